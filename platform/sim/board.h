@@ -1,0 +1,105 @@
+// The simulated board: the machine behind the firmware services of the host
+// build. Devices register themselves with a DeviceRegistrar; the board core
+// owns the configuration, the memory and I/O maps, the PCI bus, the virtual
+// clock, the persistent state and the event log.
+//
+// Hosted C++: the standard library is fine here.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/uefi/uefi.h"
+
+namespace sim {
+
+// ------------------------------------------------------------ configuration
+enum class KeyType { Number, Flag, Text };
+
+// Declares a board.ini key with its default and meaning (for docs/board.md).
+// Devices declare their keys from their Device::declare hook, before
+// board.ini is read; an undeclared key in board.ini stops the run.
+void DeclareKey(const char *key, KeyType type, const char *defaultValue, const char *meaning);
+std::string KeyText(const char *key);
+uint64_t KeyNumber(const char *key);
+bool KeyFlag(const char *key);
+// Parses a number the way board.ini does (decimal or 0x hexadecimal).
+bool ParseNumber(const std::string &text, uint64_t *value);
+
+// ------------------------------------------------------------ devices
+struct Device {
+  const char *name;
+  void (*declare)();   // declare keys
+  void (*powerOn)();   // after board.ini and state.ini are loaded
+  void (*powerOff)();  // at the end of the run: save state
+};
+struct DeviceRegistrar {
+  explicit DeviceRegistrar(const Device &device);
+};
+
+// ------------------------------------------------------------ memory and I/O
+struct AccessHandler {
+  // offset is relative to the mapped base; size is 1, 2, 4 or 8 bytes
+  std::function<uint64_t(uint64_t offset, int size)> read;
+  std::function<void(uint64_t offset, int size, uint64_t value)> write;
+};
+// Maps a device window into the physical address space.
+void MapMemory(uint64_t base, uint64_t size, AccessHandler handler);
+void UnmapMemory(uint64_t base);
+// Maps plain RAM (zero-filled) and returns its host storage.
+uint8_t *MapRam(uint64_t base, uint64_t size);
+// Physical accesses: an address nothing answers reads as all ones.
+uint64_t MemoryRead(uint64_t address, int size);
+void MemoryWrite(uint64_t address, int size, uint64_t value);
+
+void MapIo(uint32_t base, uint32_t count, AccessHandler handler);
+uint64_t IoRead(uint32_t port, int size);
+void IoWrite(uint32_t port, int size, uint64_t value);
+
+// ------------------------------------------------------------ PCI
+struct PciFunction {
+  uint16_t segment = 0;
+  uint8_t bus = 0, device = 0, function = 0;
+  uint8_t config[4096] = {};
+  // Optional hooks; without them reads and writes go to config directly.
+  std::function<uint32_t(uint16_t offset, int size)> onRead;
+  std::function<void(uint16_t offset, int size, uint32_t value)> onWrite;
+};
+PciFunction *AddPciFunction(uint8_t bus, uint8_t device, uint8_t function, uint16_t segment = 0);
+PciFunction *FindPciFunction(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function);
+// Absent functions read as all ones; writes to them are dropped.
+uint32_t PciConfigRead(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int size);
+void PciConfigWrite(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int size,
+                    uint32_t value);
+// Little-endian helpers on a configuration image.
+void PutConfig16(PciFunction *f, uint16_t offset, uint16_t value);
+void PutConfig32(PciFunction *f, uint16_t offset, uint32_t value);
+
+// ------------------------------------------------------------ clock
+uint64_t NowNanoseconds();
+void AdvanceNanoseconds(uint64_t ns);
+// Time-stamp counter frequency in ticks per microsecond.
+uint64_t TimeStampTicksPerMicrosecond();
+
+// ------------------------------------------------------------ firmware
+EFI_SYSTEM_TABLE *SystemTable();
+// Creates a handle (or adds to *handle) carrying the protocol.
+EFI_STATUS InstallProtocol(EFI_HANDLE *handle, const EFI_GUID &guid, void *interface);
+
+// ------------------------------------------------------------ board files
+// Path of a file in the board directory.
+std::string BoardPath(const char *name);
+// Persistent state kept in state.ini between runs.
+std::string StateGet(const std::string &key, const std::string &fallback);
+void StateSet(const std::string &key, const std::string &value);
+void StateErase(const std::string &key);
+// One line appended to events.log.
+void LogEvent(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// A platform reset: recorded as an event; the run ends there, as on a real
+// machine, after the devices saved their state.
+[[noreturn]] void PlatformReset(const char *kind);
+
+}  // namespace sim
