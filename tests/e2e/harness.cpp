@@ -1,0 +1,120 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+
+TempBoard::TempBoard(const std::string &boardIni) {
+  char pattern[] = "/tmp/vexa-e2e-XXXXXX";
+  char *made = mkdtemp(pattern);
+  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = made;
+  board_ = root_ + "/board";
+  work_ = root_ + "/work";
+  std::filesystem::create_directories(board_);
+  std::filesystem::create_directories(work_);
+  WriteFile(board_ + "/board.ini", boardIni);
+}
+
+TempBoard::~TempBoard() {
+  if (getenv("VEXA_KEEP_BOARDS") == nullptr) {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+}
+
+RunResult TempBoard::Run(const std::vector<std::string> &args, const std::string &stdinText) const {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(in[0]); close(in[1]); close(out[0]); close(out[1]); close(err[0]); close(err[1]);
+    if (chdir(work_.c_str()) != 0) _exit(127);
+    setenv("VEXA_BOARD", board_.c_str(), 1);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(VEXA_BINARY));
+    for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VEXA_BINARY, argv.data());
+    _exit(127);
+  }
+  close(in[0]); close(out[1]); close(err[1]);
+  signal(SIGPIPE, SIG_IGN);
+  // Feed stdin and collect both outputs without deadlocking.
+  size_t written = 0;
+  if (stdinText.empty()) { close(in[1]); in[1] = -1; }
+  RunResult result;
+  bool outOpen = true, errOpen = true;
+  while (outOpen || errOpen) {
+    struct pollfd fds[3];
+    int n = 0;
+    int outIdx = -1, errIdx = -1, inIdx = -1;
+    if (outOpen) { fds[n] = {out[0], POLLIN, 0}; outIdx = n++; }
+    if (errOpen) { fds[n] = {err[0], POLLIN, 0}; errIdx = n++; }
+    if (in[1] >= 0) { fds[n] = {in[1], POLLOUT, 0}; inIdx = n++; }
+    if (poll(fds, n, 60000) <= 0) { kill(pid, SIGKILL); break; }
+    char buf[65536];
+    if (outIdx >= 0 && (fds[outIdx].revents & (POLLIN | POLLHUP))) {
+      ssize_t r = read(out[0], buf, sizeof buf);
+      if (r > 0) result.out.append(buf, r); else outOpen = false;
+    }
+    if (errIdx >= 0 && (fds[errIdx].revents & (POLLIN | POLLHUP))) {
+      ssize_t r = read(err[0], buf, sizeof buf);
+      if (r > 0) result.err.append(buf, r); else errOpen = false;
+    }
+    if (inIdx >= 0 && (fds[inIdx].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t w = write(in[1], stdinText.data() + written, stdinText.size() - written);
+      if (w > 0) written += w;
+      if (w <= 0 || written == stdinText.size()) { close(in[1]); in[1] = -1; }
+    }
+  }
+  if (in[1] >= 0) close(in[1]);
+  close(out[0]); close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string ReadFile(const std::string &path, bool *exists) {
+  std::ifstream f(path, std::ios::binary);
+  if (exists) *exists = static_cast<bool>(f);
+  if (!f) return "";
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string &path, const std::string &content) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << content;
+}
+
+bool FileExists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+int CountOf(const std::string &haystack, const std::string &needle) {
+  if (needle.empty()) return 0;
+  int n = 0;
+  for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + needle.size())) ++n;
+  return n;
+}
+
+}  // namespace e2e
