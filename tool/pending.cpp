@@ -8,6 +8,7 @@
 #include "tool/commands.h"
 #include "tool/console.h"
 #include "tool/main.h"
+#include "tool/profile.h"
 #include "tool/state.h"
 
 namespace {
@@ -64,3 +65,7 @@ int32_t ListSupportedDevices(void) { return kNotBuilt; }
 int32_t CloseManufacturing(void) { return kNotBuilt; }
 int32_t DisplaySpiBar(void) { return kNotBuilt; }
 int32_t RunDataClear(void) { return kNotBuilt; }
+
+// Configurable-variable tables (names the variable input file may hold)
+bool IsCvarTableName(const char *) { return false; }
+bool IsCvarBitDisplayName(const char *) { return false; }
