@@ -14,11 +14,6 @@ namespace {
 constexpr int32_t kNotBuilt = 2;
 }
 
-// Parser
-void InstallToolParserTables(void) {}
-uint64_t ParseToolCommandLine(uint32_t, char **) { return 0; }
-int32_t MapOptionToCommand(void) { return kNotBuilt; }
-
 // Console
 static char LastText[kPrintBufferSize];
 int32_t ConsolePrintV(int32_t level, const char *format, va_list args) {
@@ -36,6 +31,7 @@ int32_t ConsolePrint(int32_t level, const char *format, ...) {
   return s;
 }
 void SetVerboseMode(int32_t) {}
+void SetPagingMode(int32_t) {}
 int32_t OpenVerboseLog(const char *) { return 0; }
 const char *GetLastErrorText(void) { return LastText; }
 void SetConsoleOutput(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *) {}
