@@ -60,6 +60,14 @@ bool EqualNoCase(const char *a, const char *b) {
   return n == strlen(b) && SameChars(a, b, n, false);
 }
 
+// Words come from UTF-16 text cut to bytes: anything beyond 7-bit ASCII
+// would have been mangled, so it is refused rather than matched.
+bool IsAscii(const char *word) {
+  for (const char *p = word; *p != '\0'; ++p)
+    if ((unsigned char)*p > 0x7F) return false;
+  return true;
+}
+
 bool IsVisible(const Parameter &row) { return row.description != nullptr && row.description[0] != '\0'; }
 
 uint32_t ParamCount(void) {
@@ -403,7 +411,7 @@ uint64_t ParseCommandLine(uint32_t count, char *const *words, RuleSequence *sequ
     return 0;
   }
   for (uint32_t i = 1; i < count; ++i) {
-    if (words[i] == nullptr) {
+    if (words[i] == nullptr || !IsAscii(words[i])) {
       DisplayHelpMenu();
       return 0;
     }

@@ -45,8 +45,9 @@ constexpr uint32_t kParamMulti = 0x80;
 // the word that matched.
 constexpr uint32_t kWordIndexShift = 16;
 constexpr uint32_t kFlagMask = 0xFFFF;
-// So the most words a command line can have.
-constexpr uint32_t kMaxParsedWords = 0xFFFF;
+// The most words a command line can have, the program name included; more
+// fail the parse rather than being cut short.
+constexpr uint32_t kMaxParsedWords = 256;
 
 struct Parameter {
   const char *name;  // synonyms separated by '|' or ' ', without the prefix

@@ -253,6 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"bare hex prefix", {"-F", "a", "-A", "0x"}},
                       Refused{"empty number", {"-F", "a", "-A", ""}}, Refused{"not a number", {"-F", "a", "-A", "12a"}},
                       Refused{"signed number", {"-F", "a", "-A", "-5"}},
+                      Refused{"word outside 7-bit ASCII", {"-F", "im\xc3\xa4ge.bin"}},
                       Refused{"file name of 129 characters", {"-F", Repeat('f', 129)}},
                       Refused{"second file name of 129 characters", {"-PROVHDCP", "a", Repeat('f', 129)}}));
 
