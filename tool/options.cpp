@@ -255,7 +255,7 @@ bool IsWord(const char *word, const char *fixed) { return CompareLinkedStrings(f
 int32_t SetFileOption(uint32_t wordIndex, char *const *words, const char **target) {
   const char *word = WordAt(wordIndex, words);
   if (word == nullptr) return 1;
-  if (strnlen(word, kMaxFileNameLength + 1) > kMaxFileNameLength) return kStatusInvalidParameterValue;
+  if (strlen(word) > kMaxFileNameLength) return kStatusInvalidParameterValue;
   *target = word;
   return 0;
 }

@@ -244,7 +244,7 @@ uint32_t CompareFixedEntry(const SubParameter *row, const char *word) {
 
 uint32_t CompareRangeEntry(const SubParameter *row, const char *word) {
   if (row->range == nullptr || word == nullptr) return 1;
-  if (strnlen(word, kNumberWordLimit) >= kNumberWordLimit) return 2;
+  if (strlen(word) >= kNumberWordLimit) return 2;
   uint64_t parsed = 0;
   if (!ParseNumberWord(word, &parsed)) return 1;
   // A word whose value does not fit 32 bits reads as all ones; only the
@@ -352,8 +352,9 @@ int32_t UpdateGlobalEntry(const GlobalRule *rules, const char *word, uint32_t va
     } else if (rule.flags & kRuleForceValue) {
       if (!WriteValue(rule.target, rule.size, rule.forceValue)) status = 1;
     } else if (rule.flags & kRuleForceString) {
-      if (rule.size != 0)
-        CopyTerminated((char *)rule.target, rule.forceString, strnlen(rule.forceString, kForceStringSize), rule.size);
+      size_t length = 0;
+      while (length < kForceStringSize && rule.forceString[length] != '\0') ++length;
+      if (rule.size != 0) CopyTerminated((char *)rule.target, rule.forceString, length, rule.size);
     } else if (rule.flags & kRuleEnum) {
       if (!WriteValue(rule.target, rule.size, value)) status = 1;
     } else if (rule.flags & kRuleCallback) {
