@@ -71,7 +71,7 @@ TEST_F(MemFiles, LinesAndEnd) {
   EXPECT_EQ(MemFileGets(line, 1, stream), nullptr);
 
   MemFileRewind(stream);
-  char items[16] = {};
+  char items[20] = {};
   EXPECT_EQ(MemFileRead(items, 4, 5, stream), 4u) << "17 bytes make 4 whole items of 4";
   EXPECT_EQ(MemFileTell(stream), 17);
   EXPECT_EQ(MemFileClose(stream), 0);
