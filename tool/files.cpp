@@ -82,7 +82,7 @@ int32_t FileGetSize(FILE *file, uint32_t *size) {
   if (fseek(file, 0, SEEK_END) != 0) return kStatusFileAccess;
   long end = ftell(file);
   if (fseek(file, 0, SEEK_SET) != 0) return kStatusFileAccess;
-  if (end < 0 || (unsigned long)end > 0xFFFFFFFFul) return kStatusFileAccess;
+  if (end < 0 || (uint64_t)end > UINT32_MAX) return kStatusFileAccess;
   *size = (uint32_t)end;
   return 0;
 }
