@@ -466,6 +466,7 @@ bool PowerOn(const std::string &boardDir, std::string *error) {
   MemoryClear();
   FirmwareClear();
   PciClear();
+  PciIoClear();
 
   ClockDeclare();
   FirmwareDeclare();
@@ -493,6 +494,8 @@ bool PowerOn(const std::string &boardDir, std::string *error) {
   PciPowerOn();
   for (const auto &d : Devices())
     if (d.powerOn) d.powerOn();
+  // The firmware's bus driver enumerates what the devices built.
+  PciIoPowerOn();
   return true;
 }
 

@@ -26,6 +26,23 @@ void PciClear();
 void PciDeclare();
 void PciPowerOn();
 
+// PCI I/O instances for every function present once the devices are on.
+void PciIoClear();
+void PciIoPowerOn();
+std::vector<PciFunction *> AllPciFunctions();
+
+// A function's device path: its root bridge, then device and function.
+#pragma pack(push, 1)
+struct PciPath {
+  EFI_DEVICE_PATH_PROTOCOL acpi;
+  uint32_t hid, uid;
+  EFI_DEVICE_PATH_PROTOCOL pci;
+  uint8_t function, device;
+  EFI_DEVICE_PATH_PROTOCOL end;
+};
+#pragma pack(pop)
+PciPath MakePciDevicePath(uint16_t segment, uint8_t device, uint8_t function);
+
 // The virtual clock's timer list, run by AdvanceNanoseconds; it moves the
 // clock to each expiry (never backwards) before it signals.
 void FirmwareRunTimers(uint64_t until);

@@ -442,8 +442,17 @@ EFI_STATUS EFIAPI DioMap(EFI_DEVICE_IO_PROTOCOL *, UINT32, EFI_PHYSICAL_ADDRESS 
   *mapping = nullptr;
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI DioPciDevicePath(EFI_DEVICE_IO_PROTOCOL *, UINT64, EFI_DEVICE_PATH_PROTOCOL **) {
-  return EFI_UNSUPPORTED;
+EFI_STATUS EFIAPI DioPciDevicePath(EFI_DEVICE_IO_PROTOCOL *, UINT64 address, EFI_DEVICE_PATH_PROTOCOL **path) {
+  if (path == nullptr) return EFI_INVALID_PARAMETER;
+  uint8_t function = (uint8_t)(address >> 8), device = (uint8_t)(address >> 16);
+  if (function > 7 || device > 31) return EFI_INVALID_PARAMETER;
+  PciPath made = MakePciDevicePath(0, device, function);
+  void *copy = nullptr;
+  if (SystemTable()->BootServices->AllocatePool(EfiBootServicesData, sizeof made, &copy) != EFI_SUCCESS)
+    return EFI_OUT_OF_RESOURCES;
+  memcpy(copy, &made, sizeof made);
+  *path = (EFI_DEVICE_PATH_PROTOCOL *)copy;
+  return EFI_SUCCESS;
 }
 EFI_STATUS EFIAPI DioUnmap(EFI_DEVICE_IO_PROTOCOL *, VOID *) { return EFI_SUCCESS; }
 EFI_STATUS EFIAPI DioAllocateBuffer(EFI_DEVICE_IO_PROTOCOL *, EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memoryType,
@@ -556,6 +565,24 @@ PciFunction *AddPciFunction(uint8_t bus, uint8_t device, uint8_t function, uint1
   f->function = function;
   PciFunction *p = f.get();
   Functions()[FunctionKey(segment, bus, device, function)] = std::move(f);
+  return p;
+}
+
+std::vector<PciFunction *> AllPciFunctions() {
+  std::vector<PciFunction *> out;
+  for (auto &kv : Functions()) out.push_back(kv.second.get());
+  return out;
+}
+
+PciPath MakePciDevicePath(uint16_t segment, uint8_t device, uint8_t function) {
+  PciPath p;
+  p.acpi = EFI_DEVICE_PATH_PROTOCOL{2, 1, {12, 0}};  // ACPI device path
+  p.hid = 0x0A0341D0;                                // PNP0A03, a PCI root bridge
+  p.uid = segment;
+  p.pci = EFI_DEVICE_PATH_PROTOCOL{1, 1, {6, 0}};  // hardware path, PCI
+  p.function = function;
+  p.device = device;
+  p.end = EFI_DEVICE_PATH_PROTOCOL{END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {4, 0}};
   return p;
 }
 

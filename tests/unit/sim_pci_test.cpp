@@ -207,3 +207,99 @@ TEST(SimReset, PortCf9) {
   EXPECT_EXIT(sim::IoWrite(0xCF9, 1, 0x06), testing::ExitedWithCode(0), "");
   EXPECT_NE(simtest::ReadText(board.File("events.log")).find("reset cf9 hard (0x06)"), std::string::npos);
 }
+
+namespace {
+
+// A device with a 64-bit memory BAR (BARs 0 and 1) and an I/O BAR (BAR 2);
+// it has to be there before the firmware enumerates, so it is a device,
+// present only on the boards of the tests that ask for it.
+bool gWithBarDevice;
+void DeclareNothing() {}
+void AddBarDevice() {
+  if (!gWithBarDevice) return;
+  sim::PciFunction *f = sim::AddPciFunction(2, 0, 0);
+  sim::PutConfig32(f, 0x00, 0x10D38086);
+  sim::PutConfig32(f, 0x10, 0x00000004 | 0x40000000);  // 64-bit memory
+  sim::PutConfig32(f, 0x14, 0x00000001);               // above 4 GiB
+  sim::PutConfig32(f, 0x18, 0x0000E001);               // I/O
+  static uint32_t reg;
+  reg = 0x12345678;
+  sim::MapMemory(0x140000000ULL, 0x1000, sim::AccessHandler{[](uint64_t, int) -> uint64_t { return reg; },
+                                                             [](uint64_t, int, uint64_t v) { reg = (uint32_t)v; }});
+}
+sim::DeviceRegistrar barDevice(sim::Device{"test-bar-device", DeclareNothing, AddBarDevice, nullptr});
+
+}  // namespace
+
+TEST(SimPciIo, OneInstancePerFunctionWithItsBars) {
+  Board board;
+  gWithBarDevice = true;
+  ASSERT_TRUE(board.PowerOn(""));
+  gWithBarDevice = false;
+  UINTN count = 0;
+  EFI_HANDLE *handles = nullptr;
+  ASSERT_EQ(gBS->LocateHandleBuffer(ByProtocol, &gEfiPciIoProtocolGuid, nullptr, &count, &handles), EFI_SUCCESS);
+  EFI_PCI_IO_PROTOCOL *dev = nullptr;
+  int engines = 0;
+  for (UINTN i = 0; i < count; ++i) {
+    EFI_PCI_IO_PROTOCOL *io = nullptr;
+    ASSERT_EQ(gBS->OpenProtocol(handles[i], &gEfiPciIoProtocolGuid, (void **)&io, gImageHandle, nullptr,
+                                EFI_OPEN_PROTOCOL_GET_PROTOCOL),
+              EFI_SUCCESS);
+    UINTN s, b, d, f;
+    ASSERT_EQ(io->GetLocation(io, &s, &b, &d, &f), EFI_SUCCESS);
+    uint32_t id = 0;
+    ASSERT_EQ(io->Pci.Read(io, EfiPciIoWidthUint32, 0, 1, &id), EFI_SUCCESS);
+    EXPECT_EQ(id, sim::PciConfigRead((uint16_t)s, (uint8_t)b, (uint8_t)d, (uint8_t)f, 0, 4));
+    if (b == 0 && d == 15 && f == 0) ++engines;
+    if (b == 2) dev = io;
+  }
+  gBS->FreePool(handles);
+  EXPECT_EQ(count, 3u);  // host bridge, engine, the test device
+  EXPECT_EQ(engines, 1);
+  ASSERT_NE(dev, nullptr);
+
+  uint32_t v = 0;
+  ASSERT_EQ(dev->Mem.Read(dev, EfiPciIoWidthUint32, 0, 0, 1, &v), EFI_SUCCESS);  // 64-bit BAR 0
+  EXPECT_EQ(v, 0x12345678u);
+  ASSERT_EQ(dev->Mem.Read(dev, EfiPciIoWidthUint32, EFI_PCI_IO_PASS_THROUGH_BAR, 0x140000000ULL, 1, &v), EFI_SUCCESS);
+  EXPECT_EQ(v, 0x12345678u);
+  EXPECT_EQ(dev->Mem.Read(dev, EfiPciIoWidthUint32, 2, 0, 1, &v), EFI_UNSUPPORTED);  // an I/O BAR
+  EXPECT_EQ(dev->Mem.Read(dev, EfiPciIoWidthUint32, 4, 0, 1, &v), EFI_UNSUPPORTED);  // no BAR
+
+  // Enabling decoding shows in the command register.
+  ASSERT_EQ(dev->Attributes(dev, EfiPciIoAttributeOperationEnable, EFI_PCI_DEVICE_ENABLE, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(sim::PciConfigRead(0, 2, 0, 0, 0x04, 2) & 7, 7u);
+  UINT64 now = 0;
+  ASSERT_EQ(dev->Attributes(dev, EfiPciIoAttributeOperationGet, 0, &now), EFI_SUCCESS);
+  EXPECT_EQ(now, (UINT64)EFI_PCI_DEVICE_ENABLE);
+
+  // DMA buffers come from below 4 GiB.
+  void *buffer = nullptr;
+  ASSERT_EQ(dev->AllocateBuffer(dev, AllocateMaxAddress, EfiRuntimeServicesData, 2, &buffer, 0), EFI_SUCCESS);
+  EXPECT_LT((uintptr_t)buffer + 2 * 4096, 0x100000000ULL);
+  EXPECT_EQ((uintptr_t)buffer % 4096, 0u);
+  memset(buffer, 0xA5, 2 * 4096);
+  EXPECT_EQ(dev->FreeBuffer(dev, 2, buffer), EFI_SUCCESS);
+}
+
+TEST(SimPciIo, DeviceIoFindsItselfOnAFunctionsPath) {
+  Board board;
+  gWithBarDevice = true;
+  ASSERT_TRUE(board.PowerOn("uefi.revision = 0x00010009\n"));
+  gWithBarDevice = false;
+  EFI_DEVICE_IO_PROTOCOL *dio = nullptr;
+  ASSERT_EQ(gBS->LocateProtocol(&gEfiDeviceIoProtocolGuid, nullptr, (void **)&dio), EFI_SUCCESS);
+  EFI_DEVICE_PATH_PROTOCOL *path = nullptr;
+  ASSERT_EQ(dio->PciDevicePath(dio, EFI_PCI_ADDRESS(2, 0, 0, 0), &path), EFI_SUCCESS);
+  EFI_DEVICE_PATH_PROTOCOL *rest = path;
+  EFI_HANDLE h = nullptr;
+  ASSERT_EQ(gBS->LocateDevicePath(&gEfiDeviceIoProtocolGuid, &rest, &h), EFI_SUCCESS);
+  EFI_DEVICE_IO_PROTOCOL *found = nullptr;
+  ASSERT_EQ(gBS->HandleProtocol(h, &gEfiDeviceIoProtocolGuid, (void **)&found), EFI_SUCCESS);
+  EXPECT_EQ(found, dio);
+  gBS->FreePool(path);
+  uint32_t v = 0;
+  ASSERT_EQ(dio->Mem.Read(dio, IO_UINT32, 0x140000000ULL, 1, &v), EFI_SUCCESS);
+  EXPECT_EQ(v, 0x12345678u);
+}
