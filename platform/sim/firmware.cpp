@@ -39,6 +39,7 @@ struct Interface {
   EFI_GUID guid;
   void *iface;
   std::vector<OpenRecord> opens;
+  bool refused = false;  // listed, but its interface cannot be had (a fault)
 };
 struct Handle {
   std::vector<Interface> interfaces;
@@ -87,6 +88,7 @@ struct Firmware {
   std::map<VariableKey, Variable> variables;
   EFI_TPL tpl = TPL_APPLICATION;
   uint64_t monotonic = 0;
+  uint64_t poolCalls = 0, poolFailure = 0;  // the poolFailure-th call and later fail; 0 never
   uint64_t watchdogDeadline = 0;  // 0: off
   time_t timeBase = 0;
   EFI_HANDLE image = nullptr;
@@ -219,6 +221,7 @@ EFI_STATUS EFIAPI GetMemoryMap(UINTN *mapSize, EFI_MEMORY_DESCRIPTOR *map, UINTN
 
 EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID **buffer) {
   if (buffer == nullptr || type >= EfiMaxMemoryType) return EFI_INVALID_PARAMETER;
+  if (Fw().poolFailure != 0 && ++Fw().poolCalls >= Fw().poolFailure) return EFI_OUT_OF_RESOURCES;
   void *p = malloc(size == 0 ? 1 : (size_t)size);
   if (p == nullptr) return EFI_OUT_OF_RESOURCES;
   Fw().pool[p] = (size_t)size;
@@ -433,6 +436,7 @@ EFI_STATUS EFIAPI HandleProtocol(EFI_HANDLE handle, const EFI_GUID *protocol, VO
   if (h == nullptr) return EFI_INVALID_PARAMETER;
   Interface *i = FindInterface(h, *protocol);
   if (i == nullptr) return EFI_UNSUPPORTED;
+  if (i->refused) return EFI_DEVICE_ERROR;
   *iface = i->iface;
   return EFI_SUCCESS;
 }
@@ -510,6 +514,7 @@ EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID *protocol, VOID *, VOID **iface)
   *iface = nullptr;
   for (const auto &h : Fw().handles)
     if (Interface *i = FindInterface(h.get(), *protocol)) {
+      if (i->refused) continue;
       *iface = i->iface;
       return EFI_SUCCESS;
     }
@@ -578,6 +583,7 @@ EFI_STATUS EFIAPI OpenProtocol(EFI_HANDLE handle, const EFI_GUID *protocol, VOID
   Interface *i = FindInterface(h, *protocol);
   if (iface != nullptr) *iface = nullptr;
   if (i == nullptr) return EFI_UNSUPPORTED;
+  if (i->refused) return EFI_DEVICE_ERROR;
   if (attributes == EFI_OPEN_PROTOCOL_TEST_PROTOCOL) return EFI_SUCCESS;
   for (auto &o : i->opens) {
     bool exclusive = (o.attributes & EFI_OPEN_PROTOCOL_EXCLUSIVE) != 0;
@@ -908,12 +914,15 @@ void FirmwareDeclare() {
   DeclareKey("uefi.console_out", KeyType::Flag, "1", "whether the system table has a console output (text to stdout)");
   DeclareKey("uefi.time", KeyType::Number, "0",
              "real-time clock at power-on in seconds since 1970 (UTC); 0 takes the host's clock");
+  DeclareKey("fault.uefi.pool_failure", KeyType::Number, "0",
+             "the n-th AllocatePool call of the run and every later one fail with EFI_OUT_OF_RESOURCES; 0 never");
 }
 
 void FirmwarePowerOn() {
   Firmware &f = Fw();
   uint32_t revision = (uint32_t)KeyNumber("uefi.revision");
   f.vendor = u"Vexa simulated board";
+  f.poolFailure = KeyNumber("fault.uefi.pool_failure");
   f.timeBase = KeyNumber("uefi.time") != 0 ? (time_t)KeyNumber("uefi.time") : time(nullptr);
   // Real firmware arms the watchdog before it starts an application, and
   // the tool's start-up switches it off; the board leaves it off, so that a
@@ -1043,6 +1052,11 @@ EFI_HANDLE ImageHandle() { return gFw ? gFw->image : nullptr; }
 EFI_STATUS InstallProtocol(EFI_HANDLE *handle, const EFI_GUID &guid, void *interface) {
   EFI_STATUS status = InstallProtocolInterface(handle, &guid, EFI_NATIVE_INTERFACE, interface);
   return status;
+}
+
+void RefuseInterface(EFI_HANDLE handle, const EFI_GUID &guid) {
+  if (Handle *h = AsHandle(handle))
+    if (Interface *i = FindInterface(h, guid)) i->refused = true;
 }
 
 EFI_STATUS InstallConfigurationTable(const EFI_GUID &guid, void *table) {

@@ -55,6 +55,10 @@ std::vector<std::string> StateKeys(const std::string &prefix);
 void ConsoleClear();
 void ConsolePowerOn(EFI_SYSTEM_TABLE *st, bool withInput, bool withOutput);
 
+// Keeps a handle listed with the protocol but makes getting its interface
+// fail (HandleProtocol, OpenProtocol), for fault injection.
+void RefuseInterface(EFI_HANDLE handle, const EFI_GUID &guid);
+
 // A wait event whose signalled state a device answers (the key event).
 EFI_EVENT CreateReadyEvent(std::function<bool()> ready);
 

@@ -533,6 +533,8 @@ void PciDeclare() {
   LimitKey("pci.host_bridge.device_id", 0, 0xFFFF);
   DeclareKey("fault.pci.configuration", KeyType::Flag, "0",
              "1: the root bridges' Configuration service fails (no bus-range descriptors)");
+  DeclareKey("fault.pci.root_bridge_interface", KeyType::Flag, "0",
+             "1: the last root bridge is listed, but getting its interface (HandleProtocol, OpenProtocol) fails");
   DeclareKey("fault.pci.config_access", KeyType::Flag, "0",
              "1: every root-bridge and Device I/O configuration read and write fails with a device error");
 }
@@ -552,6 +554,8 @@ void PciPowerOn() {
   AddHostBridge();
   int count = (int)KeyNumber("pci.root_bridges");
   for (int i = 0; i < count; ++i) AddRootBridge(i);
+  if (count > 0 && KeyFlag("fault.pci.root_bridge_interface"))
+    RefuseInterface(Bridges().back()->handle, gEfiPciRootBridgeIoProtocolGuid);
   if (SystemTable()->Hdr.Revision < kOldFirmwareRevision) AddDeviceIo();
 }
 

@@ -215,3 +215,21 @@ TEST(SimFirmwareReset, ResetSystemEndsTheRunAsAReset) {
   EXPECT_EXIT(gRT->ResetSystem(EfiResetWarm, EFI_SUCCESS, 0, nullptr), testing::ExitedWithCode(0), "");
   EXPECT_NE(simtest::ReadText(board.File("events.log")).find("reset uefi warm"), std::string::npos);
 }
+
+TEST(SimFirmwareFaults, PoolAndRootBridgeInterface) {
+  Board board;
+  ASSERT_TRUE(board.PowerOn("fault.uefi.pool_failure = 2\npci.root_bridges = 2\nfault.pci.root_bridge_interface = 1\n"));
+  void *first = nullptr, *second = &first;
+  ASSERT_EQ(gBS->AllocatePool(EfiBootServicesData, 16, &first), EFI_SUCCESS);
+  EXPECT_EQ(gBS->AllocatePool(EfiBootServicesData, 16, &second), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(gBS->AllocatePool(EfiBootServicesData, 16, &second), EFI_OUT_OF_RESOURCES);
+  gBS->FreePool(first);
+
+  EFI_HANDLE handles[2];
+  UINTN size = sizeof handles;
+  ASSERT_EQ(gBS->LocateHandle(ByProtocol, &gEfiPciRootBridgeIoProtocolGuid, nullptr, &size, handles), EFI_SUCCESS);
+  EXPECT_EQ(size, sizeof handles);
+  void *rb = nullptr;
+  EXPECT_EQ(gBS->HandleProtocol(handles[0], &gEfiPciRootBridgeIoProtocolGuid, &rb), EFI_SUCCESS);
+  EXPECT_TRUE(EFI_ERROR(gBS->HandleProtocol(handles[1], &gEfiPciRootBridgeIoProtocolGuid, &rb)));
+}
