@@ -51,6 +51,11 @@ void SetNowNanoseconds(uint64_t ns);
 // The state.ini keys that start with prefix, in order.
 std::vector<std::string> StateKeys(const std::string &prefix);
 
+// The runtime services' functions and state.
+void RuntimeServicesClear();
+void RuntimeServicesPowerOn(EFI_RUNTIME_SERVICES *rt);
+void RuntimeServicesPowerOff();
+
 // The consoles of the system table.
 void ConsoleClear();
 void ConsolePowerOn(EFI_SYSTEM_TABLE *st, bool withInput, bool withOutput);
