@@ -518,11 +518,11 @@ void PciDeclare() {
     CheckKey(names[i][2].c_str(), CheckBus);
   }
   DeclareKey("pci.ecam_base", KeyType::Number, "0xE0000000",
-             "base of the PCI Express configuration window (segment 0); a multiple of its size, below 512 GiB");
+             "base of the PCI Express configuration window (segment 0); a multiple of 256 MiB, below 512 GiB");
   CheckKey("pci.ecam_base", [](const std::string &value) -> const char * {
     uint64_t n;
     if (!ParseNumber(value, &n) || n >= (1ULL << 39)) return "is not below 512 GiB";
-    return n % (64 * kBusWindow) != 0 ? "is not a multiple of 64 MiB" : nullptr;
+    return n % (256 * kBusWindow) != 0 ? "is not a multiple of 256 MiB" : nullptr;
   });
   DeclareKey("pci.ecam_buses", KeyType::Number, "256", "buses the configuration window covers: 64, 128 or 256");
   CheckKey("pci.ecam_buses", [](const std::string &value) -> const char * {
@@ -542,15 +542,7 @@ void PciDeclare() {
 void PciPowerOn() {
   gFaultConfiguration = KeyFlag("fault.pci.configuration");
   gFaultConfigAccess = KeyFlag("fault.pci.config_access");
-  uint64_t base = KeyNumber("pci.ecam_base"), buses = KeyNumber("pci.ecam_buses");
-  if (base % (buses * kBusWindow) != 0) {
-    fprintf(stderr, "board: pci.ecam_base 0x%llX is not aligned to its %llu-bus window; window left off\n",
-            (unsigned long long)base, (unsigned long long)buses);
-    gEcamBase = base & ~(buses * kBusWindow - 1);
-    gEcamBuses = buses;
-  } else {
-    MapEcam(base, buses);
-  }
+  MapEcam(KeyNumber("pci.ecam_base"), KeyNumber("pci.ecam_buses"));
   AddHostBridge();
   int count = (int)KeyNumber("pci.root_bridges");
   for (int i = 0; i < count; ++i) AddRootBridge(i);

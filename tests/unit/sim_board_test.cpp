@@ -23,6 +23,7 @@ TEST(SimBoardIni, BadLinesNameTheFileAndLine) {
       {"uefi.revision = 99999999999999999999999\n", 1, "is not a number"},
       {"pci.root_bridges = 5\n", 1, "is outside"},
       {"pci.ecam_buses = 100\n", 1, "is not 64, 128 or 256"},
+      {"pci.ecam_base = 0xE8000000\n", 1, "is not a multiple of 256 MiB"},
       {"engine.present = 1\r\nengine.present = 0\r\n", 2, "already set on line 1"},
       {"uefi.revision = \"0x20046\n", 1, "unterminated"},
   };
