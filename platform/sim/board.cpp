@@ -489,6 +489,7 @@ bool PowerOn(const std::string &boardDir, std::string *error) {
   if (!LoadBoardIni(error) || !LoadState(error)) return false;
 
   b.powered = true;
+  ClockPowerOn();
   MemoryPowerOn();
   FirmwarePowerOn();
   PciPowerOn();

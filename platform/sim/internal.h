@@ -18,6 +18,7 @@ void MemoryClear();
 void MemoryPowerOn();
 void ClockClear();
 void ClockDeclare();
+void ClockPowerOn();
 void FirmwareClear();
 void FirmwareDeclare();
 void FirmwarePowerOn();
