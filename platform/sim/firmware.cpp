@@ -54,7 +54,7 @@ struct Event {
   bool inNotify = false;
   uint64_t trigger = 0, period = 0;  // nanoseconds; period 0 for a one-shot
   uint64_t order;                    // creation order breaks ties
-  std::function<bool()> ready;       // wait events whose state comes from a device
+  std::function<bool(bool)> ready;   // wait events whose state comes from a device
 };
 
 struct Notify {
@@ -289,8 +289,8 @@ EFI_STATUS EFIAPI CloseEvent(EFI_EVENT event) {
 }
 
 // Whether a waitable event is signalled now (and consumes the signal).
-bool TakeSignal(Event *e) {
-  if (e->ready) return e->ready();
+bool TakeSignal(Event *e, bool wait = false) {
+  if (e->ready) return e->ready(wait);
   if (!e->signaled && (e->type & EVT_NOTIFY_WAIT) && e->notify != nullptr && !e->inNotify) {
     e->inNotify = true;
     e->notify(e, e->context);
@@ -335,11 +335,21 @@ EFI_STATUS EFIAPI WaitForEvent(UINTN count, EFI_EVENT *events, UINTN *index) {
         return EFI_SUCCESS;
       }
     }
-    // Nothing yet: let the clock run to the next timer. When no timer is
-    // left nothing can ever signal (for instance a key wait after the end
-    // of input); a real machine would hang here, the board answers at once.
+    // Nothing yet: let the clock run to the next timer. Without one, only a
+    // device can still signal: wait for it (a key typed on a terminal). When
+    // none can (a key wait after the end of input), a real machine would
+    // hang here; the board answers at once.
     Event *next = NextTimer();
-    if (next == nullptr && Fw().watchdogDeadline == 0) return EFI_NOT_READY;
+    if (next == nullptr && Fw().watchdogDeadline == 0) {
+      for (UINTN i = 0; i < count; ++i) {
+        Event *e = AsEvent(events[i]);
+        if (e->ready && TakeSignal(e, true)) {
+          *index = i;
+          return EFI_SUCCESS;
+        }
+      }
+      return EFI_NOT_READY;
+    }
     uint64_t until = next != nullptr ? next->trigger : Fw().watchdogDeadline;
     if (Fw().watchdogDeadline != 0 && Fw().watchdogDeadline < until) until = Fw().watchdogDeadline;
     uint64_t now = NowNanoseconds();
@@ -812,7 +822,7 @@ void FirmwareRunTimers(uint64_t until) {
   }
 }
 
-EFI_EVENT CreateReadyEvent(std::function<bool()> ready) {
+EFI_EVENT CreateReadyEvent(std::function<bool(bool wait)> ready) {
   EFI_EVENT event = nullptr;
   Event *e = nullptr;
   auto owned = std::make_unique<Event>();

@@ -65,8 +65,9 @@ void ConsolePowerOn(EFI_SYSTEM_TABLE *st, bool withInput, bool withOutput);
 // fail (HandleProtocol, OpenProtocol), for fault injection.
 void RefuseInterface(EFI_HANDLE handle, const EFI_GUID &guid);
 
-// A wait event whose signalled state a device answers (the key event).
-EFI_EVENT CreateReadyEvent(std::function<bool()> ready);
+// A wait event whose signalled state a device answers (the key event);
+// with wait, the device may block until it can answer for good.
+EFI_EVENT CreateReadyEvent(std::function<bool(bool wait)> ready);
 
 // UTF-8 to UTF-16 and back, for the console and the command line.
 std::u16string Utf8ToUtf16(const std::string &text);
