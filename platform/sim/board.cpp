@@ -454,6 +454,8 @@ std::string DefaultBoardDir() {
 }
 
 bool PowerOn(const std::string &boardDir, std::string *error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
   Board &b = TheBoard();
   if (b.powered) PowerOff();
   b.dir = boardDir;
