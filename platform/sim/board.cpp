@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -400,7 +401,13 @@ bool ParseNumber(const std::string &text, uint64_t *value) {
 
 // ------------------------------------------------------------ devices
 
-DeviceRegistrar::DeviceRegistrar(const Device &device) { Devices().push_back(device); }
+DeviceRegistrar::DeviceRegistrar(const Device &device) {
+  auto &devices = Devices();
+  auto before = [](const Device &a, const Device &b) {
+    return a.stage != b.stage ? a.stage < b.stage : strcmp(a.name, b.name) < 0;
+  };
+  devices.insert(std::upper_bound(devices.begin(), devices.end(), device, before), device);
+}
 
 // ------------------------------------------------------------ board files
 
