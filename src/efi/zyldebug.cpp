@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "src/efi/zylaccess.h"
 #include "src/efi/zylos.h"
 
 namespace {
@@ -204,3 +205,5 @@ void ZylSetDebugLogMask(uint32_t mask) {
 ZYL_STATUS ZylDebugConsoleOutput(const char *) { return 0; }
 
 void _ZylDebugFlagHookOs(int32_t) {}
+
+void ZylResetDebugTimeBase(void) { FirstTimeStamp = 0; }

@@ -119,6 +119,7 @@ ZYL_STATUS ZylInitializeOsLayer(EFI_HANDLE image, EFI_SYSTEM_TABLE *systemTable)
     status = 0;
     ZylInitializeTimers();
     ZylCalibrateTimeStampCounter();
+    ZylResetDebugTimeBase();
     ZylClearDmaTable();
   }
   memset(ZylAdapterHandleTable, 0, sizeof ZylAdapterHandleTable);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/runtime/runtime.h"
+#include "src/efi/zylaccess.h"
 #include "src/efi/zylos.h"
 
 namespace {
@@ -105,6 +106,14 @@ uint64_t ZylGetTicksPerMicrosecond(void) { return TicksPerMicrosecond; }
 uint64_t ZylGetTicksPerMillisecond(void) { return TicksPerMicrosecond * 1000; }
 
 // ------------------------------------------------------------ memory
+uint64_t ZylAlignedOffset(uint64_t blockAddress, uint32_t alignment) {
+  if (alignment == 0) return kAllocationHeader;
+  uint64_t offset = alignment - blockAddress % alignment;
+  // Room for the stored block address, also for alignments below 8.
+  while (offset < kAllocationHeader) offset += alignment;
+  return offset;
+}
+
 void *_ZylAllocateAlignedMemoryOs(uint32_t size, uint32_t alignment, void **alignedAddress, const char *) {
   // Sized in 64 bits: a size near 4 GB must not wrap to a small block.
   uint64_t total = (uint64_t)size + 2 * (uint64_t)alignment + kAllocationHeader;
@@ -112,13 +121,7 @@ void *_ZylAllocateAlignedMemoryOs(uint32_t size, uint32_t alignment, void **alig
   uint8_t *block = (uint8_t *)malloc((size_t)total);
   if (block == nullptr) return nullptr;
   memset(block, 0, (size_t)total);
-  uint64_t offset = kAllocationHeader;
-  if (alignment != 0) {
-    offset = alignment - (uint64_t)(uintptr_t)block % alignment;
-    // Room for the stored block address, also for alignments below 8.
-    while (offset < kAllocationHeader) offset += alignment;
-  }
-  uint8_t *result = block + offset;
+  uint8_t *result = block + ZylAlignedOffset((uint64_t)(uintptr_t)block, alignment);
   uint64_t blockAddress = (uint64_t)(uintptr_t)block;
   memcpy(result - kAllocationHeader, &blockAddress, sizeof blockAddress);
   if (alignedAddress != nullptr) *alignedAddress = result;
