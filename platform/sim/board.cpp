@@ -493,6 +493,8 @@ bool PowerOn(const std::string &boardDir, std::string *error) {
   PciPowerOn();
   for (const auto &d : Devices())
     if (d.powerOn) d.powerOn();
+  for (const auto &d : Devices())
+    if (d.ready) d.ready();
   return true;
 }
 

@@ -48,6 +48,7 @@ struct Device {
   void (*declare)();   // declare keys
   void (*powerOn)();   // after board.ini and state.ini are loaded
   void (*powerOff)();  // at the end of the run: save state
+  void (*ready)();     // after every device powered on: the bus is complete
 };
 struct DeviceRegistrar {
   explicit DeviceRegistrar(const Device &device);

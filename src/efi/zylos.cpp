@@ -7,6 +7,7 @@
 #include "src/efi/zylaccess.h"
 #include "src/efi/zylos.h"
 #include "src/hwbus_i.h"
+#include "src/zylbios.h"
 
 namespace {
 
@@ -122,6 +123,8 @@ ZYL_STATUS ZylInitializeOsLayer(EFI_HANDLE image, EFI_SYSTEM_TABLE *systemTable)
     ZylResetDebugTimeBase();
     ZylClearDmaTable();
   }
+  // A new run looks for the configuration window afresh.
+  _ZylForgetPciExBaseAddress();
   memset(ZylAdapterHandleTable, 0, sizeof ZylAdapterHandleTable);
   ZylClearDeviceIdOverrides();
   memset(PciExpConfigStore, 0, sizeof PciExpConfigStore);
