@@ -16,14 +16,7 @@ constexpr int32_t kNotBuilt = 2;
 }
 
 // Platform access layer
-uint32_t ZylInitializeOsLayer(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return 0; }
-uint32_t ZylReleaseOsLayer(void) { return 0; }
 bool ZylIsDriverUnavailable(void) { return false; }
-int32_t PciConfigRead32(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t *value) {
-  *value = 0xFFFFFFFF;
-  return 1;
-}
-int32_t PciConfigReadHeader(uint32_t, uint32_t, uint32_t, uint32_t *) { return 1; }
 int32_t SmbiosGetFwStatus(uint8_t *, uint32_t *) { return 7; }
 
 // Engine

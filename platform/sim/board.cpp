@@ -506,6 +506,8 @@ bool PowerOn(const std::string &boardDir, std::string *error) {
     if (d.powerOn) d.powerOn();
   // The firmware's bus driver enumerates what the devices built.
   PciIoPowerOn();
+  for (const auto &d : Devices())
+    if (d.ready) d.ready();
   return true;
 }
 
