@@ -1,0 +1,114 @@
+// The tool's fixed run sequence seen from outside: exit codes, closing
+// reports, error.log and the board's own refusals.
+#include <gtest/gtest.h>
+
+#include "e2e/harness.h"
+
+using e2e::CountOf;
+using e2e::ReadFile;
+using e2e::TempBoard;
+
+namespace {
+
+struct FailureCase {
+  const char *name;
+  std::string boardIni;
+  std::vector<std::string> args;
+  int code;
+  std::string errorLog;  // what error.log holds afterwards
+};
+
+class MainFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(MainFailures, ReportsOnceAndWritesErrorLog) {
+  const FailureCase &c = GetParam();
+  TempBoard board(c.boardIni);
+  e2e::RunResult r = board.Run(c.args);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  std::string prefix = "\nError " + std::to_string(c.code) + ": ";
+  EXPECT_EQ(CountOf(r.out, prefix), 1) << r.out;
+  EXPECT_EQ(ReadFile(board.WorkFile("error.log")), c.errorLog);
+  EXPECT_EQ(CountOf(r.out, "Vexa Operation Successful"), 0);
+}
+
+const std::string kInvalid = "Invalid parameter value specified by user. Use -? option to see help.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, MainFailures,
+    ::testing::Values(
+        FailureCase{"NoArguments", "", {}, 365, kInvalid},
+        FailureCase{"UnknownOption", "", {"-NOSUCHOPTION"}, 365, kInvalid},
+        FailureCase{"NonAsciiWord", "", {"-F", "im\xc3\xa4ge.bin"}, 365, kInvalid},
+        FailureCase{"UnknownPlatform", "engine.device_id = 0x1234\n", {"-B"}, 367,
+                    "[VexaEfi.efi] cannot be run on the current platform.\nPlease contact your vendor.\n"},
+        FailureCase{"NoEngineFunction", "engine.present = 0\n", {"-B"}, 367,
+                    "[VexaEfi.efi] cannot be run on the current platform.\nPlease contact your vendor.\n"},
+        FailureCase{"NoRootBridge", "pci.root_bridges = 0\n", {"-B"}, 402,
+                    "Fail to load driver (PCI access for Windows)\n"}),
+    [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+TEST(Main, TooManyWordsFailTheParse) {
+  TempBoard board;
+  std::vector<std::string> args = {"-D", "dump.bin"};
+  while (args.size() < 256) args.push_back("-Y");
+  e2e::RunResult r = board.Run(args);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(CountOf(r.out, "\nError 365: "), 1) << r.out;
+}
+
+TEST(Main, MissingConsoleInputEndsWith63Then402) {
+  TempBoard board("uefi.console_in = 0\n");
+  e2e::RunResult r = board.Run({"-B"});
+  EXPECT_EQ(r.exitCode, 1);
+  size_t p63 = r.out.find("\nError 63: ");
+  size_t p402 = r.out.find("\nError 402: ");
+  ASSERT_NE(p63, std::string::npos) << r.out;
+  ASSERT_NE(p402, std::string::npos) << r.out;
+  EXPECT_LT(p63, p402);
+}
+
+TEST(Main, HelpSucceedsAndCreatesAnEmptyErrorLog) {
+  TempBoard board;
+  e2e::RunResult r = board.Run({"-?"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  bool exists = false;
+  EXPECT_EQ(ReadFile(board.WorkFile("error.log"), &exists), "");
+  EXPECT_TRUE(exists);
+  EXPECT_NE(r.out.find("4.0.0.1235"), std::string::npos);
+}
+
+TEST(Main, SuccessKeepsAnExistingErrorLog) {
+  TempBoard board;
+  e2e::WriteFile(board.WorkFile("error.log"), "earlier failure\n");
+  EXPECT_EQ(board.Run({"-VER"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(board.WorkFile("error.log")), "earlier failure\n");
+}
+
+TEST(Main, VerboseLogHoldsTheConsoleText) {
+  TempBoard board("engine.device_id = 0x1234\n");
+  e2e::RunResult r = board.Run({"-VERBOSE", "v.log", "-B"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(ReadFile(board.WorkFile("v.log")), r.out);
+}
+
+TEST(Main, VerboseLogThatCannotBeCreatedEndsWith80BeforeTheBanner) {
+  TempBoard board;
+  e2e::RunResult r = board.Run({"-VERBOSE", "no-such-dir/v.log", "-B"});
+  EXPECT_EQ(r.exitCode, 1);
+  size_t p80 = r.out.find("\nError 80: ");
+  ASSERT_NE(p80, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("4.0.0.1235"), std::string::npos) << "banner printed: " << r.out;
+}
+
+TEST(Main, BadBoardIniStopsBeforeTheTool) {
+  for (std::string ini : {"no.such.key = 1\n", "engine.device_id = banana\n", "just some words\n"}) {
+    TempBoard board("# a comment\n" + ini);
+    e2e::RunResult r = board.Run({"-B"});
+    EXPECT_EQ(r.exitCode, 1) << ini;
+    EXPECT_EQ(r.out, "") << ini;
+    EXPECT_NE(r.err.find("2"), std::string::npos) << "names line 2: " << r.err;
+    EXPECT_EQ(CountOf(r.err, "\n"), 1) << r.err;
+  }
+}
+
+}  // namespace
