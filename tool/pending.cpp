@@ -67,15 +67,6 @@ int32_t PciConfigRead32(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t *value)
 int32_t PciConfigReadHeader(uint32_t, uint32_t, uint32_t, uint32_t *) { return 1; }
 int32_t SmbiosGetFwStatus(uint8_t *, uint32_t *) { return 7; }
 
-// Engine
-int32_t GetBootMedia(uint8_t *) { return kNotBuilt; }
-int32_t PerformGlobalReset(void) { return kNotBuilt; }
-int32_t GetPartId(const char *) { return kNotBuilt; }
-int32_t ListTokens(void) { return kNotBuilt; }
-int32_t WriteToken(const char *) { return kNotBuilt; }
-int32_t DeleteToken(void) { return kNotBuilt; }
-int32_t ProvisionHdcpRx(const char *, const char *) { return kNotBuilt; }
-int32_t ReadHdcpRxStatus(void) { return kNotBuilt; }
 
 // Variables and fuses
 int32_t RetrieveVariables(void) { return kNotBuilt; }

@@ -8,7 +8,10 @@
 #include "tool/engine/hostif.h"
 #include "tool/state.h"
 #include "tool/util.h"
-#include "tool/platform_io.h"
+#include "tool/messages.h"
+
+// Platform access layer: 8-bit port write; true when the firmware wrote it.
+bool ZylWritePort8(uint16_t port, uint8_t value);
 
 namespace {
 
@@ -307,7 +310,7 @@ int32_t RequestJovReset(int32_t verbose) {
     return kStatusEngineComm;
   }
 
-  TimeStamp start;
+  TIME_STAMP start;
   status = GetTimeStamp(&start);
   uint64_t elapsed = 0;
   while (status == 0) {
@@ -315,7 +318,7 @@ int32_t RequestJovReset(int32_t verbose) {
     uint8_t phase = 0;
     GetCurrentVarnState(&phase, &phaseStatus, 0);
     bool begun = phase != startPhase;
-    TimeStamp now;
+    TIME_STAMP now;
     status = GetTimeStamp(&now);
     if (status == 0) status = GetElapsedMilliseconds(&start, &now, &elapsed);
     if (status != 0) break;
