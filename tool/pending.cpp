@@ -55,3 +55,6 @@ int32_t ListSupportedDevices(void) { return kNotBuilt; }
 int32_t CloseManufacturing(void) { return kNotBuilt; }
 int32_t DisplaySpiBar(void) { return kNotBuilt; }
 int32_t RunDataClear(void) { return kNotBuilt; }
+
+// Port access of the platform layer (reset control port)
+bool ZylWritePort8(uint16_t, uint8_t) { return false; }

@@ -1,7 +1,6 @@
 // Binds the simulated engine firmware to the board: its board.ini keys, its
 // state in state.ini, its events, and the host-interface protocol it
 // installs in the firmware's protocol database.
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <memory>
@@ -15,11 +14,6 @@ namespace {
 
 std::unique_ptr<Firmware> gFirmware;
 
-[[noreturn]] void BadValue(const char *key, const std::string &why) {
-  fprintf(stderr, "board.ini: %s: %s\n", key, why.c_str());
-  exit(2);
-}
-
 std::string Trim(const std::string &text) {
   size_t begin = text.find_first_not_of(" \t");
   if (begin == std::string::npos) return "";
@@ -27,9 +21,9 @@ std::string Trim(const std::string &text) {
   return text.substr(begin, end - begin + 1);
 }
 
-std::vector<std::string> Items(const char *key) {
+std::vector<std::string> Items(const std::string &text) {
   std::vector<std::string> items;
-  std::stringstream stream(KeyText(key));
+  std::stringstream stream(text);
   std::string item;
   while (std::getline(stream, item, ',')) {
     item = Trim(item);
@@ -38,37 +32,73 @@ std::vector<std::string> Items(const char *key) {
   return items;
 }
 
-uint32_t Number(const char *key, const std::string &text, uint64_t limit) {
-  uint64_t value = 0;
-  if (!ParseNumber(text, &value) || value > limit) BadValue(key, "bad number '" + text + "'");
-  return (uint32_t)value;
-}
-
-uint32_t NumberKey(const char *key, uint64_t limit) {
-  uint64_t value = KeyNumber(key);
-  if (value > limit) BadValue(key, "value above " + std::to_string(limit));
-  return (uint32_t)value;
-}
-
-std::string RequestName(const char *key, const std::string &name) {
-  if (!RequestNames().count(name)) BadValue(key, "unknown request '" + name + "'");
-  return name;
-}
-
-int Client(const char *key, const std::string &name) {
-  int client = ClientByName(name);
-  if (client < 0) BadValue(key, "unknown client '" + name + "'");
-  return client;
-}
-
-// "name=value" or "name:value" items.
-std::pair<std::string, std::string> Split(const char *key, const std::string &item, char separator, bool needValue) {
+// "name=value" or "name:value"; value is empty when the item has none.
+std::pair<std::string, std::string> Split(const std::string &item, char separator) {
   size_t at = item.find(separator);
-  if (at == std::string::npos) {
-    if (needValue) BadValue(key, "'" + item + "' needs a value");
-    return {Trim(item), ""};
-  }
+  if (at == std::string::npos) return {Trim(item), ""};
   return {Trim(item.substr(0, at)), Trim(item.substr(at + 1))};
+}
+
+bool IsNumber(const std::string &text, uint64_t limit) {
+  uint64_t value = 0;
+  return ParseNumber(text, &value) && value <= limit;
+}
+
+uint32_t ToNumber(const std::string &text) {
+  uint64_t value = 0;
+  ParseNumber(text, &value);
+  return (uint32_t)value;
+}
+
+// Checks of the list keys, run when board.ini is read.
+const char *CheckClients(const std::string &value) {
+  for (const std::string &item : Items(value))
+    if (ClientByName(item) < 0) return "unknown client (management, fixed, token, hdcp, remote, update)";
+  return nullptr;
+}
+
+const char *CheckRequests(const std::string &value) {
+  for (const std::string &item : Items(value))
+    if (!RequestNames().count(item)) return "unknown request name";
+  return nullptr;
+}
+
+const char *CheckResults(const std::string &value) {
+  for (const std::string &item : Items(value)) {
+    auto [name, number] = Split(item, '=');
+    if (!RequestNames().count(name)) return "unknown request name";
+    if (!IsNumber(number, 0xFFFFFFFF)) return "expects request=number items";
+  }
+  return nullptr;
+}
+
+const char *CheckShortReplies(const std::string &value) {
+  for (const std::string &item : Items(value)) {
+    auto [name, bytes] = Split(item, ':');
+    if (!RequestNames().count(name)) return "unknown request name";
+    if (!bytes.empty() && !IsNumber(bytes, 0xFFFFFFFF)) return "expects request or request:bytes items";
+  }
+  return nullptr;
+}
+
+const char *CheckFlowControl(const std::string &value) {
+  for (const std::string &item : Items(value))
+    if (item != "connect" && item != "reply") return "expects connect or reply";
+  return nullptr;
+}
+
+const char *CheckPrepareFlags(const std::string &value) {
+  std::vector<std::string> items = Items(value);
+  if (items.empty()) return "needs at least one state";
+  for (const std::string &item : items)
+    if (!IsNumber(item, 0xFF)) return "expects numbers from 0 to 255";
+  return nullptr;
+}
+
+const char *CheckPartId(const std::string &value) {
+  if (value.size() != 24 || value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return "needs 24 hex digits";
+  return nullptr;
 }
 
 constexpr const char *kMaxMessageKeys[kClientCount] = {
@@ -79,83 +109,90 @@ void Declare() {
   DeclareKey("engine.host_interface", KeyType::Flag, "1",
              "1: the firmware installs the engine's host-interface protocol; 0: it is absent");
   DeclareKey("engine.boot_medium", KeyType::Number, "2", "boot medium the fixed client reports (2 = SPI flash)");
+  LimitKey("engine.boot_medium", 0, 0xFF);
   DeclareKey("engine.prepare_flags", KeyType::Text, "2",
              "image-preparation states answered in turn, e.g. 1,1,2 (0 not started, 1 in progress, 2 done); "
              "the last one repeats");
+  CheckKey("engine.prepare_flags", CheckPrepareFlags);
   DeclareKey("engine.prepare_result", KeyType::Number, "0", "result byte of every image-preparation reply");
+  LimitKey("engine.prepare_result", 0, 0xFF);
   DeclareKey("engine.data_clear_result", KeyType::Number, "0", "result byte of the data-clear reply");
+  LimitKey("engine.data_clear_result", 0, 0xFF);
   DeclareKey("engine.part_id", KeyType::Text, "1A2B3C4D5E6F708192A3B4C5",
              "part id of a fresh board, 24 hex digits (kept in state.ini from the first read on)");
+  CheckKey("engine.part_id", CheckPartId);
   DeclareKey("engine.part_id_flags", KeyType::Number, "2", "flags word of the part id reply (bit 0: pre-production)");
+  LimitKey("engine.part_id_flags", 0, 0xFFFFFFFF);
   DeclareKey("engine.nonce", KeyType::Number, "0x5EED1234", "nonce of the part id reply");
+  LimitKey("engine.nonce", 0, 0xFFFFFFFF);
   DeclareKey("engine.timebase", KeyType::Number, "0x00C0FFEE", "time base of the part id reply");
+  LimitKey("engine.timebase", 0, 0xFFFFFFFF);
   DeclareKey("engine.hdcp_provisioned", KeyType::Flag, "0",
              "HDCP receiver provisioned on a fresh board (state.ini keeps it from then on)");
   Settings defaults;
-  for (int c = 0; c < kClientCount; ++c)
+  for (int c = 0; c < kClientCount; ++c) {
     DeclareKey(kMaxMessageKeys[c], KeyType::Number, std::to_string(defaults.maxMessage[c]).c_str(),
                "maximum message length the client reports in its properties");
+    LimitKey(kMaxMessageKeys[c], 0, 0xFFFFFFFF);
+  }
   DeclareKey("fault.engine.absent", KeyType::Text, "", "clients missing from the host bus, e.g. fixed,token");
+  CheckKey("fault.engine.absent", CheckClients);
   DeclareKey("fault.engine.no_answer", KeyType::Text, "", "requests that get no reply, e.g. boot_medium,connect");
+  CheckKey("fault.engine.no_answer", CheckRequests);
   DeclareKey("fault.engine.result", KeyType::Text, "",
              "result or status of replies, as request=value items, e.g. boot_medium=3,hdcp_provision=0x6006");
+  CheckKey("fault.engine.result", CheckResults);
   DeclareKey("fault.engine.short_reply", KeyType::Text, "",
              "replies cut short, as request or request:bytes items (4 bytes by default)");
+  CheckKey("fault.engine.short_reply", CheckShortReplies);
   DeclareKey("fault.engine.oversize_reply", KeyType::Text, "",
              "replies longer than the client's maximum message length");
+  CheckKey("fault.engine.oversize_reply", CheckRequests);
   DeclareKey("fault.engine.no_response_bit", KeyType::Text, "", "replies without their response bit");
+  CheckKey("fault.engine.no_response_bit", CheckRequests);
   DeclareKey("fault.engine.missing_flow_control", KeyType::Text, "",
              "credits the engine does not send: connect (after a connect), reply (after a reply)");
+  CheckKey("fault.engine.missing_flow_control", CheckFlowControl);
   DeclareKey("fault.engine.extra_flow_control", KeyType::Flag, "0", "one more credit before every client reply");
   DeclareKey("fault.engine.wrong_address", KeyType::Text, "",
              "clients whose properties reply echoes another address");
+  CheckKey("fault.engine.wrong_address", CheckClients);
   DeclareKey("fault.engine.reply_delay_ms", KeyType::Number, "0", "client replies arrive this much later");
 }
 
 Settings ReadSettings() {
   Settings s;
   s.hostInterface = KeyFlag("engine.host_interface");
-  s.bootMedium = (uint8_t)NumberKey("engine.boot_medium", 0xFF);
+  s.bootMedium = (uint8_t)KeyNumber("engine.boot_medium");
   s.prepareFlags.clear();
-  for (const std::string &item : Items("engine.prepare_flags"))
-    s.prepareFlags.push_back((uint8_t)Number("engine.prepare_flags", item, 0xFF));
-  if (s.prepareFlags.empty()) BadValue("engine.prepare_flags", "needs at least one value");
-  s.prepareResult = (uint8_t)NumberKey("engine.prepare_result", 0xFF);
-  s.dataClearResult = (uint8_t)NumberKey("engine.data_clear_result", 0xFF);
+  for (const std::string &item : Items(KeyText("engine.prepare_flags"))) s.prepareFlags.push_back((uint8_t)ToNumber(item));
+  s.prepareResult = (uint8_t)KeyNumber("engine.prepare_result");
+  s.dataClearResult = (uint8_t)KeyNumber("engine.data_clear_result");
   std::string id = KeyText("engine.part_id");
-  if (id.size() != 24 || id.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-    BadValue("engine.part_id", "needs 24 hex digits");
   for (int i = 0; i < 12; ++i) s.partId[i] = (uint8_t)strtoul(id.substr(i * 2, 2).c_str(), nullptr, 16);
-  s.partIdFlags = NumberKey("engine.part_id_flags", 0xFFFFFFFF);
-  s.nonce = NumberKey("engine.nonce", 0xFFFFFFFF);
-  s.timeBase = NumberKey("engine.timebase", 0xFFFFFFFF);
+  s.partIdFlags = (uint32_t)KeyNumber("engine.part_id_flags");
+  s.nonce = (uint32_t)KeyNumber("engine.nonce");
+  s.timeBase = (uint32_t)KeyNumber("engine.timebase");
   s.hdcpProvisioned = KeyFlag("engine.hdcp_provisioned");
-  for (int c = 0; c < kClientCount; ++c)
-    s.maxMessage[c] = NumberKey(kMaxMessageKeys[c], 0xFFFFFFFF);
+  for (int c = 0; c < kClientCount; ++c) s.maxMessage[c] = (uint32_t)KeyNumber(kMaxMessageKeys[c]);
 
   Faults &f = s.faults;
-  for (const std::string &item : Items("fault.engine.absent")) f.absent.insert(Client("fault.engine.absent", item));
-  for (const std::string &item : Items("fault.engine.wrong_address"))
-    f.wrongAddress.insert(Client("fault.engine.wrong_address", item));
-  for (const std::string &item : Items("fault.engine.no_answer"))
-    f.noAnswer.insert(RequestName("fault.engine.no_answer", item));
-  for (const std::string &item : Items("fault.engine.oversize_reply"))
-    f.oversize.insert(RequestName("fault.engine.oversize_reply", item));
-  for (const std::string &item : Items("fault.engine.no_response_bit"))
-    f.noResponseBit.insert(RequestName("fault.engine.no_response_bit", item));
-  for (const std::string &item : Items("fault.engine.result")) {
-    auto [name, value] = Split("fault.engine.result", item, '=', true);
-    f.result[RequestName("fault.engine.result", name)] = Number("fault.engine.result", value, 0xFFFFFFFF);
+  for (const std::string &item : Items(KeyText("fault.engine.absent"))) f.absent.insert(ClientByName(item));
+  for (const std::string &item : Items(KeyText("fault.engine.wrong_address"))) f.wrongAddress.insert(ClientByName(item));
+  for (const std::string &item : Items(KeyText("fault.engine.no_answer"))) f.noAnswer.insert(item);
+  for (const std::string &item : Items(KeyText("fault.engine.oversize_reply"))) f.oversize.insert(item);
+  for (const std::string &item : Items(KeyText("fault.engine.no_response_bit"))) f.noResponseBit.insert(item);
+  for (const std::string &item : Items(KeyText("fault.engine.result"))) {
+    auto [name, value] = Split(item, '=');
+    f.result[name] = ToNumber(value);
   }
-  for (const std::string &item : Items("fault.engine.short_reply")) {
-    auto [name, value] = Split("fault.engine.short_reply", item, ':', false);
-    f.shortReply[RequestName("fault.engine.short_reply", name)] =
-        value.empty() ? 4 : Number("fault.engine.short_reply", value, 0xFFFFFFFF);
+  for (const std::string &item : Items(KeyText("fault.engine.short_reply"))) {
+    auto [name, bytes] = Split(item, ':');
+    f.shortReply[name] = bytes.empty() ? 4 : ToNumber(bytes);
   }
-  for (const std::string &item : Items("fault.engine.missing_flow_control")) {
+  for (const std::string &item : Items(KeyText("fault.engine.missing_flow_control"))) {
     if (item == "connect") f.missingConnectFlowControl = true;
-    else if (item == "reply") f.missingReplyFlowControl = true;
-    else BadValue("fault.engine.missing_flow_control", "expects connect or reply, not '" + item + "'");
+    if (item == "reply") f.missingReplyFlowControl = true;
   }
   f.extraFlowControl = KeyFlag("fault.engine.extra_flow_control");
   f.replyDelayNs = KeyNumber("fault.engine.reply_delay_ms") * 1000000ull;

@@ -330,7 +330,8 @@ void Firmware::Finish() {
   for (int c = 0; c < kClientCount; ++c)
     if (clients_[c].connected) Violation(std::string("connection to ") + ClientName(c) + " left open");
   if (!queue_.empty()) env_.log("engine: " + std::to_string(queue_.size()) + " messages left unread");
-  env_.log("engine messages: from host " + std::to_string(fromHost_) + ", to host " + std::to_string(toHost_));
+  if (fromHost_ != 0 || toHost_ != 0)
+    env_.log("engine messages: from host " + std::to_string(fromHost_) + ", to host " + std::to_string(toHost_));
 }
 
 }  // namespace sim::engine
