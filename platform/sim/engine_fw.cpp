@@ -171,7 +171,8 @@ void Firmware::Deliver(int client, const std::string &name, std::vector<uint8_t>
     Violation(std::string("reply of ") + ClientName(client) + " without a credit from the host");
   else
     state.engineCredits--;
-  if (faults.extraFlowControl) QueueFlowControl(client, delayNs);
+  // The extra credit comes at once, ahead of a reply that may be slow.
+  if (faults.extraFlowControl) QueueFlowControl(client, 0);
   Queue(std::move(reply), delayNs);
   if (!faults.missingReplyFlowControl) QueueFlowControl(client, delayNs);
 }

@@ -35,6 +35,8 @@ constexpr uint32_t kAfterFlowControlReadLength = 2048;
 // that sends more than this is broken, and the bound keeps the read finite.
 constexpr int kMaxSkippedFlowControl = 4;
 constexpr uint32_t kMaxClientAddress = 255;
+constexpr uint8_t kConnectDone = 0;
+constexpr uint8_t kConnectAlreadyOpen = 2;
 
 VOSK_PROTOCOL *LocateVosk() {
   if (gBS == nullptr || gBS->LocateProtocol == nullptr) return nullptr;
@@ -197,14 +199,17 @@ int32_t VoskConnectClient(const EFI_GUID *guid, VoskClientConnection *record) {
 
   EncodeHostBusRequest(kHbmConnectRequest, record->FixedAddress, kHostClientAddress, request);
   if (!SendHostBus(vosk, request, sizeof request)) return kStatusBadCommandReply;
-  if (!ReadHostBusReply(vosk, reply, kHbmConnectReplyLength, &got)) return kStatusBadCommandReply;
-  // Status 2: the engine already had this connection open; it is ours.
-  if (got < kHbmConnectReplyLength || reply[0] != (kHbmConnectRequest | kHbmResponseBit) ||
-      reply[1] != record->FixedAddress || (reply[3] != 0 && reply[3] != 2))
+  // From here on the engine may hold the connection open although the
+  // connect fails; unless it plainly refused, it is closed before failing.
+  if (!ReadHostBusReply(vosk, reply, kHbmConnectReplyLength, &got) || got < kHbmConnectReplyLength ||
+      reply[0] != (kHbmConnectRequest | kHbmResponseBit) || reply[1] != record->FixedAddress) {
+    VoskDisconnect(record);
     return kStatusBadCommandReply;
+  }
+  // Status 2: the engine already had this connection open; it is ours.
+  if (reply[3] != kConnectDone && reply[3] != kConnectAlreadyOpen) return kStatusBadCommandReply;
 
   if (VoskReadFlowControl(record) != 0) {
-    // The engine holds the connection open: close it before failing.
     VoskDisconnect(record);
     return kStatusFlowControl;
   }
