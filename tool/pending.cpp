@@ -14,11 +14,6 @@ namespace {
 constexpr int32_t kNotBuilt = 2;
 }
 
-// Parser
-void InstallToolParserTables(void) {}
-uint64_t ParseToolCommandLine(uint32_t, char **) { return 0; }
-int32_t MapOptionToCommand(void) { return kNotBuilt; }
-
 // Platform access layer
 uint32_t ZylInitializeOsLayer(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return 0; }
 uint32_t ZylReleaseOsLayer(void) { return 0; }
