@@ -166,11 +166,14 @@ TEST(PartIdFile, ExistingFileNeedsConsent) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
     EXPECT_NE(r.out.find("[pid.bin] file already exists\n"), std::string::npos) << r.out;
     std::string after = e2e::ReadFile(board.WorkFile("pid.bin"));
-    if (c.replaced)
+    if (c.replaced) {
       EXPECT_EQ(after.size(), 44u) << r.out;
-    else
+    } else {
       EXPECT_EQ(after, "keep me") << r.out;
-    if (c.stdinText == "n\n") EXPECT_NE(r.out.find(Error(454)), std::string::npos) << r.out;
+    }
+    if (c.stdinText == "n\n") {
+      EXPECT_NE(r.out.find(Error(454)), std::string::npos) << r.out;
+    }
   }
 }
 
