@@ -51,5 +51,6 @@ int32_t CloseManufacturing(void) { return kNotBuilt; }
 int32_t DisplaySpiBar(void) { return kNotBuilt; }
 int32_t RunDataClear(void) { return kNotBuilt; }
 
-// Port access of the platform layer (reset control port)
-bool ZylWritePort8(uint16_t, uint8_t) { return false; }
+// Port access of the platform layer (reset control port); weak, so the
+// layer's own definition wins as soon as it is linked in.
+__attribute__((weak)) bool ZylWritePort8(uint16_t, uint8_t) { return false; }
