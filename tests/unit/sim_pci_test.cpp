@@ -154,16 +154,16 @@ TEST(SimPci, IoMemAndPolling) {
 
   // A register that sets its ready bit 5 ms after it was armed.
   uint64_t readyAt = sim::NowNanoseconds() + 5 * 1000 * 1000;
-  sim::MapMemory(0x30000, 4, sim::AccessHandler{[readyAt](uint64_t, int) -> uint64_t {
+  sim::MapMemory(0x40030000, 4, sim::AccessHandler{[readyAt](uint64_t, int) -> uint64_t {
                                                   return sim::NowNanoseconds() >= readyAt ? 1 : 0;
                                                 },
                                                 nullptr});
   uint64_t result = 9;
-  EXPECT_EQ(rb->PollMem(rb, EfiPciWidthUint32, 0x30000, 1, 1, 10 * 1000, &result), EFI_TIMEOUT);  // 1 ms
+  EXPECT_EQ(rb->PollMem(rb, EfiPciWidthUint32, 0x40030000, 1, 1, 10 * 1000, &result), EFI_TIMEOUT);  // 1 ms
   EXPECT_EQ(result, 0u);
-  EXPECT_EQ(rb->PollMem(rb, EfiPciWidthUint32, 0x30000, 1, 1, 100 * 1000, &result), EFI_SUCCESS);  // 10 ms
+  EXPECT_EQ(rb->PollMem(rb, EfiPciWidthUint32, 0x40030000, 1, 1, 100 * 1000, &result), EFI_SUCCESS);  // 10 ms
   EXPECT_EQ(result, 1u);
-  EXPECT_EQ(rb->PollMem(rb, EfiPciWidthUint32, 0x30000, 1, 1, 10, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(rb->PollMem(rb, EfiPciWidthUint32, 0x40030000, 1, 1, 10, nullptr), EFI_INVALID_PARAMETER);
 
   uint8_t b = 0;
   EXPECT_EQ(rb->Io.Read(rb, EfiPciWidthUint8, 0xFFFF, 2, &b), EFI_INVALID_PARAMETER);
