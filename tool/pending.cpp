@@ -8,16 +8,12 @@
 #include "tool/commands.h"
 #include "tool/console.h"
 #include "tool/main.h"
+#include "tool/profile.h"
 #include "tool/state.h"
 
 namespace {
 constexpr int32_t kNotBuilt = 2;
 }
-
-// Parser
-void InstallToolParserTables(void) {}
-uint64_t ParseToolCommandLine(uint32_t, char **) { return 0; }
-int32_t MapOptionToCommand(void) { return kNotBuilt; }
 
 // Platform access layer
 bool ZylIsDriverUnavailable(void) { return false; }
@@ -57,3 +53,7 @@ int32_t ListSupportedDevices(void) { return kNotBuilt; }
 int32_t CloseManufacturing(void) { return kNotBuilt; }
 int32_t DisplaySpiBar(void) { return kNotBuilt; }
 int32_t RunDataClear(void) { return kNotBuilt; }
+
+// Configurable-variable tables (names the variable input file may hold)
+bool IsCvarTableName(const char *) { return false; }
+bool IsCvarBitDisplayName(const char *) { return false; }
