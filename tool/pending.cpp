@@ -18,15 +18,6 @@ constexpr int32_t kNotBuilt = 2;
 // Platform access layer
 bool ZylIsDriverUnavailable(void) { return false; }
 
-// Engine
-int32_t GetBootMedia(uint8_t *) { return kNotBuilt; }
-int32_t PerformGlobalReset(void) { return kNotBuilt; }
-int32_t GetPartId(const char *) { return kNotBuilt; }
-int32_t ListTokens(void) { return kNotBuilt; }
-int32_t WriteToken(const char *) { return kNotBuilt; }
-int32_t DeleteToken(void) { return kNotBuilt; }
-int32_t ProvisionHdcpRx(const char *, const char *) { return kNotBuilt; }
-int32_t ReadHdcpRxStatus(void) { return kNotBuilt; }
 
 // Variables and fuses
 int32_t RetrieveVariables(void) { return kNotBuilt; }
