@@ -1,11 +1,9 @@
-// The firmware's PCI bus driver as the board shows it: one PCI I/O protocol
-// instance per PCI function, extra functions from board.ini, the engine's
-// function hidden on request, and the network drivers' stop protocol.
+// What the board adds around the firmware's PCI I/O instances: extra PCI
+// functions from board.ini, the engine's function hidden on request, faults
+// of the PCI I/O services, and the network drivers' stop protocol.
 #include <stdio.h>
 #include <string.h>
 
-#include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,312 +14,34 @@ namespace {
 
 constexpr int kExtraDevices = 16;
 constexpr int kMaxNetworkDrivers = 8;
-constexpr uint16_t kCommand = 0x04;
-constexpr uint16_t kCommandIo = 0x1, kCommandMemory = 0x2, kCommandBusMaster = 0x4;
-constexpr uint64_t kSupportedAttributes = EFI_PCI_DEVICE_ENABLE | EFI_PCI_IO_ATTRIBUTE_DUAL_ADDRESS_CYCLE;
-constexpr uint64_t kPageSize = 4096;
-
-#pragma pack(push, 1)
-struct PciPath {
-  EFI_DEVICE_PATH_PROTOCOL acpi;
-  uint32_t hid, uid;
-  EFI_DEVICE_PATH_PROTOCOL pci;
-  uint8_t function, device;
-  EFI_DEVICE_PATH_PROTOCOL end;
-};
-#pragma pack(pop)
-
-struct PciIo {
-  EFI_PCI_IO_PROTOCOL protocol;  // first: This points here
-  uint16_t segment;
-  uint8_t bus, device, function;
-  uint64_t attributes;
-  PciPath path;
-  EFI_HANDLE handle;
-};
-
-std::vector<std::unique_ptr<PciIo>> &Instances() {
-  static std::vector<std::unique_ptr<PciIo>> instances;
-  return instances;
-}
+constexpr uint8_t kEngineBus = 0, kEngineDevice = 15, kEngineFunction = 0;
 
 struct NetworkDriver {
-  EFI_DRIVER_STOP_PROTOCOL protocol;  // first
+  EFI_DRIVER_STOP_PROTOCOL protocol;  // first: This points here
   int index;
-  bool stopped;
 };
 NetworkDriver gDrivers[kMaxNetworkDrivers];
 
-bool gFaultConfig, gFaultAccess, gFaultAllocate;
-
-PciIo *AsPciIo(EFI_PCI_IO_PROTOCOL *p) { return (PciIo *)p; }
-
 uint32_t Ones(int size) { return size >= 4 ? 0xFFFFFFFFu : (1u << (size * 8)) - 1; }
 
-bool WidthSize(int width, int *size, bool *stepAddress, bool *stepBuffer) {
-  if (width < 0 || width >= EfiPciIoWidthMaximum) return false;
-  *size = 1 << (width & 3);
-  int kind = width / 4;  // 0 normal, 1 FIFO, 2 fill
-  *stepAddress = kind != 1;
-  *stepBuffer = kind != 2;
-  return true;
-}
-
-// The base of a BAR, or the offset itself for the pass-through index.
-bool Resolve(PciIo *p, uint8_t barIndex, uint64_t offset, bool io, uint64_t *address) {
-  if (barIndex == EFI_PCI_IO_PASS_THROUGH_BAR) {
-    *address = offset;
-    return true;
-  }
-  if (barIndex > 5) return false;
-  uint16_t reg = (uint16_t)(0x10 + 4 * barIndex);
-  uint32_t bar = PciConfigRead(p->segment, p->bus, p->device, p->function, reg, 4);
-  if (bar == 0 || bar == 0xFFFFFFFF || ((bar & 1) != 0) != io) return false;
-  uint64_t base = io ? (bar & ~3u) : (bar & ~0xFu);
-  if (!io && ((bar >> 1) & 3) == 2 && barIndex < 5)
-    base |= (uint64_t)PciConfigRead(p->segment, p->bus, p->device, p->function, (uint16_t)(reg + 4), 4) << 32;
-  *address = base + offset;
-  return true;
-}
-
-EFI_STATUS Transfer(EFI_PCI_IO_PROTOCOL *This, int width, uint8_t barIndex, uint64_t offset, UINTN count, void *buffer,
-                    bool write, bool io) {
-  int size;
-  bool stepAddress, stepBuffer;
-  if (buffer == nullptr || !WidthSize(width, &size, &stepAddress, &stepBuffer)) return EFI_INVALID_PARAMETER;
-  if (gFaultAccess) return EFI_DEVICE_ERROR;
-  uint64_t address;
-  if (!Resolve(AsPciIo(This), barIndex, offset, io, &address)) return EFI_UNSUPPORTED;
-  uint8_t *b = (uint8_t *)buffer;
-  for (UINTN i = 0; i < count; ++i) {
-    if (io && address + (uint64_t)size > 0x10000) return EFI_UNSUPPORTED;
-    uint64_t value = 0;
-    if (write) {
-      memcpy(&value, b, (size_t)size);
-      if (io)
-        IoWrite((uint32_t)address, size, value);
-      else
-        MemoryWrite(address, size, value);
-    } else {
-      value = io ? IoRead((uint32_t)address, size) : MemoryRead(address, size);
-      memcpy(b, &value, (size_t)size);
-    }
-    if (stepAddress) address += (uint64_t)size;
-    if (stepBuffer) b += size;
-  }
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI MemRead(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH w, UINT8 bar, UINT64 o, UINTN n,
-                          VOID *b) {
-  return Transfer(This, w, bar, o, n, b, false, false);
-}
-EFI_STATUS EFIAPI MemWrite(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH w, UINT8 bar, UINT64 o, UINTN n,
-                           VOID *b) {
-  return Transfer(This, w, bar, o, n, b, true, false);
-}
-EFI_STATUS EFIAPI IoRead_(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH w, UINT8 bar, UINT64 o, UINTN n,
-                          VOID *b) {
-  return Transfer(This, w, bar, o, n, b, false, true);
-}
-EFI_STATUS EFIAPI IoWrite_(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH w, UINT8 bar, UINT64 o, UINTN n,
-                           VOID *b) {
-  return Transfer(This, w, bar, o, n, b, true, true);
-}
-
-EFI_STATUS Poll(EFI_PCI_IO_PROTOCOL *This, int width, uint8_t bar, uint64_t offset, uint64_t mask, uint64_t value,
-                uint64_t delay, uint64_t *result, bool io) {
-  if (result == nullptr || width < 0 || width > EfiPciIoWidthUint64) return EFI_INVALID_PARAMETER;
-  for (uint64_t waited = 0;; waited += 100) {
-    *result = 0;
-    EFI_STATUS status = Transfer(This, width, bar, offset, 1, result, false, io);
-    if (status != EFI_SUCCESS) return status;
-    if ((*result & mask) == value || delay == 0) return EFI_SUCCESS;
-    if (waited >= delay * 100) return EFI_TIMEOUT;  // delay is in 100 ns units
-    AdvanceNanoseconds(100 * 100);
-  }
-}
-EFI_STATUS EFIAPI PollMem(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH w, UINT8 bar, UINT64 o, UINT64 mask,
-                          UINT64 value, UINT64 delay, UINT64 *result) {
-  return Poll(This, w, bar, o, mask, value, delay, result, false);
-}
-EFI_STATUS EFIAPI PollIo(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH w, UINT8 bar, UINT64 o, UINT64 mask,
-                         UINT64 value, UINT64 delay, UINT64 *result) {
-  return Poll(This, w, bar, o, mask, value, delay, result, true);
-}
-
-EFI_STATUS ConfigTransfer(EFI_PCI_IO_PROTOCOL *This, int width, uint32_t offset, UINTN count, void *buffer,
-                          bool write) {
-  int size;
-  bool stepAddress, stepBuffer;
-  if (buffer == nullptr || !WidthSize(width, &size, &stepAddress, &stepBuffer) || size == 8)
-    return EFI_INVALID_PARAMETER;
-  if (gFaultConfig) return EFI_DEVICE_ERROR;
-  PciIo *p = AsPciIo(This);
-  uint8_t *b = (uint8_t *)buffer;
-  for (UINTN i = 0; i < count; ++i) {
-    if (offset % (uint32_t)size != 0 || offset + (uint32_t)size > 4096) return EFI_UNSUPPORTED;
-    if (write) {
-      uint32_t v = 0;
-      memcpy(&v, b, (size_t)size);
-      PciConfigWrite(p->segment, p->bus, p->device, p->function, (uint16_t)offset, size, v);
-    } else {
-      uint32_t v = PciConfigRead(p->segment, p->bus, p->device, p->function, (uint16_t)offset, size) & Ones(size);
-      memcpy(b, &v, (size_t)size);
-    }
-    if (stepAddress) offset += (uint32_t)size;
-    if (stepBuffer) b += size;
-  }
-  return EFI_SUCCESS;
-}
-EFI_STATUS EFIAPI ConfigRead(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH w, UINT32 o, UINTN n, VOID *b) {
-  return ConfigTransfer(This, w, o, n, b, false);
-}
-EFI_STATUS EFIAPI ConfigWrite(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH w, UINT32 o, UINTN n, VOID *b) {
-  return ConfigTransfer(This, w, o, n, b, true);
-}
-
-EFI_STATUS EFIAPI CopyMem(EFI_PCI_IO_PROTOCOL *, EFI_PCI_IO_PROTOCOL_WIDTH, UINT8, UINT64, UINT8, UINT64, UINTN) {
-  return EFI_UNSUPPORTED;
-}
-
-EFI_STATUS EFIAPI Map(EFI_PCI_IO_PROTOCOL *, EFI_PCI_IO_PROTOCOL_OPERATION operation, VOID *host, UINTN *bytes,
-                      EFI_PHYSICAL_ADDRESS *device, VOID **mapping) {
-  if (operation < 0 || operation >= EfiPciIoOperationMaximum || host == nullptr || bytes == nullptr ||
-      device == nullptr || mapping == nullptr)
-    return EFI_INVALID_PARAMETER;
-  *device = (EFI_PHYSICAL_ADDRESS)(uintptr_t)host;
-  *mapping = host;
-  return EFI_SUCCESS;
-}
-EFI_STATUS EFIAPI Unmap(EFI_PCI_IO_PROTOCOL *, VOID *) { return EFI_SUCCESS; }
-
-EFI_STATUS EFIAPI AllocateBuffer(EFI_PCI_IO_PROTOCOL *, EFI_ALLOCATE_TYPE, EFI_MEMORY_TYPE memoryType, UINTN pages,
-                                 VOID **host, UINT64 attributes) {
-  if (host == nullptr) return EFI_INVALID_PARAMETER;
-  if (memoryType != EfiBootServicesData && memoryType != EfiRuntimeServicesData) return EFI_INVALID_PARAMETER;
-  if ((attributes & ~(uint64_t)0x1800) != 0) return EFI_UNSUPPORTED;  // only write-combine and cached
-  if (gFaultAllocate) return EFI_OUT_OF_RESOURCES;
-  // Devices address 32 bits unless dual-address cycles are on.
-  EFI_PHYSICAL_ADDRESS address = 0xFFFFFFFF;
-  EFI_STATUS status = SystemTable()->BootServices->AllocatePages(AllocateMaxAddress, memoryType, pages, &address);
-  if (status == EFI_SUCCESS) {
-    *host = (VOID *)(uintptr_t)address;
-    LogEvent("pci-io allocate %llu pages", (unsigned long long)pages);
-  }
-  return status;
-}
-EFI_STATUS EFIAPI FreeBuffer(EFI_PCI_IO_PROTOCOL *, UINTN pages, VOID *host) {
-  EFI_STATUS status = SystemTable()->BootServices->FreePages((EFI_PHYSICAL_ADDRESS)(uintptr_t)host, pages);
-  if (status == EFI_SUCCESS) LogEvent("pci-io free %llu pages", (unsigned long long)pages);
-  return status;
-}
-EFI_STATUS EFIAPI Flush(EFI_PCI_IO_PROTOCOL *) { return EFI_SUCCESS; }
-
-EFI_STATUS EFIAPI GetLocation(EFI_PCI_IO_PROTOCOL *This, UINTN *segment, UINTN *bus, UINTN *device,
-                              UINTN *function) {
-  if (segment == nullptr || bus == nullptr || device == nullptr || function == nullptr) return EFI_INVALID_PARAMETER;
-  PciIo *p = AsPciIo(This);
-  *segment = p->segment;
-  *bus = p->bus;
-  *device = p->device;
-  *function = p->function;
-  return EFI_SUCCESS;
-}
-
-// The decoding attributes mirror the command register.
-void ApplyAttributes(PciIo *p) {
-  uint16_t command = (uint16_t)PciConfigRead(p->segment, p->bus, p->device, p->function, kCommand, 2);
-  command = (uint16_t)(command & ~(kCommandIo | kCommandMemory | kCommandBusMaster));
-  if (p->attributes & EFI_PCI_IO_ATTRIBUTE_IO) command |= kCommandIo;
-  if (p->attributes & EFI_PCI_IO_ATTRIBUTE_MEMORY) command |= kCommandMemory;
-  if (p->attributes & EFI_PCI_IO_ATTRIBUTE_BUS_MASTER) command |= kCommandBusMaster;
-  PciConfigWrite(p->segment, p->bus, p->device, p->function, kCommand, 2, command);
-}
-
-EFI_STATUS EFIAPI Attributes(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_ATTRIBUTE_OPERATION operation,
-                             UINT64 attributes, UINT64 *result) {
-  PciIo *p = AsPciIo(This);
-  switch (operation) {
-    case EfiPciIoAttributeOperationGet:
-    case EfiPciIoAttributeOperationSupported:
-      if (result == nullptr) return EFI_INVALID_PARAMETER;
-      *result = operation == EfiPciIoAttributeOperationGet ? p->attributes : kSupportedAttributes;
-      return EFI_SUCCESS;
-    case EfiPciIoAttributeOperationSet:
-    case EfiPciIoAttributeOperationEnable:
-    case EfiPciIoAttributeOperationDisable:
-      if (attributes & ~kSupportedAttributes) return EFI_UNSUPPORTED;
-      if (operation == EfiPciIoAttributeOperationSet)
-        p->attributes = attributes;
-      else if (operation == EfiPciIoAttributeOperationEnable)
-        p->attributes |= attributes;
-      else
-        p->attributes &= ~attributes;
-      ApplyAttributes(p);
-      return EFI_SUCCESS;
-    default:
-      return EFI_INVALID_PARAMETER;
-  }
-}
-
-EFI_STATUS EFIAPI GetBarAttributes(EFI_PCI_IO_PROTOCOL *, UINT8, UINT64 *, VOID **) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI SetBarAttributes(EFI_PCI_IO_PROTOCOL *, UINT64, UINT8, UINT64 *, UINT64 *) {
-  return EFI_UNSUPPORTED;
-}
-
-void AddInstance(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function) {
-  auto owned = std::make_unique<PciIo>();
-  PciIo *p = owned.get();
-  p->segment = segment;
-  p->bus = bus;
-  p->device = device;
-  p->function = function;
-  EFI_PCI_IO_PROTOCOL &io = p->protocol;
-  io.PollMem = PollMem;
-  io.PollIo = PollIo;
-  io.Mem = {MemRead, MemWrite};
-  io.Io = {IoRead_, IoWrite_};
-  io.Pci = {ConfigRead, ConfigWrite};
-  io.CopyMem = CopyMem;
-  io.Map = Map;
-  io.Unmap = Unmap;
-  io.AllocateBuffer = AllocateBuffer;
-  io.FreeBuffer = FreeBuffer;
-  io.Flush = Flush;
-  io.GetLocation = GetLocation;
-  io.Attributes = Attributes;
-  io.GetBarAttributes = GetBarAttributes;
-  io.SetBarAttributes = SetBarAttributes;
-  uint16_t command = (uint16_t)PciConfigRead(segment, bus, device, function, kCommand, 2);
-  if (command & kCommandIo) p->attributes |= EFI_PCI_IO_ATTRIBUTE_IO;
-  if (command & kCommandMemory) p->attributes |= EFI_PCI_IO_ATTRIBUTE_MEMORY;
-  if (command & kCommandBusMaster) p->attributes |= EFI_PCI_IO_ATTRIBUTE_BUS_MASTER;
-
-  p->path.acpi = EFI_DEVICE_PATH_PROTOCOL{2, 1, {12, 0}};
-  p->path.hid = 0x0A0341D0;  // PNP0A03
-  p->path.uid = segment;
-  p->path.pci = EFI_DEVICE_PATH_PROTOCOL{1, 1, {6, 0}};
-  p->path.function = function;
-  p->path.device = device;
-  p->path.end = EFI_DEVICE_PATH_PROTOCOL{END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {4, 0}};
-  p->handle = nullptr;
-  InstallProtocol(&p->handle, gEfiPciIoProtocolGuid, &p->protocol);
-  InstallProtocol(&p->handle, gEfiDevicePathProtocolGuid, &p->path);
-  Instances().push_back(std::move(owned));
-}
-
 EFI_STATUS EFIAPI StopDriver(EFI_DRIVER_STOP_PROTOCOL *This) {
-  NetworkDriver *d = (NetworkDriver *)This;
-  d->stopped = true;
-  LogEvent("network driver %d stopped", d->index);
+  LogEvent("network driver %d stopped", ((NetworkDriver *)This)->index);
   return EFI_SUCCESS;
 }
 EFI_STATUS EFIAPI StartDriver(EFI_DRIVER_STOP_PROTOCOL *This) {
-  NetworkDriver *d = (NetworkDriver *)This;
-  d->stopped = false;
-  LogEvent("network driver %d started", d->index);
+  LogEvent("network driver %d started", ((NetworkDriver *)This)->index);
   return EFI_SUCCESS;
+}
+
+// Failing stand-ins for the PCI I/O services.
+EFI_STATUS EFIAPI FailedConfig(EFI_PCI_IO_PROTOCOL *, EFI_PCI_IO_PROTOCOL_WIDTH, UINT32, UINTN, VOID *) {
+  return EFI_DEVICE_ERROR;
+}
+EFI_STATUS EFIAPI FailedAccess(EFI_PCI_IO_PROTOCOL *, EFI_PCI_IO_PROTOCOL_WIDTH, UINT8, UINT64, UINTN, VOID *) {
+  return EFI_DEVICE_ERROR;
+}
+EFI_STATUS EFIAPI FailedAllocate(EFI_PCI_IO_PROTOCOL *, EFI_ALLOCATE_TYPE, EFI_MEMORY_TYPE, UINTN, VOID **, UINT64) {
+  return EFI_OUT_OF_RESOURCES;
 }
 
 // "bus:device.function vendor device class", numbers in hexadecimal.
@@ -347,21 +67,19 @@ void Declare() {
     CheckKey(names[i].c_str(), CheckDevice);
   }
   DeclareKey("engine.hidden", KeyType::Flag, "0",
-             "1: the engine's function at 0:15.0 is hidden (reads all ones, no PCI I/O instance); its status "
-             "copy in SMBIOS stays");
+             "1: the engine's function at 0:15.0 is hidden (reads all ones, no PCI I/O instance); its status copy "
+             "in SMBIOS stays");
   DeclareKey("uefi.network_drivers", KeyType::Number, "1",
              "number of the firmware's network drivers, each with a driver stop protocol instance");
   LimitKey("uefi.network_drivers", 0, kMaxNetworkDrivers);
-  DeclareKey("fault.pciio.config", KeyType::Flag, "0", "1: the PCI I/O instances' configuration reads and writes fail");
-  DeclareKey("fault.pciio.access", KeyType::Flag, "0", "1: the PCI I/O instances' memory and I/O accesses fail");
-  DeclareKey("fault.pciio.allocate", KeyType::Flag, "0", "1: the PCI I/O instances' buffer allocation fails");
+  DeclareKey("fault.pciio.config", KeyType::Flag, "0",
+             "1: the PCI I/O instances' configuration reads and writes fail with a device error");
+  DeclareKey("fault.pciio.access", KeyType::Flag, "0",
+             "1: the PCI I/O instances' memory and I/O reads and writes fail with a device error");
+  DeclareKey("fault.pciio.allocate", KeyType::Flag, "0", "1: the PCI I/O instances' AllocateBuffer fails");
 }
 
 void PowerOn() {
-  Instances().clear();
-  gFaultConfig = KeyFlag("fault.pciio.config");
-  gFaultAccess = KeyFlag("fault.pciio.access");
-  gFaultAllocate = KeyFlag("fault.pciio.allocate");
   for (int i = 0; i < kExtraDevices; ++i) {
     std::string key = "pci.device." + std::to_string(i);
     unsigned v[6];
@@ -374,45 +92,58 @@ void PowerOn() {
     f->config[0x0B] = (uint8_t)(v[5] >> 16);
     PutConfig16(f, 0x2C, (uint16_t)v[3]);
     PutConfig16(f, 0x2E, (uint16_t)v[4]);
-    if (v[2] != 0) {
-      // A function above 0 makes function 0 of its device multi-function.
+    // A function above 0 makes function 0 of its device multi-function.
+    if (v[2] != 0)
       if (PciFunction *zero = FindPciFunction(0, (uint8_t)v[0], (uint8_t)v[1], 0)) zero->config[0x0E] |= 0x80;
+  }
+  if (KeyFlag("engine.hidden")) {
+    if (PciFunction *engine = FindPciFunction(0, kEngineBus, kEngineDevice, kEngineFunction)) {
+      engine->onRead = [](uint16_t, int size) { return Ones(size); };
+      engine->onWrite = [](uint16_t, int, uint32_t) {};
     }
   }
   int drivers = (int)KeyNumber("uefi.network_drivers");
   for (int i = 0; i < drivers; ++i) {
-    gDrivers[i] = NetworkDriver{{StopDriver, StartDriver}, i, false};
+    gDrivers[i] = NetworkDriver{{StopDriver, StartDriver}, i};
     EFI_HANDLE h = nullptr;
     InstallProtocol(&h, gEfiDriverStopProtocolGuid, &gDrivers[i].protocol);
   }
 }
 
-// Once every device added its functions: hide the engine when asked and
-// give every answering function its PCI I/O instance.
+// After the bus driver made its instances: the hidden engine loses its
+// instance, and the faults replace the services they name.
 void Ready() {
-  if (KeyFlag("engine.hidden")) {
-    if (PciFunction *engine = FindPciFunction(0, 0, 15, 0)) {
-      engine->onRead = [](uint16_t, int size) { return Ones(size); };
-      engine->onWrite = [](uint16_t, int, uint32_t) {};
+  bool hidden = KeyFlag("engine.hidden");
+  bool config = KeyFlag("fault.pciio.config"), access = KeyFlag("fault.pciio.access"),
+       allocate = KeyFlag("fault.pciio.allocate");
+  if (!hidden && !config && !access && !allocate) return;
+  EFI_BOOT_SERVICES *bs = SystemTable()->BootServices;
+  // LocateHandle rather than LocateHandleBuffer: the board takes nothing
+  // from the pool that the tool's pool faults count.
+  UINTN size = 0;
+  if (bs->LocateHandle(ByProtocol, &gEfiPciIoProtocolGuid, nullptr, &size, nullptr) != EFI_BUFFER_TOO_SMALL) return;
+  std::vector<EFI_HANDLE> handles(size / sizeof(EFI_HANDLE));
+  if (bs->LocateHandle(ByProtocol, &gEfiPciIoProtocolGuid, nullptr, &size, handles.data()) != EFI_SUCCESS) return;
+  for (EFI_HANDLE handle : handles) {
+    EFI_PCI_IO_PROTOCOL *io = nullptr;
+    if (bs->HandleProtocol(handle, &gEfiPciIoProtocolGuid, (void **)&io) != EFI_SUCCESS) continue;
+    UINTN s, b, d, f;
+    if (hidden && io->GetLocation(io, &s, &b, &d, &f) == EFI_SUCCESS && s == 0 && b == kEngineBus &&
+        d == kEngineDevice && f == kEngineFunction) {
+      bs->UninstallProtocolInterface(handle, &gEfiPciIoProtocolGuid, io);
+      continue;
     }
+    if (config) io->Pci = {FailedConfig, FailedConfig};
+    if (access) {
+      io->Mem = {FailedAccess, FailedAccess};
+      io->Io = {FailedAccess, FailedAccess};
+    }
+    if (allocate) io->AllocateBuffer = FailedAllocate;
   }
-  std::set<uint16_t> segments = {0};
-  int bridges = (int)KeyNumber("pci.root_bridges");
-  for (int i = 0; i < bridges; ++i) {
-    std::string key = "pci.root_bridge" + std::to_string(i) + ".segment";
-    segments.insert((uint16_t)KeyNumber(key.c_str()));
-  }
-  for (uint16_t segment : segments)
-    for (int bus = 0; bus < 256; ++bus)
-      for (int device = 0; device < 32; ++device)
-        for (int function = 0; function < 8; ++function) {
-          if (FindPciFunction(segment, (uint8_t)bus, (uint8_t)device, (uint8_t)function) == nullptr) continue;
-          if (PciConfigRead(segment, (uint8_t)bus, (uint8_t)device, (uint8_t)function, 0, 2) == 0xFFFF) continue;
-          AddInstance(segment, (uint8_t)bus, (uint8_t)device, (uint8_t)function);
-        }
 }
 
-DeviceRegistrar registrar(Device{"pci-io", Declare, PowerOn, nullptr, Ready});
+// After the engine's function (stage 0), so that it can be hidden.
+DeviceRegistrar registrar(Device{"pci-extras", Declare, PowerOn, nullptr, Ready, 1});
 
 }  // namespace
 }  // namespace sim
