@@ -70,3 +70,42 @@ __attribute__((weak)) ZYL_STATUS _ZylReleaseAdapterOs(ZYL_ADAPTER *adapter) {
 __attribute__((weak)) bool _ZylMarkAdapterInUseOs(ZYL_ADAPTER *, const ZylDeviceLocation *, uint8_t) { return false; }
 __attribute__((weak)) bool _ZylIsDriverUnavailableOs(void) { return false; }
 __attribute__((weak)) bool _ZylHasInterruptOccurredOs(ZYL_ADAPTER *) { return false; }
+// DMA buffers of an adapter through its PCI I/O protocol, until the platform
+// layer's own allocator is linked in.
+namespace {
+struct PendingDma {
+  uint64_t address;
+  uint64_t base;
+  uint64_t pages;
+  EFI_PCI_IO_PROTOCOL *io;
+};
+PendingDma gPendingDma[64];
+}  // namespace
+
+__attribute__((weak)) uint64_t _ZylAllocateDmaMemoryOs(ZYL_ADAPTER *adapter, uint32_t size, uint32_t alignment,
+                                                       uint64_t *address) {
+  if (adapter == nullptr || !ZylIsPciIoLocation(&adapter->Location)) return 0xFFFFFFFFu;
+  PendingDma *cell = nullptr;
+  for (PendingDma &c : gPendingDma)
+    if (c.address == 0 && cell == nullptr) cell = &c;
+  if (cell == nullptr) return 0xFFFFFFFFu;
+  EFI_PCI_IO_PROTOCOL *io = adapter->Location.PciIo;
+  uint64_t extra = alignment > 4096 ? alignment : 0;
+  uint64_t pages = ((uint64_t)size + extra + 4095) / 4096;
+  VOID *host = nullptr;
+  if (io->AllocateBuffer(io, AllocateAnyPages, EfiBootServicesData, pages, &host, 0) != EFI_SUCCESS) return 0;
+  uint64_t base = (uint64_t)(uintptr_t)host;
+  uint64_t aligned = alignment > 1 ? (base + alignment - 1) / alignment * alignment : base;
+  *cell = PendingDma{aligned, base, pages, io};
+  memset(host, 0, (size_t)(pages * 4096));
+  if (address != nullptr) *address = aligned;
+  return aligned;
+}
+__attribute__((weak)) void _ZylFreeDmaMemoryOs(ZYL_ADAPTER *, uint64_t alignedAddress) {
+  for (PendingDma &c : gPendingDma) {
+    if (c.address != alignedAddress || alignedAddress == 0) continue;
+    c.io->FreeBuffer(c.io, c.pages, (VOID *)(uintptr_t)c.base);
+    c = PendingDma{};
+    return;
+  }
+}

@@ -3,5 +3,4 @@
 #include "src/efi/zylos.h"
 #include "src/hwbus_i.h"
 
-ZylPciExpConfigCell PciExpConfigStore[kZylPciExpConfigCells];
 
