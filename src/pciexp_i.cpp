@@ -421,6 +421,13 @@ ZYL_STATUS ZylPowerOnSlot(const ZylDeviceLocation *location, uint8_t restore) {
   uint32_t stored = ZylStoredBridgeList.Count;
   ZYL_STATUS status = ZylFindHotplugSlot(location, &bridge, block, &offset, 0);
   ZylStoredBridgeList.Count = stored;
+  if (status != 0 && stored > 0) {
+    // Bridges inside the slot are gone while it has no power; the last one
+    // stored at power-off is the slot's own.
+    bridge = ZylStoredBridgeList.Locations[stored - 1];
+    status = ZylWalkPciCapabilityList(&bridge, kZylPciExpressCapability, &offset);
+    if (status == 0) status = ZylReadPciExConfigBlock(&bridge, offset, kZylSlotBlockSize, block);
+  }
   if (status != 0) return status;
   WriteSlotControl(&bridge, offset, block, SlotControl(block) & ~kZylSlotPowerOff);
   ZylDelayMilliseconds(1000);
