@@ -50,6 +50,7 @@ VexaStream *OpenFiles;
 // editing until Enter, then handed out one by one.
 char InputLine[kMaxLine + 1];
 size_t InputLength, InputNext;
+bool InputAfterCarriageReturn;
 
 bool LastWasCarriageReturn;
 
@@ -83,6 +84,10 @@ bool FillInputLine(void) {
   while (ReadKey(&key)) {
     CHAR16 c = key.UnicodeChar;
     if (c == 0) continue;  // a key without a character (arrows, function keys)
+    // Input redirected from a file ends its lines with CR LF: one line end.
+    bool afterCarriageReturn = InputAfterCarriageReturn;
+    InputAfterCarriageReturn = c == u'\r';
+    if (c == u'\n' && afterCarriageReturn) continue;
     if (c == u'\r' || c == u'\n') {
       InputLine[InputLength++] = '\n';
       Echo("\n", 1);
