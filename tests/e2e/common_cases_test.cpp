@@ -143,6 +143,9 @@ std::vector<Case> LoadCases() {
   return host;
 }
 
+// Test names and messages show the case by its name.
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 class CommonCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CommonCases, RunsAsTheTableSays) {
