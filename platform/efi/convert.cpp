@@ -63,7 +63,14 @@ namespace {
 
 enum Length { kNone, kHH, kH, kL, kLL, kZ, kJ, kT };
 
-void StoreSigned(va_list &args, Length length, long long v) {
+// The argument list travels by reference in a structure: a va_list
+// parameter is an array on some targets and decays to a pointer.
+struct Args {
+  va_list list;
+};
+
+void StoreSigned(Args &a, Length length, long long v) {
+  va_list &args = a.list;
   switch (length) {
     case kHH: *va_arg(args, signed char *) = (signed char)v; break;
     case kH: *va_arg(args, short *) = (short)v; break;
@@ -76,7 +83,8 @@ void StoreSigned(va_list &args, Length length, long long v) {
   }
 }
 
-void StoreUnsigned(va_list &args, Length length, unsigned long long v) {
+void StoreUnsigned(Args &a, Length length, unsigned long long v) {
+  va_list &args = a.list;
   switch (length) {
     case kHH: *va_arg(args, unsigned char *) = (unsigned char)v; break;
     case kH: *va_arg(args, unsigned short *) = (unsigned short)v; break;
@@ -89,13 +97,24 @@ void StoreUnsigned(va_list &args, Length length, unsigned long long v) {
   }
 }
 
+int Scan(const char *text, const char *format, Args &args);
+
 }  // namespace
 
-int ScanV(const char *text, const char *format, va_list args) {
+int ScanV(const char *text, const char *format, va_list list) {
+  Args args;
+  va_copy(args.list, list);
+  int assigned = Scan(text, format, args);
+  va_end(args.list);
+  return assigned;
+}
+
+namespace {
+
+int Scan(const char *text, const char *format, Args &args) {
   const char *in = text;
   const char *f = format;
   int assigned = 0;
-  bool converted = false;  // any conversion reached, for the EOF result
   while (*f != '\0') {
     if (IsSpace(*f)) {
       while (IsSpace(*f)) ++f;
@@ -107,7 +126,7 @@ int ScanV(const char *text, const char *format, va_list args) {
         ++f;
         while (IsSpace(*in)) ++in;
       }
-      if (*in == '\0') return converted || assigned > 0 ? assigned : -1;
+      if (*in == '\0') return assigned > 0 ? assigned : -1;
       if (*in != *f) return assigned;
       ++in;
       ++f;
@@ -148,8 +167,7 @@ int ScanV(const char *text, const char *format, va_list args) {
     }
     if (conversion != 'c' && conversion != '[')
       while (IsSpace(*in)) ++in;
-    if (*in == '\0') return converted || assigned > 0 ? assigned : -1;
-    converted = true;
+    if (*in == '\0') return assigned > 0 ? assigned : -1;
 
     switch (conversion) {
       case 'd':
@@ -176,17 +194,17 @@ int ScanV(const char *text, const char *format, va_list args) {
       }
       case 'c': {
         size_t n = width == 0 ? 1 : width;
-        char *out = suppress ? nullptr : va_arg(args, char *);
+        char *out = suppress ? nullptr : va_arg(args.list, char *);
         size_t i = 0;
         for (; i < n && in[i] != '\0'; ++i)
           if (out != nullptr) out[i] = in[i];
-        if (i < n) return assigned;
-        in += n;
+        // Input that ends inside the field still fills what it has.
+        in += i;
         if (!suppress) ++assigned;
         break;
       }
       case 's': {
-        char *out = suppress ? nullptr : va_arg(args, char *);
+        char *out = suppress ? nullptr : va_arg(args.list, char *);
         size_t i = 0;
         while (in[i] != '\0' && !IsSpace(in[i]) && (width == 0 || i < width)) {
           if (out != nullptr) out[i] = in[i];
@@ -219,7 +237,7 @@ int ScanV(const char *text, const char *format, va_list args) {
           }
           return false;
         };
-        char *out = suppress ? nullptr : va_arg(args, char *);
+        char *out = suppress ? nullptr : va_arg(args.list, char *);
         size_t i = 0;
         while (in[i] != '\0' && inSet(in[i]) != invert && (width == 0 || i < width)) {
           if (out != nullptr) out[i] = in[i];
@@ -238,4 +256,5 @@ int ScanV(const char *text, const char *format, va_list args) {
   return assigned;
 }
 
+}  // namespace
 }  // namespace efirt

@@ -25,7 +25,7 @@ Scanned ScanInteger(const char *text, char **end, int base, unsigned long long p
 // Scans like vsscanf: the conversions d i u o x X c s [ n % with widths,
 // assignment suppression (*) and the lengths hh h l ll z j t. Returns the
 // number of assignments, or -1 (EOF) when the input ends before the first
-// conversion.
+// assignment.
 int ScanV(const char *text, const char *format, va_list args);
 
 }  // namespace efirt
