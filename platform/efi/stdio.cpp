@@ -27,7 +27,8 @@ struct VexaStream {
   Kind kind;
   EFI_FILE_PROTOCOL *file;
   bool canRead, canWrite, append;
-  bool eof, error;
+  bool eof, error;  // what feof and ferror report
+  bool atEnd;       // the firmware's position reached the end of the file
   int pushedBack;  // one ungetc character, or EOF
   State state;
   // Reading: the buffer holds the bytes just before position. Writing: it
@@ -41,9 +42,12 @@ struct VexaStream {
 
 namespace {
 
-VexaStream StandardInput = {kConsoleIn, nullptr, true, false, false, false, false, EOF, kIdle, nullptr, 0, 0, 0, nullptr};
-VexaStream StandardOutput = {kConsoleOut, nullptr, false, true, false, false, false, EOF, kIdle, nullptr, 0, 0, 0, nullptr};
-VexaStream StandardError = {kConsoleError, nullptr, false, true, false, false, false, EOF, kIdle, nullptr, 0, 0, 0, nullptr};
+VexaStream StandardInput = {kConsoleIn, nullptr, true, false, false, false, false, false, EOF, kIdle, nullptr, 0, 0, 0,
+                            nullptr};
+VexaStream StandardOutput = {kConsoleOut, nullptr, false, true, false, false, false, false, EOF, kIdle, nullptr, 0, 0, 0,
+                             nullptr};
+VexaStream StandardError = {kConsoleError, nullptr, false, true, false, false, false, false, EOF, kIdle, nullptr, 0, 0, 0,
+                            nullptr};
 VexaStream *OpenFiles;
 
 // The console's cooked line: keys are collected with echo and backspace
@@ -112,6 +116,7 @@ bool FillInputLine(void) {
 
 bool FileWrite(VexaStream *s, const void *data, size_t size) {
   const unsigned char *p = (const unsigned char *)data;
+  s->atEnd = false;
   if (s->append) {
     if (s->file->SetPosition(s->file, kEndOfFile) != EFI_SUCCESS ||
         s->file->GetPosition(s->file, &s->position) != EFI_SUCCESS) {
@@ -150,7 +155,7 @@ size_t FileRead(VexaStream *s, void *data, size_t size) {
     s->position += n;
     total += n;
     if (n == 0) {
-      s->eof = true;
+      s->atEnd = true;
       break;
     }
   }
@@ -164,6 +169,7 @@ bool Seek(VexaStream *s, UINT64 position) {
     return false;
   }
   s->position = position;
+  s->atEnd = false;
   return true;
 }
 
@@ -260,7 +266,7 @@ size_t ReadFrom(VexaStream *s, void *data, size_t size) {
     }
     s->state = kIdle;
     s->length = s->next = 0;
-    if (s->eof) break;
+    if (s->atEnd || s->error) break;
     if (size - done >= kBufferSize) {
       done += FileRead(s, out + done, size - done);
       break;
@@ -270,6 +276,9 @@ size_t ReadFrom(VexaStream *s, void *data, size_t size) {
     s->state = kReading;
     s->length = n;
   }
+  // The end counts once a read comes up short, not while buffered bytes
+  // remain.
+  if (done < size && !s->error) s->eof = true;
   return done;
 }
 

@@ -180,6 +180,16 @@ void CheckFiles(void) {
   if (f != nullptr) fclose(f);
   Check(ok, "w+ truncates and reads back");
 
+  // feof turns true only once a read comes up short.
+  f = fopen("lines.txt", "w+");
+  ok = f != nullptr && fputs("one\ntwo\n", f) >= 0 && fseek(f, 0, SEEK_SET) == 0;
+  ok = ok && fgets(line, sizeof line, f) != nullptr && !feof(f) && fgets(line, sizeof line, f) != nullptr &&
+       strcmp(line, "two\n") == 0 && !feof(f) && fgets(line, sizeof line, f) == nullptr && feof(f);
+  ok = ok && fseek(f, 0, SEEK_SET) == 0 && !feof(f) && fread(line, 1, 8, f) == 8 && !feof(f) &&
+       fread(line, 1, 1, f) == 0 && feof(f) && !ferror(f);
+  if (f != nullptr) fclose(f);
+  Check(ok, "feof only after a short read");
+
   // A file larger than the stream buffer, written in pieces, read in one.
   const size_t size = 3u << 20;
   unsigned char *data = (unsigned char *)malloc(size);
