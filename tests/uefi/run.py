@@ -290,6 +290,9 @@ def main():
         if bad:
             print("case %s: the shell would interpret %s in its arguments" % (case.name, "".join(sorted(bad))))
             return 2
+        if any(w.startswith("-?") for w in case.args.replace('"', " ").replace("^", "").split()):
+            print("case %s: the shell turns a -? word into its own help command (mark it only: host)" % case.name)
+            return 2
 
     started = time.monotonic()
     work = args.keep or tempfile.mkdtemp(prefix="vexa-uefi-")
@@ -304,6 +307,8 @@ def main():
         subprocess.run(["mcopy", "-s", "-n", "-i", fat, "::results", "::work", out_dir],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         failed = 0
+        if not failure and read_result(out_dir, "results", "done.txt") is None:
+            failure = "the script stopped before its end"
         if failure:
             print("FAIL boot: " + failure)
             failed += 1
