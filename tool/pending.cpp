@@ -17,7 +17,6 @@ constexpr int32_t kNotBuilt = 2;
 
 // Platform access layer
 bool ZylIsDriverUnavailable(void) { return false; }
-int32_t SmbiosGetFwStatus(uint8_t *, uint32_t *) { return 7; }
 
 
 // Variables and fuses
