@@ -8,6 +8,7 @@
 #include "tool/commands.h"
 #include "tool/console.h"
 #include "tool/main.h"
+#include "tool/profile.h"
 #include "tool/state.h"
 
 namespace {
@@ -15,14 +16,7 @@ constexpr int32_t kNotBuilt = 2;
 }
 
 // Platform access layer
-uint32_t ZylInitializeOsLayer(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return 0; }
-uint32_t ZylReleaseOsLayer(void) { return 0; }
 bool ZylIsDriverUnavailable(void) { return false; }
-int32_t PciConfigRead32(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t *value) {
-  *value = 0xFFFFFFFF;
-  return 1;
-}
-int32_t PciConfigReadHeader(uint32_t, uint32_t, uint32_t, uint32_t *) { return 1; }
 int32_t SmbiosGetFwStatus(uint8_t *, uint32_t *) { return 7; }
 
 
@@ -51,6 +45,6 @@ int32_t CloseManufacturing(void) { return kNotBuilt; }
 int32_t DisplaySpiBar(void) { return kNotBuilt; }
 int32_t RunDataClear(void) { return kNotBuilt; }
 
-// Port access of the platform layer (reset control port); weak, so the
-// layer's own definition wins as soon as it is linked in.
-__attribute__((weak)) bool ZylWritePort8(uint16_t, uint8_t) { return false; }
+// Configurable-variable tables (names the variable input file may hold)
+bool IsCvarTableName(const char *) { return false; }
+bool IsCvarBitDisplayName(const char *) { return false; }
