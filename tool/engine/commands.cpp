@@ -7,9 +7,9 @@
 #include "tool/console.h"
 #include "tool/engine/fwstatus.h"
 #include "tool/engine/hostif.h"
+#include "tool/messages.h"
 #include "tool/state.h"
 #include "tool/util.h"
-#include "tool/messages.h"
 
 namespace {
 
