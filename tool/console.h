@@ -37,6 +37,9 @@ void PrintBinaryData(uint32_t total, const uint8_t *data, int32_t count);
 void DebugPrint(const char *format, ...);
 void DebugHexDump(const void *data, uint32_t length);
 void ParserTrace(const char *text);
+// Back to the state of a new run: no log, no console protocol, gates off,
+// no last error text.
+void ConsoleResetState(void);
 
 // Error and warning reports (the tool's ErrorReport convention): UI text 84
 // with the code, then the code's status text formatted with the arguments,

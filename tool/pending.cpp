@@ -19,43 +19,6 @@ void InstallToolParserTables(void) {}
 uint64_t ParseToolCommandLine(uint32_t, char **) { return 0; }
 int32_t MapOptionToCommand(void) { return kNotBuilt; }
 
-// Console
-static char LastText[kPrintBufferSize];
-int32_t ConsolePrintV(int32_t level, const char *format, va_list args) {
-  if ((level == 1 || level == 2) && !VerboseMode) return 0;
-  vsnprintf(LastText, sizeof LastText, format, args);
-  fputs(LastText, stdout);
-  fflush(stdout);
-  return 0;
-}
-int32_t ConsolePrint(int32_t level, const char *format, ...) {
-  va_list a;
-  va_start(a, format);
-  int32_t s = ConsolePrintV(level, format, a);
-  va_end(a);
-  return s;
-}
-void SetVerboseMode(int32_t) {}
-int32_t OpenVerboseLog(const char *) { return 0; }
-const char *GetLastErrorText(void) { return LastText; }
-void SetConsoleOutput(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *) {}
-void DebugPrint(const char *, ...) {}
-void ErrorReport(int32_t code, ...) { ConsolePrint(3, "\nError %d: \n", code); }
-void ErrorReportOnce(int32_t code, ...) {
-  if (code == GlobalContext.LastErrorCode) return;
-  ConsolePrint(3, "\nError %d: \n", code);
-  GlobalContext.LastErrorCode = code;
-}
-
-// Files
-int32_t WriteBufferToFile(const char *name, const uint8_t *data, uint32_t size, int32_t) {
-  FILE *f = fopen(name, "wb");
-  if (f == nullptr) return 1;
-  fwrite(data, 1, size, f);
-  fclose(f);
-  return 0;
-}
-
 // Platform access layer
 uint32_t ZylInitializeOsLayer(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return 0; }
 uint32_t ZylReleaseOsLayer(void) { return 0; }

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/uefi/uefi.h"
 
@@ -27,6 +28,19 @@ uint64_t KeyNumber(const char *key);
 bool KeyFlag(const char *key);
 // Parses a number the way board.ini does (decimal or 0x hexadecimal).
 bool ParseNumber(const std::string &text, uint64_t *value);
+// Narrows a Number key to [minimum, maximum]; a value outside is a bad value
+// of board.ini. Call it right after DeclareKey.
+void LimitKey(const char *key, uint64_t minimum, uint64_t maximum);
+// Adds a check of a key's value beyond its type: the function answers null
+// for a good value, else the reason, which the board.ini message shows.
+void CheckKey(const char *key, std::function<const char *(const std::string &value)> check);
+struct KeyInfo {
+  std::string key;
+  KeyType type;
+  std::string defaultValue, meaning;
+};
+// Every declared key, in declaration order (docs/board.md lists them all).
+std::vector<KeyInfo> DeclaredKeys();
 
 // ------------------------------------------------------------ devices
 struct Device {
@@ -87,6 +101,17 @@ uint64_t TimeStampTicksPerMicrosecond();
 EFI_SYSTEM_TABLE *SystemTable();
 // Creates a handle (or adds to *handle) carrying the protocol.
 EFI_STATUS InstallProtocol(EFI_HANDLE *handle, const EFI_GUID &guid, void *interface);
+// The handle of the running image (the tool), with its loaded-image protocol
+// once the host entry installed it.
+EFI_HANDLE ImageHandle();
+// Adds, replaces or (with a null table) removes a configuration table entry.
+EFI_STATUS InstallConfigurationTable(const EFI_GUID &guid, void *table);
+// Connect and disconnect requests seen by the firmware, in order.
+struct ControllerRequest {
+  bool connect;
+  EFI_HANDLE controller;
+};
+std::vector<ControllerRequest> ControllerRequests();
 
 // ------------------------------------------------------------ board files
 // Path of a file in the board directory.
@@ -97,9 +122,24 @@ void StateSet(const std::string &key, const std::string &value);
 void StateErase(const std::string &key);
 // One line appended to events.log.
 void LogEvent(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The events of this power-on, in order (for tests).
+std::vector<std::string> Events();
+
+// ------------------------------------------------------------ board life
+// Powers the board on from a board directory (created with the default board
+// when missing): declares every key, reads board.ini and state.ini, builds
+// the firmware and the devices. On a bad board.ini or state.ini it returns
+// false with a one-line message naming the file and line in *error.
+bool PowerOn(const std::string &boardDir, std::string *error);
+// Every device saves its state and state.ini is written; once per power-on.
+void PowerOff();
+// The board directory given by VEXA_BOARD, else vexa-board/ here.
+std::string DefaultBoardDir();
 
 // A platform reset: recorded as an event; the run ends there, as on a real
-// machine, after the devices saved their state.
+// machine, after the devices saved their state and the tool's output was
+// flushed. The process exits with status 0: a reset is how a successful
+// reset request ends; events.log tells it apart from a normal exit.
 [[noreturn]] void PlatformReset(const char *kind);
 
 }  // namespace sim

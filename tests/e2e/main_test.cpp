@@ -18,6 +18,8 @@ struct FailureCase {
   std::string errorLog;  // what error.log holds afterwards
 };
 
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+
 class MainFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(MainFailures, ReportsOnceAndWritesErrorLog) {
@@ -45,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "[VexaEfi.efi] cannot be run on the current platform.\nPlease contact your vendor.\n"},
         FailureCase{"NoRootBridge", "pci.root_bridges = 0\n", {"-B"}, 402,
                     "Fail to load driver (PCI access for Windows)\n"}),
-    [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase> &p) { return std::string(p.param.name); });
 
 TEST(Main, TooManyWordsFailTheParse) {
   TempBoard board;

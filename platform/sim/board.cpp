@@ -1,0 +1,520 @@
+// The board's configuration (board.ini), its persistent state (state.ini),
+// its event log (events.log), the device list and the power cycle.
+#include <ctype.h>
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/sim/board.h"
+#include "platform/sim/internal.h"
+
+namespace sim {
+namespace {
+
+struct KeyEntry {
+  KeyInfo info;
+  uint64_t minimum = 0, maximum = UINT64_MAX;
+  std::function<const char *(const std::string &)> check;
+  std::string value;  // the default until board.ini sets it
+  int line = 0;       // board.ini line that set it, 0 for the default
+};
+
+struct Board {
+  std::string dir;
+  bool powered = false;
+  std::vector<std::string> keyOrder;
+  std::map<std::string, KeyEntry> keys;
+  std::map<std::string, std::string> state;
+  std::vector<std::string> events;
+};
+
+// Function-local statics: devices register from static constructors of
+// other units, whose order is not defined.
+Board &TheBoard() {
+  static Board board;
+  return board;
+}
+std::vector<Device> &Devices() {
+  static std::vector<Device> devices;
+  return devices;
+}
+
+std::string Trim(const std::string &s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+  return s.substr(b, e - b);
+}
+
+std::string Lower(std::string s) {
+  for (auto &c : s) c = (char)tolower((unsigned char)c);
+  return s;
+}
+
+bool ParseFlag(const std::string &text, bool *value) {
+  std::string t = Lower(text);
+  if (t == "1" || t == "yes" || t == "true" || t == "on") {
+    *value = true;
+    return true;
+  }
+  if (t == "0" || t == "no" || t == "false" || t == "off") {
+    *value = false;
+    return true;
+  }
+  return false;
+}
+
+KeyEntry &FindKey(const char *key) {
+  auto &keys = TheBoard().keys;
+  auto it = keys.find(key);
+  if (it == keys.end()) {
+    // A device asking for a key it never declared is a bug of the board.
+    fprintf(stderr, "board: key \"%s\" was never declared\n", key);
+    abort();
+  }
+  return it->second;
+}
+
+// Checks a value against its key's type and check; the reason goes to *why.
+bool CheckType(const KeyEntry &entry, const std::string &value, std::string *why);
+bool CheckValue(const KeyEntry &entry, const std::string &value, std::string *why) {
+  if (!CheckType(entry, value, why)) return false;
+  if (entry.check) {
+    if (const char *reason = entry.check(value)) {
+      *why = reason;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckType(const KeyEntry &entry, const std::string &value, std::string *why) {
+  switch (entry.info.type) {
+    case KeyType::Number: {
+      uint64_t n;
+      if (!ParseNumber(value, &n)) {
+        *why = "is not a number";
+        return false;
+      }
+      if (n < entry.minimum || n > entry.maximum) {
+        char range[96];
+        snprintf(range, sizeof range, "is outside %llu to %llu (0x%llX to 0x%llX)", (unsigned long long)entry.minimum,
+                 (unsigned long long)entry.maximum, (unsigned long long)entry.minimum,
+                 (unsigned long long)entry.maximum);
+        *why = range;
+        return false;
+      }
+      return true;
+    }
+    case KeyType::Flag: {
+      bool b;
+      if (!ParseFlag(value, &b)) {
+        *why = "is not 0 or 1";
+        return false;
+      }
+      return true;
+    }
+    case KeyType::Text:
+      return true;
+  }
+  return false;
+}
+
+std::string LineError(const std::string &file, int line, const std::string &what) {
+  return file + ":" + std::to_string(line) + ": " + what;
+}
+
+// Splits "key = value" with an optional comment after the value; a quoted
+// value keeps everything between its quotes.
+bool SplitLine(const std::string &raw, std::string *key, std::string *value, std::string *why) {
+  size_t eq = raw.find('=');
+  if (eq == std::string::npos) {
+    *why = "malformed line (expected key = value)";
+    return false;
+  }
+  *key = Trim(raw.substr(0, eq));
+  std::string rest = Trim(raw.substr(eq + 1));
+  if (key->empty()) {
+    *why = "malformed line (no key before =)";
+    return false;
+  }
+  if (!rest.empty() && rest[0] == '"') {
+    size_t close = rest.find('"', 1);
+    std::string after = close == std::string::npos ? "" : Trim(rest.substr(close + 1));
+    if (close == std::string::npos || (!after.empty() && after[0] != '#')) {
+      *why = "malformed line (unterminated quoted value)";
+      return false;
+    }
+    *value = rest.substr(1, close - 1);
+    return true;
+  }
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '#' && (i == 0 || rest[i - 1] == ' ' || rest[i - 1] == '\t')) {
+      rest = Trim(rest.substr(0, i));
+      break;
+    }
+  }
+  *value = rest;
+  return true;
+}
+
+bool ReadLines(const std::string &path, std::vector<std::string> *lines, bool *exists) {
+  FILE *f = fopen(path.c_str(), "rb");
+  *exists = f != nullptr;
+  if (f == nullptr) return errno == ENOENT;
+  std::string all;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, n);
+  bool ok = !ferror(f);
+  fclose(f);
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t nl = all.find('\n', start);
+    if (nl == std::string::npos) nl = all.size();
+    lines->push_back(all.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return ok;
+}
+
+bool LoadBoardIni(std::string *error) {
+  Board &b = TheBoard();
+  std::string path = BoardPath("board.ini");
+  std::vector<std::string> lines;
+  bool exists;
+  if (!ReadLines(path, &lines, &exists)) {
+    *error = path + ": cannot be read: " + strerror(errno);
+    return false;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    int lineNo = (int)i + 1;
+    std::string line = Trim(lines[i]);
+    if (line.empty() || line[0] == '#') continue;
+    std::string key, value, why;
+    if (!SplitLine(line, &key, &value, &why)) {
+      *error = LineError(path, lineNo, why);
+      return false;
+    }
+    auto it = b.keys.find(key);
+    if (it == b.keys.end()) {
+      *error = LineError(path, lineNo, "unknown key \"" + key + "\"");
+      return false;
+    }
+    KeyEntry &entry = it->second;
+    if (entry.line != 0) {
+      *error = LineError(path, lineNo, "key \"" + key + "\" already set on line " + std::to_string(entry.line));
+      return false;
+    }
+    if (!CheckValue(entry, value, &why)) {
+      *error = LineError(path, lineNo, "bad value \"" + value + "\" for \"" + key + "\": " + why);
+      return false;
+    }
+    entry.value = value;
+    entry.line = lineNo;
+  }
+  return true;
+}
+
+// state.ini values are single lines: a backslash and a line feed are escaped.
+std::string EscapeState(const std::string &v) {
+  std::string out;
+  for (char c : v) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
+  }
+  return out;
+}
+
+bool UnescapeState(const std::string &v, std::string *out) {
+  out->clear();
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] != '\\') {
+      *out += v[i];
+      continue;
+    }
+    if (++i >= v.size()) return false;
+    if (v[i] == '\\')
+      *out += '\\';
+    else if (v[i] == 'n')
+      *out += '\n';
+    else if (v[i] == 'r')
+      *out += '\r';
+    else
+      return false;
+  }
+  return true;
+}
+
+bool LoadState(std::string *error) {
+  Board &b = TheBoard();
+  std::string path = BoardPath("state.ini");
+  std::vector<std::string> lines;
+  bool exists;
+  if (!ReadLines(path, &lines, &exists)) {
+    *error = path + ": cannot be read: " + strerror(errno);
+    return false;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string line = Trim(lines[i]);
+    if (line.empty() || line[0] == '#') continue;
+    size_t eq = line.find(" = ");
+    std::string value;
+    if (eq == std::string::npos || eq == 0 || !UnescapeState(line.substr(eq + 3), &value)) {
+      // A value may be empty, which leaves "key =" after trimming.
+      if (line.size() > 2 && line.compare(line.size() - 2, 2, " =") == 0) {
+        b.state[Trim(line.substr(0, line.size() - 2))] = "";
+        continue;
+      }
+      *error = LineError(path, (int)i + 1, "malformed line (expected key = value)");
+      return false;
+    }
+    b.state[line.substr(0, eq)] = value;
+  }
+  return true;
+}
+
+void SaveState() {
+  std::string path = BoardPath("state.ini");
+  std::string temp = path + ".new";
+  FILE *f = fopen(temp.c_str(), "wb");
+  if (f == nullptr) {
+    fprintf(stderr, "board: %s: cannot be written: %s\n", temp.c_str(), strerror(errno));
+    return;
+  }
+  fputs("# Board state kept between runs; written by the board at the end of each run.\n", f);
+  for (const auto &kv : TheBoard().state) fprintf(f, "%s = %s\n", kv.first.c_str(), EscapeState(kv.second).c_str());
+  bool ok = fflush(f) == 0 && !ferror(f);
+  ok = fclose(f) == 0 && ok;
+  // Replace the old file only once the new one is complete.
+  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+    fprintf(stderr, "board: %s: cannot be written: %s\n", path.c_str(), strerror(errno));
+    remove(temp.c_str());
+  }
+}
+
+bool MakeDirs(const std::string &dir) {
+  std::string partial;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = dir.find('/', pos + 1);
+    partial = dir.substr(0, pos);
+    if (partial.empty()) continue;
+    if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+const char kDefaultBoardIni[] =
+    "# Vexa simulated board. Every key is optional; docs/board.md lists each\n"
+    "# key with its default and meaning. Lines are \"key = value\".\n";
+
+}  // namespace
+
+// ------------------------------------------------------------ configuration
+
+void DeclareKey(const char *key, KeyType type, const char *defaultValue, const char *meaning) {
+  Board &b = TheBoard();
+  if (b.keys.count(key) != 0) {
+    fprintf(stderr, "board: key \"%s\" declared twice\n", key);
+    abort();
+  }
+  KeyEntry entry;
+  entry.info = KeyInfo{key, type, defaultValue, meaning};
+  entry.value = defaultValue;
+  b.keys[key] = entry;
+  b.keyOrder.push_back(key);
+}
+
+void LimitKey(const char *key, uint64_t minimum, uint64_t maximum) {
+  KeyEntry &entry = FindKey(key);
+  entry.minimum = minimum;
+  entry.maximum = maximum;
+}
+
+void CheckKey(const char *key, std::function<const char *(const std::string &value)> check) {
+  FindKey(key).check = std::move(check);
+}
+
+std::vector<KeyInfo> DeclaredKeys() {
+  std::vector<KeyInfo> out;
+  for (const auto &k : TheBoard().keyOrder) out.push_back(TheBoard().keys[k].info);
+  return out;
+}
+
+std::string KeyText(const char *key) { return FindKey(key).value; }
+
+uint64_t KeyNumber(const char *key) {
+  uint64_t n = 0;
+  ParseNumber(FindKey(key).value, &n);
+  return n;
+}
+
+bool KeyFlag(const char *key) {
+  bool b = false;
+  ParseFlag(FindKey(key).value, &b);
+  return b;
+}
+
+bool ParseNumber(const std::string &text, uint64_t *value) {
+  std::string t = Trim(text);
+  int base = 10;
+  size_t i = 0;
+  if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+    base = 16;
+    i = 2;
+  }
+  if (i >= t.size()) return false;
+  uint64_t n = 0;
+  for (; i < t.size(); ++i) {
+    int d;
+    char c = t[i];
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
+    if (n > (UINT64_MAX - (uint64_t)d) / (uint64_t)base) return false;
+    n = n * (uint64_t)base + (uint64_t)d;
+  }
+  *value = n;
+  return true;
+}
+
+// ------------------------------------------------------------ devices
+
+DeviceRegistrar::DeviceRegistrar(const Device &device) { Devices().push_back(device); }
+
+// ------------------------------------------------------------ board files
+
+std::string BoardPath(const char *name) { return TheBoard().dir + "/" + name; }
+
+std::string StateGet(const std::string &key, const std::string &fallback) {
+  auto &state = TheBoard().state;
+  auto it = state.find(key);
+  return it == state.end() ? fallback : it->second;
+}
+
+void StateSet(const std::string &key, const std::string &value) { TheBoard().state[key] = value; }
+
+void StateErase(const std::string &key) { TheBoard().state.erase(key); }
+
+std::vector<std::string> StateKeys(const std::string &prefix) {
+  std::vector<std::string> out;
+  auto &state = TheBoard().state;
+  for (auto it = state.lower_bound(prefix); it != state.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+    out.push_back(it->first);
+  return out;
+}
+
+void LogEvent(const char *format, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  // One event, one line.
+  for (char *p = text; *p; ++p)
+    if (*p == '\n' || *p == '\r') *p = ' ';
+  Board &b = TheBoard();
+  b.events.push_back(text);
+  if (b.dir.empty()) return;
+  // Appended at once, so that the log survives however the run ends.
+  FILE *f = fopen(BoardPath("events.log").c_str(), "a");
+  if (f == nullptr) return;
+  fprintf(f, "%s\n", text);
+  fclose(f);
+}
+
+std::vector<std::string> Events() { return TheBoard().events; }
+
+// ------------------------------------------------------------ board life
+
+std::string DefaultBoardDir() {
+  const char *env = getenv("VEXA_BOARD");
+  if (env != nullptr && env[0] != '\0') return env;
+  return "vexa-board";
+}
+
+bool PowerOn(const std::string &boardDir, std::string *error) {
+  Board &b = TheBoard();
+  if (b.powered) PowerOff();
+  b.dir = boardDir;
+  while (b.dir.size() > 1 && b.dir.back() == '/') b.dir.pop_back();
+  b.keyOrder.clear();
+  b.keys.clear();
+  b.state.clear();
+  b.events.clear();
+  ClockClear();
+  MemoryClear();
+  FirmwareClear();
+  PciClear();
+
+  ClockDeclare();
+  FirmwareDeclare();
+  PciDeclare();
+  for (const auto &d : Devices())
+    if (d.declare) d.declare();
+
+  if (!MakeDirs(b.dir)) {
+    *error = b.dir + ": cannot create the board directory: " + strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (stat(BoardPath("board.ini").c_str(), &st) != 0) {
+    FILE *f = fopen(BoardPath("board.ini").c_str(), "w");
+    if (f != nullptr) {
+      fputs(kDefaultBoardIni, f);
+      fclose(f);
+    }
+  }
+  if (!LoadBoardIni(error) || !LoadState(error)) return false;
+
+  b.powered = true;
+  MemoryPowerOn();
+  FirmwarePowerOn();
+  PciPowerOn();
+  for (const auto &d : Devices())
+    if (d.powerOn) d.powerOn();
+  return true;
+}
+
+void PowerOff() {
+  Board &b = TheBoard();
+  if (!b.powered) return;
+  b.powered = false;
+  auto &devices = Devices();
+  for (auto it = devices.rbegin(); it != devices.rend(); ++it)
+    if (it->powerOff) it->powerOff();
+  FirmwarePowerOff();
+  SaveState();
+}
+
+void PlatformReset(const char *kind) {
+  // The tool's output first: on a real machine it is on the screen already.
+  fflush(stdout);
+  LogEvent("reset %s", kind);
+  PowerOff();
+  fflush(nullptr);
+  // exit, not _Exit: the tool's exit handlers (its log files) still run.
+  exit(0);
+}
+
+}  // namespace sim
