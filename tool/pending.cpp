@@ -31,6 +31,8 @@ int32_t PciConfigReadHeader(uint32_t, uint32_t, uint32_t, uint32_t *) { return 1
 int32_t SmbiosGetFwStatus(uint8_t *, uint32_t *) { return 7; }
 
 // Engine
+int32_t PrepareFrulo(uint8_t *) { return kNotBuilt; }
+int32_t SendDataClear(void) { return kNotBuilt; }
 int32_t GetBootMedia(uint8_t *) { return kNotBuilt; }
 int32_t PerformGlobalReset(void) { return kNotBuilt; }
 int32_t GetPartId(const char *) { return kNotBuilt; }
@@ -49,18 +51,10 @@ int32_t UpdateVariables(void) { return kNotBuilt; }
 int32_t DisplaySupportedFpfs(uint8_t, uint8_t) { return kNotBuilt; }
 
 // Flash
-int32_t SpiUtilitiesInit(void) { return kNotBuilt; }
-int32_t SpiGetRegionLocation(int32_t, uint32_t *, uint32_t *, int32_t) { return kNotBuilt; }
-void FreeFlashPartsList(void) {}
-int32_t DisableBiosWriteProtection(void) { return kNotBuilt; }
 int32_t DisplayFlashImageInfo(void) { return kNotBuilt; }
-int32_t WriteFileToFlash(const char *, uint32_t, uint32_t) { return kNotBuilt; }
 int32_t DumpFlashToFile(const char *, uint32_t, uint32_t) { return kNotBuilt; }
-int32_t VerifyFlash(const char *, uint32_t, uint32_t) { return kNotBuilt; }
 int32_t BlankCheckFlash(void) { return kNotBuilt; }
-int32_t EraseAddress(uint32_t, uint32_t) { return kNotBuilt; }
 int32_t EraseAllFlash(void) { return kNotBuilt; }
 int32_t ListSupportedDevices(void) { return kNotBuilt; }
 int32_t CloseManufacturing(void) { return kNotBuilt; }
 int32_t DisplaySpiBar(void) { return kNotBuilt; }
-int32_t RunDataClear(void) { return kNotBuilt; }
