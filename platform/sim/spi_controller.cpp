@@ -524,6 +524,16 @@ void PowerOff() {
   }
 }
 
+}  // namespace
+
+CycleCounts Counts() {
+  const Stats &s = gSpi.stats;
+  return CycleCounts{s.cycles[kRead], s.cycles[kWrite], s.cycles[kErase], s.cycles[kId], s.cycles[kOther],
+                     s.bytesRead,     s.bytesProgrammed, s.erasedBlocks,  s.flashTimeNs};
+}
+
+namespace {
+
 DeviceRegistrar registrar(Device{"spi", Declare, PowerOn, PowerOff});
 
 }  // namespace

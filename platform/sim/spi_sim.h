@@ -47,6 +47,13 @@ std::vector<uint8_t> DefaultImage();
 constexpr uint32_t kSignatureOffset = 0x10;
 constexpr uint32_t kSignature = 0x0FF0A55Au;
 
+// The controller's counts of this power-on (also logged at power-off).
+struct CycleCounts {
+  uint64_t read, write, erase, id, other;
+  uint64_t bytesRead, bytesProgrammed, erasedBlocks, flashTimeNs;
+};
+CycleCounts Counts();
+
 uint32_t Le32(const uint8_t *p);
 void PutLe32(uint8_t *p, uint32_t v);
 

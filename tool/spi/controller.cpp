@@ -5,6 +5,7 @@
 
 #include "platform/runtime/runtime.h"
 #include "tool/console.h"
+#include "tool/util.h"
 
 SpiControllerState SpiController;
 uint32_t g_TotalFlashMemorySize;
@@ -31,7 +32,7 @@ constexpr int32_t kStatusBadEraseType = 339;
 constexpr int32_t kStatusAccessError = 340;
 constexpr int32_t kStatusCycleError = 341;
 
-constexpr uint64_t kCycleTimeoutUs = 20000ull * 1000;
+constexpr uint64_t kCycleTimeoutMs = 20000;
 constexpr uint32_t kPollStallUs = 100;
 constexpr int kIdAttempts = 5;
 constexpr uint32_t kIdRetryStallUs = 100 * 1000;
@@ -50,10 +51,16 @@ uint32_t FregLimit(uint32_t freg) { return (freg >> kFregLimitShift) & kFregBase
 
 // Polls HSFSTS until the wanted condition holds; false after 20 s.
 bool WaitFor(bool (*ready)(uint32_t)) {
-  for (uint64_t waited = 0;; waited += kPollStallUs) {
-    if (ready(SpiReadRegister(kSpiHsfsts))) return true;
-    if (waited > kCycleTimeoutUs) return false;
+  if (ready(SpiReadRegister(kSpiHsfsts))) return true;
+  TIME_STAMP start, now;
+  GetTimeStamp(&start);
+  for (;;) {
     gBS->Stall(kPollStallUs);
+    if (ready(SpiReadRegister(kSpiHsfsts))) return true;
+    uint64_t elapsed = 0;
+    GetTimeStamp(&now);
+    GetElapsedMilliseconds(&start, &now, &elapsed);
+    if (elapsed > kCycleTimeoutMs) return false;
   }
 }
 bool Idle(uint32_t hsfsts) { return (hsfsts & kHsfstsInProgress) == 0; }
