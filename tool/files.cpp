@@ -37,6 +37,13 @@ int32_t ReportOnce(int32_t code, const char *name) {
   return code;
 }
 
+// Only a stream that really ends where its size says is an empty file: a
+// directory or a device that reports no size is not.
+bool IsAtEnd(FILE *file) {
+  uint8_t probe = 0;
+  return fread(&probe, 1, 1, file) == 0 && !ferror(file);
+}
+
 }  // namespace
 
 FILE *FileOpen(const char *name, const char *mode) {
@@ -75,7 +82,7 @@ int32_t FileGetSize(FILE *file, uint32_t *size) {
   if (fseek(file, 0, SEEK_END) != 0) return kStatusFileAccess;
   long end = ftell(file);
   if (fseek(file, 0, SEEK_SET) != 0) return kStatusFileAccess;
-  if (end < 0 || (unsigned long)end > 0xFFFFFFFFul) return kStatusFileAccess;
+  if (end < 0 || (uint64_t)end > UINT32_MAX) return kStatusFileAccess;
   *size = (uint32_t)end;
   return 0;
 }
@@ -107,7 +114,7 @@ uint8_t *ReadFileToBuffer(const char *name, uint32_t *size, int32_t binary) {
   FILE *file = fopen(name, binary == 1 ? "rb" : "r");
   if (file == nullptr) return nullptr;
   uint32_t length = 0;
-  if (FileGetSize(file, &length) != 0) {
+  if (FileGetSize(file, &length) != 0 || (length == 0 && !IsAtEnd(file))) {
     fclose(file);
     return nullptr;
   }
@@ -155,8 +162,9 @@ int32_t ReadFileToMemory(const char *path, uint8_t **buffer, uint32_t *size) {
     return ReportOnce(kStatusFileAccess, name);
   }
   if (length == 0) {
+    bool empty = IsAtEnd(file);
     fclose(file);
-    return 0;
+    return empty ? 0 : ReportOnce(kStatusFileAccess, name);
   }
 
   uint8_t *data = (uint8_t *)malloc(length);

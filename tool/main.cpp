@@ -43,6 +43,7 @@ constexpr int32_t kToolTextTitle = 5;
 constexpr uint64_t kParseSuccess = 1;
 constexpr uint64_t kParseHelp = 2;
 constexpr uint64_t kParseExamples = 4;
+constexpr uint64_t kParseStopped = 8;
 
 // Rule sequence ids that main dispatches itself.
 constexpr uint32_t kSequenceVersion = 2;
@@ -325,7 +326,10 @@ int main(int argc, CHAR16 **argv) {
   if (CopyArguments(argc, argv, &count)) parse = ParseToolCommandLine(count, ArgumentCopies);
 
   SetVerboseMode(VerboseMode);
-  if (OpenVerboseLog(VerboseLogFileName) != 0) {
+  // A parse stopped by a name too long for its field leaves a cut-short name
+  // behind: never create a log file under a name the operator did not give.
+  const char *logName = (parse & kParseStopped) != 0 ? "" : VerboseLogFileName;
+  if (OpenVerboseLog(logName) != 0) {
     ErrorReport(kStatusVerboseLog, VerboseLogFileName);
     int32_t code = GetExitCode(kStatusVerboseLog);
     ReleaseResources();

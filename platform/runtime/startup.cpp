@@ -88,7 +88,7 @@ EFI_STATUS RuntimeStartImage(EFI_HANDLE image, EFI_SYSTEM_TABLE *systemTable) {
   RuntimeLoadEnvironment();
 
   EFI_LOADED_IMAGE_PROTOCOL *loaded = nullptr;
-  CHAR16 *words[kMaxWords];
+  CHAR16 *words[kMaxWords + 1];  // and the terminating null
   int count = 0;
   if (gBS->HandleProtocol(image, &gEfiLoadedImageProtocolGuid, (void **)&loaded) == EFI_SUCCESS && loaded != nullptr)
     count = RuntimeSplitCommandLine((const CHAR16 *)loaded->LoadOptions, loaded->LoadOptionsSize, words, kMaxWords);

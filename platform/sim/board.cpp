@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -400,7 +401,13 @@ bool ParseNumber(const std::string &text, uint64_t *value) {
 
 // ------------------------------------------------------------ devices
 
-DeviceRegistrar::DeviceRegistrar(const Device &device) { Devices().push_back(device); }
+DeviceRegistrar::DeviceRegistrar(const Device &device) {
+  auto &devices = Devices();
+  auto before = [](const Device &a, const Device &b) {
+    return a.stage != b.stage ? a.stage < b.stage : strcmp(a.name, b.name) < 0;
+  };
+  devices.insert(std::upper_bound(devices.begin(), devices.end(), device, before), device);
+}
 
 // ------------------------------------------------------------ board files
 
@@ -454,6 +461,8 @@ std::string DefaultBoardDir() {
 }
 
 bool PowerOn(const std::string &boardDir, std::string *error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
   Board &b = TheBoard();
   if (b.powered) PowerOff();
   b.dir = boardDir;
@@ -466,6 +475,7 @@ bool PowerOn(const std::string &boardDir, std::string *error) {
   MemoryClear();
   FirmwareClear();
   PciClear();
+  PciIoClear();
 
   ClockDeclare();
   FirmwareDeclare();
@@ -488,11 +498,16 @@ bool PowerOn(const std::string &boardDir, std::string *error) {
   if (!LoadBoardIni(error) || !LoadState(error)) return false;
 
   b.powered = true;
+  ClockPowerOn();
   MemoryPowerOn();
   FirmwarePowerOn();
   PciPowerOn();
   for (const auto &d : Devices())
     if (d.powerOn) d.powerOn();
+  // The firmware's bus driver enumerates what the devices built.
+  PciIoPowerOn();
+  for (const auto &d : Devices())
+    if (d.ready) d.ready();
   return true;
 }
 

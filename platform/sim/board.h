@@ -48,6 +48,11 @@ struct Device {
   void (*declare)();   // declare keys
   void (*powerOn)();   // after board.ini and state.ini are loaded
   void (*powerOff)();  // at the end of the run: save state
+  void (*ready)();     // after every device powered on: the bus is complete
+  // Devices power on by stage, then by name (and off in reverse), whatever
+  // the link order; a device that builds on another's PCI function or
+  // windows takes a later stage than it (the core's engine function is 0).
+  int stage = 0;
 };
 struct DeviceRegistrar {
   explicit DeviceRegistrar(const Device &device);

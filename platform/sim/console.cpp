@@ -1,5 +1,6 @@
 // The firmware consoles: text output to stdout (and standard error to
 // stderr), colours as ANSI sequences only on a terminal, and keys from stdin.
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -157,11 +158,21 @@ bool ReadChar(char32_t *c) {
   return true;
 }
 
-// Reads the next key into the look-ahead; false at the end of input.
-bool FetchKey() {
+// On a terminal a key is there only when the user typed one; a pipe or a
+// file always has the next key or its end, so reading never waits long.
+bool KeyWaiting() {
+  if (!isatty(0)) return true;
+  if (stdin->_IO_read_ptr < stdin->_IO_read_end) return true;
+  struct pollfd fd = {0, POLLIN, 0};
+  return poll(&fd, 1, 0) == 1;
+}
+
+// Reads the next key into the look-ahead; false at the end of input, or
+// when no key waits and the caller would not wait for one.
+bool FetchKey(bool wait = false) {
   Console &c = gConsole;
   if (c.haveKey) return true;
-  if (c.endOfInput) return false;
+  if (c.endOfInput || (!wait && !KeyWaiting())) return false;
   char32_t ch;
   if (!ReadChar(&ch)) {
     c.endOfInput = true;
@@ -220,7 +231,7 @@ void ConsolePowerOn(EFI_SYSTEM_TABLE *st, bool withInput, bool withOutput) {
   if (withInput) {
     c.in.Reset = InReset;
     c.in.ReadKeyStroke = ReadKeyStroke;
-    c.in.WaitForKey = CreateReadyEvent([] { return FetchKey(); });
+    c.in.WaitForKey = CreateReadyEvent([](bool wait) { return FetchKey(wait); });
     EFI_HANDLE h = nullptr;
     InstallProtocol(&h, gEfiSimpleTextInProtocolGuid, &c.in);
     st->ConsoleInHandle = h;

@@ -1,11 +1,10 @@
-// The board's firmware: the system table, the boot services (pool and pages,
-// events and timers on the virtual clock, the protocol database, the
-// configuration table) and the runtime services (time, variables, reset).
+// The board's firmware: the system table and the boot services (pool and
+// pages, events and timers on the virtual clock, the protocol database, the
+// configuration table).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
-#include <time.h>
 
 #include <algorithm>
 #include <map>
@@ -39,6 +38,7 @@ struct Interface {
   EFI_GUID guid;
   void *iface;
   std::vector<OpenRecord> opens;
+  bool refused = false;  // listed, but its interface cannot be had (a fault)
 };
 struct Handle {
   std::vector<Interface> interfaces;
@@ -54,20 +54,13 @@ struct Event {
   bool inNotify = false;
   uint64_t trigger = 0, period = 0;  // nanoseconds; period 0 for a one-shot
   uint64_t order;                    // creation order breaks ties
-  std::function<bool()> ready;       // wait events whose state comes from a device
+  std::function<bool(bool)> ready;   // wait events whose state comes from a device
 };
 
 struct Notify {
   EFI_GUID guid;
   EFI_EVENT event;
 };
-
-struct Variable {
-  uint32_t attributes;
-  std::vector<uint8_t> data;
-};
-// Variables sort by GUID text, then name.
-using VariableKey = std::pair<std::string, std::u16string>;
 
 struct Firmware {
   EFI_SYSTEM_TABLE st;
@@ -84,11 +77,10 @@ struct Firmware {
   std::map<uint64_t, uint64_t> pages;  // base, page count
   std::vector<EFI_CONFIGURATION_TABLE> configTables;
   std::vector<ControllerRequest> controllerRequests;
-  std::map<VariableKey, Variable> variables;
   EFI_TPL tpl = TPL_APPLICATION;
   uint64_t monotonic = 0;
+  uint64_t poolCalls = 0, poolFailure = 0;  // the poolFailure-th call and later fail; 0 never
   uint64_t watchdogDeadline = 0;  // 0: off
-  time_t timeBase = 0;
   EFI_HANDLE image = nullptr;
 };
 
@@ -110,27 +102,6 @@ uint32_t Crc32(const void *data, size_t size) {
 void SealHeader(EFI_TABLE_HEADER *hdr) {
   hdr->CRC32 = 0;
   hdr->CRC32 = Crc32(hdr, hdr->HeaderSize);
-}
-
-std::string GuidText(const EFI_GUID &g) {
-  char text[40];
-  snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2, g.Data3,
-           g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-  return text;
-}
-
-bool ParseGuid(const std::string &text, EFI_GUID *g) {
-  unsigned d1, d2, d3, b[8];
-  int used = 0;
-  if (sscanf(text.c_str(), "%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x%n", &d1, &d2, &d3, &b[0], &b[1], &b[2], &b[3], &b[4],
-             &b[5], &b[6], &b[7], &used) != 11 ||
-      used != 36)
-    return false;
-  g->Data1 = d1;
-  g->Data2 = (uint16_t)d2;
-  g->Data3 = (uint16_t)d3;
-  for (int i = 0; i < 8; ++i) g->Data4[i] = (uint8_t)b[i];
-  return true;
 }
 
 Handle *AsHandle(EFI_HANDLE h) {
@@ -219,6 +190,7 @@ EFI_STATUS EFIAPI GetMemoryMap(UINTN *mapSize, EFI_MEMORY_DESCRIPTOR *map, UINTN
 
 EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID **buffer) {
   if (buffer == nullptr || type >= EfiMaxMemoryType) return EFI_INVALID_PARAMETER;
+  if (Fw().poolFailure != 0 && ++Fw().poolCalls >= Fw().poolFailure) return EFI_OUT_OF_RESOURCES;
   void *p = malloc(size == 0 ? 1 : (size_t)size);
   if (p == nullptr) return EFI_OUT_OF_RESOURCES;
   Fw().pool[p] = (size_t)size;
@@ -317,8 +289,8 @@ EFI_STATUS EFIAPI CloseEvent(EFI_EVENT event) {
 }
 
 // Whether a waitable event is signalled now (and consumes the signal).
-bool TakeSignal(Event *e) {
-  if (e->ready) return e->ready();
+bool TakeSignal(Event *e, bool wait = false) {
+  if (e->ready) return e->ready(wait);
   if (!e->signaled && (e->type & EVT_NOTIFY_WAIT) && e->notify != nullptr && !e->inNotify) {
     e->inNotify = true;
     e->notify(e, e->context);
@@ -363,11 +335,21 @@ EFI_STATUS EFIAPI WaitForEvent(UINTN count, EFI_EVENT *events, UINTN *index) {
         return EFI_SUCCESS;
       }
     }
-    // Nothing yet: let the clock run to the next timer. When no timer is
-    // left nothing can ever signal (for instance a key wait after the end
-    // of input); a real machine would hang here, the board answers at once.
+    // Nothing yet: let the clock run to the next timer. Without one, only a
+    // device can still signal: wait for it (a key typed on a terminal). When
+    // none can (a key wait after the end of input), a real machine would
+    // hang here; the board answers at once.
     Event *next = NextTimer();
-    if (next == nullptr && Fw().watchdogDeadline == 0) return EFI_NOT_READY;
+    if (next == nullptr && Fw().watchdogDeadline == 0) {
+      for (UINTN i = 0; i < count; ++i) {
+        Event *e = AsEvent(events[i]);
+        if (e->ready && TakeSignal(e, true)) {
+          *index = i;
+          return EFI_SUCCESS;
+        }
+      }
+      return EFI_NOT_READY;
+    }
     uint64_t until = next != nullptr ? next->trigger : Fw().watchdogDeadline;
     if (Fw().watchdogDeadline != 0 && Fw().watchdogDeadline < until) until = Fw().watchdogDeadline;
     uint64_t now = NowNanoseconds();
@@ -433,6 +415,7 @@ EFI_STATUS EFIAPI HandleProtocol(EFI_HANDLE handle, const EFI_GUID *protocol, VO
   if (h == nullptr) return EFI_INVALID_PARAMETER;
   Interface *i = FindInterface(h, *protocol);
   if (i == nullptr) return EFI_UNSUPPORTED;
+  if (i->refused) return EFI_DEVICE_ERROR;
   *iface = i->iface;
   return EFI_SUCCESS;
 }
@@ -510,6 +493,7 @@ EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID *protocol, VOID *, VOID **iface)
   *iface = nullptr;
   for (const auto &h : Fw().handles)
     if (Interface *i = FindInterface(h.get(), *protocol)) {
+      if (i->refused) continue;
       *iface = i->iface;
       return EFI_SUCCESS;
     }
@@ -578,6 +562,7 @@ EFI_STATUS EFIAPI OpenProtocol(EFI_HANDLE handle, const EFI_GUID *protocol, VOID
   Interface *i = FindInterface(h, *protocol);
   if (iface != nullptr) *iface = nullptr;
   if (i == nullptr) return EFI_UNSUPPORTED;
+  if (i->refused) return EFI_DEVICE_ERROR;
   if (attributes == EFI_OPEN_PROTOCOL_TEST_PROTOCOL) return EFI_SUCCESS;
   for (auto &o : i->opens) {
     bool exclusive = (o.attributes & EFI_OPEN_PROTOCOL_EXCLUSIVE) != 0;
@@ -712,180 +697,6 @@ EFI_STATUS EFIAPI CreateEventEx(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY notif
   return CreateEvent(type, tpl, notify, (VOID *)context, event);
 }
 
-// ------------------------------------------------------------ runtime services
-EFI_STATUS EFIAPI GetTime(EFI_TIME *t, EFI_TIME_CAPABILITIES *caps) {
-  if (t == nullptr) return EFI_INVALID_PARAMETER;
-  uint64_t elapsed = NowNanoseconds();
-  time_t now = Fw().timeBase + (time_t)(elapsed / 1000000000ULL);
-  struct tm parts;
-  gmtime_r(&now, &parts);
-  memset(t, 0, sizeof *t);
-  t->Year = (UINT16)(parts.tm_year + 1900);
-  t->Month = (UINT8)(parts.tm_mon + 1);
-  t->Day = (UINT8)parts.tm_mday;
-  t->Hour = (UINT8)parts.tm_hour;
-  t->Minute = (UINT8)parts.tm_min;
-  t->Second = (UINT8)parts.tm_sec;
-  t->Nanosecond = (UINT32)(elapsed % 1000000000ULL);
-  t->TimeZone = 0x7FF;  // unspecified: local time
-  if (caps != nullptr) *caps = EFI_TIME_CAPABILITIES{1, 50000000, 0};
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI SetTime(EFI_TIME *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI GetWakeupTime(BOOLEAN *, BOOLEAN *, EFI_TIME *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI SetWakeupTime(BOOLEAN, EFI_TIME *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI SetVirtualAddressMap(UINTN, UINTN, UINT32, EFI_MEMORY_DESCRIPTOR *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI ConvertPointer(UINTN, VOID **) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI GetNextHighMonotonicCount(UINT32 *count) {
-  if (count == nullptr) return EFI_INVALID_PARAMETER;
-  Fw().monotonic += 1ULL << 32;
-  *count = (UINT32)(Fw().monotonic >> 32);
-  return EFI_SUCCESS;
-}
-
-// Variable names are bounded so that a name without its terminator is
-// refused rather than read past.
-constexpr size_t kMaxVariableName = 1024;
-
-bool NameOf(const CHAR16 *name, std::u16string *out) {
-  if (name == nullptr) return false;
-  size_t n = 0;
-  while (name[n] != 0)
-    if (++n > kMaxVariableName) return false;
-  out->assign(name, n);
-  return true;
-}
-
-EFI_STATUS EFIAPI GetVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes, UINTN *dataSize,
-                              VOID *data) {
-  std::u16string n;
-  if (!NameOf(name, &n) || guid == nullptr || dataSize == nullptr) return EFI_INVALID_PARAMETER;
-  auto it = Fw().variables.find(VariableKey{GuidText(*guid), n});
-  if (it == Fw().variables.end()) return EFI_NOT_FOUND;
-  const Variable &v = it->second;
-  if (attributes != nullptr) *attributes = v.attributes;
-  if (*dataSize < v.data.size()) {
-    *dataSize = v.data.size();
-    return EFI_BUFFER_TOO_SMALL;
-  }
-  if (data == nullptr && !v.data.empty()) return EFI_INVALID_PARAMETER;
-  if (!v.data.empty()) memcpy(data, v.data.data(), v.data.size());
-  *dataSize = v.data.size();
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI GetNextVariableName(UINTN *nameSize, CHAR16 *name, EFI_GUID *guid) {
-  if (nameSize == nullptr || name == nullptr || guid == nullptr) return EFI_INVALID_PARAMETER;
-  auto &vars = Fw().variables;
-  std::u16string n;
-  if (!NameOf(name, &n)) return EFI_INVALID_PARAMETER;
-  auto it = vars.begin();
-  if (!n.empty()) {
-    it = vars.find(VariableKey{GuidText(*guid), n});
-    if (it == vars.end()) return EFI_INVALID_PARAMETER;
-    ++it;
-  }
-  if (it == vars.end()) return EFI_NOT_FOUND;
-  UINTN need = (it->first.second.size() + 1) * sizeof(CHAR16);
-  if (*nameSize < need) {
-    *nameSize = need;
-    return EFI_BUFFER_TOO_SMALL;
-  }
-  memcpy(name, it->first.second.c_str(), need);
-  ParseGuid(it->first.first, guid);
-  *nameSize = need;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI SetVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN dataSize,
-                              const VOID *data) {
-  std::u16string n;
-  if (!NameOf(name, &n) || n.empty() || guid == nullptr) return EFI_INVALID_PARAMETER;
-  const uint32_t known = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
-  if ((attributes & ~known) != 0) return EFI_UNSUPPORTED;
-  if ((attributes & EFI_VARIABLE_RUNTIME_ACCESS) && !(attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS))
-    return EFI_INVALID_PARAMETER;
-  if (dataSize != 0 && data == nullptr) return EFI_INVALID_PARAMETER;
-  if (dataSize > 64 * 1024) return EFI_OUT_OF_RESOURCES;
-  VariableKey key{GuidText(*guid), n};
-  auto &vars = Fw().variables;
-  if (dataSize == 0 || attributes == 0) {
-    // Deleting
-    return vars.erase(key) ? EFI_SUCCESS : EFI_NOT_FOUND;
-  }
-  auto it = vars.find(key);
-  if (it != vars.end() && it->second.attributes != attributes) return EFI_INVALID_PARAMETER;
-  Variable v{attributes, std::vector<uint8_t>((const uint8_t *)data, (const uint8_t *)data + dataSize)};
-  vars[key] = std::move(v);
-  return EFI_SUCCESS;
-}
-
-VOID EFIAPI ResetSystem(EFI_RESET_TYPE type, EFI_STATUS, UINTN, const VOID *) {
-  static const char *const kinds[] = {"uefi cold", "uefi warm", "uefi shutdown", "uefi platform-specific"};
-  PlatformReset((unsigned)type < 4 ? kinds[type] : "uefi unknown");
-}
-
-// ------------------------------------------------------------ variables in state.ini
-constexpr char kVariablePrefix[] = "uefi.variable.";
-
-std::string Hex(const uint8_t *data, size_t size) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (size_t i = 0; i < size; ++i) {
-    out += digits[data[i] >> 4];
-    out += digits[data[i] & 15];
-  }
-  return out;
-}
-
-bool Unhex(const std::string &text, std::vector<uint8_t> *out) {
-  if (text.size() % 2) return false;
-  for (size_t i = 0; i < text.size(); i += 2) {
-    unsigned b;
-    if (sscanf(text.substr(i, 2).c_str(), "%2x", &b) != 1 || !isxdigit((unsigned char)text[i]) ||
-        !isxdigit((unsigned char)text[i + 1]))
-      return false;
-    out->push_back((uint8_t)b);
-  }
-  return true;
-}
-
-// state key: uefi.variable.<GUID>.<name as UTF-16LE hex>; value: <attributes hex> <data hex>.
-void LoadVariables() {
-  for (const std::string &key : StateKeys(kVariablePrefix)) {
-    std::string rest = key.substr(sizeof kVariablePrefix - 1);
-    EFI_GUID guid;
-    std::vector<uint8_t> nameBytes, data;
-    std::string value = StateGet(key, "");
-    size_t space = value.find(' ');
-    unsigned long attributes = strtoul(value.c_str(), nullptr, 16);
-    if (rest.size() < 38 || !ParseGuid(rest.substr(0, 36), &guid) || rest[36] != '.' ||
-        !Unhex(rest.substr(37), &nameBytes) || nameBytes.size() % 2 || space == std::string::npos ||
-        !Unhex(value.substr(space + 1), &data))
-      continue;
-    std::u16string name;
-    for (size_t i = 0; i < nameBytes.size(); i += 2) name += (char16_t)(nameBytes[i] | nameBytes[i + 1] << 8);
-    Fw().variables[VariableKey{GuidText(guid), name}] = Variable{(uint32_t)attributes, data};
-  }
-}
-
-void SaveVariables() {
-  for (const std::string &key : StateKeys(kVariablePrefix)) StateErase(key);
-  for (const auto &kv : Fw().variables) {
-    if (!(kv.second.attributes & EFI_VARIABLE_NON_VOLATILE)) continue;
-    std::vector<uint8_t> nameBytes;
-    for (char16_t c : kv.first.second) {
-      nameBytes.push_back((uint8_t)(c & 0xFF));
-      nameBytes.push_back((uint8_t)(c >> 8));
-    }
-    char attributes[16];
-    snprintf(attributes, sizeof attributes, "%X", kv.second.attributes);
-    StateSet(kVariablePrefix + kv.first.first + "." + Hex(nameBytes.data(), nameBytes.size()),
-             std::string(attributes) + " " + Hex(kv.second.data.data(), kv.second.data.size()));
-  }
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ the board's side
@@ -898,6 +709,7 @@ void FirmwareClear() {
   }
   gFw = new Firmware();
   ConsoleClear();
+  RuntimeServicesClear();
 }
 
 void FirmwareDeclare() {
@@ -908,13 +720,15 @@ void FirmwareDeclare() {
   DeclareKey("uefi.console_out", KeyType::Flag, "1", "whether the system table has a console output (text to stdout)");
   DeclareKey("uefi.time", KeyType::Number, "0",
              "real-time clock at power-on in seconds since 1970 (UTC); 0 takes the host's clock");
+  DeclareKey("fault.uefi.pool_failure", KeyType::Number, "0",
+             "the n-th AllocatePool call of the run and every later one fail with EFI_OUT_OF_RESOURCES; 0 never");
 }
 
 void FirmwarePowerOn() {
   Firmware &f = Fw();
   uint32_t revision = (uint32_t)KeyNumber("uefi.revision");
   f.vendor = u"Vexa simulated board";
-  f.timeBase = KeyNumber("uefi.time") != 0 ? (time_t)KeyNumber("uefi.time") : time(nullptr);
+  f.poolFailure = KeyNumber("fault.uefi.pool_failure");
   // Real firmware arms the watchdog before it starts an application, and
   // the tool's start-up switches it off; the board leaves it off, so that a
   // test driving the services directly is never reset by surprise.
@@ -967,17 +781,7 @@ void FirmwarePowerOn() {
 
   EFI_RUNTIME_SERVICES &rt = f.rt;
   rt.Hdr = EFI_TABLE_HEADER{kRuntimeServicesSignature, revision, (UINT32)sizeof rt, 0, 0};
-  rt.GetTime = GetTime;
-  rt.SetTime = SetTime;
-  rt.GetWakeupTime = GetWakeupTime;
-  rt.SetWakeupTime = SetWakeupTime;
-  rt.SetVirtualAddressMap = SetVirtualAddressMap;
-  rt.ConvertPointer = ConvertPointer;
-  rt.GetVariable = GetVariable;
-  rt.GetNextVariableName = GetNextVariableName;
-  rt.SetVariable = SetVariable;
-  rt.GetNextHighMonotonicCount = GetNextHighMonotonicCount;
-  rt.ResetSystem = ResetSystem;
+  RuntimeServicesPowerOn(&rt);
   SealHeader(&rt.Hdr);
 
   EFI_SYSTEM_TABLE &st = f.st;
@@ -994,11 +798,10 @@ void FirmwarePowerOn() {
   f.handles.push_back(std::move(image));
 
   ConsolePowerOn(&st, KeyFlag("uefi.console_in"), KeyFlag("uefi.console_out"));
-  LoadVariables();
   SealHeader(&st.Hdr);
 }
 
-void FirmwarePowerOff() { SaveVariables(); }
+void FirmwarePowerOff() { RuntimeServicesPowerOff(); }
 
 void FirmwareRunTimers(uint64_t until) {
   if (gFw == nullptr) return;
@@ -1019,7 +822,7 @@ void FirmwareRunTimers(uint64_t until) {
   }
 }
 
-EFI_EVENT CreateReadyEvent(std::function<bool()> ready) {
+EFI_EVENT CreateReadyEvent(std::function<bool(bool wait)> ready) {
   EFI_EVENT event = nullptr;
   Event *e = nullptr;
   auto owned = std::make_unique<Event>();
@@ -1043,6 +846,11 @@ EFI_HANDLE ImageHandle() { return gFw ? gFw->image : nullptr; }
 EFI_STATUS InstallProtocol(EFI_HANDLE *handle, const EFI_GUID &guid, void *interface) {
   EFI_STATUS status = InstallProtocolInterface(handle, &guid, EFI_NATIVE_INTERFACE, interface);
   return status;
+}
+
+void RefuseInterface(EFI_HANDLE handle, const EFI_GUID &guid) {
+  if (Handle *h = AsHandle(handle))
+    if (Interface *i = FindInterface(h, guid)) i->refused = true;
 }
 
 EFI_STATUS InstallConfigurationTable(const EFI_GUID &guid, void *table) {

@@ -18,6 +18,7 @@ void MemoryClear();
 void MemoryPowerOn();
 void ClockClear();
 void ClockDeclare();
+void ClockPowerOn();
 void FirmwareClear();
 void FirmwareDeclare();
 void FirmwarePowerOn();
@@ -25,6 +26,23 @@ void FirmwarePowerOff();
 void PciClear();
 void PciDeclare();
 void PciPowerOn();
+
+// PCI I/O instances for every function present once the devices are on.
+void PciIoClear();
+void PciIoPowerOn();
+std::vector<PciFunction *> AllPciFunctions();
+
+// A function's device path: its root bridge, then device and function.
+#pragma pack(push, 1)
+struct PciPath {
+  EFI_DEVICE_PATH_PROTOCOL acpi;
+  uint32_t hid, uid;
+  EFI_DEVICE_PATH_PROTOCOL pci;
+  uint8_t function, device;
+  EFI_DEVICE_PATH_PROTOCOL end;
+};
+#pragma pack(pop)
+PciPath MakePciDevicePath(uint16_t segment, uint8_t device, uint8_t function);
 
 // The virtual clock's timer list, run by AdvanceNanoseconds; it moves the
 // clock to each expiry (never backwards) before it signals.
@@ -34,12 +52,22 @@ void SetNowNanoseconds(uint64_t ns);
 // The state.ini keys that start with prefix, in order.
 std::vector<std::string> StateKeys(const std::string &prefix);
 
+// The runtime services' functions and state.
+void RuntimeServicesClear();
+void RuntimeServicesPowerOn(EFI_RUNTIME_SERVICES *rt);
+void RuntimeServicesPowerOff();
+
 // The consoles of the system table.
 void ConsoleClear();
 void ConsolePowerOn(EFI_SYSTEM_TABLE *st, bool withInput, bool withOutput);
 
-// A wait event whose signalled state a device answers (the key event).
-EFI_EVENT CreateReadyEvent(std::function<bool()> ready);
+// Keeps a handle listed with the protocol but makes getting its interface
+// fail (HandleProtocol, OpenProtocol), for fault injection.
+void RefuseInterface(EFI_HANDLE handle, const EFI_GUID &guid);
+
+// A wait event whose signalled state a device answers (the key event);
+// with wait, the device may block until it can answer for good.
+EFI_EVENT CreateReadyEvent(std::function<bool(bool wait)> ready);
 
 // UTF-8 to UTF-16 and back, for the console and the command line.
 std::u16string Utf8ToUtf16(const std::string &text);

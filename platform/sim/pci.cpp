@@ -442,8 +442,17 @@ EFI_STATUS EFIAPI DioMap(EFI_DEVICE_IO_PROTOCOL *, UINT32, EFI_PHYSICAL_ADDRESS 
   *mapping = nullptr;
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI DioPciDevicePath(EFI_DEVICE_IO_PROTOCOL *, UINT64, EFI_DEVICE_PATH_PROTOCOL **) {
-  return EFI_UNSUPPORTED;
+EFI_STATUS EFIAPI DioPciDevicePath(EFI_DEVICE_IO_PROTOCOL *, UINT64 address, EFI_DEVICE_PATH_PROTOCOL **path) {
+  if (path == nullptr) return EFI_INVALID_PARAMETER;
+  uint8_t function = (uint8_t)(address >> 8), device = (uint8_t)(address >> 16);
+  if (function > 7 || device > 31) return EFI_INVALID_PARAMETER;
+  PciPath made = MakePciDevicePath(0, device, function);
+  void *copy = nullptr;
+  if (SystemTable()->BootServices->AllocatePool(EfiBootServicesData, sizeof made, &copy) != EFI_SUCCESS)
+    return EFI_OUT_OF_RESOURCES;
+  memcpy(copy, &made, sizeof made);
+  *path = (EFI_DEVICE_PATH_PROTOCOL *)copy;
+  return EFI_SUCCESS;
 }
 EFI_STATUS EFIAPI DioUnmap(EFI_DEVICE_IO_PROTOCOL *, VOID *) { return EFI_SUCCESS; }
 EFI_STATUS EFIAPI DioAllocateBuffer(EFI_DEVICE_IO_PROTOCOL *, EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memoryType,
@@ -509,11 +518,11 @@ void PciDeclare() {
     CheckKey(names[i][2].c_str(), CheckBus);
   }
   DeclareKey("pci.ecam_base", KeyType::Number, "0xE0000000",
-             "base of the PCI Express configuration window (segment 0); a multiple of its size, below 512 GiB");
+             "base of the PCI Express configuration window (segment 0); a multiple of 256 MiB, below 512 GiB");
   CheckKey("pci.ecam_base", [](const std::string &value) -> const char * {
     uint64_t n;
     if (!ParseNumber(value, &n) || n >= (1ULL << 39)) return "is not below 512 GiB";
-    return n % (64 * kBusWindow) != 0 ? "is not a multiple of 64 MiB" : nullptr;
+    return n % (256 * kBusWindow) != 0 ? "is not a multiple of 256 MiB" : nullptr;
   });
   DeclareKey("pci.ecam_buses", KeyType::Number, "256", "buses the configuration window covers: 64, 128 or 256");
   CheckKey("pci.ecam_buses", [](const std::string &value) -> const char * {
@@ -524,6 +533,8 @@ void PciDeclare() {
   LimitKey("pci.host_bridge.device_id", 0, 0xFFFF);
   DeclareKey("fault.pci.configuration", KeyType::Flag, "0",
              "1: the root bridges' Configuration service fails (no bus-range descriptors)");
+  DeclareKey("fault.pci.root_bridge_interface", KeyType::Flag, "0",
+             "1: the last root bridge is listed, but getting its interface (HandleProtocol, OpenProtocol) fails");
   DeclareKey("fault.pci.config_access", KeyType::Flag, "0",
              "1: every root-bridge and Device I/O configuration read and write fails with a device error");
 }
@@ -531,18 +542,12 @@ void PciDeclare() {
 void PciPowerOn() {
   gFaultConfiguration = KeyFlag("fault.pci.configuration");
   gFaultConfigAccess = KeyFlag("fault.pci.config_access");
-  uint64_t base = KeyNumber("pci.ecam_base"), buses = KeyNumber("pci.ecam_buses");
-  if (base % (buses * kBusWindow) != 0) {
-    fprintf(stderr, "board: pci.ecam_base 0x%llX is not aligned to its %llu-bus window; window left off\n",
-            (unsigned long long)base, (unsigned long long)buses);
-    gEcamBase = base & ~(buses * kBusWindow - 1);
-    gEcamBuses = buses;
-  } else {
-    MapEcam(base, buses);
-  }
+  MapEcam(KeyNumber("pci.ecam_base"), KeyNumber("pci.ecam_buses"));
   AddHostBridge();
   int count = (int)KeyNumber("pci.root_bridges");
   for (int i = 0; i < count; ++i) AddRootBridge(i);
+  if (count > 0 && KeyFlag("fault.pci.root_bridge_interface"))
+    RefuseInterface(Bridges().back()->handle, gEfiPciRootBridgeIoProtocolGuid);
   if (SystemTable()->Hdr.Revision < kOldFirmwareRevision) AddDeviceIo();
 }
 
@@ -556,6 +561,24 @@ PciFunction *AddPciFunction(uint8_t bus, uint8_t device, uint8_t function, uint1
   f->function = function;
   PciFunction *p = f.get();
   Functions()[FunctionKey(segment, bus, device, function)] = std::move(f);
+  return p;
+}
+
+std::vector<PciFunction *> AllPciFunctions() {
+  std::vector<PciFunction *> out;
+  for (auto &kv : Functions()) out.push_back(kv.second.get());
+  return out;
+}
+
+PciPath MakePciDevicePath(uint16_t segment, uint8_t device, uint8_t function) {
+  PciPath p;
+  p.acpi = EFI_DEVICE_PATH_PROTOCOL{2, 1, {12, 0}};  // ACPI device path
+  p.hid = 0x0A0341D0;                                // PNP0A03, a PCI root bridge
+  p.uid = segment;
+  p.pci = EFI_DEVICE_PATH_PROTOCOL{1, 1, {6, 0}};  // hardware path, PCI
+  p.function = function;
+  p.device = device;
+  p.end = EFI_DEVICE_PATH_PROTOCOL{END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {4, 0}};
   return p;
 }
 

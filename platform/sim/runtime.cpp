@@ -10,8 +10,10 @@
 namespace sim {
 namespace {
 
+constexpr uint64_t kDefaultTscMhz = 2400;
+
 uint64_t gNow;  // nanoseconds since power-on
-uint64_t gTscMhz;
+uint64_t gTscMhz = kDefaultTscMhz;
 
 // Every read of the counter costs a little time, so that a loop that waits
 // on the counter alone still ends; small enough not to disturb calibration
@@ -22,8 +24,10 @@ constexpr uint64_t kTimeStampReadCostNs = 100;
 
 void ClockClear() {
   gNow = 0;
-  gTscMhz = 0;
+  gTscMhz = kDefaultTscMhz;
 }
+
+void ClockPowerOn() { gTscMhz = KeyNumber("cpu.tsc_mhz"); }
 
 void ClockDeclare() {
   DeclareKey("cpu.tsc_mhz", KeyType::Number, "2400",
@@ -46,10 +50,7 @@ void SetNowNanoseconds(uint64_t ns) {
   if (ns > gNow) gNow = ns;
 }
 
-uint64_t TimeStampTicksPerMicrosecond() {
-  if (gTscMhz == 0) gTscMhz = KeyNumber("cpu.tsc_mhz");
-  return gTscMhz;
-}
+uint64_t TimeStampTicksPerMicrosecond() { return gTscMhz; }
 
 }  // namespace sim
 

@@ -551,6 +551,16 @@ struct EFI_PCI_IO_PROTOCOL {
   VOID *RomImage;
 };
 
+// ---------------------------------------------------------------- driver stop
+// Installed by the firmware's network drivers: stops and restarts the driver
+// while an application owns the adapter.
+struct EFI_DRIVER_STOP_PROTOCOL;
+typedef EFI_STATUS(EFIAPI *EFI_DRIVER_STOP_CALL)(EFI_DRIVER_STOP_PROTOCOL *This);
+struct EFI_DRIVER_STOP_PROTOCOL {
+  EFI_DRIVER_STOP_CALL StopDriver;
+  EFI_DRIVER_STOP_CALL StartDriver;
+};
+
 // ---------------------------------------------------------------- file system
 struct EFI_FILE_PROTOCOL;
 #define EFI_FILE_MODE_READ 0x0000000000000001ull
@@ -607,3 +617,4 @@ extern const EFI_GUID gEfiAcpi10TableGuid;
 extern const EFI_GUID gEfiAcpi20TableGuid;
 extern const EFI_GUID gEfiShellParametersProtocolGuid;
 extern const EFI_GUID gEfiShellProtocolGuid;
+extern const EFI_GUID gEfiDriverStopProtocolGuid;

@@ -1,15 +1,12 @@
 #include "tool/spi/dataclear.h"
 
 #include "tool/console.h"
+#include "tool/engine/commands.h"
 #include "tool/spi/descriptor.h"
 #include "tool/spi/startup.h"
 #include "tool/spi/write.h"
 #include "tool/state.h"
 #include "tool/util.h"
-
-// The engine's image preparation and data clear requests.
-int32_t PrepareFrulo(uint8_t *flags);
-int32_t SendDataClear(void);
 
 namespace {
 

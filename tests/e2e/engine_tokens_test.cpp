@@ -1,0 +1,180 @@
+// Part id, token write and token erase, end to end.
+#include <gtest/gtest.h>
+
+#include "e2e/engine_scenario.h"
+
+using enginee2e::Error;
+using enginee2e::kFailed;
+using enginee2e::kSuccess;
+using enginee2e::Scenario;
+
+namespace {
+
+class TokenClient : public ::testing::TestWithParam<Scenario> {};
+TEST_P(TokenClient, Runs) { enginee2e::RunScenario(GetParam()); }
+
+const std::vector<std::string> kPartIdLines = {"\nProduction FW found.\n", "\nPart Id  : 1A2B3C4D-5E6F7081-92A3B4C5",
+                                               "\nNonce    : 5EED1234", "\nTimeBase : 00C0FFEE\n", kSuccess};
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, TokenClient,
+    ::testing::Values(
+        Scenario{"GetPidShowsThePartId", "", {"-GETPID"}, 0, kPartIdLines, {"engine request token part_id"}},
+        Scenario{"GetPidPreProduction",
+                 "engine.part_id_flags = 1\nengine.part_id = 00112233445566778899AABB\n",
+                 {"-GETPID"},
+                 0,
+                 {"\nPre-production FW found.\n", "\nPart Id  : 00112233-44556677-8899AABB"}},
+        Scenario{"GetPidClientMissing", "fault.engine.absent = token\n", {"-GETPID"}, 1, {Error(397), kFailed}},
+        Scenario{"GetPidReplyShorterThanItsFields",
+                 "fault.engine.short_reply = part_id:40\n",
+                 {"-GETPID"},
+                 1,
+                 {Error(397), Error(28), kFailed},
+                 {},
+                 {},
+                 {},
+                 "",
+                 {"Part Id"}},
+        Scenario{"GetPidRefusedByTheEngine",
+                 "fault.engine.result = part_id=5\n",
+                 {"-GETPID"},
+                 1,
+                 {Error(397), Error(28)}},
+        Scenario{"GetPidUnanswered", "fault.engine.no_answer = part_id\n", {"-GETPID"}, 1, {Error(397), Error(28)}},
+        Scenario{"WriteToken",
+                 "",
+                 {"-WRITETOKEN", "tok.bin"},
+                 0,
+                 {kSuccess},
+                 {"engine request token write_token", "engine token written, 5 bytes"},
+                 {},
+                 {{"tok.bin", "ABCDE"}}},
+        Scenario{"WriteTokenAtTheLimit",
+                 "",
+                 {"-WRITETOKEN", "tok.bin"},
+                 0,
+                 {kSuccess},
+                 {"engine token written, 9000 bytes"},
+                 {},
+                 {{"tok.bin", std::string(9000, 'T')}}},
+        Scenario{"WriteTokenFileMissing",
+                 "",
+                 {"-WRITETOKEN", "nofile.bin"},
+                 1,
+                 {Error(10), "Error occurred while reading the file \"nofile.bin\"", kFailed},
+                 {},
+                 {"engine request"}},
+        Scenario{"WriteTokenFileEmpty",
+                 "",
+                 {"-WRITETOKEN", "tok.bin"},
+                 1,
+                 {Error(10), "\"tok.bin\""},
+                 {},
+                 {"engine request"},
+                 {{"tok.bin", ""}}},
+        Scenario{"WriteTokenFileOverTheLimitIsRefusedWhole",
+                 "",
+                 {"-WRITETOKEN", "tok.bin"},
+                 1,
+                 {Error(519), kFailed},
+                 {},
+                 {"engine request", "engine connect"},
+                 {{"tok.bin", std::string(9001, 'T')}}},
+        Scenario{"WriteTokenLargerThanTheClientTakes",
+                 "engine.max_message.token = 8\n",
+                 {"-WRITETOKEN", "tok.bin"},
+                 1,
+                 {Error(25)},
+                 {"engine connect token"},
+                 {"engine request"},
+                 {{"tok.bin", "ABCDE"}}},
+        Scenario{"WriteTokenRefusedByTheEngine",
+                 "fault.engine.result = write_token=3\n",
+                 {"-WRITETOKEN", "tok.bin"},
+                 1,
+                 {Error(545), "FW returned status: Write token failure.\n", kFailed},
+                 {"engine request token write_token"},
+                 {"engine token written"},
+                 {{"tok.bin", "ABCDE"}}},
+        Scenario{"WriteTokenWithoutTheEnginesCredit",
+                 "fault.engine.missing_flow_control = reply\n",
+                 {"-WRITETOKEN", "tok.bin"},
+                 1,
+                 {Error(40), "Flow control error"},
+                 {},
+                 {},
+                 {{"tok.bin", "ABCDE"}}},
+        Scenario{"EraseToken", "", {"-ERASETOKEN"}, 0, {kSuccess}, {"engine request token erase_token"}},
+        Scenario{"EraseTokenRefused",
+                 "fault.engine.result = erase_token=1\n",
+                 {"-ERASETOKEN"},
+                 1,
+                 {Error(546), "FW returned status: Erase token failure.\n", kFailed}},
+        Scenario{"EraseTokenClientMissing", "fault.engine.absent = token\n", {"-ERASETOKEN"}, 1, {Error(397)}},
+        Scenario{"EraseTokenUnanswered",
+                 "fault.engine.no_answer = erase_token\n",
+                 {"-ERASETOKEN"},
+                 1,
+                 {Error(397), Error(28)}}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+TEST(TokenClient, TokenStaysOnTheBoardUntilErased) {
+  e2e::TempBoard board;
+  e2e::WriteFile(board.WorkFile("tok.bin"), "\x01\x02\x03");
+  ASSERT_EQ(board.Run({"-WRITETOKEN", "tok.bin"}).exitCode, 0);
+  EXPECT_NE(e2e::ReadFile(board.BoardFile("state.ini")).find("010203"), std::string::npos);
+  ASSERT_EQ(board.Run({"-ERASETOKEN"}).exitCode, 0);
+  EXPECT_EQ(e2e::ReadFile(board.BoardFile("state.ini")).find("010203"), std::string::npos);
+}
+
+TEST(TokenClient, FileMissingIsReportedOnce) {
+  e2e::TempBoard board;
+  e2e::RunResult r = board.Run({"-WRITETOKEN", "nofile.bin"});
+  EXPECT_EQ(e2e::CountOf(r.out, Error(10)), 1) << r.out;
+}
+
+TEST(PartIdFile, HoldsTheReplyAfterItsHeader) {
+  e2e::TempBoard board;
+  e2e::RunResult r = board.Run({"-GETPID", "pid.bin"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("\nWriting PID contents to file \"pid.bin\"...\n"), std::string::npos) << r.out;
+  std::string file = e2e::ReadFile(board.WorkFile("pid.bin"));
+  ASSERT_EQ(file.size(), 44u);
+  EXPECT_EQ(file.substr(4, 4), std::string("\x02\0\0\0", 4));                        // flags
+  EXPECT_EQ(file.substr(24, 12), "\x1A\x2B\x3C\x4D\x5E\x6F\x70\x81\x92\xA3\xB4\xC5");  // part id
+}
+
+TEST(PartIdFile, ExistingFileNeedsConsent) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string stdinText, boardIni;
+    int exitCode;
+    bool replaced;
+  } cases[] = {
+      {{"-GETPID", "pid.bin"}, "n\n", "", 1, false},
+      {{"-GETPID", "pid.bin"}, "y\n", "", 0, true},
+      {{"-GETPID", "pid.bin", "-Y"}, "", "", 0, true},
+      // A bad reply leaves the file as it was, even with consent.
+      {{"-GETPID", "pid.bin"}, "y\n", "fault.engine.short_reply = part_id:20\n", 1, false},
+      {{"-GETPID", "pid.bin", "-Y"}, "", "fault.engine.absent = token\n", 1, false},
+  };
+  for (const Case &c : cases) {
+    e2e::TempBoard board(c.boardIni);
+    e2e::WriteFile(board.WorkFile("pid.bin"), "keep me");
+    e2e::RunResult r = board.Run(c.args, c.stdinText);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+    EXPECT_NE(r.out.find("[pid.bin] file already exists\n"), std::string::npos) << r.out;
+    std::string after = e2e::ReadFile(board.WorkFile("pid.bin"));
+    if (c.replaced) {
+      EXPECT_EQ(after.size(), 44u) << r.out;
+    } else {
+      EXPECT_EQ(after, "keep me") << r.out;
+    }
+    if (c.stdinText == "n\n") {
+      EXPECT_NE(r.out.find(Error(454)), std::string::npos) << r.out;
+    }
+  }
+}
+
+}  // namespace

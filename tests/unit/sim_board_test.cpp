@@ -1,0 +1,124 @@
+// The board's files: board.ini checking, state.ini, events.log, resets.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "sim_board.h"
+
+using simtest::Board;
+
+TEST(SimBoardIni, BadLinesNameTheFileAndLine) {
+  struct Case {
+    const char *ini;
+    int line;
+    const char *reason;
+  } cases[] = {
+      {"no.such.key = 1\n", 1, "unknown key \"no.such.key\""},
+      {"# comment\n\nengine.present = 2\n", 3, "is not 0 or 1"},
+      {"engine.device_id\n", 1, "malformed line"},
+      {" = 5\n", 1, "malformed line"},
+      {"engine.device_id = 0x\n", 1, "is not a number"},
+      {"engine.device_id = 12ab\n", 1, "is not a number"},
+      {"engine.device_id = 0x10000\n", 1, "is outside"},
+      {"uefi.revision = 99999999999999999999999\n", 1, "is not a number"},
+      {"pci.root_bridges = 5\n", 1, "is outside"},
+      {"pci.ecam_buses = 100\n", 1, "is not 64, 128 or 256"},
+      {"pci.ecam_base = 0xE8000000\n", 1, "is not a multiple of 256 MiB"},
+      {"engine.present = 1\r\nengine.present = 0\r\n", 2, "already set on line 1"},
+      {"uefi.revision = \"0x20046\n", 1, "unterminated"},
+  };
+  for (const auto &c : cases) {
+    Board board;
+    std::string error;
+    EXPECT_FALSE(board.PowerOn(c.ini, &error)) << c.ini;
+    std::string where = board.File("board.ini") + ":" + std::to_string(c.line) + ": ";
+    EXPECT_EQ(error.rfind(where, 0), 0u) << c.ini << " -> " << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.ini << " -> " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(SimBoardIni, ValuesDefaultsAndComments) {
+  Board board;
+  ASSERT_TRUE(board.PowerOn("# a board\n"
+                            "  engine.device_id = 0x319a   # generation 17\n"
+                            "engine.fwsts1=4096\n"
+                            "engine.present = no\n"
+                            "uefi.console_in = \"0\"\n"));
+  EXPECT_EQ(sim::KeyNumber("engine.device_id"), 0x319Au);
+  EXPECT_EQ(sim::KeyNumber("engine.fwsts1"), 4096u);
+  EXPECT_FALSE(sim::KeyFlag("engine.present"));
+  EXPECT_FALSE(sim::KeyFlag("uefi.console_in"));
+  // Untouched keys keep their defaults.
+  EXPECT_EQ(sim::KeyNumber("uefi.revision"), 0x00020046u);
+  EXPECT_EQ(sim::KeyNumber("pci.root_bridges"), 1u);
+  EXPECT_TRUE(sim::KeyFlag("uefi.console_out"));
+}
+
+TEST(SimBoardIni, MissingBoardDirectoryIsCreatedWithTheDefaultBoard) {
+  Board board;
+  std::string dir = board.Dir() + "/nested/board";
+  std::string error;
+  ASSERT_TRUE(sim::PowerOn(dir, &error)) << error;
+  std::string ini = simtest::ReadText(dir + "/board.ini");
+  ASSERT_FALSE(ini.empty());
+  for (size_t at = 0; at < ini.size(); at = ini.find('\n', at) + 1) EXPECT_EQ(ini[at], '#');  // comments only
+  EXPECT_EQ(sim::KeyNumber("engine.device_id"), 0x5A9Au);
+}
+
+TEST(SimBoardState, ValuesSurviveAPowerCycle) {
+  Board board;
+  ASSERT_TRUE(board.PowerOn(""));
+  const std::string tricky = "a = b\\n\nline two\\";
+  sim::StateSet("engine.file.x", tricky);
+  sim::StateSet("empty", "");
+  sim::StateSet("gone", "1");
+  sim::StateErase("gone");
+  board.Cycle();
+  EXPECT_EQ(sim::StateGet("engine.file.x", "?"), tricky);
+  EXPECT_EQ(sim::StateGet("empty", "?"), "");
+  EXPECT_EQ(sim::StateGet("gone", "absent"), "absent");
+}
+
+TEST(SimBoardState, MalformedStateLineStopsThePowerOn) {
+  Board board;
+  simtest::WriteText(board.File("state.ini"), "# state\ngood = 1\nbroken\n");
+  std::string error;
+  EXPECT_FALSE(board.PowerOn("", &error));
+  EXPECT_EQ(error.rfind(board.File("state.ini") + ":3: ", 0), 0u) << error;
+}
+
+TEST(SimBoardEvents, AppendedOneLinePerEventAcrossRuns) {
+  Board board;
+  ASSERT_TRUE(board.PowerOn(""));
+  sim::LogEvent("first %d", 1);
+  board.Cycle();
+  sim::LogEvent("second\nwith a line feed");
+  EXPECT_EQ(simtest::ReadText(board.File("events.log")), "first 1\nsecond with a line feed\n");
+  EXPECT_EQ(sim::Events().size(), 1u);
+}
+
+TEST(SimBoardReset, SavesStateLogsAndEndsTheRun) {
+  Board board;
+  ASSERT_TRUE(board.PowerOn(""));
+  EXPECT_EXIT(
+      {
+        sim::StateSet("before.reset", "kept");
+        sim::PlatformReset("test");
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_NE(simtest::ReadText(board.File("events.log")).find("reset test\n"), std::string::npos);
+  EXPECT_NE(simtest::ReadText(board.File("state.ini")).find("before.reset = kept"), std::string::npos);
+}
+
+TEST(SimBoardDocs, EveryDeclaredKeyIsDocumented) {
+  Board board;
+  ASSERT_TRUE(board.PowerOn(""));
+  std::string docs = simtest::ReadText(std::string(VEXA_SOURCE_DIR) + "/docs/board.md");
+  ASSERT_FALSE(docs.empty());
+  std::set<std::string> seen;
+  for (const auto &k : sim::DeclaredKeys()) {
+    EXPECT_TRUE(seen.insert(k.key).second) << k.key;
+    EXPECT_NE(docs.find("`" + k.key + "`"), std::string::npos) << k.key << " is missing from docs/board.md";
+  }
+}

@@ -1,0 +1,193 @@
+#include "tool/engine/hdcp.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "tool/engine/hostif.h"
+#include "tool/files.h"
+
+namespace {
+
+// The client's sends take no time-out.
+constexpr uint32_t kNoTimeout = 0;
+
+struct OpenedHdcpFile {
+  FILE *file;
+  uint32_t size;
+};
+
+int32_t OpenHdcpFile(const char *name, OpenedHdcpFile *out) {
+  out->file = FileOpen(name, "rb");
+  out->size = 0;
+  if (out->file == nullptr) return kStatusOpenFailed;
+  if (FileGetSize(out->file, &out->size) != 0) return kStatusHdcpFileInvalid;
+  if (out->size != kHdcpSmallFileSize && out->size != kHdcpLargeFileSize) return kStatusHdcpFileInvalid;
+  return 0;
+}
+
+// A file that delivers fewer bytes than its size must not be sent with
+// zeros in place of keys.
+int32_t ReadWhole(const OpenedHdcpFile &opened, uint8_t *out) {
+  uint32_t got = 0;
+  if (FileRead(opened.file, out, opened.size, &got) != 0 || got != opened.size) return kStatusHdcpFileInvalid;
+  return 0;
+}
+
+// Sends one request and receives its reply into a buffer of the client's
+// maximum message length, which must hold at least minimumReply bytes.
+// The connection is closed before returning.
+int32_t HdcpExchange(const uint8_t *request, uint32_t requestLength, uint32_t minimumReply, uint8_t **reply,
+                     uint32_t *replyLength) {
+  *reply = nullptr;
+  *replyLength = 0;
+  int32_t status = VoskConnectClient(&HdcpRxClientGuid, &HdcpRxConnection);
+  if (status != 0) return status;
+  uint32_t capacity = GetBufferSize(&HdcpRxConnection);
+  if (capacity < minimumReply || capacity < requestLength) {
+    VoskDisconnect(&HdcpRxConnection);
+    return kStatusHdcpUnexpected;
+  }
+  status = VoskSendMessage(&HdcpRxConnection, request, requestLength, kNoTimeout);
+  if (status != 0) {
+    VoskDisconnect(&HdcpRxConnection);
+    return status;
+  }
+  uint8_t *buffer = static_cast<uint8_t *>(calloc(1, capacity));
+  if (buffer == nullptr) {
+    VoskDisconnect(&HdcpRxConnection);
+    return kStatusOutOfMemory;
+  }
+  uint32_t length = capacity;
+  status = VoskReceiveMessage(&HdcpRxConnection, buffer, &length, kNoTimeout);
+  VoskDisconnect(&HdcpRxConnection);
+  if (status != 0) {
+    free(buffer);
+    return status;
+  }
+  *reply = buffer;
+  *replyLength = length;
+  return 0;
+}
+
+}  // namespace
+
+void EncodeHdcpHeader(const HdcpRxHeader &header, uint8_t out[kHdcpHeaderLength]) {
+  PutLe32(out, header.api_version);
+  PutLe32(out + 4, header.command_id);
+  PutLe32(out + 8, header.status);
+  PutLe32(out + 12, header.buffer_len);
+}
+
+HdcpRxHeader DecodeHdcpHeader(const uint8_t in[kHdcpHeaderLength]) {
+  HdcpRxHeader header;
+  header.api_version = GetLe32(in);
+  header.command_id = GetLe32(in + 4);
+  header.status = GetLe32(in + 8);
+  header.buffer_len = GetLe32(in + 12);
+  return header;
+}
+
+int32_t CheckHdcpProvisionReply(const HdcpRxHeader *header) {
+  if (header == nullptr || header->api_version != kHdcpApiVersion || header->command_id != kHdcpCommandProvision ||
+      header->buffer_len != 0)
+    return kStatusHdcpUnexpected;
+  switch (header->status) {
+    case kHdcpStatusSuccess: return 0;
+    case kHdcpStatusCertificateFailed: return kStatusHdcpCertificate;
+    case kHdcpStatusAfterEom: return kStatusHdcpAfterEom;
+    default: return kStatusHdcpUnexpected;
+  }
+}
+
+int32_t CheckHdcpStatusReply(const HdcpRxHeader *header) {
+  if (header == nullptr || header->api_version != kHdcpApiVersion || header->command_id != kHdcpCommandStatus ||
+      (header->buffer_len != kHdcpStatusDataLength && header->buffer_len != 0))
+    return kStatusHdcpUnexpected;
+  switch (header->status) {
+    case kHdcpStatusSuccess: return 0;
+    case kHdcpStatusNotProvisioned: return kStatusHdcpNotProvisioned;
+    default: return kStatusHdcpUnexpected;
+  }
+}
+
+int32_t CheckHdcpStatusMessage(const uint8_t *reply, uint32_t length) {
+  if (reply == nullptr || length < kHdcpHeaderLength) return kStatusHdcpUnexpected;
+  HdcpRxHeader header = DecodeHdcpHeader(reply);
+  int32_t status = CheckHdcpStatusReply(&header);
+  if (status != kStatusHdcpUnexpected && length < kHdcpHeaderLength + header.buffer_len) return kStatusHdcpUnexpected;
+  return status;
+}
+
+int32_t ReadHdcpProvisioningFile(const char *first, const char *second, uint8_t *message) {
+  if (first == nullptr || second == nullptr || message == nullptr) return kStatusHdcpFileInvalid;
+  OpenedHdcpFile a = {nullptr, 0}, b = {nullptr, 0};
+  int32_t status = OpenHdcpFile(first, &a);
+  if (status == 0) status = OpenHdcpFile(second, &b);
+  if (status == 0 && a.size + b.size != kHdcpProvisionDataLength) status = kStatusHdcpFileInvalid;
+  if (status == 0) {
+    // The 256-byte file goes first, whichever order the names came in.
+    const OpenedHdcpFile &small = a.size == kHdcpSmallFileSize ? a : b;
+    const OpenedHdcpFile &large = a.size == kHdcpSmallFileSize ? b : a;
+    status = ReadWhole(small, message + kHdcpHeaderLength);
+    if (status == 0) status = ReadWhole(large, message + kHdcpHeaderLength + kHdcpSmallFileSize);
+  }
+  FileClose(a.file);
+  FileClose(b.file);
+  return status;
+}
+
+int32_t QueryHdcpRxStatus(void) {
+  uint8_t request[kHdcpHeaderLength];
+  EncodeHdcpHeader({kHdcpApiVersion, kHdcpCommandStatusQuery, 0, 0}, request);
+  uint8_t *reply = nullptr;
+  uint32_t length = 0;
+  int32_t status = HdcpExchange(request, sizeof request, kHdcpHeaderLength, &reply, &length);
+  if (status != 0) return status;
+  // The answer is only looked at for its shape.
+  if (length < kHdcpHeaderLength) status = kStatusHdcpUnexpected;
+  free(reply);
+  return status;
+}
+
+int32_t ProvisionHdcpRx(const char *first, const char *second) {
+  if (first == nullptr || second == nullptr) return kStatusHdcpUnexpected;
+  uint8_t *message = static_cast<uint8_t *>(calloc(1, kHdcpProvisionMessageLength));
+  if (message == nullptr) return kStatusOutOfMemory;
+  int32_t status = ReadHdcpProvisioningFile(first, second, message);
+  if (status != 0) {
+    free(message);
+    return status;
+  }
+  QueryHdcpRxStatus();
+
+  EncodeHdcpHeader({kHdcpApiVersion, kHdcpCommandProvision, 0, kHdcpProvisionDataLength}, message);
+  uint8_t *reply = nullptr;
+  uint32_t length = 0;
+  status = HdcpExchange(message, kHdcpProvisionMessageLength, kHdcpHeaderLength, &reply, &length);
+  // The keys do not stay in memory longer than needed.
+  memset(message, 0, kHdcpProvisionMessageLength);
+  free(message);
+  if (status != 0) return status;
+  if (length < kHdcpHeaderLength) {
+    status = kStatusHdcpUnexpected;
+  } else {
+    HdcpRxHeader header = DecodeHdcpHeader(reply);
+    status = CheckHdcpProvisionReply(&header);
+  }
+  free(reply);
+  return status;
+}
+
+int32_t ReadHdcpRxStatus(void) {
+  QueryHdcpRxStatus();
+  uint8_t request[kHdcpStatusRequestLength] = {};
+  EncodeHdcpHeader({kHdcpApiVersion, kHdcpCommandStatus, 0, kHdcpStatusRequestDataLength}, request);
+  uint8_t *reply = nullptr;
+  uint32_t length = 0;
+  int32_t status = HdcpExchange(request, sizeof request, kHdcpStatusReplyLength, &reply, &length);
+  if (status != 0) return status;
+  status = CheckHdcpStatusMessage(reply, length);
+  free(reply);
+  return status;
+}

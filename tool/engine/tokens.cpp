@@ -1,0 +1,249 @@
+#include "tool/engine/tokens.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "tool/console.h"
+#include "tool/engine/commands.h"
+#include "tool/engine/hostif.h"
+#include "tool/files.h"
+#include "tool/messages.h"
+#include "tool/state.h"
+#include "tool/util.h"
+
+namespace {
+
+constexpr uint32_t kTokenLowBits = 0x05;  // bits 1:0 = 1, bits 4:2 = 1
+constexpr uint32_t kTokenWordsMask = 0xFFF;
+constexpr uint32_t kSendTimeoutMs = 5000;
+constexpr uint32_t kWriteReplyTimeoutMs = 10000;
+constexpr int32_t kUiErrorPrefix = 84;
+constexpr const char *kNoVosk = "Could not communicate with the Vosk. \n";
+constexpr const char *kNoFileName = "NULL";
+
+// A send failure the command prints itself, so main does not print it again.
+void ReportSendFailure(int32_t sendStatus, const char *what) {
+  if (sendStatus == GlobalContext.LastErrorCode) return;
+  ConsolePrint(kLevelError, GetUiText(kUiErrorPrefix), kStatusEngineComm);
+  ConsolePrint(kLevelError, "%s: %s", GetStatusText(kStatusEngineComm), what);
+  GlobalContext.LastErrorCode = kStatusEngineComm;
+}
+
+// Reads the whole token file; a file over the limit is refused, never cut.
+int32_t ReadTokenFile(const char *path, uint8_t *data, uint32_t *size) {
+  FILE *file = FileOpen(path, "rb");
+  if (file == nullptr) {
+    ErrorReportOnce(kStatusFileRead, path);
+    return kStatusFileRead;
+  }
+  if (PagingRequested) SetPagingMode(1);
+  uint32_t fileSize = 0;
+  int32_t status = FileGetSize(file, &fileSize);
+  if (status == 0 && fileSize > kMaxTokenFileSize) {
+    FileClose(file);
+    ErrorReportOnce(kStatusSizeLimit);
+    return kStatusSizeLimit;
+  }
+  uint32_t got = 0;
+  if (status == 0) status = FileRead(file, data, fileSize, &got);
+  FileClose(file);
+  if (status != 0 || got == 0 || got != fileSize) {
+    ErrorReportOnce(kStatusFileRead, path);
+    return kStatusFileRead;
+  }
+  *size = got;
+  return 0;
+}
+
+}  // namespace
+
+uint32_t EncodeTokenHeader(uint8_t command, uint32_t payloadBytes) {
+  uint32_t words = ((payloadBytes + 3) / 4) & kTokenWordsMask;
+  return kTokenLowBits | ((uint32_t)command << 8) | (words << 16);
+}
+
+TokenReplyHeader DecodeTokenHeader(uint32_t word) {
+  TokenReplyHeader header;
+  header.RespCode = (uint8_t)(word >> 8);
+  header.Len = (uint16_t)((word >> 16) & kTokenWordsMask);
+  header.response = (uint8_t)(word >> 31);
+  return header;
+}
+
+int32_t DecodePartIdReply(const uint8_t *reply, uint32_t length, PartIdReply *out) {
+  if (reply == nullptr || out == nullptr || length < kPartIdReplyLength) return kStatusEngineComm;
+  out->header = GetLe32(reply);
+  out->ReqFlags = GetLe32(reply + 8);
+  out->NumOfPartIDs = GetLe32(reply + 20);
+  out->LpcDid = GetLe32(reply + 24);
+  memcpy(out->PartId, reply + 28, kPartIdLength);
+  out->Nonce = GetLe32(reply + 40);
+  out->TimeBase = GetLe32(reply + 44);
+  return 0;
+}
+
+int32_t CheckWriteTokenReply(const uint8_t *reply, uint32_t length) {
+  // Without its status word the reply cannot confirm the write.
+  if (reply == nullptr || length < kTokenReplyLength) return kStatusWriteTokenFailed;
+  return GetLe32(reply + 4) == 0 ? 0 : kStatusWriteTokenFailed;
+}
+
+int32_t CheckDeleteTokenReply(const uint8_t *reply, uint32_t length) {
+  if (reply == nullptr || length < kTokenHeaderLength) return kStatusEraseTokenFailed;
+  return DecodeTokenHeader(GetLe32(reply)).RespCode == kTokenResponseDone ? 0 : kStatusEraseTokenFailed;
+}
+
+int32_t WriteToken(const char *path) {
+  uint8_t *file = static_cast<uint8_t *>(calloc(1, kMaxTokenFileSize));
+  if (file == nullptr) return kStatusOutOfPool;
+  uint32_t size = 0;
+  int32_t status = ReadTokenFile(path, file, &size);
+  if (status != 0) {
+    free(file);
+    return status;
+  }
+
+  status = VoskConnectClient(&PuxoClientGuid, &PuxoConnection);
+  if (status != 0) {
+    free(file);
+    return status;
+  }
+  uint32_t capacity = GetBufferSize(&PuxoConnection);
+  uint8_t *message = static_cast<uint8_t *>(calloc(1, capacity));
+  if (message == nullptr || size + kTokenHeaderLength > capacity) {
+    free(message);
+    free(file);
+    VoskDisconnect(&PuxoConnection);
+    return kStatusOutOfPool;
+  }
+  PutLe32(message, EncodeTokenHeader(kTokenWrite, size));
+  memcpy(message + kTokenHeaderLength, file, size);
+  free(file);
+
+  status = VoskSendMessage(&PuxoConnection, message, size + kTokenHeaderLength, kSendTimeoutMs);
+  if (status == 0) {
+    memset(message, 0, capacity);
+    uint32_t length = 0;
+    status = VoskReceiveMessage(&PuxoConnection, message, &length, kWriteReplyTimeoutMs);
+    if (status == 0) {
+      TokenReplyHeader header = DecodeTokenHeader(GetLe32(message));
+      DebugPrint("Write token reply: LEN %u RESPCODE 0x%X status 0x%X\n", (unsigned)header.Len,
+                 (unsigned)header.RespCode, (unsigned)GetLe32(message + 4));
+      status = CheckWriteTokenReply(message, length);
+    }
+  }
+  free(message);
+  VoskDisconnect(&PuxoConnection);
+  return status;
+}
+
+int32_t DeleteToken(void) {
+  if (VoskConnectClient(&PuxoClientGuid, &PuxoConnection) != 0) {
+    ConsolePrint(kLevelVerbose1, "%s", kNoVosk);
+    return kStatusEngineUnreachable;
+  }
+  uint8_t request[kTokenHeaderLength];
+  PutLe32(request, EncodeTokenHeader(kTokenDelete, 0));
+  int32_t status = VoskSendMessage(&PuxoConnection, request, sizeof request, kSendTimeoutMs);
+  if (status != 0) {
+    ReportSendFailure(status, "Delete Token");
+    VoskDisconnect(&PuxoConnection);
+    return kStatusEngineComm;
+  }
+  uint32_t capacity = GetBufferSize(&PuxoConnection);
+  uint8_t *reply = static_cast<uint8_t *>(calloc(1, capacity));
+  if (reply == nullptr) {
+    VoskDisconnect(&PuxoConnection);
+    return kStatusOutOfPool;
+  }
+  uint32_t length = 0;
+  status = VoskReceiveMessage(&PuxoConnection, reply, &length, kSendTimeoutMs);
+  if (status != 0 || length == 0) {
+    ErrorReport(kStatusEngineUnreachable);
+    status = kStatusEngineComm;
+  } else {
+    status = CheckDeleteTokenReply(reply, length);
+  }
+  free(reply);
+  VoskDisconnect(&PuxoConnection);
+  return status;
+}
+
+int32_t GetPartId(const char *path) {
+  bool wantFile = path != nullptr && strcmp(path, kNoFileName) != 0;
+  if (wantFile) {
+    FILE *existing = FileOpen(path, "rb");
+    if (existing != nullptr) {
+      FileClose(existing);
+      ConsolePrint(kLevelWarning, "[%s] file already exists\n", path);
+      uint8_t answer = kAnswerNo;
+      if (PromptYesNo("Do you want to overwrite file?", &answer, GlobalContext.Prompt == 0) != 0 ||
+          answer != kAnswerYes) {
+        ErrorReportOnce(kStatusNotConfirmed);
+        GlobalContext.LastErrorCode = kStatusNotConfirmed;
+        return kStatusNotConfirmed;
+      }
+    }
+    fflush(nullptr);
+    ConsolePrint(kLevelNormal, "\nWriting PID contents to file \"%s\"...\n", path);
+  }
+
+  if (VoskConnectClient(&PuxoClientGuid, &PuxoConnection) != 0) {
+    ConsolePrint(kLevelVerbose1, "%s", kNoVosk);
+    return kStatusEngineUnreachable;
+  }
+  uint8_t request[kTokenHeaderLength];
+  PutLe32(request, EncodeTokenHeader(kTokenGetPartId, 0));
+  int32_t status = VoskSendMessage(&PuxoConnection, request, sizeof request, kSendTimeoutMs);
+  if (status != 0) {
+    ReportSendFailure(status, "Request Get Part ID");
+    VoskDisconnect(&PuxoConnection);
+    return kStatusEngineComm;
+  }
+  uint32_t capacity = GetBufferSize(&PuxoConnection);
+  uint8_t *reply = static_cast<uint8_t *>(calloc(1, capacity));
+  if (reply == nullptr) {
+    VoskDisconnect(&PuxoConnection);
+    return kStatusOutOfPool;
+  }
+  uint32_t length = 0;
+  status = VoskReceiveMessage(&PuxoConnection, reply, &length, kSendTimeoutMs);
+  VoskDisconnect(&PuxoConnection);
+  PartIdReply pid;
+  if (status != 0 || DecodePartIdReply(reply, length, &pid) != 0) {
+    ErrorReport(kStatusEngineUnreachable);
+    free(reply);
+    return kStatusEngineComm;
+  }
+
+  ConsolePrint(kLevelNormal, "\n%s FW found.\n", (pid.ReqFlags & 1) ? "Pre-production" : "Production");
+  const uint8_t *id = pid.PartId;
+  ConsolePrint(kLevelNormal, "\nPart Id  : %02X%02X%02X%02X-%02X%02X%02X%02X-%02X%02X%02X%02X", id[0], id[1], id[2],
+               id[3], id[4], id[5], id[6], id[7], id[8], id[9], id[10], id[11]);
+  ConsolePrint(kLevelNormal, "\nNonce    : %08X", (unsigned)pid.Nonce);
+  ConsolePrint(kLevelNormal, "\nTimeBase : %08X\n", (unsigned)pid.TimeBase);
+
+  status = 0;
+  if (wantFile) {
+    // The file is replaced only now that there is a good reply to put in it.
+    FILE *file = FileOpen(path, "wb");
+    if (file == nullptr) {
+      ErrorReportOnce(kStatusFileOpen, path);
+      status = kStatusFileOpen;
+    } else {
+      if (FileWriteAtStart(file, reply + kTokenHeaderLength, length - kTokenHeaderLength) != 0) {
+        ErrorReportOnce(kStatusPartIdWrite, path);
+        status = kStatusPartIdWrite;
+      }
+      FileClose(file);
+    }
+  }
+  free(reply);
+  return status;
+}
+
+int32_t ListTokens(void) {
+  ConsolePrint(kLevelError, "\nCurrent command is not supported.\n");
+  return kStatusEngineUnreachable;
+}

@@ -1,0 +1,59 @@
+// The engine's token and part id client: write and delete a token, read the
+// part id.
+#pragma once
+
+#include <stdint.h>
+
+constexpr int32_t kStatusFileRead = 10;
+constexpr int32_t kStatusFileOpen = 359;
+constexpr int32_t kStatusPartIdWrite = 384;
+constexpr int32_t kStatusNotConfirmed = 454;
+constexpr int32_t kStatusSizeLimit = 519;
+constexpr int32_t kStatusWriteTokenFailed = 545;
+constexpr int32_t kStatusEraseTokenFailed = 546;
+
+// Largest token file the engine takes in one message.
+constexpr uint32_t kMaxTokenFileSize = 9000;
+
+// Token client commands.
+constexpr uint8_t kTokenGetPartId = 0x10;
+constexpr uint8_t kTokenWrite = 0x15;
+constexpr uint8_t kTokenDelete = 0x16;
+// Response code of a request the client carried out.
+constexpr uint8_t kTokenResponseDone = 0x10;
+
+constexpr uint32_t kTokenHeaderLength = 4;
+constexpr uint32_t kTokenReplyLength = 8;  // header and status word
+constexpr uint32_t kPartIdReplyLength = 48;
+constexpr uint32_t kPartIdLength = 12;
+
+// The client's own header word. Requests: fixed low bits, the command, the
+// payload length in 4-byte words.
+uint32_t EncodeTokenHeader(uint8_t command, uint32_t payloadBytes);
+struct TokenReplyHeader {
+  uint8_t RespCode;
+  uint16_t Len;  // 12 bits
+  uint8_t response;
+};
+TokenReplyHeader DecodeTokenHeader(uint32_t word);
+
+struct PartIdReply {
+  uint32_t header;
+  uint32_t ReqFlags;  // bit 0: pre-production firmware
+  uint32_t NumOfPartIDs;
+  uint32_t LpcDid;
+  uint8_t PartId[kPartIdLength];
+  uint32_t Nonce;
+  uint32_t TimeBase;
+};
+
+// Reply checks: 0 when the reply is whole and reports success.
+int32_t DecodePartIdReply(const uint8_t *reply, uint32_t length, PartIdReply *out);
+int32_t CheckWriteTokenReply(const uint8_t *reply, uint32_t length);
+int32_t CheckDeleteTokenReply(const uint8_t *reply, uint32_t length);
+
+int32_t WriteToken(const char *path);
+int32_t DeleteToken(void);
+// path "NULL": show the part id without writing a file.
+int32_t GetPartId(const char *path);
+int32_t ListTokens(void);
