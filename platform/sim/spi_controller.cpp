@@ -304,6 +304,7 @@ uint64_t ReadRegisters(uint64_t offset, int size) {
   if (reg == kHsfsts) {
     if (gSpi.hung || gSpi.faults.busy) AdvanceNanoseconds(kHungPollNs);
   }
+  if (size == 4 && (offset & 3) == 0 && reg != kHsfsts) return gSpi.regs[reg / 4];
   uint64_t value = 0;
   for (int i = 0; i < size; i++) {
     uint32_t at = (uint32_t)offset + i;
@@ -315,6 +316,14 @@ uint64_t ReadRegisters(uint64_t offset, int size) {
 }
 
 void WriteRegisters(uint64_t offset, int size, uint64_t value) {
+  if (size == 4 && (offset & 3) == 0) {
+    uint32_t reg = (uint32_t)offset;
+    if (reg == kHsfsts)
+      WriteHsfsts((uint32_t)value);
+    else if (Writable(reg))
+      gSpi.regs[reg / 4] = (uint32_t)value;
+    return;
+  }
   for (int i = 0; i < size;) {
     uint32_t at = (uint32_t)offset + i;
     uint32_t reg = at & ~3u;

@@ -1,12 +1,16 @@
 // The flash chips behind the SPI controller: one or two components whose
-// contents live in flash.bin, read at power-on and written back in place at
-// the end of the run. A missing flash.bin is created with the default
+// contents live in flash.bin, mapped into the board so that every program
+// and erase lands in the file in place. A missing flash.bin is created with the default
 // board's image: a descriptor with its regions, a GbE region with one valid
 // bank, and some firmware in the engine and BIOS regions.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -40,8 +44,8 @@ constexpr uint32_t kOpenMaster = 0xFFFFFF00;  // every region readable and writa
 
 Chip gChips[2];
 int gChipCount;
-std::vector<uint8_t> gFlash;
-std::vector<bool> gDirty;  // per 4 KiB page
+uint8_t *gFlash;  // flash.bin, mapped
+uint32_t gFlashSize;
 std::string gPath;
 
 bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
@@ -109,21 +113,15 @@ void PutLe32(uint8_t *p, uint32_t v) {
 
 int ChipCount() { return gChipCount; }
 const Chip &ChipAt(int index) { return gChips[index]; }
-uint32_t FlashSize() { return (uint32_t)gFlash.size(); }
-uint8_t *FlashData() { return gFlash.data(); }
+uint32_t FlashSize() { return gFlashSize; }
+uint8_t *FlashData() { return gFlash; }
 
 void FlashProgram(uint32_t address, const uint8_t *data, uint32_t count) {
-  for (uint32_t i = 0; i < count && address + i < gFlash.size(); i++) {
-    gFlash[address + i] &= data[i];
-    gDirty[(address + i) / kPage] = true;
-  }
+  for (uint32_t i = 0; i < count && address + i < gFlashSize; i++) gFlash[address + i] &= data[i];
 }
 
 void FlashErase(uint32_t address, uint32_t size) {
-  for (uint32_t a = address; a < address + size && a < gFlash.size(); a += kPage) {
-    memset(&gFlash[a], 0xFF, kPage);
-    gDirty[a / kPage] = true;
-  }
+  for (uint32_t a = address; a < address + size && a < gFlashSize; a += kPage) memset(&gFlash[a], 0xFF, kPage);
 }
 
 std::vector<uint8_t> DefaultImage() {
@@ -209,52 +207,42 @@ void FlashPowerOn() {
   }
   std::string file = KeyText("flash.file");
   gPath = !file.empty() && file[0] == '/' ? file : BoardPath(file.c_str());
-  gFlash.clear();
-  FILE *f = fopen(gPath.c_str(), "rb");
-  if (f == nullptr) {
-    gFlash = DefaultImage();
-    gDirty.assign(gFlash.size() / kPage, true);
-    f = fopen(gPath.c_str(), "wb");
-    if (f == nullptr || fwrite(gFlash.data(), 1, gFlash.size(), f) != gFlash.size()) {
+  if (access(gPath.c_str(), F_OK) != 0) {
+    std::vector<uint8_t> image = DefaultImage();
+    FILE *f = fopen(gPath.c_str(), "wb");
+    bool written = f != nullptr && fwrite(image.data(), 1, image.size(), f) == image.size();
+    if (f != nullptr && fclose(f) != 0) written = false;
+    if (!written) {
       fprintf(stderr, "vexa: %s: cannot create the flash file: %s\n", gPath.c_str(), strerror(errno));
       exit(1);
     }
-    fclose(f);
-    gDirty.assign(gFlash.size() / kPage, false);
-    return;
   }
-  gFlash.resize(total);
-  size_t got = fread(gFlash.data(), 1, gFlash.size(), f);
-  bool longer = fgetc(f) != EOF;
-  fclose(f);
-  if (got != total || longer) {
+  int fd = open(gPath.c_str(), O_RDWR);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    fprintf(stderr, "vexa: %s: cannot open the flash file: %s\n", gPath.c_str(), strerror(errno));
+    exit(1);
+  }
+  if ((uint64_t)st.st_size != total) {
     fprintf(stderr, "vexa: %s does not hold the %llu bytes of the configured flash chips\n", gPath.c_str(),
             (unsigned long long)total);
     exit(1);
   }
-  gDirty.assign(gFlash.size() / kPage, false);
+  void *map = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) {
+    fprintf(stderr, "vexa: %s: cannot map the flash file: %s\n", gPath.c_str(), strerror(errno));
+    exit(1);
+  }
+  gFlash = (uint8_t *)map;
+  gFlashSize = (uint32_t)total;
 }
 
 void FlashPowerOff() {
-  if (gFlash.empty()) return;
-  FILE *f = nullptr;
-  for (size_t page = 0; page < gDirty.size();) {
-    if (!gDirty[page]) {
-      page++;
-      continue;
-    }
-    size_t end = page;
-    while (end < gDirty.size() && gDirty[end]) end++;
-    if (f == nullptr && (f = fopen(gPath.c_str(), "r+b")) == nullptr) {
-      fprintf(stderr, "vexa: %s: cannot write the flash file: %s\n", gPath.c_str(), strerror(errno));
-      return;
-    }
-    fseek(f, (long)(page * kPage), SEEK_SET);
-    fwrite(&gFlash[page * kPage], 1, (end - page) * kPage, f);
-    for (size_t p = page; p < end; p++) gDirty[p] = false;
-    page = end;
-  }
-  if (f != nullptr) fclose(f);
+  if (gFlash == nullptr) return;
+  munmap(gFlash, gFlashSize);
+  gFlash = nullptr;
+  gFlashSize = 0;
 }
 
 }  // namespace spi

@@ -49,14 +49,17 @@ const char *const kFregNames[kSpiFregCount] = {"DESC", "BIOS",  "Varn",      "Gb
 uint32_t FregBase(uint32_t freg) { return freg & kFregBaseMask; }
 uint32_t FregLimit(uint32_t freg) { return (freg >> kFregLimitShift) & kFregBaseMask; }
 
-// Polls HSFSTS until the wanted condition holds; false after 20 s.
-bool WaitFor(bool (*ready)(uint32_t)) {
-  if (ready(SpiReadRegister(kSpiHsfsts))) return true;
+// Polls HSFSTS until the wanted condition holds; false after 20 s. The
+// last value read goes to *hsfsts.
+bool WaitFor(bool (*ready)(uint32_t), uint32_t *hsfsts) {
+  *hsfsts = SpiReadRegister(kSpiHsfsts);
+  if (ready(*hsfsts)) return true;
   TIME_STAMP start, now;
   GetTimeStamp(&start);
   for (;;) {
     gBS->Stall(kPollStallUs);
-    if (ready(SpiReadRegister(kSpiHsfsts))) return true;
+    *hsfsts = SpiReadRegister(kSpiHsfsts);
+    if (ready(*hsfsts)) return true;
     uint64_t elapsed = 0;
     GetTimeStamp(&now);
     GetElapsedMilliseconds(&start, &now, &elapsed);
@@ -68,21 +71,17 @@ bool Idle(uint32_t hsfsts) { return (hsfsts & kHsfstsInProgress) == 0; }
 bool Finished(uint32_t hsfsts) { return (hsfsts & kHsfstsWriteOneToClear) != 0; }
 
 // Writing ones clears the done and error bits, so that a bit left by an
-// earlier cycle neither ends nor fails the next one.
-void ClearStatus(void) { SpiWriteRegister(kSpiHsfsts, SpiReadRegister(kSpiHsfsts) | kHsfstsWriteOneToClear); }
+// earlier cycle neither ends nor fails the next one. The go bit is never
+// written back.
+void ClearStatus(uint32_t hsfsts) { SpiWriteRegister(kSpiHsfsts, (hsfsts & ~kHsfcGo) | kHsfstsWriteOneToClear); }
 
-struct Progress {
-  uint32_t total;
-  int32_t lastPercent;  // -1 until the first line
-};
-
-void ProgressStep(Progress *p, int32_t type, int32_t verifying, uint32_t nextAddress, uint32_t done) {
+void ProgressStep(SpiProgress *p, int32_t type, int32_t verifying, uint32_t nextAddress) {
   if (type == kSpiCycleErase || p->total == 0) return;
-  float percent = (float)done / (float)p->total * 100.0f;
+  float percent = (float)p->done / (float)p->total * 100.0f;
   int32_t whole = (int32_t)percent;
   if (p->lastPercent >= 0 && whole <= p->lastPercent) return;
   p->lastPercent = whole;
-  int doneKb = (int)(done / 1024), totalKb = (int)(p->total / 1024);
+  int doneKb = (int)(p->done / 1024), totalKb = (int)(p->total / 1024);
   switch (type) {
     case kSpiCycleRead:
       if (verifying)
@@ -137,8 +136,15 @@ uint32_t SpiEraseUnit(const FlashPartRecord &part) {
 
 int32_t SpiHwSeqCycle(uint32_t address, uint8_t *buffer, uint32_t count, int32_t type, int32_t progress,
                       int32_t verifying) {
-  Progress p = {count, -1};
+  SpiProgress p = {count, 0, -1};
+  return SpiHwSeqCycleShared(address, buffer, count, type, progress ? &p : nullptr, verifying);
+}
+
+int32_t SpiHwSeqCycleShared(uint32_t address, uint8_t *buffer, uint32_t count, int32_t type, SpiProgress *progress,
+                            int32_t verifying) {
   uint32_t done = 0;
+  // Bits 31:27 of the address register are kept as they are.
+  uint32_t faddrHigh = SpiReadRegister(kSpiFaddr) & ~kFaddrMask;
   while (count > 0) {
     if (type == kSpiCycleWrite) {
       // Erased bytes need no programming.
@@ -146,18 +152,21 @@ int32_t SpiHwSeqCycle(uint32_t address, uint8_t *buffer, uint32_t count, int32_t
         count--;
         address++;
         done++;
-        if (progress) ProgressStep(&p, type, verifying, address, done);
+        if (progress) {
+          progress->done++;
+          ProgressStep(progress, type, verifying, address);
+        }
       }
       if (count == 0) return 0;
     }
-    if (!WaitFor(Idle)) {
+    uint32_t hsfsts;
+    if (!WaitFor(Idle, &hsfsts)) {
       ConsolePrint(kLevelVerbose2, "\nTime out waiting for hardware to become available!\n");
       return kStatusTimeout;
     }
-    ClearStatus();
+    ClearStatus(hsfsts);
 
-    uint32_t control = SpiReadRegister(kSpiHsfsts);
-    control &= ~(kHsfstsWriteOneToClear | kHsfcGo | kHsfcCycleMask | kHsfcCountMask);
+    uint32_t control = hsfsts & ~(kHsfstsWriteOneToClear | kHsfcGo | kHsfcCycleMask | kHsfcCountMask);
     uint32_t chunk = 0;
     switch (type) {
       case kSpiCycleRead:
@@ -182,8 +191,7 @@ int32_t SpiHwSeqCycle(uint32_t address, uint8_t *buffer, uint32_t count, int32_t
         break;
     }
     SpiWriteRegister(kSpiHsfsts, control);
-    uint32_t faddr = SpiReadRegister(kSpiFaddr);
-    SpiWriteRegister(kSpiFaddr, (faddr & ~kFaddrMask) | (address & kFaddrMask));
+    SpiWriteRegister(kSpiFaddr, faddrHigh | (address & kFaddrMask));
     if (type == kSpiCycleErase) {
       uint32_t set = (SpiReadRegister(kSpiHsfsts) & kHsfcCycleMask) >> kHsfcCycleShift;
       if (set == kCycleErase4K)
@@ -194,11 +202,11 @@ int32_t SpiHwSeqCycle(uint32_t address, uint8_t *buffer, uint32_t count, int32_t
         return kStatusBadEraseType;
     }
     SpiWriteRegister(kSpiHsfsts, control | kHsfcGo);
-    if (!WaitFor(Finished)) {
+    uint32_t status;
+    if (!WaitFor(Finished, &status)) {
       ConsolePrint(kLevelVerbose2, "\nTime out waiting for hardware to complete operation!\n");
       return kStatusTimeout;
     }
-    uint32_t status = SpiReadRegister(kSpiHsfsts);
     if (status & kHsfstsAccessError) return kStatusAccessError;
     if (status & kHsfstsCycleError) return kStatusCycleError;
     if (type == kSpiCycleRead) {
@@ -209,21 +217,30 @@ int32_t SpiHwSeqCycle(uint32_t address, uint8_t *buffer, uint32_t count, int32_t
       memcpy(buffer, &id, sizeof id);
       count = 0;
     }
-    ClearStatus();
+    ClearStatus(status);
     address += chunk;
-    if (progress) ProgressStep(&p, type, verifying, address, done);
+    if (progress) {
+      if (type == kSpiCycleRead || type == kSpiCycleWrite) progress->done += chunk;
+      ProgressStep(progress, type, verifying, address);
+    }
     count -= chunk < count ? chunk : count;
   }
   return 0;
 }
 
 int32_t SpiRead(uint32_t address, uint8_t *buffer, uint32_t count, int32_t progress, int32_t verifying) {
+  SpiProgress p = {count, 0, -1};
+  return SpiReadShared(address, buffer, count, progress ? &p : nullptr, verifying);
+}
+
+int32_t SpiReadShared(uint32_t address, uint8_t *buffer, uint32_t count, SpiProgress *progress, int32_t verifying) {
   if (SpiController.DescriptorValid && (uint64_t)address + count > g_TotalFlashMemorySize) return kStatusReadBeyondEnd;
   int32_t access = SpiCheckRangeAccess(address, count, 0);
   if (access == 1) return kStatusNoReadAccess;
   if (access == kStatusProtectedRange) return kStatusProtectedRange;
   if (!SpiController.HardwareSequencing) return kStatusNoSequencing;
-  return SpiHwSeqCycle(address, buffer, count, kSpiCycleRead, progress, verifying) == 0 ? 0 : kStatusCycleFailed;
+  return SpiHwSeqCycleShared(address, buffer, count, kSpiCycleRead, progress, verifying) == 0 ? 0
+                                                                                               : kStatusCycleFailed;
 }
 
 int32_t SpiWrite(uint32_t address, const uint8_t *buffer, uint32_t count, int32_t progress) {

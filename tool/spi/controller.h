@@ -88,6 +88,17 @@ void SpiWriteRegister(uint32_t offset, uint32_t value);
 int32_t SpiHwSeqCycle(uint32_t address, uint8_t *buffer, uint32_t count, int32_t type, int32_t progress,
                       int32_t verifying);
 int32_t SpiRead(uint32_t address, uint8_t *buffer, uint32_t count, int32_t progress, int32_t verifying);
+
+// Progress of one operation that runs in several calls (a read in chunks):
+// the lines count the bytes of all of them.
+struct SpiProgress {
+  uint32_t total;
+  uint32_t done;
+  int32_t lastPercent;  // -1 until the first line
+};
+int32_t SpiHwSeqCycleShared(uint32_t address, uint8_t *buffer, uint32_t count, int32_t type, SpiProgress *progress,
+                            int32_t verifying);
+int32_t SpiReadShared(uint32_t address, uint8_t *buffer, uint32_t count, SpiProgress *progress, int32_t verifying);
 int32_t SpiWrite(uint32_t address, const uint8_t *buffer, uint32_t count, int32_t progress);
 int32_t SpiErase(uint32_t address);
 // 0 allowed, 1 refused by the region permissions, 316 a protected range.

@@ -119,8 +119,8 @@ void SweepStep(Sweep *s, uint32_t nextAddress, uint32_t blockSize) {
 // Brings one block to the data: erased unless it is blank (or -E was given),
 // then programmed. Erase and program go block by block, so that a failure
 // never leaves blocks erased whose data were not written yet.
-int32_t RewriteBlock(uint32_t address, const uint8_t *data, uint32_t blockSize, const uint8_t *current) {
-  if (GlobalContext.EraseBeforeWrite && !IsBlank(current, blockSize)) {
+int32_t RewriteBlock(uint32_t address, const uint8_t *data, uint32_t blockSize, bool blank) {
+  if (GlobalContext.EraseBeforeWrite && !blank) {
     int32_t status = EraseBlockWithRetries(address);
     if (status != 0) return status;
   }
@@ -129,32 +129,59 @@ int32_t RewriteBlock(uint32_t address, const uint8_t *data, uint32_t blockSize, 
   return 0;
 }
 
-// Rewrites the given blocks in order. current holds the flash's present
-// content of the blocks; null means it is read block by block.
+// What the flash holds of one block, as far as a rewrite needs to know.
+enum BlockState : uint8_t { kBlockUnknown, kBlockSame, kBlockDiffers, kBlockDiffersBlank };
+
+// Rewrites the blocks in order: all of them without states, else those
+// that differ (their blank state known from the compare).
 int32_t RewriteBlocks(uint32_t address, uint32_t count, const uint8_t *data, uint32_t blockSize,
-                      const uint8_t *current, const bool *needed, int32_t progress) {
+                      const BlockState *states, int32_t progress) {
   uint8_t *scratch = nullptr;
-  if (current == nullptr && (scratch = AllocErased(blockSize)) == nullptr) return kStatusNoMemory;
+  if (states == nullptr && (scratch = AllocErased(blockSize)) == nullptr) return kStatusNoMemory;
   Sweep sweep = {0, 0, -1};
   for (uint32_t i = 0; i < count; i++)
-    if (needed == nullptr || needed[i]) sweep.total++;
+    if (states == nullptr || states[i] != kBlockSame) sweep.total++;
   if (progress && !GlobalContext.EraseBeforeWrite && sweep.total > 0)
     ConsolePrint(kLevelWarning, "\n- Erase Skipped\n");
   int32_t status = 0;
   for (uint32_t i = 0; i < count && status == 0; i++) {
-    if (needed != nullptr && !needed[i]) continue;
+    if (states != nullptr && states[i] == kBlockSame) continue;
     uint32_t at = address + i * blockSize;
-    const uint8_t *old = current != nullptr ? current + (size_t)i * blockSize : scratch;
-    if (current == nullptr) {
+    bool blank;
+    if (states == nullptr) {
       memset(scratch, 0xFF, blockSize);
       status = CheckReadRange(at, scratch, blockSize, 0);
       if (status != 0) break;
+      blank = IsBlank(scratch, blockSize);
+    } else {
+      blank = states[i] == kBlockDiffersBlank;
     }
-    status = RewriteBlock(at, data + (size_t)i * blockSize, blockSize, old);
+    status = RewriteBlock(at, data + (size_t)i * blockSize, blockSize, blank);
     if (status == 0 && progress) SweepStep(&sweep, at + blockSize, blockSize);
   }
   if (progress && sweep.total > 0) ConsolePrint(kLevelNormal, "\n");
   free(scratch);
+  return status;
+}
+
+// Reads [address, address + length) once, in pieces, with one progress
+// sweep over all of it; each piece goes to the visitor.
+constexpr uint32_t kReadPiece = 64 * 1024;
+
+template <typename Visit>
+int32_t ReadInPieces(uint32_t address, uint32_t length, int32_t progress, int32_t verifying, Visit visit) {
+  uint8_t *piece = AllocErased(length < kReadPiece ? length : kReadPiece);
+  if (piece == nullptr) return kStatusNoMemory;
+  SpiProgress p = {length, 0, -1};
+  int32_t status = 0;
+  for (uint32_t done = 0; done < length && status == 0;) {
+    uint32_t n = length - done < kReadPiece ? length - done : kReadPiece;
+    memset(piece, 0xFF, n);
+    status = SpiReadShared(address + done, piece, n, progress ? &p : nullptr, verifying);
+    if (status == 0) visit(done, piece, n);
+    done += n;
+  }
+  free(piece);
   return status;
 }
 
@@ -318,27 +345,27 @@ int32_t WriteBufferToFlash(const uint8_t *data, uint32_t address, uint32_t lengt
     uint32_t span = g.wholeBlocks * b;
     int32_t status;
     if (GlobalContext.Rewrite) {
-      status = RewriteBlocks(at, g.wholeBlocks, data + done, b, nullptr, nullptr, progress);
+      status = RewriteBlocks(at, g.wholeBlocks, data + done, b, nullptr, progress);
     } else {
       // Read the rest of the range once and touch only the blocks that
       // differ from the data.
       uint32_t rest = length - done;
-      uint8_t *current = AllocErased(rest);
-      bool *needed = (bool *)calloc(g.wholeBlocks, sizeof(bool));
-      if (current == nullptr || needed == nullptr) {
-        free(current);
-        free(needed);
-        return kStatusNoMemory;
-      }
-      status = SpiRead(at, current, rest, progress, 0);
+      BlockState *states = (BlockState *)calloc(g.wholeBlocks, sizeof(BlockState));
+      if (states == nullptr) return kStatusNoMemory;
+      const uint8_t *expected = data + done;
+      status = ReadInPieces(at, rest, progress, 0, [&](uint32_t offset, const uint8_t *piece, uint32_t n) {
+        for (uint32_t i = 0; i < n; i += b) {
+          uint32_t block = (offset + i) / b;
+          if (block >= g.wholeBlocks) break;
+          bool differs = memcmp(piece + i, expected + offset + i, b) != 0;
+          states[block] = !differs ? kBlockSame : IsBlank(piece + i, b) ? kBlockDiffersBlank : kBlockDiffers;
+        }
+      });
       if (status == 0) {
         if (progress) ConsolePrint(kLevelNormal, "\n");
-        for (uint32_t i = 0; i < g.wholeBlocks; i++)
-          needed[i] = memcmp(current + (size_t)i * b, data + done + (size_t)i * b, b) != 0;
-        status = RewriteBlocks(at, g.wholeBlocks, data + done, b, current, needed, progress);
+        status = RewriteBlocks(at, g.wholeBlocks, expected, b, states, progress);
       }
-      free(current);
-      free(needed);
+      free(states);
     }
     if (status != 0) return status;
     // The tail follows the whole blocks in the data as in the flash.
@@ -535,17 +562,14 @@ int32_t VerifyFlash(const char *filePath, uint32_t address, uint32_t length) {
 }
 
 int32_t CompareFlashWithBuffer(const uint8_t *data, uint32_t address, uint32_t length) {
-  uint8_t *flash = AllocErased(length);
-  if (flash == nullptr) return kStatusNoMemory;
-  int32_t status = SpiRead(address, flash, length, 1, 1);
-  if (status == 0) {
-    if (memcmp(flash, data, length) == 0)
-      ConsolePrint(kLevelNormal, "\nRESULT: The data is identical.\n");
-    else
-      status = Fail(kStatusMismatch);
-  }
-  free(flash);
-  return status;
+  bool same = true;
+  int32_t status = ReadInPieces(address, length, 1, 1, [&](uint32_t offset, const uint8_t *piece, uint32_t n) {
+    if (same && memcmp(piece, data + offset, n) != 0) same = false;
+  });
+  if (status != 0) return status;
+  if (!same) return Fail(kStatusMismatch);
+  ConsolePrint(kLevelNormal, "\nRESULT: The data is identical.\n");
+  return 0;
 }
 
 int32_t ReadFlashToBuffer(uint8_t **buffer, uint32_t address, uint32_t *lengthOut, int64_t length) {
