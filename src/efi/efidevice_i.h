@@ -32,8 +32,6 @@ struct ZylOsAdapterRecord {
   uint8_t InterruptVector;
 };
 
-// Init flag: stop the firmware's network driver while the adapter is open.
-constexpr uint32_t kZylInitStopNetworkDriver = 0x10000000;
 
 ZYL_STATUS _ZylInitializeAdapterOs(const ZylDeviceLocation *location, const ZYL_DEVICE *device, ZYL_ADAPTER *adapter,
                                    uint32_t initFlags);
