@@ -41,18 +41,18 @@ TEST(SimMemory, UnansweredAddressesReadAllOnes) {
   ASSERT_TRUE(board.PowerOn(""));
   EXPECT_EQ(PhysRead32(0x12345678), 0xFFFFFFFFu);
   EXPECT_EQ(PhysRead16(0x12345678), 0xFFFFu);
-  EXPECT_EQ(PhysRead8(0), 0xFFu);
+  EXPECT_EQ(PhysRead8(0x30000000), 0xFFu);
   PhysWrite32(0x12345678, 0);  // dropped
   EXPECT_EQ(PhysRead32(0x12345678), 0xFFFFFFFFu);
 
   // A read that straddles the end of RAM: the missing bytes read as ones.
-  uint8_t *ram = sim::MapRam(0x10000, 0x1000);
+  uint8_t *ram = sim::MapRam(0x40000000, 0x1000);
   ram[0xFFE] = 0x11;
   ram[0xFFF] = 0x22;
-  EXPECT_EQ(PhysRead32(0x10FFE), 0xFFFF2211u);
-  PhysWrite32(0x10000, 0xA1B2C3D4);
+  EXPECT_EQ(PhysRead32(0x40000FFE), 0xFFFF2211u);
+  PhysWrite32(0x40000000, 0xA1B2C3D4);
   EXPECT_EQ(ram[0], 0xD4);
-  EXPECT_EQ(PhysRead16(0x10002), 0xA1B2u);
+  EXPECT_EQ(PhysRead16(0x40000002), 0xA1B2u);
   EXPECT_EQ(sim::IoRead(0x80, 1), 0xFFu);
 }
 
@@ -144,26 +144,26 @@ TEST(SimPci, IoMemAndPolling) {
   Board board;
   ASSERT_TRUE(board.PowerOn(""));
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *rb = RootBridge();
-  uint8_t *ram = sim::MapRam(0x20000, 0x100);
+  uint8_t *ram = sim::MapRam(0x40020000, 0x100);
   uint32_t words[2] = {0x11111111, 0x22222222};
-  ASSERT_EQ(rb->Mem.Write(rb, EfiPciWidthUint32, 0x20000, 2, words), EFI_SUCCESS);
+  ASSERT_EQ(rb->Mem.Write(rb, EfiPciWidthUint32, 0x40020000, 2, words), EFI_SUCCESS);
   EXPECT_EQ(ram[4], 0x22);
   uint32_t fill = 0;
-  ASSERT_EQ(rb->Mem.Read(rb, EfiPciWidthFillUint32, 0x20000, 2, &fill), EFI_SUCCESS);
+  ASSERT_EQ(rb->Mem.Read(rb, EfiPciWidthFillUint32, 0x40020000, 2, &fill), EFI_SUCCESS);
   EXPECT_EQ(fill, 0x22222222u);  // the last one read
 
   // A register that sets its ready bit 5 ms after it was armed.
   uint64_t readyAt = sim::NowNanoseconds() + 5 * 1000 * 1000;
-  sim::MapMemory(0x30000, 4, sim::AccessHandler{[readyAt](uint64_t, int) -> uint64_t {
+  sim::MapMemory(0x40030000, 4, sim::AccessHandler{[readyAt](uint64_t, int) -> uint64_t {
                                                   return sim::NowNanoseconds() >= readyAt ? 1 : 0;
                                                 },
                                                 nullptr});
   uint64_t result = 9;
-  EXPECT_EQ(rb->PollMem(rb, EfiPciWidthUint32, 0x30000, 1, 1, 10 * 1000, &result), EFI_TIMEOUT);  // 1 ms
+  EXPECT_EQ(rb->PollMem(rb, EfiPciWidthUint32, 0x40030000, 1, 1, 10 * 1000, &result), EFI_TIMEOUT);  // 1 ms
   EXPECT_EQ(result, 0u);
-  EXPECT_EQ(rb->PollMem(rb, EfiPciWidthUint32, 0x30000, 1, 1, 100 * 1000, &result), EFI_SUCCESS);  // 10 ms
+  EXPECT_EQ(rb->PollMem(rb, EfiPciWidthUint32, 0x40030000, 1, 1, 100 * 1000, &result), EFI_SUCCESS);  // 10 ms
   EXPECT_EQ(result, 1u);
-  EXPECT_EQ(rb->PollMem(rb, EfiPciWidthUint32, 0x30000, 1, 1, 10, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(rb->PollMem(rb, EfiPciWidthUint32, 0x40030000, 1, 1, 10, nullptr), EFI_INVALID_PARAMETER);
 
   uint8_t b = 0;
   EXPECT_EQ(rb->Io.Read(rb, EfiPciWidthUint8, 0xFFFF, 2, &b), EFI_INVALID_PARAMETER);
