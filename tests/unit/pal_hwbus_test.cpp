@@ -23,24 +23,24 @@ const char kTwoNics[] =
 
 TEST(PalHwbus, ListsPciIoInstancesUpToTheCapacity) {
   Board board;
-  board.Start(kTwoNics);  // with the host bridge and the engine: four functions
+  board.Start(kTwoNics);  // with the host bridge, the engine and the SPI controller: five
   uint32_t count = 0;
   EXPECT_EQ(ZylGetPciIoLocations(nullptr, &count), 0xC86A0002u);
-  EXPECT_EQ(count, 4u);
-  EXPECT_EQ(ZylGetPciDeviceCount(), 4u);
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(ZylGetPciDeviceCount(), 5u);
 
-  ZylDeviceLocation list[4];
+  ZylDeviceLocation list[5];
   memset(list, 0x5A, sizeof list);
   count = 2;
   EXPECT_EQ(ZylGetPciIoLocations(list, &count), 0xC86A0002u);
-  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(count, 5u);
   EXPECT_TRUE(ZylIsPciIoLocation(&list[1]));
   EXPECT_EQ(list[2].Packed, 0x5A5A5A5Au);  // beyond the capacity: untouched
   count = 2;
   EXPECT_EQ(ZylGetPciDeviceLocations(list, &count), 0u);
   EXPECT_EQ(ZylGetPciDeviceLocations(list, nullptr), 1u);
 
-  count = 4;
+  count = 5;
   ASSERT_EQ(ZylGetPciDeviceLocationList(list, &count), 0u);
   std::vector<uint32_t> packed;
   for (const ZylDeviceLocation &l : list) {
