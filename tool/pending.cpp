@@ -17,7 +17,6 @@ constexpr int32_t kNotBuilt = 2;
 
 // Platform access layer
 
-
 // Variables and fuses
 int32_t RetrieveVariables(void) { return kNotBuilt; }
 void DisplaySupportedVariables(int32_t) {}
@@ -27,21 +26,13 @@ int32_t UpdateVariables(void) { return kNotBuilt; }
 int32_t DisplaySupportedFpfs(uint8_t, uint8_t) { return kNotBuilt; }
 
 // Flash
-int32_t SpiUtilitiesInit(void) { return kNotBuilt; }
-int32_t SpiGetRegionLocation(int32_t, uint32_t *, uint32_t *, int32_t) { return kNotBuilt; }
-void FreeFlashPartsList(void) {}
-int32_t DisableBiosWriteProtection(void) { return kNotBuilt; }
 int32_t DisplayFlashImageInfo(void) { return kNotBuilt; }
-int32_t WriteFileToFlash(const char *, uint32_t, uint32_t) { return kNotBuilt; }
 int32_t DumpFlashToFile(const char *, uint32_t, uint32_t) { return kNotBuilt; }
-int32_t VerifyFlash(const char *, uint32_t, uint32_t) { return kNotBuilt; }
 int32_t BlankCheckFlash(void) { return kNotBuilt; }
-int32_t EraseAddress(uint32_t, uint32_t) { return kNotBuilt; }
 int32_t EraseAllFlash(void) { return kNotBuilt; }
 int32_t ListSupportedDevices(void) { return kNotBuilt; }
 int32_t CloseManufacturing(void) { return kNotBuilt; }
 int32_t DisplaySpiBar(void) { return kNotBuilt; }
-int32_t RunDataClear(void) { return kNotBuilt; }
 
 // Configurable-variable tables (names the variable input file may hold)
 bool IsCvarTableName(const char *) { return false; }
