@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CheckDeleteTokenReply(reply, length);
 
   int32_t status = CheckHdcpStatusMessage(reply, length);
-  Check(status == 0 || status == kStatusHdcpNotProvisioned || status == kStatusHdcpUnexpected);
+  Check(status == 0 || status == kVoskHdcpNotProvisioned || status == kVoskHdcpUnexpected);
   if (length >= kHdcpHeaderLength) {
     HdcpRxHeader header = DecodeHdcpHeader(reply);
     CheckHdcpProvisionReply(&header);

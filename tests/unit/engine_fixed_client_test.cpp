@@ -34,13 +34,13 @@ TEST_F(FixedClientTest, PreparationAndDataClearResults) {
   } cases[] = {
       {"engine result", [](auto &s) { s.prepareResult = 137; s.dataClearResult = 5; }, 137, true, 5},
       {"short replies", [](auto &s) { s.faults.shortReply["prepare"] = 4; s.faults.shortReply["data_clear"] = 2; },
-       kStatusEngineComm, false, kStatusEngineComm},
-      {"no response bit", [](auto &s) { s.faults.noResponseBit = {"prepare", "data_clear"}; }, kStatusNoMessage,
-       false, kStatusNoMessage},
-      {"unanswered", [](auto &s) { s.faults.noAnswer = {"prepare", "data_clear"}; }, kStatusEngineComm, false,
-       kStatusEngineComm},
-      {"client missing", [](auto &s) { s.faults.absent = {kFixed}; }, kStatusEngineUnreachable, false,
-       kStatusEngineUnreachable},
+       kVoskEngineComm, false, kVoskEngineComm},
+      {"no response bit", [](auto &s) { s.faults.noResponseBit = {"prepare", "data_clear"}; }, kVoskNoMessage,
+       false, kVoskNoMessage},
+      {"unanswered", [](auto &s) { s.faults.noAnswer = {"prepare", "data_clear"}; }, kVoskEngineComm, false,
+       kVoskEngineComm},
+      {"client missing", [](auto &s) { s.faults.absent = {kFixed}; }, kVoskEngineUnreachable, false,
+       kVoskEngineUnreachable},
   };
   for (const Case &c : cases) {
     settings = sim::engine::Settings{};

@@ -22,26 +22,33 @@ const char kTwoNics[] =
     "pci.device.1 = 3:0.1 8086 1533 020000\n";
 
 TEST(PalHwbus, ListsPciIoInstancesUpToTheCapacity) {
+  uint32_t builtIn = 0;  // the default board's own functions (host bridge, engine, ...)
+  {
+    Board plain;
+    plain.Start("");
+    builtIn = ZylGetPciDeviceCount();
+  }
   Board board;
-  board.Start(kTwoNics);  // with the host bridge, the engine and the SPI controller: five
+  board.Start(kTwoNics);
+  const uint32_t total = builtIn + 2;
   uint32_t count = 0;
   EXPECT_EQ(ZylGetPciIoLocations(nullptr, &count), 0xC86A0002u);
-  EXPECT_EQ(count, 5u);
-  EXPECT_EQ(ZylGetPciDeviceCount(), 5u);
+  EXPECT_EQ(count, total);
+  EXPECT_EQ(ZylGetPciDeviceCount(), total);
 
-  ZylDeviceLocation list[5];
-  memset(list, 0x5A, sizeof list);
+  std::vector<ZylDeviceLocation> list(total);
+  memset(list.data(), 0x5A, list.size() * sizeof(ZylDeviceLocation));
   count = 2;
-  EXPECT_EQ(ZylGetPciIoLocations(list, &count), 0xC86A0002u);
-  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(ZylGetPciIoLocations(list.data(), &count), 0xC86A0002u);
+  EXPECT_EQ(count, total);
   EXPECT_TRUE(ZylIsPciIoLocation(&list[1]));
   EXPECT_EQ(list[2].Packed, 0x5A5A5A5Au);  // beyond the capacity: untouched
   count = 2;
-  EXPECT_EQ(ZylGetPciDeviceLocations(list, &count), 0u);
-  EXPECT_EQ(ZylGetPciDeviceLocations(list, nullptr), 1u);
+  EXPECT_EQ(ZylGetPciDeviceLocations(list.data(), &count), 0u);
+  EXPECT_EQ(ZylGetPciDeviceLocations(list.data(), nullptr), 1u);
 
-  count = 5;
-  ASSERT_EQ(ZylGetPciDeviceLocationList(list, &count), 0u);
+  count = total;
+  ASSERT_EQ(ZylGetPciDeviceLocationList(list.data(), &count), 0u);
   std::vector<uint32_t> packed;
   for (const ZylDeviceLocation &l : list) {
     EXPECT_EQ(l.Signature, kZylLocationSignature);

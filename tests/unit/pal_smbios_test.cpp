@@ -18,10 +18,11 @@ using Bytes = std::vector<uint8_t>;
 // One structure: formatted area (type, length and handle filled in) and
 // strings.
 Bytes Structure(uint8_t type, Bytes formatted, std::vector<std::string> strings) {
+  // Appended byte by byte: GCC 12 at -O2 misreads a range insert here.
   Bytes s = {type, (uint8_t)(formatted.size() + 4), 0, 0};
-  s.insert(s.end(), formatted.begin(), formatted.end());
+  for (uint8_t b : formatted) s.push_back(b);
   for (const std::string &t : strings) {
-    s.insert(s.end(), t.begin(), t.end());
+    for (char c : t) s.push_back((uint8_t)c);
     s.push_back(0);
   }
   if (strings.empty()) s.push_back(0);
