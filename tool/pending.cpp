@@ -26,13 +26,7 @@ int32_t UpdateVariables(void) { return kNotBuilt; }
 int32_t DisplaySupportedFpfs(uint8_t, uint8_t) { return kNotBuilt; }
 
 // Flash
-int32_t DisplayFlashImageInfo(void) { return kNotBuilt; }
-int32_t DumpFlashToFile(const char *, uint32_t, uint32_t) { return kNotBuilt; }
-int32_t BlankCheckFlash(void) { return kNotBuilt; }
-int32_t EraseAllFlash(void) { return kNotBuilt; }
-int32_t ListSupportedDevices(void) { return kNotBuilt; }
 int32_t CloseManufacturing(void) { return kNotBuilt; }
-int32_t DisplaySpiBar(void) { return kNotBuilt; }
 
 // Configurable-variable tables (names the variable input file may hold)
 bool IsCvarTableName(const char *) { return false; }
