@@ -20,13 +20,6 @@ bool ZylIsDriverUnavailable(void) { return false; }
 int32_t SmbiosGetFwStatus(uint8_t *, uint32_t *) { return 7; }
 
 
-// Variables and fuses
-int32_t RetrieveVariables(void) { return kNotBuilt; }
-void DisplaySupportedVariables(int32_t) {}
-int32_t CommitVariables(void) { return kNotBuilt; }
-int32_t GenerateFovFile(const char *) { return kNotBuilt; }
-int32_t UpdateVariables(void) { return kNotBuilt; }
-int32_t DisplaySupportedFpfs(uint8_t, uint8_t) { return kNotBuilt; }
 
 // Flash
 int32_t SpiUtilitiesInit(void) { return kNotBuilt; }
@@ -41,10 +34,23 @@ int32_t BlankCheckFlash(void) { return kNotBuilt; }
 int32_t EraseAddress(uint32_t, uint32_t) { return kNotBuilt; }
 int32_t EraseAllFlash(void) { return kNotBuilt; }
 int32_t ListSupportedDevices(void) { return kNotBuilt; }
-int32_t CloseManufacturing(void) { return kNotBuilt; }
 int32_t DisplaySpiBar(void) { return kNotBuilt; }
 int32_t RunDataClear(void) { return kNotBuilt; }
 
-// Configurable-variable tables (names the variable input file may hold)
-bool IsCvarTableName(const char *) { return false; }
-bool IsCvarBitDisplayName(const char *) { return false; }
+// SPI platform queries and flash read and write of the flash code
+int32_t GetSpiBaseAddress(uint32_t *) { return kNotBuilt; }
+int32_t SpiControllerInitQuiet(uint32_t, uint32_t *, uint32_t *, uint32_t) { return 0; }
+int32_t SpiIsLockedDown(uint32_t) { return 0; }
+int32_t SpiIsLockedDownCopy(uint32_t) { return 0; }
+int32_t IsFwCapabilityBit2Clear(int32_t *out) {
+  if (out != nullptr) *out = 0;
+  return 0;
+}
+int32_t IsGraphicsDevicePresent(int32_t *flag) {
+  if (flag != nullptr) *flag = 0;
+  return 0;
+}
+int32_t FindInstalledWirelessDevice(uint8_t *) { return 0; }
+int32_t SpiCheckRangeAccess(uint32_t, uint32_t, int32_t) { return 1; }
+int32_t ReadFlashToBuffer(uint8_t **, uint32_t, uint32_t *, int32_t) { return kNotBuilt; }
+int32_t WriteBufferToFlash(const uint8_t *, uint32_t, uint32_t, int32_t) { return kNotBuilt; }
