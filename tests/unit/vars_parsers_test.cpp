@@ -110,19 +110,19 @@ TEST(VarsParsers, DomainSuffix) {
 }
 
 TEST(VarsParsers, ValueFields) {
-  char line[] = "0x1F,017,,25,1A0B\n";
+  char line[] = "0x1F,017,,25,1A0B0C\n";
   uint32_t position = 0, word = 0;
   uint16_t half = 0;
-  uint8_t bytes[2] = {};
+  uint8_t bytes[3] = {};
   EXPECT_EQ(ParseValueField(line, &position, &word, nullptr, nullptr, 4), 1);
   EXPECT_EQ(word, 0x1Fu);
   EXPECT_EQ(ParseValueField(line, &position, nullptr, &half, nullptr, 2), 1);
   EXPECT_EQ(half, 15);
   EXPECT_EQ(ParseValueField(line, &position, &word, nullptr, nullptr, 4), 1);
   EXPECT_EQ(word, 25u);
-  EXPECT_EQ(ParseValueField(line, &position, nullptr, nullptr, bytes, 2), 1);
+  EXPECT_EQ(ParseValueField(line, &position, nullptr, nullptr, bytes, 3), 1);
   EXPECT_EQ(bytes[0], 0x1A);
-  EXPECT_EQ(bytes[1], 0x0B);
+  EXPECT_EQ(bytes[2], 0x0C);
   EXPECT_EQ(ParseValueField(line, &position, &word, nullptr, nullptr, 4), 0);
   EXPECT_EQ(line[position], '\n');
 }
