@@ -238,37 +238,42 @@ bool Read(const Request &request, std::vector<uint8_t> &reply) {
 
 bool Set(const Request &request, std::vector<uint8_t> &reply) {
   uint8_t result = kOk;
+  std::string path;
+  const FileInfo *info = nullptr;
+  uint32_t offset = 0, size = 0;
   if (request.length < kFileRequestLength || Le32(request.data + 72) != request.length - kFileRequestLength) {
     result = kInvalidInput;
   } else {
-    const std::string path = PathAt(request.data);
-    const FileInfo *info = FindFile(path);
-    const uint32_t offset = Le32(request.data + 68);
-    const uint32_t size = request.length - kFileRequestLength;
-    std::vector<uint8_t> committed;
-    const bool programmed = Committed(path, &committed) && !committed.empty();
-    if (info == nullptr) {
+    path = PathAt(request.data);
+    info = FindFile(path);
+    offset = Le32(request.data + 68);
+    size = request.length - kFileRequestLength;
+    if (info == nullptr)
       result = kNoSuchFile;
-    } else if (EomReached()) {
+    else if (EomReached())
       result = kAfterEom;
-    } else if (info->fuseSize != 0 && (uint64_t)offset + size > info->fuseSize) {
+    else if (info->fuseSize != 0 && (uint64_t)offset + size > info->fuseSize)
       result = kInvalidInput;
-    } else if (info->writeOnce && programmed) {
-      LogEvent("engine variable %s is programmed already; the write has no effect", path.c_str());
-    } else {
-      std::vector<uint8_t> content;
-      Exists(path, &content);
-      if (content.size() < (size_t)offset + size) content.resize((size_t)offset + size, 0);
-      memcpy(content.data() + offset, request.data + kFileRequestLength, size);
-      if (Committed(path, &committed) && committed == content)
-        StateErase(kPendingPrefix + path);
-      else
-        StateSet(kPendingPrefix + path, Hex(content));
-      LogEvent("engine variable %s written at %u, %u bytes", path.c_str(), offset, size);
-    }
   }
+  // A refused write leaves the store as it was.
   FaultResult("nvar_set", &result);
   Put32(reply, 0, Header(kSet, result));
+  if (result != kOk) return true;
+  std::vector<uint8_t> committed;
+  const bool programmed = Committed(path, &committed) && !committed.empty();
+  if (info->writeOnce && programmed) {
+    LogEvent("engine variable %s is programmed already; the write has no effect", path.c_str());
+    return true;
+  }
+  std::vector<uint8_t> content;
+  Exists(path, &content);
+  if (content.size() < (size_t)offset + size) content.resize((size_t)offset + size, 0);
+  memcpy(content.data() + offset, request.data + kFileRequestLength, size);
+  if (Committed(path, &committed) && committed == content)
+    StateErase(kPendingPrefix + path);
+  else
+    StateSet(kPendingPrefix + path, Hex(content));
+  LogEvent("engine variable %s written at %u, %u bytes", path.c_str(), offset, size);
   return true;
 }
 
