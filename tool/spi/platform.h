@@ -40,8 +40,10 @@ int32_t PlatformQueryStub(void);
 int32_t IsFwCapabilityBit2Clear(int32_t *out);
 int32_t LookupLanguageById(uint32_t id, LanguageRow *row);
 int32_t FetchFwPlatformInfo(void);
-int32_t FindInstalledWirelessDevice(WirelessDeviceRow *row);
-int32_t FindWirelessDeviceById(uint16_t id, WirelessDeviceRow *row);
+// The row goes out as the bytes of a WirelessDeviceRow: the buffer holds at
+// least sizeof(WirelessDeviceRow) bytes.
+int32_t FindInstalledWirelessDevice(uint8_t *row);
+int32_t FindWirelessDeviceById(uint16_t id, uint8_t *row);
 int32_t GetGbeRegionWord10(uint16_t *out);
 int32_t ReadGbeMmioFirstDword(uint32_t *out);
 int32_t IsValueInList(const uint32_t *values, uint32_t count, uint32_t value);

@@ -17,8 +17,9 @@ struct SpiOpMenuSlots {
 extern SpiOpMenuSlots SpiOpMenu;
 extern int32_t SpiWriteStatusEnable;
 
-uint32_t SpiControllerInitQuiet(uint32_t baseAddress, uint32_t *boundary, uint32_t *firstSize,
-                                uint32_t descriptorOffset);
+// The number of flash components found (0 on failure).
+int32_t SpiControllerInitQuiet(uint32_t baseAddress, uint32_t *boundary, uint32_t *firstSize,
+                               uint32_t descriptorOffset);
 int32_t IsOpMenuUsable(void);
 uint32_t FindOpMenuSlot(uint8_t opcode);
 int32_t SpiGuardedCycle(uint32_t address, uint8_t *buffer, uint32_t count, int32_t type, int32_t progress,
