@@ -8,16 +8,8 @@
 #include "src/efi/zylos.h"
 #include "src/hwbus_i.h"
 
-#if __has_include("src/device_i.h")
 #include "src/device_i.h"
-#else
-// Until the adapter core lands: the two fields of the adapter record that
-// the binding uses.
-struct ZYL_ADAPTER {
-  uint32_t InitFlags;
-  void *OsRecord;
-};
-#endif
+#include "src/devicegen_i.h"
 
 struct ZylOsAdapterRecord {
   uint64_t MacType;
@@ -45,10 +37,6 @@ ZYL_STATUS _ZylAdapterRequestOs(ZYL_ADAPTER *adapter, void *request, void *reply
 
 // The adapter record's binding record (null when unbound).
 ZylOsAdapterRecord *ZylGetOsAdapterRecord(ZYL_ADAPTER *adapter);
-
-// The firmware's network drivers (adapter core).
-ZYL_STATUS _ZylStopUefiNetworkDrivers(ZYL_ADAPTER *adapter);
-bool _ZylStartUefiNetworkDrivers(ZYL_ADAPTER *adapter);
 
 // Direct register access, installed by no binding: loads and stores at the
 // address itself.
