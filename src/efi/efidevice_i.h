@@ -25,7 +25,7 @@ struct ZylOsAdapterRecord {
 };
 
 
-ZYL_STATUS _ZylInitializeAdapterOs(const ZylDeviceLocation *location, const ZYL_DEVICE *device, ZYL_ADAPTER *adapter,
+ZYL_STATUS _ZylInitializeAdapterOs(const ZylDeviceLocation *location, ZYL_DEVICE *device, ZYL_ADAPTER *adapter,
                                    uint32_t initFlags);
 ZYL_STATUS _ZylReleaseAdapterOs(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylBindPciIoProtocolOs(const ZylDeviceLocation *location, ZylOsAdapterRecord *record);
