@@ -16,9 +16,6 @@ constexpr int32_t kNotBuilt = 2;
 }
 
 // Platform access layer
-bool ZylIsDriverUnavailable(void) { return false; }
-int32_t SmbiosGetFwStatus(uint8_t *, uint32_t *) { return 7; }
-
 
 // Variables and fuses
 int32_t RetrieveVariables(void) { return kNotBuilt; }
@@ -29,22 +26,38 @@ int32_t UpdateVariables(void) { return kNotBuilt; }
 int32_t DisplaySupportedFpfs(uint8_t, uint8_t) { return kNotBuilt; }
 
 // Flash
-int32_t SpiUtilitiesInit(void) { return kNotBuilt; }
-int32_t SpiGetRegionLocation(int32_t, uint32_t *, uint32_t *, int32_t) { return kNotBuilt; }
-void FreeFlashPartsList(void) {}
-int32_t DisableBiosWriteProtection(void) { return kNotBuilt; }
 int32_t DisplayFlashImageInfo(void) { return kNotBuilt; }
-int32_t WriteFileToFlash(const char *, uint32_t, uint32_t) { return kNotBuilt; }
 int32_t DumpFlashToFile(const char *, uint32_t, uint32_t) { return kNotBuilt; }
-int32_t VerifyFlash(const char *, uint32_t, uint32_t) { return kNotBuilt; }
 int32_t BlankCheckFlash(void) { return kNotBuilt; }
-int32_t EraseAddress(uint32_t, uint32_t) { return kNotBuilt; }
 int32_t EraseAllFlash(void) { return kNotBuilt; }
 int32_t ListSupportedDevices(void) { return kNotBuilt; }
 int32_t CloseManufacturing(void) { return kNotBuilt; }
 int32_t DisplaySpiBar(void) { return kNotBuilt; }
-int32_t RunDataClear(void) { return kNotBuilt; }
 
 // Configurable-variable tables (names the variable input file may hold)
 bool IsCvarTableName(const char *) { return false; }
 bool IsCvarBitDisplayName(const char *) { return false; }
+
+// Adapter binding to the firmware: what the adapter core relies on, weak so
+// that the platform layer's binding takes over as soon as it is linked in.
+#include "src/devicegen_i.h"
+
+__attribute__((weak)) ZYL_STATUS _ZylInitializeAdapterOs(const ZylDeviceLocation *, ZYL_DEVICE *,
+                                                         ZYL_ADAPTER *adapter, uint32_t flags) {
+  if (adapter == nullptr) return ZylStatusAdapterHandleInvalid();
+  void *record = ZylAllocateMemory(128, __FILE__, __LINE__);
+  if (record == nullptr) return ZylStatusAdapterHandleInvalid();
+  if ((flags & kZylInitStopNetworkDriver) != 0) _ZylStopUefiNetworkDrivers(adapter);
+  adapter->OsRecord = static_cast<ZylOsAdapterRecord *>(record);
+  return 0;
+}
+__attribute__((weak)) ZYL_STATUS _ZylReleaseAdapterOs(ZYL_ADAPTER *adapter) {
+  if (adapter == nullptr) return ZylStatusAdapterHandleInvalid();
+  ZylFreeMemory(adapter->OsRecord, __FILE__, __LINE__);
+  adapter->OsRecord = nullptr;
+  if ((adapter->InitFlags & kZylInitStopNetworkDriver) != 0) _ZylStartUefiNetworkDrivers(adapter);
+  return 0;
+}
+__attribute__((weak)) bool _ZylMarkAdapterInUseOs(ZYL_ADAPTER *, const ZylDeviceLocation *, uint8_t) { return false; }
+__attribute__((weak)) bool _ZylIsDriverUnavailableOs(void) { return false; }
+__attribute__((weak)) bool _ZylHasInterruptOccurredOs(ZYL_ADAPTER *) { return false; }

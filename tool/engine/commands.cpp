@@ -3,15 +3,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "src/efi/zylos.h"
 #include "tool/console.h"
 #include "tool/engine/fwstatus.h"
 #include "tool/engine/hostif.h"
+#include "tool/messages.h"
 #include "tool/state.h"
 #include "tool/util.h"
-#include "tool/messages.h"
-
-// Platform access layer: 8-bit port write; true when the firmware wrote it.
-bool ZylWritePort8(uint16_t port, uint8_t value);
 
 namespace {
 
