@@ -16,7 +16,6 @@
 #include "platform/sim/board.h"
 #include "tool/spi/controller.h"
 #include "tool/spi/descriptor.h"
-#include "tool/spi/image.h"
 #include "tool/spi/parts.h"
 #include "tool/spi/write.h"
 #include "tool/state.h"
@@ -77,8 +76,6 @@ void FromFlash(const uint8_t *data, uint32_t size) {
     uint32_t m1, m2, m3, m5, fracc;
     SpiReadDescriptorMaps(&m1, &m2, &m3, &m5, &fracc, 16);
     GetFlashSpecsFromDescriptor(16);
-    uint32_t imageSize = 0;
-    GetImageSize(&imageSize);
   }
   FreeFlashPartsList();
   sim::PowerOff();
