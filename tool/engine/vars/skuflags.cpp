@@ -73,7 +73,7 @@ int32_t RemoteHardwareFlag(uint32_t command, uint32_t payload, uint32_t minimumL
   if (status != 0 || tuvo == 0) return status;
   uint8_t request[16];
   uint32_t length = EncodePraxRequest(command, 4, &payload, request);
-  EngineQuery query = {&PraxHostInterfaceClientGuid, &PraxConnection, minimumLength, kStatusPraxComm};
+  EngineQuery query = {&PraxHostInterfaceClientGuid, &PraxConnection, minimumLength, kVoskPraxComm};
   uint8_t *reply = nullptr;
   uint32_t replyLength = 0;
   status = RunEngineQuery(query, request, length, &reply, &replyLength);
@@ -81,7 +81,7 @@ int32_t RemoteHardwareFlag(uint32_t command, uint32_t payload, uint32_t minimumL
   // The reply must hold the fields that are read.
   if (replyLength < kRemoteStatusOffset + 4 || (address != nullptr && replyLength < kRemoteAddressOffset + 4)) {
     free(reply);
-    return kStatusPraxComm;
+    return kVoskPraxComm;
   }
   *flag = GetLe32(reply + kRemoteStatusOffset) != kRemoteNoHardware ? 1 : 0;
   if (address != nullptr) *address = GetLe32(reply + kRemoteAddressOffset);
