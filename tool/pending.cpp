@@ -23,4 +23,3 @@ int32_t IsGraphicsDevicePresent(int32_t *flag) {
   return 0;
 }
 int32_t FindInstalledWirelessDevice(uint8_t *) { return 0; }
-int32_t ReadFlashToBuffer(uint8_t **, uint32_t, uint32_t *, int32_t) { return kNotBuilt; }
