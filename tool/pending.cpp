@@ -5,10 +5,6 @@
 
 #include "tool/commands.h"
 
-namespace {
-constexpr int32_t kNotBuilt = 2;
-}
-
 // SPI platform queries and flash reads used by the capability flags and
 // close manufacturing.
 int32_t SpiControllerInitQuiet(uint32_t, uint32_t *, uint32_t *, uint32_t) { return 0; }
