@@ -5,10 +5,6 @@
 
 #include "tool/commands.h"
 
-namespace {
-constexpr int32_t kNotBuilt = 2;
-}
-
 // SPI platform queries and flash reads used by the capability flags and
 // close manufacturing.
 int32_t SpiControllerInitQuiet(uint32_t, uint32_t *, uint32_t *, uint32_t) { return 0; }
@@ -23,4 +19,3 @@ int32_t IsGraphicsDevicePresent(int32_t *flag) {
   return 0;
 }
 int32_t FindInstalledWirelessDevice(uint8_t *) { return 0; }
-int32_t ReadFlashToBuffer(uint8_t **, uint32_t, uint32_t *, int32_t) { return kNotBuilt; }
