@@ -10,16 +10,6 @@
 
 ZYL_ADAPTER *ZylAdapterHandleTable[kZylAdapterHandleCount];
 
-// The leading fields of the binding's record, which receive the opened
-// adapter's identity.
-struct ZylOsRecordIdentity {
-  uint64_t MacType;
-  ZylDeviceLocation Location;
-  uint64_t RegisterPhysical;
-  uint64_t RegisterBase;
-  uint16_t IoPortBase;
-};
-
 static ZylAdapterArrays gArrays[kZylAdapterHandleCount];
 
 ZylAdapterArrays *_ZylGetAdapterArrays(const ZYL_ADAPTER *adapter) {
@@ -86,7 +76,7 @@ void _ZylClearFunctionTable(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylFillOsRecord(ZYL_ADAPTER *adapter) {
   if (adapter == nullptr || adapter->OsRecord == nullptr) return 0;
-  ZylOsRecordIdentity *os = reinterpret_cast<ZylOsRecordIdentity *>(adapter->OsRecord);
+  ZylOsAdapterRecord *os = adapter->OsRecord;
   os->MacType = adapter->MacType;
   memcpy(&os->Location, &adapter->Location, sizeof(os->Location));
   os->RegisterPhysical = adapter->RegisterPhysical;
