@@ -131,6 +131,10 @@ static int32_t FindDriverStopper(const ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylStopUefiNetworkDrivers(ZYL_ADAPTER *adapter) {
+  // Records the handle table no longer holds (the layer's start cleared it)
+  // hold the drivers no more.
+  for (ZYL_ADAPTER *&stopper : gDriverStoppers)
+    if (stopper != nullptr && !ZylIsAdapterHandleValid(stopper, __FILE__, __LINE__)) stopper = nullptr;
   if (adapter == nullptr || FindDriverStopper(adapter) >= 0) return 0;
   int32_t free = FindDriverStopper(nullptr);
   if (free < 0) return 0;
