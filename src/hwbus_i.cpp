@@ -11,7 +11,6 @@ namespace {
 constexpr uint16_t kMakerVendorId = 0x8086;
 constexpr uint16_t kKeepVendorId = 0x1678;  // this family keeps its own vendor id
 constexpr uint32_t kHeaderDwords = 16;
-constexpr uint32_t kFirstBarDword = 4;
 constexpr uint32_t kBarIo = 0x1;
 constexpr uint32_t kBarIoAddressMask = ~0x3u;
 constexpr uint32_t kBarMemoryAddressMask = ~0xFu;

@@ -23,11 +23,17 @@ int main(int argc, CHAR16 **argv);
 // the load options into words and runs the tool.
 EFI_STATUS RuntimeStartImage(EFI_HANDLE image, EFI_SYSTEM_TABLE *systemTable);
 
-// Splits a shell command line into words. Quotes group words and are kept
-// out of the word; a backslash-free form as the UEFI shell gives it.
-// Returns the word count (at most maxWords); the words are allocated with
-// malloc and must be freed with RuntimeFreeArgs.
+// Splits a shell command line into words as the UEFI shell does: blanks
+// (space, tab) separate words, double quotes group blanks into a word and
+// are dropped, and a caret takes the next character literally (^" is a
+// quote, ^^ a caret). Returns the word count (at most maxWords); the words
+// are allocated with malloc and must be freed with RuntimeFreeArgs.
 int RuntimeSplitCommandLine(const CHAR16 *line, uint32_t lengthInBytes, CHAR16 **words, int maxWords);
+// The reverse, for a host that has its words already: joins them into a
+// command line that RuntimeSplitCommandLine splits back into the same
+// words. Writes at most capacity units with the terminator (line may be
+// null to measure) and returns the length without the terminator.
+size_t RuntimeBuildCommandLine(int argc, const char *const *argv, CHAR16 *line, size_t capacity);
 void RuntimeFreeArgs(CHAR16 **words, int count);
 
 // Physical memory through the identity map of firmware (or the simulated

@@ -15,6 +15,7 @@ void RuntimeLoadEnvironment(void);
 
 namespace {
 
+// One word more than main takes, so that main sees an over-long line.
 constexpr int kMaxWords = 256 + 1;
 
 bool IsBlank(CHAR16 c) { return c == u' ' || c == u'\t'; }
@@ -32,42 +33,76 @@ void PrintToConsole(const char *text) {
 
 }  // namespace
 
+namespace {
+
+// Walks one word of a command line: blanks end it, double quotes group and
+// are dropped, a caret takes the next character as it stands (so ^" is a
+// quote and ^^ a caret). Returns the position after the word; out, when
+// given, receives the word's characters.
+size_t ScanWord(const CHAR16 *line, size_t i, size_t length, CHAR16 *out, size_t *count) {
+  bool quoted = false;
+  size_t n = 0;
+  for (; i < length && line[i] != 0; ++i) {
+    CHAR16 c = line[i];
+    if (c == u'^') {
+      if (i + 1 >= length || line[i + 1] == 0) continue;
+      c = line[++i];
+    } else if (c == u'"') {
+      quoted = !quoted;
+      continue;
+    } else if (!quoted && IsBlank(c)) {
+      break;
+    }
+    if (out != nullptr) out[n] = c;
+    ++n;
+  }
+  *count = n;
+  return i;
+}
+
+}  // namespace
+
 int RuntimeSplitCommandLine(const CHAR16 *line, uint32_t lengthInBytes, CHAR16 **words, int maxWords) {
   int count = 0;
   if (line == nullptr) return 0;
   size_t length = lengthInBytes / sizeof(CHAR16);
   size_t i = 0;
-  while (i < length && line[i] != 0 && count < maxWords) {
+  while (count < maxWords) {
     while (i < length && IsBlank(line[i])) ++i;
     if (i >= length || line[i] == 0) break;
-    // Measure the word first, then copy it without its quotes.
-    size_t start = i;
-    bool quoted = false;
+    // Measure the word first, then copy it.
     size_t chars = 0;
-    for (size_t j = start; j < length && line[j] != 0; ++j) {
-      if (line[j] == u'"') {
-        quoted = !quoted;
-        continue;
-      }
-      if (!quoted && IsBlank(line[j])) break;
-      ++chars;
-    }
+    ScanWord(line, i, length, nullptr, &chars);
     CHAR16 *word = (CHAR16 *)malloc((chars + 1) * sizeof(CHAR16));
     if (word == nullptr) break;
-    size_t k = 0;
-    quoted = false;
-    for (; i < length && line[i] != 0; ++i) {
-      if (line[i] == u'"') {
-        quoted = !quoted;
-        continue;
-      }
-      if (!quoted && IsBlank(line[i])) break;
-      word[k++] = line[i];
-    }
-    word[k] = 0;
+    i = ScanWord(line, i, length, word, &chars);
+    word[chars] = 0;
     words[count++] = word;
   }
   return count;
+}
+
+size_t RuntimeBuildCommandLine(int argc, const char *const *argv, CHAR16 *line, size_t capacity) {
+  size_t n = 0;
+  auto put = [&](char c) {
+    if (line != nullptr && n + 1 < capacity) line[n] = (CHAR16)(unsigned char)c;
+    ++n;
+  };
+  for (int a = 0; a < argc; ++a) {
+    if (a > 0) put(' ');
+    const char *word = argv[a];
+    bool group = word[0] == '\0';
+    for (const char *p = word; *p != '\0'; ++p)
+      if (*p == ' ' || *p == '\t') group = true;
+    if (group) put('"');
+    for (const char *p = word; *p != '\0'; ++p) {
+      if (*p == '"' || *p == '^') put('^');
+      put(*p);
+    }
+    if (group) put('"');
+  }
+  if (line != nullptr && capacity > 0) line[n < capacity ? n : capacity - 1] = 0;
+  return n;
 }
 
 void RuntimeFreeArgs(CHAR16 **words, int count) {

@@ -14,7 +14,6 @@ namespace sim::engine {
 
 namespace {
 
-constexpr uint8_t kResponseBit = 0x80;
 
 // Management and fixed clients: the command header word.
 uint32_t EngineHeader(uint8_t group, uint8_t command, uint8_t result) {

@@ -42,8 +42,8 @@ void Declare() {
   static const char *const defaults[6] = {"0x00000245", "0x60000000", "0x00000000",
                                           "0x00000000", "0x00000000", "0x00000000"};
   static const char *const meanings[6] = {
-      "firmware status register 1 (config 0x40): current state, manufacturing mode, operational state, "
-      "init complete, error code, mode of operation",
+      ("firmware status register 1 (config 0x40): current state, manufacturing mode, operational state, "
+       "init complete, error code, mode of operation"),
       "firmware status register 2 (config 0x48): phase (bits 31:28) and phase status (bits 23:16)",
       "firmware status register 3 (config 0x60)", "firmware status register 4 (config 0x64)",
       "firmware status register 5 (config 0x68)", "firmware status register 6 (config 0x6C)"};

@@ -14,11 +14,16 @@
 namespace {
 
 // The shell's command line: words joined by blanks, a word with blanks (or
-// an empty word) in quotes.
+// an empty word) in quotes, and a quote or caret taken literally with a
+// caret in front, as the shell's own escape.
 std::string CommandLine(int argc, char **argv) {
   std::string line;
   for (int i = 0; i < argc; ++i) {
-    std::string word = argv[i];
+    std::string word;
+    for (const char *c = argv[i]; *c != '\0'; ++c) {
+      if (*c == '"' || *c == '^') word += '^';
+      word += *c;
+    }
     if (i) line += ' ';
     if (word.empty() || word.find_first_of(" \t") != std::string::npos)
       line += '"' + word + '"';

@@ -1,4 +1,4 @@
-// The platform firmware's tables: legacy memory below 1 MB with the ACPI
+// The platform firmware's tables: legacy memory from 640 KB to 1 MB with the ACPI
 // root pointer, the SMBIOS entry point, the PCI interrupt routing table and
 // an iSCSI boot firmware table; the ACPI tables in a region above 1 MB; and
 // the configuration-table entries that point at them.
@@ -13,8 +13,10 @@
 namespace sim {
 namespace {
 
-constexpr uint64_t kLegacyBase = 0;
-constexpr uint64_t kLegacySize = 0x100000;
+// The upper legacy area, where the firmware's tables live; conventional
+// memory below it is left to others.
+constexpr uint64_t kLegacyBase = 0xA0000;
+constexpr uint64_t kLegacySize = 0x60000;
 constexpr uint64_t kAcpiRegionBase = 0x7FFF0000;
 constexpr uint64_t kAcpiRegionSize = 0x10000;
 

@@ -599,6 +599,29 @@ struct EFI_SIMPLE_FILE_SYSTEM_PROTOCOL {
   EFI_STATUS(EFIAPI *OpenVolume)(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This, EFI_FILE_PROTOCOL **Root);
 };
 
+// ---------------------------------------------------------------- device path nodes
+#define MEDIA_DEVICE_PATH 0x04
+#define MEDIA_FILEPATH_DP 0x04
+
+// ---------------------------------------------------------------- UEFI shell
+// The shell protocol; only the services the runtime calls are typed, the
+// others keep their places in the table.
+struct EFI_SHELL_PROTOCOL {
+  VOID *Execute;
+  const CHAR16 *(EFIAPI *GetEnv)(const CHAR16 *Name);
+  VOID *SetEnv;
+  VOID *GetAlias;
+  VOID *SetAlias;
+  VOID *GetHelpText;
+  const EFI_DEVICE_PATH_PROTOCOL *(EFIAPI *GetDevicePathFromMap)(const CHAR16 *Mapping);
+  VOID *GetMapFromDevicePath;
+  VOID *GetDevicePathFromFilePath;
+  VOID *GetFilePathFromDevicePath;
+  VOID *SetMap;
+  const CHAR16 *(EFIAPI *GetCurDir)(const CHAR16 *FileSystemMapping);
+  VOID *SetCurDir;
+};
+
 // ---------------------------------------------------------------- GUIDs
 // Defined once in platform/uefi/guids.cpp.
 extern const EFI_GUID gEfiLoadedImageProtocolGuid;

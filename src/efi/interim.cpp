@@ -3,8 +3,4 @@
 #include "src/efi/zylos.h"
 #include "src/hwbus_i.h"
 
-ZYL_ADAPTER *ZylAdapterHandleTable[kZylAdapterHandleCount];
-ZylPciExpConfigCell PciExpConfigStore[kZylPciExpConfigCells];
 
-ZYL_STATUS _ZylCorlaModuleGetVirtualDeviceInfo(ZylDeviceLocation, ZYL_DEVICE *) { return kZylInvalidParameter; }
-ZYL_STATUS _ZylZorbModuleGetVirtualDeviceInfo(ZylDeviceLocation, ZYL_DEVICE *) { return kZylInvalidParameter; }

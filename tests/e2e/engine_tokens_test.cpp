@@ -116,7 +116,46 @@ INSTANTIATE_TEST_SUITE_P(
                  "fault.engine.no_answer = erase_token\n",
                  {"-ERASETOKEN"},
                  1,
-                 {Error(397), Error(28)}}),
+                 {Error(397), Error(28)}},
+        // The host bus, seen through one command.
+        Scenario{"ExtraCreditsAreAbsorbed",
+                 "fault.engine.extra_flow_control = 1\n",
+                 {"-ERASETOKEN"},
+                 0,
+                 {kSuccess},
+                 {"engine token erased", "engine disconnect token"}},
+        Scenario{"SlowReplyIsWaitedFor",
+                 "fault.engine.extra_flow_control = 1\nfault.engine.reply_delay_ms = 20000\n",
+                 {"-ERASETOKEN"},
+                 0,
+                 {kSuccess}},
+        Scenario{"ReplyTooLateForTheRetry",
+                 "fault.engine.extra_flow_control = 1\nfault.engine.reply_delay_ms = 60000\n",
+                 {"-ERASETOKEN"},
+                 1,
+                 {Error(397), Error(28)}},
+        Scenario{"NoCreditAfterConnectClosesTheConnection",
+                 "fault.engine.missing_flow_control = connect\n",
+                 {"-ERASETOKEN", "-VERBOSE"},
+                 1,
+                 {"Could not communicate with the Vosk. \n", Error(397)},
+                 {"engine connect token", "engine disconnect token"},
+                 {"engine request"}},
+        Scenario{"ConnectRefused", "fault.engine.result = connect=1\n", {"-ERASETOKEN"}, 1, {Error(397)}},
+        Scenario{"EnumerationUnanswered", "fault.engine.no_answer = enumeration\n", {"-ERASETOKEN"}, 1,
+                 {Error(397)}},
+        Scenario{"PropertiesEchoAnotherAddress", "fault.engine.wrong_address = token\n", {"-ERASETOKEN"}, 1,
+                 {Error(397)}},
+        Scenario{"PropertiesCutShort", "fault.engine.short_reply = properties:20\n", {"-ERASETOKEN"}, 1,
+                 {Error(397)}},
+        Scenario{"ClientMaximumBelowAHeader", "engine.max_message.token = 3\n", {"-ERASETOKEN"}, 1,
+                 {Error(397)}},
+        Scenario{"DisconnectRefusedAfterTheWork",
+                 "fault.engine.result = disconnect=1\n",
+                 {"-ERASETOKEN"},
+                 0,
+                 {kSuccess},
+                 {"engine token erased"}}),
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST(TokenClient, TokenStaysOnTheBoardUntilErased) {
@@ -126,6 +165,13 @@ TEST(TokenClient, TokenStaysOnTheBoardUntilErased) {
   EXPECT_NE(e2e::ReadFile(board.BoardFile("state.ini")).find("010203"), std::string::npos);
   ASSERT_EQ(board.Run({"-ERASETOKEN"}).exitCode, 0);
   EXPECT_EQ(e2e::ReadFile(board.BoardFile("state.ini")).find("010203"), std::string::npos);
+}
+
+TEST(TokenClient, BadFaultKeyStopsTheRun) {
+  e2e::TempBoard board("fault.engine.result = nosuch=1\n");
+  e2e::RunResult r = board.Run({"-ERASETOKEN"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("fault.engine.result"), std::string::npos) << r.err;
 }
 
 TEST(TokenClient, FileMissingIsReportedOnce) {

@@ -108,27 +108,27 @@ TEST_P(ConnectFaultTest, EndsTheConnectWithItsStatusAndLeavesNothingOpen) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, ConnectFaultTest,
     ::testing::Values(
-        ConnectFault{"ClientAbsent", [](auto &s) { s.faults.absent.insert(kToken); }, kStatusClientNotFound},
+        ConnectFault{"ClientAbsent", [](auto &s) { s.faults.absent.insert(kToken); }, kVoskClientNotFound},
         ConnectFault{"EnumerationUnanswered", [](auto &s) { s.faults.noAnswer.insert("enumeration"); },
-                     kStatusClientNotFound},
+                     kVoskClientNotFound},
         ConnectFault{"EnumerationWithoutResponseBit", [](auto &s) { s.faults.noResponseBit.insert("enumeration"); },
-                     kStatusClientNotFound},
+                     kVoskClientNotFound},
         ConnectFault{"PropertiesShort", [](auto &s) { s.faults.shortReply["properties"] = 20; },
-                     kStatusClientNotFound},
+                     kVoskClientNotFound},
         ConnectFault{"PropertiesWithoutResponseByte", [](auto &s) { s.faults.noResponseBit.insert("properties"); },
-                     kStatusClientNotFound},
+                     kVoskClientNotFound},
         ConnectFault{"PropertiesEchoAnotherAddress", [](auto &s) { s.faults.wrongAddress.insert(kToken); },
-                     kStatusClientNotFound},
+                     kVoskClientNotFound},
         ConnectFault{"PropertiesStatusNotZero", [](auto &s) { s.faults.result["properties"] = 1; },
-                     kStatusClientNotFound},
-        ConnectFault{"MaximumBelowHeader", [](auto &s) { s.maxMessage[kToken] = 3; }, kStatusClientNotFound},
-        ConnectFault{"ConnectRefused", [](auto &s) { s.faults.result["connect"] = 1; }, kStatusBadCommandReply},
+                     kVoskClientNotFound},
+        ConnectFault{"MaximumBelowHeader", [](auto &s) { s.maxMessage[kToken] = 3; }, kVoskClientNotFound},
+        ConnectFault{"ConnectRefused", [](auto &s) { s.faults.result["connect"] = 1; }, kVoskBadCommandReply},
         ConnectFault{"ConnectUnanswered", [](auto &s) { s.faults.noAnswer.insert("connect"); },
-                     kStatusBadCommandReply},
+                     kVoskBadCommandReply},
         ConnectFault{"ConnectReplyWithoutResponseBit", [](auto &s) { s.faults.noResponseBit.insert("connect"); },
-                     kStatusBadCommandReply},
+                     kVoskBadCommandReply},
         ConnectFault{"NoCreditAfterConnect", [](auto &s) { s.faults.missingConnectFlowControl = true; },
-                     kStatusFlowControl}),
+                     kVoskFlowControl}),
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST_F(HostInterfaceTest, AlreadyConnectedStatusCountsAsConnected) {
@@ -143,17 +143,17 @@ TEST_F(HostInterfaceTest, WithoutTheProtocolEveryStepFailsWith22) {
   Start();
   uint8_t buffer[8] = {};
   uint32_t length = 0;
-  EXPECT_EQ(VoskConnectClient(&PuxoClientGuid, &PuxoConnection), kStatusNoEngineDevice);
-  EXPECT_EQ(VoskSendMessage(&PuxoConnection, buffer, 4, 0), kStatusNoEngineDevice);
-  EXPECT_EQ(VoskReceiveMessage(&PuxoConnection, buffer, &length, 0), kStatusNoEngineDevice);
-  EXPECT_EQ(VoskDisconnect(&PuxoConnection), kStatusNoEngineDevice);
+  EXPECT_EQ(VoskConnectClient(&PuxoClientGuid, &PuxoConnection), kVoskNoEngineDevice);
+  EXPECT_EQ(VoskSendMessage(&PuxoConnection, buffer, 4, 0), kVoskNoEngineDevice);
+  EXPECT_EQ(VoskReceiveMessage(&PuxoConnection, buffer, &length, 0), kVoskNoEngineDevice);
+  EXPECT_EQ(VoskDisconnect(&PuxoConnection), kVoskNoEngineDevice);
 }
 
 TEST_F(HostInterfaceTest, RefusedDisconnectGives36) {
   settings.faults.result["disconnect"] = 1;
   Start();
   ASSERT_EQ(VoskConnectClient(&PuxoClientGuid, &PuxoConnection), 0);
-  EXPECT_EQ(VoskDisconnect(&PuxoConnection), kStatusDisconnectFailed);
+  EXPECT_EQ(VoskDisconnect(&PuxoConnection), kVoskDisconnectFailed);
   EXPECT_EQ(PuxoConnection.initialized, 1u);
 }
 
@@ -187,7 +187,7 @@ TEST_F(HostInterfaceTest, ReplyLaterThanTheRetryIsACommunicationError) {
   Start();
   uint8_t reply[64] = {};
   uint32_t length = sizeof reply;
-  EXPECT_EQ(PartIdRoundTrip(reply, &length), kStatusEngineComm);
+  EXPECT_EQ(PartIdRoundTrip(reply, &length), kVoskEngineComm);
 }
 
 TEST_F(HostInterfaceTest, MissingCreditAfterAReplyStillDeliversIt) {
@@ -197,7 +197,7 @@ TEST_F(HostInterfaceTest, MissingCreditAfterAReplyStillDeliversIt) {
   uint32_t length = sizeof reply;
   int32_t receiveStatus = -1;
   PartIdRoundTrip(reply, &length, &receiveStatus);
-  EXPECT_EQ(receiveStatus, kStatusFlowControl);
+  EXPECT_EQ(receiveStatus, kVoskFlowControl);
   EXPECT_EQ(length, 48u);
   EXPECT_EQ(reply[1], kTokenResponseDone);
 }
@@ -207,7 +207,7 @@ TEST_F(HostInterfaceTest, UnansweredRequestIsACommunicationError) {
   Start();
   uint8_t reply[64] = {};
   uint32_t length = sizeof reply;
-  EXPECT_EQ(PartIdRoundTrip(reply, &length), kStatusEngineComm);
+  EXPECT_EQ(PartIdRoundTrip(reply, &length), kVoskEngineComm);
 }
 
 TEST_F(HostInterfaceTest, ReplyLongerThanTheBufferIsRefusedNotOverrun) {
@@ -218,7 +218,7 @@ TEST_F(HostInterfaceTest, ReplyLongerThanTheBufferIsRefusedNotOverrun) {
   uint8_t reply[40 + 4];
   memset(reply, 0xCC, sizeof reply);
   uint32_t length = 40;
-  EXPECT_EQ(PartIdRoundTrip(reply, &length), kStatusEngineComm);
+  EXPECT_EQ(PartIdRoundTrip(reply, &length), kVoskEngineComm);
   EXPECT_EQ(reply[40], 0xCC);
 }
 
@@ -229,8 +229,8 @@ TEST_F(HostInterfaceTest, FixedExchangeThatDeliversNothingGives28) {
   uint8_t request[4] = {0x0A, 0x12, 0, 0};
   uint8_t reply[512];
   uint32_t length = 0;
-  EXPECT_EQ(VoskFixedMessage(&EngineConnection, request, 4, reply, &length), kStatusEngineComm);
-  EXPECT_EQ(VoskFixedMessage(nullptr, request, 4, reply, &length), kStatusMissingArgument);
+  EXPECT_EQ(VoskFixedMessage(&EngineConnection, request, 4, reply, &length), kVoskEngineComm);
+  EXPECT_EQ(VoskFixedMessage(nullptr, request, 4, reply, &length), kVoskMissingArgument);
 }
 
 // ---------------------------------------------------------------- encoding

@@ -45,10 +45,10 @@ TEST_F(QueriesTest, VersionCapabilitiesAndFeaturesFillTheCache) {
 TEST_F(QueriesTest, ClientTooSmallForTheAnswerIsRefusedBeforeAsking) {
   settings.maxMessage[kManagement] = 27;
   Start();
-  EXPECT_EQ(GetFwVersion(), kStatusInternalDriver);
+  EXPECT_EQ(GetFwVersion(), kVoskInternalDriver);
   EXPECT_EQ(Fw().Requests("version"), 0u);
   // Capability data is read 32 bytes from byte 9: a smaller client is refused.
-  EXPECT_EQ(GetFwCapabilities(), kStatusInternalDriver);
+  EXPECT_EQ(GetFwCapabilities(), kVoskInternalDriver);
   EXPECT_EQ(Fw().Requests("rule"), 0u);
   ExpectClean();
 }
@@ -121,8 +121,8 @@ TEST_F(QueriesTest, FailuresAreReportedWithTheClientsCode) {
   Start();
   testing::internal::CaptureStdout();
   uint32_t word = 0;
-  EXPECT_EQ(QueryPraxCommand2B(&word), kStatusClientNotFound);
-  EXPECT_EQ(GetFwVersion(), kStatusEngineComm);
+  EXPECT_EQ(QueryPraxCommand2B(&word), kVoskClientNotFound);
+  EXPECT_EQ(GetFwVersion(), kVoskEngineComm);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Error 76: "), std::string::npos) << out;
   EXPECT_NE(out.find("Error 83: "), std::string::npos) << out;

@@ -28,9 +28,9 @@ TEST(FixedClientReplies, BootMediumIsReadOnlyFromAWholeResponse) {
   std::vector<uint8_t> good = Words({0x0000920A, 0, 0x00000102, 0, 2});
   ASSERT_EQ(DecodeBootMediaReply(good.data(), 20, &info), 0);
   EXPECT_EQ((uint8_t)info.PhysicalData, 2);
-  EXPECT_EQ(DecodeBootMediaReply(good.data(), 19, &info), kStatusEngineComm);
+  EXPECT_EQ(DecodeBootMediaReply(good.data(), 19, &info), kVoskEngineComm);
   std::vector<uint8_t> request = Words({0x0000120A, 0, 2, 0, 2});
-  EXPECT_EQ(DecodeBootMediaReply(request.data(), 20, &info), kStatusNoMessage);
+  EXPECT_EQ(DecodeBootMediaReply(request.data(), 20, &info), kVoskNoMessage);
 }
 
 TEST(FixedClientReplies, PreparationAndResultReplies) {
@@ -40,19 +40,19 @@ TEST(FixedClientReplies, PreparationAndResultReplies) {
   ASSERT_EQ(DecodeFruloReply(reply.data(), 5, &result, &flags), 0);
   EXPECT_EQ(result, 0x89);
   EXPECT_EQ(flags, 1);
-  EXPECT_EQ(DecodeFruloReply(reply.data(), 4, &result, &flags), kStatusEngineComm);
+  EXPECT_EQ(DecodeFruloReply(reply.data(), 4, &result, &flags), kVoskEngineComm);
   reply[1] = 0x01;  // response bit off
-  EXPECT_EQ(DecodeFruloReply(reply.data(), 5, &result, &flags), kStatusNoMessage);
+  EXPECT_EQ(DecodeFruloReply(reply.data(), 5, &result, &flags), kVoskNoMessage);
   std::vector<uint8_t> clear = Words({0x05008220});
   ASSERT_EQ(DecodeResultReply(clear.data(), 4, &result), 0);
   EXPECT_EQ(result, 5);
-  EXPECT_EQ(DecodeResultReply(clear.data(), 3, &result), kStatusEngineComm);
+  EXPECT_EQ(DecodeResultReply(clear.data(), 3, &result), kVoskEngineComm);
 }
 
 TEST(FixedClientReplies, GroupResultCodesMapToToolStatuses) {
   struct {
     int32_t code, status;
-  } cases[] = {{0, 0}, {2, 508}, {3, 509}, {7, 513}, {11, 517}, {9, kStatusNoMessage}, {255, kStatusNoMessage}};
+  } cases[] = {{0, 0}, {2, 508}, {3, 509}, {7, 513}, {11, 517}, {9, kVoskNoMessage}, {255, kVoskNoMessage}};
   for (auto c : cases) EXPECT_EQ(MapMcaResult(c.code), c.status) << c.code;
   EXPECT_STREQ(McaResultText(24), "General Error");
   EXPECT_STREQ(McaResultText(23), "Unknown status");
@@ -73,10 +73,10 @@ TEST(TokenReplies, WriteAndDeleteOutcomes) {
   std::vector<uint8_t> done = Words({0x80011005, 0});
   std::vector<uint8_t> failed = Words({0x80011105, 7});
   EXPECT_EQ(CheckWriteTokenReply(done.data(), 8), 0);
-  EXPECT_EQ(CheckWriteTokenReply(failed.data(), 8), kStatusWriteTokenFailed);
-  EXPECT_EQ(CheckWriteTokenReply(done.data(), 4), kStatusWriteTokenFailed);
+  EXPECT_EQ(CheckWriteTokenReply(failed.data(), 8), kVoskWriteTokenFailed);
+  EXPECT_EQ(CheckWriteTokenReply(done.data(), 4), kVoskWriteTokenFailed);
   EXPECT_EQ(CheckDeleteTokenReply(done.data(), 8), 0);
-  EXPECT_EQ(CheckDeleteTokenReply(failed.data(), 8), kStatusEraseTokenFailed);
+  EXPECT_EQ(CheckDeleteTokenReply(failed.data(), 8), kVoskEraseTokenFailed);
   // Only the response code counts for a delete.
   std::vector<uint8_t> odd = Words({0x00FF1005, 0xFFFFFFFF});
   EXPECT_EQ(CheckDeleteTokenReply(odd.data(), 8), 0);
@@ -94,7 +94,7 @@ TEST(TokenReplies, PartIdNeedsEveryField) {
   EXPECT_EQ(pid.PartId[11], 0xAB);
   EXPECT_EQ(pid.Nonce, 0x11223344u);
   EXPECT_EQ(pid.TimeBase, 0x55667788u);
-  EXPECT_EQ(DecodePartIdReply(reply.data(), 47, &pid), kStatusEngineComm);
+  EXPECT_EQ(DecodePartIdReply(reply.data(), 47, &pid), kVoskEngineComm);
 }
 
 TEST(HdcpReplies, ProvisionReplyMustEchoTheRequest) {
@@ -103,12 +103,12 @@ TEST(HdcpReplies, ProvisionReplyMustEchoTheRequest) {
     int32_t expected;
   } cases[] = {
       {{kHdcpApiVersion, kHdcpCommandProvision, 0, 0}, 0},
-      {{kHdcpApiVersion, kHdcpCommandProvision, kHdcpStatusCertificateFailed, 0}, kStatusHdcpCertificate},
-      {{kHdcpApiVersion, kHdcpCommandProvision, kHdcpStatusAfterEom, 0}, kStatusHdcpAfterEom},
-      {{kHdcpApiVersion, kHdcpCommandProvision, kHdcpStatusWrongSubject, 0}, kStatusHdcpUnexpected},
-      {{kHdcpApiVersion, kHdcpCommandProvision | 0x80000000u, 0, 0}, kStatusHdcpUnexpected},
-      {{kHdcpApiVersion + 1, kHdcpCommandProvision, 0, 0}, kStatusHdcpUnexpected},
-      {{kHdcpApiVersion, kHdcpCommandProvision, 0, 4}, kStatusHdcpUnexpected},
+      {{kHdcpApiVersion, kHdcpCommandProvision, kHdcpStatusCertificateFailed, 0}, kVoskHdcpCertificate},
+      {{kHdcpApiVersion, kHdcpCommandProvision, kHdcpStatusAfterEom, 0}, kVoskHdcpAfterEom},
+      {{kHdcpApiVersion, kHdcpCommandProvision, kHdcpStatusWrongSubject, 0}, kVoskHdcpUnexpected},
+      {{kHdcpApiVersion, kHdcpCommandProvision | 0x80000000u, 0, 0}, kVoskHdcpUnexpected},
+      {{kHdcpApiVersion + 1, kHdcpCommandProvision, 0, 0}, kVoskHdcpUnexpected},
+      {{kHdcpApiVersion, kHdcpCommandProvision, 0, 4}, kVoskHdcpUnexpected},
   };
   for (const Case &c : cases) EXPECT_EQ(CheckHdcpProvisionReply(&c.header), c.expected) << c.header.command_id;
 }
@@ -122,13 +122,13 @@ TEST(HdcpReplies, StatusReplyAndItsData) {
       {{kHdcpApiVersion, kHdcpCommandStatus, 0, kHdcpStatusDataLength}, kHdcpStatusReplyLength, 0},
       {{kHdcpApiVersion, kHdcpCommandStatus, 0, 0}, kHdcpHeaderLength, 0},
       {{kHdcpApiVersion, kHdcpCommandStatus, kHdcpStatusNotProvisioned, kHdcpStatusDataLength},
-       kHdcpStatusReplyLength, kStatusHdcpNotProvisioned},
+       kHdcpStatusReplyLength, kVoskHdcpNotProvisioned},
       {{kHdcpApiVersion, kHdcpCommandStatus, kHdcpStatusInvalidFunction, 0}, kHdcpHeaderLength,
-       kStatusHdcpUnexpected},
-      {{kHdcpApiVersion, kHdcpCommandStatus, 0, 12}, 28, kStatusHdcpUnexpected},
+       kVoskHdcpUnexpected},
+      {{kHdcpApiVersion, kHdcpCommandStatus, 0, 12}, 28, kVoskHdcpUnexpected},
       // The header announces data that did not come.
-      {{kHdcpApiVersion, kHdcpCommandStatus, 0, kHdcpStatusDataLength}, 100, kStatusHdcpUnexpected},
-      {{kHdcpApiVersion, kHdcpCommandStatus, 0, 0}, 15, kStatusHdcpUnexpected},
+      {{kHdcpApiVersion, kHdcpCommandStatus, 0, kHdcpStatusDataLength}, 100, kVoskHdcpUnexpected},
+      {{kHdcpApiVersion, kHdcpCommandStatus, 0, 0}, 15, kVoskHdcpUnexpected},
   };
   for (const Case &c : cases) {
     std::vector<uint8_t> reply(kHdcpStatusReplyLength, 0);
@@ -147,9 +147,9 @@ TEST(QueryReplies, RuleDataIsBoundedByTheReplyAndTheCallersBuffer) {
   reply[8] = 0;
   EXPECT_EQ(DecodeCapabilityRuleData(reply.data(), 13, data, 4), 49);
   reply[8] = 5;
-  EXPECT_EQ(DecodeCapabilityRuleData(reply.data(), 13, data, 4), kStatusManagementComm);
+  EXPECT_EQ(DecodeCapabilityRuleData(reply.data(), 13, data, 4), kVoskManagementComm);
   EXPECT_EQ(DecodeCapabilityRuleData(reply.data(), 17, data, 4), 52);
-  EXPECT_EQ(DecodeCapabilityRuleData(reply.data(), 8, data, 4), kStatusManagementComm);
+  EXPECT_EQ(DecodeCapabilityRuleData(reply.data(), 8, data, 4), kVoskManagementComm);
 }
 
 TEST(QueryReplies, WcodEntryIsFoundOnlyWithinTheReply) {

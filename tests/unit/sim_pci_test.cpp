@@ -255,7 +255,7 @@ TEST(SimPciIo, OneInstancePerFunctionWithItsBars) {
     if (b == 2) dev = io;
   }
   gBS->FreePool(handles);
-  EXPECT_EQ(count, 3u);  // host bridge, engine, the test device
+  EXPECT_EQ(count, 4u);  // host bridge, engine, SPI controller, the test device
   EXPECT_EQ(engines, 1);
   ASSERT_NE(dev, nullptr);
 

@@ -3,15 +3,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "src/efi/zylos.h"
 #include "tool/console.h"
 #include "tool/engine/fwstatus.h"
 #include "tool/engine/hostif.h"
+#include "tool/messages.h"
 #include "tool/state.h"
 #include "tool/util.h"
-#include "tool/messages.h"
-
-// Platform access layer: 8-bit port write; true when the firmware wrote it.
-bool ZylWritePort8(uint16_t port, uint8_t value);
 
 namespace {
 
@@ -78,9 +76,9 @@ constexpr McaResultName kMcaResults[] = {
 
 // Checks the header every fixed-client reply starts with.
 int32_t CheckReplyHeader(const uint8_t *reply, uint32_t length, uint32_t needed, EngineMessageHeader *header) {
-  if (reply == nullptr || length < needed || length < kEngineHeaderLength) return kStatusEngineComm;
+  if (reply == nullptr || length < needed || length < kEngineHeaderLength) return kVoskEngineComm;
   *header = DecodeEngineHeader(GetLe32(reply));
-  if (header->is_response == 0) return kStatusNoMessage;
+  if (header->is_response == 0) return kVoskNoMessage;
   return 0;
 }
 
@@ -92,19 +90,19 @@ int32_t FixedExchange(VoskClientConnection *record, const uint8_t *request, uint
   *replyLength = 0;
   if (VoskConnectClient(&FixedClientGuid, record) != 0) {
     ConsolePrint(kLevelVerbose1, "%s", unreachable);
-    return kStatusEngineUnreachable;
+    return kVoskEngineUnreachable;
   }
   uint32_t size = GetBufferSize(record);
   uint8_t *buffer = static_cast<uint8_t *>(calloc(1, size));
   if (buffer == nullptr) {
     VoskDisconnect(record);
-    return kStatusInternal;
+    return kVoskInternal;
   }
   uint32_t length = 0;
   if (VoskFixedMessage(record, request, requestLength, buffer, &length) != 0) {
     VoskDisconnect(record);
     free(buffer);
-    return kStatusEngineComm;
+    return kVoskEngineComm;
   }
   VoskDisconnect(record);
   *reply = buffer;
@@ -132,12 +130,12 @@ int32_t MapMcaResult(int32_t code) {
     case 3: return 509;
     case 7: return 513;
     case 11: return 517;
-    default: return kStatusNoMessage;
+    default: return kVoskNoMessage;
   }
 }
 
 int32_t DecodeBootMediaReply(const uint8_t *reply, uint32_t length, BootMediaInfo *info) {
-  if (info == nullptr) return kStatusInternal;
+  if (info == nullptr) return kVoskInternal;
   EngineMessageHeader header;
   int32_t status = CheckReplyHeader(reply, length, kBootMediaReplyLength, &header);
   if (status != 0) return status;
@@ -167,7 +165,7 @@ int32_t DecodeResultReply(const uint8_t *reply, uint32_t length, uint8_t *result
 }
 
 int32_t GetBootMediaInfo(BootMediaInfo *info) {
-  if (info == nullptr) return kStatusInternal;
+  if (info == nullptr) return kVoskInternal;
   // A record of its own: the query must not disturb a connection that a
   // caller may hold on the shared records.
   VoskClientConnection record;
@@ -179,8 +177,8 @@ int32_t GetBootMediaInfo(BootMediaInfo *info) {
   int32_t status = FixedExchange(&record, request, sizeof request, &reply, &length, kNoFixedVosk);
   if (status != 0) return status;
   status = DecodeBootMediaReply(reply, length, info);
-  if (status == kStatusEngineComm) {
-    ErrorReport(kStatusEngineUnreachable);
+  if (status == kVoskEngineComm) {
+    ErrorReport(kVoskEngineUnreachable);
   } else if (status == 0) {
     EngineMessageHeader header = DecodeEngineHeader(info->header);
     if (header.result != 0) {
@@ -193,7 +191,7 @@ int32_t GetBootMediaInfo(BootMediaInfo *info) {
 }
 
 int32_t GetBootMedia(uint8_t *medium) {
-  if (medium == nullptr) return kStatusInternal;
+  if (medium == nullptr) return kVoskInternal;
   // An engine unsecured by jumper does not answer for the flash: the host
   // owns it.
   if (JovUnsecuredMode == 1) {
@@ -208,7 +206,7 @@ int32_t GetBootMedia(uint8_t *medium) {
 }
 
 int32_t IsSpiBootMedia(int32_t *flag) {
-  if (flag == nullptr) return kStatusInternal;
+  if (flag == nullptr) return kVoskInternal;
   BootMediaInfo info;
   *flag = (GetBootMediaInfo(&info) == 0 && (uint8_t)info.PhysicalData == kBootMediumSpi) ? 1 : 0;
   return 0;
@@ -229,7 +227,7 @@ int32_t PromoteWarmToGlobalReset(int32_t flag) {
   if (status != 0) return status;
   uint8_t result = 0;
   status = DecodeResultReply(reply, length, &result);
-  if (status == 0 && result != 0) status = kStatusGeneralError;
+  if (status == 0 && result != 0) status = kVoskGeneralError;
   free(reply);
   return status;
 }
@@ -237,16 +235,16 @@ int32_t PromoteWarmToGlobalReset(int32_t flag) {
 int32_t PerformGlobalReset(void) {
   if (PromoteWarmToGlobalReset(1) != 0) {
     ConsolePrint(kLevelWarning, "The FW could not be reset from the program.  The system requires a manual Power-off.\n");
-    return kStatusGlobalResetFailed;
+    return kVoskGlobalResetFailed;
   }
   if (!ZylWritePort8(kResetControlPort, kResetControlPrepare)) {
     ConsolePrint(kLevelNormal, "Failed to write 0x%02X to IO Port 0x%04X \n", kResetControlPrepare, kResetControlPort);
-    return kStatusMissingArgument;
+    return kVoskMissingArgument;
   }
   if (!ZylWritePort8(kResetControlPort, kResetControlHardReset)) {
     ConsolePrint(kLevelNormal, "Failed to write 0x%02X to IO Port 0x%04X \n", kResetControlHardReset,
                  kResetControlPort);
-    return kStatusMissingArgument;
+    return kVoskMissingArgument;
   }
   return 0;
 }
@@ -288,10 +286,10 @@ int32_t RequestJovReset(int32_t verbose) {
   GetCurrentVarnState(&startPhase, &phaseStatus, verbose);
 
   if (VoskConnectClient(&ManagementClientGuid, &EngineConnection) != 0) {
-    ConsolePrint(kLevelError, GetUiText(84), kStatusGeneralError);
-    ConsolePrint(kLevelError, "%s: %s", GetStatusText(kStatusGeneralError), "Request Jov Reset (Ack)");
+    ConsolePrint(kLevelError, GetUiText(84), kVoskGeneralError);
+    ConsolePrint(kLevelError, "%s: %s", GetStatusText(kVoskGeneralError), "Request Jov Reset (Ack)");
     VoskDisconnect(&EngineConnection);
-    return kStatusGeneralError;
+    return kVoskGeneralError;
   }
   if (verbose) {
     ConsolePrint(kLevelVerbose1, "Preparing message data for %s Reset Request command...\n", "Varn");
@@ -303,11 +301,11 @@ int32_t RequestJovReset(int32_t verbose) {
   request[5] = kEngineResetType;
   if (VoskSendMessage(&EngineConnection, request, sizeof request, kExchangeTimeoutMs) != 0) {
     if (verbose) {
-      ConsolePrint(kLevelError, GetUiText(84), kStatusEngineComm);
-      ConsolePrint(kLevelError, "%s: %s", GetStatusText(kStatusEngineComm), "Request Jov Reset");
+      ConsolePrint(kLevelError, GetUiText(84), kVoskEngineComm);
+      ConsolePrint(kLevelError, "%s: %s", GetStatusText(kVoskEngineComm), "Request Jov Reset");
     }
     VoskDisconnect(&EngineConnection);
-    return kStatusEngineComm;
+    return kVoskEngineComm;
   }
 
   TIME_STAMP start;
@@ -326,7 +324,7 @@ int32_t RequestJovReset(int32_t verbose) {
   }
   if (status == 0 && elapsed >= kEngineResetLimitMs) {
     ConsolePrint(kLevelVerbose1, "%s did not complete reset. \n", "Varn");
-    status = kStatusEngineResetFailed;
+    status = kVoskEngineResetFailed;
   }
   VoskDisconnect(&EngineConnection);
   return status;

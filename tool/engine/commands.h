@@ -5,10 +5,10 @@
 
 #include <stdint.h>
 
-constexpr int32_t kStatusVarnDisabled = 369;
-constexpr int32_t kStatusGlobalResetFailed = 393;
-constexpr int32_t kStatusEngineUnreachable = 397;
-constexpr int32_t kStatusEngineResetFailed = 401;
+constexpr int32_t kVoskVarnDisabled = 369;
+constexpr int32_t kVoskGlobalResetFailed = 393;
+constexpr int32_t kVoskEngineUnreachable = 397;
+constexpr int32_t kVoskEngineResetFailed = 401;
 
 // The fixed client's boot-medium reply.
 struct BootMediaInfo {

@@ -20,9 +20,9 @@ struct OpenedHdcpFile {
 int32_t OpenHdcpFile(const char *name, OpenedHdcpFile *out) {
   out->file = FileOpen(name, "rb");
   out->size = 0;
-  if (out->file == nullptr) return kStatusOpenFailed;
-  if (FileGetSize(out->file, &out->size) != 0) return kStatusHdcpFileInvalid;
-  if (out->size != kHdcpSmallFileSize && out->size != kHdcpLargeFileSize) return kStatusHdcpFileInvalid;
+  if (out->file == nullptr) return kVoskOpenFailed;
+  if (FileGetSize(out->file, &out->size) != 0) return kVoskHdcpFileInvalid;
+  if (out->size != kHdcpSmallFileSize && out->size != kHdcpLargeFileSize) return kVoskHdcpFileInvalid;
   return 0;
 }
 
@@ -30,7 +30,7 @@ int32_t OpenHdcpFile(const char *name, OpenedHdcpFile *out) {
 // zeros in place of keys.
 int32_t ReadWhole(const OpenedHdcpFile &opened, uint8_t *out) {
   uint32_t got = 0;
-  if (FileRead(opened.file, out, opened.size, &got) != 0 || got != opened.size) return kStatusHdcpFileInvalid;
+  if (FileRead(opened.file, out, opened.size, &got) != 0 || got != opened.size) return kVoskHdcpFileInvalid;
   return 0;
 }
 
@@ -46,7 +46,7 @@ int32_t HdcpExchange(const uint8_t *request, uint32_t requestLength, uint32_t mi
   uint32_t capacity = GetBufferSize(&HdcpRxConnection);
   if (capacity < minimumReply || capacity < requestLength) {
     VoskDisconnect(&HdcpRxConnection);
-    return kStatusHdcpUnexpected;
+    return kVoskHdcpUnexpected;
   }
   status = VoskSendMessage(&HdcpRxConnection, request, requestLength, kNoTimeout);
   if (status != 0) {
@@ -56,7 +56,7 @@ int32_t HdcpExchange(const uint8_t *request, uint32_t requestLength, uint32_t mi
   uint8_t *buffer = static_cast<uint8_t *>(calloc(1, capacity));
   if (buffer == nullptr) {
     VoskDisconnect(&HdcpRxConnection);
-    return kStatusOutOfMemory;
+    return kVoskOutOfMemory;
   }
   uint32_t length = capacity;
   status = VoskReceiveMessage(&HdcpRxConnection, buffer, &length, kNoTimeout);
@@ -91,40 +91,40 @@ HdcpRxHeader DecodeHdcpHeader(const uint8_t in[kHdcpHeaderLength]) {
 int32_t CheckHdcpProvisionReply(const HdcpRxHeader *header) {
   if (header == nullptr || header->api_version != kHdcpApiVersion || header->command_id != kHdcpCommandProvision ||
       header->buffer_len != 0)
-    return kStatusHdcpUnexpected;
+    return kVoskHdcpUnexpected;
   switch (header->status) {
     case kHdcpStatusSuccess: return 0;
-    case kHdcpStatusCertificateFailed: return kStatusHdcpCertificate;
-    case kHdcpStatusAfterEom: return kStatusHdcpAfterEom;
-    default: return kStatusHdcpUnexpected;
+    case kHdcpStatusCertificateFailed: return kVoskHdcpCertificate;
+    case kHdcpStatusAfterEom: return kVoskHdcpAfterEom;
+    default: return kVoskHdcpUnexpected;
   }
 }
 
 int32_t CheckHdcpStatusReply(const HdcpRxHeader *header) {
   if (header == nullptr || header->api_version != kHdcpApiVersion || header->command_id != kHdcpCommandStatus ||
       (header->buffer_len != kHdcpStatusDataLength && header->buffer_len != 0))
-    return kStatusHdcpUnexpected;
+    return kVoskHdcpUnexpected;
   switch (header->status) {
     case kHdcpStatusSuccess: return 0;
-    case kHdcpStatusNotProvisioned: return kStatusHdcpNotProvisioned;
-    default: return kStatusHdcpUnexpected;
+    case kHdcpStatusNotProvisioned: return kVoskHdcpNotProvisioned;
+    default: return kVoskHdcpUnexpected;
   }
 }
 
 int32_t CheckHdcpStatusMessage(const uint8_t *reply, uint32_t length) {
-  if (reply == nullptr || length < kHdcpHeaderLength) return kStatusHdcpUnexpected;
+  if (reply == nullptr || length < kHdcpHeaderLength) return kVoskHdcpUnexpected;
   HdcpRxHeader header = DecodeHdcpHeader(reply);
   int32_t status = CheckHdcpStatusReply(&header);
-  if (status != kStatusHdcpUnexpected && length < kHdcpHeaderLength + header.buffer_len) return kStatusHdcpUnexpected;
+  if (status != kVoskHdcpUnexpected && length < kHdcpHeaderLength + header.buffer_len) return kVoskHdcpUnexpected;
   return status;
 }
 
 int32_t ReadHdcpProvisioningFile(const char *first, const char *second, uint8_t *message) {
-  if (first == nullptr || second == nullptr || message == nullptr) return kStatusHdcpFileInvalid;
+  if (first == nullptr || second == nullptr || message == nullptr) return kVoskHdcpFileInvalid;
   OpenedHdcpFile a = {nullptr, 0}, b = {nullptr, 0};
   int32_t status = OpenHdcpFile(first, &a);
   if (status == 0) status = OpenHdcpFile(second, &b);
-  if (status == 0 && a.size + b.size != kHdcpProvisionDataLength) status = kStatusHdcpFileInvalid;
+  if (status == 0 && a.size + b.size != kHdcpProvisionDataLength) status = kVoskHdcpFileInvalid;
   if (status == 0) {
     // The 256-byte file goes first, whichever order the names came in.
     const OpenedHdcpFile &small = a.size == kHdcpSmallFileSize ? a : b;
@@ -145,15 +145,15 @@ int32_t QueryHdcpRxStatus(void) {
   int32_t status = HdcpExchange(request, sizeof request, kHdcpHeaderLength, &reply, &length);
   if (status != 0) return status;
   // The answer is only looked at for its shape.
-  if (length < kHdcpHeaderLength) status = kStatusHdcpUnexpected;
+  if (length < kHdcpHeaderLength) status = kVoskHdcpUnexpected;
   free(reply);
   return status;
 }
 
 int32_t ProvisionHdcpRx(const char *first, const char *second) {
-  if (first == nullptr || second == nullptr) return kStatusHdcpUnexpected;
+  if (first == nullptr || second == nullptr) return kVoskHdcpUnexpected;
   uint8_t *message = static_cast<uint8_t *>(calloc(1, kHdcpProvisionMessageLength));
-  if (message == nullptr) return kStatusOutOfMemory;
+  if (message == nullptr) return kVoskOutOfMemory;
   int32_t status = ReadHdcpProvisioningFile(first, second, message);
   if (status != 0) {
     free(message);
@@ -170,7 +170,7 @@ int32_t ProvisionHdcpRx(const char *first, const char *second) {
   free(message);
   if (status != 0) return status;
   if (length < kHdcpHeaderLength) {
-    status = kStatusHdcpUnexpected;
+    status = kVoskHdcpUnexpected;
   } else {
     HdcpRxHeader header = DecodeHdcpHeader(reply);
     status = CheckHdcpProvisionReply(&header);

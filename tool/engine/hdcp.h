@@ -4,13 +4,13 @@
 
 #include <stdint.h>
 
-constexpr int32_t kStatusOutOfMemory = 5;
-constexpr int32_t kStatusOpenFailed = 13;
-constexpr int32_t kStatusHdcpFileInvalid = 531;
-constexpr int32_t kStatusHdcpUnexpected = 535;
-constexpr int32_t kStatusHdcpAfterEom = 536;
-constexpr int32_t kStatusHdcpCertificate = 537;
-constexpr int32_t kStatusHdcpNotProvisioned = 538;
+constexpr int32_t kVoskOutOfMemory = 5;
+constexpr int32_t kVoskOpenFailed = 13;
+constexpr int32_t kVoskHdcpFileInvalid = 531;
+constexpr int32_t kVoskHdcpUnexpected = 535;
+constexpr int32_t kVoskHdcpAfterEom = 536;
+constexpr int32_t kVoskHdcpCertificate = 537;
+constexpr int32_t kVoskHdcpNotProvisioned = 538;
 
 constexpr uint32_t kHdcpApiVersion = 0x00010000;
 constexpr uint32_t kHdcpCommandProvision = 0x00030015;

@@ -148,13 +148,13 @@ EngineMessageHeader DecodeEngineHeader(uint32_t word) {
 }
 
 int32_t VoskConnectClient(const EFI_GUID *guid, VoskClientConnection *record) {
-  if (guid == nullptr || record == nullptr) return kStatusMissingArgument;
+  if (guid == nullptr || record == nullptr) return kVoskMissingArgument;
   if (record->initialized == 1) VoskDisconnect(record);
   record->IsFixed = 0;
   record->FixedAddress = 0;
 
   VOSK_PROTOCOL *vosk = LocateVosk();
-  if (vosk == nullptr) return kStatusNoEngineDevice;
+  if (vosk == nullptr) return kVoskNoEngineDevice;
   if (vosk->Reset != nullptr) vosk->Reset(gVoskDevice);
 
   uint8_t wanted[16];
@@ -164,9 +164,9 @@ int32_t VoskConnectClient(const EFI_GUID *guid, VoskClientConnection *record) {
   uint8_t reply[kHbmEnumerationReplyLength];
   uint32_t got = 0;
   EncodeHostBusRequest(kHbmEnumerationRequest, 0, 0, request);
-  if (!SendHostBus(vosk, request, sizeof request)) return kStatusClientNotFound;
-  if (!ReadHostBusReply(vosk, reply, kHbmEnumerationReplyLength, &got)) return kStatusClientNotFound;
-  if (got < 1 || reply[0] != (kHbmEnumerationRequest | kHbmResponseBit)) return kStatusClientNotFound;
+  if (!SendHostBus(vosk, request, sizeof request)) return kVoskClientNotFound;
+  if (!ReadHostBusReply(vosk, reply, kHbmEnumerationReplyLength, &got)) return kVoskClientNotFound;
+  if (got < 1 || reply[0] != (kHbmEnumerationRequest | kHbmResponseBit)) return kVoskClientNotFound;
 
   // The enumeration bitmap is not trusted to be complete: every address is
   // asked until one answers with the GUID.
@@ -174,15 +174,15 @@ int32_t VoskConnectClient(const EFI_GUID *guid, VoskClientConnection *record) {
   bool matched = false;
   for (uint32_t address = 0; address <= kMaxClientAddress && !matched; ++address) {
     EncodeHostBusRequest(kHbmPropertiesRequest, (uint8_t)address, 0, request);
-    if (!SendHostBus(vosk, request, sizeof request)) return kStatusClientNotFound;
-    if (!ReadHostBusReply(vosk, reply, kHbmPropertiesReplyLength, &got)) return kStatusClientNotFound;
+    if (!SendHostBus(vosk, request, sizeof request)) return kVoskClientNotFound;
+    if (!ReadHostBusReply(vosk, reply, kHbmPropertiesReplyLength, &got)) return kVoskClientNotFound;
     ClientProperties properties;
     if (!ParsePropertiesReply(reply, got, (uint8_t)address, &properties)) continue;
     if (memcmp(properties.guid, wanted, 16) != 0) continue;
     found = properties;
     matched = true;
   }
-  if (!matched || found.address == 0) return kStatusClientNotFound;
+  if (!matched || found.address == 0) return kVoskClientNotFound;
 
   memcpy(record->guid, found.guid, 16);
   record->ProtocolVersion = found.protocolVersion;
@@ -198,97 +198,97 @@ int32_t VoskConnectClient(const EFI_GUID *guid, VoskClientConnection *record) {
   }
 
   EncodeHostBusRequest(kHbmConnectRequest, record->FixedAddress, kHostClientAddress, request);
-  if (!SendHostBus(vosk, request, sizeof request)) return kStatusBadCommandReply;
+  if (!SendHostBus(vosk, request, sizeof request)) return kVoskBadCommandReply;
   // From here on the engine may hold the connection open although the
   // connect fails; unless it plainly refused, it is closed before failing.
   if (!ReadHostBusReply(vosk, reply, kHbmConnectReplyLength, &got) || got < kHbmConnectReplyLength ||
       reply[0] != (kHbmConnectRequest | kHbmResponseBit) || reply[1] != record->FixedAddress) {
     VoskDisconnect(record);
-    return kStatusBadCommandReply;
+    return kVoskBadCommandReply;
   }
   // Status 2: the engine already had this connection open; it is ours.
-  if (reply[3] != kConnectDone && reply[3] != kConnectAlreadyOpen) return kStatusBadCommandReply;
+  if (reply[3] != kConnectDone && reply[3] != kConnectAlreadyOpen) return kVoskBadCommandReply;
 
   if (VoskReadFlowControl(record) != 0) {
     VoskDisconnect(record);
-    return kStatusFlowControl;
+    return kVoskFlowControl;
   }
   record->initialized = 1;
   return 0;
 }
 
 int32_t VoskDisconnect(VoskClientConnection *record) {
-  if (record == nullptr) return kStatusMissingArgument;
+  if (record == nullptr) return kVoskMissingArgument;
   VOSK_PROTOCOL *vosk = LocateVosk();
-  if (vosk == nullptr) return kStatusNoEngineDevice;
+  if (vosk == nullptr) return kVoskNoEngineDevice;
   if (record->IsFixed == 1) {
     record->initialized = 0;
     return 0;
   }
   uint8_t request[kHbmRequestLength];
   EncodeHostBusRequest(kHbmDisconnectRequest, record->FixedAddress, kHostClientAddress, request);
-  if (!SendHostBus(vosk, request, sizeof request)) return kStatusDisconnectFailed;
+  if (!SendHostBus(vosk, request, sizeof request)) return kVoskDisconnectFailed;
   uint8_t reply[kHbmDisconnectReadLength];
   uint32_t got = 0;
-  if (!ReadHostBusReply(vosk, reply, sizeof reply, &got)) return kStatusDisconnectFailed;
+  if (!ReadHostBusReply(vosk, reply, sizeof reply, &got)) return kVoskDisconnectFailed;
   if (got < kHbmRequestLength || reply[0] != (kHbmDisconnectRequest | kHbmResponseBit) || reply[3] != 0)
-    return kStatusDisconnectFailed;
+    return kVoskDisconnectFailed;
   record->initialized = 0;
   return 0;
 }
 
 int32_t VoskSendFlowControl(VoskClientConnection *record, uint8_t engineAddress) {
-  if (record == nullptr) return kStatusMissingArgument;
+  if (record == nullptr) return kVoskMissingArgument;
   if (record->IsFixed == 1) return 0;
   VOSK_PROTOCOL *vosk = LocateVosk();
-  if (vosk == nullptr) return kStatusNoEngineDevice;
+  if (vosk == nullptr) return kVoskNoEngineDevice;
   uint8_t message[kHbmFlowControlLength] = {kHbmFlowControl, engineAddress, kHostClientAddress};
-  if (!SendHostBus(vosk, message, sizeof message)) return kStatusFlowControl;
+  if (!SendHostBus(vosk, message, sizeof message)) return kVoskFlowControl;
   return 0;
 }
 
 int32_t VoskReadFlowControl(VoskClientConnection *record) {
-  if (record == nullptr) return kStatusMissingArgument;
+  if (record == nullptr) return kVoskMissingArgument;
   if (record->IsFixed == 1) return 0;
   VOSK_PROTOCOL *vosk = LocateVosk();
-  if (vosk == nullptr) return kStatusNoEngineDevice;
+  if (vosk == nullptr) return kVoskNoEngineDevice;
   uint8_t message[kHbmFlowControlLength] = {};
   uint32_t got = 0;
-  if (ReadOnce(vosk, message, sizeof message, &got) != ReadResult::Ok) return kStatusFlowControl;
+  if (ReadOnce(vosk, message, sizeof message, &got) != ReadResult::Ok) return kVoskFlowControl;
   // Anything else in its place means the engine and the tool disagree on
   // the credits; the command fails rather than going on out of step.
-  if (!IsFlowControlMessage(message, got)) return kStatusFlowControl;
+  if (!IsFlowControlMessage(message, got)) return kVoskFlowControl;
   return 0;
 }
 
 int32_t VoskSendMessage(VoskClientConnection *record, const void *buffer, uint32_t length, uint32_t timeout) {
   (void)timeout;
-  if (record == nullptr || buffer == nullptr) return kStatusMissingArgument;
+  if (record == nullptr || buffer == nullptr) return kVoskMissingArgument;
   VOSK_PROTOCOL *vosk = LocateVosk();
-  if (vosk == nullptr) return kStatusNoEngineDevice;
-  if (VoskSendFlowControl(record, record->FixedAddress) != 0) return kStatusFlowControl;
+  if (vosk == nullptr) return kVoskNoEngineDevice;
+  if (VoskSendFlowControl(record, record->FixedAddress) != 0) return kVoskFlowControl;
   uint8_t hostAddress = record->IsFixed == 1 ? 0 : kHostClientAddress;
   if (EFI_ERROR(vosk->SendMsg(gVoskDevice, buffer, length, hostAddress, record->FixedAddress)))
-    return kStatusEngineComm;
+    return kVoskEngineComm;
   return 0;
 }
 
 int32_t VoskReceiveMessage(VoskClientConnection *record, void *buffer, uint32_t *length, uint32_t timeout) {
   (void)timeout;
-  if (record == nullptr || buffer == nullptr || length == nullptr) return kStatusMissingArgument;
+  if (record == nullptr || buffer == nullptr || length == nullptr) return kVoskMissingArgument;
   VOSK_PROTOCOL *vosk = LocateVosk();
-  if (vosk == nullptr) return kStatusNoEngineDevice;
+  if (vosk == nullptr) return kVoskNoEngineDevice;
 
   // Every read stays within the caller's buffer.
   uint32_t capacity = *length != 0 ? *length : record->MaxMessageLength;
-  if (capacity == 0) return kStatusEngineComm;
+  if (capacity == 0) return kVoskEngineComm;
   uint8_t *work = static_cast<uint8_t *>(AllocateZeroedPool(capacity));
-  if (work == nullptr) return kStatusOutOfPool;
+  if (work == nullptr) return kVoskOutOfPool;
 
   uint32_t got = 0;
   if (ReadOnce(vosk, work, capacity, &got) != ReadResult::Ok) {
     FreePool(work);
-    return kStatusEngineComm;
+    return kVoskEngineComm;
   }
 
   if (IsFlowControlMessage(work, got)) {
@@ -304,7 +304,7 @@ int32_t VoskReceiveMessage(VoskClientConnection *record, void *buffer, uint32_t 
     }
     if (result != ReadResult::Ok) {
       FreePool(work);
-      return kStatusEngineComm;
+      return kVoskEngineComm;
     }
     memcpy(buffer, work, got);
     *length = got;
@@ -322,11 +322,11 @@ int32_t VoskReceiveMessage(VoskClientConnection *record, void *buffer, uint32_t 
 int32_t VoskFixedMessage(VoskClientConnection *record, const void *request, uint32_t requestLength, void *reply,
                          uint32_t *replyLength) {
   if (record == nullptr || request == nullptr || reply == nullptr || replyLength == nullptr)
-    return kStatusMissingArgument;
+    return kVoskMissingArgument;
   int32_t status = VoskSendMessage(record, request, requestLength, 5000);
   if (status != 0) return status;
   status = VoskReceiveMessage(record, reply, replyLength, 5000);
-  if (status != 0 || *replyLength == 0) return kStatusEngineComm;
+  if (status != 0 || *replyLength == 0) return kVoskEngineComm;
   return 0;
 }
 
@@ -335,5 +335,5 @@ uint32_t GetBufferSize(const VoskClientConnection *record) { return record == nu
 int32_t VoskNotSupported(void *first, void *second) {
   (void)first;
   (void)second;
-  return kStatusNotSupported;
+  return kVoskNotSupported;
 }

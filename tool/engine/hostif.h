@@ -8,18 +8,18 @@
 #include "platform/uefi/uefi.h"
 
 // Tool status codes of the transport.
-constexpr int32_t kStatusMissingArgument = 2;
-constexpr int32_t kStatusInternal = 3;
-constexpr int32_t kStatusGeneralError = 21;
-constexpr int32_t kStatusNoEngineDevice = 22;
-constexpr int32_t kStatusOutOfPool = 25;
-constexpr int32_t kStatusEngineComm = 28;
-constexpr int32_t kStatusBadCommandReply = 32;
-constexpr int32_t kStatusClientNotFound = 35;
-constexpr int32_t kStatusDisconnectFailed = 36;
-constexpr int32_t kStatusFlowControl = 40;
-constexpr int32_t kStatusNoMessage = 41;
-constexpr int32_t kStatusNotSupported = 45;
+constexpr int32_t kVoskMissingArgument = 2;
+constexpr int32_t kVoskInternal = 3;
+constexpr int32_t kVoskGeneralError = 21;
+constexpr int32_t kVoskNoEngineDevice = 22;
+constexpr int32_t kVoskOutOfPool = 25;
+constexpr int32_t kVoskEngineComm = 28;
+constexpr int32_t kVoskBadCommandReply = 32;
+constexpr int32_t kVoskClientNotFound = 35;
+constexpr int32_t kVoskDisconnectFailed = 36;
+constexpr int32_t kVoskFlowControl = 40;
+constexpr int32_t kVoskNoMessage = 41;
+constexpr int32_t kVoskNotSupported = 45;
 
 // Little-endian field access for messages.
 inline uint32_t GetLe32(const uint8_t *p) {

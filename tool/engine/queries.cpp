@@ -56,7 +56,7 @@ constexpr uint32_t kPrax5CAnnouncedLength = 4;
 
 int32_t ManagementQuery(uint32_t minimumLength, const uint8_t *request, uint32_t requestLength, uint8_t **reply,
                         uint32_t *replyLength) {
-  EngineQuery query = {&ManagementClientGuid, &ManagementQueryConnection, minimumLength, kStatusManagementComm};
+  EngineQuery query = {&ManagementClientGuid, &ManagementQueryConnection, minimumLength, kVoskManagementComm};
   return RunEngineQuery(query, request, requestLength, reply, replyLength);
 }
 
@@ -64,7 +64,7 @@ int32_t PraxQuery(uint32_t minimumLength, uint32_t command, const uint32_t *payl
                   uint32_t *replyLength) {
   uint8_t request[16] = {};
   uint32_t length = EncodePraxRequest(command, payload != nullptr ? 4 : 0, payload, request);
-  EngineQuery query = {&PraxHostInterfaceClientGuid, &PraxConnection, minimumLength, kStatusPraxComm};
+  EngineQuery query = {&PraxHostInterfaceClientGuid, &PraxConnection, minimumLength, kVoskPraxComm};
   return RunEngineQuery(query, request, length, reply, replyLength);
 }
 
@@ -79,7 +79,7 @@ int32_t CapabilityRuleQuery(uint32_t rule, uint32_t dataNeeded, uint8_t **reply,
 uint32_t PraxStatus(const uint8_t *reply) { return GetLe32(reply + kPraxStatusOffset); }
 
 int32_t PraxWordQuery(uint32_t command, uint32_t *value) {
-  if (value == nullptr) return kStatusInternal;
+  if (value == nullptr) return kVoskInternal;
   uint8_t *reply = nullptr;
   uint32_t length = 0;
   int32_t status = PraxQuery(kPraxWordMinimumLength, command, nullptr, &reply, &length);
@@ -104,15 +104,15 @@ int32_t RunEngineQuery(const EngineQuery &query, const uint8_t *request, uint32_
   }
   uint32_t capacity = GetBufferSize(query.record);
   if (capacity < query.minimumLength) {
-    ErrorReport(kStatusInternalDriver);
+    ErrorReport(kVoskInternalDriver);
     VoskDisconnect(query.record);
-    return kStatusInternalDriver;
+    return kVoskInternalDriver;
   }
   uint8_t *buffer = static_cast<uint8_t *>(calloc(1, capacity));
   if (buffer == nullptr) {
-    ErrorReport(kStatusOutOfPool);
+    ErrorReport(kVoskOutOfPool);
     VoskDisconnect(query.record);
-    return kStatusOutOfPool;
+    return kVoskOutOfPool;
   }
   status = VoskSendMessage(query.record, request, requestLength, kTimeoutMs);
   if (status != 0) {
@@ -147,11 +147,11 @@ uint32_t EncodePraxRequest(uint32_t command, uint32_t payloadLength, const uint3
 }
 
 int32_t DecodeCapabilityRuleData(const uint8_t *reply, uint32_t length, uint8_t *data, uint32_t size) {
-  if (reply == nullptr || data == nullptr) return kStatusInternal;
-  if (length <= kRuleLengthOffset) return kStatusManagementComm;
+  if (reply == nullptr || data == nullptr) return kVoskInternal;
+  if (length <= kRuleLengthOffset) return kVoskManagementComm;
   uint32_t count = reply[kRuleLengthOffset];
   // The length byte is the engine's word: the data must have arrived.
-  if (count > length - kRuleDataOffset) return kStatusManagementComm;
+  if (count > length - kRuleDataOffset) return kVoskManagementComm;
   return SafeMemcpy(data, size, reply + kRuleDataOffset, count);
 }
 
@@ -196,7 +196,7 @@ int32_t GetFwCapabilities(void) {
 }
 
 int32_t GetPlatformType(uint32_t *type) {
-  if (type == nullptr) return kStatusInternal;
+  if (type == nullptr) return kVoskInternal;
   uint8_t *reply = nullptr;
   uint32_t length = 0;
   int32_t status = CapabilityRuleQuery(kRulePlatformType, 4, &reply, &length);
@@ -227,7 +227,7 @@ int32_t GetCapabilityRule31(uint8_t *data, uint32_t size) {
 }
 
 int32_t QueryMgmtCommand1D(uint32_t *value) {
-  if (value == nullptr) return kStatusInternal;
+  if (value == nullptr) return kVoskInternal;
   uint8_t request[kEngineHeaderLength];
   PutLe32(request, EncodeEngineHeader(kGroupMgmt, kCommand1D));
   uint8_t *reply = nullptr;
@@ -241,7 +241,7 @@ int32_t QueryMgmtCommand1D(uint32_t *value) {
 }
 
 int32_t QueryMcaCommand8(uint8_t data[8]) {
-  if (data == nullptr) return kStatusInternal;
+  if (data == nullptr) return kVoskInternal;
   uint8_t request[kEngineHeaderLength];
   PutLe32(request, EncodeEngineHeader(kGroupMca, kCommandMca8));
   uint8_t *reply = nullptr;
@@ -260,10 +260,10 @@ int32_t QueryMcaCommand8(uint8_t data[8]) {
 }
 
 int32_t GetWcodPartitionInfo(uint32_t *first, uint32_t *second) {
-  if (first == nullptr || second == nullptr) return kStatusInternal;
+  if (first == nullptr || second == nullptr) return kVoskInternal;
   uint8_t request[kUpdateRequestLength] = {};
   PutLe32(request, kUpdatePartitionRequest);
-  EngineQuery query = {&FwUpdateClientGuid, &FwUpdateConnection, kUpdateMinimumLength, kStatusUpdateComm};
+  EngineQuery query = {&FwUpdateClientGuid, &FwUpdateConnection, kUpdateMinimumLength, kVoskUpdateComm};
   uint8_t *reply = nullptr;
   uint32_t length = 0;
   int32_t status = RunEngineQuery(query, request, sizeof request, &reply, &length);
@@ -275,7 +275,7 @@ int32_t GetWcodPartitionInfo(uint32_t *first, uint32_t *second) {
 }
 
 int32_t QueryPraxIpv4Bytes(uint8_t data[6], int32_t flag) {
-  if (data == nullptr) return kStatusInternal;
+  if (data == nullptr) return kVoskInternal;
   uint32_t payload = flag == 0 ? 1 : 0;
   uint8_t *reply = nullptr;
   uint32_t length = 0;
@@ -288,7 +288,7 @@ int32_t QueryPraxIpv4Bytes(uint8_t data[6], int32_t flag) {
 }
 
 int32_t QueryPraxIpv4Word(uint32_t *value, int32_t flag) {
-  if (value == nullptr) return kStatusInternal;
+  if (value == nullptr) return kVoskInternal;
   uint32_t payload = flag == 0 ? 1 : 0;
   uint8_t *reply = nullptr;
   uint32_t length = 0;
@@ -305,10 +305,10 @@ int32_t QueryPraxCommand11(uint32_t *value) { return PraxWordQuery(kPraxCommand1
 int32_t QueryPraxCommand2B(uint32_t *value) { return PraxWordQuery(kPraxCommand2B, value); }
 
 int32_t QueryPraxCommand5C(uint8_t data[16]) {
-  if (data == nullptr) return kStatusInternal;
+  if (data == nullptr) return kVoskInternal;
   uint8_t request[16] = {};
   EncodePraxRequest(kPraxCommand5C, kPrax5CAnnouncedLength, nullptr, request);
-  EngineQuery query = {&PraxHostInterfaceClientGuid, &PraxConnection, kPrax5CMinimumLength, kStatusPraxComm};
+  EngineQuery query = {&PraxHostInterfaceClientGuid, &PraxConnection, kPrax5CMinimumLength, kVoskPraxComm};
   uint8_t *reply = nullptr;
   uint32_t length = 0;
   int32_t status = RunEngineQuery(query, request, kPraxHeaderLength, &reply, &length);
@@ -319,7 +319,7 @@ int32_t QueryPraxCommand5C(uint8_t data[16]) {
 }
 
 int32_t GetFwVersionNumbers(uint16_t data[4]) {
-  if (data == nullptr) return kStatusInternal;
+  if (data == nullptr) return kVoskInternal;
   uint32_t high = GetLe32(FwVersionReply + 4);
   uint32_t low = GetLe32(FwVersionReply + 8);
   data[0] = (uint16_t)(high >> 16);
@@ -330,13 +330,13 @@ int32_t GetFwVersionNumbers(uint16_t data[4]) {
 }
 
 int32_t GetFwCapabilitiesCopy(uint8_t data[kCapabilityDataLength]) {
-  if (data == nullptr) return kStatusInternal;
+  if (data == nullptr) return kVoskInternal;
   memcpy(data, FwCapabilities, kCapabilityDataLength);
   return 0;
 }
 
 int32_t GetFeatureEnablementCopy(uint8_t data[kCapabilityDataLength]) {
-  if (data == nullptr) return kStatusInternal;
+  if (data == nullptr) return kVoskInternal;
   memcpy(data, FeatureEnablement, kCapabilityDataLength);
   return 0;
 }

@@ -8,10 +8,10 @@
 #include "platform/uefi/uefi.h"
 #include "tool/engine/hostif.h"
 
-constexpr int32_t kStatusInternalDriver = 43;
-constexpr int32_t kStatusPraxComm = 76;
-constexpr int32_t kStatusManagementComm = 83;
-constexpr int32_t kStatusUpdateComm = 86;
+constexpr int32_t kVoskInternalDriver = 43;
+constexpr int32_t kVoskPraxComm = 76;
+constexpr int32_t kVoskManagementComm = 83;
+constexpr int32_t kVoskUpdateComm = 86;
 
 constexpr uint32_t kFwVersionReplyLength = 28;
 constexpr uint32_t kCapabilityDataLength = 32;

@@ -25,32 +25,32 @@ constexpr const char *kNoFileName = "NULL";
 // A send failure the command prints itself, so main does not print it again.
 void ReportSendFailure(int32_t sendStatus, const char *what) {
   if (sendStatus == GlobalContext.LastErrorCode) return;
-  ConsolePrint(kLevelError, GetUiText(kUiErrorPrefix), kStatusEngineComm);
-  ConsolePrint(kLevelError, "%s: %s", GetStatusText(kStatusEngineComm), what);
-  GlobalContext.LastErrorCode = kStatusEngineComm;
+  ConsolePrint(kLevelError, GetUiText(kUiErrorPrefix), kVoskEngineComm);
+  ConsolePrint(kLevelError, "%s: %s", GetStatusText(kVoskEngineComm), what);
+  GlobalContext.LastErrorCode = kVoskEngineComm;
 }
 
 // Reads the whole token file; a file over the limit is refused, never cut.
 int32_t ReadTokenFile(const char *path, uint8_t *data, uint32_t *size) {
   FILE *file = FileOpen(path, "rb");
   if (file == nullptr) {
-    ErrorReportOnce(kStatusFileRead, path);
-    return kStatusFileRead;
+    ErrorReportOnce(kVoskFileRead, path);
+    return kVoskFileRead;
   }
   if (PagingRequested) SetPagingMode(1);
   uint32_t fileSize = 0;
   int32_t status = FileGetSize(file, &fileSize);
   if (status == 0 && fileSize > kMaxTokenFileSize) {
     FileClose(file);
-    ErrorReportOnce(kStatusSizeLimit);
-    return kStatusSizeLimit;
+    ErrorReportOnce(kVoskSizeLimit);
+    return kVoskSizeLimit;
   }
   uint32_t got = 0;
   if (status == 0) status = FileRead(file, data, fileSize, &got);
   FileClose(file);
   if (status != 0 || got == 0 || got != fileSize) {
-    ErrorReportOnce(kStatusFileRead, path);
-    return kStatusFileRead;
+    ErrorReportOnce(kVoskFileRead, path);
+    return kVoskFileRead;
   }
   *size = got;
   return 0;
@@ -72,7 +72,7 @@ TokenReplyHeader DecodeTokenHeader(uint32_t word) {
 }
 
 int32_t DecodePartIdReply(const uint8_t *reply, uint32_t length, PartIdReply *out) {
-  if (reply == nullptr || out == nullptr || length < kPartIdReplyLength) return kStatusEngineComm;
+  if (reply == nullptr || out == nullptr || length < kPartIdReplyLength) return kVoskEngineComm;
   out->header = GetLe32(reply);
   out->ReqFlags = GetLe32(reply + 8);
   out->NumOfPartIDs = GetLe32(reply + 20);
@@ -85,18 +85,18 @@ int32_t DecodePartIdReply(const uint8_t *reply, uint32_t length, PartIdReply *ou
 
 int32_t CheckWriteTokenReply(const uint8_t *reply, uint32_t length) {
   // Without its status word the reply cannot confirm the write.
-  if (reply == nullptr || length < kTokenReplyLength) return kStatusWriteTokenFailed;
-  return GetLe32(reply + 4) == 0 ? 0 : kStatusWriteTokenFailed;
+  if (reply == nullptr || length < kTokenReplyLength) return kVoskWriteTokenFailed;
+  return GetLe32(reply + 4) == 0 ? 0 : kVoskWriteTokenFailed;
 }
 
 int32_t CheckDeleteTokenReply(const uint8_t *reply, uint32_t length) {
-  if (reply == nullptr || length < kTokenHeaderLength) return kStatusEraseTokenFailed;
-  return DecodeTokenHeader(GetLe32(reply)).RespCode == kTokenResponseDone ? 0 : kStatusEraseTokenFailed;
+  if (reply == nullptr || length < kTokenHeaderLength) return kVoskEraseTokenFailed;
+  return DecodeTokenHeader(GetLe32(reply)).RespCode == kTokenResponseDone ? 0 : kVoskEraseTokenFailed;
 }
 
 int32_t WriteToken(const char *path) {
   uint8_t *file = static_cast<uint8_t *>(calloc(1, kMaxTokenFileSize));
-  if (file == nullptr) return kStatusOutOfPool;
+  if (file == nullptr) return kVoskOutOfPool;
   uint32_t size = 0;
   int32_t status = ReadTokenFile(path, file, &size);
   if (status != 0) {
@@ -115,7 +115,7 @@ int32_t WriteToken(const char *path) {
     free(message);
     free(file);
     VoskDisconnect(&PuxoConnection);
-    return kStatusOutOfPool;
+    return kVoskOutOfPool;
   }
   PutLe32(message, EncodeTokenHeader(kTokenWrite, size));
   memcpy(message + kTokenHeaderLength, file, size);
@@ -141,7 +141,7 @@ int32_t WriteToken(const char *path) {
 int32_t DeleteToken(void) {
   if (VoskConnectClient(&PuxoClientGuid, &PuxoConnection) != 0) {
     ConsolePrint(kLevelVerbose1, "%s", kNoVosk);
-    return kStatusEngineUnreachable;
+    return kVoskEngineUnreachable;
   }
   uint8_t request[kTokenHeaderLength];
   PutLe32(request, EncodeTokenHeader(kTokenDelete, 0));
@@ -149,19 +149,19 @@ int32_t DeleteToken(void) {
   if (status != 0) {
     ReportSendFailure(status, "Delete Token");
     VoskDisconnect(&PuxoConnection);
-    return kStatusEngineComm;
+    return kVoskEngineComm;
   }
   uint32_t capacity = GetBufferSize(&PuxoConnection);
   uint8_t *reply = static_cast<uint8_t *>(calloc(1, capacity));
   if (reply == nullptr) {
     VoskDisconnect(&PuxoConnection);
-    return kStatusOutOfPool;
+    return kVoskOutOfPool;
   }
   uint32_t length = 0;
   status = VoskReceiveMessage(&PuxoConnection, reply, &length, kSendTimeoutMs);
   if (status != 0 || length == 0) {
-    ErrorReport(kStatusEngineUnreachable);
-    status = kStatusEngineComm;
+    ErrorReport(kVoskEngineUnreachable);
+    status = kVoskEngineComm;
   } else {
     status = CheckDeleteTokenReply(reply, length);
   }
@@ -180,9 +180,9 @@ int32_t GetPartId(const char *path) {
       uint8_t answer = kAnswerNo;
       if (PromptYesNo("Do you want to overwrite file?", &answer, GlobalContext.Prompt == 0) != 0 ||
           answer != kAnswerYes) {
-        ErrorReportOnce(kStatusNotConfirmed);
-        GlobalContext.LastErrorCode = kStatusNotConfirmed;
-        return kStatusNotConfirmed;
+        ErrorReportOnce(kVoskNotConfirmed);
+        GlobalContext.LastErrorCode = kVoskNotConfirmed;
+        return kVoskNotConfirmed;
       }
     }
     fflush(nullptr);
@@ -191,7 +191,7 @@ int32_t GetPartId(const char *path) {
 
   if (VoskConnectClient(&PuxoClientGuid, &PuxoConnection) != 0) {
     ConsolePrint(kLevelVerbose1, "%s", kNoVosk);
-    return kStatusEngineUnreachable;
+    return kVoskEngineUnreachable;
   }
   uint8_t request[kTokenHeaderLength];
   PutLe32(request, EncodeTokenHeader(kTokenGetPartId, 0));
@@ -199,22 +199,22 @@ int32_t GetPartId(const char *path) {
   if (status != 0) {
     ReportSendFailure(status, "Request Get Part ID");
     VoskDisconnect(&PuxoConnection);
-    return kStatusEngineComm;
+    return kVoskEngineComm;
   }
   uint32_t capacity = GetBufferSize(&PuxoConnection);
   uint8_t *reply = static_cast<uint8_t *>(calloc(1, capacity));
   if (reply == nullptr) {
     VoskDisconnect(&PuxoConnection);
-    return kStatusOutOfPool;
+    return kVoskOutOfPool;
   }
   uint32_t length = 0;
   status = VoskReceiveMessage(&PuxoConnection, reply, &length, kSendTimeoutMs);
   VoskDisconnect(&PuxoConnection);
   PartIdReply pid;
   if (status != 0 || DecodePartIdReply(reply, length, &pid) != 0) {
-    ErrorReport(kStatusEngineUnreachable);
+    ErrorReport(kVoskEngineUnreachable);
     free(reply);
-    return kStatusEngineComm;
+    return kVoskEngineComm;
   }
 
   ConsolePrint(kLevelNormal, "\n%s FW found.\n", (pid.ReqFlags & 1) ? "Pre-production" : "Production");
@@ -229,12 +229,12 @@ int32_t GetPartId(const char *path) {
     // The file is replaced only now that there is a good reply to put in it.
     FILE *file = FileOpen(path, "wb");
     if (file == nullptr) {
-      ErrorReportOnce(kStatusFileOpen, path);
-      status = kStatusFileOpen;
+      ErrorReportOnce(kVoskFileOpen, path);
+      status = kVoskFileOpen;
     } else {
       if (FileWriteAtStart(file, reply + kTokenHeaderLength, length - kTokenHeaderLength) != 0) {
-        ErrorReportOnce(kStatusPartIdWrite, path);
-        status = kStatusPartIdWrite;
+        ErrorReportOnce(kVoskPartIdWrite, path);
+        status = kVoskPartIdWrite;
       }
       FileClose(file);
     }
@@ -245,5 +245,5 @@ int32_t GetPartId(const char *path) {
 
 int32_t ListTokens(void) {
   ConsolePrint(kLevelError, "\nCurrent command is not supported.\n");
-  return kStatusEngineUnreachable;
+  return kVoskEngineUnreachable;
 }

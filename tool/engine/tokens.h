@@ -4,13 +4,13 @@
 
 #include <stdint.h>
 
-constexpr int32_t kStatusFileRead = 10;
-constexpr int32_t kStatusFileOpen = 359;
-constexpr int32_t kStatusPartIdWrite = 384;
-constexpr int32_t kStatusNotConfirmed = 454;
-constexpr int32_t kStatusSizeLimit = 519;
-constexpr int32_t kStatusWriteTokenFailed = 545;
-constexpr int32_t kStatusEraseTokenFailed = 546;
+constexpr int32_t kVoskFileRead = 10;
+constexpr int32_t kVoskFileOpen = 359;
+constexpr int32_t kVoskPartIdWrite = 384;
+constexpr int32_t kVoskNotConfirmed = 454;
+constexpr int32_t kVoskSizeLimit = 519;
+constexpr int32_t kVoskWriteTokenFailed = 545;
+constexpr int32_t kVoskEraseTokenFailed = 546;
 
 // Largest token file the engine takes in one message.
 constexpr uint32_t kMaxTokenFileSize = 9000;

@@ -1,0 +1,27 @@
+// The 10-gigabit family as this build carries it: no device is recognised and no adapter opens.
+#include "adapters/module3/module3.h"
+
+#include <string.h>
+
+#include "src/device_i.h"
+
+bool _ZylZorbIsDeviceSupported(const uint8_t *) { return false; }
+
+ZYL_STATUS _ZylZorbInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *, ZYL_ADAPTER **handle, uint32_t) {
+  if (handle == nullptr || *handle == nullptr) return ZylStatusAdapterHandleInvalid();
+  return ZylStatusAdapterInitFailed();
+}
+
+bool _ZylZorbVirtIsVirtualDevice(const ZylDeviceLocation *location) {
+  return location != nullptr && ZylIsPciIoLocation(location) && ZylLocationKind(location) == kZylVirtualKind;
+}
+
+ZYL_STATUS _ZylZorbVirtInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *, ZYL_ADAPTER **handle, uint32_t) {
+  if (handle == nullptr || *handle == nullptr) return ZylStatusAdapterHandleInvalid();
+  return ZylStatusAdapterInitFailed();
+}
+
+// No parent of this family has virtual functions in this build.
+ZYL_STATUS _ZylZorbVirtGetDeviceInformation(ZylDeviceLocation, ZYL_DEVICE *) {
+  return ZylStatusOf(0x4002, "Invalid PCI Slot");
+}

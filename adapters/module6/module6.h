@@ -1,0 +1,23 @@
+// Module 6 of the registry: the switch interface family's entry points.
+#pragma once
+
+#include "src/registry.h"
+#include "src/strings.h"
+
+// The family code the entry points call.
+bool _ZylTesskIsDeviceSupported(const uint8_t *config);
+uint32_t _ZylTesskGetMacTypeFromPci(const uint8_t *config);
+ZYL_STATUS _ZylTesskInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle, uint32_t flags);
+
+// The registry entries.
+bool _ZylTesskModuleIsDeviceSupported(const ZylDeviceLocation *location);
+ZYL_STATUS _ZylTesskModuleInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle,
+                                          uint32_t flags);
+ZYL_STATUS _ZylTesskModuleGetAdapterName(const ZylDeviceLocation *location, char *buffer, uint32_t *length);
+bool _ZylTesskModuleIsEnabled(void);
+uint32_t _ZylTesskModuleGetSignature(void);
+uint32_t _ZylTesskModuleHook(void *opaque, uint64_t value);
+ZYL_STATUS _ZylTesskModuleGetVirtualDeviceInfo(ZylDeviceLocation location, ZYL_DEVICE *device);
+
+extern const ZylAdapterNameEntry ZylTesskNameTable[];
+extern const uint32_t ZylTesskNameTableRows;

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/unit/spi_board.h"
+#include "tool/spi/controller.h"
+
+namespace {
+
+using spitest::kFlashSize;
+using spitest::Pattern;
+
+class SpiController_ : public spitest::SpiBoard {};
+
+TEST_F(SpiController_, InitialisationFindsTheChipAndTheRegions) {
+  ASSERT_EQ(Start(), 0);
+  EXPECT_NE(init_.find("Flash Descriptor: Valid"), std::string::npos) << init_;
+  EXPECT_NE(init_.find("\tVXF-1M\tID:0x5A4014\tSize: 1024KB (8192Kb)\n"), std::string::npos) << init_;
+  EXPECT_EQ(SpiController.ComponentCount, 1u);
+  EXPECT_EQ(g_TotalFlashMemorySize, kFlashSize);
+  EXPECT_EQ(g_AvailableSpiMemory, kFlashSize);
+  EXPECT_EQ(SpiController.HardwareSequencing, 1);
+}
+
+TEST_F(SpiController_, ComponentDetection) {
+  struct Case {
+    const char *what;
+    std::string ini;
+    int32_t status;
+    uint32_t components;
+  } cases[] = {
+      {"unknown first chip", "flash.jedec_id = 0x7F4014\n", 338, 0},
+      {"unknown second chip is left out", "flash.second_chip = 0x80000,0x7F4013\n", 0, 1},
+      {"two compatible chips", "flash.second_chip = 0x80000,0x5A4013\n", 0, 2},
+      {"two incompatible chips", "flash.second_chip = 0x80000,0x5B4013\n", 308, 2},
+      {"an id read that fails four times", "fault.spi.id_fail = 4\n", 0, 1},
+      {"an id read that always fails", "fault.spi.id_fail = 5\n", 341, 0},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(Start(c.ini), c.status) << c.what;
+    EXPECT_EQ(SpiController.ComponentCount, c.components) << c.what;
+    sim::PowerOff();
+    remove(dir_.File("flash.bin").c_str());
+    remove(dir_.File("state.ini").c_str());
+  }
+}
+
+TEST_F(SpiController_, CyclesKeepToTheirBoundaries) {
+  ASSERT_EQ(Start(), 0);
+  std::vector<uint8_t> got(100);
+  ASSERT_EQ(SpiRead(0x0FF0, got.data(), 100, 0, 0), 0);
+  EXPECT_EQ(got, Flash(0x0FF0, 100));
+  EXPECT_EQ(Since().read, 3u) << "16, 64 and 20 bytes";
+
+  // 0x10F0 lies in the blank part of the GbE region.
+  std::vector<uint8_t> data = Pattern(64, 1);
+  ASSERT_EQ(SpiWrite(0x10F0, data.data(), 64, 0), 0);
+  EXPECT_EQ(Flash(0x10F0, 64), data);
+  EXPECT_EQ(Since().write, 2u) << "16 bytes to the 256-byte page end, then 48";
+
+  std::vector<uint8_t> blank(300, 0xFF);
+  ASSERT_EQ(SpiWrite(0x20000, blank.data(), 300, 0), 0);
+  EXPECT_EQ(Since().write, 2u) << "erased bytes are not programmed";
+}
+
+TEST_F(SpiController_, AFailedCycleLeavesNoStaleStatusBehind) {
+  // Two id reads at start-up; the third cycle is the first read below.
+  ASSERT_EQ(Start("fault.spi.error_cycle = 3\n"), 0);
+  uint8_t b[4];
+  EXPECT_EQ(SpiHwSeqCycle(0, b, 4, kSpiCycleRead, 0, 0), 341);
+  EXPECT_EQ(SpiRead(0, b, 4, 0, 0), 0) << "the error bit of the failed cycle must not fail the next one";
+  EXPECT_EQ(SpiHwSeqCycle(0, b, 4, kSpiCycleRead, 0, 0), 0);
+}
+
+TEST_F(SpiController_, AccessErrorAndTimeouts) {
+  ASSERT_EQ(Start("fault.spi.error = ael\nfault.spi.error_address = 0\nfault.spi.error_type = read\n"), 0);
+  uint8_t b[4];
+  EXPECT_EQ(SpiHwSeqCycle(0, b, 4, kSpiCycleRead, 0, 0), 340);
+
+  // A cycle that never completes ends after 20 s of the board's clock.
+  ASSERT_EQ(Start("fault.spi.hang_cycle = 3\n"), 0);
+  uint64_t before = sim::NowNanoseconds();
+  EXPECT_EQ(SpiHwSeqCycle(0, b, 4, kSpiCycleRead, 0, 0), 337);
+  uint64_t waited = sim::NowNanoseconds() - before;
+  EXPECT_GT(waited, 20000000000ull);
+  EXPECT_LE(waited, 22000000000ull) << "time stamps count whole seconds";
+
+  // A controller that stays busy: each of the five id reads waits 20 s.
+  before = sim::NowNanoseconds();
+  EXPECT_EQ(Start("fault.spi.busy = 1\n"), 337);
+  EXPECT_GT(sim::NowNanoseconds(), 100000000000ull);
+}
+
+TEST_F(SpiController_, RangeChecksCoverEveryPageOfTheRange) {
+  // The engine region starts at 0x8000; its host write grant is withdrawn.
+  ASSERT_EQ(Start("spi.deny_write = 0x4\nspi.protected_range0 = 0x801F0010\n"), 0);
+  struct Case {
+    uint32_t start, length;
+    int32_t write, result;
+  } cases[] = {
+      {0x7FFF, 2, 1, 1},             // the last byte reaches the engine region
+      {0x7000, 0x1000, 1, 0},        // PDR only
+      {0x7FFF, 2, 0, 0},             // reading stays allowed
+      {0x0FFFF, 2, 1, 316},          // into the write-protected range
+      {0x10000, 0x10, 0, 0},         // that range is not read-protected
+      {0x00000, 0x100000, 1, 316},   // the whole flash
+      {0xFFFFF000, 0x2000, 0, 0},    // beyond every region, without wrapping
+      {0x5000, 0, 1, 0},             // nothing to check
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(SpiCheckRangeAccess(c.start, c.length, c.write), c.result) << std::hex << c.start << "+" << c.length;
+
+  sim::PowerOff();
+  ASSERT_EQ(Start("spi.deny_write = 0x4\nspi.strap_override = 1\n"), 0);
+  EXPECT_EQ(SpiCheckRangeAccess(0x7FFF, 2, 1), 0) << "the override strap lifts the region permissions";
+}
+
+TEST_F(SpiController_, EraseChecks) {
+  ASSERT_EQ(Start(), 0);
+  StartCapture();
+  EXPECT_EQ(SpiErase(0x70800), 332);
+  EXPECT_NE(Captured().find("Error 333: The address 0x00070800 of the block to erase is not aligned correctly."),
+            std::string::npos);
+  EXPECT_EQ(SpiErase(kFlashSize), 331);
+  EXPECT_EQ(SpiErase(0x70000), 0);
+  EXPECT_EQ(Flash(0x70000, 4096), std::vector<uint8_t>(4096, 0xFF));
+  EXPECT_EQ(Since().erase, 1u);
+}
+
+TEST_F(SpiController_, AvailableMemoryCountsPresentRegionsWithinTheChips) {
+  ASSERT_EQ(Start(), 0);
+  sim::PowerOff();
+  // A BIOS region that claims 2 MiB of a 1 MiB chip, and an absent region
+  // whose limit field lies far above its base field.
+  std::string image = testio::ReadFile(dir_.File("flash.bin"));
+  auto put = [&](uint32_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) image[at + i] = (char)(v >> (8 * i));
+  };
+  put(0x40 + 4 * 1, 0x01FF0070);
+  put(0x40 + 4 * 6, 0x1FFF7FFF);
+  testio::WriteFile(dir_.File("flash.bin"), image);
+  remove(dir_.File("state.ini").c_str());
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(g_AvailableSpiMemory, kFlashSize);
+}
+
+}  // namespace
