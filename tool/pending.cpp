@@ -4,3 +4,22 @@
 #include <stdint.h>
 
 #include "tool/commands.h"
+
+// Platform and SPI register queries, until their code lands.
+#include "tool/spi/platform.h"
+#include "tool/spi/spiregs.h"
+
+int32_t SpiControllerInitQuiet(uint32_t, uint32_t *, uint32_t *, uint32_t) { return 0; }
+int32_t SpiIsLockedDown(uint32_t) { return 0; }
+int32_t SpiIsLockedDownCopy(uint32_t) { return 0; }
+int32_t IsFwCapabilityBit2Clear(int32_t *out) {
+  if (out == nullptr) return 3;
+  *out = 0;
+  return 0;
+}
+int32_t IsGraphicsDevicePresent(int32_t *flag) {
+  if (flag == nullptr) return 3;
+  *flag = 0;
+  return 0;
+}
+int32_t FindInstalledWirelessDevice(uint8_t *) { return 0; }

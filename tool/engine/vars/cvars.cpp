@@ -16,6 +16,8 @@
 #include "tool/files.h"
 #include "tool/messages.h"
 #include "tool/profile.h"
+#include "tool/spi/controller.h"
+#include "tool/spi/descriptor.h"
 #include "tool/commands.h"
 #include "tool/state.h"
 #include "tool/util.h"
@@ -55,9 +57,6 @@ const CvarBitField ShipStateBitTable[2] = {
     {"FssVumo", "Ambrel Initial Power-up State", 10, 1, 0x00000400, ~0x00000400u, 1},
     {"End", "End", 0xFF, 1, 0, 0, 2},
 };
-
-// Region access of the flash code.
-int32_t SpiCheckRangeAccess(uint32_t start, uint32_t length, int32_t forWrite);
 
 VariableNameNode *VariableNameList;
 OemCustomCertSlot OemCustomCertSlots[kCertSlotCount];
