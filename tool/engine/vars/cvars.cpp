@@ -409,18 +409,20 @@ void WriteHeader(FILE *file) {
 }
 
 // Writes the GPIO profile file beside the FOV file; its name is the value.
+// An existing profile file is replaced only by a whole one.
 int32_t WriteGpioProfile(const uint8_t *bytes, uint32_t length) {
-  FILE *file = fopen(kGpioProfileFile, "wb");
-  if (file == nullptr) {
+  OutputFile profile;
+  errno = 0;
+  if (!OpenOutputFile(&profile, kGpioProfileFile, "wb")) {
     int32_t status = errno == EACCES ? kStatusGpioDenied : kStatusGpioCreate;
     ErrorReport(status, kGpioProfileFile);
     return status;
   }
   uint8_t header[kGpioHeaderSize] = {'G', 'P', 'I', 'O'};
   for (uint32_t i = 0; i < 4; ++i) header[4 + i] = (uint8_t)(length >> (8 * i));
-  bool ok = fwrite(header, 1, sizeof header, file) == sizeof header && fwrite(bytes, 1, length, file) == length;
-  ok = fclose(file) == 0 && ok;
-  if (!ok) {
+  bool ok = fwrite(header, 1, sizeof header, profile.file) == sizeof header &&
+            fwrite(bytes, 1, length, profile.file) == length;
+  if (!FinishOutputFile(&profile, ok) || !ok) {
     ErrorReport(kStatusGpioWrite);
     return kStatusGpioWrite;
   }
