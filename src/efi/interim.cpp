@@ -3,6 +3,3 @@
 #include "src/efi/zylos.h"
 #include "src/efi/efidevice_i.h"
 #include "src/hwbus_i.h"
-
-ZylPciExpConfigCell PciExpConfigStore[kZylPciExpConfigCells];
-
