@@ -248,8 +248,13 @@ ZYL_STATUS ZylFindVirtualBridgeAssociatedWithTheSlot(const ZylDeviceLocation *lo
     for (uint32_t d = 0; d < kDevicesPerBus; ++d) {
       for (uint32_t f = 0; f < kFunctionsPerDevice; ++f) {
         ZylDeviceLocation l = ZylMakePlainLocation(0, (uint32_t)b, d, f);
+        // An absent function is told by its first dword alone.
+        uint32_t id = 0;
+        ZYL_STATUS read = ZylReadPciExConfigDword(&l, 0, &id);
+        if (read != 0) return read;
+        if (id == kAbsent) continue;
         uint32_t header[kBridgeSearchDwords];
-        ZYL_STATUS read = ZylReadPciExConfigDwords(&l, header, kBridgeSearchDwords);
+        read = ZylReadPciExConfigDwords(&l, header, kBridgeSearchDwords);
         if (read != 0) return read;
         const uint8_t *bytes = (const uint8_t *)header;
         if (Get16(bytes) == kAbsentId || Get16(bytes + 2) == kAbsentId) continue;

@@ -145,7 +145,7 @@ struct Bridge {
   PciFunction *f = nullptr;
   BridgeSpec spec;
   bool powered = true;
-  uint64_t poweredAtNs = 0;
+  uint64_t linkUpNs = 0;  // when the link below is trained; up from the start
   char name[16] = {};
 };
 
@@ -174,7 +174,7 @@ uint16_t Get16(const PciFunction *f, uint16_t offset) {
 bool BusLive(uint8_t bus) {
   for (const Bridge &b : Bridges()) {
     if (!b.spec.slot || bus < b.spec.secondary || bus > b.spec.subordinate) continue;
-    if (b.spec.empty || !b.powered || NowNanoseconds() < b.poweredAtNs + kLinkTrainingNs) return false;
+    if (b.spec.empty || !b.powered || NowNanoseconds() < b.linkUpNs) return false;
   }
   return true;
 }
@@ -257,7 +257,7 @@ void SlotControlChanged(Bridge &b, uint16_t before, uint16_t after) {
         memcpy(h.f->config, h.image.data(), h.image.size());
   } else {
     b.powered = true;
-    b.poweredAtNs = NowNanoseconds();
+    b.linkUpNs = NowNanoseconds() + kLinkTrainingNs;
     LogEvent("pcie slot at %s power on", b.name);
   }
 }
