@@ -327,3 +327,317 @@ ZYL_STATUS ZylGetFlashId(ZYL_ADAPTER *handle, uint16_t *id) {
   *id = handle->FlashInfo.FlashId;
   return _ZylGetFlashNameFromId(*id, nullptr);
 }
+
+// ------------------------------------------------------------ generic fallbacks
+ZYL_STATUS ZylReadMacAddressFromEeprom(ZYL_ADAPTER *handle, uint32_t index, uint8_t *address) {
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (address == nullptr) return kZylInvalidParameter;
+  ZYL_STATUS status = ZylCallSlot<kZylSlotReadMacAddressFromEeprom>(handle, index, address);
+  if (!ZylIsNotImplemented(status)) return status;
+  if (index == 1) return ZylStatusOf(0x2026, "The adapter does not support this feature");
+  if (index != 0) return status;
+  // The first three EEPROM words hold the address, low byte first.
+  for (uint32_t word = 0; word < 3; ++word) {
+    uint16_t value = 0;
+    status = ZylReadEeprom16(handle, word, &value);
+    if (status != 0) return status;
+    address[2 * word] = (uint8_t)value;
+    address[2 * word + 1] = (uint8_t)(value >> 8);
+  }
+  return 0;
+}
+
+ZYL_STATUS ZylWriteMacAddressToEeprom(ZYL_ADAPTER *handle, uint32_t index, uint8_t *address) {
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (address == nullptr) return kZylInvalidParameter;
+  ZYL_STATUS status = ZylCallSlot<kZylSlotWriteMacAddressToEeprom>(handle, index, address);
+  if (!ZylIsNotImplemented(status) || index != 0) return status;
+  for (uint32_t word = 0; word < 3; ++word) {
+    uint16_t value = (uint16_t)(address[2 * word] | address[2 * word + 1] << 8);
+    status = ZylWriteEeprom16(handle, word, value);
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+ZYL_STATUS ZylReadPbaNumber(ZYL_ADAPTER *handle, uint32_t *number) {
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (number == nullptr) return kZylInvalidParameter;
+  ZYL_STATUS status = ZylCallSlot<kZylSlotReadPbaNumber>(handle, number);
+  if (!ZylIsNotImplemented(status)) return status;
+  uint16_t high = 0, low = 0;
+  status = ZylReadEeprom16(handle, 8, &high);
+  if (status != 0) return status;
+  status = ZylReadEeprom16(handle, 9, &low);
+  if (status != 0) return status;
+  *number = (uint32_t)high << 16 | low;
+  return 0;
+}
+
+ZYL_STATUS ZylEraseEeprom(ZYL_ADAPTER *handle) {
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  ZYL_STATUS status = ZylCallSlot<kZylSlotEraseEeprom>(handle);
+  if (!ZylIsNotImplemented(status)) return status;
+  uint32_t size = 0;
+  ZYL_STATUS sizeStatus = ZylGetEepromSize(handle, &size);
+  if (sizeStatus != 0 && !ZylIsNotImplemented(sizeStatus)) return sizeStatus;
+  if (sizeStatus != 0) size = 0;
+  ZylMaskedDebugPrint(kZylTraceEeprom, "Erasing EEPROM generically\n");
+  // Every word is attempted; the first failure is the answer.
+  ZYL_STATUS first = 0;
+  for (uint32_t word = 0; word < size; ++word) {
+    ZYL_STATUS written = ZylWriteEeprom16(handle, word, 0xFFFF);
+    if (written != 0 && first == 0) first = written;
+  }
+  return size == 0 ? status : first;
+}
+
+ZYL_STATUS ZylGetFlashSize(ZYL_ADAPTER *handle, uint32_t *size) {
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (size == nullptr) return kZylInvalidParameter;
+  ZYL_STATUS status = ZylCallSlot<kZylSlotGetFlashSize>(handle, size);
+  if (!ZylIsNotImplemented(status)) return status;
+  *size = handle->FlashInfo.FlashSize;
+  return _ZylGetFlashNameFromId(handle->FlashInfo.FlashId, nullptr);
+}
+
+ZYL_STATUS ZylGetFlashInfo(ZYL_ADAPTER *handle, ZylFlashInfo *info) {
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (info == nullptr) return kZylInvalidParameter;
+  ZYL_STATUS status = ZylCallSlot<kZylSlotGetFlashInfo>(handle, info);
+  if (!ZylIsNotImplemented(status)) return status;
+  status = _ZylGetFlashNameFromId(handle->FlashInfo.FlashId, nullptr);
+  if (status == 0) memcpy(info, &handle->FlashInfo, sizeof(*info));
+  return status;
+}
+
+ZYL_STATUS ZylUpdateFlashModule(ZYL_ADAPTER *handle, uint32_t module, const void *image, uint32_t size) {
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (image == nullptr || size == 0 || module > kZylLastFlashModule) return kZylInvalidParameter;
+  return ZylCallSlot<kZylSlotUpdateFlashModule>(handle, module, 0u, image, size);
+}
+
+ZYL_STATUS ZylEvaluateManageabilityCrcs(ZYL_ADAPTER *handle, uint16_t *image, uint32_t words) {
+  return ZylDispatch<kZylSlotEvaluateManageabilityCrcs>(handle, image, words, true);
+}
+
+ZYL_STATUS ZylEvaluateManageabilityCrcsEx(ZYL_ADAPTER *handle, uint16_t *image, uint32_t words) {
+  return ZylDispatch<kZylSlotEvaluateManageabilityCrcs>(handle, image, words, false);
+}
+
+ZYL_STATUS ZylUpdateAllEepromChecksums(ZYL_ADAPTER *handle) {
+  ZylEvaluateManageabilityCrcs(handle, nullptr, 0);
+  return ZylUpdateEepromChecksum(handle);
+}
+
+ZylEepromInfo *ZylGetEepromInfo(ZYL_ADAPTER *handle) {
+  if (!ZYL_VALID(handle)) return nullptr;
+  if (handle->EepromInfo.Type == 0) {
+    uint32_t size = 0;
+    ZylGetEepromSize(handle, &size);
+  }
+  return &handle->EepromInfo;
+}
+
+// ------------------------------------------------------------ flash ownership
+static void ReleaseOwnership(ZYL_ADAPTER *handle) {
+  if (ZylCallSlot<kZylSlotReleaseFlashOwnership>(handle) == 0) {
+    handle->FlashInfo.ReadOwnership = 0;
+    handle->FlashInfo.WriteOwnership = 0;
+  }
+}
+
+ZYL_STATUS ZylAcquireFlashOwnership(ZYL_ADAPTER *handle, uint8_t write) {
+  ZylMaskedDebugPrint(kZylTraceEntry, "Entering ZylAcquireFlashOwnership\n");
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  uint8_t &wanted = write == 1 ? handle->FlashInfo.WriteOwnership : handle->FlashInfo.ReadOwnership;
+  uint8_t &other = write == 1 ? handle->FlashInfo.ReadOwnership : handle->FlashInfo.WriteOwnership;
+  if (wanted != 0) {
+    ZylMaskedDebugPrint(kZylTraceFlash, "Warning! Trying to reacquire flash ownership!\n");
+    return 0;
+  }
+  if (other != 0) {
+    ZylMaskedDebugPrint(kZylTraceFlash, "Warning! Trying to reacquire flash ownership!\n");
+    ReleaseOwnership(handle);
+  }
+  ZYL_STATUS status = ZylCallSlot<kZylSlotAcquireFlashOwnership>(handle, write);
+  if (status == 0) wanted = 1;
+  return status;
+}
+
+ZYL_STATUS ZylReleaseFlashOwnership(ZYL_ADAPTER *handle) {
+  ZylMaskedDebugPrint(kZylTraceEntry, "Entering ZylReleaseFlashOwnership\n");
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (handle->FlashInfo.ReadOwnership == 0 && handle->FlashInfo.WriteOwnership == 0) {
+    ZylMaskedDebugPrint(kZylTraceFlash, "Warning! Trying to release flash ownership that was not acquired!\n");
+    return 0;
+  }
+  ZYL_STATUS status = ZylCallSlot<kZylSlotReleaseFlashOwnership>(handle);
+  if (status == 0) {
+    handle->FlashInfo.ReadOwnership = 0;
+    handle->FlashInfo.WriteOwnership = 0;
+  }
+  return status;
+}
+
+// ------------------------------------------------------------ OTP rules
+static ZYL_STATUS FeatureNotEnabled(void) { return ZylStatusOf(0x0005, "Feature not enabled in HW"); }
+static ZYL_STATUS OtpCannotBeUpdated(void) { return ZylStatusOf(0x1008, "OTP can't be updated"); }
+
+// OTP must be there before anything else is asked of it.
+static ZYL_STATUS OtpAvailable(ZYL_ADAPTER *handle) {
+  uint8_t available = 0;
+  ZYL_STATUS status = ZylIsOtpAvailable(handle, &available);
+  if (status != 0) return status;
+  return available == 1 ? 0 : FeatureNotEnabled();
+}
+
+ZYL_STATUS ZylGetOtpInfoStructure(ZYL_ADAPTER *handle, ZylOtpInfo *info) {
+  ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylGetOtpInfoStructure function\n");
+  if (!ZYL_VALID(handle) || info == nullptr) return OtpResult(kZylInvalidParameter);
+  ZYL_STATUS status = OtpAvailable(handle);
+  if (status == 0) memcpy(info, &handle->OtpInfo, sizeof(*info));
+  return OtpResult(status);
+}
+
+ZYL_STATUS ZylReadOtp32(ZYL_ADAPTER *handle, uint32_t address, uint32_t *value) {
+  ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylReadOtp32 function\n");
+  if (!ZYL_VALID(handle) || value == nullptr || address % 4 != 0) return OtpResult(kZylInvalidParameter);
+  ZYL_STATUS status = OtpAvailable(handle);
+  if (status != 0) return OtpResult(status);
+  uint32_t size = 0;
+  status = ZylGetOtpSize(handle, &size);
+  if (status != 0) return OtpResult(status);
+  if (address >= size) return OtpResult(kZylInvalidParameter);
+  return OtpResult(ZylCallSlot<kZylSlotReadOtp32>(handle, address, value));
+}
+
+ZYL_STATUS ZylWriteOtp32(ZYL_ADAPTER *handle, uint32_t address, uint32_t value) {
+  ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylWriteOtp32 function\n");
+  if (!ZYL_VALID(handle) || address % 4 != 0) return OtpResult(kZylInvalidParameter);
+  ZYL_STATUS status = OtpAvailable(handle);
+  if (status != 0) return OtpResult(status);
+  uint32_t current = 0;
+  status = ZylReadOtp32(handle, address, &current);
+  if (status != 0) return OtpResult(status);
+  if (current == value) return 0;
+  // OTP bits only ever go from 0 to 1.
+  if ((current & ~value) != 0) return OtpResult(OtpCannotBeUpdated());
+  return OtpResult(ZylCallSlot<kZylSlotWriteOtp32>(handle, address, value));
+}
+
+ZYL_STATUS ZylGetOtpLockBit(ZYL_ADAPTER *handle, uint32_t index, uint8_t *value) {
+  ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylGetOtpLockBit function\n");
+  if (!ZYL_VALID(handle) || value == nullptr) return OtpResult(kZylInvalidParameter);
+  uint32_t size = 0;
+  ZYL_STATUS status = ZylGetOtpSize(handle, &size);
+  if (status != 0) return OtpResult(status);
+  if (index >= size) return OtpResult(kZylInvalidParameter);
+  return OtpResult(ZylCallSlot<kZylSlotGetOtpLockBit>(handle, index, value));
+}
+
+ZYL_STATUS ZylSetOtpLockBit(ZYL_ADAPTER *handle, uint32_t index, uint8_t value) {
+  ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylSetOtpLockBit function\n");
+  if (!ZYL_VALID(handle)) return OtpResult(kZylInvalidParameter);
+  // Taken as set until read: a lock is never cleared.
+  uint8_t current = 1;
+  ZYL_STATUS status = ZylGetOtpLockBit(handle, index, &current);
+  if (status != 0) return OtpResult(status);
+  if (current == value) return 0;
+  if (current == 1 && value == 0) return OtpResult(OtpCannotBeUpdated());
+  if (current == 0 && value == 1) return OtpResult(ZylCallSlot<kZylSlotSetOtpLockBit>(handle, index, value));
+  return 0;
+}
+
+// The checks ZylReadOtp and ZylWriteOtp share. The OTP description must make
+// sense before any length is computed from it.
+static ZYL_STATUS CheckOtpTransfer(ZYL_ADAPTER *handle, const uint8_t *data, const uint32_t *length,
+                                   const uint8_t *locks, const uint32_t *lockLength, bool write) {
+  if (!ZYL_VALID(handle) || data == nullptr || length == nullptr) return kZylInvalidParameter;
+  if ((locks == nullptr) != (lockLength == nullptr)) return kZylInvalidParameter;
+  ZYL_STATUS status = OtpAvailable(handle);
+  if (status != 0) return status;
+  const ZylOtpInfo &otp = handle->OtpInfo;
+  if (otp.WordsPerLockUnit == 0 || otp.BytesPerWord == 0) return FeatureNotEnabled();
+  uint32_t size = 0;
+  status = ZylGetOtpSize(handle, &size);
+  if (status != 0) return status;
+  uint32_t units = otp.SizeInWords / otp.WordsPerLockUnit;
+  if (lockLength != nullptr && *lockLength < units) return ZylStatusNotEnoughSpace();
+  if (write) {
+    // The last 8 bytes are not the caller's to write.
+    if (size < 8 || *length > size - 8) return ZylStatusNotEnoughSpace();
+  } else if (*length < size) {
+    return ZylStatusNotEnoughSpace();
+  }
+  return 0;
+}
+
+ZYL_STATUS ZylReadOtp(ZYL_ADAPTER *handle, uint8_t *data, uint32_t *length, uint8_t *locks, uint32_t *lockLength) {
+  ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylReadOtp function\n");
+  ZYL_STATUS status = CheckOtpTransfer(handle, data, length, locks, lockLength, false);
+  if (status != 0) return OtpResult(status);
+  return OtpResult(ZylCallSlot<kZylSlotReadOtp>(handle, data, length, locks, lockLength));
+}
+
+ZYL_STATUS ZylWriteOtp(ZYL_ADAPTER *handle, uint8_t *data, uint32_t *length, uint8_t *locks, uint32_t *lockLength) {
+  ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylWriteOtp function\n");
+  ZYL_STATUS status = CheckOtpTransfer(handle, data, length, locks, lockLength, true);
+  if (status != 0) return OtpResult(status);
+  status = ZylCallSlot<kZylSlotWriteOtp>(handle, data, length, locks, lockLength);
+  if (status != 0) return OtpResult(status);
+  ZylFinishOtpWriteOp finish = ZylSlotOf<kZylSlotFinishOtpWrite>::Get(handle);
+  return OtpResult(finish != nullptr ? finish(handle, data, *length) : 0);
+}
+
+ZYL_STATUS ZylGetOtpProtectionStatus(ZYL_ADAPTER *handle, uint32_t *status) {
+  ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylGetOtpProtectionStatus function\n");
+  if (!ZYL_VALID(handle) || status == nullptr) return OtpResult(kZylInvalidParameter);
+  ZYL_STATUS available = OtpAvailable(handle);
+  if (available != 0) return OtpResult(available);
+  return OtpResult(ZylCallSlot<kZylSlotGetOtpProtectionStatus>(handle, status));
+}
+
+ZYL_STATUS ZylGetAvailableOtpSize(ZYL_ADAPTER *handle, uint32_t *size) {
+  ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylGetAvailableOtpSize function\n");
+  if (!ZYL_VALID(handle) || size == nullptr) return OtpResult(kZylInvalidParameter);
+  if (OtpAvailable(handle) != 0) return OtpResult(FeatureNotEnabled());
+  return OtpResult(ZylCallSlot<kZylSlotGetAvailableOtpSize>(handle, size));
+}
+
+// ------------------------------------------------------------ alternate RAM
+// The range a transfer covers must lie within the alternate RAM's words.
+static bool AltRamRangeValid(ZYL_ADAPTER *handle, uint32_t address, uint32_t count) {
+  uint32_t size = 0;
+  if (ZylGetAltRamSize(handle, &size) != 0) size = 0;
+  return count != 0 && (uint64_t)address + count <= size;
+}
+
+ZYL_STATUS ZylReadAltRam32(ZYL_ADAPTER *handle, uint32_t address, uint32_t *value) {
+  ZylMaskedDebugPrint(kZylTraceRegisterRead, "Enter ZylReadAltRam32 function, Address: %x\n", address);
+  if (!ZYL_VALID(handle) || value == nullptr || !AltRamRangeValid(handle, address, 1)) return kZylInvalidParameter;
+  return ZylCallSlot<kZylSlotReadAltRam32>(handle, address, value);
+}
+
+ZYL_STATUS ZylWriteAltRam32(ZYL_ADAPTER *handle, uint32_t address, uint32_t value) {
+  ZylMaskedDebugPrint(kZylTraceRegisterWrite, "Enter ZylWriteAltRam32 function, Address: %x, Value: %x\n", address,
+                      value);
+  if (!ZYL_VALID(handle) || !AltRamRangeValid(handle, address, 1)) return kZylInvalidParameter;
+  return ZylCallSlot<kZylSlotWriteAltRam32>(handle, address, value);
+}
+
+ZYL_STATUS ZylReadAltRam(ZYL_ADAPTER *handle, uint32_t address, uint32_t count, void *buffer) {
+  ZylMaskedDebugPrint(kZylTraceRegisterRead, "Enter ZylReadAltRam function, Address: %x, BufferSize: %x\n", address,
+                      count);
+  if (!ZYL_VALID(handle) || buffer == nullptr || !AltRamRangeValid(handle, address, count))
+    return kZylInvalidParameter;
+  return ZylCallSlot<kZylSlotReadAltRam>(handle, address, count, buffer);
+}
+
+ZYL_STATUS ZylWriteAltRam(ZYL_ADAPTER *handle, uint32_t address, uint32_t count, void *buffer) {
+  ZylMaskedDebugPrint(kZylTraceRegisterWrite, "Enter ZylWriteAltRam function, Address: %x, BufferSize: %x\n", address,
+                      count);
+  if (!ZYL_VALID(handle) || buffer == nullptr || !AltRamRangeValid(handle, address, count))
+    return kZylInvalidParameter;
+  return ZylCallSlot<kZylSlotWriteAltRam>(handle, address, count, buffer);
+}

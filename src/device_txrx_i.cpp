@@ -291,3 +291,225 @@ ZYL_STATUS ZylSetFifoSize(ZYL_ADAPTER *handle, uint8_t mode, void *sizes) {
   if (status == 0) ZylSetChecksumOffload(handle, mode == 1 ? kZylOffloadFifo : 0);
   return status;
 }
+
+// ------------------------------------------------------------ queues
+ZYL_STATUS ZylSetCurrentTransmitQueue(ZYL_ADAPTER *handle, uint32_t queue) {
+  ZYL_STATUS status = ZylDispatch<kZylSlotSetCurrentTransmitQueue>(handle, queue);
+  // A module without queues is always on queue 0.
+  return ZylIsNotImplemented(status) && queue == 0 ? 0 : status;
+}
+
+ZYL_STATUS ZylSetCurrentReceiveQueue(ZYL_ADAPTER *handle, uint32_t queue) {
+  ZYL_STATUS status = ZylDispatch<kZylSlotSetCurrentReceiveQueue>(handle, queue);
+  return ZylIsNotImplemented(status) && queue == 0 ? 0 : status;
+}
+
+ZYL_STATUS ZylGetReceiveQueueInfoOnQueue(ZYL_ADAPTER *handle, uint32_t queue, ZylQueueInfo *info) {
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (info == nullptr) return kZylInvalidParameter;
+  ZYL_STATUS status = ZylCallSlot<kZylSlotGetReceiveQueueInfoOnQueue>(handle, queue, info);
+  if (ZylIsNotImplemented(status) && queue == 0) return ZylGetReceiveQueueInfo(handle, info);
+  return status;
+}
+
+ZYL_STATUS ZylGetTransmitQueueInfoOnQueue(ZYL_ADAPTER *handle, uint32_t queue, ZylQueueInfo *info) {
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (info == nullptr) return kZylInvalidParameter;
+  ZYL_STATUS status = ZylCallSlot<kZylSlotGetTransmitQueueInfoOnQueue>(handle, queue, info);
+  if (ZylIsNotImplemented(status) && queue == 0) return ZylGetTransmitQueueInfo(handle, info);
+  return status;
+}
+
+static bool TransmitQueueValid(ZYL_ADAPTER *handle, uint32_t queue) {
+  return queue < ZylGetTransmitQueueCount(handle);
+}
+static bool ReceiveQueueValid(ZYL_ADAPTER *handle, uint32_t queue) { return queue < ZylGetReceiveQueueCount(handle); }
+
+// A transmit-and-wait without a timeout waits this long.
+constexpr uint32_t kZylDefaultWaitMs = 500;
+static uint32_t WaitOf(uint32_t timeoutMs) { return timeoutMs == 0 ? kZylDefaultWaitMs : timeoutMs; }
+
+ZYL_STATUS ZylTransmitDataOnQueue(ZYL_ADAPTER *handle, uint32_t queue, const void *data, uint32_t length, void *out) {
+  if (!ZYL_VALID(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
+  return ZylCallSlot<kZylSlotTransmitData>(handle, queue, data, length, out);
+}
+
+ZYL_STATUS ZylTransmitData(ZYL_ADAPTER *handle, const void *data, uint32_t length, void *out) {
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  return ZylCallSlot<kZylSlotTransmitData>(handle, ZylGetCurrentTransmitQueue(handle), data, length, out);
+}
+
+ZYL_STATUS ZylTransmitDataAndWaitOnQueue(ZYL_ADAPTER *handle, uint32_t queue, const void *data, uint32_t length,
+                                         uint32_t timeoutMs, void *out) {
+  if (!ZYL_VALID(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
+  return ZylCallSlot<kZylSlotTransmitDataAndWait>(handle, queue, data, length, WaitOf(timeoutMs), out);
+}
+
+ZYL_STATUS ZylTransmitDataAndWait(ZYL_ADAPTER *handle, const void *data, uint32_t length, uint32_t timeoutMs,
+                                  void *out) {
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  return ZylCallSlot<kZylSlotTransmitDataAndWait>(handle, ZylGetCurrentTransmitQueue(handle), data, length,
+                                                  WaitOf(timeoutMs), out);
+}
+
+ZYL_STATUS ZylTransmitDataAndDescriptorWaitOnQueue(ZYL_ADAPTER *handle, uint32_t queue, const void *data,
+                                                   uint32_t length, uint32_t timeoutMs, void *descriptor, void *out) {
+  if (!ZYL_VALID(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
+  return ZylCallSlot<kZylSlotTransmitDataAndDescriptorWaitOnQueue>(handle, queue, data, length, WaitOf(timeoutMs),
+                                                                   descriptor, out);
+}
+
+ZYL_STATUS ZylTransmitDescriptorOnQueue(ZYL_ADAPTER *handle, uint32_t queue, void *descriptor) {
+  if (!ZYL_VALID(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
+  return ZylCallSlot<kZylSlotTransmitDescriptor>(handle, queue, descriptor);
+}
+
+ZYL_STATUS ZylTransmitDescriptor(ZYL_ADAPTER *handle, void *descriptor) {
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  return ZylCallSlot<kZylSlotTransmitDescriptor>(handle, ZylGetCurrentTransmitQueue(handle), descriptor);
+}
+
+ZYL_STATUS ZylTransmitDataAndDescriptorOnQueue(ZYL_ADAPTER *handle, uint32_t queue, const void *data,
+                                               uint32_t length, void *descriptor, void *out) {
+  if (!ZYL_VALID(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
+  return ZylCallSlot<kZylSlotTransmitDataAndDescriptor>(handle, queue, data, length, descriptor, out);
+}
+
+ZYL_STATUS ZylTransmitDataAndDescriptor(ZYL_ADAPTER *handle, const void *data, uint32_t length, void *descriptor,
+                                        void *out) {
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  return ZylCallSlot<kZylSlotTransmitDataAndDescriptor>(handle, ZylGetCurrentTransmitQueue(handle), data, length,
+                                                        descriptor, out);
+}
+
+ZYL_STATUS ZylReceiveDataOnQueue(ZYL_ADAPTER *handle, uint32_t queue, void *buffer, uint32_t *length, void *out) {
+  if (!ZYL_VALID(handle) || !ReceiveQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
+  return ZylCallSlot<kZylSlotReceiveData>(handle, queue, buffer, length, out);
+}
+
+ZYL_STATUS ZylReceiveData(ZYL_ADAPTER *handle, void *buffer, uint32_t *length, void *out) {
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  return ZylCallSlot<kZylSlotReceiveData>(handle, ZylGetCurrentReceiveQueue(handle), buffer, length, out);
+}
+
+ZYL_STATUS ZylReceiveDataAndDescriptorOnQueue(ZYL_ADAPTER *handle, uint32_t queue, void *buffer, uint32_t *length,
+                                              void *descriptor, void *out) {
+  if (!ZYL_VALID(handle) || !ReceiveQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
+  return ZylCallSlot<kZylSlotReceiveDataAndDescriptor>(handle, queue, buffer, length, descriptor, out);
+}
+
+ZYL_STATUS ZylReceiveDataAndDescriptor(ZYL_ADAPTER *handle, void *buffer, uint32_t *length, void *descriptor,
+                                       void *out) {
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  return ZylCallSlot<kZylSlotReceiveDataAndDescriptor>(handle, ZylGetCurrentReceiveQueue(handle), buffer, length,
+                                                       descriptor, out);
+}
+
+ZYL_STATUS ZylGetTransmitResourceCountOnQueue(ZYL_ADAPTER *handle, uint32_t queue, uint32_t *count) {
+  if (!ZYL_VALID(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
+  return ZylCallSlot<kZylSlotGetTransmitResourceCount>(handle, queue, count);
+}
+
+ZYL_STATUS ZylGetTransmitResourceCount(ZYL_ADAPTER *handle, uint32_t *count) {
+  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  return ZylCallSlot<kZylSlotGetTransmitResourceCount>(handle, ZylGetCurrentTransmitQueue(handle), count);
+}
+
+ZYL_STATUS ZylCheckCompletionsOnQueue(ZYL_ADAPTER *handle, uint32_t queue, void *out) {
+  if (!ZYL_VALID(handle) || out == nullptr || !ReceiveQueueValid(handle, queue)) return kZylInvalidParameter;
+  return ZylCallSlot<kZylSlotCheckCompletions>(handle, queue, out);
+}
+
+ZYL_STATUS ZylCheckCompletions(ZYL_ADAPTER *handle, void *out) {
+  if (!ZYL_VALID(handle) || out == nullptr) return kZylInvalidParameter;
+  return ZylCallSlot<kZylSlotCheckCompletions>(handle, ZylGetCurrentReceiveQueue(handle), out);
+}
+
+// ------------------------------------------------------------ packet loading
+ZYL_STATUS ZylGetPacketBufferSizes(ZYL_ADAPTER *handle, uint32_t *size) {
+  ZYL_STATUS invalid = ZylStatusAdapterHandleInvalid();
+  if (!ZYL_VALID(handle) || size == nullptr) return invalid;
+  // The module refreshes the record's size; the record is the answer.
+  ZylCallSlot<kZylSlotGetPacketBufferSizes>(handle);
+  *size = handle->PacketBufferSize;
+  return 0;
+}
+
+ZYL_STATUS ZylLoadPackets(ZYL_ADAPTER *handle, uint32_t queue, const void *buffer, uint32_t total,
+                          uint32_t packetSize, uint32_t *count) {
+  if (!ZYL_VALID(handle) || !TransmitQueueValid(handle, queue)) return kZylInvalidParameter;
+  uint32_t bufferSize = 0;
+  ZylGetPacketBufferSizes(handle, &bufferSize);
+  if (buffer == nullptr || count == nullptr || total == 0 || packetSize == 0 || total < packetSize ||
+      packetSize > bufferSize || total % packetSize != 0)
+    return kZylInvalidParameter;
+  return ZylCallSlot<kZylSlotLoadPackets>(handle, queue, buffer, total, packetSize, count);
+}
+
+ZYL_STATUS ZylLoadAndTransmitPackets(ZYL_ADAPTER *handle, uint32_t queue, const void *buffer, uint32_t length,
+                                     uint32_t count, void *out) {
+  if (!ZYL_VALID(handle) || out == nullptr || !TransmitQueueValid(handle, queue)) return kZylInvalidParameter;
+  return ZylCallSlot<kZylSlotLoadAndTransmitPackets>(handle, queue, buffer, length, count, out);
+}
+
+// ------------------------------------------------------------ record accessors
+uint32_t ZylGetResourceCalculationMethod(ZYL_ADAPTER *handle, uint8_t transmit) {
+  if (!ZYL_VALID(handle)) return 0;
+  return transmit == 1 ? handle->TransmitCalculationMethod : handle->ReceiveCalculationMethod;
+}
+
+uint32_t ZylGetOffloadCapabilities(ZYL_ADAPTER *handle) { return ZYL_VALID(handle) ? handle->OffloadCapabilities : 0; }
+uint32_t ZylGetOffloadFlags(ZYL_ADAPTER *handle) { return ZYL_VALID(handle) ? handle->OffloadFlags : 0; }
+
+bool ZylIsOffloadSupported(ZYL_ADAPTER *handle, uint32_t bits) {
+  return ZYL_VALID(handle) && (handle->OffloadCapabilities & bits) == bits;
+}
+
+bool ZylIsOffloadEnabled(ZYL_ADAPTER *handle, uint32_t bits) {
+  return ZYL_VALID(handle) && (handle->OffloadFlags & bits) == bits;
+}
+
+ZylTransmitBufferEntry *ZylGetTransmitBufferEntry(ZYL_ADAPTER *handle, uint32_t index) {
+  if (!ZYL_VALID(handle)) return nullptr;
+  ZylTransmitBufferPool &pool = handle->TransmitBufferPool;
+  if (pool.Entries == nullptr || index >= pool.Count) return nullptr;
+  return &pool.Entries[index];
+}
+
+ZylTransmitBufferPool *ZylGetTransmitBufferPool(ZYL_ADAPTER *handle) {
+  return ZYL_VALID(handle) ? &handle->TransmitBufferPool : nullptr;
+}
+
+// ------------------------------------------------------------ DMA memory
+static uint32_t gLastDmaLine;
+
+void *ZylAllocateDeviceDmaMemory(ZYL_ADAPTER *handle, uint32_t size, uint32_t alignment, uint64_t *physical,
+                                 const char *file, uint32_t line) {
+  if (!ZYL_VALID(handle)) return nullptr;
+  uint64_t local = 0;
+  if (physical == nullptr) physical = &local;
+  if (line != gLastDmaLine) {
+    ZylMaskedDebugPrint(kZylTraceDma, "Device DMA memory allocation called from file %s line %d\n",
+                        file != nullptr ? file : "", (int)line);
+    gLastDmaLine = line;
+  }
+  uint64_t address = _ZylAllocateDmaMemoryOs(handle, size, alignment, physical);
+  // The allocator's refusal for a missing adapter or a full table is no
+  // buffer either.
+  if (address == 0 || address == 0xFFFFFFFFu) {
+    ZylMaskedDebugPrint(kZylTraceDma, "Allocation failed\n");
+    *physical = 0;
+    return nullptr;
+  }
+  void *buffer = reinterpret_cast<void *>((uintptr_t)address);
+  ZylMaskedDebugPrint(kZylTraceDma, "Physical: 0x%08x'%08x, Virtual: 0x%p, bytes: %d, Alignment: %d",
+                      (uint32_t)(*physical >> 32), (uint32_t)*physical, buffer, (int)size, (int)alignment);
+  return buffer;
+}
+
+void ZylFreeDeviceDmaMemory(ZYL_ADAPTER *handle, void *address, const char *file, uint32_t line) {
+  if (!ZYL_VALID(handle) || address == nullptr) return;
+  ZylMaskedDebugPrint(kZylTraceDma, "File %s, Line %d, Freeing virtual address %p\n", file != nullptr ? file : "",
+                      (int)line, address);
+  _ZylFreeDmaMemoryOs(handle, (uint64_t)(uintptr_t)address);
+}

@@ -149,6 +149,14 @@ struct ZylTimeSyncParameters {
 };
 static_assert(sizeof(ZylTimeSyncParameters) == 56, "ZylTimeSyncParameters layout");
 
+// The IPsec security-association table's header: the entries (56 bytes
+// each) and the configuration bytes the family modules read.
+struct ZylIpsecSaHeader {
+  void *Entries;
+  uint8_t Configuration[8];
+};
+static_assert(sizeof(ZylIpsecSaHeader) == 16, "ZylIpsecSaHeader layout");
+
 // The ids of a PCI function, gathered for naming and id overrides.
 struct ZylDeviceIds {
   uint16_t VendorId;
@@ -243,10 +251,7 @@ struct ZYL_ADAPTER {
   uint32_t OffloadFlags;
   uint32_t ParameterWord;
   uint8_t ParameterBlock[220];
-  struct {
-    void *Entries;
-    uint8_t Configuration[8];
-  } IpsecSaTable;
+  ZylIpsecSaHeader IpsecSaTable;
   struct {
     void *Entries;
     uint8_t Rest[224];
@@ -381,3 +386,113 @@ void ZylOsNoOperation(void);
 uint32_t ZylOsAnswerOne(void);
 uint32_t ZylOsAnswerZero(void *pointer);
 bool ZylOsAnswerFalse(void *pointer);
+
+// ------------------------------------------------------------ EEPROM, flash, OTP (positions' arguments differ)
+ZYL_STATUS ZylReadMacAddressFromEeprom(ZYL_ADAPTER *handle, uint32_t index, uint8_t *address);
+ZYL_STATUS ZylWriteMacAddressToEeprom(ZYL_ADAPTER *handle, uint32_t index, uint8_t *address);
+ZYL_STATUS ZylReadPbaNumber(ZYL_ADAPTER *handle, uint32_t *number);
+ZYL_STATUS ZylEraseEeprom(ZYL_ADAPTER *handle);
+ZYL_STATUS ZylGetFlashSize(ZYL_ADAPTER *handle, uint32_t *size);
+ZYL_STATUS ZylGetFlashInfo(ZYL_ADAPTER *handle, ZylFlashInfo *info);
+ZYL_STATUS ZylUpdateFlashModule(ZYL_ADAPTER *handle, uint32_t module, const void *image, uint32_t size);
+ZYL_STATUS ZylEvaluateManageabilityCrcs(ZYL_ADAPTER *handle, uint16_t *image, uint32_t words);
+ZYL_STATUS ZylEvaluateManageabilityCrcsEx(ZYL_ADAPTER *handle, uint16_t *image, uint32_t words);
+ZYL_STATUS ZylUpdateAllEepromChecksums(ZYL_ADAPTER *handle);
+ZylEepromInfo *ZylGetEepromInfo(ZYL_ADAPTER *handle);
+ZYL_STATUS ZylAcquireFlashOwnership(ZYL_ADAPTER *handle, uint8_t write);
+ZYL_STATUS ZylReleaseFlashOwnership(ZYL_ADAPTER *handle);
+ZYL_STATUS ZylGetOtpInfoStructure(ZYL_ADAPTER *handle, ZylOtpInfo *info);
+ZYL_STATUS ZylReadOtp32(ZYL_ADAPTER *handle, uint32_t address, uint32_t *value);
+ZYL_STATUS ZylWriteOtp32(ZYL_ADAPTER *handle, uint32_t address, uint32_t value);
+ZYL_STATUS ZylGetOtpLockBit(ZYL_ADAPTER *handle, uint32_t index, uint8_t *value);
+ZYL_STATUS ZylSetOtpLockBit(ZYL_ADAPTER *handle, uint32_t index, uint8_t value);
+ZYL_STATUS ZylReadOtp(ZYL_ADAPTER *handle, uint8_t *data, uint32_t *length, uint8_t *locks, uint32_t *lockLength);
+ZYL_STATUS ZylWriteOtp(ZYL_ADAPTER *handle, uint8_t *data, uint32_t *length, uint8_t *locks, uint32_t *lockLength);
+ZYL_STATUS ZylGetOtpProtectionStatus(ZYL_ADAPTER *handle, uint32_t *status);
+ZYL_STATUS ZylGetAvailableOtpSize(ZYL_ADAPTER *handle, uint32_t *size);
+ZYL_STATUS ZylReadAltRam32(ZYL_ADAPTER *handle, uint32_t address, uint32_t *value);
+ZYL_STATUS ZylWriteAltRam32(ZYL_ADAPTER *handle, uint32_t address, uint32_t value);
+ZYL_STATUS ZylReadAltRam(ZYL_ADAPTER *handle, uint32_t address, uint32_t count, void *buffer);
+ZYL_STATUS ZylWriteAltRam(ZYL_ADAPTER *handle, uint32_t address, uint32_t count, void *buffer);
+
+// ------------------------------------------------------------ queues, transmit and receive
+ZYL_STATUS ZylSetCurrentTransmitQueue(ZYL_ADAPTER *handle, uint32_t queue);
+ZYL_STATUS ZylSetCurrentReceiveQueue(ZYL_ADAPTER *handle, uint32_t queue);
+ZYL_STATUS ZylGetReceiveQueueInfoOnQueue(ZYL_ADAPTER *handle, uint32_t queue, ZylQueueInfo *info);
+ZYL_STATUS ZylGetTransmitQueueInfoOnQueue(ZYL_ADAPTER *handle, uint32_t queue, ZylQueueInfo *info);
+ZYL_STATUS ZylTransmitData(ZYL_ADAPTER *handle, const void *data, uint32_t length, void *out);
+ZYL_STATUS ZylTransmitDataOnQueue(ZYL_ADAPTER *handle, uint32_t queue, const void *data, uint32_t length, void *out);
+ZYL_STATUS ZylTransmitDataAndWait(ZYL_ADAPTER *handle, const void *data, uint32_t length, uint32_t timeoutMs,
+                                  void *out);
+ZYL_STATUS ZylTransmitDataAndWaitOnQueue(ZYL_ADAPTER *handle, uint32_t queue, const void *data, uint32_t length,
+                                         uint32_t timeoutMs, void *out);
+ZYL_STATUS ZylTransmitDataAndDescriptorWaitOnQueue(ZYL_ADAPTER *handle, uint32_t queue, const void *data,
+                                                   uint32_t length, uint32_t timeoutMs, void *descriptor, void *out);
+ZYL_STATUS ZylTransmitDescriptor(ZYL_ADAPTER *handle, void *descriptor);
+ZYL_STATUS ZylTransmitDescriptorOnQueue(ZYL_ADAPTER *handle, uint32_t queue, void *descriptor);
+ZYL_STATUS ZylTransmitDataAndDescriptor(ZYL_ADAPTER *handle, const void *data, uint32_t length, void *descriptor,
+                                        void *out);
+ZYL_STATUS ZylTransmitDataAndDescriptorOnQueue(ZYL_ADAPTER *handle, uint32_t queue, const void *data,
+                                               uint32_t length, void *descriptor, void *out);
+ZYL_STATUS ZylReceiveData(ZYL_ADAPTER *handle, void *buffer, uint32_t *length, void *out);
+ZYL_STATUS ZylReceiveDataOnQueue(ZYL_ADAPTER *handle, uint32_t queue, void *buffer, uint32_t *length, void *out);
+ZYL_STATUS ZylReceiveDataAndDescriptor(ZYL_ADAPTER *handle, void *buffer, uint32_t *length, void *descriptor,
+                                       void *out);
+ZYL_STATUS ZylReceiveDataAndDescriptorOnQueue(ZYL_ADAPTER *handle, uint32_t queue, void *buffer, uint32_t *length,
+                                              void *descriptor, void *out);
+ZYL_STATUS ZylGetTransmitResourceCount(ZYL_ADAPTER *handle, uint32_t *count);
+ZYL_STATUS ZylGetTransmitResourceCountOnQueue(ZYL_ADAPTER *handle, uint32_t queue, uint32_t *count);
+ZYL_STATUS ZylCheckCompletions(ZYL_ADAPTER *handle, void *out);
+ZYL_STATUS ZylCheckCompletionsOnQueue(ZYL_ADAPTER *handle, uint32_t queue, void *out);
+ZYL_STATUS ZylGetPacketBufferSizes(ZYL_ADAPTER *handle, uint32_t *size);
+ZYL_STATUS ZylLoadPackets(ZYL_ADAPTER *handle, uint32_t queue, const void *buffer, uint32_t total,
+                          uint32_t packetSize, uint32_t *count);
+ZYL_STATUS ZylLoadAndTransmitPackets(ZYL_ADAPTER *handle, uint32_t queue, const void *buffer, uint32_t length,
+                                     uint32_t count, void *out);
+uint32_t ZylGetResourceCalculationMethod(ZYL_ADAPTER *handle, uint8_t transmit);
+uint32_t ZylGetOffloadCapabilities(ZYL_ADAPTER *handle);
+uint32_t ZylGetOffloadFlags(ZYL_ADAPTER *handle);
+bool ZylIsOffloadSupported(ZYL_ADAPTER *handle, uint32_t bits);
+bool ZylIsOffloadEnabled(ZYL_ADAPTER *handle, uint32_t bits);
+ZylTransmitBufferEntry *ZylGetTransmitBufferEntry(ZYL_ADAPTER *handle, uint32_t index);
+ZylTransmitBufferPool *ZylGetTransmitBufferPool(ZYL_ADAPTER *handle);
+void *ZylAllocateDeviceDmaMemory(ZYL_ADAPTER *handle, uint32_t size, uint32_t alignment, uint64_t *physical,
+                                 const char *file, uint32_t line);
+void ZylFreeDeviceDmaMemory(ZYL_ADAPTER *handle, void *address, const char *file, uint32_t line);
+
+// ------------------------------------------------------------ adapter-held blocks, time sync, link modes
+ZYL_STATUS ZylSetAdapterParameterBlock(ZYL_ADAPTER *handle, const void *block);
+ZYL_STATUS ZylGetAdapterParameterBlock(ZYL_ADAPTER *handle, void *block);
+ZYL_STATUS ZylSetAdapterParameterWord(ZYL_ADAPTER *handle, const uint32_t *word);
+ZYL_STATUS ZylGetAdapterParameterWord(ZYL_ADAPTER *handle, uint32_t *word);
+ZYL_STATUS ZylSetReceiveParameterBlock(ZYL_ADAPTER *handle, const void *block);
+ZYL_STATUS ZylSetTimeSyncParameters(ZYL_ADAPTER *handle, const ZylTimeSyncParameters *parameters);
+ZYL_STATUS ZylGetTimeSyncParameters(ZYL_ADAPTER *handle, ZylTimeSyncParameters *parameters);
+ZYL_STATUS ZylGetTimeSyncWord(ZYL_ADAPTER *handle, uint32_t *word);
+ZYL_STATUS ZylSetTimeSyncWord(ZYL_ADAPTER *handle, uint32_t word);
+ZYL_STATUS ZylGetTimeSyncClock(ZYL_ADAPTER *handle, ZylScaledValue *clock);
+ZYL_STATUS ZylSetTimeSyncClock(ZYL_ADAPTER *handle, ZylScaledValue clock);
+ZYL_STATUS ZylSetIpsecSaTable(ZYL_ADAPTER *handle, const ZylIpsecSaHeader *header);
+ZYL_STATUS ZylGetIpsecSaTable(ZYL_ADAPTER *handle, ZylIpsecSaHeader *header);
+ZYL_STATUS ZylBuildFilterPortPairs(ZYL_ADAPTER *handle, const void *block, uint8_t store);
+ZYL_STATUS ZylGetFilterPortPairs(ZYL_ADAPTER *handle, void *block);
+ZYL_STATUS ZylBuildFlowFilterPortPairs(ZYL_ADAPTER *handle, const void *block, uint8_t store);
+ZYL_STATUS ZylGetFlowFilterPortPairs(ZYL_ADAPTER *handle, void *block);
+ZYL_STATUS ZylScaledReciprocal(const ZylScaledValue *input, ZylScaledValue *output);
+ZYL_STATUS ZylAlignScaledValues(ZylScaledValue *x, ZylScaledValue *y);
+uint64_t ZylScaledDivide(const ZylScaledValue *divisor, const ZylScaledValue *dividend);
+ZYL_STATUS ZylConfigureSdpClock(ZYL_ADAPTER *handle, ZylScaledValue frequency, uint8_t flag);
+uint32_t ZylRegisterCustomStatusText(uint32_t code, const char *text);
+const char *ZylGetCustomStatusText(uint32_t code);
+uint32_t ZylGetLinkMode(ZYL_ADAPTER *handle);
+ZYL_STATUS ZylSetLinkMode(ZYL_ADAPTER *handle, uint32_t mode);
+ZYL_STATUS ZylGetSupportedLinkModes(ZYL_ADAPTER *handle, uint32_t *list, uint32_t *count);
+
+// ------------------------------------------------------------ helpers of the modules' shared code
+ZYL_STATUS ZylGetConfigurationBlock(ZYL_ADAPTER *handle, void *block);
+uint32_t ZylGetMacRegister32(ZYL_ADAPTER *handle, uint32_t offset);
+uint64_t ZylGetMacRegister64(ZYL_ADAPTER *handle, uint32_t offset);
+uint16_t ZylReadAdapterPciConfig16(ZYL_ADAPTER *adapter, uint32_t offset);
+ZYL_STATUS ZylWriteAdapterPciConfig16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value);
+void ZylStringToUpper(char *text);
+uint32_t ZylReadUnaligned32(const void *address);

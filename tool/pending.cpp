@@ -1,63 +1,26 @@
-// Commands whose code has not landed yet answer with their failure status
+// Pieces whose code has not landed yet answer with their failure status
 // through the normal closing path. Each entry here goes away when the real
 // one lands.
-#include <stdarg.h>
-#include <stdio.h>
-#include <string.h>
+#include <stdint.h>
 
 #include "tool/commands.h"
-#include "tool/console.h"
-#include "tool/main.h"
-#include "tool/profile.h"
-#include "tool/state.h"
 
 namespace {
 constexpr int32_t kNotBuilt = 2;
 }
 
-// Platform access layer
-
-// Variables and fuses
-int32_t RetrieveVariables(void) { return kNotBuilt; }
-void DisplaySupportedVariables(int32_t) {}
-int32_t CommitVariables(void) { return kNotBuilt; }
-int32_t GenerateFovFile(const char *) { return kNotBuilt; }
-int32_t UpdateVariables(void) { return kNotBuilt; }
-int32_t DisplaySupportedFpfs(uint8_t, uint8_t) { return kNotBuilt; }
-
-// Flash
-int32_t DisplayFlashImageInfo(void) { return kNotBuilt; }
-int32_t DumpFlashToFile(const char *, uint32_t, uint32_t) { return kNotBuilt; }
-int32_t BlankCheckFlash(void) { return kNotBuilt; }
-int32_t EraseAllFlash(void) { return kNotBuilt; }
-int32_t ListSupportedDevices(void) { return kNotBuilt; }
-int32_t CloseManufacturing(void) { return kNotBuilt; }
-int32_t DisplaySpiBar(void) { return kNotBuilt; }
-
-// Configurable-variable tables (names the variable input file may hold)
-bool IsCvarTableName(const char *) { return false; }
-bool IsCvarBitDisplayName(const char *) { return false; }
-
-// Adapter binding to the firmware: what the adapter core relies on, weak so
-// that the platform layer's binding takes over as soon as it is linked in.
-#include "src/devicegen_i.h"
-
-__attribute__((weak)) ZYL_STATUS _ZylInitializeAdapterOs(const ZylDeviceLocation *, ZYL_DEVICE *,
-                                                         ZYL_ADAPTER *adapter, uint32_t flags) {
-  if (adapter == nullptr) return ZylStatusAdapterHandleInvalid();
-  void *record = ZylAllocateMemory(128, __FILE__, __LINE__);
-  if (record == nullptr) return ZylStatusAdapterHandleInvalid();
-  if ((flags & kZylInitStopNetworkDriver) != 0) _ZylStopUefiNetworkDrivers(adapter);
-  adapter->OsRecord = static_cast<ZylOsAdapterRecord *>(record);
+// SPI platform queries and flash reads used by the capability flags and
+// close manufacturing.
+int32_t SpiControllerInitQuiet(uint32_t, uint32_t *, uint32_t *, uint32_t) { return 0; }
+int32_t SpiIsLockedDown(uint32_t) { return 0; }
+int32_t SpiIsLockedDownCopy(uint32_t) { return 0; }
+int32_t IsFwCapabilityBit2Clear(int32_t *out) {
+  if (out != nullptr) *out = 0;
   return 0;
 }
-__attribute__((weak)) ZYL_STATUS _ZylReleaseAdapterOs(ZYL_ADAPTER *adapter) {
-  if (adapter == nullptr) return ZylStatusAdapterHandleInvalid();
-  ZylFreeMemory(adapter->OsRecord, __FILE__, __LINE__);
-  adapter->OsRecord = nullptr;
-  if ((adapter->InitFlags & kZylInitStopNetworkDriver) != 0) _ZylStartUefiNetworkDrivers(adapter);
+int32_t IsGraphicsDevicePresent(int32_t *flag) {
+  if (flag != nullptr) *flag = 0;
   return 0;
 }
-__attribute__((weak)) bool _ZylMarkAdapterInUseOs(ZYL_ADAPTER *, const ZylDeviceLocation *, uint8_t) { return false; }
-__attribute__((weak)) bool _ZylIsDriverUnavailableOs(void) { return false; }
-__attribute__((weak)) bool _ZylHasInterruptOccurredOs(ZYL_ADAPTER *) { return false; }
+int32_t FindInstalledWirelessDevice(uint8_t *) { return 0; }
+int32_t ReadFlashToBuffer(uint8_t **, uint32_t, uint32_t *, int32_t) { return kNotBuilt; }

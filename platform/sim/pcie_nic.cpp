@@ -1,10 +1,15 @@
 // Network functions on the simulated PCI bus, as board.ini lists them: their
-// ids, and a memory BAR backed by a register file (plain registers that read
-// back what was written), for the adapter layer and its family modules.
+// ids, a memory BAR backed by a register file (plain registers that read
+// back what was written), a PCI Express configuration space with its
+// capability list, and the chain of PCI Express bridges above them whose
+// top bridge is the slot: slot capabilities, control and status, a power
+// controller that cuts the slot and a presence detect.
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/sim/board.h"
 
@@ -15,8 +20,33 @@ constexpr int kNics = 8;
 constexpr uint64_t kRegisterFileBase = 0xD0000000ull;
 constexpr uint64_t kRegisterFileStride = 0x01000000ull;
 constexpr uint32_t kEthernetClass = 0x020000;
+constexpr uint32_t kBridgeClass = 0x060400;
+constexpr uint16_t kBridgeVendor = 0x8086;
+constexpr uint16_t kBridgeDevice = 0x5AB0;
+constexpr uint8_t kFirstSlotDevice = 0x10;  // top bridges sit at 0:16.0 upward
 
-std::string KeyName(int index) { return "nic." + std::to_string(index); }
+// Configuration space.
+constexpr uint16_t kCommand = 0x04, kStatus = 0x06, kHeaderType = 0x0E, kBar0 = 0x10;
+constexpr uint16_t kPrimaryBus = 0x18, kSecondaryBus = 0x19, kSubordinateBus = 0x1A;
+constexpr uint16_t kCapabilityPointer = 0x34;
+constexpr uint16_t kStatusCapabilityList = 0x10;
+// The function's capabilities: power management, MSI, PCI Express, MSI-X.
+constexpr uint16_t kPmAt = 0x40, kMsiAt = 0x50, kExpressAt = 0x60, kMsixAt = 0xA0;
+// A bridge's PCI Express capability.
+constexpr uint16_t kBridgeExpressAt = 0x40;
+constexpr uint16_t kDeviceControl = 0x08, kDeviceStatus = 0x0A, kSlotCapabilities = 0x14, kSlotControl = 0x18, kSlotStatus = 0x1A;
+constexpr uint32_t kSlotPowerController = 1u << 1, kSlotIndicator = 1u << 4, kSlotHotPlug = 1u << 6;
+constexpr uint16_t kSlotPowerOff = 1u << 10, kSlotIndicatorMask = 3u << 8, kSlotInterruptEnable = 1u << 5;
+constexpr uint16_t kPresenceDetect = 1u << 6, kPresenceChanged = 1u << 3;
+// A device status event pending since power-on, which a careless write of
+// the status register would clear.
+constexpr uint16_t kUnsupportedRequest = 1u << 3;
+
+std::string KeyName(int index, const char *field = nullptr) {
+  std::string name = "nic." + std::to_string(index);
+  if (field != nullptr) name += std::string(".") + field;
+  return name;
+}
 
 struct NicIds {
   unsigned bus, device, function, vendor, deviceId, subsystemVendor, subsystem, revision;
@@ -54,15 +84,248 @@ const char *CheckSize(const std::string &value) {
   return nullptr;
 }
 
+// ------------------------------------------------------------ the model
+struct Bridge;
+
+// A function below a slot: a network function or a bridge under the top one.
+struct Node {
+  PciFunction *f = nullptr;
+  std::vector<uint8_t> reset;  // what the function holds after its slot powers up
+  Bridge *above = nullptr;     // the bridge whose secondary bus it sits on
+  bool powered = true;
+  // Status registers: their event bits (the mask) clear when written as 1,
+  // the others cannot be written.
+  struct Status {
+    uint16_t offset, events;
+  };
+  std::vector<Status> status;
+};
+
+struct Bridge : Node {
+  uint8_t secondary = 0;
+  uint32_t slotNumber = 0;
+  bool powerController = false, indicator = false, off = false;
+  uint16_t lastIndicator = 1;
+  std::vector<Node *> below;  // everything the slot powers
+};
+
+std::vector<std::unique_ptr<Node>> gNodes;
+std::vector<std::unique_ptr<Bridge>> gBridges;
+
+uint16_t Get16(const PciFunction *f, uint16_t offset) { return (uint16_t)(f->config[offset] | f->config[offset + 1] << 8); }
+
+// A function answers when its slot has power and every bridge between it
+// and the root forwards its bus.
+bool Reachable(const Node *node) {
+  if (!node->powered) return false;
+  for (const Bridge *b = node->above; b != nullptr; b = b->above)
+    if (!b->powered || b->f->config[kSecondaryBus] != b->secondary) return false;
+  return true;
+}
+
+void Hook(Node *node, std::function<void(uint16_t, int, uint32_t)> afterWrite = nullptr) {
+  PciFunction *f = node->f;
+  f->onRead = [node, f](uint16_t offset, int size) -> uint32_t {
+    if (!Reachable(node)) return 0xFFFFFFFFu;
+    uint32_t v = 0;
+    for (int i = 0; i < size; ++i) v |= (uint32_t)f->config[offset + i] << (8 * i);
+    return v;
+  };
+  f->onWrite = [node, f, afterWrite](uint16_t offset, int size, uint32_t value) {
+    if (!Reachable(node)) return;
+    for (int i = 0; i < size; ++i) {
+      uint16_t at = (uint16_t)(offset + i);
+      uint8_t byte = (uint8_t)(value >> (8 * i));
+      const Node::Status *register_ = nullptr;
+      for (const Node::Status &r : node->status)
+        if (at >= r.offset && at < r.offset + 2) register_ = &r;
+      if (register_ == nullptr) {
+        f->config[at] = byte;
+        continue;
+      }
+      uint8_t events = (uint8_t)(register_->events >> (8 * (at - register_->offset)));
+      f->config[at] = (uint8_t)(f->config[at] & ~(byte & events));
+    }
+    if (afterWrite) afterWrite(offset, size, value);
+  };
+}
+
+void SetSlotPower(Bridge *slot, bool on) {
+  for (Node *node : slot->below) {
+    if (on) memcpy(node->f->config, node->reset.data(), node->reset.size());
+    node->powered = on;
+  }
+  slot->off = !on;
+  LogEvent("slot %u power %s", slot->slotNumber, on ? "on" : "off");
+}
+
+// What the top bridge does when its slot control is written.
+void SlotControlWritten(Bridge *slot) {
+  PciFunction *f = slot->f;
+  uint16_t at = kBridgeExpressAt + kSlotControl;
+  uint16_t control = Get16(f, at);
+  if (!slot->powerController) control &= (uint16_t)~kSlotPowerOff;
+  if (!slot->indicator) control &= (uint16_t)~kSlotIndicatorMask;
+  PutConfig16(f, at, control);
+  bool off = (control & kSlotPowerOff) != 0;
+  if (off != slot->off) SetSlotPower(slot, !off);
+  static const char *const kIndicator[] = {"reserved", "on", "blink", "off"};
+  uint16_t indicator = (uint16_t)((control & kSlotIndicatorMask) >> 8);
+  if (slot->indicator && indicator != slot->lastIndicator)
+    LogEvent("slot %u indicator %s", slot->slotNumber, kIndicator[indicator]);
+  slot->lastIndicator = indicator;
+}
+
+void PutCapabilityHeader(PciFunction *f, uint16_t at, uint8_t id, uint8_t next) {
+  f->config[at] = id;
+  f->config[at + 1] = next;
+}
+
+PciFunction *AddBridge(uint8_t bus, uint8_t device, uint8_t secondary, uint8_t subordinate, int level,
+                       uint32_t payload) {
+  PciFunction *f = AddPciFunction(bus, device, 0);
+  PutConfig16(f, 0x00, kBridgeVendor);
+  PutConfig16(f, 0x02, (uint16_t)(kBridgeDevice + level));
+  f->config[0x09] = (uint8_t)kBridgeClass;
+  f->config[0x0A] = (uint8_t)(kBridgeClass >> 8);
+  f->config[0x0B] = (uint8_t)(kBridgeClass >> 16);
+  f->config[kHeaderType] = 0x01;
+  PutConfig16(f, kStatus, kStatusCapabilityList);
+  f->config[kPrimaryBus] = bus;
+  f->config[kSecondaryBus] = secondary;
+  f->config[kSubordinateBus] = subordinate;
+  f->config[kCapabilityPointer] = kBridgeExpressAt;
+  PutCapabilityHeader(f, kBridgeExpressAt, 0x10, 0);
+  // Version 2; a root port at the top, downstream ports below; the top one
+  // implements the slot.
+  uint16_t type = level == 0 ? 0x4 : 0x6;
+  PutConfig16(f, kBridgeExpressAt + 2, (uint16_t)(0x2 | type << 4 | (level == 0 ? 1u << 8 : 0)));
+  PutConfig16(f, kBridgeExpressAt + kDeviceControl, (uint16_t)(payload << 5));
+  PutConfig16(f, kBridgeExpressAt + kDeviceStatus, kUnsupportedRequest);
+  return f;
+}
+
+void BuildFunction(int index, const NicIds &ids, uint64_t registerFile) {
+  PciFunction *f = AddPciFunction((uint8_t)ids.bus, (uint8_t)ids.device, (uint8_t)ids.function);
+  PutConfig16(f, 0x00, (uint16_t)ids.vendor);
+  PutConfig16(f, 0x02, (uint16_t)ids.deviceId);
+  PutConfig16(f, kStatus, kStatusCapabilityList);
+  f->config[0x08] = (uint8_t)ids.revision;
+  f->config[0x09] = (uint8_t)kEthernetClass;
+  f->config[0x0A] = (uint8_t)(kEthernetClass >> 8);
+  f->config[0x0B] = (uint8_t)(kEthernetClass >> 16);
+  uint64_t base = kRegisterFileBase + (uint64_t)index * kRegisterFileStride;
+  PutConfig32(f, kBar0, (uint32_t)base);  // 32-bit memory BAR
+  PutConfig16(f, 0x2C, (uint16_t)ids.subsystemVendor);
+  PutConfig16(f, 0x2E, (uint16_t)ids.subsystem);
+  f->config[kCapabilityPointer] = kPmAt;
+  PutCapabilityHeader(f, kPmAt, 0x01, kMsiAt);
+  PutConfig16(f, kPmAt + 2, 0x0003);
+  PutCapabilityHeader(f, kMsiAt, 0x05, kExpressAt);
+  PutConfig16(f, kMsiAt + 2, 0x0080);  // 64-bit messages
+  PutCapabilityHeader(f, kExpressAt, 0x10, kMsixAt);
+  PutConfig16(f, kExpressAt + 2, 0x0002);            // version 2, endpoint
+  PutConfig32(f, kExpressAt + 4, 0x00000002);        // up to 512-byte payloads
+  PutConfig16(f, kExpressAt + kDeviceControl, (uint16_t)(KeyNumber(KeyName(index, "max_payload").c_str()) << 5));
+  PutConfig16(f, kExpressAt + kDeviceStatus, kUnsupportedRequest);
+  PutCapabilityHeader(f, kMsixAt, 0x11, 0);
+  PutConfig16(f, kMsixAt + 2, 0x0003);               // four vectors
+  PutConfig32(f, kMsixAt + 4, 0x00002000);           // table at BAR 0 + 0x2000
+  PutConfig32(f, kMsixAt + 8, 0x00003000);           // pending bits at BAR 0 + 0x3000
+  if (ids.function != 0) {
+    if (PciFunction *zero = FindPciFunction(0, (uint8_t)ids.bus, (uint8_t)ids.device, 0)) zero->config[kHeaderType] |= 0x80;
+  }
+  MapRam(base, registerFile);
+}
+
+// The chain of bridges from the root down to `bus`, made once per bus.
+Bridge *ChainFor(int index, uint8_t bus, std::vector<std::pair<uint8_t, Bridge *>> *chains) {
+  for (auto &c : *chains)
+    if (c.first == bus) return c.second;
+  int depth = (int)KeyNumber(KeyName(index, "bridges").c_str());
+  if (depth > bus) depth = bus;
+  uint32_t bridgePayload = (uint32_t)KeyNumber(KeyName(index, "bridge_max_payload").c_str());
+  Bridge *above = nullptr, *slot = nullptr;
+  for (int level = 0; level < depth; ++level) {
+    uint8_t at = level == 0 ? 0 : (uint8_t)(bus - depth + level);
+    uint8_t device = level == 0 ? (uint8_t)(kFirstSlotDevice + chains->size()) : 0;
+    uint8_t secondary = (uint8_t)(bus - depth + level + 1);
+    if (FindPciFunction(0, at, device, 0) != nullptr) return slot;
+    auto owned = std::make_unique<Bridge>();
+    Bridge *b = owned.get();
+    b->f = AddBridge(at, device, secondary, bus, level, bridgePayload);
+    b->secondary = secondary;
+    b->above = above;
+    b->status = {{(uint16_t)(kBridgeExpressAt + kDeviceStatus), 0x000F}};
+    if (level == 0) {
+      slot = b;
+      b->status.push_back({(uint16_t)(kBridgeExpressAt + kSlotStatus), 0x011F});
+      b->slotNumber = (uint32_t)KeyNumber(KeyName(index, "slot").c_str());
+      b->powerController = KeyFlag(KeyName(index, "power_controller").c_str());
+      b->indicator = KeyFlag(KeyName(index, "power_indicator").c_str());
+      uint32_t capabilities = b->slotNumber << 19 | (KeyFlag(KeyName(index, "hotplug").c_str()) ? kSlotHotPlug : 0) |
+                              (b->powerController ? kSlotPowerController : 0) | (b->indicator ? kSlotIndicator : 0);
+      PutConfig32(b->f, kBridgeExpressAt + kSlotCapabilities, capabilities);
+      PutConfig16(b->f, kBridgeExpressAt + kSlotControl,
+                  (uint16_t)(kSlotInterruptEnable | (b->indicator ? 1u << 8 : 0)));
+      PutConfig16(b->f, kBridgeExpressAt + kSlotStatus, kPresenceDetect | kPresenceChanged);
+      Hook(b, [b](uint16_t offset, int size, uint32_t) {
+        uint16_t control = kBridgeExpressAt + kSlotControl;
+        if (offset < control + 2 && offset + size > control) SlotControlWritten(b);
+      });
+    } else {
+      slot->below.push_back(b);
+      b->reset.assign(b->f->config, b->f->config + sizeof(b->f->config));
+      // A bridge that lost power forgets its bus numbers.
+      b->reset[kPrimaryBus] = b->reset[kSecondaryBus] = b->reset[kSubordinateBus] = 0;
+      b->reset[kCommand] = b->reset[kCommand + 1] = 0;
+      Hook(b);
+    }
+    above = b;
+    gBridges.push_back(std::move(owned));
+  }
+  if (slot != nullptr) chains->push_back({bus, above});
+  return slot != nullptr ? above : nullptr;
+}
+
 void Declare() {
-  static std::string names[kNics];
+  static std::vector<std::string> names;
+  static std::vector<std::string> defaults;
+  names.clear();
+  defaults.clear();
+  names.reserve(kNics * 8);
+  defaults.reserve(kNics);
   for (int i = 0; i < kNics; ++i) {
-    names[i] = KeyName(i);
-    DeclareKey(names[i].c_str(), KeyType::Text, "",
+    names.push_back(KeyName(i));
+    DeclareKey(names.back().c_str(), KeyType::Text, "",
                "a network function on segment 0: \"bus:device.function vendor device [subsystem-vendor subsystem "
                "[revision]]\" in hexadecimal, for example \"3:0.0 8086 1048 8086 a01f 02\"; the subsystem ids "
                "default to the vendor and device ids; empty: none");
-    CheckKey(names[i].c_str(), CheckNic);
+    CheckKey(names.back().c_str(), CheckNic);
+    names.push_back(KeyName(i, "bridges"));
+    DeclareKey(names.back().c_str(), KeyType::Number, "1",
+               "PCI Express bridges stacked above the function's bus (at most the bus number); the top one, on "
+               "bus 0, is the slot");
+    LimitKey(names.back().c_str(), 1, 3);
+    names.push_back(KeyName(i, "slot"));
+    defaults.push_back(std::to_string(i + 1));
+    DeclareKey(names.back().c_str(), KeyType::Number, defaults.back().c_str(),
+               "physical slot number of the slot above the function");
+    LimitKey(names.back().c_str(), 0, 0x1FFF);
+    names.push_back(KeyName(i, "hotplug"));
+    DeclareKey(names.back().c_str(), KeyType::Flag, "1", "1: the slot is hot-plug capable");
+    names.push_back(KeyName(i, "power_controller"));
+    DeclareKey(names.back().c_str(), KeyType::Flag, "1", "1: the slot has a power controller");
+    names.push_back(KeyName(i, "power_indicator"));
+    DeclareKey(names.back().c_str(), KeyType::Flag, "1", "1: the slot has a power indicator");
+    names.push_back(KeyName(i, "max_payload"));
+    DeclareKey(names.back().c_str(), KeyType::Number, "0",
+               "maximum payload field of the function's device control (0: 128 bytes to 5: 4096 bytes)");
+    LimitKey(names.back().c_str(), 0, 5);
+    names.push_back(KeyName(i, "bridge_max_payload"));
+    DeclareKey(names.back().c_str(), KeyType::Number, "0",
+               "maximum payload field of the device control of the bridges above the function");
+    LimitKey(names.back().c_str(), 0, 5);
   }
   DeclareKey("nic.register_file_size", KeyType::Number, "0x20000",
              "bytes of the register file behind BAR 0 of each network function (a power of two); network function "
@@ -71,28 +334,31 @@ void Declare() {
 }
 
 void PowerOn() {
+  gNodes.clear();
+  gBridges.clear();
   uint64_t size = KeyNumber("nic.register_file_size");
+  std::vector<std::pair<uint8_t, Bridge *>> chains;
   for (int i = 0; i < kNics; ++i) {
     std::string key = KeyName(i);
     NicIds ids;
     if (!ParseNic(KeyText(key.c_str()), &ids)) continue;
-    PciFunction *f = AddPciFunction((uint8_t)ids.bus, (uint8_t)ids.device, (uint8_t)ids.function);
-    PutConfig16(f, 0x00, (uint16_t)ids.vendor);
-    PutConfig16(f, 0x02, (uint16_t)ids.deviceId);
-    PutConfig16(f, 0x06, 0);
-    f->config[0x08] = (uint8_t)ids.revision;
-    f->config[0x09] = (uint8_t)kEthernetClass;
-    f->config[0x0A] = (uint8_t)(kEthernetClass >> 8);
-    f->config[0x0B] = (uint8_t)(kEthernetClass >> 16);
-    uint64_t base = kRegisterFileBase + (uint64_t)i * kRegisterFileStride;
-    PutConfig32(f, 0x10, (uint32_t)base);  // 32-bit memory BAR
-    PutConfig16(f, 0x2C, (uint16_t)ids.subsystemVendor);
-    PutConfig16(f, 0x2E, (uint16_t)ids.subsystem);
-    if (ids.function != 0) {
-      if (PciFunction *zero = FindPciFunction(0, (uint8_t)ids.bus, (uint8_t)ids.device, 0))
-        zero->config[0x0E] |= 0x80;
-    }
-    MapRam(base, size);
+    BuildFunction(i, ids, size);
+    if (ids.bus == 0) continue;
+    Bridge *above = ChainFor(i, (uint8_t)ids.bus, &chains);
+    if (above == nullptr) continue;
+    auto node = std::make_unique<Node>();
+    node->f = FindPciFunction(0, (uint8_t)ids.bus, (uint8_t)ids.device, (uint8_t)ids.function);
+    node->above = above;
+    node->reset.assign(node->f->config, node->f->config + sizeof(node->f->config));
+    // After power comes back the function is unconfigured.
+    memset(&node->reset[kBar0], 0, 4);
+    node->reset[kCommand] = node->reset[kCommand + 1] = 0;
+    Bridge *slot = above;
+    while (slot->above != nullptr) slot = slot->above;
+    slot->below.push_back(node.get());
+    node->status = {{(uint16_t)(kExpressAt + kDeviceStatus), 0x000F}};
+    Hook(node.get());
+    gNodes.push_back(std::move(node));
   }
 }
 

@@ -189,7 +189,7 @@ ZYL_STATUS _ZylBindDeviceIoProtocolOs(const ZylDeviceLocation *location, ZylOsAd
   return 0;
 }
 
-ZYL_STATUS _ZylInitializeAdapterOs(const ZylDeviceLocation *location, const ZYL_DEVICE *, ZYL_ADAPTER *adapter,
+ZYL_STATUS _ZylInitializeAdapterOs(const ZylDeviceLocation *location, ZYL_DEVICE *, ZYL_ADAPTER *adapter,
                                    uint32_t initFlags) {
   ZYL_STATUS status = ZylStatusAdapterHandleInvalid();
   ZylMaskedDebugPrint(kZylDebugEntry | kZylDebugInit, "Entering EFI _ZylInitializeAdapterOs\n");

@@ -8,16 +8,8 @@
 #include "src/efi/zylos.h"
 #include "src/hwbus_i.h"
 
-#if __has_include("src/device_i.h")
 #include "src/device_i.h"
-#else
-// Until the adapter core lands: the two fields of the adapter record that
-// the binding uses.
-struct ZYL_ADAPTER {
-  uint32_t InitFlags;
-  void *OsRecord;
-};
-#endif
+#include "src/devicegen_i.h"
 
 struct ZylOsAdapterRecord {
   uint64_t MacType;
@@ -33,7 +25,7 @@ struct ZylOsAdapterRecord {
 };
 
 
-ZYL_STATUS _ZylInitializeAdapterOs(const ZylDeviceLocation *location, const ZYL_DEVICE *device, ZYL_ADAPTER *adapter,
+ZYL_STATUS _ZylInitializeAdapterOs(const ZylDeviceLocation *location, ZYL_DEVICE *device, ZYL_ADAPTER *adapter,
                                    uint32_t initFlags);
 ZYL_STATUS _ZylReleaseAdapterOs(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylBindPciIoProtocolOs(const ZylDeviceLocation *location, ZylOsAdapterRecord *record);
@@ -45,10 +37,6 @@ ZYL_STATUS _ZylAdapterRequestOs(ZYL_ADAPTER *adapter, void *request, void *reply
 
 // The adapter record's binding record (null when unbound).
 ZylOsAdapterRecord *ZylGetOsAdapterRecord(ZYL_ADAPTER *adapter);
-
-// The firmware's network drivers (adapter core).
-ZYL_STATUS _ZylStopUefiNetworkDrivers(ZYL_ADAPTER *adapter);
-bool _ZylStartUefiNetworkDrivers(ZYL_ADAPTER *adapter);
 
 // Direct register access, installed by no binding: loads and stores at the
 // address itself.

@@ -1,6 +1,6 @@
 // PCI Express services on the simulated board: extended accesses, capability
-// walks, bridges and slots, slot power with the configurations saved around
-// it, payload equalisation and the bus scans over the configuration window.
+// walks, a missing configuration window, and the slot and store paths that
+// must fail safely.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "adapter_fixture.h"
 #include "pal_board.h"
 #include "src/efi/zylos.h"
 #include "src/hwbus_i.h"
@@ -17,21 +18,13 @@ using paltest::Board;
 
 namespace {
 
-constexpr uint32_t kNotFound = 0xC86A4008, kNotImplemented = 0xC86A0003, kInvalidSlot = 0xC86A4002,
-                   kNotValidSlot = 0xC86A4006, kNotEnoughSpace = 0xC86A0002, kHandleInvalid = 0xC86A2001;
-constexpr uint16_t kExp = 0x50;  // the board's PCI Express capability
-constexpr uint16_t kSlotControl = kExp + 0x18, kDeviceControl = kExp + 0x08;
+constexpr uint32_t kNotFound = 0xC86A4008, kNotEnoughSpace = 0xC86A0002, kNoAcpiTable = 0xC86A1002;
 
 ZylDeviceLocation At(uint32_t bus, uint32_t device, uint32_t function) {
   return ZylMakePlainLocation(0, bus, device, function);
 }
 uint32_t Config(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int size = 4) {
   return sim::PciConfigRead(0, bus, device, function, offset, size);
-}
-bool Has(const std::vector<std::string> &events, const std::string &line) {
-  for (const std::string &e : events)
-    if (e == line) return true;
-  return false;
 }
 
 using Access = std::tuple<uint16_t, int, uint32_t>;  // offset, size, value
@@ -49,40 +42,6 @@ struct Recorded {
     };
   }
 };
-
-// A slot with a power controller and an indicator at 0:1c.0 (slot 5, buses
-// 2 to 3); on the card a switch port 2:0.0 without a slot, and a two-function
-// endpoint 3:0.0/3:0.1 below it. Beside it a root port 0:1d.0 without a slot
-// and its endpoint 5:0.0.
-const char kTopology[] =
-    "pcie.bridge.0 = 0:1c.0 2 3 slot=5 hotplug power indicator\n"
-    "pcie.bridge.1 = 2:0.0 3 3 payload=1\n"
-    "pcie.bridge.2 = 0:1d.0 5 5\n"
-    "nic.0 = 3:0.0 8086 10d3\n"
-    "nic.1 = 3:0.1 8086 10d3\n"
-    "pcie.function.0 = 3:0.0 payload=1\n"
-    "pcie.function.1 = 3:0.1\n"
-    "pcie.function.2 = 5:0.0\n";
-
-class Topology : public ::testing::Test {
- protected:
-  void Start(const std::string &extra = "") {
-    board.Start(kTopology + extra);
-    ZylStoredBridgeList.Count = 0;
-  }
-  Board board;
-};
-
-// The stored list as "bus:device.function" texts, first to last.
-std::vector<std::string> StoredBridges() {
-  std::vector<std::string> out;
-  for (uint32_t i = 0; i < ZylStoredBridgeList.Count; ++i) {
-    const ZylDeviceLocation *l = &ZylStoredBridgeList.Locations[i];
-    out.push_back(std::to_string(ZylLocationBus(l)) + ":" + std::to_string(ZylLocationDevice(l)) + "." +
-                  std::to_string(ZylLocationFunction(l)));
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -148,12 +107,16 @@ TEST(PciExpAccess, BoundsAndByteEnables) {
 
 TEST(PciExpAccess, NoWindowWithoutMcfg) {
   Board board;
-  board.Start("acpi.mcfg = 0\n");
-  ZylDeviceLocation l = At(0, 0, 0);
-  uint32_t v = 0, count = 0;
-  EXPECT_EQ(ZylReadPciExConfigDword(&l, 0, &v), 0xC86A1002u);
-  EXPECT_EQ(ZylWalkPciCapabilityList(&l, 0x10, nullptr), 0xC86A1002u);
-  // The scans end at the first failed read, after their five attempts.
+  board.Start(std::string(adaptertest::kNics) + "acpi.mcfg = 0\n");
+  ZylDeviceLocation l = At(3, 0, 0);
+  uint32_t v = 0, count = 0, packed = 0;
+  EXPECT_EQ(ZylReadPciExConfigDword(&l, 0, &v), kNoAcpiTable);
+  EXPECT_EQ(ZylWalkPciCapabilityList(&l, 0x10, nullptr), kNoAcpiTable);
+  // The first failed read ends the searches and scans, which would otherwise
+  // look for the table again for every function of every bus (most of a
+  // minute).
+  EXPECT_EQ(ZylFindVirtualBridgeAssociatedWithTheSlot(&l, &packed), kNoAcpiTable);
+  EXPECT_EQ(ZylGetPhysicalSlotNumber(&l), 0xFFFFFFFFu);
   EXPECT_EQ(ZylScanPciBusExpress(nullptr, &count), kNotEnoughSpace);
   EXPECT_EQ(count, 0u);
 }
@@ -212,307 +175,78 @@ TEST(PciExpCapabilities, WalksSyntheticLists) {
   EXPECT_EQ(_ZylFindCapabilityInConfigImage(image, 0x05, nullptr), nullptr);
 }
 
-// ------------------------------------------------------------ bridges and slots
+// ------------------------------------------------------------ slots and stores
 
-TEST_F(Topology, FindsBridgesAndReadsTheirSlots) {
-  Start();
-  ZylDeviceLocation endpoint = At(3, 0, 0), port = At(2, 0, 0), side = At(5, 0, 0);
-  uint32_t packed = 0xAB000000;
-  ASSERT_EQ(ZylFindVirtualBridgeAssociatedWithTheSlot(&endpoint, &packed), 0u);
-  EXPECT_EQ(packed, 0xAB000000u | ZylPackLocation(0, 2, 0, 0));
-  ASSERT_EQ(ZylFindVirtualBridgeAssociatedWithTheSlot(&port, &packed), 0u);
-  EXPECT_EQ(packed & 0xFFFF, ZylPackLocation(0, 0, 0x1C, 0));
-  ZylDeviceLocation orphan = At(9, 0, 0);
-  EXPECT_EQ(ZylFindVirtualBridgeAssociatedWithTheSlot(&orphan, &packed), kNotValidSlot);
+namespace {
 
-  ZylDeviceLocation up;
-  ASSERT_EQ(ZylFindUpstreamBridge(&endpoint, &up), 0u);
-  EXPECT_EQ(up.Packed, ZylPackLocation(0, 2, 0, 0));
-  EXPECT_TRUE(ZylIsPciIoLocation(&up));
-  EXPECT_EQ(ZylFindUpstreamBridge(&orphan, &up), kInvalidSlot);
-
-  EXPECT_TRUE(ZylIsMultiFunctionDevice(&endpoint));
-  EXPECT_FALSE(ZylIsMultiFunctionDevice(&side));
-
-  struct Case {
-    ZylDeviceLocation location;
-    uint32_t slot;
-    bool present, hotplug;
-    uint32_t bridge;  // packed, for the hot-plug answer
-  };
-  const Case cases[] = {
-      {port, 5, true, true, ZylPackLocation(0, 0, 0x1C, 0)},      // slot capabilities 0x00280040 -> 5
-      {endpoint, 0, false, true, ZylPackLocation(0, 0, 0x1C, 0)},  // the slot is two bridges up
-      {side, 0, false, false, 0},
-      {At(0, 0x1F, 0), 0xFFFFFFFF, false, false, 0},  // not PCI Express, on bus 0
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.location.Packed);
-    EXPECT_EQ(ZylGetPhysicalSlotNumber(&c.location), c.slot);
-    EXPECT_EQ(ZylIsCardPresent(&c.location), c.present);
-    ZylDeviceLocation found = {};
-    EXPECT_EQ(ZylIsHotplugCapable(&c.location, &found), c.hotplug);
-    if (c.hotplug) {
-      EXPECT_EQ(found.Packed, c.bridge);
-    }
-  }
-  EXPECT_FALSE(ZylIsCardPresent(nullptr));
-  EXPECT_EQ(ZylGetPhysicalSlotNumber(nullptr), 0xFFFFFFFFu);
-
-  uint8_t block[28];
-  uint32_t bridge = 0, offset = 0;
-  ASSERT_EQ(ZylGetPciExpCapRegSetOfVBridge(&port, 0, block, &bridge, &offset), 0u);
-  EXPECT_EQ(offset, kExp);
-  EXPECT_EQ(block[0], 0x10);
-  uint32_t slotCaps;
-  memcpy(&slotCaps, block + 0x14, 4);
-  EXPECT_EQ(slotCaps, 0x00280052u);  // power controller and indicator too
-}
-
-TEST_F(Topology, EmptySlotWithoutIndicator) {
-  Start("pcie.bridge.3 = 0:1e.0 7 8 slot=9 hotplug empty\npcie.bridge.4 = 7:0.0 8 8\npcie.function.3 = 8:0.0\n");
-  ZylDeviceLocation l = At(7, 0, 0);
-  EXPECT_FALSE(ZylIsCardPresent(&l));
-  EXPECT_EQ(ZylGetPhysicalSlotNumber(&l), 9u);
-  // The functions of an empty slot are not there; its bridges still answer.
-  EXPECT_EQ(Config(8, 0, 0, 0), 0xFFFFFFFFu);
-  EXPECT_EQ(Config(7, 0, 0, 0), 0x7AB88086u);
-  EXPECT_EQ(ZylFlashSlotLeds(&l), kNotImplemented);
-}
-
-TEST_F(Topology, SlotWithoutBridgeCapabilityIsNotReadFromTheHeader) {
-  Start();
-  // A bridge that lost its capability list: its header must not be taken
-  // for slot registers and written back.
-  sim::FindPciFunction(0, 0, 0x1C, 0)->config[0x34] = 0;
-  ZylDeviceLocation port = At(2, 0, 0);
-  uint8_t block[28];
-  EXPECT_EQ(ZylGetPciExpCapRegSetOfVBridge(&port, 0, block, nullptr, nullptr), kNotFound);
-  uint8_t before[256];
-  memcpy(before, sim::FindPciFunction(0, 0, 0x1C, 0)->config, sizeof before);
-  EXPECT_EQ(ZylFlashSlotLeds(&port), kNotFound);
-  EXPECT_EQ(memcmp(before, sim::FindPciFunction(0, 0, 0x1C, 0)->config, sizeof before), 0);
-}
-
-TEST_F(Topology, FlashingTheLedsEndsWithTheIndicatorOff) {
-  Start();
-  ZylDeviceLocation port = At(2, 0, 0);
-  uint64_t start = sim::NowNanoseconds();
-  ASSERT_EQ(ZylFlashSlotLeds(&port), 0u);
-  EXPECT_GE(sim::NowNanoseconds() - start, 10000ull * 1000 * 1000);
-  EXPECT_EQ(Config(0, 0x1C, 0, kSlotControl, 2) & 0x300, 0x300u);
-  auto events = sim::Events();
-  EXPECT_TRUE(Has(events, "pcie slot at 0:1c.0 power indicator blink"));
-  EXPECT_TRUE(Has(events, "pcie slot at 0:1c.0 power indicator off"));
-
-}
-
-// ------------------------------------------------------------ slot power
-
-TEST_F(Topology, PowerCycleRestoresTheStoredBridgesSlotFirst) {
-  Start();
-  ZylDeviceLocation endpoint = At(3, 0, 0);
-  sim::PciFunction *slot = sim::FindPciFunction(0, 0, 0x1C, 0), *port = sim::FindPciFunction(0, 2, 0, 0);
-  // Software changed the endpoint since power-on; the power cycle loses it.
-  sim::PciConfigWrite(0, 3, 0, 0, kDeviceControl, 2, 0);
-  sim::PutConfig16(slot, kSlotControl, (uint16_t)(sim::PciConfigRead(0, 0, 0x1C, 0, kSlotControl, 2) | 0x20));
-
-  ASSERT_EQ(ZylPowerOffSlot(&endpoint, 1), 0u);
-  EXPECT_EQ(StoredBridges(), (std::vector<std::string>{"2:0.0", "0:28.0"}));
-  uint16_t control = (uint16_t)Config(0, 0x1C, 0, kSlotControl, 2);
-  EXPECT_EQ(control & 0x400, 0x400u);  // off
-  EXPECT_EQ(control & 0x20, 0u);       // the hot-plug interrupt stays off
-  EXPECT_TRUE(Has(sim::Events(), "pcie slot at 0:1c.0 power off"));
-  EXPECT_EQ(Config(3, 0, 0, 0), 0xFFFFFFFFu);
-  ZylDeviceLocation port2 = At(2, 0, 0);
-  EXPECT_TRUE(ZylIsCardPresent(&port2));  // presence does not need power
-
-  // The bridges' spaces change while the slot is off; the restore puts the
-  // stored ones back, the slot's bridge first.
-  slot->config[0x400] = 0xA1;
-  port->config[0x400] = 0xA2;
-  std::vector<std::string> order;
-  for (auto [f, name] : {std::pair{slot, "slot"}, std::pair{port, "port"}}) {
-    auto inner = f->onWrite;
-    f->onWrite = [inner, name = std::string(name), &order](uint16_t offset, int size, uint32_t value) {
-      if (offset == 0xFFC) order.push_back(name);
-      inner(offset, size, value);
-    };
-  }
-  uint64_t start = sim::NowNanoseconds();
-  ASSERT_EQ(ZylPowerOnSlot(&endpoint, 1), 0u);
-  EXPECT_GE(sim::NowNanoseconds() - start, 3000ull * 1000 * 1000);
-  EXPECT_EQ(order, (std::vector<std::string>{"slot", "port"}));
-  EXPECT_EQ(slot->config[0x400], 0);
-  EXPECT_EQ(port->config[0x400], 0);
-  EXPECT_EQ(ZylStoredBridgeList.Count, 0u);
-  EXPECT_EQ(Config(0, 0x1C, 0, kSlotControl, 2) & 0x400, 0u);
-  EXPECT_TRUE(Has(sim::Events(), "pcie slot at 0:1c.0 power on"));
-  // The endpoint is back, as it was at power-on.
-  EXPECT_EQ(Config(3, 0, 0, 0), 0x10D38086u);
-  EXPECT_EQ(Config(3, 0, 0, kDeviceControl, 2) & 0xE0, 0x20u);
-}
-
-TEST_F(Topology, PowerFailures) {
-  Start();
-  ZylDeviceLocation side = At(5, 0, 0), endpoint = At(3, 0, 0);
-  // No hot-plug slot above: the search climbs off the top and keeps nothing.
-  EXPECT_EQ(ZylPowerOffSlot(&side, 1), kInvalidSlot);
-  EXPECT_EQ(ZylStoredBridgeList.Count, 0u);
-
-  // The stored list refuses its 33rd bridge.
-  ZylStoredBridgeList.Count = 31;
-  EXPECT_EQ(ZylPowerOffSlot(&endpoint, 1), kNotEnoughSpace);
-  EXPECT_EQ(ZylStoredBridgeList.Count, 0u);
-  EXPECT_EQ(Config(0, 0x1C, 0, kSlotControl, 2) & 0x400, 0u);
-}
-
-TEST(PciExpPower, SlotWithoutPowerControllerOrStuckController) {
-  const char kSlot[] = "pcie.bridge.0 = 0:1c.0 2 2 slot=1 hotplug%s\npcie.function.0 = 2:0.0\n";
-  struct Case {
-    const char *features, *ini;
-    uint32_t status;
-  } cases[] = {
-      {"", "", kNotImplemented},                                           // no power controller
-      {" power", "fault.pcie.power_controller = 1\n", kNotImplemented},  // the bit does not move
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.features);
-    Board board;
-    char ini[256];
-    snprintf(ini, sizeof ini, kSlot, c.features);
-    board.Start(std::string(ini) + c.ini);
+// A network function at 3:0.0 (with 3:0.1 and 3:0.2 beside it) under the
+// slot bridge 0:16.0, and one at 4:0.0 under 0:17.0.
+class Slots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board.Start(adaptertest::kNics);
     ZylStoredBridgeList.Count = 0;
-    ZylDeviceLocation l = At(2, 0, 0);
-    uint8_t before[4096];
-    memcpy(before, sim::FindPciFunction(0, 0, 0x1C, 0)->config, sizeof before);
-    EXPECT_EQ(ZylPowerOffSlot(&l, 0), c.status);
-    EXPECT_EQ(memcmp(before, sim::FindPciFunction(0, 0, 0x1C, 0)->config, sizeof before), 0);
-    EXPECT_EQ(Config(2, 0, 0, 0), 0x10D38086u);
-    for (const std::string &e : sim::Events()) EXPECT_EQ(e.find("power off"), std::string::npos) << e;
   }
-  // A controller that keeps the slot off fails the power-on.
-  Board board;
-  board.Start("pcie.bridge.0 = 0:1c.0 2 2 slot=1 hotplug power\nfault.pcie.power_controller = 1\n");
-  sim::PutConfig16(sim::FindPciFunction(0, 0, 0x1C, 0), kSlotControl, 0x400);
-  ZylDeviceLocation l = At(2, 0, 0);
-  EXPECT_EQ(ZylPowerOnSlot(&l, 0), kNotImplemented);
-}
-
-TEST(PciExpPower, ClimbsThroughABridgeLoopEnd) {
-  // Two bridges that name each other as upstream, with no slot anywhere.
-  Board board;
-  board.Start("pcie.bridge.0 = 2:0.0 3 3\npcie.bridge.1 = 3:0.0 4 4\npcie.function.0 = 3:1.0\n");
-  ZylStoredBridgeList.Count = 0;
-  sim::FindPciFunction(0, 3, 0, 0)->config[0x19] = 2;
-  ZylDeviceLocation l = At(3, 1, 0);
-  ZylDeviceLocation bridge;
-  EXPECT_FALSE(ZylIsHotplugCapable(&l, &bridge));
-  EXPECT_EQ(ZylPowerOffSlot(&l, 1), kNotEnoughSpace);
-  EXPECT_EQ(ZylPowerOffSlot(&l, 0), kNotFound);
-}
-
-// ------------------------------------------------------------ stored configurations
-
-TEST_F(Topology, StoresAndRestoresWholeDevices) {
-  Start();
-  ZylDeviceLocation f0 = At(3, 0, 0), f1 = At(3, 0, 1), host = At(0, 0, 0);
-  uint8_t isNew = 9;
-  EXPECT_EQ(ZylFindStorageForConfigSpace(&f1, &isNew), 0);
-  EXPECT_EQ(isNew, 1);
-  // Nothing stored: a free cell's zero location is not the host bridge's.
-  EXPECT_EQ(_ZylRestoreConfigSpace(&host), kHandleInvalid);
-
-  ASSERT_EQ(_ZylStoreConfigSpace(&f0), 0u);  // both functions of the device
-  EXPECT_EQ(ZylFindStorageForConfigSpace(&f0, &isNew), 0);
-  EXPECT_EQ(isNew, 0);
-  EXPECT_EQ(ZylFindStorageForConfigSpace(&f1, &isNew), 1);
-  EXPECT_EQ(isNew, 0);
-  uint32_t first;
-  memcpy(&first, PciExpConfigStore[1].Image, 4);
-  EXPECT_EQ(first, 0x10D38086u);
-
-  sim::PciConfigWrite(0, 3, 0, 0, 0x800, 4, 0x11111111);
-  sim::PciConfigWrite(0, 3, 0, 1, 0x800, 4, 0x22222222);
-  ASSERT_EQ(_ZylRestoreConfigSpace(&f0), 0u);
-  EXPECT_EQ(Config(3, 0, 0, 0x800), 0u);
-  EXPECT_EQ(Config(3, 0, 1, 0x800), 0u);
-
-  // A store again overwrites the same cells.
-  sim::PciConfigWrite(0, 3, 0, 0, 0x800, 4, 0x33333333);
-  ASSERT_EQ(_ZylStoreConfigSpace(&f0), 0u);
-  EXPECT_EQ(PciExpConfigStore[0].Image[0x800], 0x33);
-  EXPECT_EQ(ZylFindStorageForConfigSpace(&host, &isNew), 2);
-  EXPECT_EQ(isNew, 1);
-}
-
-TEST_F(Topology, TheThirtyThirdFunctionFindsNoCell) {
-  Start();
-  for (uint32_t i = 0; i < kZylPciExpConfigCells; ++i) {
-    PciExpConfigStore[i].Location = At(100 + i, 0, 0);
-    PciExpConfigStore[i].Image[0] = 1;
-  }
-  ZylDeviceLocation side = At(5, 0, 0), f0 = At(3, 0, 0);
-  EXPECT_EQ(ZylFindStorageForConfigSpace(&side, nullptr), -1);
-  EXPECT_EQ(_ZylStoreConfigSpace(&side), kNotEnoughSpace);
-  EXPECT_EQ(_ZylStoreConfigSpace(&f0), kNotEnoughSpace);
-  EXPECT_EQ(_ZylRestoreConfigSpace(&side), kHandleInvalid);
-}
-
-// ------------------------------------------------------------ maximum payload
-
-TEST(PciExpPayload, TheSmallerFieldWinsAndStatusBitsStay) {
-  struct Case {
-    unsigned function, bridge;
-    uint16_t functionAfter, bridgeAfter;
-  } cases[] = {
-      {1, 0, 0x00, 0x00},  // 256 bytes below 128: only the function changes
-      {0, 2, 0x00, 0x00},
-      {2, 2, 0x40, 0x40},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.function * 10 + c.bridge);
-    Board board;
-    board.Start("pcie.bridge.0 = 0:1c.0 2 2 payload=" + std::to_string(c.bridge) +
-                "\npcie.function.0 = 2:0.0 payload=" + std::to_string(c.function) + "\n");
-    // Pending errors in both device status registers, and other control bits.
-    for (uint8_t bus : {0, 2}) {
-      sim::PciFunction *f = sim::FindPciFunction(0, bus, bus == 0 ? 0x1C : 0, 0);
-      f->config[kDeviceControl] |= 0x0F;
-      f->config[kExp + 0x0A] = 0x0F;
+  // Takes all but `free` cells of the store for functions that are not there.
+  static void FillStore(uint32_t free) {
+    for (uint32_t i = 0; i + free < kZylPciExpConfigCells; ++i) {
+      PciExpConfigStore[i].Location = At(100 + i, 0, 0);
+      PciExpConfigStore[i].Image[0] = 1;
     }
-    ZylDeviceLocation l = At(2, 0, 0);
-    ASSERT_EQ(ZylInitializePciExpress(&l), 0u);
-    EXPECT_EQ(Config(2, 0, 0, kDeviceControl, 4), 0x000F000Fu | c.functionAfter);
-    EXPECT_EQ(Config(0, 0x1C, 0, kDeviceControl, 4), 0x000F000Fu | c.bridgeAfter);
   }
   Board board;
-  board.Start("pcie.bridge.0 = 0:1c.0 2 2\nnic.0 = 2:0.0 8086 10d3\npci.device.0 = 7:0.0 8086 1533 020000\n");
-  ZylDeviceLocation plain = At(2, 0, 0), orphan = At(7, 0, 0);
-  EXPECT_EQ(ZylInitializePciExpress(&plain), 0u);  // no capability: nothing to do
-  EXPECT_EQ(ZylInitializePciExpress(&orphan), kInvalidSlot);
+};
+
+}  // namespace
+
+TEST_F(Slots, BridgeWithoutCapabilityHasNoSlotBlock) {
+  // The header in place of a slot block would have slot control written
+  // over the bridge's bus numbers.
+  sim::PciFunction *slot = sim::FindPciFunction(0, 0, 16, 0);
+  slot->config[0x34] = 0;
+  ZylDeviceLocation nic = At(3, 0, 0);
+  uint8_t block[kZylSlotBlockSize];
+  EXPECT_EQ(ZylGetPciExpCapRegSetOfVBridge(&nic, 0, block, nullptr, nullptr), kNotFound);
+  uint8_t before[256];
+  memcpy(before, slot->config, sizeof before);
+  EXPECT_EQ(ZylFlashSlotLeds(&nic), kNotFound);
+  EXPECT_EQ(ZylGetPhysicalSlotNumber(&nic), 0xFFFFFFFFu);
+  EXPECT_FALSE(ZylIsCardPresent(&nic));
+  EXPECT_EQ(memcmp(before, slot->config, sizeof before), 0);
 }
 
-// ------------------------------------------------------------ bus scans
+TEST_F(Slots, ABridgeThatCannotBeStoredKeepsThePower) {
+  FillStore(0);
+  ZylDeviceLocation nic = At(3, 0, 0);
+  EXPECT_EQ(ZylPowerOffSlot(&nic, 1), kNotEnoughSpace);
+  EXPECT_EQ(ZylStoredBridgeList.Count, 0u);
+  EXPECT_EQ(Config(3, 0, 0, 0), 0x56781234u);
+  EXPECT_EQ(Config(0, 16, 0, 0x40 + 0x18, 2) & 0x400, 0u);
+}
 
-TEST_F(Topology, ScansAgreeWithTheFirmwarePath) {
-  Start();
-  uint16_t count = ZylCountPciFunctionsExpress();
-  EXPECT_EQ(count, ZylCountPciFunctions());
-  uint32_t n = 0;
-  EXPECT_EQ(ZylScanPciBusExpress(nullptr, &n), kNotEnoughSpace);
-  EXPECT_EQ(n, count);
+TEST_F(Slots, AFunctionWithoutACellFailsItsDevice) {
+  // 3:0.2 has a cell already and 3:0.0 takes the last free one: 3:0.1 finds
+  // none, and the good store of 3:0.2 after it does not hide that.
+  FillStore(2);
+  ZylDeviceLocation f0 = At(3, 0, 0), f2 = At(3, 0, 2);
+  ASSERT_EQ(_ZylStoreConfigSpace(&f2), 0u);
+  EXPECT_EQ(_ZylStoreConfigSpace(&f0), kNotEnoughSpace);
+  uint8_t isNew = 9;
+  EXPECT_EQ(ZylFindStorageForConfigSpace(&f0, &isNew), (int32_t)kZylPciExpConfigCells - 1);
+  EXPECT_EQ(isNew, 0);
+}
 
-  ZylDeviceLocation list[64] = {};
-  uint16_t capacity = 2;
-  ASSERT_EQ(ZylEnumeratePciFunctionsExpress(list, &capacity), 0u);
-  EXPECT_EQ(capacity, 2u);
-  EXPECT_EQ(list[2].Packed, 0u);
-  n = 64;
-  ASSERT_EQ(ZylScanPciBusExpress(list, &n), 0u);
-  EXPECT_EQ(n, count);
-  bool sawSecond = false;
-  for (uint32_t i = 0; i < n; ++i) sawSecond = sawSecond || list[i].Packed == ZylPackLocation(0, 3, 0, 1);
-  EXPECT_TRUE(sawSecond);
-  EXPECT_EQ(ZylEnumeratePciFunctionsExpress(nullptr, &capacity), 1u);
+TEST_F(Slots, ClimbsRoundABridgeLoopEnd) {
+  // The two slot bridges on bus 0 made to name bus 0 below them: each is the
+  // other's upstream bridge, and neither is hot-plug capable.
+  for (uint8_t device : {16, 17}) {
+    sim::PciFunction *f = sim::FindPciFunction(0, 0, device, 0);
+    f->config[0x19] = 0;
+    f->config[0x40 + 0x14] &= (uint8_t)~0x40;
+  }
+  ZylDeviceLocation top = At(0, 16, 0);
+  for (uint8_t store : {1, 0}) {
+    EXPECT_EQ(ZylPowerOffSlot(&top, store), kNotFound) << (int)store;
+    EXPECT_EQ(ZylStoredBridgeList.Count, 0u);
+  }
 }

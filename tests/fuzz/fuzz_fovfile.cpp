@@ -1,0 +1,65 @@
+// The variable input file from arbitrary bytes, read and applied against
+// the simulated engine: the reader, the bit-wise entries and every value
+// conversion and check must end cleanly, within their buffers.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/runtime/runtime.h"
+#include "platform/sim/board.h"
+#include "tool/engine/vars/cvars.h"
+#include "tool/engine/vars/update.h"
+#include "tool/state.h"
+
+namespace {
+
+std::string InputPath() { return "/tmp/vexa-fuzz-fovfile-" + std::to_string(getpid()) + ".cfg"; }
+
+std::string BoardDir;
+
+void RemoveBoard() {
+  sim::PowerOff();
+  std::error_code ignored;
+  std::filesystem::remove_all(BoardDir, ignored);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  // The reader and the update print; keep the fuzzer's output readable.
+  if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
+  char pattern[] = "/tmp/vexa-fuzz-board-XXXXXX";
+  const char *dir = mkdtemp(pattern);
+  std::string error;
+  if (dir == nullptr || !sim::PowerOn(dir, &error)) abort();
+  BoardDir = dir;
+  atexit(RemoveBoard);
+  gST = sim::SystemTable();
+  gBS = gST->BootServices;
+  gRT = gST->RuntimeServices;
+  gImageHandle = sim::ImageHandle();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const std::string path = InputPath();
+  FILE *file = fopen(path.c_str(), "wb");
+  if (file == nullptr) return 0;
+  fwrite(data, 1, size, file);
+  fclose(file);
+
+  ResetGlobalContext();
+  GlobalContext.Prompt = 0;
+  if (ApplyFovFile(path.c_str()) == 0)
+    ApplyVariableUpdate();
+  else
+    FreeVariableNameList();
+  unlink(path.c_str());
+  return 0;
+}
