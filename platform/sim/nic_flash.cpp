@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint64_t kNsPerUs = 1000;
 constexpr uint64_t kNsPerMs = 1000 * 1000;
-constexpr uint64_t kForever = UINT64_MAX;
 
 // Serial flash commands the chip answers.
 constexpr uint8_t kWriteStatus = 0x01, kPageProgram = 0x02, kRead = 0x03, kWriteDisable = 0x04;

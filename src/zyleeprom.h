@@ -1,0 +1,54 @@
+// EEPROM routines the family modules share: size detection by a marker word,
+// word access to an EEPROM image or to the adapter's EEPROM, and the
+// checksums that protect the manageability areas and firmware blocks. Every
+// checksum routine works on the image when one is given, else on the device.
+#pragma once
+
+#include <stdint.h>
+
+#include "src/zyl.h"
+
+constexpr uint32_t kZylCodeEepromIndexBad = 0x200A;
+constexpr uint32_t kZylCodeEepromWriteFailure = 0x200C;
+constexpr uint32_t kZylCodeEepromReadFailed = 0x2029;
+constexpr uint32_t kZylCodeManageabilityCrc = 0x202A;
+constexpr uint32_t kZylCodeAsf1CrcBad = 0x202B;
+constexpr uint32_t kZylCodeAsf2ChecksumBad = 0x202C;
+constexpr uint32_t kZylCodeBlockCrcBad = 0x202D;
+
+constexpr uint32_t kZylTraceEepromSize = 0x50200;
+constexpr uint32_t kZylTraceEepromWords = 0x40000;
+
+// The standard CRC-8 (polynomial 0x07, initial 0, no final XOR).
+uint8_t ZylCrc8Update(uint8_t crc, uint8_t byte);
+
+// Finds the EEPROM's size in words by writing a marker and looking for its
+// aliases; the word it overwrote is put back. 0, or the failing access's
+// status (the size then stays at the candidate being tried).
+ZYL_STATUS _ZylGenericDetectEepromSize(ZYL_ADAPTER *adapter, uint32_t *size);
+
+ZYL_STATUS _ZylReadImageOrEepromWord(ZYL_ADAPTER *adapter, uint32_t index, const uint16_t *image, uint32_t count,
+                                     uint16_t *value);
+ZYL_STATUS _ZylWriteImageOrEepromWord(ZYL_ADAPTER *adapter, uint32_t index, uint16_t *image, uint32_t count,
+                                      uint16_t value);
+
+ZYL_STATUS _ZylCalculateAsf1Crc(ZYL_ADAPTER *adapter, const uint16_t *image, uint32_t count, uint32_t startByte,
+                                uint8_t *crc);
+ZYL_STATUS _ZylValidateAsf1Crc(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t count, uint32_t crcWord,
+                               uint32_t startByte, uint8_t update);
+ZYL_STATUS _ZylCalculateAsf2Checksum(ZYL_ADAPTER *adapter, const uint16_t *image, uint32_t count, uint32_t blockStart,
+                                     uint16_t *checksum);
+ZYL_STATUS _ZylValidateAsf2Checksum(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t count, uint32_t unused1,
+                                    uint32_t unused2, uint8_t update);
+ZYL_STATUS _ZylCalculateFlashBlockCrc(ZYL_ADAPTER *adapter, const uint16_t *image, uint32_t count,
+                                      uint32_t pointerWord, uint8_t *crc, uint32_t *blockStart);
+ZYL_STATUS _ZylValidateFlashBlockCrc(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t count, uint32_t pointerWord,
+                                     uint8_t update);
+ZYL_STATUS _ZylCalculatePointerBlockCrc(ZYL_ADAPTER *adapter, const uint16_t *image, uint32_t count,
+                                        uint32_t pointerWord, uint8_t *crc, uint32_t *blockStart);
+ZYL_STATUS _ZylValidatePointerBlockCrc(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t count, uint32_t pointerWord,
+                                       uint8_t update);
+ZYL_STATUS _ZylCalculateOffsetBlockCrc(ZYL_ADAPTER *adapter, const uint16_t *image, uint32_t count,
+                                       uint32_t blockWord, uint8_t *crc, uint32_t *crcWord);
+ZYL_STATUS _ZylValidateOffsetBlockCrc(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t count, uint32_t blockWord,
+                                      uint8_t update);

@@ -1,0 +1,237 @@
+// EEPROM helpers: size detection on wrapping and non-wrapping parts, word
+// access to images and devices, and the manageability checksums on
+// synthetic images.
+#include "nic_flash_fixture.h"
+
+namespace {
+
+using namespace flashtest;
+
+// CRC-8 bit by bit, as the polynomial defines it.
+uint8_t Crc8(const std::vector<uint8_t> &bytes) {
+  uint8_t crc = 0;
+  for (uint8_t b : bytes) {
+    crc ^= b;
+    for (int i = 0; i < 8; ++i) crc = (uint8_t)((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+  }
+  return crc;
+}
+
+std::vector<uint16_t> Words(size_t count, uint32_t seed = 7) {
+  std::vector<uint8_t> bytes = Pattern(count * 2, seed);
+  std::vector<uint16_t> words(count);
+  for (size_t i = 0; i < count; ++i) words[i] = (uint16_t)(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  return words;
+}
+
+TEST(EepromSize, DetectionRestoresTheMarkedWord) {
+  struct Case {
+    uint32_t words;
+    bool wrap;
+  } cases[] = {{256, true}, {256, false}, {1024, true}, {128, false}, {0x8000, false}, {0x8000, true}};
+  for (const Case &c : cases) {
+    Adapter t("nicflash.eeprom.size = " + std::to_string(c.words) + "\nnicflash.eeprom.wrap = " + (c.wrap ? "1" : "0"));
+    std::vector<uint16_t> before = Words(c.words);
+    EepromWords() = before;
+    uint32_t size = 0;
+    EXPECT_EQ(_ZylGenericDetectEepromSize(t.a, &size), 0u);
+    EXPECT_EQ(size, c.words) << c.words << (c.wrap ? " wrapping" : "");
+    EXPECT_EQ(t.a->EepromInfo.SizeInWords, c.words);
+    EXPECT_EQ(EepromWords(), before) << c.words << (c.wrap ? " wrapping" : "");
+  }
+}
+
+// A word that happens to hold the marker makes the size come out smaller;
+// still only the word the marker went to is touched, and it is put back.
+TEST(EepromSize, MarkerLookalikeTouchesNothingElse) {
+  Adapter t("nicflash.eeprom.size = 256\n");
+  std::vector<uint16_t> before = Words(256);
+  before[127] = 0xA5A5;
+  EepromWords() = before;
+  uint32_t size = 0;
+  EXPECT_EQ(_ZylGenericDetectEepromSize(t.a, &size), 0u);
+  EXPECT_EQ(size, 128u);
+  EXPECT_EQ(EepromWords(), before);
+}
+
+TEST(EepromSize, FailedAccessesLeaveTheEepromAlone) {
+  for (const char *fault : {"fault.nicflash.eeprom.read_fails = 1\n", "fault.nicflash.eeprom.write_fails = 1\n"}) {
+    Adapter t(fault);
+    std::vector<uint16_t> before = Words(256);
+    EepromWords() = before;
+    uint32_t size = 0;
+    EXPECT_EQ(_ZylGenericDetectEepromSize(t.a, &size), kTimeout) << fault;
+    EXPECT_EQ(size, 0x8000u) << "the candidate in force";
+    EXPECT_EQ(EepromWords(), before) << fault;
+  }
+  Adapter t;
+  EXPECT_EQ(_ZylGenericDetectEepromSize(t.a, nullptr), 1u);
+}
+
+TEST(EepromWords, ImageOrDevice) {
+  Adapter t;
+  EepromWords()[5] = 0x1234;
+  uint16_t image[4] = {1, 2, 3, 4};
+  uint16_t value = 0;
+  EXPECT_EQ(_ZylReadImageOrEepromWord(t.a, 3, image, 4, &value), 0u);
+  EXPECT_EQ(value, 4);
+  EXPECT_EQ(_ZylReadImageOrEepromWord(t.a, 4, image, 4, &value), kEepromIndexBad);
+  EXPECT_EQ(_ZylReadImageOrEepromWord(t.a, 0, image, 4, nullptr), 1u);
+  EXPECT_EQ(_ZylWriteImageOrEepromWord(t.a, 1, image, 4, 9), 0u);
+  EXPECT_EQ(image[1], 9);
+  EXPECT_EQ(_ZylWriteImageOrEepromWord(t.a, 4, image, 4, 9), kEepromIndexBad);
+  EXPECT_EQ(_ZylReadImageOrEepromWord(t.a, 5, nullptr, 0, &value), 0u);
+  EXPECT_EQ(value, 0x1234);
+  EXPECT_EQ(_ZylWriteImageOrEepromWord(t.a, 6, nullptr, 0, 0x4321), 0u);
+  EXPECT_EQ(EepromWords()[6], 0x4321);
+}
+
+TEST(EepromChecksums, Crc8) {
+  EXPECT_EQ(ZylCrc8Update(0, 0x01), 0x07);
+  EXPECT_EQ(ZylCrc8Update(ZylCrc8Update(0, 0x01), 0x02), 0x1B);
+}
+
+TEST(EepromChecksums, Asf1) {
+  std::vector<uint16_t> image = Words(512);
+  // 367 bytes from byte 0x20: words 0x10 to 0xC7, the last one's low byte only.
+  std::vector<uint8_t> covered;
+  for (uint32_t i = 0x20; i < 0x20 + 367; ++i) covered.push_back((uint8_t)(image[i / 2] >> (8 * (i % 2))));
+  uint8_t crc = 0;
+  EXPECT_EQ(_ZylCalculateAsf1Crc(nullptr, image.data(), 512, 0x20, &crc), 0u);
+  EXPECT_EQ(crc, Crc8(covered));
+  image[0x1F0] = 0x00AB;
+  EXPECT_EQ(_ZylValidateAsf1Crc(nullptr, image.data(), 512, 0x1F0, 0x20, 0), kAsf1Bad);
+  EXPECT_EQ(_ZylValidateAsf1Crc(nullptr, image.data(), 512, 0x1F0, 0x20, 1), 0u);
+  EXPECT_EQ(image[0x1F0], crc << 8 | 0xAB) << "the low byte stays";
+  EXPECT_EQ(_ZylValidateAsf1Crc(nullptr, image.data(), 512, 0x1F0, 0x20, 0), 0u);
+  EXPECT_EQ(_ZylCalculateAsf1Crc(nullptr, image.data(), 255, 0, &crc), 1u) << "too small";
+  EXPECT_EQ(_ZylCalculateAsf1Crc(nullptr, image.data(), 256, 0x180, &crc), kEepromIndexBad) << "runs off the image";
+}
+
+TEST(EepromChecksums, Asf2) {
+  std::vector<uint16_t> image = Words(600);
+  image[248] = 0;
+  EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 0), 0u) << "no ASF2 area";
+  image[248] = 0xA001;  // block at 0x1A0, byte-swapped
+  uint16_t sum = 0;
+  for (int i = 256; i <= 400; ++i) sum = (uint16_t)(sum + (uint16_t)(image[i] << 8 | image[i] >> 8));
+  for (int i = 0x1A0; i < 0x1A0 + 92; ++i) sum = (uint16_t)(sum + (uint16_t)(image[i] << 8 | image[i] >> 8));
+  uint16_t checksum = 0;
+  EXPECT_EQ(_ZylCalculateAsf2Checksum(nullptr, image.data(), 600, 0x1A0, &checksum), 0u);
+  EXPECT_EQ(checksum, (uint16_t)-sum);
+  EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 1), 0u);
+  EXPECT_EQ(image[0x1A0 + 92], (uint16_t)(checksum << 8 | checksum >> 8));
+  EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 0), 0u);
+  image[300] ^= 1;
+  EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 0), kAsf2Bad);
+  image[248] = 0xFFFF;
+  EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 0), kReadFailed);
+  image[248] = 0x2002;  // block at 0x220: its checksum word would be past the image
+  EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 0), kEepromIndexBad);
+  EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 200, 0, 0, 0), kReadFailed);
+}
+
+TEST(EepromChecksums, BlockWithItsCrcInItsFirstWord) {
+  std::vector<uint16_t> image = Words(600);
+  image[0x40] = 0x0120;     // pointer
+  image[0x120] = 0x5505;    // five words, CRC byte 0x55
+  std::vector<uint8_t> covered = {0x05, 0x00};
+  for (int i = 1; i < 5; ++i) covered.insert(covered.end(), {(uint8_t)image[0x120 + i], (uint8_t)(image[0x120 + i] >> 8)});
+  uint8_t crc = 0;
+  uint32_t start = 0;
+  EXPECT_EQ(_ZylCalculateFlashBlockCrc(nullptr, image.data(), 600, 0x40, &crc, &start), 0u);
+  EXPECT_EQ(crc, Crc8(covered));
+  EXPECT_EQ(start, 0x120u);
+  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 0), crc == 0x55 ? 0u : kBlockCrcBad);
+  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 1), 0u);
+  EXPECT_EQ(image[0x120], crc << 8 | 0x05);
+  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 0), 0u);
+
+  image[0x40] = 0xFFFF;
+  crc = 0x99;
+  EXPECT_EQ(_ZylCalculateFlashBlockCrc(nullptr, image.data(), 600, 0x40, &crc, &start), 0u);
+  EXPECT_EQ(crc, 0x99) << "nothing computed";
+  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 0), kReadFailed);
+  image[0x40] = 0x0250;  // a block running off the image
+  image[0x250] = 0x0020;
+  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 0), kCalculateFailed);
+  EXPECT_EQ(_ZylCalculateFlashBlockCrc(nullptr, image.data(), 510, 0x40, &crc, &start), 1u) << "too small";
+}
+
+// A pointer word past the EEPROM lives in the flash, whose size counts bytes.
+TEST(EepromChecksums, BlockPointerInTheFlash) {
+  Adapter t("nicflash.spi.size = 0x1000\n");
+  t.BitBanged();
+  std::vector<uint16_t> image = Words(600);
+  image[0x120] = 0x0003;
+  SerialArray()[0x7FE] = 0x20;  // word 0x3FF of the flash
+  SerialArray()[0x7FF] = 0x01;
+  uint8_t crc = 0;
+  uint32_t start = 0;
+  EXPECT_EQ(_ZylCalculateFlashBlockCrc(t.a, image.data(), 600, 0x3FF, &crc, &start), 0u);
+  EXPECT_EQ(start, 0x120u);
+  EXPECT_EQ(_ZylCalculateFlashBlockCrc(t.a, image.data(), 600, 0x800, &crc, &start), 1u) << "word 0x800 is past 4 KiB";
+  SerialArray()[0x7FE] = 0x70;  // pointer 0x270 is past the image: no block
+  SerialArray()[0x7FF] = 0x02;
+  EXPECT_EQ(_ZylCalculateFlashBlockCrc(t.a, image.data(), 600, 0x3FF, &crc, &start), 0u);
+  EXPECT_EQ(start, 0u);
+}
+
+TEST(EepromChecksums, BlockWithALengthWord) {
+  std::vector<uint16_t> image = Words(600);
+  image[0x41] = 0x0130;
+  image[0x130] = 3;
+  std::vector<uint8_t> covered;
+  for (int i = 0; i < 3; ++i) covered.insert(covered.end(), {(uint8_t)image[0x132 + i], (uint8_t)(image[0x132 + i] >> 8)});
+  uint8_t crc = 0;
+  uint32_t start = 0;
+  EXPECT_EQ(_ZylCalculatePointerBlockCrc(nullptr, image.data(), 600, 0x41, &crc, &start), 0u);
+  EXPECT_EQ(crc, Crc8(covered));
+  EXPECT_EQ(_ZylValidatePointerBlockCrc(nullptr, image.data(), 600, 0x41, 1), 0u);
+  EXPECT_EQ(image[0x131], crc);
+  EXPECT_EQ(_ZylValidatePointerBlockCrc(nullptr, image.data(), 600, 0x41, 0), 0u);
+  image[0x133] ^= 0x100;
+  EXPECT_EQ(_ZylValidatePointerBlockCrc(nullptr, image.data(), 600, 0x41, 0), kBlockCrcBad);
+  image[0x41] = 0;
+  EXPECT_EQ(_ZylValidatePointerBlockCrc(nullptr, image.data(), 600, 0x41, 0), 0u);
+  image[0x41] = 0xFFFF;
+  EXPECT_EQ(_ZylValidatePointerBlockCrc(nullptr, image.data(), 600, 0x41, 0), kReadFailed);
+  image[0x41] = 0x0250;
+  image[0x250] = 0xFFFF;
+  EXPECT_EQ(_ZylValidatePointerBlockCrc(nullptr, image.data(), 600, 0x41, 0), kCalculateFailed);
+}
+
+TEST(EepromChecksums, OffsetBlock) {
+  std::vector<uint16_t> image = Words(600);
+  image[0x150] = 4;  // the length word and three more
+  std::vector<uint8_t> covered;
+  for (int i = 0; i < 4; ++i) covered.insert(covered.end(), {(uint8_t)image[0x150 + i], (uint8_t)(image[0x150 + i] >> 8)});
+  uint8_t crc = 0;
+  uint32_t crcWord = 0;
+  EXPECT_EQ(_ZylCalculateOffsetBlockCrc(nullptr, image.data(), 600, 0x150, &crc, &crcWord), 0u);
+  EXPECT_EQ(crc, Crc8(covered));
+  EXPECT_EQ(crcWord, 0x154u);
+  EXPECT_EQ(_ZylValidateOffsetBlockCrc(nullptr, image.data(), 600, 0x150, 1), 0u);
+  EXPECT_EQ(image[0x154], crc << 8);
+  EXPECT_EQ(_ZylValidateOffsetBlockCrc(nullptr, image.data(), 600, 0x150, 0), 0u);
+  image[0x152] ^= 1;
+  EXPECT_EQ(_ZylValidateOffsetBlockCrc(nullptr, image.data(), 600, 0x150, 0), kBlockCrcBad);
+  image[0x150] = 0xFFFF;
+  EXPECT_EQ(_ZylValidateOffsetBlockCrc(nullptr, image.data(), 600, 0x150, 0), kCalculateFailed);
+  EXPECT_EQ(_ZylCalculateOffsetBlockCrc(nullptr, image.data(), 600, 601, &crc, &crcWord), 1u);
+}
+
+// The same checks on the device, through the adapter's EEPROM words.
+TEST(EepromChecksums, OnTheDevice) {
+  Adapter t("nicflash.eeprom.size = 512\n");
+  EepromWords() = Words(512);
+  EXPECT_EQ(_ZylValidateAsf1Crc(t.a, nullptr, 0, 0x1F0, 0x20, 1), 0u);
+  EXPECT_EQ(_ZylValidateAsf1Crc(t.a, nullptr, 0, 0x1F0, 0x20, 0), 0u);
+  std::vector<uint16_t> image = EepromWords();
+  uint8_t device = 0, fromImage = 0;
+  EXPECT_EQ(_ZylCalculateAsf1Crc(t.a, nullptr, 0, 0x20, &device), 0u);
+  EXPECT_EQ(_ZylCalculateAsf1Crc(nullptr, image.data(), 512, 0x20, &fromImage), 0u);
+  EXPECT_EQ(device, fromImage);
+}
+
+}  // namespace
