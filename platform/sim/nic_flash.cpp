@@ -625,6 +625,11 @@ uint64_t RegisterBase() { return gRegisterBase; }
 std::vector<uint8_t> &SerialArray() { return gChip.array; }
 std::vector<uint16_t> &EepromWords() { return gEeprom.words; }
 uint8_t SerialStatus() { return StatusNow(); }
+void SetSerialIds(uint32_t jedec, uint16_t legacy, uint16_t id15) {
+  gChip.jedec = jedec;
+  gChip.legacyId = legacy;
+  gChip.id15 = id15;
+}
 
 }  // namespace nicflash
 }  // namespace sim

@@ -47,6 +47,9 @@ uint64_t WindowBase();
 std::vector<uint8_t> &SerialArray();
 std::vector<uint8_t> &ParallelArray();
 std::vector<uint16_t> &EepromWords();
+// Changes the serial flash's identification answers (nicflash.spi.jedec_id,
+// legacy_id, id15), for tests that walk through many parts.
+void SetSerialIds(uint32_t jedec, uint16_t legacy, uint16_t id15);
 // The serial flash's status register (block protection bits; busy and
 // write-enable as the chip reports them now).
 uint8_t SerialStatus();
