@@ -127,6 +127,8 @@ ZYL_STATUS ZylInitializeAdapter(const ZylDeviceLocation *location, void *deviceI
 
   status = _ZylInitializeAdapterOs(&resolved, &device, adapter, handedFlags);
   if (status != 0) {
+    // Whatever the failed binding stopped is started again.
+    _ZylStartUefiNetworkDrivers(adapter);
     AbandonAdapter(handle, adapter);
   } else {
     uint32_t index = 0;

@@ -10,16 +10,6 @@
 
 ZYL_ADAPTER *ZylAdapterHandleTable[kZylAdapterHandleCount];
 
-// The leading fields of the binding's record, which receive the opened
-// adapter's identity.
-struct ZylOsRecordIdentity {
-  uint64_t MacType;
-  ZylDeviceLocation Location;
-  uint64_t RegisterPhysical;
-  uint64_t RegisterBase;
-  uint16_t IoPortBase;
-};
-
 static ZylAdapterArrays gArrays[kZylAdapterHandleCount];
 
 ZylAdapterArrays *_ZylGetAdapterArrays(const ZYL_ADAPTER *adapter) {
@@ -86,7 +76,7 @@ void _ZylClearFunctionTable(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylFillOsRecord(ZYL_ADAPTER *adapter) {
   if (adapter == nullptr || adapter->OsRecord == nullptr) return 0;
-  ZylOsRecordIdentity *os = reinterpret_cast<ZylOsRecordIdentity *>(adapter->OsRecord);
+  ZylOsAdapterRecord *os = adapter->OsRecord;
   os->MacType = adapter->MacType;
   memcpy(&os->Location, &adapter->Location, sizeof(os->Location));
   os->RegisterPhysical = adapter->RegisterPhysical;
@@ -141,6 +131,10 @@ static int32_t FindDriverStopper(const ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylStopUefiNetworkDrivers(ZYL_ADAPTER *adapter) {
+  // Records the handle table no longer holds (the layer's start cleared it)
+  // hold the drivers no more.
+  for (ZYL_ADAPTER *&stopper : gDriverStoppers)
+    if (stopper != nullptr && !ZylIsAdapterHandleValid(stopper, __FILE__, __LINE__)) stopper = nullptr;
   if (adapter == nullptr || FindDriverStopper(adapter) >= 0) return 0;
   int32_t free = FindDriverStopper(nullptr);
   if (free < 0) return 0;

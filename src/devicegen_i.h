@@ -2,6 +2,7 @@
 // firmware network drivers that are stopped around an open adapter.
 #pragma once
 
+#include "src/efi/efidevice_i.h"
 #include "src/zyl.h"
 
 // Takes the first free handle-table entry for a new zeroed record with its
@@ -28,13 +29,6 @@ ZYL_STATUS _ZylCallDriverStopProtocol(EFI_HANDLE agent, uint8_t stop);
 // stopped them lets go.
 ZYL_STATUS _ZylStopUefiNetworkDrivers(ZYL_ADAPTER *adapter);
 bool _ZylStartUefiNetworkDrivers(ZYL_ADAPTER *adapter);
-
-// The firmware binding of an adapter record (platform access layer).
-ZYL_STATUS _ZylInitializeAdapterOs(const ZylDeviceLocation *location, ZYL_DEVICE *device, ZYL_ADAPTER *adapter,
-                                   uint32_t flags);
-ZYL_STATUS _ZylReleaseAdapterOs(ZYL_ADAPTER *adapter);
-bool _ZylMarkAdapterInUseOs(ZYL_ADAPTER *adapter, const ZylDeviceLocation *location, uint8_t flag);
-bool _ZylIsDriverUnavailableOs(void);
 
 // ------------------------------------------------------------ for the family modules
 // The shared transmit-buffer pool.

@@ -188,10 +188,13 @@ ZYL_STATUS ZylFindVirtualBridgeAssociatedWithTheSlot(const ZylDeviceLocation *lo
       for (uint8_t function = 0; function < 8; ++function) {
         ZylDeviceLocation candidate = Located((uint8_t)bus, device, function);
         uint32_t header[kHeaderDwords];
-        if (ZylReadPciExConfigDword(&candidate, 0, &header[0]) != 0 || (header[0] & 0xFFFF) == 0xFFFF ||
-            (header[0] >> 16) == 0xFFFF)
-          continue;
-        if (ZylReadPciExConfigDwords(&candidate, header, kHeaderDwords) != 0) continue;
+        // A read that fails means no window at all: every other would fail
+        // the same way, each after its own search for the table.
+        ZYL_STATUS status = ZylReadPciExConfigDword(&candidate, 0, &header[0]);
+        if (status != 0) return status;
+        if ((header[0] & 0xFFFF) == 0xFFFF || (header[0] >> 16) == 0xFFFF) continue;
+        status = ZylReadPciExConfigDwords(&candidate, header, kHeaderDwords);
+        if (status != 0) return status;
         const uint8_t *bytes = reinterpret_cast<const uint8_t *>(header);
         if ((bytes[kHeaderTypeOffset] & 0x0F) != 1 || bytes[kSecondaryBusOffset] != slotBus) continue;
         ZylMaskedDebugPrint(kTrace, "The Viryual Bridge  Bus %x, Dev %x and Function %x\n", bus, device, function);
@@ -209,7 +212,11 @@ ZYL_STATUS ZylFindUpstreamBridge(const ZylDeviceLocation *location, ZylDeviceLoc
   ZylDeviceLocation *list =
       static_cast<ZylDeviceLocation *>(ZylAllocateMemory(count * sizeof(ZylDeviceLocation), __FILE__, __LINE__));
   if (list == nullptr) return ZylStatusAllocationFailed();
-  if (ZylGetPciDeviceLocations(list, &count) != 0) count = 0;
+  uint32_t listed = count;
+  if (ZylGetPciDeviceLocations(list, &listed) != 0) listed = 0;
+  // More functions may have appeared since they were counted; the list
+  // holds only as many as there was room for.
+  if (listed < count) count = listed;
   uint32_t header[kStandardDwords];
   const uint8_t *bytes = reinterpret_cast<const uint8_t *>(header);
   for (uint32_t i = 0; i < count; ++i) {
@@ -254,7 +261,10 @@ ZYL_STATUS ZylGetPciExpCapRegSetOfVBridge(const ZylDeviceLocation *location, uin
   ZylDeviceLocation bridgeLocation = {};
   bridgeLocation.Packed = packed & 0xFFFF;
   uint32_t offset = 0;
-  ZylWalkPciCapabilityList(&bridgeLocation, kZylPciExpressCapability, &offset);
+  // Without the capability there is no slot block: the header would be taken
+  // for it, and slot control written over the bridge's bus numbers.
+  status = ZylWalkPciCapabilityList(&bridgeLocation, kZylPciExpressCapability, &offset);
+  if (status != 0) return status;
   status = ZylReadPciExConfigBlock(&bridgeLocation, offset, kZylSlotBlockSize, block);
   if (capability != nullptr) *capability = offset;
   return status;
@@ -349,7 +359,10 @@ ZYL_STATUS ZylFindHotplugSlot(const ZylDeviceLocation *location, ZylDeviceLocati
         status = ZylStatusNotEnoughSpace();
         break;
       }
-      _ZylStoreConfigSpace(&upstream);
+      // A bridge whose configuration could not be kept could not be brought
+      // back after the power cycle.
+      status = _ZylStoreConfigSpace(&upstream);
+      if (status != 0) break;
       ZylStoredBridgeList.Locations[ZylStoredBridgeList.Count++] = upstream;
     }
     current = upstream;
@@ -482,10 +495,14 @@ static ZYL_STATUS StoreFunction(const ZylDeviceLocation *location) {
   int32_t index = ZylFindStorageForConfigSpace(location, nullptr);
   ZylMaskedDebugPrint(kTrace, "Index returned from ZylFindStorageForConfigSpace %d\n", (int)index);
   if (index < 0) return ZylStatusNotEnoughSpace();
-  ZylPciExpConfigCell &cell = PciExpConfigStore[index];
-  ZYL_STATUS status = ZylReadPciExConfigDwords(location, reinterpret_cast<uint32_t *>(cell.Image),
-                                               kZylExtendedConfigDwords);
-  cell.Location = *location;
+  // Read aside first: a failed read leaves an earlier good copy in place.
+  static uint32_t image[kZylExtendedConfigDwords];
+  ZYL_STATUS status = ZylReadPciExConfigDwords(location, image, kZylExtendedConfigDwords);
+  if (status == 0) {
+    ZylPciExpConfigCell &cell = PciExpConfigStore[index];
+    memcpy(cell.Image, image, sizeof cell.Image);
+    cell.Location = *location;
+  }
   ZylMaskedDebugPrint(kTrace, "Status returned from zylgetPciExdevInfo %d\n", (int)status);
   return status;
 }
@@ -497,14 +514,25 @@ ZYL_STATUS _ZylStoreConfigSpace(const ZylDeviceLocation *location) {
   ZylDeviceLocation plain = PlainOf(location);
   if (!ZylIsMultiFunctionDevice(&plain)) return StoreFunction(&plain);
   ZylMaskedDebugPrint(kTrace, "Multiport adapter\n");
+  // A function that could not be kept fails the device, whatever the
+  // functions after it do.
+  ZYL_STATUS failure = 0;
+  bool stored = false;
   for (uint8_t function = 0; function < 8; ++function) {
     ZylDeviceLocation each = Located(ZylLocationBus(&plain), ZylLocationDevice(&plain), function);
     uint32_t id = 0;
-    if (ZylReadPciExConfigDword(&each, 0, &id) != 0 || id == 0xFFFFFFFFu) continue;
+    ZYL_STATUS read = ZylReadPciExConfigDword(&each, 0, &id);
+    if (read != 0) {
+      if (failure == 0) failure = read;
+      continue;
+    }
+    if (id == 0xFFFFFFFFu) continue;
     ZylMaskedDebugPrint(kTrace, "Function %d is implemented\n", function);
-    status = StoreFunction(&each);
+    ZYL_STATUS one = StoreFunction(&each);
+    if (one != 0 && failure == 0) failure = one;
+    stored = true;
   }
-  return status;
+  return failure != 0 || stored ? failure : status;
 }
 
 static ZYL_STATUS WriteBack(const ZylPciExpConfigCell &cell) {
@@ -533,7 +561,10 @@ ZYL_STATUS _ZylRestoreConfigSpace(const ZylDeviceLocation *location) {
     }
     ZylDeviceLocation each = Located(ZylLocationBus(&plain), ZylLocationDevice(&plain), function);
     int32_t other = FindStored(&each);
-    if (other >= 0) status = WriteBack(PciExpConfigStore[other]);
+    if (other < 0) continue;
+    // The first failure stands: a later good write does not hide it.
+    ZYL_STATUS written = WriteBack(PciExpConfigStore[other]);
+    if (status == 0) status = written;
   }
   return status;
 }
@@ -589,20 +620,24 @@ ZYL_STATUS ZylInitializePciExpress(const ZylDeviceLocation *location) {
 namespace {
 
 // Calls visit for every function present, bus 0 to 255; stops when visit
-// answers false.
+// answers false. A read that fails means there is no window, and ends the
+// walk rather than repeat the failure eight thousand times.
 template <typename Visit>
 void WalkFunctions(Visit visit) {
   for (uint32_t bus = 0; bus < 256; ++bus)
     for (uint8_t device = 0; device < 32; ++device) {
       ZylDeviceLocation zero = Located((uint8_t)bus, device, 0);
       uint32_t id = 0;
-      if (ZylReadPciExConfigDword(&zero, 0, &id) != 0 || id == 0xFFFFFFFFu || id == 0) continue;
+      if (ZylReadPciExConfigDword(&zero, 0, &id) != 0) return;
+      if (id == 0xFFFFFFFFu || id == 0) continue;
       if (!visit(zero)) return;
       uint32_t dword3 = 0;
-      if (ZylReadPciExConfigDword(&zero, 3, &dword3) != 0 || (dword3 & kMultiFunctionBit) == 0) continue;
+      if (ZylReadPciExConfigDword(&zero, 3, &dword3) != 0) return;
+      if ((dword3 & kMultiFunctionBit) == 0) continue;
       for (uint8_t function = 1; function < 8; ++function) {
         ZylDeviceLocation each = Located((uint8_t)bus, device, function);
-        if (ZylReadPciExConfigDword(&each, 0, &id) != 0 || id == 0xFFFFFFFFu || id == 0) continue;
+        if (ZylReadPciExConfigDword(&each, 0, &id) != 0) return;
+        if (id == 0xFFFFFFFFu || id == 0) continue;
         if (!visit(each)) return;
       }
     }

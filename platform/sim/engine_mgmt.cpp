@@ -29,6 +29,7 @@ constexpr uint8_t kCommit = 4;
 // Engine result codes of the file store.
 constexpr uint8_t kOk = 0;
 constexpr uint8_t kResetRequired = 1;
+constexpr uint8_t kNoAccess = 2;
 constexpr uint8_t kNoSuchFile = 3;
 constexpr uint8_t kNothingToCommit = 8;
 constexpr uint8_t kAfterEom = 10;
@@ -187,6 +188,13 @@ bool FaultResult(const char *name, uint8_t *result) {
   return false;
 }
 
+// A file whose writes the board refuses.
+bool Refused(const std::string &path) {
+  for (const std::string &item : Items(KeyText("fault.engine.refused_files")))
+    if (item == path) return true;
+  return false;
+}
+
 // ------------------------------------------------------------ the messages
 bool Attribute(const Request &request, std::vector<uint8_t> &reply) {
   uint8_t result = kOk;
@@ -254,6 +262,8 @@ bool Set(const Request &request, std::vector<uint8_t> &reply) {
       result = kAfterEom;
     else if (info->fuseSize != 0 && (uint64_t)offset + size > info->fuseSize)
       result = kInvalidInput;
+    else if (Refused(path))
+      result = kNoAccess;
   }
   // A refused write leaves the store as it was.
   FaultResult("nvar_set", &result);
@@ -344,6 +354,9 @@ void Declare() {
              "engine files not written on a new board (reads find no file; fuses read as not written)");
   CheckKey("engine.mgmt.absent", CheckPaths);
   DeclareKey("engine.mgmt.eom", KeyType::Flag, "0", "a new board is past the end of manufacturing");
+  DeclareKey("fault.engine.refused_files", KeyType::Text, "",
+             "engine files whose SET_FILE the engine refuses with result 2, as paths separated by commas");
+  CheckKey("fault.engine.refused_files", CheckPaths);
   // The store's requests are known before board.ini names them in faults.
   static bool registered = false;
   if (!registered) {

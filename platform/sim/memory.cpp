@@ -18,7 +18,7 @@ namespace {
 struct Window {
   uint64_t size;
   AccessHandler handler;
-  std::shared_ptr<std::vector<uint8_t>> ram;
+  std::shared_ptr<uint8_t> ram;
 };
 
 std::map<uint64_t, Window> &MemoryWindows() {
@@ -121,8 +121,14 @@ void MapMemory(uint64_t base, uint64_t size, AccessHandler handler) {
 void UnmapMemory(uint64_t base) { MemoryWindows().erase(base); }
 
 uint8_t *MapRam(uint64_t base, uint64_t size) {
-  auto ram = std::make_shared<std::vector<uint8_t>>(size, 0);
-  uint8_t *data = ram->data();
+  // calloc: large blocks come as untouched zero pages, so RAM that nothing
+  // writes costs nothing at power-on.
+  std::shared_ptr<uint8_t> ram(static_cast<uint8_t *>(calloc(1, (size_t)size)), free);
+  if (!ram) {
+    fprintf(stderr, "board: out of memory for RAM at 0x%llx\n", (unsigned long long)base);
+    exit(1);
+  }
+  uint8_t *data = ram.get();
   AccessHandler handler{[data](uint64_t offset, int n) -> uint64_t {
                           uint64_t v = 0;
                           memcpy(&v, data + offset, (size_t)n);

@@ -541,6 +541,8 @@ CycleCounts Counts() {
                      s.bytesRead,     s.bytesProgrammed, s.erasedBlocks,  s.flashTimeNs};
 }
 
+uint32_t *ControllerRegisters() { return gSpi.regs; }
+
 namespace {
 
 DeviceRegistrar registrar(Device{"spi", Declare, PowerOn, PowerOff});

@@ -54,6 +54,11 @@ struct CycleCounts {
 };
 CycleCounts Counts();
 
+// The controller's register file (4 KiB at the BAR, one word per 4 bytes),
+// for the models of further registers to set what the firmware leaves in
+// them at power-on; they power on at a later stage than the controller.
+uint32_t *ControllerRegisters();
+
 uint32_t Le32(const uint8_t *p);
 void PutLe32(uint8_t *p, uint32_t v);
 

@@ -18,19 +18,24 @@ struct ZylDmaAllocation {
   uint64_t AlignedAddress;
 };
 ZylDmaAllocation DmaTable[kZylDmaCells];
+// One past the highest cell used since the last clear: the scans and the
+// clear stay within it, so a run that never maps DMA never touches the
+// table's pages.
+uint32_t DmaCellsTouched;
 
 }  // namespace
 
-void ZylClearDmaTable(void) { memset(DmaTable, 0, sizeof DmaTable); }
+void ZylClearDmaTable(void) {
+  memset(DmaTable, 0, DmaCellsTouched * sizeof DmaTable[0]);
+  DmaCellsTouched = 0;
+}
 
 uint64_t _ZylAllocateDmaMemoryOs(ZYL_ADAPTER *adapter, uint32_t size, uint32_t alignment, uint64_t *address) {
   if (adapter == nullptr) return kNoCell;
   ZylDmaAllocation *cell = nullptr;
-  for (ZylDmaAllocation &c : DmaTable)
-    if (c.Used == 0) {
-      cell = &c;
-      break;
-    }
+  for (uint32_t i = 0; i < DmaCellsTouched && cell == nullptr; ++i)
+    if (DmaTable[i].Used == 0) cell = &DmaTable[i];
+  if (cell == nullptr && DmaCellsTouched < kZylDmaCells) cell = &DmaTable[DmaCellsTouched];
   if (cell == nullptr) return kNoCell;
   // Without a PCI I/O binding (older firmware) there is nothing to ask.
   ZylOsAdapterRecord *record = ZylGetOsAdapterRecord(adapter);
@@ -46,6 +51,7 @@ uint64_t _ZylAllocateDmaMemoryOs(ZYL_ADAPTER *adapter, uint32_t size, uint32_t a
   uint64_t aligned = allocated;
   if (alignment != 0 && allocated % alignment != 0) aligned = allocated + (alignment - allocated % alignment);
   cell->Used = 1;
+  if (cell == &DmaTable[DmaCellsTouched]) ++DmaCellsTouched;
   cell->Pages = (uint32_t)pages;
   cell->AllocatedAddress = allocated;
   cell->AlignedAddress = aligned;
@@ -55,7 +61,8 @@ uint64_t _ZylAllocateDmaMemoryOs(ZYL_ADAPTER *adapter, uint32_t size, uint32_t a
 
 void _ZylFreeDmaMemoryOs(ZYL_ADAPTER *adapter, uint64_t alignedAddress) {
   if (alignedAddress == 0) return;
-  for (ZylDmaAllocation &c : DmaTable) {
+  for (uint32_t i = 0; i < DmaCellsTouched; ++i) {
+    ZylDmaAllocation &c = DmaTable[i];
     if (c.Used != 1 || c.AlignedAddress != alignedAddress) continue;
     ZylOsAdapterRecord *record = ZylGetOsAdapterRecord(adapter);
     EFI_PCI_IO_PROTOCOL *io = record != nullptr ? record->PciIo : nullptr;

@@ -83,8 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"FirstBadValueStops", "", {"-U", "-IN", "in.cfg"}, 1,
                  {"Could not update [EDP_PORT_CFG]..\n", Error(357)}, {}, {}, {}, {{"/home/ruzo/vga_ports", true, 0, ""}},
                  {{"in.cfg", "EDP_PORT_CFG = 7\nVGA_PORT = 1\n"}}},
-        Scenario{"FailedWriteStaysTheResult", "fault.engine.result = nvar_set=2\n", {"-U", "-IN", "in.cfg"}, 1,
-                 {Error(508), kFailed}, {}, {}, {}, {}, {{"in.cfg", "OEM_TAG = 0x12\nQUIB = 1\n"}}},
+        // A refused write does not stop the others, and a later success does
+        // not hide it.
+        Scenario{"FailedWriteStaysTheResult", "fault.engine.refused_files = /home/policy/cfgmgr/cfg_rules\n",
+                 {"-U", "-IN", "in.cfg"}, 1, {Error(508), kFailed}, {}, {}, {},
+                 {{kRules, true, 0, ""}, {"/fpf/orvane/Quib", true, 0, "01"}},
+                 {{"in.cfg", "OEM_TAG = 0x12\nQUIB = 1\n"}}},
         Scenario{"MissingInputFile", "", {"-U", "-IN", "none.cfg"}, 1, {Error(350), "\"none.cfg\" file does not exist."},
                  {}, {}, {"engine request"}}),
     [](const auto &param) { return std::string(param.param.name); });

@@ -2,6 +2,9 @@
 // manufacturing.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "e2e/spi_e2e.h"
 #include "e2e/vars_scenario.h"
 
 using varse2e::Error;
@@ -67,6 +70,98 @@ TEST(CloseMnfThenWrite, TheEngineRefusesWhatCloseManufacturingLocked) {
   e2e::RunResult write = board.Run({"-U", "-N", "LED", "-V", "1"});
   EXPECT_EQ(write.exitCode, 1);
   varse2e::CheckOutput(write, {Error(516)}, {});
+}
+
+// On a platform that boots from the SPI flash the descriptor's master words
+// are locked too: the host and the engine words at the master base (0x80).
+constexpr uint32_t kMasterBase = 0x80;
+
+std::string Hex(const std::string &bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned char b : bytes) {
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  return text;
+}
+
+std::string Masters(const spie2e::Board &board, uint32_t count = 2) {
+  return Hex(board.Flash().substr(kMasterBase, 4 * count));
+}
+
+TEST(CloseMnfSpi, LocksTheMastersVerifiesThemAndResets) {
+  struct Case {
+    const char *name;
+    std::string ini;
+    std::vector<std::string> args;
+    uint32_t count;
+    std::string masters;
+    bool reset;
+  } cases[] = {
+      {"Default", "", {"-CLOSEMNF", "-Y"}, 2, "00032000" "00274002", true},
+      {"PlatformDataRegion", "", {"-CLOSEMNF", "PDR", "NO", "-Y"}, 2, "00132001" "00274002", false},
+      {"EngineWriteOverride", "engine.mgmt.files = /home/mca/spi_access=01\n", {"-CLOSEMNF", "NO", "-Y"}, 2,
+       "00032000" "00376003", false},
+      // Generation 17 takes its words from the table: PDR and EC choose row 4.
+      {"Generation17", "engine.device_id = 0x319A\n", {"-CLOSEMNF", "PDR", "EC", "NO", "-Y"}, 5,
+       "00132111" "00274002" "00000000" "00000000" "00030110", false},
+  };
+  for (const Case &c : cases) {
+    spie2e::Board board(std::string(spie2e::kSmallBoard) + c.ini);
+    e2e::RunResult r = board.Run(c.args);
+    EXPECT_EQ(r.exitCode, 0) << c.name << r.out;
+    varse2e::CheckOutput(r, {kBitSet, "Region Access Permissions were set successfully.\n"}, {"Error"});
+    EXPECT_EQ(Masters(board, c.count), c.masters) << c.name;
+    EXPECT_EQ(board.Events().find("reset cf9") != std::string::npos, c.reset) << c.name << board.Events();
+  }
+}
+
+TEST(CloseMnfSpi, SecondRunFindsEverythingSet) {
+  spie2e::Board board;
+  ASSERT_EQ(board.Run({"-CLOSEMNF", "NO", "-Y"}).exitCode, 0);
+  e2e::RunResult r = board.Run({"-CLOSEMNF"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  varse2e::CheckOutput(r, {kBitWasSet, "Region Access Permissions were already set.  No update needed. \n", kSuccess},
+                       {"<Y/N>"});
+  EXPECT_EQ(board.LastCounts()["write"], 0u);
+  EXPECT_EQ(board.Events().rfind("reset cf9"), std::string::npos);
+}
+
+TEST(CloseMnfSpi, OperatorDeclinesTheLock) {
+  spie2e::Board board;
+  std::string before = Masters(board);
+  e2e::RunResult r = board.Run({"-CLOSEMNF"}, "n\n");
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  varse2e::CheckOutput(r,
+                       {"Are you sure you want to lock the flash regions? <Y/N> :",
+                        "\nThe user declined to set the Region Access Permissions!\n\n", Error(392), kFailed},
+                       {});
+  EXPECT_EQ(Masters(board), before);
+}
+
+TEST(CloseMnfSpi, DescriptorThatCannotBeTrusted) {
+  struct Case {
+    const char *name;
+    uint32_t offset;
+    std::string bytes;
+  } cases[] = {
+      // The engine region's word says the region is absent.
+      {"EngineRegionMissing", 0x48, std::string("\xFF\x7F\x00\x00", 4)},
+      // A master base that points past the descriptor copy.
+      {"MasterBaseOutside", 0x18, std::string("\xFF", 1)},
+  };
+  for (const Case &c : cases) {
+    spie2e::Board board;
+    std::string image = board.Flash();
+    image.replace(c.offset, c.bytes.size(), c.bytes);
+    board.SetFlash(image);
+    e2e::RunResult r = board.Run({"-CLOSEMNF", "-Y"});
+    EXPECT_EQ(r.exitCode, 1) << c.name << r.out;
+    varse2e::CheckOutput(r, {"\nSetting the Regional Access permissions failed.\n\n", Error(392), kFailed}, {});
+    EXPECT_EQ(board.LastCounts()["write"], 0u) << c.name;
+    EXPECT_EQ(board.Flash(), image) << c.name;
+  }
 }
 
 }  // namespace

@@ -258,6 +258,7 @@ TEST(AdapterPool, RoundRobinReferencesAndReleases) {
   for (int i = 0; i < 10; ++i) _ZylAcquireTransmitBuffer(a, 0);
   EXPECT_EQ(ZylGetTransmitResourceCount(a, &count), 0u);
   EXPECT_EQ(count, 2u);
+  EXPECT_EQ(_ZylFreeTransmitBuffers(a), 0u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/sim/board.h"
 #include "platform/sim/spi_sim.h"
+#include "src/efi/zylos.h"
 #include "tests/unit/console_io.h"
 #include "tool/spi/controller.h"
 #include "tool/spi/parts.h"
@@ -36,7 +37,7 @@ class SpiBoard : public testio::ConsoleTest {
     GlobalContext.FruloPrepared = 1;  // no engine requests in these tests
   }
   void TearDown() override {
-    sim::PowerOff();
+    Stop();
     FreeFlashPartsList();
     testio::ConsoleTest::TearDown();
   }
@@ -46,11 +47,14 @@ class SpiBoard : public testio::ConsoleTest {
   int32_t Start(const std::string &ini = "", const char *parts = PartsText()) {
     std::string id = ini.find("flash.jedec_id") == std::string::npos ? "flash.jedec_id = 0x5A4014\n" : "";
     testio::WriteFile(dir_.File("board.ini"), "flash.size = 0x100000\n" + id + ini);
+    Stop();
     std::string error;
     EXPECT_TRUE(sim::PowerOn(dir_.Path(), &error)) << error;
     gST = sim::SystemTable();
+    gImageHandle = sim::ImageHandle();
     gBS = gST->BootServices;
     gRT = gST->RuntimeServices;
+    layer_ = ZylInitializeOsLayer(gImageHandle, gST) == 0;
     // BIOS write enable, as the tool sets it before a write.
     sim::PciConfigWrite(0, 0, 13, 2, 0xDC, 4, 1);
     std::string text = parts;
@@ -60,6 +64,12 @@ class SpiBoard : public testio::ConsoleTest {
     init_ = Captured();
     base_ = sim::spi::Counts();
     return status;
+  }
+
+  void Stop() {
+    if (layer_) ZylReleaseOsLayer();
+    layer_ = false;
+    sim::PowerOff();
   }
 
   // Counts since the controller started.
@@ -78,6 +88,7 @@ class SpiBoard : public testio::ConsoleTest {
   testio::TempDir dir_;
   std::string init_;
   sim::spi::CycleCounts base_{};
+  bool layer_ = false;
 };
 
 // Bytes that differ from what the default image holds anywhere.

@@ -41,7 +41,7 @@ TEST_F(SpiController_, ComponentDetection) {
   for (const Case &c : cases) {
     EXPECT_EQ(Start(c.ini), c.status) << c.what;
     EXPECT_EQ(SpiController.ComponentCount, c.components) << c.what;
-    sim::PowerOff();
+    Stop();
     remove(dir_.File("flash.bin").c_str());
     remove(dir_.File("state.ini").c_str());
   }
@@ -112,7 +112,7 @@ TEST_F(SpiController_, RangeChecksCoverEveryPageOfTheRange) {
   for (const Case &c : cases)
     EXPECT_EQ(SpiCheckRangeAccess(c.start, c.length, c.write), c.result) << std::hex << c.start << "+" << c.length;
 
-  sim::PowerOff();
+  Stop();
   ASSERT_EQ(Start("spi.deny_write = 0x4\nspi.strap_override = 1\n"), 0);
   EXPECT_EQ(SpiCheckRangeAccess(0x7FFF, 2, 1), 0) << "the override strap lifts the region permissions";
 }
@@ -131,7 +131,7 @@ TEST_F(SpiController_, EraseChecks) {
 
 TEST_F(SpiController_, AvailableMemoryCountsPresentRegionsWithinTheChips) {
   ASSERT_EQ(Start(), 0);
-  sim::PowerOff();
+  Stop();
   // A BIOS region that claims 2 MiB of a 1 MiB chip, and an absent region
   // whose limit field lies far above its base field.
   std::string image = testio::ReadFile(dir_.File("flash.bin"));

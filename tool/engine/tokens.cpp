@@ -138,35 +138,48 @@ int32_t WriteToken(const char *path) {
   return status;
 }
 
-int32_t DeleteToken(void) {
+namespace {
+
+// Sends a token request without payload and receives its reply into a new
+// buffer (the caller frees *reply). The connection is closed on return.
+int32_t ExchangeBareTokenRequest(uint8_t command, const char *what, uint8_t **reply, uint32_t *length) {
+  *reply = nullptr;
+  *length = 0;
   if (VoskConnectClient(&PuxoClientGuid, &PuxoConnection) != 0) {
     ConsolePrint(kLevelVerbose1, "%s", kNoVosk);
     return kVoskEngineUnreachable;
   }
   uint8_t request[kTokenHeaderLength];
-  PutLe32(request, EncodeTokenHeader(kTokenDelete, 0));
+  PutLe32(request, EncodeTokenHeader(command, 0));
   int32_t status = VoskSendMessage(&PuxoConnection, request, sizeof request, kSendTimeoutMs);
   if (status != 0) {
-    ReportSendFailure(status, "Delete Token");
+    ReportSendFailure(status, what);
     VoskDisconnect(&PuxoConnection);
     return kVoskEngineComm;
   }
   uint32_t capacity = GetBufferSize(&PuxoConnection);
-  uint8_t *reply = static_cast<uint8_t *>(calloc(1, capacity));
-  if (reply == nullptr) {
+  *reply = static_cast<uint8_t *>(calloc(1, capacity));
+  if (*reply == nullptr) {
     VoskDisconnect(&PuxoConnection);
     return kVoskOutOfPool;
   }
-  uint32_t length = 0;
-  status = VoskReceiveMessage(&PuxoConnection, reply, &length, kSendTimeoutMs);
-  if (status != 0 || length == 0) {
-    ErrorReport(kVoskEngineUnreachable);
-    status = kVoskEngineComm;
-  } else {
-    status = CheckDeleteTokenReply(reply, length);
-  }
-  free(reply);
+  status = VoskReceiveMessage(&PuxoConnection, *reply, length, kSendTimeoutMs);
   VoskDisconnect(&PuxoConnection);
+  if (status != 0 || *length == 0) {
+    ErrorReport(kVoskEngineUnreachable);
+    return kVoskEngineComm;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t DeleteToken(void) {
+  uint8_t *reply = nullptr;
+  uint32_t length = 0;
+  int32_t status = ExchangeBareTokenRequest(kTokenDelete, "Delete Token", &reply, &length);
+  if (status == 0) status = CheckDeleteTokenReply(reply, length);
+  free(reply);
   return status;
 }
 
@@ -189,32 +202,17 @@ int32_t GetPartId(const char *path) {
     ConsolePrint(kLevelNormal, "\nWriting PID contents to file \"%s\"...\n", path);
   }
 
-  if (VoskConnectClient(&PuxoClientGuid, &PuxoConnection) != 0) {
-    ConsolePrint(kLevelVerbose1, "%s", kNoVosk);
-    return kVoskEngineUnreachable;
-  }
-  uint8_t request[kTokenHeaderLength];
-  PutLe32(request, EncodeTokenHeader(kTokenGetPartId, 0));
-  int32_t status = VoskSendMessage(&PuxoConnection, request, sizeof request, kSendTimeoutMs);
-  if (status != 0) {
-    ReportSendFailure(status, "Request Get Part ID");
-    VoskDisconnect(&PuxoConnection);
-    return kVoskEngineComm;
-  }
-  uint32_t capacity = GetBufferSize(&PuxoConnection);
-  uint8_t *reply = static_cast<uint8_t *>(calloc(1, capacity));
-  if (reply == nullptr) {
-    VoskDisconnect(&PuxoConnection);
-    return kVoskOutOfPool;
-  }
+  uint8_t *reply = nullptr;
   uint32_t length = 0;
-  status = VoskReceiveMessage(&PuxoConnection, reply, &length, kSendTimeoutMs);
-  VoskDisconnect(&PuxoConnection);
+  int32_t status = ExchangeBareTokenRequest(kTokenGetPartId, "Request Get Part ID", &reply, &length);
   PartIdReply pid;
-  if (status != 0 || DecodePartIdReply(reply, length, &pid) != 0) {
+  if (status == 0 && DecodePartIdReply(reply, length, &pid) != 0) {
     ErrorReport(kVoskEngineUnreachable);
+    status = kVoskEngineComm;
+  }
+  if (status != 0) {
     free(reply);
-    return kVoskEngineComm;
+    return status;
   }
 
   ConsolePrint(kLevelNormal, "\n%s FW found.\n", (pid.ReqFlags & 1) ? "Pre-production" : "Production");

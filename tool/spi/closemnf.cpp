@@ -11,11 +11,8 @@
 #include "tool/engine/vars/mnfdone.h"
 #include "tool/engine/vars/nvarfile.h"
 #include "tool/state.h"
+#include "tool/spi/write.h"
 #include "tool/util.h"
-
-// Flash read and write of the flash code.
-int32_t ReadFlashToBuffer(uint8_t **buffer, uint32_t address, uint32_t *length, int32_t wanted);
-int32_t WriteBufferToFlash(const uint8_t *data, uint32_t address, uint32_t length, int32_t progress);
 
 namespace {
 
@@ -97,7 +94,7 @@ void WantedWords(uint32_t words[kLockMasterCount], uint32_t masters[4]) {
 int32_t ReadMasterSection(uint8_t **copy, uint32_t *masterBase) {
   *copy = nullptr;
   uint32_t length = 0;
-  int32_t status = ReadFlashToBuffer(copy, 0, &length, (int32_t)kDescriptorCopySize);
+  int32_t status = ReadFlashToBuffer(copy, 0, &length, (int64_t)kDescriptorCopySize);
   if (status != 0) return status;
   if (*copy == nullptr) return kStatusNoMasterBase;
   status = GetMasterSectionAddress(*copy, length < kDescriptorCopySize ? length : kDescriptorCopySize, masterBase,

@@ -572,7 +572,7 @@ int32_t CompareFlashWithBuffer(const uint8_t *data, uint32_t address, uint32_t l
   return 0;
 }
 
-int32_t ReadFlashToBuffer(uint8_t **buffer, uint32_t address, uint32_t *lengthOut, int64_t length) {
+int32_t ReadFlashToBuffer(uint8_t **buffer, uint32_t address, uint32_t *lengthOut, int32_t length) {
   if (buffer == nullptr || lengthOut == nullptr) return kStatusUnexpected;
   uint32_t n = length < 0 ? g_AvailableSpiMemory : (uint32_t)length;
   int32_t access = SpiCheckRangeAccess(address, n, 0);

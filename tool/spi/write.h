@@ -20,7 +20,7 @@ int32_t EraseFlashBlocks(uint32_t address, uint32_t blockCount, uint32_t blockSi
 int32_t ErasePartialBlock(uint32_t blockAddress, uint32_t from, uint32_t to);
 int32_t EraseAddress(uint32_t address, uint32_t length);
 // A negative length reads all of the flash the regions describe.
-int32_t ReadFlashToBuffer(uint8_t **buffer, uint32_t address, uint32_t *lengthOut, int64_t length);
+int32_t ReadFlashToBuffer(uint8_t **buffer, uint32_t address, uint32_t *lengthOut, int32_t length);
 
 // The bytes of an image file that a write or verify with the selected
 // region covers: a whole-flash image (one holding the descriptor) gives the

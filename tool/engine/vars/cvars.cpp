@@ -16,6 +16,8 @@
 #include "tool/files.h"
 #include "tool/messages.h"
 #include "tool/profile.h"
+#include "tool/spi/controller.h"
+#include "tool/spi/descriptor.h"
 #include "tool/commands.h"
 #include "tool/state.h"
 #include "tool/util.h"
@@ -55,9 +57,6 @@ const CvarBitField ShipStateBitTable[2] = {
     {"FssVumo", "Ambrel Initial Power-up State", 10, 1, 0x00000400, ~0x00000400u, 1},
     {"End", "End", 0xFF, 1, 0, 0, 2},
 };
-
-// Region access of the flash code.
-int32_t SpiCheckRangeAccess(uint32_t start, uint32_t length, int32_t forWrite);
 
 VariableNameNode *VariableNameList;
 OemCustomCertSlot OemCustomCertSlots[kCertSlotCount];
@@ -410,18 +409,20 @@ void WriteHeader(FILE *file) {
 }
 
 // Writes the GPIO profile file beside the FOV file; its name is the value.
+// An existing profile file is replaced only by a whole one.
 int32_t WriteGpioProfile(const uint8_t *bytes, uint32_t length) {
-  FILE *file = fopen(kGpioProfileFile, "wb");
-  if (file == nullptr) {
+  OutputFile profile;
+  errno = 0;
+  if (!OpenOutputFile(&profile, kGpioProfileFile, "wb")) {
     int32_t status = errno == EACCES ? kStatusGpioDenied : kStatusGpioCreate;
     ErrorReport(status, kGpioProfileFile);
     return status;
   }
   uint8_t header[kGpioHeaderSize] = {'G', 'P', 'I', 'O'};
   for (uint32_t i = 0; i < 4; ++i) header[4 + i] = (uint8_t)(length >> (8 * i));
-  bool ok = fwrite(header, 1, sizeof header, file) == sizeof header && fwrite(bytes, 1, length, file) == length;
-  ok = fclose(file) == 0 && ok;
-  if (!ok) {
+  bool ok = fwrite(header, 1, sizeof header, profile.file) == sizeof header &&
+            fwrite(bytes, 1, length, profile.file) == length;
+  if (!FinishOutputFile(&profile, ok) || !ok) {
     ErrorReport(kStatusGpioWrite);
     return kStatusGpioWrite;
   }

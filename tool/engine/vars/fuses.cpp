@@ -187,15 +187,17 @@ int32_t FpfGet(const char *path, uint32_t size, uint8_t *reply, int32_t kind) {
     return kStatusUnexpected;
   }
   int32_t status = VoskConnectClient(&ManagementClientGuid, &FpfGetConnection);
-  uint32_t got = kFpfGetReplySize;
-  if (status == 0) status = VoskSendMessage(&FpfGetConnection, request, sizeof request, 0);
   if (status == 0) {
-    memset(reply, 0, kFpfGetReplySize);
-    status = VoskReceiveMessage(&FpfGetConnection, reply, &got, 0);
+    uint32_t got = kFpfGetReplySize;
+    status = VoskSendMessage(&FpfGetConnection, request, sizeof request, 0);
+    if (status == 0) {
+      memset(reply, 0, kFpfGetReplySize);
+      status = VoskReceiveMessage(&FpfGetConnection, reply, &got, 0);
+    }
+    // A reply without its result is no answer.
+    if (status == 0 && got < kEngineHeaderLength) status = kStatusFuseComm;
+    VoskDisconnect(&FpfGetConnection);
   }
-  // A reply without its result is no answer.
-  if (status == 0 && got < kEngineHeaderLength) status = kStatusFuseComm;
-  VoskDisconnect(&FpfGetConnection);
   if (status != 0) {
     ErrorReport(kStatusFuseComm);
     return status;

@@ -276,10 +276,16 @@ int32_t RunNvarHandler(NvarSupportEntry *row, const uint8_t *reply, uint32_t dat
   const uint8_t *data = reply + kNvarReplyDataOffset;
   if ((row->NvarDetail & kNvarRuleRow) == 0) return row->ValueHandler(row, data, dataSize, mode, target, expectedSize);
   // A rule value that is not the row's rule, or shorter than the row's
-  // value, cannot be shown as the row's value.
+  // value, cannot be shown as the row's value. The data size counts the
+  // bytes after the rule header: only with the value there was the header
+  // received whole.
+  if (dataSize < row->MaxDataSize) {
+    ConsolePrint(kLevelVerbose1, GetUiText(kUiUnexpectedSize), (int)dataSize, (int)row->MaxDataSize);
+    return kHandlerBadMode;
+  }
   if (GetLe32(data) != row->RuleId) return kHandlerBadMode;
   uint32_t length = data[kNvarRuleLengthOffset];
-  if (length < row->MaxDataSize || dataSize < row->MaxDataSize) {
+  if (length < row->MaxDataSize) {
     ConsolePrint(kLevelVerbose1, GetUiText(kUiUnexpectedSize), (int)length, (int)row->MaxDataSize);
     return kHandlerBadMode;
   }

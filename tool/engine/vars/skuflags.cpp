@@ -11,16 +11,10 @@
 #include "tool/engine/hostif.h"
 #include "tool/engine/queries.h"
 #include "tool/engine/vars/nvarfile.h"
+#include "tool/spi/platform.h"
+#include "tool/spi/spiregs.h"
+#include "tool/spi/startup.h"
 #include "tool/util.h"
-
-// Platform queries of the SPI flash code.
-int32_t GetSpiBaseAddress(uint32_t *address);
-int32_t SpiControllerInitQuiet(uint32_t baseAddress, uint32_t *boundary, uint32_t *firstSize, uint32_t descriptorOffset);
-int32_t SpiIsLockedDown(uint32_t baseAddress);
-int32_t SpiIsLockedDownCopy(uint32_t baseAddress);
-int32_t IsFwCapabilityBit2Clear(int32_t *out);
-int32_t IsGraphicsDevicePresent(int32_t *flag);
-int32_t FindInstalledWirelessDevice(uint8_t *row);
 
 namespace {
 
@@ -38,8 +32,6 @@ constexpr uint32_t kIpv4MinimumLength = 36;
 constexpr uint32_t kIpv6MinimumLength = 212;
 constexpr uint32_t kLanDevice = 25;
 constexpr uint32_t kVendorMask = 0xFFFF;
-constexpr uint32_t kWirelessRowSize = 128;
-constexpr uint32_t kWirelessPresentOffset = 64;
 constexpr uint32_t kSpiDescriptorOffset = 16;
 
 constexpr uint32_t kVarnDeviceIds[] = {0x0A9A, 0x0A9C, 0x0A9E, 0x1A9A, 0x1A9C, 0x1A9E,
@@ -141,8 +133,8 @@ int32_t GetCryptoDisFlag(int32_t *flag) {
 
 int32_t GetWlanFlag(int32_t *flag) {
   if (flag == nullptr) return kStatusNullFlag;
-  uint8_t row[kWirelessRowSize] = {};
-  *flag = FindInstalledWirelessDevice(row) == 1 && GetLe32(row + kWirelessPresentOffset) != 0 ? 1 : 0;
+  WirelessDeviceRow row = {};
+  *flag = FindInstalledWirelessDevice(reinterpret_cast<uint8_t *>(&row)) == 1 && row.RemoteManaged != 0 ? 1 : 0;
   return 0;
 }
 

@@ -1,0 +1,107 @@
+// The descriptor image helpers from arbitrary bytes: a data-block line, and
+// a flash whose descriptor and record chain come from the input (the image
+// size the regions span, a record resized in the chain, the alternate-
+// disable bit).
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/runtime/runtime.h"
+#include "platform/sim/board.h"
+#include "tool/spi/controller.h"
+#include "tool/spi/descimage.h"
+#include "tool/spi/descriptor.h"
+#include "tool/spi/parts.h"
+#include "tool/state.h"
+
+namespace {
+
+constexpr uint32_t kFlashSize = 0x80000;
+// The input fills the first bytes of flash; the rest stays erased.
+constexpr uint32_t kInputRoom = 0x3000;
+const char kParts[] = "VXF-512K,0x5A4013,0x400000,4096,0x20,64,0\n";
+
+std::string BoardDir() { return "/tmp/vexa-fuzz-descimage-" + std::to_string(getpid()); }
+
+void WriteFile(const std::string &path, const void *data, size_t size) {
+  FILE *f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  fwrite(data, 1, size, f);
+  fclose(f);
+}
+
+void Line(const uint8_t *data, size_t size, uint32_t nameSize, uint32_t valueSize) {
+  std::string line((const char *)data, size);
+  std::vector<char> name(nameSize + 1, '\x7F'), value(valueSize + 1, '\x7F');
+  int32_t errors = 0, kind = 0;
+  uint32_t bytes = 0;
+  if (ParseDataBlockLine(line.c_str(), name.data(), nameSize, value.data(), valueSize, &errors, &kind, &bytes) != 1)
+    return;
+  // Nothing is written past the sizes given.
+  if (name[nameSize] != '\x7F' || value[valueSize] != '\x7F') __builtin_trap();
+  if (kind == kDataBlockBytes && (bytes > valueSize || bytes > kDataBlockMaxBytes)) __builtin_trap();
+  if (kind == kDataBlockText && strnlen(value.data(), valueSize) == valueSize) __builtin_trap();
+}
+
+void Flash(const uint8_t *data, size_t size) {
+  if (size < 4) return;
+  uint16_t id = (uint16_t)(data[0] | data[1] << 8);
+  uint16_t length = (uint16_t)(data[2] | data[3] << 8);
+  std::vector<uint8_t> head(kInputRoom, 0xFF);
+  memcpy(head.data(), data + 4, size - 4);
+  const std::string dir = BoardDir();
+  FILE *f = fopen((dir + "/flash.bin").c_str(), "r+b");
+  if (f == nullptr) return;
+  fwrite(head.data(), 1, head.size(), f);
+  fclose(f);
+  unlink((dir + "/state.ini").c_str());
+  std::string error;
+  if (!sim::PowerOn(dir, &error)) return;
+  gST = sim::SystemTable();
+  gBS = gST->BootServices;
+  gRT = gST->RuntimeServices;
+  PhysWrite32(0xE0000000ull + (13u << 15 | 2u << 12) + 0xDC, 1);  // BIOS write enable
+  ResetGlobalContext();
+  GlobalContext.Prompt = 0;
+  GlobalContext.FruloPrepared = 1;
+  if (LoadFlashPartsText((const uint8_t *)kParts, sizeof kParts - 1) == 0 && SpiControllerInit(0xFE010000) == 0) {
+    uint32_t imageSize = 0;
+    if (GetImageSize(&imageSize) == 0 && imageSize > 0x2000u * kSpiPageSize) __builtin_trap();
+    // The chain starts where the descriptor ends.
+    uint32_t address = 0x1000;
+    if (UpdateFlashRecordById(&address, id, length) == 0 && address >= kFlashSize) __builtin_trap();
+    GlobalContext.AltDisableValue = length & 1;
+    UpdateAltDisableBit();
+  }
+  FreeFlashPartsList();
+  sim::PowerOff();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
+  const std::string dir = BoardDir();
+  mkdir(dir.c_str(), 0700);
+  std::string ini = "flash.size = 0x80000\nflash.jedec_id = 0x5A4013\n";
+  WriteFile(dir + "/board.ini", ini.data(), ini.size());
+  std::vector<uint8_t> erased(kFlashSize, 0xFF);
+  WriteFile(dir + "/flash.bin", erased.data(), erased.size());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1 || size > kInputRoom) return 0;
+  // The first byte chooses what the rest is.
+  if (data[0] < 0x80)
+    Line(data + 1, size - 1, 1 + data[0] % 40, 1 + data[0] % 7 * 100);
+  else
+    Flash(data + 1, size - 1);
+  return 0;
+}
