@@ -29,6 +29,7 @@ constexpr uint8_t kAaiProgram = 0xAF;
 constexpr uint8_t kStatusBusy = 0x01, kStatusWel = 0x02, kStatusProtect = 0x3C, kStatusLock = 0x80;
 constexpr uint32_t kPageSize = 256;
 constexpr uint64_t kAaiByteNs = 10 * kNsPerUs;
+constexpr uint64_t kMinimumProgramNs = 1 * kNsPerUs;
 constexpr uint64_t kStatusWriteNs = 1 * kNsPerMs;
 
 bool IsSmallErase(uint8_t op) { return op == 0x20 || op == 0xD7 || op == 0xDB; }
@@ -191,9 +192,15 @@ void EndCommand() {
         buffer[column] = c[k];
         loaded[column] = true;
       }
-      for (uint32_t column = 0; column < kPageSize; ++column)
-        if (loaded[column]) Program(page + column, buffer[column]);
-      gChip.busyUntil = NowNanoseconds() + gChip.programNs;
+      uint32_t bytes = 0;
+      for (uint32_t column = 0; column < kPageSize; ++column) {
+        if (!loaded[column]) continue;
+        Program(page + column, buffer[column]);
+        ++bytes;
+      }
+      // Programming time grows with the bytes programmed.
+      uint64_t busy = gChip.programNs * bytes / kPageSize;
+      gChip.busyUntil = NowNanoseconds() + (busy > kMinimumProgramNs ? busy : kMinimumProgramNs);
     }
     gChip.wel = false;
   } else if (op == kAaiProgram && gChip.aai) {
@@ -508,7 +515,7 @@ void Declare() {
              "status register at power-on: block protection bits 5:2 (any set protects the whole array from "
              "programs and erases) and the lock bit 7");
   LimitKey("nicflash.spi.status", 0, 0xFF);
-  DeclareKey("nicflash.spi.program_us", KeyType::Number, "700", "busy time of a page program in microseconds");
+  DeclareKey("nicflash.spi.program_us", KeyType::Number, "700", "busy time of a whole 256-byte page program in microseconds; a shorter program takes its share (at least 1 µs)");
   DeclareKey("nicflash.spi.erase_ms", KeyType::Number, "50",
              "busy time of a sector or block erase in milliseconds (also the software-sequencing 4 KiB erase)");
   DeclareKey("nicflash.spi.chip_erase_ms", KeyType::Number, "1000", "busy time of a chip erase in milliseconds");
@@ -625,6 +632,11 @@ uint64_t RegisterBase() { return gRegisterBase; }
 std::vector<uint8_t> &SerialArray() { return gChip.array; }
 std::vector<uint16_t> &EepromWords() { return gEeprom.words; }
 uint8_t SerialStatus() { return StatusNow(); }
+void SetSerialIds(uint32_t jedec, uint16_t legacy, uint16_t id15) {
+  gChip.jedec = jedec;
+  gChip.legacyId = legacy;
+  gChip.id15 = id15;
+}
 
 }  // namespace nicflash
 }  // namespace sim

@@ -30,7 +30,7 @@ constexpr uint32_t kFlswCount = 0x1008;
 // Bus operations seen since power-on (or the last ResetCounters).
 struct Counters {
   uint64_t spiReads = 0, spiWrites = 0;            // accesses to the bit-banged registers
-  uint64_t parallelReads = 0, parallelWrites = 0;  // accesses to the flash window
+  uint64_t parallelReads = 0, parallelWrites = 0;  // accesses to the flash window (any width)
   uint64_t flswReads = 0, flswWrites = 0;          // accesses to the software-sequencing registers
   uint64_t spiCommands = 0;                        // chip selects of the serial flash
   uint64_t programmedBytes = 0, erases = 0;        // array changes of either flash
@@ -47,6 +47,9 @@ uint64_t WindowBase();
 std::vector<uint8_t> &SerialArray();
 std::vector<uint8_t> &ParallelArray();
 std::vector<uint16_t> &EepromWords();
+// Changes the serial flash's identification answers (nicflash.spi.jedec_id,
+// legacy_id, id15), for tests that walk through many parts.
+void SetSerialIds(uint32_t jedec, uint16_t legacy, uint16_t id15);
 // The serial flash's status register (block protection bits; busy and
 // write-enable as the chip reports them now).
 uint8_t SerialStatus();

@@ -78,7 +78,6 @@ void EndPageLoad(bool reading) {
 }
 
 uint8_t ReadByte(uint32_t offset) {
-  ++Count().parallelReads;
   EndPageLoad(true);
   if (Busy()) {
     // Status while an operation runs: bit 6 toggles on every read, bit 7
@@ -171,29 +170,28 @@ void WriteJedec(uint32_t offset, uint8_t value) {
 }
 
 void WriteByte(uint32_t offset, uint8_t value) {
-  ++Count().parallelWrites;
   EndPageLoad(false);
   if (Busy()) return;  // a busy chip takes no command
   if (gPar.set == CommandSet::ProgramSetup) return WriteOld(offset, value);
   WriteJedec(offset, value);
 }
 
+// One bus operation per access, whatever its width; the byte-wide part
+// sees a wider access as consecutive bytes.
 uint64_t WindowRead(uint64_t offset, int size) {
+  ++Count().parallelReads;
   uint64_t v = 0;
   for (int i = 0; i < size; ++i) {
     uint32_t o = (uint32_t)(offset + (uint64_t)i);
     uint8_t b = gSerialWindow ? SerialArray()[o] : ReadByte(o);
-    if (gSerialWindow) ++Count().parallelReads;
     v |= (uint64_t)b << (8 * i);
   }
   return v;
 }
 
 void WindowWrite(uint64_t offset, int size, uint64_t value) {
-  if (gSerialWindow) {
-    ++Count().parallelWrites;  // the mapped serial flash takes no writes
-    return;
-  }
+  ++Count().parallelWrites;
+  if (gSerialWindow) return;  // the mapped serial flash takes no writes
   for (int i = 0; i < size; ++i) WriteByte((uint32_t)(offset + (uint64_t)i), (uint8_t)(value >> (8 * i)));
 }
 

@@ -41,14 +41,17 @@ TEST(FlashPartTable, RowsAndLookups) {
 
 // What a part answering id << 8 | capacity is recorded as.
 TEST(SerialFlashIdentify, EveryRowByItsJedecAnswer) {
+  Adapter t;
   for (uint32_t i = 0; i < ZylFlashPartCount; ++i) {
     const ZylFlashPart &row = ZylFlashPartTable[i];
     // Capacities that do not pick another row of a family.
     uint8_t capacity = row.Id == 0x2020 ? 0x18 : 0x14;
     uint32_t size = row.Size;
     if (size == 0) size = (row.Id >> 8) == 0x1F ? capacity * 0x20000u : 1u << capacity;
-    Adapter t(SerialIni((uint32_t)row.Id << 8 | capacity));
+    SetSerialIds((uint32_t)row.Id << 8 | capacity, 0xFFFF, 0xFFFF);
+    memset(&t.a->FlashInfo, 0, sizeof t.a->FlashInfo);
     t.BitBanged();
+    gBeforeHooks = gAfterHooks = 0;
     ASSERT_EQ(_ZylIdentifySerialFlash(t.a), 0u) << row.Name;
     EXPECT_EQ(t.a->FlashInfo.FlashId, row.Id) << row.Name;
     EXPECT_EQ(t.a->FlashInfo.PartIdentified, 1) << row.Name;

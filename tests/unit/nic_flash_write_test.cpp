@@ -138,7 +138,7 @@ TEST(SerialFlashWrite, ByteWriterAndItsFallbacks) {
   {
     // The module reports a flash that holds the data: byte by byte with
     // read-back.
-    Adapter t("nicflash.spi.program_us = 20\n");
+    Adapter t;
     t.BitBanged();
     t.Identified(0x1F45);
     ResetCounters();
