@@ -230,8 +230,12 @@ void RunCycle(uint32_t control) {
   } else if (kind == kRead) {
     bit = CheckAccess(first, last, false);
     if (bit == 0) {
-      for (uint32_t i = 0; i < count && i < 64; i++)
-        data[i] = address + i < FlashSize() ? FlashData()[address + i] : 0xFF;
+      uint32_t size = FlashSize();
+      if (address < size && count <= size - address) {
+        memcpy(data, FlashData() + address, count);
+      } else {
+        for (uint32_t i = 0; i < count; i++) data[i] = address + i < size ? FlashData()[address + i] : 0xFF;
+      }
       gSpi.stats.bytesRead += count;
       ns = kReadNsPer64 * count / 64;
     }

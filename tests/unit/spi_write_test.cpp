@@ -95,6 +95,18 @@ TEST_F(SpiWrite_, AnEraseThatFailsOnceIsRetried) {
   EXPECT_EQ(Flash(kBiosBase, 0x1000), data);
 }
 
+TEST_F(SpiWrite_, ASmallEraseBlockStillErasesWhatTheControllerErases) {
+  // The part claims 256-byte erase blocks; the controller erases 4 KiB.
+  ASSERT_EQ(Start("", "VXF-1M,0x5A4014,0x800000,256,0x20,64,0\n"), 0);
+  std::vector<uint8_t> before = Flash(kBiosBase, 0x1000);
+  std::vector<uint8_t> data = Pattern(0x100, 8);
+  ASSERT_EQ(WriteBufferToFlash(data.data(), kBiosBase + 0x100, 0x100, 0), 0);
+  std::vector<uint8_t> expected = before;
+  memcpy(expected.data() + 0x100, data.data(), data.size());
+  EXPECT_EQ(Flash(kBiosBase, 0x1000), expected) << "the rest of the 4 KiB block is kept";
+  EXPECT_EQ(SpiErase(kBiosBase + 0x100), 332);
+}
+
 TEST_F(SpiWrite_, WithoutEraseOldBitsStayAndVerifyFails) {
   ASSERT_EQ(Start(), 0);
   GlobalContext.EraseBeforeWrite = 0;

@@ -1,6 +1,6 @@
-// The variable-file messages against the simulated engine on a whole
-// board: a write longer than one piece keeps its place in the file and stops
-// at the first piece the engine refuses.
+// Variable-file messages and capability flags against the simulated engine
+// on a whole board: a write longer than one piece keeps its place in the file
+// and stops at the first piece the engine refuses.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -10,6 +10,8 @@
 
 #include "sim_board.h"
 #include "tool/engine/hostif.h"
+#include "tool/engine/queries.h"
+#include "tool/engine/vars/skuflags.h"
 #include "tool/engine/vars/nvarfile.h"
 #include "tool/engine/vars/table.h"
 #include "tool/main.h"
@@ -17,7 +19,7 @@
 
 namespace {
 
-class NvarWrite : public ::testing::Test {
+class VarsOnBoard : public ::testing::Test {
  protected:
   void PowerOn(const std::string &ini) {
     ASSERT_TRUE(board_.PowerOn(ini));
@@ -47,7 +49,7 @@ class NvarWrite : public ::testing::Test {
   simtest::Board board_;
 };
 
-TEST_F(NvarWrite, PiecesKeepTheirPlaceInTheFile) {
+TEST_F(VarsOnBoard, PiecesKeepTheirPlaceInTheFile) {
   PowerOn("");
   NvarSupportEntry row = TextRowAt(0x10);
   std::vector<uint8_t> data(513);
@@ -65,7 +67,7 @@ TEST_F(NvarWrite, PiecesKeepTheirPlaceInTheFile) {
   }
 }
 
-TEST_F(NvarWrite, ARefusedPieceEndsTheWrite) {
+TEST_F(VarsOnBoard, ARefusedPieceEndsTheWrite) {
   PowerOn("fault.engine.refused_files = /home/gpio/trw_haskip_pins\n");
   NvarSupportEntry row = TextRowAt(0);
   std::vector<uint8_t> data(1100, 0x5A);
@@ -76,13 +78,33 @@ TEST_F(NvarWrite, ARefusedPieceEndsTheWrite) {
   EXPECT_EQ(Pending(row.FileNameId), "");
 }
 
-TEST_F(NvarWrite, MessageLargerThanTheClientTakes) {
+TEST_F(VarsOnBoard, MessageLargerThanTheClientTakes) {
   PowerOn("engine.max_message.management = 300\n");
   NvarSupportEntry row = TextRowAt(0);
   std::vector<uint8_t> data(400, 0x5A);
   int32_t result = -1;
   EXPECT_EQ(SetNvarValue(&row, 0, data.data(), (uint16_t)data.size(), &result), 43);
   EXPECT_EQ(SetRequests(), 0);
+}
+
+// Without the capability cache every cached flag fails and reads as zero;
+// the word is built once, failed or not.
+TEST_F(VarsOnBoard, SkuFlagWordWithoutTheCapabilityCache) {
+  PowerOn("");
+  ResetSkuFlagWord();
+  PlatformInfoFetched = 0;
+  memset(FwCapabilities, 0, sizeof FwCapabilities);
+  memset(FeatureEnablement, 0, sizeof FeatureEnablement);
+  EXPECT_EQ(BuildSkuFlagWord(), 61);
+  const uint32_t word = GetSkuFlagWord();
+  const uint32_t cached = (1u << 2) | (1u << 3) | (1u << 4) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 9) |
+                          (1u << 15) | (1u << 16) | (1u << 18) | (1u << 19) | (1u << 29) | (1u << 30);
+  EXPECT_EQ(word & cached, (1u << 6) | (1u << 16)) << std::hex << word;
+  // The default board boots from the SPI flash.
+  EXPECT_EQ(word & ((1u << 24) | (1u << 17)), 1u << 24) << std::hex << word;
+  EXPECT_EQ(BuildSkuFlagWord(), 0);
+  EXPECT_EQ(GetSkuFlagWord(), word);
+  ResetSkuFlagWord();
 }
 
 }  // namespace
