@@ -200,6 +200,7 @@ bool _ZylFlashNeedsErase(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylEraseParallelFlashBytewise(ZYL_ADAPTER *adapter) {
+  if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
   ZYL_STATUS status = ZylMakeStatus(kZylSeverityError, kZylModuleLayer, kZylCodeIoFailure, "IO Failure");
   ZylEnableFlashWrites(adapter);
   for (uint32_t attempt = 0; attempt < kEraseTries; ++attempt) {
@@ -223,6 +224,7 @@ ZYL_STATUS _ZylEraseParallelFlashBytewise(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylEraseParallelFlashChip(ZYL_ADAPTER *adapter) {
+  if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
   ZylEnableFlashWrites(adapter);
   Unlock(adapter);
   Write(adapter, kUnlockAddress1, kEraseSetup);
@@ -303,6 +305,7 @@ ZYL_STATUS _ZylJedecParallelFlashWriteImage(ZYL_ADAPTER *adapter, const void *im
 ZYL_STATUS _ZylParallelFlashPageWriteImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
                                            ZylProgressCallback progress) {
   ZYL_STATUS failed = ZylStatusFlashWriteFailed();
+  if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return kZylInvalidParameter;
   uint32_t page = ZylParallelFlashPageSize(adapter->FlashInfo.FlashId);
   if (page == 0) return ZylStatusFlashIdUnknown();

@@ -93,6 +93,7 @@ bool ProgressDue(uint32_t first, uint32_t count) {
 
 // ------------------------------------------------------------ erasing
 ZYL_STATUS _ZylSerialFlashEraseRange(ZYL_ADAPTER *adapter, uint32_t length, uint8_t opcode, uint32_t sectorSize) {
+  if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
   return EraseSectors(adapter, 0, length, opcode, sectorSize);
 }
 
@@ -192,6 +193,7 @@ ZYL_STATUS _ZylSerialFlashUsingBarsWriteImage(ZYL_ADAPTER *adapter, const void *
 ZYL_STATUS _ZylAtmelSerialFlashWriteImage(ZYL_ADAPTER *adapter, const void *data, uint32_t length, uint32_t offset,
                                           ZylProgressCallback progress) {
   ZYL_STATUS failed = ZylStatusFlashWriteFailed();
+  if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
   if (data == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = kZylSuccess;
   ZylFlashBeforeAccess(adapter);
@@ -217,6 +219,7 @@ ZYL_STATUS _ZylAtmelSerialFlashWriteImage(ZYL_ADAPTER *adapter, const void *data
 ZYL_STATUS _ZylSstSerialFlashWriteImage(ZYL_ADAPTER *adapter, const void *data, uint32_t length, uint32_t offset,
                                         ZylProgressCallback progress) {
   ZYL_STATUS failed = ZylStatusFlashWriteFailed();
+  if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
   if (data == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = kZylSuccess;
   ZylFlashBeforeAccess(adapter);
