@@ -39,11 +39,6 @@ constexpr int32_t kToolTextFailure = 1;
 constexpr int32_t kToolTextCleanupFailed = 4;
 constexpr int32_t kToolTextTitle = 5;
 
-// Parse result bits.
-constexpr uint64_t kParseSuccess = 1;
-constexpr uint64_t kParseHelp = 2;
-constexpr uint64_t kParseExamples = 4;
-constexpr uint64_t kParseStopped = 8;
 
 // Rule sequence ids that main dispatches itself.
 constexpr uint32_t kSequenceVersion = 2;
@@ -76,10 +71,6 @@ enum CommandCode : int32_t {
   kCmdDataClear = 28,
 };
 
-// FWSTS1 mode of operation of an engine unsecured by its hardware jumper.
-constexpr uint32_t kModeShift = 16;
-constexpr uint32_t kModeMask = 0xF;
-constexpr uint32_t kModeUnsecuredJumper = 4;
 
 char *ArgumentCopies[kMaxArguments];
 int32_t OsLayerStarted;
@@ -287,7 +278,7 @@ void ReleaseResources(void) {
   OsLayerStarted = 0;
   uint32_t status = ZylReleaseOsLayer();
   if (status == 0) return;
-  if (status == kZylStatusInitializationFailed && ZylIsDriverUnavailable()) return;
+  if (status == ZylStatusInitializationFailed() && ZylIsDriverUnavailable()) return;
   ConsolePrint(kLevelWarning, "%s", GetToolText(kToolTextCleanupFailed));
 }
 
@@ -337,7 +328,7 @@ int main(int argc, CHAR16 **argv) {
   }
   PrintBanner();
 
-  if ((parse & kParseSuccess) == 0) {
+  if ((parse & kParseOk) == 0) {
     ErrorReport(kStatusInvalidParameter);
     int32_t code = GetExitCode(kStatusInvalidParameter);
     ReleaseResources();
@@ -350,7 +341,7 @@ int main(int argc, CHAR16 **argv) {
     return code;
   }
   uint32_t sequence = (uint32_t)(parse >> 32);
-  if ((parse & (kParseHelp | kParseExamples)) != 0 || sequence == kSequenceVersion) {
+  if ((parse & (kParseHelpShown | kParseExamplesShown)) != 0 || sequence == kSequenceVersion) {
     int32_t code = GetExitCode(0);
     ReleaseResources();
     return code;
@@ -372,7 +363,7 @@ int main(int argc, CHAR16 **argv) {
     ReleaseResources();
     return code;
   }
-  JovUnsecuredMode = ((fwsts[0] >> kModeShift) & kModeMask) == kModeUnsecuredJumper ? 1 : 0;
+  JovUnsecuredMode = ((fwsts[0] >> kFwsts1ModeShift) & kFwsts1ModeMask) == kModeUnsecuredJumper ? 1 : 0;
   const uint32_t fwsts2 = fwsts[1];
 
   // Commands chosen by their rule sequence print their own closing lines.

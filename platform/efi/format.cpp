@@ -13,7 +13,7 @@ constexpr int kFlagZero = 16;
 
 enum Length { kLengthNone, kLengthHH, kLengthH, kLengthL, kLengthLL, kLengthZ, kLengthJ, kLengthT, kLengthBigL };
 
-struct Spec {
+struct Directive {
   int flags = 0;
   int width = 0;
   int precision = -1;  // -1: not given
@@ -50,27 +50,27 @@ size_t Length(const char *text, int limit) {
 }
 
 // Lays out sign/prefix, zero fill, body and trailing zeros in the field.
-void EmitField(Out &out, const Spec &spec, const char *prefix, size_t prefixLength, int zeros, const char *body,
+void EmitField(Out &out, const Directive &directive, const char *prefix, size_t prefixLength, int zeros, const char *body,
                size_t bodyLength) {
   long long used = (long long)prefixLength + zeros + (long long)bodyLength;
-  int pad = spec.width > used ? (int)(spec.width - used) : 0;
-  if ((spec.flags & kFlagLeft) == 0 && (spec.flags & kFlagZero) == 0) out.Repeat(' ', pad);
+  int pad = directive.width > used ? (int)(directive.width - used) : 0;
+  if ((directive.flags & kFlagLeft) == 0 && (directive.flags & kFlagZero) == 0) out.Repeat(' ', pad);
   out.Put(prefix, prefixLength);
-  if ((spec.flags & kFlagLeft) == 0 && (spec.flags & kFlagZero) != 0) out.Repeat('0', pad);
+  if ((directive.flags & kFlagLeft) == 0 && (directive.flags & kFlagZero) != 0) out.Repeat('0', pad);
   out.Repeat('0', zeros);
   out.Put(body, bodyLength);
-  if ((spec.flags & kFlagLeft) != 0) out.Repeat(' ', pad);
+  if ((directive.flags & kFlagLeft) != 0) out.Repeat(' ', pad);
 }
 
-void EmitInteger(Out &out, Spec spec, unsigned long long magnitude, bool negative, bool isSigned) {
+void EmitInteger(Out &out, Directive directive, unsigned long long magnitude, bool negative, bool isSigned) {
   unsigned base = 10;
   const char *digitSet = "0123456789abcdef";
-  if (spec.conversion == 'x' || spec.conversion == 'p') base = 16;
-  if (spec.conversion == 'X') {
+  if (directive.conversion == 'x' || directive.conversion == 'p') base = 16;
+  if (directive.conversion == 'X') {
     base = 16;
     digitSet = "0123456789ABCDEF";
   }
-  if (spec.conversion == 'o') base = 8;
+  if (directive.conversion == 'o') base = 8;
 
   char digits[32];
   size_t count = 0;
@@ -80,25 +80,25 @@ void EmitInteger(Out &out, Spec spec, unsigned long long magnitude, bool negativ
   char prefix[3];
   size_t prefixLength = 0;
   // Pointers take a sign place like signed numbers do.
-  if (isSigned || spec.conversion == 'p') {
+  if (isSigned || directive.conversion == 'p') {
     if (negative)
       prefix[prefixLength++] = '-';
-    else if (spec.flags & kFlagPlus)
+    else if (directive.flags & kFlagPlus)
       prefix[prefixLength++] = '+';
-    else if (spec.flags & kFlagSpace)
+    else if (directive.flags & kFlagSpace)
       prefix[prefixLength++] = ' ';
   }
-  if ((spec.flags & kFlagAlternate) && base == 16 && magnitude != 0) {
+  if ((directive.flags & kFlagAlternate) && base == 16 && magnitude != 0) {
     prefix[prefixLength++] = '0';
-    prefix[prefixLength++] = spec.conversion == 'X' ? 'X' : 'x';
+    prefix[prefixLength++] = directive.conversion == 'X' ? 'X' : 'x';
   }
 
-  int minimumDigits = spec.precision < 0 ? 1 : spec.precision;
-  if (spec.precision >= 0) spec.flags &= ~kFlagZero;
+  int minimumDigits = directive.precision < 0 ? 1 : directive.precision;
+  if (directive.precision >= 0) directive.flags &= ~kFlagZero;
   // The alternate octal form always starts with a 0 digit.
-  if ((spec.flags & kFlagAlternate) && base == 8 && (int)count >= minimumDigits) minimumDigits = (int)count + 1;
+  if ((directive.flags & kFlagAlternate) && base == 8 && (int)count >= minimumDigits) minimumDigits = (int)count + 1;
   int zeros = minimumDigits > (int)count ? minimumDigits - (int)count : 0;
-  EmitField(out, spec, prefix, prefixLength, zeros, body, count);
+  EmitField(out, directive, prefix, prefixLength, zeros, body, count);
 }
 
 // ------------------------------------------------------------ exact %f
@@ -191,26 +191,26 @@ int IntegerDigits(uint64_t mantissa, int exponent, char *digits, int capacity) {
   return count;
 }
 
-void EmitFloat(Out &out, Spec spec, double value) {
+void EmitFloat(Out &out, Directive directive, double value) {
   uint64_t bits = __builtin_bit_cast(uint64_t, value);
   bool negative = (bits >> 63) != 0;
   int biased = (int)((bits >> 52) & 0x7FF);
   uint64_t mantissa = bits & ((1ull << 52) - 1);
-  bool upper = spec.conversion == 'F';
+  bool upper = directive.conversion == 'F';
 
   char prefix[1];
   size_t prefixLength = 0;
   if (negative)
     prefix[prefixLength++] = '-';
-  else if (spec.flags & kFlagPlus)
+  else if (directive.flags & kFlagPlus)
     prefix[prefixLength++] = '+';
-  else if (spec.flags & kFlagSpace)
+  else if (directive.flags & kFlagSpace)
     prefix[prefixLength++] = ' ';
 
   if (biased == 0x7FF) {
     const char *text = mantissa != 0 ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
-    spec.flags &= ~kFlagZero;
-    EmitField(out, spec, prefix, prefixLength, 0, text, 3);
+    directive.flags &= ~kFlagZero;
+    EmitField(out, directive, prefix, prefixLength, 0, text, 3);
     return;
   }
   int exponent;
@@ -220,7 +220,7 @@ void EmitFloat(Out &out, Spec spec, double value) {
     mantissa |= 1ull << 52;
     exponent = biased - 1075;
   }
-  int precision = spec.precision < 0 ? 6 : spec.precision;
+  int precision = directive.precision < 0 ? 6 : directive.precision;
 
   // Integer digits, with one spare place in front for a carry of rounding.
   char integer[340];
@@ -288,36 +288,36 @@ void EmitFloat(Out &out, Spec spec, double value) {
   char body[342];
   int bodyLength = 0;
   for (int i = 0; i < integerLength; ++i) body[bodyLength++] = integerText[i];
-  if (precision > 0 || (spec.flags & kFlagAlternate)) body[bodyLength++] = '.';
+  if (precision > 0 || (directive.flags & kFlagAlternate)) body[bodyLength++] = '.';
   // Fraction digits are emitted as the field's tail.
   int trailing = precision - fractionCount;
   long long used = (long long)prefixLength + bodyLength + fractionCount + trailing;
-  int pad = spec.width > used ? (int)(spec.width - used) : 0;
-  if ((spec.flags & kFlagLeft) == 0 && (spec.flags & kFlagZero) == 0) out.Repeat(' ', pad);
+  int pad = directive.width > used ? (int)(directive.width - used) : 0;
+  if ((directive.flags & kFlagLeft) == 0 && (directive.flags & kFlagZero) == 0) out.Repeat(' ', pad);
   out.Put(prefix, prefixLength);
-  if ((spec.flags & kFlagLeft) == 0 && (spec.flags & kFlagZero) != 0) out.Repeat('0', pad);
+  if ((directive.flags & kFlagLeft) == 0 && (directive.flags & kFlagZero) != 0) out.Repeat('0', pad);
   out.Put(body, (size_t)bodyLength);
   out.Put(fraction, (size_t)fractionCount);
   out.Repeat('0', trailing);
-  if ((spec.flags & kFlagLeft) != 0) out.Repeat(' ', pad);
+  if ((directive.flags & kFlagLeft) != 0) out.Repeat(' ', pad);
 }
 
-void EmitText(Out &out, Spec spec, const char *text, size_t length) {
-  spec.flags &= ~kFlagZero;
-  EmitField(out, spec, "", 0, 0, text, length);
+void EmitText(Out &out, Directive directive, const char *text, size_t length) {
+  directive.flags &= ~kFlagZero;
+  EmitField(out, directive, "", 0, 0, text, length);
 }
 
-void EmitWideText(Out &out, Spec spec, const wchar_t *text) {
+void EmitWideText(Out &out, Directive directive, const wchar_t *text) {
   // Narrowed unit by unit; the tool's wide texts are plain ASCII.
   size_t length = 0;
-  while ((spec.precision < 0 || length < (size_t)spec.precision) && text[length] != 0) ++length;
-  long long pad = spec.width > (long long)length ? spec.width - (long long)length : 0;
-  if ((spec.flags & kFlagLeft) == 0) out.Repeat(' ', (int)pad);
+  while ((directive.precision < 0 || length < (size_t)directive.precision) && text[length] != 0) ++length;
+  long long pad = directive.width > (long long)length ? directive.width - (long long)length : 0;
+  if ((directive.flags & kFlagLeft) == 0) out.Repeat(' ', (int)pad);
   for (size_t i = 0; i < length; ++i) {
     char c = (unsigned)text[i] < 0x80 ? (char)text[i] : '?';
     out.Put(&c, 1);
   }
-  if ((spec.flags & kFlagLeft) != 0) out.Repeat(' ', (int)pad);
+  if ((directive.flags & kFlagLeft) != 0) out.Repeat(' ', (int)pad);
 }
 
 }  // namespace
@@ -332,26 +332,26 @@ int FormatV(FormatSink sink, void *context, const char *format, va_list args) {
     if (*p == '\0') break;
 
     const char *start = p++;
-    Spec spec;
+    Directive directive;
     for (;; ++p) {
-      if (*p == '-') spec.flags |= kFlagLeft;
-      else if (*p == '+') spec.flags |= kFlagPlus;
-      else if (*p == ' ') spec.flags |= kFlagSpace;
-      else if (*p == '#') spec.flags |= kFlagAlternate;
-      else if (*p == '0') spec.flags |= kFlagZero;
+      if (*p == '-') directive.flags |= kFlagLeft;
+      else if (*p == '+') directive.flags |= kFlagPlus;
+      else if (*p == ' ') directive.flags |= kFlagSpace;
+      else if (*p == '#') directive.flags |= kFlagAlternate;
+      else if (*p == '0') directive.flags |= kFlagZero;
       else break;
     }
     if (*p == '*') {
       int w = va_arg(args, int);
       if (w < 0) {
-        spec.flags |= kFlagLeft;
+        directive.flags |= kFlagLeft;
         w = w == -2147483647 - 1 ? 2147483647 : -w;
       }
-      spec.width = w;
+      directive.width = w;
       ++p;
     } else {
       while (*p >= '0' && *p <= '9') {
-        if (spec.width < 100000000) spec.width = spec.width * 10 + (*p - '0');
+        if (directive.width < 100000000) directive.width = directive.width * 10 + (*p - '0');
         ++p;
       }
     }
@@ -359,52 +359,52 @@ int FormatV(FormatSink sink, void *context, const char *format, va_list args) {
       ++p;
       if (*p == '*') {
         int v = va_arg(args, int);
-        spec.precision = v < 0 ? -1 : v;
+        directive.precision = v < 0 ? -1 : v;
         ++p;
       } else {
-        spec.precision = 0;
+        directive.precision = 0;
         while (*p >= '0' && *p <= '9') {
-          if (spec.precision < 100000000) spec.precision = spec.precision * 10 + (*p - '0');
+          if (directive.precision < 100000000) directive.precision = directive.precision * 10 + (*p - '0');
           ++p;
         }
       }
     }
     if (*p == 'h') {
       ++p;
-      spec.length = kLengthH;
+      directive.length = kLengthH;
       if (*p == 'h') {
         ++p;
-        spec.length = kLengthHH;
+        directive.length = kLengthHH;
       }
     } else if (*p == 'l') {
       ++p;
-      spec.length = kLengthL;
+      directive.length = kLengthL;
       if (*p == 'l') {
         ++p;
-        spec.length = kLengthLL;
+        directive.length = kLengthLL;
       }
     } else if (*p == 'z') {
       ++p;
-      spec.length = kLengthZ;
+      directive.length = kLengthZ;
     } else if (*p == 'j') {
       ++p;
-      spec.length = kLengthJ;
+      directive.length = kLengthJ;
     } else if (*p == 't') {
       ++p;
-      spec.length = kLengthT;
+      directive.length = kLengthT;
     } else if (*p == 'L') {
       ++p;
-      spec.length = kLengthBigL;
+      directive.length = kLengthBigL;
     }
-    spec.conversion = *p;
-    if (spec.flags & kFlagLeft) spec.flags &= ~kFlagZero;
-    if (spec.flags & kFlagPlus) spec.flags &= ~kFlagSpace;
+    directive.conversion = *p;
+    if (directive.flags & kFlagLeft) directive.flags &= ~kFlagZero;
+    if (directive.flags & kFlagPlus) directive.flags &= ~kFlagSpace;
 
-    switch (spec.conversion) {
+    switch (directive.conversion) {
       case 'd':
       case 'i': {
         long long v;
-        switch (spec.length) {
+        switch (directive.length) {
           case kLengthHH: v = (signed char)va_arg(args, int); break;
           case kLengthH: v = (short)va_arg(args, int); break;
           case kLengthL: v = va_arg(args, long); break;
@@ -415,7 +415,7 @@ int FormatV(FormatSink sink, void *context, const char *format, va_list args) {
           default: v = va_arg(args, int); break;
         }
         unsigned long long magnitude = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
-        EmitInteger(out, spec, magnitude, v < 0, true);
+        EmitInteger(out, directive, magnitude, v < 0, true);
         break;
       }
       case 'u':
@@ -423,7 +423,7 @@ int FormatV(FormatSink sink, void *context, const char *format, va_list args) {
       case 'x':
       case 'X': {
         unsigned long long v;
-        switch (spec.length) {
+        switch (directive.length) {
           case kLengthHH: v = (unsigned char)va_arg(args, unsigned); break;
           case kLengthH: v = (unsigned short)va_arg(args, unsigned); break;
           case kLengthL: v = va_arg(args, unsigned long); break;
@@ -433,42 +433,42 @@ int FormatV(FormatSink sink, void *context, const char *format, va_list args) {
           case kLengthJ: v = (unsigned long long)va_arg(args, uintmax_t); break;
           default: v = va_arg(args, unsigned); break;
         }
-        EmitInteger(out, spec, v, false, false);
+        EmitInteger(out, directive, v, false, false);
         break;
       }
       case 'p': {
         const void *v = va_arg(args, const void *);
         if (v == nullptr) {
-          spec.precision = -1;
-          EmitText(out, spec, "(nil)", 5);
+          directive.precision = -1;
+          EmitText(out, directive, "(nil)", 5);
         } else {
-          spec.flags |= kFlagAlternate;
-          EmitInteger(out, spec, (unsigned long long)(uintptr_t)v, false, false);
+          directive.flags |= kFlagAlternate;
+          EmitInteger(out, directive, (unsigned long long)(uintptr_t)v, false, false);
         }
         break;
       }
       case 'c': {
-        char c = spec.length == kLengthL ? (char)va_arg(args, unsigned) : (char)va_arg(args, int);
-        spec.precision = -1;
-        EmitText(out, spec, &c, 1);
+        char c = directive.length == kLengthL ? (char)va_arg(args, unsigned) : (char)va_arg(args, int);
+        directive.precision = -1;
+        EmitText(out, directive, &c, 1);
         break;
       }
       case 's': {
-        if (spec.length == kLengthL) {
+        if (directive.length == kLengthL) {
           const wchar_t *w = va_arg(args, const wchar_t *);
-          if (w == nullptr) w = (spec.precision < 0 || spec.precision >= 6) ? L"(null)" : L"";
-          EmitWideText(out, spec, w);
+          if (w == nullptr) w = (directive.precision < 0 || directive.precision >= 6) ? L"(null)" : L"";
+          EmitWideText(out, directive, w);
           break;
         }
         const char *s = va_arg(args, const char *);
-        if (s == nullptr) s = (spec.precision < 0 || spec.precision >= 6) ? "(null)" : "";
-        EmitText(out, spec, s, Length(s, spec.precision));
+        if (s == nullptr) s = (directive.precision < 0 || directive.precision >= 6) ? "(null)" : "";
+        EmitText(out, directive, s, Length(s, directive.precision));
         break;
       }
       case 'f':
       case 'F': {
-        double v = spec.length == kLengthBigL ? (double)va_arg(args, long double) : va_arg(args, double);
-        EmitFloat(out, spec, v);
+        double v = directive.length == kLengthBigL ? (double)va_arg(args, long double) : va_arg(args, double);
+        EmitFloat(out, directive, v);
         break;
       }
       case '%':

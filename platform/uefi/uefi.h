@@ -1,6 +1,6 @@
 // Our own definitions of the UEFI interfaces the tool uses, written from the
-// public UEFI specification. Only what the code needs is declared; layouts of
-// tables and protocols follow the specification so that real firmware and the
+// public UEFI standard. Only what the code needs is declared; layouts of
+// tables and protocols follow the standard so that real firmware and the
 // simulated board can both serve them.
 #pragma once
 
@@ -292,7 +292,7 @@ struct EFI_BOOT_SERVICES {
   EFI_STATUS(EFIAPI *LocateHandleBuffer)(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID *Protocol,
                                          VOID *SearchKey, UINTN *NoHandles, EFI_HANDLE **Buffer);
   EFI_STATUS(EFIAPI *LocateProtocol)(const EFI_GUID *Protocol, VOID *Registration, VOID **Interface);
-  VOID *InstallMultipleProtocolInterfaces;  // variadic in the specification; not used
+  VOID *InstallMultipleProtocolInterfaces;  // variadic; not used
   VOID *UninstallMultipleProtocolInterfaces;
   // 32-bit CRC (EFI 1.1)
   EFI_STATUS(EFIAPI *CalculateCrc32)(VOID *Data, UINTN DataSize, UINT32 *Crc32);

@@ -4,7 +4,8 @@
 
 #include "tool/console.h"
 #include "tool/messages.h"
-#include "tool/commands.h"
+#include "src/efi/zylos.h"
+#include "tool/smbios.h"
 
 namespace {
 

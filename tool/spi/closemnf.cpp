@@ -25,7 +25,6 @@ constexpr int32_t kStatusAlreadyLocked = 361;
 constexpr int32_t kStatusCloseFailed = 392;
 constexpr int32_t kStatusDeclined = 454;
 
-constexpr uint32_t kDescriptorSignature = 0x0FF0A55Au;
 constexpr uint32_t kDescriptorCopySize = 4096;
 constexpr uint32_t kFlmap0Offset = 4;
 constexpr uint32_t kFlmap1Offset = 8;
