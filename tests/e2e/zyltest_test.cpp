@@ -1,5 +1,6 @@
-// The adapter test driver as a program on temporary boards: discovery, the
-// error lines, and scripts from a file and from standard input.
+// The adapter test driver as a program on temporary boards: input that a
+// case table cannot hold (long lines, NUL bytes, CR LF), and scripts from a
+// file and from standard input. Plain scripts are in cases/zyltest.txt.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,21 +21,6 @@ const char kBoard[] =
 
 RunResult Script(const TempBoard &board, const std::string &script) {
   return board.RunProgram(ZYLTEST_BINARY, {}, script);
-}
-
-TEST(ZyltestProgram, ListShowsEveryNetworkFunctionInBusOrder) {
-  TempBoard board(kBoard);
-  RunResult r = Script(board, "list\n");
-  EXPECT_EQ(r.out,
-            "ok 3\n"
-            "  03:00.0 1234:5678 - Unknown Device\n"
-            "  03:00.1 1234:5679 - Unknown Device\n"
-            "  05:00.0 ABCD:0001 - Unknown Device\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.exitCode, 0);
-
-  TempBoard bare;
-  EXPECT_EQ(Script(bare, "list\n").out, "ok 0\n");
 }
 
 TEST(ZyltestProgram, BadLinesGiveErrorLinesAndTheRunGoesOn) {
