@@ -19,7 +19,7 @@ struct FileCheck {
 };
 
 struct Case {
-  std::string name;  // file stem / case name
+  std::string name;   // file stem / case name
   std::string where;  // file:line of the case
   std::string boardIni;
   std::vector<FileCheck> inputs, outputs;

@@ -74,6 +74,12 @@ TEST(ZyltestProgram, ScriptFromAFileOrStandardInput) {
             "error 0xC86A201F This module does not support this device\n");
   EXPECT_EQ(fromFile.exitCode, 1);
 
+  // A script as the UEFI shell writes files: UCS-2 after a byte-order mark.
+  std::string wide = "\xFF\xFE";
+  for (char c : script) wide += std::string{c, '\0'};
+  e2e::WriteFile(board.WorkFile("wide.txt"), wide);
+  EXPECT_EQ(board.RunProgram(ZYLTEST_BINARY, {"wide.txt"}).out, fromFile.out);
+
   // The last line needs no line feed.
   EXPECT_EQ(Script(board, "list").exitCode, 0);
   RunResult missing = board.RunProgram(ZYLTEST_BINARY, {"nothing.txt"});

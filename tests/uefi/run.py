@@ -36,8 +36,9 @@ SMOKE_ARGS = 'alpha "two words" ^"quoted x^^y'
 SMOKE_INPUT = "yes\r\nsecond line\r\n"
 SMOKE_ENV = ("SMOKEVAR", "Hello-Env")
 
-# The adapter test driver: a script from a file, and one from standard input
-# (UCS-2, as the shell redirects it) that ends with an error line.
+# The adapter test driver: a script from a file and one from standard input
+# (both UCS-2, as the shell writes and redirects them); the second ends with
+# an error line.
 ZYLTEST_FILE_SCRIPT = "# adapters on this board\nlist\n"
 ZYLTEST_STDIN_SCRIPT = "list\r\nbogus\r\n"
 ZYLTEST_LIST = re.compile(r"ok (\d+)\n((?:  [0-9A-F:.]+ [0-9A-F]{4}:[0-9A-F]{4} [-0-9]+ .*\n)*)")
@@ -121,7 +122,8 @@ def build_image(work, image, smoke, cases, zyltest=None):
     if zyltest:
         run(["mcopy", "-i", fat, zyltest, "::zyltest.efi"])
         run(["mmd", "-i", fat, "::work/zyltest"])
-        copy_in(work, fat, "work/zyltest/list.txt", ZYLTEST_FILE_SCRIPT.encode("ascii"))
+        # The file as the shell's own redirection or editor writes one.
+        copy_in(work, fat, "work/zyltest/list.txt", b"\xff\xfe" + ZYLTEST_FILE_SCRIPT.encode("utf-16-le"))
         copy_in(work, fat, "zyltest-in.txt", ZYLTEST_STDIN_SCRIPT.encode("utf-16-le"))
     script = os.path.join(work, "startup.nsh")
     with open(script, "w", newline="") as f:

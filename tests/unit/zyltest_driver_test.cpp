@@ -311,6 +311,21 @@ TEST_F(Zyltest, SendNumbersItsFrames) {
   }
 }
 
+// UCS-2 with its byte-order mark (as the UEFI shell writes files), UTF-8
+// with one, and plain bytes read alike.
+TEST_F(Zyltest, ScriptEncodings) {
+  const std::string plain = "open 3:0.0\r\nmac\r\n";
+  std::string wide = "\xFF\xFE";
+  for (char c : plain) wide += std::string{c, '\0'};
+  wide += std::string("\xE9\x00\n\x00", 4);  // a character beyond ASCII
+  const std::string expected = "ok 03:00.0 Test Network Adapter\nok 00:1B:21:AB:CD:EF\n";
+  EXPECT_EQ(Run(plain), expected);
+  EXPECT_EQ(Run("\xEF\xBB\xBF" + plain), expected);
+  EXPECT_EQ(Run(wide), expected + "error 0x00000001 unknown command \"?\"\n");
+  EXPECT_EQ(Run(wide + "m"), expected + "error 0x00000001 unknown command \"?\"\n");  // a dangling byte
+  EXPECT_EQ(Run("\xFF"), "error 0x00000001 unknown command \"\xFF\"\n");
+}
+
 TEST_F(Zyltest, AnAdapterLeftOpenIsReleasedAtTheEnd) {
   Run("open 3:0.0\nreg read 0\n");
   for (ZYL_ADAPTER *entry : ZylAdapterHandleTable) EXPECT_EQ(entry, nullptr);

@@ -239,20 +239,69 @@ static ZYL_STATUS RunLine(ZyltestSession *session, uint32_t count) {
   return command->Run(session, &args);
 }
 
+// The input as characters: bytes, or the 16-bit units of a file that starts
+// with the UCS-2 byte-order mark (what the UEFI shell's redirections and
+// editor write); a UTF-8 byte-order mark is dropped. Characters beyond
+// ASCII become '?': commands and file names are ASCII.
+struct Input {
+  FILE *File;
+  bool Wide;
+  bool Started;
+  uint8_t Pending[3];
+  uint32_t PendingCount, PendingAt;
+};
+
+static int NextByte(Input *in) {
+  if (in->PendingAt < in->PendingCount) return in->Pending[in->PendingAt++];
+  return fgetc(in->File);
+}
+
+static void StartInput(Input *in) {
+  in->Started = true;
+  int c = 0;
+  while (in->PendingCount < 3 && (c = fgetc(in->File)) != EOF) {
+    in->Pending[in->PendingCount++] = (uint8_t)c;
+    if (in->PendingCount == 2 && in->Pending[0] == 0xFF && in->Pending[1] == 0xFE) {
+      in->Wide = true;
+      in->PendingAt = 2;
+      return;
+    }
+    if (in->Pending[0] != 0xEF && in->Pending[0] != 0xFF) return;
+  }
+  if (in->PendingCount == 3 && in->Pending[0] == 0xEF && in->Pending[1] == 0xBB && in->Pending[2] == 0xBF)
+    in->PendingAt = 3;
+}
+
+static int NextChar(Input *in) {
+  if (!in->Started) StartInput(in);
+  int low = NextByte(in);
+  if (low == EOF || !in->Wide) return low;
+  int high = NextByte(in);
+  // A dangling last byte is no character.
+  if (high == EOF) return EOF;
+  uint32_t unit = (uint32_t)low | (uint32_t)high << 8;
+  return unit < 0x80 ? (int)unit : '?';
+}
+
 enum class LineRead { kEnd, kLine, kTooLong, kNulByte };
 
-// Reads one line into the session. A line that does not fit, or that holds
-// a NUL byte, is read up to its line feed and refused whole.
-static LineRead ReadLine(FILE *input, ZyltestSession *session) {
-  if (fgets(session->Line, sizeof(session->Line), input) == nullptr) return LineRead::kEnd;
-  size_t length = strlen(session->Line);
-  if (length > 0 && session->Line[length - 1] == '\n') return LineRead::kLine;
-  bool full = length == kZyltestMaxLine + 1;
-  if (feof(input)) return full ? LineRead::kTooLong : LineRead::kLine;
-  int c;
-  while ((c = fgetc(input)) != EOF && c != '\n') {
+// Reads one line (up to a line feed or the end) into the session. A line
+// that does not fit, or that holds a NUL byte, is read to its end and
+// refused whole.
+static LineRead ReadLine(Input *in, ZyltestSession *session) {
+  uint32_t length = 0;
+  bool any = false, nul = false;
+  for (int c; (c = NextChar(in)) != EOF;) {
+    any = true;
+    if (c == '\n') break;
+    if (c == '\0') nul = true;
+    if (length < kZyltestMaxLine) session->Line[length] = (char)c;
+    if (length <= kZyltestMaxLine) ++length;
   }
-  return full ? LineRead::kTooLong : LineRead::kNulByte;
+  if (!any) return LineRead::kEnd;
+  if (length > kZyltestMaxLine) return LineRead::kTooLong;
+  session->Line[length] = '\0';
+  return nul ? LineRead::kNulByte : LineRead::kLine;
 }
 
 int ZyltestRunScript(FILE *input, FILE *output) {
@@ -262,8 +311,10 @@ int ZyltestRunScript(FILE *input, FILE *output) {
     return 1;
   }
   session->Out = output;
+  Input in = {};
+  in.File = input;
   int result = 0;
-  for (LineRead read; (read = ReadLine(input, session)) != LineRead::kEnd;) {
+  for (LineRead read; (read = ReadLine(&in, session)) != LineRead::kEnd;) {
     session->Detail[0] = '\0';
     ZYL_STATUS status;
     if (read == LineRead::kTooLong) {

@@ -30,7 +30,7 @@ struct ZyltestSession {
   FILE *Out;
   ZYL_ADAPTER *Adapter;  // the open adapter, null when none
   char Detail[256];      // the failing command's own text, when it has one
-  char Line[kZyltestMaxLine + 2];
+  char Line[kZyltestMaxLine + 1];
   char *Words[kZyltestMaxWords];
 };
 
