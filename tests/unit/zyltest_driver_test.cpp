@@ -329,6 +329,10 @@ TEST_F(Zyltest, ScriptEncodings) {
 TEST_F(Zyltest, AnAdapterLeftOpenIsReleasedAtTheEnd) {
   Run("open 3:0.0\nreg read 0\n");
   for (ZYL_ADAPTER *entry : ZylAdapterHandleTable) EXPECT_EQ(entry, nullptr);
+  int exit = -1;
+  EXPECT_EQ(Run("open 3:0.0\nquit\nfoo\n", &exit), "ok 03:00.0 Test Network Adapter\nok\n");
+  EXPECT_EQ(exit, 0);
+  for (ZYL_ADAPTER *entry : ZylAdapterHandleTable) EXPECT_EQ(entry, nullptr);
   EXPECT_EQ(Run("open 3:0.0\nrelease\nrelease\n"),
             "ok 03:00.0 Test Network Adapter\nok\nerror 0xC86A2001 no adapter is open (open LOC first)\n");
 }

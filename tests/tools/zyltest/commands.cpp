@@ -35,9 +35,18 @@ const ZyltestCommand ZyltestCommands[] = {
     {"link",         "",               0, 0,    kAdapter,   ZyltestLink},
     {"loopback",     "MODE COUNT SIZE", 3, 3,   kAdapter,   ZyltestLoopback},
     {"send",         "COUNT SIZE",     2, 2,    kAdapter,   ZyltestSend},
+    {"quit",         "",               0, 0,    kNoAdapter, ZyltestQuit},
 };
 // clang-format on
 const uint32_t ZyltestCommandCount = sizeof(ZyltestCommands) / sizeof(ZyltestCommands[0]);
+
+// ------------------------------------------------------------ the run
+// Ends the run before the end of the input: the way out of an interactive
+// session on a console that has no end of input.
+ZYL_STATUS ZyltestQuit(ZyltestSession *session, const ZyltestArgs *) {
+  session->Quit = true;
+  return ZyltestPlain(session, 0);
+}
 
 // ------------------------------------------------------------ list
 constexpr uint32_t kClassNetwork = 0x02;

@@ -4,6 +4,9 @@
 
 #include "tests/tools/zyltest/zyltest.h"
 
+// The run itself.
+ZYL_STATUS ZyltestQuit(ZyltestSession *session, const ZyltestArgs *args);
+
 // Adapters: discovery, open and release, device control, registers.
 ZYL_STATUS ZyltestList(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestOpen(ZyltestSession *session, const ZyltestArgs *args);

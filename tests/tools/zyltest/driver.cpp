@@ -332,6 +332,7 @@ int ZyltestRunScript(FILE *input, FILE *output) {
       result = 1;
     }
     fflush(output);
+    if (session->Quit) break;
   }
   // An adapter left open is released, so that the run ends clean.
   if (session->Adapter != nullptr) ZylReleaseAdapter(session->Adapter);

@@ -29,6 +29,7 @@ ZYL_STATUS ZyltestStatusFile(void);
 struct ZyltestSession {
   FILE *Out;
   ZYL_ADAPTER *Adapter;  // the open adapter, null when none
+  bool Quit;             // set by a command that ends the run
   char Detail[256];      // the failing command's own text, when it has one
   char Line[kZyltestMaxLine + 1];
   char *Words[kZyltestMaxWords];
