@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "src/hwbus_i.h"
+#include "src/pciexp_i.h"
 
 // Names are matched ignoring case; two-word names take their second word
 // from the line too. Columns: name, argument syntax, least and most
@@ -18,6 +19,8 @@ const ZyltestCommand ZyltestCommands[] = {
     {"list",         "",               0, 0,    kNoAdapter, ZyltestList},
     {"open",         "LOC [FLAGS]",    1, 2,    kNoAdapter, ZyltestOpen},
     {"release",      "",               0, 0,    kAdapter,   ZyltestRelease},
+    {"config read",  "LOC OFF",        2, 2,    kNoAdapter, ZyltestConfigRead},
+    {"config write", "LOC OFF VAL",    3, 3,    kNoAdapter, ZyltestConfigWrite},
     {"start",        "",               0, 0,    kAdapter,   ZyltestStart},
     {"stop",         "",               0, 0,    kAdapter,   ZyltestStop},
     {"reset",        "",               0, 0,    kAdapter,   ZyltestReset},
@@ -167,6 +170,41 @@ ZYL_STATUS ZyltestRelease(ZyltestSession *session, const ZyltestArgs *) {
   // A handle the layer refuses is gone either way.
   session->Adapter = nullptr;
   return ZyltestPlain(session, status);
+}
+
+// ------------------------------------------------------------ configuration space
+// A dword of the function's 4 KiB configuration space, by byte offset,
+// through the PCI Express window: any function, open or not.
+static bool ConfigArguments(ZyltestSession *session, const ZyltestArgs *args, ZylDeviceLocation *location,
+                            uint32_t *index) {
+  uint32_t offset = 0;
+  if (!ZyltestLocation(session, args->Words[0], location) ||
+      !ZyltestNumber32(session, args->Words[1], kZylExtendedConfigBytes - 4, &offset))
+    return false;
+  if (offset % 4 != 0) {
+    ZyltestFail(session, kZylInvalidParameter, "OFF must be a multiple of 4");
+    return false;
+  }
+  *index = offset / 4;
+  return true;
+}
+
+ZYL_STATUS ZyltestConfigRead(ZyltestSession *session, const ZyltestArgs *args) {
+  ZylDeviceLocation location;
+  uint32_t index = 0, value = 0;
+  if (!ConfigArguments(session, args, &location, &index)) return kZylInvalidParameter;
+  ZYL_STATUS status = ZylReadPciExConfigDword(&location, index, &value);
+  if (status == 0) ZyltestOk(session, " 0x%08X", value);
+  return status;
+}
+
+ZYL_STATUS ZyltestConfigWrite(ZyltestSession *session, const ZyltestArgs *args) {
+  ZylDeviceLocation location;
+  uint32_t index = 0, value = 0;
+  if (!ConfigArguments(session, args, &location, &index) ||
+      !ZyltestNumber32(session, args->Words[2], UINT32_MAX, &value))
+    return kZylInvalidParameter;
+  return ZyltestPlain(session, ZylWritePciExConfigDword(&location, index, value));
 }
 
 // ------------------------------------------------------------ device control

@@ -10,6 +10,8 @@ ZYL_STATUS ZyltestQuit(ZyltestSession *session, const ZyltestArgs *args);
 // Adapters: discovery, open and release, device control, registers.
 ZYL_STATUS ZyltestList(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestOpen(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestConfigRead(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestConfigWrite(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestRelease(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestStart(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestStop(ZyltestSession *session, const ZyltestArgs *args);
