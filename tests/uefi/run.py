@@ -39,7 +39,7 @@ SMOKE_ENV = ("SMOKEVAR", "Hello-Env")
 # The adapter test driver: a script from a file and one from standard input
 # (both UCS-2, as the shell writes and redirects them); the second ends with
 # an error line.
-ZYLTEST_FILE_SCRIPT = "# adapters on this board\nlist\n"
+ZYLTEST_FILE_SCRIPT = "# adapters on this board, and the q35 host bridge's ids\nlist\nconfig read 0:0.0 0\n"
 ZYLTEST_STDIN_SCRIPT = "list\r\nbogus\r\n"
 ZYLTEST_LIST = re.compile(r"ok (\d+)\n((?:  [0-9A-F:.]+ [0-9A-F]{4}:[0-9A-F]{4} [-0-9]+ .*\n)*)")
 
@@ -382,7 +382,7 @@ def main():
         if args.smoke:
             results.append(("runtime-smoke", check_smoke(out_dir)))
         if args.zyltest:
-            results.append(("zyltest-file", check_zyltest(out_dir, "zyltest-file", "0x0", "")))
+            results.append(("zyltest-file", check_zyltest(out_dir, "zyltest-file", "0x0", "ok 0x29C08086\n")))
             results.append(("zyltest-stdin", check_zyltest(out_dir, "zyltest-stdin", "0x1",
                                                            'error 0x00000001 unknown command "bogus"\n',
                                                            echoed=ZYLTEST_STDIN_SCRIPT.split())))

@@ -173,8 +173,10 @@ ZYL_STATUS ZyltestRelease(ZyltestSession *session, const ZyltestArgs *) {
 }
 
 // ------------------------------------------------------------ configuration space
-// A dword of the function's 4 KiB configuration space, by byte offset,
-// through the PCI Express window: any function, open or not.
+// A dword of the function's 4 KiB configuration space, by byte offset: any
+// function, open or not. The first 256 bytes go through the firmware's
+// configuration access, which every platform has; the extended space needs
+// the PCI Express window.
 static bool ConfigArguments(ZyltestSession *session, const ZyltestArgs *args, ZylDeviceLocation *location,
                             uint32_t *index) {
   uint32_t offset = 0;
@@ -193,7 +195,8 @@ ZYL_STATUS ZyltestConfigRead(ZyltestSession *session, const ZyltestArgs *args) {
   ZylDeviceLocation location;
   uint32_t index = 0, value = 0;
   if (!ConfigArguments(session, args, &location, &index)) return kZylInvalidParameter;
-  ZYL_STATUS status = ZylReadPciExConfigDword(&location, index, &value);
+  ZYL_STATUS status = index < kZylStandardConfigDwords ? ZylReadPciConfig32(&location, index, &value)
+                                                       : ZylReadPciExConfigDword(&location, index, &value);
   if (status == 0) ZyltestOk(session, " 0x%08X", value);
   return status;
 }
@@ -204,7 +207,8 @@ ZYL_STATUS ZyltestConfigWrite(ZyltestSession *session, const ZyltestArgs *args) 
   if (!ConfigArguments(session, args, &location, &index) ||
       !ZyltestNumber32(session, args->Words[2], UINT32_MAX, &value))
     return kZylInvalidParameter;
-  return ZyltestPlain(session, ZylWritePciExConfigDword(&location, index, value));
+  return ZyltestPlain(session, index < kZylStandardConfigDwords ? ZylWritePciConfig32(&location, index, value)
+                                                                : ZylWritePciExConfigDword(&location, index, value));
 }
 
 // ------------------------------------------------------------ device control
