@@ -69,6 +69,10 @@ void MapMemory(uint64_t base, uint64_t size, AccessHandler handler);
 void UnmapMemory(uint64_t base);
 // Maps plain RAM (zero-filled) and returns its host storage.
 uint8_t *MapRam(uint64_t base, uint64_t size);
+// Whether [address, address + length) lies in host memory that the
+// firmware handed out as pages (DMA buffers) or that a PCI I/O mapping
+// made visible to devices: what a bus master may read and write directly.
+bool HostMemoryReachable(uint64_t address, uint64_t length);
 // Physical accesses: an address nothing answers reads as all ones.
 uint64_t MemoryRead(uint64_t address, int size);
 void MemoryWrite(uint64_t address, int size, uint64_t value);
@@ -101,6 +105,11 @@ uint64_t NowNanoseconds();
 void AdvanceNanoseconds(uint64_t ns);
 // Time-stamp counter frequency in ticks per microsecond.
 uint64_t TimeStampTicksPerMicrosecond();
+// Runs fire when the virtual clock reaches ns (at once on the next advance
+// when ns is past); the clock reads ns while it runs. Returns an id for
+// CancelScheduled. Power-on drops every pending one.
+uint64_t ScheduleAt(uint64_t ns, std::function<void()> fire);
+void CancelScheduled(uint64_t id);
 
 // ------------------------------------------------------------ firmware
 EFI_SYSTEM_TABLE *SystemTable();

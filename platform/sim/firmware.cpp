@@ -171,6 +171,20 @@ EFI_STATUS EFIAPI FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages) {
   return EFI_SUCCESS;
 }
 
+}  // namespace
+
+bool HostMemoryReachable(uint64_t address, uint64_t length) {
+  if (length == 0 || address + length < address) return false;
+  auto it = Fw().pages.upper_bound(address);
+  if (it != Fw().pages.begin()) {
+    --it;
+    if (address + length <= it->first + it->second * kPageSize) return true;
+  }
+  return PciIoMappingCovers(address, length);
+}
+
+namespace {
+
 EFI_STATUS EFIAPI GetMemoryMap(UINTN *mapSize, EFI_MEMORY_DESCRIPTOR *map, UINTN *mapKey, UINTN *descriptorSize,
                                UINT32 *descriptorVersion) {
   if (mapSize == nullptr) return EFI_INVALID_PARAMETER;

@@ -31,6 +31,8 @@ void PciPowerOn();
 void PciIoClear();
 void PciIoPowerOn();
 std::vector<PciFunction *> AllPciFunctions();
+// Whether a live PCI I/O mapping covers the host range.
+bool PciIoMappingCovers(uint64_t address, uint64_t length);
 
 // A function's device path: its root bridge, then device and function.
 #pragma pack(push, 1)

@@ -31,6 +31,12 @@ struct PciIo {
   EFI_HANDLE handle = nullptr;
 };
 
+// Live mappings: device address, bytes.
+std::map<uint64_t, uint64_t> &Mappings() {
+  static std::map<uint64_t, uint64_t> mappings;
+  return mappings;
+}
+
 std::vector<std::unique_ptr<PciIo>> &Instances() {
   static std::vector<std::unique_ptr<PciIo>> instances;
   return instances;
@@ -222,9 +228,16 @@ EFI_STATUS EFIAPI MapService(EFI_PCI_IO_PROTOCOL *, EFI_PCI_IO_PROTOCOL_OPERATIO
   // Devices see host memory where it is: no bounce buffers.
   *device = (EFI_PHYSICAL_ADDRESS)(uintptr_t)host;
   *mapping = host;
+  uint64_t &bytesMapped = Mappings()[*device];
+  if (*bytes > bytesMapped) bytesMapped = *bytes;
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI UnmapService(EFI_PCI_IO_PROTOCOL *, VOID *) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI UnmapService(EFI_PCI_IO_PROTOCOL *, VOID *mapping) {
+  auto it = Mappings().find((uint64_t)(uintptr_t)mapping);
+  if (it == Mappings().end()) return EFI_INVALID_PARAMETER;
+  Mappings().erase(it);
+  return EFI_SUCCESS;
+}
 
 EFI_STATUS EFIAPI AllocateBuffer(EFI_PCI_IO_PROTOCOL *, EFI_ALLOCATE_TYPE, EFI_MEMORY_TYPE memoryType, UINTN pages,
                                  VOID **host, UINT64 attributes) {
@@ -321,7 +334,17 @@ EFI_STATUS EFIAPI SetBarAttributes(EFI_PCI_IO_PROTOCOL *, UINT64, UINT8, UINT64 
 
 }  // namespace
 
-void PciIoClear() { Instances().clear(); }
+void PciIoClear() {
+  Instances().clear();
+  Mappings().clear();
+}
+
+bool PciIoMappingCovers(uint64_t address, uint64_t length) {
+  auto it = Mappings().upper_bound(address);
+  if (it == Mappings().begin()) return false;
+  --it;
+  return address + length <= it->first + it->second;
+}
 
 void PciIoPowerOn() {
   for (PciFunction *f : AllPciFunctions()) {
