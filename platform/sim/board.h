@@ -73,6 +73,11 @@ uint8_t *MapRam(uint64_t base, uint64_t size);
 // firmware handed out as pages (DMA buffers) or that a PCI I/O mapping
 // made visible to devices: what a bus master may read and write directly.
 bool HostMemoryReachable(uint64_t address, uint64_t length);
+// Pages handed out by AllocatePages and PCI I/O mappings made, minus those
+// given back, since the process started (power-on does not reset them):
+// a test compares them before and after to catch a leak.
+int64_t PageBalance();
+int64_t MappingBalance();
 // Physical accesses: an address nothing answers reads as all ones.
 uint64_t MemoryRead(uint64_t address, int size);
 void MemoryWrite(uint64_t address, int size, uint64_t value);

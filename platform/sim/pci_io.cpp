@@ -31,9 +31,11 @@ struct PciIo {
   EFI_HANDLE handle = nullptr;
 };
 
+int64_t gMappingBalance;  // mappings minus unmappings, across power-ons
+
 // Live mappings: device address, bytes.
-std::map<uint64_t, uint64_t> &Mappings() {
-  static std::map<uint64_t, uint64_t> mappings;
+std::multimap<uint64_t, uint64_t> &Mappings() {
+  static std::multimap<uint64_t, uint64_t> mappings;
   return mappings;
 }
 
@@ -228,14 +230,15 @@ EFI_STATUS EFIAPI MapService(EFI_PCI_IO_PROTOCOL *, EFI_PCI_IO_PROTOCOL_OPERATIO
   // Devices see host memory where it is: no bounce buffers.
   *device = (EFI_PHYSICAL_ADDRESS)(uintptr_t)host;
   *mapping = host;
-  uint64_t &bytesMapped = Mappings()[*device];
-  if (*bytes > bytesMapped) bytesMapped = *bytes;
+  Mappings().emplace(*device, *bytes);
+  ++gMappingBalance;
   return EFI_SUCCESS;
 }
 EFI_STATUS EFIAPI UnmapService(EFI_PCI_IO_PROTOCOL *, VOID *mapping) {
   auto it = Mappings().find((uint64_t)(uintptr_t)mapping);
   if (it == Mappings().end()) return EFI_INVALID_PARAMETER;
   Mappings().erase(it);
+  --gMappingBalance;
   return EFI_SUCCESS;
 }
 
@@ -339,11 +342,12 @@ void PciIoClear() {
   Mappings().clear();
 }
 
+int64_t MappingBalance() { return gMappingBalance; }
+
 bool PciIoMappingCovers(uint64_t address, uint64_t length) {
-  auto it = Mappings().upper_bound(address);
-  if (it == Mappings().begin()) return false;
-  --it;
-  return address + length <= it->first + it->second;
+  for (auto it = Mappings().begin(); it != Mappings().end() && it->first <= address; ++it)
+    if (address + length <= it->first + it->second) return true;
+  return false;
 }
 
 void PciIoPowerOn() {
