@@ -66,6 +66,9 @@ struct AccessHandler {
 };
 // Maps a device window into the physical address space.
 void MapMemory(uint64_t base, uint64_t size, AccessHandler handler);
+// The same for a window whose place the software chose: false (nothing
+// mapped) where it would overlap another window.
+bool TryMapMemory(uint64_t base, uint64_t size, AccessHandler handler);
 void UnmapMemory(uint64_t base);
 // Maps plain RAM (zero-filled) and returns its host storage.
 uint8_t *MapRam(uint64_t base, uint64_t size);
@@ -97,6 +100,8 @@ struct PciFunction {
 };
 PciFunction *AddPciFunction(uint8_t bus, uint8_t device, uint8_t function, uint16_t segment = 0);
 PciFunction *FindPciFunction(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function);
+// Takes a function off the bus (it reads as absent from then on).
+void RemovePciFunction(PciFunction *f);
 // Absent functions read as all ones; writes to them are dropped.
 uint32_t PciConfigRead(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int size);
 void PciConfigWrite(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int size,

@@ -41,7 +41,7 @@ Window *Find(std::map<uint64_t, Window> &map, uint64_t address, uint64_t *offset
   return &it->second;
 }
 
-void Add(std::map<uint64_t, Window> &map, const char *space, uint64_t base, uint64_t size, Window window) {
+bool Overlaps(std::map<uint64_t, Window> &map, uint64_t base, uint64_t size) {
   uint64_t end = base + size;
   auto next = map.lower_bound(base);
   bool overlaps = size == 0 || end < base || (next != map.end() && next->first < end);
@@ -49,7 +49,11 @@ void Add(std::map<uint64_t, Window> &map, const char *space, uint64_t base, uint
     auto prev = std::prev(next);
     overlaps = prev->first + prev->second.size > base;
   }
-  if (overlaps) {
+  return overlaps;
+}
+
+void Add(std::map<uint64_t, Window> &map, const char *space, uint64_t base, uint64_t size, Window window) {
+  if (Overlaps(map, base, size)) {
     // Two devices decoding one address is a bug of the board's make-up.
     fprintf(stderr, "board: %s window 0x%llX+0x%llX overlaps another\n", space, (unsigned long long)base,
             (unsigned long long)size);
@@ -116,6 +120,12 @@ void MemoryPowerOn() {
 
 void MapMemory(uint64_t base, uint64_t size, AccessHandler handler) {
   Add(MemoryWindows(), "memory", base, size, Window{0, std::move(handler), nullptr});
+}
+
+bool TryMapMemory(uint64_t base, uint64_t size, AccessHandler handler) {
+  if (Overlaps(MemoryWindows(), base, size)) return false;
+  Add(MemoryWindows(), "memory", base, size, Window{0, std::move(handler), nullptr});
+  return true;
 }
 
 void UnmapMemory(uint64_t base) { MemoryWindows().erase(base); }

@@ -39,6 +39,12 @@ std::map<uint32_t, std::unique_ptr<PciFunction>> &Functions() {
   static std::map<uint32_t, std::unique_ptr<PciFunction>> functions;
   return functions;
 }
+// Functions taken off the bus (virtual functions disabled) stay allocated
+// until power-on: a PCI I/O instance may still point at one.
+std::vector<std::unique_ptr<PciFunction>> &Removed() {
+  static std::vector<std::unique_ptr<PciFunction>> removed;
+  return removed;
+}
 
 uint32_t Ones(int size) { return size >= 4 ? 0xFFFFFFFFu : (1u << (size * 8)) - 1; }
 
@@ -489,6 +495,7 @@ const char *CheckBus(const std::string &value) {
 
 void PciClear() {
   Functions().clear();
+  Removed().clear();
   Bridges().clear();
   gEcamMapped = false;
   gEcamBase = 0;
@@ -562,6 +569,13 @@ PciFunction *AddPciFunction(uint8_t bus, uint8_t device, uint8_t function, uint1
   PciFunction *p = f.get();
   Functions()[FunctionKey(segment, bus, device, function)] = std::move(f);
   return p;
+}
+
+void RemovePciFunction(PciFunction *f) {
+  auto it = Functions().find(FunctionKey(f->segment, f->bus, f->device, f->function));
+  if (it == Functions().end() || it->second.get() != f) return;
+  Removed().push_back(std::move(it->second));
+  Functions().erase(it);
 }
 
 std::vector<PciFunction *> AllPciFunctions() {

@@ -350,32 +350,45 @@ bool PciIoMappingCovers(uint64_t address, uint64_t length) {
   return false;
 }
 
-void PciIoPowerOn() {
-  for (PciFunction *f : AllPciFunctions()) {
-    auto owned = std::make_unique<PciIo>();
-    PciIo *p = owned.get();
-    p->function = f;
-    EFI_PCI_IO_PROTOCOL &io = p->protocol;
-    io.PollMem = PollMem;
-    io.PollIo = PollIo;
-    io.Mem = {MemRead, MemWrite};
-    io.Io = {IoReadService, IoWriteService};
-    io.Pci = {PciRead, PciWrite};
-    io.CopyMem = CopyMemService;
-    io.Map = MapService;
-    io.Unmap = UnmapService;
-    io.AllocateBuffer = AllocateBuffer;
-    io.FreeBuffer = FreeBuffer;
-    io.Flush = Flush;
-    io.GetLocation = GetLocation;
-    io.Attributes = Attributes;
-    io.GetBarAttributes = GetBarAttributes;
-    io.SetBarAttributes = SetBarAttributes;
-    p->path = MakePciDevicePath(f->segment, f->device, f->function);
-    InstallProtocol(&p->handle, gEfiPciIoProtocolGuid, &p->protocol);
-    InstallProtocol(&p->handle, gEfiDevicePathProtocolGuid, &p->path);
-    Instances().push_back(std::move(owned));
+void PciIoAdd(PciFunction *f) {
+  auto owned = std::make_unique<PciIo>();
+  PciIo *p = owned.get();
+  p->function = f;
+  EFI_PCI_IO_PROTOCOL &io = p->protocol;
+  io.PollMem = PollMem;
+  io.PollIo = PollIo;
+  io.Mem = {MemRead, MemWrite};
+  io.Io = {IoReadService, IoWriteService};
+  io.Pci = {PciRead, PciWrite};
+  io.CopyMem = CopyMemService;
+  io.Map = MapService;
+  io.Unmap = UnmapService;
+  io.AllocateBuffer = AllocateBuffer;
+  io.FreeBuffer = FreeBuffer;
+  io.Flush = Flush;
+  io.GetLocation = GetLocation;
+  io.Attributes = Attributes;
+  io.GetBarAttributes = GetBarAttributes;
+  io.SetBarAttributes = SetBarAttributes;
+  p->path = MakePciDevicePath(f->segment, f->device, f->function);
+  InstallProtocol(&p->handle, gEfiPciIoProtocolGuid, &p->protocol);
+  InstallProtocol(&p->handle, gEfiDevicePathProtocolGuid, &p->path);
+  Instances().push_back(std::move(owned));
+}
+
+// The instance stays allocated (a caller may still hold it); its handle
+// goes unless a driver still has it open.
+void PciIoRemove(PciFunction *f) {
+  EFI_BOOT_SERVICES *bs = SystemTable()->BootServices;
+  for (auto &p : Instances()) {
+    if (p->function != f || p->handle == nullptr) continue;
+    if (bs->UninstallProtocolInterface(p->handle, &gEfiPciIoProtocolGuid, &p->protocol) == EFI_SUCCESS)
+      bs->UninstallProtocolInterface(p->handle, &gEfiDevicePathProtocolGuid, &p->path);
   }
+}
+
+void PciIoPowerOn() {
+  for (PciFunction *f : AllPciFunctions()) PciIoAdd(f);
 }
 
 }  // namespace sim

@@ -77,6 +77,22 @@ const char *CheckNic(const std::string &value) {
   return "is not \"bus:device.function vendor device [subsystem-vendor subsystem [revision]]\" (hexadecimal)";
 }
 
+// "total vf-device [first-offset stride]" in hexadecimal.
+bool ParseSriov(const std::string &text, unsigned v[4]) {
+  char tail = 0;
+  v[2] = 0x80;
+  v[3] = 2;
+  int n = sscanf(text.c_str(), "%x %x %x %x%c", &v[0], &v[1], &v[2], &v[3], &tail);
+  return (n == 2 || n == 4) && v[0] >= 1 && v[0] <= 0xFFFF && v[1] <= 0xFFFF && v[2] >= 1 && v[2] <= 0xFFFF &&
+         v[3] <= 0xFFFF;
+}
+
+const char *CheckSriov(const std::string &value) {
+  unsigned v[4];
+  if (value.empty() || ParseSriov(value, v)) return nullptr;
+  return "is not \"total vf-device [first-offset stride]\" (hexadecimal, total at least 1)";
+}
+
 const char *CheckSize(const std::string &value) {
   uint64_t size = 0;
   if (!ParseNumber(value, &size) || size < 0x1000 || size > kRegisterFileStride || (size & (size - 1)) != 0)
@@ -253,6 +269,15 @@ void BuildFunction(int index, const NicIds &ids) {
                          .readOnly = 0xFFF00000u,
                          .writeOneToClear = 0x000F0000u}});
   nic::Attach(*model);
+  unsigned sriov[4];
+  if (ParseSriov(KeyText(KeyName(index, "sriov").c_str()), sriov)) {
+    nic::Sriov config = model->SriovConfig() != nullptr ? *model->SriovConfig() : nic::Sriov{};
+    config.totalVfs = (uint16_t)sriov[0];
+    config.vfDevice = (uint16_t)sriov[1];
+    config.firstOffset = (uint16_t)sriov[2];
+    config.stride = (uint16_t)sriov[3];
+    model->AddSriov(config);
+  }
   f->onRead = [model](uint16_t offset, int size) { return model->ConfigRead(offset, size); };
   f->onWrite = [model](uint16_t offset, int size, uint32_t value) { model->ConfigWrite(offset, size, value); };
 }
@@ -312,7 +337,7 @@ void Declare() {
   static std::vector<std::string> defaults;
   names.clear();
   defaults.clear();
-  names.reserve(kNics * 8);
+  names.reserve(kNics * 9);
   defaults.reserve(kNics);
   for (int i = 0; i < kNics; ++i) {
     names.push_back(KeyName(i));
@@ -337,6 +362,11 @@ void Declare() {
     DeclareKey(names.back().c_str(), KeyType::Flag, "1", "1: the slot has a power controller");
     names.push_back(KeyName(i, "power_indicator"));
     DeclareKey(names.back().c_str(), KeyType::Flag, "1", "1: the slot has a power indicator");
+    names.push_back(KeyName(i, "sriov"));
+    DeclareKey(names.back().c_str(), KeyType::Text, "",
+               "an SR-IOV capability at 0x160: \"total vf-device [first-offset stride]\" in hexadecimal (offset 80 "
+               "and stride 2 when left out), for example \"8 10ca\"; empty: the family's own, or none");
+    CheckKey(names.back().c_str(), CheckSriov);
     names.push_back(KeyName(i, "max_payload"));
     DeclareKey(names.back().c_str(), KeyType::Number, "0",
                "maximum payload field of the function's device control (0: 128 bytes to 5: 4096 bytes)");

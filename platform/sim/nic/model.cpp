@@ -33,6 +33,10 @@ std::vector<std::unique_ptr<Function>> &Owned() {
   static std::vector<std::unique_ptr<Function>> functions;
   return functions;
 }
+std::vector<std::unique_ptr<Function>> &Retired() {
+  static std::vector<std::unique_ptr<Function>> functions;
+  return functions;
+}
 
 const Family *FamilyFor(const Ids &ids) {
   for (const Family &family : Families())
@@ -76,6 +80,14 @@ Function::Function(const Ids &ids, PciFunction *pci, uint64_t memorySlot, uint32
 
 // The board clears its memory map at power-on, before the functions go.
 Function::~Function() { *alive_ = false; }
+
+// Where a function's Create and Attach live: sriov.cpp makes VFs with them.
+Function *MakeOwned(const Ids &ids, PciFunction *pci, uint64_t memorySlot, uint32_t ioSlot) {
+  auto owned = std::make_unique<Function>(ids, pci, memorySlot, ioSlot);
+  Function *f = owned.get();
+  Owned().push_back(std::move(owned));
+  return f;
+}
 
 void Function::SetRegisterFileSize(uint32_t bytes) {
   words_.assign(bytes / 4, 0);
@@ -464,14 +476,24 @@ void Attach(Function &f) {
 Function *CreateFunction(const Ids &ids, PciFunction *pci) {
   uint64_t memory = kFunctionMemoryBase + (uint64_t)ids.index * kFunctionMemorySlot;
   uint32_t io = kFunctionIoBase + (uint32_t)ids.index * kFunctionIoSlot;
-  auto owned = std::make_unique<Function>(ids, pci, memory, io);
-  Function *f = owned.get();
-  Owned().push_back(std::move(owned));
+  Function *f = MakeOwned(ids, pci, memory, io);
   f->SetRegisterFileSize((uint32_t)KeyNumber("nic.register_file_size"));
   return f;
 }
 
-void ClearFunctions() { Owned().clear(); }
+void ClearFunctions() {
+  Owned().clear();
+  Retired().clear();
+}
+
+void RetireFunction(Function *f) {
+  for (auto it = Owned().begin(); it != Owned().end(); ++it)
+    if (it->get() == f) {
+      Retired().push_back(std::move(*it));
+      Owned().erase(it);
+      return;
+    }
+}
 
 void DeclareFamilies() {
   for (const Family &family : Families())

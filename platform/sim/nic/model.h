@@ -103,6 +103,32 @@ struct Match {
   int revision = -1;
 };
 
+// A VF BAR of the SR-IOV capability: 32-bit memory, one window of size
+// bytes (rounded up to the system page size) per VF. VF BAR 0 without a
+// handler is the VF's register file; another without one is plain memory.
+struct VfBar {
+  int index = 0;
+  uint64_t size = 0x4000;
+  AccessHandler handler;
+};
+
+// The SR-IOV capability a physical function carries at 0x160 (an ARI
+// capability at 0x100 leads to it). VF Enable puts NumVFs virtual
+// functions on the bus at routing id PF + firstOffset + i * stride, with
+// the PF's vendor and subsystem ids and vfDevice; VF memory space enable
+// maps their VF BARs where the software put them.
+struct Sriov {
+  uint16_t totalVfs = 0;
+  uint16_t vfDevice = 0;
+  uint16_t firstOffset = 0x80;
+  uint16_t stride = 2;
+  std::vector<VfBar> bars = {VfBar{}};
+  // Builds the family's model of a VF (registers, state); optional.
+  void (*attachVf)(Function &vf) = nullptr;
+};
+constexpr uint16_t kSriovAt = 0x160;
+constexpr uint16_t kAriAt = 0x100;
+
 struct Family {
   const char *name;
   std::vector<Match> ids;
@@ -196,6 +222,16 @@ class Function {
   uint32_t ConfigRead(uint16_t offset, int size);
   void ConfigWrite(uint16_t offset, int size, uint32_t value);
 
+  // ---------------------------------------------------------- SR-IOV
+  // Gives a physical function the SR-IOV capability (again: replaces it).
+  void AddSriov(const Sriov &sriov);
+  const Sriov *SriovConfig() const { return sriov_ ? &sriov_->config : nullptr; }
+  // A VF's physical function and number (0 up); null and -1 on a PF.
+  Function *parent() const { return parent_; }
+  int vfNumber() const { return vfNumber_; }
+  // The PF's enabled VFs, in order.
+  std::vector<Function *> Vfs() const;
+
   // ---------------------------------------------------------- recorder
   // Records the software's register accesses (every path) until stopped.
   void StartRecording();
@@ -231,6 +267,16 @@ class Function {
   void MapBars();
   uint32_t IoPairRead(uint64_t offset, int size);
   void IoPairWrite(uint64_t offset, int size, uint64_t value);
+  struct SriovState {
+    Sriov config;
+    std::vector<Function *> vfs;
+    std::vector<uint64_t> windows;  // mapped VF BAR windows
+    std::map<std::pair<int, int>, std::shared_ptr<std::vector<uint8_t>>> plain;  // by VF, BAR
+  };
+  void UpdateVfs();
+  void CreateVfs(uint16_t count);
+  void DestroyVfs();
+  void MapVfWindows(bool decode);
 
   Ids ids_;
   PciFunction *pci_;
@@ -247,6 +293,9 @@ class Function {
   std::vector<Traced> trace_;
   std::shared_ptr<bool> alive_;
   std::shared_ptr<void> state_;
+  std::unique_ptr<SriovState> sriov_;
+  Function *parent_ = nullptr;
+  int vfNumber_ = -1;
 };
 
 // A descriptor ring in host memory, as a DMA engine walks it.
@@ -276,6 +325,8 @@ Function *FunctionOf(int index);
 Function *CreateFunction(const Ids &ids, PciFunction *pci);
 void Attach(Function &f);
 void ClearFunctions();
+// Drops one function (a disabled VF); it stays allocated until power-on.
+void RetireFunction(Function *f);
 void DeclareFamilies();
 
 }  // namespace nic
