@@ -375,6 +375,21 @@ TEST(ZyltestGenericFlash, FlashAndEepromThroughTheLayer) {
   EXPECT_EQ(sim::nicflash::EepromWords()[2], 0xBEEF);
 }
 
+// A module that keeps a block past its adapter's release fails the run.
+TEST_F(Zyltest, WhatTheRunLeavesBehindIsAnError) {
+  static void *kept;
+  module_.filler = [](ZYL_ADAPTER *a) {
+    Device::Fill(a);
+    kept = ZylAllocateMemory(64, __FILE__, __LINE__);
+  };
+  int exit = -1;
+  EXPECT_EQ(Run("open 3:0.0\nmac\n", &exit),
+            "ok 03:00.0 Test Network Adapter\nok 00:1B:21:AB:CD:EF\n"
+            "error 0xC86F0004 outstanding after the run: 1 memory blocks\n");
+  EXPECT_EQ(exit, 1);
+  ZylFreeMemory(kept, __FILE__, __LINE__);
+}
+
 // Every row is reachable (no name hides another) and documented.
 TEST(ZyltestTable, NamesAreDistinctAndDocumented) {
   std::string doc = paltest::ReadText(VEXA_SOURCE_DIR "/docs/zyltest.md");
