@@ -202,6 +202,26 @@ TEST_F(Testbed, BarsSizeAndDecode) {
   EXPECT_EQ(PhysRead32(f_->RomBase()), 0xFFFFFFFFu);
 }
 
+TEST_F(Testbed, ConfigurationSpaceKeepsWhatSoftwareCannotChange) {
+  struct Case {
+    const char *what;
+    uint16_t offset;
+    uint32_t write, expect;
+  } cases[] = {
+      {"ids are fixed", 0x00, 0xFFFFFFFFu, 0x56791234u},
+      {"command takes its bits, status keeps the capability list", 0x04, 0x0000FFFFu, 0x00100547u},
+      {"the capability chain is fixed", 0x40, 0x0000FFFFu, sim::PciConfigRead(0, 3, 0, 0, 0x40, 4)},
+      {"MSI: only enable and granted vectors", 0x50, 0xFFFFFFFFu, (sim::PciConfigRead(0, 3, 0, 0, 0x50, 4)) | 0x00710000u},
+      {"MSI-X: only enable and function mask", 0xA0, 0xFFFFFFFFu, (sim::PciConfigRead(0, 3, 0, 0, 0xA0, 4)) | 0xC0000000u},
+      {"device status events clear when written as 1", 0x68, 0x00080000u, 0x00000000u},
+      {"a family's configuration register keeps what was written", kWindowAddress, 0x12345678u, 0x12345678u},
+  };
+  for (const Case &c : cases) {
+    sim::PciConfigWrite(0, 3, 0, 0, c.offset, 4, c.write);
+    EXPECT_EQ(sim::PciConfigRead(0, 3, 0, 0, c.offset, 4), c.expect) << c.what;
+  }
+}
+
 TEST_F(Testbed, RecorderGivesGoldenTraces) {
   f_->StartRecording();
   PhysWrite32(base_ + kControl, 0x40);
