@@ -257,6 +257,14 @@ void I2cBus::Rising() {
   }
 }
 
+// The device puts the byte at its pointer out, most significant bit first.
+void I2cBus::SendByte() {
+  shift_ = device_->read ? device_->read(pointer_) : 0xFF;
+  pullLow_ = (shift_ & 0x80) == 0;
+  bits_ = 1;
+  phase_ = Phase::Send;
+}
+
 // The device changes the data line while the clock is low.
 void I2cBus::Falling() {
   switch (phase_) {
@@ -278,10 +286,7 @@ void I2cBus::Falling() {
       bits_ = 0;
       shift_ = 0;
       if (reading_) {
-        shift_ = device_->read ? device_->read(pointer_) : 0xFF;
-        pullLow_ = (shift_ & 0x80) == 0;
-        bits_ = 1;
-        phase_ = Phase::Send;
+        SendByte();
       } else {
         pointerSet_ = false;
         phase_ = Phase::Receive;
@@ -320,10 +325,7 @@ void I2cBus::Falling() {
         phase_ = Phase::Idle;  // no acknowledge: the master stops
         return;
       }
-      shift_ = device_->read ? device_->read(pointer_) : 0xFF;
-      pullLow_ = (shift_ & 0x80) == 0;
-      bits_ = 1;
-      phase_ = Phase::Send;
+      SendByte();
       return;
     case Phase::Idle:
       return;

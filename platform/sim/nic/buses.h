@@ -104,6 +104,7 @@ class I2cBus {
  private:
   void Rising();
   void Falling();
+  void SendByte();
   std::map<uint8_t, Device> devices_;
   bool clock_ = true, masterData_ = true, pullLow_ = false, holdClock_ = false;
   enum class Phase { Idle, Address, AckAddress, Receive, AckReceive, Send, AckSend } phase_ = Phase::Idle;
