@@ -114,6 +114,7 @@ struct Node {
   std::vector<uint8_t> reset;  // what the function holds after its slot powers up
   Bridge *above = nullptr;     // the bridge whose secondary bus it sits on
   bool powered = true;
+  nic::Function *model = nullptr;  // a network function's
   // Status registers: their event bits (the mask) clear when written as 1,
   // the others cannot be written.
   struct Status {
@@ -184,6 +185,12 @@ void SetSlotPower(Bridge *slot, bool on) {
   for (Node *node : slot->below) {
     if (on) memcpy(node->f->config, node->reset.data(), node->reset.size());
     node->powered = on;
+    if (node->model != nullptr) {
+      if (on)
+        node->model->PowerUp();
+      else
+        node->model->PowerOff();
+    }
   }
   slot->off = !on;
   LogEvent("slot %u power %s", slot->slotNumber, on ? "on" : "off");
@@ -435,6 +442,9 @@ void PowerOn() {
     Bridge *slot = above;
     while (slot->above != nullptr) slot = slot->above;
     slot->below.push_back(node.get());
+    node->model = nic::FunctionOf(i);
+    Node *reach = node.get();
+    node->model->SetReachable([reach] { return Reachable(reach); });
     Hook(node.get());
     gNodes.push_back(std::move(node));
   }

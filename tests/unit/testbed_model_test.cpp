@@ -222,6 +222,21 @@ TEST_F(Testbed, ConfigurationSpaceKeepsWhatSoftwareCannotChange) {
   }
 }
 
+TEST_F(Testbed, SlotPowerCutsTheRegistersAndResetsThem) {
+  constexpr uint16_t kSlotControl = 0x40 + 0x18;  // the root port above bus 3, at 0:16.0
+  constexpr uint32_t kPowerOff = 1u << 10;
+  PhysWrite32(base_ + 0x2000, 0x1234);
+  PhysWrite32(base_ + kCauses, 0x1);
+  uint32_t control = sim::PciConfigRead(0, 0, 16, 0, kSlotControl, 2);
+  sim::PciConfigWrite(0, 0, 16, 0, kSlotControl, 2, control | kPowerOff);
+  EXPECT_EQ(PhysRead32(base_ + kStatus), 0xFFFFFFFFu) << "no power, no answer";
+  PhysWrite32(base_ + 0x2000, 0x5678);
+  sim::PciConfigWrite(0, 0, 16, 0, kSlotControl, 2, control);
+  EXPECT_EQ(PhysRead32(base_ + kStatus), 0x80u);
+  EXPECT_EQ(PhysRead32(base_ + kCauses), 0xFu) << "reset value again";
+  EXPECT_EQ(PhysRead32(base_ + 0x2000), 0u) << "plain registers start at zero";
+}
+
 TEST_F(Testbed, RecorderGivesGoldenTraces) {
   f_->StartRecording();
   PhysWrite32(base_ + kControl, 0x40);
