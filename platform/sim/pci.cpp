@@ -46,6 +46,15 @@ std::vector<std::unique_ptr<PciFunction>> &Removed() {
   return removed;
 }
 
+// The function of the last lookup: software reaches one function many times
+// in a row. Whatever adds or removes functions calls ForgetLastFunction().
+struct LastFunction {
+  uint32_t key = UINT32_MAX;
+  PciFunction *function = nullptr;
+} gLast;
+
+void ForgetLastFunction() { gLast = LastFunction{}; }
+
 uint32_t Ones(int size) { return size >= 4 ? 0xFFFFFFFFu : (1u << (size * 8)) - 1; }
 
 // ------------------------------------------------------------ the window
@@ -495,6 +504,7 @@ const char *CheckBus(const std::string &value) {
 
 void PciClear() {
   Functions().clear();
+  ForgetLastFunction();
   Removed().clear();
   Bridges().clear();
   gEcamMapped = false;
@@ -568,6 +578,7 @@ PciFunction *AddPciFunction(uint8_t bus, uint8_t device, uint8_t function, uint1
   f->function = function;
   PciFunction *p = f.get();
   Functions()[FunctionKey(segment, bus, device, function)] = std::move(f);
+  ForgetLastFunction();
   return p;
 }
 
@@ -576,6 +587,7 @@ void RemovePciFunction(PciFunction *f) {
   if (it == Functions().end() || it->second.get() != f) return;
   Removed().push_back(std::move(it->second));
   Functions().erase(it);
+  ForgetLastFunction();
 }
 
 std::vector<PciFunction *> AllPciFunctions() {
@@ -598,8 +610,11 @@ PciPath MakePciDevicePath(uint16_t segment, uint8_t device, uint8_t function) {
 
 PciFunction *FindPciFunction(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function) {
   if (device > 31 || function > 7) return nullptr;
-  auto it = Functions().find(FunctionKey(segment, bus, device, function));
-  return it == Functions().end() ? nullptr : it->second.get();
+  uint32_t key = FunctionKey(segment, bus, device, function);
+  if (key == gLast.key) return gLast.function;
+  auto it = Functions().find(key);
+  gLast = LastFunction{key, it == Functions().end() ? nullptr : it->second.get()};
+  return gLast.function;
 }
 
 uint32_t PciConfigRead(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int size) {
