@@ -81,7 +81,7 @@ Function::Function(const Ids &ids, PciFunction *pci, uint64_t memorySlot, uint32
 // The board clears its memory map at power-on, before the functions go.
 Function::~Function() { *alive_ = false; }
 
-// Where a function's Create and Attach live: sriov.cpp makes VFs with them.
+// A function the board owns until power-on (sriov.cpp makes VFs with it).
 Function *MakeOwned(const Ids &ids, PciFunction *pci, uint64_t memorySlot, uint32_t ioSlot) {
   auto owned = std::make_unique<Function>(ids, pci, memorySlot, ioSlot);
   Function *f = owned.get();
