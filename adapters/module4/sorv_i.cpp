@@ -140,6 +140,10 @@ static void _ZylSorvInitLinkSettings(ZYL_ADAPTER *adapter) {
 // A failed open is abandoned by the layer without a release, so the private
 // record goes with it here.
 static ZYL_STATUS FailInitialisation(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
+  if (adapter->RegisterBase != 0) {
+    ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kWindowSize);
+    adapter->RegisterBase = 0;
+  }
   ZylFreeMemory(adapter->ModuleHardware, kFile, __LINE__);
   adapter->ModuleHardware = nullptr;
   return status;
@@ -158,6 +162,7 @@ ZYL_STATUS _ZylSorvInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   if (p == nullptr) return ZylStatusAllocationFailed();
   memset(p, 0, sizeof(*p));
   adapter->ModuleHardware = p;
+  ZylRegisterResetHook(_ZylSorvResetModuleState);
 
   if (!_ZylSorvSetMacType(adapter)) return FailInitialisation(adapter, ZylStatusAdapterInitFailed());
   if ((adapter->InitFlags & kSorvInitPciCommand) != 0) ZylSetPciCommandRegister(&adapter->Location, 0);
