@@ -14,7 +14,7 @@ namespace {
 using namespace sorv;
 
 constexpr uint64_t kEepromWordNs = 20'000;      // an EEPROM word takes 20 us
-constexpr uint64_t kStuckNs = 5'000'000'000ull;  // a stuck command: longer than any wait
+constexpr uint64_t kStuckNs = 3'600'000'000'000ull;  // a stuck command: an hour, past any wait
 constexpr uint64_t kProgramNs = 2'000;          // a 32-bit word program
 constexpr uint64_t kSectorEraseNs = 1'000'000;  // a 64 KiB sector
 constexpr uint64_t kChipEraseNs = 10'000'000;   // the whole part
