@@ -81,7 +81,7 @@ void Put16(std::vector<uint16_t> &w, uint32_t at, uint16_t value) {
 void EepromCommand(Function &f, const Access &a) {
   State &s = StateOf(f);
   uint32_t offset = (a.value & kEepromOffsetMask) % kEepromWords;
-  uint64_t ns = KeyFlag("fault.qp10g.eeprom_stuck") ? kStuckNs : kEepromWordNs;
+  uint64_t ns = s.eepromStuck ? kStuckNs : kEepromWordNs;
   if (a.value & kEepromRead) {
     // A read puts the word into the data register and then clears its bit.
     f.HoldBits(kEepromCommand, kEepromRead, ns, [&f, &s, offset] { f.Poke(kEepromData, s.eeprom[offset]); });
@@ -94,19 +94,23 @@ void EepromCommand(Function &f, const Access &a) {
 
 // ------------------------------------------------------------ flash controller
 bool WriteInProgress(Function &f) {
-  return FaultText("fault.qp10g.flash") == "wip_stuck" || f.NowNs() < StateOf(f).flashBusyUntil;
+  const State &s = StateOf(f);
+  return s.flashFault == "wip_stuck" || f.NowNs() < s.flashBusyUntil;
 }
 
 uint32_t FlashCommandRead(Function &f, const Access &) {
   State &s = StateOf(f);
   // Busy while the controller carries out a command; the FIFO bits say
   // whether a stale data word is still queued.
-  uint32_t value = FaultText("fault.qp10g.flash") == "busy" ? kFlashBusy : 0;
+  uint32_t value = s.flashFault == "busy" ? kFlashBusy : 0;
   value |= s.fifoDirty ? kFlashFifoFull : kFlashFifoEmpty;
   return value;
 }
 
+// The controller moves whole aligned words: the low two address bits are
+// not decoded.
 uint32_t ReadFlashWord(const State &s, uint32_t address) {
+  address &= ~3u;
   uint32_t v = 0;
   for (uint32_t i = 0; i < 4; ++i) v |= (uint32_t)s.flash[(address + i) % kFlashBytes] << (8 * i);
   return v;
@@ -125,10 +129,10 @@ void FlashCommandWrite(Function &f, const Access &a) {
       break;
     case kFlashWriteStatus:  // the data register into the status register; empties the FIFO
       if (writable) s.flashStatus = (uint8_t)(f.Peek(kFlashData) & kStatusProtect);
-      if (FaultText("fault.qp10g.flash") != "fifo_stuck") s.fifoDirty = false;
+      if (s.flashFault != "fifo_stuck") s.fifoDirty = false;
       break;
-    case kFlashReadStatus:  // the status register into the data register; bit 0 is write in progress
-      f.Poke(kFlashData, (s.flashStatus & ~kStatusWip) | (busy ? kStatusWip : 0));
+    case kFlashReadStatus:  // bit 0 of the data register shows write in progress
+      f.Poke(kFlashData, (f.Peek(kFlashData) & ~(uint32_t)kStatusWip) | (busy ? kStatusWip : 0));
       break;
     case kFlashRead:  // four bytes from the address into the data register
       if (!busy) f.Poke(kFlashData, ReadFlashWord(s, address));
@@ -136,6 +140,7 @@ void FlashCommandWrite(Function &f, const Access &a) {
     case kFlashProgram:  // programs one word from the data register; bits only go from 1 to 0
       if (writable && unprotected) {
         uint32_t data = f.Peek(kFlashData);
+        address &= ~3u;
         for (uint32_t i = 0; i < 4; ++i) s.flash[(address + i) % kFlashBytes] &= (uint8_t)(data >> (8 * i));
         s.flashBusyUntil = f.NowNs() + kProgramNs;
         s.programs++;
@@ -213,8 +218,15 @@ void Attach(Function &f) {
     memcpy(s.flash.data(), kHeader, sizeof(kHeader));
   }
   s.flashStatus = KeyFlag("qp10g.flash_protected") ? kStatusProtect : 0;
-  std::string flashFault = FaultText("fault.qp10g.flash");
-  s.fifoDirty = flashFault == "fifo_once" || flashFault == "fifo_stuck";
+  s.controlFault = KeyText("fault.qp10g.control");
+  s.flashFault = KeyText("fault.qp10g.flash");
+  s.eepromStuck = KeyFlag("fault.qp10g.eeprom_stuck");
+  s.mdioSilent = KeyFlag("fault.qp10g.mdio_silent");
+  s.heartbeatStopped = KeyFlag("fault.qp10g.heartbeat_stopped");
+  s.link = KeyFlag("qp10g.link");
+  s.wireLoop = KeyFlag("qp10g.wire_loop");
+  s.hardwareReady = KeyFlag("qp10g.hardware_ready");
+  s.fifoDirty = s.flashFault == "fifo_once" || s.flashFault == "fifo_stuck";
   s.phyFirmware = KeyFlag("qp10g.phy_firmware");
   uint32_t id = (uint32_t)KeyNumber("qp10g.phy_id");
   PhyPoke(f, 0, kMmdPma, 2, (uint16_t)(id >> 16));
@@ -227,9 +239,6 @@ FamilyRegistrar registrar({.name = "qp10g", .ids = {{kVendorId, kDeviceA}, {kVen
 }  // namespace
 
 State &StateOf(Function &f) { return f.State<State>(); }
-
-bool Fault(const char *name) { return KeyFlag(name); }
-std::string FaultText(const char *name) { return KeyText(name); }
 
 uint32_t Section2Start(const std::vector<uint16_t> &eeprom) {
   uint32_t b = eeprom[0] & 0xFF, n = b & 0x7F;
@@ -277,9 +286,9 @@ std::vector<uint16_t> DefaultEeprom() {
 
 uint32_t IndirectRead(Function &f, uint32_t reg) {
   State &s = StateOf(f);
-  bool link = KeyFlag("qp10g.link");
+  bool link = s.link;
   // The hardware reports itself ready for its set-up.
-  if (reg == kHardwareReady) return KeyFlag("qp10g.hardware_ready") ? kHardwareReadyValue : 0;
+  if (reg == kHardwareReady) return s.hardwareReady ? kHardwareReadyValue : 0;
   // MAC link: all four lanes aligned, all lane bits of the status up.
   if (reg == kMacLinkControl0 || reg == kMacLinkControl1) return link ? kMacLinkControlMask : 0;
   if (reg == kMacLinkStatus0 || reg == kMacLinkStatus1) return link ? kMacLinkStatusMask : 0;

@@ -19,20 +19,19 @@ constexpr uint16_t kFirmwareReadyNoLink = 0x30;
 
 uint32_t Key(uint32_t port, uint32_t mmd, uint32_t reg) { return port << 21 | mmd << 16 | (reg & 0xFFFF); }
 
-bool Link() { return KeyFlag("qp10g.link"); }
-
 uint16_t Read45(Function &f, uint32_t port, uint32_t mmd, uint32_t reg) {
   State &s = StateOf(f);
+  bool link = s.link;
   bool running = s.phyFirmware;
   if (mmd == kMmdPcs && reg == kPhyHeartbeat) {
     // The running firmware counts its heartbeat up between two looks.
-    if (running && !Fault("fault.qp10g.heartbeat_stopped")) s.heartbeat++;
+    if (running && !s.heartbeatStopped) s.heartbeat++;
     return s.heartbeat;
   }
   // Firmware state: 0 before it runs, ready without link, 0x70 with link.
-  if (mmd == kMmdPcs && reg == kPhyFirmwareState) return !running ? 0 : Link() ? kPhyLinkUp : kFirmwareReadyNoLink;
-  if (mmd == kMmdPcs && reg == kPhyLinkStatus) return running && Link() ? kPhyLinkStatusUp : 0;
-  if (mmd == kMmdAutoNeg && reg == kPhySpeed) return Link() ? 0x19 : 0;
+  if (mmd == kMmdPcs && reg == kPhyFirmwareState) return !running ? 0 : link ? kPhyLinkUp : kFirmwareReadyNoLink;
+  if (mmd == kMmdPcs && reg == kPhyLinkStatus) return running && link ? kPhyLinkStatusUp : 0;
+  if (mmd == kMmdAutoNeg && reg == kPhySpeed) return link ? 0x19 : 0;
   // Identifier registers answer on every port.
   if (mmd == kMmdPma && (reg == 2 || reg == 3)) return PhyPeek(f, 0, mmd, reg);
   return PhyPeek(f, port, mmd, reg);
@@ -101,7 +100,7 @@ void MdioCommand(Function &f, uint32_t value) {
   }
   s.indirect[kMdioCommand] = result;
   // The frame is done: the completion bit is set unless the bus is dead.
-  if (!Fault("fault.qp10g.mdio_silent")) s.indirect[kMdioDone] |= kMdioDoneBit;
+  if (!s.mdioSilent) s.indirect[kMdioDone] |= kMdioDoneBit;
 }
 
 }  // namespace qp10g

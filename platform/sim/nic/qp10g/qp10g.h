@@ -35,6 +35,10 @@ struct QueuePair {
 };
 
 struct State {
+  // Board keys, read once at power-on.
+  std::string controlFault, flashFault;
+  bool eepromStuck = false, mdioSilent = false, heartbeatStopped = false;
+  bool link = true, wireLoop = false, hardwareReady = true;
   // Indirect register space (everything without a behaviour of its own).
   std::map<uint32_t, uint32_t> indirect;
   // EEPROM and flash.
@@ -84,9 +88,6 @@ void QueuePairDoorbell(Function &f, uint32_t value);
 void ControlContextWritten(Function &f);
 bool PhyLoopback(Function &f);
 
-// Board keys of the family.
-bool Fault(const char *name);
-std::string FaultText(const char *name);
 
 }  // namespace qp10g
 }  // namespace nic

@@ -37,7 +37,7 @@ void PostEvent(Function &f, const CompletionQueue &cq) {
   State &s = StateOf(f);
   if (!s.eqUp) return;
   uint64_t value = cq.context >> 1;
-  if (FaultText("fault.qp10g.control") == "foreign_event") value ^= 0x800;
+  if (s.controlFault == "foreign_event") value ^= 0x800;
   uint8_t entry[8];
   Put64(entry, value | kEventValid);
   f.DmaWrite(s.eqRing + (uint64_t)s.eqProduce * kEventEntrySize, entry, sizeof(entry));
@@ -47,7 +47,7 @@ void PostEvent(Function &f, const CompletionQueue &cq) {
 // A control completion on the function's control completion queue.
 void CompleteControl(Function &f, uint32_t opcode, uint64_t context, uint32_t qpId, uint32_t error = 0) {
   State &s = StateOf(f);
-  std::string fault = FaultText("fault.qp10g.control");
+  const std::string &fault = s.controlFault;
   auto it = s.cqs.find(Function_(f));
   if (it == s.cqs.end() || fault == "lost") return;
   CompletionQueue &cq = it->second;
@@ -94,7 +94,7 @@ void ControlWqe(Function &f) {
       // The function's own control completion queue is announced in the
       // status register; every other queue by a completion on it.
       if (id == function) {
-        if (FaultText("fault.qp10g.control") != "no_cq") SetStatus(f, kStatusControlCqCreated);
+        if (s.controlFault != "no_cq") SetStatus(f, kStatusControlCqCreated);
       } else {
         CompleteControl(f, opcode, context, 0);
       }
@@ -179,7 +179,7 @@ void Send(Function &f, QueuePair &qp) {
   if (cq != s.cqs.end())
     DataCompletion(f, cq->second, kCqeValid | kDataCqeTransmit | (length & kDataCqeLengthMask));
   // A loopback (in the PHY or a plug on the port) brings the frame back.
-  if (KeyFlag("qp10g.wire_loop") || PhyLoopback(f)) Receive(f, qp, frame);
+  if (s.wireLoop || PhyLoopback(f)) Receive(f, qp, frame);
 }
 
 }  // namespace
@@ -193,7 +193,7 @@ void ControlContextWritten(Function &f) {
   if (!f.DmaRead(address, block, sizeof(block)) || (Get32(block) & kControlContextWord) == 0) return;
   s.controlRing = Get64(block + 8);
   s.controlNext = 0;
-  if (FaultText("fault.qp10g.control") != "not_ready") SetStatus(f, kStatusControlQpReady);
+  if (s.controlFault != "not_ready") SetStatus(f, kStatusControlQpReady);
 }
 
 void QueuePairDoorbell(Function &f, uint32_t value) {
