@@ -285,9 +285,18 @@ ZYL_STATUS _ZylSorvWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, uint
   ZYL_STATUS status = _ZylSorvEraseFlashSectors(adapter, size, opcode, sectorSize);
   if (status != 0) return status;
   const uint8_t *bytes = static_cast<const uint8_t *>(image);
-  return Transfer(size, progress, [&](uint32_t offset, uint32_t words) {
+  status = Transfer(size, progress, [&](uint32_t offset, uint32_t words) {
     return _ZylSorvWriteFlashDwords(adapter, bytes + offset, offset, words);
   });
+  // The steps move whole words; the bytes after the last one go in a word
+  // of their own, padded with the erased value.
+  uint32_t tail = size % 4;
+  if (status == 0 && tail != 0) {
+    uint8_t last[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    memcpy(last, bytes + size - tail, tail);
+    status = _ZylSorvWriteFlashDwords(adapter, last, size - tail, 1);
+  }
+  return status;
 }
 
 ZYL_STATUS _ZylSorvEraseEntireFlashImage(ZYL_ADAPTER *adapter) {

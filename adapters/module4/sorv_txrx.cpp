@@ -306,9 +306,9 @@ static bool CanSend(ZylSorvQueuePair *qp) {
 static ZYL_STATUS _ZylSorvPostSendWqe(ZYL_ADAPTER *adapter, uint32_t queue, const void *frame, uint32_t length,
                                       uint32_t flags) {
   ZylSorvQueuePair *qp = QueuePair(_ZylSorvPrivate(adapter), queue);
+  if (!CanSend(qp)) return 0;
   // A frame is copied whole into one transmit buffer.
   if (frame == nullptr || length > adapter->TransmitBufferPool.BufferSize) return kZylInvalidParameter;
-  if (!CanSend(qp)) return 0;
   uint32_t free = 0;
   if (_ZylGetTransmitResourceCountOnQueue(adapter, queue, &free) != 0 || free == 0) return 0;
   uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
