@@ -64,17 +64,8 @@ void WaitReady(ZYL_ADAPTER *adapter) {
   }
 }
 
-uint32_t AddressBits(const ZylDembyAdapterInterface *priv) {
-  return priv->EepromSize == kDembyEeSmallWords ? 6 : 8;
-}
-
-ZYL_STATUS CheckIndex(const ZylDembyAdapterInterface *priv, uint32_t index) {
-  if (priv->EepromSize != 0 && index > (uint32_t)priv->EepromSize - 1) return _ZylDembyIndexBad();
-  if (priv->EepromSize == 0 && index >= kMaxSizeWords) return _ZylDembyIndexBad();
-  return kZylSuccess;
-}
-
-// The checksum needs the size; an EEPROM not sized at the open is sized now.
+// The address width follows the part: an EEPROM not sized at the open is
+// sized at its first use.
 uint16_t KnownSize(ZYL_ADAPTER *adapter) {
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
   if (priv->EepromSize == 0) {
@@ -83,6 +74,12 @@ uint16_t KnownSize(ZYL_ADAPTER *adapter) {
     priv->EepromSize = (uint16_t)size;
   }
   return priv->EepromSize;
+}
+
+bool IndexInRange(ZYL_ADAPTER *adapter, uint32_t index) { return index < KnownSize(adapter); }
+
+uint32_t AddressBits(const ZylDembyAdapterInterface *priv) {
+  return priv->EepromSize == kDembyEeSmallWords ? 6 : 8;
 }
 
 }  // namespace
@@ -122,7 +119,7 @@ ZYL_STATUS ZylDembyGetEepromSize(ZYL_ADAPTER *adapter, uint32_t *size) {
 
 ZYL_STATUS ZylDembyReadEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t *word) {
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
-  if (priv != nullptr && CheckIndex(priv, index) != kZylSuccess) return _ZylDembyIndexBad();
+  if (priv != nullptr && !IndexInRange(adapter, index)) return _ZylDembyIndexBad();
   if (priv == nullptr || word == nullptr) return kZylInvalidParameter;
   Begin(adapter);
   Select(adapter);
@@ -146,7 +143,7 @@ ZYL_STATUS ZylDembyReadEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t *
 
 ZYL_STATUS ZylDembyWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t word) {
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
-  if (priv != nullptr && CheckIndex(priv, index) != kZylSuccess) return _ZylDembyIndexBad();
+  if (priv != nullptr && !IndexInRange(adapter, index)) return _ZylDembyIndexBad();
   if (priv == nullptr) return kZylInvalidParameter;
   uint32_t n = AddressBits(priv);
   Begin(adapter);
