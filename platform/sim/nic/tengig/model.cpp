@@ -156,6 +156,10 @@ void AttachGeneration(Function &f, Generation generation) {
       {.offset = kRegisterTest, .name = "REGTEST",
        .readOnly = KeyFlag("tengig.register_test_fixed") ? 0xFFFFFFFFu : 0u},
   });
+  // Registers through the memory BAR, and through the I/O BAR's
+  // address/data pair.
+  f.AddBar({.index = 0, .kind = BarKind::Memory32});
+  f.AddBar({.index = 2, .kind = BarKind::Io, .size = 0x20});
   AttachHostInterface(f);
   if (generation != Generation::Gorsi) AttachMailbox(f);
 }
