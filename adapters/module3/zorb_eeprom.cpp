@@ -194,9 +194,10 @@ ZYL_STATUS _ZylZorbManuallyDetectEeprom(ZYL_ADAPTER *adapter) {
   DetermineEepromType(adapter);
   ZYL_STATUS status = 0;
   if (GetExtra(adapter).Detected != 0) {
+    // A measurement that could not finish (the probe reached past what the
+    // addressing mode can reach) keeps the size the mode gave.
     uint32_t words = 0;
-    (void)_ZylGenericDetectEepromSize(adapter, &words);
-    hw->eeprom.word_size = (uint16_t)words;
+    if (_ZylGenericDetectEepromSize(adapter, &words) == 0) hw->eeprom.word_size = (uint16_t)words;
   } else {
     ZylMaskedDebugPrint(kTraceEeprom, "Unable to detect EEPROM\n");
     status = ZylZorbStatus(kZylZorbCodeEepromImage);

@@ -13,6 +13,7 @@ constexpr uint32_t kReadyStepUs = 5;
 constexpr uint32_t kWriteCycleMs = 10;
 constexpr uint16_t kDetectWords = 128;
 constexpr uint16_t kHighAddressWord = 128;
+constexpr uint32_t kWholeRun = 0xFFFFFFFF;
 
 void WritePins(zorb_hw *hw, uint32_t eec) {
   ZORB_WRITE_REG(hw, ZORB_EEC, eec);
@@ -148,11 +149,11 @@ int32_t zorb_read_eeprom_buffer_bit_bang(zorb_hw *hw, uint16_t offset, uint16_t 
   return ZORB_SUCCESS;
 }
 
-int32_t zorb_write_eeprom_buffer_bit_bang(zorb_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
-  ZORB_ENTER("zorb_write_eeprom_buffer_bit_bang");
+// One write transfer; a burst ends at the end of a page of page words (0:
+// every word alone; kWholeRun: only with the data).
+static int32_t WriteTransfer(zorb_hw *hw, uint16_t offset, uint16_t words, uint16_t *data, uint32_t page) {
   int32_t status = BeginTransfer(hw);
   if (status != ZORB_SUCCESS) return status;
-  const uint16_t page = hw->eeprom.word_page_size;
   uint8_t opcode = ZORB_SPI_WRITE;
   for (uint32_t i = 0; i < words;) {
     zorb_standby_eeprom(hw);
@@ -166,7 +167,7 @@ int32_t zorb_write_eeprom_buffer_bit_bang(zorb_hw *hw, uint16_t offset, uint16_t
       zorb_shift_out_eeprom_bits(hw, Swap(data[i]), 16);
       uint32_t word = offset + i;
       ++i;
-      if (page == 0 || word % page == (uint32_t)page - 1 || i >= words) break;
+      if (page == 0 || word % page == page - 1 || i >= words) break;
     }
     zorb_standby_eeprom(hw);
     ZylDelayMilliseconds(kWriteCycleMs);
@@ -175,14 +176,21 @@ int32_t zorb_write_eeprom_buffer_bit_bang(zorb_hw *hw, uint16_t offset, uint16_t
   return ZORB_SUCCESS;
 }
 
+int32_t zorb_write_eeprom_buffer_bit_bang(zorb_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
+  ZORB_ENTER("zorb_write_eeprom_buffer_bit_bang");
+  return WriteTransfer(hw, offset, words, data, hw->eeprom.word_page_size);
+}
+
 int32_t zorb_detect_eeprom_page_size_generic(zorb_hw *hw, uint16_t offset) {
   ZORB_ENTER("zorb_detect_eeprom_page_size_generic");
   uint16_t pattern[kDetectWords];
   for (uint16_t i = 0; i < kDetectWords; ++i) pattern[i] = i;
-  // Written as one burst, a part with smaller pages wraps within its page,
-  // so the first word ends up holding 128 minus the page size.
+  // Written as one burst, the part wraps it within its page, so the first
+  // word ends up holding 128 minus the page size. The burst is not split at
+  // a 128-word boundary: split, it would measure a wrong page at an offset
+  // that is not a multiple of 128, and later bursts would cross real pages.
   hw->eeprom.word_page_size = kDetectWords;
-  int32_t status = zorb_write_eeprom_buffer_bit_bang(hw, offset, kDetectWords, pattern);
+  int32_t status = WriteTransfer(hw, offset, kDetectWords, pattern, kWholeRun);
   hw->eeprom.word_page_size = 0;
   if (status != ZORB_SUCCESS) return status;
   uint16_t first = 0;
