@@ -48,8 +48,7 @@ TEST_F(TenFirmwareHolds, AResourceTheFirmwareHoldsTimesOutAfterASecond) {
   EXPECT_EQ(f_.Peek(0x10140) & 0x3u, 0u);
 }
 
-TEST_F(TenFirmware, ASemaphoreHeldByAnotherDriverIsRefused) {
-  // SWESMBI never sticks: the hardware gives it to the firmware.
+TEST_F(TenFirmware, ASemaphoreADeadDriverLeftIsTakenOver) {
   f_.Poke(0x10140, 0x1);  // SMBI held by a driver that does not let go
   uint64_t start = NowNs();
   EXPECT_EQ(zorb_get_eeprom_semaphore(hw_), 0);  // taken over after the release
