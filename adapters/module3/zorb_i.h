@@ -140,6 +140,7 @@ ZYL_STATUS _ZylZorbWriteEepromBuffer16(ZYL_ADAPTER *adapter, uint32_t first, uin
 ZYL_STATUS _ZylZorbUpdateEepromChecksum(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum);
 bool _ZylZorbIsEepromChecksumValid(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbValidateEepromChecksum(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbManuallyDetectEeprom(ZYL_ADAPTER *adapter);
 void _ZylZorbFillEepromInfo(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address);
