@@ -172,6 +172,22 @@ TEST_F(TenFirmware, ABufferTheFunctionHoldsIsNotWritten) {
   EXPECT_EQ(hw_->mbx.stats.msgs_tx, 0u);
 }
 
+// The virtual function's status bits clear when read; a check keeps the
+// ones it did not consume for the next check.
+TEST_F(TenFirmware, TheVirtualFunctionSideKeepsIndicationsItHasNotConsumed) {
+  zorb_hw vf;
+  memset(&vf, 0, sizeof(vf));
+  vf.back = adapter_;
+  zorb_init_mbx_params_vf(&vf);
+  f_.Poke(0x2FC, 0x30);  // message waiting and acknowledged
+  EXPECT_EQ(zorb_check_for_msg(&vf, 0), 0);
+  f_.Poke(0x2FC, 0);
+  EXPECT_EQ(zorb_check_for_ack(&vf, 0), 0);
+  EXPECT_EQ(zorb_check_for_ack(&vf, 0), ZORB_ERR_MBX);
+  EXPECT_EQ(vf.mbx.stats.reqs, 1u);
+  EXPECT_EQ(vf.mbx.stats.acks, 1u);
+}
+
 TEST(TenMailboxResets, EachGenerationShowsResetsWhereItKeepsThem) {
   adaptertest::Board board(tentest::BoardIni());
   for (int g : {1, 2}) {

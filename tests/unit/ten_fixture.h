@@ -39,7 +39,8 @@ inline std::string BoardIni(const std::string &extra = "") {
          "nic.2 = 5:0.0 8086 1528\n"
          "nic.3 = 6:0.0 8086 1563\n"
          "nic.4 = 7:0.0 8086 f0c5\n"
-         "nic.5 = 8:0.0 8086 f0c7\n" +
+         "nic.5 = 8:0.0 8086 f0c7\n"
+         "nic.6 = 9:0.0 8086 10ed\n" +
          extra;
 }
 

@@ -115,6 +115,18 @@ TEST_F(TenMac, StatisticsAreClearedByReadingOnly) {
   EXPECT_EQ(seen.count(0x1430 + 0x40 * 15), 1u);
 }
 
+TEST_F(TenMac, StopFlushesEveryQueueAndShutsTheMasterDown) {
+  f_.StartRecording();
+  EXPECT_EQ(zorb_stop_adapter(hw_), 0);
+  std::vector<Traced> expected = {W(0x3000, 0), W(0x888, 0xFFFFFFFF)};
+  for (uint32_t i = 0; i < 128; ++i) expected.push_back(W(0x6028 + 0x40 * i, 0x04000000));
+  for (uint32_t i = 0; i < 128; ++i)
+    expected.push_back(W(i < 64 ? 0x1028 + 0x40 * i : 0xC028 + 0x40 * i, 0x04000000));
+  expected.push_back(W(0x0, 0x4));
+  EXPECT_TRUE(SameTrace(expected, Writes(f_.StopRecording())));
+  EXPECT_TRUE(hw_->adapter_stopped);
+}
+
 // ------------------------------------------------------------ receive filters
 TEST_F(TenMac, ReceiveAddressEntriesLiveInTwoBanks) {
   uint8_t a[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};

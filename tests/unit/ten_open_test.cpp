@@ -41,10 +41,69 @@ TEST_F(TenOpen, RefusedOpensLeaveNothingBehind) {
   ZYL_ADAPTER *adapter = nullptr;
   EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &adapter, 0), adaptertest::kWrongModule);
   EXPECT_EQ(adapter, nullptr);
-  // Both register paths at once is no access mode.
+  // Both register paths at once is no access mode; a virtual function's id
+  // keeps only the low flag bits, so the high ones do not hide the two.
   location = adaptertest::PciIo(4, 0, 0);
   EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &adapter, 0x3), 1u);
+  location = adaptertest::PciIo(9, 0, 0);
+  EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &adapter, 0x80000003), 1u);
   EXPECT_EQ(adapter, nullptr);
+}
+
+TEST_F(TenOpen, AVirtualFunctionIdOpenedAsAFunctionHasNothingToReset) {
+  ZYL_ADAPTER *adapter = Open(9, 0x80000000u);
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_EQ(ZylGetMacType(adapter), 0x30064u);
+  EXPECT_EQ(ZylResetAdapter(adapter), 0u);
+}
+
+TEST_F(TenOpen, QueueArraysAndFifoSizesByGeneration) {
+  struct Case {
+    int generation;
+    uint32_t tx, rx, txFifo, rxFifo, txCache, rxCache;
+  } cases[] = {
+      {0, 32, 64, 0x50000, 0, 32 * 1024, 64 * 1024},
+      {1, 128, 128, 0x28000, 0, 0x14000, 0x870},
+      {2, 128, 128, 0x28000, 0x60000, 0x14000, 0x870},
+  };
+  for (const Case &c : cases) {
+    ZylZorbAdapterInterface *m = ZylZorbInterface(Open(kGenerations[c.generation]));
+    EXPECT_EQ(m->TransmitQueueCount, c.tx);
+    EXPECT_EQ(m->ReceiveQueueCount, c.rx);
+    EXPECT_NE(m->TransmitQueues, nullptr);
+    EXPECT_NE(m->ReceiveQueues, nullptr);
+    EXPECT_EQ(m->TransmitFifoSize, c.txFifo);
+    EXPECT_EQ(m->ReceiveFifoSize, c.rxFifo);  // gorsi and hamli learn it at the first reset
+    EXPECT_EQ(m->TransmitCacheSize, c.txCache);
+    EXPECT_EQ(m->ReceiveCacheSize, c.rxCache);
+  }
+}
+
+TEST_F(TenOpen, AccessModeSwitchesTheRegisterPair) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  EXPECT_EQ(ZylSetRegisterAccessMode(adapter, 1, 1), adaptertest::kNotImplemented);
+  EXPECT_EQ(adapter->Operations.ReadMacRegister32, _ZylZorbReadMacRegister32Io);
+  EXPECT_EQ(ZylSetRegisterAccessMode(adapter, 0, 0), 0u);
+  EXPECT_EQ(adapter->Operations.WriteMacRegister32, _ZylZorbWriteMacRegister32);
+}
+
+// Analog pages are selected under the link-control resource; a page past
+// the last is refused before the resource is touched.
+TEST_F(TenOpen, PagedAnalogAccessSelectsThePageUnderTheLinkResource) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  sim::nic::Function &f = Model(1);
+  uint8_t value = 0;
+  f.StartRecording();
+  EXPECT_EQ(_ZylZorbReadPagedAnalogRegister8(adapter, 15, 3, &value), 1u);
+  EXPECT_TRUE(testbed::Writes(f.StopRecording()).empty());
+  f.StartRecording();
+  // The analog registers are the generation layer's: the page write finds
+  // no operation, and the resource is still given back.
+  EXPECT_EQ(_ZylZorbReadPagedAnalogRegister8(adapter, 14, 3, &value), (ZYL_STATUS)ZORB_NOT_IMPLEMENTED);
+  std::vector<sim::nic::Traced> syncWrites;
+  for (const sim::nic::Traced &t : testbed::Writes(f.StopRecording()))
+    if (t.offset == 0x10160) syncWrites.push_back(t);
+  EXPECT_TRUE(SameTrace({W(0x10160, 0x8), W(0x10160, 0x0)}, syncWrites));
 }
 
 TEST_F(TenOpen, ReleaseStopsAndGivesEverythingBack) {

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "adapters/module3/shared/zorb_api.h"
+#include "adapters/module3/zorb_i.h"
 
 namespace {
 
@@ -37,6 +38,20 @@ TEST(TenSharedCode, MacTypeComesFromTheDeviceIdOfTheOneVendor) {
     Record r(c.device, c.vendor);
     EXPECT_EQ(zorb_set_mac_type(&r.hw), c.status) << std::hex << c.device;
     EXPECT_EQ(r.hw.mac.type, c.type) << std::hex << c.device;
+  }
+}
+
+TEST(TenSharedCode, TheModuleSupportsWhatHasALayerMacType) {
+  struct Case {
+    uint16_t vendor, device;
+    bool supported;
+  } cases[] = {{0x8086, 0x10FB, true}, {0x8086, 0x1563, true}, {0x8086, 0x10ED, true},
+               {0x8086, 0x1564, false}, {0x8086, 0xF0C5, false}, {0x10EC, 0x10FB, false}};
+  for (const Case &c : cases) {
+    uint8_t header[64] = {};
+    memcpy(header, &c.vendor, 2);
+    memcpy(header + 2, &c.device, 2);
+    EXPECT_EQ(_ZylZorbIsDeviceSupported(header), c.supported) << std::hex << c.device;
   }
 }
 
