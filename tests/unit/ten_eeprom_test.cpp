@@ -212,3 +212,114 @@ TEST(TenEepromChecksum, ASectionReachingTheLastWordAddressEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+class TenEepromBlocks : public tentest::Board {
+ protected:
+  void SetUp() override {
+    adapter_ = Open(kGenerations[1]);
+    ASSERT_NE(adapter_, nullptr);
+    hw_ = ZylZorbHw(adapter_);
+  }
+  sim::nic::Function &f_ = Model(1);
+  ZYL_ADAPTER *adapter_ = nullptr;
+  zorb_hw *hw_ = nullptr;
+};
+
+TEST_F(TenEepromBlocks, ParametersAreSettledOnceFromTheControlRegister) {
+  ASSERT_EQ(zorb_init_eeprom_params(hw_), 0);
+  EXPECT_EQ(hw_->eeprom.type, (uint32_t)zorb_eeprom_spi);
+  EXPECT_EQ(hw_->eeprom.word_size, 512);
+  EXPECT_EQ(hw_->eeprom.address_bits, 16);
+  hw_->eeprom.word_size = 77;
+  EXPECT_EQ(zorb_init_eeprom_params(hw_), 0);
+  EXPECT_EQ(hw_->eeprom.word_size, 77);
+}
+
+TEST_F(TenEepromBlocks, RegisterWritesReachTheEeprom) {
+  uint16_t words[3] = {0x1111, 0x2222, 0x3333};
+  EXPECT_EQ(zorb_write_eewr_buffer_generic(hw_, 0x100, 3, words), 0);
+  EXPECT_EQ(EepromWord(f_, 0x102), 0x3333);
+  EXPECT_EQ(zorb_write_eewr_buffer_generic(hw_, 511, 2, words), ZORB_ERR_EEPROM);
+  EXPECT_EQ(zorb_write_eewr_single(hw_, 511, 0x4444), 0);
+  EXPECT_EQ(EepromWord(f_, 511), 0x4444);
+}
+
+TEST_F(TenEepromBlocks, BlockSizesComeFromWhereTheirAttributeSays) {
+  SetEepromWord(f_, 0x07, 0x80);    // pointer
+  SetEepromWord(f_, 0x81, 12);      // bytes, after the pointed-to word
+  SetEepromWord(f_, 0x08, 0x90);
+  SetEepromWord(f_, 0x90, 5);       // words, at the pointed-to word
+  SetEepromWord(f_, 0x09, 0xFFFF);  // absent
+  zorb_protected_block bytes = {.word = 0x07, .attribute = 0x80, .by_pointer = true};
+  zorb_protected_block words = {.word = 0x08, .attribute = 0x200, .by_pointer = true};
+  zorb_protected_block absent = {.word = 0x09, .attribute = 0x200, .by_pointer = true, .size = 0};
+  zorb_protected_block odd = {.word = 0x08, .attribute = 0x40, .by_pointer = true};
+  EXPECT_EQ(zorb_get_protected_block_size(hw_, &bytes, nullptr, 0), 0);
+  EXPECT_EQ(bytes.size, 6u);
+  EXPECT_EQ(zorb_get_protected_block_size(hw_, &words, nullptr, 0), 0);
+  EXPECT_EQ(words.size, 5u);
+  EXPECT_EQ(zorb_get_protected_block_size(hw_, &absent, nullptr, 0), 0);
+  EXPECT_EQ(absent.size, 0u);
+  EXPECT_EQ(zorb_get_protected_block_size(hw_, &odd, nullptr, 0), ZORB_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(zorb_get_protected_block_size(hw_, nullptr, nullptr, 0), ZORB_ERR_INVALID_ARGUMENT);
+  // From an image: its bound holds.
+  uint16_t image[0x20] = {};
+  image[0x08] = 0x1F;
+  zorb_protected_block fromImage = {.word = 0x08, .attribute = 0x80, .by_pointer = true};
+  EXPECT_EQ(zorb_get_protected_block_size(hw_, &fromImage, image, 0x20), ZORB_ERR_INVALID_ARGUMENT);
+}
+
+TEST_F(TenEepromBlocks, ProtectedBlocksAreReadAndMergedUnderTheirMask) {
+  SetEepromWord(f_, 0x0A, 0x40);  // pointer to the block, which starts 1 further
+  for (uint32_t w = 0; w < 3; ++w) SetEepromWord(f_, 0x41 + w, (uint16_t)(0xAB00 + w));
+  uint16_t saved[3] = {};
+  zorb_protected_block block = {.word = 0x0A, .attribute = 0x200, .by_pointer = true, .offset = 1, .size = 3,
+                                .mask = 0xFF00, .data = saved};
+  ASSERT_EQ(zorb_read_protected_blocks_generic(hw_, &block, 1, nullptr, 0), 0);
+  EXPECT_EQ(saved[2], 0xAB02);
+  // A new image of the area keeps its low bytes and takes the saved high ones.
+  uint16_t image[0x50];
+  for (uint16_t i = 0; i < 0x50; ++i) image[i] = 0x00CD;
+  image[0x0A] = 0x40;
+  ASSERT_EQ(zorb_write_protected_blocks_generic(hw_, &block, 1, image, 0x50), 0);
+  EXPECT_EQ(image[0x41], 0xABCD);
+  EXPECT_EQ(image[0x43], 0xABCD);
+  EXPECT_EQ(image[0x44], 0x00CD);
+  // Merging into the device itself.
+  for (uint32_t w = 0; w < 3; ++w) SetEepromWord(f_, 0x41 + w, 0x0011);
+  ASSERT_EQ(zorb_write_protected_blocks_generic(hw_, &block, 1, nullptr, 0), 0);
+  EXPECT_EQ(EepromWord(f_, 0x42), 0xAB11);
+  // An image too short for the block, a block without data, an absent pointer.
+  EXPECT_EQ(zorb_write_protected_blocks_generic(hw_, &block, 1, image, 0x43), ZORB_ERR_INVALID_ARGUMENT);
+  zorb_protected_block empty = block;
+  empty.data = nullptr;
+  EXPECT_EQ(zorb_read_protected_blocks_generic(hw_, &empty, 1, nullptr, 0), ZORB_ERR_INVALID_ARGUMENT);
+  image[0x0A] = 0xFFFF;
+  EXPECT_EQ(zorb_write_protected_blocks_generic(hw_, &block, 1, image, 0x50), ZORB_ERR_EEPROM);
+}
+
+TEST_F(TenEepromBlocks, AFamilyTableIsCountedThenCopied) {
+  SetEepromWord(f_, 0x05, 0x60);
+  SetEepromWord(f_, 0x60, 4);
+  SetEepromWord(f_, 0x06, 0xFFFF);
+  zorb_protected_block table[3] = {
+      {.word = 0x05, .attribute = 0x200, .by_pointer = true},
+      {.word = 0x06, .attribute = 0x200, .by_pointer = true},  // absent: skipped
+      {.word = 0x10, .attribute = 0x80, .by_pointer = false, .size = 2},
+  };
+  uint16_t count = 0;
+  ASSERT_EQ(zorb_get_protected_blocks_from_table(hw_, table, 3, nullptr, &count, 0x200, nullptr, 0), 0);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(zorb_get_protected_blocks_from_table(hw_, table, 3, nullptr, &count, 0x280, nullptr, 0), 0);
+  EXPECT_EQ(count, 2);
+  zorb_protected_block out[2] = {};
+  ASSERT_EQ(zorb_get_protected_blocks_from_table(hw_, table, 3, out, &count, 0x280, nullptr, 0), 0);
+  EXPECT_EQ(out[0].size, 4u);
+  EXPECT_EQ(out[1].word, 0x10u);
+  count = 1;
+  EXPECT_EQ(zorb_get_protected_blocks_from_table(hw_, table, 3, out, &count, 0x280, nullptr, 0), ZORB_ERR_NO_SPACE);
+}
+
+}  // namespace

@@ -216,6 +216,55 @@ TEST_F(TenMac, AFullVlanPoolFilterChangesNothing) {
   EXPECT_TRUE(Writes(f_.StopRecording()).empty());
 }
 
+TEST_F(TenMac, AMulticastListFillsTheHashTableAndEnablesIt) {
+  static uint8_t addresses[2][6] = {{0x01, 0x00, 0x5E, 0x00, 0x12, 0x34}, {0x01, 0x00, 0x5E, 0x00, 0x00, 0x01}};
+  auto next = [](zorb_hw *, uint8_t **cursor, uint32_t *pool) {
+    uint8_t *address = *cursor;
+    *cursor += 6;
+    *pool = 0;
+    return address;
+  };
+  hw_->mac.mc_filter_type = 0;
+  f_.Poke(0x5200 + 4 * 0x1A, 0xFFFFFFFF);
+  EXPECT_EQ(zorb_update_mc_addr_list(hw_, &addresses[0][0], 2, next, true), 0);
+  EXPECT_EQ(f_.Peek(0x5200 + 4 * 0x1A), 1u << 1);  // 0x341
+  EXPECT_EQ(f_.Peek(0x5200), 1u << 16);  // bytes 00 01 hash to 0x010
+  EXPECT_EQ(f_.Peek(0x5090), 0x4u);
+  EXPECT_EQ(zorb_disable_mc(hw_), 0);
+  EXPECT_EQ(f_.Peek(0x5090), 0x0u);
+  EXPECT_EQ(zorb_enable_mc(hw_), 0);
+  EXPECT_EQ(f_.Peek(0x5090), 0x4u);
+  // Without the clear flag the earlier bits stay.
+  EXPECT_EQ(zorb_update_mc_addr_list(hw_, &addresses[1][0], 1, next, false), 0);
+  EXPECT_EQ(f_.Peek(0x5200 + 4 * 0x1A), 1u << 1);
+}
+
+TEST_F(TenMac, AntiSpoofingCoversThePoolsBelowTheFunctionsOwn) {
+  for (uint32_t n = 0; n < 8; ++n) f_.Poke(0x8200 + 4 * n, 0xFF00);
+  zorb_set_pool_mac_anti_spoofing(hw_, true, 19);
+  EXPECT_EQ(f_.Peek(0x8200), 0xFFu);
+  EXPECT_EQ(f_.Peek(0x8204), 0xFFu);
+  EXPECT_EQ(f_.Peek(0x8208), 0x7u);  // pools 16-18
+  EXPECT_EQ(f_.Peek(0x820C), 0u);
+  zorb_set_pool_vlan_anti_spoofing(hw_, true, 17);
+  EXPECT_EQ(f_.Peek(0x8208), 0x207u);
+  zorb_set_pool_vlan_anti_spoofing(hw_, false, 17);
+  EXPECT_EQ(f_.Peek(0x8208), 0x7u);
+}
+
+TEST_F(TenMac, QueueDefaultsAndRelaxedOrderingAreEachOthersUndo) {
+  hw_->mac.max_tx_queues = 2;
+  hw_->mac.max_rx_queues = 17;
+  zorb_enable_relaxed_ordering_gen2(hw_);
+  EXPECT_EQ(f_.Peek(0x600C + 0x40), 1u << 11);
+  EXPECT_EQ(f_.Peek(0x2200 + 4 * 15), 0xA000u);
+  EXPECT_EQ(f_.Peek(0x100C + 0x40 * 16), 0xA000u);
+  EXPECT_EQ(zorb_start_hw_queue_defaults(hw_), 0);
+  EXPECT_EQ(f_.Peek(0x600C + 0x40), 0u);
+  EXPECT_EQ(f_.Peek(0x100C + 0x40 * 16), 0u);
+  EXPECT_EQ(f_.Peek(0x4904), 1u);  // the last queue selected
+}
+
 // ------------------------------------------------------------ flow control
 TEST_F(TenMac, PauseSetUpWritesThresholdsAndTimers) {
   hw_->fc.requested_mode = zorb_fc_default;
