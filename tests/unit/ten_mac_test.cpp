@@ -127,6 +127,32 @@ TEST_F(TenMac, StopFlushesEveryQueueAndShutsTheMasterDown) {
   EXPECT_TRUE(hw_->adapter_stopped);
 }
 
+TEST_F(TenMac, PendingTransactionsAreFlushedOnlyWhenASecondResetIsDue) {
+  f_.Poke(0x4240, 0x1);
+  f_.Poke(0x11050, 0x2);
+  f_.StartRecording();
+  zorb_flush_pcie_pending(hw_);
+  EXPECT_TRUE(f_.StopRecording().empty());
+  hw_->mac.flags |= ZORB_FLAGS_DOUBLE_RESET_REQUIRED;
+  f_.StartRecording();
+  zorb_flush_pcie_pending(hw_);
+  EXPECT_TRUE(SameTrace({W(0x4240, 0x8001), W(0x11050, 0x40000002), W(0x11050, 0x2), W(0x4240, 0x1)},
+                        Writes(f_.StopRecording())));
+}
+
+TEST_F(TenMac, TheSecurityPathIsWaitedForButNeverFailsTheStart) {
+  uint64_t start = sim::NowNanoseconds();
+  EXPECT_EQ(zorb_disable_sec_rx_path_generic(hw_), 0);
+  EXPECT_GE(sim::NowNanoseconds() - start, 40'000'000u);  // 40 polls of 1 ms
+  EXPECT_EQ(f_.Peek(0x8D00), 0x2u);
+  f_.Poke(0x8D04, 1);
+  start = sim::NowNanoseconds();
+  EXPECT_EQ(zorb_disable_sec_rx_path_generic(hw_), 0);
+  EXPECT_LT(sim::NowNanoseconds() - start, 1'000'000u);
+  EXPECT_EQ(zorb_enable_sec_rx_path_generic(hw_), 0);
+  EXPECT_EQ(f_.Peek(0x8D00), 0x0u);
+}
+
 // ------------------------------------------------------------ receive filters
 TEST_F(TenMac, ReceiveAddressEntriesLiveInTwoBanks) {
   uint8_t a[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
@@ -327,6 +353,19 @@ TEST_F(TenMac, WithoutNegotiationTheRequestedModeHolds) {
   f_.Poke(0x42B0, 0x00000C00);
   zorb_fc_autoneg(hw_);
   EXPECT_TRUE(hw_->fc.fc_was_autonegged);
+  EXPECT_EQ(hw_->fc.current_mode, (uint32_t)zorb_fc_full);
+  // Fiber negotiates through the 1-gigabit PCS, only at 1 Gb/s.
+  hw_->phy.media_type = zorb_media_type_fiber;
+  f_.Poke(0x42A4, 0x60000000);
+  f_.Poke(0x420C, 1u << 16);
+  f_.Poke(0x4218, 0x180);
+  f_.Poke(0x421C, 0x100);
+  zorb_fc_autoneg(hw_);
+  EXPECT_TRUE(hw_->fc.fc_was_autonegged);
+  EXPECT_EQ(hw_->fc.current_mode, (uint32_t)zorb_fc_rx_pause);
+  f_.Poke(0x420C, (1u << 16) | (1u << 18));  // timed out
+  zorb_fc_autoneg(hw_);
+  EXPECT_FALSE(hw_->fc.fc_was_autonegged);
   EXPECT_EQ(hw_->fc.current_mode, (uint32_t)zorb_fc_full);
 }
 
