@@ -15,7 +15,7 @@ constexpr bool kAdapter = true;
 constexpr bool kNoAdapter = false;
 constexpr uint8_t kAny = kZyltestAnyCount;
 // clang-format off
-const ZyltestCommand ZyltestCommands[] = {
+constexpr ZyltestCommand ZyltestCommands[] = {
     {"list",         "",               0, 0,    kNoAdapter, ZyltestList},
     {"open",         "LOC [FLAGS]",    1, 2,    kNoAdapter, ZyltestOpen},
     {"release",      "",               0, 0,    kAdapter,   ZyltestRelease},
@@ -41,7 +41,7 @@ const ZyltestCommand ZyltestCommands[] = {
     {"quit",         "",               0, 0,    kNoAdapter, ZyltestQuit},
 };
 // clang-format on
-const uint32_t ZyltestCommandCount = sizeof(ZyltestCommands) / sizeof(ZyltestCommands[0]);
+constexpr uint32_t ZyltestCommandCount = sizeof(ZyltestCommands) / sizeof(ZyltestCommands[0]);
 
 // ------------------------------------------------------------ the run
 // Ends the run before the end of the input: the way out of an interactive
