@@ -63,6 +63,14 @@ struct AccessHandler {
   // offset is relative to the mapped base; size is 1, 2, 4 or 8 bytes
   std::function<uint64_t(uint64_t offset, int size)> read;
   std::function<void(uint64_t offset, int size, uint64_t value)> write;
+  // Optional fast path for a register file: an aligned 32-bit read of dword
+  // i (below plainCount) whose bit is set in plainReads returns words[i]
+  // without calling read. Set the bits only of registers that read back as
+  // stored, with no read side effect; the bits are taken when the window is
+  // mapped.
+  const uint32_t *words = nullptr;
+  const uint64_t *plainReads = nullptr;
+  uint32_t plainCount = 0;
 };
 // Maps a device window into the physical address space.
 void MapMemory(uint64_t base, uint64_t size, AccessHandler handler);

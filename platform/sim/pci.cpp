@@ -40,6 +40,15 @@ std::map<uint32_t, std::unique_ptr<PciFunction>> &Functions() {
   return functions;
 }
 
+// The function of the last lookup: software reaches one function many times
+// in a row. Whatever adds or removes functions calls ForgetLastFunction().
+struct LastFunction {
+  uint32_t key = UINT32_MAX;
+  PciFunction *function = nullptr;
+} gLast;
+
+void ForgetLastFunction() { gLast = LastFunction{}; }
+
 uint32_t Ones(int size) { return size >= 4 ? 0xFFFFFFFFu : (1u << (size * 8)) - 1; }
 
 // ------------------------------------------------------------ the window
@@ -489,6 +498,7 @@ const char *CheckBus(const std::string &value) {
 
 void PciClear() {
   Functions().clear();
+  ForgetLastFunction();
   Bridges().clear();
   gEcamMapped = false;
   gEcamBase = 0;
@@ -561,6 +571,7 @@ PciFunction *AddPciFunction(uint8_t bus, uint8_t device, uint8_t function, uint1
   f->function = function;
   PciFunction *p = f.get();
   Functions()[FunctionKey(segment, bus, device, function)] = std::move(f);
+  ForgetLastFunction();
   return p;
 }
 
@@ -584,8 +595,11 @@ PciPath MakePciDevicePath(uint16_t segment, uint8_t device, uint8_t function) {
 
 PciFunction *FindPciFunction(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function) {
   if (device > 31 || function > 7) return nullptr;
-  auto it = Functions().find(FunctionKey(segment, bus, device, function));
-  return it == Functions().end() ? nullptr : it->second.get();
+  uint32_t key = FunctionKey(segment, bus, device, function);
+  if (key == gLast.key) return gLast.function;
+  auto it = Functions().find(key);
+  gLast = LastFunction{key, it == Functions().end() ? nullptr : it->second.get()};
+  return gLast.function;
 }
 
 uint32_t PciConfigRead(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int size) {

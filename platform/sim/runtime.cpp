@@ -58,12 +58,8 @@ void RuntimeLoadEnvironment(void) {
   // getenv reads the process environment on the host: nothing to load.
 }
 
-uint8_t PhysRead8(uint64_t address) { return (uint8_t)sim::MemoryRead(address, 1); }
-uint16_t PhysRead16(uint64_t address) { return (uint16_t)sim::MemoryRead(address, 2); }
-uint32_t PhysRead32(uint64_t address) { return (uint32_t)sim::MemoryRead(address, 4); }
-void PhysWrite8(uint64_t address, uint8_t value) { sim::MemoryWrite(address, 1, value); }
-void PhysWrite16(uint64_t address, uint16_t value) { sim::MemoryWrite(address, 2, value); }
-void PhysWrite32(uint64_t address, uint32_t value) { sim::MemoryWrite(address, 4, value); }
+// The physical-memory primitives live beside the memory map (memory.cpp), so
+// that an access is one call.
 
 uint64_t ReadTimeStamp(void) {
   sim::AdvanceNanoseconds(sim::kTimeStampReadCostNs);
