@@ -61,17 +61,26 @@ Space gIo{"I/O", {}, nullptr};
 
 uint64_t AllOnes(int size) { return size >= 8 ? UINT64_MAX : (1ULL << (size * 8)) - 1; }
 
-void Add(Space &space, uint64_t base, uint64_t size, AccessHandler handler, std::shared_ptr<uint8_t> ram) {
+// Where a window at base goes in the sorted array.
+std::vector<std::unique_ptr<Window>>::iterator Place(Space &space, uint64_t base) {
+  return std::lower_bound(space.windows.begin(), space.windows.end(), base,
+                          [](const std::unique_ptr<Window> &w, uint64_t at) { return w->base < at; });
+}
+
+bool Overlaps(Space &space, uint64_t base, uint64_t size) {
   uint64_t end = base + size;
-  auto &windows = space.windows;
-  auto next = std::lower_bound(windows.begin(), windows.end(), base,
-                               [](const std::unique_ptr<Window> &w, uint64_t at) { return w->base < at; });
-  bool overlaps = size == 0 || end < base || (next != windows.end() && (*next)->base < end);
-  if (!overlaps && next != windows.begin()) {
+  auto next = Place(space, base);
+  bool overlaps = size == 0 || end < base || (next != space.windows.end() && (*next)->base < end);
+  if (!overlaps && next != space.windows.begin()) {
     const Window &prev = **std::prev(next);
     overlaps = prev.base + prev.size > base;
   }
-  if (overlaps) {
+  return overlaps;
+}
+
+void Add(Space &space, uint64_t base, uint64_t size, AccessHandler handler, std::shared_ptr<uint8_t> ram) {
+  auto &windows = space.windows;
+  if (Overlaps(space, base, size)) {
     // Two devices decoding one address is a bug of the board's make-up.
     fprintf(stderr, "board: %s window 0x%llX+0x%llX overlaps another\n", space.name, (unsigned long long)base,
             (unsigned long long)size);
@@ -88,7 +97,7 @@ void Add(Space &space, uint64_t base, uint64_t size, AccessHandler handler, std:
   }
   w->handler = std::move(handler);
   w->ram = std::move(ram);
-  windows.insert(next, std::move(w));
+  windows.insert(Place(space, base), std::move(w));
   space.last = nullptr;
 }
 
@@ -189,6 +198,12 @@ void MemoryPowerOn() {
 
 void MapMemory(uint64_t base, uint64_t size, AccessHandler handler) {
   Add(gMemory, base, size, std::move(handler), nullptr);
+}
+
+bool TryMapMemory(uint64_t base, uint64_t size, AccessHandler handler) {
+  if (Overlaps(gMemory, base, size)) return false;
+  Add(gMemory, base, size, std::move(handler), nullptr);
+  return true;
 }
 
 void UnmapMemory(uint64_t base) { Remove(gMemory, base); }

@@ -39,6 +39,12 @@ std::map<uint32_t, std::unique_ptr<PciFunction>> &Functions() {
   static std::map<uint32_t, std::unique_ptr<PciFunction>> functions;
   return functions;
 }
+// Functions taken off the bus (virtual functions disabled) stay allocated
+// until power-on: a PCI I/O instance may still point at one.
+std::vector<std::unique_ptr<PciFunction>> &Removed() {
+  static std::vector<std::unique_ptr<PciFunction>> removed;
+  return removed;
+}
 
 // The function of the last lookup: software reaches one function many times
 // in a row. Whatever adds or removes functions calls ForgetLastFunction().
@@ -499,6 +505,7 @@ const char *CheckBus(const std::string &value) {
 void PciClear() {
   Functions().clear();
   ForgetLastFunction();
+  Removed().clear();
   Bridges().clear();
   gEcamMapped = false;
   gEcamBase = 0;
@@ -573,6 +580,14 @@ PciFunction *AddPciFunction(uint8_t bus, uint8_t device, uint8_t function, uint1
   Functions()[FunctionKey(segment, bus, device, function)] = std::move(f);
   ForgetLastFunction();
   return p;
+}
+
+void RemovePciFunction(PciFunction *f) {
+  auto it = Functions().find(FunctionKey(f->segment, f->bus, f->device, f->function));
+  if (it == Functions().end() || it->second.get() != f) return;
+  Removed().push_back(std::move(it->second));
+  Functions().erase(it);
+  ForgetLastFunction();
 }
 
 std::vector<PciFunction *> AllPciFunctions() {
