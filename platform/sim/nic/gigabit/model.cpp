@@ -96,7 +96,7 @@ void Declare() {
     uint8_t mac[6];
     return ParseMac(value, mac) ? nullptr : "is not six hexadecimal bytes joined by colons";
   });
-  DeclareKey("gigabit.manageability", KeyType::Flag, "false",
+  DeclareKey("gigabit.manageability", KeyType::Flag, "0",
              "the gigabit controllers carry a manageability firmware with its host interface");
   DeclareKey("gigabit.fw_mode", KeyType::Number, "0", "firmware mode in FWSM bits 3:1 (3: the firmware's own mode)");
   LimitKey("gigabit.fw_mode", 0, 7);
@@ -107,14 +107,14 @@ void Declare() {
   DeclareKey("gigabit.cookie_status", KeyType::Number, "1",
              "status byte of the manageability cookie (bit 0: the firmware wants transmit filtering)");
   LimitKey("gigabit.cookie_status", 0, 0xFF);
-  DeclareKey("fault.gigabit.no_grant", KeyType::Flag, "false", "EECD never grants the EEPROM to software");
-  DeclareKey("fault.gigabit.eeprom_busy", KeyType::Flag, "false", "the SPI EEPROM reports busy for ever");
-  DeclareKey("fault.gigabit.eerd_stuck", KeyType::Flag, "false", "the NVM read register never reports done");
-  DeclareKey("fault.gigabit.smbi_held", KeyType::Flag, "false",
+  DeclareKey("fault.gigabit.no_grant", KeyType::Flag, "0", "EECD never grants the EEPROM to software");
+  DeclareKey("fault.gigabit.eeprom_busy", KeyType::Flag, "0", "the SPI EEPROM reports busy for ever");
+  DeclareKey("fault.gigabit.eerd_stuck", KeyType::Flag, "0", "the NVM read register never reports done");
+  DeclareKey("fault.gigabit.smbi_held", KeyType::Flag, "0",
              "another driver holds the software semaphore (SMBI) for ever");
-  DeclareKey("fault.gigabit.hicr_stuck", KeyType::Flag, "false", "the manageability firmware never takes a command");
-  DeclareKey("fault.gigabit.cookie_checksum", KeyType::Flag, "false", "the manageability cookie's checksum is wrong");
-  DeclareKey("fault.gigabit.swflag_held", KeyType::Flag, "false",
+  DeclareKey("fault.gigabit.hicr_stuck", KeyType::Flag, "0", "the manageability firmware never takes a command");
+  DeclareKey("fault.gigabit.cookie_checksum", KeyType::Flag, "0", "the manageability cookie's checksum is wrong");
+  DeclareKey("fault.gigabit.swflag_held", KeyType::Flag, "0",
              "firmware holds the chipset LAN's software flag (EXTCNF_CTRL bit 5) for ever");
 }
 
