@@ -152,6 +152,19 @@ TEST(GigVersion, DecodingsByMacType) {
     EXPECT_EQ(v.etrack_id, c.id) << std::hex << c.device;
     EXPECT_FALSE(v.or_valid);
   }
+  // The flashless generation without flash reads its on-chip NVM: the last
+  // record's first version field is 0x123 (major 0x12, minor 3), image type 0.
+  {
+    Nvm f(0x1532);
+    f.a.f().Poke(0x12120 + 4 * 61, 0x123u << 3);
+    quon_fw_version v;
+    quon_get_fw_version(f.hw(), &v);
+    EXPECT_EQ(v.invm_major, 0x12);
+    EXPECT_EQ(v.invm_minor, 3);
+    EXPECT_EQ(v.invm_img_type, 0);
+    EXPECT_EQ(v.eep_major, 0);
+    EXPECT_EQ(quon_read_invm_version(f.hw(), &v), QUON_SUCCESS);
+  }
   // The auxiliary image's version words.
   Nvm n(0x1521);
   n.a.UseRegisterRead();
@@ -261,6 +274,16 @@ TEST(GigGlue, OldestGenerationRegisterLayout) {
   } cases[] = {{0x05400, 0x0040}, {0x05200, 0x0200}, {0x5600, 0x0600}, {0x2800, 0x0110}, {0x3820, 0x0440},
                {0x00008, 0x00008}, {0x05404, 0x05404}};
   for (const Case &c : cases) EXPECT_EQ(quon_translate_register_dunsa(c.later), c.oldest) << std::hex << c.later;
+
+  // Arrays are translated by their base: receive address 1 of the oldest part.
+  Adapter a("", 0x1000);
+  ASSERT_EQ(a.status(), 0u);
+  ASSERT_EQ(a.hw()->mac.type, quon_dunsa);
+  uint8_t address[6] = {2, 0, 0, 0, 0, 9};
+  a.f().StartRecording();
+  quon_rar_set(a.hw(), address, 1);
+  EXPECT_TRUE(testbed::SameTrace({testbed::W(0x0048, 0x00000002), testbed::W(0x004C, 0x80000900)},
+                                 testbed::Writes(a.f().StopRecording())));
 }
 
 }  // namespace

@@ -188,7 +188,10 @@ TEST(GigNvm, ReloadBringsANewStationAddressIntoTheReceiveAddress) {
   EXPECT_EQ(memcmp(a.hw()->mac.addr, factory, 6), 0);
 
   gb::SetEepromWord(a.model().eeprom, 0, 0x2202);
+  a.f().StartRecording();
   quon_reload_nvm(a.hw());
+  EXPECT_TRUE(testbed::SameTrace({testbed::W(gb::kCtrlExt, gb::kCtrlExtEeReset)},
+                                 testbed::Writes(a.f().StopRecording())));
   ASSERT_EQ(quon_read_mac_addr(a.hw()), QUON_SUCCESS);
   EXPECT_EQ(a.hw()->mac.permanent_addr[0], 0x02);
   EXPECT_EQ(a.hw()->mac.permanent_addr[1], 0x22);

@@ -363,6 +363,8 @@ int32_t quon_read_protected_block_generic(quon_hw *hw, quon_nvm_block *block, ui
     return QUON_SUCCESS;
   }
   if (block->length == 0) return QUON_SUCCESS;
+  // NVM word offsets are 16 bits: a block reaching past them cannot be read.
+  if (start + block->length > 0x10000) return QUON_ERR_INVALID_ARGUMENT;
   return quon_read_nvm(hw, (uint16_t)start, (uint16_t)block->length, block->data);
 }
 
@@ -379,7 +381,7 @@ int32_t quon_write_protected_block_generic(quon_hw *hw, quon_nvm_block *block, u
     return QUON_ERR_NVM;
   }
   uint32_t end = start + block->length;
-  if (image != nullptr && end > image_words) return QUON_ERR_INVALID_ARGUMENT;
+  if ((image != nullptr && end > image_words) || end > 0x10000) return QUON_ERR_INVALID_ARGUMENT;
   for (uint32_t at = start; at < end; ++at) {
     uint16_t current = 0;
     status = quon_read_nvm(hw, (uint16_t)at, 1, &current);
