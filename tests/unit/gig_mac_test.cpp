@@ -285,6 +285,71 @@ TEST(GigIndirectControl, ReadyBitOrTimeout) {
   EXPECT_EQ(a.f().Peek(kReg), 0x1234u);
 }
 
+TEST(GigBus, PciLanIdAndReadByteCount) {
+  Adapter a;
+  ASSERT_EQ(a.status(), 0u);
+  quon_hw *hw = a.hw();
+  a.f().Poke(gb::kStatus, 1u << 2);
+  quon_set_lan_id_multi_port_pci(hw);
+  EXPECT_EQ(hw->bus.func, 0) << "function 0 of a single-function device";
+  a.f().pci()->config[0x0E] |= 0x80;
+  quon_set_lan_id_multi_port_pci(hw);
+  EXPECT_EQ(hw->bus.func, 1);
+  quon_set_lan_id_single_port(hw);
+  EXPECT_EQ(hw->bus.func, 0);
+
+  // The PCI-X command's read byte count is cut to what the device was designed for.
+  uint8_t *config = a.f().pci()->config;
+  config[0xE6] = 3 << 2;         // 4 KiB asked
+  config[0xEA] = 1 << 5;         // 1 KiB designed
+  hw->bus.type = quon_bus_type_pci;
+  quon_pcix_mmrbc_workaround_generic(hw);
+  EXPECT_EQ(config[0xE6], 3 << 2) << "only on PCI-X";
+  hw->bus.type = quon_bus_type_pcix;
+  quon_pcix_mmrbc_workaround_generic(hw);
+  EXPECT_EQ(config[0xE6], 1 << 2);
+  config[0xEA] = 3 << 5;  // designed 4 KiB counts as 2 KiB
+  config[0xE6] = 3 << 2;
+  quon_pcix_mmrbc_workaround_generic(hw);
+  EXPECT_EQ(config[0xE6], 2 << 2);
+}
+
+TEST(GigBus, NoSnoopOnExpressOnly) {
+  Adapter a;
+  ASSERT_EQ(a.status(), 0u);
+  constexpr uint32_t kGcr = 0x05B00;
+  a.f().Poke(kGcr, 0xFFFFFF00);
+  a.hw()->bus.type = quon_bus_type_pci;
+  quon_set_pcie_no_snoop_generic(a.hw(), 0x15);
+  EXPECT_EQ(a.f().Peek(kGcr), 0xFFFFFF00u);
+  a.hw()->bus.type = quon_bus_type_pci_express;
+  quon_set_pcie_no_snoop_generic(a.hw(), 0);
+  EXPECT_EQ(a.f().Peek(kGcr), 0xFFFFFF00u);
+  quon_set_pcie_no_snoop_generic(a.hw(), 0x15);
+  EXPECT_EQ(a.f().Peek(kGcr), 0xFFFFFF15u);
+}
+
+int gResets = 0;
+int32_t CountingReset(quon_hw *) {
+  ++gResets;
+  return QUON_SUCCESS;
+}
+
+TEST(GigStop, MasksInterruptsAndResetsOnce) {
+  Adapter a;
+  ASSERT_EQ(a.status(), 0u);
+  a.hw()->mac.ops.reset_hw = CountingReset;
+  gResets = 0;
+  bool stopped = false;
+  a.f().StartRecording();
+  quon_stop_adapter(a.hw(), &stopped);
+  EXPECT_TRUE(SameTrace({W(0x000D8, 0xFFFFFFFF)}, Writes(a.f().StopRecording())));
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(gResets, 1);
+  quon_stop_adapter(a.hw(), &stopped);
+  EXPECT_EQ(gResets, 1);
+}
+
 TEST(GigCounters, BaseSetIsReadOnce) {
   Adapter a;
   ASSERT_EQ(a.status(), 0u);

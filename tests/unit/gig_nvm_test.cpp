@@ -124,6 +124,18 @@ TEST(GigEepromSpi, APartThatStaysBusyFails) {
   EXPECT_EQ(a.f().Peek(gb::kEecd) & gb::kEecdRequest, 0u);
 }
 
+TEST(GigEepromMicrowire, AWriteThatNeverCompletesFails) {
+  Adapter a("gigabit.eeprom = microwire6\nfault.gigabit.eeprom_busy = true\n", 0x1000);
+  ASSERT_EQ(a.status(), 0u);
+  a.UseSerialEeprom(gb::EepromKind::Microwire6);
+  uint16_t data[2] = {0x1234, 0x5678};
+  uint64_t start = gigtest::NowUs();
+  EXPECT_EQ(quon_write_nvm(a.hw(), 4, 2, data), QUON_ERR_NVM);
+  EXPECT_GE(gigtest::NowUs() - start, 200u * 50) << "200 polls 50 us apart";
+  EXPECT_TRUE(a.model().eeprom.writeEnabled) << "released without the write disable";
+  EXPECT_FALSE(a.model().eeprom.selected);
+}
+
 TEST(GigNvm, OutOfBoundsAccessTouchesNoRegister) {
   Adapter a("gigabit.eeprom = spi16\n");
   ASSERT_EQ(a.status(), 0u);

@@ -9,6 +9,8 @@
 #include "adapters/module0/corla.h"
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_mng.h"
+#include "pal_board.h"
+#include "src/registry.h"
 
 namespace {
 
@@ -105,6 +107,18 @@ TEST(GigModuleIds, DeviceCheckAndMacIds) {
 
   for (uint16_t id : {0x10CA, 0x1520, 0x152D, 0x152F}) EXPECT_TRUE(_ZylCorlaIsVfDeviceId(id)) << std::hex << id;
   EXPECT_FALSE(_ZylCorlaIsVfDeviceId(0x10C9));
+}
+
+TEST(GigModuleIds, TheRegistryOffersGigabitFunctionsToModuleZero) {
+  paltest::Board board;
+  board.Start("nic.0 = 3:0.0 8086 10c9\nnic.1 = 4:0.0 8086 1002\nnic.2 = 5:0.0 1234 1000\n");
+  ZylDeviceLocation gigabit = ZylMakePlainLocation(0, 3, 0, 0);
+  ZylDeviceLocation unknown = ZylMakePlainLocation(0, 4, 0, 0);
+  ZylDeviceLocation foreign = ZylMakePlainLocation(0, 5, 0, 0);
+  EXPECT_TRUE(ZylIsDeviceSupported(&gigabit));
+  EXPECT_EQ(ZylGetDeviceModuleIndex(&gigabit), 0);
+  EXPECT_FALSE(ZylIsDeviceSupported(&unknown));
+  EXPECT_FALSE(ZylIsDeviceSupported(&foreign));
 }
 
 TEST(GigSetup, RefusesUnknownIdsAndMissingRegisters) {

@@ -135,6 +135,10 @@ void MicrowireSelect(Eeprom &e) { ResetShift(e); }
 void MicrowireDeselect(Function &f, Eeprom &e) {
   if (e.microwireWritePending && e.writeEnabled && !e.busy) {
     e.busy = true;
+    if (e.stuckBusy) {
+      ResetShift(e);
+      return;
+    }
     uint32_t word = e.address;
     uint16_t value = e.microwireData;
     f.After(kMicrowireWriteNs, [&e, word, value] {

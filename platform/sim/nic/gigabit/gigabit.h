@@ -18,7 +18,7 @@ enum class EepromKind { Spi8, Spi16, Microwire6, Microwire8 };
 struct Eeprom {
   EepromKind kind = EepromKind::Spi16;
   std::vector<uint8_t> bytes;  // word w is bytes 2w (low) and 2w + 1
-  bool stuckBusy = false;      // an injected fault: the SPI part never finishes
+  bool stuckBusy = false;      // an injected fault: the part never finishes a write
   // The bus as the part sees it.
   bool selected = false;
   bool clock = false;

@@ -108,7 +108,7 @@ void Declare() {
              "status byte of the manageability cookie (bit 0: the firmware wants transmit filtering)");
   LimitKey("gigabit.cookie_status", 0, 0xFF);
   DeclareKey("fault.gigabit.no_grant", KeyType::Flag, "0", "EECD never grants the EEPROM to software");
-  DeclareKey("fault.gigabit.eeprom_busy", KeyType::Flag, "0", "the SPI EEPROM reports busy for ever");
+  DeclareKey("fault.gigabit.eeprom_busy", KeyType::Flag, "0", "the serial EEPROM stays busy for ever (SPI: from power-on; Microwire: from its first write)");
   DeclareKey("fault.gigabit.eerd_stuck", KeyType::Flag, "0", "the NVM read register never reports done");
   DeclareKey("fault.gigabit.smbi_held", KeyType::Flag, "0",
              "another driver holds the software semaphore (SMBI) for ever");
