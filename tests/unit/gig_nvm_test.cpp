@@ -158,6 +158,21 @@ TEST(GigNvm, OutOfBoundsAccessTouchesNoRegister) {
   }
 }
 
+TEST(GigNvm, MessagesNameTheFunctionThatPrintsThem) {
+  Adapter a("gigabit.eeprom = spi16\n");
+  ASSERT_EQ(a.status(), 0u);
+  a.UseSerialEeprom(gb::EepromKind::Spi16);
+  uint16_t word = 0;
+  ZylSetDebugMask(0x40 | 0x10000);
+  ASSERT_EQ(ZylOpenDebugLogFile("gig.log"), 0u);  // in the board's directory, the working one
+  EXPECT_EQ(quon_read_nvm(a.hw(), a.hw()->nvm.word_size, 1, &word), QUON_ERR_NVM);
+  ZylCloseDebugLogFile();
+  ZylSetDebugMask(0);
+  std::string out = paltest::ReadText("gig.log");
+  EXPECT_NE(out.find("Entering quon_read_nvm_spi\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("quon_read_nvm_spi: nvm parameter(s) out of bounds\n"), std::string::npos) << out;
+}
+
 TEST(GigNvm, WithoutAGrantTheRequestIsWithdrawn) {
   Adapter a("gigabit.eeprom = spi16\nfault.gigabit.no_grant = true\n");
   ASSERT_EQ(a.status(), 0u);

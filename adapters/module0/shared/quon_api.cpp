@@ -87,6 +87,7 @@ quon_family_filler quon_family_filler_of(quon_mac_type type) {
 }
 
 int32_t quon_setup_init_funcs(quon_hw *hw, bool init_device) {
+  QUON_TRACE();
   int32_t status = quon_set_mac_type(hw);
   if (status != QUON_SUCCESS) {
     QUON_DEBUG("ERROR: MAC type could not be set properly.\n");
@@ -115,6 +116,7 @@ int32_t quon_setup_init_funcs(quon_hw *hw, bool init_device) {
 }
 
 int32_t quon_init_mac_params(quon_hw *hw) {
+  QUON_TRACE();
   if (hw->mac.ops.init_params == nullptr) {
     QUON_DEBUG("mac.init_mac_params was NULL\n");
     return QUON_ERR_CONFIG;
@@ -125,6 +127,7 @@ int32_t quon_init_mac_params(quon_hw *hw) {
 }
 
 int32_t quon_init_nvm_params(quon_hw *hw) {
+  QUON_TRACE();
   hw->nvm.spi_page_delay_ms = 10;
   if (hw->nvm.ops.init_params == nullptr) {
     QUON_DEBUG("nvm.init_nvm_params was NULL\n");
@@ -136,6 +139,7 @@ int32_t quon_init_nvm_params(quon_hw *hw) {
 }
 
 int32_t quon_init_phy_params(quon_hw *hw) {
+  QUON_TRACE();
   if (hw->phy.ops.init_params == nullptr) {
     QUON_DEBUG("phy.init_phy_params was NULL\n");
     return QUON_ERR_CONFIG;
@@ -146,6 +150,7 @@ int32_t quon_init_phy_params(quon_hw *hw) {
 }
 
 int32_t quon_init_mbx_params(quon_hw *hw) {
+  QUON_TRACE();
   if (hw->mbx.ops.init_params == nullptr) {
     QUON_DEBUG("mbx.init_mbx_params was NULL\n");
     return QUON_ERR_CONFIG;

@@ -102,6 +102,7 @@ int32_t quon_null_mbx_check_for_flag(quon_hw *, uint16_t) {
 
 // ------------------------------------------------------------ default tables
 void quon_init_mac_ops_generic(quon_hw *hw) {
+  QUON_TRACE();
   quon_mac_ops &ops = hw->mac.ops;
   ops.init_params = quon_null_ops_generic;
   ops.blink_led = quon_null_ops_generic;
@@ -131,6 +132,7 @@ void quon_init_mac_ops_generic(quon_hw *hw) {
 }
 
 void quon_init_phy_ops_generic(quon_hw *hw) {
+  QUON_TRACE();
   quon_phy_ops &ops = hw->phy.ops;
   ops.init_params = quon_null_ops_generic;
   ops.acquire = quon_null_ops_generic;
@@ -162,6 +164,7 @@ void quon_init_phy_ops_generic(quon_hw *hw) {
 // The posted operations stay at the null transaction until the mailbox
 // code installs its own.
 void quon_init_mbx_ops_generic(quon_hw *hw) {
+  QUON_TRACE();
   quon_mbx_ops &ops = hw->mbx.ops;
   ops.init_params = quon_null_ops_generic;
   ops.read = quon_null_mbx_transact;
@@ -220,10 +223,12 @@ int32_t quon_get_bus_info_pcie_generic(quon_hw *hw) {
 }
 
 void quon_set_lan_id_multi_port_pcie(quon_hw *hw) {
+  QUON_TRACE();
   hw->bus.func = (uint16_t)((quon_read_reg(hw, QUON_STATUS) & QUON_STATUS_FUNC_MASK) >> QUON_STATUS_FUNC_SHIFT);
 }
 
 void quon_set_lan_id_multi_port_pci(quon_hw *hw) {
+  QUON_TRACE();
   uint16_t header = 0;
   quon_read_pci_cfg(hw, kPciHeaderType, &header);
   if (header & kPciHeaderMultiFunction)
@@ -232,7 +237,10 @@ void quon_set_lan_id_multi_port_pci(quon_hw *hw) {
     hw->bus.func = 0;
 }
 
-void quon_set_lan_id_single_port(quon_hw *hw) { hw->bus.func = 0; }
+void quon_set_lan_id_single_port(quon_hw *hw) {
+  QUON_TRACE();
+  hw->bus.func = 0;
+}
 
 void quon_clear_vfta_generic(quon_hw *hw) {
   QUON_TRACE();

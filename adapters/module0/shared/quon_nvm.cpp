@@ -64,6 +64,7 @@ uint16_t SpiOpcode(const quon_hw *hw, uint16_t opcode, uint32_t word) {
 }  // namespace
 
 void quon_init_nvm_ops_generic(quon_hw *hw) {
+  QUON_TRACE();
   quon_nvm_ops &ops = hw->nvm.ops;
   ops.init_params = quon_null_ops_generic;
   ops.acquire = quon_null_ops_generic;
@@ -354,6 +355,7 @@ int32_t quon_read_nvm_eerd(quon_hw *hw, uint16_t offset, uint16_t words, uint16_
 }
 
 int32_t quon_poll_eerd_eewr_done(quon_hw *hw, int which) {
+  QUON_TRACE();
   uint32_t reg = which == QUON_NVM_POLL_READ ? QUON_EERD : QUON_EEWR;
   for (uint32_t i = 0; i < kRegisterDonePolls; ++i) {
     if (quon_read_reg(hw, reg) & QUON_NVM_RW_DONE) return QUON_SUCCESS;
