@@ -126,6 +126,19 @@ TEST(GigHostInterface, WindowWritesStayInsideTheWindow) {
   EXPECT_EQ(sum, 28);
 }
 
+TEST(GigHostInterface, HeaderChecksumCoversWhatTheDataAdded) {
+  Adapter a(kManaged);
+  ASSERT_EQ(a.status(), 0u);
+  // The checksum byte holds the data's sum (0x10) before the header is written.
+  uint8_t header[8] = {0x40, 0x10, 0, 0, 0, 0, 4, 0};
+  a.f().StartRecording();
+  EXPECT_EQ(quon_mng_write_cmd_header(a.hw(), header), QUON_SUCCESS);
+  EXPECT_EQ(header[1], (uint8_t)(0 - 0x40 - 0x10 - 4));
+  EXPECT_TRUE(SameTrace({W(0x08800, 0x0000AC40), testbed::R(0x00008, a.f().Peek(0x00008)), W(0x08804, 0x00040000),
+                         testbed::R(0x00008, a.f().Peek(0x00008))},
+                        a.f().StopRecording()));
+}
+
 TEST(GigCookie, FilteringFollowsAValidCookie) {
   struct Case {
     const char *keys;

@@ -222,6 +222,11 @@ TEST(GigNvm, ReloadBringsANewStationAddressIntoTheReceiveAddress) {
   ASSERT_EQ(quon_read_mac_addr(a.hw()), QUON_SUCCESS);
   EXPECT_EQ(a.hw()->mac.permanent_addr[0], 0x02);
   EXPECT_EQ(a.hw()->mac.permanent_addr[1], 0x22);
+  // A generation without its own read takes the generic one.
+  a.hw()->mac.ops.read_mac_addr = nullptr;
+  memset(a.hw()->mac.addr, 0, 6);
+  ASSERT_EQ(quon_read_mac_addr(a.hw()), QUON_SUCCESS);
+  EXPECT_EQ(a.hw()->mac.addr[1], 0x22);
 }
 
 }  // namespace
