@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "platform/sim/board.h"
+#include "platform/sim/nic/model.h"
 
 namespace sim {
 namespace {
 
 constexpr int kNics = 8;
-constexpr uint64_t kRegisterFileBase = 0xD0000000ull;
-constexpr uint64_t kRegisterFileStride = 0x01000000ull;
+constexpr uint64_t kRegisterFileStride = nic::kFunctionMemorySlot;
 constexpr uint32_t kEthernetClass = 0x020000;
 constexpr uint32_t kBridgeClass = 0x060400;
 constexpr uint16_t kBridgeVendor = 0x8086;
@@ -77,6 +77,22 @@ const char *CheckNic(const std::string &value) {
   return "is not \"bus:device.function vendor device [subsystem-vendor subsystem [revision]]\" (hexadecimal)";
 }
 
+// "total vf-device [first-offset stride]" in hexadecimal.
+bool ParseSriov(const std::string &text, unsigned v[4]) {
+  char tail = 0;
+  v[2] = 0x80;
+  v[3] = 2;
+  int n = sscanf(text.c_str(), "%x %x %x %x%c", &v[0], &v[1], &v[2], &v[3], &tail);
+  return (n == 2 || n == 4) && v[0] >= 1 && v[0] <= 0xFFFF && v[1] <= 0xFFFF && v[2] >= 1 && v[2] <= 0xFFFF &&
+         v[3] <= 0xFFFF;
+}
+
+const char *CheckSriov(const std::string &value) {
+  unsigned v[4];
+  if (value.empty() || ParseSriov(value, v)) return nullptr;
+  return "is not \"total vf-device [first-offset stride]\" (hexadecimal, total at least 1)";
+}
+
 const char *CheckSize(const std::string &value) {
   uint64_t size = 0;
   if (!ParseNumber(value, &size) || size < 0x1000 || size > kRegisterFileStride || (size & (size - 1)) != 0)
@@ -123,28 +139,37 @@ bool Reachable(const Node *node) {
   return true;
 }
 
+// Wraps the function's configuration access (a network function's model,
+// or plain bytes with the node's status registers) in its reachability.
 void Hook(Node *node, std::function<void(uint16_t, int, uint32_t)> afterWrite = nullptr) {
   PciFunction *f = node->f;
-  f->onRead = [node, f](uint16_t offset, int size) -> uint32_t {
+  auto innerRead = f->onRead;
+  auto innerWrite = f->onWrite;
+  f->onRead = [node, f, innerRead](uint16_t offset, int size) -> uint32_t {
     if (!Reachable(node)) return 0xFFFFFFFFu;
+    if (innerRead) return innerRead(offset, size);
     uint32_t v = 0;
     for (int i = 0; i < size; ++i) v |= (uint32_t)f->config[offset + i] << (8 * i);
     return v;
   };
-  f->onWrite = [node, f, afterWrite](uint16_t offset, int size, uint32_t value) {
+  f->onWrite = [node, f, innerWrite, afterWrite](uint16_t offset, int size, uint32_t value) {
     if (!Reachable(node)) return;
-    for (int i = 0; i < size; ++i) {
-      uint16_t at = (uint16_t)(offset + i);
-      uint8_t byte = (uint8_t)(value >> (8 * i));
-      const Node::Status *register_ = nullptr;
-      for (const Node::Status &r : node->status)
-        if (at >= r.offset && at < r.offset + 2) register_ = &r;
-      if (register_ == nullptr) {
-        f->config[at] = byte;
-        continue;
+    if (innerWrite) {
+      innerWrite(offset, size, value);
+    } else {
+      for (int i = 0; i < size; ++i) {
+        uint16_t at = (uint16_t)(offset + i);
+        uint8_t byte = (uint8_t)(value >> (8 * i));
+        const Node::Status *register_ = nullptr;
+        for (const Node::Status &r : node->status)
+          if (at >= r.offset && at < r.offset + 2) register_ = &r;
+        if (register_ == nullptr) {
+          f->config[at] = byte;
+          continue;
+        }
+        uint8_t events = (uint8_t)(register_->events >> (8 * (at - register_->offset)));
+        f->config[at] = (uint8_t)(f->config[at] & ~(byte & events));
       }
-      uint8_t events = (uint8_t)(register_->events >> (8 * (at - register_->offset)));
-      f->config[at] = (uint8_t)(f->config[at] & ~(byte & events));
     }
     if (afterWrite) afterWrite(offset, size, value);
   };
@@ -205,7 +230,7 @@ PciFunction *AddBridge(uint8_t bus, uint8_t device, uint8_t secondary, uint8_t s
   return f;
 }
 
-void BuildFunction(int index, const NicIds &ids, uint64_t registerFile) {
+void BuildFunction(int index, const NicIds &ids) {
   PciFunction *f = AddPciFunction((uint8_t)ids.bus, (uint8_t)ids.device, (uint8_t)ids.function);
   PutConfig16(f, 0x00, (uint16_t)ids.vendor);
   PutConfig16(f, 0x02, (uint16_t)ids.deviceId);
@@ -214,8 +239,6 @@ void BuildFunction(int index, const NicIds &ids, uint64_t registerFile) {
   f->config[0x09] = (uint8_t)kEthernetClass;
   f->config[0x0A] = (uint8_t)(kEthernetClass >> 8);
   f->config[0x0B] = (uint8_t)(kEthernetClass >> 16);
-  uint64_t base = kRegisterFileBase + (uint64_t)index * kRegisterFileStride;
-  PutConfig32(f, kBar0, (uint32_t)base);  // 32-bit memory BAR
   PutConfig16(f, 0x2C, (uint16_t)ids.subsystemVendor);
   PutConfig16(f, 0x2E, (uint16_t)ids.subsystem);
   f->config[kCapabilityPointer] = kPmAt;
@@ -226,8 +249,6 @@ void BuildFunction(int index, const NicIds &ids, uint64_t registerFile) {
   PutCapabilityHeader(f, kExpressAt, 0x10, kMsixAt);
   PutConfig16(f, kExpressAt + 2, 0x0002);            // version 2, endpoint
   PutConfig32(f, kExpressAt + 4, 0x00000002);        // up to 512-byte payloads
-  PutConfig16(f, kExpressAt + kDeviceControl, (uint16_t)(KeyNumber(KeyName(index, "max_payload").c_str()) << 5));
-  PutConfig16(f, kExpressAt + kDeviceStatus, kUnsupportedRequest);
   PutCapabilityHeader(f, kMsixAt, 0x11, 0);
   PutConfig16(f, kMsixAt + 2, 0x0003);               // four vectors
   PutConfig32(f, kMsixAt + 4, 0x00002000);           // table at BAR 0 + 0x2000
@@ -235,7 +256,30 @@ void BuildFunction(int index, const NicIds &ids, uint64_t registerFile) {
   if (ids.function != 0) {
     if (PciFunction *zero = FindPciFunction(0, (uint8_t)ids.bus, (uint8_t)ids.device, 0)) zero->config[kHeaderType] |= 0x80;
   }
-  MapRam(base, registerFile);
+  nic::Ids modelIds{index,       (uint8_t)ids.bus,      (uint8_t)ids.device,    (uint8_t)ids.function,
+                    (uint16_t)ids.vendor, (uint16_t)ids.deviceId, (uint16_t)ids.subsystemVendor,
+                    (uint16_t)ids.subsystem, (uint8_t)ids.revision};
+  nic::Function *model = nic::CreateFunction(modelIds, f);
+  // Device control and status: the status's event bits clear when written
+  // as 1. The family's model comes after and may change any of this.
+  uint16_t control = (uint16_t)(KeyNumber(KeyName(index, "max_payload").c_str()) << 5);
+  model->DeclareConfig({{.offset = kExpressAt + kDeviceControl,
+                         .name = "device control and status",
+                         .reset = control | (uint32_t)kUnsupportedRequest << 16,
+                         .readOnly = 0xFFF00000u,
+                         .writeOneToClear = 0x000F0000u}});
+  nic::Attach(*model);
+  unsigned sriov[4];
+  if (ParseSriov(KeyText(KeyName(index, "sriov").c_str()), sriov)) {
+    nic::Sriov config = model->SriovConfig() != nullptr ? *model->SriovConfig() : nic::Sriov{};
+    config.totalVfs = (uint16_t)sriov[0];
+    config.vfDevice = (uint16_t)sriov[1];
+    config.firstOffset = (uint16_t)sriov[2];
+    config.stride = (uint16_t)sriov[3];
+    model->AddSriov(config);
+  }
+  f->onRead = [model](uint16_t offset, int size) { return model->ConfigRead(offset, size); };
+  f->onWrite = [model](uint16_t offset, int size, uint32_t value) { model->ConfigWrite(offset, size, value); };
 }
 
 // The chain of bridges from the root down to `bus`, made once per bus.
@@ -293,7 +337,7 @@ void Declare() {
   static std::vector<std::string> defaults;
   names.clear();
   defaults.clear();
-  names.reserve(kNics * 8);
+  names.reserve(kNics * 9);
   defaults.reserve(kNics);
   for (int i = 0; i < kNics; ++i) {
     names.push_back(KeyName(i));
@@ -318,6 +362,11 @@ void Declare() {
     DeclareKey(names.back().c_str(), KeyType::Flag, "1", "1: the slot has a power controller");
     names.push_back(KeyName(i, "power_indicator"));
     DeclareKey(names.back().c_str(), KeyType::Flag, "1", "1: the slot has a power indicator");
+    names.push_back(KeyName(i, "sriov"));
+    DeclareKey(names.back().c_str(), KeyType::Text, "",
+               "an SR-IOV capability at 0x160: \"total vf-device [first-offset stride]\" in hexadecimal (offset 80 "
+               "and stride 2 when left out), for example \"8 10ca\"; empty: the family's own, or none");
+    CheckKey(names.back().c_str(), CheckSriov);
     names.push_back(KeyName(i, "max_payload"));
     DeclareKey(names.back().c_str(), KeyType::Number, "0",
                "maximum payload field of the function's device control (0: 128 bytes to 5: 4096 bytes)");
@@ -331,18 +380,19 @@ void Declare() {
              "bytes of the register file behind BAR 0 of each network function (a power of two); network function "
              "N decodes it at 0xD0000000 + N * 0x1000000");
   CheckKey("nic.register_file_size", CheckSize);
+  nic::DeclareFamilies();
 }
 
 void PowerOn() {
+  nic::ClearFunctions();
   gNodes.clear();
   gBridges.clear();
-  uint64_t size = KeyNumber("nic.register_file_size");
   std::vector<std::pair<uint8_t, Bridge *>> chains;
   for (int i = 0; i < kNics; ++i) {
     std::string key = KeyName(i);
     NicIds ids;
     if (!ParseNic(KeyText(key.c_str()), &ids)) continue;
-    BuildFunction(i, ids, size);
+    BuildFunction(i, ids);
     if (ids.bus == 0) continue;
     Bridge *above = ChainFor(i, (uint8_t)ids.bus, &chains);
     if (above == nullptr) continue;
@@ -356,7 +406,6 @@ void PowerOn() {
     Bridge *slot = above;
     while (slot->above != nullptr) slot = slot->above;
     slot->below.push_back(node.get());
-    node->status = {{(uint16_t)(kExpressAt + kDeviceStatus), 0x000F}};
     Hook(node.get());
     gNodes.push_back(std::move(node));
   }

@@ -170,7 +170,10 @@ def crash_location(serial_text, map_path):
     return where
 
 
-def boot(work, fat, code, vars_template, timeout, map_path):
+KVM_FAILED = "KVM failed"
+
+
+def boot(work, fat, code, vars_template, timeout, map_path, kvm):
     vars_fd = os.path.join(work, "vars.fd")
     shutil.copyfile(vars_template, vars_fd)
     cmd = [
@@ -180,7 +183,7 @@ def boot(work, fat, code, vars_template, timeout, map_path):
         "-drive", "if=pflash,format=raw,unit=1,file=" + vars_fd,
         "-drive", "file=%s,format=raw,if=ide" % fat,
     ]
-    if os.access("/dev/kvm", os.R_OK | os.W_OK):
+    if kvm:
         cmd[1:1] = ["-accel", "kvm"]
     started = time.monotonic()
     proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -188,6 +191,10 @@ def boot(work, fat, code, vars_template, timeout, map_path):
     deadline = time.monotonic() + timeout
     failure = None
     while proc.poll() is None:
+        if kvm and "KVM internal error" in serial.text:
+            # Some machines offer /dev/kvm but cannot run the firmware on it.
+            failure = KVM_FAILED
+            break
         if serial.exception:
             time.sleep(0.5)  # let the register dump arrive
             failure = "the firmware reported a CPU exception"
@@ -301,7 +308,12 @@ def main():
         os.makedirs(work)
     try:
         fat = build_image(work, args.image, args.smoke, cases)
-        failure = boot(work, fat, args.ovmf_code, args.ovmf_vars, args.timeout, args.map)
+        kvm = os.access("/dev/kvm", os.R_OK | os.W_OK)
+        failure = boot(work, fat, args.ovmf_code, args.ovmf_vars, args.timeout, args.map, kvm)
+        if kvm and failure and failure.startswith(KVM_FAILED):
+            print("boot test: KVM failed on this machine; booting again without it")
+            fat = build_image(work, args.image, args.smoke, cases)
+            failure = boot(work, fat, args.ovmf_code, args.ovmf_vars, args.timeout, args.map, False)
         out_dir = os.path.join(work, "out")
         os.makedirs(out_dir)
         subprocess.run(["mcopy", "-s", "-n", "-i", fat, "::results", "::work", out_dir],
