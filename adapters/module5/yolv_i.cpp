@@ -383,6 +383,25 @@ static void SetUpQueues(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(kYolvDebugInit, "Error setting up filter control\n");
 }
 
+// The windows the open mapped: registers, MSI-X table, flash.
+static void UnmapWindows(ZYL_ADAPTER *adapter) {
+  if (adapter->RegisterBase != 0) {
+    ZylMaskedDebugPrint(kYolvDebugRelease, "Unmapping register set\n");
+    ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kRegisterWindowLength);
+    adapter->RegisterBase = 0;
+  }
+  if (adapter->SecondaryBase != 0) {
+    ZylMaskedDebugPrint(kYolvDebugRelease, "Unmapping Msi-x BAR\n");
+    ZylUnmapPhysicalMemory(adapter->SecondaryBase, adapter->SecondaryPhysical, kMsixWindowLength);
+    adapter->SecondaryBase = 0;
+  }
+  if (adapter->FlashInfo.Mapped != 0) {
+    ZylMaskedDebugPrint(kYolvDebugRelease, "Unmapping flash BAR\n");
+    ZylUnmapPhysicalMemory(adapter->FlashInfo.Mapped, adapter->FlashInfo.Physical, adapter->FlashInfo.FlashSize);
+    adapter->FlashInfo.Mapped = 0;
+  }
+}
+
 static void FreeInterface(ZYL_ADAPTER *adapter) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   if (ai == nullptr) return;
@@ -500,6 +519,7 @@ ZYL_STATUS _ZylYolvInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   if (status != 0) {
     // What the failed open set up goes again.
     if (ai->aq_ready) yolv_shutdown_admin_queue(&ai->hw);
+    UnmapWindows(adapter);
     FreeInterface(adapter);
   }
   return status;
@@ -529,14 +549,7 @@ ZYL_STATUS _ZylYolvReleaseAdapter(ZYL_ADAPTER *adapter) {
     ai->aq_ready = 0;
   }
   ZylMaskedDebugPrint(kYolvDebugRelease, "Freeing tx/rx resources\n");
-  ZylMaskedDebugPrint(kYolvDebugRelease, "Unmapping register set\n");
-  ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kRegisterWindowLength);
-  ZylMaskedDebugPrint(kYolvDebugRelease, "Unmapping Msi-x BAR\n");
-  ZylUnmapPhysicalMemory(adapter->SecondaryBase, adapter->SecondaryPhysical, kMsixWindowLength);
-  if (adapter->FlashInfo.Mapped != 0) {
-    ZylMaskedDebugPrint(kYolvDebugRelease, "Unmapping flash BAR\n");
-    ZylUnmapPhysicalMemory(adapter->FlashInfo.Mapped, adapter->FlashInfo.Physical, adapter->FlashInfo.FlashSize);
-  }
+  UnmapWindows(adapter);
   ZylMaskedDebugPrint(kYolvDebugRelease, "Freeing Adapter Interface\n");
   FreeInterface(adapter);
   return 0;
