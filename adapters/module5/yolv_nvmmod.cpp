@@ -15,7 +15,6 @@ constexpr uint32_t kWaitLimitMs = 200000;
 constexpr uint64_t kRenewMargin = 200000;  // timer units: 400 ms
 constexpr uint16_t kPointerOffsetInSectors = 0x8000;
 constexpr uint16_t kPointerValueMask = 0x7FFF;
-constexpr uint8_t kWriteCompletionPointer = 0x40;
 constexpr uint32_t kComboModules = 12;
 
 enum SizeKind : uint8_t { kFixed, kFromWord, kNoSize };
@@ -240,7 +239,9 @@ ZYL_STATUS _ZylYolvWriteFlashModule(ZYL_ADAPTER *adapter, uint32_t type, const v
       status = WriteFailed();
       break;
     }
-    status = _ZylYolvWaitForNvmUpdateCompletion(adapter, kWriteCompletionPointer, p, chunk);
+    // The completion names the pointer word the update carried: waiting
+    // for any other would wait out the whole limit for every chunk.
+    status = _ZylYolvWaitForNvmUpdateCompletion(adapter, pointer, p, chunk);
     if (status != 0) break;
   }
   ZylReleaseFlashOwnership(adapter);

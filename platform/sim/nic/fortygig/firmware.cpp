@@ -27,8 +27,6 @@ constexpr uint16_t kFlagError = 0x0004;
 constexpr uint16_t kFlagRead = 0x0400;
 constexpr uint16_t kFlagBuffer = 0x1000;
 constexpr uint32_t kMaxBuffer = 4096;
-constexpr uint64_t kReadHoldMs = 3000;
-constexpr uint64_t kWriteHoldMs = 18000;
 constexpr uint16_t kNvmResource = 1;
 constexpr uint16_t kAccessWrite = 2;
 constexpr uint16_t kSectorInPointer = 0x8000;
@@ -73,7 +71,7 @@ uint16_t RequestResource(Exec &e) {
     Put32(e.d, 20, (uint32_t)((e.s.nvm.otherUntilNs - now + 999999) / 1000000));
     return kBusy;
   }
-  uint64_t hold = access == kAccessWrite ? kWriteHoldMs : kReadHoldMs;
+  uint64_t hold = access == kAccessWrite ? e.s.writeHoldMs : e.s.readHoldMs;
   e.s.nvm.ours = true;
   e.s.nvm.access = access;
   e.s.nvm.oursUntilNs = now + MsToNs(hold);

@@ -59,6 +59,8 @@ struct State {
   uint16_t errorCode = 0;
   bool stalled = false;               // the firmware consumes no command
   bool dropEvents = false;            // the firmware posts no completion event
+  uint64_t readHoldMs = 3000;         // how long the firmware grants the NVM for reading
+  uint64_t writeHoldMs = 18000;       // and for writing
   // ----- the NVM
   std::vector<uint8_t> flash;         // the whole flash; the Shadow RAM is its first words
   Resource nvm;
