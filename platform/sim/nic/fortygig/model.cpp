@@ -138,6 +138,9 @@ void Declare() {
   DeclareKey("fortygig.window_size_code", KeyType::Number, "5",
              "flash window of 64 KiB << code in BAR 0 (0-7); the flash is 2 MiB");
   LimitKey("fortygig.window_size_code", 0, 7);
+  DeclareKey("fortygig.jedec_id", KeyType::Number, "0x20FB", "JEDEC id of the 40-gigabit functions' flash part");
+  LimitKey("fortygig.jedec_id", 0, 0xFFFF);
+  DeclareKey("fortygig.window_present", KeyType::Flag, "1", "1: the flash window is described in BAR 0");
   DeclareKey("fortygig.readonly_word", KeyType::Number, "0x10000",
              "a Shadow RAM word the firmware refuses to update (return code 1); 0x10000: none");
   LimitKey("fortygig.readonly_word", 0, 0x10000);
@@ -162,6 +165,8 @@ void Attach(Function &f) {
   s.srSizeCode = (uint32_t)KeyNumber("fortygig.sr_size_code");
   s.apiMinor = (uint16_t)KeyNumber("fortygig.api_minor");
   s.windowSizeCode = (uint32_t)KeyNumber("fortygig.window_size_code");
+  s.jedecId = (uint16_t)KeyNumber("fortygig.jedec_id");
+  s.windowPresent = KeyFlag("fortygig.window_present");
   uint64_t readOnly = KeyNumber("fortygig.readonly_word");
   s.readOnlyWord = readOnly >= 0x10000 ? -1 : (int)readOnly;
   s.capabilityPadding = (uint32_t)KeyNumber("fortygig.capability_padding");
