@@ -168,6 +168,12 @@ void PowerOff();
 // The board directory given by VEXA_BOARD, else vexa-board/ here.
 std::string DefaultBoardDir();
 
+// Process entry of a host image: powers the board on, starts main as the
+// firmware starts an image (argv[1..] joined into the loaded image's load
+// options), powers off when the run ends and returns the process exit code.
+// program names the image in messages on stderr.
+int RunImage(int argc, char **argv, const char *program, int (*entry)(int argc, CHAR16 **argv));
+
 // A platform reset: recorded as an event; the run ends there, as on a real
 // machine, after the devices saved their state and the tool's output was
 // flushed. The process exits with status 0: a reset is how a successful
