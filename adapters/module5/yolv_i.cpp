@@ -603,6 +603,7 @@ void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
     ops.ReadEepromBuffer16 = _ZylYolvReadShadowRamBuffer16;
     ops.UpdateEepromChecksum = _ZylYolvUpdateShadowRamSwChecksum;
     ops.CalculateEepromChecksum = _ZylYolvCalculateShadowRamSwChecksum;
+    ops.ValidateEepromChecksum = _ZylYolvValidateShadowRamChecksum;
     ops.IsEepromWordAPointer = _ZylYolvIsShadowRamWordAPointer;
     ops.EvaluateManageabilityCrcs = _ZylYolvEvaluateShadowRamManageabilityCrcs;
     ops.ReadAdapterMacAddress = ReadAdapterMacAddress;
