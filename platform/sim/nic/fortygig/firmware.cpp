@@ -118,9 +118,18 @@ bool Range(Exec &e, uint64_t bytes, NvmRange *r) {
   return (uint64_t)base + r->offset + bytes <= e.s.flash.size();
 }
 
-void PostCompletion(Exec &e, uint16_t opcode, uint16_t retval) {
+// The completion event arrives once the flash part has done the work.
+void PostCompletion(Exec &e, uint16_t opcode, uint16_t retval, uint64_t busyNs) {
   if (e.s.dropEvents) return;
-  PostEvent(e.f, opcode, retval, e.d + 16);
+  std::vector<uint8_t> params(e.d + 16, e.d + 24);
+  Function *f = &e.f;
+  f->After(busyNs, [f, opcode, retval, params] { PostEvent(*f, opcode, retval, params.data()); });
+}
+
+// Pages a write of length bytes at start touches.
+uint64_t Pages(uint32_t start, uint32_t length) {
+  if (length == 0) return 0;
+  return (start + length - 1) / kPageSize - start / kPageSize + 1;
 }
 
 uint16_t ReadNvm(Exec &e) {
@@ -142,7 +151,7 @@ uint16_t EraseNvm(Exec &e) {
   uint32_t bytes = (uint32_t)r.length * kSectorSize;
   std::fill(e.s.flash.begin() + r.start, e.s.flash.begin() + r.start + bytes, 0xFF);
   e.s.nvmErasedBytes += bytes;
-  PostCompletion(e, kOpEraseNvm, kOk);
+  PostCompletion(e, kOpEraseNvm, kOk, r.length * kSectorEraseNs);
   return kOk;
 }
 
@@ -159,7 +168,7 @@ uint16_t UpdateNvm(Exec &e) {
   }
   std::copy(e.buffer.begin(), e.buffer.begin() + r.length, e.s.flash.begin() + r.start);
   e.s.nvmWrittenBytes += r.length;
-  PostCompletion(e, kOpUpdateNvm, kOk);
+  PostCompletion(e, kOpUpdateNvm, kOk, Pages(r.start, r.length) * kPageProgramNs);
   return kOk;
 }
 

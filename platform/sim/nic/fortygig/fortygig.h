@@ -22,6 +22,11 @@ namespace fortygig {
 constexpr uint32_t kRegisterFileSize = 0x400000;  // 4 MiB of registers
 constexpr uint64_t kBarSize = 0x1000000;          // BAR 0: registers, then the flash window
 constexpr uint32_t kSectorSize = 4096;
+// What the flash part takes: a 4 KiB sector erase, a 256-byte page program.
+// The firmware reports an erase or update complete once the part is done.
+constexpr uint64_t kSectorEraseNs = 45000000;  // 45 ms
+constexpr uint32_t kPageSize = 256;
+constexpr uint64_t kPageProgramNs = 700000;    // 0.7 ms
 
 // One admin command as the firmware took it, for tests that check what went
 // out (opcode, flags, parameters and the buffer the firmware read).
