@@ -2,6 +2,7 @@
 // errors, the API version check, postponed commands, the receive path and
 // the queue's operation slots.
 #include "forty_fixture.h"
+#include "testbed_trace.h"
 
 namespace {
 
@@ -172,6 +173,34 @@ TEST_F(Forty, ReceiveSlotAndCleanSlot) {
   EXPECT_EQ(pending, 0);
   EXPECT_EQ(Fn().Peek(Hw()->receive_ring.tail_register), 0u) << "the slot went back to the firmware";
   EXPECT_EQ(ZylProcessAdminQueueEvents(adapter), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+using testbed::SameTrace;
+using testbed::W;
+using testbed::Writes;
+
+// Programming, disabling and re-enabling the rings are register writes only.
+TEST_F(Forty, RingProgrammingTraces) {
+  ASSERT_EQ(Open(0x80000000u), 0u);
+  const yolv_admin_register_set &pf = kYolvAdminPfRegisters;
+  uint64_t send = Hw()->send_ring.desc_physical, receive = Hw()->receive_ring.desc_physical;
+  Fn().StartRecording();
+  yolv_disable_admin_queue(Hw());
+  yolv_reenable_admin_queue(Hw());
+  EXPECT_TRUE(SameTrace({W(pf.send_len, 0), W(pf.receive_len, 0),
+                         W(pf.send_bah, send >> 32), W(pf.send_bal, (uint32_t)send), W(pf.send_len, 0x80000020u),
+                         W(pf.receive_bah, receive >> 32), W(pf.receive_bal, (uint32_t)receive),
+                         W(pf.receive_len, 0x80000020u), W(pf.receive_tail, 31),
+                         W(pf.send_len, 0x80000020u), W(pf.receive_len, 0x80000020u)},
+                        Writes(Fn().StopRecording())));
+  // The firmware still answers on the re-enabled rings.
+  yolv_admin_desc d;
+  yolv_prepare_admin_desc(&d, 0x0622);
+  EXPECT_EQ(yolv_send_admin_command(Hw(), &d, nullptr, 0, nullptr), 0);
 }
 
 }  // namespace
