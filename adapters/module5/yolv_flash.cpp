@@ -156,6 +156,31 @@ bool _ZylYolvIsFlashBusy(ZYL_ADAPTER *adapter) {
 }
 
 // ------------------------------------------------------------ reads and writes by width
+// Reads of the three widths through one access path, widened to 32 bits.
+struct WidthReaders {
+  ZYL_STATUS (*read8)(ZYL_ADAPTER *, uint32_t, uint8_t *);
+  ZYL_STATUS (*read16)(ZYL_ADAPTER *, uint32_t, uint16_t *);
+  ZYL_STATUS (*read32)(ZYL_ADAPTER *, uint32_t, uint32_t *);
+};
+constexpr WidthReaders kMappedReaders = {_ZylReadMappedFlash8, _ZylReadMappedFlash16, _ZylReadMappedFlash32};
+constexpr WidthReaders kSerialReaders = {_ZylSerialFlashReadByte, _ZylSerialFlashRead16, _ZylSerialFlashRead32};
+
+static ZYL_STATUS ReadWidth(const WidthReaders &readers, ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value,
+                            uint32_t width) {
+  if (width == kWidth32) return readers.read32(adapter, offset, value);
+  ZYL_STATUS status;
+  if (width == kWidth16) {
+    uint16_t v = 0;
+    status = readers.read16(adapter, offset, &v);
+    *value = v;
+  } else {
+    uint8_t v = 0;
+    status = readers.read8(adapter, offset, &v);
+    *value = v;
+  }
+  return status;
+}
+
 ZYL_STATUS _ZylYolvReadFlash(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value, uint32_t width) {
   if (width > kWidth32 || value == nullptr) return kZylInvalidParameter;
   if (adapter->FlashInfo.Mapped != 0) {
@@ -163,17 +188,7 @@ ZYL_STATUS _ZylYolvReadFlash(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *va
       ZylMaskedDebugPrint(kYolvDebugFlash, "FLASH mem-mapped read failed - it seems the FLASH is busy.\n");
       return ReadFailed();
     }
-    if (width == kWidth32) return _ZylReadMappedFlash32(adapter, offset, value);
-    if (width == kWidth16) {
-      uint16_t v = 0;
-      ZYL_STATUS status = _ZylReadMappedFlash16(adapter, offset, &v);
-      *value = v;
-      return status;
-    }
-    uint8_t v = 0;
-    ZYL_STATUS status = _ZylReadMappedFlash8(adapter, offset, &v);
-    *value = v;
-    return status;
+    return ReadWidth(kMappedReaders, adapter, offset, value, width);
   }
   if (Mode(adapter) == kZylYolvFlashNormal) {
     ZylAcquireFlashOwnership(adapter, 0);
@@ -184,17 +199,7 @@ ZYL_STATUS _ZylYolvReadFlash(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *va
     ZylMaskedDebugPrint(kYolvDebugFlash, "FLASH bit banging read failed - FLASH access was not granted.\n");
     return ReadFailed();
   }
-  if (width == kWidth32) return _ZylSerialFlashRead32(adapter, offset, value);
-  if (width == kWidth16) {
-    uint16_t v = 0;
-    ZYL_STATUS status = _ZylSerialFlashRead16(adapter, offset, &v);
-    *value = v;
-    return status;
-  }
-  uint8_t v = 0;
-  ZYL_STATUS status = _ZylSerialFlashReadByte(adapter, offset, &v);
-  *value = v;
-  return status;
+  return ReadWidth(kSerialReaders, adapter, offset, value, width);
 }
 
 ZYL_STATUS _ZylYolvWriteFlash(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value, uint32_t width) {

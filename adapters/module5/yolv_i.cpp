@@ -556,11 +556,6 @@ ZYL_STATUS _ZylYolvReleaseAdapter(ZYL_ADAPTER *adapter) {
 }
 
 // ------------------------------------------------------------ slot filler
-template <uint32_t P>
-static void Put(ZYL_ADAPTER *adapter, typename ZylSlotOf<P>::Op op) {
-  ZylSlotOf<P>::Set(adapter, op);
-}
-
 void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   bool high = (flags & kZylYolvInitHigh) != 0;
   // The filler runs before the access mode is recorded: the mode comes from

@@ -38,9 +38,8 @@ static yolv_status Send(yolv_hw *hw, yolv_admin_desc *d, void *buffer, uint16_t 
   return yolv_send_admin_command(hw, d, buffer, length, details);
 }
 
-// A command without buffer whose parameters the caller filled.
 static yolv_status Direct(yolv_hw *hw, yolv_admin_desc *d, const yolv_admin_cmd_details *details) {
-  return Send(hw, d, nullptr, 0, details);
+  return yolv_aq_direct(hw, d, details);
 }
 
 static void EntryTrace(yolv_hw *hw, const char *name) { yolv_debug(hw, kYolvDebugEntry, "Entering %s\n", name); }
@@ -154,10 +153,7 @@ yolv_status yolv_aq_cmd_0603(yolv_hw *hw, uint16_t word, uint8_t value, bool fla
 }
 
 yolv_status yolv_aq_reset_link(yolv_hw *hw, const yolv_admin_cmd_details *details) {
-  yolv_admin_desc d;
-  yolv_prepare_admin_desc(&d, kYolvOpResetLink);
-  yolv_desc_put8(&d, 16, 2);
-  return Direct(hw, &d, details);
+  return yolv_aq_word(hw, kYolvOpResetLink, 16, 2, 1, details);
 }
 
 yolv_status yolv_aq_get_link_status(yolv_hw *hw, bool enable_events, yolv_link_status *out,
@@ -181,10 +177,7 @@ yolv_status yolv_aq_get_link_status(yolv_hw *hw, bool enable_events, yolv_link_s
 }
 
 yolv_status yolv_aq_cmd_0613(yolv_hw *hw, uint16_t word, const yolv_admin_cmd_details *details) {
-  yolv_admin_desc d;
-  yolv_prepare_admin_desc(&d, kYolvOpCmd0613);
-  yolv_desc_put16(&d, 24, word);
-  return Direct(hw, &d, details);
+  return yolv_aq_word(hw, kYolvOpCmd0613, 24, word, 2, details);
 }
 
 static yolv_status Read48(yolv_hw *hw, uint16_t opcode, uint64_t *value, const yolv_admin_cmd_details *details) {
@@ -213,16 +206,11 @@ yolv_status yolv_aq_read_0616(yolv_hw *hw, uint64_t *value, const yolv_admin_cmd
 }
 
 yolv_status yolv_aq_cmd_0618(yolv_hw *hw, uint16_t word, const yolv_admin_cmd_details *details) {
-  yolv_admin_desc d;
-  yolv_prepare_admin_desc(&d, kYolvOpCmd0618);
-  yolv_desc_put16(&d, 16, word);
-  return Direct(hw, &d, details);
+  return yolv_aq_word(hw, kYolvOpCmd0618, 16, word, 2, details);
 }
 
 yolv_status yolv_aq_cmd_0622(yolv_hw *hw, const yolv_admin_cmd_details *details) {
-  yolv_admin_desc d;
-  yolv_prepare_admin_desc(&d, kYolvOpCmd0622);
-  return Direct(hw, &d, details);
+  return yolv_aq_word(hw, kYolvOpCmd0622, 0, 0, 0, details);
 }
 
 // The three NVM commands share their parameter layout.
@@ -335,10 +323,7 @@ yolv_status yolv_aq_cmd_0a00(yolv_hw *hw, uint8_t first, uint8_t second, void *b
 }
 
 yolv_status yolv_aq_cmd_0a01(yolv_hw *hw, bool flag, const yolv_admin_cmd_details *details) {
-  yolv_admin_desc d;
-  yolv_prepare_admin_desc(&d, kYolvOpCmd0a01);
-  if (!flag) yolv_desc_put8(&d, 16, 1);
-  return Direct(hw, &d, details);
+  return yolv_aq_word(hw, kYolvOpCmd0a01, 16, flag ? 0 : 1, 1, details);
 }
 
 // 0x0A02-0x0A04: a buffer the firmware reads, its used length back.
@@ -385,17 +370,11 @@ yolv_status yolv_aq_cmd_0a04(yolv_hw *hw, uint8_t value, uint16_t word, void *bu
 }
 
 yolv_status yolv_aq_cmd_0a05(yolv_hw *hw, bool flag, const yolv_admin_cmd_details *details) {
-  yolv_admin_desc d;
-  yolv_prepare_admin_desc(&d, kYolvOpCmd0a05);
-  if (flag) yolv_desc_put8(&d, 16, 1);
-  return Direct(hw, &d, details);
+  return yolv_aq_word(hw, kYolvOpCmd0a05, 16, flag ? 1 : 0, 1, details);
 }
 
 yolv_status yolv_aq_cmd_0a06(yolv_hw *hw, const yolv_admin_cmd_details *details) {
-  yolv_admin_desc d;
-  yolv_prepare_admin_desc(&d, kYolvOpCmd0a06);
-  yolv_desc_put8(&d, 16, 1);
-  return Direct(hw, &d, details);
+  return yolv_aq_word(hw, kYolvOpCmd0a06, 16, 1, 1, details);
 }
 
 yolv_status yolv_aq_cmd_ff03(yolv_hw *hw, uint32_t address, uint64_t *value, const yolv_admin_cmd_details *details) {

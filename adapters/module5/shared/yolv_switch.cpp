@@ -6,7 +6,7 @@
 #include "adapters/module5/shared/yolv_aq_cmd.h"
 
 static yolv_status Direct(yolv_hw *hw, yolv_admin_desc *d, const yolv_admin_cmd_details *details) {
-  return yolv_send_admin_command(hw, d, nullptr, 0, details);
+  return yolv_aq_direct(hw, d, details);
 }
 
 // Two 16-bit answers at the given offsets.
@@ -326,9 +326,7 @@ yolv_status yolv_aq_cmd_0301(yolv_hw *hw, uint8_t value, bool flag, uint8_t *out
 }
 
 yolv_status yolv_aq_cmd_0302(yolv_hw *hw, const yolv_admin_cmd_details *details) {
-  yolv_admin_desc d;
-  yolv_prepare_admin_desc(&d, kYolvOpCmd0302);
-  return Direct(hw, &d, details);
+  return yolv_aq_word(hw, kYolvOpCmd0302, 0, 0, 0, details);
 }
 
 static yolv_status Three(yolv_hw *hw, uint16_t opcode, uint16_t a, uint16_t b, uint8_t c,
@@ -349,16 +347,11 @@ yolv_status yolv_aq_cmd_0410(yolv_hw *hw, uint16_t a, uint16_t b, uint8_t c, con
 }
 
 yolv_status yolv_aq_cmd_041b(yolv_hw *hw, uint16_t a, const yolv_admin_cmd_details *details) {
-  yolv_admin_desc d;
-  yolv_prepare_admin_desc(&d, kYolvOpCmd041b);
-  yolv_desc_put16(&d, 16, a);
-  return Direct(hw, &d, details);
+  return yolv_aq_word(hw, kYolvOpCmd041b, 16, a, 2, details);
 }
 
 yolv_status yolv_aq_cmd_041c(yolv_hw *hw, const yolv_admin_cmd_details *details) {
-  yolv_admin_desc d;
-  yolv_prepare_admin_desc(&d, kYolvOpCmd041c);
-  return Direct(hw, &d, details);
+  return yolv_aq_word(hw, kYolvOpCmd041c, 0, 0, 0, details);
 }
 
 // ------------------------------------------------------------ element records
