@@ -1,5 +1,6 @@
 // The 40-gigabit module's entry: which devices it takes, how an open sets
 // up the record, the slots each init level fills, and the failed opens.
+#include "adapters/module5/yolv_osdep.h"
 #include "forty_fixture.h"
 
 namespace {
@@ -148,6 +149,38 @@ TEST_F(Forty, MacRegisterBound) {
   EXPECT_EQ(ZylReadMacRegister32(adapter, 0x2000000, &v), Status(0x2006));
   EXPECT_EQ(ZylReadMacRegister32(adapter, 0x1FFFFFC, &v), 0u);
   EXPECT_EQ(ZylReadSecondaryWindow32(adapter, 0, &v), Status(5)) << "no MSI-X BAR";
+}
+
+}  // namespace
+
+namespace {
+
+// The shared code's memory services over the layer.
+TEST_F(Forty, SharedCodeMemoryServices) {
+  ASSERT_EQ(Open(), 0u);
+  yolv_dma_block block = {reinterpret_cast<void *>(0x1234), 5, 6};
+  EXPECT_EQ(yolv_alloc_dma_memory(Hw(), &block, 0, 0, 4096), -5);
+  EXPECT_EQ(block.va, reinterpret_cast<void *>(0x1234)) << "a refused request leaves the block";
+  ASSERT_EQ(yolv_alloc_dma_memory(Hw(), &block, 0, 100, 4096), 0);
+  EXPECT_EQ(block.size, 100u);
+  EXPECT_EQ((uintptr_t)block.va % 4096, 0u);
+  EXPECT_EQ(yolv_free_dma_memory(Hw(), &block), 0);
+  EXPECT_EQ(block.va, nullptr);
+  EXPECT_EQ(yolv_free_dma_memory(Hw(), &block), 0) << "a second free passes a null address";
+  yolv_hw orphan = {};
+  EXPECT_EQ(yolv_alloc_dma_memory(&orphan, &block, 0, 100, 0), -5);
+  yolv_host_block host = {};
+  EXPECT_EQ(yolv_alloc_virtual_memory(Hw(), &host, 0), -5);
+  ASSERT_EQ(yolv_alloc_virtual_memory(Hw(), &host, 16), 0);
+  uint8_t source[4] = {1, 2, 3, 4};
+  yolv_copy_memory(host.ptr, source, 4, 4);
+  EXPECT_EQ(static_cast<uint8_t *>(host.ptr)[0], 0) << "direction 4 copies nothing";
+  yolv_copy_memory(host.ptr, source, 4, kYolvCopyDmaToHost);
+  EXPECT_EQ(static_cast<uint8_t *>(host.ptr)[3], 4);
+  yolv_set_memory(host.ptr, 0xEE, 2, 2);
+  EXPECT_EQ(static_cast<uint8_t *>(host.ptr)[0], 1) << "kind 2 fills nothing";
+  EXPECT_EQ(yolv_free_virtual_memory(Hw(), &host.ptr), 0);
+  EXPECT_EQ(host.ptr, nullptr);
 }
 
 }  // namespace
