@@ -213,13 +213,14 @@ ZYL_STATUS _ZylYolvWriteFlash(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t va
     ZylMaskedDebugPrint(kYolvDebugFlash, "FLASH bit banging write failed - FLASH access was not granted.\n");
     return WriteFailed();
   }
-  ZYL_STATUS status;
-  if (width == kWidth32)
-    status = _ZylSerialFlashWrite32(adapter, offset, value);
-  else if (width == kWidth16)
-    status = _ZylSerialFlashWrite16(adapter, offset, (uint16_t)value);
-  else
-    status = _ZylSerialFlashWrite8(adapter, offset, (uint8_t)value);
+  // A serial part takes a program only after write enable and drops the
+  // enable with each one: without it every byte would be lost unreported.
+  uint32_t bytes = width == kWidth32 ? 4 : width == kWidth16 ? 2 : 1;
+  ZYL_STATUS status = 0;
+  for (uint32_t i = 0; i < bytes && status == 0; ++i) {
+    _ZylSerialFlashWriteEnable(adapter);
+    status = _ZylSerialFlashWrite8(adapter, offset + i, (uint8_t)(value >> (8 * i)));
+  }
   _ZylYolvReleaseFlashGrant(adapter);
   return status;
 }

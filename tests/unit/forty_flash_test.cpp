@@ -118,3 +118,33 @@ TEST_F(Forty, OwnershipIsTheNvmResource) {
 }
 
 }  // namespace
+
+namespace {
+
+// A blank NVM: the part is identified and programmed over the bit-banged
+// lines, under the grant.
+TEST_F(Forty, BlankModeSerialFlash) {
+  ASSERT_EQ(Open(fortytest::kToolsFlags, "fortygig.blank = 1\n"), 0u);
+  uint16_t id = 0;
+  ASSERT_EQ(ZylGetFlashId(adapter, &id), 0u);
+  EXPECT_EQ(id, 0x20FB) << "the part as it answered on the lines";
+  uint32_t size = 0;
+  ASSERT_EQ(ZylGetFlashSize(adapter, &size), 0u);
+  EXPECT_EQ(size, 0x200000u);
+  ASSERT_EQ(ZylEraseFlashImage(adapter), 0u);
+  ASSERT_EQ(ZylWriteFlash16(adapter, 0x10, 0x1234), 0u);
+  ASSERT_EQ(ZylWriteFlash32(adapter, 0x20, 0xA1B2C3D4u), 0u);
+  EXPECT_EQ(Model().flash[0x10], 0x34);
+  EXPECT_EQ(Model().flash[0x11], 0x12);
+  EXPECT_EQ(Model().flash[0x23], 0xA1);
+  EXPECT_EQ(Fn().Peek(kYolvGlnvmFla) & kYolvFlaRequest, 0u) << "the grant goes back after a write";
+  // Unmapped, reads go over the lines too.
+  uint64_t mapped = adapter->FlashInfo.Mapped;
+  adapter->FlashInfo.Mapped = 0;
+  uint32_t dword = 0;
+  EXPECT_EQ(ZylReadFlash32(adapter, 0x20, &dword), 0u);
+  adapter->FlashInfo.Mapped = mapped;
+  EXPECT_EQ(dword, 0xA1B2C3D4u);
+}
+
+}  // namespace

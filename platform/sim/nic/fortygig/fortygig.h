@@ -47,6 +47,22 @@ struct Resource {
   uint64_t otherUntilNs = 0;
 };
 
+// The serial flash part's bus state behind the bit-banged lines.
+struct SerialBus {
+  bool wel = false;       // write enable latch
+  bool selected = false;
+  bool clock = false;
+  int bits = 0;
+  uint8_t shift = 0;
+  std::vector<uint8_t> command;
+  bool answering = false;
+  uint32_t address = 0;
+  uint64_t answerIndex = 0;
+  uint8_t outByte = 0;
+  int outBit = -1;
+  bool line = true;
+};
+
 struct State {
   // ----- configuration (board keys, changeable by a test before use)
   bool blank = false;                 // no valid NVM image: bit 6 of the flash access register clear
@@ -69,6 +85,7 @@ struct State {
   // ----- the NVM
   std::vector<uint8_t> flash;         // the whole flash; the Shadow RAM is its first words
   Resource nvm;
+  SerialBus serial;
   // ----- the admin queue as the firmware sees it
   uint32_t sendHead = 0, receiveHead = 0;
   const yolv_admin_register_set *set = nullptr;     // the register set the driver uses
@@ -99,6 +116,9 @@ uint16_t ExpectedChecksum(const State &s);
 void SendTailWritten(Function &f, const yolv_admin_register_set &set);
 void ReceiveTailWritten(Function &f, const yolv_admin_register_set &set);
 void BuildDefaultFlash(State &s);
+// The bit-banged lines as the software drives them (chip select active
+// low); returns the level of the part's data line.
+bool SerialLines(State &s, bool selectLevel, bool clock, bool dataOut);
 // Posts an event on the receive ring (the firmware's own, or a test's):
 // the opcode, the return code (non-zero sets the error flag), parameter
 // bytes 16-23 and an optional message in the slot's buffer.

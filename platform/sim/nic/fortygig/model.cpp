@@ -106,6 +106,15 @@ void FlaWritten(Function &f, const Access &a) {
     f.SetBits(kYolvGlnvmFla, kYolvFlaGrant);
   else
     f.ClearBits(kYolvGlnvmFla, kYolvFlaGrant);
+  // The lines reach the part only while the grant is held.
+  if (f.Peek(kYolvGlnvmFla) & kYolvFlaGrant) {
+    uint32_t v = f.Peek(kYolvGlnvmFla);
+    bool line = SerialLines(s, (v & kYolvFlaChipSelect) != 0, (v & kYolvFlaClock) != 0, (v & kYolvFlaDataOut) != 0);
+    if (line)
+      f.SetBits(kYolvGlnvmFla, kYolvFlaDataIn);
+    else
+      f.ClearBits(kYolvGlnvmFla, kYolvFlaDataIn);
+  }
   if ((a.value & kYolvFlaEraseAll) && !(a.old & kYolvFlaBusy)) {
     f.SetBits(kYolvGlnvmFla, kYolvFlaBusy);
     f.After(kChipEraseNs, [&f] {
