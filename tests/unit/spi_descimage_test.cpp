@@ -114,10 +114,10 @@ TEST_F(DescImage, ImageSizeIsTheEndOfTheHighestRegion) {
 constexpr uint32_t kChain = 0x50000;
 
 std::vector<uint8_t> Record(uint16_t id, std::vector<uint8_t> data) {
-  std::vector<uint8_t> r = {0x01, 0xFF, 0xFF, 0xFF, (uint8_t)id, (uint8_t)(id >> 8), (uint8_t)data.size(),
+  const uint8_t header[] = {0x01, 0xFF, 0xFF, 0xFF, (uint8_t)id, (uint8_t)(id >> 8), (uint8_t)data.size(),
                             (uint8_t)(data.size() >> 8)};
-  r.insert(r.end(), data.begin(), data.end());
-  return r;
+  data.insert(data.begin(), header, header + sizeof header);
+  return data;
 }
 
 class FlashRecords : public DescImage {

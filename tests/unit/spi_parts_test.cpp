@@ -50,7 +50,11 @@ TEST_F(PartsList, EveryLineSurvivesCleaning) {
   // A compact file grows by one comma per line when cleaned; no part may be
   // lost for that.
   std::string text;
-  for (int i = 0; i < 200; i++) text += "P" + std::to_string(i) + ",0x5A4018,0x8000000,4096,0x20,64,0\n";
+  for (int i = 0; i < 200; i++) {
+    text += 'P';
+    text += std::to_string(i);
+    text += ",0x5A4018,0x8000000,4096,0x20,64,0\n";
+  }
   text.pop_back();  // and no line end after the last one
   ASSERT_EQ(LoadText(text), 0);
   ASSERT_EQ(FlashPartsCount, 200u);
