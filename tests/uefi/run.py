@@ -117,6 +117,7 @@ class Serial:
         self.key_sent = False
         self.key_time = None
         self.exception = False
+        self.kvm_failed = False
         self.log = open(log_path, "w", encoding="latin-1")
         self.thread = threading.Thread(target=self.pump, daemon=True)
         self.thread.start()
@@ -141,6 +142,8 @@ class Serial:
                     pass
             if "!!!! X64 Exception" in plain or "ASSERT [" in plain:
                 self.exception = True
+            if "KVM internal error" in plain:
+                self.kvm_failed = True
         self.log.close()
 
 
@@ -170,7 +173,7 @@ def crash_location(serial_text, map_path):
     return where
 
 
-def boot(work, fat, code, vars_template, timeout, map_path):
+def boot(work, fat, code, vars_template, timeout, map_path, kvm=True):
     vars_fd = os.path.join(work, "vars.fd")
     shutil.copyfile(vars_template, vars_fd)
     cmd = [
@@ -180,7 +183,7 @@ def boot(work, fat, code, vars_template, timeout, map_path):
         "-drive", "if=pflash,format=raw,unit=1,file=" + vars_fd,
         "-drive", "file=%s,format=raw,if=ide" % fat,
     ]
-    if os.access("/dev/kvm", os.R_OK | os.W_OK):
+    if kvm and os.access("/dev/kvm", os.R_OK | os.W_OK):
         cmd[1:1] = ["-accel", "kvm"]
     started = time.monotonic()
     proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -195,6 +198,13 @@ def boot(work, fat, code, vars_template, timeout, map_path):
         if time.monotonic() > deadline:
             failure = "QEMU did not power off within %d s (hang?)" % timeout
             break
+        if serial.kvm_failed:
+            # Some hosts offer /dev/kvm but cannot run the firmware under it.
+            proc.kill()  # by its process id
+            proc.wait()
+            serial.thread.join(2)
+            print("boot test: KVM failed on this host, booting again without it")
+            return boot(work, fat, code, vars_template, timeout, map_path, kvm=False)
         time.sleep(0.05)
     if failure:
         proc.kill()  # by its process id
