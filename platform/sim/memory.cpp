@@ -32,12 +32,29 @@ std::map<uint64_t, Window> &IoWindows() {
 
 uint64_t AllOnes(int size) { return size >= 8 ? UINT64_MAX : (1ULL << (size * 8)) - 1; }
 
+// The window found last, per space: most accesses go to the window the one
+// before went to. Any change of the map forgets it.
+struct LastWindow {
+  const std::map<uint64_t, Window> *map = nullptr;
+  uint64_t base = 0;
+  Window *window = nullptr;
+};
+LastWindow gLast[2];
+
+void Forget() { gLast[0] = gLast[1] = LastWindow{}; }
+
 Window *Find(std::map<uint64_t, Window> &map, uint64_t address, uint64_t *offset) {
+  LastWindow &last = gLast[&map == &MemoryWindows() ? 0 : 1];
+  if (last.map == &map && address - last.base < last.window->size) {
+    *offset = address - last.base;
+    return last.window;
+  }
   auto it = map.upper_bound(address);
   if (it == map.begin()) return nullptr;
   --it;
   if (address - it->first >= it->second.size) return nullptr;
   *offset = address - it->first;
+  last = LastWindow{&map, it->first, &it->second};
   return &it->second;
 }
 
@@ -57,12 +74,21 @@ void Add(std::map<uint64_t, Window> &map, const char *space, uint64_t base, uint
   }
   window.size = size;
   map[base] = std::move(window);
+  Forget();
 }
 
 uint64_t Read(std::map<uint64_t, Window> &map, uint64_t address, int size) {
   uint64_t offset;
   Window *w = Find(map, address, &offset);
-  if (w != nullptr && offset + (uint64_t)size <= w->size) return w->handler.read ? w->handler.read(offset, size) : AllOnes(size);
+  if (w != nullptr && offset + (uint64_t)size <= w->size) {
+    if (w->ram) {
+      // Plain RAM directly: scans of legacy memory read it byte by byte.
+      uint64_t v = 0;
+      memcpy(&v, w->ram.get() + offset, (size_t)size);
+      return v;
+    }
+    return w->handler.read ? w->handler.read(offset, size) : AllOnes(size);
+  }
   // Straddling windows (or partly unanswered): byte by byte, little-endian.
   if (size == 1) return 0xFF;
   uint64_t value = 0;
@@ -74,7 +100,10 @@ void Write(std::map<uint64_t, Window> &map, uint64_t address, int size, uint64_t
   uint64_t offset;
   Window *w = Find(map, address, &offset);
   if (w != nullptr && offset + (uint64_t)size <= w->size) {
-    if (w->handler.write) w->handler.write(offset, size, value & AllOnes(size));
+    if (w->ram)
+      memcpy(w->ram.get() + offset, &value, (size_t)size);
+    else if (w->handler.write)
+      w->handler.write(offset, size, value & AllOnes(size));
     return;
   }
   if (size == 1) return;
@@ -105,6 +134,7 @@ void ResetControlWrite(uint8_t value) {
 void MemoryClear() {
   MemoryWindows().clear();
   IoWindows().clear();
+  Forget();
   gResetControl = 0;
 }
 
@@ -118,7 +148,10 @@ void MapMemory(uint64_t base, uint64_t size, AccessHandler handler) {
   Add(MemoryWindows(), "memory", base, size, Window{0, std::move(handler), nullptr});
 }
 
-void UnmapMemory(uint64_t base) { MemoryWindows().erase(base); }
+void UnmapMemory(uint64_t base) {
+  MemoryWindows().erase(base);
+  Forget();
+}
 
 uint8_t *MapRam(uint64_t base, uint64_t size) {
   // calloc: large blocks come as untouched zero pages, so RAM that nothing

@@ -2,9 +2,11 @@
 # Runs from the source tree's top directory.
 
 # The build that holds the fuzz targets: configured and built with the ci
-# preset unless the directory given already has them.
+# preset unless the directory given already has them. VEXA_FUZZ_NO_BUILD=1
+# takes the targets as they are (a campaign on copies, while the build moves on).
 fuzz_build() {
   local build=$1 jobs=$2
+  [ "${VEXA_FUZZ_NO_BUILD:-0}" = 1 ] && return 0
   if [ ! -f "$build/CMakeCache.txt" ]; then
     if [ "$build" = build-ci ]; then
       cmake --preset ci >/dev/null

@@ -63,7 +63,7 @@ TEST_F(DescImage, AltDisableBitRefusals) {
     EXPECT_EQ(UpdateAltDisableBit(), c.status) << c.what;
     EXPECT_EQ(FlashDword(0x128), 0xFFFFFFFFu) << c.what;
     sim::PowerOff();
-    remove(dir_.File("state.ini").c_str());
+    board_.state.clear();
   }
   ASSERT_EQ(Start(), 0);
   sim::spi::FlashData()[0x10] = 0x00;  // the signature, after the controller latched it
@@ -187,8 +187,7 @@ TEST_F(FlashRecords, LaterRecordsMoveToTheNewLength) {
     EXPECT_EQ(UpdateFlashRecordById(&address, 3, 2), 0) << c.what;
     EXPECT_EQ(address, c.movedId == 3 ? c.movedTo : c.movedTo + 11) << c.what;
     sim::PowerOff();
-    remove(dir_.File("flash.bin").c_str());
-    remove(dir_.File("state.ini").c_str());
+    Forget();
   }
 }
 
