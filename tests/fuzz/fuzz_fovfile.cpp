@@ -18,7 +18,11 @@
 
 namespace {
 
-std::string InputPath() { return "/tmp/vexa-fuzz-fovfile-" + std::to_string(getpid()) + ".cfg"; }
+// In memory where the system has it: every input is written.
+std::string InputPath() {
+  return std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/vexa-fuzz-fovfile-" +
+         std::to_string(getpid()) + ".cfg";
+}
 
 sim::MemoryBoard gBoard;
 
