@@ -1,5 +1,5 @@
 # Included by the top-level CMakeLists.txt: builds Vexa.efi (and the runtime
-# smoke image) as a second CMake project with the UEFI toolchain, and
+# smoke image and the adapter test driver) as a second CMake project with the UEFI toolchain, and
 # registers the boot test in QEMU when QEMU, OVMF and mtools are installed.
 find_program(VEXA_EFI_CLANG NAMES clang clang-14)
 find_program(VEXA_EFI_LLD_LINK NAMES lld-link lld-link-14)
@@ -27,7 +27,8 @@ ExternalProject_Add(vexa_efi
   # The inner build knows which product sources changed.
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${VEXA_EFI_BINARY_DIR}/Vexa.efi ${VEXA_EFI_BINARY_DIR}/RtSmoke.efi)
+  BUILD_BYPRODUCTS ${VEXA_EFI_BINARY_DIR}/Vexa.efi ${VEXA_EFI_BINARY_DIR}/RtSmoke.efi
+    ${VEXA_EFI_BINARY_DIR}/zyltest.efi)
 
 if(NOT VEXA_TESTS)
   return()
@@ -44,6 +45,7 @@ if(VEXA_QEMU AND VEXA_MCOPY AND VEXA_PYTHON3 AND VEXA_OVMF_CODE AND VEXA_OVMF_VA
       --image ${VEXA_EFI_BINARY_DIR}/Vexa.efi
       --smoke ${VEXA_EFI_BINARY_DIR}/RtSmoke.efi
       --map ${VEXA_EFI_BINARY_DIR}/Vexa.map
+      --zyltest ${VEXA_EFI_BINARY_DIR}/zyltest.efi
       --cases ${CMAKE_SOURCE_DIR}/tests/e2e/cases/common.txt
       --ovmf-code ${VEXA_OVMF_CODE}
       --ovmf-vars ${VEXA_OVMF_VARS})

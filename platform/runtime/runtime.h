@@ -22,6 +22,10 @@ int main(int argc, CHAR16 **argv);
 // firmware revision, switches the watchdog off, loads the environment, splits
 // the load options into words and runs the tool.
 EFI_STATUS RuntimeStartImage(EFI_HANDLE image, EFI_SYSTEM_TABLE *systemTable);
+// The same start-up for an image whose main is another function (the test
+// images built beside the tool).
+typedef int (*RuntimeMainFunction)(int argc, CHAR16 **argv);
+EFI_STATUS RuntimeStartImageWith(EFI_HANDLE image, EFI_SYSTEM_TABLE *systemTable, RuntimeMainFunction entry);
 
 // Splits a shell command line into words as the UEFI shell does: blanks
 // (space, tab) separate words, double quotes group blanks into a word and

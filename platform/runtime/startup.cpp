@@ -110,6 +110,10 @@ void RuntimeFreeArgs(CHAR16 **words, int count) {
 }
 
 EFI_STATUS RuntimeStartImage(EFI_HANDLE image, EFI_SYSTEM_TABLE *systemTable) {
+  return RuntimeStartImageWith(image, systemTable, vexa::main);
+}
+
+EFI_STATUS RuntimeStartImageWith(EFI_HANDLE image, EFI_SYSTEM_TABLE *systemTable, RuntimeMainFunction entry) {
   gImageHandle = image;
   gST = systemTable;
   gBS = systemTable ? systemTable->BootServices : nullptr;
@@ -128,7 +132,7 @@ EFI_STATUS RuntimeStartImage(EFI_HANDLE image, EFI_SYSTEM_TABLE *systemTable) {
   if (gBS->HandleProtocol(image, &gEfiLoadedImageProtocolGuid, (void **)&loaded) == EFI_SUCCESS && loaded != nullptr)
     count = RuntimeSplitCommandLine((const CHAR16 *)loaded->LoadOptions, loaded->LoadOptionsSize, words, kMaxWords);
   words[count] = nullptr;
-  int result = vexa::main(count, words);
+  int result = entry(count, words);
   RuntimeFreeArgs(words, count);
   fflush(stdout);
   return (EFI_STATUS)(uint32_t)result;

@@ -63,12 +63,32 @@ struct AccessHandler {
   // offset is relative to the mapped base; size is 1, 2, 4 or 8 bytes
   std::function<uint64_t(uint64_t offset, int size)> read;
   std::function<void(uint64_t offset, int size, uint64_t value)> write;
+  // Optional fast path for a register file: an aligned 32-bit read of dword
+  // i (below plainCount) whose bit is set in plainReads returns words[i]
+  // without calling read. Set the bits only of registers that read back as
+  // stored, with no read side effect; the bits are taken when the window is
+  // mapped.
+  const uint32_t *words = nullptr;
+  const uint64_t *plainReads = nullptr;
+  uint32_t plainCount = 0;
 };
 // Maps a device window into the physical address space.
 void MapMemory(uint64_t base, uint64_t size, AccessHandler handler);
+// The same for a window whose place the software chose: false (nothing
+// mapped) where it would overlap another window.
+bool TryMapMemory(uint64_t base, uint64_t size, AccessHandler handler);
 void UnmapMemory(uint64_t base);
 // Maps plain RAM (zero-filled) and returns its host storage.
 uint8_t *MapRam(uint64_t base, uint64_t size);
+// Whether [address, address + length) lies in host memory that the
+// firmware handed out as pages (DMA buffers) or that a PCI I/O mapping
+// made visible to devices: what a bus master may read and write directly.
+bool HostMemoryReachable(uint64_t address, uint64_t length);
+// Pages handed out by AllocatePages and PCI I/O mappings made, minus those
+// given back, since the process started (power-on does not reset them):
+// a test compares them before and after to catch a leak.
+int64_t PageBalance();
+int64_t MappingBalance();
 // Physical accesses: an address nothing answers reads as all ones.
 uint64_t MemoryRead(uint64_t address, int size);
 void MemoryWrite(uint64_t address, int size, uint64_t value);
@@ -88,6 +108,8 @@ struct PciFunction {
 };
 PciFunction *AddPciFunction(uint8_t bus, uint8_t device, uint8_t function, uint16_t segment = 0);
 PciFunction *FindPciFunction(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function);
+// Takes a function off the bus (it reads as absent from then on).
+void RemovePciFunction(PciFunction *f);
 // Absent functions read as all ones; writes to them are dropped.
 uint32_t PciConfigRead(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int size);
 void PciConfigWrite(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int size,
@@ -101,6 +123,11 @@ uint64_t NowNanoseconds();
 void AdvanceNanoseconds(uint64_t ns);
 // Time-stamp counter frequency in ticks per microsecond.
 uint64_t TimeStampTicksPerMicrosecond();
+// Runs fire when the virtual clock reaches ns (at once on the next advance
+// when ns is past); the clock reads ns while it runs. Returns an id for
+// CancelScheduled. Power-on drops every pending one.
+uint64_t ScheduleAt(uint64_t ns, std::function<void()> fire);
+void CancelScheduled(uint64_t id);
 
 // ------------------------------------------------------------ firmware
 EFI_SYSTEM_TABLE *SystemTable();
@@ -154,6 +181,12 @@ std::vector<uint8_t> *MemoryFlash();
 void PowerOff();
 // The board directory given by VEXA_BOARD, else vexa-board/ here.
 std::string DefaultBoardDir();
+
+// Process entry of a host image: powers the board on, starts main as the
+// firmware starts an image (argv[1..] joined into the loaded image's load
+// options), powers off when the run ends and returns the process exit code.
+// program names the image in messages on stderr.
+int RunImage(int argc, char **argv, const char *program, int (*entry)(int argc, CHAR16 **argv));
 
 // A platform reset: recorded as an event; the run ends there, as on a real
 // machine, after the devices saved their state and the tool's output was

@@ -131,6 +131,8 @@ EFI_TPL EFIAPI RaiseTpl(EFI_TPL tpl) {
 VOID EFIAPI RestoreTpl(EFI_TPL tpl) { Fw().tpl = tpl; }
 
 // ------------------------------------------------------------ memory
+int64_t gPageBalance;  // allocations minus frees, across power-ons
+
 EFI_STATUS EFIAPI AllocatePages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memoryType, UINTN pages,
                                 EFI_PHYSICAL_ADDRESS *memory) {
   if (memory == nullptr || type >= MaxAllocateType || memoryType >= EfiMaxMemoryType) return EFI_INVALID_PARAMETER;
@@ -160,6 +162,7 @@ EFI_STATUS EFIAPI AllocatePages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memoryTy
   }
   *memory = (uint64_t)(uintptr_t)p;
   Fw().pages[*memory] = pages;
+  ++gPageBalance;
   return EFI_SUCCESS;
 }
 
@@ -168,8 +171,25 @@ EFI_STATUS EFIAPI FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages) {
   if (it == Fw().pages.end() || it->second != pages) return EFI_NOT_FOUND;
   munmap((void *)(uintptr_t)memory, (size_t)(pages * kPageSize));
   Fw().pages.erase(it);
+  --gPageBalance;
   return EFI_SUCCESS;
 }
+
+}  // namespace
+
+int64_t PageBalance() { return gPageBalance; }
+
+bool HostMemoryReachable(uint64_t address, uint64_t length) {
+  if (length == 0 || address + length < address) return false;
+  auto it = Fw().pages.upper_bound(address);
+  if (it != Fw().pages.begin()) {
+    --it;
+    if (address + length <= it->first + it->second * kPageSize) return true;
+  }
+  return PciIoMappingCovers(address, length);
+}
+
+namespace {
 
 EFI_STATUS EFIAPI GetMemoryMap(UINTN *mapSize, EFI_MEMORY_DESCRIPTOR *map, UINTN *mapKey, UINTN *descriptorSize,
                                UINT32 *descriptorVersion) {

@@ -31,6 +31,12 @@ void PciPowerOn();
 void PciIoClear();
 void PciIoPowerOn();
 std::vector<PciFunction *> AllPciFunctions();
+// A PCI I/O instance for a function that comes onto the bus later (a
+// virtual function), and its removal when it goes.
+void PciIoAdd(PciFunction *f);
+void PciIoRemove(PciFunction *f);
+// Whether a live PCI I/O mapping covers the host range.
+bool PciIoMappingCovers(uint64_t address, uint64_t length);
 
 // A function's device path: its root bridge, then device and function.
 #pragma pack(push, 1)

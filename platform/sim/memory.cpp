@@ -5,10 +5,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <map>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "platform/runtime/runtime.h"
 #include "platform/sim/board.h"
 #include "platform/sim/internal.h"
 
@@ -16,98 +17,150 @@ namespace sim {
 namespace {
 
 struct Window {
-  uint64_t size;
+  uint64_t base, size;
+  uint8_t *data;          // plain RAM: answered without the handler
+  const uint32_t *words;  // a register file's plain registers, by dword
+  std::vector<uint8_t> plain;
   AccessHandler handler;
   std::shared_ptr<uint8_t> ram;
 };
 
-std::map<uint64_t, Window> &MemoryWindows() {
-  static std::map<uint64_t, Window> windows;
-  return windows;
-}
-std::map<uint64_t, Window> &IoWindows() {
-  static std::map<uint64_t, Window> windows;
-  return windows;
-}
+// A space's windows, sorted by base. Windows are held by pointer so that a
+// handler that maps another window while it runs keeps its own. Most
+// accesses hit the window of the access before (a device polled in a loop,
+// a buffer copied), so that one is tried first.
+struct Space {
+  const char *name;
+  std::vector<std::unique_ptr<Window>> windows;
+  Window *last = nullptr;
+
+  __attribute__((always_inline)) Window *Find(uint64_t address) {
+    if (last != nullptr && address - last->base < last->size) return last;
+    return Search(address);
+  }
+
+  __attribute__((noinline)) Window *Search(uint64_t address) {
+    size_t lo = 0, hi = windows.size();  // first window whose base > address
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      if (windows[mid]->base <= address)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    if (lo == 0) return nullptr;
+    Window *w = windows[lo - 1].get();
+    if (address - w->base >= w->size) return nullptr;
+    last = w;
+    return w;
+  }
+};
+
+Space gMemory{"memory", {}, nullptr};
+Space gIo{"I/O", {}, nullptr};
 
 uint64_t AllOnes(int size) { return size >= 8 ? UINT64_MAX : (1ULL << (size * 8)) - 1; }
 
-// The window found last, per space: most accesses go to the window the one
-// before went to. Any change of the map forgets it.
-struct LastWindow {
-  const std::map<uint64_t, Window> *map = nullptr;
-  uint64_t base = 0;
-  Window *window = nullptr;
-};
-LastWindow gLast[2];
-
-void Forget() { gLast[0] = gLast[1] = LastWindow{}; }
-
-Window *Find(std::map<uint64_t, Window> &map, uint64_t address, uint64_t *offset) {
-  LastWindow &last = gLast[&map == &MemoryWindows() ? 0 : 1];
-  if (last.map == &map && address - last.base < last.window->size) {
-    *offset = address - last.base;
-    return last.window;
-  }
-  auto it = map.upper_bound(address);
-  if (it == map.begin()) return nullptr;
-  --it;
-  if (address - it->first >= it->second.size) return nullptr;
-  *offset = address - it->first;
-  last = LastWindow{&map, it->first, &it->second};
-  return &it->second;
+// Where a window at base goes in the sorted array.
+std::vector<std::unique_ptr<Window>>::iterator Place(Space &space, uint64_t base) {
+  return std::lower_bound(space.windows.begin(), space.windows.end(), base,
+                          [](const std::unique_ptr<Window> &w, uint64_t at) { return w->base < at; });
 }
 
-void Add(std::map<uint64_t, Window> &map, const char *space, uint64_t base, uint64_t size, Window window) {
+bool Overlaps(Space &space, uint64_t base, uint64_t size) {
   uint64_t end = base + size;
-  auto next = map.lower_bound(base);
-  bool overlaps = size == 0 || end < base || (next != map.end() && next->first < end);
-  if (!overlaps && next != map.begin()) {
-    auto prev = std::prev(next);
-    overlaps = prev->first + prev->second.size > base;
+  auto next = Place(space, base);
+  bool overlaps = size == 0 || end < base || (next != space.windows.end() && (*next)->base < end);
+  if (!overlaps && next != space.windows.begin()) {
+    const Window &prev = **std::prev(next);
+    overlaps = prev.base + prev.size > base;
   }
-  if (overlaps) {
+  return overlaps;
+}
+
+void Add(Space &space, uint64_t base, uint64_t size, AccessHandler handler, std::shared_ptr<uint8_t> ram) {
+  auto &windows = space.windows;
+  if (Overlaps(space, base, size)) {
     // Two devices decoding one address is a bug of the board's make-up.
-    fprintf(stderr, "board: %s window 0x%llX+0x%llX overlaps another\n", space, (unsigned long long)base,
+    fprintf(stderr, "board: %s window 0x%llX+0x%llX overlaps another\n", space.name, (unsigned long long)base,
             (unsigned long long)size);
     abort();
   }
-  window.size = size;
-  map[base] = std::move(window);
-  Forget();
+  auto w = std::make_unique<Window>();
+  w->base = base;
+  w->size = size;
+  w->data = ram.get();
+  w->words = handler.words;
+  if (handler.words != nullptr && handler.plainReads != nullptr) {
+    w->plain.resize(handler.plainCount);
+    for (uint32_t i = 0; i < handler.plainCount; ++i) w->plain[i] = (uint8_t)(handler.plainReads[i / 64] >> (i % 64) & 1);
+  }
+  w->handler = std::move(handler);
+  w->ram = std::move(ram);
+  windows.insert(Place(space, base), std::move(w));
+  space.last = nullptr;
 }
 
-uint64_t Read(std::map<uint64_t, Window> &map, uint64_t address, int size) {
-  uint64_t offset;
-  Window *w = Find(map, address, &offset);
-  if (w != nullptr && offset + (uint64_t)size <= w->size) {
-    if (w->ram) {
-      // Plain RAM directly: scans of legacy memory read it byte by byte.
+void Remove(Space &space, uint64_t base) {
+  auto &windows = space.windows;
+  for (auto it = windows.begin(); it != windows.end(); ++it)
+    if ((*it)->base == base) {
+      windows.erase(it);
+      break;
+    }
+  space.last = nullptr;
+}
+
+void Clear(Space &space) {
+  space.windows.clear();
+  space.last = nullptr;
+}
+
+uint64_t ReadSlow(Space &space, uint64_t address, int size);
+
+__attribute__((always_inline)) inline uint64_t Read(Space &space, uint64_t address, int size) {
+  Window *w = space.Find(address);
+  if (w != nullptr && address - w->base + (uint64_t)size <= w->size) {
+    uint64_t offset = address - w->base;
+    if (w->data != nullptr) {
       uint64_t v = 0;
-      memcpy(&v, w->ram.get() + offset, (size_t)size);
+      memcpy(&v, w->data + offset, (size_t)size);
       return v;
     }
+    if (size == 4 && (offset & 3) == 0 && offset / 4 < w->plain.size() && w->plain[offset / 4] != 0)
+      return w->words[offset / 4];
     return w->handler.read ? w->handler.read(offset, size) : AllOnes(size);
   }
-  // Straddling windows (or partly unanswered): byte by byte, little-endian.
+  return ReadSlow(space, address, size);
+}
+
+// Straddling windows (or partly unanswered): byte by byte, little-endian.
+__attribute__((noinline)) uint64_t ReadSlow(Space &space, uint64_t address, int size) {
   if (size == 1) return 0xFF;
   uint64_t value = 0;
-  for (int i = 0; i < size; ++i) value |= Read(map, address + (uint64_t)i, 1) << (8 * i);
+  for (int i = 0; i < size; ++i) value |= Read(space, address + (uint64_t)i, 1) << (8 * i);
   return value;
 }
 
-void Write(std::map<uint64_t, Window> &map, uint64_t address, int size, uint64_t value) {
-  uint64_t offset;
-  Window *w = Find(map, address, &offset);
-  if (w != nullptr && offset + (uint64_t)size <= w->size) {
-    if (w->ram)
-      memcpy(w->ram.get() + offset, &value, (size_t)size);
-    else if (w->handler.write)
-      w->handler.write(offset, size, value & AllOnes(size));
+void WriteSlow(Space &space, uint64_t address, int size, uint64_t value);
+
+__attribute__((always_inline)) inline void Write(Space &space, uint64_t address, int size, uint64_t value) {
+  Window *w = space.Find(address);
+  if (w != nullptr && address - w->base + (uint64_t)size <= w->size) {
+    uint64_t offset = address - w->base;
+    if (w->data != nullptr) {
+      memcpy(w->data + offset, &value, (size_t)size);
+      return;
+    }
+    if (w->handler.write) w->handler.write(offset, size, value & AllOnes(size));
     return;
   }
+  WriteSlow(space, address, size, value);
+}
+
+__attribute__((noinline)) void WriteSlow(Space &space, uint64_t address, int size, uint64_t value) {
   if (size == 1) return;
-  for (int i = 0; i < size; ++i) Write(map, address + (uint64_t)i, 1, value >> (8 * i));
+  for (int i = 0; i < size; ++i) Write(space, address + (uint64_t)i, 1, value >> (8 * i));
 }
 
 // ------------------------------------------------------------ port 0xCF9
@@ -132,9 +185,8 @@ void ResetControlWrite(uint8_t value) {
 }  // namespace
 
 void MemoryClear() {
-  MemoryWindows().clear();
-  IoWindows().clear();
-  Forget();
+  Clear(gMemory);
+  Clear(gIo);
   gResetControl = 0;
 }
 
@@ -145,13 +197,16 @@ void MemoryPowerOn() {
 }
 
 void MapMemory(uint64_t base, uint64_t size, AccessHandler handler) {
-  Add(MemoryWindows(), "memory", base, size, Window{0, std::move(handler), nullptr});
+  Add(gMemory, base, size, std::move(handler), nullptr);
 }
 
-void UnmapMemory(uint64_t base) {
-  MemoryWindows().erase(base);
-  Forget();
+bool TryMapMemory(uint64_t base, uint64_t size, AccessHandler handler) {
+  if (Overlaps(gMemory, base, size)) return false;
+  Add(gMemory, base, size, std::move(handler), nullptr);
+  return true;
 }
+
+void UnmapMemory(uint64_t base) { Remove(gMemory, base); }
 
 uint8_t *MapRam(uint64_t base, uint64_t size) {
   // calloc: large blocks come as untouched zero pages, so RAM that nothing
@@ -162,26 +217,27 @@ uint8_t *MapRam(uint64_t base, uint64_t size) {
     exit(1);
   }
   uint8_t *data = ram.get();
-  AccessHandler handler{[data](uint64_t offset, int n) -> uint64_t {
-                          uint64_t v = 0;
-                          memcpy(&v, data + offset, (size_t)n);
-                          return v;
-                        },
-                        [data](uint64_t offset, int n, uint64_t v) { memcpy(data + offset, &v, (size_t)n); }};
-  Add(MemoryWindows(), "memory", base, size, Window{0, std::move(handler), ram});
+  Add(gMemory, base, size, AccessHandler{}, std::move(ram));
   return data;
 }
 
-uint64_t MemoryRead(uint64_t address, int size) { return Read(MemoryWindows(), address, size); }
+uint64_t MemoryRead(uint64_t address, int size) { return Read(gMemory, address, size); }
 
-void MemoryWrite(uint64_t address, int size, uint64_t value) { Write(MemoryWindows(), address, size, value); }
+void MemoryWrite(uint64_t address, int size, uint64_t value) { Write(gMemory, address, size, value); }
 
 void MapIo(uint32_t base, uint32_t count, AccessHandler handler) {
-  Add(IoWindows(), "I/O", base, count, Window{0, std::move(handler), nullptr});
+  Add(gIo, base, count, std::move(handler), nullptr);
 }
 
-uint64_t IoRead(uint32_t port, int size) { return Read(IoWindows(), port, size); }
+uint64_t IoRead(uint32_t port, int size) { return Read(gIo, port, size); }
 
-void IoWrite(uint32_t port, int size, uint64_t value) { Write(IoWindows(), port, size, value); }
+void IoWrite(uint32_t port, int size, uint64_t value) { Write(gIo, port, size, value); }
 
 }  // namespace sim
+
+uint8_t PhysRead8(uint64_t address) { return (uint8_t)sim::Read(sim::gMemory, address, 1); }
+uint16_t PhysRead16(uint64_t address) { return (uint16_t)sim::Read(sim::gMemory, address, 2); }
+uint32_t PhysRead32(uint64_t address) { return (uint32_t)sim::Read(sim::gMemory, address, 4); }
+void PhysWrite8(uint64_t address, uint8_t value) { sim::Write(sim::gMemory, address, 1, value); }
+void PhysWrite16(uint64_t address, uint16_t value) { sim::Write(sim::gMemory, address, 2, value); }
+void PhysWrite32(uint64_t address, uint32_t value) { sim::Write(sim::gMemory, address, 4, value); }

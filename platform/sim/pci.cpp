@@ -39,6 +39,21 @@ std::map<uint32_t, std::unique_ptr<PciFunction>> &Functions() {
   static std::map<uint32_t, std::unique_ptr<PciFunction>> functions;
   return functions;
 }
+// Functions taken off the bus (virtual functions disabled) stay allocated
+// until power-on: a PCI I/O instance may still point at one.
+std::vector<std::unique_ptr<PciFunction>> &Removed() {
+  static std::vector<std::unique_ptr<PciFunction>> removed;
+  return removed;
+}
+
+// The function of the last lookup: software reaches one function many times
+// in a row. Whatever adds or removes functions calls ForgetLastFunction().
+struct LastFunction {
+  uint32_t key = UINT32_MAX;
+  PciFunction *function = nullptr;
+} gLast;
+
+void ForgetLastFunction() { gLast = LastFunction{}; }
 
 uint32_t Ones(int size) { return size >= 4 ? 0xFFFFFFFFu : (1u << (size * 8)) - 1; }
 
@@ -489,6 +504,8 @@ const char *CheckBus(const std::string &value) {
 
 void PciClear() {
   Functions().clear();
+  ForgetLastFunction();
+  Removed().clear();
   Bridges().clear();
   gEcamMapped = false;
   gEcamBase = 0;
@@ -561,7 +578,16 @@ PciFunction *AddPciFunction(uint8_t bus, uint8_t device, uint8_t function, uint1
   f->function = function;
   PciFunction *p = f.get();
   Functions()[FunctionKey(segment, bus, device, function)] = std::move(f);
+  ForgetLastFunction();
   return p;
+}
+
+void RemovePciFunction(PciFunction *f) {
+  auto it = Functions().find(FunctionKey(f->segment, f->bus, f->device, f->function));
+  if (it == Functions().end() || it->second.get() != f) return;
+  Removed().push_back(std::move(it->second));
+  Functions().erase(it);
+  ForgetLastFunction();
 }
 
 std::vector<PciFunction *> AllPciFunctions() {
@@ -584,8 +610,11 @@ PciPath MakePciDevicePath(uint16_t segment, uint8_t device, uint8_t function) {
 
 PciFunction *FindPciFunction(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function) {
   if (device > 31 || function > 7) return nullptr;
-  auto it = Functions().find(FunctionKey(segment, bus, device, function));
-  return it == Functions().end() ? nullptr : it->second.get();
+  uint32_t key = FunctionKey(segment, bus, device, function);
+  if (key == gLast.key) return gLast.function;
+  auto it = Functions().find(key);
+  gLast = LastFunction{key, it == Functions().end() ? nullptr : it->second.get()};
+  return gLast.function;
 }
 
 uint32_t PciConfigRead(uint16_t segment, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int size) {

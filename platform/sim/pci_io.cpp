@@ -31,6 +31,14 @@ struct PciIo {
   EFI_HANDLE handle = nullptr;
 };
 
+int64_t gMappingBalance;  // mappings minus unmappings, across power-ons
+
+// Live mappings: device address, bytes.
+std::multimap<uint64_t, uint64_t> &Mappings() {
+  static std::multimap<uint64_t, uint64_t> mappings;
+  return mappings;
+}
+
 std::vector<std::unique_ptr<PciIo>> &Instances() {
   static std::vector<std::unique_ptr<PciIo>> instances;
   return instances;
@@ -222,9 +230,17 @@ EFI_STATUS EFIAPI MapService(EFI_PCI_IO_PROTOCOL *, EFI_PCI_IO_PROTOCOL_OPERATIO
   // Devices see host memory where it is: no bounce buffers.
   *device = (EFI_PHYSICAL_ADDRESS)(uintptr_t)host;
   *mapping = host;
+  Mappings().emplace(*device, *bytes);
+  ++gMappingBalance;
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI UnmapService(EFI_PCI_IO_PROTOCOL *, VOID *) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI UnmapService(EFI_PCI_IO_PROTOCOL *, VOID *mapping) {
+  auto it = Mappings().find((uint64_t)(uintptr_t)mapping);
+  if (it == Mappings().end()) return EFI_INVALID_PARAMETER;
+  Mappings().erase(it);
+  --gMappingBalance;
+  return EFI_SUCCESS;
+}
 
 EFI_STATUS EFIAPI AllocateBuffer(EFI_PCI_IO_PROTOCOL *, EFI_ALLOCATE_TYPE, EFI_MEMORY_TYPE memoryType, UINTN pages,
                                  VOID **host, UINT64 attributes) {
@@ -321,34 +337,58 @@ EFI_STATUS EFIAPI SetBarAttributes(EFI_PCI_IO_PROTOCOL *, UINT64, UINT8, UINT64 
 
 }  // namespace
 
-void PciIoClear() { Instances().clear(); }
+void PciIoClear() {
+  Instances().clear();
+  Mappings().clear();
+}
+
+int64_t MappingBalance() { return gMappingBalance; }
+
+bool PciIoMappingCovers(uint64_t address, uint64_t length) {
+  for (auto it = Mappings().begin(); it != Mappings().end() && it->first <= address; ++it)
+    if (address + length <= it->first + it->second) return true;
+  return false;
+}
+
+void PciIoAdd(PciFunction *f) {
+  auto owned = std::make_unique<PciIo>();
+  PciIo *p = owned.get();
+  p->function = f;
+  EFI_PCI_IO_PROTOCOL &io = p->protocol;
+  io.PollMem = PollMem;
+  io.PollIo = PollIo;
+  io.Mem = {MemRead, MemWrite};
+  io.Io = {IoReadService, IoWriteService};
+  io.Pci = {PciRead, PciWrite};
+  io.CopyMem = CopyMemService;
+  io.Map = MapService;
+  io.Unmap = UnmapService;
+  io.AllocateBuffer = AllocateBuffer;
+  io.FreeBuffer = FreeBuffer;
+  io.Flush = Flush;
+  io.GetLocation = GetLocation;
+  io.Attributes = Attributes;
+  io.GetBarAttributes = GetBarAttributes;
+  io.SetBarAttributes = SetBarAttributes;
+  p->path = MakePciDevicePath(f->segment, f->device, f->function);
+  InstallProtocol(&p->handle, gEfiPciIoProtocolGuid, &p->protocol);
+  InstallProtocol(&p->handle, gEfiDevicePathProtocolGuid, &p->path);
+  Instances().push_back(std::move(owned));
+}
+
+// The instance stays allocated (a caller may still hold it); its handle
+// goes unless a driver still has it open.
+void PciIoRemove(PciFunction *f) {
+  EFI_BOOT_SERVICES *bs = SystemTable()->BootServices;
+  for (auto &p : Instances()) {
+    if (p->function != f || p->handle == nullptr) continue;
+    if (bs->UninstallProtocolInterface(p->handle, &gEfiPciIoProtocolGuid, &p->protocol) == EFI_SUCCESS)
+      bs->UninstallProtocolInterface(p->handle, &gEfiDevicePathProtocolGuid, &p->path);
+  }
+}
 
 void PciIoPowerOn() {
-  for (PciFunction *f : AllPciFunctions()) {
-    auto owned = std::make_unique<PciIo>();
-    PciIo *p = owned.get();
-    p->function = f;
-    EFI_PCI_IO_PROTOCOL &io = p->protocol;
-    io.PollMem = PollMem;
-    io.PollIo = PollIo;
-    io.Mem = {MemRead, MemWrite};
-    io.Io = {IoReadService, IoWriteService};
-    io.Pci = {PciRead, PciWrite};
-    io.CopyMem = CopyMemService;
-    io.Map = MapService;
-    io.Unmap = UnmapService;
-    io.AllocateBuffer = AllocateBuffer;
-    io.FreeBuffer = FreeBuffer;
-    io.Flush = Flush;
-    io.GetLocation = GetLocation;
-    io.Attributes = Attributes;
-    io.GetBarAttributes = GetBarAttributes;
-    io.SetBarAttributes = SetBarAttributes;
-    p->path = MakePciDevicePath(f->segment, f->device, f->function);
-    InstallProtocol(&p->handle, gEfiPciIoProtocolGuid, &p->protocol);
-    InstallProtocol(&p->handle, gEfiDevicePathProtocolGuid, &p->path);
-    Instances().push_back(std::move(owned));
-  }
+  for (PciFunction *f : AllPciFunctions()) PciIoAdd(f);
 }
 
 }  // namespace sim

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "platform/sim/board.h"
+#include "platform/sim/nic/model.h"
 
 namespace sim {
 namespace {
 
 constexpr int kNics = 8;
-constexpr uint64_t kRegisterFileBase = 0xD0000000ull;
-constexpr uint64_t kRegisterFileStride = 0x01000000ull;
+constexpr uint64_t kRegisterFileStride = nic::kFunctionMemorySlot;
 constexpr uint32_t kEthernetClass = 0x020000;
 constexpr uint32_t kBridgeClass = 0x060400;
 constexpr uint16_t kBridgeVendor = 0x8086;
@@ -38,6 +38,11 @@ constexpr uint16_t kDeviceControl = 0x08, kDeviceStatus = 0x0A, kSlotCapabilitie
 constexpr uint32_t kSlotPowerController = 1u << 1, kSlotIndicator = 1u << 4, kSlotHotPlug = 1u << 6;
 constexpr uint16_t kSlotPowerOff = 1u << 10, kSlotIndicatorMask = 3u << 8, kSlotInterruptEnable = 1u << 5;
 constexpr uint16_t kPresenceDetect = 1u << 6, kPresenceChanged = 1u << 3;
+// Command bits software sets (I/O, memory, bus master, parity, SERR, INTx
+// disable) and status bits that record events (cleared when written as 1).
+constexpr uint32_t kCommandWritable = 0x0547;
+constexpr uint16_t kStatusEvents = 0xF900;
+constexpr uint32_t kPmeStatus = 1u << 15;
 // A device status event pending since power-on, which a careless write of
 // the status register would clear.
 constexpr uint16_t kUnsupportedRequest = 1u << 3;
@@ -77,6 +82,22 @@ const char *CheckNic(const std::string &value) {
   return "is not \"bus:device.function vendor device [subsystem-vendor subsystem [revision]]\" (hexadecimal)";
 }
 
+// "total vf-device [first-offset stride]" in hexadecimal.
+bool ParseSriov(const std::string &text, unsigned v[4]) {
+  char tail = 0;
+  v[2] = 0x80;
+  v[3] = 2;
+  int n = sscanf(text.c_str(), "%x %x %x %x%c", &v[0], &v[1], &v[2], &v[3], &tail);
+  return (n == 2 || n == 4) && v[0] >= 1 && v[0] <= 0xFFFF && v[1] <= 0xFFFF && v[2] >= 1 && v[2] <= 0xFFFF &&
+         v[3] <= 0xFFFF;
+}
+
+const char *CheckSriov(const std::string &value) {
+  unsigned v[4];
+  if (value.empty() || ParseSriov(value, v)) return nullptr;
+  return "is not \"total vf-device [first-offset stride]\" (hexadecimal, total at least 1)";
+}
+
 const char *CheckSize(const std::string &value) {
   uint64_t size = 0;
   if (!ParseNumber(value, &size) || size < 0x1000 || size > kRegisterFileStride || (size & (size - 1)) != 0)
@@ -93,6 +114,7 @@ struct Node {
   std::vector<uint8_t> reset;  // what the function holds after its slot powers up
   Bridge *above = nullptr;     // the bridge whose secondary bus it sits on
   bool powered = true;
+  nic::Function *model = nullptr;  // a network function's
   // Status registers: their event bits (the mask) clear when written as 1,
   // the others cannot be written.
   struct Status {
@@ -123,28 +145,37 @@ bool Reachable(const Node *node) {
   return true;
 }
 
+// Wraps the function's configuration access (a network function's model,
+// or plain bytes with the node's status registers) in its reachability.
 void Hook(Node *node, std::function<void(uint16_t, int, uint32_t)> afterWrite = nullptr) {
   PciFunction *f = node->f;
-  f->onRead = [node, f](uint16_t offset, int size) -> uint32_t {
+  auto innerRead = f->onRead;
+  auto innerWrite = f->onWrite;
+  f->onRead = [node, f, innerRead](uint16_t offset, int size) -> uint32_t {
     if (!Reachable(node)) return 0xFFFFFFFFu;
+    if (innerRead) return innerRead(offset, size);
     uint32_t v = 0;
     for (int i = 0; i < size; ++i) v |= (uint32_t)f->config[offset + i] << (8 * i);
     return v;
   };
-  f->onWrite = [node, f, afterWrite](uint16_t offset, int size, uint32_t value) {
+  f->onWrite = [node, f, innerWrite, afterWrite](uint16_t offset, int size, uint32_t value) {
     if (!Reachable(node)) return;
-    for (int i = 0; i < size; ++i) {
-      uint16_t at = (uint16_t)(offset + i);
-      uint8_t byte = (uint8_t)(value >> (8 * i));
-      const Node::Status *register_ = nullptr;
-      for (const Node::Status &r : node->status)
-        if (at >= r.offset && at < r.offset + 2) register_ = &r;
-      if (register_ == nullptr) {
-        f->config[at] = byte;
-        continue;
+    if (innerWrite) {
+      innerWrite(offset, size, value);
+    } else {
+      for (int i = 0; i < size; ++i) {
+        uint16_t at = (uint16_t)(offset + i);
+        uint8_t byte = (uint8_t)(value >> (8 * i));
+        const Node::Status *register_ = nullptr;
+        for (const Node::Status &r : node->status)
+          if (at >= r.offset && at < r.offset + 2) register_ = &r;
+        if (register_ == nullptr) {
+          f->config[at] = byte;
+          continue;
+        }
+        uint8_t events = (uint8_t)(register_->events >> (8 * (at - register_->offset)));
+        f->config[at] = (uint8_t)(f->config[at] & ~(byte & events));
       }
-      uint8_t events = (uint8_t)(register_->events >> (8 * (at - register_->offset)));
-      f->config[at] = (uint8_t)(f->config[at] & ~(byte & events));
     }
     if (afterWrite) afterWrite(offset, size, value);
   };
@@ -154,6 +185,12 @@ void SetSlotPower(Bridge *slot, bool on) {
   for (Node *node : slot->below) {
     if (on) memcpy(node->f->config, node->reset.data(), node->reset.size());
     node->powered = on;
+    if (node->model != nullptr) {
+      if (on)
+        node->model->PowerUp();
+      else
+        node->model->PowerOff();
+    }
   }
   slot->off = !on;
   LogEvent("slot %u power %s", slot->slotNumber, on ? "on" : "off");
@@ -205,7 +242,7 @@ PciFunction *AddBridge(uint8_t bus, uint8_t device, uint8_t secondary, uint8_t s
   return f;
 }
 
-void BuildFunction(int index, const NicIds &ids, uint64_t registerFile) {
+void BuildFunction(int index, const NicIds &ids) {
   PciFunction *f = AddPciFunction((uint8_t)ids.bus, (uint8_t)ids.device, (uint8_t)ids.function);
   PutConfig16(f, 0x00, (uint16_t)ids.vendor);
   PutConfig16(f, 0x02, (uint16_t)ids.deviceId);
@@ -214,8 +251,6 @@ void BuildFunction(int index, const NicIds &ids, uint64_t registerFile) {
   f->config[0x09] = (uint8_t)kEthernetClass;
   f->config[0x0A] = (uint8_t)(kEthernetClass >> 8);
   f->config[0x0B] = (uint8_t)(kEthernetClass >> 16);
-  uint64_t base = kRegisterFileBase + (uint64_t)index * kRegisterFileStride;
-  PutConfig32(f, kBar0, (uint32_t)base);  // 32-bit memory BAR
   PutConfig16(f, 0x2C, (uint16_t)ids.subsystemVendor);
   PutConfig16(f, 0x2E, (uint16_t)ids.subsystem);
   f->config[kCapabilityPointer] = kPmAt;
@@ -226,8 +261,6 @@ void BuildFunction(int index, const NicIds &ids, uint64_t registerFile) {
   PutCapabilityHeader(f, kExpressAt, 0x10, kMsixAt);
   PutConfig16(f, kExpressAt + 2, 0x0002);            // version 2, endpoint
   PutConfig32(f, kExpressAt + 4, 0x00000002);        // up to 512-byte payloads
-  PutConfig16(f, kExpressAt + kDeviceControl, (uint16_t)(KeyNumber(KeyName(index, "max_payload").c_str()) << 5));
-  PutConfig16(f, kExpressAt + kDeviceStatus, kUnsupportedRequest);
   PutCapabilityHeader(f, kMsixAt, 0x11, 0);
   PutConfig16(f, kMsixAt + 2, 0x0003);               // four vectors
   PutConfig32(f, kMsixAt + 4, 0x00002000);           // table at BAR 0 + 0x2000
@@ -235,7 +268,54 @@ void BuildFunction(int index, const NicIds &ids, uint64_t registerFile) {
   if (ids.function != 0) {
     if (PciFunction *zero = FindPciFunction(0, (uint8_t)ids.bus, (uint8_t)ids.device, 0)) zero->config[kHeaderType] |= 0x80;
   }
-  MapRam(base, registerFile);
+  nic::Ids modelIds{index,       (uint8_t)ids.bus,      (uint8_t)ids.device,    (uint8_t)ids.function,
+                    (uint16_t)ids.vendor, (uint16_t)ids.deviceId, (uint16_t)ids.subsystemVendor,
+                    (uint16_t)ids.subsystem, (uint8_t)ids.revision};
+  nic::Function *model = nic::CreateFunction(modelIds, f);
+  // What software can change in the standard header and capabilities; the
+  // family's model comes after and may change any of this.
+  uint16_t control = (uint16_t)(KeyNumber(KeyName(index, "max_payload").c_str()) << 5);
+  constexpr uint32_t kFixed = 0xFFFFFFFFu;
+  model->DeclareConfig({
+      {.offset = 0x00, .name = "vendor and device", .reset = model->ConfigRead(0x00, 4), .readOnly = kFixed},
+      {.offset = kCommand,
+       .name = "command and status",
+       .reset = (uint32_t)kStatusCapabilityList << 16,
+       .readOnly = ~(kCommandWritable | (uint32_t)kStatusEvents << 16),
+       .writeOneToClear = (uint32_t)kStatusEvents << 16},
+      {.offset = 0x08, .name = "revision and class", .reset = model->ConfigRead(0x08, 4), .readOnly = kFixed},
+      {.offset = 0x0C, .name = "header type", .reset = model->ConfigRead(0x0C, 4), .readOnly = 0xFFFF0000u},
+      {.offset = 0x2C, .name = "subsystem", .reset = model->ConfigRead(0x2C, 4), .readOnly = kFixed},
+      {.offset = kCapabilityPointer, .name = "capabilities", .reset = kPmAt, .readOnly = kFixed},
+      {.offset = kPmAt, .name = "PM capabilities", .reset = model->ConfigRead(kPmAt, 4), .readOnly = kFixed},
+      // Power state written; PME status clears when written as 1.
+      {.offset = kPmAt + 4, .name = "PM control", .readOnly = ~0x3u & ~kPmeStatus, .writeOneToClear = kPmeStatus},
+      // MSI and MSI-X: only their enables (and MSI's granted vectors) change.
+      {.offset = kMsiAt, .name = "MSI control", .reset = model->ConfigRead(kMsiAt, 4), .readOnly = ~(0x0071u << 16)},
+      {.offset = kExpressAt, .name = "PCI Express capabilities", .reset = model->ConfigRead(kExpressAt, 4), .readOnly = kFixed},
+      {.offset = kExpressAt + 4, .name = "device capabilities", .reset = model->ConfigRead(kExpressAt + 4, 4), .readOnly = kFixed},
+      // Device status: its event bits clear when written as 1.
+      {.offset = kExpressAt + kDeviceControl,
+       .name = "device control and status",
+       .reset = control | (uint32_t)kUnsupportedRequest << 16,
+       .readOnly = 0xFFF00000u,
+       .writeOneToClear = 0x000F0000u},
+      {.offset = kMsixAt, .name = "MSI-X control", .reset = model->ConfigRead(kMsixAt, 4), .readOnly = ~(0xC000u << 16)},
+      {.offset = kMsixAt + 4, .name = "MSI-X table", .reset = model->ConfigRead(kMsixAt + 4, 4), .readOnly = kFixed},
+      {.offset = kMsixAt + 8, .name = "MSI-X pending bits", .reset = model->ConfigRead(kMsixAt + 8, 4), .readOnly = kFixed},
+  });
+  nic::Attach(*model);
+  unsigned sriov[4];
+  if (ParseSriov(KeyText(KeyName(index, "sriov").c_str()), sriov)) {
+    nic::Sriov config = model->SriovConfig() != nullptr ? *model->SriovConfig() : nic::Sriov{};
+    config.totalVfs = (uint16_t)sriov[0];
+    config.vfDevice = (uint16_t)sriov[1];
+    config.firstOffset = (uint16_t)sriov[2];
+    config.stride = (uint16_t)sriov[3];
+    model->AddSriov(config);
+  }
+  f->onRead = [model](uint16_t offset, int size) { return model->ConfigRead(offset, size); };
+  f->onWrite = [model](uint16_t offset, int size, uint32_t value) { model->ConfigWrite(offset, size, value); };
 }
 
 // The chain of bridges from the root down to `bus`, made once per bus.
@@ -293,7 +373,7 @@ void Declare() {
   static std::vector<std::string> defaults;
   names.clear();
   defaults.clear();
-  names.reserve(kNics * 8);
+  names.reserve(kNics * 9);
   defaults.reserve(kNics);
   for (int i = 0; i < kNics; ++i) {
     names.push_back(KeyName(i));
@@ -318,6 +398,11 @@ void Declare() {
     DeclareKey(names.back().c_str(), KeyType::Flag, "1", "1: the slot has a power controller");
     names.push_back(KeyName(i, "power_indicator"));
     DeclareKey(names.back().c_str(), KeyType::Flag, "1", "1: the slot has a power indicator");
+    names.push_back(KeyName(i, "sriov"));
+    DeclareKey(names.back().c_str(), KeyType::Text, "",
+               "an SR-IOV capability at 0x160: \"total vf-device [first-offset stride]\" in hexadecimal (offset 80 "
+               "and stride 2 when left out), for example \"8 10ca\"; empty: the family's own, or none");
+    CheckKey(names.back().c_str(), CheckSriov);
     names.push_back(KeyName(i, "max_payload"));
     DeclareKey(names.back().c_str(), KeyType::Number, "0",
                "maximum payload field of the function's device control (0: 128 bytes to 5: 4096 bytes)");
@@ -331,18 +416,19 @@ void Declare() {
              "bytes of the register file behind BAR 0 of each network function (a power of two); network function "
              "N decodes it at 0xD0000000 + N * 0x1000000");
   CheckKey("nic.register_file_size", CheckSize);
+  nic::DeclareFamilies();
 }
 
 void PowerOn() {
+  nic::ClearFunctions();
   gNodes.clear();
   gBridges.clear();
-  uint64_t size = KeyNumber("nic.register_file_size");
   std::vector<std::pair<uint8_t, Bridge *>> chains;
   for (int i = 0; i < kNics; ++i) {
     std::string key = KeyName(i);
     NicIds ids;
     if (!ParseNic(KeyText(key.c_str()), &ids)) continue;
-    BuildFunction(i, ids, size);
+    BuildFunction(i, ids);
     if (ids.bus == 0) continue;
     Bridge *above = ChainFor(i, (uint8_t)ids.bus, &chains);
     if (above == nullptr) continue;
@@ -356,7 +442,9 @@ void PowerOn() {
     Bridge *slot = above;
     while (slot->above != nullptr) slot = slot->above;
     slot->below.push_back(node.get());
-    node->status = {{(uint16_t)(kExpressAt + kDeviceStatus), 0x000F}};
+    node->model = nic::FunctionOf(i);
+    Node *reach = node.get();
+    node->model->SetReachable([reach] { return Reachable(reach); });
     Hook(node.get());
     gNodes.push_back(std::move(node));
   }

@@ -3,6 +3,9 @@
 // virtual clock itself.
 #include <stdint.h>
 
+#include <map>
+#include <utility>
+
 #include "platform/runtime/runtime.h"
 #include "platform/sim/board.h"
 #include "platform/sim/internal.h"
@@ -20,11 +23,35 @@ uint64_t gTscMhz = kDefaultTscMhz;
 // against a stall.
 constexpr uint64_t kTimeStampReadCostNs = 100;
 
+// Devices' own timers (busy times that end, replies that arrive), by due
+// time, then in the order they were set.
+std::multimap<uint64_t, std::pair<uint64_t, std::function<void()>>> &DeviceTimers() {
+  static std::multimap<uint64_t, std::pair<uint64_t, std::function<void()>>> timers;
+  return timers;
+}
+uint64_t gNextTimerId;
+
 }  // namespace
 
 void ClockClear() {
   gNow = 0;
   gTscMhz = kDefaultTscMhz;
+  DeviceTimers().clear();
+  gNextTimerId = 0;
+}
+
+uint64_t ScheduleAt(uint64_t ns, std::function<void()> fire) {
+  uint64_t id = ++gNextTimerId;
+  DeviceTimers().emplace(ns, std::make_pair(id, std::move(fire)));
+  return id;
+}
+
+void CancelScheduled(uint64_t id) {
+  for (auto it = DeviceTimers().begin(); it != DeviceTimers().end(); ++it)
+    if (it->second.first == id) {
+      DeviceTimers().erase(it);
+      return;
+    }
 }
 
 void ClockPowerOn() { gTscMhz = KeyNumber("cpu.tsc_mhz"); }
@@ -40,7 +67,17 @@ uint64_t NowNanoseconds() { return gNow; }
 void AdvanceNanoseconds(uint64_t ns) {
   uint64_t until = gNow + ns;
   if (until < gNow) until = UINT64_MAX;
-  // Timers due on the way fire at their own time, in order.
+  // Timers due on the way fire at their own time, in order; a device timer
+  // may set another one that is due before until too.
+  for (;;) {
+    auto first = DeviceTimers().begin();
+    if (first == DeviceTimers().end() || first->first > until) break;
+    FirmwareRunTimers(first->first);
+    SetNowNanoseconds(first->first);
+    std::function<void()> fire = std::move(first->second.second);
+    DeviceTimers().erase(first);
+    if (fire) fire();
+  }
   FirmwareRunTimers(until);
   if (gNow < until) gNow = until;
 }
@@ -58,12 +95,8 @@ void RuntimeLoadEnvironment(void) {
   // getenv reads the process environment on the host: nothing to load.
 }
 
-uint8_t PhysRead8(uint64_t address) { return (uint8_t)sim::MemoryRead(address, 1); }
-uint16_t PhysRead16(uint64_t address) { return (uint16_t)sim::MemoryRead(address, 2); }
-uint32_t PhysRead32(uint64_t address) { return (uint32_t)sim::MemoryRead(address, 4); }
-void PhysWrite8(uint64_t address, uint8_t value) { sim::MemoryWrite(address, 1, value); }
-void PhysWrite16(uint64_t address, uint16_t value) { sim::MemoryWrite(address, 2, value); }
-void PhysWrite32(uint64_t address, uint32_t value) { sim::MemoryWrite(address, 4, value); }
+// The physical-memory primitives live beside the memory map (memory.cpp), so
+// that an access is one call.
 
 uint64_t ReadTimeStamp(void) {
   sim::AdvanceNanoseconds(sim::kTimeStampReadCostNs);

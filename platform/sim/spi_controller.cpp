@@ -169,22 +169,27 @@ int RegionOf(uint32_t address) {
   return -1;
 }
 
-// The controller's checks of a host cycle over [first, last]: the status
-// bit it ends with, or 0.
+// The controller's checks of one address of a host cycle: the status bit
+// it ends with, or 0. Protections and regions go by 4 KiB page.
+uint32_t CheckAddress(uint32_t a, bool write, uint32_t hsfsts) {
+  if (Protected(a, write)) return kCycleError;
+  if (!(hsfsts & kDescriptorValid) || !(hsfsts & kStrapStatus)) return 0;
+  int n = RegionOf(a);
+  if (n < 0) return kAccessError;
+  if (n < 8) {
+    uint32_t grant = write ? 1u << (8 + n) : 1u << n;
+    if (!(gSpi.regs[kFracc / 4] & grant)) return kAccessError;
+  }
+  if (write && n == 1 && !(gSpi.biosControl & kBiosWriteEnable)) return kCycleError;
+  return 0;
+}
+
+// The controller's checks of a host cycle over [first, last].
 uint32_t CheckAccess(uint32_t first, uint32_t last, bool write) {
   uint32_t hsfsts = gSpi.regs[kHsfsts / 4];
-  for (uint32_t a : {first, last}) {
-    if (Protected(a, write)) return kCycleError;
-    if (!(hsfsts & kDescriptorValid) || !(hsfsts & kStrapStatus)) continue;
-    int n = RegionOf(a);
-    if (n < 0) return kAccessError;
-    if (n < 8) {
-      uint32_t grant = write ? 1u << (8 + n) : 1u << n;
-      if (!(gSpi.regs[kFracc / 4] & grant)) return kAccessError;
-    }
-    if (write && n == 1 && !(gSpi.biosControl & kBiosWriteEnable)) return kCycleError;
-  }
-  return 0;
+  uint32_t bit = CheckAddress(first, write, hsfsts);
+  if (bit == 0 && last / 4096 != first / 4096) bit = CheckAddress(last, write, hsfsts);
+  return bit;
 }
 
 bool InjectedError(int kind, uint32_t first, uint32_t last, uint32_t *bit) {
@@ -309,6 +314,13 @@ uint64_t ReadRegisters(uint64_t offset, int size) {
     if (gSpi.hung || gSpi.faults.busy) AdvanceNanoseconds(kHungPollNs);
   }
   if (size == 4 && (offset & 3) == 0 && reg != kHsfsts) return gSpi.regs[reg / 4];
+  // An access within one register (how software polls the status): one word.
+  uint32_t shift = 8 * ((uint32_t)offset & 3);
+  if (size < 8 && shift + 8 * (uint32_t)size <= 32) {
+    uint32_t word = gSpi.regs[reg / 4];
+    if (reg == kHsfsts && gSpi.faults.busy) word |= kInProgress;
+    return (word >> shift) & (uint32_t)((1ull << (8 * size)) - 1);
+  }
   uint64_t value = 0;
   for (int i = 0; i < size; i++) {
     uint32_t at = (uint32_t)offset + i;
@@ -503,7 +515,15 @@ void PowerOn() {
   f->config[0x0B] = 0x0C;
   f->onRead = [f](uint16_t offset, int size) { return ConfigRead(f, offset, size); };
   f->onWrite = [f](uint16_t offset, int size, uint32_t value) { ConfigWrite(f, offset, size, value); };
-  MapMemory((uint64_t)KeyNumber("spi.bar"), kWindowSize, AccessHandler{ReadRegisters, WriteRegisters});
+  // Every register but the status word reads back as stored.
+  static uint64_t plain[kWindowSize / 4 / 64];
+  memset(plain, 0xFF, sizeof plain);
+  plain[kHsfsts / 4 / 64] &= ~(1ull << (kHsfsts / 4 % 64));
+  AccessHandler handler{ReadRegisters, WriteRegisters};
+  handler.words = gSpi.regs;
+  handler.plainReads = plain;
+  handler.plainCount = kWindowSize / 4;
+  MapMemory((uint64_t)KeyNumber("spi.bar"), kWindowSize, std::move(handler));
 
   if (PciFunction *host = FindPciFunction(0, 0, 0, 0)) {
     if (KeyNumber("fault.spi.pciexbar_high") != 0)

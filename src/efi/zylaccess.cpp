@@ -201,9 +201,14 @@ bool ZylWriteAdapterMemory32(ZYL_ADAPTER *adapter, uint64_t address, uint32_t va
 ZYL_STATUS ZylMapPhysicalMemory(uint64_t *virtualAddress, uint64_t physicalAddress, uint32_t *length) {
   if (virtualAddress == nullptr || length == nullptr) return kZylInvalidParameter;
   *virtualAddress = physicalAddress;
+  _ZylCountResource(&ZylResourceCounts::Mappings, 1);
   return 0;
 }
 
-ZYL_STATUS ZylUnmapPhysicalMemory(uint64_t, uint64_t, uint32_t) { return 0; }
+// Identity mapping: nothing to undo but the count.
+ZYL_STATUS ZylUnmapPhysicalMemory(uint64_t, uint64_t, uint32_t) {
+  _ZylCountResource(&ZylResourceCounts::Mappings, -1);
+  return 0;
+}
 
 uint8_t ZylIsIoPortAccessAvailable(void) { return 1; }

@@ -55,6 +55,7 @@ uint64_t _ZylAllocateDmaMemoryOs(ZYL_ADAPTER *adapter, uint32_t size, uint32_t a
   cell->Pages = (uint32_t)pages;
   cell->AllocatedAddress = allocated;
   cell->AlignedAddress = aligned;
+  _ZylCountResource(&ZylResourceCounts::DmaBuffers, 1);
   if (address != nullptr) *address = aligned;
   return aligned;
 }
@@ -68,6 +69,7 @@ void _ZylFreeDmaMemoryOs(ZYL_ADAPTER *adapter, uint64_t alignedAddress) {
     EFI_PCI_IO_PROTOCOL *io = record != nullptr ? record->PciIo : nullptr;
     if (io != nullptr && c.AllocatedAddress != 0) io->FreeBuffer(io, c.Pages, (void *)(uintptr_t)c.AllocatedAddress);
     memset(&c, 0, sizeof c);
+    _ZylCountResource(&ZylResourceCounts::DmaBuffers, -1);
     return;
   }
 }

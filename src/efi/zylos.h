@@ -308,6 +308,26 @@ void ZylFreeMemory(void *block, const char *file, uint32_t line);
 void *_ZylAllocateAlignedMemoryOs(uint32_t size, uint32_t alignment, void **alignedAddress, const char *file);
 void _ZylFreeAlignedMemoryOs(void *block, const char *file, uint32_t line);
 
+// ------------------------------------------------------------ accounting
+// What the layer has handed out and not had back: memory blocks, DMA
+// buffers and physical mappings. Tests hold it against a leak.
+struct ZylResourceCounts {
+  int64_t MemoryBlocks;
+  int64_t DmaBuffers;
+  int64_t Mappings;
+};
+void ZylGetResourceCounts(ZylResourceCounts *counts);
+void _ZylCountResource(int64_t ZylResourceCounts::*which, int64_t change);
+
+// Module-wide state that lives across adapters registers a function that
+// puts it back to its start; ZylRunResetHooks runs them all (tests do,
+// between cases). Registering one twice keeps one entry; false when the
+// table is full.
+typedef void (*ZylResetHook)(void);
+constexpr uint32_t kZylResetHooks = 32;
+bool ZylRegisterResetHook(ZylResetHook hook);
+void ZylRunResetHooks(void);
+
 // ------------------------------------------------------------ interrupt vectors
 constexpr uint8_t kZylIrqVectorBase = 104;
 ZYL_STATUS ZylIrqToVector(uint8_t line, uint8_t *vector);

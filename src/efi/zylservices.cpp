@@ -125,6 +125,7 @@ void *_ZylAllocateAlignedMemoryOs(uint32_t size, uint32_t alignment, void **alig
   uint64_t blockAddress = (uint64_t)(uintptr_t)block;
   memcpy(result - kAllocationHeader, &blockAddress, sizeof blockAddress);
   if (alignedAddress != nullptr) *alignedAddress = result;
+  _ZylCountResource(&ZylResourceCounts::MemoryBlocks, 1);
   return result;
 }
 
@@ -133,6 +134,7 @@ void _ZylFreeAlignedMemoryOs(void *block, const char *, uint32_t) {
   uint64_t blockAddress;
   memcpy(&blockAddress, (uint8_t *)block - kAllocationHeader, sizeof blockAddress);
   free((void *)(uintptr_t)blockAddress);
+  _ZylCountResource(&ZylResourceCounts::MemoryBlocks, -1);
 }
 
 void *ZylAllocateMemory(uint32_t size, const char *file, uint32_t) {

@@ -36,6 +36,11 @@ TempBoard::~TempBoard() {
 }
 
 RunResult TempBoard::Run(const std::vector<std::string> &args, const std::string &stdinText) const {
+  return RunProgram(VEXA_BINARY, args, stdinText);
+}
+
+RunResult TempBoard::RunProgram(const std::string &binary, const std::vector<std::string> &args,
+                                const std::string &stdinText) const {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -47,10 +52,10 @@ RunResult TempBoard::Run(const std::vector<std::string> &args, const std::string
     if (chdir(work_.c_str()) != 0) _exit(127);
     setenv("VEXA_BOARD", board_.c_str(), 1);
     std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(VEXA_BINARY));
+    argv.push_back(const_cast<char *>(binary.c_str()));
     for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    execv(VEXA_BINARY, argv.data());
+    execv(binary.c_str(), argv.data());
     _exit(127);
   }
   close(in[0]); close(out[1]); close(err[1]);

@@ -1,4 +1,5 @@
-// End-to-end harness: runs the real vexa binary on a temporary board.
+// End-to-end harness: runs the real vexa binary (or another image of the
+// board) on a temporary board.
 #pragma once
 
 #include <string>
@@ -31,6 +32,9 @@ class TempBoard {
 
   // Runs vexa with the arguments (argument 0 is added) and stdin text.
   RunResult Run(const std::vector<std::string> &args, const std::string &stdinText = "") const;
+  // The same for another image of the board (the adapter test driver).
+  RunResult RunProgram(const std::string &binary, const std::vector<std::string> &args,
+                       const std::string &stdinText = "") const;
 
  private:
   std::string root_, board_, work_;

@@ -4,8 +4,8 @@
 The shared table of cases (tests/e2e/cases/common.txt, also run by the host
 end-to-end test) becomes a startup.nsh on a FAT image: every case runs in a
 working directory of its own, with its console output redirected to a file
-and its %lasterror% saved beside it. The runtime smoke image runs in the same
-boot. After QEMU powers off, the results come back out of the image and are
+and its %lasterror% saved beside it. The runtime smoke image and the adapter
+test driver run in the same boot. After QEMU powers off, the results come back out of the image and are
 compared with the expectations. QEMU is killed by its process id when it
 does not finish in time or when the firmware reports a CPU exception.
 
@@ -36,6 +36,13 @@ SMOKE_ARGS = 'alpha "two words" ^"quoted x^^y'
 SMOKE_INPUT = "yes\r\nsecond line\r\n"
 SMOKE_ENV = ("SMOKEVAR", "Hello-Env")
 
+# The adapter test driver: a script from a file and one from standard input
+# (both UCS-2, as the shell writes and redirects them); the second ends with
+# an error line.
+ZYLTEST_FILE_SCRIPT = "# adapters on this board, and the q35 host bridge's ids\nlist\nconfig read 0:0.0 0\n"
+ZYLTEST_STDIN_SCRIPT = "list\r\nbogus\r\n"
+ZYLTEST_LIST = re.compile(r"ok (\d+)\n((?:  [0-9A-F:.]+ [0-9A-F]{4}:[0-9A-F]{4} [-0-9]+ .*\n)*)")
+
 
 def find_ovmf(name):
     for d in OVMF_DIRS:
@@ -53,7 +60,7 @@ def dos_path(*parts):
     return "fs0:\\" + "\\".join(parts)
 
 
-def build_script(cases, smoke):
+def build_script(cases, smoke, zyltest):
     lines = ["@echo -off", "fs0:"]
     for case in cases:
         lines += [
@@ -71,11 +78,26 @@ def build_script(cases, smoke):
             "set -v ST %lasterror%",
             "echo %%ST%% >a %s" % dos_path("results", "smoke.st"),
         ]
+    if zyltest:
+        lines += ["cd \\work\\zyltest"]
+        for name, redirect in (("zyltest-file", "list.txt"), ("zyltest-stdin", "< " + dos_path("zyltest-in.txt"))):
+            lines += [
+                "%s %s >a %s" % (dos_path("zyltest.efi"), redirect, dos_path("results", name + ".out")),
+                "set -v ST %lasterror%",
+                "echo %%ST%% >a %s" % dos_path("results", name + ".st"),
+            ]
     lines += ["echo done >a " + dos_path("results", "done.txt"), "reset -s"]
     return "".join(line + "\r\n" for line in lines)
 
 
-def build_image(work, image, smoke, cases):
+def copy_in(work, fat, name, data):
+    local = os.path.join(work, os.path.basename(name))
+    with open(local, "wb") as f:
+        f.write(data)
+    run(["mcopy", "-i", fat, local, "::" + name])
+
+
+def build_image(work, image, smoke, cases, zyltest=None):
     fat = os.path.join(work, "fat.img")
     with open(fat, "wb") as f:
         f.truncate(64 * 1024 * 1024)
@@ -95,14 +117,17 @@ def build_image(work, image, smoke, cases):
             "work/smoke/sub/inner.txt": b"inner file\n",
         }
         for name, data in files.items():
-            local = os.path.join(work, os.path.basename(name))
-            with open(local, "wb") as f:
-                f.write(data)
-            run(["mcopy", "-i", fat, local, "::" + name])
+            copy_in(work, fat, name, data)
         run(["mattrib", "-i", fat, "+r", "::work/smoke/ro.txt"])
+    if zyltest:
+        run(["mcopy", "-i", fat, zyltest, "::zyltest.efi"])
+        run(["mmd", "-i", fat, "::work/zyltest"])
+        # The file as the shell's own redirection or editor writes one.
+        copy_in(work, fat, "work/zyltest/list.txt", b"\xff\xfe" + ZYLTEST_FILE_SCRIPT.encode("utf-16-le"))
+        copy_in(work, fat, "zyltest-in.txt", ZYLTEST_STDIN_SCRIPT.encode("utf-16-le"))
     script = os.path.join(work, "startup.nsh")
     with open(script, "w", newline="") as f:
-        f.write(build_script(cases, smoke))
+        f.write(build_script(cases, smoke, zyltest))
     run(["mcopy", "-i", fat, script, "::startup.nsh"])
     return fat
 
@@ -173,6 +198,9 @@ def crash_location(serial_text, map_path):
     return where
 
 
+KVM_FAILED = "KVM failed"
+
+
 def boot(work, fat, code, vars_template, timeout, map_path, kvm=True):
     vars_fd = os.path.join(work, "vars.fd")
     shutil.copyfile(vars_template, vars_fd)
@@ -191,6 +219,9 @@ def boot(work, fat, code, vars_template, timeout, map_path, kvm=True):
     deadline = time.monotonic() + timeout
     failure = None
     while proc.poll() is None:
+        if serial.kvm_failed:
+            failure = KVM_FAILED
+            break
         if serial.exception:
             time.sleep(0.5)  # let the register dump arrive
             failure = "the firmware reported a CPU exception"
@@ -198,18 +229,13 @@ def boot(work, fat, code, vars_template, timeout, map_path, kvm=True):
         if time.monotonic() > deadline:
             failure = "QEMU did not power off within %d s (hang?)" % timeout
             break
-        if serial.kvm_failed:
-            # Some hosts offer /dev/kvm but cannot run the firmware under it.
-            proc.kill()  # by its process id
-            proc.wait()
-            serial.thread.join(2)
-            print("boot test: KVM failed on this host, booting again without it")
-            return boot(work, fat, code, vars_template, timeout, map_path, kvm=False)
         time.sleep(0.05)
     if failure:
         proc.kill()  # by its process id
         proc.wait()
         serial.thread.join(2)
+        if failure == KVM_FAILED:
+            return failure
         tail = ANSI.sub("", serial.text)[-1500:]
         where = crash_location(serial.text, map_path) if serial.exception else None
         return "%s%s\n--- serial console (end) ---\n%s" % (failure, " (%s)" % where if where else "", tail)
@@ -271,11 +297,36 @@ def check_smoke(out_dir):
     return problems
 
 
+def check_zyltest(out_dir, name, expect_status, tail, echoed=()):
+    """The list answer's shape (QEMU's own network functions or none), then
+    the lines after it. The console echoes what it reads from redirected
+    input: those lines are dropped first."""
+    output = read_result(out_dir, "results", name + ".out", console=True)
+    status_text = read_result(out_dir, "results", name + ".st", console=True)
+    if output is None or status_text is None:
+        return ["no result: the driver did not finish"]
+    output = "".join(line for line in output.splitlines(True) if line.rstrip("\n") not in echoed)
+    problems = []
+    m = ZYLTEST_LIST.match(output)
+    if not m:
+        problems.append("no list answer; output:\n" + output)
+    else:
+        count = int(m.group(1))
+        if len(m.group(2).splitlines()) != count:
+            problems.append("list counted %d adapters but printed:\n%s" % (count, m.group(2)))
+        if output[m.end():] != tail:
+            problems.append("after the list %r, expected %r" % (output[m.end():], tail))
+    if status_text.strip() != expect_status:
+        problems.append("status %s, expected %s" % (status_text.strip(), expect_status))
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--image", required=True, help="Vexa.efi")
     parser.add_argument("--smoke", help="the runtime smoke image (RtSmoke.efi)")
     parser.add_argument("--map", help="the map file of Vexa.efi, to name the function of a crash")
+    parser.add_argument("--zyltest", help="the adapter test driver image (zyltest.efi)")
     parser.add_argument("--cases", required=True, help="the shared table of cases")
     parser.add_argument("--only", action="append", help="run only the named cases")
     parser.add_argument("--ovmf-code", default=find_ovmf("OVMF_CODE_4M.fd"))
@@ -310,8 +361,13 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
     try:
-        fat = build_image(work, args.image, args.smoke, cases)
+        fat = build_image(work, args.image, args.smoke, cases, args.zyltest)
         failure = boot(work, fat, args.ovmf_code, args.ovmf_vars, args.timeout, args.map)
+        if failure == KVM_FAILED:
+            # A host whose KVM cannot run the firmware: the same boot,
+            # emulated (the image is untouched: the firmware never started).
+            print("boot test: KVM failed on this host; booting without it")
+            failure = boot(work, fat, args.ovmf_code, args.ovmf_vars, args.timeout, args.map, kvm=False)
         out_dir = os.path.join(work, "out")
         os.makedirs(out_dir)
         subprocess.run(["mcopy", "-s", "-n", "-i", fat, "::results", "::work", out_dir],
@@ -325,6 +381,11 @@ def main():
         results = [(c.name, check_case(c, out_dir)) for c in cases]
         if args.smoke:
             results.append(("runtime-smoke", check_smoke(out_dir)))
+        if args.zyltest:
+            results.append(("zyltest-file", check_zyltest(out_dir, "zyltest-file", "0x0", "ok 0x29C08086\n")))
+            results.append(("zyltest-stdin", check_zyltest(out_dir, "zyltest-stdin", "0x1",
+                                                           'error 0x00000001 unknown command "bogus"\n',
+                                                           echoed=ZYLTEST_STDIN_SCRIPT.split())))
         for name, problems in results:
             if problems:
                 failed += 1

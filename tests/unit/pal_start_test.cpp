@@ -153,6 +153,7 @@ TEST(PalAccess, PlatformPortsAndMemoryThroughTheRootBridge) {
   EXPECT_EQ(ZylMapPhysicalMemory(nullptr, 0x200000, &length), 1u);
   EXPECT_EQ(ZylMapPhysicalMemory(&virtualAddress, 0x200000, &length), 0u);
   EXPECT_EQ(virtualAddress, 0x200000u);
+  EXPECT_EQ(ZylUnmapPhysicalMemory(virtualAddress, 0x200000, length), 0u);
   EXPECT_EQ(ZylReadAdapterMemory32(nullptr, 0x200000), 0xFFFFFFFFu);
 }
 

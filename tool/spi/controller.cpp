@@ -114,9 +114,18 @@ void WriteData(const uint8_t *data, uint32_t chunk) {
 }
 
 void ReadData(uint8_t *data, uint32_t chunk) {
-  for (uint32_t i = 0; i < chunk; i += 4) {
+  uint32_t i = 0;
+  // Whole data words first: the data register holds its bytes in little-endian order.
+  for (; i + 4 <= chunk; i += 4) {
     uint32_t v = SpiReadRegister(kSpiFdata + i);
-    for (uint32_t j = 0; j < 4 && i + j < chunk; j++) data[i + j] = (uint8_t)(v >> (8 * j));
+    data[i] = (uint8_t)v;
+    data[i + 1] = (uint8_t)(v >> 8);
+    data[i + 2] = (uint8_t)(v >> 16);
+    data[i + 3] = (uint8_t)(v >> 24);
+  }
+  if (i < chunk) {
+    uint32_t v = SpiReadRegister(kSpiFdata + i);
+    for (uint32_t j = 0; i + j < chunk; j++) data[i + j] = (uint8_t)(v >> (8 * j));
   }
 }
 
