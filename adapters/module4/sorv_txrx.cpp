@@ -333,7 +333,8 @@ static ZYL_STATUS _ZylSorvWaitTransmitCompletion(ZYL_ADAPTER *adapter, uint32_t 
     ZylDelayMicroseconds(kPollMicroseconds);
     if (consultEvents) {
       ZylSorvEventQueue *eq = p->EventQueues;
-      uint64_t entry = eq == nullptr || eq->Ring == nullptr ? 0 : _ZylSorvGet64(reinterpret_cast<uint8_t *>(&eq->Ring[eq->Next]));
+      uint64_t entry =
+          eq == nullptr || eq->Ring == nullptr ? 0 : _ZylSorvGet64(reinterpret_cast<uint8_t *>(&eq->Ring[eq->Next]));
       if ((entry & kEventValid) == 0) continue;
       // An event for another completion queue ends the wait.
       if ((entry & ~kEventValid) != cq->ContextBus >> 1) break;
