@@ -48,6 +48,20 @@ TEST_F(SorvOpen, OpensWithItsRecordsAndStarts) {
   EXPECT_EQ(State().controlWqes, wqes);
 }
 
+TEST_F(SorvOpen, InitFlagsAskForThePciCommandAndThePhySetUp) {
+  ZylDeviceLocation location = {};
+  Board();
+  ZylDeviceLocation plain = adaptertest::Plain(3, 0, 0);
+  ASSERT_EQ(ZylResolvePciLocation(&plain, &location), 0u);
+  uint32_t command = 0;
+  ASSERT_EQ(ZylWritePciConfig32(&location, 1, 0), 0u);
+  ASSERT_EQ(Open(0, kSorvInitPciCommand | kSorvInitPhy), 0u);
+  ASSERT_EQ(ZylReadPciConfig32(&location, 1, &command), 0u);
+  EXPECT_EQ(command & 0x6, 0x6u) << "memory space and bus master";
+  // A type-4 PHY gets its MAC-side set-up at initialisation.
+  EXPECT_EQ(State().indirect[0x2004], 0x15u);
+}
+
 TEST_F(SorvOpen, ABlankFlashOrEepromKeepsTheHardwareUntouched) {
   for (const char *ini : {"qp10g.flash_blank = true\n", "qp10g.eeprom_blank = true\n"}) {
     Board(ini);
