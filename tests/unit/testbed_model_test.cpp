@@ -281,6 +281,12 @@ TEST_F(Testbed, DmaReachesHostBuffersAndRingsWalk) {
   EXPECT_EQ(host[16 * 2 + 12], 0) << "the tail is not the device's";
   EXPECT_EQ(r.Walk(9, 2, [](uint32_t, uint8_t *) { return true; }), 9u) << "a head outside the ring does nothing";
 
+  uint64_t wide = 0;
+  EXPECT_TRUE(f_->DmaPut<uint64_t>(ring + 8, 0x1122334455667788ull));
+  EXPECT_EQ(PhysRead32(ring + 8), 0x55667788u) << "little-endian, as the device writes it";
+  EXPECT_TRUE(f_->DmaGet(ring + 8, &wide));
+  EXPECT_EQ(wide, 0x1122334455667788ull);
+
   uint32_t word = 0;
   EXPECT_FALSE(f_->DmaRead(0x1000, &word, 4)) << "memory nobody handed out is not reachable";
   EXPECT_FALSE(f_->DmaRead(ring, &word, 1u << 20)) << "nor past the end of a buffer";
