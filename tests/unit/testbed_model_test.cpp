@@ -56,6 +56,7 @@ void Attach(Function &f) {
   });
   f.AddBar({.index = 0, .kind = sim::nic::BarKind::Memory64});
   f.AddBar({.index = 2, .kind = sim::nic::BarKind::Io});
+  f.AddBar({.index = 3, .kind = sim::nic::BarKind::Io, .size = 0x40, .handler = f.DirectRegisters(Path::Io)});
   f.AddBar({.kind = sim::nic::BarKind::Rom, .size = 0x10000});
   f.CsrConfigWindow(kWindowAddress, kWindowData, kWindowEnable);
 }
@@ -179,6 +180,9 @@ TEST_F(Testbed, IoPairReachesTheRegisters) {
   sim::IoWrite(port, 4, kStatus);
   EXPECT_EQ(sim::IoRead(port + 4, 4), 0x80u);
   EXPECT_EQ(sim::IoRead(port, 4), kStatus) << "the address reads back";
+  uint32_t direct = (uint32_t)f_->BarBase(3);
+  ASSERT_NE(direct, 0u);
+  EXPECT_EQ(sim::IoRead(direct + kStatus, 2), 0x80u) << "a BAR straight onto the registers";
 }
 
 TEST_F(Testbed, BusyTimeIsVirtual) {

@@ -230,6 +230,10 @@ class Function {
 
   // ---------------------------------------------------------- BARs
   void AddBar(const Bar &bar);
+  // A window straight onto the register file (offset = register offset),
+  // for BARs that map the registers directly, such as an I/O BAR that is
+  // not an address/data pair.
+  AccessHandler DirectRegisters(Path path);
   // The base the board assigned (0 when there is no such BAR).
   uint64_t BarBase(int index) const;
   uint64_t RomBase() const { return romBase_; }
