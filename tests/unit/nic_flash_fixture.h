@@ -99,6 +99,51 @@ inline bool Write8(ZYL_ADAPTER *, uint64_t a, uint8_t v) { return PhysWrite8(a, 
 inline bool Write16(ZYL_ADAPTER *, uint64_t a, uint16_t v) { return PhysWrite16(a, v), true; }
 inline bool Write32(ZYL_ADAPTER *, uint64_t a, uint32_t v) { return PhysWrite32(a, v), true; }
 
+// What a module fills for the simulated adapter: register and EEPROM slots.
+inline void FillAdapterSlots(ZYL_ADAPTER *a) {
+  a->Operations.ReadMacRegister32 = ReadRegister;
+  a->Operations.WriteMacRegister32 = WriteRegister;
+  a->Operations.ReadEeprom16 = EepromRead;
+  a->Operations.WriteEeprom16 = EepromWrite;
+  a->Operations.GetEepromSize = EepromSize;
+  a->Operations.AcquireFlashOwnership = Ownership;
+  a->Operations.ReleaseFlashOwnership = Succeed;
+  a->EepromInfo.SizeInWords = (uint32_t)EepromWords().size();
+}
+
+// The serial flash over the bit-banged lines, as the gigabit module places it.
+inline void FillBitBangedSlots(ZYL_ADAPTER *a) {
+  ZylSetBitBangSpi(a, &kLines);
+  a->FlashInfo.FlashSize = (uint32_t)SerialArray().size();
+  a->FlashInfo.BeforeAccess = BeforeHook;
+  a->FlashInfo.AfterAccess = AfterHook;
+  a->Operations.ReadFlash8 = _ZylSerialFlashReadByte;
+  a->Operations.ReadFlash16 = _ZylSerialFlashRead16;
+  a->Operations.ReadFlash32 = _ZylSerialFlashRead32;
+  a->Operations.WriteFlash8 = _ZylSerialFlashWrite8;
+  a->Operations.WriteFlash16 = _ZylSerialFlashWrite16;
+  a->Operations.WriteFlash32 = _ZylSerialFlashWrite32;
+  a->Operations.EnableFlashWrites = BitBangWriteEnable;
+  a->Operations.DisableFlashWrites = Succeed;
+  a->Operations.EraseFlashImage = _ZylSerialFlashEraseChip;
+  a->Operations.EraseFlashSector = _ZylGenericEraseFlashSector;
+  a->Operations.WriteFlashRegion = _ZylGenericWriteFlashRegion;
+  a->Operations.WriteFlashImage = _ZylGenericWriteFlashImage;
+}
+
+// Points the layer's adapter memory accesses at the board's physical
+// memory; returns the set they replace.
+inline ZylAdapterAccessSet UsePhysicalMemory() {
+  ZylAdapterAccessSet saved = ZylAdapterAccessFunctions;
+  ZylAdapterAccessFunctions.MemoryRead8 = Read8;
+  ZylAdapterAccessFunctions.MemoryRead16 = Read16;
+  ZylAdapterAccessFunctions.MemoryRead32 = Read32;
+  ZylAdapterAccessFunctions.MemoryWrite8 = Write8;
+  ZylAdapterAccessFunctions.MemoryWrite16 = Write16;
+  ZylAdapterAccessFunctions.MemoryWrite32 = Write32;
+  return saved;
+}
+
 // A board with the simulated adapter (board.ini lines added to its
 // presence) and an open adapter record for it.
 class Adapter {
@@ -106,21 +151,8 @@ class Adapter {
   explicit Adapter(const std::string &ini = "") {
     board.Start("nicflash.present = 1\n" + ini);
     EXPECT_EQ(_ZylAllocateAdapter(nullptr, &a), 0u);
-    saved_ = ZylAdapterAccessFunctions;
-    ZylAdapterAccessFunctions.MemoryRead8 = Read8;
-    ZylAdapterAccessFunctions.MemoryRead16 = Read16;
-    ZylAdapterAccessFunctions.MemoryRead32 = Read32;
-    ZylAdapterAccessFunctions.MemoryWrite8 = Write8;
-    ZylAdapterAccessFunctions.MemoryWrite16 = Write16;
-    ZylAdapterAccessFunctions.MemoryWrite32 = Write32;
-    a->Operations.ReadMacRegister32 = ReadRegister;
-    a->Operations.WriteMacRegister32 = WriteRegister;
-    a->Operations.ReadEeprom16 = EepromRead;
-    a->Operations.WriteEeprom16 = EepromWrite;
-    a->Operations.GetEepromSize = EepromSize;
-    a->Operations.AcquireFlashOwnership = Ownership;
-    a->Operations.ReleaseFlashOwnership = Succeed;
-    a->EepromInfo.SizeInWords = (uint32_t)EepromWords().size();
+    saved_ = UsePhysicalMemory();
+    FillAdapterSlots(a);
     gBeforeHooks = gAfterHooks = 0;
   }
   ~Adapter() {
@@ -128,25 +160,7 @@ class Adapter {
     ZylAdapterAccessFunctions = saved_;
   }
 
-  // The serial flash over the bit-banged lines, as the gigabit module places it.
-  void BitBanged() {
-    ZylSetBitBangSpi(a, &kLines);
-    a->FlashInfo.FlashSize = (uint32_t)SerialArray().size();
-    a->FlashInfo.BeforeAccess = BeforeHook;
-    a->FlashInfo.AfterAccess = AfterHook;
-    a->Operations.ReadFlash8 = _ZylSerialFlashReadByte;
-    a->Operations.ReadFlash16 = _ZylSerialFlashRead16;
-    a->Operations.ReadFlash32 = _ZylSerialFlashRead32;
-    a->Operations.WriteFlash8 = _ZylSerialFlashWrite8;
-    a->Operations.WriteFlash16 = _ZylSerialFlashWrite16;
-    a->Operations.WriteFlash32 = _ZylSerialFlashWrite32;
-    a->Operations.EnableFlashWrites = BitBangWriteEnable;
-    a->Operations.DisableFlashWrites = Succeed;
-    a->Operations.EraseFlashImage = _ZylSerialFlashEraseChip;
-    a->Operations.EraseFlashSector = _ZylGenericEraseFlashSector;
-    a->Operations.WriteFlashRegion = _ZylGenericWriteFlashRegion;
-    a->Operations.WriteFlashImage = _ZylGenericWriteFlashImage;
-  }
+  void BitBanged() { FillBitBangedSlots(a); }
 
   // The flash window with the parallel part behind it.
   void Parallel() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "adapter_fixture.h"
+#include "nic_flash_fixture.h"
 #include "tests/tools/zyltest/zyltest.h"
 
 using adaptertest::Board;
@@ -143,27 +144,28 @@ bool Device::drop;
 int Device::changeByte;
 std::vector<std::string> Device::calls;
 
+// Runs a script; the result line text, with *exit the driver's result.
+std::string RunScript(const std::string &script, int *exit = nullptr) {
+  FILE *in = fmemopen((void *)script.data(), script.size(), "r");
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&text, &size);
+  int result = ZyltestRunScript(in, out);
+  fclose(in);
+  fclose(out);
+  std::string output(text, size);
+  free(text);
+  if (exit != nullptr) *exit = result;
+  return output;
+}
+
 class Zyltest : public ::testing::Test {
  protected:
   void SetUp() override {
     Device::Reset();
     module_.filler = Device::Fill;
   }
-
-  // Runs a script; the result line text, with *exit the driver's result.
-  std::string Run(const std::string &script, int *exit = nullptr) {
-    FILE *in = fmemopen((void *)script.data(), script.size(), "r");
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&text, &size);
-    int result = ZyltestRunScript(in, out);
-    fclose(in);
-    fclose(out);
-    std::string output(text, size);
-    free(text);
-    if (exit != nullptr) *exit = result;
-    return output;
-  }
+  std::string Run(const std::string &script, int *exit = nullptr) { return RunScript(script, exit); }
 
   Board board_;
   TestModule module_;
@@ -335,6 +337,57 @@ TEST_F(Zyltest, AnAdapterLeftOpenIsReleasedAtTheEnd) {
   for (ZYL_ADAPTER *entry : ZylAdapterHandleTable) EXPECT_EQ(entry, nullptr);
   EXPECT_EQ(Run("open 3:0.0\nrelease\nrelease\n"),
             "ok 03:00.0 Test Network Adapter\nok\nerror 0xC86A2001 no adapter is open (open LOC first)\n");
+}
+
+// The flash and EEPROM commands on the board's simulated adapter, through
+// the layer's generic bit-banged flash support and the EEPROM registers, as
+// a module that leaves its flash to the layer has it.
+TEST(ZyltestGenericFlash, FlashAndEepromThroughTheLayer) {
+  Board board("nicflash.present = 1\nnic.0 = 3:0.0 1234 5678\n");
+  TestModule module;
+  module.filler = [](ZYL_ADAPTER *a) {
+    flashtest::FillAdapterSlots(a);
+    flashtest::FillBitBangedSlots(a);
+    EXPECT_EQ(_ZylIdentifySerialFlash(a), 0u);
+  };
+  ZylAdapterAccessSet saved = flashtest::UsePhysicalMemory();
+  std::vector<uint8_t> image = flashtest::Pattern(0x2000);
+  std::ofstream("image.bin", std::ios::binary).write((const char *)image.data(), (std::streamsize)image.size());
+
+  std::string out = RunScript(
+      "open 3:0.0\n"
+      "flash id\n"
+      "flash write image.bin\n"
+      "flash read 0 0x2000 back.bin\n"
+      "eeprom write 2 0xBEEF\n"
+      "eeprom read 2 1\n"
+      "flash erase\n"
+      "flash read 0x1000 4 blank.bin\n");
+  ZylAdapterAccessFunctions = saved;
+  // The part the board's flash answers as, named by the part table.
+  uint16_t id = 0x1F45;
+  const ZylFlashPart *part = nullptr;
+  ASSERT_TRUE(_ZylLookupFlashPart(&id, &part));
+  EXPECT_EQ(out, std::string("ok 03:00.0 Test Network Adapter\nok 0x1F45 ") + part->Name +
+                     "\nok 8192\nok 8192\nok 1\nok BEEF\nok\nok 4\n");
+  EXPECT_EQ(paltest::ReadText("back.bin"), std::string(image.begin(), image.end()));
+  EXPECT_EQ(paltest::ReadText("blank.bin"), std::string(4, '\xFF'));
+  EXPECT_EQ(sim::nicflash::EepromWords()[2], 0xBEEF);
+}
+
+// A module that keeps a block past its adapter's release fails the run.
+TEST_F(Zyltest, WhatTheRunLeavesBehindIsAnError) {
+  static void *kept;
+  module_.filler = [](ZYL_ADAPTER *a) {
+    Device::Fill(a);
+    kept = ZylAllocateMemory(64, __FILE__, __LINE__);
+  };
+  int exit = -1;
+  EXPECT_EQ(Run("open 3:0.0\nmac\n", &exit),
+            "ok 03:00.0 Test Network Adapter\nok 00:1B:21:AB:CD:EF\n"
+            "error 0xC86F0004 outstanding after the run: 1 memory blocks\n");
+  EXPECT_EQ(exit, 1);
+  ZylFreeMemory(kept, __FILE__, __LINE__);
 }
 
 // Every row is reachable (no name hides another) and documented.

@@ -15,7 +15,7 @@ constexpr bool kAdapter = true;
 constexpr bool kNoAdapter = false;
 constexpr uint8_t kAny = kZyltestAnyCount;
 // clang-format off
-const ZyltestCommand ZyltestCommands[] = {
+constexpr ZyltestCommand ZyltestCommands[] = {
     {"list",         "",               0, 0,    kNoAdapter, ZyltestList},
     {"open",         "LOC [FLAGS]",    1, 2,    kNoAdapter, ZyltestOpen},
     {"release",      "",               0, 0,    kAdapter,   ZyltestRelease},
@@ -34,14 +34,17 @@ const ZyltestCommand ZyltestCommands[] = {
     {"flash read",   "OFF COUNT FILE", 3, 3,    kAdapter,   ZyltestFlashRead},
     {"flash write",  "FILE",           1, 1,    kAdapter,   ZyltestFlashWrite},
     {"flash erase",  "",               0, 0,    kAdapter,   ZyltestFlashErase},
+    {"module read",  "TYPE OFF COUNT FILE", 4, 4, kAdapter, ZyltestModuleRead},
+    {"module update", "TYPE FILE",     2, 2,    kAdapter,   ZyltestModuleUpdate},
     {"mac",          "",               0, 0,    kAdapter,   ZyltestMac},
     {"link",         "",               0, 0,    kAdapter,   ZyltestLink},
     {"loopback",     "MODE COUNT SIZE", 3, 3,   kAdapter,   ZyltestLoopback},
     {"send",         "COUNT SIZE",     2, 2,    kAdapter,   ZyltestSend},
+    {"unit",         "UNIT MODE",      2, 2,    kAdapter,   ZyltestUnit},
     {"quit",         "",               0, 0,    kNoAdapter, ZyltestQuit},
 };
 // clang-format on
-const uint32_t ZyltestCommandCount = sizeof(ZyltestCommands) / sizeof(ZyltestCommands[0]);
+constexpr uint32_t ZyltestCommandCount = sizeof(ZyltestCommands) / sizeof(ZyltestCommands[0]);
 
 // ------------------------------------------------------------ the run
 // Ends the run before the end of the input: the way out of an interactive

@@ -16,6 +16,12 @@ ZYL_STATUS ZyltestStatusFrameChanged(void) {
 ZYL_STATUS ZyltestStatusFile(void) {
   return ZylMakeStatus(kZylSeverityError, kZyltestModule, 0x0003, "File cannot be used");
 }
+ZYL_STATUS ZyltestStatusOutstanding(void) {
+  return ZylMakeStatus(kZylSeverityError, kZyltestModule, 0x0004, "Resources outstanding after the run");
+}
+ZYL_STATUS ZyltestStatusChecksum(void) {
+  return ZylMakeStatus(kZylSeverityError, kZyltestModule, 0x0005, "EEPROM checksum does not match");
+}
 
 // ------------------------------------------------------------ result lines
 void ZyltestBegin(ZyltestSession *session) { fputs("ok", session->Out); }
@@ -304,6 +310,30 @@ static LineRead ReadLine(Input *in, ZyltestSession *session) {
   return nul ? LineRead::kNulByte : LineRead::kLine;
 }
 
+// What the layer handed out during the run and did not get back: one error
+// line naming it. True when there was any.
+static bool ReportOutstanding(ZyltestSession *session, const ZylResourceCounts *before) {
+  ZylResourceCounts after;
+  ZylGetResourceCounts(&after);
+  const struct {
+    int64_t Change;
+    const char *What;
+  } items[] = {
+      {after.MemoryBlocks - before->MemoryBlocks, "memory blocks"},
+      {after.DmaBuffers - before->DmaBuffers, "DMA buffers"},
+      {after.Mappings - before->Mappings, "physical mappings"},
+  };
+  bool any = false;
+  for (const auto &item : items) {
+    if (item.Change == 0) continue;
+    if (!any) fprintf(session->Out, "error 0x%08X outstanding after the run:", ZyltestStatusOutstanding());
+    fprintf(session->Out, "%s %lld %s", any ? "," : "", (long long)item.Change, item.What);
+    any = true;
+  }
+  if (any) fputc('\n', session->Out);
+  return any;
+}
+
 int ZyltestRunScript(FILE *input, FILE *output) {
   ZyltestSession *session = (ZyltestSession *)calloc(1, sizeof(ZyltestSession));
   if (session == nullptr) {
@@ -311,6 +341,8 @@ int ZyltestRunScript(FILE *input, FILE *output) {
     return 1;
   }
   session->Out = output;
+  ZylResourceCounts before;
+  ZylGetResourceCounts(&before);
   Input in = {};
   in.File = input;
   int result = 0;
@@ -334,8 +366,12 @@ int ZyltestRunScript(FILE *input, FILE *output) {
     fflush(output);
     if (session->Quit) break;
   }
-  // An adapter left open is released, so that the run ends clean.
+  // An adapter left open is released, so that the run ends clean; module
+  // state kept across adapters goes back to its start.
   if (session->Adapter != nullptr) ZylReleaseAdapter(session->Adapter);
+  session->Adapter = nullptr;
+  ZylRunResetHooks();
+  if (ReportOutstanding(session, &before)) result = 1;
   free(session);
   return result;
 }

@@ -25,6 +25,8 @@ constexpr uint32_t kZyltestModule = 0xF;
 ZYL_STATUS ZyltestStatusNoFrame(void);
 ZYL_STATUS ZyltestStatusFrameChanged(void);
 ZYL_STATUS ZyltestStatusFile(void);
+ZYL_STATUS ZyltestStatusOutstanding(void);
+ZYL_STATUS ZyltestStatusChecksum(void);
 
 struct ZyltestSession {
   FILE *Out;
@@ -61,7 +63,9 @@ extern const ZyltestCommand ZyltestCommands[];
 extern const uint32_t ZyltestCommandCount;
 
 // Runs the commands of input until its end; returns 0 when every command
-// succeeded, else 1. The layer must be started.
+// succeeded, else 1. The layer must be started. At the end an adapter left
+// open is released and the modules' reset hooks run; whatever the layer
+// then still holds from the run is reported as an error line.
 int ZyltestRunScript(FILE *input, FILE *output);
 // The image's main: "zyltest [FILE]" runs FILE or standard input.
 int ZyltestMain(int argc, CHAR16 **argv);
