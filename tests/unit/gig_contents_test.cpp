@@ -261,11 +261,15 @@ TEST(GigGlue, ConfigurationHalvesAndMemoryWriteInvalidate) {
   quon_pci_clear_mwi(hw);
   quon_pci_set_mwi(hw);
   EXPECT_EQ(command(), before) << "without init flag bit 27 nothing is written";
+  // The saved word goes out with only bit 4 changed (an Express function
+  // may hold bit 4 at 0: the other bits show the write).
   hw->adapter->InitFlags |= 0x08000000u;
   quon_pci_clear_mwi(hw);
-  EXPECT_EQ(command() & 0x0157, 0x0147);
+  EXPECT_EQ(command() & 0x0147, 0x0147);
+  EXPECT_EQ(command() & 0x0010, 0);
+  hw->bus.pci_command_copy = 0x0106;
   quon_pci_set_mwi(hw);
-  EXPECT_EQ(command() & 0x0157, 0x0157);
+  EXPECT_EQ(command() & 0x0147, 0x0106);
 }
 
 TEST(GigGlue, OldestGenerationRegisterLayout) {
