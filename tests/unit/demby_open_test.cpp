@@ -226,3 +226,48 @@ TEST(DembyOpen, MdixFromEepromFromRevision15) {
     EXPECT_EQ((sim::nic::fastether::PhyRegister(ad.F(), kDembyPhyMdix) & kDembyPhyMdixBit) != 0, revision >= 15);
   }
 }
+
+TEST(DembyOpen, ConfigurationByteMapLengths) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  uint8_t map[40] = {};
+  struct Case {
+    uint32_t length;
+    ZYL_STATUS status;
+    uint32_t after;
+  } cases[] = {{31, kNotEnoughSpace, 32}, {32, 0, 32}, {40, 0, 40}};
+  for (const Case &c : cases) {
+    uint32_t length = c.length;
+    EXPECT_EQ(ZylGetConfigurationByteMap(ad.a, map, &length), c.status) << c.length;
+    EXPECT_EQ(length, c.after);
+  }
+  uint32_t length = 32;
+  EXPECT_EQ(ZylGetConfigurationByteMap(ad.a, nullptr, &length), 1u);
+  EXPECT_EQ(ZylGetConfigurationByteMap(ad.a, map, nullptr), 1u);
+
+  // Set before start replaces the map and says the unit is not running;
+  // after start it reaches the controller.
+  map[0] = 0x18;
+  map[5] = 0x77;
+  length = 32;
+  EXPECT_EQ(ZylSetConfigurationByteMap(ad.a, map, &length), kStartRequired);
+  EXPECT_EQ(ad.P()->ConfigByteMap[5], 0x77);
+  ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+  EXPECT_EQ(sim::nic::fastether::Configuration(ad.F(), nullptr)[5], 0x00) << "start builds the defaults";
+  EXPECT_EQ(ZylSetConfigurationByteMap(ad.a, map, &length), 0u);
+  EXPECT_EQ(sim::nic::fastether::Configuration(ad.F(), nullptr)[5], 0x77);
+}
+
+TEST(DembyOpen, InterruptMask) {
+  Adapter ad(Nic(0x1229), 0);
+  ASSERT_EQ(ad.status, 0u);
+  sim::nic::Function &f = ad.F();
+  ZylWriteMacRegister8(ad.a, kDembyScbInterruptMask, 0x80);
+  f.StartRecording();
+  EXPECT_EQ(ZylSetInterrupts(ad.a, 0), 0u);
+  EXPECT_EQ(ZylSetInterrupts(ad.a, 1), 0u);
+  using testbed::W;
+  EXPECT_TRUE(testbed::SameTrace({W(kDembyScbInterruptMask, 0x81, 1), W(kDembyScbInterruptMask, 0x80, 1)},
+                                 testbed::Writes(f.StopRecording())));
+}
+

@@ -66,6 +66,8 @@ TEST(DembyTraffic, TransmitNeedsTwoFreeBlocks) {
   ad.Loop();
   // With the command unit reset nothing completes, so nothing is reclaimed.
   ZylWriteMacRegister32(ad.a, kDembyPort, kDembyPortSelectiveReset);
+  std::vector<uint8_t> first = Frame(100, 1);
+  EXPECT_EQ(ZylTransmitDataAndWait(ad.a, first.data(), 100, 50, nullptr), kTransmitTimeout);
   uint32_t free = FreeBlocks(ad.a);
   while (free > 2) {
     ASSERT_EQ(_ZylDembyExecuteCb(ad.a, nullptr, 0, _ZylDembyFillConfigureCb), 0u);
@@ -73,6 +75,7 @@ TEST(DembyTraffic, TransmitNeedsTwoFreeBlocks) {
   }
   std::vector<uint8_t> frame = Frame(100, 1);
   EXPECT_EQ(ZylTransmitData(ad.a, frame.data(), 100, nullptr), kResourceUnavailable);
+  EXPECT_EQ(ZylTransmitDataAndWait(ad.a, frame.data(), 100, 10, nullptr), kResourceUnavailable);
   EXPECT_EQ(_ZylDembyExecuteCb(ad.a, nullptr, 0, _ZylDembyFillConfigureCb), 0u) << "a configure still fits";
   EXPECT_EQ(_ZylDembyExecuteCb(ad.a, nullptr, 0, _ZylDembyFillConfigureCb), kResourceUnavailable);
 }
