@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "demby_fixture.h"
+#include "src/devicegen_i.h"
 
 using namespace dembytest;
 
@@ -271,3 +272,24 @@ TEST(DembyOpen, InterruptMask) {
                                  testbed::Writes(f.StopRecording())));
 }
 
+
+TEST(DembyOpen, SlotsHoldTheFamilyAndLayerOperations) {
+  Adapter ad(Nic(0x1229), 0);
+  ASSERT_EQ(ad.status, 0u);
+  const ZylAdapterFunctionTable &t = ad.a->Operations;
+  EXPECT_EQ(t.SetFunctionTable, _ZylDembySetupFunctionTable);
+  EXPECT_EQ(t.InitializeAdapter, ZylDembyInitializeAdapter);
+  EXPECT_EQ(t.GetIoPortBase, ZylDembyGetIoBase);
+  EXPECT_EQ(t.ReadPhyRegister16Ex, ZylReadPagedPhyRegister);
+  EXPECT_EQ(t.WriteEepromImageToBuffer, _ZylWriteEepromImageToBuffer);
+  EXPECT_EQ(t.UpdateManageabilityCrcs, _ZylDembyHasManageabilityCrc);
+  EXPECT_EQ(t.ReadFlash16, _ZylReadMappedFlash16);
+  EXPECT_EQ(t.WriteFlash32, _ZylWriteMappedFlash32);
+  EXPECT_EQ(t.EraseFlashImage, _ZylEraseParallelFlash);
+  EXPECT_EQ(t.VerifyFlash, _ZylGenericVerifyFlash);
+  EXPECT_EQ(t.GetReceiveQueueInfoOnQueue, nullptr);
+  EXPECT_EQ(t.GetTransmitQueueInfoOnQueue, nullptr);
+  EXPECT_EQ(t.GetFirmwareVersion, nullptr);
+  uint8_t version[64];
+  EXPECT_EQ(ZylGetFirmwareVersion(ad.a, version), kNotImplemented);
+}
