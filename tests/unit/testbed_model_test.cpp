@@ -248,9 +248,10 @@ TEST_F(Testbed, RecorderGivesGoldenTraces) {
   PhysWrite32(base_ + kControl, 0);
   EXPECT_TRUE(f_->StopRecording().empty()) << "nothing recorded once stopped";
 
-  std::string diff = sim::nic::TraceDiff({W(0x10, 1), W(0x14, 2)}, {W(0x10, 1), W(0x14, 3)});
+  std::string diff = sim::nic::TraceDiff({W(0x10, 1), W(0x14, 2)}, {W(0x10, 1), W(0x14, 3)}, f_);
   EXPECT_NE(diff.find("from entry 1"), std::string::npos) << diff;
-  EXPECT_NE(diff.find("W 0x00014 = 0x00000003 (4)"), std::string::npos) << diff;
+  EXPECT_NE(diff.find("W 0x00014 = 0x00000003 (4)\n"), std::string::npos) << diff;
+  EXPECT_NE(diff.find("W 0x00010 = 0x00000001 (4) control\n"), std::string::npos) << "declared registers are named";
 }
 
 TEST_F(Testbed, DmaReachesHostBuffersAndRingsWalk) {

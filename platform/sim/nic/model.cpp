@@ -81,7 +81,7 @@ Function::Function(const Ids &ids, PciFunction *pci, uint64_t memorySlot, uint32
 // The board clears its memory map at power-on, before the functions go.
 Function::~Function() { *alive_ = false; }
 
-// Where a function's Create and Attach live: sriov.cpp makes VFs with them.
+// A function the board owns until power-on (sriov.cpp makes VFs with it).
 Function *MakeOwned(const Ids &ids, PciFunction *pci, uint64_t memorySlot, uint32_t ioSlot) {
   auto owned = std::make_unique<Function>(ids, pci, memorySlot, ioSlot);
   Function *f = owned.get();
@@ -420,18 +420,22 @@ std::vector<Traced> Function::StopRecording() {
   return out;
 }
 
-std::string FormatTrace(const std::vector<Traced> &trace) {
+std::string FormatTrace(const std::vector<Traced> &trace, const Function *names) {
   std::string out;
   char line[96];
   for (const Traced &t : trace) {
-    snprintf(line, sizeof line, "%c 0x%05X %s0x%0*llX (%d)\n", t.write ? 'W' : 'R', t.offset, t.write ? "= " : "-> ",
+    snprintf(line, sizeof line, "%c 0x%05X %s0x%0*llX (%d)", t.write ? 'W' : 'R', t.offset, t.write ? "= " : "-> ",
              t.width * 2, (unsigned long long)t.value, t.width);
     out += line;
+    const Register *row = names != nullptr ? names->Row(t.offset) : nullptr;
+    if (row != nullptr && row->name[0] != 0) out += std::string(" ") + row->name;
+    out += "\n";
   }
   return out;
 }
 
-std::string TraceDiff(const std::vector<Traced> &expected, const std::vector<Traced> &actual) {
+std::string TraceDiff(const std::vector<Traced> &expected, const std::vector<Traced> &actual,
+                      const Function *names) {
   if (expected == actual) return "";
   size_t first = 0;
   while (first < expected.size() && first < actual.size() && expected[first] == actual[first]) ++first;
@@ -442,8 +446,8 @@ std::string TraceDiff(const std::vector<Traced> &expected, const std::vector<Tra
     return std::vector<Traced>(t.begin() + (long)std::min(from, t.size()),
                                t.begin() + (long)std::min(first + 6, t.size()));
   };
-  out += "expected (from entry " + std::to_string(from) + "):\n" + FormatTrace(slice(expected));
-  out += "actual:\n" + FormatTrace(slice(actual));
+  out += "expected (from entry " + std::to_string(from) + "):\n" + FormatTrace(slice(expected), names);
+  out += "actual:\n" + FormatTrace(slice(actual), names);
   return out;
 }
 

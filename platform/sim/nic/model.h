@@ -156,10 +156,12 @@ struct Traced {
     return offset == o.offset && width == o.width && value == o.value && write == o.write;
   }
 };
-// "W 0x00010 =0x00000001 (4)" style lines, one per entry.
-std::string FormatTrace(const std::vector<Traced> &trace);
+// "W 0x00010 = 0x00000001 (4)" lines, one per entry; with a function, each
+// declared register's name follows.
+std::string FormatTrace(const std::vector<Traced> &trace, const Function *names = nullptr);
 // Empty when equal, else a readable listing of where the two part.
-std::string TraceDiff(const std::vector<Traced> &expected, const std::vector<Traced> &actual);
+std::string TraceDiff(const std::vector<Traced> &expected, const std::vector<Traced> &actual,
+                      const Function *names = nullptr);
 
 class Function {
  public:
