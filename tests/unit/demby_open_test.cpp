@@ -139,11 +139,16 @@ TEST(DembyOpen, LowerLevelsBuildNoRings) {
   EXPECT_EQ(bare.a->LinkSettings.RequestedSpeedDuplex, 0xFFFFu);
 }
 
-// A failed open gives back what it took (the leak listener checks).
+// A failed open gives back what it took (the leak listener checks): DMA
+// runs out in the receive ring, the command-block ring, the statistics area.
 TEST(DembyOpen, FailedOpensLeaveNothing) {
-  Adapter noDma(Nic(0x1229) + "fault.pcie.dma_fail_after = 10\n", kFull);
-  EXPECT_EQ(noDma.status, kAllocationFailed);
-  EXPECT_EQ(noDma.a, nullptr);
+  for (int after : {10, 300, 320}) {
+    Adapter ad(Nic(0x1229) + "fault.pcie.dma_fail_after = " + std::to_string(after) + "\n", kFull);
+    EXPECT_EQ(ad.status, kAllocationFailed) << after;
+    EXPECT_EQ(ad.a, nullptr);
+  }
+  Adapter enough(Nic(0x1229) + "fault.pcie.dma_fail_after = 321\n", kFull);
+  EXPECT_EQ(enough.status, 0u);
 }
 
 TEST(DembyOpen, RegisterAccessByMemoryAndPort) {
