@@ -32,7 +32,8 @@ TEST(SimNic, IdsAndRegisterFile) {
 }
 
 TEST(SimNic, BadLinesStopTheBoard) {
-  for (const char *ini : {"nic.0 = 3:0.0 8086\n", "nic.0 = 3:40.0 8086 1048\n", "nic.register_file_size = 0x1800\n"}) {
+  for (const char *ini : {"nic.0 = 3:0.0 8086\n", "nic.0 = 3:40.0 8086 1048\n", "nic.register_file_size = 0x1800\n",
+                          "nic.0.sriov = 0 10ca\n", "nic.0.sriov = 4\n", "nic.0.sriov = 4 10ca 80\n"}) {
     paltest::Board board;
     std::ofstream(board.File("board.ini"), std::ios::trunc) << ini;
     std::string error;

@@ -40,6 +40,7 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"link",         "",               0, 0,    kAdapter,   ZyltestLink},
     {"loopback",     "MODE COUNT SIZE", 3, 3,   kAdapter,   ZyltestLoopback},
     {"send",         "COUNT SIZE",     2, 2,    kAdapter,   ZyltestSend},
+    {"unit",         "UNIT MODE",      2, 2,    kAdapter,   ZyltestUnit},
     {"quit",         "",               0, 0,    kNoAdapter, ZyltestQuit},
 };
 // clang-format on

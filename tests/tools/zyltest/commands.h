@@ -36,3 +36,4 @@ ZYL_STATUS ZyltestModuleUpdate(ZyltestSession *session, const ZyltestArgs *args)
 ZYL_STATUS ZyltestLink(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestLoopback(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestSend(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestUnit(ZyltestSession *session, const ZyltestArgs *args);

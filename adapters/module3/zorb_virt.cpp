@@ -1,16 +1,8 @@
-// The 10-gigabit family as this build carries it: no device is recognised and no adapter opens.
+// Virtual functions of the 10-gigabit family. Opening one through its
+// parent is not part of the module yet: such an open fails cleanly.
 #include "adapters/module3/module3.h"
 
-#include <string.h>
-
 #include "src/device_i.h"
-
-bool _ZylZorbIsDeviceSupported(const uint8_t *) { return false; }
-
-ZYL_STATUS _ZylZorbInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *, ZYL_ADAPTER **handle, uint32_t) {
-  if (handle == nullptr || *handle == nullptr) return ZylStatusAdapterHandleInvalid();
-  return ZylStatusAdapterInitFailed();
-}
 
 bool _ZylZorbVirtIsVirtualDevice(const ZylDeviceLocation *location) {
   return location != nullptr && ZylIsPciIoLocation(location) && ZylLocationKind(location) == kZylVirtualKind;
