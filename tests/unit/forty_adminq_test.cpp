@@ -204,3 +204,28 @@ TEST_F(Forty, RingProgrammingTraces) {
 }
 
 }  // namespace
+
+namespace {
+
+// The descriptor dump of an event whose firmware length exceeds the slot's
+// buffer shows the buffer and no more.
+TEST_F(Forty, DescriptorDumpStaysInsideTheBuffer) {
+  ASSERT_EQ(Open(), 0u);
+  uint8_t params[8] = {};
+  sim::nic::fortygig::PostEvent(Fn(), 0x0703, 0, params, std::vector<uint8_t>(20, 0x11));
+  yolv_desc_put16(&Hw()->receive_ring.desc[Hw()->receive_ring.next_to_clean], kYolvDescDataLength, 0xFFFF);
+  ASSERT_EQ(ZylOpenDebugLogFile("dump.log"), 0u);
+  ZylSetDebugLogMask(0x40);
+  yolv_admin_event event = {};
+  ASSERT_EQ(yolv_receive_admin_event(Hw(), &event, nullptr), 0);
+  ZylSetDebugLogMask(0);
+  ZylCloseDebugLogFile();
+  std::string log = paltest::ReadText(board.File("dump.log"));
+  EXPECT_NE(log.find("AQ CMD: opcode 0x0703, flags 0x1000, datalen 0xFFFF, retval 0x0000\n"), std::string::npos);
+  EXPECT_NE(log.find("\t0x0000  11111111 11111111 11111111 11111111\n"), std::string::npos);
+  size_t lines = 0;
+  for (size_t at = log.find(": \t0x"); at != std::string::npos; at = log.find(": \t0x", at + 1)) ++lines;
+  EXPECT_EQ(lines, 4096u / 16);
+}
+
+}  // namespace
