@@ -162,6 +162,33 @@ TEST_F(FortyModules, ModulesInACombinedImage) {
   EXPECT_EQ(ZylGetModuleFromComboImage(adapter, 15, image.data(), (uint32_t)image.size(), &module, &size), 1u);
 }
 
+std::vector<uint32_t> gProgress;
+void Progress(uint32_t percent, uint32_t) { gProgress.push_back(percent); }
+
+TEST_F(FortyModules, CombinedImageWritesEveryModuleInTurn) {
+  // The flash as it stands, with every module's bytes changed.
+  std::vector<uint8_t> image(Model().flash.begin(), Model().flash.end());
+  for (uint32_t type : {1u, 7u, 11u}) {
+    size_t at = ModuleBytes(type) - Model().flash.data();
+    image[at] = (uint8_t)(0xC0 + type);
+  }
+  gProgress.clear();
+  Taken();
+  ASSERT_EQ(_ZylYolvWriteSharedFlashImageNoShadowRam(adapter, image.data(), (uint32_t)image.size(), Progress), 0u);
+  EXPECT_EQ(ModuleBytes(1)[0], 0xC1);
+  EXPECT_EQ(ModuleBytes(7)[0], 0xC7);
+  EXPECT_EQ(ModuleBytes(11)[0], 0xCB);
+  EXPECT_EQ(ModuleBytes(9)[0x7FFFF], image[ModuleBytes(9) - Model().flash.data() + 0x7FFFF]);
+  EXPECT_EQ(gProgress, (std::vector<uint32_t>{8, 16, 25, 33, 41, 50, 58, 66, 75, 91}));
+  int erases = 0, updates = 0;
+  for (const Nvm &n : NvmCommands()) {
+    erases += n.opcode == 0x0702;
+    updates += n.opcode == 0x0703;
+  }
+  EXPECT_EQ(erases, 2) << "each erase area once";
+  EXPECT_EQ(updates, 7 + 3 * 128);
+}
+
 TEST_F(FortyModules, CombinedImageWriteRefusesModulesRunningPastTheImage) {
   // Every module of the image is in place except the last 512 KB one,
   // whose pointer sends it past the image's end.
