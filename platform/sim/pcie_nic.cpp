@@ -38,9 +38,10 @@ constexpr uint16_t kDeviceControl = 0x08, kDeviceStatus = 0x0A, kSlotCapabilitie
 constexpr uint32_t kSlotPowerController = 1u << 1, kSlotIndicator = 1u << 4, kSlotHotPlug = 1u << 6;
 constexpr uint16_t kSlotPowerOff = 1u << 10, kSlotIndicatorMask = 3u << 8, kSlotInterruptEnable = 1u << 5;
 constexpr uint16_t kPresenceDetect = 1u << 6, kPresenceChanged = 1u << 3;
-// Command bits software sets (I/O, memory, bus master, parity, SERR, INTx
-// disable) and status bits that record events (cleared when written as 1).
-constexpr uint32_t kCommandWritable = 0x0547;
+// Command bits software sets (I/O, memory, bus master, memory write and
+// invalidate, which the conventional-PCI generations still use, parity, SERR,
+// INTx disable) and status bits that record events (cleared when written as 1).
+constexpr uint32_t kCommandWritable = 0x0557;
 constexpr uint16_t kStatusEvents = 0xF900;
 constexpr uint32_t kPmeStatus = 1u << 15;
 // A device status event pending since power-on, which a careless write of

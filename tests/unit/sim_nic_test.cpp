@@ -22,9 +22,9 @@ TEST(SimNic, IdsAndRegisterFile) {
   EXPECT_EQ(device.SubsystemVendorId, 0x1028);
   EXPECT_EQ(device.SubsystemId, 0x018A);
   EXPECT_EQ(device.RevisionId, 3);
-  EXPECT_EQ(device.Class, 0x02u);
-  ASSERT_EQ(device.BarCount, 1u);
-  EXPECT_EQ(device.Bars[0].Address, 0xD1000000u);
+  EXPECT_EQ(+device.Class, 0x02u);
+  ASSERT_EQ(+device.BarCount, 1u);
+  EXPECT_EQ(+device.Bars[0].Address, 0xD1000000u);
 
   PhysWrite32(0xD1000FFC, 0xCAFEF00D);
   EXPECT_EQ(PhysRead32(0xD1000FFC), 0xCAFEF00Du);

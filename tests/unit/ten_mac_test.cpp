@@ -60,10 +60,11 @@ TEST_F(TenMac, MasterShutDownAsksForADoubleResetWhenTheBusStaysBusy) {
   EXPECT_EQ(zorb_disable_pcie_master(hw_), 0);
   EXPECT_EQ(hw_->mac.flags & ZORB_FLAGS_DOUBLE_RESET_REQUIRED, 0);
   f_.Poke(0x8, 1u << 19);  // master requests still pending
-  ZylWriteAdapterPciConfig16(adapter_, 0xAA, 1u << 5);
+  // Transactions pending in the device status (bit 5 of the word at 0xAA).
+  f_.PokeConfig(0xA8, f_.PeekConfig(0xA8) | 1u << 21);
   EXPECT_EQ(zorb_disable_pcie_master(hw_), ZORB_ERR_MASTER_REQUESTS_PENDING);
   EXPECT_NE(hw_->mac.flags & ZORB_FLAGS_DOUBLE_RESET_REQUIRED, 0);
-  ZylWriteAdapterPciConfig16(adapter_, 0xAA, 0);
+  f_.PokeConfig(0xA8, f_.PeekConfig(0xA8) & ~(1u << 21));
   EXPECT_EQ(zorb_disable_pcie_master(hw_), 0);
 }
 

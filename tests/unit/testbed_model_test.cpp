@@ -209,7 +209,7 @@ TEST_F(Testbed, ConfigurationSpaceKeepsWhatSoftwareCannotChange) {
     uint32_t write, expect;
   } cases[] = {
       {"ids are fixed", 0x00, 0xFFFFFFFFu, 0x56791234u},
-      {"command takes its bits, status keeps the capability list", 0x04, 0x0000FFFFu, 0x00100547u},
+      {"command takes its bits, status keeps the capability list", 0x04, 0x0000FFFFu, 0x00100557u},
       {"the capability chain is fixed", 0x40, 0x0000FFFFu, sim::PciConfigRead(0, 3, 0, 0, 0x40, 4)},
       {"MSI: only enable and granted vectors", 0x50, 0xFFFFFFFFu, (sim::PciConfigRead(0, 3, 0, 0, 0x50, 4)) | 0x00710000u},
       {"MSI-X: only enable and function mask", 0xA0, 0xFFFFFFFFu, (sim::PciConfigRead(0, 3, 0, 0, 0xA0, 4)) | 0xC0000000u},

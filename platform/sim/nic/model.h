@@ -236,6 +236,10 @@ class Function {
   // is declared.
   uint32_t ConfigRead(uint16_t offset, int size);
   void ConfigWrite(uint16_t offset, int size, uint32_t value);
+  // The model's own view of a configuration dword (offset 4-aligned): no
+  // masks, no hooks, as Peek and Poke are for the register file.
+  uint32_t PeekConfig(uint16_t offset) const { return ConfigDword((uint16_t)(offset & ~3u)); }
+  void PokeConfig(uint16_t offset, uint32_t value) { PutConfigDword((uint16_t)(offset & ~3u), value); }
 
   // ---------------------------------------------------------- SR-IOV
   // Gives a physical function the SR-IOV capability (again: replaces it).
