@@ -27,12 +27,23 @@ struct ModuleRow {
 };
 // Indexed by module type.
 constexpr ModuleRow kModules[] = {
-    {true, true, 0, kFixed, 4096},       {true, true, 3, kFixed, 4096},    {true, true, 4, kFixed, 4096},
-    {true, true, 9, kFixed, 4096},       {true, true, 7, kFixed, 4096},    {true, true, 14, kFixed, 4096},
-    {true, true, 15, kFixed, 4096},      {true, true, 5, kFixed, 0x80000}, {true, true, 12, kFixed, 0x80000},
-    {true, true, 11, kFixed, 0x80000},   {false, false, 0, kNoSize, 0},    {true, true, 61, kFixed, 4096},
-    {false, false, 0, kNoSize, 0},       {true, true, 64, kFromWord, 65},  {true, true, 70, kFromWord, 71},
-    {false, true, 68, kFromWord, 69},    {false, true, 66, kFromWord, 67},
+    {.supported = true, .has_pointer = true, .pointer = 0, .size_kind = kFixed, .size = 4096},  // type 0
+    {.supported = true, .has_pointer = true, .pointer = 3, .size_kind = kFixed, .size = 4096},  // type 1
+    {.supported = true, .has_pointer = true, .pointer = 4, .size_kind = kFixed, .size = 4096},  // type 2
+    {.supported = true, .has_pointer = true, .pointer = 9, .size_kind = kFixed, .size = 4096},  // type 3
+    {.supported = true, .has_pointer = true, .pointer = 7, .size_kind = kFixed, .size = 4096},  // type 4
+    {.supported = true, .has_pointer = true, .pointer = 14, .size_kind = kFixed, .size = 4096},  // type 5
+    {.supported = true, .has_pointer = true, .pointer = 15, .size_kind = kFixed, .size = 4096},  // type 6
+    {.supported = true, .has_pointer = true, .pointer = 5, .size_kind = kFixed, .size = 0x80000},  // type 7
+    {.supported = true, .has_pointer = true, .pointer = 12, .size_kind = kFixed, .size = 0x80000},  // type 8
+    {.supported = true, .has_pointer = true, .pointer = 11, .size_kind = kFixed, .size = 0x80000},  // type 9
+    {.supported = false, .has_pointer = false, .pointer = 0, .size_kind = kNoSize, .size = 0},  // type 10
+    {.supported = true, .has_pointer = true, .pointer = 61, .size_kind = kFixed, .size = 4096},  // type 11
+    {.supported = false, .has_pointer = false, .pointer = 0, .size_kind = kNoSize, .size = 0},  // type 12
+    {.supported = true, .has_pointer = true, .pointer = 64, .size_kind = kFromWord, .size = 65},  // type 13
+    {.supported = true, .has_pointer = true, .pointer = 70, .size_kind = kFromWord, .size = 71},  // type 14
+    {.supported = false, .has_pointer = true, .pointer = 68, .size_kind = kFromWord, .size = 69},  // type 15
+    {.supported = false, .has_pointer = true, .pointer = 66, .size_kind = kFromWord, .size = 67},  // type 16
 };
 constexpr uint32_t kModuleTypes = sizeof(kModules) / sizeof(kModules[0]);
 constexpr uint32_t kTypeAreaSmall = 14;  // erase area of types 1-6

@@ -69,6 +69,33 @@ TEST_F(FortyModules, RefusedReads) {
   EXPECT_TRUE(NvmCommands().empty());
 }
 
+// The module-type table: supported types, their pointer words and sizes.
+TEST_F(FortyModules, ModuleTypeTable) {
+  struct Row {
+    bool supported;
+    int pointer;    // -1: refused
+    uint32_t size;  // 0: no size
+  } rows[] = {
+      {true, 0, 4096},        {true, 3, 4096},        {true, 4, 4096},  {true, 9, 4096},
+      {true, 7, 4096},        {true, 14, 4096},       {true, 15, 4096}, {true, 5, 0x80000},
+      {true, 12, 0x80000},    {true, 11, 0x80000},    {false, -1, 0},   {true, 61, 4096},
+      {false, -1, 0},         {true, 64, 0x180000},   {true, 70, 0x7000}, {false, -1, 4096},
+      {false, -1, 4096},      {false, -1, 0},
+  };
+  for (uint32_t type = 0; type < sizeof rows / sizeof rows[0]; ++type) {
+    const Row &r = rows[type];
+    EXPECT_EQ(_ZylYolvIsFlashModuleSupported(adapter, type), r.supported) << type;
+    uint8_t pointer = 0xEE;
+    EXPECT_EQ(_ZylYolvGetModulePointerWord(adapter, type, &pointer), r.pointer < 0 ? 1u : 0u) << type;
+    if (r.pointer >= 0) {
+      EXPECT_EQ(pointer, r.pointer) << type;
+    }
+    uint32_t size = 0;
+    EXPECT_EQ(_ZylYolvGetFlashModuleSize(adapter, type, &size), r.size == 0 ? 1u : 0u) << type;
+    EXPECT_EQ(size, r.size) << type;
+  }
+}
+
 TEST_F(FortyModules, SizesFromTheShadowRam) {
   uint32_t size = 0;
   ASSERT_EQ(ZylGetFlashModuleSize(adapter, 13, &size), 0u);
