@@ -68,6 +68,16 @@ TEST_F(Forty, PostponedCommandWaitsForTheNextTail) {
   yolv_admin_desc second = Desc(0x0622);
   ASSERT_EQ(yolv_send_admin_command(Hw(), &second, nullptr, 0, nullptr), 0);
   EXPECT_EQ(Opcodes(), (std::vector<uint16_t>{0x0618, 0x0622}));
+  // Through the slot an asynchronous command is postponed too, its cookie kept.
+  yolv_admin_desc slot = Desc(0x0618);
+  yolv_desc_put32(&slot, kYolvDescCookieLow, 0xC00C1E);
+  ASSERT_EQ(ZylSendAdminQueueCommand(adapter, &slot, sizeof slot, nullptr, 0, 1), 0u);
+  EXPECT_TRUE(Taken().empty());
+  yolv_admin_desc fourth = Desc(0x0622);
+  ASSERT_EQ(yolv_send_admin_command(Hw(), &fourth, nullptr, 0, nullptr), 0);
+  std::vector<sim::nic::fortygig::Command> taken = Taken();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].raw[12] | taken[0].raw[13] << 8 | taken[0].raw[14] << 16, 0xC00C1E);
   // Postponing without asynchronous is refused.
   yolv_admin_cmd_details bad = {};
   bad.postpone = 1;
