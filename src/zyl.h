@@ -38,6 +38,19 @@ struct ZylLinkSettings {
 };
 static_assert(sizeof(ZylLinkSettings) == 28, "ZylLinkSettings layout");
 
+// Link state: filled by the module's link-state operation; the caller sets
+// Size.
+struct ZylLinkState {
+  uint32_t Size;
+  uint8_t LinkEstablished;
+  uint32_t LinkSpeedDuplex;
+  uint32_t LinkFlowControl;
+  uint8_t MediaPresent;
+  uint32_t MediaType;
+  uint32_t LoopbackMode;
+};
+static_assert(sizeof(ZylLinkState) == 28, "ZylLinkState layout");
+
 // One row of the adapter flash part table.
 struct ZylFlashPart {
   uint16_t Id;
