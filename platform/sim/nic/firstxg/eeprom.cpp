@@ -17,7 +17,9 @@ constexpr uint32_t kCommandBits = 3 + kEepromAddressBits;  // start bit, opcode,
 constexpr uint32_t kOpRead = 2, kOpWrite = 1, kOpOther = 0;
 constexpr uint32_t kEnableMarker = 3, kDisableMarker = 0;  // top address bits of the "other" opcode
 
-bool Busy(const Function &f, const Eeprom &e) { return e.stuck || f.NowNs() < e.busyUntil; }
+bool Busy(const Function &f, const Eeprom &e) { return f.NowNs() < e.busyUntil; }
+// What DO says while the part is selected and idle; a stuck part never says ready.
+bool Ready(const Function &f, const Eeprom &e) { return !e.stuck && !Busy(f, e); }
 
 void Restart(Eeprom &e) {
   e.started = false;
@@ -96,7 +98,7 @@ uint32_t EecdRead(Function &f, const Access &a) {
   bool out = false;
   if (e.selected) {
     // Reading shows the data bit; otherwise DO says whether the part is ready.
-    out = e.phase == Eeprom::Phase::Reading ? e.dataOut : !Busy(f, e);
+    out = e.phase == Eeprom::Phase::Reading ? e.dataOut : Ready(f, e);
   }
   return (a.value & ~kEecdDataOut) | (out ? kEecdDataOut : 0);
 }

@@ -90,6 +90,8 @@ void ControlWrite(Function &f, const Access &a) {
 void MdioWrite(Function &f, const Access &a) {
   State &s = StateOf(f);
   if ((a.value & kMdioGo) == 0) return;
+  // A stuck bus never carries the cycle out.
+  if (s.mdioStuck) return f.HoldBits(kMdioCommand, kMdioGo, kForeverNs);
   uint32_t phy = (a.value >> kMdioPhyShift) & 0x1F, device = (a.value >> kMdioDeviceShift) & 0x1F;
   uint32_t &latched = s.mdioAddress[phy][device];
   uint32_t key = device << 16 | latched;
@@ -116,7 +118,7 @@ void MdioWrite(Function &f, const Access &a) {
     }
     default: break;
   }
-  f.HoldBits(kMdioCommand, kMdioGo, s.mdioStuck ? kForeverNs : kMdioCycleNs);
+  f.HoldBits(kMdioCommand, kMdioGo, kMdioCycleNs);
 }
 
 uint32_t PacketWindow(Function &f, const Access &a, uint32_t window, uint32_t page, uint32_t base) {
