@@ -298,6 +298,8 @@ ZYL_STATUS ZylFeskoReleaseAdapter(ZYL_ADAPTER *adapter) {
 int32_t ZylFeskoGetAdapterModule(ZYL_ADAPTER *) { return (int32_t)kFeskoModuleNumber; }
 uint32_t ZylFeskoGetMediaType(ZYL_ADAPTER *) { return kFeskoMediaFiber; }
 ZYL_STATUS ZylFeskoGetLinkCapabilities(ZYL_ADAPTER *, uint32_t *capabilities) {
+  // The generic API passes the output through unchecked.
+  if (capabilities == nullptr) return kZylInvalidParameter;
   *capabilities = kFeskoSpeed10GFull;
   return kZylSuccess;
 }

@@ -202,6 +202,20 @@ ZYL_STATUS ZylFeskoGetTransmitQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *info
 ZYL_STATUS ZylFeskoGetReceiveQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *info);
 ZYL_STATUS _ZylFeskoGetTransmitQueueRecord(ZYL_ADAPTER *adapter, ZylFeskoQueue **queue);
 ZYL_STATUS _ZylFeskoGetReceiveQueueRecord(ZYL_ADAPTER *adapter, ZylFeskoQueue **queue);
+// Forms without a slot, for the one queue of each direction.
+ZYL_STATUS _ZylFeskoValidateTransmitQueue(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylFeskoValidateReceiveQueue(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylFeskoTransmitDataDefault(ZYL_ADAPTER *adapter, const void *data, uint32_t length, void *options);
+ZYL_STATUS _ZylFeskoTransmitDataAndWaitDefault(ZYL_ADAPTER *adapter, const void *data, uint32_t length, uint32_t waits,
+                                               void *options);
+ZYL_STATUS _ZylFeskoTransmitDataAndDescriptorDefault(ZYL_ADAPTER *adapter, const void *data, uint32_t length,
+                                                     void *descriptor);
+ZYL_STATUS _ZylFeskoTransmitDescriptorDefault(ZYL_ADAPTER *adapter, void *descriptor);
+ZYL_STATUS _ZylFeskoReceiveDataDefault(ZYL_ADAPTER *adapter, void *buffer, uint32_t *length, void *endOfPacket);
+ZYL_STATUS _ZylFeskoReceiveDataAndDescriptorDefault(ZYL_ADAPTER *adapter, void *buffer, uint32_t *length,
+                                                    void *endOfPacket, void *descriptor);
+ZYL_STATUS _ZylFeskoCheckCompletionsDefault(ZYL_ADAPTER *adapter, void *count);
+ZYL_STATUS _ZylFeskoGetTransmitResourceCountDefault(ZYL_ADAPTER *adapter, uint32_t *count);
 
 // ------------------------------------------------------------ statistics, packet buffer
 ZYL_STATUS ZylFeskoGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size);

@@ -453,11 +453,13 @@ ZYL_STATUS ZylFeskoLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, 
 }
 
 ZYL_STATUS ZylFeskoGetTransmitQueueState(ZYL_ADAPTER *adapter, uint32_t *count) {
+  if (count == nullptr) return kZylInvalidParameter;
   *count = _ZylFeskoPrivate(adapter)->transmit.descriptor_count;
   return kZylSuccess;
 }
 
 ZYL_STATUS ZylFeskoGetReceiveQueueState(ZYL_ADAPTER *adapter, uint32_t *count) {
+  if (count == nullptr) return kZylInvalidParameter;
   *count = _ZylFeskoPrivate(adapter)->receive.descriptor_count;
   return kZylSuccess;
 }
@@ -474,4 +476,39 @@ ZYL_STATUS ZylFeskoGetReceiveQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *info)
   if (info == nullptr) return kZylInvalidParameter;
   memcpy(info, &_ZylFeskoPrivate(adapter)->receive, sizeof(ZylFeskoQueue));
   return kZylSuccess;
+}
+
+// ------------------------------------------------------------ forms without a slot: queue 0
+ZYL_STATUS _ZylFeskoValidateTransmitQueue(ZYL_ADAPTER *adapter) {
+  return FESKO_VALID(adapter) ? kZylSuccess : _ZylFeskoStatus(kFeskoHandleInvalid);
+}
+ZYL_STATUS _ZylFeskoValidateReceiveQueue(ZYL_ADAPTER *adapter) { return _ZylFeskoValidateTransmitQueue(adapter); }
+
+ZYL_STATUS _ZylFeskoTransmitDataDefault(ZYL_ADAPTER *adapter, const void *data, uint32_t length, void *options) {
+  return ZylFeskoTransmitData(adapter, 0, data, length, options);
+}
+ZYL_STATUS _ZylFeskoTransmitDataAndWaitDefault(ZYL_ADAPTER *adapter, const void *data, uint32_t length, uint32_t waits,
+                                               void *options) {
+  return ZylFeskoTransmitDataAndWait(adapter, 0, data, length, waits, options);
+}
+ZYL_STATUS _ZylFeskoTransmitDataAndDescriptorDefault(ZYL_ADAPTER *adapter, const void *data, uint32_t length,
+                                                     void *descriptor) {
+  return ZylFeskoTransmitDataAndDescriptor(adapter, 0, data, length, nullptr, descriptor);
+}
+ZYL_STATUS _ZylFeskoTransmitDescriptorDefault(ZYL_ADAPTER *adapter, void *descriptor) {
+  return ZylFeskoTransmitDescriptor(adapter, 0, descriptor);
+}
+ZYL_STATUS _ZylFeskoReceiveDataDefault(ZYL_ADAPTER *adapter, void *buffer, uint32_t *length, void *endOfPacket) {
+  return ZylFeskoReceiveData(adapter, 0, buffer, length, endOfPacket);
+}
+ZYL_STATUS _ZylFeskoReceiveDataAndDescriptorDefault(ZYL_ADAPTER *adapter, void *buffer, uint32_t *length,
+                                                    void *endOfPacket, void *descriptor) {
+  return ZylFeskoReceiveDataAndDescriptor(adapter, 0, buffer, length, endOfPacket, descriptor);
+}
+ZYL_STATUS _ZylFeskoCheckCompletionsDefault(ZYL_ADAPTER *adapter, void *count) {
+  return ZylFeskoCheckCompletions(adapter, 0, count);
+}
+ZYL_STATUS _ZylFeskoGetTransmitResourceCountDefault(ZYL_ADAPTER *adapter, uint32_t *count) {
+  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  return ZylFeskoGetTransmitResourceCount(adapter, 0, count);
 }

@@ -165,4 +165,45 @@ TEST_F(FeskoTxRx, LoadAndTransmitLeavesOneDescriptorToTheDevice) {
   EXPECT_EQ(Tx().cursor, 63u);
 }
 
+TEST_F(FeskoTxRx, AStartWritesTheRingsThenTheControlRegisters) {
+  ASSERT_EQ(Open(), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+  Hw()->stopped = 1;  // a second start after a stop: rings and controls only
+  Model().Poke(wimba::kRctl, 0x100);
+  Model().StartRecording();
+  ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+  uint64_t rx = Rx().ring_physical, tx = Tx().ring_physical;
+  using testbed::W;
+  EXPECT_TRUE(testbed::SameTrace({W(0x0118, (uint32_t)rx), W(0x011C, (uint32_t)(rx >> 32)), W(0x0120, 64 * 16),
+                                  W(0x0128, 0), W(0x0130, 63), W(0x0608, (uint32_t)tx),
+                                  W(0x060C, (uint32_t)(tx >> 32)), W(0x0610, 64 * 16), W(0x0618, 0), W(0x0620, 0),
+                                  W(0x0600, 5), W(0x0100, 0x04038118), W(0x0000, Reg(0) | 0x10),
+                                  W(0x0020, 0xFFFF0000)},
+                                 testbed::Writes(Model().StopRecording())));
+}
+
+TEST_F(FeskoTxRx, QueueZeroFormsAndMissingOutputs) {
+  Up();
+  std::vector<uint8_t> frame = Frame(64);
+  ASSERT_EQ(_ZylFeskoTransmitDataAndWaitDefault(adapter_, frame.data(), 64, 100, nullptr), 0u);
+  uint32_t count = 0;
+  EXPECT_EQ(_ZylFeskoCheckCompletionsDefault(adapter_, &count), 0u);
+  EXPECT_EQ(count, 1u);
+  std::vector<uint8_t> got(64);
+  uint32_t length = 64;
+  EXPECT_EQ(_ZylFeskoReceiveDataDefault(adapter_, got.data(), &length, nullptr), 0u);
+  EXPECT_EQ(got, frame);
+  EXPECT_EQ(_ZylFeskoGetTransmitResourceCountDefault(nullptr, &count), kHandleInvalid);
+  EXPECT_EQ(_ZylFeskoValidateReceiveQueue(adapter_), 0u);
+  EXPECT_EQ(_ZylFeskoValidateTransmitQueue(nullptr), kHandleInvalid);
+  ZylFeskoQueue *queue = nullptr;
+  EXPECT_EQ(_ZylFeskoGetTransmitQueueRecord(adapter_, &queue), 0u);
+  EXPECT_EQ(queue, &Tx());
+  EXPECT_EQ(_ZylFeskoGetReceiveQueueRecord(adapter_, nullptr), 1u);
+  // Missing outputs, whoever calls.
+  EXPECT_EQ(ZylFeskoGetLinkCapabilities(adapter_, nullptr), 1u);
+  EXPECT_EQ(ZylFeskoGetTransmitQueueState(adapter_, nullptr), 1u);
+  EXPECT_EQ(ZylGetReceiveQueueInfo(adapter_, nullptr), 1u);
+}
+
 }  // namespace
