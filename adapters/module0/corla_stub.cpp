@@ -1,11 +1,10 @@
-// The gigabit family as this build carries it: no device is recognised and no adapter opens.
+// The gigabit family's adapter opening as this build carries it: devices are
+// recognised, but no adapter opens yet.
 #include "adapters/module0/module0.h"
 
 #include <string.h>
 
 #include "src/device_i.h"
-
-bool _ZylCorlaIsDeviceSupported(const uint8_t *) { return false; }
 
 ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *, ZYL_ADAPTER **handle, uint32_t) {
   if (handle == nullptr || *handle == nullptr) return ZylStatusAdapterHandleInvalid();

@@ -1,6 +1,7 @@
 // Module 0 of the registry: the gigabit family's entry points.
 #include "adapters/module0/module0.h"
 
+#include "adapters/module0/corla.h"
 #include "src/device_i.h"
 
 const ZylAdapterNameEntry ZylCorlaNameTable[] = {
@@ -11,11 +12,13 @@ const uint32_t ZylCorlaNameTableRows = sizeof(ZylCorlaNameTable) / sizeof(ZylCor
 // The signature that the registry expects of this module.
 static constexpr uint32_t kSignature = 0x5A300C0Au;
 
+static bool IsGigabitHeader(const uint8_t *config) { return _ZylCorlaIsDeviceSupported(config, nullptr); }
+
 bool _ZylCorlaModuleIsDeviceSupported(const ZylDeviceLocation *location) {
   // A virtual function belongs to the module that made its location.
   if (location != nullptr && ZylLocationKind(location) == kZylVirtualKind)
     return ZylLocationOwner(location) == 0;
-  return _ZylModuleCheckDevice(location, _ZylCorlaIsDeviceSupported, __FILE__, __LINE__);
+  return _ZylModuleCheckDevice(location, IsGigabitHeader, __FILE__, __LINE__);
 }
 
 ZYL_STATUS _ZylCorlaModuleInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle,

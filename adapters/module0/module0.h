@@ -5,7 +5,6 @@
 #include "src/strings.h"
 
 // The family code the entry points call.
-bool _ZylCorlaIsDeviceSupported(const uint8_t *config);
 ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle, uint32_t flags);
 bool _ZylCorlaVirtIsVirtualDevice(const ZylDeviceLocation *location);
 ZYL_STATUS _ZylCorlaVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle,

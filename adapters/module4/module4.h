@@ -5,9 +5,7 @@
 #include "src/strings.h"
 
 // The family code the entry points call.
-bool _ZylSorvIsDeviceSupported(const uint8_t *config);
-uint32_t _ZylSorvGetMacTypeFromPci(const uint8_t *config);
-ZYL_STATUS _ZylSorvInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle, uint32_t flags);
+#include "adapters/module4/sorv_i.h"
 
 // The registry entries.
 bool _ZylSorvModuleIsDeviceSupported(const ZylDeviceLocation *location);

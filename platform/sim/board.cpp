@@ -29,6 +29,7 @@ struct KeyEntry {
 
 struct Board {
   std::string dir;
+  MemoryBoard *memory = nullptr;  // a board in memory instead of dir
   bool powered = false;
   std::vector<std::string> keyOrder;
   std::map<std::string, KeyEntry> keys;
@@ -166,35 +167,53 @@ bool SplitLine(const std::string &raw, std::string *key, std::string *value, std
   return true;
 }
 
-bool ReadLines(const std::string &path, std::vector<std::string> *lines, bool *exists) {
-  FILE *f = fopen(path.c_str(), "rb");
-  *exists = f != nullptr;
-  if (f == nullptr) return errno == ENOENT;
+std::vector<std::string> SplitLines(const std::string &all) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t nl = all.find('\n', start);
+    if (nl == std::string::npos) nl = all.size();
+    lines.push_back(all.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+// The lines of a board file, from the directory or from memory; a missing
+// file has none. The name for messages goes to *path.
+bool ReadLines(const char *name, std::vector<std::string> *lines, std::string *path, std::string *error) {
+  Board &b = TheBoard();
+  if (b.memory != nullptr) {
+    *path = name;
+    *lines = SplitLines(strcmp(name, "state.ini") == 0 ? b.memory->state : b.memory->ini);
+    return true;
+  }
+  *path = BoardPath(name);
+  FILE *f = fopen(path->c_str(), "rb");
+  if (f == nullptr) {
+    if (errno == ENOENT) return true;
+    *error = *path + ": cannot be read: " + strerror(errno);
+    return false;
+  }
   std::string all;
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, n);
   bool ok = !ferror(f);
   fclose(f);
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t nl = all.find('\n', start);
-    if (nl == std::string::npos) nl = all.size();
-    lines->push_back(all.substr(start, nl - start));
-    start = nl + 1;
+  if (!ok) {
+    *error = *path + ": cannot be read: " + strerror(errno);
+    return false;
   }
-  return ok;
+  *lines = SplitLines(all);
+  return true;
 }
 
 bool LoadBoardIni(std::string *error) {
   Board &b = TheBoard();
-  std::string path = BoardPath("board.ini");
+  std::string path;
   std::vector<std::string> lines;
-  bool exists;
-  if (!ReadLines(path, &lines, &exists)) {
-    *error = path + ": cannot be read: " + strerror(errno);
-    return false;
-  }
+  if (!ReadLines("board.ini", &lines, &path, error)) return false;
   for (size_t i = 0; i < lines.size(); ++i) {
     int lineNo = (int)i + 1;
     std::string line = Trim(lines[i]);
@@ -262,13 +281,9 @@ bool UnescapeState(const std::string &v, std::string *out) {
 
 bool LoadState(std::string *error) {
   Board &b = TheBoard();
-  std::string path = BoardPath("state.ini");
+  std::string path;
   std::vector<std::string> lines;
-  bool exists;
-  if (!ReadLines(path, &lines, &exists)) {
-    *error = path + ": cannot be read: " + strerror(errno);
-    return false;
-  }
+  if (!ReadLines("state.ini", &lines, &path, error)) return false;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string line = Trim(lines[i]);
     if (line.empty() || line[0] == '#') continue;
@@ -289,6 +304,12 @@ bool LoadState(std::string *error) {
 }
 
 void SaveState() {
+  std::string text = "# Board state kept between runs; written by the board at the end of each run.\n";
+  for (const auto &kv : TheBoard().state) text += kv.first + " = " + EscapeState(kv.second) + "\n";
+  if (TheBoard().memory != nullptr) {
+    TheBoard().memory->state = text;
+    return;
+  }
   std::string path = BoardPath("state.ini");
   std::string temp = path + ".new";
   FILE *f = fopen(temp.c_str(), "wb");
@@ -296,9 +317,8 @@ void SaveState() {
     fprintf(stderr, "board: %s: cannot be written: %s\n", temp.c_str(), strerror(errno));
     return;
   }
-  fputs("# Board state kept between runs; written by the board at the end of each run.\n", f);
-  for (const auto &kv : TheBoard().state) fprintf(f, "%s = %s\n", kv.first.c_str(), EscapeState(kv.second).c_str());
-  bool ok = fflush(f) == 0 && !ferror(f);
+  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = fflush(f) == 0 && !ferror(f) && ok;
   ok = fclose(f) == 0 && ok;
   // Replace the old file only once the new one is complete.
   if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
@@ -411,7 +431,9 @@ DeviceRegistrar::DeviceRegistrar(const Device &device) {
 
 // ------------------------------------------------------------ board files
 
-std::string BoardPath(const char *name) { return TheBoard().dir + "/" + name; }
+std::string BoardPath(const char *name) { return TheBoard().memory ? std::string() : TheBoard().dir + "/" + name; }
+
+std::vector<uint8_t> *MemoryFlash() { return TheBoard().memory ? &TheBoard().memory->flash : nullptr; }
 
 std::string StateGet(const std::string &key, const std::string &fallback) {
   auto &state = TheBoard().state;
@@ -460,15 +482,11 @@ std::string DefaultBoardDir() {
   return "vexa-board";
 }
 
-bool PowerOn(const std::string &boardDir, std::string *error) {
-  std::string ignored;
-  if (error == nullptr) error = &ignored;
+namespace {
+
+// The power-on of either kind of board, once b.dir or b.memory is set.
+bool PowerOnBoard(std::string *error) {
   Board &b = TheBoard();
-  if (b.powered) PowerOff();
-  b.dir = boardDir;
-  while (b.dir.size() > 1 && b.dir.back() == '/') b.dir.pop_back();
-  b.keyOrder.clear();
-  b.keys.clear();
   b.state.clear();
   b.events.clear();
   ClockClear();
@@ -477,22 +495,33 @@ bool PowerOn(const std::string &boardDir, std::string *error) {
   PciClear();
   PciIoClear();
 
-  ClockDeclare();
-  FirmwareDeclare();
-  PciDeclare();
-  for (const auto &d : Devices())
-    if (d.declare) d.declare();
-
-  if (!MakeDirs(b.dir)) {
-    *error = b.dir + ": cannot create the board directory: " + strerror(errno);
-    return false;
+  // Every power-on declares the same keys: declared once per process (a
+  // fuzz target powers on thousands of times), then set back to defaults.
+  if (b.keys.empty()) {
+    ClockDeclare();
+    FirmwareDeclare();
+    PciDeclare();
+    for (const auto &d : Devices())
+      if (d.declare) d.declare();
+  } else {
+    for (auto &kv : b.keys) {
+      kv.second.value = kv.second.info.defaultValue;
+      kv.second.line = 0;
+    }
   }
-  struct stat st;
-  if (stat(BoardPath("board.ini").c_str(), &st) != 0) {
-    FILE *f = fopen(BoardPath("board.ini").c_str(), "w");
-    if (f != nullptr) {
-      fputs(kDefaultBoardIni, f);
-      fclose(f);
+
+  if (b.memory == nullptr) {
+    if (!MakeDirs(b.dir)) {
+      *error = b.dir + ": cannot create the board directory: " + strerror(errno);
+      return false;
+    }
+    struct stat st;
+    if (stat(BoardPath("board.ini").c_str(), &st) != 0) {
+      FILE *f = fopen(BoardPath("board.ini").c_str(), "w");
+      if (f != nullptr) {
+        fputs(kDefaultBoardIni, f);
+        fclose(f);
+      }
     }
   }
   if (!LoadBoardIni(error) || !LoadState(error)) return false;
@@ -511,6 +540,31 @@ bool PowerOn(const std::string &boardDir, std::string *error) {
   return true;
 }
 
+}  // namespace
+
+bool PowerOn(const std::string &boardDir, std::string *error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  Board &b = TheBoard();
+  if (b.powered) PowerOff();
+  b.memory = nullptr;
+  b.dir = boardDir;
+  while (b.dir.size() > 1 && b.dir.back() == '/') b.dir.pop_back();
+  return PowerOnBoard(error);
+}
+
+bool PowerOn(MemoryBoard *board, std::string *error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  Board &b = TheBoard();
+  if (b.powered) PowerOff();
+  b.memory = board;
+  b.dir.clear();
+  if (PowerOnBoard(error)) return true;
+  b.memory = nullptr;
+  return false;
+}
+
 void PowerOff() {
   Board &b = TheBoard();
   if (!b.powered) return;
@@ -520,6 +574,8 @@ void PowerOff() {
     if (it->powerOff) it->powerOff();
   FirmwarePowerOff();
   SaveState();
+  // The caller's board in memory may go away once it is off.
+  b.memory = nullptr;
 }
 
 void PlatformReset(const char *kind) {

@@ -146,7 +146,7 @@ struct ControllerRequest {
 std::vector<ControllerRequest> ControllerRequests();
 
 // ------------------------------------------------------------ board files
-// Path of a file in the board directory.
+// Path of a file in the board directory (empty for a board in memory).
 std::string BoardPath(const char *name);
 // Persistent state kept in state.ini between runs.
 std::string StateGet(const std::string &key, const std::string &fallback);
@@ -163,6 +163,20 @@ std::vector<std::string> Events();
 // the firmware and the devices. On a bad board.ini or state.ini it returns
 // false with a one-line message naming the file and line in *error.
 bool PowerOn(const std::string &boardDir, std::string *error);
+// A board held in memory, for tests and fuzz targets that do not test the
+// files: board.ini and state.ini as text and the flash contents (empty: the
+// default image of the configured chips). Nothing is read from or written
+// to disk; the flash is used in place, the state is written back at power
+// off, and events go only to Events().
+struct MemoryBoard {
+  std::string ini;
+  std::string state;
+  std::vector<uint8_t> flash;
+};
+// Powers the board on from *board, which must outlive the power-on.
+bool PowerOn(MemoryBoard *board, std::string *error);
+// The flash of a board in memory; null for a board directory.
+std::vector<uint8_t> *MemoryFlash();
 // Every device saves its state and state.ini is written; once per power-on.
 void PowerOff();
 // The board directory given by VEXA_BOARD, else vexa-board/ here.

@@ -38,6 +38,12 @@ constexpr uint16_t kDeviceControl = 0x08, kDeviceStatus = 0x0A, kSlotCapabilitie
 constexpr uint32_t kSlotPowerController = 1u << 1, kSlotIndicator = 1u << 4, kSlotHotPlug = 1u << 6;
 constexpr uint16_t kSlotPowerOff = 1u << 10, kSlotIndicatorMask = 3u << 8, kSlotInterruptEnable = 1u << 5;
 constexpr uint16_t kPresenceDetect = 1u << 6, kPresenceChanged = 1u << 3;
+// Command bits software sets (I/O, memory, bus master, memory write and
+// invalidate, which the conventional-PCI generations still use, parity, SERR,
+// INTx disable) and status bits that record events (cleared when written as 1).
+constexpr uint32_t kCommandWritable = 0x0557;
+constexpr uint16_t kStatusEvents = 0xF900;
+constexpr uint32_t kPmeStatus = 1u << 15;
 // A device status event pending since power-on, which a careless write of
 // the status register would clear.
 constexpr uint16_t kUnsupportedRequest = 1u << 3;
@@ -109,6 +115,7 @@ struct Node {
   std::vector<uint8_t> reset;  // what the function holds after its slot powers up
   Bridge *above = nullptr;     // the bridge whose secondary bus it sits on
   bool powered = true;
+  nic::Function *model = nullptr;  // a network function's
   // Status registers: their event bits (the mask) clear when written as 1,
   // the others cannot be written.
   struct Status {
@@ -179,6 +186,12 @@ void SetSlotPower(Bridge *slot, bool on) {
   for (Node *node : slot->below) {
     if (on) memcpy(node->f->config, node->reset.data(), node->reset.size());
     node->powered = on;
+    if (node->model != nullptr) {
+      if (on)
+        node->model->PowerUp();
+      else
+        node->model->PowerOff();
+    }
   }
   slot->off = !on;
   LogEvent("slot %u power %s", slot->slotNumber, on ? "on" : "off");
@@ -260,14 +273,38 @@ void BuildFunction(int index, const NicIds &ids) {
                     (uint16_t)ids.vendor, (uint16_t)ids.deviceId, (uint16_t)ids.subsystemVendor,
                     (uint16_t)ids.subsystem, (uint8_t)ids.revision};
   nic::Function *model = nic::CreateFunction(modelIds, f);
-  // Device control and status: the status's event bits clear when written
-  // as 1. The family's model comes after and may change any of this.
+  // What software can change in the standard header and capabilities; the
+  // family's model comes after and may change any of this.
   uint16_t control = (uint16_t)(KeyNumber(KeyName(index, "max_payload").c_str()) << 5);
-  model->DeclareConfig({{.offset = kExpressAt + kDeviceControl,
-                         .name = "device control and status",
-                         .reset = control | (uint32_t)kUnsupportedRequest << 16,
-                         .readOnly = 0xFFF00000u,
-                         .writeOneToClear = 0x000F0000u}});
+  constexpr uint32_t kFixed = 0xFFFFFFFFu;
+  model->DeclareConfig({
+      {.offset = 0x00, .name = "vendor and device", .reset = model->ConfigRead(0x00, 4), .readOnly = kFixed},
+      {.offset = kCommand,
+       .name = "command and status",
+       .reset = (uint32_t)kStatusCapabilityList << 16,
+       .readOnly = ~(kCommandWritable | (uint32_t)kStatusEvents << 16),
+       .writeOneToClear = (uint32_t)kStatusEvents << 16},
+      {.offset = 0x08, .name = "revision and class", .reset = model->ConfigRead(0x08, 4), .readOnly = kFixed},
+      {.offset = 0x0C, .name = "header type", .reset = model->ConfigRead(0x0C, 4), .readOnly = 0xFFFF0000u},
+      {.offset = 0x2C, .name = "subsystem", .reset = model->ConfigRead(0x2C, 4), .readOnly = kFixed},
+      {.offset = kCapabilityPointer, .name = "capabilities", .reset = kPmAt, .readOnly = kFixed},
+      {.offset = kPmAt, .name = "PM capabilities", .reset = model->ConfigRead(kPmAt, 4), .readOnly = kFixed},
+      // Power state written; PME status clears when written as 1.
+      {.offset = kPmAt + 4, .name = "PM control", .readOnly = ~0x3u & ~kPmeStatus, .writeOneToClear = kPmeStatus},
+      // MSI and MSI-X: only their enables (and MSI's granted vectors) change.
+      {.offset = kMsiAt, .name = "MSI control", .reset = model->ConfigRead(kMsiAt, 4), .readOnly = ~(0x0071u << 16)},
+      {.offset = kExpressAt, .name = "PCI Express capabilities", .reset = model->ConfigRead(kExpressAt, 4), .readOnly = kFixed},
+      {.offset = kExpressAt + 4, .name = "device capabilities", .reset = model->ConfigRead(kExpressAt + 4, 4), .readOnly = kFixed},
+      // Device status: its event bits clear when written as 1.
+      {.offset = kExpressAt + kDeviceControl,
+       .name = "device control and status",
+       .reset = control | (uint32_t)kUnsupportedRequest << 16,
+       .readOnly = 0xFFF00000u,
+       .writeOneToClear = 0x000F0000u},
+      {.offset = kMsixAt, .name = "MSI-X control", .reset = model->ConfigRead(kMsixAt, 4), .readOnly = ~(0xC000u << 16)},
+      {.offset = kMsixAt + 4, .name = "MSI-X table", .reset = model->ConfigRead(kMsixAt + 4, 4), .readOnly = kFixed},
+      {.offset = kMsixAt + 8, .name = "MSI-X pending bits", .reset = model->ConfigRead(kMsixAt + 8, 4), .readOnly = kFixed},
+  });
   nic::Attach(*model);
   unsigned sriov[4];
   if (ParseSriov(KeyText(KeyName(index, "sriov").c_str()), sriov)) {
@@ -406,6 +443,9 @@ void PowerOn() {
     Bridge *slot = above;
     while (slot->above != nullptr) slot = slot->above;
     slot->below.push_back(node.get());
+    node->model = nic::FunctionOf(i);
+    Node *reach = node.get();
+    node->model->SetReachable([reach] { return Reachable(reach); });
     Hook(node.get());
     gNodes.push_back(std::move(node));
   }

@@ -44,8 +44,9 @@ constexpr uint32_t kOpenMaster = 0xFFFFFF00;  // every region readable and writa
 
 Chip gChips[2];
 int gChipCount;
-uint8_t *gFlash;  // flash.bin, mapped
+uint8_t *gFlash;  // flash.bin, mapped, or the flash of a board in memory
 uint32_t gFlashSize;
+bool gMapped;
 std::string gPath;
 
 bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
@@ -205,6 +206,18 @@ void FlashPowerOn() {
     fprintf(stderr, "vexa: the flash components hold more than the controller's 128 MiB\n");
     exit(1);
   }
+  if (std::vector<uint8_t> *memory = MemoryFlash()) {
+    if (memory->empty()) *memory = DefaultImage();
+    if (memory->size() != total) {
+      fprintf(stderr, "vexa: the flash in memory does not hold the %llu bytes of the configured flash chips\n",
+              (unsigned long long)total);
+      exit(1);
+    }
+    gFlash = memory->data();
+    gFlashSize = (uint32_t)total;
+    gMapped = false;
+    return;
+  }
   std::string file = KeyText("flash.file");
   gPath = !file.empty() && file[0] == '/' ? file : BoardPath(file.c_str());
   if (access(gPath.c_str(), F_OK) != 0) {
@@ -236,11 +249,12 @@ void FlashPowerOn() {
   }
   gFlash = (uint8_t *)map;
   gFlashSize = (uint32_t)total;
+  gMapped = true;
 }
 
 void FlashPowerOff() {
   if (gFlash == nullptr) return;
-  munmap(gFlash, gFlashSize);
+  if (gMapped) munmap(gFlash, gFlashSize);
   gFlash = nullptr;
   gFlashSize = 0;
 }

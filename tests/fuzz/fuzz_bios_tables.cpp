@@ -32,15 +32,10 @@ void Fill(size_t length, const uint8_t *data) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  char pattern[] = "/tmp/vexa-fuzz-tables-XXXXXX";
-  const char *dir = mkdtemp(pattern);
-  if (dir == nullptr) abort();
-  FILE *ini = fopen((std::string(dir) + "/board.ini").c_str(), "w");
-  if (ini == nullptr) abort();
-  fputs("firmware.tables = 0\n", ini);
-  fclose(ini);
+  static sim::MemoryBoard board;
+  board.ini = "firmware.tables = 0\n";
   std::string error;
-  if (!sim::PowerOn(dir, &error)) abort();
+  if (!sim::PowerOn(&board, &error)) abort();
   gST = sim::SystemTable();
   gBS = gST->BootServices;
   gImageHandle = sim::ImageHandle();

@@ -6,8 +6,6 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -27,14 +25,7 @@ constexpr uint32_t kFlashSize = 0x80000;
 constexpr uint32_t kInputRoom = 0x3000;
 const char kParts[] = "VXF-512K,0x5A4013,0x400000,4096,0x20,64,0\n";
 
-std::string BoardDir() { return "/tmp/vexa-fuzz-descimage-" + std::to_string(getpid()); }
-
-void WriteFile(const std::string &path, const void *data, size_t size) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (f == nullptr) return;
-  fwrite(data, 1, size, f);
-  fclose(f);
-}
+sim::MemoryBoard gBoard;
 
 void Line(const uint8_t *data, size_t size, uint32_t nameSize, uint32_t valueSize) {
   std::string line((const char *)data, size);
@@ -55,14 +46,12 @@ void Flash(const uint8_t *data, size_t size) {
   uint16_t length = (uint16_t)(data[2] | data[3] << 8);
   std::vector<uint8_t> head(kInputRoom, 0xFF);
   memcpy(head.data(), data + 4, size - 4);
-  const std::string dir = BoardDir();
-  FILE *f = fopen((dir + "/flash.bin").c_str(), "r+b");
-  if (f == nullptr) return;
-  fwrite(head.data(), 1, head.size(), f);
-  fclose(f);
-  unlink((dir + "/state.ini").c_str());
+  // A fresh board each time: the controller latches the descriptor at power-on.
+  gBoard.flash.assign(kFlashSize, 0xFF);
+  memcpy(gBoard.flash.data(), head.data(), head.size());
+  gBoard.state.clear();
   std::string error;
-  if (!sim::PowerOn(dir, &error)) return;
+  if (!sim::PowerOn(&gBoard, &error)) return;
   gST = sim::SystemTable();
   gBS = gST->BootServices;
   gRT = gST->RuntimeServices;
@@ -87,12 +76,8 @@ void Flash(const uint8_t *data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
-  const std::string dir = BoardDir();
-  mkdir(dir.c_str(), 0700);
-  std::string ini = "flash.size = 0x80000\nflash.jedec_id = 0x5A4013\n";
-  WriteFile(dir + "/board.ini", ini.data(), ini.size());
-  std::vector<uint8_t> erased(kFlashSize, 0xFF);
-  WriteFile(dir + "/flash.bin", erased.data(), erased.size());
+  gBoard.ini = "flash.size = 0x80000\nflash.jedec_id = 0x5A4013\n";
+  gBoard.flash.assign(kFlashSize, 0xFF);
   return 0;
 }
 

@@ -6,8 +6,6 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -25,14 +23,7 @@ namespace {
 constexpr uint32_t kFlashSize = 0x80000;
 const char kParts[] = "VXF-512K,0x5A4013,0x400000,4096,0x20,64,0\n";
 
-std::string BoardDir() { return "/tmp/vexa-fuzz-descriptor-" + std::to_string(getpid()); }
-
-void WriteFile(const std::string &path, const void *data, size_t size) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (f == nullptr) return;
-  fwrite(data, 1, size, f);
-  fclose(f);
-}
+sim::MemoryBoard gBoard;
 
 void FromImage(const uint8_t *data, uint32_t size) {
   for (int32_t selector : {0, 1, 2, 3, 4, 8, 16, 32, 64, 512, 1024}) {
@@ -54,14 +45,12 @@ void FromFlash(const uint8_t *data, uint32_t size) {
   if (size < 20 || ReadLe32(data + 16) != kDescriptorSignature) return;
   std::vector<uint8_t> head(kInputRoom, 0xFF);
   memcpy(head.data(), data, size);
-  const std::string dir = BoardDir();
-  FILE *f = fopen((dir + "/flash.bin").c_str(), "r+b");
-  if (f == nullptr) return;
-  fwrite(head.data(), 1, head.size(), f);
-  fclose(f);
-  unlink((dir + "/state.ini").c_str());
+  // A fresh board each time: the controller latches the descriptor at power-on.
+  gBoard.flash.assign(kFlashSize, 0xFF);
+  memcpy(gBoard.flash.data(), head.data(), head.size());
+  gBoard.state.clear();
   std::string error;
-  if (!sim::PowerOn(dir, &error)) return;
+  if (!sim::PowerOn(&gBoard, &error)) return;
   gST = sim::SystemTable();
   gBS = gST->BootServices;
   gRT = gST->RuntimeServices;
@@ -85,12 +74,8 @@ void FromFlash(const uint8_t *data, uint32_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
-  const std::string dir = BoardDir();
-  mkdir(dir.c_str(), 0700);
-  std::string ini = "flash.size = 0x80000\nflash.jedec_id = 0x5A4013\n";
-  WriteFile(dir + "/board.ini", ini.data(), ini.size());
-  std::vector<uint8_t> erased(kFlashSize, 0xFF);
-  WriteFile(dir + "/flash.bin", erased.data(), erased.size());
+  gBoard.ini = "flash.size = 0x80000\nflash.jedec_id = 0x5A4013\n";
+  gBoard.flash.assign(kFlashSize, 0xFF);
   return 0;
 }
 

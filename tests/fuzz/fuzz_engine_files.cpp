@@ -34,7 +34,9 @@ void Write(const std::string &path, const uint8_t *data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (freopen("/dev/null", "w", stdout) == nullptr) return 1;
-  std::string base = "/tmp/vexa-fuzz-files-" + std::to_string(getpid());
+  // In memory where the system has it: every input is written twice.
+  std::string base = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/vexa-fuzz-files-" +
+                     std::to_string(getpid());
   gFirst = base + "-a";
   gSecond = base + "-b";
   gBootServices.LocateProtocol = NoProtocol;

@@ -8,7 +8,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
 #include "platform/runtime/runtime.h"
@@ -19,27 +18,21 @@
 
 namespace {
 
-std::string InputPath() { return "/tmp/vexa-fuzz-fovfile-" + std::to_string(getpid()) + ".cfg"; }
-
-std::string BoardDir;
-
-void RemoveBoard() {
-  sim::PowerOff();
-  std::error_code ignored;
-  std::filesystem::remove_all(BoardDir, ignored);
+// In memory where the system has it: every input is written.
+std::string InputPath() {
+  return std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/vexa-fuzz-fovfile-" +
+         std::to_string(getpid()) + ".cfg";
 }
+
+sim::MemoryBoard gBoard;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // The reader and the update print; keep the fuzzer's output readable.
   if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
-  char pattern[] = "/tmp/vexa-fuzz-board-XXXXXX";
-  const char *dir = mkdtemp(pattern);
   std::string error;
-  if (dir == nullptr || !sim::PowerOn(dir, &error)) abort();
-  BoardDir = dir;
-  atexit(RemoveBoard);
+  if (!sim::PowerOn(&gBoard, &error)) abort();
   gST = sim::SystemTable();
   gBS = gST->BootServices;
   gRT = gST->RuntimeServices;

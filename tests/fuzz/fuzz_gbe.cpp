@@ -6,8 +6,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -28,14 +26,10 @@ bool Ready;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
-  std::string dir = "/tmp/vexa-fuzz-gbe-" + std::to_string(getpid());
-  mkdir(dir.c_str(), 0700);
-  FILE *f = fopen((dir + "/board.ini").c_str(), "w");
-  if (f == nullptr) return 0;
-  fputs("flash.size = 0x80000\nflash.jedec_id = 0x5A4013\n", f);
-  fclose(f);
+  static sim::MemoryBoard board;
+  board.ini = "flash.size = 0x80000\nflash.jedec_id = 0x5A4013\n";
   std::string error;
-  if (!sim::PowerOn(dir, &error)) return 0;
+  if (!sim::PowerOn(&board, &error)) return 0;
   gST = sim::SystemTable();
   gBS = gST->BootServices;
   gRT = gST->RuntimeServices;

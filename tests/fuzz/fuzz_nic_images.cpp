@@ -1,9 +1,8 @@
 // The adapter flash writers that take a caller's image, on the simulated
-// adapter: shared images (whose manageability checksums are walked and
-// corrected), region writes over the bit-banged lines and the software
+// adapter: region writes over the bit-banged lines and the software
 // sequencing, and whole-image writes to the parallel flash. Whatever the
 // image, offset and length claim, every write must end cleanly inside its
-// buffers and the flash.
+// buffers and the flash. (Shared images: fuzz_nic_shared_image.)
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -28,7 +27,7 @@ using namespace sim::nicflash;
 constexpr uint32_t kSerialSize = 0x8000;
 constexpr size_t kMaxData = 0x100;  // bit-banged bytes are slow: keep regions small
 ZYL_ADAPTER *gAdapter;
-std::vector<uint8_t> gShared;
+sim::MemoryBoard gBoard;
 
 ZYL_STATUS ReadRegister(ZYL_ADAPTER *, uint32_t offset, uint32_t *value) {
   *value = PhysRead32(RegisterBase() + offset);
@@ -47,45 +46,20 @@ ZYL_STATUS WriteEnable(ZYL_ADAPTER *adapter) {
 uint8_t Read8(ZYL_ADAPTER *, uint64_t a) { return PhysRead8(a); }
 bool Write8(ZYL_ADAPTER *, uint64_t a, uint8_t v) { return PhysWrite8(a, v), true; }
 
-// The module's checksum evaluation: every walker over the image's words.
-ZYL_STATUS Evaluate(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool) {
-  if (image == nullptr) return 1;
-  uint32_t pointer = words > 0x40 ? image[0x40] : 0;
-  _ZylValidateAsf1Crc(adapter, image, words, image[0] & 0x3FF, image[1] & 0x3FF, 1);
-  _ZylValidateAsf2Checksum(adapter, image, words, 0, 0, 1);
-  _ZylValidateFlashBlockCrc(adapter, image, words, pointer, 1);
-  _ZylValidatePointerBlockCrc(adapter, image, words, pointer + 1, 1);
-  _ZylValidateOffsetBlockCrc(adapter, image, words, pointer + 2, 1);
-  return 0;
-}
-ZYL_STATUS RecordRegion(ZYL_ADAPTER *, const void *data, uint32_t length, uint32_t offset, ZylProgressCallback) {
-  // The region must lie inside the caller's image.
-  if ((const uint8_t *)data + length > gShared.data() + gShared.size() || offset != kZylSharedFlashOffset) abort();
-  return 0;
-}
-ZYL_STATUS RecordEeprom(ZYL_ADAPTER *, uint16_t *image, uint32_t words, uint8_t, uint8_t, void *) {
-  volatile uint16_t sink = 0;
-  for (uint32_t i = 0; i < words; ++i) sink = (uint16_t)(sink + image[i]);
-  return 0;
-}
-
 uint32_t Le32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  char pattern[] = "/tmp/vexa-fuzz-nic-XXXXXX";
-  const char *dir = mkdtemp(pattern);
-  if (dir == nullptr) abort();
-  FILE *ini = fopen((std::string(dir) + "/board.ini").c_str(), "w");
-  if (ini == nullptr) abort();
-  fprintf(ini, "nicflash.present = 1\nnicflash.spi.size = 0x%X\nnicflash.spi.program_us = 5\nnicflash.spi.erase_ms = 0\n"
-               "nicflash.spi.chip_erase_ms = 0\nnicflash.parallel.size = 0x8000\nnicflash.parallel.id = 0xBF3D\n"
-               "nicflash.parallel.command_set = jedec-page\nnicflash.parallel.erase_ms = 0\n",
-          kSerialSize);
-  fclose(ini);
+  char ini[512];
+  snprintf(ini, sizeof ini,
+           "nicflash.present = 1\nnicflash.spi.size = 0x%X\nnicflash.spi.program_us = 5\nnicflash.spi.erase_ms = 0\n"
+           "nicflash.spi.chip_erase_ms = 0\nnicflash.parallel.size = 0x8000\nnicflash.parallel.id = 0xBF3D\n"
+           "nicflash.parallel.command_set = jedec-page\nnicflash.parallel.erase_ms = 0\n",
+           kSerialSize);
+  gBoard.ini = ini;
   std::string error;
-  if (!sim::PowerOn(dir, &error)) abort();
+  if (!sim::PowerOn(&gBoard, &error)) abort();
   gST = sim::SystemTable();
   gBS = gST->BootServices;
   gImageHandle = sim::ImageHandle();
@@ -99,39 +73,25 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   a->FlashInfo.SoftwareSequencing[kZylFlswControlIndex] = kFlswControl;
   a->FlashInfo.SoftwareSequencing[kZylFlswDataIndex] = kFlswData;
   a->FlashInfo.SoftwareSequencing[kZylFlswCountIndex] = kFlswCount;
-  a->EepromInfo.Type = kZylEepromTypeFlash;
-  a->EepromInfo.SizeInWords = 0x800;
   a->Operations.ReadMacRegister32 = ReadRegister;
   a->Operations.WriteMacRegister32 = WriteRegister;
   a->Operations.AcquireFlashOwnership = Ownership;
   a->Operations.ReleaseFlashOwnership = Succeed;
-  a->Operations.EvaluateManageabilityCrcs = Evaluate;
-  a->Operations.WriteSharedEepromImage = RecordEeprom;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 9) return 0;
   ZYL_ADAPTER *a = gAdapter;
-  uint8_t mode = data[0] % 4;
+  uint8_t mode = data[0] % 3;
   uint32_t offset = Le32(data + 1);
   uint32_t length = Le32(data + 5);
   const uint8_t *body = data + 9;
   size_t bodySize = size - 9;
-
-  if (mode == 0) {
-    // A shared image of at least 1 MiB: the input fills its EEPROM parts.
-    gShared.assign(0x100000 + (length & 0xFFF), 0xFF);
-    memcpy(gShared.data(), body, bodySize < 0x2000 ? bodySize : 0x2000);
-    a->FlashInfo.FlashSize = 0x100000 + (offset & 0x1FFF);
-    a->Operations.WriteFlashRegion = RecordRegion;
-    ZylGenericWriteSharedFlashImage(a, gShared.data(), (uint32_t)gShared.size(), nullptr);
-    return 0;
-  }
   if (bodySize > kMaxData) return 0;
   // Every claimed length is covered by the caller's buffer, as callers do.
   length %= (uint32_t)bodySize + 1;
-  if (mode == 1) {
+  if (mode == 0) {
     // A region over the bit-banged lines with a part of the table.
     const ZylFlashPart *part = &ZylFlashPartTable[offset % ZylFlashPartCount];
     a->FlashInfo.FlashSize = offset & 0x10000 ? kSerialSize : 0;
@@ -145,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     a->Operations.DisableFlashWrites = Succeed;
     a->Operations.EraseFlashSector = _ZylGenericEraseFlashSector;
     _ZylGenericWriteFlashRegion(a, body, length, (offset >> 8) & 0xFFFFF, nullptr);
-  } else if (mode == 2) {
+  } else if (mode == 1) {
     // A region through the software sequencing.
     a->FlashInfo.FlashId = 0xEF40;
     a->FlashInfo.FlashSize = kSerialSize;
@@ -154,10 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     a->Operations.EraseFlashSector = ZylFlswEraseFlashRegion;
     _ZylFlswWriteFlashRegion(a, body, length, offset % (2 * kSerialSize), nullptr);
   } else {
-    // A whole image to the parallel flash, its id from the input.
+    // A whole image to the first 1 KiB of the parallel flash (whose every
+    // byte the erase check reads), its id from the input.
     a->FlashInfo.PartIdentified = 0;
     a->FlashInfo.Mapped = WindowBase();
-    a->FlashInfo.FlashSize = 0x8000;
+    a->FlashInfo.FlashSize = 0x400;
     a->FlashInfo.FlashId = offset & 1 ? 0xBF3D : (uint16_t)(offset >> 16);
     a->Operations.ReadFlash8 = _ZylReadMappedFlash8;
     a->Operations.WriteFlash8 = _ZylWriteMappedFlash8;

@@ -73,7 +73,10 @@ struct Accepted {
 
 std::string Joined(const std::vector<std::string> &words) {
   std::string s;
-  for (const std::string &w : words) s += (s.empty() ? "" : " ") + w.substr(0, 40);
+  for (const std::string &w : words) {
+    if (!s.empty()) s += ' ';
+    s += w.substr(0, 40);
+  }
   return s;
 }
 void PrintTo(const Accepted &c, std::ostream *os) { *os << Joined(c.words); }

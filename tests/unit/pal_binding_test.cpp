@@ -58,7 +58,9 @@ TEST(PalBinding, PciIoBindingAndRelease) {
   EXPECT_EQ(_ZylReleaseAdapterOs(nullptr), 0xC86A2001u);
   ASSERT_EQ(_ZylReleaseAdapterOs(&adapter), 0u);
   EXPECT_EQ(adapter.OsRecord, nullptr);
-  EXPECT_EQ(Count(ReadText(board.File("events.log")), "network driver"), 0);
+  std::string events;
+  for (const std::string &event : sim::Events()) events += event + "\n";
+  EXPECT_EQ(Count(events, "network driver"), 0);
   EXPECT_FALSE(_ZylMarkAdapterInUseOs(&adapter, &nic, 1));
   EXPECT_FALSE(_ZylIsDriverUnavailableOs());
 }

@@ -26,8 +26,8 @@ inline std::string ReadText(const std::string &path) {
   return s.str();
 }
 
-// A powered-on board in a temporary directory; the test's working directory
-// moves there too (the debug log lands in the current directory).
+// A powered-on board held in memory; the test's working directory moves to a
+// temporary directory (the debug log lands in the current directory).
 class Board {
  public:
   Board() {
@@ -45,11 +45,11 @@ class Board {
   }
   std::string File(const char *name) const { return dir_ + "/" + name; }
 
-  // Writes board.ini and powers the board on.
+  // Powers the board on with this board.ini.
   void PowerOn(const std::string &ini = "") {
-    std::ofstream(File("board.ini"), std::ios::trunc) << ini;
+    memory_.ini = ini;
     std::string error;
-    ASSERT_TRUE(sim::PowerOn(dir_, &error)) << error;
+    ASSERT_TRUE(sim::PowerOn(&memory_, &error)) << error;
     gST = sim::SystemTable();
     gBS = gST->BootServices;
     gRT = gST->RuntimeServices;
@@ -64,6 +64,7 @@ class Board {
  private:
   std::string dir_;
   std::filesystem::path old_;
+  sim::MemoryBoard memory_;
 };
 
 // Writes bytes into the board's physical memory.

@@ -119,20 +119,20 @@ TEST(PalHwbus, DecodesBars) {
     ZylDeviceLocation l = ZylMakePlainLocation(0, 3, 0, 0);
     ZYL_DEVICE device;
     ZylDecodeDeviceInformation(header, &l, &device);
-    ASSERT_EQ(device.BarCount, c.expected.size()) << c.name;
+    ASSERT_EQ(+device.BarCount, c.expected.size()) << c.name;
     for (size_t i = 0; i < c.expected.size(); ++i) {
       ZylDeviceBar bar;
       memcpy(&bar, &device.Bars[i], sizeof bar);
       EXPECT_EQ(bar.Type, c.expected[i].first) << c.name << " " << i;
-      EXPECT_EQ(bar.Address, c.expected[i].second) << c.name << " " << i;
+      EXPECT_EQ(+bar.Address, c.expected[i].second) << c.name << " " << i;
     }
     EXPECT_EQ(device.VendorId, 0x8086);
     EXPECT_EQ(device.DeviceId, 0x1533);
     EXPECT_EQ(device.RevisionId, 3);
-    EXPECT_EQ(device.Class, 2u);
+    EXPECT_EQ(+device.Class, 2u);
     EXPECT_EQ(device.SubsystemVendorId, 0x1234);
     EXPECT_EQ(device.SubsystemId, 1);
-    EXPECT_EQ(device.InterruptLine, 11u);
+    EXPECT_EQ(+device.InterruptLine, 11u);
     EXPECT_EQ(device.Flag, 1);
     EXPECT_TRUE(ZylIsValidDeviceInformation(&device));
   }

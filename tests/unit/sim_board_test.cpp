@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "platform/sim/spi_sim.h"
 #include "sim_board.h"
 
 using simtest::Board;
@@ -86,6 +87,39 @@ TEST(SimBoardState, MalformedStateLineStopsThePowerOn) {
   std::string error;
   EXPECT_FALSE(board.PowerOn("", &error));
   EXPECT_EQ(error.rfind(board.File("state.ini") + ":3: ", 0), 0u) << error;
+}
+
+TEST(SimBoardMemory, RunsWithoutFilesAndKeepsItsStateAndFlash) {
+  Board scratch;  // the working directory must stay empty
+  std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(scratch.Dir());
+  sim::MemoryBoard board;
+  board.ini = "flash.size = 0x80000\nflash.jedec_id = 0x5A4013\n";
+  board.state = "kept = 1\n";
+  std::string error;
+  ASSERT_TRUE(sim::PowerOn(&board, &error)) << error;
+  EXPECT_EQ(sim::KeyNumber("flash.size"), 0x80000u);
+  EXPECT_EQ(sim::StateGet("kept", "?"), "1");
+  ASSERT_EQ(board.flash.size(), 0x80000u) << "the default image of the configured chip";
+  EXPECT_EQ(sim::MemoryFlash(), &board.flash);
+  sim::StateSet("new", "two");
+  sim::LogEvent("only in memory");
+  board.flash[0x7FFFF] = 0x5A;  // the chips read the caller's bytes in place
+  EXPECT_EQ(sim::spi::FlashData()[0x7FFFF], 0x5A);
+  sim::PowerOff();
+  EXPECT_NE(board.state.find("new = two\n"), std::string::npos) << board.state;
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.Dir()));
+
+  ASSERT_TRUE(sim::PowerOn(&board, &error)) << error;
+  EXPECT_EQ(sim::StateGet("new", "?"), "two");
+  EXPECT_EQ(sim::spi::FlashData()[0x7FFFF], 0x5A);
+  sim::PowerOff();
+
+  board.ini = "flash.size = 0x80000\nno.such.key = 1\n";
+  EXPECT_FALSE(sim::PowerOn(&board, &error));
+  EXPECT_EQ(error.rfind("board.ini:2: unknown key", 0), 0u) << error;
+  EXPECT_EQ(sim::MemoryFlash(), nullptr) << "the board forgets a caller's board it could not power on";
+  std::filesystem::current_path(old);
 }
 
 TEST(SimBoardEvents, AppendedOneLinePerEventAcrossRuns) {

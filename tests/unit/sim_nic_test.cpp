@@ -22,9 +22,9 @@ TEST(SimNic, IdsAndRegisterFile) {
   EXPECT_EQ(device.SubsystemVendorId, 0x1028);
   EXPECT_EQ(device.SubsystemId, 0x018A);
   EXPECT_EQ(device.RevisionId, 3);
-  EXPECT_EQ(device.Class, 0x02u);
-  ASSERT_EQ(device.BarCount, 1u);
-  EXPECT_EQ(device.Bars[0].Address, 0xD1000000u);
+  EXPECT_EQ(+device.Class, 0x02u);
+  ASSERT_EQ(+device.BarCount, 1u);
+  EXPECT_EQ(+device.Bars[0].Address, 0xD1000000u);
 
   PhysWrite32(0xD1000FFC, 0xCAFEF00D);
   EXPECT_EQ(PhysRead32(0xD1000FFC), 0xCAFEF00Du);
@@ -32,7 +32,8 @@ TEST(SimNic, IdsAndRegisterFile) {
 }
 
 TEST(SimNic, BadLinesStopTheBoard) {
-  for (const char *ini : {"nic.0 = 3:0.0 8086\n", "nic.0 = 3:40.0 8086 1048\n", "nic.register_file_size = 0x1800\n"}) {
+  for (const char *ini : {"nic.0 = 3:0.0 8086\n", "nic.0 = 3:40.0 8086 1048\n", "nic.register_file_size = 0x1800\n",
+                          "nic.0.sriov = 0 10ca\n", "nic.0.sriov = 4\n", "nic.0.sriov = 4 10ca 80\n"}) {
     paltest::Board board;
     std::ofstream(board.File("board.ini"), std::ios::trunc) << ini;
     std::string error;

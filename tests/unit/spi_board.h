@@ -1,5 +1,5 @@
-// A simulated board with a 1 MiB flash, powered on in the test process, and
-// the tool's SPI controller state brought up against it.
+// A simulated board with a 1 MiB flash, held in memory and powered on in the
+// test process, and the tool's SPI controller state brought up against it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -46,10 +46,10 @@ class SpiBoard : public testio::ConsoleTest {
   // controller; the status of its initialisation.
   int32_t Start(const std::string &ini = "", const char *parts = PartsText()) {
     std::string id = ini.find("flash.jedec_id") == std::string::npos ? "flash.jedec_id = 0x5A4014\n" : "";
-    testio::WriteFile(dir_.File("board.ini"), "flash.size = 0x100000\n" + id + ini);
     Stop();
+    board_.ini = "flash.size = 0x100000\n" + id + ini;
     std::string error;
-    EXPECT_TRUE(sim::PowerOn(dir_.Path(), &error)) << error;
+    EXPECT_TRUE(sim::PowerOn(&board_, &error)) << error;
     gST = sim::SystemTable();
     gImageHandle = sim::ImageHandle();
     gBS = gST->BootServices;
@@ -85,7 +85,13 @@ class SpiBoard : public testio::ConsoleTest {
     return std::vector<uint8_t>(d + address, d + address + length);
   }
 
-  testio::TempDir dir_;
+  // A fresh board: the default image, no state.
+  void Forget() {
+    board_.flash.clear();
+    board_.state.clear();
+  }
+
+  sim::MemoryBoard board_;
   std::string init_;
   sim::spi::CycleCounts base_{};
   bool layer_ = false;

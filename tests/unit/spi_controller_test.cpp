@@ -42,8 +42,7 @@ TEST_F(SpiController_, ComponentDetection) {
     EXPECT_EQ(Start(c.ini), c.status) << c.what;
     EXPECT_EQ(SpiController.ComponentCount, c.components) << c.what;
     Stop();
-    remove(dir_.File("flash.bin").c_str());
-    remove(dir_.File("state.ini").c_str());
+    Forget();
   }
 }
 
@@ -134,14 +133,14 @@ TEST_F(SpiController_, AvailableMemoryCountsPresentRegionsWithinTheChips) {
   Stop();
   // A BIOS region that claims 2 MiB of a 1 MiB chip, and an absent region
   // whose limit field lies far above its base field.
-  std::string image = testio::ReadFile(dir_.File("flash.bin"));
+  std::vector<uint8_t> image = board_.flash;
   auto put = [&](uint32_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) image[at + i] = (char)(v >> (8 * i));
+    for (int i = 0; i < 4; i++) image[at + i] = (uint8_t)(v >> (8 * i));
   };
   put(0x40 + 4 * 1, 0x01FF0070);
   put(0x40 + 4 * 6, 0x1FFF7FFF);
-  testio::WriteFile(dir_.File("flash.bin"), image);
-  remove(dir_.File("state.ini").c_str());
+  board_.flash = image;
+  board_.state.clear();
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(g_AvailableSpiMemory, kFlashSize);
 }

@@ -63,7 +63,7 @@ TEST_F(DescImage, AltDisableBitRefusals) {
     EXPECT_EQ(UpdateAltDisableBit(), c.status) << c.what;
     EXPECT_EQ(FlashDword(0x128), 0xFFFFFFFFu) << c.what;
     sim::PowerOff();
-    remove(dir_.File("state.ini").c_str());
+    board_.state.clear();
   }
   ASSERT_EQ(Start(), 0);
   sim::spi::FlashData()[0x10] = 0x00;  // the signature, after the controller latched it
@@ -114,10 +114,10 @@ TEST_F(DescImage, ImageSizeIsTheEndOfTheHighestRegion) {
 constexpr uint32_t kChain = 0x50000;
 
 std::vector<uint8_t> Record(uint16_t id, std::vector<uint8_t> data) {
-  std::vector<uint8_t> r = {0x01, 0xFF, 0xFF, 0xFF, (uint8_t)id, (uint8_t)(id >> 8), (uint8_t)data.size(),
+  const uint8_t header[] = {0x01, 0xFF, 0xFF, 0xFF, (uint8_t)id, (uint8_t)(id >> 8), (uint8_t)data.size(),
                             (uint8_t)(data.size() >> 8)};
-  r.insert(r.end(), data.begin(), data.end());
-  return r;
+  data.insert(data.begin(), header, header + sizeof header);
+  return data;
 }
 
 class FlashRecords : public DescImage {
@@ -187,8 +187,7 @@ TEST_F(FlashRecords, LaterRecordsMoveToTheNewLength) {
     EXPECT_EQ(UpdateFlashRecordById(&address, 3, 2), 0) << c.what;
     EXPECT_EQ(address, c.movedId == 3 ? c.movedTo : c.movedTo + 11) << c.what;
     sim::PowerOff();
-    remove(dir_.File("flash.bin").c_str());
-    remove(dir_.File("state.ini").c_str());
+    Forget();
   }
 }
 

@@ -50,7 +50,11 @@ TEST_F(PartsList, EveryLineSurvivesCleaning) {
   // A compact file grows by one comma per line when cleaned; no part may be
   // lost for that.
   std::string text;
-  for (int i = 0; i < 200; i++) text += "P" + std::to_string(i) + ",0x5A4018,0x8000000,4096,0x20,64,0\n";
+  for (int i = 0; i < 200; i++) {
+    text += 'P';
+    text += std::to_string(i);
+    text += ",0x5A4018,0x8000000,4096,0x20,64,0\n";
+  }
   text.pop_back();  // and no line end after the last one
   ASSERT_EQ(LoadText(text), 0);
   ASSERT_EQ(FlashPartsCount, 200u);
@@ -70,14 +74,14 @@ TEST_F(PartsList, BadLinesGiveClearErrors) {
       {"';' after blanks is no comment", "  ;X,0x5A4018\n", 321},
       {"erase block 8192", "A,0x5A4018,0x8000000,8192,0x20,64,0\n", 321},
       {"granularity 32", "A,0x5A4018,0x8000000,4096,0x20,32,0\n", 322},
-      {"granularity 0x140 is no 64", "A,0x5A4018,0x8000000,4096,0x20,0x140,0\n", 322},
+      {"granularity 0x120 keeps 0x20", "A,0x5A4018,0x8000000,4096,0x20,0x120,0\n", 322},
       {"flag 2", "A,0x5A4018,0x8000000,4096,0x20,64,2\n", 323},
-      {"flag 0x100 is no 0", "A,0x5A4018,0x8000000,4096,0x20,64,0x100\n", 323},
+      {"flag 0x102 keeps 2", "A,0x5A4018,0x8000000,4096,0x20,64,0x102\n", 323},
+      {"erase block beyond 32 bits", "A,0x5A4018,0x8000000,0x100001000,0x20,64,0\n", 321},
       {"the first bad record counts", good + "B,0x5A4018,0x8000000,4096,0x20,3,7\n", 322},
       {"size 0", "A,0x5A4018,0,4096,0x20,64,0\n", 315},
       {"size beyond 27 address bits", "A,0x5A4018,0x80000008,4096,0x20,64,0\n", 315},
-      {"id wider than 24 bits", "A,0x15A4018,0x8000000,4096,0x20,64,0\n", 315},
-      {"opcode beyond a byte", "A,0x5A4018,0x8000000,4096,0x120,64,0\n", 315},
+      {"size beyond 64 bits", "A,0x5A4018,0x10000000000000000,4096,0x20,64,0\n", 315},
       {"not a number", "A,0x5A4018,16M,4096,0x20,64,0\n", 315},
       {"name of 33 characters", std::string(33, 'N') + ",0x5A4018,0x8000000,4096,0x20,64,0\n", 53},
       {"name of 32 characters", std::string(32, 'N') + ",0x5A4018,0x8000000,4096,0x20,64,0\n", 0},
@@ -85,6 +89,19 @@ TEST_F(PartsList, BadLinesGiveClearErrors) {
       {"negative opcode", "A,0x5A4018,0x8000000,4096,-1,64,0\n", 0},
   };
   for (const Case &c : cases) EXPECT_EQ(LoadText(c.text), c.status) << c.what;
+}
+
+TEST_F(PartsList, FieldsKeepTheirLowBits) {
+  // Stored files may rely on the cut: only the kept bits are judged.
+  ASSERT_EQ(LoadText("A,0x7F5A4018,0x8000000,4096,0x120,0x140,0x101\nB,-1,0x8000000,65536,-2,1,0\n"), 0);
+  ASSERT_EQ(FlashPartsCount, 2u);
+  const FlashPartRecord &a = FlashPartsList[0], &b = FlashPartsList[1];
+  EXPECT_EQ(a.JedecId, 0xE05A4018u);
+  EXPECT_EQ(a.EraseOpcode, 0x20);
+  EXPECT_EQ(a.WriteGranularity, 64);
+  EXPECT_EQ(a.WriteStatusEnable, 1);
+  EXPECT_EQ(b.JedecId, 0xE0FFFFFFu);
+  EXPECT_EQ(b.EraseOpcode, 0xFE);
 }
 
 TEST_F(PartsList, BadRecordsStayLoadedForTheListing) {

@@ -25,7 +25,7 @@ class SpiRegs : public spitest::SpiBoard {
     VsccKeys = "spi.vscc_lower = 0x0000A1B2\nspi.vscc_upper = 0x0000C3D4\n";
   }
   // A flash without a descriptor: every byte erased.
-  void BlankFlash(uint32_t size = kFlashSize) { testio::WriteFile(dir_.File("flash.bin"), std::string(size, '\xFF')); }
+  void BlankFlash(uint32_t size = kFlashSize) { board_.flash.assign(size, 0xFF); }
 
   struct Quiet {
     int32_t count;
@@ -73,8 +73,7 @@ TEST_F(SpiRegs, QuietSetUpTakesTheLayoutFromTheDescriptor) {
     EXPECT_EQ(SpiController.GuardedCycles, 1) << c.what;
     EXPECT_EQ(q.output, "") << c.what;
     sim::PowerOff();
-    remove(dir_.File("flash.bin").c_str());
-    remove(dir_.File("state.ini").c_str());
+    Forget();
   }
 }
 
@@ -112,8 +111,7 @@ TEST_F(SpiRegs, QuietSetUpWithoutADescriptor) {
       EXPECT_EQ(Reg(kSpiPreopOptype), types) << c.what;
     }
     sim::PowerOff();
-    remove(dir_.File("flash.bin").c_str());
-    remove(dir_.File("state.ini").c_str());
+    Forget();
   }
 }
 
@@ -217,7 +215,7 @@ TEST_F(SpiRegs, LockOverrideAndVsccQueries) {
   EXPECT_EQ(SpiGetVsccRegisters(&out), 0xC3D4A1B2u);
   EXPECT_EQ(out, 0xC3D4A1B2u);
   sim::PowerOff();
-  remove(dir_.File("state.ini").c_str());
+  board_.state.clear();
   Start("spi.lockdown = 0\n");
   EXPECT_EQ(SpiIsDescriptorOverrideSet(kBar), 0);
   EXPECT_EQ(SpiIsLockedDown(kBar), 1) << "cached from the first read";

@@ -3,6 +3,9 @@
 #include "testbed_accounting.h"
 
 #include <gtest/gtest-spi.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "adapter_fixture.h"
 
@@ -53,6 +56,25 @@ TEST(TestbedAccounting, ALeakedAllocationFails) {
       "outstanding after release: 1 physical mappings");
   ZylUnmapPhysicalMemory(gMapped, 0xF0000, 16);
   EXPECT_EQ(LeakReport(before, Outstanding::Now()), "") << "given back, nothing is left";
+}
+
+// Run only by the test below, in a process of its own.
+TEST(TestbedAccounting, DISABLED_LeaksABlock) { ZylAllocateMemory(16, __FILE__, __LINE__); }
+
+TEST(TestbedAccounting, TheListenerFailsALeakingTest) {
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  std::string command = std::string("'") + self +
+                        "' --gtest_also_run_disabled_tests --gtest_filter=TestbedAccounting.DISABLED_LeaksABlock 2>&1";
+  FILE *run = popen(command.c_str(), "r");
+  ASSERT_NE(run, nullptr);
+  std::string out;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, run) != nullptr) out += buffer;
+  int status = pclose(run);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << out;
+  EXPECT_NE(out.find("outstanding after release: 1 memory blocks"), std::string::npos) << out;
+  EXPECT_NE(out.find("[  FAILED  ] TestbedAccounting.DISABLED_LeaksABlock"), std::string::npos) << out;
 }
 
 TEST(TestbedAccounting, DmaBuffersAreCountedUntilFreed) {

@@ -202,6 +202,41 @@ TEST_F(Testbed, BarsSizeAndDecode) {
   EXPECT_EQ(PhysRead32(f_->RomBase()), 0xFFFFFFFFu);
 }
 
+TEST_F(Testbed, ConfigurationSpaceKeepsWhatSoftwareCannotChange) {
+  struct Case {
+    const char *what;
+    uint16_t offset;
+    uint32_t write, expect;
+  } cases[] = {
+      {"ids are fixed", 0x00, 0xFFFFFFFFu, 0x56791234u},
+      {"command takes its bits, status keeps the capability list", 0x04, 0x0000FFFFu, 0x00100557u},
+      {"the capability chain is fixed", 0x40, 0x0000FFFFu, sim::PciConfigRead(0, 3, 0, 0, 0x40, 4)},
+      {"MSI: only enable and granted vectors", 0x50, 0xFFFFFFFFu, (sim::PciConfigRead(0, 3, 0, 0, 0x50, 4)) | 0x00710000u},
+      {"MSI-X: only enable and function mask", 0xA0, 0xFFFFFFFFu, (sim::PciConfigRead(0, 3, 0, 0, 0xA0, 4)) | 0xC0000000u},
+      {"device status events clear when written as 1", 0x68, 0x00080000u, 0x00000000u},
+      {"a family's configuration register keeps what was written", kWindowAddress, 0x12345678u, 0x12345678u},
+  };
+  for (const Case &c : cases) {
+    sim::PciConfigWrite(0, 3, 0, 0, c.offset, 4, c.write);
+    EXPECT_EQ(sim::PciConfigRead(0, 3, 0, 0, c.offset, 4), c.expect) << c.what;
+  }
+}
+
+TEST_F(Testbed, SlotPowerCutsTheRegistersAndResetsThem) {
+  constexpr uint16_t kSlotControl = 0x40 + 0x18;  // the root port above bus 3, at 0:16.0
+  constexpr uint32_t kPowerOff = 1u << 10;
+  PhysWrite32(base_ + 0x2000, 0x1234);
+  PhysWrite32(base_ + kCauses, 0x1);
+  uint32_t control = sim::PciConfigRead(0, 0, 16, 0, kSlotControl, 2);
+  sim::PciConfigWrite(0, 0, 16, 0, kSlotControl, 2, control | kPowerOff);
+  EXPECT_EQ(PhysRead32(base_ + kStatus), 0xFFFFFFFFu) << "no power, no answer";
+  PhysWrite32(base_ + 0x2000, 0x5678);
+  sim::PciConfigWrite(0, 0, 16, 0, kSlotControl, 2, control);
+  EXPECT_EQ(PhysRead32(base_ + kStatus), 0x80u);
+  EXPECT_EQ(PhysRead32(base_ + kCauses), 0xFu) << "reset value again";
+  EXPECT_EQ(PhysRead32(base_ + 0x2000), 0u) << "plain registers start at zero";
+}
+
 TEST_F(Testbed, RecorderGivesGoldenTraces) {
   f_->StartRecording();
   PhysWrite32(base_ + kControl, 0x40);
@@ -213,9 +248,10 @@ TEST_F(Testbed, RecorderGivesGoldenTraces) {
   PhysWrite32(base_ + kControl, 0);
   EXPECT_TRUE(f_->StopRecording().empty()) << "nothing recorded once stopped";
 
-  std::string diff = sim::nic::TraceDiff({W(0x10, 1), W(0x14, 2)}, {W(0x10, 1), W(0x14, 3)});
+  std::string diff = sim::nic::TraceDiff({W(0x10, 1), W(0x14, 2)}, {W(0x10, 1), W(0x14, 3)}, f_);
   EXPECT_NE(diff.find("from entry 1"), std::string::npos) << diff;
-  EXPECT_NE(diff.find("W 0x00014 = 0x00000003 (4)"), std::string::npos) << diff;
+  EXPECT_NE(diff.find("W 0x00014 = 0x00000003 (4)\n"), std::string::npos) << diff;
+  EXPECT_NE(diff.find("W 0x00010 = 0x00000001 (4) control\n"), std::string::npos) << "declared registers are named";
 }
 
 TEST_F(Testbed, DmaReachesHostBuffersAndRingsWalk) {

@@ -16,8 +16,10 @@ using sim::nic::Traced;
 inline Traced W(uint32_t offset, uint64_t value, int width = 4) { return Traced{offset, width, value, true}; }
 inline Traced R(uint32_t offset, uint64_t value, int width = 4) { return Traced{offset, width, value, false}; }
 
-inline ::testing::AssertionResult SameTrace(const std::vector<Traced> &expected, const std::vector<Traced> &actual) {
-  std::string diff = sim::nic::TraceDiff(expected, actual);
+// With the function, the listing names its declared registers.
+inline ::testing::AssertionResult SameTrace(const std::vector<Traced> &expected, const std::vector<Traced> &actual,
+                                            const sim::nic::Function *names = nullptr) {
+  std::string diff = sim::nic::TraceDiff(expected, actual, names);
   if (diff.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << diff;
 }

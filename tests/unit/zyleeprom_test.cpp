@@ -136,7 +136,10 @@ TEST(EepromChecksums, BlockWithItsCrcInItsFirstWord) {
   image[0x40] = 0x0120;     // pointer
   image[0x120] = 0x5505;    // five words, CRC byte 0x55
   std::vector<uint8_t> covered = {0x05, 0x00};
-  for (int i = 1; i < 5; ++i) covered.insert(covered.end(), {(uint8_t)image[0x120 + i], (uint8_t)(image[0x120 + i] >> 8)});
+  for (int i = 1; i < 5; ++i) {
+    covered.push_back((uint8_t)image[0x120 + i]);
+    covered.push_back((uint8_t)(image[0x120 + i] >> 8));
+  }
   uint8_t crc = 0;
   uint32_t start = 0;
   EXPECT_EQ(_ZylCalculateFlashBlockCrc(nullptr, image.data(), 600, 0x40, &crc, &start), 0u);
@@ -182,7 +185,10 @@ TEST(EepromChecksums, BlockWithALengthWord) {
   image[0x41] = 0x0130;
   image[0x130] = 3;
   std::vector<uint8_t> covered;
-  for (int i = 0; i < 3; ++i) covered.insert(covered.end(), {(uint8_t)image[0x132 + i], (uint8_t)(image[0x132 + i] >> 8)});
+  for (int i = 0; i < 3; ++i) {
+    covered.push_back((uint8_t)image[0x132 + i]);
+    covered.push_back((uint8_t)(image[0x132 + i] >> 8));
+  }
   uint8_t crc = 0;
   uint32_t start = 0;
   EXPECT_EQ(_ZylCalculatePointerBlockCrc(nullptr, image.data(), 600, 0x41, &crc, &start), 0u);
@@ -205,7 +211,10 @@ TEST(EepromChecksums, OffsetBlock) {
   std::vector<uint16_t> image = Words(600);
   image[0x150] = 4;  // the length word and three more
   std::vector<uint8_t> covered;
-  for (int i = 0; i < 4; ++i) covered.insert(covered.end(), {(uint8_t)image[0x150 + i], (uint8_t)(image[0x150 + i] >> 8)});
+  for (int i = 0; i < 4; ++i) {
+    covered.push_back((uint8_t)image[0x150 + i]);
+    covered.push_back((uint8_t)(image[0x150 + i] >> 8));
+  }
   uint8_t crc = 0;
   uint32_t crcWord = 0;
   EXPECT_EQ(_ZylCalculateOffsetBlockCrc(nullptr, image.data(), 600, 0x150, &crc, &crcWord), 0u);

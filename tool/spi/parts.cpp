@@ -77,9 +77,11 @@ FlashPartRecord *AppendPart(void) {
 }
 
 // One field number: "0x" hexadecimal, a leading 0 octal, else decimal, with
-// an optional sign. An empty field is 0. False for anything that is not a
-// whole number or does not fit 64 bits.
-bool ParseFieldNumber(const char *text, size_t length, int64_t *value) {
+// an optional sign that negates modulo 2^64, as the C conversions do. An
+// empty field is 0. False for anything that is not a whole number or does
+// not fit 64 bits: reading such text as 0 or as its leading digits would
+// quietly describe another part.
+bool ParseFieldNumber(const char *text, size_t length, uint64_t *value) {
   size_t i = 0;
   bool negative = false;
   if (i < length && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
@@ -106,12 +108,13 @@ bool ParseFieldNumber(const char *text, size_t length, int64_t *value) {
     if (v > (UINT64_MAX - digit) / radix) return false;
     v = v * radix + digit;
   }
-  if (v > (uint64_t)INT64_MAX) return false;
-  *value = negative ? -(int64_t)v : (int64_t)v;
+  *value = negative ? 0 - v : v;
   return true;
 }
 
-// Parses one cleaned line (fields each ended by ',') into a new record.
+// Parses one cleaned line (fields each ended by ',') into a new record. The
+// record keeps what its fields hold (24 id bits, 8-bit opcode, granularity
+// and flag); the checks afterwards judge the kept values.
 int32_t ParsePartLine(const char *line, const char *end) {
   FlashPartRecord *record = AppendPart();
   if (record == nullptr) return kStatusNoMemory;
@@ -121,38 +124,34 @@ int32_t ParsePartLine(const char *line, const char *end) {
     const char *comma = (const char *)memchr(p, ',', (size_t)(end - p));
     if (comma == nullptr) comma = end;
     size_t n = (size_t)(comma - p);
-    int64_t v = 0;
+    uint64_t v = 0;
     if (field == 0) {
       if (n >= sizeof record->Name) return kStatusNameTooLong;
       memcpy(record->Name, p, n);
       record->Name[n] = '\0';
     } else {
       if (!ParseFieldNumber(p, n, &v)) return kStatusPartsParseFailed;
-      bool isSigned = field == 4;
-      if (!isSigned && v < 0) return kStatusPartsParseFailed;
       switch (field) {
         case 1:
-          // An id wider than 24 bits is not a JEDEC id; never cut it down.
-          if (v > (int64_t)kJedecIdMask) return kStatusPartsParseFailed;
-          record->JedecId = (uint32_t)v | kJedecIdMark;
+          record->JedecId = ((uint32_t)v & kJedecIdMask) | kJedecIdMark;
           break;
         case 2:
-          // Bits to bytes; an unusable size stays 0 and is refused below.
-          record->Size = (uint64_t)v / 8 <= kMaxPartSize ? (uint32_t)((uint64_t)v / 8) : 0;
+          // Bits to bytes; a size the controller cannot address stays 0 and
+          // is refused below.
+          record->Size = v / 8 <= kMaxPartSize ? (uint32_t)(v / 8) : 0;
           break;
         case 3:
-          record->EraseBlockSize = v <= (int64_t)UINT32_MAX ? (uint32_t)v : 0;
+          // Not a valid block size either way: refused below (321).
+          record->EraseBlockSize = v <= UINT32_MAX ? (uint32_t)v : 0;
           break;
         case 4:
-          if (v < -128 || v > 0xFF) return kStatusPartsParseFailed;
           record->EraseOpcode = (uint8_t)v;
           break;
         case 5:
-          // Checked before the cut: 0x140 must not pass as 64.
-          record->WriteGranularity = v <= 0xFF ? (uint8_t)v : 0;
+          record->WriteGranularity = (uint8_t)v;
           break;
         case 6:
-          record->WriteStatusEnable = v <= 0xFF ? (uint8_t)v : 0xFF;
+          record->WriteStatusEnable = (uint8_t)v;
           break;
       }
     }

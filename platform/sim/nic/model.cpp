@@ -81,7 +81,7 @@ Function::Function(const Ids &ids, PciFunction *pci, uint64_t memorySlot, uint32
 // The board clears its memory map at power-on, before the functions go.
 Function::~Function() { *alive_ = false; }
 
-// Where a function's Create and Attach live: sriov.cpp makes VFs with them.
+// A function the board owns until power-on (sriov.cpp makes VFs with it).
 Function *MakeOwned(const Ids &ids, PciFunction *pci, uint64_t memorySlot, uint32_t ioSlot) {
   auto owned = std::make_unique<Function>(ids, pci, memorySlot, ioSlot);
   Function *f = owned.get();
@@ -235,6 +235,21 @@ uint64_t Function::BarBase(int index) const {
   return it == barBases_.end() ? 0 : it->second;
 }
 
+void Function::PowerOff() {
+  if (sriov_) DestroyVfs();
+}
+
+void Function::PowerUp() {
+  std::fill(words_.begin(), words_.end(), 0);
+  for (auto &cell : file_.cells) {
+    words_[cell.first / 4] = cell.second.row->reset;
+    cell.second.held = 0;
+  }
+  ioAddress_ = 0;
+  if (sriov_) UpdateVfs();
+  if (familyInfo_ != nullptr && familyInfo_->powerUp) familyInfo_->powerUp(*this);
+}
+
 uint32_t Function::IoPairRead(uint64_t offset, int size) {
   if (offset == kIoAddress && size == 4) return ioAddress_;
   if (offset == kIoData && size == 4) return (uint32_t)Read(ioAddress_, 4, Path::Io);
@@ -244,6 +259,17 @@ uint32_t Function::IoPairRead(uint64_t offset, int size) {
 void Function::IoPairWrite(uint64_t offset, int size, uint64_t value) {
   if (offset == kIoAddress && size == 4) ioAddress_ = (uint32_t)value;
   if (offset == kIoData && size == 4) Write(ioAddress_, 4, value, Path::Io);
+}
+
+// A window that answers only while the function is reachable.
+AccessHandler Function::WhileReachable(AccessHandler inner) {
+  return AccessHandler{[this, read = inner.read](uint64_t o, int s) -> uint64_t {
+                         if (!Reachable() || !read) return s >= 8 ? UINT64_MAX : (1ULL << (8 * s)) - 1;
+                         return read(o, s);
+                       },
+                       [this, write = inner.write](uint64_t o, int s, uint64_t v) {
+                         if (Reachable() && write) write(o, s, v);
+                       }};
 }
 
 // Lays the BARs out in the function's slots: memory windows aligned to
@@ -261,7 +287,7 @@ void Function::MapBars() {
       if (!handler.read && !handler.write)
         handler = AccessHandler{[this](uint64_t o, int s) -> uint64_t { return IoPairRead(o, s); },
                                 [this](uint64_t o, int s, uint64_t v) { IoPairWrite(o, s, v); }};
-      MapIo((uint32_t)base, (uint32_t)b.size, handler);
+      MapIo((uint32_t)base, (uint32_t)b.size, WhileReachable(handler));
       PutConfigDword((uint16_t)(kBar0 + 4 * b.index), (uint32_t)base | 1u);
       DeclareIn(config_, {{.offset = (uint32_t)(kBar0 + 4 * b.index), .name = "BAR", .readOnly = (uint32_t)b.size - 1}},
                 kConfigSize);
@@ -279,7 +305,7 @@ void Function::MapBars() {
         handler = AccessHandler{[this](uint64_t o, int s) { return Read((uint32_t)o, s, Path::Memory); },
                                 [this](uint64_t o, int s, uint64_t v) { Write((uint32_t)o, s, v, Path::Memory); }};
     }
-    MapMemory(base, b.size, handler);
+    MapMemory(base, b.size, WhileReachable(handler));
     if (b.kind == BarKind::Rom) {
       romBase_ = base;
       PutConfigDword(kRomBar, (uint32_t)base);
@@ -394,18 +420,22 @@ std::vector<Traced> Function::StopRecording() {
   return out;
 }
 
-std::string FormatTrace(const std::vector<Traced> &trace) {
+std::string FormatTrace(const std::vector<Traced> &trace, const Function *names) {
   std::string out;
   char line[96];
   for (const Traced &t : trace) {
-    snprintf(line, sizeof line, "%c 0x%05X %s0x%0*llX (%d)\n", t.write ? 'W' : 'R', t.offset, t.write ? "= " : "-> ",
+    snprintf(line, sizeof line, "%c 0x%05X %s0x%0*llX (%d)", t.write ? 'W' : 'R', t.offset, t.write ? "= " : "-> ",
              t.width * 2, (unsigned long long)t.value, t.width);
     out += line;
+    const Register *row = names != nullptr ? names->Row(t.offset) : nullptr;
+    if (row != nullptr && row->name[0] != 0) out += std::string(" ") + row->name;
+    out += "\n";
   }
   return out;
 }
 
-std::string TraceDiff(const std::vector<Traced> &expected, const std::vector<Traced> &actual) {
+std::string TraceDiff(const std::vector<Traced> &expected, const std::vector<Traced> &actual,
+                      const Function *names) {
   if (expected == actual) return "";
   size_t first = 0;
   while (first < expected.size() && first < actual.size() && expected[first] == actual[first]) ++first;
@@ -416,8 +446,8 @@ std::string TraceDiff(const std::vector<Traced> &expected, const std::vector<Tra
     return std::vector<Traced>(t.begin() + (long)std::min(from, t.size()),
                                t.begin() + (long)std::min(first + 6, t.size()));
   };
-  out += "expected (from entry " + std::to_string(from) + "):\n" + FormatTrace(slice(expected));
-  out += "actual:\n" + FormatTrace(slice(actual));
+  out += "expected (from entry " + std::to_string(from) + "):\n" + FormatTrace(slice(expected), names);
+  out += "actual:\n" + FormatTrace(slice(actual), names);
   return out;
 }
 
@@ -468,6 +498,7 @@ void Attach(Function &f) {
   const Family *family = FamilyFor(f.ids_);
   if (family != nullptr) {
     f.family_ = family->name;
+    f.familyInfo_ = family;
     if (family->attach) family->attach(f);
   }
   f.MapBars();

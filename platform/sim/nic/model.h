@@ -138,6 +138,9 @@ struct Family {
   // Builds the model on a function it matched: registers, BARs,
   // configuration registers, state.
   void (*attach)(Function &f) = nullptr;
+  // After the slot's power came back and the registers were reset to their
+  // reset values: what else the hardware does at power-up; optional.
+  void (*powerUp)(Function &f) = nullptr;
 };
 struct FamilyRegistrar {
   explicit FamilyRegistrar(const Family &family);
@@ -153,10 +156,12 @@ struct Traced {
     return offset == o.offset && width == o.width && value == o.value && write == o.write;
   }
 };
-// "W 0x00010 =0x00000001 (4)" style lines, one per entry.
-std::string FormatTrace(const std::vector<Traced> &trace);
+// "W 0x00010 = 0x00000001 (4)" lines, one per entry; with a function, each
+// declared register's name follows.
+std::string FormatTrace(const std::vector<Traced> &trace, const Function *names = nullptr);
 // Empty when equal, else a readable listing of where the two part.
-std::string TraceDiff(const std::vector<Traced> &expected, const std::vector<Traced> &actual);
+std::string TraceDiff(const std::vector<Traced> &expected, const std::vector<Traced> &actual,
+                      const Function *names = nullptr);
 
 class Function {
  public:
@@ -186,6 +191,16 @@ class Function {
   // all ones and drop writes.
   uint64_t Read(uint32_t offset, int width, Path path = Path::Memory);
   void Write(uint32_t offset, int width, uint64_t value, Path path = Path::Memory);
+
+  // ---------------------------------------------------------- power
+  // The BARs answer only while reachable says so (the slot has power and
+  // the bridges above forward); otherwise reads are all ones.
+  void SetReachable(std::function<bool()> reachable) { reachable_ = std::move(reachable); }
+  bool Reachable() const { return !reachable_ || reachable_(); }
+  // The slot's power went off: the VFs go. Power back: the registers take
+  // their reset values and the family's powerUp runs.
+  void PowerOff();
+  void PowerUp();
 
   // ---------------------------------------------------------- time
   uint64_t NowNs() const { return NowNanoseconds(); }
@@ -221,6 +236,10 @@ class Function {
   // is declared.
   uint32_t ConfigRead(uint16_t offset, int size);
   void ConfigWrite(uint16_t offset, int size, uint32_t value);
+  // The model's own view of a configuration dword (offset 4-aligned): no
+  // masks, no hooks, as Peek and Poke are for the register file.
+  uint32_t PeekConfig(uint16_t offset) const { return ConfigDword((uint16_t)(offset & ~3u)); }
+  void PokeConfig(uint16_t offset, uint32_t value) { PutConfigDword((uint16_t)(offset & ~3u), value); }
 
   // ---------------------------------------------------------- SR-IOV
   // Gives a physical function the SR-IOV capability (again: replaces it).
@@ -265,6 +284,7 @@ class Function {
   uint32_t ConfigDword(uint16_t offset) const;
   void PutConfigDword(uint16_t offset, uint32_t value);
   void MapBars();
+  AccessHandler WhileReachable(AccessHandler inner);
   uint32_t IoPairRead(uint64_t offset, int size);
   void IoPairWrite(uint64_t offset, int size, uint64_t value);
   struct SriovState {
@@ -281,6 +301,8 @@ class Function {
   Ids ids_;
   PciFunction *pci_;
   const char *family_ = nullptr;
+  const Family *familyInfo_ = nullptr;
+  std::function<bool()> reachable_;
   uint64_t memorySlot_;
   uint32_t ioSlot_;
   std::vector<uint32_t> words_;

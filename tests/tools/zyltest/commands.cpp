@@ -34,10 +34,13 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"flash read",   "OFF COUNT FILE", 3, 3,    kAdapter,   ZyltestFlashRead},
     {"flash write",  "FILE",           1, 1,    kAdapter,   ZyltestFlashWrite},
     {"flash erase",  "",               0, 0,    kAdapter,   ZyltestFlashErase},
+    {"module read",  "TYPE OFF COUNT FILE", 4, 4, kAdapter, ZyltestModuleRead},
+    {"module update", "TYPE FILE",     2, 2,    kAdapter,   ZyltestModuleUpdate},
     {"mac",          "",               0, 0,    kAdapter,   ZyltestMac},
     {"link",         "",               0, 0,    kAdapter,   ZyltestLink},
     {"loopback",     "MODE COUNT SIZE", 3, 3,   kAdapter,   ZyltestLoopback},
     {"send",         "COUNT SIZE",     2, 2,    kAdapter,   ZyltestSend},
+    {"unit",         "UNIT MODE",      2, 2,    kAdapter,   ZyltestUnit},
     {"quit",         "",               0, 0,    kNoAdapter, ZyltestQuit},
 };
 // clang-format on

@@ -29,8 +29,11 @@ ZYL_STATUS ZyltestFlashId(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestFlashRead(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestFlashWrite(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestFlashErase(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestModuleRead(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestModuleUpdate(ZyltestSession *session, const ZyltestArgs *args);
 
 // Link and test traffic.
 ZYL_STATUS ZyltestLink(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestLoopback(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestSend(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestUnit(ZyltestSession *session, const ZyltestArgs *args);

@@ -88,7 +88,20 @@ ZYL_STATUS ZyltestEepromImage(ZyltestSession *session, const ZyltestArgs *args) 
 }
 
 ZYL_STATUS ZyltestEepromCheck(ZyltestSession *session, const ZyltestArgs *) {
-  return ZyltestPlain(session, ZylValidateEepromChecksum(session->Adapter));
+  ZYL_STATUS status = ZylValidateEepromChecksum(session->Adapter);
+  // A module that only calculates the checksum: compare it with the last word.
+  if (status == ZylStatusNotImplemented()) {
+    uint32_t size = 0;
+    uint16_t calculated = 0, stored = 0;
+    status = ZylGetEepromSize(session->Adapter, &size);
+    if (status == 0 && size == 0) status = ZylStatusNotImplemented();
+    if (status == 0) status = ZylCalculateEepromChecksum(session->Adapter, &calculated);
+    if (status == 0) status = ZylReadEeprom16(session->Adapter, size - 1, &stored);
+    if (status == 0 && stored != calculated)
+      return ZyltestFail(session, ZyltestStatusChecksum(), "checksum word 0x%04X, the words give 0x%04X", stored,
+                         calculated);
+  }
+  return ZyltestPlain(session, status);
 }
 
 // ------------------------------------------------------------ flash

@@ -26,6 +26,7 @@ ZYL_STATUS ZyltestStatusNoFrame(void);
 ZYL_STATUS ZyltestStatusFrameChanged(void);
 ZYL_STATUS ZyltestStatusFile(void);
 ZYL_STATUS ZyltestStatusOutstanding(void);
+ZYL_STATUS ZyltestStatusChecksum(void);
 
 struct ZyltestSession {
   FILE *Out;

@@ -1,0 +1,66 @@
+// Register access of the gigabit module: the memory window of BAR 0, and
+// the address/data pair of the I/O BAR.
+#include "adapters/module0/corla_regs.h"
+
+#include "adapters/module0/corla.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "src/device_i.h"
+
+namespace {
+
+constexpr uint32_t kWindowLimit = 0x20000;
+constexpr uint32_t kOldGap = 0x5800, kOldGapEnd = 0xFFFF;
+constexpr uint32_t kIoData = 4;
+constexpr uint64_t kOldRegisterMapLastId = 5;
+constexpr uint32_t kCodeInvalidMacRegister = 0x2006;
+constexpr uint32_t kCodeIoFailure = 0x8002;
+
+ZYL_STATUS InvalidRegister() {
+  return ZylMakeStatus(kZylSeverityError, kZylModuleLayer, kCodeInvalidMacRegister, "Invalid MAC register");
+}
+ZYL_STATUS IoFailure() { return ZylMakeStatus(kZylSeverityError, kZylModuleLayer, kCodeIoFailure, "IO Failure"); }
+
+// The oldest generations have no registers in the gap below 64 KiB.
+bool OffsetAllowed(const ZYL_ADAPTER *adapter, uint32_t offset) {
+  if (offset >= kWindowLimit) return false;
+  if (adapter->MacType <= kOldRegisterMapLastId && offset >= kOldGap && offset <= kOldGapEnd) return false;
+  return true;
+}
+
+uint32_t WindowOffset(const ZYL_ADAPTER *adapter, uint32_t offset) {
+  return adapter->MacType == kZylCorlaMacDunsa ? quon_translate_register_dunsa(offset) : offset;
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (!OffsetAllowed(adapter, offset)) return InvalidRegister();
+  *value = ZylReadAdapterMemory32(adapter, adapter->RegisterBase + WindowOffset(adapter, offset));
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (!OffsetAllowed(adapter, offset)) return InvalidRegister();
+  ZylWriteAdapterMemory32(adapter, adapter->RegisterBase + WindowOffset(adapter, offset), value);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaReadMacRegisterIo32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (adapter->IoPortBase == 0) return IoFailure();
+  if (offset >= kWindowLimit) return InvalidRegister();
+  ZylWriteAdapterPort32(adapter, adapter->IoPortBase, offset);
+  *value = ZylReadAdapterPort32(adapter, (uint16_t)(adapter->IoPortBase + kIoData));
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaWriteMacRegisterIo32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (adapter->IoPortBase == 0) return IoFailure();
+  if (offset >= kWindowLimit) return InvalidRegister();
+  ZylWriteAdapterPort32(adapter, adapter->IoPortBase, offset);
+  ZylWriteAdapterPort32(adapter, (uint16_t)(adapter->IoPortBase + kIoData), value);
+  return 0;
+}

@@ -1,0 +1,16 @@
+// The generations' fillers. Each stores its generation's parameter set-up
+// into slot 0 of the tables; a generation whose own operations are not in
+// this build keeps the generic defaults there, which succeed and leave the
+// record's parameters as they were.
+#include "adapters/module0/shared/quon_api.h"
+
+void quon_init_function_pointers_dunsa(quon_hw *) {}
+void quon_init_function_pointers_felko(quon_hw *) {}
+void quon_init_function_pointers_tirvo(quon_hw *) {}
+void quon_init_function_pointers_bemla(quon_hw *) {}
+void quon_init_function_pointers_tobri(quon_hw *) {}
+void quon_init_function_pointers_ivtor(quon_hw *) {}
+void quon_init_function_pointers_pelk8lan(quon_hw *) {}
+void quon_init_function_pointers_yamsi(quon_hw *) {}
+void quon_init_function_pointers_sabro(quon_hw *hw) { quon_init_function_pointers_yamsi(hw); }
+void quon_init_function_pointers_vf(quon_hw *) {}

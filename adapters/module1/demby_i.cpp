@@ -1,0 +1,579 @@
+// The 10/100 module's entry: the device table, identification, the private
+// record, initialisation by init-flag level, register access by memory or
+// I/O port, start, stop, reset and release, and the slot filler.
+#include "adapters/module1/demby_i.h"
+
+#include <string.h>
+
+#include "src/devicegen_i.h"
+
+// ------------------------------------------------------------ device table
+const ZylDembyDeviceEntry ZylDembyDeviceTable[] = {
+    {kDembyVendor, 0x1029, kDembyGeneration0}, {kDembyVendor, 0x1030, kDembyGeneration0},
+    {kDembyVendor, 0x1059, kDembyGeneration0}, {kDembyVendor, 0x1209, kDembyGeneration0},
+    {kDembyVendor, 0x1229, kDembyGeneration0}, {kDembyVendor, 0x2449, kDembyGeneration2},
+    {kDembyVendor, 0x2459, kDembyGeneration2}, {kDembyVendor, 0x1031, kDembyGeneration3},
+    {kDembyVendor, 0x1032, kDembyGeneration3}, {kDembyVendor, 0x1033, kDembyGeneration3},
+    {kDembyVendor, 0x1034, kDembyGeneration3}, {kDembyVendor, 0x1038, kDembyGeneration3},
+    {kDembyVendor, 0x1039, kDembyGeneration4}, {kDembyVendor, 0x103A, kDembyGeneration4},
+    {kDembyVendor, 0x103B, kDembyGeneration4}, {kDembyVendor, 0x103C, kDembyGeneration4},
+    {kDembyVendor, 0x103D, kDembyGeneration4}, {kDembyVendor, 0x103E, kDembyGeneration4},
+    {kDembyVendor, 0x1050, kDembyGeneration5}, {kDembyVendor, 0x1051, kDembyGeneration5},
+    {kDembyVendor, 0x1052, kDembyGeneration5}, {kDembyVendor, 0x1053, kDembyGeneration5},
+    {kDembyVendor, 0x1054, kDembyGeneration5}, {kDembyVendor, 0x1055, kDembyGeneration5},
+    {kDembyVendor, 0x1056, kDembyGeneration5}, {kDembyVendor, 0x1057, kDembyGeneration5},
+    {kDembyVendor, 0x1064, kDembyGeneration6}, {kDembyVendor, 0x1065, kDembyGeneration6},
+    {kDembyVendor, 0x1066, kDembyGeneration6}, {kDembyVendor, 0x1067, kDembyGeneration6},
+    {kDembyVendor, 0x1068, kDembyGeneration6}, {kDembyVendor, 0x1069, kDembyGeneration6},
+    {kDembyVendor, 0x106A, kDembyGeneration6}, {kDembyVendor, 0x106B, kDembyGeneration6},
+    {kDembyVendor, 0x27DC, kDembyGeneration7}, {kDembyVendor, 0x1091, kDembyGeneration7},
+    {kDembyVendor, 0x1092, kDembyGeneration7}, {kDembyVendor, 0x1093, kDembyGeneration7},
+    {kDembyVendor, 0x1094, kDembyGeneration7}, {kDembyVendor, 0x1095, kDembyGeneration7},
+    {kDembyVendor, 0x10FE, kDembyGeneration7},
+};
+const uint32_t ZylDembyDeviceTableRows = sizeof(ZylDembyDeviceTable) / sizeof(ZylDembyDeviceTable[0]);
+static_assert(sizeof(ZylDembyDeviceTable) / sizeof(ZylDembyDeviceTable[0]) == 41, "41 rows");
+
+namespace {
+
+constexpr uint32_t kHeaderVendor = 0x00, kHeaderDevice = 0x02, kHeaderRevision = 0x08, kHeaderSubsystem = 0x2E;
+constexpr uint16_t kSpecialDeviceA = 0x1059;
+constexpr uint16_t kSpecialDeviceB = 0x04CD;
+constexpr uint8_t kMdixRevision = 15;
+constexpr uint32_t kDefaultReceiveCount = 256;
+constexpr uint32_t kDefaultCbCount = 64;
+constexpr uint32_t kPhyResetPulseMs = 100;
+constexpr uint32_t kResetWaitUs = 20;
+
+uint16_t Get16(const uint8_t *bytes, uint32_t offset) { return (uint16_t)(bytes[offset] | bytes[offset + 1] << 8); }
+
+ZYL_STATUS InvalidRegister() { return ZylStatusOf(0x2006, "Invalid MAC register"); }
+
+void DefaultLinkSettings(ZYL_ADAPTER *adapter, uint8_t autoNeg) {
+  ZylLinkSettings *s = &adapter->LinkSettings;
+  memset(s, 0, sizeof(*s));
+  s->Size = sizeof(ZylLinkSettings);
+  AutoNegEnabled(s) = autoNeg;
+  AutoNegAdvertisedSpeedDuplex(s) = kDembySpeedAll;
+  AutoNegAdvertisedFlowControl(s) = 0;
+  ForcedSpeedDuplex(s) = kDembySpeedNone;
+  s->LoopbackMode = kDembyLoopbackUnchanged;
+  WaitForLink(s) = 0;
+}
+
+}  // namespace
+
+bool _ZylDembyFindDeviceEntry(uint16_t deviceId, ZylDembyDeviceEntry *row) {
+  for (uint32_t i = 0; i < ZylDembyDeviceTableRows; ++i) {
+    if (ZylDembyDeviceTable[i].DeviceId != deviceId) continue;
+    if (row != nullptr) *row = ZylDembyDeviceTable[i];
+    return true;
+  }
+  return false;
+}
+
+bool _ZylDembyIsDeviceSupported(const uint8_t *config) {
+  if (config == nullptr) return false;
+  return Get16(config, kHeaderVendor) == kDembyVendor && _ZylDembyFindDeviceEntry(Get16(config, kHeaderDevice), nullptr);
+}
+
+bool _ZylDembyIsSpecialDevice(uint16_t deviceId, uint8_t revision, uint16_t subsystemId) {
+  if (deviceId == kSpecialDeviceA) return true;
+  return deviceId == kSpecialDeviceB && (revision == 15 || revision == 16) && subsystemId != 0x70 &&
+         subsystemId != 0x71;
+}
+
+// ------------------------------------------------------------ shared helpers
+ZylDembyAdapterInterface *_ZylDembyPrivate(ZYL_ADAPTER *adapter) {
+  return adapter == nullptr ? nullptr : static_cast<ZylDembyAdapterInterface *>(adapter->ModuleHardware);
+}
+
+bool _ZylDembyValid(ZYL_ADAPTER *adapter) {
+  return ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__) && adapter->ModuleHardware != nullptr;
+}
+
+ZylDembyGeneration _ZylDembyGeneration(ZYL_ADAPTER *adapter) {
+  ZylDembyDeviceEntry row = {0, 0, kDembyGeneration0};
+  _ZylDembyFindDeviceEntry(adapter->DeviceId, &row);
+  return row.Generation;
+}
+
+bool _ZylDembyIsFiberBoard(const ZYL_ADAPTER *adapter) {
+  return adapter->SubsystemVendorId == kDembyFiberSubsystemVendor && adapter->SubsystemId == kDembyFiberSubsystem;
+}
+
+bool _ZylDembyIsSpecialPhy(uint32_t phyId) { return phyId == kDembySpecialPhyA || phyId == kDembySpecialPhyB; }
+
+// Register access from inside the module goes through the installed slots,
+// so that the access mode chosen for the adapter holds for every access.
+uint8_t _ZylDembyRead8(ZYL_ADAPTER *adapter, uint32_t offset) {
+  uint8_t value = 0;
+  ZylCallSlot<kZylSlotReadMacRegister8>(adapter, offset, &value);
+  return value;
+}
+uint16_t _ZylDembyRead16(ZYL_ADAPTER *adapter, uint32_t offset) {
+  uint16_t value = 0;
+  ZylCallSlot<kZylSlotReadMacRegister16>(adapter, offset, &value);
+  return value;
+}
+uint32_t _ZylDembyRead32(ZYL_ADAPTER *adapter, uint32_t offset) {
+  uint32_t value = 0;
+  ZylCallSlot<kZylSlotReadMacRegister32>(adapter, offset, &value);
+  return value;
+}
+void _ZylDembyWrite8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t value) {
+  ZylCallSlot<kZylSlotWriteMacRegister8>(adapter, offset, value);
+}
+void _ZylDembyWrite32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
+  ZylCallSlot<kZylSlotWriteMacRegister32>(adapter, offset, value);
+}
+
+ZYL_STATUS _ZylDembyStartRequired(void) { return ZylStatusOf(0x2003, "Adapter start required for this operation"); }
+ZYL_STATUS _ZylDembyNoLink(void) { return ZylStatusOf(0x2008, "Adapter has no link"); }
+ZYL_STATUS _ZylDembyIndexBad(void) { return ZylStatusOf(0x200A, "EEPROM index is bad or out of range"); }
+
+// ------------------------------------------------------------ register access
+// Memory family: checks the handle; the register set is 32 bytes.
+template <typename T, T (*Read)(ZYL_ADAPTER *, uint64_t)>
+static ZYL_STATUS MemoryRead(ZYL_ADAPTER *adapter, uint32_t offset, T *value) {
+  if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
+  if (value == nullptr) return kZylInvalidParameter;
+  if (offset >= kDembyRegisterSetSize) return InvalidRegister();
+  *value = Read(adapter, adapter->RegisterBase + offset);
+  return kZylSuccess;
+}
+template <typename T, bool (*Write)(ZYL_ADAPTER *, uint64_t, T)>
+static ZYL_STATUS MemoryWrite(ZYL_ADAPTER *adapter, uint32_t offset, T value) {
+  if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
+  if (offset >= kDembyRegisterSetSize) return InvalidRegister();
+  Write(adapter, adapter->RegisterBase + offset, value);
+  return kZylSuccess;
+}
+// Port family: no handle table, only the pointers.
+template <typename T, T (*Read)(ZYL_ADAPTER *, uint16_t)>
+static ZYL_STATUS PortRead(ZYL_ADAPTER *adapter, uint32_t offset, T *value) {
+  if (adapter == nullptr || value == nullptr) return kZylInvalidParameter;
+  if (offset >= kDembyRegisterSetSize) return InvalidRegister();
+  *value = Read(adapter, (uint16_t)(adapter->IoPortBase + offset));
+  return kZylSuccess;
+}
+template <typename T, bool (*Write)(ZYL_ADAPTER *, uint16_t, T)>
+static ZYL_STATUS PortWrite(ZYL_ADAPTER *adapter, uint32_t offset, T value) {
+  if (adapter == nullptr) return kZylInvalidParameter;
+  if (offset >= kDembyRegisterSetSize) return InvalidRegister();
+  Write(adapter, (uint16_t)(adapter->IoPortBase + offset), value);
+  return kZylSuccess;
+}
+
+ZYL_STATUS ZylDembyReadMacRegister32(ZYL_ADAPTER *a, uint32_t o, uint32_t *v) {
+  return MemoryRead<uint32_t, ZylReadAdapterMemory32>(a, o, v);
+}
+ZYL_STATUS ZylDembyReadMacRegister16(ZYL_ADAPTER *a, uint32_t o, uint16_t *v) {
+  return MemoryRead<uint16_t, ZylReadAdapterMemory16>(a, o, v);
+}
+ZYL_STATUS ZylDembyReadMacRegister8(ZYL_ADAPTER *a, uint32_t o, uint8_t *v) {
+  return MemoryRead<uint8_t, ZylReadAdapterMemory8>(a, o, v);
+}
+ZYL_STATUS ZylDembyWriteMacRegister32(ZYL_ADAPTER *a, uint32_t o, uint32_t v) {
+  return MemoryWrite<uint32_t, ZylWriteAdapterMemory32>(a, o, v);
+}
+ZYL_STATUS ZylDembyWriteMacRegister16(ZYL_ADAPTER *a, uint32_t o, uint16_t v) {
+  return MemoryWrite<uint16_t, ZylWriteAdapterMemory16>(a, o, v);
+}
+ZYL_STATUS ZylDembyWriteMacRegister8(ZYL_ADAPTER *a, uint32_t o, uint8_t v) {
+  return MemoryWrite<uint8_t, ZylWriteAdapterMemory8>(a, o, v);
+}
+ZYL_STATUS ZylDembyReadMacRegisterIo32(ZYL_ADAPTER *a, uint32_t o, uint32_t *v) {
+  return PortRead<uint32_t, ZylReadAdapterPort32>(a, o, v);
+}
+ZYL_STATUS ZylDembyReadMacRegisterIo16(ZYL_ADAPTER *a, uint32_t o, uint16_t *v) {
+  return PortRead<uint16_t, ZylReadAdapterPort16>(a, o, v);
+}
+ZYL_STATUS ZylDembyReadMacRegisterIo8(ZYL_ADAPTER *a, uint32_t o, uint8_t *v) {
+  return PortRead<uint8_t, ZylReadAdapterPort8>(a, o, v);
+}
+ZYL_STATUS ZylDembyWriteMacRegisterIo32(ZYL_ADAPTER *a, uint32_t o, uint32_t v) {
+  return PortWrite<uint32_t, ZylWriteAdapterPort32>(a, o, v);
+}
+ZYL_STATUS ZylDembyWriteMacRegisterIo16(ZYL_ADAPTER *a, uint32_t o, uint16_t v) {
+  return PortWrite<uint16_t, ZylWriteAdapterPort16>(a, o, v);
+}
+ZYL_STATUS ZylDembyWriteMacRegisterIo8(ZYL_ADAPTER *a, uint32_t o, uint8_t v) {
+  return PortWrite<uint8_t, ZylWriteAdapterPort8>(a, o, v);
+}
+
+ZYL_STATUS ZylDembySetRegisterAccessMode(ZYL_ADAPTER *adapter, uint32_t mode, uint32_t second) {
+  if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
+  uint32_t flags = mode == 1 ? kDembyInitIoAccess : 0;
+  if (second == 2) flags |= 0x4;
+  if (second == 1) flags |= 0x8;
+  _ZylDembySetupFunctionTable(adapter, flags);
+  return kZylSuccess;
+}
+
+uint64_t ZylDembyGetRegisterWindow(ZYL_ADAPTER *adapter, uint64_t *physical) {
+  if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) {
+    if (physical != nullptr) *physical = 0;
+    return 0;
+  }
+  if (physical != nullptr) *physical = adapter->RegisterPhysical;
+  return adapter->RegisterBase;
+}
+
+uint16_t ZylDembyGetIoBase(ZYL_ADAPTER *adapter) { return adapter == nullptr ? 0 : adapter->IoPortBase; }
+
+int32_t ZylDembyGetAdapterModule(ZYL_ADAPTER *) { return 1; }
+
+// ------------------------------------------------------------ identification
+static void IdentifyDevice(ZYL_ADAPTER *adapter) {
+  adapter->MacType = kDembyMacTypeNone;
+  ZylDembyDeviceEntry row = {0, 0, kDembyGeneration0};
+  _ZylDembyFindDeviceEntry(adapter->DeviceId, &row);
+  adapter->MacType = row.Generation == kDembyGeneration0 ? (uint64_t)(kDembyMacTypeBase | adapter->RevisionId)
+                                                         : (uint64_t)kDembyMacTypeLater;
+}
+
+// Some PHYs tell a later controller inside an older id. It needs the PHY
+// slots, so it runs once they are filled.
+void _ZylDembyRefineMacType(ZYL_ADAPTER *adapter) {
+  uint16_t led = 0;
+  if (ZylReadPhyRegister16(adapter, kDembyPhyLed, &led) != kZylSuccess || (led & kDembyPhyLedIdentifyBit) == 0) return;
+  uint32_t id = 0;
+  if (ZylGetPhyId(adapter, &id) != kZylSuccess) return;
+  if (_ZylDembyIsSpecialPhy(id) || id == kDembyPhyRefineA)
+    adapter->MacType = kDembyMacTypePhyA;
+  else if (id == kDembyPhyRefineB)
+    adapter->MacType = kDembyMacTypePhyB;
+  else if (id == kDembyPhyRefineC)
+    adapter->MacType = kDembyMacTypePhyC;
+}
+
+// ------------------------------------------------------------ slot filler
+void _ZylDembySetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
+  if (adapter == nullptr) return;
+  ZylAdapterFunctionTable *t = &adapter->Operations;
+  t->InitializeAdapter = ZylDembyInitializeAdapter;
+  t->ReleaseAdapter = _ZylDembyReleaseAdapter;
+  t->StartAdapter = ZylDembyStartAdapter;
+  t->StopAdapter = ZylDembyStopAdapter;
+  t->ResetAdapter = ZylDembyResetAdapter;
+  t->SetRegisterAccessMode = ZylDembySetRegisterAccessMode;
+  t->SetLed = ZylDembySetLed;
+  t->GetRegisterWindow = ZylDembyGetRegisterWindow;
+  if ((flags & kDembyInitIoAccess) != 0) {
+    t->ReadMacRegister32 = ZylDembyReadMacRegisterIo32;
+    t->ReadMacRegister16 = ZylDembyReadMacRegisterIo16;
+    t->ReadMacRegister8 = ZylDembyReadMacRegisterIo8;
+    t->WriteMacRegister32 = ZylDembyWriteMacRegisterIo32;
+    t->WriteMacRegister16 = ZylDembyWriteMacRegisterIo16;
+    t->WriteMacRegister8 = ZylDembyWriteMacRegisterIo8;
+  } else {
+    t->ReadMacRegister32 = ZylDembyReadMacRegister32;
+    t->ReadMacRegister16 = ZylDembyReadMacRegister16;
+    t->ReadMacRegister8 = ZylDembyReadMacRegister8;
+    t->WriteMacRegister32 = ZylDembyWriteMacRegister32;
+    t->WriteMacRegister16 = ZylDembyWriteMacRegister16;
+    t->WriteMacRegister8 = ZylDembyWriteMacRegister8;
+  }
+  t->GetIoPortBase = ZylDembyGetIoBase;
+  t->GetPhyType = ZylDembyGetPhyType;
+  t->GetPhyId = ZylDembyGetPhyId;
+  t->ReadPhyRegister16 = ZylDembyReadPhyRegister16;
+  t->WritePhyRegister16 = ZylDembyWritePhyRegister16;
+  t->ReadPhyRegister16Ex = ZylReadPagedPhyRegister;
+  t->WritePhyRegister16Ex = ZylWritePagedPhyRegister;
+  t->AllocateTransmitResources = ZylDembyAllocateTransmitResources;
+  t->AllocateReceiveResources = ZylDembyAllocateReceiveResources;
+  t->FreeTransmitResources = ZylDembyFreeTransmitResources;
+  t->FreeReceiveResources = ZylDembyFreeReceiveResources;
+  t->SetTransmitUnit = ZylDembySetTransmitUnit;
+  t->SetReceiveUnit = ZylDembySetReceiveUnit;
+  t->SetInterrupts = ZylDembySetInterrupts;
+  t->TransmitData = ZylDembyTransmitData;
+  t->TransmitDataAndWait = ZylDembyTransmitDataAndWait;
+  t->ReceiveData = ZylDembyReceiveData;
+  t->GetTransmitResourceCount = ZylDembyGetTransmitResourceCount;
+  t->CheckCompletions = ZylDembyCheckCompletions;
+  t->LoadPackets = ZylDembyLoadPackets;
+  t->LoadAndTransmitPackets = ZylDembyLoadAndTransmitPackets;
+  t->GetReceiveQueueInfo = ZylDembyGetReceiveQueueInfo;
+  t->GetTransmitQueueInfo = ZylDembyGetTransmitQueueInfo;
+  t->GetReceiveQueueInfoOnQueue = nullptr;
+  t->GetTransmitQueueInfoOnQueue = nullptr;
+  t->GetReceiveQueueState = ZylDembyGetReceiveQueueState;
+  t->GetTransmitQueueState = ZylDembyGetTransmitQueueState;
+  t->ResetLink = ZylDembyResetLink;
+  t->GetLinkState = ZylDembyGetLinkState;
+  t->GetLinkSettings = ZylDembyGetLinkSettings;
+  t->GetFlowControlPauseTime = ZylDembyGetFlowControlPauseTime;
+  t->SetFlowControlPauseTime = ZylDembySetFlowControlPauseTime;
+  t->GetLinkCapabilities = ZylDembyGetLinkCapabilities;
+  t->CheckLinkStatusChange = ZylDembyCheckLinkStatusChange;
+  t->ReadAdapterMacAddress = ZylDembyReadAdapterMacAddress;
+  t->GetEepromSize = ZylDembyGetEepromSize;
+  t->ReadEeprom16 = ZylDembyReadEeprom16;
+  t->WriteEeprom16 = ZylDembyWriteEeprom16;
+  t->UpdateEepromChecksum = ZylDembyUpdateEepromChecksum;
+  t->CalculateEepromChecksum = ZylDembyCalculateEepromChecksum;
+  t->WriteEepromImage = ZylDembyWriteEepromImage;
+  t->WriteEepromImageToBuffer = _ZylWriteEepromImageToBuffer;
+  t->EvaluateManageabilityCrcs = ZylDembyEvaluateManageabilityCrcs;
+  t->UpdateManageabilityCrcs = _ZylDembyHasManageabilityCrc;
+  t->GetEepromVersion = ZylDembyGetEepromVersion;
+  t->GetStatistics = ZylDembyGetStatistics;
+  t->ClearStatistics = ZylDembyClearStatistics;
+  t->UpdateStatistics = ZylDembyUpdateStatistics;
+  t->ReadStatisticsCounters = ZylDembyReadStatisticsCounters;
+  t->ReadFlash32 = _ZylReadMappedFlash32;
+  t->ReadFlash16 = _ZylReadMappedFlash16;
+  t->ReadFlash8 = _ZylReadMappedFlash8;
+  t->WriteFlash32 = _ZylWriteMappedFlash32;
+  t->WriteFlash16 = _ZylWriteMappedFlash16;
+  t->WriteFlash8 = _ZylWriteMappedFlash8;
+  t->EraseFlashImage = _ZylEraseParallelFlash;
+  t->WriteFlashImage = _ZylGenericWriteFlashImage;
+  t->VerifyFlash = _ZylGenericVerifyFlash;
+  t->EnableFlashWrites = ZylDembyEnableFlashWrites;
+  t->DisableFlashWrites = ZylDembyDisableFlashWrites;
+  t->GetMediaType = ZylDembyGetMediaType;
+  t->GetConfigurationByteMap = ZylDembyGetConfigurationByteMap;
+  t->SetConfigurationByteMap = _ZylDembySetConfigurationByteMap;
+  t->GetAdapterModule = ZylDembyGetAdapterModule;
+  t->GetFirmwareVersion = nullptr;
+  t->SetFunctionTable = _ZylDembySetupFunctionTable;
+}
+
+// ------------------------------------------------------------ initialisation
+ZYL_STATUS ZylDembyInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle,
+                                     uint32_t flags) {
+  ZylMaskedDebugPrint(kDembyTraceInitEntry, "Entering ZylDembyInitializeAdapter\n");
+  ZylMaskedDebugPrint(kDembyTraceInit, "  DeviceInfo      = 0x%p\n", (void *)device);
+  ZylMaskedDebugPrint(kDembyTraceInit, "  Handle          = 0x%p\n", (void *)handle);
+  ZylMaskedDebugPrint(kDembyTraceInit, "  InitFlags       = 0x%08X\n", flags);
+  if (handle == nullptr || device == nullptr) return kZylInvalidParameter;
+  ZYL_ADAPTER *adapter = *handle;
+  if (adapter == nullptr) return ZylStatusAdapterHandleInvalid();
+
+  ZylDembyAdapterInterface *priv = static_cast<ZylDembyAdapterInterface *>(
+      ZylAllocateMemory(sizeof(ZylDembyAdapterInterface), __FILE__, __LINE__));
+  if (priv == nullptr) return ZylStatusAllocationFailed();
+  memset(priv, 0, sizeof(*priv));
+  adapter->ModuleHardware = priv;
+  adapter->Location = location;
+
+  IdentifyDevice(adapter);
+
+  if ((flags & kDembyInitPciCommand) != 0) {
+    ZylMaskedDebugPrint(kDembyTraceInit, "Setting up PCI command register\n");
+    ZylSetPciCommandRegister(&location, 1);
+  }
+
+  adapter->RegisterBase = 0;
+  adapter->RegisterPhysical = ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory);
+  if (adapter->RegisterPhysical != 0) {
+    uint32_t length = kDembyRegisterSetSize;
+    if (ZylMapPhysicalMemory(&adapter->RegisterBase, adapter->RegisterPhysical, &length) != kZylSuccess)
+      adapter->RegisterBase = 0;
+  }
+  adapter->IoPortBase = (uint16_t)ZylGetDeviceBarAddress(device, 0, kZylBarTypeIo);
+
+  uint32_t working = flags;
+  if ((working & kDembyInitFlash) != 0) working |= kDembyInitEeprom;
+
+  // The layer abandons a record whose open failed without calling its
+  // release, so a failed open gives back what it took here.
+  ZYL_STATUS status = kZylSuccess;
+  if (adapter->RegisterBase == 0) {
+    ZylMaskedDebugPrint(kDembyTraceInit, "Failed to memory map the specified Dunmar adapter.\n");
+    _ZylDembyReleaseAdapter(adapter);
+    return ZylStatusAdapterInitFailed();
+  }
+
+  _ZylDembySetupFunctionTable(adapter, working);
+  memset(priv->Statistics, 0, sizeof(priv->Statistics));
+  DefaultLinkSettings(adapter, 0);
+  _ZylDembyRefineMacType(adapter);
+
+  if ((working & kDembyInitEeprom) != 0) {
+    ZylMaskedDebugPrint(kDembyTraceInit, "Getting EEPROM size (several EEPROM bit-clocks)\n");
+    uint32_t size = 0;
+    ZylDembyGetEepromSize(adapter, &size);
+    priv->EepromSize = (uint16_t)size;
+    ZylMaskedDebugPrint(kDembyTraceInit, "Adapter has %d word EEPROM.\n", (int)priv->EepromSize);
+  }
+  if ((working & kDembyInitFlash) != 0) {
+    ZylMaskedDebugPrint(kDembyTraceInit, "Detecting and mapping Flash ROM...\n");
+    _ZylDembyDetectFlash(adapter, device);
+    _ZylDembyMapAndIdFlash(adapter);
+  }
+  ZylMaskedDebugPrint(kDembyTraceInit, "  Memory BAR = 0x%08X'%08X\n", (uint32_t)(adapter->RegisterPhysical >> 32),
+                      (uint32_t)adapter->RegisterPhysical);
+  ZylMaskedDebugPrint(kDembyTraceInit, "  IO BAR     = 0x%04X\n", adapter->IoPortBase);
+  ZylMaskedDebugPrint(kDembyTraceInit, "  Flash BAR  = 0x%08X'%08X\n", (uint32_t)(adapter->FlashInfo.Physical >> 32),
+                      (uint32_t)adapter->FlashInfo.Physical);
+
+  if ((working & kDembyInitHardware) != 0) {
+    ZylMaskedDebugPrint(kDembyTraceInit, "Allocating receive resources\n");
+    status = ZylDembyAllocateReceiveResources(adapter, kDefaultReceiveCount, nullptr);
+    if (status != kZylSuccess) {
+      ZylMaskedDebugPrint(kDembyTraceInit, "ZylDembyInitializeAdapter failed to allocate RU resources\n");
+      _ZylDembyReleaseAdapter(adapter);
+      return status;
+    }
+    ZylMaskedDebugPrint(kDembyTraceInit, "Allocating transmit resources\n");
+    status = ZylDembyAllocateTransmitResources(adapter, kDefaultCbCount, nullptr);
+    if (status != kZylSuccess) {
+      ZylMaskedDebugPrint(kDembyTraceInit, "ZylDembyInitializeAdapter failed to allocate CU resources\n");
+      _ZylDembyReleaseAdapter(adapter);
+      return status;
+    }
+    DefaultLinkSettings(adapter, 1);
+    status = _ZylDembyAllocateStatistics(adapter);
+    if (status != kZylSuccess) {
+      ZylMaskedDebugPrint(kDembyTraceInit, "ZylDembyInitializeAdapter failed to allocate stats memory\n");
+      _ZylDembyReleaseAdapter(adapter);
+      return status;
+    }
+  }
+  uint32_t maxDma = ZylGetMaxDmaBufferSize();
+  priv->MaxFrameSize = maxDma < kDembyMaxFrame ? maxDma : kDembyMaxFrame;
+  // Packet loading checks against the record's buffer size: a node's buffer.
+  adapter->PacketBufferSize = kDembyCbSize;
+  return kZylSuccess;
+}
+
+// ------------------------------------------------------------ hardware reset
+void _ZylDembyResetHardware(ZYL_ADAPTER *adapter) {
+  ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
+  if (priv == nullptr) return;
+  ZylMaskedDebugPrint(kDembyTraceStart, "Resetting the hardware\n");
+  uint32_t phyId = 0;
+  ZylDembyGetPhyId(adapter, &phyId);
+  if (_ZylDembyIsSpecialPhy(phyId)) {
+    uint8_t control = _ZylDembyRead8(adapter, kDembyGeneralControl);
+    _ZylDembyWrite8(adapter, kDembyGeneralControl, (uint8_t)(control | kDembyGeneralControlPhyReset));
+    ZylDelayMilliseconds(kPhyResetPulseMs);
+    _ZylDembyWrite8(adapter, kDembyGeneralControl, (uint8_t)(control & ~kDembyGeneralControlPhyReset));
+    ZylDelayMilliseconds(kPhyResetPulseMs);
+  }
+  ZylMaskedDebugPrint(kDembyTraceStart, "Resetting the PHY\n");
+  ZylDembyWritePhyRegister16(adapter, kDembyPhyControl, kDembyPhyControlReset | kDembyPhyControlAutoNeg);
+  ZylMaskedDebugPrint(kDembyTraceStart, "Put CU and RU into selective reset\n");
+  _ZylDembyWrite32(adapter, kDembyPort, kDembyPortSelectiveReset);
+  ZylDelayMicroseconds(kResetWaitUs);
+  ZylMaskedDebugPrint(kDembyTraceStart, "Write the software reset port command to CSR register\n");
+  _ZylDembyWrite32(adapter, kDembyPort, kDembyPortSoftwareReset);
+  ZylDelayMicroseconds(kResetWaitUs);
+  ZylMaskedDebugPrint(kDembyTraceStart, "Issue CUC load base and RUC load base commands\n");
+  _ZylDembyIssueScbCommand(adapter, kDembyCuLoadBase, 0);
+  _ZylDembyIssueScbCommand(adapter, kDembyRuLoadBase, 0);
+  ZylMaskedDebugPrint(kDembyTraceStart, "Setup MDI/MDI-X mode\n");
+  if (adapter->RevisionId >= kMdixRevision) {
+    uint16_t word = 0, mdix = 0;
+    ZylDembyReadEeprom16(adapter, kDembyEeWordConfig, &word);
+    ZylDembyReadPhyRegister16(adapter, kDembyPhyMdix, &mdix);
+    mdix = (uint16_t)((mdix & ~kDembyPhyMdixBit) | (word & kDembyEeConfigMdix));
+    ZylDembyWritePhyRegister16(adapter, kDembyPhyMdix, mdix);
+  }
+  ZylMaskedDebugPrint(kDembyTraceStart, "Mask off interrupts - they were enabled after reset\n");
+  ZylDembySetInterrupts(adapter, 0);
+  priv->LoopbackMode = kDembyLoopbackNone;
+  priv->HardwareResetDone = 1;
+}
+
+// ------------------------------------------------------------ start, stop, reset, release
+ZYL_STATUS ZylDembyStartAdapter(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kDembyTraceStartEntry, "Entering ZylDembyStartAdapter\n");
+  if (!_ZylDembyValid(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
+  if (priv->AdapterStarted == 1) return kZylSuccess;
+  _ZylDembySetDefaultConfigByteMap(adapter);
+  if (priv->HardwareResetDone == 0) _ZylDembyResetHardware(adapter);
+  ZylMaskedDebugPrint(kDembyTraceStart, "Setup transmit and receive structures\n");
+  _ZylDembySetupTransmitStructures(adapter);
+  _ZylDembySetupReceiveStructures(adapter);
+  ZYL_STATUS status = kZylSuccess;
+  bool firstIssued = true;
+  if (_ZylDembyGetCuStatus(adapter) == 0) {
+    ZylMaskedDebugPrint(kDembyTraceStart, "Command unit is idle, issue first CB\n");
+    status = _ZylDembyIssueFirstCb(adapter);
+    if (status != kZylSuccess) {
+      ZylMaskedDebugPrint(kDembyTraceStart, "_ZylDembyIssueFirstCb failed.\n");
+      firstIssued = false;
+    }
+  }
+  if (firstIssued) {
+    ZylMaskedDebugPrint(kDembyTraceStart, "Reading MAC address\n");
+    uint8_t mac[6] = {};
+    status = ZylReadAdapterMacAddress(adapter, mac);
+    if (status != kZylSuccess) {
+      ZylMaskedDebugPrint(kDembyTraceStart, "ZylDembyStartAdapter: ZylReadAdapterMacAddress failed.\n");
+    } else {
+      status = _ZylDembyExecuteCb(adapter, mac, sizeof(mac), _ZylDembyFillIaSetupCb);
+      if (status != kZylSuccess)
+        ZylMaskedDebugPrint(kDembyTraceStart, "_ZylDembySetupMacAddress failed.\n");
+      else
+        status = _ZylDembyExecuteCb(adapter, nullptr, 0, _ZylDembyFillConfigureCb);
+    }
+  }
+  priv->AdapterStarted = 1;
+  ZylMaskedDebugPrint(kDembyTraceStart, "Clearing adapter stats\n");
+  ZylDembyClearStatistics(adapter);
+  return status;
+}
+
+ZYL_STATUS ZylDembyStopAdapter(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kDembyTraceStartEntry, "Entering ZylDembyStopAdapter\n");
+  ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
+  if (priv == nullptr) return kZylInvalidParameter;
+  ZylMaskedDebugPrint(kDembyTraceStart, "Updating stats one last time\n");
+  ZylDembyUpdateStatistics(adapter, 0, 0);
+  ZylMaskedDebugPrint(kDembyTraceStart, "Disabling transmitter, receiver, and interrupts\n");
+  ZylDembySetReceiveUnit(adapter, 0);
+  ZylDembySetTransmitUnit(adapter, 0);
+  ZylDembySetInterrupts(adapter, 0);
+  priv->ReceiveUnitEnabled = 0;
+  priv->CommandUnitRunning = 0;
+  priv->AdapterStarted = 0;
+  return kZylSuccess;
+}
+
+ZYL_STATUS ZylDembyResetAdapter(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kDembyTraceEntry, "Entering ZylDembyResetAdapter\n");
+  if (!_ZylDembyValid(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZylDembyStopAdapter(adapter);
+  _ZylDembyResetHardware(adapter);
+  _ZylDembyFreeStatistics(adapter);
+  _ZylDembyAllocateStatistics(adapter);
+  ZylDembyStartAdapter(adapter);
+  ZylDembySetInterrupts(adapter, 0);
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylDembyReleaseAdapter(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kDembyTraceRelease, "_ZylDembyReleaseAdapter: Begin ");
+  ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
+  if (ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__) && priv != nullptr) {
+    if ((adapter->InitFlags & kDembyInitHardware) != 0 && adapter->RegisterBase != 0) {
+      ZylMaskedDebugPrint(kDembyTraceRelease, "Reset the PHY\n");
+      ZylDembyWritePhyRegister16(adapter, kDembyPhyControl, kDembyPhyControlReset);
+      ZylMaskedDebugPrint(kDembyTraceRelease, "Stopping the adapter\n");
+      ZylDembyStopAdapter(adapter);
+    }
+    ZylMaskedDebugPrint(kDembyTraceRelease, "Freeing tx/rx resources\n");
+    ZylDembyFreeTransmitResources(adapter);
+    ZylDembyFreeReceiveResources(adapter);
+    ZylMaskedDebugPrint(kDembyTraceRelease, "Freeing stats memory\n");
+    _ZylDembyFreeStatistics(adapter);
+    ZylMaskedDebugPrint(kDembyTraceRelease, "Unmapping register set and flash\n");
+    if (adapter->RegisterBase != 0) {
+      ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kDembyRegisterSetSize);
+      adapter->RegisterBase = 0;
+    }
+    _ZylDembyUnmapFlash(adapter);
+    ZylFreeMemory(priv, __FILE__, __LINE__);
+    adapter->ModuleHardware = nullptr;
+  }
+  ZylMaskedDebugPrint(kDembyTraceRelease, "_ZylDembyReleaseAdapter: End ");
+  return kZylSuccess;
+}

@@ -1,0 +1,52 @@
+// Hamli link helpers that the shared flow control needs: whether the
+// link-establishment firmware runs the link, and the pipeline reset that
+// restarts auto-negotiation after a link-control change.
+#include "adapters/module3/shared/zorb_api.h"
+
+namespace {
+
+constexpr uint32_t ZORB_AUTOC2 = 0x042A8;
+constexpr uint32_t kAutoc2UpperMask = 0x7u << 28;
+constexpr uint32_t kAutocLmsKxKr = 1u << 14;
+constexpr uint32_t kAnlpStateMask = 0xFu << 16;
+constexpr uint32_t kPipelinePolls = 10;
+constexpr uint32_t kPipelinePollMs = 4;
+constexpr uint16_t kFirmwarePointer = 0x0F;
+constexpr uint16_t kFirmwareModulePointer = 2;
+constexpr uint16_t kLesmEnabled = 1u << 15;
+
+bool Present(uint16_t pointer) { return pointer != 0 && pointer != 0xFFFF; }
+
+}  // namespace
+
+bool zorb_verify_lesm_fw_enabled_hamli(zorb_hw *hw) {
+  uint16_t pointer = 0, module = 0, status = 0;
+  if (zorb_read_eeprom(hw, kFirmwarePointer, &pointer) != ZORB_SUCCESS || !Present(pointer)) return false;
+  if (zorb_read_eeprom(hw, (uint16_t)(pointer + kFirmwareModulePointer), &module) != ZORB_SUCCESS ||
+      !Present(module))
+    return false;
+  if (zorb_read_eeprom(hw, (uint16_t)(module + 1), &status) != ZORB_SUCCESS) return false;
+  return (status & kLesmEnabled) != 0;
+}
+
+int32_t zorb_reset_pipeline_hamli(zorb_hw *hw) {
+  uint32_t autoc2 = ZORB_READ_REG(hw, ZORB_AUTOC2);
+  if ((autoc2 & kAutoc2UpperMask) != 0) {
+    ZORB_WRITE_REG(hw, ZORB_AUTOC2, autoc2 & ~kAutoc2UpperMask);
+    ZORB_WRITE_FLUSH(hw);
+  }
+  uint32_t autoc = hw->mac.cached_autoc | ZORB_AUTOC_AN_RESTART;
+  ZORB_WRITE_REG(hw, ZORB_AUTOC, autoc ^ kAutocLmsKxKr);
+  bool done = false;
+  for (uint32_t i = 0; i < kPipelinePolls; ++i) {
+    ZylDelayMilliseconds(kPipelinePollMs);
+    if ((ZORB_READ_REG(hw, ZORB_ANLP1) & kAnlpStateMask) != 0) {
+      done = true;
+      break;
+    }
+  }
+  if (!done) ZORB_NOTE("auto negotiation not completed\n");
+  ZORB_WRITE_REG(hw, ZORB_AUTOC, autoc);
+  ZORB_WRITE_FLUSH(hw);
+  return done ? ZORB_SUCCESS : ZORB_ERR_RESET_FAILED;
+}

@@ -1,0 +1,283 @@
+// The adapter layer's EEPROM slots over the shared code's EEPROM
+// operations: bounds against the EEPROM's size, status words for the
+// shared code's failures, and the lazy detection of the EEPROM's kind,
+// address width and size.
+#include <string.h>
+
+#include "adapters/module3/zorb_i.h"
+#include "src/zyleeprom.h"
+
+namespace {
+
+constexpr uint32_t kTraceEeprom = 0x40000;
+constexpr uint32_t kTraceEepromEntry = 0x50200;
+constexpr uint32_t kTraceEepromDetail = 0x40200;
+constexpr uint32_t kTraceEepromFailure = 0x840200;
+constexpr uint32_t kTraceChecksumEntry = 0x50000;
+constexpr uint32_t kEepromKindSpi = 1;
+constexpr uint32_t kEepromKindFlash = 2;
+constexpr uint32_t kEepromKindNone = 3;
+constexpr uint16_t kMarker = 0xA5A5;
+constexpr uint32_t kWords16Bit = 0x8000;
+constexpr uint32_t kWords8Bit = 0x100;
+constexpr uint32_t kSemaphoreDelayMs = 10;
+
+// The layer record's module-owned bytes: address bits, two flags and the
+// detected mark.
+struct EepromExtra {
+  uint16_t AddressBits;
+  uint8_t Present;
+  uint8_t Usable;
+  uint8_t Detected;
+  uint8_t Spare[3];
+};
+static_assert(sizeof(EepromExtra) == sizeof(ZylEepromInfo::ModuleOwned), "module bytes of the EEPROM record");
+
+EepromExtra GetExtra(ZYL_ADAPTER *adapter) {
+  EepromExtra extra;
+  memcpy(&extra, adapter->EepromInfo.ModuleOwned, sizeof(extra));
+  return extra;
+}
+void PutExtra(ZYL_ADAPTER *adapter, const EepromExtra &extra) {
+  memcpy(adapter->EepromInfo.ModuleOwned, &extra, sizeof(extra));
+}
+
+ZYL_STATUS MapStatus(int32_t status, uint32_t failure, bool notImplementedToo) {
+  if (status == ZORB_SUCCESS) return 0;
+  if (notImplementedToo && status == ZORB_NOT_IMPLEMENTED) return ZylStatusNotImplemented();
+  return ZylZorbStatus(failure);
+}
+
+bool DoesEepromAccessWork(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kTraceEeprom, "Entering _ZylZorbDoesEepromAccessWork to test EEPROM settings by trial and error\n");
+  zorb_hw *hw = ZylZorbHw(adapter);
+  uint16_t last = (uint16_t)(hw->eeprom.word_size - 1);
+  uint16_t saved = 0, readBack = 0;
+  ZylMaskedDebugPrint(kTraceEeprom, "Reading word 0x%x from EEPROM to save it off.\n", last);
+  (void)zorb_read_eeprom(hw, last, &saved);
+  ZylMaskedDebugPrint(kTraceEeprom, "Writing 0x%x to word 0x%x in EEPROM\n", kMarker, last);
+  (void)zorb_write_eeprom(hw, last, kMarker);
+  (void)zorb_read_eeprom(hw, last, &readBack);
+  ZylMaskedDebugPrint(kTraceEeprom, "Read 0x%x from word 0x%x in EEPROM\n", readBack, last);
+  if (readBack != kMarker) {
+    ZylMaskedDebugPrint(kTraceEeprom, "Current settings do not work. EEPROM detection not yet complete.\n");
+    return false;
+  }
+  ZylMaskedDebugPrint(kTraceEeprom, "Current settings work. EEPROM detection succeeded\n");
+  (void)zorb_write_eeprom(hw, last, saved);
+  return true;
+}
+
+void SetEepromMode(ZYL_ADAPTER *adapter, uint16_t bits) {
+  ZylMaskedDebugPrint(kTraceEepromEntry, "Entering _ZylZorbSetEepromMode\n");
+  ZylMaskedDebugPrint(kTraceEeprom, "Setting SPI %d bit address EEPROM\n", bits);
+  zorb_hw *hw = ZylZorbHw(adapter);
+  EepromExtra extra = GetExtra(adapter);
+  adapter->EepromInfo.Type = kEepromKindSpi;
+  hw->eeprom.type = zorb_eeprom_spi;
+  extra.AddressBits = bits;
+  hw->eeprom.address_bits = bits;
+  uint32_t words = bits == 16 ? kWords16Bit : kWords8Bit;
+  adapter->EepromInfo.SizeInWords = words;
+  hw->eeprom.word_size = (uint16_t)words;
+  PutExtra(adapter, extra);
+}
+
+bool AreStoredSettingsWorkable(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kTraceEepromEntry, "Entering _ZylZorbAreStoredSettingsWorkable\n");
+  zorb_hw *hw = ZylZorbHw(adapter);
+  _ZylZorbFillEepromInfo(adapter);
+  ZylMaskedDebugPrint(kTraceEepromDetail, "Verifying EEPROM checksum\n");
+  bool valid = _ZylZorbIsEepromChecksumValid(adapter);
+  ZylMaskedDebugPrint(kTraceEepromDetail, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
+  if (valid) return true;
+  // Try the other address width; it stays in force either way.
+  uint16_t flipped = hw->eeprom.address_bits == 8 ? 16 : 8;
+  EepromExtra extra = GetExtra(adapter);
+  extra.AddressBits = flipped;
+  PutExtra(adapter, extra);
+  hw->eeprom.address_bits = flipped;
+  valid = _ZylZorbIsEepromChecksumValid(adapter);
+  ZylMaskedDebugPrint(kTraceEepromDetail, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
+  return valid;
+}
+
+void DetermineEepromType(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kTraceEepromEntry, "Entering _ZylZorbDetermineEepromType\n");
+  zorb_hw *hw = ZylZorbHw(adapter);
+  EepromExtra extra = GetExtra(adapter);
+  if (AreStoredSettingsWorkable(adapter)) {
+    if (hw->eeprom.type == zorb_eeprom_none) SetEepromMode(adapter, hw->eeprom.address_bits);
+    ZylMaskedDebugPrint(kTraceEepromDetail, "Initial settings for EEPROM addressing works, usiing %d bit addressing.\n",
+                        hw->eeprom.address_bits);
+    extra = GetExtra(adapter);
+    extra.Detected = 1;
+  } else {
+    SetEepromMode(adapter, 16);
+    extra = GetExtra(adapter);
+    if (DoesEepromAccessWork(adapter)) {
+      extra.Detected = 1;
+      ZylMaskedDebugPrint(kTraceEepromDetail, "Manually detected working 16 bit addressing mode.\n");
+    } else {
+      SetEepromMode(adapter, 8);
+      extra = GetExtra(adapter);
+      if (DoesEepromAccessWork(adapter)) {
+        extra.Detected = 1;
+        ZylMaskedDebugPrint(kTraceEepromDetail, "Manually detected working 8 bit addressing mode.\n");
+      } else {
+        ZylMaskedDebugPrint(kTraceEepromFailure,
+                            "EEPROM addressing mode manual detection not succeeded. No working addressing mode.\n");
+      }
+    }
+  }
+  PutExtra(adapter, extra);
+}
+
+ZYL_STATUS InitEepromSettings(ZYL_ADAPTER *adapter) {
+  zorb_hw *hw = ZylZorbHw(adapter);
+  ZylMaskedDebugPrint(kTraceEeprom, "Setting shared code EEPROM settings..\n");
+  (void)zorb_init_eeprom_params(hw);
+  hw->eeprom.semaphore_delay = 0;
+  if (hw->eeprom.type == zorb_eeprom_none) {
+    ZylMaskedDebugPrint(kTraceEeprom,
+                        "Manually detecting EEPROM settings because EEPROM image and EEC is invalid\n");
+    return _ZylZorbManuallyDetectEeprom(adapter);
+  }
+  ZylMaskedDebugPrint(kTraceEeprom, "Shared code settings seem to work - bypassing manual EEPROM detection.\n");
+  _ZylZorbFillEepromInfo(adapter);
+  ZylMaskedDebugPrint(kTraceEeprom, "Validating EEPROM settings work\n");
+  if (AreStoredSettingsWorkable(adapter)) {
+    hw->eeprom.semaphore_delay = kSemaphoreDelayMs;
+    return 0;
+  }
+  if (adapter->MacType < kZylZorbMacBolsk) {
+    ZylMaskedDebugPrint(kTraceEeprom,
+                        "Manually detecting EEPROM settings because EEPROM image validation failed.\n");
+    return _ZylZorbManuallyDetectEeprom(adapter);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void _ZylZorbFillEepromInfo(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kTraceEepromEntry, "Entering _ZylZorbFillEepromInfo\n");
+  zorb_hw *hw = ZylZorbHw(adapter);
+  EepromExtra extra = GetExtra(adapter);
+  switch (hw->eeprom.type) {
+    case zorb_eeprom_spi:
+      adapter->EepromInfo.Type = kEepromKindSpi;
+      extra.Present = extra.Usable = 1;
+      adapter->EepromInfo.SizeInWords = hw->eeprom.word_size;
+      extra.AddressBits = hw->eeprom.address_bits;
+      break;
+    case zorb_flash:
+      adapter->EepromInfo.Type = kEepromKindFlash;
+      extra.Present = extra.Usable = 1;
+      adapter->EepromInfo.SizeInWords = hw->eeprom.word_size;
+      break;
+    default:
+      adapter->EepromInfo.Type = kEepromKindNone;
+      extra.Present = 0;
+      adapter->EepromInfo.SizeInWords = 0;
+      extra.AddressBits = hw->eeprom.address_bits;
+      break;
+  }
+  PutExtra(adapter, extra);
+}
+
+ZYL_STATUS _ZylZorbManuallyDetectEeprom(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kTraceEepromEntry, "Entering _ZylZorbManuallyDetectEeprom\n");
+  if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
+  zorb_hw *hw = ZylZorbHw(adapter);
+  hw->eeprom.word_size = (uint16_t)kWords16Bit;
+  DetermineEepromType(adapter);
+  ZYL_STATUS status = 0;
+  if (GetExtra(adapter).Detected != 0) {
+    // A measurement that could not finish (the probe reached past what the
+    // addressing mode can reach) keeps the size the mode gave.
+    uint32_t words = 0;
+    if (_ZylGenericDetectEepromSize(adapter, &words) == 0) hw->eeprom.word_size = (uint16_t)words;
+  } else {
+    ZylMaskedDebugPrint(kTraceEeprom, "Unable to detect EEPROM\n");
+    status = ZylZorbStatus(kZylZorbCodeEepromImage);
+  }
+  _ZylZorbFillEepromInfo(adapter);
+  return status;
+}
+
+ZYL_STATUS _ZylZorbGetEepromSize(ZYL_ADAPTER *adapter, uint32_t *words) {
+  if (words == nullptr) return kZylInvalidParameter;
+  if ((adapter->InitFlags & kZylZorbInitEepromAccess) == 0) {
+    *words = 0;
+    return 0;
+  }
+  if (GetExtra(adapter).Detected == 0) {
+    _ZylZorbFillEepromInfo(adapter);
+    uint32_t type = ZylZorbHw(adapter)->eeprom.type;
+    if (type == zorb_eeprom_uninitialized || type == zorb_eeprom_none) (void)InitEepromSettings(adapter);
+  }
+  *words = adapter->EepromInfo.SizeInWords;
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbReadEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *value) {
+  uint32_t size = 0;
+  ZYL_STATUS status = ZylGetEepromSize(adapter, &size);
+  if (status != 0) return status;
+  if (offset >= size) return ZylZorbStatus(kZylZorbCodeEepromIndex);
+  return MapStatus(zorb_read_eeprom(ZylZorbHw(adapter), (uint16_t)offset, value), kZylZorbCodeEepromRead, false);
+}
+
+ZYL_STATUS _ZylZorbWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value) {
+  uint32_t size = 0;
+  ZYL_STATUS status = ZylGetEepromSize(adapter, &size);
+  if (status != 0) return status;
+  if (offset >= size) return ZylZorbStatus(kZylZorbCodeEepromIndex);
+  return MapStatus(zorb_write_eeprom(ZylZorbHw(adapter), (uint16_t)offset, value), kZylZorbCodeEepromWrite, false);
+}
+
+// A buffer must lie wholly inside the EEPROM; 1 refuses it untouched.
+static bool BufferFits(ZYL_ADAPTER *adapter, uint32_t first, uint32_t count, const uint16_t *words) {
+  uint32_t size = 0;
+  (void)ZylGetEepromSize(adapter, &size);
+  return count != 0 && words != nullptr && (uint64_t)first + count - 1 < size;
+}
+
+ZYL_STATUS _ZylZorbReadEepromBuffer16(ZYL_ADAPTER *adapter, uint32_t first, uint32_t count, uint16_t *words) {
+  if (!BufferFits(adapter, first, count, words)) return kZylInvalidParameter;
+  int32_t status = zorb_read_eeprom_buffer(ZylZorbHw(adapter), (uint16_t)first, (uint16_t)count, words);
+  return MapStatus(status, kZylZorbCodeEepromRead, true);
+}
+
+ZYL_STATUS _ZylZorbWriteEepromBuffer16(ZYL_ADAPTER *adapter, uint32_t first, uint32_t count, uint16_t *words) {
+  if (!BufferFits(adapter, first, count, words)) return kZylInvalidParameter;
+  int32_t status = zorb_write_eeprom_buffer(ZylZorbHw(adapter), (uint16_t)first, (uint16_t)count, words);
+  return MapStatus(status, kZylZorbCodeEepromWrite, true);
+}
+
+ZYL_STATUS _ZylZorbUpdateEepromChecksum(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kTraceChecksumEntry, "Entering _ZylZorbUpdateEepromChecksum to update checksum in EEPROM\n");
+  return MapStatus(zorb_update_eeprom_checksum(ZylZorbHw(adapter)), kZylZorbCodeEepromWrite, false);
+}
+
+ZYL_STATUS _ZylZorbCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum) {
+  return MapStatus(zorb_validate_eeprom_checksum(ZylZorbHw(adapter), checksum), kZylZorbCodeEepromImage, false);
+}
+
+// The layer's validation position: the same check as the calculation
+// slot, which compares the computed checksum with the stored one.
+ZYL_STATUS _ZylZorbValidateEepromChecksum(ZYL_ADAPTER *adapter) {
+  uint16_t checksum = 0;
+  return _ZylZorbCalculateEepromChecksum(adapter, &checksum);
+}
+
+bool _ZylZorbIsEepromChecksumValid(ZYL_ADAPTER *adapter) {
+  uint16_t checksum = 0;
+  return _ZylZorbCalculateEepromChecksum(adapter, &checksum) == 0;
+}
+
+ZYL_STATUS _ZylZorbReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address) {
+  if (address == nullptr) return kZylInvalidParameter;
+  return (ZYL_STATUS)zorb_get_mac_addr(ZylZorbHw(adapter), address);
+}

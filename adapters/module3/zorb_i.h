@@ -1,0 +1,146 @@
+// The 10-gigabit module's private record, its layer MAC types and the
+// module functions behind the adapter record's operation slots.
+#pragma once
+
+#include "adapters/module3/module3.h"
+#include "adapters/module3/shared/zorb_api.h"
+
+// Layer MAC types of this module, compared by order.
+enum ZylZorbMacType : uint64_t {
+  kZylZorbMacNone = 0,
+  kZylZorbMacGorsi = 0x30001,
+  kZylZorbMacHamli = 0x30002,
+  kZylZorbMacBolsk = 0x30003,
+  kZylZorbMacCundo = 0x30004,
+  kZylZorbMacVirtual = 0x30064,
+};
+
+constexpr uint32_t kZylZorbStatisticsCount = 200;
+
+// The module's private record; the shared code's record comes first, so the
+// two share an address.
+struct ZylZorbAdapterInterface {
+  zorb_hw hw;
+  uint32_t TransmitQueueCount;
+  uint32_t ReceiveQueueCount;
+  uint32_t CurrentTransmitQueue;
+  uint32_t CurrentReceiveQueue;
+  uint32_t TransmitFifoMode;
+  uint32_t ReceiveFifoMode;
+  uint32_t TransmitFifoSize;
+  uint32_t ReceiveFifoSize;
+  uint32_t TransmitCacheSize;
+  uint32_t ReceiveCacheSize;
+  ZylQueueInfo *TransmitQueues;
+  ZylQueueInfo *ReceiveQueues;
+  uint32_t LoopbackMode;
+  uint64_t Statistics[kZylZorbStatisticsCount];
+};
+static_assert(offsetof(ZylZorbAdapterInterface, hw) == 0, "the shared-code record starts the module record");
+
+// Init flags as this module reads them.
+constexpr uint32_t kZylZorbInitConfigSpaceAccess = 0x1;
+constexpr uint32_t kZylZorbInitIoPortAccess = 0x2;
+constexpr uint32_t kZylZorbInitAccessMask = 0x3;
+constexpr uint32_t kZylZorbInitVirtualMask = 0xFF;
+constexpr uint32_t kZylZorbInitPciCommand = 0x08000000;
+constexpr uint32_t kZylZorbInitEepromAccess = 0x20000000;
+constexpr uint32_t kZylZorbInitFlashAccess = 0x40000000;
+constexpr uint32_t kZylZorbInitHardware = 0x80000000;
+
+// Debug masks of the module.
+constexpr uint32_t kZylZorbTraceInit = 0x200;
+constexpr uint32_t kZylZorbTraceRelease = 0x400;
+constexpr uint32_t kZylZorbTraceEntry = 0x10000;
+constexpr uint32_t kZylZorbTraceAllocation = 0x200000;
+constexpr uint32_t kZylZorbTraceFlash = 0x80000;
+
+// Register windows.
+constexpr uint32_t kZylZorbWindowSize = 0x20000;
+constexpr uint32_t kZylZorbWindowSizeCundo = 0x40000;
+constexpr uint32_t kZylZorbSecondaryWindowSize = 0x4000;
+
+// Module status codes (severity 3, module 10).
+constexpr uint32_t kZylZorbCodeNotImplemented = 0x0003;
+constexpr uint32_t kZylZorbCodeFeatureNotEnabled = 0x0005;
+constexpr uint32_t kZylZorbCodeInvalidMacRegister = 0x2006;
+constexpr uint32_t kZylZorbCodeEepromIndex = 0x200A;
+constexpr uint32_t kZylZorbCodeEepromImage = 0x200B;
+constexpr uint32_t kZylZorbCodeEepromWrite = 0x200C;
+constexpr uint32_t kZylZorbCodeHardwareFailure = 0x2019;
+constexpr uint32_t kZylZorbCodeEepromRead = 0x2029;
+constexpr uint32_t kZylZorbCodeIoFailure = 0x8002;
+ZYL_STATUS ZylZorbStatus(uint32_t code);
+
+inline ZylZorbAdapterInterface *ZylZorbInterface(ZYL_ADAPTER *adapter) {
+  return static_cast<ZylZorbAdapterInterface *>(adapter->ModuleHardware);
+}
+inline zorb_hw *ZylZorbHw(ZYL_ADAPTER *adapter) { return &ZylZorbInterface(adapter)->hw; }
+uint32_t _ZylZorbWindowSize(ZYL_ADAPTER *adapter);
+
+// ------------------------------------------------------------ entry and initialisation
+bool _ZylZorbIsDeviceSupported(const uint8_t *config);
+uint64_t _ZylZorbGetMacTypeFromPci(const uint8_t *config);
+bool _ZylZorbGetMacTypeFromAdapter(ZYL_ADAPTER *adapter);
+uint64_t _ZylZorbGetMacTypeFromSharedCode(zorb_hw *hw);
+uint16_t _ZylZorbIsVfDeviceId(uint16_t deviceId);
+ZYL_STATUS _ZylZorbReleaseAdapter(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbSetControlBit28(ZYL_ADAPTER *adapter, uint8_t on);
+void _ZylZorbSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags);
+ZYL_STATUS _ZylZorbResetAdapterNoop(ZYL_ADAPTER *adapter);
+
+// Later layers of the module that initialisation and release call.
+ZYL_STATUS _ZylZorbSetupFlashBitBang(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbSetupFlswRegisters(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbDetectFlash(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbStopAdapter(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbFreeTransmitResources(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbFreeReceiveResources(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbInitializeOffloadCapabilities(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbSetTestFeatureDefaults(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbSetupBypass(ZYL_ADAPTER *adapter);
+
+// ------------------------------------------------------------ registers, windows, PHY
+ZYL_STATUS _ZylZorbReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value);
+ZYL_STATUS _ZylZorbWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value);
+ZYL_STATUS _ZylZorbReadMacRegister32Io(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value);
+ZYL_STATUS _ZylZorbWriteMacRegister32Io(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value);
+ZYL_STATUS _ZylZorbSetRegisterAccessMode(ZYL_ADAPTER *adapter, uint32_t mode, uint32_t secondMode);
+uint64_t _ZylZorbGetRegisterWindow(ZYL_ADAPTER *adapter, uint64_t *physical);
+uint16_t _ZylZorbGetIoPortBase(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbReadSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value);
+ZYL_STATUS _ZylZorbWriteSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value);
+uint32_t _ZylZorbGetSecondaryWindowSize(ZYL_ADAPTER *adapter);
+bool _ZylZorbCheckCsrConfigSpaceAccess(ZYL_ADAPTER *adapter);
+int32_t _ZylZorbGetPhyAddress(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbSetPhyAddress(ZYL_ADAPTER *adapter, uint32_t address);
+ZYL_STATUS _ZylZorbGetPhyId(ZYL_ADAPTER *adapter, uint32_t *id);
+ZYL_STATUS _ZylZorbReadPhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t *value);
+ZYL_STATUS _ZylZorbReadPhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t deviceType, uint32_t reg, uint16_t *value);
+ZYL_STATUS _ZylZorbWritePhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t value);
+ZYL_STATUS _ZylZorbWritePhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t deviceType, uint32_t reg, uint16_t value);
+ZYL_STATUS _ZylZorbGetPhyFirmwareVersion(ZYL_ADAPTER *adapter, uint16_t *version);
+ZYL_STATUS _ZylZorbReadSfpModuleByte(ZYL_ADAPTER *adapter, uint8_t offset, uint8_t *value);
+ZYL_STATUS _ZylZorbWriteSfpModuleByte(ZYL_ADAPTER *adapter, uint8_t offset, uint8_t value);
+ZYL_STATUS _ZylZorbReadI2cByte(ZYL_ADAPTER *adapter, uint8_t offset, uint8_t address, uint8_t *value);
+ZYL_STATUS _ZylZorbWriteI2cByte(ZYL_ADAPTER *adapter, uint8_t offset, uint8_t address, uint8_t value);
+ZYL_STATUS _ZylZorbReadAnalogRegister8(ZYL_ADAPTER *adapter, uint32_t reg, uint8_t *value);
+ZYL_STATUS _ZylZorbWriteAnalogRegister8(ZYL_ADAPTER *adapter, uint32_t reg, uint8_t value);
+ZYL_STATUS _ZylZorbReadPagedAnalogRegister8(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint8_t *value);
+ZYL_STATUS _ZylZorbWritePagedAnalogRegister8(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint8_t value);
+ZYL_STATUS _ZylZorbSetPhyLoopback(ZYL_ADAPTER *adapter, uint8_t on);
+ZYL_STATUS _ZylZorbSetupCsrConfigSpaceAccess(ZYL_ADAPTER *adapter);
+
+// ------------------------------------------------------------ EEPROM and identity
+ZYL_STATUS _ZylZorbGetEepromSize(ZYL_ADAPTER *adapter, uint32_t *words);
+ZYL_STATUS _ZylZorbReadEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *value);
+ZYL_STATUS _ZylZorbReadEepromBuffer16(ZYL_ADAPTER *adapter, uint32_t first, uint32_t count, uint16_t *words);
+ZYL_STATUS _ZylZorbWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value);
+ZYL_STATUS _ZylZorbWriteEepromBuffer16(ZYL_ADAPTER *adapter, uint32_t first, uint32_t count, uint16_t *words);
+ZYL_STATUS _ZylZorbUpdateEepromChecksum(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum);
+bool _ZylZorbIsEepromChecksumValid(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbValidateEepromChecksum(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbManuallyDetectEeprom(ZYL_ADAPTER *adapter);
+void _ZylZorbFillEepromInfo(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address);

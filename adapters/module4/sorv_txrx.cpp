@@ -1,0 +1,459 @@
+// Test traffic over the data queue pair: send and receive work-queue
+// entries, the data completion queue, the layer's shared transmit buffers
+// and the queue pair's own receive buffers.
+#include <string.h>
+
+#include "adapters/module4/sorv_i.h"
+
+using namespace sorv;
+
+static const char kFile[] = "..\\adapters\\module4\\sorv_txrx";
+
+constexpr uint32_t kReceiveAttempts = 500;
+constexpr uint32_t kTransmitAttempts = 10000;
+constexpr uint32_t kPollMicroseconds = 10;
+constexpr uint32_t kTransmitWait = 500;
+
+static bool IsDefaultCount(uint32_t count) { return count == 0 || count == 0xFFFFFFFF; }
+
+static ZylSorvQueuePair *QueuePair(ZylSorvAdapterInterface *p, uint32_t queue) {
+  return p->QueuePairs == nullptr || queue != 0 ? nullptr : &p->QueuePairs[queue];
+}
+
+void _ZylSorvRingSendDoorbell(ZYL_ADAPTER *adapter, uint32_t id, uint32_t count) {
+  _ZylSorvWrite(adapter, kQpDoorbell, (id & kQpIdMask) | kQpSendQueue | count << kQpCountShift);
+}
+
+void _ZylSorvRingReceiveDoorbell(ZYL_ADAPTER *adapter, uint32_t id, uint32_t count) {
+  _ZylSorvWrite(adapter, kQpDoorbell, (id & kQpIdMask) | count << kQpCountShift);
+}
+
+// ------------------------------------------------------------ resources
+ZYL_STATUS ZylSorvAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t count, void *) {
+  ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
+  if (IsDefaultCount(count)) count = kRingEntries;
+  ZYL_STATUS status = 0;
+  if (adapter->TransmitBufferPool.Count == 0)
+    status = _ZylAllocateTransmitBuffers(adapter, count, _ZylSorvBufferSize(), 0);
+  ZylSorvQueuePair *qp = QueuePair(p, p->CurrentTransmitQueue);
+  if (qp != nullptr && qp->TransmitBufferIndexes == nullptr) {
+    // The array is indexed by send-ring slot, so it never has fewer.
+    uint32_t entries = IsDefaultCount(count) ? 64 : count;
+    if (entries < kRingEntries) entries = kRingEntries;
+    qp->TransmitBufferIndexes =
+        static_cast<uint32_t *>(ZylAllocateMemory(entries * (uint32_t)sizeof(uint32_t), kFile, __LINE__));
+    if (qp->TransmitBufferIndexes == nullptr && status == 0) status = ZylStatusAllocationFailed();
+  }
+  return status;
+}
+
+ZYL_STATUS ZylSorvFreeTransmitResources(ZYL_ADAPTER *adapter) {
+  ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
+  if (p != nullptr && p->QueuePairs != nullptr) {
+    ZylFreeMemory(p->QueuePairs[0].TransmitBufferIndexes, kFile, __LINE__);
+    p->QueuePairs[0].TransmitBufferIndexes = nullptr;
+  }
+  return _ZylFreeTransmitBuffers(adapter);
+}
+
+ZYL_STATUS _ZylSorvFreeReceiveBuffers(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylSorvQueuePair *qp = QueuePair(_ZylSorvPrivate(adapter), queue);
+  if (qp == nullptr) return ZylStatusResourceUnavailable();
+  if (qp->ReceiveBuffers != nullptr) {
+    ZylMaskedDebugPrint(kSorvDebugAllocation, "Freeing RX buffers.\n");
+    for (uint32_t i = 0; i < qp->ReceiveBufferCount; ++i) {
+      if (qp->ReceiveBuffers[i] != nullptr) ZylFreeDeviceDmaMemory(adapter, qp->ReceiveBuffers[i], kFile, __LINE__);
+      qp->ReceiveBuffers[i] = nullptr;
+      if (qp->ReceiveBufferBus != nullptr) qp->ReceiveBufferBus[i] = 0;
+    }
+    ZylFreeMemory(qp->ReceiveBuffers, kFile, __LINE__);
+    qp->ReceiveBuffers = nullptr;
+  }
+  ZylFreeMemory(qp->ReceiveBufferBus, kFile, __LINE__);
+  qp->ReceiveBufferBus = nullptr;
+  qp->ReceiveBufferCount = 0;
+  return 0;
+}
+
+ZYL_STATUS ZylSorvAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t count, uint32_t queue) {
+  ZylSorvQueuePair *qp = QueuePair(_ZylSorvPrivate(adapter), queue);
+  if (qp == nullptr) return ZylStatusResourceUnavailable();
+  if (IsDefaultCount(count)) count = kRingEntries;
+  // The receive ring hands out one buffer per slot.
+  if (count < kRingEntries) count = kRingEntries;
+  if (qp->ReceiveBuffers != nullptr) return 0;
+  ZYL_STATUS failed = ZylStatusAllocationFailed();
+  qp->ReceiveBufferBus = static_cast<uint64_t *>(ZylAllocateMemory(count * 8, kFile, __LINE__));
+  qp->ReceiveBuffers = static_cast<uint8_t **>(ZylAllocateMemory(count * 8, kFile, __LINE__));
+  qp->ReceiveBufferCount = count;
+  if (qp->ReceiveBufferBus == nullptr || qp->ReceiveBuffers == nullptr) {
+    ZylMaskedDebugPrint(kSorvDebugAllocation, "RX buffers count is zero - skipping allocation.\n");
+    _ZylSorvFreeReceiveBuffers(adapter, queue);
+    return failed;
+  }
+  uint32_t size = _ZylSorvBufferSize();
+  for (uint32_t i = 0; i < count; ++i) {
+    uint64_t bus = 0;
+    uint8_t *buffer =
+        static_cast<uint8_t *>(ZylAllocateDeviceDmaMemory(adapter, size, kDmaAlignment, &bus, kFile, __LINE__));
+    if (buffer == nullptr) {
+      ZylMaskedDebugPrint(kSorvDebugAllocation, "ZylSorvAllocateReceiveResources: Rx Buffer Alloc Failed\n");
+      _ZylSorvFreeReceiveBuffers(adapter, queue);
+      return failed;
+    }
+    memset(buffer, 0, size);
+    qp->ReceiveBuffers[i] = buffer;
+    qp->ReceiveBufferBus[i] = bus;
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylSorvAllocateReceiveResourcesOnQueuePair(ZYL_ADAPTER *adapter, uint32_t count, void *) {
+  if (_ZylSorvPrivate(adapter)->QueuePairs == nullptr) return 0;
+  return ZylSorvAllocateReceiveResources(adapter, count, 0);
+}
+
+ZYL_STATUS ZylSorvFreeReceiveResources(ZYL_ADAPTER *adapter) {
+  ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
+  if (p == nullptr || p->QueuePairs == nullptr) return 0;
+  return _ZylSorvFreeReceiveBuffers(adapter, 0);
+}
+
+// ------------------------------------------------------------ units and queues
+ZYL_STATUS ZylSorvSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
+  _ZylSorvWriteIndirect(adapter, FunctionBlock(_ZylSorvFunction(adapter)) + kTransmitEnable, enable ? 1 : 0);
+  return 0;
+}
+
+ZYL_STATUS ZylSorvSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
+  _ZylSorvWriteIndirect(adapter, FunctionBlock(_ZylSorvFunction(adapter)) + kReceiveEnable, enable ? 1 : 0);
+  return 0;
+}
+
+uint32_t ZylSorvGetTransmitQueueCount(ZYL_ADAPTER *adapter) { return _ZylSorvPrivate(adapter)->TransmitQueueCount; }
+uint32_t ZylSorvGetReceiveQueueCount(ZYL_ADAPTER *adapter) { return _ZylSorvPrivate(adapter)->ReceiveQueueCount; }
+uint32_t _ZylSorvGetCurrentTransmitQueue(ZYL_ADAPTER *adapter) {
+  return _ZylSorvPrivate(adapter)->CurrentTransmitQueue;
+}
+uint32_t _ZylSorvGetCurrentReceiveQueue(ZYL_ADAPTER *adapter) { return _ZylSorvPrivate(adapter)->CurrentReceiveQueue; }
+
+ZYL_STATUS ZylSorvGetTransmitQueueState(ZYL_ADAPTER *adapter, uint32_t *size) {
+  ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
+  ZylSorvQueuePair *qp = QueuePair(p, p->CurrentTransmitQueue);
+  if (size == nullptr) return kZylInvalidParameter;
+  *size = qp == nullptr ? 0 : qp->SendRingSize;
+  return 0;
+}
+
+ZYL_STATUS _ZylSorvGetReceiveDescriptorCount(ZYL_ADAPTER *adapter, uint32_t *count) {
+  ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
+  ZylSorvQueuePair *qp = QueuePair(p, p->CurrentReceiveQueue);
+  if (count == nullptr) return kZylInvalidParameter;
+  *count = qp == nullptr ? 0 : qp->ReceiveRingSize;
+  return 0;
+}
+
+ZYL_STATUS ZylSorvGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *, uint32_t, uint32_t *count) {
+  if (count == nullptr) return kZylInvalidParameter;
+  *count = kRingEntries;
+  return 0;
+}
+
+ZYL_STATUS ZylSorvSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
+  if (queue >= p->TransmitQueueCount || p->QueuePairs == nullptr) return kZylInvalidParameter;
+  p->CurrentTransmitQueue = queue;
+  ZYL_STATUS status = ZylSorvAllocateTransmitResources(adapter, 0, nullptr);
+  if (p->QueuePairs[queue].Context != nullptr) status = 0;
+  return status;
+}
+
+ZYL_STATUS ZylSorvSetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
+  if (queue >= p->ReceiveQueueCount || p->QueuePairs == nullptr) return ZylStatusAdapterHandleInvalid();
+  p->CurrentReceiveQueue = queue;
+  return ZylSorvAllocateReceiveResources(adapter, 0, queue);
+}
+
+// ------------------------------------------------------------ receive
+ZYL_STATUS _ZylSorvSetupTransmitReceive(ZYL_ADAPTER *adapter) {
+  ZylSorvQueuePair *qp = QueuePair(_ZylSorvPrivate(adapter), 0);
+  if (qp == nullptr || qp->ReceiveRing == nullptr || qp->ReceiveBuffers == nullptr) return 0;
+  uint32_t size = _ZylSorvBufferSize();
+  for (uint32_t slot = 0; slot < kRingEntries && slot < qp->ReceiveBufferCount; ++slot) {
+    uint8_t wqe[kWqeSize];
+    memset(wqe, 0, sizeof(wqe));
+    _ZylSorvPut32(wqe + kReceiveSize, size);
+    _ZylSorvPut64(wqe + kReceiveBuffer, qp->ReceiveBufferBus[slot]);
+    memcpy(qp->ReceiveRing + slot * kWqeSize, wqe, sizeof(wqe));
+  }
+  qp->ReceiveNext = 0;
+  _ZylSorvRingReceiveDoorbell(adapter, _ZylSorvQueueBase(adapter), kReceiveHandedOut);
+  return 0;
+}
+
+static uint32_t CqeFlags(const ZylSorvCompletionQueue *cq, uint32_t i) {
+  return _ZylSorvGet32(cq->Ring + i * kDataCqeSize + kDataCqeFlags);
+}
+
+static bool IsGood(uint32_t flags) {
+  return (flags & kCqeValid) != 0 && ((flags >> kDataCqeErrorShift) & kDataCqeErrorMask) == 0;
+}
+
+static ZylSorvCompletionQueue *DataCq(ZYL_ADAPTER *adapter, uint32_t index) {
+  ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
+  if (p->CompletionQueues == nullptr || index > 1) return nullptr;
+  ZylSorvCompletionQueue *cq = &p->CompletionQueues[index];
+  return cq->Ring == nullptr ? nullptr : cq;
+}
+
+static ZYL_STATUS _ZylSorvWaitReceiveCompletion(ZYL_ADAPTER *adapter, uint32_t id, uint32_t *length) {
+  ZYL_STATUS failed = _ZylSorvInitializationFailed();
+  ZylSorvCompletionQueue *cq = DataCq(adapter, _ZylSorvGetCqIndex(adapter, id));
+  if (cq == nullptr) return failed;
+  for (uint32_t attempt = 0; attempt < kReceiveAttempts; ++attempt) {
+    _ZylSorvTakeEvent(adapter, nullptr);
+    for (uint32_t i = 0; i < cq->Size; ++i) {
+      uint32_t flags = CqeFlags(cq, i);
+      if (!IsGood(flags)) continue;
+      if ((flags & kDataCqeTransmit) != 0) {
+        ZylMaskedDebugPrint(kSorvDebugSpeedDetail, "Transmit CQE found\n");
+        continue;
+      }
+      ZylMaskedDebugPrint(kSorvDebugReceive, "receive CQE found\n");
+      *length = flags & kDataCqeLengthMask;
+      memset(cq->Ring + i * kDataCqeSize, 0, kDataCqeSize);
+      _ZylSorvRingCqDoorbell(adapter, id, 1);
+      return 0;
+    }
+    ZylDelayMicroseconds(kPollMicroseconds);
+  }
+  return failed;
+}
+
+ZYL_STATUS ZylSorvReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length,
+                                           void *) {
+  ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
+  ZylMaskedDebugPrint(kSorvDebugReceive, "In ZylReceiveDataAndDescriptorOnQueue function\n");
+  ZylSorvQueuePair *qp = QueuePair(p, queue);
+  if (qp == nullptr || qp->ReceiveBuffers == nullptr || qp->ReceiveRingSize == 0) return _ZylSorvInitializationFailed();
+  uint32_t base = _ZylSorvQueueBase(adapter);
+  uint32_t frame = 0;
+  ZYL_STATUS status = _ZylSorvWaitReceiveCompletion(adapter, base, &frame);
+  if (status != 0) return status;
+  uint32_t slot = qp->ReceiveNext;
+  qp->ReceiveNext = (qp->ReceiveNext + 1) % qp->ReceiveRingSize;
+  if (buffer != nullptr && length != nullptr && *length != 0) {
+    uint32_t n = *length;
+    if (frame < n) n = frame;
+    if (p->MaxFrameSize < n) n = p->MaxFrameSize;
+    memcpy(buffer, qp->ReceiveBuffers[slot], n);
+    *length = n;
+    memset(qp->ReceiveBuffers[slot], 0, _ZylSorvBufferSize());
+    ZylMaskedDebugPrint(kSorvDebugReceive, "%d) Length of packet = %d\n", (int)slot, (int)frame);
+  }
+  _ZylSorvRingReceiveDoorbell(adapter, base, 1);
+  return 0;
+}
+
+ZYL_STATUS ZylSorvCheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *out) {
+  uint32_t *count = static_cast<uint32_t *>(out);
+  ZylSorvCompletionQueue *cq = DataCq(adapter, queue + 1);
+  if (cq == nullptr || count == nullptr) return 0;
+  for (uint32_t i = 0; i < cq->Size; ++i) {
+    uint32_t flags = CqeFlags(cq, i);
+    if (!IsGood(flags)) continue;
+    if ((flags & kDataCqeTransmit) == 0) {
+      ZylMaskedDebugPrint(kSorvDebugReceive, "Receive CQE found\n");
+      *count += 1;
+    } else {
+      ZylMaskedDebugPrint(kSorvDebugControl, "Transmit CQE found\n");
+    }
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylSorvClearCompletions(ZYL_ADAPTER *adapter, uint32_t id) {
+  ZylSorvCompletionQueue *cq = DataCq(adapter, _ZylSorvGetCqIndex(adapter, id));
+  if (cq == nullptr) return 0;
+  uint32_t cqeSize = _ZylSorvGetCqIndex(adapter, id) == 0 ? kControlCqeSize : kDataCqeSize;
+  uint32_t flagsAt = cqeSize == kControlCqeSize ? kCqeFlags : kDataCqeFlags;
+  for (uint32_t i = 0; i < cq->Size; ++i) {
+    uint8_t *cqe = cq->Ring + i * cqeSize;
+    if ((_ZylSorvGet32(cqe + flagsAt) & kCqeValid) == 0) continue;
+    memset(cqe, 0, cqeSize);
+    _ZylSorvRingCqDoorbell(adapter, id, 1);
+  }
+  return 0;
+}
+
+// ------------------------------------------------------------ transmit
+static void WriteSendWqe(ZylSorvQueuePair *qp, uint32_t header, uint32_t length, uint64_t bus) {
+  uint8_t wqe[kWqeSize];
+  memset(wqe, 0, sizeof(wqe));
+  _ZylSorvPut32(wqe, header);
+  _ZylSorvPut32(wqe + kSendLength, length);
+  _ZylSorvPut32(wqe + kSendLengthHigh, length << 16);
+  _ZylSorvPut64(wqe + kSendBuffer, bus);
+  memcpy(qp->SendRing + qp->SendNext * kWqeSize, wqe, sizeof(wqe));
+  qp->SendNext = (qp->SendNext + 1) % qp->SendRingSize;
+}
+
+static bool CanSend(ZylSorvQueuePair *qp) {
+  return qp != nullptr && qp->SendRing != nullptr && qp->SendRingSize != 0 && qp->TransmitBufferIndexes != nullptr;
+}
+
+static ZYL_STATUS _ZylSorvPostSendWqe(ZYL_ADAPTER *adapter, uint32_t queue, const void *frame, uint32_t length,
+                                      uint32_t flags) {
+  ZylSorvQueuePair *qp = QueuePair(_ZylSorvPrivate(adapter), queue);
+  if (!CanSend(qp)) return 0;
+  // A frame is copied whole into one transmit buffer.
+  if (frame == nullptr || length > adapter->TransmitBufferPool.BufferSize) return kZylInvalidParameter;
+  uint32_t free = 0;
+  if (_ZylGetTransmitResourceCountOnQueue(adapter, queue, &free) != 0 || free == 0) return 0;
+  uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
+  ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, index);
+  if (index == 0xFFFFFFFF || entry == nullptr) return 0;
+  memcpy(entry->Buffer, frame, length);
+  qp->TransmitBufferIndexes[qp->SendNext] = index;
+  WriteSendWqe(qp, (flags & kSendFlagSignal) != 0 ? kSendSignalled : 0, length, entry->Physical);
+  _ZylSorvRingSendDoorbell(adapter, _ZylSorvQueueBase(adapter), 1);
+  qp->InFlight += 1;
+  return 0;
+}
+
+static ZYL_STATUS _ZylSorvWaitTransmitCompletion(ZYL_ADAPTER *adapter, uint32_t id, bool consultEvents) {
+  ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
+  uint32_t cqIndex = _ZylSorvGetCqIndex(adapter, id);
+  ZylSorvCompletionQueue *cq = DataCq(adapter, cqIndex);
+  bool found = false;
+  uint32_t slot = 0, attempts = 0;
+  while (cq != nullptr && attempts < kTransmitAttempts && !found) {
+    ++attempts;
+    ZylDelayMicroseconds(kPollMicroseconds);
+    if (consultEvents) {
+      ZylSorvEventQueue *eq = p->EventQueues;
+      uint64_t entry = eq == nullptr || eq->Ring == nullptr ? 0 : _ZylSorvGet64(reinterpret_cast<uint8_t *>(&eq->Ring[eq->Next]));
+      if ((entry & kEventValid) == 0) continue;
+      // An event for another completion queue ends the wait.
+      if ((entry & ~kEventValid) != cq->ContextBus >> 1) break;
+      _ZylSorvTakeEvent(adapter, nullptr);
+    }
+    for (uint32_t i = 0; i < cq->Size && !found; ++i) {
+      uint32_t flags = CqeFlags(cq, i);
+      if (IsGood(flags) && (flags & kDataCqeTransmit) != 0) {
+        found = true;
+        slot = i;
+      }
+    }
+  }
+  // The oldest send is cleaned whether or not its completion came.
+  ZylSorvQueuePair *qp = cqIndex >= 1 ? QueuePair(p, cqIndex - 1) : nullptr;
+  if (qp != nullptr && qp->TransmitBufferIndexes != nullptr && qp->SendRingSize != 0) {
+    _ZylReleaseTransmitBuffer(adapter, &qp->TransmitBufferIndexes[qp->NextToClean], 0);
+    if (qp->InFlight != 0) {
+      qp->InFlight -= 1;
+      qp->NextToClean = (qp->NextToClean + 1) % qp->SendRingSize;
+    }
+  }
+  if (found) {
+    memset(cq->Ring + slot * kDataCqeSize, 0, kDataCqeSize);
+    cq->Next = slot;
+    _ZylSorvRingCqDoorbell(adapter, id, 1);
+    return 0;
+  }
+  ZylMaskedDebugPrint(kSorvDebugControl, "Failed to recieve CQE after Attempt %d in check for NIC completion WQE \n",
+                      (int)attempts);
+  return _ZylSorvInitializationFailed();
+}
+
+ZYL_STATUS ZylSorvTransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, const void *frame, uint32_t length,
+                                      uint32_t, void *flags) {
+  uint32_t f = kSendFlagSignal;
+  if (flags != nullptr) f |= *static_cast<uint32_t *>(flags);
+  ZYL_STATUS status = _ZylSorvPostSendWqe(adapter, queue, frame, length, f);
+  if (status != 0) return status;
+  return _ZylSorvWaitTransmitCompletion(adapter, _ZylSorvQueueBase(adapter), true);
+}
+
+ZYL_STATUS ZylSorvTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void *frame, uint32_t length, void *flags) {
+  return ZylTransmitDataAndWaitOnQueue(adapter, queue, frame, length, kTransmitWait, flags);
+}
+
+ZYL_STATUS ZylSorvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t dataLength,
+                              uint32_t frameLength, uint32_t *count) {
+  ZylSorvQueuePair *qp = QueuePair(_ZylSorvPrivate(adapter), queue);
+  if (data == nullptr || count == nullptr || frameLength == 0 || frameLength > dataLength ||
+      frameLength > adapter->TransmitBufferPool.BufferSize)
+    return kZylInvalidParameter;
+  if (!CanSend(qp)) return 0;
+  uint32_t free = 0;
+  if (_ZylGetTransmitResourceCountOnQueue(adapter, queue, &free) != 0 || free == 0) return 0;
+  uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
+  ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, index);
+  if (index == 0xFFFFFFFF || entry == nullptr) return 0;
+  uint32_t n = *count == 0xFFFFFFFF ? qp->SendRingSize : (*count < free ? *count : free);
+  *count = n;
+  const uint8_t *bytes = static_cast<const uint8_t *>(data);
+  uint32_t offset = 0;
+  for (uint32_t i = 0; i < n && i < kRingEntries; ++i) {
+    // A frame that would run past the data starts again at its beginning.
+    if (offset >= dataLength || dataLength - offset < frameLength) offset = 0;
+    ZylMaskedDebugPrint(kSorvDebugReceive, "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
+                        (int)offset, (int)qp->SendNext, (int)frameLength);
+    memcpy(entry->Buffer, bytes + offset, frameLength);
+    if (i > 0) _ZylReferenceTransmitBuffer(adapter, index, queue);
+    qp->TransmitBufferIndexes[qp->SendNext] = index;
+    WriteSendWqe(qp, kSendSignalled, frameLength, entry->Physical);
+    offset += frameLength;
+  }
+  return 0;
+}
+
+ZYL_STATUS ZylSorvLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t dataLength,
+                                         uint32_t frameLength, void *out) {
+  ZylSorvQueuePair *qp = QueuePair(_ZylSorvPrivate(adapter), queue);
+  uint32_t *count = static_cast<uint32_t *>(out);
+  if (count == nullptr) return kZylInvalidParameter;
+  ZYL_STATUS status = 0;
+  if (data != nullptr) {
+    status = ZylSorvLoadPackets(adapter, queue, data, dataLength, frameLength, count);
+    ZylMaskedDebugPrint(kSorvDebugReceive, "Packet Count from ZylLoadPackets = %d\n", (int)*count);
+  } else {
+    uint32_t free = 0;
+    _ZylGetTransmitResourceCountOnQueue(adapter, queue, &free);
+    if (free < *count) *count = free;
+    ZylMaskedDebugPrint(kSorvDebugReceive, "Packet Count = %d\n", (int)*count);
+  }
+  if (status != 0 || qp == nullptr) return status;
+  uint32_t n = *count;
+  if (n == qp->SendRingSize) n = qp->SendRingSize - 1;
+  for (uint32_t i = 0; i < n && i < kRingEntries; ++i) {
+    _ZylSorvRingSendDoorbell(adapter, _ZylSorvQueueBase(adapter), 1);
+    qp->InFlight += 1;
+  }
+  return status;
+}
+
+// ------------------------------------------------------------ filter groups
+static const uint32_t kFilterGroup[] = {kFilterMulticastA, kFilterMulticastB, kFilterUnicast, kFilterBroadcast};
+
+void _ZylSorvEnableFilterGroup(ZYL_ADAPTER *adapter) {
+  for (uint32_t reg : kFilterGroup) _ZylSorvWriteIndirect(adapter, reg, 1);
+  _ZylSorvWriteIndirect(adapter, kFilterPulse, kFilterPulseGroup);
+}
+
+void _ZylSorvPulseRegister5800(ZYL_ADAPTER *adapter, bool flag) {
+  if (flag) _ZylSorvWriteIndirect(adapter, kFilterPulse, 1);
+  _ZylSorvWriteIndirect(adapter, kFilterPulse, 0);
+}
+
+void _ZylSorvSetFilterMask(ZYL_ADAPTER *adapter, uint32_t mask) {
+  for (uint32_t reg : kFilterGroup) _ZylSorvWriteIndirect(adapter, reg, 0);
+  if ((mask & 4) != 0) _ZylSorvWriteIndirect(adapter, kFilterBroadcast, 1);
+  if ((mask & 2) != 0) {
+    _ZylSorvWriteIndirect(adapter, kFilterMulticastA, 1);
+    _ZylSorvWriteIndirect(adapter, kFilterMulticastB, 1);
+  }
+  if ((mask & 1) != 0) _ZylSorvWriteIndirect(adapter, kFilterUnicast, 1);
+}

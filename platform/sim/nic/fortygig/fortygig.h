@@ -1,0 +1,130 @@
+// The 40-gigabit family's model on the simulated board: the register
+// window, the flash behind it, the Shadow RAM, and the firmware that serves
+// the admin queue. Tests reach the model's state here; product code only
+// through the registers.
+//
+// Hosted C++: the standard library is fine here.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "adapters/module5/shared/yolv_register.h"
+#include "platform/sim/nic/model.h"
+
+namespace sim {
+namespace nic {
+namespace fortygig {
+
+constexpr uint32_t kRegisterFileSize = 0x400000;  // 4 MiB of registers
+constexpr uint64_t kBarSize = 0x1000000;          // BAR 0: registers, then the flash window
+constexpr uint32_t kSectorSize = 4096;
+// What the flash part takes: a 4 KiB sector erase, a 256-byte page program.
+// The firmware reports an erase or update complete once the part is done.
+constexpr uint64_t kSectorEraseNs = 45000000;  // 45 ms
+constexpr uint32_t kPageSize = 256;
+constexpr uint64_t kPageProgramNs = 700000;    // 0.7 ms
+
+// One admin command as the firmware took it, for tests that check what went
+// out (opcode, flags, parameters and the buffer the firmware read).
+struct Command {
+  uint16_t opcode;
+  uint16_t flags;
+  uint16_t dataLength;
+  uint8_t raw[32];
+  std::vector<uint8_t> buffer;  // what the firmware read (commands that send data)
+};
+
+// The firmware's NVM resource: held by the driver until it releases it or
+// the time the firmware granted runs out; another owner may hold it first.
+struct Resource {
+  bool ours = false;
+  uint16_t access = 0;
+  uint64_t oursUntilNs = 0;
+  uint64_t otherUntilNs = 0;
+};
+
+// The serial flash part's bus state behind the bit-banged lines.
+struct SerialBus {
+  bool wel = false;       // write enable latch
+  bool selected = false;
+  bool clock = false;
+  int bits = 0;
+  uint8_t shift = 0;
+  std::vector<uint8_t> command;
+  bool answering = false;
+  uint32_t address = 0;
+  uint64_t answerIndex = 0;
+  uint8_t outByte = 0;
+  int outBit = -1;
+  bool line = true;
+};
+
+struct State {
+  // ----- configuration (board keys, changeable by a test before use)
+  bool blank = false;                 // no valid NVM image: bit 6 of the flash access register clear
+  uint32_t srSizeCode = 3;            // Shadow RAM of 512 << code words
+  uint16_t fwMajor = 4, fwMinor = 2, apiMajor = 1, apiMinor = 0;
+  uint8_t mac[6] = {0x02, 0x00, 0x00, 0x40, 0x00, 0x01};
+  uint16_t jedecId = 0xEF16;          // the flash part's JEDEC id
+  uint32_t windowSizeCode = 5;        // flash window of 64 KiB << code
+  bool window8Mb = false;             // the window sits 8 MiB into the BAR
+  bool windowPresent = true;
+  uint32_t capabilityPadding = 0;     // extra elements in the function capability list
+  int readOnlyWord = -1;              // a Shadow RAM word the firmware refuses to write
+  uint64_t otherOwnerMs = 0;          // the NVM resource is held by another owner for this long
+  uint16_t errorOpcode = 0;           // answer this opcode with errorCode
+  uint16_t errorCode = 0;
+  bool stalled = false;               // the firmware consumes no command
+  bool dropEvents = false;            // the firmware posts no completion event
+  uint64_t readHoldMs = 3000;         // how long the firmware grants the NVM for reading
+  uint64_t writeHoldMs = 18000;       // and for writing
+  // ----- the NVM
+  std::vector<uint8_t> flash;         // the whole flash; the Shadow RAM is its first words
+  Resource nvm;
+  SerialBus serial;
+  // ----- the admin queue as the firmware sees it
+  uint32_t sendHead = 0, receiveHead = 0;
+  const yolv_admin_register_set *set = nullptr;     // the register set the driver uses
+  std::vector<std::vector<uint8_t>> pendingEvents;  // 32-byte descriptor + message, waiting for a slot
+  std::vector<Command> commands;      // every command taken, in order
+  std::map<uint32_t, uint32_t> altRam;
+  uint64_t nvmReadBytes = 0, nvmWrittenBytes = 0, nvmErasedBytes = 0;  // for the bench
+  uint32_t flashErases = 0;
+
+  uint32_t SrWords() const { return 512u << srSizeCode; }
+  uint16_t SrWord(uint32_t word) const { return (uint16_t)(flash[2 * word] | flash[2 * word + 1] << 8); }
+  void SetSrWord(uint32_t word, uint16_t value) {
+    flash[2 * word] = (uint8_t)value;
+    flash[2 * word + 1] = (uint8_t)(value >> 8);
+  }
+  // Offset of the flash module a Shadow RAM pointer word names.
+  uint32_t ModuleBase(uint8_t pointer) const;
+};
+
+// The model of the function of nic.N, or null when it is not of the family.
+State *StateOf(int nicIndex);
+
+// The checksum the Shadow RAM's checksum word should hold for the current
+// contents (0xBABA minus the other words, the VPD block left out).
+uint16_t ExpectedChecksum(const State &s);
+
+// The firmware's part (firmware.cpp).
+void SendTailWritten(Function &f, const yolv_admin_register_set &set);
+void ReceiveTailWritten(Function &f, const yolv_admin_register_set &set);
+void BuildDefaultFlash(State &s);
+// The bit-banged lines as the software drives them (chip select active
+// low); returns the level of the part's data line.
+bool SerialLines(State &s, bool selectLevel, bool clock, bool dataOut);
+// Posts an event on the receive ring (the firmware's own, or a test's):
+// the opcode, the return code (non-zero sets the error flag), parameter
+// bytes 16-23 and an optional message in the slot's buffer.
+void PostEvent(Function &f, uint16_t opcode, uint16_t retval, const uint8_t *params8,
+               const std::vector<uint8_t> &message = {});
+
+}  // namespace fortygig
+}  // namespace nic
+}  // namespace sim

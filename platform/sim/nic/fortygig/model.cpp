@@ -1,0 +1,258 @@
+// The 40-gigabit controller's register window: admin-queue registers, the
+// NVM configuration, the Shadow RAM and flash register interfaces, the
+// flash access register, the free-running timer and the queue and filter
+// registers the module reads; BAR 0 also decodes the flash window.
+#include <stdio.h>
+#include <string.h>
+
+#include "adapters/module5/shared/yolv_register.h"
+#include "platform/sim/nic/fortygig/fortygig.h"
+
+namespace sim {
+namespace nic {
+namespace fortygig {
+namespace {
+
+constexpr uint64_t kSrWordNs = 1000;         // a Shadow RAM word takes 1 us
+constexpr uint64_t kFlashDwordNs = 10000;    // a flash dword read takes 10 us
+constexpr uint64_t kFlashByteNs = 20000;     // a byte program takes 20 us
+constexpr uint64_t kChipEraseNs = 2000000000ull;  // the whole flash: 2 s
+constexpr uint32_t kFlashBytes = 0x200000;
+constexpr uint32_t kTimerUnitNs = 2000;      // the timer counts 2 us units
+constexpr uint32_t kQalloc = 0 | 63u << 16;  // queues 0 to 63
+constexpr uint32_t kFilterCapacityCd = 0x4000;
+constexpr uint32_t kFilterCapacityAb = 0x100000;
+
+// The admin-queue register sets the firmware serves: PF and tools.
+const yolv_admin_register_set *const kSets[] = {&kYolvAdminPfRegisters, &kYolvAdminToolsRegisters};
+
+std::vector<Register> AdminRegisters() {
+  std::vector<Register> rows;
+  for (const yolv_admin_register_set *set : kSets) {
+    rows.push_back({.offset = set->send_bal, .name = "ATQBAL"});
+    rows.push_back({.offset = set->send_bah, .name = "ATQBAH"});
+    // Programming a ring's length (0 disables it) starts the firmware's
+    // position over.
+    rows.push_back({.offset = set->send_len, .name = "ATQLEN",
+                    .onWrite = [set](Function &f, const Access &) { f.Poke(set->send_head, 0); }});
+    rows.push_back({.offset = set->receive_len, .name = "ARQLEN", .onWrite = [set](Function &f, const Access &) {
+                      f.Poke(set->receive_head, 0);
+                      f.State<State>().pendingEvents.clear();
+                    }});
+    // The firmware moves the heads; software cannot.
+    rows.push_back({.offset = set->send_head, .name = "ATQH", .readOnly = 0xFFFFFFFFu});
+    rows.push_back({.offset = set->receive_head, .name = "ARQH", .readOnly = 0xFFFFFFFFu});
+    rows.push_back({.offset = set->receive_bal, .name = "ARQBAL"});
+    rows.push_back({.offset = set->receive_bah, .name = "ARQBAH"});
+    // Moving the send tail hands the firmware the commands up to it.
+    rows.push_back({.offset = set->send_tail, .name = "ATQT",
+                    .onWrite = [set](Function &f, const Access &) { SendTailWritten(f, *set); }});
+    // Moving the receive tail gives the firmware slots for its events.
+    rows.push_back({.offset = set->receive_tail, .name = "ARQT",
+                    .onWrite = [set](Function &f, const Access &) { ReceiveTailWritten(f, *set); }});
+  }
+  return rows;
+}
+
+// A Shadow RAM command: bits 28-14 word, bit 29 write, bit 30 start; done
+// (bit 31) rises when the word moved.
+void SrctlWritten(Function &f, const Access &a) {
+  if (!(a.value & kYolvSrctlStart)) return;
+  uint32_t word = (a.value & kYolvSrctlAddressMask) >> kYolvSrctlAddressShift;
+  bool write = (a.value & kYolvSrctlWrite) != 0;
+  f.ClearBits(kYolvGlnvmSrctl, kYolvSrctlDone | kYolvSrctlStart | kYolvSrctlWrite);
+  f.After(kSrWordNs, [&f, word, write] {
+    State &st = f.State<State>();
+    if (word < st.SrWords()) {
+      // Direct writes reach the Shadow RAM only while no valid image (and
+      // so no firmware) owns it.
+      if (write && st.blank)
+        st.SetSrWord(word, (uint16_t)(f.Peek(kYolvGlnvmSrdata) & kYolvSrdataWriteMask));
+      if (!write)
+        f.Poke(kYolvGlnvmSrdata, (f.Peek(kYolvGlnvmSrdata) & kYolvSrdataWriteMask) |
+                                     (uint32_t)st.SrWord(word) << kYolvSrdataReadShift);
+    }
+    f.SetBits(kYolvGlnvmSrctl, kYolvSrctlDone);
+  });
+}
+
+// The flash register interface: start (bit 26) with write (bit 24)
+// programs the data byte at the address; without it reads the dword there.
+void FlctlWritten(Function &f, const Access &a) {
+  if (!(a.value & kYolvFlctlStart)) return;
+  uint32_t address = a.value & kYolvFlctlAddressMask;
+  bool write = (a.value & kYolvFlctlWrite) != 0;
+  f.ClearBits(kYolvGlnvmFlctl, kYolvFlctlWriteDone | kYolvFlctlReadDone | kYolvFlctlStart | kYolvFlctlWrite);
+  f.After(write ? kFlashByteNs : kFlashDwordNs, [&f, address, write] {
+    State &st = f.State<State>();
+    if (write) {
+      // Programming only clears bits.
+      if (address < st.flash.size()) st.flash[address] &= (uint8_t)f.Peek(kYolvGlnvmFldata);
+      f.SetBits(kYolvGlnvmFlctl, kYolvFlctlWriteDone);
+      return;
+    }
+    uint32_t dword = 0xFFFFFFFFu;
+    if (address + 4 <= st.flash.size()) memcpy(&dword, &st.flash[address], 4);
+    f.Poke(kYolvGlnvmFldata, dword);
+    f.SetBits(kYolvGlnvmFlctl, kYolvFlctlReadDone | kYolvFlctlWriteDone);
+  });
+}
+
+// The flash access register: request (bit 4) is granted (bit 5) only on a
+// blank NVM; erase (bit 31) empties the whole flash while busy (bit 30).
+void FlaWritten(Function &f, const Access &a) {
+  State &s = f.State<State>();
+  if (s.blank && (a.value & kYolvFlaRequest))
+    f.SetBits(kYolvGlnvmFla, kYolvFlaGrant);
+  else
+    f.ClearBits(kYolvGlnvmFla, kYolvFlaGrant);
+  // The lines reach the part only while the grant is held.
+  if (f.Peek(kYolvGlnvmFla) & kYolvFlaGrant) {
+    uint32_t v = f.Peek(kYolvGlnvmFla);
+    bool line = SerialLines(s, (v & kYolvFlaChipSelect) != 0, (v & kYolvFlaClock) != 0, (v & kYolvFlaDataOut) != 0);
+    if (line)
+      f.SetBits(kYolvGlnvmFla, kYolvFlaDataIn);
+    else
+      f.ClearBits(kYolvGlnvmFla, kYolvFlaDataIn);
+  }
+  if ((a.value & kYolvFlaEraseAll) && !(a.old & kYolvFlaBusy)) {
+    f.SetBits(kYolvGlnvmFla, kYolvFlaBusy);
+    f.After(kChipEraseNs, [&f] {
+      State &st = f.State<State>();
+      std::fill(st.flash.begin(), st.flash.end(), 0xFF);
+      ++st.flashErases;
+      f.ClearBits(kYolvGlnvmFla, kYolvFlaBusy | kYolvFlaEraseAll);
+    });
+  }
+}
+
+uint64_t FlashWindowRead(Function &f, uint64_t offset, int size) {
+  State &s = f.State<State>();
+  uint64_t value = 0;
+  for (int i = 0; i < size; ++i) {
+    uint64_t at = offset + (uint64_t)i;
+    uint8_t byte = at < s.flash.size() ? s.flash[at] : 0xFF;
+    value |= (uint64_t)byte << (8 * i);
+  }
+  return value;
+}
+
+void Declare() {
+  DeclareKey("fortygig.blank", KeyType::Flag, "0",
+             "1: the 40-gigabit functions' NVM holds no valid image (blank mode: no firmware NVM service)");
+  DeclareKey("fortygig.sr_size_code", KeyType::Number, "3", "Shadow RAM size code: 512 << code words (0-7)");
+  LimitKey("fortygig.sr_size_code", 0, 7);
+  DeclareKey("fortygig.api_minor", KeyType::Number, "0", "minor version of the admin-queue API the firmware reports");
+  LimitKey("fortygig.api_minor", 0, 0xFFFF);
+  DeclareKey("fortygig.window_size_code", KeyType::Number, "5",
+             "flash window of 64 KiB << code in BAR 0 (0-7); the flash is 2 MiB");
+  LimitKey("fortygig.window_size_code", 0, 7);
+  DeclareKey("fortygig.jedec_id", KeyType::Number, "0x20FB", "JEDEC id of the 40-gigabit functions' flash part");
+  LimitKey("fortygig.jedec_id", 0, 0xFFFF);
+  DeclareKey("fortygig.window_present", KeyType::Flag, "1", "1: the flash window is described in BAR 0");
+  DeclareKey("fortygig.readonly_word", KeyType::Number, "0x10000",
+             "a Shadow RAM word the firmware refuses to update (return code 1); 0x10000: none");
+  LimitKey("fortygig.readonly_word", 0, 0x10000);
+  DeclareKey("fortygig.capability_padding", KeyType::Number, "0",
+             "extra elements in the function capability list (48 fit the module's first buffer)");
+  LimitKey("fortygig.capability_padding", 0, 200);
+  DeclareKey("fault.fortygig.nvm_owner_ms", KeyType::Number, "0",
+             "the NVM resource is held by another owner for this many ms after power-on");
+  LimitKey("fault.fortygig.nvm_owner_ms", 0, 600000);
+  DeclareKey("fault.fortygig.error_opcode", KeyType::Number, "0",
+             "admin-queue opcode the firmware answers with the return code of fault.fortygig.error_code; 0 none");
+  LimitKey("fault.fortygig.error_opcode", 0, 0xFFFF);
+  DeclareKey("fault.fortygig.error_code", KeyType::Number, "0", "return code for fault.fortygig.error_opcode");
+  LimitKey("fault.fortygig.error_code", 0, 0xFFFF);
+  DeclareKey("fault.fortygig.stall", KeyType::Flag, "0", "1: the firmware takes no admin command");
+}
+
+void Attach(Function &f) {
+  State &s = f.State<State>();
+  s = State();
+  s.blank = KeyFlag("fortygig.blank");
+  s.srSizeCode = (uint32_t)KeyNumber("fortygig.sr_size_code");
+  s.apiMinor = (uint16_t)KeyNumber("fortygig.api_minor");
+  s.windowSizeCode = (uint32_t)KeyNumber("fortygig.window_size_code");
+  s.jedecId = (uint16_t)KeyNumber("fortygig.jedec_id");
+  s.windowPresent = KeyFlag("fortygig.window_present");
+  uint64_t readOnly = KeyNumber("fortygig.readonly_word");
+  s.readOnlyWord = readOnly >= 0x10000 ? -1 : (int)readOnly;
+  s.capabilityPadding = (uint32_t)KeyNumber("fortygig.capability_padding");
+  s.otherOwnerMs = KeyNumber("fault.fortygig.nvm_owner_ms");
+  s.nvm.otherUntilNs = s.otherOwnerMs != 0 ? NowNanoseconds() + s.otherOwnerMs * 1000000 : 0;
+  s.errorOpcode = (uint16_t)KeyNumber("fault.fortygig.error_opcode");
+  s.errorCode = (uint16_t)KeyNumber("fault.fortygig.error_code");
+  s.stalled = KeyFlag("fault.fortygig.stall");
+  s.flash.assign(kFlashBytes, 0xFF);
+  BuildDefaultFlash(s);
+
+  f.SetRegisterFileSize(kRegisterFileSize);
+  std::vector<Register> rows = AdminRegisters();
+  uint32_t window = (s.windowPresent ? kYolvFlashWindowPresent : 0) |
+                    (s.window8Mb ? kYolvFlashWindowPos8Mb << kYolvFlashWindowPosShift : 0) |
+                    s.windowSizeCode << kYolvFlashWindowSizeShift;
+  uint16_t id = s.jedecId;
+  std::vector<Register> more = {
+      {.offset = kYolvGlnvmGens, .name = "GLNVM_GENS", .reset = s.srSizeCode << kYolvGlnvmGensSizeShift,
+       .readOnly = 0xFFFFFFFFu},
+      // The part's JEDEC id with its two bytes swapped.
+      {.offset = kYolvGlnvmFlashId, .name = "GLNVM_FLASHID", .reset = (uint32_t)(uint16_t)(id << 8 | id >> 8),
+       .readOnly = 0xFFFFFFFFu},
+      {.offset = kYolvGlnvmFla, .name = "GLNVM_FLA", .reset = s.blank ? 0 : kYolvFlaValidImage,
+       .readOnly = kYolvFlaValidImage | kYolvFlaGrant | kYolvFlaBusy | kYolvFlaDataIn, .onWrite = FlaWritten},
+      {.offset = kYolvGlnvmSrctl, .name = "GLNVM_SRCTL", .reset = kYolvSrctlDone, .readOnly = kYolvSrctlDone,
+       .onWrite = SrctlWritten},
+      {.offset = kYolvGlnvmSrdata, .name = "GLNVM_SRDATA", .readOnly = 0xFFFF0000u},
+      {.offset = kYolvGlnvmFlctl, .name = "GLNVM_FLCTL", .reset = kYolvFlctlWriteDone,
+       .readOnly = kYolvFlctlWriteDone | kYolvFlctlReadDone | kYolvFlctlBusy27, .clearOnRead = kYolvFlctlReadDone,
+       .onWrite = FlctlWritten},
+      {.offset = kYolvGlnvmFldata, .name = "GLNVM_FLDATA"},
+      {.offset = kYolvGlnvmFlenable, .name = "GLNVM_FLENABLE"},
+      {.offset = kYolvGlgenFlashWindow, .name = "GLGEN_FLASH_WINDOW", .reset = window, .readOnly = 0xFFFFFFFFu},
+      // A free-running counter of 2-microsecond units.
+      {.offset = kYolvGlvflTimer, .name = "TIMER", .readOnly = 0xFFFFFFFFu,
+       .onRead = [](Function &fn, const Access &) { return (uint32_t)(fn.NowNs() / kTimerUnitNs); }},
+      {.offset = kYolvPflanQalloc, .name = "PFLAN_QALLOC", .reset = kQalloc, .readOnly = 0xFFFFFFFFu},
+      {.offset = kYolvCapacityCd, .name = "CAPACITY_CD", .reset = kFilterCapacityCd, .readOnly = 0xFFFFFFFFu},
+      {.offset = kYolvCapacityAb, .name = "CAPACITY_AB", .reset = kFilterCapacityAb, .readOnly = 0xFFFFFFFFu},
+  };
+  rows.insert(rows.end(), more.begin(), more.end());
+  f.Declare(rows);
+  // BAR 0: the register file, and the flash window 4 (or 8) MiB into it.
+  f.AddBar({.index = 0, .kind = BarKind::Memory32, .size = kBarSize,
+            .handler = AccessHandler{[&f](uint64_t offset, int size) -> uint64_t {
+                                       State &st = f.State<State>();
+                                       uint64_t at = st.window8Mb ? 0x800000 : 0x400000;
+                                       uint64_t windowSize = 0x10000ull << st.windowSizeCode;
+                                       if (offset < kRegisterFileSize) return f.Read((uint32_t)offset, size);
+                                       if (offset >= at && offset < at + windowSize)
+                                         return FlashWindowRead(f, offset - at, size);
+                                       return size >= 8 ? ~0ull : (1ull << (8 * size)) - 1;
+                                     },
+                                     [&f](uint64_t offset, int size, uint64_t value) {
+                                       if (offset < kRegisterFileSize) f.Write((uint32_t)offset, size, value);
+                                     }}});
+}
+
+std::vector<Match> Ids() {
+  std::vector<Match> ids;
+  for (uint16_t d : {0x154B, 0x1572, 0x1573, 0x1574, 0x157F, 0x1580, 0x1581, 0x1582, 0x1583, 0x1584, 0x1585, 0xFAFA,
+                     0x154C, 0x1571, 0xFAFB})
+    ids.push_back({0x8086, d});
+  return ids;
+}
+
+FamilyRegistrar registrar({.name = "fortygig", .ids = Ids(), .declare = Declare, .attach = Attach});
+
+}  // namespace
+
+State *StateOf(int nicIndex) {
+  Function *f = FunctionOf(nicIndex);
+  if (f == nullptr || f->family() == nullptr || strcmp(f->family(), "fortygig") != 0) return nullptr;
+  return &f->State<State>();
+}
+
+}  // namespace fortygig
+}  // namespace nic
+}  // namespace sim

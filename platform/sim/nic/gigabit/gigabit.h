@@ -1,0 +1,71 @@
+// The gigabit family's model: what a test reads of it.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace sim::nic {
+class Function;
+}
+
+namespace sim::nic::gigabit {
+
+// The serial EEPROM on the EECD lines, and its forms.
+enum class EepromKind { Spi8, Spi16, Microwire6, Microwire8 };
+
+struct Eeprom {
+  EepromKind kind = EepromKind::Spi16;
+  std::vector<uint8_t> bytes;  // word w is bytes 2w (low) and 2w + 1
+  bool stuckBusy = false;      // an injected fault: the part never finishes a write
+  // The bus as the part sees it.
+  bool selected = false;
+  bool clock = false;
+  uint32_t in = 0;        // bits shifted in since select
+  uint32_t inCount = 0;
+  uint8_t command = 0;    // SPI opcode or Microwire opcode
+  uint32_t address = 0;   // byte (SPI) or word (Microwire) address
+  bool dataOut = false;   // the DO line
+  std::vector<bool> outBits;
+  size_t outAt = 0;
+  bool writeEnabled = false;   // SPI latch, Microwire EWEN
+  bool busy = false;           // a write cycle runs
+  std::vector<uint8_t> page;   // SPI bytes of a write command
+  uint32_t pageAddress = 0;
+  uint16_t microwireData = 0;  // a Microwire write's data bits
+  bool microwireWritePending = false;
+  uint32_t commandsSeen = 0;   // commands decoded since power-on
+  std::vector<uint8_t> opcodes;  // SPI opcodes, in order
+};
+
+// One command the manageability firmware took from the host interface.
+struct HostCommand {
+  uint8_t id;
+  uint16_t length;
+  bool checksumGood;  // header and data bytes summed to 0
+};
+
+struct State {
+  Eeprom eeprom;
+  bool noGrant = false;
+  bool eerdStuck = false;
+  bool smbiHeld = false;
+  bool firmwareHolds = false;
+  bool hicrStuck = false;
+  std::vector<HostCommand> commands;
+  std::vector<uint32_t> firmwareImage;  // dwords loaded through the page window
+  bool loading = false;
+};
+
+State &StateOf(Function &f);
+uint16_t EepromWord(const Eeprom &e, uint32_t word);
+void SetEepromWord(Eeprom &e, uint32_t word, uint16_t value);
+uint32_t EepromWords(const Eeprom &e);
+
+// The level of the part's DO line.
+bool EepromDataOut(const Eeprom &e);
+// The EEPROM's lines: EECD's SK, CS and DI as the software drives them.
+void EepromLines(Function &f, Eeprom &e, bool sk, bool cs, bool di);
+
+}  // namespace sim::nic::gigabit

@@ -1,0 +1,71 @@
+// Registers of the gigabit controllers that the model answers, named as
+// the hardware documents them.
+#pragma once
+
+#include <stdint.h>
+
+namespace sim::nic::gigabit {
+
+constexpr uint32_t kRegisterFileBytes = 0x20000;
+
+constexpr uint32_t kCtrl = 0x00000;
+constexpr uint32_t kStatus = 0x00008;
+constexpr uint32_t kEecd = 0x00010;
+constexpr uint32_t kEerd = 0x00014;
+constexpr uint32_t kCtrlExt = 0x00018;
+constexpr uint32_t kExtcnfCtrl = 0x00F00;
+constexpr uint32_t kEewr = 0x0102C;
+constexpr uint32_t kResetStatus = 0x01500;
+constexpr uint32_t kRal0 = 0x05400;
+constexpr uint32_t kRah0 = 0x05404;
+constexpr uint32_t kManc = 0x05820;
+constexpr uint32_t kSwsm = 0x05B50;
+constexpr uint32_t kFwsm = 0x05B54;
+constexpr uint32_t kSwFwSync = 0x05B5C;
+constexpr uint32_t kHostWindow = 0x08800;
+constexpr uint32_t kHostWindowBytes = 0x700;
+constexpr uint32_t kCookie = 0x08EF0;
+constexpr uint32_t kHicr = 0x08F00;
+constexpr uint32_t kFwPageBase = 0x08F40;
+
+constexpr uint32_t kCtrlMasterDisable = 1u << 2;
+constexpr uint32_t kStatusFunctionShift = 2;
+constexpr uint32_t kStatusMasterEnable = 1u << 19;
+
+constexpr uint32_t kEecdSk = 1u << 0;
+constexpr uint32_t kEecdCs = 1u << 1;
+constexpr uint32_t kEecdDi = 1u << 2;
+constexpr uint32_t kEecdDo = 1u << 3;
+constexpr uint32_t kEecdRequest = 1u << 6;
+constexpr uint32_t kEecdGrant = 1u << 7;
+constexpr uint32_t kEecdAutoReadDone = 1u << 9;
+
+constexpr uint32_t kNvmStart = 1u << 0;
+constexpr uint32_t kNvmDone = 1u << 1;
+constexpr uint32_t kNvmAddressShift = 2;
+constexpr uint32_t kNvmAddressMask = 0x3FFF;
+constexpr uint32_t kNvmDataShift = 16;
+
+constexpr uint32_t kCtrlExtEeReset = 1u << 13;
+constexpr uint32_t kExtcnfSwFlag = 1u << 5;
+constexpr uint32_t kRahAddressValid = 1u << 31;
+
+constexpr uint32_t kMancAsf = 1u << 0;
+constexpr uint32_t kMancTco = 1u << 17;
+
+constexpr uint32_t kSwsmSmbi = 1u << 0;
+constexpr uint32_t kSwsmSwesmbi = 1u << 1;
+
+constexpr uint32_t kFwsmModeShift = 1;
+constexpr uint32_t kFwsmValid = 1u << 15;
+constexpr uint32_t kFwsmResetMode = 4;
+
+constexpr uint32_t kHicrEnable = 1u << 0;
+constexpr uint32_t kHicrCommand = 1u << 1;
+constexpr uint32_t kHicrStatusValid = 1u << 2;
+constexpr uint32_t kHicrFwResetEnable = 1u << 6;
+constexpr uint32_t kHicrFwReset = 1u << 7;
+constexpr uint32_t kHicrMemoryBase = 1u << 9;
+constexpr uint32_t kResetStatusFwDone = 1u << 18;
+
+}  // namespace sim::nic::gigabit

@@ -1,0 +1,94 @@
+// The queue-pair 10-gigabit controller's model: a 4 KiB direct register
+// window, an indirect register space behind per-function address/data
+// pairs, a 1,024-word EEPROM, a serial flash behind a command/data
+// controller, a PHY on MDIO with a firmware heartbeat, and a control
+// queue-pair responder with completion and event queues that also carries
+// the data queue pair's frames.
+//
+// Hosted C++: the standard library is fine here.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/sim/nic/model.h"
+
+namespace sim {
+namespace nic {
+namespace qp10g {
+
+constexpr uint32_t kEepromWords = 1024;
+constexpr uint32_t kFlashBytes = 0x100000;
+
+struct CompletionQueue {
+  uint64_t ring = 0, context = 0;
+  uint32_t size = 0, produce = 0;
+};
+
+struct QueuePair {
+  uint64_t sendRing = 0, receiveRing = 0, context = 0;
+  uint32_t sendNext = 0, receiveNext = 0, receiveAvailable = 0;
+  uint32_t cq = 0;  // id of its completion queue
+};
+
+struct State {
+  // Board keys, read once at power-on.
+  std::string controlFault, flashFault;
+  bool eepromStuck = false, mdioSilent = false, heartbeatStopped = false;
+  bool link = true, wireLoop = false, hardwareReady = true;
+  // Indirect register space (everything without a behaviour of its own).
+  std::map<uint32_t, uint32_t> indirect;
+  // EEPROM and flash.
+  std::vector<uint16_t> eeprom = std::vector<uint16_t>(kEepromWords, 0xFFFF);
+  std::vector<uint8_t> flash = std::vector<uint8_t>(kFlashBytes, 0xFF);
+  uint8_t flashStatus = 0;  // the part's status register (bit 1 write enable latch, bits 2-4 protection)
+  uint64_t flashBusyUntil = 0;  // write in progress until then
+  bool fifoDirty = false;       // the controller's data FIFO holds a stale word
+  uint32_t eraseCount = 0, sectorErases = 0, chipErases = 0, programs = 0;
+  // PHY.
+  std::map<uint32_t, uint16_t> phy;      // clause 45: port << 21 | mmd << 16 | register; clause 22: mmd 0x20
+  std::map<uint32_t, uint16_t> latched;  // clause 45 address per port << 5 | mmd
+  bool phyFirmware = true;
+  uint16_t heartbeat = 0;
+  bool kicked = false;
+  // Queues.
+  uint64_t controlRing = 0;
+  uint32_t controlNext = 0;
+  std::map<uint32_t, CompletionQueue> cqs;
+  uint64_t eqRing = 0;
+  uint32_t eqProduce = 0;
+  bool eqUp = false;
+  std::map<uint32_t, QueuePair> qps;
+  std::vector<std::vector<uint8_t>> sent;  // frames that left the port
+  uint32_t receiveDropped = 0;
+  uint32_t controlWqes = 0;
+};
+
+State &StateOf(Function &f);
+
+// Indirect registers as the software reaches them, and as the hardware
+// holds them.
+uint32_t IndirectRead(Function &f, uint32_t reg);
+void IndirectWrite(Function &f, uint32_t reg, uint32_t value);
+// The default EEPROM image of a board: section table, section 2 with its
+// signature, MAC address, PHY words and checksum.
+std::vector<uint16_t> DefaultEeprom();
+// The checksum the EEPROM keeps for section 2.
+uint16_t Section2Checksum(const std::vector<uint16_t> &eeprom, uint32_t s2);
+uint32_t Section2Start(const std::vector<uint16_t> &eeprom);
+
+// Parts of the model, in their own files.
+void MdioCommand(Function &f, uint32_t value);
+uint16_t PhyPeek(Function &f, uint32_t port, uint32_t mmd, uint32_t reg);
+void PhyPoke(Function &f, uint32_t port, uint32_t mmd, uint32_t reg, uint16_t value);
+void QueuePairDoorbell(Function &f, uint32_t value);
+void ControlContextWritten(Function &f);
+bool PhyLoopback(Function &f);
+
+
+}  // namespace qp10g
+}  // namespace nic
+}  // namespace sim

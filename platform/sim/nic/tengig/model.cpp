@@ -1,0 +1,223 @@
+// The 10-gigabit controllers, one model per generation on a common set of
+// registers: the EEPROM control and read/write registers, the software and
+// SW/FW semaphores, the firmware mode, the permanent address, the host
+// interface and the physical function's mailbox.
+#include <stdio.h>
+
+#include "platform/sim/nic/tengig/tengig.h"
+
+namespace sim::nic::tengig {
+namespace {
+
+constexpr uint64_t kEepromWordNs = 2'000;  // a register-driven word takes 2 us
+constexpr uint32_t kWindowBytes = 0x20000;
+constexpr uint32_t kWindowBytesCundo = 0x40000;
+constexpr uint32_t kLinkUp10G = (1u << 30) | (3u << 28);
+constexpr uint32_t kFlashPresentCundo = 1u << 2;
+constexpr uint32_t kFlashPresentHamli = 1u << 8;
+
+uint32_t Log2(uint32_t value) {
+  uint32_t n = 0;
+  while ((1u << (n + 1)) <= value) ++n;
+  return n;
+}
+
+void Declare() {
+  DeclareKey("tengig.eeprom_words", KeyType::Number, "512",
+             "10-gigabit EEPROM size in 16-bit words (a power of two, 64 to 32768)");
+  LimitKey("tengig.eeprom_words", 64, 32768);
+  CheckKey("tengig.eeprom_words", [](const std::string &value) -> const char * {
+    uint64_t n = 0;
+    return ParseNumber(value, &n) && (n & (n - 1)) == 0 ? nullptr : "is not a power of two";
+  });
+  DeclareKey("tengig.eeprom_address_bits", KeyType::Number, "16",
+             "address bits the 10-gigabit SPI EEPROM takes: 8 (ninth bit in the opcode) or 16");
+  CheckKey("tengig.eeprom_address_bits", [](const std::string &value) -> const char * {
+    return value == "8" || value == "16" ? nullptr : "is not 8 or 16";
+  });
+  DeclareKey("tengig.eeprom_page_words", KeyType::Number, "16",
+             "write page of the 10-gigabit SPI EEPROM in words (a burst wraps within it)");
+  LimitKey("tengig.eeprom_page_words", 1, 128);
+  DeclareKey("tengig.eeprom_registers", KeyType::Flag, "yes",
+             "the 10-gigabit controller reads its EEPROM through the read register (EEC bit 8)");
+  DeclareKey("tengig.mac", KeyType::Number, "0x001B21AABB00",
+             "permanent MAC address of function 0 (others add their function number)");
+  DeclareKey("tengig.firmware_mode", KeyType::Number, "0", "10-gigabit firmware mode register (0x10148)");
+  DeclareKey("tengig.register_test_fixed", KeyType::Flag, "no",
+             "register 0x5010 of the 10-gigabit controllers ignores writes");
+  DeclareKey("fault.tengig.eeprom_grant", KeyType::Flag, "no",
+             "the 10-gigabit EEPROM control never grants the pins to software");
+  DeclareKey("fault.tengig.firmware_holds", KeyType::Number, "0",
+             "SW/FW resource bits the 10-gigabit firmware holds (its bits are the resource mask << 5)");
+  DeclareKey("fault.tengig.host_interface", KeyType::Text, "",
+             "10-gigabit host interface fault: disabled, silent (command never completes) or nostatus");
+  CheckKey("fault.tengig.host_interface", [](const std::string &value) -> const char * {
+    return value.empty() || value == "disabled" || value == "silent" || value == "nostatus"
+               ? nullptr
+               : "is not disabled, silent or nostatus";
+  });
+}
+
+void AttachGeneration(Function &f, Generation generation) {
+  State &s = f.State<State>();
+  s.generation = generation;
+  const uint32_t words = (uint32_t)KeyNumber("tengig.eeprom_words");
+  s.eeprom.assign(2 * words, 0xFF);
+  s.addressBits = (uint32_t)KeyNumber("tengig.eeprom_address_bits");
+  s.pageBytes = 2 * (uint32_t)KeyNumber("tengig.eeprom_page_words");
+  s.grantAccess = !KeyFlag("fault.tengig.eeprom_grant");
+  s.hostFault = KeyText("fault.tengig.host_interface");
+  MakeImageValid(f);
+
+  const bool cundo = generation == Generation::Cundo;
+  f.SetRegisterFileSize(cundo ? kWindowBytesCundo : kWindowBytes);
+
+  uint32_t eec = (Log2(words) - 6) << kEecSizeShift;
+  if (KeyFlag("tengig.eeprom_registers")) eec |= kEecPres;
+  if (s.addressBits == 16) eec |= kEecAddrSize;
+  const uint32_t eecFixed = kEecGnt | kEecDo | kEecPres | kEecAddrSize | (0xFu << kEecSizeShift);
+
+  const uint64_t mac = KeyNumber("tengig.mac") + f.ids().function;
+  const uint32_t ral = (uint32_t)(mac >> 40 & 0xFF) | (uint32_t)(mac >> 32 & 0xFF) << 8 |
+                       (uint32_t)(mac >> 24 & 0xFF) << 16 | (uint32_t)(mac >> 16 & 0xFF) << 24;
+  const uint32_t rah = (uint32_t)(mac >> 8 & 0xFF) | (uint32_t)(mac & 0xFF) << 8 | kRahValid;
+
+  uint32_t flashRegister = cundo ? kFlaCundo : kFlaHamli;
+  uint32_t flashPresent = cundo ? kFlashPresentCundo : kFlashPresentHamli;
+
+  f.Declare({
+      // The function's LAN id is its PCI function number.
+      {.offset = kStatus, .name = "STATUS", .reset = (uint32_t)f.ids().function << kStatusLanIdShift,
+       .readOnly = 0xFFFFFFFFu},
+      {.offset = kEec,
+       .name = "EEC",
+       .reset = eec,
+       .readOnly = eecFixed,
+       // The request bit asks for the pins; the grant follows unless the
+       // hardware keeps them. Pins move only while granted.
+       .onWrite =
+           [](Function &fn, const Access &a) {
+             State &st = fn.State<State>();
+             if ((a.value & kEecReq) != 0 && st.grantAccess)
+               fn.SetBits(kEec, kEecGnt);
+             else
+               fn.ClearBits(kEec, kEecGnt);
+             if ((fn.Peek(kEec) & kEecGnt) != 0) SpiPinsWritten(fn, a.value);
+           }},
+      {.offset = kEerd,
+       .name = "EERD",
+       .readOnly = kEeDone | 0xFFFF0000u,
+       .selfClearing = kEeStart,
+       // Start reads the word at bits 15:2 into bits 31:16, then sets done.
+       .onWrite =
+           [](Function &fn, const Access &a) {
+             if ((a.value & kEeStart) == 0) return;
+             fn.ClearBits(kEerd, kEeDone);
+             uint32_t word = (a.value & 0xFFFC) >> kEeAddrShift;
+             fn.After(kEepromWordNs, [&fn, word] {
+               uint32_t data = EepromWord(fn, word);
+               fn.Poke(kEerd, (fn.Peek(kEerd) & 0xFFFCu) | kEeDone | data << kEeDataShift);
+             });
+           }},
+      {.offset = kEewr,
+       .name = "EEWR",
+       .reset = kEeDone,
+       .readOnly = kEeDone,
+       .selfClearing = kEeStart,
+       // Start writes bits 31:16 to the word at bits 15:2, then sets done.
+       .onWrite =
+           [](Function &fn, const Access &a) {
+             if ((a.value & kEeStart) == 0) return;
+             fn.ClearBits(kEewr, kEeDone);
+             uint32_t word = (a.value & 0xFFFC) >> kEeAddrShift;
+             uint16_t data = (uint16_t)(a.value >> kEeDataShift);
+             fn.After(kEepromWordNs, [&fn, word, data] {
+               SetEepromWord(fn, word, data);
+               fn.SetBits(kEewr, kEeDone);
+             });
+           }},
+      // A read that finds SMBI clear takes it for the reader.
+      {.offset = kSwsm,
+       .name = "SWSM",
+       .onRead =
+           [](Function &fn, const Access &a) {
+             uint32_t value = fn.Peek(a.offset);
+             if ((value & kSwsmSmbi) == 0) fn.SetBits(a.offset, kSwsmSmbi);
+             return value;
+           }},
+      {.offset = kSwFwSync, .name = "SW_FW_SYNC", .reset = (uint32_t)KeyNumber("fault.tengig.firmware_holds"),
+       .readOnly = 0xFFFFFFE0u & (uint32_t)KeyNumber("fault.tengig.firmware_holds")},
+      {.offset = kFwsm, .name = "FWSM", .reset = (uint32_t)KeyNumber("tengig.firmware_mode"),
+       .readOnly = 0xFFFFFFFFu},
+      {.offset = flashRegister, .name = "FLA", .reset = flashPresent, .readOnly = flashPresent},
+      {.offset = kRal0, .name = "RAL0", .reset = ral},
+      {.offset = kRah0, .name = "RAH0", .reset = rah},
+      {.offset = kLinks, .name = "LINKS", .reset = kLinkUp10G, .readOnly = 0xFFFFFFFFu},
+      {.offset = kRegisterTest, .name = "REGTEST",
+       .readOnly = KeyFlag("tengig.register_test_fixed") ? 0xFFFFFFFFu : 0u},
+  });
+  // Registers through the memory BAR, and through the I/O BAR's
+  // address/data pair.
+  f.AddBar({.index = 0, .kind = BarKind::Memory32});
+  f.AddBar({.index = 2, .kind = BarKind::Io, .size = 0x20});
+  AttachHostInterface(f);
+  if (generation != Generation::Gorsi) AttachMailbox(f);
+}
+
+void AttachGorsi(Function &f) { AttachGeneration(f, Generation::Gorsi); }
+void AttachHamli(Function &f) { AttachGeneration(f, Generation::Hamli); }
+void AttachBolsk(Function &f) { AttachGeneration(f, Generation::Bolsk); }
+void AttachCundo(Function &f) { AttachGeneration(f, Generation::Cundo); }
+
+std::vector<Match> Ids(std::initializer_list<uint16_t> devices) {
+  std::vector<Match> ids;
+  for (uint16_t d : devices) ids.push_back({0x8086, d});
+  return ids;
+}
+
+FamilyRegistrar gorsi({.name = "tengig-gorsi",
+                       .ids = Ids({0x10B6, 0x10C6, 0x10C7, 0x10C8, 0x10DB, 0x10DD, 0x10E1, 0x10EC, 0x10F1, 0x10F4,
+                                   0x1508, 0x150B}),
+                       .declare = Declare,
+                       .attach = AttachGorsi});
+FamilyRegistrar hamli({.name = "tengig-hamli",
+                       .ids = Ids({0x10D8, 0x10F7, 0x10F8, 0x10F9, 0x10FA, 0x10FB, 0x10FC, 0x1507, 0x1514, 0x1517,
+                                   0x151C, 0x1529, 0x152A, 0x154A, 0x154D, 0x154F, 0x1557, 0x1558, 0x155D, 0xF0C4}),
+                       .attach = AttachHamli});
+FamilyRegistrar bolsk({.name = "tengig-bolsk", .ids = Ids({0x1512, 0x1528, 0x155C, 0x1560, 0xF0C2}),
+                       .attach = AttachBolsk});
+FamilyRegistrar cundo({.name = "tengig-cundo", .ids = Ids({0x1562, 0x1563, 0xF0C6, 0xF0C7}), .attach = AttachCundo});
+
+}  // namespace
+
+State &StateOf(Function &f) { return f.State<State>(); }
+
+uint16_t EepromWord(Function &f, uint32_t word) {
+  const std::vector<uint8_t> &e = f.State<State>().eeprom;
+  size_t at = (2 * (size_t)word) % e.size();
+  return (uint16_t)(e[at] | e[at + 1] << 8);
+}
+
+void SetEepromWord(Function &f, uint32_t word, uint16_t value) {
+  std::vector<uint8_t> &e = f.State<State>().eeprom;
+  size_t at = (2 * (size_t)word) % e.size();
+  e[at] = (uint8_t)value;
+  e[at + 1] = (uint8_t)(value >> 8);
+}
+
+void MakeImageValid(Function &f) {
+  const uint32_t words = (uint32_t)f.State<State>().eeprom.size() / 2;
+  uint16_t sum = 0;
+  for (uint32_t w = 0; w < 0x3F; ++w) sum = (uint16_t)(sum + EepromWord(f, w));
+  for (uint32_t p = 3; p <= 14; ++p) {
+    uint16_t pointer = EepromWord(f, p);
+    if (pointer == 0 || pointer == 0xFFFF || pointer >= words) continue;
+    uint16_t length = EepromWord(f, pointer);
+    if (length == 0 || length == 0xFFFF) continue;
+    for (uint32_t w = pointer + 1u; w <= (uint32_t)pointer + length && w < words; ++w)
+      sum = (uint16_t)(sum + EepromWord(f, w));
+  }
+  SetEepromWord(f, 0x3F, (uint16_t)(0xBABA - sum));
+}
+
+}  // namespace sim::nic::tengig

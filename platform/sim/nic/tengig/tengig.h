@@ -1,0 +1,80 @@
+// The 10-gigabit controllers' model as tests reach it: the EEPROM behind
+// the EEPROM control register, the SPI commands it saw, the host-interface
+// exchanges and the virtual functions' side of the mailbox.
+//
+// Hosted C++: the standard library is fine here.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sim/nic/model.h"
+#include "platform/sim/nic/tengig/registers.h"
+
+namespace sim::nic::tengig {
+
+enum class Generation { Gorsi, Hamli, Bolsk, Cundo };
+
+// One SPI command, from chip select to deselect.
+struct SpiCommand {
+  uint8_t opcode;
+  uint32_t byteAddress;  // as sent (8 or 16 bits)
+  uint32_t dataBytes;    // bytes shifted in or out after the address
+};
+
+struct SpiBus {
+  bool selected = false;
+  bool clock = false;
+  uint32_t bitsIn = 0;
+  uint32_t shift = 0;
+  uint8_t opcode = 0;
+  uint32_t address = 0;  // byte address in the array
+  uint32_t sentAddress = 0;
+  uint32_t dataBits = 0;
+  std::vector<uint8_t> page;  // write data waiting for deselect
+  uint8_t outByte = 0;
+  int outBit = -1;            // next bit of outByte to drive, -1 none
+  bool writeEnabled = false;
+  uint64_t busyUntilNs = 0;
+};
+
+struct State {
+  Generation generation = Generation::Hamli;
+  // The EEPROM, byte by byte, words low byte first.
+  std::vector<uint8_t> eeprom;
+  uint32_t addressBits = 16;
+  uint32_t pageBytes = 32;
+  bool grantAccess = true;
+  SpiBus spi;
+  std::vector<SpiCommand> spiLog;
+  // Host interface: the requests seen, and a reply a test sets in place of
+  // the firmware's own.
+  std::vector<std::vector<uint32_t>> hostRequests;
+  std::vector<uint32_t> hostReplyOverride;
+  std::string hostFault;  // "", "disabled", "silent", "nostatus"
+  // Messages the physical function posted to each virtual function.
+  std::vector<std::vector<uint32_t>> toVf[kMailboxVfs];
+  bool vfHoldsBuffer[kMailboxVfs] = {};
+};
+
+State &StateOf(Function &f);
+uint16_t EepromWord(Function &f, uint32_t word);
+void SetEepromWord(Function &f, uint32_t word, uint16_t value);
+// Sets the checksum word so that the image is valid by the controller's
+// rule (sections behind pointers 3-14 included), as an NVM tool would.
+void MakeImageValid(Function &f);
+
+// The virtual function's side of the mailbox.
+void PostFromVf(Function &f, uint32_t vf, const std::vector<uint32_t> &message);
+void AckFromVf(Function &f, uint32_t vf);
+void ResetVf(Function &f, uint32_t vf);
+
+// Wiring used by the model's own files.
+void AttachSpiEeprom(Function &f);
+void SpiPinsWritten(Function &f, uint32_t eec);
+void AttachMailbox(Function &f);
+void AttachHostInterface(Function &f);
+
+}  // namespace sim::nic::tengig

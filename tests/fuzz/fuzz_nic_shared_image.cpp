@@ -1,0 +1,79 @@
+// The shared image writer on the simulated adapter: whatever an image of at
+// least 1 MiB holds, its manageability checksums are walked and corrected
+// within it, and the flash region and the EEPROM words handed on lie inside
+// the caller's image. The input fills the image's EEPROM parts.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/runtime/runtime.h"
+#include "platform/sim/board.h"
+#include "src/devicegen_i.h"
+#include "src/efi/zylos.h"
+#include "src/zyleeprom.h"
+#include "src/zylflash_ops.h"
+
+namespace {
+
+ZYL_ADAPTER *gAdapter;
+sim::MemoryBoard gBoard;
+std::vector<uint8_t> gShared;
+
+// The module's checksum evaluation: every walker over the image's words.
+ZYL_STATUS Evaluate(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool) {
+  if (image == nullptr) return 1;
+  uint32_t pointer = words > 0x40 ? image[0x40] : 0;
+  _ZylValidateAsf1Crc(adapter, image, words, image[0] & 0x3FF, image[1] & 0x3FF, 1);
+  _ZylValidateAsf2Checksum(adapter, image, words, 0, 0, 1);
+  _ZylValidateFlashBlockCrc(adapter, image, words, pointer, 1);
+  _ZylValidatePointerBlockCrc(adapter, image, words, pointer + 1, 1);
+  _ZylValidateOffsetBlockCrc(adapter, image, words, pointer + 2, 1);
+  return 0;
+}
+ZYL_STATUS RecordRegion(ZYL_ADAPTER *, const void *data, uint32_t length, uint32_t offset, ZylProgressCallback) {
+  // The region must lie inside the caller's image.
+  if ((const uint8_t *)data + length > gShared.data() + gShared.size() || offset != kZylSharedFlashOffset) abort();
+  return 0;
+}
+ZYL_STATUS RecordEeprom(ZYL_ADAPTER *, uint16_t *image, uint32_t words, uint8_t, uint8_t, void *) {
+  volatile uint16_t sink = 0;
+  for (uint32_t i = 0; i < words; ++i) sink = (uint16_t)(sink + image[i]);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  std::string error;
+  if (!sim::PowerOn(&gBoard, &error)) abort();
+  gST = sim::SystemTable();
+  gBS = gST->BootServices;
+  gImageHandle = sim::ImageHandle();
+  if (ZylInitializeOsLayer(gImageHandle, gST) != 0) abort();
+  if (_ZylAllocateAdapter(nullptr, &gAdapter) != 0) abort();
+  ZYL_ADAPTER *a = gAdapter;
+  a->EepromInfo.Type = kZylEepromTypeFlash;
+  a->EepromInfo.SizeInWords = 0x800;
+  a->Operations.EvaluateManageabilityCrcs = Evaluate;
+  a->Operations.WriteSharedEepromImage = RecordEeprom;
+  a->Operations.WriteFlashRegion = RecordRegion;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // Bytes 0-3 size the flash, bytes 4-7 the image beyond 1 MiB.
+  if (size < 8) return 0;
+  uint32_t flash = (uint32_t)(data[0] | data[1] << 8) & 0x1FFF;
+  uint32_t extra = (uint32_t)(data[4] | data[5] << 8) & 0xFFF;
+  const uint8_t *body = data + 8;
+  size_t bodySize = size - 8;
+  gShared.assign(kZylSharedImageMinimum + extra, 0xFF);
+  memcpy(gShared.data(), body, bodySize < 0x2000 ? bodySize : 0x2000);
+  gAdapter->FlashInfo.FlashSize = kZylSharedImageMinimum + flash;
+  ZylGenericWriteSharedFlashImage(gAdapter, gShared.data(), (uint32_t)gShared.size(), nullptr);
+  return 0;
+}

@@ -1,0 +1,18 @@
+// Switching the transmit and receive units, for families whose start leaves
+// them to the caller.
+#include <string.h>
+
+#include "tests/tools/zyltest/commands.h"
+
+ZYL_STATUS ZyltestUnit(ZyltestSession *session, const ZyltestArgs *args) {
+  bool receive = strcasecmp(args->Words[0], "rx") == 0;
+  bool transmit = strcasecmp(args->Words[0], "tx") == 0;
+  bool on = strcasecmp(args->Words[1], "on") == 0;
+  bool off = strcasecmp(args->Words[1], "off") == 0;
+  if (!(receive || transmit) || !(on || off))
+    return ZyltestFail(session, kZylInvalidParameter, "usage: unit UNIT MODE (UNIT rx or tx, MODE on or off)");
+  uint8_t enable = on ? 1 : 0;
+  ZYL_STATUS status =
+      receive ? ZylSetReceiveUnit(session->Adapter, enable) : ZylSetTransmitUnit(session->Adapter, enable);
+  return ZyltestPlain(session, status);
+}

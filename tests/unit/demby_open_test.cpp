@@ -1,0 +1,228 @@
+// The 10/100 module's entry: the device table, identification, the open by
+// init-flag level, register access, start, stop and release.
+#include <string.h>
+
+#include "demby_fixture.h"
+
+using namespace dembytest;
+
+namespace {
+
+uint8_t *Header(uint8_t *config, uint16_t vendor, uint16_t device) {
+  memset(config, 0, 64);
+  config[0] = (uint8_t)vendor, config[1] = (uint8_t)(vendor >> 8);
+  config[2] = (uint8_t)device, config[3] = (uint8_t)(device >> 8);
+  return config;
+}
+
+}  // namespace
+
+TEST(DembyTable, RowsPairIdsWithGenerations) {
+  ASSERT_EQ(ZylDembyDeviceTableRows, 41u);
+  uint32_t perGeneration[8] = {};
+  for (uint32_t i = 0; i < ZylDembyDeviceTableRows; ++i) {
+    EXPECT_EQ(ZylDembyDeviceTable[i].VendorId, 0x8086);
+    ASSERT_LT((uint32_t)ZylDembyDeviceTable[i].Generation, 8u);
+    ++perGeneration[ZylDembyDeviceTable[i].Generation];
+  }
+  const uint32_t expected[8] = {5, 0, 2, 5, 6, 8, 8, 7};
+  for (int g = 0; g < 8; ++g) EXPECT_EQ(perGeneration[g], expected[g]) << "generation " << g;
+  EXPECT_EQ(ZylDembyDeviceTable[0].DeviceId, 0x1029);
+  EXPECT_EQ(ZylDembyDeviceTable[40].DeviceId, 0x10FE);
+}
+
+TEST(DembyTable, DeviceCheckAndLookup) {
+  uint8_t config[64];
+  EXPECT_TRUE(_ZylDembyIsDeviceSupported(Header(config, 0x8086, 0x10FE)));
+  EXPECT_TRUE(_ZylDembyIsDeviceSupported(Header(config, 0x8086, 0x1229)));
+  EXPECT_FALSE(_ZylDembyIsDeviceSupported(Header(config, 0x8086, 0x100E)));
+  EXPECT_FALSE(_ZylDembyIsDeviceSupported(Header(config, 0x8087, 0x1229)));
+  EXPECT_FALSE(_ZylDembyIsDeviceSupported(nullptr));
+
+  ZylDembyDeviceEntry row = {1, 2, kDembyGeneration7};
+  EXPECT_FALSE(_ZylDembyFindDeviceEntry(0x100E, &row));
+  EXPECT_EQ(row.DeviceId, 2) << "no row: the out-row is left alone";
+  EXPECT_TRUE(_ZylDembyFindDeviceEntry(0x2449, &row));
+  EXPECT_EQ(row.Generation, kDembyGeneration2);
+}
+
+TEST(DembyTable, SpecialDeviceTest) {
+  struct Case {
+    uint16_t device;
+    uint8_t revision;
+    uint16_t subsystem;
+    bool answer;
+  } cases[] = {{0x1059, 0, 0, true},     {0x04CD, 15, 0x10, true}, {0x04CD, 16, 0x10, true},
+               {0x04CD, 16, 0x70, false}, {0x04CD, 15, 0x71, false}, {0x04CD, 14, 0x10, false},
+               {0x1229, 15, 0x10, false}};
+  for (const Case &c : cases)
+    EXPECT_EQ(_ZylDembyIsSpecialDevice(c.device, c.revision, c.subsystem), c.answer) << std::hex << c.device;
+}
+
+TEST(DembyOpen, MacTypeByGenerationAndRevision) {
+  struct Case {
+    uint16_t device;
+    uint8_t revision;
+    uint64_t macType;
+    uint8_t configureBytes;
+  } cases[] = {{0x1229, 8, 0x10008, 24}, {0x1229, 7, 0x10007, 22}, {0x1229, 4, 0x10004, 22},
+               {0x2449, 1, 0x10011, 24}, {0x27DC, 0x10, 0x10011, 24}};
+  for (const Case &c : cases) {
+    Adapter ad(Nic(c.device, c.revision));
+    ASSERT_EQ(ad.status, 0u);
+    EXPECT_EQ(ZylGetMacType(ad.a), c.macType) << std::hex << c.device << " rev " << (int)c.revision;
+    ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+    uint32_t count = 0;
+    const uint8_t *config = sim::nic::fastether::Configuration(ad.F(), &count);
+    EXPECT_EQ(count, c.configureBytes) << "the configure command the controller took";
+    EXPECT_EQ(config[0], c.configureBytes);
+  }
+}
+
+// The PHY refinement needs the PHY slots: it runs once they are filled.
+TEST(DembyOpen, PhyRefinesTheMacType) {
+  struct Case {
+    uint32_t phyId;
+    bool identifyBit;
+    uint64_t macType;
+  } cases[] = {{0x154061, true, 0x1000E},  {0x31002A8, true, 0x1000E}, {0x32002A8, true, 0x1000F},
+               {0x33002A8, true, 0x10010}, {0x33002A8, false, 0x10008}, {0x02A80330, true, 0x10008}};
+  for (const Case &c : cases) {
+    char ini[160];
+    snprintf(ini, sizeof(ini), "fastether.phy_id = 0x%X\nfastether.phy_led_identify = %d\n", c.phyId,
+             c.identifyBit ? 1 : 0);
+    Adapter ad(Nic(0x1229, 8) + ini, 0);
+    ASSERT_EQ(ad.status, 0u);
+    EXPECT_EQ(ZylGetMacType(ad.a), c.macType) << std::hex << c.phyId;
+  }
+}
+
+TEST(DembyOpen, EepromLevelSizesTheEeprom) {
+  struct Case {
+    const char *ini;
+    uint32_t flags;
+    uint16_t size;
+  } cases[] = {{"", kEepromLevel, 64},
+               {"fastether.eeprom_words = 256\n", kEepromLevel, 256},
+               {"fastether.eeprom_words = 256\n", kFlashLevel, 256},  // flash level implies EEPROM level
+               {"", 0, 0}};
+  for (const Case &c : cases) {
+    Adapter ad(Nic(0x1229) + c.ini, c.flags);
+    ASSERT_EQ(ad.status, 0u);
+    EXPECT_EQ(ad.P()->EepromSize, c.size) << c.ini << std::hex << c.flags;
+    uint32_t measured = 0;
+    EXPECT_EQ(ZylGetEepromSize(ad.a, &measured), 0u);
+    EXPECT_EQ(measured, c.size == 0 ? 64u : c.size);
+  }
+}
+
+TEST(DembyOpen, HardwareLevelBuildsRingsAndStatistics) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  uint32_t count = 0;
+  EXPECT_EQ(ZylGetReceiveQueueState(ad.a, &count), 0u);
+  EXPECT_EQ(count, 256u);
+  EXPECT_EQ(ZylGetTransmitQueueState(ad.a, &count), 0u);
+  EXPECT_EQ(count, 64u);
+  EXPECT_NE(ad.P()->StatisticsMemory, nullptr);
+  EXPECT_EQ(ad.a->LinkSettings.Flag, 1) << "auto-negotiation after a hardware-init open";
+}
+
+TEST(DembyOpen, LowerLevelsBuildNoRings) {
+  uint32_t count = 0;
+  Adapter bare(Nic(0x1229), 0);
+  ASSERT_EQ(bare.status, 0u);
+  EXPECT_EQ(ZylGetTransmitQueueState(bare.a, &count), kResourceUnavailable);
+  EXPECT_EQ(bare.a->LinkSettings.Flag, 0);
+  EXPECT_EQ(bare.a->LinkSettings.SpeedDuplex, 15u);
+  EXPECT_EQ(bare.a->LinkSettings.RequestedSpeedDuplex, 0xFFFFu);
+}
+
+// A failed open gives back what it took (the leak listener checks).
+TEST(DembyOpen, FailedOpensLeaveNothing) {
+  Adapter noDma(Nic(0x1229) + "fault.pcie.dma_fail_after = 10\n", kFull);
+  EXPECT_EQ(noDma.status, kAllocationFailed);
+  EXPECT_EQ(noDma.a, nullptr);
+}
+
+TEST(DembyOpen, RegisterAccessByMemoryAndPort) {
+  Adapter ad(Nic(0x1229), 0);
+  ASSERT_EQ(ad.status, 0u);
+  uint32_t value = 0;
+  EXPECT_EQ(ZylWriteMacRegister32(ad.a, kDembyScbPointer, 0x12345678), 0u);
+  EXPECT_EQ(ZylReadMacRegister32(ad.a, kDembyScbPointer, &value), 0u);
+  EXPECT_EQ(value, 0x12345678u);
+  EXPECT_EQ(ZylReadMacRegister32(ad.a, 32, &value), kInvalidRegister);
+  EXPECT_EQ(ZylWriteMacRegister8(ad.a, 40, 1), kInvalidRegister);
+
+  // Port access reaches the same registers through the I/O BAR.
+  ASSERT_EQ(ZylSetRegisterAccessMode(ad.a, 1, 0), 0u);
+  EXPECT_EQ(ad.a->Operations.ReadMacRegister32, ZylDembyReadMacRegisterIo32);
+  sim::nic::Function &f = ad.F();
+  f.StartRecording();
+  EXPECT_EQ(ZylReadMacRegister32(ad.a, kDembyScbPointer, &value), 0u);
+  EXPECT_EQ(value, 0x12345678u);
+  EXPECT_TRUE(testbed::SameTrace({testbed::R(kDembyScbPointer, 0x12345678)}, f.StopRecording()));
+  EXPECT_EQ(ad.a->IoPortBase, (uint16_t)ZylGetIoPortBase(ad.a));
+  EXPECT_EQ(ZylDembyReadMacRegisterIo32(nullptr, 0, &value), 1u);
+  ASSERT_EQ(ZylSetRegisterAccessMode(ad.a, 2, 0), 0u);
+  EXPECT_EQ(ad.a->Operations.ReadMacRegister32, ZylDembyReadMacRegister32);
+
+  uint64_t physical = 0;
+  EXPECT_EQ(ZylGetRegisterWindow(ad.a, &physical), ad.a->RegisterBase);
+  EXPECT_EQ(physical, ad.a->RegisterPhysical);
+  EXPECT_EQ(ZylGetAdapterModule(ad.a), 1);
+}
+
+TEST(DembyOpen, StartIsOnceAndResetOnlyFirstTime) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+  EXPECT_EQ(ad.P()->HardwareResetDone, 1);
+  EXPECT_EQ(ad.P()->CommandUnitRunning, 1);
+  const uint8_t *mac = sim::nic::fastether::IndividualAddress(ad.F());
+  const uint8_t expected[6] = {0x00, 0xAA, 0x00, 0x12, 0x34, 0x56};
+  EXPECT_EQ(memcmp(mac, expected, 6), 0) << "start loads the EEPROM's address";
+
+  sim::nic::Function &f = ad.F();
+  f.StartRecording();
+  EXPECT_EQ(ZylStartAdapter(ad.a), 0u);
+  EXPECT_TRUE(f.StopRecording().empty()) << "a started adapter is left alone";
+
+  ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+  EXPECT_EQ(ad.P()->AdapterStarted, 0);
+  f.StartRecording();
+  ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+  for (const sim::nic::Traced &t : f.StopRecording())
+    EXPECT_FALSE(t.write && t.offset == kDembyPort) << "no second hardware reset";
+  EXPECT_EQ(ad.P()->CommandUnitRunning, 1);
+}
+
+// The hardware reset is a sequence of writes: the PHY id read, PHY reset, selective then
+// software reset, the two load-base commands, interrupts masked.
+TEST(DembyOpen, HardwareResetSequence) {
+  Adapter ad(Nic(0x1229, 8), 0);
+  ASSERT_EQ(ad.status, 0u);
+  sim::nic::Function &f = ad.F();
+  f.StartRecording();
+  _ZylDembyResetHardware(ad.a);
+  std::vector<sim::nic::Traced> writes = testbed::Writes(f.StopRecording());
+  using testbed::W;
+  const uint32_t phy = 1u << kDembyMdiPhyShift;
+  EXPECT_TRUE(testbed::SameTrace({W(kDembyMdiControl, kDembyMdiOpRead | phy | kDembyPhyId1 << kDembyMdiRegisterShift),
+                                  W(kDembyMdiControl, kDembyMdiOpRead | phy | kDembyPhyId2 << kDembyMdiRegisterShift),
+                                  W(kDembyMdiControl, kDembyMdiOpWrite | phy | 0x9000),
+                                  W(kDembyPort, kDembyPortSelectiveReset), W(kDembyPort, kDembyPortSoftwareReset),
+                                  W(kDembyScbCommand, kDembyCuLoadBase, 1), W(kDembyScbCommand, kDembyRuLoadBase, 1),
+                                  W(kDembyScbInterruptMask, kDembyInterruptMaskAll, 1)},
+                                 writes));
+}
+
+TEST(DembyOpen, MdixFromEepromFromRevision15) {
+  for (uint8_t revision : {14, 15}) {
+    Adapter ad(Nic(0x1229, revision) + "fastether.eeprom_word3 = 0x0080\n", kEepromLevel);
+    ASSERT_EQ(ad.status, 0u);
+    _ZylDembyResetHardware(ad.a);
+    EXPECT_EQ((sim::nic::fastether::PhyRegister(ad.F(), kDembyPhyMdix) & kDembyPhyMdixBit) != 0, revision >= 15);
+  }
+}

@@ -1,0 +1,271 @@
+// 10/100 test traffic: the command-block ring, the receive ring, loopback,
+// the free count, packet loading and the statistics.
+#include <string.h>
+
+#include "demby_fixture.h"
+
+using namespace dembytest;
+
+namespace {
+
+uint32_t FreeBlocks(ZYL_ADAPTER *a) {
+  uint32_t count = 0;
+  EXPECT_EQ(ZylGetTransmitResourceCount(a, &count), 0u);
+  return count;
+}
+
+}  // namespace
+
+// Every block and descriptor lies below 4 GiB, and frames come back whole
+// through both rings, several times round each.
+TEST(DembyTraffic, FramesLoopBackByteExact) {
+  for (uint32_t mode : {kDembyLoopbackMac, kDembyLoopbackPhy}) {
+    Adapter ad;
+    ASSERT_EQ(ad.status, 0u);
+    ad.Loop(mode);
+    ZylDembyAdapterInterface *p = ad.P();
+    ZylDembyCbNode *cb = p->CbRing;
+    do {
+      EXPECT_LT(cb->Physical + kDembyCbSize, 0x100000000ull);
+      cb = cb->Next;
+    } while (cb != p->CbRing);
+    for (uint32_t i = 0; i < 300; ++i) {
+      std::vector<uint8_t> frame = Frame(60 + (i * 37) % 1459, (uint8_t)i);
+      ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), (uint32_t)frame.size(), nullptr), 0u) << i;
+      uint8_t buffer[2048] = {};
+      uint32_t length = sizeof(buffer);
+      uint8_t endOfFrame = 0;
+      ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, &endOfFrame), 0u) << "frame " << i << " mode " << mode;
+      ASSERT_EQ(length, frame.size());
+      ASSERT_EQ(memcmp(buffer, frame.data(), length), 0) << i;
+      EXPECT_EQ(endOfFrame, 1);
+      EXPECT_LT(p->RxToProcess->Physical + kDembyRfdSize, 0x100000000ull);
+    }
+    EXPECT_EQ(ZylReceiveData(ad.a, nullptr, nullptr, nullptr), kNoReceive);
+    EXPECT_TRUE(sim::nic::fastether::Sent(ad.F()).empty()) << "nothing went to the wire";
+  }
+}
+
+TEST(DembyTraffic, FreeCountAndReclaim) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  _ZylDembySetupTransmitStructures(ad.a);
+  EXPECT_EQ(FreeBlocks(ad.a), 63u) << "an empty ring of 64";
+  ad.P()->CommandUnitRunning = 0;
+  ASSERT_EQ(_ZylDembyIssueFirstCb(ad.a), 0u);
+  EXPECT_EQ(FreeBlocks(ad.a), 62u);
+  // Each block queued and done is reclaimed once a newer one is done.
+  ASSERT_EQ(_ZylDembyExecuteCb(ad.a, nullptr, 0, _ZylDembyFillConfigureCb), 0u);
+  ASSERT_EQ(_ZylDembyExecuteCb(ad.a, nullptr, 0, _ZylDembyFillConfigureCb), 0u);
+  EXPECT_EQ(FreeBlocks(ad.a), 62u);
+}
+
+TEST(DembyTraffic, TransmitNeedsTwoFreeBlocks) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ad.Loop();
+  // With the command unit reset nothing completes, so nothing is reclaimed.
+  ZylWriteMacRegister32(ad.a, kDembyPort, kDembyPortSelectiveReset);
+  uint32_t free = FreeBlocks(ad.a);
+  while (free > 2) {
+    ASSERT_EQ(_ZylDembyExecuteCb(ad.a, nullptr, 0, _ZylDembyFillConfigureCb), 0u);
+    free = FreeBlocks(ad.a);
+  }
+  std::vector<uint8_t> frame = Frame(100, 1);
+  EXPECT_EQ(ZylTransmitData(ad.a, frame.data(), 100, nullptr), kResourceUnavailable);
+  EXPECT_EQ(_ZylDembyExecuteCb(ad.a, nullptr, 0, _ZylDembyFillConfigureCb), 0u) << "a configure still fits";
+  EXPECT_EQ(_ZylDembyExecuteCb(ad.a, nullptr, 0, _ZylDembyFillConfigureCb), kResourceUnavailable);
+}
+
+// A frame over 1518 bytes goes out cut, and the caller is told.
+TEST(DembyTraffic, LongFrameIsCutAndSaysSo) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ad.Loop();
+  std::vector<uint8_t> frame = Frame(1600, 9);
+  EXPECT_EQ(ZylTransmitData(ad.a, frame.data(), 1600, nullptr), kTooLarge);
+  uint8_t buffer[2048];
+  uint32_t length = sizeof(buffer);
+  ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u);
+  EXPECT_EQ(length, 1518u);
+  EXPECT_EQ(memcmp(buffer, frame.data(), 1518), 0);
+  EXPECT_EQ(ZylTransmitDataAndWait(ad.a, frame.data(), 1600, 10, nullptr), kTooLarge);
+  EXPECT_EQ(ZylTransmitDataAndWait(ad.a, frame.data(), 60, 10, nullptr), 0u);
+}
+
+TEST(DembyTraffic, TransmitWithoutStartedUnit) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  uint8_t frame[60] = {};
+  EXPECT_EQ(ZylTransmitData(ad.a, frame, 60, nullptr), kStartRequired);
+  EXPECT_EQ(ZylTransmitDataAndWait(ad.a, frame, 60, 10, nullptr), kStartRequired);
+}
+
+TEST(DembyTraffic, ReceiveCornerCases) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ad.Loop();
+  sim::nic::Function &f = ad.F();
+  // Zero length: the frame is consumed, nothing copied.
+  std::vector<uint8_t> frame = Frame(64, 3);
+  ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), 64, nullptr), 0u);
+  uint8_t buffer[2048];
+  memset(buffer, 0xEE, sizeof(buffer));
+  uint32_t length = 0;
+  EXPECT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u);
+  EXPECT_EQ(buffer[0], 0xEE);
+  EXPECT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), kNoReceive);
+
+  // A count without its valid bit: hardware failure, yet copied, counted and recycled.
+  ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), 64, nullptr), 0u);
+  uint8_t *descriptor = ad.P()->RxToProcess->Descriptor;
+  descriptor[kDembyRfdCountOffset + 1] &= (uint8_t)~(kDembyRfdCountValid >> 8);
+  uint64_t before = ad.P()->Statistics[kDembyTotalRxBytes];
+  length = sizeof(buffer);
+  EXPECT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), kHardwareFailure);
+  EXPECT_EQ(length, 64u);
+  EXPECT_EQ(memcmp(buffer, frame.data(), 64), 0);
+  EXPECT_EQ(ad.P()->Statistics[kDembyTotalRxBytes], before + 64);
+  EXPECT_EQ(descriptor[kDembyRfdCommandOffset + 1], kDembyRfdEndOfList >> 8) << "recycled as the list's end";
+
+  // A count beyond the descriptor's buffer never reads past it.
+  ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), 64, nullptr), 0u);
+  descriptor = ad.P()->RxToProcess->Descriptor;
+  descriptor[kDembyRfdCountOffset] = 0xFF;
+  descriptor[kDembyRfdCountOffset + 1] = 0xFF;
+  length = 4000;
+  std::vector<uint8_t> big(4000);
+  EXPECT_EQ(ZylReceiveData(ad.a, big.data(), &length, nullptr), 0u);
+  EXPECT_EQ(length, 2048u);
+
+  uint32_t pending = 9;
+  EXPECT_EQ(ZylCheckCompletions(ad.a, &pending), 0u);
+  EXPECT_EQ(pending, 0u);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), 64, nullptr), 0u);
+  EXPECT_EQ(ZylCheckCompletions(ad.a, &pending), 0u);
+  EXPECT_EQ(pending, 3u);
+  (void)f;
+}
+
+// The ring runs out: the receive unit reports no resources, and the next
+// look at the ring starts it again where the software is.
+TEST(DembyTraffic, ReceiveUnitRestartsAfterNoResources) {
+  Adapter ad(Nic(0x1229), kFull);
+  ASSERT_EQ(ad.status, 0u);
+  ASSERT_EQ(ZylAllocateReceiveResources(ad.a, 4, nullptr), 0u);
+  ad.Loop();
+  std::vector<uint8_t> frame = Frame(80, 5);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), 80, nullptr), 0u);
+  EXPECT_EQ(_ZylDembyGetRuStatus(ad.a), kDembyRuStatusNoResources);
+  EXPECT_EQ(sim::nic::fastether::Counter(ad.F(), 12), 1u) << "the fifth frame found no descriptor";
+  uint8_t buffer[2048];
+  for (int i = 0; i < 4; ++i) {
+    uint32_t length = sizeof(buffer);
+    ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u) << i;
+  }
+  EXPECT_EQ(_ZylDembyGetRuStatus(ad.a), kDembyRuStatusReady);
+  ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), 80, nullptr), 0u);
+  uint32_t length = sizeof(buffer);
+  EXPECT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u);
+}
+
+TEST(DembyTraffic, LoadPacketsWrapsOverTheData) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ad.Loop();
+  std::vector<uint8_t> data = Frame(3000, 11);
+  uint32_t count = 5;
+  ZylDembyCbNode *first = ad.P()->CbToSend;
+  ASSERT_EQ(ZylLoadPackets(ad.a, 0, data.data(), 3000, 1000, &count), 0u);
+  EXPECT_EQ(count, 5u);
+  const uint32_t offsets[5] = {0, 1000, 2000, 0, 1000};
+  ZylDembyCbNode *node = first;
+  for (uint32_t i = 0; i < 5; ++i, node = node->Next) {
+    EXPECT_EQ(node->PacketLength, 1000u);
+    EXPECT_EQ(memcmp(node->PacketBuffer, data.data() + offsets[i], 1000), 0) << i;
+  }
+  count = 500;
+  ASSERT_EQ(ZylLoadPackets(ad.a, 0, data.data(), 3000, 1000, &count), 0u);
+  EXPECT_LT(count, 64u) << "no more than the free blocks";
+  EXPECT_EQ(ZylLoadPackets(ad.a, 0, data.data(), 3000, 1400, &count), 1u) << "1400 does not divide 3000";
+  // A packet longer than a frame is refused directly too.
+  count = 1;
+  EXPECT_EQ(ZylDembyLoadPackets(ad.a, 0, data.data(), 3000, 1519, &count), 1u);
+}
+
+TEST(DembyTraffic, LoadAndTransmitPackets) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ad.Loop();
+  std::vector<uint8_t> data = Frame(600, 21);
+  uint32_t count = 3;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(ad.a, 0, data.data(), 600, 200, &count), 0u);
+  EXPECT_EQ(count, 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    uint8_t buffer[2048];
+    uint32_t length = sizeof(buffer);
+    ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u);
+    EXPECT_EQ(length, 200u);
+    EXPECT_EQ(memcmp(buffer, data.data() + 200 * i, 200), 0) << i;
+  }
+}
+
+TEST(DembyTraffic, QueueInformation) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ZylQueueInfo info;
+  ASSERT_EQ(ZylGetTransmitQueueInfo(ad.a, &info), 0u);
+  ZylDembyCbNode node;
+  memcpy(&node, info.Bytes, sizeof(node));
+  EXPECT_EQ(node.Physical, ad.P()->CbRing->Physical);
+  ASSERT_EQ(ZylGetReceiveQueueInfoOnQueue(ad.a, 0, &info), 0u);
+  ZylDembyRfdNode rfd;
+  memcpy(&rfd, info.Bytes, sizeof(rfd));
+  EXPECT_EQ(rfd.Physical, ad.P()->ReceiveRing->Physical);
+}
+
+TEST(DembyTraffic, QueueInformationWithoutRings) {
+  ZylQueueInfo info;
+  Adapter bare(Nic(0x1229), 0);
+  EXPECT_EQ(ZylGetTransmitQueueInfo(bare.a, &info), kStartRequired);
+  uint32_t count = 0;
+  EXPECT_EQ(ZylGetReceiveQueueState(bare.a, &count), kResourceUnavailable);
+}
+
+TEST(DembyTraffic, AllocationFailureLeavesNoRing) {
+  Adapter ad(Nic(0x1229) + "fault.pcie.dma_fail_after = 400\n", 0);
+  ASSERT_EQ(ad.status, 0u);
+  EXPECT_EQ(ZylAllocateReceiveResources(ad.a, 256, nullptr), 0u);
+  EXPECT_EQ(ZylAllocateTransmitResources(ad.a, 200, nullptr), kAllocationFailed);
+  EXPECT_EQ(ad.P()->CbRing, nullptr);
+  EXPECT_EQ(ad.P()->CbToSend, nullptr);
+}
+
+TEST(DembyTraffic, Statistics) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ad.Loop();
+  std::vector<uint8_t> frame = Frame(100, 2);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), 100, nullptr), 0u);
+  sim::nic::fastether::Counter(ad.F(), 10) = 4;  // CRC errors
+  sim::nic::fastether::Counter(ad.F(), 11) = 2;  // alignment errors
+  uint64_t totals[23] = {};
+  EXPECT_EQ(ZylGetStatistics(ad.a, totals, sizeof(totals)), 0u);
+  EXPECT_EQ(totals[0], 3u) << "frames sent";
+  EXPECT_EQ(totals[9], 3u) << "frames received";
+  EXPECT_EQ(ZylGetStatistics(ad.a, totals, sizeof(totals)), 0u);
+  EXPECT_EQ(totals[0], 3u) << "each dump is added once";
+  EXPECT_EQ(ZylGetStatistics(ad.a, totals, 100), kNotEnoughSpace);
+  EXPECT_EQ(ZylReadStatisticsCounters(ad.a), 6u);
+
+  // Transmitted bytes are counted as blocks are reclaimed.
+  FreeBlocks(ad.a);
+  EXPECT_GE(ad.P()->Statistics[kDembyTotalTxBytes], 200u);
+
+  ASSERT_EQ(ZylClearStatistics(ad.a), 0u);
+  EXPECT_EQ(ad.P()->Statistics[0], 0u);
+  ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+  ad.P()->Statistics[3] = 7;
+  EXPECT_EQ(ZylGetStatistics(ad.a, totals, sizeof(totals)), kStartRequired);
+  EXPECT_EQ(totals[3], 7u) << "a stopped adapter hands out the stored totals";
+}

@@ -1,0 +1,186 @@
+// The 40-gigabit module's entry: which devices it takes, how an open sets
+// up the record, the slots each init level fills, and the failed opens.
+#include "adapters/module5/yolv_osdep.h"
+#include "forty_fixture.h"
+
+namespace {
+
+using fortytest::Forty;
+using fortytest::Status;
+
+uint8_t *Header(uint8_t *h, uint16_t vendor, uint16_t device) {
+  memset(h, 0, 64);
+  h[0] = (uint8_t)vendor;
+  h[1] = (uint8_t)(vendor >> 8);
+  h[2] = (uint8_t)device;
+  h[3] = (uint8_t)(device >> 8);
+  return h;
+}
+
+TEST(FortyEntry, DeviceIdsGiveTheLayerMacType) {
+  struct Case {
+    uint16_t vendor, device;
+    uint32_t layer;
+  } cases[] = {
+      {0x8086, 0x1572, 0x50001}, {0x8086, 0x154B, 0x50001}, {0x8086, 0x157F, 0x50001}, {0x8086, 0x1585, 0x50001},
+      {0x8086, 0xFAFA, 0x50001}, {0x8086, 0x154C, 0x50064}, {0x8086, 0x1571, 0x50064}, {0x8086, 0xFAFB, 0x50064},
+      {0x8086, 0x1575, 0},       {0x8086, 0x157E, 0},       {0x8086, 0x1586, 0},       {0x1234, 0x1572, 0},
+  };
+  for (const Case &c : cases) {
+    uint8_t h[64];
+    EXPECT_EQ(_ZylYolvGetMacTypeFromPci(Header(h, c.vendor, c.device)), c.layer) << std::hex << c.device;
+    EXPECT_EQ(_ZylYolvIsDeviceSupported(h), c.layer != 0);
+  }
+  // The shared code's own answer: unknown ids of the maker are type 4, a
+  // foreign vendor is refused and leaves the type alone.
+  yolv_hw hw = {};
+  hw.vendor_id = 0x8086;
+  hw.device_id = 0x1575;
+  EXPECT_EQ(yolv_set_mac_type(&hw), 0);
+  EXPECT_EQ(hw.mac_type, kYolvMacGeneric);
+  hw.vendor_id = 0x1234;
+  hw.mac_type = kYolvMacPf;
+  EXPECT_EQ(yolv_set_mac_type(&hw), -11);
+  EXPECT_EQ(hw.mac_type, kYolvMacPf);
+}
+
+TEST_F(Forty, OpenSetsTheRecordUpAndDiscoversTheFunction) {
+  ASSERT_EQ(Open(0x20000000u), 0u);
+  EXPECT_EQ(adapter->InitFlags, 0x60000000u) << "either tools bit brings the other";
+  EXPECT_EQ(ZylGetMacType(adapter), 0x50001u);
+  EXPECT_EQ(adapter->RegisterPhysical, Fn().BarBase(0));
+  EXPECT_EQ(Ai().aq_ready, 1);
+  EXPECT_EQ(Ai().flash_mode, kZylYolvFlashNormal);
+  EXPECT_EQ(Hw()->nvm.sr_size, 4096u);
+  EXPECT_EQ(Hw()->nvm_version, 0x0402);
+  EXPECT_EQ(Hw()->fw_major, 4);
+  EXPECT_EQ(Hw()->func_caps.num_tx_qp, 64u);
+  EXPECT_EQ(Hw()->func_caps.parse_mark, 5);
+  EXPECT_EQ(Hw()->dev_caps.value_0001, 4u);
+  EXPECT_EQ(Ai().main_vsi_seid, 512u);
+  EXPECT_EQ(Ai().mac_seid, 2u);
+  EXPECT_EQ(Ai().vsi_context.result_1, 1);
+  EXPECT_EQ(Hw()->tools_registers, 1) << "the tools level alone uses the second register set";
+  EXPECT_EQ(ZylGetAdapterModule(adapter), 5);
+  char text[32];
+  ASSERT_EQ(ZylGetFirmwareVersion(adapter, text), 0u);
+  EXPECT_STREQ(text, "FW:4.2 API:1.0");
+  uint8_t mac[6];
+  ASSERT_EQ(ZylReadAdapterMacAddress(adapter, mac), 0u);
+  EXPECT_EQ(memcmp(mac, Model().mac, 6), 0);
+}
+
+TEST_F(Forty, CapabilityListTooLongForTheFirstBufferIsAskedForAgain) {
+  ASSERT_EQ(Open(fortytest::kToolsFlags, "fortygig.capability_padding = 60\n"), 0u);
+  EXPECT_EQ(Hw()->func_caps.num_rx_qp, 64u);
+  int listings = 0;
+  for (const auto &c : Taken()) listings += c.opcode == 0x000A;
+  EXPECT_EQ(listings, 2);
+}
+
+TEST_F(Forty, HardwareLevelSizesTheQueuesAndProgramsFilterControl) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  EXPECT_EQ(Ai().tx_queue_count, 64u);
+  EXPECT_EQ(Ai().rx_queue_count, 64u);
+  EXPECT_NE(Ai().tx_queues, nullptr);
+  EXPECT_EQ(Fn().Peek(kYolvPfqfCtl0), kYolvFilterEnable18 | kYolvFilterEnable19);
+  EXPECT_EQ(Fn().Peek(0x256CE0), 0x80000000u);
+}
+
+// Which operation slots an init level fills.
+TEST(FortyEntry, SlotsFollowTheInitLevel) {
+  struct Case {
+    uint32_t flags;
+    const char *keys;
+    bool adminQueue, eeprom, eepromWrite, flashModules, moduleWrite, rawWrite;
+  } cases[] = {
+      {0x80000000u, "", true, false, false, false, false, false},
+      {0x60000000u, "", true, true, true, true, true, false},
+      {0x60000000u, "fortygig.blank = 1\n", true, true, true, false, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.flags);
+    fortytest::Rig rig;
+    ASSERT_EQ(rig.Open(c.flags, c.keys), 0u);
+    ZYL_ADAPTER *adapter = rig.adapter;
+    const ZylAdapterFunctionTable &ops = adapter->Operations;
+    EXPECT_EQ(ops.SendAdminQueueCommand != nullptr, c.adminQueue);
+    EXPECT_EQ(ops.ReadEeprom16 != nullptr, c.eeprom);
+    EXPECT_EQ(ops.WriteEeprom16 != nullptr, c.eepromWrite);
+    EXPECT_EQ(ops.ReadFlashModule != nullptr, c.flashModules);
+    EXPECT_EQ(ops.UpdateFlashModule != nullptr, c.moduleWrite);
+    EXPECT_EQ(ops.WriteFlash8 != nullptr, c.rawWrite);
+    EXPECT_EQ(ops.GetFlashName, nullptr);
+    uint16_t word;
+    if (!c.eeprom) {
+      EXPECT_EQ(ZylReadEeprom16(adapter, 0, &word), Status(3));
+    }
+  }
+}
+
+TEST_F(Forty, FlagsZeroUseTheToolsRegistersWithoutAnAdminQueue) {
+  ASSERT_EQ(Open(0), 0u);
+  EXPECT_EQ(Hw()->tools_registers, 1);
+  EXPECT_EQ(Ai().aq_ready, 0);
+  EXPECT_EQ(adapter->Operations.SendAdminQueueCommand, nullptr);
+  EXPECT_TRUE(Taken().empty());
+}
+
+TEST_F(Forty, RefusedOpens) {
+  // Another instance owns the tools register set.
+  board.Start(fortytest::Nic());
+  sim::nic::FunctionOf(0)->Poke(kYolvAdminToolsRegisters.send_len, 0x80000020u);
+  ZylDeviceLocation plain = ZylMakePlainLocation(0, 3, 0, 0);
+  EXPECT_EQ(ZylInitializeAdapter(&plain, nullptr, &adapter, 0), Status(0x2002));
+  EXPECT_EQ(adapter, nullptr);
+  // Init bits 0 and 1 are refused.
+  EXPECT_EQ(ZylInitializeAdapter(&plain, nullptr, &adapter, 0x60000001u), 1u);
+  EXPECT_EQ(adapter, nullptr);
+}
+
+TEST_F(Forty, VirtualFunctionPassesTheCheckButTheSharedCodeRefusesIt) {
+  EXPECT_EQ(Open(fortytest::kToolsFlags, "", "154C"), Status(0x2002));
+  EXPECT_EQ(adapter, nullptr);
+}
+
+TEST_F(Forty, MacRegisterBound) {
+  ASSERT_EQ(Open(), 0u);
+  uint32_t v;
+  EXPECT_EQ(ZylReadMacRegister32(adapter, 0x2000000, &v), Status(0x2006));
+  EXPECT_EQ(ZylReadMacRegister32(adapter, 0x1FFFFFC, &v), 0u);
+  EXPECT_EQ(ZylReadSecondaryWindow32(adapter, 0, &v), Status(5)) << "no MSI-X BAR";
+}
+
+}  // namespace
+
+namespace {
+
+// The shared code's memory services over the layer.
+TEST_F(Forty, SharedCodeMemoryServices) {
+  ASSERT_EQ(Open(), 0u);
+  yolv_dma_block block = {reinterpret_cast<void *>(0x1234), 5, 6};
+  EXPECT_EQ(yolv_alloc_dma_memory(Hw(), &block, 0, 0, 4096), -5);
+  EXPECT_EQ(block.va, reinterpret_cast<void *>(0x1234)) << "a refused request leaves the block";
+  ASSERT_EQ(yolv_alloc_dma_memory(Hw(), &block, 0, 100, 4096), 0);
+  EXPECT_EQ(block.size, 100u);
+  EXPECT_EQ((uintptr_t)block.va % 4096, 0u);
+  EXPECT_EQ(yolv_free_dma_memory(Hw(), &block), 0);
+  EXPECT_EQ(block.va, nullptr);
+  EXPECT_EQ(yolv_free_dma_memory(Hw(), &block), 0) << "a second free passes a null address";
+  yolv_hw orphan = {};
+  EXPECT_EQ(yolv_alloc_dma_memory(&orphan, &block, 0, 100, 0), -5);
+  yolv_host_block host = {};
+  EXPECT_EQ(yolv_alloc_virtual_memory(Hw(), &host, 0), -5);
+  ASSERT_EQ(yolv_alloc_virtual_memory(Hw(), &host, 16), 0);
+  uint8_t source[4] = {1, 2, 3, 4};
+  yolv_copy_memory(host.ptr, source, 4, 4);
+  EXPECT_EQ(static_cast<uint8_t *>(host.ptr)[0], 0) << "direction 4 copies nothing";
+  yolv_copy_memory(host.ptr, source, 4, kYolvCopyDmaToHost);
+  EXPECT_EQ(static_cast<uint8_t *>(host.ptr)[3], 4);
+  yolv_set_memory(host.ptr, 0xEE, 2, 2);
+  EXPECT_EQ(static_cast<uint8_t *>(host.ptr)[0], 1) << "kind 2 fills nothing";
+  EXPECT_EQ(yolv_free_virtual_memory(Hw(), &host.ptr), 0);
+  EXPECT_EQ(host.ptr, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// NVM flash modules against the model: chunked reads, erases by area,
+// writes waiting for their completions, updates, and combined images.
+#include "forty_fixture.h"
+
+namespace {
+
+using fortytest::Forty;
+using sim::nic::fortygig::Command;
+
+class FortyModules : public Forty {
+ protected:
+  void SetUp() override { ASSERT_EQ(Open(), 0u); }
+  // The NVM commands taken since the last call: opcode, offset, length, last flag.
+  struct Nvm {
+    uint16_t opcode;
+    uint32_t offset;
+    uint16_t length;
+    bool last;
+    bool operator==(const Nvm &o) const {
+      return opcode == o.opcode && offset == o.offset && length == o.length && last == o.last;
+    }
+  };
+  std::vector<Nvm> NvmCommands() {
+    std::vector<Nvm> out;
+    for (const Command &c : Taken())
+      if (c.opcode >= 0x0701 && c.opcode <= 0x0703)
+        out.push_back({c.opcode, (uint32_t)(c.raw[20] | c.raw[21] << 8 | c.raw[22] << 16 | c.raw[23] << 24),
+                       (uint16_t)(c.raw[18] | c.raw[19] << 8), (c.raw[16] & 1) != 0});
+    return out;
+  }
+  const uint8_t *ModuleBytes(uint32_t type) {
+    static const uint8_t pointer[] = {0, 3, 4, 9, 7, 14, 15, 5, 12, 11, 0, 61};
+    return Model().flash.data() + Model().ModuleBase(pointer[type]);
+  }
+};
+
+TEST_F(FortyModules, ReadsGoInFourKilobyteChunks) {
+  std::vector<uint8_t> buffer(4097, 0);
+  Taken();
+  ASSERT_EQ(ZylReadFlashModule(adapter, 7, 0, buffer.data(), 4097), 0u);
+  EXPECT_EQ(NvmCommands(), (std::vector<Nvm>{{0x0701, 0, 4096, false}, {0x0701, 4096, 1, true}}));
+  EXPECT_EQ(memcmp(buffer.data(), ModuleBytes(7), 4097), 0);
+
+  // 4 KB before the end with an 8 KB buffer: one command, the rest 0xFF.
+  std::vector<uint8_t> tail(8192, 0);
+  ASSERT_EQ(ZylReadFlashModule(adapter, 7, 0x80000 - 4096, tail.data(), 8192), 0u);
+  EXPECT_EQ(NvmCommands(), (std::vector<Nvm>{{0x0701, 0x80000 - 4096, 4096, true}}));
+  EXPECT_EQ(memcmp(tail.data(), ModuleBytes(7) + 0x80000 - 4096, 4096), 0);
+  EXPECT_EQ(tail[4096], 0xFF);
+  EXPECT_EQ(tail[8191], 0xFF);
+}
+
+TEST_F(FortyModules, RefusedReads) {
+  uint8_t buffer[16];
+  // An offset at or past the module's end reads nothing: refused, not success.
+  EXPECT_EQ(ZylReadFlashModule(adapter, 1, 4096, buffer, 16), 1u);
+  EXPECT_EQ(ZylReadFlashModule(adapter, 10, 0, buffer, 16), 1u);
+  // Types 15 and 16 have a size but no usable pointer.
+  uint32_t size = 0;
+  EXPECT_EQ(ZylGetFlashModuleSize(adapter, 15, &size), 0u);
+  EXPECT_EQ(size, 4096u);
+  EXPECT_FALSE(ZylIsFlashModuleSupported(adapter, 15));
+  EXPECT_EQ(ZylReadFlashModule(adapter, 16, 0, buffer, 16), 1u);
+  EXPECT_EQ(_ZylYolvEraseFlashModule(adapter, 16), 1u);
+  EXPECT_EQ(ZylUpdateFlashModule(adapter, 15, buffer, 16), 1u);
+  Taken();
+  EXPECT_EQ(_ZylYolvEraseFlashModule(adapter, 11), 1u);
+  EXPECT_EQ(_ZylYolvEraseFlashModule(adapter, 0), 1u);
+  EXPECT_TRUE(NvmCommands().empty());
+}
+
+TEST_F(FortyModules, SizesFromTheShadowRam) {
+  uint32_t size = 0;
+  ASSERT_EQ(ZylGetFlashModuleSize(adapter, 13, &size), 0u);
+  EXPECT_EQ(size, 0x180u * 4096);
+  ASSERT_EQ(ZylGetFlashModuleSize(adapter, 14, &size), 0u);
+  EXPECT_EQ(size, 7u * 4096);
+  ASSERT_EQ(ZylGetFlashModuleSize(adapter, 8, &size), 0u);
+  EXPECT_EQ(size, 0x80000u);
+}
+
+TEST_F(FortyModules, EraseTakesTheWholeArea) {
+  Taken();
+  ASSERT_EQ(_ZylYolvEraseFlashModule(adapter, 3), 0u);
+  std::vector<Nvm> nvm = NvmCommands();
+  ASSERT_EQ(nvm.size(), 1u);
+  EXPECT_EQ(nvm[0].length, 7) << "the area of type 14 in sectors";
+  uint32_t base = Model().ModuleBase(70);
+  for (uint32_t i = 0; i < 7 * 4096; i += 997) EXPECT_EQ(Model().flash[base + i], 0xFF) << i;
+  // No completion event: the erase fails after its wait.
+  Model().dropEvents = true;
+  EXPECT_EQ(_ZylYolvEraseFlashModule(adapter, 7), fortytest::Status(0x2011));
+}
+
+TEST_F(FortyModules, UpdateAtAnOffsetRewritesTheWholeModule) {
+  uint8_t data[100];
+  memset(data, 0x5A, sizeof data);
+  std::vector<uint8_t> before(ModuleBytes(1), ModuleBytes(1) + 4096);
+  Taken();
+  ASSERT_EQ(_ZylYolvUpdateFlashModule(adapter, 1, 1000, data, sizeof data), 0u);
+  std::vector<Nvm> nvm = NvmCommands();
+  ASSERT_EQ(nvm.size(), 3u);
+  EXPECT_EQ(nvm[0].opcode, 0x0701);
+  EXPECT_EQ(nvm[1].opcode, 0x0702);
+  EXPECT_EQ(nvm[2], (Nvm{0x0703, 0, 4096, true}));
+  std::vector<uint8_t> expected = before;
+  memset(expected.data() + 1000, 0x5A, sizeof data);
+  EXPECT_EQ(std::vector<uint8_t>(ModuleBytes(1), ModuleBytes(1) + 4096), expected);
+  // Past the end: refused before anything is sent.
+  EXPECT_EQ(_ZylYolvUpdateFlashModule(adapter, 1, 4000, data, sizeof data), 1u);
+  EXPECT_TRUE(NvmCommands().empty());
+}
+
+TEST_F(FortyModules, UpdateOfTheShadowRamAreaWritesWithoutErasing) {
+  std::vector<uint8_t> image(Model().flash.begin(), Model().flash.begin() + 4096);
+  image[0x30] = 0x99;
+  Taken();
+  ASSERT_EQ(ZylUpdateFlashModule(adapter, 0, image.data(), 4096), 0u);
+  std::vector<Nvm> nvm = NvmCommands();
+  ASSERT_EQ(nvm.size(), 1u);
+  EXPECT_EQ(nvm[0].opcode, 0x0703);
+  EXPECT_EQ(Model().flash[0x30], 0x99);
+}
+
+TEST_F(FortyModules, LongWritesRenewOwnership) {
+  std::vector<uint8_t> data(0x80000, 0x3C);
+  Model().writeHoldMs = 500;
+  Taken();
+  uint32_t count = (uint32_t)data.size();
+  ASSERT_EQ(_ZylYolvWriteFlashModule(adapter, 9, data.data(), &count), 0u);
+  int requests = 0, updates = 0;
+  for (const Command &c : Taken()) {
+    requests += c.opcode == 0x0008;
+    updates += c.opcode == 0x0703;
+  }
+  EXPECT_EQ(updates, 128);
+  EXPECT_GE(requests, 10) << "128 chunks of 10 ms outlast a 500 ms grant many times";
+  EXPECT_EQ(ModuleBytes(9)[0x7FFFF], 0x3C);
+}
+
+TEST_F(FortyModules, ModulesInACombinedImage) {
+  std::vector<uint8_t> image(0x200000, 0);
+  auto pointer = [&](uint32_t word, uint16_t value) {
+    image[2 * word] = (uint8_t)value;
+    image[2 * word + 1] = (uint8_t)(value >> 8);
+  };
+  pointer(5, 0x8013);  // in sectors: 0x13 x 4096
+  pointer(3, 0x0200);  // in bytes
+  void *module = nullptr;
+  uint32_t size = 0;
+  ASSERT_EQ(ZylGetModuleFromComboImage(adapter, 7, image.data(), (uint32_t)image.size(), &module, &size), 0u);
+  EXPECT_EQ((uint8_t *)module - image.data(), 0x13 * 4096);
+  EXPECT_EQ(size, 0x80000u);
+  ASSERT_EQ(ZylGetModuleFromComboImage(adapter, 1, image.data(), (uint32_t)image.size(), &module, &size), 0u);
+  EXPECT_EQ((uint8_t *)module - image.data(), 0x200);
+  ASSERT_EQ(ZylGetModuleFromComboImage(adapter, 0, image.data(), (uint32_t)image.size(), &module, &size), 0u);
+  EXPECT_EQ((uint8_t *)module, image.data());
+  // A pointer beyond the image, or an image too short to hold the pointer.
+  pointer(5, 0xFFFF);
+  EXPECT_EQ(ZylGetModuleFromComboImage(adapter, 7, image.data(), (uint32_t)image.size(), &module, &size), 1u);
+  EXPECT_EQ(ZylGetModuleFromComboImage(adapter, 7, image.data(), 8, &module, &size), 1u);
+  EXPECT_EQ(ZylGetModuleFromComboImage(adapter, 15, image.data(), (uint32_t)image.size(), &module, &size), 1u);
+}
+
+TEST_F(FortyModules, CombinedImageWriteRefusesModulesRunningPastTheImage) {
+  // Every module of the image is in place except the last 512 KB one,
+  // whose pointer sends it past the image's end.
+  std::vector<uint8_t> image(Model().flash.begin(), Model().flash.end());
+  image.resize(0x180000);
+  EXPECT_EQ(_ZylYolvWriteSharedFlashImageNoShadowRam(adapter, image.data(), (uint32_t)image.size(), nullptr), 1u);
+}
+
+}  // namespace

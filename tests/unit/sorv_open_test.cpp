@@ -1,0 +1,158 @@
+// Opening, register access, stop, reset and release of the queue-pair
+// 10-gigabit module, through the layer's API on the controller's model.
+#include "sorv_fixture.h"
+
+namespace {
+
+using namespace sorvtest;
+using testbed::SameTrace;
+using testbed::W;
+using testbed::Writes;
+
+TEST(SorvDeviceCheck, AcceptsOnlyItsTwoDevices) {
+  struct Case {
+    uint16_t vendor, device;
+    uint64_t macType;
+  } cases[] = {{0x1678, 0x0100, 0x40001}, {0x1678, 0x0110, 0x40001}, {0x1678, 0x0111, 0}, {0x8086, 0x0100, 0}};
+  for (const Case &c : cases) {
+    uint8_t config[64] = {};
+    memcpy(config, &c.vendor, 2);
+    memcpy(config + 2, &c.device, 2);
+    EXPECT_EQ(_ZylSorvGetMacTypeFromPci(config), c.macType) << std::hex << c.vendor << ":" << c.device;
+    EXPECT_EQ(_ZylSorvIsDeviceSupported(config), c.macType != 0);
+  }
+  EXPECT_FALSE(_ZylSorvIsDeviceSupported(nullptr));
+}
+
+using SorvOpen = Sorv;
+
+TEST_F(SorvOpen, OpensWithItsRecordsAndStarts) {
+  ASSERT_EQ(Open(), 0u);
+  EXPECT_EQ(ZylGetMacType(adapter_), 0x40001u);
+  EXPECT_EQ(ZylGetAdapterModule(adapter_), 4);
+  EXPECT_NE(adapter_->InitFlags & kSorvInitHardware, 0u);
+  EXPECT_EQ(ZylGetTransmitQueueCount(adapter_), 1u);
+  ZylLinkSettings s = {};
+  ASSERT_EQ(ZylGetLinkSettings(adapter_, &s), 0u);
+  EXPECT_EQ(s.Size, 28u);
+  EXPECT_EQ(s.Flag, 1) << "autonegotiation on";
+  EXPECT_EQ(s.SpeedDuplex, 0x80u) << "a type-4 PHY advertises ten gigabits";
+  EXPECT_EQ(s.RequestedSpeedDuplex, 0xFFFFu);
+  EXPECT_EQ(s.LoopbackMode, 0u);
+  EXPECT_EQ(Private()->MaxFrameSize, 2048u);
+
+  EXPECT_EQ(ZylStartAdapter(adapter_), 0u);
+  EXPECT_EQ(adapter_->Started, 1);
+  uint32_t wqes = State().controlWqes;
+  EXPECT_EQ(ZylStartAdapter(adapter_), 0u) << "a second start does nothing";
+  EXPECT_EQ(State().controlWqes, wqes);
+}
+
+TEST_F(SorvOpen, ABlankFlashOrEepromKeepsTheHardwareUntouched) {
+  for (const char *ini : {"qp10g.flash_blank = true\n", "qp10g.eeprom_blank = true\n"}) {
+    Board(ini);
+    ASSERT_EQ(Open(), 0u) << ini;
+    EXPECT_EQ(adapter_->InitFlags & kSorvInitHardware, 0u) << ini;
+    EXPECT_EQ(ZylStartAdapter(adapter_), 0u);
+    EXPECT_EQ(adapter_->Started, 0) << ini;
+    EXPECT_EQ(State().controlWqes, 0u) << ini;
+    EXPECT_EQ(ZylReleaseAdapter(adapter_), 0u);
+    adapter_ = nullptr;
+  }
+}
+
+TEST_F(SorvOpen, DirectRegistersStayInsideTheWindow) {
+  ASSERT_EQ(Open(), 0u);
+  Model().Poke(0xFFC, 0x12345678);
+  uint32_t value = 0;
+  EXPECT_EQ(ZylReadMacRegister32(adapter_, 0xFFC, &value), 0u);
+  EXPECT_EQ(value, 0x12345678u);
+  // A 32-bit access at 0xFFD-0xFFF would run past the 4 KiB window.
+  for (uint32_t offset : {0xFFDu, 0xFFFu, 0x1000u}) {
+    EXPECT_EQ(ZylReadMacRegister32(adapter_, offset, &value), 0xC86A2006u) << std::hex << offset;
+    EXPECT_EQ(ZylWriteMacRegister32(adapter_, offset, 1), 0xC86A2006u) << std::hex << offset;
+  }
+  EXPECT_EQ(ZylSorvReadMacRegister32(adapter_, 0, nullptr), 1u);
+}
+
+TEST_F(SorvOpen, TheMdioRegisterAlwaysUsesPairZero) {
+  ZYL_ADAPTER *second = nullptr;
+  ASSERT_EQ(Open(1, kAllFlags, &second), 0u);
+  others_.push_back(second);
+  sim::nic::Function &f = Model(1);
+  uint32_t value = 0;
+  f.StartRecording();
+  ZylReadIndirectRegister(second, 0x2084, &value);
+  ZylWriteIndirectRegister(second, 0x6000, 0x44);
+  auto trace = f.StopRecording();
+  EXPECT_TRUE(SameTrace({W(0x50, 0x2084), testbed::R(0x54, value), W(0x58, 0x6000), W(0x5C, 0x44)}, trace));
+}
+
+TEST_F(SorvOpen, ResetOfAStoppedAdapterRunsTheFullSetUpAndStarts) {
+  for (bool ready : {true, false}) {
+    Board(ready ? "" : "qp10g.hardware_ready = false\n");
+    ASSERT_EQ(Open(), 0u);
+    EXPECT_EQ(ZylResetAdapter(adapter_), 0u);
+    EXPECT_EQ(adapter_->Started, 1);
+    // The hardware set-up runs only when register 0xA0 reads 0x80.
+    EXPECT_EQ(State().indirect.count(0x5004), ready ? 1u : 0u);
+    ZylReleaseAdapter(adapter_);
+    adapter_ = nullptr;
+  }
+}
+
+TEST_F(SorvOpen, StopClearsBothUnitsAndResetRestarts) {
+  ASSERT_EQ(Open(), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+  ZylSetTransmitUnit(adapter_, 1);
+  ZylSetReceiveUnit(adapter_, 1);
+  EXPECT_EQ(State().indirect[0x2000], 1u);
+  EXPECT_EQ(State().indirect[0x200C], 1u);
+  EXPECT_EQ(ZylStopAdapter(adapter_), 0u);
+  EXPECT_EQ(State().indirect[0x2000], 0u);
+  EXPECT_EQ(State().indirect[0x200C], 0u);
+  // A started adapter is torn down and brought up again, without the set-up.
+  State().indirect.erase(0x5004);
+  EXPECT_EQ(ZylResetAdapter(adapter_), 0u);
+  EXPECT_EQ(adapter_->Started, 1);
+  EXPECT_EQ(State().indirect.count(0x5004), 0u);
+  EXPECT_EQ(State().qps.size(), 1u);
+}
+
+TEST_F(SorvOpen, TheHardwareSetUpWritesItsSequence) {
+  ASSERT_EQ(Open(), 0u);
+  sim::nic::Function &f = Model();
+  f.StartRecording();
+  _ZylSorvSetupHardware(adapter_);
+  auto trace = Writes(f.StopRecording());
+  std::vector<sim::nic::Traced> expected;
+  auto indirect = [&expected](uint32_t reg, uint32_t value) {
+    expected.push_back(W(0x50, reg));
+    expected.push_back(W(0x54, value));
+  };
+  indirect(0x5004, 0x10001);
+  indirect(0x2838, 0x11110000);
+  indirect(0x2000, 1);
+  indirect(0x2004, 0x15);
+  indirect(0x2008, 0xFFFF);
+  indirect(0x200C, 1);
+  indirect(0x2010, 0x3C1);
+  indirect(0x08E8, 0x81800000);
+  for (uint32_t reg : {0x5008u, 0x5010u, 0x5018u, 0x5020u}) indirect(reg, 0x1F1F1F1F);
+  indirect(0x10C8, 3);
+  indirect(0x60C0, 0x28E);
+  indirect(0x60B8, 3);
+  indirect(0x60C8, 0x20);
+  EXPECT_TRUE(SameTrace(expected, trace));
+}
+
+TEST_F(SorvOpen, ReleaseOfANeverStartedAdapterOnlyFrees) {
+  ASSERT_EQ(Open(0, kSorvInitFlash), 0u);
+  EXPECT_EQ(ZylStartAdapter(adapter_), 0u);
+  EXPECT_EQ(adapter_->Started, 0);
+  EXPECT_EQ(ZylReleaseAdapter(adapter_), 0u);
+  adapter_ = nullptr;
+  EXPECT_EQ(State().controlWqes, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// The control path that builds the queues and the test traffic on the data
+// queue pair of the queue-pair 10-gigabit module, against the model's
+// queue engine.
+#include <string.h>
+
+#include "sorv_fixture.h"
+#include "testbed_accounting.h"
+
+namespace {
+
+using namespace sorvtest;
+using testbed::SameTrace;
+using testbed::W;
+
+uint32_t Word0(const uint8_t *ring, uint32_t slot) { return _ZylSorvGet32(ring + slot * 64); }
+
+using SorvControl = Sorv;
+
+TEST_F(SorvControl, StartBuildsTheQueuesInOrder) {
+  ASSERT_EQ(Open(), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+  const uint8_t *ring = Private()->ControlRing;
+  // Control completion queue (32 entries), event queue, data completion
+  // queue (66 entries), data queue pair.
+  EXPECT_EQ(Word0(ring, 0), 0x200403u);
+  EXPECT_EQ(Word0(ring, 1), 22u | 0x4000u);
+  EXPECT_EQ(Word0(ring, 2), 0x420403u);
+  EXPECT_EQ(Word0(ring, 3), 0x258000u);
+  EXPECT_EQ(Private()->CompletionQueues[0].Size, 32u);
+  EXPECT_EQ(Private()->CompletionQueues[1].Size, 66u);
+  EXPECT_EQ(State().qps.count(16), 1u);
+  EXPECT_EQ(State().cqs.count(0), 1u);
+  EXPECT_EQ(State().cqs.count(16), 1u);
+  EXPECT_TRUE(State().eqUp);
+}
+
+TEST_F(SorvControl, FunctionOneUsesItsOwnIdsAndRegisters) {
+  ZYL_ADAPTER *second = nullptr;
+  ASSERT_EQ(Open(1, kAllFlags, &second), 0u);
+  others_.push_back(second);
+  sim::nic::Function &f = Model(1);
+  f.StartRecording();
+  ASSERT_EQ(ZylStartAdapter(second), 0u);
+  auto trace = f.StopRecording();
+  EXPECT_EQ(State(1).qps.count(18), 1u) << "data queues start at 18";
+  EXPECT_EQ(State(1).cqs.count(1), 1u) << "control completion queue 1";
+  auto has = [&trace](sim::nic::Traced t) { return std::find(trace.begin(), trace.end(), t) != trace.end(); };
+  EXPECT_TRUE(has(W(0x58, 0xC))) << "high half of the control context address";
+  EXPECT_TRUE(has(W(0x58, 0x8))) << "low half";
+  EXPECT_TRUE(has(W(0x58, 0x48))) << "status register";
+  EXPECT_TRUE(has(W(0x40, 0x1800001))) << "control doorbell";
+}
+
+TEST_F(SorvControl, FailuresLeaveTheAdapterStoppedAndFreeWhatTheyMade) {
+  struct Case {
+    const char *fault;
+    ZYL_STATUS status;
+  } cases[] = {
+      {"not_ready", kTimeout},
+      {"no_cq", kTimeout},
+      {"bad_opcode", kInitializationFailed},
+      {"error", kInitializationFailed},
+      {"foreign_event", kInitializationFailed},
+      {"lost", kInitializationFailed},
+  };
+  for (const Case &c : cases) {
+    Board(std::string("fault.qp10g.control = ") + c.fault + "\n");
+    testbed::NoLeaks guard;
+    ASSERT_EQ(Open(), 0u);
+    EXPECT_EQ(ZylStartAdapter(adapter_), c.status) << c.fault;
+    EXPECT_EQ(adapter_->Started, 0) << c.fault;
+    if (std::string(c.fault) == "foreign_event") {
+      // The event that names another queue stays for its owner.
+      const uint64_t *events = Private()->EventQueues->Ring;
+      EXPECT_NE(events[Private()->EventQueues->Next] & (1ull << 63), 0u);
+    }
+    EXPECT_EQ(ZylReleaseAdapter(adapter_), 0u);
+    adapter_ = nullptr;
+  }
+}
+
+TEST_F(SorvControl, TheControlRingWrapsAfterThirtyTwoEntries) {
+  ASSERT_EQ(Open(), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+  EXPECT_EQ(Private()->ControlIndex, 4u);
+  // Destroying and creating the data completion queue posts two entries.
+  for (int i = 0; i < 15; ++i) {
+    ASSERT_EQ(_ZylSorvDestroyCompletionQueue(adapter_, 16, 0), 0u) << i;
+    ASSERT_EQ(_ZylSorvCreateCompletionQueue(adapter_, 16, 0), 0u) << i;
+  }
+  EXPECT_EQ(Private()->ControlIndex, 2u) << "34 entries: the 33rd went into slot 0";
+  EXPECT_EQ(Word0(Private()->ControlRing, 0), 0x200405u);
+  EXPECT_EQ(State().controlWqes, 34u);
+}
+
+TEST_F(SorvControl, AWrongOpcodeFailsEvenAValidCompletion) {
+  ASSERT_EQ(Open(), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+  // The queue pair's destroy completes with opcode 2; asking for 5 fails.
+  _ZylSorvDestroyQueuePair(adapter_, 16);
+  ZylSorvCompletionQueue &cq = Private()->CompletionQueues[0];
+  cq.Next = (cq.Next + 31) % 32;
+  Private()->EventQueues->Next = (Private()->EventQueues->Next + 31) % 32;
+  uint32_t eventAt = Private()->EventQueues->Next;
+  uint64_t *events = Private()->EventQueues->Ring;
+  events[eventAt] |= 1ull << 63;
+  EXPECT_EQ(_ZylSorvCheckControlCompletion(adapter_, 0, 5, false, nullptr), kInitializationFailed);
+  EXPECT_EQ(Private()->EventQueues->Next, (eventAt + 1) % 32) << "the event was taken before the entry failed";
+  Private()->EventQueues->Next = eventAt;
+  events[eventAt] |= 1ull << 63;
+  EXPECT_EQ(_ZylSorvCheckControlCompletion(adapter_, 0, 2, false, nullptr), 0u);
+  EXPECT_EQ(_ZylSorvCreateQueuePair(adapter_, 15), kInitializationFailed) << "below the base";
+  EXPECT_EQ(_ZylSorvDestroyQueuePair(adapter_, 15), 0u);
+}
+
+class SorvTraffic : public Sorv {
+ protected:
+  void Up(const std::string &ini = "qp10g.wire_loop = true\n") {
+    Board(ini);
+    ASSERT_EQ(Open(), 0u);
+    ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+  }
+  static std::vector<uint8_t> Frame(uint32_t length) {
+    std::vector<uint8_t> frame(length);
+    for (uint32_t i = 0; i < length; ++i) frame[i] = (uint8_t)(i * 7 + 1);
+    return frame;
+  }
+  uint32_t FreeBuffers() { return _ZylGetFreeTransmitBufferCount(adapter_); }
+};
+
+TEST_F(SorvTraffic, AFrameGoesOutAndComesBackThroughAPlug) {
+  Up();
+  auto frame = Frame(1514);
+  ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 1514, 0, nullptr), 0u);
+  ASSERT_EQ(State().sent.size(), 1u);
+  EXPECT_EQ(State().sent[0], frame);
+  EXPECT_EQ(FreeBuffers(), 32u) << "the wait cleaned the send";
+  std::vector<uint8_t> got(2000);
+  uint32_t length = 2000;
+  ASSERT_EQ(ZylReceiveData(adapter_, got.data(), &length, nullptr), 0u);
+  EXPECT_EQ(length, 1514u);
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), got.begin()));
+  EXPECT_EQ(ZylTransmitData(adapter_, frame.data(), 1514, nullptr), 0u);
+  EXPECT_EQ(State().sent.size(), 2u);
+}
+
+TEST_F(SorvTraffic, AReceiveCopiesNoMoreThanAskedAndStillConsumesItsSlot) {
+  Up();
+  auto frame = Frame(1514);
+  for (uint32_t asked : {100u, 0u}) {
+    ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 1514, 0, nullptr), 0u);
+    uint32_t available = State().qps[16].receiveAvailable;
+    uint32_t slot = Private()->QueuePairs[0].ReceiveNext;
+    std::vector<uint8_t> got(200, 0xEE);
+    uint32_t length = asked;
+    ASSERT_EQ(ZylReceiveData(adapter_, got.data(), &length, nullptr), 0u) << asked;
+    EXPECT_EQ(length, asked);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + asked, got.begin()));
+    EXPECT_EQ(got[asked], 0xEE) << "nothing beyond the request";
+    EXPECT_EQ(Private()->QueuePairs[0].ReceiveNext, slot + 1);
+    EXPECT_EQ(State().qps[16].receiveAvailable, available + 1) << "one entry handed back";
+  }
+}
+
+TEST_F(SorvTraffic, WithoutALoopNothingArrives) {
+  Up("");
+  auto frame = Frame(64);
+  ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 64, 0, nullptr), 0u);
+  uint32_t length = 64;
+  uint64_t before = sim::NowNanoseconds();
+  EXPECT_EQ(ZylReceiveData(adapter_, frame.data(), &length, nullptr), kInitializationFailed);
+  EXPECT_GE(sim::NowNanoseconds() - before, 5'000'000u) << "500 looks, 10 us apart";
+}
+
+TEST_F(SorvTraffic, AFrameLongerThanItsBufferIsRefused) {
+  Up();
+  auto frame = Frame(4097);
+  EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 4097, 0, nullptr), 1u);
+  EXPECT_TRUE(State().sent.empty());
+  EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u);
+  uint32_t count = 4;
+  EXPECT_EQ(ZylSorvLoadPackets(adapter_, 0, frame.data(), 4097, 4097, &count), 1u);
+}
+
+TEST_F(SorvTraffic, LoadingAWholeRingAnnouncesThirtyOne) {
+  Up("");
+  auto frame = Frame(128);
+  uint32_t count = 32;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, frame.data(), 128, 128, &count), 0u);
+  EXPECT_EQ(State().sent.size(), 31u);
+  EXPECT_EQ(Private()->QueuePairs[0].InFlight, 31u);
+}
+
+TEST_F(SorvTraffic, LoadingAllPointsEveryEntryAtOneBuffer) {
+  Up("");
+  for (int i = 0; i < 4; ++i) _ZylAcquireTransmitBuffer(adapter_, 0);
+  auto data = Frame(256);
+  uint32_t count = 0xFFFFFFFF;
+  // The layer's own packet-size check needs a packet buffer size, which
+  // this module does not report, so the slot is called directly.
+  ASSERT_EQ(ZylSorvLoadPackets(adapter_, 0, data.data(), 256, 64, &count), 0u);
+  EXPECT_EQ(count, 32u);
+  const uint8_t *ring = Private()->QueuePairs[0].SendRing;
+  uint64_t buffer = _ZylSorvGet64(ring + 24);
+  for (uint32_t slot = 0; slot < 32; ++slot) EXPECT_EQ(_ZylSorvGet64(ring + slot * 64 + 24), buffer) << slot;
+  uint32_t index = Private()->QueuePairs[0].TransmitBufferIndexes[0];
+  EXPECT_EQ(ZylGetTransmitBufferEntry(adapter_, index)->UseCount, 32u);
+  // The buffer holds the last frame copied: offset 192 of the data.
+  EXPECT_EQ(memcmp(ZylGetTransmitBufferEntry(adapter_, index)->Buffer, data.data() + 192, 64), 0);
+  EXPECT_TRUE(State().sent.empty()) << "loading rings no doorbell";
+}
+
+TEST_F(SorvTraffic, AFailedWaitStillCleansTheOldestSend) {
+  Up("");
+  State().qps.clear();  // the engine lost the queue pair: nothing completes
+  auto frame = Frame(64);
+  EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 64, 0, nullptr), kInitializationFailed);
+  EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u);
+  EXPECT_EQ(Private()->QueuePairs[0].NextToClean, 1u);
+  EXPECT_EQ(FreeBuffers(), 32u);
+}
+
+TEST_F(SorvTraffic, CheckingCompletionsCountsWithoutConsuming) {
+  Up();
+  auto frame = Frame(60);
+  ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 0, nullptr), 0u);
+  uint32_t count = 0;
+  EXPECT_EQ(ZylCheckCompletions(adapter_, &count), 0u);
+  EXPECT_EQ(ZylCheckCompletions(adapter_, &count), 0u);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(ZylSetCurrentReceiveQueue(adapter_, 1), kHandleInvalid);
+  EXPECT_EQ(ZylSorvSetCurrentTransmitQueue(adapter_, 1), 1u);
+  EXPECT_EQ(ZylSetCurrentTransmitQueue(adapter_, 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,325 @@
+// The 10-gigabit EEPROM: register-driven and bit-banged word access, the
+// image checksum with its pointer sections, the SPI commands on the pins,
+// page bursts and page-size detection, on the register model's SPI part.
+#include <algorithm>
+#include <numeric>
+
+#include "ten_fixture.h"
+
+namespace {
+
+using sim::nic::tengig::EepromWord;
+using sim::nic::tengig::SetEepromWord;
+using sim::nic::tengig::SpiCommand;
+using sim::nic::tengig::StateOf;
+using tentest::kGenerations;
+
+uint16_t SumOfHeader(sim::nic::Function &f) {
+  uint16_t sum = 0;
+  for (uint32_t w = 0; w < 0x3F; ++w) sum = (uint16_t)(sum + EepromWord(f, w));
+  return sum;
+}
+
+class TenEeprom : public tentest::Board {};
+
+TEST_F(TenEeprom, ChecksumAddsTheSectionsBehindPointerWords) {
+  sim::nic::Function &f = Model(1);
+  SetEepromWord(f, 0x03, 0x40);  // section at 0x40 ...
+  SetEepromWord(f, 0x40, 2);     // ... of two words
+  SetEepromWord(f, 0x41, 0x1111);
+  SetEepromWord(f, 0x42, 0x2222);
+  SetEepromWord(f, 0x43, 0x4444);  // past the section
+  SetEepromWord(f, 0x04, 0xFFFF);  // absent
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  zorb_hw *hw = ZylZorbHw(adapter);
+  uint16_t expected = (uint16_t)(0xBABA - SumOfHeader(f) - 0x3333);
+  EXPECT_EQ(zorb_calc_eeprom_checksum_generic(hw), expected);
+  // Stored checksum is stale: the check fails until it is updated.
+  uint16_t computed = 0;
+  EXPECT_EQ(ZylCalculateEepromChecksum(adapter, &computed), 0xC86A200Bu);
+  EXPECT_EQ(computed, expected);
+  EXPECT_EQ(ZylUpdateEepromChecksum(adapter), 0u);
+  EXPECT_EQ(EepromWord(f, 0x3F), expected);
+  EXPECT_EQ(ZylCalculateEepromChecksum(adapter, &computed), 0u);
+}
+
+TEST_F(TenEeprom, RegisterReadsMustFitTheEepromWhole) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[0]);
+  zorb_hw *hw = ZylZorbHw(adapter);
+  SetEepromWord(Model(0), 511, 0xBEEF);
+  uint16_t words[4] = {};
+  sim::nic::Function &f = Model(0);
+  f.StartRecording();
+  // The run's first word is inside, its end is not.
+  EXPECT_EQ(zorb_read_eerd_buffer_generic(hw, 510, 4, words), ZORB_ERR_EEPROM);
+  EXPECT_EQ(zorb_read_eerd_buffer_generic(hw, 512, 1, words), ZORB_ERR_EEPROM);
+  EXPECT_EQ(zorb_read_eerd_buffer_generic(hw, 0, 0, words), ZORB_ERR_INVALID_ARGUMENT);
+  for (const sim::nic::Traced &t : f.StopRecording()) EXPECT_NE(t.offset, 0x10014u) << "EERD touched";
+  EXPECT_EQ(zorb_read_eerd_buffer_generic(hw, 510, 2, words), 0);
+  EXPECT_EQ(words[1], 0xBEEF);
+  // The layer's bounds: one past the end, and buffers that reach past it.
+  uint16_t word = 0;
+  EXPECT_EQ(ZylReadEeprom16(adapter, 512, &word), 0xC86A200Au);
+  EXPECT_EQ(ZylReadEepromBuffer16(adapter, 510, 3, words), 1u);
+  EXPECT_EQ(ZylReadEepromBuffer16(adapter, 0, 0, words), 1u);
+  EXPECT_EQ(ZylReadEepromBuffer16(adapter, 508, 4, words), 0u);
+  EXPECT_EQ(words[3], 0xBEEF);
+}
+
+TEST_F(TenEeprom, WithoutTheEepromLevelEverythingIsOutOfRange) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], 0);
+  uint32_t words = 1;
+  uint16_t word = 0;
+  EXPECT_EQ(ZylGetEepromSize(adapter, &words), 0u);
+  EXPECT_EQ(words, 0u);
+  EXPECT_EQ(ZylReadEeprom16(adapter, 0, &word), 0xC86A200Au);
+}
+
+// A part with 8 address bits, behind the pins only.
+class TenEepromSpi : public tentest::Board {
+ protected:
+  TenEepromSpi(const std::string &extra = "")
+      : tentest::Board("tengig.eeprom_registers = no\ntengig.eeprom_words = 256\n"
+                       "tengig.eeprom_address_bits = 8\ntengig.eeprom_page_words = 32\n" +
+                       extra) {}
+  sim::nic::Function &f_ = Model(1);
+
+  // The commands that moved data (status polls left out).
+  std::vector<SpiCommand> DataCommands() {
+    std::vector<SpiCommand> out;
+    for (const SpiCommand &c : StateOf(f_).spiLog)
+      if (c.opcode != 0x05) out.push_back(c);
+    return out;
+  }
+};
+
+TEST_F(TenEepromSpi, TheLayerFindsAnEightBitPartAndReadsIt) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  uint32_t words = 0;
+  EXPECT_EQ(ZylGetEepromSize(adapter, &words), 0u);
+  EXPECT_EQ(words, 256u);
+  SetEepromWord(f_, 0x20, 0x1234);
+  uint16_t word = 0;
+  EXPECT_EQ(ZylReadEeprom16(adapter, 0x20, &word), 0u);
+  EXPECT_EQ(word, 0x1234);
+  EXPECT_EQ(ZylWriteEeprom16(adapter, 0x21, 0xCAFE), 0u);
+  EXPECT_EQ(EepromWord(f_, 0x21), 0xCAFE);
+  EXPECT_EQ(ZylUpdateEepromChecksum(adapter), 0u);
+  uint16_t checksum = 0;
+  EXPECT_EQ(ZylCalculateEepromChecksum(adapter, &checksum), 0u);
+  // The pins and the resource went back after every transfer.
+  EXPECT_EQ(f_.Peek(0x10010) & 0x40u, 0u);
+  EXPECT_EQ(f_.Peek(0x10160), 0u);
+}
+
+TEST_F(TenEepromSpi, WordsPast127TakeTheNinthAddressBitInTheOpcode) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  zorb_hw *hw = ZylZorbHw(adapter);
+  for (uint32_t w = 126; w < 130; ++w) SetEepromWord(f_, w, (uint16_t)(0x1000 + w));
+  hw->eeprom.type = zorb_eeprom_spi;
+  hw->eeprom.word_size = 256;
+  hw->eeprom.address_bits = 8;
+  StateOf(f_).spiLog.clear();
+  uint16_t words[4] = {};
+  ASSERT_EQ(zorb_read_eeprom_buffer_bit_bang_generic(hw, 126, 4, words), 0);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(words[i], 0x1000 + 126 + i);
+  std::vector<SpiCommand> commands = DataCommands();
+  ASSERT_EQ(commands.size(), 4u);
+  const uint8_t opcodes[4] = {0x03, 0x03, 0x0B, 0x0B};
+  const uint32_t addresses[4] = {0xFC, 0xFE, 0x00, 0x02};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(commands[i].opcode, opcodes[i]) << i;
+    EXPECT_EQ(commands[i].byteAddress, addresses[i]) << i;
+    EXPECT_EQ(commands[i].dataBytes, 2u) << i;
+  }
+}
+
+TEST_F(TenEepromSpi, WritesGoOutInPageBursts) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  zorb_hw *hw = ZylZorbHw(adapter);
+  hw->eeprom.type = zorb_eeprom_spi;
+  hw->eeprom.word_size = 256;
+  hw->eeprom.address_bits = 8;
+  struct Case {
+    uint16_t page, offset, count;
+    std::vector<uint32_t> burstWords;
+  } cases[] = {
+      {0, 40, 3, {1, 1, 1}},  // page unknown: a command per word
+      {8, 6, 10, {2, 8}},     // to the end of each 8-word page
+  };
+  for (const Case &c : cases) {
+    hw->eeprom.word_page_size = c.page;
+    StateOf(f_).spiLog.clear();
+    std::vector<uint16_t> data(c.count);
+    std::iota(data.begin(), data.end(), (uint16_t)(0x100 * c.offset));
+    ASSERT_EQ(zorb_write_eeprom_buffer_bit_bang_generic(hw, c.offset, c.count, data.data()), 0);
+    std::vector<uint32_t> bursts;
+    for (const SpiCommand &command : DataCommands())
+      if ((command.opcode & 0xF7) == 0x02) bursts.push_back(command.dataBytes / 2);
+    EXPECT_EQ(bursts, c.burstWords) << "page " << c.page;
+    for (uint16_t i = 0; i < c.count; ++i) EXPECT_EQ(EepromWord(f_, c.offset + i), data[i]);
+  }
+}
+
+TEST_F(TenEepromSpi, ALongWriteFirstFindsThePageSize) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  zorb_hw *hw = ZylZorbHw(adapter);
+  hw->eeprom.type = zorb_eeprom_spi;
+  hw->eeprom.word_size = 256;
+  hw->eeprom.address_bits = 8;
+  hw->eeprom.word_page_size = 0;
+  std::vector<uint16_t> data(160);
+  std::iota(data.begin(), data.end(), (uint16_t)0x4000);
+  ASSERT_EQ(zorb_write_eeprom_buffer_bit_bang_generic(hw, 64, 160, data.data()), 0);
+  // The part's pages are 32 words: the 128-word pattern wrapped, leaving 96.
+  EXPECT_EQ(hw->eeprom.word_page_size, 32);
+  for (uint16_t i = 0; i < 160; ++i) ASSERT_EQ(EepromWord(f_, 64 + i), data[i]) << i;
+}
+
+class TenEepromNoGrant : public TenEepromSpi {
+ protected:
+  TenEepromNoGrant() : TenEepromSpi("fault.tengig.eeprom_grant = yes\n") {}
+};
+
+TEST_F(TenEepromNoGrant, ATransferWithoutTheGrantGivesEverythingBack) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  zorb_hw *hw = ZylZorbHw(adapter);
+  hw->eeprom.type = zorb_eeprom_spi;
+  hw->eeprom.word_size = 256;
+  uint16_t word = 0;
+  EXPECT_EQ(zorb_read_eeprom_bit_bang_generic(hw, 3, &word), ZORB_ERR_EEPROM);
+  EXPECT_EQ(f_.Peek(0x10010) & 0x40u, 0u);  // request withdrawn
+  EXPECT_EQ(f_.Peek(0x10160) & 1u, 0u);     // resource free
+  EXPECT_EQ(f_.Peek(0x10140) & 3u, 0u);     // semaphore free
+}
+
+// A section that runs to the end of the word addresses stops there: a
+// 16-bit counter would wrap to word 0 and never end.
+TEST(TenEepromChecksum, ASectionReachingTheLastWordAddressEnds) {
+  zorb_hw hw;
+  memset(&hw, 0, sizeof(hw));
+  static uint64_t reads;
+  reads = 0;
+  hw.eeprom.ops.read = [](zorb_hw *, uint16_t offset, uint16_t *data) {
+    ++reads;
+    *data = offset == 3 ? 0xFFF0 : offset > 3 && offset <= 14 ? 0 : offset == 0xFFF0 ? 0x20 : 1;
+    return 0;
+  };
+  uint16_t checksum = zorb_calc_eeprom_checksum_generic(&hw);
+  // 63 header words, 12 pointers, one length, words 0xFFF1-0xFFFF.
+  EXPECT_EQ(reads, 63u + 12u + 1u + 15u);
+  EXPECT_EQ(checksum, (uint16_t)(0xBABA - (51 + 0xFFF0) - 15));
+}
+
+}  // namespace
+
+namespace {
+
+class TenEepromBlocks : public tentest::Board {
+ protected:
+  void SetUp() override {
+    adapter_ = Open(kGenerations[1]);
+    ASSERT_NE(adapter_, nullptr);
+    hw_ = ZylZorbHw(adapter_);
+  }
+  sim::nic::Function &f_ = Model(1);
+  ZYL_ADAPTER *adapter_ = nullptr;
+  zorb_hw *hw_ = nullptr;
+};
+
+TEST_F(TenEepromBlocks, ParametersAreSettledOnceFromTheControlRegister) {
+  ASSERT_EQ(zorb_init_eeprom_params(hw_), 0);
+  EXPECT_EQ(hw_->eeprom.type, (uint32_t)zorb_eeprom_spi);
+  EXPECT_EQ(hw_->eeprom.word_size, 512);
+  EXPECT_EQ(hw_->eeprom.address_bits, 16);
+  hw_->eeprom.word_size = 77;
+  EXPECT_EQ(zorb_init_eeprom_params(hw_), 0);
+  EXPECT_EQ(hw_->eeprom.word_size, 77);
+}
+
+TEST_F(TenEepromBlocks, RegisterWritesReachTheEeprom) {
+  uint16_t words[3] = {0x1111, 0x2222, 0x3333};
+  EXPECT_EQ(zorb_write_eewr_buffer_generic(hw_, 0x100, 3, words), 0);
+  EXPECT_EQ(EepromWord(f_, 0x102), 0x3333);
+  EXPECT_EQ(zorb_write_eewr_buffer_generic(hw_, 511, 2, words), ZORB_ERR_EEPROM);
+  EXPECT_EQ(zorb_write_eewr_single(hw_, 511, 0x4444), 0);
+  EXPECT_EQ(EepromWord(f_, 511), 0x4444);
+}
+
+TEST_F(TenEepromBlocks, BlockSizesComeFromWhereTheirAttributeSays) {
+  SetEepromWord(f_, 0x07, 0x80);    // pointer
+  SetEepromWord(f_, 0x81, 12);      // bytes, after the pointed-to word
+  SetEepromWord(f_, 0x08, 0x90);
+  SetEepromWord(f_, 0x90, 5);       // words, at the pointed-to word
+  SetEepromWord(f_, 0x09, 0xFFFF);  // absent
+  zorb_protected_block bytes = {.word = 0x07, .attribute = 0x80, .by_pointer = true};
+  zorb_protected_block words = {.word = 0x08, .attribute = 0x200, .by_pointer = true};
+  zorb_protected_block absent = {.word = 0x09, .attribute = 0x200, .by_pointer = true, .size = 0};
+  zorb_protected_block odd = {.word = 0x08, .attribute = 0x40, .by_pointer = true};
+  EXPECT_EQ(zorb_get_protected_block_size(hw_, &bytes, nullptr, 0), 0);
+  EXPECT_EQ(bytes.size, 6u);
+  EXPECT_EQ(zorb_get_protected_block_size(hw_, &words, nullptr, 0), 0);
+  EXPECT_EQ(words.size, 5u);
+  EXPECT_EQ(zorb_get_protected_block_size(hw_, &absent, nullptr, 0), 0);
+  EXPECT_EQ(absent.size, 0u);
+  EXPECT_EQ(zorb_get_protected_block_size(hw_, &odd, nullptr, 0), ZORB_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(zorb_get_protected_block_size(hw_, nullptr, nullptr, 0), ZORB_ERR_INVALID_ARGUMENT);
+  // From an image: its bound holds.
+  uint16_t image[0x20] = {};
+  image[0x08] = 0x1F;
+  zorb_protected_block fromImage = {.word = 0x08, .attribute = 0x80, .by_pointer = true};
+  EXPECT_EQ(zorb_get_protected_block_size(hw_, &fromImage, image, 0x20), ZORB_ERR_INVALID_ARGUMENT);
+}
+
+TEST_F(TenEepromBlocks, ProtectedBlocksAreReadAndMergedUnderTheirMask) {
+  SetEepromWord(f_, 0x0A, 0x40);  // pointer to the block, which starts 1 further
+  for (uint32_t w = 0; w < 3; ++w) SetEepromWord(f_, 0x41 + w, (uint16_t)(0xAB00 + w));
+  uint16_t saved[3] = {};
+  zorb_protected_block block = {.word = 0x0A, .attribute = 0x200, .by_pointer = true, .offset = 1, .size = 3,
+                                .mask = 0xFF00, .data = saved};
+  ASSERT_EQ(zorb_read_protected_blocks_generic(hw_, &block, 1, nullptr, 0), 0);
+  EXPECT_EQ(saved[2], 0xAB02);
+  // A new image of the area keeps its low bytes and takes the saved high ones.
+  uint16_t image[0x50];
+  for (uint16_t i = 0; i < 0x50; ++i) image[i] = 0x00CD;
+  image[0x0A] = 0x40;
+  ASSERT_EQ(zorb_write_protected_blocks_generic(hw_, &block, 1, image, 0x50), 0);
+  EXPECT_EQ(image[0x41], 0xABCD);
+  EXPECT_EQ(image[0x43], 0xABCD);
+  EXPECT_EQ(image[0x44], 0x00CD);
+  // Merging into the device itself.
+  for (uint32_t w = 0; w < 3; ++w) SetEepromWord(f_, 0x41 + w, 0x0011);
+  ASSERT_EQ(zorb_write_protected_blocks_generic(hw_, &block, 1, nullptr, 0), 0);
+  EXPECT_EQ(EepromWord(f_, 0x42), 0xAB11);
+  // An image too short for the block, a block without data, an absent pointer.
+  EXPECT_EQ(zorb_write_protected_blocks_generic(hw_, &block, 1, image, 0x43), ZORB_ERR_INVALID_ARGUMENT);
+  zorb_protected_block empty = block;
+  empty.data = nullptr;
+  EXPECT_EQ(zorb_read_protected_blocks_generic(hw_, &empty, 1, nullptr, 0), ZORB_ERR_INVALID_ARGUMENT);
+  image[0x0A] = 0xFFFF;
+  EXPECT_EQ(zorb_write_protected_blocks_generic(hw_, &block, 1, image, 0x50), ZORB_ERR_EEPROM);
+}
+
+TEST_F(TenEepromBlocks, AFamilyTableIsCountedThenCopied) {
+  SetEepromWord(f_, 0x05, 0x60);
+  SetEepromWord(f_, 0x60, 4);
+  SetEepromWord(f_, 0x06, 0xFFFF);
+  zorb_protected_block table[3] = {
+      {.word = 0x05, .attribute = 0x200, .by_pointer = true},
+      {.word = 0x06, .attribute = 0x200, .by_pointer = true},  // absent: skipped
+      {.word = 0x10, .attribute = 0x80, .by_pointer = false, .size = 2},
+  };
+  uint16_t count = 0;
+  ASSERT_EQ(zorb_get_protected_blocks_from_table(hw_, table, 3, nullptr, &count, 0x200, nullptr, 0), 0);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(zorb_get_protected_blocks_from_table(hw_, table, 3, nullptr, &count, 0x280, nullptr, 0), 0);
+  EXPECT_EQ(count, 2);
+  zorb_protected_block out[2] = {};
+  ASSERT_EQ(zorb_get_protected_blocks_from_table(hw_, table, 3, out, &count, 0x280, nullptr, 0), 0);
+  EXPECT_EQ(out[0].size, 4u);
+  EXPECT_EQ(out[1].word, 0x10u);
+  count = 1;
+  EXPECT_EQ(zorb_get_protected_blocks_from_table(hw_, table, 3, out, &count, 0x280, nullptr, 0), ZORB_ERR_NO_SPACE);
+}
+
+}  // namespace

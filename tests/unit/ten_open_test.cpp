@@ -1,0 +1,220 @@
+// Opening and releasing 10-gigabit adapters through the layer's API, and
+// the module's register access: each generation on its register model.
+#include "ten_fixture.h"
+
+namespace {
+
+using tentest::kEepromAccess;
+using tentest::kFlashAccess;
+using tentest::kGenerations;
+using testbed::R;
+using testbed::SameTrace;
+using testbed::W;
+
+class TenOpen : public tentest::Board {};
+
+TEST_F(TenOpen, EachGenerationOpensWithItsMacTypeAddressAndEeprom) {
+  for (const tentest::Generation &g : kGenerations) {
+    SCOPED_TRACE(g.name);
+    testbed::NoLeaks noLeaks;
+    ZYL_ADAPTER *adapter = Open(g);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(ZylGetMacType(adapter), g.macType);
+    uint8_t mac[6] = {};
+    EXPECT_EQ(ZylReadAdapterMacAddress(adapter, mac), 0u);
+    const uint8_t expected[6] = {0x00, 0x1B, 0x21, 0xAA, 0xBB, 0x00};
+    EXPECT_EQ(memcmp(mac, expected, 6), 0);
+    uint32_t words = 0;
+    EXPECT_EQ(ZylGetEepromSize(adapter, &words), 0u);
+    EXPECT_EQ(words, 512u);
+    uint16_t checksum = 0, stored = 0;
+    EXPECT_EQ(ZylCalculateEepromChecksum(adapter, &checksum), 0u);
+    EXPECT_EQ(ZylReadEeprom16(adapter, 0x3F, &stored), 0u);
+    EXPECT_EQ(checksum, stored);
+    Release(adapter);
+  }
+}
+
+TEST_F(TenOpen, RefusedOpensLeaveNothingBehind) {
+  testbed::NoLeaks noLeaks;
+  ZylDeviceLocation location = adaptertest::PciIo(7, 0, 0);  // 0xF0C5 sits between supported ids
+  ZYL_ADAPTER *adapter = nullptr;
+  EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &adapter, 0), adaptertest::kWrongModule);
+  EXPECT_EQ(adapter, nullptr);
+  // Both register paths at once is no access mode; a virtual function's id
+  // keeps only the low flag bits, so the high ones do not hide the two.
+  location = adaptertest::PciIo(4, 0, 0);
+  EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &adapter, 0x3), 1u);
+  location = adaptertest::PciIo(9, 0, 0);
+  EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &adapter, 0x80000003), 1u);
+  EXPECT_EQ(adapter, nullptr);
+}
+
+TEST_F(TenOpen, AVirtualFunctionIdOpenedAsAFunctionHasNothingToReset) {
+  ZYL_ADAPTER *adapter = Open(9, 0x80000000u);
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_EQ(ZylGetMacType(adapter), 0x30064u);
+  EXPECT_EQ(ZylResetAdapter(adapter), 0u);
+}
+
+TEST_F(TenOpen, QueueArraysAndFifoSizesByGeneration) {
+  struct Case {
+    int generation;
+    uint32_t tx, rx, txFifo, rxFifo, txCache, rxCache;
+  } cases[] = {
+      {0, 32, 64, 0x50000, 0, 32 * 1024, 64 * 1024},
+      {1, 128, 128, 0x28000, 0, 0x14000, 0x870},
+      {2, 128, 128, 0x28000, 0x60000, 0x14000, 0x870},
+  };
+  for (const Case &c : cases) {
+    ZylZorbAdapterInterface *m = ZylZorbInterface(Open(kGenerations[c.generation]));
+    EXPECT_EQ(m->TransmitQueueCount, c.tx);
+    EXPECT_EQ(m->ReceiveQueueCount, c.rx);
+    EXPECT_NE(m->TransmitQueues, nullptr);
+    EXPECT_NE(m->ReceiveQueues, nullptr);
+    EXPECT_EQ(m->TransmitFifoSize, c.txFifo);
+    EXPECT_EQ(m->ReceiveFifoSize, c.rxFifo);  // gorsi and hamli learn it at the first reset
+    EXPECT_EQ(m->TransmitCacheSize, c.txCache);
+    EXPECT_EQ(m->ReceiveCacheSize, c.rxCache);
+  }
+}
+
+TEST_F(TenOpen, AccessModeSwitchesTheRegisterPair) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  EXPECT_EQ(ZylSetRegisterAccessMode(adapter, 1, 1), adaptertest::kNotImplemented);
+  EXPECT_EQ(adapter->Operations.ReadMacRegister32, _ZylZorbReadMacRegister32Io);
+  EXPECT_EQ(ZylSetRegisterAccessMode(adapter, 0, 0), 0u);
+  EXPECT_EQ(adapter->Operations.WriteMacRegister32, _ZylZorbWriteMacRegister32);
+}
+
+// Analog pages are selected under the link-control resource; a page past
+// the last is refused before the resource is touched.
+TEST_F(TenOpen, PagedAnalogAccessSelectsThePageUnderTheLinkResource) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  sim::nic::Function &f = Model(1);
+  uint8_t value = 0;
+  f.StartRecording();
+  EXPECT_EQ(_ZylZorbReadPagedAnalogRegister8(adapter, 15, 3, &value), 1u);
+  EXPECT_TRUE(testbed::Writes(f.StopRecording()).empty());
+  f.StartRecording();
+  // The analog registers are the generation layer's: the page write finds
+  // no operation, and the resource is still given back.
+  EXPECT_EQ(_ZylZorbReadPagedAnalogRegister8(adapter, 14, 3, &value), (ZYL_STATUS)ZORB_NOT_IMPLEMENTED);
+  std::vector<sim::nic::Traced> syncWrites;
+  for (const sim::nic::Traced &t : testbed::Writes(f.StopRecording()))
+    if (t.offset == 0x10160) syncWrites.push_back(t);
+  EXPECT_TRUE(SameTrace({W(0x10160, 0x8), W(0x10160, 0x0)}, syncWrites));
+}
+
+TEST_F(TenOpen, ReleaseStopsAndGivesEverythingBack) {
+  testbed::NoLeaks noLeaks;
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kEepromAccess | kFlashAccess | 0x80000000u);
+  ASSERT_NE(adapter, nullptr);
+  // Driver loaded while open, cleared at release.
+  EXPECT_NE(Model(1).Peek(0x18) & (1u << 28), 0u);
+  Release(adapter);
+  EXPECT_EQ(Model(1).Peek(0x18) & (1u << 28), 0u);
+}
+
+// A register that takes the complement shows unarbitrated writes: the
+// shared code then skips its software semaphores, and the register gets
+// its value back.
+TEST_F(TenOpen, RegisterWriteTestDecidesTheSemaphores) {
+  sim::nic::Function &bolsk = Model(2);
+  bolsk.Poke(0x5010, 0x12345678);
+  ZYL_ADAPTER *adapter = Open(kGenerations[2], kEepromAccess);  // bolsk: either level sets both
+  ASSERT_NE(adapter, nullptr);
+  uint32_t flags = 0;
+  ASSERT_EQ(ZylGetInitFlags(adapter, &flags), 0u);
+  EXPECT_EQ(flags & (kEepromAccess | kFlashAccess), kEepromAccess | kFlashAccess);
+  EXPECT_TRUE(ZylZorbHw(adapter)->mac.skip_semaphores);
+  EXPECT_EQ(bolsk.Peek(0x5010), 0x12345678u);
+  // Hamli opened without the flash level runs no test.
+  ZYL_ADAPTER *hamli = Open(kGenerations[1], kEepromAccess);
+  EXPECT_FALSE(ZylZorbHw(hamli)->mac.skip_semaphores);
+}
+
+class TenOpenFixedRegister : public tentest::Board {
+ protected:
+  TenOpenFixedRegister() : tentest::Board("tengig.register_test_fixed = yes\n") {}
+};
+
+TEST_F(TenOpenFixedRegister, ARegisterThatKeepsItsValueKeepsTheSemaphores) {
+  Model(2).Poke(0x5010, 0x55);
+  ZYL_ADAPTER *adapter = Open(kGenerations[2], kFlashAccess);
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_FALSE(ZylZorbHw(adapter)->mac.skip_semaphores);
+  EXPECT_EQ(Model(2).Peek(0x5010), 0x55u);
+}
+
+TEST_F(TenOpen, RegisterOffsetsEndAtTheWindow) {
+  constexpr uint32_t kInvalidRegister = 0xC86A2006;
+  struct Case {
+    int generation;
+    uint32_t offset;
+    uint32_t status;
+  } cases[] = {
+      {1, 0x1FFFC, 0}, {1, 0x20000, kInvalidRegister}, {3, 0x3FFFC, 0}, {3, 0x40000, kInvalidRegister},
+  };
+  for (const Case &c : cases) {
+    ZYL_ADAPTER *adapter = Open(kGenerations[c.generation]);
+    uint32_t value = 0;
+    EXPECT_EQ(ZylReadMacRegister32(adapter, c.offset, &value), c.status) << std::hex << c.offset;
+    EXPECT_EQ(ZylWriteMacRegister32(adapter, c.offset, 1), c.status) << std::hex << c.offset;
+  }
+}
+
+// This device needs each write pushed out by a read of register 0, also
+// when the write itself was refused.
+TEST_F(TenOpen, WritesOnTheReadBackDeviceAreFollowedByARead) {
+  ZYL_ADAPTER *adapter = Open(8);
+  ASSERT_NE(adapter, nullptr);
+  sim::nic::Function &f = Model(5);
+  f.StartRecording();
+  EXPECT_EQ(ZylWriteMacRegister32(adapter, 0x100, 7), 0u);
+  EXPECT_EQ(ZylWriteMacRegister32(adapter, 0x40000, 7), 0xC86A2006u);
+  EXPECT_TRUE(SameTrace({W(0x100, 7), R(0x0, f.Peek(0)), R(0x0, f.Peek(0))}, f.StopRecording()));
+}
+
+TEST_F(TenOpen, TheIoPortPairReachesTheSameRegisters) {
+  ZYL_ADAPTER *memory = Open(kGenerations[1]);
+  uint32_t viaMemory = 0, viaPort = 0;
+  ASSERT_EQ(ZylReadMacRegister32(memory, 0x8, &viaMemory), 0u);
+  Release(memory);
+  ZYL_ADAPTER *io = Open(kGenerations[1], kEepromAccess | 0x2);
+  ASSERT_NE(io, nullptr);
+  EXPECT_NE(ZylGetIoPortBase(io), 0);
+  ASSERT_EQ(ZylReadMacRegister32(io, 0x8, &viaPort), 0u);
+  EXPECT_EQ(viaPort, viaMemory);
+  EXPECT_EQ(ZylWriteMacRegister32(io, 0x5010, 0xA5), 0u);
+  EXPECT_EQ(Model(1).Peek(0x5010), 0xA5u);
+}
+
+// The secondary window is 0x4000 bytes: an index past it is refused
+// instead of reaching beyond the window.
+TEST_F(TenOpen, SecondaryWindowIndexStaysInsideTheWindow) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[0]);
+  uint32_t value = 0x1234;
+  EXPECT_EQ(ZylGetSecondaryWindowSize(adapter), 0x4000u);
+  EXPECT_EQ(ZylReadSecondaryWindow32(adapter, 0xFFF, &value), 0u);
+  EXPECT_EQ(ZylReadSecondaryWindow32(adapter, 0x1000, &value), 1u);
+  EXPECT_EQ(ZylWriteSecondaryWindow32(adapter, 0x1000, 0), 1u);
+}
+
+TEST_F(TenOpen, PhyAddressAndSlotsOfLaterLayersAnswerAsTheLayerSays) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  EXPECT_EQ(ZylSetPhyAddress(adapter, 32), 1u);
+  EXPECT_EQ(ZylSetPhyAddress(adapter, 31), 0u);
+  EXPECT_EQ(ZylGetPhyType(adapter), 31);
+  // PHY registers need the PHY layer: refused as a hardware failure.
+  uint16_t value = 0;
+  EXPECT_EQ(ZylReadPhyRegister16(adapter, 1, &value), 0xC86A2019u);
+  EXPECT_EQ(ZylQueryPhyModule(adapter, &value), 0xC86A0005u);
+  // Start belongs to a later layer of the module: not implemented yet.
+  EXPECT_EQ(ZylStartAdapter(adapter), adaptertest::kNotImplemented);
+  EXPECT_EQ(ZylGetOffloadCapabilities(adapter), 0xFFFE05Du);
+  EXPECT_EQ(ZylGetOffloadCapabilities(Open(kGenerations[0])), 0x10205Du);
+  EXPECT_EQ(ZylGetOffloadCapabilities(Open(kGenerations[3])), 0x7FFFE05Du);
+}
+
+}  // namespace
