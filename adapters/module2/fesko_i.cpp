@@ -200,7 +200,6 @@ void _ZylFeskoSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   t.ReadEeprom16 = ZylFeskoReadEeprom16;
   t.WriteEeprom16 = ZylFeskoWriteEeprom16;
   t.UpdateEepromChecksum = ZylFeskoUpdateEepromChecksum;
-  t.ValidateEepromChecksum = ZylFeskoValidateEepromChecksum;
   t.CalculateEepromChecksum = ZylFeskoCalculateEepromChecksum;
   t.WriteEepromImage = ZylFeskoWriteEepromImage;
   t.WriteEepromImageToBuffer = _ZylWriteEepromImageToBuffer;

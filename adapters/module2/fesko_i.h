@@ -157,7 +157,6 @@ ZYL_STATUS ZylFeskoGetEepromSize(ZYL_ADAPTER *adapter, uint32_t *words);
 ZYL_STATUS ZylFeskoReadEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t *value);
 ZYL_STATUS ZylFeskoWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t value);
 ZYL_STATUS ZylFeskoUpdateEepromChecksum(ZYL_ADAPTER *adapter);
-ZYL_STATUS ZylFeskoValidateEepromChecksum(ZYL_ADAPTER *adapter);
 ZYL_STATUS ZylFeskoCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum);
 ZYL_STATUS ZylFeskoWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t count, uint8_t includeMac,
                                     uint16_t *previous);

@@ -48,11 +48,6 @@ ZYL_STATUS ZylFeskoUpdateEepromChecksum(ZYL_ADAPTER *adapter) {
   return kZylSuccess;
 }
 
-ZYL_STATUS ZylFeskoValidateEepromChecksum(ZYL_ADAPTER *adapter) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
-  return wimba_check_eeprom_checksum(_ZylFeskoHw(adapter)) ? kZylSuccess : _ZylFeskoStatus(kFeskoEepromImageBad);
-}
-
 ZYL_STATUS ZylFeskoCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum) {
   if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
   if (checksum == nullptr) return kZylInvalidParameter;

@@ -49,7 +49,6 @@ TEST_F(FeskoEeprom, ChecksumAndSignatureDecideTheCachedCopy) {
     Hw()->eeprom_image[10] = 0;
     EXPECT_EQ(wimba_get_eeprom_data(Hw()), c.valid) << std::hex << c.word10;
     EXPECT_EQ(wimba_check_eeprom_checksum(Hw()), c.goodChecksum);
-    EXPECT_EQ(ZylValidateEepromChecksum(adapter_), c.goodChecksum ? 0u : kEepromImageBad);
     // A bad checksum clears the cached signature; a bad signature keeps what was read.
     EXPECT_EQ(Hw()->eeprom_image[10], c.goodChecksum ? c.word10 : 0) << std::hex << c.word10;
     EXPECT_EQ(wimba_cached_word13(Hw()), c.valid ? State().eeprom.words[13] : 0);
@@ -94,7 +93,7 @@ TEST_F(FeskoEeprom, ChecksumWordIsCalculatedAndStored) {
   e.words[5] = 0x0102;
   EXPECT_EQ(ZylUpdateEepromChecksum(adapter_), 0u);
   EXPECT_EQ(e.words[63], (uint16_t)(0 - 0x0102));
-  EXPECT_EQ(ZylValidateEepromChecksum(adapter_), 0u);
+  EXPECT_TRUE(wimba_check_eeprom_checksum(Hw()));
   uint16_t word = 0;
   EXPECT_EQ(ZylReadEeprom16(adapter_, 63, &word), 0u);
   EXPECT_EQ(word, e.words[63]);
@@ -112,7 +111,7 @@ TEST_F(FeskoEeprom, ImageWritesSkipTheAddressAndEqualWords) {
   EXPECT_EQ(e.words[0], mac[0]);
   EXPECT_EQ(e.words[2], mac[2]);
   EXPECT_EQ(e.words[3], 0x103);
-  EXPECT_EQ(ZylValidateEepromChecksum(adapter_), 0u);
+  EXPECT_TRUE(wimba_check_eeprom_checksum(Hw()));
 
   writes = e.writes;
   EXPECT_EQ(ZylWriteEepromImage(adapter_, image, 64, 1, image), 0u);
