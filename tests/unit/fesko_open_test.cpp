@@ -87,6 +87,16 @@ TEST_F(FeskoOpen, AnUnknownDeviceOrMissingArgumentsFail) {
   EXPECT_EQ(_ZylFeskoInitializeAdapter(location, &device, &handle, 0), kInitFailed);
   EXPECT_EQ(record.MacType, 0u);
   ZylFreeMemory(record.ModuleHardware, __FILE__, __LINE__);
+  // A device record without a memory BAR leaves no register window.
+  ZYL_ADAPTER known = {};
+  known.DeviceId = 0x1048;
+  handle = &known;
+  ZYL_DEVICE bare = device;
+  bare.BarCount = 0;
+  EXPECT_EQ(_ZylFeskoInitializeAdapter(location, &bare, &handle, 0), kInitFailed);
+  EXPECT_EQ(known.RegisterBase, 0u);
+  EXPECT_NE(known.ModuleHardware, nullptr) << "the private record stays with the adapter";
+  ZylFreeMemory(known.ModuleHardware, __FILE__, __LINE__);
 }
 
 TEST_F(FeskoOpen, RegisterAccessByMemoryOrIoPorts) {

@@ -151,6 +151,15 @@ TEST_F(FeskoFlash, IdentifiesWritesAndVerifiesThroughTheLayer) {
   EXPECT_EQ(State().flash.array[3], 0xFF);
 }
 
+TEST_F(FeskoFlash, AnUnknownPartKeepsItsIdAndIsNotMapped) {
+  Board("firstxg.flash_id = 0x1234\n");
+  ASSERT_EQ(Open(kFeskoInitFlash), 0u);
+  EXPECT_EQ(adapter_->FlashInfo.FlashId, 0x1234);
+  EXPECT_EQ(adapter_->FlashInfo.PartSize, 0u) << "the layer knows no size for it";
+  uint64_t mapped = 0;
+  EXPECT_EQ(ZylGetFlashAddress(adapter_, &mapped, nullptr), kFlashMissing);
+}
+
 TEST_F(FeskoFlash, WithoutTheFlashLevelOrASecondBarNothingIsMapped) {
   ASSERT_EQ(Open(kFeskoInitHardware), 0u);
   uint64_t mapped = 0;

@@ -206,4 +206,18 @@ TEST_F(FeskoTxRx, QueueZeroFormsAndMissingOutputs) {
   EXPECT_EQ(ZylGetReceiveQueueInfo(adapter_, nullptr), 1u);
 }
 
+TEST_F(FeskoTxRx, AFailedBufferReleasesItsDirection) {
+  Board("fault.pcie.dma_fail_after = 10\n");
+  ASSERT_EQ(Open(), 0u);
+  EXPECT_EQ(ZylStartAdapter(adapter_), 0xC86A2013u);
+  EXPECT_EQ(Tx().ring, nullptr);
+  EXPECT_EQ(Tx().buffers, nullptr);
+  EXPECT_EQ(Tx().descriptor_count, 0u);
+  Release();
+  ZylResourceCounts counts = {};
+  ZylGetResourceCounts(&counts);
+  EXPECT_EQ(counts.DmaBuffers, 0);
+  EXPECT_EQ(counts.MemoryBlocks, 0);
+}
+
 }  // namespace
