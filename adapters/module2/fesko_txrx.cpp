@@ -172,7 +172,9 @@ bool InitializeHardware(ZYL_ADAPTER *adapter, ZylFeskoAdapterInterface *fesko) {
 
 void BuildDescriptor(Descriptor *d, void *options) {
   uint32_t control = kTxCommandAlways | kTxTypeData | kTxCommandEop;
-  if (options != nullptr && (*static_cast<uint32_t *>(options) & 1) == 0) control &= ~kTxCommandEop;
+  uint32_t word = 1;
+  if (options != nullptr) memcpy(&word, options, sizeof(word));  // the caller's word need not be aligned
+  if ((word & 1) == 0) control &= ~kTxCommandEop;
   memset(d, 0, sizeof(*d));
   Put32(d->bytes + kTxControlWord, control);
 }
