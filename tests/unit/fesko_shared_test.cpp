@@ -165,6 +165,16 @@ TEST_F(FeskoShared, ManagementBusCycles) {
   EXPECT_EQ(id, 0u);
 }
 
+TEST_F(FeskoShared, OpticsResetIsOneWriteCycleAndOneRead) {
+  ASSERT_EQ(Open(), 0u);
+  Model().StartRecording();
+  wimba_reset_optics(Hw());
+  EXPECT_TRUE(SameTrace({W(0x0760, 0x8000), W(0x0758, 0x40010000), W(0x0758, 0x44010000), W(0x0758, 0x40010000),
+                         W(0x0758, 0x48010000)},
+                        Writes(Model().StopRecording())));
+  EXPECT_EQ(State().opticsResets, 1u);
+}
+
 TEST_F(FeskoShared, AStuckManagementBusIsNotAnError) {
   Board("fault.firstxg.mdio_stuck = true\n");
   ASSERT_EQ(Open(), 0u);
