@@ -36,7 +36,7 @@ static_assert(sizeof(ZylDembyDeviceTable) / sizeof(ZylDembyDeviceTable[0]) == 41
 
 namespace {
 
-constexpr uint32_t kHeaderVendor = 0x00, kHeaderDevice = 0x02, kHeaderRevision = 0x08, kHeaderSubsystem = 0x2E;
+constexpr uint32_t kHeaderVendor = 0x00, kHeaderDevice = 0x02;
 constexpr uint16_t kSpecialDeviceA = 0x1059;
 constexpr uint16_t kSpecialDeviceB = 0x04CD;
 constexpr uint8_t kMdixRevision = 15;

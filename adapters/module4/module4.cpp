@@ -17,7 +17,7 @@ bool _ZylSorvModuleIsDeviceSupported(const ZylDeviceLocation *location) {
 }
 
 ZYL_STATUS _ZylSorvModuleInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle,
-                                          uint32_t flags) {
+                                           uint32_t flags) {
   ZYL_STATUS status = ZylStatusWrongModule();
   if (!_ZylSorvModuleIsDeviceSupported(&location)) return status;
   return _ZylSorvInitializeAdapter(location, device, handle, flags);
@@ -39,7 +39,8 @@ uint32_t _ZylSorvModuleHook(void *, uint64_t) { return 0; }
 ZYL_STATUS _ZylSorvModuleGetVirtualDeviceInfo(ZylDeviceLocation, ZYL_DEVICE *) { return 0; }
 
 const ZylModuleEntries ZylSorvModuleEntries = {
-    _ZylSorvModuleIsDeviceSupported, _ZylSorvModuleInitializeAdapter, _ZylSorvModuleGetAdapterName,
-    _ZylSorvModuleIsEnabled,         _ZylSorvModuleGetSignature,      _ZylSorvModuleHook,
+    _ZylSorvModuleIsDeviceSupported,    _ZylSorvModuleInitializeAdapter,
+    _ZylSorvModuleGetAdapterName,       _ZylSorvModuleIsEnabled,
+    _ZylSorvModuleGetSignature,         _ZylSorvModuleHook,
     _ZylSorvModuleGetVirtualDeviceInfo,
 };

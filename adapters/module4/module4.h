@@ -10,7 +10,7 @@
 // The registry entries.
 bool _ZylSorvModuleIsDeviceSupported(const ZylDeviceLocation *location);
 ZYL_STATUS _ZylSorvModuleInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle,
-                                          uint32_t flags);
+                                           uint32_t flags);
 ZYL_STATUS _ZylSorvModuleGetAdapterName(const ZylDeviceLocation *location, char *buffer, uint32_t *length);
 bool _ZylSorvModuleIsEnabled(void);
 uint32_t _ZylSorvModuleGetSignature(void);

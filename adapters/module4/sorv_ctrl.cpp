@@ -71,7 +71,9 @@ static bool WaitStatus(ZYL_ADAPTER *adapter, uint32_t bit) {
   return false;
 }
 
-static uint64_t EventEntry(ZylSorvEventQueue *eq) { return _ZylSorvGet64(reinterpret_cast<uint8_t *>(&eq->Ring[eq->Next])); }
+static uint64_t EventEntry(ZylSorvEventQueue *eq) {
+  return _ZylSorvGet64(reinterpret_cast<uint8_t *>(&eq->Ring[eq->Next]));
+}
 
 static void ConsumeEvent(ZylSorvEventQueue *eq, uint64_t cleared) {
   _ZylSorvPut64(reinterpret_cast<uint8_t *>(&eq->Ring[eq->Next]), cleared);
@@ -217,8 +219,8 @@ ZYL_STATUS _ZylSorvCreateEventQueue(ZYL_ADAPTER *adapter, uint32_t function) {
   memset(eq->Context, 0, kEqContextSize);
   _ZylSorvPut32(eq->Context, kEqContextWord);
   _ZylSorvPut64(eq->Context + 8, eq->RingBus);
-  PostControlWqe(adapter,
-                 ControlWqe{kOpCreateEq | kCreateEqFlags | function << 8, kEqEntries, ControlCqContext(p), eq->RingBus, 0});
+  PostControlWqe(adapter, ControlWqe{kOpCreateEq | kCreateEqFlags | function << 8, kEqEntries, ControlCqContext(p),
+                                     eq->RingBus, 0});
   // The completion check decides; the status bit only paces it.
   WaitStatus(adapter, kStatusEventQueueCreated);
   ZYL_STATUS status = _ZylSorvCheckControlCompletion(adapter, function, kOpCreateEq, true, nullptr);

@@ -148,8 +148,7 @@ ZYL_STATUS _ZylSorvUpdateEepromSwChecksum(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylSorvVerifyEepromChecksum(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kSorvDebugEeprom, "Entering function _ZylSorvVerifyEepromChecksum ...\n");
   uint16_t word = 0;
-  if (ZylReadEeprom16(adapter, 0, &word) != 0)
-    return _ZylSorvStatus(0x2029, "Failed to read EEPROM or EEPROM image.");
+  if (ZylReadEeprom16(adapter, 0, &word) != 0) return _ZylSorvStatus(0x2029, "Failed to read EEPROM or EEPROM image.");
   uint16_t checksum = 0, stored = 0;
   ZylCalculateEepromChecksum(adapter, &checksum);
   ZylReadEeprom16(adapter, Section2(adapter) + kChecksumWords, &stored);

@@ -64,6 +64,18 @@ void _ZylSorvSetIndirectBits(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t bits) 
   _ZylSorvWriteIndirect(adapter, reg, _ZylSorvReadIndirect(adapter, reg) | bits);
 }
 
+uint16_t _ZylSorvPhyRead(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg) {
+  uint16_t value = 0;
+  ZylReadPhyRegister16Ex(adapter, device, reg, &value);
+  return value;
+}
+
+void _ZylSorvPhyWrite(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg, uint16_t value) {
+  ZylWritePhyRegister16Ex(adapter, device, reg, value);
+}
+
+uint32_t _ZylSorvOwnPort(ZYL_ADAPTER *adapter, uint32_t mmd) { return _ZylSorvFunction(adapter) * 32 + mmd; }
+
 uint32_t _ZylSorvGet32(const uint8_t *p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
@@ -202,8 +214,8 @@ ZYL_STATUS _ZylSorvInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   ZylMaskedDebugPrint(kSorvDebugInit, "Queue Counts: Tx = %d, Rx = %d\n", (int)p->TransmitQueueCount,
                       (int)p->ReceiveQueueCount);
   _ZylSorvInitLinkSettings(adapter);
-  p->MaxFrameSize = ZylGetMaxDmaBufferSize() < kSorvDefaultBufferSize ? ZylGetMaxDmaBufferSize()
-                                                                        : kSorvDefaultBufferSize;
+  p->MaxFrameSize =
+      ZylGetMaxDmaBufferSize() < kSorvDefaultBufferSize ? ZylGetMaxDmaBufferSize() : kSorvDefaultBufferSize;
   return 0;
 }
 
@@ -299,7 +311,9 @@ ZYL_STATUS ZylSorvWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint
 }
 
 // The MDIO command register is shared by the functions and sits behind pair 0.
-static uint32_t PairOf(ZYL_ADAPTER *adapter, uint32_t reg) { return reg == kMdioCommand ? 0 : _ZylSorvFunction(adapter); }
+static uint32_t PairOf(ZYL_ADAPTER *adapter, uint32_t reg) {
+  return reg == kMdioCommand ? 0 : _ZylSorvFunction(adapter);
+}
 
 ZYL_STATUS ZylSorvReadIndirectRegister(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t *value) {
   uint32_t pair = PairOf(adapter, reg);

@@ -178,6 +178,11 @@ void _ZylSorvWrite(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value);
 uint32_t _ZylSorvReadIndirect(ZYL_ADAPTER *adapter, uint32_t reg);
 void _ZylSorvWriteIndirect(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t value);
 void _ZylSorvSetIndirectBits(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t bits);
+// PHY registers through the generic API; a failed read gives 0.
+uint16_t _ZylSorvPhyRead(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg);
+void _ZylSorvPhyWrite(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg, uint16_t value);
+// The device number of an MMD on the function's own port: port x 32 + MMD.
+uint32_t _ZylSorvOwnPort(ZYL_ADAPTER *adapter, uint32_t mmd);
 // Little-endian fields of DMA structures.
 uint32_t _ZylSorvGet32(const uint8_t *p);
 uint64_t _ZylSorvGet64(const uint8_t *p);

@@ -23,14 +23,6 @@ void _ZylSorvResetModuleState(void) {
 
 static ZylSorvPhyInfo *Phy(ZYL_ADAPTER *adapter) { return &_ZylSorvPrivate(adapter)->Phy; }
 
-static uint16_t PhyRead(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg) {
-  uint16_t value = 0;
-  ZylReadPhyRegister16Ex(adapter, device, reg, &value);
-  return value;
-}
-
-static uint32_t OwnPort(ZYL_ADAPTER *adapter, uint32_t mmd) { return _ZylSorvFunction(adapter) * 32 + mmd; }
-
 ZYL_STATUS ZylSorvGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *capabilities) {
   if (adapter == nullptr || capabilities == nullptr) return kZylInvalidParameter;
   int32_t type = Phy(adapter)->Type;
@@ -49,8 +41,8 @@ uint32_t _ZylSorvGetMediaType(ZYL_ADAPTER *adapter) {
 static bool LinkTest(ZYL_ADAPTER *adapter) {
   uint32_t f = _ZylSorvFunction(adapter);
   if (Phy(adapter)->External) {
-    if (PhyRead(adapter, OwnPort(adapter, kMmdPcs), kPhyFirmwareState) != kPhyLinkUp) return false;
-    return (PhyRead(adapter, OwnPort(adapter, kMmdPcs), kPhyLinkStatus) & kPhyLinkStatusUp) != 0;
+    if (_ZylSorvPhyRead(adapter, _ZylSorvOwnPort(adapter, kMmdPcs), kPhyFirmwareState) != kPhyLinkUp) return false;
+    return (_ZylSorvPhyRead(adapter, _ZylSorvOwnPort(adapter, kMmdPcs), kPhyLinkStatus) & kPhyLinkStatusUp) != 0;
   }
   uint32_t control = _ZylSorvReadIndirect(adapter, f == 0 ? kMacLinkControl0 : kMacLinkControl1);
   if ((control & kMacLinkControlMask) != kMacLinkControlMask) return false;
@@ -61,8 +53,9 @@ static bool LinkTest(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylSorvGetLoopbackState(ZYL_ADAPTER *adapter, uint32_t *mode) {
   *mode = kSorvLoopbackNone;
   if (Phy(adapter)->External) {
-    if ((PhyRead(adapter, kMmdPhyXs, kPhyLoopback) & kPhyLoopbackBit) != 0) *mode = kSorvLoopbackPhy;
-  } else if (Phy(adapter)->Type == kSorvPhy10gSerdes && _ZylSorvPrivate(adapter)->LoopbackMode == kSorvLoopbackExternal) {
+    if ((_ZylSorvPhyRead(adapter, kMmdPhyXs, kPhyLoopback) & kPhyLoopbackBit) != 0) *mode = kSorvLoopbackPhy;
+  } else if (Phy(adapter)->Type == kSorvPhy10gSerdes &&
+             _ZylSorvPrivate(adapter)->LoopbackMode == kSorvLoopbackExternal) {
     *mode = kSorvLoopbackExternal;
   }
   return 0;
@@ -75,7 +68,7 @@ ZYL_STATUS ZylSorvGetLinkState(ZYL_ADAPTER *adapter, void *out) {
   if (!LinkTest(adapter)) return 0;
   uint32_t f = _ZylSorvFunction(adapter);
   if (Phy(adapter)->External) {
-    uint16_t speed = PhyRead(adapter, OwnPort(adapter, kMmdAutoNeg), kPhySpeed);
+    uint16_t speed = _ZylSorvPhyRead(adapter, _ZylSorvOwnPort(adapter, kMmdAutoNeg), kPhySpeed);
     state->LinkSpeedDuplex = speed == 0x19 || speed == 0x09 ? kTenGigFull : speed == 0x03 ? kOneGigFull : 0;
     if ((_ZylSorvReadIndirect(adapter, FunctionBlock(f) + kLinkInterrupt) & kLinkInterruptPending) != 0) {
       uint32_t value = _ZylSorvRead(adapter, kResetRegister);
@@ -105,7 +98,7 @@ bool ZylSorvCheckLinkStatusChange(ZYL_ADAPTER *adapter) {
 }
 
 static void SetPhyLoopbackBit(ZYL_ADAPTER *adapter, bool on) {
-  uint16_t value = PhyRead(adapter, kMmdPhyXs, kPhyLoopback);
+  uint16_t value = _ZylSorvPhyRead(adapter, kMmdPhyXs, kPhyLoopback);
   if (on)
     ZylWritePhyRegister16Ex(adapter, kMmdPhyXs, kPhyLoopback, (uint16_t)(value | kPhyLoopbackBit));
   else if ((value & kPhyLoopbackBit) != 0)
@@ -215,7 +208,9 @@ ZYL_STATUS ZylSorvResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, voi
 // ------------------------------------------------------------ statistics
 static uint32_t Block(ZYL_ADAPTER *adapter) { return FunctionBlock(_ZylSorvFunction(adapter)); }
 
-static uint64_t Count32(ZYL_ADAPTER *adapter, uint32_t reg) { return _ZylSorvReadIndirect(adapter, Block(adapter) + reg); }
+static uint64_t Count32(ZYL_ADAPTER *adapter, uint32_t reg) {
+  return _ZylSorvReadIndirect(adapter, Block(adapter) + reg);
+}
 
 // A 64-bit count: low register first, then high.
 static uint64_t Count64(ZYL_ADAPTER *adapter, uint32_t high, uint32_t low) {
@@ -272,10 +267,10 @@ ZYL_STATUS ZylSorvGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t siz
 
 ZYL_STATUS ZylSorvClearStatistics(ZYL_ADAPTER *adapter) {
   static const uint32_t kClearOrder[] = {
-      stat::kTx110,     stat::kTx114,      stat::kRx14C,     stat::kRx150,      stat::kRxLow13C,
-      stat::kRxHigh140, stat::kTxGoodLow,  stat::kTxGoodHigh, stat::kTxBytesLow, stat::kTxBytesHigh,
-      stat::kTx118,     stat::kTx138,      stat::kRxLow144,  stat::kRxHigh148,  stat::kRx154,
-      stat::kRx17C,     stat::kRx180,      stat::kRx184,     stat::kRx188,
+      stat::kTx110,     stat::kTx114,     stat::kRx14C,      stat::kRx150,      stat::kRxLow13C,
+      stat::kRxHigh140, stat::kTxGoodLow, stat::kTxGoodHigh, stat::kTxBytesLow, stat::kTxBytesHigh,
+      stat::kTx118,     stat::kTx138,     stat::kRxLow144,   stat::kRxHigh148,  stat::kRx154,
+      stat::kRx17C,     stat::kRx180,     stat::kRx184,      stat::kRx188,
   };
   for (uint32_t reg : kClearOrder) Count32(adapter, reg);
   memset(_ZylSorvPrivate(adapter)->Statistics, 0, kSorvStatisticsBytes);

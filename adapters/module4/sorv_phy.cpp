@@ -141,16 +141,6 @@ ZYL_STATUS ZylSorvWritePhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t device, ui
 
 int32_t ZylSorvGetPhyType(ZYL_ADAPTER *adapter) { return Phy(adapter)->Type; }
 
-static uint16_t PhyRead(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg) {
-  uint16_t value = 0;
-  ZylReadPhyRegister16Ex(adapter, device, reg, &value);
-  return value;
-}
-
-static void PhyWrite(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg, uint16_t value) {
-  ZylWritePhyRegister16Ex(adapter, device, reg, value);
-}
-
 static bool HasFirmwareId(int32_t type) { return type >= kSorvPhyExternalA && type <= kSorvPhyExternalSequenced; }
 
 ZYL_STATUS _ZylSorvGetPhyId(ZYL_ADAPTER *adapter, uint32_t *id) {
@@ -158,8 +148,8 @@ ZYL_STATUS _ZylSorvGetPhyId(ZYL_ADAPTER *adapter, uint32_t *id) {
   ZylSorvPhyInfo *phy = Phy(adapter);
   _ZylSorvIdentifyPhy(adapter);
   if (phy->Identifier == 0 && HasFirmwareId(phy->Type)) {
-    uint16_t high = PhyRead(adapter, kMmdPma, 2);
-    uint16_t low = PhyRead(adapter, kMmdPma, 3);
+    uint16_t high = _ZylSorvPhyRead(adapter, kMmdPma, 2);
+    uint16_t low = _ZylSorvPhyRead(adapter, kMmdPma, 3);
     phy->Identifier = (uint32_t)high << 16 | (low & 0xFFF0u);
     phy->Revision = low & 0xFu;
   }
@@ -181,14 +171,11 @@ ZYL_STATUS _ZylSorvInitializePhy(ZYL_ADAPTER *adapter) {
   return 0;
 }
 
-// The device number of a function's own port: port x 32 + MMD.
-static uint32_t OwnPort(ZYL_ADAPTER *adapter, uint32_t mmd) { return _ZylSorvFunction(adapter) * 32 + mmd; }
-
 bool _ZylSorvCheckPhyFwHeartbeat(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kSorvDebugInit, "Entering Function _ZylSorvCheckPhyFwHeartbeat.\n");
-  uint16_t first = PhyRead(adapter, OwnPort(adapter, kMmdPcs), kPhyHeartbeat);
+  uint16_t first = _ZylSorvPhyRead(adapter, _ZylSorvOwnPort(adapter, kMmdPcs), kPhyHeartbeat);
   ZylDelayMilliseconds(10);
-  uint16_t second = PhyRead(adapter, OwnPort(adapter, kMmdPcs), kPhyHeartbeat);
+  uint16_t second = _ZylSorvPhyRead(adapter, _ZylSorvOwnPort(adapter, kMmdPcs), kPhyHeartbeat);
   if (first == second) return false;
   ZylMaskedDebugPrint(kSorvDebugInit, "HeartBeat found\n");
   return true;
@@ -201,7 +188,8 @@ struct PhyStep {
 };
 
 static void RunSteps(ZYL_ADAPTER *adapter, const PhyStep *steps, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) PhyWrite(adapter, OwnPort(adapter, steps[i].Mmd), steps[i].Register, steps[i].Value);
+  for (uint32_t i = 0; i < count; ++i)
+    _ZylSorvPhyWrite(adapter, _ZylSorvOwnPort(adapter, steps[i].Mmd), steps[i].Register, steps[i].Value);
 }
 
 ZYL_STATUS _ZylSorv10gbPhyFw(ZYL_ADAPTER *adapter) {
@@ -265,7 +253,8 @@ ZYL_STATUS _ZylSorvSetupPhyCopper(ZYL_ADAPTER *adapter, bool flag) {
 ZYL_STATUS _ZylSorv1gbPhyFw(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kSorvDebugInit, "Entering Function _ZylSorv1gbPhyFw.\n");
   uint32_t control = FunctionBlock(_ZylSorvFunction(adapter)) + kPhyControl;
-  _ZylSorvWriteIndirect(adapter, control, (_ZylSorvReadIndirect(adapter, control) & kPhyControlMask) | kPhyControlOneGig);
+  _ZylSorvWriteIndirect(adapter, control,
+                        (_ZylSorvReadIndirect(adapter, control) & kPhyControlMask) | kPhyControlOneGig);
   uint16_t value = 0;
   ZylReadPhyRegister16(adapter, 1, &value);
   ZylWritePhyRegister16(adapter, 0x17, 0xB000);
@@ -283,10 +272,10 @@ static ZYL_STATUS ResetFirmwarePhy(ZYL_ADAPTER *adapter) {
   if (!_ZylSorvCheckPhyFwHeartbeat(adapter)) status = _ZylSorv10gbPhyFw(adapter);
   if (status != 0) return status;
   for (int i = 0; i < 600; ++i) {
-    uint16_t state = PhyRead(adapter, kMmdPcs, kPhyFirmwareState);
+    uint16_t state = _ZylSorvPhyRead(adapter, kMmdPcs, kPhyFirmwareState);
     if (i == 0 && state == 0) {
-      PhyWrite(adapter, kMmdPcs, kPhyKick, 0x00C0);
-      PhyWrite(adapter, kMmdPcs, kPhyKick, 0x0040);
+      _ZylSorvPhyWrite(adapter, kMmdPcs, kPhyKick, 0x00C0);
+      _ZylSorvPhyWrite(adapter, kMmdPcs, kPhyKick, 0x0040);
       continue;
     }
     if (state >= kPhyFirmwareReady) {
@@ -302,7 +291,7 @@ static ZYL_STATUS ResetFirmwarePhy(ZYL_ADAPTER *adapter) {
       {kMmdPma, 0xF00F, 0x0002}, {kMmdPma, 0xC314, 0x0063},
   };
   // These go to port 0, whatever the function.
-  for (const PhyStep &s : finish) PhyWrite(adapter, s.Mmd, s.Register, s.Value);
+  for (const PhyStep &s : finish) _ZylSorvPhyWrite(adapter, s.Mmd, s.Register, s.Value);
   return 0;
 }
 

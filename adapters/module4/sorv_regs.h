@@ -48,8 +48,8 @@ constexpr uint32_t kReceiveEnable = 0x00C;
 constexpr uint32_t kBlockFrame = 0x010;
 constexpr uint32_t kLinkInterrupt = 0x010;  // bit 15: link interrupt pending
 constexpr uint32_t kLinkInterruptPending = 1u << 15;
-constexpr uint32_t kMacLinkStatus = 0x800;  // 0x2800 / 0x2A00
-constexpr uint32_t kMacLinkToggle = 0x808;  // 0x2808 / 0x2A08
+constexpr uint32_t kMacLinkStatus = 0x800;   // 0x2800 / 0x2A00
+constexpr uint32_t kMacLinkToggle = 0x808;   // 0x2808 / 0x2A08
 constexpr uint32_t kMacLinkControl = 0x80C;  // 0x280C / 0x2A0C
 constexpr uint32_t kMacLinkStatusMask = 0x0F0F0000u;
 constexpr uint32_t kMacLinkControlMask = 0xF;
@@ -135,7 +135,7 @@ constexpr uint32_t kCqCountShift = 16;
 constexpr uint32_t kCqDoorbellAlways = 0x20000000u;
 
 // ------------------------------------------------------------ queues
-constexpr uint32_t kRingEntries = 32;          // control, event, send and receive rings
+constexpr uint32_t kRingEntries = 32;  // control, event, send and receive rings
 constexpr uint32_t kWqeSize = 64;
 constexpr uint32_t kEventEntrySize = 8;
 constexpr uint32_t kControlCqeSize = 32;

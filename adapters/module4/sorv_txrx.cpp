@@ -31,10 +31,10 @@ void _ZylSorvRingReceiveDoorbell(ZYL_ADAPTER *adapter, uint32_t id, uint32_t cou
 // ------------------------------------------------------------ resources
 ZYL_STATUS ZylSorvAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t count, void *) {
   ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
-  if (IsDefaultCount(count)) count = kRingEntries;
   ZYL_STATUS status = 0;
   if (adapter->TransmitBufferPool.Count == 0)
-    status = _ZylAllocateTransmitBuffers(adapter, count, _ZylSorvBufferSize(), 0);
+    status =
+        _ZylAllocateTransmitBuffers(adapter, IsDefaultCount(count) ? kRingEntries : count, _ZylSorvBufferSize(), 0);
   ZylSorvQueuePair *qp = QueuePair(p, p->CurrentTransmitQueue);
   if (qp != nullptr && qp->TransmitBufferIndexes == nullptr) {
     // The array is indexed by send-ring slot, so it never has fewer.
@@ -333,7 +333,8 @@ static ZYL_STATUS _ZylSorvWaitTransmitCompletion(ZYL_ADAPTER *adapter, uint32_t 
     ZylDelayMicroseconds(kPollMicroseconds);
     if (consultEvents) {
       ZylSorvEventQueue *eq = p->EventQueues;
-      uint64_t entry = eq == nullptr || eq->Ring == nullptr ? 0 : _ZylSorvGet64(reinterpret_cast<uint8_t *>(&eq->Ring[eq->Next]));
+      uint64_t entry =
+          eq == nullptr || eq->Ring == nullptr ? 0 : _ZylSorvGet64(reinterpret_cast<uint8_t *>(&eq->Ring[eq->Next]));
       if ((entry & kEventValid) == 0) continue;
       // An event for another completion queue ends the wait.
       if ((entry & ~kEventValid) != cq->ContextBus >> 1) break;

@@ -77,7 +77,7 @@ TEST_F(SorvEeprom, TheChecksumIsThePlainSumAfterTheSignature) {
   uint32_t s2 = 29;
   for (uint32_t i = 0; i < 64; ++i) Words()[s2 + i] = 0;
   Words()[s2 + 1] = 0x0010;
-  Words()[s2 + 2] = 0;  // the update writes the signature first
+  Words()[s2 + 2] = 0;        // the update writes the signature first
   Words()[s2 + 10] = 0xCBE2;  // 0x10 + 0x5753 + 0xCBE2 = 0x12345
   ASSERT_EQ(Open(0, 0), 0u);
   EXPECT_EQ(_ZylSorvVerifyEepromChecksum(adapter_), 0xC86A202Au);

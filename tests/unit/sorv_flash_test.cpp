@@ -144,8 +144,8 @@ TEST_F(SorvFlash, AProtectedPartIsUnlockedWhenTheFifoHeldAWord) {
 }
 
 TEST_F(SorvFlash, AControllerThatStaysBusyTimesOut) {
-  Board("fault.qp10g.flash = busy\n");
   ASSERT_EQ(Open(0, kSorvInitFlash), 0u);
+  State().flashFault = "busy";  // from now on: one wait of ten million looks, not two
   uint32_t word = 0;
   EXPECT_EQ(ZylReadFlash32(adapter_, 0, &word), kTimeout);
 }

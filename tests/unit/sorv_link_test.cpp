@@ -30,14 +30,9 @@ TEST_F(SorvLink, ResetAcceptsOnlySpeedsTheCapabilitiesHold) {
     ZylLinkSettings settings;
     ZYL_STATUS result;
   } cases[] = {
-      {4, Settings(1, 0x80, 0xFFFF, 0), 0},
-      {4, Settings(1, 0x20, 0xFFFF, 0), 1},
-      {4, Settings(0, 0x80, 0x80, 0), 0},
-      {1, Settings(0, 0x80, 0xFFFF, 0), 1},
-      {4, Settings(0, 0x80, 0xFFFF, 0), 1},
-      {2, Settings(0, 0x80, 0xFFFF, 0), 1},
-      {2, Settings(1, 0x80, 0xFFFF, 2), 0},
-      {4, Settings(1, 0x20, 0xFFFF, 2), 0},
+      {4, Settings(1, 0x80, 0xFFFF, 0), 0}, {4, Settings(1, 0x20, 0xFFFF, 0), 1}, {4, Settings(0, 0x80, 0x80, 0), 0},
+      {1, Settings(0, 0x80, 0xFFFF, 0), 1}, {4, Settings(0, 0x80, 0xFFFF, 0), 1}, {2, Settings(0, 0x80, 0xFFFF, 0), 1},
+      {2, Settings(1, 0x80, 0xFFFF, 2), 0}, {4, Settings(1, 0x20, 0xFFFF, 2), 0},
   };
   for (const Case &c : cases) {
     Board("qp10g.phy_type = " + std::to_string(c.type) + "\n");

@@ -48,6 +48,20 @@ TEST_F(SorvOpen, OpensWithItsRecordsAndStarts) {
   EXPECT_EQ(State().controlWqes, wqes);
 }
 
+TEST_F(SorvOpen, InitFlagsAskForThePciCommandAndThePhySetUp) {
+  ZylDeviceLocation location = {};
+  Board();
+  ZylDeviceLocation plain = adaptertest::Plain(3, 0, 0);
+  ASSERT_EQ(ZylResolvePciLocation(&plain, &location), 0u);
+  uint32_t command = 0;
+  ASSERT_EQ(ZylWritePciConfig32(&location, 1, 0), 0u);
+  ASSERT_EQ(Open(0, kSorvInitPciCommand | kSorvInitPhy), 0u);
+  ASSERT_EQ(ZylReadPciConfig32(&location, 1, &command), 0u);
+  EXPECT_EQ(command & 0x6, 0x6u) << "memory space and bus master";
+  // A type-4 PHY gets its MAC-side set-up at initialisation.
+  EXPECT_EQ(State().indirect[0x2004], 0x15u);
+}
+
 TEST_F(SorvOpen, ABlankFlashOrEepromKeepsTheHardwareUntouched) {
   for (const char *ini : {"qp10g.flash_blank = true\n", "qp10g.eeprom_blank = true\n"}) {
     Board(ini);
@@ -153,6 +167,39 @@ TEST_F(SorvOpen, ReleaseOfANeverStartedAdapterOnlyFrees) {
   EXPECT_EQ(ZylReleaseAdapter(adapter_), 0u);
   adapter_ = nullptr;
   EXPECT_EQ(State().controlWqes, 0u);
+}
+
+TEST_F(SorvOpen, TheReceiveFiltersOfFunctionOne) {
+  ZYL_ADAPTER *second = nullptr;
+  ASSERT_EQ(Open(1, 0, &second), 0u);
+  others_.push_back(second);
+  std::vector<sim::nic::Traced> e;
+  auto set = [&e](uint32_t reg, uint32_t value) {
+    e.push_back(W(0x58, reg));
+    e.push_back(W(0x5C, value));
+  };
+  auto orBit = [&e, &set](uint32_t reg, uint32_t value) {
+    e.push_back(W(0x58, reg));  // read, then write back with the bit
+    set(reg, value);
+  };
+  set(0x6000, 0x44);
+  orBit(0x6010, 2);
+  // The MAC address from the EEPROM: the signature, then three words.
+  for (uint32_t word : {31u, 34u, 35u, 36u}) e.push_back(W(0x20, 0x10000 | word));
+  set(0x6200, 0x21A5C301);  // 00:1B:21:A5:C3:00 plus the function number
+  set(0x6204, 0x10001B);
+  orBit(0x6030, 2);
+  set(0x6000, 0x44);
+  set(0x6070, 0);
+  set(0x6078, 0);
+  for (uint32_t reg : {0x6010u, 0x6020u, 0x6028u, 0x6018u}) orBit(reg, 2);
+  set(0x6070, 0);
+  set(0x6078, 0);
+  orBit(0x6010, 2);
+  sim::nic::Function &f = Model(1);
+  f.StartRecording();
+  _ZylSorvSetupReceiveFilters(second);
+  EXPECT_TRUE(SameTrace(e, Writes(f.StopRecording())));
 }
 
 }  // namespace

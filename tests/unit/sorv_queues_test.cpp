@@ -233,4 +233,39 @@ TEST_F(SorvTraffic, CheckingCompletionsCountsWithoutConsuming) {
   EXPECT_EQ(ZylSetCurrentTransmitQueue(adapter_, 0), 0u);
 }
 
+TEST_F(SorvTraffic, CountsBelowARingStillCoverEverySlot) {
+  Up("");
+  ASSERT_EQ(ZylFreeReceiveResources(adapter_), 0u);
+  ASSERT_EQ(ZylFreeTransmitResources(adapter_), 0u);
+  ASSERT_EQ(ZylAllocateReceiveResources(adapter_, 4, nullptr), 0u);
+  EXPECT_EQ(Private()->QueuePairs[0].ReceiveBufferCount, 32u);
+  ASSERT_EQ(ZylAllocateTransmitResources(adapter_, 4, nullptr), 0u);
+  EXPECT_EQ(FreeBuffers(), 4u);
+  uint32_t count = 0;
+  EXPECT_EQ(ZylGetTransmitResourceCount(adapter_, &count), 0u);
+  EXPECT_EQ(count, 4u) << "the smaller of 32 descriptors and 4 buffers";
+  // Every send-ring slot records its buffer, whatever the count was.
+  auto data = Frame(64);
+  count = 0xFFFFFFFF;
+  ASSERT_EQ(ZylSorvLoadPackets(adapter_, 0, data.data(), 64, 64, &count), 0u);
+  EXPECT_EQ(count, 32u);
+}
+
+TEST_F(SorvTraffic, TransmitCompletionsWaitForTheirTransmitWait) {
+  Up("");
+  auto frame = Frame(80);
+  uint32_t count = 2;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, frame.data(), 80, 80, &count), 0u);
+  uint32_t length = 80;
+  EXPECT_EQ(ZylReceiveData(adapter_, frame.data(), &length, nullptr), kInitializationFailed);
+  const ZylSorvCompletionQueue &cq = Private()->CompletionQueues[1];
+  uint32_t valid = 0;
+  for (uint32_t i = 0; i < cq.Size; ++i) valid += (_ZylSorvGet32(cq.Ring + i * 16 + 12) >> 31) & 1;
+  EXPECT_EQ(valid, 2u) << "the receive left the transmit completions";
+  EXPECT_EQ(_ZylSorvClearCompletions(adapter_, 16), 0u);
+  valid = 0;
+  for (uint32_t i = 0; i < cq.Size; ++i) valid += (_ZylSorvGet32(cq.Ring + i * 16 + 12) >> 31) & 1;
+  EXPECT_EQ(valid, 0u);
+}
+
 }  // namespace

@@ -25,7 +25,7 @@ constexpr uint32_t kPageSizes = 0x553;       // 4K, 8K, 64K, 256K, 1M, 4M
 constexpr uint32_t kSriovId = 0x0010, kAriId = 0x000E, kCapabilityVersion = 1;
 constexpr uint64_t kPage = 4096;
 
-constexpr uint16_t kCommand = 0x04, kStatus = 0x06, kCapabilityPointer = 0x34, kExpressAt = 0x40;
+constexpr uint16_t kStatus = 0x06, kCapabilityPointer = 0x34, kExpressAt = 0x40;
 constexpr uint16_t kStatusCapabilityList = 0x10;
 constexpr uint32_t kEthernetClass = 0x020000;
 
@@ -164,8 +164,7 @@ void Function::MapVfWindows(bool decode) {
       AccessHandler handler = bar.handler;
       if (!handler.read && !handler.write) {
         if (bar.index == 0) {
-          handler = AccessHandler{[vf](uint64_t o, int s) { return vf->Read((uint32_t)o, s, Path::Memory); },
-                                  [vf](uint64_t o, int s, uint64_t v) { vf->Write((uint32_t)o, s, v, Path::Memory); }};
+          handler = vf->DirectRegisters(Path::Memory);
         } else {
           // Plain memory keeps its contents while the windows move.
           auto &bytes = sriov_->plain[{vf->vfNumber_, bar.index}];

@@ -13,11 +13,11 @@ namespace {
 
 using namespace sorv;
 
-constexpr uint64_t kEepromWordNs = 20'000;      // an EEPROM word takes 20 us
+constexpr uint64_t kEepromWordNs = 20'000;           // an EEPROM word takes 20 us
 constexpr uint64_t kStuckNs = 3'600'000'000'000ull;  // a stuck command: an hour, past any wait
-constexpr uint64_t kProgramNs = 2'000;          // a 32-bit word program
-constexpr uint64_t kSectorEraseNs = 1'000'000;  // a 64 KiB sector
-constexpr uint64_t kChipEraseNs = 10'000'000;   // the whole part
+constexpr uint64_t kProgramNs = 2'000;               // a 32-bit word program
+constexpr uint64_t kSectorEraseNs = 1'000'000;       // a 64 KiB sector
+constexpr uint64_t kChipEraseNs = 10'000'000;        // the whole part
 constexpr uint8_t kStatusWip = 1u << 0, kStatusWel = 1u << 1, kStatusProtect = 0x1C;
 
 const char *const kControlFaults[] = {"", "not_ready", "no_cq", "bad_opcode", "error", "foreign_event", "lost"};
@@ -177,15 +177,13 @@ std::vector<Register> Table() {
                .selfClearing = kEepromRead | kEepromWrite,
                .onWrite = EepromCommand});
   t.push_back({.offset = kEepromData, .name = "EEPROM data"});
-  t.push_back({.offset = kFlashCommand,
-               .name = "flash command",
-               .onRead = FlashCommandRead,
-               .onWrite = FlashCommandWrite});
+  t.push_back(
+      {.offset = kFlashCommand, .name = "flash command", .onRead = FlashCommandRead, .onWrite = FlashCommandWrite});
   t.push_back({.offset = kFlashData, .name = "flash data"});
   t.push_back({.offset = kResetRegister, .name = "reset"});
-  t.push_back({.offset = kQpDoorbell,
-               .name = "queue-pair doorbell",
-               .onWrite = [](Function &f, const Access &a) { QueuePairDoorbell(f, a.value); }});
+  t.push_back({.offset = kQpDoorbell, .name = "queue-pair doorbell", .onWrite = [](Function &f, const Access &a) {
+                 QueuePairDoorbell(f, a.value);
+               }});
   t.push_back({.offset = kCqDoorbell, .name = "completion-queue doorbell"});
   t.push_back({.offset = kIndirectAddress0, .name = "indirect address", .count = 8, .stride = kIndirectPairStride});
   // The data register of a pair reaches the indirect register its address
@@ -233,8 +231,8 @@ void Attach(Function &f) {
   PhyPoke(f, 0, kMmdPma, 3, (uint16_t)id);
 }
 
-FamilyRegistrar registrar({.name = "qp10g", .ids = {{kVendorId, kDeviceA}, {kVendorId, kDeviceB}},
-                           .declare = Declare, .attach = Attach});
+FamilyRegistrar registrar(
+    {.name = "qp10g", .ids = {{kVendorId, kDeviceA}, {kVendorId, kDeviceB}}, .declare = Declare, .attach = Attach});
 
 }  // namespace
 

@@ -12,7 +12,7 @@ namespace {
 using namespace sorv;
 
 constexpr uint32_t kClause22 = 1u << 30;
-constexpr uint32_t kClause22Mmd = 0x20;  // clause 22 registers sit apart from every MMD
+constexpr uint32_t kClause22Mmd = 0x20;      // clause 22 registers sit apart from every MMD
 constexpr uint16_t kFirmwareStart = 0x0002;  // 1.0xC300: start the firmware
 constexpr uint16_t kResetBit = 0x8000;
 constexpr uint16_t kFirmwareReadyNoLink = 0x30;

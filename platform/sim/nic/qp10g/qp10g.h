@@ -44,7 +44,7 @@ struct State {
   // EEPROM and flash.
   std::vector<uint16_t> eeprom = std::vector<uint16_t>(kEepromWords, 0xFFFF);
   std::vector<uint8_t> flash = std::vector<uint8_t>(kFlashBytes, 0xFF);
-  uint8_t flashStatus = 0;  // the part's status register (bit 1 write enable latch, bits 2-4 protection)
+  uint8_t flashStatus = 0;      // the part's status register (bit 1 write enable latch, bits 2-4 protection)
   uint64_t flashBusyUntil = 0;  // write in progress until then
   bool fifoDirty = false;       // the controller's data FIFO holds a stale word
   uint32_t eraseCount = 0, sectorErases = 0, chipErases = 0, programs = 0;
@@ -87,7 +87,6 @@ void PhyPoke(Function &f, uint32_t port, uint32_t mmd, uint32_t reg, uint16_t va
 void QueuePairDoorbell(Function &f, uint32_t value);
 void ControlContextWritten(Function &f);
 bool PhyLoopback(Function &f);
-
 
 }  // namespace qp10g
 }  // namespace nic

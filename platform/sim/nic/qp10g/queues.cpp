@@ -103,8 +103,10 @@ void ControlWqe(Function &f) {
     case kOpDestroyCq: {
       uint32_t id = word1 & 0xFFFF;
       s.cqs.erase(id);
-      if (id == function) ClearStatus(f, kStatusControlCqCreated);
-      else CompleteControl(f, opcode, context, 0);
+      if (id == function)
+        ClearStatus(f, kStatusControlCqCreated);
+      else
+        CompleteControl(f, opcode, context, 0);
       return;
     }
     case kOpCreateEq:
@@ -176,8 +178,7 @@ void Send(Function &f, QueuePair &qp) {
   s.indirect[block + stat::kTxGoodLow] += 1;
   s.indirect[block + stat::kTxBytesLow] += length;
   auto cq = s.cqs.find(qp.cq);
-  if (cq != s.cqs.end())
-    DataCompletion(f, cq->second, kCqeValid | kDataCqeTransmit | (length & kDataCqeLengthMask));
+  if (cq != s.cqs.end()) DataCompletion(f, cq->second, kCqeValid | kDataCqeTransmit | (length & kDataCqeLengthMask));
   // A loopback (in the PHY or a plug on the port) brings the frame back.
   if (s.wireLoop || PhyLoopback(f)) Receive(f, qp, frame);
 }
