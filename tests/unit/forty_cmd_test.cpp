@@ -95,7 +95,7 @@ TEST_F(FortyCmd, SwitchCommandArguments) {
   Command c = Last();
   EXPECT_EQ(Word(c, 20), 0x5);
   EXPECT_EQ(c.raw[22], 7);
-  uint8_t buffer[64];
+  uint8_t buffer[68];  // the largest record these commands carry
   EXPECT_EQ(yolv_aq_element_record_command(Hw(), 1, buffer, 64, 0x0409, nullptr), -5);
   ASSERT_EQ(yolv_aq_cmd_0419(Hw(), 3, buffer, nullptr), 0);
   c = Last();

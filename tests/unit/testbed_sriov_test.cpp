@@ -74,7 +74,7 @@ TEST_F(TestbedSriov, VfEnableWithFourPutsFourFunctionsOnTheBus) {
     ASSERT_EQ(ZylGetDeviceInformation(&vf, &device), 0u);
     EXPECT_EQ(device.VendorId, 0x1234);
     EXPECT_EQ(device.DeviceId, 0x5A5B);
-    EXPECT_EQ(device.Class, 0x02u);
+    EXPECT_EQ(+device.Class, 0x02u);
     // Each VF's register window sits a page-rounded 16 KiB apart.
     PhysWrite32(kVfWindows + 0x4000ull * i + kVfMailbox, 0x100u + i);
     EXPECT_EQ(pf->Peek(0x0700 + 4u * i), 0x100u + i) << "the VF's hook reached its PF";
