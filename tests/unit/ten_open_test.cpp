@@ -206,9 +206,10 @@ TEST_F(TenOpen, PhyAddressAndSlotsOfLaterLayersAnswerAsTheLayerSays) {
   EXPECT_EQ(ZylSetPhyAddress(adapter, 32), 1u);
   EXPECT_EQ(ZylSetPhyAddress(adapter, 31), 0u);
   EXPECT_EQ(ZylGetPhyType(adapter), 31);
-  // PHY registers need the PHY layer: refused as a hardware failure.
+  // No PHY answers on this board's MDIO bus: the pulled-up bus reads ones.
   uint16_t value = 0;
-  EXPECT_EQ(ZylReadPhyRegister16(adapter, 1, &value), 0xC86A2019u);
+  EXPECT_EQ(ZylReadPhyRegister16(adapter, 1, &value), 0u);
+  EXPECT_EQ(value, 0xFFFF);
   EXPECT_EQ(ZylQueryPhyModule(adapter, &value), 0xC86A0005u);
   // Start belongs to a later layer of the module: not implemented yet.
   EXPECT_EQ(ZylStartAdapter(adapter), adaptertest::kNotImplemented);

@@ -175,14 +175,6 @@ int32_t zorb_init_ops_generic(zorb_hw *hw) {
   return ZORB_SUCCESS;
 }
 
-// The PHY column's operations are the PHY layer's; the filler marks the
-// pluggable module as not yet identified.
-int32_t zorb_init_phy_ops_generic(zorb_hw *hw) {
-  ZORB_ENTER("zorb_init_phy_ops_generic");
-  hw->phy.sfp_type = ZORB_SFP_TYPE_NOT_IDENTIFIED;
-  return ZORB_SUCCESS;
-}
-
 int32_t zorb_init_ops_gorsi(zorb_hw *hw) {
   ZORB_ENTER("zorb_init_ops_gorsi");
   (void)zorb_init_phy_ops_generic(hw);

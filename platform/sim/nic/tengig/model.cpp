@@ -4,6 +4,7 @@
 // interface and the physical function's mailbox.
 #include <stdio.h>
 
+#include "platform/sim/nic/tengig/phy.h"
 #include "platform/sim/nic/tengig/tengig.h"
 
 namespace sim::nic::tengig {
@@ -56,6 +57,7 @@ void Declare() {
                ? nullptr
                : "is not disabled, silent or nostatus";
   });
+  DeclarePhyKeys();
 }
 
 void AttachGeneration(Function &f, Generation generation) {
@@ -161,6 +163,7 @@ void AttachGeneration(Function &f, Generation generation) {
   f.AddBar({.index = 0, .kind = BarKind::Memory32});
   f.AddBar({.index = 2, .kind = BarKind::Io, .size = 0x20});
   AttachHostInterface(f);
+  AttachPhy(f);
   if (generation != Generation::Gorsi) AttachMailbox(f);
 }
 

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 namespace sim::nic::tengig {
 
 enum class Generation { Gorsi, Hamli, Bolsk, Cundo };
+
+struct PhyModel;  // the management buses (phy.h)
 
 // One SPI command, from chip select to deselect.
 struct SpiCommand {
@@ -57,6 +60,7 @@ struct State {
   // Messages the physical function posted to each virtual function.
   std::vector<std::vector<uint32_t>> toVf[kMailboxVfs];
   bool vfHoldsBuffer[kMailboxVfs] = {};
+  std::shared_ptr<PhyModel> phy;
 };
 
 State &StateOf(Function &f);
