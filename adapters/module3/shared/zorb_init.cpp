@@ -2,6 +2,7 @@
 // fillers that install each generation's operations into the record (the
 // generic operations first, then the generation's own).
 #include "adapters/module3/shared/zorb_api.h"
+#include "adapters/module3/shared/zorb_phy.h"
 
 namespace {
 
@@ -194,6 +195,7 @@ int32_t zorb_init_ops_hamli(zorb_hw *hw) {
   (void)zorb_init_phy_ops_generic(hw);
   (void)zorb_init_ops_generic(hw);
   InstallGen2Common(hw);
+  hw->mac.ops.get_media_type = zorb_get_media_type_hamli;
   hw->mac.rar_highwater = 1;
   SetGen2Sizes(hw, 512);
   if (hw->device_id == kNoPhyHamli) hw->mac.no_phy = true;

@@ -127,3 +127,6 @@ int32_t zorb_identify_module_generic(zorb_hw *hw);
 int32_t zorb_identify_sfp_module_generic(zorb_hw *hw);
 int32_t zorb_identify_qsfp_module_generic(zorb_hw *hw);
 int32_t zorb_get_sfp_init_sequence_offsets(zorb_hw *hw, uint16_t *list_offset, uint16_t *data_offset);
+
+// ------------------------------------------------------------ generations
+uint32_t zorb_get_media_type_hamli(zorb_hw *hw);
