@@ -113,7 +113,7 @@ ZYL_STATUS ZylZorbStatus(uint32_t code) {
     case kZylZorbCodeEepromIndex: return ZylStatusOf(code, "EEPROM index is bad or out of range");
     case kZylZorbCodeEepromImage: return ZylStatusOf(code, "EEPROM image is bad");
     case kZylZorbCodeEepromWrite: return ZylStatusOf(code, "EEPROM write failure");
-    case kZylCodeAllocationFailed: return ZylStatusOf(code, "Resource allocation failed");
+    case kZylCodeAllocationFailed: return ZylStatusAllocationFailed();
     case kZylZorbCodeHardwareFailure: return ZylStatusOf(code, "Hardware Failure");
     case kZylZorbCodeEepromRead: return ZylStatusOf(code, "Failed to read EEPROM or EEPROM image.");
     case kZylZorbCodeIoFailure: return ZylStatusOf(code, "IO Failure");

@@ -27,16 +27,29 @@ struct ModuleRow {
 };
 // Indexed by module type.
 constexpr ModuleRow kModules[] = {
-    {true, true, 0, kFixed, 4096},       {true, true, 3, kFixed, 4096},    {true, true, 4, kFixed, 4096},
-    {true, true, 9, kFixed, 4096},       {true, true, 7, kFixed, 4096},    {true, true, 14, kFixed, 4096},
-    {true, true, 15, kFixed, 4096},      {true, true, 5, kFixed, 0x80000}, {true, true, 12, kFixed, 0x80000},
-    {true, true, 11, kFixed, 0x80000},   {false, false, 0, kNoSize, 0},    {true, true, 61, kFixed, 4096},
-    {false, false, 0, kNoSize, 0},       {true, true, 64, kFromWord, 65},  {true, true, 70, kFromWord, 71},
-    {false, true, 68, kFromWord, 69},    {false, true, 66, kFromWord, 67},
+    {.supported = true, .has_pointer = true, .pointer = 0, .size_kind = kFixed, .size = 4096},  // type 0
+    {.supported = true, .has_pointer = true, .pointer = 3, .size_kind = kFixed, .size = 4096},  // type 1
+    {.supported = true, .has_pointer = true, .pointer = 4, .size_kind = kFixed, .size = 4096},  // type 2
+    {.supported = true, .has_pointer = true, .pointer = 9, .size_kind = kFixed, .size = 4096},  // type 3
+    {.supported = true, .has_pointer = true, .pointer = 7, .size_kind = kFixed, .size = 4096},  // type 4
+    {.supported = true, .has_pointer = true, .pointer = 14, .size_kind = kFixed, .size = 4096},  // type 5
+    {.supported = true, .has_pointer = true, .pointer = 15, .size_kind = kFixed, .size = 4096},  // type 6
+    {.supported = true, .has_pointer = true, .pointer = 5, .size_kind = kFixed, .size = 0x80000},  // type 7
+    {.supported = true, .has_pointer = true, .pointer = 12, .size_kind = kFixed, .size = 0x80000},  // type 8
+    {.supported = true, .has_pointer = true, .pointer = 11, .size_kind = kFixed, .size = 0x80000},  // type 9
+    {.supported = false, .has_pointer = false, .pointer = 0, .size_kind = kNoSize, .size = 0},  // type 10
+    {.supported = true, .has_pointer = true, .pointer = 61, .size_kind = kFixed, .size = 4096},  // type 11
+    {.supported = false, .has_pointer = false, .pointer = 0, .size_kind = kNoSize, .size = 0},  // type 12
+    {.supported = true, .has_pointer = true, .pointer = 64, .size_kind = kFromWord, .size = 65},  // type 13
+    {.supported = true, .has_pointer = true, .pointer = 70, .size_kind = kFromWord, .size = 71},  // type 14
+    {.supported = false, .has_pointer = true, .pointer = 68, .size_kind = kFromWord, .size = 69},  // type 15
+    {.supported = false, .has_pointer = true, .pointer = 66, .size_kind = kFromWord, .size = 67},  // type 16
 };
 constexpr uint32_t kModuleTypes = sizeof(kModules) / sizeof(kModules[0]);
 constexpr uint32_t kTypeAreaSmall = 14;  // erase area of types 1-6
 constexpr uint32_t kTypeAreaLarge = 13;  // erase area of types 7-9
+
+static bool HasEraseArea(uint32_t type) { return type >= 1 && type <= 9; }
 
 static ZYL_STATUS ReadFailed(void) { return ZylYolvStatus(kZylYolvCodeFlashFailed, "Flash read failed"); }
 static ZYL_STATUS WriteFailed(void) { return ZylYolvStatus(kZylYolvCodeFlashFailed, "Flash write failed"); }
@@ -169,13 +182,8 @@ ZYL_STATUS _ZylYolvWaitForNvmUpdateCompletion(ZYL_ADAPTER *adapter, uint8_t poin
 
 ZYL_STATUS _ZylYolvEraseFlashModule(ZYL_ADAPTER *adapter, uint32_t type) {
   if (!ZylIsFlashModuleSupported(adapter, type)) return kZylInvalidParameter;
-  uint32_t area;
-  if (type >= 1 && type <= 6)
-    area = kTypeAreaSmall;
-  else if (type >= 7 && type <= 9)
-    area = kTypeAreaLarge;
-  else
-    return kZylInvalidParameter;
+  if (!HasEraseArea(type)) return kZylInvalidParameter;
+  uint32_t area = type <= 6 ? kTypeAreaSmall : kTypeAreaLarge;
   uint32_t size = 0;
   ZYL_STATUS status = ZylGetFlashModuleSize(adapter, area, &size);
   if (status != 0) return status;
@@ -273,7 +281,10 @@ ZYL_STATUS _ZylYolvUpdateFlashModule(ZYL_ADAPTER *adapter, uint32_t type, uint32
       write_count = size;
     }
   }
-  if (status == 0 && type != kZylYolvModuleShadowRam) status = _ZylYolvEraseFlashModule(adapter, type);
+  // Only a module with an erase area is erased first; the others are
+  // written as the Shadow RAM area is (an erase of them could only fail,
+  // and with it every combined image).
+  if (status == 0 && HasEraseArea(type)) status = _ZylYolvEraseFlashModule(adapter, type);
   if (status == 0) status = _ZylYolvWriteFlashModule(adapter, type, write, &write_count);
   ZylFreeMemory(work, kSource, __LINE__);
   if (status != 0) ZylMaskedDebugPrint(kYolvDebugFlash, "Error: _ZylYolvUpdateFlashModule returned %x\n", status);
@@ -314,22 +325,44 @@ ZYL_STATUS _ZylYolvGetModuleFromComboImage(ZYL_ADAPTER *adapter, uint32_t type, 
 
 static ZYL_STATUS WriteCombo(ZYL_ADAPTER *adapter, const void *image, uint32_t length, ZylProgressCallback progress,
                              uint32_t first) {
+  struct Placed {
+    uint32_t type;
+    void *module;
+    uint32_t size;
+  };
+  Placed placed[kComboModules];
+  uint32_t count = 0;
+  bool small = false, large = false;
   ZYL_STATUS status = 0;
-  for (uint32_t type = first; type < kComboModules; ++type) {
+  // Every module is found in the image, and lies whole inside it, before
+  // the flash is touched.
+  for (uint32_t type = first; type < kComboModules && status == 0; ++type) {
     if (!ZylIsFlashModuleSupported(adapter, type)) continue;
-    void *module = nullptr;
-    uint32_t size = 0;
-    status = _ZylYolvGetModuleFromComboImage(adapter, type, image, length, &module, &size);
-    // The whole module must lie inside the image.
+    Placed &p = placed[count];
+    p.type = type;
+    status = _ZylYolvGetModuleFromComboImage(adapter, type, image, length, &p.module, &p.size);
     if (status == 0 &&
-        (uint64_t)(static_cast<const uint8_t *>(module) - static_cast<const uint8_t *>(image)) + size > length)
+        (uint64_t)(static_cast<const uint8_t *>(p.module) - static_cast<const uint8_t *>(image)) + p.size > length)
       status = kZylInvalidParameter;
-    if (status == 0) status = _ZylYolvUpdateFlashModule(adapter, type, 0, module, size);
     if (status != 0) {
       ZylMaskedDebugPrint(kYolvDebugFlash, "Error: Problem updating module %x\n", type);
       break;
     }
-    if (progress != nullptr) progress((uint8_t)(type * 100 / kComboModules), 0);
+    small |= type >= 1 && type <= 6;
+    large |= type >= 7 && type <= 9;
+    ++count;
+  }
+  // Each erase area goes once, before its modules are written: a module's
+  // own erase would take the neighbours written before it.
+  if (status == 0 && small) status = _ZylYolvEraseFlashModule(adapter, 1);
+  if (status == 0 && large) status = _ZylYolvEraseFlashModule(adapter, 7);
+  for (uint32_t i = 0; i < count && status == 0; ++i) {
+    status = _ZylYolvWriteFlashModule(adapter, placed[i].type, placed[i].module, &placed[i].size);
+    if (status != 0) {
+      ZylMaskedDebugPrint(kYolvDebugFlash, "Error: Problem updating module %x\n", placed[i].type);
+      break;
+    }
+    if (progress != nullptr) progress((uint8_t)(placed[i].type * 100 / kComboModules), 0);
   }
   if (status != 0) ZylMaskedDebugPrint(kYolvDebugFlash, "Error: _ZylYolvWriteSharedFlashImage returned %x\n", status);
   return status;

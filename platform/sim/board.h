@@ -89,7 +89,8 @@ bool HostMemoryReachable(uint64_t address, uint64_t length);
 // a test compares them before and after to catch a leak.
 int64_t PageBalance();
 int64_t MappingBalance();
-// Physical accesses: an address nothing answers reads as all ones.
+// Physical accesses: device windows, then host memory a bus master could
+// reach (HostMemoryReachable); an address nothing answers reads as all ones.
 uint64_t MemoryRead(uint64_t address, int size);
 void MemoryWrite(uint64_t address, int size, uint64_t value);
 

@@ -134,8 +134,19 @@ __attribute__((always_inline)) inline uint64_t Read(Space &space, uint64_t addre
   return ReadSlow(space, address, size);
 }
 
+// Host memory the firmware handed out (DMA buffers) is physical memory too,
+// where no window answers: the identity map of real firmware.
+bool InHost(Space &space, uint64_t address, int size) {
+  return &space == &gMemory && HostMemoryReachable(address, (uint64_t)size);
+}
+
 // Straddling windows (or partly unanswered): byte by byte, little-endian.
 __attribute__((noinline)) uint64_t ReadSlow(Space &space, uint64_t address, int size) {
+  if (InHost(space, address, size)) {
+    uint64_t v = 0;
+    memcpy(&v, (const void *)(uintptr_t)address, (size_t)size);
+    return v;
+  }
   if (size == 1) return 0xFF;
   uint64_t value = 0;
   for (int i = 0; i < size; ++i) value |= Read(space, address + (uint64_t)i, 1) << (8 * i);
@@ -159,6 +170,10 @@ __attribute__((always_inline)) inline void Write(Space &space, uint64_t address,
 }
 
 __attribute__((noinline)) void WriteSlow(Space &space, uint64_t address, int size, uint64_t value) {
+  if (InHost(space, address, size)) {
+    memcpy((void *)(uintptr_t)address, &value, (size_t)size);
+    return;
+  }
   if (size == 1) return;
   for (int i = 0; i < size; ++i) Write(space, address + (uint64_t)i, 1, value >> (8 * i));
 }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "demby_fixture.h"
+#include "src/devicegen_i.h"
 
 using namespace dembytest;
 
@@ -138,11 +139,16 @@ TEST(DembyOpen, LowerLevelsBuildNoRings) {
   EXPECT_EQ(bare.a->LinkSettings.RequestedSpeedDuplex, 0xFFFFu);
 }
 
-// A failed open gives back what it took (the leak listener checks).
+// A failed open gives back what it took (the leak listener checks): DMA
+// runs out in the receive ring, the command-block ring, the statistics area.
 TEST(DembyOpen, FailedOpensLeaveNothing) {
-  Adapter noDma(Nic(0x1229) + "fault.pcie.dma_fail_after = 10\n", kFull);
-  EXPECT_EQ(noDma.status, kAllocationFailed);
-  EXPECT_EQ(noDma.a, nullptr);
+  for (int after : {10, 300, 320}) {
+    Adapter ad(Nic(0x1229) + "fault.pcie.dma_fail_after = " + std::to_string(after) + "\n", kFull);
+    EXPECT_EQ(ad.status, kAllocationFailed) << after;
+    EXPECT_EQ(ad.a, nullptr);
+  }
+  Adapter enough(Nic(0x1229) + "fault.pcie.dma_fail_after = 321\n", kFull);
+  EXPECT_EQ(enough.status, 0u);
 }
 
 TEST(DembyOpen, RegisterAccessByMemoryAndPort) {
@@ -225,4 +231,70 @@ TEST(DembyOpen, MdixFromEepromFromRevision15) {
     _ZylDembyResetHardware(ad.a);
     EXPECT_EQ((sim::nic::fastether::PhyRegister(ad.F(), kDembyPhyMdix) & kDembyPhyMdixBit) != 0, revision >= 15);
   }
+}
+
+TEST(DembyOpen, ConfigurationByteMapLengths) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  uint8_t map[40] = {};
+  struct Case {
+    uint32_t length;
+    ZYL_STATUS status;
+    uint32_t after;
+  } cases[] = {{31, kNotEnoughSpace, 32}, {32, 0, 32}, {40, 0, 40}};
+  for (const Case &c : cases) {
+    uint32_t length = c.length;
+    EXPECT_EQ(ZylGetConfigurationByteMap(ad.a, map, &length), c.status) << c.length;
+    EXPECT_EQ(length, c.after);
+  }
+  uint32_t length = 32;
+  EXPECT_EQ(ZylGetConfigurationByteMap(ad.a, nullptr, &length), 1u);
+  EXPECT_EQ(ZylGetConfigurationByteMap(ad.a, map, nullptr), 1u);
+
+  // Set before start replaces the map and says the unit is not running;
+  // after start it reaches the controller.
+  map[0] = 0x18;
+  map[5] = 0x77;
+  length = 32;
+  EXPECT_EQ(ZylSetConfigurationByteMap(ad.a, map, &length), kStartRequired);
+  EXPECT_EQ(ad.P()->ConfigByteMap[5], 0x77);
+  ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+  EXPECT_EQ(sim::nic::fastether::Configuration(ad.F(), nullptr)[5], 0x00) << "start builds the defaults";
+  EXPECT_EQ(ZylSetConfigurationByteMap(ad.a, map, &length), 0u);
+  EXPECT_EQ(sim::nic::fastether::Configuration(ad.F(), nullptr)[5], 0x77);
+}
+
+TEST(DembyOpen, InterruptMask) {
+  Adapter ad(Nic(0x1229), 0);
+  ASSERT_EQ(ad.status, 0u);
+  sim::nic::Function &f = ad.F();
+  ZylWriteMacRegister8(ad.a, kDembyScbInterruptMask, 0x80);
+  f.StartRecording();
+  EXPECT_EQ(ZylSetInterrupts(ad.a, 0), 0u);
+  EXPECT_EQ(ZylSetInterrupts(ad.a, 1), 0u);
+  using testbed::W;
+  EXPECT_TRUE(testbed::SameTrace({W(kDembyScbInterruptMask, 0x81, 1), W(kDembyScbInterruptMask, 0x80, 1)},
+                                 testbed::Writes(f.StopRecording())));
+}
+
+
+TEST(DembyOpen, SlotsHoldTheFamilyAndLayerOperations) {
+  Adapter ad(Nic(0x1229), 0);
+  ASSERT_EQ(ad.status, 0u);
+  const ZylAdapterFunctionTable &t = ad.a->Operations;
+  EXPECT_EQ(t.SetFunctionTable, _ZylDembySetupFunctionTable);
+  EXPECT_EQ(t.InitializeAdapter, ZylDembyInitializeAdapter);
+  EXPECT_EQ(t.GetIoPortBase, ZylDembyGetIoBase);
+  EXPECT_EQ(t.ReadPhyRegister16Ex, ZylReadPagedPhyRegister);
+  EXPECT_EQ(t.WriteEepromImageToBuffer, _ZylWriteEepromImageToBuffer);
+  EXPECT_EQ(t.UpdateManageabilityCrcs, _ZylDembyHasManageabilityCrc);
+  EXPECT_EQ(t.ReadFlash16, _ZylReadMappedFlash16);
+  EXPECT_EQ(t.WriteFlash32, _ZylWriteMappedFlash32);
+  EXPECT_EQ(t.EraseFlashImage, _ZylEraseParallelFlash);
+  EXPECT_EQ(t.VerifyFlash, _ZylGenericVerifyFlash);
+  EXPECT_EQ(t.GetReceiveQueueInfoOnQueue, nullptr);
+  EXPECT_EQ(t.GetTransmitQueueInfoOnQueue, nullptr);
+  EXPECT_EQ(t.GetFirmwareVersion, nullptr);
+  uint8_t version[64];
+  EXPECT_EQ(ZylGetFirmwareVersion(ad.a, version), kNotImplemented);
 }

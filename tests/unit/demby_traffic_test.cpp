@@ -66,6 +66,8 @@ TEST(DembyTraffic, TransmitNeedsTwoFreeBlocks) {
   ad.Loop();
   // With the command unit reset nothing completes, so nothing is reclaimed.
   ZylWriteMacRegister32(ad.a, kDembyPort, kDembyPortSelectiveReset);
+  std::vector<uint8_t> first = Frame(100, 1);
+  EXPECT_EQ(ZylTransmitDataAndWait(ad.a, first.data(), 100, 50, nullptr), kTransmitTimeout);
   uint32_t free = FreeBlocks(ad.a);
   while (free > 2) {
     ASSERT_EQ(_ZylDembyExecuteCb(ad.a, nullptr, 0, _ZylDembyFillConfigureCb), 0u);
@@ -73,6 +75,7 @@ TEST(DembyTraffic, TransmitNeedsTwoFreeBlocks) {
   }
   std::vector<uint8_t> frame = Frame(100, 1);
   EXPECT_EQ(ZylTransmitData(ad.a, frame.data(), 100, nullptr), kResourceUnavailable);
+  EXPECT_EQ(ZylTransmitDataAndWait(ad.a, frame.data(), 100, 10, nullptr), kResourceUnavailable);
   EXPECT_EQ(_ZylDembyExecuteCb(ad.a, nullptr, 0, _ZylDembyFillConfigureCb), 0u) << "a configure still fits";
   EXPECT_EQ(_ZylDembyExecuteCb(ad.a, nullptr, 0, _ZylDembyFillConfigureCb), kResourceUnavailable);
 }
@@ -268,4 +271,47 @@ TEST(DembyTraffic, Statistics) {
   ad.P()->Statistics[3] = 7;
   EXPECT_EQ(ZylGetStatistics(ad.a, totals, sizeof(totals)), kStartRequired);
   EXPECT_EQ(totals[3], 7u) << "a stopped adapter hands out the stored totals";
+}
+
+// A reset stops, resets the hardware, renews the statistics area and starts
+// again: traffic flows once the receive unit is back on.
+TEST(DembyTraffic, ResetAdapterAndTrafficAgain) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ad.Loop();
+  std::vector<uint8_t> frame = Frame(90, 4);
+  ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), 90, nullptr), 0u);
+  ASSERT_EQ(ZylResetAdapter(ad.a), 0u);
+  EXPECT_EQ(ad.P()->AdapterStarted, 1);
+  EXPECT_EQ(ad.P()->ReceiveUnitEnabled, 0);
+  EXPECT_NE(ad.P()->StatisticsMemory, nullptr);
+  uint8_t buffer[2048];
+  uint32_t length = sizeof(buffer);
+  EXPECT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), kNoReceive) << "a start writes fresh descriptors";
+  ASSERT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+  ZylLinkSettings s = ad.a->LinkSettings;
+  s.LoopbackMode = kDembyLoopbackMac;
+  ZylResetLink(ad.a, &s, nullptr);
+  ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), 90, nullptr), 0u);
+  length = sizeof(buffer);
+  EXPECT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u);
+  EXPECT_EQ(memcmp(buffer, frame.data(), 90), 0);
+  EXPECT_EQ(ZylSetReceiveUnit(ad.a, 0), 0u);
+  EXPECT_EQ(_ZylDembyGetRuStatus(ad.a), 0);
+}
+
+// Releasing a hardware-init open resets the PHY and stops the units first.
+TEST(DembyTraffic, ReleaseResetsThePhy) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ad.Loop();
+  sim::nic::Function &f = ad.F();
+  f.StartRecording();
+  ASSERT_EQ(ZylReleaseAdapter(ad.a), 0u);
+  ad.a = nullptr;
+  std::vector<sim::nic::Traced> writes = testbed::Writes(f.StopRecording());
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes[0].offset, kDembyMdiControl);
+  EXPECT_EQ(writes[0].value, kDembyMdiOpWrite | 1u << kDembyMdiPhyShift | kDembyPhyControlReset);
+  EXPECT_EQ(sim::nic::fastether::PhyRegister(f, kDembyPhyControl), 0);
 }

@@ -68,6 +68,16 @@ TEST_F(Forty, PostponedCommandWaitsForTheNextTail) {
   yolv_admin_desc second = Desc(0x0622);
   ASSERT_EQ(yolv_send_admin_command(Hw(), &second, nullptr, 0, nullptr), 0);
   EXPECT_EQ(Opcodes(), (std::vector<uint16_t>{0x0618, 0x0622}));
+  // Through the slot an asynchronous command is postponed too, its cookie kept.
+  yolv_admin_desc slot = Desc(0x0618);
+  yolv_desc_put32(&slot, kYolvDescCookieLow, 0xC00C1E);
+  ASSERT_EQ(ZylSendAdminQueueCommand(adapter, &slot, sizeof slot, nullptr, 0, 1), 0u);
+  EXPECT_TRUE(Taken().empty());
+  yolv_admin_desc fourth = Desc(0x0622);
+  ASSERT_EQ(yolv_send_admin_command(Hw(), &fourth, nullptr, 0, nullptr), 0);
+  std::vector<sim::nic::fortygig::Command> taken = Taken();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].raw[12] | taken[0].raw[13] << 8 | taken[0].raw[14] << 16, 0xC00C1E);
   // Postponing without asynchronous is refused.
   yolv_admin_cmd_details bad = {};
   bad.postpone = 1;
@@ -201,6 +211,31 @@ TEST_F(Forty, RingProgrammingTraces) {
   yolv_admin_desc d;
   yolv_prepare_admin_desc(&d, 0x0622);
   EXPECT_EQ(yolv_send_admin_command(Hw(), &d, nullptr, 0, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The descriptor dump of an event whose firmware length exceeds the slot's
+// buffer shows the buffer and no more.
+TEST_F(Forty, DescriptorDumpStaysInsideTheBuffer) {
+  ASSERT_EQ(Open(), 0u);
+  uint8_t params[8] = {};
+  sim::nic::fortygig::PostEvent(Fn(), 0x0703, 0, params, std::vector<uint8_t>(20, 0x11));
+  yolv_desc_put16(&Hw()->receive_ring.desc[Hw()->receive_ring.next_to_clean], kYolvDescDataLength, 0xFFFF);
+  ASSERT_EQ(ZylOpenDebugLogFile("dump.log"), 0u);
+  ZylSetDebugLogMask(0x40);
+  yolv_admin_event event = {};
+  ASSERT_EQ(yolv_receive_admin_event(Hw(), &event, nullptr), 0);
+  ZylSetDebugLogMask(0);
+  ZylCloseDebugLogFile();
+  std::string log = paltest::ReadText(board.File("dump.log"));
+  EXPECT_NE(log.find("AQ CMD: opcode 0x0703, flags 0x1000, datalen 0xFFFF, retval 0x0000\n"), std::string::npos);
+  EXPECT_NE(log.find("\t0x0000  11111111 11111111 11111111 11111111\n"), std::string::npos);
+  size_t lines = 0;
+  for (size_t at = log.find(": \t0x"); at != std::string::npos; at = log.find(": \t0x", at + 1)) ++lines;
+  EXPECT_EQ(lines, 4096u / 16);
 }
 
 }  // namespace

@@ -69,6 +69,33 @@ TEST_F(FortyModules, RefusedReads) {
   EXPECT_TRUE(NvmCommands().empty());
 }
 
+// The module-type table: supported types, their pointer words and sizes.
+TEST_F(FortyModules, ModuleTypeTable) {
+  struct Row {
+    bool supported;
+    int pointer;    // -1: refused
+    uint32_t size;  // 0: no size
+  } rows[] = {
+      {true, 0, 4096},        {true, 3, 4096},        {true, 4, 4096},  {true, 9, 4096},
+      {true, 7, 4096},        {true, 14, 4096},       {true, 15, 4096}, {true, 5, 0x80000},
+      {true, 12, 0x80000},    {true, 11, 0x80000},    {false, -1, 0},   {true, 61, 4096},
+      {false, -1, 0},         {true, 64, 0x180000},   {true, 70, 0x7000}, {false, -1, 4096},
+      {false, -1, 4096},      {false, -1, 0},
+  };
+  for (uint32_t type = 0; type < sizeof rows / sizeof rows[0]; ++type) {
+    const Row &r = rows[type];
+    EXPECT_EQ(_ZylYolvIsFlashModuleSupported(adapter, type), r.supported) << type;
+    uint8_t pointer = 0xEE;
+    EXPECT_EQ(_ZylYolvGetModulePointerWord(adapter, type, &pointer), r.pointer < 0 ? 1u : 0u) << type;
+    if (r.pointer >= 0) {
+      EXPECT_EQ(pointer, r.pointer) << type;
+    }
+    uint32_t size = 0;
+    EXPECT_EQ(_ZylYolvGetFlashModuleSize(adapter, type, &size), r.size == 0 ? 1u : 0u) << type;
+    EXPECT_EQ(size, r.size) << type;
+  }
+}
+
 TEST_F(FortyModules, SizesFromTheShadowRam) {
   uint32_t size = 0;
   ASSERT_EQ(ZylGetFlashModuleSize(adapter, 13, &size), 0u);
@@ -160,6 +187,33 @@ TEST_F(FortyModules, ModulesInACombinedImage) {
   EXPECT_EQ(ZylGetModuleFromComboImage(adapter, 7, image.data(), (uint32_t)image.size(), &module, &size), 1u);
   EXPECT_EQ(ZylGetModuleFromComboImage(adapter, 7, image.data(), 8, &module, &size), 1u);
   EXPECT_EQ(ZylGetModuleFromComboImage(adapter, 15, image.data(), (uint32_t)image.size(), &module, &size), 1u);
+}
+
+std::vector<uint32_t> gProgress;
+void Progress(uint32_t percent, uint32_t) { gProgress.push_back(percent); }
+
+TEST_F(FortyModules, CombinedImageWritesEveryModuleInTurn) {
+  // The flash as it stands, with every module's bytes changed.
+  std::vector<uint8_t> image(Model().flash.begin(), Model().flash.end());
+  for (uint32_t type : {1u, 7u, 11u}) {
+    size_t at = ModuleBytes(type) - Model().flash.data();
+    image[at] = (uint8_t)(0xC0 + type);
+  }
+  gProgress.clear();
+  Taken();
+  ASSERT_EQ(_ZylYolvWriteSharedFlashImageNoShadowRam(adapter, image.data(), (uint32_t)image.size(), Progress), 0u);
+  EXPECT_EQ(ModuleBytes(1)[0], 0xC1);
+  EXPECT_EQ(ModuleBytes(7)[0], 0xC7);
+  EXPECT_EQ(ModuleBytes(11)[0], 0xCB);
+  EXPECT_EQ(ModuleBytes(9)[0x7FFFF], image[ModuleBytes(9) - Model().flash.data() + 0x7FFFF]);
+  EXPECT_EQ(gProgress, (std::vector<uint32_t>{8, 16, 25, 33, 41, 50, 58, 66, 75, 91}));
+  int erases = 0, updates = 0;
+  for (const Nvm &n : NvmCommands()) {
+    erases += n.opcode == 0x0702;
+    updates += n.opcode == 0x0703;
+  }
+  EXPECT_EQ(erases, 2) << "each erase area once";
+  EXPECT_EQ(updates, 7 + 3 * 128);
 }
 
 TEST_F(FortyModules, CombinedImageWriteRefusesModulesRunningPastTheImage) {

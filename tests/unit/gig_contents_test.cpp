@@ -261,11 +261,32 @@ TEST(GigGlue, ConfigurationHalvesAndMemoryWriteInvalidate) {
   quon_pci_clear_mwi(hw);
   quon_pci_set_mwi(hw);
   EXPECT_EQ(command(), before) << "without init flag bit 27 nothing is written";
+  // The saved word goes out with only bit 4 changed (an Express function
+  // may hold bit 4 at 0: the other bits show the write).
   hw->adapter->InitFlags |= 0x08000000u;
   quon_pci_clear_mwi(hw);
-  EXPECT_EQ(command() & 0x0157, 0x0147);
+  EXPECT_EQ(command() & 0x0147, 0x0147);
+  EXPECT_EQ(command() & 0x0010, 0);
+  hw->bus.pci_command_copy = 0x0106;
   quon_pci_set_mwi(hw);
-  EXPECT_EQ(command() & 0x0157, 0x0157);
+  EXPECT_EQ(command() & 0x0147, 0x0106);
+}
+
+TEST(GigGlue, RegistersThroughTheIoBar) {
+  Adapter a;
+  ASSERT_EQ(a.status(), 0u);
+  ZYL_ADAPTER *adapter = a.handle();
+  ASSERT_NE(adapter->IoPortBase, 0);
+  EXPECT_EQ(quon_write_reg_io(adapter, 0x05408, 0x12345678), 0u);
+  EXPECT_EQ(a.f().Peek(0x05408), 0x12345678u);
+  a.f().Poke(0x0540C, 0xCAFE);
+  EXPECT_EQ(quon_read_reg_io(adapter, 0x0540C), 0xCAFEu);
+  EXPECT_EQ(quon_write_reg_io(adapter, 0x20000, 1), 0xC86A2006u) << "Invalid MAC register";
+  quon_io_write32(adapter, adapter->IoPortBase, 0x05408);
+  EXPECT_EQ(quon_io_read32(adapter, (uint16_t)(adapter->IoPortBase + 4)), 0x12345678u);
+  adapter->IoPortBase = 0;
+  EXPECT_EQ(quon_read_reg_io(adapter, 0x0540C), 0u) << "a failed read reads 0";
+  EXPECT_EQ(quon_write_reg_io(adapter, 0x05408, 1), 0xC86A8002u) << "IO Failure";
 }
 
 TEST(GigGlue, OldestGenerationRegisterLayout) {

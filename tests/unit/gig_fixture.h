@@ -42,6 +42,8 @@ inline ZYL_STATUS OpenForTest(ZylDeviceLocation location, ZYL_DEVICE *, ZYL_ADAP
   if (module == nullptr) return ZylStatusAdapterInitFailed();
   adapter->ModuleHardware = module;
   adapter->RegisterBase = adapter->RegisterPhysical = bar & ~0xFu;
+  uint32_t ioBar = 0;
+  if (ZylReadPciConfig32(&location, 6, &ioBar) == 0 && (ioBar & 1) != 0) adapter->IoPortBase = (uint16_t)(ioBar & ~3u);
   adapter->Operations.ReadMacRegister32 = _ZylCorlaReadMacRegister32;
   adapter->Operations.WriteMacRegister32 = _ZylCorlaWriteMacRegister32;
   adapter->Operations.ReleaseAdapter = ReleaseRecord;

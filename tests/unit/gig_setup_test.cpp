@@ -208,6 +208,40 @@ TEST(GigWrappers, PowerUpRunsTheLinkSetUpWithoutAPowerUpOperation) {
   EXPECT_EQ(gSetupLinkRuns, 1);
 }
 
+int gChecks = 0, gWrites = 0;
+int32_t NeverAcknowledged(quon_hw *, uint16_t) {
+  ++gChecks;
+  return QUON_ERR_MBX;
+}
+int32_t CountingWrite(quon_hw *, uint32_t *, uint16_t, uint16_t) {
+  ++gWrites;
+  return QUON_SUCCESS;
+}
+
+TEST(GigMailbox, PostedWriteWaitsABoundedTimeForTheAcknowledgement) {
+  Record r;
+  r.hw.device_id = 0x10C9;
+  ASSERT_EQ(quon_setup_init_funcs(&r.hw, false), QUON_SUCCESS);
+  quon_mbx_info &mbx = r.hw.mbx;
+  EXPECT_EQ(mbx.ops.write_posted, quon_write_posted_mbx);
+  mbx.ops.write = CountingWrite;
+  mbx.ops.check_for_ack = NeverAcknowledged;
+  uint32_t message[2] = {};
+  gChecks = gWrites = 0;
+  EXPECT_EQ(mbx.ops.write_posted(&r.hw, message, 2, 0), QUON_ERR_MBX) << "timeout 0: nothing is written";
+  EXPECT_EQ(gWrites, 0);
+  mbx.timeout = 3;
+  EXPECT_EQ(mbx.ops.write_posted(&r.hw, message, 2, 0), QUON_ERR_MBX);
+  EXPECT_EQ(gWrites, 1);
+  EXPECT_EQ(gChecks, 3);
+  EXPECT_EQ(mbx.timeout, 0u) << "a time-out disables the posted operations";
+  mbx.timeout = 5;
+  mbx.ops.check_for_ack = nullptr;
+  EXPECT_EQ(mbx.ops.write_posted(&r.hw, message, 2, 0), QUON_SUCCESS) << "no check: no wait";
+  mbx.ops.read = nullptr;
+  EXPECT_EQ(mbx.ops.read_posted(&r.hw, message, 2, 0), QUON_ERR_MBX);
+}
+
 TEST(GigManageability, ChecksumIsTheTwosComplementOfTheByteSum) {
   const uint8_t bytes[] = {0x01, 0x02, 0x03};
   EXPECT_EQ(quon_calculate_checksum(bytes, 3), 0xFA);

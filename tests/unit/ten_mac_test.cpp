@@ -37,6 +37,11 @@ TEST_F(TenMac, BusAndLanFunctionDecode) {
     EXPECT_EQ(hw_->bus.speed, c.speed) << std::hex << c.link;
     EXPECT_EQ(hw_->bus.type, (uint32_t)zorb_bus_type_pci_express);
   }
+  // From the function's link status and its LAN id.
+  EXPECT_EQ(zorb_get_bus_info(hw_), 0);
+  EXPECT_EQ(hw_->bus.width, 8u);
+  EXPECT_EQ(hw_->bus.speed, 5000u);
+  EXPECT_EQ(hw_->mac.max_msix_vectors, 64);
   // Ports swapped: the function number's low bit flips, the LAN id stays.
   f_.Poke(0x8, 1u << 2);
   f_.Poke(0x10150, 1u << 30);
@@ -60,11 +65,10 @@ TEST_F(TenMac, MasterShutDownAsksForADoubleResetWhenTheBusStaysBusy) {
   EXPECT_EQ(zorb_disable_pcie_master(hw_), 0);
   EXPECT_EQ(hw_->mac.flags & ZORB_FLAGS_DOUBLE_RESET_REQUIRED, 0);
   f_.Poke(0x8, 1u << 19);  // master requests still pending
-  // Transactions pending in the device status (bit 5 of the word at 0xAA).
-  f_.PokeConfig(0xA8, f_.PeekConfig(0xA8) | 1u << 21);
+  sim::nic::tengig::StateOf(f_).transactionPending = true;
   EXPECT_EQ(zorb_disable_pcie_master(hw_), ZORB_ERR_MASTER_REQUESTS_PENDING);
   EXPECT_NE(hw_->mac.flags & ZORB_FLAGS_DOUBLE_RESET_REQUIRED, 0);
-  f_.PokeConfig(0xA8, f_.PeekConfig(0xA8) & ~(1u << 21));
+  sim::nic::tengig::StateOf(f_).transactionPending = false;
   EXPECT_EQ(zorb_disable_pcie_master(hw_), 0);
 }
 

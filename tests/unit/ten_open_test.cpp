@@ -219,3 +219,23 @@ TEST_F(TenOpen, PhyAddressAndSlotsOfLaterLayersAnswerAsTheLayerSays) {
 }
 
 }  // namespace
+
+namespace {
+
+// The firmware's mode bits say whether a manageability subsystem runs.
+TEST(TenOpenFirmwareMode, ManageabilityFollowsTheFirmwareModeBits) {
+  for (const char *mode : {"0x0", "0x2", "0x1"}) {
+    adaptertest::Board board(tentest::BoardIni(std::string("tengig.firmware_mode = ") + mode + "\n"));
+    for (int g : {0, 1, 2}) {
+      ZylDeviceLocation location = adaptertest::PciIo(tentest::kGenerations[g].bus, 0, 0);
+      ZYL_ADAPTER *adapter = nullptr;
+      ASSERT_EQ(ZylInitializeAdapter(&location, nullptr, &adapter, 0), 0u);
+      // Gorsi does not look at them.
+      bool expected = g != 0 && std::string(mode) == "0x2";
+      EXPECT_EQ(ZylZorbHw(adapter)->mac.arc_subsystem_valid, expected) << mode << " " << g;
+      ZylReleaseAdapter(adapter);
+    }
+  }
+}
+
+}  // namespace

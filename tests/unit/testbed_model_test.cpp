@@ -56,6 +56,7 @@ void Attach(Function &f) {
   });
   f.AddBar({.index = 0, .kind = sim::nic::BarKind::Memory64});
   f.AddBar({.index = 2, .kind = sim::nic::BarKind::Io});
+  f.AddBar({.index = 3, .kind = sim::nic::BarKind::Io, .size = 0x40, .handler = f.DirectRegisters(Path::Io)});
   f.AddBar({.kind = sim::nic::BarKind::Rom, .size = 0x10000});
   f.CsrConfigWindow(kWindowAddress, kWindowData, kWindowEnable);
 }
@@ -179,6 +180,9 @@ TEST_F(Testbed, IoPairReachesTheRegisters) {
   sim::IoWrite(port, 4, kStatus);
   EXPECT_EQ(sim::IoRead(port + 4, 4), 0x80u);
   EXPECT_EQ(sim::IoRead(port, 4), kStatus) << "the address reads back";
+  uint32_t direct = (uint32_t)f_->BarBase(3);
+  ASSERT_NE(direct, 0u);
+  EXPECT_EQ(sim::IoRead(direct + kStatus, 2), 0x80u) << "a BAR straight onto the registers";
 }
 
 TEST_F(Testbed, BusyTimeIsVirtual) {
@@ -280,6 +284,12 @@ TEST_F(Testbed, DmaReachesHostBuffersAndRingsWalk) {
   EXPECT_EQ(host[16 * 7 + 12], 1);
   EXPECT_EQ(host[16 * 2 + 12], 0) << "the tail is not the device's";
   EXPECT_EQ(r.Walk(9, 2, [](uint32_t, uint8_t *) { return true; }), 9u) << "a head outside the ring does nothing";
+
+  uint64_t wide = 0;
+  EXPECT_TRUE(f_->DmaPut<uint64_t>(ring + 8, 0x1122334455667788ull));
+  EXPECT_EQ(PhysRead32(ring + 8), 0x55667788u) << "little-endian, as the device writes it";
+  EXPECT_TRUE(f_->DmaGet(ring + 8, &wide));
+  EXPECT_EQ(wide, 0x1122334455667788ull);
 
   uint32_t word = 0;
   EXPECT_FALSE(f_->DmaRead(0x1000, &word, 4)) << "memory nobody handed out is not reachable";

@@ -153,6 +153,12 @@ void quon_pcix_mmrbc_workaround_generic(quon_hw *hw);
 void quon_clear_hw_cntrs_base_generic(quon_hw *hw);
 void quon_config_collision_dist_generic(quon_hw *hw);
 
+// ------------------------------------------------------------ posted mailbox operations
+int32_t quon_poll_for_msg(quon_hw *hw, uint16_t id);
+int32_t quon_poll_for_ack(quon_hw *hw, uint16_t id);
+int32_t quon_read_posted_mbx(quon_hw *hw, uint32_t *message, uint16_t count, uint16_t id);
+int32_t quon_write_posted_mbx(quon_hw *hw, uint32_t *message, uint16_t count, uint16_t id);
+
 // ------------------------------------------------------------ semaphores, LEDs and bus control
 int32_t quon_get_hw_semaphore_generic(quon_hw *hw);
 void quon_put_hw_semaphore_generic(quon_hw *hw);

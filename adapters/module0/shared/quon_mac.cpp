@@ -161,16 +161,14 @@ void quon_init_phy_ops_generic(quon_hw *hw) {
   ops.write_i2c_byte = quon_write_i2c_byte_null;
 }
 
-// The posted operations stay at the null transaction until the mailbox
-// code installs its own.
 void quon_init_mbx_ops_generic(quon_hw *hw) {
   QUON_TRACE();
   quon_mbx_ops &ops = hw->mbx.ops;
   ops.init_params = quon_null_ops_generic;
   ops.read = quon_null_mbx_transact;
   ops.write = quon_null_mbx_transact;
-  ops.read_posted = quon_null_mbx_transact;
-  ops.write_posted = quon_null_mbx_transact;
+  ops.read_posted = quon_read_posted_mbx;
+  ops.write_posted = quon_write_posted_mbx;
   ops.check_for_msg = quon_null_mbx_check_for_flag;
   ops.check_for_ack = quon_null_mbx_check_for_flag;
   ops.check_for_rst = quon_null_mbx_check_for_flag;

@@ -230,6 +230,11 @@ void Function::AddBar(const Bar &bar) {
   bars_.push_back(std::move(b));
 }
 
+AccessHandler Function::DirectRegisters(Path path) {
+  return AccessHandler{[this, path](uint64_t o, int s) { return Read((uint32_t)o, s, path); },
+                       [this, path](uint64_t o, int s, uint64_t v) { Write((uint32_t)o, s, v, path); }};
+}
+
 uint64_t Function::BarBase(int index) const {
   auto it = barBases_.find(index);
   return it == barBases_.end() ? 0 : it->second;
@@ -302,8 +307,7 @@ void Function::MapBars() {
         handler = AccessHandler{[](uint64_t, int s) -> uint64_t { return s >= 8 ? UINT64_MAX : (1ULL << (8 * s)) - 1; },
                                 nullptr};
       else
-        handler = AccessHandler{[this](uint64_t o, int s) { return Read((uint32_t)o, s, Path::Memory); },
-                                [this](uint64_t o, int s, uint64_t v) { Write((uint32_t)o, s, v, Path::Memory); }};
+        handler = DirectRegisters(Path::Memory);
     }
     MapMemory(base, b.size, WhileReachable(handler));
     if (b.kind == BarKind::Rom) {

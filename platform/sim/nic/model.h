@@ -216,10 +216,24 @@ class Function {
   // (nothing moved) for anything else, as a master abort.
   bool DmaRead(uint64_t address, void *data, size_t length);
   bool DmaWrite(uint64_t address, const void *data, size_t length);
+  // One little-endian field (uint8_t to uint64_t) of a structure in host
+  // memory: a descriptor word, a completion's status.
+  template <typename T>
+  bool DmaGet(uint64_t address, T *value) {
+    return DmaRead(address, value, sizeof(T));
+  }
+  template <typename T>
+  bool DmaPut(uint64_t address, T value) {
+    return DmaWrite(address, &value, sizeof(T));
+  }
   bool BusMaster() const;
 
   // ---------------------------------------------------------- BARs
   void AddBar(const Bar &bar);
+  // A window straight onto the register file (offset = register offset),
+  // for BARs that map the registers directly, such as an I/O BAR that is
+  // not an address/data pair.
+  AccessHandler DirectRegisters(Path path);
   // The base the board assigned (0 when there is no such BAR).
   uint64_t BarBase(int index) const;
   uint64_t RomBase() const { return romBase_; }

@@ -164,8 +164,7 @@ void Function::MapVfWindows(bool decode) {
       AccessHandler handler = bar.handler;
       if (!handler.read && !handler.write) {
         if (bar.index == 0) {
-          handler = AccessHandler{[vf](uint64_t o, int s) { return vf->Read((uint32_t)o, s, Path::Memory); },
-                                  [vf](uint64_t o, int s, uint64_t v) { vf->Write((uint32_t)o, s, v, Path::Memory); }};
+          handler = vf->DirectRegisters(Path::Memory);
         } else {
           // Plain memory keeps its contents while the windows move.
           auto &bytes = sriov_->plain[{vf->vfNumber_, bar.index}];

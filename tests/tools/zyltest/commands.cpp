@@ -30,6 +30,7 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"eeprom write", "OFF WORD...",    2, kAny, kAdapter,   ZyltestEepromWrite},
     {"eeprom image", "FILE [all]",     1, 2,    kAdapter,   ZyltestEepromImage},
     {"eeprom check", "",               0, 0,    kAdapter,   ZyltestEepromCheck},
+    {"eeprom checksum", "",            0, 0,    kAdapter,   ZyltestEepromChecksum},
     {"flash id",     "",               0, 0,    kAdapter,   ZyltestFlashId},
     {"flash read",   "OFF COUNT FILE", 3, 3,    kAdapter,   ZyltestFlashRead},
     {"flash write",  "FILE",           1, 1,    kAdapter,   ZyltestFlashWrite},

@@ -25,6 +25,7 @@ ZYL_STATUS ZyltestEepromRead(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestEepromWrite(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestEepromImage(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestEepromCheck(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestEepromChecksum(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestFlashId(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestFlashRead(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestFlashWrite(ZyltestSession *session, const ZyltestArgs *args);

@@ -19,9 +19,6 @@ ZYL_STATUS ZyltestStatusFile(void) {
 ZYL_STATUS ZyltestStatusOutstanding(void) {
   return ZylMakeStatus(kZylSeverityError, kZyltestModule, 0x0004, "Resources outstanding after the run");
 }
-ZYL_STATUS ZyltestStatusChecksum(void) {
-  return ZylMakeStatus(kZylSeverityError, kZyltestModule, 0x0005, "EEPROM checksum does not match");
-}
 
 // ------------------------------------------------------------ result lines
 void ZyltestBegin(ZyltestSession *session) { fputs("ok", session->Out); }

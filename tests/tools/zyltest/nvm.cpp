@@ -88,20 +88,17 @@ ZYL_STATUS ZyltestEepromImage(ZyltestSession *session, const ZyltestArgs *args) 
 }
 
 ZYL_STATUS ZyltestEepromCheck(ZyltestSession *session, const ZyltestArgs *) {
-  ZYL_STATUS status = ZylValidateEepromChecksum(session->Adapter);
-  // A module that only calculates the checksum: compare it with the last word.
-  if (status == ZylStatusNotImplemented()) {
-    uint32_t size = 0;
-    uint16_t calculated = 0, stored = 0;
-    status = ZylGetEepromSize(session->Adapter, &size);
-    if (status == 0 && size == 0) status = ZylStatusNotImplemented();
-    if (status == 0) status = ZylCalculateEepromChecksum(session->Adapter, &calculated);
-    if (status == 0) status = ZylReadEeprom16(session->Adapter, size - 1, &stored);
-    if (status == 0 && stored != calculated)
-      return ZyltestFail(session, ZyltestStatusChecksum(), "checksum word 0x%04X, the words give 0x%04X", stored,
-                         calculated);
-  }
-  return ZyltestPlain(session, status);
+  return ZyltestPlain(session, ZylValidateEepromChecksum(session->Adapter));
+}
+
+// The checksum the module calculates from the words, for families whose
+// checksum check is not among their operations: a script compares it with
+// the word the family keeps it in.
+ZYL_STATUS ZyltestEepromChecksum(ZyltestSession *session, const ZyltestArgs *) {
+  uint16_t checksum = 0;
+  ZYL_STATUS status = ZylCalculateEepromChecksum(session->Adapter, &checksum);
+  if (status == 0) ZyltestOk(session, " 0x%04X", checksum);
+  return status;
 }
 
 // ------------------------------------------------------------ flash

@@ -26,7 +26,6 @@ ZYL_STATUS ZyltestStatusNoFrame(void);
 ZYL_STATUS ZyltestStatusFrameChanged(void);
 ZYL_STATUS ZyltestStatusFile(void);
 ZYL_STATUS ZyltestStatusOutstanding(void);
-ZYL_STATUS ZyltestStatusChecksum(void);
 
 struct ZyltestSession {
   FILE *Out;

@@ -56,6 +56,10 @@ struct State {
   std::vector<HostCommand> commands;
   std::vector<uint32_t> firmwareImage;  // dwords loaded through the page window
   bool loading = false;
+  // What power-up puts back: the cookie's status and whether its checksum is wrong.
+  bool manageability = false;
+  uint8_t cookieStatus = 0;
+  bool cookieBad = false;
 };
 
 State &StateOf(Function &f);

@@ -156,13 +156,14 @@ void LoadStationAddress(Function &f) {
 
 uint8_t WindowByte(Function &f, uint32_t at) { return (uint8_t)(f.Peek(kHostWindow + (at & ~3u)) >> (8 * (at & 3))); }
 
-void FillCookie(Function &f, const Config &c, bool badChecksum) {
+void FillCookie(Function &f) {
+  const State &s = StateOf(f);
   uint8_t bytes[16] = {};
   for (int i = 0; i < 4; ++i) bytes[i] = (uint8_t)(kCookieSignature >> (8 * i));
-  bytes[4] = c.cookieStatus;
+  bytes[4] = s.cookieStatus;
   uint8_t sum = 0;
   for (int i = 0; i < 15; ++i) sum = (uint8_t)(sum + bytes[i]);
-  bytes[15] = (uint8_t)(0u - sum + (badChecksum ? 1 : 0));
+  bytes[15] = (uint8_t)(0u - sum + (s.cookieBad ? 1 : 0));
   for (int i = 0; i < 4; ++i)
     f.Poke(kCookie + 4 * i, (uint32_t)bytes[4 * i] | (uint32_t)bytes[4 * i + 1] << 8 |
                                 (uint32_t)bytes[4 * i + 2] << 16 | (uint32_t)bytes[4 * i + 3] << 24);
@@ -190,6 +191,8 @@ void TakeCommand(Function &f) {
     f.ClearBits(kHicr, kHicrStatusValid);
   f.ClearBits(kHicr, kHicrCommand);
 }
+
+void PowerUp(Function &f);
 
 void Attach(Function &f) {
   Config c = ReadConfig();
@@ -354,11 +357,27 @@ void Attach(Function &f) {
                fn.After(kFirmwareReplyNs, [&fn] { TakeCommand(fn); });
            }},
   });
-  LoadStationAddress(f);
-  if (c.manageability) FillCookie(f, c, KeyFlag("fault.gigabit.cookie_checksum"));
+  // BAR 0 the registers, BAR 2 their I/O address/data pair.
+  f.AddBar({.index = 0, .kind = BarKind::Memory32});
+  f.AddBar({.index = 2, .kind = BarKind::Io});
+  s.manageability = c.manageability;
+  s.cookieStatus = c.cookieStatus;
+  s.cookieBad = KeyFlag("fault.gigabit.cookie_checksum");
+  PowerUp(f);
 }
 
-FamilyRegistrar registrar({.name = "gigabit", .ids = kIds, .declare = Declare, .attach = Attach});
+// At power-up the controller loads its station address from the EEPROM,
+// the firmware writes its cookie, and the EEPROM lines are idle.
+void PowerUp(Function &f) {
+  State &s = StateOf(f);
+  LoadStationAddress(f);
+  if (s.manageability) FillCookie(f);
+  s.loading = false;
+  bool spi = s.eeprom.kind == EepromKind::Spi8 || s.eeprom.kind == EepromKind::Spi16;
+  EepromLines(f, s.eeprom, false, spi, false);
+}
+
+FamilyRegistrar registrar({.name = "gigabit", .ids = kIds, .declare = Declare, .attach = Attach, .powerUp = PowerUp});
 
 }  // namespace
 

@@ -163,6 +163,7 @@ void AttachGeneration(Function &f, Generation generation) {
   f.AddBar({.index = 0, .kind = BarKind::Memory32});
   f.AddBar({.index = 2, .kind = BarKind::Io, .size = 0x20});
   AttachHostInterface(f);
+  AttachConfiguration(f);
   AttachPhy(f);
   if (generation != Generation::Gorsi) AttachMailbox(f);
 }

@@ -57,6 +57,10 @@ struct State {
   std::vector<std::vector<uint32_t>> hostRequests;
   std::vector<uint32_t> hostReplyOverride;
   std::string hostFault;  // "", "disabled", "silent", "nostatus"
+  // PCI Express state the configuration space shows: master requests
+  // still pending, and the negotiated link.
+  bool transactionPending = false;
+  uint16_t linkStatus = 0x0082;  // x8 at 5.0 GT/s
   // Messages the physical function posted to each virtual function.
   std::vector<std::vector<uint32_t>> toVf[kMailboxVfs];
   bool vfHoldsBuffer[kMailboxVfs] = {};
@@ -80,5 +84,6 @@ void AttachSpiEeprom(Function &f);
 void SpiPinsWritten(Function &f, uint32_t eec);
 void AttachMailbox(Function &f);
 void AttachHostInterface(Function &f);
+void AttachConfiguration(Function &f);
 
 }  // namespace sim::nic::tengig
