@@ -2,6 +2,7 @@
 // fillers that install each generation's operations into the record (the
 // generic operations first, then the generation's own).
 #include "adapters/module3/shared/zorb_api.h"
+#include "adapters/module3/shared/zorb_bolsk.h"
 #include "adapters/module3/shared/zorb_phy.h"
 
 namespace {
@@ -210,6 +211,7 @@ int32_t zorb_init_ops_Bolsk(zorb_hw *hw) {
   hw->phy.ops.init = zorb_init_phy_ops_generic;
   hw->phy.ops.reset = nullptr;
   InstallGen2Common(hw);
+  zorb_install_ops_Bolsk(hw);
   SetGen2Sizes(hw, 384);
   return ZORB_SUCCESS;
 }
@@ -218,6 +220,7 @@ int32_t zorb_init_ops_Cundo(zorb_hw *hw) {
   ZORB_ENTER("zorb_init_ops_Cundo");
   int32_t status = zorb_init_ops_Bolsk(hw);
   if (hw->device_id == kNoPhyCundoA || hw->device_id == kNoPhyCundoB) hw->mac.no_phy = true;
+  zorb_install_ops_Cundo(hw);
   hw->mac.ops.get_rx_up_to_tc_map = zorb_get_rx_up_to_tc_map_generic;
   return status;
 }
