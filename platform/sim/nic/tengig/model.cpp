@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "platform/sim/nic/tengig/phy.h"
+#include "platform/sim/nic/tengig/shadow.h"
 #include "platform/sim/nic/tengig/tengig.h"
 
 namespace sim::nic::tengig {
@@ -58,6 +59,7 @@ void Declare() {
                : "is not disabled, silent or nostatus";
   });
   DeclarePhyKeys();
+  DeclareShadowKeys();
 }
 
 void AttachGeneration(Function &f, Generation generation) {
@@ -77,7 +79,8 @@ void AttachGeneration(Function &f, Generation generation) {
   uint32_t eec = (Log2(words) - 6) << kEecSizeShift;
   if (KeyFlag("tengig.eeprom_registers")) eec |= kEecPres;
   if (s.addressBits == 16) eec |= kEecAddrSize;
-  const uint32_t eecFixed = kEecGnt | kEecDo | kEecPres | kEecAddrSize | (0xFu << kEecSizeShift);
+  const uint32_t eecFixed =
+      kEecGnt | kEecDo | kEecPres | kEecAddrSize | (0xFu << kEecSizeShift) | kEecFludone | kEecSec1Valid;
 
   const uint64_t mac = KeyNumber("tengig.mac") + f.ids().function;
   const uint32_t ral = (uint32_t)(mac >> 40 & 0xFF) | (uint32_t)(mac >> 32 & 0xFF) << 8 |
@@ -105,6 +108,7 @@ void AttachGeneration(Function &f, Generation generation) {
              else
                fn.ClearBits(kEec, kEecGnt);
              if ((fn.Peek(kEec) & kEecGnt) != 0) SpiPinsWritten(fn, a.value);
+             if (fn.State<State>().generation >= Generation::Bolsk) ShadowEecWritten(fn, a.value);
            }},
       {.offset = kEerd,
        .name = "EERD",
@@ -165,6 +169,7 @@ void AttachGeneration(Function &f, Generation generation) {
   AttachHostInterface(f);
   AttachConfiguration(f);
   AttachPhy(f);
+  if (generation >= Generation::Bolsk) AttachShadowRam(f, cundo);
   if (generation != Generation::Gorsi) AttachMailbox(f);
 }
 

@@ -18,7 +18,8 @@ namespace sim::nic::tengig {
 
 enum class Generation { Gorsi, Hamli, Bolsk, Cundo };
 
-struct PhyModel;  // the management buses (phy.h)
+struct PhyModel;     // the management buses (phy.h)
+struct ShadowState;  // the shadow RAM of bolsk and cundo (shadow.h)
 
 // One SPI command, from chip select to deselect.
 struct SpiCommand {
@@ -65,6 +66,7 @@ struct State {
   std::vector<std::vector<uint32_t>> toVf[kMailboxVfs];
   bool vfHoldsBuffer[kMailboxVfs] = {};
   std::shared_ptr<PhyModel> phy;
+  std::shared_ptr<ShadowState> shadow;
 };
 
 State &StateOf(Function &f);
