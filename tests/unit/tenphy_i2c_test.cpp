@@ -4,6 +4,7 @@
 // and the init-sequence lookup in the adapter EEPROM.
 #include <gtest/gtest.h>
 
+#include "adapters/module3/shared/zorb_gorsi.h"
 #include "tenphy_fixture.h"
 
 namespace {
@@ -185,20 +186,32 @@ TEST_F(TenI2c, MediaOtherThanFiberHaveNoModule) {
   EXPECT_EQ(zorb_identify_module_generic(hw), 0);
 }
 
-TEST_F(TenI2c, GorsiClassesEveryModuleAndAcceptsIt) {
+TEST_F(TenI2c, GorsiReadsItsModuleThroughThePhyAndAcceptsEveryClass) {
   struct Case {
     Module module;
     uint32_t sfp;
   } cases[] = {{{3, 0, 0, 0x04, kOther, 0}, 0}, {{3, 0x10, 0, 0, kOther, 0}, 1},
                {{3, 0x20, 0, 0, kOther, 0}, 2}, {{3, 0, 0x01, 0, kOther, 0}, 0xFFFF}};
   zorb_hw *hw = Hw(kGenerations[0]);
-  hw->mac.ops.get_media_type = [](zorb_hw *) -> uint32_t { return zorb_media_type_fiber; };
+  Bus(0).address = 0;
+  hw->phy.addr = 0;
+  hw->phy.type = zorb_phy_nl;
   for (const Case &c : cases) {
     Plug(Bus(0), c.module);
-    hw->phy.type = 0;
     EXPECT_EQ(zorb_identify_sfp_module_generic(hw), 0);
     EXPECT_EQ(hw->phy.sfp_type, c.sfp);
+    EXPECT_EQ(hw->phy.type, (uint32_t)zorb_phy_nl);
   }
+  uint8_t value = 0;
+  Bus(0).diag[5] = 0x42;
+  EXPECT_EQ(zorb_read_i2c_sff8472_gorsi(hw, 5, &value), 0);
+  EXPECT_EQ(value, 0x42);
+  // Another PHY cannot reach the module; a module that does not answer fails the read.
+  hw->phy.type = zorb_phy_tnx;
+  EXPECT_EQ(zorb_read_i2c_eeprom(hw, 0, &value), ZORB_ERR_PHY);
+  hw->phy.type = zorb_phy_nl;
+  Bus(0).i2cNack = true;
+  EXPECT_EQ(zorb_read_i2c_eeprom(hw, 0, &value), ZORB_ERR_SFP_NOT_PRESENT);
 }
 
 // The list at 0x100: pairs {module id, data offset} up to 0xFFFF.

@@ -3,6 +3,7 @@
 // generic operations first, then the generation's own).
 #include "adapters/module3/shared/zorb_api.h"
 #include "adapters/module3/shared/zorb_bolsk.h"
+#include "adapters/module3/shared/zorb_gorsi.h"
 #include "adapters/module3/shared/zorb_phy.h"
 
 namespace {
@@ -188,6 +189,7 @@ int32_t zorb_init_ops_gorsi(zorb_hw *hw) {
   hw->mac.max_tx_queues = 32;
   hw->mac.max_rx_queues = 64;
   hw->mac.max_msix_vectors = zorb_get_pcie_msix_count_generic(hw);
+  zorb_install_ops_gorsi(hw);
   return ZORB_SUCCESS;
 }
 

@@ -26,6 +26,12 @@ constexpr uint16_t kAnComplete = 1u << 5;
 constexpr uint16_t kOvertempAlarm = 1u << 3;
 constexpr uint16_t kTnxLinkUp = 1u << 3;
 constexpr uint16_t kTnxSpeed1G = 1u << 4;
+constexpr uint32_t kPhyI2cCommand = 0xC30A;
+constexpr uint32_t kPhyI2cData = 0xC30B;
+constexpr uint32_t kPhyI2cStatus = 0xC30C;
+constexpr uint16_t kPhyI2cRead = 0x100;
+constexpr uint16_t kPhyI2cPassed = 0x1;
+constexpr uint16_t kPhyI2cFailed = 0x2;
 
 uint32_t Key(uint32_t device, uint32_t reg) { return device << 16 | (reg & 0xFFFF); }
 
@@ -49,6 +55,17 @@ void WritePhy(Function &f, uint32_t device, uint32_t reg, uint16_t value) {
     p.regs[Key(device, reg)] = value;
     if (!p.resetStuck)
       f.After(kPhyResetNs, [&f] { PhyOf(f).regs[Key(kDevPhyXs, 0)] &= (uint16_t)~kResetBit; });
+    return;
+  }
+  if (device == kDevPma && reg == kPhyI2cCommand && (value & kPhyI2cRead) != 0) {
+    // The PHY's own two-wire master fetches a module byte for the MAC.
+    const uint8_t address = (uint8_t)((value >> 8) & 0xFE);
+    const uint8_t offset = (uint8_t)value;
+    const std::vector<uint8_t> &page = address == 0xA0 ? p.module : p.diag;
+    const bool answered = !p.i2cNack && (address == 0xA0 || address == 0xA2) && !page.empty();
+    p.regs[Key(kDevPma, kPhyI2cData)] = answered ? (uint16_t)(page[offset] << 8) : 0;
+    p.regs[Key(kDevPma, kPhyI2cStatus)] = answered ? kPhyI2cPassed : kPhyI2cFailed;
+    p.regs[Key(device, reg)] = value;
     return;
   }
   if (device == kDevAn && reg == 0) {
@@ -178,7 +195,8 @@ void AttachPhy(Function &f) {
   if (kind != "none") {
     p.module = ModuleBytes(kind);
     p.diag.assign(256, 0);
-    if (!KeyFlag("fault.tengig.i2c_nack")) {
+    p.i2cNack = KeyFlag("fault.tengig.i2c_nack");
+    if (!p.i2cNack) {
       p.bus.Attach(0xA0, {.read = [&p](uint8_t at) { return p.module[at]; },
                           .write = [&p](uint8_t at, uint8_t value) { p.module[at] = value; }});
       p.bus.Attach(0xA2, {.read = [&p](uint8_t at) { return p.diag[at]; },

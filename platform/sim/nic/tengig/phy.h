@@ -40,7 +40,7 @@ struct PhyModel {
   I2cBus bus;
   std::vector<uint8_t> module;  // bytes at 0xA0
   std::vector<uint8_t> diag;    // bytes at 0xA2
-  uint32_t i2cStarts = 0;
+  bool i2cNack = false;
 };
 
 PhyModel &PhyOf(Function &f);
