@@ -4,6 +4,7 @@
 // interface and the physical function's mailbox.
 #include <stdio.h>
 
+#include "platform/sim/nic/tengig/analog.h"
 #include "platform/sim/nic/tengig/phy.h"
 #include "platform/sim/nic/tengig/shadow.h"
 #include "platform/sim/nic/tengig/tengig.h"
@@ -169,6 +170,7 @@ void AttachGeneration(Function &f, Generation generation) {
   AttachHostInterface(f);
   AttachConfiguration(f);
   AttachPhy(f);
+  AttachGenerationRegisters(f, generation == Generation::Gorsi);
   if (generation >= Generation::Bolsk) AttachShadowRam(f, cundo);
   if (generation != Generation::Gorsi) AttachMailbox(f);
 }

@@ -20,6 +20,7 @@ enum class Generation { Gorsi, Hamli, Bolsk, Cundo };
 
 struct PhyModel;     // the management buses (phy.h)
 struct ShadowState;  // the shadow RAM of bolsk and cundo (shadow.h)
+struct AnalogState;  // control, link control and analog block (analog.h)
 
 // One SPI command, from chip select to deselect.
 struct SpiCommand {
@@ -67,6 +68,7 @@ struct State {
   bool vfHoldsBuffer[kMailboxVfs] = {};
   std::shared_ptr<PhyModel> phy;
   std::shared_ptr<ShadowState> shadow;
+  std::shared_ptr<AnalogState> analog;
 };
 
 State &StateOf(Function &f);

@@ -1,0 +1,29 @@
+// The 10-gigabit generations' control, link-control and analog registers
+// as tests reach them.
+//
+// Hosted C++: the standard library is fine here.
+#pragma once
+
+#include <stdint.h>
+
+#include <utility>
+#include <vector>
+
+#include "platform/sim/nic/model.h"
+
+namespace sim::nic::tengig {
+
+constexpr uint32_t kAutoc = 0x042A0;
+constexpr uint32_t kAutocDefault = 0xC0000000u | 0xC000;  // both speeds offered, parallel auto-negotiation
+constexpr uint32_t kAnalogWindow = 0x04800;
+
+struct AnalogState {
+  uint8_t regs[256] = {};
+  std::vector<std::pair<uint8_t, uint8_t>> writes;  // register, byte
+  uint32_t deviceResets = 0;
+};
+
+AnalogState &AnalogOf(Function &f);
+void AttachGenerationRegisters(Function &f, bool gorsi);
+
+}  // namespace sim::nic::tengig
