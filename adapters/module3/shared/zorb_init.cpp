@@ -2,6 +2,7 @@
 // fillers that install each generation's operations into the record (the
 // generic operations first, then the generation's own).
 #include "adapters/module3/shared/zorb_api.h"
+#include "adapters/module3/shared/zorb_board.h"
 #include "adapters/module3/shared/zorb_bolsk.h"
 #include "adapters/module3/shared/zorb_gorsi.h"
 #include "adapters/module3/shared/zorb_phy.h"
@@ -174,7 +175,10 @@ int32_t zorb_init_ops_generic(zorb_hw *hw) {
   mac->enable_mc = zorb_enable_mc_generic;
   mac->disable_mc = zorb_disable_mc_generic;
   mac->fc_enable = zorb_fc_enable_generic;
-  // LED operations are the generation layer's; they join this column with it.
+  mac->led_on = zorb_led_on_generic;
+  mac->led_off = zorb_led_off_generic;
+  mac->blink_led_start = zorb_blink_led_start_generic;
+  mac->blink_led_stop = zorb_blink_led_stop_generic;
   return ZORB_SUCCESS;
 }
 
@@ -199,6 +203,8 @@ int32_t zorb_init_ops_hamli(zorb_hw *hw) {
   (void)zorb_init_ops_generic(hw);
   InstallGen2Common(hw);
   hw->mac.ops.get_media_type = zorb_get_media_type_hamli;
+  hw->mac.ops.get_thermal_sensor_data = zorb_get_thermal_sensor_data_generic;
+  hw->mac.ops.init_thermal_sensor_thresh = zorb_init_thermal_sensor_thresh_generic;
   hw->mac.rar_highwater = 1;
   SetGen2Sizes(hw, 512);
   if (hw->device_id == kNoPhyHamli) hw->mac.no_phy = true;
