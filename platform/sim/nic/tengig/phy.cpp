@@ -203,6 +203,12 @@ void AttachPhy(Function &f) {
                           .write = [&p](uint8_t at, uint8_t value) { p.diag[at] = value; }});
     }
   }
+  // The board's thermal sensor: one temperature register per sensor index,
+  // limits stored as written.
+  const uint8_t temperatures[][2] = {{0x00, 40}, {0x01, 41}, {0x23, 42}, {0x2A, 43}};
+  for (const auto &t : temperatures) p.sensor[t[0]] = t[1];
+  p.bus.Attach(0xF8, {.read = [&p](uint8_t at) { return p.sensor[at]; },
+                      .write = [&p](uint8_t at, uint8_t value) { p.sensor[at] = value; }});
   p.bus.HoldClock(KeyFlag("fault.tengig.i2c_clock_hold"));
 
   f.Declare({

@@ -41,6 +41,7 @@ struct PhyModel {
   std::vector<uint8_t> module;  // bytes at 0xA0
   std::vector<uint8_t> diag;    // bytes at 0xA2
   bool i2cNack = false;
+  uint8_t sensor[256] = {};  // the board's thermal sensor at 0xF8, by register
 };
 
 PhyModel &PhyOf(Function &f);
