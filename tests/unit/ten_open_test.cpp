@@ -97,9 +97,8 @@ TEST_F(TenOpen, PagedAnalogAccessSelectsThePageUnderTheLinkResource) {
   EXPECT_EQ(_ZylZorbReadPagedAnalogRegister8(adapter, 15, 3, &value), 1u);
   EXPECT_TRUE(testbed::Writes(f.StopRecording()).empty());
   f.StartRecording();
-  // The analog registers are the generation layer's: the page write finds
-  // no operation, and the resource is still given back.
-  EXPECT_EQ(_ZylZorbReadPagedAnalogRegister8(adapter, 14, 3, &value), (ZYL_STATUS)ZORB_NOT_IMPLEMENTED);
+  // The page write goes through the analog window, under the link resource.
+  EXPECT_EQ(_ZylZorbReadPagedAnalogRegister8(adapter, 14, 3, &value), 0u);
   std::vector<sim::nic::Traced> syncWrites;
   for (const sim::nic::Traced &t : testbed::Writes(f.StopRecording()))
     if (t.offset == 0x10160) syncWrites.push_back(t);

@@ -7,6 +7,7 @@
 
 #include "adapters/module3/shared/zorb_api.h"
 #include "adapters/module3/shared/zorb_bolsk.h"
+#include "adapters/module3/shared/zorb_hamli.h"
 #include "adapters/module3/zorb_i.h"
 
 namespace {
@@ -92,11 +93,15 @@ TEST(TenSharedCode, EachGenerationGetsItsSizesAndOperations) {
     EXPECT_EQ(r.hw.mac.ops.init_hw, zorb_init_hw_generic);
     EXPECT_EQ(r.hw.eeprom.ops.calc_checksum, c.checksum) << std::hex << c.device;
   }
-  // Without a register-read EEPROM the generic table reads bit by bit.
-  Record bitbang(0x10FB);
+  // Without a register-read EEPROM the generic table reads bit by bit;
+  // hamli's own read replaces it and decides per request.
+  Record bitbang(0x10C6);
   (void)zorb_init_shared_code(&bitbang.hw);
   EXPECT_EQ(bitbang.hw.eeprom.ops.read, zorb_read_eeprom_bit_bang_generic);
   EXPECT_EQ(bitbang.hw.eeprom.ops.write, zorb_write_eeprom_generic);
+  Record hamli(0x10FB);
+  (void)zorb_init_shared_code(&hamli.hw);
+  EXPECT_EQ(hamli.hw.eeprom.ops.read, zorb_read_eeprom_hamli);
 }
 
 TEST(TenSharedCode, AVirtualFunctionGetsOnlyItsOwnColumn) {

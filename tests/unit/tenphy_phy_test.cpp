@@ -42,7 +42,7 @@ TEST_F(TenPhy, IdentificationFindsThePhyAndTypesIt) {
     hw->phy.type = 0;
     hw->phy.id = 0;
     hw->phy.addr = 99;
-    EXPECT_EQ(zorb_identify_phy(hw), c.status) << c.address;
+    EXPECT_EQ(zorb_identify_phy_generic(hw), c.status) << c.address;
     EXPECT_EQ(hw->phy.addr, c.addr) << c.address;
     EXPECT_EQ(hw->phy.type, c.type) << std::hex << c.id;
     if (c.status == 0) {

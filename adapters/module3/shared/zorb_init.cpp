@@ -5,6 +5,7 @@
 #include "adapters/module3/shared/zorb_board.h"
 #include "adapters/module3/shared/zorb_bolsk.h"
 #include "adapters/module3/shared/zorb_gorsi.h"
+#include "adapters/module3/shared/zorb_hamli.h"
 #include "adapters/module3/shared/zorb_phy.h"
 
 namespace {
@@ -202,6 +203,7 @@ int32_t zorb_init_ops_hamli(zorb_hw *hw) {
   (void)zorb_init_phy_ops_generic(hw);
   (void)zorb_init_ops_generic(hw);
   InstallGen2Common(hw);
+  zorb_install_ops_hamli(hw);
   hw->mac.ops.get_media_type = zorb_get_media_type_hamli;
   hw->mac.ops.get_thermal_sensor_data = zorb_get_thermal_sensor_data_generic;
   hw->mac.ops.init_thermal_sensor_thresh = zorb_init_thermal_sensor_thresh_generic;
