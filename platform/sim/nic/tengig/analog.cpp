@@ -1,6 +1,7 @@
 // Registers the 10-gigabit generations' own operations need beyond the
 // common set: the device reset in the control register, the link control
-// register, and gorsi's analog block behind its window register.
+// register, the pins register's shared-bus grant, and the analog block
+// behind its window register (gorsi's own offset, the later generations').
 #include "platform/sim/nic/tengig/analog.h"
 
 #include "platform/sim/nic/tengig/tengig.h"
@@ -21,6 +22,11 @@ AnalogState &AnalogOf(Function &f) {
   return *s.analog;
 }
 
+void DeclareGenerationKeys() {
+  DeclareKey("fault.tengig.i2c_bus_busy", KeyType::Flag, "no",
+             "the other port never gives the shared two-wire bus up (pins register grant bit 1 stays clear)");
+}
+
 void AttachGenerationRegisters(Function &f, bool gorsi) {
   AnalogState &a = AnalogOf(f);
   // Power-up: the analog block is powered down and its lanes are off.
@@ -37,8 +43,20 @@ void AttachGenerationRegisters(Function &f, bool gorsi) {
            }},
       {.offset = kAutoc, .name = "AUTOC", .reset = kAutocDefault},
   };
-  if (gorsi)
-    rows.push_back({.offset = kAnalogWindow,
+  // The pins register: the shared two-wire bus is granted on request
+  // unless the other port holds it.
+  a.busBusy = KeyFlag("fault.tengig.i2c_bus_busy");
+  rows.push_back({.offset = kEsdp,
+                  .name = "ESDP",
+                  .readOnly = kEsdpGrant,
+                  .onWrite = [](Function &fn, const Access &acc) {
+                    const bool grant = (acc.value & kEsdpRequest) != 0 && !AnalogOf(fn).busBusy;
+                    if (grant)
+                      fn.SetBits(kEsdp, kEsdpGrant);
+                    else
+                      fn.ClearBits(kEsdp, kEsdpGrant);
+                  }});
+  rows.push_back({.offset = gorsi ? kAnalogWindow : kAnalogWindowGen2,
                     .name = "CORECTL",
                     // A read command returns the register's byte in bits 7:0;
                     // anything else writes the byte.
@@ -46,7 +64,7 @@ void AttachGenerationRegisters(Function &f, bool gorsi) {
                       AnalogState &st = AnalogOf(fn);
                       const uint8_t reg = (uint8_t)(acc.value >> kAnalogRegShift);
                       if ((acc.value & kAnalogRead) != 0) {
-                        fn.Poke(kAnalogWindow, (acc.value & ~0xFFu) | st.regs[reg]);
+                        fn.Poke(acc.offset, (acc.value & ~0xFFu) | st.regs[reg]);
                       } else {
                         st.regs[reg] = (uint8_t)acc.value;
                         st.writes.push_back({reg, (uint8_t)acc.value});

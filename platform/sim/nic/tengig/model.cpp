@@ -61,6 +61,7 @@ void Declare() {
   });
   DeclarePhyKeys();
   DeclareShadowKeys();
+  DeclareGenerationKeys();
 }
 
 void AttachGeneration(Function &f, Generation generation) {
