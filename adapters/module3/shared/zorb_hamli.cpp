@@ -157,7 +157,7 @@ int32_t zorb_reset_hw_hamli(zorb_hw *hw) {
   zorb_flush_pcie_pending(hw);
   status = hw->phy.ops.init != nullptr ? hw->phy.ops.init(hw) : ZORB_SUCCESS;
   if (hw->phy.sfp_setup_needed) {
-    status = hw->mac.ops.setup_sfp != nullptr ? hw->mac.ops.setup_sfp(hw) : ZORB_NOT_IMPLEMENTED;
+    if (hw->mac.ops.setup_sfp != nullptr) status = hw->mac.ops.setup_sfp(hw);
     hw->phy.sfp_setup_needed = false;
   }
   if (!hw->phy.reset_disable && hw->phy.ops.reset != nullptr) (void)hw->phy.ops.reset(hw);
