@@ -153,3 +153,49 @@ int32_t quon_force_mac_fc_generic(quon_hw *hw);
 int32_t quon_config_fc_after_link_up_generic(quon_hw *hw);
 int32_t quon_get_speed_and_duplex_copper_generic(quon_hw *hw, uint16_t *speed, uint16_t *duplex);
 int32_t quon_get_speed_and_duplex_fiber_serdes_generic(quon_hw *hw, uint16_t *speed, uint16_t *duplex);
+
+// ------------------------------------------------------------ more copper link control
+int32_t quon_copper_link_setup_m88_gen2(quon_hw *hw);
+int32_t quon_copper_link_setup_vrek(quon_hw *hw);
+int32_t quon_copper_link_setup_abrun(quon_hw *hw);
+int32_t quon_phy_force_speed_duplex_vrek(quon_hw *hw);
+int32_t quon_phy_force_speed_duplex_oxu(quon_hw *hw);
+int32_t quon_set_d3_lplu_state_generic(quon_hw *hw, bool active);
+int32_t quon_check_polarity_vrek(quon_hw *hw);
+int32_t quon_check_polarity_oxu(quon_hw *hw);
+int32_t quon_get_cable_length_m88(quon_hw *hw);
+int32_t quon_get_cable_length_vrek_2(quon_hw *hw);
+int32_t quon_get_phy_info_m88(quon_hw *hw);
+int32_t quon_phy_init_script_vrek3(quon_hw *hw);
+
+// ------------------------------------------------------------ PHY families
+// Paged offsets of the ozm and svt PHYs: bits 4:0 register, 20:5 page.
+constexpr uint32_t QUON_PHY_PAGE_SHIFT = 5;
+constexpr uint32_t QUON_WAKEUP_PAGE = 800;
+constexpr uint32_t QUON_PORT_CONTROL_PAGE = 769;
+int32_t quon_read_phy_reg_ozm(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_ozm(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_read_phy_reg_ozm2(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_ozm2(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_enable_phy_wakeup_reg_access_ozm(quon_hw *hw, uint16_t *saved);
+int32_t quon_disable_phy_wakeup_reg_access_ozm(quon_hw *hw, uint16_t *saved);
+int32_t quon_access_phy_wakeup_reg_ozm(quon_hw *hw, uint32_t offset, uint16_t *data, bool read, bool page_set);
+int32_t __quon_read_phy_reg_svt(quon_hw *hw, uint32_t offset, uint16_t *data, bool locked, bool page_set);
+int32_t __quon_write_phy_reg_svt(quon_hw *hw, uint32_t offset, uint16_t data, bool locked, bool page_set);
+int32_t quon_read_phy_reg_svt(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_svt(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_read_phy_reg_svt_locked(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_svt_locked(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_read_phy_reg_page_svt(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_page_svt(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_access_phy_debug_regs_svt(quon_hw *hw, uint32_t offset, uint16_t *data, bool read);
+int32_t quon_link_stall_workaround_svt(quon_hw *hw);
+int32_t quon_check_polarity_abrun(quon_hw *hw);
+int32_t quon_phy_force_speed_duplex_abrun(quon_hw *hw);
+int32_t quon_get_phy_info_abrun(quon_hw *hw);
+int32_t quon_get_cable_length_abrun(quon_hw *hw);
+int32_t quon_read_phy_reg_zelp(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_zelp(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_read_phy_reg_mphy(quon_hw *hw, uint32_t address, uint32_t *data);
+int32_t quon_write_phy_reg_mphy(quon_hw *hw, uint32_t address, uint32_t data);
+bool quon_is_mphy_ready(quon_hw *hw);
