@@ -149,3 +149,33 @@ TEST(GigLinkCopper, AdvertisementFollowsTheMask) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GigLinkSerdes, GivingUpAutonegotiationThenForcingThenBack) {
+  Adapter a("gigabit.partner = 0\n");
+  quon_hw *hw = a.hw();
+  hw->phy.media_type = quon_media_type_internal_serdes;
+  hw->mac.ops.check_for_link = quon_check_for_serdes_link_generic;
+  hw->fc.current_mode = quon_fc_full;
+  ASSERT_EQ(quon_commit_fc_settings_generic(hw), 0);
+  EXPECT_EQ(a.f().Peek(0x178), 0x800001A0u);
+  // No link and no /C/: the first check only notes it.
+  ASSERT_EQ(quon_check_for_link(hw), 0);
+  EXPECT_TRUE(hw->mac.fiber_autoneg_gave_up);
+  EXPECT_EQ(a.f().Peek(kCtrl) & 0x41u, 0u);
+  // The second forces the link, autonegotiation off in the word.
+  ASSERT_EQ(quon_check_for_link(hw), 0);
+  EXPECT_EQ(a.f().Peek(kCtrl) & 0x41u, 0x41u);
+  EXPECT_EQ(a.f().Peek(0x178), 0x000001A0u);
+  EXPECT_EQ(a.f().Peek(kCtrl) & (kRfce | kTfce), kRfce | kTfce);  // the mode in force
+  // /C/ again while forced: autonegotiation comes back.
+  a.f().Poke(0x180, 1u << 29);
+  ASSERT_EQ(quon_check_for_link(hw), 0);
+  EXPECT_EQ(a.f().Peek(kCtrl) & 0x40u, 0u);
+  EXPECT_EQ(a.f().Peek(0x178), 0x800001A0u);
+  // With autonegotiation back on, a STATUS without link reports it down.
+  EXPECT_FALSE(hw->mac.serdes_link_up);
+}
+
+}  // namespace
