@@ -160,7 +160,10 @@ void _ZylCorlaSetDriverLoadedBit(ZYL_ADAPTER *adapter, bool set) {
 ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint64_t id = adapter->MacType;
-  if (hw->mac.special_device_id || id >= kZylCorlaMacYamsiB) return _ZylCorlaUpdateMaxFrameSize(adapter), 0;
+  if (hw->mac.special_device_id || id >= kZylCorlaMacYamsiB) {
+    (void)_ZylCorlaUpdateMaxFrameSize(adapter);
+    return 0;
+  }
   if (type == 1) {
     ZylMaskedDebugPrint(0x200, "Setting PBA to 0x%08x RX Min\n", 8);
     quon_write_reg(hw, kPba, 8);
