@@ -26,8 +26,6 @@ constexpr uint8_t kAllInterruptsOff = 0;
 constexpr uint32_t kPowerStateDword = 0x33, kPowerStateMask = 0x3;
 constexpr uint32_t kCodeD3 = 0x4011, kCodeReset = 0x2005;
 
-bool IsChipset(uint64_t id) { return id >= kZylCorlaMacPelk8lanA && id <= kZylCorlaMacPelk8lanLast; }
-
 ZYL_STATUS AllocationFailed() { return ZylStatusOf(0x2013, "Resource allocation failed"); }
 
 // Debug categories widened around a shared-code call.
@@ -146,7 +144,7 @@ ZYL_STATUS _ZylCorlaInitializeSharedCode(ZYL_ADAPTER *adapter, uint32_t flags) {
     }
     if (full && adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == 0x01410C90) quon_check_for_link(hw);
   }
-  if (IsChipset(adapter->MacType)) {
+  if (_ZylCorlaIsChipsetLan(adapter->MacType)) {
     hw->phy.ops.acquire = quon_acquire_swflag_pelk8lan_zupt;
     hw->phy.ops.release = [](quon_hw *h) { (void)quon_release_swflag_pelk8lan_zupt(h); };
   }
@@ -218,7 +216,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   quon_get_bus_info(hw);
   _ZylCorlaInitLinkSettings(adapter, &adapter->LinkSettings);
   _ZylCorlaApplyLinkSettings(&adapter->LinkSettings, hw);
-  if (IsChipset(adapter->MacType) && (flags & kZylCorlaFlagTxRx)) {
+  if (_ZylCorlaIsChipsetLan(adapter->MacType) && (flags & kZylCorlaFlagTxRx)) {
     uint32_t size = 0;
     ZylGetEepromSize(adapter, &size);
   }

@@ -59,6 +59,11 @@ ZYL_STATUS ZylCorlaGetLinkState(ZYL_ADAPTER *adapter, void *state);
 bool _ZylCorlaCheckLinkStatusChange(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode, uint32_t mediaHint);
 
+// MAC ids 50-56: the chipset LANs, tested as one group.
+inline bool _ZylCorlaIsChipsetLan(uint64_t id) {
+  return id >= kZylCorlaMacPelk8lanA && id <= kZylCorlaMacPelk8lanLast;
+}
+
 // The module's record of an adapter (null for a bad handle).
 inline ZylCorlaAdapterInterface *_ZylCorlaModule(ZYL_ADAPTER *adapter) {
   return (ZylCorlaAdapterInterface *)adapter->ModuleHardware;

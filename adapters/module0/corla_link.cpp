@@ -25,8 +25,6 @@ constexpr uint32_t kSlowLinkWaitMs = 100;
 constexpr uint32_t kKelbrinRegister = 0x10;
 constexpr uint16_t kKelbrinBit = 1u << 7;
 
-bool IsChipset(uint64_t id) { return id >= kZylCorlaMacPelk8lanA && id <= kZylCorlaMacPelk8lanLast; }
-
 uint32_t SpeedBit(uint16_t speed, uint16_t duplex) {
   if (duplex == 2) return speed == 1000 ? 0x20 : speed == 100 ? 0x08 : speed == 10 ? 0x02 : kZylLinkNone;
   if (duplex == 1) return speed == 1000 ? 0x10 : speed == 100 ? 0x04 : speed == 10 ? 0x01 : kZylLinkNone;
@@ -50,7 +48,7 @@ bool _ZylCorlaCheckLinkStatusChange(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylCorlaGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode, uint32_t mediaHint) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint32_t found = kLoopbackNone;
-  if (!IsChipset(adapter->MacType)) {
+  if (!_ZylCorlaIsChipsetLan(adapter->MacType)) {
     uint32_t rctl = quon_read_reg(hw, QUON_RCTL) & kRctlLoopbackMask;
     if (rctl == kRctlMacLoopback) found = kLoopbackMac;
     if (rctl == kRctlSerdesLoopback) found = kLoopbackSerdes;

@@ -23,8 +23,6 @@ constexpr uint32_t kCodeHardwareFailure = 0x2019, kCodeFrameSize = 0x2013;
 
 ZYL_STATUS HardwareFailure() { return ZylStatusOf(kCodeHardwareFailure, "Hardware Failure"); }
 
-bool IsChipset(uint64_t id) { return id >= kZylCorlaMacPelk8lanA && id <= kZylCorlaMacPelk8lanLast; }
-
 void WritePba(ZYL_ADAPTER *adapter, uint32_t value, const char *message) {
   quon_write_reg(_ZylCorlaHw(adapter), kPba, value);
   ZylMaskedDebugPrint(0x200, "%s", message);
@@ -207,7 +205,7 @@ ZYL_STATUS _ZylCorlaUpdateMaxFrameSize(ZYL_ADAPTER *adapter) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint64_t id = adapter->MacType;
   uint32_t maximum = kMaxFrameLimit < ZylGetMaxDmaBufferSize() ? kMaxFrameLimit : ZylGetMaxDmaBufferSize();
-  bool earlyReceive = IsChipset(id) && (quon_read_reg(hw, kErt) & kErtMask) != 0;
+  bool earlyReceive = _ZylCorlaIsChipsetLan(id) && (quon_read_reg(hw, kErt) & kErtMask) != 0;
   if (id < kZylCorlaMacYamsiB) {
     uint32_t pba = quon_read_reg(hw, kPba);
     uint32_t rx = (pba & kPbaRxMask) * 1024, tx = (pba >> kPbaTxShift) * 1024;
@@ -219,7 +217,7 @@ ZYL_STATUS _ZylCorlaUpdateMaxFrameSize(ZYL_ADAPTER *adapter) {
     }
   }
   if (id >= kZylCorlaMacPelk8lanA && maximum > kChipsetFrameCap) maximum = kChipsetFrameCap;
-  if (IsChipset(id) && hw->phy.type == quon_phy_ozm && maximum > kOzmFrameCap) maximum = kOzmFrameCap;
+  if (_ZylCorlaIsChipsetLan(id) && hw->phy.type == quon_phy_ozm && maximum > kOzmFrameCap) maximum = kOzmFrameCap;
   hw->mac.max_frame_size = maximum;
   return 0;
 }
