@@ -1,6 +1,7 @@
 // The 40-gigabit module: device check, adapter initialisation and release,
 // the slot filler and the small operations of the slots.
 #include "adapters/module5/yolv_i.h"
+#include "adapters/module5/yolv_vf.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -440,6 +441,7 @@ static ZYL_STATUS Initialize(ZYL_ADAPTER *adapter, ZylYolvAdapterInterface *ai, 
   }
 
   _ZylYolvSetupFunctionTable(adapter, flags);
+  ZylYolvFillVfTable(adapter);
 
   yolv_hw *hw = &ai->hw;
   memset(hw, 0, sizeof(*hw));
