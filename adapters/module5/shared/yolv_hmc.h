@@ -77,10 +77,15 @@ constexpr uint32_t kYolvTxCtxRingBase = 8;        // 8 bytes, in 128-byte units
 constexpr uint32_t kYolvTxCtxHeadWbEnable = 24;   // 1 byte
 constexpr uint32_t kYolvTxCtxQueueLength = 26;    // 2 bytes
 constexpr uint32_t kYolvTxCtxHeadWbAddress = 32;  // 8 bytes
+constexpr uint32_t kYolvTxCtxFlag30 = 2, kYolvTxCtxFlag28 = 52, kYolvTxCtxFlag29 = 53, kYolvTxCtxFlag90 = 17;
+constexpr uint32_t kYolvTxCtxQueueSet = 44;       // 2 bytes: the VSI's queue set
+constexpr uint32_t kYolvFeatureFlag90 = 0x10000;  // adapter feature flag that sets tx_90
 constexpr uint32_t kYolvRxCtxRingBase = 8;        // 8 bytes, in 128-byte units
 constexpr uint32_t kYolvRxCtxQueueLength = 16;    // 2 bytes
 constexpr uint32_t kYolvRxCtxBufferSize = 18;     // 1 byte, in 128-byte units
 constexpr uint32_t kYolvRxCtxLongDescriptors = 21;  // 1 byte
+constexpr uint32_t kYolvRxCtxFlag117 = 22;
+constexpr uint32_t kYolvRxCtxLimit = 28;            // 2 bytes, 14 bits kept
 
 extern const yolv_ctx_field yolv_txq_ctx_fields[58];
 extern const yolv_ctx_field yolv_rxq_ctx_fields[25];

@@ -103,6 +103,10 @@ struct State {
   uint32_t queueMax = 0x800;          // most queue contexts of each kind
   std::map<uint32_t, Segment> segments;
   uint32_t sdWrites = 0, pdInvalidations = 0;
+  // ----- the queues
+  std::map<uint32_t, uint32_t> txHead, rxHead;  // by local queue number
+  std::vector<std::vector<uint8_t>> sent;       // every frame sent, in order
+  uint32_t dropped = 0;                         // frames no receive queue took
   uint64_t nvmReadBytes = 0, nvmWrittenBytes = 0, nvmErasedBytes = 0;  // for the bench
   uint32_t flashErases = 0;
 
@@ -141,6 +145,7 @@ void PostEvent(Function &f, uint16_t opcode, uint16_t retval, const uint8_t *par
 // descriptors, and one object of the type whose base and size registers are
 // given.
 std::vector<Register> HmcRegisters(const State &s);
+std::vector<Register> QueueRegisters();
 bool ObjectAddress(Function &f, uint64_t offset, uint64_t *physical);
 bool ReadObject(Function &f, uint32_t base_register, uint32_t size_register, uint32_t index, std::vector<uint8_t> *out);
 

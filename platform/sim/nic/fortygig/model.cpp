@@ -223,6 +223,8 @@ void Attach(Function &f) {
   rows.insert(rows.end(), more.begin(), more.end());
   std::vector<Register> hmc = HmcRegisters(s);
   rows.insert(rows.end(), hmc.begin(), hmc.end());
+  std::vector<Register> queues = QueueRegisters();
+  rows.insert(rows.end(), queues.begin(), queues.end());
   f.Declare(rows);
   // BAR 0: the register file, and the flash window 4 (or 8) MiB into it.
   f.AddBar({.index = 0, .kind = BarKind::Memory32, .size = kBarSize,
