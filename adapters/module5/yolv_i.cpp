@@ -2,6 +2,7 @@
 // the slot filler and the small operations of the slots.
 #include "adapters/module5/yolv_i.h"
 #include "adapters/module5/yolv_queue.h"
+#include "adapters/module5/yolv_txrx.h"
 #include "adapters/module5/yolv_vf.h"
 #include "adapters/module5/shared/yolv_hmc.h"
 
@@ -641,6 +642,17 @@ void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   ops.GetAltRamSize = GetAltRamSize;
   ops.GetMsiCapability = _ZylGenericGetMsiCapability;
   ops.GetMsixCapability = _ZylGenericGetMsixCapability;
+  ops.TransmitData = ZylYolvTransmitDataOnQueue;
+  ops.TransmitDataAndDescriptor = ZylYolvTransmitDataAndDescriptorOnQueue;
+  ops.ReceiveData = ZylYolvReceiveDataOnQueue;
+  ops.ReceiveDataAndDescriptor = ZylYolvReceiveDataAndDescriptorOnQueue;
+  ops.CheckCompletions = ZylYolvCheckCompletionsOnQueue;
+  ops.GetTransmitResourceCount = _ZylGetTransmitResourceCountOnQueue;
+  ops.GetTransmitDescriptorCountOnQueue = ZylYolvGetTransmitDescriptorCountOnQueue;
+  ops.GetCurrentTransmitQueue = ZylYolvGetCurrentTransmitQueue;
+  ops.GetCurrentReceiveQueue = ZylYolvGetCurrentReceiveQueue;
+  ops.GetTransmitQueueCount = ZylYolvGetTransmitQueueCount;
+  ops.GetReceiveQueueCount = ZylYolvGetReceiveQueueCount;
 
   if (flags != 0) {
     ops.InitializeAdminQueue = _ZylYolvInitializeAdminQueue;

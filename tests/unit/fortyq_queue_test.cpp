@@ -126,3 +126,39 @@ TEST_F(Forty, QueueEnableAndFreeRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Forty, FramesLoopBackThroughTheLayer) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  uint8_t empty[64];
+  uint32_t length = sizeof empty;
+  EXPECT_EQ(ZylReceiveData(adapter, empty, &length, nullptr), fortytest::Status(0x2014)) << "nothing has come in";
+  for (uint32_t n = 0; n < 70; ++n) {  // more frames than either ring has slots
+    std::vector<uint8_t> frame(60 + n * 20);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = (uint8_t)(i + n);
+    ASSERT_EQ(ZylTransmitData(adapter, frame.data(), (uint32_t)frame.size(), nullptr), 0u) << n;
+    uint32_t done = 0;
+    ASSERT_EQ(ZylCheckCompletions(adapter, &done), 0u);
+    EXPECT_EQ(done, 1u);
+    std::vector<uint8_t> back(2048);
+    length = (uint32_t)back.size();
+    uint32_t flags = 0;
+    ASSERT_EQ(ZylReceiveData(adapter, back.data(), &length, &flags), 0u) << n;
+    EXPECT_EQ(flags & 1, 1u);
+    ASSERT_EQ(length, frame.size());
+    EXPECT_EQ(memcmp(back.data(), frame.data(), length), 0) << n;
+  }
+  // A caller's buffer shorter than the frame gets what fits.
+  std::vector<uint8_t> frame(100, 0xA5);
+  ASSERT_EQ(ZylTransmitData(adapter, frame.data(), 100, nullptr), 0u);
+  uint8_t small[10];
+  length = sizeof small;
+  ASSERT_EQ(ZylReceiveData(adapter, small, &length, nullptr), 0u);
+  EXPECT_EQ(length, 10u);
+  EXPECT_EQ(Model().dropped, 0u);
+  ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+}
+
+}  // namespace
