@@ -1,6 +1,7 @@
 // The 40-gigabit module: device check, adapter initialisation and release,
 // the slot filler and the small operations of the slots.
 #include "adapters/module5/yolv_i.h"
+#include "adapters/module5/yolv_link.h"
 #include "adapters/module5/yolv_queue.h"
 #include "adapters/module5/yolv_txrx.h"
 #include "adapters/module5/yolv_vf.h"
@@ -655,6 +656,11 @@ void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   ops.GetReceiveQueueCount = ZylYolvGetReceiveQueueCount;
 
   if (flags != 0) {
+    ops.ResetLink = _ZylYolvResetLink;
+    ops.GetLinkState = _ZylYolvGetLinkState;
+    ops.GetLinkSettings = _ZylYolvGetLinkSettings;
+    ops.CheckLinkStatusChange = _ZylYolvCheckLinkStatusChange;
+    ops.GetMediaType = _ZylYolvGetMediaType;
     ops.InitializeAdminQueue = _ZylYolvInitializeAdminQueue;
     ops.ShutdownAdminQueue = _ZylYolvShutdownAdminQueue;
     ops.SendAdminQueueCommand = _ZylYolvSendAdminQueueCommand;

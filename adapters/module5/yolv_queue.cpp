@@ -20,7 +20,6 @@ constexpr uint32_t kPollLimitMs = 500;
 constexpr uint32_t kRingAlignment = 4096;
 constexpr uint32_t kTxDefaultCount = 32;
 constexpr uint32_t kRxDefaultFirst = 64, kRxDefault = 32;
-constexpr uint32_t kNoBuffer = 0xFFFFFFFFu;
 constexpr uint32_t kContextUnit = 128;
 constexpr uint32_t kVsiQueueSetWord = 112;  // the VSI's queue-set handle in its record
 

@@ -27,7 +27,7 @@ constexpr uint64_t kRxDone = 1ull << 0;
 constexpr uint64_t kRxEndOfPacket = 1ull << 1;
 constexpr uint32_t kRxStatusShift = 19;
 constexpr uint32_t kRxLengthShift = 38;
-constexpr uint32_t kCallerEnd = 1u << 0, kCallerTag = 1u << 2;
+constexpr uint32_t kCallerTag = 1u << 2;
 
 uint64_t Get64(const uint8_t *p) {
   uint64_t v = 0;
@@ -162,7 +162,10 @@ ZYL_STATUS ZylYolvTransmitDataOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, cons
   if (method == 0 || method == 1) w1 |= kReportStatus;
   uint32_t caller = 0;
   if (flags != nullptr) memcpy(&caller, flags, sizeof caller);
-  if (flags == nullptr || (caller & kCallerEnd)) w1 |= kEndOfPacket;
+  // Each call hands over one whole packet in one buffer: it always ends
+  // the packet, or a caller whose flags lack the end bit would be told the
+  // frame went out while the device waits for the rest of it.
+  w1 |= kEndOfPacket;
   if (caller & kCallerTag) w1 |= kInsertTag | (uint64_t)(caller >> 16) << kTagShift;
   uint8_t d[kZylYolvDescriptorBytes] = {};
   Put64(d + 8, w1);
