@@ -3,6 +3,7 @@
 #include "adapters/module5/yolv_i.h"
 #include "adapters/module5/yolv_link.h"
 #include "adapters/module5/yolv_queue.h"
+#include "adapters/module5/yolv_stats.h"
 #include "adapters/module5/yolv_txrx.h"
 #include "adapters/module5/yolv_vf.h"
 #include "adapters/module5/shared/yolv_hmc.h"
@@ -644,6 +645,10 @@ void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   ops.GetMsiCapability = _ZylGenericGetMsiCapability;
   ops.GetMsixCapability = _ZylGenericGetMsixCapability;
   ops.TransmitData = ZylYolvTransmitDataOnQueue;
+  ops.GetStatistics = ZylYolvGetStatistics;
+  ops.UpdateStatistics = ZylYolvUpdateStatistics;
+  ops.ClearStatistics = ZylYolvClearStatistics;
+  ops.ReadStatisticsCounters = ZylYolvReadStatisticsCounters;
   ops.TransmitDataAndDescriptor = ZylYolvTransmitDataAndDescriptorOnQueue;
   ops.ReceiveData = ZylYolvReceiveDataOnQueue;
   ops.ReceiveDataAndDescriptor = ZylYolvReceiveDataAndDescriptorOnQueue;
