@@ -2,6 +2,7 @@
 // the slot filler and the small operations of the slots.
 #include "adapters/module5/yolv_i.h"
 #include "adapters/module5/yolv_link.h"
+#include "adapters/module5/yolv_mac.h"
 #include "adapters/module5/yolv_queue.h"
 #include "adapters/module5/yolv_stats.h"
 #include "adapters/module5/yolv_txrx.h"
@@ -661,6 +662,9 @@ void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   ops.GetReceiveQueueCount = ZylYolvGetReceiveQueueCount;
 
   if (flags != 0) {
+    ops.SetPromiscuousMode = ZylYolvSetPromiscuousMode;
+    ops.SetVlanTagging = ZylYolvSetVlanTagging;
+    ops.SetVlanFilter = ZylYolvSetVlanFilter;
     ops.ResetLink = _ZylYolvResetLink;
     ops.GetLinkState = _ZylYolvGetLinkState;
     ops.GetLinkSettings = _ZylYolvGetLinkSettings;
