@@ -7,6 +7,7 @@
 #include "adapters/module5/shared/yolv_hmc.h"
 #include "adapters/module5/yolv_osdep.h"
 #include "adapters/module5/yolv_queue.h"
+#include "adapters/module5/yolv_txrx.h"
 #include "forty_fixture.h"
 
 namespace {
@@ -159,6 +160,44 @@ TEST_F(Forty, FramesLoopBackThroughTheLayer) {
   EXPECT_EQ(length, 10u);
   EXPECT_EQ(Model().dropped, 0u);
   ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Forty, FreeDescriptorsByHeadWriteback) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  adapter->TransmitCalculationMethod = kZylYolvHeadWriteback;
+  volatile uint32_t *head = (volatile uint32_t *)(uintptr_t)Ai().tx_queues[0].head_writeback;
+  struct Case {
+    uint32_t head, tail, free;
+    ZYL_STATUS status;
+  } cases[] = {{5, 2, 2, 0}, {2, 5, 28, 0}, {40, 0, 0, fortytest::Status(0x2027)}};
+  for (const Case &c : cases) {
+    *head = c.head;
+    Fn().Poke(kZylYolvTxTail, c.tail);
+    uint32_t free = 99;
+    EXPECT_EQ(ZylYolvGetTransmitDescriptorCountOnQueue(adapter, 0, &free), c.status) << c.head << " " << c.tail;
+    EXPECT_EQ(free, c.free) << c.head << " " << c.tail;
+  }
+}
+
+TEST_F(Forty, ThreeFreeDescriptorsTakeOnlyAnEndOfPacket) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  adapter->TransmitCalculationMethod = kZylYolvHeadWriteback;
+  *(volatile uint32_t *)(uintptr_t)Ai().tx_queues[0].head_writeback = 4;
+  Fn().Poke(kZylYolvTxTail, 0);
+  Ai().tx_queues[0].positions[kZylYolvNextToUse] = 0;
+  uint8_t middle[16] = {}, last[16] = {};
+  middle[8] = 0x40;
+  last[8] = 0x50;  // end of packet
+  EXPECT_EQ(ZylYolvTransmitDataAndDescriptorOnQueue(adapter, 0, nullptr, 0, middle, nullptr), fortytest::Status(0x2014));
+  EXPECT_EQ(Ai().tx_queues[0].positions[kZylYolvNextToUse], 0u) << "a refused transmit moves nothing";
+  EXPECT_EQ(ZylYolvTransmitDataAndDescriptorOnQueue(adapter, 0, nullptr, 0, last, nullptr), 0u);
+  EXPECT_EQ(Ai().tx_queues[0].positions[kZylYolvNextToUse], 1u);
 }
 
 }  // namespace
