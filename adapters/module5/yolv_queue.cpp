@@ -367,3 +367,91 @@ ZYL_STATUS _ZylYolvSetupQueues(ZYL_ADAPTER *adapter) {
   if (ai->rx_queues != nullptr && ai->rx_queue_count != 0) status = _ZylYolvSetupReceiveQueue(adapter, 0);
   return status;
 }
+
+// ------------------------------------------------------------ queue slots
+ZYL_STATUS ZylYolvSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  if (ai->tx_queues == nullptr || queue >= ai->tx_queue_count) return 1;
+  ai->current_tx_queue = queue;
+  ZYL_STATUS result = 1;
+  ZylYolvQueue *q = &ai->tx_queues[queue];
+  if (q->ring == nullptr) {
+    result = _ZylYolvAllocateTransmitResourcesPerQueue(adapter, -1, queue);
+    if (result == 0) result = _ZylYolvSetupTransmitQueue(adapter, q, queue);
+  }
+  if (yolv_rd32(&ai->hw, kZylYolvTxEnable + 4 * queue) & kZylYolvQueueStatus) return result;
+  return _ZylYolvEnableQueue(adapter, queue, 1);
+}
+
+ZYL_STATUS ZylYolvSetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  if (ai->rx_queues == nullptr || queue >= ai->rx_queue_count) return 1;
+  ai->current_rx_queue = queue;
+  ZYL_STATUS result = 1;
+  if (ai->rx_queues[queue].ring == nullptr) {
+    result = _ZylYolvAllocateReceiveResourcesPerQueue(adapter, -1, queue);
+    if (result == 0) result = _ZylYolvSetupReceiveQueue(adapter, queue);
+  }
+  if (yolv_rd32(&ai->hw, kZylYolvRxEnable + 4 * queue) & kZylYolvQueueStatus) return result;
+  return _ZylYolvEnableQueue(adapter, queue, 0);
+}
+
+bool ZylYolvIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit) {
+  uint32_t reg = (transmit ? kZylYolvTxEnable : kZylYolvRxEnable) + 4 * queue;
+  return (yolv_rd32(ZylYolvHw(adapter), reg) & kZylYolvQueueStatus) != 0;
+}
+
+ZYL_STATUS ZylYolvDisableReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  return _ZylYolvDisableQueue(adapter, queue, 0);
+}
+
+static ZYL_STATUS QueueInfo(ZylYolvQueue *queues, uint32_t count, uint32_t queue, ZylQueueInfo *out) {
+  if (queues == nullptr || out == nullptr || queue >= count) return 1;
+  static_assert(sizeof(ZylYolvQueue) == sizeof(ZylQueueInfo), "a queue record is what the layer's queue info holds");
+  memcpy(out->Bytes, &queues[queue], sizeof(ZylYolvQueue));
+  return 0;
+}
+
+ZYL_STATUS ZylYolvGetTransmitQueueInfoOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, ZylQueueInfo *out) {
+  ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  return QueueInfo(ai->tx_queues, ai->tx_queue_count, queue, out);
+}
+ZYL_STATUS ZylYolvGetReceiveQueueInfoOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, ZylQueueInfo *out) {
+  ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  return QueueInfo(ai->rx_queues, ai->rx_queue_count, queue, out);
+}
+ZYL_STATUS ZylYolvGetTransmitQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *out) {
+  return ZylYolvGetTransmitQueueInfoOnQueue(adapter, ZylYolvInterface(adapter)->current_tx_queue, out);
+}
+ZYL_STATUS ZylYolvGetReceiveQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *out) {
+  return ZylYolvGetReceiveQueueInfoOnQueue(adapter, ZylYolvInterface(adapter)->current_rx_queue, out);
+}
+
+ZYL_STATUS ZylYolvSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
+  if (type > 1) return 1;
+  ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  for (uint32_t i = 0; ai->rx_queues != nullptr && i < ai->rx_queue_count; ++i) {
+    ZylYolvQueue *q = &ai->rx_queues[i];
+    if (ZylYolvRxDescriptorType(q) == type) continue;
+    ZylMaskedDebugPrint(0x800, "Setting descriptor type %d in queue %d\n", type, i);
+    q->head_writeback = (q->head_writeback & 0xFFFFFFFFull) | (uint64_t)type << 32;
+    if (q->ring != nullptr) _ZylYolvSetupReceiveQueue(adapter, i);
+  }
+  return ai->rx_queues != nullptr && ai->rx_queue_count != 0 ? 0 : 1;
+}
+
+uint32_t ZylYolvGetRxDescriptorType(ZYL_ADAPTER *adapter) {
+  ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  if (ai->rx_queues == nullptr || ai->current_rx_queue >= ai->rx_queue_count) return 0;
+  uint32_t type = ZylYolvRxDescriptorType(&ai->rx_queues[ai->current_rx_queue]);
+  ZylMaskedDebugPrint(0x800, "Getting RX descriptor type %d for queue %d\n", type, ai->current_rx_queue);
+  return type;
+}
+
+ZYL_STATUS ZylYolvAllocateTransmitResourcesSlot(ZYL_ADAPTER *adapter, uint32_t count, void *) {
+  return ZylYolvAllocateTransmitResources(adapter, (int32_t)count);
+}
+ZYL_STATUS ZylYolvAllocateReceiveResourcesSlot(ZYL_ADAPTER *adapter, uint32_t count, void *) {
+  return ZylYolvAllocateReceiveResources(adapter, (int32_t)count);
+}
+ZYL_STATUS ZylYolvSetStoreBadPackets(ZYL_ADAPTER *, uint8_t) { return 0; }

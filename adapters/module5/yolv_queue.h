@@ -43,3 +43,18 @@ ZYL_STATUS ZylYolvAllocateTransmitResources(ZYL_ADAPTER *adapter, int32_t count)
 ZYL_STATUS ZylYolvAllocateReceiveResources(ZYL_ADAPTER *adapter, int32_t count);
 // Whether a receive queue uses 32-byte descriptors (kept in its record).
 uint32_t ZylYolvRxDescriptorType(const ZylYolvQueue *queue);
+
+// Slots of the queue operations.
+ZYL_STATUS ZylYolvSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue);
+ZYL_STATUS ZylYolvSetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue);
+bool ZylYolvIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit);
+ZYL_STATUS ZylYolvDisableReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue);
+ZYL_STATUS ZylYolvGetTransmitQueueInfoOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, ZylQueueInfo *out);
+ZYL_STATUS ZylYolvGetReceiveQueueInfoOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, ZylQueueInfo *out);
+ZYL_STATUS ZylYolvGetTransmitQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *out);
+ZYL_STATUS ZylYolvGetReceiveQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *out);
+ZYL_STATUS ZylYolvSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type);
+uint32_t ZylYolvGetRxDescriptorType(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylYolvAllocateTransmitResourcesSlot(ZYL_ADAPTER *adapter, uint32_t count, void *unused);
+ZYL_STATUS ZylYolvAllocateReceiveResourcesSlot(ZYL_ADAPTER *adapter, uint32_t count, void *unused);
+ZYL_STATUS ZylYolvSetStoreBadPackets(ZYL_ADAPTER *adapter, uint8_t on);

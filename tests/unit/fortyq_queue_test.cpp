@@ -201,3 +201,37 @@ TEST_F(Forty, ThreeFreeDescriptorsTakeOnlyAnEndOfPacket) {
 }
 
 }  // namespace
+
+namespace {
+
+// One frame out and back on the current queues.
+bool LoopsBack(ZYL_ADAPTER *adapter, uint32_t size) {
+  std::vector<uint8_t> frame(size), back(4096);
+  for (uint32_t i = 0; i < size; ++i) frame[i] = (uint8_t)(i * 3);
+  uint32_t length = (uint32_t)back.size();
+  return ZylTransmitData(adapter, frame.data(), size, nullptr) == 0 &&
+         ZylReceiveData(adapter, back.data(), &length, nullptr) == 0 && length == size &&
+         memcmp(back.data(), frame.data(), size) == 0;
+}
+
+TEST_F(Forty, SelectedQueuesAreSetUpOnFirstUse) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  ASSERT_EQ(ZylSetCurrentTransmitQueue(adapter, 2), 0u);
+  ASSERT_EQ(ZylSetCurrentReceiveQueue(adapter, 2), 0u);
+  EXPECT_NE(Ai().tx_queues[2].ring, nullptr);
+  EXPECT_TRUE(LoopsBack(adapter, 200));
+  EXPECT_EQ(ZylSetCurrentTransmitQueue(adapter, 2), 1u) << "an enabled queue is only selected";
+  ZylQueueInfo info;
+  EXPECT_EQ(ZylGetTransmitQueueInfoOnQueue(adapter, 2, &info), 0u);
+  EXPECT_EQ(memcmp(info.Bytes, &Ai().tx_queues[2], sizeof info.Bytes), 0);
+  EXPECT_NE(ZylGetTransmitQueueInfoOnQueue(adapter, 64, &info), 0u);
+
+  // 32-byte receive descriptors: two slots each, half as many descriptors.
+  ASSERT_EQ(ZylSetRxDescriptorType(adapter, 1), 0u);
+  EXPECT_EQ(ZylGetRxDescriptorType(adapter), 1u);
+  for (int n = 0; n < 40; ++n) ASSERT_TRUE(LoopsBack(adapter, 100 + n)) << n;
+  ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+}
+
+}  // namespace
