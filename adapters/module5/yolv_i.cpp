@@ -662,6 +662,8 @@ void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   ops.SetRxDescriptorType = ZylYolvSetRxDescriptorType;
   ops.GetRxDescriptorType = ZylYolvGetRxDescriptorType;
   ops.SetStoreBadPackets = ZylYolvSetStoreBadPackets;
+  ops.SetResourceCalculationMethod = ZylYolvSetResourceCalculationMethod;
+  ops.GetSupportedResourceCalculationMethods = ZylYolvGetSupportedResourceCalculationMethods;
   ops.GetStatistics = ZylYolvGetStatistics;
   ops.UpdateStatistics = ZylYolvUpdateStatistics;
   ops.ClearStatistics = ZylYolvClearStatistics;

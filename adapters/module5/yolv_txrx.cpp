@@ -246,3 +246,26 @@ uint32_t ZylYolvGetCurrentTransmitQueue(ZYL_ADAPTER *adapter) { return ZylYolvIn
 uint32_t ZylYolvGetCurrentReceiveQueue(ZYL_ADAPTER *adapter) { return ZylYolvInterface(adapter)->current_rx_queue; }
 uint32_t ZylYolvGetTransmitQueueCount(ZYL_ADAPTER *adapter) { return ZylYolvInterface(adapter)->tx_queue_count; }
 uint32_t ZylYolvGetReceiveQueueCount(ZYL_ADAPTER *adapter) { return ZylYolvInterface(adapter)->rx_queue_count; }
+
+uint32_t ZylYolvGetSupportedResourceCalculationMethods(ZYL_ADAPTER *, uint8_t transmit) {
+  return transmit ? 5u : 1u;  // transmit: descriptor and head write-back; receive: descriptor write-back
+}
+
+ZYL_STATUS ZylYolvSetResourceCalculationMethod(ZYL_ADAPTER *adapter, uint32_t method, uint8_t transmit) {
+  const char *direction = transmit ? "transmit" : "receive";
+  const char *name;
+  if (method == 1)
+    name = "descriptor writeback";
+  else if (method == 0)
+    name = "default";
+  else if (method == kZylYolvHeadWriteback && transmit)
+    name = "head writeback";
+  else
+    return 1;
+  ZylMaskedDebugPrint(0x18, "Setting %s resource calculation method to %s\n", direction, name);
+  if (transmit)
+    adapter->TransmitCalculationMethod = method;
+  else
+    adapter->ReceiveCalculationMethod = method;
+  return 0;
+}

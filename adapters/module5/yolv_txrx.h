@@ -19,3 +19,5 @@ uint32_t ZylYolvGetCurrentTransmitQueue(ZYL_ADAPTER *adapter);
 uint32_t ZylYolvGetCurrentReceiveQueue(ZYL_ADAPTER *adapter);
 uint32_t ZylYolvGetTransmitQueueCount(ZYL_ADAPTER *adapter);
 uint32_t ZylYolvGetReceiveQueueCount(ZYL_ADAPTER *adapter);
+uint32_t ZylYolvGetSupportedResourceCalculationMethods(ZYL_ADAPTER *adapter, uint8_t transmit);
+ZYL_STATUS ZylYolvSetResourceCalculationMethod(ZYL_ADAPTER *adapter, uint32_t method, uint8_t transmit);

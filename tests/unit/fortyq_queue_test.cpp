@@ -169,7 +169,8 @@ namespace {
 TEST_F(Forty, FreeDescriptorsByHeadWriteback) {
   ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
   ASSERT_EQ(ZylStartAdapter(adapter), 0u);
-  adapter->TransmitCalculationMethod = kZylYolvHeadWriteback;
+  EXPECT_NE(ZylYolvSetResourceCalculationMethod(adapter, kZylYolvHeadWriteback, 0), 0u) << "transmit only";
+  ASSERT_EQ(ZylYolvSetResourceCalculationMethod(adapter, kZylYolvHeadWriteback, 1), 0u);
   volatile uint32_t *head = (volatile uint32_t *)(uintptr_t)Ai().tx_queues[0].head_writeback;
   struct Case {
     uint32_t head, tail, free;
