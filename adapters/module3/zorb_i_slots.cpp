@@ -79,6 +79,18 @@ void SetEepromSlots(ZYL_ADAPTER *adapter) {
   t->CalculateEepromChecksum = _ZylZorbCalculateEepromChecksum;
   t->ValidateEepromChecksum = _ZylZorbValidateEepromChecksum;
   t->ManuallyDetectEeprom = _ZylZorbManuallyDetectEeprom;
+  t->EvaluateManageabilityCrcs = _ZylZorbEvaluateManageabilityCrcs;
+  t->UpdateManageabilityCrcs = _ZylZorbUpdateManageabilityCrcs;
+  t->GetLanFunctionId = _ZylZorbGetLanFunctionId;
+  t->ReadMacAddressFromEeprom = _ZylZorbReadMacAddressFromEeprom;
+  t->WriteMacAddressToEeprom = _ZylZorbWriteMacAddressToEeprom;
+  t->IsEepromWordAPointer = _ZylZorbIsEepromWordAPointer;
+  t->CalculateEepromSizeWord = _ZylZorbCalculateEepromSizeWord;
+  // Only the first two generations keep the size in word 0.
+  if (adapter->MacType == kZylZorbMacGorsi || adapter->MacType == kZylZorbMacHamli) {
+    t->UpdateEepromSizeWord = _ZylZorbUpdateEepromSizeWord;
+    t->VerifyEepromSizeWord = _ZylZorbVerifyEepromSizeWord;
+  }
 }
 
 void SetOtherSlots(ZYL_ADAPTER *adapter) {

@@ -1,0 +1,170 @@
+// The 10-gigabit EEPROM's contents through the layer: the size field of
+// word 0, the manageability blocks' CRCs, the LAN function the EEPROM maps
+// and the MAC addresses behind the port sections.
+#include <vector>
+
+#include "ten_fixture.h"
+
+namespace {
+
+using sim::nic::tengig::EepromWord;
+using sim::nic::tengig::SetEepromWord;
+using tentest::kGenerations;
+
+// A bit-banged SPI part of 256 words on the hamli function.
+class TenSizeWord : public tentest::Board {
+ protected:
+  TenSizeWord()
+      : tentest::Board("tengig.eeprom_registers = no\ntengig.eeprom_words = 256\n"
+                       "tengig.eeprom_address_bits = 8\ntengig.eeprom_page_words = 32\n") {}
+  sim::nic::Function &f_ = Model(1);
+};
+
+TEST_F(TenSizeWord, TheFieldSaysTheSizeAndTheOtherBitsStay) {
+  SetEepromWord(f_, 0, 0x1F34);
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  uint16_t word = 0;
+  EXPECT_EQ(ZylCalculateEepromSizeWord(adapter, &word), 0u);
+  EXPECT_EQ(word, 0x1234);
+  EXPECT_EQ(ZylVerifyEepromSizeWord(adapter), 0xC86A201Bu);
+
+  // An image gets the field in its own word 0; the device is left alone.
+  std::vector<uint16_t> image(64, 0);
+  image[0] = 0x0FFF;
+  uint8_t changed = 7;
+  EXPECT_EQ(ZylUpdateEepromSizeWord(adapter, image.data(), (uint32_t)image.size(), &changed), 0u);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(image[0], 0x02FF);
+  EXPECT_EQ(EepromWord(f_, 0), 0x1F34);
+
+  EXPECT_EQ(ZylUpdateEepromSizeWord(adapter, nullptr, 0, &changed), 0u);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(EepromWord(f_, 0), 0x1234);
+  EXPECT_EQ(ZylVerifyEepromSizeWord(adapter), 0u);
+  // Already right: nothing changes.
+  EXPECT_EQ(ZylUpdateEepromSizeWord(adapter, nullptr, 0, &changed), 0u);
+  EXPECT_EQ(changed, 0);
+}
+
+class TenContents : public tentest::Board {
+ protected:
+  TenContents() : tentest::Board("nic.7 = a:0.0 8086 10c7\n") {}
+};
+
+TEST_F(TenContents, SizeWordSlotsAreAbsentOnLaterGenerations) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[2]);
+  uint16_t before = EepromWord(Model(2), 0);
+  uint8_t changed = 7;
+  EXPECT_EQ(ZylUpdateEepromSizeWord(adapter, nullptr, 0, &changed), ZylStatusNotImplemented());
+  EXPECT_EQ(changed, 7);
+  EXPECT_EQ(EepromWord(Model(2), 0), before);
+}
+
+TEST_F(TenContents, TheSwapBitExchangesTheLanFunctionsExceptOnTheSinglePortParts) {
+  struct Case {
+    int nic;
+    uint8_t bus;
+    uint16_t swapWord;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {1, 4, 0x0000, 0},  // hamli, no swap
+      {1, 4, 0x0008, 1},  // hamli, bit 3
+      {0, 3, 0x0008, 0},  // gorsi reads bit 10, not bit 3
+      {0, 3, 0x0400, 1},
+      {7, 0xA, 0x0408, 0},  // this device id always reports the PCI function
+  };
+  for (const Case &c : cases) {
+    sim::nic::Function &f = Model(c.nic);
+    SetEepromWord(f, 6, 0x50);
+    SetEepromWord(f, 0x55, c.swapWord);
+    ZYL_ADAPTER *adapter = Open(c.bus);
+    EXPECT_EQ(ZylGetLanFunctionId(adapter), c.expected) << "nic " << c.nic << " swap " << c.swapWord;
+    Release(adapter);
+  }
+}
+
+TEST_F(TenContents, MacAddressesFollowTheLanFunctionAndAreCopied) {
+  sim::nic::Function &f = Model(1);
+  SetEepromWord(f, 6, 0x50);
+  SetEepromWord(f, 0x55, 0x0008);  // function 0 is LAN 1
+  SetEepromWord(f, 9, 0x60);
+  SetEepromWord(f, 10, 0x70);
+  SetEepromWord(f, 0x71, 0x2200);
+  SetEepromWord(f, 0x72, 0x4433);
+  SetEepromWord(f, 0x73, 0x6655);
+  SetEepromWord(f, 55, 0x80);  // two address slots
+  const uint16_t before[2] = {EepromWord(f, 0x61), EepromWord(f, 0x50 + 17)};
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  uint8_t mac[6] = {};
+  EXPECT_EQ(ZylReadMacAddressFromEeprom(adapter, 0, mac), 0u);
+  const uint8_t expected[6] = {0x00, 0x22, 0x33, 0x44, 0x55, 0x66};
+  EXPECT_EQ(std::vector<uint8_t>(mac, mac + 6), std::vector<uint8_t>(expected, expected + 6));
+
+  uint8_t next[6] = {0x02, 0x01, 0x04, 0x03, 0x06, 0x05};
+  EXPECT_EQ(ZylWriteMacAddressToEeprom(adapter, 0, next), 0u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    uint16_t w = (uint16_t)(next[2 * i] | next[2 * i + 1] << 8);
+    EXPECT_EQ(EepromWord(f, 0x71 + i), w);
+    EXPECT_EQ(EepromWord(f, 0x80 + i), w) << "LAN 1 with the swap bit writes slot 0";
+    EXPECT_EQ(EepromWord(f, 0x61 + i), before[0]) << "the other port is untouched";
+    EXPECT_EQ(EepromWord(f, 0x50 + 17 + i), before[1]) << "only LAN 0 has the copy in the swap section";
+  }
+  EXPECT_EQ(ZylReadMacAddressFromEeprom(adapter, 2, mac), 0xC86A2026u);
+  EXPECT_EQ(ZylWriteMacAddressToEeprom(adapter, 2, next), 0xC86A2026u);
+}
+
+TEST_F(TenContents, PointerWords) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[0]);
+  for (uint32_t w : {3u, 9u, 15u, 0x2Bu}) EXPECT_TRUE(ZylIsEepromWordAPointer(adapter, w)) << w;
+  for (uint32_t w : {2u, 16u, 0x2Au}) EXPECT_FALSE(ZylIsEepromWordAPointer(adapter, w)) << w;
+}
+
+TEST_F(TenContents, ManageabilityBlocksGetTheirCrcsOnTheDevice) {
+  sim::nic::Function &f = Model(1);
+  SetEepromWord(f, 15, 0x100);
+  for (uint32_t w : {0x100u, 0x106u, 0x107u, 0x108u, 0x10Au}) SetEepromWord(f, w, 0);  // no block
+  SetEepromWord(f, 0x105, 0x180);  // the second block's pointer
+  SetEepromWord(f, 0x180, 0x0003);  // three words, CRC byte still 0
+  SetEepromWord(f, 0x181, 0x1234);
+  SetEepromWord(f, 0x182, 0x5678);
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(adapter, nullptr, 0), 0xC86A202Du);
+  EXPECT_EQ(ZylEvaluateManageabilityCrcs(adapter, nullptr, 0), 0u);
+  EXPECT_NE(EepromWord(f, 0x180) >> 8, 0);
+  EXPECT_EQ(EepromWord(f, 0x180) & 0xFF, 3);
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(adapter, nullptr, 0), 0u);
+  SetEepromWord(f, 0x182, 0x5679);
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(adapter, nullptr, 0), 0xC86A202Du);
+}
+
+TEST_F(TenContents, NoManageabilityBlockTouchesNothing) {
+  sim::nic::Function &f = Model(1);
+  SetEepromWord(f, 15, 0xFFFF);
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  std::vector<uint16_t> before, after;
+  for (uint32_t w = 0; w < 0x800; ++w) before.push_back(EepromWord(f, w));
+  EXPECT_EQ(ZylEvaluateManageabilityCrcs(adapter, nullptr, 0), 0u);
+  for (uint32_t w = 0; w < 0x800; ++w) after.push_back(EepromWord(f, w));
+  EXPECT_EQ(before, after);
+}
+
+TEST_F(TenContents, AFlashImageIsCheckedInTheRegionItsValidBankNames) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[2]);
+  // Pointer 0x8020: 0x20 units of 2048 words, word 0x10000, which a 16-bit
+  // product would wrap to 0; the region is 0x10000 words.
+  const uint32_t offset = 0x20 * 2048, region = 0x10000;
+  std::vector<uint16_t> image(offset + region, 0);
+  image[2048] = 0x0440;  // bank 1 valid, small region
+  image[2048 + 15] = 0x8020;
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(adapter, image.data(), (uint32_t)image.size()), 0u);
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(adapter, image.data(), (uint32_t)image.size() - 1), 0xC86A2010u);
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(adapter, image.data(), 3000), 0xC86A200Bu);
+  image[2048] = 0x0480;  // no valid bank
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(adapter, image.data(), (uint32_t)image.size()), 0xC86A200Bu);
+  image[2048] = 0x0440;
+  image[2048 + 15] = 0x0020;  // a plain word index is not a region pointer
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(adapter, image.data(), (uint32_t)image.size()), 0xC86A200Bu);
+}
+
+}  // namespace
