@@ -153,3 +153,9 @@ uint32_t _ZylZorbGetLanFunctionId(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbReadMacAddressFromEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address);
 ZYL_STATUS _ZylZorbWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address);
 bool _ZylZorbIsEepromWordAPointer(ZYL_ADAPTER *adapter, uint32_t word);
+ZYL_STATUS _ZylZorbWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint8_t skipMacKeep,
+                                    uint16_t *compare);
+ZYL_STATUS _ZylZorbWriteEepromImageEx(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint8_t skipMacKeep,
+                                      uint8_t skipPointerKeep, void *compare);
+ZYL_STATUS _ZylZorbWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words,
+                                            uint8_t skipMacKeep, uint16_t *target, uint32_t targetWords);

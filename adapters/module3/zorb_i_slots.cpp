@@ -86,6 +86,9 @@ void SetEepromSlots(ZYL_ADAPTER *adapter) {
   t->WriteMacAddressToEeprom = _ZylZorbWriteMacAddressToEeprom;
   t->IsEepromWordAPointer = _ZylZorbIsEepromWordAPointer;
   t->CalculateEepromSizeWord = _ZylZorbCalculateEepromSizeWord;
+  t->WriteEepromImage = _ZylZorbWriteEepromImage;
+  t->WriteSharedEepromImage = _ZylZorbWriteEepromImageEx;
+  t->WriteEepromImageToBuffer = _ZylZorbWriteEepromImageToBuffer;
   // Only the first two generations keep the size in word 0.
   if (adapter->MacType == kZylZorbMacGorsi || adapter->MacType == kZylZorbMacHamli) {
     t->UpdateEepromSizeWord = _ZylZorbUpdateEepromSizeWord;

@@ -168,3 +168,83 @@ TEST_F(TenContents, AFlashImageIsCheckedInTheRegionItsValidBankNames) {
 }
 
 }  // namespace
+
+namespace {
+
+class TenImage : public tentest::Board {
+ protected:
+  sim::nic::Function &f_ = Model(1);
+  // A device whose port-0 section at 0x60 holds the adapter's own address.
+  void OwnAddress() {
+    SetEepromWord(f_, 9, 0x60);
+    SetEepromWord(f_, 0x61, 0x1100);
+    SetEepromWord(f_, 0x62, 0x3322);
+    SetEepromWord(f_, 0x63, 0x5544);
+  }
+};
+
+TEST_F(TenImage, TheAdaptersOwnAddressSurvivesAnImageAndTheChecksumsAreMade) {
+  OwnAddress();
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  std::vector<uint16_t> image(512);
+  for (uint32_t i = 0; i < image.size(); ++i) image[i] = (uint16_t)(0x4000 + i);
+  image[9] = 0x70;  // the image's port-0 section lies elsewhere
+  image[6] = 0;     // no swap section
+  image[15] = 0;    // no manageability block
+  image[40] = 0;    // no SAN block
+  image[55] = 0x90;
+  for (uint32_t w = 3; w <= 8; ++w) image[w] = 0;  // the checksum's pointer sections
+  image[10] = image[11] = image[12] = image[13] = image[14] = 0;
+  EXPECT_EQ(ZylWriteEepromImage(adapter, image.data(), (uint32_t)image.size(), 0, nullptr), 0u);
+  EXPECT_EQ(EepromWord(f_, 0x71), 0x1100);
+  EXPECT_EQ(EepromWord(f_, 0x72), 0x3322);
+  EXPECT_EQ(EepromWord(f_, 0x73), 0x5544);
+  for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(EepromWord(f_, 0x90 + i), 0xFFFF) << "address slots blanked";
+  EXPECT_EQ(EepromWord(f_, 0x100), 0x4100);
+  uint16_t checksum = 0;
+  EXPECT_EQ(ZylCalculateEepromChecksum(adapter, &checksum), 0u);
+}
+
+TEST_F(TenImage, AShortImageKeepsNothingAndTheBufferGetsWhatFits) {
+  OwnAddress();
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  // Nine words: word 9 is not in the image, so no address is kept.
+  std::vector<uint16_t> image(9, 0x0101);
+  std::vector<uint16_t> target(4, 0);
+  EXPECT_EQ(ZylWriteEepromImageToBuffer(adapter, image.data(), 9, 0, target.data(), 4), 0u);
+  // Word 0 gets the size field of a 512-word part.
+  EXPECT_EQ(target, (std::vector<uint16_t>{0x0301, 0x0101, 0x0101, 0x0101}));
+  EXPECT_EQ(std::vector<uint16_t>(image.begin() + 1, image.end()), std::vector<uint16_t>(8, 0x0101));
+  EXPECT_EQ(ZylWriteEepromImageToBuffer(adapter, image.data(), 9, 0, nullptr, 4), 0xC86A200Bu);
+}
+
+}  // namespace
+
+namespace {
+
+class TenImageByWord : public tentest::Board {};
+
+// Without the flash level the last generation writes word by word; a word
+// the EEPROM refuses ends the loop, and that failure is what the caller sees.
+TEST_F(TenImageByWord, ARefusedWordIsReportedAndAnEqualCompareImageWritesNothing) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[3]);
+  uint32_t size = 0;
+  ASSERT_EQ(ZylGetEepromSize(adapter, &size), 0u);
+  ASSERT_GT(size, 0u);
+  // Opening raises the flash level on this generation; take it away.
+  adapter->InitFlags &= ~tentest::kFlashAccess;
+  sim::nic::Function &f = Model(3);
+  std::vector<uint16_t> current;
+  for (uint32_t w = 0; w < size; ++w) current.push_back(EepromWord(f, w));
+
+  std::vector<uint16_t> same = current;
+  EXPECT_EQ(ZylWriteSharedEepromImage(adapter, same.data(), size, 1, 1, current.data()), 0u);
+  for (uint32_t w = 0x40; w < size; ++w) ASSERT_EQ(EepromWord(f, w), current[w]) << w;
+
+  std::vector<uint16_t> longer(size + 1, 0x2222);
+  longer[9] = longer[10] = longer[15] = 0;
+  EXPECT_EQ(ZylWriteEepromImage(adapter, longer.data(), size + 1, 1, nullptr), 0xC86A200Au);
+  EXPECT_EQ(EepromWord(f, size - 1), 0x2222);
+}
+
+}  // namespace
