@@ -1,6 +1,8 @@
 // Writing a whole EEPROM image without losing what belongs to this adapter:
 // its MAC addresses and, on flash-backed EEPROMs, the flash module pointers
 // are copied from the device into the image first.
+#include <string.h>
+
 #include "adapters/module3/zorb_i.h"
 
 namespace {
@@ -123,4 +125,114 @@ ZYL_STATUS _ZylZorbWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *imag
   (void)ZylUpdateEepromSizeWord(adapter, image, n, nullptr);
   for (uint32_t i = 0; i < n; ++i) target[i] = image[i];
   return 0;
+}
+
+// ------------------------------------------------------------ keeping the configuration
+namespace {
+
+constexpr uint32_t kCodeNoSpace = 0x0002;
+constexpr uint32_t kCodeCannotMerge = 0x2037;
+constexpr uint32_t kTraceKeepEntry = 0x10000;
+
+zorb_protected_block *AllocateBlocks(uint16_t count) {
+  uint32_t bytes = (uint32_t)count * (uint32_t)sizeof(zorb_protected_block);
+  auto *blocks = static_cast<zorb_protected_block *>(ZylAllocateMemory(bytes, __FILE__, __LINE__));
+  if (blocks != nullptr) memset(blocks, 0, bytes);
+  return blocks;
+}
+
+// The family's protected blocks of one image (null: the device), into a
+// new array; 0 or the status that stopped it.
+ZYL_STATUS ListBlocks(zorb_hw *hw, uint32_t selector, uint16_t *image, uint32_t words, zorb_protected_block **out,
+                      uint16_t *count, const char *failure) {
+  if (zorb_get_protected_blocks(hw, nullptr, count, selector, image, words) != ZORB_SUCCESS)
+    return ZylZorbStatus(kZylZorbCodeNotImplemented);
+  *out = AllocateBlocks(*count);
+  if (*out == nullptr && *count != 0) return ZylZorbStatus(kCodeNoSpace);
+  if (zorb_get_protected_blocks(hw, *out, count, selector, image, words) != ZORB_SUCCESS) {
+    ZylMaskedDebugPrint(kTraceEeprom, "%s", failure);
+    return ZylZorbStatus(kZylZorbCodeEepromRead);
+  }
+  return 0;
+}
+
+// Blocks whose size the list leaves open are measured in their own image,
+// so a block that grew or shrank between the two is seen.
+void SizeBlocks(zorb_hw *hw, zorb_protected_block *blocks, uint16_t count, uint16_t *image, uint32_t words) {
+  for (uint16_t i = 0; i < count; ++i)
+    if (blocks[i].size == 0) (void)zorb_get_protected_block_size(hw, &blocks[i], image, words);
+}
+
+}  // namespace
+
+ZYL_STATUS ZylZorbWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words,
+                                             uint8_t writeAfterwards, uint16_t *current, uint32_t selector,
+                                             void *callerBlocks, uint16_t callerCount) {
+  ZylMaskedDebugPrint(kTraceKeepEntry, "Entering ZylZorbWriteEepromImageKeepConfig\n");
+  zorb_hw *hw = ZylZorbHw(adapter);
+  auto *supplied = static_cast<zorb_protected_block *>(callerBlocks);
+  zorb_protected_block *fresh = nullptr, *kept = nullptr;
+  uint16_t freshCount = 0, keptCount = 0;
+  ZYL_STATUS status = 0;
+  do {
+    if (supplied != nullptr) {
+      freshCount = callerCount;
+      fresh = AllocateBlocks(freshCount);
+      if (fresh == nullptr && freshCount != 0) {
+        status = ZylZorbStatus(kCodeNoSpace);
+        break;
+      }
+      for (uint16_t i = 0; i < freshCount; ++i) fresh[i] = supplied[i];
+      kept = supplied;
+      keptCount = callerCount;
+    } else {
+      status = ListBlocks(hw, selector, image, words, &fresh, &freshCount, "Error: Cannot read new EEPROM blocks!\n");
+      if (status != 0) break;
+      status = ListBlocks(hw, selector, current, words, &kept, &keptCount,
+                          "Error: Cannot read current EEPROM blocks!\n");
+      if (status != 0) break;
+    }
+    SizeBlocks(hw, fresh, freshCount, image, words);
+    SizeBlocks(hw, kept, keptCount, current, words);
+    if (freshCount != keptCount) {
+      ZylMaskedDebugPrint(kTraceEeprom, "Cannot merge config data with new EEPROM image!\n");
+      status = ZylZorbStatus(kCodeCannotMerge);
+      break;
+    }
+    for (uint16_t i = 0; i < keptCount && status == 0; ++i)
+      if (fresh[i].size != kept[i].size) {
+        ZylMaskedDebugPrint(kTraceEeprom, "Block size mismatch at block %d!\n", i);
+        status = ZylZorbStatus(kCodeCannotMerge);
+      }
+    if (status != 0) break;
+    for (uint16_t i = 0; i < keptCount; ++i) {
+      uint32_t bytes = kept[i].size * (uint32_t)sizeof(uint16_t);
+      kept[i].data = static_cast<uint16_t *>(ZylAllocateMemory(bytes, __FILE__, __LINE__));
+      if (kept[i].data == nullptr) {
+        status = ZylZorbStatus(kCodeNoSpace);
+        break;
+      }
+      memset(kept[i].data, 0, bytes);
+    }
+    if (status != 0) break;
+    if (zorb_read_protected_blocks(hw, kept, keptCount, current, words) != ZORB_SUCCESS) {
+      ZylMaskedDebugPrint(kTraceEeprom, "Error: Cannot read current EEPROM blocks content!\n");
+      status = ZylZorbStatus(kZylZorbCodeEepromRead);
+      break;
+    }
+    for (uint16_t i = 0; i < keptCount; ++i) fresh[i].data = kept[i].data;
+    if (zorb_write_protected_blocks(hw, fresh, freshCount, image, words) != ZORB_SUCCESS) {
+      ZylMaskedDebugPrint(kTraceEeprom, "Error: Cannot write current EEPROM blocks content!\n");
+      status = ZylZorbStatus(kZylZorbCodeEepromRead);
+      break;
+    }
+    if (writeAfterwards == 1) status = ZylWriteEepromImage(adapter, image, words, 1, current);
+  } while (false);
+  if (fresh != nullptr) ZylFreeMemory(fresh, __FILE__, __LINE__);
+  if (supplied == nullptr && kept != nullptr) {
+    for (uint16_t i = 0; i < keptCount; ++i)
+      if (kept[i].data != nullptr) ZylFreeMemory(kept[i].data, __FILE__, __LINE__);
+    ZylFreeMemory(kept, __FILE__, __LINE__);
+  }
+  return status;
 }

@@ -157,5 +157,8 @@ ZYL_STATUS _ZylZorbWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint3
                                     uint16_t *compare);
 ZYL_STATUS _ZylZorbWriteEepromImageEx(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint8_t skipMacKeep,
                                       uint8_t skipPointerKeep, void *compare);
+ZYL_STATUS ZylZorbWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words,
+                                             uint8_t writeAfterwards, uint16_t *current, uint32_t selector,
+                                             void *callerBlocks, uint16_t callerCount);
 ZYL_STATUS _ZylZorbWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words,
                                             uint8_t skipMacKeep, uint16_t *target, uint32_t targetWords);

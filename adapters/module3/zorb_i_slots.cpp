@@ -87,6 +87,7 @@ void SetEepromSlots(ZYL_ADAPTER *adapter) {
   t->IsEepromWordAPointer = _ZylZorbIsEepromWordAPointer;
   t->CalculateEepromSizeWord = _ZylZorbCalculateEepromSizeWord;
   t->WriteEepromImage = _ZylZorbWriteEepromImage;
+  t->WriteEepromImageKeepConfig = ZylZorbWriteEepromImageKeepConfig;
   t->WriteSharedEepromImage = _ZylZorbWriteEepromImageEx;
   t->WriteEepromImageToBuffer = _ZylZorbWriteEepromImageToBuffer;
   // Only the first two generations keep the size in word 0.

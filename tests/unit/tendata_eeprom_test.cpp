@@ -248,3 +248,63 @@ TEST_F(TenImageByWord, ARefusedWordIsReportedAndAnEqualCompareImageWritesNothing
 }
 
 }  // namespace
+
+namespace {
+
+class TenKeepConfig : public tentest::Board {
+ protected:
+  sim::nic::Function &f_ = Model(1);
+  void FreeContents(zorb_protected_block *blocks, int count) {
+    for (int i = 0; i < count; ++i)
+      if (blocks[i].data != nullptr) ZylFreeMemory(blocks[i].data, __FILE__, __LINE__);
+  }
+};
+
+TEST_F(TenKeepConfig, TheDevicesBlocksAreMergedIntoTheImageUnderTheirMask) {
+  SetEepromWord(f_, 0x20, 0xAAAA);
+  SetEepromWord(f_, 0x21, 0xBBBB);
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  std::vector<uint16_t> image(512, 0x1111);
+  zorb_protected_block blocks[1] = {};
+  blocks[0].word = 0x20;
+  blocks[0].size = 2;
+  blocks[0].mask = 0xFF00;
+  EXPECT_EQ(ZylWriteEepromImageKeepConfig(adapter, image.data(), 512, 0, nullptr, 0, blocks, 1), 0u);
+  EXPECT_EQ(image[0x20], 0xAA11);
+  EXPECT_EQ(image[0x21], 0xBB11);
+  EXPECT_EQ(image[0x22], 0x1111);
+  EXPECT_EQ(EepromWord(f_, 0x22), 0xFFFF) << "nothing written without the write flag";
+  FreeContents(blocks, 1);
+}
+
+TEST_F(TenKeepConfig, ABlockThatChangedSizeStopsTheMerge) {
+  // The second block's size is the word its pointer names: 4 on the device,
+  // 3 in the new image.
+  SetEepromWord(f_, 0x30, 0x50);
+  SetEepromWord(f_, 0x50, 4);
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  std::vector<uint16_t> image(512, 0);
+  image[0x30] = 0x40;
+  image[0x40] = 3;
+  std::vector<uint16_t> before = image;
+  zorb_protected_block blocks[2] = {};
+  blocks[0].word = 0x20;
+  blocks[0].size = 2;
+  blocks[0].mask = 0xFFFF;
+  blocks[1].word = 0x30;
+  blocks[1].by_pointer = true;
+  blocks[1].attribute = ZORB_BLOCK_SIZE_IN_WORDS_AT;
+  blocks[1].mask = 0xFFFF;
+  EXPECT_EQ(ZylWriteEepromImageKeepConfig(adapter, image.data(), 512, 1, nullptr, 0, blocks, 2), 0xC86A2037u);
+  EXPECT_EQ(image, before);
+  EXPECT_EQ(EepromWord(f_, 0x20), 0xFFFF);
+  FreeContents(blocks, 2);
+}
+
+TEST_F(TenKeepConfig, WithoutAListTheFamilyDeclaresNone) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  std::vector<uint16_t> image(512, 0);
+  EXPECT_EQ(ZylWriteEepromImageKeepConfig(adapter, image.data(), 512, 1, nullptr, 0, nullptr, 0), 0xC86A0003u);
+}
+
+}  // namespace
