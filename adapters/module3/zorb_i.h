@@ -131,6 +131,13 @@ ZYL_STATUS _ZylZorbWritePagedAnalogRegister8(ZYL_ADAPTER *adapter, uint32_t page
 ZYL_STATUS _ZylZorbSetPhyLoopback(ZYL_ADAPTER *adapter, uint8_t on);
 ZYL_STATUS _ZylZorbSetupCsrConfigSpaceAccess(ZYL_ADAPTER *adapter);
 
+// ------------------------------------------------------------ packet buffer and receive addresses
+uint32_t _ZylZorbGetPacketBufferMemorySize(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbGetPacketBufferLayout(ZYL_ADAPTER *adapter, uint32_t kind, uint32_t *start, uint32_t *end);
+uint32_t _ZylZorbGetReceiveAddressCount(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbSetReceiveAddressEntry(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address);
+int32_t _ZylZorbGetAdapterModule(ZYL_ADAPTER *adapter);
+
 // ------------------------------------------------------------ EEPROM and identity
 ZYL_STATUS _ZylZorbGetEepromSize(ZYL_ADAPTER *adapter, uint32_t *words);
 ZYL_STATUS _ZylZorbReadEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *value);

@@ -102,6 +102,11 @@ void SetOtherSlots(ZYL_ADAPTER *adapter) {
   t->GetMsixCapability = _ZylGenericGetMsixCapability;
   t->GetMsiCapability = _ZylGenericGetMsiCapability;
   t->InitializeOffloadCapabilities = _ZylZorbInitializeOffloadCapabilities;
+  t->GetPacketBufferMemorySize = _ZylZorbGetPacketBufferMemorySize;
+  t->GetPacketBufferLayout = _ZylZorbGetPacketBufferLayout;
+  t->GetReceiveAddressCount = _ZylZorbGetReceiveAddressCount;
+  t->SetReceiveAddressEntry = _ZylZorbSetReceiveAddressEntry;
+  t->GetAdapterModule = _ZylZorbGetAdapterModule;
 }
 
 }  // namespace
