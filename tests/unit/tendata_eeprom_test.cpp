@@ -301,10 +301,16 @@ TEST_F(TenKeepConfig, ABlockThatChangedSizeStopsTheMerge) {
   FreeContents(blocks, 2);
 }
 
-TEST_F(TenKeepConfig, WithoutAListTheFamilyDeclaresNone) {
+TEST_F(TenKeepConfig, WithoutAListTheFamilysBlocksForTheSelectorAreUsed) {
+  // Selector 0 picks none of the family's blocks: the image is written as it
+  // stands, with its checksum.
   ZYL_ADAPTER *adapter = Open(kGenerations[1]);
   std::vector<uint16_t> image(512, 0);
-  EXPECT_EQ(ZylWriteEepromImageKeepConfig(adapter, image.data(), 512, 1, nullptr, 0, nullptr, 0), 0xC86A0003u);
+  image[0x100] = 0x1234;
+  EXPECT_EQ(ZylWriteEepromImageKeepConfig(adapter, image.data(), 512, 1, nullptr, 0, nullptr, 0), 0u);
+  EXPECT_EQ(EepromWord(f_, 0x100), 0x1234);
+  uint16_t checksum = 0;
+  EXPECT_EQ(ZylCalculateEepromChecksum(adapter, &checksum), 0u);
 }
 
 }  // namespace
