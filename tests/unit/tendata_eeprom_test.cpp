@@ -314,3 +314,25 @@ TEST_F(TenKeepConfig, WithoutAListTheFamilysBlocksForTheSelectorAreUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+class TenBufferWrite : public tentest::Board {};
+
+// A buffer write the shared code refuses as a protected region has not
+// landed: the caller must hear of it.
+TEST_F(TenBufferWrite, AProtectedRegionRefusalIsAFailure) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  zorb_eeprom_operations &ops = ZylZorbHw(adapter)->eeprom.ops;
+  auto saved = ops.write_buffer;
+  ops.write_buffer = [](zorb_hw *, uint16_t, uint16_t, uint16_t *) -> int32_t {
+    return ZORB_ERR_EEPROM_PROTECTED_REGION;
+  };
+  uint16_t words[2] = {1, 2};
+  EXPECT_EQ(ZylWriteEepromBuffer16(adapter, 0x20, 2, words), 0xC86A200Cu);
+  ops.write_buffer = saved;
+  EXPECT_EQ(ZylWriteEepromBuffer16(adapter, 0x20, 2, words), 0u);
+  EXPECT_EQ(EepromWord(Model(1), 0x21), 2);
+}
+
+}  // namespace
