@@ -11,6 +11,5 @@ void quon_init_function_pointers_bemla(quon_hw *) {}
 void quon_init_function_pointers_tobri(quon_hw *) {}
 void quon_init_function_pointers_ivtor(quon_hw *) {}
 void quon_init_function_pointers_pelk8lan(quon_hw *) {}
-void quon_init_function_pointers_yamsi(quon_hw *) {}
 void quon_init_function_pointers_sabro(quon_hw *hw) { quon_init_function_pointers_yamsi(hw); }
 void quon_init_function_pointers_vf(quon_hw *) {}

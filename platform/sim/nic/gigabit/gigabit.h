@@ -60,9 +60,18 @@ struct State {
   bool manageability = false;
   uint8_t cookieStatus = 0;
   bool cookieBad = false;
+  // Server controllers: the strapped link mode and the pluggable module's
+  // identification bytes (empty: no module).
+  uint32_t linkMode = 0;
+  std::vector<uint8_t> module;
 };
 
 State &StateOf(Function &f);
+
+// The server controllers' part of the model: its keys, registers and power-up.
+void DeclareServerKeys();
+void AttachServer(Function &f);
+void PowerUpServer(Function &f);
 uint16_t EepromWord(const Eeprom &e, uint32_t word);
 void SetEepromWord(Eeprom &e, uint32_t word, uint16_t value);
 uint32_t EepromWords(const Eeprom &e);

@@ -116,6 +116,7 @@ void Declare() {
   DeclareKey("fault.gigabit.cookie_checksum", KeyType::Flag, "0", "the manageability cookie's checksum is wrong");
   DeclareKey("fault.gigabit.swflag_held", KeyType::Flag, "0",
              "firmware holds the chipset LAN's software flag (EXTCNF_CTRL bit 5) for ever");
+  DeclareServerKeys();
 }
 
 Config ReadConfig() {
@@ -363,6 +364,7 @@ void Attach(Function &f) {
   s.manageability = c.manageability;
   s.cookieStatus = c.cookieStatus;
   s.cookieBad = KeyFlag("fault.gigabit.cookie_checksum");
+  AttachServer(f);
   PowerUp(f);
 }
 
@@ -373,6 +375,7 @@ void PowerUp(Function &f) {
   LoadStationAddress(f);
   if (s.manageability) FillCookie(f);
   s.loading = false;
+  PowerUpServer(f);
   bool spi = s.eeprom.kind == EepromKind::Spi8 || s.eeprom.kind == EepromKind::Spi16;
   EepromLines(f, s.eeprom, false, spi, false);
 }

@@ -14,6 +14,8 @@ constexpr uint32_t kEecd = 0x00010;
 constexpr uint32_t kEerd = 0x00014;
 constexpr uint32_t kCtrlExt = 0x00018;
 constexpr uint32_t kExtcnfCtrl = 0x00F00;
+constexpr uint32_t kEemngctl = 0x01010;
+constexpr uint32_t kI2ccmd = 0x01028;
 constexpr uint32_t kEewr = 0x0102C;
 constexpr uint32_t kResetStatus = 0x01500;
 constexpr uint32_t kRal0 = 0x05400;
@@ -48,6 +50,15 @@ constexpr uint32_t kNvmDataShift = 16;
 
 constexpr uint32_t kCtrlExtEeReset = 1u << 13;
 constexpr uint32_t kExtcnfSwFlag = 1u << 5;
+constexpr uint32_t kCtrlExtI2cEnable = 1u << 25;
+constexpr uint32_t kCtrlExtLinkModeShift = 22;
+constexpr uint32_t kCtrlExtLinkModeMask = 0x3u << kCtrlExtLinkModeShift;
+constexpr uint32_t kCfgDoneAllPorts = 0xFu << 18;
+constexpr uint32_t kI2cOffsetShift = 16;
+constexpr uint32_t kI2cOffsetMask = 0x1FF;
+constexpr uint32_t kI2cRead = 1u << 27;
+constexpr uint32_t kI2cReady = 1u << 29;
+constexpr uint32_t kI2cError = 1u << 31;
 constexpr uint32_t kRahAddressValid = 1u << 31;
 
 constexpr uint32_t kMancAsf = 1u << 0;
