@@ -46,6 +46,18 @@ struct HostCommand {
   bool checksumGood;  // header and data bytes summed to 0
 };
 
+// The chipset LAN's flash-controller window on the platform flash.
+struct GbeFlash {
+  uint32_t region = 0;
+  uint16_t status = 0;
+  uint16_t control = 0;
+  uint32_t address = 0;
+  uint32_t data = 0;
+  uint32_t failAt = 0;            // an injected fault: writes here fail
+  uint32_t reads = 0, writes = 0;  // cycles run
+  std::vector<uint32_t> erases;   // erase cycles' addresses, in order
+};
+
 struct State {
   Eeprom eeprom;
   bool noGrant = false;
@@ -64,6 +76,7 @@ struct State {
   // identification bytes (empty: no module).
   uint32_t linkMode = 0;
   std::vector<uint8_t> module;
+  GbeFlash gbe;
 };
 
 State &StateOf(Function &f);
@@ -72,6 +85,9 @@ State &StateOf(Function &f);
 void DeclareServerKeys();
 void AttachServer(Function &f);
 void PowerUpServer(Function &f);
+// The chipset LAN's flash window (BAR 1).
+void DeclareGbeFlashKeys();
+void AttachGbeFlash(Function &f);
 uint16_t EepromWord(const Eeprom &e, uint32_t word);
 void SetEepromWord(Eeprom &e, uint32_t word, uint16_t value);
 uint32_t EepromWords(const Eeprom &e);

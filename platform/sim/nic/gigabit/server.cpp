@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint64_t kI2cByteNs = 100'000;  // one byte over the two-wire bus: 100 us
 constexpr uint32_t kModuleBytes = 512;    // the module's two identification pages
+constexpr uint16_t kChipsetLanA = 0x10F5, kChipsetLanB = 0x294C;  // the chipset LANs the model claims
 
 struct ModuleKind {
   const char *name;
@@ -32,6 +33,7 @@ const ModuleKind *FindModule(const std::string &name) {
 }  // namespace
 
 void DeclareServerKeys() {
+  DeclareGbeFlashKeys();
   DeclareKey("gigabit.link_mode", KeyType::Number, "0",
              "server controllers: the link mode strapped in CTRL_EXT bits 23:22 (0 internal PHY, 1 1000BASE-KX, "
              "2 SGMII, 3 SerDes)");
@@ -48,6 +50,7 @@ void DeclareServerKeys() {
 
 void AttachServer(Function &f) {
   State &s = StateOf(f);
+  if (f.ids().deviceId == kChipsetLanA || f.ids().deviceId == kChipsetLanB) AttachGbeFlash(f);
   const ModuleKind *module = FindModule(KeyText("gigabit.sfp"));
   s.module.clear();
   if (module != nullptr && module->identifier != 0) {
