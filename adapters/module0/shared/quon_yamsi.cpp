@@ -6,6 +6,7 @@
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_nvm.h"
 #include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_sabro_nvm.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr uint32_t kSwfwRounds = 200;
 constexpr uint32_t kSwfwWaitMs = 5;
 // Giving a resource back must not hang when another agent sits on the
 // hardware semaphore; after this many refusals the bits stay as they are.
-constexpr uint32_t kReleaseAttempts = 200;
+constexpr uint32_t kReleaseAttempts = 20;
 constexpr uint32_t kCfgDonePolls = 100;
 constexpr uint32_t kNvmSizeBase = 6;
 constexpr uint32_t kNvmSizeMaxShift = 15;
@@ -84,8 +85,9 @@ int32_t quon_init_mac_params_yamsi(quon_hw *hw) {
   ops.clear_vfta = quon_clear_vfta_generic;
   ops.write_vfta = quon_write_vfta_generic;
   if (mac.type >= quon_yamsi_c) ops.validate_mdi_setting = quon_validate_mdi_setting_crossover_generic;
-  ops.acquire_swfw_sync = quon_acquire_swfw_sync_yamsi;
-  ops.release_swfw_sync = quon_release_swfw_sync_yamsi;
+  bool flashless = mac.type >= quon_sabro_a;
+  ops.acquire_swfw_sync = flashless ? quon_acquire_swfw_sync_sabro : quon_acquire_swfw_sync_yamsi;
+  ops.release_swfw_sync = flashless ? quon_release_swfw_sync_sabro : quon_release_swfw_sync_yamsi;
   mac.special_device_id = IsSpecialDevice(hw->device_id);
   ops.set_lan_id(hw);
   return QUON_SUCCESS;
@@ -165,20 +167,19 @@ bool quon_sgmii_active_yamsi(quon_hw *hw) {
 }
 
 // ------------------------------------------------------------ locks
-int32_t quon_acquire_swfw_sync_yamsi(quon_hw *hw, uint16_t mask) {
-  QUON_TRACE();
+int32_t quon_take_swfw_sync(quon_hw *hw, uint16_t mask, quon_hw_semaphore_get get, const char *caller) {
   uint32_t swmask = mask, fwmask = (uint32_t)mask << 16;
   uint32_t round = 0;
   uint32_t sync = 0;
   for (; round < kSwfwRounds; ++round) {
-    if (quon_get_hw_semaphore_generic(hw) != QUON_SUCCESS) return QUON_ERR_SWFW_SYNC;
+    if (get(hw) != QUON_SUCCESS) return QUON_ERR_SWFW_SYNC;
     sync = quon_read_reg(hw, QUON_SW_FW_SYNC);
     if ((sync & (swmask | fwmask)) == 0) break;
     quon_put_hw_semaphore_generic(hw);
     ZylDelayMilliseconds(kSwfwWaitMs);
   }
   if (round == kSwfwRounds) {
-    QUON_DEBUG("Driver can't access resource, SW_FW_SYNC timeout.\n");
+    ZylMaskedDebugPrint(kQuonDebugError, "%s: Driver can't access resource, SW_FW_SYNC timeout.\n", caller);
     return QUON_ERR_SWFW_SYNC;
   }
   quon_write_reg(hw, QUON_SW_FW_SYNC, sync | swmask);
@@ -186,18 +187,28 @@ int32_t quon_acquire_swfw_sync_yamsi(quon_hw *hw, uint16_t mask) {
   return QUON_SUCCESS;
 }
 
-void quon_release_swfw_sync_yamsi(quon_hw *hw, uint16_t mask) {
-  QUON_TRACE();
+void quon_give_swfw_sync(quon_hw *hw, uint16_t mask, quon_hw_semaphore_get get) {
   uint32_t attempt = 0;
-  while (quon_get_hw_semaphore_generic(hw) != QUON_SUCCESS) {
+  while (get(hw) != QUON_SUCCESS) {
     if (++attempt == kReleaseAttempts) {
-      QUON_DEBUG("Driver can't release resource, hardware semaphore busy.\n");
+      ZylMaskedDebugPrint(kQuonDebugError, "quon_give_swfw_sync: hardware semaphore busy, resource 0x%04X kept\n",
+                          mask);
       return;
     }
   }
   uint32_t sync = quon_read_reg(hw, QUON_SW_FW_SYNC);
   quon_write_reg(hw, QUON_SW_FW_SYNC, sync & ~(uint32_t)mask);
   quon_put_hw_semaphore_generic(hw);
+}
+
+int32_t quon_acquire_swfw_sync_yamsi(quon_hw *hw, uint16_t mask) {
+  QUON_TRACE();
+  return quon_take_swfw_sync(hw, mask, quon_get_hw_semaphore_generic, __func__);
+}
+
+void quon_release_swfw_sync_yamsi(quon_hw *hw, uint16_t mask) {
+  QUON_TRACE();
+  quon_give_swfw_sync(hw, mask, quon_get_hw_semaphore_generic);
 }
 
 int32_t quon_acquire_phy_yamsi(quon_hw *hw) {

@@ -77,6 +77,12 @@ struct State {
   uint32_t linkMode = 0;
   std::vector<uint8_t> module;
   GbeFlash gbe;
+  // Flashless generations: an external flash behind the shadow RAM (the
+  // EEPROM words), what it holds, the updates run, and the OTP dwords.
+  bool flash = true;
+  std::vector<uint8_t> flashImage;
+  uint32_t flashUpdates = 0;
+  std::vector<uint32_t> invm;
 };
 
 State &StateOf(Function &f);
@@ -88,6 +94,11 @@ void PowerUpServer(Function &f);
 // The chipset LAN's flash window (BAR 1).
 void DeclareGbeFlashKeys();
 void AttachGbeFlash(Function &f);
+// The flashless generations' shadow RAM, flash update and OTP.
+void DeclareFlashlessKeys();
+void AttachFlashless(Function &f);
+void PowerUpFlashless(Function &f);
+void FlashlessEecdWrite(Function &f, uint32_t value);
 uint16_t EepromWord(const Eeprom &e, uint32_t word);
 void SetEepromWord(Eeprom &e, uint32_t word, uint16_t value);
 uint32_t EepromWords(const Eeprom &e);

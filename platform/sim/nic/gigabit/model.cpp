@@ -243,6 +243,7 @@ void Attach(Function &f) {
        .onWrite =
            [grantGated](Function &fn, const Access &a) {
              State &st = StateOf(fn);
+             FlashlessEecdWrite(fn, a.value);
              if ((a.value & kEecdRequest) && !st.noGrant)
                fn.SetBits(kEecd, kEecdGrant);
              else

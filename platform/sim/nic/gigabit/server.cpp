@@ -34,6 +34,7 @@ const ModuleKind *FindModule(const std::string &name) {
 
 void DeclareServerKeys() {
   DeclareGbeFlashKeys();
+  DeclareFlashlessKeys();
   DeclareKey("gigabit.link_mode", KeyType::Number, "0",
              "server controllers: the link mode strapped in CTRL_EXT bits 23:22 (0 internal PHY, 1 1000BASE-KX, "
              "2 SGMII, 3 SerDes)");
@@ -51,6 +52,7 @@ void DeclareServerKeys() {
 void AttachServer(Function &f) {
   State &s = StateOf(f);
   if (f.ids().deviceId == kChipsetLanA || f.ids().deviceId == kChipsetLanB) AttachGbeFlash(f);
+  AttachFlashless(f);
   const ModuleKind *module = FindModule(KeyText("gigabit.sfp"));
   s.module.clear();
   if (module != nullptr && module->identifier != 0) {
@@ -91,6 +93,7 @@ void AttachServer(Function &f) {
 }
 
 void PowerUpServer(Function &f) {
+  PowerUpFlashless(f);
   uint32_t mode = StateOf(f).linkMode << kCtrlExtLinkModeShift;
   f.Poke(kCtrlExt, (f.Peek(kCtrlExt) & ~kCtrlExtLinkModeMask) | mode);
 }
