@@ -97,9 +97,8 @@ TEST_F(TenOpen, PagedAnalogAccessSelectsThePageUnderTheLinkResource) {
   EXPECT_EQ(_ZylZorbReadPagedAnalogRegister8(adapter, 15, 3, &value), 1u);
   EXPECT_TRUE(testbed::Writes(f.StopRecording()).empty());
   f.StartRecording();
-  // The analog registers are the generation layer's: the page write finds
-  // no operation, and the resource is still given back.
-  EXPECT_EQ(_ZylZorbReadPagedAnalogRegister8(adapter, 14, 3, &value), (ZYL_STATUS)ZORB_NOT_IMPLEMENTED);
+  // The page write goes through the analog window, under the link resource.
+  EXPECT_EQ(_ZylZorbReadPagedAnalogRegister8(adapter, 14, 3, &value), 0u);
   std::vector<sim::nic::Traced> syncWrites;
   for (const sim::nic::Traced &t : testbed::Writes(f.StopRecording()))
     if (t.offset == 0x10160) syncWrites.push_back(t);
@@ -206,9 +205,10 @@ TEST_F(TenOpen, PhyAddressAndSlotsOfLaterLayersAnswerAsTheLayerSays) {
   EXPECT_EQ(ZylSetPhyAddress(adapter, 32), 1u);
   EXPECT_EQ(ZylSetPhyAddress(adapter, 31), 0u);
   EXPECT_EQ(ZylGetPhyType(adapter), 31);
-  // PHY registers need the PHY layer: refused as a hardware failure.
+  // No PHY answers on this board's MDIO bus: the pulled-up bus reads ones.
   uint16_t value = 0;
-  EXPECT_EQ(ZylReadPhyRegister16(adapter, 1, &value), 0xC86A2019u);
+  EXPECT_EQ(ZylReadPhyRegister16(adapter, 1, &value), 0u);
+  EXPECT_EQ(value, 0xFFFF);
   EXPECT_EQ(ZylQueryPhyModule(adapter, &value), 0xC86A0005u);
   // Start belongs to a later layer of the module: not implemented yet.
   EXPECT_EQ(ZylStartAdapter(adapter), adaptertest::kNotImplemented);

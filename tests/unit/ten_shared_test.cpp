@@ -6,6 +6,8 @@
 #include <string.h>
 
 #include "adapters/module3/shared/zorb_api.h"
+#include "adapters/module3/shared/zorb_bolsk.h"
+#include "adapters/module3/shared/zorb_hamli.h"
 #include "adapters/module3/zorb_i.h"
 
 namespace {
@@ -68,13 +70,14 @@ TEST(TenSharedCode, EachGenerationGetsItsSizesAndOperations) {
     uint16_t device;
     uint32_t rars, rx_pb, txq, rxq;
     bool pools, mailbox, no_phy;
+    uint16_t (*checksum)(zorb_hw *);
   } cases[] = {
-      {0x10C6, 16, 512, 32, 64, false, false, false},
-      {0x10FB, 128, 512, 128, 128, true, true, false},
-      {0xF0C4, 128, 512, 128, 128, true, true, true},
-      {0x1528, 128, 384, 128, 128, true, true, false},
-      {0x1563, 128, 384, 128, 128, true, true, false},
-      {0xF0C7, 128, 384, 128, 128, true, true, true},
+      {0x10C6, 16, 512, 32, 64, false, false, false, zorb_calc_eeprom_checksum_generic},
+      {0x10FB, 128, 512, 128, 128, true, true, false, zorb_calc_eeprom_checksum_generic},
+      {0xF0C4, 128, 512, 128, 128, true, true, true, zorb_calc_eeprom_checksum_generic},
+      {0x1528, 128, 384, 128, 128, true, true, false, zorb_calc_eeprom_checksum_Bolsk},
+      {0x1563, 128, 384, 128, 128, true, true, false, zorb_calc_eeprom_checksum_Bolsk},
+      {0xF0C7, 128, 384, 128, 128, true, true, true, zorb_calc_eeprom_checksum_Bolsk},
   };
   for (const Case &c : cases) {
     Record r(c.device);
@@ -88,13 +91,17 @@ TEST(TenSharedCode, EachGenerationGetsItsSizesAndOperations) {
     EXPECT_EQ(r.hw.mac.no_phy, c.no_phy);
     EXPECT_EQ(r.hw.phy.sfp_type, ZORB_SFP_TYPE_NOT_IDENTIFIED);
     EXPECT_EQ(r.hw.mac.ops.init_hw, zorb_init_hw_generic);
-    EXPECT_EQ(r.hw.eeprom.ops.calc_checksum, zorb_calc_eeprom_checksum_generic);
+    EXPECT_EQ(r.hw.eeprom.ops.calc_checksum, c.checksum) << std::hex << c.device;
   }
-  // Without a register-read EEPROM the generic table reads bit by bit.
-  Record bitbang(0x10FB);
+  // Without a register-read EEPROM the generic table reads bit by bit;
+  // hamli's own read replaces it and decides per request.
+  Record bitbang(0x10C6);
   (void)zorb_init_shared_code(&bitbang.hw);
   EXPECT_EQ(bitbang.hw.eeprom.ops.read, zorb_read_eeprom_bit_bang_generic);
   EXPECT_EQ(bitbang.hw.eeprom.ops.write, zorb_write_eeprom_generic);
+  Record hamli(0x10FB);
+  (void)zorb_init_shared_code(&hamli.hw);
+  EXPECT_EQ(hamli.hw.eeprom.ops.read, zorb_read_eeprom_hamli);
 }
 
 TEST(TenSharedCode, AVirtualFunctionGetsOnlyItsOwnColumn) {

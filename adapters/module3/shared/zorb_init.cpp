@@ -2,6 +2,11 @@
 // fillers that install each generation's operations into the record (the
 // generic operations first, then the generation's own).
 #include "adapters/module3/shared/zorb_api.h"
+#include "adapters/module3/shared/zorb_board.h"
+#include "adapters/module3/shared/zorb_bolsk.h"
+#include "adapters/module3/shared/zorb_gorsi.h"
+#include "adapters/module3/shared/zorb_hamli.h"
+#include "adapters/module3/shared/zorb_phy.h"
 
 namespace {
 
@@ -171,15 +176,10 @@ int32_t zorb_init_ops_generic(zorb_hw *hw) {
   mac->enable_mc = zorb_enable_mc_generic;
   mac->disable_mc = zorb_disable_mc_generic;
   mac->fc_enable = zorb_fc_enable_generic;
-  // LED operations are the generation layer's; they join this column with it.
-  return ZORB_SUCCESS;
-}
-
-// The PHY column's operations are the PHY layer's; the filler marks the
-// pluggable module as not yet identified.
-int32_t zorb_init_phy_ops_generic(zorb_hw *hw) {
-  ZORB_ENTER("zorb_init_phy_ops_generic");
-  hw->phy.sfp_type = ZORB_SFP_TYPE_NOT_IDENTIFIED;
+  mac->led_on = zorb_led_on_generic;
+  mac->led_off = zorb_led_off_generic;
+  mac->blink_led_start = zorb_blink_led_start_generic;
+  mac->blink_led_stop = zorb_blink_led_stop_generic;
   return ZORB_SUCCESS;
 }
 
@@ -194,6 +194,7 @@ int32_t zorb_init_ops_gorsi(zorb_hw *hw) {
   hw->mac.max_tx_queues = 32;
   hw->mac.max_rx_queues = 64;
   hw->mac.max_msix_vectors = zorb_get_pcie_msix_count_generic(hw);
+  zorb_install_ops_gorsi(hw);
   return ZORB_SUCCESS;
 }
 
@@ -202,6 +203,10 @@ int32_t zorb_init_ops_hamli(zorb_hw *hw) {
   (void)zorb_init_phy_ops_generic(hw);
   (void)zorb_init_ops_generic(hw);
   InstallGen2Common(hw);
+  zorb_install_ops_hamli(hw);
+  hw->mac.ops.get_media_type = zorb_get_media_type_hamli;
+  hw->mac.ops.get_thermal_sensor_data = zorb_get_thermal_sensor_data_generic;
+  hw->mac.ops.init_thermal_sensor_thresh = zorb_init_thermal_sensor_thresh_generic;
   hw->mac.rar_highwater = 1;
   SetGen2Sizes(hw, 512);
   if (hw->device_id == kNoPhyHamli) hw->mac.no_phy = true;
@@ -216,6 +221,7 @@ int32_t zorb_init_ops_Bolsk(zorb_hw *hw) {
   hw->phy.ops.init = zorb_init_phy_ops_generic;
   hw->phy.ops.reset = nullptr;
   InstallGen2Common(hw);
+  zorb_install_ops_Bolsk(hw);
   SetGen2Sizes(hw, 384);
   return ZORB_SUCCESS;
 }
@@ -224,6 +230,7 @@ int32_t zorb_init_ops_Cundo(zorb_hw *hw) {
   ZORB_ENTER("zorb_init_ops_Cundo");
   int32_t status = zorb_init_ops_Bolsk(hw);
   if (hw->device_id == kNoPhyCundoA || hw->device_id == kNoPhyCundoB) hw->mac.no_phy = true;
+  zorb_install_ops_Cundo(hw);
   hw->mac.ops.get_rx_up_to_tc_map = zorb_get_rx_up_to_tc_map_generic;
   return status;
 }

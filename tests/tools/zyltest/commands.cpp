@@ -42,6 +42,8 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"loopback",     "MODE COUNT SIZE", 3, 3,   kAdapter,   ZyltestLoopback},
     {"send",         "COUNT SIZE",     2, 2,    kAdapter,   ZyltestSend},
     {"unit",         "UNIT MODE",      2, 2,    kAdapter,   ZyltestUnit},
+    {"phy",          "",               0, 0,    kAdapter,   ZyltestPhy},
+    {"sfp read",     "OFF COUNT",      2, 2,    kAdapter,   ZyltestSfpRead},
     {"quit",         "",               0, 0,    kNoAdapter, ZyltestQuit},
 };
 // clang-format on

@@ -4,6 +4,9 @@
 // interface and the physical function's mailbox.
 #include <stdio.h>
 
+#include "platform/sim/nic/tengig/analog.h"
+#include "platform/sim/nic/tengig/phy.h"
+#include "platform/sim/nic/tengig/shadow.h"
 #include "platform/sim/nic/tengig/tengig.h"
 
 namespace sim::nic::tengig {
@@ -56,6 +59,9 @@ void Declare() {
                ? nullptr
                : "is not disabled, silent or nostatus";
   });
+  DeclarePhyKeys();
+  DeclareShadowKeys();
+  DeclareGenerationKeys();
 }
 
 void AttachGeneration(Function &f, Generation generation) {
@@ -75,7 +81,8 @@ void AttachGeneration(Function &f, Generation generation) {
   uint32_t eec = (Log2(words) - 6) << kEecSizeShift;
   if (KeyFlag("tengig.eeprom_registers")) eec |= kEecPres;
   if (s.addressBits == 16) eec |= kEecAddrSize;
-  const uint32_t eecFixed = kEecGnt | kEecDo | kEecPres | kEecAddrSize | (0xFu << kEecSizeShift);
+  const uint32_t eecFixed =
+      kEecGnt | kEecDo | kEecPres | kEecAddrSize | (0xFu << kEecSizeShift) | kEecFludone | kEecSec1Valid;
 
   const uint64_t mac = KeyNumber("tengig.mac") + f.ids().function;
   const uint32_t ral = (uint32_t)(mac >> 40 & 0xFF) | (uint32_t)(mac >> 32 & 0xFF) << 8 |
@@ -103,6 +110,7 @@ void AttachGeneration(Function &f, Generation generation) {
              else
                fn.ClearBits(kEec, kEecGnt);
              if ((fn.Peek(kEec) & kEecGnt) != 0) SpiPinsWritten(fn, a.value);
+             if (fn.State<State>().generation >= Generation::Bolsk) ShadowEecWritten(fn, a.value);
            }},
       {.offset = kEerd,
        .name = "EERD",
@@ -162,6 +170,9 @@ void AttachGeneration(Function &f, Generation generation) {
   f.AddBar({.index = 2, .kind = BarKind::Io, .size = 0x20});
   AttachHostInterface(f);
   AttachConfiguration(f);
+  AttachPhy(f);
+  AttachGenerationRegisters(f, generation == Generation::Gorsi);
+  if (generation >= Generation::Bolsk) AttachShadowRam(f, cundo);
   if (generation != Generation::Gorsi) AttachMailbox(f);
 }
 

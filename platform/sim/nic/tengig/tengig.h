@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@
 namespace sim::nic::tengig {
 
 enum class Generation { Gorsi, Hamli, Bolsk, Cundo };
+
+struct PhyModel;     // the management buses (phy.h)
+struct ShadowState;  // the shadow RAM of bolsk and cundo (shadow.h)
+struct AnalogState;  // control, link control and analog block (analog.h)
 
 // One SPI command, from chip select to deselect.
 struct SpiCommand {
@@ -61,6 +66,9 @@ struct State {
   // Messages the physical function posted to each virtual function.
   std::vector<std::vector<uint32_t>> toVf[kMailboxVfs];
   bool vfHoldsBuffer[kMailboxVfs] = {};
+  std::shared_ptr<PhyModel> phy;
+  std::shared_ptr<ShadowState> shadow;
+  std::shared_ptr<AnalogState> analog;
 };
 
 State &StateOf(Function &f);
