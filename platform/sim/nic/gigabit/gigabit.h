@@ -48,6 +48,18 @@ struct HostCommand {
   bool checksumGood;  // header and data bytes summed to 0
 };
 
+// The chipset LAN's flash-controller window on the platform flash.
+struct GbeFlash {
+  uint32_t region = 0;
+  uint16_t status = 0;
+  uint16_t control = 0;
+  uint32_t address = 0;
+  uint32_t data = 0;
+  uint32_t failAt = 0;            // an injected fault: writes here fail
+  uint32_t reads = 0, writes = 0;  // cycles run
+  std::vector<uint32_t> erases;   // erase cycles' addresses, in order
+};
+
 struct State {
   Eeprom eeprom;
   bool noGrant = false;
@@ -63,9 +75,34 @@ struct State {
   uint8_t cookieStatus = 0;
   bool cookieBad = false;
   Phy phy;
+
+  // Server controllers: the strapped link mode and the pluggable module's
+  // identification bytes (empty: no module).
+  uint32_t linkMode = 0;
+  std::vector<uint8_t> module;
+  GbeFlash gbe;
+  // Flashless generations: an external flash behind the shadow RAM (the
+  // EEPROM words), what it holds, the updates run, and the OTP dwords.
+  bool flash = true;
+  std::vector<uint8_t> flashImage;
+  uint32_t flashUpdates = 0;
+  std::vector<uint32_t> invm;
 };
 
 State &StateOf(Function &f);
+
+// The server controllers' part of the model: its keys, registers and power-up.
+void DeclareServerKeys();
+void AttachServer(Function &f);
+void PowerUpServer(Function &f);
+// The chipset LAN's flash window (BAR 1).
+void DeclareGbeFlashKeys();
+void AttachGbeFlash(Function &f);
+// The flashless generations' shadow RAM, flash update and OTP.
+void DeclareFlashlessKeys();
+void AttachFlashless(Function &f);
+void PowerUpFlashless(Function &f);
+void FlashlessEecdWrite(Function &f, uint32_t value);
 uint16_t EepromWord(const Eeprom &e, uint32_t word);
 void SetEepromWord(Eeprom &e, uint32_t word, uint16_t value);
 uint32_t EepromWords(const Eeprom &e);

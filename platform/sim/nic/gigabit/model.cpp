@@ -117,6 +117,7 @@ void Declare() {
   DeclareKey("fault.gigabit.cookie_checksum", KeyType::Flag, "0", "the manageability cookie's checksum is wrong");
   DeclareKey("fault.gigabit.swflag_held", KeyType::Flag, "0",
              "firmware holds the chipset LAN's software flag (EXTCNF_CTRL bit 5) for ever");
+  DeclareServerKeys();
 }
 
 Config ReadConfig() {
@@ -245,6 +246,7 @@ void Attach(Function &f) {
        .onWrite =
            [grantGated](Function &fn, const Access &a) {
              State &st = StateOf(fn);
+             FlashlessEecdWrite(fn, a.value);
              if ((a.value & kEecdRequest) && !st.noGrant)
                fn.SetBits(kEecd, kEecdGrant);
              else
@@ -367,6 +369,8 @@ void Attach(Function &f) {
   s.cookieStatus = c.cookieStatus;
   s.cookieBad = KeyFlag("fault.gigabit.cookie_checksum");
   AttachPhy(f);
+
+  AttachServer(f);
   PowerUp(f);
 }
 
@@ -378,6 +382,8 @@ void PowerUp(Function &f) {
   if (s.manageability) FillCookie(f);
   s.loading = false;
   PhyPowerUp(f);
+
+  PowerUpServer(f);
   bool spi = s.eeprom.kind == EepromKind::Spi8 || s.eeprom.kind == EepromKind::Spi16;
   EepromLines(f, s.eeprom, false, spi, false);
 }
