@@ -16,7 +16,6 @@ constexpr uint32_t kEsdpRateSelectOut = 1u << 13;
 constexpr uint32_t kAutoc2 = 0x042A8;
 constexpr uint32_t kAutoc2SerialMask = 0x3u << 16;
 constexpr uint32_t kAutoc2SerialSfi = 0x2u << 16;
-constexpr uint32_t kAutoc2UpperMask = 0x7u << 28;
 constexpr uint32_t kCoreAnalog = 0x14F00;
 
 constexpr uint32_t kLmsMask = 0x7u << 13;
