@@ -9,6 +9,12 @@ bool _ZylTesskIsDeviceSupported(const uint8_t *config);
 uint32_t _ZylTesskGetMacTypeFromPci(const uint8_t *config);
 ZYL_STATUS _ZylTesskInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle, uint32_t flags);
 
+// Operations the family carries that no slot filler installs.
+int32_t _ZylTesskGetAdapterModule(ZYL_ADAPTER *adapter);
+uint64_t _ZylTesskGetRegisterWindow(ZYL_ADAPTER *adapter, uint64_t *physical);
+uint32_t _ZylTesskGetDefaultStatusText(void);
+bool _ZylTesskIsOffloadBit17Set(ZYL_ADAPTER *adapter);
+
 // The registry entries.
 bool _ZylTesskModuleIsDeviceSupported(const ZylDeviceLocation *location);
 ZYL_STATUS _ZylTesskModuleInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle,

@@ -161,9 +161,11 @@ TEST(AdapterOpen, LowerPositionWinsAndSignaturesAreChecked) {
     later.device = 0x1048;
     ZYL_ADAPTER *handle = nullptr;
     EXPECT_EQ(ZylGetDeviceModuleIndex(&fesko), 2);
-    // Module 2 recognises the device but opens no adapter in this build.
-    EXPECT_EQ(ZylInitializeAdapter(&fesko, nullptr, &handle, 0), adaptertest::kInitFailed);
+    // Module 2 takes its own device; the later position is never asked.
+    EXPECT_EQ(ZylInitializeAdapter(&fesko, nullptr, &handle, 0), 0u);
     EXPECT_EQ(later.initCalls, 0);
+    EXPECT_EQ(ZylGetAdapterModule(handle), 2);
+    ZylReleaseAdapter(handle);
   }
   {
     TestModule earlier(1);

@@ -10,15 +10,15 @@ namespace {
 
 TEST(SimNic, IdsAndRegisterFile) {
   paltest::Board board;
-  board.Start("nic.1 = 5:2.1 8086 1048 1028 018a 03\nnic.register_file_size = 0x1000\n");
+  board.Start("nic.1 = 5:2.1 1234 5678 1028 018a 03\nnic.register_file_size = 0x1000\n");
   sim::PciFunction *f = sim::FindPciFunction(0, 5, 2, 1);
   ASSERT_NE(f, nullptr);
   ZylDeviceLocation plain = ZylMakePlainLocation(0, 5, 2, 1), location = {};
   ASSERT_EQ(ZylResolvePciLocation(&plain, &location), 0u) << "it has its PCI I/O instance";
   ZYL_DEVICE device;
   ASSERT_EQ(ZylGetDeviceInformation(&location, &device), 0u);
-  EXPECT_EQ(device.VendorId, 0x8086);
-  EXPECT_EQ(device.DeviceId, 0x1048);
+  EXPECT_EQ(device.VendorId, 0x1234);
+  EXPECT_EQ(device.DeviceId, 0x5678);
   EXPECT_EQ(device.SubsystemVendorId, 0x1028);
   EXPECT_EQ(device.SubsystemId, 0x018A);
   EXPECT_EQ(device.RevisionId, 3);

@@ -92,6 +92,7 @@ Function *MakeOwned(const Ids &ids, PciFunction *pci, uint64_t memorySlot, uint3
 void Function::SetRegisterFileSize(uint32_t bytes) {
   words_.assign(bytes / 4, 0);
   file_.cells.clear();
+  file_.declared.clear();
   file_.rows.clear();
 }
 
@@ -105,6 +106,8 @@ void Function::DeclareIn(Space &space, const std::vector<Register> &table, uint3
         abort();
       }
       space.cells[at] = Cell{row.get(), 0};
+      if (space.declared.size() <= at / 256) space.declared.resize(at / 256 + 1, 0);
+      space.declared[at / 256] |= 1ull << (at / 4 % 64);
     }
     space.rows.push_back(std::move(row));
   }
@@ -133,6 +136,7 @@ const Register *Function::Row(uint32_t offset) const {
 
 uint32_t Function::ReadRegister(uint32_t offset, int width, uint32_t mask, Path path) {
   if (offset / 4 >= words_.size()) return 0xFFFFFFFFu;
+  if (!file_.IsDeclared(offset)) return words_[offset / 4];
   auto cell = file_.cells.find(offset);
   const Register *row = cell == file_.cells.end() ? nullptr : cell->second.row;
   uint32_t stored = words_[offset / 4];
@@ -144,6 +148,10 @@ uint32_t Function::ReadRegister(uint32_t offset, int width, uint32_t mask, Path 
 
 void Function::WriteRegister(uint32_t offset, int width, uint32_t value, uint32_t mask, Path path) {
   if (offset / 4 >= words_.size()) return;
+  if (!file_.IsDeclared(offset)) {
+    words_[offset / 4] = (words_[offset / 4] & ~mask) | (value & mask);
+    return;
+  }
   auto cell = file_.cells.find(offset);
   const Register *row = cell == file_.cells.end() ? nullptr : cell->second.row;
   uint32_t old = words_[offset / 4];

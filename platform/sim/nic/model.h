@@ -289,6 +289,13 @@ class Function {
   struct Space {
     std::vector<std::unique_ptr<Register>> rows;
     std::map<uint32_t, Cell> cells;  // by register offset
+    // One bit per dword: declared or not. Most accesses reach plain
+    // registers, which are answered without looking up a cell.
+    std::vector<uint64_t> declared;
+    bool IsDeclared(uint32_t offset) const {
+      uint32_t i = offset / 4;
+      return i / 64 < declared.size() && ((declared[i / 64] >> (i % 64)) & 1) != 0;
+    }
   };
   void DeclareIn(Space &space, const std::vector<Register> &table, uint32_t limit);
   uint32_t ReadRegister(uint32_t offset, int width, uint32_t mask, Path path);

@@ -1,0 +1,225 @@
+// The first 10-gigabit module's private record, its rings, number spaces,
+// status words and the operations its files share. The registry entries
+// are in module2.h.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "adapters/module2/module2.h"
+#include "adapters/module2/shared/wimba_hw.h"
+#include "src/device_i.h"
+#include "src/zyl.h"
+
+// The layer's MAC type for the family's devices.
+enum ZylFeskoMacType : uint64_t {
+  kFeskoMacTypeNone = 0,
+  kFeskoMacType = 0x20001,
+};
+
+// The adapter API's link codes as this module uses them.
+enum ZylFeskoSpeedDuplex : uint32_t {
+  kFeskoSpeed10GFull = 0x80,
+  kFeskoSpeedNone = 0xFFFF,
+};
+enum ZylFeskoMedia : uint32_t {
+  kFeskoMediaFiber = 1,
+};
+
+// The MDIO device addresses the PHY register slots may use.
+enum ZylFeskoMdioDevice : uint32_t {
+  kFeskoMdioPma = 1,
+  kFeskoMdioPhyXs = 3,
+  kFeskoMdioDteXs = 4,
+};
+
+constexpr uint16_t kFeskoVendor = 0x8086;
+constexpr uint32_t kFeskoModuleNumber = 2;
+constexpr uint32_t kFeskoPacketBufferMemorySize = 0x48000;
+constexpr uint32_t kFeskoBufferSize = 0x4000;
+constexpr uint32_t kFeskoDefaultDescriptors = 64;
+constexpr uint32_t kFeskoRingAlignment = 4096;
+constexpr uint32_t kFeskoPciDword39 = 0x39;
+constexpr uint32_t kFeskoPciDword39Bits = 0x2E0000u;
+constexpr uint32_t kFeskoPciDword39Mask = 0xFF00FFFFu;
+
+// The adapter record's byte that says the device runs in PCI-X mode.
+constexpr uint32_t kFeskoPciXFlag = 0;
+
+// Init flags the module honours.
+constexpr uint32_t kFeskoInitIoAccess = 0x2u;
+constexpr uint32_t kFeskoInitPciCommand = 0x08000000u;
+constexpr uint32_t kFeskoInitEeprom = 0x20000000u;
+constexpr uint32_t kFeskoInitFlash = 0x40000000u;
+constexpr uint32_t kFeskoInitHardware = 0x80000000u;
+
+// Debug categories of the module's prints.
+constexpr uint32_t kFeskoTraceDetail = 0x20;
+constexpr uint32_t kFeskoTraceInit = 0x200;
+constexpr uint32_t kFeskoTraceRelease = 0x400;
+constexpr uint32_t kFeskoTraceStart = 0x800;
+constexpr uint32_t kFeskoTraceLink = 0x1000;
+constexpr uint32_t kFeskoTraceLinkState = 0x2000;
+constexpr uint32_t kFeskoTraceEntryInit = 0x10200;
+constexpr uint32_t kFeskoTraceLinkEntry = 0x11000;
+constexpr uint32_t kFeskoTraceDma = 0x200000;
+constexpr uint32_t kFeskoLinkSharedMask = 0x44;
+
+// One ring with a buffer per descriptor.
+struct ZylFeskoQueue {
+  uint64_t ring_physical;
+  uint8_t *ring;
+  uint32_t descriptor_count;
+  uint32_t clean_index;
+  uint32_t cursor;
+  uint32_t free_count;
+  uint64_t *buffer_physical;
+  uint8_t **buffers;
+  uint32_t buffer_count;
+};
+static_assert(sizeof(ZylFeskoQueue) <= sizeof(ZylQueueInfo), "a ring record fits the layer's queue record");
+
+constexpr uint32_t kFeskoRegisterCounters = 60;
+constexpr uint32_t kFeskoStatistics = 42;
+struct ZylFeskoRegisterCounters {
+  uint64_t total[kFeskoRegisterCounters];
+};
+struct ZylFeskoStatistics {
+  uint64_t total[kFeskoStatistics];
+};
+static_assert(sizeof(ZylFeskoRegisterCounters) == 480, "register totals as handed out");
+static_assert(sizeof(ZylFeskoStatistics) == 336, "statistics as handed out");
+
+struct ZylFeskoAdapterInterface {
+  wimba_hw hw;
+  ZylFeskoQueue transmit;
+  ZylFeskoQueue receive;
+  ZylFeskoRegisterCounters register_counters;
+  ZylFeskoStatistics statistics;
+};
+
+// Status words of the module.
+ZYL_STATUS _ZylFeskoStatus(uint32_t code);
+constexpr uint32_t kFeskoNotEnoughSpace = 0x0002;
+constexpr uint32_t kFeskoHandleInvalid = 0x2001;
+constexpr uint32_t kFeskoInitFailed = 0x2002;
+constexpr uint32_t kFeskoInvalidRegister = 0x2006;
+constexpr uint32_t kFeskoNoLink = 0x2008;
+constexpr uint32_t kFeskoEepromIndexBad = 0x200A;
+constexpr uint32_t kFeskoEepromImageBad = 0x200B;
+constexpr uint32_t kFeskoFlashMissing = 0x200D;
+constexpr uint32_t kFeskoAllocationFailed = 0x2013;
+constexpr uint32_t kFeskoResourceUnavailable = 0x2014;
+constexpr uint32_t kFeskoTransmitTimeout = 0x2024;
+constexpr uint32_t kFeskoIoFailure = 0x8002;
+
+#define FESKO_VALID(adapter) ZylIsAdapterHandleValid((adapter), __FILE__, __LINE__)
+
+// The module's record of an adapter (null when the adapter has none).
+ZylFeskoAdapterInterface *_ZylFeskoPrivate(ZYL_ADAPTER *adapter);
+wimba_hw *_ZylFeskoHw(ZYL_ADAPTER *adapter);
+
+// ------------------------------------------------------------ entry, life cycle
+void _ZylFeskoSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags);
+ZYL_STATUS ZylFeskoSetRegisterAccessMode(ZYL_ADAPTER *adapter, uint32_t registerMode, uint32_t secondMode);
+ZYL_STATUS ZylFeskoStopAdapter(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylFeskoResetAdapter(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylFeskoReleaseAdapter(ZYL_ADAPTER *adapter);
+void _ZylFeskoSetDefaultLinkSettings(ZYL_ADAPTER *adapter);
+int32_t ZylFeskoGetAdapterModule(ZYL_ADAPTER *adapter);
+uint32_t ZylFeskoGetMediaType(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylFeskoGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *capabilities);
+uint32_t ZylFeskoGetPacketBufferMemorySize(ZYL_ADAPTER *adapter);
+
+// ------------------------------------------------------------ registers, PHY, link
+ZYL_STATUS ZylFeskoReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value);
+ZYL_STATUS ZylFeskoWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value);
+ZYL_STATUS ZylFeskoReadMacRegisterIo32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value);
+ZYL_STATUS ZylFeskoWriteMacRegisterIo32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value);
+uint64_t ZylFeskoGetRegisterWindow(ZYL_ADAPTER *adapter, uint64_t *physical);
+uint16_t ZylFeskoGetIoBase(ZYL_ADAPTER *adapter);
+int32_t ZylFeskoGetPhyType(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylFeskoGetPhyId(ZYL_ADAPTER *adapter, uint32_t *id);
+ZYL_STATUS ZylFeskoReadPhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t *value);
+ZYL_STATUS ZylFeskoWritePhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t value);
+void ZylFeskoSetPhyDeviceTypeSlot(ZYL_ADAPTER *adapter, uint32_t device);
+ZYL_STATUS ZylFeskoSetPhyDeviceType(ZYL_ADAPTER *adapter, uint32_t device);
+ZYL_STATUS ZylFeskoSetLed(ZYL_ADAPTER *adapter, uint8_t on);
+bool ZylFeskoCheckLinkStatusChange(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylFeskoResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, void *state);
+ZYL_STATUS ZylFeskoGetLinkState(ZYL_ADAPTER *adapter, void *state);
+ZYL_STATUS ZylFeskoGetLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *settings);
+ZYL_STATUS ZylFeskoGetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t *pause);
+ZYL_STATUS ZylFeskoSetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t pause);
+
+// ------------------------------------------------------------ EEPROM
+ZYL_STATUS ZylFeskoGetEepromSize(ZYL_ADAPTER *adapter, uint32_t *words);
+ZYL_STATUS ZylFeskoReadEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t *value);
+ZYL_STATUS ZylFeskoWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t value);
+ZYL_STATUS ZylFeskoUpdateEepromChecksum(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylFeskoCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum);
+ZYL_STATUS ZylFeskoWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t count, uint8_t includeMac,
+                                    uint16_t *previous);
+ZYL_STATUS ZylFeskoReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address);
+
+// ------------------------------------------------------------ flash
+ZYL_STATUS _ZylFeskoMapFlash(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylFeskoGetFlashAddress(ZYL_ADAPTER *adapter, uint64_t *mapped, uint64_t *physical);
+ZYL_STATUS ZylFeskoEnableFlashWrites(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylFeskoDisableFlashWrites(ZYL_ADAPTER *adapter);
+
+// ------------------------------------------------------------ transmit and receive
+ZYL_STATUS ZylFeskoStartAdapter(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylFeskoAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t count, void *unused);
+ZYL_STATUS ZylFeskoAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t count, void *unused);
+ZYL_STATUS ZylFeskoFreeTransmitResources(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylFeskoFreeReceiveResources(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylFeskoSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t enable);
+ZYL_STATUS ZylFeskoSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable);
+ZYL_STATUS ZylFeskoSetInterrupts(ZYL_ADAPTER *adapter, uint8_t flag);
+ZYL_STATUS ZylFeskoSetStoreBadPackets(ZYL_ADAPTER *adapter, uint8_t flag);
+ZYL_STATUS ZylFeskoTransmitDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+                                             void *options, void *descriptor);
+ZYL_STATUS ZylFeskoTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+                                void *options);
+ZYL_STATUS ZylFeskoTransmitDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, void *descriptor);
+ZYL_STATUS ZylFeskoTransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+                                       uint32_t waits, void *options);
+ZYL_STATUS ZylFeskoGetTransmitResourceCount(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *count);
+ZYL_STATUS ZylFeskoLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *area, uint32_t areaSize,
+                               uint32_t packetSize, uint32_t *count);
+ZYL_STATUS ZylFeskoLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *area, uint32_t areaSize,
+                                          uint32_t packetSize, void *count);
+ZYL_STATUS ZylFeskoReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length,
+                                            void *endOfPacket, void *descriptor);
+ZYL_STATUS ZylFeskoReceiveData(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length,
+                               void *endOfPacket);
+ZYL_STATUS ZylFeskoCheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *count);
+ZYL_STATUS ZylFeskoGetTransmitQueueState(ZYL_ADAPTER *adapter, uint32_t *count);
+ZYL_STATUS ZylFeskoGetReceiveQueueState(ZYL_ADAPTER *adapter, uint32_t *count);
+ZYL_STATUS ZylFeskoGetTransmitQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *info);
+ZYL_STATUS ZylFeskoGetReceiveQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *info);
+ZYL_STATUS _ZylFeskoGetTransmitQueueRecord(ZYL_ADAPTER *adapter, ZylFeskoQueue **queue);
+ZYL_STATUS _ZylFeskoGetReceiveQueueRecord(ZYL_ADAPTER *adapter, ZylFeskoQueue **queue);
+// Forms without a slot, for the one queue of each direction.
+ZYL_STATUS _ZylFeskoValidateTransmitQueue(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylFeskoValidateReceiveQueue(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylFeskoTransmitDataDefault(ZYL_ADAPTER *adapter, const void *data, uint32_t length, void *options);
+ZYL_STATUS _ZylFeskoTransmitDataAndWaitDefault(ZYL_ADAPTER *adapter, const void *data, uint32_t length, uint32_t waits,
+                                               void *options);
+ZYL_STATUS _ZylFeskoTransmitDataAndDescriptorDefault(ZYL_ADAPTER *adapter, const void *data, uint32_t length,
+                                                     void *descriptor);
+ZYL_STATUS _ZylFeskoTransmitDescriptorDefault(ZYL_ADAPTER *adapter, void *descriptor);
+ZYL_STATUS _ZylFeskoReceiveDataDefault(ZYL_ADAPTER *adapter, void *buffer, uint32_t *length, void *endOfPacket);
+ZYL_STATUS _ZylFeskoReceiveDataAndDescriptorDefault(ZYL_ADAPTER *adapter, void *buffer, uint32_t *length,
+                                                    void *endOfPacket, void *descriptor);
+ZYL_STATUS _ZylFeskoCheckCompletionsDefault(ZYL_ADAPTER *adapter, void *count);
+ZYL_STATUS _ZylFeskoGetTransmitResourceCountDefault(ZYL_ADAPTER *adapter, uint32_t *count);
+
+// ------------------------------------------------------------ statistics, packet buffer
+ZYL_STATUS ZylFeskoGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size);
+ZYL_STATUS ZylFeskoClearStatistics(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylFeskoUpdateStatistics(ZYL_ADAPTER *adapter, uint8_t first, uint8_t second);
+uint32_t ZylFeskoReadStatisticsCounters(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylFeskoReadPacketBufferMemory32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value);
+ZYL_STATUS ZylFeskoGetPacketBufferLayout(ZYL_ADAPTER *adapter, uint32_t type, uint32_t *start, uint32_t *end);

@@ -1,0 +1,140 @@
+// The first 10-gigabit module's EEPROM slots and its parallel flash behind
+// the second memory BAR, which it identifies and maps for the layer's
+// generic flash operations.
+#include "adapters/module2/fesko_i.h"
+
+#include "src/zylflash_ops.h"
+
+using namespace wimba;
+
+namespace {
+
+// The identification cycles write offset 0x5555 itself, so the temporary
+// window reaches one byte past it.
+constexpr uint32_t kIdWindow = 0x5556;
+constexpr uint32_t kSmallestWindow = 0x10000;
+// Bytes of FlashInfo.FamilyParameters: the 32-bit field after the window.
+constexpr uint32_t kFieldAfterWindow = 0;
+
+bool ValidIndex(uint32_t index) { return index < kEepromWords; }
+
+}  // namespace
+
+ZYL_STATUS ZylFeskoGetEepromSize(ZYL_ADAPTER *adapter, uint32_t *words) {
+  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (words == nullptr) return kZylInvalidParameter;
+  *words = kEepromWords;
+  return kZylSuccess;
+}
+
+ZYL_STATUS ZylFeskoReadEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t *value) {
+  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (value == nullptr) return kZylInvalidParameter;
+  if (!ValidIndex(index)) return _ZylFeskoStatus(kFeskoEepromIndexBad);
+  *value = wimba_eeprom_read_word(_ZylFeskoHw(adapter), index);
+  return kZylSuccess;
+}
+
+ZYL_STATUS ZylFeskoWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t value) {
+  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!ValidIndex(index)) return _ZylFeskoStatus(kFeskoEepromIndexBad);
+  wimba_eeprom_write_word(_ZylFeskoHw(adapter), index, value);
+  return kZylSuccess;
+}
+
+ZYL_STATUS ZylFeskoUpdateEepromChecksum(ZYL_ADAPTER *adapter) {
+  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  wimba_store_eeprom_checksum(_ZylFeskoHw(adapter));
+  return kZylSuccess;
+}
+
+ZYL_STATUS ZylFeskoCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum) {
+  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (checksum == nullptr) return kZylInvalidParameter;
+  uint16_t sum = 0;
+  for (uint32_t i = 0; i < kEepromWordChecksum; ++i) {
+    uint16_t word = 0;
+    ZylFeskoReadEeprom16(adapter, i, &word);
+    sum = (uint16_t)(sum + word);
+  }
+  *checksum = (uint16_t)(kEepromChecksumSum - sum);
+  return kZylSuccess;
+}
+
+ZYL_STATUS ZylFeskoWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t count, uint8_t includeMac,
+                                    uint16_t *previous) {
+  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (image == nullptr) return _ZylFeskoStatus(kFeskoEepromImageBad);
+  uint32_t size = 0;
+  ZylGetEepromSize(adapter, &size);
+  if (count > size) count = size;
+  // Words 0 to 2 hold the adapter's own address: kept unless asked.
+  for (uint32_t i = includeMac ? 0 : 3; i < count; ++i)
+    if (previous == nullptr || previous[i] != image[i]) ZylFeskoWriteEeprom16(adapter, i, image[i]);
+  return ZylUpdateAllEepromChecksums(adapter);
+}
+
+ZYL_STATUS ZylFeskoReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address) {
+  if (address == nullptr) return kZylInvalidParameter;
+  wimba_hw *hw = _ZylFeskoHw(adapter);
+  if (hw != nullptr) wimba_get_ee_mac_addr(hw, address);
+  return kZylSuccess;
+}
+
+// ------------------------------------------------------------ flash
+ZYL_STATUS _ZylFeskoMapFlash(ZYL_ADAPTER *adapter) {
+  ZylFlashInfo *flash = &adapter->FlashInfo;
+  if (flash->Physical == 0) return _ZylFeskoStatus(kFeskoFlashMissing);
+  uint32_t length = kIdWindow;
+  if (ZylMapPhysicalMemory(&flash->Mapped, flash->Physical, &length) != kZylSuccess) {
+    flash->Mapped = 0;
+    return kZylSuccess;
+  }
+  flash->FlashSize = kIdWindow;
+  uint32_t partSize = 0;
+  uint16_t id = 0;
+  _ZylGetFlashIdAndSize(adapter, &partSize, &id);
+  ZylUnmapPhysicalMemory(flash->Mapped, flash->Physical, kIdWindow);
+  flash->Mapped = 0;
+  flash->FlashSize = 0;
+  // The EEPROM sets how much of the part the window shows, when it can be trusted.
+  uint32_t limit = kSmallestWindow;
+  uint16_t calculated = 0, stored = 0;
+  ZylCalculateEepromChecksum(adapter, &calculated);
+  ZylReadEeprom16(adapter, kEepromWordChecksum, &stored);
+  if (calculated == stored) {
+    uint16_t word = 0;
+    ZylReadEeprom16(adapter, kEepromWordFlash, &word);
+    limit = kSmallestWindow << ((word & kEepromFlashSizeMask) >> kEepromFlashSizeShift);
+  }
+  flash->PartSize = partSize;
+  uint32_t window = partSize < limit ? partSize : limit;
+  length = window;
+  if (window == 0 || ZylMapPhysicalMemory(&flash->Mapped, flash->Physical, &length) != kZylSuccess) {
+    flash->Mapped = 0;
+    flash->FlashId = id;
+    return kZylSuccess;
+  }
+  flash->FlashSize = window;
+  flash->FlashId = id;
+  for (uint32_t i = 0; i < 4; ++i) flash->FamilyParameters[kFieldAfterWindow + i] = 0;
+  return kZylSuccess;
+}
+
+ZYL_STATUS ZylFeskoGetFlashAddress(ZYL_ADAPTER *adapter, uint64_t *mapped, uint64_t *physical) {
+  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (mapped == nullptr) return kZylInvalidParameter;
+  const ZylFlashInfo &flash = adapter->FlashInfo;
+  if (flash.FlashId == 0 || flash.Physical == 0 || flash.Mapped == 0) return _ZylFeskoStatus(kFeskoFlashMissing);
+  *mapped = flash.Mapped;
+  if (physical != nullptr) *physical = flash.Physical;
+  return kZylSuccess;
+}
+
+ZYL_STATUS ZylFeskoEnableFlashWrites(ZYL_ADAPTER *adapter) {
+  return ZylWriteMacRegister32(adapter, kEecd, kEecdFlashEnable);
+}
+
+ZYL_STATUS ZylFeskoDisableFlashWrites(ZYL_ADAPTER *adapter) {
+  return ZylWriteMacRegister32(adapter, kEecd, kEecdFlashDisable);
+}

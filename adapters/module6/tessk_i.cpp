@@ -1,0 +1,62 @@
+// The switch-interface family: its two devices are recognised and an
+// adapter is accepted, but nothing drives it, so every operation slot stays
+// empty and the generic API answers for it.
+#include <string.h>
+
+#include "adapters/module6/module6.h"
+#include "adapters/module6/shared/tessk.h"
+#include "src/device_i.h"
+
+namespace {
+
+enum ZylTesskMacType : uint32_t {
+  kTesskMacTypeNone = 0,
+  kTesskMacTypePhysical = 0x60001,
+  kTesskMacTypeVirtual = 0x60002,
+};
+constexpr int32_t kTesskModuleNumber = 6;
+constexpr uint32_t kOffloadBit17 = 0x20000;
+
+uint16_t ConfigWord(const uint8_t *config, uint32_t offset) {
+  uint16_t value = 0;
+  memcpy(&value, config + offset, sizeof(value));
+  return value;
+}
+
+}  // namespace
+
+uint32_t _ZylTesskGetMacTypeFromPci(const uint8_t *config) {
+  if (config == nullptr) return kTesskMacTypeNone;
+  tessk_hw hw = {};
+  hw.pci_vendor_id = ConfigWord(config, 0);
+  hw.pci_device_id = ConfigWord(config, 2);
+  hw.pci_revision_id = config[8];
+  hw.pci_subsystem_id = ConfigWord(config, 0x2E);
+  hw.pci_subsystem_vendor_id = ConfigWord(config, 0x2C);
+  if (tessk_set_mac_type(&hw) != 0) return kTesskMacTypeNone;
+  if (hw.mac_kind == tessk_mac_pf) return kTesskMacTypePhysical;
+  if (hw.mac_kind == tessk_mac_vf) return kTesskMacTypeVirtual;
+  return kTesskMacTypeNone;
+}
+
+bool _ZylTesskIsDeviceSupported(const uint8_t *config) { return _ZylTesskGetMacTypeFromPci(config) != 0; }
+
+ZYL_STATUS _ZylTesskInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *, ZYL_ADAPTER **, uint32_t) { return 0; }
+
+// Operations of the family that no slot filler installs.
+int32_t _ZylTesskGetAdapterModule(ZYL_ADAPTER *) { return kTesskModuleNumber; }
+
+uint64_t _ZylTesskGetRegisterWindow(ZYL_ADAPTER *adapter, uint64_t *physical) {
+  if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) {
+    if (physical != nullptr) *physical = 0;
+    return 0;
+  }
+  if (physical != nullptr) *physical = adapter->RegisterPhysical;
+  return adapter->RegisterBase;
+}
+
+uint32_t _ZylTesskGetDefaultStatusText(void) { return ZylRegisterCustomStatusText(0, "Unknown"); }
+
+bool _ZylTesskIsOffloadBit17Set(ZYL_ADAPTER *adapter) {
+  return adapter != nullptr && (adapter->OffloadCapabilities & kOffloadBit17) != 0;
+}

@@ -1,0 +1,81 @@
+// The first 10-gigabit controller's rings: a write of the transmit tail
+// hands the descriptors from the head up to it to the device, which sends
+// each frame, marks the descriptor done and moves the head; in MAC loopback
+// each frame comes back into the receive ring while the receive unit is on.
+#include <string.h>
+
+#include "platform/sim/nic/firstxg/firstxg.h"
+
+namespace sim {
+namespace nic {
+namespace firstxg {
+namespace {
+
+using namespace wimba;
+
+constexpr uint64_t kFrameNs = 2'000;  // a frame takes 2 us on the wire
+constexpr uint32_t kStatusByte = 12;
+constexpr uint32_t kLengthWord = 8;
+constexpr uint32_t kMaxFrame = 0x4000;  // the largest frame the MAC handles
+
+uint64_t RingBase(Function &f, uint32_t low) { return (uint64_t)f.Peek(low + 4) << 32 | f.Peek(low); }
+uint32_t RingCount(Function &f, uint32_t length) { return f.Peek(length) / kDescriptorSize; }
+
+uint32_t Get32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint64_t Get64(const uint8_t *p) { return (uint64_t)Get32(p) | (uint64_t)Get32(p + 4) << 32; }
+
+bool Looping(Function &f) {
+  return (f.Peek(kCtrl) & kCtrlMacLoopback) != 0 && (f.Peek(kLoopbackControl) & kLoopbackControlMac) != 0;
+}
+
+// Puts a frame into the next receive descriptor the driver gave the device.
+void Receive(Function &f, const std::vector<uint8_t> &frame) {
+  State &s = StateOf(f);
+  uint32_t count = RingCount(f, kRdlen), head = f.Peek(kRdh), tail = f.Peek(kRdt);
+  if ((f.Peek(kRctl) & kRctlEnable) == 0 || count == 0 || head >= count || head == tail) {
+    ++s.dropped;
+    return;
+  }
+  Ring ring{&f, RingBase(f, kRdbal), count, kDescriptorSize};
+  uint8_t d[kDescriptorSize];
+  if (!ring.Read(head, d) || !f.DmaWrite(Get64(d), frame.data(), frame.size())) {
+    ++s.dropped;
+    return;
+  }
+  d[kLengthWord] = (uint8_t)frame.size();
+  d[kLengthWord + 1] = (uint8_t)(frame.size() >> 8);
+  d[kStatusByte] = kDescriptorDone | kRxEndOfPacket;
+  ring.Write(head, d);
+  f.Poke(kRdh, (head + 1) % count);
+  ++s.looped;
+}
+
+void Send(Function &f) {
+  uint32_t count = RingCount(f, kTdlen), head = f.Peek(kTdh), tail = f.Peek(kTdt);
+  if ((f.Peek(kTctl) & kTctlEnable) == 0 || count == 0) return;
+  Ring ring{&f, RingBase(f, kTdbal), count, kDescriptorSize};
+  uint32_t next = ring.Walk(head, tail, [&f](uint32_t, uint8_t *d) {
+    uint32_t control = Get32(d + kLengthWord);
+    uint32_t length = control & kTxLengthMask;
+    if ((control & kTxTypeMask) != 0 && length != 0 && length <= kMaxFrame) {
+      std::vector<uint8_t> frame(length);
+      if (f.DmaRead(Get64(d), frame.data(), length)) {
+        StateOf(f).sent.push_back(frame);
+        if (Looping(f)) Receive(f, frame);
+      }
+    }
+    d[kStatusByte] |= kDescriptorDone;
+    return true;
+  });
+  f.Poke(kTdh, next);
+}
+
+}  // namespace
+
+void TransmitTail(Function &f, const Access &) {
+  f.After(kFrameNs, [&f] { Send(f); });
+}
+
+}  // namespace firstxg
+}  // namespace nic
+}  // namespace sim

@@ -1,0 +1,231 @@
+// The first 10-gigabit module's rings: allocation, start, transmit and
+// receive through MAC loopback on the model, free-descriptor counts and
+// bulk loading.
+#include <vector>
+
+#include "fesko_fixture.h"
+
+namespace {
+
+using namespace feskotest;
+
+class FeskoTxRx : public Fesko {
+ protected:
+  // Opened, started, units on, MAC loopback.
+  void Up() {
+    ASSERT_EQ(Open(), 0u);
+    ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+    ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
+    ASSERT_EQ(ZylSetReceiveUnit(adapter_, 1), 0u);
+    ZylLinkSettings s = adapter_->LinkSettings;
+    s.LoopbackMode = 1;
+    ASSERT_EQ(ZylResetLink(adapter_, &s, nullptr), 0u);
+  }
+  ZylFeskoQueue &Tx() { return Private()->transmit; }
+  ZylFeskoQueue &Rx() { return Private()->receive; }
+  static std::vector<uint8_t> Frame(uint32_t size) {
+    std::vector<uint8_t> f(size);
+    for (uint32_t i = 0; i < size; ++i) f[i] = (uint8_t)(i * 3 + 1);
+    return f;
+  }
+};
+
+TEST_F(FeskoTxRx, StartAllocatesAndProgramsTheRings) {
+  ASSERT_EQ(Open(), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+  EXPECT_EQ(Tx().descriptor_count, 64u);
+  EXPECT_EQ(Rx().buffer_count, 64u);
+  EXPECT_EQ(Reg(wimba::kRdlen), 64u * 16);
+  EXPECT_EQ(Reg(wimba::kRdt), 63u);
+  EXPECT_EQ(Reg(wimba::kTdt), 0u);
+  EXPECT_EQ((uint64_t)Reg(wimba::kTdbah) << 32 | Reg(wimba::kTdbal), Tx().ring_physical);
+  EXPECT_EQ(Reg(wimba::kTctl), wimba::kTctlSetup);
+  EXPECT_EQ(Reg(wimba::kRctl) & wimba::kRctlSetup, wimba::kRctlSetup);
+  EXPECT_EQ(Reg(wimba::kRegister20), wimba::kRegister20Setup);
+  uint32_t count = 0;
+  EXPECT_EQ(ZylGetTransmitQueueState(adapter_, &count), 0u);
+  EXPECT_EQ(count, 64u);
+  ZylQueueInfo info = {};
+  EXPECT_EQ(ZylGetReceiveQueueInfo(adapter_, &info), 0u);
+  EXPECT_EQ(memcmp(&info, &Rx(), sizeof(ZylFeskoQueue)), 0);
+}
+
+TEST_F(FeskoTxRx, FlashLevelOnlyNeverInitialisesTheHardware) {
+  ASSERT_EQ(Open(kFeskoInitFlash), 0u);
+  EXPECT_EQ(ZylStartAdapter(adapter_), 0u);
+  EXPECT_EQ(State().globalResets, 0u);
+  EXPECT_EQ(Tx().ring, nullptr);
+  EXPECT_NE(adapter_->FlashInfo.Mapped, 0u);
+}
+
+TEST_F(FeskoTxRx, AllocationRoundsToEightAndKeepsAnExistingRing) {
+  ASSERT_EQ(Open(), 0u);
+  ASSERT_EQ(ZylAllocateTransmitResources(adapter_, 100, nullptr), 0u);
+  EXPECT_EQ(Tx().descriptor_count, 104u);
+  EXPECT_EQ(Tx().buffer_count, 104u);
+  uint8_t *ring = Tx().ring;
+  ASSERT_EQ(ZylAllocateTransmitResources(adapter_, 8, nullptr), 0u);
+  EXPECT_EQ(Tx().ring, ring);
+  EXPECT_EQ(Tx().descriptor_count, 104u);
+  EXPECT_EQ(ZylFreeTransmitResources(adapter_), 0u);
+  EXPECT_EQ(Tx().ring, nullptr);
+  EXPECT_EQ(Tx().descriptor_count, 0u);
+}
+
+TEST_F(FeskoTxRx, FramesComeBackThroughMacLoopback) {
+  Up();
+  std::vector<uint8_t> frame = Frame(1514);
+  ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), (uint32_t)frame.size(), 100, nullptr), 0u);
+  EXPECT_EQ(State().sent.size(), 1u);
+  uint32_t done = 0;
+  EXPECT_EQ(ZylCheckCompletions(adapter_, &done), 0u);
+  EXPECT_EQ(done, 1u);
+  std::vector<uint8_t> got(2048);
+  uint32_t length = 2048;
+  uint8_t eop = 0;
+  uint8_t descriptor[16] = {};
+  EXPECT_EQ(ZylFeskoReceiveDataAndDescriptor(adapter_, 0, got.data(), &length, &eop, descriptor), 0u);
+  EXPECT_EQ(length, 1514u);
+  EXPECT_EQ(eop, 1);
+  EXPECT_EQ(memcmp(got.data(), frame.data(), 1514), 0);
+  EXPECT_EQ(descriptor[12] & 1, 1);
+  EXPECT_EQ(Reg(wimba::kRdt), 0u) << "the descriptor went back to the device";
+  length = 2048;
+  EXPECT_EQ(ZylReceiveData(adapter_, got.data(), &length, nullptr), kUnavailable) << "nothing else is waiting";
+
+  // A short caller buffer takes the start; the rest goes with the descriptor.
+  ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), (uint32_t)frame.size(), 100, nullptr), 0u);
+  length = 60;
+  std::vector<uint8_t> small(60);
+  EXPECT_EQ(ZylReceiveData(adapter_, small.data(), &length, nullptr), 0u);
+  EXPECT_EQ(length, 60u);
+  EXPECT_EQ(memcmp(small.data(), frame.data(), 60), 0);
+  EXPECT_EQ(ZylReceiveData(adapter_, small.data(), &length, nullptr), kUnavailable);
+}
+
+TEST_F(FeskoTxRx, AFrameLargerThanItsBufferIsRefused) {
+  Up();
+  std::vector<uint8_t> frame = Frame(0x4001);
+  uint32_t tail = Reg(wimba::kTdt);
+  EXPECT_EQ(ZylTransmitData(adapter_, frame.data(), (uint32_t)frame.size(), nullptr), kUnavailable);
+  EXPECT_EQ(Reg(wimba::kTdt), tail) << "nothing was handed to the device";
+  EXPECT_EQ(ZylTransmitData(adapter_, frame.data(), 0x4000, nullptr), 0u) << "a full buffer is fine";
+}
+
+TEST_F(FeskoTxRx, FreeDescriptorsByRegistersOrWriteBack) {
+  Up();
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 0), 0u);  // nothing leaves, so the head stays
+  uint32_t free = 0;
+  EXPECT_EQ(ZylGetTransmitResourceCount(adapter_, &free), 0u);
+  EXPECT_EQ(free, 64u) << "head equal to tail: the whole ring";
+  std::vector<uint8_t> frame = Frame(60);
+  EXPECT_EQ(ZylTransmitData(adapter_, frame.data(), 60, nullptr), 0u);
+  Model().Poke(wimba::kTdh, Reg(wimba::kTdt) + 2);
+  EXPECT_EQ(ZylGetTransmitResourceCount(adapter_, &free), 0u);
+  EXPECT_EQ(free, 2u);
+  EXPECT_EQ(ZylTransmitData(adapter_, frame.data(), 60, nullptr), kUnavailable) << "three are needed";
+
+  Model().Poke(wimba::kTdh, 1);
+  adapter_->TransmitCalculationMethod = 1;
+  EXPECT_EQ(ZylGetTransmitResourceCount(adapter_, &free), 0u);
+  EXPECT_EQ(free, 63u) << "the walk from the cursor stops at the filled descriptor";
+  Tx().cursor = 0;
+  EXPECT_EQ(ZylGetTransmitResourceCount(adapter_, &free), 0u);
+  EXPECT_EQ(free, 0u) << "the descriptor at the cursor is not done";
+}
+
+TEST_F(FeskoTxRx, DescriptorsWithoutBufferAndWaitingWithoutTime) {
+  Up();
+  uint8_t descriptor[16] = {};
+  descriptor[11] = 0x08;  // command bit 27, type 0
+  uint8_t copy[16];
+  memcpy(copy, descriptor, 16);
+  EXPECT_EQ(ZylTransmitDescriptor(adapter_, descriptor), 0u);
+  EXPECT_EQ(memcmp(copy, descriptor, 16), 0) << "the caller's descriptor is unchanged";
+  EXPECT_EQ(memcmp(Tx().ring, copy, 16), 0);
+  EXPECT_EQ(ZylFeskoTransmitDataAndDescriptor(adapter_, 0, nullptr, 0, nullptr, nullptr), 1u);
+  std::vector<uint8_t> frame = Frame(60);
+  EXPECT_EQ(ZylFeskoTransmitDataAndWait(adapter_, 0, frame.data(), 60, 0, nullptr), kTransmitTimeout);
+  EXPECT_EQ(Tx().cursor, 2u) << "the frame was placed all the same";
+  uint32_t control = 0;
+  memcpy(&control, Tx().ring + 16 + 8, 4);
+  EXPECT_EQ(control, 0x09100000u | 60) << "without options the frame ends in its descriptor";
+  // An options word with bit 0 clear leaves the end-of-packet bit out.
+  uint32_t options = 0;
+  ASSERT_EQ(ZylTransmitData(adapter_, frame.data(), 60, &options), 0u);
+  memcpy(&control, Tx().ring + 32 + 8, 4);
+  EXPECT_EQ(control, 0x08100000u | 60);
+}
+
+TEST_F(FeskoTxRx, LoadAndTransmitLeavesOneDescriptorToTheDevice) {
+  Up();
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 0), 0u);
+  std::vector<uint8_t> area = Frame(120);
+  uint32_t count = 64;
+  EXPECT_EQ(ZylLoadPackets(adapter_, 0, area.data(), 120, 60, &count), 0u);
+  EXPECT_EQ(count, 64u);
+  EXPECT_EQ(Reg(wimba::kTdt), 0u) << "loading alone hands nothing over";
+  EXPECT_EQ(Tx().ring[16 + 8], 60u) << "each descriptor carries one packet";
+  EXPECT_EQ(memcmp(Tx().buffers[1], area.data() + 60, 60), 0) << "packets walk through the area";
+  count = 64;
+  EXPECT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, nullptr, 0, 0, &count), 0u);
+  EXPECT_EQ(Reg(wimba::kTdt), 63u);
+  EXPECT_EQ(Tx().cursor, 63u);
+}
+
+TEST_F(FeskoTxRx, AStartWritesTheRingsThenTheControlRegisters) {
+  ASSERT_EQ(Open(), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+  Hw()->stopped = 1;  // a second start after a stop: rings and controls only
+  Model().Poke(wimba::kRctl, 0x100);
+  Model().StartRecording();
+  ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+  uint64_t rx = Rx().ring_physical, tx = Tx().ring_physical;
+  using testbed::W;
+  EXPECT_TRUE(testbed::SameTrace({W(0x0118, (uint32_t)rx), W(0x011C, (uint32_t)(rx >> 32)), W(0x0120, 64 * 16),
+                                  W(0x0128, 0), W(0x0130, 63), W(0x0608, (uint32_t)tx),
+                                  W(0x060C, (uint32_t)(tx >> 32)), W(0x0610, 64 * 16), W(0x0618, 0), W(0x0620, 0),
+                                  W(0x0600, 5), W(0x0100, 0x04038118), W(0x0000, Reg(0) | 0x10),
+                                  W(0x0020, 0xFFFF0000)},
+                                 testbed::Writes(Model().StopRecording())));
+}
+
+TEST_F(FeskoTxRx, QueueZeroFormsAndMissingOutputs) {
+  Up();
+  std::vector<uint8_t> frame = Frame(64);
+  ASSERT_EQ(_ZylFeskoTransmitDataAndWaitDefault(adapter_, frame.data(), 64, 100, nullptr), 0u);
+  uint32_t count = 0;
+  EXPECT_EQ(_ZylFeskoCheckCompletionsDefault(adapter_, &count), 0u);
+  EXPECT_EQ(count, 1u);
+  std::vector<uint8_t> got(64);
+  uint32_t length = 64;
+  EXPECT_EQ(_ZylFeskoReceiveDataDefault(adapter_, got.data(), &length, nullptr), 0u);
+  EXPECT_EQ(got, frame);
+  EXPECT_EQ(_ZylFeskoGetTransmitResourceCountDefault(nullptr, &count), kHandleInvalid);
+  EXPECT_EQ(_ZylFeskoValidateReceiveQueue(adapter_), 0u);
+  EXPECT_EQ(_ZylFeskoValidateTransmitQueue(nullptr), kHandleInvalid);
+  ZylFeskoQueue *queue = nullptr;
+  EXPECT_EQ(_ZylFeskoGetTransmitQueueRecord(adapter_, &queue), 0u);
+  EXPECT_EQ(queue, &Tx());
+  EXPECT_EQ(_ZylFeskoGetReceiveQueueRecord(adapter_, nullptr), 1u);
+  // Missing outputs, whoever calls.
+  EXPECT_EQ(ZylFeskoGetLinkCapabilities(adapter_, nullptr), 1u);
+  EXPECT_EQ(ZylFeskoGetTransmitQueueState(adapter_, nullptr), 1u);
+  EXPECT_EQ(ZylGetReceiveQueueInfo(adapter_, nullptr), 1u);
+}
+
+TEST_F(FeskoTxRx, AFailedBufferReleasesItsDirection) {
+  Board("fault.pcie.dma_fail_after = 10\n");
+  ASSERT_EQ(Open(), 0u);
+  EXPECT_EQ(ZylStartAdapter(adapter_), 0xC86A2013u);
+  EXPECT_EQ(Tx().ring, nullptr);
+  EXPECT_EQ(Tx().buffers, nullptr);
+  EXPECT_EQ(Tx().descriptor_count, 0u);
+  Release();
+  ZylResourceCounts counts = {};
+  ZylGetResourceCounts(&counts);
+  EXPECT_EQ(counts.DmaBuffers, 0);
+  EXPECT_EQ(counts.MemoryBlocks, 0);
+}
+
+}  // namespace
