@@ -1,15 +1,10 @@
-// The gigabit family's adapter opening as this build carries it: devices are
-// recognised, but no adapter opens yet.
+// The gigabit family's virtual functions as this build carries them: none
+// opens yet.
 #include "adapters/module0/module0.h"
 
 #include <string.h>
 
 #include "src/device_i.h"
-
-ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *, ZYL_ADAPTER **handle, uint32_t) {
-  if (handle == nullptr || *handle == nullptr) return ZylStatusAdapterHandleInvalid();
-  return ZylStatusAdapterInitFailed();
-}
 
 bool _ZylCorlaVirtIsVirtualDevice(const ZylDeviceLocation *location) {
   return location != nullptr && ZylIsPciIoLocation(location) && ZylLocationKind(location) == kZylVirtualKind;

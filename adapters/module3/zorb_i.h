@@ -131,6 +131,13 @@ ZYL_STATUS _ZylZorbWritePagedAnalogRegister8(ZYL_ADAPTER *adapter, uint32_t page
 ZYL_STATUS _ZylZorbSetPhyLoopback(ZYL_ADAPTER *adapter, uint8_t on);
 ZYL_STATUS _ZylZorbSetupCsrConfigSpaceAccess(ZYL_ADAPTER *adapter);
 
+// ------------------------------------------------------------ packet buffer and receive addresses
+uint32_t _ZylZorbGetPacketBufferMemorySize(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbGetPacketBufferLayout(ZYL_ADAPTER *adapter, uint32_t kind, uint32_t *start, uint32_t *end);
+uint32_t _ZylZorbGetReceiveAddressCount(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbSetReceiveAddressEntry(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address);
+int32_t _ZylZorbGetAdapterModule(ZYL_ADAPTER *adapter);
+
 // ------------------------------------------------------------ EEPROM and identity
 ZYL_STATUS _ZylZorbGetEepromSize(ZYL_ADAPTER *adapter, uint32_t *words);
 ZYL_STATUS _ZylZorbReadEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *value);
@@ -144,3 +151,21 @@ ZYL_STATUS _ZylZorbValidateEepromChecksum(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbManuallyDetectEeprom(ZYL_ADAPTER *adapter);
 void _ZylZorbFillEepromInfo(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address);
+ZYL_STATUS _ZylZorbCalculateEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *word);
+ZYL_STATUS _ZylZorbUpdateEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t imageWords, uint8_t *changed);
+ZYL_STATUS _ZylZorbVerifyEepromSizeWord(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update);
+uint32_t _ZylZorbUpdateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words);
+uint32_t _ZylZorbGetLanFunctionId(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbReadMacAddressFromEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address);
+ZYL_STATUS _ZylZorbWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address);
+bool _ZylZorbIsEepromWordAPointer(ZYL_ADAPTER *adapter, uint32_t word);
+ZYL_STATUS _ZylZorbWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint8_t skipMacKeep,
+                                    uint16_t *compare);
+ZYL_STATUS _ZylZorbWriteEepromImageEx(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint8_t skipMacKeep,
+                                      uint8_t skipPointerKeep, void *compare);
+ZYL_STATUS ZylZorbWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words,
+                                             uint8_t writeAfterwards, uint16_t *current, uint32_t selector,
+                                             void *callerBlocks, uint16_t callerCount);
+ZYL_STATUS _ZylZorbWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words,
+                                            uint8_t skipMacKeep, uint16_t *target, uint32_t targetWords);

@@ -79,6 +79,22 @@ void SetEepromSlots(ZYL_ADAPTER *adapter) {
   t->CalculateEepromChecksum = _ZylZorbCalculateEepromChecksum;
   t->ValidateEepromChecksum = _ZylZorbValidateEepromChecksum;
   t->ManuallyDetectEeprom = _ZylZorbManuallyDetectEeprom;
+  t->EvaluateManageabilityCrcs = _ZylZorbEvaluateManageabilityCrcs;
+  t->UpdateManageabilityCrcs = _ZylZorbUpdateManageabilityCrcs;
+  t->GetLanFunctionId = _ZylZorbGetLanFunctionId;
+  t->ReadMacAddressFromEeprom = _ZylZorbReadMacAddressFromEeprom;
+  t->WriteMacAddressToEeprom = _ZylZorbWriteMacAddressToEeprom;
+  t->IsEepromWordAPointer = _ZylZorbIsEepromWordAPointer;
+  t->CalculateEepromSizeWord = _ZylZorbCalculateEepromSizeWord;
+  t->WriteEepromImage = _ZylZorbWriteEepromImage;
+  t->WriteEepromImageKeepConfig = ZylZorbWriteEepromImageKeepConfig;
+  t->WriteSharedEepromImage = _ZylZorbWriteEepromImageEx;
+  t->WriteEepromImageToBuffer = _ZylZorbWriteEepromImageToBuffer;
+  // Only the first two generations keep the size in word 0.
+  if (adapter->MacType == kZylZorbMacGorsi || adapter->MacType == kZylZorbMacHamli) {
+    t->UpdateEepromSizeWord = _ZylZorbUpdateEepromSizeWord;
+    t->VerifyEepromSizeWord = _ZylZorbVerifyEepromSizeWord;
+  }
 }
 
 void SetOtherSlots(ZYL_ADAPTER *adapter) {
@@ -86,6 +102,11 @@ void SetOtherSlots(ZYL_ADAPTER *adapter) {
   t->GetMsixCapability = _ZylGenericGetMsixCapability;
   t->GetMsiCapability = _ZylGenericGetMsiCapability;
   t->InitializeOffloadCapabilities = _ZylZorbInitializeOffloadCapabilities;
+  t->GetPacketBufferMemorySize = _ZylZorbGetPacketBufferMemorySize;
+  t->GetPacketBufferLayout = _ZylZorbGetPacketBufferLayout;
+  t->GetReceiveAddressCount = _ZylZorbGetReceiveAddressCount;
+  t->SetReceiveAddressEntry = _ZylZorbSetReceiveAddressEntry;
+  t->GetAdapterModule = _ZylZorbGetAdapterModule;
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 // The 40-gigabit module: device check, adapter initialisation and release,
 // the slot filler and the small operations of the slots.
 #include "adapters/module5/yolv_i.h"
+#include "adapters/module5/yolv_link.h"
+#include "adapters/module5/yolv_mac.h"
+#include "adapters/module5/yolv_queue.h"
+#include "adapters/module5/yolv_stats.h"
+#include "adapters/module5/yolv_txrx.h"
+#include "adapters/module5/yolv_vf.h"
+#include "adapters/module5/shared/yolv_hmc.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -355,7 +362,7 @@ static void DiscoverCapabilities(yolv_hw *hw, yolv_host_block *buffer, uint16_t 
 }
 
 // ------------------------------------------------------------ initialisation
-static void SetUpQueues(ZYL_ADAPTER *adapter) {
+static bool SetUpQueues(ZYL_ADAPTER *adapter) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   yolv_hw *hw = &ai->hw;
   uint32_t qalloc = yolv_rd32(hw, kYolvPflanQalloc);
@@ -376,11 +383,20 @@ static void SetUpQueues(ZYL_ADAPTER *adapter) {
   if (ai->rx_queue_count != 0)
     ai->rx_queues = static_cast<ZylYolvQueue *>(
         ZylAllocateMemory(ai->rx_queue_count * (uint32_t)sizeof(ZylYolvQueue), kSource, __LINE__));
+  // Without its queue arrays the adapter could not start: fail the open
+  // here rather than run on with counts that promise queues.
+  if ((ai->tx_queue_count != 0 && ai->tx_queues == nullptr) || (ai->rx_queue_count != 0 && ai->rx_queues == nullptr)) {
+    ZylMaskedDebugPrint(kYolvDebugInit, "Failed to allocate the queue arrays\n");
+    return false;
+  }
+  if (ai->tx_queues != nullptr) memset(ai->tx_queues, 0, ai->tx_queue_count * sizeof(ZylYolvQueue));
+  if (ai->rx_queues != nullptr) memset(ai->rx_queues, 0, ai->rx_queue_count * sizeof(ZylYolvQueue));
   yolv_wr32(hw, kQueueEnableRegister, kQueueEnableValue);
   memset(&ai->filter_control, 0, sizeof(ai->filter_control));
   ai->filter_control.enable_18 = ai->filter_control.enable_19 = 1;
   if (yolv_set_filter_control(hw, &ai->filter_control) != kYolvSuccess)
     ZylMaskedDebugPrint(kYolvDebugInit, "Error setting up filter control\n");
+  return true;
 }
 
 // The windows the open mapped: registers, MSI-X table, flash.
@@ -440,6 +456,7 @@ static ZYL_STATUS Initialize(ZYL_ADAPTER *adapter, ZylYolvAdapterInterface *ai, 
   }
 
   _ZylYolvSetupFunctionTable(adapter, flags);
+  ZylYolvFillVfTable(adapter);
 
   yolv_hw *hw = &ai->hw;
   memset(hw, 0, sizeof(*hw));
@@ -501,7 +518,7 @@ static ZYL_STATUS Initialize(ZYL_ADAPTER *adapter, ZylYolvAdapterInterface *ai, 
         ZylMaskedDebugPrint(kYolvDebugInit, "PHY Capability discovery failed\n");
     }
   }
-  if (flags & kZylYolvInitHardware) SetUpQueues(adapter);
+  if ((flags & kZylYolvInitHardware) && !SetUpQueues(adapter)) return StatusInitFailed();
   return 0;
 }
 
@@ -529,15 +546,56 @@ ZYL_STATUS _ZylYolvInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
 ZYL_STATUS ZylYolvStartAdapter(ZYL_ADAPTER *adapter) {
   yolv_hw *hw = ZylYolvHw(adapter);
   if (hw->stopped != 1) return 0;
-  // Queues and the LAN host memory cache come with the transmit path.
-  if (adapter->InitFlags & kZylYolvInitHardware) return ZylStatusNotImplemented();
+  if ((adapter->InitFlags & kZylYolvInitHardware) == 0) {
+    hw->stopped = 0;
+    return 0;
+  }
+  ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  ZYL_STATUS status = ZylYolvAllocateTransmitResources(adapter, -1);
+  if (status != 0) {
+    ZylMaskedDebugPrint(0x800, "ZylYolvStartAdapter failed to allocate TX resources\n");
+    return status;
+  }
+  status = ZylYolvAllocateReceiveResources(adapter, -1);
+  if (status != 0) {
+    ZylMaskedDebugPrint(0x800, "ZylYolvStartAdapter failed to allocate RX resources\n");
+    return status;
+  }
+  if (yolv_init_lan_hmc(hw, ai->tx_queue_count, ai->rx_queue_count, 0, 0) != kYolvSuccess) {
+    ZylMaskedDebugPrint(kYolvDebugInit, "Failed to initialize LAN HMC\n");
+    return StatusInitFailed();
+  }
+  if (yolv_configure_lan_hmc(hw, kYolvHmcModelDirectOnly) != kYolvSuccess) {
+    ZylMaskedDebugPrint(kYolvDebugInit, "Failed to configure LAN HMC\n");
+    return StatusInitFailed();
+  }
+  ZylMaskedDebugPrint(0x800, "Setting up tx/rx resources and programming HW descriptor ring locations\n");
+  status = _ZylYolvSetupQueues(adapter);
+  if (status != 0) {
+    ZylMaskedDebugPrint(0x800, "ZylYolvStartAdapter setup TX and RX resources failed\n");
+    return status;
+  }
   hw->stopped = 0;
   return 0;
 }
 
 ZYL_STATUS _ZylYolvStopAdapter(ZYL_ADAPTER *adapter) {
-  ZylYolvHw(adapter)->stopped = 1;
-  return 0;
+  ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  yolv_hw *hw = &ai->hw;
+  for (uint32_t i = 0; i < ai->tx_queue_count; ++i) {
+    _ZylYolvDisableQueue(adapter, i, 0);
+    _ZylYolvDisableQueue(adapter, i, 1);
+  }
+  ZYL_STATUS status = 0;
+  // Only a space that start built is taken down: an adapter never started
+  // has nothing to shut and no failure to report.
+  if ((adapter->InitFlags & kZylYolvInitHardware) && hw->hmc.hmc_obj != nullptr &&
+      yolv_release_lan_hmc(hw) != kYolvSuccess) {
+    ZylMaskedDebugPrint(kYolvDebugInit, "Failed to shutdown HMC\n");
+    status = ZylYolvStatus(kZylYolvCodeHardwareFailure, "Hardware Failure");
+  }
+  hw->stopped = 1;
+  return status;
 }
 
 ZYL_STATUS _ZylYolvReleaseAdapter(ZYL_ADAPTER *adapter) {
@@ -549,6 +607,9 @@ ZYL_STATUS _ZylYolvReleaseAdapter(ZYL_ADAPTER *adapter) {
     ai->aq_ready = 0;
   }
   ZylMaskedDebugPrint(kYolvDebugRelease, "Freeing tx/rx resources\n");
+  if (ai->tx_queues != nullptr) _ZylYolvFreeTransmitResources(adapter);
+  else _ZylFreeTransmitBuffers(adapter);
+  if (ai->rx_queues != nullptr) _ZylYolvFreeReceiveResources(adapter);
   UnmapWindows(adapter);
   ZylMaskedDebugPrint(kYolvDebugRelease, "Freeing Adapter Interface\n");
   FreeInterface(adapter);
@@ -584,8 +645,49 @@ void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   ops.GetAltRamSize = GetAltRamSize;
   ops.GetMsiCapability = _ZylGenericGetMsiCapability;
   ops.GetMsixCapability = _ZylGenericGetMsixCapability;
+  ops.TransmitData = ZylYolvTransmitDataOnQueue;
+  ops.AllocateTransmitResources = ZylYolvAllocateTransmitResourcesSlot;
+  ops.AllocateReceiveResources = ZylYolvAllocateReceiveResourcesSlot;
+  ops.FreeTransmitResources = _ZylYolvFreeTransmitResources;
+  ops.FreeReceiveResources = _ZylYolvFreeReceiveResources;
+  ops.FreeReceiveResourcesPerQueue = _ZylYolvFreeReceiveResourcesPerQueue;
+  ops.DisableQueue = ZylYolvDisableReceiveQueue;
+  ops.IsQueueEnabled = ZylYolvIsQueueEnabled;
+  ops.GetTransmitQueueInfo = ZylYolvGetTransmitQueueInfo;
+  ops.GetReceiveQueueInfo = ZylYolvGetReceiveQueueInfo;
+  ops.GetTransmitQueueInfoOnQueue = ZylYolvGetTransmitQueueInfoOnQueue;
+  ops.GetReceiveQueueInfoOnQueue = ZylYolvGetReceiveQueueInfoOnQueue;
+  ops.SetCurrentTransmitQueue = ZylYolvSetCurrentTransmitQueue;
+  ops.SetCurrentReceiveQueue = ZylYolvSetCurrentReceiveQueue;
+  ops.SetRxDescriptorType = ZylYolvSetRxDescriptorType;
+  ops.GetRxDescriptorType = ZylYolvGetRxDescriptorType;
+  ops.SetStoreBadPackets = ZylYolvSetStoreBadPackets;
+  ops.SetResourceCalculationMethod = ZylYolvSetResourceCalculationMethod;
+  ops.GetSupportedResourceCalculationMethods = ZylYolvGetSupportedResourceCalculationMethods;
+  ops.GetStatistics = ZylYolvGetStatistics;
+  ops.UpdateStatistics = ZylYolvUpdateStatistics;
+  ops.ClearStatistics = ZylYolvClearStatistics;
+  ops.ReadStatisticsCounters = ZylYolvReadStatisticsCounters;
+  ops.TransmitDataAndDescriptor = ZylYolvTransmitDataAndDescriptorOnQueue;
+  ops.ReceiveData = ZylYolvReceiveDataOnQueue;
+  ops.ReceiveDataAndDescriptor = ZylYolvReceiveDataAndDescriptorOnQueue;
+  ops.CheckCompletions = ZylYolvCheckCompletionsOnQueue;
+  ops.GetTransmitResourceCount = _ZylGetTransmitResourceCountOnQueue;
+  ops.GetTransmitDescriptorCountOnQueue = ZylYolvGetTransmitDescriptorCountOnQueue;
+  ops.GetCurrentTransmitQueue = ZylYolvGetCurrentTransmitQueue;
+  ops.GetCurrentReceiveQueue = ZylYolvGetCurrentReceiveQueue;
+  ops.GetTransmitQueueCount = ZylYolvGetTransmitQueueCount;
+  ops.GetReceiveQueueCount = ZylYolvGetReceiveQueueCount;
 
   if (flags != 0) {
+    ops.SetPromiscuousMode = ZylYolvSetPromiscuousMode;
+    ops.SetVlanTagging = ZylYolvSetVlanTagging;
+    ops.SetVlanFilter = ZylYolvSetVlanFilter;
+    ops.ResetLink = _ZylYolvResetLink;
+    ops.GetLinkState = _ZylYolvGetLinkState;
+    ops.GetLinkSettings = _ZylYolvGetLinkSettings;
+    ops.CheckLinkStatusChange = _ZylYolvCheckLinkStatusChange;
+    ops.GetMediaType = _ZylYolvGetMediaType;
     ops.InitializeAdminQueue = _ZylYolvInitializeAdminQueue;
     ops.ShutdownAdminQueue = _ZylYolvShutdownAdminQueue;
     ops.SendAdminQueueCommand = _ZylYolvSendAdminQueueCommand;

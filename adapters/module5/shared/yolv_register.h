@@ -87,5 +87,49 @@ constexpr uint32_t kYolvQallocFirstMask = 0x7FF;        // bits 10-0
 constexpr uint32_t kYolvQallocLastShift = 16;           // bits 26-16
 constexpr uint32_t kYolvQallocLastMask = 0x7FF;
 
+// ------------------------------------------------------------ host memory cache
+// Context objects live in host memory that the controller reaches through
+// 2 MB segments; a paged segment points at a page of 512 page descriptors.
+constexpr uint64_t kYolvHmcSdSize = 0x200000;
+constexpr uint32_t kYolvHmcSdShift = 21;
+constexpr uint64_t kYolvHmcPageSize = 0x1000;
+constexpr uint32_t kYolvHmcPageShift = 12;
+constexpr uint32_t kYolvHmcPdPerSd = 512;
+constexpr uint32_t kYolvHmcPdSlotMask = 0x1FF;
+// Segment descriptor registers: the PF set, and the VF set indexed by the
+// HMC function number.
+constexpr uint32_t kYolvPfSdCmd = 0xC0000;
+constexpr uint32_t kYolvPfSdDataLow = 0xC0100;
+constexpr uint32_t kYolvPfSdDataHigh = 0xC0200;
+constexpr uint32_t kYolvPfPdInvalidate = 0xC0300;
+constexpr uint32_t kYolvVfSdCmd = 0xC7FC0;
+constexpr uint32_t kYolvVfSdDataLow = 0xC80C0;
+constexpr uint32_t kYolvVfSdDataHigh = 0xC81C0;
+constexpr uint32_t kYolvVfPdInvalidate = 0xC82C0;
+constexpr uint32_t kYolvSdCmdWrite = 0x80000000u;
+constexpr uint32_t kYolvSdCmdIndexMask = 0xFFF;
+constexpr uint32_t kYolvSdDataValid = 0x1;
+constexpr uint32_t kYolvSdDataDirect = 0x2;
+constexpr uint32_t kYolvSdDataBpCount = 0x800;  // backing-page count field: 2 MB
+constexpr uint32_t kYolvSdDataAddressMask = 0xFFFFF000u;
+constexpr uint32_t kYolvPdInvalidatePdShift = 16;
+constexpr uint64_t kYolvPdValid = 0x1;
+
+// LAN object limits and sizes (sizes as powers of two), and where each
+// object type begins in the function's space.
+constexpr uint32_t kYolvLanTxMax = 0xC2008;
+constexpr uint32_t kYolvLanTxSize = 0xC2004;
+constexpr uint32_t kYolvLanRxSize = 0xC200C;
+constexpr uint32_t kYolvFcoeContextMax = 0xC2014;
+constexpr uint32_t kYolvFcoeContextSize = 0xC2010;
+constexpr uint32_t kYolvFcoeFilterMax = 0xC20D0;
+constexpr uint32_t kYolvFcoeFilterSize = 0xC2018;
+constexpr uint32_t kYolvLanTxBase = 0xC6200, kYolvLanTxCount = 0xC6300;
+constexpr uint32_t kYolvLanRxBase = 0xC6400, kYolvLanRxCount = 0xC6500;
+constexpr uint32_t kYolvFcoeContextBase = 0xC6600, kYolvFcoeContextCount = 0xC6700;
+constexpr uint32_t kYolvFcoeFilterBase = 0xC6800, kYolvFcoeFilterCount = 0xC6900;
+constexpr uint32_t kYolvObjectBaseMask = 0xFFFFFF;
+constexpr uint32_t kYolvObjectBaseUnit = 512;
+
 // The largest register offset of the window.
 constexpr uint32_t kYolvRegisterLimit = 0x1FFFFFF;

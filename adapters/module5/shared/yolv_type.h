@@ -20,9 +20,15 @@ enum yolv_status : int32_t {
   kYolvErrDeviceNotSupported = -11,
   kYolvErrResetFailed = -15,
   kYolvErrNoMemory = -18,
+  kYolvErrBadPointer = -19,
   kYolvErrSize = -26,             // size or count out of range
   kYolvErrNotReady = -32,         // admin queue not initialised
   kYolvErrTimeout = -37,
+  kYolvErrBadSdIndex = -45,      // segment index beyond the table
+  kYolvErrBadPdIndex = -46,      // page index beyond the table
+  kYolvErrBadSdType = -47,       // segment of the wrong type, or an unknown model
+  kYolvErrBadObjectIndex = -49,  // object index beyond the row's count
+  kYolvErrBadObjectCount = -50,  // object count beyond the row's count or maximum
   kYolvErrAdminError = -53,       // the firmware completed with an error
   kYolvErrWritebackTimeout = -54,
   kYolvErrQueueFull = -56,
@@ -201,6 +207,66 @@ struct yolv_vsi_record {
   uint8_t block[kYolvVsiBlockSize];
 };
 
+// ------------------------------------------------------------ host memory cache
+constexpr uint32_t kYolvHmcAlignment = 4096;
+constexpr uint32_t kYolvHmcSignature = 0x484D5347;  // "HMSG"
+
+enum yolv_sd_type : uint32_t {
+  kYolvSdNone = 0,
+  kYolvSdPaged = 1,
+  kYolvSdDirect = 2,
+};
+
+struct yolv_hmc_obj {
+  uint64_t base;  // byte offset of the first object in the function's space
+  uint32_t max_count;
+  uint32_t count;
+  uint64_t size;  // bytes of one object
+};
+
+struct yolv_hmc_backing_page {
+  uint32_t type;  // yolv_sd_type
+  yolv_dma_block page;
+  uint32_t index;  // SD index (direct) or PD index (page)
+  uint32_t ref_count;
+};
+
+struct yolv_hmc_pd_entry {
+  yolv_hmc_backing_page bp;
+  uint32_t sd_index;
+  bool valid;
+};
+
+struct yolv_hmc_sd_entry {
+  uint32_t type;  // yolv_sd_type
+  bool valid;     // the descriptor has been written to the hardware
+  union {
+    struct {
+      yolv_dma_block pd_page;  // 512 little-endian page descriptors
+      yolv_hmc_pd_entry *pd_entries;
+      yolv_host_block pd_entries_block;
+      uint32_t pd_used;
+    } pd_table;
+    yolv_hmc_backing_page bp;  // direct segment
+  } u;
+};
+
+struct yolv_hmc_sd_table {
+  yolv_host_block sd_entry_block;
+  uint32_t sd_count;
+  uint32_t sd_used;
+  yolv_hmc_sd_entry *sd_entry;
+};
+
+struct yolv_hmc_info {
+  uint32_t signature;
+  uint8_t hmc_fn_id;
+  uint16_t first_sd;
+  yolv_hmc_obj *hmc_obj;
+  yolv_host_block hmc_obj_block;
+  yolv_hmc_sd_table sd_table;
+};
+
 // ------------------------------------------------------------ the hardware record
 struct yolv_hw {
   uint8_t *regs;
@@ -229,6 +295,6 @@ struct yolv_hw {
   uint32_t last_send_error;
   uint32_t last_receive_error;
   uint8_t tools_registers;
-  // The LAN host memory cache record joins here with the queue contexts.
+  yolv_hmc_info hmc;  // the LAN host memory cache
   uint32_t debug_mask;
 };

@@ -39,6 +39,7 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"module update", "TYPE FILE",     2, 2,    kAdapter,   ZyltestModuleUpdate},
     {"mac",          "",               0, 0,    kAdapter,   ZyltestMac},
     {"link",         "",               0, 0,    kAdapter,   ZyltestLink},
+    {"relink",       "SPEEDS FC",      2, 2,    kAdapter,   ZyltestRelink},
     {"loopback",     "MODE COUNT SIZE", 3, 3,   kAdapter,   ZyltestLoopback},
     {"send",         "COUNT SIZE",     2, 2,    kAdapter,   ZyltestSend},
     {"unit",         "UNIT MODE",      2, 2,    kAdapter,   ZyltestUnit},

@@ -36,6 +36,7 @@ ZYL_STATUS ZyltestModuleUpdate(ZyltestSession *session, const ZyltestArgs *args)
 // Link and test traffic.
 ZYL_STATUS ZyltestLink(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestLoopback(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestRelink(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestSend(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestUnit(ZyltestSession *session, const ZyltestArgs *args);
 

@@ -81,6 +81,34 @@ ZYL_STATUS ZyltestLink(ZyltestSession *session, const ZyltestArgs *) {
   return status;
 }
 
+// Renegotiates with autonegotiation on, advertising SPEEDS (speed/duplex
+// bits) and asking for flow control FC, waiting for the link; prints the
+// link state with the flow control in force.
+ZYL_STATUS ZyltestRelink(ZyltestSession *session, const ZyltestArgs *args) {
+  uint32_t speeds = 0, fc = 0;
+  if (!ZyltestNumber32(session, args->Words[0], 0xFFFF, &speeds) ||
+      !ZyltestNumber32(session, args->Words[1], 0xFF, &fc))
+    return kZylInvalidParameter;
+  ZylLinkSettings settings;
+  memset(&settings, 0, sizeof(settings));
+  settings.Size = sizeof(settings);
+  ZYL_STATUS status = ZylGetLinkSettings(session->Adapter, &settings);
+  if (status != 0) return status;
+  settings.Flag = 1;
+  settings.SpeedDuplex = speeds;
+  settings.AutoNegFc = fc;
+  settings.LoopbackMode = kZylLinkNone;
+  settings.Flag2 = 1;
+  LinkState state;
+  memset(&state, 0, sizeof(state));
+  state.Size = sizeof(state);
+  status = ZylResetLink(session->Adapter, &settings, &state);
+  if (status == 0)
+    ZyltestOk(session, " %s speed 0x%04X fc %u", state.LinkEstablished ? "up" : "down", state.LinkSpeedDuplex,
+              state.LinkFlowControl);
+  return status;
+}
+
 // Sets the loopback mode through a link reset, then sends each frame and
 // waits for it to come back byte-exact. The adapter stays in the mode;
 // mode 0 with COUNT 0 leaves loopback.

@@ -63,6 +63,13 @@ struct SerialBus {
   bool line = true;
 };
 
+// A segment descriptor as the controller latched it.
+struct Segment {
+  bool valid = false;
+  bool direct = false;
+  uint64_t address = 0;  // the page of page descriptors, or the direct block
+};
+
 struct State {
   // ----- configuration (board keys, changeable by a test before use)
   bool blank = false;                 // no valid NVM image: bit 6 of the flash access register clear
@@ -92,6 +99,14 @@ struct State {
   std::vector<std::vector<uint8_t>> pendingEvents;  // 32-byte descriptor + message, waiting for a slot
   std::vector<Command> commands;      // every command taken, in order
   std::map<uint32_t, uint32_t> altRam;
+  // ----- the host memory cache
+  uint32_t queueMax = 0x800;          // most queue contexts of each kind
+  std::map<uint32_t, Segment> segments;
+  uint32_t sdWrites = 0, pdInvalidations = 0;
+  // ----- the queues
+  std::map<uint32_t, uint32_t> txHead, rxHead;  // by local queue number
+  std::vector<std::vector<uint8_t>> sent;       // every frame sent, in order
+  uint32_t dropped = 0;                         // frames no receive queue took
   uint64_t nvmReadBytes = 0, nvmWrittenBytes = 0, nvmErasedBytes = 0;  // for the bench
   uint32_t flashErases = 0;
 
@@ -124,6 +139,15 @@ bool SerialLines(State &s, bool selectLevel, bool clock, bool dataOut);
 // bytes 16-23 and an optional message in the slot's buffer.
 void PostEvent(Function &f, uint16_t opcode, uint16_t retval, const uint8_t *params8,
                const std::vector<uint8_t> &message = {});
+
+// The host memory cache (hmc.cpp): its registers, the physical address of a
+// byte of the function's object space as the controller finds it through the
+// descriptors, and one object of the type whose base and size registers are
+// given.
+std::vector<Register> HmcRegisters(const State &s);
+std::vector<Register> QueueRegisters();
+bool ObjectAddress(Function &f, uint64_t offset, uint64_t *physical);
+bool ReadObject(Function &f, uint32_t base_register, uint32_t size_register, uint32_t index, std::vector<uint8_t> *out);
 
 }  // namespace fortygig
 }  // namespace nic

@@ -165,6 +165,8 @@ void Declare() {
   DeclareKey("fault.fortygig.error_code", KeyType::Number, "0", "return code for fault.fortygig.error_opcode");
   LimitKey("fault.fortygig.error_code", 0, 0xFFFF);
   DeclareKey("fault.fortygig.stall", KeyType::Flag, "0", "1: the firmware takes no admin command");
+  DeclareKey("fortygig.queue_max", KeyType::Number, "0x800", "most transmit (and receive) queue contexts the host memory cache takes");
+  LimitKey("fortygig.queue_max", 0, 0xFFFF);
 }
 
 void Attach(Function &f) {
@@ -176,6 +178,7 @@ void Attach(Function &f) {
   s.windowSizeCode = (uint32_t)KeyNumber("fortygig.window_size_code");
   s.jedecId = (uint16_t)KeyNumber("fortygig.jedec_id");
   s.windowPresent = KeyFlag("fortygig.window_present");
+  s.queueMax = (uint32_t)KeyNumber("fortygig.queue_max");
   uint64_t readOnly = KeyNumber("fortygig.readonly_word");
   s.readOnlyWord = readOnly >= 0x10000 ? -1 : (int)readOnly;
   s.capabilityPadding = (uint32_t)KeyNumber("fortygig.capability_padding");
@@ -218,6 +221,10 @@ void Attach(Function &f) {
       {.offset = kYolvCapacityAb, .name = "CAPACITY_AB", .reset = kFilterCapacityAb, .readOnly = 0xFFFFFFFFu},
   };
   rows.insert(rows.end(), more.begin(), more.end());
+  std::vector<Register> hmc = HmcRegisters(s);
+  rows.insert(rows.end(), hmc.begin(), hmc.end());
+  std::vector<Register> queues = QueueRegisters();
+  rows.insert(rows.end(), queues.begin(), queues.end());
   f.Declare(rows);
   // BAR 0: the register file, and the flash window 4 (or 8) MiB into it.
   f.AddBar({.index = 0, .kind = BarKind::Memory32, .size = kBarSize,

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/nic/gigabit/phy.h"
+
 namespace sim::nic {
 class Function;
 }
@@ -60,6 +62,7 @@ struct State {
   bool manageability = false;
   uint8_t cookieStatus = 0;
   bool cookieBad = false;
+  Phy phy;
 };
 
 State &StateOf(Function &f);

@@ -79,6 +79,7 @@ uint32_t UsualWords(EepromKind kind) {
 }
 
 void Declare() {
+  DeclarePhyKeys();
   DeclareKey("gigabit.eeprom", KeyType::Text, "spi16",
              "the gigabit controllers' serial EEPROM: spi8 or spi16 (SPI, 8 or 16 address bits), microwire6 or "
              "microwire8 (Microwire, 6 or 8 address bits)");
@@ -219,6 +220,8 @@ void Attach(Function &f) {
                fn.ClearBits(kStatus, kStatusMasterEnable);
              else
                fn.SetBits(kStatus, kStatusMasterEnable);
+             // The PHY reset line holds the PHY in reset while set.
+             if ((a.value & kCtrlPhyReset) && !(a.old & kCtrlPhyReset)) PhyHardReset(fn);
            }},
       // The function number and the master-enable state, read only.
       {.offset = kStatus,
@@ -363,6 +366,7 @@ void Attach(Function &f) {
   s.manageability = c.manageability;
   s.cookieStatus = c.cookieStatus;
   s.cookieBad = KeyFlag("fault.gigabit.cookie_checksum");
+  AttachPhy(f);
   PowerUp(f);
 }
 
@@ -373,6 +377,7 @@ void PowerUp(Function &f) {
   LoadStationAddress(f);
   if (s.manageability) FillCookie(f);
   s.loading = false;
+  PhyPowerUp(f);
   bool spi = s.eeprom.kind == EepromKind::Spi8 || s.eeprom.kind == EepromKind::Spi16;
   EepromLines(f, s.eeprom, false, spi, false);
 }

@@ -69,3 +69,9 @@ constexpr uint32_t kHicrMemoryBase = 1u << 9;
 constexpr uint32_t kResetStatusFwDone = 1u << 18;
 
 }  // namespace sim::nic::gigabit
+
+namespace sim::nic::gigabit {
+constexpr uint32_t kMdic = 0x00020;
+constexpr uint32_t kIcr = 0x000C0;
+constexpr uint32_t kCtrlPhyReset = 1u << 31;
+}  // namespace sim::nic::gigabit

@@ -1,0 +1,393 @@
+// The gigabit adapter's lifecycle: opening with its init flags, the
+// shared-code set-up, hardware initialisation and reset, start, stop,
+// reset and release.
+#include "adapters/module0/corla_init.h"
+
+#include <string.h>
+
+#include "adapters/module0/corla_regs.h"
+#include "adapters/module0/module0.h"
+#include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_phy.h"
+#include "src/device_i.h"
+
+namespace {
+
+constexpr const char *kFile = "corla_init.cpp";
+constexpr uint32_t kDebugInit = 0x200, kDebugRelease = 0x400, kDebugHardware = 0x800, kDebugEntry = 0x10000;
+constexpr uint32_t kRegisterWindowBytes = 0x20000;
+constexpr uint32_t kMaxFrameStart = 0x4000;
+constexpr uint32_t kStopWaitMs = 500, kReleaseWaitMs = 10, kHardwareResetWaitMs = 5, kReloadWaitMs = 10;
+constexpr uint32_t kCtrlExtEeReset = 1u << 13;
+constexpr uint32_t kTctl = 0x00400, kTctlEnable = 1u << 1;
+constexpr uint32_t kRctlEnable = 1u << 1;
+constexpr uint8_t kAllInterruptsOff = 0;
+constexpr uint32_t kPowerStateDword = 0x33, kPowerStateMask = 0x3;
+constexpr uint32_t kCodeD3 = 0x4011, kCodeReset = 0x2005;
+
+ZYL_STATUS AllocationFailed() { return ZylStatusOf(0x2013, "Resource allocation failed"); }
+
+// Debug categories widened around a shared-code call.
+struct MaskScope {
+  uint32_t test, level = 0;
+  bool pushed;
+  MaskScope(uint32_t testMask, uint32_t mask) : test(testMask) {
+    pushed = ZylPushDebugMaskIfSet(testMask, mask, &level, 1) == 0;
+  }
+  ~MaskScope() {
+    if (pushed) ZylPopDebugMaskIfSet(test, level);
+  }
+};
+
+// The layer abandons a failed open without a release: whatever the open
+// took goes back here.
+ZYL_STATUS FailOpen(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
+  ZylCorlaAdapterInterface *module = _ZylCorlaModule(adapter);
+  if (module != nullptr) {
+    ZylFreeMemory(module->tx_queues, kFile, __LINE__);
+    ZylFreeMemory(module->rx_queues, kFile, __LINE__);
+    ZylFreeMemory(module, kFile, __LINE__);
+    adapter->ModuleHardware = nullptr;
+  }
+  if (adapter->RegisterBase != 0 && (adapter->InitFlags & kZylCorlaFlagConfigSpace) == 0)
+    ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kRegisterWindowBytes);
+  adapter->RegisterBase = 0;
+  return status;
+}
+
+void MapBars(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
+  adapter->RegisterPhysical = ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory);
+  if (adapter->RegisterBase == 0 && adapter->RegisterPhysical != 0) {
+    uint64_t mapped = 0;
+    uint32_t length = kRegisterWindowBytes;
+    if (ZylMapPhysicalMemory(&mapped, adapter->RegisterPhysical, &length) == 0) adapter->RegisterBase = mapped;
+  }
+  adapter->IoPortBase = (uint16_t)ZylGetDeviceBarAddress(device, 0, kZylBarTypeIo);
+}
+
+void SetUnits(ZYL_ADAPTER *adapter, bool on) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  uint32_t tctl = quon_read_reg(hw, kTctl), rctl = quon_read_reg(hw, QUON_RCTL);
+  quon_write_reg(hw, kTctl, on ? tctl | kTctlEnable : tctl & ~kTctlEnable);
+  quon_write_reg(hw, QUON_RCTL, on ? rctl | kRctlEnable : rctl & ~kRctlEnable);
+}
+
+}  // namespace
+
+void _ZylCorlaSetQueueCounts(ZYL_ADAPTER *adapter, uint32_t flags) {
+  ZylCorlaAdapterInterface *module = _ZylCorlaModule(adapter);
+  uint64_t id = adapter->MacType;
+  uint16_t device = adapter->DeviceId;
+  bool single = device == 0x10DF || device == 0x10EB || device == 0x10EA || device == 0x1525;
+  uint32_t tx = 1, rx = 1;
+  if (id == kZylCorlaMacPelk8lanA || id == kZylCorlaMacPelk8lanB) {
+    quon_hw *hw = &module->hw;
+    if ((flags & kZylCorlaFlagTxRx) && hw->phy.type != quon_phy_ozm) {
+      uint16_t value = 0;
+      if (ZylReadPagedPhyRegister(adapter, 0x308, 19, &value) == 0 && (value == 0x03C7 || value == 0x01FF))
+        tx = rx = 2;
+    }
+  } else if (id >= 20 && id <= 59) {
+    tx = single ? 1 : 2;
+    bool twoRx = id == kZylCorlaMacTobriC || (id >= kZylCorlaMacPelk8lanC && id <= kZylCorlaMacPelk8lanF);
+    rx = twoRx && !single ? 2 : 1;
+  } else if (id == kZylCorlaMacYamsiA || id == kZylCorlaMacSabroA) {
+    tx = rx = 4;
+  } else if (id == kZylCorlaMacYamsiB) {
+    tx = rx = 16;
+  } else if (id == kZylCorlaMacYamsiC || id == kZylCorlaMacYamsiD || id == kZylCorlaMacYamsiE) {
+    tx = rx = 8;
+  } else if (id == kZylCorlaMacSabroB) {
+    tx = rx = 2;
+  }
+  module->tx_queue_count = tx;
+  module->rx_queue_count = rx;
+}
+
+ZYL_STATUS _ZylCorlaInitializeSharedCode(ZYL_ADAPTER *adapter, uint32_t flags) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  bool full = (flags & kZylCorlaFlagTxRx) != 0;
+  if (adapter->DeviceId == 0xF0F3) {
+    quon_setup_init_funcs(hw, false);
+    quon_init_mac_params(hw);
+    if (full) {
+      quon_init_phy_params(hw);
+      hw->phy.ops.acquire = nullptr;
+      hw->phy.ops.release = nullptr;
+      quon_get_phy_id(hw);
+      if (hw->phy.id == 0x01410CD0) hw->phy.ops.check_polarity = quon_check_polarity_m88;
+    }
+  } else {
+    if ((flags & kZylCorlaFlagPhyReset) == 0) {
+      ZylMaskedDebugPrint(kDebugInit, "Disabling phy reset due to no unload driver init flag\n");
+      hw->phy.reset_blocked = true;
+    }
+    if (!full) {
+      quon_setup_init_funcs(hw, false);
+      quon_init_mac_params(hw);
+    } else if ((flags & kZylCorlaFlagConfigSpace) && adapter->MacType >= kZylCorlaMacYamsiC) {
+      // Such an adapter runs on the server generation's operations
+      // whatever its own generation.
+      quon_setup_init_funcs(hw, true);
+      quon_init_mac_ops_generic(hw);
+      quon_init_phy_ops_generic(hw);
+      quon_init_nvm_ops_generic(hw);
+      quon_init_mbx_ops_generic(hw);
+      quon_init_function_pointers_yamsi(hw);
+      quon_init_mac_params(hw);
+      quon_init_nvm_params(hw);
+      quon_init_phy_params(hw);
+      quon_init_mbx_params(hw);
+    } else {
+      quon_setup_init_funcs(hw, true);
+    }
+    if (full && adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == 0x01410C90) quon_check_for_link(hw);
+  }
+  if (_ZylCorlaIsChipsetLan(adapter->MacType)) {
+    hw->phy.ops.acquire = quon_acquire_swflag_pelk8lan_zupt;
+    hw->phy.ops.release = [](quon_hw *h) { (void)quon_release_swflag_pelk8lan_zupt(h); };
+  }
+  return 0;
+}
+
+ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle,
+                                     uint32_t flags) {
+  ZylMaskedDebugPrint(kDebugEntry | kDebugInit, "Entering ZylCorlaInitializeAdapter\n");
+  if (handle == nullptr || device == nullptr) return kZylInvalidParameter;
+  ZylMaskedDebugPrint(kDebugInit, "  DeviceInfo      = 0x%p\n", (void *)device);
+  ZylMaskedDebugPrint(kDebugInit, "  Handle          = 0x%p\n", (void *)handle);
+  ZylMaskedDebugPrint(kDebugInit, "  InitFlags       = 0x%08X\n", flags);
+  ZYL_ADAPTER *adapter = *handle;
+  if (_ZylCorlaIsVfDeviceId(device->DeviceId)) flags &= kZylCorlaFlagVfMask;
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if ((flags & kZylCorlaFlagAccessMask) == kZylCorlaFlagAccessMask) return kZylInvalidParameter;
+
+  auto *module = (ZylCorlaAdapterInterface *)ZylAllocateMemory(sizeof(ZylCorlaAdapterInterface), kFile, __LINE__);
+  if (module == nullptr) {
+    ZylMaskedDebugPrint(kDebugInit, "Failed to allocate memory for adapter interface\n");
+    return AllocationFailed();
+  }
+  adapter->ModuleHardware = module;
+  adapter->InitFlags = flags;
+  if (!_ZylCorlaSetMacId(adapter)) {
+    ZylMaskedDebugPrint(kDebugInit, "Device appears to not be a supported 1gb device\n");
+    return FailOpen(adapter, ZylStatusAdapterInitFailed());
+  }
+  if (adapter->MacType == kZylCorlaMacPelk8lanF) {
+    uint32_t pm = 0;
+    if (ZylReadPciConfig32(&location, kPowerStateDword, &pm) == 0 && (pm & kPowerStateMask) != 0) {
+      ZylMaskedDebugPrint(kDebugInit, "Resources not available - D3 state\n");
+      return FailOpen(adapter, ZylStatusOf(kCodeD3, "PCI Device in D3 state"));
+    }
+  }
+  if (flags & kZylCorlaFlagPciCommand) {
+    ZylMaskedDebugPrint(kDebugInit, "Setting up command register through PCI\n");
+    ZylSetPciCommandRegister(&location, ZylIsIoPortAccessAvailable() && adapter->MacType > 5);
+  }
+  if ((flags & kZylCorlaFlagConfigSpace) == 0) MapBars(adapter, device);
+  if ((flags & kZylCorlaFlagIoBar) && adapter->IoPortBase == 0) {
+    ZylMaskedDebugPrint(kDebugInit, "Device could not get PortIO address, try CSR via PCI I/O access.\n");
+    flags = (flags & ~kZylCorlaFlagIoBar) | kZylCorlaFlagConfigSpace;
+  }
+  if ((flags & kZylCorlaFlagConfigSpace) == 0 && adapter->RegisterBase == 0) {
+    ZylMaskedDebugPrint(kDebugInit, "Device could not get mapped memory address, try CSR via PCI I/O access.\n");
+    flags |= kZylCorlaFlagConfigSpace;
+  }
+  adapter->InitFlags = flags;
+  ZylMaskedDebugPrint(kDebugInit, "Setting up default function mappings ...\n");
+  _ZylCorlaSetFunctionTable(adapter, flags);
+  if ((flags & kZylCorlaFlagConfigSpace) && !ZylCheckCsrConfigSpaceAccess(adapter))
+    return FailOpen(adapter, ZylStatusAdapterInitFailed());
+
+  memset(module->statistics, 0, sizeof(module->statistics));
+  quon_hw *hw = &module->hw;
+  hw->adapter = adapter;
+  hw->reg_base = (uint8_t *)(uintptr_t)adapter->RegisterBase;
+  hw->io_base = adapter->IoPortBase;
+  hw->mac.link_check_pending = false;
+  memset(hw->mac.addr, 0, sizeof(hw->mac.addr));
+  if (adapter->MacType == kZylCorlaMacDunsa && (flags & kZylCorlaFlagPciCommand)) {
+    uint32_t command = 0;
+    if (ZylReadPciConfig32(&location, 1, &command) == 0) hw->bus.pci_command_copy = (uint16_t)command;
+  }
+  adapter->Stopped = 1;
+  _ZylCorlaInitializeSharedCode(adapter, flags);
+  quon_get_bus_info(hw);
+  _ZylCorlaInitLinkSettings(adapter, &adapter->LinkSettings);
+  _ZylCorlaApplyLinkSettings(&adapter->LinkSettings, hw);
+  if (_ZylCorlaIsChipsetLan(adapter->MacType) && (flags & kZylCorlaFlagTxRx)) {
+    uint32_t size = 0;
+    ZylGetEepromSize(adapter, &size);
+  }
+  if ((flags & kZylCorlaFlagFlash) == 0) {
+    ZylMaskedDebugPrint(kDebugInit, "Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n",
+                        (uint32_t)(adapter->FlashInfo.Physical >> 32), (uint32_t)adapter->FlashInfo.Physical);
+    adapter->FlashInfo.FlashId = 0;
+    adapter->FlashInfo.FlashSize = 0;
+    adapter->FlashInfo.PartSize = 0;
+    adapter->FlashInfo.Mapped = 0;
+  }
+  _ZylCorlaSetQueueCounts(adapter, flags);
+  module->tx_queues =
+      (ZylQueueInfo *)ZylAllocateMemory(module->tx_queue_count * (uint32_t)sizeof(ZylQueueInfo), kFile, __LINE__);
+  module->rx_queues =
+      (ZylQueueInfo *)ZylAllocateMemory(module->rx_queue_count * (uint32_t)sizeof(ZylQueueInfo), kFile, __LINE__);
+  if (module->tx_queues == nullptr || module->rx_queues == nullptr) return FailOpen(adapter, AllocationFailed());
+  ZylMaskedDebugPrint(kDebugInit, "  Memory BAR = 0x%08X'%08X\n", (uint32_t)(adapter->RegisterPhysical >> 32),
+                      (uint32_t)adapter->RegisterPhysical);
+  ZylMaskedDebugPrint(kDebugInit, "  IO BAR     = 0x%04X\n", adapter->IoPortBase);
+  hw->mac.max_frame_size = kMaxFrameStart < ZylGetMaxDmaBufferSize() ? kMaxFrameStart : ZylGetMaxDmaBufferSize();
+  if (flags & kZylCorlaFlagTxRx) {
+    if (adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == 0x01410C90) {
+      uint16_t value = 0;
+      if (ZylReadPagedPhyRegister(adapter, 2, 16, &value) == 0 && (value & 0x380) == 0x80)
+        return FailOpen(adapter, ZylStatusOf(0x100D, "Current PHY mode is not supported."));
+    }
+    _ZylCorlaSetDriverLoadedBit(adapter, true);
+    ZylMaskedDebugPrint(kDebugInit, "TXRX init flag specified. Repartitioning FIFO\n");
+    ZylCorlaGetFifoSize(adapter, 0);
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaPerformHardwareReset(ZYL_ADAPTER *adapter, bool full) {
+  ZylMaskedDebugPrint(kDebugEntry | kDebugHardware, "Entering _ZylCorlaPerformHardwareReset\n");
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  uint64_t id = adapter->MacType;
+  if (id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) {
+    for (uint32_t attempt = 0; attempt < 1000 && hw->phy.type == 0; ++attempt) {
+      ZylMaskedDebugPrint(kDebugHardware, "NESKO Phy not detected, detect try #%d\n", attempt);
+      _ZylCorlaEnsurePhyParams(adapter);
+      ZylDelayMilliseconds(1);
+    }
+  }
+  {
+    MaskScope scope(kDebugHardware, kQuonDebugError);
+    quon_reset_hw(hw);
+    ZylCorlaGetFifoSize(adapter, 0);
+    if (adapter->InitFlags & kZylCorlaFlagTxRx) _ZylCorlaSetDriverLoadedBit(adapter, true);
+  }
+  if ((full || !adapter->Started) && id != kZylCorlaMacYamsiA) {
+    ZylMaskedDebugPrint(kDebugHardware, "Performing EEPROM reload using extended ctrl register\n");
+    quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | kCtrlExtEeReset);
+    ZylDelayMilliseconds(kReloadWaitMs);
+  }
+  return 0;
+}
+
+bool _ZylCorlaInitHardware(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kDebugEntry | kDebugHardware, "Entering _ZylCorlaInitHardware\n");
+  if (adapter->Started) {
+    ZylMaskedDebugPrint(kDebugHardware, "Initialization skipped because NIC is already initialized.\n");
+    return true;
+  }
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  ZylMaskedDebugPrint(kDebugHardware, "Reading MAC Address from shared code\n");
+  uint8_t address[6];
+  _ZylCorlaReadAdapterMacAddress(adapter, address);
+  if (adapter->InitFlags & kZylCorlaFlagPciCommand) {
+    ZylMaskedDebugPrint(kDebugHardware, "Enabling PCI command register (PCI writes)\n");
+    ZylSetPciCommandRegister(&adapter->Location, adapter->MacType > 5);
+  }
+  quon_get_bus_info(hw);
+  _ZylCorlaPerformHardwareReset(adapter, false);
+  ZylDelayMilliseconds(kHardwareResetWaitMs);
+  {
+    MaskScope scope(kDebugHardware, kQuonDebugError);
+    quon_init_hw(hw);
+    if (hw->phy.id == 0x01410DC0) quon_power_up_phy(hw);
+    uint32_t rctl = quon_read_reg(hw, QUON_RCTL);
+    quon_write_reg(hw, QUON_RCTL, rctl & ~kRctlEnable);
+    if (_ZylCorlaGetMediaType(adapter) == 1 && adapter->MacType > 7) _ZylCorlaEnsurePhyParams(adapter);
+  }
+  // The record's hardware-initialised mark.
+  adapter->Started = 1;
+  return true;
+}
+
+ZYL_STATUS ZylCorlaStartAdapter(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (!adapter->Stopped) {
+    ZylMaskedDebugPrint(kDebugInit, "Adapter is already started, exiting ZylCorlaStartAdapter\n");
+    return 0;
+  }
+  _ZylCorlaStopAdapter(adapter);
+  uint32_t top = adapter->InitFlags & kZylCorlaFlagTopByte;
+  bool initialised = false;
+  if (top != 0 && top != kZylCorlaFlagTxRx) initialised = _ZylCorlaInitHardware(adapter);
+  if (initialised && (adapter->InitFlags & kZylCorlaFlagTxRx)) {
+    ZylMaskedDebugPrint(kDebugInit, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
+    SetUnits(adapter, false);
+  }
+  adapter->Stopped = 0;
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaStopAdapter(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZylMaskedDebugPrint(kDebugInit, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
+  SetUnits(adapter, false);
+  _ZylCorlaSetInterrupts(adapter, kAllInterruptsOff);
+  adapter->Stopped = 1;
+  ZylDelayMilliseconds(kStopWaitMs);
+  return 0;
+}
+
+ZYL_STATUS ResetAdapter(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  _ZylCorlaStopAdapter(adapter);
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (hw->phy.id != 0) {
+    ZylMaskedDebugPrint(kDebugInit, "Calling into shared code to reset the PHY\n");
+    MaskScope scope(kDebugHardware, kQuonDebugError);
+    quon_phy_hw_reset(hw);
+  }
+  _ZylCorlaInitLinkSettings(adapter, &adapter->LinkSettings);
+  _ZylCorlaApplyLinkSettings(&adapter->LinkSettings, hw);
+  hw->mac.link_check_pending = false;
+  adapter->Started = 0;
+  _ZylCorlaModule(adapter)->loopback_mode = 0;
+  return ZylStartAdapter(adapter);
+}
+
+ZYL_STATUS _ZylCorlaResetAdapterNoop(ZYL_ADAPTER *) { return 0; }
+
+ZYL_STATUS _ZylCorlaResetPhy(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (hw->phy.id == 0) return ZylStatusAdapterHandleInvalid();
+  ZylMaskedDebugPrint(kDebugInit, "Calling into shared code to reset the PHY\n");
+  int32_t status;
+  {
+    MaskScope scope(kDebugHardware, kQuonDebugError);
+    status = quon_phy_hw_reset(hw);
+  }
+  if (status == QUON_NOT_SUPPORTED) return ZylStatusNotImplemented();
+  return status == 0 ? 0 : ZylStatusOf(kCodeReset, "Adapter reset failed");
+}
+
+ZYL_STATUS ZylCorlaReleaseAdapter(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kDebugRelease, "ZylCorlaReleaseAdapter: Begin ");
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZylCorlaAdapterInterface *module = _ZylCorlaModule(adapter);
+  if (module == nullptr) return 0;
+  quon_hw *hw = &module->hw;
+  if (adapter->InitFlags & kZylCorlaFlagTxRx) {
+    ZylMaskedDebugPrint(kDebugRelease, "Stopping the adapter\n");
+    _ZylCorlaStopAdapter(adapter);
+    ZylDelayMilliseconds(kReleaseWaitMs);
+    if (hw->phy.id != 0) {
+      ZylMaskedDebugPrint(kDebugRelease, "Resetting the PHY\n");
+      quon_phy_hw_reset(hw);
+    }
+    ZylMaskedDebugPrint(kDebugRelease, "Resetting the hardware\n");
+    _ZylCorlaPerformHardwareReset(adapter, true);
+    adapter->Started = 0;
+    _ZylCorlaSetDriverLoadedBit(adapter, false);
+    if (adapter->MacType == kZylCorlaMacYamsiB) quon_shutdown_serdes_link(hw);
+  }
+  ZylMaskedDebugPrint(kDebugRelease, "Freeing tx/rx resources\n");
+  ZylMaskedDebugPrint(kDebugRelease, "Unmapping registerset and flash\n");
+  return FailOpen(adapter, 0);
+}

@@ -1,0 +1,188 @@
+// The gigabit module's link slots: renegotiating with new settings, the
+// link state record with its loopback query, and the link-change cause.
+#include <string.h>
+
+#include "adapters/module0/corla_init.h"
+#include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_phy.h"
+#include "src/device_i.h"
+
+namespace {
+
+constexpr const char *kFile = "corla_link.cpp";
+constexpr uint32_t kDebugLink = 0x1000, kDebugLinkState = 0x2000, kDebugEntry = 0x10000;
+constexpr uint32_t kIcr = 0x000C0, kIcrLsc = 1u << 2;
+constexpr uint32_t kRctlLoopbackMask = 0xC0, kRctlMacLoopback = 0x40, kRctlSerdesLoopback = 0xC0;
+constexpr uint16_t kPhyCtrlLoopback = 0x4000;
+constexpr uint32_t kIlvrLoopbackRegister = 3;
+constexpr uint16_t kIlvrLoopbackMask = 0x3000, kIlvrMac = 0x1000, kIlvrPhy = 0x2000;
+constexpr uint32_t kStatusLu = 1u << 1;
+constexpr uint32_t kCodeNoLink = 0x2008;
+constexpr uint32_t kLoopbackNone = 0, kLoopbackMac = 1, kLoopbackPhy = 2, kLoopbackSerdes = 3;
+constexpr uint32_t kRenegotiate = 0xFFFF;
+constexpr uint32_t kSlowLinkWaitMs = 100;
+constexpr uint32_t kKelbrinRegister = 0x10;
+constexpr uint16_t kKelbrinBit = 1u << 7;
+
+uint32_t SpeedBit(uint16_t speed, uint16_t duplex) {
+  if (duplex == 2) return speed == 1000 ? 0x20 : speed == 100 ? 0x08 : speed == 10 ? 0x02 : kZylLinkNone;
+  if (duplex == 1) return speed == 1000 ? 0x10 : speed == 100 ? 0x04 : speed == 10 ? 0x01 : kZylLinkNone;
+  return kZylLinkNone;
+}
+
+}  // namespace
+
+// The loopback modes are entered and left by their own part of the
+// module, which this build does not carry yet: leaving loopback has nothing
+// to undo, and entering one is refused.
+static bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *, ZylLinkSettings *settings) {
+  return settings->LoopbackMode == kLoopbackNone;
+}
+
+bool _ZylCorlaCheckLinkStatusChange(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return false;
+  return (quon_read_reg(_ZylCorlaHw(adapter), kIcr) & kIcrLsc) != 0;
+}
+
+ZYL_STATUS _ZylCorlaGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode, uint32_t mediaHint) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  uint32_t found = kLoopbackNone;
+  if (!_ZylCorlaIsChipsetLan(adapter->MacType)) {
+    uint32_t rctl = quon_read_reg(hw, QUON_RCTL) & kRctlLoopbackMask;
+    if (rctl == kRctlMacLoopback) found = kLoopbackMac;
+    if (rctl == kRctlSerdesLoopback) found = kLoopbackSerdes;
+    if (found == kLoopbackNone && (mediaHint == 0 || adapter->MacType >= kZylCorlaMacTirvoB)) {
+      uint16_t control = 0;
+      if (quon_read_phy_reg(hw, QUON_PHY_CONTROL, &control) == QUON_SUCCESS && (control & kPhyCtrlLoopback))
+        found = kLoopbackPhy;
+    }
+  } else if (hw->phy.type != quon_phy_ozm) {
+    uint16_t value = 0;
+    quon_read_ilvr_reg_generic(hw, kIlvrLoopbackRegister, &value);
+    uint16_t bits = value & kIlvrLoopbackMask;
+    if (bits == kIlvrMac || bits == kIlvrLoopbackMask) found = kLoopbackMac;
+    if (bits == kIlvrPhy) found = kLoopbackPhy;
+  }
+  if (found == kLoopbackNone || found == kZylLinkNone) found = _ZylCorlaModule(adapter)->loopback_mode;
+  *mode = found;
+  return 0;
+}
+
+ZYL_STATUS ZylCorlaGetLinkState(ZYL_ADAPTER *adapter, void *record) {
+  ZYL_STATUS result = record == nullptr ? 1 : ZylStatusAdapterHandleInvalid();
+  ZylLinkState *state = (ZylLinkState *)record;
+  if (!ZYL_VALID(adapter) || state == nullptr) {
+    ZylMaskedDebugPrint(kDebugLinkState, "ZylCorlaGetLinkState: returning(%08X)\n", result);
+    return result;
+  }
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  hw->mac.link_check_pending = false;
+  if (ZylCheckLinkStatusChange(adapter)) hw->mac.link_check_pending = true;
+  if (hw->mac.link_check_pending && (adapter->InitFlags & 0xFF000000u) != 0) (void)quon_check_for_link(hw);
+  _ZylCorlaGetLoopbackMode(adapter, &state->LoopbackMode, state->MediaType);
+  state->LinkEstablished = 0;
+  state->LinkSpeedDuplex = kZylLinkNone;
+  if (hw->phy.media_type == quon_media_type_copper) {
+    uint16_t status = 0;
+    quon_read_phy_reg(hw, QUON_PHY_STATUS, &status);
+    quon_read_phy_reg(hw, QUON_PHY_STATUS, &status);
+    state->LinkEstablished = (status & QUON_MII_SR_LINK_STATUS) ? 1 : 0;
+    ZylMaskedDebugPrint(kDebugLinkState, "Loopback mode %d\n", state->LoopbackMode);
+    if (state->LinkEstablished || state->LoopbackMode != kLoopbackNone) {
+      uint16_t speed = 0, duplex = 0;
+      if (quon_get_speed_and_duplex(hw, &speed, &duplex) == QUON_SUCCESS)
+        state->LinkSpeedDuplex = SpeedBit(speed, duplex);
+    }
+  } else if (hw->phy.media_type == quon_media_type_internal_serdes) {
+    hw->mac.serdes_link_up = false;
+    (void)quon_check_for_link(hw);
+    state->LinkEstablished = hw->mac.serdes_link_up ? 1 : 0;
+    uint32_t caps = 0;
+    ZylGetLinkCapabilities(adapter, &caps);
+    state->LinkSpeedDuplex = (caps & 0x20) ? 0x20 : 0x08;
+  } else {
+    bool up = (quon_read_reg(hw, QUON_STATUS) & kStatusLu) != 0;
+    state->LinkEstablished = up ? 1 : 0;
+    state->LinkSpeedDuplex = up ? 0x20 : kZylLinkNone;
+  }
+  state->MediaPresent = state->LinkEstablished;
+  state->LinkFlowControl = hw->fc.current_mode;
+  state->MediaType = ZylGetMediaType(adapter);
+  result = 0;
+  ZylMaskedDebugPrint(kDebugLinkState, "ZylCorlaGetLinkState: returning(%08X)\n", result);
+  ZylMaskedDebugPrint(kDebugLinkState, " LinkEstablished = %d\n", state->LinkEstablished);
+  ZylMaskedDebugPrint(kDebugLinkState, " LinkSpeedDuplex = 0x%x\n", state->LinkSpeedDuplex);
+  ZylMaskedDebugPrint(kDebugLinkState, " MediaType       = %d\n", state->MediaType);
+  ZylMaskedDebugPrint(kDebugLinkState, " LoopbackMode    = 0x%x\n", state->LoopbackMode);
+  return result;
+}
+
+ZYL_STATUS ZylCorlaResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, void *record) {
+  auto *tempState = (ZylLinkState *)ZylAllocateMemory(sizeof(ZylLinkState), kFile, __LINE__);
+  auto *tempSettings = (ZylLinkSettings *)ZylAllocateMemory(sizeof(ZylLinkSettings), kFile, __LINE__);
+  ZYL_STATUS result = ZylStatusAdapterHandleInvalid();
+  ZylMaskedDebugPrint(kDebugEntry | kDebugLink, "Entering ZylCorlaResetLink ....\n");
+  bool valid = ZYL_VALID(adapter);
+  if (!valid || tempState == nullptr || tempSettings == nullptr) {
+    ZylMaskedDebugPrint(kDebugLink, "ZylCorla failed because parameters were invalid\n");
+  } else {
+    quon_hw *hw = _ZylCorlaHw(adapter);
+    ZylLinkSettings *used = settings;
+    if (settings != nullptr) {
+      _ZylCorlaApplyLinkSettings(settings, hw);
+      adapter->LinkSettings = *settings;
+      ZylMaskedDebugPrint(kDebugLink, "ZylCorlaResetLink - New specified settings:\n");
+      ZylMaskedDebugPrint(kDebugLink, " AutoNegEnabled               = %d\n", settings->Flag);
+      ZylMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n", settings->AutoNegFc);
+      ZylMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", settings->SpeedDuplex);
+      ZylMaskedDebugPrint(kDebugLink, " ForcedSpeedDuplex            = 0x%X\n", settings->RequestedSpeedDuplex);
+      ZylMaskedDebugPrint(kDebugLink, " LoopbackMode                 = 0x%X\n", settings->LoopbackMode);
+    } else {
+      ZylGetLinkSettings(adapter, tempSettings);
+      used = tempSettings;
+    }
+    if (used->LoopbackMode == kLoopbackNone) {
+      _ZylCorlaApplyLoopbackMode(adapter, used);
+      used->LoopbackMode = kRenegotiate;
+    }
+    if (used->LoopbackMode == kRenegotiate) {
+      // The requested mode is what the link set-up advertises.
+      hw->fc.wanted_mode = hw->fc.current_mode;
+      int32_t status;
+      {
+        uint32_t level = 0;
+        bool pushed = ZylPushDebugMaskIfSet(kDebugLink, kQuonDebugError, &level, 1) == 0;
+        status = quon_setup_link(hw);
+        if (pushed) ZylPopDebugMaskIfSet(kDebugLink, level);
+      }
+      if (status == QUON_SUCCESS) {
+        result = 0;
+        ZylMaskedDebugPrint(kDebugLink, "quon_setup_link success\n");
+      } else {
+        ZylMaskedDebugPrint(kDebugLink, "quon_setup_link failed\n");
+      }
+      if (adapter->MacType == kZylCorlaMacYamsiA || adapter->MacType == kZylCorlaMacYamsiB) {
+        ZylMaskedDebugPrint(kDebugLink, "Reset Link: Disabling Kelbrin functionality.\n");
+        uint16_t value = 0;
+        if (ZylReadPhyRegister16(adapter, kKelbrinRegister, &value) == 0)
+          ZylWritePhyRegister16(adapter, kKelbrinRegister, (uint16_t)(value & ~kKelbrinBit));
+      }
+    } else if (_ZylCorlaApplyLoopbackMode(adapter, used)) {
+      result = 0;
+    }
+    if (used->LoopbackMode == kRenegotiate) used->LoopbackMode = kLoopbackNone;
+    ZylLinkState *state = (ZylLinkState *)record;
+    if (state == nullptr) {
+      state = tempState;
+      state->Size = sizeof(ZylLinkState);
+    }
+    ZylMaskedDebugPrint(kDebugLink, "Calling ZylGetLinkState\n");
+    ZylCorlaGetLinkState(adapter, state);
+    if (!state->LinkEstablished) result = ZylStatusOf(kCodeNoLink, "Adapter has no link");
+  }
+  ZylFreeMemory(tempState, kFile, __LINE__);
+  ZylFreeMemory(tempSettings, kFile, __LINE__);
+  if (valid && adapter->MacType == kZylCorlaMacYamsiE) ZylDelayMilliseconds(kSlowLinkWaitMs);
+  return result;
+}

@@ -1,0 +1,281 @@
+// The gigabit module's service slots: the register window, the PHY
+// access slots, the station address, interrupts, media type, the packet
+// buffer split and the maximum frame size that follows from it.
+#include <string.h>
+
+#include "adapters/module0/corla_init.h"
+#include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_phy.h"
+#include "src/device_i.h"
+
+namespace {
+
+constexpr uint32_t kPba = 0x01000;
+constexpr uint32_t kPbaRxMask = 0x3FF, kPbaTxShift = 16;
+constexpr uint32_t kErt = 0x02008, kErtMask = 0x1FFF;
+constexpr uint32_t kImc = 0x000D8, kIms = 0x000D0, kEimc = 0x01528, kGpie = 0x05B68;
+constexpr uint32_t kRal0 = 0x05400, kRah0 = 0x05404;
+constexpr uint32_t kFcttv = 0x00170;
+constexpr uint32_t kMaxFrameLimit = 16367, kFrameOverhead = 17;
+constexpr uint32_t kChipsetFrameCap = 9216, kOzmFrameCap = 1500;
+constexpr uint32_t kCodeHardwareFailure = 0x2019, kCodeFrameSize = 0x2013;
+
+ZYL_STATUS HardwareFailure() { return ZylStatusOf(kCodeHardwareFailure, "Hardware Failure"); }
+
+void WritePba(ZYL_ADAPTER *adapter, uint32_t value, const char *message) {
+  quon_write_reg(_ZylCorlaHw(adapter), kPba, value);
+  ZylMaskedDebugPrint(0x200, "%s", message);
+}
+
+}  // namespace
+
+uint64_t _ZylCorlaGetRegisterWindow(ZYL_ADAPTER *adapter, uint64_t *physical) {
+  if (!ZYL_VALID(adapter)) {
+    if (physical != nullptr) *physical = 0;
+    return 0;
+  }
+  if (physical != nullptr) *physical = adapter->RegisterPhysical;
+  return adapter->RegisterBase;
+}
+
+uint16_t _ZylCorlaGetIoPortBase(ZYL_ADAPTER *adapter) { return ZYL_VALID(adapter) ? adapter->IoPortBase : 0; }
+
+ZYL_STATUS _ZylCorlaSetRegisterAccessMode(ZYL_ADAPTER *adapter, uint32_t accessType, uint32_t flashKind) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint32_t flags;
+  if (flashKind == 2)
+    flags = accessType == 1 ? 6 : 4;
+  else
+    flags = (flashKind == 1 ? kZylCorlaFlagModuleFlash : 0) | (accessType == 1 ? kZylCorlaFlagIoBar : 0);
+  _ZylCorlaSetFunctionTable(adapter, flags);
+  return 0;
+}
+
+void _ZylCorlaEnsurePhyParams(ZYL_ADAPTER *adapter) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (hw->phy.id == 0 || hw->phy.type == 0) quon_init_phy_params(hw);
+}
+
+int32_t _ZylCorlaGetPhyAddress(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return -1;
+  _ZylCorlaEnsurePhyParams(adapter);
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  return hw->phy.id != 0 ? (int32_t)hw->phy.addr : -1;
+}
+
+ZYL_STATUS _ZylCorlaSetPhyAddress(ZYL_ADAPTER *adapter, uint32_t address) {
+  if (ZYL_VALID(adapter) && address < 32) _ZylCorlaHw(adapter)->phy.addr = address;
+  return 1;
+}
+
+ZYL_STATUS _ZylCorlaGetPhyId(ZYL_ADAPTER *adapter, uint32_t *id) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (id == nullptr) return 1;
+  _ZylCorlaEnsurePhyParams(adapter);
+  *id = _ZylCorlaHw(adapter)->phy.id;
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaReadPhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t *value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (value == nullptr) return 1;
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (adapter->MacType < 6) quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | 0x0F10);
+  _ZylCorlaEnsurePhyParams(adapter);
+  return quon_read_phy_reg(hw, reg, value) == QUON_SUCCESS ? 0 : HardwareFailure();
+}
+
+ZYL_STATUS _ZylCorlaWritePhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (adapter->MacType < 6) quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | 0x0F10);
+  _ZylCorlaEnsurePhyParams(adapter);
+  return quon_write_phy_reg(hw, reg, value) == QUON_SUCCESS ? 0 : HardwareFailure();
+}
+
+ZYL_STATUS _ZylCorlaReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (address == nullptr) return 1;
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  uint32_t low = quon_read_reg(hw, kRal0), high = quon_read_reg(hw, kRah0);
+  for (int i = 0; i < 4; ++i) address[i] = (uint8_t)(low >> (8 * i));
+  address[4] = (uint8_t)high;
+  address[5] = (uint8_t)(high >> 8);
+  memcpy(hw->mac.addr, address, 6);
+  memcpy(hw->mac.permanent_addr, address, 6);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaSetInterrupts(ZYL_ADAPTER *adapter, uint8_t mode) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (mode == 1) {
+    quon_write_reg(hw, kIms, 0xFFFFFFFFu);
+    return 0;
+  }
+  if (mode != 0) return 0;
+  quon_write_reg(hw, kImc, adapter->MacType == kZylCorlaMacDunsa ? 0xFFFFFFF7u : 0xFFFFFFFFu);
+  if (adapter->MacType == kZylCorlaMacYamsiA) {
+    quon_write_reg(hw, kEimc, 0xFFFFFFFFu);
+    quon_write_reg(hw, kGpie, 0x000003FFu);
+  } else if (adapter->MacType == kZylCorlaMacTobriC) {
+    quon_write_reg(hw, kGpie, 0x0000001Fu);
+  } else if (adapter->MacType >= kZylCorlaMacYamsiB) {
+    quon_write_reg(hw, kEimc, 0xFFFFFFFFu);
+    quon_write_reg(hw, kGpie, 0x01FFFFFFu);
+  }
+  return 0;
+}
+
+uint32_t _ZylCorlaGetMediaType(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return 0xFFFF;
+  switch (_ZylCorlaHw(adapter)->phy.media_type) {
+    case quon_media_type_copper: return 0;
+    case quon_media_type_fiber: return 1;
+    case quon_media_type_internal_serdes: return 3;
+    default: return 0xFFFF;
+  }
+}
+
+void _ZylCorlaSetDriverLoadedBit(ZYL_ADAPTER *adapter, bool set) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  uint64_t id = adapter->MacType;
+  uint32_t reg = QUON_CTRL_EXT, bit = 1u << 28;
+  if (id == kZylCorlaMacBemlaA || id == kZylCorlaMacBemlaB) {
+    reg = QUON_MANC;
+    bit = 1u << 27;
+  } else if (id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC) {
+    reg = QUON_SWSM;
+    bit = 1u << 3;
+  } else if (id == kZylCorlaMacDunsa || id == kZylCorlaMacFelkoA || id == kZylCorlaMacFelkoB ||
+             id == kZylCorlaMacTirvoA || id == kZylCorlaMacTirvoB) {
+    return;
+  }
+  uint32_t value = quon_read_reg(hw, reg);
+  quon_write_reg(hw, reg, set ? value | bit : value & ~bit);
+}
+
+ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  uint64_t id = adapter->MacType;
+  if (hw->mac.special_device_id || id >= kZylCorlaMacYamsiB) {
+    (void)_ZylCorlaUpdateMaxFrameSize(adapter);
+    return 0;
+  }
+  if (type == 1) {
+    ZylMaskedDebugPrint(0x200, "Setting PBA to 0x%08x RX Min\n", 8);
+    quon_write_reg(hw, kPba, 8);
+  } else if (type == 2) {
+    uint32_t size = ZylGetPacketBufferMemorySize(adapter);
+    ZylMaskedDebugPrint(0x200, "Part has a 0x%08x sized FIFO\n", size);
+    if (size != 0) {
+      ZylMaskedDebugPrint(0x200, "Setting PBA to 0x%08x RX Max\n", size / 1024 - 8);
+      quon_write_reg(hw, kPba, size / 1024 - 8);
+    } else {
+      ZylMaskedDebugPrint(0x200, "ERROR: FIFO Size not set in ZylCorlaGetFifoSize, not changing PBA\n");
+    }
+  } else if (id == 3 || id == 6 || id == 7 || id == 11 || (id == 8 && adapter->IoPortBase != 0)) {
+    WritePba(adapter, 40, "Setting PBA to 40k Rx, 24k TX.\n");
+  } else if (id == 13) {
+    WritePba(adapter, 24, "Setting PBA to 24k Rx, 16k TX.\n");
+  } else if (id == 20 || id == 40 || id == 60) {
+    WritePba(adapter, 32, "Setting PBA to 32k Rx, 16k TX.\n");
+  } else if (id == 30) {
+    WritePba(adapter, 16, "Setting PBA to 16k Rx, 16k TX.\n");
+  } else if (id == 31) {
+    WritePba(adapter, 20, "Setting PBA to 20k Rx, 20k TX.\n");
+  } else if (id == 50) {
+    WritePba(adapter, 10, "Setting PBA to 10k Rx, 10k TX - enabling ERT @ 2k segments\n");
+  } else if (id == 51 || id == 52) {
+    quon_write_reg(hw, kErt, 0x100);
+    WritePba(adapter, 6, "Setting PBA to 6k Rx, 18k TX - enabling ERT @ 2k segments\n");
+  } else if (id == 54 || id == 55) {
+    WritePba(adapter, 18, "Setting PBA to 18k Rx, 14k TX.\n");
+  } else {
+    ZylMaskedDebugPrint(0x200, "PBA no match for mactype, leaving at default.\n");
+  }
+  (void)_ZylCorlaUpdateMaxFrameSize(adapter);
+  return 0;
+}
+
+// The shares are kept in 32 bits: a 64 KB share no longer wraps to 0, and
+// a share too small for any frame is refused rather than wrapping the
+// maximum below zero.
+ZYL_STATUS _ZylCorlaUpdateMaxFrameSize(ZYL_ADAPTER *adapter) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  uint64_t id = adapter->MacType;
+  uint32_t maximum = kMaxFrameLimit < ZylGetMaxDmaBufferSize() ? kMaxFrameLimit : ZylGetMaxDmaBufferSize();
+  bool earlyReceive = _ZylCorlaIsChipsetLan(id) && (quon_read_reg(hw, kErt) & kErtMask) != 0;
+  if (id < kZylCorlaMacYamsiB) {
+    uint32_t pba = quon_read_reg(hw, kPba);
+    uint32_t rx = (pba & kPbaRxMask) * 1024, tx = (pba >> kPbaTxShift) * 1024;
+    ZylMaskedDebugPrint(0x200, "RxPba is 0x%x, TxPba is 0x%x\n", rx, tx);
+    uint32_t limit = earlyReceive ? tx : (rx < tx ? rx : tx);
+    if (limit < maximum) {
+      if (limit <= kFrameOverhead) return ZylStatusOf(kCodeFrameSize, "Resource allocation failed");
+      maximum = limit - kFrameOverhead;
+    }
+  }
+  if (id >= kZylCorlaMacPelk8lanA && maximum > kChipsetFrameCap) maximum = kChipsetFrameCap;
+  if (_ZylCorlaIsChipsetLan(id) && hw->phy.type == quon_phy_ozm && maximum > kOzmFrameCap) maximum = kOzmFrameCap;
+  hw->mac.max_frame_size = maximum;
+  return 0;
+}
+
+// ------------------------------------------------------------ link settings
+void _ZylCorlaInitLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *s) {
+  memset(s, 0, sizeof(*s));
+  s->Size = sizeof(ZylLinkSettings);
+  s->Flag = 1;
+  s->AutoNegFc = 0;
+  s->LoopbackMode = kZylLinkNone;
+  if (ZylGetMediaType(adapter) != 0) {
+    uint32_t caps = 0;
+    ZylGetLinkCapabilities(adapter, &caps);
+    s->SpeedDuplex = s->RequestedSpeedDuplex = (caps & QUON_ADVERTISE_1000_FULL) ? 0x20 : 0x08;
+  } else {
+    s->SpeedDuplex = 0x2F;
+    s->RequestedSpeedDuplex = kZylLinkNone;
+  }
+}
+
+void _ZylCorlaApplyLinkSettings(const ZylLinkSettings *s, quon_hw *hw) {
+  hw->mac.autoneg = s->Flag != 0;
+  hw->fc.current_mode = (quon_fc_mode)s->AutoNegFc;
+  hw->phy.autoneg_advertised = (uint16_t)s->SpeedDuplex;
+  hw->phy.wait_for_autoneg = s->Flag2 != 0;
+  hw->mac.forced_link_mode = (uint8_t)s->RequestedSpeedDuplex;
+}
+
+ZYL_STATUS _ZylCorlaGetLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *settings) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (settings == nullptr) return 1;
+  *settings = adapter->LinkSettings;
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaGetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t *value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (value == nullptr) return 1;
+  *value = quon_read_reg(_ZylCorlaHw(adapter), kFcttv);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaSetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  _ZylCorlaHw(adapter)->fc.pause_quanta = (uint16_t)value;
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *capabilities) {
+  if (capabilities == nullptr) return 1;
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  uint32_t caps = _ZylCorlaGetMediaType(adapter) == 0 ? 0x2F : 0x20;
+  if (hw->phy.type == quon_phy_ozm) caps &= ~(uint32_t)QUON_ADVERTISE_1000_FULL;
+  if (adapter->MacType == kZylCorlaMacYamsiE && adapter->VendorId == 0x8086) {
+    if (adapter->DeviceId == 0x1F40) caps = 0x20;
+    if (adapter->DeviceId == 0x1F45) caps = 0x1000;
+  }
+  *capabilities = caps;
+  return 0;
+}

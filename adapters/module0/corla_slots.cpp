@@ -1,0 +1,98 @@
+// The gigabit module's slot filler: which of the module's functions each
+// operation slot of the adapter record gets, by MAC id and init flags.
+#include <string.h>
+
+#include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_regs.h"
+#include "src/device_i.h"
+#include "src/devicegen_i.h"
+
+namespace {
+
+constexpr uint32_t kCodeNotSupported = 0x1002;
+
+// The virtual-function, FIFO and configuration slots of MAC id 62 belong
+// to parts of the module that are not in this build; until they are, these
+// answer that the adapter cannot do it.
+ZYL_STATUS Unsupported() { return ZylStatusOf(kCodeNotSupported, "The adapter does not support this feature"); }
+ZYL_STATUS _ZylCorlaEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t, uint8_t) {
+  return ZYL_VALID(adapter) ? Unsupported() : ZylStatusAdapterHandleInvalid();
+}
+ZYL_STATUS _ZylCorlaGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLocation *, uint32_t *count) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (count != nullptr) *count = 0;
+  return Unsupported();
+}
+ZYL_STATUS _ZylCorlaSetFifoSize(ZYL_ADAPTER *adapter, uint8_t, void *) {
+  return ZYL_VALID(adapter) ? Unsupported() : ZylStatusAdapterHandleInvalid();
+}
+ZYL_STATUS _ZylCorlaReadConfigDword92(ZYL_ADAPTER *adapter, uint32_t *) {
+  return ZYL_VALID(adapter) ? Unsupported() : ZylStatusAdapterHandleInvalid();
+}
+uint32_t _ZylCorlaGetNumOfSupportedVfs(ZYL_ADAPTER *) { return 0; }
+
+ZYL_STATUS GetPacketBufferSizes(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  return _ZylCorlaUpdateMaxFrameSize(adapter);
+}
+
+}  // namespace
+
+void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
+  ZylAdapterFunctionTable &op = adapter->Operations;
+  uint64_t id = adapter->MacType;
+  op.ReleaseAdapter = ZylCorlaReleaseAdapter;
+  op.StartAdapter = ZylCorlaStartAdapter;
+  op.StopAdapter = _ZylCorlaStopAdapter;
+  op.ResetAdapter = ResetAdapter;
+  op.ResetPhy = _ZylCorlaResetPhy;
+  op.SetRegisterAccessMode = _ZylCorlaSetRegisterAccessMode;
+  op.GetRegisterWindow = _ZylCorlaGetRegisterWindow;
+
+  // Register access: memory window, I/O BAR, or the configuration window.
+  op.ReadMacRegister32 = _ZylCorlaReadMacRegister32;
+  op.WriteMacRegister32 = _ZylCorlaWriteMacRegister32;
+  uint32_t access = flags & kZylCorlaFlagAccessMask;
+  if (access == kZylCorlaFlagIoBar) {
+    op.ReadMacRegister32 = _ZylCorlaReadMacRegisterIo32;
+    op.WriteMacRegister32 = _ZylCorlaWriteMacRegisterIo32;
+  } else if (access == kZylCorlaFlagConfigSpace &&
+             (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF || id >= kZylCorlaMacYamsiC)) {
+    ZylMaskedDebugPrint(0x200, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
+    op.ReadMacRegister32 = _ZylReadMacRegisterViaConfigSpace;
+    op.WriteMacRegister32 = _ZylWriteMacRegisterViaConfigSpace;
+  }
+  op.ReadMacRegister16 = nullptr;
+  op.ReadMacRegister8 = nullptr;
+  op.WriteMacRegister16 = nullptr;
+  op.WriteMacRegister8 = nullptr;
+  op.GetIoPortBase = _ZylCorlaGetIoPortBase;
+
+  op.GetPhyType = _ZylCorlaGetPhyAddress;
+  op.GetPhyId = _ZylCorlaGetPhyId;
+  op.ReadPhyRegister16 = _ZylCorlaReadPhyRegister16;
+  op.WritePhyRegister16 = _ZylCorlaWritePhyRegister16;
+  op.SetPhyAddress = _ZylCorlaSetPhyAddress;
+  op.SetInterrupts = _ZylCorlaSetInterrupts;
+
+  op.ResetLink = ZylCorlaResetLink;
+  op.GetLinkState = ZylCorlaGetLinkState;
+  op.GetLinkSettings = _ZylCorlaGetLinkSettings;
+  op.GetFlowControlPauseTime = _ZylCorlaGetFlowControlPauseTime;
+  op.SetFlowControlPauseTime = _ZylCorlaSetFlowControlPauseTime;
+  op.GetLinkCapabilities = _ZylCorlaGetLinkCapabilities;
+  op.CheckLinkStatusChange = _ZylCorlaCheckLinkStatusChange;
+  op.ReadAdapterMacAddress = _ZylCorlaReadAdapterMacAddress;
+  op.GetMediaType = _ZylCorlaGetMediaType;
+  op.SetFunctionTable = _ZylCorlaSetFunctionTable;
+  op.GetPacketBufferSizes = GetPacketBufferSizes;
+
+  if (id == kZylCorlaMacYamsiB) {
+    op.EnableVirtualDevices = _ZylCorlaEnableVirtualDevices;
+    op.GetVirtualFunctionList = _ZylCorlaGetVirtualDeviceLocations;
+    op.SetFifoSize = _ZylCorlaSetFifoSize;
+    op.ReadExtendedConfigValue = _ZylCorlaReadConfigDword92;
+    op.GetNumOfSupportedVfs = _ZylCorlaGetNumOfSupportedVfs;
+  }
+  if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) op.ResetAdapter = _ZylCorlaResetAdapterNoop;
+}

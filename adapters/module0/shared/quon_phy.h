@@ -1,0 +1,201 @@
+// PHY access and link control of the gigabit shared code: the MDI and I2C
+// command registers, the PHY families' register accessors, the copper link
+// operations, and the MAC's link checks and flow control.
+#pragma once
+
+#include "adapters/module0/shared/quon_hw.h"
+
+// ------------------------------------------------------------ MDI control register
+constexpr uint32_t QUON_MDIC = 0x00020;
+constexpr uint32_t QUON_MDIC_DATA_MASK = 0x0000FFFFu;
+constexpr uint32_t QUON_MDIC_REG_SHIFT = 16;
+constexpr uint32_t QUON_MDIC_REG_MASK = 0x001F0000u;
+constexpr uint32_t QUON_MDIC_PHY_SHIFT = 21;
+constexpr uint32_t QUON_MDIC_OP_WRITE = 0x04000000u;
+constexpr uint32_t QUON_MDIC_OP_READ = 0x08000000u;
+constexpr uint32_t QUON_MDIC_READY = 0x10000000u;
+constexpr uint32_t QUON_MDIC_ERROR = 0x40000000u;
+
+// I2C command register (QUON_I2CCMD).
+constexpr uint32_t QUON_I2CCMD_REG_SHIFT = 16;
+constexpr uint32_t QUON_I2CCMD_PHY_SHIFT = 24;
+constexpr uint32_t QUON_I2CCMD_OP_READ = 0x08000000u;
+constexpr uint32_t QUON_I2CCMD_READY = 0x20000000u;
+constexpr uint32_t QUON_I2CCMD_ERROR = 0x80000000u;
+constexpr uint32_t QUON_I2CCMD_SFP_DATA_ADDR_MAX = 0x1FF;
+
+// MAC-to-PHY interconnect register access.
+constexpr uint32_t QUON_ILVR_CTRL = 0x00034;
+constexpr uint32_t QUON_ILVR_ADDR_SHIFT = 16;
+constexpr uint32_t QUON_ILVR_ADDR_MASK = 0x001F0000u;
+constexpr uint32_t QUON_ILVR_READ_ENABLE = 0x00200000u;
+
+constexpr uint32_t QUON_MANC_BLK_PHY_RST_ON_IDE = 1u << 18;
+
+// ------------------------------------------------------------ standard PHY registers
+constexpr uint32_t QUON_PHY_CONTROL = 0;
+constexpr uint32_t QUON_PHY_STATUS = 1;
+constexpr uint32_t QUON_PHY_ID1 = 2;
+constexpr uint32_t QUON_PHY_ID2 = 3;
+constexpr uint32_t QUON_PHY_AUTONEG_ADV = 4;
+constexpr uint32_t QUON_PHY_LP_ABILITY = 5;
+constexpr uint32_t QUON_PHY_1000T_CTRL = 9;
+constexpr uint32_t QUON_PHY_1000T_STATUS = 10;
+constexpr uint32_t QUON_PHY_PAGE_SELECT = 31;
+
+constexpr uint16_t QUON_MII_CR_RESET = 0x8000;
+constexpr uint16_t QUON_MII_CR_SPEED_100 = 0x2000;
+constexpr uint16_t QUON_MII_CR_AUTO_NEG_EN = 0x1000;
+constexpr uint16_t QUON_MII_CR_POWER_DOWN = 0x0800;
+constexpr uint16_t QUON_MII_CR_RESTART_AUTO_NEG = 0x0200;
+constexpr uint16_t QUON_MII_CR_FULL_DUPLEX = 0x0100;
+constexpr uint16_t QUON_MII_CR_SPEED_1000 = 0x0040;
+constexpr uint16_t QUON_MII_SR_LINK_STATUS = 0x0004;
+constexpr uint16_t QUON_MII_SR_AUTONEG_COMPLETE = 0x0020;
+constexpr uint16_t QUON_NWAY_AR_10T_HD = 0x0020;
+constexpr uint16_t QUON_NWAY_AR_10T_FD = 0x0040;
+constexpr uint16_t QUON_NWAY_AR_100TX_HD = 0x0080;
+constexpr uint16_t QUON_NWAY_AR_100TX_FD = 0x0100;
+constexpr uint16_t QUON_NWAY_AR_PAUSE = 0x0400;
+constexpr uint16_t QUON_NWAY_AR_ASM_DIR = 0x0800;
+constexpr uint16_t QUON_CR_1000T_HD = 0x0100;
+constexpr uint16_t QUON_CR_1000T_FD = 0x0200;
+constexpr uint16_t QUON_CR_1000T_MS_VALUE = 0x0800;
+constexpr uint16_t QUON_CR_1000T_MS_ENABLE = 0x1000;
+constexpr uint16_t QUON_SR_1000T_REMOTE_RX = 0x1000;
+constexpr uint16_t QUON_SR_1000T_LOCAL_RX = 0x2000;
+
+// Speed/duplex bits of the advertisement and forced-mode fields.
+constexpr uint16_t QUON_ADVERTISE_10_HALF = 0x01;
+constexpr uint16_t QUON_ADVERTISE_10_FULL = 0x02;
+constexpr uint16_t QUON_ADVERTISE_100_HALF = 0x04;
+constexpr uint16_t QUON_ADVERTISE_100_FULL = 0x08;
+constexpr uint16_t QUON_ADVERTISE_1000_HALF = 0x10;
+constexpr uint16_t QUON_ADVERTISE_1000_FULL = 0x20;
+
+// PHY type codes of phy.type.
+enum quon_phy_type : uint32_t {
+  quon_phy_unknown = 0,
+  quon_phy_m88 = 2,
+  quon_phy_vrek = 3,
+  quon_phy_vrek_2 = 4,
+  quon_phy_oxu = 5,
+  quon_phy_vrek_3 = 6,
+  quon_phy_ozm = 7,
+  quon_phy_m88_gen2 = 8,
+  quon_phy_svt = 9,
+  quon_phy_abrun_a = 10,
+  quon_phy_abrun_b = 11,
+  quon_phy_abrun_c = 12,
+  quon_phy_abrun_d = 13,
+  quon_phy_zelp = 15,
+};
+
+constexpr uint32_t QUON_M88_PHY_ID = 0x01410C20;
+
+// ------------------------------------------------------------ register access
+uint32_t quon_phy_type_from_id(uint32_t id);
+int32_t quon_check_reset_block_generic(quon_hw *hw);
+int32_t quon_get_phy_id(quon_hw *hw);
+int32_t quon_phy_reset_dsp_generic(quon_hw *hw);
+int32_t quon_read_phy_reg_mdic(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_mdic(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_read_phy_reg_i2c(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_i2c(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_read_sfp_data_byte(quon_hw *hw, uint16_t offset, uint8_t *data);
+int32_t quon_write_sfp_data_byte(quon_hw *hw, uint16_t offset, uint8_t data);
+int32_t quon_read_phy_reg_m88(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_m88(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_set_page_vrek(quon_hw *hw, uint16_t page);
+int32_t __quon_read_phy_reg_vrek(quon_hw *hw, uint32_t offset, uint16_t *data, bool locked);
+int32_t __quon_write_phy_reg_vrek(quon_hw *hw, uint32_t offset, uint16_t data, bool locked);
+int32_t quon_read_phy_reg_vrek(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_vrek(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_read_phy_reg_vrek_locked(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_vrek_locked(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t __quon_read_ilvr_reg(quon_hw *hw, uint32_t offset, uint16_t *data, bool locked);
+int32_t __quon_write_ilvr_reg(quon_hw *hw, uint32_t offset, uint16_t data, bool locked);
+int32_t quon_read_ilvr_reg_generic(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_ilvr_reg_generic(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_read_ilvr_reg_locked(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_ilvr_reg_locked(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_scan_phy_address(quon_hw *hw);
+
+// ------------------------------------------------------------ copper link control
+int32_t quon_copper_link_setup_m88(quon_hw *hw);
+int32_t quon_apply_ms_type(quon_hw *hw);
+int32_t quon_phy_setup_autoneg(quon_hw *hw);
+int32_t quon_copper_link_autoneg(quon_hw *hw);
+int32_t quon_setup_copper_link_generic(quon_hw *hw);
+int32_t quon_wait_autoneg(quon_hw *hw);
+int32_t quon_phy_has_link_generic(quon_hw *hw, uint32_t iterations, uint32_t usec_interval, bool *success);
+void quon_phy_force_speed_duplex_setup(quon_hw *hw, uint16_t *phy_ctrl);
+int32_t quon_phy_force_speed_duplex_m88(quon_hw *hw);
+int32_t quon_check_downshift_generic(quon_hw *hw);
+int32_t quon_check_polarity_m88(quon_hw *hw);
+int32_t quon_phy_sw_reset_generic(quon_hw *hw);
+int32_t quon_phy_hw_reset_generic(quon_hw *hw);
+int32_t quon_get_cfg_done_generic(quon_hw *hw);
+void quon_power_up_phy_copper(quon_hw *hw);
+void quon_power_down_phy_copper(quon_hw *hw);
+
+// ------------------------------------------------------------ MAC link and flow control
+int32_t quon_check_for_copper_link_generic(quon_hw *hw);
+int32_t quon_check_for_fiber_link_generic(quon_hw *hw);
+int32_t quon_check_for_serdes_link_generic(quon_hw *hw);
+int32_t quon_setup_link_generic(quon_hw *hw);
+int32_t quon_set_default_fc_generic(quon_hw *hw);
+int32_t quon_commit_fc_settings_generic(quon_hw *hw);
+int32_t quon_setup_fiber_serdes_link_generic(quon_hw *hw);
+int32_t quon_poll_fiber_serdes_link_generic(quon_hw *hw);
+int32_t quon_set_fc_watermarks_generic(quon_hw *hw);
+int32_t quon_force_mac_fc_generic(quon_hw *hw);
+int32_t quon_config_fc_after_link_up_generic(quon_hw *hw);
+int32_t quon_get_speed_and_duplex_copper_generic(quon_hw *hw, uint16_t *speed, uint16_t *duplex);
+int32_t quon_get_speed_and_duplex_fiber_serdes_generic(quon_hw *hw, uint16_t *speed, uint16_t *duplex);
+
+// ------------------------------------------------------------ more copper link control
+int32_t quon_copper_link_setup_m88_gen2(quon_hw *hw);
+int32_t quon_copper_link_setup_vrek(quon_hw *hw);
+int32_t quon_copper_link_setup_abrun(quon_hw *hw);
+int32_t quon_phy_force_speed_duplex_vrek(quon_hw *hw);
+int32_t quon_phy_force_speed_duplex_oxu(quon_hw *hw);
+int32_t quon_set_d3_lplu_state_generic(quon_hw *hw, bool active);
+int32_t quon_check_polarity_vrek(quon_hw *hw);
+int32_t quon_check_polarity_oxu(quon_hw *hw);
+int32_t quon_get_cable_length_m88(quon_hw *hw);
+int32_t quon_get_cable_length_vrek_2(quon_hw *hw);
+int32_t quon_get_phy_info_m88(quon_hw *hw);
+int32_t quon_phy_init_script_vrek3(quon_hw *hw);
+
+// ------------------------------------------------------------ PHY families
+// Paged offsets of the ozm and svt PHYs: bits 4:0 register, 20:5 page.
+constexpr uint32_t QUON_PHY_PAGE_SHIFT = 5;
+constexpr uint32_t QUON_WAKEUP_PAGE = 800;
+constexpr uint32_t QUON_PORT_CONTROL_PAGE = 769;
+int32_t quon_read_phy_reg_ozm(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_ozm(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_read_phy_reg_ozm2(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_ozm2(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_enable_phy_wakeup_reg_access_ozm(quon_hw *hw, uint16_t *saved);
+int32_t quon_disable_phy_wakeup_reg_access_ozm(quon_hw *hw, uint16_t *saved);
+int32_t quon_access_phy_wakeup_reg_ozm(quon_hw *hw, uint32_t offset, uint16_t *data, bool read, bool page_set);
+int32_t __quon_read_phy_reg_svt(quon_hw *hw, uint32_t offset, uint16_t *data, bool locked, bool page_set);
+int32_t __quon_write_phy_reg_svt(quon_hw *hw, uint32_t offset, uint16_t data, bool locked, bool page_set);
+int32_t quon_read_phy_reg_svt(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_svt(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_read_phy_reg_svt_locked(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_svt_locked(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_read_phy_reg_page_svt(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_page_svt(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_access_phy_debug_regs_svt(quon_hw *hw, uint32_t offset, uint16_t *data, bool read);
+int32_t quon_link_stall_workaround_svt(quon_hw *hw);
+int32_t quon_check_polarity_abrun(quon_hw *hw);
+int32_t quon_phy_force_speed_duplex_abrun(quon_hw *hw);
+int32_t quon_get_phy_info_abrun(quon_hw *hw);
+int32_t quon_get_cable_length_abrun(quon_hw *hw);
+int32_t quon_read_phy_reg_zelp(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_zelp(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_read_phy_reg_mphy(quon_hw *hw, uint32_t address, uint32_t *data);
+int32_t quon_write_phy_reg_mphy(quon_hw *hw, uint32_t address, uint32_t data);
+bool quon_is_mphy_ready(quon_hw *hw);

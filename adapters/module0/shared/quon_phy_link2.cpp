@@ -1,0 +1,318 @@
+// Copper link control of the other PHY families: their copper options,
+// forcing, low-power link-up in D3, polarity, cable length, the PHY
+// information read and the fixed script of the third vrek generation.
+#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_phy.h"
+
+namespace {
+
+constexpr uint32_t kPscr = 16, kPssr = 17, kVrekPortConfig = 18, kVrekPortControl = 22,
+                   kPowerManagement = 25, kOxuControl = 28;
+constexpr uint16_t kMdiMask = 0x0060;
+constexpr uint16_t kVrekAutoMdix = 0x1000, kVrekMdix = 0x2000;
+constexpr uint16_t kAbrunMdiMask = 0x0600, kAbrunMdix = 0x0200, kAbrunAuto = 0x0400;
+constexpr uint16_t kAbrunPortBits = 0x0C00, kAbrunPortTop = 0x8000;
+constexpr uint16_t kGen2Mask = 0x7000, kGen2Set = 0x5000, kGen2Crs = 0x0800;
+constexpr uint16_t kPolarityDisable = 0x0002;
+constexpr uint16_t kVrekSpeedBits = 0xC000;
+constexpr uint32_t kVrekPolarityOffset = 0xB4;
+constexpr uint16_t kVrekPolarityMask = 0x0078;
+constexpr uint16_t kPolarityBit = 0x0002, kOxuPolarity = 0x0020, kOxuPolarityOn = 0x0100;
+constexpr uint16_t kCrossoverM88 = 0x0040;
+constexpr uint16_t kSpeedMask = 0xC000, kSpeed1000 = 0x8000;
+constexpr uint16_t kCableMask = 0x0380, kCableShift = 7;
+constexpr uint16_t kVrekPscrClear = 0x3000, kOxuClear = 0x00C0;
+constexpr uint16_t kD3Lplu = 0x0004, kDownshiftEnable = 0x0080;
+constexpr uint16_t kGainShift = 9, kGainMask = 0x7F;
+constexpr uint32_t kMaxGain = 112, kCableSpread = 15;
+constexpr uint32_t kForcedPolls = 20, kForcedPollUs = 100000;
+constexpr uint32_t kFixedLinkResetWaitMs = 100;
+constexpr uint16_t kNotAtGigabit = 255;
+constexpr uint32_t kGen2SpecialId = 0x01410C90;
+
+constexpr uint16_t kM88CableTable[] = {0, 50, 80, 110, 140, 140, 255};
+constexpr uint32_t kM88CableLast = 5;
+constexpr uint16_t kVrek2CableTable[] = {
+    0,   0,   0,   0,   0,   0,   0,   0,   3,   5,   8,   11,  13,  16,  18,  21,  0,   0,   0,   3,   6,   10,  13,
+    16,  19,  23,  26,  29,  32,  35,  38,  41,  6,   10,  14,  18,  22,  26,  30,  33,  37,  41,  44,  48,  51,  54,
+    58,  61,  21,  26,  31,  35,  40,  44,  49,  53,  57,  61,  65,  68,  72,  75,  79,  82,  40,  45,  51,  56,  61,
+    66,  70,  75,  79,  83,  87,  91,  94,  98,  101, 104, 60,  66,  72,  77,  82,  87,  92,  96,  100, 104, 108, 111,
+    114, 117, 119, 121, 83,  89,  95,  100, 105, 109, 113, 116, 119, 122, 124, 104, 109, 114, 118, 121, 124};
+static_assert(sizeof(kVrek2CableTable) / sizeof(kVrek2CableTable[0]) == 113, "113 gain entries");
+constexpr uint32_t kVrekGainRegisters[] = {0x11B1, 0x12B1, 0x14B1, 0x18B1};
+
+struct ScriptWrite {
+  uint16_t offset, value;
+};
+constexpr ScriptWrite kVrek3Script[] = {
+    {0x2F5B, 0x9018}, {0x2F52, 0x0000}, {0x2FB1, 0x8B24}, {0x2FB2, 0xF8F0}, {0x2010, 0x10B0}, {0x2011, 0x0000},
+    {0x20DD, 0x249A}, {0x20DE, 0x00D3}, {0x28B4, 0x04CE}, {0x2F70, 0x29E4}, {0x0000, 0x0140}, {0x1F30, 0x1606},
+    {0x1F31, 0xB814}, {0x1F35, 0x002A}, {0x1F3E, 0x0067}, {0x1F54, 0x0065}, {0x1F55, 0x002A}, {0x1F56, 0x002A},
+    {0x1F72, 0x3FB0}, {0x1F76, 0xC0FF}, {0x1F77, 0x1DEC}, {0x1F78, 0xF9EF}, {0x1F79, 0x0210}, {0x1895, 0x0003},
+    {0x1796, 0x0008}, {0x1798, 0xD008}, {0x1898, 0xD918}, {0x187A, 0x0800}, {0x0019, 0x008D}, {0x001B, 0x2080},
+    {0x0014, 0x0045}, {0x0000, 0x1340},
+};
+static_assert(sizeof(kVrek3Script) / sizeof(kVrek3Script[0]) == 32, "32 script writes");
+
+int32_t ReadReg(quon_hw *hw, uint32_t reg, uint16_t *value) { return hw->phy.ops.read_reg(hw, reg, value); }
+int32_t WriteReg(quon_hw *hw, uint32_t reg, uint16_t value) { return hw->phy.ops.write_reg(hw, reg, value); }
+int32_t Modify(quon_hw *hw, uint32_t reg, uint16_t clear, uint16_t set) {
+  uint16_t value = 0;
+  int32_t status = ReadReg(hw, reg, &value);
+  if (status != QUON_SUCCESS) return status;
+  return WriteReg(hw, reg, (uint16_t)((value & ~clear) | set));
+}
+
+int32_t Commit(quon_hw *hw, const char *caller) {
+  int32_t status = hw->phy.ops.phy_sw_reset(hw);
+  if (status != QUON_SUCCESS) ZylMaskedDebugPrint(kQuonDebugError, "%s: Error committing the PHY changes\n", caller);
+  return status;
+}
+
+// Forcing through register 0 with a family's PHY-specific register
+// cleared first, then the optional waits for the link.
+int32_t Force(quon_hw *hw, uint32_t reg, uint16_t clear, const char *label, const char *name) {
+  uint16_t control = 0;
+  int32_t status = ReadReg(hw, QUON_PHY_CONTROL, &control);
+  if (status != QUON_SUCCESS) return status;
+  quon_phy_force_speed_duplex_setup(hw, &control);
+  status = WriteReg(hw, QUON_PHY_CONTROL, control);
+  if (status != QUON_SUCCESS) return status;
+  uint16_t value = 0;
+  status = ReadReg(hw, reg, &value);
+  if (status != QUON_SUCCESS) return status;
+  value &= (uint16_t)~clear;
+  status = WriteReg(hw, reg, value);
+  if (status != QUON_SUCCESS) return status;
+  ZylMaskedDebugPrint(kQuonDebugError, label, name, value);
+  ZylDelayMicroseconds(1);
+  if (!hw->phy.wait_for_autoneg) return QUON_SUCCESS;
+  bool link = false;
+  status = quon_phy_has_link_generic(hw, kForcedPolls, kForcedPollUs, &link);
+  if (status != QUON_SUCCESS) return status;
+  if (!link) ZylMaskedDebugPrint(kQuonDebugError, "%s: Link taking longer than expected.\n", name);
+  return quon_phy_has_link_generic(hw, kForcedPolls, kForcedPollUs, &link);
+}
+
+}  // namespace
+
+int32_t quon_copper_link_setup_m88_gen2(quon_hw *hw) {
+  QUON_TRACE();
+  if (hw->phy.reset_blocked) return QUON_SUCCESS;
+  uint16_t value = 0;
+  int32_t status = ReadReg(hw, kPscr, &value);
+  if (status != QUON_SUCCESS) return status;
+  value &= (uint16_t)~kMdiMask;
+  switch (hw->phy.mdi_setting) {
+    case 1: break;
+    case 2: value |= 0x0020; break;
+    case 3: value |= hw->phy.id == kGen2SpecialId ? 0x0060 : 0x0040; break;
+    default: value |= 0x0060; break;
+  }
+  value &= (uint16_t)~kPolarityDisable;
+  if (hw->phy.polarity_fix_off) value |= kPolarityDisable;
+  value = (uint16_t)((value & ~kGen2Mask) | kGen2Set | kGen2Crs);
+  status = WriteReg(hw, kPscr, value);
+  if (status != QUON_SUCCESS) return status;
+  status = Commit(hw, __func__);
+  if (status != QUON_SUCCESS) return status;
+  return hw->phy.type == quon_phy_zelp ? quon_apply_ms_type(hw) : QUON_SUCCESS;
+}
+
+int32_t quon_copper_link_setup_vrek(quon_hw *hw) {
+  QUON_TRACE();
+  if (hw->phy.reset_blocked) return QUON_SUCCESS;
+  int32_t status = hw->phy.ops.phy_hw_reset(hw);
+  if (status != QUON_SUCCESS) {
+    QUON_DEBUG("Error resetting the PHY.\n");
+    return status;
+  }
+  ZylDelayMilliseconds(kFixedLinkResetWaitMs);
+  if (hw->phy.type == quon_phy_vrek) {
+    status = hw->phy.ops.set_d3_lplu_state(hw, false);
+    if (status != QUON_SUCCESS) {
+      QUON_DEBUG("Error Disabling LPLU D3\n");
+      return status;
+    }
+  }
+  if (hw->phy.ops.set_d0_lplu_state != nullptr) {
+    status = hw->phy.ops.set_d0_lplu_state(hw, false);
+    if (status != QUON_SUCCESS) {
+      QUON_DEBUG("Error Disabling LPLU D0\n");
+      return status;
+    }
+  }
+  uint16_t value = 0;
+  status = ReadReg(hw, kVrekPortConfig, &value);
+  if (status != QUON_SUCCESS) return status;
+  value &= (uint16_t)~kVrekAutoMdix;
+  if (hw->phy.mdi_setting == 1)
+    value &= (uint16_t)~kVrekMdix;
+  else if (hw->phy.mdi_setting == 2)
+    value |= kVrekMdix;
+  else
+    value |= kVrekAutoMdix;
+  status = WriteReg(hw, kVrekPortConfig, value);
+  if (status != QUON_SUCCESS) return status;
+  if (!hw->mac.autoneg) return QUON_SUCCESS;
+  if (hw->phy.autoneg_advertised == QUON_ADVERTISE_1000_FULL) {
+    status = Modify(hw, kPscr, 0x0080, 0);
+    if (status == QUON_SUCCESS) status = Modify(hw, QUON_PHY_1000T_CTRL, 0x1000, 0);
+    if (status != QUON_SUCCESS) return status;
+  }
+  return quon_apply_ms_type(hw);
+}
+
+int32_t quon_copper_link_setup_abrun(quon_hw *hw) {
+  QUON_TRACE();
+  if (hw->phy.reset_blocked) return QUON_SUCCESS;
+  int32_t status;
+  if (hw->phy.type == quon_phy_abrun_d) {
+    status = hw->phy.ops.phy_hw_reset(hw);
+    if (status != QUON_SUCCESS) {
+      QUON_DEBUG("Error resetting the PHY.\n");
+      return status;
+    }
+  }
+  bool plain = hw->phy.type == quon_phy_abrun_b || hw->phy.type == quon_phy_abrun_c;
+  status = Modify(hw, kVrekPortControl, 0, (uint16_t)(kAbrunPortBits | (plain ? 0 : kAbrunPortTop)));
+  if (status != QUON_SUCCESS) return status;
+  uint16_t set = hw->phy.mdi_setting == 1 ? 0 : hw->phy.mdi_setting == 2 ? kAbrunMdix : kAbrunAuto;
+  status = Modify(hw, kVrekPortConfig, kAbrunMdiMask, set);
+  if (status != QUON_SUCCESS) return status;
+  return quon_apply_ms_type(hw);
+}
+
+int32_t quon_phy_force_speed_duplex_vrek(quon_hw *hw) {
+  QUON_TRACE();
+  return Force(hw, kVrekPortConfig, kVrekPscrClear, "%s: VREK PSCR: %X\n", __func__);
+}
+
+int32_t quon_phy_force_speed_duplex_oxu(quon_hw *hw) {
+  QUON_TRACE();
+  return Force(hw, kOxuControl, kOxuClear, "%s: OXU PMC: %X\n", __func__);
+}
+
+int32_t quon_set_d3_lplu_state_generic(quon_hw *hw, bool active) {
+  QUON_TRACE();
+  if (hw->phy.ops.read_reg == nullptr) return QUON_SUCCESS;
+  uint16_t value = 0;
+  int32_t status = ReadReg(hw, kPowerManagement, &value);
+  if (status != QUON_SUCCESS) return status;
+  if (!active) {
+    status = WriteReg(hw, kPowerManagement, (uint16_t)(value & ~kD3Lplu));
+    if (status != QUON_SUCCESS) return status;
+    if (hw->phy.downshift_setting == 1) return Modify(hw, kPscr, 0, kDownshiftEnable);
+    if (hw->phy.downshift_setting == 2) return Modify(hw, kPscr, kDownshiftEnable, 0);
+    return QUON_SUCCESS;
+  }
+  uint16_t adv = hw->phy.autoneg_advertised;
+  if (adv == 0x2F || adv == 0x0F || adv == 0x03) {
+    status = WriteReg(hw, kPowerManagement, (uint16_t)(value | kD3Lplu));
+    if (status != QUON_SUCCESS) return status;
+    return Modify(hw, kPscr, kDownshiftEnable, 0);
+  }
+  return QUON_SUCCESS;
+}
+
+int32_t quon_check_polarity_vrek(quon_hw *hw) {
+  QUON_TRACE();
+  uint16_t value = 0;
+  int32_t status = ReadReg(hw, kPssr, &value);
+  if (status != QUON_SUCCESS) return status;
+  uint16_t mask = kPolarityBit;
+  if ((value & kVrekSpeedBits) == kVrekSpeedBits) {
+    status = ReadReg(hw, kVrekPolarityOffset, &value);
+    if (status != QUON_SUCCESS) return status;
+    mask = kVrekPolarityMask;
+  }
+  hw->phy.polarity_found = (value & mask) ? 1 : 0;
+  return QUON_SUCCESS;
+}
+
+int32_t quon_check_polarity_oxu(quon_hw *hw) {
+  QUON_TRACE();
+  uint16_t value = 0;
+  uint32_t reg = hw->phy.polarity_fix_on ? kPscr : kPssr;
+  uint16_t mask = hw->phy.polarity_fix_on ? kOxuPolarityOn : kOxuPolarity;
+  int32_t status = ReadReg(hw, reg, &value);
+  if (status == QUON_SUCCESS) hw->phy.polarity_found = (value & mask) ? 1 : 0;
+  return status;
+}
+
+int32_t quon_get_cable_length_m88(quon_hw *hw) {
+  QUON_TRACE();
+  uint16_t value = 0;
+  int32_t status = ReadReg(hw, kPssr, &value);
+  if (status != QUON_SUCCESS) return status;
+  uint32_t i = (value & kCableMask) >> kCableShift;
+  if (i > kM88CableLast) return QUON_ERR_PHY;
+  hw->phy.cable_length_min = kM88CableTable[i];
+  hw->phy.cable_length_max = kM88CableTable[i + 1];
+  hw->phy.cable_length = (uint16_t)((hw->phy.cable_length_min + hw->phy.cable_length_max) / 2);
+  return QUON_SUCCESS;
+}
+
+int32_t quon_get_cable_length_vrek_2(quon_hw *hw) {
+  QUON_TRACE();
+  uint32_t sum = 0, smallest = kMaxGain, largest = 0;
+  for (uint32_t reg : kVrekGainRegisters) {
+    uint16_t value = 0;
+    int32_t status = ReadReg(hw, reg, &value);
+    if (status != QUON_SUCCESS) return status;
+    uint32_t g = (value >> kGainShift) & kGainMask;
+    if (g == 0 || g > kMaxGain) return QUON_ERR_PHY;
+    sum += kVrek2CableTable[g];
+    if (kVrek2CableTable[g] < kVrek2CableTable[smallest]) smallest = g;
+    if (kVrek2CableTable[g] > kVrek2CableTable[largest]) largest = g;
+  }
+  sum -= kVrek2CableTable[smallest] + kVrek2CableTable[largest];
+  uint32_t average = sum / 2;
+  hw->phy.cable_length_min = (uint16_t)(average > kCableSpread ? average - kCableSpread : 0);
+  hw->phy.cable_length_max = (uint16_t)(average + kCableSpread);
+  hw->phy.cable_length = (uint16_t)((hw->phy.cable_length_min + hw->phy.cable_length_max) / 2);
+  return QUON_SUCCESS;
+}
+
+int32_t quon_get_phy_info_m88(quon_hw *hw) {
+  QUON_TRACE();
+  if (hw->phy.media_type != quon_media_type_copper) {
+    QUON_DEBUG("Phy info is only valid for copper media\n");
+    return QUON_ERR_CONFIG;
+  }
+  bool link = false;
+  int32_t status = quon_phy_has_link_generic(hw, 1, 0, &link);
+  if (status != QUON_SUCCESS) return status;
+  if (!link) {
+    QUON_DEBUG("Phy info is only valid if link is up\n");
+    return QUON_ERR_CONFIG;
+  }
+  uint16_t value = 0;
+  status = ReadReg(hw, kPscr, &value);
+  if (status != QUON_SUCCESS) return status;
+  hw->phy.polarity_fix_on = (value & kPolarityDisable) != 0;
+  status = quon_check_polarity_m88(hw);
+  if (status != QUON_SUCCESS) return status;
+  status = ReadReg(hw, kPssr, &value);
+  if (status != QUON_SUCCESS) return status;
+  hw->phy.crossover_found = (value & kCrossoverM88) != 0;
+  if ((value & kSpeedMask) == kSpeed1000) {
+    status = hw->phy.ops.get_cable_length(hw);
+    if (status != QUON_SUCCESS) return status;
+    status = ReadReg(hw, QUON_PHY_1000T_STATUS, &value);
+    if (status != QUON_SUCCESS) return status;
+    hw->phy.local_receiver_ok = (value & QUON_SR_1000T_LOCAL_RX) ? 1 : 0;
+    hw->phy.remote_receiver_ok = (value & QUON_SR_1000T_REMOTE_RX) ? 1 : 0;
+  } else {
+    hw->phy.cable_length = kNotAtGigabit;
+    hw->phy.local_receiver_ok = kNotAtGigabit;
+    hw->phy.remote_receiver_ok = kNotAtGigabit;
+  }
+  return QUON_SUCCESS;
+}
+
+int32_t quon_phy_init_script_vrek3(quon_hw *hw) {
+  QUON_DEBUG("Running VREK 3 PHY init script\n");
+  for (const ScriptWrite &w : kVrek3Script) (void)WriteReg(hw, w.offset, w.value);
+  return QUON_SUCCESS;
+}

@@ -1,0 +1,223 @@
+// What the 10-gigabit EEPROM's words mean to the layer: the size field in
+// word 0, the manageability blocks' CRCs, the LAN and SAN MAC addresses,
+// the LAN function as the EEPROM maps it, and which words are pointers.
+#include "adapters/module3/zorb_i.h"
+#include "src/zyleeprom.h"
+
+namespace {
+
+constexpr uint32_t kTraceSizeWord = 0x50000;
+constexpr uint32_t kEepromKindSpi = 1;
+constexpr uint16_t kSizeFieldMask = 0x0F00;
+constexpr uint32_t kSizeFieldBias = 6;
+
+constexpr uint32_t kWordSwapSection = 6;
+constexpr uint32_t kWordPort0 = 9;
+constexpr uint32_t kWordPort1 = 10;
+constexpr uint32_t kWordManageability = 15;
+constexpr uint32_t kWordAltSan = 39;
+constexpr uint32_t kWordMacSlots = 55;
+constexpr uint16_t kPointerInUnits = 0x8000;
+constexpr uint32_t kWordsPerUnit = 2048;
+
+constexpr uint32_t kCodeFlashImage = 0x2010;
+constexpr uint32_t kCodeNotSupported = 0x2026;
+constexpr uint32_t kCodeSizeWord = 0x201B;
+
+constexpr uint32_t kBlockOffsets[] = {0, 5, 6, 7, 8, 10};
+constexpr uint32_t kCundoBlocks = 8;
+
+bool IsAbsent(uint16_t pointer) { return pointer == 0 || pointer == 0xFFFF; }
+
+uint32_t PciFunction(ZYL_ADAPTER *adapter) { return (ZylLocationPacked(&adapter->Location) >> 13) & 0x7; }
+
+// Word 0 with the size field for the EEPROM's size; word 0 itself comes
+// from the image when there is one.
+ZYL_STATUS ComputeSizeWord(ZYL_ADAPTER *adapter, uint16_t *out, const uint16_t *image, uint32_t imageWords) {
+  uint32_t size = 0;
+  ZYL_STATUS status = ZylGetEepromSize(adapter, &size);
+  if (status != 0) return status;
+  uint32_t log2 = 0;
+  for (uint32_t s = size; s > 1; s >>= 1) ++log2;
+  // Below 64 words the field cannot say the size.
+  if (log2 < kSizeFieldBias) return ZylZorbStatus(kCodeSizeWord);
+  uint16_t word0 = 0;
+  if (image != nullptr && imageWords >= 1) {
+    word0 = image[0];
+  } else {
+    status = ZylReadEeprom16(adapter, 0, &word0);
+    if (status != 0) return status;
+  }
+  *out = (uint16_t)((word0 & ~kSizeFieldMask) | ((log2 - kSizeFieldBias) << 8 & kSizeFieldMask));
+  return 0;
+}
+
+ZYL_STATUS WriteAddressWords(ZYL_ADAPTER *adapter, uint32_t first, const uint8_t *address) {
+  ZYL_STATUS status = 0;
+  for (uint32_t i = 0; i < 3; ++i)
+    status = ZylWriteEeprom16(adapter, first + i, (uint16_t)(address[2 * i] | address[2 * i + 1] << 8));
+  return status;
+}
+
+// The port-0 or port-1 section, by the LAN function the EEPROM maps.
+uint32_t LanPointerWord(ZYL_ADAPTER *adapter) {
+  return ZylGetLanFunctionId(adapter) != 0 ? kWordPort1 : kWordPort0;
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylZorbCalculateEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *word) {
+  ZylMaskedDebugPrint(kTraceSizeWord, "Entering _ZylZorbCalculateEepromSizeWord to calculate the EEPROM size value to "
+                                      "be written to the EEPROM\n");
+  if (word == nullptr) return kZylInvalidParameter;
+  return ComputeSizeWord(adapter, word, nullptr, 0);
+}
+
+ZYL_STATUS _ZylZorbUpdateEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t imageWords,
+                                        uint8_t *changed) {
+  if (adapter->EepromInfo.Type != kEepromKindSpi) return 0;
+  ZylMaskedDebugPrint(kTraceSizeWord, "Entering _ZylZorbUpdateEepromSizeWord to update the EEPROM size in the EEPROM\n");
+  bool fromImage = image != nullptr && imageWords >= 1;
+  uint16_t wanted = 0, current = 0;
+  ZYL_STATUS status = ComputeSizeWord(adapter, &wanted, image, imageWords);
+  if (status == 0) {
+    if (fromImage)
+      current = image[0];
+    else
+      status = ZylReadEeprom16(adapter, 0, &current);
+  }
+  bool differs = status == 0 && wanted != current;
+  if (differs) {
+    if (fromImage)
+      image[0] = wanted;
+    else
+      status = ZylWriteEeprom16(adapter, 0, wanted);
+  }
+  if (changed != nullptr) *changed = differs && status == 0 ? 1 : 0;
+  return status;
+}
+
+ZYL_STATUS _ZylZorbVerifyEepromSizeWord(ZYL_ADAPTER *adapter) {
+  if (adapter->EepromInfo.Type != kEepromKindSpi) return 0;
+  ZylMaskedDebugPrint(kTraceSizeWord, "Entering _ZylZorbVerifyEepromSizeWord to verify the EEPROM size is set "
+                                      "correctly in the EEPROM\n");
+  uint16_t wanted = 0, current = 0;
+  ZYL_STATUS status = ZylCalculateEepromSizeWord(adapter, &wanted);
+  if (status == 0) status = ZylReadEeprom16(adapter, 0, &current);
+  if (status == 0 && wanted != current) return ZylZorbStatus(kCodeSizeWord);
+  return status;
+}
+
+ZYL_STATUS _ZylZorbEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
+  uint32_t base = 0;
+  if (image != nullptr && adapter->MacType == kZylZorbMacBolsk && words > kWordsPerUnit) {
+    // A whole flash image: the valid shadow-RAM bank tells where the
+    // manageability region lies in it.
+    if (words < 2 * kWordsPerUnit) return ZylZorbStatus(kZylZorbCodeEepromImage);
+    uint16_t *bank = nullptr;
+    if ((image[0] & 0xC0) == 0x40)
+      bank = image;
+    else if ((image[kWordsPerUnit] & 0xC0) == 0x40)
+      bank = image + kWordsPerUnit;
+    else
+      return ZylZorbStatus(kZylZorbCodeEepromImage);
+    uint16_t p = bank[kWordManageability];
+    if (IsAbsent(p) || (p & kPointerInUnits) == 0) return ZylZorbStatus(kZylZorbCodeEepromImage);
+    // In 32 bits: a 15-bit unit count times 2048 does not fit 16.
+    uint32_t offset = (uint32_t)(p & 0x7FFF) * kWordsPerUnit;
+    uint32_t region = ((bank[0] >> 8) & 0x7) == 4 ? 0x10000 : 0x20000;
+    if (offset > words || words - offset < region) return ZylZorbStatus(kCodeFlashImage);
+    image += offset;
+    words = region;
+  } else {
+    uint16_t p = 0;
+    ZYL_STATUS status = _ZylReadImageOrEepromWord(adapter, kWordManageability, image, words, &p);
+    if (status != 0) return status;
+    if (IsAbsent(p)) return 0;
+    base = (p & kPointerInUnits) != 0 ? (uint32_t)(p & 0x7FFF) * kWordsPerUnit : p;
+  }
+  ZYL_STATUS status = 0;
+  if (adapter->MacType <= kZylZorbMacBolsk) {
+    for (uint32_t offset : kBlockOffsets) {
+      status = _ZylValidateFlashBlockCrc(adapter, image, words, base + offset, update ? 1 : 0);
+      if (status != 0) break;
+    }
+    return status;
+  }
+  uint32_t offsets[kCundoBlocks] = {0};
+  for (uint32_t i = 1; i < kCundoBlocks; ++i) {
+    uint16_t w = 0;
+    status = ZylReadEeprom16(adapter, base + i, &w);
+    if (status != 0) return status;
+    offsets[i] = i + w;
+  }
+  for (uint32_t offset : offsets) {
+    status = _ZylValidateOffsetBlockCrc(adapter, image, words, base + offset, update ? 1 : 0);
+    if (status != 0) break;
+  }
+  return status;
+}
+
+uint32_t _ZylZorbUpdateManageabilityCrcs(ZYL_ADAPTER *, uint16_t *, uint32_t) { return 2; }
+
+uint32_t _ZylZorbGetLanFunctionId(ZYL_ADAPTER *adapter) {
+  uint32_t function = PciFunction(adapter);
+  uint16_t p = 0, w = 0;
+  (void)ZylReadEeprom16(adapter, kWordSwapSection, &p);
+  (void)ZylReadEeprom16(adapter, (uint32_t)p + 5, &w);
+  uint16_t swapBit = adapter->MacType == kZylZorbMacGorsi ? 1u << 10 : 1u << 3;
+  if (adapter->DeviceId == 0x10C7 || adapter->DeviceId == 0x10C8) return function;
+  if ((w & swapBit) == 0) return function;
+  return function == 0 ? 1 : 0;
+}
+
+ZYL_STATUS _ZylZorbReadMacAddressFromEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address) {
+  if (address == nullptr) return kZylInvalidParameter;
+  if (index == 1)
+    return zorb_get_san_mac_addr(ZylZorbHw(adapter), address) == 0 ? 0 : ZylZorbStatus(kCodeNotSupported);
+  if (index != 0) return ZylZorbStatus(kCodeNotSupported);
+  uint16_t p = 0;
+  ZYL_STATUS status = ZylReadEeprom16(adapter, LanPointerWord(adapter), &p);
+  if (status != 0) return status;
+  for (uint32_t i = 0; i < 3; ++i) {
+    uint16_t w = 0;
+    status = ZylReadEeprom16(adapter, (uint32_t)p + 1 + i, &w);
+    address[2 * i] = (uint8_t)w;
+    address[2 * i + 1] = (uint8_t)(w >> 8);
+  }
+  return status;
+}
+
+ZYL_STATUS _ZylZorbWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address) {
+  if (address == nullptr) return kZylInvalidParameter;
+  if (index == 1) {
+    if (zorb_set_san_mac_addr(ZylZorbHw(adapter), address) == 0) return 0;
+    // Refused by the shared code: the alternate SAN block still gets it.
+    uint16_t b = 0;
+    if (ZylReadEeprom16(adapter, kWordAltSan, &b) == 0 && !IsAbsent(b))
+      (void)WriteAddressWords(adapter, (uint32_t)b + (PciFunction(adapter) == 1 ? 4 : 1), address);
+    return ZylZorbStatus(kCodeNotSupported);
+  }
+  if (index != 0) return ZylZorbStatus(kCodeNotSupported);
+  uint32_t lan = ZylGetLanFunctionId(adapter);
+  uint16_t p = 0;
+  ZYL_STATUS status = ZylReadEeprom16(adapter, lan != 0 ? kWordPort1 : kWordPort0, &p);
+  if (status != 0) return status;
+  status = WriteAddressWords(adapter, (uint32_t)p + 1, address);
+  // The copies below are best effort: the status is the main write's.
+  uint16_t q = 0;
+  if (adapter->MacType == kZylZorbMacHamli && lan == 0 && ZylReadEeprom16(adapter, kWordSwapSection, &q) == 0)
+    (void)WriteAddressWords(adapter, (uint32_t)q + 17, address);
+  uint16_t a = 0, w = 0;
+  if (adapter->MacType >= kZylZorbMacHamli && ZylReadEeprom16(adapter, kWordMacSlots, &a) == 0 && !IsAbsent(a) &&
+      ZylReadEeprom16(adapter, kWordSwapSection, &q) == 0 && ZylReadEeprom16(adapter, (uint32_t)q + 5, &w) == 0) {
+    uint32_t slot = (w & 0x8) == 0 ? lan : (lan == 1 ? 0 : 1);
+    (void)WriteAddressWords(adapter, (uint32_t)a + 3 * slot, address);
+  }
+  return status;
+}
+
+bool _ZylZorbIsEepromWordAPointer(ZYL_ADAPTER *adapter, uint32_t word) {
+  if (adapter->MacType < kZylZorbMacGorsi) return false;
+  return (word >= 3 && word <= 15) || word == 0x2B;
+}

@@ -1,0 +1,171 @@
+// Link of the 40-gigabit module: kept by the firmware, reached through its
+// admin commands; MAC loopback is a register of the MAC.
+#include <string.h>
+
+#include "adapters/module5/shared/yolv_prototype.h"
+#include "adapters/module5/yolv_link.h"
+#include "adapters/module5/yolv_osdep.h"
+
+namespace {
+
+constexpr uint16_t kNoFirmwareLinkDevice = 0x154B;
+constexpr uint32_t kDebugLink = 0x1000;
+constexpr uint32_t kDebugMedia = 0x2000;
+constexpr uint32_t kMacLoopbackRegister = 0x1E2000;
+constexpr uint32_t kMacLoopbackOn = 1u << 15;
+constexpr uint32_t kMacLoopbackOff = 1u << 19;
+constexpr uint16_t kOpLinkStatusEvent = 0x0607;
+constexpr uint8_t kRequestAutoNeg = 1u << 1;
+
+ZYL_STATUS AdminFailed() { return ZylYolvStatusAdminQueueFailed(); }
+
+uint32_t SpeedFlags(uint32_t code) {
+  switch (code) {
+    case 1: return 0x8;
+    case 2: return 0x20;
+    case 3: return 0x80;
+    case 4: return 0x800;
+    default: return 0;
+  }
+}
+
+uint8_t SpeedRequest(uint32_t speeds) {
+  if (speeds & (0x4 | 0x8)) return 0x02;
+  if (speeds & 0x20) return 0x04;
+  if (speeds & 0x80) return 0x08;
+  if (speeds & 0x800) return 0x10;
+  return 0;
+}
+
+}  // namespace
+
+uint32_t yolv_get_media_type_from_phy(yolv_hw *hw) {
+  yolv_link_is_up(hw);
+  uint32_t type = hw->link.current.phy_type;
+  if (type >= 1 && type <= 4) return 3;
+  if (type == 10 || type == 11 || (type >= 17 && type <= 19) || (type >= 22 && type <= 24)) return 2;
+  if (type == 20 || type == 21 || type == 25 || type == 26) return 1;
+  return 0;
+}
+
+uint32_t _ZylYolvGetMediaType(ZYL_ADAPTER *adapter) {
+  if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return 0xFFFF;
+  switch (yolv_get_media_type_from_phy(ZylYolvHw(adapter))) {
+    case 1:
+    case 4:
+      ZylMaskedDebugPrint(kDebugMedia, "Media type is fiber.\n");
+      return 1;
+    case 2:
+      ZylMaskedDebugPrint(kDebugMedia, "Media type is copper.\n");
+      return 0;
+    case 3:
+      ZylMaskedDebugPrint(kDebugMedia, "Media type is SerDes.\n");
+      return 3;
+    default:
+      ZylMaskedDebugPrint(kDebugMedia, "Media type unknown.\n");
+      return 0xFFFF;
+  }
+}
+
+bool _ZylYolvCheckLinkStatusChange(ZYL_ADAPTER *adapter) {
+  yolv_hw *hw = ZylYolvHw(adapter);
+  if (hw->device_id == kNoFirmwareLinkDevice) return false;
+  bool changed = false;
+  for (uint32_t n = 0; n <= hw->receive_entries; ++n) {
+    yolv_admin_event event = {};
+    uint16_t pending = 0;
+    if (yolv_receive_admin_event(hw, &event, &pending) != kYolvSuccess) break;
+    if (yolv_desc_get16(&event.desc, kYolvDescOpcode) == kOpLinkStatusEvent) changed = true;
+    if (pending == 0) break;
+  }
+  return changed;
+}
+
+ZYL_STATUS _ZylYolvGetLinkState(ZYL_ADAPTER *adapter, void *out) {
+  if (out == nullptr) return 1;
+  ZylLinkState *state = (ZylLinkState *)out;
+  yolv_hw *hw = ZylYolvHw(adapter);
+  if (hw->device_id == kNoFirmwareLinkDevice) {
+    state->LinkEstablished = 1;
+    state->MediaPresent = 1;
+    state->LinkSpeedDuplex = 0x20;
+    state->LoopbackMode = 1;
+    state->MediaType = 1;
+    ZylDelayMilliseconds(100);
+    return 0;
+  }
+  state->Size = sizeof(ZylLinkState);
+  hw->link_stale = 1;
+  state->LinkEstablished = yolv_link_is_up(hw);
+  uint8_t flags = hw->link.current.an_info;
+  state->MediaPresent = (flags >> 6) & 1;
+  state->LinkSpeedDuplex = SpeedFlags(hw->link.current.speed);
+  state->MediaType = _ZylYolvGetMediaType(adapter);
+  bool tx = (flags & (1u << 5)) != 0, rx = (flags & (1u << 6)) != 0;
+  state->LinkFlowControl = tx && rx ? 3 : tx ? 2 : rx ? 1 : 0;
+  return 0;
+}
+
+ZYL_STATUS _ZylYolvGetLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *out) {
+  if (out == nullptr) return 1;
+  memcpy(out, &adapter->LinkSettings, sizeof *out);
+  return 0;
+}
+
+bool _ZylYolvSetMacLoopback(ZYL_ADAPTER *adapter, const ZylLinkSettings *settings) {
+  if (settings->LoopbackMode != 1) return false;
+  uint32_t value = 0;
+  if (ZylReadMacRegister32(adapter, kMacLoopbackRegister, &value) != 0) return true;
+  value = (value | kMacLoopbackOn) & ~kMacLoopbackOff;
+  return ZylWriteMacRegister32(adapter, kMacLoopbackRegister, value) != 0;
+}
+
+ZYL_STATUS _ZylYolvResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, void *state) {
+  yolv_hw *hw = ZylYolvHw(adapter);
+  ZYL_STATUS result = 0;
+  if (hw->device_id == kNoFirmwareLinkDevice) {
+    ZylDelayMilliseconds(100);
+  } else {
+    ZylMaskedDebugPrint(0x11000, "Entering %s\n", "_ZylYolvResetLink");
+    _ZylYolvCheckLinkStatusChange(adapter);
+    ZylLinkState local = {};
+    _ZylYolvGetLinkState(adapter, &local);
+    ZylLinkSettings current = {};
+    if (settings != nullptr) {
+      memcpy(&adapter->LinkSettings, settings, sizeof *settings);
+      current = *settings;
+      ZylMaskedDebugPrint(kDebugLink, "ZylZorbResetLink - New specified settings:\n");
+      ZylMaskedDebugPrint(kDebugLink, " AutoNegEnabled               = %d\n", current.Flag);
+      ZylMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n", current.AutoNegFc);
+      ZylMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", current.SpeedDuplex);
+      ZylMaskedDebugPrint(kDebugLink, " ForcedSpeedDuplex            = 0x%X\n", current.RequestedSpeedDuplex);
+      ZylMaskedDebugPrint(kDebugLink, " LoopbackMode                 = 0x%X\n", current.LoopbackMode);
+    } else {
+      current.Size = sizeof current;
+      ZylGetLinkSettings(adapter, &current);
+    }
+    uint8_t request[16] = {};
+    uint32_t speeds;
+    if (current.Flag == 1) {
+      request[5] |= kRequestAutoNeg;
+      ZylMaskedDebugPrint(kDebugLink, "Autoneg link reset\n");
+      speeds = current.SpeedDuplex;
+    } else {
+      ZylMaskedDebugPrint(kDebugLink, "Forced link reset\n");
+      speeds = current.RequestedSpeedDuplex;
+    }
+    request[4] = SpeedRequest(speeds);
+    if (yolv_aq_set_link_settings(hw, request, nullptr) != kYolvSuccess) {
+      ZylMaskedDebugPrint(kDebugLink, "AQ set link setings failed\n");
+      result = AdminFailed();
+    } else if (yolv_aq_reset_link(hw, nullptr) != kYolvSuccess) {
+      ZylMaskedDebugPrint(kDebugLink, "AQ Link reset failed\n");
+      result = AdminFailed();
+    } else if (current.LoopbackMode != 0 && _ZylYolvSetMacLoopback(adapter, &current)) {
+      ZylMaskedDebugPrint(kDebugLink, "Cannot set Loopback = 0x%X\n", current.LoopbackMode);
+      result = AdminFailed();
+    }
+  }
+  if (state != nullptr) ZylGetLinkState(adapter, (ZylLinkState *)state);
+  return result;
+}

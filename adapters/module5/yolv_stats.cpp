@@ -1,0 +1,99 @@
+// Port statistics of the 40-gigabit module: every counter is the register
+// reading less the reading taken at the last clear, so clearing writes
+// nothing to the hardware.
+#include <string.h>
+
+#include "adapters/module5/yolv_osdep.h"
+#include "adapters/module5/yolv_stats.h"
+
+namespace {
+
+constexpr uint32_t kPortRegister = 0x1C0480;
+constexpr uint32_t kNoPort = 0xFFFFFFFFu;
+constexpr uint32_t kStatisticsBytes = kZylYolvStatisticsCount * 8;
+constexpr uint32_t kCounter15 = 15;
+constexpr uint32_t kCounter15Register = 0x300080;
+
+// A run of counters: first counter, first register, register stride,
+// number of counters, and whether each is a low/high register pair.
+struct Run {
+  uint8_t counter;
+  uint32_t reg;
+  uint32_t stride;
+  uint8_t count;
+  bool wide;
+};
+
+constexpr Run kSecondGroup[] = {
+    {1, 0x3005A0, 32, 3, true}, {4, 0x300600, 0, 1, false}, {65, 0x300480, 32, 6, true}};
+constexpr Run kFirstGroup[] = {
+    {8, 0x300680, 0, 1, true}, {9, 0x3009C0, 32, 3, true}, {12, 0x375400, 0, 1, false}, {75, 0x3006A0, 32, 6, true}};
+constexpr Run kSingles[] = {
+    {39, 0x300980, 0, 1, false}, {40, 0x3009A0, 0, 1, false}, {15, 0x300080, 0, 1, false},
+    {16, 0x3000E0, 0, 1, false}, {17, 0x3000C0, 0, 1, false}, {81, 0x300060, 0, 1, false},
+    {18, 0x300020, 0, 1, false}, {19, 0x300040, 0, 1, false}, {20, 0x3000A0, 0, 1, false},
+    {71, 0x300100, 0, 1, false}, {72, 0x300560, 0, 1, false}, {73, 0x300120, 0, 1, false},
+    {74, 0x300580, 0, 1, false}, {21, 0x300140, 0, 1, false}, {22, 0x300160, 0, 1, false},
+    {57, 0x300380, 32, 8, false}, {41, 0x300780, 32, 8, false}, {49, 0x300880, 32, 8, false},
+    {23, 0x300180, 32, 8, false}, {31, 0x300280, 32, 8, false}};
+
+uint32_t Port(yolv_hw *hw) {
+  if (_ZylYolvGetPfNumber(hw->adapter) < 0) return kNoPort;
+  return yolv_rd32(hw, kPortRegister);
+}
+
+uint64_t Reading(yolv_hw *hw, uint32_t port, uint32_t reg, bool wide) {
+  // Without a port there is no counter to read.
+  if (port == kNoPort || port > 0xFFFF) return 0;
+  uint32_t at = reg + 8 * port;
+  uint64_t low = yolv_rd32(hw, at);
+  return wide ? ((uint64_t)yolv_rd32(hw, at + 4) << 32 | low) : low;
+}
+
+void Refresh(ZylYolvAdapterInterface *ai, uint32_t port, const Run *runs, size_t n) {
+  for (size_t r = 0; r < n; ++r)
+    for (uint32_t i = 0; i < runs[r].count; ++i) {
+      uint32_t k = runs[r].counter + i;
+      uint64_t value = Reading(&ai->hw, port, runs[r].reg + runs[r].stride * i, runs[r].wide);
+      // A reading below its base has wrapped: the module reports it plus the base.
+      ai->statistics[k] = value >= ai->statistics_base[k] ? value - ai->statistics_base[k] : value + ai->statistics_base[k];
+    }
+}
+
+}  // namespace
+
+ZYL_STATUS ZylYolvUpdateStatistics(ZYL_ADAPTER *adapter, uint8_t first, uint8_t second) {
+  ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  uint32_t port = Port(&ai->hw);
+  if (first == 1) Refresh(ai, port, kFirstGroup, sizeof kFirstGroup / sizeof kFirstGroup[0]);
+  if (second == 1) Refresh(ai, port, kSecondGroup, sizeof kSecondGroup / sizeof kSecondGroup[0]);
+  return 0;
+}
+
+ZYL_STATUS ZylYolvGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size) {
+  if (size < kStatisticsBytes) return ZylYolvStatus(2, "Not enough space");
+  if (buffer == nullptr) return 1;
+  if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
+  ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  ZylYolvUpdateStatistics(adapter, 1, 1);
+  Refresh(ai, Port(&ai->hw), kSingles, sizeof kSingles / sizeof kSingles[0]);
+  memcpy(buffer, ai->statistics, kStatisticsBytes);
+  return 0;
+}
+
+ZYL_STATUS ZylYolvClearStatistics(ZYL_ADAPTER *adapter) {
+  ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  memset(ai->statistics, 0, sizeof ai->statistics);
+  memset(ai->statistics_base, 0, sizeof ai->statistics_base);
+  uint64_t readings[kZylYolvStatisticsCount];
+  ZylYolvGetStatistics(adapter, readings, sizeof readings);
+  memcpy(ai->statistics_base, readings, sizeof readings);
+  memset(ai->statistics, 0, sizeof ai->statistics);
+  return 0;
+}
+
+uint32_t ZylYolvReadStatisticsCounters(ZYL_ADAPTER *adapter) {
+  ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  ai->statistics[kCounter15] += Reading(&ai->hw, Port(&ai->hw), kCounter15Register, false);
+  return (uint32_t)ai->statistics[kCounter15];
+}

@@ -1,0 +1,271 @@
+// Test traffic of the 40-gigabit module: data descriptors placed on a
+// transmit ring with a shared transmit buffer, free descriptors counted by
+// head or descriptor write-back, and packets received with their slots
+// re-armed.
+#include <string.h>
+
+#include "adapters/module5/yolv_queue.h"
+#include "adapters/module5/yolv_osdep.h"
+#include "adapters/module5/yolv_txrx.h"
+#include "src/devicegen_i.h"
+
+namespace {
+
+constexpr uint32_t kDebugTraffic = 0x20;
+constexpr uint64_t kTypeMask = 0xF;
+constexpr uint64_t kTypeContext = 1;
+constexpr uint64_t kTypeDone = 0xF;
+constexpr uint64_t kEndOfPacket = 1ull << 4;
+constexpr uint64_t kReportStatus = 1ull << 5;
+constexpr uint64_t kFixed = 1ull << 6;
+constexpr uint64_t kInsertTag = 1ull << 7;
+constexpr uint32_t kSizeShift = 34;
+constexpr uint64_t kSizeMask = 0x3FFF;
+constexpr uint32_t kTagShift = 48;
+constexpr uint32_t kNoBuffer = 0xFFFFFFFFu;
+constexpr uint64_t kRxDone = 1ull << 0;
+constexpr uint64_t kRxEndOfPacket = 1ull << 1;
+constexpr uint32_t kRxStatusShift = 19;
+constexpr uint32_t kRxLengthShift = 38;
+constexpr uint32_t kCallerTag = 1u << 2;
+
+uint64_t Get64(const uint8_t *p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= (uint64_t)p[i] << (8 * i);
+  return v;
+}
+void Put64(uint8_t *p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+ZYL_STATUS Unavailable() { return ZylYolvStatus(0x2014, "Resource is unavailable"); }
+
+ZylYolvQueue *TxQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  if (ai->tx_queues == nullptr || queue >= ai->tx_queue_count || ai->tx_queues[queue].ring == nullptr) return nullptr;
+  return &ai->tx_queues[queue];
+}
+ZylYolvQueue *RxQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  if (ai->rx_queues == nullptr || queue >= ai->rx_queue_count || ai->rx_queues[queue].ring == nullptr) return nullptr;
+  return &ai->rx_queues[queue];
+}
+
+void HandBack(ZYL_ADAPTER *adapter, ZylYolvQueue *q, uint32_t slot, uint32_t queue) {
+  uint32_t *buffers = (uint32_t *)q->buffers;
+  if (buffers[slot] == kNoBuffer) return;
+  uint32_t index = buffers[slot];
+  _ZylReleaseTransmitBuffer(adapter, &index, queue);
+  buffers[slot] = kNoBuffer;
+}
+
+}  // namespace
+
+ZYL_STATUS ZylYolvGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *out) {
+  if (out == nullptr) return 1;
+  ZylYolvQueue *q = TxQueue(adapter, queue);
+  if (q == nullptr) return Unavailable();
+  uint32_t count = q->descriptor_count;
+  uint32_t free = 0;
+  if (ZylGetResourceCalculationMethod(adapter, 1) == kZylYolvHeadWriteback) {
+    ZylMaskedDebugPrint(kDebugTraffic, "Using Head-Writeback to calculate TX resource count\n");
+    uint32_t head = *(volatile uint32_t *)(uintptr_t)q->head_writeback;
+    if (head >= count) {
+      ZylMaskedDebugPrint(kDebugTraffic, "Invalid value read from head writeback: Head = 0x%X, Descriptor count = 0x%X\n",
+                          head, count);
+      *out = 0;
+      return ZylYolvStatus(0x2027, "Head Writeback failed");
+    }
+    uint32_t tail = yolv_rd32(ZylYolvHw(adapter), kZylYolvTxTail + 4 * queue) % count;
+    if (head > tail) {
+      free = head - tail - 1;
+      ZylMaskedDebugPrint(kDebugTraffic, "Head > Tail. Tail = %d, Head = %d, Count = %d, returning %d resources\n", tail,
+                          head, count, free);
+    } else {
+      free = count + head - tail - 1;
+      ZylMaskedDebugPrint(kDebugTraffic, "Tail >= Head. Tail = %d, Head = %d, Count = %d, returning %d resources\n", tail,
+                          head, count, free);
+    }
+    uint32_t slot = head;
+    for (uint32_t i = 0; i < free; ++i) {
+      slot = slot == 0 ? count - 1 : slot - 1;
+      if (((uint32_t *)q->buffers)[slot] == kNoBuffer) break;
+      HandBack(adapter, q, slot, queue);
+    }
+  } else {
+    ZylMaskedDebugPrint(kDebugTraffic, "Using Writeback for TX resource count\n");
+    uint32_t start = q->positions[kZylYolvNextToUse];
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t slot = (start + i) % count;
+      uint8_t *d = (uint8_t *)q->ring + slot * kZylYolvDescriptorBytes;
+      uint64_t w0 = Get64(d), w1 = Get64(d + 8);
+      uint64_t type = w1 & kTypeMask;
+      if ((w0 == 0 && w1 == 0) || type == kTypeContext) {
+        ++free;
+      } else if (type == kTypeDone) {
+        ++free;
+        HandBack(adapter, q, slot, queue);
+      } else {
+        ZylMaskedDebugPrint(kDebugTraffic,
+                            "Desc index %d not clean,                                                 TX resources "
+                            "available: %d, 0x%08x'0x%08x 0x%08x'0x%08x\n",
+                            slot, free, (uint32_t)(w1 >> 32), (uint32_t)w1, (uint32_t)(w0 >> 32), (uint32_t)w0);
+        break;
+      }
+    }
+    if (free != 0) --free;
+  }
+  ZylMaskedDebugPrint(kDebugTraffic, "%d TX resources available\n", free);
+  *out = free;
+  return 0;
+}
+
+ZYL_STATUS ZylYolvTransmitDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, const void *data,
+                                                   uint32_t length, void *descriptor, void *) {
+  if (descriptor == nullptr) return 1;
+  ZylYolvQueue *q = TxQueue(adapter, queue);
+  if (q == nullptr) return Unavailable();
+  uint8_t d[kZylYolvDescriptorBytes];
+  memcpy(d, descriptor, sizeof d);
+  uint64_t w1 = Get64(d + 8);
+  bool context = (w1 & kTypeMask) == kTypeContext;
+  bool withBuffer = data != nullptr && !context;
+  uint32_t free = 0;
+  ZYL_STATUS status = withBuffer ? _ZylGetTransmitResourceCountOnQueue(adapter, queue, &free)
+                                 : ZylYolvGetTransmitDescriptorCountOnQueue(adapter, queue, &free);
+  if (status != 0) return status;
+  q->positions[kZylYolvFreeCount] = free;
+  if (!(free > 3 || (free > 2 && (w1 & kEndOfPacket)))) return Unavailable();
+  uint32_t slot = q->positions[kZylYolvNextToUse];
+  if (withBuffer) {
+    if (length > kZylYolvBufferSize) return 1;
+    uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
+    if (index == kNoBuffer) return Unavailable();
+    ZylTransmitBufferEntry &entry = adapter->TransmitBufferPool.Entries[index];
+    ((uint32_t *)q->buffers)[slot] = index;
+    memcpy(entry.Buffer, data, length);
+    Put64(d, entry.Physical);
+    w1 = (w1 & ~(kSizeMask << kSizeShift)) | ((uint64_t)(length & kSizeMask) << kSizeShift);
+    Put64(d + 8, w1);
+  }
+  memcpy((uint8_t *)q->ring + slot * kZylYolvDescriptorBytes, d, sizeof d);
+  uint32_t next = slot + 1 == q->descriptor_count ? 0 : slot + 1;
+  q->positions[kZylYolvNextToUse] = next;
+  yolv_wr32(ZylYolvHw(adapter), kZylYolvTxTail + 4 * queue, next);
+  return 0;
+}
+
+ZYL_STATUS ZylYolvTransmitDataOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+                                      void *flags) {
+  uint64_t w1 = kFixed;
+  uint32_t method = ZylGetResourceCalculationMethod(adapter, 1);
+  if (method == 0 || method == 1) w1 |= kReportStatus;
+  uint32_t caller = 0;
+  if (flags != nullptr) memcpy(&caller, flags, sizeof caller);
+  // Each call hands over one whole packet in one buffer: it always ends
+  // the packet, or a caller whose flags lack the end bit would be told the
+  // frame went out while the device waits for the rest of it.
+  w1 |= kEndOfPacket;
+  if (caller & kCallerTag) w1 |= kInsertTag | (uint64_t)(caller >> 16) << kTagShift;
+  uint8_t d[kZylYolvDescriptorBytes] = {};
+  Put64(d + 8, w1);
+  return ZylYolvTransmitDataAndDescriptorOnQueue(adapter, queue, data, length, d, flags);
+}
+
+ZYL_STATUS ZylYolvReceiveDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer,
+                                                  uint32_t *length, void *descriptor, void *flags) {
+  ZylMaskedDebugPrint(kDebugTraffic, "In _ZylYolvReceiveDataAndDescriptorOnQueue function (RX Queue = %d)\n", queue);
+  ZylYolvQueue *q = RxQueue(adapter, queue);
+  if (q == nullptr) return Unavailable();
+  bool wide = ZylYolvRxDescriptorType(q) == 1;
+  uint32_t step = wide ? 2 : 1, size = step * kZylYolvDescriptorBytes;
+  uint32_t index = q->positions[kZylYolvNextToClean];
+  uint8_t *d = (uint8_t *)q->ring + index * size;
+  uint64_t w1 = Get64(d + 8);
+  if ((w1 & kRxDone) == 0) {
+    ZylMaskedDebugPrint(kDebugTraffic, "_ZylYolvReceiveDataAndDescriptorOnQueue: Resource not available.  Queue = %X\n",
+                        queue);
+    ZylMaskedDebugPrint(kDebugTraffic, "Descriptor Physical:  %08X'%08X\n", (uint32_t)(q->ring_physical >> 32),
+                        (uint32_t)q->ring_physical);
+    return Unavailable();
+  }
+  uint32_t result = 0;
+  if (w1 & kRxEndOfPacket) {
+    static const uint32_t kStatusFlags[6] = {0x100000, 0x200000, 0x400000, 0x40, 0x800000, 0x1000000};
+    result = 1;
+    uint32_t bits = (uint32_t)(w1 >> kRxStatusShift) & 0xFF;
+    for (int i = 0; i < 6; ++i)
+      if (bits & (1u << i)) result |= kStatusFlags[i];
+  }
+  if (flags != nullptr) memcpy(flags, &result, sizeof result);
+  if (buffer != nullptr && length != nullptr && *length > 0) {
+    uint32_t packet = (uint32_t)(w1 >> kRxLengthShift);
+    uint32_t n = *length;
+    if (packet < n) n = packet;
+    if (kZylYolvBufferSize < n) n = kZylYolvBufferSize;
+    memcpy(buffer, ((void **)q->buffers)[index * step], n);
+    *length = n;
+    ZylMaskedDebugPrint(kDebugTraffic, "%d) Length of packet = %d\n", index, packet);
+  }
+  if (descriptor != nullptr) memcpy(descriptor, d, size);
+  // Re-arm the slot with its buffer and hand it back to the hardware.
+  memcpy((uint8_t *)q->shadow + index * size, d, size);
+  uint64_t physical = ((const uint64_t *)q->buffer_physical)[index * step];
+  memset(d, 0, size);
+  Put64(d, physical);
+  Put64(d + 8, physical);
+  yolv_wr32(ZylYolvHw(adapter), kZylYolvRxTail + 4 * queue, index);
+  uint32_t descriptors = q->descriptor_count / step;
+  q->positions[kZylYolvNextToClean] = index + 1 == descriptors ? 0 : index + 1;
+  return 0;
+}
+
+ZYL_STATUS ZylYolvReceiveDataOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length,
+                                     void *flags) {
+  return ZylYolvReceiveDataAndDescriptorOnQueue(adapter, queue, buffer, length, nullptr, flags);
+}
+
+ZYL_STATUS ZylYolvCheckCompletionsOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, void *out) {
+  if (out == nullptr) return 1;
+  ZylYolvQueue *q = RxQueue(adapter, queue);
+  if (q == nullptr) return Unavailable();
+  uint32_t step = ZylYolvRxDescriptorType(q) == 1 ? 2 : 1;
+  uint32_t descriptors = q->descriptor_count / step;
+  uint32_t index = q->positions[kZylYolvNextToClean], done = 0;
+  while (done < descriptors &&
+         (Get64((uint8_t *)q->ring + index * step * kZylYolvDescriptorBytes + 8) & kRxDone) != 0) {
+    ++done;
+    index = index + 1 == descriptors ? 0 : index + 1;
+  }
+  q->positions[kZylYolvNextToUse] = done;
+  memcpy(out, &done, sizeof done);
+  return 0;
+}
+
+uint32_t ZylYolvGetCurrentTransmitQueue(ZYL_ADAPTER *adapter) { return ZylYolvInterface(adapter)->current_tx_queue; }
+uint32_t ZylYolvGetCurrentReceiveQueue(ZYL_ADAPTER *adapter) { return ZylYolvInterface(adapter)->current_rx_queue; }
+uint32_t ZylYolvGetTransmitQueueCount(ZYL_ADAPTER *adapter) { return ZylYolvInterface(adapter)->tx_queue_count; }
+uint32_t ZylYolvGetReceiveQueueCount(ZYL_ADAPTER *adapter) { return ZylYolvInterface(adapter)->rx_queue_count; }
+
+uint32_t ZylYolvGetSupportedResourceCalculationMethods(ZYL_ADAPTER *, uint8_t transmit) {
+  return transmit ? 5u : 1u;  // transmit: descriptor and head write-back; receive: descriptor write-back
+}
+
+ZYL_STATUS ZylYolvSetResourceCalculationMethod(ZYL_ADAPTER *adapter, uint32_t method, uint8_t transmit) {
+  const char *direction = transmit ? "transmit" : "receive";
+  const char *name;
+  if (method == 1)
+    name = "descriptor writeback";
+  else if (method == 0)
+    name = "default";
+  else if (method == kZylYolvHeadWriteback && transmit)
+    name = "head writeback";
+  else
+    return 1;
+  ZylMaskedDebugPrint(0x18, "Setting %s resource calculation method to %s\n", direction, name);
+  if (transmit)
+    adapter->TransmitCalculationMethod = method;
+  else
+    adapter->ReceiveCalculationMethod = method;
+  return 0;
+}

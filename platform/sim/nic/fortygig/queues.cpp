@@ -1,0 +1,155 @@
+// The controller's queues: enable requests answered by their status bit,
+// and a transmit tail that sends the ring's frames back into the receive
+// queue of the same number. Both rings are found the way the hardware finds
+// them: through the queue contexts in the host memory cache.
+#include <stdint.h>
+
+#include "platform/sim/board.h"
+#include "platform/sim/nic/datapath.h"
+#include "platform/sim/nic/fortygig/fortygig.h"
+
+namespace sim {
+namespace nic {
+namespace fortygig {
+
+namespace {
+
+constexpr uint32_t kQueues = 64;
+constexpr uint32_t kTxEnable = 0x100000, kRxEnable = 0x120000, kTxTail = 0x108000, kRxTail = 0x128000;
+constexpr uint32_t kRequest = 1u << 0, kStatus = 1u << 2;
+constexpr uint32_t kDescriptorBytes = 16;
+constexpr uint32_t kContextUnit = 128;
+
+uint64_t Bits(const std::vector<uint8_t> &object, uint32_t lsb, uint32_t width) {
+  uint64_t v = 0;
+  for (uint32_t i = 0; i < width; ++i) {
+    uint32_t at = lsb + i;
+    if (at / 8 < object.size()) v |= (uint64_t)((object[at / 8] >> (at % 8)) & 1) << i;
+  }
+  return v;
+}
+
+uint64_t Le64(const uint8_t *p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= (uint64_t)p[i] << (8 * i);
+  return v;
+}
+void PutLe64(uint8_t *p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+// The PF number: the PCI function number.
+uint32_t Fn(Function &f) { return f.pci() != nullptr ? f.pci()->function : 0; }
+
+// A queue's context as the hardware reads it: ring base in 128-byte units
+// at bit 32, length at bit 161 (transmit) or 89 (receive).
+bool TxRing(Function &f, uint32_t queue, Ring *ring, bool *headWb, uint64_t *headAddress) {
+  std::vector<uint8_t> ctx;
+  uint32_t global = queue + (f.Peek(kYolvPflanQalloc) & kYolvQallocFirstMask);
+  if (!ReadObject(f, kYolvLanTxBase + 4 * Fn(f), kYolvLanTxSize, global, &ctx)) return false;
+  *ring = Ring{&f, Bits(ctx, 32, 57) * kContextUnit, (uint32_t)Bits(ctx, 161, 13), kDescriptorBytes};
+  *headWb = Bits(ctx, 160, 1) != 0;
+  *headAddress = Bits(ctx, 192, 64);
+  return ring->count != 0;
+}
+
+bool RxRing(Function &f, uint32_t queue, Ring *ring, uint32_t *bufferSize) {
+  std::vector<uint8_t> ctx;
+  uint32_t global = queue + (f.Peek(kYolvPflanQalloc) & kYolvQallocFirstMask);
+  if (!ReadObject(f, kYolvLanRxBase + 4 * Fn(f), kYolvLanRxSize, global, &ctx)) return false;
+  bool wide = Bits(ctx, 116, 1) != 0;
+  *ring = Ring{&f, Bits(ctx, 32, 57) * kContextUnit, (uint32_t)Bits(ctx, 89, 13), wide ? 32u : 16u};
+  *bufferSize = (uint32_t)Bits(ctx, 102, 7) * kContextUnit;
+  return ring->count != 0;
+}
+
+// A frame arriving on a receive queue: into the descriptors from the
+// hardware's head up to the tail the software wrote; dropped when the queue
+// is off or full.
+void Arrive(Function &f, uint32_t queue, const Frame &frame) {
+  State &s = f.State<State>();
+  Ring ring{};
+  uint32_t bufferSize = 0;
+  if ((f.Peek(kRxEnable + 4 * queue) & kStatus) == 0 || !RxRing(f, queue, &ring, &bufferSize)) {
+    s.dropped++;
+    return;
+  }
+  RxRules rules{
+      [bufferSize](const uint8_t *d, RxView *view) {
+        *view = RxView{Le64(d), bufferSize};
+        return view->buffer != 0;
+      },
+      // Write-back: done (bit 0), end of packet (bit 1), length from bit 38.
+      [](uint8_t *d, uint32_t length, bool last) {
+        PutLe64(d + 8, 1ull | (last ? 2ull : 0) | (uint64_t)length << 38);
+      }};
+  uint32_t &head = s.rxHead[queue];
+  uint32_t tail = f.Peek(kRxTail + 4 * queue);
+  if (!Receive(f, ring, &head, tail, frame, rules)) s.dropped++;
+}
+
+void TxTailWritten(Function &f, uint32_t queue, uint32_t tail) {
+  State &s = f.State<State>();
+  Ring ring{};
+  bool headWb = false;
+  uint64_t headAddress = 0;
+  if ((f.Peek(kTxEnable + 4 * queue) & kStatus) == 0 || !TxRing(f, queue, &ring, &headWb, &headAddress)) return;
+  TxRules rules{
+      // A data descriptor: type 0 in bits 0-3, length in bits 34-47, end of
+      // packet bit 4. Context descriptors (type 1) carry no data.
+      [](const uint8_t *d, TxView *view) {
+        uint64_t w1 = Le64(d + 8);
+        uint32_t type = (uint32_t)(w1 & 0xF);
+        if (type == 1) {
+          *view = TxView{0, 0, false};
+          return true;
+        }
+        if (type != 0) return false;
+        *view = TxView{Le64(d), (uint32_t)((w1 >> 34) & 0x3FFF), (w1 & 0x10) != 0};
+        return true;
+      },
+      // Done: the type field reads 0xF.
+      [](uint8_t *d) { d[8] = (uint8_t)(d[8] | 0xF); }};
+  uint32_t &head = s.txHead[queue];
+  head = Transmit(f, ring, head, tail, rules, [&](const Frame &frame) {
+    s.sent.push_back(frame);
+    Arrive(f, queue, frame);
+  });
+  // The head write-back word: the next descriptor the hardware will take.
+  if (headWb) f.DmaPut<uint32_t>(headAddress, head);
+}
+
+}  // namespace
+
+std::vector<Register> QueueRegisters() {
+  std::vector<Register> rows;
+  // An enable request is answered at once by the status bit; clearing the
+  // request clears it.
+  auto follow = [](Function &f, const Access &a) {
+    if (a.value & kRequest)
+      f.SetBits(a.offset, kStatus);
+    else
+      f.ClearBits(a.offset, kStatus);
+  };
+  rows.push_back({.offset = kTxEnable, .name = "QTX_ENA", .readOnly = kStatus, .onWrite = follow, .count = kQueues});
+  rows.push_back({.offset = kRxEnable, .name = "QRX_ENA", .readOnly = kStatus,
+                  .onWrite =
+                      [follow](Function &f, const Access &a) {
+                        follow(f, a);
+                        // A queue coming up starts at its ring's first descriptor.
+                        if (a.value & kRequest) f.State<State>().rxHead[(a.offset - kRxEnable) / 4] = 0;
+                      },
+                  .count = kQueues});
+  rows.push_back({.offset = kTxTail, .name = "QTX_TAIL",
+                  .onWrite = [](Function &f, const Access &a) { TxTailWritten(f, (a.offset - kTxTail) / 4, a.value); },
+                  .count = kQueues});
+  rows.push_back({.offset = 0x104000, .name = "QTX_CTL",
+                  // Setting a queue up starts it at its ring's first descriptor.
+                  .onWrite = [](Function &f, const Access &a) { f.State<State>().txHead[(a.offset - 0x104000) / 4] = 0; },
+                  .count = kQueues});
+  return rows;
+}
+
+}  // namespace fortygig
+}  // namespace nic
+}  // namespace sim

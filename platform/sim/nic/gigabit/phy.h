@@ -1,0 +1,40 @@
+// The PHY behind the gigabit controllers' MDI control register: its
+// identity, register pages, resets, latched link status and
+// autonegotiation with a link partner that the board describes.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+
+namespace sim::nic {
+class Function;
+}
+
+namespace sim::nic::gigabit {
+
+struct Phy {
+  uint32_t id = 0;
+  uint32_t address = 1;
+  bool vrekPages = false;                // page select through register 31 (value >> 5)
+  std::map<uint32_t, uint16_t> regs;     // by (page << 5) | register
+  uint32_t page = 0;
+  uint16_t partner = 0;                  // speed/duplex bits 0x01-0x20 of the partner; 0: no cable
+  uint8_t partnerPause = 0;              // bit 0 symmetric, bit 1 asymmetric
+  bool link = false;
+  bool linkLatchedDown = true;           // status bit 2 reads 0 once after a drop
+  uint16_t speedDuplex = 0;              // the resolved bit while the link is up
+  uint64_t generation = 0;               // stale negotiations are dropped
+  bool mdiStuck = false;
+  uint32_t mdiFrames = 0;                // management frames answered
+};
+
+Phy &PhyOf(Function &f);
+// Board keys, the MDI control and interrupt cause registers, power-up.
+void DeclarePhyKeys();
+void AttachPhy(Function &f);
+void PhyPowerUp(Function &f);
+// The MAC's PHY reset line (device control bit 31).
+void PhyHardReset(Function &f);
+
+}  // namespace sim::nic::gigabit

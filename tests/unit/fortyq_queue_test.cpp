@@ -1,0 +1,238 @@
+// The adapter's queues against the model: start builds the host memory
+// cache and programs queue 0 each way; the controller finds both rings
+// through the contexts, and a frame put on the transmit ring comes back
+// byte-exact on the receive ring. Stop and release leave nothing behind.
+#include <vector>
+
+#include "adapters/module5/shared/yolv_hmc.h"
+#include "adapters/module5/yolv_osdep.h"
+#include "adapters/module5/yolv_queue.h"
+#include "adapters/module5/yolv_txrx.h"
+#include "forty_fixture.h"
+
+namespace {
+
+using fortytest::Forty;
+
+void Put64(uint8_t *at, uint64_t v) {
+  for (int i = 0; i < 8; ++i) at[i] = (uint8_t)(v >> (8 * i));
+}
+uint64_t Get64(const uint8_t *at) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= (uint64_t)at[i] << (8 * i);
+  return v;
+}
+
+TEST_F(Forty, StartProgramsQueueZeroAndFramesLoopBack) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ZylYolvAdapterInterface &ai = Ai();
+  ASSERT_EQ(ai.tx_queue_count, 64u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  EXPECT_EQ(Hw()->stopped, 0);
+  EXPECT_EQ(Hw()->hmc.hmc_obj[kYolvHmcLanFull].size, yolv_lan_hmc_size(64, 64, 0, 0));
+  ZylYolvQueue &tx = ai.tx_queues[0];
+  ZylYolvQueue &rx = ai.rx_queues[0];
+  ASSERT_NE(tx.ring, nullptr);
+  ASSERT_NE(rx.ring, nullptr);
+  EXPECT_EQ(tx.descriptor_count, 32u);
+  EXPECT_EQ(rx.descriptor_count, 64u);
+  EXPECT_EQ(ai.tx_queues[1].ring, nullptr) << "other queues wait for their first use";
+  EXPECT_NE(Fn().Peek(kZylYolvTxEnable) & kZylYolvQueueStatus, 0u);
+  EXPECT_NE(Fn().Peek(kZylYolvRxEnable) & kZylYolvQueueStatus, 0u);
+  EXPECT_EQ(Fn().Peek(kZylYolvRxTail), 63u);
+
+  // Two frames, the second over two descriptors, from the shared buffers.
+  ZylTransmitBufferEntry *buffers = adapter->TransmitBufferPool.Entries;
+  ASSERT_NE(buffers, nullptr);
+  std::vector<uint8_t> first(60), second(1500);
+  for (size_t i = 0; i < first.size(); ++i) first[i] = (uint8_t)(i * 7 + 1);
+  for (size_t i = 0; i < second.size(); ++i) second[i] = (uint8_t)(i ^ 0x5A);
+  memcpy(buffers[0].Buffer, first.data(), first.size());
+  memcpy(buffers[1].Buffer, second.data(), 1000);
+  memcpy(buffers[2].Buffer, second.data() + 1000, 500);
+  struct Piece {
+    uint64_t address;
+    uint32_t length;
+    bool end;
+  } pieces[] = {{buffers[0].Physical, 60, true}, {buffers[1].Physical, 1000, false}, {buffers[2].Physical, 500, true}};
+  uint8_t *ring = (uint8_t *)tx.ring;
+  for (int i = 0; i < 3; ++i) {
+    Put64(ring + 16 * i, pieces[i].address);
+    Put64(ring + 16 * i + 8, 0x60ull | (pieces[i].end ? 0x10 : 0) | (uint64_t)pieces[i].length << 34);
+  }
+  yolv_wr32(Hw(), kZylYolvTxTail, 3);
+
+  ASSERT_EQ(Model().sent.size(), 2u);
+  EXPECT_EQ(Model().sent[1], second);
+  EXPECT_EQ(Get64(ring + 8 * 2 + 8 * 3) & 0xF, 0xFu) << "the last descriptor is written back done";
+  EXPECT_EQ(*(uint32_t *)(uintptr_t)tx.head_writeback, 0u) << "head write-back is off by default";
+  const uint8_t *rring = (const uint8_t *)rx.ring;
+  void **rbuffers = (void **)rx.buffers;
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<uint8_t> &frame = i == 0 ? first : second;
+    uint64_t w1 = Get64(rring + 16 * i + 8);
+    EXPECT_EQ(w1 & 3, 3u) << "done and end of packet";
+    ASSERT_EQ(w1 >> 38, frame.size());
+    EXPECT_EQ(memcmp(rbuffers[i], frame.data(), frame.size()), 0) << "frame " << i;
+  }
+
+  ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+  EXPECT_EQ(Fn().Peek(kZylYolvTxEnable) & kZylYolvQueueStatus, 0u);
+  EXPECT_EQ(Fn().Peek(kZylYolvRxEnable) & kZylYolvQueueStatus, 0u);
+  EXPECT_EQ(Hw()->hmc.hmc_obj, nullptr) << "stop takes the host memory cache down";
+  EXPECT_FALSE(Model().segments[0].valid);
+  // Start again reuses the rings and rebuilds the contexts.
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+  // Release (the fixture) frees the rings and buffers: the leak check
+  // at the end of the test sees nothing left.
+}
+
+TEST_F(Forty, QueueAllocationSizes) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  struct Case {
+    bool transmit;
+    int32_t asked;
+    uint32_t slots;
+  } cases[] = {{true, 30, 32}, {true, -1, 32}, {false, 40, 64}, {false, 20, 20}, {false, 0, 32}};
+  uint32_t queue = 1;
+  for (const Case &c : cases) {
+    ZYL_STATUS status = c.transmit ? _ZylYolvAllocateTransmitResourcesPerQueue(adapter, c.asked, queue)
+                                   : _ZylYolvAllocateReceiveResourcesPerQueue(adapter, c.asked, queue);
+    ASSERT_EQ(status, 0u);
+    ZylYolvQueue &q = c.transmit ? Ai().tx_queues[queue] : Ai().rx_queues[queue];
+    EXPECT_EQ(q.descriptor_count, c.slots) << c.asked;
+    ++queue;
+  }
+}
+
+TEST_F(Forty, QueueEnableAndFreeRules) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(_ZylYolvAllocateReceiveResourcesPerQueue(adapter, 32, 2), 0u);
+  ASSERT_EQ(_ZylYolvEnableQueue(adapter, 2, 0), 0u);
+  // An enabled receive queue is not freed.
+  EXPECT_EQ(_ZylYolvFreeReceiveResourcesPerQueue(adapter, 2), fortytest::Status(0x1004));
+  EXPECT_NE(Ai().rx_queues[2].ring, nullptr);
+  ASSERT_EQ(_ZylYolvDisableQueue(adapter, 2, 0), 0u);
+  Fn().StartRecording();
+  EXPECT_EQ(_ZylYolvDisableQueue(adapter, 2, 0), 0u);
+  EXPECT_EQ(Fn().StopRecording().size(), 1u) << "an already disabled queue is only read";
+  // A status bit that never rises.
+  Fn().Poke(kZylYolvTxEnable + 12, 0);
+  sim::nic::Register stuck = {.offset = kZylYolvTxEnable + 12, .name = "stuck", .readOnly = 0xFFFFFFFFu};
+  Fn().Declare({stuck});
+  uint64_t before = Fn().NowNs();
+  EXPECT_EQ(_ZylYolvEnableQueue(adapter, 3, 1), fortytest::Status(0x1005));
+  EXPECT_GE(Fn().NowNs() - before, 500000000ull);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Forty, FramesLoopBackThroughTheLayer) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  uint8_t empty[64];
+  uint32_t length = sizeof empty;
+  EXPECT_EQ(ZylReceiveData(adapter, empty, &length, nullptr), fortytest::Status(0x2014)) << "nothing has come in";
+  for (uint32_t n = 0; n < 70; ++n) {  // more frames than either ring has slots
+    std::vector<uint8_t> frame(60 + n * 20);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = (uint8_t)(i + n);
+    ASSERT_EQ(ZylTransmitData(adapter, frame.data(), (uint32_t)frame.size(), nullptr), 0u) << n;
+    uint32_t done = 0;
+    ASSERT_EQ(ZylCheckCompletions(adapter, &done), 0u);
+    EXPECT_EQ(done, 1u);
+    std::vector<uint8_t> back(2048);
+    length = (uint32_t)back.size();
+    uint32_t flags = 0;
+    ASSERT_EQ(ZylReceiveData(adapter, back.data(), &length, &flags), 0u) << n;
+    EXPECT_EQ(flags & 1, 1u);
+    ASSERT_EQ(length, frame.size());
+    EXPECT_EQ(memcmp(back.data(), frame.data(), length), 0) << n;
+  }
+  // A caller's buffer shorter than the frame gets what fits.
+  std::vector<uint8_t> frame(100, 0xA5);
+  ASSERT_EQ(ZylTransmitData(adapter, frame.data(), 100, nullptr), 0u);
+  uint8_t small[10];
+  length = sizeof small;
+  ASSERT_EQ(ZylReceiveData(adapter, small, &length, nullptr), 0u);
+  EXPECT_EQ(length, 10u);
+  EXPECT_EQ(Model().dropped, 0u);
+  ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Forty, FreeDescriptorsByHeadWriteback) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  EXPECT_NE(ZylYolvSetResourceCalculationMethod(adapter, kZylYolvHeadWriteback, 0), 0u) << "transmit only";
+  ASSERT_EQ(ZylYolvSetResourceCalculationMethod(adapter, kZylYolvHeadWriteback, 1), 0u);
+  volatile uint32_t *head = (volatile uint32_t *)(uintptr_t)Ai().tx_queues[0].head_writeback;
+  struct Case {
+    uint32_t head, tail, free;
+    ZYL_STATUS status;
+  } cases[] = {{5, 2, 2, 0}, {2, 5, 28, 0}, {40, 0, 0, fortytest::Status(0x2027)}};
+  for (const Case &c : cases) {
+    *head = c.head;
+    Fn().Poke(kZylYolvTxTail, c.tail);
+    uint32_t free = 99;
+    EXPECT_EQ(ZylYolvGetTransmitDescriptorCountOnQueue(adapter, 0, &free), c.status) << c.head << " " << c.tail;
+    EXPECT_EQ(free, c.free) << c.head << " " << c.tail;
+  }
+}
+
+TEST_F(Forty, ThreeFreeDescriptorsTakeOnlyAnEndOfPacket) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  adapter->TransmitCalculationMethod = kZylYolvHeadWriteback;
+  *(volatile uint32_t *)(uintptr_t)Ai().tx_queues[0].head_writeback = 4;
+  Fn().Poke(kZylYolvTxTail, 0);
+  Ai().tx_queues[0].positions[kZylYolvNextToUse] = 0;
+  uint8_t middle[16] = {}, last[16] = {};
+  middle[8] = 0x40;
+  last[8] = 0x50;  // end of packet
+  EXPECT_EQ(ZylYolvTransmitDataAndDescriptorOnQueue(adapter, 0, nullptr, 0, middle, nullptr), fortytest::Status(0x2014));
+  EXPECT_EQ(Ai().tx_queues[0].positions[kZylYolvNextToUse], 0u) << "a refused transmit moves nothing";
+  EXPECT_EQ(ZylYolvTransmitDataAndDescriptorOnQueue(adapter, 0, nullptr, 0, last, nullptr), 0u);
+  EXPECT_EQ(Ai().tx_queues[0].positions[kZylYolvNextToUse], 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// One frame out and back on the current queues.
+bool LoopsBack(ZYL_ADAPTER *adapter, uint32_t size) {
+  std::vector<uint8_t> frame(size), back(4096);
+  for (uint32_t i = 0; i < size; ++i) frame[i] = (uint8_t)(i * 3);
+  uint32_t length = (uint32_t)back.size();
+  return ZylTransmitData(adapter, frame.data(), size, nullptr) == 0 &&
+         ZylReceiveData(adapter, back.data(), &length, nullptr) == 0 && length == size &&
+         memcmp(back.data(), frame.data(), size) == 0;
+}
+
+TEST_F(Forty, SelectedQueuesAreSetUpOnFirstUse) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  ASSERT_EQ(ZylSetCurrentTransmitQueue(adapter, 2), 0u);
+  ASSERT_EQ(ZylSetCurrentReceiveQueue(adapter, 2), 0u);
+  EXPECT_NE(Ai().tx_queues[2].ring, nullptr);
+  EXPECT_TRUE(LoopsBack(adapter, 200));
+  EXPECT_EQ(ZylSetCurrentTransmitQueue(adapter, 2), 1u) << "an enabled queue is only selected";
+  ZylQueueInfo info;
+  EXPECT_EQ(ZylGetTransmitQueueInfoOnQueue(adapter, 2, &info), 0u);
+  EXPECT_EQ(memcmp(info.Bytes, &Ai().tx_queues[2], sizeof info.Bytes), 0);
+  EXPECT_NE(ZylGetTransmitQueueInfoOnQueue(adapter, 64, &info), 0u);
+
+  // 32-byte receive descriptors: two slots each, half as many descriptors.
+  ASSERT_EQ(ZylSetRxDescriptorType(adapter, 1), 0u);
+  EXPECT_EQ(ZylGetRxDescriptorType(adapter), 1u);
+  for (int n = 0; n < 40; ++n) ASSERT_TRUE(LoopsBack(adapter, 100 + n)) << n;
+  ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+}
+
+}  // namespace

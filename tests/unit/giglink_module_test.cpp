@@ -1,0 +1,174 @@
+// The gigabit module through the adapter layer: opening with its init
+// flags, the slots it fills per MAC id, start, link, stop and release, and
+// the maximum frame size that the packet buffer split allows.
+#include "adapters/module0/corla_init.h"
+#include "giglink_fixture.h"
+#include "testbed_accounting.h"
+
+namespace {
+
+using testbed::Outstanding;
+
+struct Open {
+  paltest::Board board;
+  ZYL_ADAPTER *handle = nullptr;
+  ZYL_STATUS status = 1;
+  Open(uint16_t device, uint32_t flags, const std::string &ini = "") {
+    char line[64];
+    snprintf(line, sizeof(line), "nic.0 = 3:0.0 8086 %04x\n", device);
+    board.Start(line + ini);
+    ZylDeviceLocation location = adaptertest::Plain(3, 0, 0);
+    status = ZylInitializeAdapter(&location, nullptr, &handle, flags);
+  }
+  ~Open() {
+    if (handle != nullptr) ZylReleaseAdapter(handle);
+  }
+  ZylCorlaAdapterInterface *module() const { return (ZylCorlaAdapterInterface *)handle->ModuleHardware; }
+};
+
+TEST(GigLinkOpen, BothAccessFlagsAreRefusedBeforeAnyAllocation) {
+  paltest::Board board;
+  board.Start("nic.0 = 3:0.0 8086 10c9\n");
+  ZylDeviceLocation location = adaptertest::Plain(3, 0, 0);
+  ZYL_ADAPTER record;
+  memset(&record, 0, sizeof(record));
+  ZYL_ADAPTER *handle = &record;
+  ZYL_DEVICE device;
+  memset(&device, 0, sizeof(device));
+  device.DeviceId = 0x10C9;
+  Outstanding before = Outstanding::Now();
+  // The handle check comes first; a record the layer does not know fails it.
+  EXPECT_EQ(ZylCorlaInitializeAdapter(location, &device, &handle, 0x3), ZylStatusAdapterHandleInvalid());
+  EXPECT_EQ(ZylCorlaInitializeAdapter(location, nullptr, &handle, 0x3), 1u);
+  // Through the layer, with a real record.
+  ZYL_ADAPTER *opened = nullptr;
+  EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &opened, 0x3), 1u);
+  EXPECT_EQ(opened, nullptr);
+  EXPECT_EQ(testbed::LeakReport(before, Outstanding::Now()), "");
+}
+
+TEST(GigLinkOpen, OnlyMacId62GetsItsOwnSlots) {
+  struct {
+    uint16_t device;
+    uint64_t macId;
+  } cases[] = {{0x10C9, 62}, {0x10A7, 60}, {0x150E, 64}, {0x1521, 65}, {0x105E, 20}, {0x1533, 68}};
+  for (auto &c : cases) {
+    Open a(c.device, 0);
+    ASSERT_EQ(a.status, 0u) << std::hex << c.device;
+    EXPECT_EQ(a.handle->MacType, c.macId);
+    const ZylAdapterFunctionTable &op = a.handle->Operations;
+    bool own = c.macId == 62;
+    EXPECT_EQ(op.EnableVirtualDevices != nullptr, own) << c.macId;        // slot 237
+    EXPECT_EQ(op.GetVirtualFunctionList != nullptr, own) << c.macId;      // slot 238
+    EXPECT_EQ(op.SetFifoSize != nullptr, own) << c.macId;                 // slot 230
+    EXPECT_EQ(op.ReadExtendedConfigValue != nullptr, own) << c.macId;     // slot 243
+    EXPECT_EQ(op.GetNumOfSupportedVfs != nullptr, own) << c.macId;        // slot 256
+    EXPECT_EQ(op.ReadMacRegister32, _ZylCorlaReadMacRegister32);
+    EXPECT_EQ(op.ReadMacRegister16, nullptr);
+    EXPECT_EQ(op.ResetLink, ZylCorlaResetLink);
+  }
+  // The I/O BAR's accessors when asked for.
+}
+
+TEST(GigLinkOpen, TheIoBarWhenAskedFor) {
+  Open io(0x10C9, 0x2);
+  ASSERT_EQ(io.status, 0u);
+  EXPECT_EQ(io.handle->Operations.ReadMacRegister32, _ZylCorlaReadMacRegisterIo32);
+  uint32_t value = 0;
+  EXPECT_EQ(ZylReadMacRegister32(io.handle, 0x5400, &value), 0u);
+  EXPECT_EQ(value, 0x00000002u);  // the station address, through the address/data pair
+}
+
+TEST(GigLinkOpen, QueueCountsAndAStoppedAdapter) {
+  {
+    Open a(0x10C9, 0);
+    ASSERT_EQ(a.status, 0u);
+    EXPECT_EQ(a.module()->tx_queue_count, 16u);
+    EXPECT_EQ(a.module()->rx_queue_count, 16u);
+    EXPECT_EQ(a.handle->Stopped, 1);
+    EXPECT_TRUE(a.module()->hw.phy.reset_blocked);  // no PHY resets without bit 28
+  }
+  Open b(0x1521, 0x10000000);
+  ASSERT_EQ(b.status, 0u);
+  EXPECT_EQ(b.module()->tx_queue_count, 8u);
+  EXPECT_FALSE(b.module()->hw.phy.reset_blocked);
+}
+
+TEST(GigLinkLifecycle, StartLinkStopRelease) {
+  Open a(0x10C9, 0x10000000, "gigabit.partner = 0x0F\n");
+  ASSERT_EQ(a.status, 0u);
+  quon_hw *hw = &a.module()->hw;
+  giglink::UseCopperM88(hw);
+  ASSERT_EQ(ZylStartAdapter(a.handle), 0u);
+  EXPECT_EQ(a.handle->Stopped, 0);
+  EXPECT_EQ(a.handle->Started, 1);  // flags 0x10000000 ask for the hardware set-up
+  // A second start leaves the hardware alone.
+  (*sim::nic::FunctionOf(0)).StartRecording();
+  EXPECT_EQ(ZylStartAdapter(a.handle), 0u);
+  EXPECT_TRUE((*sim::nic::FunctionOf(0)).StopRecording().empty());
+
+  ZylLinkSettings settings;
+  ASSERT_EQ(ZylGetLinkSettings(a.handle, &settings), 0u);
+  EXPECT_EQ(settings.Flag, 1);  // autonegotiate
+  // The generation that makes this adapter copper is not set up here, so
+  // the opening chose the fibre defaults; ask for what copper advertises.
+  settings.SpeedDuplex = 0x2F;
+  settings.AutoNegFc = quon_fc_full;
+  settings.Flag2 = 1;
+  ZylLinkState state;
+  memset(&state, 0, sizeof(state));
+  state.Size = sizeof(state);
+  ASSERT_EQ(ZylResetLink(a.handle, &settings, &state), 0u);
+  EXPECT_EQ(state.LinkEstablished, 1);
+  EXPECT_EQ(state.LinkSpeedDuplex, 0x08u);  // the partner stops at 100 full
+  EXPECT_EQ(state.LinkFlowControl, (uint32_t)quon_fc_full);
+  EXPECT_EQ(state.MediaType, 0u);
+  EXPECT_EQ(state.LoopbackMode, 0u);
+
+  ASSERT_EQ(ZylStopAdapter(a.handle), 0u);
+  EXPECT_EQ(a.handle->Stopped, 1);
+}
+
+TEST(GigLinkLifecycle, NoCableMeansNoLink) {
+  Open a(0x10C9, 0x10000000, "gigabit.partner = 0\n");
+  ASSERT_EQ(a.status, 0u);
+  giglink::UseCopperM88(&a.module()->hw);
+  ASSERT_EQ(ZylStartAdapter(a.handle), 0u);
+  ZylLinkState state;
+  memset(&state, 0, sizeof(state));
+  EXPECT_EQ(ZylResetLink(a.handle, nullptr, &state), ZylStatusOf(0x2008, "Adapter has no link"));
+  EXPECT_EQ(state.LinkEstablished, 0);
+  EXPECT_EQ(state.LinkSpeedDuplex, kZylLinkNone);
+  // Entering a loopback mode is not in this build: refused, no link.
+  ZylLinkSettings settings;
+  ZylGetLinkSettings(a.handle, &settings);
+  settings.LoopbackMode = 1;
+  EXPECT_EQ(ZylResetLink(a.handle, &settings, nullptr), ZylStatusOf(0x2008, "Adapter has no link"));
+}
+
+TEST(GigLinkFrameSize, ThePacketBufferLimitsTheFrame) {
+  struct {
+    uint16_t device;
+    uint32_t pba;  // receive KB in bits 9:0, transmit KB in bits 31:16
+    uint32_t expected;
+    bool refused;
+  } cases[] = {
+      {0x105E, 16u << 16 | 32, 16367, false},  // limit 16 KB is not below the start
+      {0x105E, 10u << 16 | 10, 10223, false},
+      {0x10F5, 10u << 16 | 10, 9216, false},   // chipset LAN: at most 9,216
+      {0x105E, 64u << 16 | 64, 16367, false},  // 64 KB shares do not wrap to 0
+      {0x105E, 16u << 16 | 0, 0, true},        // no receive share: no frame fits
+  };
+  for (auto &c : cases) {
+    Open a(c.device, 0);
+    ASSERT_EQ(a.status, 0u);
+    quon_hw *hw = &a.module()->hw;
+    hw->mac.max_frame_size = 1234;
+    (*sim::nic::FunctionOf(0)).Poke(0x1000, c.pba);
+    ZYL_STATUS status = _ZylCorlaUpdateMaxFrameSize(a.handle);
+    EXPECT_EQ(status != 0, c.refused) << std::hex << c.pba;
+    EXPECT_EQ(hw->mac.max_frame_size, c.refused ? 1234u : c.expected) << std::hex << c.pba;
+  }
+}
+
+}  // namespace
