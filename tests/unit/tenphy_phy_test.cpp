@@ -26,7 +26,7 @@ TEST_F(TenPhy, IdentificationFindsThePhyAndTypesIt) {
       // Only the last address answers: found after 31 silent probes.
       {31, 0x00A19415, 0x0024, 0, 31, 0x00A19410, 5, zorb_phy_tnx},
       {0, 0x03429050, 0x0000, 0, 0, 0x03429050, 0, zorb_phy_nl},
-      {7, 0x0043A401, 0x0000, 0, 7, 0x0043A400, 1, zorb_phy_copper_qt},
+      {7, 0x0043A401, 0x0000, 0, 7, 0x0043A400, 1, zorb_phy_copper_plain},
       {3, 0x03A1B420, 0x0000, 0, 3, 0x03A1B420, 0, zorb_phy_copper_fw},
       {5, 0x12345670, 0x0004, 0, 5, 0x12345670, 0, zorb_phy_copper_unknown},
       {5, 0x12345670, 0x0001, 0, 5, 0x12345670, 0, zorb_phy_generic},

@@ -11,6 +11,10 @@ constexpr uint32_t ZORB_PHYSICAL_LAYER_10GBASE_KX4 = 0x0080;
 constexpr uint32_t ZORB_PHYSICAL_LAYER_10GBASE_XAUI = 0x0100;
 constexpr uint32_t ZORB_PHYSICAL_LAYER_1000BASE_KX = 0x0200;
 constexpr uint32_t ZORB_PHYSICAL_LAYER_1000BASE_BX = 0x0400;
+constexpr uint32_t ZORB_PHYSICAL_LAYER_10GBASE_KR = 0x0800;
+constexpr uint32_t ZORB_PHYSICAL_LAYER_10GBASE_CX4 = 0x1000;
+constexpr uint32_t ZORB_PHYSICAL_LAYER_SFP_ACTIVE_DA = 0x2000;
+constexpr uint32_t ZORB_PHYSICAL_LAYER_1000BASE_SX = 0x4000;
 
 int32_t zorb_read_analog_reg8_gorsi(zorb_hw *hw, uint32_t reg, uint8_t *value);
 int32_t zorb_write_analog_reg8_gorsi(zorb_hw *hw, uint32_t reg, uint8_t value);

@@ -132,9 +132,12 @@ int32_t zorb_init_phy_ops_hamli(zorb_hw *hw) {
     hw->phy.ops.write_i2c_byte = zorb_write_i2c_byte_hamli;
   }
   const int32_t status = hw->phy.ops.identify != nullptr ? hw->phy.ops.identify(hw) : ZORB_NOT_IMPLEMENTED;
+  zorb_init_mac_link_ops_hamli(hw);
   if (hw->phy.sfp_type != zorb_sfp_type_unknown) hw->phy.ops.reset = nullptr;
-  if (zorb_get_media_type(hw) == zorb_media_type_copper)
+  if (zorb_get_media_type(hw) == zorb_media_type_copper) {
+    hw->mac.ops.setup_link = zorb_setup_copper_link_hamli;
     hw->mac.ops.get_link_capabilities = zorb_get_copper_link_capabilities_generic;
+  }
   if (hw->phy.type == zorb_phy_tnx) {
     hw->phy.ops.setup_link = zorb_setup_phy_link_tnx;
     hw->phy.ops.check_link = zorb_check_phy_link_tnx;
@@ -353,5 +356,9 @@ void zorb_install_ops_hamli(zorb_hw *hw) {
   hw->eeprom.ops.read = zorb_read_eeprom_hamli;
   hw->eeprom.ops.read_buffer = zorb_read_eeprom_buffer_hamli;
   hw->eeprom.ops.get_protected_blocks = zorb_get_protected_blocks_hamli;
+  mac->get_link_capabilities = zorb_get_link_capabilities_hamli;
+  mac->get_supported_physical_layer = zorb_get_supported_physical_layer_hamli;
+  mac->setup_sfp = zorb_setup_sfp_modules_hamli;
+  zorb_init_mac_link_ops_hamli(hw);
   hw->mng_fw_enabled = zorb_check_mng_fw_hamli(hw);
 }

@@ -19,5 +19,18 @@ int32_t zorb_get_protected_blocks_hamli(zorb_hw *hw, zorb_protected_block *block
 int32_t zorb_read_i2c_byte_hamli(zorb_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t *data);
 int32_t zorb_write_i2c_byte_hamli(zorb_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t data);
 int32_t zorb_verify_fw_version_hamli(zorb_hw *hw);
+// Link operations.
+int32_t zorb_get_link_capabilities_hamli(zorb_hw *hw, zorb_link_speed *speed, bool *autoneg);
+uint32_t zorb_get_supported_physical_layer_hamli(zorb_hw *hw);
+int32_t zorb_setup_mac_link_hamli(zorb_hw *hw, zorb_link_speed speed, bool wait);
+int32_t zorb_start_mac_link_hamli(zorb_hw *hw, bool wait);
+int32_t zorb_setup_copper_link_hamli(zorb_hw *hw, zorb_link_speed speed, bool wait);
+void zorb_laser_off_hamli(zorb_hw *hw);
+void zorb_laser_on_hamli(zorb_hw *hw);
+void zorb_flap_tx_laser_multispeed_fiber(zorb_hw *hw);
+void zorb_set_fiber_fixed_speed(zorb_hw *hw, zorb_link_speed speed);
+int32_t zorb_setup_mac_link_multispeed_fiber(zorb_hw *hw, zorb_link_speed speed, bool wait);
+int32_t zorb_setup_sfp_modules_hamli(zorb_hw *hw);
+void zorb_init_mac_link_ops_hamli(zorb_hw *hw);
 // Installs the operations above; run by the hamli filler.
 void zorb_install_ops_hamli(zorb_hw *hw);

@@ -67,7 +67,7 @@ struct PhyIdRow {
   zorb_phy_type type;
 };
 constexpr PhyIdRow kPhyIds[] = {
-    {.id = 0x0043A400, .type = zorb_phy_copper_qt}, {.id = 0x00A19410, .type = zorb_phy_tnx},
+    {.id = 0x0043A400, .type = zorb_phy_copper_plain}, {.id = 0x00A19410, .type = zorb_phy_tnx},
     {.id = 0x01540200, .type = zorb_phy_copper_fw}, {.id = 0x03A1B420, .type = zorb_phy_copper_fw},
     {.id = 0x03429050, .type = zorb_phy_nl},
 };

@@ -35,7 +35,7 @@ enum zorb_phy_type : uint32_t {
   zorb_phy_tnx = 2,
   zorb_phy_copper_fw = 3,
   zorb_phy_copper_unknown = 4,
-  zorb_phy_copper_qt = 5,
+  zorb_phy_copper_plain = 5,
   zorb_phy_nl = 7,
   zorb_phy_sfp_passive_vendor = 8,
   zorb_phy_sfp_passive_unknown = 9,
