@@ -5,6 +5,7 @@
 #include "adapters/module0/shared/quon_mng.h"
 #include "adapters/module0/shared/quon_nvm.h"
 #include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_phy.h"
 
 // Every device id the shared code accepts.
 const quon_device_entry quon_device_table[] = {
@@ -206,6 +207,14 @@ uint32_t quon_hash_mc_addr(quon_hw *hw, uint8_t *address) { return quon_hash_mc_
 void quon_get_mac_addr(quon_hw *hw, uint8_t *address) { QUON_SLOT_VOID(mac, get_mac_addr, address); }
 void quon_clear_hw_cntrs(quon_hw *hw) { QUON_SLOT_VOID(mac, clear_hw_cntrs); }
 int32_t quon_check_polarity(quon_hw *hw) { QUON_SLOT(phy, check_polarity, QUON_SUCCESS); }
+int32_t quon_force_mac_fc(quon_hw *hw) { return quon_force_mac_fc_generic(hw); }
+int32_t quon_check_downshift(quon_hw *hw) { return quon_check_downshift_generic(hw); }
+int32_t quon_read_ilvr_reg(quon_hw *hw, uint32_t offset, uint16_t *data) {
+  return quon_read_ilvr_reg_generic(hw, offset, data);
+}
+int32_t quon_write_ilvr_reg(quon_hw *hw, uint32_t offset, uint16_t data) {
+  return quon_write_ilvr_reg_generic(hw, offset, data);
+}
 bool quon_enable_tx_pkt_filtering(quon_hw *hw) { return quon_enable_tx_pkt_filtering_generic(hw); }
 int32_t quon_mng_host_if_write(quon_hw *hw, uint8_t *buffer, uint16_t length, uint16_t offset, uint8_t *sum) {
   return quon_mng_host_if_write_generic(hw, buffer, length, offset, sum);
