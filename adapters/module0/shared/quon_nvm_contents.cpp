@@ -397,30 +397,35 @@ int32_t quon_write_protected_block_generic(quon_hw *hw, quon_nvm_block *block, u
   return QUON_SUCCESS;
 }
 
-int32_t quon_read_protected_blocks_generic(quon_hw *hw, quon_nvm_block *blocks, uint16_t count, uint16_t *image,
-                                           uint32_t image_words) {
-  QUON_TRACE();
+namespace {
+
+// Every block is checked before any is touched, then each is read or
+// written in turn; the first failure ends the run.
+int32_t EachProtectedBlock(quon_hw *hw, quon_nvm_block *blocks, uint16_t count, uint16_t *image,
+                           uint32_t image_words,
+                           int32_t (*one)(quon_hw *, quon_nvm_block *, uint16_t *, uint32_t)) {
   if (blocks == nullptr) return QUON_ERR_INVALID_ARGUMENT;
   for (uint16_t i = 0; i < count; ++i)
     if (blocks[i].data == nullptr) return QUON_ERR_INVALID_ARGUMENT;
   for (uint16_t i = 0; i < count; ++i) {
-    int32_t status = quon_read_protected_block_generic(hw, &blocks[i], image, image_words);
+    int32_t status = one(hw, &blocks[i], image, image_words);
     if (status != QUON_SUCCESS) return status;
   }
   return QUON_SUCCESS;
 }
 
+}  // namespace
+
+int32_t quon_read_protected_blocks_generic(quon_hw *hw, quon_nvm_block *blocks, uint16_t count, uint16_t *image,
+                                           uint32_t image_words) {
+  QUON_TRACE();
+  return EachProtectedBlock(hw, blocks, count, image, image_words, quon_read_protected_block_generic);
+}
+
 int32_t quon_write_protected_blocks_generic(quon_hw *hw, quon_nvm_block *blocks, uint16_t count, uint16_t *image,
                                             uint32_t image_words) {
   QUON_TRACE();
-  if (blocks == nullptr) return QUON_ERR_INVALID_ARGUMENT;
-  for (uint16_t i = 0; i < count; ++i)
-    if (blocks[i].data == nullptr) return QUON_ERR_INVALID_ARGUMENT;
-  for (uint16_t i = 0; i < count; ++i) {
-    int32_t status = quon_write_protected_block_generic(hw, &blocks[i], image, image_words);
-    if (status != QUON_SUCCESS) return status;
-  }
-  return QUON_SUCCESS;
+  return EachProtectedBlock(hw, blocks, count, image, image_words, quon_write_protected_block_generic);
 }
 
 int32_t quon_get_protected_blocks_from_table(quon_hw *hw, quon_nvm_block *table, uint16_t table_count,

@@ -158,7 +158,7 @@ int32_t zorb_write_protected_blocks_generic(zorb_hw *hw, zorb_protected_block *b
                                             uint16_t *image, uint32_t size);
 int32_t zorb_write_eeprom_protected_block_generic(zorb_hw *hw, zorb_protected_block *block, uint16_t *image,
                                                   uint32_t size);
-int32_t zorb_get_protected_blocks_from_table(zorb_hw *hw, zorb_protected_block *table, uint32_t rows,
+int32_t zorb_get_protected_blocks_from_table(zorb_hw *hw, const zorb_protected_block *table, uint32_t rows,
                                              zorb_protected_block *blocks, uint16_t *count, uint32_t selector,
                                              uint16_t *image, uint32_t size);
 constexpr uint32_t ZORB_EERD_WHICH_READ = 0;

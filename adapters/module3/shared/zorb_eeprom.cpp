@@ -280,17 +280,25 @@ int32_t zorb_read_eeprom_protected_block_generic(zorb_hw *hw, zorb_protected_blo
   return ZORB_SUCCESS;
 }
 
-int32_t zorb_read_protected_blocks_generic(zorb_hw *hw, zorb_protected_block *blocks, uint16_t count,
-                                           uint16_t *image, uint32_t size) {
-  ZORB_ENTER("zorb_read_protected_blocks_generic");
+// Every block is checked before any is touched, then each is read or
+// written in turn; the first failure ends the run.
+static int32_t EachProtectedBlock(zorb_hw *hw, zorb_protected_block *blocks, uint16_t count, uint16_t *image,
+                                  uint32_t size,
+                                  int32_t (*one)(zorb_hw *, zorb_protected_block *, uint16_t *, uint32_t)) {
   if (blocks == nullptr) return ZORB_ERR_INVALID_ARGUMENT;
   for (uint16_t i = 0; i < count; ++i)
     if (blocks[i].data == nullptr) return ZORB_ERR_INVALID_ARGUMENT;
   for (uint16_t i = 0; i < count; ++i) {
-    int32_t status = zorb_read_eeprom_protected_block_generic(hw, &blocks[i], image, size);
+    int32_t status = one(hw, &blocks[i], image, size);
     if (status != ZORB_SUCCESS) return status;
   }
   return ZORB_SUCCESS;
+}
+
+int32_t zorb_read_protected_blocks_generic(zorb_hw *hw, zorb_protected_block *blocks, uint16_t count,
+                                           uint16_t *image, uint32_t size) {
+  ZORB_ENTER("zorb_read_protected_blocks_generic");
+  return EachProtectedBlock(hw, blocks, count, image, size, zorb_read_eeprom_protected_block_generic);
 }
 
 int32_t zorb_write_eeprom_protected_block_generic(zorb_hw *hw, zorb_protected_block *block, uint16_t *image,
@@ -330,34 +338,28 @@ int32_t zorb_write_eeprom_protected_block_generic(zorb_hw *hw, zorb_protected_bl
 int32_t zorb_write_protected_blocks_generic(zorb_hw *hw, zorb_protected_block *blocks, uint16_t count,
                                             uint16_t *image, uint32_t size) {
   ZORB_ENTER("zorb_write_protected_blocks_generic");
-  if (blocks == nullptr) return ZORB_ERR_INVALID_ARGUMENT;
-  for (uint16_t i = 0; i < count; ++i)
-    if (blocks[i].data == nullptr) return ZORB_ERR_INVALID_ARGUMENT;
-  for (uint16_t i = 0; i < count; ++i) {
-    int32_t status = zorb_write_eeprom_protected_block_generic(hw, &blocks[i], image, size);
-    if (status != ZORB_SUCCESS) return status;
-  }
-  return ZORB_SUCCESS;
+  return EachProtectedBlock(hw, blocks, count, image, size, zorb_write_eeprom_protected_block_generic);
 }
 
-int32_t zorb_get_protected_blocks_from_table(zorb_hw *hw, zorb_protected_block *table, uint32_t rows,
+int32_t zorb_get_protected_blocks_from_table(zorb_hw *hw, const zorb_protected_block *table, uint32_t rows,
                                              zorb_protected_block *blocks, uint16_t *count, uint32_t selector,
                                              uint16_t *image, uint32_t size) {
   ZORB_ENTER("zorb_get_protected_blocks_from_table");
   uint16_t found = 0;
   for (uint32_t i = 0; i < rows; ++i) {
-    zorb_protected_block *row = &table[i];
-    if ((row->attribute & selector) == 0) continue;
-    if (row->by_pointer) {
+    // A copy: sizing the block fills in its size, the table stays as it is.
+    zorb_protected_block row = table[i];
+    if ((row.attribute & selector) == 0) continue;
+    if (row.by_pointer) {
       uint16_t pointer = 0;
-      int32_t status = zorb_read_eeprom(hw, (uint16_t)row->word, &pointer);
+      int32_t status = zorb_read_eeprom(hw, (uint16_t)row.word, &pointer);
       if (status != ZORB_SUCCESS) return status;
       if (pointer == kAbsentPointer) continue;
     }
     if (blocks != nullptr) {
       if (found >= *count) return ZORB_ERR_NO_SPACE;
-      int32_t status = zorb_get_protected_block_size(hw, row, image, size);
-      blocks[found] = *row;
+      int32_t status = zorb_get_protected_block_size(hw, &row, image, size);
+      blocks[found] = row;
       if (status != ZORB_SUCCESS) return status;
     }
     ++found;

@@ -53,13 +53,8 @@ constexpr uint16_t kFirmwareVersionLink = 4;
 constexpr uint16_t kFirmwareVersionWord = 7;
 constexpr uint16_t kFirmwareVersionMin = 5;
 
-struct ProtectedRow {
-  uint32_t word, attribute;
-  bool by_pointer;
-  uint32_t offset, size;
-  uint16_t mask;
-};
-constexpr ProtectedRow kProtected[] = {
+// Word, attribute, by pointer, offset, size, mask.
+constexpr zorb_protected_block kProtected[] = {
     {0x07, 0x008, true, 1, 1, 0x0100},  {0x08, 0x008, true, 1, 1, 0x0100}, {0x09, 0x001, true, 1, 3, 0xFFFF},
     {0x0A, 0x001, true, 1, 3, 0xFFFF},  {0x09, 0x200, true, 0, 0, 0xFFFF}, {0x0A, 0x200, true, 0, 0, 0xFFFF},
     {0x17, 0x080, true, 0, 0, 0xFFFF},  {0x28, 0x800, true, 0, 6, 0xFFFF}, {0x27, 0x400, true, 0, 8, 0xFFFF},
@@ -302,16 +297,7 @@ int32_t zorb_get_protected_blocks_hamli(zorb_hw *hw, zorb_protected_block *block
                                         uint32_t selector, uint16_t *image, uint32_t size) {
   ZORB_ENTER("zorb_get_protected_blocks_hamli");
   if (count == nullptr) return ZORB_ERR_INVALID_ARGUMENT;
-  zorb_protected_block table[kProtectedRows];
-  for (uint32_t i = 0; i < kProtectedRows; ++i)
-    table[i] = {.word = kProtected[i].word,
-                .attribute = kProtected[i].attribute,
-                .by_pointer = kProtected[i].by_pointer,
-                .offset = kProtected[i].offset,
-                .size = kProtected[i].size,
-                .mask = kProtected[i].mask,
-                .data = nullptr};
-  return zorb_get_protected_blocks_from_table(hw, table, kProtectedRows, blocks, count, selector, image, size);
+  return zorb_get_protected_blocks_from_table(hw, kProtected, kProtectedRows, blocks, count, selector, image, size);
 }
 
 int32_t zorb_read_i2c_byte_hamli(zorb_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t *data) {

@@ -28,8 +28,8 @@ constexpr uint16_t kAdvPause = 0x0400, kAdvAsym = 0x0800, kAdvAck = 0x4000;
 constexpr uint16_t kGig1000Full = 0x0200, kGig1000Half = 0x0100;
 constexpr uint16_t kGigLocalRxOk = 0x2000, kGigRemoteRxOk = 0x1000, kGigPartnerFull = 0x0800,
                    kGigPartnerHalf = 0x0400;
-constexpr uint16_t kSpecSpeed1000 = 0x8000, kSpecSpeed100 = 0x4000, kSpecFullDuplex = 0x2000,
-                   kSpecResolved = 0x0800, kSpecLink = 0x0400;
+constexpr uint16_t kPhyStatusSpeed1000 = 0x8000, kPhyStatusSpeed100 = 0x4000, kPhyStatusFullDuplex = 0x2000,
+                   kPhyStatusResolved = 0x0800, kPhyStatusLink = 0x0400;
 
 // Power-on values of the registers the software meets.
 constexpr uint16_t kControlReset = kCtrlAnEnable | kCtrlFullDuplex | kCtrlSpeed1000;
@@ -63,19 +63,19 @@ void SetLink(Function &f, bool up, uint16_t speedDuplex) {
   p.link = up;
   p.speedDuplex = up ? speedDuplex : 0;
   if (!up) p.linkLatchedDown = true;
-  uint16_t &spec = Reg(p, 0, kSpecificStatus);
-  spec = 0;
+  uint16_t &phyStatus = Reg(p, 0, kSpecificStatus);
+  phyStatus = 0;
   uint32_t status = f.Peek(kStatus) & ~kStatusLinkBits;
   if (up) {
     bool full = speedDuplex & (kAbility10Full | kAbility100Full | kAbility1000Full);
     status |= kStatusLu | (full ? kStatusFd : 0);
-    spec = kSpecResolved | kSpecLink | (full ? kSpecFullDuplex : 0);
+    phyStatus = kPhyStatusResolved | kPhyStatusLink | (full ? kPhyStatusFullDuplex : 0);
     if (speedDuplex & (kAbility1000Full | kAbility1000Half)) {
       status |= kStatusSpeed1000;
-      spec |= kSpecSpeed1000;
+      phyStatus |= kPhyStatusSpeed1000;
     } else if (speedDuplex & (kAbility100Full | kAbility100Half)) {
       status |= kStatusSpeed100;
-      spec |= kSpecSpeed100;
+      phyStatus |= kPhyStatusSpeed100;
     }
   }
   f.Poke(kStatus, status);
