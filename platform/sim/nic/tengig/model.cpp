@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "platform/sim/nic/tengig/analog.h"
+#include "platform/sim/nic/tengig/flow_table.h"
 #include "platform/sim/nic/tengig/phy.h"
 #include "platform/sim/nic/tengig/shadow.h"
 #include "platform/sim/nic/tengig/tengig.h"
@@ -62,6 +63,7 @@ void Declare() {
   DeclarePhyKeys();
   DeclareShadowKeys();
   DeclareGenerationKeys();
+  DeclareFlowTableKeys();
 }
 
 void AttachGeneration(Function &f, Generation generation) {
@@ -174,6 +176,7 @@ void AttachGeneration(Function &f, Generation generation) {
   AttachGenerationRegisters(f, generation == Generation::Gorsi);
   if (generation >= Generation::Bolsk) AttachShadowRam(f, cundo);
   if (generation != Generation::Gorsi) AttachMailbox(f);
+  if (generation == Generation::Hamli) AttachFlowTable(f);
 }
 
 void AttachGorsi(Function &f) { AttachGeneration(f, Generation::Gorsi); }
