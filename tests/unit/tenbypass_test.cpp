@@ -110,3 +110,92 @@ TEST_F(TenBypassGorsi, OtherGenerationsRefuse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bypass board's adapter: its slots on function 0, the pins recorded on
+// function 1.
+class TenBypassAdapter : public TenBypass {
+ protected:
+  ZYL_ADAPTER *A() { return open_.front(); }
+  ZylAdapterFunctionTable &Ops() { return A()->Operations; }
+  uint32_t &Control() { return BypassOf(F())->page[0]; }
+};
+
+TEST_P(TenBypassAdapter, EventActionsAndWatchdog) {
+  ASSERT_NE(Ops().SetBypassMode, nullptr);
+  ASSERT_EQ(Ops().SetBypassMode(A(), 3, 2), 0u);
+  EXPECT_EQ(Commands()[1], 0x20000204u);  // mask 0x300, value 0x200 over the 0x4 it read
+  EXPECT_EQ(Ops().SetBypassMode(A(), 6, 1), 1u);
+  EXPECT_EQ(Ops().SetBypassMode(A(), 0, 5), 1u);
+  EXPECT_EQ(Commands().size(), 3u);  // the refusals sent nothing
+  ASSERT_EQ(Ops().SetBypassWatchdogTimeout(A(), 4), 0u);
+  EXPECT_EQ(Ops().SetBypassWatchdogTimeout(A(), 8), 1u);
+  ASSERT_EQ(Ops().EnableBypassWatchdog(A(), 1), 0u);
+
+  Control() = 0x47030 | 0x4;
+  uint32_t mode = 99;
+  const uint32_t expected[] = {0, 3, 4, 4, 4, 3};
+  for (uint32_t event = 0; event < 6; ++event) {
+    ASSERT_EQ(Ops().GetBypassMode(A(), event, &mode), 0u);
+    EXPECT_EQ(mode, expected[event]) << event;
+  }
+  EXPECT_EQ(Ops().GetBypassMode(A(), 6, &mode), 1u);
+  uint8_t enabled = 0;
+  uint32_t code = 0;
+  ASSERT_EQ(Ops().GetBypassWatchdogStatus(A(), &enabled, &code), 0u);
+  EXPECT_EQ(enabled, 1);
+  EXPECT_EQ(code, 4u);
+  // Function 0 records no pins.
+  EXPECT_EQ(A()->Bypass.Present, 0);
+}
+
+// A log at base 0x10: entries 0-2 valid, entry 43 the last one.
+void WriteEntry(sim::nic::tengig::BypassState &b, uint32_t base, uint32_t t, uint32_t word) {
+  for (uint32_t i = 0; i < 4; ++i) b.eeprom[(uint8_t)(base + 5 * t + i)] = (uint8_t)(word >> (8 * i));
+}
+
+TEST_P(TenBypassAdapter, ClearingTheLogWalksBackAndClearsOldestFirst) {
+  auto &b = *BypassOf(F());
+  const uint32_t base = 0x10;
+  b.eeprom[1] = base;
+  for (uint32_t t = 0; t < 44; ++t) WriteEntry(b, base, t, 0);
+  WriteEntry(b, base, 1, 0x0C000001);  // valid, with bit 27
+  WriteEntry(b, base, 0, 0x04000002);  // valid
+  WriteEntry(b, base, 43, 0x04000003);
+  WriteEntry(b, base, 42, 0x00000004);  // not valid: the walk ends here
+  b.logIndex = 0;
+  // Index 0 walks on to 43: entries 0 and 43 are collected, 42 ends it.
+  ASSERT_EQ(Ops().ClearBypassLog(A()), 0u);
+  std::vector<uint32_t> writes;
+  for (uint32_t c : Commands())
+    if ((c & 0xFFFF0000) == 0xA0010000) writes.push_back(c);
+  uint32_t a43 = base + 5 * 43, a0 = base;
+  EXPECT_EQ(writes, (std::vector<uint32_t>{0xA0010000 | (((a43 + 3) << 8) & 0xFF00) | 0x04,
+                                           0xA0010000 | (((a0 + 3) << 8) & 0xFF00) | 0x04}));
+
+  // A newest entry that is not valid collects nothing and writes nothing.
+  Commands().clear();
+  b.logIndex = 42;
+  ASSERT_EQ(Ops().ClearBypassLog(A()), 0u);
+  for (uint32_t c : Commands()) EXPECT_NE(c & 0xFFFF0000, 0xA0010000u);
+}
+INSTANTIATE_TEST_SUITE_P(Boards, TenBypassAdapter, ::testing::ValuesIn(kBoards),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+class TenBypassSecondFunction : public tentest::Board {
+ protected:
+  TenBypassSecondFunction() : Board("nic.7 = a:0.1 8086 155d\n") {}
+};
+TEST_F(TenBypassSecondFunction, RecordsThePinsButGetsNoSlots) {
+  ZylDeviceLocation location = adaptertest::PciIo(10, 0, 1);
+  ZYL_ADAPTER *a = nullptr;
+  ASSERT_EQ(ZylInitializeAdapter(&location, nullptr, &a, tentest::kEepromAccess), 0u);
+  open_.push_back(a);
+  EXPECT_EQ(a->Bypass.Present, 1);
+  EXPECT_EQ(a->Bypass.Pins[1].DataMask, 0x80u);
+  EXPECT_EQ(a->Bypass.Pins[1].DirectionMask, 0x8000u);
+  EXPECT_EQ(a->Operations.SetBypassMode, nullptr);
+}
+
+}  // namespace

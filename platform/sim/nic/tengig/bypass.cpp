@@ -14,13 +14,14 @@ namespace {
 
 constexpr uint32_t kWriteEnable = 1u << 29;
 constexpr uint32_t kContents = 0x1FFFFFFF;
+constexpr uint32_t kEepromWrite = 1u << 16;
 constexpr uint32_t kPage0Normal = 0x4;  // state bits 3:2 of a working controller
 
 uint32_t Status(const BypassState &b, uint32_t page) {
   switch (page) {
     case 0: return b.page[0];
     case 1: return b.page[1];
-    case 2: return (uint32_t)b.eepromAddress << 8 | b.eeprom[b.eepromAddress];
+    case 2: return (uint32_t)b.logIndex << 20 | (uint32_t)b.eepromAddress << 8 | b.eeprom[b.eepromAddress];
     default: return 0;
   }
 }
@@ -29,8 +30,11 @@ void Apply(BypassState &b, uint32_t command) {
   b.commands.push_back(command);
   uint32_t page = command >> 30;
   if (page == 2) {
-    // Page 2 with write enable latches the EEPROM address for the next read.
-    if (command & kWriteEnable) b.eepromAddress = (uint8_t)(command >> 8);
+    // Page 2 with write enable writes the byte of bits 7:0 when bit 16 is
+    // set, and otherwise latches the EEPROM address for the next read.
+    if (!(command & kWriteEnable)) return;
+    if (command & kEepromWrite) b.eeprom[(uint8_t)(command >> 8)] = (uint8_t)command;
+    else b.eepromAddress = (uint8_t)(command >> 8);
     return;
   }
   if (!(command & kWriteEnable) || page > 1) return;

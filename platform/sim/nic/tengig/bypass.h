@@ -17,6 +17,7 @@ struct BypassState {
   uint32_t page[2] = {0x00000004, 0};                   // control pages 0 and 1
   uint8_t eeprom[256] = {};
   uint8_t eepromAddress = 0;
+  uint8_t logIndex = 0;  // the event log's current entry, reported in bits 27:20 of page 2
   bool dropPage0Writes = false;
   // The exchange in progress.
   bool lastClock = true, lastData = true, active = false;
