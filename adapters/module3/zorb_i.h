@@ -101,6 +101,14 @@ ZYL_STATUS _ZylZorbSetTestFeatureDefaults(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupBypass(ZYL_ADAPTER *adapter);
 void _ZylZorbSetBypassSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetFilterSlots(ZYL_ADAPTER *adapter);
+void _ZylZorbSetModeSlots(ZYL_ADAPTER *adapter);
+uint32_t _ZylZorbGetLinkMode(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbSetLinkMode(ZYL_ADAPTER *adapter, uint32_t code);
+ZYL_STATUS _ZylZorbGetSupportedLinkModes(ZYL_ADAPTER *adapter, uint32_t *codes, uint32_t *count);
+ZYL_STATUS _ZylZorbCheckOverheating(ZYL_ADAPTER *adapter, uint32_t *overheated);
+bool _ZylZorbIsManageabilityActive(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbReadThermalData(ZYL_ADAPTER *adapter, void *destination);
+ZYL_STATUS _ZylZorbGetFirmwareStatus(ZYL_ADAPTER *adapter, uint32_t *corrupted);
 uint32_t _ZylZorbGetFilterCount(ZYL_ADAPTER *adapter, uint32_t type);
 ZYL_STATUS _ZylZorbConfigureBcnQueueFilter(ZYL_ADAPTER *adapter, uint8_t queue, uint8_t filter, uint16_t etherType,
                                            uint8_t enable);
