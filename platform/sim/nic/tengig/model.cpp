@@ -10,6 +10,7 @@
 #include "platform/sim/nic/tengig/phy.h"
 #include "platform/sim/nic/tengig/shadow.h"
 #include "platform/sim/nic/tengig/tengig.h"
+#include "platform/sim/nic/tengig/timesync.h"
 
 namespace sim::nic::tengig {
 namespace {
@@ -179,6 +180,7 @@ void AttachGeneration(Function &f, Generation generation) {
   if (generation >= Generation::Bolsk) AttachShadowRam(f, cundo);
   if (generation != Generation::Gorsi) AttachMailbox(f);
   if (generation == Generation::Hamli) AttachFlowTable(f);
+  if (generation != Generation::Gorsi) AttachTimeSync(f);
   // The bypass boards carry a bypass controller on the pins.
   if (f.ids().deviceId == 0x155C || f.ids().deviceId == 0x155D) AttachBypass(f, generation == Generation::Hamli);
 }
