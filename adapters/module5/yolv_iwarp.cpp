@@ -265,6 +265,9 @@ ZYL_STATUS _ZylYolvAllocateHmcForProtocolEngine(ZYL_ADAPTER *adapter) {
         // The transfer row alone is tried once more with half its count.
         create.count = info->hmc_obj[type].count / 2;
         made = dev->hmc_ops->create_iw_hmc_obj(dev->hw, &create);
+        // The row keeps the count it was made with, so that its deletion
+        // releases exactly that range.
+        if (made == kYolvSuccess) info->hmc_obj[type].count = create.count;
         if (made != kYolvSuccess)
           ZylMaskedDebugPrint(kDebugHmc, "Create_hmc_object returned error 0x%x for %s\n", (uint32_t)made,
                               kRowCounts[type].name);

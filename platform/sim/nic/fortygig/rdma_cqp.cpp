@@ -102,8 +102,9 @@ bool Commit(Function &f, uint64_t pa) {
     uint64_t align = type == kIwHmcPble ? kPbleAlign : kObjectAlign;
     cursor = (cursor + align - 1) / align * align;
     e.bases[type] = cursor;
-    words[type] = (words[type] & 0xFFFFFFFFull) | (cursor / 512) << 32;
-    cursor += type == kIwHmcApbvt ? kApbvtBytes : words[type] * (1ull << RdmaObjectSizeLog2(e, type));
+    uint64_t count = words[type];
+    words[type] = (count & 0xFFFFFFFFull) | (cursor / 512) << 32;
+    cursor += type == kIwHmcApbvt ? kApbvtBytes : count * (1ull << RdmaObjectSizeLog2(e, type));
   }
   return f.DmaWrite(pa, words, sizeof words);
 }
