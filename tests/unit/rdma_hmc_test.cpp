@@ -3,6 +3,7 @@
 // segment descriptors.
 #include <vector>
 
+#include "adapters/module5/yolv_osdep.h"
 #include "rdma_fixture.h"
 #include "testbed_accounting.h"
 #include "testbed_trace.h"
@@ -208,6 +209,93 @@ TEST_F(RdmaPble, ALevelWithFewerChunksThanTheSegmentIsRefused) {
   ASSERT_EQ(yolviw_pf_hmc_pble_get_first_fpm_index(Dev(), 0, 1, &chunk), 0);
   EXPECT_EQ(chunk, 1024u + 32);
   ASSERT_EQ(yolviw_pf_hmc_delete_pble_objects(Dev()), 0);
+}
+
+TEST_F(RdmaPble, AVfPoolLivesOnPagesThePfProvided) {
+  Pool(2048, 0x200000);
+  ASSERT_EQ(yolviw_hmc_init_pble(Dev()), 0);
+  yolv_dma_block page = {};
+  ASSERT_EQ(yolv_alloc_dma_memory(Hw(), &page, 0, 4096, 4096), 0);
+  uint32_t index = 0;
+  EXPECT_EQ(yolviw_vf_hmc_add_bp(Dev(), &page, kYolvSdPaged, 0, nullptr), -19);
+  EXPECT_EQ(yolviw_vf_hmc_add_bp(Dev(), nullptr, kYolvSdPaged, 0, &index), -19);
+  // Level 0 starts at PBLE 1024: 8 KB into the space, page 514.
+  ASSERT_EQ(yolviw_vf_hmc_add_bp(Dev(), &page, kYolvSdPaged, 0, &index), 0);
+  EXPECT_EQ(index, 514u);
+  EXPECT_EQ(pool.level[0].last_backed, 15) << "sixteen 256-byte chunks in the page";
+  uint32_t first = 0, chunk = 0;
+  uint8_t *va = nullptr;
+  ASSERT_EQ(yolviw_vf_hmc_allocate_pble(Dev(), 0, &first, &va, &chunk), 0);
+  EXPECT_EQ(chunk, 0u);
+  EXPECT_EQ(first, 1024u);
+  EXPECT_EQ(va, (uint8_t *)page.va);
+  ASSERT_EQ(yolviw_vf_hmc_allocate_pble(Dev(), 0, &first, &va, &chunk), 0);
+  EXPECT_EQ(chunk, 1u) << "the cursor moved; the chunk is not marked";
+  EXPECT_EQ(va, (uint8_t *)page.va + 256);
+  for (uint32_t i = 0; i < 16; ++i) level0[i].allocated = 1;
+  EXPECT_EQ(yolviw_vf_hmc_allocate_pble(Dev(), 0, &first, &va, &chunk), -42) << "chunk 16 has no page";
+  for (auto &c : level0) c.allocated = 1;
+  EXPECT_EQ(yolviw_vf_hmc_allocate_pble(Dev(), 0, &first, &va, &chunk), -43);
+  // A direct page for a segment already valid is refused.
+  EXPECT_EQ(yolviw_vf_hmc_add_bp(Dev(), &page, kYolvSdDirect, 0, &index), -44);
+  yolviw_vf_free_pble_bp(Dev());
+  EXPECT_FALSE(Info()->sd_table.sd_entry[1].valid);
+}
+
+TEST_F(RdmaPble, ThePfDescribesAVfsPages) {
+  testbed::NoLeaks guard;
+  std::vector<yolv_hmc_obj> rows(15);
+  std::vector<yolv_hmc_sd_entry> entries(8);
+  yolv_hmc_info vf = {};
+  vf.signature = kYolvHmcSignature;
+  vf.hmc_fn_id = 16;
+  vf.hmc_obj = rows.data();
+  vf.sd_table.sd_entry = entries.data();
+  vf.sd_table.sd_count = 8;
+  rows[kIwHmcPble] = {.base = 0, .max_count = 0x80000, .count = 0x80000, .size = 8};  // segments 0 and 1
+  Dev()->vf_hmc_info[0] = &vf;
+  EXPECT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 15, kYolvSdPaged, 1, 0xABC000), -41);
+  ASSERT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdPaged, 1, 0xABC000), 0);
+  EXPECT_TRUE(Model().segments[0].valid);
+  EXPECT_FALSE(Model().segments[0].direct);
+  uint64_t physical = 0;
+  ASSERT_TRUE(sim::nic::fortygig::ObjectAddress(Fn(), 4096 + 8, &physical)) << "walked to the VF's page";
+  EXPECT_EQ(physical, 0xABC008u);
+  EXPECT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdPaged, 1, 0xABC000), -46);
+  ASSERT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdDirect, 1, 0x40000000), 0);
+  EXPECT_TRUE(Model().segments[1].direct);
+  EXPECT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdDirect, 1, 0x40000000), -45);
+  uint32_t invalidations = Model().pdInvalidations;
+  EXPECT_EQ(yolviw_pf_unconfigure_vf_pble_bp(Dev(), 47), -41);
+  ASSERT_EQ(yolviw_pf_unconfigure_vf_pble_bp(Dev(), 16), 0);
+  EXPECT_EQ(Model().pdInvalidations, invalidations + 1);
+  EXPECT_FALSE(Model().segments[1].valid);
+  EXPECT_TRUE(entries[0].valid) << "the valid flags are left as they are";
+  Dev()->vf_hmc_info[0] = nullptr;
+}
+
+TEST_F(Rdma, ThePfSizesAVfsObjects) {
+  OpenControlPath();
+  std::vector<yolv_hmc_obj> rows(15);
+  yolv_hmc_info vf = {};
+  vf.hmc_obj = rows.data();
+  Dev()->vf_hmc_info[4] = &vf;
+  uint32_t counts[15];
+  for (uint32_t t = 0; t < 15; ++t) counts[t] = 100 + t;
+  EXPECT_EQ(yolviw_pf_init_vfhmc(Dev(), 20, nullptr), -19);
+  EXPECT_EQ(yolviw_pf_init_vfhmc(Dev(), 15, counts), -41);
+  EXPECT_EQ(yolviw_pf_init_vfhmc(Dev(), 48, counts), -41);
+  ASSERT_EQ(yolviw_pf_init_vfhmc(Dev(), 20, counts), 0);
+  EXPECT_EQ(vf.hmc_fn_id, 20);
+  EXPECT_EQ(rows[7].count, 107u);
+  EXPECT_EQ(rows[kIwHmcPble].size, 8u);
+  EXPECT_EQ(Engine().elements.back()[2], 20u) << "the query named the VF";
+  Dev()->vf_hmc_info[4] = nullptr;
+  uint32_t bases[15];
+  for (uint32_t t = 0; t < 15; ++t) bases[t] = 0x1000 * t;
+  ASSERT_EQ(yolviw_vf_configure_vffpm(Dev(), bases), 0);
+  EXPECT_EQ(Dev()->hmc_info->hmc_obj[3].base, 0x3000u);
+  EXPECT_EQ(yolviw_vf_configure_vffpm(Dev(), nullptr), -19);
 }
 
 }  // namespace

@@ -121,6 +121,17 @@ int32_t yolviw_pf_hmc_pble_get_first_fpm_index(yolviw_device *dev, uint32_t leve
                                                uint32_t *index);
 int32_t yolviw_pfvf_hmc_free_pble(yolviw_device *dev, uint32_t level, uint32_t chunk_index);
 int32_t yolviw_pf_hmc_delete_pble_objects(yolviw_device *dev);
+// A virtual function's pool, and the PF's side of a VF's page-list memory.
+int32_t yolviw_vf_hmc_allocate_pble(yolviw_device *dev, uint32_t level, uint32_t *first_index, uint8_t **address,
+                                    uint32_t *chunk_index);
+int32_t yolviw_vf_hmc_add_bp(yolviw_device *dev, const yolv_dma_block *page, uint32_t type, uint32_t level,
+                             uint32_t *pd_sd_idx);
+int32_t yolviw_pf_configure_vf_bp_for_pbles(yolviw_device *dev, uint8_t hmc_fn_id, uint32_t type, uint32_t index,
+                                            uint64_t pa);
+int32_t yolviw_pf_unconfigure_vf_pble_bp(yolviw_device *dev, uint8_t hmc_fn_id);
+void yolviw_vf_free_pble_bp(yolviw_device *dev);
+int32_t yolviw_pf_init_vfhmc(yolviw_device *dev, uint8_t vf_hmc_fn_id, const uint32_t *counts);
+int32_t yolviw_vf_configure_vffpm(yolviw_device *dev, const uint32_t *bases);
 
 // ------------------------------------------------------------ completion queues
 int32_t yolviw_cq_init(yolviw_cq *cq, yolviw_cq_init_info *info);
