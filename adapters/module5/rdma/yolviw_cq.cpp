@@ -216,7 +216,7 @@ int32_t yolviw_cq_arm(yolviw_cq *cq, uint32_t kind) {
   uint64_t sticky = kind == 1 ? 1 : (arm & kArmSticky) >> 15;
   arm = sequence << kArmSeqShift | (arm & kArmKeepMask) | sticky << 15 | kArmBit;
   yolviw_put_wqe_word((void *)(uintptr_t)cq->shadow_area, kShadowArmWord, arm);
-  if (cq->cq_doorbell != 0) yolviw_write_doorbell(cq->cq_doorbell, 0, cq->cq_id);
+  yolviw_write_doorbell(cq->cq_doorbell, 0, cq->cq_id);
   return kIwOk;
 }
 

@@ -36,6 +36,8 @@ void yolviw_get_wqe_word(const void *base, uint32_t byte_offset, uint64_t *value
 // Doorbells live in the mapped register window: reached through the
 // platform's physical-memory primitive, never by a plain pointer.
 void yolviw_write_doorbell(uint64_t address, uint32_t byte_offset, uint32_t value) {
+  // A queue set up without a register window has no doorbell to ring.
+  if (address == 0) return;
   PhysWrite32(address + (byte_offset & ~3u), value);
 }
 
