@@ -224,6 +224,29 @@ TEST_F(Rdma, CreateWithoutPostBuildsTheElementOnly) {
     EXPECT_EQ(arm, expect);
   }
   EXPECT_TRUE(Engine().ccqArmed);
+
+  // Armed and naming event queue 0x45, the queue raises one event on its
+  // next completion, and the event names it.
+  uint64_t ceq_pa = 0;
+  uint8_t *ceq_ring = (uint8_t *)ZylAllocateDeviceDmaMemory(adapter, 64, 256, &ceq_pa, __FILE__, __LINE__);
+  memset(ceq_ring, 0, 64);
+  yolviw_ceq ceq = {};
+  yolviw_ceq_init_info ceq_info = {};
+  ceq_info.dev = Dev();
+  ceq_info.ceqe_base = ceq_ring;
+  ceq_info.ceqe_pa = ceq_pa;
+  ceq_info.elem_cnt = 8;
+  ceq_info.ceq_id = 0x45;
+  ASSERT_EQ(yolviw_ceq_init(&ceq, &ceq_info), 0);
+  ASSERT_EQ(yolviw_ceq_create(&ceq, 0, 1), 0);
+  ASSERT_EQ(yolviw_poll_for_cqp_op_done(Cqp(), 0x16, nullptr), 0);
+  EXPECT_EQ(yolviw_process_ceq(Dev(), &ceq), &ccq) << "the creation's completion raised it";
+  EXPECT_FALSE(Engine().ccqArmed);
+  ASSERT_EQ(yolviw_cqp_nop(Cqp(), 0, 1), 0);
+  ASSERT_EQ(yolviw_poll_for_cqp_op_done(Cqp(), 0x24, nullptr), 0);
+  EXPECT_EQ(yolviw_process_ceq(Dev(), &ceq), nullptr) << "disarmed: no second event";
+  Dev()->ceq[0x45] = nullptr;
+  ZylFreeDeviceDmaMemory(adapter, ceq_ring, __FILE__, __LINE__);
   ASSERT_EQ(yolviw_ccq_destroy(&ccq, 0, 1), 0);
   Dev()->ccq = nullptr;
   ZylFreeDeviceDmaMemory(adapter, ring, __FILE__, __LINE__);
