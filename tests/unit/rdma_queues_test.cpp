@@ -17,6 +17,7 @@ struct Ring {
   std::vector<uint64_t> sq = std::vector<uint64_t>(64), sq_ids = std::vector<uint64_t>(16);
   std::vector<uint64_t> rq = std::vector<uint64_t>(64), rq_ids = std::vector<uint64_t>(16);
   yolviw_qp qp = {};
+  yolviw_device dev = {};  // knows the queue pair
 
   explicit Ring(uint32_t size) : cqes(4 * size) {
     yolviw_cq_uk_init_info info = {};
@@ -35,6 +36,9 @@ struct Ring {
     q.max_sq_frag_cnt = 1;
     q.max_rq_frag_cnt = 1;
     EXPECT_EQ(yolviw_qp_uk_init(&qp, &q), 0);
+    EXPECT_EQ(yolviw_device_init_uk(&dev), 0);
+    cq.dev = &dev;
+    yolviw_track_qp(&dev, &qp);
   }
   // The engine's side: a completion at entry index.
   void Put(uint32_t index, uint8_t valid, bool send, uint32_t wqe, bool error = false, uint64_t context = 0) {
@@ -82,9 +86,12 @@ TEST(RdmaCq, PollsFollowTheValidBitAcrossTheWrap) {
   EXPECT_EQ(info.op_type, 7);
   EXPECT_EQ(info.bytes_xfered, 60u);
   EXPECT_EQ(r.qp.rq_ring.tail, 1u);
-  // A context that is no queue pair is refused as a bad context.
-  uint64_t junk[4] = {};
-  r.Put(2, 0, true, 0, false, (uint64_t)(uintptr_t)junk);
+  // A context that names no queue pair of the device is refused, and a
+  // queue pair the device no longer knows likewise.
+  r.Put(2, 0, true, 0, false, 0xDEAD0000);
+  EXPECT_EQ(yolviw_cq_poll_completion(&r.cq, &info, 1), -58);
+  yolviw_untrack_qp(&r.dev, &r.qp);
+  r.Put(3, 0, true, 0);
   EXPECT_EQ(yolviw_cq_poll_completion(&r.cq, &info, 1), -58);
 }
 
@@ -154,6 +161,7 @@ TEST_F(Rdma, CompletionQueueCommands) {
   ASSERT_EQ(Dev()->cq_ops->cq_create(&cq, 7, 0, 1), 0);
   ASSERT_EQ(yolviw_poll_for_cqp_op_done(Cqp(), 0x03, nullptr), 0);
   EXPECT_EQ(Engine().cqs.at(0x1FFFF), (uint64_t)(uintptr_t)&cq >> 1);
+  EXPECT_TRUE(yolviw_cq_known(Dev(), &cq)) << "its events may name it now";
   std::vector<uint64_t> e = Engine().elements.back();
   EXPECT_EQ(e[3] & 0xFFFFFFFF, 0x1FFFFu | 3u << 24);
   EXPECT_EQ(e[4], 0x1234000u);
@@ -197,6 +205,7 @@ TEST_F(Rdma, CompletionQueueCommands) {
   ASSERT_EQ(yolviw_cq_destroy(&cq, 0, 1), 0);
   ASSERT_EQ(yolviw_poll_for_cqp_op_done(Cqp(), 0x05, nullptr), 0);
   EXPECT_EQ(Engine().elements.back()[4], 0u) << "no ring address in a destroy";
+  EXPECT_FALSE(yolviw_cq_known(Dev(), &cq));
 }
 
 // ------------------------------------------------------------ event queues
@@ -294,9 +303,9 @@ TEST_F(Rdma, CompletionEventsNameTheirQueue) {
   EXPECT_EQ(Engine().ceqProcessed, (std::vector<uint32_t>{0, 0})) << "the queue's id handed back";
   EXPECT_EQ(ceq->polarity, 0);
   EXPECT_EQ(yolviw_process_ceq(Dev(), ceq), nullptr) << "the old lap's entry";
-  // An entry naming no completion queue is printed and left in place.
-  uint64_t junk[8] = {};
-  ASSERT_TRUE(sim::nic::fortygig::RdmaCqEvent(Fn(), 0, (uint64_t)(uintptr_t)junk >> 1));
+  // An entry naming no completion queue of the device is printed and left
+  // in place, never followed.
+  ASSERT_TRUE(sim::nic::fortygig::RdmaCqEvent(Fn(), 0, 0xDEAD0000ull >> 1));
   std::string log = rdmatest::Logged(0x40, [&] { EXPECT_EQ(yolviw_process_ceq(Dev(), ceq), nullptr); });
   EXPECT_TRUE(rdmatest::Has(log, "yolviw_process_ceq: bad cq ptr")) << log;
   EXPECT_EQ(ceq->ceq_ring.tail, 0u);

@@ -34,6 +34,15 @@ bool yolviw_cqp_ok(const yolviw_cqp *cqp);
 yolv_hmc_info *yolviw_own_hmc_info(const yolviw_device *dev);
 uint32_t yolviw_pble_count(const yolviw_device *dev);
 uint32_t yolviw_reg(const yolviw_device *dev, uint32_t pf_offset, uint32_t vf_base);
+// The device's records that hardware-written addresses may name: a
+// completion queue is tracked by its creation (the control completion queue
+// always counts), a queue pair by the layer that creates it.
+void yolviw_track_cq(yolviw_device *dev, yolviw_cq *cq);
+void yolviw_untrack_cq(yolviw_device *dev, yolviw_cq *cq);
+bool yolviw_cq_known(const yolviw_device *dev, const yolviw_cq *cq);
+void yolviw_track_qp(yolviw_device *dev, yolviw_qp *qp);
+void yolviw_untrack_qp(yolviw_device *dev, yolviw_qp *qp);
+bool yolviw_qp_known(const yolviw_device *dev, const yolviw_qp *qp);
 
 int32_t yolviw_wqe_shift_for(uint32_t size, uint8_t frag_limit, uint8_t *shift);
 int32_t yolviw_fragcnt_to_wqesize(uint32_t frag_cnt, uint32_t *size);

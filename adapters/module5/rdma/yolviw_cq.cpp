@@ -133,6 +133,7 @@ int32_t yolviw_cq_create(yolviw_cq *cq, uint64_t scratch, uint8_t check_overflow
     return kIwErrRingFull;
   }
   PutElement(wqe, cq, cq->cq_size, cq->word2_param & kWord2Mask, true);
+  yolviw_track_cq(cq->dev, cq);
   return yolviw_cqp_finish_wqe(cqp, wqe, kIwOpCreateCq, yolviw_cq_header_bits(cq, true, check_overflow), post);
 }
 
@@ -149,6 +150,7 @@ int32_t yolviw_cq_destroy(yolviw_cq *cq, uint64_t scratch, uint8_t post) {
     return kIwErrRingFull;
   }
   PutElement(wqe, cq, cq->cq_size, 0, false);
+  yolviw_untrack_cq(cq->dev, cq);
   // The page-list fields come from the record as for create; no overflow check.
   return yolviw_cqp_finish_wqe(cqp, wqe, kIwOpDestroyCq, yolviw_cq_header_bits(cq, true, 0), post);
 }
@@ -263,8 +265,9 @@ int32_t yolviw_cq_poll_completion(yolviw_cq *cq, yolviw_cq_poll_info *info, uint
       yolviw_msg("%s: yolviw_cq_poll_completion: bad srq ptr\n", kName);
     result = kIwErrBadContext;
   } else {
+    // Followed only when it names a queue pair of the queue's device.
     yolviw_qp *qp = (yolviw_qp *)(uintptr_t)context;
-    if (qp == nullptr || qp->signature != kIwSigQp) {
+    if (!yolviw_qp_known(cq->dev, qp) || qp->signature != kIwSigQp) {
       yolviw_msg("%s: yolviw_cq_poll_completion: bad qp ptr\n", kName);
       result = kIwErrBadContext;
     } else {

@@ -80,6 +80,54 @@ uint32_t yolviw_reg(const yolviw_device *dev, uint32_t pf_offset, uint32_t vf_ba
   return dev->is_pf ? pf_offset : vf_base + 4u * dev->vf_index;
 }
 
+// ------------------------------------------------------------ tracked records
+bool yolviw_cq_known(const yolviw_device *dev, const yolviw_cq *cq) {
+  if (dev == nullptr || cq == nullptr) return false;
+  if (cq == dev->ccq) return true;
+  for (const yolviw_cq *at = dev->cq_list; at != nullptr; at = at->next_tracked)
+    if (at == cq) return true;
+  return false;
+}
+
+void yolviw_track_cq(yolviw_device *dev, yolviw_cq *cq) {
+  if (dev == nullptr || cq == nullptr || yolviw_cq_known(dev, cq)) return;
+  cq->next_tracked = dev->cq_list;
+  dev->cq_list = cq;
+}
+
+void yolviw_untrack_cq(yolviw_device *dev, yolviw_cq *cq) {
+  if (dev == nullptr) return;
+  for (yolviw_cq **at = &dev->cq_list; *at != nullptr; at = &(*at)->next_tracked) {
+    if (*at != cq) continue;
+    *at = cq->next_tracked;
+    cq->next_tracked = nullptr;
+    return;
+  }
+}
+
+bool yolviw_qp_known(const yolviw_device *dev, const yolviw_qp *qp) {
+  if (dev == nullptr || qp == nullptr) return false;
+  for (const yolviw_qp *at = dev->qp_list; at != nullptr; at = at->next_tracked)
+    if (at == qp) return true;
+  return false;
+}
+
+void yolviw_track_qp(yolviw_device *dev, yolviw_qp *qp) {
+  if (dev == nullptr || qp == nullptr || yolviw_qp_known(dev, qp)) return;
+  qp->next_tracked = dev->qp_list;
+  dev->qp_list = qp;
+}
+
+void yolviw_untrack_qp(yolviw_device *dev, yolviw_qp *qp) {
+  if (dev == nullptr) return;
+  for (yolviw_qp **at = &dev->qp_list; *at != nullptr; at = &(*at)->next_tracked) {
+    if (*at != qp) continue;
+    *at = qp->next_tracked;
+    qp->next_tracked = nullptr;
+    return;
+  }
+}
+
 // ------------------------------------------------------------ operation tables
 const yolviw_queue_init_op_table yolviw_queue_init_ops = {
     .cq_uk_init = yolviw_cq_uk_init,

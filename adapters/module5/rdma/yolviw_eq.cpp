@@ -166,8 +166,9 @@ yolviw_cq *yolviw_process_ceq(yolviw_device *dev, yolviw_ceq *ceq) {
   uint64_t entry = 0;
   yolviw_get_wqe_word(ceq->ceqe_base + (uint64_t)ceq->ceq_ring.tail * kCeqeSize, 0, &entry);
   if ((uint8_t)(entry >> kIwValidShift) != ceq->polarity) return nullptr;
+  // Followed only when it names a completion queue the device knows.
   yolviw_cq *cq = (yolviw_cq *)(uintptr_t)((entry & kCeqeAddressMask) << 1);
-  if (cq == nullptr || cq->signature != kIwSigCq || !yolviw_device_ok(cq->dev) || !yolviw_cqp_ok(cq->dev->cqp)) {
+  if (!yolviw_cq_known(dev, cq) || cq->signature != kIwSigCq || !yolviw_device_ok(cq->dev) || !yolviw_cqp_ok(cq->dev->cqp)) {
     yolviw_msg("%s: yolviw_process_ceq: bad cq ptr", "yolviw_process_ceq");
     return nullptr;
   }

@@ -205,6 +205,7 @@ struct yolviw_cq {
   uint8_t word7_value;
   uint32_t first_pm_pbl_idx;
   uint8_t check_overflow;
+  yolviw_cq *next_tracked;  // the device's list of queues it created
 };
 
 struct yolviw_cq_uk_init_info {
@@ -455,6 +456,7 @@ struct yolviw_qp {
   uint8_t max_rq_frag_cnt;
   const yolviw_uda_wr_op_table *uda_ops;
   uint64_t kept[2];
+  yolviw_qp *next_tracked;  // the device's list of its queue pairs
   // The control fields and the datagram fields of later layers follow.
 };
 
@@ -548,4 +550,9 @@ struct yolviw_device {
   const yolviw_srq_op_table *srq_ops;
   const yolviw_av_mcast_op_table *av_mcast_ops;
   const yolviw_uda_op_table *uda_ops;
+  // The completion queues and queue pairs the device knows: an address the
+  // hardware hands back (in an event or a completion) is followed only when
+  // it names one of them.
+  yolviw_cq *cq_list;
+  yolviw_qp *qp_list;
 };
