@@ -1,6 +1,7 @@
 // The 40-gigabit module: device check, adapter initialisation and release,
 // the slot filler and the small operations of the slots.
 #include "adapters/module5/yolv_i.h"
+#include "adapters/module5/yolv_iwarp.h"
 #include "adapters/module5/yolv_link.h"
 #include "adapters/module5/yolv_mac.h"
 #include "adapters/module5/yolv_queue.h"
@@ -602,6 +603,7 @@ ZYL_STATUS _ZylYolvReleaseAdapter(ZYL_ADAPTER *adapter) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   if (ai == nullptr) return 0;
   _ZylYolvStopAdapter(adapter);
+  if (_ZylYolvProtocolEngineHeld(adapter)) _ZylYolvDestroyPeControlQueuePair(adapter);
   if (ai->aq_ready == 1) {
     yolv_shutdown_admin_queue(&ai->hw);
     ai->aq_ready = 0;

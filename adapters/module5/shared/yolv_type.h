@@ -262,6 +262,9 @@ struct yolv_hmc_info {
   uint32_t signature;
   uint8_t hmc_fn_id;
   uint16_t first_sd;
+  // The engine's segment-descriptor limit (first index + count) from its FPM
+  // query; kept apart from sd_count, which sizes the entry array.
+  uint32_t sd_limit;
   yolv_hmc_obj *hmc_obj;
   yolv_host_block hmc_obj_block;
   yolv_hmc_sd_table sd_table;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "adapters/module5/shared/yolv_register.h"
+#include "platform/sim/nic/fortygig/rdma.h"
 #include "platform/sim/nic/model.h"
 
 namespace sim {
@@ -109,6 +110,7 @@ struct State {
   uint32_t dropped = 0;                         // frames no receive queue took
   uint64_t nvmReadBytes = 0, nvmWrittenBytes = 0, nvmErasedBytes = 0;  // for the bench
   uint32_t flashErases = 0;
+  RdmaEngine rdma;  // the RDMA protocol engine (rdma_cqp.cpp)
 
   uint32_t SrWords() const { return 512u << srSizeCode; }
   uint16_t SrWord(uint32_t word) const { return (uint16_t)(flash[2 * word] | flash[2 * word + 1] << 8); }

@@ -167,6 +167,7 @@ void Declare() {
   DeclareKey("fault.fortygig.stall", KeyType::Flag, "0", "1: the firmware takes no admin command");
   DeclareKey("fortygig.queue_max", KeyType::Number, "0x800", "most transmit (and receive) queue contexts the host memory cache takes");
   LimitKey("fortygig.queue_max", 0, 0xFFFF);
+  RdmaDeclare();
 }
 
 void Attach(Function &f) {
@@ -189,11 +190,12 @@ void Attach(Function &f) {
   s.stalled = KeyFlag("fault.fortygig.stall");
   s.flash.assign(kFlashBytes, 0xFF);
   BuildDefaultFlash(s);
+  RdmaAttach(s);
 
   f.SetRegisterFileSize(kRegisterFileSize);
   std::vector<Register> rows = AdminRegisters();
   uint32_t window = (s.windowPresent ? kYolvFlashWindowPresent : 0) |
-                    (s.window8Mb ? kYolvFlashWindowPos8Mb << kYolvFlashWindowPosShift : 0) |
+                    RdmaDoorbellBits(s) |
                     s.windowSizeCode << kYolvFlashWindowSizeShift;
   uint16_t id = s.jedecId;
   std::vector<Register> more = {
@@ -223,6 +225,8 @@ void Attach(Function &f) {
   rows.insert(rows.end(), more.begin(), more.end());
   std::vector<Register> hmc = HmcRegisters(s);
   rows.insert(rows.end(), hmc.begin(), hmc.end());
+  std::vector<Register> rdma = RdmaRegisters(s);
+  rows.insert(rows.end(), rdma.begin(), rdma.end());
   std::vector<Register> queues = QueueRegisters();
   rows.insert(rows.end(), queues.begin(), queues.end());
   f.Declare(rows);
