@@ -3,6 +3,7 @@
 #include "adapters/module5/yolv_i.h"
 #include "adapters/module5/yolv_link.h"
 #include "adapters/module5/yolv_mac.h"
+#include "adapters/module5/yolv_ops.h"
 #include "adapters/module5/yolv_queue.h"
 #include "adapters/module5/yolv_stats.h"
 #include "adapters/module5/yolv_txrx.h"
@@ -575,6 +576,7 @@ ZYL_STATUS ZylYolvStartAdapter(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(0x800, "ZylYolvStartAdapter setup TX and RX resources failed\n");
     return status;
   }
+  _ZylYolvSetStationFilters(adapter, true);
   hw->stopped = 0;
   return 0;
 }
@@ -582,6 +584,8 @@ ZYL_STATUS ZylYolvStartAdapter(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylYolvStopAdapter(ZYL_ADAPTER *adapter) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   yolv_hw *hw = &ai->hw;
+  if (_ZylYolvSetStationFilters(adapter, false) != kYolvSuccess)
+    ZylMaskedDebugPrint(kYolvDebugInit, "Failed to remove MAC/VLAN fillters\n");
   for (uint32_t i = 0; i < ai->tx_queue_count; ++i) {
     _ZylYolvDisableQueue(adapter, i, 0);
     _ZylYolvDisableQueue(adapter, i, 1);
@@ -678,6 +682,7 @@ void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   ops.GetCurrentReceiveQueue = ZylYolvGetCurrentReceiveQueue;
   ops.GetTransmitQueueCount = ZylYolvGetTransmitQueueCount;
   ops.GetReceiveQueueCount = ZylYolvGetReceiveQueueCount;
+  _ZylYolvSetupMoreSlots(adapter, flags);
 
   if (flags != 0) {
     ops.SetPromiscuousMode = ZylYolvSetPromiscuousMode;

@@ -107,6 +107,12 @@ struct State {
   std::map<uint32_t, uint32_t> txHead, rxHead;  // by local queue number
   std::vector<std::vector<uint8_t>> sent;       // every frame sent, in order
   uint32_t dropped = 0;                         // frames no receive queue took
+  // ----- resets and the multi-function set-up
+  bool resetStuck = false;                      // no reset ever completes
+  bool autoloadFailed = false;                  // the NVM auto-load did not succeed
+  uint32_t pfCount = 1;                         // physical functions of the controller
+  bool mfp = false;                             // multi-function mode
+  std::vector<uint32_t> resets;                 // every reset started: 1 core, 2 global, kPfReset
   uint64_t nvmReadBytes = 0, nvmWrittenBytes = 0, nvmErasedBytes = 0;  // for the bench
   uint32_t flashErases = 0;
 
@@ -146,6 +152,19 @@ void PostEvent(Function &f, uint16_t opcode, uint16_t retval, const uint8_t *par
 // given.
 std::vector<Register> HmcRegisters(const State &s);
 std::vector<Register> QueueRegisters();
+
+// Resets (reset.cpp).
+constexpr uint32_t kResetTriggerRegister = 0xB8190;
+constexpr uint32_t kResetStatusRegister = 0xB8188;
+constexpr uint32_t kUldRegister = 0xB6008;
+constexpr uint32_t kUldCoreDone = 1u << 3;
+constexpr uint32_t kPfResetRegister = 0x92400;
+constexpr uint32_t kPfReset = 0x10;  // a PF reset in State::resets
+constexpr uint32_t kPfCountRegister = 0x1C0AB4;
+constexpr uint32_t kMfpRegister = 0xBE4C0;
+constexpr uint32_t kMfpEnabled = 1u << 1;
+constexpr uint32_t kAutoloadDone = 1u << 0 | 1u << 25;  // in the NVM configuration register
+std::vector<Register> ResetRegisters(const State &s);
 bool ObjectAddress(Function &f, uint64_t offset, uint64_t *physical);
 bool ReadObject(Function &f, uint32_t base_register, uint32_t size_register, uint32_t index, std::vector<uint8_t> *out);
 

@@ -167,6 +167,11 @@ void Declare() {
   DeclareKey("fault.fortygig.stall", KeyType::Flag, "0", "1: the firmware takes no admin command");
   DeclareKey("fortygig.queue_max", KeyType::Number, "0x800", "most transmit (and receive) queue contexts the host memory cache takes");
   LimitKey("fortygig.queue_max", 0, 0xFFFF);
+  DeclareKey("fortygig.pf_count", KeyType::Number, "1", "physical functions the 40-gigabit controller reports (0-31)");
+  LimitKey("fortygig.pf_count", 0, 31);
+  DeclareKey("fortygig.mfp", KeyType::Flag, "0", "1: the 40-gigabit controller runs in multi-function mode");
+  DeclareKey("fault.fortygig.reset_stuck", KeyType::Flag, "0", "1: no global, core or PF reset completes");
+  DeclareKey("fault.fortygig.autoload_failed", KeyType::Flag, "0", "1: the NVM auto-load reports failure");
 }
 
 void Attach(Function &f) {
@@ -179,6 +184,10 @@ void Attach(Function &f) {
   s.jedecId = (uint16_t)KeyNumber("fortygig.jedec_id");
   s.windowPresent = KeyFlag("fortygig.window_present");
   s.queueMax = (uint32_t)KeyNumber("fortygig.queue_max");
+  s.pfCount = (uint32_t)KeyNumber("fortygig.pf_count");
+  s.mfp = KeyFlag("fortygig.mfp");
+  s.resetStuck = KeyFlag("fault.fortygig.reset_stuck");
+  s.autoloadFailed = KeyFlag("fault.fortygig.autoload_failed");
   uint64_t readOnly = KeyNumber("fortygig.readonly_word");
   s.readOnlyWord = readOnly >= 0x10000 ? -1 : (int)readOnly;
   s.capabilityPadding = (uint32_t)KeyNumber("fortygig.capability_padding");
@@ -197,7 +206,7 @@ void Attach(Function &f) {
                     s.windowSizeCode << kYolvFlashWindowSizeShift;
   uint16_t id = s.jedecId;
   std::vector<Register> more = {
-      {.offset = kYolvGlnvmGens, .name = "GLNVM_GENS", .reset = s.srSizeCode << kYolvGlnvmGensSizeShift,
+      {.offset = kYolvGlnvmGens, .name = "GLNVM_GENS", .reset = s.srSizeCode << kYolvGlnvmGensSizeShift | (s.autoloadFailed ? 0u : kAutoloadDone),
        .readOnly = 0xFFFFFFFFu},
       // The part's JEDEC id with its two bytes swapped.
       {.offset = kYolvGlnvmFlashId, .name = "GLNVM_FLASHID", .reset = (uint32_t)(uint16_t)(id << 8 | id >> 8),
@@ -223,6 +232,8 @@ void Attach(Function &f) {
   rows.insert(rows.end(), more.begin(), more.end());
   std::vector<Register> hmc = HmcRegisters(s);
   rows.insert(rows.end(), hmc.begin(), hmc.end());
+  std::vector<Register> resets = ResetRegisters(s);
+  rows.insert(rows.end(), resets.begin(), resets.end());
   std::vector<Register> queues = QueueRegisters();
   rows.insert(rows.end(), queues.begin(), queues.end());
   f.Declare(rows);

@@ -1,0 +1,45 @@
+// The 40-gigabit module's operations beyond the first slots: reset, the
+// station filters of start and stop, the small fixed-answer and register
+// operations, PHY registers, offloads and time synchronisation, the
+// transmit waits and packet loading, and the shared-code diagnostics.
+#pragma once
+
+#include <stdint.h>
+
+#include "adapters/module5/yolv_i.h"
+
+// ------------------------------------------------------------ reset and filters
+enum ZylYolvResetKind : uint32_t {
+  kZylYolvResetGlobal = 0,
+  kZylYolvResetCore = 1,
+  kZylYolvResetPf = 2,
+  kZylYolvResetVf = 3,
+};
+ZYL_STATUS _ZylYolvResetAdapterByType(ZYL_ADAPTER *adapter, uint32_t kind);
+ZYL_STATUS _ZylYolvResetAdapter(ZYL_ADAPTER *adapter);
+yolv_status yolv_pf_reset(yolv_hw *hw);
+// Adds (start) or removes (stop) the adapter's own and the broadcast
+// address on the main VSI; the firmware's status.
+yolv_status _ZylYolvSetStationFilters(ZYL_ADAPTER *adapter, bool add);
+
+// ------------------------------------------------------------ small operations
+uint32_t _ZylYolvGetFilterCount(ZYL_ADAPTER *adapter, uint32_t queue);
+ZYL_STATUS _ZylYolvConfigureBcnQueueFilter(ZYL_ADAPTER *adapter, uint8_t, uint8_t, uint16_t, uint8_t);
+ZYL_STATUS _ZylYolvSetFifoSize(ZYL_ADAPTER *adapter, uint8_t, void *);
+uint32_t _ZylYolvGetUnsupportedValue(ZYL_ADAPTER *adapter);
+uint32_t _ZylYolvQueryMacType(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylYolvNotImplemented(ZYL_ADAPTER *adapter, uint32_t);
+uint32_t _ZylYolvGetPortNumber(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylYolvEnableRxFcoeFiltering(ZYL_ADAPTER *adapter, uint8_t enable);
+ZYL_STATUS _ZylYolvSetWakeUpFilters(ZYL_ADAPTER *adapter, uint32_t filters);
+ZYL_STATUS _ZylYolvClearWakeUpStatus(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylYolvGetWakeUpStatus(ZYL_ADAPTER *adapter, uint32_t *status);
+ZYL_STATUS ZylYolvGetTransmitQueueState(ZYL_ADAPTER *adapter, uint32_t *count);
+ZYL_STATUS ZylYolvGetReceiveQueueState(ZYL_ADAPTER *adapter, uint32_t *count);
+ZYL_STATUS ZylYolvGetPacketBufferSizes(ZYL_ADAPTER *adapter);
+// Moves the receive resources of queue source to queue target.
+ZYL_STATUS ZylYolvAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t target, uint32_t source);
+
+// Fills the slots of the operations above and of the later parts of the
+// module; run by the slot filler.
+void _ZylYolvSetupMoreSlots(ZYL_ADAPTER *adapter, uint32_t flags);
