@@ -684,15 +684,15 @@ void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   ops.GetReceiveQueueCount = ZylYolvGetReceiveQueueCount;
   _ZylYolvSetupMoreSlots(adapter, flags);
 
+  ops.SetPromiscuousMode = ZylYolvSetPromiscuousMode;
+  ops.SetVlanTagging = ZylYolvSetVlanTagging;
+  ops.SetVlanFilter = ZylYolvSetVlanFilter;
+  ops.ResetLink = _ZylYolvResetLink;
+  ops.GetLinkState = _ZylYolvGetLinkState;
+  ops.GetLinkSettings = _ZylYolvGetLinkSettings;
+  ops.CheckLinkStatusChange = _ZylYolvCheckLinkStatusChange;
+  ops.GetMediaType = _ZylYolvGetMediaType;
   if (flags != 0) {
-    ops.SetPromiscuousMode = ZylYolvSetPromiscuousMode;
-    ops.SetVlanTagging = ZylYolvSetVlanTagging;
-    ops.SetVlanFilter = ZylYolvSetVlanFilter;
-    ops.ResetLink = _ZylYolvResetLink;
-    ops.GetLinkState = _ZylYolvGetLinkState;
-    ops.GetLinkSettings = _ZylYolvGetLinkSettings;
-    ops.CheckLinkStatusChange = _ZylYolvCheckLinkStatusChange;
-    ops.GetMediaType = _ZylYolvGetMediaType;
     ops.InitializeAdminQueue = _ZylYolvInitializeAdminQueue;
     ops.ShutdownAdminQueue = _ZylYolvShutdownAdminQueue;
     ops.SendAdminQueueCommand = _ZylYolvSendAdminQueueCommand;

@@ -157,4 +157,10 @@ void _ZylYolvSetupMoreSlots(ZYL_ADAPTER *adapter, uint32_t) {
   ops.GetReceiveQueueState = ZylYolvGetReceiveQueueState;
   ops.GetPacketBufferSizes = ZylYolvGetPacketBufferSizes;
   ops.AllocateReceiveResourcesOnQueue = ZylYolvAllocateReceiveResources;
+  ops.ReadPhyRegister16 = _ZylYolvReadPhyRegister16;
+  ops.WritePhyRegister16 = _ZylYolvWritePhyRegister16;
+  ops.ReadPhyRegister16Ex = _ZylYolvReadPhyRegister16Ex;
+  ops.WritePhyRegister16Ex = _ZylYolvWritePhyRegister16Ex;
+  ops.GetLinkCapabilities = _ZylYolvGetLinkCapabilities;
+  ops.GetPhyCapabilityFlags = _ZylYolvGetPhyCapabilityFlags;
 }

@@ -40,6 +40,18 @@ ZYL_STATUS ZylYolvGetPacketBufferSizes(ZYL_ADAPTER *adapter);
 // Moves the receive resources of queue source to queue target.
 ZYL_STATUS ZylYolvAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t target, uint32_t source);
 
+// ------------------------------------------------------------ PHY registers and capabilities
+ZYL_STATUS _ZylYolvReadPhyRegisterClause22(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t *out);
+ZYL_STATUS _ZylYolvWritePhyRegisterClause22(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t value);
+ZYL_STATUS _ZylYolvReadPhyRegisterClause45(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg, uint16_t *out);
+ZYL_STATUS _ZylYolvWritePhyRegisterClause45(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg, uint16_t value);
+ZYL_STATUS _ZylYolvReadPhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint16_t *out);
+ZYL_STATUS _ZylYolvWritePhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint16_t value);
+ZYL_STATUS _ZylYolvReadPhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t *out);
+ZYL_STATUS _ZylYolvWritePhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t value);
+ZYL_STATUS _ZylYolvGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *out);
+ZYL_STATUS _ZylYolvGetPhyCapabilityFlags(ZYL_ADAPTER *adapter, uint32_t *out);
+
 // Fills the slots of the operations above and of the later parts of the
 // module; run by the slot filler.
 void _ZylYolvSetupMoreSlots(ZYL_ADAPTER *adapter, uint32_t flags);

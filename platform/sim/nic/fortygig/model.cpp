@@ -171,6 +171,15 @@ void Declare() {
   LimitKey("fortygig.pf_count", 0, 31);
   DeclareKey("fortygig.mfp", KeyType::Flag, "0", "1: the 40-gigabit controller runs in multi-function mode");
   DeclareKey("fault.fortygig.reset_stuck", KeyType::Flag, "0", "1: no global, core or PF reset completes");
+  DeclareKey("fortygig.phy_type", KeyType::Number, "4", "PHY type code the link status reports");
+  LimitKey("fortygig.phy_type", 0, 0xFF);
+  DeclareKey("fortygig.link_flags", KeyType::Number, "1", "link flags byte the link status reports (bit 0 link up)");
+  LimitKey("fortygig.link_flags", 0, 0xFF);
+  DeclareKey("fortygig.phy_types", KeyType::Number, "8", "first 32-bit word of the PHY capabilities record");
+  LimitKey("fortygig.phy_types", 0, 0xFFFFFFFF);
+  DeclareKey("fortygig.link_speeds", KeyType::Number, "0x10", "speed byte (byte 4) of the PHY capabilities record");
+  LimitKey("fortygig.link_speeds", 0, 0xFF);
+  DeclareKey("fault.fortygig.mdio_stuck", KeyType::Flag, "0", "1: the MDIO interface never finishes a frame");
   DeclareKey("fault.fortygig.autoload_failed", KeyType::Flag, "0", "1: the NVM auto-load reports failure");
 }
 
@@ -188,6 +197,11 @@ void Attach(Function &f) {
   s.mfp = KeyFlag("fortygig.mfp");
   s.resetStuck = KeyFlag("fault.fortygig.reset_stuck");
   s.autoloadFailed = KeyFlag("fault.fortygig.autoload_failed");
+  s.phyType = (uint8_t)KeyNumber("fortygig.phy_type");
+  s.linkFlags = (uint8_t)KeyNumber("fortygig.link_flags");
+  s.phyTypes = (uint32_t)KeyNumber("fortygig.phy_types");
+  s.linkSpeeds = (uint8_t)KeyNumber("fortygig.link_speeds");
+  s.mdioStuck = KeyFlag("fault.fortygig.mdio_stuck");
   uint64_t readOnly = KeyNumber("fortygig.readonly_word");
   s.readOnlyWord = readOnly >= 0x10000 ? -1 : (int)readOnly;
   s.capabilityPadding = (uint32_t)KeyNumber("fortygig.capability_padding");
@@ -234,6 +248,8 @@ void Attach(Function &f) {
   rows.insert(rows.end(), hmc.begin(), hmc.end());
   std::vector<Register> resets = ResetRegisters(s);
   rows.insert(rows.end(), resets.begin(), resets.end());
+  std::vector<Register> mdio = MdioRegisters();
+  rows.insert(rows.end(), mdio.begin(), mdio.end());
   std::vector<Register> queues = QueueRegisters();
   rows.insert(rows.end(), queues.begin(), queues.end());
   f.Declare(rows);
