@@ -163,4 +163,9 @@ void _ZylYolvSetupMoreSlots(ZYL_ADAPTER *adapter, uint32_t) {
   ops.WritePhyRegister16Ex = _ZylYolvWritePhyRegister16Ex;
   ops.GetLinkCapabilities = _ZylYolvGetLinkCapabilities;
   ops.GetPhyCapabilityFlags = _ZylYolvGetPhyCapabilityFlags;
+  ops.TransmitDataAndWait = ZylYolvTransmitDataAndWaitOnQueue;
+  ops.TransmitDataAndDescriptorWaitOnQueue = ZylYolvTransmitDataAndDescriptorWaitOnQueue;
+  ops.TransmitDescriptor = ZylYolvTransmitDescriptorOnQueue;
+  ops.LoadPackets = ZylYolvLoadPackets;
+  ops.LoadAndTransmitPackets = ZylYolvLoadAndTransmitPackets;
 }
