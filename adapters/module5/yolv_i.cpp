@@ -6,6 +6,7 @@
 #include "adapters/module5/yolv_ops.h"
 #include "adapters/module5/yolv_queue.h"
 #include "adapters/module5/yolv_stats.h"
+#include "adapters/module5/yolv_time.h"
 #include "adapters/module5/yolv_txrx.h"
 #include "adapters/module5/yolv_vf.h"
 #include "adapters/module5/shared/yolv_hmc.h"
@@ -519,7 +520,16 @@ static ZYL_STATUS Initialize(ZYL_ADAPTER *adapter, ZylYolvAdapterInterface *ai, 
         ZylMaskedDebugPrint(kYolvDebugInit, "PHY Capability discovery failed\n");
     }
   }
-  if ((flags & kZylYolvInitHardware) && !SetUpQueues(adapter)) return StatusInitFailed();
+  if (flags & kZylYolvInitHardware) {
+    if (flags & kZylYolvInitConfigureHw) {
+      ZylMaskedDebugPrint(kYolvDebugInit, "Configure HW and MFP\n");
+      yolv_configure_hw(hw);
+      yolv_init_mfp_altram(hw, 1);
+    }
+    if (!SetUpQueues(adapter)) return StatusInitFailed();
+    _ZylYolvInitializeOffloadCapabilities(adapter);
+    _ZylYolvApplyOffloadDefaults(adapter);
+  }
   return 0;
 }
 
@@ -552,6 +562,7 @@ ZYL_STATUS ZylYolvStartAdapter(ZYL_ADAPTER *adapter) {
     return 0;
   }
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  if (adapter->InitFlags & kZylYolvInitConfigureHw) yolv_configure_hw(hw);
   ZYL_STATUS status = ZylYolvAllocateTransmitResources(adapter, -1);
   if (status != 0) {
     ZylMaskedDebugPrint(0x800, "ZylYolvStartAdapter failed to allocate TX resources\n");

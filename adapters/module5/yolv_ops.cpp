@@ -6,6 +6,7 @@
 #include "adapters/module5/yolv_ops.h"
 #include "adapters/module5/yolv_osdep.h"
 #include "adapters/module5/yolv_queue.h"
+#include "adapters/module5/yolv_time.h"
 #include "adapters/module5/yolv_txrx.h"
 #include "src/devicegen_i.h"
 #include "src/device_i.h"
@@ -168,4 +169,14 @@ void _ZylYolvSetupMoreSlots(ZYL_ADAPTER *adapter, uint32_t) {
   ops.TransmitDescriptor = ZylYolvTransmitDescriptorOnQueue;
   ops.LoadPackets = ZylYolvLoadPackets;
   ops.LoadAndTransmitPackets = ZylYolvLoadAndTransmitPackets;
+  ops.InitializeOffloadCapabilities = _ZylYolvInitializeOffloadCapabilities;
+  ops.SetChecksumOffload = _ZylYolvSetChecksumOffload;
+  ops.GetSystemTime = _ZylYolvGetSystemTime;
+  ops.GetTransmitTimestamp = _ZylYolvGetTransmitTimestamp;
+  ops.GetReceiveTimestamp = _ZylYolvGetReceiveTimestamp;
+  ops.ClearTransmitTimestamp = _ZylYolvClearTransmitTimestamp;
+  ops.ClearReceiveTimestamp = _ZylYolvClearReceiveTimestamp;
+  ops.SetTimeIncrement = _ZylYolvSetTimeIncrement;
+  ops.GetTimeIncrement = _ZylYolvGetTimeIncrement;
+  ops.AdjustSystemTime = _ZylYolvAdjustSystemTime;
 }

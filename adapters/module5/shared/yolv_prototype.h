@@ -308,3 +308,8 @@ yolv_status yolv_update_nvm_checksum(yolv_hw *hw);
 // The free-running timer, in 2-microsecond units.
 uint64_t yolv_read_timer(yolv_hw *hw);
 constexpr uint64_t yolv_ms_to_timer(uint64_t ms) { return ms * 1000 / 2; }
+
+// ------------------------------------------------------------ hardware configuration
+yolv_status yolv_configure_hw(yolv_hw *hw);
+yolv_status yolv_configure_alternate_structure(yolv_hw *hw, uint32_t count);
+yolv_status yolv_init_mfp_altram(yolv_hw *hw, uint32_t mode);

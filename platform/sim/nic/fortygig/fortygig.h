@@ -123,6 +123,7 @@ struct State {
   std::map<uint32_t, uint16_t> phy45;           // ((port << 5 | device) << 16 | address)
   std::map<uint32_t, uint32_t> phy45Address;    // latched address by (port << 5 | device)
   std::vector<uint32_t> mdioFrames;             // every command the interface ran
+  uint32_t adjustments = 0;                     // writes to the time adjustment register
   uint64_t nvmReadBytes = 0, nvmWrittenBytes = 0, nvmErasedBytes = 0;  // for the bench
   uint32_t flashErases = 0;
 
@@ -181,6 +182,13 @@ constexpr uint32_t kMdioCommand = 0x8818C;
 constexpr uint32_t kMdioData = 0x8819C;
 constexpr uint32_t kMdioPorts = 4;
 std::vector<Register> MdioRegisters();
+
+// Time synchronisation (timesync.cpp); the latches stand for what the
+// hardware stamped.
+constexpr uint32_t kTimeStampSlots = 4;
+std::vector<Register> TimeSyncRegisters();
+void LatchTransmitStamp(Function &f, uint64_t stamp);
+void LatchReceiveStamp(Function &f, uint32_t slot, uint64_t stamp);
 bool ObjectAddress(Function &f, uint64_t offset, uint64_t *physical);
 bool ReadObject(Function &f, uint32_t base_register, uint32_t size_register, uint32_t index, std::vector<uint8_t> *out);
 

@@ -250,6 +250,8 @@ void Attach(Function &f) {
   rows.insert(rows.end(), resets.begin(), resets.end());
   std::vector<Register> mdio = MdioRegisters();
   rows.insert(rows.end(), mdio.begin(), mdio.end());
+  std::vector<Register> time = TimeSyncRegisters();
+  rows.insert(rows.end(), time.begin(), time.end());
   std::vector<Register> queues = QueueRegisters();
   rows.insert(rows.end(), queues.begin(), queues.end());
   f.Declare(rows);
