@@ -180,6 +180,9 @@ void Declare() {
   DeclareKey("fortygig.link_speeds", KeyType::Number, "0x10", "speed byte (byte 4) of the PHY capabilities record");
   LimitKey("fortygig.link_speeds", 0, 0xFF);
   DeclareKey("fault.fortygig.mdio_stuck", KeyType::Flag, "0", "1: the MDIO interface never finishes a frame");
+  DeclareKey("fault.fortygig.stuck_register", KeyType::Number, "0",
+             "a register offset whose bits never change (a broken register for the register test); 0 none");
+  LimitKey("fault.fortygig.stuck_register", 0, 0x3FFFFC);
   DeclareKey("fault.fortygig.autoload_failed", KeyType::Flag, "0", "1: the NVM auto-load reports failure");
 }
 
@@ -246,6 +249,10 @@ void Attach(Function &f) {
   rows.insert(rows.end(), more.begin(), more.end());
   std::vector<Register> hmc = HmcRegisters(s);
   rows.insert(rows.end(), hmc.begin(), hmc.end());
+  // The filter table registers hold 8 bits each.
+  rows.push_back({.offset = 0x3C000, .name = "FILTER_TABLE", .readOnly = 0xFFFFFF00u, .count = 1536});
+  uint32_t stuck = (uint32_t)KeyNumber("fault.fortygig.stuck_register") & ~3u;
+  if (stuck != 0) rows.push_back({.offset = stuck, .name = "STUCK", .readOnly = 0xFFFFFFFFu});
   std::vector<Register> resets = ResetRegisters(s);
   rows.insert(rows.end(), resets.begin(), resets.end());
   std::vector<Register> mdio = MdioRegisters();
