@@ -10,6 +10,7 @@
 #include "adapters/module5/yolv_txrx.h"
 #include "src/devicegen_i.h"
 #include "src/device_i.h"
+#include "adapters/module5/shared/yolv_hmc.h"
 
 namespace {
 
@@ -138,6 +139,70 @@ ZYL_STATUS ZylYolvAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t target
   memset(from, 0, sizeof *from);
   _ZylYolvSetupReceiveQueue(adapter, target);
   ai->current_rx_queue = target;
+  return 0;
+}
+
+uint32_t _ZylYolvGetGlobalQueueIndex(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t) {
+  return queue + ZylYolvInterface(adapter)->first_queue;
+}
+
+yolv_status yolv_read_mac_address(yolv_hw *hw, uint8_t *address) {
+  return yolv_aq_mac_address_read_write(hw, false, address, nullptr);
+}
+
+ZYL_STATUS _ZylYolvDumpHmcPage(ZYL_ADAPTER *adapter, ZylYolvHmcPageRequest *request) {
+  constexpr uint32_t kDebugHmc = 0x4000000;
+  if (request == nullptr || request->buffer == nullptr) return kZylInvalidParameter;
+  yolv_hmc_sd_table &table = ZylYolvHw(adapter)->hmc.sd_table;
+  if (table.sd_entry == nullptr) {
+    ZylMaskedDebugPrint(kDebugHmc, "HMC is not allocated");
+    return ZylYolvStatus(0x2032, "HMC is not initialized");
+  }
+  ZYL_STATUS notValid = ZylYolvStatus(0x2034, "Requested HMC page is not marked valid");
+  request->sd_count = table.sd_count;
+  if (request->sd_index >= table.sd_count) {
+    ZylMaskedDebugPrint(kDebugHmc, "Asked SdIndex %d is greater than limit %d", request->sd_index, table.sd_count);
+    return notValid;
+  }
+  if (request->pd_index >= kYolvHmcPdPerSd) {
+    ZylMaskedDebugPrint(kDebugHmc, "Asked PdIndex %d is greater than limit %d", request->pd_index, kYolvHmcPdPerSd);
+    return notValid;
+  }
+  memset(request->buffer, 0, request->capacity);
+  request->page_kind = kZylYolvHmcPageNone;
+  request->page_size = 0;
+  request->ref_count = 0;
+  request->valid = 0;
+  yolv_hmc_sd_entry &sd = table.sd_entry[request->sd_index];
+  const yolv_hmc_backing_page *page = nullptr;
+  switch (sd.type) {
+    case kYolvSdNone:
+      break;
+    case kYolvSdPaged: {
+      yolv_hmc_pd_entry *pd = sd.u.pd_table.pd_entries;
+      if (pd == nullptr) return ZylYolvStatus(0x2033, "Requested HMC page is not allocated");
+      if (pd[request->pd_index].valid) {
+        page = &pd[request->pd_index].bp;
+        request->page_kind = kZylYolvHmcPagePaged;
+      }
+      break;
+    }
+    case kYolvSdDirect:
+      if (sd.valid) {
+        page = &sd.u.bp;
+        request->page_kind = kZylYolvHmcPageDirect;
+      }
+      break;
+    default:
+      return NotImplemented();
+  }
+  if (page == nullptr) return 0;
+  request->valid = 1;
+  request->ref_count = page->ref_count;
+  request->page_size = page->page.size;
+  // A buffer exactly the page's size holds it.
+  if (page->page.size > request->capacity) return ZylYolvStatus(2, "Not enough space");
+  memcpy(request->buffer, page->page.va, (size_t)page->page.size);
   return 0;
 }
 

@@ -52,6 +52,29 @@ ZYL_STATUS _ZylYolvWritePhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16
 ZYL_STATUS _ZylYolvGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *out);
 ZYL_STATUS _ZylYolvGetPhyCapabilityFlags(ZYL_ADAPTER *adapter, uint32_t *out);
 
+// ------------------------------------------------------------ no slot
+uint32_t _ZylYolvGetGlobalQueueIndex(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t direction);
+yolv_status yolv_read_mac_address(yolv_hw *hw, uint8_t *address);
+
+// One backing page of the LAN host memory cache, copied for a caller.
+enum ZylYolvHmcPageKind : uint32_t {
+  kZylYolvHmcPageNone = 0,
+  kZylYolvHmcPageDirect = 1,
+  kZylYolvHmcPagePaged = 2,
+};
+struct ZylYolvHmcPageRequest {
+  void *buffer;
+  uint32_t sd_index;
+  uint32_t pd_index;
+  uint32_t sd_count;   // out
+  uint32_t page_kind;  // out: ZylYolvHmcPageKind
+  uint32_t capacity;
+  uint64_t page_size;  // out
+  uint32_t ref_count;  // out
+  uint8_t valid;       // out
+};
+ZYL_STATUS _ZylYolvDumpHmcPage(ZYL_ADAPTER *adapter, ZylYolvHmcPageRequest *request);
+
 // Fills the slots of the operations above and of the later parts of the
 // module; run by the slot filler.
 void _ZylYolvSetupMoreSlots(ZYL_ADAPTER *adapter, uint32_t flags);

@@ -4,6 +4,7 @@
 // starts again; the small slot operations answer through the layer.
 #include <vector>
 
+#include "adapters/module5/shared/yolv_hmc.h"
 #include "adapters/module5/yolv_ops.h"
 #include "adapters/module5/yolv_queue.h"
 #include "forty_fixture.h"
@@ -152,6 +153,55 @@ TEST_F(Forty, ReceiveResourcesMoveToAnotherQueue) {
   // Nothing left to move, and a target with its own ring keeps it.
   EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 4, 0), Status(0x2013));
   EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 200, 3), 0u) << "a target beyond the queues";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Forty, HmcPageDump) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  std::vector<uint8_t> buffer(0x200000, 0xEE);
+  ZylYolvHmcPageRequest r = {};
+  r.buffer = buffer.data();
+  r.capacity = 4096;
+  EXPECT_EQ(_ZylYolvDumpHmcPage(adapter, &r), Status(0x2032)) << "no host memory cache yet";
+  EXPECT_EQ(_ZylYolvDumpHmcPage(adapter, nullptr), 1u);
+
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  const yolv_hmc_backing_page &bp = Hw()->hmc.sd_table.sd_entry[0].u.bp;
+  ASSERT_GT(bp.page.size, 4096u) << "the direct segment backs the whole space";
+  EXPECT_EQ(_ZylYolvDumpHmcPage(adapter, &r), Status(2));
+  EXPECT_EQ(r.page_kind, (uint32_t)kZylYolvHmcPageDirect);
+  EXPECT_EQ(r.page_size, bp.page.size);
+  EXPECT_EQ(r.valid, 1);
+  r.capacity = (uint32_t)bp.page.size;
+  ASSERT_EQ(_ZylYolvDumpHmcPage(adapter, &r), 0u) << "a buffer of the page's size holds it";
+  EXPECT_EQ(memcmp(buffer.data(), bp.page.va, bp.page.size), 0);
+
+  r.sd_index = r.sd_count;
+  EXPECT_EQ(_ZylYolvDumpHmcPage(adapter, &r), Status(0x2034));
+  r.sd_index = 0;
+  r.pd_index = 512;
+  EXPECT_EQ(_ZylYolvDumpHmcPage(adapter, &r), Status(0x2034));
+}
+
+TEST_F(Forty, HmcPageDumpOfAPagedSegment) {
+  ASSERT_EQ(Open(fortytest::kToolsFlags), 0u);
+  ASSERT_EQ(yolv_init_lan_hmc(Hw(), 1, 1, 0, 0), 0);
+  ASSERT_EQ(yolv_configure_lan_hmc(Hw(), kYolvHmcModelPagedOnly), 0);
+  std::vector<uint8_t> buffer(4096);
+  ZylYolvHmcPageRequest r = {};
+  r.buffer = buffer.data();
+  r.capacity = 4096;
+  EXPECT_EQ(_ZylYolvDumpHmcPage(adapter, &r), 0u);
+  EXPECT_EQ(r.page_kind, (uint32_t)kZylYolvHmcPagePaged);
+  EXPECT_EQ(r.page_size, 4096u);
+  r.pd_index = 511;
+  EXPECT_EQ(_ZylYolvDumpHmcPage(adapter, &r), 0u);
+  EXPECT_EQ(r.valid, 0) << "a page the space does not reach";
+  EXPECT_EQ(r.page_kind, (uint32_t)kZylYolvHmcPageNone);
+  EXPECT_EQ(yolv_release_lan_hmc(Hw()), 0);
 }
 
 }  // namespace
