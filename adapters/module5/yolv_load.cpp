@@ -81,6 +81,7 @@ bool Done(ZYL_ADAPTER *adapter, ZylYolvQueue *q, uint32_t last, uint32_t tail) {
 }  // namespace
 
 ZYL_STATUS _ZylYolvBuildOffloads(ZYL_ADAPTER *adapter, uint64_t *data_w1, uint8_t *context, bool *context_needed) {
+  // What the caller switched on, not all the adapter could do.
   uint32_t flags = adapter->OffloadFlags;
   uint16_t requested = Request(adapter, kZylYolvOffloadRequested);
   if ((flags & kFlagSegmentation) && (requested & kRequestSegmentation)) {

@@ -51,6 +51,8 @@ ZYL_STATUS _ZylYolvReadPhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_
 ZYL_STATUS _ZylYolvWritePhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t value);
 ZYL_STATUS _ZylYolvGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *out);
 ZYL_STATUS _ZylYolvGetPhyCapabilityFlags(ZYL_ADAPTER *adapter, uint32_t *out);
+// Asks the firmware for loopback mode bit `mode`; -62 when it refuses.
+yolv_status yolv_set_loopback_mode(yolv_hw *hw, uint32_t mode);
 
 // ------------------------------------------------------------ no slot
 uint32_t _ZylYolvGetGlobalQueueIndex(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t direction);

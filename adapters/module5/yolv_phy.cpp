@@ -199,3 +199,9 @@ ZYL_STATUS _ZylYolvGetPhyCapabilityFlags(ZYL_ADAPTER *adapter, uint32_t *out) {
     if (types & m.bit) *out |= m.flag;
   return 0;
 }
+
+yolv_status yolv_set_loopback_mode(yolv_hw *hw, uint32_t mode) {
+  // The mode is a bit number of the firmware's loopback word.
+  if (mode >= 16) return kYolvErrDiagnostic;
+  return yolv_aq_cmd_0618(hw, (uint16_t)(1u << mode), nullptr) == kYolvSuccess ? kYolvSuccess : kYolvErrDiagnostic;
+}

@@ -144,4 +144,16 @@ TEST_F(Forty, LinkFlagsGiveFlowControlAndFullLink) {
   }
 }
 
+TEST_F(Forty, LoopbackModeThroughTheFirmware) {
+  ASSERT_EQ(Open(fortytest::kToolsFlags, "fault.fortygig.error_opcode = 0x0618\nfault.fortygig.error_code = 2\n"), 0u);
+  Taken();
+  EXPECT_EQ(yolv_set_loopback_mode(Hw(), 3), -62);
+  std::vector<sim::nic::fortygig::Command> taken = Taken();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].opcode, 0x0618);
+  EXPECT_EQ(taken[0].raw[16] | taken[0].raw[17] << 8, 1 << 3);
+  EXPECT_EQ(yolv_set_loopback_mode(Hw(), 16), -62) << "beyond the word";
+  EXPECT_TRUE(Taken().empty());
+}
+
 }  // namespace

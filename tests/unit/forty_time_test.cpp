@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "adapters/module5/yolv_ops.h"
 #include "adapters/module5/yolv_time.h"
 #include "forty_fixture.h"
+#include "testbed_trace.h"
 #include "src/device_i.h"
 
 namespace {
@@ -187,6 +189,31 @@ TEST_F(Forty, ConfigureHwFailsOnAFailedAutoLoad) {
   EXPECT_EQ(Fn().Peek(0x246280), 0u);
   EXPECT_EQ(Fn().Peek(0xC0B00), 0x80000000u) << "the registers were written first";
   EXPECT_EQ(yolv_configure_hw(Hw()), -1);
+}
+
+TEST_F(Forty, HardwareConfigurationWriteSequence) {
+  using testbed::W;
+  ASSERT_EQ(Open(fortytest::kToolsFlags), 0u);
+  Hw()->pf_id = 2;
+  Fn().Poke(0x442F0, 0xA5);
+  Fn().Poke(0xAE080, 0x30);
+  Fn().StartRecording();
+  ASSERT_EQ(yolv_configure_hw(Hw()), 0);
+  std::vector<sim::nic::Traced> expected = {W(0xB8180, 8),          W(0xC0808, 0x10002), W(0xC0C08, 2),
+                                            W(0xC0B08, 0x80000000u), W(0x442F0, 0xA1),    W(0xAE080, 0x31),
+                                            W(0x246280, 2)};
+  EXPECT_TRUE(testbed::SameTrace(expected, testbed::Writes(Fn().StopRecording()), &Fn()));
+}
+
+TEST_F(Forty, PfResetWriteSequence) {
+  using testbed::W;
+  ASSERT_EQ(Open(fortytest::kToolsFlags), 0u);
+  Fn().Poke(0x78E8C, 0x1);
+  Fn().Poke(0xB8180, 0x3F | 0x100);
+  Fn().StartRecording();
+  ASSERT_EQ(yolv_pf_reset(Hw()), 0);
+  std::vector<sim::nic::Traced> expected = {W(0x78E8C, 0x3), W(0xB8180, 0x108), W(0x92400, 0x1), W(0x12A500, 0x1)};
+  EXPECT_TRUE(testbed::SameTrace(expected, testbed::Writes(Fn().StopRecording()), &Fn()));
 }
 
 }  // namespace
