@@ -132,8 +132,9 @@ yolv_status _ZylYolvSetStationFilters(ZYL_ADAPTER *adapter, bool add) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   uint8_t elements[2 * kYolvMacVlanElementSize] = {};
   uint8_t *own = elements, *broadcast = elements + kYolvMacVlanElementSize;
-  // A failed read leaves the own element zero: the firmware refuses it.
-  ZylReadAdapterMacAddress(adapter, own);
+  // The module's own read: the address slot is filled only at the EEPROM
+  // level. A failed read leaves the own element zero.
+  yolv_read_mac_address(&ai->hw, own);
   memset(broadcast, 0xFF, 6);
   for (uint32_t i = 0; i < 2; ++i) {
     uint8_t *e = elements + i * kYolvMacVlanElementSize;

@@ -50,6 +50,19 @@ TEST_F(Forty, StartAddsAndStopRemovesTheStationFilters) {
   EXPECT_EQ(remove->buffer[24], 0x19);
 }
 
+TEST_F(Forty, StationFiltersWithoutTheEepromLevel) {
+  ASSERT_EQ(Open(0x80000000u), 0u);
+  Taken();
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  std::vector<fg::Command> taken = Taken();
+  const fg::Command *add = Find(taken, kAddMacVlan);
+  ASSERT_NE(add, nullptr);
+  ASSERT_EQ(add->buffer.size(), 32u);
+  EXPECT_EQ(std::vector<uint8_t>(add->buffer.begin(), add->buffer.begin() + 6),
+            std::vector<uint8_t>(Model().mac, Model().mac + 6))
+      << "the address comes from the firmware, not from a slot";
+}
+
 TEST_F(Forty, StopGoesOnWhenTheFirmwareRefusesTheRemoval) {
   ASSERT_EQ(Open(fortytest::kAllFlags, "fault.fortygig.error_opcode = 0x0251\nfault.fortygig.error_code = 5\n"), 0u);
   ASSERT_EQ(ZylStartAdapter(adapter), 0u);
