@@ -173,6 +173,10 @@ ZYL_STATUS ZylYolvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *
   // for a packet no slot uses would never come back.
   uint32_t dataSlots = loopback ? slots / 2 : slots;
   if (n > dataSlots) n = dataSlots;
+  if (n == 0) {
+    *count = 0;
+    return 0;
+  }
   uint32_t wanted = n, taken = 0;
   uint32_t *indexes = static_cast<uint32_t *>(ZylAllocateMemory(n * (uint32_t)sizeof(uint32_t), kSource, __LINE__));
   if (indexes == nullptr) return ZylYolvStatus(0x2013, "Resource allocation failed");

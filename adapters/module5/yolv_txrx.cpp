@@ -131,6 +131,8 @@ ZYL_STATUS ZylYolvTransmitDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_
   q->positions[kZylYolvFreeCount] = free;
   if (!(free > 3 || (free > 2 && (w1 & kEndOfPacket)))) return Unavailable();
   uint32_t slot = q->positions[kZylYolvNextToUse];
+  // A descriptor without a buffer leaves no buffer to hand back.
+  ((uint32_t *)q->buffers)[slot] = kNoBuffer;
   if (withBuffer) {
     if (length > kZylYolvBufferSize) return 1;
     uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);

@@ -193,6 +193,19 @@ TEST_F(FortyTraffic, LoopbackLoadingAlternatesContextsAndData) {
   EXPECT_EQ(Model().sent.size(), 3u);
 }
 
+TEST_F(FortyTraffic, LoadingNoSlotsTakesNoBuffer) {
+  std::vector<uint8_t> packet = Frame(60, 3);
+  uint32_t before = _ZylGetFreeTransmitBufferCount(adapter);
+  uint32_t count = 0;
+  EXPECT_EQ(ZylLoadPackets(adapter, 0, packet.data(), 60, 60, &count), 0u);
+  EXPECT_EQ(count, 0u);
+  Ai().tx_flag = 1;
+  count = 1;
+  EXPECT_EQ(ZylLoadPackets(adapter, 0, packet.data(), 60, 60, &count), 0u) << "one slot is no pair in loopback";
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(_ZylGetFreeTransmitBufferCount(adapter), before);
+}
+
 TEST_F(FortyTraffic, LoadingWithoutBuffersIsRefused) {
   while (_ZylAcquireTransmitBuffer(adapter, 5) != 0xFFFFFFFFu) {
   }
