@@ -109,6 +109,23 @@ TEST_F(Forty, ResetKinds) {
   }
 }
 
+TEST_F(Forty, LaterSlotsAreFilledAtEveryInitLevel) {
+  ASSERT_EQ(Open(0), 0u);
+  const ZylAdapterFunctionTable &ops = adapter->Operations;
+  const void *filled[] = {
+      (void *)ops.ResetAdapter,         (void *)ops.ResetLink,           (void *)ops.GetLinkCapabilities,
+      (void *)ops.GetPhyCapabilityFlags, (void *)ops.ReadPhyRegister16Ex, (void *)ops.WritePhyRegister16,
+      (void *)ops.SetChecksumOffload,   (void *)ops.GetSystemTime,       (void *)ops.AdjustSystemTime,
+      (void *)ops.TransmitDataAndWait,  (void *)ops.TransmitDescriptor,  (void *)ops.LoadPackets,
+      (void *)ops.LoadAndTransmitPackets, (void *)ops.GetPacketBufferSizes, (void *)ops.GetInterruptMask,
+      (void *)ops.ModuleQuery,          (void *)ops.SetWakeUpFilters,    (void *)ops.EnableRxFcoeFiltering,
+      (void *)ops.SetPromiscuousMode,
+  };
+  for (size_t i = 0; i < sizeof filled / sizeof filled[0]; ++i) EXPECT_NE(filled[i], nullptr) << i;
+  EXPECT_EQ(ops.SendAdminQueueCommand, nullptr) << "flags 0 fill no admin-queue slot";
+  EXPECT_EQ(ops.ModuleQuery(adapter), 0u);
+}
+
 TEST_F(Forty, SmallSlotOperations) {
   ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
   EXPECT_EQ(ZylGetFilterCount(adapter, 0), 0u);
