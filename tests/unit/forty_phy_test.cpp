@@ -156,4 +156,80 @@ TEST_F(Forty, LoopbackModeThroughTheFirmware) {
   EXPECT_TRUE(Taken().empty());
 }
 
+const sim::nic::fortygig::Command *Find(const std::vector<sim::nic::fortygig::Command> &taken, uint16_t opcode) {
+  for (const auto &c : taken)
+    if (c.opcode == opcode) return &c;
+  return nullptr;
+}
+
+TEST_F(Forty, ResetLinkAsksTheFirmwareForTheFirstSpeed) {
+  struct Case {
+    uint8_t autoNeg;
+    uint32_t advertised, forced;
+    uint8_t speed, flags;
+  } cases[] = {
+      {1, 0x28, 0, 0x02, 0x02},  // 100 Mb/s and 1 Gb/s: the first match only
+      {1, 0x20, 0, 0x04, 0x02},
+      {1, 0x880, 0, 0x08, 0x02},
+      {0, 0x20, 0x800, 0x10, 0x00},
+      {0, 0x20, 0, 0x00, 0x00},
+  };
+  for (const Case &c : cases) {
+    Rig rig;
+    ASSERT_EQ(rig.Open(fortytest::kToolsFlags), 0u);
+    rig.Taken();
+    ZylLinkSettings settings = {};
+    settings.Size = sizeof settings;
+    settings.Flag = c.autoNeg;
+    settings.SpeedDuplex = c.advertised;
+    settings.RequestedSpeedDuplex = c.forced;
+    ZylLinkState state = {};
+    state.Size = sizeof state;
+    ASSERT_EQ(ZylResetLink(rig.adapter, &settings, &state), 0u) << c.advertised;
+    std::vector<sim::nic::fortygig::Command> taken = rig.Taken();
+    const sim::nic::fortygig::Command *set = Find(taken, 0x0601);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->raw[16 + 4], c.speed) << std::hex << c.advertised;
+    EXPECT_EQ(set->raw[16 + 5], c.flags);
+    EXPECT_NE(Find(taken, 0x0605), nullptr) << "auto-negotiation restarted";
+    EXPECT_EQ(rig.adapter->LinkSettings.SpeedDuplex, c.advertised) << "kept as the current settings";
+    EXPECT_EQ(state.LinkEstablished, 1);
+  }
+}
+
+TEST_F(Forty, ResetLinkLoopbackModes) {
+  struct Case {
+    uint32_t mode;
+    uint32_t before, after;
+  } cases[] = {{1, 0x80000, 0x8000}, {2, 0x80000, 0x80000}, {0, 0x80000, 0x80000}};
+  for (const Case &c : cases) {
+    Rig rig;
+    ASSERT_EQ(rig.Open(fortytest::kToolsFlags), 0u);
+    rig.Fn().Poke(0x1E2000, c.before);
+    ZylLinkSettings settings = {};
+    settings.Size = sizeof settings;
+    settings.LoopbackMode = c.mode;
+    EXPECT_EQ(ZylResetLink(rig.adapter, &settings, nullptr), 0u);
+    EXPECT_EQ(rig.Fn().Peek(0x1E2000), c.after) << c.mode;
+  }
+}
+
+TEST_F(Forty, ResetLinkFailures) {
+  for (uint16_t opcode : {0x0601, 0x0605}) {
+    Rig rig;
+    ASSERT_EQ(rig.Open(fortytest::kToolsFlags, "fault.fortygig.error_opcode = " + std::to_string(opcode) +
+                                                   "\nfault.fortygig.error_code = 1\n"),
+              0u);
+    EXPECT_EQ(ZylResetLink(rig.adapter, nullptr, nullptr), Status(7)) << opcode;
+  }
+  Rig fixed;
+  ASSERT_EQ(fixed.Open(fortytest::kToolsFlags, "", "154B"), 0u);
+  fixed.Taken();
+  ZylLinkState state = {};
+  state.Size = sizeof state;
+  EXPECT_EQ(ZylResetLink(fixed.adapter, nullptr, &state), 0u);
+  EXPECT_TRUE(fixed.Taken().empty()) << "no firmware link on this device";
+  EXPECT_EQ(state.LinkSpeedDuplex, 0x20u);
+}
+
 }  // namespace
