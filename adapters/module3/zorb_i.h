@@ -93,6 +93,7 @@ ZYL_STATUS _ZylZorbResetAdapterNoop(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupFlashBitBang(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupFlswRegisters(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbDetectFlash(ZYL_ADAPTER *adapter);
+void _ZylZorbSetFlashSlots(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbStopAdapter(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbFreeTransmitResources(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbFreeReceiveResources(ZYL_ADAPTER *adapter);

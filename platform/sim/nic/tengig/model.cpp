@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "platform/sim/nic/tengig/analog.h"
+#include "platform/sim/nic/tengig/flash.h"
 #include "platform/sim/nic/tengig/phy.h"
 #include "platform/sim/nic/tengig/shadow.h"
 #include "platform/sim/nic/tengig/tengig.h"
@@ -62,6 +63,7 @@ void Declare() {
   DeclarePhyKeys();
   DeclareShadowKeys();
   DeclareGenerationKeys();
+  DeclareFlashKeys();
 }
 
 void AttachGeneration(Function &f, Generation generation) {
@@ -166,7 +168,7 @@ void AttachGeneration(Function &f, Generation generation) {
   });
   // Registers through the memory BAR, and through the I/O BAR's
   // address/data pair.
-  f.AddBar({.index = 0, .kind = BarKind::Memory32});
+  AddRegisterBars(f);
   f.AddBar({.index = 2, .kind = BarKind::Io, .size = 0x20});
   AttachHostInterface(f);
   AttachConfiguration(f);
@@ -174,6 +176,7 @@ void AttachGeneration(Function &f, Generation generation) {
   AttachGenerationRegisters(f, generation == Generation::Gorsi);
   if (generation >= Generation::Bolsk) AttachShadowRam(f, cundo);
   if (generation != Generation::Gorsi) AttachMailbox(f);
+  AttachFlash(f);
 }
 
 void AttachGorsi(Function &f) { AttachGeneration(f, Generation::Gorsi); }

@@ -21,6 +21,7 @@ enum class Generation { Gorsi, Hamli, Bolsk, Cundo };
 struct PhyModel;     // the management buses (phy.h)
 struct ShadowState;  // the shadow RAM of bolsk and cundo (shadow.h)
 struct AnalogState;  // control, link control and analog block (analog.h)
+struct FlashState;   // the NVM flash (flash.h)
 
 // One SPI command, from chip select to deselect.
 struct SpiCommand {
@@ -69,6 +70,7 @@ struct State {
   std::shared_ptr<PhyModel> phy;
   std::shared_ptr<ShadowState> shadow;
   std::shared_ptr<AnalogState> analog;
+  std::shared_ptr<FlashState> flash;
 };
 
 State &StateOf(Function &f);
