@@ -243,6 +243,7 @@ void FirmwareUpdateWritten(Function &f, const Access &a) {
   FlashState &p = FlashOf(f);
   const uint32_t code = a.value & kFlupCodeMask;
   p.authCodes.push_back(code);
+  p.authStartedNs = f.NowNs();
   // The firmware takes the request: done and bad clear until it finished.
   f.ClearBits(kFlup, kFlupDone | kFlupBad | kFlupStart);
   if (p.authFault == "timeout") return;
@@ -447,6 +448,7 @@ void AttachFlash(Function &f) {
   if (cundo) {
     rows.push_back({.offset = kFlswCtl,
                     .name = "FLSWCTL",
+                    .reset = kFlswDone,  // idle: the last command is done
                     .readOnly = kFlswAccepted | kFlswDone,
                     .onWrite = FlswCommand});
     rows.push_back({.offset = kFlswData,

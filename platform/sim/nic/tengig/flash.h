@@ -53,6 +53,7 @@ struct FlashState {
   // The firmware's authentication of a new module.
   std::string authFault;  // "", "timeout" or "bad"
   std::vector<uint32_t> authCodes;  // module codes of the updates started
+  uint64_t authStartedNs = 0;       // when the last one started
 };
 
 FlashState &FlashOf(Function &f);
