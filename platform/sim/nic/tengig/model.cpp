@@ -64,6 +64,7 @@ void Declare() {
   DeclareShadowKeys();
   DeclareGenerationKeys();
   DeclareFlashKeys();
+  DeclareBackplaneKeys();
 }
 
 void AttachGeneration(Function &f, Generation generation) {
@@ -177,6 +178,7 @@ void AttachGeneration(Function &f, Generation generation) {
   if (generation >= Generation::Bolsk) AttachShadowRam(f, cundo);
   if (generation != Generation::Gorsi) AttachMailbox(f);
   AttachFlash(f);
+  AttachBackplane(f);
 }
 
 void AttachGorsi(Function &f) { AttachGeneration(f, Generation::Gorsi); }
