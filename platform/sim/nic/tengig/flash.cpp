@@ -18,10 +18,6 @@ constexpr uint8_t kWriteStatus = 0x01, kProgram = 0x02, kRead = 0x03, kWriteDisa
 constexpr uint8_t kWriteEnable = 0x06, kFastRead = 0x0B, kErase4K = 0x20, kErase32K = 0x52, kErase64K = 0xD8;
 constexpr uint8_t kEraseChip = 0xC7, kEraseChipAlt = 0x60, kJedecId = 0x9F;
 constexpr uint8_t kStatusBusy = 0x01, kStatusWel = 0x02;
-constexpr uint32_t kPageBytes = 256;
-constexpr uint64_t kPageProgramNs = 700'000;
-constexpr uint64_t kSectorEraseNs = 50'000'000;
-constexpr uint64_t kChipEraseNs = 1'000'000'000;
 constexpr uint64_t kAuthenticationNs = 1'000'000'000;
 constexpr uint64_t kFlswStepNs = 5'000;
 

@@ -30,6 +30,11 @@ constexpr uint32_t kFlupDone = 1u << 29;
 constexpr uint32_t kFlupBad = 1u << 30;
 constexpr uint32_t kFlupStart = 1u << 31;
 constexpr uint32_t kFlupCodeMask = 0xFFFF;
+// The part's own times.
+constexpr uint32_t kPageBytes = 256;
+constexpr uint64_t kPageProgramNs = 700'000;
+constexpr uint64_t kSectorEraseNs = 50'000'000;
+constexpr uint64_t kChipEraseNs = 1'000'000'000;
 
 struct FlashState {
   std::vector<uint8_t> array;  // the part's bytes past the shadow RAM
