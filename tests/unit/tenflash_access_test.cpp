@@ -197,3 +197,25 @@ TEST_F(TenFlashNoGrant, APartThatNeverGetsThePinsIsNotThere) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TenFlash, GorsiTakesItsNvmSizeFromTheEeprom) {
+  sim::nic::Function &f = Model(kGenerations[0]);
+  // Word 6 points at a section whose word 7 holds n = 4 in bits 10:8.
+  sim::nic::tengig::SetEepromWord(f, 6, 0x0040);
+  sim::nic::tengig::SetEepromWord(f, 0x47, 4u << 8);
+  sim::nic::tengig::MakeImageValid(f);
+  ZYL_ADAPTER *adapter = Open(kGenerations[0], kBoth);
+  uint32_t size = 0;
+  EXPECT_EQ(ZylGetFlashSize(adapter, &size), 0u);
+  EXPECT_EQ(size, 0x100000u);
+  Release(adapter);
+  // A bad checksum leaves 64 KB.
+  sim::nic::tengig::SetEepromWord(f, 0x3F, (uint16_t)(sim::nic::tengig::EepromWord(f, 0x3F) + 1));
+  adapter = Open(kGenerations[0], kBoth);
+  EXPECT_EQ(ZylGetFlashSize(adapter, &size), 0u);
+  EXPECT_EQ(size, 0x10000u);
+}
+
+}  // namespace

@@ -287,3 +287,36 @@ TEST_F(TenCundoPrevious, AFailedPreviousUpdateWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+class TenModulesShared : public TenModules {
+ protected:
+  TenModulesShared() : TenModules("tengig.eeprom_words = 2048\n") {}
+};
+
+TEST_F(TenModulesShared, BolskSharedImageWritesTheModulesThenTheShadowRam) {
+  sim::nic::Function &f = Model(kBolskGen);
+  ZYL_ADAPTER *bolsk = Open(kBolskGen, kBoth);
+  std::vector<uint8_t> image(0x200000, 0xFF);
+  // The bank: valid signature, the firmware behind word 0x0F, a marker word.
+  image[0] = 0x40;
+  image[1] = 0x00;
+  image[2 * 0x0F] = 0x00;
+  image[2 * 0x0F + 1] = 0x81;
+  image[2 * 0x30] = 0x34;
+  image[2 * 0x30 + 1] = 0x12;
+  EXPECT_EQ(ZylWriteSharedFlashImage(bolsk, image.data(), (uint32_t)image.size(), nullptr), 0u);
+  EXPECT_EQ(EepromWord(f, 0x30), 0x1234);
+  EXPECT_EQ(ZylValidateEepromChecksum(bolsk), 0u);
+}
+
+TEST_F(TenModules, BolskSharedImageFallsBackWhenThePointersAreCorrupted) {
+  SetEepromWord(Model(kBolskGen), 0x0F, 0xFFFF);
+  ZYL_ADAPTER *bolsk = Open(kBolskGen, kBoth);
+  // The generic writer's own refusal of a short image shows it was taken.
+  std::vector<uint8_t> image(0x1000, 0xFF);
+  EXPECT_EQ(ZylWriteSharedFlashImage(bolsk, image.data(), (uint32_t)image.size(), nullptr), 0xC86A2010u);
+}
+
+}  // namespace
