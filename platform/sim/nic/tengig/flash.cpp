@@ -217,7 +217,7 @@ void FlswData(Function &f, const Access &a) {
   const uint32_t value = a.value;
   f.After(kFlswStepNs, [&f, at, n, value] {
     for (uint32_t i = 0; i < n; ++i) SetFlashByte(f, at + i, (uint8_t)(value >> (8 * i)));
-    ++FlashOf(f).programmedBytes;
+    FlashOf(f).programmedBytes += n;
     f.SetBits(kFlswCtl, kFlswDone);
   });
 }
