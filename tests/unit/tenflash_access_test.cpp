@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sim/nic/tengig/flash.h"
+#include "adapters/module3/zorb_flash.h"
 #include "src/zylflash_module.h"
 #include "ten_fixture.h"
 
@@ -136,7 +137,11 @@ TEST_F(TenFlashDirectCundo, WholeFlashEraseRestoresTheControlRegister) {
   ZylWriteMacRegister32(adapter, 0x10010, (f.Peek(0x10010) & ~0x30u) | 0x10);
   const uint32_t before = f.Peek(0x10010);
   SetFlashByte(f, 0x100000, 0x12);
+  f.StartRecording();
   EXPECT_EQ(ZylEraseFlashImage(adapter), 0u);
+  using testbed::W;
+  EXPECT_TRUE(testbed::SameTrace({W(0x10010, before & ~0x30u), W(0x1001C, 0x80000000u), W(0x10010, before)},
+                                 testbed::Writes(f.StopRecording()), &f));
   EXPECT_EQ(FlashByte(f, 0x100000), 0xFF);
   EXPECT_EQ(FlashOf(f).chipErases, 1u);
   EXPECT_EQ(f.Peek(0x10010), before);
@@ -216,6 +221,24 @@ TEST_F(TenFlash, GorsiTakesItsNvmSizeFromTheEeprom) {
   adapter = Open(kGenerations[0], kBoth);
   EXPECT_EQ(ZylGetFlashSize(adapter, &size), 0u);
   EXPECT_EQ(size, 0x10000u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TenFlash, PinRequestGoldenTrace) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kBoth);
+  sim::nic::Function &f = Model(kGenerations[1]);
+  f.StartRecording();
+  _ZylZorbAcquireFlashBitBang(adapter);
+  _ZylZorbReleaseFlashBitBang(adapter);
+  // Request over the idle pins (chip select high, data from the part high);
+  // then the pins set idle one by one with the grant as read; release.
+  using testbed::W;
+  EXPECT_TRUE(testbed::SameTrace({W(0x1001C, 0x1A), W(0x1001C, 0x3A), W(0x1001C, 0x3A), W(0x1001C, 0x3A),
+                                  W(0x1001C, 0x2A)},
+                                 testbed::Writes(f.StopRecording()), &f));
 }
 
 }  // namespace
