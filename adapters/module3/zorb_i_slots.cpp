@@ -121,6 +121,9 @@ void _ZylZorbSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   SetEepromSlots(adapter);
   SetOtherSlots(adapter);
   _ZylZorbSetFlashSlots(adapter);
+  _ZylZorbSetBypassSlots(adapter);
+  _ZylZorbSetFilterSlots(adapter);
+  _ZylZorbSetModeSlots(adapter);
   // Virtual functions opened as physical ones have nothing to reset.
   if ((_ZylZorbIsVfDeviceId(adapter->DeviceId) & 0xFF) != 0) adapter->Operations.ResetAdapter = _ZylZorbResetAdapterNoop;
 }

@@ -5,7 +5,9 @@
 #include <stdio.h>
 
 #include "platform/sim/nic/tengig/analog.h"
+#include "platform/sim/nic/tengig/bypass.h"
 #include "platform/sim/nic/tengig/flash.h"
+#include "platform/sim/nic/tengig/flow_table.h"
 #include "platform/sim/nic/tengig/phy.h"
 #include "platform/sim/nic/tengig/shadow.h"
 #include "platform/sim/nic/tengig/tengig.h"
@@ -65,6 +67,8 @@ void Declare() {
   DeclareGenerationKeys();
   DeclareFlashKeys();
   DeclareBackplaneKeys();
+  DeclareFlowTableKeys();
+  DeclareBypassKeys();
 }
 
 void AttachGeneration(Function &f, Generation generation) {
@@ -179,6 +183,9 @@ void AttachGeneration(Function &f, Generation generation) {
   if (generation != Generation::Gorsi) AttachMailbox(f);
   AttachFlash(f);
   AttachBackplane(f);
+  if (generation == Generation::Hamli) AttachFlowTable(f);
+  // The bypass boards carry a bypass controller on the pins.
+  if (f.ids().deviceId == 0x155C || f.ids().deviceId == 0x155D) AttachBypass(f, generation == Generation::Hamli);
 }
 
 void AttachGorsi(Function &f) { AttachGeneration(f, Generation::Gorsi); }
