@@ -6,22 +6,13 @@
 #include <string.h>
 #include <time.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "adapters/module5/yolv_i.h"
-#include "platform/runtime/runtime.h"
-#include "platform/sim/board.h"
+#include "bench/bench_board.h"
 
 namespace {
-
-double CpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
 
 }  // namespace
 
@@ -32,33 +23,17 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: forty_loop [frames] [frame size 14-9000]\n");
     return 2;
   }
-  char pattern[] = "/tmp/vexa-bench-fortyq-XXXXXX";
-  const char *dir = mkdtemp(pattern);
-  if (dir == nullptr) {
-    perror("mkdtemp");
-    return 1;
-  }
-  std::ofstream(std::string(dir) + "/board.ini") << "nic.0 = 3:0.0 8086 1572\n";
-  std::string error;
-  if (!sim::PowerOn(dir, &error)) {
-    fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  gST = sim::SystemTable();
-  gBS = gST->BootServices;
-  gRT = gST->RuntimeServices;
-  gImageHandle = sim::ImageHandle();
-  ZYL_ADAPTER *adapter = nullptr;
-  ZylDeviceLocation location = ZylMakePlainLocation(0, 3, 0, 0);
-  if (ZylInitializeOsLayer(gImageHandle, gST) != 0 ||
-      ZylInitializeAdapter(&location, nullptr, &adapter, 0xE0000000u) != 0 || ZylStartAdapter(adapter) != 0) {
+  std::string dir;
+  if (!BenchPowerOn("nic.0 = 3:0.0 8086 1572\n", &dir)) return 1;
+  ZYL_ADAPTER *adapter = BenchOpenAdapter(3, 0xE0000000u);
+  if (adapter == nullptr || ZylStartAdapter(adapter) != 0) {
     fprintf(stderr, "the 40-gigabit adapter did not start\n");
     return 1;
   }
   std::vector<uint8_t> frame((size_t)size), back(16384);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = (uint8_t)i;
   long failed = 0;
-  double cpu = CpuSeconds();
+  double cpu = BenchCpuSeconds();
   for (long n = 0; n < frames; ++n) {
     frame[0] = (uint8_t)n;
     uint32_t length = (uint32_t)back.size();
@@ -67,14 +42,10 @@ int main(int argc, char **argv) {
         memcmp(back.data(), frame.data(), length) != 0)
       ++failed;
   }
-  double seconds = CpuSeconds() - cpu;
+  double seconds = BenchCpuSeconds() - cpu;
   printf("%-44s %12.2f µs CPU per frame (%ld frames of %ld bytes)%s\n", "looped frame, transmit and receive",
          seconds * 1e6 / (double)frames, frames, size, failed != 0 ? " (some FAILED)" : "");
   ZylStopAdapter(adapter);
-  ZylReleaseAdapter(adapter);
-  ZylReleaseOsLayer();
-  sim::PowerOff();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  BenchPowerOff(dir, adapter);
   return failed == 0 ? 0 : 1;
 }

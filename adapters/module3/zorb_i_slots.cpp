@@ -90,6 +90,7 @@ void SetEepromSlots(ZYL_ADAPTER *adapter) {
   t->WriteEepromImageKeepConfig = ZylZorbWriteEepromImageKeepConfig;
   t->WriteSharedEepromImage = _ZylZorbWriteEepromImageEx;
   t->WriteEepromImageToBuffer = _ZylZorbWriteEepromImageToBuffer;
+  _ZylZorbSetEepromVersionSlot(adapter);
   // Only the first two generations keep the size in word 0.
   if (adapter->MacType == kZylZorbMacGorsi || adapter->MacType == kZylZorbMacHamli) {
     t->UpdateEepromSizeWord = _ZylZorbUpdateEepromSizeWord;
@@ -119,6 +120,7 @@ void _ZylZorbSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   SetPhySlots(adapter);
   SetEepromSlots(adapter);
   SetOtherSlots(adapter);
+  _ZylZorbSetFlashSlots(adapter);
   _ZylZorbSetBypassSlots(adapter);
   _ZylZorbSetFilterSlots(adapter);
   _ZylZorbSetModeSlots(adapter);
