@@ -1,7 +1,7 @@
 // The operation slots of a 10-gigabit physical function's adapter record.
 // Each family of operations has its block; a later write replaces an
 // earlier one, so the last line that names a slot gives its content.
-#include "adapters/module3/zorb_i.h"
+#include "adapters/module3/zorb_data.h"
 #include "src/devicegen_i.h"
 
 namespace {
@@ -119,6 +119,7 @@ void _ZylZorbSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   SetPhySlots(adapter);
   SetEepromSlots(adapter);
   SetOtherSlots(adapter);
+  _ZylZorbSetDataSlots(adapter);
   // Virtual functions opened as physical ones have nothing to reset.
   if ((_ZylZorbIsVfDeviceId(adapter->DeviceId) & 0xFF) != 0) adapter->Operations.ResetAdapter = _ZylZorbResetAdapterNoop;
 }

@@ -174,6 +174,7 @@ void AttachGeneration(Function &f, Generation generation) {
   AttachGenerationRegisters(f, generation == Generation::Gorsi);
   if (generation >= Generation::Bolsk) AttachShadowRam(f, cundo);
   if (generation != Generation::Gorsi) AttachMailbox(f);
+  AttachDatapath(f);
 }
 
 void AttachGorsi(Function &f) { AttachGeneration(f, Generation::Gorsi); }
