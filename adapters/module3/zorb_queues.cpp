@@ -36,6 +36,20 @@ constexpr uint32_t kRarLowEntries = 16;
 constexpr uint32_t kRarValid = 1u << 31;
 constexpr uint32_t kRarPoolShift = 18;
 constexpr uint32_t kPoolMap = 0xA600;
+constexpr uint32_t kMrqcGorsi = 0x581C;
+constexpr uint32_t kMrqc = 0x5818;
+constexpr uint32_t kMrqcPools = 8;
+constexpr uint32_t kDcaControl = 0x2F00;
+constexpr uint32_t kDcaQueueMode = 0x20;
+constexpr uint32_t kPoolControl = 0x51B0;
+constexpr uint32_t kPoolEnableLow = 0x51E0;
+constexpr uint32_t kPoolEnableHigh = 0x51E4;
+constexpr uint32_t kPoolType = 0x5480;
+constexpr uint32_t kPoolTypeHigh = 0xEA00;
+// The caller's receive parameters: the pools-with-receive-side-scaling flag
+// in the first byte, the queues per pool in the dword after it.
+constexpr uint32_t kPoolsWithRssByte = 0;
+constexpr uint32_t kQueuesPerPoolOffset = 4;
 constexpr uint32_t kStatGoodReceived = 0x4000;
 constexpr uint32_t kStatReceiveBytes = 0x40D0;
 constexpr uint32_t kStatTransmitBytes = 0x40D4;
@@ -232,6 +246,58 @@ ZYL_STATUS GetQueueCapabilities(ZYL_ADAPTER *adapter, uint32_t *pools, uint32_t 
   return 0;
 }
 
+// Pools: every receive address goes to pool (index mod pools); above gorsi
+// with pools and receive-side scaling the pools' queues follow.
+ZYL_STATUS SetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t on) {
+  const bool gorsi = adapter->MacType == kZylZorbMacGorsi;
+  const uint8_t poolsWithRss = adapter->ReceiveParameters[kPoolsWithRssByte];
+  uint32_t perPool = 0;
+  memcpy(&perPool, &adapter->ReceiveParameters[kQueuesPerPoolOffset], sizeof(perPool));
+  if (on == 0) {
+    if (gorsi) {
+      Modify(adapter, kMrqcGorsi, 1, 0);
+      Modify(adapter, kDcaControl, kDcaQueueMode, 0);
+    } else {
+      Modify(adapter, kMrqc, kMrqcPools, 0);
+      (void)ZylWriteMacRegister32(adapter, kPoolControl, 0);
+      (void)ZylWriteMacRegister32(adapter, kPoolEnableLow, 0);
+      (void)ZylWriteMacRegister32(adapter, kPoolEnableHigh, 0);
+    }
+    return 0;
+  }
+  const bool rssPools = poolsWithRss == 1 && perPool != 0;
+  if (gorsi) {
+    Modify(adapter, kMrqcGorsi, 3, 1);
+    Modify(adapter, kDcaControl, 0, kDcaQueueMode);
+  } else {
+    uint32_t set = kMrqcPools;
+    if (rssPools) set = perPool == 4 ? 0xA : perPool == 2 ? 0xB : 0;
+    Modify(adapter, kMrqc, 0, set);
+    (void)ZylWriteMacRegister32(adapter, kPoolControl, 1);
+    (void)ZylWriteMacRegister32(adapter, kPoolEnableLow, 0xFFFFFFFF);
+    (void)ZylWriteMacRegister32(adapter, kPoolEnableHigh, 0xFFFFFFFF);
+  }
+  uint32_t pools = 1, queues = 1;
+  uint8_t flag = 0;
+  (void)ZylGetQueueCapabilities(adapter, &pools, &queues, &flag);
+  if (pools == 0) pools = 1;
+  const uint32_t count = ZylGetReceiveAddressCount(adapter);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t pool = i % pools;
+    if (gorsi) {
+      Modify(adapter, RarLow(i) + 4, 0, pool << kRarPoolShift);
+    } else {
+      uint32_t bit = 1u << (pool % 32);
+      (void)ZylWriteMacRegister32(adapter, kPoolMap + 8 * i, pool <= 31 ? bit : 0);
+      (void)ZylWriteMacRegister32(adapter, kPoolMap + 8 * i + 4, pool <= 31 ? 0 : bit);
+    }
+  }
+  if (!gorsi && rssPools)
+    for (uint32_t p = 0; p < pools; ++p)
+      (void)ZylWriteMacRegister32(adapter, p <= 15 ? kPoolType + 4 * p : kPoolTypeHigh + 4 * p, perPool << 29);
+  return 0;
+}
+
 ZYL_STATUS SetPromiscuousMode(ZYL_ADAPTER *adapter, uint32_t flags) {
   uint32_t set = 0;
   if ((flags & 1) != 0) set |= kFctrlUnicast;
@@ -273,4 +339,5 @@ void _ZylZorbSetQueueSlots(ZYL_ADAPTER *adapter) {
   t->SetStoreBadPackets = SetStoreBadPackets;
   t->GetQueueCapabilities = GetQueueCapabilities;
   t->SetPromiscuousMode = SetPromiscuousMode;
+  t->SetMultipleQueueMode = SetMultipleQueueMode;
 }

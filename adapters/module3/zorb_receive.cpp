@@ -60,10 +60,7 @@ uint32_t AdvancedFlags(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_
     ZylMaskedDebugPrint(kTraceSecurityStatus, "StatusError = %08X\n", d->Dword[2]);
     flags |= kFlagSecurityBase << code;
   }
-  if ((d->Dword[0] & kAdvancedRssTypeMask) != 0) {
-    flags |= (d->Dword[0] & kAdvancedRssTypeMask) << kFlagRssShift;
-    memcpy(&adapter->ReceiveParameters[0], &d->Dword[1], sizeof(uint32_t));
-  }
+  if ((d->Dword[0] & kAdvancedRssTypeMask) != 0) flags |= (d->Dword[0] & kAdvancedRssTypeMask) << kFlagRssShift;
   if ((adapter->OffloadFlags & kOffloadFlowFilter) != 0 && (d->Dword[2] & kAdvancedFilterMatch) == 0) PrintRaw(d);
   return flags;
 }

@@ -546,5 +546,6 @@ void _ZylZorbSetDataSlots(ZYL_ADAPTER *adapter) {
   _ZylZorbSetReceiveSlots(adapter);
   _ZylZorbSetQueueSlots(adapter);
   _ZylZorbSetStatisticsSlots(adapter);
+  _ZylZorbSetWindowSlots(adapter);
   if (ZylZorbIsRev0(adapter)) _ZylZorbSetRev0Slots(adapter);
 }
