@@ -185,6 +185,7 @@ void _ZylZorbSetQueueSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetStatisticsSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetLinkSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetWindowSlots(ZYL_ADAPTER *adapter);
+void _ZylZorbSetBlastSlots(ZYL_ADAPTER *adapter);
 
 // All of the above, installed by the slot filler.
 void _ZylZorbSetDataSlots(ZYL_ADAPTER *adapter);

@@ -547,5 +547,6 @@ void _ZylZorbSetDataSlots(ZYL_ADAPTER *adapter) {
   _ZylZorbSetQueueSlots(adapter);
   _ZylZorbSetStatisticsSlots(adapter);
   _ZylZorbSetWindowSlots(adapter);
+  _ZylZorbSetBlastSlots(adapter);
   if (ZylZorbIsRev0(adapter)) _ZylZorbSetRev0Slots(adapter);
 }
