@@ -79,7 +79,12 @@ void Recycle(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t i, bool rev0) {
     back.Dword[2] = (uint32_t)q->BufferPhysical[i];
     back.Dword[3] = (uint32_t)(q->BufferPhysical[i] >> 32);
   }
-  if (rev0) ZylZorbComplement(&back);
+  if (rev0) {
+    // The stored address is already inverted: rebuild it from the buffer,
+    // or inverting the whole descriptor would hand the hardware a plain one.
+    ZylZorbSetQword0(&back, q->BufferPhysical[i]);
+    ZylZorbComplement(&back);
+  }
   ZylZorbWriteDescriptor(&q->r, i, &back);
   (void)ZylWriteMacRegister32(adapter, q->r.TailRegister, i);
   q->r.Next = i + 1 == q->r.DescriptorCount ? 0 : i + 1;

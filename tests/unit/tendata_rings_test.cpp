@@ -229,4 +229,56 @@ TEST_F(TenRings, AdvancedWriteBackFlags) {
   }
 }
 
+// Both rings wrap many times over; a receive descriptor given back must
+// again point at its buffer (also when inverted).
+TEST_F(TenRings, ManyFramesWrapBothRings) {
+  for (int g : {0, 1}) {
+    ZYL_ADAPTER *adapter = Looped(kGenerations[g]);
+    std::vector<uint8_t> frame = Frame(200, 1), back(16384);
+    for (uint32_t n = 0; n < 300; ++n) {
+      frame[0] = (uint8_t)n;
+      ASSERT_EQ(ZylTransmitData(adapter, frame.data(), 200, nullptr), 0u) << kGenerations[g].name << " frame " << n;
+      uint32_t length = (uint32_t)back.size();
+      ASSERT_EQ(ZylReceiveData(adapter, back.data(), &length, nullptr), 0u) << kGenerations[g].name << " frame " << n;
+      ASSERT_EQ(length, 200u);
+      ASSERT_EQ(memcmp(back.data(), frame.data(), 200), 0) << kGenerations[g].name << " frame " << n;
+    }
+  }
+}
+
+// Revision 0: loaded descriptors are stored inverted with the done bit, the
+// hand-over flips only that bit, and a read-back whose address starts with
+// 0xFF is taken as inverted.
+TEST_F(TenRings, RevisionZeroLoadsHandsOverAndReadsInverted) {
+  ZYL_ADAPTER *adapter = Looped(kGenerations[0]);
+  sim::nic::Function &f = Model(kGenerations[0]);
+  std::vector<uint8_t> frame = Frame(64, 9);
+  uint32_t count = 1;
+  ASSERT_EQ(ZylLoadPackets(adapter, 0, frame.data(), 64, 64, &count), 0u);
+  ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
+  ZylZorbDescriptor d;
+  memcpy(&d, tx->r.Ring, sizeof(d));
+  EXPECT_EQ(d.Dword[2], 0xF4FFFFBFu);
+  EXPECT_EQ(d.Dword[3], 0xFFFFFFFEu);
+  const size_t before = sim::nic::tengig::SentFrames(f).size();
+  uint32_t sent = 0;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 1, &sent), 0u);
+  EXPECT_EQ(sent, 1u);
+  ASSERT_EQ(sim::nic::tengig::SentFrames(f).size(), before + 1);
+  EXPECT_EQ(sim::nic::tengig::SentFrames(f).back(), frame);
+  // The looped frame is in receive descriptor 0; descriptor 1 is made up.
+  uint8_t back[64];
+  uint32_t length = sizeof(back);
+  ASSERT_EQ(ZylReceiveData(adapter, back, &length, nullptr), 0u);
+  ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, 0);
+  ZylZorbDescriptor made = {{0x00000FFF, 0xFFFFFFFF, ~64u, ~3u}};
+  memcpy(rx->r.Ring + 16, &made, sizeof(made));
+  uint8_t out[16];
+  length = sizeof(back);
+  ASSERT_EQ(ZylReceiveDataAndDescriptor(adapter, back, &length, out, nullptr), 0u);
+  memcpy(&d, out, sizeof(d));
+  EXPECT_EQ(ZylZorbQword0(&d), 0x00000000FFFFF000ull);
+  EXPECT_EQ(length, 64u);
+}
+
 }  // namespace
