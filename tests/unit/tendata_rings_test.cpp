@@ -281,4 +281,43 @@ TEST_F(TenRings, RevisionZeroLoadsHandsOverAndReadsInverted) {
   EXPECT_EQ(length, 64u);
 }
 
+TEST_F(TenRings, HeadWriteBackEndsTheWaitAndCountsTheFree) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  // Chosen before the queues are reset: only the reset turns it on.
+  ASSERT_EQ(ZylSetResourceCalculationMethod(adapter, 4, 1), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+  sim::nic::Function &f = Model(kGenerations[1]);
+  ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
+  EXPECT_EQ(f.Peek(0x6038), (uint32_t)tx->HeadWriteBackPhysical | 1);
+  std::vector<uint8_t> frame = Frame(100, 4);
+  for (int n = 0; n < 3; ++n) ASSERT_EQ(ZylTransmitDataAndWait(adapter, frame.data(), 100, 0, nullptr), 0u);
+  EXPECT_EQ(*tx->HeadWriteBack, 3u);
+  uint32_t free = 0;
+  EXPECT_EQ(ZylGetTransmitDescriptorCountOnQueue(adapter, 0, &free), 0u);
+  EXPECT_EQ(free, 31u);
+  // A write-back word the ring cannot have counts as nothing free.
+  *tx->HeadWriteBack = 40;
+  EXPECT_EQ(ZylGetTransmitDescriptorCountOnQueue(adapter, 0, &free), 0u);
+  EXPECT_EQ(free, 0u);
+}
+
+// DMA memory that runs out part way (after 128 transmit buffers and three
+// queues with their rings and head write-back words): the start fails with the allocation
+// status, the queues allocated so far stay, and the release gives it all back.
+class TenRingsShortOfDma : public tentest::Board {
+ protected:
+  TenRingsShortOfDma() : Board("fault.pcie.dma_fail_after = 134\n") {}
+};
+
+TEST_F(TenRingsShortOfDma, AFailedRingStopsTheStart) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  EXPECT_EQ(ZylStartAdapter(adapter), 0xC86A2013u);
+  EXPECT_EQ(adapter->TransmitBufferPool.Count, 128u);
+  EXPECT_NE(ZylZorbTxQueueOf(adapter, 2)->r.Ring, nullptr);
+  EXPECT_EQ(ZylZorbTxQueueOf(adapter, 3)->r.Ring, nullptr);
+  EXPECT_EQ(ZylZorbTxQueueOf(adapter, 3)->BufferIndex, nullptr);
+  Release(adapter);
+}
+
 }  // namespace
