@@ -74,6 +74,34 @@ constexpr uint16_t kPhyPcsLoopBit = 1u << 14;
 
 bool Valid(ZYL_ADAPTER *adapter) { return ZYL_VALID(adapter); }
 
+// The first generation's analog set-up for MAC loopback: register 36 bit 4
+// and the high nibbles of registers 11 to 13.
+constexpr uint32_t kAnalogMacLoop = 36;
+constexpr uint8_t kAnalogMacLoopBit = 0x10;
+constexpr uint32_t kAnalogLanes[] = {11, 12, 13};
+constexpr uint8_t kAnalogLaneHigh = 0xF0;
+
+ZYL_STATUS ModifyAnalog(ZYL_ADAPTER *adapter, uint32_t reg, uint8_t clear, uint8_t set) {
+  uint8_t value = 0;
+  (void)_ZylZorbReadAnalogRegister8(adapter, reg, &value);
+  return _ZylZorbWriteAnalogRegister8(adapter, reg, (uint8_t)((value & ~clear) | set));
+}
+
+ZYL_STATUS SetGorsiMacLoopbackAnalog(ZYL_ADAPTER *adapter) {
+  ZYL_STATUS status = ModifyAnalog(adapter, kAnalogMacLoop, 0, kAnalogMacLoopBit);
+  for (uint32_t lane : kAnalogLanes) status = ModifyAnalog(adapter, lane, 0, kAnalogLaneHigh);
+  return status;
+}
+
+// Undoes the analog MAC-loopback set-up before any mode change.
+void PrepareGorsiLoopback(ZYL_ADAPTER *adapter) {
+  uint8_t value = 0;
+  (void)_ZylZorbReadAnalogRegister8(adapter, kAnalogMacLoop, &value);
+  if ((value & kAnalogMacLoopBit) == 0) return;
+  (void)ModifyAnalog(adapter, kAnalogMacLoop, kAnalogMacLoopBit, 0);
+  for (uint32_t lane : kAnalogLanes) (void)ModifyAnalog(adapter, lane, kAnalogLaneHigh, 0);
+}
+
 void PrintSettings(const ZylLinkSettings *s) {
   ZylMaskedDebugPrint(kTraceLink, "ZylZorbResetLink - New specified settings:\n");
   ZylMaskedDebugPrint(kTraceLink, " AutoNegEnabled               = %d\n", s->Flag);
@@ -297,6 +325,7 @@ ZYL_STATUS _ZylZorbApplyLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode) {
     (void)ZylWriteMacRegister32(adapter, kMacc, ZylGetMacRegister32(adapter, kMacc) | 1);
   }
   (void)ZylWriteMacRegister32(adapter, kZorbHlreg0, ZylGetMacRegister32(adapter, kZorbHlreg0) | kZorbHlreg0Loopback);
+  if (adapter->MacType == kZylZorbMacGorsi) (void)SetGorsiMacLoopbackAnalog(adapter);
   ZylMaskedDebugPrint(kTraceLinkError, "Applied MAC loopback mode.\n");
   module->LoopbackMode = kModeMac;
   return 0;
@@ -322,6 +351,7 @@ ZYL_STATUS _ZylZorbRevertLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode) {
 }
 
 ZYL_STATUS _ZylZorbUpdateLoopbackMode(ZYL_ADAPTER *adapter, const ZylLinkSettings *settings) {
+  if (adapter->MacType == kZylZorbMacGorsi) PrepareGorsiLoopback(adapter);
   uint32_t current = 0;
   ZYL_STATUS status = _ZylZorbGetLoopbackMode(adapter, &current);
   if (status != 0) {

@@ -80,11 +80,22 @@ TEST_F(TenLink, MacLoopbackIsAppliedReportedAndLeft) {
     EXPECT_NE(f.Peek(0x4240) & 0x8000, 0u);
     EXPECT_EQ(f.Peek(0x42A0) & 0xE001, 0x2001u);
     EXPECT_EQ(State(adapter).LoopbackMode, 1u);
+    if (g == 0) {
+      // The first generation also loops in its analog block.
+      uint8_t analog = 0;
+      EXPECT_EQ(_ZylZorbReadAnalogRegister8(adapter, 36, &analog), 0u);
+      EXPECT_NE(analog & 0x10, 0);
+    }
     settings.LoopbackMode = 0;
     EXPECT_EQ(ZylResetLink(adapter, &settings, nullptr), 0u) << kGenerations[g].name;
     EXPECT_EQ(f.Peek(0x4240) & 0x8000, 0u);
     EXPECT_EQ(f.Peek(0x42A0) & 0xE001, autoc & 0xE000);
     EXPECT_EQ(State(adapter).LoopbackMode, 0u);
+    if (g == 0) {
+      uint8_t analog = 0xFF;
+      EXPECT_EQ(_ZylZorbReadAnalogRegister8(adapter, 36, &analog), 0u);
+      EXPECT_EQ(analog & 0x10, 0);
+    }
     // Modes that belong to the loopback features are not here yet.
     settings.LoopbackMode = 3;
     EXPECT_EQ(ZylResetLink(adapter, &settings, nullptr), 0u);
@@ -134,6 +145,33 @@ TEST_F(TenLink, AResetLeavesARunningAdapterWithTheDefaultSettings) {
   EXPECT_EQ(f.Peek(0x4240) & 0x8000, 0u);
   EXPECT_EQ(ZylGetCurrentTransmitQueue(adapter), 0u);
   EXPECT_EQ(f.Peek(0x6008), 32u * 16);
+}
+
+}  // namespace
+
+namespace {
+
+// A PHY that never leaves reset makes the PHY reset fail with the module's
+// reset status; one that does succeeds; without a reset of its own the
+// answer is "Not Implemented".
+TEST(TenLinkPhy, APhyResetAnswersByThePhy) {
+  struct Case {
+    const char *fault;
+    ZYL_STATUS answer;
+  } cases[] = {{"no", 0}, {"yes", 0xC86A2005u}};
+  for (const Case &c : cases) {
+    adaptertest::Board board(tentest::BoardIni(std::string("tengig.phy_address = 0\nfault.tengig.phy_reset_stuck = ") +
+                                               c.fault + "\n"));
+    for (const tentest::Generation &g : kGenerations) {
+      ZylDeviceLocation location = adaptertest::PciIo(g.bus, 0, 0);
+      ZYL_ADAPTER *adapter = nullptr;
+      ASSERT_EQ(ZylInitializeAdapter(&location, nullptr, &adapter, tentest::kEepromAccess), 0u);
+      // The later two generations' shared code has no PHY reset of its own.
+      ZYL_STATUS expected = g.macType >= 0x30003 ? adaptertest::kNotImplemented : c.answer;
+      EXPECT_EQ(ZylResetPhy(adapter), expected) << g.name << " " << c.fault;
+      EXPECT_EQ(ZylReleaseAdapter(adapter), 0u);
+    }
+  }
 }
 
 }  // namespace
