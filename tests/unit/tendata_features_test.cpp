@@ -210,4 +210,33 @@ TEST_F(TenFeatures, BlastSizesFollowTheSlotAndQueueCounts) {
   EXPECT_EQ(adapter->TransmitBufferPool.Count, 64u);
 }
 
+TEST_F(TenFeatures, InterruptsAreMaskedInTheirOrder) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  sim::nic::Function &f = Model(kGenerations[1]);
+  f.StartRecording();
+  EXPECT_EQ(ZylSetInterrupts(adapter, 1), 0u);
+  EXPECT_TRUE(testbed::SameTrace({testbed::W(0x880, 0xFFFFFFFF)}, f.StopRecording()));
+  f.StartRecording();
+  EXPECT_EQ(ZylSetInterrupts(adapter, 0), 0u);
+  EXPECT_TRUE(testbed::SameTrace({testbed::W(0x810, 0), testbed::W(0x888, 0xFFFFFFFF), testbed::W(0x11068, 0xFFFFF)},
+                                 testbed::Writes(f.StopRecording())));
+}
+
+TEST_F(TenFeatures, APartNumberNeedsElevenBytes) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  sim::nic::Function &f = Model(kGenerations[1]);
+  sim::nic::tengig::SetEepromWord(f, 0x15, 0x1234);
+  sim::nic::tengig::SetEepromWord(f, 0x16, 0x5678);
+  uint8_t text[11] = {};
+  uint32_t length = 5;
+  EXPECT_EQ(ZylReadPbaString(adapter, text, &length), 0xC86A0002u);
+  EXPECT_EQ(length, 11u);
+  EXPECT_EQ(ZylReadPbaString(adapter, text, &length), 0u);
+  EXPECT_STREQ((const char *)text, "123456-078");
+  EXPECT_EQ(ZylReadPbaString(adapter, text, nullptr), 1u);
+  uint32_t number = 0;
+  EXPECT_EQ(ZylReadPbaNumber(adapter, &number), 0u);
+  EXPECT_EQ(number, 0x12345678u);
+}
+
 }  // namespace
