@@ -239,4 +239,68 @@ TEST_F(TenFeatures, APartNumberNeedsElevenBytes) {
   EXPECT_EQ(number, 0x12345678u);
 }
 
+TEST_F(TenFeatures, PoolModeSpreadsTheReceiveAddresses) {
+  // Above gorsi: 64 pools, a bit per address in its pool map.
+  ZYL_ADAPTER *hamli = Open(kGenerations[1]);
+  sim::nic::Function &h = Model(kGenerations[1]);
+  EXPECT_EQ(ZylSetMultipleQueueMode(hamli, 1), 0u);
+  EXPECT_EQ(h.Peek(0x5818) & 0xF, 8u);
+  EXPECT_EQ(h.Peek(0x51E0), 0xFFFFFFFFu);
+  EXPECT_EQ(h.Peek(0xA600 + 8 * 3), 1u << 3);
+  EXPECT_EQ(h.Peek(0xA604 + 8 * 40), 1u << 8);  // pool 40
+  EXPECT_EQ(ZylSetMultipleQueueMode(hamli, 0), 0u);
+  EXPECT_EQ(h.Peek(0x5818) & 8, 0u);
+  EXPECT_EQ(h.Peek(0x51B0), 0u);
+  // Gorsi of revision 0: its own switch; the pool goes nowhere else.
+  ZYL_ADAPTER *gorsi = Open(kGenerations[0]);
+  sim::nic::Function &g = Model(kGenerations[0]);
+  g.Poke(0x5080, 0x702);
+  g.Poke(0x581C, 2);
+  EXPECT_EQ(ZylSetMultipleQueueMode(gorsi, 1), 0u);
+  EXPECT_EQ(g.Peek(0x5080), 0x402u);
+  EXPECT_EQ(g.Peek(0x581C), 1u);
+  EXPECT_EQ(g.Peek(0x2F00) & 0x20, 0x20u);
+  uint32_t pools = 0, perPool = 0;
+  uint8_t flag = 9;
+  EXPECT_EQ(ZylGetQueueCapabilities(gorsi, &pools, &perPool, &flag), 0u);
+  EXPECT_EQ(pools * 100 + perPool * 10 + flag, 1680u);
+  EXPECT_EQ(ZylGetQueueCapabilities(hamli, &pools, &perPool, &flag), 0u);
+  EXPECT_EQ(pools * 100 + perPool * 10 + flag, 6421u);
+}
+
+TEST_F(TenFeatures, VlanTaggingAndStoredBadFrames) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  sim::nic::Function &f = Model(kGenerations[1]);
+  f.Poke(0x5088, 1u << 29);
+  EXPECT_EQ(ZylSetVlanTagging(adapter, 1), 0u);
+  EXPECT_EQ(f.Peek(0x5088), (1u << 30) | 0x8100);
+  EXPECT_EQ(f.Peek(0xA000), 0xFFFFFFFFu);
+  EXPECT_EQ(f.Peek(0xA004), 0u);
+  EXPECT_EQ(f.Peek(0xA1FC), 0xAAAAAAAAu);
+  EXPECT_NE(f.Peek(0x1028 + 64 * 5) & (1u << 30), 0u);
+  EXPECT_EQ(ZylSetVlanTagging(adapter, 0), 0u);
+  EXPECT_EQ(f.Peek(0x5088) & 0x60000000, 0u);
+  EXPECT_EQ(f.Peek(0xA000), 0u);
+  EXPECT_EQ(f.Peek(0x1028 + 64 * 5) & (1u << 30), 0u);
+  EXPECT_EQ(ZylSetStoreBadPackets(adapter, 1), 0u);
+  EXPECT_EQ(f.Peek(0x5080) & 2, 2u);
+  EXPECT_EQ(ZylSetStoreBadPackets(adapter, 0), 0u);
+  EXPECT_EQ(f.Peek(0x5080) & 2, 0u);
+}
+
+TEST_F(TenFeatures, TheConfigurationRecordMarksOtherChanges) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  uint8_t record[32] = {};
+  memcpy(adapter->ConfigurationBlock, record, sizeof(record));
+  // Only the dwords at 0 and 24 and byte 29 changed: no mark.
+  record[0] = 1;
+  record[24] = 2;
+  EXPECT_EQ(ZylSetConfigurationBlock(adapter, record), 0u);
+  EXPECT_EQ(adapter->ConfigurationBlock[29], 0);
+  record[10] = 3;
+  EXPECT_EQ(ZylSetConfigurationBlock(adapter, record), 0u);
+  EXPECT_EQ(adapter->ConfigurationBlock[29], 1);
+  EXPECT_EQ(adapter->ConfigurationBlock[10], 3);
+}
+
 }  // namespace
