@@ -99,6 +99,13 @@ ZYL_STATUS _ZylZorbFreeReceiveResources(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbInitializeOffloadCapabilities(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetTestFeatureDefaults(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupBypass(ZYL_ADAPTER *adapter);
+void _ZylZorbSetBypassSlots(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbSetBypassMode(ZYL_ADAPTER *adapter, uint32_t event, uint32_t mode);
+ZYL_STATUS _ZylZorbSetBypassWatchdogTimeout(ZYL_ADAPTER *adapter, uint32_t code);
+ZYL_STATUS _ZylZorbEnableBypassWatchdog(ZYL_ADAPTER *adapter, uint8_t enable);
+ZYL_STATUS _ZylZorbGetBypassMode(ZYL_ADAPTER *adapter, uint32_t event, uint32_t *mode);
+ZYL_STATUS _ZylZorbGetBypassWatchdogStatus(ZYL_ADAPTER *adapter, uint8_t *enabled, uint32_t *code);
+ZYL_STATUS _ZylZorbClearBypassLog(ZYL_ADAPTER *adapter);
 
 // ------------------------------------------------------------ registers, windows, PHY
 ZYL_STATUS _ZylZorbReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value);

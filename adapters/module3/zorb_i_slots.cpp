@@ -120,6 +120,7 @@ void _ZylZorbSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   SetEepromSlots(adapter);
   SetOtherSlots(adapter);
   _ZylZorbSetDataSlots(adapter);
+  _ZylZorbSetBypassSlots(adapter);
   // Virtual functions opened as physical ones have nothing to reset.
   if ((_ZylZorbIsVfDeviceId(adapter->DeviceId) & 0xFF) != 0) adapter->Operations.ResetAdapter = _ZylZorbResetAdapterNoop;
 }

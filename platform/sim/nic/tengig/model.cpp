@@ -5,6 +5,8 @@
 #include <stdio.h>
 
 #include "platform/sim/nic/tengig/analog.h"
+#include "platform/sim/nic/tengig/bypass.h"
+#include "platform/sim/nic/tengig/flow_table.h"
 #include "platform/sim/nic/tengig/phy.h"
 #include "platform/sim/nic/tengig/shadow.h"
 #include "platform/sim/nic/tengig/tengig.h"
@@ -62,6 +64,8 @@ void Declare() {
   DeclarePhyKeys();
   DeclareShadowKeys();
   DeclareGenerationKeys();
+  DeclareFlowTableKeys();
+  DeclareBypassKeys();
 }
 
 void AttachGeneration(Function &f, Generation generation) {
@@ -175,6 +179,9 @@ void AttachGeneration(Function &f, Generation generation) {
   if (generation >= Generation::Bolsk) AttachShadowRam(f, cundo);
   if (generation != Generation::Gorsi) AttachMailbox(f);
   AttachDatapath(f);
+  if (generation == Generation::Hamli) AttachFlowTable(f);
+  // The bypass boards carry a bypass controller on the pins.
+  if (f.ids().deviceId == 0x155C || f.ids().deviceId == 0x155D) AttachBypass(f, generation == Generation::Hamli);
 }
 
 void AttachGorsi(Function &f) { AttachGeneration(f, Generation::Gorsi); }

@@ -22,6 +22,8 @@ struct PhyModel;     // the management buses (phy.h)
 struct ShadowState;  // the shadow RAM of bolsk and cundo (shadow.h)
 struct AnalogState;  // control, link control and analog block (analog.h)
 struct DatapathState;  // the rings' frame path (datapath.cpp)
+struct FlowTable;    // hamli's receive flow table (flow_table.h)
+struct BypassState;  // the bypass boards' controller (bypass.h)
 
 // One SPI command, from chip select to deselect.
 struct SpiCommand {
@@ -71,6 +73,8 @@ struct State {
   std::shared_ptr<ShadowState> shadow;
   std::shared_ptr<AnalogState> analog;
   std::shared_ptr<DatapathState> datapath;
+  std::shared_ptr<FlowTable> flowTable;
+  std::shared_ptr<BypassState> bypass;
 };
 
 State &StateOf(Function &f);
