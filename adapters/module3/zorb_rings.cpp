@@ -28,6 +28,7 @@ constexpr uint32_t kOffloadQueueControlReset = 0x100000;
 constexpr uint32_t kNoPhyEnableSettleUs = 100;
 constexpr uint32_t kQueueInfoBytes = 72;
 constexpr uint32_t kKilobyte = 1024;
+const char *const kFewerBuffers = "Resource allocation succeeded but allocated less than requested.";
 
 bool IsDefault(uint32_t amount) { return amount == 0 || amount == kZorbDefaultAmount; }
 
@@ -192,7 +193,7 @@ ZYL_STATUS _ZylZorbTransmitResources(ZYL_ADAPTER *adapter, uint32_t amount, void
   ZYL_STATUS status = 0;
   if (adapter->TransmitBufferPool.Entries == nullptr) {
     status = _ZylAllocateTransmitBuffers(adapter, buffers, ZylZorbBufferSize(), kBufferAlignment);
-    if (status != 0 && status != ZylStatusOf(0x202E, nullptr)) return status;
+    if (status != 0 && status != ZylStatusOf(0x202E, kFewerBuffers)) return status;
   }
   if (module->TransmitQueues == nullptr) return Unavailable();
   for (uint32_t q = 0; q < queues; ++q) {
