@@ -30,14 +30,14 @@ struct Blast {
 };
 
 uint32_t Command(const ZylZorbTxQueue *q, uint32_t length) {
-  return (q->r.DescriptorType == kZorbDescriptorAdvanced ? kZorbTxAdvancedCommand : kZorbTxLegacyCommand) |
+  return (q->DescriptorType == kZorbDescriptorAdvanced ? kZorbTxAdvancedCommand : kZorbTxLegacyCommand) |
          kZorbTxEndOfPacket | (length & kZorbLengthMask);
 }
 
 ZYL_STATUS Load(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total, uint32_t frameSize,
                 uint32_t *count, bool rev0) {
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
-  if (q == nullptr || q->r.Ring == nullptr || frameSize == 0 || count == nullptr) return 1;
+  if (q == nullptr || q->Ring == nullptr || frameSize == 0 || count == nullptr) return 1;
   // Each frame goes into one transmit buffer.
   if (frameSize > ZylZorbBufferSize()) return ZylStatusNotEnoughSpace();
   const uint32_t frames = total / frameSize;
@@ -47,7 +47,7 @@ ZYL_STATUS Load(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t
   if (free == 0) return ZylStatusResourceUnavailable();
   uint32_t *indexes = static_cast<uint32_t *>(ZylAllocateMemory(frames * (uint32_t)sizeof(uint32_t), kFile, __LINE__));
   if (indexes == nullptr) return ZylStatusAllocationFailed();
-  uint32_t n = *count == kWholeRing ? q->r.DescriptorCount : (*count < free ? *count : free);
+  uint32_t n = *count == kWholeRing ? q->DescriptorCount : (*count < free ? *count : free);
   *count = n;
   uint32_t loaded = frames;
   const uint8_t *bytes = static_cast<const uint8_t *>(data);
@@ -75,7 +75,7 @@ ZYL_STATUS Load(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t
   ZylZorbDescriptor d = {};
   d.Dword[2] = Command(q, frameSize);
   d.Dword[3] = kZorbDone;
-  uint32_t at = ZylGetMacRegister32(adapter, q->r.TailRegister) % q->r.DescriptorCount;
+  uint32_t at = ZylGetMacRegister32(adapter, q->TailRegister) % q->DescriptorCount;
   for (uint32_t k = 0; k < n; ++k) {
     uint32_t frame = k % loaded;
     ZylMaskedDebugPrint(kTraceDetail, "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
@@ -85,8 +85,8 @@ ZYL_STATUS Load(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t
     ZylZorbDescriptor put = d;
     ZylZorbSetQword0(&put, adapter->TransmitBufferPool.Entries[indexes[frame]].Physical);
     if (rev0) ZylZorbComplement(&put);
-    ZylZorbWriteDescriptor(&q->r, at, &put);
-    at = at + 1 == q->r.DescriptorCount ? 0 : at + 1;
+    ZylZorbWriteDescriptor(q->Ring, at, &put);
+    at = at + 1 == q->DescriptorCount ? 0 : at + 1;
   }
   ZylFreeMemory(indexes, kFile, __LINE__);
   return 0;
@@ -104,8 +104,8 @@ ZYL_STATUS LoadPacketsRev0(ZYL_ADAPTER *adapter, uint32_t queue, const void *dat
 ZYL_STATUS LoadAndTransmit(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length, uint32_t count,
                            void *out, bool rev0) {
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
-  if (q == nullptr || q->r.Ring == nullptr) return ZylStatusResourceUnavailable();
-  const uint32_t n = q->r.DescriptorCount;
+  if (q == nullptr || q->Ring == nullptr) return ZylStatusResourceUnavailable();
+  const uint32_t n = q->DescriptorCount;
   uint32_t wanted = count;
   if (data != nullptr) {
     if (length == 0 || (uint64_t)length * count > UINT32_MAX) return kZylInvalidParameter;
@@ -122,16 +122,16 @@ ZYL_STATUS LoadAndTransmit(ZYL_ADAPTER *adapter, uint32_t queue, const void *dat
     ZylMaskedDebugPrint(kTraceDetail, "Packet Count = %d\n", (int)wanted);
   }
   if (wanted >= n) wanted = n - 1;
-  uint32_t j = ZylGetMacRegister32(adapter, q->r.TailRegister);
+  uint32_t j = ZylGetMacRegister32(adapter, q->TailRegister);
   for (uint32_t i = 0; !rev0 && i < kTailRereads && j >= n; ++i) {
     ZylMaskedDebugPrint(kTraceTail, "Index was invalid at %d re-reading Tail Offset\n", (int)j);
-    j = ZylGetMacRegister32(adapter, q->r.TailRegister);
+    j = ZylGetMacRegister32(adapter, q->TailRegister);
   }
   // A tail the ring cannot have is not a place to write.
   if (j >= n) return ZylStatusResourceUnavailable();
   for (uint32_t k = 0; k < wanted; ++k) {
     ZylZorbDescriptor local;
-    ZylZorbDescriptor d = *ZylZorbReadDescriptor(&q->r, j, &local);
+    ZylZorbDescriptor d = *ZylZorbReadDescriptor(q->Ring, j, &local);
     if (rev0) {
       if ((d.Dword[1] >> 24) == 0) ZylZorbComplement(&d);
       d.Dword[3] |= kZorbDone;
@@ -142,11 +142,11 @@ ZYL_STATUS LoadAndTransmit(ZYL_ADAPTER *adapter, uint32_t queue, const void *dat
         ZylZorbInterface(adapter)->Statistics[kVirtualSentDescriptors] += 1;
       }
     }
-    ZylZorbWriteDescriptor(&q->r, j, &d);
+    ZylZorbWriteDescriptor(q->Ring, j, &d);
     j = j + 1 == n ? 0 : j + 1;
   }
-  (void)ZylWriteMacRegister32(adapter, q->r.TailRegister, j);
-  q->r.Next = j;
+  (void)ZylWriteMacRegister32(adapter, q->TailRegister, j);
+  q->Next = j;
   if (out != nullptr) memcpy(out, &wanted, sizeof(wanted));
   return 0;
 }
@@ -222,11 +222,11 @@ ZYL_STATUS LoadPacketIntoBuffer(ZYL_ADAPTER *adapter, const void *data, uint32_t
   const uint32_t queue = module->CurrentTransmitQueue;
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
   ZylTransmitBufferPool *pool = &adapter->TransmitBufferPool;
-  if (blast == nullptr || q == nullptr || q->r.Ring == nullptr || data == nullptr) return 1;
+  if (blast == nullptr || q == nullptr || q->Ring == nullptr || data == nullptr) return 1;
   // A frame fits its slot; past the last buffer there is no slot left.
   if (length > blast->SlotSize) return ZylStatusNotEnoughSpace();
   if (pool->Cursor >= pool->Count) return ZylStatusResourceUnavailable();
-  const uint32_t i = q->r.Next, b = pool->Cursor, k = blast->Slot;
+  const uint32_t i = q->Next, b = pool->Cursor, k = blast->Slot;
   q->BufferIndex[i] = i;
   ZylMaskedDebugPrint(kTraceDetail, "Reading Packet #%d to Buffer #%d offset #%d packets in the Buffer\n", (int)i,
                       (int)b, (int)k);
@@ -237,9 +237,9 @@ ZYL_STATUS LoadPacketIntoBuffer(ZYL_ADAPTER *adapter, const void *data, uint32_t
   ZylZorbSetQword0(&d, entry->Physical + offset);
   d.Dword[2] = Command(q, length);
   d.Dword[3] = kZorbDone;
-  ZylZorbWriteDescriptor(&q->r, i, &d);
+  ZylZorbWriteDescriptor(q->Ring, i, &d);
   ZylMaskedDebugPrint(kTraceDma, "Updating desc #%d Phyaddr  0x%016llX to Buffer #%d in offset #%d Phyadd 0x%016llX\n",
-                      (int)i, (unsigned long long)(q->r.RingPhysical + (uint64_t)i * kZorbDescriptorBytes), (int)b,
+                      (int)i, (unsigned long long)(q->RingPhysical + (uint64_t)i * kZorbDescriptorBytes), (int)b,
                       (int)k, (unsigned long long)(entry->Physical + offset));
   if (k + 1 == blast->PerBuffer) {
     blast->Slot = 0;
@@ -247,9 +247,9 @@ ZYL_STATUS LoadPacketIntoBuffer(ZYL_ADAPTER *adapter, const void *data, uint32_t
   } else {
     blast->Slot = k + 1;
   }
-  q->r.Next = i + 1;
-  if (q->r.Next == q->r.DescriptorCount) {
-    q->r.Next = 0;
+  q->Next = i + 1;
+  if (q->Next == q->DescriptorCount) {
+    q->Next = 0;
     module->CurrentTransmitQueue = queue + 1;
   }
   return 0;

@@ -78,33 +78,42 @@ inline void ZylZorbComplement(ZylZorbDescriptor *d) {
 constexpr uint32_t kZorbNoBuffer = 0xFFFFFFFF;
 constexpr uint32_t kZorbDefaultAmount = 0xFFFFFFFF;
 
-struct ZylZorbRing {
-  uint8_t *Ring;
+// The layer's two layouts of a queue record, kept in its queue-information
+// records and handed out whole by the queue-information slots.
+struct ZylZorbTxQueue {
   uint64_t RingPhysical;
-  uint32_t DescriptorCount;
-  uint32_t Next;  // next to use (transmit), next to clean (receive)
-  uint32_t Count;  // free descriptors (transmit), ready descriptors (receive)
-  uint32_t DescriptorType;
+  uint8_t *Ring;             // null while unallocated
+  uint32_t DescriptorCount;  // a multiple of 8
+  uint32_t Next;             // the descriptor the next transmit fills
+  uint32_t Count;            // free descriptors as last computed
   uint32_t HeadRegister;
   uint32_t TailRegister;
-};
-
-struct ZylZorbTxQueue {
-  ZylZorbRing r;
-  uint32_t *BufferIndex;  // per descriptor: the transmit-buffer pool entry, or kZorbNoBuffer
-  uint32_t *HeadWriteBack;
   uint64_t HeadWriteBackPhysical;
+  uint32_t *HeadWriteBack;  // the controller writes its head index here
+  uint32_t DescriptorType;
+  uint32_t *BufferIndex;  // per descriptor: the transmit-buffer pool entry, or kZorbNoBuffer
 };
-static_assert(sizeof(ZylZorbTxQueue) <= sizeof(ZylQueueInfo), "a transmit queue fits the layer's queue record");
+static_assert(sizeof(ZylZorbTxQueue) == sizeof(ZylQueueInfo), "the transmit layout fills the layer's queue record");
+static_assert(offsetof(ZylZorbTxQueue, HeadWriteBackPhysical) == 40 && offsetof(ZylZorbTxQueue, BufferIndex) == 64,
+              "the transmit layout");
 
 struct ZylZorbRxQueue {
-  ZylZorbRing r;
+  uint64_t RingPhysical;
+  uint8_t *Ring;
+  ZylZorbDescriptor *History;  // each descriptor as last written back
+  uint32_t DescriptorCount;
+  uint32_t Next;   // the next descriptor to clean
+  uint32_t Count;  // completed descriptors found by the last check
   uint64_t *BufferPhysical;
   uint8_t **Buffers;
-  ZylZorbDescriptor *History;  // the descriptors as last written back
   uint32_t BufferCount;
+  uint32_t HeadRegister;
+  uint32_t TailRegister;
+  uint32_t DescriptorType;
 };
-static_assert(sizeof(ZylZorbRxQueue) <= sizeof(ZylQueueInfo), "a receive queue fits the layer's queue record");
+static_assert(sizeof(ZylZorbRxQueue) == sizeof(ZylQueueInfo), "the receive layout fills the layer's queue record");
+static_assert(offsetof(ZylZorbRxQueue, BufferPhysical) == 40 && offsetof(ZylZorbRxQueue, DescriptorType) == 68,
+              "the receive layout");
 
 ZylZorbTxQueue *ZylZorbTxQueueOf(ZYL_ADAPTER *adapter, uint32_t queue);
 ZylZorbRxQueue *ZylZorbRxQueueOf(ZYL_ADAPTER *adapter, uint32_t queue);
@@ -115,8 +124,8 @@ uint32_t ZylZorbBufferSize(void);
 bool ZylZorbIsRev0(ZYL_ADAPTER *adapter);
 
 // Descriptors in a ring: a copy (or the ring itself where the layer allows).
-const ZylZorbDescriptor *ZylZorbReadDescriptor(const ZylZorbRing *ring, uint32_t index, ZylZorbDescriptor *local);
-void ZylZorbWriteDescriptor(const ZylZorbRing *ring, uint32_t index, const ZylZorbDescriptor *d);
+const ZylZorbDescriptor *ZylZorbReadDescriptor(uint8_t *ring, uint32_t index, ZylZorbDescriptor *local);
+void ZylZorbWriteDescriptor(uint8_t *ring, uint32_t index, const ZylZorbDescriptor *d);
 inline uint64_t ZylZorbQword0(const ZylZorbDescriptor *d) { return d->Dword[0] | (uint64_t)d->Dword[1] << 32; }
 inline void ZylZorbSetQword0(ZylZorbDescriptor *d, uint64_t v) {
   d->Dword[0] = (uint32_t)v;

@@ -200,7 +200,7 @@ ZYL_STATUS _ZylZorbResetTransmitBufferIndexes(ZYL_ADAPTER *adapter) {
   for (uint32_t q = 0; q < count; ++q) {
     ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, q);
     if (tx->BufferIndex == nullptr) continue;
-    for (uint32_t i = 0; i < tx->r.DescriptorCount; ++i) tx->BufferIndex[i] = kZorbNoBuffer;
+    for (uint32_t i = 0; i < tx->DescriptorCount; ++i) tx->BufferIndex[i] = kZorbNoBuffer;
   }
   return 0;
 }

@@ -129,8 +129,8 @@ ZYL_STATUS SetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   if (on != 0) {
     Modify(adapter, RxControl(q), 0, kZorbQueueEnable);
     ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, q);
-    if (rx != nullptr && rx->r.DescriptorCount != 0)
-      (void)ZylWriteMacRegister32(adapter, ZylZorbRxBlock(q) + kZorbRingTail, rx->r.DescriptorCount - 1);
+    if (rx != nullptr && rx->DescriptorCount != 0)
+      (void)ZylWriteMacRegister32(adapter, ZylZorbRxBlock(q) + kZorbRingTail, rx->DescriptorCount - 1);
     if (adapter->MacType == kZylZorbMacHamli) {
       (void)zorb_enable_rx_dma(ZylZorbHw(adapter), rxctrl | kZorbRxctrlEnable);
       return 0;

@@ -69,12 +69,12 @@ uint32_t AdvancedFlags(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_
 // the next descriptor to clean by one.
 void Recycle(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t i, bool rev0) {
   ZylZorbDescriptor local;
-  const ZylZorbDescriptor *d = ZylZorbReadDescriptor(&q->r, i, &local);
+  const ZylZorbDescriptor *d = ZylZorbReadDescriptor(q->Ring, i, &local);
   q->History[i] = *d;
   ZylZorbDescriptor back = *d;
   back.Dword[2] = 0;
   back.Dword[3] = 0;
-  if (q->r.DescriptorType == kZorbDescriptorAdvanced) {
+  if (q->DescriptorType == kZorbDescriptorAdvanced) {
     ZylZorbSetQword0(&back, q->BufferPhysical[i]);
     back.Dword[2] = (uint32_t)q->BufferPhysical[i];
     back.Dword[3] = (uint32_t)(q->BufferPhysical[i] >> 32);
@@ -85,9 +85,9 @@ void Recycle(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t i, bool rev0) {
     ZylZorbSetQword0(&back, q->BufferPhysical[i]);
     ZylZorbComplement(&back);
   }
-  ZylZorbWriteDescriptor(&q->r, i, &back);
-  (void)ZylWriteMacRegister32(adapter, q->r.TailRegister, i);
-  q->r.Next = i + 1 == q->r.DescriptorCount ? 0 : i + 1;
+  ZylZorbWriteDescriptor(q->Ring, i, &back);
+  (void)ZylWriteMacRegister32(adapter, q->TailRegister, i);
+  q->Next = i + 1 == q->DescriptorCount ? 0 : i + 1;
 }
 
 ZYL_STATUS ReceiveData(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length, void *flags) {
@@ -114,10 +114,10 @@ ZYL_STATUS ZylZorbReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue,
 ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length, void *descriptor,
                           void *flagsOut, bool rev0) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
-  if (q == nullptr || q->r.Ring == nullptr || q->Buffers == nullptr) return ZylStatusResourceUnavailable();
-  const uint32_t i = q->r.Next;
+  if (q == nullptr || q->Ring == nullptr || q->Buffers == nullptr) return ZylStatusResourceUnavailable();
+  const uint32_t i = q->Next;
   ZylZorbDescriptor local;
-  ZylZorbDescriptor copy = *ZylZorbReadDescriptor(&q->r, i, &local);
+  ZylZorbDescriptor copy = *ZylZorbReadDescriptor(q->Ring, i, &local);
   if (rev0 && ZylZorbIsComplemented(&copy)) {
     ZylMaskedDebugPrint(kTraceRev0, "Inverting RX descriptor because buffer address starting in FF detected.");
     ZylZorbComplement(&copy);
@@ -125,7 +125,7 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
   const ZylZorbDescriptor *d = &copy;
   bool done = false;
   uint32_t frame = 0, flags = 0;
-  if (q->r.DescriptorType == kZorbDescriptorLegacy) {
+  if (q->DescriptorType == kZorbDescriptorLegacy) {
     done = (d->Dword[3] & kZorbDone) != 0;
     frame = d->Dword[2] & kZorbLengthMask;
     flags = ZylZorbReceiveFlags(d->Dword[3] & 0xFF, (d->Dword[3] >> 8) & 0xFF, (d->Dword[3] & kLegacyEndOfPacket) != 0);
@@ -144,8 +144,8 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
   if (flagsOut != nullptr) memcpy(flagsOut, &flags, sizeof(flags));
   if (!done) {
     ZylMaskedDebugPrint(kTraceDetail, "ZylZorbReceiveDataAndDescriptor: Resource not available.  Queue = %X\n", queue);
-    ZylMaskedDebugPrint(kTraceDetail, "Descriptor Physical:  %08X'%08X\n", (uint32_t)(q->r.RingPhysical >> 32),
-                        (uint32_t)q->r.RingPhysical);
+    ZylMaskedDebugPrint(kTraceDetail, "Descriptor Physical:  %08X'%08X\n", (uint32_t)(q->RingPhysical >> 32),
+                        (uint32_t)q->RingPhysical);
     return ZylStatusResourceUnavailable();
   }
   if (buffer != nullptr && length != nullptr && *length != 0) {
@@ -172,8 +172,8 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
 
 ZYL_STATUS _ZylZorbCheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *out) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
-  if (q == nullptr || q->r.Ring == nullptr) return ZylStatusResourceUnavailable();
-  const uint32_t n = q->r.DescriptorCount;
+  if (q == nullptr || q->Ring == nullptr) return ZylStatusResourceUnavailable();
+  const uint32_t n = q->DescriptorCount;
   const bool rev0 = ZylZorbIsRev0(adapter);
   uint32_t ready = 0;
   if (ZylGetResourceCalculationMethod(adapter, 0) == kMethodHeadTail) {
@@ -181,17 +181,17 @@ ZYL_STATUS _ZylZorbCheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *
     uint32_t tail = ZylGetMacRegister32(adapter, ZylZorbRxBlock(queue) + kZorbRingTail);
     ready = tail < head ? head - tail : n + head - tail;
   } else {
-    uint32_t at = q->r.Next;
+    uint32_t at = q->Next;
     for (; ready < n; ++ready) {
       ZylZorbDescriptor local;
-      ZylZorbDescriptor d = *ZylZorbReadDescriptor(&q->r, at, &local);
+      ZylZorbDescriptor d = *ZylZorbReadDescriptor(q->Ring, at, &local);
       if (rev0 && ZylZorbIsComplemented(&d)) ZylZorbComplement(&d);
-      uint32_t status = q->r.DescriptorType == kZorbDescriptorAdvanced ? d.Dword[2] : d.Dword[3];
+      uint32_t status = q->DescriptorType == kZorbDescriptorAdvanced ? d.Dword[2] : d.Dword[3];
       if ((status & kZorbDone) == 0) break;
       at = at + 1 == n ? 0 : at + 1;
     }
   }
-  q->r.Count = ready;
+  q->Count = ready;
   if (out == nullptr) return 1;
   memcpy(out, &ready, sizeof(ready));
   return 0;

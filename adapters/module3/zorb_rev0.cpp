@@ -53,15 +53,15 @@ ZYL_STATUS SetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t on) {
 }  // namespace
 
 void _ZylZorbSetRev0ReceiveDescriptors(ZYL_ADAPTER *, ZylZorbRxQueue *q) {
-  for (uint32_t i = 0; i < q->r.DescriptorCount; ++i) {
+  for (uint32_t i = 0; i < q->DescriptorCount; ++i) {
     ZylZorbDescriptor d = {};
     ZylZorbSetQword0(&d, q->BufferPhysical[i]);
-    if (q->r.DescriptorType == kZorbDescriptorAdvanced) {
+    if (q->DescriptorType == kZorbDescriptorAdvanced) {
       d.Dword[2] = (uint32_t)q->BufferPhysical[i];
       d.Dword[3] = (uint32_t)(q->BufferPhysical[i] >> 32);
     }
     ZylZorbComplement(&d);
-    ZylZorbWriteDescriptor(&q->r, i, &d);
+    ZylZorbWriteDescriptor(q->Ring, i, &d);
     q->History[i] = ZylZorbDescriptor{};
   }
 }

@@ -43,26 +43,26 @@ void *AllocateDma(ZYL_ADAPTER *adapter, uint32_t bytes, uint32_t alignment, uint
 }
 
 void FreeTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q) {
-  if (q->r.Ring != nullptr) {
+  if (q->Ring != nullptr) {
     ZylMaskedDebugPrint(kTraceDma, "Freeing TX descriptors.\n");
-    ZylFreeDeviceDmaMemory(adapter, q->r.Ring, kFile, __LINE__);
+    ZylFreeDeviceDmaMemory(adapter, q->Ring, kFile, __LINE__);
   }
   if (q->HeadWriteBack != nullptr) {
     ZylMaskedDebugPrint(kTraceDma, "Freeing TX Head write-back memory.\n");
     ZylFreeDeviceDmaMemory(adapter, q->HeadWriteBack, kFile, __LINE__);
   }
   if (q->BufferIndex != nullptr) ZylFreeMemory(q->BufferIndex, kFile, __LINE__);
-  q->r.Ring = nullptr;
-  q->r.RingPhysical = 0;
+  q->Ring = nullptr;
+  q->RingPhysical = 0;
   q->HeadWriteBack = nullptr;
   q->HeadWriteBackPhysical = 0;
   q->BufferIndex = nullptr;
 }
 
 void FreeReceiveQueue(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q) {
-  if (q->r.Ring != nullptr) {
+  if (q->Ring != nullptr) {
     ZylMaskedDebugPrint(kTraceDma, "Freeing RX descriptors.\n");
-    ZylFreeDeviceDmaMemory(adapter, q->r.Ring, kFile, __LINE__);
+    ZylFreeDeviceDmaMemory(adapter, q->Ring, kFile, __LINE__);
   }
   if (q->Buffers != nullptr) {
     ZylMaskedDebugPrint(kTraceDma, "Freeing RX buffers.\n");
@@ -72,31 +72,31 @@ void FreeReceiveQueue(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q) {
   }
   if (q->BufferPhysical != nullptr) ZylFreeMemory(q->BufferPhysical, kFile, __LINE__);
   if (q->History != nullptr) ZylFreeMemory(q->History, kFile, __LINE__);
-  q->r.Ring = nullptr;
-  q->r.RingPhysical = 0;
+  q->Ring = nullptr;
+  q->RingPhysical = 0;
   q->Buffers = nullptr;
   q->BufferPhysical = nullptr;
   q->History = nullptr;
   q->BufferCount = 0;
 }
 
-void ProgramRing(ZYL_ADAPTER *adapter, const ZylZorbRing *r, uint32_t block) {
-  (void)ZylWriteMacRegister32(adapter, block + kZorbRingLow, (uint32_t)r->RingPhysical);
-  (void)ZylWriteMacRegister32(adapter, block + kZorbRingHigh, (uint32_t)(r->RingPhysical >> 32));
-  (void)ZylWriteMacRegister32(adapter, block + kZorbRingLength, r->DescriptorCount * kZorbDescriptorBytes);
+void ProgramRing(ZYL_ADAPTER *adapter, uint64_t physical, uint32_t count, uint32_t block) {
+  (void)ZylWriteMacRegister32(adapter, block + kZorbRingLow, (uint32_t)physical);
+  (void)ZylWriteMacRegister32(adapter, block + kZorbRingHigh, (uint32_t)(physical >> 32));
+  (void)ZylWriteMacRegister32(adapter, block + kZorbRingLength, count * kZorbDescriptorBytes);
 }
 
 // The receive descriptors in read form: the buffer, and for the advanced
 // layout the same buffer as header buffer.
 void WriteReceiveDescriptors(ZylZorbRxQueue *q) {
-  for (uint32_t i = 0; i < q->r.DescriptorCount; ++i) {
+  for (uint32_t i = 0; i < q->DescriptorCount; ++i) {
     ZylZorbDescriptor d = {};
     ZylZorbSetQword0(&d, q->BufferPhysical[i]);
-    if (q->r.DescriptorType == kZorbDescriptorAdvanced) {
+    if (q->DescriptorType == kZorbDescriptorAdvanced) {
       d.Dword[2] = (uint32_t)q->BufferPhysical[i];
       d.Dword[3] = (uint32_t)(q->BufferPhysical[i] >> 32);
     }
-    ZylZorbWriteDescriptor(&q->r, i, &d);
+    ZylZorbWriteDescriptor(q->Ring, i, &d);
     memset(&q->History[i], 0, sizeof(q->History[i]));
   }
 }
@@ -133,40 +133,40 @@ uint32_t ZylZorbBufferSize(void) {
 
 bool ZylZorbIsRev0(ZYL_ADAPTER *adapter) { return adapter->MacType == kZylZorbMacGorsi && adapter->RevisionId == 0; }
 
-const ZylZorbDescriptor *ZylZorbReadDescriptor(const ZylZorbRing *ring, uint32_t index, ZylZorbDescriptor *local) {
-  void *at = ring->Ring + (size_t)index * kZorbDescriptorBytes;
+const ZylZorbDescriptor *ZylZorbReadDescriptor(uint8_t *ring, uint32_t index, ZylZorbDescriptor *local) {
+  void *at = ring + (size_t)index * kZorbDescriptorBytes;
   return static_cast<const ZylZorbDescriptor *>(_ZylReadDescriptor(at, local, kZorbDescriptorClass, 1));
 }
 
-void ZylZorbWriteDescriptor(const ZylZorbRing *ring, uint32_t index, const ZylZorbDescriptor *d) {
-  _ZylWriteDescriptor(ring->Ring + (size_t)index * kZorbDescriptorBytes, d, kZorbDescriptorClass, 0);
+void ZylZorbWriteDescriptor(uint8_t *ring, uint32_t index, const ZylZorbDescriptor *d) {
+  _ZylWriteDescriptor(ring + (size_t)index * kZorbDescriptorBytes, d, kZorbDescriptorClass, 0);
 }
 
 // ------------------------------------------------------------ allocation
 ZYL_STATUS ZylZorbAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amount, ZylZorbTxQueue *q) {
   if (IsDefault(amount)) amount = kTxDefaultAlone;
   ZYL_STATUS status = 0;
-  if (q->r.Ring == nullptr) {
+  if (q->Ring == nullptr) {
     ZylMaskedDebugPrint(kTraceDma, "ZylZorbAllocateTransmitResources: AllocationAmount is %d", (int)amount);
-    q->r.DescriptorCount = Rounded(amount);
-    if (q->r.DescriptorCount != 0) {
-      q->r.Ring = static_cast<uint8_t *>(
-          AllocateDma(adapter, q->r.DescriptorCount * kZorbDescriptorBytes, kRingAlignment, &q->r.RingPhysical));
+    q->DescriptorCount = Rounded(amount);
+    if (q->DescriptorCount != 0) {
+      q->Ring = static_cast<uint8_t *>(
+          AllocateDma(adapter, q->DescriptorCount * kZorbDescriptorBytes, kRingAlignment, &q->RingPhysical));
       // A ring that cannot be had is a failed allocation like any other.
-      if (q->r.Ring == nullptr) status = Failed();
+      if (q->Ring == nullptr) status = Failed();
       else
         ZylMaskedDebugPrint(kTraceDma, "TX descriptor ring at physical addr: 0x%08X'%08X\n",
-                            (uint32_t)(q->r.RingPhysical >> 32), (uint32_t)q->r.RingPhysical);
+                            (uint32_t)(q->RingPhysical >> 32), (uint32_t)q->RingPhysical);
     } else {
       ZylMaskedDebugPrint(kTraceDma, "TX descriptor count is zero - skipping allocation.\n");
       status = Failed();
     }
     if (status == 0) {
       q->BufferIndex =
-          static_cast<uint32_t *>(ZylAllocateMemory(q->r.DescriptorCount * (uint32_t)sizeof(uint32_t), kFile, __LINE__));
+          static_cast<uint32_t *>(ZylAllocateMemory(q->DescriptorCount * (uint32_t)sizeof(uint32_t), kFile, __LINE__));
       if (q->BufferIndex == nullptr) status = Failed();
       else
-        for (uint32_t i = 0; i < q->r.DescriptorCount; ++i) q->BufferIndex[i] = kZorbNoBuffer;
+        for (uint32_t i = 0; i < q->DescriptorCount; ++i) q->BufferIndex[i] = kZorbNoBuffer;
     }
   }
   if (status == 0 && q->HeadWriteBack == nullptr) {
@@ -179,7 +179,7 @@ ZYL_STATUS ZylZorbAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amoun
   }
   if (status != 0) {
     FreeTransmitQueue(adapter, q);
-    q->r.DescriptorCount = 0;
+    q->DescriptorCount = 0;
   }
   return status;
 }
@@ -213,24 +213,24 @@ ZYL_STATUS ZylZorbAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amount
   if (q == nullptr) return Unavailable();
   if (IsDefault(amount)) amount = queue == 0 ? kRxDefaultFirst : kRxDefaultOthers;
   ZYL_STATUS status = 0;
-  if (q->r.Ring == nullptr) {
-    q->r.DescriptorCount = Rounded(amount);
-    if (q->r.DescriptorCount != 0) {
-      q->r.Ring = static_cast<uint8_t *>(
-          AllocateDma(adapter, q->r.DescriptorCount * kZorbDescriptorBytes, kRingAlignment, &q->r.RingPhysical));
+  if (q->Ring == nullptr) {
+    q->DescriptorCount = Rounded(amount);
+    if (q->DescriptorCount != 0) {
+      q->Ring = static_cast<uint8_t *>(
+          AllocateDma(adapter, q->DescriptorCount * kZorbDescriptorBytes, kRingAlignment, &q->RingPhysical));
       q->History = static_cast<ZylZorbDescriptor *>(
-          ZylAllocateMemory(q->r.DescriptorCount * kZorbDescriptorBytes, kFile, __LINE__));
-      if (q->r.Ring == nullptr || q->History == nullptr) status = Failed();
+          ZylAllocateMemory(q->DescriptorCount * kZorbDescriptorBytes, kFile, __LINE__));
+      if (q->Ring == nullptr || q->History == nullptr) status = Failed();
       else
         ZylMaskedDebugPrint(kTraceDma, "RX descriptor ring at physical addr: 0x%08X'%08X\n",
-                            (uint32_t)(q->r.RingPhysical >> 32), (uint32_t)q->r.RingPhysical);
+                            (uint32_t)(q->RingPhysical >> 32), (uint32_t)q->RingPhysical);
     } else {
       ZylMaskedDebugPrint(kTraceDma, "RX descriptor count is zero - skipping allocation.\n");
       status = Failed();
     }
   }
   if (status == 0 && q->Buffers == nullptr) {
-    const uint32_t n = q->r.DescriptorCount;
+    const uint32_t n = q->DescriptorCount;
     q->BufferPhysical = static_cast<uint64_t *>(ZylAllocateMemory(n * (uint32_t)sizeof(uint64_t), kFile, __LINE__));
     q->Buffers = static_cast<uint8_t **>(ZylAllocateMemory(n * (uint32_t)sizeof(uint8_t *), kFile, __LINE__));
     if (q->BufferPhysical == nullptr || q->Buffers == nullptr) status = Failed();
@@ -286,7 +286,7 @@ ZYL_STATUS _ZylZorbFreeReceiveResources(ZYL_ADAPTER *adapter) {
 // onto itself, would read foreign memory or free the ring it hands over.
 ZYL_STATUS _ZylZorbAllocateReceiveResourcesOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t source) {
   ZylZorbRxQueue *target = ZylZorbRxQueueOf(adapter, queue);
-  if (target == nullptr || target->r.Ring != nullptr) return ZylStatusAdapterHandleInvalid();
+  if (target == nullptr || target->Ring != nullptr) return ZylStatusAdapterHandleInvalid();
   ZylZorbRxQueue *from = ZylZorbRxQueueOf(adapter, source);
   if (from == nullptr || source == queue) return Unavailable();
   *target = *from;
@@ -319,17 +319,17 @@ ZYL_STATUS _ZylZorbAllocateReceiveResourcesOnQueue(ZYL_ADAPTER *adapter, uint32_
 
 // ------------------------------------------------------------ set-up
 ZYL_STATUS _ZylZorbResetTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t queue) {
-  if (q == nullptr || q->r.Ring == nullptr) return Unavailable();
-  memset(q->r.Ring, 0, (size_t)q->r.DescriptorCount * kZorbDescriptorBytes);
-  q->r.Next = 0;
-  q->r.Count = q->r.DescriptorCount;
-  for (uint32_t i = 0; i < q->r.DescriptorCount; ++i) q->BufferIndex[i] = kZorbNoBuffer;
+  if (q == nullptr || q->Ring == nullptr) return Unavailable();
+  memset(q->Ring, 0, (size_t)q->DescriptorCount * kZorbDescriptorBytes);
+  q->Next = 0;
+  q->Count = q->DescriptorCount;
+  for (uint32_t i = 0; i < q->DescriptorCount; ++i) q->BufferIndex[i] = kZorbNoBuffer;
   const uint32_t block = ZylZorbTxBlock(queue);
-  ProgramRing(adapter, &q->r, block);
-  q->r.HeadRegister = block + kZorbRingHead;
-  q->r.TailRegister = block + kZorbRingTail;
-  (void)ZylWriteMacRegister32(adapter, q->r.HeadRegister, 0);
-  (void)ZylWriteMacRegister32(adapter, q->r.TailRegister, 0);
+  ProgramRing(adapter, q->RingPhysical, q->DescriptorCount, block);
+  q->HeadRegister = block + kZorbRingHead;
+  q->TailRegister = block + kZorbRingTail;
+  (void)ZylWriteMacRegister32(adapter, q->HeadRegister, 0);
+  (void)ZylWriteMacRegister32(adapter, q->TailRegister, 0);
   if (ZylGetResourceCalculationMethod(adapter, 1) == kHeadWriteBackMethod) {
     ZylMaskedDebugPrint(kTraceDetail, "Turning on head write-back feature.\n");
     *q->HeadWriteBack = 0;
@@ -349,7 +349,7 @@ ZYL_STATUS _ZylZorbSetupReceiveBufferControl(ZYL_ADAPTER *adapter, uint32_t queu
                                                  : ZylZorbRxBlock(queue) + kZorbRingSplitControl;
   uint32_t size = ZylZorbBufferSize();
   uint32_t kb = size % kKilobyte == 0 ? size / kKilobyte : 2;
-  uint32_t type = q != nullptr ? q->r.DescriptorType : 0;
+  uint32_t type = q != nullptr ? q->DescriptorType : 0;
   uint32_t value = ZylGetMacRegister32(adapter, offset);
   value = (value & ~(kZorbSrrctlBufferMask | kZorbSrrctlHeaderMask | kZorbSrrctlTypeMask)) |
           (kb & kZorbSrrctlBufferMask) | (type << kZorbSrrctlTypeShift & kZorbSrrctlTypeMask);
@@ -365,11 +365,11 @@ ZYL_STATUS _ZylZorbSetupReceiveBufferControl(ZYL_ADAPTER *adapter, uint32_t queu
 
 ZYL_STATUS _ZylZorbSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
-  if (q == nullptr || q->r.Ring == nullptr || q->Buffers == nullptr) return Unavailable();
+  if (q == nullptr || q->Ring == nullptr || q->Buffers == nullptr) return Unavailable();
   const uint32_t block = ZylZorbRxBlock(queue);
-  q->r.TailRegister = block + kZorbRingTail;
-  q->r.HeadRegister = block + kZorbRingHead;
-  q->r.Count = 0;
+  q->TailRegister = block + kZorbRingTail;
+  q->HeadRegister = block + kZorbRingHead;
+  q->Count = 0;
   if (ZylZorbIsRev0(adapter))
     _ZylZorbSetRev0ReceiveDescriptors(adapter, q);
   else
@@ -377,10 +377,10 @@ ZYL_STATUS _ZylZorbSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   (void)ZylWriteMacRegister32(adapter, block + kZorbRingControl,
                               ZylGetMacRegister32(adapter, block + kZorbRingControl) | kZorbQueueEnable);
   (void)_ZylZorbSetupReceiveBufferControl(adapter, queue);
-  ProgramRing(adapter, &q->r, block);
-  (void)ZylWriteMacRegister32(adapter, q->r.HeadRegister, 0);
-  (void)ZylWriteMacRegister32(adapter, q->r.TailRegister, q->r.DescriptorCount - 1);
-  q->r.Next = 0;
+  ProgramRing(adapter, q->RingPhysical, q->DescriptorCount, block);
+  (void)ZylWriteMacRegister32(adapter, q->HeadRegister, 0);
+  (void)ZylWriteMacRegister32(adapter, q->TailRegister, q->DescriptorCount - 1);
+  q->Next = 0;
   return 0;
 }
 
@@ -410,10 +410,10 @@ ZYL_STATUS SetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   for (uint32_t i = 0; i < module->ReceiveQueueCount; ++i) {
     ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, i);
-    if (q == nullptr || q->r.DescriptorType == type) continue;
+    if (q == nullptr || q->DescriptorType == type) continue;
     ZylMaskedDebugPrint(kTraceStart, "Setting descriptor type %d in queue %d\n", (int)type, (int)i);
-    q->r.DescriptorType = type;
-    if (q->r.Ring != nullptr) (void)_ZylZorbSetupReceiveQueue(adapter, i);
+    q->DescriptorType = type;
+    if (q->Ring != nullptr) (void)_ZylZorbSetupReceiveQueue(adapter, i);
   }
   return module->ReceiveQueueCount == 0 ? 1 : 0;
 }
@@ -423,9 +423,9 @@ ZYL_STATUS SetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   for (uint32_t i = 0; i < module->TransmitQueueCount; ++i) {
     ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, i);
-    if (q == nullptr || q->r.DescriptorType == type) continue;
+    if (q == nullptr || q->DescriptorType == type) continue;
     ZylMaskedDebugPrint(kTraceStart, "Setting TX descriptor type %d for queue %d\n", (int)type, (int)i);
-    q->r.DescriptorType = type;
+    q->DescriptorType = type;
   }
   return 0;
 }
@@ -433,7 +433,7 @@ ZYL_STATUS SetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
 uint32_t GetRxDescriptorType(ZYL_ADAPTER *adapter) {
   uint32_t current = ZylZorbInterface(adapter)->CurrentReceiveQueue;
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, current);
-  uint32_t type = q != nullptr ? q->r.DescriptorType : 0;
+  uint32_t type = q != nullptr ? q->DescriptorType : 0;
   ZylMaskedDebugPrint(kTraceStart, "Getting RX descriptor type %d for queue %d\n", (int)type, (int)current);
   return type;
 }
@@ -441,7 +441,7 @@ uint32_t GetRxDescriptorType(ZYL_ADAPTER *adapter) {
 uint32_t GetTxDescriptorType(ZYL_ADAPTER *adapter) {
   uint32_t current = ZylZorbInterface(adapter)->CurrentTransmitQueue;
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, current);
-  uint32_t type = q != nullptr ? q->r.DescriptorType : 0;
+  uint32_t type = q != nullptr ? q->DescriptorType : 0;
   ZylMaskedDebugPrint(kTraceStart, "Getting TX descriptor type %d for queue %d\n", (int)type, (int)current);
   return type;
 }
@@ -451,7 +451,7 @@ ZYL_STATUS SetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZYL_STATUS result = 1;
   if (q != nullptr) {
     ZylZorbInterface(adapter)->CurrentTransmitQueue = queue;
-    if (q->r.Ring == nullptr) {
+    if (q->Ring == nullptr) {
       result = _ZylZorbTransmitResources(adapter, kZorbDefaultAmount, nullptr);
       if (result == 0) result = _ZylZorbResetTransmitQueue(adapter, q, queue);
     }
@@ -469,7 +469,7 @@ ZYL_STATUS SetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
   if (q == nullptr) return ZylStatusAdapterHandleInvalid();
   ZylZorbInterface(adapter)->CurrentReceiveQueue = queue;
-  if (q->r.Ring != nullptr) return 0;
+  if (q->Ring != nullptr) return 0;
   ZYL_STATUS status = ZylZorbAllocateReceiveResources(adapter, kZorbDefaultAmount, queue);
   if (status == 0) status = _ZylZorbSetupReceiveQueue(adapter, queue);
   return status;
@@ -502,13 +502,13 @@ uint32_t GetReceiveQueueCount(ZYL_ADAPTER *adapter) { return ZylZorbInterface(ad
 ZYL_STATUS GetTransmitQueueState(ZYL_ADAPTER *adapter, uint32_t *out) {
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, ZylZorbInterface(adapter)->CurrentTransmitQueue);
   if (out == nullptr) return 1;
-  *out = q != nullptr ? q->r.DescriptorCount : 0;
+  *out = q != nullptr ? q->DescriptorCount : 0;
   return 0;
 }
 ZYL_STATUS GetReceiveQueueState(ZYL_ADAPTER *adapter, uint32_t *out) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, ZylZorbInterface(adapter)->CurrentReceiveQueue);
   if (out == nullptr) return 1;
-  *out = q != nullptr ? q->r.DescriptorCount : 0;
+  *out = q != nullptr ? q->DescriptorCount : 0;
   return 0;
 }
 

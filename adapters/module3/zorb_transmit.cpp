@@ -52,7 +52,7 @@ ZYL_STATUS TransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, 
   // Each call hands over one whole frame in one buffer, so it always ends
   // the packet: the layer's callers pass a zeroed word here, and a frame
   // left open would be reported sent while the device waits for its end.
-  if (q->r.DescriptorType == kZorbDescriptorAdvanced) {
+  if (q->DescriptorType == kZorbDescriptorAdvanced) {
     d.Dword[2] = kZorbTxAdvancedCommand | kZorbTxEndOfPacket;
   } else {
     d.Dword[2] = kZorbTxLegacyCommand | kZorbTxEndOfPacket;
@@ -118,12 +118,12 @@ uint32_t GetSupportedMethods(ZYL_ADAPTER *, uint8_t transmit) {
 // but one goes back to the hardware.
 ZYL_STATUS UpdateQueueTail(ZYL_ADAPTER *adapter, uint32_t queue, void *out) {
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
-  if (q == nullptr || q->r.Ring == nullptr || q->HeadWriteBack == nullptr) return Unavailable();
-  const uint32_t n = q->r.DescriptorCount;
+  if (q == nullptr || q->Ring == nullptr || q->HeadWriteBack == nullptr) return Unavailable();
+  const uint32_t n = q->DescriptorCount;
   uint32_t head = *q->HeadWriteBack % n;
   uint32_t tail = (head + n - 1) % n;
-  (void)ZylWriteMacRegister32(adapter, q->r.TailRegister, tail);
-  q->r.Next = tail;
+  (void)ZylWriteMacRegister32(adapter, q->TailRegister, tail);
+  q->Next = tail;
   uint32_t left = (tail + n - head) % n;
   if (out != nullptr) memcpy(out, &left, sizeof(left));
   return 0;
@@ -134,11 +134,11 @@ ZYL_STATUS UpdateQueueTail(ZYL_ADAPTER *adapter, uint32_t queue, void *out) {
 // Free descriptors by the head (register or write-back word) and the tail.
 uint32_t ZylZorbHeadTailFree(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t queue, uint32_t method,
                              ZYL_STATUS *status) {
-  const uint32_t n = q->r.DescriptorCount;
+  const uint32_t n = q->DescriptorCount;
   uint32_t head = 0;
   if (method == kMethodHeadTail) {
     ZylMaskedDebugPrint(kTraceDetail, "Using Head/Tail position for TX resource count\n");
-    head = ZylGetMacRegister32(adapter, q->r.HeadRegister);
+    head = ZylGetMacRegister32(adapter, q->HeadRegister);
   } else {
     ZylMaskedDebugPrint(kTraceDetail, "Using Head-Writeback to calculate TX resource count\n");
     head = *q->HeadWriteBack;
@@ -150,7 +150,7 @@ uint32_t ZylZorbHeadTailFree(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t q
     *status = ZylStatusOf(0x2027, "Head Writeback failed");
     return 0;
   }
-  uint32_t tail = ZylGetMacRegister32(adapter, q->r.TailRegister) % n;
+  uint32_t tail = ZylGetMacRegister32(adapter, q->TailRegister) % n;
   uint32_t free = 0;
   if (tail < head) {
     free = head - tail - 1;
@@ -173,7 +173,7 @@ uint32_t ZylZorbHeadTailFree(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t q
 
 ZYL_STATUS ZylZorbCountFreeDescriptors(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *count, bool rev0) {
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
-  if (q == nullptr || q->r.Ring == nullptr) return Unavailable();
+  if (q == nullptr || q->Ring == nullptr) return Unavailable();
   const uint32_t method = ZylGetResourceCalculationMethod(adapter, 1);
   ZYL_STATUS status = 0;
   uint32_t free = 0;
@@ -181,10 +181,10 @@ ZYL_STATUS ZylZorbCountFreeDescriptors(ZYL_ADAPTER *adapter, uint32_t queue, uin
     free = ZylZorbHeadTailFree(adapter, q, queue, method, &status);
   } else {
     ZylMaskedDebugPrint(kTraceDetail, "Using Writeback for TX resource count\n");
-    uint32_t at = q->r.Next;
-    for (uint32_t visited = 0; visited < q->r.DescriptorCount; ++visited) {
+    uint32_t at = q->Next;
+    for (uint32_t visited = 0; visited < q->DescriptorCount; ++visited) {
       ZylZorbDescriptor local;
-      ZylZorbDescriptor copy = *ZylZorbReadDescriptor(&q->r, at, &local);
+      ZylZorbDescriptor copy = *ZylZorbReadDescriptor(q->Ring, at, &local);
       if (rev0 && ZylZorbIsComplemented(&copy)) ZylZorbComplement(&copy);
       const ZylZorbDescriptor *d = &copy;
       if (!AllZero(d) && ((d->Dword[2] >> kZorbTxTypeShift) & 0xF) != kZorbTxTypeContext) {
@@ -199,7 +199,7 @@ ZYL_STATUS ZylZorbCountFreeDescriptors(ZYL_ADAPTER *adapter, uint32_t queue, uin
         DropReference(adapter, q, at, queue);
       }
       ++free;
-      at = at + 1 == q->r.DescriptorCount ? 0 : at + 1;
+      at = at + 1 == q->DescriptorCount ? 0 : at + 1;
     }
     if (free > 0) --free;
   }
@@ -225,7 +225,7 @@ ZYL_STATUS ZylZorbSendDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const voi
                                  void *descriptor, bool rev0) {
   if (descriptor == nullptr) return 1;
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
-  if (q == nullptr || q->r.Ring == nullptr) return Unavailable();
+  if (q == nullptr || q->Ring == nullptr) return Unavailable();
   // The frame goes into one transmit buffer: longer data would run past it.
   if (data != nullptr && length > ZylZorbBufferSize()) return ZylStatusNotEnoughSpace();
   ZylZorbDescriptor d;
@@ -238,11 +238,11 @@ ZYL_STATUS ZylZorbSendDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const voi
     (void)ZylGetTransmitResourceCountOnQueue(adapter, queue, &free);
   else
     (void)ZylCallSlot<kZylSlotGetTransmitDescriptorCountOnQueue>(adapter, queue, &free);
-  q->r.Count = free;
+  q->Count = free;
   const bool last = (d.Dword[2] & kZorbTxEndOfPacket) != 0;
   if (!(free > kNeededFree || (last && free > kNeededFreeLast))) return Unavailable();
 
-  const uint32_t i = q->r.Next;
+  const uint32_t i = q->Next;
   if (data != nullptr && !context) {
     uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
     if (index == kZorbNoBuffer) return Unavailable();
@@ -267,9 +267,9 @@ ZYL_STATUS ZylZorbSendDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const voi
   } else if (rev0) {
     ZylZorbComplement(&d);
   }
-  ZylZorbWriteDescriptor(&q->r, i, &d);
-  q->r.Next = i + 1 == q->r.DescriptorCount ? 0 : i + 1;
-  (void)ZylWriteMacRegister32(adapter, q->r.TailRegister, q->r.Next);
+  ZylZorbWriteDescriptor(q->Ring, i, &d);
+  q->Next = i + 1 == q->DescriptorCount ? 0 : i + 1;
+  (void)ZylWriteMacRegister32(adapter, q->TailRegister, q->Next);
   if (!rev0 && IsVirtual(adapter)) {
     ZylZorbInterface(adapter)->Statistics[kVirtualSentBytes] += length;
     ZylZorbInterface(adapter)->Statistics[kVirtualSentDescriptors] += 1;
@@ -281,20 +281,20 @@ ZYL_STATUS ZylZorbSendDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const voi
 // reaching the tail); complemented: the ring holds inverted descriptors.
 ZYL_STATUS _ZylZorbWaitForTransmit(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t polls, bool complemented) {
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
-  if (q == nullptr || q->r.Ring == nullptr) return Unavailable();
+  if (q == nullptr || q->Ring == nullptr) return Unavailable();
   const uint32_t method = ZylGetResourceCalculationMethod(adapter, 1);
-  const uint32_t last = q->r.Next == 0 ? q->r.DescriptorCount - 1 : q->r.Next - 1;
-  const uint32_t tail = ZylGetMacRegister32(adapter, q->r.TailRegister);
+  const uint32_t last = q->Next == 0 ? q->DescriptorCount - 1 : q->Next - 1;
+  const uint32_t tail = ZylGetMacRegister32(adapter, q->TailRegister);
   for (uint32_t poll = 0; poll < polls; ++poll) {
     if (method == kMethodHeadWriteBack) {
       uint32_t head = *q->HeadWriteBack;
       if (head == tail) {
-        if (head < q->r.DescriptorCount) DropReference(adapter, q, head, queue);
+        if (head < q->DescriptorCount) DropReference(adapter, q, head, queue);
         return 0;
       }
     } else {
       ZylZorbDescriptor local;
-      const ZylZorbDescriptor *d = ZylZorbReadDescriptor(&q->r, last, &local);
+      const ZylZorbDescriptor *d = ZylZorbReadDescriptor(q->Ring, last, &local);
       uint32_t status = d->Dword[3];
       if (complemented && ZylZorbIsComplemented(d)) status = ~status;
       if ((status & kZorbDone) != 0) {

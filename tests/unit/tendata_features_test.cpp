@@ -200,13 +200,13 @@ TEST_F(TenFeatures, BlastSizesFollowTheSlotAndQueueCounts) {
   ASSERT_EQ(ZylAllocateTxBlastResources(adapter, 1500, &total), 0u);
   EXPECT_EQ(total, 32u * 8);
   EXPECT_EQ(adapter->TransmitBufferPool.Count, 32u);
-  EXPECT_EQ(ZylZorbTxQueueOf(adapter, 31)->r.DescriptorCount, 8u);
+  EXPECT_EQ(ZylZorbTxQueueOf(adapter, 31)->DescriptorCount, 8u);
   // A slot larger than a buffer, or a queue too long, restores the default.
   total = 100;
   EXPECT_EQ(ZylAllocateTxBlastResources(adapter, 0x5000, &total), 0xC86A0002u);
   total = 32u * 0x20000;
   EXPECT_EQ(ZylAllocateTxBlastResources(adapter, 64, &total), 0xC86A0002u);
-  EXPECT_EQ(ZylZorbTxQueueOf(adapter, 0)->r.DescriptorCount, 32u);
+  EXPECT_EQ(ZylZorbTxQueueOf(adapter, 0)->DescriptorCount, 32u);
   EXPECT_EQ(adapter->TransmitBufferPool.Count, 64u);
 }
 

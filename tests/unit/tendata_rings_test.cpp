@@ -71,12 +71,12 @@ TEST_F(TenRings, AllocationRoundsToEightAndQueuesHaveTheirRegisterBlocks) {
   ASSERT_EQ(ZylAllocateTransmitResources(adapter, 10, nullptr), 0u);
   ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 5);
   ASSERT_NE(tx, nullptr);
-  EXPECT_EQ(tx->r.DescriptorCount, 16u);
+  EXPECT_EQ(tx->DescriptorCount, 16u);
   EXPECT_EQ(tx->BufferIndex[15], kZorbNoBuffer);
   // Slot 82 takes receive queue 0 alone, 64 descriptors and buffers.
   ASSERT_EQ(ZylAllocateReceiveResources(adapter, 0, nullptr), 0u);
   EXPECT_EQ(ZylZorbRxQueueOf(adapter, 0)->BufferCount, 64u);
-  EXPECT_EQ(ZylZorbRxQueueOf(adapter, 1)->r.Ring, nullptr);
+  EXPECT_EQ(ZylZorbRxQueueOf(adapter, 1)->Ring, nullptr);
   // Receive queue 70 lies in the upper block; its split control too.
   ASSERT_EQ(ZylSetCurrentReceiveQueue(adapter, 70), 0u);
   EXPECT_EQ(f.Peek(0xD180 + 8), 8u * 16);
@@ -90,6 +90,16 @@ TEST_F(TenRings, AllocationRoundsToEightAndQueuesHaveTheirRegisterBlocks) {
   uint32_t count = 0;
   EXPECT_EQ(ZylGetTransmitQueueState(adapter, &count), 0u);
   EXPECT_EQ(count, 16u);
+  // The queue information is the record in the layer's layout: the ring's
+  // bus address first, the descriptor count at byte 16.
+  ZylQueueInfo info;
+  EXPECT_EQ(ZylGetTransmitQueueInfo(adapter, &info), 0u);
+  uint64_t physical = 0;
+  memcpy(&physical, info.Bytes, 8);
+  memcpy(&count, info.Bytes + 16, 4);
+  EXPECT_EQ(physical, tx->RingPhysical);
+  EXPECT_EQ(count, 16u);
+  EXPECT_EQ(ZylGetTransmitQueueInfoOnQueue(adapter, 128, &info), 1u);
 }
 
 TEST_F(TenRings, MovingReceiveResourcesChecksTheSourceQueue) {
@@ -100,10 +110,10 @@ TEST_F(TenRings, MovingReceiveResourcesChecksTheSourceQueue) {
   // leaves both records alone.
   EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 3, 500), kUnavailable);
   EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 3, 3), kUnavailable);
-  EXPECT_EQ(ZylZorbRxQueueOf(adapter, 3)->r.Ring, nullptr);
+  EXPECT_EQ(ZylZorbRxQueueOf(adapter, 3)->Ring, nullptr);
   EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 3, 0), 0u);
   ZylZorbRxQueue *moved = ZylZorbRxQueueOf(adapter, 3);
-  EXPECT_EQ(moved->r.Ring, before.r.Ring);
+  EXPECT_EQ(moved->Ring, before.Ring);
   EXPECT_EQ(moved->Buffers, before.Buffers);
   const ZylZorbRxQueue zero = {};
   EXPECT_EQ(memcmp(ZylZorbRxQueueOf(adapter, 0), &zero, sizeof(zero)), 0);
@@ -112,7 +122,7 @@ TEST_F(TenRings, MovingReceiveResourcesChecksTheSourceQueue) {
   EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 3, 0), 0xC86A2001u);
   // A source without buffers fails and leaves the target empty.
   EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 4, 0), 0xC86A2013u);
-  EXPECT_EQ(ZylZorbRxQueueOf(adapter, 4)->r.Ring, nullptr);
+  EXPECT_EQ(ZylZorbRxQueueOf(adapter, 4)->Ring, nullptr);
 }
 
 TEST_F(TenRings, FramesComeBackByteExactInBothLayouts) {
@@ -145,7 +155,7 @@ TEST_F(TenRings, RevisionZeroRingsHoldComplementedDescriptors) {
   ZYL_ADAPTER *adapter = Looped(kGenerations[0]);  // the board's gorsi has revision 0
   ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, 0);
   ZylZorbDescriptor d;
-  memcpy(&d, rx->r.Ring + 16, sizeof(d));
+  memcpy(&d, rx->Ring + 16, sizeof(d));
   EXPECT_EQ(ZylZorbQword0(&d), ~rx->BufferPhysical[1]);
   EXPECT_EQ(d.Dword[2] & d.Dword[3], 0xFFFFFFFFu);
   std::vector<uint8_t> sent = Frame(64, 3), back(256);
@@ -154,7 +164,7 @@ TEST_F(TenRings, RevisionZeroRingsHoldComplementedDescriptors) {
   // packet and the length, complemented; the hardware's done bit shows as a
   // cleared bit 0 of the stored status.
   ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
-  memcpy(&d, tx->r.Ring, sizeof(d));
+  memcpy(&d, tx->Ring, sizeof(d));
   EXPECT_EQ(d.Dword[2], ~0x0B000040u);
   EXPECT_EQ(d.Dword[3] & 1, 0u);
   uint32_t length = 256;
@@ -180,7 +190,7 @@ TEST_F(TenRings, TransmitNeedsRoomAndABufferLargeEnough) {
   ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
   f.Poke(0x6010, 4);
   f.Poke(0x6018, 0);
-  tx->r.Next = 0;
+  tx->Next = 0;
   ZylZorbDescriptor open = {{0, 0, 0x0A000000u, 0}};
   EXPECT_EQ(ZylTransmitDataAndDescriptor(adapter, big.data(), 60, &open, nullptr), kUnavailable);
   ZylZorbDescriptor last = {{0, 0, 0x0B000000u, 0}};
@@ -219,7 +229,7 @@ TEST_F(TenRings, AdvancedWriteBackFlags) {
     ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, 0);
     ZylZorbDescriptor d = {{c.dword0, 0x1234, c.dword2, 1514}};
     if (ZylZorbIsRev0(adapter)) ZylZorbComplement(&d);
-    memcpy(rx->r.Ring, &d, sizeof(d));
+    memcpy(rx->Ring, &d, sizeof(d));
     uint8_t buffer[100];
     uint32_t length = sizeof(buffer), flags = 0;
     EXPECT_EQ(ZylReceiveData(adapter, buffer, &length, &flags), 0u);
@@ -257,7 +267,7 @@ TEST_F(TenRings, RevisionZeroLoadsHandsOverAndReadsInverted) {
   ASSERT_EQ(ZylLoadPackets(adapter, 0, frame.data(), 64, 64, &count), 0u);
   ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
   ZylZorbDescriptor d;
-  memcpy(&d, tx->r.Ring, sizeof(d));
+  memcpy(&d, tx->Ring, sizeof(d));
   EXPECT_EQ(d.Dword[2], 0xF4FFFFBFu);
   EXPECT_EQ(d.Dword[3], 0xFFFFFFFEu);
   const size_t before = sim::nic::tengig::SentFrames(f).size();
@@ -272,7 +282,7 @@ TEST_F(TenRings, RevisionZeroLoadsHandsOverAndReadsInverted) {
   ASSERT_EQ(ZylReceiveData(adapter, back, &length, nullptr), 0u);
   ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, 0);
   ZylZorbDescriptor made = {{0x00000FFF, 0xFFFFFFFF, ~64u, ~3u}};
-  memcpy(rx->r.Ring + 16, &made, sizeof(made));
+  memcpy(rx->Ring + 16, &made, sizeof(made));
   uint8_t out[16];
   length = sizeof(back);
   ASSERT_EQ(ZylReceiveDataAndDescriptor(adapter, back, &length, out, nullptr), 0u);
@@ -314,8 +324,8 @@ TEST_F(TenRingsShortOfDma, AFailedRingStopsTheStart) {
   ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
   EXPECT_EQ(ZylStartAdapter(adapter), 0xC86A2013u);
   EXPECT_EQ(adapter->TransmitBufferPool.Count, 128u);
-  EXPECT_NE(ZylZorbTxQueueOf(adapter, 2)->r.Ring, nullptr);
-  EXPECT_EQ(ZylZorbTxQueueOf(adapter, 3)->r.Ring, nullptr);
+  EXPECT_NE(ZylZorbTxQueueOf(adapter, 2)->Ring, nullptr);
+  EXPECT_EQ(ZylZorbTxQueueOf(adapter, 3)->Ring, nullptr);
   EXPECT_EQ(ZylZorbTxQueueOf(adapter, 3)->BufferIndex, nullptr);
   Release(adapter);
 }
