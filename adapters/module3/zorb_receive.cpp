@@ -150,6 +150,7 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
   }
   if (buffer != nullptr && length != nullptr && *length != 0) {
     uint32_t bytes = *length < frame ? *length : frame;
+    if (!rev0 && bytes > adapter->PacketBufferSize) bytes = adapter->PacketBufferSize;
     // Never more than the buffer holds, whatever the descriptor says.
     uint32_t largest = ZylZorbBufferSize();
     if (bytes > largest) bytes = largest;

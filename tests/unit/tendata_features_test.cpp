@@ -303,4 +303,32 @@ TEST_F(TenFeatures, TheConfigurationRecordMarksOtherChanges) {
   EXPECT_EQ(adapter->ConfigurationBlock[10], 3);
 }
 
+// Blast slots: frames packed into the shared buffers at slot-size steps,
+// then handed over together; on revision 0 the hand-over inverts them.
+TEST_F(TenFeatures, BlastFramesGoOutFromTheirSlots) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[0], kHardware);
+  sim::nic::Function &f = Model(kGenerations[0]);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  uint32_t total = 100;
+  ASSERT_EQ(ZylAllocateTxBlastResources(adapter, 1500, &total), 0u);
+  ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint8_t n = 0; n < 3; ++n) {
+    frames.push_back(std::vector<uint8_t>(1400 + n, (uint8_t)(0x30 + n)));
+    ASSERT_EQ(ZylLoadPacketIntoBuffer(adapter, frames.back().data(), (uint32_t)frames.back().size()), 0u);
+  }
+  EXPECT_EQ(ZylLoadPacketIntoBuffer(adapter, frames[0].data(), 1537), 0xC86A0002u);
+  ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
+  ZylZorbDescriptor d;
+  memcpy(&d, tx->Ring + 32, sizeof(d));
+  EXPECT_EQ(ZylZorbQword0(&d), adapter->TransmitBufferPool.Entries[0].Physical + 2 * 1536);
+  const size_t before = sim::nic::tengig::SentFrames(f).size();
+  uint32_t sent = 0;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 3, &sent), 0u);
+  EXPECT_EQ(sent, 3u);
+  const auto &wire = sim::nic::tengig::SentFrames(f);
+  ASSERT_EQ(wire.size(), before + 3);
+  for (size_t n = 0; n < 3; ++n) EXPECT_EQ(wire[before + n], frames[n]);
+}
+
 }  // namespace
