@@ -5,13 +5,13 @@
 // CPU-second.
 #include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <string>
 #include <vector>
 
 #include "adapters/module5/yolv_i.h"
 #include "bench/bench_board.h"
+#include "platform/sim/board.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
 namespace {
@@ -26,10 +26,11 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: forty_nvm [admin commands to time]\n");
     return 2;
   }
-  std::string dir;
-  if (!BenchPowerOn("nic.0 = 3:0.0 8086 1572\n", &dir)) return 1;
-  ZYL_ADAPTER *adapter = BenchOpenAdapter(3, 0x60000000u);
-  if (adapter == nullptr) {
+  std::string dir = BenchPowerOn("forty", "nic.0 = 3:0.0 8086 1572\n");
+  if (dir.empty()) return 1;
+  ZYL_ADAPTER *adapter = nullptr;
+  ZylDeviceLocation location = ZylMakePlainLocation(0, 3, 0, 0);
+  if (ZylInitializeAdapter(&location, nullptr, &adapter, 0x60000000u) != 0) {
     fprintf(stderr, "the 40-gigabit adapter did not open\n");
     return 1;
   }
@@ -64,6 +65,7 @@ int main(int argc, char **argv) {
   printf("%-44s %12.0f commands per CPU-second%s\n", "admin queue, get version", seconds > 0 ? (double)commands / seconds : 0.0,
          failed != 0 ? " (some FAILED)" : "");
 
-  BenchPowerOff(dir, adapter);
+  ZylReleaseAdapter(adapter);
+  BenchPowerOff(dir);
   return status == 0 && failed == 0 ? 0 : 1;
 }

@@ -2,17 +2,21 @@
 // flash image written through the layer (sector erases over the bit-banged
 // pins, bytes through the flash window) beside the least the part needs for
 // the same erases and bytes, and the CPU time it took.
+#include <stdio.h>
+
 #include <vector>
 
 #include "bench/bench_board.h"
+#include "src/zyl.h"
 #include "platform/sim/nic/model.h"
 #include "platform/sim/nic/tengig/flash.h"
 
 int main() {
-  std::string dir;
-  if (!BenchPowerOn("nic.0 = 4:0.0 8086 10fb\n", &dir)) return 1;
-  ZYL_ADAPTER *adapter = BenchOpenAdapter(4, 0x60000000u);
-  if (adapter == nullptr) {
+  std::string dir = BenchPowerOn("ten_flash", "nic.0 = 4:0.0 8086 10fb\n");
+  if (dir.empty()) return 1;
+  ZYL_ADAPTER *adapter = nullptr;
+  ZylDeviceLocation location = ZylMakePlainLocation(0, 4, 0, 0);
+  if (ZylInitializeAdapter(&location, nullptr, &adapter, 0x60000000u) != 0) {
     fprintf(stderr, "the 10-gigabit adapter did not open\n");
     return 1;
   }
@@ -37,6 +41,7 @@ int main() {
   printf("%-40s %12.3f s (%u sector erases, %llu pages)\n", "least the flash part needs", least, model.sectorErases,
          (unsigned long long)pages);
   printf("%-40s %12.2f\n", "modelled / least", least > 0 ? modelled / least : 0.0);
-  BenchPowerOff(dir, adapter);
+  ZylReleaseAdapter(adapter);
+  BenchPowerOff(dir);
   return status == 0 ? 0 : 1;
 }

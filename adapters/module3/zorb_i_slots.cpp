@@ -1,7 +1,7 @@
 // The operation slots of a 10-gigabit physical function's adapter record.
 // Each family of operations has its block; a later write replaces an
 // earlier one, so the last line that names a slot gives its content.
-#include "adapters/module3/zorb_i.h"
+#include "adapters/module3/zorb_data.h"
 #include "src/devicegen_i.h"
 
 namespace {
@@ -121,6 +121,7 @@ void _ZylZorbSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   SetEepromSlots(adapter);
   SetOtherSlots(adapter);
   _ZylZorbSetFlashSlots(adapter);
+  _ZylZorbSetDataSlots(adapter);
   _ZylZorbSetBypassSlots(adapter);
   _ZylZorbSetFilterSlots(adapter);
   _ZylZorbSetModeSlots(adapter);

@@ -184,6 +184,7 @@ void AttachGeneration(Function &f, Generation generation) {
   if (generation != Generation::Gorsi) AttachMailbox(f);
   AttachFlash(f);
   AttachBackplane(f);
+  AttachDatapath(f);
   if (generation == Generation::Hamli) AttachFlowTable(f);
   if (generation != Generation::Gorsi) AttachTimeSync(f);
   // The bypass boards carry a bypass controller on the pins.
