@@ -6,6 +6,7 @@
 
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_pelk8lan.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void Write16(quon_hw *hw, uint32_t reg, uint16_t v) { quon_write_flash_reg16(hw-
 uint32_t Read32(quon_hw *hw, uint32_t reg) { return quon_read_flash_reg32(hw->adapter, hw->flash_reg_base, reg); }
 void Write32(quon_hw *hw, uint32_t reg, uint32_t v) { quon_write_flash_reg32(hw->adapter, hw->flash_reg_base, reg, v); }
 
-quon_shadow_word *Shadow(quon_hw *hw) { return hw->family.shadow_ram; }
+quon_shadow_word *Shadow(quon_hw *hw) { return quon_pelk8lan_of(hw)->shadow_ram; }
 
 void RestShadow(quon_hw *hw) {
   for (uint32_t i = 0; i < kQuonShadowRamWords; ++i) Shadow(hw)[i] = {0xFFFF, false};
@@ -111,10 +112,14 @@ int32_t quon_init_nvm_params_pelk8lan(quon_hw *hw) {
 // The platform flash has no other software user while the tool runs.
 int32_t quon_acquire_nvm_pelk8lan(quon_hw *) {
   QUON_TRACE();
+  ZylMaskedDebugPrint(kQuonDebugError, "Shared code requesting mutex acquire, we ignore");
   return QUON_SUCCESS;
 }
 
-void quon_release_nvm_pelk8lan(quon_hw *) { QUON_TRACE(); }
+void quon_release_nvm_pelk8lan(quon_hw *) {
+  QUON_TRACE();
+  ZylMaskedDebugPrint(kQuonDebugError, "Shared code requesting mutex release, we ignore");
+}
 
 int32_t quon_valid_nvm_bank_detect_pelk8lan(quon_hw *hw, uint32_t *bank) {
   QUON_TRACE();

@@ -87,6 +87,10 @@ struct State {
   std::vector<uint8_t> flashImage;
   uint32_t flashUpdates = 0;
   std::vector<uint32_t> invm;
+  // Chipset LANs: the firmware's PHY-reset permission and receive-address lock.
+  bool chipset = false;
+  bool phyResetBlocked = false;
+  uint32_t rarLock = 0;
 };
 
 State &StateOf(Function &f);
@@ -95,6 +99,13 @@ State &StateOf(Function &f);
 void DeclareServerKeys();
 void AttachServer(Function &f);
 void PowerUpServer(Function &f);
+// The chipset LANs: keys, registers, power-up, the PHY's side doors.
+bool IsChipsetLan(const Function &f);
+void DeclareChipsetKeys();
+void AttachChipset(Function &f);
+void PowerUpChipset(Function &f);
+void ChipsetLanInit(Function &f);
+bool ChipsetPhyAccess(Function &f, uint32_t page, uint32_t reg, uint16_t *value, bool write);
 // The chipset LAN's flash window (BAR 1).
 void DeclareGbeFlashKeys();
 void AttachGbeFlash(Function &f);

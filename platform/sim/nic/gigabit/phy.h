@@ -27,6 +27,12 @@ struct Phy {
   uint64_t generation = 0;               // stale negotiations are dropped
   bool mdiStuck = false;
   uint32_t mdiFrames = 0;                // management frames answered
+  // The chipset LAN's PHY: reached at addresses 1 and 2, with its EMI
+  // and wakeup registers behind address/data pairs.
+  bool sideDoors = false;
+  uint32_t frameAddress = 0;              // the address of the frame being answered
+  uint16_t emiAddress = 0, wakeupAddress = 0;
+  std::map<uint16_t, uint16_t> emi, wakeup;
 };
 
 Phy &PhyOf(Function &f);

@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint64_t kI2cByteNs = 100'000;  // one byte over the two-wire bus: 100 us
 constexpr uint32_t kModuleBytes = 512;    // the module's two identification pages
-constexpr uint16_t kChipsetLanA = 0x10F5, kChipsetLanB = 0x294C;  // the chipset LANs the model claims
 
 struct ModuleKind {
   const char *name;
@@ -51,7 +50,6 @@ void DeclareServerKeys() {
 
 void AttachServer(Function &f) {
   State &s = StateOf(f);
-  if (f.ids().deviceId == kChipsetLanA || f.ids().deviceId == kChipsetLanB) AttachGbeFlash(f);
   AttachFlashless(f);
   const ModuleKind *module = FindModule(KeyText("gigabit.sfp"));
   s.module.clear();
