@@ -121,6 +121,7 @@ void Declare() {
              "firmware holds the chipset LAN's software flag (EXTCNF_CTRL bit 5) for ever");
   DeclareServerKeys();
   DeclareChipsetKeys();
+  DeclareI2cBusKeys();
 }
 
 Config ReadConfig() {
@@ -372,6 +373,7 @@ void Attach(Function &f) {
   s.cookieStatus = c.cookieStatus;
   s.cookieBad = KeyFlag("fault.gigabit.cookie_checksum");
   AttachChipset(f);
+  AttachI2cBus(f);
   AttachPhy(f);
 
   AttachServer(f);

@@ -286,4 +286,14 @@ void PhyPowerUp(Function &f) {
 
 void PhyHardReset(Function &f) { PhyPowerUp(f); }
 
+uint16_t PhyRegisterRead(Function &f, uint32_t reg) {
+  PhyOf(f).frameAddress = PhyOf(f).address;
+  return ReadPhy(f, reg);
+}
+
+void PhyRegisterWrite(Function &f, uint32_t reg, uint16_t value) {
+  PhyOf(f).frameAddress = PhyOf(f).address;
+  WritePhy(f, reg, value);
+}
+
 }  // namespace sim::nic::gigabit

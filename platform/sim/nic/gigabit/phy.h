@@ -40,6 +40,10 @@ Phy &PhyOf(Function &f);
 void DeclarePhyKeys();
 void AttachPhy(Function &f);
 void PhyPowerUp(Function &f);
+// A register of the PHY as a management frame to its own address reaches
+// it, for the other buses that carry such frames.
+uint16_t PhyRegisterRead(Function &f, uint32_t reg);
+void PhyRegisterWrite(Function &f, uint32_t reg, uint16_t value);
 // The MAC's PHY reset line (device control bit 31).
 void PhyHardReset(Function &f);
 
