@@ -5,6 +5,7 @@
 #include "adapters/module0/shared/quon_pelk8lan.h"
 #include "adapters/module0/shared/quon_phy.h"
 #include "gig_fixture.h"
+#include "gigsrv_capture.h"
 
 namespace {
 
@@ -14,14 +15,7 @@ namespace gb = sim::nic::gigabit;
 
 constexpr uint32_t kMdicOpWrite = 1u << 26;
 
-std::string Capture(const std::function<void()> &run) {
-  ZylSetDebugMask(0x40);
-  EXPECT_EQ(ZylOpenDebugLogFile("chipset.log"), 0u);
-  run();
-  ZylCloseDebugLogFile();
-  ZylSetDebugMask(0);
-  return paltest::ReadText("chipset.log");
-}
+std::string Capture(const std::function<void()> &run) { return gigtest::Messages(run); }
 
 uint16_t PhyReg(Adapter &a, uint32_t page, uint32_t reg) { return a.model().phy.regs[page << 5 | reg]; }
 

@@ -3,6 +3,7 @@
 // generation, the PCS link and its set-up, and the media-swap check.
 #include "adapters/module0/shared/quon_yamsi.h"
 #include "gig_fixture.h"
+#include "gigsrv_capture.h"
 
 namespace {
 
@@ -25,14 +26,7 @@ struct Server {
   quon_hw *hw() { return a.hw(); }
 };
 
-std::string Capture(const std::function<void()> &run) {
-  ZylSetDebugMask(0x40);
-  EXPECT_EQ(ZylOpenDebugLogFile("server.log"), 0u);
-  run();
-  ZylCloseDebugLogFile();
-  ZylSetDebugMask(0);
-  return paltest::ReadText("server.log");
-}
+std::string Capture(const std::function<void()> &run) { return gigtest::Messages(run); }
 
 TEST(GigsrvPhy, RegisterPathAndTypeFromTheId) {
   struct Case {
