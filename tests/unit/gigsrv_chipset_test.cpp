@@ -5,7 +5,7 @@
 #include "adapters/module0/shared/quon_pelk8lan.h"
 #include "adapters/module0/shared/quon_phy.h"
 #include "gig_fixture.h"
-#include "gigsrv_capture.h"
+#include "gigsrv_support.h"
 
 namespace {
 
@@ -13,25 +13,12 @@ using gigtest::Adapter;
 using testbed::W;
 namespace gb = sim::nic::gigabit;
 
-constexpr uint32_t kMdicOpWrite = 1u << 26;
-
 std::string Capture(const std::function<void()> &run) { return gigtest::Messages(run); }
 
 uint16_t PhyReg(Adapter &a, uint32_t page, uint32_t reg) { return a.model().phy.regs[page << 5 | reg]; }
 
-// The management frames written through MDIC: address, register, data.
-struct Frame {
-  uint32_t addr, reg;
-  uint16_t data;
-  bool operator==(const Frame &o) const { return addr == o.addr && reg == o.reg && data == o.data; }
-};
-std::vector<Frame> WriteFrames(const std::vector<sim::nic::Traced> &trace) {
-  std::vector<Frame> out;
-  for (const auto &t : trace)
-    if (t.write && t.offset == QUON_MDIC && (t.value & kMdicOpWrite))
-      out.push_back({(uint32_t)(t.value >> 21) & 0x1F, (uint32_t)(t.value >> 16) & 0x1F, (uint16_t)t.value});
-  return out;
-}
+using gigtest::Frame;
+using gigtest::WriteFrames;
 
 // Opens a newer-group chipset LAN with its PHY set up.
 struct Newer {

@@ -3,7 +3,7 @@
 // sensor on it, the thermal thresholds, EEE and the small tables.
 #include "adapters/module0/shared/quon_yamsi.h"
 #include "gig_fixture.h"
-#include "gigsrv_capture.h"
+#include "gigsrv_support.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // generation, the PCS link and its set-up, and the media-swap check.
 #include "adapters/module0/shared/quon_yamsi.h"
 #include "gig_fixture.h"
-#include "gigsrv_capture.h"
+#include "gigsrv_support.h"
 
 namespace {
 

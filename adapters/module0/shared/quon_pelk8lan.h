@@ -111,3 +111,15 @@ int32_t quon_set_mdio_slow_mode_svt(quon_hw *hw);
 int32_t quon_set_d0_lplu_state_pelk8lan(quon_hw *hw, bool active);
 int32_t quon_set_d3_lplu_state_pelk8lan(quon_hw *hw, bool active);
 int32_t quon_set_lplu_state_neskolan(quon_hw *hw, bool active);
+
+// K1 and the PHY work-arounds.
+int32_t quon_configure_k1_pelk8lan(quon_hw *hw, bool enable);
+int32_t quon_k1_gig_workaround_svt(quon_hw *hw, bool link);
+int32_t quon_k1_workaround_qmb(quon_hw *hw);
+int32_t quon_k1_workaround_nesko_pym(quon_hw *hw, bool link);
+int32_t quon_svt_phy_workarounds_pelk8lan(quon_hw *hw);
+int32_t quon_qmb_phy_workarounds_pelk8lan(quon_hw *hw);
+int32_t quon_svt_phy_tuning_workaround_pelk8lan(quon_hw *hw);
+int32_t quon_svt_phy_powerdown_workaround_pelk8lan(quon_hw *hw);
+uint32_t quon_calc_rx_da_crc(const uint8_t address[6]);
+int32_t quon_qmb_jumbo_workaround_pelk8lan(quon_hw *hw, bool enable);

@@ -32,6 +32,7 @@ constexpr uint32_t kIgpSpeedRegister = 16;
 constexpr uint16_t kIgpSmartSpeed = 1u << 7;
 constexpr uint16_t kAdvertiseAll = 0x2F, kAdvertiseNoGig = 0x0F, kAdvertiseTen = 0x03;
 constexpr uint32_t kDownshiftOn = 1, kDownshiftOff = 2;
+constexpr uint16_t kTuningDevice = 0xF0FE;
 
 // Offsets of the wakeup registers, whose numbers run past 31: the high
 // part of the number rides above the page.
@@ -336,12 +337,17 @@ int32_t quon_post_phy_reset_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
   if (Blocked(hw)) return QUON_SUCCESS;
   ZylDelayMilliseconds(kPostResetWaitMs);
+  int32_t status = QUON_SUCCESS;
+  if (hw->mac.type == quon_pelk8lan_d) status = quon_svt_phy_workarounds_pelk8lan(hw);
+  if (hw->mac.type == quon_pelk8lan_e) status = quon_qmb_phy_workarounds_pelk8lan(hw);
+  if (status == QUON_SUCCESS && hw->device_id == kTuningDevice) status = quon_svt_phy_tuning_workaround_pelk8lan(hw);
+  if (status != QUON_SUCCESS) return status;
   if (hw->mac.type >= quon_pelk8lan_d) {
     uint16_t value = 0;
     (void)hw->phy.ops.read_reg(hw, QUON_SVT_PORT_GEN_CFG, &value);
     (void)hw->phy.ops.write_reg(hw, QUON_SVT_PORT_GEN_CFG, (uint16_t)(value & ~kPortGenCfgBit));
   }
-  int32_t status = quon_sw_lcd_config_pelk8lan(hw);
+  status = quon_sw_lcd_config_pelk8lan(hw);
   if (status != QUON_SUCCESS) return status;
   status = quon_oem_bits_config_pelk8lan(hw, true);
   if (hw->mac.type == quon_pelk8lan_e) {

@@ -10,7 +10,7 @@
 namespace sim::nic::gigabit {
 namespace {
 
-constexpr uint16_t kChipsetLans[] = {0x1049, 0x104A, 0x10F5, 0x294C, 0x10DE, 0xF0FC, 0x10EA, 0x1502, 0x153A};
+constexpr uint16_t kChipsetLans[] = {0x1049, 0x104A, 0x10F5, 0x294C, 0x10DE, 0xF0FC, 0x10EA, 0x1502, 0x153A, 0x1559};
 constexpr uint32_t kFwsmPhyResetAllowed = 1u << 6;
 constexpr uint32_t kFwsmRarLockShift = 7;
 constexpr uint32_t kStatusLanInitDone = 1u << 9;
@@ -21,6 +21,9 @@ constexpr uint32_t kWakeupPage = 800, kWakeupAddress = 17, kWakeupData = 18;
 constexpr uint16_t kEmiPartnerEee = 0x040F, kEmiPartnerEeeC = 0x8002;
 constexpr uint16_t kEmiAdvertiseEee = 0x040E, kEmiAdvertiseEeeC = 0x8001;
 constexpr uint16_t kEeeBoth = 0x0006;  // 100BASE-TX and 1000BASE-T EEE
+constexpr uint32_t kIlvrCtrl = 0x00034, kIlvrAddressShift = 16, kIlvrAddressMask = 0x1F, kIlvrReadEnable = 1u << 21;
+constexpr uint16_t kK1ControlDevice = 0x1559;
+constexpr uint32_t kFextnvm6 = 0x00010;
 constexpr uint64_t kLanInitNs = 1'000'000;  // LAN initialisation after a reset: 1 ms
 
 bool AbrunPhy(uint32_t id) { return (id & 0xFFFF0000u) == 0x01540000u; }
@@ -54,7 +57,23 @@ void AttachChipset(Function &f) {
   s.phy.sideDoors = true;
   s.phy.emi[kEmiPartnerEee] = s.phy.emi[kEmiPartnerEeeC] = (uint16_t)KeyNumber("gigabit.eee_partner");
   AttachGbeFlash(f);
+  // On these parts register 0x00010 is a plain configuration register
+  // (its bits 8 and 9 steer K1 and the PLL clock request), not EEPROM control.
+  if (f.ids().deviceId == kK1ControlDevice) f.Declare({{.offset = kFextnvm6, .name = "FEXTNVM6"}});
   f.Declare({
+      // The interconnect's registers: a write with the read enable loads
+      // the addressed register into bits 15:0, one without stores them.
+      {.offset = kIlvrCtrl,
+       .name = "interconnect control",
+       .onWrite =
+           [](Function &fn, const Access &a) {
+             uint32_t address = (a.value >> kIlvrAddressShift) & kIlvrAddressMask;
+             std::map<uint32_t, uint16_t> &ilvr = StateOf(fn).ilvr;
+             if (a.value & kIlvrReadEnable)
+               fn.Poke(kIlvrCtrl, (a.value & ~0xFFFFu) | ilvr[address]);
+             else
+               ilvr[address] = (uint16_t)a.value;
+           }},
       // The function number and master enable are the hardware's; the
       // LAN-initialisation-done bit is set by the hardware after a reset
       // and cleared by software writing it as 0.

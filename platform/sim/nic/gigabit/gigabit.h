@@ -102,6 +102,7 @@ struct State {
   std::vector<uint32_t> invm;
   // Chipset LANs: the firmware's PHY-reset permission and receive-address lock.
   I2cBus i2c;
+  std::map<uint32_t, uint16_t> ilvr;  // the chipset LAN's interconnect registers
   bool chipset = false;
   bool phyResetBlocked = false;
   uint32_t rarLock = 0;
