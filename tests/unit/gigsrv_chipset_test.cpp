@@ -27,6 +27,7 @@ struct Newer {
       : a("gigabit.phy_id = " + std::to_string(phy) + "\n" + ini, device) {
     EXPECT_EQ(a.status(), 0u);
     EXPECT_EQ(quon_init_mac_params(a.hw()), QUON_SUCCESS);
+    EXPECT_EQ(gigtest::UseGbeFlash(a.hw(), a.f()), QUON_SUCCESS);
     EXPECT_EQ(quon_init_phy_params(a.hw()), QUON_SUCCESS);
   }
 };
@@ -125,6 +126,7 @@ TEST(GigsrvChipset, NewerGroupTogglesLanphypcOnlyWhenItMayAndResetsThePhy) {
     SCOPED_TRACE(std::to_string(c.device) + " " + c.ini);
     Adapter a(std::string("gigabit.phy_id = 0x01540090\n") + c.ini, c.device);
     ASSERT_EQ(quon_init_mac_params(a.hw()), QUON_SUCCESS);
+    ASSERT_EQ(gigtest::UseGbeFlash(a.hw(), a.f()), QUON_SUCCESS);
     a.f().StartRecording();
     std::string log = Capture([&] { EXPECT_EQ(quon_init_phy_params(a.hw()), c.status); });
     bool toggled = false, reset = false;

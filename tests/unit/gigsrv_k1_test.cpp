@@ -20,6 +20,7 @@ struct Newer {
       : a("gigabit.phy_id = " + std::to_string(phy) + "\n" + ini, device) {
     EXPECT_EQ(a.status(), 0u);
     EXPECT_EQ(quon_init_mac_params(a.hw()), QUON_SUCCESS);
+    EXPECT_EQ(gigtest::UseGbeFlash(a.hw(), a.f()), QUON_SUCCESS);
     EXPECT_EQ(quon_init_phy_params(a.hw()), QUON_SUCCESS);
   }
 };

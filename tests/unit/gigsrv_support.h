@@ -22,6 +22,13 @@ inline std::string Messages(const std::function<void()> &run) {
   return paltest::ReadText("messages.log");
 }
 
+// The chipset LAN's flash window mapped and its NVM set up, as the
+// module's open does: the configuration-done check looks for a valid bank.
+inline int32_t UseGbeFlash(quon_hw *hw, sim::nic::Function &f) {
+  hw->flash_reg_base = (uint8_t *)(uintptr_t)f.BarBase(1);
+  return quon_init_nvm_params(hw);
+}
+
 // A management frame written through MDIC: address, register, data.
 struct Frame {
   uint32_t addr, reg;

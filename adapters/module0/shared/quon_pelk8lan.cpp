@@ -60,7 +60,9 @@ void InstallCommonPhyOps(quon_hw *hw) {
   ops.release = quon_release_swflag_pelk8lan;
   ops.check_reset_block = quon_check_reset_block_pelk8lan;
   ops.phy_hw_reset = quon_phy_hw_reset_pelk8lan;
+  ops.get_cfg_done = quon_get_cfg_done_pelk8lan;
   ops.power_up = quon_power_up_phy_copper;
+  ops.power_down = quon_power_down_phy_pelk8lan;
 }
 
 }  // namespace
@@ -94,6 +96,14 @@ int32_t quon_init_mac_params_pelk8lan(quon_hw *hw) {
 
   quon_mac_ops &ops = mac.ops;
   ops.set_lan_id = quon_set_lan_id_single_port;
+  ops.get_bus_info = quon_get_bus_info_pelk8lan;
+  ops.reset_hw = quon_reset_hw_pelk8lan;
+  ops.init_hw = quon_init_hw_pelk8lan;
+  ops.setup_link = quon_setup_link_pelk8lan;
+  ops.check_for_link = quon_check_for_copper_link_pelk8lan;
+  ops.get_link_up_info = quon_get_link_up_info_pelk8lan;
+  ops.clear_hw_cntrs = quon_clear_hw_cntrs_pelk8lan;
+  ops.setup_media_link = type == quon_pelk8lan_f ? quon_setup_copper_link_nesko_pym : quon_setup_copper_link_pelk8lan;
   ops.update_mc_addr_list = type >= quon_pelk8lan_e ? quon_update_mc_addr_list_nesko2lan
                                                     : quon_update_mc_addr_list_generic;
   if (type == quon_pelk8lan_e) ops.rar_set = quon_rar_set_nesko2lan;
@@ -103,13 +113,22 @@ int32_t quon_init_mac_params_pelk8lan(quon_hw *hw) {
   }
   if (newer) {
     ops.check_mng_mode = quon_check_mng_mode_neskolan;
+    ops.id_led_init = quon_id_led_init_neskolan;
+    ops.setup_led = quon_setup_led_neskolan;
+    ops.cleanup_led = quon_cleanup_led_neskolan;
+    ops.led_on = quon_led_on_neskolan;
+    ops.led_off = quon_led_off_neskolan;
   } else {
     ops.check_mng_mode = quon_check_mng_mode_pelk8lan;
     ops.id_led_init = quon_id_led_init_generic;
     ops.blink_led = quon_blink_led_generic;
     ops.setup_led = quon_setup_led_generic;
+    ops.cleanup_led = quon_cleanup_led_pelk8lan;
+    ops.led_on = quon_led_on_pelk8lan;
+    ops.led_off = quon_led_off_pelk8lan;
   }
-  quon_pelk8lan_of(hw)->ilvr_lock_loss_workaround_enabled = type == quon_pelk8lan_a;
+  quon_pelk8lan_of(hw)->ilvr_lock_loss_workaround_enabled = false;
+  if (type == quon_pelk8lan_a) quon_set_ilvr_lock_loss_workaround_pelk8lan(hw, true);
   return QUON_SUCCESS;
 }
 

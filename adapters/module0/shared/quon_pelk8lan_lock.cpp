@@ -72,8 +72,10 @@ bool FirstAddress(quon_hw *hw, const uint8_t *address, uint32_t index, uint32_t 
   return true;
 }
 
-// The D0 and D3 forms of the older group's smart-speed bit on the vrek PHY.
+// The D0 and D3 forms of the older group's smart-speed bit on the vrek
+// PHY; the first generation also kicks the interconnect when LPLU goes on.
 int32_t SmartSpeed(quon_hw *hw, bool active) {
+  if (active && hw->mac.type == quon_pelk8lan_a) quon_gig_downshift_workaround_pelk8lan(hw);
   uint16_t value = 0;
   int32_t status = hw->phy.ops.read_reg(hw, kIgpSpeedRegister, &value);
   if (status != QUON_SUCCESS) return status;

@@ -105,6 +105,7 @@ int32_t quon_init_nvm_params_pelk8lan(quon_hw *hw) {
   nvm.ops.read = quon_read_nvm_pelk8lan;
   nvm.ops.write = quon_write_nvm_pelk8lan;
   nvm.ops.update = quon_update_nvm_checksum_pelk8lan;
+  nvm.ops.valid_led_default = quon_valid_led_default_pelk8lan;
   nvm.ops.validate = quon_validate_nvm_checksum_pelk8lan;
   return QUON_SUCCESS;
 }
@@ -148,6 +149,11 @@ int32_t quon_valid_nvm_bank_detect_pelk8lan(quon_hw *hw, uint32_t *bank) {
 
 int32_t quon_flash_cycle_init_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
+  // Without the window every access would land at a bare low address.
+  if (hw->flash_reg_base == nullptr) {
+    QUON_DEBUG("ERROR: Flash registers not mapped\n");
+    return QUON_ERR_NVM;
+  }
   uint16_t status = Read16(hw, QUON_HSFSTS);
   if ((status & QUON_HSFSTS_DESCRIPTOR_VALID) == 0) {
     QUON_DEBUG("Flash descriptor invalid.  SW Sequencing must be used.\n");

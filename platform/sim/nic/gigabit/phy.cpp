@@ -284,7 +284,11 @@ void PhyPowerUp(Function &f) {
   if (p.id != 0) Restart(f);
 }
 
-void PhyHardReset(Function &f) { PhyPowerUp(f); }
+void PhyHardReset(Function &f) {
+  PhyPowerUp(f);
+  // The chipset LAN signals its LAN initialisation again once the PHY is back.
+  ChipsetLanInit(f);
+}
 
 uint16_t PhyRegisterRead(Function &f, uint32_t reg) {
   PhyOf(f).frameAddress = PhyOf(f).address;
