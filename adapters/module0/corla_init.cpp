@@ -43,6 +43,7 @@ struct MaskScope {
 // The layer abandons a failed open without a release: whatever the open
 // took goes back here.
 ZYL_STATUS FailOpen(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
+  _ZylCorlaUnmapGbeFlash(adapter);
   ZylCorlaAdapterInterface *module = _ZylCorlaModule(adapter);
   if (module != nullptr) {
     ZylFreeMemory(module->tx_queues, kFile, __LINE__);
@@ -212,6 +213,10 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     if (ZylReadPciConfig32(&location, 1, &command) == 0) hw->bus.pci_command_copy = (uint16_t)command;
   }
   adapter->Stopped = 1;
+  if (_ZylCorlaIsChipsetLan(adapter->MacType) && (flags & kZylCorlaFlagNvm) && (flags & kZylCorlaFlagFlash)) {
+    ZYL_STATUS mapped = _ZylCorlaMapGbeFlash(adapter, device);
+    if (mapped != 0) return FailOpen(adapter, mapped);
+  }
   _ZylCorlaInitializeSharedCode(adapter, flags);
   quon_get_bus_info(hw);
   _ZylCorlaInitLinkSettings(adapter, &adapter->LinkSettings);

@@ -32,6 +32,8 @@ const std::vector<Match> kIds = {
     {0x8086, 0x105E}, {0x8086, 0x108C}, {0x8086, 0x10D3}, {0x8086, 0x1096}, {0x8086, 0x10F5},
     {0x8086, 0x294C}, {0x8086, 0x10A7}, {0x8086, 0x10C9}, {0x8086, 0x150E}, {0x8086, 0x1521},
     {0x8086, 0x1F40}, {0x8086, 0x1533}, {0x8086, 0x1532},
+    {0x8086, 0x1049}, {0x8086, 0x104A}, {0x8086, 0x10DE}, {0x8086, 0xF0FC}, {0x8086, 0x10EA}, {0x8086, 0x1502},
+    {0x8086, 0x153A}, {0x8086, 0x1559},
 };
 
 struct Config {
@@ -118,6 +120,8 @@ void Declare() {
   DeclareKey("fault.gigabit.swflag_held", KeyType::Flag, "0",
              "firmware holds the chipset LAN's software flag (EXTCNF_CTRL bit 5) for ever");
   DeclareServerKeys();
+  DeclareChipsetKeys();
+  DeclareI2cBusKeys();
 }
 
 Config ReadConfig() {
@@ -368,6 +372,8 @@ void Attach(Function &f) {
   s.manageability = c.manageability;
   s.cookieStatus = c.cookieStatus;
   s.cookieBad = KeyFlag("fault.gigabit.cookie_checksum");
+  AttachChipset(f);
+  AttachI2cBus(f);
   AttachPhy(f);
 
   AttachServer(f);
@@ -384,6 +390,7 @@ void PowerUp(Function &f) {
   PhyPowerUp(f);
 
   PowerUpServer(f);
+  PowerUpChipset(f);
   bool spi = s.eeprom.kind == EepromKind::Spi8 || s.eeprom.kind == EepromKind::Spi16;
   EepromLines(f, s.eeprom, false, spi, false);
 }
