@@ -28,17 +28,7 @@ constexpr uint32_t kCodeD3 = 0x4011, kCodeReset = 0x2005;
 
 ZYL_STATUS AllocationFailed() { return ZylStatusOf(0x2013, "Resource allocation failed"); }
 
-// Debug categories widened around a shared-code call.
-struct MaskScope {
-  uint32_t test, level = 0;
-  bool pushed;
-  MaskScope(uint32_t testMask, uint32_t mask) : test(testMask) {
-    pushed = ZylPushDebugMaskIfSet(testMask, mask, &level, 1) == 0;
-  }
-  ~MaskScope() {
-    if (pushed) ZylPopDebugMaskIfSet(test, level);
-  }
-};
+using MaskScope = ZylCorlaMaskScope;
 
 // The layer abandons a failed open without a release: whatever the open
 // took goes back here.

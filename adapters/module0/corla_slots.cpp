@@ -2,6 +2,7 @@
 // operation slot of the adapter record gets, by MAC id and init flags.
 #include <string.h>
 
+#include "adapters/module0/corla_txrx.h"
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_regs.h"
 #include "src/device_i.h"
@@ -86,6 +87,7 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   op.GetMediaType = _ZylCorlaGetMediaType;
   op.SetFunctionTable = _ZylCorlaSetFunctionTable;
   op.GetPacketBufferSizes = GetPacketBufferSizes;
+  _ZylCorlaFillDataSlots(adapter, flags);
 
   if (id == kZylCorlaMacYamsiB) {
     op.EnableVirtualDevices = _ZylCorlaEnableVirtualDevices;

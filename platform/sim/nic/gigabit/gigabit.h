@@ -94,6 +94,9 @@ State &StateOf(Function &f);
 // The server controllers' part of the model: its keys, registers and power-up.
 void DeclareServerKeys();
 void AttachServer(Function &f);
+// The chipset LANs keep their NVM in the platform flash; their EECD bits
+// 9:8 tell its valid bank instead.
+bool IsChipsetLan(const Function &f);
 void PowerUpServer(Function &f);
 // The chipset LAN's flash window (BAR 1).
 void DeclareGbeFlashKeys();

@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/sim/nic/gigabit/gigabit.h"
@@ -194,6 +196,16 @@ void TakeCommand(Function &f) {
   f.ClearBits(kHicr, kHicrCommand);
 }
 
+// EECD tells the software the part it found: a 16-bit-address SPI part,
+// and the size as log2(words) - 6.
+uint32_t EepromStraps(const Config &c) {
+  uint32_t straps = c.kind == EepromKind::Spi16 ? kEecdAddressBits : 0;
+  uint32_t shift = 0;
+  while ((2u << shift) <= c.words) ++shift;
+  if (shift >= 6) straps |= ((shift - 6) & kEecdSizeFieldMask) << kEecdSizeFieldShift;
+  return straps;
+}
+
 void PowerUp(Function &f);
 
 void Attach(Function &f) {
@@ -234,7 +246,7 @@ void Attach(Function &f) {
       // after power-on is done.
       {.offset = kEecd,
        .name = "EECD",
-       .reset = kEecdAutoReadDone,
+       .reset = kEecdAutoReadDone | EepromStraps(c) | (IsChipsetLan(f) ? 0 : kEecdPresent),
        .readOnly = ~(kEecdSk | kEecdCs | kEecdDi | kEecdRequest),
        .onRead =
            [grantGated](Function &fn, const Access &) {
@@ -270,10 +282,20 @@ void Attach(Function &f) {
              fn.ClearBits(kEerd, kNvmDone);
              if (StateOf(fn).eerdStuck) return;
              uint32_t word = (a.value >> kNvmAddressShift) & kNvmAddressMask;
-             fn.After(kNvmReadNs, [&fn, word] {
-               uint16_t data = EepromWord(StateOf(fn).eeprom, word);
+             // The controller waits for a write cycle of the part to end.
+             auto finish = std::make_shared<std::function<void()>>();
+             *finish = [&fn, word, finish] {
+               if (StateOf(fn).eeprom.busy && !StateOf(fn).eeprom.stuckBusy) {
+                 fn.After(kNvmReadNs, *finish);
+                 return;
+               }
+               // The part decodes only the address bits it has.
+               const Eeprom &e = StateOf(fn).eeprom;
+               uint32_t words = EepromWords(e);
+               uint16_t data = EepromWord(e, words != 0 ? word % words : word);
                fn.Poke(kEerd, (fn.Peek(kEerd) & 0xFFFCu) | kNvmDone | (uint32_t)data << kNvmDataShift);
-             });
+             };
+             fn.After(kNvmReadNs, *finish);
            }},
       // Writing the reload bit makes the controller load its settings again.
       {.offset = kCtrlExt,

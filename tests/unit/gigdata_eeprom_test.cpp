@@ -1,0 +1,269 @@
+// The gigabit module's EEPROM slots through the adapter layer, on the
+// gigabit model's serial EEPROM: bounds, the checksum word, image writes
+// that skip unchanged words, the manageability checksums, the MAC
+// addresses per port and the version texts.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "adapter_fixture.h"
+#include "adapters/module0/corla_eeprom.h"
+#include "adapters/module0/shared/quon_api.h"
+#include "pal_board.h"
+#include "platform/sim/nic/gigabit/gigabit.h"
+#include "platform/sim/nic/model.h"
+#include "src/zyleeprom.h"
+#include "testbed_accounting.h"
+
+namespace {
+
+namespace gb = sim::nic::gigabit;
+
+constexpr uint32_t kNvmFlag = 0x20000000;
+constexpr ZYL_STATUS kIndexBad = 0xC86A200A;
+constexpr ZYL_STATUS kReadFailed = 0xC86A2029;
+constexpr ZYL_STATUS kNotSupported = 0xC86A2026;
+constexpr uint8_t kSpiWrite = 0x02;
+
+struct Open {
+  paltest::Board board;
+  ZYL_ADAPTER *handle = nullptr;
+  ZYL_STATUS status = 1;
+  sim::nic::Function *f = nullptr;
+  Open(uint16_t device, uint32_t flags = kNvmFlag, const std::string &ini = "", int function = 0) {
+    char line[64];
+    snprintf(line, sizeof(line), "nic.0 = 3:0.%d 8086 %04x\n", function, device);
+    board.Start(line + ini);
+    ZylDeviceLocation location = adaptertest::Plain(3, 0, (uint8_t)function);
+    status = ZylInitializeAdapter(&location, nullptr, &handle, flags);
+    f = sim::nic::FunctionOf(0);
+  }
+  ~Open() {
+    if (handle != nullptr) ZylReleaseAdapter(handle);
+  }
+  gb::Eeprom &eeprom() const { return gb::StateOf(*f).eeprom; }
+  uint32_t Size() const {
+    uint32_t size = 0;
+    EXPECT_EQ(ZylGetEepromSize(handle, &size), 0u);
+    return size;
+  }
+  uint32_t WritesSeen() const {
+    uint32_t n = 0;
+    for (uint8_t op : eeprom().opcodes) n += op == kSpiWrite;
+    return n;
+  }
+  // Generations whose own NVM set-up is not in this build get the generic
+  // bit-banged SPI operations of the model's part, and detect again.
+  void UseSpiOperations() const {
+    quon_nvm_ops &ops = ((ZylCorlaAdapterInterface *)handle->ModuleHardware)->hw.nvm.ops;
+    ops.init_params = [](quon_hw *hw) -> int32_t {
+      hw->nvm.type = quon_nvm_eeprom_spi;
+      hw->nvm.word_size = 1024;
+      hw->nvm.address_bits = 16;
+      hw->nvm.opcode_bits = 8;
+      hw->nvm.bit_delay_us = 1;
+      hw->nvm.page_size = 32;
+      return QUON_SUCCESS;
+    };
+    ops.acquire = quon_acquire_nvm_generic;
+    ops.release = quon_release_nvm_generic;
+    ops.read = quon_read_nvm_spi;
+    ops.write = quon_write_nvm_spi;
+    ops.validate = quon_validate_nvm_checksum_generic;
+    ops.update = quon_update_nvm_checksum_generic;
+    memset(handle->EepromInfo.ModuleOwned, 0, sizeof(handle->EepromInfo.ModuleOwned));
+  }
+  // Gives the part a valid checksum word over its current contents.
+  void FixChecksum() const {
+    uint16_t sum = 0;
+    for (uint32_t w = 0; w < 0x3F; ++w) sum = (uint16_t)(sum + gb::EepromWord(eeprom(), w));
+    gb::SetEepromWord(eeprom(), 0x3F, (uint16_t)(0xBABA - sum));
+  }
+};
+
+TEST(GigdataEeprom, WordsStopAtTheDetectedSize) {
+  Open a(0x10C9);
+  ASSERT_EQ(a.status, 0u);
+  uint32_t size = a.Size();
+  EXPECT_EQ(size, gb::EepromWords(a.eeprom())) << "detected by the trial of the part";
+  uint16_t word = 0;
+  EXPECT_EQ(ZylReadEeprom16(a.handle, size, &word), kIndexBad);
+  EXPECT_EQ(ZylWriteEeprom16(a.handle, size, 0x1234), kIndexBad);
+  gb::SetEepromWord(a.eeprom(), size - 1, 0xBEEF);
+  EXPECT_EQ(ZylReadEeprom16(a.handle, size - 1, &word), 0u);
+  EXPECT_EQ(word, 0xBEEF);
+  EXPECT_EQ(ZylWriteEeprom16(a.handle, size - 1, 0x1234), 0u);
+  EXPECT_EQ(gb::EepromWord(a.eeprom(), size - 1), 0x1234);
+  EXPECT_EQ(ZylReadEeprom16(a.handle, 0, nullptr), 1u);
+}
+
+TEST(GigdataEeprom, WithoutTheNvmFlagThereIsNoEeprom) {
+  Open a(0x10C9, 0);
+  ASSERT_EQ(a.status, 0u);
+  EXPECT_EQ(a.Size(), 0u);
+  uint16_t word = 0;
+  EXPECT_EQ(ZylReadEeprom16(a.handle, 0, &word), kIndexBad);
+  EXPECT_TRUE(a.eeprom().opcodes.empty()) << "nothing probed";
+}
+
+TEST(GigdataEeprom, ChecksumWordCalculatedValidatedAndUpdated) {
+  Open a(0x10C9);
+  ASSERT_EQ(a.status, 0u);
+  uint16_t checksum = 0;
+  EXPECT_EQ(ZylCalculateEepromChecksum(a.handle, &checksum), 0u);
+  EXPECT_EQ(checksum, gb::EepromWord(a.eeprom(), 0x3F));
+  EXPECT_EQ(ZylValidateEepromChecksum(a.handle), 0u);
+  gb::SetEepromWord(a.eeprom(), 0x10, 0x4321);
+  EXPECT_EQ(ZylValidateEepromChecksum(a.handle), kReadFailed) << "a layer status word, not the shared code's -1";
+  EXPECT_EQ(ZylUpdateEepromChecksum(a.handle), 0u);
+  EXPECT_EQ(ZylValidateEepromChecksum(a.handle), 0u);
+}
+
+// Read every word through the API, as a caller keeps the current image.
+std::vector<uint16_t> Contents(ZYL_ADAPTER *adapter, uint32_t size) {
+  std::vector<uint16_t> words(size);
+  for (uint32_t i = 0; i < size; ++i) EXPECT_EQ(ZylReadEeprom16(adapter, i, &words[i]), 0u);
+  return words;
+}
+
+TEST(GigdataEeprom, AnImageEqualToTheContentsWritesNoWordButTheChecksum) {
+  Open a(0x10C9);
+  ASSERT_EQ(a.status, 0u);
+  uint32_t size = a.Size();
+  // A part whose size word already tells its size (bits 15:14 = 01, 13:10 =
+  // log2(1024) - 6, bit 4, bits 3:0 not 0): otherwise the size-word step
+  // finds the size by marker writes, and a stale checksum by trial writes.
+  gb::SetEepromWord(a.eeprom(), 0x12, 0x5011);
+  a.FixChecksum();
+  std::vector<uint16_t> current = Contents(a.handle, size);
+  std::vector<uint16_t> image = current;
+  uint32_t before = a.WritesSeen();
+  EXPECT_EQ(ZylWriteEepromImage(a.handle, image.data(), size, 1, current.data()), 0u);
+  EXPECT_EQ(a.WritesSeen() - before, 1u) << "the checksum word alone";
+  EXPECT_EQ(ZylValidateEepromChecksum(a.handle), 0u);
+  // One changed word: that word and the checksum.
+  image[0x20] = 0x7777;
+  before = a.WritesSeen();
+  EXPECT_EQ(ZylWriteEepromImage(a.handle, image.data(), size, 1, current.data()), 0u);
+  EXPECT_EQ(a.WritesSeen() - before, 2u);
+  EXPECT_EQ(gb::EepromWord(a.eeprom(), 0x20), 0x7777);
+  EXPECT_EQ(ZylValidateEepromChecksum(a.handle), 0u);
+}
+
+TEST(GigdataEeprom, ImageWriteKeepsTheAddressAndIsCutToTheSize) {
+  Open a(0x10C9);
+  ASSERT_EQ(a.status, 0u);
+  uint32_t size = a.Size();
+  std::vector<uint16_t> image(size + 64, 0x5A5A);
+  image[0x12] = 0x1000;
+  uint16_t w0 = gb::EepromWord(a.eeprom(), 0), w1 = gb::EepromWord(a.eeprom(), 1), w2 = gb::EepromWord(a.eeprom(), 2);
+  EXPECT_EQ(ZylWriteEepromImage(a.handle, image.data(), (uint32_t)image.size(), 0, nullptr), 0u);
+  EXPECT_EQ(gb::EepromWord(a.eeprom(), 0), w0);
+  EXPECT_EQ(gb::EepromWord(a.eeprom(), 1), w1);
+  EXPECT_EQ(gb::EepromWord(a.eeprom(), 2), w2);
+  EXPECT_EQ(gb::EepromWord(a.eeprom(), 3), 0x5A5A);
+  EXPECT_EQ(gb::EepromWord(a.eeprom(), size - 1), 0x5A5A);
+  EXPECT_EQ(ZylValidateEepromChecksum(a.handle), 0u);
+  EXPECT_EQ(ZylWriteEepromImage(a.handle, nullptr, 4, 0, nullptr), 1u);
+}
+
+// An erased pointer word means the block is absent, in check and update
+// alike; a present block is checked.
+TEST(GigdataEeprom, ManageabilityBlocksPerController) {
+  Open a(0x10A7);  // MAC id 60
+  ASSERT_EQ(a.status, 0u);
+  std::vector<uint16_t> image(0x400, 0);
+  image[0x50] = 0xFFFF;
+  image[0x57] = 0xFFFF;
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(a.handle, image.data(), 0x400), 0u);
+  EXPECT_EQ(ZylEvaluateManageabilityCrcs(a.handle, image.data(), 0x400), 0u);
+  EXPECT_EQ(image[0x50], 0xFFFF) << "nothing written for an absent block";
+  // A block at 0x200 of 4 words with a wrong CRC byte fails the check;
+  // the update stores the right one.
+  image[0x50] = 0x200;
+  image[0x200] = 0x0004;
+  image[0x201] = 0x1234;
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(a.handle, image.data(), 0x400), 0xC86A202Du);
+  EXPECT_EQ(ZylEvaluateManageabilityCrcs(a.handle, image.data(), 0x400), 0u);
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(a.handle, image.data(), 0x400), 0u);
+  // Mode 2 in word 0x54 drops the ASF1 check and adds four more blocks:
+  // one of them present with a bad CRC now fails.
+  image[0x54] = 0x0200;
+  image[0x58] = 0x300;
+  image[0x300] = 0x0003;
+  image[0x301] = 0x0055;
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(a.handle, image.data(), 0x400), 0xC86A202Du);
+  image[0x54] = 0;
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(a.handle, image.data(), 0x400), 0u);
+}
+
+TEST(GigdataEeprom, ManageabilityOnMacId64OnlyInModeTwo) {
+  Open a(0x150E);
+  ASSERT_EQ(a.status, 0u);
+  ASSERT_EQ(a.handle->MacType, 64u);
+  std::vector<uint16_t> image(0x400, 0);
+  image[0x57] = 0x200;
+  image[0x200] = 2;
+  image[0x201] = 0x99;  // a wrong CRC
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(a.handle, image.data(), 0x400), 0u);
+  image[0x54] = 0x0200;
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(a.handle, image.data(), 0x400), 0xC86A202Du);
+}
+
+TEST(GigdataEeprom, SecondPortAddressIsTheFirstWithBitZeroFlipped) {
+  Open a(0x10C9, kNvmFlag, "", 1);
+  ASSERT_EQ(a.status, 0u);
+  EXPECT_EQ(ZylGetLanFunctionId(a.handle), 1u);
+  uint16_t w[3] = {gb::EepromWord(a.eeprom(), 0), gb::EepromWord(a.eeprom(), 1), gb::EepromWord(a.eeprom(), 2)};
+  uint8_t address[6] = {};
+  EXPECT_EQ(ZylReadMacAddressFromEeprom(a.handle, 0, address), 0u);
+  EXPECT_EQ(address[0], (uint8_t)w[0]);
+  EXPECT_EQ(address[4], (uint8_t)w[2]);
+  EXPECT_EQ(address[5], (uint8_t)((w[2] >> 8) ^ 1));
+  EXPECT_EQ(ZylWriteMacAddressToEeprom(a.handle, 0, address), 0u);
+  EXPECT_EQ(gb::EepromWord(a.eeprom(), 2), w[2]) << "the words read are the words stored";
+  for (uint32_t index : {1u, 3u}) EXPECT_EQ(ZylReadMacAddressFromEeprom(a.handle, index, address), kNotSupported);
+}
+
+TEST(GigdataEeprom, VersionTextsByController) {
+  struct Case {
+    uint16_t device;
+    uint16_t w3, w5, w8, w9;
+    const char *text;
+  } cases[] = {
+      {0x1521, 0x0000, 0x1234, 0x0000, 0x0000, "1.34"},  // MAC id 65: word 5, hexadecimal
+      {0x10A7, 0x0000, 0x1234, 0x0000, 0x0000, "1.35"},  // MAC id 60: bits 14:12 and 11:4
+      {0x105E, 0x0000, 0x0000, 0x1234, 0x5678, "12345678"},
+      {0x105E, 0x0800, 0x0000, 0x1234, 0x5678, "1.35.4"},
+  };
+  for (const Case &c : cases) {
+    Open a(c.device);
+    ASSERT_EQ(a.status, 0u);
+    if (a.handle->MacType < 60) a.UseSpiOperations();
+    a.Size();
+    gb::SetEepromWord(a.eeprom(), 3, c.w3);
+    gb::SetEepromWord(a.eeprom(), 5, c.w5);
+    gb::SetEepromWord(a.eeprom(), 8, c.w8);
+    gb::SetEepromWord(a.eeprom(), 9, c.w9);
+    uint32_t buffer[4] = {};
+    EXPECT_EQ(ZylGetEepromVersion(a.handle, buffer), 0u) << c.device;
+    EXPECT_STREQ((const char *)buffer, c.text) << c.device;
+  }
+}
+
+TEST(GigdataEeprom, ReleaseLeavesNothingBehind) {
+  testbed::Outstanding before = testbed::Outstanding::Now();
+  {
+    Open a(0x10C9);
+    ASSERT_EQ(a.status, 0u);
+    std::vector<uint16_t> image(64, 0);
+    EXPECT_EQ(ZylWriteEepromImageKeepConfig(a.handle, image.data(), 64, 0, nullptr, 0, nullptr, 0),
+              ZylStatusNotImplemented());
+  }
+  EXPECT_EQ(testbed::LeakReport(before, testbed::Outstanding::Now()), "");
+}
+
+}  // namespace
