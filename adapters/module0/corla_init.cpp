@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "adapters/module0/corla_regs.h"
+#include "adapters/module0/corla_txrx.h"
 #include "adapters/module0/module0.h"
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_osdep.h"
@@ -255,6 +256,7 @@ ZYL_STATUS _ZylCorlaPerformHardwareReset(ZYL_ADAPTER *adapter, bool full) {
   {
     MaskScope scope(kDebugHardware, kQuonDebugError);
     quon_reset_hw(hw);
+    _ZylCorlaResetTransmitBufferState(adapter);
     ZylCorlaGetFifoSize(adapter, 0);
     if (adapter->InitFlags & kZylCorlaFlagTxRx) _ZylCorlaSetDriverLoadedBit(adapter, true);
   }
@@ -310,6 +312,8 @@ ZYL_STATUS ZylCorlaStartAdapter(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(kDebugInit, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
     SetUnits(adapter, false);
   }
+  ZYL_STATUS status = _ZylCorlaStartDataPath(adapter, initialised);
+  if (status != 0) return status;
   adapter->Stopped = 0;
   return 0;
 }
@@ -378,6 +382,7 @@ ZYL_STATUS ZylCorlaReleaseAdapter(ZYL_ADAPTER *adapter) {
     if (adapter->MacType == kZylCorlaMacYamsiB) quon_shutdown_serdes_link(hw);
   }
   ZylMaskedDebugPrint(kDebugRelease, "Freeing tx/rx resources\n");
+  _ZylCorlaFreeDataPath(adapter);
   ZylMaskedDebugPrint(kDebugRelease, "Unmapping registerset and flash\n");
   return FailOpen(adapter, 0);
 }

@@ -24,9 +24,6 @@ ZYL_STATUS _ZylCorlaGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLoc
   if (count != nullptr) *count = 0;
   return Unsupported();
 }
-ZYL_STATUS _ZylCorlaSetFifoSize(ZYL_ADAPTER *adapter, uint8_t, void *) {
-  return ZYL_VALID(adapter) ? Unsupported() : ZylStatusAdapterHandleInvalid();
-}
 ZYL_STATUS _ZylCorlaReadConfigDword92(ZYL_ADAPTER *adapter, uint32_t *) {
   return ZYL_VALID(adapter) ? Unsupported() : ZylStatusAdapterHandleInvalid();
 }
@@ -92,7 +89,6 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   if (id == kZylCorlaMacYamsiB) {
     op.EnableVirtualDevices = _ZylCorlaEnableVirtualDevices;
     op.GetVirtualFunctionList = _ZylCorlaGetVirtualDeviceLocations;
-    op.SetFifoSize = _ZylCorlaSetFifoSize;
     op.ReadExtendedConfigValue = _ZylCorlaReadConfigDword92;
     op.GetNumOfSupportedVfs = _ZylCorlaGetNumOfSupportedVfs;
   }

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "adapter_fixture.h"
+#include "gigdata_fixture.h"
 #include "adapters/module0/corla_eeprom.h"
 #include "adapters/module0/shared/quon_api.h"
-#include "pal_board.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/model.h"
 #include "src/zyleeprom.h"
@@ -28,22 +27,9 @@ constexpr ZYL_STATUS kReadFailed = 0xC86A2029;
 constexpr ZYL_STATUS kNotSupported = 0xC86A2026;
 constexpr uint8_t kSpiWrite = 0x02;
 
-struct Open {
-  paltest::Board board;
-  ZYL_ADAPTER *handle = nullptr;
-  ZYL_STATUS status = 1;
-  sim::nic::Function *f = nullptr;
-  Open(uint16_t device, uint32_t flags = kNvmFlag, const std::string &ini = "", int function = 0) {
-    char line[64];
-    snprintf(line, sizeof(line), "nic.0 = 3:0.%d 8086 %04x\n", function, device);
-    board.Start(line + ini);
-    ZylDeviceLocation location = adaptertest::Plain(3, 0, (uint8_t)function);
-    status = ZylInitializeAdapter(&location, nullptr, &handle, flags);
-    f = sim::nic::FunctionOf(0);
-  }
-  ~Open() {
-    if (handle != nullptr) ZylReleaseAdapter(handle);
-  }
+struct Open : gigdata::Open {
+  explicit Open(uint16_t device, uint32_t flags = kNvmFlag, const std::string &ini = "", int function = 0)
+      : gigdata::Open(device, flags, ini, function) {}
   gb::Eeprom &eeprom() const { return gb::StateOf(*f).eeprom; }
   uint32_t Size() const {
     uint32_t size = 0;

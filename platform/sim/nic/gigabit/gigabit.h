@@ -60,8 +60,19 @@ struct GbeFlash {
   std::vector<uint32_t> erases;   // erase cycles' addresses, in order
 };
 
+// What the frame path did: the frames that went out on the wire (not
+// looped back), the frames looped into a receive ring, and those dropped
+// for want of a receive descriptor.
+struct Traffic {
+  std::vector<std::vector<uint8_t>> wire;
+  uint32_t looped = 0;
+  uint32_t dropped = 0;
+  std::string wireLog;  // the file the wire's frames go to; empty: events.log
+};
+
 struct State {
   Eeprom eeprom;
+  Traffic traffic;
   bool noGrant = false;
   bool eerdStuck = false;
   bool smbiHeld = false;
@@ -98,6 +109,9 @@ void AttachServer(Function &f);
 // 9:8 tell its valid bank instead.
 bool IsChipsetLan(const Function &f);
 void PowerUpServer(Function &f);
+// The transmit and receive rings: board keys and the queue registers.
+void DeclareDatapathKeys();
+void AttachDatapath(Function &f);
 // The chipset LAN's flash window (BAR 1).
 void DeclareGbeFlashKeys();
 void AttachGbeFlash(Function &f);

@@ -120,6 +120,7 @@ void Declare() {
   DeclareKey("fault.gigabit.swflag_held", KeyType::Flag, "0",
              "firmware holds the chipset LAN's software flag (EXTCNF_CTRL bit 5) for ever");
   DeclareServerKeys();
+  DeclareDatapathKeys();
 }
 
 Config ReadConfig() {
@@ -393,6 +394,7 @@ void Attach(Function &f) {
   AttachPhy(f);
 
   AttachServer(f);
+  AttachDatapath(f);
   PowerUp(f);
 }
 
