@@ -23,7 +23,7 @@ constexpr uint32_t kLegacyTemplate = kInsertFcs | kReportStatus, kTypedTemplate 
 constexpr uint32_t kExtendedType = 0x100000, kAdvancedType = 0x300000, kContextType = 0x200000;
 constexpr uint32_t kDone = 1u << 0, kInsertIpChecksum = 1u << 8, kInsertL4Checksum = 1u << 9;
 constexpr uint32_t kPayloadShift = 14;
-constexpr uint32_t kTransmitFlagEop = 1u << 0, kTransmitFlagVlan = 1u << 2;
+constexpr uint32_t kTransmitFlagVlan = 1u << 2;
 
 // Offload flags.
 constexpr uint32_t kOffloadChecksumA = 0x1, kOffloadChecksumB = 0x4, kOffloadChecksumC = 0x8, kOffloadControl = 0x10,
@@ -221,11 +221,11 @@ ZYL_STATUS ZylCorlaTransmitDataOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, con
   ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, queue);
   if (q == nullptr || q->Ring == nullptr) return Unavailable();
   uint32_t flags = 0;
+  if (flagsOut != nullptr) memcpy(&flags, flagsOut, sizeof(flags));
+  // One call hands over one whole frame in one buffer, so it always ends
+  // the packet: without the end bit the device would wait for the rest of
+  // a frame that never comes, and every later frame behind it.
   bool endOfPacket = true;
-  if (flagsOut != nullptr) {
-    memcpy(&flags, flagsOut, sizeof(flags));
-    endOfPacket = (flags & kTransmitFlagEop) != 0;
-  }
   uint32_t d[4] = {}, c[4] = {};
   ZYL_STATUS status = 0;
   if (q->DescriptorType != 1) {

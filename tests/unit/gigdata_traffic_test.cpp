@@ -124,7 +124,9 @@ TEST(GigdataTraffic, WithoutLoopbackFramesGoToTheWireLog) {
   ASSERT_EQ(a.status, 0u);
   a.Run(false);
   std::vector<uint8_t> sent = FrameOf(60, 1);
-  EXPECT_EQ(ZylTransmitDataAndWait(a.handle, sent.data(), 60, 0, nullptr), 0u);
+  // A flags word without its end-of-packet bit still sends the whole frame.
+  uint32_t flags = 0;
+  EXPECT_EQ(ZylTransmitDataAndWait(a.handle, sent.data(), 60, 0, &flags), 0u);
   ASSERT_EQ(a.traffic().wire.size(), 1u);
   EXPECT_EQ(a.traffic().wire[0], sent);
   std::string line = "nic.0 wire 60 ";
