@@ -253,3 +253,141 @@ TEST(GigdataEeprom, ReleaseLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A controller's MAC id stood in on the model's server controller: the
+// paths that differ by MAC id alone.
+struct As : Open {
+  As(uint64_t macId, const std::string &ini = "") : Open(0x10C9, kNvmFlag, ini) {
+    EXPECT_EQ(status, 0u);
+    handle->MacType = macId;
+  }
+};
+
+// The size word's own report of the part's size counts only with its
+// marks: bits 15:14 = 01, bits 3:0 not 0, and from MAC id 40 on bit 4.
+TEST(GigdataEepromDetect, SizeFromWord12OrByProbing) {
+  struct Case {
+    uint64_t macId;
+    uint16_t word;
+    uint32_t size;
+  } cases[] = {
+      {20, 0x5C01, 8192},  // bits 13:10 = 7
+      {60, 0x5C01, 1024},  // no bit 4: the part is probed
+      {60, 0x5C11, 8192},
+      {13, 0x5C11, 1024},  // older controllers always probe
+  };
+  for (const Case &c : cases) {
+    As a(c.macId);
+    gb::SetEepromWord(a.eeprom(), 0x12, c.word);
+    a.FixChecksum();
+    EXPECT_EQ(ZylManuallyDetectEeprom(a.handle), 0u);
+    EXPECT_EQ(a.handle->EepromInfo.SizeInWords, c.size) << c.macId << " " << std::hex << c.word;
+  }
+}
+
+// A stored 8-bit width whose checksum fails while the 16-bit one holds is
+// taken as 16 bits without a single trial write.
+TEST(GigdataEepromDetect, TheOtherWidthBeforeAnyTrial) {
+  As a(60);
+  quon_hw *hw = &a.module()->hw;
+  _ZylCorlaInitNvmParams(a.handle);
+  hw->nvm.address_bits = 8;
+  hw->nvm.page_size = 8;
+  uint32_t before = a.WritesSeen();
+  EXPECT_TRUE(_ZylCorlaAreStoredSettingsWorkable(a.handle));
+  EXPECT_EQ(_ZylCorlaGetEepromExtra(a.handle).AddressBits, 16);
+  EXPECT_EQ(a.WritesSeen(), before);
+}
+
+TEST(GigdataEepromDetect, SizeWordByController) {
+  struct Case {
+    uint64_t macId;
+    uint16_t word;
+  } cases[] = {
+      {20, 0x2000},  // 16,384 words: bits 13:10 = 14 - 6
+      {13, 0x1E00},  // bits 12:10 = 14 - 7, bit 9 for 16 address bits
+  };
+  for (const Case &c : cases) {
+    As a(c.macId, "gigabit.eeprom_words = 16384\n");
+    gb::SetEepromWord(a.eeprom(), 0x12, 0);
+    a.FixChecksum();
+    a.Size();  // the part is known to be SPI once detected
+    uint16_t word = 0;
+    EXPECT_EQ(_ZylCorlaCalculateEepromSizeWord(a.handle, &word), 0u);
+    EXPECT_EQ(word, c.word) << c.macId;
+  }
+}
+
+// The firmware rewrites a locked size word from a patch it runs out of the
+// EEPROM; the patch needs room past word 0x243.
+TEST(GigdataEepromDetect, LockedSizeWordPatch) {
+  As a(20);
+  std::vector<uint16_t> before(0x250);
+  for (uint32_t w = 0; w < before.size(); ++w) before[w] = gb::EepromWord(a.eeprom(), w);
+  EXPECT_EQ(_ZylCorlaWriteLockedSizeWord(a.handle, 0x1234, 580), kIndexBad);
+  EXPECT_EQ(_ZylCorlaWriteLockedSizeWord(a.handle, 0x1234, 581), 0u);
+  EXPECT_EQ(gb::EepromWord(a.eeprom(), 0x3F), 0x1234) << "the new value waits in the checksum word";
+  for (uint32_t w = 0x200; w < 0x244; ++w) EXPECT_EQ(gb::EepromWord(a.eeprom(), w), before[w]) << w;
+  EXPECT_EQ(gb::EepromWord(a.eeprom(), 0xF8), before[0xF8]);
+  // Already holding the value: nothing written.
+  gb::SetEepromWord(a.eeprom(), 0x12, 0x4321);
+  uint32_t writes = a.WritesSeen();
+  EXPECT_EQ(_ZylCorlaWriteLockedSizeWord(a.handle, 0x4321, 1024), 0u);
+  EXPECT_EQ(a.WritesSeen(), writes);
+}
+
+TEST(GigdataEepromDetect, Asf1CrcOfMacId30FollowsWord10) {
+  As a(30);
+  std::vector<uint16_t> image(0x200, 0x0101);
+  image[0x10] = 1;  // the second ASF1 area
+  EXPECT_EQ(ZylEvaluateManageabilityCrcs(a.handle, image.data(), 0x200), 0u);
+  uint8_t crc = 0;
+  ASSERT_EQ(_ZylCalculateAsf1Crc(a.handle, image.data(), 0x200, 0x100, &crc), 0u);
+  EXPECT_EQ(image[0x137] >> 8, crc);
+  EXPECT_EQ(image[0xF7], 0x0101) << "the first area's word untouched";
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(a.handle, image.data(), 0x200), 0u);
+}
+
+// Word 0x21 bit 12 swaps the first two functions below MAC id 64 (60
+// included, as the rule reads); from 64 on the device's STATUS decides.
+TEST(GigdataEepromDetect, LanFunctionSwapBelowMacId64Only) {
+  for (auto c : {std::pair<uint64_t, uint32_t>{20, 1}, {60, 1}, {65, 0}, {13, 0}}) {
+    As a(c.first);
+    gb::SetEepromWord(a.eeprom(), 0x21, 1u << 12);
+    EXPECT_EQ(ZylGetLanFunctionId(a.handle), c.second) << c.first;
+  }
+}
+
+// A list of blocks from the generation: different counts for the new and
+// the current image refuse the merge before anything is written.
+int32_t TwoOrOne(quon_hw *, quon_nvm_block *blocks, uint16_t *count, uint32_t, uint16_t *image, uint32_t) {
+  uint16_t n = image == nullptr ? 2 : 1;
+  if (blocks != nullptr)
+    for (uint16_t i = 0; i < n; ++i) blocks[i] = quon_nvm_block{0x30u + i, 0, false, 0, 2, 0xFFFF, nullptr};
+  *count = n;
+  return QUON_SUCCESS;
+}
+
+TEST(GigdataEepromDetect, KeepConfigRefusesListsOfDifferentLengths) {
+  As a(60);
+  a.module()->hw.nvm.ops.get_protected_blocks = TwoOrOne;
+  std::vector<uint16_t> image(64, 0x1111);
+  uint32_t writes = a.WritesSeen();
+  EXPECT_EQ(ZylWriteEepromImageKeepConfig(a.handle, image.data(), 64, 1, nullptr, 0, nullptr, 0), 0xC86A2037u);
+  EXPECT_EQ(a.WritesSeen(), writes);
+}
+
+TEST(GigdataEepromDetect, ImageIntoABufferSkipsTheAddresses) {
+  Open a(0x1521);
+  ASSERT_EQ(a.status, 0u);
+  std::vector<uint16_t> source(0x110, 0x7777), destination(0x110, 0);
+  EXPECT_EQ(ZylWriteEepromImageToBuffer(a.handle, source.data(), 0x110, 0, destination.data(), 0x110), 0u);
+  EXPECT_EQ(destination[2], 0);
+  EXPECT_EQ(destination[3], 0x7777);
+  EXPECT_EQ(destination[0x81], 0) << "the second port's address";
+  EXPECT_EQ(destination[0x83], 0x7777);
+}
+
+}  // namespace
