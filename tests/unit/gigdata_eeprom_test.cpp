@@ -391,3 +391,30 @@ TEST(GigdataEepromDetect, ImageIntoABufferSkipsTheAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GigdataEepromWords, EraseLeavesTheSizeWordMarked) {
+  As a(20);
+  a.Size();
+  // Without the present bit the size word is written like any other (the
+  // firmware that rewrites a locked one is not modelled).
+  a.f->ClearBits(0x10, 1u << 8);
+  ASSERT_EQ(_ZylCorlaEraseEeprom(a.handle), 0u);
+  uint32_t size = gb::EepromWords(a.eeprom());
+  uint32_t other = 0;
+  for (uint32_t w = 0; w < size; ++w) other += w != 0x12 && gb::EepromWord(a.eeprom(), w) != 0xFFFF;
+  EXPECT_EQ(other, 0u);
+  EXPECT_EQ(gb::EepromWord(a.eeprom(), 0x12), 0xFFEF);
+}
+
+TEST(GigdataEepromWords, NvmIdInWords42And43) {
+  As a(60);
+  EXPECT_EQ(_ZylCorlaSetNvmId32(a.handle, 0x12345678), 0u);
+  EXPECT_EQ(gb::EepromWord(a.eeprom(), 0x42), 0x5678);
+  EXPECT_EQ(gb::EepromWord(a.eeprom(), 0x43), 0x1234);
+  uint32_t id = 7;
+  EXPECT_EQ(_ZylCorlaGetNvmId32(a.handle, &id), 0u);
+}
+
+}  // namespace

@@ -197,6 +197,11 @@ TEST(GigdataTraffic, TransmitResourceCounts) {
   EXPECT_EQ(ZylSetResourceCalculationMethod(a.handle, 1, 1), 0u);
   EXPECT_EQ(ZylGetTransmitDescriptorCountOnQueue(a.handle, 0, &count), 0u);
   EXPECT_EQ(count, q->Count - 1);
+  EXPECT_EQ(ZylSetResourceCalculationMethod(a.handle, 2, 1), 0u);
+  ZylWriteMacRegister32(a.handle, q->HeadRegister, 5);
+  ZylWriteMacRegister32(a.handle, q->TailRegister, 4);
+  EXPECT_EQ(ZylGetTransmitDescriptorCountOnQueue(a.handle, 0, &count), 0u);
+  EXPECT_EQ(count, 0u) << "tail one behind the head: the ring is full";
   EXPECT_EQ(ZylSetResourceCalculationMethod(a.handle, 4, 0), 1u) << "head write-back is for transmit only";
   EXPECT_EQ(ZylGetSupportedResourceCalculationMethods(a.handle, 1), 7u);
   // A descriptor without end of packet needs four free; with it three.
