@@ -19,6 +19,7 @@ constexpr uint32_t kSizeWord = 0x12, kAltMacPointer = 0x37, kSecondBank = 0x800;
 constexpr uint32_t kSections[] = {0x000, 0x080, 0x0C0, 0x100};
 constexpr uint32_t kSectionCount = 4;
 constexpr uint32_t kKeepFirstWord = 3;
+constexpr uint32_t kEecdFlashWriteBit = 1u << 20;
 
 ZYL_STATUS ImageBad() { return ZylStatusOf(0x200B, "EEPROM image is bad"); }
 ZYL_STATUS ReadFailed() { return ZylStatusOf(kZylCodeEepromReadFailed, "Failed to read EEPROM or EEPROM image."); }
@@ -128,6 +129,12 @@ ZYL_STATUS _ZylCorlaWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint
       if (status != 0) return status;
       sizeWordDone = true;
     }
+  }
+  // The flash-backed NVM of these controllers takes writes with EECD bit 20
+  // clear.
+  if ((id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC) && adapter->EepromInfo.Type == kZylCorlaEepromFlash) {
+    quon_hw *hw = _ZylCorlaHw(adapter);
+    quon_write_reg(hw, QUON_EECD, quon_read_reg(hw, QUON_EECD) & ~kEecdFlashWriteBit);
   }
   return FinishImage(adapter, WriteChangedWords(adapter, image, first, words, current, sizeWordDone));
 }

@@ -233,9 +233,32 @@ ZYL_STATUS _ZylCorlaFreeReceiveResources(ZYL_ADAPTER *adapter) {
 }
 
 // ------------------------------------------------------------ ring registers
+namespace {
+
+// The queue's split receive control: buffer size, descriptor type, drop
+// when no descriptor is free.
+void SetupSplitReceiveControl(ZYL_ADAPTER *adapter, uint32_t number, uint32_t size) {
+  ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, number);
+  uint32_t offset = _ZylCorlaRxBase(number) + kSrrctl;
+  uint32_t srrctl = Read(adapter, offset);
+  if (size > 2048) srrctl = (srrctl & ~kSrrctlSizeMask) | ((size / 1024) & kSrrctlSizeMask);
+  srrctl &= ~(kSrrctlHeaderMask | kSrrctlTypeMask);
+  srrctl |= (q != nullptr ? q->DescriptorType : 0) << kSrrctlTypeShift | kSrrctlDropEnable;
+  Write(adapter, offset, srrctl);
+  ZylMaskedDebugPrint(kDebugReceive, "Wrote 0x%08x to the SRRCTL%d\n", srrctl, (int)number);
+}
+
+}  // namespace
+
 ZYL_STATUS _ZylCorlaSetupReceiveControl(ZYL_ADAPTER *adapter, uint32_t number) {
   uint64_t id = adapter->MacType;
   uint32_t size = _ZylCorlaBufferBytes();
+  if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) {
+    // A virtual function owns only its queue's registers.
+    SetupSplitReceiveControl(adapter, number, size);
+    SetBits(adapter, kVmolr + 4 * number, kVmolrDefaults);
+    return 0;
+  }
   uint32_t rctl = Read(adapter, kRctl) | kRctlBroadcastAndStrip;
   if (!(id >= kZylCorlaMacYamsiA && size >= 4096)) {
     rctl &= ~kRctlSizeExtension;
@@ -260,16 +283,7 @@ ZYL_STATUS _ZylCorlaSetupReceiveControl(ZYL_ADAPTER *adapter, uint32_t number) {
     uint32_t rfctl = Read(adapter, kRfctl);
     Write(adapter, kRfctl, ZylGetRxDescriptorType(adapter) == 1 ? rfctl | kRfctlExtended : rfctl & ~kRfctlExtended);
   }
-  if (id >= kZylCorlaMacYamsiA) {
-    ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, number);
-    uint32_t offset = _ZylCorlaRxBase(number) + kSrrctl;
-    uint32_t srrctl = Read(adapter, offset);
-    if (size > 2048) srrctl = (srrctl & ~kSrrctlSizeMask) | ((size / 1024) & kSrrctlSizeMask);
-    srrctl &= ~(kSrrctlHeaderMask | kSrrctlTypeMask);
-    srrctl |= (q != nullptr ? q->DescriptorType : 0) << kSrrctlTypeShift | kSrrctlDropEnable;
-    Write(adapter, offset, srrctl);
-    ZylMaskedDebugPrint(kDebugReceive, "Wrote 0x%08x to the SRRCTL%d\n", srrctl, (int)number);
-  }
+  if (id >= kZylCorlaMacYamsiA) SetupSplitReceiveControl(adapter, number, size);
   return 0;
 }
 

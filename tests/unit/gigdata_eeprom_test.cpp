@@ -418,3 +418,41 @@ TEST(GigdataEepromWords, NvmIdInWords42And43) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GigdataEepromWords, DirectReadThroughTheReadRegister) {
+  {
+    Open a(0x10C9);
+    ASSERT_EQ(a.status, 0u);
+    uint16_t word = 0;
+    EXPECT_EQ(_ZylCorlaReadEeprom16Direct(a.handle, 0, &word), 0u);
+    EXPECT_EQ(word, gb::EepromWord(a.eeprom(), 0));
+    EXPECT_EQ(_ZylCorlaReadEeprom16Direct(a.handle, a.Size(), &word), kIndexBad);
+  }
+  Open stuck(0x10C9, kNvmFlag, "fault.gigabit.eerd_stuck = 1\n");
+  ASSERT_EQ(stuck.status, 0u);
+  stuck.handle->EepromInfo.SizeInWords = 64;  // known without reading
+  ZylCorlaEepromExtra extra = _ZylCorlaGetEepromExtra(stuck.handle);
+  extra.Detected = 1;
+  _ZylCorlaPutEepromExtra(stuck.handle, extra);
+  uint16_t word = 0;
+  EXPECT_EQ(_ZylCorlaReadEeprom16Direct(stuck.handle, 0, &word), 0xC86A0004u);
+}
+
+// After an OTP write the shadow RAM holds the image and zeros after it.
+TEST(GigdataEepromWords, OtpImageIntoTheShadowRam) {
+  Open a(0x1533, kNvmFlag);
+  ASSERT_EQ(a.status, 0u);
+  uint8_t image[] = {0x34, 0x12, 0x78, 0x56};
+  EXPECT_EQ(_ZylCorlaLoadOtpImageToShadowRam(a.handle, image, sizeof(image)), 0u);
+  uint16_t word = 0;
+  EXPECT_EQ(_ZylCorlaReadEeprom16Direct(a.handle, 1, &word), 0u);
+  EXPECT_EQ(word, 0x5678);
+  EXPECT_EQ(_ZylCorlaReadEeprom16Direct(a.handle, 2, &word), 0u);
+  EXPECT_EQ(word, 0);
+  std::vector<uint8_t> large(2 * 2049);
+  EXPECT_EQ(_ZylCorlaLoadOtpImageToShadowRam(a.handle, large.data(), (uint32_t)large.size()), 1u);
+}
+
+}  // namespace
