@@ -6,8 +6,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <functional>
-#include <memory>
 #include <string>
 
 #include "platform/sim/nic/gigabit/gigabit.h"
@@ -207,6 +205,19 @@ uint32_t EepromStraps(const Config &c) {
   return straps;
 }
 
+// A register-driven read ends once a write cycle of the part has ended;
+// the part decodes only the address bits it has.
+void FinishNvmRead(Function &f, uint32_t word) {
+  const Eeprom &e = StateOf(f).eeprom;
+  if (e.busy && !e.stuckBusy) {
+    f.After(kNvmReadNs, [&f, word] { FinishNvmRead(f, word); });
+    return;
+  }
+  uint32_t words = EepromWords(e);
+  uint16_t data = EepromWord(e, words != 0 ? word % words : word);
+  f.Poke(kEerd, (f.Peek(kEerd) & 0xFFFCu) | kNvmDone | (uint32_t)data << kNvmDataShift);
+}
+
 void PowerUp(Function &f);
 
 void Attach(Function &f) {
@@ -283,20 +294,7 @@ void Attach(Function &f) {
              fn.ClearBits(kEerd, kNvmDone);
              if (StateOf(fn).eerdStuck) return;
              uint32_t word = (a.value >> kNvmAddressShift) & kNvmAddressMask;
-             // The controller waits for a write cycle of the part to end.
-             auto finish = std::make_shared<std::function<void()>>();
-             *finish = [&fn, word, finish] {
-               if (StateOf(fn).eeprom.busy && !StateOf(fn).eeprom.stuckBusy) {
-                 fn.After(kNvmReadNs, *finish);
-                 return;
-               }
-               // The part decodes only the address bits it has.
-               const Eeprom &e = StateOf(fn).eeprom;
-               uint32_t words = EepromWords(e);
-               uint16_t data = EepromWord(e, words != 0 ? word % words : word);
-               fn.Poke(kEerd, (fn.Peek(kEerd) & 0xFFFCu) | kNvmDone | (uint32_t)data << kNvmDataShift);
-             };
-             fn.After(kNvmReadNs, *finish);
+             fn.After(kNvmReadNs, [&fn, word] { FinishNvmRead(fn, word); });
            }},
       // Writing the reload bit makes the controller load its settings again.
       {.offset = kCtrlExt,
