@@ -8,6 +8,7 @@
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_osdep.h"
 #include "src/device_i.h"
+#include "src/devicegen_i.h"
 #include "src/zyleeprom.h"
 
 namespace {
@@ -655,7 +656,7 @@ void _ZylCorlaFillEepromSlots(ZYL_ADAPTER *adapter) {
   bool port = id >= kZylCorlaMacYamsiC;
   op.WriteEepromImage = port ? _ZylCorlaWriteEepromImageSimple : _ZylCorlaWriteEepromImage;
   op.WriteEepromImageKeepConfig = ZylCorlaWriteEepromImageKeepConfig;
-  if (port) op.WriteEepromImageToBuffer = _ZylCorlaWriteEepromImageToBuffer;
+  op.WriteEepromImageToBuffer = port ? _ZylCorlaWriteEepromImageToBuffer : _ZylWriteEepromImageToBuffer;
   op.EvaluateManageabilityCrcs = _ZylCorlaEvaluateManageabilityCrcs;
   op.UpdateManageabilityCrcs = _ZylCorlaGetManageabilityCrcType;
   op.GetLanFunctionId = _ZylCorlaGetLanFunctionId;

@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "adapters/module0/corla_eeprom.h"
 #include "adapters/module0/corla_regs.h"
 #include "adapters/module0/corla_txrx.h"
 #include "adapters/module0/module0.h"
@@ -265,6 +266,8 @@ ZYL_STATUS _ZylCorlaPerformHardwareReset(ZYL_ADAPTER *adapter, bool full) {
     quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | kCtrlExtEeReset);
     ZylDelayMilliseconds(kReloadWaitMs);
   }
+  ZylMaskedDebugPrint(kDebugHardware, "Updating the EECD register for EEPROM type after the reset\n");
+  _ZylCorlaUpdateEecdForEepromType(adapter);
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/sim/nic/model.h"
 #include "src/zyleeprom.h"
 #include "testbed_accounting.h"
+#include "testbed_trace.h"
 
 namespace {
 
@@ -453,6 +454,28 @@ TEST(GigdataEepromWords, OtpImageIntoTheShadowRam) {
   EXPECT_EQ(word, 0);
   std::vector<uint8_t> large(2 * 2049);
   EXPECT_EQ(_ZylCorlaLoadOtpImageToShadowRam(a.handle, large.data(), (uint32_t)large.size()), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// EECD bits 16:15 follow the detected width: 01 for 8 address bits, 10 for
+// 16; the update is a single write.
+TEST(GigdataEepromWords, EecdWidthFollowsTheDetectedPart) {
+  As a(60);
+  a.Size();
+  ASSERT_EQ(_ZylCorlaGetEepromExtra(a.handle).AddressBits, 16);
+  a.f->SetBits(0x10, 1u << 15);
+  uint32_t eecd = a.f->Peek(0x10);
+  a.f->StartRecording();
+  _ZylCorlaUpdateEecdForEepromType(a.handle);
+  std::vector<sim::nic::Traced> expected = {testbed::W(0x10, (eecd & ~0x18000u) | 0x10000u)};
+  EXPECT_TRUE(testbed::SameTrace(expected, testbed::Writes(a.f->StopRecording()), a.f));
+  a.handle->MacType = 20;  // not among the controllers that carry the field
+  a.f->StartRecording();
+  _ZylCorlaUpdateEecdForEepromType(a.handle);
+  EXPECT_TRUE(testbed::Writes(a.f->StopRecording()).empty());
 }
 
 }  // namespace
