@@ -273,3 +273,47 @@ TEST(GigdataTraffic, ReleaseLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the extended and advanced write-back tells beyond done and length.
+TEST(GigdataTraffic, TypedWriteBackFlags) {
+  struct Case {
+    uint16_t device;
+    uint32_t d0, d2bits;
+    uint32_t flags;
+  } cases[] = {
+      {0x10C9, 1u << 12 | 1u << 15 | 5u << 4, 1u << 17 | 1u << 27, 0x1 | 0x20000 | 5u << 20},  // MAC id 62
+      {0x10C9, 0, 1u << 17 | 1u << 28, 0x1 | 0x4000 | 0x10},  // no checksum bits: the packet type; bit 28 an error too
+      {0x1521, 6, 0, 0x1 | 6u << 23},                         // MAC id 65: the packet type in D0 bits 3:0
+      {0x1521, 0, 1u << 24, 0x1 | 0x2},                       // an error bit
+  };
+  for (const Case &c : cases) {
+    Open a(c.device);
+    ASSERT_EQ(a.status, 0u);
+    ASSERT_EQ(ZylSetRxDescriptorType(a.handle, 1), 0u);
+    a.Run(true);
+    std::vector<uint8_t> sent = FrameOf(60, 5);
+    ASSERT_EQ(ZylTransmitData(a.handle, sent.data(), 60, nullptr), 0u);
+    ZylDelayMicroseconds(100);
+    uint8_t *d = _ZylCorlaRxQueue(a.handle, 0)->Ring;
+    uint32_t d2 = 0;
+    memcpy(&d2, d + 8, 4);
+    ASSERT_EQ(d2 & 3, 3u) << "done, end of packet";
+    d2 |= c.d2bits;
+    memcpy(d + 8, &d2, 4);
+    memcpy(d, &c.d0, 4);
+    uint32_t hash = 0xCAFE;
+    memcpy(d + 4, &hash, 4);
+    std::vector<uint8_t> back(128);
+    uint32_t length = 128, flags = 0;
+    EXPECT_EQ(ZylReceiveData(a.handle, back.data(), &length, &flags), 0u);
+    EXPECT_EQ(flags, c.flags) << std::hex << c.device << " " << c.d0;
+    EXPECT_EQ(length, 60u);
+    uint32_t kept = 0;
+    memcpy(&kept, a.handle->ReceiveParameters, 4);
+    EXPECT_EQ(kept, c.device == 0x1521 ? hash : 0u) << "the receive hash, from MAC id 64 on";
+  }
+}
+
+}  // namespace
