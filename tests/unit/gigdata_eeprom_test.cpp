@@ -479,3 +479,45 @@ TEST(GigdataEepromWords, EecdWidthFollowsTheDetectedPart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The generic bit-banged operations, chosen by the kind the geometry names,
+// as an older controller's own operations choose them.
+int32_t ReadByKind(quon_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
+  return hw->nvm.type == quon_nvm_eeprom_microwire ? quon_read_nvm_microwire(hw, offset, words, data)
+                                                   : quon_read_nvm_spi(hw, offset, words, data);
+}
+int32_t WriteByKind(quon_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
+  return hw->nvm.type == quon_nvm_eeprom_microwire ? quon_write_nvm_microwire(hw, offset, words, data)
+                                                   : quon_write_nvm_spi(hw, offset, words, data);
+}
+
+// An older controller whose stored settings do not work tries Microwire
+// first, and keeps the first width whose last word takes a write.
+TEST(GigdataEepromDetect, MicrowireFoundByTrialBeforeAnySpi) {
+  As a(13, "gigabit.eeprom = microwire6\n");
+  quon_nvm_ops &ops = a.module()->hw.nvm.ops;
+  ops.init_params = [](quon_hw *hw) -> int32_t {
+    hw->nvm.type = quon_nvm_eeprom_spi;
+    hw->nvm.word_size = 256;
+    hw->nvm.address_bits = 8;
+    hw->nvm.opcode_bits = 8;
+    hw->nvm.bit_delay_us = 1;
+    hw->nvm.page_size = 8;
+    return QUON_SUCCESS;
+  };
+  ops.acquire = quon_acquire_nvm_generic;
+  ops.release = quon_release_nvm_generic;
+  ops.read = ReadByKind;
+  ops.write = WriteByKind;
+  EXPECT_EQ(a.Size(), 64u);
+  EXPECT_EQ(a.handle->EepromInfo.Type, kZylCorlaEepromMicrowire);
+  EXPECT_EQ(_ZylCorlaGetEepromExtra(a.handle).AddressBits, 6);
+  EXPECT_EQ(a.WritesSeen(), 0u) << "no SPI trial";
+  uint16_t word = 0;
+  EXPECT_EQ(ZylReadEeprom16(a.handle, 0, &word), 0u);
+  EXPECT_EQ(word, gb::EepromWord(a.eeprom(), 0));
+}
+
+}  // namespace
