@@ -119,6 +119,10 @@ void _ZylZorbSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   SetPhySlots(adapter);
   SetEepromSlots(adapter);
   SetOtherSlots(adapter);
+  _ZylZorbSetBypassSlots(adapter);
+  _ZylZorbSetFilterSlots(adapter);
+  _ZylZorbSetModeSlots(adapter);
+  _ZylZorbSetTimeSyncSlots(adapter);
   // Virtual functions opened as physical ones have nothing to reset.
   if ((_ZylZorbIsVfDeviceId(adapter->DeviceId) & 0xFF) != 0) adapter->Operations.ResetAdapter = _ZylZorbResetAdapterNoop;
 }

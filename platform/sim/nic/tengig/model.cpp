@@ -5,9 +5,12 @@
 #include <stdio.h>
 
 #include "platform/sim/nic/tengig/analog.h"
+#include "platform/sim/nic/tengig/bypass.h"
+#include "platform/sim/nic/tengig/flow_table.h"
 #include "platform/sim/nic/tengig/phy.h"
 #include "platform/sim/nic/tengig/shadow.h"
 #include "platform/sim/nic/tengig/tengig.h"
+#include "platform/sim/nic/tengig/timesync.h"
 
 namespace sim::nic::tengig {
 namespace {
@@ -62,6 +65,8 @@ void Declare() {
   DeclarePhyKeys();
   DeclareShadowKeys();
   DeclareGenerationKeys();
+  DeclareFlowTableKeys();
+  DeclareBypassKeys();
 }
 
 void AttachGeneration(Function &f, Generation generation) {
@@ -174,6 +179,10 @@ void AttachGeneration(Function &f, Generation generation) {
   AttachGenerationRegisters(f, generation == Generation::Gorsi);
   if (generation >= Generation::Bolsk) AttachShadowRam(f, cundo);
   if (generation != Generation::Gorsi) AttachMailbox(f);
+  if (generation == Generation::Hamli) AttachFlowTable(f);
+  if (generation != Generation::Gorsi) AttachTimeSync(f);
+  // The bypass boards carry a bypass controller on the pins.
+  if (f.ids().deviceId == 0x155C || f.ids().deviceId == 0x155D) AttachBypass(f, generation == Generation::Hamli);
 }
 
 void AttachGorsi(Function &f) { AttachGeneration(f, Generation::Gorsi); }

@@ -21,6 +21,8 @@ enum class Generation { Gorsi, Hamli, Bolsk, Cundo };
 struct PhyModel;     // the management buses (phy.h)
 struct ShadowState;  // the shadow RAM of bolsk and cundo (shadow.h)
 struct AnalogState;  // control, link control and analog block (analog.h)
+struct FlowTable;    // hamli's receive flow table (flow_table.h)
+struct BypassState;  // the bypass boards' controller (bypass.h)
 
 // One SPI command, from chip select to deselect.
 struct SpiCommand {
@@ -69,6 +71,8 @@ struct State {
   std::shared_ptr<PhyModel> phy;
   std::shared_ptr<ShadowState> shadow;
   std::shared_ptr<AnalogState> analog;
+  std::shared_ptr<FlowTable> flowTable;
+  std::shared_ptr<BypassState> bypass;
 };
 
 State &StateOf(Function &f);
