@@ -5,7 +5,9 @@
 
 #include <string.h>
 
+#include "adapters/module0/corla_eeprom.h"
 #include "adapters/module0/corla_regs.h"
+#include "adapters/module0/corla_txrx.h"
 #include "adapters/module0/module0.h"
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_osdep.h"
@@ -28,17 +30,7 @@ constexpr uint32_t kCodeD3 = 0x4011, kCodeReset = 0x2005;
 
 ZYL_STATUS AllocationFailed() { return ZylStatusOf(0x2013, "Resource allocation failed"); }
 
-// Debug categories widened around a shared-code call.
-struct MaskScope {
-  uint32_t test, level = 0;
-  bool pushed;
-  MaskScope(uint32_t testMask, uint32_t mask) : test(testMask) {
-    pushed = ZylPushDebugMaskIfSet(testMask, mask, &level, 1) == 0;
-  }
-  ~MaskScope() {
-    if (pushed) ZylPopDebugMaskIfSet(test, level);
-  }
-};
+using MaskScope = ZylCorlaMaskScope;
 
 // The layer abandons a failed open without a release: whatever the open
 // took goes back here.
@@ -270,6 +262,7 @@ ZYL_STATUS _ZylCorlaPerformHardwareReset(ZYL_ADAPTER *adapter, bool full) {
   {
     MaskScope scope(kDebugHardware, kQuonDebugError);
     quon_reset_hw(hw);
+    _ZylCorlaResetTransmitBufferState(adapter);
     ZylCorlaGetFifoSize(adapter, 0);
     if (adapter->InitFlags & kZylCorlaFlagTxRx) _ZylCorlaSetDriverLoadedBit(adapter, true);
   }
@@ -278,6 +271,8 @@ ZYL_STATUS _ZylCorlaPerformHardwareReset(ZYL_ADAPTER *adapter, bool full) {
     quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | kCtrlExtEeReset);
     ZylDelayMilliseconds(kReloadWaitMs);
   }
+  ZylMaskedDebugPrint(kDebugHardware, "Updating the EECD register for EEPROM type after the reset\n");
+  _ZylCorlaUpdateEecdForEepromType(adapter);
   return 0;
 }
 
@@ -325,6 +320,8 @@ ZYL_STATUS ZylCorlaStartAdapter(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(kDebugInit, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
     SetUnits(adapter, false);
   }
+  ZYL_STATUS status = _ZylCorlaStartDataPath(adapter, initialised);
+  if (status != 0) return status;
   adapter->Stopped = 0;
   return 0;
 }
@@ -393,6 +390,7 @@ ZYL_STATUS ZylCorlaReleaseAdapter(ZYL_ADAPTER *adapter) {
     if (adapter->MacType == kZylCorlaMacYamsiB) quon_shutdown_serdes_link(hw);
   }
   ZylMaskedDebugPrint(kDebugRelease, "Freeing tx/rx resources\n");
+  _ZylCorlaFreeDataPath(adapter);
   ZylMaskedDebugPrint(kDebugRelease, "Unmapping registerset and flash\n");
   return FailOpen(adapter, 0);
 }

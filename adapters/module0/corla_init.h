@@ -17,6 +17,18 @@ constexpr uint32_t kZylCorlaFlagTxRx = 0x80000000u;
 constexpr uint32_t kZylCorlaFlagTopByte = 0xFF000000u;
 constexpr uint32_t kZylCorlaFlagVfMask = 0x000000FFu;
 
+// Debug categories widened around a shared-code call.
+struct ZylCorlaMaskScope {
+  uint32_t test, level = 0;
+  bool pushed;
+  ZylCorlaMaskScope(uint32_t testMask, uint32_t mask) : test(testMask) {
+    pushed = ZylPushDebugMaskIfSet(testMask, mask, &level, 1) == 0;
+  }
+  ~ZylCorlaMaskScope() {
+    if (pushed) ZylPopDebugMaskIfSet(test, level);
+  }
+};
+
 // Lifecycle.
 ZYL_STATUS ZylCorlaReleaseAdapter(ZYL_ADAPTER *adapter);
 ZYL_STATUS ZylCorlaStartAdapter(ZYL_ADAPTER *adapter);

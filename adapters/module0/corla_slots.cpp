@@ -2,6 +2,7 @@
 // operation slot of the adapter record gets, by MAC id and init flags.
 #include <string.h>
 
+#include "adapters/module0/corla_txrx.h"
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_regs.h"
 #include "src/device_i.h"
@@ -22,9 +23,6 @@ ZYL_STATUS _ZylCorlaGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLoc
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (count != nullptr) *count = 0;
   return Unsupported();
-}
-ZYL_STATUS _ZylCorlaSetFifoSize(ZYL_ADAPTER *adapter, uint8_t, void *) {
-  return ZYL_VALID(adapter) ? Unsupported() : ZylStatusAdapterHandleInvalid();
 }
 ZYL_STATUS _ZylCorlaReadConfigDword92(ZYL_ADAPTER *adapter, uint32_t *) {
   return ZYL_VALID(adapter) ? Unsupported() : ZylStatusAdapterHandleInvalid();
@@ -86,11 +84,11 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   op.GetMediaType = _ZylCorlaGetMediaType;
   op.SetFunctionTable = _ZylCorlaSetFunctionTable;
   op.GetPacketBufferSizes = GetPacketBufferSizes;
+  _ZylCorlaFillDataSlots(adapter, flags);
 
   if (id == kZylCorlaMacYamsiB) {
     op.EnableVirtualDevices = _ZylCorlaEnableVirtualDevices;
     op.GetVirtualFunctionList = _ZylCorlaGetVirtualDeviceLocations;
-    op.SetFifoSize = _ZylCorlaSetFifoSize;
     op.ReadExtendedConfigValue = _ZylCorlaReadConfigDword92;
     op.GetNumOfSupportedVfs = _ZylCorlaGetNumOfSupportedVfs;
   }

@@ -71,10 +71,19 @@ struct I2cBus {
   int bits = 0, outBits = 0;
   bool sensorPresent = false;
   std::vector<uint8_t> sensor;  // the thermal sensor's registers
+// What the frame path did: the frames that went out on the wire (not
+// looped back), the frames looped into a receive ring, and those dropped
+// for want of a receive descriptor.
+struct Traffic {
+  std::vector<std::vector<uint8_t>> wire;
+  uint32_t looped = 0;
+  uint32_t dropped = 0;
+  std::string wireLog;  // the file the wire's frames go to; empty: events.log
 };
 
 struct State {
   Eeprom eeprom;
+  Traffic traffic;
   bool noGrant = false;
   bool eerdStuck = false;
   bool smbiHeld = false;
@@ -113,6 +122,9 @@ State &StateOf(Function &f);
 // The server controllers' part of the model: its keys, registers and power-up.
 void DeclareServerKeys();
 void AttachServer(Function &f);
+// The chipset LANs keep their NVM in the platform flash; their EECD bits
+// 9:8 tell its valid bank instead.
+bool IsChipsetLan(const Function &f);
 void PowerUpServer(Function &f);
 // The chipset LANs: keys, registers, power-up, the PHY's side doors.
 bool IsServer(const Function &f);
@@ -124,6 +136,9 @@ void AttachChipset(Function &f);
 void PowerUpChipset(Function &f);
 void ChipsetLanInit(Function &f);
 bool ChipsetPhyAccess(Function &f, uint32_t page, uint32_t reg, uint16_t *value, bool write);
+// The transmit and receive rings: board keys and the queue registers.
+void DeclareDatapathKeys();
+void AttachDatapath(Function &f);
 // The chipset LAN's flash window (BAR 1).
 void DeclareGbeFlashKeys();
 void AttachGbeFlash(Function &f);

@@ -122,6 +122,7 @@ void Declare() {
   DeclareServerKeys();
   DeclareChipsetKeys();
   DeclareI2cBusKeys();
+  DeclareDatapathKeys();
 }
 
 Config ReadConfig() {
@@ -198,6 +199,29 @@ void TakeCommand(Function &f) {
   f.ClearBits(kHicr, kHicrCommand);
 }
 
+// EECD tells the software the part it found: a 16-bit-address SPI part,
+// and the size as log2(words) - 6.
+uint32_t EepromStraps(const Config &c) {
+  uint32_t straps = c.kind == EepromKind::Spi16 ? kEecdAddressBits : 0;
+  uint32_t shift = 0;
+  while ((2u << shift) <= c.words) ++shift;
+  if (shift >= 6) straps |= ((shift - 6) & kEecdSizeFieldMask) << kEecdSizeFieldShift;
+  return straps;
+}
+
+// A register-driven read ends once a write cycle of the part has ended;
+// the part decodes only the address bits it has.
+void FinishNvmRead(Function &f, uint32_t word) {
+  const Eeprom &e = StateOf(f).eeprom;
+  if (e.busy && !e.stuckBusy) {
+    f.After(kNvmReadNs, [&f, word] { FinishNvmRead(f, word); });
+    return;
+  }
+  uint32_t words = EepromWords(e);
+  uint16_t data = EepromWord(e, words != 0 ? word % words : word);
+  f.Poke(kEerd, (f.Peek(kEerd) & 0xFFFCu) | kNvmDone | (uint32_t)data << kNvmDataShift);
+}
+
 void PowerUp(Function &f);
 
 void Attach(Function &f) {
@@ -238,7 +262,7 @@ void Attach(Function &f) {
       // after power-on is done.
       {.offset = kEecd,
        .name = "EECD",
-       .reset = kEecdAutoReadDone,
+       .reset = kEecdAutoReadDone | EepromStraps(c) | (IsChipsetLan(f) ? 0 : kEecdPresent),
        .readOnly = ~(kEecdSk | kEecdCs | kEecdDi | kEecdRequest),
        .onRead =
            [grantGated](Function &fn, const Access &) {
@@ -274,10 +298,7 @@ void Attach(Function &f) {
              fn.ClearBits(kEerd, kNvmDone);
              if (StateOf(fn).eerdStuck) return;
              uint32_t word = (a.value >> kNvmAddressShift) & kNvmAddressMask;
-             fn.After(kNvmReadNs, [&fn, word] {
-               uint16_t data = EepromWord(StateOf(fn).eeprom, word);
-               fn.Poke(kEerd, (fn.Peek(kEerd) & 0xFFFCu) | kNvmDone | (uint32_t)data << kNvmDataShift);
-             });
+             fn.After(kNvmReadNs, [&fn, word] { FinishNvmRead(fn, word); });
            }},
       // Writing the reload bit makes the controller load its settings again.
       {.offset = kCtrlExt,
@@ -377,6 +398,7 @@ void Attach(Function &f) {
   AttachPhy(f);
 
   AttachServer(f);
+  AttachDatapath(f);
   PowerUp(f);
 }
 
