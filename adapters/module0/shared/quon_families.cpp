@@ -5,7 +5,6 @@
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_pelk8lan_nvm.h"
 
-void quon_init_function_pointers_dunsa(quon_hw *) {}
 void quon_init_function_pointers_felko(quon_hw *) {}
 void quon_init_function_pointers_tirvo(quon_hw *) {}
 void quon_init_function_pointers_bemla(quon_hw *) {}

@@ -107,6 +107,10 @@ uint16_t EepromWord(const Eeprom &e, uint32_t word);
 void SetEepromWord(Eeprom &e, uint32_t word, uint16_t value);
 uint32_t EepromWords(const Eeprom &e);
 
+// The oldest controller's own register map: where its station address lands.
+bool IsOldest(const Function &f);
+uint32_t StationAddressRegister(const Function &f);
+
 // The level of the part's DO line.
 bool EepromDataOut(const Eeprom &e);
 // The EEPROM's lines: EECD's SK, CS and DI as the software drives them.

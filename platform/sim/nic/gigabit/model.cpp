@@ -152,8 +152,9 @@ void FactoryImage(Eeprom &e, const Config &c) {
 void LoadStationAddress(Function &f) {
   Eeprom &e = StateOf(f).eeprom;
   uint16_t w0 = EepromWord(e, 0), w1 = EepromWord(e, 1), w2 = EepromWord(e, 2);
-  f.Poke(kRal0, (uint32_t)w0 | (uint32_t)w1 << 16);
-  f.Poke(kRah0, (uint32_t)w2 | kRahAddressValid);
+  uint32_t ral = StationAddressRegister(f);
+  f.Poke(ral, (uint32_t)w0 | (uint32_t)w1 << 16);
+  f.Poke(ral + 4, (uint32_t)w2 | kRahAddressValid);
 }
 
 uint8_t WindowByte(Function &f, uint32_t at) { return (uint8_t)(f.Peek(kHostWindow + (at & ~3u)) >> (8 * (at & 3))); }
