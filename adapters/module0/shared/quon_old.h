@@ -22,3 +22,61 @@ int32_t quon_led_off_dunsa(quon_hw *hw);
 void quon_rar_set_dunsa(quon_hw *hw, uint8_t *address, uint32_t index);
 void quon_clear_hw_cntrs_dunsa(quon_hw *hw);
 int32_t quon_read_mac_addr_dunsa(quon_hw *hw);
+
+// ------------------------------------------------------------ client PCI Express generations
+// The family record of MAC types 13-17, in the family area.
+struct quon_tobri_family {
+  bool laa_active;              // type 13: the last receive address holds a copy of the station address
+  uint32_t smbi_timeout_count;  // takes that found SMBI stuck
+};
+static_assert(sizeof(quon_tobri_family) <= sizeof(quon_family_area), "fits the family area");
+inline quon_tobri_family *quon_tobri_of(quon_hw *hw) { return (quon_tobri_family *)hw->family.bytes; }
+
+// SerDes link states of mac.serdes_state.
+enum quon_serdes_state : uint32_t {
+  quon_serdes_down = 0,
+  quon_serdes_an_prog = 1,
+  quon_serdes_an_up = 2,
+  quon_serdes_forced_up = 3,
+};
+
+int32_t quon_init_mac_params_tobri(quon_hw *hw);
+int32_t quon_init_nvm_params_tobri(quon_hw *hw);
+int32_t quon_init_phy_params_tobri(quon_hw *hw);
+int32_t quon_get_phy_id_tobri(quon_hw *hw);
+int32_t quon_get_cfg_done_tobri(quon_hw *hw);
+int32_t quon_get_hw_semaphore_tobri(quon_hw *hw);
+void quon_put_hw_semaphore_tobri(quon_hw *hw);
+int32_t quon_get_hw_semaphore_vorda(quon_hw *hw);
+void quon_put_hw_semaphore_vorda(quon_hw *hw);
+int32_t quon_get_hw_semaphore_wexlo(quon_hw *hw);
+void quon_put_hw_semaphore_wexlo(quon_hw *hw);
+int32_t quon_set_d0_lplu_state_tobri(quon_hw *hw, bool active);
+int32_t quon_set_d0_lplu_state_wexlo(quon_hw *hw, bool active);
+int32_t quon_set_d3_lplu_state_wexlo(quon_hw *hw, bool active);
+int32_t quon_acquire_nvm_tobri(quon_hw *hw);
+void quon_release_nvm_tobri(quon_hw *hw);
+int32_t quon_write_nvm_tobri(quon_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+int32_t quon_write_nvm_eewr_tobri(quon_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+int32_t quon_update_nvm_checksum_tobri(quon_hw *hw);
+int32_t quon_validate_nvm_checksum_tobri(quon_hw *hw);
+int32_t quon_fix_nvm_checksum_tobri(quon_hw *hw);
+void quon_validate_nvm_bits_tobri(quon_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+int32_t quon_valid_led_default_tobri(quon_hw *hw, uint16_t *data);
+bool quon_check_mng_mode_wexlo(quon_hw *hw);
+bool quon_check_phy_wexlo(quon_hw *hw);
+void quon_power_down_phy_copper_tobri(quon_hw *hw);
+
+int32_t quon_reset_hw_tobri(quon_hw *hw);
+int32_t quon_init_hw_tobri(quon_hw *hw);
+void quon_initialize_hw_bits_tobri(quon_hw *hw);
+void quon_clear_vfta_tobri(quon_hw *hw);
+int32_t quon_led_on_wexlo(quon_hw *hw);
+int32_t quon_setup_link_tobri(quon_hw *hw);
+int32_t quon_setup_copper_link_tobri(quon_hw *hw);
+int32_t quon_setup_fiber_serdes_link_tobri(quon_hw *hw);
+int32_t quon_check_for_serdes_link_tobri(quon_hw *hw);
+bool quon_get_laa_state_tobri(quon_hw *hw);
+void quon_set_laa_state_tobri(quon_hw *hw, bool state);
+int32_t quon_read_mac_addr_tobri(quon_hw *hw);
+void quon_clear_hw_cntrs_tobri(quon_hw *hw);

@@ -107,6 +107,10 @@ uint16_t EepromWord(const Eeprom &e, uint32_t word);
 void SetEepromWord(Eeprom &e, uint32_t word, uint16_t value);
 uint32_t EepromWords(const Eeprom &e);
 
+// The client PCI Express controllers' flash behind the controller.
+void DeclareClientKeys();
+void PowerUpClient(Function &f);
+void ClientEecdWrite(Function &f, uint32_t value);
 // The oldest controller's own register map: where its station address lands.
 bool IsOldest(const Function &f);
 uint32_t StationAddressRegister(const Function &f);

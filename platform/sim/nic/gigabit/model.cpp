@@ -118,6 +118,7 @@ void Declare() {
   DeclareKey("fault.gigabit.swflag_held", KeyType::Flag, "0",
              "firmware holds the chipset LAN's software flag (EXTCNF_CTRL bit 5) for ever");
   DeclareServerKeys();
+  DeclareClientKeys();
 }
 
 Config ReadConfig() {
@@ -248,6 +249,7 @@ void Attach(Function &f) {
            [grantGated](Function &fn, const Access &a) {
              State &st = StateOf(fn);
              FlashlessEecdWrite(fn, a.value);
+             ClientEecdWrite(fn, a.value);
              if ((a.value & kEecdRequest) && !st.noGrant)
                fn.SetBits(kEecd, kEecdGrant);
              else
@@ -292,6 +294,7 @@ void Attach(Function &f) {
       // Start writes bits 31:16 to the word addressed in bits 15:2, then sets done.
       {.offset = kEewr,
        .name = "EEWR",
+       .reset = kNvmDone,  // idle: the last write is done
        .readOnly = kNvmDone,
        .selfClearing = kNvmStart,
        .onWrite =
@@ -385,6 +388,7 @@ void PowerUp(Function &f) {
   PhyPowerUp(f);
 
   PowerUpServer(f);
+  PowerUpClient(f);
   bool spi = s.eeprom.kind == EepromKind::Spi8 || s.eeprom.kind == EepromKind::Spi16;
   EepromLines(f, s.eeprom, false, spi, false);
 }
