@@ -54,6 +54,8 @@ void quon_put_hw_semaphore_wexlo(quon_hw *hw);
 int32_t quon_set_d0_lplu_state_tobri(quon_hw *hw, bool active);
 int32_t quon_set_d0_lplu_state_wexlo(quon_hw *hw, bool active);
 int32_t quon_set_d3_lplu_state_wexlo(quon_hw *hw, bool active);
+// An SPI EEPROM's opcode, page and address widths and size from EECD.
+void quon_spi_geometry_from_eecd(quon_hw *hw, uint32_t eecd);
 int32_t quon_acquire_nvm_tobri(quon_hw *hw);
 void quon_release_nvm_tobri(quon_hw *hw);
 int32_t quon_write_nvm_tobri(quon_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
@@ -80,3 +82,48 @@ bool quon_get_laa_state_tobri(quon_hw *hw);
 void quon_set_laa_state_tobri(quon_hw *hw, bool state);
 int32_t quon_read_mac_addr_tobri(quon_hw *hw);
 void quon_clear_hw_cntrs_tobri(quon_hw *hw);
+
+// ------------------------------------------------------------ server interconnect generation
+// The resource claims of SW_FW_SYNC under the hardware semaphore, shared
+// with the server generations.
+typedef int32_t (*quon_hw_semaphore_get)(quon_hw *hw);
+int32_t quon_take_swfw_sync(quon_hw *hw, uint16_t mask, quon_hw_semaphore_get get, const char *caller);
+void quon_give_swfw_sync(quon_hw *hw, uint16_t mask, quon_hw_semaphore_get get);
+
+struct quon_ivtor_family {
+  bool page_select_check;  // read the PHY's page select back around each access
+};
+inline quon_ivtor_family *quon_ivtor_of(quon_hw *hw) { return (quon_ivtor_family *)hw->family.bytes; }
+
+int32_t quon_init_mac_params_ivtor(quon_hw *hw);
+int32_t quon_init_nvm_params_ivtor(quon_hw *hw);
+int32_t quon_init_phy_params_ivtor(quon_hw *hw);
+int32_t quon_acquire_swfw_sync_ivtor(quon_hw *hw, uint16_t mask);
+void quon_release_swfw_sync_ivtor(quon_hw *hw, uint16_t mask);
+int32_t quon_acquire_phy_ivtor(quon_hw *hw);
+void quon_release_phy_ivtor(quon_hw *hw);
+int32_t quon_acquire_mac_csr_ivtor(quon_hw *hw);
+void quon_release_mac_csr_ivtor(quon_hw *hw);
+int32_t quon_acquire_nvm_ivtor(quon_hw *hw);
+void quon_release_nvm_ivtor(quon_hw *hw);
+int32_t quon_read_phy_reg_pormel_ivtor(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_pormel_ivtor(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_read_ilvr_reg_ivtor(quon_hw *hw, uint32_t reg, uint16_t *data);
+int32_t quon_write_ilvr_reg_ivtor(quon_hw *hw, uint32_t reg, uint16_t data);
+int32_t quon_cfg_on_link_up_ivtor(quon_hw *hw);
+int32_t quon_cfg_ilvr_10_100_ivtor(quon_hw *hw, uint16_t duplex);
+int32_t quon_cfg_ilvr_1000_ivtor(quon_hw *hw);
+int32_t quon_setup_copper_link_ivtor(quon_hw *hw);
+int32_t quon_copper_link_setup_pormel_ivtor(quon_hw *hw);
+int32_t quon_phy_force_speed_duplex_ivtor(quon_hw *hw);
+int32_t quon_get_cable_length_ivtor(quon_hw *hw);
+int32_t quon_get_link_up_info_ivtor(quon_hw *hw, uint16_t *speed, uint16_t *duplex);
+int32_t quon_get_cfg_done_ivtor(quon_hw *hw);
+void quon_validate_nvm_bits_ivtor(quon_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+int32_t quon_write_nvm_ivtor(quon_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
+int32_t quon_reset_hw_ivtor(quon_hw *hw);
+void quon_initialize_hw_bits_ivtor(quon_hw *hw);
+int32_t quon_init_hw_ivtor(quon_hw *hw);
+int32_t quon_read_mac_addr_ivtor(quon_hw *hw);
+void quon_power_down_phy_copper_ivtor(quon_hw *hw);
+void quon_clear_hw_cntrs_ivtor(quon_hw *hw);

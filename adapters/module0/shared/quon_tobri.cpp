@@ -260,24 +260,28 @@ int32_t quon_set_d3_lplu_state_wexlo(quon_hw *hw, bool active) {
 }
 
 // ------------------------------------------------------------ NVM
-int32_t quon_init_nvm_params_tobri(quon_hw *hw) {
-  QUON_TRACE();
+void quon_spi_geometry_from_eecd(quon_hw *hw, uint32_t eecd) {
   quon_nvm_info &nvm = hw->nvm;
-  uint32_t eecd = quon_read_reg(hw, QUON_EECD);
   nvm.opcode_bits = 8;
   nvm.bit_delay_us = 1;
   bool wide = nvm.size_override == quon_nvm_override_spi_large ||
               (nvm.size_override != quon_nvm_override_spi_small && (eecd & kEecdAddressBits16));
   nvm.page_size = wide ? 32 : 8;
   nvm.address_bits = wide ? 16 : 8;
+  nvm.type = quon_nvm_eeprom_spi;
+  uint32_t size = ((eecd >> kEecdSizeShift) & kEecdSizeMask) + 6;
+  nvm.word_size = (uint16_t)(1u << (size < 14 ? size : 14));
+}
+
+int32_t quon_init_nvm_params_tobri(quon_hw *hw) {
+  QUON_TRACE();
+  quon_nvm_info &nvm = hw->nvm;
+  uint32_t eecd = quon_read_reg(hw, QUON_EECD);
+  quon_spi_geometry_from_eecd(hw, eecd);
   if (!IsEarly(hw) && (eecd & kEecdFlashBehind) == kEecdFlashBehind) {
     nvm.type = quon_nvm_flash_hw;
     nvm.word_size = 2048;
     quon_write_reg(hw, QUON_EECD, eecd & ~kEecdFlashInUse);
-  } else {
-    nvm.type = quon_nvm_eeprom_spi;
-    uint32_t size = ((eecd >> kEecdSizeShift) & kEecdSizeMask) + 6;
-    nvm.word_size = (uint16_t)(1u << (size < 14 ? size : 14));
   }
   quon_nvm_ops &ops = nvm.ops;
   ops.acquire = IsWexlo(hw) ? quon_get_hw_semaphore_wexlo : quon_acquire_nvm_tobri;

@@ -111,6 +111,9 @@ uint32_t EepromWords(const Eeprom &e);
 void DeclareClientKeys();
 void PowerUpClient(Function &f);
 void ClientEecdWrite(Function &f, uint32_t value);
+// The server interconnect controller's indirect interconnect registers.
+void AttachInterconnect(Function &f);
+uint16_t &InterconnectRegister(Function &f, uint32_t reg);
 // The oldest controller's own register map: where its station address lands.
 bool IsOldest(const Function &f);
 uint32_t StationAddressRegister(const Function &f);

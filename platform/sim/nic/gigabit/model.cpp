@@ -375,6 +375,7 @@ void Attach(Function &f) {
   AttachPhy(f);
 
   AttachServer(f);
+  AttachInterconnect(f);
   PowerUp(f);
 }
 

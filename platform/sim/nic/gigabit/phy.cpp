@@ -178,6 +178,7 @@ void WritePhy(Function &f, uint32_t reg, uint16_t value) {
   }
   if (!p.vrekPages && reg == kM88Page) {
     p.page = value & 0xFF;
+    Reg(p, 0, kM88Page) = value;  // the page select reads back
     return;
   }
   if (PageOf(p, reg) != 0) {
