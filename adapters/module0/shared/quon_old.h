@@ -127,3 +127,50 @@ int32_t quon_init_hw_ivtor(quon_hw *hw);
 int32_t quon_read_mac_addr_ivtor(quon_hw *hw);
 void quon_power_down_phy_copper_ivtor(quon_hw *hw);
 void quon_clear_hw_cntrs_ivtor(quon_hw *hw);
+
+// ------------------------------------------------------------ second PCI generation
+enum quon_bemla_dsp : uint32_t { quon_dsp_off = 0, quon_dsp_armed = 1, quon_dsp_applied = 2 };
+enum quon_bemla_ffe : uint32_t { quon_ffe_armed = 0, quon_ffe_applied = 1 };
+
+struct quon_bemla_family {
+  uint32_t dsp_config;
+  uint32_t ffe_config;
+  uint32_t tx_fifo_head;
+  uint32_t tx_fifo_start;
+  uint32_t tx_fifo_size;
+  uint16_t ttl_workaround_count;
+  uint16_t saved_phy_reg20;
+  bool phy_init_script;
+  bool ttl_workaround;
+};
+static_assert(sizeof(quon_bemla_family) <= sizeof(quon_family_area), "fits the family area");
+inline quon_bemla_family *quon_bemla_of(quon_hw *hw) { return (quon_bemla_family *)hw->family.bytes; }
+
+uint16_t quon_cable_length_bemla(uint32_t index);
+int32_t quon_init_mac_params_bemla(quon_hw *hw);
+int32_t quon_init_nvm_params_bemla(quon_hw *hw);
+int32_t quon_init_phy_params_bemla(quon_hw *hw);
+int32_t quon_reset_hw_bemla(quon_hw *hw);
+int32_t quon_init_hw_bemla(quon_hw *hw);
+int32_t quon_setup_copper_link_bemla(quon_hw *hw);
+int32_t quon_check_for_link_bemla(quon_hw *hw);
+int32_t quon_get_link_up_info_bemla(quon_hw *hw, uint16_t *speed, uint16_t *duplex);
+int32_t quon_setup_led_bemla(quon_hw *hw);
+int32_t quon_cleanup_led_bemla(quon_hw *hw);
+void quon_clear_hw_cntrs_bemla(quon_hw *hw);
+int32_t quon_phy_hw_reset_bemla(quon_hw *hw);
+int32_t quon_get_cable_length_vrek_bemla(quon_hw *hw);
+int32_t quon_set_d3_lplu_state_bemla(quon_hw *hw, bool active);
+void quon_power_down_phy_copper_bemla(quon_hw *hw);
+int32_t quon_config_dsp_after_link_change_bemla(quon_hw *hw, bool link_up);
+int32_t quon_phy_init_script_bemla(quon_hw *hw);
+void quon_init_script_state_bemla(quon_hw *hw, bool state);
+void quon_get_ffe_config_bemla(quon_hw *hw, uint32_t *state);
+void quon_set_ffe_config_bemla(quon_hw *hw, uint32_t state);
+void quon_get_dsp_config_bemla(quon_hw *hw, uint32_t *state);
+void quon_set_dsp_config_bemla(quon_hw *hw, uint32_t state);
+int32_t quon_fifo_workaround_kesma(quon_hw *hw, uint16_t length);
+void quon_update_tx_fifo_head_kesma(quon_hw *hw, uint16_t length);
+void quon_set_ttl_workaround_state_bemla(quon_hw *hw, bool state);
+bool quon_ttl_workaround_enabled_bemla(quon_hw *hw);
+int32_t quon_vrek_ttl_workaround_kesma(quon_hw *hw);
