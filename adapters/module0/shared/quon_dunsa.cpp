@@ -192,18 +192,24 @@ void quon_clear_hw_cntrs_dunsa(quon_hw *hw) {
   for (uint32_t offset : kExtraCounters) (void)quon_read_reg(hw, offset);
 }
 
-int32_t quon_read_mac_addr_dunsa(quon_hw *hw) {
-  QUON_TRACE();
+int32_t quon_read_permanent_addr_words(quon_hw *hw, const char *caller) {
   for (uint16_t k = 0; k < 3; ++k) {
     uint16_t word = 0;
     int32_t status = hw->nvm.ops.read(hw, k, 1, &word);
     if (status != QUON_SUCCESS) {
-      QUON_DEBUG("NVM Read Error\n");
+      ZylMaskedDebugPrint(kQuonDebugError, "%s: NVM Read Error\n", caller);
       return status;
     }
     hw->mac.permanent_addr[2 * k] = (uint8_t)word;
     hw->mac.permanent_addr[2 * k + 1] = (uint8_t)(word >> 8);
   }
+  return QUON_SUCCESS;
+}
+
+int32_t quon_read_mac_addr_dunsa(quon_hw *hw) {
+  QUON_TRACE();
+  int32_t status = quon_read_permanent_addr_words(hw, __func__);
+  if (status != QUON_SUCCESS) return status;
   for (int i = 0; i < 6; ++i) hw->mac.addr[i] = hw->mac.permanent_addr[i];
   return QUON_SUCCESS;
 }

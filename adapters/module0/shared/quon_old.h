@@ -174,3 +174,21 @@ void quon_update_tx_fifo_head_kesma(quon_hw *hw, uint16_t length);
 void quon_set_ttl_workaround_state_bemla(quon_hw *hw, bool state);
 bool quon_ttl_workaround_enabled_bemla(quon_hw *hw);
 int32_t quon_vrek_ttl_workaround_kesma(quon_hw *hw);
+
+// ------------------------------------------------------------ first PCI generations
+// Station address words 0-2 into mac.permanent_addr; a failure is reported
+// under the caller's name.
+int32_t quon_read_permanent_addr_words(quon_hw *hw, const char *caller);
+int32_t quon_init_mac_params_tirvo(quon_hw *hw);
+int32_t quon_init_nvm_params_tirvo(quon_hw *hw);
+int32_t quon_init_phy_params_tirvo(quon_hw *hw);
+int32_t quon_reset_hw_tirvo(quon_hw *hw);
+int32_t quon_init_hw_tirvo(quon_hw *hw);
+int32_t quon_setup_copper_link_tirvo(quon_hw *hw);
+int32_t quon_setup_fiber_serdes_link_tirvo(quon_hw *hw);
+int32_t quon_adjust_serdes_amplitude_tirvo(quon_hw *hw);
+int32_t quon_set_vco_speed_tirvo(quon_hw *hw);
+int32_t quon_set_phy_mode_tirvo(quon_hw *hw);
+int32_t quon_read_mac_addr_tirvo(quon_hw *hw);
+void quon_power_down_phy_copper_tirvo(quon_hw *hw);
+void quon_clear_hw_cntrs_tirvo(quon_hw *hw);
