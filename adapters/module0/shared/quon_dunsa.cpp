@@ -38,8 +38,7 @@ int32_t quon_init_phy_params_dunsa(quon_hw *hw) {
   return QUON_SUCCESS;
 }
 
-int32_t quon_init_nvm_params_dunsa(quon_hw *hw) {
-  QUON_TRACE();
+void quon_microwire64_nvm_params(quon_hw *hw) {
   quon_nvm_info &nvm = hw->nvm;
   nvm.type = quon_nvm_eeprom_microwire;
   nvm.word_size = 64;
@@ -47,10 +46,15 @@ int32_t quon_init_nvm_params_dunsa(quon_hw *hw) {
   nvm.address_bits = 6;
   nvm.opcode_bits = 3;
   nvm.ops.read = quon_read_nvm_microwire;
-  nvm.ops.release = quon_stop_nvm;
   nvm.ops.write = quon_write_nvm_microwire;
   nvm.ops.update = quon_update_nvm_checksum_generic;
   nvm.ops.validate = quon_validate_nvm_checksum_generic;
+}
+
+int32_t quon_init_nvm_params_dunsa(quon_hw *hw) {
+  QUON_TRACE();
+  quon_microwire64_nvm_params(hw);
+  hw->nvm.ops.release = quon_stop_nvm;
   return QUON_SUCCESS;
 }
 

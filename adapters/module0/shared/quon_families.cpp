@@ -5,6 +5,5 @@
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_pelk8lan_nvm.h"
 
-void quon_init_function_pointers_felko(quon_hw *) {}
 void quon_init_function_pointers_pelk8lan(quon_hw *hw) { hw->nvm.ops.init_params = quon_init_nvm_params_pelk8lan; }
 void quon_init_function_pointers_vf(quon_hw *) {}

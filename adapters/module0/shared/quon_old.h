@@ -10,6 +10,8 @@ constexpr uint32_t kQuonPhyNone = 1;
 
 // ------------------------------------------------------------ oldest generation
 uint32_t quon_dunsa_rar_offset(uint32_t index);
+// A 64-word Microwire EEPROM with the generic word access and checksum.
+void quon_microwire64_nvm_params(quon_hw *hw);
 int32_t quon_init_mac_params_dunsa(quon_hw *hw);
 int32_t quon_init_nvm_params_dunsa(quon_hw *hw);
 int32_t quon_init_phy_params_dunsa(quon_hw *hw);
@@ -192,3 +194,51 @@ int32_t quon_set_phy_mode_tirvo(quon_hw *hw);
 int32_t quon_read_mac_addr_tirvo(quon_hw *hw);
 void quon_power_down_phy_copper_tirvo(quon_hw *hw);
 void quon_clear_hw_cntrs_tirvo(quon_hw *hw);
+
+// ------------------------------------------------------------ TBI generation
+struct quon_felko_family {
+  uint32_t tbi_compatibility;  // bit 0 compatibility on, bit 1 store-bad-packets on
+  bool ctrl_bit2_at_init;
+  bool init_phy_disabled;
+};
+static_assert(sizeof(quon_felko_family) <= sizeof(quon_family_area), "fits the family area");
+inline quon_felko_family *quon_felko_of(quon_hw *hw) { return (quon_felko_family *)hw->family.bytes; }
+
+// The receive counters the TBI compatibility mode corrects.
+struct quon_felko_stats {
+  uint64_t crcerrs, gprc, gorc, bprc, mprc, roc;
+  uint64_t prc64, prc127, prc255, prc511, prc1023, prc1522;
+};
+
+int32_t quon_init_mac_params_felko(quon_hw *hw);
+int32_t quon_init_nvm_params_felko(quon_hw *hw);
+int32_t quon_init_phy_params_felko(quon_hw *hw);
+void quon_set_tbi_compatibility_felko(quon_hw *hw, bool on);
+bool quon_tbi_compatibility_enabled_felko(quon_hw *hw);
+void quon_set_tbi_sbp_felko(quon_hw *hw, bool on);
+bool quon_tbi_sbp_enabled_felko(quon_hw *hw);
+bool quon_init_phy_disabled_felko(quon_hw *hw);
+void quon_disable_init_phy_felko(quon_hw *hw, bool value);
+void quon_tbi_adjust_stats_felko(quon_hw *hw, quon_felko_stats *stats, uint32_t frame_len, const uint8_t *mac_addr,
+                                 uint32_t max_frame_size);
+void quon_mdio_clock_high_felko(quon_hw *hw, uint32_t *control);
+void quon_mdio_clock_low_felko(quon_hw *hw, uint32_t *control);
+void quon_mdio_send_bits_felko(quon_hw *hw, uint32_t value, uint16_t count);
+uint16_t quon_mdio_receive_word_felko(quon_hw *hw);
+int32_t quon_read_phy_reg_felko(quon_hw *hw, uint32_t offset, uint16_t *data);
+int32_t quon_write_phy_reg_felko(quon_hw *hw, uint32_t offset, uint16_t data);
+int32_t quon_phy_hw_reset_felko(quon_hw *hw);
+int32_t quon_phy_force_speed_duplex_felko(quon_hw *hw);
+int32_t quon_polarity_reversal_fix_felko(quon_hw *hw);
+int32_t quon_reset_hw_felko(quon_hw *hw);
+int32_t quon_init_hw_felko(quon_hw *hw);
+int32_t quon_setup_link_felko(quon_hw *hw);
+int32_t quon_setup_copper_link_felko(quon_hw *hw);
+int32_t quon_setup_fiber_link_felko(quon_hw *hw);
+int32_t quon_check_for_copper_link_felko(quon_hw *hw);
+int32_t quon_check_for_fiber_link_felko(quon_hw *hw);
+int32_t quon_config_mac_to_phy_felko(quon_hw *hw);
+void quon_write_vfta_felko(quon_hw *hw, uint32_t index, uint32_t value);
+int32_t quon_led_on_felko(quon_hw *hw);
+int32_t quon_led_off_felko(quon_hw *hw);
+void quon_clear_hw_cntrs_felko(quon_hw *hw);

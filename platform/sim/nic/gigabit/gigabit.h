@@ -114,6 +114,9 @@ void ClientEecdWrite(Function &f, uint32_t value);
 // The server interconnect controller's indirect interconnect registers.
 void AttachInterconnect(Function &f);
 uint16_t &InterconnectRegister(Function &f, uint32_t reg);
+// The TBI generation's bit-banged management interface on device control.
+void MdioPins(Function &f, uint32_t control);
+void ResetMdio(Function &f);
 // The oldest controller's own register map: where its station address lands.
 bool IsOldest(const Function &f);
 uint32_t StationAddressRegister(const Function &f);

@@ -225,6 +225,7 @@ void Attach(Function &f) {
                fn.SetBits(kStatus, kStatusMasterEnable);
              // The PHY reset line holds the PHY in reset while set.
              if ((a.value & kCtrlPhyReset) && !(a.old & kCtrlPhyReset)) PhyHardReset(fn);
+             MdioPins(fn, fn.Peek(kCtrl));
            }},
       // The function number and the master-enable state, read only.
       {.offset = kStatus,
@@ -376,6 +377,7 @@ void Attach(Function &f) {
 
   AttachServer(f);
   AttachInterconnect(f);
+  ResetMdio(f);
   PowerUp(f);
 }
 

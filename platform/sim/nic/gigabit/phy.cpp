@@ -280,3 +280,10 @@ void PhyPowerUp(Function &f) {
 void PhyHardReset(Function &f) { PhyPowerUp(f); }
 
 }  // namespace sim::nic::gigabit
+
+namespace sim::nic::gigabit {
+// The PHY's registers as a management frame reaches them, for buses other
+// than the MDI control register.
+uint16_t PhyFrameRead(Function &f, uint32_t reg) { return ReadPhy(f, reg); }
+void PhyFrameWrite(Function &f, uint32_t reg, uint16_t value) { WritePhy(f, reg, value); }
+}  // namespace sim::nic::gigabit
