@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_periph.h"
 #include "adapters/module0/corla_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
@@ -94,5 +95,7 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
     op.ReadExtendedConfigValue = _ZylCorlaReadConfigDword92;
     op.GetNumOfSupportedVfs = _ZylCorlaGetNumOfSupportedVfs;
   }
+  _ZylCorlaFillServerSlots(adapter);
+  _ZylCorlaFillQuerySlots(adapter);
   if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) op.ResetAdapter = _ZylCorlaResetAdapterNoop;
 }

@@ -1,0 +1,69 @@
+// The gigabit module's peripheral slots: link modes, pools and receive-side
+// scaling, tuple filters, the time-stamping clock and wake-up, receive
+// addresses, queue memory and the fixed answers, offload features.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "src/zyl.h"
+
+constexpr uint32_t kZylCorlaCodeNotSupported = 0x2026;
+ZYL_STATUS _ZylCorlaNotSupported();
+
+// Link modes of the MAC/PHY interface, as custom status codes.
+enum ZylCorlaLinkMode : uint32_t {
+  kZylCorlaLinkUnknown = 0,
+  kZylCorlaLinkCopper = 2,
+  kZylCorlaLinkSgmii = 3,
+  kZylCorlaLinkSerdes = 4,
+  kZylCorlaLinkKx = 5,
+};
+
+// One entry of the layer's tuple-filter item array.
+struct ZylCorlaTupleItem {
+  uint32_t SourceAddress;
+  uint32_t DestinationAddress;
+  uint16_t SourcePort;
+  uint16_t DestinationPort;
+  uint8_t Protocol;  // 0 TCP, 1 UDP, 2 SCTP
+  uint8_t Priority;
+  uint8_t Flags;
+  uint8_t PortBit29;
+  uint8_t ControlBit8;
+  uint8_t State;  // 0 program, 1 clear
+};
+static_assert(sizeof(ZylCorlaTupleItem) == 20, "the layer's filter item");
+static_assert(offsetof(ZylCorlaTupleItem, DestinationPort) == 10, "the destination port");
+constexpr uint32_t kZylCorlaFilterBlockBytes = 232;
+constexpr uint32_t kZylCorlaClearAllAt = 10;
+
+uint32_t _ZylCorlaGetLinkMode(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaSetLinkMode(ZYL_ADAPTER *adapter, uint32_t mode);
+ZYL_STATUS _ZylCorlaGetSupportedLinkModes(ZYL_ADAPTER *adapter, uint32_t *codes, uint32_t *count);
+ZYL_STATUS _ZylCorlaGetPoolConfiguration(ZYL_ADAPTER *adapter, uint32_t *pools, uint32_t *second);
+void _ZylCorlaFillRedirectionTable(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaSetRss(ZYL_ADAPTER *adapter, bool enable);
+uint32_t _ZylCorlaGetRedirectionTableEntry(ZYL_ADAPTER *adapter, uint32_t index);
+void _ZylCorlaClearTupleFilter(ZYL_ADAPTER *adapter, uint32_t n);
+ZYL_STATUS _ZylCorlaSetupTupleFilters(ZYL_ADAPTER *adapter, uint32_t enable);
+ZYL_STATUS _ZylCorlaSetDefaultTupleFilters(ZYL_ADAPTER *adapter);
+
+ZYL_STATUS _ZylCorlaGetSystemTime(ZYL_ADAPTER *adapter, uint64_t *time);
+ZYL_STATUS _ZylCorlaGetTransmitTimestamp(ZYL_ADAPTER *adapter, uint64_t *time);
+ZYL_STATUS _ZylCorlaGetReceiveTimestamp(ZYL_ADAPTER *adapter, uint64_t *time);
+ZYL_STATUS _ZylCorlaClearTransmitTimestamp(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaClearReceiveTimestamp(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaGetTimestampUpperHalf(ZYL_ADAPTER *adapter, uint16_t *value);
+ZYL_STATUS _ZylCorlaSetSystemTime(ZYL_ADAPTER *adapter, uint64_t time);
+ZYL_STATUS _ZylCorlaAdjustSystemTime(ZYL_ADAPTER *adapter, void *delta);
+ZYL_STATUS _ZylCorlaAdjustSystemTimeStepped(ZYL_ADAPTER *adapter, void *delta);
+ZYL_STATUS _ZylCorlaServiceTargetTime(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaResetTargetTime(ZYL_ADAPTER *adapter, uint8_t flag);
+ZYL_STATUS _ZylCorlaSetWakeUpFilters(ZYL_ADAPTER *adapter, uint32_t filters);
+ZYL_STATUS _ZylCorlaClearWakeUpStatus(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaGetWakeUpStatus(ZYL_ADAPTER *adapter, uint32_t *status);
+
+// Install the peripheral slots by MAC id.
+void _ZylCorlaFillServerSlots(ZYL_ADAPTER *adapter);
+void _ZylCorlaFillQuerySlots(ZYL_ADAPTER *adapter);
