@@ -64,6 +64,23 @@ ZYL_STATUS _ZylCorlaSetWakeUpFilters(ZYL_ADAPTER *adapter, uint32_t filters);
 ZYL_STATUS _ZylCorlaClearWakeUpStatus(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaGetWakeUpStatus(ZYL_ADAPTER *adapter, uint32_t *status);
 
+ZYL_STATUS _ZylCorlaInitOffloadCapabilities(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested);
+ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable);
+ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable);
+uint32_t _ZylCorlaGetIpsecRxTableSize(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaSetTimeSync(ZYL_ADAPTER *adapter, bool reset, bool enable);
+ZYL_STATUS _ZylCorlaSetTimeIncrementPeriod(ZYL_ADAPTER *adapter, ZylScaledValue period);
+ZYL_STATUS _ZylCorlaSetTimeIncrementPeriodEx(ZYL_ADAPTER *adapter, ZylScaledValue period);
+ZYL_STATUS _ZylCorlaAdjustTimeIncrement(ZYL_ADAPTER *adapter, void *base, void *delta);
+ZYL_STATUS _ZylCorlaAdjustTimeIncrementEx(ZYL_ADAPTER *adapter, void *base, void *delta);
+ZYL_STATUS _ZylCorlaTestTimeSyncRegisters(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaSetBcn(ZYL_ADAPTER *adapter, bool enable);
+ZYL_STATUS _ZylCorlaConfigureBcnQueueFilter(ZYL_ADAPTER *adapter, uint8_t queue, uint8_t filter, uint16_t frameType,
+                                            uint8_t enable);
+void _ZylCorlaResetOffloadState();
+
 // Install the peripheral slots by MAC id.
+void _ZylCorlaFillOffloadSlots(ZYL_ADAPTER *adapter);
 void _ZylCorlaFillServerSlots(ZYL_ADAPTER *adapter);
 void _ZylCorlaFillQuerySlots(ZYL_ADAPTER *adapter);

@@ -97,5 +97,6 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   }
   _ZylCorlaFillServerSlots(adapter);
   _ZylCorlaFillQuerySlots(adapter);
+  _ZylCorlaFillOffloadSlots(adapter);
   if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) op.ResetAdapter = _ZylCorlaResetAdapterNoop;
 }
