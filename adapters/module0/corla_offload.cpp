@@ -65,17 +65,6 @@ struct VantrelSettings {
 };
 static_assert(sizeof(VantrelSettings) <= sizeof(ZYL_ADAPTER::ParameterBlock), "kept in the adapter record");
 
-struct IpsecEntry {
-  uint32_t Address[4];
-  uint32_t Spi;
-  uint32_t Key[4];
-  uint32_t Salt;
-  uint32_t Mode;
-  uint8_t Reserved[10];
-  uint8_t Delete;
-  uint8_t Ipv6;
-};
-static_assert(sizeof(IpsecEntry) == 56, "the layer's security-association entry");
 
 // The IPsec flag bytes of the table header.
 constexpr uint32_t kIpsTxEnable = 4, kIpsRxEnable = 5, kIpsExtra = 6, kIpsKeep = 7;
@@ -209,9 +198,9 @@ ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   if (adapter->MacType != kZylCorlaMacYamsiB) return enable ? _ZylCorlaNotSupported() : 0;
   ZylIpsecSaHeader &table = adapter->IpsecSaTable;
   if (reset && table.Entries == nullptr) {
-    table.Entries = ZylAllocateMemory(kIpsMaxEntries * sizeof(IpsecEntry), "..\\adapters\\module0\\corla_i", __LINE__);
+    table.Entries = ZylAllocateMemory(kIpsMaxEntries * sizeof(ZylCorlaIpsecEntry), "..\\adapters\\module0\\corla_i", __LINE__);
     if (table.Entries == nullptr) return ZylStatusAllocationFailed();
-    memset(table.Entries, 0, kIpsMaxEntries * sizeof(IpsecEntry));
+    memset(table.Entries, 0, kIpsMaxEntries * sizeof(ZylCorlaIpsecEntry));
   }
   if (!enable) {
     Clear(adapter, kIpsControl, 0x3);
@@ -224,9 +213,9 @@ ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   if (table.Configuration[kIpsExtra]) control |= 4;
   Write(adapter, kIpsControl, control);
   ZYL_STATUS result = 0;
-  auto *entries = (IpsecEntry *)table.Entries;
+  auto *entries = (ZylCorlaIpsecEntry *)table.Entries;
   for (uint32_t i = 0; entries != nullptr && i < kIpsMaxEntries && result == 0; ++i) {
-    IpsecEntry &e = entries[i];
+    ZylCorlaIpsecEntry &e = entries[i];
     if ((e.Address[0] | e.Address[1] | e.Address[2] | e.Address[3]) == 0) break;
     Write(adapter, kIpsTxIndex, (Read(adapter, kIpsTxIndex) & ~0xFFu) | i);
     uint32_t saved[4];

@@ -3,37 +3,13 @@
 // time increment, BCN filters and the time-sync register test.
 #include <string.h>
 
-#include "adapters/module0/corla_periph.h"
-#include "gig_fixture.h"
+#include "gigold_fixture.h"
 
 namespace {
 
-using gigtest::Adapter;
 
-struct Server {
-  explicit Server(uint64_t id, uint16_t device = 0x10C9) : a("", device) {
-    EXPECT_EQ(a.status(), 0u);
-    a.handle()->MacType = id;
-    _ZylCorlaFillServerSlots(a.handle());
-    _ZylCorlaFillQuerySlots(a.handle());
-    _ZylCorlaFillOffloadSlots(a.handle());
-  }
-  ZYL_ADAPTER *h() { return a.handle(); }
-  sim::nic::Function &f() { return a.f(); }
-  Adapter a;
-};
+using gigold::Server;
 
-struct IpsecEntry {
-  uint32_t Address[4];
-  uint32_t Spi;
-  uint32_t Key[4];
-  uint32_t Salt;
-  uint32_t Mode;
-  uint8_t Reserved[10];
-  uint8_t Delete;
-  uint8_t Ipv6;
-};
-static_assert(sizeof(IpsecEntry) == 56);
 
 TEST(GigoldOffload, CapabilitiesByMacId) {
   struct Case {
@@ -81,8 +57,8 @@ TEST(GigoldOffload, IpsecEntriesAndABusyTable) {
   EXPECT_EQ(s.f().Peek(0xB430) & 3, 3u);
   EXPECT_EQ(s.f().Peek(0xB404), 0u);
 
-  auto *entries = (IpsecEntry *)s.h()->IpsecSaTable.Entries;
-  entries[0] = IpsecEntry{{0x0A000001, 0, 0, 0}, 0x100, {1, 2, 3, 4}, 0x11223344, 2, {}, 0, 1};
+  auto *entries = (ZylCorlaIpsecEntry *)s.h()->IpsecSaTable.Entries;
+  entries[0] = ZylCorlaIpsecEntry{{0x0A000001, 0, 0, 0}, 0x100, {1, 2, 3, 4}, 0x11223344, 2, {}, 0, 1};
   ASSERT_EQ(_ZylCorlaSetIpsec(s.h(), false, true), 0u);
   EXPECT_EQ(s.f().Peek(0xB404), 0x100u);
   EXPECT_EQ(s.f().Peek(0xB410), 0x0A000001u);

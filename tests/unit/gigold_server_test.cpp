@@ -3,28 +3,16 @@
 // addresses and the queue-memory window.
 #include <string.h>
 
-#include "adapters/module0/corla_periph.h"
-#include "gig_fixture.h"
+#include "gigold_fixture.h"
 
 namespace {
 
-using gigtest::Adapter;
 
 constexpr uint32_t kCtrlExt = 0x0018;
 
 // An adapter of the model whose module MAC id is `id`, with the slots of
 // this part installed as the filler does.
-struct Server {
-  explicit Server(uint64_t id, uint16_t device = 0x10C9) : a("", device) {
-    EXPECT_EQ(a.status(), 0u);
-    a.handle()->MacType = id;
-    _ZylCorlaFillServerSlots(a.handle());
-    _ZylCorlaFillQuerySlots(a.handle());
-  }
-  ZYL_ADAPTER *h() { return a.handle(); }
-  sim::nic::Function &f() { return a.f(); }
-  Adapter a;
-};
+using gigold::Server;
 
 TEST(GigoldLinkMode, ReadFromTheStrapBits) {
   struct Case {
