@@ -93,7 +93,14 @@ ZYL_STATUS _ZylCorlaConfigureBcnQueueFilter(ZYL_ADAPTER *adapter, uint8_t queue,
                                             uint8_t enable);
 void _ZylCorlaResetOffloadState();
 
+uint32_t _ZylCorlaGetPacketBufferMemorySize(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaReadPacketBufferMemory32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value);
+ZYL_STATUS _ZylCorlaWritePacketBufferMemory32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value);
+ZYL_STATUS _ZylCorlaReadPacketBufferIndirect(ZYL_ADAPTER *adapter, uint32_t index, uint32_t type, void *value);
+ZYL_STATUS _ZylCorlaGetPacketBufferLayout(ZYL_ADAPTER *adapter, uint32_t type, uint32_t *start, uint32_t *end);
+
 // Install the peripheral slots by MAC id.
+void _ZylCorlaFillPacketBufferSlots(ZYL_ADAPTER *adapter);
 void _ZylCorlaFillOffloadSlots(ZYL_ADAPTER *adapter);
 void _ZylCorlaFillServerSlots(ZYL_ADAPTER *adapter);
 void _ZylCorlaFillQuerySlots(ZYL_ADAPTER *adapter);

@@ -98,5 +98,6 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   _ZylCorlaFillServerSlots(adapter);
   _ZylCorlaFillQuerySlots(adapter);
   _ZylCorlaFillOffloadSlots(adapter);
+  _ZylCorlaFillPacketBufferSlots(adapter);
   if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) op.ResetAdapter = _ZylCorlaResetAdapterNoop;
 }

@@ -15,6 +15,7 @@ struct Server {
     _ZylCorlaFillServerSlots(a.handle());
     _ZylCorlaFillQuerySlots(a.handle());
     _ZylCorlaFillOffloadSlots(a.handle());
+    _ZylCorlaFillPacketBufferSlots(a.handle());
   }
   ZYL_ADAPTER *h() { return a.handle(); }
   sim::nic::Function &f() { return a.f(); }

@@ -117,6 +117,9 @@ uint16_t &InterconnectRegister(Function &f, uint32_t reg);
 // The TBI generation's bit-banged management interface on device control.
 void MdioPins(Function &f, uint32_t control);
 void ResetMdio(Function &f);
+// The server-class packet buffer behind its indirect line command.
+void AttachPacketBuffer(Function &f);
+uint32_t &PacketBufferDword(Function &f, uint32_t region, uint32_t byteOffset);
 // The oldest controller's own register map: where its station address lands.
 bool IsOldest(const Function &f);
 uint32_t StationAddressRegister(const Function &f);

@@ -377,6 +377,7 @@ void Attach(Function &f) {
 
   AttachServer(f);
   AttachInterconnect(f);
+  AttachPacketBuffer(f);
   ResetMdio(f);
   PowerUp(f);
 }
