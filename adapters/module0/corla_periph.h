@@ -99,7 +99,15 @@ ZYL_STATUS _ZylCorlaWritePacketBufferMemory32(ZYL_ADAPTER *adapter, uint32_t ind
 ZYL_STATUS _ZylCorlaReadPacketBufferIndirect(ZYL_ADAPTER *adapter, uint32_t index, uint32_t type, void *value);
 ZYL_STATUS _ZylCorlaGetPacketBufferLayout(ZYL_ADAPTER *adapter, uint32_t type, uint32_t *start, uint32_t *end);
 
+ZYL_STATUS _ZylCorlaBlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t intervalMs);
+ZYL_STATUS _ZylCorlaCycleLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t intervalMs);
+ZYL_STATUS _ZylCorlaCheckOverheating(ZYL_ADAPTER *adapter, uint32_t *overheated);
+ZYL_STATUS _ZylCorlaGetThermalState(ZYL_ADAPTER *adapter, void *state);
+ZYL_STATUS _ZylXernoReadThermalData(ZYL_ADAPTER *adapter, void *data);
+ZYL_STATUS _ZylCorlaGetEepromVersionText(ZYL_ADAPTER *adapter, void *text);
+
 // Install the peripheral slots by MAC id.
+void _ZylCorlaFillLedSlots(ZYL_ADAPTER *adapter);
 void _ZylCorlaFillPacketBufferSlots(ZYL_ADAPTER *adapter);
 void _ZylCorlaFillOffloadSlots(ZYL_ADAPTER *adapter);
 void _ZylCorlaFillServerSlots(ZYL_ADAPTER *adapter);

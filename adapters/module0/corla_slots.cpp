@@ -99,5 +99,6 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   _ZylCorlaFillQuerySlots(adapter);
   _ZylCorlaFillOffloadSlots(adapter);
   _ZylCorlaFillPacketBufferSlots(adapter);
+  _ZylCorlaFillLedSlots(adapter);
   if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) op.ResetAdapter = _ZylCorlaResetAdapterNoop;
 }

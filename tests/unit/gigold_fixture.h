@@ -16,6 +16,7 @@ struct Server {
     _ZylCorlaFillQuerySlots(a.handle());
     _ZylCorlaFillOffloadSlots(a.handle());
     _ZylCorlaFillPacketBufferSlots(a.handle());
+    _ZylCorlaFillLedSlots(a.handle());
   }
   ZYL_ADAPTER *h() { return a.handle(); }
   sim::nic::Function &f() { return a.f(); }
