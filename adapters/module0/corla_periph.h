@@ -106,7 +106,23 @@ ZYL_STATUS _ZylCorlaGetThermalState(ZYL_ADAPTER *adapter, void *state);
 ZYL_STATUS _ZylXernoReadThermalData(ZYL_ADAPTER *adapter, void *data);
 ZYL_STATUS _ZylCorlaGetEepromVersionText(ZYL_ADAPTER *adapter, void *text);
 
+ZYL_STATUS _ZylCorlaReadPhyRegisterPaged(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint16_t *value);
+ZYL_STATUS _ZylCorlaWritePhyRegisterPaged(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint16_t value);
+ZYL_STATUS _ZylCorlaReadMphyRegister(ZYL_ADAPTER *adapter, uint32_t address, uint32_t *value);
+ZYL_STATUS _ZylCorlaWriteMphyRegister(ZYL_ADAPTER *adapter, uint32_t address, uint32_t value);
+ZYL_STATUS _ZylCorlaSetMphyGbeMode(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaSetMphyAltMode(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaSetMphyLoopbackMode(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaWriteMailbox(ZYL_ADAPTER *adapter, void *record);
+ZYL_STATUS _ZylCorlaReadMailbox(ZYL_ADAPTER *adapter, void *record);
+ZYL_STATUS _ZylCorlaReadSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value);
+ZYL_STATUS _ZylCorlaWriteSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value);
+uint32_t _ZylCorlaGetSecondaryWindowSize(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaSetPhyLoopbackBit(ZYL_ADAPTER *adapter, uint8_t enable);
+ZYL_STATUS _ZylCorlaGetBusInfo(ZYL_ADAPTER *adapter);
+
 // Install the peripheral slots by MAC id.
+void _ZylCorlaFillAccessSlots(ZYL_ADAPTER *adapter);
 void _ZylCorlaFillLedSlots(ZYL_ADAPTER *adapter);
 void _ZylCorlaFillPacketBufferSlots(ZYL_ADAPTER *adapter);
 void _ZylCorlaFillOffloadSlots(ZYL_ADAPTER *adapter);

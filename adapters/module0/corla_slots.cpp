@@ -100,5 +100,6 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   _ZylCorlaFillOffloadSlots(adapter);
   _ZylCorlaFillPacketBufferSlots(adapter);
   _ZylCorlaFillLedSlots(adapter);
+  _ZylCorlaFillAccessSlots(adapter);
   if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) op.ResetAdapter = _ZylCorlaResetAdapterNoop;
 }

@@ -17,6 +17,7 @@ struct Server {
     _ZylCorlaFillOffloadSlots(a.handle());
     _ZylCorlaFillPacketBufferSlots(a.handle());
     _ZylCorlaFillLedSlots(a.handle());
+    _ZylCorlaFillAccessSlots(a.handle());
   }
   ZYL_ADAPTER *h() { return a.handle(); }
   sim::nic::Function &f() { return a.f(); }
