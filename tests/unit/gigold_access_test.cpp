@@ -3,21 +3,15 @@
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/shared/quon_phy.h"
 #include "gigold_fixture.h"
+#include "gigold_trace.h"
 
 namespace {
 
 using gigold::Server;
 namespace gb = sim::nic::gigabit;
 
-using Frames = std::vector<std::pair<uint32_t, uint32_t>>;
-
-Frames MdicWrites(const std::vector<sim::nic::Traced> &trace) {
-  Frames out;
-  for (const auto &t : trace)
-    if (t.write && t.offset == gb::kMdic && (t.value & (1u << 26)))
-      out.push_back({(uint32_t)(t.value >> 16) & 0x1F, (uint32_t)t.value & 0xFFFF});
-  return out;
-}
+using gigold::Frames;
+using gigold::MdicWrites;
 
 // A server adapter with an m88 PHY of `id` reached through the module's PHY slots.
 void UsePhy(Server &s, uint32_t type, uint32_t id) {

@@ -3,6 +3,7 @@
 // the DSP undo on link loss and the kept work-arounds.
 #include "adapters/module0/shared/quon_old.h"
 #include "gig_fixture.h"
+#include "gigold_trace.h"
 
 namespace {
 
@@ -13,7 +14,8 @@ namespace gb = sim::nic::gigabit;
 constexpr uint16_t kBemla = 0x1076;  // type 10
 const char *const kBoard = "gigabit.phy_id = 0x02A80380\n";
 
-using Frames = std::vector<std::pair<uint32_t, uint32_t>>;
+using gigold::Frames;
+using gigold::MdicWrites;
 
 quon_hw *Ready(Adapter &a) {
   EXPECT_EQ(a.status(), 0u);
@@ -34,13 +36,6 @@ Frames Expected(const Frames &writes) {
   return out;
 }
 
-Frames MdicWrites(const std::vector<sim::nic::Traced> &trace) {
-  Frames out;
-  for (const auto &t : trace)
-    if (t.write && t.offset == gb::kMdic && (t.value & (1u << 26)))
-      out.push_back({(uint32_t)(t.value >> 16) & 0x1F, (uint32_t)t.value & 0xFFFF});
-  return out;
-}
 
 TEST(GigoldBemla, InitScriptPerType) {
   Adapter a(kBoard, kBemla);

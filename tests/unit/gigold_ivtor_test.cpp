@@ -3,6 +3,7 @@
 // mode and the page check that initialisation decides.
 #include "adapters/module0/shared/quon_old.h"
 #include "gig_fixture.h"
+#include "gigold_trace.h"
 
 namespace {
 
@@ -19,13 +20,7 @@ quon_hw *Ready(Adapter &a) {
   return hw;
 }
 
-// MDIC frames' register numbers and data, in order.
-std::vector<std::pair<uint32_t, uint32_t>> MdicWrites(const std::vector<sim::nic::Traced> &trace) {
-  std::vector<std::pair<uint32_t, uint32_t>> out;
-  for (const auto &t : trace)
-    if (t.write && t.offset == gb::kMdic && (t.value & (1u << 26))) out.push_back({(t.value >> 16) & 0x1F, t.value & 0xFFFF});
-  return out;
-}
+using gigold::MdicWrites;
 
 TEST(GigoldIvtor, SetUpAcceptsOnlyItsPhy) {
   {
@@ -85,7 +80,7 @@ TEST(GigoldIvtor, PagedPhyRegisters) {
     quon_ivtor_of(hw)->page_select_check = check;
     a.f().StartRecording();
     ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 0x1834, 0x00AB), QUON_SUCCESS);
-    EXPECT_EQ(MdicWrites(a.f().StopRecording()), (std::vector<std::pair<uint32_t, uint32_t>>{{22, 193}, {20, 0xAB}}));
+    EXPECT_EQ(MdicWrites(a.f().StopRecording()), (gigold::Frames{{22, 193}, {20, 0xAB}}));
     uint16_t value = 0;
     ASSERT_EQ(quon_read_phy_reg_pormel_ivtor(hw, 0x1834, &value), QUON_SUCCESS);
     EXPECT_EQ(value, 0xAB);
@@ -93,7 +88,7 @@ TEST(GigoldIvtor, PagedPhyRegisters) {
   quon_ivtor_of(hw)->page_select_check = false;
   a.f().StartRecording();
   ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 0x1E, 0x1234), QUON_SUCCESS);
-  EXPECT_EQ(MdicWrites(a.f().StopRecording()), (std::vector<std::pair<uint32_t, uint32_t>>{{29, 0}, {30, 0x1234}}));
+  EXPECT_EQ(MdicWrites(a.f().StopRecording()), (gigold::Frames{{29, 0}, {30, 0x1234}}));
 }
 
 TEST(GigoldIvtor, InterconnectRegistersTakeTheLowFiveBits) {

@@ -5,6 +5,7 @@
 #include "adapters/module0/corla_loopback.h"
 #include "adapters/module0/shared/quon_old.h"
 #include "gig_fixture.h"
+#include "gigold_trace.h"
 
 namespace {
 
@@ -13,7 +14,6 @@ using testbed::W;
 namespace gb = sim::nic::gigabit;
 
 constexpr uint16_t kTirvo = 0x100E;  // MAC id 7, copper, m88 PHY
-constexpr uint32_t kMdicWrite = 1u << 26;
 
 // An adapter whose generation is set up, with the PHY and media slots the
 // scripts reach through the layer.
@@ -43,14 +43,7 @@ struct Looped {
   Adapter a;
 };
 
-// The PHY register writes of a trace, as (register, value).
-std::vector<std::pair<uint32_t, uint32_t>> PhyWrites(const std::vector<sim::nic::Traced> &trace) {
-  std::vector<std::pair<uint32_t, uint32_t>> out;
-  for (const auto &t : trace)
-    if (t.write && t.offset == gb::kMdic && (t.value & kMdicWrite))
-      out.push_back({(uint32_t)(t.value >> 16) & 0x1F, (uint32_t)t.value & 0xFFFF});
-  return out;
-}
+using gigold::MdicWrites;
 
 std::vector<sim::nic::Traced> MacWrites(const std::vector<sim::nic::Traced> &trace) {
   std::vector<sim::nic::Traced> out;
@@ -84,7 +77,7 @@ TEST(GigoldLoopback, PhyLoopbackM88ScriptAndSpeeds) {
     l.a.f().StartRecording();
     ASSERT_TRUE(l.Apply(kZylCorlaLoopbackPhy, c.forced)) << c.forced;
     auto trace = l.a.f().StopRecording();
-    auto phy = PhyWrites(trace);
+    auto phy = MdicWrites(trace);
     ASSERT_GE(phy.size(), 4u);
     EXPECT_EQ(phy[0], (std::pair<uint32_t, uint32_t>{0x10, 0x0808}));
     EXPECT_EQ(phy[1], (std::pair<uint32_t, uint32_t>{0, 0x9140}));
