@@ -4,6 +4,7 @@
 
 #include "adapters/module0/corla_txrx.h"
 #include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_periph.h"
 #include "adapters/module0/corla_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
@@ -92,5 +93,11 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
     op.ReadExtendedConfigValue = _ZylCorlaReadConfigDword92;
     op.GetNumOfSupportedVfs = _ZylCorlaGetNumOfSupportedVfs;
   }
+  _ZylCorlaFillServerSlots(adapter);
+  _ZylCorlaFillQuerySlots(adapter);
+  _ZylCorlaFillOffloadSlots(adapter);
+  _ZylCorlaFillPacketBufferSlots(adapter);
+  _ZylCorlaFillLedSlots(adapter);
+  _ZylCorlaFillAccessSlots(adapter);
   if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) op.ResetAdapter = _ZylCorlaResetAdapterNoop;
 }

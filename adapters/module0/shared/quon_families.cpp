@@ -4,10 +4,4 @@
 // record's parameters as they were.
 #include "adapters/module0/shared/quon_api.h"
 
-void quon_init_function_pointers_dunsa(quon_hw *) {}
-void quon_init_function_pointers_felko(quon_hw *) {}
-void quon_init_function_pointers_tirvo(quon_hw *) {}
-void quon_init_function_pointers_bemla(quon_hw *) {}
-void quon_init_function_pointers_tobri(quon_hw *) {}
-void quon_init_function_pointers_ivtor(quon_hw *) {}
 void quon_init_function_pointers_vf(quon_hw *) {}

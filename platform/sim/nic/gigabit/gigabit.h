@@ -151,6 +151,23 @@ uint16_t EepromWord(const Eeprom &e, uint32_t word);
 void SetEepromWord(Eeprom &e, uint32_t word, uint16_t value);
 uint32_t EepromWords(const Eeprom &e);
 
+// The client PCI Express controllers' flash behind the controller.
+void DeclareClientKeys();
+void PowerUpClient(Function &f);
+void ClientEecdWrite(Function &f, uint32_t value);
+// The server interconnect controller's indirect interconnect registers.
+void AttachInterconnect(Function &f);
+uint16_t &InterconnectRegister(Function &f, uint32_t reg);
+// The TBI generation's bit-banged management interface on device control.
+void MdioPins(Function &f, uint32_t control);
+void ResetMdio(Function &f);
+// The server-class packet buffer behind its indirect line command.
+void AttachPacketBuffer(Function &f);
+uint32_t &PacketBufferDword(Function &f, uint32_t region, uint32_t byteOffset);
+// The oldest controller's own register map: where its station address lands.
+bool IsOldest(const Function &f);
+uint32_t StationAddressRegister(const Function &f);
+
 // The level of the part's DO line.
 bool EepromDataOut(const Eeprom &e);
 // The EEPROM's lines: EECD's SK, CS and DI as the software drives them.

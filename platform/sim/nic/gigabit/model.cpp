@@ -123,6 +123,7 @@ void Declare() {
   DeclareChipsetKeys();
   DeclareI2cBusKeys();
   DeclareDatapathKeys();
+  DeclareClientKeys();
 }
 
 Config ReadConfig() {
@@ -157,8 +158,9 @@ void FactoryImage(Eeprom &e, const Config &c) {
 void LoadStationAddress(Function &f) {
   Eeprom &e = StateOf(f).eeprom;
   uint16_t w0 = EepromWord(e, 0), w1 = EepromWord(e, 1), w2 = EepromWord(e, 2);
-  f.Poke(kRal0, (uint32_t)w0 | (uint32_t)w1 << 16);
-  f.Poke(kRah0, (uint32_t)w2 | kRahAddressValid);
+  uint32_t ral = StationAddressRegister(f);
+  f.Poke(ral, (uint32_t)w0 | (uint32_t)w1 << 16);
+  f.Poke(ral + 4, (uint32_t)w2 | kRahAddressValid);
 }
 
 uint8_t WindowByte(Function &f, uint32_t at) { return (uint8_t)(f.Peek(kHostWindow + (at & ~3u)) >> (8 * (at & 3))); }
@@ -251,6 +253,7 @@ void Attach(Function &f) {
                fn.SetBits(kStatus, kStatusMasterEnable);
              // The PHY reset line holds the PHY in reset while set.
              if ((a.value & kCtrlPhyReset) && !(a.old & kCtrlPhyReset)) PhyHardReset(fn);
+             MdioPins(fn, fn.Peek(kCtrl));
            }},
       // The function number and the master-enable state, read only.
       {.offset = kStatus,
@@ -275,6 +278,7 @@ void Attach(Function &f) {
            [grantGated](Function &fn, const Access &a) {
              State &st = StateOf(fn);
              FlashlessEecdWrite(fn, a.value);
+             ClientEecdWrite(fn, a.value);
              if ((a.value & kEecdRequest) && !st.noGrant)
                fn.SetBits(kEecd, kEecdGrant);
              else
@@ -316,6 +320,7 @@ void Attach(Function &f) {
       // Start writes bits 31:16 to the word addressed in bits 15:2, then sets done.
       {.offset = kEewr,
        .name = "EEWR",
+       .reset = kNvmDone,  // idle: the last write is done
        .readOnly = kNvmDone,
        .selfClearing = kNvmStart,
        .onWrite =
@@ -399,6 +404,9 @@ void Attach(Function &f) {
 
   AttachServer(f);
   AttachDatapath(f);
+  AttachInterconnect(f);
+  AttachPacketBuffer(f);
+  ResetMdio(f);
   PowerUp(f);
 }
 
@@ -413,6 +421,7 @@ void PowerUp(Function &f) {
 
   PowerUpServer(f);
   PowerUpChipset(f);
+  PowerUpClient(f);
   bool spi = s.eeprom.kind == EepromKind::Spi8 || s.eeprom.kind == EepromKind::Spi16;
   EepromLines(f, s.eeprom, false, spi, false);
 }

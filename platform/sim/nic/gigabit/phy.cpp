@@ -183,6 +183,7 @@ void WritePhy(Function &f, uint32_t reg, uint16_t value) {
   }
   if (!p.vrekPages && reg == kM88Page) {
     p.page = value & 0xFF;
+    Reg(p, 0, kM88Page) = value;  // the page select reads back
     return;
   }
   if (ChipsetPhyAccess(f, PageOf(p, reg), reg, &value, true)) return;
@@ -300,4 +301,11 @@ void PhyRegisterWrite(Function &f, uint32_t reg, uint16_t value) {
   WritePhy(f, reg, value);
 }
 
+}  // namespace sim::nic::gigabit
+
+namespace sim::nic::gigabit {
+// The PHY's registers as a management frame reaches them, for buses other
+// than the MDI control register.
+uint16_t PhyFrameRead(Function &f, uint32_t reg) { return ReadPhy(f, reg); }
+void PhyFrameWrite(Function &f, uint32_t reg, uint16_t value) { WritePhy(f, reg, value); }
 }  // namespace sim::nic::gigabit

@@ -46,5 +46,8 @@ uint16_t PhyRegisterRead(Function &f, uint32_t reg);
 void PhyRegisterWrite(Function &f, uint32_t reg, uint16_t value);
 // The MAC's PHY reset line (device control bit 31).
 void PhyHardReset(Function &f);
+// One register access of a management frame, whatever bus carried it.
+uint16_t PhyFrameRead(Function &f, uint32_t reg);
+void PhyFrameWrite(Function &f, uint32_t reg, uint16_t value);
 
 }  // namespace sim::nic::gigabit
