@@ -389,5 +389,6 @@ ZYL_STATUS ZylCorlaReleaseAdapter(ZYL_ADAPTER *adapter) {
   }
   ZylMaskedDebugPrint(kDebugRelease, "Freeing tx/rx resources\n");
   ZylMaskedDebugPrint(kDebugRelease, "Unmapping registerset and flash\n");
+  if (adapter->CsrWindow.AddressIndex != 0) ZylReleaseSpinLock(&adapter->CsrWindow.Lock);
   return FailOpen(adapter, 0);
 }

@@ -2,6 +2,7 @@
 // operation slot of the adapter record gets, by MAC id and init flags.
 #include <string.h>
 
+#include "adapters/module0/corla_csr.h"
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_regs.h"
 #include "src/device_i.h"
@@ -61,6 +62,7 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
     ZylMaskedDebugPrint(0x200, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
     op.ReadMacRegister32 = _ZylReadMacRegisterViaConfigSpace;
     op.WriteMacRegister32 = _ZylWriteMacRegisterViaConfigSpace;
+    op.CheckCsrConfigSpaceAccess = _ZylCorlaCheckCsrConfigSpaceAccess;
   }
   op.ReadMacRegister16 = nullptr;
   op.ReadMacRegister8 = nullptr;

@@ -2,29 +2,14 @@
 // flags, the slots it fills per MAC id, start, link, stop and release, and
 // the maximum frame size that the packet buffer split allows.
 #include "adapters/module0/corla_init.h"
-#include "giglink_fixture.h"
+#include "giglink_open.h"
 #include "testbed_accounting.h"
 
 namespace {
 
 using testbed::Outstanding;
 
-struct Open {
-  paltest::Board board;
-  ZYL_ADAPTER *handle = nullptr;
-  ZYL_STATUS status = 1;
-  Open(uint16_t device, uint32_t flags, const std::string &ini = "") {
-    char line[64];
-    snprintf(line, sizeof(line), "nic.0 = 3:0.0 8086 %04x\n", device);
-    board.Start(line + ini);
-    ZylDeviceLocation location = adaptertest::Plain(3, 0, 0);
-    status = ZylInitializeAdapter(&location, nullptr, &handle, flags);
-  }
-  ~Open() {
-    if (handle != nullptr) ZylReleaseAdapter(handle);
-  }
-  ZylCorlaAdapterInterface *module() const { return (ZylCorlaAdapterInterface *)handle->ModuleHardware; }
-};
+using giglink::Open;
 
 TEST(GigLinkOpen, BothAccessFlagsAreRefusedBeforeAnyAllocation) {
   paltest::Board board;
