@@ -266,16 +266,3 @@ ZYL_STATUS _ZylCorlaSetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t value
   _ZylCorlaHw(adapter)->fc.pause_quanta = (uint16_t)value;
   return 0;
 }
-
-ZYL_STATUS _ZylCorlaGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *capabilities) {
-  if (capabilities == nullptr) return 1;
-  quon_hw *hw = _ZylCorlaHw(adapter);
-  uint32_t caps = _ZylCorlaGetMediaType(adapter) == 0 ? 0x2F : 0x20;
-  if (hw->phy.type == quon_phy_ozm) caps &= ~(uint32_t)QUON_ADVERTISE_1000_FULL;
-  if (adapter->MacType == kZylCorlaMacYamsiE && adapter->VendorId == 0x8086) {
-    if (adapter->DeviceId == 0x1F40) caps = 0x20;
-    if (adapter->DeviceId == 0x1F45) caps = 0x1000;
-  }
-  *capabilities = caps;
-  return 0;
-}

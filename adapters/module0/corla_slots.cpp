@@ -2,6 +2,7 @@
 // operation slot of the adapter record gets, by MAC id and init flags.
 #include <string.h>
 
+#include "adapters/module0/corla_counters.h"
 #include "adapters/module0/corla_csr.h"
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_regs.h"
@@ -88,6 +89,7 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   op.GetMediaType = _ZylCorlaGetMediaType;
   op.SetFunctionTable = _ZylCorlaSetFunctionTable;
   op.GetPacketBufferSizes = GetPacketBufferSizes;
+  CorlaFillServiceSlots(adapter);
 
   if (id == kZylCorlaMacYamsiB) {
     op.EnableVirtualDevices = _ZylCorlaEnableVirtualDevices;

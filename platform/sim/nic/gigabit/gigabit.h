@@ -95,6 +95,8 @@ State &StateOf(Function &f);
 void DeclareServerKeys();
 void AttachServer(Function &f);
 void PowerUpServer(Function &f);
+// The statistics counters, read-to-clear.
+void AttachCounters(Function &f);
 // The chipset LAN's flash window (BAR 1).
 void DeclareGbeFlashKeys();
 void AttachGbeFlash(Function &f);

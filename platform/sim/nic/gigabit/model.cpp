@@ -372,6 +372,7 @@ void Attach(Function &f) {
   s.cookieStatus = c.cookieStatus;
   s.cookieBad = KeyFlag("fault.gigabit.cookie_checksum");
   AttachPhy(f);
+  AttachCounters(f);
 
   AttachServer(f);
   PowerUp(f);
