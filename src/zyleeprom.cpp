@@ -63,6 +63,13 @@ ZYL_STATUS ReadWord(ZYL_ADAPTER *adapter, uint64_t index, const uint16_t *image,
 ZYL_STATUS CrcOfWords(ZYL_ADAPTER *adapter, const uint16_t *image, uint32_t count, uint64_t first, uint64_t words,
                       uint8_t *crc) {
   uint8_t c = 0;
+  if (image != nullptr && first + words <= count) {
+    // Wholly inside the caller's image: no per-word bounds or EEPROM path.
+    for (const uint16_t *p = image + first, *end = p + words; p != end; ++p)
+      c = kCrc8.entry[kCrc8.entry[c ^ (uint8_t)*p] ^ (uint8_t)(*p >> 8)];
+    *crc = c;
+    return kZylSuccess;
+  }
   for (uint64_t k = 0; k < words; ++k) {
     uint16_t word = 0;
     ZYL_STATUS status = ReadWord(adapter, first + k, image, count, &word);
