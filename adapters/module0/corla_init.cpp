@@ -220,7 +220,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   }
   adapter->Stopped = 1;
   _ZylCorlaInitializeSharedCode(adapter, flags);
-  quon_get_bus_info(hw);
+  _ZylCorlaGetBusInfo(adapter);
   _ZylCorlaInitLinkSettings(adapter, &adapter->LinkSettings);
   _ZylCorlaApplyLinkSettings(&adapter->LinkSettings, hw);
   if (_ZylCorlaIsChipsetLan(adapter->MacType) && (flags & kZylCorlaFlagTxRx)) {
@@ -298,7 +298,7 @@ bool _ZylCorlaInitHardware(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(kDebugHardware, "Enabling PCI command register (PCI writes)\n");
     ZylSetPciCommandRegister(&adapter->Location, adapter->MacType > 5);
   }
-  quon_get_bus_info(hw);
+  _ZylCorlaGetBusInfo(adapter);
   _ZylCorlaPerformHardwareReset(adapter, false);
   ZylDelayMilliseconds(kHardwareResetWaitMs);
   {

@@ -244,7 +244,21 @@ void _ZylCorlaApplyLinkSettings(const ZylLinkSettings *s, quon_hw *hw) {
   hw->fc.current_mode = (quon_fc_mode)s->AutoNegFc;
   hw->phy.autoneg_advertised = (uint16_t)s->SpeedDuplex;
   hw->phy.wait_for_autoneg = s->Flag2 != 0;
-  hw->mac.forced_link_mode = (uint8_t)s->RequestedSpeedDuplex;
+  _ZylCorlaSetForcedSpeedDuplex(hw, s->RequestedSpeedDuplex);
+}
+
+void _ZylCorlaSetForcedSpeedDuplex(quon_hw *hw, uint32_t speedDuplex) { hw->mac.forced_link_mode = (uint8_t)speedDuplex; }
+uint32_t _ZylCorlaGetForcedSpeedDuplex(const quon_hw *hw) { return hw->mac.forced_link_mode; }
+
+void _ZylCorlaGetLinkSettingsFromHw(const quon_hw *hw, ZylLinkSettings *s) {
+  memset(s, 0, sizeof(*s));
+  s->Size = sizeof(ZylLinkSettings);
+  s->Flag = hw->mac.autoneg ? 1 : 0;
+  s->AutoNegFc = hw->fc.current_mode;
+  s->SpeedDuplex = hw->phy.autoneg_advertised;
+  s->Flag2 = hw->phy.wait_for_autoneg ? 1 : 0;
+  s->RequestedSpeedDuplex = _ZylCorlaGetForcedSpeedDuplex(hw);
+  s->LoopbackMode = kZylLinkNone;
 }
 
 ZYL_STATUS _ZylCorlaGetLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *settings) {

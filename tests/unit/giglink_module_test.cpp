@@ -157,3 +157,33 @@ TEST(GigLinkFrameSize, ThePacketBufferLimitsTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GigLinkSettings, TheSharedCodeRecordRoundTrips) {
+  Open a(0x10C9, 0);
+  ASSERT_EQ(a.status, 0u);
+  ZylLinkSettings in = {};
+  in.Size = sizeof(in);
+  in.Flag = 0;
+  in.SpeedDuplex = 0x1002F;       // only the low 16 bits are advertised
+  in.AutoNegFc = 2;
+  in.RequestedSpeedDuplex = 0x108;  // only the low byte is forced
+  in.LoopbackMode = 1;
+  in.Flag2 = 1;
+  quon_hw *hw = a.hw();
+  _ZylCorlaApplyLinkSettings(&in, hw);
+  EXPECT_EQ(hw->phy.autoneg_advertised, 0x2F);
+  EXPECT_EQ(_ZylCorlaGetForcedSpeedDuplex(hw), 0x08u);
+  ZylLinkSettings out;
+  _ZylCorlaGetLinkSettingsFromHw(hw, &out);
+  EXPECT_EQ(out.Size, 28u);
+  EXPECT_EQ(out.Flag, 0);
+  EXPECT_EQ(out.SpeedDuplex, 0x2Fu);
+  EXPECT_EQ(out.AutoNegFc, 2u);
+  EXPECT_EQ(out.RequestedSpeedDuplex, 0x08u);
+  EXPECT_EQ(out.LoopbackMode, kZylLinkNone);  // the record holds no loopback
+  EXPECT_EQ(out.Flag2, 1);
+}
+
+}  // namespace
