@@ -273,7 +273,8 @@ ZYL_STATUS _ZylCorlaPerformHardwareReset(ZYL_ADAPTER *adapter, bool full) {
   {
     MaskScope scope(kDebugHardware, kQuonDebugError);
     quon_reset_hw(hw);
-    ZylCorlaGetFifoSize(adapter, 0);
+    // The caller's option byte asks to keep the packet-buffer split.
+    if (adapter->OptionByte == 0) ZylCorlaGetFifoSize(adapter, 0);
     if (adapter->InitFlags & kZylCorlaFlagTxRx) _ZylCorlaSetDriverLoadedBit(adapter, true);
   }
   if ((full || !adapter->Started) && id != kZylCorlaMacYamsiA) {
