@@ -45,6 +45,7 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"unit",         "UNIT MODE",      2, 2,    kAdapter,   ZyltestUnit},
     {"phy",          "",               0, 0,    kAdapter,   ZyltestPhy},
     {"sfp read",     "OFF COUNT",      2, 2,    kAdapter,   ZyltestSfpRead},
+    {"pba",          "",               0, 0,    kAdapter,   ZyltestPba},
     {"quit",         "",               0, 0,    kNoAdapter, ZyltestQuit},
 };
 // clang-format on
