@@ -84,3 +84,21 @@ TEST(GigLinkSteps, ResetWorkaroundsByMacId) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GigLinkStart, TheTopByteDecidesTheHardwareSetUp) {
+  struct {
+    uint32_t flags;
+    bool setUp;
+  } cases[] = {{0x00000000, false}, {0x80000000, false}, {0xC0000000, true}, {0x10000000, true}};
+  for (auto &c : cases) {
+    Open a(0x1521, c.flags);
+    ASSERT_EQ(a.status, 0u) << std::hex << c.flags;
+    ASSERT_EQ(ZylStartAdapter(a.handle), 0u);
+    EXPECT_EQ(a.handle->Stopped, 0) << std::hex << c.flags;
+    EXPECT_EQ(a.handle->Started != 0, c.setUp) << std::hex << c.flags;
+  }
+}
+
+}  // namespace
