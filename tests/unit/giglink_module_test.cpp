@@ -187,3 +187,44 @@ TEST(GigLinkSettings, TheSharedCodeRecordRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GigLinkLoopbackQuery, WhereTheModeIsFound) {
+  struct {
+    uint16_t device;
+    uint32_t rctl;
+    uint16_t phyControl;
+    uint32_t hint;
+    uint32_t phyType;  // 0: as identified
+    uint32_t recorded;
+    uint32_t expected;
+    bool phyRead;
+  } cases[] = {
+      {0x10C9, 0x40, 0x0000, 0, 0, 0, 1, false},  // MAC loopback in the receive control
+      {0x10C9, 0xC0, 0x0000, 0, 0, 0, 3, false},  // transceiver loopback
+      {0x10C9, 0x80, 0x4000, 0, 0, 0, 2, true},   // 0x80 is none: the PHY's loopback bit
+      {0x10C9, 0x00, 0x0000, 1, 0, 6, 6, true},   // nothing in hardware: the recorded mode
+      {0x1004, 0x00, 0x4000, 1, 0, 0, 0, false},  // old fibre MAC with a hint: no PHY read
+      {0x1004, 0x00, 0x4000, 0, 0, 0, 2, true},
+      {0x10F5, 0x40, 0x4000, 0, 7, 4, 4, false},  // chipset LAN, ozm PHY: always the record
+  };
+  for (auto &c : cases) {
+    Open a(c.device, 0);
+    ASSERT_EQ(a.status, 0u) << std::hex << c.device;
+    quon_hw *hw = a.hw();
+    giglink::UseCopperM88(hw);
+    if (c.phyType != 0) hw->phy.type = (quon_phy_type)c.phyType;
+    a.module()->loopback_mode = c.recorded;
+    a.f().Poke(0x0100, c.rctl);
+    auto &phy = sim::nic::gigabit::StateOf(a.f()).phy;
+    phy.regs[0] = c.phyControl;
+    uint32_t frames = phy.mdiFrames;
+    uint32_t mode = 0xEEEE;
+    ASSERT_EQ(_ZylCorlaGetLoopbackMode(a.handle, &mode, c.hint), 0u);
+    EXPECT_EQ(mode, c.expected) << std::hex << c.device << " rctl " << c.rctl;
+    EXPECT_EQ(phy.mdiFrames != frames, c.phyRead) << std::hex << c.device << " rctl " << c.rctl;
+  }
+}
+
+}  // namespace
