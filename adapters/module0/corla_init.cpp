@@ -2,11 +2,11 @@
 // shared-code set-up, hardware initialisation and reset, start, stop,
 // reset and release.
 #include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_steps.h"
 
 #include <string.h>
 
 #include "adapters/module0/corla_regs.h"
-#include "adapters/module0/corla_steps.h"
 #include "adapters/module0/module0.h"
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_osdep.h"
@@ -56,6 +56,7 @@ ZYL_STATUS FailOpen(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
     ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kRegisterWindowBytes);
   adapter->RegisterBase = 0;
   CorlaUnmapSecondaryWindow(adapter);
+  if (adapter->CsrWindow.AddressIndex != 0) ZylReleaseSpinLock(&adapter->CsrWindow.Lock);
   return status;
 }
 
@@ -273,8 +274,7 @@ ZYL_STATUS _ZylCorlaPerformHardwareReset(ZYL_ADAPTER *adapter, bool full) {
   {
     MaskScope scope(kDebugHardware, kQuonDebugError);
     quon_reset_hw(hw);
-    // The caller's option byte asks to keep the packet-buffer split.
-    if (adapter->OptionByte == 0) ZylCorlaGetFifoSize(adapter, 0);
+    ZylCorlaGetFifoSize(adapter, 0);
     if (adapter->InitFlags & kZylCorlaFlagTxRx) _ZylCorlaSetDriverLoadedBit(adapter, true);
   }
   if ((full || !adapter->Started) && id != kZylCorlaMacYamsiA) {
@@ -405,6 +405,5 @@ ZYL_STATUS ZylCorlaReleaseAdapter(ZYL_ADAPTER *adapter) {
   }
   ZylMaskedDebugPrint(kDebugRelease, "Freeing tx/rx resources\n");
   ZylMaskedDebugPrint(kDebugRelease, "Unmapping registerset and flash\n");
-  if (adapter->CsrWindow.AddressIndex != 0) ZylReleaseSpinLock(&adapter->CsrWindow.Lock);
   return FailOpen(adapter, 0);
 }

@@ -2,9 +2,9 @@
 // operation slot of the adapter record gets, by MAC id and init flags.
 #include <string.h>
 
+#include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_counters.h"
 #include "adapters/module0/corla_csr.h"
-#include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
@@ -77,6 +77,7 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   op.WritePhyRegister16 = _ZylCorlaWritePhyRegister16;
   op.SetPhyAddress = _ZylCorlaSetPhyAddress;
   op.SetInterrupts = _ZylCorlaSetInterrupts;
+  CorlaFillServiceSlots(adapter);
 
   op.ResetLink = ZylCorlaResetLink;
   op.GetLinkState = ZylCorlaGetLinkState;
@@ -89,7 +90,6 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   op.GetMediaType = _ZylCorlaGetMediaType;
   op.SetFunctionTable = _ZylCorlaSetFunctionTable;
   op.GetPacketBufferSizes = GetPacketBufferSizes;
-  CorlaFillServiceSlots(adapter);
 
   if (id == kZylCorlaMacYamsiB) {
     op.EnableVirtualDevices = _ZylCorlaEnableVirtualDevices;
