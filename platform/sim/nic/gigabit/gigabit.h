@@ -90,13 +90,13 @@ struct State {
 };
 
 State &StateOf(Function &f);
+// The statistics counters, read-to-clear.
+void AttachCounters(Function &f);
 
 // The server controllers' part of the model: its keys, registers and power-up.
 void DeclareServerKeys();
 void AttachServer(Function &f);
 void PowerUpServer(Function &f);
-// The statistics counters, read-to-clear.
-void AttachCounters(Function &f);
 // The chipset LAN's flash window (BAR 1).
 void DeclareGbeFlashKeys();
 void AttachGbeFlash(Function &f);
