@@ -3,11 +3,12 @@
 #include <string.h>
 
 #include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_counters.h"
-#include "adapters/module0/corla_csr.h"
 #include "adapters/module0/corla_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
+// The service and configuration-window slots.
+#include "adapters/module0/corla_counters.h"
+#include "adapters/module0/corla_csr.h"
 
 namespace {
 
