@@ -118,6 +118,8 @@ struct State {
 };
 
 State &StateOf(Function &f);
+// The statistics counters, read-to-clear.
+void AttachCounters(Function &f);
 
 // The server controllers' part of the model: its keys, registers and power-up.
 void DeclareServerKeys();

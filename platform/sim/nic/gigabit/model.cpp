@@ -395,12 +395,16 @@ void Attach(Function &f) {
   // BAR 0 the registers, BAR 2 their I/O address/data pair.
   f.AddBar({.index = 0, .kind = BarKind::Memory32});
   f.AddBar({.index = 2, .kind = BarKind::Io});
+  // The configuration-space address/data pair that reaches the registers
+  // when no BAR is mapped.
+  f.CsrConfigWindow(0x98, 0x9C, 0x80000000u);
   s.manageability = c.manageability;
   s.cookieStatus = c.cookieStatus;
   s.cookieBad = KeyFlag("fault.gigabit.cookie_checksum");
   AttachChipset(f);
   AttachI2cBus(f);
   AttachPhy(f);
+  AttachCounters(f);
 
   AttachServer(f);
   AttachDatapath(f);
