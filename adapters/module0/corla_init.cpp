@@ -218,7 +218,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     if (mapped != 0) return FailOpen(adapter, mapped);
   }
   _ZylCorlaInitializeSharedCode(adapter, flags);
-  _ZylCorlaGetBusInfo(adapter);
+  (void)_ZylCorlaGetBusInfo(adapter);
   _ZylCorlaInitLinkSettings(adapter, &adapter->LinkSettings);
   _ZylCorlaApplyLinkSettings(&adapter->LinkSettings, hw);
   if (_ZylCorlaIsChipsetLan(adapter->MacType) && (flags & kZylCorlaFlagTxRx)) {
@@ -299,7 +299,7 @@ bool _ZylCorlaInitHardware(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(kDebugHardware, "Enabling PCI command register (PCI writes)\n");
     ZylSetPciCommandRegister(&adapter->Location, adapter->MacType > 5);
   }
-  _ZylCorlaGetBusInfo(adapter);
+  (void)_ZylCorlaGetBusInfo(adapter);
   _ZylCorlaPerformHardwareReset(adapter, false);
   ZylDelayMilliseconds(kHardwareResetWaitMs);
   {

@@ -40,14 +40,6 @@ static_assert(sizeof(kIvtorPhyWrites) / sizeof(kIvtorPhyWrites[0]) == 30, "thirt
 
 }  // namespace
 
-// Before the server generations the controller does not report its LAN
-// function itself: the PCI function number is it.
-void _ZylCorlaGetBusInfo(ZYL_ADAPTER *adapter) {
-  quon_hw *hw = _ZylCorlaHw(adapter);
-  (void)quon_get_bus_info(hw);
-  if (adapter->MacType < kZylCorlaMacYamsiA) hw->bus.func = ZylLocationFunction(&adapter->Location);
-}
-
 void CorlaMapSecondaryWindow(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
   uint64_t id = adapter->MacType;
   if (id != kZylCorlaMacTobriC && id < kZylCorlaMacYamsiA) return;

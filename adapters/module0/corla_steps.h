@@ -3,7 +3,8 @@
 
 #include "adapters/module0/corla_init.h"
 
-void _ZylCorlaGetBusInfo(ZYL_ADAPTER *adapter);
+// Before the server generations the PCI function number is the LAN function.
+ZYL_STATUS _ZylCorlaGetBusInfo(ZYL_ADAPTER *adapter);
 void CorlaMapSecondaryWindow(ZYL_ADAPTER *adapter, ZYL_DEVICE *device);
 void CorlaUnmapSecondaryWindow(ZYL_ADAPTER *adapter);
 // MAC id 40 keeps its extended control for the loopback code to restore.

@@ -71,6 +71,8 @@ struct I2cBus {
   int bits = 0, outBits = 0;
   bool sensorPresent = false;
   std::vector<uint8_t> sensor;  // the thermal sensor's registers
+};
+
 // What the frame path did: the frames that went out on the wire (not
 // looped back), the frames looped into a receive ring, and those dropped
 // for want of a receive descriptor.
@@ -132,7 +134,6 @@ void PowerUpServer(Function &f);
 bool IsServer(const Function &f);
 void DeclareI2cBusKeys();
 void AttachI2cBus(Function &f);
-bool IsChipsetLan(const Function &f);
 void DeclareChipsetKeys();
 void AttachChipset(Function &f);
 void PowerUpChipset(Function &f);

@@ -52,10 +52,6 @@ void DeclareServerKeys() {
   });
 }
 
-bool IsChipsetLan(const Function &f) {
-  return f.ids().deviceId == kChipsetLanA || f.ids().deviceId == kChipsetLanB;
-}
-
 void AttachServer(Function &f) {
   State &s = StateOf(f);
   AttachFlashless(f);
