@@ -118,6 +118,7 @@ ZYL_STATUS _ZylZorbCheckOverheating(ZYL_ADAPTER *adapter, uint32_t *overheated);
 bool _ZylZorbIsManageabilityActive(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbReadThermalData(ZYL_ADAPTER *adapter, void *destination);
 ZYL_STATUS _ZylZorbGetFirmwareStatus(ZYL_ADAPTER *adapter, uint32_t *corrupted);
+ZYL_STATUS _ZylZorbGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text);
 uint32_t _ZylZorbGetFilterCount(ZYL_ADAPTER *adapter, uint32_t type);
 ZYL_STATUS _ZylZorbConfigureBcnQueueFilter(ZYL_ADAPTER *adapter, uint8_t queue, uint8_t filter, uint16_t etherType,
                                            uint8_t enable);

@@ -1,6 +1,7 @@
 // Smaller slots of the 10-gigabit physical function: the link modes of the
 // first two generations by name, overheating, manageability, thermal data,
 // and the firmware's version text and status.
+#include <stdio.h>
 #include <string.h>
 
 #include "adapters/module3/zorb_i.h"
@@ -23,6 +24,8 @@ constexpr uint32_t kManageability = 0x42D0;
 constexpr uint32_t kInitManageability = 0x10;
 constexpr uint32_t kCodeNotImplemented = 0x0003;
 constexpr uint32_t kCodeNotSupported = 0x2026;
+constexpr uint32_t kFirmwarePointerWord = 15;
+constexpr uint32_t kFirmwareVersionText = 32;  // the layer's firmware-version record
 
 enum : uint32_t { kKeep = 0xFFFFFFFF };
 
@@ -193,6 +196,32 @@ ZYL_STATUS _ZylZorbGetFirmwareStatus(ZYL_ADAPTER *adapter, uint32_t *corrupted) 
   return result;
 }
 
+// Bolsk keeps its firmware's date and revision in flash, in the section
+// that EEPROM word 15 points at.
+ZYL_STATUS _ZylZorbGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
+  if (text == nullptr) return kZylInvalidParameter;
+  uint16_t pointer = 0;
+  ZYL_STATUS status = ZylReadEeprom16(adapter, kFirmwarePointerWord, &pointer);
+  if (status != 0) {
+    ZylMaskedDebugPrint(0x840000, "Error reading eeprom");
+    return status;
+  }
+  const uint32_t base = (uint32_t)(pointer & 0x7FFF) * 4096;
+  uint16_t offset = 0, a = 0, b = 0, c = 0;
+  status = ZylReadFlash16(adapter, base + 8, &offset);
+  const uint32_t at = base + 2u * offset;
+  if (status == 0) status = ZylReadFlash16(adapter, at + 10, &a);
+  if (status == 0) status = ZylReadFlash16(adapter, at + 12, &b);
+  if (status == 0) status = ZylReadFlash16(adapter, at + 14, &c);
+  if (status != 0) {
+    ZylMaskedDebugPrint(0x880000, "Error reading flash");
+    return status;
+  }
+  snprintf(static_cast<char *>(text), kFirmwareVersionText, "DATE:%d-%d-%d REV:%d.%d", a >> 8, a & 0xFF, b & 0xFF,
+           c >> 8, c & 0xFF);
+  return 0;
+}
+
 void _ZylZorbSetModeSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
   const uint64_t mac = adapter->MacType;
@@ -201,6 +230,7 @@ void _ZylZorbSetModeSlots(ZYL_ADAPTER *adapter) {
     t->SetLinkMode = _ZylZorbSetLinkMode;
   }
   t->GetSupportedLinkModes = _ZylZorbGetSupportedLinkModes;
+  if (mac == kZylZorbMacBolsk) t->GetFirmwareVersion = _ZylZorbGetFirmwareVersion;
   if (mac >= kZylZorbMacBolsk) {
     t->CheckOverheating = _ZylZorbCheckOverheating;
     t->GetFirmwareStatus = _ZylZorbGetFirmwareStatus;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/sim/nic/tengig/flash.h"
 #include "ten_fixture.h"
 
 namespace {
@@ -98,6 +99,29 @@ TEST_F(TenModes, ThermalDataCopiesTheSensorRecords) {
   EXPECT_EQ(records[0], 1);   // location
   EXPECT_EQ(records[1], 40);  // the model's temperature
   EXPECT_EQ(records[2], 100);  // caution threshold
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TenModes, BolskFirmwareVersionFromItsFlashSection) {
+  ZYL_ADAPTER *bolsk = Open(kGenerations[2], tentest::kEepromAccess | tentest::kFlashAccess);
+  sim::nic::tengig::SetEepromWord(F(2), 15, 0x8010);  // section at 16 × 4 KB
+  auto word = [&](uint32_t at, uint16_t v) {
+    sim::nic::tengig::SetFlashByte(F(2), at, (uint8_t)v);
+    sim::nic::tengig::SetFlashByte(F(2), at + 1, (uint8_t)(v >> 8));
+  };
+  const uint32_t base = 0x10000;
+  word(base + 8, 0x20);  // the version block 0x40 bytes in
+  word(base + 0x40 + 10, 0x0C1F);
+  word(base + 0x40 + 12, 0x0015);
+  word(base + 0x40 + 14, 0x0203);
+  char text[32] = {};
+  ASSERT_EQ(ZylGetFirmwareVersion(bolsk, text), 0u);
+  EXPECT_STREQ(text, "DATE:12-31-21 REV:2.3");
+  // Hamli has no firmware version slot.
+  EXPECT_EQ(ZylGetFirmwareVersion(Open(kGenerations[1]), text), 0xC86A0003u);
 }
 
 }  // namespace
