@@ -304,12 +304,11 @@ ZYL_STATUS _ZylZorbGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode) {
   return 0;
 }
 
-// MAC loopback; the other modes belong to the loopback feature set and
-// answer "Not Implemented" until it is part of the module.
+// MAC loopback here; the other modes in the loopback file.
 ZYL_STATUS _ZylZorbApplyLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   if (mode == kModeNone) return 0;
-  if (mode != kModeMac) return ZylStatusNotImplemented();
+  if (mode != kModeMac) return _ZylZorbApplyOtherLoopback(adapter, mode);
   ZylMaskedDebugPrint(kTraceLink, "Entering MAC loopback\n");
   if (adapter->MacType < kZylZorbMacBolsk) {
     uint32_t linkMode = adapter->LinkSettings.RequestedSpeedDuplex == kSpeed1GFull ? 0 : 0x2000;
@@ -335,7 +334,7 @@ ZYL_STATUS _ZylZorbRevertLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   module->LoopbackMode = kModeNone;
   if (mode == kModeNone) return 0;
-  if (mode != kModeMac) return ZylStatusNotImplemented();
+  if (mode != kModeMac) return _ZylZorbClearOtherLoopback(adapter, mode);
   (void)ZylWriteMacRegister32(adapter, kZorbHlreg0, ZylGetMacRegister32(adapter, kZorbHlreg0) & ~kZorbHlreg0Loopback);
   if (adapter->MacType < kZylZorbMacBolsk) {
     uint32_t autoc = (ZylGetMacRegister32(adapter, kAutocHamli) & ~0xE001u) | (module->hw.mac.orig_autoc & 0xE000u) |
