@@ -96,8 +96,11 @@ TEST_F(TenLink, MacLoopbackIsAppliedReportedAndLeft) {
       EXPECT_EQ(_ZylZorbReadAnalogRegister8(adapter, 36, &analog), 0u);
       EXPECT_EQ(analog & 0x10, 0);
     }
-    // Modes that belong to the loopback features are not here yet.
+    // Transceiver loopback is reported as such and left the same way.
     settings.LoopbackMode = 3;
+    EXPECT_EQ(ZylResetLink(adapter, &settings, nullptr), 0u);
+    EXPECT_EQ(State(adapter).LoopbackMode, 3u);
+    settings.LoopbackMode = 0;
     EXPECT_EQ(ZylResetLink(adapter, &settings, nullptr), 0u);
     EXPECT_EQ(State(adapter).LoopbackMode, 0u);
   }
