@@ -62,6 +62,9 @@ void _ZylCorlaSetDriverLoadedBit(ZYL_ADAPTER *adapter, bool set);
 // Link settings and state.
 void _ZylCorlaInitLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *settings);
 void _ZylCorlaApplyLinkSettings(const ZylLinkSettings *settings, quon_hw *hw);
+void _ZylCorlaGetLinkSettingsFromHw(const quon_hw *hw, ZylLinkSettings *settings);
+void _ZylCorlaSetForcedSpeedDuplex(quon_hw *hw, uint32_t speedDuplex);
+uint32_t _ZylCorlaGetForcedSpeedDuplex(const quon_hw *hw);
 ZYL_STATUS _ZylCorlaGetLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *settings);
 ZYL_STATUS _ZylCorlaGetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t *value);
 ZYL_STATUS _ZylCorlaSetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t value);
@@ -81,3 +84,7 @@ inline ZylCorlaAdapterInterface *_ZylCorlaModule(ZYL_ADAPTER *adapter) {
   return (ZylCorlaAdapterInterface *)adapter->ModuleHardware;
 }
 inline quon_hw *_ZylCorlaHw(ZYL_ADAPTER *adapter) { return &_ZylCorlaModule(adapter)->hw; }
+
+// The chipset LAN's flash-controller window.
+ZYL_STATUS _ZylCorlaMapGbeFlash(ZYL_ADAPTER *adapter, ZYL_DEVICE *device);
+void _ZylCorlaUnmapGbeFlash(ZYL_ADAPTER *adapter);

@@ -4,9 +4,13 @@
 
 #include "adapters/module0/corla_txrx.h"
 #include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_periph.h"
 #include "adapters/module0/corla_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
+// The service and configuration-window slots.
+#include "adapters/module0/corla_counters.h"
+#include "adapters/module0/corla_csr.h"
 
 namespace {
 
@@ -59,6 +63,7 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
     ZylMaskedDebugPrint(0x200, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
     op.ReadMacRegister32 = _ZylReadMacRegisterViaConfigSpace;
     op.WriteMacRegister32 = _ZylWriteMacRegisterViaConfigSpace;
+    op.CheckCsrConfigSpaceAccess = _ZylCorlaCheckCsrConfigSpaceAccess;
   }
   op.ReadMacRegister16 = nullptr;
   op.ReadMacRegister8 = nullptr;
@@ -72,6 +77,7 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   op.WritePhyRegister16 = _ZylCorlaWritePhyRegister16;
   op.SetPhyAddress = _ZylCorlaSetPhyAddress;
   op.SetInterrupts = _ZylCorlaSetInterrupts;
+  CorlaFillServiceSlots(adapter);
 
   op.ResetLink = ZylCorlaResetLink;
   op.GetLinkState = ZylCorlaGetLinkState;
@@ -92,5 +98,11 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
     op.ReadExtendedConfigValue = _ZylCorlaReadConfigDword92;
     op.GetNumOfSupportedVfs = _ZylCorlaGetNumOfSupportedVfs;
   }
+  _ZylCorlaFillServerSlots(adapter);
+  _ZylCorlaFillQuerySlots(adapter);
+  _ZylCorlaFillOffloadSlots(adapter);
+  _ZylCorlaFillPacketBufferSlots(adapter);
+  _ZylCorlaFillLedSlots(adapter);
+  _ZylCorlaFillAccessSlots(adapter);
   if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) op.ResetAdapter = _ZylCorlaResetAdapterNoop;
 }

@@ -93,6 +93,7 @@ ZYL_STATUS _ZylZorbResetAdapterNoop(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupFlashBitBang(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupFlswRegisters(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbDetectFlash(ZYL_ADAPTER *adapter);
+void _ZylZorbSetFlashSlots(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbStopAdapter(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbFreeTransmitResources(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbFreeReceiveResources(ZYL_ADAPTER *adapter);
@@ -103,6 +104,8 @@ void _ZylZorbSetBypassSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetFilterSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetModeSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetTimeSyncSlots(ZYL_ADAPTER *adapter);
+void _ZylZorbSetPfMailboxSlots(ZYL_ADAPTER *adapter);
+void _ZylZorbSetVirtualDeviceSlots(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupTimeSync(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_t enable);
 ZYL_STATUS _ZylZorbSetDefaultTimeSyncParameters(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetClockPeriod(ZYL_ADAPTER *adapter, ZylScaledValue period);
@@ -195,5 +198,10 @@ ZYL_STATUS _ZylZorbWriteEepromImageEx(ZYL_ADAPTER *adapter, uint16_t *image, uin
 ZYL_STATUS ZylZorbWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words,
                                              uint8_t writeAfterwards, uint16_t *current, uint32_t selector,
                                              void *callerBlocks, uint16_t callerCount);
+// The version words as a number (gorsi, hamli: word 41 << 16 | word 42;
+// later: word 24), and as text into a buffer of size bytes (at most 10).
+ZYL_STATUS _ZylZorbGetEepromVersion(ZYL_ADAPTER *adapter, uint32_t *version);
+ZYL_STATUS _ZylZorbFormatEepromVersion(ZYL_ADAPTER *adapter, char *text, uint32_t size);
+void _ZylZorbSetEepromVersionSlot(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words,
                                             uint8_t skipMacKeep, uint16_t *target, uint32_t targetWords);

@@ -6,6 +6,7 @@
 
 #include "platform/sim/nic/tengig/analog.h"
 #include "platform/sim/nic/tengig/bypass.h"
+#include "platform/sim/nic/tengig/flash.h"
 #include "platform/sim/nic/tengig/flow_table.h"
 #include "platform/sim/nic/tengig/phy.h"
 #include "platform/sim/nic/tengig/shadow.h"
@@ -65,6 +66,8 @@ void Declare() {
   DeclarePhyKeys();
   DeclareShadowKeys();
   DeclareGenerationKeys();
+  DeclareFlashKeys();
+  DeclareBackplaneKeys();
   DeclareFlowTableKeys();
   DeclareBypassKeys();
 }
@@ -171,7 +174,7 @@ void AttachGeneration(Function &f, Generation generation) {
   });
   // Registers through the memory BAR, and through the I/O BAR's
   // address/data pair.
-  f.AddBar({.index = 0, .kind = BarKind::Memory32});
+  AddRegisterBars(f);
   f.AddBar({.index = 2, .kind = BarKind::Io, .size = 0x20});
   AttachHostInterface(f);
   AttachConfiguration(f);
@@ -179,6 +182,9 @@ void AttachGeneration(Function &f, Generation generation) {
   AttachGenerationRegisters(f, generation == Generation::Gorsi);
   if (generation >= Generation::Bolsk) AttachShadowRam(f, cundo);
   if (generation != Generation::Gorsi) AttachMailbox(f);
+  AttachFlash(f);
+  AttachBackplane(f);
+  AttachDatapath(f);
   if (generation == Generation::Hamli) AttachFlowTable(f);
   if (generation != Generation::Gorsi) AttachTimeSync(f);
   // The bypass boards carry a bypass controller on the pins.
