@@ -192,7 +192,7 @@ TEST(GigdataDescriptors, TransmitDefaultsAndReceiveControl) {
     uint32_t srrctl;    // SRRCTL of queue 0, bits 6:0 and 31
   } cases[] = {
       {0x1000, 0xA0080A, 1u << 25 | 1u << 16, 0},   // the oldest: its own gap
-      {0x105E, 0x602009, 1u << 25 | 1u << 16, 0},   // 16 KiB buffers: size extension and code 01
+      {0x105E, 0x602008, 1u << 25 | 1u << 16, 0},   // copper; 16 KiB buffers: size extension and code 01
       {0x10A7, 0x602008, 0, 16u | 1u << 31},        // copper; from MAC id 60 the queue's own size
   };
   for (const Case &c : cases) {
