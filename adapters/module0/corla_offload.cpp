@@ -6,6 +6,7 @@
 
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_periph.h"
+#include "adapters/module0/corla_txrx.h"
 #include "src/device_i.h"
 #include "src/zyl.h"
 
@@ -16,7 +17,6 @@ constexpr uint32_t kCtrlExt = 0x0018;
 // Offload bits of the capability mask and of the switch.
 constexpr uint32_t kOffloadBase = 0x2055, kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000,
                    kOffloadTimeSync = 0x10000, kOffloadBcn = 0x80000;
-constexpr uint32_t kOffloadFeatures = kOffloadVantrel | kOffloadIpsec | kOffloadTimeSync | kOffloadBcn;
 
 // Vantrel registers.
 constexpr uint32_t kVtTxControl = 0xB004, kVtTxSciLow = 0xB008, kVtTxSciHigh = 0xB00C, kVtTxSa = 0xB010,
@@ -436,32 +436,10 @@ ZYL_STATUS _ZylCorlaConfigureBcnQueueFilter(ZYL_ADAPTER *adapter, uint8_t queue,
 }
 
 // ------------------------------------------------------------ the switch
+// The offload switch of the transmit engine turns these features on and
+// off with the rest.
 ZYL_STATUS _ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) {
-  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (adapter->MacType < kZylCorlaMacTobriA) return _ZylCorlaNotSupported();
-  if ((requested & kOffloadIpsec) && (requested & kOffloadVantrel)) return _ZylCorlaNotSupported();
-  struct Feature {
-    uint32_t bit;
-    ZYL_STATUS (*apply)(ZYL_ADAPTER *, bool, bool);
-  };
-  static constexpr Feature kFeatures[] = {{kOffloadVantrel, _ZylCorlaSetVantrel},
-                                          {kOffloadIpsec, _ZylCorlaSetIpsec},
-                                          {kOffloadTimeSync, _ZylCorlaSetTimeSync}};
-  uint32_t enabled = adapter->OffloadFlags;
-  ZYL_STATUS result = 0;
-  for (const Feature &f : kFeatures) {
-    bool want = requested & f.bit, have = enabled & f.bit;
-    if (want == have) continue;
-    ZYL_STATUS status = f.apply(adapter, false, want);
-    if (status != 0 && result == 0) result = status;
-  }
-  bool wantBcn = requested & kOffloadBcn;
-  if (wantBcn != ((enabled & kOffloadBcn) != 0)) {
-    ZYL_STATUS status = _ZylCorlaSetBcn(adapter, wantBcn);
-    if (status != 0 && result == 0) result = status;
-  }
-  adapter->OffloadFlags = (enabled & ~kOffloadFeatures) | (requested & kOffloadFeatures);
-  return result;
+  return ZylCorlaSetChecksumOffload(adapter, requested);
 }
 
 void _ZylCorlaFillOffloadSlots(ZYL_ADAPTER *adapter) {

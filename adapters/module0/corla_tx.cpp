@@ -4,6 +4,7 @@
 // given back.
 #include <string.h>
 
+#include "adapters/module0/corla_periph.h"
 #include "adapters/module0/corla_txrx.h"
 #include "adapters/module0/shared/quon_osdep.h"
 #include "src/device_i.h"
@@ -29,7 +30,7 @@ constexpr uint32_t kTransmitFlagVlan = 1u << 2;
 constexpr uint32_t kOffloadChecksumA = 0x1, kOffloadChecksumB = 0x4, kOffloadChecksumC = 0x8, kOffloadControl = 0x10,
                    kOffloadBit10 = 0x20, kOffloadBit9 = 0x40 | 0x80, kOffloadSegmentation = 0x2000,
                    kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000, kOffloadTimeSync = 0x10000,
-                   kOffloadTuples = 0x40000 | 0x4000000, kOffloadZelko = 0x80000, kOffloadRequestKind = 0x200000,
+                   kOffloadTuples = 0x40000 | 0x4000000, kOffloadBcn = 0x80000, kOffloadRequestKind = 0x200000,
                    kOffloadMode = 0x400000, kOffloadRss = 0x1000000, kOffloadHold = 0x80000000u;
 constexpr uint32_t kRxcsum = 0x5000, kTctl = 0x400, kTctlSegmentation = 1u << 3;
 
@@ -71,10 +72,6 @@ void SetRegisterBit(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits, bool o
   quon_write_reg(Hw(adapter), offset, on ? value | bits : value & ~bits);
 }
 
-// Features whose set-up belongs to other parts of the module, not in this
-// build: asking for them is refused.
-ZYL_STATUS FeatureNotBuilt() { return ZylStatusNotImplemented(); }
-
 }  // namespace
 
 // ------------------------------------------------------------ offload switches
@@ -95,18 +92,25 @@ ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) 
       SetRegisterBit(adapter, kRxcsum, 1u << 11, true);
       result = 0;
     }
-    if (added & kOffloadVantrel) result = FeatureNotBuilt();
+    if (added & kOffloadVantrel) result = _ZylCorlaSetVantrel(adapter, false, true);
     if (added & kOffloadIpsec)
-      result = (requested & kOffloadVantrel) ? NotSupported() : FeatureNotBuilt();
-    if (added & (kOffloadTimeSync | kOffloadZelko | kOffloadRss | kOffloadTuples)) result = FeatureNotBuilt();
+      result = (requested & kOffloadVantrel) ? NotSupported() : _ZylCorlaSetIpsec(adapter, false, true);
+    if (added & kOffloadTimeSync) result = _ZylCorlaSetTimeSync(adapter, false, true);
+    if (added & kOffloadBcn) result = _ZylCorlaSetBcn(adapter, true);
+    if (added & kOffloadRss) result = _ZylCorlaSetRss(adapter, true);
+    if (added & kOffloadTuples) result = _ZylCorlaSetupTupleFilters(adapter, 1);
   }
   if (dropped != 0 && (dropped & kOffloadHold) == 0) {
     if (dropped & kOffloadBit9) SetRegisterBit(adapter, kRxcsum, 1u << 9, false), result = 0;
     if (dropped & kOffloadControl) SetRegisterBit(adapter, kRxcsum, 1u << 8, false), result = 0;
     if (dropped & kOffloadBit10) SetRegisterBit(adapter, kRxcsum, 1u << 10, false), result = 0;
     if (dropped & kOffloadMode) SetRegisterBit(adapter, kRxcsum, 1u << 11, false), result = 0;
-    if (dropped & (kOffloadVantrel | kOffloadIpsec | kOffloadTimeSync | kOffloadZelko | kOffloadRss | kOffloadTuples))
-      result = FeatureNotBuilt();
+    if (dropped & kOffloadVantrel) result = _ZylCorlaSetVantrel(adapter, false, false);
+    if (dropped & kOffloadIpsec) result = _ZylCorlaSetIpsec(adapter, false, false);
+    if (dropped & kOffloadTimeSync) result = _ZylCorlaSetTimeSync(adapter, false, false);
+    if (dropped & kOffloadBcn) result = _ZylCorlaSetBcn(adapter, false);
+    if (dropped & kOffloadRss) result = _ZylCorlaSetRss(adapter, false);
+    if (dropped & kOffloadTuples) result = _ZylCorlaSetupTupleFilters(adapter, 0);
   }
   return result;
 }
@@ -203,7 +207,7 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
     ZylMaskedDebugPrint(kDebugPacket, "Timesync Tx Desc - Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", data[1], data[0],
                         data[3], data[2]);
   }
-  if (flags & kOffloadZelko) {
+  if (flags & kOffloadBcn) {
     if (id == kZylCorlaMacYamsiB) {
       data[3] |= 1u << 7;
       *contextNeeded = true;

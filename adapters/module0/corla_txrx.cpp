@@ -449,7 +449,6 @@ void _ZylCorlaFillDataSlots(ZYL_ADAPTER *adapter, uint32_t) {
   op.FreeTransmitResources = _ZylCorlaFreeTransmitResources;
   op.FreeReceiveResources = _ZylCorlaFreeReceiveResources;
   if (pf) op.FreeReceiveResourcesPerQueue = _ZylCorlaFreeReceiveResourcesPerQueue;
-  op.SetChecksumOffload = ZylCorlaSetChecksumOffload;
   op.TransmitData = ZylCorlaTransmitDataOnQueue;
   op.TransmitDataAndWait = _ZylCorlaTransmitDataAndWaitOnQueue;
   if (pf) op.TransmitDataAndDescriptorWaitOnQueue = _ZylCorlaTransmitDataAndDescriptorWaitOnQueue;

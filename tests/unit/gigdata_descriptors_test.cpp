@@ -180,3 +180,32 @@ TEST(GigdataDescriptors, FifoSizeOutsideMacId62FreesAndSelectsQueueZero) {
 }
 
 } // namespace
+
+namespace {
+
+// The transmit defaults and a queue's receive control, by controller.
+TEST(GigdataDescriptors, TransmitDefaultsAndReceiveControl) {
+  struct Case {
+    uint16_t device;
+    uint32_t gap;
+    uint32_t rctlSize;  // RCTL bits 25, 17:16
+    uint32_t srrctl;    // SRRCTL of queue 0, bits 6:0 and 31
+  } cases[] = {
+      {0x1000, 0xA0080A, 1u << 25 | 1u << 16, 0},   // the oldest: its own gap
+      {0x105E, 0x602008, 1u << 25 | 1u << 16, 0},   // copper; 16 KiB buffers: size extension and code 01
+      {0x10A7, 0x602008, 0, 16u | 1u << 31},        // copper; from MAC id 60 the queue's own size
+  };
+  for (const Case &c : cases) {
+    Open a(c.device, kTxRxFlag);
+    ASSERT_EQ(a.status, 0u) << std::hex << c.device;
+    EXPECT_EQ(ZylCorlaSetupTxDefaults(a.handle), 0u);
+    EXPECT_EQ(ZylCorlaSetupRxDefaults(a.handle), 0u);
+    EXPECT_EQ(a.f->Peek(0x410), c.gap) << std::hex << c.device;
+    EXPECT_EQ(a.f->Peek(0x400) & 0x3F0F8, 0x3F0F8u);
+    EXPECT_EQ(a.f->Peek(0x100) & (1u << 25 | 3u << 16), c.rctlSize) << std::hex << c.device;
+    EXPECT_EQ(a.f->Peek(0x100) & (1u << 26 | 1u << 5), 1u << 26 | 1u << 5);
+    EXPECT_EQ(a.f->Peek(0x280C) & (0x7Fu | 1u << 31), c.srrctl) << std::hex << c.device;
+  }
+}
+
+}  // namespace

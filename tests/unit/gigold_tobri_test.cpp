@@ -106,7 +106,8 @@ TEST(GigoldTobriPhy, IdentifiersByType) {
 
 TEST(GigoldTobriNvm, GeometryFromEecd) {
   {
-    Adapter a("", kTobri);
+    // EECD reports the part the board fits: 64 words, 8 address bits.
+    Adapter a("gigabit.eeprom = spi8\ngigabit.eeprom_words = 64\n", kTobri);
     quon_hw *hw = Prepared(a);
     EXPECT_EQ(hw->nvm.type, quon_nvm_eeprom_spi);
     EXPECT_EQ(hw->nvm.word_size, 64);  // size field 0

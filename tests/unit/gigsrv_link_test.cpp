@@ -97,6 +97,7 @@ TEST(GigsrvReset, AnalogInitScriptOnTheFirstGenerationOnly) {
   for (uint16_t device : {0x10A7, 0x10C9}) {
     SCOPED_TRACE(device);
     Server s(device, "gigabit.phy_id = 0x02A80390\n");
+    s.a.f().ClearBits(gb::kEecd, 1u << 8);  // no NVM found at power-up
     s.a.f().StartRecording();
     ASSERT_EQ(s.hw()->mac.ops.reset_hw(s.hw()), QUON_SUCCESS);
     std::vector<sim::nic::Traced> analog;
