@@ -227,6 +227,17 @@ static_assert(sizeof(ZylAdapterFunctionTable) == 291 * sizeof(void *), "one poin
 template <uint32_t Position>
 struct ZylSlotOf;
 
+// The pins of a bypass controller, as the module records them.
+struct ZylBypassPin {
+  uint32_t Register;
+  uint32_t DataMask;
+  uint32_t DirectionMask;
+};
+struct ZylBypassDescription {
+  ZylBypassPin Pins[3];
+  uint8_t Present;
+};
+
 // ------------------------------------------------------------ adapter record
 struct ZYL_ADAPTER {
   uint64_t MacType;
@@ -279,7 +290,8 @@ struct ZYL_ADAPTER {
   uint64_t UserData;
   uint8_t OptionByte;
   ZylCsrWindow CsrWindow;
-  uint8_t ModuleOwned[68];
+  uint8_t ModuleOwned[28];
+  ZylBypassDescription Bypass;
   void *ModuleBlock;
 };
 static_assert(sizeof(ZYL_ADAPTER) == 4008, "adapter record size");

@@ -63,6 +63,13 @@ ZYL_STATUS ReadWord(ZYL_ADAPTER *adapter, uint64_t index, const uint16_t *image,
 ZYL_STATUS CrcOfWords(ZYL_ADAPTER *adapter, const uint16_t *image, uint32_t count, uint64_t first, uint64_t words,
                       uint8_t *crc) {
   uint8_t c = 0;
+  if (image != nullptr && first + words <= count) {
+    // Wholly inside the caller's image: no per-word bounds or EEPROM path.
+    for (const uint16_t *p = image + first, *end = p + words; p != end; ++p)
+      c = kCrc8.entry[kCrc8.entry[c ^ (uint8_t)*p] ^ (uint8_t)(*p >> 8)];
+    *crc = c;
+    return kZylSuccess;
+  }
   for (uint64_t k = 0; k < words; ++k) {
     uint16_t word = 0;
     ZYL_STATUS status = ReadWord(adapter, first + k, image, count, &word);
@@ -192,8 +199,8 @@ ZYL_STATUS _ZylValidateAsf2Checksum(ZYL_ADAPTER *adapter, uint16_t *image, uint3
   uint16_t pointer = 0;
   if (_ZylReadImageOrEepromWord(adapter, kAsf2PointerWord, image, count, &pointer) != kZylSuccess) return ReadFailed();
   uint32_t blockStart = Swap(pointer);
-  if (blockStart == 0) return kZylSuccess;  // no ASF2 area
-  if (blockStart == 0xFFFF) return ReadFailed();
+  // 0 and an erased word alike: no ASF2 area.
+  if (blockStart == 0 || blockStart == 0xFFFF) return kZylSuccess;
   // The checksum word after the block must be inside too.
   if (WorkingSize(adapter, image, count) < blockStart + kAsf2BlockWords + 1) return IndexBad();
   uint16_t checksum = 0;
@@ -247,8 +254,8 @@ ZYL_STATUS _ZylValidateFlashBlockCrc(ZYL_ADAPTER *adapter, uint16_t *image, uint
   uint32_t blockStart = 0;
   if (_ZylCalculateFlashBlockCrc(adapter, image, count, pointerWord, &crc, &blockStart) != kZylSuccess)
     return CalculateFailed();
-  if (blockStart == 0) return kZylSuccess;
-  if (blockStart == 0xFFFF) return ReadFailed();
+  // A pointer of 0 or an erased word: the block is absent.
+  if (blockStart == 0 || blockStart == 0xFFFF) return kZylSuccess;
   uint16_t first = 0;
   if (_ZylReadImageOrEepromWord(adapter, blockStart, image, count, &first) != kZylSuccess) return ReadFailed();
   if (update == 1) {
@@ -283,8 +290,8 @@ ZYL_STATUS _ZylValidatePointerBlockCrc(ZYL_ADAPTER *adapter, uint16_t *image, ui
   uint32_t blockStart = 0;
   if (_ZylCalculatePointerBlockCrc(adapter, image, count, pointerWord, &crc, &blockStart) != kZylSuccess)
     return CalculateFailed();
-  if (blockStart == 0) return kZylSuccess;
-  if (blockStart == 0xFFFF) return ReadFailed();
+  // A pointer of 0 or an erased word: the block is absent.
+  if (blockStart == 0 || blockStart == 0xFFFF) return kZylSuccess;
   uint32_t crcWord = blockStart + 1;
   if (update == 1) {
     if (_ZylWriteImageOrEepromWord(adapter, crcWord, image, count, crc) != kZylSuccess) return WriteFailure();

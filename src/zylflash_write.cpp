@@ -372,14 +372,14 @@ ZYL_STATUS ZylGenericWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *ima
     if (imageCopy != nullptr) ZylFreeMemory(imageCopy, __FILE__, __LINE__);
     return ZylStatusAllocationFailed();
   }
-  for (uint32_t i = 0; i < words; ++i) imageCopy[i] = (uint16_t)(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  // Words are little-endian in the image as in memory: one copy each way, not a loop per word
+  // (a shared image is a megabyte or more).
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "image words are little-endian");
+  memcpy(imageCopy, bytes, words * 2);
 
   ZYL_STATUS status = ZylEvaluateManageabilityCrcs(adapter, imageCopy, words);
   if (status == kZylSuccess) {
-    for (uint32_t i = 0; i < words; ++i) {
-      bytes[2 * i] = (uint8_t)imageCopy[i];
-      bytes[2 * i + 1] = (uint8_t)(imageCopy[i] >> 8);
-    }
+    memcpy(bytes, imageCopy, words * 2);
     // The EEPROM gets the words with their checksums corrected, as the flash does.
     memcpy(eepromCopy, imageCopy + eepromOffset / 2, kZylSharedEepromBytes);
     ZylMaskedDebugPrint(kZylTraceFlashImage, "Writing Flash portion of shared flash image.\n");

@@ -1,5 +1,5 @@
 // The offload capabilities each generation offers, and the set-up of the
-// diagnostics features and the bypass pins that initialisation runs.
+// diagnostics features that initialisation runs.
 #include "adapters/module3/zorb_i.h"
 
 namespace {
@@ -28,7 +28,6 @@ ZYL_STATUS _ZylZorbInitializeOffloadCapabilities(ZYL_ADAPTER *adapter) {
   return 0;
 }
 
-// The diagnostics features' defaults and the bypass pins belong to those
-// features; until they are part of the module there is nothing to set.
+// The diagnostics features' defaults belong to those features; until they
+// are part of the module there is nothing to set.
 ZYL_STATUS _ZylZorbSetTestFeatureDefaults(ZYL_ADAPTER *) { return 0; }
-ZYL_STATUS _ZylZorbSetupBypass(ZYL_ADAPTER *) { return 0; }

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "adapters/module5/rdma/yolviw_type.h"
 #include "adapters/module5/shared/yolv_prototype.h"
 #include "adapters/module5/shared/yolv_type.h"
 #include "src/zyl.h"
@@ -47,7 +48,7 @@ constexpr uint32_t kZylYolvStatisticsCount = 83;
 
 struct ZylYolvAdapterInterface {
   yolv_hw hw;
-  // The RDMA engine's device record joins here, right behind `hw`.
+  yolviw_device rdma;  // the RDMA engine's device record
   uint32_t tx_queue_count, rx_queue_count;
   uint32_t current_tx_queue, current_rx_queue;
   uint32_t first_queue;

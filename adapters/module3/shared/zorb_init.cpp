@@ -4,6 +4,7 @@
 #include "adapters/module3/shared/zorb_api.h"
 #include "adapters/module3/shared/zorb_board.h"
 #include "adapters/module3/shared/zorb_bolsk.h"
+#include "adapters/module3/shared/zorb_bypass.h"
 #include "adapters/module3/shared/zorb_gorsi.h"
 #include "adapters/module3/shared/zorb_hamli.h"
 #include "adapters/module3/shared/zorb_phy.h"
@@ -90,6 +91,15 @@ void SetGen2Sizes(zorb_hw *hw, uint32_t rx_pb_size) {
   hw->mac.max_rx_queues = 128;
   hw->mac.max_msix_vectors = zorb_get_pcie_msix_count_generic(hw);
   hw->mac.arc_subsystem_valid = ManageabilitySubsystemValid(hw);
+}
+
+// Hamli and bolsk (and cundo through bolsk's filler) reach a bypass
+// controller over their pins.
+void InstallBypass(zorb_hw *hw) {
+  hw->mac.ops.bypass_rw = zorb_bypass_rw_generic;
+  hw->mac.ops.bypass_valid_rd = zorb_bypass_valid_rd_generic;
+  hw->mac.ops.bypass_set = zorb_bypass_set_generic;
+  hw->mac.ops.bypass_rd_eep = zorb_bypass_rd_eep_generic;
 }
 
 }  // namespace
@@ -208,6 +218,7 @@ int32_t zorb_init_ops_hamli(zorb_hw *hw) {
   hw->mac.ops.get_thermal_sensor_data = zorb_get_thermal_sensor_data_generic;
   hw->mac.ops.init_thermal_sensor_thresh = zorb_init_thermal_sensor_thresh_generic;
   hw->mac.rar_highwater = 1;
+  InstallBypass(hw);
   SetGen2Sizes(hw, 512);
   if (hw->device_id == kNoPhyHamli) hw->mac.no_phy = true;
   return ZORB_SUCCESS;
@@ -222,6 +233,7 @@ int32_t zorb_init_ops_Bolsk(zorb_hw *hw) {
   hw->phy.ops.reset = nullptr;
   InstallGen2Common(hw);
   zorb_install_ops_Bolsk(hw);
+  InstallBypass(hw);
   SetGen2Sizes(hw, 384);
   return ZORB_SUCCESS;
 }

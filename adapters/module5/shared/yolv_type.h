@@ -17,6 +17,7 @@ enum yolv_status : int32_t {
   kYolvErrNvmChecksum = -2,       // mismatch, or a read failed while summing
   kYolvErrBadSize = -4,           // a ring or buffer size of zero
   kYolvErrParam = -5,             // bad argument or not found
+  kYolvErrBadMac = -10,
   kYolvErrDeviceNotSupported = -11,
   kYolvErrResetFailed = -15,
   kYolvErrNoMemory = -18,
@@ -262,6 +263,9 @@ struct yolv_hmc_info {
   uint32_t signature;
   uint8_t hmc_fn_id;
   uint16_t first_sd;
+  // The engine's segment-descriptor limit (first index + count) from its FPM
+  // query; kept apart from sd_count, which sizes the entry array.
+  uint32_t sd_limit;
   yolv_hmc_obj *hmc_obj;
   yolv_host_block hmc_obj_block;
   yolv_hmc_sd_table sd_table;

@@ -45,6 +45,10 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"unit",         "UNIT MODE",      2, 2,    kAdapter,   ZyltestUnit},
     {"phy",          "",               0, 0,    kAdapter,   ZyltestPhy},
     {"sfp read",     "OFF COUNT",      2, 2,    kAdapter,   ZyltestSfpRead},
+    {"bypass mode",  "EVENT [MODE]",   1, 2,    kAdapter,   ZyltestBypassMode},
+    {"bypass watchdog", "[CODE ENABLE]", 0, 2,  kAdapter,   ZyltestBypassWatchdog},
+    {"bypass clear", "",               0, 0,    kAdapter,   ZyltestBypassClear},
+    {"pba",          "",               0, 0,    kAdapter,   ZyltestPba},
     {"quit",         "",               0, 0,    kNoAdapter, ZyltestQuit},
 };
 // clang-format on

@@ -43,3 +43,9 @@ ZYL_STATUS ZyltestUnit(ZyltestSession *session, const ZyltestArgs *args);
 // The PHY and the pluggable module.
 ZYL_STATUS ZyltestPhy(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestSfpRead(ZyltestSession *session, const ZyltestArgs *args);
+
+// The bypass controller of the bypass boards.
+ZYL_STATUS ZyltestBypassMode(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestBypassWatchdog(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestBypassClear(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestPba(ZyltestSession *session, const ZyltestArgs *args);

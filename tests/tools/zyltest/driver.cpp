@@ -78,7 +78,7 @@ static bool Digits(const char *text, uint32_t base, char stop, uint64_t max, uin
   for (; *p != '\0' && *p != stop; ++p) {
     int d = DigitValue(*p);
     if (d < 0 || (uint32_t)d >= base) return false;
-    if (v > (max - (uint64_t)d) / base) return false;
+    if ((uint64_t)d > max || v > (max - (uint64_t)d) / base) return false;
     v = v * base + (uint64_t)d;
   }
   if (p == text) return false;

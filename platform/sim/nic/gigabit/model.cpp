@@ -32,6 +32,8 @@ const std::vector<Match> kIds = {
     {0x8086, 0x105E}, {0x8086, 0x108C}, {0x8086, 0x10D3}, {0x8086, 0x1096}, {0x8086, 0x10F5},
     {0x8086, 0x294C}, {0x8086, 0x10A7}, {0x8086, 0x10C9}, {0x8086, 0x150E}, {0x8086, 0x1521},
     {0x8086, 0x1F40}, {0x8086, 0x1533}, {0x8086, 0x1532},
+    {0x8086, 0x1049}, {0x8086, 0x104A}, {0x8086, 0x10DE}, {0x8086, 0xF0FC}, {0x8086, 0x10EA}, {0x8086, 0x1502},
+    {0x8086, 0x153A}, {0x8086, 0x1559},
 };
 
 struct Config {
@@ -118,6 +120,9 @@ void Declare() {
   DeclareKey("fault.gigabit.swflag_held", KeyType::Flag, "0",
              "firmware holds the chipset LAN's software flag (EXTCNF_CTRL bit 5) for ever");
   DeclareServerKeys();
+  DeclareChipsetKeys();
+  DeclareI2cBusKeys();
+  DeclareDatapathKeys();
   DeclareClientKeys();
 }
 
@@ -196,6 +201,29 @@ void TakeCommand(Function &f) {
   f.ClearBits(kHicr, kHicrCommand);
 }
 
+// EECD tells the software the part it found: a 16-bit-address SPI part,
+// and the size as log2(words) - 6.
+uint32_t EepromStraps(const Config &c) {
+  uint32_t straps = c.kind == EepromKind::Spi16 ? kEecdAddressBits : 0;
+  uint32_t shift = 0;
+  while ((2u << shift) <= c.words) ++shift;
+  if (shift >= 6) straps |= ((shift - 6) & kEecdSizeFieldMask) << kEecdSizeFieldShift;
+  return straps;
+}
+
+// A register-driven read ends once a write cycle of the part has ended;
+// the part decodes only the address bits it has.
+void FinishNvmRead(Function &f, uint32_t word) {
+  const Eeprom &e = StateOf(f).eeprom;
+  if (e.busy && !e.stuckBusy) {
+    f.After(kNvmReadNs, [&f, word] { FinishNvmRead(f, word); });
+    return;
+  }
+  uint32_t words = EepromWords(e);
+  uint16_t data = EepromWord(e, words != 0 ? word % words : word);
+  f.Poke(kEerd, (f.Peek(kEerd) & 0xFFFCu) | kNvmDone | (uint32_t)data << kNvmDataShift);
+}
+
 void PowerUp(Function &f);
 
 void Attach(Function &f) {
@@ -237,7 +265,7 @@ void Attach(Function &f) {
       // after power-on is done.
       {.offset = kEecd,
        .name = "EECD",
-       .reset = kEecdAutoReadDone,
+       .reset = kEecdAutoReadDone | EepromStraps(c) | (IsChipsetLan(f) ? 0 : kEecdPresent),
        .readOnly = ~(kEecdSk | kEecdCs | kEecdDi | kEecdRequest),
        .onRead =
            [grantGated](Function &fn, const Access &) {
@@ -274,10 +302,7 @@ void Attach(Function &f) {
              fn.ClearBits(kEerd, kNvmDone);
              if (StateOf(fn).eerdStuck) return;
              uint32_t word = (a.value >> kNvmAddressShift) & kNvmAddressMask;
-             fn.After(kNvmReadNs, [&fn, word] {
-               uint16_t data = EepromWord(StateOf(fn).eeprom, word);
-               fn.Poke(kEerd, (fn.Peek(kEerd) & 0xFFFCu) | kNvmDone | (uint32_t)data << kNvmDataShift);
-             });
+             fn.After(kNvmReadNs, [&fn, word] { FinishNvmRead(fn, word); });
            }},
       // Writing the reload bit makes the controller load its settings again.
       {.offset = kCtrlExt,
@@ -370,12 +395,19 @@ void Attach(Function &f) {
   // BAR 0 the registers, BAR 2 their I/O address/data pair.
   f.AddBar({.index = 0, .kind = BarKind::Memory32});
   f.AddBar({.index = 2, .kind = BarKind::Io});
+  // The configuration-space address/data pair that reaches the registers
+  // when no BAR is mapped.
+  f.CsrConfigWindow(0x98, 0x9C, 0x80000000u);
   s.manageability = c.manageability;
   s.cookieStatus = c.cookieStatus;
   s.cookieBad = KeyFlag("fault.gigabit.cookie_checksum");
+  AttachChipset(f);
+  AttachI2cBus(f);
   AttachPhy(f);
+  AttachCounters(f);
 
   AttachServer(f);
+  AttachDatapath(f);
   AttachInterconnect(f);
   AttachPacketBuffer(f);
   ResetMdio(f);
@@ -392,6 +424,7 @@ void PowerUp(Function &f) {
   PhyPowerUp(f);
 
   PowerUpServer(f);
+  PowerUpChipset(f);
   PowerUpClient(f);
   bool spi = s.eeprom.kind == EepromKind::Spi8 || s.eeprom.kind == EepromKind::Spi16;
   EepromLines(f, s.eeprom, false, spi, false);

@@ -4,6 +4,7 @@
 // behind its window register (gorsi's own offset, the later generations').
 #include "platform/sim/nic/tengig/analog.h"
 
+#include "platform/sim/nic/tengig/bypass.h"
 #include "platform/sim/nic/tengig/tengig.h"
 
 namespace sim::nic::tengig {
@@ -55,6 +56,7 @@ void AttachGenerationRegisters(Function &f, bool gorsi) {
                       fn.SetBits(kEsdp, kEsdpGrant);
                     else
                       fn.ClearBits(kEsdp, kEsdpGrant);
+                    BypassPinsWritten(fn, acc.value);
                   }});
   rows.push_back({.offset = gorsi ? kAnalogWindow : kAnalogWindowGen2,
                     .name = "CORECTL",

@@ -1,0 +1,558 @@
+// The RDMA engine's records: the device, the control queue pair, completion
+// queues, event queues, the protection domain, the work-request side of a
+// queue pair, the page-list pool and the engine's operation tables.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "adapters/module5/shared/yolv_type.h"
+
+// Engine return codes: 0 or negative, in the family's shared code space.
+enum yolviw_status : int32_t {
+  kIwOk = 0,
+  kIwErrBadPointer = -19,
+  kIwErrRingFull = -20,
+  kIwErrCqId = -23,
+  kIwErrCeqId = -24,
+  kIwErrSize = -26,
+  kIwErrArpIndex = -27,
+  kIwErrQueueFull = -30,
+  kIwErrFragments = -31,
+  kIwErrNoEntry = -32,
+  kIwErrPushPage = -35,
+  kIwErrInline = -36,
+  kIwErrTimeout = -37,
+  kIwErrHardware = -39,
+  kIwErrVfIndex = -40,
+  kIwErrHmcFnId = -41,
+  kIwErrBackingPage = -42,
+  kIwErrNoChunk = -43,
+  kIwErrPblIndex = -44,
+  kIwErrBadContext = -58,
+  kIwErrDoorbell = -61,
+};
+
+// Record signatures: they tell only the record's kind.
+constexpr uint32_t kIwSigDevice = 0x44565347;
+constexpr uint32_t kIwSigPd = 0x50445347;
+constexpr uint32_t kIwSigQp = 0x51505347;  // control queue pair too
+constexpr uint32_t kIwSigCeq = 0x43455347;
+constexpr uint32_t kIwSigAeq = 0x41515347;
+constexpr uint32_t kIwSigCq = 0x43515347;  // control completion queue too
+constexpr uint32_t kIwSigSrq = 0x53525347;
+constexpr uint32_t kIwSigPblePool = 0x50495347;
+
+// Control opcodes (header bits 37:32); the completion reports them back.
+enum yolviw_cqp_opcode : uint8_t {
+  kIwOpCreateCq = 0x03,
+  kIwOpModifyCq = 0x04,
+  kIwOpDestroyCq = 0x05,
+  kIwOpLocalMacIp = 0x0E,
+  kIwOpArpCache = 0x0F,
+  kIwOpPushPage = 0x11,
+  kIwOpAllocLocalMacIp = 0x14,
+  kIwOpHmcPmFuncTable = 0x15,
+  kIwOpCreateCeq = 0x16,
+  kIwOpDestroyCeq = 0x18,
+  kIwOpCreateAeq = 0x19,
+  kIwOpDestroyAeq = 0x1B,
+  kIwOpUpdatePeSds = 0x1F,
+  kIwOpQueryFpm = 0x20,
+  kIwOpCommitFpm = 0x21,
+  kIwOpApbvt = 0x23,
+  kIwOpNop = 0x24,
+  kIwOpStaticHmcPages = 0x2B,
+};
+
+// Bits every header (word 3) of a control element and completion carries.
+constexpr uint32_t kIwHeaderWord = 24;  // byte offset of word 3
+constexpr uint32_t kIwOpcodeShift = 32;
+constexpr uint64_t kIwOpcodeMask = 0x3F;
+constexpr uint32_t kIwValidShift = 63;
+constexpr uint32_t kIwWqeSize = 64;
+constexpr uint32_t kIwCqeErrorShift = 55;
+constexpr uint32_t kIwCqeWqeIndexShift = 32;
+constexpr uint64_t kIwCqeWqeIndexMask = 0x3FFF;
+
+// ------------------------------------------------------------ registers (offsets in the register window)
+constexpr uint32_t kIwPfCqpHostCtxHigh = 0x8200, kIwVfCqpHostCtxHigh = 0x1000;
+constexpr uint32_t kIwPfCqpHostCtxLow = 0x8180, kIwVfCqpHostCtxLow = 0xC00;
+constexpr uint32_t kIwPfCqpStatus = 0x8100, kIwVfCqpStatus = 0x800;
+constexpr uint32_t kIwPfCqpDoorbell = 0x8000, kIwVfCqpDoorbell = 0x0;
+constexpr uint32_t kIwPfCqpTail = 0x8080, kIwVfCqpTail = 0x400;
+constexpr uint32_t kIwCqpErrorCodes = 0x8880;  // both forms
+constexpr uint32_t kIwCqpTailMask = 0x7FF;
+constexpr uint32_t kIwCqpTailError = 0x80000000u;
+constexpr uint32_t kIwPfCcqArm = 0x131080, kIwVfCcqArm = 0x130400;
+constexpr uint32_t kIwPfCeqProcess = 0x131100, kIwVfCeqProcess = 0x130800;
+constexpr uint32_t kIwPfAeqRepost = 0x131180, kIwVfAeqRepost = 0x130C00;
+constexpr uint32_t kIwDoorbellConfig = 0xBE484;  // bits 5:4 doorbell mode
+constexpr uint32_t kIwDoorbellModeShift = 4, kIwDoorbellModeMask = 0x3;
+constexpr uint32_t kIwDoorbellAreaA = 0x3F0000, kIwDoorbellAreaB = 0x3F1000;
+constexpr uint32_t kIwPfCqDoorbell = 0x4C4200, kIwVfCqDoorbell = 0x4C1000;
+constexpr uint32_t kIwPeEnabled = 0xB81A0;  // bit 0
+constexpr uint32_t kIwVsiConfig = 0x20D800;      // + 4 x VSI
+constexpr uint32_t kIwVsiRdma = 0x2, kIwVsiDatagram = 0x2C;
+constexpr uint32_t kIwVsiLoopback = 0x209800;    // + 4 x VSI
+constexpr uint32_t kIwVsiLoopbackEnable = 0x100000;
+
+// ------------------------------------------------------------ HMC object types
+enum yolviw_hmc_type : uint32_t {
+  kIwHmcQp = 0,
+  kIwHmcCq = 1,
+  kIwHmcSrq = 2,
+  kIwHmcHte = 3,
+  kIwHmcArp = 4,
+  kIwHmcApbvt = 5,
+  kIwHmcMr = 6,
+  kIwHmcXf = 7,
+  kIwHmcXffl = 8,
+  kIwHmcQ1 = 9,
+  kIwHmcQ1fl = 10,
+  kIwHmcPble = 14,
+  kIwHmcTypes = 15,
+};
+constexpr uint32_t kIwFpmBufferSize = 128;
+constexpr uint32_t kIwMaxCeqs = 256;
+constexpr uint32_t kIwMaxVfHmc = 32;
+constexpr uint32_t kIwFirstVfHmcFnId = 16;
+constexpr uint32_t kIwHmcFnIdLimit = 47;
+
+struct yolviw_device;
+struct yolviw_cq;
+
+struct yolviw_ring {
+  uint32_t head;
+  uint32_t tail;
+  uint32_t size;
+};
+
+// ------------------------------------------------------------ protection domain
+struct yolviw_pd {
+  uint32_t signature;
+  uint32_t length;
+  yolviw_device *dev;
+  uint16_t pd_id;
+};
+
+// ------------------------------------------------------------ control queue pair
+struct yolviw_cqp {
+  uint32_t signature;
+  uint32_t length;
+  uint64_t sq_pa;
+  uint64_t host_ctx_pa;
+  yolviw_device *dev;
+  uint8_t *sq_base;
+  uint8_t *host_ctx;
+  uint64_t *scratch;
+  uint32_t sq_size;
+  uint32_t hw_sq_size;
+  uint8_t ctx_byte_hi;
+  uint8_t polarity;
+  uint8_t ctx_flag;
+  yolviw_ring sq_ring;
+};
+
+struct yolviw_cqp_init_info {
+  uint64_t reserved;
+  uint64_t host_ctx_pa;
+  uint64_t sq_pa;
+  yolviw_device *dev;
+  uint8_t *sq;
+  uint8_t *host_ctx;
+  uint64_t *scratch;
+  uint32_t sq_size;
+  uint8_t ctx_byte_hi;
+  uint8_t ctx_flag;
+};
+
+struct yolviw_ccq_cqe_info {
+  yolviw_cqp *cqp;
+  uint64_t scratch;
+  uint32_t op_ret_val;
+  uint16_t maj_err_code;
+  uint16_t min_err_code;
+  uint8_t op_code;
+  uint8_t error;
+};
+
+// ------------------------------------------------------------ completion queues
+struct yolviw_cq_poll_op_table;
+
+struct yolviw_cq {
+  uint32_t signature;
+  uint64_t cq_base;       // ring address
+  uint64_t cq_doorbell;   // doorbell address
+  uint64_t shadow_area;   // shadow address
+  uint32_t cq_id;
+  uint32_t cq_size;
+  yolviw_ring cq_ring;
+  uint8_t polarity;
+  uint8_t avoid_mem_cflct;  // 64-byte entries
+  const yolviw_cq_poll_op_table *ops;
+  uint64_t cq_pa;
+  uint64_t shadow_area_pa;
+  yolviw_device *dev;
+  uint64_t new_cq_base;
+  uint32_t ceq_id;
+  uint32_t word2_param;
+  uint8_t flag_48;
+  uint8_t virtual_map;   // PBL mapped
+  uint8_t pbl_chunk_size;  // PBL mode
+  uint8_t ceq_id_valid;
+  uint8_t flag_60;
+  uint8_t word7_value;
+  uint32_t first_pm_pbl_idx;
+  uint8_t check_overflow;
+  yolviw_cq *next_tracked;  // the device's list of queues it created
+};
+
+struct yolviw_cq_uk_init_info {
+  uint64_t cq_doorbell;
+  uint64_t cq_base;
+  uint64_t shadow_area;
+  uint32_t cq_size;
+  uint32_t cq_id;
+  uint8_t avoid_mem_cflct;
+};
+
+struct yolviw_cq_init_info {
+  yolviw_device *dev;
+  uint64_t cq_pa;
+  uint64_t shadow_area_pa;
+  uint32_t ceq_id;
+  uint32_t word2_param;
+  uint8_t virtual_map;
+  uint8_t flag_48;
+  uint8_t pbl_chunk_size;
+  uint32_t first_pm_pbl_idx;
+  uint8_t ceq_id_valid;
+  uint8_t flag_60;
+  uint8_t word7_value;
+  yolviw_cq_uk_init_info cq_uk_init_info;
+};
+
+struct yolviw_cq_modify_info {
+  uint64_t cq_pa;
+  uint64_t cq_base;
+  uint32_t ceq_id;
+  uint32_t cq_size;
+  uint32_t word2_param;
+  uint8_t virtual_map;
+  uint8_t pbl_chunk_size;
+  uint8_t check_overflow;
+  uint8_t cq_resize;
+  uint8_t ceq_change;
+  uint8_t check_overflow_change;
+  uint32_t first_pm_pbl_idx;
+  uint8_t ceq_valid;
+};
+
+struct yolviw_cq_poll_info {
+  uint64_t wr_id;
+  void *qp_handle;
+  uint32_t bytes_xfered;
+  uint32_t tag;
+  uint32_t imm_data;
+  uint32_t comp_status;
+  uint16_t major_err;
+  uint16_t minor_err;
+  uint8_t op_type;
+  uint8_t imm_valid;
+  uint8_t flag_51;
+  uint8_t error;
+  uint8_t is_srq;
+};
+
+struct yolviw_ccq_init_info {
+  uint64_t cq_pa;
+  uint64_t shadow_area_pa;
+  yolviw_device *dev;
+  uint8_t *cq_base;
+  uint8_t *shadow_area;
+  void *reserved;
+  uint32_t num_elem;
+  uint32_t ceq_id;
+  uint32_t word2_param;
+  uint8_t flag_48;
+  uint8_t ceq_id_valid;
+  uint8_t flag_60;
+  uint8_t word7_value;
+  uint8_t avoid_mem_cflct;
+  uint8_t virtual_map;
+  uint8_t pbl_chunk_size;
+  uint32_t first_pm_pbl_idx;
+};
+
+// ------------------------------------------------------------ event queues
+struct yolviw_ceq {
+  uint32_t signature;
+  uint32_t length;
+  uint64_t ceq_elem_pa;
+  yolviw_device *dev;
+  uint8_t *ceqe_base;
+  void *pbl_list;
+  uint32_t ceq_id;
+  uint32_t elem_cnt;
+  yolviw_ring ceq_ring;
+  uint8_t virtual_map;
+  uint8_t pbl_chunk_size;
+  uint8_t flag_60;
+  uint8_t word7_value;
+  uint32_t first_pm_pbl_idx;
+  uint8_t polarity;
+};
+
+struct yolviw_ceq_init_info {
+  uint64_t ceqe_pa;
+  yolviw_device *dev;
+  uint8_t *ceqe_base;
+  void *pbl_list;
+  uint32_t elem_cnt;
+  uint32_t ceq_id;
+  uint8_t virtual_map;
+  uint8_t pbl_chunk_size;
+  uint8_t flag_60;
+  uint8_t word7_value;
+  uint32_t first_pm_pbl_idx;
+};
+
+struct yolviw_aeq {
+  uint32_t signature;
+  uint32_t length;
+  uint64_t aeq_elem_pa;
+  yolviw_device *dev;
+  uint8_t *aeqe_base;
+  void *pbl_list;
+  uint32_t elem_cnt;
+  yolviw_ring aeq_ring;
+  uint8_t virtual_map;
+  uint8_t pbl_chunk_size;
+  uint32_t first_pm_pbl_idx;
+  uint8_t polarity;
+};
+
+struct yolviw_aeq_init_info {
+  uint64_t aeq_elem_pa;
+  yolviw_device *dev;
+  uint8_t *aeqe_base;
+  void *pbl_list;
+  uint32_t elem_cnt;
+  uint8_t virtual_map;
+  uint8_t pbl_chunk_size;
+  uint32_t first_pm_pbl_idx;
+};
+
+struct yolviw_aeqe_info {
+  uint64_t compl_ctx;
+  uint32_t qp_cq_id;
+  uint16_t ae_id;
+  uint16_t wqe_idx;
+  uint8_t state_b;
+  uint8_t state_a;
+  uint8_t flag_a, flag_b, flag_c, flag_d, flag_e;
+  uint8_t value_61;
+  uint8_t flag_33;
+};
+
+// ------------------------------------------------------------ device-command arguments
+struct yolviw_push_page_info {
+  uint32_t push_idx;
+  uint16_t word2_value;
+};
+struct yolviw_arp_entry_info {
+  const uint8_t *mac_addr;
+  uint32_t word1_value;
+  uint16_t arp_index;
+  uint8_t permanent;
+};
+struct yolviw_apbvt_info {
+  uint16_t port;
+  uint8_t add;
+};
+struct yolviw_local_mac_ip_info {
+  uint64_t ip_addr0;
+  uint64_t ip_addr1;
+  uint32_t ipv4_addr;
+  uint8_t ipv4_valid;
+  uint8_t ipv6_valid;
+  const uint8_t *mac_addr;
+  uint8_t entry_idx;
+};
+
+// ------------------------------------------------------------ HMC objects
+struct yolv_iw_hmc_create_info {
+  yolv_hmc_info *hmc_info;
+  yolv_host_block sd_list_block;
+  uint32_t object_type;
+  uint32_t start_index;
+  uint32_t count;
+  uint32_t sd_list_count;
+  uint32_t segment_type;
+  uint8_t is_pf;
+};
+
+struct yolv_iw_hmc_delete_info {
+  yolv_hmc_info *hmc_info;
+  yolv_host_block sd_list_block;
+  uint32_t object_type;
+  uint32_t start_index;
+  uint32_t count;
+  uint32_t sd_list_count;
+  uint8_t is_pf;
+};
+
+// ------------------------------------------------------------ page-list pool
+struct yolviw_pble_chunk {
+  uint8_t *address;
+  uint32_t first_fpm_index;
+  uint8_t allocated;
+  uint8_t backed;
+};
+
+struct yolviw_pble_level {
+  uint32_t first_index;
+  uint32_t chunk_count;
+  uint32_t cursor;
+  int32_t last_backed;
+  uint32_t chunk_size;
+  yolviw_pble_chunk *chunks;
+};
+
+struct yolviw_pble_pool {
+  uint32_t signature;
+  yolviw_pble_level level[2];
+};
+constexpr uint32_t kIwPbleLevel0ChunkSize = 32;
+constexpr uint32_t kIwPbleLevel1ChunkSize = 512;
+
+// ------------------------------------------------------------ queue pair: work-request side
+struct yolviw_qp_wr_op_table;
+struct yolviw_uda_wr_op_table;
+
+struct yolviw_qp {
+  uint32_t signature;
+  uint64_t sq_base;
+  uint64_t rq_base;
+  uint64_t wqe_alloc_reg;  // doorbell address
+  uint64_t *sq_wrid_array;
+  uint64_t *rq_wrid_array;
+  uint64_t shadow_area;
+  uint64_t push_db;
+  uint64_t push_wqe;
+  yolviw_ring sq_ring;
+  yolviw_ring rq_ring;
+  uint32_t qp_id;
+  uint32_t sq_size;
+  uint32_t rq_size;
+  const yolviw_qp_wr_op_table *wr_ops;
+  uint8_t use_srq;
+  uint8_t swqe_polarity;
+  uint8_t rwqe_polarity;
+  uint8_t rq_wqe_size;  // RQ shift
+  uint8_t rq_wqe_words;
+  uint8_t max_sq_frag_cnt;
+  uint8_t max_rq_frag_cnt;
+  const yolviw_uda_wr_op_table *uda_ops;
+  uint64_t kept[2];
+  yolviw_qp *next_tracked;  // the device's list of its queue pairs
+  // The control fields and the datagram fields of later layers follow.
+};
+
+struct yolviw_qp_uk_init_info {
+  uint64_t sq;
+  uint64_t rq;
+  uint64_t wqe_alloc_reg;
+  uint64_t shadow_area;
+  uint64_t *sq_wrtrk_array;
+  uint64_t *rq_wrid_array;
+  uint64_t push_db;
+  uint64_t push_wqe;
+  uint32_t qp_id;
+  uint32_t sq_size;
+  uint32_t rq_size;
+  uint8_t max_sq_frag_cnt;
+  uint8_t max_rq_frag_cnt;
+  uint8_t reserve_unit0;
+  uint64_t kept[2];
+};
+
+struct yolviw_sge {
+  uint64_t tag_off;  // buffer address
+  uint32_t len;
+  uint32_t stag;
+};
+
+// ------------------------------------------------------------ the device
+struct yolviw_device_setup_args {
+  uint64_t fpm_query_buf_pa;
+  uint64_t fpm_commit_buf_pa;
+  uint8_t *fpm_query_buf;
+  uint8_t *fpm_commit_buf;
+  yolv_hw *hw;
+  uint8_t *bar0;
+  uint16_t qp_value_a;
+  uint16_t qp_value_b;
+  uint8_t hmc_fn_id;
+  uint8_t is_pf;
+};
+
+struct yolviw_queue_init_op_table;
+struct yolviw_cqp_op_table;
+struct yolviw_ccq_op_table;
+struct yolviw_ceq_op_table;
+struct yolviw_aeq_op_table;
+struct yolviw_pd_op_table;
+struct yolviw_qp_op_table;
+struct yolviw_cq_op_table;
+struct yolviw_mr_op_table;
+struct yolviw_cqp_cmd_op_table;
+struct yolviw_hmc_op_table;
+struct yolviw_srq_op_table;
+struct yolviw_av_mcast_op_table;
+struct yolviw_uda_op_table;
+
+struct yolviw_device {
+  uint32_t signature;
+  const yolviw_queue_init_op_table *queue_init_ops;
+  uint64_t fpm_query_buf_pa;
+  uint64_t fpm_commit_buf_pa;
+  uint8_t *fpm_query_buf;
+  uint8_t *fpm_commit_buf;
+  yolv_hw *hw;
+  uint64_t doorbell_area_a;
+  uint64_t doorbell_area_b;
+  uint32_t doorbell_area_size;
+  yolv_hmc_info *hmc_info;
+  yolviw_pble_pool *pble_pool;
+  yolv_hmc_info *vf_hmc_info[kIwMaxVfHmc];
+  uint16_t qp_value_a;
+  uint16_t qp_value_b;
+  uint8_t hmc_fn_id;
+  uint8_t fpm_function_byte;
+  uint8_t is_pf;
+  uint8_t vf_index;
+  yolviw_cqp *cqp;
+  yolviw_aeq *aeq;
+  yolviw_ceq *ceq[kIwMaxCeqs];
+  yolviw_cq *ccq;
+  const yolviw_cqp_op_table *cqp_ops;
+  const yolviw_ccq_op_table *ccq_ops;
+  const yolviw_ceq_op_table *ceq_ops;
+  const yolviw_aeq_op_table *aeq_ops;
+  const yolviw_pd_op_table *pd_ops;
+  const yolviw_qp_op_table *qp_ops;
+  const yolviw_cq_op_table *cq_ops;
+  const yolviw_mr_op_table *mr_ops;
+  const yolviw_cqp_cmd_op_table *cqp_cmd_ops;
+  const yolviw_hmc_op_table *hmc_ops;
+  const yolviw_srq_op_table *srq_ops;
+  const yolviw_av_mcast_op_table *av_mcast_ops;
+  const yolviw_uda_op_table *uda_ops;
+  // The completion queues and queue pairs the device knows: an address the
+  // hardware hands back (in an event or a completion) is followed only when
+  // it names one of them.
+  yolviw_cq *cq_list;
+  yolviw_qp *qp_list;
+};

@@ -1,0 +1,61 @@
+// A 40-gigabit adapter opened on the simulated board with its RDMA engine's
+// device record, control queue pair and control completion queue set up
+// through the module's own bring-up steps; the release tears them down.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "adapters/module5/rdma/yolviw.h"
+#include "adapters/module5/yolv_iwarp.h"
+#include "forty_fixture.h"
+#include "pal_board.h"
+#include "src/efi/zylos.h"
+
+namespace rdmatest {
+
+namespace fg = sim::nic::fortygig;
+
+struct Rig : fortytest::Rig {
+  yolviw_device *Dev() { return &Ai().rdma; }
+  fg::RdmaEngine &Engine() { return Model().rdma; }
+
+  // Opens the adapter and runs the bring-up's device step.
+  void OpenDevice(const std::string &keys = "") {
+    ASSERT_EQ(Open(fortytest::kToolsFlags, keys), 0u);
+    ASSERT_EQ(_ZylYolvInitializeProtocolEngineSharedCodeDevice(adapter, 1), 0u);
+  }
+  // And the control queue pair (4 slots) with its completion queue.
+  void OpenControlPath(const std::string &keys = "") {
+    OpenDevice(keys);
+    ASSERT_EQ(_ZylYolvInitializePeControlQueuePair(adapter), 0u);
+    ASSERT_EQ(_ZylYolvInitializePeControlCompletionQueue(adapter), 0u);
+  }
+  yolviw_cqp *Cqp() { return Dev()->cqp; }
+  // Word i of control element slot.
+  uint64_t SlotWord(uint32_t slot, uint32_t i) {
+    uint64_t v = 0;
+    yolviw_get_wqe_word(Cqp()->sq_base + 64 * slot, 8 * i, &v);
+    return v;
+  }
+};
+
+class Rdma : public ::testing::Test, public Rig {};
+
+// What the masked debug print wrote while body ran.
+inline std::string Logged(uint32_t mask, const std::function<void()> &body) {
+  ZylSetDebugMask(mask);
+  EXPECT_EQ(ZylOpenDebugLogFile("rdma.log"), 0u);
+  body();
+  ZylCloseDebugLogFile();
+  ZylSetDebugMask(0);
+  std::string text = paltest::ReadText("rdma.log");
+  remove("rdma.log");
+  return text;
+}
+
+inline bool Has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+}  // namespace rdmatest

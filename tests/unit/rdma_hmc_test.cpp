@@ -1,0 +1,301 @@
+// The engine's HMC objects (created and deleted in two steps on the
+// segment and page tables) and its page-list pool, against the model's
+// segment descriptors.
+#include <vector>
+
+#include "adapters/module5/yolv_osdep.h"
+#include "rdma_fixture.h"
+#include "testbed_accounting.h"
+#include "testbed_trace.h"
+
+namespace {
+
+using rdmatest::Rdma;
+using testbed::W;
+
+class RdmaHmc : public Rdma {
+ protected:
+  void SetUp() override { OpenDevice(); }
+  yolv_hmc_info *Info() { return Dev()->hmc_info; }
+  yolv_hmc_obj &Row(uint32_t type) { return Info()->hmc_obj[type]; }
+  yolv_iw_hmc_create_info Create(uint32_t type) {
+    yolv_iw_hmc_create_info c = {};
+    c.hmc_info = Info();
+    c.object_type = type;
+    c.count = Row(type).count;
+    c.segment_type = kYolvSdPaged;
+    c.is_pf = 1;
+    return c;
+  }
+  yolv_iw_hmc_delete_info Delete(uint32_t type) {
+    yolv_iw_hmc_delete_info d = {};
+    d.hmc_info = Info();
+    d.object_type = type;
+    d.count = Row(type).count;
+    d.is_pf = 1;
+    return d;
+  }
+  uint32_t List(const yolv_host_block &b, uint32_t i) { return ((const uint32_t *)b.ptr)[i]; }
+};
+
+TEST_F(RdmaHmc, ObjectsShareTheSegmentsTheyLieIn) {
+  Row(kIwHmcHte) = {.base = 0, .max_count = 512, .count = 512, .size = 64};      // pages 0-7
+  Row(kIwHmcArp) = {.base = 0x8000, .max_count = 512, .count = 512, .size = 64};  // pages 8-15
+  yolv_iw_hmc_create_info hte = Create(kIwHmcHte);
+  ASSERT_EQ(yolv_create_iw_hmc_obj(Hw(), &hte), 0);
+  ASSERT_EQ(hte.sd_list_count, 1u);
+  EXPECT_EQ(List(hte.sd_list_block, 0), 0u);
+  Fn().StartRecording();
+  ASSERT_EQ(yolv_hmc_iw_finish_add_sd_reg(Hw(), &hte), 0);
+  uint64_t pd_page = Info()->sd_table.sd_entry[0].u.pd_table.pd_page.pa;
+  EXPECT_TRUE(testbed::SameTrace({W(kYolvPfSdDataHigh, pd_page >> 32), W(kYolvPfSdDataLow, (uint32_t)pd_page | 0x801),
+                                  W(kYolvPfSdCmd, 0x80000000u)},
+                                 Fn().StopRecording()));
+  EXPECT_EQ(hte.sd_list_block.ptr, nullptr) << "the list is freed";
+
+  // The second object finds its segment valid: no list, no register.
+  yolv_iw_hmc_create_info arp = Create(kIwHmcArp);
+  ASSERT_EQ(yolv_create_iw_hmc_obj(Hw(), &arp), 0);
+  EXPECT_EQ(arp.sd_list_block.ptr, nullptr);
+  Fn().StartRecording();
+  EXPECT_EQ(yolv_hmc_iw_finish_add_sd_reg(Hw(), &arp), 0);
+  EXPECT_TRUE(Fn().StopRecording().empty());
+  EXPECT_EQ(Info()->sd_table.sd_entry[0].u.pd_table.pd_used, 16u);
+  uint64_t physical = 0;
+  EXPECT_TRUE(sim::nic::fortygig::ObjectAddress(Fn(), 0x8000 + 100, &physical)) << "the engine reaches it";
+
+  // Deleting one keeps the segment for the other; deleting both frees it.
+  yolv_iw_hmc_delete_info del = Delete(kIwHmcHte);
+  ASSERT_EQ(yolv_del_iw_hmc_obj(Hw(), &del), 0);
+  EXPECT_EQ(del.sd_list_count, 0u) << "still in use";
+  ASSERT_EQ(yolv_iw_finish_del_sd_reg(Hw(), &del), 0);
+  EXPECT_TRUE(Model().segments[0].valid);
+  del = Delete(kIwHmcArp);
+  ASSERT_EQ(yolv_del_iw_hmc_obj(Hw(), &del), 0);
+  ASSERT_EQ(del.sd_list_count, 1u);
+  ASSERT_EQ(yolv_iw_finish_del_sd_reg(Hw(), &del), 0);
+  EXPECT_FALSE(Model().segments[0].valid);
+  EXPECT_EQ(Info()->sd_table.sd_used, 0u);
+}
+
+TEST_F(RdmaHmc, DeletingTwoPagedSegmentsFreesTheirPagesAtOnce) {
+  testbed::NoLeaks guard;
+  Row(kIwHmcQ1) = {.base = 0x200000, .max_count = 1024, .count = 1024, .size = 4096};  // segments 1 and 2
+  yolv_iw_hmc_create_info c = Create(kIwHmcQ1);
+  ASSERT_EQ(yolv_create_iw_hmc_obj(Hw(), &c), 0);
+  ASSERT_EQ(c.sd_list_count, 2u);
+  ASSERT_EQ(yolv_hmc_iw_finish_add_sd_reg(Hw(), &c), 0);
+  EXPECT_TRUE(Model().segments[1].valid && Model().segments[2].valid);
+
+  ZylResourceCounts before = {};
+  ZylGetResourceCounts(&before);
+  yolv_iw_hmc_delete_info d = Delete(kIwHmcQ1);
+  ASSERT_EQ(yolv_del_iw_hmc_obj(Hw(), &d), 0);
+  ZylResourceCounts after = {};
+  ZylGetResourceCounts(&after);
+  EXPECT_EQ(before.DmaBuffers - after.DmaBuffers, 1024) << "every backing page at once";
+  ASSERT_EQ(d.sd_list_count, 2u);
+  EXPECT_EQ(List(d.sd_list_block, 0), 1u);
+  EXPECT_EQ(List(d.sd_list_block, 1), 2u);
+  Fn().StartRecording();
+  ASSERT_EQ(yolv_iw_finish_del_sd_reg(Hw(), &d), 0);
+  EXPECT_TRUE(testbed::SameTrace({W(kYolvPfSdDataHigh, 0), W(kYolvPfSdDataLow, 0x800), W(kYolvPfSdCmd, 0x80000001u),
+                                  W(kYolvPfSdDataHigh, 0), W(kYolvPfSdDataLow, 0x800), W(kYolvPfSdCmd, 0x80000002u)},
+                                 testbed::Writes(Fn().StopRecording())));
+  EXPECT_FALSE(Model().segments[1].valid || Model().segments[2].valid);
+}
+
+TEST_F(RdmaHmc, RequestsOutsideTheTableChangeNothing) {
+  testbed::NoLeaks guard;
+  Row(kIwHmcXf) = {.base = 0xF00000, .max_count = 0x10000, .count = 0x8000, .size = 64};  // ends at 17 MB
+  yolv_iw_hmc_create_info c = Create(kIwHmcXf);
+  EXPECT_EQ(yolv_create_iw_hmc_obj(Hw(), &c), -45);
+  EXPECT_EQ(Info()->sd_table.sd_used, 0u);
+  yolv_iw_hmc_delete_info d = Delete(kIwHmcXf);
+  EXPECT_EQ(yolv_del_iw_hmc_obj(Hw(), &d), -45);
+  c.start_index = 0x8000;
+  c.count = 1;
+  EXPECT_EQ(yolv_create_iw_hmc_obj(Hw(), &c), -49);
+  c.start_index = 0x7FFF;
+  c.count = 2;
+  EXPECT_EQ(yolv_create_iw_hmc_obj(Hw(), &c), -50);
+  EXPECT_EQ(yolv_create_iw_hmc_obj(Hw(), nullptr), -19);
+  c.hmc_info = nullptr;
+  EXPECT_EQ(yolv_create_iw_hmc_obj(Hw(), &c), -19);
+  // An object of no size covers no segment.
+  Row(kIwHmcApbvt) = {.base = 0, .max_count = 1, .count = 1, .size = 0};
+  yolv_iw_hmc_create_info none = Create(kIwHmcApbvt);
+  EXPECT_EQ(yolv_create_iw_hmc_obj(Hw(), &none), 0);
+  EXPECT_EQ(none.sd_list_count, 0u);
+}
+
+// ------------------------------------------------------------ page-list pool
+class RdmaPble : public RdmaHmc {
+ protected:
+  yolviw_pble_pool pool = {};
+  std::vector<yolviw_pble_chunk> level0, level1;
+  void Pool(uint32_t pbles, uint64_t base) {
+    Row(kIwHmcPble) = {.base = base, .max_count = 0x80000, .count = pbles, .size = 8};
+    level0.assign(pbles / 64, {});
+    level1.assign(pbles / 1024, {});
+    pool = {};
+    pool.level[0].chunks = level0.data();
+    pool.level[1].chunks = level1.data();
+    Dev()->pble_pool = &pool;
+  }
+  void TearDown() override {
+    // The test owns the pool; the release deletes the segments behind it.
+    if (Dev() != nullptr) Dev()->pble_pool = nullptr;
+  }
+};
+
+TEST_F(RdmaPble, LevelsSplitTheSpace) {
+  Pool(2048, 0);
+  ASSERT_EQ(yolviw_hmc_init_pble(Dev()), 0);
+  EXPECT_EQ(pool.signature, 0x50495347u);
+  EXPECT_EQ(pool.level[1].first_index, 0u);
+  EXPECT_EQ(pool.level[1].chunk_count, 2u);
+  EXPECT_EQ(pool.level[1].chunk_size, 512u);
+  EXPECT_EQ(pool.level[0].first_index, 1024u);
+  EXPECT_EQ(pool.level[0].chunk_count, 32u);
+  EXPECT_EQ(pool.level[0].last_backed, -1);
+  Pool(1536, 0);
+  EXPECT_EQ(yolviw_hmc_init_pble(Dev()), -26);
+  EXPECT_EQ(pool.signature, 0u);
+}
+
+TEST_F(RdmaPble, FirstLevelOneChunkBacksADirectSegment) {
+  Pool(0x80000, 0x400000);  // 2 MB aligned, segment 2 empty
+  ASSERT_EQ(yolviw_hmc_init_pble(Dev()), 0);
+  uint32_t chunk = 99;
+  ASSERT_EQ(yolviw_pf_hmc_allocate_pble(Dev(), 1, &chunk), 0);
+  EXPECT_EQ(chunk, 0u);
+  EXPECT_EQ(pool.level[1].last_backed, 511);
+  EXPECT_TRUE(Model().segments[2].valid);
+  EXPECT_TRUE(Model().segments[2].direct);
+  const yolv_hmc_sd_entry &sd = Info()->sd_table.sd_entry[2];
+  uint8_t *va = nullptr;
+  uint32_t first = 0;
+  ASSERT_EQ(yolviw_pf_hmc_pble_get_va(Dev(), 1, 3, &va), 0);
+  EXPECT_EQ(va, (uint8_t *)sd.u.bp.page.va + 3 * 4096);
+  ASSERT_EQ(yolviw_pf_hmc_pble_get_first_fpm_index(Dev(), 1, 3, &first), 0);
+  EXPECT_EQ(first, 3u * 512);
+  EXPECT_EQ(yolviw_pf_hmc_pble_get_va(Dev(), 1, 512, &va), -44);
+  EXPECT_EQ(yolviw_pfvf_hmc_free_pble(Dev(), 1, 512), -44);
+
+  // Every chunk of the level, then one more; a freed one comes back.
+  for (uint32_t i = 1; i < 512; ++i) ASSERT_EQ(yolviw_pf_hmc_allocate_pble(Dev(), 1, &chunk), 0) << i;
+  EXPECT_EQ(yolviw_pf_hmc_allocate_pble(Dev(), 1, &chunk), -43);
+  ASSERT_EQ(yolviw_pfvf_hmc_free_pble(Dev(), 1, 77), 0);
+  ASSERT_EQ(yolviw_pf_hmc_allocate_pble(Dev(), 1, &chunk), 0);
+  EXPECT_EQ(chunk, 77u);
+
+  Fn().StartRecording();
+  ASSERT_EQ(yolviw_pf_hmc_delete_pble_objects(Dev()), 0);
+  EXPECT_TRUE(testbed::SameTrace({W(kYolvPfSdDataHigh, 0), W(kYolvPfSdDataLow, 0x802), W(kYolvPfSdCmd, 0x80000002u)},
+                                 Fn().StopRecording()));
+  EXPECT_FALSE(Model().segments[2].valid);
+}
+
+TEST_F(RdmaPble, ALevelWithFewerChunksThanTheSegmentIsRefused) {
+  Pool(2048, 0x200000);
+  ASSERT_EQ(yolviw_hmc_init_pble(Dev()), 0);
+  uint32_t chunk = 0;
+  EXPECT_EQ(yolviw_pf_hmc_allocate_pble(Dev(), 1, &chunk), -42);
+  EXPECT_EQ(pool.level[1].last_backed, -1) << "a failed backing leaves the level as it was";
+  // Level 0 takes what is left of the segment.
+  ASSERT_EQ(yolviw_pf_hmc_allocate_pble(Dev(), 0, &chunk), 0);
+  EXPECT_EQ(pool.level[0].last_backed, 31);
+  ASSERT_EQ(yolviw_pf_hmc_pble_get_first_fpm_index(Dev(), 0, 1, &chunk), 0);
+  EXPECT_EQ(chunk, 1024u + 32);
+  ASSERT_EQ(yolviw_pf_hmc_delete_pble_objects(Dev()), 0);
+}
+
+TEST_F(RdmaPble, AVfPoolLivesOnPagesThePfProvided) {
+  Pool(2048, 0x200000);
+  ASSERT_EQ(yolviw_hmc_init_pble(Dev()), 0);
+  yolv_dma_block page = {};
+  ASSERT_EQ(yolv_alloc_dma_memory(Hw(), &page, 0, 4096, 4096), 0);
+  uint32_t index = 0;
+  EXPECT_EQ(yolviw_vf_hmc_add_bp(Dev(), &page, kYolvSdPaged, 0, nullptr), -19);
+  EXPECT_EQ(yolviw_vf_hmc_add_bp(Dev(), nullptr, kYolvSdPaged, 0, &index), -19);
+  // Level 0 starts at PBLE 1024: 8 KB into the space, page 514.
+  ASSERT_EQ(yolviw_vf_hmc_add_bp(Dev(), &page, kYolvSdPaged, 0, &index), 0);
+  EXPECT_EQ(index, 514u);
+  EXPECT_EQ(pool.level[0].last_backed, 15) << "sixteen 256-byte chunks in the page";
+  uint32_t first = 0, chunk = 0;
+  uint8_t *va = nullptr;
+  ASSERT_EQ(yolviw_vf_hmc_allocate_pble(Dev(), 0, &first, &va, &chunk), 0);
+  EXPECT_EQ(chunk, 0u);
+  EXPECT_EQ(first, 1024u);
+  EXPECT_EQ(va, (uint8_t *)page.va);
+  ASSERT_EQ(yolviw_vf_hmc_allocate_pble(Dev(), 0, &first, &va, &chunk), 0);
+  EXPECT_EQ(chunk, 1u) << "the cursor moved; the chunk is not marked";
+  EXPECT_EQ(va, (uint8_t *)page.va + 256);
+  for (uint32_t i = 0; i < 16; ++i) level0[i].allocated = 1;
+  EXPECT_EQ(yolviw_vf_hmc_allocate_pble(Dev(), 0, &first, &va, &chunk), -42) << "chunk 16 has no page";
+  for (auto &c : level0) c.allocated = 1;
+  EXPECT_EQ(yolviw_vf_hmc_allocate_pble(Dev(), 0, &first, &va, &chunk), -43);
+  // A direct page for a segment already valid is refused.
+  EXPECT_EQ(yolviw_vf_hmc_add_bp(Dev(), &page, kYolvSdDirect, 0, &index), -44);
+  yolviw_vf_free_pble_bp(Dev());
+  EXPECT_FALSE(Info()->sd_table.sd_entry[1].valid);
+}
+
+TEST_F(RdmaPble, ThePfDescribesAVfsPages) {
+  testbed::NoLeaks guard;
+  std::vector<yolv_hmc_obj> rows(15);
+  std::vector<yolv_hmc_sd_entry> entries(8);
+  yolv_hmc_info vf = {};
+  vf.signature = kYolvHmcSignature;
+  vf.hmc_fn_id = 16;
+  vf.hmc_obj = rows.data();
+  vf.sd_table.sd_entry = entries.data();
+  vf.sd_table.sd_count = 8;
+  rows[kIwHmcPble] = {.base = 0, .max_count = 0x80000, .count = 0x80000, .size = 8};  // segments 0 and 1
+  Dev()->vf_hmc_info[0] = &vf;
+  EXPECT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 15, kYolvSdPaged, 1, 0xABC000), -41);
+  ASSERT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdPaged, 1, 0xABC000), 0);
+  EXPECT_TRUE(Model().segments[0].valid);
+  EXPECT_FALSE(Model().segments[0].direct);
+  uint64_t physical = 0;
+  ASSERT_TRUE(sim::nic::fortygig::ObjectAddress(Fn(), 4096 + 8, &physical)) << "walked to the VF's page";
+  EXPECT_EQ(physical, 0xABC008u);
+  EXPECT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdPaged, 1, 0xABC000), -46);
+  ASSERT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdDirect, 1, 0x40000000), 0);
+  EXPECT_TRUE(Model().segments[1].direct);
+  EXPECT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdDirect, 1, 0x40000000), -45);
+  uint32_t invalidations = Model().pdInvalidations;
+  EXPECT_EQ(yolviw_pf_unconfigure_vf_pble_bp(Dev(), 47), -41);
+  ASSERT_EQ(yolviw_pf_unconfigure_vf_pble_bp(Dev(), 16), 0);
+  EXPECT_EQ(Model().pdInvalidations, invalidations + 1);
+  EXPECT_FALSE(Model().segments[1].valid);
+  EXPECT_TRUE(entries[0].valid) << "the valid flags are left as they are";
+  Dev()->vf_hmc_info[0] = nullptr;
+}
+
+TEST_F(Rdma, ThePfSizesAVfsObjects) {
+  OpenControlPath();
+  std::vector<yolv_hmc_obj> rows(15);
+  yolv_hmc_info vf = {};
+  vf.hmc_obj = rows.data();
+  Dev()->vf_hmc_info[4] = &vf;
+  uint32_t counts[15];
+  for (uint32_t t = 0; t < 15; ++t) counts[t] = 100 + t;
+  EXPECT_EQ(yolviw_pf_init_vfhmc(Dev(), 20, nullptr), -19);
+  EXPECT_EQ(yolviw_pf_init_vfhmc(Dev(), 15, counts), -41);
+  EXPECT_EQ(yolviw_pf_init_vfhmc(Dev(), 48, counts), -41);
+  ASSERT_EQ(yolviw_pf_init_vfhmc(Dev(), 20, counts), 0);
+  EXPECT_EQ(vf.hmc_fn_id, 20);
+  EXPECT_EQ(rows[7].count, 107u);
+  EXPECT_EQ(rows[kIwHmcPble].size, 8u);
+  EXPECT_EQ(Engine().elements.back()[2], 20u) << "the query named the VF";
+  Dev()->vf_hmc_info[4] = nullptr;
+  uint32_t bases[15];
+  for (uint32_t t = 0; t < 15; ++t) bases[t] = 0x1000 * t;
+  ASSERT_EQ(yolviw_vf_configure_vffpm(Dev(), bases), 0);
+  EXPECT_EQ(Dev()->hmc_info->hmc_obj[3].base, 0x3000u);
+  EXPECT_EQ(yolviw_vf_configure_vffpm(Dev(), nullptr), -19);
+}
+
+}  // namespace
