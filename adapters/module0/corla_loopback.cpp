@@ -504,9 +504,8 @@ bool _ZylCorlaSetPhyLoopback(ZYL_ADAPTER *adapter, uint32_t speed) {
     Say("Enabling Gildo/Ostrin/Brisvale/Fazzo loopback mode.\n");
     ok = FazzoScript(s, speed);
   } else if (id == kZylCorlaMacSabroA || id == kZylCorlaMacSabroB) {
-    // The flashless generations' PHY loopback belongs to their own slots.
     Say("Enabling Kormin/Mavik loopback mode.\n");
-    ok = false;
+    ok = _ZylCorlaSetSabroPhyLoopback(adapter, speed);
   } else {
     Say("Falling to DEFAULT PHY LB enable\n");
     ok = type == quon_phy_m88 ? m88() : vendrel();

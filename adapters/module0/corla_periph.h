@@ -121,7 +121,20 @@ uint32_t _ZylCorlaGetSecondaryWindowSize(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaSetPhyLoopbackBit(ZYL_ADAPTER *adapter, uint8_t enable);
 ZYL_STATUS _ZylCorlaGetBusInfo(ZYL_ADAPTER *adapter);
 
+ZYL_STATUS _ZylCorlaConfigureCsrConfigAccess(ZYL_ADAPTER *adapter);
+bool _ZylCorlaCheckCsrConfigSpaceAccess(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaSetEeeConfiguration(ZYL_ADAPTER *adapter, uint32_t parameter, uint32_t value);
+ZYL_STATUS _ZylCorlaGetEeeConfiguration(ZYL_ADAPTER *adapter, uint32_t parameter, uint32_t *value);
+ZYL_STATUS _ZylCorlaApplyEeeDefaults(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaGetEeeAdvertised(ZYL_ADAPTER *adapter, void *out);
+ZYL_STATUS _ZylCorlaSetRegister100cBit16(ZYL_ADAPTER *adapter, uint8_t enable);
+bool _ZylCorlaIsManageabilityActive(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaLoadFirmware(ZYL_ADAPTER *adapter, const void *image, uint32_t size);
+ZYL_STATUS _ZylCorlaGetFirmwareStatus(ZYL_ADAPTER *adapter, uint32_t *out);
+bool _ZylCorlaSetSabroPhyLoopback(ZYL_ADAPTER *adapter, uint32_t speed);
+
 // Install the peripheral slots by MAC id.
+void _ZylCorlaFillFeatureSlots(ZYL_ADAPTER *adapter);
 void _ZylCorlaFillAccessSlots(ZYL_ADAPTER *adapter);
 void _ZylCorlaFillLedSlots(ZYL_ADAPTER *adapter);
 void _ZylCorlaFillPacketBufferSlots(ZYL_ADAPTER *adapter);

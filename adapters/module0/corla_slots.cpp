@@ -104,5 +104,6 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   _ZylCorlaFillPacketBufferSlots(adapter);
   _ZylCorlaFillLedSlots(adapter);
   _ZylCorlaFillAccessSlots(adapter);
+  _ZylCorlaFillFeatureSlots(adapter);
   if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) op.ResetAdapter = _ZylCorlaResetAdapterNoop;
 }

@@ -18,6 +18,7 @@ struct Server {
     _ZylCorlaFillPacketBufferSlots(a.handle());
     _ZylCorlaFillLedSlots(a.handle());
     _ZylCorlaFillAccessSlots(a.handle());
+    _ZylCorlaFillFeatureSlots(a.handle());
   }
   ZYL_ADAPTER *h() { return a.handle(); }
   sim::nic::Function &f() { return a.f(); }
