@@ -99,6 +99,16 @@ void ChipsetLanInit(Function &f) {
   f.After(kLanInitNs, [&f] { f.SetBits(kStatus, kStatusLanInitDone); });
 }
 
+// A device reset takes the software flag back from whoever held it and
+// runs the LAN initialisation again.
+void ChipsetDeviceReset(Function &f) {
+  if (!StateOf(f).chipset) return;
+  const Register *row = f.Row(kExtcnfCtrl);
+  if (row == nullptr || !(row->readOnly & kExtcnfSwFlag)) f.ClearBits(kExtcnfCtrl, kExtcnfSwFlag);
+  f.ClearBits(kCtrl, kCtrlDeviceReset);
+  ChipsetLanInit(f);
+}
+
 bool ChipsetPhyAccess(Function &f, uint32_t page, uint32_t reg, uint16_t *value, bool write) {
   Phy &p = PhyOf(f);
   if (!p.sideDoors) return false;

@@ -123,6 +123,7 @@ void DeclareChipsetKeys();
 void AttachChipset(Function &f);
 void PowerUpChipset(Function &f);
 void ChipsetLanInit(Function &f);
+void ChipsetDeviceReset(Function &f);
 bool ChipsetPhyAccess(Function &f, uint32_t page, uint32_t reg, uint16_t *value, bool write);
 // The chipset LAN's flash window (BAR 1).
 void DeclareGbeFlashKeys();

@@ -227,6 +227,7 @@ void Attach(Function &f) {
                fn.SetBits(kStatus, kStatusMasterEnable);
              // The PHY reset line holds the PHY in reset while set.
              if ((a.value & kCtrlPhyReset) && !(a.old & kCtrlPhyReset)) PhyHardReset(fn);
+             if (a.value & kCtrlDeviceReset) ChipsetDeviceReset(fn);
            }},
       // The function number and the master-enable state, read only.
       {.offset = kStatus,
