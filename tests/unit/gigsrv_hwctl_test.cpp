@@ -100,4 +100,22 @@ TEST(GigsrvHwctl, LockLossWorkaroundAndBusWidth) {
   EXPECT_NE(lan.hw()->bus.width, 0u) << "a width the bus does not report is one lane";
 }
 
+TEST(GigsrvHwctl, LockLossAtGigabitResetsThePhyTenTimesThenTurnsGigabitOff) {
+  Adapter a("gigabit.phy_id = 0x02A80390\nfault.gigabit.ilvr_lock_loss = 1\n", 0x1049);
+  ASSERT_EQ(quon_init_mac_params(a.hw()), QUON_SUCCESS);
+  ASSERT_EQ(quon_init_phy_params(a.hw()), QUON_SUCCESS);
+  quon_hw *hw = a.hw();
+  ZylDelayMilliseconds(400);  // the link is up at 1000 Mb/s
+  a.f().StartRecording();
+  uint64_t start = gigtest::NowUs();
+  uint16_t speed = 0, duplex = 0;
+  EXPECT_EQ(hw->mac.ops.get_link_up_info(hw, &speed, &duplex), QUON_ERR_PHY);
+  EXPECT_GE(gigtest::NowUs() - start, 10u * 5000);
+  int resets = 0;
+  for (const auto &t : a.f().StopRecording()) resets += t.write && t.offset == QUON_CTRL && (t.value & (1u << 31));
+  EXPECT_EQ(resets, 10);
+  EXPECT_EQ(a.f().Peek(QUON_PHY_CTRL) & 0x48u, 0x48u) << "gigabit off in every power state";
+}
+
 }  // namespace
+

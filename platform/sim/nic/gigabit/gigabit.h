@@ -106,6 +106,7 @@ struct State {
   bool chipset = false;
   bool phyResetBlocked = false;
   uint32_t rarLock = 0;
+  bool lockLoss = false;
 };
 
 State &StateOf(Function &f);
