@@ -208,4 +208,31 @@ TEST(GigsrvLink, SerdesSetUpForcedOrNegotiated) {
   }
 }
 
+TEST(GigsrvLink, ReceiveFifoFlushOnlyOnTheFirstGenerationWithManageability) {
+  {
+    Server s(0x10C9, "gigabit.phy_id = 0x02A80390\n");
+    s.a.f().Poke(QUON_MANC, 1u << 17);
+    s.a.f().StartRecording();
+    quon_rx_fifo_flush_yamsi(s.hw());
+    EXPECT_TRUE(s.a.f().StopRecording().empty());
+  }
+  Server s(0x10A7, "gigabit.phy_id = 0x02A80390\n");
+  s.a.f().Poke(QUON_MANC, 1u << 17);
+  s.a.f().Poke(QUON_RCTL, 0x8006);
+  s.a.f().Poke(0x02828, 1u << 25 | 0x10);
+  s.a.f().Poke(0x05008, 1u << 18);
+  s.a.f().Poke(0x05004, 0x2600);
+  s.a.f().StartRecording();
+  std::string log = Capture([&] { quon_rx_fifo_flush_yamsi(s.hw()); });
+  bool receiverOn = false;
+  for (const auto &t : testbed::Writes(s.a.f().StopRecording()))
+    receiverOn |= t.offset == QUON_RCTL && t.value == ((0x8006u & ~6u) | 0x20u | 2u);
+  EXPECT_TRUE(receiverOn) << "the receiver runs once with long packets and no bad ones";
+  EXPECT_EQ(log.find("Queue disable timed out"), std::string::npos) << "the queues stopped";
+  EXPECT_EQ(s.a.f().Peek(QUON_RCTL), 0x8006u);
+  EXPECT_EQ(s.a.f().Peek(0x02828), 1u << 25 | 0x10);
+  EXPECT_EQ(s.a.f().Peek(0x05008), 1u << 18);
+  EXPECT_EQ(s.a.f().Peek(0x05004), 0x2600u);
+}
+
 }  // namespace

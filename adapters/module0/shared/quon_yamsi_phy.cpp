@@ -92,14 +92,6 @@ int32_t InstallMediaSwap(quon_hw *hw) {
   return QUON_SUCCESS;
 }
 
-// The vrek PHY's smart-speed bit as the downshift setting wants it.
-int32_t Downshift(quon_hw *hw, uint16_t *value) {
-  if (hw->phy.downshift_setting == 1) *value |= kVrekSmartSpeed;
-  else if (hw->phy.downshift_setting == 2) *value &= (uint16_t)~kVrekSmartSpeed;
-  else return 1;
-  return QUON_SUCCESS;
-}
-
 }  // namespace
 
 int32_t quon_init_phy_params_yamsi(quon_hw *hw) {
@@ -268,12 +260,14 @@ int32_t quon_set_d0_lplu_state_yamsi(quon_hw *hw, bool active) {
   value = active ? (uint16_t)(value | kVrekD0Lplu) : (uint16_t)(value & ~kVrekD0Lplu);
   status = hw->phy.ops.write_reg(hw, kVrekPowerMgmt, value);
   if (status != QUON_SUCCESS) return status;
+  uint32_t downshift = hw->phy.downshift_setting;
+  if (!active && downshift != 1 && downshift != 2) return QUON_SUCCESS;  // left as it is
   status = hw->phy.ops.read_reg(hw, kVrekPortConfig, &value);
   if (status != QUON_SUCCESS) return status;
-  if (active)
+  if (active || downshift == 2)
     value &= (uint16_t)~kVrekSmartSpeed;
-  else if (Downshift(hw, &value) != QUON_SUCCESS)
-    return QUON_SUCCESS;
+  else
+    value |= kVrekSmartSpeed;
   return hw->phy.ops.write_reg(hw, kVrekPortConfig, value);
 }
 

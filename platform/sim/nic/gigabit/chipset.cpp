@@ -23,6 +23,8 @@ constexpr uint16_t kEmiAdvertiseEee = 0x040E, kEmiAdvertiseEeeC = 0x8001;
 constexpr uint16_t kEeeBoth = 0x0006;  // 100BASE-TX and 1000BASE-T EEE
 constexpr uint32_t kIlvrCtrl = 0x00034, kIlvrAddressShift = 16, kIlvrAddressMask = 0x1F, kIlvrReadEnable = 1u << 21;
 constexpr uint16_t kK1ControlDevice = 0x1559;
+constexpr uint32_t kLockLossPage = 770, kLockLossReg = 19;
+constexpr uint16_t kLockLossBit = 1u << 1;
 constexpr uint32_t kFextnvm6 = 0x00010;
 constexpr uint64_t kLanInitNs = 1'000'000;  // LAN initialisation after a reset: 1 ms
 
@@ -46,6 +48,8 @@ void DeclareChipsetKeys() {
   DeclareKey("gigabit.eee_partner", KeyType::Number, "6",
              "chipset LANs: the link partner's EEE abilities (bit 1 100BASE-TX, bit 2 1000BASE-T)");
   LimitKey("gigabit.eee_partner", 0, 0xFFFF);
+  DeclareKey("fault.gigabit.ilvr_lock_loss", KeyType::Flag, "0",
+             "chipset LANs: the PHY reports the interconnect's lock lost (page 770 register 19 bit 1) on every read");
 }
 
 void AttachChipset(Function &f) {
@@ -55,6 +59,7 @@ void AttachChipset(Function &f) {
   s.phyResetBlocked = KeyFlag("gigabit.phy_reset_blocked");
   s.rarLock = (uint32_t)KeyNumber("gigabit.rar_lock");
   s.phy.sideDoors = true;
+  s.lockLoss = KeyFlag("fault.gigabit.ilvr_lock_loss");
   s.phy.emi[kEmiPartnerEee] = s.phy.emi[kEmiPartnerEeeC] = (uint16_t)KeyNumber("gigabit.eee_partner");
   AttachGbeFlash(f);
   // On these parts register 0x00010 is a plain configuration register
@@ -99,9 +104,23 @@ void ChipsetLanInit(Function &f) {
   f.After(kLanInitNs, [&f] { f.SetBits(kStatus, kStatusLanInitDone); });
 }
 
+// A device reset takes the software flag back from whoever held it and
+// runs the LAN initialisation again.
+void ChipsetDeviceReset(Function &f) {
+  if (!StateOf(f).chipset) return;
+  const Register *row = f.Row(kExtcnfCtrl);
+  if (row == nullptr || !(row->readOnly & kExtcnfSwFlag)) f.ClearBits(kExtcnfCtrl, kExtcnfSwFlag);
+  f.ClearBits(kCtrl, kCtrlDeviceReset);
+  ChipsetLanInit(f);
+}
+
 bool ChipsetPhyAccess(Function &f, uint32_t page, uint32_t reg, uint16_t *value, bool write) {
   Phy &p = PhyOf(f);
   if (!p.sideDoors) return false;
+  if (!write && page == kLockLossPage && reg == kLockLossReg && StateOf(f).lockLoss) {
+    *value = (uint16_t)(p.regs[page << 5 | reg] | kLockLossBit);
+    return true;
+  }
   // The abrun PHYs reach their extended registers through an address and
   // a data register on page 0.
   if (page == 0 && AbrunPhy(p.id) && (reg == kEmiAddress || reg == kEmiData)) {

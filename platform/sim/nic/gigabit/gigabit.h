@@ -117,6 +117,7 @@ struct State {
   bool chipset = false;
   bool phyResetBlocked = false;
   uint32_t rarLock = 0;
+  bool lockLoss = false;
 };
 
 State &StateOf(Function &f);
@@ -138,6 +139,7 @@ void DeclareChipsetKeys();
 void AttachChipset(Function &f);
 void PowerUpChipset(Function &f);
 void ChipsetLanInit(Function &f);
+void ChipsetDeviceReset(Function &f);
 bool ChipsetPhyAccess(Function &f, uint32_t page, uint32_t reg, uint16_t *value, bool write);
 // The transmit and receive rings: board keys and the queue registers.
 void DeclareDatapathKeys();

@@ -254,6 +254,7 @@ void Attach(Function &f) {
              // The PHY reset line holds the PHY in reset while set.
              if ((a.value & kCtrlPhyReset) && !(a.old & kCtrlPhyReset)) PhyHardReset(fn);
              MdioPins(fn, fn.Peek(kCtrl));
+             if (a.value & kCtrlDeviceReset) ChipsetDeviceReset(fn);
            }},
       // The function number and the master-enable state, read only.
       {.offset = kStatus,

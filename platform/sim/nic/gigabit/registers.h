@@ -95,4 +95,5 @@ namespace sim::nic::gigabit {
 constexpr uint32_t kMdic = 0x00020;
 constexpr uint32_t kIcr = 0x000C0;
 constexpr uint32_t kCtrlPhyReset = 1u << 31;
+constexpr uint32_t kCtrlDeviceReset = 1u << 26;
 }  // namespace sim::nic::gigabit
