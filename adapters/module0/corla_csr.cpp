@@ -36,6 +36,7 @@ ZYL_STATUS _ZylCorlaConfigureCsrConfigAccess(ZYL_ADAPTER *adapter) {
 // A device that is absent or asleep answers all ones; 0 is no status a
 // running controller reports.
 bool _ZylCorlaCheckCsrConfigSpaceAccess(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return false;
   ZylMaskedDebugPrint(kDebugInit, "Checking if the access to CSR via PCI I/O Configuration Space is allowed\n");
   if (_ZylCorlaConfigureCsrConfigAccess(adapter) != 0) {
     ZylMaskedDebugPrint(kDebugInit, "Access to CSR via I/O PCI is not supported for this device\n");
