@@ -5,25 +5,16 @@
 // CPU-second.
 #include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "adapters/module5/yolv_i.h"
-#include "platform/runtime/runtime.h"
+#include "bench/bench_board.h"
 #include "platform/sim/board.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
 namespace {
-
-double CpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
 
 constexpr uint32_t kModule = 7;  // a 512 KB firmware module, erased with its 1.5 MB area
 
@@ -35,25 +26,11 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: forty_nvm [admin commands to time]\n");
     return 2;
   }
-  char pattern[] = "/tmp/vexa-bench-forty-XXXXXX";
-  const char *dir = mkdtemp(pattern);
-  if (dir == nullptr) {
-    perror("mkdtemp");
-    return 1;
-  }
-  std::ofstream(std::string(dir) + "/board.ini") << "nic.0 = 3:0.0 8086 1572\n";
-  std::string error;
-  if (!sim::PowerOn(dir, &error)) {
-    fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  gST = sim::SystemTable();
-  gBS = gST->BootServices;
-  gRT = gST->RuntimeServices;
-  gImageHandle = sim::ImageHandle();
+  std::string dir = BenchPowerOn("forty", "nic.0 = 3:0.0 8086 1572\n");
+  if (dir.empty()) return 1;
   ZYL_ADAPTER *adapter = nullptr;
   ZylDeviceLocation location = ZylMakePlainLocation(0, 3, 0, 0);
-  if (ZylInitializeOsLayer(gImageHandle, gST) != 0 || ZylInitializeAdapter(&location, nullptr, &adapter, 0x60000000u) != 0) {
+  if (ZylInitializeAdapter(&location, nullptr, &adapter, 0x60000000u) != 0) {
     fprintf(stderr, "the 40-gigabit adapter did not open\n");
     return 1;
   }
@@ -78,20 +55,17 @@ int main(int argc, char **argv) {
 
   // Admin commands per CPU-second.
   yolv_hw *hw = ZylYolvHw(adapter);
-  double cpu = CpuSeconds();
+  double cpu = BenchCpuSeconds();
   long failed = 0;
   for (long i = 0; i < commands; ++i) {
     uint16_t a, b, c, d;
     failed += yolv_aq_get_firmware_version(hw, &a, &b, &c, &d, nullptr) != kYolvSuccess;
   }
-  double seconds = CpuSeconds() - cpu;
+  double seconds = BenchCpuSeconds() - cpu;
   printf("%-44s %12.0f commands per CPU-second%s\n", "admin queue, get version", seconds > 0 ? (double)commands / seconds : 0.0,
          failed != 0 ? " (some FAILED)" : "");
 
   ZylReleaseAdapter(adapter);
-  ZylReleaseOsLayer();
-  sim::PowerOff();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  BenchPowerOff(dir);
   return status == 0 && failed == 0 ? 0 : 1;
 }

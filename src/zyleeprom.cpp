@@ -199,8 +199,8 @@ ZYL_STATUS _ZylValidateAsf2Checksum(ZYL_ADAPTER *adapter, uint16_t *image, uint3
   uint16_t pointer = 0;
   if (_ZylReadImageOrEepromWord(adapter, kAsf2PointerWord, image, count, &pointer) != kZylSuccess) return ReadFailed();
   uint32_t blockStart = Swap(pointer);
-  if (blockStart == 0) return kZylSuccess;  // no ASF2 area
-  if (blockStart == 0xFFFF) return ReadFailed();
+  // 0 and an erased word alike: no ASF2 area.
+  if (blockStart == 0 || blockStart == 0xFFFF) return kZylSuccess;
   // The checksum word after the block must be inside too.
   if (WorkingSize(adapter, image, count) < blockStart + kAsf2BlockWords + 1) return IndexBad();
   uint16_t checksum = 0;
@@ -254,8 +254,8 @@ ZYL_STATUS _ZylValidateFlashBlockCrc(ZYL_ADAPTER *adapter, uint16_t *image, uint
   uint32_t blockStart = 0;
   if (_ZylCalculateFlashBlockCrc(adapter, image, count, pointerWord, &crc, &blockStart) != kZylSuccess)
     return CalculateFailed();
-  if (blockStart == 0) return kZylSuccess;
-  if (blockStart == 0xFFFF) return ReadFailed();
+  // A pointer of 0 or an erased word: the block is absent.
+  if (blockStart == 0 || blockStart == 0xFFFF) return kZylSuccess;
   uint16_t first = 0;
   if (_ZylReadImageOrEepromWord(adapter, blockStart, image, count, &first) != kZylSuccess) return ReadFailed();
   if (update == 1) {
@@ -290,8 +290,8 @@ ZYL_STATUS _ZylValidatePointerBlockCrc(ZYL_ADAPTER *adapter, uint16_t *image, ui
   uint32_t blockStart = 0;
   if (_ZylCalculatePointerBlockCrc(adapter, image, count, pointerWord, &crc, &blockStart) != kZylSuccess)
     return CalculateFailed();
-  if (blockStart == 0) return kZylSuccess;
-  if (blockStart == 0xFFFF) return ReadFailed();
+  // A pointer of 0 or an erased word: the block is absent.
+  if (blockStart == 0 || blockStart == 0xFFFF) return kZylSuccess;
   uint32_t crcWord = blockStart + 1;
   if (update == 1) {
     if (_ZylWriteImageOrEepromWord(adapter, crcWord, image, count, crc) != kZylSuccess) return WriteFailure();

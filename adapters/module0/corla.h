@@ -50,6 +50,7 @@ struct ZylCorlaAdapterInterface {
   ZylQueueInfo *tx_queues;
   ZylQueueInfo *rx_queues;
   uint32_t loopback_mode;
+  uint64_t *saved_ctrl_ext;  // MAC id 40: extended control at the open
   uint64_t statistics[kZylCorlaStatisticsCount];
 };
 static_assert(offsetof(ZylCorlaAdapterInterface, hw) == 0, "the shared-code record comes first");

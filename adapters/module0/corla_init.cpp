@@ -2,10 +2,13 @@
 // shared-code set-up, hardware initialisation and reset, start, stop,
 // reset and release.
 #include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_steps.h"
 
 #include <string.h>
 
+#include "adapters/module0/corla_eeprom.h"
 #include "adapters/module0/corla_regs.h"
+#include "adapters/module0/corla_txrx.h"
 #include "adapters/module0/module0.h"
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_osdep.h"
@@ -28,23 +31,15 @@ constexpr uint32_t kCodeD3 = 0x4011, kCodeReset = 0x2005;
 
 ZYL_STATUS AllocationFailed() { return ZylStatusOf(0x2013, "Resource allocation failed"); }
 
-// Debug categories widened around a shared-code call.
-struct MaskScope {
-  uint32_t test, level = 0;
-  bool pushed;
-  MaskScope(uint32_t testMask, uint32_t mask) : test(testMask) {
-    pushed = ZylPushDebugMaskIfSet(testMask, mask, &level, 1) == 0;
-  }
-  ~MaskScope() {
-    if (pushed) ZylPopDebugMaskIfSet(test, level);
-  }
-};
+using MaskScope = ZylCorlaMaskScope;
 
 // The layer abandons a failed open without a release: whatever the open
 // took goes back here.
 ZYL_STATUS FailOpen(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
+  _ZylCorlaUnmapGbeFlash(adapter);
   ZylCorlaAdapterInterface *module = _ZylCorlaModule(adapter);
   if (module != nullptr) {
+    CorlaFreeIvtorCtrlExt(adapter);
     ZylFreeMemory(module->tx_queues, kFile, __LINE__);
     ZylFreeMemory(module->rx_queues, kFile, __LINE__);
     ZylFreeMemory(module, kFile, __LINE__);
@@ -53,6 +48,8 @@ ZYL_STATUS FailOpen(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
   if (adapter->RegisterBase != 0 && (adapter->InitFlags & kZylCorlaFlagConfigSpace) == 0)
     ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kRegisterWindowBytes);
   adapter->RegisterBase = 0;
+  CorlaUnmapSecondaryWindow(adapter);
+  if (adapter->CsrWindow.AddressIndex != 0) ZylReleaseSpinLock(&adapter->CsrWindow.Lock);
   return status;
 }
 
@@ -185,7 +182,10 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     ZylMaskedDebugPrint(kDebugInit, "Setting up command register through PCI\n");
     ZylSetPciCommandRegister(&location, ZylIsIoPortAccessAvailable() && adapter->MacType > 5);
   }
-  if ((flags & kZylCorlaFlagConfigSpace) == 0) MapBars(adapter, device);
+  if ((flags & kZylCorlaFlagConfigSpace) == 0) {
+    MapBars(adapter, device);
+    CorlaMapSecondaryWindow(adapter, device);
+  }
   if ((flags & kZylCorlaFlagIoBar) && adapter->IoPortBase == 0) {
     ZylMaskedDebugPrint(kDebugInit, "Device could not get PortIO address, try CSR via PCI I/O access.\n");
     flags = (flags & ~kZylCorlaFlagIoBar) | kZylCorlaFlagConfigSpace;
@@ -199,6 +199,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   _ZylCorlaSetFunctionTable(adapter, flags);
   if ((flags & kZylCorlaFlagConfigSpace) && !ZylCheckCsrConfigSpaceAccess(adapter))
     return FailOpen(adapter, ZylStatusAdapterInitFailed());
+  (void)ZylDetectOtp(adapter);
 
   memset(module->statistics, 0, sizeof(module->statistics));
   quon_hw *hw = &module->hw;
@@ -212,15 +213,21 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     if (ZylReadPciConfig32(&location, 1, &command) == 0) hw->bus.pci_command_copy = (uint16_t)command;
   }
   adapter->Stopped = 1;
+  if (_ZylCorlaIsChipsetLan(adapter->MacType) && (flags & kZylCorlaFlagNvm) && (flags & kZylCorlaFlagFlash)) {
+    ZYL_STATUS mapped = _ZylCorlaMapGbeFlash(adapter, device);
+    if (mapped != 0) return FailOpen(adapter, mapped);
+  }
   _ZylCorlaInitializeSharedCode(adapter, flags);
-  quon_get_bus_info(hw);
+  (void)_ZylCorlaGetBusInfo(adapter);
   _ZylCorlaInitLinkSettings(adapter, &adapter->LinkSettings);
   _ZylCorlaApplyLinkSettings(&adapter->LinkSettings, hw);
   if (_ZylCorlaIsChipsetLan(adapter->MacType) && (flags & kZylCorlaFlagTxRx)) {
     uint32_t size = 0;
     ZylGetEepromSize(adapter, &size);
   }
-  if ((flags & kZylCorlaFlagFlash) == 0) {
+  if (flags & kZylCorlaFlagFlash) {
+    ZylMaskedDebugPrint(kDebugInit, "FLASH init specified. Detecting FLASH registers\n");
+  } else {
     ZylMaskedDebugPrint(kDebugInit, "Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n",
                         (uint32_t)(adapter->FlashInfo.Physical >> 32), (uint32_t)adapter->FlashInfo.Physical);
     adapter->FlashInfo.FlashId = 0;
@@ -234,9 +241,12 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   module->rx_queues =
       (ZylQueueInfo *)ZylAllocateMemory(module->rx_queue_count * (uint32_t)sizeof(ZylQueueInfo), kFile, __LINE__);
   if (module->tx_queues == nullptr || module->rx_queues == nullptr) return FailOpen(adapter, AllocationFailed());
+  ZylMaskedDebugPrint(kDebugInit, "  PCI-X mode = %s\n", hw->bus.type == quon_bus_type_pcix ? "TRUE" : "FALSE");
   ZylMaskedDebugPrint(kDebugInit, "  Memory BAR = 0x%08X'%08X\n", (uint32_t)(adapter->RegisterPhysical >> 32),
                       (uint32_t)adapter->RegisterPhysical);
   ZylMaskedDebugPrint(kDebugInit, "  IO BAR     = 0x%04X\n", adapter->IoPortBase);
+  ZylMaskedDebugPrint(kDebugInit, "  Flash BAR  = 0x%08X'%08X\n", (uint32_t)(adapter->FlashInfo.Physical >> 32),
+                      (uint32_t)adapter->FlashInfo.Physical);
   hw->mac.max_frame_size = kMaxFrameStart < ZylGetMaxDmaBufferSize() ? kMaxFrameStart : ZylGetMaxDmaBufferSize();
   if (flags & kZylCorlaFlagTxRx) {
     if (adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == 0x01410C90) {
@@ -247,6 +257,8 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     _ZylCorlaSetDriverLoadedBit(adapter, true);
     ZylMaskedDebugPrint(kDebugInit, "TXRX init flag specified. Repartitioning FIFO\n");
     ZylCorlaGetFifoSize(adapter, 0);
+    ZYL_STATUS saved = CorlaSaveIvtorCtrlExt(adapter);
+    if (saved != 0) return FailOpen(adapter, saved);
   }
   return 0;
 }
@@ -255,16 +267,11 @@ ZYL_STATUS _ZylCorlaPerformHardwareReset(ZYL_ADAPTER *adapter, bool full) {
   ZylMaskedDebugPrint(kDebugEntry | kDebugHardware, "Entering _ZylCorlaPerformHardwareReset\n");
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint64_t id = adapter->MacType;
-  if (id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) {
-    for (uint32_t attempt = 0; attempt < 1000 && hw->phy.type == 0; ++attempt) {
-      ZylMaskedDebugPrint(kDebugHardware, "NESKO Phy not detected, detect try #%d\n", attempt);
-      _ZylCorlaEnsurePhyParams(adapter);
-      ZylDelayMilliseconds(1);
-    }
-  }
+  CorlaDetectPhyBeforeReset(adapter);
   {
     MaskScope scope(kDebugHardware, kQuonDebugError);
     quon_reset_hw(hw);
+    _ZylCorlaResetTransmitBufferState(adapter);
     ZylCorlaGetFifoSize(adapter, 0);
     if (adapter->InitFlags & kZylCorlaFlagTxRx) _ZylCorlaSetDriverLoadedBit(adapter, true);
   }
@@ -273,6 +280,8 @@ ZYL_STATUS _ZylCorlaPerformHardwareReset(ZYL_ADAPTER *adapter, bool full) {
     quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | kCtrlExtEeReset);
     ZylDelayMilliseconds(kReloadWaitMs);
   }
+  ZylMaskedDebugPrint(kDebugHardware, "Updating the EECD register for EEPROM type after the reset\n");
+  _ZylCorlaUpdateEecdForEepromType(adapter);
   return 0;
 }
 
@@ -290,7 +299,7 @@ bool _ZylCorlaInitHardware(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(kDebugHardware, "Enabling PCI command register (PCI writes)\n");
     ZylSetPciCommandRegister(&adapter->Location, adapter->MacType > 5);
   }
-  quon_get_bus_info(hw);
+  (void)_ZylCorlaGetBusInfo(adapter);
   _ZylCorlaPerformHardwareReset(adapter, false);
   ZylDelayMilliseconds(kHardwareResetWaitMs);
   {
@@ -299,6 +308,7 @@ bool _ZylCorlaInitHardware(ZYL_ADAPTER *adapter) {
     if (hw->phy.id == 0x01410DC0) quon_power_up_phy(hw);
     uint32_t rctl = quon_read_reg(hw, QUON_RCTL);
     quon_write_reg(hw, QUON_RCTL, rctl & ~kRctlEnable);
+    _ZylCorlaConfigureIvtorPhy(adapter);
     if (_ZylCorlaGetMediaType(adapter) == 1 && adapter->MacType > 7) _ZylCorlaEnsurePhyParams(adapter);
   }
   // The record's hardware-initialised mark.
@@ -320,6 +330,8 @@ ZYL_STATUS ZylCorlaStartAdapter(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(kDebugInit, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
     SetUnits(adapter, false);
   }
+  ZYL_STATUS status = _ZylCorlaStartDataPath(adapter, initialised);
+  if (status != 0) return status;
   adapter->Stopped = 0;
   return 0;
 }
@@ -343,12 +355,17 @@ ZYL_STATUS ResetAdapter(ZYL_ADAPTER *adapter) {
     MaskScope scope(kDebugHardware, kQuonDebugError);
     quon_phy_hw_reset(hw);
   }
+  CorlaResetPhyOrMedia(adapter);
+  _ZylCorlaModule(adapter)->current_tx_queue = 0;
+  _ZylCorlaModule(adapter)->current_rx_queue = 0;
   _ZylCorlaInitLinkSettings(adapter, &adapter->LinkSettings);
   _ZylCorlaApplyLinkSettings(&adapter->LinkSettings, hw);
   hw->mac.link_check_pending = false;
   adapter->Started = 0;
   _ZylCorlaModule(adapter)->loopback_mode = 0;
-  return ZylStartAdapter(adapter);
+  ZYL_STATUS status = ZylStartAdapter(adapter);
+  CorlaAfterResetStart(adapter);
+  return status;
 }
 
 ZYL_STATUS _ZylCorlaResetAdapterNoop(ZYL_ADAPTER *) { return 0; }
@@ -373,6 +390,7 @@ ZYL_STATUS ZylCorlaReleaseAdapter(ZYL_ADAPTER *adapter) {
   ZylCorlaAdapterInterface *module = _ZylCorlaModule(adapter);
   if (module == nullptr) return 0;
   quon_hw *hw = &module->hw;
+  CorlaUnmapSecondaryWindow(adapter);
   if (adapter->InitFlags & kZylCorlaFlagTxRx) {
     ZylMaskedDebugPrint(kDebugRelease, "Stopping the adapter\n");
     _ZylCorlaStopAdapter(adapter);
@@ -388,6 +406,7 @@ ZYL_STATUS ZylCorlaReleaseAdapter(ZYL_ADAPTER *adapter) {
     if (adapter->MacType == kZylCorlaMacYamsiB) quon_shutdown_serdes_link(hw);
   }
   ZylMaskedDebugPrint(kDebugRelease, "Freeing tx/rx resources\n");
+  _ZylCorlaFreeDataPath(adapter);
   ZylMaskedDebugPrint(kDebugRelease, "Unmapping registerset and flash\n");
   return FailOpen(adapter, 0);
 }

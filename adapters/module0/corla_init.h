@@ -17,6 +17,18 @@ constexpr uint32_t kZylCorlaFlagTxRx = 0x80000000u;
 constexpr uint32_t kZylCorlaFlagTopByte = 0xFF000000u;
 constexpr uint32_t kZylCorlaFlagVfMask = 0x000000FFu;
 
+// Debug categories widened around a shared-code call.
+struct ZylCorlaMaskScope {
+  uint32_t test, level = 0;
+  bool pushed;
+  ZylCorlaMaskScope(uint32_t testMask, uint32_t mask) : test(testMask) {
+    pushed = ZylPushDebugMaskIfSet(testMask, mask, &level, 1) == 0;
+  }
+  ~ZylCorlaMaskScope() {
+    if (pushed) ZylPopDebugMaskIfSet(test, level);
+  }
+};
+
 // Lifecycle.
 ZYL_STATUS ZylCorlaReleaseAdapter(ZYL_ADAPTER *adapter);
 ZYL_STATUS ZylCorlaStartAdapter(ZYL_ADAPTER *adapter);
@@ -50,6 +62,9 @@ void _ZylCorlaSetDriverLoadedBit(ZYL_ADAPTER *adapter, bool set);
 // Link settings and state.
 void _ZylCorlaInitLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *settings);
 void _ZylCorlaApplyLinkSettings(const ZylLinkSettings *settings, quon_hw *hw);
+void _ZylCorlaGetLinkSettingsFromHw(const quon_hw *hw, ZylLinkSettings *settings);
+void _ZylCorlaSetForcedSpeedDuplex(quon_hw *hw, uint32_t speedDuplex);
+uint32_t _ZylCorlaGetForcedSpeedDuplex(const quon_hw *hw);
 ZYL_STATUS _ZylCorlaGetLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *settings);
 ZYL_STATUS _ZylCorlaGetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t *value);
 ZYL_STATUS _ZylCorlaSetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t value);
@@ -69,3 +84,7 @@ inline ZylCorlaAdapterInterface *_ZylCorlaModule(ZYL_ADAPTER *adapter) {
   return (ZylCorlaAdapterInterface *)adapter->ModuleHardware;
 }
 inline quon_hw *_ZylCorlaHw(ZYL_ADAPTER *adapter) { return &_ZylCorlaModule(adapter)->hw; }
+
+// The chipset LAN's flash-controller window.
+ZYL_STATUS _ZylCorlaMapGbeFlash(ZYL_ADAPTER *adapter, ZYL_DEVICE *device);
+void _ZylCorlaUnmapGbeFlash(ZYL_ADAPTER *adapter);

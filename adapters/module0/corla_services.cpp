@@ -244,7 +244,21 @@ void _ZylCorlaApplyLinkSettings(const ZylLinkSettings *s, quon_hw *hw) {
   hw->fc.current_mode = (quon_fc_mode)s->AutoNegFc;
   hw->phy.autoneg_advertised = (uint16_t)s->SpeedDuplex;
   hw->phy.wait_for_autoneg = s->Flag2 != 0;
-  hw->mac.forced_link_mode = (uint8_t)s->RequestedSpeedDuplex;
+  _ZylCorlaSetForcedSpeedDuplex(hw, s->RequestedSpeedDuplex);
+}
+
+void _ZylCorlaSetForcedSpeedDuplex(quon_hw *hw, uint32_t speedDuplex) { hw->mac.forced_link_mode = (uint8_t)speedDuplex; }
+uint32_t _ZylCorlaGetForcedSpeedDuplex(const quon_hw *hw) { return hw->mac.forced_link_mode; }
+
+void _ZylCorlaGetLinkSettingsFromHw(const quon_hw *hw, ZylLinkSettings *s) {
+  memset(s, 0, sizeof(*s));
+  s->Size = sizeof(ZylLinkSettings);
+  s->Flag = hw->mac.autoneg ? 1 : 0;
+  s->AutoNegFc = hw->fc.current_mode;
+  s->SpeedDuplex = hw->phy.autoneg_advertised;
+  s->Flag2 = hw->phy.wait_for_autoneg ? 1 : 0;
+  s->RequestedSpeedDuplex = _ZylCorlaGetForcedSpeedDuplex(hw);
+  s->LoopbackMode = kZylLinkNone;
 }
 
 ZYL_STATUS _ZylCorlaGetLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *settings) {
@@ -264,18 +278,5 @@ ZYL_STATUS _ZylCorlaGetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t *valu
 ZYL_STATUS _ZylCorlaSetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   _ZylCorlaHw(adapter)->fc.pause_quanta = (uint16_t)value;
-  return 0;
-}
-
-ZYL_STATUS _ZylCorlaGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *capabilities) {
-  if (capabilities == nullptr) return 1;
-  quon_hw *hw = _ZylCorlaHw(adapter);
-  uint32_t caps = _ZylCorlaGetMediaType(adapter) == 0 ? 0x2F : 0x20;
-  if (hw->phy.type == quon_phy_ozm) caps &= ~(uint32_t)QUON_ADVERTISE_1000_FULL;
-  if (adapter->MacType == kZylCorlaMacYamsiE && adapter->VendorId == 0x8086) {
-    if (adapter->DeviceId == 0x1F40) caps = 0x20;
-    if (adapter->DeviceId == 0x1F45) caps = 0x1000;
-  }
-  *capabilities = caps;
   return 0;
 }

@@ -2,10 +2,15 @@
 // operation slot of the adapter record gets, by MAC id and init flags.
 #include <string.h>
 
+#include "adapters/module0/corla_txrx.h"
 #include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_periph.h"
 #include "adapters/module0/corla_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
+// The service and configuration-window slots.
+#include "adapters/module0/corla_counters.h"
+#include "adapters/module0/corla_csr.h"
 
 namespace {
 
@@ -22,9 +27,6 @@ ZYL_STATUS _ZylCorlaGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLoc
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (count != nullptr) *count = 0;
   return Unsupported();
-}
-ZYL_STATUS _ZylCorlaSetFifoSize(ZYL_ADAPTER *adapter, uint8_t, void *) {
-  return ZYL_VALID(adapter) ? Unsupported() : ZylStatusAdapterHandleInvalid();
 }
 ZYL_STATUS _ZylCorlaReadConfigDword92(ZYL_ADAPTER *adapter, uint32_t *) {
   return ZYL_VALID(adapter) ? Unsupported() : ZylStatusAdapterHandleInvalid();
@@ -61,6 +63,7 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
     ZylMaskedDebugPrint(0x200, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
     op.ReadMacRegister32 = _ZylReadMacRegisterViaConfigSpace;
     op.WriteMacRegister32 = _ZylWriteMacRegisterViaConfigSpace;
+    op.CheckCsrConfigSpaceAccess = _ZylCorlaCheckCsrConfigSpaceAccess;
   }
   op.ReadMacRegister16 = nullptr;
   op.ReadMacRegister8 = nullptr;
@@ -74,6 +77,7 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   op.WritePhyRegister16 = _ZylCorlaWritePhyRegister16;
   op.SetPhyAddress = _ZylCorlaSetPhyAddress;
   op.SetInterrupts = _ZylCorlaSetInterrupts;
+  CorlaFillServiceSlots(adapter);
 
   op.ResetLink = ZylCorlaResetLink;
   op.GetLinkState = ZylCorlaGetLinkState;
@@ -86,13 +90,20 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   op.GetMediaType = _ZylCorlaGetMediaType;
   op.SetFunctionTable = _ZylCorlaSetFunctionTable;
   op.GetPacketBufferSizes = GetPacketBufferSizes;
+  _ZylCorlaFillDataSlots(adapter, flags);
 
   if (id == kZylCorlaMacYamsiB) {
     op.EnableVirtualDevices = _ZylCorlaEnableVirtualDevices;
     op.GetVirtualFunctionList = _ZylCorlaGetVirtualDeviceLocations;
-    op.SetFifoSize = _ZylCorlaSetFifoSize;
     op.ReadExtendedConfigValue = _ZylCorlaReadConfigDword92;
     op.GetNumOfSupportedVfs = _ZylCorlaGetNumOfSupportedVfs;
   }
+  _ZylCorlaFillServerSlots(adapter);
+  _ZylCorlaFillQuerySlots(adapter);
+  _ZylCorlaFillOffloadSlots(adapter);
+  _ZylCorlaFillPacketBufferSlots(adapter);
+  _ZylCorlaFillLedSlots(adapter);
+  _ZylCorlaFillAccessSlots(adapter);
+  _ZylCorlaFillFeatureSlots(adapter);
   if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) op.ResetAdapter = _ZylCorlaResetAdapterNoop;
 }

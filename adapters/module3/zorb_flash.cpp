@@ -1,9 +1,405 @@
-// The 10-gigabit flash as initialisation maps it. The flash layer (bit-bang
-// pins, the flash software interface, part detection) is not part of the
-// module yet: the description stays as initialisation zeroed it, and the
-// flash slots stay empty.
-#include "adapters/module3/zorb_i.h"
+// The 10-gigabit adapter's NVM flash: the bit-banged pins of FLA and their
+// request/grant, detection and identification of the part (through the
+// pins, or on cundo through the flash software interface), the size the
+// NVM settings allow, write enable, whole-flash erase, the access mode and
+// the flash slots of the adapter record.
+#include <stdio.h>
+#include <string.h>
 
-ZYL_STATUS _ZylZorbSetupFlashBitBang(ZYL_ADAPTER *) { return 0; }
-ZYL_STATUS _ZylZorbSetupFlswRegisters(ZYL_ADAPTER *) { return 0; }
-ZYL_STATUS _ZylZorbDetectFlash(ZYL_ADAPTER *) { return 0; }
+#include "adapters/module3/zorb_flash.h"
+#include "src/device_i.h"
+#include "src/devicegen_i.h"
+#include "src/zylflash_ops.h"
+
+namespace {
+
+// EEPROM/flash control: the flash write-enable field and the NVM bit.
+constexpr uint32_t kEec = 0x10010;
+constexpr uint32_t kEecFlashWriteMask = 3u << 4;
+constexpr uint32_t kEecFlashWriteEnable = 2u << 4;
+constexpr uint32_t kEecFlashWriteDisable = 1u << 4;
+constexpr uint32_t kEecNvmPresent = 1u << 8;
+// FLA: bit-bang pins, request and grant, cundo's interface bit and size,
+// busy and whole-flash erase.
+constexpr uint32_t kFla = 0x1001C;
+constexpr uint32_t kFlaClock = 1u << 0;
+constexpr uint32_t kFlaChipSelect = 1u << 1;
+constexpr uint32_t kFlaDataOut = 1u << 2;
+constexpr uint32_t kFlaDataIn = 1u << 3;
+constexpr uint8_t kFlaDataInShift = 3;
+constexpr uint32_t kFlaRequest = 1u << 4;
+constexpr uint32_t kFlaGrant = 1u << 5;
+constexpr uint32_t kFlaSoftwareInterface = 1u << 6;
+constexpr uint32_t kFlaSizeHighShift = 17;
+constexpr uint32_t kFlaSizeLowShift = 12;
+constexpr uint32_t kFlaSizeMask = 0x7;
+constexpr uint32_t kFlaBusy = 1u << 30;
+constexpr uint32_t kFlaErase = 1u << 31;
+constexpr uint32_t kFlop = 0x1013C;
+constexpr uint32_t kNvmCundo = 0x11048;
+constexpr uint32_t kNvmCundoShift = 6;
+constexpr uint32_t kNvmCundoWhole = 1u << 2;
+constexpr uint32_t kNvmCundoCut = 0x40000;
+constexpr uint32_t kNvmHamli = 0x110F4;
+constexpr uint32_t kNvmHamliShift = 8;
+constexpr uint32_t kNvmHamliWhole = 1u << 13;
+constexpr uint32_t kNvmHamliCut = 0x20000;
+constexpr uint32_t kNvmSizeMask = 0x7;
+constexpr uint32_t kNvmUnit = 0x10000;  // 64 KB
+// The gorsi NVM size field: behind the section of EEPROM word 6.
+constexpr uint16_t kGorsiSectionPointer = 6;
+constexpr uint16_t kGorsiSizeWordOffset = 7;
+constexpr uint32_t kGorsiSizeShift = 8;
+constexpr uint32_t kFlswControl = 0x15F48;
+constexpr uint32_t kFlswData = 0x15F4C;
+constexpr uint32_t kFlswCount = 0x15F50;
+
+constexpr uint32_t kIdentifyWindow = 0x5555;
+constexpr uint32_t kGrantPolls = 10000;
+constexpr uint32_t kGrantPollUs = 100;
+constexpr uint32_t kErasePolls = 100000;
+constexpr uint32_t kErasePollMs = 1;
+constexpr uint16_t kNoFlashId = 0xFFFF;
+constexpr uint16_t kProtectedFlashId = 0xFAFA;
+constexpr uint32_t kFirmwareVersionOffset = 0x290;
+constexpr uint32_t kFirmwareVersionText = 32;  // the layer's firmware-version record
+
+constexpr uint32_t kTraceDetect = 0x80200;
+constexpr uint32_t kTraceVersion = 0x840000;
+constexpr uint32_t kTraceVersionFlash = 0x880000;
+
+uint32_t Register(ZYL_ADAPTER *adapter, uint32_t offset) {
+  uint32_t value = 0;
+  ZylReadMacRegister32(adapter, offset, &value);
+  return value;
+}
+
+bool IsCundo(ZYL_ADAPTER *adapter) { return adapter->MacType >= kZylZorbMacCundo; }
+
+void ClearFlashFields(ZYL_ADAPTER *adapter) {
+  ZylFlashInfo &flash = adapter->FlashInfo;
+  flash.PartSize = 0;
+  flash.FlashSize = 0;
+  flash.FlashId = kNoFlashId;
+  memset(flash.FamilyParameters, 0, sizeof(uint32_t));
+  flash.Part.Id = kNoFlashId;
+}
+
+// The size in bytes the NVM settings allow.
+uint32_t AllowedSize(ZYL_ADAPTER *adapter) {
+  if (adapter->MacType == kZylZorbMacGorsi) {
+    zorb_hw *hw = ZylZorbHw(adapter);
+    uint16_t section = 0, word = 0;
+    if (zorb_validate_eeprom_checksum(hw, nullptr) != ZORB_SUCCESS ||
+        zorb_read_eeprom(hw, kGorsiSectionPointer, &section) != ZORB_SUCCESS ||
+        zorb_read_eeprom(hw, (uint16_t)(section + kGorsiSizeWordOffset), &word) != ZORB_SUCCESS)
+      return kNvmUnit;
+    return kNvmUnit << ((word >> kGorsiSizeShift) & kNvmSizeMask);
+  }
+  if (IsCundo(adapter)) {
+    uint32_t value = Register(adapter, kNvmCundo);
+    uint32_t allowed = kNvmUnit << ((value >> kNvmCundoShift) & kNvmSizeMask);
+    // An allowance below the cut leaves nothing usable rather than wrapping.
+    if ((value & kNvmCundoWhole) == 0) allowed = allowed > kNvmCundoCut ? allowed - kNvmCundoCut : 0;
+    return allowed;
+  }
+  uint32_t value = Register(adapter, kNvmHamli);
+  uint32_t allowed = kNvmUnit << ((value >> kNvmHamliShift) & kNvmSizeMask);
+  if ((value & kNvmHamliWhole) == 0 && allowed > kNvmHamliCut) allowed -= kNvmHamliCut;
+  return allowed;
+}
+
+bool SoftwareInterfaceOnly(ZYL_ADAPTER *adapter) {
+  return IsCundo(adapter) && _ZylZorbGetFlashAccessMode(adapter) == kZylZorbFlashThroughInterface;
+}
+
+ZYL_STATUS NameStatus(ZYL_ADAPTER *adapter) { return _ZylGetFlashNameFromId(adapter->FlashInfo.FlashId, nullptr); }
+
+}  // namespace
+
+// ------------------------------------------------------------ set-up
+ZYL_STATUS _ZylZorbSetupFlashBitBang(ZYL_ADAPTER *adapter) {
+  ZylBitBangSpi lines;
+  memset(&lines, 0, sizeof(lines));
+  lines.ControlRegister = kFla;
+  lines.ClockMask = kFlaClock;
+  lines.ChipSelectMask = kFlaChipSelect;
+  lines.DataRegister = kFla;
+  lines.DataOutMask = kFlaDataOut;
+  lines.DataInMask = kFlaDataIn;
+  lines.DataInShift = kFlaDataInShift;
+  ZylSetBitBangSpi(adapter, &lines);
+  adapter->FlashInfo.BeforeAccess = _ZylZorbAcquireFlashBitBang;
+  adapter->FlashInfo.AfterAccess = _ZylZorbReleaseFlashBitBang;
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylZorbSetupFlswRegisters(ZYL_ADAPTER *adapter) {
+  uint32_t *registers = adapter->FlashInfo.SoftwareSequencing;
+  registers[kZylFlswControlIndex] = 0;
+  registers[kZylFlswDataIndex] = 0;
+  registers[kZylFlswCountIndex] = 0;
+  if (IsCundo(adapter)) {
+    registers[kZylFlswControlIndex] = kFlswControl;
+    registers[kZylFlswDataIndex] = kFlswData;
+    registers[kZylFlswCountIndex] = kFlswCount;
+  }
+  return kZylSuccess;
+}
+
+// A missing grant is not reported: the access goes ahead with idle pins.
+void _ZylZorbAcquireFlashBitBang(ZYL_ADAPTER *adapter) {
+  ZylWriteMacRegister32(adapter, kFla, Register(adapter, kFla) | kFlaRequest);
+  for (uint32_t i = 0; i < kGrantPolls; ++i) {
+    uint32_t value = Register(adapter, kFla);
+    ZylDelayMicroseconds(kGrantPollUs);
+    if ((value & kFlaGrant) != 0) break;
+  }
+  _ZylSpiSetChipSelect(adapter, 1);
+  _ZylSpiSetDataOut(adapter, 0);
+  _ZylSpiLowerClock(adapter);
+}
+
+void _ZylZorbReleaseFlashBitBang(ZYL_ADAPTER *adapter) {
+  ZylWriteMacRegister32(adapter, kFla, Register(adapter, kFla) & ~kFlaRequest);
+}
+
+ZYL_STATUS _ZylZorbSetFlashOpcodes(ZYL_ADAPTER *adapter) {
+  const ZylFlashPart &part = adapter->FlashInfo.Part;
+  uint8_t sector = adapter->MacType >= kZylZorbMacBolsk ? part.SmallErase : part.LargeErase;
+  uint32_t value = (uint32_t)part.ChipErase << 8 | sector;
+  if (Register(adapter, kFlop) != value) {
+    ZylWriteMacRegister32(adapter, kFlop, value);
+    ZylMaskedDebugPrint(kZylZorbTraceFlash, "Wrote %X to FLOP register\n", value);
+  }
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylCundoIdentifyFlash(ZYL_ADAPTER *adapter) {
+  uint16_t id = adapter->FlashInfo.FlashId;
+  const ZylFlashPart *part = nullptr;
+  (void)_ZylLookupFlashPart(&id, &part);
+  uint16_t protectedId = kProtectedFlashId;
+  const ZylFlashPart *protectedPart = nullptr;
+  uint32_t size = part->Size;
+  if (_ZylLookupFlashPart(&protectedId, &protectedPart) && protectedPart->Size == 0) {
+    part = protectedPart;
+    adapter->FlashInfo.FlashId = kProtectedFlashId;
+    uint32_t fla = Register(adapter, kFla);
+    uint32_t n = (fla >> kFlaSizeHighShift) & kFlaSizeMask;
+    if (n == 0) n = (fla >> kFlaSizeLowShift) & kFlaSizeMask;
+    size = kNvmUnit << n;
+  }
+  (void)_ZylSetFlashPart(adapter, part, size);
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylZorbDetectFlash(ZYL_ADAPTER *adapter) {
+  ZylFlashInfo &flash = adapter->FlashInfo;
+  if ((adapter->InitFlags & kZylZorbInitFlashAccess) == 0) {
+    ClearFlashFields(adapter);
+    return ZylStatusFlashMissing();
+  }
+  if (flash.Mapped != 0) return kZylSuccess;
+  if (IsCundo(adapter) && ZylGetFlashAccessMode(adapter) != kZylZorbFlashNone && flash.FlashSize != 0)
+    return kZylSuccess;
+  ZylMaskedDebugPrint(kTraceDetect, "Flash Address: %08X'%08X\n", (uint32_t)(flash.Physical >> 32),
+                      (uint32_t)flash.Physical);
+  if (flash.Physical == 0) return ZylStatusFlashMissing();
+
+  uint64_t mapped = 0;
+  uint32_t length = kIdentifyWindow;
+  if (ZylMapPhysicalMemory(&mapped, flash.Physical, &length) != kZylSuccess) return ZylStatusMemoryMappingFailed();
+  flash.Mapped = mapped;
+  flash.FlashSize = length;
+  bool throughInterface = SoftwareInterfaceOnly(adapter);
+  ZYL_STATUS status = throughInterface ? _ZylCundoIdentifyFlash(adapter) : _ZylIdentifySerialFlash(adapter);
+  ZylMaskedDebugPrint(kTraceDetect, "Flash ID: %04X Size: %08X\n", flash.FlashId, flash.PartSize);
+  if (status == kZylSuccess) (void)_ZylZorbSetFlashOpcodes(adapter);
+  (void)ZylUnmapPhysicalMemory(flash.Mapped, flash.Physical, flash.FlashSize);
+  flash.Mapped = 0;
+  // Nothing answered: no size to map, and no window to hand out.
+  if (status != kZylSuccess) {
+    uint16_t answered = flash.FlashId;
+    ClearFlashFields(adapter);
+    flash.FlashId = answered;
+    return status;
+  }
+
+  uint32_t physicalSize = flash.PartSize;
+  uint32_t size = physicalSize;
+  uint32_t allowed = AllowedSize(adapter);
+  if (allowed < size) {
+    ZylMaskedDebugPrint(kTraceDetect, "Physical flash size is larger than EEPROM setting - setting flash size to %d\n",
+                        allowed);
+    size = allowed;
+  }
+  length = size;
+  if (ZylMapPhysicalMemory(&mapped, flash.Physical, &length) != kZylSuccess) return ZylStatusMemoryMappingFailed();
+  flash.Mapped = mapped;
+  flash.FlashSize = size;
+  memset(flash.FamilyParameters, 0, sizeof(uint32_t));
+  if (throughInterface) {
+    (void)_ZylCundoSetupFlswFlashFunctions(adapter);
+    (void)ZylUnmapPhysicalMemory(flash.Mapped, flash.Physical, size);
+    flash.Mapped = 0;
+    flash.FlashSize = physicalSize;
+  }
+  return kZylSuccess;
+}
+
+// ------------------------------------------------------------ access mode and slot sets
+namespace {
+// The layer's image read takes its buffer, length and progress untyped.
+ZYL_STATUS FlswReadImageSlot(ZYL_ADAPTER *adapter, void *buffer, void *length, void *progress) {
+  return _ZylFlswReadFlashImage(adapter, buffer, static_cast<uint32_t *>(length),
+                                reinterpret_cast<ZylProgressCallback>(progress));
+}
+}  // namespace
+
+uint32_t _ZylZorbGetFlashAccessMode(ZYL_ADAPTER *adapter) {
+  if ((Register(adapter, kEec) & kEecNvmPresent) == 0) return kZylZorbFlashNone;
+  if ((Register(adapter, kFla) & kFlaSoftwareInterface) == 0) return kZylZorbFlashDirect;
+  return kZylZorbFlashThroughInterface;
+}
+
+ZYL_STATUS _ZylCundoSetupFlswFlashFunctions(ZYL_ADAPTER *adapter) {
+  if (!IsCundo(adapter) || _ZylZorbGetFlashAccessMode(adapter) != kZylZorbFlashThroughInterface) return kZylSuccess;
+  ZylAdapterFunctionTable *t = &adapter->Operations;
+  t->ReadFlash32 = _ZylFlswReadFlash32;
+  t->ReadFlash16 = _ZylFlswReadFlash16;
+  t->ReadFlash8 = _ZylFlswReadFlash8;
+  t->WriteFlash32 = _ZylFlswWriteFlash32;
+  t->WriteFlash16 = _ZylFlswWriteFlash16;
+  t->WriteFlash8 = _ZylFlswWriteFlash8;
+  t->EnableFlashWrites = _ZylFlswEnableFlashWrites;
+  t->DisableFlashWrites = _ZylFlswDisableFlashWrites;
+  t->EraseFlashSector = ZylFlswEraseFlashRegion;
+  t->ReadFlashImage = FlswReadImageSlot;
+  t->WriteFlashRegion = _ZylFlswWriteFlashRegion;
+  t->VerifyFlash = _ZylGenericVerifyFlash;
+  _ZylCundoSetFlashModuleSlots(adapter);
+  return kZylSuccess;
+}
+
+// ------------------------------------------------------------ write enable and erase
+ZYL_STATUS _ZylZorbEnableFlashWrites(ZYL_ADAPTER *adapter) {
+  ZylWriteMacRegister32(adapter, kEec, (Register(adapter, kEec) & ~kEecFlashWriteMask) | kEecFlashWriteEnable);
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylZorbDisableFlashWrites(ZYL_ADAPTER *adapter) {
+  ZylWriteMacRegister32(adapter, kEec, (Register(adapter, kEec) & ~kEecFlashWriteMask) | kEecFlashWriteDisable);
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylZorbEraseFlashImage(ZYL_ADAPTER *adapter) {
+  uint32_t saved = Register(adapter, kEec);
+  ZylWriteMacRegister32(adapter, kEec, saved & ~kEecFlashWriteMask);
+  ZylWriteMacRegister32(adapter, kFla, kFlaErase);
+  ZYL_STATUS status = ZylZorbStatus(kZylZorbCodeFlashWriteFailed);
+  for (uint32_t i = 0; i < kErasePolls; ++i) {
+    if ((Register(adapter, kFla) & kFlaBusy) == 0) {
+      status = kZylSuccess;
+      break;
+    }
+    ZylDelayMilliseconds(kErasePollMs);
+  }
+  if (status != kZylSuccess)
+    ZylMaskedDebugPrint(kZylZorbTraceFlash, "FLA bit indicates flash is busy and is not clearing. Erase did not succeed.\n");
+  ZylWriteMacRegister32(adapter, kEec, saved);
+  return status;
+}
+
+// ------------------------------------------------------------ address, size, id, information
+ZYL_STATUS _ZylZorbGetFlashAddress(ZYL_ADAPTER *adapter, uint64_t *mapped, uint64_t *physical) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  (void)_ZylZorbDetectFlash(adapter);
+  if (mapped == nullptr) return kZylInvalidParameter;
+  const ZylFlashInfo &flash = adapter->FlashInfo;
+  if (flash.FlashId == 0 || flash.Physical == 0 || flash.Mapped == 0) return ZylStatusFlashMissing();
+  *mapped = flash.Mapped;
+  if (physical != nullptr) *physical = flash.Physical;
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylZorbGetFlashSize(ZYL_ADAPTER *adapter, uint32_t *size) {
+  (void)_ZylZorbDetectFlash(adapter);
+  if (size == nullptr) return kZylInvalidParameter;
+  *size = adapter->FlashInfo.FlashSize;
+  return NameStatus(adapter);
+}
+
+ZYL_STATUS _ZylZorbGetFlashId(ZYL_ADAPTER *adapter, uint16_t *id) {
+  (void)_ZylZorbDetectFlash(adapter);
+  if (id == nullptr) return kZylInvalidParameter;
+  *id = adapter->FlashInfo.FlashId;
+  return NameStatus(adapter);
+}
+
+ZYL_STATUS _ZylZorbGetFlashInfo(ZYL_ADAPTER *adapter, ZylFlashInfo *info) {
+  (void)_ZylZorbDetectFlash(adapter);
+  if (info == nullptr) return kZylInvalidParameter;
+  // The fields from the id through the part copy, in record order.
+  const size_t first = offsetof(ZylFlashInfo, FlashId);
+  const size_t end = offsetof(ZylFlashInfo, Part) + sizeof(ZylFlashPart);
+  memcpy(reinterpret_cast<uint8_t *>(info) + first, reinterpret_cast<const uint8_t *>(&adapter->FlashInfo) + first,
+         end - first);
+  return NameStatus(adapter);
+}
+
+// ------------------------------------------------------------ firmware version
+ZYL_STATUS _ZylCundoGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
+  if (text == nullptr) return kZylInvalidParameter;
+  if (ZylGetFlashAccessMode(adapter) == kZylZorbFlashNone) {
+    ZylMaskedDebugPrint(kTraceVersion, "Flash not present");
+    return ZylStatusFlashMissing();
+  }
+  uint32_t offset = 0;
+  ZYL_STATUS status = _ZylCundoGetModuleOffset(adapter, kZylModuleFirmware, &offset);
+  if (status != kZylSuccess) {
+    ZylMaskedDebugPrint(kTraceVersion, "Error reading EEPROM");
+    return status;
+  }
+  uint16_t word = 0;
+  status = ZylReadFlash16(adapter, offset + kFirmwareVersionOffset, &word);
+  if (status != kZylSuccess) {
+    ZylMaskedDebugPrint(kTraceVersionFlash, "Error reading FLASH");
+    return status;
+  }
+  snprintf(static_cast<char *>(text), kFirmwareVersionText, "REV:%d.%d", word >> 8, word & 0xFF);
+  return kZylSuccess;
+}
+
+// ------------------------------------------------------------ slots
+void _ZylZorbSetFlashSlots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable *t = &adapter->Operations;
+  t->GetFlashAddress = _ZylZorbGetFlashAddress;
+  t->GetFlashSize = _ZylZorbGetFlashSize;
+  t->GetFlashId = _ZylZorbGetFlashId;
+  t->GetFlashName = nullptr;
+  t->GetFlashInfo = _ZylZorbGetFlashInfo;
+  t->ReadFlash32 = _ZylReadMappedFlash32;
+  t->ReadFlash16 = _ZylReadMappedFlash16;
+  t->ReadFlash8 = _ZylReadMappedFlash8;
+  t->EnableFlashWrites = _ZylZorbEnableFlashWrites;
+  t->DisableFlashWrites = _ZylZorbDisableFlashWrites;
+  t->WriteFlash32 = _ZylWriteMappedFlash32;
+  t->WriteFlash16 = _ZylWriteMappedFlash16;
+  t->WriteFlash8 = _ZylWriteMappedFlash8;
+  t->EraseFlashImage = _ZylSerialFlashEraseChip;
+  t->EraseFlashSector = _ZylGenericEraseFlashSector;
+  t->WriteFlashImage = _ZylGenericWriteFlashImage;
+  t->WriteFlashRegion = _ZylGenericWriteFlashRegion;
+  t->VerifyFlash = _ZylGenericVerifyFlash;
+  t->WriteSharedFlashImage = nullptr;
+  t->GetModuleFromComboImage = nullptr;
+  if (adapter->MacType == kZylZorbMacBolsk) _ZylBolskSetFlashModuleSlots(adapter);
+  if (IsCundo(adapter)) {
+    t->GetFlashAccessMode = _ZylZorbGetFlashAccessMode;
+    t->EraseFlashImage = _ZylZorbEraseFlashImage;
+    t->GetModuleFromComboImage = _ZylCundoGetModuleFromComboImage;
+    t->WriteSharedFlashImage = _ZylGenericWriteFlashImage;
+    t->GetFirmwareVersion = _ZylCundoGetFirmwareVersion;
+  }
+}

@@ -93,6 +93,7 @@ ZYL_STATUS _ZylZorbResetAdapterNoop(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupFlashBitBang(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupFlswRegisters(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbDetectFlash(ZYL_ADAPTER *adapter);
+void _ZylZorbSetFlashSlots(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbStopAdapter(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbFreeTransmitResources(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbFreeReceiveResources(ZYL_ADAPTER *adapter);
@@ -101,6 +102,23 @@ ZYL_STATUS _ZylZorbSetTestFeatureDefaults(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupBypass(ZYL_ADAPTER *adapter);
 void _ZylZorbSetBypassSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetFilterSlots(ZYL_ADAPTER *adapter);
+void _ZylZorbSetModeSlots(ZYL_ADAPTER *adapter);
+void _ZylZorbSetTimeSyncSlots(ZYL_ADAPTER *adapter);
+void _ZylZorbSetPfMailboxSlots(ZYL_ADAPTER *adapter);
+void _ZylZorbSetVirtualDeviceSlots(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbSetupTimeSync(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_t enable);
+ZYL_STATUS _ZylZorbSetDefaultTimeSyncParameters(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbSetClockPeriod(ZYL_ADAPTER *adapter, ZylScaledValue period);
+ZYL_STATUS _ZylZorbSetSystemTime(ZYL_ADAPTER *adapter, uint64_t time);
+ZYL_STATUS _ZylZorbSetupTagTest(ZYL_ADAPTER *adapter, uint32_t flags, uint8_t enable);
+uint32_t _ZylZorbGetLinkMode(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbSetLinkMode(ZYL_ADAPTER *adapter, uint32_t code);
+ZYL_STATUS _ZylZorbGetSupportedLinkModes(ZYL_ADAPTER *adapter, uint32_t *codes, uint32_t *count);
+ZYL_STATUS _ZylZorbCheckOverheating(ZYL_ADAPTER *adapter, uint32_t *overheated);
+bool _ZylZorbIsManageabilityActive(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbReadThermalData(ZYL_ADAPTER *adapter, void *destination);
+ZYL_STATUS _ZylZorbGetFirmwareStatus(ZYL_ADAPTER *adapter, uint32_t *corrupted);
+ZYL_STATUS _ZylZorbGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text);
 uint32_t _ZylZorbGetFilterCount(ZYL_ADAPTER *adapter, uint32_t type);
 ZYL_STATUS _ZylZorbConfigureBcnQueueFilter(ZYL_ADAPTER *adapter, uint8_t queue, uint8_t filter, uint16_t etherType,
                                            uint8_t enable);
@@ -181,5 +199,10 @@ ZYL_STATUS _ZylZorbWriteEepromImageEx(ZYL_ADAPTER *adapter, uint16_t *image, uin
 ZYL_STATUS ZylZorbWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words,
                                              uint8_t writeAfterwards, uint16_t *current, uint32_t selector,
                                              void *callerBlocks, uint16_t callerCount);
+// The version words as a number (gorsi, hamli: word 41 << 16 | word 42;
+// later: word 24), and as text into a buffer of size bytes (at most 10).
+ZYL_STATUS _ZylZorbGetEepromVersion(ZYL_ADAPTER *adapter, uint32_t *version);
+ZYL_STATUS _ZylZorbFormatEepromVersion(ZYL_ADAPTER *adapter, char *text, uint32_t size);
+void _ZylZorbSetEepromVersionSlot(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words,
                                             uint8_t skipMacKeep, uint16_t *target, uint32_t targetWords);

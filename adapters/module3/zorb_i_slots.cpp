@@ -1,7 +1,7 @@
 // The operation slots of a 10-gigabit physical function's adapter record.
 // Each family of operations has its block; a later write replaces an
 // earlier one, so the last line that names a slot gives its content.
-#include "adapters/module3/zorb_i.h"
+#include "adapters/module3/zorb_data.h"
 #include "src/devicegen_i.h"
 
 namespace {
@@ -90,6 +90,7 @@ void SetEepromSlots(ZYL_ADAPTER *adapter) {
   t->WriteEepromImageKeepConfig = ZylZorbWriteEepromImageKeepConfig;
   t->WriteSharedEepromImage = _ZylZorbWriteEepromImageEx;
   t->WriteEepromImageToBuffer = _ZylZorbWriteEepromImageToBuffer;
+  _ZylZorbSetEepromVersionSlot(adapter);
   // Only the first two generations keep the size in word 0.
   if (adapter->MacType == kZylZorbMacGorsi || adapter->MacType == kZylZorbMacHamli) {
     t->UpdateEepromSizeWord = _ZylZorbUpdateEepromSizeWord;
@@ -119,8 +120,14 @@ void _ZylZorbSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   SetPhySlots(adapter);
   SetEepromSlots(adapter);
   SetOtherSlots(adapter);
+  _ZylZorbSetFlashSlots(adapter);
+  _ZylZorbSetDataSlots(adapter);
   _ZylZorbSetBypassSlots(adapter);
   _ZylZorbSetFilterSlots(adapter);
+  _ZylZorbSetModeSlots(adapter);
+  _ZylZorbSetTimeSyncSlots(adapter);
+  _ZylZorbSetPfMailboxSlots(adapter);
+  _ZylZorbSetVirtualDeviceSlots(adapter);
   // Virtual functions opened as physical ones have nothing to reset.
   if ((_ZylZorbIsVfDeviceId(adapter->DeviceId) & 0xFF) != 0) adapter->Operations.ResetAdapter = _ZylZorbResetAdapterNoop;
 }

@@ -4,8 +4,10 @@
 #include "adapters/module5/yolv_iwarp.h"
 #include "adapters/module5/yolv_link.h"
 #include "adapters/module5/yolv_mac.h"
+#include "adapters/module5/yolv_ops.h"
 #include "adapters/module5/yolv_queue.h"
 #include "adapters/module5/yolv_stats.h"
+#include "adapters/module5/yolv_time.h"
 #include "adapters/module5/yolv_txrx.h"
 #include "adapters/module5/yolv_vf.h"
 #include "adapters/module5/shared/yolv_hmc.h"
@@ -519,7 +521,16 @@ static ZYL_STATUS Initialize(ZYL_ADAPTER *adapter, ZylYolvAdapterInterface *ai, 
         ZylMaskedDebugPrint(kYolvDebugInit, "PHY Capability discovery failed\n");
     }
   }
-  if ((flags & kZylYolvInitHardware) && !SetUpQueues(adapter)) return StatusInitFailed();
+  if (flags & kZylYolvInitHardware) {
+    if (flags & kZylYolvInitConfigureHw) {
+      ZylMaskedDebugPrint(kYolvDebugInit, "Configure HW and MFP\n");
+      yolv_configure_hw(hw);
+      yolv_init_mfp_altram(hw, 1);
+    }
+    if (!SetUpQueues(adapter)) return StatusInitFailed();
+    _ZylYolvInitializeOffloadCapabilities(adapter);
+    _ZylYolvApplyOffloadDefaults(adapter);
+  }
   return 0;
 }
 
@@ -552,6 +563,7 @@ ZYL_STATUS ZylYolvStartAdapter(ZYL_ADAPTER *adapter) {
     return 0;
   }
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  if (adapter->InitFlags & kZylYolvInitConfigureHw) yolv_configure_hw(hw);
   ZYL_STATUS status = ZylYolvAllocateTransmitResources(adapter, -1);
   if (status != 0) {
     ZylMaskedDebugPrint(0x800, "ZylYolvStartAdapter failed to allocate TX resources\n");
@@ -576,6 +588,7 @@ ZYL_STATUS ZylYolvStartAdapter(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(0x800, "ZylYolvStartAdapter setup TX and RX resources failed\n");
     return status;
   }
+  _ZylYolvSetStationFilters(adapter, true);
   hw->stopped = 0;
   return 0;
 }
@@ -583,6 +596,8 @@ ZYL_STATUS ZylYolvStartAdapter(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylYolvStopAdapter(ZYL_ADAPTER *adapter) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   yolv_hw *hw = &ai->hw;
+  if (_ZylYolvSetStationFilters(adapter, false) != kYolvSuccess)
+    ZylMaskedDebugPrint(kYolvDebugInit, "Failed to remove MAC/VLAN fillters\n");
   for (uint32_t i = 0; i < ai->tx_queue_count; ++i) {
     _ZylYolvDisableQueue(adapter, i, 0);
     _ZylYolvDisableQueue(adapter, i, 1);
@@ -680,16 +695,17 @@ void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   ops.GetCurrentReceiveQueue = ZylYolvGetCurrentReceiveQueue;
   ops.GetTransmitQueueCount = ZylYolvGetTransmitQueueCount;
   ops.GetReceiveQueueCount = ZylYolvGetReceiveQueueCount;
+  _ZylYolvSetupMoreSlots(adapter, flags);
 
+  ops.SetPromiscuousMode = ZylYolvSetPromiscuousMode;
+  ops.SetVlanTagging = ZylYolvSetVlanTagging;
+  ops.SetVlanFilter = ZylYolvSetVlanFilter;
+  ops.ResetLink = _ZylYolvResetLink;
+  ops.GetLinkState = _ZylYolvGetLinkState;
+  ops.GetLinkSettings = _ZylYolvGetLinkSettings;
+  ops.CheckLinkStatusChange = _ZylYolvCheckLinkStatusChange;
+  ops.GetMediaType = _ZylYolvGetMediaType;
   if (flags != 0) {
-    ops.SetPromiscuousMode = ZylYolvSetPromiscuousMode;
-    ops.SetVlanTagging = ZylYolvSetVlanTagging;
-    ops.SetVlanFilter = ZylYolvSetVlanFilter;
-    ops.ResetLink = _ZylYolvResetLink;
-    ops.GetLinkState = _ZylYolvGetLinkState;
-    ops.GetLinkSettings = _ZylYolvGetLinkSettings;
-    ops.CheckLinkStatusChange = _ZylYolvCheckLinkStatusChange;
-    ops.GetMediaType = _ZylYolvGetMediaType;
     ops.InitializeAdminQueue = _ZylYolvInitializeAdminQueue;
     ops.ShutdownAdminQueue = _ZylYolvShutdownAdminQueue;
     ops.SendAdminQueueCommand = _ZylYolvSendAdminQueueCommand;

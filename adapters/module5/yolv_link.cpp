@@ -97,7 +97,7 @@ ZYL_STATUS _ZylYolvGetLinkState(ZYL_ADAPTER *adapter, void *out) {
   state->Size = sizeof(ZylLinkState);
   hw->link_stale = 1;
   state->LinkEstablished = yolv_link_is_up(hw);
-  uint8_t flags = hw->link.current.an_info;
+  uint8_t flags = hw->link.current.link_info;
   state->MediaPresent = (flags >> 6) & 1;
   state->LinkSpeedDuplex = SpeedFlags(hw->link.current.speed);
   state->MediaType = _ZylYolvGetMediaType(adapter);

@@ -12,31 +12,25 @@
 namespace {
 
 constexpr uint32_t kDebugTraffic = 0x20;
-constexpr uint64_t kTypeMask = 0xF;
-constexpr uint64_t kTypeContext = 1;
-constexpr uint64_t kTypeDone = 0xF;
-constexpr uint64_t kEndOfPacket = 1ull << 4;
-constexpr uint64_t kReportStatus = 1ull << 5;
-constexpr uint64_t kFixed = 1ull << 6;
+constexpr uint64_t kTypeMask = kZylYolvTxTypeMask;
+constexpr uint64_t kTypeContext = kZylYolvTxTypeContext;
+constexpr uint64_t kTypeDone = kZylYolvTxTypeDone;
+constexpr uint64_t kEndOfPacket = kZylYolvTxEndOfPacket;
+constexpr uint64_t kReportStatus = kZylYolvTxReportStatus;
+constexpr uint64_t kFixed = kZylYolvTxFixed;
 constexpr uint64_t kInsertTag = 1ull << 7;
-constexpr uint32_t kSizeShift = 34;
-constexpr uint64_t kSizeMask = 0x3FFF;
+constexpr uint32_t kSizeShift = kZylYolvTxSizeShift;
+constexpr uint64_t kSizeMask = kZylYolvTxSizeMask;
 constexpr uint32_t kTagShift = 48;
-constexpr uint32_t kNoBuffer = 0xFFFFFFFFu;
+constexpr uint32_t kNoBuffer = kZylYolvNoBuffer;
 constexpr uint64_t kRxDone = 1ull << 0;
 constexpr uint64_t kRxEndOfPacket = 1ull << 1;
 constexpr uint32_t kRxStatusShift = 19;
 constexpr uint32_t kRxLengthShift = 38;
 constexpr uint32_t kCallerTag = 1u << 2;
 
-uint64_t Get64(const uint8_t *p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= (uint64_t)p[i] << (8 * i);
-  return v;
-}
-void Put64(uint8_t *p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = (uint8_t)(v >> (8 * i));
-}
+uint64_t Get64(const uint8_t *p) { return ZylYolvGet64(p); }
+void Put64(uint8_t *p, uint64_t v) { ZylYolvPut64(p, v); }
 
 ZYL_STATUS Unavailable() { return ZylYolvStatus(0x2014, "Resource is unavailable"); }
 
@@ -137,6 +131,8 @@ ZYL_STATUS ZylYolvTransmitDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_
   q->positions[kZylYolvFreeCount] = free;
   if (!(free > 3 || (free > 2 && (w1 & kEndOfPacket)))) return Unavailable();
   uint32_t slot = q->positions[kZylYolvNextToUse];
+  // A descriptor without a buffer leaves no buffer to hand back.
+  ((uint32_t *)q->buffers)[slot] = kNoBuffer;
   if (withBuffer) {
     if (length > kZylYolvBufferSize) return 1;
     uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
@@ -167,9 +163,35 @@ ZYL_STATUS ZylYolvTransmitDataOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, cons
   // frame went out while the device waits for the rest of it.
   w1 |= kEndOfPacket;
   if (caller & kCallerTag) w1 |= kInsertTag | (uint64_t)(caller >> 16) << kTagShift;
+  uint8_t context[kZylYolvDescriptorBytes] = {};
+  bool contextNeeded = false;
+  if (adapter->OffloadFlags != 0 && (adapter->ConfigurationBlock[kZylYolvOffloadRequested] |
+                                     adapter->ConfigurationBlock[kZylYolvOffloadRequested + 1]) != 0) {
+    adapter->ConfigurationBlock[kZylYolvOffloadClearedByte] = 0;
+    ZYL_STATUS status = _ZylYolvBuildOffloads(adapter, &w1, context, &contextNeeded);
+    if (status != 0) {
+      ZylMaskedDebugPrint(0x8, "ERROR: Failed to configure offloads.\n");
+      return status;
+    }
+  }
+  bool loopback = ZylYolvInterface(adapter)->tx_flag == 1;
+  if (loopback) {
+    if (contextNeeded) {
+      ZylMaskedDebugPrint(0, "ERROR: TSO Offload is mutually exclusive with VSI Loopback.\n");
+      return 1;
+    }
+    _ZylYolvLoopbackContext(adapter, context);
+  }
+  if (contextNeeded || loopback) {
+    ZYL_STATUS status = ZylTransmitDescriptorOnQueue(adapter, queue, context);
+    if (status != 0) {
+      ZylMaskedDebugPrint(0x8, "ERROR: Failed to trensmit context descriptor.\n");
+      return status;
+    }
+  }
   uint8_t d[kZylYolvDescriptorBytes] = {};
   Put64(d + 8, w1);
-  return ZylYolvTransmitDataAndDescriptorOnQueue(adapter, queue, data, length, d, flags);
+  return ZylTransmitDataAndDescriptorOnQueue(adapter, queue, data, length, d, flags);
 }
 
 ZYL_STATUS ZylYolvReceiveDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer,

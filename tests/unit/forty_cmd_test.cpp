@@ -31,7 +31,8 @@ TEST_F(FortyCmd, BufferFlagsFollowDirectionAndLength) {
   memset(record, 0, sizeof record);
   ASSERT_EQ(yolv_aq_get_phy_capabilities(Hw(), record, nullptr), 0);
   EXPECT_EQ(Flags(Last()), 0x6000 | 0x1000 | 0x0200);
-  EXPECT_EQ(record[0], 0xA0);
+  EXPECT_EQ(record[0], 0x08) << "the PHY types the board reports";
+  EXPECT_EQ(record[5], 0xA5);
   EXPECT_EQ(record[0x213], (uint8_t)(0xA0 + 0x213));
 
   // 512 bytes: no large-buffer flag; 513: both.

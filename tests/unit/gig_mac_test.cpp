@@ -276,7 +276,7 @@ TEST(GigMdi, ForcedSpeedNeedsAFixedSetting) {
 }
 
 TEST(GigIndirectControl, ReadyBitOrTimeout) {
-  Adapter a;
+  Adapter a("", 0x100E);  // a controller with nothing behind the register
   ASSERT_EQ(a.status(), 0u);
   constexpr uint32_t kReg = 0x00024;
   uint64_t start = gigtest::NowUs();

@@ -151,7 +151,8 @@ TEST(GigSetup, InstallsTheDefaultsAndRunsTheParameterSetUpOnlyWhenAsked) {
   EXPECT_EQ(r.hw.phy.ops.read_reg, quon_null_read_reg);
   EXPECT_EQ(r.hw.mbx.ops.check_for_msg, quon_null_mbx_check_for_flag);
 
-  ASSERT_EQ(quon_setup_init_funcs(&r.hw, true), QUON_SUCCESS);
+  // The parameter set-ups run; without a board the PHY answers no id.
+  EXPECT_EQ(quon_setup_init_funcs(&r.hw, true), QUON_ERR_PHY);
   EXPECT_EQ(r.hw.nvm.spi_page_delay_ms, 10u);
   EXPECT_EQ(quon_init_mbx_params(&r.hw), QUON_SUCCESS) << "the default mailbox set-up does nothing";
 }

@@ -2,29 +2,14 @@
 // flags, the slots it fills per MAC id, start, link, stop and release, and
 // the maximum frame size that the packet buffer split allows.
 #include "adapters/module0/corla_init.h"
-#include "giglink_fixture.h"
+#include "giglink_open.h"
 #include "testbed_accounting.h"
 
 namespace {
 
 using testbed::Outstanding;
 
-struct Open {
-  paltest::Board board;
-  ZYL_ADAPTER *handle = nullptr;
-  ZYL_STATUS status = 1;
-  Open(uint16_t device, uint32_t flags, const std::string &ini = "") {
-    char line[64];
-    snprintf(line, sizeof(line), "nic.0 = 3:0.0 8086 %04x\n", device);
-    board.Start(line + ini);
-    ZylDeviceLocation location = adaptertest::Plain(3, 0, 0);
-    status = ZylInitializeAdapter(&location, nullptr, &handle, flags);
-  }
-  ~Open() {
-    if (handle != nullptr) ZylReleaseAdapter(handle);
-  }
-  ZylCorlaAdapterInterface *module() const { return (ZylCorlaAdapterInterface *)handle->ModuleHardware; }
-};
+using giglink::Open;
 
 TEST(GigLinkOpen, BothAccessFlagsAreRefusedBeforeAnyAllocation) {
   paltest::Board board;
@@ -60,7 +45,7 @@ TEST(GigLinkOpen, OnlyMacId62GetsItsOwnSlots) {
     bool own = c.macId == 62;
     EXPECT_EQ(op.EnableVirtualDevices != nullptr, own) << c.macId;        // slot 237
     EXPECT_EQ(op.GetVirtualFunctionList != nullptr, own) << c.macId;      // slot 238
-    EXPECT_EQ(op.SetFifoSize != nullptr, own) << c.macId;                 // slot 230
+    EXPECT_NE(op.SetFifoSize, nullptr) << c.macId;                        // slot 230: every physical function
     EXPECT_EQ(op.ReadExtendedConfigValue != nullptr, own) << c.macId;     // slot 243
     EXPECT_EQ(op.GetNumOfSupportedVfs != nullptr, own) << c.macId;        // slot 256
     EXPECT_EQ(op.ReadMacRegister32, _ZylCorlaReadMacRegister32);
@@ -168,6 +153,77 @@ TEST(GigLinkFrameSize, ThePacketBufferLimitsTheFrame) {
     ZYL_STATUS status = _ZylCorlaUpdateMaxFrameSize(a.handle);
     EXPECT_EQ(status != 0, c.refused) << std::hex << c.pba;
     EXPECT_EQ(hw->mac.max_frame_size, c.refused ? 1234u : c.expected) << std::hex << c.pba;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GigLinkSettings, TheSharedCodeRecordRoundTrips) {
+  Open a(0x10C9, 0);
+  ASSERT_EQ(a.status, 0u);
+  ZylLinkSettings in = {};
+  in.Size = sizeof(in);
+  in.Flag = 0;
+  in.SpeedDuplex = 0x1002F;       // only the low 16 bits are advertised
+  in.AutoNegFc = 2;
+  in.RequestedSpeedDuplex = 0x108;  // only the low byte is forced
+  in.LoopbackMode = 1;
+  in.Flag2 = 1;
+  quon_hw *hw = a.hw();
+  _ZylCorlaApplyLinkSettings(&in, hw);
+  EXPECT_EQ(hw->phy.autoneg_advertised, 0x2F);
+  EXPECT_EQ(_ZylCorlaGetForcedSpeedDuplex(hw), 0x08u);
+  ZylLinkSettings out;
+  _ZylCorlaGetLinkSettingsFromHw(hw, &out);
+  EXPECT_EQ(out.Size, 28u);
+  EXPECT_EQ(out.Flag, 0);
+  EXPECT_EQ(out.SpeedDuplex, 0x2Fu);
+  EXPECT_EQ(out.AutoNegFc, 2u);
+  EXPECT_EQ(out.RequestedSpeedDuplex, 0x08u);
+  EXPECT_EQ(out.LoopbackMode, kZylLinkNone);  // the record holds no loopback
+  EXPECT_EQ(out.Flag2, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GigLinkLoopbackQuery, WhereTheModeIsFound) {
+  struct {
+    uint16_t device;
+    uint32_t rctl;
+    uint16_t phyControl;
+    uint32_t hint;
+    uint32_t phyType;  // 0: as identified
+    uint32_t recorded;
+    uint32_t expected;
+    bool phyRead;
+  } cases[] = {
+      {0x10C9, 0x40, 0x0000, 0, 0, 0, 1, false},  // MAC loopback in the receive control
+      {0x10C9, 0xC0, 0x0000, 0, 0, 0, 3, false},  // transceiver loopback
+      {0x10C9, 0x80, 0x4000, 0, 0, 0, 2, true},   // 0x80 is none: the PHY's loopback bit
+      {0x10C9, 0x00, 0x0000, 1, 0, 6, 6, true},   // nothing in hardware: the recorded mode
+      {0x1004, 0x00, 0x4000, 1, 0, 0, 0, false},  // old fibre MAC with a hint: no PHY read
+      {0x1004, 0x00, 0x4000, 0, 0, 0, 2, true},
+      {0x10F5, 0x40, 0x4000, 0, 7, 4, 4, false},  // chipset LAN, ozm PHY: always the record
+  };
+  for (auto &c : cases) {
+    Open a(c.device, 0);
+    ASSERT_EQ(a.status, 0u) << std::hex << c.device;
+    quon_hw *hw = a.hw();
+    giglink::UseCopperM88(hw);
+    if (c.phyType != 0) hw->phy.type = (quon_phy_type)c.phyType;
+    a.module()->loopback_mode = c.recorded;
+    a.f().Poke(0x0100, c.rctl);
+    auto &phy = sim::nic::gigabit::StateOf(a.f()).phy;
+    phy.regs[0] = c.phyControl;
+    uint32_t frames = phy.mdiFrames;
+    uint32_t mode = 0xEEEE;
+    ASSERT_EQ(_ZylCorlaGetLoopbackMode(a.handle, &mode, c.hint), 0u);
+    EXPECT_EQ(mode, c.expected) << std::hex << c.device << " rctl " << c.rctl;
+    EXPECT_EQ(phy.mdiFrames != frames, c.phyRead) << std::hex << c.device << " rctl " << c.rctl;
   }
 }
 

@@ -63,7 +63,8 @@ TEST(GigsrvMedia, ModuleBytesNeedTheI2cInterfaceAndAnOffsetInRange) {
 
 TEST(GigsrvSetup, MacParametersAndTheLinkModeFoundByTheModule) {
   {
-  Adapter a("gigabit.link_mode = 3\ngigabit.sfp = 1000base-t\ngigabit.fw_mode = 2\n", 0x1521);
+  Adapter a("gigabit.link_mode = 3\ngigabit.sfp = 1000base-t\ngigabit.fw_mode = 2\ngigabit.phy_id = 0x01410CC0\n",
+            0x1521);
   ASSERT_EQ(a.status(), 0u);
   ASSERT_EQ(a.hw()->mac.type, quon_yamsi_d);
   ASSERT_EQ(quon_init_mac_params(a.hw()), QUON_SUCCESS);

@@ -210,8 +210,8 @@ TEST_F(TenOpen, PhyAddressAndSlotsOfLaterLayersAnswerAsTheLayerSays) {
   EXPECT_EQ(ZylReadPhyRegister16(adapter, 1, &value), 0u);
   EXPECT_EQ(value, 0xFFFF);
   EXPECT_EQ(ZylQueryPhyModule(adapter, &value), 0xC86A0005u);
-  // Start belongs to a later layer of the module: not implemented yet.
-  EXPECT_EQ(ZylStartAdapter(adapter), adaptertest::kNotImplemented);
+  // Opened without the hardware flag, a start leaves the rings alone.
+  EXPECT_EQ(ZylStartAdapter(adapter), 0u);
   EXPECT_EQ(ZylGetOffloadCapabilities(adapter), 0xFFFE05Du);
   EXPECT_EQ(ZylGetOffloadCapabilities(Open(kGenerations[0])), 0x10205Du);
   EXPECT_EQ(ZylGetOffloadCapabilities(Open(kGenerations[3])), 0x7FFFE05Du);

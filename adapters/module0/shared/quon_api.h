@@ -165,6 +165,10 @@ int32_t quon_write_posted_mbx(quon_hw *hw, uint32_t *message, uint16_t count, ui
 
 // ------------------------------------------------------------ semaphores, LEDs and bus control
 int32_t quon_get_hw_semaphore_generic(quon_hw *hw);
+// The two halves of the take: wait for SMBI to read clear (true when it
+// did), then claim SWESMBI, giving both back when the claim never sticks.
+bool quon_poll_smbi(quon_hw *hw, uint32_t polls);
+int32_t quon_claim_swesmbi(quon_hw *hw, const char *caller);
 void quon_put_hw_semaphore_generic(quon_hw *hw);
 int32_t quon_get_auto_rd_done_generic(quon_hw *hw);
 int32_t quon_valid_led_default_generic(quon_hw *hw, uint16_t *data);

@@ -3,13 +3,5 @@
 // this build keeps the generic defaults there, which succeed and leave the
 // record's parameters as they were.
 #include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_pelk8lan_nvm.h"
 
-void quon_init_function_pointers_dunsa(quon_hw *) {}
-void quon_init_function_pointers_felko(quon_hw *) {}
-void quon_init_function_pointers_tirvo(quon_hw *) {}
-void quon_init_function_pointers_bemla(quon_hw *) {}
-void quon_init_function_pointers_tobri(quon_hw *) {}
-void quon_init_function_pointers_ivtor(quon_hw *) {}
-void quon_init_function_pointers_pelk8lan(quon_hw *hw) { hw->nvm.ops.init_params = quon_init_nvm_params_pelk8lan; }
 void quon_init_function_pointers_vf(quon_hw *) {}

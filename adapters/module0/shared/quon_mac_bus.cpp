@@ -40,27 +40,34 @@ uint32_t ApplyLed(uint32_t value, uint32_t led, LedChange change) {
 }  // namespace
 
 // ------------------------------------------------------------ hardware semaphore
-int32_t quon_get_hw_semaphore_generic(quon_hw *hw) {
-  QUON_TRACE();
-  uint32_t polls = (uint32_t)hw->nvm.word_size + 1;
-  uint32_t i = 0;
-  for (; i < polls; ++i) {
-    if ((quon_read_reg(hw, QUON_SWSM) & QUON_SWSM_SMBI) == 0) break;
+bool quon_poll_smbi(quon_hw *hw, uint32_t polls) {
+  for (uint32_t i = 0; i < polls; ++i) {
+    if ((quon_read_reg(hw, QUON_SWSM) & QUON_SWSM_SMBI) == 0) return true;
     ZylDelayMicroseconds(kSemaphorePollUs);
   }
-  if (i == polls) {
-    QUON_DEBUG("Driver can't access device - SMBI bit is set.\n");
-    return QUON_ERR_NVM;
-  }
-  for (i = 0; i < polls; ++i) {
+  return false;
+}
+
+int32_t quon_claim_swesmbi(quon_hw *hw, const char *caller) {
+  uint32_t polls = (uint32_t)hw->nvm.word_size + 1;
+  for (uint32_t i = 0; i < polls; ++i) {
     uint32_t swsm = quon_read_reg(hw, QUON_SWSM);
     quon_write_reg(hw, QUON_SWSM, swsm | QUON_SWSM_SWESMBI);
     if (quon_read_reg(hw, QUON_SWSM) & QUON_SWSM_SWESMBI) return QUON_SUCCESS;
     ZylDelayMicroseconds(kSemaphorePollUs);
   }
   quon_put_hw_semaphore_generic(hw);
-  QUON_DEBUG("Driver can't access the NVM\n");
+  ZylMaskedDebugPrint(kQuonDebugError, "%s: Driver can't access the NVM\n", caller);
   return QUON_ERR_NVM;
+}
+
+int32_t quon_get_hw_semaphore_generic(quon_hw *hw) {
+  QUON_TRACE();
+  if (!quon_poll_smbi(hw, (uint32_t)hw->nvm.word_size + 1)) {
+    QUON_DEBUG("Driver can't access device - SMBI bit is set.\n");
+    return QUON_ERR_NVM;
+  }
+  return quon_claim_swesmbi(hw, __func__);
 }
 
 void quon_put_hw_semaphore_generic(quon_hw *hw) {

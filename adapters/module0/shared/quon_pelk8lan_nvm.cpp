@@ -6,6 +6,7 @@
 
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_pelk8lan.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void Write16(quon_hw *hw, uint32_t reg, uint16_t v) { quon_write_flash_reg16(hw-
 uint32_t Read32(quon_hw *hw, uint32_t reg) { return quon_read_flash_reg32(hw->adapter, hw->flash_reg_base, reg); }
 void Write32(quon_hw *hw, uint32_t reg, uint32_t v) { quon_write_flash_reg32(hw->adapter, hw->flash_reg_base, reg, v); }
 
-quon_shadow_word *Shadow(quon_hw *hw) { return hw->family.shadow_ram; }
+quon_shadow_word *Shadow(quon_hw *hw) { return quon_pelk8lan_of(hw)->shadow_ram; }
 
 void RestShadow(quon_hw *hw) {
   for (uint32_t i = 0; i < kQuonShadowRamWords; ++i) Shadow(hw)[i] = {0xFFFF, false};
@@ -104,6 +105,7 @@ int32_t quon_init_nvm_params_pelk8lan(quon_hw *hw) {
   nvm.ops.read = quon_read_nvm_pelk8lan;
   nvm.ops.write = quon_write_nvm_pelk8lan;
   nvm.ops.update = quon_update_nvm_checksum_pelk8lan;
+  nvm.ops.valid_led_default = quon_valid_led_default_pelk8lan;
   nvm.ops.validate = quon_validate_nvm_checksum_pelk8lan;
   return QUON_SUCCESS;
 }
@@ -111,10 +113,14 @@ int32_t quon_init_nvm_params_pelk8lan(quon_hw *hw) {
 // The platform flash has no other software user while the tool runs.
 int32_t quon_acquire_nvm_pelk8lan(quon_hw *) {
   QUON_TRACE();
+  ZylMaskedDebugPrint(kQuonDebugError, "Shared code requesting mutex acquire, we ignore");
   return QUON_SUCCESS;
 }
 
-void quon_release_nvm_pelk8lan(quon_hw *) { QUON_TRACE(); }
+void quon_release_nvm_pelk8lan(quon_hw *) {
+  QUON_TRACE();
+  ZylMaskedDebugPrint(kQuonDebugError, "Shared code requesting mutex release, we ignore");
+}
 
 int32_t quon_valid_nvm_bank_detect_pelk8lan(quon_hw *hw, uint32_t *bank) {
   QUON_TRACE();
@@ -143,6 +149,11 @@ int32_t quon_valid_nvm_bank_detect_pelk8lan(quon_hw *hw, uint32_t *bank) {
 
 int32_t quon_flash_cycle_init_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
+  // Without the window every access would land at a bare low address.
+  if (hw->flash_reg_base == nullptr) {
+    QUON_DEBUG("ERROR: Flash registers not mapped\n");
+    return QUON_ERR_NVM;
+  }
   uint16_t status = Read16(hw, QUON_HSFSTS);
   if ((status & QUON_HSFSTS_DESCRIPTOR_VALID) == 0) {
     QUON_DEBUG("Flash descriptor invalid.  SW Sequencing must be used.\n");

@@ -164,8 +164,11 @@ int32_t quon_set_d3_lplu_state_generic(quon_hw *hw, bool active);
 int32_t quon_check_polarity_vrek(quon_hw *hw);
 int32_t quon_check_polarity_oxu(quon_hw *hw);
 int32_t quon_get_cable_length_m88(quon_hw *hw);
+int32_t quon_get_cable_length_m88_gen2(quon_hw *hw);
 int32_t quon_get_cable_length_vrek_2(quon_hw *hw);
 int32_t quon_get_phy_info_m88(quon_hw *hw);
+int32_t quon_get_phy_info_vrek(quon_hw *hw);
+int32_t quon_get_phy_info_oxu(quon_hw *hw);
 int32_t quon_phy_init_script_vrek3(quon_hw *hw);
 
 // ------------------------------------------------------------ PHY families

@@ -18,7 +18,8 @@ constexpr uint16_t kVrekSpeedBits = 0xC000;
 constexpr uint32_t kVrekPolarityOffset = 0xB4;
 constexpr uint16_t kVrekPolarityMask = 0x0078;
 constexpr uint16_t kPolarityBit = 0x0002, kOxuPolarity = 0x0020, kOxuPolarityOn = 0x0100;
-constexpr uint16_t kCrossoverM88 = 0x0040;
+constexpr uint16_t kCrossoverM88 = 0x0040, kVrekCrossover = 0x0800, kOxuCrossover = 0x0020;
+constexpr uint16_t kOxuCorrectionOff = 0x0010;
 constexpr uint16_t kSpeedMask = 0xC000, kSpeed1000 = 0x8000;
 constexpr uint16_t kCableMask = 0x0380, kCableShift = 7;
 constexpr uint16_t kVrekPscrClear = 0x3000, kOxuClear = 0x00C0;
@@ -29,6 +30,14 @@ constexpr uint32_t kForcedPolls = 20, kForcedPollUs = 100000;
 constexpr uint32_t kFixedLinkResetWaitMs = 100;
 constexpr uint16_t kNotAtGigabit = 255;
 constexpr uint32_t kGen2SpecialId = 0x01410C90;
+constexpr uint32_t kGen2MeasuredIdA = 0x01410DC0, kGen2MeasuredIdB = 0x01410DF0, kGen2MeasuredIdC = 0x01410EA0;
+constexpr uint32_t kZelpPhyId = 0x01410C00;
+constexpr uint32_t kM88PageSelect = 22;
+constexpr uint16_t kGen2CodePage = 5, kGen2MeasurePage = 7;
+constexpr uint32_t kGen2CodeRegister = 26, kGen2CableLength = 16, kGen2CableControl = 21;
+constexpr uint32_t kZelpCableLength = 0x70010, kZelpCableControl = 0x70015;  // page 7 in the offset's upper half
+constexpr uint16_t kGen2InMetres = 0x0400;
+constexpr uint16_t kCentimetresPerMetre = 100;
 
 constexpr uint16_t kM88CableTable[] = {0, 50, 80, 110, 140, 140, 255};
 constexpr uint32_t kM88CableLast = 5;
@@ -240,17 +249,73 @@ int32_t quon_check_polarity_oxu(quon_hw *hw) {
   return status;
 }
 
-int32_t quon_get_cable_length_m88(quon_hw *hw) {
-  QUON_TRACE();
-  uint16_t value = 0;
-  int32_t status = ReadReg(hw, kPssr, &value);
-  if (status != QUON_SUCCESS) return status;
+namespace {
+
+// The m88 PHYs report a range code in bits 9:7 of the register.
+int32_t CableFromM88Code(quon_hw *hw, uint16_t value) {
   uint32_t i = (value & kCableMask) >> kCableShift;
   if (i > kM88CableLast) return QUON_ERR_PHY;
   hw->phy.cable_length_min = kM88CableTable[i];
   hw->phy.cable_length_max = kM88CableTable[i + 1];
   hw->phy.cable_length = (uint16_t)((hw->phy.cable_length_min + hw->phy.cable_length_max) / 2);
   return QUON_SUCCESS;
+}
+
+// The newer m88 PHYs measure the length: in centimetres, or in metres when
+// the control register says so.
+int32_t CableFromMeasurement(quon_hw *hw, uint32_t lengthReg, uint32_t controlReg) {
+  uint16_t length = 0, control = 0;
+  int32_t status = ReadReg(hw, lengthReg, &length);
+  if (status == QUON_SUCCESS) status = ReadReg(hw, controlReg, &control);
+  if (status != QUON_SUCCESS) return status;
+  uint16_t metres = (control & kGen2InMetres) ? length : (uint16_t)(length / kCentimetresPerMetre);
+  hw->phy.cable_length = hw->phy.cable_length_min = hw->phy.cable_length_max = metres;
+  return QUON_SUCCESS;
+}
+
+// Runs `measure` on `page` of a PHY whose page register is 22, and puts the
+// page back once it succeeded.
+template <typename Measure>
+int32_t OnM88Page(quon_hw *hw, uint16_t page, Measure measure) {
+  uint16_t saved = 0;
+  int32_t status = ReadReg(hw, kM88PageSelect, &saved);
+  if (status == QUON_SUCCESS) status = WriteReg(hw, kM88PageSelect, page);
+  if (status == QUON_SUCCESS) status = measure();
+  if (status != QUON_SUCCESS) return status;
+  return WriteReg(hw, kM88PageSelect, saved);
+}
+
+}  // namespace
+
+int32_t quon_get_cable_length_m88(quon_hw *hw) {
+  QUON_TRACE();
+  uint16_t value = 0;
+  int32_t status = ReadReg(hw, kPssr, &value);
+  if (status != QUON_SUCCESS) return status;
+  return CableFromM88Code(hw, value);
+}
+
+int32_t quon_get_cable_length_m88_gen2(quon_hw *hw) {
+  QUON_TRACE();
+  uint32_t addr = hw->phy.addr;
+  switch (hw->phy.id) {
+    case kZelpPhyId:
+      return CableFromMeasurement(hw, kZelpCableLength + addr, kZelpCableControl);
+    case kGen2SpecialId:
+      return OnM88Page(hw, kGen2CodePage, [hw] {
+        uint16_t value = 0;
+        int32_t status = ReadReg(hw, kGen2CodeRegister, &value);
+        return status != QUON_SUCCESS ? status : CableFromM88Code(hw, value);
+      });
+    case kGen2MeasuredIdA:
+    case kGen2MeasuredIdB:
+    case kGen2MeasuredIdC:
+      return OnM88Page(hw, kGen2MeasurePage, [hw, addr] {
+        return CableFromMeasurement(hw, kGen2CableLength + addr, kGen2CableControl);
+      });
+    default:
+      return QUON_ERR_PHY;
+  }
 }
 
 int32_t quon_get_cable_length_vrek_2(quon_hw *hw) {
@@ -274,12 +339,19 @@ int32_t quon_get_cable_length_vrek_2(quon_hw *hw) {
   return QUON_SUCCESS;
 }
 
-int32_t quon_get_phy_info_m88(quon_hw *hw) {
-  QUON_TRACE();
-  if (hw->phy.media_type != quon_media_type_copper) {
-    QUON_DEBUG("Phy info is only valid for copper media\n");
-    return QUON_ERR_CONFIG;
-  }
+namespace {
+
+// How one PHY kind reports what its information read gathers.
+struct InfoKind {
+  uint32_t crossoverReg;
+  uint16_t crossoverBit;
+  uint16_t gigabitBits;  // bits 15:14 of the specific status at 1000 Mb/s; 0: never read
+};
+constexpr InfoKind kM88Info = {kPssr, kCrossoverM88, kSpeed1000};
+constexpr InfoKind kVrekInfo = {kPssr, kVrekCrossover, kVrekSpeedBits};
+constexpr InfoKind kOxuInfo = {kOxuControl, kOxuCrossover, 0};
+
+int32_t NeedLink(quon_hw *hw) {
   bool link = false;
   int32_t status = quon_phy_has_link_generic(hw, 1, 0, &link);
   if (status != QUON_SUCCESS) return status;
@@ -287,16 +359,21 @@ int32_t quon_get_phy_info_m88(quon_hw *hw) {
     QUON_DEBUG("Phy info is only valid if link is up\n");
     return QUON_ERR_CONFIG;
   }
+  return QUON_SUCCESS;
+}
+
+// Crossover, then cable and receivers, which only a gigabit link measures.
+int32_t FinishInfo(quon_hw *hw, const InfoKind &kind) {
   uint16_t value = 0;
-  status = ReadReg(hw, kPscr, &value);
+  int32_t status = ReadReg(hw, kind.crossoverReg, &value);
   if (status != QUON_SUCCESS) return status;
-  hw->phy.polarity_fix_on = (value & kPolarityDisable) != 0;
-  status = quon_check_polarity_m88(hw);
-  if (status != QUON_SUCCESS) return status;
-  status = ReadReg(hw, kPssr, &value);
-  if (status != QUON_SUCCESS) return status;
-  hw->phy.crossover_found = (value & kCrossoverM88) != 0;
-  if ((value & kSpeedMask) == kSpeed1000) {
+  hw->phy.crossover_found = (value & kind.crossoverBit) != 0;
+  uint16_t pssr = value;
+  if (kind.gigabitBits != 0 && kind.crossoverReg != kPssr) {
+    status = ReadReg(hw, kPssr, &pssr);
+    if (status != QUON_SUCCESS) return status;
+  }
+  if (kind.gigabitBits != 0 && (pssr & kSpeedMask) == kind.gigabitBits) {
     status = hw->phy.ops.get_cable_length(hw);
     if (status != QUON_SUCCESS) return status;
     status = ReadReg(hw, QUON_PHY_1000T_STATUS, &value);
@@ -309,6 +386,48 @@ int32_t quon_get_phy_info_m88(quon_hw *hw) {
     hw->phy.remote_receiver_ok = kNotAtGigabit;
   }
   return QUON_SUCCESS;
+}
+
+}  // namespace
+
+int32_t quon_get_phy_info_m88(quon_hw *hw) {
+  QUON_TRACE();
+  if (hw->phy.media_type != quon_media_type_copper) {
+    QUON_DEBUG("Phy info is only valid for copper media\n");
+    return QUON_ERR_CONFIG;
+  }
+  int32_t status = NeedLink(hw);
+  if (status != QUON_SUCCESS) return status;
+  uint16_t value = 0;
+  status = ReadReg(hw, kPscr, &value);
+  if (status != QUON_SUCCESS) return status;
+  hw->phy.polarity_fix_on = (value & kPolarityDisable) != 0;
+  status = quon_check_polarity_m88(hw);
+  return status != QUON_SUCCESS ? status : FinishInfo(hw, kM88Info);
+}
+
+int32_t quon_get_phy_info_vrek(quon_hw *hw) {
+  QUON_TRACE();
+  int32_t status = NeedLink(hw);
+  if (status != QUON_SUCCESS) return status;
+  hw->phy.polarity_fix_on = true;
+  status = quon_check_polarity_vrek(hw);
+  return status != QUON_SUCCESS ? status : FinishInfo(hw, kVrekInfo);
+}
+
+int32_t quon_get_phy_info_oxu(quon_hw *hw) {
+  QUON_TRACE();
+  int32_t status = NeedLink(hw);
+  if (status != QUON_SUCCESS) return status;
+  uint16_t value = 0;
+  status = ReadReg(hw, kPssr, &value);
+  if (status != QUON_SUCCESS) return status;
+  hw->phy.polarity_fix_on = (value & kOxuCorrectionOff) == 0;
+  if (hw->phy.polarity_fix_on)
+    status = quon_check_polarity_oxu(hw);
+  else
+    hw->phy.polarity_found = (value & kOxuPolarity) ? 1 : 0;
+  return status != QUON_SUCCESS ? status : FinishInfo(hw, kOxuInfo);
 }
 
 int32_t quon_phy_init_script_vrek3(quon_hw *hw) {

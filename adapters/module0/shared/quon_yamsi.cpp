@@ -26,8 +26,6 @@ constexpr uint32_t kLpluSpeedDownshift = 1u << 0;
 constexpr uint32_t kLpluD0 = 1u << 1;
 constexpr uint32_t kLpluD3 = 1u << 2;
 constexpr uint32_t kPhyPowerMgmt = 0x00E14;
-constexpr uint32_t kPhyResetHoldUs = 100;
-constexpr uint16_t kAdvertiseAll = 0x2F;
 
 bool IsSpecialDevice(uint16_t id) {
   static constexpr uint16_t kIds[] = {0xF0E0, 0xF0E1, 0xF0E2, 0xF0F0, 0xF0F8, 0xF0F9};
@@ -82,8 +80,23 @@ int32_t quon_init_mac_params_yamsi(quon_hw *hw) {
   ops.led_off = quon_led_off_generic;
   ops.get_bus_info = quon_get_bus_info_pcie_generic;
   ops.update_mc_addr_list = quon_update_mc_addr_list_generic;
-  ops.clear_vfta = quon_clear_vfta_generic;
-  ops.write_vfta = quon_write_vfta_generic;
+  bool later = mac.type == quon_yamsi_d || mac.type == quon_yamsi_e;
+  ops.clear_vfta = later ? quon_clear_vfta_xerno : quon_clear_vfta_generic;
+  ops.write_vfta = later ? quon_write_vfta_xerno : quon_write_vfta_generic;
+  ops.check_for_link = quon_check_for_link_yamsi;
+  ops.clear_hw_cntrs = quon_clear_hw_cntrs_yamsi;
+  ops.get_link_up_info = quon_get_link_up_info_yamsi;
+  ops.reset_hw = mac.type <= quon_yamsi_b ? quon_reset_hw_yamsi : quon_reset_hw_dovra;
+  ops.init_hw = quon_init_hw_yamsi;
+  ops.shutdown_serdes = quon_shutdown_serdes_link_yamsi;
+  ops.power_up_serdes = quon_power_up_serdes_link_yamsi;
+  ops.setup_link = quon_setup_link_generic;
+  ops.setup_media_link = hw->phy.media_type == quon_media_type_copper ? quon_setup_copper_link_yamsi
+                                                                      : quon_setup_serdes_link_yamsi;
+  ops.config_collision_dist = quon_config_collision_dist_yamsi;
+  ops.read_mac_addr = quon_read_mac_addr_yamsi;
+  ops.get_thermal_sensor_data = quon_get_thermal_sensor_data_generic;
+  ops.init_thermal_sensor_thresh = quon_init_thermal_sensor_thresh_generic;
   if (mac.type >= quon_yamsi_c) ops.validate_mdi_setting = quon_validate_mdi_setting_crossover_generic;
   bool flashless = mac.type >= quon_sabro_a;
   ops.acquire_swfw_sync = flashless ? quon_acquire_swfw_sync_sabro : quon_acquire_swfw_sync_yamsi;
@@ -116,34 +129,20 @@ int32_t quon_init_nvm_params_yamsi(quon_hw *hw) {
   nvm.ops.release = quon_release_nvm_yamsi;
   nvm.ops.read = nvm.word_size < kNvmLargeWords ? quon_read_nvm_eerd : quon_read_nvm_spi;
   nvm.ops.write = quon_write_nvm_spi;
-  nvm.ops.validate = quon_validate_nvm_checksum_generic;
-  nvm.ops.update = quon_update_nvm_checksum_generic;
+  quon_mac_type type = hw->mac.type;
+  if (type == quon_yamsi_c) {
+    nvm.ops.validate = quon_validate_nvm_checksum_dovra;
+    nvm.ops.update = quon_update_nvm_checksum_dovra;
+  } else if (type == quon_yamsi_d || type == quon_yamsi_e) {
+    nvm.ops.validate = quon_validate_nvm_checksum_xerno;
+    nvm.ops.update = quon_update_nvm_checksum_xerno;
+  } else {
+    nvm.ops.validate = quon_validate_nvm_checksum_generic;
+    nvm.ops.update = quon_update_nvm_checksum_generic;
+  }
   nvm.ops.valid_led_default = quon_valid_led_default_yamsi;
-  return QUON_SUCCESS;
-}
-
-int32_t quon_init_phy_params_yamsi(quon_hw *hw) {
-  QUON_TRACE();
-  quon_phy_info &phy = hw->phy;
-  if (phy.media_type != quon_media_type_copper) {
-    phy.type = 1;
-    return QUON_SUCCESS;
-  }
-  phy.ops.get_cfg_done = quon_get_cfg_done_yamsi;
-  phy.ops.acquire = quon_acquire_phy_yamsi;
-  phy.ops.release = quon_release_phy_yamsi;
-  phy.advertise_allowed = kAdvertiseAll;
-  phy.reset_hold_us = kPhyResetHoldUs;
-  uint32_t ctrl_ext = quon_read_reg(hw, QUON_CTRL_EXT);
-  if (quon_sgmii_active_yamsi(hw))
-    ctrl_ext |= QUON_CTRL_EXT_I2C_ENA;
-  else
-    ctrl_ext &= ~QUON_CTRL_EXT_I2C_ENA;
-  quon_write_reg(hw, QUON_CTRL_EXT, ctrl_ext);
-  if (hw->mac.special_device_id) {
-    phy.ops.acquire = quon_null_ops_generic;
-    phy.ops.release = quon_null_phy_generic;
-  }
+  if (type == quon_yamsi_b) nvm.ops.get_protected_blocks = quon_get_protected_blocks_zelko;
+  if (type >= quon_yamsi_c && type <= quon_yamsi_e) nvm.ops.get_protected_blocks = quon_get_protected_blocks_dovra;
   return QUON_SUCCESS;
 }
 

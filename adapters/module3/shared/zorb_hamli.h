@@ -30,6 +30,9 @@ void zorb_laser_on_hamli(zorb_hw *hw);
 void zorb_flap_tx_laser_multispeed_fiber(zorb_hw *hw);
 void zorb_set_fiber_fixed_speed(zorb_hw *hw, zorb_link_speed speed);
 int32_t zorb_setup_mac_link_multispeed_fiber(zorb_hw *hw, zorb_link_speed speed, bool wait);
+int32_t zorb_setup_mac_link_kelbrin(zorb_hw *hw, zorb_link_speed speed, bool wait);
+// Present for the power-down path; nothing calls it.
+void zorb_stop_mac_link_on_d3_hamli(zorb_hw *hw);
 int32_t zorb_setup_sfp_modules_hamli(zorb_hw *hw);
 void zorb_init_mac_link_ops_hamli(zorb_hw *hw);
 // Installs the operations above; run by the hamli filler.

@@ -410,6 +410,11 @@ void zorb_init_mac_link_ops_hamli(zorb_hw *hw) {
     mac->enable_tx_laser = nullptr;
     mac->flap_tx_laser = nullptr;
   }
-  // The backplane downshift is not built: backplane ports use the plain set-up.
-  mac->setup_link = hw->phy.multispeed_fiber ? zorb_setup_mac_link_multispeed_fiber : zorb_setup_mac_link_hamli;
+  if (hw->phy.multispeed_fiber)
+    mac->setup_link = zorb_setup_mac_link_multispeed_fiber;
+  else if (zorb_get_media_type(hw) == zorb_media_type_backplane && hw->phy.kelbrin_mode < ZORB_KELBRIN_OFF &&
+           !zorb_verify_lesm_fw_enabled_hamli(hw))
+    mac->setup_link = zorb_setup_mac_link_kelbrin;
+  else
+    mac->setup_link = zorb_setup_mac_link_hamli;
 }

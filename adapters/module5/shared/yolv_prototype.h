@@ -308,3 +308,20 @@ yolv_status yolv_update_nvm_checksum(yolv_hw *hw);
 // The free-running timer, in 2-microsecond units.
 uint64_t yolv_read_timer(yolv_hw *hw);
 constexpr uint64_t yolv_ms_to_timer(uint64_t ms) { return ms * 1000 / 2; }
+
+// ------------------------------------------------------------ hardware configuration
+yolv_status yolv_configure_hw(yolv_hw *hw);
+yolv_status yolv_configure_alternate_structure(yolv_hw *hw, uint32_t count);
+yolv_status yolv_init_mfp_altram(yolv_hw *hw, uint32_t mode);
+
+// ------------------------------------------------------------ diagnostics
+constexpr uint32_t kYolvPtypeRows = 256;
+yolv_status yolv_diag_reg_pattern_test(yolv_hw *hw, uint32_t offset, uint32_t mask);
+yolv_status yolv_diag_reg_test(yolv_hw *hw);
+yolv_status yolv_diag_eeprom_test(yolv_hw *hw);
+yolv_status yolv_diag_null_test(yolv_hw *hw);
+uint32_t yolv_internally_validate_ptype_table(void);
+const uint32_t *yolv_ptype_table(void);
+yolv_status yolv_validate_mac_addr(const uint8_t *address);
+uint32_t yolv_get_port_field(yolv_hw *hw);
+void yolv_set_port_field(yolv_hw *hw, uint32_t field);

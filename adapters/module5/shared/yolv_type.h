@@ -17,6 +17,7 @@ enum yolv_status : int32_t {
   kYolvErrNvmChecksum = -2,       // mismatch, or a read failed while summing
   kYolvErrBadSize = -4,           // a ring or buffer size of zero
   kYolvErrParam = -5,             // bad argument or not found
+  kYolvErrBadMac = -10,
   kYolvErrDeviceNotSupported = -11,
   kYolvErrResetFailed = -15,
   kYolvErrNoMemory = -18,

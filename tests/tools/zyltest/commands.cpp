@@ -48,6 +48,7 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"bypass mode",  "EVENT [MODE]",   1, 2,    kAdapter,   ZyltestBypassMode},
     {"bypass watchdog", "[CODE ENABLE]", 0, 2,  kAdapter,   ZyltestBypassWatchdog},
     {"bypass clear", "",               0, 0,    kAdapter,   ZyltestBypassClear},
+    {"pba",          "",               0, 0,    kAdapter,   ZyltestPba},
     {"quit",         "",               0, 0,    kNoAdapter, ZyltestQuit},
 };
 // clang-format on

@@ -48,3 +48,4 @@ ZYL_STATUS ZyltestSfpRead(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestBypassMode(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestBypassWatchdog(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestBypassClear(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestPba(ZyltestSession *session, const ZyltestArgs *args);

@@ -150,3 +150,12 @@ ZYL_STATUS ZyltestFlashWrite(ZyltestSession *session, const ZyltestArgs *args) {
 ZYL_STATUS ZyltestFlashErase(ZyltestSession *session, const ZyltestArgs *) {
   return ZyltestPlain(session, ZylEraseFlashImage(session->Adapter));
 }
+
+// The part number as the module reads it from its NVM.
+ZYL_STATUS ZyltestPba(ZyltestSession *session, const ZyltestArgs *) {
+  uint8_t text[64] = {};
+  uint32_t size = sizeof(text) - 1;
+  ZYL_STATUS status = ZylReadPbaString(session->Adapter, text, &size);
+  if (status == 0) ZyltestOk(session, " %s", (const char *)text);
+  return status;
+}

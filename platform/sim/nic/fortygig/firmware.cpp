@@ -264,15 +264,19 @@ uint16_t Execute(Exec &e) {
       return SwitchConfig(e);
     case 0x0212:
       return VsiParameters(e);
-    case 0x0600:  // PHY capabilities: a fixed record
+    case 0x0600:  // PHY capabilities: the PHY types and speeds, then a fixed pattern
       if (!e.hasBuffer) return kInvalid;
       for (size_t i = 0; i < e.buffer.size(); ++i) e.buffer[i] = (uint8_t)(0xA0 + i);
+      if (e.buffer.size() >= 5) {
+        Put32(e.buffer.data(), 0, e.s.phyTypes);
+        e.buffer[4] = e.s.linkSpeeds;
+      }
       e.bufferFilled = true;
       return kOk;
-    case 0x0607:  // link status: 40 Gb/s, up
-      e.d[18] = 4;
+    case 0x0607:  // link status: PHY type, 40 Gb/s, link flags
+      e.d[18] = e.s.phyType;
       e.d[19] = 4;
-      e.d[20] = 1;
+      e.d[20] = e.s.linkFlags;
       return kOk;
     case 0x0701:
       return ReadNvm(e);

@@ -31,6 +31,8 @@ void BuildDefaultFlash(State &s) {
   uint32_t words = s.SrWords();
   if (s.flash.size() < 2ull * words) s.flash.resize(2ull * words, 0xFF);
   for (uint32_t w = 0; w < words; ++w) s.SetSrWord(w, (uint16_t)(0x1000 + w));
+  // The control word's bits 7-6 read 01 in a valid image.
+  s.SetSrWord(0, 0x1040);
   for (const Pointer &p : kPointers) {
     if (p.word >= words) continue;
     s.SetSrWord(p.word, (uint16_t)(kInSectors | p.sector));

@@ -108,6 +108,23 @@ struct State {
   std::map<uint32_t, uint32_t> txHead, rxHead;  // by local queue number
   std::vector<std::vector<uint8_t>> sent;       // every frame sent, in order
   uint32_t dropped = 0;                         // frames no receive queue took
+  // ----- resets and the multi-function set-up
+  bool resetStuck = false;                      // no reset ever completes
+  bool autoloadFailed = false;                  // the NVM auto-load did not succeed
+  uint32_t pfCount = 1;                         // physical functions of the controller
+  bool mfp = false;                             // multi-function mode
+  std::vector<uint32_t> resets;                 // every reset started: 1 core, 2 global, kPfReset
+  // ----- link and PHYs
+  uint8_t phyType = 4;                          // PHY type code of the link status
+  uint8_t linkFlags = 1;                        // link flags of the link status (bit 0 up)
+  uint32_t phyTypes = 0x8;                      // first word of the PHY capabilities
+  uint8_t linkSpeeds = 0x10;                    // speed byte of the PHY capabilities
+  bool mdioStuck = false;                       // the MDIO interface never finishes a frame
+  std::map<uint32_t, uint16_t> phy22;           // (port << 5 | register)
+  std::map<uint32_t, uint16_t> phy45;           // ((port << 5 | device) << 16 | address)
+  std::map<uint32_t, uint32_t> phy45Address;    // latched address by (port << 5 | device)
+  std::vector<uint32_t> mdioFrames;             // every command the interface ran
+  uint32_t adjustments = 0;                     // writes to the time adjustment register
   uint64_t nvmReadBytes = 0, nvmWrittenBytes = 0, nvmErasedBytes = 0;  // for the bench
   uint32_t flashErases = 0;
   RdmaEngine rdma;  // the RDMA protocol engine (rdma_cqp.cpp)
@@ -148,6 +165,32 @@ void PostEvent(Function &f, uint16_t opcode, uint16_t retval, const uint8_t *par
 // given.
 std::vector<Register> HmcRegisters(const State &s);
 std::vector<Register> QueueRegisters();
+
+// Resets (reset.cpp).
+constexpr uint32_t kResetTriggerRegister = 0xB8190;
+constexpr uint32_t kResetStatusRegister = 0xB8188;
+constexpr uint32_t kUldRegister = 0xB6008;
+constexpr uint32_t kUldCoreDone = 1u << 3;
+constexpr uint32_t kPfResetRegister = 0x92400;
+constexpr uint32_t kPfReset = 0x10;  // a PF reset in State::resets
+constexpr uint32_t kPfCountRegister = 0x1C0AB4;
+constexpr uint32_t kMfpRegister = 0xBE4C0;
+constexpr uint32_t kMfpEnabled = 1u << 1;
+constexpr uint32_t kAutoloadDone = 1u << 0 | 1u << 25;  // in the NVM configuration register
+std::vector<Register> ResetRegisters(const State &s);
+
+// MDIO (mdio.cpp): a command and a data register per MAC port.
+constexpr uint32_t kMdioCommand = 0x8818C;
+constexpr uint32_t kMdioData = 0x8819C;
+constexpr uint32_t kMdioPorts = 4;
+std::vector<Register> MdioRegisters();
+
+// Time synchronisation (timesync.cpp); the latches stand for what the
+// hardware stamped.
+constexpr uint32_t kTimeStampSlots = 4;
+std::vector<Register> TimeSyncRegisters();
+void LatchTransmitStamp(Function &f, uint64_t stamp);
+void LatchReceiveStamp(Function &f, uint32_t slot, uint64_t stamp);
 bool ObjectAddress(Function &f, uint64_t offset, uint64_t *physical);
 bool ReadObject(Function &f, uint32_t base_register, uint32_t size_register, uint32_t index, std::vector<uint8_t> *out);
 

@@ -168,6 +168,23 @@ void Declare() {
   DeclareKey("fortygig.queue_max", KeyType::Number, "0x800", "most transmit (and receive) queue contexts the host memory cache takes");
   LimitKey("fortygig.queue_max", 0, 0xFFFF);
   RdmaDeclare();
+  DeclareKey("fortygig.pf_count", KeyType::Number, "1", "physical functions the 40-gigabit controller reports (0-31)");
+  LimitKey("fortygig.pf_count", 0, 31);
+  DeclareKey("fortygig.mfp", KeyType::Flag, "0", "1: the 40-gigabit controller runs in multi-function mode");
+  DeclareKey("fault.fortygig.reset_stuck", KeyType::Flag, "0", "1: no global, core or PF reset completes");
+  DeclareKey("fortygig.phy_type", KeyType::Number, "4", "PHY type code the link status reports");
+  LimitKey("fortygig.phy_type", 0, 0xFF);
+  DeclareKey("fortygig.link_flags", KeyType::Number, "1", "link flags byte the link status reports (bit 0 link up)");
+  LimitKey("fortygig.link_flags", 0, 0xFF);
+  DeclareKey("fortygig.phy_types", KeyType::Number, "8", "first 32-bit word of the PHY capabilities record");
+  LimitKey("fortygig.phy_types", 0, 0xFFFFFFFF);
+  DeclareKey("fortygig.link_speeds", KeyType::Number, "0x10", "speed byte (byte 4) of the PHY capabilities record");
+  LimitKey("fortygig.link_speeds", 0, 0xFF);
+  DeclareKey("fault.fortygig.mdio_stuck", KeyType::Flag, "0", "1: the MDIO interface never finishes a frame");
+  DeclareKey("fault.fortygig.stuck_register", KeyType::Number, "0",
+             "a register offset whose bits never change (a broken register for the register test); 0 none");
+  LimitKey("fault.fortygig.stuck_register", 0, 0x3FFFFC);
+  DeclareKey("fault.fortygig.autoload_failed", KeyType::Flag, "0", "1: the NVM auto-load reports failure");
 }
 
 void Attach(Function &f) {
@@ -180,6 +197,15 @@ void Attach(Function &f) {
   s.jedecId = (uint16_t)KeyNumber("fortygig.jedec_id");
   s.windowPresent = KeyFlag("fortygig.window_present");
   s.queueMax = (uint32_t)KeyNumber("fortygig.queue_max");
+  s.pfCount = (uint32_t)KeyNumber("fortygig.pf_count");
+  s.mfp = KeyFlag("fortygig.mfp");
+  s.resetStuck = KeyFlag("fault.fortygig.reset_stuck");
+  s.autoloadFailed = KeyFlag("fault.fortygig.autoload_failed");
+  s.phyType = (uint8_t)KeyNumber("fortygig.phy_type");
+  s.linkFlags = (uint8_t)KeyNumber("fortygig.link_flags");
+  s.phyTypes = (uint32_t)KeyNumber("fortygig.phy_types");
+  s.linkSpeeds = (uint8_t)KeyNumber("fortygig.link_speeds");
+  s.mdioStuck = KeyFlag("fault.fortygig.mdio_stuck");
   uint64_t readOnly = KeyNumber("fortygig.readonly_word");
   s.readOnlyWord = readOnly >= 0x10000 ? -1 : (int)readOnly;
   s.capabilityPadding = (uint32_t)KeyNumber("fortygig.capability_padding");
@@ -199,7 +225,7 @@ void Attach(Function &f) {
                     s.windowSizeCode << kYolvFlashWindowSizeShift;
   uint16_t id = s.jedecId;
   std::vector<Register> more = {
-      {.offset = kYolvGlnvmGens, .name = "GLNVM_GENS", .reset = s.srSizeCode << kYolvGlnvmGensSizeShift,
+      {.offset = kYolvGlnvmGens, .name = "GLNVM_GENS", .reset = s.srSizeCode << kYolvGlnvmGensSizeShift | (s.autoloadFailed ? 0u : kAutoloadDone),
        .readOnly = 0xFFFFFFFFu},
       // The part's JEDEC id with its two bytes swapped.
       {.offset = kYolvGlnvmFlashId, .name = "GLNVM_FLASHID", .reset = (uint32_t)(uint16_t)(id << 8 | id >> 8),
@@ -227,6 +253,16 @@ void Attach(Function &f) {
   rows.insert(rows.end(), hmc.begin(), hmc.end());
   std::vector<Register> rdma = RdmaRegisters(s);
   rows.insert(rows.end(), rdma.begin(), rdma.end());
+  // The filter table registers hold 8 bits each.
+  rows.push_back({.offset = 0x3C000, .name = "FILTER_TABLE", .readOnly = 0xFFFFFF00u, .count = 1536});
+  uint32_t stuck = (uint32_t)KeyNumber("fault.fortygig.stuck_register") & ~3u;
+  if (stuck != 0) rows.push_back({.offset = stuck, .name = "STUCK", .readOnly = 0xFFFFFFFFu});
+  std::vector<Register> resets = ResetRegisters(s);
+  rows.insert(rows.end(), resets.begin(), resets.end());
+  std::vector<Register> mdio = MdioRegisters();
+  rows.insert(rows.end(), mdio.begin(), mdio.end());
+  std::vector<Register> time = TimeSyncRegisters();
+  rows.insert(rows.end(), time.begin(), time.end());
   std::vector<Register> queues = QueueRegisters();
   rows.insert(rows.end(), queues.begin(), queues.end());
   f.Declare(rows);

@@ -76,7 +76,9 @@ void SpiDeselect(Function &f, Eeprom &e) {
       for (size_t i = 0; i < bytes.size(); ++i) {
         // Bytes past the page's end wrap to its start.
         uint32_t at = pageBase + (uint32_t)((start % pageBytes + i) % pageBytes);
-        if (at < e.bytes.size()) e.bytes[at] = bytes[i];
+        // Address bits beyond the part's are not decoded: the write lands
+        // where a read of the same address looks.
+        if (!e.bytes.empty()) e.bytes[at % e.bytes.size()] = bytes[i];
       }
       e.busy = false;
     });

@@ -60,8 +60,32 @@ struct GbeFlash {
   std::vector<uint32_t> erases;   // erase cycles' addresses, in order
 };
 
+// The server controllers' bit-banged two-wire bus and the parts on it.
+struct I2cBus {
+  enum Phase { Idle, Receive, Ack, Send, MasterAck };
+  Phase phase = Idle;
+  bool scl = true, sda = true;  // the lines
+  bool slaveLow = false;        // a part pulls the data line low
+  bool addressing = false, read = false, pointerSet = false, acked = false;
+  uint8_t shift = 0, device = 0, pointer = 0, out = 0;
+  int bits = 0, outBits = 0;
+  bool sensorPresent = false;
+  std::vector<uint8_t> sensor;  // the thermal sensor's registers
+};
+
+// What the frame path did: the frames that went out on the wire (not
+// looped back), the frames looped into a receive ring, and those dropped
+// for want of a receive descriptor.
+struct Traffic {
+  std::vector<std::vector<uint8_t>> wire;
+  uint32_t looped = 0;
+  uint32_t dropped = 0;
+  std::string wireLog;  // the file the wire's frames go to; empty: events.log
+};
+
 struct State {
   Eeprom eeprom;
+  Traffic traffic;
   bool noGrant = false;
   bool eerdStuck = false;
   bool smbiHeld = false;
@@ -87,14 +111,39 @@ struct State {
   std::vector<uint8_t> flashImage;
   uint32_t flashUpdates = 0;
   std::vector<uint32_t> invm;
+  // Chipset LANs: the firmware's PHY-reset permission and receive-address lock.
+  I2cBus i2c;
+  std::map<uint32_t, uint16_t> ilvr;  // the chipset LAN's interconnect registers
+  bool chipset = false;
+  bool phyResetBlocked = false;
+  uint32_t rarLock = 0;
+  bool lockLoss = false;
 };
 
 State &StateOf(Function &f);
+// The statistics counters, read-to-clear.
+void AttachCounters(Function &f);
 
 // The server controllers' part of the model: its keys, registers and power-up.
 void DeclareServerKeys();
 void AttachServer(Function &f);
+// The chipset LANs keep their NVM in the platform flash; their EECD bits
+// 9:8 tell its valid bank instead.
+bool IsChipsetLan(const Function &f);
 void PowerUpServer(Function &f);
+// The chipset LANs: keys, registers, power-up, the PHY's side doors.
+bool IsServer(const Function &f);
+void DeclareI2cBusKeys();
+void AttachI2cBus(Function &f);
+void DeclareChipsetKeys();
+void AttachChipset(Function &f);
+void PowerUpChipset(Function &f);
+void ChipsetLanInit(Function &f);
+void ChipsetDeviceReset(Function &f);
+bool ChipsetPhyAccess(Function &f, uint32_t page, uint32_t reg, uint16_t *value, bool write);
+// The transmit and receive rings: board keys and the queue registers.
+void DeclareDatapathKeys();
+void AttachDatapath(Function &f);
 // The chipset LAN's flash window (BAR 1).
 void DeclareGbeFlashKeys();
 void AttachGbeFlash(Function &f);
@@ -106,6 +155,23 @@ void FlashlessEecdWrite(Function &f, uint32_t value);
 uint16_t EepromWord(const Eeprom &e, uint32_t word);
 void SetEepromWord(Eeprom &e, uint32_t word, uint16_t value);
 uint32_t EepromWords(const Eeprom &e);
+
+// The client PCI Express controllers' flash behind the controller.
+void DeclareClientKeys();
+void PowerUpClient(Function &f);
+void ClientEecdWrite(Function &f, uint32_t value);
+// The server interconnect controller's indirect interconnect registers.
+void AttachInterconnect(Function &f);
+uint16_t &InterconnectRegister(Function &f, uint32_t reg);
+// The TBI generation's bit-banged management interface on device control.
+void MdioPins(Function &f, uint32_t control);
+void ResetMdio(Function &f);
+// The server-class packet buffer behind its indirect line command.
+void AttachPacketBuffer(Function &f);
+uint32_t &PacketBufferDword(Function &f, uint32_t region, uint32_t byteOffset);
+// The oldest controller's own register map: where its station address lands.
+bool IsOldest(const Function &f);
+uint32_t StationAddressRegister(const Function &f);
 
 // The level of the part's DO line.
 bool EepromDataOut(const Eeprom &e);

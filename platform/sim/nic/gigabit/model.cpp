@@ -32,6 +32,8 @@ const std::vector<Match> kIds = {
     {0x8086, 0x105E}, {0x8086, 0x108C}, {0x8086, 0x10D3}, {0x8086, 0x1096}, {0x8086, 0x10F5},
     {0x8086, 0x294C}, {0x8086, 0x10A7}, {0x8086, 0x10C9}, {0x8086, 0x150E}, {0x8086, 0x1521},
     {0x8086, 0x1F40}, {0x8086, 0x1533}, {0x8086, 0x1532},
+    {0x8086, 0x1049}, {0x8086, 0x104A}, {0x8086, 0x10DE}, {0x8086, 0xF0FC}, {0x8086, 0x10EA}, {0x8086, 0x1502},
+    {0x8086, 0x153A}, {0x8086, 0x1559},
 };
 
 struct Config {
@@ -118,6 +120,10 @@ void Declare() {
   DeclareKey("fault.gigabit.swflag_held", KeyType::Flag, "0",
              "firmware holds the chipset LAN's software flag (EXTCNF_CTRL bit 5) for ever");
   DeclareServerKeys();
+  DeclareChipsetKeys();
+  DeclareI2cBusKeys();
+  DeclareDatapathKeys();
+  DeclareClientKeys();
 }
 
 Config ReadConfig() {
@@ -152,8 +158,9 @@ void FactoryImage(Eeprom &e, const Config &c) {
 void LoadStationAddress(Function &f) {
   Eeprom &e = StateOf(f).eeprom;
   uint16_t w0 = EepromWord(e, 0), w1 = EepromWord(e, 1), w2 = EepromWord(e, 2);
-  f.Poke(kRal0, (uint32_t)w0 | (uint32_t)w1 << 16);
-  f.Poke(kRah0, (uint32_t)w2 | kRahAddressValid);
+  uint32_t ral = StationAddressRegister(f);
+  f.Poke(ral, (uint32_t)w0 | (uint32_t)w1 << 16);
+  f.Poke(ral + 4, (uint32_t)w2 | kRahAddressValid);
 }
 
 uint8_t WindowByte(Function &f, uint32_t at) { return (uint8_t)(f.Peek(kHostWindow + (at & ~3u)) >> (8 * (at & 3))); }
@@ -194,6 +201,29 @@ void TakeCommand(Function &f) {
   f.ClearBits(kHicr, kHicrCommand);
 }
 
+// EECD tells the software the part it found: a 16-bit-address SPI part,
+// and the size as log2(words) - 6.
+uint32_t EepromStraps(const Config &c) {
+  uint32_t straps = c.kind == EepromKind::Spi16 ? kEecdAddressBits : 0;
+  uint32_t shift = 0;
+  while ((2u << shift) <= c.words) ++shift;
+  if (shift >= 6) straps |= ((shift - 6) & kEecdSizeFieldMask) << kEecdSizeFieldShift;
+  return straps;
+}
+
+// A register-driven read ends once a write cycle of the part has ended;
+// the part decodes only the address bits it has.
+void FinishNvmRead(Function &f, uint32_t word) {
+  const Eeprom &e = StateOf(f).eeprom;
+  if (e.busy && !e.stuckBusy) {
+    f.After(kNvmReadNs, [&f, word] { FinishNvmRead(f, word); });
+    return;
+  }
+  uint32_t words = EepromWords(e);
+  uint16_t data = EepromWord(e, words != 0 ? word % words : word);
+  f.Poke(kEerd, (f.Peek(kEerd) & 0xFFFCu) | kNvmDone | (uint32_t)data << kNvmDataShift);
+}
+
 void PowerUp(Function &f);
 
 void Attach(Function &f) {
@@ -223,6 +253,8 @@ void Attach(Function &f) {
                fn.SetBits(kStatus, kStatusMasterEnable);
              // The PHY reset line holds the PHY in reset while set.
              if ((a.value & kCtrlPhyReset) && !(a.old & kCtrlPhyReset)) PhyHardReset(fn);
+             MdioPins(fn, fn.Peek(kCtrl));
+             if (a.value & kCtrlDeviceReset) ChipsetDeviceReset(fn);
            }},
       // The function number and the master-enable state, read only.
       {.offset = kStatus,
@@ -234,7 +266,7 @@ void Attach(Function &f) {
       // after power-on is done.
       {.offset = kEecd,
        .name = "EECD",
-       .reset = kEecdAutoReadDone,
+       .reset = kEecdAutoReadDone | EepromStraps(c) | (IsChipsetLan(f) ? 0 : kEecdPresent),
        .readOnly = ~(kEecdSk | kEecdCs | kEecdDi | kEecdRequest),
        .onRead =
            [grantGated](Function &fn, const Access &) {
@@ -247,6 +279,7 @@ void Attach(Function &f) {
            [grantGated](Function &fn, const Access &a) {
              State &st = StateOf(fn);
              FlashlessEecdWrite(fn, a.value);
+             ClientEecdWrite(fn, a.value);
              if ((a.value & kEecdRequest) && !st.noGrant)
                fn.SetBits(kEecd, kEecdGrant);
              else
@@ -270,10 +303,7 @@ void Attach(Function &f) {
              fn.ClearBits(kEerd, kNvmDone);
              if (StateOf(fn).eerdStuck) return;
              uint32_t word = (a.value >> kNvmAddressShift) & kNvmAddressMask;
-             fn.After(kNvmReadNs, [&fn, word] {
-               uint16_t data = EepromWord(StateOf(fn).eeprom, word);
-               fn.Poke(kEerd, (fn.Peek(kEerd) & 0xFFFCu) | kNvmDone | (uint32_t)data << kNvmDataShift);
-             });
+             fn.After(kNvmReadNs, [&fn, word] { FinishNvmRead(fn, word); });
            }},
       // Writing the reload bit makes the controller load its settings again.
       {.offset = kCtrlExt,
@@ -291,6 +321,7 @@ void Attach(Function &f) {
       // Start writes bits 31:16 to the word addressed in bits 15:2, then sets done.
       {.offset = kEewr,
        .name = "EEWR",
+       .reset = kNvmDone,  // idle: the last write is done
        .readOnly = kNvmDone,
        .selfClearing = kNvmStart,
        .onWrite =
@@ -365,12 +396,22 @@ void Attach(Function &f) {
   // BAR 0 the registers, BAR 2 their I/O address/data pair.
   f.AddBar({.index = 0, .kind = BarKind::Memory32});
   f.AddBar({.index = 2, .kind = BarKind::Io});
+  // The configuration-space address/data pair that reaches the registers
+  // when no BAR is mapped.
+  f.CsrConfigWindow(0x98, 0x9C, 0x80000000u);
   s.manageability = c.manageability;
   s.cookieStatus = c.cookieStatus;
   s.cookieBad = KeyFlag("fault.gigabit.cookie_checksum");
+  AttachChipset(f);
+  AttachI2cBus(f);
   AttachPhy(f);
+  AttachCounters(f);
 
   AttachServer(f);
+  AttachDatapath(f);
+  AttachInterconnect(f);
+  AttachPacketBuffer(f);
+  ResetMdio(f);
   PowerUp(f);
 }
 
@@ -384,6 +425,8 @@ void PowerUp(Function &f) {
   PhyPowerUp(f);
 
   PowerUpServer(f);
+  PowerUpChipset(f);
+  PowerUpClient(f);
   bool spi = s.eeprom.kind == EepromKind::Spi8 || s.eeprom.kind == EepromKind::Spi16;
   EepromLines(f, s.eeprom, false, spi, false);
 }

@@ -20,7 +20,7 @@ constexpr uint32_t kStatusFd = 1u << 0, kStatusLu = 1u << 1, kStatusSpeed100 = 1
 constexpr uint32_t kStatusLinkBits = kStatusFd | kStatusLu | kStatusSpeed100 | kStatusSpeed1000;
 
 constexpr uint32_t kControl = 0, kStatusReg = 1, kId1 = 2, kId2 = 3, kAdvertise = 4, kPartnerAbility = 5,
-                   kGigControl = 9, kGigStatus = 10, kLastStandard = 15, kSpecificStatus = 17, kM88Page = 22, kVrekPage = 31;
+                   kFirstPortPage = 768, kGigControl = 9, kGigStatus = 10, kLastStandard = 15, kSpecificStatus = 17, kM88Page = 22, kVrekPage = 31;
 constexpr uint16_t kCtrlReset = 0x8000, kCtrlAnEnable = 0x1000, kCtrlPowerDown = 0x0800, kCtrlRestartAn = 0x0200,
                    kCtrlFullDuplex = 0x0100, kCtrlSpeed100 = 0x2000, kCtrlSpeed1000 = 0x0040;
 constexpr uint16_t kStatusLink = 0x0004, kStatusAnComplete = 0x0020;
@@ -154,12 +154,17 @@ void Restart(Function &f) {
 uint32_t PageOf(const Phy &p, uint32_t reg) {
   if (reg == kVrekPage || reg == kM88Page) return 0;
   if (p.vrekPages && reg <= kLastStandard) return 0;
+  // The chipset LAN's PHY at address 1 holds the port pages; its page 0
+  // there is the first port page.
+  if (p.sideDoors && p.frameAddress == 1 && p.page == 0) return kFirstPortPage;
   return p.page;
 }
 
 uint16_t ReadPhy(Function &f, uint32_t reg) {
   Phy &p = PhyOf(f);
   uint32_t page = PageOf(p, reg);
+  uint16_t side = 0;
+  if (ChipsetPhyAccess(f, page, reg, &side, false)) return side;
   if (reg == kStatusReg && page == 0) {
     // Link status latches low until read.
     uint16_t value = Reg(p, 0, kStatusReg) & (uint16_t)~kStatusLink;
@@ -178,10 +183,12 @@ void WritePhy(Function &f, uint32_t reg, uint16_t value) {
   }
   if (!p.vrekPages && reg == kM88Page) {
     p.page = value & 0xFF;
+    Reg(p, 0, kM88Page) = value;  // the page select reads back
     return;
   }
-  if (PageOf(p, reg) != 0) {
-    Reg(p, p.page, reg) = value;
+  if (ChipsetPhyAccess(f, PageOf(p, reg), reg, &value, true)) return;
+  if (uint32_t page = PageOf(p, reg); page != 0) {
+    Reg(p, page, reg) = value;
     return;
   }
   switch (reg) {
@@ -218,7 +225,9 @@ void Frame(Function &f, uint32_t command) {
     uint32_t reg = (command >> kMdicRegShift) & kMdicRegMask;
     uint32_t address = (command >> kMdicPhyShift) & kMdicPhyMask;
     uint32_t result = (command & ~kMdicDataMask & ~(kMdicReady | kMdicError)) | kMdicReady;
-    if (address != q.address || q.id == 0) {
+    q.frameAddress = address;
+    bool second = q.sideDoors && (address == 1 || address == 2);
+    if ((address != q.address && !second) || q.id == 0) {
       result |= kMdicError | kMdicDataMask;
     } else if (op == kMdicOpRead) {
       result |= ReadPhy(f, reg);
@@ -259,7 +268,7 @@ void AttachPhy(Function &f) {
   p.partnerPause = (uint8_t)KeyNumber("gigabit.partner_pause");
   p.mdiStuck = KeyFlag("fault.gigabit.mdi_stuck");
   // The vrek PHYs select pages through register 31.
-  p.vrekPages = (p.id & 0xFFFFFF00u) == 0x02A80300u;
+  p.vrekPages = (p.id & 0xFFFFFF00u) == 0x02A80300u || p.sideDoors;
   f.Declare({
       // The software writes a command; the frame runs and sets ready.
       {.offset = kMdic, .name = "MDIC", .onWrite = [](Function &fn, const Access &a) { Frame(fn, a.value); }},
@@ -276,6 +285,27 @@ void PhyPowerUp(Function &f) {
   if (p.id != 0) Restart(f);
 }
 
-void PhyHardReset(Function &f) { PhyPowerUp(f); }
+void PhyHardReset(Function &f) {
+  PhyPowerUp(f);
+  // The chipset LAN signals its LAN initialisation again once the PHY is back.
+  ChipsetLanInit(f);
+}
 
+uint16_t PhyRegisterRead(Function &f, uint32_t reg) {
+  PhyOf(f).frameAddress = PhyOf(f).address;
+  return ReadPhy(f, reg);
+}
+
+void PhyRegisterWrite(Function &f, uint32_t reg, uint16_t value) {
+  PhyOf(f).frameAddress = PhyOf(f).address;
+  WritePhy(f, reg, value);
+}
+
+}  // namespace sim::nic::gigabit
+
+namespace sim::nic::gigabit {
+// The PHY's registers as a management frame reaches them, for buses other
+// than the MDI control register.
+uint16_t PhyFrameRead(Function &f, uint32_t reg) { return ReadPhy(f, reg); }
+void PhyFrameWrite(Function &f, uint32_t reg, uint16_t value) { WritePhy(f, reg, value); }
 }  // namespace sim::nic::gigabit

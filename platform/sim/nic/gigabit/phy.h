@@ -27,6 +27,12 @@ struct Phy {
   uint64_t generation = 0;               // stale negotiations are dropped
   bool mdiStuck = false;
   uint32_t mdiFrames = 0;                // management frames answered
+  // The chipset LAN's PHY: reached at addresses 1 and 2, with its EMI
+  // and wakeup registers behind address/data pairs.
+  bool sideDoors = false;
+  uint32_t frameAddress = 0;              // the address of the frame being answered
+  uint16_t emiAddress = 0, wakeupAddress = 0;
+  std::map<uint16_t, uint16_t> emi, wakeup;
 };
 
 Phy &PhyOf(Function &f);
@@ -34,7 +40,14 @@ Phy &PhyOf(Function &f);
 void DeclarePhyKeys();
 void AttachPhy(Function &f);
 void PhyPowerUp(Function &f);
+// A register of the PHY as a management frame to its own address reaches
+// it, for the other buses that carry such frames.
+uint16_t PhyRegisterRead(Function &f, uint32_t reg);
+void PhyRegisterWrite(Function &f, uint32_t reg, uint16_t value);
 // The MAC's PHY reset line (device control bit 31).
 void PhyHardReset(Function &f);
+// One register access of a management frame, whatever bus carried it.
+uint16_t PhyFrameRead(Function &f, uint32_t reg);
+void PhyFrameWrite(Function &f, uint32_t reg, uint16_t value);
 
 }  // namespace sim::nic::gigabit

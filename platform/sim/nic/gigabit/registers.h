@@ -43,7 +43,11 @@ constexpr uint32_t kEecdDi = 1u << 2;
 constexpr uint32_t kEecdDo = 1u << 3;
 constexpr uint32_t kEecdRequest = 1u << 6;
 constexpr uint32_t kEecdGrant = 1u << 7;
+constexpr uint32_t kEecdPresent = 1u << 8;  // the EEPROM answered at power-up
 constexpr uint32_t kEecdAutoReadDone = 1u << 9;
+constexpr uint32_t kEecdAddressBits = 1u << 10;
+constexpr uint32_t kEecdSizeFieldShift = 11;
+constexpr uint32_t kEecdSizeFieldMask = 0xF;
 constexpr uint32_t kEecdFlashPresent = 1u << 19;
 constexpr uint32_t kEecdFlashUpdate = 1u << 23;
 constexpr uint32_t kEecdFlashUpdateDone = 1u << 26;
@@ -91,4 +95,5 @@ namespace sim::nic::gigabit {
 constexpr uint32_t kMdic = 0x00020;
 constexpr uint32_t kIcr = 0x000C0;
 constexpr uint32_t kCtrlPhyReset = 1u << 31;
+constexpr uint32_t kCtrlDeviceReset = 1u << 26;
 }  // namespace sim::nic::gigabit

@@ -12,7 +12,10 @@ namespace {
 
 constexpr uint64_t kI2cByteNs = 100'000;  // one byte over the two-wire bus: 100 us
 constexpr uint32_t kModuleBytes = 512;    // the module's two identification pages
-constexpr uint16_t kChipsetLanA = 0x10F5, kChipsetLanB = 0x294C;  // the chipset LANs the model claims
+constexpr uint32_t kI2cPhyShift = 24, kI2cPhyMask = 0x7, kI2cRegMask = 0xFF;
+constexpr uint8_t kCopperCompliance = 0x08;  // 1000BASE-T
+constexpr uint32_t kSerdesControl = 0x00024, kAnalogA = 0x05B44, kAnalogB = 0x05B48, kAnalogC = 0x05B4C;
+constexpr uint32_t kAnalogReady = 1u << 31;
 
 struct ModuleKind {
   const char *name;
@@ -51,7 +54,6 @@ void DeclareServerKeys() {
 
 void AttachServer(Function &f) {
   State &s = StateOf(f);
-  if (f.ids().deviceId == kChipsetLanA || f.ids().deviceId == kChipsetLanB) AttachGbeFlash(f);
   AttachFlashless(f);
   const ModuleKind *module = FindModule(KeyText("gigabit.sfp"));
   s.module.clear();
@@ -61,6 +63,17 @@ void AttachServer(Function &f) {
     s.module[6] = module->compliance;
   }
   s.linkMode = (uint32_t)KeyNumber("gigabit.link_mode");
+  if (IsServer(f)) {
+    // The analog blocks' 8-bit control registers take an index and a
+    // byte and report ready at once.
+    auto ready = [](Function &fn, const Access &a) { fn.Poke(a.offset, a.value | kAnalogReady); };
+    f.Declare({
+        {.offset = kSerdesControl, .name = "SerDes control", .onWrite = ready},
+        {.offset = kAnalogA, .name = "analog control A", .onWrite = ready},
+        {.offset = kAnalogB, .name = "analog control B", .onWrite = ready},
+        {.offset = kAnalogC, .name = "analog control C", .onWrite = ready},
+    });
+  }
   f.Declare({
       // The manageability firmware sets each port's configuration-done bit
       // once it has read that port's settings.
@@ -81,7 +94,22 @@ void AttachServer(Function &f) {
                const State &st = StateOf(fn);
                uint32_t offset = (command >> kI2cOffsetShift) & kI2cOffsetMask;
                uint32_t value = command & ~(kI2cReady | kI2cError);
-               if (st.module.empty()) {
+               uint32_t phyAddress = (command >> kI2cPhyShift) & kI2cPhyMask;
+               const Phy &phy = StateOf(fn).phy;
+               bool copper = !st.module.empty() && (st.module[6] & kCopperCompliance);
+               if (copper && phy.id != 0 && phyAddress != 0 && phyAddress == phy.address) {
+                 // A copper module carries its PHY, reached with the PHY's
+                 // address in bits 26:24 and the register in 23:16; the data
+                 // travels most significant byte first.
+                 uint32_t reg = (command >> kI2cOffsetShift) & kI2cRegMask;
+                 if (command & kI2cRead) {
+                   uint16_t data = PhyRegisterRead(fn, reg);
+                   value = (value & ~0xFFFFu) | (uint16_t)(data << 8 | data >> 8);
+                 } else {
+                   uint16_t data = (uint16_t)command;
+                   PhyRegisterWrite(fn, reg, (uint16_t)(data << 8 | data >> 8));
+                 }
+               } else if (st.module.empty()) {
                  value |= kI2cError;
                } else if (command & kI2cRead) {
                  value = (value & ~0xFFFFu) | st.module[offset % kModuleBytes];

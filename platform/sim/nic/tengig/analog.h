@@ -31,5 +31,8 @@ struct AnalogState {
 AnalogState &AnalogOf(Function &f);
 void DeclareGenerationKeys();
 void AttachGenerationRegisters(Function &f, bool gorsi);
+// The backplane partner (backplane.cpp).
+void DeclareBackplaneKeys();
+void AttachBackplane(Function &f);
 
 }  // namespace sim::nic::tengig

@@ -6,10 +6,12 @@
 
 #include "platform/sim/nic/tengig/analog.h"
 #include "platform/sim/nic/tengig/bypass.h"
+#include "platform/sim/nic/tengig/flash.h"
 #include "platform/sim/nic/tengig/flow_table.h"
 #include "platform/sim/nic/tengig/phy.h"
 #include "platform/sim/nic/tengig/shadow.h"
 #include "platform/sim/nic/tengig/tengig.h"
+#include "platform/sim/nic/tengig/timesync.h"
 
 namespace sim::nic::tengig {
 namespace {
@@ -64,6 +66,8 @@ void Declare() {
   DeclarePhyKeys();
   DeclareShadowKeys();
   DeclareGenerationKeys();
+  DeclareFlashKeys();
+  DeclareBackplaneKeys();
   DeclareFlowTableKeys();
   DeclareBypassKeys();
 }
@@ -170,7 +174,7 @@ void AttachGeneration(Function &f, Generation generation) {
   });
   // Registers through the memory BAR, and through the I/O BAR's
   // address/data pair.
-  f.AddBar({.index = 0, .kind = BarKind::Memory32});
+  AddRegisterBars(f);
   f.AddBar({.index = 2, .kind = BarKind::Io, .size = 0x20});
   AttachHostInterface(f);
   AttachConfiguration(f);
@@ -178,7 +182,11 @@ void AttachGeneration(Function &f, Generation generation) {
   AttachGenerationRegisters(f, generation == Generation::Gorsi);
   if (generation >= Generation::Bolsk) AttachShadowRam(f, cundo);
   if (generation != Generation::Gorsi) AttachMailbox(f);
+  AttachFlash(f);
+  AttachBackplane(f);
+  AttachDatapath(f);
   if (generation == Generation::Hamli) AttachFlowTable(f);
+  if (generation != Generation::Gorsi) AttachTimeSync(f);
   // The bypass boards carry a bypass controller on the pins.
   if (f.ids().deviceId == 0x155C || f.ids().deviceId == 0x155D) AttachBypass(f, generation == Generation::Hamli);
 }

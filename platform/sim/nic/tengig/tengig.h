@@ -21,6 +21,8 @@ enum class Generation { Gorsi, Hamli, Bolsk, Cundo };
 struct PhyModel;     // the management buses (phy.h)
 struct ShadowState;  // the shadow RAM of bolsk and cundo (shadow.h)
 struct AnalogState;  // control, link control and analog block (analog.h)
+struct FlashState;   // the NVM flash (flash.h)
+struct DatapathState;  // the rings' frame path (datapath.cpp)
 struct FlowTable;    // hamli's receive flow table (flow_table.h)
 struct BypassState;  // the bypass boards' controller (bypass.h)
 
@@ -71,6 +73,8 @@ struct State {
   std::shared_ptr<PhyModel> phy;
   std::shared_ptr<ShadowState> shadow;
   std::shared_ptr<AnalogState> analog;
+  std::shared_ptr<FlashState> flash;
+  std::shared_ptr<DatapathState> datapath;
   std::shared_ptr<FlowTable> flowTable;
   std::shared_ptr<BypassState> bypass;
 };
@@ -93,5 +97,11 @@ void SpiPinsWritten(Function &f, uint32_t eec);
 void AttachMailbox(Function &f);
 void AttachHostInterface(Function &f);
 void AttachConfiguration(Function &f);
+void AttachDatapath(Function &f);
+
+// The frame path: every frame the transmit rings sent, in order, and the
+// frames that found no room in a receive ring.
+const std::vector<std::vector<uint8_t>> &SentFrames(Function &f);
+uint32_t DroppedFrames(Function &f);
 
 }  // namespace sim::nic::tengig

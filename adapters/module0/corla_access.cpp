@@ -1,0 +1,274 @@
+// The gigabit module's register access beyond plain MAC and PHY registers:
+// paged PHY registers (with the page-800 window of the chipset PHY), the
+// mPHY of the last server type and its modes, the PF/VF mailbox, the
+// second memory window and the PHY's loopback bit.
+#include <string.h>
+
+#include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_periph.h"
+#include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_phy.h"
+#include "src/device_i.h"
+
+namespace {
+
+constexpr uint32_t kPageSelect = 31, kPage769 = 0x6020, kAccessEnable = 17, kPageData = 18;
+constexpr uint16_t kEnableMask = 0x30, kEnableBit = 0x4;
+constexpr uint32_t kMbxPending = 0x0C80, kMbxPolls = 1000;
+constexpr uint32_t kSecondaryWindowBytes = 0x4000;
+constexpr uint32_t kMphyControl = 0x0E0C, kSerdesControl = 0x0024;
+constexpr uint32_t kDebugPaged = 0x80, kDebugPage800 = 0x1C0;
+constexpr uint32_t kLoopbackBit = 1u << 14;
+
+constexpr uint32_t kPagedM88Ids[] = {0x01410CC0, 0x01410C90, 0x01410DC0, 0x01410DF0, 0x01410EA0};
+
+ZYL_STATUS Status(int32_t shared) { return shared == QUON_SUCCESS ? 0 : (ZYL_STATUS)1; }
+
+// The chipset PHY's registers behind page 800 (or 801), opened through
+// the access-enable bits of page 769.
+int32_t Page800(quon_hw *hw, uint32_t page, uint32_t reg, uint16_t *value, bool read) {
+  int32_t status = quon_acquire_phy(hw);
+  if (status != QUON_SUCCESS) {
+    ZylMaskedDebugPrint(kDebugPage800, "Couldnt acquire PHY\n");
+    return status;
+  }
+  hw->phy.addr = 1;
+  uint16_t enable = 0;
+  const char *failure = nullptr;
+  status = quon_write_phy_reg_mdic(hw, kPageSelect, kPage769);
+  if (status == QUON_SUCCESS && (status = quon_read_phy_reg_mdic(hw, kAccessEnable, &enable)) != QUON_SUCCESS)
+    failure = "Couldnt read PHY page 769\n";
+  if (!failure && (status = quon_write_phy_reg_mdic(hw, kAccessEnable, enable & ~kEnableMask)) != QUON_SUCCESS)
+    failure = "Couldnt clear PHY page 769 bit 4\n";
+  if (!failure && (status = quon_write_phy_reg_mdic(hw, kAccessEnable, (uint16_t)((enable & ~kEnableMask) | kEnableBit))) !=
+                      QUON_SUCCESS)
+    failure = "Couldnt write PHY page 769 bit 2\n";
+  if (!failure) {
+    status = quon_write_phy_reg_mdic(hw, kPageSelect, (uint16_t)(page << 5));
+    if (status == QUON_SUCCESS) status = quon_write_phy_reg_mdic(hw, kAccessEnable, (uint16_t)reg);
+    if (status != QUON_SUCCESS) failure = "Couldnt write address opcode to page 800\n";
+  }
+  if (!failure) {
+    status = read ? quon_read_phy_reg_mdic(hw, kPageData, value) : quon_write_phy_reg_mdic(hw, kPageData, *value);
+    if (status != QUON_SUCCESS) failure = "Couldnt read data value from page 800\n";
+  }
+  if (!failure) {
+    status = quon_write_phy_reg_mdic(hw, kPageSelect, kPage769);
+    if (status == QUON_SUCCESS) status = quon_write_phy_reg_mdic(hw, kAccessEnable, enable);
+    if (status != QUON_SUCCESS) failure = "Couldnt clear PHY page 769 bit 2\n";
+  }
+  if (failure) ZylMaskedDebugPrint(kDebugPage800, "%s", failure);
+  quon_release_phy(hw);
+  return status;
+}
+
+bool PagedM88(const quon_hw *hw) {
+  if (hw->phy.type != quon_phy_m88) return false;
+  for (uint32_t id : kPagedM88Ids)
+    if (hw->phy.id == id) return true;
+  return false;
+}
+
+ZYL_STATUS PagedAccess(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint16_t *value, bool read) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (value == nullptr) return 1;
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (hw->phy.type == quon_phy_m88_gen2 && (page == 800 || page == 801)) {
+    int32_t status = Page800(hw, page, reg, value, read);
+    if (status == QUON_SUCCESS)
+      ZylMaskedDebugPrint(kDebugPaged, read ? "Read PHY Register Page %d, offset 0x%08x = 0x%04x\n"
+                                            : "Write PHY Register Page %d, offset 0x%08x = 0x%04x\n",
+                          (int)page, reg, *value);
+    else
+      ZylMaskedDebugPrint(kDebugPaged, read ? "FAILED to read PHY Register Page %d, offset 0x%08x\n"
+                                            : "FAILED to write PHY Register Page %d, offset 0x%08x\n",
+                          (int)page, reg);
+    return Status(status);
+  }
+  if (PagedM88(hw)) {
+    if (reg >= 32) return 1;
+    uint32_t select = reg <= 28 ? 0x16 : 0x1D;
+    uint16_t bits = (uint16_t)(reg <= 28 ? page & 0xFF : page & 0x3F), saved = 0;
+    ZYL_STATUS status = ZylReadPhyRegister16(adapter, select, &saved);
+    if (status == 0) status = ZylWritePhyRegister16(adapter, select, bits);
+    if (status != 0) return status;
+    status = read ? ZylReadPhyRegister16(adapter, reg, value) : ZylWritePhyRegister16(adapter, reg, *value);
+    ZylWritePhyRegister16(adapter, select, saved);
+    return status;
+  }
+  if (hw->phy.type == quon_phy_zelp && hw->phy.id == 0x01410C00) {
+    uint32_t number = page << 16 | (reg & 0xFFFF);
+    return read ? ZylReadPhyRegister16(adapter, number, value) : ZylWritePhyRegister16(adapter, number, *value);
+  }
+  return read ? ZylReadPagedPhyRegister(adapter, page, reg, value) : ZylWritePagedPhyRegister(adapter, page, reg, *value);
+}
+
+ZYL_STATUS MphyFailed(bool read) {
+  if (read) {
+    ZylMaskedDebugPrint(0xC0, "Could not read mPHY data\n");
+    return ZylMakeStatus(3, 10, 0x203C, "mPHY reading failed");
+  }
+  ZylMaskedDebugPrint(0x140, "Could not write mPHY data\n");
+  return ZylMakeStatus(3, 10, 0x203D, "mPHY writing failed");
+}
+
+// Runs mPHY and MAC steps in order, stopping at the first failure.
+struct MphySteps {
+  ZYL_ADAPTER *adapter;
+  ZYL_STATUS status = 0;
+  MphySteps &Mac(uint32_t reg, uint32_t value) {
+    if (status == 0) status = ZylWriteMacRegister32(adapter, reg, value);
+    return *this;
+  }
+  MphySteps &Mphy(uint32_t address, uint32_t value) {
+    if (status == 0) status = ZylWriteMphyRegister(adapter, address, value);
+    return *this;
+  }
+};
+
+struct MailboxMessage {
+  uint16_t Function;
+  uint16_t Length;  // 32-bit words
+  uint32_t Words[1];
+};
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaReadPhyRegisterPaged(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint16_t *value) {
+  return PagedAccess(adapter, page, reg, value, true);
+}
+
+ZYL_STATUS _ZylCorlaWritePhyRegisterPaged(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint16_t value) {
+  return PagedAccess(adapter, page, reg, &value, false);
+}
+
+ZYL_STATUS _ZylCorlaReadMphyRegister(ZYL_ADAPTER *adapter, uint32_t address, uint32_t *value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (value == nullptr) return 1;
+  return quon_read_phy_reg_mphy(_ZylCorlaHw(adapter), address, value) == QUON_SUCCESS ? 0 : MphyFailed(true);
+}
+
+ZYL_STATUS _ZylCorlaWriteMphyRegister(ZYL_ADAPTER *adapter, uint32_t address, uint32_t value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  return quon_write_phy_reg_mphy(_ZylCorlaHw(adapter), address, value) == QUON_SUCCESS ? 0 : MphyFailed(false);
+}
+
+ZYL_STATUS _ZylCorlaSetMphyGbeMode(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  return MphySteps{adapter}
+      .Mac(kMphyControl, 0x00820000)
+      .Mphy(0x40000000, 0x000100C0)
+      .Mphy(0x4000000A, 0x00000800)
+      .Mphy(0x40000004, 0x00600060)
+      .status;
+}
+
+ZYL_STATUS _ZylCorlaSetMphyAltMode(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  return MphySteps{adapter}
+      .Mac(kMphyControl, 0x00830000)
+      .Mphy(0x40000015, 0x13061A20)
+      .Mphy(0x40000024, 0x1E00001C)
+      .Mac(kSerdesControl, 0x50000000)
+      .status;
+}
+
+ZYL_STATUS _ZylCorlaSetMphyLoopbackMode(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  MphySteps steps{adapter};
+  steps.status = ZylGetMphyGbeMode(adapter);
+  return steps.Mphy(0x00000004, 0x00600770).Mac(kSerdesControl, 0x50000000).status;
+}
+
+ZYL_STATUS _ZylCorlaWriteMailbox(ZYL_ADAPTER *adapter, void *record) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  auto *m = (MailboxMessage *)record;
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (m == nullptr || hw->mbx.ops.write(hw, m->Words, m->Length, m->Function) != QUON_SUCCESS)
+    return ZylMakeStatus(3, 10, 4, "Timeout Error");
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaReadMailbox(ZYL_ADAPTER *adapter, void *record) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  auto *m = (MailboxMessage *)record;
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (m != nullptr) {
+    for (uint32_t i = 0; i < kMbxPolls; ++i) {
+      if (ZylGetMacRegister32(adapter, kMbxPending) & (1u << (m->Function & 31))) {
+        if (hw->mbx.ops.read(hw, m->Words, m->Length, m->Function) == QUON_SUCCESS) return 0;
+        break;
+      }
+      ZylDelayMilliseconds(1);
+    }
+  }
+  return ZylMakeStatus(3, 10, 4, "Timeout Error");
+}
+
+ZYL_STATUS _ZylCorlaReadSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (adapter->SecondaryBase != 0 && value != nullptr)
+    *value = ZylReadAdapterMemory32(adapter, adapter->SecondaryBase + 4ull * index);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaWriteSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (adapter->SecondaryBase != 0) ZylWriteAdapterMemory32(adapter, adapter->SecondaryBase + 4ull * index, value);
+  return 0;
+}
+
+uint32_t _ZylCorlaGetSecondaryWindowSize(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return 0;
+  uint64_t id = adapter->MacType;
+  return id == kZylCorlaMacTobriC || id >= kZylCorlaMacYamsiA ? kSecondaryWindowBytes : 0;
+}
+
+ZYL_STATUS _ZylCorlaSetPhyLoopbackBit(ZYL_ADAPTER *adapter, uint8_t enable) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  uint32_t page, reg;
+  if (ZylGetMediaType(adapter) == 0 && (hw->phy.type == quon_phy_m88_gen2 || hw->phy.type == quon_phy_oxu)) {
+    page = 2, reg = 21;
+  } else if (ZylGetMediaType(adapter) == 0 && adapter->MacType == kZylCorlaMacTobriB && hw->phy.type == quon_phy_m88) {
+    page = 0, reg = 20;
+  } else {
+    return ZylStatusNotImplemented();
+  }
+  ZylLinkState state;
+  memset(&state, 0, sizeof(state));
+  state.Size = sizeof(state);
+  ZylGetLinkState(adapter, &state);
+  if (enable && state.LoopbackMode != 0) return ZylStatusNotImplemented();
+  uint16_t value = 0;
+  ZylReadPhyRegister16Ex(adapter, page, reg, &value);
+  value = enable ? (uint16_t)(value | kLoopbackBit) : (uint16_t)(value & ~kLoopbackBit);
+  return ZylWritePhyRegister16Ex(adapter, page, reg, value);
+}
+
+ZYL_STATUS _ZylCorlaGetBusInfo(ZYL_ADAPTER *adapter) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  (void)quon_get_bus_info(hw);
+  if (adapter->MacType < kZylCorlaMacYamsiA) hw->bus.func = (uint16_t)ZylLocationFunction(&adapter->Location);
+  return 0;
+}
+
+void _ZylCorlaFillAccessSlots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable &op = adapter->Operations;
+  op.ReadPhyRegister16Ex = _ZylCorlaReadPhyRegisterPaged;
+  op.WritePhyRegister16Ex = _ZylCorlaWritePhyRegisterPaged;
+  op.WriteMailbox = _ZylCorlaWriteMailbox;
+  op.ReadMailbox = _ZylCorlaReadMailbox;
+  op.ReadSecondaryWindow32 = _ZylCorlaReadSecondaryWindow32;
+  op.WriteSecondaryWindow32 = _ZylCorlaWriteSecondaryWindow32;
+  op.GetSecondaryWindowSize = _ZylCorlaGetSecondaryWindowSize;
+  op.SetPhyLoopback = _ZylCorlaSetPhyLoopbackBit;
+  if (adapter->MacType == kZylCorlaMacYamsiE) {
+    op.ReadMphyRegister = _ZylCorlaReadMphyRegister;
+    op.WriteMphyRegister = _ZylCorlaWriteMphyRegister;
+    op.SetMphyGbeMode = _ZylCorlaSetMphyGbeMode;
+    op.GetMphyGbeMode = _ZylCorlaSetMphyAltMode;
+    op.SetMphyGbeModeEx = _ZylCorlaSetMphyLoopbackMode;
+  }
+}

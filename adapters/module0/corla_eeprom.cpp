@@ -1,0 +1,667 @@
+// The gigabit EEPROM: detecting its kind, width and size, word access with
+// the layer's bounds, the size word, the checksum word, erase, the direct
+// register read and the shadow-RAM load after an OTP write.
+#include "adapters/module0/corla_eeprom.h"
+
+#include <string.h>
+
+#include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "src/device_i.h"
+#include "src/devicegen_i.h"
+#include "src/zyleeprom.h"
+
+namespace {
+
+constexpr uint32_t kDebugInit = 0x200, kDebugHardware = 0x800, kDebugEntry = 0x10000, kDebugEeprom = 0x40000;
+constexpr uint32_t kDebugError = 0x40;
+
+constexpr uint32_t kEecd = 0x00010, kEerd = 0x00014, kCtrlExt = 0x00018, kSwsm = 0x05B50, kFwsm = 0x05B54,
+                   kHicr = 0x08F00, kSrwr = 0x12018;
+constexpr uint32_t kEecdPresent = 1u << 8, kEecdSizeCheck = 1u << 13, kEecdAccess = 1u << 18;
+constexpr uint32_t kEecdWidthMask = 3u << 15, kEecdWidthSmall = 1u << 15, kEecdWidthLarge = 2u << 15;
+constexpr uint32_t kCtrlExtReload = 1u << 13;
+constexpr uint32_t kSwswPatchStart = 1u << 2;
+constexpr uint32_t kFwsmBusy = 1u << 0;
+constexpr uint32_t kHicrPatch = 0x00C0;
+constexpr uint32_t kRegisterStart = 1u << 0, kRegisterDone = 1u << 1, kAddressShift = 2, kDataShift = 16;
+
+constexpr uint32_t kSizeWord = 0x12, kSizeWordFlash = 0x0F, kChecksumWord = 0x3F, kPatchPointer = 0xF8;
+constexpr uint16_t kChecksumSum = 0xBABA;
+constexpr uint32_t kMaxWords = 0x8000;
+constexpr uint32_t kWordPause = 100;
+constexpr uint32_t kReadDonePolls = 10000, kReadDonePause = 5;
+constexpr uint32_t kShadowPolls = 100, kShadowPause = 5, kShadowWords = 2048;
+
+constexpr uint32_t kPatchFirst = 0x200;
+constexpr uint32_t kPatchWords = 68;
+// What the firmware runs to rewrite a locked size word.
+constexpr uint16_t kSizeWordPatch[kPatchWords] = {
+    0x0078, 0x00AD, 0x0040, 0x0001, 0x0811, 0x080B, 0x3006, 0x0101, 0x3E04, 0x100E, 0xFE14, 0x619F,
+    0x3E80, 0x2FDC, 0x3000, 0x2FAF, 0xFFFE, 0x402D, 0xFE12, 0x601F, 0x5B80, 0x2FAF, 0xFFFC, 0x402D,
+    0xFE3F, 0x601F, 0x5A00, 0x2FAF, 0x89FE, 0x080D, 0x7A10, 0x67E0, 0x89FC, 0x082D, 0x0381, 0x2000,
+    0x7C00, 0x6040, 0xC3FF, 0xFFFF, 0xFC00, 0x6000, 0x3C00, 0x0000, 0x0400, 0x6800, 0x1000, 0x1820,
+    0x81FC, 0x108D, 0xFE12, 0x601F, 0x6180, 0x2FAF, 0x4780, 0x2FAF, 0xFE14, 0x619F, 0x7500, 0x27DC,
+    0x4E49, 0x0249, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+};
+constexpr uint32_t kFwPolls = 100, kFwPollMs = 20, kPatchSettleUs = 500, kReloadMs = 100;
+
+ZYL_STATUS IndexBad() { return ZylStatusOf(kZylCodeEepromIndexBad, "EEPROM index is bad or out of range"); }
+ZYL_STATUS WriteFailure() { return ZylStatusOf(kZylCodeEepromWriteFailure, "EEPROM write failure"); }
+ZYL_STATUS ReadFailed() { return ZylStatusOf(kZylCodeEepromReadFailed, "Failed to read EEPROM or EEPROM image."); }
+ZYL_STATUS Timeout() { return ZylStatusOf(0x0004, "Timeout Error"); }
+
+using Widen = ZylCorlaMaskScope;
+
+uint64_t IdOf(ZYL_ADAPTER *adapter) { return adapter->MacType; }
+
+void SetEecdBits(ZYL_ADAPTER *adapter, uint32_t bits) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  quon_write_reg(hw, kEecd, quon_read_reg(hw, kEecd) | bits);
+}
+
+// The number of halvings that bring the size down to one word.
+uint32_t Log2(uint32_t size) {
+  uint32_t n = 0;
+  while (size > 1) {
+    size >>= 1;
+    ++n;
+  }
+  return n;
+}
+
+uint32_t SizeWordIndex(uint64_t id) {
+  return id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC ? kSizeWordFlash : kSizeWord;
+}
+
+uint16_t ComposeSizeWord(uint64_t id, uint16_t current, uint32_t n, uint16_t addressBits) {
+  if (id < 20) {
+    uint32_t field = n > 7 ? n - 7 : 0;
+    uint16_t word = (uint16_t)(current & ~(0x7u << 10 | 1u << 9));
+    word = (uint16_t)(word | (field & 0x7) << 10);
+    if (addressBits == 16) word = (uint16_t)(word | 1u << 9);
+    return word;
+  }
+  uint32_t field = n >= 6 ? n - 6 : 0;
+  if (id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC)
+    return (uint16_t)((current & ~(0xFu << 8)) | (field & 0xF) << 8);
+  return (uint16_t)((current & ~(0xFu << 10)) | (field & 0xF) << 10);
+}
+
+bool HasSizeWordSlots(uint64_t id) { return id >= kZylCorlaMacBemlaB && id <= kZylCorlaMacTobriA; }
+
+}  // namespace
+
+// ------------------------------------------------------------ the record's module bytes
+ZylCorlaEepromExtra _ZylCorlaGetEepromExtra(const ZYL_ADAPTER *adapter) {
+  ZylCorlaEepromExtra extra;
+  memcpy(&extra, adapter->EepromInfo.ModuleOwned, sizeof(extra));
+  return extra;
+}
+
+void _ZylCorlaPutEepromExtra(ZYL_ADAPTER *adapter, const ZylCorlaEepromExtra &extra) {
+  memcpy(adapter->EepromInfo.ModuleOwned, &extra, sizeof(extra));
+}
+
+// ------------------------------------------------------------ detection
+void _ZylCorlaInitNvmParams(ZYL_ADAPTER *adapter) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  quon_init_nvm_params(hw);
+  hw->nvm.spi_page_delay_ms = 0;
+}
+
+bool _ZylCorlaWaitEepromReadDone(ZYL_ADAPTER *adapter) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  for (uint32_t i = 0; i < kReadDonePolls; ++i) {
+    if (quon_read_reg(hw, kEerd) & kRegisterDone) return true;
+    ZylDelayMicroseconds(kReadDonePause);
+  }
+  return false;
+}
+
+void _ZylCorlaCopyNvmGeometry(ZYL_ADAPTER *adapter) {
+  quon_nvm_info &nvm = _ZylCorlaHw(adapter)->nvm;
+  ZylCorlaEepromExtra extra = _ZylCorlaGetEepromExtra(adapter);
+  adapter->EepromInfo.Type = nvm.type == quon_nvm_eeprom_microwire ? kZylCorlaEepromMicrowire
+                             : nvm.type == quon_nvm_flash_hw        ? kZylCorlaEepromFlash
+                                                                    : kZylCorlaEepromSpi;
+  extra.AddressBits = nvm.address_bits;
+  extra.PageSize = nvm.page_size;
+  adapter->EepromInfo.SizeInWords = nvm.word_size;
+  _ZylCorlaPutEepromExtra(adapter, extra);
+}
+
+bool _ZylCorlaIsEepromChecksumValid(ZYL_ADAPTER *adapter) {
+  uint16_t computed = 0, stored = 0;
+  _ZylCorlaCalculateEepromChecksum(adapter, &computed);
+  if (ZylReadEeprom16(adapter, kChecksumWord, &stored) != 0) return false;
+  return computed == stored;
+}
+
+bool _ZylCorlaAreStoredSettingsWorkable(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kDebugInit, "Entering _ZylCorlaAreStoredSettingsWorkable\n");
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  uint64_t id = IdOf(adapter);
+  if (id >= 20 && id != kZylCorlaMacPelk8lanC && (quon_read_reg(hw, kEecd) & kEecdPresent) == 0) {
+    ZylMaskedDebugPrint(kDebugInit,
+                        "HW does not believe EEPROM is present and valid. Flagging settings as unworkable.\n");
+    return false;
+  }
+  _ZylCorlaCopyNvmGeometry(adapter);
+  if (id <= 10) return true;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ZylMaskedDebugPrint(kDebugInit, "Verifying EEPROM checksum\n");
+    bool valid = _ZylCorlaIsEepromChecksumValid(adapter);
+    ZylMaskedDebugPrint(kDebugInit, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
+    if (valid || attempt == 1) return valid;
+    // The stored width may be the wrong one: try the other.
+    ZylCorlaEepromExtra extra = _ZylCorlaGetEepromExtra(adapter);
+    bool wide = extra.AddressBits == 8;
+    extra.AddressBits = wide ? 16 : 8;
+    extra.PageSize = wide ? 32 : 8;
+    hw->nvm.address_bits = extra.AddressBits;
+    hw->nvm.page_size = extra.PageSize;
+    _ZylCorlaPutEepromExtra(adapter, extra);
+  }
+  return false;
+}
+
+void _ZylCorlaUpdateEecdForEepromType(ZYL_ADAPTER *adapter) {
+  uint64_t id = IdOf(adapter);
+  if (!((id >= 30 && id <= 40) || id >= 60)) return;
+  ZylMaskedDebugPrint(kDebugHardware, "Updating the EECD register for EEPROM type\n");
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  uint32_t eecd = quon_read_reg(hw, kEecd);
+  uint16_t bits = _ZylCorlaGetEepromExtra(adapter).AddressBits;
+  uint32_t width = eecd & kEecdWidthMask;
+  if (width == kEecdWidthSmall && bits != 8)
+    quon_write_reg(hw, kEecd, (eecd & ~kEecdWidthMask) | kEecdWidthLarge);
+  else if (width == kEecdWidthLarge && bits != 16)
+    quon_write_reg(hw, kEecd, (eecd & ~kEecdWidthMask) | kEecdWidthSmall);
+}
+
+void _ZylCorlaSetEepromGeometry(ZYL_ADAPTER *adapter, uint32_t kind, uint16_t addressBits) {
+  quon_nvm_info &nvm = _ZylCorlaHw(adapter)->nvm;
+  ZylCorlaEepromExtra extra = _ZylCorlaGetEepromExtra(adapter);
+  if (kind == kZylCorlaEepromMicrowire) {
+    ZylMaskedDebugPrint(kDebugInit, "Setting Microwire %d bit address EEPROM\n", addressBits);
+    nvm.type = quon_nvm_eeprom_microwire;
+    nvm.opcode_bits = 3;
+    nvm.bit_delay_us = 50;
+    nvm.address_bits = addressBits;
+    nvm.word_size = addressBits == 6 ? 64 : 256;
+  } else {
+    ZylMaskedDebugPrint(kDebugInit, "Setting SPI %d bit address EEPROM\n", addressBits);
+    nvm.type = quon_nvm_eeprom_spi;
+    if (addressBits == 16) nvm.opcode_bits = 8;
+    nvm.bit_delay_us = 1;
+    nvm.address_bits = addressBits;
+    nvm.page_size = addressBits == 16 ? 32 : 8;
+    nvm.word_size = addressBits == 16 ? 16384 : 256;
+    extra.PageSize = nvm.page_size;
+  }
+  adapter->EepromInfo.Type = kind;
+  adapter->EepromInfo.SizeInWords = nvm.word_size;
+  extra.AddressBits = addressBits;
+  _ZylCorlaPutEepromExtra(adapter, extra);
+  if (kind == kZylCorlaEepromSpi) _ZylCorlaUpdateEecdForEepromType(adapter);
+}
+
+bool _ZylCorlaDoesEepromAccessWork(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(0x50200, "Entering _ZylCorlaDoesEepromAccessWork to test EEPROM settings by trial and error\n");
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  uint16_t word = (uint16_t)(hw->nvm.word_size - 1), saved = 0, back = 0;
+  ZylMaskedDebugPrint(0x50200, "Reading word 0x%x from EEPROM to save it off.\n", word);
+  quon_read_nvm(hw, word, 1, &saved);
+  uint16_t test = saved == 0xA5A5 ? 0xA5A4 : 0xA5A5;
+  ZylMaskedDebugPrint(0x50200, "Writing 0x%x to word 0x%x in EEPROM\n", test, word);
+  quon_write_nvm(hw, word, 1, &test);
+  quon_read_nvm(hw, word, 1, &back);
+  ZylMaskedDebugPrint(0x50200, "Read 0x%x from word 0x%x in EEPROM\n", back, word);
+  if (back != test) {
+    ZylMaskedDebugPrint(0x50200, "Current settings do not work. EEPROM detection not yet complete.\n");
+    return false;
+  }
+  ZylMaskedDebugPrint(0x50200, "Current settings work. EEPROM detection succeeded\n");
+  quon_write_nvm(hw, word, 1, &saved);
+  return true;
+}
+
+void _ZylCorlaDetermineEepromType(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kDebugInit,
+                      "Entering _ZylCorlaDetermineEepromType - current EEPROM settings were not workable\n");
+  uint64_t id = IdOf(adapter);
+  if (id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC) _ZylCorlaSetEepromGeometry(adapter, kZylCorlaEepromSpi, 16);
+  if (!_ZylCorlaAreStoredSettingsWorkable(adapter)) {
+    bool kept = false;
+    if (id < 20) {
+      _ZylCorlaSetEepromGeometry(adapter, kZylCorlaEepromMicrowire, 6);
+      kept = _ZylCorlaDoesEepromAccessWork(adapter);
+      if (!kept) {
+        _ZylCorlaSetEepromGeometry(adapter, kZylCorlaEepromMicrowire, 8);
+        kept = _ZylCorlaDoesEepromAccessWork(adapter);
+      }
+    }
+    if (!kept) {
+      _ZylCorlaSetEepromGeometry(adapter, kZylCorlaEepromSpi, 16);
+      if (!_ZylCorlaDoesEepromAccessWork(adapter)) _ZylCorlaSetEepromGeometry(adapter, kZylCorlaEepromSpi, 8);
+    }
+  }
+  ZylCorlaEepromExtra extra = _ZylCorlaGetEepromExtra(adapter);
+  extra.TypeDetermined = 1;
+  _ZylCorlaPutEepromExtra(adapter, extra);
+}
+
+void _ZylCorlaDetectEepromSize(ZYL_ADAPTER *adapter) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  uint64_t id = IdOf(adapter);
+  uint16_t word = 0;
+  quon_read_nvm(hw, kSizeWord, 1, &word);
+  bool fromWord = (word & 0xC000) == 0x4000 && (word & 0xF) != 0;
+  uint32_t size = 0;
+  if (id == kZylCorlaMacTobriA && fromWord) {
+    size = 1u << (((word >> 10) & 0xF) + 6);
+  } else if ((id == kZylCorlaMacIvtor || id == kZylCorlaMacYamsiA || id == kZylCorlaMacYamsiB ||
+              id >= kZylCorlaMacYamsiC) &&
+             fromWord && (word & 0x10) != 0) {
+    size = 1u << (((word >> 10) & 0xF) + 6);
+  }
+  if (size != 0) {
+    ZylMaskedDebugPrint(0x40200, "HEPSize different than 0000, took the EEPROM size from word 0x12\n");
+  } else {
+    hw->nvm.word_size = kMaxWords;
+    adapter->EepromInfo.SizeInWords = kMaxWords;
+    _ZylGenericDetectEepromSize(adapter, &size);
+  }
+  if (size > kMaxWords) size = kMaxWords;
+  hw->nvm.word_size = (uint16_t)size;
+  adapter->EepromInfo.SizeInWords = size;
+}
+
+void _ZylCorlaDetectAndIdEeprom(ZYL_ADAPTER *adapter, bool skipStoredSettings) {
+  ZylMaskedDebugPrint(kDebugEntry | kDebugInit, "Entering _ZylCorlaDetectAndIdEeprom\n");
+  Widen widen(kDebugInit, 0x40040);
+  _ZylCorlaInitNvmParams(adapter);
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  ZylCorlaEepromExtra extra = _ZylCorlaGetEepromExtra(adapter);
+  if (hw->nvm.type == quon_nvm_flash_hw || hw->nvm.type == quon_nvm_flash_sw) {
+    adapter->EepromInfo.SizeInWords = hw->nvm.word_size;
+    adapter->EepromInfo.Type = kZylCorlaEepromFlash;
+    extra.Present = 1;
+    extra.Detected = 1;
+    _ZylCorlaPutEepromExtra(adapter, extra);
+    quon_validate_nvm_checksum(hw);
+  } else if (hw->nvm.type == quon_nvm_none) {
+    extra.Present = 0;
+    adapter->EepromInfo.Type = kZylCorlaEepromNone;
+    adapter->EepromInfo.SizeInWords = 0;
+    _ZylCorlaPutEepromExtra(adapter, extra);
+  } else {
+    extra.Present = 1;
+    extra.Detected = 1;
+    _ZylCorlaPutEepromExtra(adapter, extra);
+    bool workable = !skipStoredSettings && _ZylCorlaAreStoredSettingsWorkable(adapter);
+    if (workable) {
+      hw->nvm.spi_page_delay_ms = 10;
+    } else {
+      _ZylCorlaDetermineEepromType(adapter);
+      if (adapter->EepromInfo.Type == kZylCorlaEepromSpi) {
+        ZylMaskedDebugPrint(kDebugInit, "SPI EEPROM Detected\n");
+        _ZylCorlaDetectEepromSize(adapter);
+      } else {
+        ZylMaskedDebugPrint(kDebugInit, "Non-SPI EEPROM Detected. Skipping size detection.\n");
+      }
+    }
+    ZylMaskedDebugPrint(kDebugInit, "EepromSize: %d\n", (int)adapter->EepromInfo.SizeInWords);
+  }
+  extra = _ZylCorlaGetEepromExtra(adapter);
+  extra.Detected = 1;
+  _ZylCorlaPutEepromExtra(adapter, extra);
+}
+
+ZYL_STATUS _ZylCorlaGetEepromSize(ZYL_ADAPTER *adapter, uint32_t *size) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (size == nullptr) return kZylInvalidParameter;
+  if ((adapter->InitFlags & kZylCorlaFlagNvm) == 0) {
+    *size = 0;
+    return 0;
+  }
+  if (!_ZylCorlaGetEepromExtra(adapter).Detected) {
+    Widen widen(kDebugEeprom, kDebugInit);
+    _ZylCorlaDetectAndIdEeprom(adapter, false);
+  }
+  *size = adapter->EepromInfo.SizeInWords;
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaManuallyDetectEeprom(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  _ZylCorlaDetectAndIdEeprom(adapter, true);
+  return 0;
+}
+
+// ------------------------------------------------------------ words
+ZYL_STATUS _ZylCorlaReadEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *word) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint64_t id = IdOf(adapter);
+  if (id >= kZylCorlaMacYamsiD && id <= kZylCorlaMacYamsiE) SetEecdBits(adapter, kEecdAccess);
+  uint32_t size = 0;
+  ZylGetEepromSize(adapter, &size);
+  ZYL_STATUS status;
+  if (word == nullptr)
+    status = kZylInvalidParameter;
+  else if (offset < size)
+    status = (ZYL_STATUS)quon_read_nvm(_ZylCorlaHw(adapter), (uint16_t)offset, 1, word);
+  else
+    status = IndexBad();
+  ZylDelayMicroseconds(kWordPause);
+  return status;
+}
+
+ZYL_STATUS _ZylCorlaWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (IdOf(adapter) == kZylCorlaMacYamsiD) SetEecdBits(adapter, kEecdAccess);
+  uint32_t size = 0;
+  ZylGetEepromSize(adapter, &size);
+  if (offset >= size) return IndexBad();
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  ZYL_STATUS status = 0;
+  if (quon_write_nvm(hw, (uint16_t)offset, 1, &value) != QUON_SUCCESS) status = WriteFailure();
+  uint16_t back = 0;
+  quon_read_nvm(hw, (uint16_t)offset, 1, &back);
+  ZylDelayMicroseconds(kWordPause);
+  return status;
+}
+
+// ------------------------------------------------------------ size word
+ZYL_STATUS _ZylCorlaCalcSizeWordForImage(ZYL_ADAPTER *adapter, uint16_t *out, const uint16_t *image, uint32_t words) {
+  if (adapter->EepromInfo.Type != kZylCorlaEepromSpi) return 0;
+  if (out == nullptr) return kZylInvalidParameter;
+  _ZylCorlaDetectAndIdEeprom(adapter, true);
+  uint32_t size = 0;
+  ZylGetEepromSize(adapter, &size);
+  uint32_t index = SizeWordIndex(IdOf(adapter));
+  uint16_t current = 0;
+  if (image != nullptr && index < words) {
+    current = image[index];
+  } else {
+    ZYL_STATUS status = ZylReadEeprom16(adapter, index, &current);
+    if (status != 0) return status;
+  }
+  *out = ComposeSizeWord(IdOf(adapter), current, Log2(size), _ZylCorlaGetEepromExtra(adapter).AddressBits);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaCalculateEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *out) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  return _ZylCorlaCalcSizeWordForImage(adapter, out, nullptr, 0);
+}
+
+ZYL_STATUS _ZylCorlaNoCalculateEepromSizeWord(ZYL_ADAPTER *, uint16_t *) { return 0; }
+
+ZYL_STATUS _ZylCorlaUpdateEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint8_t *changed) {
+  if (changed != nullptr) *changed = 0;
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (adapter->EepromInfo.Type != kZylCorlaEepromSpi) return 0;
+  uint16_t wanted = 0, old = 0;
+  ZYL_STATUS status = _ZylCorlaCalcSizeWordForImage(adapter, &wanted, image, words);
+  if (status != 0) return status;
+  uint32_t index = SizeWordIndex(IdOf(adapter));
+  bool inImage = image != nullptr && index < words;
+  if (inImage)
+    old = image[index];
+  else if ((status = ZylReadEeprom16(adapter, index, &old)) != 0)
+    return status;
+  if (old == wanted) return 0;
+  ZylMaskedDebugPrint(kDebugEeprom, "Word 12h = 0x%04x. Need to write 0x%04x\n", old, wanted);
+  if (inImage) {
+    image[index] = wanted;
+  } else if (IdOf(adapter) == kZylCorlaMacTobriA) {
+    uint32_t size = 0;
+    ZylGetEepromSize(adapter, &size);
+    status = _ZylCorlaWriteLockedSizeWord(adapter, wanted, size);
+  } else {
+    status = ZylWriteEeprom16(adapter, index, wanted);
+  }
+  if (changed != nullptr) *changed = status == 0 ? 1 : 0;
+  return status;
+}
+
+ZYL_STATUS _ZylCorlaNoUpdateEepromSizeWord(ZYL_ADAPTER *, uint16_t *, uint32_t, uint8_t *changed) {
+  if (changed != nullptr) *changed = 0;
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaVerifyEepromSizeWord(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint32_t eecd = 0;
+  ZYL_STATUS status = ZylReadMacRegister32(adapter, kEecd, &eecd);
+  if (status != 0 || (eecd & kEecdSizeCheck) == 0) return status;
+  uint16_t wanted = 0, stored = 0;
+  status = _ZylCorlaCalcSizeWordForImage(adapter, &wanted, nullptr, 0);
+  if (status == 0) status = ZylReadEeprom16(adapter, kSizeWord, &stored);
+  if (status != 0) return status;
+  return wanted == stored ? 0 : ZylStatusOf(0x201B, "EEPROM size is incorrect");
+}
+
+ZYL_STATUS _ZylCorlaNoVerifyEepromSizeWord(ZYL_ADAPTER *) { return 0; }
+
+bool _ZylCorlaIsEepromPresent(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter) || IdOf(adapter) != kZylCorlaMacTobriA) return false;
+  return (quon_read_reg(_ZylCorlaHw(adapter), kEecd) & kEecdPresent) != 0;
+}
+
+ZYL_STATUS _ZylCorlaWriteLockedSizeWord(ZYL_ADAPTER *adapter, uint16_t value, uint32_t size) {
+  uint16_t current = 0;
+  ZYL_STATUS status = ZylReadEeprom16(adapter, kSizeWord, &current);
+  if (status == 0 && current == value) return 0;
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if ((quon_read_reg(hw, kEecd) & kEecdPresent) == 0) return ZylWriteEeprom16(adapter, kSizeWord, value);
+  ZylMaskedDebugPrint(kDebugEeprom, "Word 12h is locked, must unlock\n");
+  if (size <= kPatchFirst + kPatchWords) {
+    ZylMaskedDebugPrint(kDebugEeprom,
+                        "Cannot update word 12h with FW patch because EEPROM is not large enough to write patch "
+                        "data. Size = %d words\n",
+                        (int)size);
+    return IndexBad();
+  }
+  uint16_t saved[kPatchWords];
+  for (uint32_t i = 0; i < kPatchWords; ++i) {
+    saved[i] = 0;
+    ZylReadEeprom16(adapter, kPatchFirst + i, &saved[i]);
+    ZylWriteEeprom16(adapter, kPatchFirst + i, kSizeWordPatch[i]);
+  }
+  uint16_t savedPointer = 0;
+  ZylReadEeprom16(adapter, kPatchPointer, &savedPointer);
+  ZylWriteEeprom16(adapter, kPatchPointer, (uint16_t)kPatchFirst);
+  ZylWriteEeprom16(adapter, kChecksumWord, value);
+  quon_write_reg(hw, kSwsm, quon_read_reg(hw, kSwsm) | kSwswPatchStart);
+  quon_write_reg(hw, kHicr, kHicrPatch);
+  ZylDelayMicroseconds(kPatchSettleUs);
+  bool released = false;
+  for (uint32_t i = 0; i < kFwPolls && !released; ++i) {
+    released = (quon_read_reg(hw, kFwsm) & kFwsmBusy) == 0;
+    if (!released) ZylDelayMilliseconds(kFwPollMs);
+  }
+  if (!released) {
+    ZylMaskedDebugPrint(kDebugEeprom, "FW did not release semaphore!\n");
+    return ZylStatusOf(0x201D, "Writing of EEPROM size failed");
+  }
+  ZylWriteEeprom16(adapter, kPatchPointer, savedPointer);
+  for (uint32_t i = 0; i < kPatchWords; ++i) ZylWriteEeprom16(adapter, kPatchFirst + i, saved[i]);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaReloadEeprom(ZYL_ADAPTER *adapter) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  quon_write_reg(hw, kCtrlExt, quon_read_reg(hw, kCtrlExt) | kCtrlExtReload);
+  ZylDelayMilliseconds(kReloadMs);
+  return 0;
+}
+
+// ------------------------------------------------------------ checksum
+ZYL_STATUS _ZylCorlaCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (checksum == nullptr) return kZylInvalidParameter;
+  uint16_t sum = 0;
+  for (uint32_t i = 0; i < kChecksumWord; ++i) {
+    uint16_t word = 0;
+    ZylReadEeprom16(adapter, i, &word);
+    sum = (uint16_t)(sum + word);
+  }
+  *checksum = (uint16_t)(kChecksumSum - sum);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaValidateEepromChecksum(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  return quon_validate_nvm_checksum(_ZylCorlaHw(adapter)) == QUON_SUCCESS ? 0 : ReadFailed();
+}
+
+namespace {
+
+// Reads a word, ORs bits in, writes it back when they were missing.
+void SetWordBits(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t bits) {
+  uint16_t word = 0;
+  if (ZylReadEeprom16(adapter, offset, &word) == 0 && (word & bits) != bits)
+    ZylWriteEeprom16(adapter, offset, (uint16_t)(word | bits));
+}
+
+constexpr uint32_t kSmallSector256 = 256, kSmallSector4K = 4096;
+
+// The flash-backed part's opcode and sector words must match the part.
+void FixFlashOpcodes(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kDebugEeprom, "Checking and updating wexlo flash OpCodes\n");
+  ZylFlashInfo info;
+  memset(&info, 0, sizeof(info));
+  ZylGetFlashInfo(adapter, &info);
+  ZylEepromInfo *eeprom = ZylGetEepromInfo(adapter);
+  if (eeprom == nullptr || eeprom->Type != kZylCorlaEepromFlash) return;
+  uint16_t word = 0;
+  if (ZylReadEeprom16(adapter, 0x11, &word) == 0 && (word >> 8) != info.Part.SmallErase) {
+    ZylWriteEeprom16(adapter, 0x11, (uint16_t)((word & 0xFF) | info.Part.SmallErase << 8));
+    ZylMaskedDebugPrint(kDebugEeprom, "  Fixing word 11h, was incorrect sector erase opcode.\n");
+  }
+  if (ZylReadEeprom16(adapter, kSizeWord, &word) == 0) {
+    uint16_t fixed = word;
+    uint16_t sector = (uint16_t)((word >> 2) & 3);
+    if (info.Part.SmallSector == kSmallSector256 && sector != 0) fixed = (uint16_t)(fixed & ~0xCu);
+    if (info.Part.SmallSector == kSmallSector4K && sector != 1) fixed = (uint16_t)((fixed & ~0xCu) | 0x4u);
+    if (fixed != word) ZylMaskedDebugPrint(kDebugEeprom, "  Fixing word 12h, was incorrect sector erase size.\n");
+    if ((fixed & 0x80) == 0) {
+      fixed = (uint16_t)(fixed | 0x80);
+      ZylMaskedDebugPrint(kDebugEeprom, "  Fixing word 12h, setting FLOP loaded from NVM.\n");
+    }
+    if (fixed != word) ZylWriteEeprom16(adapter, kSizeWord, fixed);
+  }
+  if (ZylReadEeprom16(adapter, 0x15, &word) == 0 && (word & 0x80) != 0) {
+    ZylWriteEeprom16(adapter, 0x15, (uint16_t)(word & ~0x80u));
+    ZylMaskedDebugPrint(kDebugEeprom, "  Fixing word 15h, disabling HW NVM ID.\n");
+  }
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaUpdateEepromChecksum(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint64_t id = IdOf(adapter);
+  if (_ZylCorlaIsChipsetLan(id)) {
+    if (id == kZylCorlaMacPelk8lanF)
+      SetWordBits(adapter, 0x03, 1u << 0);
+    else
+      SetWordBits(adapter, 0x19, 1u << 6);
+  }
+  if (id == kZylCorlaMacTobriC) FixFlashOpcodes(adapter);
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (quon_update_nvm_checksum(hw) != QUON_SUCCESS) {
+    ZylMaskedDebugPrint(kDebugError, "_ZylCorlaUpdateEepromChecksum: checksum update failed\n");
+    return WriteFailure();
+  }
+  uint16_t word = 0;
+  quon_read_nvm(hw, 0, 1, &word);
+  return 0;
+}
+
+// ------------------------------------------------------------ erase, direct read, shadow RAM
+ZYL_STATUS _ZylCorlaEraseEeprom(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint32_t size = 0;
+  ZylGetEepromSize(adapter, &size);
+  ZylMaskedDebugPrint(kDebugEeprom, "Erasing Nuvra EEPROM image\n");
+  // Nothing to erase is no success either: the caller asked for words.
+  ZYL_STATUS status = IndexBad();
+  for (uint32_t i = 0; i < size; ++i)
+    status = i == kSizeWord ? _ZylCorlaWriteLockedSizeWord(adapter, 0xFFEF, size) : ZylWriteEeprom16(adapter, i, 0xFFFF);
+  _ZylCorlaReloadEeprom(adapter);
+  return status;
+}
+
+uint16_t _ZylCorlaReadEepromWordDirect(ZYL_ADAPTER *adapter, uint32_t offset, bool *done) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  quon_write_reg(hw, kEerd, offset << kAddressShift | kRegisterStart);
+  bool ok = _ZylCorlaWaitEepromReadDone(adapter);
+  if (done != nullptr) *done = ok;
+  return (uint16_t)(quon_read_reg(hw, kEerd) >> kDataShift);
+}
+
+ZYL_STATUS _ZylCorlaReadEeprom16Direct(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *word) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint32_t size = 0;
+  ZylGetEepromSize(adapter, &size);
+  if (word == nullptr) return kZylInvalidParameter;
+  if (offset >= size) return IndexBad();
+  bool done = false;
+  *word = _ZylCorlaReadEepromWordDirect(adapter, offset, &done);
+  return done ? 0 : Timeout();
+}
+
+ZYL_STATUS _ZylCorlaWriteShadowRamWord(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  quon_write_reg(hw, kSrwr, offset << kAddressShift | (uint32_t)value << kDataShift | kRegisterStart);
+  for (uint32_t i = 0; i < kShadowPolls; ++i) {
+    if (quon_read_reg(hw, kSrwr) & kRegisterDone) return 0;
+    ZylDelayMicroseconds(kShadowPause);
+  }
+  return Timeout();
+}
+
+ZYL_STATUS _ZylCorlaLoadOtpImageToShadowRam(ZYL_ADAPTER *adapter, uint8_t *image, uint32_t length) {
+  uint32_t words = length / 2;
+  if (!ZYL_VALID(adapter) || (image == nullptr && words != 0) || words > kShadowWords) return kZylInvalidParameter;
+  ZYL_STATUS status = 0;
+  for (uint32_t i = 0; i < kShadowWords && status == 0; ++i) status = _ZylCorlaWriteShadowRamWord(adapter, i, 0);
+  for (uint32_t i = 0; i < words && status == 0; ++i)
+    status = _ZylCorlaWriteShadowRamWord(adapter, i, (uint16_t)(image[2 * i] | image[2 * i + 1] << 8));
+  return status;
+}
+
+// ------------------------------------------------------------ slots
+void _ZylCorlaFillEepromSlots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable &op = adapter->Operations;
+  uint64_t id = IdOf(adapter);
+  bool sizeWord = HasSizeWordSlots(id);
+  op.GetEepromSize = _ZylCorlaGetEepromSize;
+  op.ManuallyDetectEeprom = _ZylCorlaManuallyDetectEeprom;
+  op.CalculateEepromSizeWord = sizeWord ? _ZylCorlaCalculateEepromSizeWord : _ZylCorlaNoCalculateEepromSizeWord;
+  op.UpdateEepromSizeWord = sizeWord ? _ZylCorlaUpdateEepromSizeWord : _ZylCorlaNoUpdateEepromSizeWord;
+  op.VerifyEepromSizeWord = sizeWord ? _ZylCorlaVerifyEepromSizeWord : _ZylCorlaNoVerifyEepromSizeWord;
+  op.IsEepromPresent = _ZylCorlaIsEepromPresent;
+  op.ReadEeprom16 = _ZylCorlaReadEeprom16;
+  op.WriteEeprom16 = _ZylCorlaWriteEeprom16;
+  op.UpdateEepromChecksum = _ZylCorlaUpdateEepromChecksum;
+  op.ValidateEepromChecksum = _ZylCorlaValidateEepromChecksum;
+  op.CalculateEepromChecksum = _ZylCorlaCalculateEepromChecksum;
+  if (sizeWord) op.EraseEeprom = _ZylCorlaEraseEeprom;
+  op.FinishOtpWrite = _ZylCorlaLoadOtpImageToShadowRam;
+  bool port = id >= kZylCorlaMacYamsiC;
+  op.WriteEepromImage = port ? _ZylCorlaWriteEepromImageSimple : _ZylCorlaWriteEepromImage;
+  op.WriteEepromImageKeepConfig = ZylCorlaWriteEepromImageKeepConfig;
+  op.WriteEepromImageToBuffer = port ? _ZylCorlaWriteEepromImageToBuffer : _ZylWriteEepromImageToBuffer;
+  op.EvaluateManageabilityCrcs = _ZylCorlaEvaluateManageabilityCrcs;
+  op.UpdateManageabilityCrcs = _ZylCorlaGetManageabilityCrcType;
+  op.GetLanFunctionId = _ZylCorlaGetLanFunctionId;
+  op.ReadMacAddressFromEeprom = port ? _ZylCorlaReadPortMacAddress : _ZylCorlaReadMacAddressFromEeprom;
+  op.WriteMacAddressToEeprom = port ? _ZylCorlaWritePortMacAddress : _ZylCorlaWriteMacAddressToEeprom;
+  op.GetEepromVersion = _ZylCorlaGetEepromVersion;
+  if (id >= kZylCorlaMacSabroA) op.GetInvmVersion = _ZylCorlaGetInvmVersion;
+}

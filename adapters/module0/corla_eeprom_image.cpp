@@ -1,0 +1,575 @@
+// Whole EEPROM images (written in place, merged into a buffer, or written
+// keeping the adapter's configuration blocks), the manageability checksums
+// per controller, the MAC addresses, the LAN function, the version texts
+// and the NVM id.
+#include <stdio.h>
+#include <string.h>
+
+#include "adapters/module0/corla_eeprom.h"
+#include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "src/device_i.h"
+#include "src/zyleeprom.h"
+
+namespace {
+
+constexpr const char *kFile = "corla_eeprom_image.cpp";
+constexpr uint32_t kDebugEeprom = 0x40000;
+constexpr uint32_t kSizeWord = 0x12, kAltMacPointer = 0x37, kSecondBank = 0x800;
+constexpr uint32_t kSections[] = {0x000, 0x080, 0x0C0, 0x100};
+constexpr uint32_t kSectionCount = 4;
+constexpr uint32_t kKeepFirstWord = 3;
+constexpr uint32_t kEecdFlashWriteBit = 1u << 20;
+
+ZYL_STATUS ImageBad() { return ZylStatusOf(0x200B, "EEPROM image is bad"); }
+ZYL_STATUS ReadFailed() { return ZylStatusOf(kZylCodeEepromReadFailed, "Failed to read EEPROM or EEPROM image."); }
+ZYL_STATUS CannotMerge() { return ZylStatusOf(0x2037, "Cannot merge EEPROM images"); }
+ZYL_STATUS NoSpace() { return ZylStatusOf(0x0002, "Not enough space"); }
+ZYL_STATUS NotSupported() { return ZylStatusOf(0x2026, "The adapter does not support this feature"); }
+
+bool SinglePort(uint64_t id) {
+  return id == kZylCorlaMacTobriC || (id >= kZylCorlaMacPelk8lanA && id <= kZylCorlaMacPelk8lanF) ||
+         id == kZylCorlaMacYamsiA || id == kZylCorlaMacYamsiB || id == kZylCorlaMacSabroA || id == kZylCorlaMacSabroB;
+}
+
+// Blanks 3 x sections words from a pointer that points somewhere.
+void BlankPointed(uint16_t *image, uint32_t words, uint32_t base, uint16_t pointer, uint32_t sections) {
+  if (pointer == 0 || pointer == 0xFFFF) return;
+  for (uint32_t i = 0; i < 3 * sections; ++i) {
+    uint64_t at = (uint64_t)base + pointer + i;
+    if (at < words) image[at] = 0xFFFF;
+  }
+}
+
+// The words an image write goes over, with the changed ones written.
+ZYL_STATUS WriteChangedWords(ZYL_ADAPTER *adapter, const uint16_t *image, uint32_t first, uint32_t words,
+                             const uint16_t *current, bool skipSizeWord) {
+  for (uint32_t i = first; i < words; ++i) {
+    if (skipSizeWord && i == kSizeWord) continue;
+    if (current != nullptr && current[i] == image[i]) continue;
+    ZYL_STATUS status = ZylWriteEeprom16(adapter, i, image[i]);
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+ZYL_STATUS FinishImage(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
+  if (status == 0) status = ZylUpdateAllEepromChecksums(adapter);
+  uint16_t word = 0;
+  ZylReadEeprom16(adapter, 0, &word);
+  if (adapter->EepromInfo.Type == kZylCorlaEepromSpi) _ZylCorlaReloadEeprom(adapter);
+  return status;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ addresses kept in an image
+void _ZylCorlaKeepMacAddressesInImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
+  uint64_t id = adapter->MacType;
+  uint32_t sections = SinglePort(id) ? 1 : kSectionCount;
+  for (uint32_t s = 0; s < sections; ++s)
+    for (uint32_t k = 0; k < 3; ++k) {
+      uint32_t at = kSections[s] + k;
+      if (at < words) ZylReadEeprom16(adapter, at, &image[at]);
+    }
+  if (id > kZylCorlaMacYamsiC && words > kAltMacPointer) BlankPointed(image, words, 0, image[kAltMacPointer], sections);
+}
+
+void _ZylCorlaClearAltMacBlocksInImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
+  uint64_t id = adapter->MacType;
+  if (id <= kZylCorlaMacYamsiC || image == nullptr) return;
+  uint32_t sections = id < kZylCorlaMacSabroA ? kSectionCount : 1;
+  if (words > kAltMacPointer) BlankPointed(image, words, 0, image[kAltMacPointer], sections);
+  if (words > kSecondBank + kAltMacPointer)
+    BlankPointed(image, words, kSecondBank, image[kSecondBank + kAltMacPointer], sections);
+}
+
+ZYL_STATUS _ZylCorlaClearAltMacBlock(ZYL_ADAPTER *adapter) {
+  uint64_t id = adapter->MacType;
+  if (id <= kZylCorlaMacYamsiC) return 0;
+  uint32_t sections = id <= kZylCorlaMacYamsiE ? kSectionCount : 1;
+  uint16_t pointer = 0;
+  ZYL_STATUS status = ZylReadEeprom16(adapter, kAltMacPointer, &pointer);
+  if (status != 0 || pointer == 0 || pointer == 0xFFFF) return status;
+  for (uint32_t i = 0; i < 3 * sections && status == 0; ++i) status = ZylWriteEeprom16(adapter, pointer + i, 0xFFFF);
+  return status;
+}
+
+// ------------------------------------------------------------ image writes
+namespace {
+
+// Keeps the adapter's addresses unless told not to and cuts the image to
+// the EEPROM; the first word to write.
+uint32_t PrepareImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t *words, uint8_t keep, uint32_t *size) {
+  ZylGetEepromSize(adapter, size);
+  uint32_t first = 0;
+  if (keep == 0) {
+    _ZylCorlaKeepMacAddressesInImage(adapter, image, *words);
+    first = kKeepFirstWord;
+  }
+  if (*words > *size) *words = *size;
+  return first;
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint8_t keep,
+                                     uint16_t *current) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (image == nullptr) return ImageBad();
+  uint32_t size = 0, first = PrepareImage(adapter, image, &words, keep, &size);
+  uint64_t id = adapter->MacType;
+  bool sizeWordDone = false;
+  _ZylCorlaUpdateEepromSizeWord(adapter, image, words, nullptr);
+  if (id != kZylCorlaMacTobriB && id != kZylCorlaMacTobriC && kSizeWord < words) {
+    uint16_t stored = 0;
+    if (ZylReadEeprom16(adapter, kSizeWord, &stored) == 0 && stored != image[kSizeWord] &&
+        ZylIsEepromPresent(adapter) && stored != 0xFFFF && id == kZylCorlaMacTobriA) {
+      ZYL_STATUS status = _ZylCorlaWriteLockedSizeWord(adapter, image[kSizeWord], size);
+      if (status != 0) return status;
+      sizeWordDone = true;
+    }
+  }
+  // The flash-backed NVM of these controllers takes writes with EECD bit 20
+  // clear.
+  if ((id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC) && adapter->EepromInfo.Type == kZylCorlaEepromFlash) {
+    quon_hw *hw = _ZylCorlaHw(adapter);
+    quon_write_reg(hw, QUON_EECD, quon_read_reg(hw, QUON_EECD) & ~kEecdFlashWriteBit);
+  }
+  return FinishImage(adapter, WriteChangedWords(adapter, image, first, words, current, sizeWordDone));
+}
+
+ZYL_STATUS _ZylCorlaWriteEepromImageSimple(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint8_t keep,
+                                           uint16_t *current) {
+  if (image == nullptr) return ImageBad();
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint32_t size = 0, first = PrepareImage(adapter, image, &words, keep, &size);
+  _ZylCorlaUpdateEepromSizeWord(adapter, image, words, nullptr);
+  return FinishImage(adapter, WriteChangedWords(adapter, image, first, words, current, false));
+}
+
+ZYL_STATUS _ZylCorlaWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *source, uint32_t sourceWords,
+                                             uint8_t keep, uint16_t *destination, uint32_t destinationWords) {
+  if (adapter == nullptr) return kZylInvalidParameter;
+  if (source == nullptr || destination == nullptr) return ImageBad();
+  if (keep == 0) _ZylCorlaKeepMacAddressesInImage(adapter, source, sourceWords);
+  uint32_t n = sourceWords < destinationWords ? sourceWords : destinationWords;
+  ZylUpdateEepromSizeWord(adapter, source, n, nullptr);
+  for (uint32_t i = keep == 0 ? kKeepFirstWord : 0; i < n; ++i) {
+    bool address = (i >= 128 && i <= 130) || (i >= 192 && i <= 194) || (i >= 256 && i <= 258);
+    if (keep == 0 && address) continue;
+    destination[i] = source[i];
+  }
+  return 0;
+}
+
+namespace {
+
+// A list of protected blocks: the caller's, or the generation's for the
+// selector against an image (or the EEPROM), counted first.
+ZYL_STATUS ListBlocks(quon_hw *hw, uint32_t selector, uint16_t *image, uint32_t words, quon_nvm_block **list,
+                      uint16_t *count, const char *failure) {
+  if (hw->nvm.ops.get_protected_blocks == nullptr) return ZylStatusNotImplemented();
+  uint16_t n = 0;
+  if (quon_get_protected_blocks(hw, nullptr, &n, selector, image, words) != QUON_SUCCESS) {
+    ZylMaskedDebugPrint(kDebugEeprom, "%s", failure);
+    return ReadFailed();
+  }
+  *list = nullptr;
+  *count = n;
+  if (n == 0) return 0;
+  *list = (quon_nvm_block *)ZylAllocateMemory((uint32_t)(n * sizeof(quon_nvm_block)), kFile, __LINE__);
+  if (*list == nullptr) return NoSpace();
+  memset(*list, 0, n * sizeof(quon_nvm_block));
+  if (quon_get_protected_blocks(hw, *list, &n, selector, image, words) != QUON_SUCCESS) {
+    ZylMaskedDebugPrint(kDebugEeprom, "%s", failure);
+    ZylFreeMemory(*list, kFile, __LINE__);
+    *list = nullptr;
+    return ReadFailed();
+  }
+  return 0;
+}
+
+}  // namespace
+
+ZYL_STATUS ZylCorlaWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint8_t write,
+                                              uint16_t *current, uint32_t selector, void *blocks, uint16_t count) {
+  ZylMaskedDebugPrint(kDebugEeprom, "Entering ZylCorlaWriteEepromImageKeepConfig\n");
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (image == nullptr) return ImageBad();
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  quon_nvm_block *given = (quon_nvm_block *)blocks;
+  quon_nvm_block *fresh = nullptr, *old = nullptr;
+  uint16_t freshCount = 0, oldCount = 0;
+  bool ownOld = given == nullptr;
+  ZYL_STATUS status = 0;
+  // The new image's blocks: a copy the merge may change.
+  if (given != nullptr) {
+    freshCount = count;
+    if (count != 0) {
+      fresh = (quon_nvm_block *)ZylAllocateMemory((uint32_t)(count * sizeof(quon_nvm_block)), kFile, __LINE__);
+      if (fresh == nullptr) return NoSpace();
+      memcpy(fresh, given, count * sizeof(quon_nvm_block));
+    }
+  } else {
+    status = ListBlocks(hw, selector, image, words, &fresh, &freshCount, "Error: Cannot read new EEPROM blocks!\n");
+  }
+  if (status == 0) {
+    if (given != nullptr) {
+      old = given;
+      oldCount = count;
+    } else {
+      status = ListBlocks(hw, selector, current, current != nullptr ? words : 0, &old, &oldCount,
+                          "Error: Cannot read current EEPROM blocks!\n");
+    }
+  }
+  if (status == 0 && freshCount != oldCount) {
+    ZylMaskedDebugPrint(kDebugEeprom, "Cannot merge config data with new EEPROM image!\n");
+    status = CannotMerge();
+  }
+  for (uint16_t i = 0; status == 0 && i < oldCount; ++i) {
+    if (old[i].length != fresh[i].length) {
+      ZylMaskedDebugPrint(kDebugEeprom, "Block size mismatch at block %d!\n", i);
+      status = CannotMerge();
+    }
+  }
+  for (uint16_t i = 0; status == 0 && i < oldCount; ++i) {
+    old[i].data = (uint16_t *)ZylAllocateMemory(old[i].length * 2 + 2, kFile, __LINE__);
+    if (old[i].data == nullptr) status = NoSpace();
+  }
+  if (status == 0 && quon_read_protected_blocks(hw, old, oldCount, current, current != nullptr ? words : 0) !=
+                         QUON_SUCCESS) {
+    ZylMaskedDebugPrint(kDebugEeprom, "Error: Cannot read current EEPROM blocks content!\n");
+    status = ReadFailed();
+  }
+  if (status == 0) {
+    for (uint16_t i = 0; i < freshCount; ++i) fresh[i].data = old[i].data;
+    if (quon_write_protected_blocks(hw, fresh, freshCount, image, words) != QUON_SUCCESS) {
+      ZylMaskedDebugPrint(kDebugEeprom, "Error: Cannot write current EEPROM blocks content!\n");
+      status = ReadFailed();
+    }
+  }
+  if (status == 0 && write == 1) status = ZylWriteEepromImage(adapter, image, words, 1, current);
+  ZylFreeMemory(fresh, kFile, __LINE__);
+  if (ownOld && old != nullptr) {
+    for (uint16_t i = 0; i < oldCount; ++i) ZylFreeMemory(old[i].data, kFile, __LINE__);
+    ZylFreeMemory(old, kFile, __LINE__);
+  }
+  return status;
+}
+
+// ------------------------------------------------------------ manageability checksums
+namespace {
+
+constexpr uint32_t kModeShift = 8, kModeMask = 0x7, kModeLarge = 2;
+
+bool LargeMode(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint32_t controlWord, ZYL_STATUS *status) {
+  uint16_t word = 0;
+  *status = _ZylReadImageOrEepromWord(adapter, controlWord, image, words, &word);
+  return ((word >> kModeShift) & kModeMask) == kModeLarge;
+}
+
+// Runs the flash-block checks of a list, stopping at the first failure.
+ZYL_STATUS FlashBlocks(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update, const uint32_t *pointers,
+                       uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    ZYL_STATUS status = _ZylValidateFlashBlockCrc(adapter, image, words, pointers[i], update ? 1 : 0);
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+// An ASF1 area that a pointer word locates, when it is not 0.
+ZYL_STATUS LocatedAsf1(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update, uint32_t pointerWord) {
+  uint16_t s = 0;
+  ZYL_STATUS status = _ZylReadImageOrEepromWord(adapter, pointerWord, image, words, &s);
+  if (status != 0 || s == 0 || s == 0xFFFF) return status;
+  return _ZylValidateAsf1Crc(adapter, image, words, s + 0xB7u, 2u * s, update ? 1 : 0);
+}
+
+ZYL_STATUS Ivtor(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
+  ZYL_STATUS status = 0;
+  bool large = LargeMode(adapter, image, words, 0x13, &status);
+  if (status != 0) return status;
+  if (!large && (status = LocatedAsf1(adapter, image, words, update, 0x44)) != 0) return status;
+  static constexpr uint32_t kFirst[] = {0x45}, kLarge[] = {0x48, 0x44, 0x40, 0x46, 0x47};
+  if ((status = FlashBlocks(adapter, image, words, update, kFirst, 1)) != 0 || !large) return status;
+  return FlashBlocks(adapter, image, words, update, kLarge, 5);
+}
+
+ZYL_STATUS Yamsi(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
+  ZYL_STATUS status = 0;
+  bool large = LargeMode(adapter, image, words, 0x54, &status);
+  if (status != 0) return status;
+  if (!large && (status = LocatedAsf1(adapter, image, words, update, 0x56)) != 0) return status;
+  static constexpr uint32_t kFirst[] = {0x50, 0x57}, kLarge[] = {0x56, 0x58, 0x59, 0x5B};
+  if ((status = FlashBlocks(adapter, image, words, update, kFirst, 2)) != 0 || !large) return status;
+  return FlashBlocks(adapter, image, words, update, kLarge, 4);
+}
+
+ZYL_STATUS Dovra(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
+  ZYL_STATUS status = 0;
+  if (!LargeMode(adapter, image, words, 0x54, &status)) return status;
+  static constexpr uint32_t kPointers[] = {0x57, 0x11, 0x91, 0xD1, 0x111};
+  for (uint32_t p : kPointers)
+    if ((status = _ZylValidatePointerBlockCrc(adapter, image, words, p, update ? 1 : 0)) != 0) return status;
+  return 0;
+}
+
+// Every step runs; unreadable optional blocks are not held against it.
+ZYL_STATUS Xerno(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
+  uint16_t p = 0;
+  ZYL_STATUS status = _ZylReadImageOrEepromWord(adapter, 0x51, image, words, &p);
+  if (status != 0) return status;
+  if (p == 0xFFFF) return 0;
+  ZYL_STATUS result = 0;
+  uint8_t u = update ? 1 : 0;
+  ZYL_STATUS readFailed = ReadFailed();
+  auto count = [&](ZYL_STATUS s, bool optional) {
+    if (s != 0 && !(optional && s == readFailed)) result = s;
+  };
+  count(_ZylValidateFlashBlockCrc(adapter, image, words, p + 3u, u), false);
+  count(_ZylValidateFlashBlockCrc(adapter, image, words, p + 7u, u), true);
+  count(_ZylValidateFlashBlockCrc(adapter, image, words, p + 11u, u), false);
+  count(_ZylValidatePointerBlockCrc(adapter, image, words, p + 15u, u), true);
+  uint16_t w = 0, control = 0;
+  if ((status = _ZylReadImageOrEepromWord(adapter, p + 3u, image, words, &w)) != 0) return status;
+  if ((status = _ZylReadImageOrEepromWord(adapter, w + 1u, image, words, &control)) != 0) return status;
+  if (((control >> kModeShift) & kModeMask) == kModeLarge) {
+    static constexpr uint32_t kLarge[] = {6, 5, 8, 13, 14};
+    for (uint32_t k : kLarge) count(_ZylValidateFlashBlockCrc(adapter, image, words, p + k, u), false);
+  }
+  return result;
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint8_t u = update ? 1 : 0;
+  ZYL_STATUS status = 0;
+  switch (adapter->MacType) {
+    case kZylCorlaMacTirvoA:
+    case kZylCorlaMacTirvoB:
+      return _ZylValidateAsf1Crc(adapter, image, words, 0xF7, 0x80, u);
+    case kZylCorlaMacBemlaA:
+    case kZylCorlaMacBemlaB:
+      if ((status = _ZylValidateAsf1Crc(adapter, image, words, 0xF7, 0x80, u)) != 0) return status;
+      return _ZylValidateAsf2Checksum(adapter, image, words, 0, 0, u);
+    case kZylCorlaMacTobriA: {
+      if ((status = _ZylValidateAsf1Crc(adapter, image, words, 0xF7, 0x80, u)) != 0) return status;
+      static constexpr uint32_t kFirst[] = {0xFA, 0xFB}, kLarge[] = {0xFC, 0xFD};
+      if ((status = FlashBlocks(adapter, image, words, update, kFirst, 2)) != 0) return status;
+      bool large = LargeMode(adapter, image, words, 0x13, &status);
+      if (status != 0 || !large) return status;
+      return FlashBlocks(adapter, image, words, update, kLarge, 2);
+    }
+    case kZylCorlaMacTobriB: {
+      uint16_t word = 0;
+      if ((status = _ZylReadImageOrEepromWord(adapter, 0x10, image, words, &word)) != 0) return status;
+      return (word & 1) == 0 ? _ZylValidateAsf1Crc(adapter, image, words, 0xF7, 0x80, u)
+                             : _ZylValidateAsf1Crc(adapter, image, words, 0x137, 0x100, u);
+    }
+    case kZylCorlaMacIvtor: return Ivtor(adapter, image, words, update);
+    case kZylCorlaMacYamsiA:
+    case kZylCorlaMacYamsiB:
+    case kZylCorlaMacVfA: return Yamsi(adapter, image, words, update);
+    case kZylCorlaMacYamsiC: return Dovra(adapter, image, words, update);
+    case kZylCorlaMacYamsiD:
+    case kZylCorlaMacYamsiE:
+    case kZylCorlaMacSabroA: return Xerno(adapter, image, words, update);
+    default: return 0;
+  }
+}
+
+uint32_t _ZylCorlaGetManageabilityCrcType(ZYL_ADAPTER *adapter, uint16_t *, uint32_t) {
+  switch (adapter->MacType) {
+    case kZylCorlaMacTirvoA:
+    case kZylCorlaMacTirvoB:
+    case kZylCorlaMacTobriB:
+    case kZylCorlaMacTobriC: return 1;
+    case kZylCorlaMacBemlaA:
+    case kZylCorlaMacBemlaB:
+    case kZylCorlaMacTobriA:
+    case kZylCorlaMacIvtor:
+    case kZylCorlaMacYamsiA:
+    case kZylCorlaMacYamsiB: return 2;
+    default: return 0;
+  }
+}
+
+// ------------------------------------------------------------ LAN function and addresses
+uint32_t _ZylCorlaGetLanFunctionId(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return 0;
+  uint64_t id = adapter->MacType;
+  uint32_t function = id < kZylCorlaMacYamsiC
+                          ? ZylLocationFunction(&adapter->Location)
+                          : (quon_read_reg(_ZylCorlaHw(adapter), QUON_STATUS) & QUON_STATUS_FUNC_MASK) >>
+                                QUON_STATUS_FUNC_SHIFT;
+  if (id == kZylCorlaMacTobriA || id >= kZylCorlaMacYamsiA) {
+    uint16_t word = 0;
+    if (ZylReadEeprom16(adapter, 0x21, &word) == 0 && (word & (1u << 12)) != 0 && id < kZylCorlaMacYamsiC)
+      function = function == 0 ? 1 : 0;
+  }
+  return function;
+}
+
+namespace {
+
+ZYL_STATUS ReadAddress(ZYL_ADAPTER *adapter, uint32_t base, uint8_t *address) {
+  ZYL_STATUS status = 0;
+  for (uint32_t k = 0; k < 3; ++k) {
+    uint16_t word = 0;
+    status = ZylReadEeprom16(adapter, base + k, &word);
+    address[2 * k] = (uint8_t)word;
+    address[2 * k + 1] = (uint8_t)(word >> 8);
+  }
+  return status;
+}
+
+ZYL_STATUS WriteAddress(ZYL_ADAPTER *adapter, uint32_t base, const uint8_t *address) {
+  ZYL_STATUS status = 0;
+  for (uint32_t k = 0; k < 3; ++k)
+    status = ZylWriteEeprom16(adapter, base + k, (uint16_t)(address[2 * k] | address[2 * k + 1] << 8));
+  return status;
+}
+
+// Where the alternate address of a port lives, or false when it has none.
+bool AlternateBase(ZYL_ADAPTER *adapter, uint32_t *base) {
+  uint32_t lan = ZylGetLanFunctionId(adapter);
+  switch (adapter->MacType) {
+    case kZylCorlaMacTobriA:
+    case kZylCorlaMacIvtor: *base = lan == 1 ? 0x52 : 0x42; return true;
+    case kZylCorlaMacBemlaA: *base = 0x9B; return true;
+    case kZylCorlaMacTobriB: *base = 0x80; return true;
+    case kZylCorlaMacYamsiB: {
+      uint16_t pointer = 0;
+      if (ZylReadEeprom16(adapter, lan == 1 ? 0x59 : 0x56, &pointer) != 0) return false;
+      *base = pointer + 9u;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaReadMacAddressFromEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (address == nullptr) return kZylInvalidParameter;
+  uint32_t base = 0;
+  if (index == 0) {
+    ZYL_STATUS status = ReadAddress(adapter, 0, address);
+    if (ZylGetLanFunctionId(adapter) == 1) address[5] ^= 1;
+    return status;
+  }
+  if (index == 2 && AlternateBase(adapter, &base)) return ReadAddress(adapter, base, address);
+  return NotSupported();
+}
+
+ZYL_STATUS _ZylCorlaWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (address == nullptr) return kZylInvalidParameter;
+  uint32_t base = 0;
+  if (index == 0) {
+    // The second port's address is the first's with bit 0 of byte 5
+    // flipped; the EEPROM holds the first's.
+    uint8_t stored[6];
+    memcpy(stored, address, sizeof(stored));
+    if (ZylGetLanFunctionId(adapter) == 1) stored[5] ^= 1;
+    return WriteAddress(adapter, 0, stored);
+  }
+  if (index == 2 && AlternateBase(adapter, &base)) return WriteAddress(adapter, base, address);
+  return NotSupported();
+}
+
+ZYL_STATUS _ZylCorlaReadPortMacAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (address == nullptr) return kZylInvalidParameter;
+  if (index != 0) return NotSupported();
+  return ReadAddress(adapter, kSections[ZylGetLanFunctionId(adapter) & 3], address);
+}
+
+ZYL_STATUS _ZylCorlaWritePortMacAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (address == nullptr) return kZylInvalidParameter;
+  if (index != 0) return NotSupported();
+  ZYL_STATUS status = WriteAddress(adapter, kSections[ZylGetLanFunctionId(adapter) & 3], address);
+  if (adapter->MacType > kZylCorlaMacYamsiC) {
+    uint16_t pointer = 0;
+    if (ZylReadEeprom16(adapter, kAltMacPointer, &pointer) == 0 && pointer != 0 && pointer != 0xFFFF) {
+      uint32_t function = ZylLocationFunction(&adapter->Location) & 3;
+      WriteAddress(adapter, pointer + 3u * function, address);
+    }
+  }
+  return status;
+}
+
+// ------------------------------------------------------------ versions and NVM id
+namespace {
+
+constexpr uint32_t kVersionBytes = 10;  // nine characters and the terminating zero
+
+// Formats into room of its own, then hands out at most nine characters.
+void PutVersion(uint32_t *buffer, const char *text) {
+  char *out = (char *)buffer;
+  size_t length = strlen(text);
+  if (length > kVersionBytes - 1) length = kVersionBytes - 1;
+  memcpy(out, text, length);
+  out[length] = 0;
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaGetEepromVersion(ZYL_ADAPTER *adapter, uint32_t *buffer) {
+  if (adapter == nullptr || buffer == nullptr) return kZylInvalidParameter;
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint64_t id = adapter->MacType;
+  if (id <= 10) return ZylStatusNotImplemented();
+  uint16_t w3 = 0, w8 = 0, w9 = 0, w5 = 0;
+  ZYL_STATUS status;
+  if ((status = ZylReadEeprom16(adapter, 0x03, &w3)) != 0 || (status = ZylReadEeprom16(adapter, 0x08, &w8)) != 0 ||
+      (status = ZylReadEeprom16(adapter, 0x09, &w9)) != 0 || (status = ZylReadEeprom16(adapter, 0x05, &w5)) != 0)
+    return status;
+  char text[32];
+  bool fromWord5 = id >= 50 || ((w3 & 0x800) != 0 && w8 == 0xFFFF && w9 == 0xFFFF);
+  if (fromWord5 && w5 == 0xFFFF) return ZylStatusNotImplemented();
+  if (id >= kZylCorlaMacYamsiD)
+    snprintf(text, sizeof(text), "%x.%x", w5 >> 12, w5 & 0xFF);
+  else if (fromWord5)
+    snprintf(text, sizeof(text), "%d.%d", (w5 >> 12) & 0x7, (w5 >> 4) & 0xFF);
+  else if (w3 & 0x800)
+    snprintf(text, sizeof(text), "%d.%d.%d", w8 >> 12, (w8 >> 4) & 0xFF, w8 & 0xF);
+  else
+    snprintf(text, sizeof(text), "%04x%04x", w8, w9);
+  PutVersion(buffer, text);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaGetInvmVersion(ZYL_ADAPTER *adapter, uint32_t *buffer) {
+  if (adapter == nullptr || buffer == nullptr) return kZylInvalidParameter;
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  quon_fw_version version;
+  memset(&version, 0, sizeof(version));
+  int32_t status = quon_read_invm_version(_ZylCorlaHw(adapter), &version);
+  if (status != QUON_SUCCESS) return (ZYL_STATUS)status;
+  char text[32];
+  snprintf(text, sizeof(text), "%d%d.%d-%d", version.invm_major >> 4, version.invm_major & 0xF, version.invm_minor,
+           version.invm_img_type);
+  PutVersion(buffer, text);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaGetNvmId32(ZYL_ADAPTER *adapter, uint32_t *id) {
+  if (id == nullptr) return 0;
+  quon_fw_version version;
+  memset(&version, 0, sizeof(version));
+  quon_get_fw_version(_ZylCorlaHw(adapter), &version);
+  *id = version.etrack_id;
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaSetNvmId32(ZYL_ADAPTER *adapter, uint32_t id) {
+  if (ZylWriteEeprom16(adapter, 0x42, (uint16_t)id) == 0) ZylWriteEeprom16(adapter, 0x43, (uint16_t)(id >> 16));
+  return 0;
+}

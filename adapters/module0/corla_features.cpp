@@ -1,0 +1,165 @@
+// The gigabit module's feature slots: register access through the PCI
+// configuration window, Energy Efficient Ethernet settings, the
+// manageability and firmware queries, and the flashless family's PHY
+// loopback.
+#include "adapters/module0/corla_csr.h"
+#include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_periph.h"
+#include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_mng.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_sabro_nvm.h"
+#include "src/device_i.h"
+
+namespace {
+
+constexpr uint32_t kEeeControl = 0x0E30, kEeeTiming = 0x0E34;
+constexpr uint32_t kRegister100c = 0x100C, kBit16 = 1u << 16;
+constexpr uint32_t kManc = 0x5820, kMancActive = 1u << 18;
+constexpr uint32_t kFwsm = 0x5B54, kFwsmValid = 1u << 15;
+constexpr uint32_t kInitManageability = 0x10;
+constexpr uint32_t kCtrlExt = 0x0018, kCtrlExtLinkMode = 3u << 22, kDevctl = 0x0000;
+constexpr uint16_t kEeeAdvertisement = 60;
+constexpr uint8_t kMmdAutoneg = 7;
+constexpr uint16_t kEee100 = 1u << 1, kEee1000 = 1u << 2;
+
+// One EEE parameter: a field of one of the two registers.
+struct EeeField {
+  uint32_t reg;
+  uint32_t shift, bits;
+  bool settable;
+};
+constexpr EeeField kEeeFields[] = {
+    {kEeeControl, 16, 1, true}, {kEeeControl, 17, 1, true}, {kEeeControl, 18, 1, true}, {kEeeControl, 19, 1, true},
+    {kEeeControl, 28, 1, true}, {kEeeControl, 29, 1, false}, {kEeeControl, 31, 1, false}, {kEeeControl, 30, 1, false},
+    {kEeeTiming, 8, 8, true},   {kEeeTiming, 0, 8, true},   {kEeeTiming, 16, 6, true},  {kEeeTiming, 22, 1, true},
+    {kEeeTiming, 23, 1, true},  {kEeeTiming, 24, 2, true},  {kEeeTiming, 26, 6, true},
+};
+
+const EeeField *FieldOf(uint32_t parameter) {
+  return parameter >= 1 && parameter <= 15 ? &kEeeFields[parameter - 1] : nullptr;
+}
+uint32_t Mask(const EeeField &f) { return ((1u << f.bits) - 1) << f.shift; }
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaSetEeeConfiguration(ZYL_ADAPTER *adapter, uint32_t parameter, uint32_t value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint32_t regs[2] = {ZylGetMacRegister32(adapter, kEeeControl), ZylGetMacRegister32(adapter, kEeeTiming)};
+  const EeeField *f = FieldOf(parameter);
+  if (f == nullptr || !f->settable) return 1;
+  uint32_t &reg = regs[f->reg == kEeeControl ? 0 : 1];
+  reg = (reg & ~Mask(*f)) | ((value << f->shift) & Mask(*f));
+  ZylWriteMacRegister32(adapter, kEeeTiming, regs[1]);
+  ZylWriteMacRegister32(adapter, kEeeControl, regs[0]);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaGetEeeConfiguration(ZYL_ADAPTER *adapter, uint32_t parameter, uint32_t *value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint32_t regs[2] = {ZylGetMacRegister32(adapter, kEeeControl), ZylGetMacRegister32(adapter, kEeeTiming)};
+  const EeeField *f = FieldOf(parameter);
+  if (f == nullptr || value == nullptr) return 1;
+  *value = (regs[f->reg == kEeeControl ? 0 : 1] & Mask(*f)) >> f->shift;
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaApplyEeeDefaults(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  static constexpr uint32_t kDefaults[][2] = {{10, 33}, {10, 60}, {11, 0}, {12, 1}, {13, 1}, {14, 3}, {15, 2}};
+  for (const auto &d : kDefaults) (void)_ZylCorlaSetEeeConfiguration(adapter, d[0], d[1]);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaGetEeeAdvertised(ZYL_ADAPTER *adapter, void *out) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint16_t word = 0;
+  if (out == nullptr || quon_read_xmdio_reg(_ZylCorlaHw(adapter), kEeeAdvertisement, kMmdAutoneg, &word) != QUON_SUCCESS)
+    return 1;
+  *(bool *)out = (word & (kEee100 | kEee1000)) != 0;
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaSetRegister100cBit16(ZYL_ADAPTER *adapter, uint8_t enable) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint32_t value = 0;
+  ZYL_STATUS status = ZylReadMacRegister32(adapter, kRegister100c, &value);
+  if (status != 0) return status;
+  value = enable == 1 ? value | kBit16 : value & ~kBit16;
+  return ZylWriteMacRegister32(adapter, kRegister100c, value);
+}
+
+bool _ZylCorlaIsManageabilityActive(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter) || (adapter->InitFlags & kInitManageability) == 0) return false;
+  return (ZylGetMacRegister32(adapter, kManc) & kMancActive) != 0;
+}
+
+ZYL_STATUS _ZylCorlaLoadFirmware(ZYL_ADAPTER *adapter, const void *image, uint32_t size) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  switch (quon_load_firmware(_ZylCorlaHw(adapter), (uint32_t *)image, size)) {
+    case QUON_SUCCESS: return 0;
+    case QUON_ERR_INVALID_ARGUMENT: return 1;
+    case QUON_ERR_CONFIG: return ZylMakeStatus(3, 10, 5, "Feature not enabled in HW");
+    default: return ZylMakeStatus(3, 10, 0x201C, "Host interface command failure");
+  }
+}
+
+ZYL_STATUS _ZylCorlaGetFirmwareStatus(ZYL_ADAPTER *adapter, uint32_t *out) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (out == nullptr) return 1;
+  uint32_t fwsm = 0;
+  ZYL_STATUS status = ZylReadMacRegister32(adapter, kFwsm, &fwsm);
+  if (status != 0) {
+    ZylMaskedDebugPrint(0x80000, "Error: _ZylSABROGetFirmwareStatus returned %x\n", status);
+    return status;
+  }
+  bool valid = (fwsm & kFwsmValid) != 0;
+  ZylMaskedDebugPrint(0x80000, valid ? "Firmware is valid.\n" : "Firmware is corrupted!.\n");
+  *out = valid ? 0 : 1;
+  return 0;
+}
+
+bool _ZylCorlaSetSabroPhyLoopback(ZYL_ADAPTER *adapter, uint32_t speed) {
+  struct Row {
+    uint32_t speed;
+    uint16_t control, mode;
+    uint32_t devBits;
+  };
+  static constexpr Row kRows[] = {{10, 0x4100, 4, 0}, {100, 0x6100, 5, 0x100}, {1000, 0x4140, 6, 0x200}};
+  const Row *row = nullptr;
+  for (const Row &r : kRows)
+    if (r.speed == speed) row = &r;
+  if (row != nullptr) {
+    ZylMaskedDebugPrint(0x1000, "Setting SABRO PHY into loopback at %d Mbps\n", (int)speed);
+    ZylWriteMacRegister32(adapter, kCtrlExt, ZylGetMacRegister32(adapter, kCtrlExt) & ~kCtrlExtLinkMode);
+    ZylWriteMacRegister32(adapter, kDevctl, (ZylGetMacRegister32(adapter, kDevctl) & ~0x300u) | row->devBits | 0x1801);
+    uint16_t mac = 0;
+    ZylReadPhyRegister16Ex(adapter, 2, 21, &mac);
+    ZylWritePhyRegister16Ex(adapter, 2, 21, (uint16_t)((mac & ~7u) | 0x4000 | row->mode));
+    ZylWritePhyRegister16Ex(adapter, 0, 0, (uint16_t)(row->control | 0x8000));
+    ZylDelayMilliseconds(250);
+    ZylWritePhyRegister16Ex(adapter, 0, 0, row->control);
+    ZylDelayMilliseconds(250);
+  }
+  ZylDelayMicroseconds(500);
+  return row != nullptr;
+}
+
+void _ZylCorlaFillFeatureSlots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable &op = adapter->Operations;
+  uint64_t id = adapter->MacType;
+  if ((adapter->InitFlags & kZylCorlaFlagAccessMask) == kZylCorlaFlagConfigSpace)
+    op.CheckCsrConfigSpaceAccess = _ZylCorlaCheckCsrConfigSpaceAccess;
+  if (id > kZylCorlaMacYamsiC && id != kZylCorlaMacYamsiE) {
+    op.SetEeeConfiguration = _ZylCorlaSetEeeConfiguration;
+    op.GetEeeConfiguration = _ZylCorlaGetEeeConfiguration;
+    op.ApplyEeeDefaults = _ZylCorlaApplyEeeDefaults;
+  }
+  if (id == kZylCorlaMacYamsiE) op.ReadXmdioRegister = _ZylCorlaGetEeeAdvertised;
+  if (id > kZylCorlaMacPelk8lanE) op.SetControlBit = _ZylCorlaSetRegister100cBit16;
+  if (id > kZylCorlaMacYamsiE) {
+    op.LoadFirmware = _ZylCorlaLoadFirmware;
+    op.GetFirmwareStatus = _ZylCorlaGetFirmwareStatus;
+  }
+  if (id == kZylCorlaMacTobriC || id >= kZylCorlaMacYamsiA) op.IsManageabilityActive = _ZylCorlaIsManageabilityActive;
+}

@@ -1,0 +1,153 @@
+// The gigabit module's small service slots: host commands to the
+// manageability firmware, the PHY value filter, the pluggable module's
+// bytes, the LED and the part number.
+#include <string.h>
+
+#include "adapters/module0/corla_counters.h"
+#include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_mng.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_phy.h"
+#include "src/device_i.h"
+
+namespace {
+
+constexpr uint32_t kHostBufferBytes = 256;
+constexpr uint32_t kHostHeaderBytes = 4;
+constexpr uint32_t kHostChecksumByte = 3;
+constexpr uint8_t kHostCommandHello = 0x00, kHostCommandFollow = 0x2F;
+constexpr uint32_t kCodeHostCommand = 0x201C, kCodeSfp = 0x100A, kCodeEeprom = 0x2029;
+constexpr uint32_t kLedControl = 0x00E00, kLedBits = 0x404040;
+constexpr uint32_t kNoFlashMode = 2;
+constexpr uint32_t kPbaTextBytes = 11;
+constexpr char kNoPartNumber[] = "N/A";
+constexpr uint32_t kM88SpecificStatus = 22, kM88ExtendedStatus = 29, kPageSelect = 31;
+constexpr uint16_t kM88StatusKeep = 0x00FF, kM88ExtendedKeep = 0x003F;
+constexpr uint32_t kPageShift = 5;
+
+ZYL_STATUS HostCommandFailure() { return ZylStatusOf(kCodeHostCommand, "Host interface command failure"); }
+
+// The command buffer as the firmware reads it: the header's bytes and the
+// data add up to 0.
+void BuildHostCommand(uint32_t *buffer, uint8_t command) {
+  memset(buffer, 0, kHostBufferBytes);
+  uint8_t header[kHostHeaderBytes] = {command, 0, 0, 0};
+  header[kHostChecksumByte] = _ZylCorlaHostCommandChecksum(header, kHostHeaderBytes);
+  buffer[0] = (uint32_t)header[0] | (uint32_t)header[1] << 8 | (uint32_t)header[2] << 16 | (uint32_t)header[3] << 24;
+}
+
+}  // namespace
+
+uint8_t _ZylCorlaHostCommandChecksum(const uint8_t *bytes, uint32_t length) {
+  uint8_t sum = 0;
+  for (uint32_t i = 0; i < length; ++i) sum = (uint8_t)(sum + bytes[i]);
+  return (uint8_t)(0u - sum);
+}
+
+ZYL_STATUS _ZylCorlaSendHostCommand(ZYL_ADAPTER *adapter, uint8_t command) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (!hw->mac.mng_subsystem_present) return HostCommandFailure();
+  uint32_t buffer[kHostBufferBytes / 4];
+  BuildHostCommand(buffer, command);
+  return quon_host_interface_command(hw, buffer, kHostBufferBytes) == QUON_SUCCESS ? 0 : HostCommandFailure();
+}
+
+ZYL_STATUS _ZylCorlaSendHostCommandSequence(ZYL_ADAPTER *adapter) {
+  (void)_ZylCorlaSendHostCommand(adapter, kHostCommandHello);
+  uint32_t buffer[kHostBufferBytes / 4];
+  BuildHostCommand(buffer, kHostCommandFollow);
+  return quon_host_interface_command(_ZylCorlaHw(adapter), buffer, kHostBufferBytes) == QUON_SUCCESS
+             ? 0
+             : HostCommandFailure();
+}
+
+// Some PHYs put flags beside the value in these registers; the filter
+// keeps the value.
+bool CorlaFilterPhyValue(const quon_hw *hw, uint32_t reg, uint16_t *value) {
+  switch (hw->phy.type) {
+    case quon_phy_m88:
+      if (reg == kM88SpecificStatus) {
+        *value &= kM88StatusKeep;
+        return true;
+      }
+      if (reg == kM88ExtendedStatus) {
+        *value &= kM88ExtendedKeep;
+        return true;
+      }
+      return false;
+    case quon_phy_zelp: return reg == kM88SpecificStatus;
+    default:
+      if (reg != kPageSelect) return false;
+      *value = (uint16_t)(*value >> kPageShift);
+      return true;
+  }
+}
+
+// The layer hands the value over by its address.
+ZYL_STATUS _ZylCorlaFilterPhyRegisterValue(ZYL_ADAPTER *adapter, uint16_t reg, uint64_t valueAddress) {
+  auto *value = (uint16_t *)(uintptr_t)valueAddress;
+  if (value == nullptr) return 0;
+  return CorlaFilterPhyValue(_ZylCorlaHw(adapter), reg, value) ? 1 : 0;
+}
+
+ZYL_STATUS _ZylCorlaReadSfpModuleByte(ZYL_ADAPTER *adapter, uint8_t offset, uint8_t *value) {
+  if (value == nullptr) return 1;
+  if (quon_read_sfp_data_byte(_ZylCorlaHw(adapter), offset, value) != QUON_SUCCESS)
+    return ZylStatusOf(kCodeSfp, "SFP EEPROM access failed.");
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaWriteSfpModuleByte(ZYL_ADAPTER *adapter, uint8_t offset, uint8_t value) {
+  if (quon_write_sfp_data_byte(_ZylCorlaHw(adapter), offset, value) != QUON_SUCCESS)
+    return ZylStatusOf(kCodeSfp, "SFP EEPROM access failed.");
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaSetLed(ZYL_ADAPTER *adapter, uint8_t on) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (adapter->MacType == kZylCorlaMacTobriC) {
+    uint32_t value = quon_read_reg(hw, kLedControl);
+    quon_write_reg(hw, kLedControl, on ? value | kLedBits : value & ~kLedBits);
+  } else if (on) {
+    (void)quon_led_on(hw);
+  } else {
+    (void)quon_led_off(hw);
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaReadPbaString(ZYL_ADAPTER *adapter, uint8_t *text, uint32_t *size) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (text == nullptr || size == nullptr) return 1;
+  uint64_t id = adapter->MacType;
+  if (id == kZylCorlaMacSabroB || (id == kZylCorlaMacSabroA && ZylGetFlashAccessMode(adapter) == kNoFlashMode)) {
+    // Copied only into a buffer that holds it, terminator included.
+    if (*size < sizeof(kNoPartNumber)) {
+      *size = sizeof(kNoPartNumber);
+      return ZylStatusNotEnoughSpace();
+    }
+    memcpy(text, kNoPartNumber, sizeof(kNoPartNumber));
+    return 0;
+  }
+  int32_t status = quon_read_pba_string(_ZylCorlaHw(adapter), text, *size);
+  if (status == QUON_SUCCESS) return 0;
+  if (status == QUON_NOT_SUPPORTED) return ZylStatusNotImplemented();
+  if (status == QUON_ERR_PBA_TEXT_TOO_SMALL) {
+    *size = kPbaTextBytes;
+    return ZylStatusNotEnoughSpace();
+  }
+  return ZylStatusOf(kCodeEeprom, "Failed to read EEPROM or EEPROM image.");
+}
+
+void CorlaFillServiceSlots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable &op = adapter->Operations;
+  op.SetLed = _ZylCorlaSetLed;
+  op.FilterPhyRegisterValue = _ZylCorlaFilterPhyRegisterValue;
+  op.ReadSfpModuleByte = _ZylCorlaReadSfpModuleByte;
+  op.WriteSfpModuleByte = _ZylCorlaWriteSfpModuleByte;
+  op.GetStatistics = _ZylCorlaGetStatistics;
+  op.ClearStatistics = _ZylCorlaClearStatistics;
+  op.GetPhyMediaType = _ZylCorlaGetPhyMediaType;
+  op.ReadPbaString = _ZylCorlaReadPbaString;
+}

@@ -1,0 +1,217 @@
+// The gigabit module's identification and diagnostics slots: blinking and
+// cycling the LEDs, the thermal state of the server controllers and the
+// EEPROM's version text.
+#include <stdio.h>
+
+#include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_periph.h"
+#include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "src/device_i.h"
+
+namespace {
+
+constexpr uint32_t kLedControl = 0x0E00;
+constexpr uint32_t kInitNvmReady = 0x20000000;
+constexpr uint32_t kLedOff = 0x0E, kLedOn = 0x0F;
+constexpr uint32_t kLedAllOff = 0x0E0E0E0E;
+constexpr uint16_t kLedNibbles = 0x1981;
+constexpr uint32_t kThermalStatus = 0x8110, kThermalEnables[] = {0x8104, 0x8108, 0x810C};
+constexpr uint32_t kThermalAlarms = 0x20202000, kThermalEnable = 1u << 24;
+constexpr uint32_t kThermalIoSelect = 0x8130, kThermalIoCycle = 0x3210;
+constexpr uint32_t kMediaCopper = 0;
+constexpr uint16_t kVersionPointer = 0x51;
+constexpr uint32_t kVersionTextChars = 29;
+
+enum ThermalState : uint32_t { kThermalNormal = 0, kThermalWarn = 1, kThermalAlarm = 2, kThermalCrossed = 3, kThermalNa = 4 };
+
+bool Chipset(uint64_t id) { return id >= kZylCorlaMacPelk8lanA && id <= kZylCorlaMacPelk8lanLast; }
+bool FlashChipset(uint64_t id) { return id >= kZylCorlaMacPelk8lanD && id <= kZylCorlaMacPelk8lanF; }
+
+// The LED byte values of a mode nibble of the fixed word.
+void LocalLedModes(quon_hw *hw, uint32_t saved) {
+  hw->mac.led_ctl_saved = hw->mac.led_ctl_off = hw->mac.led_ctl_on = saved;
+  for (uint32_t k = 0; k < 4; ++k) {
+    uint32_t nibble = (kLedNibbles >> (4 * k)) & 0xF, shift = 8 * k, mask = 0xFFu << shift;
+    if (nibble >= 4 && nibble <= 6) hw->mac.led_ctl_off = (hw->mac.led_ctl_off & ~mask) | kLedOff << shift;
+    if (nibble >= 7 && nibble <= 9) hw->mac.led_ctl_off = (hw->mac.led_ctl_off & ~mask) | kLedOn << shift;
+    if (nibble == 2 || nibble == 5 || nibble == 8) hw->mac.led_ctl_on = (hw->mac.led_ctl_on & ~mask) | kLedOff << shift;
+    if (nibble == 3 || nibble == 6 || nibble == 9) hw->mac.led_ctl_on = (hw->mac.led_ctl_on & ~mask) | kLedOn << shift;
+  }
+}
+
+ZYL_STATUS Unavailable() { return ZylStatusResourceUnavailable(); }
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaBlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t intervalMs) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint64_t id = ZylGetMacType(adapter);
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (!Chipset(id) && (adapter->InitFlags & kInitNvmReady) == 0) {
+    (void)quon_init_nvm_params(hw);
+    adapter->InitFlags |= kInitNvmReady;
+  }
+  if (FlashChipset(id) && (adapter->InitFlags & kInitNvmReady) == 0) adapter->InitFlags |= kInitNvmReady;
+  uint32_t saved = 0;
+  if (id >= kZylCorlaMacFelkoB) saved = ZylGetMacRegister32(adapter, kLedControl);
+  if (adapter->InitFlags & kInitNvmReady) {
+    uint32_t size = 0;
+    (void)ZylGetEepromSize(adapter, &size);
+    (void)quon_id_led_init(hw);
+    (void)quon_setup_led(hw);
+  } else {
+    LocalLedModes(hw, saved);
+  }
+  ZYL_STATUS result = 1;
+  if (seconds != 0 && intervalMs != 0) {
+    bool shared = id >= kZylCorlaMacTobriA && id != kZylCorlaMacTobriC && !FlashChipset(id) &&
+                  hw->phy.type != 7;
+    if (shared) {
+      (void)quon_blink_led(hw);
+      ZylDelayMilliseconds(seconds * 1000);
+      (void)quon_cleanup_led(hw);
+    } else {
+      uint32_t n = 0;
+      for (uint64_t elapsed = 0; elapsed < (uint64_t)seconds * 1000; elapsed += intervalMs, ++n) {
+        ZylSetLed(adapter, (uint8_t)(n & 1));
+        ZylDelayMilliseconds(intervalMs);
+      }
+    }
+    result = 0;
+  }
+  if (FlashChipset(id))
+    (void)quon_cleanup_led(hw);
+  else if (id >= kZylCorlaMacFelkoB)
+    ZylWriteMacRegister32(adapter, kLedControl, saved);
+  return result;
+}
+
+ZYL_STATUS _ZylCorlaCycleLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t intervalMs) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint64_t id = adapter->MacType;
+  uint32_t saved = ZylGetMacRegister32(adapter, kLedControl);
+  uint64_t step = intervalMs >= 1600 ? intervalMs / 16 : 100;
+  uint64_t total = (uint64_t)seconds * 1000;
+  if (total < 64 * step) total = 64 * step;
+  bool last = id == kZylCorlaMacYamsiE;
+  uint32_t savedIo = 0;
+  uint16_t phy10 = 0, phy12 = 0;
+  bool phySaved = false;
+  if (last) {
+    savedIo = ZylGetMacRegister32(adapter, kThermalIoSelect);
+    ZylWriteMacRegister32(adapter, kThermalIoSelect, kThermalIoCycle);
+    total *= 5;
+    if (adapter->InitFlags & 0xFF000000u) {
+      phySaved = ZylReadPhyRegister16Ex(adapter, 3, 0x10, &phy10) == 0 &&
+                 ZylReadPhyRegister16Ex(adapter, 3, 0x12, &phy12) == 0;
+      if (phySaved) {
+        ZylWritePhyRegister16Ex(adapter, 3, 0x10, (uint16_t)((phy10 & 0x0FF0) | 0xB00B));
+        ZylWritePhyRegister16Ex(adapter, 3, 0x12, (uint16_t)((phy12 & 0xF8FF) | 0x400));
+      }
+    }
+  }
+  uint32_t v = 0;
+  while (total > 16 * step) {
+    if (last) {
+      v = ((v & 0xBFBFBFBF) | kLedOff) ^ 1;
+      ZylWriteMacRegister32(adapter, kLedControl, v);
+      ZylDelayMilliseconds((uint32_t)(5 * step));
+    } else {
+      for (uint32_t i = 0; i < 16; ++i) {
+        uint32_t pattern = kLedAllOff | (i & 1) | (i >> 1 & 1) << 8 | (i >> 2 & 1) << 16 | (i >> 3 & 1) << 24;
+        ZylWriteMacRegister32(adapter, kLedControl, pattern);
+        ZylDelayMilliseconds((uint32_t)step);
+      }
+    }
+    total -= 16 * step;
+  }
+  ZylWriteMacRegister32(adapter, kLedControl, saved);
+  if (last) {
+    ZylWriteMacRegister32(adapter, kThermalIoSelect, savedIo);
+    if (phySaved) {
+      ZylWritePhyRegister16Ex(adapter, 3, 0x10, phy10);
+      ZylWritePhyRegister16Ex(adapter, 3, 0x12, phy12);
+    }
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaCheckOverheating(ZYL_ADAPTER *adapter, uint32_t *overheated) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (adapter->ModuleHardware == nullptr || overheated == nullptr) return Unavailable();
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (quon_get_hw_semaphore_generic(hw) != QUON_SUCCESS) return Unavailable();
+  *overheated = (quon_read_reg(hw, kThermalStatus) & kThermalAlarms) != 0 ? 1 : 0;
+  quon_put_hw_semaphore_generic(hw);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaGetThermalState(ZYL_ADAPTER *adapter, void *out) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  auto *state = (uint32_t *)out;
+  if (state == nullptr || adapter->ModuleHardware == nullptr) return Unavailable();
+  if (ZylGetMediaType(adapter) != kMediaCopper) {
+    *state = kThermalNa;
+    return 0;
+  }
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (quon_get_hw_semaphore_generic(hw) != QUON_SUCCESS) return Unavailable();
+  *state = kThermalNormal;
+  uint32_t status = quon_read_reg(hw, kThermalStatus);
+  if (status & 1) {
+    *state = kThermalAlarm;
+  } else if (status & 2) {
+    *state = kThermalWarn;
+  } else {
+    // Each threshold's enable pairs with one alarm bit of the status.
+    static constexpr uint32_t kAlarmOf[] = {1u << 29, 1u << 21, 1u << 13};
+    for (uint32_t i = 0; i < 3; ++i)
+      if ((quon_read_reg(hw, kThermalEnables[i]) & kThermalEnable) && (status & kAlarmOf[i])) *state = kThermalCrossed;
+  }
+  quon_put_hw_semaphore_generic(hw);
+  return 0;
+}
+
+ZYL_STATUS _ZylXernoReadThermalData(ZYL_ADAPTER *adapter, void *) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZylMaskedDebugPrint(0x10000, "Entering _ZylXernoReadThermalData");
+  // The entries are refreshed in the shared-code record, where callers read them.
+  return quon_get_thermal_sensor_data(_ZylCorlaHw(adapter)) == QUON_SUCCESS ? 0 : ZylStatusNotImplemented();
+}
+
+ZYL_STATUS _ZylCorlaGetEepromVersionText(ZYL_ADAPTER *adapter, void *out) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  auto *text = (char16_t *)out;
+  if (text == nullptr) return 1;
+  uint16_t p = 0, q = 0, a = 0, b = 0, c = 0;
+  ZYL_STATUS status = ZylReadEeprom16(adapter, kVersionPointer, &p);
+  if (status == 0) status = ZylReadEeprom16(adapter, (uint16_t)(p + 1), &q);
+  if (status == 0) status = ZylReadEeprom16(adapter, (uint16_t)(q + 5), &a);
+  if (status == 0) status = ZylReadEeprom16(adapter, (uint16_t)(q + 6), &b);
+  if (status != 0) {
+    ZylMaskedDebugPrint(0x840000, "Failed to read EEPROM.");
+    return status;
+  }
+  ZYL_STATUS last = ZylReadEeprom16(adapter, (uint16_t)(q + 7), &c);
+  if (last != 0) ZylMaskedDebugPrint(0x840000, "Failed to read EEPROM.");
+  char narrow[kVersionTextChars + 1];
+  snprintf(narrow, sizeof(narrow), "DATE:%d-%d-%d REV:%d.%d", a >> 8, a & 0xFF, b & 0xFF, c >> 8, c & 0xFF);
+  for (uint32_t i = 0;; ++i) {
+    text[i] = (char16_t)(unsigned char)narrow[i];
+    if (narrow[i] == '\0') break;
+  }
+  return last;
+}
+
+void _ZylCorlaFillLedSlots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable &op = adapter->Operations;
+  uint64_t id = adapter->MacType;
+  op.BlinkLeds = _ZylCorlaBlinkLeds;
+  if (id < kZylCorlaMacYamsiD) return;
+  op.ConfigureLed = _ZylCorlaCycleLeds;
+  op.CheckOverheating = _ZylCorlaCheckOverheating;
+  op.GetThermalThresholds = _ZylCorlaGetThermalState;
+  op.ReadThermalData = _ZylXernoReadThermalData;
+  if (id <= kZylCorlaMacYamsiE) op.GetFirmwareVersion = _ZylCorlaGetEepromVersionText;
+}

@@ -1,0 +1,717 @@
+// The gigabit module's loopback modes: MAC loopback, PHY loopback with a
+// script per PHY kind and speed, transceiver (SerDes) loopback, and
+// external loopback through a plug, each a fixed sequence of register
+// writes and delays.
+#include <string.h>
+
+#include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_loopback.h"
+#include "adapters/module0/corla_periph.h"
+#include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_phy.h"
+#include "src/device_i.h"
+
+namespace {
+
+constexpr uint32_t kDevctl = 0x0000, kDevstat = 0x0008, kCtrlExt = 0x0018, kRctl = 0x0100, kTxcw = 0x0178;
+constexpr uint32_t kSerdesControl = 0x0024, kIlvrControl = 0x0034, kPcsControl = 0x4200, kPcsLink = 0x4208,
+                   kPcsStatus = 0x420C;
+constexpr uint32_t kMdic = 0x0020;
+constexpr uint32_t kSerdesLoop = 0x410, kSerdesNormal = 0x400;
+constexpr uint32_t kDebugLoop = 0x1000, kDebugFazzo = 0x101000, kDebugExternal = 0x101000;
+constexpr uint32_t kMediaCopper = 0, kMediaSerdes = 3;
+constexpr uint16_t kPhyLoopback = 1u << 14;
+
+// Register helpers in the notation of the scripts.
+struct Script {
+  ZYL_ADAPTER *a;
+  uint32_t Mac(uint32_t r) { return ZylGetMacRegister32(a, r); }
+  void Mac(uint32_t r, uint32_t v) { ZylWriteMacRegister32(a, r, v); }
+  void MacOr(uint32_t r, uint32_t v) { Mac(r, Mac(r) | v); }
+  void MacAnd(uint32_t r, uint32_t v) { Mac(r, Mac(r) & v); }
+  uint16_t Phy(uint32_t r) {
+    uint16_t v = 0;
+    ZylReadPhyRegister16(a, r, &v);
+    return v;
+  }
+  void Phy(uint32_t r, uint16_t v) { ZylWritePhyRegister16(a, r, v); }
+  void PhyOr(uint32_t r, uint16_t v) { Phy(r, (uint16_t)(Phy(r) | v)); }
+  void PhyAnd(uint32_t r, uint16_t v) { Phy(r, (uint16_t)(Phy(r) & v)); }
+  uint16_t Page(uint32_t p, uint32_t r) {
+    uint16_t v = 0;
+    ZylReadPhyRegister16Ex(a, p, r, &v);
+    return v;
+  }
+  void Page(uint32_t p, uint32_t r, uint16_t v) { ZylWritePhyRegister16Ex(a, p, r, v); }
+  void PageOr(uint32_t p, uint32_t r, uint16_t v) { Page(p, r, (uint16_t)(Page(p, r) | v)); }
+  void Ilv(uint32_t r, uint16_t v) { quon_write_ilvr_reg(_ZylCorlaHw(a), r, v); }
+  uint16_t Ilv(uint32_t r) {
+    uint16_t v = 0;
+    quon_read_ilvr_reg(_ZylCorlaHw(a), r, &v);
+    return v;
+  }
+  void Ms(uint32_t ms) { ZylDelayMilliseconds(ms); }
+  void Us(uint32_t us) { ZylDelayMicroseconds(us); }
+  // DEVCTL with its speed bits replaced.
+  void Speed(uint32_t bits) { Mac(kDevctl, (Mac(kDevctl) & ~0x300u) | bits); }
+};
+
+bool Chipset(uint64_t id) { return id >= kZylCorlaMacPelk8lanA && id <= kZylCorlaMacPelk8lanLast; }
+bool Copper(ZYL_ADAPTER *adapter) { return ZylGetMediaType(adapter) == kMediaCopper; }
+quon_hw *Hw(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter); }
+void SetMode(ZYL_ADAPTER *adapter, uint32_t mode) { _ZylCorlaModule(adapter)->loopback_mode = mode; }
+
+void Say(const char *text) { ZylMaskedDebugPrint(kDebugLoop, "%s", text); }
+
+bool InvalidSpeed(uint32_t speed) {
+  ZylMaskedDebugPrint(kDebugLoop, "Invalid speed value loopback mode \"%d\"\n", (int)speed);
+  return false;
+}
+
+void TestRegisterSetup(Script &s) {
+  s.Phy(0x1D, 0x1F);
+  s.Phy(0x1E, 0x8FFC);
+  s.Phy(0x1D, 0x1A);
+  s.Phy(0x1E, 0x8FF0);
+}
+
+bool FelkoAttempt(Script &s) {
+  auto fixup = [&s] {
+    s.PhyOr(0x14, 0x70);
+    s.PhyOr(0x10, 0x800);
+  };
+  s.MacOr(kDevctl, 0x1A81);
+  s.PhyAnd(0x10, (uint16_t)~0x60);
+  quon_phy_sw_reset(Hw(s.a));
+  fixup();
+  s.Phy(0, 0x8100);
+  s.Us(500);
+  fixup();
+  TestRegisterSetup(s);
+  s.PhyOr(0, kPhyLoopback);
+  fixup();
+  return s.Phy(0) == 0x4100 && s.Phy(0x14) == 0x70 && s.Phy(0x1D) == 0x1A;
+}
+
+bool M88Script(Script &s, uint32_t speed) {
+  Hw(s.a)->mac.autoneg = false;
+  static constexpr uint32_t kDevBits[] = {0x1A01, 0x19C1, 0x18C1};
+  int index = speed == 1000 ? 0 : speed == 100 ? 1 : speed == 10 ? 2 : -1;
+  if (index < 0) return InvalidSpeed(speed);
+  ZylMaskedDebugPrint(kDebugLoop, "Setting M88QUON PHY into loopback at %d Mbps\n", (int)speed);
+  if (ZylGetLinkMode(s.a) == kZylCorlaLinkSgmii) {
+    static constexpr uint32_t kPcs[] = {0x3D, 0x3B, 0x39};
+    s.Mac(kPcsLink, (s.Mac(kPcsLink) & ~0x3Fu) | kPcs[index]);
+  }
+  uint32_t id = Hw(s.a)->phy.id;
+  static constexpr uint16_t kControl[] = {0x4140, 0x6100, 0x4100};
+  if (id == 0x01410DC0 || id == 0x01410DF0 || id == 0x01410C00 || id == 0x01410EA0) {
+    s.Phy(0x16, 0);
+    s.Phy(0, kControl[index]);
+  } else {
+    s.Phy(0x10, 0x0808);
+    s.Phy(0, 0x9140);
+    s.Phy(0, 0x8140);
+    if (speed == 1000) {
+      s.Phy(0, 0x4140);
+    } else {
+      s.Phy(0, 0x8100);
+      s.Phy(0x14, speed == 100 ? 0x0C14 : 0x0C04);
+      s.Phy(0, speed == 100 ? 0xE100 : 0x8100);
+      s.Phy(0, speed == 100 ? 0x6100 : 0x4100);
+    }
+  }
+  uint32_t dev = (s.Mac(kDevctl) & ~0x300u) | kDevBits[index];
+  bool ok = true;
+  if (speed == 1000) {
+    uint32_t media = ZylGetMediaType(s.a);
+    if (media == kMediaSerdes) {
+      s.Mac(kDevctl, dev);
+      s.Ms(100);
+      dev = s.Mac(kDevctl);
+    } else if (media == kMediaCopper && Hw(s.a)->phy.type == quon_phy_m88) {
+      dev |= 0x80;
+    } else if (media != kMediaCopper && (s.Mac(kDevstat) & 1) == 0) {
+      Say("Link seems unstable in PHY Loopback setup\n");
+      dev |= 0xC0;
+    }
+  }
+  s.Mac(kDevctl, dev);
+  (void)s.Phy(0);
+  TestRegisterSetup(s);
+  s.Us(500);
+  (void)s.Phy(0x10);
+  (void)s.Phy(0x14);
+  return ok;
+}
+
+bool VendrelScript(Script &s, uint32_t speed) {
+  Hw(s.a)->mac.autoneg = false;
+  uint32_t bits;
+  if (speed == 1000) {
+    Say("Setting Vendrel PHY into loopback at 1000 Mbps\n");
+    s.Phy(0, 0x4140);
+    s.Ms(250);
+    bits = 0x1A01;
+  } else if (speed == 100) {
+    Say("Setting Vendrel PHY into loopback at 100 Mbps\n");
+    s.Phy(0, 0x6100);
+    bits = 0x1901;
+  } else if (speed == 10) {
+    Say("Setting Vendrel PHY into loopback at 10 Mbps\n");
+    s.Phy(0, 0x4100);
+    s.PhyOr(0x10, 0x4000);
+    bits = 0x1801;
+  } else {
+    s.Us(500);
+    return InvalidSpeed(speed);
+  }
+  uint32_t dev = (s.Mac(kDevctl) & ~0x300u) | bits | (Chipset(s.a->MacType) ? 0x40 : 0);
+  s.Mac(kDevctl, dev);
+  if (!Copper(s.a) && (s.Mac(kDevstat) & 1) == 0) dev |= 0xC0;
+  s.Mac(kDevctl, dev);
+  s.Us(500);
+  return true;
+}
+
+bool JaspeScript(Script &s, uint32_t speed) {
+  Hw(s.a)->mac.autoneg = false;
+  s.Phy(0x1830, 0x01CC);
+  bool ok = true;
+  if (speed == 10) {
+    Say("Setting Jaspe PHY into loopback at 10 Mbps\n");
+    s.Phy(0x55, 0x1044);
+    s.Phy(0, 0x8100);
+    s.Phy(0, 0x4100);
+  } else if (speed == 100) {
+    Say("Setting Jaspe PHY into loopback at 100 Mbps\n");
+    s.Phy(0x55, 0x1045);
+    s.Phy(0, 0xA100);
+    s.Phy(0, 0x6100);
+  } else if (speed == 1000) {
+    Say("Setting Jaspe PHY into loopback at 1000 Mbps\n");
+    s.Phy(0x55, 0x1046);
+    s.Phy(0, 0x4140);
+  } else {
+    ok = InvalidSpeed(speed);
+  }
+  (void)s.Phy(0);
+  return ok;
+}
+
+bool UlvadoScript(Script &s, uint32_t speed) {
+  bool tamrik = ZylGetMacType(s.a) == kZylCorlaMacTobriC;
+  if (tamrik) s.MacOr(kDevctl, 0x80);
+  uint16_t mode = speed == 1000 ? 6 : speed == 100 ? 5 : 4;
+  ZylMaskedDebugPrint(kDebugLoop, "Setting Ulvado PHY into loopback at %d Mbps\n",
+                      speed == 1000 ? 1000 : speed == 100 ? 100 : 10);
+  s.Page(2, 0x15, (uint16_t)((s.Page(2, 0x15) & ~7u) | mode));
+  s.PhyOr(0, 0x8000);
+  s.Ms(1);
+  if (!tamrik) {
+    s.PageOr(0x301, 0x10, 0x0C);
+    s.PageOr(0x308, 0x10, 0x40);
+    s.PageOr(0x301, 0x10, 0x40);
+    s.PageOr(0x301, 0x14, 0x400);
+  }
+  return VendrelScript(s, speed);
+}
+
+bool FazzoScript(Script &s, uint32_t speed) {
+  if (speed == 1000) {
+    ZylMaskedDebugPrint(kDebugFazzo, "Setting Fazzo PHY into loopback at 1000 Mbps\n");
+    s.Phy(0, 0x4140);
+  } else if (speed == 100) {
+    ZylMaskedDebugPrint(kDebugFazzo, "Setting Fazzo PHY into loopback at 100 Mbps\n");
+    s.Phy(0, 0x6100);
+  }
+  bool ok = VendrelScript(s, speed);
+  bool announced = false;
+  for (uint32_t ms = 0; ms <= 5000; ms += 10) {
+    uint32_t status = s.Mac(kDevstat);
+    if ((status & 3) != 0 && !announced) {
+      ZylMaskedDebugPrint(kDebugFazzo, "Fazzo link up indication after %d iterations\n", (int)ms);
+      announced = true;
+    }
+    if (speed == 1000 && (status & 0x80)) {
+      ZylMaskedDebugPrint(kDebugFazzo, "Fazzo 1gb loopback link detected after %d iterations\n", (int)ms);
+      break;
+    }
+    if (speed == 100 && (status & 0x40)) {
+      ZylMaskedDebugPrint(kDebugFazzo, "Fazzo 100mbit loopback link detected after %d iterations\n", (int)ms);
+      break;
+    }
+    if (speed != 1000 && speed != 100) {
+      ZylMaskedDebugPrint(kDebugFazzo, "Fazzo 10mbit loopback link detected after %d iterations\n", (int)ms);
+      break;
+    }
+    s.Ms(10);
+  }
+  return ok;
+}
+
+bool OxuScript(Script &s, uint32_t speed) {
+  Hw(s.a)->mac.autoneg = false;
+  bool ok = true;
+  if (speed == 10) {
+    Say("Setting OXU PHY into loopback at 10 Mbps\n");
+    s.Phy(0, 0x4100);
+    s.Speed(0x1841);
+  } else if (speed == 100 || speed == 1000) {
+    Say("Setting OXU PHY into loopback at 100 Mbps\n");
+    s.Phy(0, 0x6100);
+    s.Speed(0x1941);
+  } else {
+    ok = InvalidSpeed(speed);
+  }
+  s.Us(500);
+  return ok;
+}
+
+bool ChipsetScript(Script &s, uint32_t speed) {
+  uint32_t type = Hw(s.a)->phy.type;
+  bool ok;
+  if (type == quon_phy_vrek_3) {
+    Say("Enabling Ebrik Ilvar phy loopback mode.\n");
+    s.Ilv(0x1F, speed == 10 ? 0x2190 : speed == 100 ? 0x2390 : 0x2590);
+    s.Ilv(2, (uint16_t)(s.Ilv(2) & ~0x2));
+    s.Ilv(3, (uint16_t)(s.Ilv(3) & ~0x1000));
+    if (speed < 1000) s.PhyOr(0x10, 0x4000);
+    ok = FazzoScript(s, speed);
+  } else if (type == quon_phy_ozm) {
+    ok = OxuScript(s, speed);
+  } else {
+    ok = false;
+  }
+  if (ok) s.Mac(kCtrlExt, (s.Mac(kCtrlExt) | 0x8000) & ~0x80000u);
+  return ok;
+}
+
+bool AthScript(Script &s, uint32_t speed) {
+  Say("Enabling Ath PHY Loopback\n");
+  if (speed == 10) {
+    s.Phy(0, 0x4100);
+  } else if (speed == 100) {
+    s.Phy(0, 0x6100);
+  } else {
+    s.Phy(0x14, 0x2C);
+    s.Phy(0, 0x4140);
+  }
+  static constexpr uint16_t kDebug[][2] = {{0x29, 0}, {0x11, 0}, {0x0B, 0}, {0x03, 0x3FF}};
+  for (const auto &d : kDebug) {
+    s.Phy(0x1D, d[0]);
+    s.Phy(0x1E, d[1]);
+  }
+  s.Ms(250);
+  s.Page(0x301, 0x10, 0x21C0);
+  s.Page(0x308, 0x10, 0x0440);
+  s.Page(0x308, 0x12, 0x0101);
+  s.Ms(500);
+  return true;
+}
+
+bool ControlOnlyScript(Script &s, uint32_t speed) {
+  if (Hw(s.a)->phy.type == quon_phy_abrun_b) {
+    Say("Entering Quamby special PHY setup\n");
+    s.PhyAnd(0x15, (uint16_t)~0x8);
+    s.PageOr(0x308, 0x12, 1);
+    s.Page(0, 0x13, 0x8001);
+  }
+  s.Phy(0, speed == 10 ? 0x4100 : speed == 100 ? 0x6100 : 0x4140);
+  s.Ms(500);
+  return true;
+}
+
+// The speed a link record forces: only 0x02 and 0x08 select 10 and 100.
+uint32_t ForcedSpeed(uint32_t forced) { return forced == 0x02 ? 10 : forced == 0x08 ? 100 : 1000; }
+
+bool Autonegotiate(ZYL_ADAPTER *adapter, uint32_t speeds) {
+  ZylLinkSettings settings;
+  memset(&settings, 0, sizeof(settings));
+  settings.Size = sizeof(settings);
+  settings.Flag = 1;
+  settings.SpeedDuplex = speeds;
+  settings.Flag2 = 1;
+  settings.LoopbackMode = kZylCorlaLoopbackNone;
+  ZylLinkState state;
+  memset(&state, 0, sizeof(state));
+  state.Size = sizeof(state);
+  return ZylResetLink(adapter, &settings, &state) == 0;
+}
+
+void MphyReset(ZYL_ADAPTER *) {
+  // The mPHY of MAC id 67 is not carried by this build; nothing to reset here.
+}
+
+}  // namespace
+
+bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
+  Script s{adapter};
+  uint64_t id = adapter->MacType;
+  quon_hw *hw = Hw(adapter);
+  Say("_ZylCorlaSetMacLoopback\n");
+  if (Chipset(id)) {
+    Say("Starting Ilvar loopback script.\n");
+    s.Ilv(2, 0x05CC);
+    s.Ilv(3, 0x1000);
+    if (hw->mac.special_device_id) {
+      s.Ilv(0x1F, 0x2110);
+      s.Ilv(0x1F, 0x2190);
+    } else {
+      s.Ilv(0x1F, 0x2590);
+    }
+    Say("Ending Ilvar loopback script.\n");
+    s.Ms(500);
+  }
+  uint32_t v = s.Mac(kDevctl);
+  bool copper = Copper(adapter);
+  if (copper) {
+    (void)s.Phy(QUON_PHY_STATUS);
+    if ((s.Phy(QUON_PHY_STATUS) & QUON_MII_SR_LINK_STATUS) == 0 && !Chipset(id)) {
+      Say("Setting I_LOS because link is down.\n");
+      v |= 0x80;
+    }
+  }
+  if (!copper && id == kZylCorlaMacIvtor) {
+    Say("Gusk2 Fiber/SerDes MAC Loopback - clearing bits 22 & 23 of EXT CTRL\n");
+    s.MacAnd(kCtrlExt, ~0x00C00000u);
+  }
+  if (!Chipset(id)) v &= ~0x300u;
+  v |= hw->phy.type == quon_phy_ozm ? 0x1941 : 0x1A41;
+  if (hw->mac.special_device_id && hw->mac.type == quon_yamsi_d) {
+    Say("FPGA detected, using 10mb speed\n");
+    v &= ~0x300u;
+  }
+  s.Mac(kDevctl, v);
+  if (!Chipset(id)) s.MacOr(kRctl, 0x40);
+  if (!copper && id == kZylCorlaMacIvtor) {
+    Say("Writing 0x1F0582 to ILX CTRL\n");
+    s.Mac(kIlvrControl, 0x001F0582);
+  }
+  if (id == kZylCorlaMacTobriC) {
+    s.Phy(0, 0x2140);
+    s.Phy(0, 0xA140);
+  }
+  if (id == kZylCorlaMacYamsiB) s.PhyAnd(0, (uint16_t)~0x1000);
+  Say("MAC Loop Back Set\n");
+  SetMode(adapter, kZylCorlaLoopbackMac);
+  return true;
+}
+
+bool _ZylCorlaSetSerdesLoopback(ZYL_ADAPTER *adapter) {
+  Script s{adapter};
+  uint64_t id = adapter->MacType;
+  SetMode(adapter, kZylCorlaLoopbackSerdes);
+  auto linkTest = [&s](bool brisvel) {
+    uint32_t pcs = s.Mac(kPcsStatus);
+    ZylMaskedDebugPrint(kDebugLoop, "_ZylCorlaSetSerdesLoopback: QUON_PCS_LSTAT reads 0x%08x\n", pcs);
+    if (pcs & 0x10) {
+      Say("_ZylCorlaSetSerdesLoopback: Link is up\n");
+    } else {
+      Say("_ZylCorlaSetSerdesLoopback: Link is down\n");
+      if (brisvel)
+        s.Mac(kPcsLink, (s.Mac(kPcsLink) & ~0x10000u) | 0x3D);
+      else
+        s.MacOr(kPcsLink, 0x3D);
+      Say("_ZylCorlaSetSerdesLoopback: setting ILOS\n");
+      s.MacOr(kDevctl, 0x80);
+    }
+    Say("_ZylCorlaSetSerdesLoopback: setting SerDes loopback mode\n");
+    s.Mac(kSerdesControl, kSerdesLoop);
+    s.Ms(10);
+  };
+  if (id == kZylCorlaMacTobriA) {
+    Say("Fiber/SerDes Nuvra script running.\n");
+    s.MacOr(kDevctl, 0x40);
+    s.MacAnd(kTxcw, ~0x80000000u);
+    if ((s.Mac(kDevstat) & 2) == 0) s.MacOr(kDevctl, 0x80);
+    s.Mac(kSerdesControl, kSerdesLoop);
+    s.Ms(10);
+  } else if (id == kZylCorlaMacYamsiB) {
+    Say("Fiber/SerDes Ostrin script running.\n");
+    s.MacOr(kRctl, 0xC0);
+    s.Mac(kSerdesControl, kSerdesLoop);
+    s.Mac(kDevctl, (s.Mac(kDevctl) & ~0x18000008u) | 0x41);
+    s.MacAnd(kIlvrControl, ~0x4u);
+    s.Mac(kPcsLink, (s.Mac(kPcsLink) & ~0x10000u) | 0x3D);
+  } else if (id == kZylCorlaMacYamsiA || id == kZylCorlaMacYamsiA + 1) {
+    Say("Fiber/SerDes Gildo script running.\n");
+    s.MacAnd(kDevctl, ~0x80u);
+    linkTest(false);
+  } else if (id >= kZylCorlaMacYamsiC) {
+    Say("Fiber/SerDes Brisvel script running.\n");
+    s.Mac(kDevctl, (s.Mac(kDevctl) & ~0x18000080u) | 0x41);
+    s.MacOr(kRctl, 0xC0);
+    s.MacAnd(kIlvrControl, ~0x4u);
+    if (id <= kZylCorlaMacYamsiE) s.MacOr(kPcsControl, 1);
+    linkTest(true);
+  } else {
+    s.MacOr(kRctl, 0xC0);
+  }
+  return true;
+}
+
+bool _ZylCorlaSetPhyLoopback(ZYL_ADAPTER *adapter, uint32_t speed) {
+  Script s{adapter};
+  uint64_t id = adapter->MacType;
+  uint32_t type = Hw(adapter)->phy.type;
+  bool copper = Copper(adapter);
+  bool ok = false;
+  auto m88 = [&] {
+    Say("Enabling M88QUON loopback mode.\n");
+    return M88Script(s, speed);
+  };
+  auto vendrel = [&] {
+    Say("Enabling Vendrax loopback mode.\n");
+    return VendrelScript(s, speed);
+  };
+  auto unsupported = [] {
+    Say("quon_set_phy_loopback called on non-supported adapter.  No action.\n");
+    return false;
+  };
+  if (id == kZylCorlaMacFelkoA) {
+    if (!copper) return unsupported();
+    Say("Enabling felko-{GC,PC} PHYloopback workaround\n");
+    for (int i = 0; i < 10 && !ok; ++i) ok = FelkoAttempt(s);
+  } else if (id == kZylCorlaMacFelkoB) {
+    ok = copper ? m88() : unsupported();
+  } else if (id == kZylCorlaMacTirvoA || id == kZylCorlaMacTirvoB || id == kZylCorlaMacTobriB) {
+    ok = m88();
+  } else if (id == kZylCorlaMacBemlaA || id == kZylCorlaMacBemlaB || id == kZylCorlaMacTobriA) {
+    ok = vendrel();
+  } else if (id == kZylCorlaMacTobriC) {
+    Say("Enabling Ulvado for Tamrik loopback mode.\n");
+    ok = UlvadoScript(s, speed);
+  } else if (id == kZylCorlaMacIvtor) {
+    if (type == quon_phy_vrek_3) {
+      ok = vendrel();
+    } else {
+      Say("Enabling M88QUON loopback mode.\n");
+      ok = JaspeScript(s, speed);
+    }
+  } else if (Chipset(id)) {
+    ZylMaskedDebugPrint(kDebugLoop, "Enabling Ebrik loopback mode for phy %d.\n", (int)type);
+    if (type == quon_phy_m88_gen2)
+      ok = UlvadoScript(s, speed);
+    else if (type >= quon_phy_abrun_a && type <= quon_phy_abrun_d)
+      ok = ControlOnlyScript(s, speed);
+    else if (type == quon_phy_svt)
+      ok = AthScript(s, speed);
+    else
+      ok = ChipsetScript(s, speed);
+  } else if (id == kZylCorlaMacYamsiA || id == kZylCorlaMacYamsiB) {
+    Say("Enabling Gildo/Ostrin/Brisvale/Fazzo loopback mode.\n");
+    ok = FazzoScript(s, speed);
+  } else if (id == kZylCorlaMacSabroA || id == kZylCorlaMacSabroB) {
+    Say("Enabling Kormin/Mavik loopback mode.\n");
+    ok = _ZylCorlaSetSabroPhyLoopback(adapter, speed);
+  } else {
+    Say("Falling to DEFAULT PHY LB enable\n");
+    ok = type == quon_phy_m88 ? m88() : vendrel();
+  }
+  if (ok) SetMode(adapter, kZylCorlaLoopbackPhy);
+  return ok;
+}
+
+bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *settings) {
+  Script s{adapter};
+  uint64_t id = adapter->MacType;
+  quon_hw *hw = Hw(adapter);
+  uint32_t type = hw->phy.type, forced = settings->RequestedSpeedDuplex;
+  bool ath = type == quon_phy_svt || type == quon_phy_abrun_a;
+  bool ok = true;
+  auto forcedLink = [&s](uint16_t first, uint16_t second, uint32_t bits) {
+    s.Phy(0, first);
+    s.Ms(10);
+    s.Phy(0, second);
+    s.Ms(10);
+    s.Speed(bits);
+  };
+  if (forced == 0x02 || forced == 0x08) {
+    bool ten = forced == 0x02;
+    if (ath) {
+      ZylMaskedDebugPrint(kDebugExternal, ten ? "Using AutoNeg with only 10M FULL for external loopback\n"
+                                              : "Using AutoNeg with only 100M FULL for external loopback\n");
+      Autonegotiate(adapter, forced);
+      s.Page(0x308, 0x12, 0x0101);
+      s.Ms(500);
+    } else if (ten) {
+      forcedLink(0x8100, 0x0100, 0x1841);
+    } else {
+      forcedLink(0xA100, 0x2100, 0x1941);
+    }
+  } else if (forced == 0x20 || forced == 0x8000) {
+    if (type == quon_phy_vrek) {
+      s.Mac(kDevctl, 0x40);
+      s.Mac(kRctl, 0x803E);
+      s.Mac(kCtrlExt, 0x0DD0);
+      s.Phy(0, 0x0140);
+      s.Ms(10);
+      s.Phy(9, 0x1A00);
+      s.Phy(0x12, 0x0C10);
+      s.Phy(0x12, 0x1C10);
+      s.Phy(0x1F37, 0x76);
+      s.Phy(0x1F33, 1);
+      s.Phy(0x1F33, 0);
+      s.Ms(50);
+    } else if (type == quon_phy_vrek_2) {
+      s.Phy(0, 0x0140);
+      s.Ms(10);
+      s.Phy(9, 0x1A00);
+      s.Phy(0x12, 0x0C10);
+      s.Phy(0x12, 0x1C10);
+      s.Phy(0x1F35, 0x65);
+      s.Phy(0x1837, 0x3F7C);
+      s.Phy(0x1437, 0x3FDC);
+      s.Phy(0x1237, 0x3F7C);
+      s.Phy(0x1137, 0x3FDC);
+      s.Ms(50);
+    } else if (adapter->DeviceId == 0x1510) {
+      ZylMaskedDebugPrint(kDebugExternal, "Setting up 1gb external loopback\n");
+      Autonegotiate(adapter, 0x20);
+      s.Ms(1000);
+    } else if (type == quon_phy_m88 || (type >= quon_phy_abrun_a && type <= quon_phy_abrun_d)) {
+      if (id >= kZylCorlaMacSabroA) {
+        s.Page(6, 0x12, 8);
+        s.MacAnd(kCtrlExt, ~0x00C00000u);
+        s.Page(0, 0, (uint16_t)((s.Page(0, 0) | 0x1100) & ~0x4000));
+        s.PageOr(0, 0, 0x200);
+        s.PageOr(0, 0, 0x8000);
+        Autonegotiate(adapter, 0x20);
+      } else {
+        Autonegotiate(adapter, 0x20);
+        s.PageOr(0, 0x13, 0x80);
+      }
+      s.Ms(100);
+    } else if (type == quon_phy_svt) {
+      s.Speed(0x1A41);
+      s.Ms(100);
+      s.PageOr(0, 0x0B, 0x8000);
+      s.PageOr(0, 0x11, 1);
+      // Management frames to PHY address 2: registers 29/30 pairs.
+      static constexpr uint32_t kFrames[] = {0x045D000B, 0x045E3C00, 0x045D0011, 0x045E7553};
+      for (uint32_t frame : kFrames) {
+        s.Mac(kMdic, frame);
+        s.Ms(100);
+      }
+      s.Phy(0, 0x8140);
+      s.Ms(100);
+      s.Page(0x301, 0x10, 0x21C0);
+      s.Page(0x308, 0x10, 0x0440);
+      s.Page(0x308, 0x12, 0x0101);
+      s.Ms(500);
+      s.Speed(0x1A41);
+      s.Ms(100);
+    } else if (type == quon_phy_oxu || type == quon_phy_m88_gen2 || id == kZylCorlaMacTobriC) {
+      ZylMaskedDebugPrint(kDebugExternal, "Setting up JASPE 1gb external loopback\n");
+      s.PageOr(6, 0x10, 0x20);
+      Autonegotiate(adapter, 0x20);
+      s.Ms(1000);
+    } else if (type == quon_phy_vrek_3) {
+      s.Phy(0, 0x0140);
+      s.Phy(9, 0x1B00);
+      s.Phy(0x12, 0x1610);
+      s.Phy(0x1F37, 0x3F1C);
+    } else if (id == kZylCorlaMacTobriB) {
+      ZylMaskedDebugPrint(kDebugExternal, "Setting up Xandro external loopback at 1gb\n");
+      s.Phy(0x12, 0);
+      s.Phy(9, 0x1B00);
+      s.PhyOr(0, 0x8000);
+      s.Phy(0x1D, 7);
+      s.PhyOr(0x1E, 0x8);
+      s.Phy(0x1D, 0x10);
+      s.PhyOr(0x1E, 0x2);
+      s.Phy(0x1D, 0x12);
+      s.PhyOr(0x1E, 0x1);
+    } else if (forced == 0x8000) {
+      ZylMaskedDebugPrint(kDebugExternal,
+                          "Warning: No script provided for this PHY so defaulting to 'max' 100mbit extlb.\n");
+      forcedLink(0xA100, 0x2100, 0x1941);
+    } else {
+      ZylMaskedDebugPrint(kDebugExternal,
+                          "Error: 1gb or max external loopback specified but no PHY type programmed.\n");
+      ok = false;
+    }
+  } else {
+    ok = false;
+  }
+  if (!ok) return false;
+  if (id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE) s.Phy(0x6051, 0x9004);
+  if (id == kZylCorlaMacYamsiE) s.Page(6, 0x12, 8);
+  SetMode(adapter, kZylCorlaLoopbackExternal);
+  return true;
+}
+
+bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings) {
+  Script s{adapter};
+  uint64_t id = adapter->MacType;
+  quon_hw *hw = Hw(adapter);
+  uint32_t level = 0;
+  bool pushed = ZylPushDebugMaskIfSet(kDebugLoop, 4, &level, 1) == 0;
+  bool ok = false;
+  switch (settings->LoopbackMode) {
+    case kZylCorlaLoopbackNone:
+      Say("Ensuring loopback mode is not set.\n");
+      SetMode(adapter, kZylCorlaLoopbackNone);
+      s.MacAnd(kRctl, ~0xC0u);
+      if (Copper(adapter)) {
+        uint16_t control = s.Phy(0);
+        if (control & kPhyLoopback) {
+          s.Phy(0, (uint16_t)(control & ~kPhyLoopback));
+          Say("Resetting PHY via shared code\n");
+          quon_phy_hw_reset(hw);
+        }
+      } else if (id == kZylCorlaMacTobriA || id >= kZylCorlaMacYamsiA) {
+        s.Mac(kSerdesControl, kSerdesNormal);
+      }
+      MphyReset(adapter);
+      ok = true;
+      break;
+    case kZylCorlaLoopbackMac:
+      Say("Setting MAC loopback mode.\n");
+      MphyReset(adapter);
+      ok = _ZylCorlaSetMacLoopback(adapter);
+      break;
+    case kZylCorlaLoopbackPhy:
+      MphyReset(adapter);
+      if (hw->mac.special_device_id && adapter->DeviceId != 0xF0FD) {
+        settings->RequestedSpeedDuplex = adapter->DeviceId == 0xF0E2 ? 0x08 : 0x02;
+        settings->Flag = 0;
+        settings->LoopbackMode = kZylCorlaLoopbackExternal;
+        ok = _ZylCorlaSetExternalLoopback(adapter, settings);
+      } else {
+        uint32_t speed = ForcedSpeed(settings->RequestedSpeedDuplex);
+        ZylMaskedDebugPrint(kDebugLoop, speed == 10    ? "Setting PHY loopback mode at 10mbit.\n"
+                                        : speed == 100 ? "Setting PHY loopback mode at 100mbit.\n"
+                                                       : "Setting PHY loopback mode at 1gb.\n");
+        ok = _ZylCorlaSetPhyLoopback(adapter, speed);
+      }
+      break;
+    case kZylCorlaLoopbackSerdes:
+      Say("Setting transceiver loopback mode.\n");
+      MphyReset(adapter);
+      if (id == kZylCorlaMacFelkoB || id == kZylCorlaMacTirvoA || id == kZylCorlaMacTirvoB) {
+        settings->LoopbackMode = kZylCorlaLoopbackPhy;
+        ok = _ZylCorlaApplyLoopbackMode(adapter, settings);
+      } else if (!Copper(adapter)) {
+        ok = _ZylCorlaSetSerdesLoopback(adapter);
+      }
+      break;
+    case kZylCorlaLoopbackExternal:
+      MphyReset(adapter);
+      ok = _ZylCorlaSetExternalLoopback(adapter, settings);
+      break;
+    default:
+      // The mPHY loopback (mode 6) needs the mPHY slots, not in this build.
+      ZylMaskedDebugPrint(kDebugLoop, "Invalid Loopback Mode %x specified - not setting loopback.\n",
+                          settings->LoopbackMode);
+      MphyReset(adapter);
+      SetMode(adapter, kZylCorlaLoopbackNone);
+      settings->LoopbackMode = kZylCorlaLoopbackNone;
+      ok = false;
+      break;
+  }
+  if (pushed) ZylPopDebugMaskIfSet(kDebugLoop, level);
+  return ok;
+}

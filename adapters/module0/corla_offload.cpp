@@ -1,0 +1,458 @@
+// The gigabit module's offload features: the capability mask, the switch
+// that turns features on and off, link encryption (Vantrel), IPsec
+// security associations, time synchronisation with its increment, BCN
+// and the time-sync register test.
+#include <string.h>
+
+#include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_periph.h"
+#include "adapters/module0/corla_txrx.h"
+#include "src/device_i.h"
+#include "src/zyl.h"
+
+namespace {
+
+constexpr uint32_t kCtrlExt = 0x0018;
+
+// Offload bits of the capability mask and of the switch.
+constexpr uint32_t kOffloadBase = 0x2055, kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000,
+                   kOffloadTimeSync = 0x10000, kOffloadBcn = 0x80000;
+
+// Vantrel registers.
+constexpr uint32_t kVtTxControl = 0xB004, kVtTxSciLow = 0xB008, kVtTxSciHigh = 0xB00C, kVtTxSa = 0xB010,
+                   kVtTxPn0 = 0xB018, kVtTxPn1 = 0xB01C, kVtTxKey = 0xB020;
+constexpr uint32_t kVtRxControl = 0xB304, kVtRxSa = 0xB310, kVtRxSa2 = 0xB314, kVtRxPn = 0xB330,
+                   kVtRxKey = 0xB350, kVtRxSciLow = 0xB3D0, kVtRxSciHigh = 0xB3E0;
+constexpr uint32_t kVantrelKeyFill = 0x5A5A5A5A;
+
+// IPsec registers.
+constexpr uint32_t kIpsRxIndex = 0xB400, kIpsRxSpi = 0xB404, kIpsRxControl = 0xB408, kIpsRxSalt = 0xB40C,
+                   kIpsRxAddress = 0xB410, kIpsRxKey = 0xB420, kIpsControl = 0xB430, kIpsTxIndex = 0xB450,
+                   kIpsTxSpi = 0xB454, kIpsTxAddress = 0xB460;
+constexpr uint32_t kIpsRxRead = 1u << 31, kIpsBusy = 1u << 31, kIpsValid = 1u << 30;
+constexpr uint32_t kIpsMaxEntries = 256;
+// The receive table's busy bit is waited out 100 us at a time, at most 100 ms.
+constexpr uint32_t kIpsBusyPolls = 1000, kIpsPollUs = 100;
+
+// Time-sync registers.
+constexpr uint32_t kTimeIncrement = 0xB608, kIncrementEnable = 0x1000000, kIncrementMask = 0xFFFFFF;
+constexpr uint32_t kTxTsControl = 0xB614, kTxStampL = 0xB618, kTxStampH = 0xB61C;
+constexpr uint32_t kRxTsControl = 0xB620, kRxStampL = 0xB624, kRxStampH = 0xB628;
+constexpr uint32_t kTsEnable = 0x10, kTsValid = 0x1;
+constexpr uint32_t kTsFrameType = 0xB634, kAuxControl = 0xB640;
+constexpr uint32_t kEtypeFilter = 0x5CB0, kTsQueue = 0x5F50;
+constexpr uint32_t kBcnControl = 0xB200, kBcnQueue = 0x35A4;
+constexpr uint32_t kCodeRegisterTest = 0x202F;
+constexpr uint32_t kToleratedLimit = 100;
+
+struct VantrelSettings {
+  uint32_t RxSciAddress;
+  uint16_t RxSciPortPart;
+  uint32_t TxKey[4];
+  uint32_t RxKey[4];
+  uint32_t TxPacketNumber[2];
+  uint32_t TxAssociation;
+  uint32_t RxValidation;
+  uint32_t RxAssociation;
+  uint32_t TxThreshold;
+  uint16_t RxSciPort;
+  uint32_t RxMode;
+  uint32_t TxMode;
+  uint8_t TxFlag;
+  uint8_t RxFlag;
+  uint8_t RxCheck;
+  uint8_t Keep;
+};
+static_assert(sizeof(VantrelSettings) <= sizeof(ZYL_ADAPTER::ParameterBlock), "kept in the adapter record");
+
+
+// The IPsec flag bytes of the table header.
+constexpr uint32_t kIpsTxEnable = 4, kIpsRxEnable = 5, kIpsExtra = 6, kIpsKeep = 7;
+
+uint32_t gToleratedTxEvents;  // missing transmit stamps tolerated in a row
+
+uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return ZylGetMacRegister32(adapter, offset); }
+ZYL_STATUS Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
+  return ZylWriteMacRegister32(adapter, offset, value);
+}
+void Set(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) { Write(adapter, offset, Read(adapter, offset) | bits); }
+void Clear(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
+  Write(adapter, offset, Read(adapter, offset) & ~bits);
+}
+
+uint32_t Swap(uint32_t v) { return v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24; }
+
+VantrelSettings *Vantrel(ZYL_ADAPTER *adapter) { return (VantrelSettings *)adapter->ParameterBlock; }
+
+bool HasClock(uint64_t id) {
+  return id == kZylCorlaMacTobriC || id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacYamsiB ||
+         id >= kZylCorlaMacYamsiC;
+}
+
+// Polls the receive table's busy bit; false when it never clears.
+bool WaitIpsecIdle(ZYL_ADAPTER *adapter) {
+  for (uint32_t i = 0; i < kIpsBusyPolls; ++i) {
+    if ((Read(adapter, kIpsRxControl) & kIpsBusy) == 0) return true;
+    ZylDelayMicroseconds(kIpsPollUs);
+  }
+  return (Read(adapter, kIpsRxControl) & kIpsBusy) == 0;
+}
+
+ZYL_STATUS IpsecTimeout() { return ZylStatusResourceUnavailable(); }
+
+// magnitude x 2^35 / base without a wider type: whole part, then the
+// remainder's 35 binary digits by long division.
+uint64_t ScaleBy2Pow35(uint64_t magnitude, uint64_t base) {
+  uint64_t quotient = (magnitude / base) << 35, remainder = magnitude % base, fraction = 0;
+  for (int i = 0; i < 35; ++i) {
+    bool carry = remainder >> 63;
+    remainder <<= 1;
+    fraction <<= 1;
+    if (carry || remainder >= base) {
+      remainder -= base;
+      fraction |= 1;
+    }
+  }
+  return quotient + fraction;
+}
+
+}  // namespace
+
+void _ZylCorlaResetOffloadState() { gToleratedTxEvents = 0; }
+
+ZYL_STATUS _ZylCorlaInitOffloadCapabilities(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint64_t id = adapter->MacType;
+  if (id < kZylCorlaMacTobriA) return ZylStatusNotImplemented();
+  uint32_t mask = kOffloadBase;
+  if (id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE ||
+      id == kZylCorlaMacYamsiB)
+    mask |= kOffloadVantrel;
+  if (id == kZylCorlaMacYamsiB) mask |= kOffloadIpsec | kOffloadBcn;
+  if (HasClock(id)) mask |= kOffloadTimeSync;
+  if (id == kZylCorlaMacYamsiB || id >= kZylCorlaMacYamsiC) mask |= 0x8000000;
+  if (id >= kZylCorlaMacYamsiC) mask |= 0x1000000 | 0x4000000 | 0x400000 | 0x200000;
+  if (id == kZylCorlaMacYamsiC || id == kZylCorlaMacYamsiD || id == kZylCorlaMacYamsiE) mask |= 0x40000;
+  adapter->OffloadCapabilities = mask;
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable) {
+  VantrelSettings *v = Vantrel(adapter);
+  uint8_t mac[6] = {};
+  if (reset) {
+    memset(v, 0, sizeof(*v));
+    ZylReadAdapterMacAddress(adapter, mac);
+    v->RxSciAddress = (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
+    v->RxSciPortPart = (uint16_t)(mac[4] | mac[5] << 8);
+    for (uint32_t i = 0; i < 4; ++i) v->TxKey[i] = v->RxKey[i] = kVantrelKeyFill;
+    v->TxPacketNumber[0] = v->TxPacketNumber[1] = 1;
+    v->TxAssociation = 1;
+    v->RxValidation = 1;
+    v->TxThreshold = 0xFFFFFF;
+    v->RxMode = v->TxMode = 2;
+    v->TxFlag = 1;
+    v->RxCheck = 1;
+  }
+  if (!enable) {
+    Clear(adapter, kVtTxControl, 0x3);
+    Clear(adapter, kVtRxControl, 0xC);
+    return 0;
+  }
+  if (v->Keep) return 0;
+  ZylMaskedDebugPrint(0x18, "Initializing Vantrel configuration settings:\n");
+  uint64_t id = adapter->MacType;
+  uint32_t control = (v->TxMode & 3) | (v->TxFlag == 1 ? 0x20 : 0) | (id == kZylCorlaMacPelk8lanC ? 0x80 : 0);
+  if (id == kZylCorlaMacPelk8lanC) ZylMaskedDebugPrint(4, "Regvalue %x\n", control);
+  v->TxThreshold >>= 8;
+  Write(adapter, kVtTxControl, control | v->TxThreshold << 8);
+  if (adapter->DeviceId == 0xF0FC) {
+    Clear(adapter, kCtrlExt, 1u << 12);
+    uint8_t fixed[6] = {0, 1, 2, 3, 4, 5};
+    ZylSetReceiveAddressEntry(adapter, 0, fixed);
+  }
+  ZylReadAdapterMacAddress(adapter, mac);
+  Write(adapter, kVtTxSciLow, (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24);
+  Write(adapter, kVtTxSciHigh, (uint32_t)mac[4] | (uint32_t)mac[5] << 8);
+  uint32_t sa = Read(adapter, kVtTxSa) | 2u << 2;
+  sa = v->TxAssociation == 2 ? sa | 0x10 : sa & ~0x10u;
+  Write(adapter, kVtTxSa, sa);
+  Write(adapter, kVtTxPn0, Swap(v->TxPacketNumber[0]));
+  Write(adapter, kVtTxPn1, Swap(v->TxPacketNumber[1]));
+  for (uint32_t i = 0; i < 4; ++i) Write(adapter, kVtTxKey + 4 * i, v->TxKey[i]);
+  uint32_t rx = Read(adapter, kVtRxControl) | (v->RxFlag == 1 ? 0x70 : 0x30);
+  rx = (rx & ~0xCu) | (v->RxMode & 3) << 2;
+  rx = v->RxCheck ? rx | 0x80 : rx & ~0x80u;
+  Write(adapter, kVtRxControl, rx);
+  Write(adapter, kVtRxSciLow, v->RxSciAddress);
+  Write(adapter, kVtRxSciHigh, (uint32_t)v->RxSciPort << 16 | v->RxSciPortPart);
+  Write(adapter, kVtRxSa, (v->RxAssociation & 3) | (v->RxValidation == 1 ? 4 : 0));
+  Write(adapter, kVtRxSa2, 1);
+  Write(adapter, kVtRxPn, 0x1000000);
+  for (uint32_t i = 0; i < 4; ++i) Write(adapter, kVtRxKey + 4 * i, v->RxKey[i]);
+  ZylMaskedDebugPrint(0x18, "Vantrel initialization complete.\n");
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
+  if (adapter->MacType != kZylCorlaMacYamsiB) return enable ? _ZylCorlaNotSupported() : 0;
+  ZylIpsecSaHeader &table = adapter->IpsecSaTable;
+  if (reset && table.Entries == nullptr) {
+    table.Entries = ZylAllocateMemory(kIpsMaxEntries * sizeof(ZylCorlaIpsecEntry), "..\\adapters\\module0\\corla_i", __LINE__);
+    if (table.Entries == nullptr) return ZylStatusAllocationFailed();
+    memset(table.Entries, 0, kIpsMaxEntries * sizeof(ZylCorlaIpsecEntry));
+  }
+  if (!enable) {
+    Clear(adapter, kIpsControl, 0x3);
+    return 0;
+  }
+  if (table.Configuration[kIpsKeep]) return 0;
+  ZylMaskedDebugPrint(0x18, "Initializing IpSec configuration settings:\n");
+  uint32_t control = Read(adapter, kIpsControl) & ~0x3u;
+  control |= (table.Configuration[kIpsTxEnable] ? 1 : 0) | (table.Configuration[kIpsRxEnable] ? 2 : 0);
+  if (table.Configuration[kIpsExtra]) control |= 4;
+  Write(adapter, kIpsControl, control);
+  ZYL_STATUS result = 0;
+  auto *entries = (ZylCorlaIpsecEntry *)table.Entries;
+  for (uint32_t i = 0; entries != nullptr && i < kIpsMaxEntries && result == 0; ++i) {
+    ZylCorlaIpsecEntry &e = entries[i];
+    if ((e.Address[0] | e.Address[1] | e.Address[2] | e.Address[3]) == 0) break;
+    Write(adapter, kIpsTxIndex, (Read(adapter, kIpsTxIndex) & ~0xFFu) | i);
+    uint32_t saved[4];
+    if (e.Delete) memset(e.Address, 0, sizeof(e.Address));
+    for (uint32_t k = 0; k < 4; ++k) {
+      saved[k] = Read(adapter, kIpsTxAddress + 4 * k);
+      Write(adapter, kIpsTxAddress + 4 * k, e.Address[k]);
+    }
+    uint32_t savedSpi = Read(adapter, kIpsTxSpi);
+    Write(adapter, kIpsTxSpi, e.Delete ? 0 : e.Spi);
+    if (e.Delete) {
+      uint32_t n = (Read(adapter, kIpsRxControl) >> 8) & 0x1FF;
+      bool found = false;
+      for (uint32_t j = 0; j < n && !found; ++j) {
+        Write(adapter, kIpsRxIndex, Read(adapter, kIpsRxIndex) | j | kIpsRxRead);
+        ZylDelayMicroseconds(kIpsPollUs);
+        found = Read(adapter, kIpsRxSpi) == savedSpi;
+        for (uint32_t k = 0; k < 4 && found; ++k) found = Read(adapter, kIpsRxAddress + 4 * k) == saved[k];
+      }
+      if (found) {
+        ZylMaskedDebugPrint(0x100000, "Found a match to delete from Rx SA entry\n");
+        Clear(adapter, kIpsRxControl, kIpsValid);
+      } else {
+        ZylMaskedDebugPrint(0x100000, "Error Found no match in Rx table\n");
+        result = 1;
+      }
+      continue;
+    }
+    if (!WaitIpsecIdle(adapter)) {
+      result = IpsecTimeout();
+      break;
+    }
+    for (uint32_t k = 0; k < 4; ++k) Write(adapter, kIpsRxAddress + 4 * k, e.Address[k]);
+    Write(adapter, kIpsRxSpi, e.Spi);
+    Write(adapter, kIpsRxSalt, Swap(e.Salt));
+    for (uint32_t k = 0; k < 4; ++k) Write(adapter, kIpsRxKey + 4 * k, Swap(e.Key[k]));
+    uint32_t rx = Read(adapter, kIpsRxControl) & ~(0x1Cu);
+    rx |= (e.Ipv6 ? 0x10 : 0) | (e.Mode != 0 ? 0x4 : 0) | (e.Mode == 2 ? 0x8 : 0) | kIpsValid;
+    Write(adapter, kIpsRxControl, rx);
+    if (!WaitIpsecIdle(adapter)) result = IpsecTimeout();
+  }
+  ZylMaskedDebugPrint(0x18, "IPSec initialization complete.\n");
+  return result;
+}
+
+uint32_t _ZylCorlaGetIpsecRxTableSize(ZYL_ADAPTER *adapter) {
+  return ZYL_VALID(adapter) ? (Read(adapter, kIpsRxControl) >> 8) & 0x1FF : 0;
+}
+
+// ------------------------------------------------------------ time synchronisation
+ZYL_STATUS _ZylCorlaSetTimeIncrementPeriod(ZYL_ADAPTER *adapter, ZylScaledValue period) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZylScaledValue local = {16, 2, 0};
+  ZylAlignScaledValues(&local, &period);
+  if (period.Value > 0 && local.Value >= period.Value) {
+    Write(adapter, kTimeIncrement, (uint32_t)(local.Value / period.Value) | kIncrementEnable);
+  } else {
+    adapter->TimeSync.Clock = ZylScaledValue{16, 2, 0};
+    Write(adapter, kTimeIncrement, kIncrementEnable | 1);
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaSetTimeIncrementPeriodEx(ZYL_ADAPTER *adapter, ZylScaledValue period) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZylScaledValue local = {1, 2, 0};
+  ZylAlignScaledValues(&local, &period);
+  if (period.Value != local.Value) adapter->TimeSync.Clock = ZylScaledValue{1, 2, 0};
+  Write(adapter, kTimeIncrement, 0);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaAdjustTimeIncrement(ZYL_ADAPTER *adapter, void *base, void *delta) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (base == nullptr || delta == nullptr) return 1;
+  uint64_t b = *(const uint64_t *)base;
+  int64_t d = *(const int64_t *)delta;
+  if (b == 0) return 0;
+  uint64_t inc = Read(adapter, kTimeIncrement) & kIncrementMask;
+  uint64_t magnitude = d < 0 ? 0 - (uint64_t)d : (uint64_t)d;
+  uint64_t step = magnitude * inc / b;
+  int64_t next = d <= 0 ? (int64_t)inc - (int64_t)step : (int64_t)(inc + step);
+  if (next < 1) next = 1;
+  if (next > (int64_t)kIncrementMask) next = kIncrementMask;
+  Write(adapter, kTimeIncrement, (uint32_t)next | kIncrementEnable);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaAdjustTimeIncrementEx(ZYL_ADAPTER *adapter, void *base, void *delta) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (base == nullptr || delta == nullptr) return 1;
+  uint64_t b = *(const uint64_t *)base;
+  int64_t d = *(const int64_t *)delta;
+  if (b == 0) return 1;
+  uint32_t word = Read(adapter, kTimeIncrement);
+  int64_t current = (int64_t)(word & 0x7FFFFFFF);
+  if (word & 0x80000000u) current = -current;
+  uint64_t scaled = ScaleBy2Pow35(d < 0 ? 0 - (uint64_t)d : (uint64_t)d, b);
+  int64_t next = d < 0 ? current - (int64_t)scaled : current + (int64_t)scaled;
+  uint64_t magnitude = next < 0 ? 0 - (uint64_t)next : (uint64_t)next;
+  return Write(adapter, kTimeIncrement, (uint32_t)(magnitude & 0x7FFFFFFF) | (next < 0 ? 0x80000000u : 0));
+}
+
+ZYL_STATUS _ZylCorlaSetTimeSync(ZYL_ADAPTER *adapter, bool reset, bool enable) {
+  uint64_t id = adapter->MacType;
+  if (!HasClock(id)) return _ZylCorlaNotSupported();
+  ZylTimeSyncParameters &p = adapter->TimeSync;
+  if (reset) {
+    ZylTimeSyncParameters defaults = {};
+    defaults.Clock = ZylScaledValue{1, id < kZylCorlaMacYamsiC ? 0 : 2, 0};
+    ZylSetTimeSyncParameters(adapter, &defaults);
+  }
+  if (!enable) {
+    Clear(adapter, kTxTsControl, kTsEnable);
+    Clear(adapter, kRxTsControl, kTsEnable);
+    (void)Read(adapter, kRxStampH);
+    (void)Read(adapter, kTxStampH);
+    return 0;
+  }
+  Write(adapter, kTxTsControl, kTsEnable);
+  Write(adapter, kRxTsControl, kTsEnable);
+  if (id == kZylCorlaMacYamsiB || id == kZylCorlaMacVfA) {
+    _ZylCorlaSetTimeIncrementPeriod(adapter, p.Clock);
+    _ZylCorlaResetTargetTime(adapter, p.SdpFlag);
+  } else if (id < kZylCorlaMacYamsiC) {
+    _ZylCorlaSetTimeIncrementPeriod(adapter, p.Clock);
+  } else {
+    _ZylCorlaSetTimeIncrementPeriodEx(adapter, p.Clock);
+    _ZylCorlaResetTargetTime(adapter, p.SdpFlag);
+  }
+  if (id == kZylCorlaMacYamsiB || id >= kZylCorlaMacYamsiC) {
+    Write(adapter, kEtypeFilter, 0xC40088F7);
+    Write(adapter, kTsQueue, p.Word == 0 ? 0x100 : 0);
+  } else if (id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacTobriC) {
+    uint32_t frameType = p.Word == 0 ? 0x010088F7 : 0x88F7;
+    Write(adapter, kTsFrameType, frameType);
+    if (id == kZylCorlaMacTobriC) Write(adapter, kTsFrameType, frameType);
+  }
+  (void)Read(adapter, kRxStampH);
+  (void)Read(adapter, kTxStampH);
+  (void)Read(adapter, kAuxControl);
+  (void)Read(adapter, kTxTsControl);
+  (void)Read(adapter, kRxTsControl);
+  (void)Read(adapter, kRxTsControl);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaTestTimeSyncRegisters(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZYL_STATUS failed = ZylMakeStatus(3, 10, kCodeRegisterTest, "The register test for some value failed.");
+  uint32_t rx = Read(adapter, kRxTsControl);
+  if ((rx & kTsValid) == 0) {
+    ZylMaskedDebugPrint(0x100000, "Valid Bit not set for Rx 0x%X\n", rx);
+    return failed;
+  }
+  ZylMaskedDebugPrint(0x100000, "TSYNCRXCTL set to Rx 0x%X\n", rx);
+  bool tolerated = false;
+  uint32_t tx = Read(adapter, kTxTsControl);
+  if ((tx & kTsValid) == 0) {
+    ZylMaskedDebugPrint(0x100000, "Valid Bit not set for Tx %d\n", (int)tx);
+    // The SerDes ports of this MAC miss transmit stamps now and then.
+    if (adapter->MacType != kZylCorlaMacYamsiB || ZylGetMediaType(adapter) != 3) return failed;
+    tolerated = true;
+    ++gToleratedTxEvents;
+  }
+  uint32_t rxHigh = Read(adapter, kRxStampH), rxLow = Read(adapter, kRxStampL);
+  if (rxHigh == 0 && rxLow == 0) {
+    ZylMaskedDebugPrint(0x100000, "Timestamp is 0 for Rx %d %d\n", (int)rxHigh, (int)rxLow);
+    return failed;
+  }
+  uint32_t txHigh = Read(adapter, kTxStampH), txLow = Read(adapter, kTxStampL);
+  if (txHigh == 0 && txLow == 0) {
+    ZylMaskedDebugPrint(0x100000, "Timestamp is 0 for Tx %d %d\n", (int)txHigh, (int)txLow);
+    if (!tolerated) return failed;
+  }
+  if (!tolerated) {
+    gToleratedTxEvents = 0;
+    return 0;
+  }
+  return gToleratedTxEvents >= kToleratedLimit ? failed : 0;
+}
+
+// ------------------------------------------------------------ BCN
+ZYL_STATUS _ZylCorlaSetBcn(ZYL_ADAPTER *adapter, bool enable) {
+  if (adapter->MacType != kZylCorlaMacYamsiB) return enable ? _ZylCorlaNotSupported() : 0;
+  if (enable) {
+    Set(adapter, kCtrlExt, 0x20000000);
+    Write(adapter, kBcnQueue, (Read(adapter, kBcnQueue) & 0x7FFFFFFC) | 3);
+    Set(adapter, kBcnControl, 0x88860000);
+  } else {
+    Clear(adapter, kCtrlExt, 0x20000000);
+    Write(adapter, kBcnQueue, Read(adapter, kBcnQueue) & 0x7FFFFFFC);
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaConfigureBcnQueueFilter(ZYL_ADAPTER *adapter, uint8_t queue, uint8_t filter, uint16_t frameType,
+                                            uint8_t enable) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (adapter->MacType != kZylCorlaMacYamsiB) return ZylStatusNotImplemented();
+  uint32_t queues = ZylGetReceiveQueueCount(adapter), filters = ZylGetFilterCount(adapter, 0);
+  // No queues or filters to spread over: the first of each.
+  uint32_t q = queues != 0 ? queue % queues : 0, f = filters != 0 ? filter % filters : 0;
+  uint32_t reg = kEtypeFilter + 4 * f;
+  if (!enable) {
+    Write(adapter, kBcnControl, 0);
+    Write(adapter, kBcnQueue, 0);
+    Write(adapter, reg, 0);
+  } else if (frameType == 0x8886) {
+    Write(adapter, kBcnControl, 0x88860001);
+    Write(adapter, kBcnQueue, 3);
+    ZylMaskedDebugPrint(0x100000, "Queue %d and filter %d for BCN\n", (int)q, (int)f);
+    Write(adapter, reg, (q + 0xB400) << 16 | 0x8886);
+  } else {
+    Write(adapter, reg, (q + 0xA400) << 16 | frameType);
+  }
+  return 0;
+}
+
+// ------------------------------------------------------------ the switch
+// The offload switch of the transmit engine turns these features on and
+// off with the rest.
+ZYL_STATUS _ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) {
+  return ZylCorlaSetChecksumOffload(adapter, requested);
+}
+
+void _ZylCorlaFillOffloadSlots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable &op = adapter->Operations;
+  uint64_t id = adapter->MacType;
+  op.InitializeOffloadCapabilities = _ZylCorlaInitOffloadCapabilities;
+  op.SetChecksumOffload = _ZylCorlaSetChecksumOffload;
+  op.GetActiveIpsecSaCount = _ZylCorlaGetIpsecRxTableSize;
+  op.ConfigureBcnQueueFilter = _ZylCorlaConfigureBcnQueueFilter;
+  if (HasClock(id)) {
+    op.TestRegisters = _ZylCorlaTestTimeSyncRegisters;
+    op.SetTimeIncrement = id < kZylCorlaMacYamsiC ? _ZylCorlaAdjustTimeIncrement : _ZylCorlaAdjustTimeIncrementEx;
+    op.GetTimeIncrement =
+        id < kZylCorlaMacYamsiC ? _ZylCorlaSetTimeIncrementPeriod : _ZylCorlaSetTimeIncrementPeriodEx;
+  }
+}

@@ -1,0 +1,451 @@
+// Queue selection (a queue is allocated and programmed when first chosen),
+// queue counts, records, states and enables, the transmit and receive
+// units, descriptor types, VLAN filtering, multiple receive queues, the
+// packet buffer split, promiscuous and bad-packet reception, receive
+// addresses and two statistics helpers.
+#include <string.h>
+
+#include "adapters/module0/corla_txrx.h"
+#include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "src/device_i.h"
+
+namespace {
+
+constexpr uint32_t kCtrl = 0x0, kCtrlExt = 0x18, kRctl = 0x100, kTctl = 0x400, kRxPbs = 0x2404, kQueue0Rx = 0x2814,
+                   kQueue0Tail = 0x2818, kTxPbs = 0x3404, kTxdctlBase = 0x3840, kRfctl = 0x5008, kMrqc = 0x5818,
+                   kMrqcCompanion = 0x581C, kFilterReset = 0x5800, kVfta = 0x5600;
+constexpr uint32_t kRalLow = 0x5400, kRalHigh = 0x5460;
+constexpr uint32_t kQueueControl = 0x28, kQueueEnable = 1u << 25;
+constexpr uint32_t kTctlEnable = 1u << 1;
+constexpr uint32_t kRctlEnable = 1u << 1, kRctlStoreBad = 1u << 2, kRctlUnicastPromiscuous = 1u << 3,
+                   kRctlMulticastPromiscuous = 1u << 4, kRctlBroadcast = 1u << 15, kRctlVlanFilter = 1u << 18,
+                   kRctlCanonical = 1u << 19;
+constexpr uint32_t kRctlOpen = kRctlEnable | kRctlStoreBad | kRctlUnicastPromiscuous | kRctlMulticastPromiscuous |
+                               kRctlBroadcast;
+constexpr uint32_t kRctlPromiscuous = kRctlUnicastPromiscuous | kRctlMulticastPromiscuous | kRctlBroadcast;
+constexpr uint32_t kRahValid = 1u << 31, kRahPoolShift = 18, kRahPoolMask = 0xFFu << 18;
+constexpr uint32_t kCtrlVlanMode = 1u << 30, kCtrlExtMultiQueue = 1u << 29;
+constexpr uint32_t kRfctlExtended = 1u << 15;
+constexpr uint32_t kTxdctlEnableOld = 1u << 10;
+constexpr uint32_t kVftaWords = 128;
+constexpr uint16_t kDeviceSpecial = 0xF0E0;
+constexpr uint32_t kQueue0Bit12 = 1u << 12;
+
+quon_hw *Hw(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter); }
+uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return quon_read_reg(Hw(adapter), offset); }
+void Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) { quon_write_reg(Hw(adapter), offset, value); }
+void SetBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) { Write(adapter, offset, Read(adapter, offset) | bits); }
+void ClearBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
+  Write(adapter, offset, Read(adapter, offset) & ~bits);
+}
+
+uint32_t RalHigh(uint32_t i) { return i < 16 ? kRalLow + 8 * i + 4 : kRalHigh + 8 * i + 4; }
+uint32_t RalLow(uint32_t i) { return i < 16 ? kRalLow + 8 * i : kRalHigh + 8 * i; }
+
+// The receive-address entries: the layer's count, or the shared code's
+// while the module's own query is not filled.
+uint32_t AddressCount(ZYL_ADAPTER *adapter) {
+  uint32_t count = ZylGetReceiveAddressCount(adapter);
+  return count != 0 ? count : Hw(adapter)->mac.rx_addr_count;
+}
+
+ZYL_STATUS NotSupported() { return ZylStatusOf(0x2026, "The adapter does not support this feature"); }
+
+void EnableTransmitQueue(ZYL_ADAPTER *adapter, uint32_t q) {
+  uint64_t id = adapter->MacType;
+  if (id >= kZylCorlaMacYamsiA) {
+    SetBits(adapter, _ZylCorlaTxBase(q) + kQueueControl, kQueueEnable);
+  } else if (id >= 20 && id <= 59 && q < 4) {
+    uint32_t offset = kTxdctlBase + 0x100 * q;
+    uint32_t value = Read(adapter, offset) | kTxdctlEnableOld;
+    if (id == kZylCorlaMacPelk8lanB) value = (value & ~3u) | 1u;
+    Write(adapter, offset, value);
+  }
+}
+
+// ------------------------------------------------------------ plain slots
+ZYL_STATUS DisableQueue(ZYL_ADAPTER *adapter, uint32_t q) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (adapter->MacType < kZylCorlaMacYamsiA || _ZylCorlaRxQueue(adapter, q) == nullptr) return kZylInvalidParameter;
+  ClearBits(adapter, _ZylCorlaRxBase(q) + kQueueControl, kQueueEnable);
+  return 0;
+}
+
+uint32_t GetRxDescriptorType(ZYL_ADAPTER *adapter) {
+  if (adapter->MacType < 20) return 0;
+  ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, _ZylCorlaModule(adapter)->current_rx_queue);
+  return q != nullptr ? q->DescriptorType : 0;
+}
+
+uint32_t GetTxDescriptorType(ZYL_ADAPTER *adapter) {
+  if (adapter->MacType < 20) return 0;
+  ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, _ZylCorlaModule(adapter)->current_tx_queue);
+  return q != nullptr ? q->DescriptorType : 0;
+}
+
+// The module's statistics block keeps 64-bit totals of the counters it
+// reads, each cleared by its read.
+constexpr uint32_t kStatisticRxErrors = 0, kStatisticAlignErrors = 1, kStatisticTotalRx = 42, kStatisticTotalTx = 43;
+
+ZYL_STATUS UpdateStatistics(ZYL_ADAPTER *adapter, uint8_t first, uint8_t second) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint64_t *totals = _ZylCorlaModule(adapter)->statistics;
+  if (first == 1) totals[kStatisticTotalTx] += Read(adapter, 0x40D4);
+  if (second == 1) totals[kStatisticTotalRx] += Read(adapter, 0x40D0);
+  return 0;
+}
+
+uint32_t ReadStatisticsCounters(ZYL_ADAPTER *adapter) { return _ZylCorlaGetReceiveErrorCount(adapter); }
+
+ZYL_STATUS CopyRecord(ZylQueueInfo *from, ZylQueueInfo *to) {
+  if (to == nullptr) return kZylInvalidParameter;
+  if (from == nullptr) return kZylInvalidParameter;
+  memcpy(to, from, sizeof(*to));
+  return 0;
+}
+
+ZYL_STATUS GetReceiveQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *info) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  return CopyRecord((ZylQueueInfo *)_ZylCorlaRxQueue(adapter, _ZylCorlaModule(adapter)->current_rx_queue), info);
+}
+ZYL_STATUS GetReceiveQueueInfoOnQueue(ZYL_ADAPTER *adapter, uint32_t q, ZylQueueInfo *info) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  return CopyRecord((ZylQueueInfo *)_ZylCorlaRxQueue(adapter, q), info);
+}
+ZYL_STATUS GetTransmitQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *info) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  return CopyRecord((ZylQueueInfo *)_ZylCorlaTxQueue(adapter, _ZylCorlaModule(adapter)->current_tx_queue), info);
+}
+ZYL_STATUS GetTransmitQueueInfoOnQueue(ZYL_ADAPTER *adapter, uint32_t q, ZylQueueInfo *info) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  return CopyRecord((ZylQueueInfo *)_ZylCorlaTxQueue(adapter, q), info);
+}
+
+uint32_t GetCurrentTransmitQueue(ZYL_ADAPTER *adapter) { return _ZylCorlaModule(adapter)->current_tx_queue; }
+uint32_t GetCurrentReceiveQueue(ZYL_ADAPTER *adapter) { return _ZylCorlaModule(adapter)->current_rx_queue; }
+uint32_t GetTransmitQueueCount(ZYL_ADAPTER *adapter) { return _ZylCorlaModule(adapter)->tx_queue_count; }
+uint32_t GetReceiveQueueCount(ZYL_ADAPTER *adapter) { return _ZylCorlaModule(adapter)->rx_queue_count; }
+
+ZYL_STATUS GetTransmitQueueState(ZYL_ADAPTER *adapter, uint32_t *value) {
+  ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, _ZylCorlaModule(adapter)->current_tx_queue);
+  if (q == nullptr) return ZylStatusOf(0x2014, "Resource is unavailable");
+  *value = q->Count;
+  return 0;
+}
+ZYL_STATUS GetReceiveQueueState(ZYL_ADAPTER *adapter, uint32_t *value) {
+  ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, _ZylCorlaModule(adapter)->current_rx_queue);
+  if (q == nullptr) return ZylStatusOf(0x2014, "Resource is unavailable");
+  *value = q->Count;
+  return 0;
+}
+
+ZYL_STATUS SetReceiveAddress(ZYL_ADAPTER *adapter, uint8_t *address, uint32_t index) {
+  quon_rar_set(Hw(adapter), address, index);
+  return 0;
+}
+
+ZYL_STATUS GetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address, uint32_t *pool, uint8_t *valid) {
+  if (index >= AddressCount(adapter)) return kZylInvalidParameter;
+  uint32_t low = Read(adapter, RalLow(index)), high = Read(adapter, RalHigh(index));
+  for (int i = 0; i < 4; ++i) address[i] = (uint8_t)(low >> (8 * i));
+  address[4] = (uint8_t)high;
+  address[5] = (uint8_t)(high >> 8);
+  uint32_t pools = (high & kRahPoolMask) >> kRahPoolShift;
+  if (pool != nullptr) {
+    if (adapter->MacType < kZylCorlaMacYamsiB) {
+      *pool = pools;
+    } else {
+      uint32_t highest = 0;
+      for (uint32_t b = 0; b < 8; ++b)
+        if (pools & (1u << b)) highest = b;
+      *pool = highest;
+    }
+  }
+  if (valid != nullptr) *valid = (high & kRahValid) ? 1 : 0;
+  return 0;
+}
+
+bool SetVlanFilter(ZYL_ADAPTER *adapter, uint32_t vlan) {
+  if (_ZylCorlaIsChipsetLan(adapter->MacType)) return true;
+  uint32_t offset = kVfta + 4 * ((vlan >> 5) & 0x7F);
+  if (Hw(adapter)->mac.type < 2) offset = quon_translate_register_dunsa(offset);
+  return (ZylGetMacRegister32(adapter, offset) >> (vlan & 31)) & 1;
+}
+
+ZYL_STATUS SetVlanTagging(ZYL_ADAPTER *adapter, uint8_t enable) {
+  bool chipset = _ZylCorlaIsChipsetLan(adapter->MacType);
+  uint32_t ctrl = Read(adapter, kCtrl), rctl = chipset ? 0 : Read(adapter, kRctl);
+  if (enable) {
+    ctrl |= kCtrlVlanMode;
+    rctl = (rctl | kRctlVlanFilter) & ~kRctlCanonical;
+  } else {
+    ctrl &= ~kCtrlVlanMode;
+    rctl &= ~kRctlVlanFilter;
+  }
+  Write(adapter, kCtrl, ctrl);
+  if (chipset) return 0;
+  Write(adapter, kRctl, rctl);
+  if (enable) {
+    for (uint32_t i = 0; i < kVftaWords; ++i) quon_write_vfta_generic(Hw(adapter), i, 0xFFFFFFFFu);
+    quon_write_vfta_generic(Hw(adapter), 1, 0);
+    quon_write_vfta_generic(Hw(adapter), kVftaWords - 1, 0xAAAAAAAAu);
+  } else {
+    quon_clear_vfta(Hw(adapter));
+  }
+  return 0;
+}
+
+ZYL_STATUS SetStoreBadPackets(ZYL_ADAPTER *adapter, uint8_t enable) {
+  (enable == 1 ? SetBits : ClearBits)(adapter, kRctl, kRctlStoreBad);
+  return 0;
+}
+
+ZYL_STATUS SetPromiscuousMode(ZYL_ADAPTER *adapter, uint32_t flags) {
+  uint32_t rctl = Read(adapter, kRctl) & ~kRctlPromiscuous;
+  if (flags & 4) rctl |= kRctlBroadcast;
+  if (flags & 2) rctl |= kRctlMulticastPromiscuous;
+  if (flags & 1) rctl |= kRctlUnicastPromiscuous;
+  Write(adapter, kRctl, rctl);
+  return 0;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ selection
+ZYL_STATUS ZylCorlaSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t q) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
+  ZylCorlaTxQueue *record = _ZylCorlaTxQueue(adapter, q);
+  if (record == nullptr) return kZylInvalidParameter;
+  m->current_tx_queue = q;
+  ZYL_STATUS status = 0;
+  if (m->tx_queue_count > 1 && record->Ring == nullptr) {
+    status = ZylAllocateTransmitResources(adapter, 0xFFFFFFFFu, nullptr);
+    if (status == 0) _ZylCorlaSetupTransmitStructuresPerQueue(adapter, record, q);
+  }
+  EnableTransmitQueue(adapter, q);
+  return status;
+}
+
+ZYL_STATUS ZylCorlaSetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t q) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
+  ZylCorlaRxQueue *record = _ZylCorlaRxQueue(adapter, q);
+  if (record == nullptr) return kZylInvalidParameter;
+  m->current_rx_queue = q;
+  if (m->rx_queue_count < 2 || record->Ring != nullptr) return 0;
+  ZYL_STATUS status = ZylCorlaAllocateReceiveResources(adapter, 0xFFFFFFFFu, 0, q);
+  if (status == 0) _ZylCorlaSetupReceiveStructuresPerQueue(adapter, record, q);
+  return status;
+}
+
+ZYL_STATUS ZylCorlaSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (enable) {
+    SetBits(adapter, kTctl, kTctlEnable);
+    ZylCorlaSetCurrentTransmitQueue(adapter, _ZylCorlaModule(adapter)->current_tx_queue);
+  } else {
+    ClearBits(adapter, kTctl, kTctlEnable);
+  }
+  return 0;
+}
+
+ZYL_STATUS ZylCorlaSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint64_t id = adapter->MacType;
+  if (enable) {
+    uint32_t rctl = Read(adapter, kRctl) | kRctlOpen;
+    if (id >= kZylCorlaMacYamsiB && (Read(adapter, kMrqc) & 3) == 3) {
+      ZylMaskedDebugPrint(0x200,
+                          "Tresk is set. Disabling promiscuious modes unicast, multicast, and broadcast in RCTL "
+                          "register\n");
+      rctl &= ~kRctlPromiscuous;
+    }
+    Write(adapter, kRctl, rctl);
+    if (id == kZylCorlaMacYamsiC && Hw(adapter)->mac.special_device_id) {
+      ZylDelayMilliseconds(500);
+      ZylCorlaRxQueue *q0 = _ZylCorlaRxQueue(adapter, 0);
+      if (q0 != nullptr && q0->Count != 0) Write(adapter, kQueue0Tail, q0->Count - 1);
+    }
+    SetBits(adapter, RalHigh(0), kRahValid);
+    if (id >= kZylCorlaMacYamsiA) Write(adapter, kQueue0Tail, Read(adapter, kQueue0Tail));
+  } else {
+    ClearBits(adapter, kRctl, kRctlOpen);
+    for (uint32_t i = 0; i < 15; ++i) ClearBits(adapter, RalHigh(i), kRahValid);
+    Write(adapter, kFilterReset, 0);
+  }
+  if (adapter->DeviceId == kDeviceSpecial) ClearBits(adapter, kQueue0Rx, kQueue0Bit12);
+  return 0;
+}
+
+ZYL_STATUS ZylCorlaSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (adapter->MacType < 20) return NotSupported();
+  if (type > 1) return kZylInvalidParameter;
+  ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
+  uint32_t current = m->current_rx_queue;
+  for (uint32_t q = 0; q < m->rx_queue_count; ++q) {
+    ZylCorlaRxQueue *record = _ZylCorlaRxQueue(adapter, q);
+    if (record == nullptr || record->DescriptorType == type) continue;
+    record->DescriptorType = type;
+    if (adapter->MacType <= 59) (type == 1 ? SetBits : ClearBits)(adapter, kRfctl, kRfctlExtended);
+    if (record->Ring != nullptr) _ZylCorlaSetupReceiveControl(adapter, q);
+  }
+  if (m->current_rx_queue != current) ZylCorlaSetCurrentReceiveQueue(adapter, current);
+  return 0;
+}
+
+ZYL_STATUS ZylCorlaSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (adapter->MacType < 20) return NotSupported();
+  if (type > 1) return kZylInvalidParameter;
+  ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
+  for (uint32_t q = 0; q < m->tx_queue_count; ++q) {
+    ZylCorlaTxQueue *record = _ZylCorlaTxQueue(adapter, q);
+    if (record == nullptr || record->DescriptorType == type) continue;
+    ZylMaskedDebugPrint(0x800, "Setting TX descriptor type %d\n", (int)type);
+    record->DescriptorType = type;
+  }
+  return 0;
+}
+
+bool _ZylCorlaIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t q, uint8_t transmit) {
+  uint64_t id = adapter->MacType;
+  if (transmit) {
+    if (id >= kZylCorlaMacYamsiA) return (Read(adapter, _ZylCorlaTxBase(q) + kQueueControl) & kQueueEnable) != 0;
+    if (_ZylCorlaIsChipsetLan(id) && q < 4) return (Read(adapter, kTxdctlBase + 0x100 * q) & kTxdctlEnableOld) != 0;
+    return q == 0;
+  }
+  if (id >= kZylCorlaMacYamsiA) return (Read(adapter, _ZylCorlaRxBase(q) + kQueueControl) & kQueueEnable) != 0;
+  if (id == kZylCorlaMacPelk8lanC) return q == 0 || (Read(adapter, kMrqc) & 3) != 0;
+  return q == 0;
+}
+
+ZYL_STATUS ZylCorlaGetQueueCapabilities(ZYL_ADAPTER *adapter, uint32_t *first, uint32_t *second, uint8_t *flag) {
+  uint32_t a = 1, b = 1;
+  bool f = true;
+  switch (adapter->MacType) {
+    case kZylCorlaMacPelk8lanC: a = 2, b = 2, f = false; break;
+    case kZylCorlaMacYamsiA: a = 4, b = 1, f = true; break;
+    case kZylCorlaMacYamsiB: a = 8, b = 2, f = false; break;
+    case kZylCorlaMacYamsiC:
+    case kZylCorlaMacYamsiD:
+    case kZylCorlaMacYamsiE: a = 8, b = 1, f = true; break;
+    default: break;
+  }
+  if (first != nullptr) *first = a;
+  if (second != nullptr) *second = b;
+  if (flag != nullptr) *flag = f ? 1 : 0;
+  return 0;
+}
+
+ZYL_STATUS ZylCorlaSetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t enable) {
+  uint64_t id = adapter->MacType;
+  uint32_t mrqc = Read(adapter, kMrqc);
+  uint32_t mask = id == kZylCorlaMacPelk8lanC ? 3u : 7u;
+  if (!enable) {
+    Write(adapter, kMrqc, mrqc & ~mask);
+    return 0;
+  }
+  Write(adapter, kMrqc, (mrqc & ~mask) | (id == kZylCorlaMacPelk8lanC ? 2u : 3u));
+  if (id != kZylCorlaMacPelk8lanC) Write(adapter, kMrqcCompanion, 0);
+  uint32_t pools = 1;
+  ZylCorlaGetQueueCapabilities(adapter, &pools, nullptr, nullptr);
+  if (pools == 0) pools = 1;  // a count of none would divide by zero
+  uint32_t entries = AddressCount(adapter);
+  for (uint32_t i = 0; i < entries; ++i) {
+    uint32_t bits = 0;
+    if (id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacYamsiA)
+      bits = (i % pools) << kRahPoolShift | kRahValid;
+    else if (id > kZylCorlaMacYamsiA)
+      bits = 1u << (kRahPoolShift + i % pools) | kRahValid;
+    if (bits != 0) SetBits(adapter, RalHigh(i), bits);
+  }
+  return 0;
+}
+
+ZYL_STATUS ZylCorlaSetFifoSize(ZYL_ADAPTER *adapter, uint8_t enable, void *count) {
+  if (count != nullptr) {
+    uint32_t two = 2;
+    memcpy(count, &two, sizeof(two));
+  }
+  if (!(enable == 1 && adapter->MacType == kZylCorlaMacYamsiB)) {
+    ZylFreeReceiveResources(adapter);
+    ZylSetCurrentTransmitQueue(adapter, 0);
+    ZylSetCurrentReceiveQueue(adapter, 0);
+    return 0;
+  }
+  ZylMaskedDebugPrint(0x18, "Setting TX FIFO size to 2 buffers of 20K\n");
+  Write(adapter, kTxPbs, 0x140014);
+  ZylMaskedDebugPrint(0x18, "Setting RX FIFO size to 2 buffers of 32K\n");
+  Write(adapter, kRxPbs, 0x200020);
+  SetBits(adapter, kCtrlExt, kCtrlExtMultiQueue);
+  SetBits(adapter, kMrqc, 1);
+  ZylSetTxDescriptorType(adapter, 1);
+  ZylSetRxDescriptorType(adapter, 1);
+  ZylSetCurrentTransmitQueue(adapter, 0);
+  ZylSetCurrentReceiveQueue(adapter, 0);
+  ZylSetCurrentTransmitQueue(adapter, 8);
+  return ZylSetCurrentReceiveQueue(adapter, 8);
+}
+
+ZYL_STATUS _ZylCorlaGetCurrentTransmitQueueRecord(ZYL_ADAPTER *adapter, ZylCorlaTxQueue **record) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (record == nullptr) return kZylInvalidParameter;
+  *record = _ZylCorlaTxQueue(adapter, _ZylCorlaModule(adapter)->current_tx_queue);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaSetReceiveAddressEntry(ZYL_ADAPTER *adapter, uint8_t *address, uint32_t index) {
+  quon_rar_set(Hw(adapter), address, index);
+  return 0;
+}
+
+uint32_t _ZylCorlaGetReceiveErrorCount(ZYL_ADAPTER *adapter) {
+  uint64_t *totals = _ZylCorlaModule(adapter)->statistics;
+  totals[kStatisticRxErrors] += Read(adapter, 0x4000);
+  uint32_t sum = (uint32_t)totals[kStatisticRxErrors];
+  if (adapter->MacType > 2) {
+    totals[kStatisticAlignErrors] += Read(adapter, 0x4004);
+    sum += (uint32_t)totals[kStatisticAlignErrors];
+  }
+  return sum;
+}
+
+void _ZylCorlaFillQueueSlots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable &op = adapter->Operations;
+  bool pf = !_ZylCorlaIsVfDeviceId(adapter->DeviceId);
+  op.GetRxDescriptorType = GetRxDescriptorType;
+  op.GetTxDescriptorType = GetTxDescriptorType;
+  op.GetReceiveQueueInfo = GetReceiveQueueInfo;
+  op.GetReceiveQueueInfoOnQueue = GetReceiveQueueInfoOnQueue;
+  op.GetTransmitQueueInfo = GetTransmitQueueInfo;
+  op.GetTransmitQueueInfoOnQueue = GetTransmitQueueInfoOnQueue;
+  op.SetCurrentTransmitQueue = ZylCorlaSetCurrentTransmitQueue;
+  op.SetCurrentReceiveQueue = ZylCorlaSetCurrentReceiveQueue;
+  op.GetCurrentTransmitQueue = GetCurrentTransmitQueue;
+  op.GetCurrentReceiveQueue = GetCurrentReceiveQueue;
+  op.GetTransmitQueueCount = GetTransmitQueueCount;
+  op.GetReceiveQueueCount = GetReceiveQueueCount;
+  op.GetTransmitQueueState = GetTransmitQueueState;
+  op.GetReceiveQueueState = GetReceiveQueueState;
+  if (!pf) return;
+  op.DisableQueue = DisableQueue;
+  op.SetTransmitUnit = ZylCorlaSetTransmitUnit;
+  op.SetReceiveUnit = ZylCorlaSetReceiveUnit;
+  op.SetRxDescriptorType = ZylCorlaSetRxDescriptorType;
+  op.SetTxDescriptorType = ZylCorlaSetTxDescriptorType;
+  op.UpdateStatistics = UpdateStatistics;
+  op.ReadStatisticsCounters = ReadStatisticsCounters;
+  op.IsQueueEnabled = _ZylCorlaIsQueueEnabled;
+  op.SetReceiveAddress = SetReceiveAddress;
+  op.GetReceiveAddress = GetReceiveAddress;
+  op.SetVlanFilter = SetVlanFilter;
+  op.SetVlanTagging = SetVlanTagging;
+  op.SetMultipleQueueMode = ZylCorlaSetMultipleQueueMode;
+  op.SetFifoSize = ZylCorlaSetFifoSize;
+  op.SetStoreBadPackets = SetStoreBadPackets;
+  op.GetQueueCapabilities = ZylCorlaGetQueueCapabilities;
+  op.SetPromiscuousMode = SetPromiscuousMode;
+}

@@ -1,0 +1,193 @@
+// Receive: frames taken out of a queue's ring, the written-back descriptor
+// decoded into the caller's flags, the descriptor given back to the device,
+// and completed descriptors counted.
+#include <string.h>
+
+#include "adapters/module0/corla_txrx.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "src/device_i.h"
+#include "src/devicegen_i.h"
+
+namespace {
+
+constexpr uint32_t kDebugPacket = 0x20;
+constexpr uint32_t kMethodHeadTail = 2;
+constexpr uint32_t kStatusDone = 1u << 0, kStatusEndOfPacket = 1u << 1, kStatusVlan = 1u << 3;
+constexpr uint32_t kFlagEndOfPacket = 1u << 0;
+
+ZYL_STATUS Unavailable() { return ZylStatusOf(0x2014, "Resource is unavailable"); }
+ZYL_STATUS NotEnabled() { return ZylStatusOf(0x2033, "Feature not enabled in HW"); }
+
+uint32_t Word(const uint8_t *d, int i) {
+  uint32_t w = 0;
+  memcpy(&w, d + 4 * i, 4);
+  return w;
+}
+
+// The legacy error byte and the typed descriptors' error bits land in the
+// same flag bits.
+uint32_t LegacyErrors(uint32_t errors) { return (errors & 0x07) << 1 | (errors & 0xF0); }
+uint32_t TypedErrors(uint32_t d2) { return ((d2 >> 24) & 0x07) << 1 | ((d2 >> 28) & 0x0F) << 4; }
+
+ZYL_STATUS ChecksumDecode(uint64_t id, const uint8_t *d, uint32_t *flags) {
+  uint32_t d0 = Word(d, 0), d2 = Word(d, 2);
+  if (id == kZylCorlaMacYamsiB && (d2 & (1u << 17)) && (d0 & (3u << 12))) {
+    *flags |= (d2 & (1u << 27)) ? 0x20000 : (d2 & (1u << 28)) ? 0x40000 : 0x10000;
+    return 0;
+  }
+  return NotEnabled();
+}
+
+ZYL_STATUS PacketTypeDecode(uint64_t id, const uint8_t *d, uint32_t *flags) {
+  uint32_t d0 = Word(d, 0), d2 = Word(d, 2);
+  if (id == kZylCorlaMacYamsiB && (d2 & (1u << 17))) {
+    *flags |= (d2 & (1u << 27)) ? 0x2000 : (d2 & (1u << 28)) ? 0x4000 : 0x1000;
+    return 0;
+  }
+  if (id >= kZylCorlaMacPelk8lanC && id <= kZylCorlaMacPelk8lanF && (d0 & (1u << 24))) {
+    *flags |= (d0 & (3u << 29)) == 0 ? 0x1000 : (d0 & (1u << 29)) ? 0x2000 : 0x4000;
+    return 0;
+  }
+  return NotEnabled();
+}
+
+}  // namespace
+
+void _ZylCorlaRecycleReceiveDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t i) {
+  ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, queue);
+  if (q == nullptr || q->Ring == nullptr || i >= q->Count) return;
+  uint8_t *d = q->Ring + i * kZylCorlaDescriptorBytes;
+  memcpy(q->History + i * kZylCorlaDescriptorBytes, d, kZylCorlaDescriptorBytes);
+  uint64_t address = q->Buffers != nullptr && i < q->BufferCount ? q->BufferPhysical[i] : 0;
+  uint64_t zero = 0;
+  if (adapter->MacType >= kZylCorlaMacYamsiA && q->DescriptorType != 0) {
+    ZylMaskedDebugPrint(kDebugPacket, "Setting desc %d buffer address to 0x%08x'%08x\n", (int)i,
+                        (uint32_t)(address >> 32), (uint32_t)address);
+    memcpy(d, &address, 8);
+    memcpy(d + 8, &address, 8);
+  } else {
+    memcpy(d + 8, &zero, 8);
+    if (q->DescriptorType == 1) memcpy(d, &address, 8);
+  }
+  quon_write_reg(_ZylCorlaHw(adapter), q->TailRegister, i);
+  q->NextToClean = i + 1 == q->Count ? 0 : i + 1;
+}
+
+ZYL_STATUS ZylCorlaReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length,
+                                            void *descriptor, void *flagsOut) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, queue);
+  if (q == nullptr || q->Ring == nullptr || q->Count == 0) return Unavailable();
+  uint32_t i = q->NextToClean % q->Count;
+  uint8_t d[kZylCorlaDescriptorBytes];
+  memcpy(d, q->Ring + i * kZylCorlaDescriptorBytes, sizeof(d));
+  uint64_t id = adapter->MacType;
+  uint32_t flags = 0;
+  if (flagsOut != nullptr) memcpy(&flags, flagsOut, sizeof(flags));
+  bool done;
+  uint32_t packet;
+  uint32_t d2 = Word(d, 2), d3 = Word(d, 3);
+  if (q->DescriptorType != 1) {
+    uint32_t status = d3 & 0xFF, errors = (d3 >> 8) & 0xFF;
+    packet = d2 & 0xFFFF;
+    done = (status & kStatusDone) != 0;
+    if (done && flagsOut != nullptr) {
+      if (status & kStatusEndOfPacket) {
+        flags = kFlagEndOfPacket | LegacyErrors(errors);
+        ZylMaskedDebugPrint(kDebugPacket, "Legacy Descriptor Rx Error byte = 0x%08x\n", errors);
+      }
+      if (status & kStatusVlan) {
+        flags |= d3 & 0xFFFF0000u;
+        ZylMaskedDebugPrint(kDebugPacket, "Vlan packet is identified.  VLAN Tag = 0x%04X\n", d3 >> 16);
+      }
+    }
+  } else {
+    done = (d2 & kStatusDone) != 0;
+    packet = d3 & 0xFFFF;
+    if (done && flagsOut != nullptr) {
+      if (d2 & kStatusEndOfPacket)
+        flags = kFlagEndOfPacket | TypedErrors(d2);
+      else if (id < kZylCorlaMacYamsiA)
+        flags = 0;
+      if (flags & kFlagEndOfPacket) {
+        if (ChecksumDecode(id, d, &flags) != 0) PacketTypeDecode(id, d, &flags);
+      }
+      uint32_t d0 = Word(d, 0);
+      if (id == kZylCorlaMacYamsiB && (d0 & (1u << 15))) flags |= ((d0 >> 4) & 7) << 20;
+      if (id >= kZylCorlaMacYamsiC && (d0 & 0xF) != 0) flags |= (d0 & 0xF) << 23;
+    }
+    if (done && id >= kZylCorlaMacYamsiC) memcpy(adapter->ReceiveParameters, d + 4, 4);
+  }
+  if (!done) {
+    ZylMaskedDebugPrint(kDebugPacket, "ZylCorlaReceiveDataAndDescriptor: Resource not available\n");
+    ZylMaskedDebugPrint(kDebugPacket, "Descriptor:\n");
+    ZylMaskedDebugPrint(kDebugPacket, "  Buffer Address: %08X'%08X\n", Word(d, 1), Word(d, 0));
+    ZylMaskedDebugPrint(kDebugPacket, "  Length: 0x%X\n", packet);
+    return Unavailable();
+  }
+  if (flagsOut != nullptr) memcpy(flagsOut, &flags, sizeof(flags));
+  if (buffer != nullptr && length != nullptr && *length != 0) {
+    // The descriptor's length is the device's word: never copy past the
+    // receive buffer, whatever it says.
+    uint32_t copy = *length < packet ? *length : packet;
+    uint32_t room = _ZylCorlaBufferBytes();
+    if (copy > room) copy = room;
+    *length = copy;
+    const uint8_t *from = q->Buffers != nullptr && i < q->BufferCount ? q->Buffers[i] : nullptr;
+    if (from != nullptr)
+      memcpy(buffer, from, copy);
+    else
+      *length = 0;
+    ZylMaskedDebugPrint(kDebugPacket, "%d) Length of packet = %d\n", (int)i, (int)packet);
+  }
+  if (descriptor != nullptr) memcpy(descriptor, d, sizeof(d));
+  _ZylCorlaRecycleReceiveDescriptor(adapter, queue, i);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaReceiveDataOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length,
+                                       void *flags) {
+  return ZylCorlaReceiveDataAndDescriptor(adapter, queue, buffer, length, nullptr, flags);
+}
+
+ZYL_STATUS ZylCorlaCheckCompletionsOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, void *countOut) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, queue);
+  if (q == nullptr || q->Ring == nullptr || q->Count == 0) return Unavailable();
+  uint32_t count = 0;
+  if (adapter->ReceiveCalculationMethod == kMethodHeadTail) {
+    uint32_t head = quon_read_reg(_ZylCorlaHw(adapter), q->HeadRegister) % q->Count;
+    uint32_t tail = quon_read_reg(_ZylCorlaHw(adapter), q->TailRegister) % q->Count;
+    count = tail < head ? head - tail : q->Count - (tail - head);
+  } else {
+    for (uint32_t i = q->NextToClean % q->Count; count < q->Count; i = (i + 1) % q->Count) {
+      const uint8_t *d = q->Ring + i * kZylCorlaDescriptorBytes;
+      uint32_t status = q->DescriptorType == 1 ? Word(d, 2) : Word(d, 3);
+      if ((status & kStatusDone) == 0) break;
+      ++count;
+    }
+  }
+  q->ReadyCount = count;
+  if (countOut == nullptr) return kZylInvalidParameter;
+  memcpy(countOut, &count, sizeof(count));
+  return 0;
+}
+
+ZYL_STATUS ZylCorlaCheckCompletions(ZYL_ADAPTER *adapter, uint32_t *count) {
+  return ZylCorlaCheckCompletionsOnQueue(adapter, ZylGetCurrentReceiveQueue(adapter), count);
+}
+
+void *_ZylCorlaGetReceiveBufferAddress(ZYL_ADAPTER *adapter, uint32_t queue) {
+  if (queue == kZylCorlaAllQueues) queue = ZylGetCurrentReceiveQueue(adapter);
+  ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, queue);
+  if (q == nullptr || q->Buffers == nullptr || q->Count == 0) return nullptr;
+  return q->Buffers[q->NextToClean % q->Count];
+}
+
+ZYL_STATUS _ZylCorlaRecycleNextReceiveDescriptor(ZYL_ADAPTER *adapter, uint32_t queue) {
+  if (queue == kZylCorlaAllQueues) queue = ZylGetCurrentReceiveQueue(adapter);
+  ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, queue);
+  if (q == nullptr) return kZylInvalidParameter;
+  if (q->Count != 0) _ZylCorlaRecycleReceiveDescriptor(adapter, queue, q->NextToClean % q->Count);
+  return 0;
+}

@@ -1,0 +1,415 @@
+// The gigabit module's slots for the server-class controllers: the link
+// mode of the MAC/PHY interface, the receive pools and receive-side
+// scaling, the tuple filters, the time-stamping clock and the wake-up
+// filters.
+#include <string.h>
+
+#include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_periph.h"
+#include "src/device_i.h"
+#include "src/zyl.h"
+
+namespace {
+
+constexpr uint32_t kCtrl = 0x0000, kEecd = 0x0010, kCtrlExt = 0x0018, kIlvr = 0x0034, kPcsLink = 0x4208;
+constexpr uint32_t kCtrlExtModeMask = 3u << 22, kCtrlExtModeKx = 1u << 22, kCtrlExtModeSgmii = 2u << 22,
+                   kCtrlExtModeSerdes = 3u << 22;
+constexpr uint32_t kCtrlExtBit10 = 1u << 10, kCtrlExtBit6 = 1u << 6, kEecdBit8 = 1u << 8;
+constexpr uint32_t kIlvrBit2 = 1u << 2, kPcsBit16 = 1u << 16, kPcsBit18 = 1u << 18;
+constexpr uint32_t kCtrlBit7 = 1u << 7, kCtrlKxBits = 0xA40;
+constexpr uint32_t kRctlAlt = 0x5000, kRssEnable = 1u << 13;
+constexpr uint32_t kMrqc = 0x5818, kMrqcRss = 0x330002;
+constexpr uint32_t kReta = 0x5C00, kRetaWords = 32, kRetaEntries = 128, kRssKey = 0x5C80;
+constexpr uint32_t kFilterControl = 0x59E0, kFilterPort = 0x5A80, kFilterExt = 0x5AA0;
+constexpr uint32_t kPoolSecond = 128;
+
+// The sample key of the published verification suite of the RSS hash.
+constexpr uint8_t kRssSampleKey[40] = {0x6d, 0x5a, 0x56, 0xda, 0x25, 0x5b, 0x0e, 0xc2, 0x41, 0x67,
+                                       0x25, 0x3d, 0x43, 0xa3, 0x8f, 0xb0, 0xd0, 0xca, 0x2b, 0xcb,
+                                       0xae, 0x7b, 0x30, 0xb4, 0x77, 0xcb, 0x2d, 0xa3, 0x80, 0x30,
+                                       0xf2, 0x0c, 0x6a, 0x42, 0xb7, 0x3b, 0xbe, 0xac, 0x01, 0xfa};
+
+struct LinkModeName {
+  uint32_t code;
+  const char *text;
+};
+constexpr LinkModeName kLinkModeNames[] = {{kZylCorlaLinkUnknown, "Unknown"},
+                                           {kZylCorlaLinkCopper, "Copper"},
+                                           {kZylCorlaLinkSgmii, "SGMII"},
+                                           {kZylCorlaLinkSerdes, "SerDes"},
+                                           {kZylCorlaLinkKx, "1000BASE-KX"}};
+
+uint32_t Named(uint32_t code) {
+  for (const LinkModeName &n : kLinkModeNames)
+    if (n.code == code) ZylRegisterCustomStatusText(code, n.text);
+  return code;
+}
+
+bool ServerClass(const ZYL_ADAPTER *adapter) {
+  return adapter->MacType >= kZylCorlaMacYamsiA && adapter->MacType < 0xFFFF;
+}
+
+uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return ZylGetMacRegister32(adapter, offset); }
+ZYL_STATUS Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
+  return ZylWriteMacRegister32(adapter, offset, value);
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaNotSupported() {
+  return ZylMakeStatus(3, 10, kZylCorlaCodeNotSupported, "The adapter does not support this feature");
+}
+
+// ------------------------------------------------------------ link modes
+uint32_t _ZylCorlaGetLinkMode(ZYL_ADAPTER *adapter) {
+  Named(kZylCorlaLinkUnknown);
+  if (!ZYL_VALID(adapter) || !ServerClass(adapter)) return kZylCorlaLinkUnknown;
+  switch (Read(adapter, kCtrlExt) & kCtrlExtModeMask) {
+    case 0: return Named(kZylCorlaLinkCopper);
+    case kCtrlExtModeSgmii: return Named(kZylCorlaLinkSgmii);
+    case kCtrlExtModeSerdes: return Named(kZylCorlaLinkSerdes);
+    default: return Named(kZylCorlaLinkKx);
+  }
+}
+
+ZYL_STATUS _ZylCorlaSetLinkMode(ZYL_ADAPTER *adapter, uint32_t mode) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (!ServerClass(adapter)) return _ZylCorlaNotSupported();
+  uint64_t id = adapter->MacType;
+  bool early = id <= kZylCorlaMacYamsiB, late = id >= kZylCorlaMacYamsiC;
+  uint32_t ext = Read(adapter, kCtrlExt) & ~kCtrlExtModeMask;
+  uint32_t ilvr = Read(adapter, kIlvr), pcs = Read(adapter, kPcsLink), ctrl = Read(adapter, kCtrl);
+  bool noEecd8 = early && (Read(adapter, kEecd) & kEecdBit8) == 0;
+  switch (mode) {
+    case kZylCorlaLinkCopper:
+      if (noEecd8) ext &= ~kCtrlExtBit10;
+      break;
+    case kZylCorlaLinkSgmii:
+      ext |= kCtrlExtModeSgmii;
+      if (noEecd8) {
+        ext |= kCtrlExtBit10;
+        Write(adapter, kCtrlExt, ext);
+        ext &= ~kCtrlExtBit6;
+      }
+      if (late) {
+        Write(adapter, kIlvr, ilvr & ~kIlvrBit2);
+        Write(adapter, kPcsLink, (pcs | kPcsBit16) & ~kPcsBit18);
+      }
+      break;
+    case kZylCorlaLinkSerdes:
+      if (late) {
+        ext |= kCtrlExtModeSerdes;
+        Write(adapter, kCtrl, ctrl | kCtrlBit7);
+        Write(adapter, kIlvr, ilvr | kIlvrBit2);
+        Write(adapter, kPcsLink, pcs | kPcsBit16 | kPcsBit18);
+      }
+      break;
+    case kZylCorlaLinkKx:
+      if (!late) return 1;
+      ext |= kCtrlExtModeKx;
+      Write(adapter, kCtrl, ctrl | kCtrlKxBits);
+      Write(adapter, kIlvr, ilvr & ~kIlvrBit2);
+      Write(adapter, kPcsLink, pcs & ~(kPcsBit16 | kPcsBit18));
+      break;
+    default: break;
+  }
+  return Write(adapter, kCtrlExt, ext);
+}
+
+ZYL_STATUS _ZylCorlaGetSupportedLinkModes(ZYL_ADAPTER *adapter, uint32_t *codes, uint32_t *count) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (!ServerClass(adapter)) return _ZylCorlaNotSupported();
+  if (codes == nullptr || count == nullptr) return 1;
+  uint32_t n = 0;
+  codes[n++] = Named(kZylCorlaLinkCopper);
+  codes[n++] = Named(kZylCorlaLinkSgmii);
+  codes[n++] = Named(kZylCorlaLinkSerdes);
+  if (adapter->MacType >= kZylCorlaMacYamsiC) codes[n++] = Named(kZylCorlaLinkKx);
+  *count = n;
+  return 0;
+}
+
+// ------------------------------------------------------------ pools and RSS
+ZYL_STATUS _ZylCorlaGetPoolConfiguration(ZYL_ADAPTER *adapter, uint32_t *pools, uint32_t *second) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (pools == nullptr || second == nullptr) return 1;
+  *pools = 0;
+  if (adapter->OptionByte != 0) return 0;
+  *pools = adapter->MacType == kZylCorlaMacSabroA ? 4 : adapter->MacType == kZylCorlaMacSabroB ? 2 : 8;
+  *second = kPoolSecond;
+  return 0;
+}
+
+void _ZylCorlaFillRedirectionTable(ZYL_ADAPTER *adapter) {
+  uint32_t pools = 0, second = 0;
+  if (ZylGetPoolConfiguration(adapter, &pools, &second) != 0) pools = 0;
+  // Without pools (queue mode, or no pool slot) every entry goes to queue 0.
+  if (pools == 0) pools = 1;
+  for (uint32_t w = 0; w < kRetaWords; ++w) {
+    uint32_t word = 0;
+    for (uint32_t k = 0; k < 4; ++k) word |= ((4 * w + k) % pools) << (8 * k);
+    Write(adapter, kReta + 4 * w, word);
+  }
+}
+
+ZYL_STATUS _ZylCorlaSetRss(ZYL_ADAPTER *adapter, bool enable) {
+  if (!enable) {
+    Write(adapter, kMrqc, 0);
+    Write(adapter, kRctlAlt, Read(adapter, kRctlAlt) & ~kRssEnable);
+    return 0;
+  }
+  _ZylCorlaFillRedirectionTable(adapter);
+  ZylDelayMilliseconds(100);
+  Write(adapter, kMrqc, Read(adapter, kMrqc) | kMrqcRss);
+  for (uint32_t i = 0; i < sizeof(kRssSampleKey) / 4; ++i) {
+    const uint8_t *b = &kRssSampleKey[4 * i];
+    Write(adapter, kRssKey + 4 * i, (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
+  }
+  Write(adapter, kRctlAlt, Read(adapter, kRctlAlt) | kRssEnable);
+  return 0;
+}
+
+uint32_t _ZylCorlaGetRedirectionTableEntry(ZYL_ADAPTER *adapter, uint32_t index) {
+  if (!ZYL_VALID(adapter)) return 0;
+  index &= kRetaEntries - 1;
+  return (Read(adapter, kReta + 4 * (index >> 2)) >> (8 * (index & 3))) & 0xF;
+}
+
+// ------------------------------------------------------------ tuple filters
+void _ZylCorlaClearTupleFilter(ZYL_ADAPTER *adapter, uint32_t n) {
+  Write(adapter, kFilterControl + 4 * n, 0);
+  Write(adapter, kFilterPort + 4 * n, Read(adapter, kFilterPort + 4 * n) & 0x0FFE0000u);
+  Write(adapter, kFilterExt + 4 * n, Read(adapter, kFilterExt + 4 * n) & ~0x7FFFFu);
+}
+
+ZYL_STATUS _ZylCorlaSetupTupleFilters(ZYL_ADAPTER *adapter, uint32_t enable) {
+  ZylMaskedDebugPrint(0x10000, "In function _ZylCorlaSetupTupleFilters\n");
+  uint32_t n = ZylGetFilterCount(adapter, 1);
+  auto *items = (const ZylCorlaTupleItem *)adapter->PortPairBlock.Entries;
+  if (enable == 0) {
+    for (uint32_t i = 0; i < n; ++i) _ZylCorlaClearTupleFilter(adapter, i);
+    return 0;
+  }
+  if (enable != 1 || items == nullptr) return ZylMakeStatus(3, 10, 0x8001, "Initialization Failed");
+  if (adapter->PortPairBlock.Rest[kZylCorlaClearAllAt - sizeof(void *)] == 1)
+    for (uint32_t i = 0; i < n; ++i) _ZylCorlaClearTupleFilter(adapter, i);
+  static constexpr uint32_t kProtocols[] = {6, 17, 132};
+  for (uint32_t i = 0; i < n; ++i) {
+    const ZylCorlaTupleItem &item = items[i];
+    if (item.State == 1) {
+      _ZylCorlaClearTupleFilter(adapter, i);
+      continue;
+    }
+    if (item.State != 0 || item.DestinationPort == 0) continue;
+    uint32_t control = Read(adapter, kFilterControl + 4 * i) & ~(1u << 28);
+    if (item.Protocol < 3) control |= kProtocols[item.Protocol];
+    if (item.Flags & 0x10) control |= 1u << 28;
+    if (item.ControlBit8 == 1) control |= 1u << 8;
+    control |= (uint32_t)item.Priority << 16;
+    Write(adapter, kFilterControl + 4 * i, control);
+    uint16_t port = item.DestinationPort;
+    uint32_t portWord = (Read(adapter, kFilterPort + 4 * i) & 0x0FFC0000u) | (uint32_t)(port >> 8 | (port & 0xFF) << 8) |
+                        (uint32_t)item.PortBit29 << 29 | ((item.Flags & 0x08) ? 1u << 17 : 0);
+    Write(adapter, kFilterPort + 4 * i, portWord);
+    Write(adapter, kFilterExt + 4 * i, Read(adapter, kFilterExt + 4 * i) | 0x81FFFu);
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaSetDefaultTupleFilters(ZYL_ADAPTER *adapter) {
+  uint32_t n = ZylGetFilterCount(adapter, 1);
+  if (n == 0) return 0;
+  auto *items = (ZylCorlaTupleItem *)ZylAllocateMemory(n * sizeof(ZylCorlaTupleItem), "..\\adapters\\module0\\corla_i",
+                                                        __LINE__);
+  if (items == nullptr) return ZylStatusAllocationFailed();
+  memset(items, 0, n * sizeof(ZylCorlaTupleItem));
+  items[0] = ZylCorlaTupleItem{20, 21, 20, 21, 0, 1, 0, 1, 1, 1};
+  uint8_t block[kZylCorlaFilterBlockBytes] = {};
+  memcpy(block, &items, sizeof(items));
+  block[kZylCorlaClearAllAt] = 1;
+  ZYL_STATUS status = ZylBuildFilterPortPairs(adapter, block, 1);
+  ZylFreeMemory(items, "..\\adapters\\module0\\corla_i", __LINE__);
+  return status == 0 ? 0 : status;
+}
+
+// ------------------------------------------------------------ time stamping clock
+namespace {
+constexpr uint32_t kSystimL = 0xB600, kSystimH = 0xB604, kSystimLatch = 0xB6F8;
+constexpr uint32_t kTimadjL = 0xB60C, kTimadjH = 0xB610, kTimadjSubtract = 1u << 31;
+constexpr uint32_t kTxControl = 0xB614, kTxStampL = 0xB618, kTxStampH = 0xB61C;
+constexpr uint32_t kRxControl = 0xB620, kRxStampL = 0xB624, kRxStampH = 0xB628;
+constexpr uint32_t kStampUpper = 0xB630;
+constexpr uint32_t kAuxControl = 0xB640, kAuxTarget0 = 1u << 0, kAuxHold = 1u << 31;
+constexpr uint32_t kTargetL = 0xB644, kTargetH = 0xB648;
+constexpr uint32_t kTargetPin = 0x003C, kTargetPinValue = 0x100;
+constexpr uint32_t kCtrlTargetParity = 1u << 18;
+constexpr uint32_t kWufc = 0x5808, kWus = 0x5810;
+constexpr uint64_t kStepLimit = 999999900ull;
+constexpr uint32_t kStepMask = 0x3FFFFFFF;
+
+uint64_t Pair(ZYL_ADAPTER *adapter, uint32_t low, uint32_t high) {
+  uint64_t l = Read(adapter, low);
+  return (uint64_t)Read(adapter, high) << 32 | l;
+}
+
+ZYL_STATUS Latched(ZYL_ADAPTER *adapter, uint32_t control, uint32_t low, uint32_t high, uint64_t *time) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZYL_STATUS result = ZylMakeStatus(3, 10, 0x2030, "No timestamp found");
+  uint64_t value = 0;
+  if (Read(adapter, control) & 1) {
+    value = Pair(adapter, low, high);
+    result = 0;
+  }
+  if (time != nullptr) *time = value;
+  return result;
+}
+}  // namespace
+
+ZYL_STATUS _ZylCorlaGetSystemTime(ZYL_ADAPTER *adapter, uint64_t *time) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (time == nullptr) return 1;
+  if (adapter->MacType >= kZylCorlaMacYamsiC) (void)Read(adapter, kSystimLatch);
+  *time = Pair(adapter, kSystimL, kSystimH);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaGetTransmitTimestamp(ZYL_ADAPTER *adapter, uint64_t *time) {
+  return Latched(adapter, kTxControl, kTxStampL, kTxStampH, time);
+}
+ZYL_STATUS _ZylCorlaGetReceiveTimestamp(ZYL_ADAPTER *adapter, uint64_t *time) {
+  return Latched(adapter, kRxControl, kRxStampL, kRxStampH, time);
+}
+ZYL_STATUS _ZylCorlaClearTransmitTimestamp(ZYL_ADAPTER *adapter) {
+  return Latched(adapter, kTxControl, kTxStampL, kTxStampH, nullptr);
+}
+ZYL_STATUS _ZylCorlaClearReceiveTimestamp(ZYL_ADAPTER *adapter) {
+  return Latched(adapter, kRxControl, kRxStampL, kRxStampH, nullptr);
+}
+
+ZYL_STATUS _ZylCorlaGetTimestampUpperHalf(ZYL_ADAPTER *adapter, uint16_t *value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (value == nullptr) return 1;
+  *value = (uint16_t)(Read(adapter, kStampUpper) >> 16);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaSetSystemTime(ZYL_ADAPTER *adapter, uint64_t time) {
+  uint32_t aux = Read(adapter, kAuxControl);
+  Write(adapter, kAuxControl, aux | kAuxHold);
+  Write(adapter, kSystimL, (uint32_t)time);
+  Write(adapter, kSystimH, (uint32_t)(time >> 32));
+  Write(adapter, kAuxControl, aux);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaAdjustSystemTime(ZYL_ADAPTER *adapter, void *delta) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (delta == nullptr) return 1;
+  int64_t d = *(const int64_t *)delta;
+  uint64_t magnitude = d < 0 ? 0 - (uint64_t)d : (uint64_t)d;
+  Write(adapter, kTimadjL, (uint32_t)magnitude);
+  uint32_t high = (uint32_t)(magnitude >> 32) & ~kTimadjSubtract;
+  Write(adapter, kTimadjH, d < 0 ? high | kTimadjSubtract : high);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaAdjustSystemTimeStepped(ZYL_ADAPTER *adapter, void *delta) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (delta == nullptr) return 1;
+  int64_t d = *(const int64_t *)delta;
+  uint64_t magnitude = d < 0 ? 0 - (uint64_t)d : (uint64_t)d;
+  if (magnitude > kStepLimit) {
+    uint64_t now = 0;
+    _ZylCorlaGetSystemTime(adapter, &now);
+    return _ZylCorlaSetSystemTime(adapter, now + (uint64_t)d);
+  }
+  uint32_t word = (uint32_t)(magnitude & kStepMask) | (d < 0 ? kTimadjSubtract : 0);
+  if (word != 0) Write(adapter, kTimadjL, word);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaServiceTargetTime(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  uint64_t period = adapter->TimeSync.SdpDelay;
+  if (period == 0) return 1;
+  uint32_t aux = Read(adapter, kAuxControl);
+  uint64_t now = 0;
+  ZylGetSystemTime(adapter, &now);
+  bool reset = true;
+  if (aux & kAuxTarget0) {
+    uint64_t target = Pair(adapter, kTargetL, kTargetH);
+    ZylMaskedDebugPrint(0x100000, "SystemTime   %08X'%08X\n", (unsigned)(now >> 32), (unsigned)now);
+    ZylMaskedDebugPrint(0x100000, "TargetTime   %08X'%08X\n", (unsigned)(target >> 32), (unsigned)target);
+    reset = target < now || target - now > period;
+  }
+  if (!reset) return 0;
+  ZylMaskedDebugPrint(0x100000, "Reset\n");
+  uint64_t target = (now / period + 1) * period;
+  bool odd = ((target / period) & 1) != 0;
+  bool high = (Read(adapter, kCtrl) & kCtrlTargetParity) != 0;
+  // The pin toggles on each target: only arm on the matching half-cycle.
+  if (odd == high) {
+    Write(adapter, kTargetL, (uint32_t)target);
+    Write(adapter, kTargetH, (uint32_t)(target >> 32));
+    Write(adapter, kAuxControl, Read(adapter, kAuxControl) | kAuxTarget0);
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaResetTargetTime(ZYL_ADAPTER *adapter, uint8_t flag) {
+  Write(adapter, kTargetPin, flag != 0 ? kTargetPinValue : 0);
+  Write(adapter, kTargetL, 0);
+  Write(adapter, kTargetH, 0);
+  Write(adapter, kAuxControl, Read(adapter, kAuxControl) & ~kAuxHold);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaSetWakeUpFilters(ZYL_ADAPTER *adapter, uint32_t filters) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  return Write(adapter, kWufc, filters);
+}
+
+ZYL_STATUS _ZylCorlaClearWakeUpStatus(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  return Write(adapter, kWus, 0xFFFFFFFFu);
+}
+
+ZYL_STATUS _ZylCorlaGetWakeUpStatus(ZYL_ADAPTER *adapter, uint32_t *status) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (status == nullptr) return 1;
+  *status = Read(adapter, kWus);
+  return 0;
+}
+
+// ------------------------------------------------------------ slots
+namespace {
+bool HasClock(uint64_t id) {
+  return id == kZylCorlaMacTobriC || id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacYamsiB ||
+         id >= kZylCorlaMacYamsiC;
+}
+}  // namespace
+
+void _ZylCorlaFillServerSlots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable &op = adapter->Operations;
+  uint64_t id = adapter->MacType;
+  op.GetLinkMode = _ZylCorlaGetLinkMode;
+  op.SetLinkMode = _ZylCorlaSetLinkMode;
+  op.GetSupportedLinkModes = _ZylCorlaGetSupportedLinkModes;
+  if (id > kZylCorlaMacVfA) {
+    op.GetPoolConfiguration = _ZylCorlaGetPoolConfiguration;
+    op.GetRedirectionTableEntry = _ZylCorlaGetRedirectionTableEntry;
+    op.SetWakeUpFilters = _ZylCorlaSetWakeUpFilters;
+    op.ClearWakeUpStatus = _ZylCorlaClearWakeUpStatus;
+    op.GetWakeUpStatus = _ZylCorlaGetWakeUpStatus;
+  }
+  if (HasClock(id)) {
+    op.GetSystemTime = _ZylCorlaGetSystemTime;
+    op.GetTransmitTimestamp = _ZylCorlaGetTransmitTimestamp;
+    op.GetReceiveTimestamp = _ZylCorlaGetReceiveTimestamp;
+    op.ClearTransmitTimestamp = _ZylCorlaClearTransmitTimestamp;
+    op.ClearReceiveTimestamp = _ZylCorlaClearReceiveTimestamp;
+    if (id < kZylCorlaMacSabroA) op.ReadTimeSyncStatusWord = _ZylCorlaGetTimestampUpperHalf;
+    op.PrintTimeSyncState = _ZylCorlaServiceTargetTime;
+    op.AdjustSystemTime = id < kZylCorlaMacSabroA ? _ZylCorlaAdjustSystemTime : _ZylCorlaAdjustSystemTimeStepped;
+  }
+}

@@ -1,0 +1,130 @@
+// Per-controller steps of the gigabit lifecycle: the secondary register
+// window, the saved extended control of MAC id 40 and its PHY settings,
+// and the work-arounds a reset applies by MAC id.
+#include "adapters/module0/corla_steps.h"
+
+#include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "src/device_i.h"
+#include "src/hwbus_i.h"
+
+namespace {
+
+constexpr const char *kFile = "corla_steps.cpp";
+constexpr uint32_t kDebugInit = 0x200, kDebugHardware = 0x800;
+constexpr uint32_t kSecondaryBytes = 0x4000;
+constexpr uint32_t kCtrlExt = 0x00018;
+constexpr uint32_t kFifoBase = 0x10000, kFifoDwords = 0x2000;
+constexpr uint32_t kMediaControl = 0x00024, kMediaControlValue = 0x400;
+constexpr uint32_t kCtrlExtPbaWorkaround = 1u << 23;
+constexpr uint32_t kPbaControl = 0x04208, kPbaControlSet = 1u << 16, kPbaControlClear = 1u << 18;
+constexpr uint32_t kIvtorPhyType = 6;
+constexpr uint32_t kRevisionWorkaroundReg = 0x01514, kRevisionWorkaroundBit = 1u << 4;
+constexpr uint32_t kIvar0 = 0x01700, kIvar1 = 0x01704, kIvarMisc = 0x01740;
+constexpr uint32_t kQueueControls[] = {0x0E028, 0x0C028};
+constexpr uint32_t kQueueControlField = 0x001F0000u, kQueueControlValue = 0x00020000u;
+constexpr uint32_t kPhyDetectTries = 1000;
+
+struct PhyWrite {
+  uint16_t reg, value;
+};
+// MAC id 40's PHY settings, in the order the PHY takes them.
+constexpr PhyWrite kIvtorPhyWrites[] = {
+    {0x0000, 0x8000}, {0x2F5B, 0x9018}, {0x2F52, 0x0000}, {0x2FB1, 0x8B24}, {0x2FB2, 0xF8F0}, {0x2010, 0x10B0},
+    {0x2011, 0x0000}, {0x20DD, 0x249A}, {0x20DE, 0x00D3}, {0x28B4, 0x04CE}, {0x2F70, 0x29E4}, {0x001F, 0x0000},
+    {0x0000, 0x0140}, {0x1F30, 0x1606}, {0x1F31, 0xB814}, {0x1F35, 0x012A}, {0x1F3E, 0x0067}, {0x1F54, 0x0065},
+    {0x1F55, 0x002A}, {0x1F56, 0x002A}, {0x1F72, 0x3FB0}, {0x1F76, 0xC0FF}, {0x1F78, 0xF9EF}, {0x1F79, 0x0210},
+    {0x1895, 0x0003}, {0x1796, 0x0008}, {0x1F98, 0xD008}, {0x187A, 0x0800}, {0x001F, 0x0000}, {0x0000, 0x1340},
+};
+static_assert(sizeof(kIvtorPhyWrites) / sizeof(kIvtorPhyWrites[0]) == 30, "thirty PHY writes");
+
+}  // namespace
+
+void CorlaMapSecondaryWindow(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
+  uint64_t id = adapter->MacType;
+  if (id != kZylCorlaMacTobriC && id < kZylCorlaMacYamsiA) return;
+  // The third memory BAR, or the second on a controller with two.
+  uint64_t physical = ZylGetDeviceBarAddress(device, 2, kZylBarTypeMemory);
+  if (physical == 0) physical = ZylGetDeviceBarAddress(device, 1, kZylBarTypeMemory);
+  if (physical == 0) return;
+  uint64_t mapped = 0;
+  uint32_t length = kSecondaryBytes;
+  if (ZylMapPhysicalMemory(&mapped, physical, &length) != 0) return;
+  adapter->SecondaryBase = mapped;
+  adapter->SecondaryPhysical = physical;
+}
+
+void CorlaUnmapSecondaryWindow(ZYL_ADAPTER *adapter) {
+  if (adapter->SecondaryBase == 0) return;
+  ZylUnmapPhysicalMemory(adapter->SecondaryBase, adapter->SecondaryPhysical, kSecondaryBytes);
+  adapter->SecondaryBase = 0;
+}
+
+ZYL_STATUS CorlaSaveIvtorCtrlExt(ZYL_ADAPTER *adapter) {
+  if (adapter->MacType != kZylCorlaMacIvtor) return 0;
+  ZylCorlaAdapterInterface *module = _ZylCorlaModule(adapter);
+  ZylMaskedDebugPrint(kDebugInit, "Storing EXT Status register for Ilvar loopback restoration\n");
+  if (module->saved_ctrl_ext == nullptr)
+    module->saved_ctrl_ext = (uint64_t *)ZylAllocateMemory(sizeof(uint64_t), kFile, __LINE__);
+  if (module->saved_ctrl_ext == nullptr) return ZylStatusOf(0x2013, "Resource allocation failed");
+  *module->saved_ctrl_ext = quon_read_reg(&module->hw, kCtrlExt);
+  return 0;
+}
+
+void CorlaFreeIvtorCtrlExt(ZYL_ADAPTER *adapter) {
+  ZylCorlaAdapterInterface *module = _ZylCorlaModule(adapter);
+  ZylFreeMemory(module->saved_ctrl_ext, kFile, __LINE__);
+  module->saved_ctrl_ext = nullptr;
+}
+
+void _ZylCorlaConfigureIvtorPhy(ZYL_ADAPTER *adapter) {
+  if (adapter->MacType != kZylCorlaMacIvtor || _ZylCorlaHw(adapter)->phy.type != kIvtorPhyType) return;
+  for (const PhyWrite &w : kIvtorPhyWrites) (void)ZylWritePhyRegister16(adapter, w.reg, w.value);
+}
+
+void CorlaDetectPhyBeforeReset(ZYL_ADAPTER *adapter) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  uint64_t id = adapter->MacType;
+  if (id == kZylCorlaMacIvtor) {
+    if (hw->phy.type == 0) {
+      ZylMaskedDebugPrint(kDebugHardware, "Entering gusk2-fazzo PHY detection.\n");
+      _ZylCorlaEnsurePhyParams(adapter);
+    }
+    ZylMaskedDebugPrint(kDebugHardware, "Ending gusk2-fazzo PHY detection, phy type = %d.\n", (int)hw->phy.type);
+  }
+  if (id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) {
+    for (uint32_t attempt = 0; attempt < kPhyDetectTries && hw->phy.type == 0; ++attempt) {
+      ZylMaskedDebugPrint(kDebugHardware, "NESKO Phy not detected, detect try #%d\n", attempt);
+      _ZylCorlaEnsurePhyParams(adapter);
+      ZylDelayMilliseconds(1);
+    }
+  }
+}
+
+void CorlaResetPhyOrMedia(ZYL_ADAPTER *adapter) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (hw->phy.id != 0) return;
+  if (adapter->MacType == kZylCorlaMacTobriA && _ZylCorlaGetMediaType(adapter) != 0)
+    quon_write_reg(hw, kMediaControl, kMediaControlValue);
+}
+
+void CorlaAfterResetStart(ZYL_ADAPTER *adapter) {
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  uint64_t id = adapter->MacType;
+  if (id == kZylCorlaMacIvtor) {
+    ZylMaskedDebugPrint(kDebugInit, "Zeroing Gusk-2 FIFO by writing zeroes through all of it\n");
+    for (uint32_t i = 0; i < kFifoDwords; ++i) quon_write_reg(hw, kFifoBase + 4 * i, 0);
+  }
+  if (id == kZylCorlaMacYamsiC && (quon_read_reg(hw, kCtrlExt) & kCtrlExtPbaWorkaround)) {
+    uint32_t value = quon_read_reg(hw, kPbaControl);
+    quon_write_reg(hw, kPbaControl, (value | kPbaControlSet) & ~kPbaControlClear);
+  }
+  if (id > kZylCorlaMacYamsiE && adapter->RevisionId == 0) {
+    quon_write_reg(hw, kRevisionWorkaroundReg, quon_read_reg(hw, kRevisionWorkaroundReg) | kRevisionWorkaroundBit);
+    if (quon_read_reg(hw, kIvar0) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  IVAR0 not set to 0\n");
+    if (quon_read_reg(hw, kIvar1) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  IVAR1 not set to 0\n");
+    if (quon_read_reg(hw, kIvarMisc) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  MISC IVAR_MISC not set to 0\n");
+    for (uint32_t reg : kQueueControls)
+      quon_write_reg(hw, reg, (quon_read_reg(hw, reg) & ~kQueueControlField) | kQueueControlValue);
+  }
+}

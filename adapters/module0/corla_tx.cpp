@@ -1,0 +1,573 @@
+// Transmit: descriptors and offload contexts built from a request, the
+// offload switches, descriptors moved into a ring and handed over through
+// the tail, completion waits, free-resource counting and the pool buffers
+// given back.
+#include <string.h>
+
+#include "adapters/module0/corla_periph.h"
+#include "adapters/module0/corla_txrx.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "src/device_i.h"
+#include "src/devicegen_i.h"
+
+namespace {
+
+constexpr uint32_t kDebugPacket = 0x20, kDebugMethod = 0x18, kDebugContext = 0x38;
+
+// Descriptor words and bits.
+constexpr uint32_t kKindMask = 0x20F00000u, kExtendedContext = 0x20000000u, kExtendedData = 0x20100000u,
+                   kAdvancedContext = 0x20200000u, kAdvancedData = 0x20300000u;
+constexpr uint32_t kLengthMask = 0xFFFF;
+constexpr uint32_t kEndOfPacket = 1u << 24, kInsertFcs = 1u << 25, kSegment = 1u << 26, kReportStatus = 1u << 27,
+                   kExtendedBit = 1u << 29, kVlanInsert = 1u << 30, kAdvancedSegment = 1u << 31;
+constexpr uint32_t kLegacyTemplate = kInsertFcs | kReportStatus, kTypedTemplate = kExtendedBit | kInsertFcs | kReportStatus;
+constexpr uint32_t kExtendedType = 0x100000, kAdvancedType = 0x300000, kContextType = 0x200000;
+constexpr uint32_t kDone = 1u << 0, kInsertIpChecksum = 1u << 8, kInsertL4Checksum = 1u << 9;
+constexpr uint32_t kPayloadShift = 14;
+constexpr uint32_t kTransmitFlagVlan = 1u << 2;
+
+// Offload flags.
+constexpr uint32_t kOffloadChecksumA = 0x1, kOffloadChecksumB = 0x4, kOffloadChecksumC = 0x8, kOffloadControl = 0x10,
+                   kOffloadBit10 = 0x20, kOffloadBit9 = 0x40 | 0x80, kOffloadSegmentation = 0x2000,
+                   kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000, kOffloadTimeSync = 0x10000,
+                   kOffloadTuples = 0x40000 | 0x4000000, kOffloadBcn = 0x80000, kOffloadRequestKind = 0x200000,
+                   kOffloadMode = 0x400000, kOffloadRss = 0x1000000, kOffloadHold = 0x80000000u;
+constexpr uint32_t kRxcsum = 0x5000, kTctl = 0x400, kTctlSegmentation = 1u << 3;
+
+constexpr uint32_t kMethodDefault = 0, kMethodWriteBack = 1, kMethodHeadTail = 2, kMethodHeadWriteBack = 4;
+
+ZYL_STATUS Unavailable() { return ZylStatusOf(0x2014, "Resource is unavailable"); }
+ZYL_STATUS NotSupported() { return ZylStatusOf(0x2026, "The adapter does not support this feature"); }
+
+quon_hw *Hw(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter); }
+
+// The per-packet offload request and its parameters, as the caller keeps
+// them in the adapter record's parameter block.
+struct OffloadParameters {
+  uint16_t Request;
+  uint8_t MacHeaderLength;
+  uint8_t IpHeaderLength;
+  uint8_t Ipv4;
+  uint8_t L4HeaderLength;
+  uint8_t L4Type;
+  uint8_t SegmentationFlag;
+  uint8_t L4ChecksumOffset;
+  uint8_t L4ChecksumStart;
+  uint8_t IpChecksumOffset;
+  uint8_t IpsecTrailer;
+  uint32_t MaximumSegment;
+  uint32_t PayloadLength;
+  uint32_t VantrelWord;
+};
+static_assert(sizeof(OffloadParameters) <= sizeof(ZYL_ADAPTER::ParameterBlock), "fits the parameter block");
+
+OffloadParameters ParametersOf(ZYL_ADAPTER *adapter) {
+  OffloadParameters p;
+  memcpy(&p, adapter->ParameterBlock, sizeof(p));
+  return p;
+}
+
+void SetRegisterBit(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits, bool on) {
+  uint32_t value = quon_read_reg(Hw(adapter), offset);
+  quon_write_reg(Hw(adapter), offset, on ? value | bits : value & ~bits);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ offload switches
+ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (adapter->MacType < 20) return NotSupported();
+  uint32_t current = ZylGetOffloadFlags(adapter);
+  uint32_t added = requested & ~current, dropped = current & ~requested;
+  ZYL_STATUS result = 0;
+  if (added != 0 && (added & kOffloadHold) == 0) {
+    if (added & kOffloadSegmentation) SetRegisterBit(adapter, kTctl, kTctlSegmentation, true), result = 0;
+    if (added & (kOffloadChecksumA | kOffloadChecksumB | kOffloadChecksumC)) result = 0;
+    if (added & kOffloadBit9) SetRegisterBit(adapter, kRxcsum, 1u << 9, true), result = 0;
+    if (added & kOffloadControl) SetRegisterBit(adapter, kRxcsum, 1u << 8, true), result = 0;
+    if (added & kOffloadBit10) SetRegisterBit(adapter, kRxcsum, 1u << 10, true), result = 0;
+    if (added & kOffloadMode) {
+      ZylMaskedDebugPrint(0x100000, "Checksum offload mode enabled\n");
+      SetRegisterBit(adapter, kRxcsum, 1u << 11, true);
+      result = 0;
+    }
+    if (added & kOffloadVantrel) result = _ZylCorlaSetVantrel(adapter, false, true);
+    if (added & kOffloadIpsec)
+      result = (requested & kOffloadVantrel) ? NotSupported() : _ZylCorlaSetIpsec(adapter, false, true);
+    if (added & kOffloadTimeSync) result = _ZylCorlaSetTimeSync(adapter, false, true);
+    if (added & kOffloadBcn) result = _ZylCorlaSetBcn(adapter, true);
+    if (added & kOffloadRss) result = _ZylCorlaSetRss(adapter, true);
+    if (added & kOffloadTuples) result = _ZylCorlaSetupTupleFilters(adapter, 1);
+  }
+  if (dropped != 0 && (dropped & kOffloadHold) == 0) {
+    if (dropped & kOffloadBit9) SetRegisterBit(adapter, kRxcsum, 1u << 9, false), result = 0;
+    if (dropped & kOffloadControl) SetRegisterBit(adapter, kRxcsum, 1u << 8, false), result = 0;
+    if (dropped & kOffloadBit10) SetRegisterBit(adapter, kRxcsum, 1u << 10, false), result = 0;
+    if (dropped & kOffloadMode) SetRegisterBit(adapter, kRxcsum, 1u << 11, false), result = 0;
+    if (dropped & kOffloadVantrel) result = _ZylCorlaSetVantrel(adapter, false, false);
+    if (dropped & kOffloadIpsec) result = _ZylCorlaSetIpsec(adapter, false, false);
+    if (dropped & kOffloadTimeSync) result = _ZylCorlaSetTimeSync(adapter, false, false);
+    if (dropped & kOffloadBcn) result = _ZylCorlaSetBcn(adapter, false);
+    if (dropped & kOffloadRss) result = _ZylCorlaSetRss(adapter, false);
+    if (dropped & kOffloadTuples) result = _ZylCorlaSetupTupleFilters(adapter, 0);
+  }
+  return result;
+}
+
+// ------------------------------------------------------------ descriptors from a request
+ZYL_STATUS _ZylCorlaSetupChecksumContext(ZYL_ADAPTER *adapter, uint32_t, uint32_t *data, uint32_t *context,
+                                         bool *contextNeeded) {
+  uint64_t id = adapter->MacType;
+  uint32_t flags = ZylGetOffloadFlags(adapter);
+  OffloadParameters p = ParametersOf(adapter);
+  bool segmentation = (flags & kOffloadSegmentation) != 0;
+  if (id >= kZylCorlaMacYamsiA) {
+    data[2] |= kInsertFcs;
+    data[3] |= kInsertL4Checksum;
+    if (flags & (kOffloadSegmentation | kOffloadChecksumB | kOffloadChecksumA)) data[3] |= kInsertIpChecksum;
+    if (segmentation) {
+      data[2] |= kAdvancedSegment;
+      data[3] |= p.PayloadLength << kPayloadShift;
+    }
+    ZylMaskedDebugPrint(kDebugContext, "\nDataDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", data[1], data[0],
+                        data[3], data[2]);
+    if (context != nullptr) {
+      *contextNeeded = true;
+      context[0] = (p.IpHeaderLength & 0x1FFu) | (uint32_t)(p.MacHeaderLength & 0x7F) << 9;
+      context[2] = (p.SegmentationFlag != 0 && segmentation ? 1u << 9 : 0) | (p.Ipv4 == 1 ? 1u << 10 : 0) |
+                   (p.L4Type == 1 ? 1u << 11 : 0) | (p.L4Type == 2 ? 1u << 12 : 0) | kContextType | kExtendedBit;
+      if (segmentation) context[3] = (uint32_t)p.L4HeaderLength << 8 | p.MaximumSegment << 16;
+      ZylMaskedDebugPrint(kDebugContext, "\nContextDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", context[1],
+                          context[0], context[3], context[2]);
+    }
+    return 0;
+  }
+  if (id >= 20) {
+    data[2] |= kEndOfPacket | kInsertFcs | kReportStatus | kExtendedBit | kExtendedType;
+    if (segmentation) data[2] |= kSegment;
+    data[3] |= kInsertIpChecksum;
+    if (flags & (kOffloadSegmentation | kOffloadChecksumB)) data[3] |= kInsertL4Checksum;
+    if (context != nullptr) {
+      uint32_t start = p.MacHeaderLength;
+      context[0] = (start & 0xFF) | ((start + p.IpChecksumOffset) & 0xFF) << 8 |
+                   ((start + p.IpHeaderLength - 1) & 0xFFFF) << 16;
+      context[1] = p.L4ChecksumStart | (uint32_t)p.L4ChecksumOffset << 8;
+      context[2] = (p.L4Type == 1 ? 1u << 24 : 0) | (p.Ipv4 == 1 ? 1u << 25 : 0) | kExtendedBit;
+      if (segmentation) {
+        context[2] |= kSegment | p.PayloadLength | (p.SegmentationFlag == 1 ? 1u << 30 : 0);
+        context[3] = ((uint32_t)(p.L4HeaderLength + p.MacHeaderLength + p.IpHeaderLength) & 0xFF) << 8 |
+                     p.MaximumSegment << 16;
+      }
+      ZylMaskedDebugPrint(kDebugPacket, "Context Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", context[1],
+                          context[0], context[3], context[2]);
+    }
+    return 0;
+  }
+  return ZylStatusNotImplemented();
+}
+
+ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *data, uint32_t *context,
+                                            bool *contextNeeded) {
+  *contextNeeded = false;
+  ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, queue);
+  if (q == nullptr || q->DescriptorType != 1) return 0;
+  uint64_t id = adapter->MacType;
+  uint32_t flags = ZylGetOffloadFlags(adapter);
+  OffloadParameters p = ParametersOf(adapter);
+  uint16_t r = p.Request;
+  ZYL_STATUS result = 0;
+  bool checksumKind = (flags & (kOffloadSegmentation | kOffloadChecksumB | kOffloadChecksumA | kOffloadRequestKind)) != 0;
+  bool bit4 = (r & 0x10) != 0;
+  if (checksumKind && r != 0 && (bit4 || (flags & (kOffloadSegmentation | kOffloadChecksumB)) == 0) &&
+      ((r & 0x30) != 0 || (flags & kOffloadRequestKind) == 0) && ((flags & kOffloadChecksumA) == 0 || (r & 0x3) != 0)) {
+    bool needed = false;
+    result = _ZylCorlaSetupChecksumContext(adapter, queue, data, context, &needed);
+    *contextNeeded = result == 0 && (needed || (id >= 20 && id < kZylCorlaMacYamsiA && context != nullptr));
+  }
+  if ((flags & kOffloadVantrel) && p.VantrelWord != 0) {
+    *contextNeeded = false;
+    if (id == kZylCorlaMacYamsiB)
+      data[2] |= 1u << 18;
+    else if (id >= kZylCorlaMacPelk8lanC && id <= kZylCorlaMacPelk8lanF)
+      data[2] |= 1u << 28;
+    else
+      result = ZylStatusNotImplemented();
+  } else if (flags & kOffloadIpsec) {
+    result = ZylStatusNotImplemented();
+  }
+  if (flags & kOffloadTimeSync) {
+    *contextNeeded = false;
+    if (id >= kZylCorlaMacYamsiB)
+      data[2] |= 1u << 19;
+    else if (id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacTobriC)
+      data[3] |= 1u << 4;
+    else
+      result = ZylStatusNotImplemented();
+    ZylMaskedDebugPrint(kDebugPacket, "Timesync Tx Desc - Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", data[1], data[0],
+                        data[3], data[2]);
+  }
+  if (flags & kOffloadBcn) {
+    if (id == kZylCorlaMacYamsiB) {
+      data[3] |= 1u << 7;
+      *contextNeeded = true;
+    } else {
+      result = ZylStatusNotImplemented();
+    }
+    if (context != nullptr) context[2] |= kExtendedBit | kContextType;
+  }
+  return result;
+}
+
+ZYL_STATUS ZylCorlaTransmitDataOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+                                       void *flagsOut) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, queue);
+  if (q == nullptr || q->Ring == nullptr) return Unavailable();
+  uint32_t flags = 0;
+  if (flagsOut != nullptr) memcpy(&flags, flagsOut, sizeof(flags));
+  // One call hands over one whole frame in one buffer, so it always ends
+  // the packet: without the end bit the device would wait for the rest of
+  // a frame that never comes, and every later frame behind it.
+  bool endOfPacket = true;
+  uint32_t d[4] = {}, c[4] = {};
+  ZYL_STATUS status = 0;
+  if (q->DescriptorType != 1) {
+    d[2] = kLegacyTemplate | (endOfPacket ? kEndOfPacket : 0);
+    if (flags & kTransmitFlagVlan) {
+      d[2] |= kVlanInsert;
+      d[3] |= flags & 0xFFFF0000u;
+    }
+  } else {
+    d[2] = kTypedTemplate | (endOfPacket ? kEndOfPacket : 0) |
+           (adapter->MacType < kZylCorlaMacYamsiA ? kExtendedType : kAdvancedType);
+    bool contextNeeded = false;
+    status = _ZylCorlaSetupOffloadDescriptors(adapter, queue, d, c, &contextNeeded);
+    if (status == 0 && contextNeeded) status = ZylCorlaTransmitDescriptorOnQueue(adapter, queue, c);
+  }
+  if (status == 0) status = ZylCorlaTransmitDataAndDescriptorOnQueue(adapter, queue, data, length, d, nullptr);
+  return status;
+}
+
+// ------------------------------------------------------------ into the ring
+namespace {
+
+bool IsContext(uint32_t d2) {
+  uint32_t kind = d2 & kKindMask;
+  return kind == kExtendedContext || kind == kAdvancedContext;
+}
+
+bool IsContextFor(uint64_t id, uint32_t d2) {
+  uint32_t kind = d2 & kKindMask;
+  if (id >= kZylCorlaMacYamsiA) return kind == kAdvancedContext;
+  return id >= 21 && kind == kExtendedContext;
+}
+
+void Release(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q, uint32_t index, uint32_t queue) {
+  if (q->BufferIndex[index] != kZylCorlaNoBuffer) _ZylReleaseTransmitBuffer(adapter, &q->BufferIndex[index], queue);
+}
+
+ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length, const uint32_t *given) {
+  ZylMaskedDebugPrint(kDebugPacket, "In ZylTransmitDataAndDescriptorOnQueue function\n");
+  if (!ZYL_VALID(adapter) || given == nullptr) return ZylStatusAdapterHandleInvalid();
+  ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, queue);
+  if (q == nullptr || q->Ring == nullptr) return Unavailable();
+  uint32_t d[4];
+  memcpy(d, given, sizeof(d));
+  uint32_t kind = d[2] & kKindMask;
+  bool context = IsContext(d[2]);
+  bool withData = data != nullptr && !context;
+  uint32_t free = 0;
+  ZYL_STATUS status = withData ? _ZylGetTransmitResourceCountOnQueue(adapter, queue, &free)
+                               : ZylCorlaGetTransmitDescriptorCountOnQueue(adapter, queue, &free);
+  if (status != 0) return status;
+  q->FreeCount = free;
+  uint32_t needed = (d[2] & kEndOfPacket) ? 3 : 4;
+  if (free < needed) return Unavailable();
+  uint64_t id = adapter->MacType;
+  if (withData) {
+    uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
+    ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, index);
+    if (entry == nullptr) return Unavailable();
+    // A frame longer than a pool buffer would run past it.
+    if (length > adapter->TransmitBufferPool.BufferSize || length > kLengthMask) {
+      _ZylReleaseTransmitBuffer(adapter, &index, queue);
+      return kZylInvalidParameter;
+    }
+    q->BufferIndex[q->NextToUse] = index;
+    ZylMaskedDebugPrint(kDebugPacket, "Copying buffer - transmit flags = NULL\n");
+    memcpy(entry->Buffer, data, length);
+    d[0] = (uint32_t)entry->Physical;
+    d[1] = (uint32_t)(entry->Physical >> 32);
+    d[2] = (d[2] & ~kLengthMask) | length;
+    bool typed = kind == kExtendedData || kind == kAdvancedData;
+    bool segmented = (ZylGetOffloadFlags(adapter) & kOffloadSegmentation) && (ParametersOf(adapter).Request & 0x10);
+    if (typed && id >= kZylCorlaMacYamsiA && !segmented) d[3] = (d[3] & 0x3FFF) | length << kPayloadShift;
+    d[3] &= (id == kZylCorlaMacTobriC || id >= kZylCorlaMacPelk8lanC) ? ~0xFu : ~0xFFu;
+  }
+  ZylMaskedDebugPrint(kDebugPacket, "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", d[1], d[0],
+                      d[3], d[2]);
+  memcpy(q->Ring + q->NextToUse * kZylCorlaDescriptorBytes, d, sizeof(d));
+  q->NextToUse = (q->NextToUse + 1) % q->Count;
+  ZylMaskedDebugPrint(kDebugPacket, "Tailoffset = 0x%08X and NextAvailDesc = %08X\n", q->TailRegister, q->NextToUse);
+  quon_write_reg(Hw(adapter), q->TailRegister, q->NextToUse);
+  return 0;
+}
+
+}  // namespace
+
+ZYL_STATUS ZylCorlaTransmitDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, const void *data,
+                                                    uint32_t length, void *descriptor, void *) {
+  return Place(adapter, queue, data, length, (const uint32_t *)descriptor);
+}
+
+ZYL_STATUS ZylCorlaTransmitDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, void *descriptor) {
+  return Place(adapter, queue, nullptr, 0, (const uint32_t *)descriptor);
+}
+
+ZYL_STATUS _ZylCorlaWaitForTransmitCompletion(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q, uint32_t polls,
+                                              uint32_t queue) {
+  ZYL_STATUS result = ZylStatusOf(0x2024, "Transmit packet timed out");
+  uint32_t last = q->NextToUse == 0 ? q->Count - 1 : q->NextToUse - 1;
+  uint32_t tail = quon_read_reg(Hw(adapter), q->TailRegister);
+  bool headWriteBack = ZylGetResourceCalculationMethod(adapter, 1) == kMethodHeadWriteBack;
+  for (uint32_t i = 0; i < polls; ++i) {
+    if (headWriteBack && q->WriteBack != nullptr) {
+      uint32_t head = *(volatile uint32_t *)q->WriteBack;
+      if (head == tail) {
+        uint32_t done = head == 0 ? q->Count - 1 : head - 1;
+        Release(adapter, q, done, queue);
+        return 0;
+      }
+    } else {
+      uint32_t d3 = 0;
+      memcpy(&d3, q->Ring + last * kZylCorlaDescriptorBytes + 12, 4);
+      if (d3 & kDone) {
+        Release(adapter, q, last, queue);
+        return 0;
+      }
+    }
+    ZylDelayMicroseconds(1);
+  }
+  return result;
+}
+
+ZYL_STATUS _ZylCorlaTransmitDataAndWaitOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, const void *data,
+                                               uint32_t length, uint32_t polls, void *flags) {
+  ZYL_STATUS status = ZylCorlaTransmitDataOnQueue(adapter, queue, data, length, flags);
+  if (status != 0) return status;
+  return _ZylCorlaWaitForTransmitCompletion(adapter, _ZylCorlaTxQueue(adapter, queue), polls, queue);
+}
+
+ZYL_STATUS _ZylCorlaTransmitDataAndDescriptorWaitOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, const void *data,
+                                                         uint32_t length, uint32_t polls, void *descriptor,
+                                                         void *flags) {
+  ZYL_STATUS status = ZylCorlaTransmitDataAndDescriptorOnQueue(adapter, queue, data, length, descriptor, flags);
+  if (status != 0) return status;
+  return _ZylCorlaWaitForTransmitCompletion(adapter, _ZylCorlaTxQueue(adapter, queue), polls, queue);
+}
+
+// ------------------------------------------------------------ counting
+ZYL_STATUS ZylCorlaGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *count) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, queue);
+  if (q == nullptr) return kZylInvalidParameter;
+  uint64_t id = adapter->MacType;
+  if ((id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC) && adapter->TransmitCalculationMethod == kMethodDefault)
+    adapter->TransmitCalculationMethod = kMethodWriteBack;
+  if (q->Ring == nullptr || q->Count == 0) {
+    if (count == nullptr) return kZylInvalidParameter;
+    *count = 0;
+    return 0;
+  }
+  uint32_t method = adapter->TransmitCalculationMethod;
+  uint32_t free = 0;
+  ZYL_STATUS status = 0;
+  if (method == kMethodWriteBack) {
+    uint32_t i = q->NextToUse;
+    for (uint32_t seen = 0; seen < q->Count; ++seen, i = (i + 1) % q->Count) {
+      uint32_t d[4];
+      memcpy(d, q->Ring + i * kZylCorlaDescriptorBytes, sizeof(d));
+      if ((d[0] | d[1] | d[2] | d[3]) == 0 || IsContextFor(id, d[2])) {
+        ++free;
+        continue;
+      }
+      if ((d[3] & kDone) == 0) {
+        ZylMaskedDebugPrint(kDebugPacket, "Desc index %d not clean, TX resources available: %d\n", (int)i, (int)free);
+        break;
+      }
+      Release(adapter, q, i, queue);
+      ++free;
+    }
+    free = free == 0 ? 0 : free - 1;
+  } else {
+    uint32_t head;
+    bool valid = true;
+    if (method == kMethodHeadWriteBack && q->WriteBack != nullptr) {
+      ZylMaskedDebugPrint(kDebugPacket, "Using Head-Writeback to calculate TX resource count\n");
+      head = *(volatile uint32_t *)q->WriteBack;
+      if (head >= q->Count) {
+        ZylMaskedDebugPrint(kDebugPacket, "Invalid value read from head writeback: Head = 0x%x, Descriptors 0x%x\n",
+                            head, q->Count);
+        status = ZylStatusOf(0x2027, "Head Writeback failed");
+        valid = false;
+      }
+    } else {
+      ZylMaskedDebugPrint(kDebugPacket, "Using Head/Tail position for TX resource count\n");
+      head = quon_read_reg(Hw(adapter), q->HeadRegister);
+      // A head outside the ring is a device fault; nothing is free then.
+      valid = head < q->Count;
+    }
+    if (valid) {
+      uint32_t tail = quon_read_reg(Hw(adapter), q->TailRegister) % q->Count;
+      if (tail < head) {
+        free = head - tail - 1;
+        ZylMaskedDebugPrint(kDebugPacket, "Head > Tail. Tail = %d, Head = %d, Count = %d, returning %d resources\n",
+                            (int)tail, (int)head, (int)q->Count, (int)free);
+      } else {
+        free = q->Count - (tail - head) - 1;
+        ZylMaskedDebugPrint(kDebugPacket, "Tail >= Head. Tail = %d, Head = %d, Count = %d, returning %d resources\n",
+                            (int)tail, (int)head, (int)q->Count, (int)free);
+      }
+      // What the device finished since the last count goes back to the pool.
+      uint32_t i = head;
+      for (uint32_t n = 0; n < free; ++n) {
+        i = i == 0 ? q->Count - 1 : i - 1;
+        if (q->BufferIndex[i] == kZylCorlaNoBuffer) break;
+        Release(adapter, q, i, queue);
+      }
+    }
+  }
+  if (count == nullptr) return kZylInvalidParameter;
+  *count = free;
+  return status;
+}
+
+ZYL_STATUS ZylCorlaGetTransmitResourceCount(ZYL_ADAPTER *adapter, uint32_t *count) {
+  return _ZylGetTransmitResourceCountOnQueue(adapter, ZylGetCurrentTransmitQueue(adapter), count);
+}
+
+ZYL_STATUS ZylCorlaSetResourceCalculationMethod(ZYL_ADAPTER *adapter, uint32_t method, uint8_t transmit) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  const char *direction = transmit == 1 ? "transmit" : "receive";
+  const char *text = nullptr;
+  switch (method) {
+    case kMethodDefault: text = "Setting %s resource calculation method to default\n"; break;
+    case kMethodWriteBack: text = "Setting %s resource calculation method to writeback\n"; break;
+    case kMethodHeadTail: text = "Setting %s resource calculation method to head/tail math\n"; break;
+    case kMethodHeadWriteBack:
+      if (transmit == 1 && adapter->MacType >= kZylCorlaMacYamsiA)
+        text = "Setting %s resource calculation method to head writeback\n";
+      break;
+    default: break;
+  }
+  if (text == nullptr) return kZylInvalidParameter;
+  ZylMaskedDebugPrint(kDebugMethod, text, direction);
+  (transmit == 1 ? adapter->TransmitCalculationMethod : adapter->ReceiveCalculationMethod) = method;
+  return 0;
+}
+
+uint32_t _ZylCorlaGetSupportedResourceCalculationMethods(ZYL_ADAPTER *adapter, uint8_t transmit) {
+  return transmit == 1 && adapter->MacType >= kZylCorlaMacYamsiA ? 7 : 3;
+}
+
+void *_ZylCorlaGetTransmitBufferAddress(ZYL_ADAPTER *adapter, uint32_t queue) {
+  if (queue == kZylCorlaAllQueues) queue = ZylGetCurrentTransmitQueue(adapter);
+  ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, queue);
+  if (q == nullptr || q->BufferIndex == nullptr) return nullptr;
+  ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, q->BufferIndex[q->NextToUse]);
+  return entry != nullptr ? entry->Buffer : nullptr;
+}
+
+// ------------------------------------------------------------ loaded packets
+ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total,
+                               uint32_t packetLength, uint32_t *count) {
+  ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, queue);
+  if (q == nullptr || q->Ring == nullptr || packetLength == 0 || count == nullptr || data == nullptr)
+    return kZylInvalidParameter;
+  uint32_t packets = total / packetLength;
+  if (packets == 0) return kZylInvalidParameter;
+  uint32_t free = 0;
+  ZYL_STATUS status = ZylGetTransmitResourceCountOnQueue(adapter, queue, &free);
+  if (status != 0) return status;
+  if (free == 0) return Unavailable();
+  uint32_t *table = (uint32_t *)ZylAllocateMemory(packets * 4, "adapters/module0/corla_txrx", __LINE__);
+  if (table == nullptr) return ZylStatusAllocationFailed();
+  uint32_t descriptors = *count == 0xFFFFFFFFu ? q->Count : (*count < free ? *count : free);
+  uint32_t loaded = 0;
+  for (; loaded < packets; ++loaded) {
+    uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
+    ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, index);
+    if (entry == nullptr || packetLength > adapter->TransmitBufferPool.BufferSize) {
+      if (entry != nullptr) _ZylReleaseTransmitBuffer(adapter, &index, queue);
+      if (loaded == 0) {
+        ZylMaskedDebugPrint(kDebugPacket, "Not enough buffers (%d) to transmit any of the requested packets (%d)\n",
+                            0, (int)packets);
+        ZylFreeMemory(table, "adapters/module0/corla_txrx", __LINE__);
+        return Unavailable();
+      }
+      ZylMaskedDebugPrint(kDebugPacket,
+                          "Not enough buffers (%d) to transmit all packets (%d).Only pakets that have assigned "
+                          "buffer will be transmited\n",
+                          (int)loaded, (int)packets);
+      break;
+    }
+    table[loaded] = index;
+    memcpy(entry->Buffer, (const uint8_t *)data + (size_t)loaded * packetLength, packetLength);
+  }
+  uint32_t d[4] = {0, 0, packetLength | (q->DescriptorType == 1 ? 0x2B300000u : 0x0B000000u), kDone};
+  uint32_t at = quon_read_reg(Hw(adapter), q->TailRegister) % q->Count;
+  for (uint32_t n = 0, packet = 0; n < descriptors; ++n) {
+    ZylMaskedDebugPrint(kDebugPacket, "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
+                        (int)packet, (int)at, (int)packetLength);
+    if (n >= loaded) _ZylReferenceTransmitBuffer(adapter, table[packet], queue);
+    ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, table[packet]);
+    q->BufferIndex[at] = table[packet];
+    d[0] = (uint32_t)entry->Physical;
+    d[1] = (uint32_t)(entry->Physical >> 32);
+    memcpy(q->Ring + at * kZylCorlaDescriptorBytes, d, sizeof(d));
+    at = (at + 1) % q->Count;
+    packet = (packet + 1) % loaded;
+  }
+  *count = descriptors;
+  ZylFreeMemory(table, "adapters/module0/corla_txrx", __LINE__);
+  return 0;
+}
+
+ZYL_STATUS ZylCorlaLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total,
+                                          uint32_t packetLength, void *countOut) {
+  ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, queue);
+  if (q == nullptr || q->Ring == nullptr || countOut == nullptr) return kZylInvalidParameter;
+  uint32_t count = 0;
+  memcpy(&count, countOut, sizeof(count));
+  ZYL_STATUS status;
+  if (data != nullptr) {
+    status = ZylLoadPackets(adapter, queue, data, total, packetLength, &count);
+    ZylMaskedDebugPrint(kDebugPacket, "Packet Count from ZylLoadPackets = %d\n", (int)count);
+  } else {
+    uint32_t free = 0;
+    status = ZylGetTransmitResourceCountOnQueue(adapter, queue, &free);
+    if (count > free) count = free;
+    ZylMaskedDebugPrint(kDebugPacket, "Packet Count = %d\n", (int)count);
+  }
+  if (status != 0) return status;
+  if (count == q->Count) count = q->Count - 1;
+  uint32_t tail = quon_read_reg(Hw(adapter), q->TailRegister);
+  if (tail >= q->Count) {
+    ZylMaskedDebugPrint(kDebugPacket, "Tail value is incorrect (out of the Tx descriptor count range), Index = %d\n",
+                        (int)tail);
+    return ZylStatusOf(0x2019, "Hardware Failure");
+  }
+  uint32_t at = tail;
+  for (uint32_t n = 0; n < count && n < q->Count; ++n) {
+    uint32_t d3 = 0;
+    memcpy(&d3, q->Ring + at * kZylCorlaDescriptorBytes + 12, 4);
+    d3 &= ~kDone;
+    memcpy(q->Ring + at * kZylCorlaDescriptorBytes + 12, &d3, 4);
+    at = (at + 1) % q->Count;
+  }
+  quon_write_reg(Hw(adapter), q->TailRegister, at);
+  q->NextToUse = at;
+  memcpy(countOut, &count, sizeof(count));
+  return 0;
+}

@@ -1,0 +1,470 @@
+// The test-traffic engine's queue resources: rings, receive buffers and
+// head write-back areas in device memory, each queue's ring registers, the
+// receive control and the transmit defaults; and the slots of the data path.
+#include "adapters/module0/corla_txrx.h"
+
+#include <string.h>
+
+#include "adapters/module0/corla_eeprom.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "src/device_i.h"
+#include "src/devicegen_i.h"
+
+namespace {
+
+constexpr const char *kFile = "adapters/module0/corla_txrx";
+constexpr uint32_t kDebugHardware = 0x800, kDebugDma = 0x200000, kDebugPacket = 0x20, kDebugReceive = 0x100800;
+constexpr uint32_t kDefaultAmount = 0xFFFFFFFFu;
+constexpr uint32_t kQueueZeroDescriptors = 32, kOtherQueueDescriptors = 8, kPoolBuffers = 64;
+constexpr uint32_t kQueueDefault = 64, kRxOtherQueueDefault = 16;
+constexpr uint32_t kRingAlignment = 4096, kWriteBackAlignment = 16, kBufferAlignment = 256;
+constexpr uint32_t kBufferCap = 16384;
+
+constexpr uint32_t kRctl = 0x100, kTctl = 0x400, kTipg = 0x410, kRfctl = 0x5008, kVmolr = 0x5AD0;
+constexpr uint32_t kLegacyTdh = 0x430, kLegacyTdt = 0x438;
+constexpr uint32_t kBaseLow = 0x00, kBaseHigh = 0x04, kLength = 0x08, kSrrctl = 0x0C, kHead = 0x10, kTail = 0x18,
+                   kQueueControl = 0x28, kWriteBackLow = 0x38, kWriteBackHigh = 0x3C;
+constexpr uint32_t kQueueEnable = 1u << 25;
+constexpr uint32_t kRctlEnable = 1u << 1, kRctlBroadcastAndStrip = 1u << 26 | 1u << 5, kRctlSizeExtension = 1u << 25,
+                   kRctlSize512 = 1u << 17, kRctlSize1024 = 1u << 16, kRctlDescriptorMinimum = 3u << 10;
+constexpr uint32_t kRfctlExtended = 1u << 15;
+constexpr uint32_t kVmolrDefaults = 0x59010000;
+constexpr uint32_t kSrrctlSizeMask = 0x7F, kSrrctlHeaderMask = 0x3Fu << 8, kSrrctlTypeShift = 25,
+                   kSrrctlTypeMask = 3u << 25, kSrrctlDropEnable = 1u << 31;
+constexpr uint32_t kTctlDefaults = 0x3F0F8, kTctlMulticastBit = 1u << 28;
+constexpr uint32_t kTipgOldest = 0xA0080A, kTipgFibre = 0x602009, kTipgCopper = 0x602008;
+constexpr uint32_t kMethodHeadWriteBack = 4;
+
+ZYL_STATUS AllocationFailed() { return ZylStatusAllocationFailed(); }
+ZYL_STATUS Unavailable() { return ZylStatusOf(0x2014, "Resource is unavailable"); }
+
+quon_hw *Hw(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter); }
+uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return quon_read_reg(Hw(adapter), offset); }
+void Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) { quon_write_reg(Hw(adapter), offset, value); }
+void SetBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) { Write(adapter, offset, Read(adapter, offset) | bits); }
+
+uint32_t RoundUp8(uint32_t count) { return count > 0xFFFFFFF8u ? 0xFFFFFFF8u : (count + 7) & ~7u; }
+
+void FreeTransmitQueue(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q) {
+  if (q == nullptr) return;
+  if (q->Ring != nullptr) {
+    ZylMaskedDebugPrint(kDebugDma, "Freeing TX descriptors.\n");
+    ZylFreeDeviceDmaMemory(adapter, q->Ring, kFile, __LINE__);
+  }
+  if (q->WriteBack != nullptr) {
+    ZylMaskedDebugPrint(kDebugDma, "Freeing TX Head write-back memory.\n");
+    ZylFreeDeviceDmaMemory(adapter, q->WriteBack, kFile, __LINE__);
+  }
+  ZylFreeMemory(q->BufferIndex, kFile, __LINE__);
+  q->Ring = nullptr;
+  q->RingPhysical = 0;
+  q->WriteBack = nullptr;
+  q->WriteBackPhysical = 0;
+  q->BufferIndex = nullptr;
+}
+
+}  // namespace
+
+uint32_t _ZylCorlaBufferBytes(void) {
+  uint32_t most = ZylGetMaxDmaBufferSize();
+  return most < kBufferCap ? most : kBufferCap;
+}
+
+uint32_t _ZylCorlaTxBase(uint32_t queue) { return queue < 4 ? 0x3800 + 0x100 * queue : 0xE000 + 0x40 * queue; }
+uint32_t _ZylCorlaRxBase(uint32_t queue) { return queue < 4 ? 0x2800 + 0x100 * queue : 0xC000 + 0x40 * queue; }
+
+// ------------------------------------------------------------ allocation
+ZYL_STATUS ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amount, uint64_t, ZylCorlaTxQueue *q) {
+  if (q == nullptr) return kZylInvalidParameter;
+  if (amount == kDefaultAmount || amount == 0) amount = kQueueDefault;
+  ZYL_STATUS status = 0;
+  if (q->Ring == nullptr) {
+    ZylMaskedDebugPrint(kDebugDma, "ZylCorlaAllocateTransmitResources: AllocationAmount is %d", (int)amount);
+    uint32_t count = RoundUp8(amount);
+    uint64_t bytes = (uint64_t)count * kZylCorlaDescriptorBytes;
+    // A ring past what one DMA buffer can be is no ring.
+    if (count == 0 || bytes > 0xFFFFFFFFu) {
+      ZylMaskedDebugPrint(kDebugDma, "TX descriptor count is zero - skipping allocation.\n");
+      status = AllocationFailed();
+    } else {
+      q->Ring = (uint8_t *)ZylAllocateDeviceDmaMemory(adapter, (uint32_t)bytes, kRingAlignment, &q->RingPhysical,
+                                                      kFile, __LINE__);
+      if (q->Ring == nullptr) {
+        status = AllocationFailed();
+      } else {
+        q->Count = count;
+        ZylMaskedDebugPrint(kDebugDma, "TX descriptor ring at physical addr: 0x%08X'%08X\n",
+                            (uint32_t)(q->RingPhysical >> 32), (uint32_t)q->RingPhysical);
+        q->BufferIndex = (uint32_t *)ZylAllocateMemory(count * 4, kFile, __LINE__);
+        if (q->BufferIndex == nullptr) status = AllocationFailed();
+      }
+    }
+  }
+  if (status == 0 && q->WriteBack == nullptr && adapter->MacType >= kZylCorlaMacYamsiA) {
+    q->WriteBack = (uint32_t *)ZylAllocateDeviceDmaMemory(adapter, 4, kWriteBackAlignment, &q->WriteBackPhysical,
+                                                          kFile, __LINE__);
+    if (q->WriteBack == nullptr)
+      status = AllocationFailed();
+    else
+      ZylMaskedDebugPrint(kDebugDma, "TX head writeback at physical addr: 0x%08X'%08X\n",
+                          (uint32_t)(q->WriteBackPhysical >> 32), (uint32_t)q->WriteBackPhysical);
+  }
+  if (status != 0) FreeTransmitQueue(adapter, q);
+  return status;
+}
+
+ZYL_STATUS _ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amount, void *) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  bool defaults = amount == kDefaultAmount || amount == 0;
+  uint32_t buffers = defaults ? kPoolBuffers : amount;
+  if (adapter->TransmitBufferPool.Count == 0) {
+    ZYL_STATUS status = _ZylAllocateTransmitBuffers(adapter, buffers, _ZylCorlaBufferBytes(), kBufferAlignment);
+    if (status != 0 && status != ZylStatusOf(0x202E, "Resource allocation succeeded but allocated less than requested."))
+      return status;
+  }
+  ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
+  ZYL_STATUS status = 0;
+  for (uint32_t q = 0; m->tx_queues != nullptr && q < m->tx_queue_count; ++q) {
+    uint32_t count = defaults ? (q == 0 ? kQueueZeroDescriptors : kOtherQueueDescriptors) : amount;
+    status = ZylCorlaAllocateTransmitResources(adapter, count, 0, _ZylCorlaTxQueue(adapter, q));
+  }
+  return status;
+}
+
+ZYL_STATUS ZylCorlaAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amount, uint64_t, uint32_t number) {
+  ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, number);
+  if (q == nullptr) return Unavailable();
+  if (amount == kDefaultAmount || amount == 0) amount = number == 0 ? kQueueDefault : kRxOtherQueueDefault;
+  ZYL_STATUS status = 0;
+  if (q->Ring == nullptr) {
+    uint32_t count = RoundUp8(amount);
+    uint64_t bytes = (uint64_t)count * kZylCorlaDescriptorBytes;
+    if (count == 0 || bytes > 0xFFFFFFFFu) {
+      ZylMaskedDebugPrint(kDebugDma, "RX descriptor count is zero - skipping allocation.\n");
+      status = AllocationFailed();
+    } else {
+      q->Ring = (uint8_t *)ZylAllocateDeviceDmaMemory(adapter, (uint32_t)bytes, kRingAlignment, &q->RingPhysical,
+                                                      kFile, __LINE__);
+      q->History = (uint8_t *)ZylAllocateMemory((uint32_t)bytes, kFile, __LINE__);
+      if (q->Ring == nullptr || q->History == nullptr) {
+        status = AllocationFailed();
+      } else {
+        q->Count = count;
+        ZylMaskedDebugPrint(kDebugDma, "RX descriptor ring at physical addr: 0x%08X'%08X\n",
+                            (uint32_t)(q->RingPhysical >> 32), (uint32_t)q->RingPhysical);
+      }
+    }
+  }
+  if (status == 0 && q->Buffers == nullptr) {
+    q->BufferPhysical = (uint64_t *)ZylAllocateMemory(q->Count * 8, kFile, __LINE__);
+    q->Buffers = (uint8_t **)ZylAllocateMemory(q->Count * (uint32_t)sizeof(uint8_t *), kFile, __LINE__);
+    if (q->BufferPhysical == nullptr || q->Buffers == nullptr) status = AllocationFailed();
+    q->BufferCount = q->Count;
+    if (status != 0 || q->BufferCount == 0) {
+      ZylMaskedDebugPrint(kDebugDma, "RX buffers count is zero - skipping allocation.\n");
+      status = AllocationFailed();
+    }
+    uint32_t size = _ZylCorlaBufferBytes();
+    for (uint32_t i = 0; status == 0 && i < q->BufferCount; ++i) {
+      q->Buffers[i] = (uint8_t *)ZylAllocateDeviceDmaMemory(adapter, size, kBufferAlignment, &q->BufferPhysical[i],
+                                                            kFile, __LINE__);
+      if (q->Buffers[i] == nullptr) {
+        ZylMaskedDebugPrint(kDebugDma, "ZylCorlaAllocateReceiveResources: Rx Buffer Alloc Failed\n");
+        status = AllocationFailed();
+      } else {
+        memset(q->Buffers[i], 0, size);
+      }
+    }
+  }
+  if (status != 0) _ZylCorlaFreeReceiveResourcesPerQueue(adapter, number);
+  return status;
+}
+
+ZYL_STATUS _ZylCorlaAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amount, void *) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (_ZylCorlaModule(adapter)->rx_queues == nullptr) return 0;
+  return ZylCorlaAllocateReceiveResources(adapter, amount, 0, 0);
+}
+
+// ------------------------------------------------------------ freeing
+ZYL_STATUS _ZylCorlaFreeTransmitResources(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
+  for (uint32_t q = 0; m->tx_queues != nullptr && q < m->tx_queue_count; ++q)
+    FreeTransmitQueue(adapter, _ZylCorlaTxQueue(adapter, q));
+  return _ZylFreeTransmitBuffers(adapter);
+}
+
+ZYL_STATUS _ZylCorlaFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t number) {
+  ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, number);
+  if (q == nullptr) return Unavailable();
+  if (q->Ring != nullptr) {
+    ZylMaskedDebugPrint(kDebugDma, "Freeing RX descriptors.\n");
+    ZylFreeDeviceDmaMemory(adapter, q->Ring, kFile, __LINE__);
+    q->Ring = nullptr;
+    q->RingPhysical = 0;
+  }
+  if (q->Buffers != nullptr) {
+    ZylMaskedDebugPrint(kDebugDma, "Freeing RX buffers.\n");
+    for (uint32_t i = 0; i < q->BufferCount; ++i) {
+      ZylFreeDeviceDmaMemory(adapter, q->Buffers[i], kFile, __LINE__);
+      q->Buffers[i] = nullptr;
+      if (q->BufferPhysical != nullptr) q->BufferPhysical[i] = 0;
+    }
+  }
+  ZylFreeMemory(q->Buffers, kFile, __LINE__);
+  ZylFreeMemory(q->BufferPhysical, kFile, __LINE__);
+  ZylFreeMemory(q->History, kFile, __LINE__);
+  q->Buffers = nullptr;
+  q->BufferPhysical = nullptr;
+  q->History = nullptr;
+  q->BufferCount = 0;
+  q->Count = 0;
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaFreeReceiveResources(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
+  if (m->rx_queues == nullptr) return ZylStatusAdapterHandleInvalid();
+  ZYL_STATUS status = 0;
+  for (uint32_t q = 0; q < m->rx_queue_count; ++q) status = _ZylCorlaFreeReceiveResourcesPerQueue(adapter, q);
+  return status;
+}
+
+// ------------------------------------------------------------ ring registers
+namespace {
+
+// The queue's split receive control: buffer size, descriptor type, drop
+// when no descriptor is free.
+void SetupSplitReceiveControl(ZYL_ADAPTER *adapter, uint32_t number, uint32_t size) {
+  ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, number);
+  uint32_t offset = _ZylCorlaRxBase(number) + kSrrctl;
+  uint32_t srrctl = Read(adapter, offset);
+  if (size > 2048) srrctl = (srrctl & ~kSrrctlSizeMask) | ((size / 1024) & kSrrctlSizeMask);
+  srrctl &= ~(kSrrctlHeaderMask | kSrrctlTypeMask);
+  srrctl |= (q != nullptr ? q->DescriptorType : 0) << kSrrctlTypeShift | kSrrctlDropEnable;
+  Write(adapter, offset, srrctl);
+  ZylMaskedDebugPrint(kDebugReceive, "Wrote 0x%08x to the SRRCTL%d\n", srrctl, (int)number);
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaSetupReceiveControl(ZYL_ADAPTER *adapter, uint32_t number) {
+  uint64_t id = adapter->MacType;
+  uint32_t size = _ZylCorlaBufferBytes();
+  if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) {
+    // A virtual function owns only its queue's registers.
+    SetupSplitReceiveControl(adapter, number, size);
+    SetBits(adapter, kVmolr + 4 * number, kVmolrDefaults);
+    return 0;
+  }
+  uint32_t rctl = Read(adapter, kRctl) | kRctlBroadcastAndStrip;
+  if (!(id >= kZylCorlaMacYamsiA && size >= 4096)) {
+    rctl &= ~kRctlSizeExtension;
+    switch (size) {
+      case 512: rctl |= kRctlSize512; break;
+      case 1024: rctl |= kRctlSize1024; break;
+      case 2048: break;
+      case 4096: rctl |= kRctlSizeExtension | kRctlSize512 | kRctlSize1024; break;
+      case 8192: rctl |= kRctlSizeExtension | kRctlSize512; break;
+      case 16384: rctl |= kRctlSizeExtension | kRctlSize1024; break;
+      default: rctl |= kRctlSize512 | kRctlSize1024; break;
+    }
+  }
+  Write(adapter, kRctl, rctl);
+  if (id >= kZylCorlaMacYamsiB) {
+    SetBits(adapter, kVmolr + 4 * number, kVmolrDefaults);
+    ZylMaskedDebugPrint(kDebugHardware, "Wrote 0x%08x to the VMOLR\n", Read(adapter, kVmolr + 4 * number));
+  }
+  if (id >= 20 && id <= 59) {
+    Write(adapter, kRctl, Read(adapter, kRctl) & ~kRctlDescriptorMinimum);
+    ZylMaskedDebugPrint(kDebugHardware, "Wrote 0x%08x to the RCTL\n", Read(adapter, kRctl));
+    uint32_t rfctl = Read(adapter, kRfctl);
+    Write(adapter, kRfctl, ZylGetRxDescriptorType(adapter) == 1 ? rfctl | kRfctlExtended : rfctl & ~kRfctlExtended);
+  }
+  if (id >= kZylCorlaMacYamsiA) SetupSplitReceiveControl(adapter, number, size);
+  return 0;
+}
+
+ZYL_STATUS ZylCorlaSetupRxDefaults(ZYL_ADAPTER *adapter) { return _ZylCorlaSetupReceiveControl(adapter, 0); }
+
+ZYL_STATUS ZylCorlaSetupTxDefaults(ZYL_ADAPTER *adapter) {
+  uint64_t id = adapter->MacType;
+  uint32_t tctl = Read(adapter, kTctl);
+  if (id == kZylCorlaMacPelk8lanA || id == kZylCorlaMacPelk8lanB) tctl |= kTctlMulticastBit;
+  Write(adapter, kTctl, tctl | kTctlDefaults);
+  uint32_t gap = id < 3 ? kTipgOldest : ZylGetMediaType(adapter) != 0 ? kTipgFibre : kTipgCopper;
+  Write(adapter, kTipg, gap);
+  return 0;
+}
+
+void _ZylCorlaSetupReceiveStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaRxQueue *q, uint32_t number) {
+  if (q == nullptr || q->Ring == nullptr) return;
+  ZylMaskedDebugPrint(kDebugHardware, "_ZylCorlaSetupReceiveStructuresPerQueue: Queue Number is %d\n", (int)number);
+  ZylMaskedDebugPrint(kDebugHardware, "_ZylCorlaSetupReceiveStructuresPerQueue: RxControl is %p\n", (void *)q);
+  ZylMaskedDebugPrint(kDebugHardware, "_ZylCorlaSetupReceiveStructuresPerQueue: Desc Type is %d\n",
+                      (int)q->DescriptorType);
+  uint64_t id = adapter->MacType;
+  uint32_t base = _ZylCorlaRxBase(number);
+  q->TailRegister = base + kTail;
+  q->HeadRegister = base + kHead;
+  q->ReadyCount = 0;
+  bool advanced = id >= kZylCorlaMacYamsiA && q->DescriptorType == 1;
+  for (uint32_t i = 0; i < q->Count; ++i) {
+    uint64_t address = q->Buffers != nullptr && i < q->BufferCount ? q->BufferPhysical[i] : 0;
+    uint8_t d[kZylCorlaDescriptorBytes];
+    memcpy(d, &address, 8);
+    uint64_t second = advanced ? address : 0;
+    memcpy(d + 8, &second, 8);
+    ZylMaskedDebugPrint(kDebugPacket, "Setup: setting desc %d buffer address to 0x%08x'%08x\n", (int)i,
+                        (uint32_t)(address >> 32), (uint32_t)address);
+    _ZylWriteDescriptor(q->Ring + i * kZylCorlaDescriptorBytes, d, 0, 0);
+    memset(q->History + i * kZylCorlaDescriptorBytes, 0, kZylCorlaDescriptorBytes);
+  }
+  bool vf = _ZylCorlaIsVfDeviceId(adapter->DeviceId);
+  auto ring = [&] {
+    Write(adapter, base + kBaseLow, (uint32_t)q->RingPhysical);
+    Write(adapter, base + kBaseHigh, (uint32_t)(q->RingPhysical >> 32));
+    Write(adapter, base + kLength, q->Count * kZylCorlaDescriptorBytes);
+  };
+  if (id >= kZylCorlaMacYamsiC) {
+    ring();
+    if (!ZylIsQueueEnabled(adapter, number, 0)) SetBits(adapter, base + kQueueControl, kQueueEnable);
+    _ZylCorlaSetupReceiveControl(adapter, number);
+    if ((Read(adapter, kRctl) & kRctlEnable) == 0) SetBits(adapter, kRctl, kRctlEnable);
+    Write(adapter, base + kHead, 0);
+    Write(adapter, base + kTail, q->Count - 1);
+  } else if (id >= kZylCorlaMacYamsiA) {
+    if (!vf && (Read(adapter, kRctl) & kRctlEnable) == 0) SetBits(adapter, kRctl, kRctlEnable);
+    if (!vf && !ZylIsQueueEnabled(adapter, number, 0)) SetBits(adapter, base + kQueueControl, kQueueEnable);
+    _ZylCorlaSetupReceiveControl(adapter, number);
+    ring();
+    Write(adapter, base + kHead, 0);
+    if (!vf) Write(adapter, base + kTail, q->Count - 1);
+  } else if (id >= 20) {
+    uint32_t rfctl = Read(adapter, kRfctl);
+    Write(adapter, kRfctl, ZylGetRxDescriptorType(adapter) == 1 ? rfctl | kRfctlExtended : rfctl & ~kRfctlExtended);
+    Write(adapter, kRctl, Read(adapter, kRctl) & ~kRctlDescriptorMinimum);
+    _ZylCorlaSetupReceiveControl(adapter, number);
+    ring();
+    Write(adapter, base + kHead, 0);
+    if (!vf) Write(adapter, base + kTail, q->Count - 1);
+  } else {
+    ring();
+    Write(adapter, base + kHead, 0);
+    if (!vf) Write(adapter, base + kTail, q->Count - 1);
+    // The oldest controller's second receive ring stays empty.
+    static constexpr uint32_t kSecondRing[] = {0x2900, 0x2904, 0x2908, 0x2910, 0x2918};
+    if (id == kZylCorlaMacDunsa)
+      for (uint32_t offset : kSecondRing) Write(adapter, offset, 0);
+  }
+  q->NextToClean = 0;
+}
+
+void _ZylCorlaSetupTransmitStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q, uint32_t number) {
+  if (q == nullptr || q->Ring == nullptr) return;
+  memset(q->Ring, 0, q->Count * kZylCorlaDescriptorBytes);
+  q->NextToUse = 0;
+  q->FreeCount = q->Count;
+  for (uint32_t i = 0; i < q->Count; ++i) q->BufferIndex[i] = kZylCorlaNoBuffer;
+  uint32_t base = _ZylCorlaTxBase(number);
+  Write(adapter, base + kBaseLow, (uint32_t)q->RingPhysical);
+  Write(adapter, base + kBaseHigh, (uint32_t)(q->RingPhysical >> 32));
+  Write(adapter, base + kLength, q->Count * kZylCorlaDescriptorBytes);
+  bool oldest = adapter->MacType == kZylCorlaMacDunsa;
+  q->HeadRegister = oldest ? kLegacyTdh : base + kHead;
+  q->TailRegister = oldest ? kLegacyTdt : base + kTail;
+  Write(adapter, q->HeadRegister, 0);
+  Write(adapter, q->TailRegister, 0);
+  if (adapter->MacType >= kZylCorlaMacYamsiA && q->WriteBack != nullptr &&
+      ZylGetResourceCalculationMethod(adapter, 1) == kMethodHeadWriteBack) {
+    ZylMaskedDebugPrint(8, "Turning on head write-back feature.\n");
+    uint32_t low = (uint32_t)q->WriteBackPhysical | 1u, high = (uint32_t)(q->WriteBackPhysical >> 32);
+    Write(adapter, base + kWriteBackLow, low);
+    Write(adapter, base + kWriteBackHigh, high);
+    ZylMaskedDebugPrint(8, "Wrote 0x%X to TDWBAL\n", low);
+    ZylMaskedDebugPrint(8, "Wrote 0x%X to TDWBAH\n", high);
+    *q->WriteBack = 0;
+  }
+}
+
+ZYL_STATUS _ZylCorlaSetupTransmitAndReceiveStructures(ZYL_ADAPTER *adapter) {
+  ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
+  for (uint32_t q = 0; m->rx_queues != nullptr && q < m->rx_queue_count; ++q)
+    _ZylCorlaSetupReceiveStructuresPerQueue(adapter, _ZylCorlaRxQueue(adapter, q), q);
+  for (uint32_t q = 0; m->tx_queues != nullptr && q < m->tx_queue_count; ++q)
+    _ZylCorlaSetupTransmitStructuresPerQueue(adapter, _ZylCorlaTxQueue(adapter, q), q);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaResetTransmitBufferState(ZYL_ADAPTER *adapter) {
+  ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
+  if (m == nullptr || m->tx_queues == nullptr) return 0;
+  _ZylResetTransmitBuffers(adapter);
+  uint32_t count = ZylGetTransmitQueueCount(adapter);
+  for (uint32_t q = 0; q < count; ++q) {
+    ZylCorlaTxQueue *t = _ZylCorlaTxQueue(adapter, q);
+    for (uint32_t i = 0; t != nullptr && t->BufferIndex != nullptr && i < t->Count; ++i)
+      t->BufferIndex[i] = kZylCorlaNoBuffer;
+  }
+  return 0;
+}
+
+// ------------------------------------------------------------ start and release
+ZYL_STATUS _ZylCorlaStartDataPath(ZYL_ADAPTER *adapter, bool initialised) {
+  if ((adapter->InitFlags & kZylCorlaFlagTxRx) == 0) return 0;
+  ZYL_STATUS status = ZylAllocateTransmitResources(adapter, kDefaultAmount, nullptr);
+  if (status != 0) {
+    ZylMaskedDebugPrint(0x200, "ZylCorlaStartAdapter failed to allocate TX resources\n");
+    return status;
+  }
+  status = ZylAllocateReceiveResources(adapter, kDefaultAmount, nullptr);
+  if (status != 0) {
+    ZylMaskedDebugPrint(0x200, "ZylCorlaStartAdapter failed to allocate RX resources\n");
+    return status;
+  }
+  _ZylCorlaSetupTransmitAndReceiveStructures(adapter);
+  if (initialised) {
+    ZylCorlaSetupTxDefaults(adapter);
+    ZylCorlaSetupRxDefaults(adapter);
+  }
+  return 0;
+}
+
+void _ZylCorlaFreeDataPath(ZYL_ADAPTER *adapter) {
+  ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
+  if (m == nullptr) return;
+  if (m->rx_queues != nullptr) _ZylCorlaFreeReceiveResources(adapter);
+  _ZylCorlaFreeTransmitResources(adapter);
+}
+
+// ------------------------------------------------------------ slots
+void _ZylCorlaFillDataSlots(ZYL_ADAPTER *adapter, uint32_t) {
+  _ZylCorlaFillEepromSlots(adapter);
+  ZylAdapterFunctionTable &op = adapter->Operations;
+  bool pf = !_ZylCorlaIsVfDeviceId(adapter->DeviceId);
+  op.AllocateTransmitResources = _ZylCorlaAllocateTransmitResources;
+  op.AllocateReceiveResources = _ZylCorlaAllocateReceiveResources;
+  op.FreeTransmitResources = _ZylCorlaFreeTransmitResources;
+  op.FreeReceiveResources = _ZylCorlaFreeReceiveResources;
+  if (pf) op.FreeReceiveResourcesPerQueue = _ZylCorlaFreeReceiveResourcesPerQueue;
+  op.TransmitData = ZylCorlaTransmitDataOnQueue;
+  op.TransmitDataAndWait = _ZylCorlaTransmitDataAndWaitOnQueue;
+  if (pf) op.TransmitDataAndDescriptorWaitOnQueue = _ZylCorlaTransmitDataAndDescriptorWaitOnQueue;
+  op.TransmitDescriptor = ZylCorlaTransmitDescriptorOnQueue;
+  op.TransmitDataAndDescriptor = ZylCorlaTransmitDataAndDescriptorOnQueue;
+  op.GetTransmitResourceCount = _ZylGetTransmitResourceCountOnQueue;
+  op.GetTransmitDescriptorCountOnQueue = ZylCorlaGetTransmitDescriptorCountOnQueue;
+  op.SetResourceCalculationMethod = ZylCorlaSetResourceCalculationMethod;
+  op.GetSupportedResourceCalculationMethods = _ZylCorlaGetSupportedResourceCalculationMethods;
+  op.GetTransmitBufferAddress = _ZylCorlaGetTransmitBufferAddress;
+  op.LoadPackets = ZylCorlaLoadPackets;
+  op.LoadAndTransmitPackets = ZylCorlaLoadAndTransmitPackets;
+  op.ReceiveData = _ZylCorlaReceiveDataOnQueue;
+  op.ReceiveDataAndDescriptor = ZylCorlaReceiveDataAndDescriptor;
+  op.CheckCompletions = ZylCorlaCheckCompletionsOnQueue;
+  op.GetReceiveBufferAddress = _ZylCorlaGetReceiveBufferAddress;
+  op.RecycleReceiveDescriptor = _ZylCorlaRecycleNextReceiveDescriptor;
+  _ZylCorlaFillQueueSlots(adapter);
+}

@@ -1,0 +1,139 @@
+// The gigabit module's test-traffic engine: queue resources, transmit
+// descriptors and offloads, transmit operations, the receive path, queue
+// selection, unit control and receive filtering.
+#pragma once
+
+#include "adapters/module0/corla_init.h"
+
+// A transmit queue as the layer's queue record holds it.
+struct ZylCorlaTxQueue {
+  uint64_t RingPhysical;
+  uint8_t *Ring;              // null while unallocated
+  uint32_t Count;             // descriptors, a multiple of 8
+  uint32_t NextToUse;
+  uint32_t FreeCount;
+  uint32_t HeadRegister;
+  uint32_t TailRegister;
+  uint64_t WriteBackPhysical;
+  uint32_t *WriteBack;        // where the controller writes its head
+  uint32_t DescriptorType;    // 0 legacy, 1 extended or advanced
+  uint32_t *BufferIndex;      // pool entry per descriptor, 0xFFFFFFFF for none
+};
+static_assert(sizeof(ZylCorlaTxQueue) == sizeof(ZylQueueInfo), "the layer's queue record");
+static_assert(offsetof(ZylCorlaTxQueue, WriteBackPhysical) == 40, "transmit record layout");
+static_assert(offsetof(ZylCorlaTxQueue, BufferIndex) == 64, "transmit record layout");
+
+// A receive queue as the layer's queue record holds it.
+struct ZylCorlaRxQueue {
+  uint64_t RingPhysical;
+  uint8_t *Ring;
+  uint8_t *History;           // each descriptor as last written back, 16 bytes
+  uint32_t Count;
+  uint32_t NextToClean;
+  uint32_t ReadyCount;
+  uint64_t *BufferPhysical;
+  uint8_t **Buffers;
+  uint32_t BufferCount;
+  uint32_t HeadRegister;
+  uint32_t TailRegister;
+  uint32_t DescriptorType;
+};
+static_assert(sizeof(ZylCorlaRxQueue) == sizeof(ZylQueueInfo), "the layer's queue record");
+static_assert(offsetof(ZylCorlaRxQueue, BufferPhysical) == 40, "receive record layout");
+static_assert(offsetof(ZylCorlaRxQueue, DescriptorType) == 68, "receive record layout");
+
+constexpr uint32_t kZylCorlaDescriptorBytes = 16;
+constexpr uint32_t kZylCorlaNoBuffer = 0xFFFFFFFFu;
+constexpr uint32_t kZylCorlaAllQueues = 0xFFFFFFFFu;
+
+inline ZylCorlaTxQueue *_ZylCorlaTxQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
+  if (m == nullptr || m->tx_queues == nullptr || queue >= m->tx_queue_count) return nullptr;
+  return reinterpret_cast<ZylCorlaTxQueue *>(&m->tx_queues[queue]);
+}
+inline ZylCorlaRxQueue *_ZylCorlaRxQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
+  if (m == nullptr || m->rx_queues == nullptr || queue >= m->rx_queue_count) return nullptr;
+  return reinterpret_cast<ZylCorlaRxQueue *>(&m->rx_queues[queue]);
+}
+uint32_t _ZylCorlaBufferBytes(void);
+uint32_t _ZylCorlaTxBase(uint32_t queue);
+uint32_t _ZylCorlaRxBase(uint32_t queue);
+
+// Resources.
+ZYL_STATUS _ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amount, void *unused);
+ZYL_STATUS _ZylCorlaAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amount, void *unused);
+ZYL_STATUS ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amount, uint64_t unused,
+                                             ZylCorlaTxQueue *queue);
+ZYL_STATUS ZylCorlaAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amount, uint64_t unused, uint32_t queue);
+ZYL_STATUS _ZylCorlaFreeTransmitResources(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaFreeReceiveResources(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t queue);
+ZYL_STATUS _ZylCorlaSetupTransmitAndReceiveStructures(ZYL_ADAPTER *adapter);
+void _ZylCorlaSetupReceiveStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaRxQueue *queue, uint32_t number);
+void _ZylCorlaSetupTransmitStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *queue, uint32_t number);
+ZYL_STATUS _ZylCorlaSetupReceiveControl(ZYL_ADAPTER *adapter, uint32_t queue);
+ZYL_STATUS ZylCorlaSetupRxDefaults(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylCorlaSetupTxDefaults(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaResetTransmitBufferState(ZYL_ADAPTER *adapter);
+// The start's and release's share of the engine.
+ZYL_STATUS _ZylCorlaStartDataPath(ZYL_ADAPTER *adapter, bool initialised);
+void _ZylCorlaFreeDataPath(ZYL_ADAPTER *adapter);
+
+// Transmit descriptors, offloads and operations.
+ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested);
+ZYL_STATUS ZylCorlaTransmitDataOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+                                       void *flags);
+ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *data, uint32_t *context,
+                                            bool *contextNeeded);
+ZYL_STATUS _ZylCorlaSetupChecksumContext(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *data, uint32_t *context,
+                                         bool *contextNeeded);
+ZYL_STATUS ZylCorlaTransmitDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, const void *data,
+                                                    uint32_t length, void *descriptor, void *flags);
+ZYL_STATUS ZylCorlaTransmitDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, void *descriptor);
+ZYL_STATUS _ZylCorlaTransmitDataAndWaitOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, const void *data,
+                                               uint32_t length, uint32_t polls, void *flags);
+ZYL_STATUS _ZylCorlaTransmitDataAndDescriptorWaitOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, const void *data,
+                                                         uint32_t length, uint32_t polls, void *descriptor,
+                                                         void *flags);
+ZYL_STATUS _ZylCorlaWaitForTransmitCompletion(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *record, uint32_t polls,
+                                              uint32_t queue);
+ZYL_STATUS ZylCorlaGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *count);
+ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total,
+                               uint32_t packetLength, uint32_t *count);
+ZYL_STATUS ZylCorlaLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total,
+                                          uint32_t packetLength, void *count);
+ZYL_STATUS ZylCorlaSetResourceCalculationMethod(ZYL_ADAPTER *adapter, uint32_t method, uint8_t transmit);
+uint32_t _ZylCorlaGetSupportedResourceCalculationMethods(ZYL_ADAPTER *adapter, uint8_t transmit);
+void *_ZylCorlaGetTransmitBufferAddress(ZYL_ADAPTER *adapter, uint32_t queue);
+ZYL_STATUS ZylCorlaGetTransmitResourceCount(ZYL_ADAPTER *adapter, uint32_t *count);
+
+// Receive.
+ZYL_STATUS ZylCorlaReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length,
+                                            void *descriptor, void *flags);
+ZYL_STATUS _ZylCorlaReceiveDataOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length,
+                                       void *flags);
+ZYL_STATUS ZylCorlaCheckCompletionsOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, void *count);
+ZYL_STATUS ZylCorlaCheckCompletions(ZYL_ADAPTER *adapter, uint32_t *count);
+void *_ZylCorlaGetReceiveBufferAddress(ZYL_ADAPTER *adapter, uint32_t queue);
+ZYL_STATUS _ZylCorlaRecycleNextReceiveDescriptor(ZYL_ADAPTER *adapter, uint32_t queue);
+void _ZylCorlaRecycleReceiveDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t index);
+
+// Queue selection, units and filters.
+ZYL_STATUS ZylCorlaSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue);
+ZYL_STATUS ZylCorlaSetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue);
+ZYL_STATUS ZylCorlaSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t enable);
+ZYL_STATUS ZylCorlaSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable);
+ZYL_STATUS ZylCorlaSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type);
+ZYL_STATUS ZylCorlaSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type);
+bool _ZylCorlaIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit);
+ZYL_STATUS ZylCorlaSetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t enable);
+ZYL_STATUS ZylCorlaSetFifoSize(ZYL_ADAPTER *adapter, uint8_t enable, void *count);
+ZYL_STATUS ZylCorlaGetQueueCapabilities(ZYL_ADAPTER *adapter, uint32_t *pools, uint32_t *second, uint8_t *flag);
+ZYL_STATUS _ZylCorlaGetCurrentTransmitQueueRecord(ZYL_ADAPTER *adapter, ZylCorlaTxQueue **record);
+ZYL_STATUS _ZylCorlaSetReceiveAddressEntry(ZYL_ADAPTER *adapter, uint8_t *address, uint32_t index);
+uint32_t _ZylCorlaGetReceiveErrorCount(ZYL_ADAPTER *adapter);
+void _ZylCorlaFillQueueSlots(ZYL_ADAPTER *adapter);
+
+// Fills the EEPROM and traffic slots of the module's data path.
+void _ZylCorlaFillDataSlots(ZYL_ADAPTER *adapter, uint32_t flags);

@@ -1,0 +1,155 @@
+// The chipset-integrated LAN generations: the family record, the registers
+// only they use, their set-up, locks, PHY configuration and the power
+// management the link check runs.
+#pragma once
+
+#include "adapters/module0/shared/quon_hw.h"
+
+// The family's own record, overlaying the family area of quon_hw.
+struct quon_pelk8lan_info {
+  bool ilvr_lock_loss_workaround_enabled;
+  quon_shadow_word shadow_ram[kQuonShadowRamWords];
+  bool k1_enabled;
+  uint16_t eee_partner_ability;
+};
+static_assert(sizeof(quon_pelk8lan_info) <= sizeof(quon_family_area), "fits the family area");
+
+inline quon_pelk8lan_info *quon_pelk8lan_of(quon_hw *hw) { return (quon_pelk8lan_info *)hw->family.bytes; }
+
+// MAC registers and fields of this family.
+constexpr uint32_t QUON_LANPHYPC_CTRL = 0x0003C;  // the register whose bits 27:26 steer the PHY power control
+constexpr uint32_t QUON_SMBUS_CTRL = 0x0000C;
+constexpr uint32_t QUON_LEDCTL_NVM = 0x00E00;
+constexpr uint32_t QUON_FEXTNVM = 0x00028;
+constexpr uint32_t QUON_EXTCNF_SIZE = 0x00F08;
+constexpr uint32_t QUON_PHY_CTRL = 0x00F10;
+constexpr uint32_t QUON_LTRV = 0x000F8;
+constexpr uint32_t QUON_SVCR = 0x000F0;
+constexpr uint32_t QUON_SVT = 0x000F4;
+constexpr uint32_t QUON_PBA = 0x01000;
+constexpr uint32_t QUON_SHRA_BASE = 0x05430;
+
+constexpr uint32_t QUON_CTRL_LANPHYPC_OVERRIDE = 1u << 16;
+constexpr uint32_t QUON_CTRL_LANPHYPC_VALUE = 1u << 17;
+constexpr uint32_t QUON_LANPHYPC_TIMEOUT_SET = 1u << 27;
+constexpr uint32_t QUON_LANPHYPC_TIMEOUT_CLEAR = 1u << 26;
+constexpr uint32_t QUON_CTRL_EXT_LPCD = 1u << 2;
+constexpr uint32_t QUON_CTRL_EXT_FORCE_SMBUS = 1u << 11;
+constexpr uint32_t QUON_STATUS_LAN_INIT_DONE = 1u << 9;
+constexpr uint32_t QUON_EXTCNF_CTRL_LCD_WRITE_ENABLE = 1u << 0;
+constexpr uint32_t QUON_EXTCNF_CTRL_OEM_WRITE_ENABLE = 1u << 3;
+constexpr uint32_t QUON_EXTCNF_CTRL_GATE_PHY_CFG = 1u << 7;
+constexpr uint32_t QUON_EXTCNF_CTRL_POINTER_SHIFT = 16;
+constexpr uint32_t QUON_EXTCNF_CTRL_POINTER_MASK = 0x0FFFu << QUON_EXTCNF_CTRL_POINTER_SHIFT;
+constexpr uint32_t QUON_EXTCNF_SIZE_SHIFT = 16;
+constexpr uint32_t QUON_EXTCNF_SIZE_MASK = 0xFFu << QUON_EXTCNF_SIZE_SHIFT;
+constexpr uint32_t QUON_FEXTNVM_SW_CONFIG = 1u << 0;
+constexpr uint32_t QUON_FEXTNVM_SW_CONFIG_NEWER = 1u << 27;
+constexpr uint32_t QUON_FWSM_RSPCIPHY = 1u << 6;
+constexpr uint32_t QUON_FWSM_WLOCK_SHIFT = 7;
+constexpr uint32_t QUON_FWSM_WLOCK_MASK = 0x7u << QUON_FWSM_WLOCK_SHIFT;
+constexpr uint32_t QUON_FWSM_MNG_NEWER = 1u << 2;
+constexpr uint32_t QUON_PHY_CTRL_D0A_LPLU = 1u << 1;
+constexpr uint32_t QUON_PHY_CTRL_NOND0A_LPLU = 1u << 2;
+constexpr uint32_t QUON_PHY_CTRL_NOND0A_GBE_DISABLE = 1u << 3;
+constexpr uint32_t QUON_PHY_CTRL_GBE_DISABLE = 1u << 6;
+
+// PHY registers of the svt family, paged offsets (page << 5 | register).
+constexpr uint32_t QUON_SVT_PHY_REG(uint32_t page, uint32_t reg) { return page << 5 | reg; }
+constexpr uint32_t QUON_SVT_OEM_BITS = QUON_SVT_PHY_REG(768, 25);
+constexpr uint32_t QUON_SVT_SMB_ADDR = QUON_SVT_PHY_REG(768, 26);
+constexpr uint32_t QUON_SVT_LED_CONFIG = QUON_SVT_PHY_REG(768, 30);
+constexpr uint32_t QUON_SVT_KMRN_MODE = QUON_SVT_PHY_REG(769, 16);
+constexpr uint32_t QUON_SVT_PORT_GEN_CFG = QUON_SVT_PHY_REG(769, 17);
+constexpr uint32_t QUON_SVT_CV_SMB_CTRL = QUON_SVT_PHY_REG(769, 23);
+constexpr uint32_t QUON_SVT_LPI_CTRL = QUON_SVT_PHY_REG(772, 20);
+constexpr uint16_t QUON_OEM_BITS_LPLU = 1u << 2;
+constexpr uint16_t QUON_OEM_BITS_GBE_DISABLE = 1u << 6;
+constexpr uint16_t QUON_OEM_BITS_RESTART_AN = 1u << 10;
+constexpr uint16_t QUON_KMRN_MODE_SLOW_MDIO = 1u << 10;
+constexpr uint16_t QUON_LPI_CTRL_1000_ENABLE = 1u << 14;
+constexpr uint16_t QUON_LPI_CTRL_100_ENABLE = 1u << 13;
+constexpr uint32_t QUON_PHY_EMI_ADDR = 16;
+constexpr uint32_t QUON_PHY_EMI_DATA = 17;
+constexpr uint32_t QUON_EMI_NESKO2_SETTING = 0x4805;
+constexpr uint16_t QUON_EMI_NESKO2_SETTING_VALUE = 0x1387;
+
+// Set-up of the family.
+void quon_init_function_pointers_pelk8lan(quon_hw *hw);
+int32_t quon_init_mac_params_pelk8lan(quon_hw *hw);
+int32_t quon_init_phy_params_pelk8lan(quon_hw *hw);
+int32_t quon_init_phy_params_neskolan(quon_hw *hw);
+int32_t quon_init_phy_workarounds_neskolan(quon_hw *hw);
+bool quon_check_phy_reachable_neskolan(quon_hw *hw);
+void quon_toggle_lanphypc_nesko_pym(quon_hw *hw);
+int32_t __quon_access_emi_reg_locked(quon_hw *hw, uint16_t address, uint16_t *data, bool read);
+int32_t quon_read_emi_reg_locked(quon_hw *hw, uint16_t address, uint16_t *data);
+int32_t quon_write_emi_reg_locked(quon_hw *hw, uint16_t address, uint16_t data);
+int32_t quon_set_eee_neskolan(quon_hw *hw);
+int32_t quon_platform_pm_nesko_pym(quon_hw *hw, bool link);
+int32_t quon_set_obff_timer_nesko_pym(quon_hw *hw, uint32_t value);
+uint32_t quon_decode_ltr_latency(uint16_t ltr);
+
+// Locks and PHY configuration.
+int32_t quon_acquire_swflag_pelk8lan(quon_hw *hw);
+void quon_release_swflag_pelk8lan(quon_hw *hw);
+bool quon_check_mng_mode_pelk8lan(quon_hw *hw);
+bool quon_check_mng_mode_neskolan(quon_hw *hw);
+void quon_rar_set_nesko2lan(quon_hw *hw, uint8_t *address, uint32_t index);
+void quon_rar_set_nesko_pym(quon_hw *hw, uint8_t *address, uint32_t index);
+void quon_update_mc_addr_list_nesko2lan(quon_hw *hw, uint8_t *list, uint32_t count);
+void quon_copy_rx_addrs_to_phy_pelk8lan(quon_hw *hw);
+int32_t quon_check_reset_block_pelk8lan(quon_hw *hw);
+int32_t quon_write_smbus_addr(quon_hw *hw);
+int32_t quon_sw_lcd_config_pelk8lan(quon_hw *hw);
+int32_t quon_oem_bits_config_pelk8lan(quon_hw *hw, bool d0_state);
+void quon_gate_hw_phy_config_pelk8lan(quon_hw *hw, bool gate);
+void quon_lan_init_done_pelk8lan(quon_hw *hw);
+int32_t quon_post_phy_reset_pelk8lan(quon_hw *hw);
+int32_t quon_phy_hw_reset_pelk8lan(quon_hw *hw);
+int32_t quon_set_mdio_slow_mode_svt(quon_hw *hw);
+int32_t quon_set_d0_lplu_state_pelk8lan(quon_hw *hw, bool active);
+int32_t quon_set_d3_lplu_state_pelk8lan(quon_hw *hw, bool active);
+int32_t quon_set_lplu_state_neskolan(quon_hw *hw, bool active);
+
+// K1 and the PHY work-arounds.
+int32_t quon_configure_k1_pelk8lan(quon_hw *hw, bool enable);
+int32_t quon_k1_gig_workaround_svt(quon_hw *hw, bool link);
+int32_t quon_k1_workaround_qmb(quon_hw *hw);
+int32_t quon_k1_workaround_nesko_pym(quon_hw *hw, bool link);
+int32_t quon_svt_phy_workarounds_pelk8lan(quon_hw *hw);
+int32_t quon_qmb_phy_workarounds_pelk8lan(quon_hw *hw);
+int32_t quon_svt_phy_tuning_workaround_pelk8lan(quon_hw *hw);
+int32_t quon_svt_phy_powerdown_workaround_pelk8lan(quon_hw *hw);
+uint32_t quon_calc_rx_da_crc(const uint8_t address[6]);
+int32_t quon_qmb_jumbo_workaround_pelk8lan(quon_hw *hw, bool enable);
+
+// Hardware control.
+int32_t quon_valid_led_default_pelk8lan(quon_hw *hw, uint16_t *data);
+int32_t quon_id_led_init_neskolan(quon_hw *hw);
+int32_t quon_setup_led_neskolan(quon_hw *hw);
+int32_t quon_cleanup_led_neskolan(quon_hw *hw);
+int32_t quon_led_on_neskolan(quon_hw *hw);
+int32_t quon_led_off_neskolan(quon_hw *hw);
+int32_t quon_cleanup_led_pelk8lan(quon_hw *hw);
+int32_t quon_led_on_pelk8lan(quon_hw *hw);
+int32_t quon_led_off_pelk8lan(quon_hw *hw);
+int32_t quon_get_bus_info_pelk8lan(quon_hw *hw);
+int32_t quon_reset_hw_pelk8lan(quon_hw *hw);
+void quon_initialize_hw_bits_pelk8lan(quon_hw *hw);
+int32_t quon_init_hw_pelk8lan(quon_hw *hw);
+int32_t quon_setup_link_pelk8lan(quon_hw *hw);
+int32_t quon_setup_copper_link_pelk8lan(quon_hw *hw);
+int32_t quon_setup_copper_link_nesko_pym(quon_hw *hw);
+int32_t quon_get_link_up_info_pelk8lan(quon_hw *hw, uint16_t *speed, uint16_t *duplex);
+int32_t quon_check_for_copper_link_pelk8lan(quon_hw *hw);
+int32_t quon_ilvr_lock_loss_workaround_pelk8lan(quon_hw *hw);
+bool quon_get_ilvr_lock_loss_workaround_pelk8lan(quon_hw *hw);
+void quon_set_ilvr_lock_loss_workaround_pelk8lan(quon_hw *hw, bool enable);
+void quon_gig_downshift_workaround_pelk8lan(quon_hw *hw);
+void quon_vrek3_phy_powerdown_workaround_pelk8lan(quon_hw *hw);
+void quon_suspend_workarounds_pelk8lan(quon_hw *hw);
+void quon_resume_workarounds_neskolan(quon_hw *hw);
+int32_t quon_get_cfg_done_pelk8lan(quon_hw *hw);
+void quon_power_down_phy_pelk8lan(quon_hw *hw);
+void quon_clear_hw_cntrs_pelk8lan(quon_hw *hw);

@@ -1,0 +1,568 @@
+// The chipset LAN's hardware control: reset and initialisation with the
+// family's register fix-ups, link set-up and the copper link check with
+// its per-generation link-change work, the interconnect lock-loss
+// work-around, configuration done, the LEDs of both groups, PHY
+// power-down, the counters, and the suspend and resume work-arounds.
+#include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_pelk8lan.h"
+#include "adapters/module0/shared/quon_pelk8lan_nvm.h"
+#include "adapters/module0/shared/quon_phy.h"
+
+namespace {
+
+constexpr uint16_t kLedDefaultWord = 0x04, kLedDefault = 0x1981;
+constexpr uint32_t kLedFieldBits = 5, kLedOn = 2, kLedOff = 0x0A, kLedFieldMask = 0x1F, kLedModeMask = 0x7;
+constexpr uint32_t kLedInvert = 1u << 3;
+constexpr uint32_t kOzmLedControl = 27;
+constexpr uint16_t kOzmLedOff = 0, kOzmLedForceOn = 0x27, kOzmLedForceOff = 0x26;
+constexpr uint32_t kStatusLinkUp = 1u << 1, kStatusFd = 1u << 0, kStatusSpeed100 = 1u << 6,
+                   kStatusSpeed1000 = 1u << 7, kStatusPhyResetAsserted = 1u << 10, kStatusDevRst = 1u << 31;
+constexpr uint32_t kImc = 0x000D8, kIcr = 0x000C0, kTctl = 0x00400, kTctlReset = 8;
+constexpr uint32_t kPbaPelk8 = 8, kPbs = 0x01008, kPbsPelk8 = 16;
+constexpr uint16_t kK1ConfigWord = 0x1B, kK1ConfigEnable = 1u << 0;
+constexpr uint32_t kCtrlPhyReset = 1u << 31, kCtrlGlobalReset = 1u << 26, kCtrlSetLinkUp = 1u << 6,
+                   kCtrlForceSpeed = 1u << 11, kCtrlForceDuplex = 1u << 12, kCtrlSwdpin1 = 1u << 19;
+constexpr uint32_t kResetSettleMs = 20, kQuiesceMs = 10;
+constexpr uint32_t kPllClockGate = 0x05F50, kPllClockGateValue = 0x65656565;
+constexpr uint32_t kKabgtxd = 0x03004, kKabgtxdBits = (1u << 16) | (1u << 18);
+constexpr uint32_t kCtrlExtRoExtraBit = 1u << 22, kCtrlExtPhyPdEn = 1u << 20, kCtrlExtRoDis = 1u << 17;
+constexpr uint32_t kTxdctl0 = 0x03828, kTxdctl1 = 0x03928, kTxdctlBit22 = 1u << 22;
+constexpr uint32_t kTarc0 = 0x03840, kTarc1 = 0x03940, kTarc0Bits = 0x0D800000, kTarc0Pelk8 = 0x30000000,
+                   kTarc1Bits = 0x45000000, kTarc1Bit28 = 1u << 28, kTctlMulr = 1u << 28;
+constexpr uint32_t kRfctl = 0x05008, kRfctlBits = (1u << 6) | (1u << 7), kRfctlPelk8 = (1u << 16) | (1u << 17);
+constexpr uint32_t kPbeccsts = 0x0100C, kPbeccEnable = 1u << 16;
+constexpr uint32_t kTxdctlWthresh = 0x3Fu << 16, kTxdctlWthreshOne = 1u << 16, kTxdctlPthresh = 0x3F,
+                   kTxdctlPthreshValue = 0x1F, kTxdctlMaxDesc = 1u << 24;
+constexpr uint32_t kNoSnoopPelk8 = 0x3F, kNoSnoopOthers = 0xFFFFFFC0u;
+constexpr uint32_t kMta = 0x05200;
+constexpr uint32_t kFcttv = 0x00170, kFcrtv = 0x05F40;
+constexpr uint32_t kPhyPauseQuanta = QUON_SVT_PHY_REG(769, 27);
+constexpr uint32_t kIlvrTimeouts = 4, kIlvrInband = 9;
+constexpr uint16_t kIlvrTimeoutsValue = 0xFFFF, kIlvrInbandBits = 0x3F;
+constexpr uint32_t kOzmPortConfig = 28;
+constexpr uint16_t kOzmAutoCrossover = 1u << 7, kOzmForceMdix = 1u << 6;
+constexpr uint32_t kLockLossTries = 10, kLockLossPauseMs = 5;
+constexpr uint32_t kLockLossRegister = QUON_SVT_PHY_REG(770, 19);
+constexpr uint16_t kLockLossBit = 1u << 1;
+constexpr uint32_t kIlvrDiag = 3;
+constexpr uint16_t kIlvrDiagNelpbk = 1u << 12;
+constexpr uint32_t kVrekPowerdown = QUON_SVT_PHY_REG(776, 18);
+constexpr uint16_t kVrekPowerdownMask = 0x0300, kVrekPowerdownShutdown = 0x0200;
+constexpr uint32_t kTipg = 0x00410, kTipgIpgtMask = 0x3FF, kTipgIpgt10Half = 0xFF;
+constexpr uint16_t kEmiTenHalfSetting = 0x3412;
+constexpr uint32_t kPhyLinkControl = QUON_SVT_PHY_REG(770, 16);
+constexpr uint16_t kPhyLinkControlMask = 0x7000, kPhyLinkControlHalf = 0x1000;
+constexpr uint16_t kPym1559 = 0x1559, kPym155A = 0x155A;
+constexpr uint32_t kPhyStatsPage = QUON_SVT_PHY_REG(778, 0);
+constexpr uint32_t kPhyStatsPairs[][2] = {{0x6150, 0x6151}, {0x6152, 0x6153}, {0x6154, 0x6155}, {0x6157, 0x6158},
+                                          {0x6159, 0x615A}, {0x615B, 0x615C}, {0x615D, 0x615E}};
+constexpr uint32_t kCounters[] = {0x4004, 0x400C, 0x4034, 0x403C, 0x40F8, 0x40FC,
+                                  0x40B4, 0x40B8, 0x40BC, 0x4100, 0x4124};
+constexpr uint32_t kEecdPres = 1u << 8;
+constexpr uint32_t kEecdOffset = 0x00010, kFextnvm6K1Off = 1u << 8;
+constexpr uint16_t kEmiEeeAdvertise = 0x8001, kEee100 = 1u << 1;
+constexpr uint32_t kPhyLpiTimer = QUON_SVT_PHY_REG(772, 18), kPhyWakeupControl = 0x406406,
+                   kPhyPortCtrl = QUON_SVT_PHY_REG(769, 28), kPhyPmCtrl = QUON_SVT_PHY_REG(772, 26),
+                   kPhyPllCtrl = QUON_SVT_PHY_REG(772, 29);
+constexpr uint16_t kLpiTimerBit = 1u << 11, kWakeupBit = 1u << 7, kPortCtrlBit = 1u << 12, kPmCtrlBit = 1u << 4,
+                   kPllCtrlBit = 1u << 1;
+constexpr uint32_t kFwsmValid = 1u << 15;
+
+bool Blocked(quon_hw *hw) { return hw->phy.ops.check_reset_block(hw) != QUON_SUCCESS; }
+
+// The newer group's LED value with the "on" modes blinking the other way
+// while there is no link.
+uint32_t AdjustedLed(quon_hw *hw, uint32_t value) {
+  if (quon_read_reg(hw, QUON_STATUS) & kStatusLinkUp) return value;
+  for (uint32_t i = 0; i < 3; ++i) {
+    uint32_t shift = i * kLedFieldBits;
+    if (((value >> shift) & kLedModeMask) == kLedOn) value ^= kLedInvert << shift;
+  }
+  return value;
+}
+
+void SetField(uint32_t *reg, uint32_t i, uint32_t mode) {
+  uint32_t shift = i * kLedFieldBits;
+  *reg = (*reg & ~(kLedFieldMask << shift)) | mode << shift;
+}
+
+void Modify(quon_hw *hw, uint32_t offset, uint32_t clear, uint32_t set) {
+  quon_write_reg(hw, offset, (quon_read_reg(hw, offset) & ~clear) | set);
+}
+
+}  // namespace
+
+int32_t quon_valid_led_default_pelk8lan(quon_hw *hw, uint16_t *data) {
+  QUON_TRACE();
+  if (hw->nvm.ops.read(hw, kLedDefaultWord, 1, data) != QUON_SUCCESS) *data = 0xFFFF;
+  if (*data == 0 || *data == 0xFFFF) *data = kLedDefault;
+  return QUON_SUCCESS;
+}
+
+int32_t quon_id_led_init_neskolan(quon_hw *hw) {
+  QUON_TRACE();
+  uint16_t word = 0;
+  int32_t status = hw->nvm.ops.valid_led_default(hw, &word);
+  if (status != QUON_SUCCESS) return status;
+  quon_mac_info &mac = hw->mac;
+  mac.led_ctl_saved = mac.led_ctl_off = mac.led_ctl_on = quon_read_reg(hw, QUON_LEDCTL);
+  for (uint32_t i = 0; i < 4; ++i) {
+    uint32_t code = (word >> (4 * i)) & 0xF;
+    if (code >= 4 && code <= 6) SetField(&mac.led_ctl_off, i, kLedOn);
+    if (code >= 7 && code <= 9) SetField(&mac.led_ctl_off, i, kLedOff);
+    if (code == 2 || code == 5 || code == 8) SetField(&mac.led_ctl_on, i, kLedOn);
+    if (code == 3 || code == 6 || code == 9) SetField(&mac.led_ctl_on, i, kLedOff);
+  }
+  return QUON_SUCCESS;
+}
+
+int32_t quon_setup_led_neskolan(quon_hw *hw) {
+  QUON_TRACE();
+  return hw->phy.ops.write_reg(hw, QUON_SVT_LED_CONFIG, (uint16_t)hw->mac.led_ctl_off);
+}
+int32_t quon_cleanup_led_neskolan(quon_hw *hw) {
+  QUON_TRACE();
+  return hw->phy.ops.write_reg(hw, QUON_SVT_LED_CONFIG, (uint16_t)hw->mac.led_ctl_saved);
+}
+int32_t quon_led_on_neskolan(quon_hw *hw) {
+  QUON_TRACE();
+  return hw->phy.ops.write_reg(hw, QUON_SVT_LED_CONFIG, (uint16_t)AdjustedLed(hw, hw->mac.led_ctl_on));
+}
+int32_t quon_led_off_neskolan(quon_hw *hw) {
+  QUON_TRACE();
+  return hw->phy.ops.write_reg(hw, QUON_SVT_LED_CONFIG, (uint16_t)AdjustedLed(hw, hw->mac.led_ctl_off));
+}
+
+namespace {
+int32_t OlderLed(quon_hw *hw, uint16_t ozm, uint32_t value) {
+  if (hw->phy.type == quon_phy_ozm) return hw->phy.ops.write_reg(hw, kOzmLedControl, ozm);
+  quon_write_reg(hw, QUON_LEDCTL, value);
+  return QUON_SUCCESS;
+}
+}  // namespace
+
+int32_t quon_cleanup_led_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  (void)OlderLed(hw, kOzmLedOff, hw->mac.led_ctl_saved);
+  return QUON_SUCCESS;
+}
+int32_t quon_led_on_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  return OlderLed(hw, kOzmLedForceOn, hw->mac.led_ctl_on);
+}
+int32_t quon_led_off_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  return OlderLed(hw, kOzmLedForceOff, hw->mac.led_ctl_off);
+}
+
+int32_t quon_get_bus_info_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  int32_t status = quon_get_bus_info_pcie_generic(hw);
+  if (hw->bus.width == 0) hw->bus.width = 1;
+  return status;
+}
+
+int32_t quon_reset_hw_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  quon_mac_type type = hw->mac.type;
+  if (quon_disable_pcie_master_generic(hw) != QUON_SUCCESS) QUON_DEBUG("PCI-E Master disable polling has failed.\n");
+  QUON_DEBUG("Masking off all interrupts\n");
+  quon_write_reg(hw, kImc, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_RCTL, 0);
+  quon_write_reg(hw, kTctl, kTctlReset);
+  quon_write_flush(hw);
+  ZylDelayMilliseconds(kQuiesceMs);
+  if (type == quon_pelk8lan_a) {
+    quon_write_reg(hw, QUON_PBA, kPbaPelk8);
+    quon_write_reg(hw, kPbs, kPbsPelk8);
+  }
+  if (type == quon_pelk8lan_d) {
+    uint16_t word = 0;
+    int32_t status = hw->nvm.ops.read(hw, kK1ConfigWord, 1, &word);
+    if (status != QUON_SUCCESS) return status;
+    quon_pelk8lan_of(hw)->k1_enabled = (word & kK1ConfigEnable) != 0;
+  }
+  uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
+  if (!Blocked(hw)) {
+    ctrl |= kCtrlPhyReset;
+    if (type == quon_pelk8lan_e && !(quon_read_reg(hw, QUON_FWSM) & kFwsmValid))
+      quon_gate_hw_phy_config_pelk8lan(hw, true);
+  }
+  bool flag = quon_acquire_swflag_pelk8lan(hw) == QUON_SUCCESS;
+  QUON_DEBUG("Issuing a global reset to pelk8lan\n");
+  quon_write_reg(hw, QUON_CTRL, ctrl | kCtrlGlobalReset);
+  ZylDelayMilliseconds(kResetSettleMs);
+  if (type == quon_pelk8lan_e)
+    Modify(hw, QUON_LANPHYPC_CTRL, QUON_LANPHYPC_TIMEOUT_CLEAR, QUON_LANPHYPC_TIMEOUT_SET);
+  // The reset has cleared the flag.
+  if (flag) ZylMaskedDebugPrint(kQuonDebugError, "Shared code requesting mutex release, we ignore");
+  if (ctrl & kCtrlPhyReset) {
+    int32_t status = hw->phy.ops.get_cfg_done(hw);
+    if (status == QUON_SUCCESS) status = quon_post_phy_reset_pelk8lan(hw);
+    if (status != QUON_SUCCESS) return status;
+  }
+  if (type == quon_pelk8lan_d) quon_write_reg(hw, kPllClockGate, kPllClockGateValue);
+  quon_write_reg(hw, kImc, 0xFFFFFFFFu);
+  (void)quon_read_reg(hw, kIcr);
+  if (!hw->mac.special_device_id) Modify(hw, kKabgtxd, 0, kKabgtxdBits);
+  return QUON_SUCCESS;
+}
+
+void quon_initialize_hw_bits_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  if (hw->mac.skip_family_fixups) return;
+  quon_mac_type type = hw->mac.type;
+  Modify(hw, QUON_CTRL_EXT, 0, kCtrlExtRoExtraBit | (type >= quon_pelk8lan_d ? kCtrlExtPhyPdEn : 0));
+  Modify(hw, kTxdctl0, 0, kTxdctlBit22);
+  Modify(hw, kTxdctl1, 0, kTxdctlBit22);
+  Modify(hw, kTarc0, 0, kTarc0Bits | (type == quon_pelk8lan_a ? kTarc0Pelk8 : 0));
+  uint32_t tarc1 = quon_read_reg(hw, kTarc1);
+  tarc1 = (quon_read_reg(hw, kTctl) & kTctlMulr) ? tarc1 & ~kTarc1Bit28 : tarc1 | kTarc1Bit28;
+  quon_write_reg(hw, kTarc1, tarc1 | kTarc1Bits);
+  if (type == quon_pelk8lan_a) Modify(hw, QUON_STATUS, kStatusDevRst, 0);
+  Modify(hw, kRfctl, 0, kRfctlBits | (type == quon_pelk8lan_a ? kRfctlPelk8 : 0));
+  if (type == quon_pelk8lan_f) {
+    Modify(hw, kPbeccsts, 0, kPbeccEnable);
+    Modify(hw, QUON_CTRL, 0, kCtrlSwdpin1);
+  }
+}
+
+int32_t quon_init_hw_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  quon_initialize_hw_bits_pelk8lan(hw);
+  if (!hw->mac.special_device_id && hw->mac.ops.id_led_init(hw) != QUON_SUCCESS)
+    QUON_DEBUG("Error initializing identification LED\n");
+  quon_init_rx_addrs_generic(hw, hw->mac.rx_addr_count);
+  QUON_DEBUG("Zeroing the MTA\n");
+  for (uint32_t i = 0; i < hw->mac.mc_table_size; ++i) quon_write_reg_array(hw, kMta, i, 0);
+  if (hw->phy.type == quon_phy_svt) {
+    uint16_t value = 0;
+    (void)hw->phy.ops.read_reg(hw, QUON_SVT_PORT_GEN_CFG, &value);
+    (void)hw->phy.ops.write_reg(hw, QUON_SVT_PORT_GEN_CFG, (uint16_t)(value & ~(1u << 4)));
+    int32_t status = quon_phy_hw_reset_pelk8lan(hw);
+    if (status != QUON_SUCCESS) return status;
+  }
+  int32_t status = hw->mac.ops.setup_link(hw);
+  const uint32_t txdctls[] = {kTxdctl0, kTxdctl1};
+  for (uint32_t reg : txdctls) {
+    uint32_t value = quon_read_reg(hw, reg);
+    value = (value & ~(kTxdctlWthresh | kTxdctlPthresh)) | kTxdctlWthreshOne | kTxdctlPthreshValue | kTxdctlMaxDesc;
+    quon_write_reg(hw, reg, value);
+  }
+  quon_set_pcie_no_snoop_generic(hw, hw->mac.type == quon_pelk8lan_a ? kNoSnoopPelk8 : kNoSnoopOthers);
+  Modify(hw, QUON_CTRL_EXT, 0, kCtrlExtRoDis);
+  quon_clear_hw_cntrs_pelk8lan(hw);
+  return status;
+}
+
+int32_t quon_setup_link_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  if (Blocked(hw)) return QUON_SUCCESS;
+  if (hw->fc.wanted_mode == quon_fc_default) hw->fc.wanted_mode = quon_fc_full;
+  hw->fc.current_mode = hw->fc.wanted_mode;
+  QUON_DEBUG("After fix-ups FlowControl is now = %x\n", hw->fc.current_mode);
+  int32_t status = hw->mac.ops.setup_media_link(hw);
+  if (status != QUON_SUCCESS) return status;
+  quon_write_reg(hw, kFcttv, hw->fc.pause_quanta);
+  uint32_t type = hw->phy.type;
+  if (type >= quon_phy_svt && type <= quon_phy_abrun_c) {
+    quon_write_reg(hw, kFcrtv, hw->fc.pause_refresh);
+    status = hw->phy.ops.write_reg(hw, kPhyPauseQuanta, hw->fc.pause_quanta);
+    if (status != QUON_SUCCESS) return status;
+  }
+  return quon_set_fc_watermarks_generic(hw);
+}
+
+int32_t quon_setup_copper_link_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  Modify(hw, QUON_CTRL, kCtrlForceSpeed | kCtrlForceDuplex, kCtrlSetLinkUp);
+  int32_t status = quon_write_ilvr_reg_generic(hw, kIlvrTimeouts, kIlvrTimeoutsValue);
+  if (status != QUON_SUCCESS) return status;
+  uint16_t inband = 0;
+  status = quon_read_ilvr_reg_generic(hw, kIlvrInband, &inband);
+  if (status != QUON_SUCCESS) return status;
+  status = quon_write_ilvr_reg_generic(hw, kIlvrInband, (uint16_t)(inband | kIlvrInbandBits));
+  if (status != QUON_SUCCESS) return status;
+  switch (hw->phy.type) {
+    case quon_phy_vrek_3: status = quon_copper_link_setup_vrek(hw); break;
+    case quon_phy_ozm: {
+      uint16_t value = 0;
+      status = hw->phy.ops.read_reg(hw, kOzmPortConfig, &value);
+      if (status != QUON_SUCCESS) return status;
+      value &= (uint16_t)~kOzmAutoCrossover;
+      if (hw->phy.mdi_setting == 1)
+        value &= (uint16_t)~kOzmForceMdix;
+      else if (hw->phy.mdi_setting == 2)
+        value |= kOzmForceMdix;
+      else
+        value |= kOzmAutoCrossover;
+      status = hw->phy.ops.write_reg(hw, kOzmPortConfig, value);
+      break;
+    }
+    case quon_phy_m88_gen2:
+    case quon_phy_svt: status = quon_copper_link_setup_m88(hw); break;
+    case quon_phy_abrun_a:
+    case quon_phy_abrun_b: status = quon_copper_link_setup_abrun(hw); break;
+    default: break;
+  }
+  if (status != QUON_SUCCESS) return status;
+  return quon_setup_copper_link_generic(hw);
+}
+
+int32_t quon_setup_copper_link_nesko_pym(quon_hw *hw) {
+  QUON_TRACE();
+  Modify(hw, QUON_CTRL, kCtrlForceSpeed | kCtrlForceDuplex, kCtrlSetLinkUp);
+  int32_t status = quon_copper_link_setup_abrun(hw);
+  if (status != QUON_SUCCESS) return status;
+  return quon_setup_copper_link_generic(hw);
+}
+
+void quon_gig_downshift_workaround_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  if (hw->mac.type != quon_pelk8lan_a || hw->phy.type == quon_phy_ozm) return;
+  uint16_t value = 0;
+  if (quon_read_ilvr_reg_generic(hw, kIlvrDiag, &value) != QUON_SUCCESS) return;
+  if (quon_write_ilvr_reg_generic(hw, kIlvrDiag, (uint16_t)(value | kIlvrDiagNelpbk)) != QUON_SUCCESS) return;
+  (void)quon_write_ilvr_reg_generic(hw, kIlvrDiag, (uint16_t)(value & ~kIlvrDiagNelpbk));
+}
+
+int32_t quon_ilvr_lock_loss_workaround_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  if (!quon_pelk8lan_of(hw)->ilvr_lock_loss_workaround_enabled) return QUON_SUCCESS;
+  bool link = false;
+  int32_t status = quon_phy_has_link_generic(hw, 1, 0, &link);
+  if (status != QUON_SUCCESS || !link) return QUON_SUCCESS;
+  for (uint32_t i = 0; i < kLockLossTries; ++i) {
+    uint16_t value = 0;
+    status = hw->phy.ops.read_reg(hw, kLockLossRegister, &value);
+    if (status != QUON_SUCCESS) return status;
+    status = hw->phy.ops.read_reg(hw, kLockLossRegister, &value);
+    if (status != QUON_SUCCESS) return status;
+    if (!(value & kLockLossBit)) return QUON_SUCCESS;
+    (void)hw->phy.ops.phy_hw_reset(hw);
+    ZylDelayMilliseconds(kLockLossPauseMs);
+  }
+  Modify(hw, QUON_PHY_CTRL, 0, QUON_PHY_CTRL_GBE_DISABLE | QUON_PHY_CTRL_NOND0A_GBE_DISABLE);
+  quon_gig_downshift_workaround_pelk8lan(hw);
+  return QUON_ERR_PHY;
+}
+
+bool quon_get_ilvr_lock_loss_workaround_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  if (hw->mac.type != quon_pelk8lan_a) {
+    QUON_DEBUG("Workaround applies to PELK8 only.\n");
+    return false;
+  }
+  return quon_pelk8lan_of(hw)->ilvr_lock_loss_workaround_enabled;
+}
+
+void quon_set_ilvr_lock_loss_workaround_pelk8lan(quon_hw *hw, bool enable) {
+  QUON_TRACE();
+  if (hw->mac.type != quon_pelk8lan_a) {
+    QUON_DEBUG("Workaround applies to PELK8 only.\n");
+    return;
+  }
+  quon_pelk8lan_of(hw)->ilvr_lock_loss_workaround_enabled = enable;
+}
+
+int32_t quon_get_link_up_info_pelk8lan(quon_hw *hw, uint16_t *speed, uint16_t *duplex) {
+  QUON_TRACE();
+  int32_t status = quon_get_speed_and_duplex_copper_generic(hw, speed, duplex);
+  if (status == QUON_SUCCESS && hw->mac.type == quon_pelk8lan_a && hw->phy.type == quon_phy_vrek_3 && *speed == 1000)
+    return quon_ilvr_lock_loss_workaround_pelk8lan(hw);
+  return status;
+}
+
+void quon_vrek3_phy_powerdown_workaround_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  if (hw->phy.type != quon_phy_vrek_3) return;
+  for (int pass = 0; pass < 2; ++pass) {
+    Modify(hw, QUON_PHY_CTRL, 0, QUON_PHY_CTRL_GBE_DISABLE | QUON_PHY_CTRL_NOND0A_GBE_DISABLE);
+    if (hw->mac.type == quon_pelk8lan_a) quon_gig_downshift_workaround_pelk8lan(hw);
+    uint16_t value = 0;
+    (void)hw->phy.ops.read_reg(hw, kVrekPowerdown, &value);
+    value = (uint16_t)((value & ~kVrekPowerdownMask) | kVrekPowerdownShutdown);
+    (void)hw->phy.ops.write_reg(hw, kVrekPowerdown, value);
+    (void)hw->phy.ops.read_reg(hw, kVrekPowerdown, &value);
+    if ((value & kVrekPowerdownMask) == kVrekPowerdownShutdown || pass == 1) return;
+    Modify(hw, QUON_CTRL, 0, kCtrlPhyReset);
+  }
+}
+
+int32_t quon_check_for_copper_link_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  if (!hw->mac.link_check_pending) return QUON_SUCCESS;
+  bool link = false;
+  int32_t status = quon_phy_has_link_generic(hw, 1, 0, &link);
+  if (status != QUON_SUCCESS) return status;
+  quon_mac_type type = hw->mac.type;
+  if (type == quon_pelk8lan_d) {
+    status = quon_k1_gig_workaround_svt(hw, link);
+    if (status != QUON_SUCCESS) return status;
+  }
+  if (type == quon_pelk8lan_e && link &&
+      !(quon_read_reg(hw, QUON_STATUS) & (kStatusSpeed1000 | kStatusSpeed100 | kStatusFd))) {
+    Modify(hw, kTipg, kTipgIpgtMask, kTipgIpgt10Half);
+    status = hw->phy.ops.acquire(hw);
+    if (status != QUON_SUCCESS) return status;
+    status = quon_write_emi_reg_locked(hw, kEmiTenHalfSetting, 0);
+    hw->phy.ops.release(hw);
+    if (status != QUON_SUCCESS) return status;
+  }
+  if (hw->device_id == kPym1559 || hw->device_id == kPym155A) {
+    status = quon_k1_workaround_nesko_pym(hw, link);
+    if (status != QUON_SUCCESS) return status;
+  }
+  if (type == quon_pelk8lan_f) {
+    status = quon_platform_pm_nesko_pym(hw, link);
+    if (status != QUON_SUCCESS) return status;
+  }
+  quon_pelk8lan_of(hw)->eee_partner_ability = 0;
+  if (!link) return QUON_SUCCESS;
+  hw->mac.link_check_pending = false;
+  if (type == quon_pelk8lan_e) {
+    status = quon_k1_workaround_qmb(hw);
+    if (status != QUON_SUCCESS) return status;
+  }
+  if (type == quon_pelk8lan_d || type == quon_pelk8lan_e) {
+    if (hw->phy.type == quon_phy_svt) {
+      status = quon_link_stall_workaround_svt(hw);
+      if (status != QUON_SUCCESS) return status;
+    }
+    uint16_t value = 0;
+    (void)hw->phy.ops.read_reg(hw, kPhyLinkControl, &value);
+    value &= (uint16_t)~kPhyLinkControlMask;
+    if (!(quon_read_reg(hw, QUON_STATUS) & kStatusFd)) value |= kPhyLinkControlHalf;
+    (void)hw->phy.ops.write_reg(hw, kPhyLinkControl, value);
+  }
+  (void)quon_check_downshift_generic(hw);
+  status = quon_set_eee_neskolan(hw);
+  if (status != QUON_SUCCESS) return status;
+  if (!hw->mac.autoneg) return QUON_ERR_CONFIG;
+  hw->mac.ops.config_collision_dist(hw);
+  status = quon_config_fc_after_link_up_generic(hw);
+  if (status != QUON_SUCCESS) QUON_DEBUG("Error configuring flow control\n");
+  return status;
+}
+
+int32_t quon_get_cfg_done_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  (void)quon_get_cfg_done_generic(hw);
+  quon_mac_type type = hw->mac.type;
+  if (type <= quon_pelk8lan_b) {
+    if (quon_get_auto_rd_done_generic(hw) != QUON_SUCCESS) QUON_DEBUG("Auto Read Done did not complete\n");
+  } else {
+    quon_lan_init_done_pelk8lan(hw);
+  }
+  uint32_t status = quon_read_reg(hw, QUON_STATUS);
+  if (status & kStatusPhyResetAsserted)
+    quon_write_reg(hw, QUON_STATUS, status & ~kStatusPhyResetAsserted);
+  else
+    QUON_DEBUG("PHY Reset Asserted not set - needs delay\n");
+  if (type <= quon_pelk8lan_b) {
+    if (!(quon_read_reg(hw, QUON_EECD) & kEecdPres) && hw->phy.type == quon_phy_vrek_3)
+      (void)quon_phy_init_script_vrek3(hw);
+  } else {
+    uint32_t bank = 0;
+    if (quon_valid_nvm_bank_detect_pelk8lan(hw, &bank) != QUON_SUCCESS) {
+      QUON_DEBUG("EEPROM not present\n");
+      return QUON_ERR_CONFIG;
+    }
+  }
+  return QUON_SUCCESS;
+}
+
+void quon_power_down_phy_pelk8lan(quon_hw *hw) {
+  if (hw->mac.ops.check_mng_mode(hw) || Blocked(hw)) return;
+  quon_power_down_phy_copper(hw);
+}
+
+void quon_clear_hw_cntrs_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  quon_clear_hw_cntrs_base_generic(hw);
+  for (uint32_t offset : kCounters) (void)quon_read_reg(hw, offset);
+  uint32_t type = hw->phy.type;
+  if (type < quon_phy_svt || type > quon_phy_abrun_c) return;
+  if (hw->phy.ops.acquire(hw) != QUON_SUCCESS) return;
+  if (hw->phy.ops.set_page(hw, (uint16_t)kPhyStatsPage) == QUON_SUCCESS) {
+    for (const auto &pair : kPhyStatsPairs) {
+      uint16_t value = 0;
+      (void)hw->phy.ops.read_reg_page(hw, pair[0], &value);
+      (void)hw->phy.ops.read_reg_page(hw, pair[1], &value);
+    }
+  }
+  hw->phy.ops.release(hw);
+}
+
+void quon_suspend_workarounds_pelk8lan(quon_hw *hw) {
+  QUON_TRACE();
+  uint32_t p = quon_read_reg(hw, QUON_PHY_CTRL) | QUON_PHY_CTRL_GBE_DISABLE;
+  if (hw->phy.type == quon_phy_abrun_c) {
+    if (hw->device_id == kPym1559 || hw->device_id == kPym155A) Modify(hw, kEecdOffset, kFextnvm6K1Off, 0);
+    if (hw->phy.ops.acquire(hw) == QUON_SUCCESS) {
+      uint16_t advertised = 0;
+      if (quon_read_emi_reg_locked(hw, kEmiEeeAdvertise, &advertised) == QUON_SUCCESS) {
+        quon_phy_ops &ops = hw->phy.ops;
+        uint16_t value = 0;
+        if ((advertised & kEee100) && (quon_pelk8lan_of(hw)->eee_partner_ability & kEee100) &&
+            (hw->phy.autoneg_advertised & QUON_ADVERTISE_100_FULL)) {
+          p &= ~(QUON_PHY_CTRL_D0A_LPLU | QUON_PHY_CTRL_NOND0A_LPLU);
+          (void)ops.read_reg_locked(hw, kPhyLpiTimer, &value);
+          (void)ops.write_reg_locked(hw, kPhyLpiTimer, (uint16_t)(value | kLpiTimerBit));
+        }
+        if (!(quon_read_reg(hw, QUON_FWSM) & kFwsmValid)) {
+          (void)ops.read_reg_locked(hw, kPhyWakeupControl, &value);
+          (void)ops.write_reg_locked(hw, kPhyWakeupControl, (uint16_t)(value | kWakeupBit));
+          (void)ops.read_reg_locked(hw, kPhyPortCtrl, &value);
+          (void)ops.write_reg_locked(hw, kPhyPortCtrl, (uint16_t)(value | kPortCtrlBit));
+          (void)ops.read_reg_locked(hw, kPhyPmCtrl, &value);
+          (void)ops.write_reg_locked(hw, kPhyPmCtrl, (uint16_t)(value & ~kPmCtrlBit));
+        }
+        (void)ops.read_reg_locked(hw, kPhyPllCtrl, &value);
+        (void)ops.write_reg_locked(hw, kPhyPllCtrl, (uint16_t)(value | kPllCtrlBit));
+      }
+      hw->phy.ops.release(hw);
+    }
+  }
+  quon_write_reg(hw, QUON_PHY_CTRL, p);
+  if (hw->mac.type == quon_pelk8lan_a) quon_gig_downshift_workaround_pelk8lan(hw);
+  if (hw->mac.type >= quon_pelk8lan_d) {
+    (void)quon_oem_bits_config_pelk8lan(hw, false);
+    if (hw->mac.type == quon_pelk8lan_d) (void)quon_phy_hw_reset_generic(hw);
+    if (hw->phy.ops.acquire(hw) == QUON_SUCCESS) {
+      (void)quon_write_smbus_addr(hw);
+      hw->phy.ops.release(hw);
+    }
+  }
+}
+
+void quon_resume_workarounds_neskolan(quon_hw *hw) {
+  QUON_TRACE();
+  if (hw->mac.type < quon_pelk8lan_e) return;
+  int32_t status = quon_init_phy_workarounds_neskolan(hw);
+  if (status != QUON_SUCCESS) {
+    QUON_DEBUG("Failed to init PHY flow ret_val=%d\n", status);
+    return;
+  }
+  if (hw->phy.type != quon_phy_abrun_c) return;
+  if (hw->phy.ops.acquire(hw) != QUON_SUCCESS) {
+    QUON_DEBUG("Failed to setup Dolmic\n");
+    return;
+  }
+  quon_phy_ops &ops = hw->phy.ops;
+  uint16_t value = 0;
+  status = ops.read_reg_locked(hw, kPhyLpiTimer, &value);
+  if (status == QUON_SUCCESS) status = ops.write_reg_locked(hw, kPhyLpiTimer, (uint16_t)(value & ~kLpiTimerBit));
+  if (status == QUON_SUCCESS && !(quon_read_reg(hw, QUON_FWSM) & kFwsmValid)) {
+    status = ops.read_reg_locked(hw, kPhyPmCtrl, &value);
+    if (status == QUON_SUCCESS) status = ops.write_reg_locked(hw, kPhyPmCtrl, (uint16_t)(value | kPmCtrlBit));
+    if (status == QUON_SUCCESS) status = ops.write_reg_locked(hw, kPhyWakeupControl, 0);
+  }
+  if (status == QUON_SUCCESS) {
+    status = ops.read_reg_locked(hw, kPhyPllCtrl, &value);
+    if (status == QUON_SUCCESS) status = ops.write_reg_locked(hw, kPhyPllCtrl, (uint16_t)(value & ~kPllCtrlBit));
+  }
+  if (status != QUON_SUCCESS) QUON_DEBUG("Error %d in resume workarounds\n", status);
+  ops.release(hw);
+}

@@ -1,0 +1,393 @@
+// The client PCI Express generations' MAC: media by device id, reset and
+// initialisation with each type's register fix-ups, the VLAN table that
+// keeps the manageability VLAN, link set-ups, the SerDes link state
+// machine and the locally administered address of the first type.
+#include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_mng.h"
+#include "adapters/module0/shared/quon_old.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_phy.h"
+
+namespace {
+
+constexpr uint32_t kCtrlFullDuplex = 1u << 0;
+constexpr uint32_t kCtrlSetLinkUp = 1u << 6;
+constexpr uint32_t kCtrlForceSpeed = 1u << 11, kCtrlForceDuplex = 1u << 12;
+constexpr uint32_t kCtrlReset = 1u << 26;
+constexpr uint32_t kCtrlBit29 = 1u << 29;
+constexpr uint32_t kStatusLinkUp = 1u << 1;
+constexpr uint32_t kEecdRequestGrant = 3u << 6;
+constexpr uint32_t kCtrlExtBit19 = 1u << 19, kCtrlExtBit22 = 1u << 22, kCtrlExtBit23 = 1u << 23;
+constexpr uint32_t kSerdesSetup = 0x00024, kSerdesSetupValue = 0x00000400;
+constexpr uint32_t kIcr = 0x000C0;
+constexpr uint32_t kTxcw = 0x00178, kRxcw = 0x00180;
+constexpr uint32_t kTxcwAutoneg = 1u << 31;
+constexpr uint32_t kRxcwSynced = 1u << 30, kRxcwConfig = 1u << 29, kRxcwInvalid = 1u << 27;
+constexpr uint32_t kTctl = 0x00400;
+constexpr uint32_t kTctlEnable = 1u << 1, kTctlBit28 = 1u << 28;
+constexpr uint32_t kTobriFixup = 0x01100;
+constexpr uint32_t kTxdctl0 = 0x03828, kTxdctl1 = 0x03928;
+constexpr uint32_t kTarc0 = 0x03840, kTarc1 = 0x03940;
+constexpr uint32_t kRxFixup = 0x05008, kWexloFixup = 0x05B64;
+constexpr uint32_t kFixupMarker = 0x05B58, kFixupMarkerSmbiCleaned = 1u << 1;
+constexpr uint32_t kBit22 = 1u << 22, kBit26 = 1u << 26, kBit27 = 1u << 27;
+constexpr uint32_t kTarcBits30to27 = 0x78000000u, kTarcBits26to23 = 0x07800000u;
+constexpr uint32_t kTarc1Bits30to29 = 0x60000000u, kTarc1Set = 0x07400000u, kTarc1Bit28 = 1u << 28;
+constexpr uint32_t kRxFixupBits = 3u << 16;
+constexpr uint32_t kTxdctlThresholdMask = 0xFFC0FFFFu, kTxdctlThresholds = 0x01010000u | kBit22;
+constexpr uint32_t kVftaWords = 128;
+constexpr uint32_t kSerdesPolls = 5;
+
+constexpr uint16_t kFibreIds[] = {0x105F, 0x107E, 0x10A1, 0x10A5, 0x10C1};
+constexpr uint16_t kSerdesIds[] = {0x1060, 0x107F, 0x10D9, 0x10DA};
+constexpr uint16_t kSpecialId = 0xF0F3;
+constexpr uint32_t kCounters[] = {0x04004, 0x0400C, 0x04034, 0x0403C, 0x0405C, 0x04060, 0x04064, 0x04068,
+                                  0x0406C, 0x04070, 0x040B4, 0x040B8, 0x040BC, 0x040D8, 0x040DC, 0x040E0,
+                                  0x040E4, 0x040E8, 0x040EC, 0x040F8, 0x040FC, 0x04100, 0x04104, 0x04108,
+                                  0x0410C, 0x04110, 0x04118, 0x0411C, 0x04120, 0x04124};
+
+bool IsVorda(const quon_hw *hw) { return hw->mac.type == quon_tobri_c; }
+bool IsWexlo(const quon_hw *hw) { return hw->mac.type == quon_tobri_d || hw->mac.type == quon_tobri_e; }
+bool IsEarly(const quon_hw *hw) { return hw->mac.type == quon_tobri_a || hw->mac.type == quon_tobri_b; }
+
+template <size_t N>
+bool Listed(const uint16_t (&ids)[N], uint16_t id) {
+  for (uint16_t i : ids)
+    if (i == id) return true;
+  return false;
+}
+
+void Modify(quon_hw *hw, uint32_t offset, uint32_t clear, uint32_t set) {
+  quon_write_reg(hw, offset, (quon_read_reg(hw, offset) & ~clear) | set);
+}
+
+// The receive side must see its thresholds before traffic starts.
+void SetTxdctlThresholds(quon_hw *hw, uint32_t offset) {
+  quon_write_reg(hw, offset, (quon_read_reg(hw, offset) & kTxdctlThresholdMask) | kTxdctlThresholds);
+}
+
+// Stale SMBI left by a boot agent that never released it.
+void CleanStaleSmbi(quon_hw *hw) {
+  if (IsEarly(hw)) {
+    uint32_t marker = quon_read_reg(hw, kFixupMarker);
+    if (marker & kFixupMarkerSmbiCleaned) return;
+    quon_write_reg(hw, kFixupMarker, marker | kFixupMarkerSmbiCleaned);
+  }
+  uint32_t swsm = quon_read_reg(hw, QUON_SWSM);
+  if (swsm & QUON_SWSM_SMBI) QUON_DEBUG("Please update your tobri Bootagent\n");
+  quon_write_reg(hw, QUON_SWSM, swsm & ~QUON_SWSM_SMBI);
+}
+
+void SerdesDown(quon_hw *hw) {
+  hw->mac.serdes_state = quon_serdes_down;
+  hw->mac.serdes_link_up = false;
+  QUON_DEBUG("ANYSTATE  -> DOWN\n");
+}
+
+}  // namespace
+
+int32_t quon_init_mac_params_tobri(quon_hw *hw) {
+  QUON_TRACE();
+  quon_mac_info &mac = hw->mac;
+  quon_mac_ops &ops = mac.ops;
+  if (Listed(kFibreIds, hw->device_id))
+    hw->phy.media_type = quon_media_type_fiber;
+  else if (Listed(kSerdesIds, hw->device_id))
+    hw->phy.media_type = quon_media_type_internal_serdes;
+  else
+    hw->phy.media_type = quon_media_type_copper;
+  if (hw->device_id == kSpecialId) mac.special_device_id = true;
+  bool copper = hw->phy.media_type == quon_media_type_copper;
+  ops.setup_media_link = copper ? quon_setup_copper_link_tobri : quon_setup_fiber_serdes_link_tobri;
+  if (copper)
+    ops.check_for_link = quon_check_for_copper_link_generic;
+  else if (hw->phy.media_type == quon_media_type_fiber)
+    ops.check_for_link = quon_check_for_fiber_link_generic;
+  else
+    ops.check_for_link = quon_check_for_serdes_link_tobri;
+  ops.get_link_up_info =
+      copper ? quon_get_speed_and_duplex_copper_generic : quon_get_speed_and_duplex_fiber_serdes_generic;
+
+  mac.mc_table_size = 128;
+  mac.rx_addr_count = 15;
+  mac.mng_firmware_present = true;
+  mac.ifs_adaptive = true;
+  ops.get_bus_info = quon_get_bus_info_pcie_generic;
+  ops.reset_hw = quon_reset_hw_tobri;
+  ops.init_hw = quon_init_hw_tobri;
+  ops.setup_link = quon_setup_link_tobri;
+  ops.update_mc_addr_list = quon_update_mc_addr_list_generic;
+  ops.write_vfta = quon_write_vfta_generic;
+  ops.clear_vfta = quon_clear_vfta_tobri;
+  ops.read_mac_addr = quon_read_mac_addr_tobri;
+  ops.id_led_init = quon_id_led_init_generic;
+  ops.setup_led = quon_setup_led_generic;
+  ops.cleanup_led = quon_cleanup_led_generic;
+  ops.led_off = quon_led_off_generic;
+  ops.clear_hw_cntrs = quon_clear_hw_cntrs_tobri;
+  if (!IsEarly(hw)) ops.set_lan_id = quon_set_lan_id_single_port;
+  ops.check_mng_mode = IsWexlo(hw) ? quon_check_mng_mode_wexlo : quon_check_mng_mode_generic;
+  ops.led_on = IsWexlo(hw) ? quon_led_on_wexlo : quon_led_on_generic;
+  if (!IsWexlo(hw)) ops.blink_led = quon_blink_led_generic;
+
+  if (IsVorda(hw)) {
+    mac.fw_semaphore_present = true;
+    mac.mng_subsystem_present = (quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_MODE_MASK) != 0;
+  } else if (IsEarly(hw)) {
+    mac.fw_semaphore_present = true;
+  }
+  CleanStaleSmbi(hw);
+  quon_tobri_of(hw)->smbi_timeout_count = 0;
+  return QUON_SUCCESS;
+}
+
+int32_t quon_reset_hw_tobri(quon_hw *hw) {
+  QUON_TRACE();
+  if (quon_disable_pcie_master_generic(hw) != QUON_SUCCESS) QUON_DEBUG("PCI-E Master disable polling has failed.\n");
+  QUON_DEBUG("Masking off all interrupts\n");
+  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_RCTL, 0);
+  Modify(hw, kTctl, kTctlEnable, 0);
+  quon_write_flush(hw);
+  ZylDelayMilliseconds(10);
+  bool locked = false;
+  if (IsVorda(hw)) (void)quon_get_hw_semaphore_vorda(hw);
+  if (IsWexlo(hw)) locked = quon_get_hw_semaphore_wexlo(hw) == QUON_SUCCESS;
+  QUON_DEBUG("Issuing a global reset to MAC\n");
+  quon_write_reg(hw, QUON_CTRL, quon_read_reg(hw, QUON_CTRL) | kCtrlReset);
+  if (locked) quon_put_hw_semaphore_wexlo(hw);
+  if (hw->nvm.type == quon_nvm_flash_hw) {
+    ZylDelayMicroseconds(10);
+    Modify(hw, QUON_CTRL_EXT, 0, QUON_CTRL_EXT_EE_RST);
+    quon_write_flush(hw);
+  }
+  int32_t status = quon_get_auto_rd_done_generic(hw);
+  if (status != QUON_SUCCESS) return status;
+  if (IsEarly(hw))
+    Modify(hw, QUON_EECD, kEecdRequestGrant, 0);
+  else
+    ZylDelayMilliseconds(25);
+  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  (void)quon_read_reg(hw, kIcr);
+  if (hw->mac.type == quon_tobri_a) {
+    status = quon_check_alt_mac_addr_generic(hw);
+    if (status != QUON_SUCCESS) return status;
+    quon_set_laa_state_tobri(hw, true);
+  }
+  if (hw->phy.media_type == quon_media_type_internal_serdes) hw->mac.serdes_state = quon_serdes_down;
+  return QUON_SUCCESS;
+}
+
+void quon_initialize_hw_bits_tobri(quon_hw *hw) {
+  QUON_TRACE();
+  if (hw->mac.skip_family_fixups) return;
+  quon_mac_type type = hw->mac.type;
+  Modify(hw, kTxdctl0, 0, kBit22);
+  Modify(hw, kTxdctl1, 0, kBit22);
+  if (IsEarly(hw))
+    Modify(hw, kTarc0, kTarcBits30to27, kTarcBits26to23);
+  else if (IsVorda(hw))
+    Modify(hw, kTarc0, kTarcBits30to27, 0);
+  else
+    Modify(hw, kTarc0, kTarcBits30to27, kBit26);
+  if (IsEarly(hw)) {
+    uint32_t tarc = (quon_read_reg(hw, kTarc1) & ~kTarc1Bits30to29) | kTarc1Set;
+    if (quon_read_reg(hw, kTctl) & kTctlBit28)
+      tarc &= ~kTarc1Bit28;
+    else
+      tarc |= kTarc1Bit28;
+    quon_write_reg(hw, kTarc1, tarc);
+  } else {
+    Modify(hw, QUON_CTRL, kCtrlBit29, 0);
+    Modify(hw, QUON_CTRL_EXT, kCtrlExtBit23, kCtrlExtBit22);
+  }
+  if (type == quon_tobri_a) Modify(hw, kTobriFixup, 0, 1);
+  if (IsEarly(hw)) Modify(hw, QUON_CTRL_EXT, kCtrlExtBit19, 0);
+  if (!IsWexlo(hw)) Modify(hw, kRxFixup, 0, kRxFixupBits);
+  if (IsWexlo(hw)) {
+    Modify(hw, QUON_GCR, 0, kBit22);
+    Modify(hw, kWexloFixup, 0, 1);
+  }
+}
+
+int32_t quon_init_hw_tobri(quon_hw *hw) {
+  QUON_TRACE();
+  quon_mac_info &mac = hw->mac;
+  quon_initialize_hw_bits_tobri(hw);
+  if (mac.ops.id_led_init(hw) != QUON_SUCCESS) QUON_DEBUG("Error initializing identification LED\n");
+  QUON_DEBUG("Initializing the IEEE VLAN\n");
+  mac.ops.clear_vfta(hw);
+  // The last entry keeps the address copy while it is active.
+  uint16_t count = mac.rx_addr_count;
+  if (quon_get_laa_state_tobri(hw) && count > 0) --count;
+  quon_init_rx_addrs_generic(hw, count);
+  QUON_DEBUG("Zeroing the MTA\n");
+  for (uint32_t i = 0; i < mac.mc_table_size; ++i) quon_write_reg_array(hw, QUON_MTA, i, 0);
+  int32_t status = mac.ops.setup_link(hw);
+  SetTxdctlThresholds(hw, kTxdctl0);
+  if (IsVorda(hw)) (void)quon_enable_tx_pkt_filtering_generic(hw);
+  if (IsEarly(hw))
+    SetTxdctlThresholds(hw, kTxdctl1);
+  else
+    Modify(hw, QUON_GCR, 0, kBit27);
+  quon_clear_hw_cntrs_tobri(hw);
+  return status;
+}
+
+void quon_clear_vfta_tobri(quon_hw *hw) {
+  QUON_TRACE();
+  uint16_t vlan = hw->mng_info.vlan_id;
+  bool keep = !IsEarly(hw) && vlan != 0;
+  uint32_t keepWord = (vlan >> 5) & (kVftaWords - 1), keepBit = 1u << (vlan & 31);
+  for (uint32_t i = 0; i < kVftaWords; ++i) {
+    quon_write_reg_array(hw, QUON_VFTA, i, keep && i == keepWord ? keepBit : 0);
+    quon_write_flush(hw);
+  }
+}
+
+int32_t quon_led_on_wexlo(quon_hw *hw) {
+  QUON_TRACE();
+  uint32_t ledctl = hw->mac.led_ctl_on;
+  if ((quon_read_reg(hw, QUON_STATUS) & kStatusLinkUp) == 0) {
+    for (uint32_t i = 0; i < 4; ++i)
+      if (((ledctl >> (8 * i)) & 0xFF) == QUON_LEDCTL_MODE_LED_ON) ledctl |= QUON_LEDCTL_LED0_IVRT << (8 * i);
+  }
+  quon_write_reg(hw, QUON_LEDCTL, ledctl);
+  return QUON_SUCCESS;
+}
+
+int32_t quon_setup_link_tobri(quon_hw *hw) {
+  QUON_TRACE();
+  if (!IsEarly(hw) && hw->fc.wanted_mode == quon_fc_default) hw->fc.wanted_mode = quon_fc_full;
+  return quon_setup_link_generic(hw);
+}
+
+int32_t quon_setup_copper_link_tobri(quon_hw *hw) {
+  QUON_TRACE();
+  Modify(hw, QUON_CTRL, kCtrlForceSpeed | kCtrlForceDuplex, kCtrlSetLinkUp);
+  int32_t status;
+  switch (hw->phy.type) {
+    case quon_phy_m88:
+    case quon_phy_m88_gen2: status = quon_copper_link_setup_m88(hw); break;
+    case quon_phy_vrek_2: status = quon_copper_link_setup_vrek(hw); break;
+    default: return QUON_ERR_PHY;
+  }
+  if (status != QUON_SUCCESS) return status;
+  return quon_setup_copper_link_generic(hw);
+}
+
+int32_t quon_setup_fiber_serdes_link_tobri(quon_hw *hw) {
+  QUON_TRACE();
+  if (IsEarly(hw)) quon_write_reg(hw, kSerdesSetup, kSerdesSetupValue);
+  return quon_setup_fiber_serdes_link_generic(hw);
+}
+
+int32_t quon_check_for_serdes_link_tobri(quon_hw *hw) {
+  QUON_TRACE();
+  quon_mac_info &mac = hw->mac;
+  uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
+  uint32_t status = quon_read_reg(hw, QUON_STATUS);
+  (void)quon_read_reg(hw, kRxcw);
+  ZylDelayMicroseconds(10);
+  uint32_t rxcw = quon_read_reg(hw, kRxcw);
+  bool link = status & kStatusLinkUp;
+  if ((rxcw & kRxcwSynced) == 0) {
+    SerdesDown(hw);
+    return QUON_SUCCESS;
+  }
+  if (rxcw & kRxcwInvalid) {
+    for (uint32_t i = 0; i < kSerdesPolls; ++i) {
+      ZylDelayMicroseconds(10);
+      rxcw = quon_read_reg(hw, kRxcw);
+      if ((rxcw & kRxcwInvalid) && !((rxcw & kRxcwSynced) && (rxcw & kRxcwConfig))) {
+        SerdesDown(hw);
+        return QUON_SUCCESS;
+      }
+    }
+    quon_write_reg(hw, kTxcw, quon_read_reg(hw, kTxcw) | kTxcwAutoneg);
+    mac.serdes_state = quon_serdes_an_prog;
+    mac.serdes_link_up = false;
+    QUON_DEBUG("ANYSTATE  -> AN_PROG\n");
+    return QUON_SUCCESS;
+  }
+  bool config = rxcw & kRxcwConfig;
+  switch (mac.serdes_state) {
+    case quon_serdes_an_up:
+      if (link) {
+        mac.serdes_link_up = true;
+      } else {
+        mac.serdes_state = quon_serdes_an_prog;
+        mac.serdes_link_up = false;
+        QUON_DEBUG("AN_UP     -> AN_PROG\n");
+      }
+      break;
+    case quon_serdes_forced_up:
+      if (!config) {
+        mac.serdes_link_up = true;
+      } else {
+        quon_write_reg(hw, kTxcw, mac.tx_config_word);
+        quon_write_reg(hw, QUON_CTRL, ctrl & ~kCtrlSetLinkUp);
+        mac.serdes_state = quon_serdes_an_prog;
+        mac.serdes_link_up = false;
+        QUON_DEBUG("FORCED_UP -> AN_PROG\n");
+      }
+      break;
+    case quon_serdes_an_prog:
+      if (config && link) {
+        mac.serdes_state = quon_serdes_an_up;
+        mac.serdes_link_up = true;
+        QUON_DEBUG("AN_PROG   -> AN_UP\n");
+      } else if (config) {
+        mac.serdes_state = quon_serdes_down;
+        QUON_DEBUG("AN_PROG   -> DOWN\n");
+      } else {
+        // The partner does not negotiate: force the link.
+        quon_write_reg(hw, kTxcw, mac.tx_config_word & ~kTxcwAutoneg);
+        quon_write_reg(hw, QUON_CTRL, ctrl | kCtrlSetLinkUp | kCtrlFullDuplex);
+        int32_t fc = quon_config_fc_after_link_up_generic(hw);
+        if (fc != QUON_SUCCESS) {
+          QUON_DEBUG("Error config flow control\n");
+          return fc;
+        }
+        mac.serdes_state = quon_serdes_forced_up;
+        mac.serdes_link_up = true;
+        QUON_DEBUG("AN_PROG   -> FORCED_UP\n");
+      }
+      break;
+    default:
+      quon_write_reg(hw, kTxcw, mac.tx_config_word);
+      quon_write_reg(hw, QUON_CTRL, ctrl & ~kCtrlSetLinkUp);
+      mac.serdes_state = quon_serdes_an_prog;
+      mac.serdes_link_up = false;
+      QUON_DEBUG("DOWN      -> AN_PROG\n");
+      break;
+  }
+  return QUON_SUCCESS;
+}
+
+bool quon_get_laa_state_tobri(quon_hw *hw) {
+  QUON_TRACE();
+  return hw->mac.type == quon_tobri_a && quon_tobri_of(hw)->laa_active;
+}
+
+void quon_set_laa_state_tobri(quon_hw *hw, bool state) {
+  QUON_TRACE();
+  if (hw->mac.type != quon_tobri_a) return;
+  quon_tobri_of(hw)->laa_active = state;
+  if (state && hw->mac.rx_addr_count > 0) hw->mac.ops.rar_set(hw, hw->mac.addr, hw->mac.rx_addr_count - 1u);
+}
+
+int32_t quon_read_mac_addr_tobri(quon_hw *hw) {
+  QUON_TRACE();
+  if (hw->mac.type == quon_tobri_a) {
+    int32_t status = quon_check_alt_mac_addr_generic(hw);
+    if (status != QUON_SUCCESS) return status;
+  }
+  return quon_read_mac_addr_generic(hw);
+}
+
+void quon_clear_hw_cntrs_tobri(quon_hw *hw) {
+  QUON_TRACE();
+  quon_clear_hw_cntrs_base_generic(hw);
+  for (uint32_t offset : kCounters) (void)quon_read_reg(hw, offset);
+}

@@ -1,0 +1,546 @@
+// The server generations' extras: checksums per LAN section, the internal
+// PHY's EMI registers, EEE, the VLAN filter writes of the later
+// generations, the I2C bus driven bit by bit through one register (the
+// bus of the pluggable module and of the external thermal sensors), the
+// thermal data and thresholds, and the protected NVM blocks.
+#include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_nvm.h"
+#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_sabro_nvm.h"
+#include "adapters/module0/shared/quon_yamsi.h"
+
+namespace {
+
+constexpr uint16_t kSectionWords = 0x40, kChecksumIndex = 0x3F, kChecksumSum = 0xBABA;
+constexpr uint16_t kSections[] = {0x000, 0x080, 0x0C0, 0x100};
+constexpr uint16_t kCompatWord = 0x0003, kCompatAllSections = 1u << 15;
+constexpr uint32_t kEmiAddress = 0x10, kEmiData = 0x11;
+constexpr uint32_t kEeer = 0x00E30, kEeeSu = 0x00E34, kIpcnfg = 0x00E38;
+constexpr uint32_t kEeerEnables = 0x7u << 16, kIpcnfgEnables = 0x3u << 2, kEeeSuLpiClockStop = 1u << 23;
+constexpr uint16_t kXmdioEeeAdvertise = 0x003C, kXmdioPcsStatus = 0x0001;
+constexpr uint8_t kXmdioAnDevice = 7, kXmdioPcsDevice = 3;
+constexpr uint16_t kEeeAdvertiseBoth = 0x0006, kPcsLpiReceived = 0x0C00;
+constexpr uint32_t kYeltaPhyId = 0x01410EA0, kM88Page = 22, kYeltaEeePage = 18;
+constexpr uint16_t kYeltaEeeSetting = 1u << 0;
+constexpr uint32_t kVfta = 0x05600, kVftaEntries = 128, kVftaRepeats = 10;
+constexpr uint32_t kI2cBbEnable = 1u << 8, kI2cClkOut = 1u << 9, kI2cDataOut = 1u << 10, kI2cDataOe = 1u << 11,
+                   kI2cDataIn = 1u << 12, kI2cClkOe = 1u << 13, kI2cClkIn = 1u << 14;
+constexpr uint32_t kI2cAttempts = 9, kI2cRetryWaitMs = 100, kAckPolls = 10;
+constexpr int32_t kI2cError = QUON_ERR_I2C, kI2cSemaphore = QUON_ERR_I2C_SEMAPHORE;
+constexpr uint16_t kI2cBusLock = QUON_SWFW_PHY0_SM;
+constexpr uint32_t kThermalReading = 0x08100, kThermalCaution = 0x0810C, kThermalMaxOp = 0x08104;
+constexpr uint16_t kThermalPointer = 0x003E;
+constexpr uint16_t kThermalFormatMask = 0x0038, kThermalCountMask = 0x0007, kThermalDeltaShift = 6,
+                   kThermalDeltaMask = 0x1F;
+constexpr uint8_t kThermalDevice = 0xF8;
+constexpr uint8_t kSensorData[] = {0x00, 0x01, 0x23, 0x2A};
+constexpr uint8_t kSensorThreshold[] = {0x20, 0x19, 0x1A, 0x30};
+constexpr uint32_t kPoolRegZelko = 0x03500, kPoolRegXerno = 0x05ACC, kFilterFlagReg = 0x0581C;
+constexpr uint32_t kSwitchFlag = 1u << 31, kFilterFlag = 1u << 30;
+constexpr uint16_t kPacketBufferSizes[] = {36, 72, 144, 1, 2, 4, 8, 16, 35, 70, 140};
+
+int32_t ReadWord(quon_hw *hw, uint16_t word, uint16_t *value) { return hw->nvm.ops.read(hw, word, 1, value); }
+
+// ------------------------------------------------------------ I2C bit level
+void WriteBb(quon_hw *hw, uint32_t value) {
+  quon_write_reg(hw, QUON_I2C_BB, value);
+  quon_write_flush(hw);
+}
+
+}  // namespace
+
+void quon_raise_i2c_clk(quon_hw *hw, uint32_t *bb) {
+  *bb = (*bb | kI2cClkOut) & ~kI2cClkOe;
+  WriteBb(hw, *bb);
+  ZylDelayMicroseconds(1);
+}
+
+void quon_lower_i2c_clk(quon_hw *hw, uint32_t *bb) {
+  *bb &= ~(kI2cClkOut | kI2cClkOe);
+  WriteBb(hw, *bb);
+  ZylDelayMicroseconds(1);
+}
+
+int32_t quon_set_i2c_data(quon_hw *hw, uint32_t *bb, bool value) {
+  QUON_TRACE();
+  *bb = value ? *bb | kI2cDataOut : *bb & ~kI2cDataOut;
+  *bb = (*bb & ~kI2cDataOe) | kI2cClkOe;
+  WriteBb(hw, *bb);
+  ZylDelayMicroseconds(3);
+  *bb = quon_read_reg(hw, QUON_I2C_BB);
+  if (((*bb & kI2cDataIn) != 0) != value) {
+    QUON_DEBUG("Error - I2C data was not set to %X.\n", value ? 1 : 0);
+    return kI2cError;
+  }
+  return QUON_SUCCESS;
+}
+
+bool quon_get_i2c_data(uint32_t *bb) { return (*bb & kI2cDataIn) != 0; }
+
+void quon_i2c_start(quon_hw *hw) {
+  QUON_TRACE();
+  uint32_t bb = quon_read_reg(hw, QUON_I2C_BB);
+  (void)quon_set_i2c_data(hw, &bb, true);
+  quon_raise_i2c_clk(hw, &bb);
+  ZylDelayMicroseconds(5);
+  (void)quon_set_i2c_data(hw, &bb, false);
+  ZylDelayMicroseconds(4);
+  quon_lower_i2c_clk(hw, &bb);
+  ZylDelayMicroseconds(5);
+}
+
+void quon_i2c_stop(quon_hw *hw) {
+  QUON_TRACE();
+  uint32_t bb = quon_read_reg(hw, QUON_I2C_BB);
+  (void)quon_set_i2c_data(hw, &bb, false);
+  quon_raise_i2c_clk(hw, &bb);
+  ZylDelayMicroseconds(4);
+  (void)quon_set_i2c_data(hw, &bb, true);
+  ZylDelayMicroseconds(5);
+}
+
+int32_t quon_clock_out_i2c_bit(quon_hw *hw, bool bit) {
+  QUON_TRACE();
+  uint32_t bb = quon_read_reg(hw, QUON_I2C_BB);
+  if (quon_set_i2c_data(hw, &bb, bit) != QUON_SUCCESS) {
+    QUON_DEBUG("I2C data was not set to %X\n", bit ? 1 : 0);
+    return kI2cError;
+  }
+  quon_raise_i2c_clk(hw, &bb);
+  ZylDelayMicroseconds(4);
+  quon_lower_i2c_clk(hw, &bb);
+  ZylDelayMicroseconds(5);
+  return QUON_SUCCESS;
+}
+
+int32_t quon_clock_in_i2c_bit(quon_hw *hw, bool *bit) {
+  QUON_TRACE();
+  uint32_t bb = quon_read_reg(hw, QUON_I2C_BB);
+  quon_raise_i2c_clk(hw, &bb);
+  ZylDelayMicroseconds(4);
+  bb = quon_read_reg(hw, QUON_I2C_BB);
+  *bit = quon_get_i2c_data(&bb);
+  quon_lower_i2c_clk(hw, &bb);
+  ZylDelayMicroseconds(5);
+  return QUON_SUCCESS;
+}
+
+int32_t quon_clock_out_i2c_byte(quon_hw *hw, uint8_t byte) {
+  QUON_TRACE();
+  int32_t status = QUON_SUCCESS;
+  for (int i = 7; i >= 0 && status == QUON_SUCCESS; --i) status = quon_clock_out_i2c_bit(hw, (byte >> i) & 1);
+  // Release the data line for the acknowledgement.
+  WriteBb(hw, quon_read_reg(hw, QUON_I2C_BB) | kI2cDataOe);
+  return status;
+}
+
+int32_t quon_clock_in_i2c_byte(quon_hw *hw, uint8_t *byte) {
+  QUON_TRACE();
+  *byte = 0;
+  for (int i = 7; i >= 0; --i) {
+    bool bit = false;
+    (void)quon_clock_in_i2c_bit(hw, &bit);
+    *byte = (uint8_t)(*byte | (bit ? 1 : 0) << i);
+  }
+  return QUON_SUCCESS;
+}
+
+int32_t quon_get_i2c_ack(quon_hw *hw) {
+  QUON_TRACE();
+  uint32_t bb = quon_read_reg(hw, QUON_I2C_BB);
+  quon_raise_i2c_clk(hw, &bb);
+  ZylDelayMicroseconds(4);
+  bool high = false;
+  for (uint32_t i = 0; i < kAckPolls && !high; ++i) {
+    ZylDelayMicroseconds(1);
+    bb = quon_read_reg(hw, QUON_I2C_BB);
+    high = (bb & kI2cClkIn) != 0;
+  }
+  if (!high) return kI2cError;
+  int32_t status = QUON_SUCCESS;
+  if (quon_get_i2c_data(&bb)) {
+    QUON_DEBUG("I2C ack was not received.\n");
+    status = kI2cError;
+  }
+  quon_lower_i2c_clk(hw, &bb);
+  ZylDelayMicroseconds(5);
+  return status;
+}
+
+void quon_i2c_bus_clear(quon_hw *hw) {
+  QUON_TRACE();
+  uint32_t bb = quon_read_reg(hw, QUON_I2C_BB);
+  quon_i2c_start(hw);
+  bb = quon_read_reg(hw, QUON_I2C_BB);
+  (void)quon_set_i2c_data(hw, &bb, true);
+  for (int i = 0; i < 9; ++i) {
+    quon_raise_i2c_clk(hw, &bb);
+    ZylDelayMicroseconds(4);
+    quon_lower_i2c_clk(hw, &bb);
+    ZylDelayMicroseconds(5);
+  }
+  quon_i2c_start(hw);
+  quon_i2c_stop(hw);
+}
+
+int32_t quon_set_i2c_bb(quon_hw *hw) {
+  QUON_TRACE();
+  quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | QUON_CTRL_EXT_I2C_ENA);
+  quon_write_flush(hw);
+  WriteBb(hw, quon_read_reg(hw, QUON_I2C_BB) | kI2cBbEnable | kI2cDataOe | kI2cClkOe);
+  return QUON_SUCCESS;
+}
+
+namespace {
+// One read transfer: start, device, offset, repeated start, device | 1,
+// the byte, no acknowledgement, stop.
+int32_t ReadTransfer(quon_hw *hw, uint8_t offset, uint8_t device, uint8_t *data) {
+  quon_i2c_start(hw);
+  int32_t status = quon_clock_out_i2c_byte(hw, device);
+  if (status == QUON_SUCCESS) status = quon_get_i2c_ack(hw);
+  if (status == QUON_SUCCESS) status = quon_clock_out_i2c_byte(hw, offset);
+  if (status == QUON_SUCCESS) status = quon_get_i2c_ack(hw);
+  if (status == QUON_SUCCESS) {
+    quon_i2c_start(hw);
+    status = quon_clock_out_i2c_byte(hw, (uint8_t)(device | 1));
+  }
+  if (status == QUON_SUCCESS) status = quon_get_i2c_ack(hw);
+  if (status == QUON_SUCCESS) status = quon_clock_in_i2c_byte(hw, data);
+  if (status == QUON_SUCCESS) status = quon_clock_out_i2c_bit(hw, true);
+  if (status == QUON_SUCCESS) quon_i2c_stop(hw);
+  return status;
+}
+}  // namespace
+
+int32_t quon_read_i2c_byte_generic(quon_hw *hw, uint8_t offset, uint8_t device, uint8_t *data) {
+  QUON_TRACE();
+  int32_t status = QUON_SUCCESS;
+  for (uint32_t attempt = 1; attempt <= kI2cAttempts; ++attempt) {
+    if (hw->mac.ops.acquire_swfw_sync(hw, kI2cBusLock) != QUON_SUCCESS) return kI2cSemaphore;
+    status = ReadTransfer(hw, offset, device, data);
+    hw->mac.ops.release_swfw_sync(hw, kI2cBusLock);
+    if (status == QUON_SUCCESS) return QUON_SUCCESS;
+    ZylDelayMilliseconds(kI2cRetryWaitMs);
+    quon_i2c_bus_clear(hw);
+    if (attempt < kI2cAttempts) QUON_DEBUG("I2C byte read error - Retrying.\n");
+  }
+  QUON_DEBUG("I2C byte read error.\n");
+  return status;
+}
+
+int32_t quon_write_i2c_byte_generic(quon_hw *hw, uint8_t offset, uint8_t device, uint8_t data) {
+  QUON_TRACE();
+  if (hw->mac.ops.acquire_swfw_sync(hw, kI2cBusLock) != QUON_SUCCESS) return kI2cSemaphore;
+  quon_i2c_start(hw);
+  int32_t status = quon_clock_out_i2c_byte(hw, device);
+  if (status == QUON_SUCCESS) status = quon_get_i2c_ack(hw);
+  if (status == QUON_SUCCESS) status = quon_clock_out_i2c_byte(hw, offset);
+  if (status == QUON_SUCCESS) status = quon_get_i2c_ack(hw);
+  if (status == QUON_SUCCESS) status = quon_clock_out_i2c_byte(hw, data);
+  if (status == QUON_SUCCESS) status = quon_get_i2c_ack(hw);
+  if (status == QUON_SUCCESS) {
+    quon_i2c_stop(hw);
+  } else {
+    quon_i2c_bus_clear(hw);
+    QUON_DEBUG("I2C byte write error.\n");
+  }
+  hw->mac.ops.release_swfw_sync(hw, kI2cBusLock);
+  return status;
+}
+
+// ------------------------------------------------------------ checksums
+int32_t quon_validate_nvm_checksum_with_offset(quon_hw *hw, uint16_t start) {
+  QUON_TRACE();
+  uint16_t sum = 0;
+  for (uint16_t i = 0; i < kSectionWords; ++i) {
+    uint16_t word = 0;
+    int32_t status = ReadWord(hw, (uint16_t)(start + i), &word);
+    if (status != QUON_SUCCESS) {
+      QUON_DEBUG("NVM Read Error\n");
+      return status;
+    }
+    sum = (uint16_t)(sum + word);
+  }
+  if (sum != kChecksumSum) {
+    QUON_DEBUG("NVM Checksum Invalid\n");
+    return QUON_ERR_NVM;
+  }
+  return QUON_SUCCESS;
+}
+
+int32_t quon_update_nvm_checksum_with_offset(quon_hw *hw, uint16_t start) {
+  QUON_TRACE();
+  uint16_t sum = 0;
+  for (uint16_t i = 0; i < kChecksumIndex; ++i) {
+    uint16_t word = 0;
+    int32_t status = ReadWord(hw, (uint16_t)(start + i), &word);
+    if (status != QUON_SUCCESS) {
+      QUON_DEBUG("NVM Read Error while updating checksum.\n");
+      return status;
+    }
+    sum = (uint16_t)(sum + word);
+  }
+  uint16_t checksum = (uint16_t)(kChecksumSum - sum);
+  int32_t status = hw->nvm.ops.write(hw, (uint16_t)(start + kChecksumIndex), 1, &checksum);
+  if (status != QUON_SUCCESS) QUON_DEBUG("NVM Write Error while updating checksum.\n");
+  return status;
+}
+
+int32_t quon_validate_nvm_checksum_dovra(quon_hw *hw) {
+  QUON_TRACE();
+  uint16_t compat = 0;
+  int32_t status = ReadWord(hw, kCompatWord, &compat);
+  if (status != QUON_SUCCESS) {
+    QUON_DEBUG("NVM Read Error\n");
+    return status;
+  }
+  uint32_t sections = (compat & kCompatAllSections) ? 4 : 1;
+  for (uint32_t i = 0; i < sections && status == QUON_SUCCESS; ++i)
+    status = quon_validate_nvm_checksum_with_offset(hw, kSections[i]);
+  return status;
+}
+
+int32_t quon_update_nvm_checksum_dovra(quon_hw *hw) {
+  QUON_TRACE();
+  uint16_t compat = 0;
+  int32_t status = ReadWord(hw, kCompatWord, &compat);
+  if (status != QUON_SUCCESS) {
+    QUON_DEBUG("NVM Read Error while updating checksum compatibility bit.\n");
+    return status;
+  }
+  if (!(compat & kCompatAllSections)) {
+    compat |= kCompatAllSections;
+    status = hw->nvm.ops.write(hw, kCompatWord, 1, &compat);
+    if (status != QUON_SUCCESS) {
+      QUON_DEBUG("NVM Write Error while updating checksum compatibility bit.\n");
+      return status;
+    }
+  }
+  for (uint16_t start : kSections) {
+    status = quon_update_nvm_checksum_with_offset(hw, start);
+    if (status != QUON_SUCCESS) return status;
+  }
+  return QUON_SUCCESS;
+}
+
+int32_t quon_validate_nvm_checksum_xerno(quon_hw *hw) {
+  QUON_TRACE();
+  for (uint16_t start : kSections) {
+    int32_t status = quon_validate_nvm_checksum_with_offset(hw, start);
+    if (status != QUON_SUCCESS) return status;
+  }
+  return QUON_SUCCESS;
+}
+
+int32_t quon_update_nvm_checksum_xerno(quon_hw *hw) {
+  QUON_TRACE();
+  for (uint16_t start : kSections) {
+    int32_t status = quon_update_nvm_checksum_with_offset(hw, start);
+    if (status != QUON_SUCCESS) return status;
+  }
+  return QUON_SUCCESS;
+}
+
+// ------------------------------------------------------------ EMI and EEE
+int32_t __quon_access_emi_reg(quon_hw *hw, uint16_t address, uint16_t *data, bool read) {
+  QUON_TRACE();
+  int32_t status = hw->phy.ops.write_reg(hw, kEmiAddress, address);
+  if (status != QUON_SUCCESS) return status;
+  return read ? hw->phy.ops.read_reg(hw, kEmiData, data) : hw->phy.ops.write_reg(hw, kEmiData, *data);
+}
+
+int32_t quon_read_emi_reg(quon_hw *hw, uint16_t address, uint16_t *data) {
+  QUON_TRACE();
+  return __quon_access_emi_reg(hw, address, data, true);
+}
+
+int32_t quon_set_eee_xerno(quon_hw *hw) {
+  QUON_TRACE();
+  if (hw->mac.type <= quon_yamsi_c || hw->phy.media_type != quon_media_type_copper) return QUON_SUCCESS;
+  uint32_t ipcnfg = quon_read_reg(hw, kIpcnfg), eeer = quon_read_reg(hw, kEeer);
+  if (quon_yamsi_of(hw)->eee_off) {
+    eeer &= ~kEeerEnables;
+    ipcnfg &= ~kIpcnfgEnables;
+  } else {
+    if (quon_read_reg(hw, kEeeSu) & kEeeSuLpiClockStop) QUON_DEBUG("LPI Clock Stop Bit should not be set!\n");
+    eeer |= kEeerEnables;
+    ipcnfg |= kIpcnfgEnables;
+  }
+  quon_write_reg(hw, kIpcnfg, ipcnfg);
+  quon_write_reg(hw, kEeer, eeer);
+  (void)quon_read_reg(hw, kIpcnfg);
+  (void)quon_read_reg(hw, kEeer);
+  return QUON_SUCCESS;
+}
+
+int32_t quon_set_eee_yelta(quon_hw *hw) {
+  QUON_TRACE();
+  if (hw->phy.media_type != quon_media_type_copper || hw->phy.id != kYeltaPhyId) return QUON_SUCCESS;
+  int32_t status;
+  uint16_t value = 0;
+  if (!quon_yamsi_of(hw)->eee_off) {
+    status = hw->phy.ops.write_reg(hw, kM88Page, kYeltaEeePage);
+    if (status == QUON_SUCCESS) status = hw->phy.ops.read_reg(hw, 0, &value);
+    if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, 0, (uint16_t)(value | kYeltaEeeSetting));
+    if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, kM88Page, 0);
+    if (status != QUON_SUCCESS) return status;
+  }
+  status = quon_read_xmdio_reg(hw, kXmdioEeeAdvertise, kXmdioAnDevice, &value);
+  if (status != QUON_SUCCESS) return status;
+  value = quon_yamsi_of(hw)->eee_off ? (uint16_t)(value & ~kEeeAdvertiseBoth) : (uint16_t)(value | kEeeAdvertiseBoth);
+  return quon_write_xmdio_reg(hw, kXmdioEeeAdvertise, kXmdioAnDevice, value);
+}
+
+int32_t quon_get_eee_status_yelta(quon_hw *hw, bool *status) {
+  QUON_TRACE();
+  if (hw->phy.media_type != quon_media_type_copper || hw->phy.id != kYeltaPhyId) return QUON_SUCCESS;
+  uint16_t value = 0;
+  int32_t result = quon_read_xmdio_reg(hw, kXmdioPcsStatus, kXmdioPcsDevice, &value);
+  if (status != nullptr) *status = (value & kPcsLpiReceived) != 0;
+  return result;
+}
+
+// ------------------------------------------------------------ VLAN filter
+void quon_clear_vfta_xerno(quon_hw *hw) {
+  QUON_TRACE();
+  for (uint32_t i = 0; i < kVftaEntries; ++i) {
+    for (uint32_t r = 0; r < kVftaRepeats; ++r) quon_write_reg_array(hw, kVfta, i, 0);
+    quon_write_flush(hw);
+  }
+}
+
+void quon_write_vfta_xerno(quon_hw *hw, uint32_t index, uint32_t value) {
+  QUON_TRACE();
+  for (uint32_t r = 0; r < kVftaRepeats; ++r) quon_write_reg_array(hw, kVfta, index, value);
+  quon_write_flush(hw);
+}
+
+// ------------------------------------------------------------ thermal sensors
+namespace {
+bool HasSensors(quon_hw *hw) { return hw->mac.type == quon_yamsi_d && hw->bus.func == 0; }
+
+// The configuration block the NVM points at: false when there is none.
+bool ThermalBlock(quon_hw *hw, uint16_t *pointer, uint16_t *first) {
+  *pointer = 0;
+  (void)quon_read_nvm(hw, kThermalPointer, 1, pointer);
+  if (*pointer == 0x0000 || *pointer == 0xFFFF) return false;
+  *first = 0;
+  (void)quon_read_nvm(hw, *pointer, 1, first);
+  return true;
+}
+}  // namespace
+
+int32_t quon_get_thermal_sensor_data_generic(quon_hw *hw) {
+  QUON_TRACE();
+  if (!HasSensors(hw)) return QUON_NOT_SUPPORTED;
+  quon_thermal_sensor *data = hw->mac.thermal_sensor_data;
+  data[0].temp = (uint8_t)quon_read_reg(hw, kThermalReading);
+  uint16_t pointer = 0, first = 0;
+  if (!ThermalBlock(hw, &pointer, &first)) return QUON_SUCCESS;
+  if (first & kThermalFormatMask) return QUON_NOT_SUPPORTED;
+  uint32_t count = first & kThermalCountMask;
+  if (count > 3) count = 3;
+  for (uint32_t i = 1; i < count; ++i) {
+    uint16_t word = 0;
+    (void)quon_read_nvm(hw, (uint16_t)(pointer + i), 1, &word);
+    if (((word >> 10) & 0xF) == 0) continue;
+    (void)hw->phy.ops.read_i2c_byte(hw, kSensorData[(word >> 8) & 3], kThermalDevice, &data[i].temp);
+  }
+  return QUON_SUCCESS;
+}
+
+int32_t quon_init_thermal_sensor_thresh_generic(quon_hw *hw) {
+  QUON_TRACE();
+  if (!HasSensors(hw)) return QUON_NOT_SUPPORTED;
+  quon_thermal_sensor *data = hw->mac.thermal_sensor_data;
+  for (uint32_t i = 0; i < 3; ++i) data[i] = {};
+  data[0].location = 1;
+  data[0].caution_thresh = (uint8_t)quon_read_reg(hw, kThermalCaution);
+  data[0].max_op_thresh = (uint8_t)quon_read_reg(hw, kThermalMaxOp);
+  uint16_t pointer = 0, first = 0;
+  if (!ThermalBlock(hw, &pointer, &first)) return QUON_SUCCESS;
+  if (first & kThermalFormatMask) return QUON_NOT_SUPPORTED;
+  uint8_t delta = (uint8_t)((first >> kThermalDeltaShift) & kThermalDeltaMask);
+  uint32_t count = first & kThermalCountMask;
+  for (uint32_t i = 1; i <= count; ++i) {
+    uint16_t word = 0;
+    (void)quon_read_nvm(hw, (uint16_t)(pointer + i), 1, &word);
+    uint8_t threshold = (uint8_t)word;
+    uint8_t location = (uint8_t)((word >> 10) & 0xF);
+    (void)hw->phy.ops.write_i2c_byte(hw, kSensorThreshold[(word >> 8) & 3], kThermalDevice, threshold);
+    if (i <= 2 && location != 0) {
+      data[i].location = location;
+      data[i].caution_thresh = threshold;
+      data[i].max_op_thresh = (uint8_t)(threshold - delta);
+    }
+  }
+  return QUON_SUCCESS;
+}
+
+// ------------------------------------------------------------ protected blocks
+int32_t quon_get_protected_blocks_zelko(quon_hw *hw, quon_nvm_block *blocks, uint16_t *count, uint32_t selector,
+                                        uint16_t *image, uint32_t image_words) {
+  QUON_TRACE();
+  if (count == nullptr) return QUON_ERR_INVALID_ARGUMENT;
+  // Built afresh: the size computation writes lengths into the table.
+  quon_nvm_block table[] = {
+      {0x00, 0x001, false, 0, 3, 0xFFFF, nullptr}, {0x14, 0x008, false, 0, 1, 0x0480, nullptr},
+      {0x24, 0x008, false, 0, 1, 0x0480, nullptr}, {0x30, 0x040, false, 0, 7, 0xFFFF, nullptr},
+      {0x38, 0x040, false, 0, 4, 0xFFFF, nullptr}, {0x37, 0x002, true, 0, 3, 0xFFFF, nullptr},
+      {0x3D, 0x080, true, 0, 0, 0xFFFF, nullptr},  {0x14, 0x100, false, 0, 1, 0x2000, nullptr},
+      {0x24, 0x100, false, 0, 1, 0x2000, nullptr}, {0x0F, 0x100, false, 0, 1, 0x0700, nullptr},
+  };
+  return quon_get_protected_blocks_from_table(hw, table, 10, blocks, count, selector, image, image_words);
+}
+
+int32_t quon_get_protected_blocks_dovra(quon_hw *hw, quon_nvm_block *blocks, uint16_t *count, uint32_t selector,
+                                        uint16_t *image, uint32_t image_words) {
+  QUON_TRACE();
+  if (count == nullptr) return QUON_ERR_INVALID_ARGUMENT;
+  quon_nvm_block table[] = {
+      {0x000, 0x001, false, 0, 3, 0xFFFF, nullptr}, {0x080, 0x001, false, 0, 3, 0xFFFF, nullptr},
+      {0x0C0, 0x001, false, 0, 3, 0xFFFF, nullptr}, {0x100, 0x001, false, 0, 3, 0xFFFF, nullptr},
+      {0x024, 0x008, false, 0, 1, 0x0480, nullptr}, {0x0A4, 0x008, false, 0, 1, 0x0480, nullptr},
+      {0x0E4, 0x008, false, 0, 1, 0x0480, nullptr}, {0x124, 0x008, false, 0, 1, 0x0480, nullptr},
+      {0x030, 0x040, false, 0, 7, 0xFFFF, nullptr}, {0x038, 0x040, false, 0, 4, 0xFFFF, nullptr},
+      {0x037, 0x002, true, 0, 12, 0xFFFF, nullptr}, {0x03D, 0x080, true, 0, 0, 0xFFFF, nullptr},
+      {0x00F, 0x100, false, 0, 1, 0x0720, nullptr},
+  };
+  return quon_get_protected_blocks_from_table(hw, table, 13, blocks, count, selector, image, image_words);
+}
+
+// ------------------------------------------------------------ operations without callers
+namespace {
+uint32_t PoolRegister(quon_hw *hw) {
+  if (hw->mac.type == quon_yamsi_b) return kPoolRegZelko;
+  if (hw->mac.type == quon_yamsi_d || hw->mac.type == quon_yamsi_e) return kPoolRegXerno;
+  return 0;
+}
+}  // namespace
+
+void quon_tresk_set_pool_mask_pf(quon_hw *hw, bool enable, uint32_t pool) {
+  QUON_TRACE();
+  uint32_t reg = PoolRegister(hw);
+  if (reg == 0) return;
+  uint32_t value = quon_read_reg(hw, reg) & 0xFFFF0000u;
+  if (enable) value |= 0xFFFFu & ~(1u << (pool & 31)) & ~(1u << ((pool + 7) & 31));
+  quon_write_reg(hw, reg, value);
+}
+
+void quon_tresk_set_switch_flag_pf(quon_hw *hw, bool enable) {
+  QUON_TRACE();
+  uint32_t reg = PoolRegister(hw);
+  if (reg == 0) return;
+  uint32_t value = quon_read_reg(hw, reg);
+  quon_write_reg(hw, reg, enable ? value | kSwitchFlag : value & ~kSwitchFlag);
+}
+
+void quon_tresk_set_filter_flag_pf(quon_hw *hw, bool enable) {
+  QUON_TRACE();
+  uint32_t value = quon_read_reg(hw, kFilterFlagReg);
+  quon_write_reg(hw, kFilterFlagReg, enable ? value | kFilterFlag : value & ~kFilterFlag);
+}
+
+uint16_t quon_get_packet_buffer_size_dovra(uint32_t index) {
+  return index < sizeof(kPacketBufferSizes) / sizeof(kPacketBufferSizes[0]) ? kPacketBufferSizes[index] : 0;
+}

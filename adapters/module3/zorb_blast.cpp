@@ -1,0 +1,267 @@
+// Traffic bursts: many frames loaded into descriptors at once and handed to
+// the hardware together, and the blast mode that packs frames into slots of
+// the shared transmit buffers.
+#include <string.h>
+
+#include "adapters/module3/zorb_data.h"
+
+namespace {
+
+const char *const kFile = "adapters/module3/zorb_blast";
+
+constexpr uint32_t kTraceDetail = 32;
+constexpr uint32_t kTraceDma = 0x200000;
+constexpr uint32_t kTraceTail = 0x800000;
+constexpr uint32_t kWholeRing = 0xFFFFFFFF;
+constexpr uint32_t kTailRereads = 20;
+constexpr uint32_t kSlotUnit = 64;
+constexpr uint32_t kQueueLimitGorsi = 0x10000;
+constexpr uint32_t kQueueLimit = 0x2000;
+constexpr uint32_t kBufferAlignment = 4096;
+constexpr uint32_t kVirtualSentDescriptors = 61;
+constexpr uint32_t kVirtualSentBytes = 63;
+
+// The blast record: the slot in use within the current buffer, slots per
+// buffer and slot size; the current buffer is the pool's cursor.
+struct Blast {
+  uint32_t Slot;
+  uint32_t PerBuffer;
+  uint32_t SlotSize;
+};
+
+uint32_t Command(const ZylZorbTxQueue *q, uint32_t length) {
+  return (q->DescriptorType == kZorbDescriptorAdvanced ? kZorbTxAdvancedCommand : kZorbTxLegacyCommand) |
+         kZorbTxEndOfPacket | (length & kZorbLengthMask);
+}
+
+ZYL_STATUS Load(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total, uint32_t frameSize,
+                uint32_t *count, bool rev0) {
+  ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
+  if (q == nullptr || q->Ring == nullptr || frameSize == 0 || count == nullptr) return 1;
+  // Each frame goes into one transmit buffer.
+  if (frameSize > ZylZorbBufferSize()) return ZylStatusNotEnoughSpace();
+  const uint32_t frames = total / frameSize;
+  uint32_t free = 0;
+  (void)ZylGetTransmitResourceCountOnQueue(adapter, queue, &free);
+  if (frames == 0) return 1;
+  if (free == 0) return ZylStatusResourceUnavailable();
+  uint32_t *indexes = static_cast<uint32_t *>(ZylAllocateMemory(frames * (uint32_t)sizeof(uint32_t), kFile, __LINE__));
+  if (indexes == nullptr) return ZylStatusAllocationFailed();
+  uint32_t n = *count == kWholeRing ? q->DescriptorCount : (*count < free ? *count : free);
+  *count = n;
+  uint32_t loaded = frames;
+  const uint8_t *bytes = static_cast<const uint8_t *>(data);
+  for (uint32_t k = 0; k < frames; ++k) {
+    uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
+    if (index == kZorbNoBuffer) {
+      if (k == 0) {
+        ZylMaskedDebugPrint(kTraceDetail, "Not enough buffers (%d) to transmit any of the requested packets (%d)\n",
+                            (int)k, (int)frames);
+        ZylFreeMemory(indexes, kFile, __LINE__);
+        return ZylStatusResourceUnavailable();
+      }
+      ZylMaskedDebugPrint(kTraceDetail,
+                          "Not enough buffers (%d) to transmit all packets (%d).Only pakets that have assigned buffer "
+                          "will be transmited\n",
+                          (int)k, (int)frames);
+      loaded = k;
+      break;
+    }
+    indexes[k] = index;
+    memcpy(adapter->TransmitBufferPool.Entries[index].Buffer, bytes + (size_t)k * frameSize, frameSize);
+  }
+  // Loaded descriptors carry the done bit until they are handed over, so
+  // they count as free.
+  ZylZorbDescriptor d = {};
+  d.Dword[2] = Command(q, frameSize);
+  d.Dword[3] = kZorbDone;
+  uint32_t at = ZylGetMacRegister32(adapter, q->TailRegister) % q->DescriptorCount;
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t frame = k % loaded;
+    ZylMaskedDebugPrint(kTraceDetail, "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
+                        (int)frame, (int)at, (int)frameSize);
+    if (k >= loaded) (void)_ZylReferenceTransmitBuffer(adapter, indexes[frame], queue);
+    q->BufferIndex[at] = indexes[frame];
+    ZylZorbDescriptor put = d;
+    ZylZorbSetQword0(&put, adapter->TransmitBufferPool.Entries[indexes[frame]].Physical);
+    if (rev0) ZylZorbComplement(&put);
+    ZylZorbWriteDescriptor(q->Ring, at, &put);
+    at = at + 1 == q->DescriptorCount ? 0 : at + 1;
+  }
+  ZylFreeMemory(indexes, kFile, __LINE__);
+  return 0;
+}
+
+ZYL_STATUS LoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total, uint32_t frameSize,
+                       uint32_t *count) {
+  return Load(adapter, queue, data, total, frameSize, count, false);
+}
+ZYL_STATUS LoadPacketsRev0(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total, uint32_t frameSize,
+                           uint32_t *count) {
+  return Load(adapter, queue, data, total, frameSize, count, true);
+}
+
+ZYL_STATUS LoadAndTransmit(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length, uint32_t count,
+                           void *out, bool rev0) {
+  ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
+  if (q == nullptr || q->Ring == nullptr) return ZylStatusResourceUnavailable();
+  const uint32_t n = q->DescriptorCount;
+  uint32_t wanted = count;
+  if (data != nullptr) {
+    if (length == 0 || (uint64_t)length * count > UINT32_MAX) return kZylInvalidParameter;
+    ZYL_STATUS status = ZylLoadPackets(adapter, queue, data, length * count, length, &wanted);
+    if (status != 0) return status;
+    ZylMaskedDebugPrint(kTraceDetail, "Packet Count from ZylLoadPackets = %d\n", (int)wanted);
+  } else {
+    uint32_t free = 0;
+    if (rev0)
+      (void)ZylGetTransmitResourceCountOnQueue(adapter, queue, &free);
+    else
+      (void)ZylCallSlot<kZylSlotGetTransmitDescriptorCountOnQueue>(adapter, queue, &free);
+    if (wanted > free) wanted = free;
+    ZylMaskedDebugPrint(kTraceDetail, "Packet Count = %d\n", (int)wanted);
+  }
+  if (wanted >= n) wanted = n - 1;
+  uint32_t j = ZylGetMacRegister32(adapter, q->TailRegister);
+  for (uint32_t i = 0; !rev0 && i < kTailRereads && j >= n; ++i) {
+    ZylMaskedDebugPrint(kTraceTail, "Index was invalid at %d re-reading Tail Offset\n", (int)j);
+    j = ZylGetMacRegister32(adapter, q->TailRegister);
+  }
+  // A tail the ring cannot have is not a place to write.
+  if (j >= n) return ZylStatusResourceUnavailable();
+  for (uint32_t k = 0; k < wanted; ++k) {
+    ZylZorbDescriptor local;
+    ZylZorbDescriptor d = *ZylZorbReadDescriptor(q->Ring, j, &local);
+    if (rev0) {
+      if ((d.Dword[1] >> 24) == 0) ZylZorbComplement(&d);
+      d.Dword[3] |= kZorbDone;
+    } else {
+      d.Dword[3] &= ~kZorbDone;
+      if (adapter->MacType == kZylZorbMacVirtual) {
+        ZylZorbInterface(adapter)->Statistics[kVirtualSentBytes] += d.Dword[2] & kZorbLengthMask;
+        ZylZorbInterface(adapter)->Statistics[kVirtualSentDescriptors] += 1;
+      }
+    }
+    ZylZorbWriteDescriptor(q->Ring, j, &d);
+    j = j + 1 == n ? 0 : j + 1;
+  }
+  (void)ZylWriteMacRegister32(adapter, q->TailRegister, j);
+  q->Next = j;
+  if (out != nullptr) memcpy(out, &wanted, sizeof(wanted));
+  return 0;
+}
+
+ZYL_STATUS LoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+                                  uint32_t count, void *out) {
+  return LoadAndTransmit(adapter, queue, data, length, count, out, false);
+}
+ZYL_STATUS LoadAndTransmitPacketsRev0(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+                                      uint32_t count, void *out) {
+  return LoadAndTransmit(adapter, queue, data, length, count, out, true);
+}
+
+ZYL_STATUS AllocateTxBlastResources(ZYL_ADAPTER *adapter, uint32_t slotSize, void *totalInOut) {
+  if (totalInOut == nullptr) return 1;
+  uint32_t total = 0;
+  memcpy(&total, totalInOut, sizeof(total));
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  const uint32_t queues = module->TransmitQueueCount;
+  const uint32_t buffer = ZylZorbBufferSize();
+  (void)ZylFreeTransmitResources(adapter);
+  const uint32_t slot = (slotSize + kSlotUnit - 1) / kSlotUnit * kSlotUnit;
+  // A slot larger than a buffer fits nowhere.
+  if (queues == 0 || slot == 0 || slot > buffer) {
+    (void)_ZylZorbTransmitResources(adapter, kZorbDefaultAmount, nullptr);
+    return ZylStatusNotEnoughSpace();
+  }
+  const uint32_t perBuffer = buffer / slot;
+  const uint64_t perQueue = (((uint64_t)total + queues - 1) / queues + 7) / 8 * 8;
+  const uint64_t buffers = (uint64_t)queues * ((perQueue + perBuffer - 1) / perBuffer);
+  ZylMaskedDebugPrint(kTraceDma,
+                      "In _ZylZorbAllocateTxBlastResources: Going to allocate (%d) Buffers for (%d) Descriptor Per "
+                      "(%d)for custom Blasting Q\n",
+                      (int)buffers, (int)perQueue, (int)queues);
+  const uint32_t limit = adapter->MacType == kZylZorbMacGorsi ? kQueueLimitGorsi : kQueueLimit;
+  ZYL_STATUS status = 0;
+  if (perQueue == 0 || perQueue > limit || perQueue * kZorbDescriptorBytes > ZylGetMaxDmaBufferSize()) {
+    ZylMaskedDebugPrint(kTraceDma,
+                        "Error in _ZylZorbAllocateTxBlastResources: Cannot allocate so many desriptors (%d) in a Q\n",
+                        (int)perQueue);
+    status = ZylStatusNotEnoughSpace();
+  }
+  for (uint32_t q = 0; status == 0 && q < queues; ++q) {
+    status = ZylZorbAllocateTransmitResources(adapter, (uint32_t)perQueue, ZylZorbTxQueueOf(adapter, q));
+    if (status != 0)
+      ZylMaskedDebugPrint(kTraceDma,
+                          "Error in _ZylZorbAllocateTxBlastResources: Cannot allocate so many queus stopped at Q %i\n",
+                          (int)q);
+  }
+  if (status == 0) status = _ZylAllocateTransmitBuffers(adapter, (uint32_t)buffers, buffer, kBufferAlignment);
+  Blast *blast = nullptr;
+  if (status == 0) {
+    blast = static_cast<Blast *>(ZylAllocateMemory(sizeof(Blast), kFile, __LINE__));
+    if (blast == nullptr) status = ZylStatusAllocationFailed();
+  }
+  if (status != 0) {
+    (void)ZylFreeTransmitResources(adapter);
+    (void)_ZylZorbTransmitResources(adapter, kZorbDefaultAmount, nullptr);
+    return status;
+  }
+  for (uint32_t q = 0; q < queues; ++q) (void)_ZylZorbResetTransmitQueue(adapter, ZylZorbTxQueueOf(adapter, q), q);
+  *blast = Blast{0, perBuffer, slot};
+  adapter->TransmitBufferPool.ModuleOwned = blast;
+  module->CurrentTransmitQueue = 0;
+  uint32_t out = queues * (uint32_t)perQueue;
+  memcpy(totalInOut, &out, sizeof(out));
+  return 0;
+}
+
+ZYL_STATUS LoadPacketIntoBuffer(ZYL_ADAPTER *adapter, const void *data, uint32_t length) {
+  Blast *blast = static_cast<Blast *>(adapter->TransmitBufferPool.ModuleOwned);
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  const uint32_t queue = module->CurrentTransmitQueue;
+  ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
+  ZylTransmitBufferPool *pool = &adapter->TransmitBufferPool;
+  if (blast == nullptr || q == nullptr || q->Ring == nullptr || data == nullptr) return 1;
+  // A frame fits its slot; past the last buffer there is no slot left.
+  if (length > blast->SlotSize) return ZylStatusNotEnoughSpace();
+  if (pool->Cursor >= pool->Count) return ZylStatusResourceUnavailable();
+  const uint32_t i = q->Next, b = pool->Cursor, k = blast->Slot;
+  q->BufferIndex[i] = i;
+  ZylMaskedDebugPrint(kTraceDetail, "Reading Packet #%d to Buffer #%d offset #%d packets in the Buffer\n", (int)i,
+                      (int)b, (int)k);
+  ZylTransmitBufferEntry *entry = &pool->Entries[b];
+  const uint32_t offset = blast->SlotSize * k;
+  memcpy(static_cast<uint8_t *>(entry->Buffer) + offset, data, length);
+  ZylZorbDescriptor d = {};
+  ZylZorbSetQword0(&d, entry->Physical + offset);
+  d.Dword[2] = Command(q, length);
+  d.Dword[3] = kZorbDone;
+  ZylZorbWriteDescriptor(q->Ring, i, &d);
+  ZylMaskedDebugPrint(kTraceDma, "Updating desc #%d Phyaddr  0x%016llX to Buffer #%d in offset #%d Phyadd 0x%016llX\n",
+                      (int)i, (unsigned long long)(q->RingPhysical + (uint64_t)i * kZorbDescriptorBytes), (int)b,
+                      (int)k, (unsigned long long)(entry->Physical + offset));
+  if (k + 1 == blast->PerBuffer) {
+    blast->Slot = 0;
+    pool->Cursor = b + 1;
+  } else {
+    blast->Slot = k + 1;
+  }
+  q->Next = i + 1;
+  if (q->Next == q->DescriptorCount) {
+    q->Next = 0;
+    module->CurrentTransmitQueue = queue + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void _ZylZorbSetBlastSlots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable *t = &adapter->Operations;
+  const bool rev0 = ZylZorbIsRev0(adapter);
+  t->LoadPackets = rev0 ? LoadPacketsRev0 : LoadPackets;
+  t->LoadAndTransmitPackets = rev0 ? LoadAndTransmitPacketsRev0 : LoadAndTransmitPackets;
+  t->AllocateTxBlastResources = AllocateTxBlastResources;
+  t->LoadPacketIntoBuffer = LoadPacketIntoBuffer;
+}

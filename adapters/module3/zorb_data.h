@@ -1,0 +1,202 @@
+// The 10-gigabit module's test traffic: the queue records kept in the
+// layer's queue-information records, the registers of the rings and the
+// functions shared by the start, the rings, transmit and receive.
+#pragma once
+
+#include "adapters/module3/zorb_i.h"
+#include "src/devicegen_i.h"
+
+// ------------------------------------------------------------ registers
+constexpr uint32_t kZorbQueueStride = 64;
+constexpr uint32_t kZorbRxBlockLow = 0x1000;    // receive queues 0-63
+constexpr uint32_t kZorbRxBlockHigh = 0xC000;   // receive queues 64 on: 0xC000 + 64q
+constexpr uint32_t kZorbRxLowQueues = 64;
+constexpr uint32_t kZorbTxBlock = 0x6000;
+constexpr uint32_t kZorbRingLow = 0x00;
+constexpr uint32_t kZorbRingHigh = 0x04;
+constexpr uint32_t kZorbRingLength = 0x08;
+constexpr uint32_t kZorbRingHead = 0x10;
+constexpr uint32_t kZorbRingSplitControl = 0x14;  // receive queues 16 on
+constexpr uint32_t kZorbRingTail = 0x18;
+constexpr uint32_t kZorbRingControl = 0x28;
+constexpr uint32_t kZorbRingHeadWbLow = 0x38;
+constexpr uint32_t kZorbRingHeadWbHigh = 0x3C;
+constexpr uint32_t kZorbQueueEnable = 1u << 25;
+constexpr uint32_t kZorbHeadWbEnable = 1u << 0;
+constexpr uint32_t kZorbSrrctlLow = 0x2100;  // receive queues 0-15
+constexpr uint32_t kZorbSrrctlLowQueues = 16;
+constexpr uint32_t kZorbSrrctlBufferMask = 0x3F;
+constexpr uint32_t kZorbSrrctlHeaderMask = 0x3F00;
+constexpr uint32_t kZorbSrrctlTypeShift = 25;
+constexpr uint32_t kZorbSrrctlTypeMask = 3u << 25;
+constexpr uint32_t kZorbFctrl = 0x5080;
+constexpr uint32_t kZorbFctrlTestBits = 0x702;  // store bad packets and the three promiscuous bits
+constexpr uint32_t kZorbFctrlStoreBad = 1u << 1;
+constexpr uint32_t kZorbVmolr = 0xF000;
+constexpr uint32_t kZorbVmolrTestBits = 0x19000000;
+constexpr uint32_t kZorbHlreg0 = 0x4240;
+constexpr uint32_t kZorbHlreg0Defaults = 0x404;  // CRC strip and jumbo frames
+constexpr uint32_t kZorbHlreg0Loopback = 1u << 15;
+constexpr uint32_t kZorbMhadd = 0x4268;
+constexpr uint32_t kZorbMhaddShift = 16;
+constexpr uint32_t kZorbRxctrl = 0x3000;
+constexpr uint32_t kZorbRxctrlEnable = 1u << 0;
+constexpr uint32_t kZorbDmatxctl = 0x4A80;
+constexpr uint32_t kZorbDmatxctlEnable = 1u << 0;
+
+// ------------------------------------------------------------ descriptors
+constexpr uint32_t kZorbDescriptorBytes = 16;
+constexpr uint32_t kZorbDescriptorClass = 3;  // the layer's 16-byte descriptor class
+constexpr uint32_t kZorbDescriptorLegacy = 0;
+constexpr uint32_t kZorbDescriptorAdvanced = 1;
+constexpr uint32_t kZorbTxLegacyCommand = 0x0A000000;   // insert FCS, report status
+constexpr uint32_t kZorbTxAdvancedCommand = 0x2A300000;  // data type, extended, insert FCS, report status
+constexpr uint32_t kZorbTxEndOfPacket = 1u << 24;
+constexpr uint32_t kZorbTxVlan = 1u << 30;
+constexpr uint32_t kZorbTxClassMask = 0x20F00000;
+constexpr uint32_t kZorbTxClassContext = 0x20200000;
+constexpr uint32_t kZorbTxClassAdvanced = 0x20300000;
+constexpr uint32_t kZorbTxTypeShift = 20;
+constexpr uint32_t kZorbTxTypeContext = 2;
+constexpr uint32_t kZorbTxPayloadShift = 14;
+constexpr uint32_t kZorbDone = 1u << 0;
+constexpr uint32_t kZorbLengthMask = 0xFFFF;
+
+struct ZylZorbDescriptor {
+  uint32_t Dword[4];  // dwords 0-3, little-endian in memory
+};
+static_assert(sizeof(ZylZorbDescriptor) == kZorbDescriptorBytes, "descriptor size");
+
+// Revision 0 of the first generation keeps its descriptors inverted; one
+// whose buffer address starts with 0xFF is read as such.
+inline bool ZylZorbIsComplemented(const ZylZorbDescriptor *d) { return (d->Dword[1] >> 24) == 0xFF; }
+inline void ZylZorbComplement(ZylZorbDescriptor *d) {
+  for (uint32_t &w : d->Dword) w = ~w;
+}
+
+// ------------------------------------------------------------ queue records
+constexpr uint32_t kZorbNoBuffer = 0xFFFFFFFF;
+constexpr uint32_t kZorbDefaultAmount = 0xFFFFFFFF;
+
+// The layer's two layouts of a queue record, kept in its queue-information
+// records and handed out whole by the queue-information slots.
+struct ZylZorbTxQueue {
+  uint64_t RingPhysical;
+  uint8_t *Ring;             // null while unallocated
+  uint32_t DescriptorCount;  // a multiple of 8
+  uint32_t Next;             // the descriptor the next transmit fills
+  uint32_t Count;            // free descriptors as last computed
+  uint32_t HeadRegister;
+  uint32_t TailRegister;
+  uint64_t HeadWriteBackPhysical;
+  uint32_t *HeadWriteBack;  // the controller writes its head index here
+  uint32_t DescriptorType;
+  uint32_t *BufferIndex;  // per descriptor: the transmit-buffer pool entry, or kZorbNoBuffer
+};
+static_assert(sizeof(ZylZorbTxQueue) == sizeof(ZylQueueInfo), "the transmit layout fills the layer's queue record");
+static_assert(offsetof(ZylZorbTxQueue, HeadWriteBackPhysical) == 40 && offsetof(ZylZorbTxQueue, BufferIndex) == 64,
+              "the transmit layout");
+
+struct ZylZorbRxQueue {
+  uint64_t RingPhysical;
+  uint8_t *Ring;
+  ZylZorbDescriptor *History;  // each descriptor as last written back
+  uint32_t DescriptorCount;
+  uint32_t Next;   // the next descriptor to clean
+  uint32_t Count;  // completed descriptors found by the last check
+  uint64_t *BufferPhysical;
+  uint8_t **Buffers;
+  uint32_t BufferCount;
+  uint32_t HeadRegister;
+  uint32_t TailRegister;
+  uint32_t DescriptorType;
+};
+static_assert(sizeof(ZylZorbRxQueue) == sizeof(ZylQueueInfo), "the receive layout fills the layer's queue record");
+static_assert(offsetof(ZylZorbRxQueue, BufferPhysical) == 40 && offsetof(ZylZorbRxQueue, DescriptorType) == 68,
+              "the receive layout");
+
+ZylZorbTxQueue *ZylZorbTxQueueOf(ZYL_ADAPTER *adapter, uint32_t queue);
+ZylZorbRxQueue *ZylZorbRxQueueOf(ZYL_ADAPTER *adapter, uint32_t queue);
+uint32_t ZylZorbRxBlock(uint32_t queue);
+inline uint32_t ZylZorbTxBlock(uint32_t queue) { return kZorbTxBlock + kZorbQueueStride * queue; }
+// Every buffer of the test traffic: the layer's largest DMA buffer, at most 16 KB.
+uint32_t ZylZorbBufferSize(void);
+bool ZylZorbIsRev0(ZYL_ADAPTER *adapter);
+
+// Descriptors in a ring: a copy (or the ring itself where the layer allows).
+const ZylZorbDescriptor *ZylZorbReadDescriptor(uint8_t *ring, uint32_t index, ZylZorbDescriptor *local);
+void ZylZorbWriteDescriptor(uint8_t *ring, uint32_t index, const ZylZorbDescriptor *d);
+inline uint64_t ZylZorbQword0(const ZylZorbDescriptor *d) { return d->Dword[0] | (uint64_t)d->Dword[1] << 32; }
+inline void ZylZorbSetQword0(ZylZorbDescriptor *d, uint64_t v) {
+  d->Dword[0] = (uint32_t)v;
+  d->Dword[1] = (uint32_t)(v >> 32);
+}
+
+// ------------------------------------------------------------ start, stop, reset and link
+ZYL_STATUS ZylZorbStartAdapter(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbResetAdapter(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbResetPhy(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylZorbResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, void *state);
+ZYL_STATUS ZylZorbGetLinkState(ZYL_ADAPTER *adapter, void *state);
+ZYL_STATUS _ZylZorbGetLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *settings);
+ZYL_STATUS _ZylZorbGetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t *value);
+ZYL_STATUS _ZylZorbSetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t value);
+ZYL_STATUS _ZylZorbGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *capabilities);
+bool _ZylZorbCheckLinkStatusChange(ZYL_ADAPTER *adapter);
+uint32_t _ZylZorbGetMediaType(ZYL_ADAPTER *adapter);
+uint32_t _ZylZorbGetPhyMediaType(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbGetPhyCapabilityFlags(ZYL_ADAPTER *adapter, uint32_t *flags);
+ZYL_STATUS _ZylZorbGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode);
+ZYL_STATUS _ZylZorbUpdateLoopbackMode(ZYL_ADAPTER *adapter, const ZylLinkSettings *settings);
+ZYL_STATUS _ZylZorbApplyLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode);
+ZYL_STATUS _ZylZorbRevertLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode);
+ZYL_STATUS _ZylZorbApplyOtherLoopback(ZYL_ADAPTER *adapter, uint32_t mode);
+ZYL_STATUS _ZylZorbClearOtherLoopback(ZYL_ADAPTER *adapter, uint32_t mode);
+void _ZylZorbIdentifyAndInitPhy(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbResetTransmitBufferIndexes(ZYL_ADAPTER *adapter);
+
+// ------------------------------------------------------------ rings
+ZYL_STATUS _ZylZorbTransmitResources(ZYL_ADAPTER *adapter, uint32_t amount, void *unused);
+ZYL_STATUS _ZylZorbAllocateDefaultReceiveResources(ZYL_ADAPTER *adapter, uint32_t amount, void *unused);
+ZYL_STATUS ZylZorbAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amount, ZylZorbTxQueue *q);
+ZYL_STATUS ZylZorbAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amount, uint32_t queue);
+ZYL_STATUS _ZylZorbFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t queue);
+ZYL_STATUS _ZylZorbAllocateReceiveResourcesOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t source);
+ZYL_STATUS _ZylZorbResetTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t queue);
+ZYL_STATUS _ZylZorbSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue);
+ZYL_STATUS _ZylZorbSetupTransmitAndReceiveQueues(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbSetupReceiveBufferControl(ZYL_ADAPTER *adapter, uint32_t queue);
+ZYL_STATUS ZylZorbSetupTxDefaults(ZYL_ADAPTER *adapter);
+ZYL_STATUS ZylZorbSetupRxDefaults(ZYL_ADAPTER *adapter);
+void _ZylZorbSetRingSlots(ZYL_ADAPTER *adapter);
+
+// ------------------------------------------------------------ transmit and receive
+ZYL_STATUS _ZylZorbTransmitDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+                                             void *descriptor, void *flags);
+ZYL_STATUS ZylZorbSendDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+                                 void *descriptor, bool rev0);
+ZYL_STATUS ZylZorbCountFreeDescriptors(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *count, bool rev0);
+ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length, void *descriptor,
+                          void *flags, bool rev0);
+ZYL_STATUS _ZylZorbCheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *out);
+ZYL_STATUS _ZylZorbGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *count);
+ZYL_STATUS _ZylZorbWaitForTransmit(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t polls, bool complemented);
+uint32_t ZylZorbHeadTailFree(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t queue, uint32_t method,
+                             ZYL_STATUS *status);
+void _ZylZorbSetTransmitSlots(ZYL_ADAPTER *adapter);
+void _ZylZorbSetReceiveSlots(ZYL_ADAPTER *adapter);
+uint32_t ZylZorbReceiveFlags(uint32_t status, uint32_t errors, bool endOfPacket);
+void _ZylZorbSetRev0Slots(ZYL_ADAPTER *adapter);
+void _ZylZorbSetRev0ReceiveDescriptors(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q);
+
+// ------------------------------------------------------------ queue control, statistics, identity
+ZYL_STATUS _ZylZorbSetTxFifoSize(ZYL_ADAPTER *adapter, uint32_t mode);
+ZYL_STATUS _ZylZorbSetRxFifoSize(ZYL_ADAPTER *adapter, uint32_t mode);
+void _ZylZorbSetQueueSlots(ZYL_ADAPTER *adapter);
+void _ZylZorbSetStatisticsSlots(ZYL_ADAPTER *adapter);
+void _ZylZorbSetLinkSlots(ZYL_ADAPTER *adapter);
+void _ZylZorbSetWindowSlots(ZYL_ADAPTER *adapter);
+void _ZylZorbSetBlastSlots(ZYL_ADAPTER *adapter);
+
+// All of the above, installed by the slot filler.
+void _ZylZorbSetDataSlots(ZYL_ADAPTER *adapter);

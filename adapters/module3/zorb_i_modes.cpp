@@ -1,0 +1,242 @@
+// Smaller slots of the 10-gigabit physical function: the link modes of the
+// first two generations by name, overheating, manageability, thermal data,
+// and the firmware's version text and status.
+#include <stdio.h>
+#include <string.h>
+
+#include "adapters/module3/zorb_i.h"
+
+namespace {
+
+constexpr uint32_t kAutoc = 0x42A0;
+constexpr uint32_t kAutoc2 = 0x42A8;
+constexpr uint32_t kAutocRestart = 1u << 12;
+constexpr uint32_t kModeMask = 0x7u << 13;
+constexpr uint32_t kKxSelect = 1u << 9;
+constexpr uint32_t kPmaMask = 0x3u << 7;
+constexpr uint32_t kSerialMask = 0x3u << 16;
+constexpr uint32_t kFirmwareMode = 0x10148;
+constexpr uint32_t kFirmwareValid = 1u << 15;
+constexpr uint32_t kThermalSensorOn = 1u << 0;
+constexpr uint32_t kStatus = 0x8;
+constexpr uint32_t kStatusOverheated = 1u << 20;
+constexpr uint32_t kManageability = 0x42D0;
+constexpr uint32_t kInitManageability = 0x10;
+constexpr uint32_t kCodeNotImplemented = 0x0003;
+constexpr uint32_t kCodeNotSupported = 0x2026;
+constexpr uint32_t kFirmwarePointerWord = 15;
+constexpr uint32_t kFirmwareVersionText = 32;  // the layer's firmware-version record
+
+enum : uint32_t { kKeep = 0xFFFFFFFF };
+
+// What setting a link mode writes: the mode, bit 9, bits 8:7 of the link
+// control and bits 17:16 of the second one (kKeep leaves a field alone).
+struct LinkMode {
+  uint32_t code;
+  const char *text;
+  uint32_t mode, kx, pma, serial;
+};
+constexpr LinkMode kModes[] = {
+    {0, "Unknown", 0, kKeep, kKeep, kKeep},
+    {6, "XAUI 10gb No AN", 0x2000, kKeep, 0, kKeep},
+    {7, "CX4 10gb No AN", 0x2000, kKeep, 0x100, kKeep},
+    {8, "KX/KX4 1gb/10gb", 0x8000, kKxSelect, 0x080, kKeep},
+    {9, "KX/KX4 1g/10g with Clause 37 1gb AN ", 0xC000, kKxSelect, 0x080, kKeep},
+    {10, "BX 1gb", 0, 0, kKeep, kKeep},
+    {11, "BX 1gb with Clause 37 AN", 0x4000, 0, kKeep, kKeep},
+    {12, "KX4 10gb No AN", 0x2000, kKeep, 0x080, kKeep},
+    {13, "KX 1gb", 0, kKxSelect, kKeep, kKeep},
+    {14, "SFI 1gb", 0, 0, kKeep, kKeep},
+    {15, "SFI 1gb with Clause 37 AN", 0x4000, 0, kKeep, kKeep},
+    {16, "SFI 10gb Serial No Backplane AN", 0x6000, kKeep, kKeep, 0x20000},
+    {17, "KR 10gb Serial No Backplane AN", 0x6000, kKeep, kKeep, 0},
+    {18, "XFI 10gb Serial No Backplane AN", 0x6000, kKeep, kKeep, 0x10000},
+    {19, "KR/KX4/KX 1gb/10gb No 1gb AN", 0x8000, kKxSelect, 0x080, 0},
+    {20, "KR/KX4/KX with Clause 37 1gb AN", 0xC000, kKxSelect, 0x080, 0},
+    {21, "KR/KX4/KX/SGMII 100mb/1gb/10gb", 0xE000, kKxSelect, 0x080, 0},
+    {22, "SGMII KX 100mb/1gb", 0xA000, kKxSelect, kKeep, kKeep},
+    {23, "SGMII SFI 100mb/1gb", 0xA000, 0, kKeep, kKeep},
+    {24, "KX/BX 1gb", 0, kKxSelect, kKeep, kKeep},
+    {25, "KX/BX 1gb with Clause 37 AN", 0x4000, kKxSelect, kKeep, kKeep},
+};
+constexpr uint32_t kGorsiModes[] = {6, 7, 8, 9, 10, 11, 12, 13};
+constexpr uint32_t kHamliModes[] = {6, 7, 22, 23, 24, 25, 14, 15, 16, 17, 18, 19, 20, 21, 12};
+
+const LinkMode *Find(uint32_t code) {
+  for (const LinkMode &m : kModes)
+    if (m.code == code) return &m;
+  return nullptr;
+}
+
+// The layer prints a code's name from its registered text.
+uint32_t Named(uint32_t code) {
+  const LinkMode *m = Find(code);
+  (void)ZylRegisterCustomStatusText(code, m != nullptr ? m->text : kModes[0].text);
+  return code;
+}
+
+uint32_t Apply(uint32_t value, uint32_t field, uint32_t mask) {
+  return field == kKeep ? value : (value & ~mask) | field;
+}
+
+uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return ZORB_READ_REG(ZylZorbHw(adapter), offset); }
+
+uint32_t Decode(ZYL_ADAPTER *adapter) {
+  uint32_t autoc = Read(adapter, kAutoc), autoc2 = Read(adapter, kAutoc2);
+  uint32_t m = autoc & kModeMask, p = autoc & kPmaMask, s = autoc2 & kSerialMask;
+  bool k = (autoc & kKxSelect) != 0;
+  if (m == 0x2000) {
+    if (p == 0x100) return 7;
+    if (p == 0) return 6;
+    if (p == 0x080) return 12;
+  }
+  if (adapter->MacType == kZylZorbMacGorsi) {
+    if (!k) return m == 0x4000 ? 11 : m == 0 ? 10 : 0;
+    if (m == 0) return 13;
+    if (p == 0x080) return m == 0xC000 ? 9 : m == 0x8000 ? 8 : 0;
+    return 0;
+  }
+  switch (m) {
+    case 0x4000: return k ? 25 : 15;
+    case 0x0000: return k ? 24 : 14;
+    case 0xA000: return k ? 22 : 23;
+    case 0x6000: return s == 0x20000 ? 16 : s == 0x10000 ? 18 : s == 0 ? 17 : 0;
+    default: break;
+  }
+  if (k && p == 0x080 && s == 0) return m == 0x8000 ? 19 : m == 0xC000 ? 20 : m == 0xE000 ? 21 : 0;
+  return 0;
+}
+
+}  // namespace
+
+uint32_t _ZylZorbGetLinkMode(ZYL_ADAPTER *adapter) {
+  Named(0);
+  if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return 0;
+  return Named(Decode(adapter));
+}
+
+ZYL_STATUS _ZylZorbSetLinkMode(ZYL_ADAPTER *adapter, uint32_t code) {
+  if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
+  zorb_hw *hw = ZylZorbHw(adapter);
+  const bool hamli = adapter->MacType == kZylZorbMacHamli;
+  uint32_t autoc = hw->mac.orig_link_settings_stored ? hw->mac.orig_autoc : Read(adapter, kAutoc);
+  uint32_t autoc2 = hw->mac.orig_link_settings_stored && hamli ? hw->mac.orig_autoc2 : Read(adapter, kAutoc2);
+  autoc &= ~kModeMask;
+  const LinkMode *m = Find(code);
+  if (m != nullptr && m->code != 0) {
+    autoc |= m->mode;
+    autoc = Apply(autoc, m->kx, kKxSelect);
+    autoc = Apply(autoc, m->pma, kPmaMask);
+    autoc2 = Apply(autoc2, m->serial, kSerialMask);
+  }
+  if (hamli) {
+    hw->mac.orig_autoc2 = autoc2;
+    ZORB_WRITE_REG(hw, kAutoc2, autoc2);
+  }
+  hw->mac.orig_autoc = autoc;
+  // The pipeline reset rewrites the cached value: it has to be this one.
+  hw->mac.cached_autoc = autoc;
+  ZORB_WRITE_REG(hw, kAutoc, autoc | kAutocRestart);
+  if (hamli) (void)zorb_reset_pipeline_hamli(hw);
+  hw->mac.orig_link_settings_stored = true;
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbGetSupportedLinkModes(ZYL_ADAPTER *adapter, uint32_t *codes, uint32_t *count) {
+  if (codes == nullptr || count == nullptr) return kZylInvalidParameter;
+  const uint32_t *list = nullptr;
+  uint32_t n = 0;
+  if (adapter->MacType == kZylZorbMacGorsi) {
+    list = kGorsiModes;
+    n = sizeof kGorsiModes / sizeof kGorsiModes[0];
+  } else if (adapter->MacType == kZylZorbMacHamli) {
+    list = kHamliModes;
+    n = sizeof kHamliModes / sizeof kHamliModes[0];
+  }
+  *count = n;
+  if (n == 0) return ZylZorbStatus(kCodeNotSupported);
+  for (uint32_t i = 0; i < n; ++i) codes[i] = Named(list[i]);
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbCheckOverheating(ZYL_ADAPTER *adapter, uint32_t *overheated) {
+  ZylMaskedDebugPrint(0x10000, "Entering _ZylZorbCheckOverheating");
+  if (overheated == nullptr) return kZylInvalidParameter;
+  *overheated = (Read(adapter, kFirmwareMode) & kThermalSensorOn) && (Read(adapter, kStatus) & kStatusOverheated) ? 1 : 0;
+  return 0;
+}
+
+bool _ZylZorbIsManageabilityActive(ZYL_ADAPTER *adapter) {
+  return (adapter->InitFlags & kInitManageability) != 0 && (Read(adapter, kManageability) & 1) != 0;
+}
+
+// The caller's destination receives a copy of the three sensor records.
+ZYL_STATUS _ZylZorbReadThermalData(ZYL_ADAPTER *adapter, void *destination) {
+  ZylMaskedDebugPrint(0x10000, "Entering _ZylZorbReadThermalData");
+  zorb_hw *hw = ZylZorbHw(adapter);
+  if (zorb_get_thermal_sensor_data(hw) != ZORB_SUCCESS) return ZylZorbStatus(kCodeNotImplemented);
+  if (destination == nullptr) return kZylInvalidParameter;
+  memcpy(destination, hw->mac.thermal_sensors, sizeof hw->mac.thermal_sensors);
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbGetFirmwareStatus(ZYL_ADAPTER *adapter, uint32_t *corrupted) {
+  ZYL_STATUS result = 1;
+  if (corrupted != nullptr) {
+    result = 0;
+    if (Read(adapter, kFirmwareMode) & kFirmwareValid) {
+      ZylMaskedDebugPrint(0x80000, "Firmware is valid.\n");
+      *corrupted = 0;
+    } else {
+      ZylMaskedDebugPrint(0x80000, "Firmware is corrupted!.\n");
+      *corrupted = 1;
+    }
+  }
+  if (result != 0) ZylMaskedDebugPrint(0x80000, "Error: _ZylSabroGetFirmwareStatus returned %x\n", result);
+  return result;
+}
+
+// Bolsk keeps its firmware's date and revision in flash, in the section
+// that EEPROM word 15 points at.
+ZYL_STATUS _ZylZorbGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
+  if (text == nullptr) return kZylInvalidParameter;
+  uint16_t pointer = 0;
+  ZYL_STATUS status = ZylReadEeprom16(adapter, kFirmwarePointerWord, &pointer);
+  if (status != 0) {
+    ZylMaskedDebugPrint(0x840000, "Error reading eeprom");
+    return status;
+  }
+  const uint32_t base = (uint32_t)(pointer & 0x7FFF) * 4096;
+  uint16_t offset = 0, a = 0, b = 0, c = 0;
+  status = ZylReadFlash16(adapter, base + 8, &offset);
+  const uint32_t at = base + 2u * offset;
+  if (status == 0) status = ZylReadFlash16(adapter, at + 10, &a);
+  if (status == 0) status = ZylReadFlash16(adapter, at + 12, &b);
+  if (status == 0) status = ZylReadFlash16(adapter, at + 14, &c);
+  if (status != 0) {
+    ZylMaskedDebugPrint(0x880000, "Error reading flash");
+    return status;
+  }
+  snprintf(static_cast<char *>(text), kFirmwareVersionText, "DATE:%d-%d-%d REV:%d.%d", a >> 8, a & 0xFF, b & 0xFF,
+           c >> 8, c & 0xFF);
+  return 0;
+}
+
+void _ZylZorbSetModeSlots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable *t = &adapter->Operations;
+  const uint64_t mac = adapter->MacType;
+  if (mac == kZylZorbMacGorsi || mac == kZylZorbMacHamli) {
+    t->GetLinkMode = _ZylZorbGetLinkMode;
+    t->SetLinkMode = _ZylZorbSetLinkMode;
+  }
+  t->GetSupportedLinkModes = _ZylZorbGetSupportedLinkModes;
+  if (mac == kZylZorbMacBolsk) t->GetFirmwareVersion = _ZylZorbGetFirmwareVersion;
+  if (mac >= kZylZorbMacBolsk) {
+    t->CheckOverheating = _ZylZorbCheckOverheating;
+    t->GetFirmwareStatus = _ZylZorbGetFirmwareStatus;
+  }
+  if (mac >= kZylZorbMacHamli) {
+    t->IsManageabilityActive = _ZylZorbIsManageabilityActive;
+    t->ReadThermalData = _ZylZorbReadThermalData;
+  }
+}

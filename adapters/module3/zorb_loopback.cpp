@@ -1,0 +1,237 @@
+// The loopback modes beyond MAC loopback: PHY (the PHY's PCS loops the
+// frame back), transceiver (the serial interface's analog block) and
+// external (the fiber's analog set-up, or the copper PHY's external loop).
+#include "adapters/module3/zorb_data.h"
+
+namespace {
+
+constexpr uint32_t kTrace = 0x101000;
+constexpr uint32_t kAutoc = 0x42A0;
+constexpr uint32_t kAutoc2 = 0x42A8;
+constexpr uint32_t kAutoc2SerialMask = 3u << 16;
+constexpr uint32_t kAutoc2Sfi = 2u << 16;
+constexpr uint32_t kMacc = 0x4330;
+constexpr uint32_t kModeNone = 0, kModePhy = 2, kModeTransceiver = 3, kModeExternal = 4;
+constexpr uint32_t kMediaFiber = 1;
+constexpr uint16_t kSemaphoreAnalog = 8;
+constexpr uint32_t kPhyTypeTn = 2, kPhyTypeCopper = 3;
+constexpr uint32_t kPhyDevicePma = 1, kPhyDevicePcs = 3, kPhyDeviceAn = 7;
+constexpr uint32_t kPhyExternalLoop = 0xE400;
+constexpr uint32_t kPhyState = 0xC810;
+constexpr uint16_t kPhyStateMask = 0x1F << 9;
+constexpr uint16_t kPhyStateAutoneg = 2 << 9, kPhyStateExternal = 4 << 9;
+constexpr uint16_t kPhyPcsLoop = 1u << 14;
+constexpr uint16_t kDevice10FB = 0x10FB, kDevice10FC = 0x10FC;
+constexpr uint32_t kTnSettleMs = 4000;
+constexpr uint32_t kAutonegSettleMs = 2000;
+
+struct AnalogWrite {
+  uint8_t reg, value;
+};
+// The hamli fiber analog block for external loopback, and its defaults.
+constexpr AnalogWrite kExternalAnalog[] = {
+    {1, 4},   {121, 0}, {130, 252}, {1, 7},   {3, 64},  {7, 0},   {11, 32}, {15, 32}, {19, 32}, {23, 32}, {27, 0},
+    {31, 32}, {35, 32}, {39, 0},    {43, 32}, {47, 32}, {51, 32}, {55, 32}, {59, 32}, {1, 13},  {2, 8},   {5, 8},
+    {8, 8},   {11, 8},  {14, 8},    {17, 8},  {20, 8},  {23, 8},  {26, 8},  {29, 8},  {32, 16}, {35, 24}, {38, 24},
+    {41, 24},
+};
+constexpr AnalogWrite kDefaultAnalog[] = {
+    {1, 4},    {121, 52}, {130, 24},  {1, 7},     {3, 192},   {7, 128},   {11, 160},  {15, 160},  {19, 160},
+    {23, 160}, {27, 128}, {31, 160},  {35, 160},  {39, 128},  {43, 160},  {47, 160},  {51, 160},  {55, 160},
+    {59, 160}, {1, 13},   {2, 136},   {5, 136},   {8, 136},   {11, 136},  {14, 136},  {17, 136},  {20, 136},
+    {23, 136}, {26, 136}, {29, 136},  {32, 144},  {35, 152},  {38, 152},  {41, 152},
+};
+
+uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return ZylGetMacRegister32(adapter, offset); }
+void Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) { (void)ZylWriteMacRegister32(adapter, offset, value); }
+
+void ModifyAnalog(ZYL_ADAPTER *adapter, uint32_t reg, uint8_t clear, uint8_t set) {
+  uint8_t value = 0;
+  (void)_ZylZorbReadAnalogRegister8(adapter, reg, &value);
+  (void)_ZylZorbWriteAnalogRegister8(adapter, reg, (uint8_t)((value & ~clear) | set));
+}
+
+void ModifyPhy(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg, uint16_t clear, uint16_t set) {
+  uint16_t value = 0;
+  (void)ZylReadPhyRegister16Ex(adapter, device, reg, &value);
+  (void)ZylWritePhyRegister16Ex(adapter, device, reg, (uint16_t)((value & ~clear) | set));
+}
+
+// Writes a sequence under the analog semaphore; a refused semaphore writes
+// nothing and is the answer.
+ZYL_STATUS AnalogSequence(ZYL_ADAPTER *adapter, const AnalogWrite *writes, size_t count) {
+  zorb_hw *hw = ZylZorbHw(adapter);
+  if (zorb_acquire_swfw_sync(hw, kSemaphoreAnalog) != 0) return ZylZorbStatus(kZylZorbCodeHardwareFailure);
+  for (size_t i = 0; i < count; ++i) (void)_ZylZorbWriteAnalogRegister8(adapter, writes[i].reg, writes[i].value);
+  zorb_release_swfw_sync(hw, kSemaphoreAnalog);
+  return 0;
+}
+
+// The link mode the adapter had before a loopback took it over.
+void RestoreLinkMode(ZYL_ADAPTER *adapter) {
+  zorb_hw *hw = ZylZorbHw(adapter);
+  uint32_t autoc = (Read(adapter, kAutoc) & ~0xE000u) | (hw->mac.orig_autoc & 0xE000u) | 0x1000;
+  Write(adapter, kAutoc, autoc);
+  hw->mac.cached_autoc = autoc;
+  (void)zorb_reset_pipeline_hamli(hw);
+}
+
+bool PhyLoopbackPhy(ZYL_ADAPTER *adapter) {
+  uint32_t type = ZylZorbHw(adapter)->phy.type;
+  return type == kPhyTypeTn || type == kPhyTypeCopper;
+}
+
+uint32_t &Mode(ZYL_ADAPTER *adapter) { return ZylZorbInterface(adapter)->LoopbackMode; }
+
+ZYL_STATUS ApplyPhy(ZYL_ADAPTER *adapter) {
+  if (!PhyLoopbackPhy(adapter)) return ZylStatusNotImplemented();
+  ZylMaskedDebugPrint(kTrace, "Setting up PHY 10G PCS DSQ System Loopback\n");
+  ModifyPhy(adapter, kPhyDevicePcs, 0, 0, kPhyPcsLoop);
+  if (adapter->MacType == kZylZorbMacBolsk) Write(adapter, kMacc, Read(adapter, kMacc) | 1);
+  if (ZylZorbHw(adapter)->phy.type == kPhyTypeTn) ZylDelayMilliseconds(kTnSettleMs);
+  ZylMaskedDebugPrint(kTrace, "Applied PHY loopback mode.\n");
+  Mode(adapter) = kModePhy;
+  return 0;
+}
+
+ZYL_STATUS ClearPhy(ZYL_ADAPTER *adapter) {
+  if (!PhyLoopbackPhy(adapter)) return ZylStatusNotImplemented();
+  ZylMaskedDebugPrint(kTrace, "Undo PHY 10G PCS DSQ System Loopback\n");
+  if (adapter->MacType == kZylZorbMacBolsk) Write(adapter, kMacc, Read(adapter, kMacc) & ~1u);
+  ModifyPhy(adapter, kPhyDevicePcs, 0, kPhyPcsLoop, 0);
+  ZylMaskedDebugPrint(kTrace, "Cleared PHY loopback mode.\n");
+  return 0;
+}
+
+ZYL_STATUS ApplyTransceiver(ZYL_ADAPTER *adapter) {
+  ZYL_STATUS status = 0;
+  if (adapter->MacType == kZylZorbMacGorsi) {
+    ZylMaskedDebugPrint(kTrace, "Setting up Grevmor loopback\n");
+    ModifyAnalog(adapter, 36, 0, 0x01);
+    ModifyAnalog(adapter, 7, 0, 0x10);
+  } else if (adapter->MacType == kZylZorbMacHamli) {
+    ZylMaskedDebugPrint(kTrace, "Setting up Obrel loopback\n");
+    zorb_hw *hw = ZylZorbHw(adapter);
+    uint32_t before = Read(adapter, kAutoc);
+    // The revert restores the original link mode; before the shared code
+    // has stored one, the one in force now is it.
+    if (!hw->mac.orig_link_settings_stored) hw->mac.orig_autoc = before;
+    uint32_t autoc = (before & ~0xE000u) | 0x7000;
+    Write(adapter, kAutoc, autoc);
+    hw->mac.cached_autoc = autoc;
+    (void)zorb_reset_pipeline_hamli(hw);
+    if (zorb_acquire_swfw_sync(hw, kSemaphoreAnalog) == 0) {
+      (void)_ZylZorbWriteAnalogRegister8(adapter, 1, 4);
+      ModifyAnalog(adapter, 134, 0, 0x02);
+      ModifyAnalog(adapter, 0, 0, 0x01);
+      zorb_release_swfw_sync(hw, kSemaphoreAnalog);
+    } else {
+      status = ZylZorbStatus(kZylZorbCodeHardwareFailure);
+    }
+    ZylMaskedDebugPrint(kTrace, "Applied transceiver loopback mode.\n");
+  } else {
+    return ZylStatusNotImplemented();
+  }
+  Mode(adapter) = kModeTransceiver;
+  return status;
+}
+
+ZYL_STATUS ClearTransceiver(ZYL_ADAPTER *adapter) {
+  ZYL_STATUS status = 0;
+  if (adapter->MacType == kZylZorbMacGorsi) {
+    ZylMaskedDebugPrint(kTrace, "Clearing Grevmor loopback\n");
+    ModifyAnalog(adapter, 36, 0x01, 0);
+    ModifyAnalog(adapter, 7, 0x10, 0);
+  } else if (adapter->MacType == kZylZorbMacHamli) {
+    ZylMaskedDebugPrint(kTrace, "Clearing Obrel loopback\n");
+    zorb_hw *hw = ZylZorbHw(adapter);
+    if (zorb_acquire_swfw_sync(hw, kSemaphoreAnalog) == 0) {
+      (void)_ZylZorbWriteAnalogRegister8(adapter, 1, 4);
+      ModifyAnalog(adapter, 134, 0x02, 0);
+      ModifyAnalog(adapter, 0, 0x01, 0);
+      zorb_release_swfw_sync(hw, kSemaphoreAnalog);
+    } else {
+      status = ZylZorbStatus(kZylZorbCodeHardwareFailure);
+    }
+    RestoreLinkMode(adapter);
+    ZylMaskedDebugPrint(kTrace, "Cleared transceiver loopback mode.\n");
+  } else {
+    return ZylStatusNotImplemented();
+  }
+  return status;
+}
+
+ZYL_STATUS ApplyExternal(ZYL_ADAPTER *adapter) {
+  ZYL_STATUS status = 0;
+  if (ZylGetMediaType(adapter) == kMediaFiber) {
+    ZylMaskedDebugPrint(kTrace, "Setting external loopback for fiber\n");
+    if (adapter->DeviceId == kDevice10FB) {
+      uint32_t autoc2 = Read(adapter, kAutoc2);
+      uint32_t capability = 0xFFFF;
+      if (ZylGetPhyCapabilityFlags(adapter, &capability) == 0 && (autoc2 & kAutoc2SerialMask) == kAutoc2Sfi &&
+          (capability == 16 || capability == 64)) {
+        ZylMaskedDebugPrint(kTrace, "Applying analog settings for external loopback\n");
+        status = AnalogSequence(adapter, kExternalAnalog, sizeof kExternalAnalog / sizeof kExternalAnalog[0]);
+        (void)zorb_reset_pipeline_hamli(ZylZorbHw(adapter));
+      }
+    }
+    ZylMaskedDebugPrint(kTrace, "Applied external loopback mode.\n");
+  } else if (adapter->DeviceId == kDevice10FC) {
+    ZylMaskedDebugPrint(kTrace, "Setting external loopback for XAUI\n");
+    ZylMaskedDebugPrint(kTrace, "Applied external loopback mode.\n");
+  } else if (adapter->MacType == kZylZorbMacBolsk) {
+    ZylMaskedDebugPrint(kTrace, "Setting external loopback for copper\n");
+    ModifyPhy(adapter, kPhyDevicePma, kPhyExternalLoop, 0, 0x8000);
+    ZylMaskedDebugPrint(kTrace, "Applied external loopback mode.\n");
+    uint16_t state = 0;
+    (void)ZylReadPhyRegister16Ex(adapter, kPhyDeviceAn, kPhyState, &state);
+    ZylMaskedDebugPrint(kTrace, "External loopback mode %s established.\n",
+                        (state & kPhyStateMask) == kPhyStateExternal ? "" : "NOT");
+  } else {
+    return ZylStatusNotImplemented();
+  }
+  Mode(adapter) = kModeExternal;
+  return status;
+}
+
+ZYL_STATUS ClearExternal(ZYL_ADAPTER *adapter) {
+  if (adapter->MacType == kZylZorbMacBolsk) {
+    ModifyPhy(adapter, kPhyDevicePma, kPhyExternalLoop, 0x8000, 0);
+    ZylMaskedDebugPrint(kTrace, "Cleared external loopback mode.\n");
+    ZylDelayMilliseconds(kAutonegSettleMs);
+    uint16_t state = 0;
+    (void)ZylReadPhyRegister16Ex(adapter, kPhyDeviceAn, kPhyState, &state);
+    ZylMaskedDebugPrint(kTrace, "PHY state %s moved to autonegotiation.\n",
+                        (state & kPhyStateMask) == kPhyStateAutoneg ? "" : "NOT");
+    return 0;
+  }
+  if (adapter->MacType == kZylZorbMacHamli) {
+    ZylMaskedDebugPrint(kTrace, "Applying default analog settings\n");
+    ZYL_STATUS status = AnalogSequence(adapter, kDefaultAnalog, sizeof kDefaultAnalog / sizeof kDefaultAnalog[0]);
+    (void)zorb_reset_pipeline_hamli(ZylZorbHw(adapter));
+    ZylMaskedDebugPrint(kTrace, "Cleared external loopback mode.\n");
+    return status;
+  }
+  return ZylStatusNotImplemented();
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylZorbApplyOtherLoopback(ZYL_ADAPTER *adapter, uint32_t mode) {
+  switch (mode) {
+    case kModePhy: return ApplyPhy(adapter);
+    case kModeTransceiver: return ApplyTransceiver(adapter);
+    case kModeExternal: return ApplyExternal(adapter);
+    default: return ZylStatusNotImplemented();
+  }
+}
+
+// The current mode is already 0 when this runs.
+ZYL_STATUS _ZylZorbClearOtherLoopback(ZYL_ADAPTER *adapter, uint32_t mode) {
+  switch (mode) {
+    case kModePhy: return ClearPhy(adapter);
+    case kModeTransceiver: return ClearTransceiver(adapter);
+    case kModeExternal: return ClearExternal(adapter);
+    default: return ZylStatusNotImplemented();
+  }
+}

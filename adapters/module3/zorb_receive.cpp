@@ -1,0 +1,206 @@
+// Taking received frames out of a receive ring: the descriptor's status and
+// errors turned into the layer's receive flags, the frame copied out, the
+// descriptor given back, and the count of completed descriptors.
+#include <string.h>
+
+#include "adapters/module3/zorb_data.h"
+
+namespace {
+
+constexpr uint32_t kTraceDetail = 32;
+constexpr uint32_t kTraceRev0 = 0x18;
+constexpr uint32_t kTraceSecurity = 0x100020;
+constexpr uint32_t kTraceSecurityStatus = 0x100000;
+constexpr uint32_t kMethodHeadTail = 2;
+
+// Legacy write-back: status in dword 3 bits 7:0, errors in bits 15:8.
+constexpr uint32_t kLegacyEndOfPacket = 1u << 1;
+constexpr uint32_t kLegacyVlan = 1u << 3;
+// Advanced write-back: status and errors in dword 2, length in dword 3.
+constexpr uint32_t kAdvancedEndOfPacket = 1u << 1;
+constexpr uint32_t kAdvancedFilterMatch = 1u << 2;
+constexpr uint32_t kAdvancedSecurityDone = 1u << 17;
+constexpr uint32_t kAdvancedSecurityErrorShift = 27;
+constexpr uint32_t kAdvancedIpsecKinds = (1u << 12) | (1u << 13);
+constexpr uint32_t kAdvancedRssTypeMask = 0xF;
+constexpr uint32_t kAdvancedEtherTypeValid = 1u << 15;
+constexpr uint32_t kAdvancedEtherTypeShift = 4;
+
+constexpr uint32_t kFlagEndOfPacket = 1u << 0;
+constexpr uint32_t kFlagIpsecBase = 0x10000;
+constexpr uint32_t kFlagSecurityBase = 0x1000;
+constexpr uint32_t kFlagRssShift = 23;
+constexpr uint32_t kFlagEtherTypeShift = 20;
+constexpr uint32_t kOffloadFlowFilter = 0x2000000;
+constexpr uint32_t kVirtualReceivedDescriptors = 58;
+constexpr uint32_t kVirtualReceivedBytes = 62;
+constexpr uint32_t kVirtualReceivedBytesCopy = 79;
+
+// Error bit n of the descriptor gives flag bit kErrorFlag[n] (0: not reported).
+constexpr uint32_t kErrorFlag[8] = {1u << 1, 1u << 8, 0, 1u << 9, 1u << 10, 1u << 11, 1u << 5, 1u << 6};
+
+bool HasSecurityOffloads(ZYL_ADAPTER *adapter) {
+  return adapter->MacType >= kZylZorbMacHamli && adapter->MacType <= kZylZorbMacCundo;
+}
+
+void PrintRaw(const ZylZorbDescriptor *d) {
+  ZylMaskedDebugPrint(kTraceSecurity, "RxDescriptor: \n");
+  ZylMaskedDebugPrint(kTraceSecurity, "LowPart: %08X, %08X\n", d->Dword[1], d->Dword[0]);
+  ZylMaskedDebugPrint(kTraceSecurity, "HighPart: %08X, %08X\n", d->Dword[3], d->Dword[2]);
+}
+
+uint32_t AdvancedFlags(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_t flags) {
+  if (!HasSecurityOffloads(adapter)) return flags;
+  const uint32_t code = (d->Dword[2] >> kAdvancedSecurityErrorShift) & 3;
+  const bool secured = (d->Dword[2] & kAdvancedSecurityDone) != 0;
+  if (secured && (d->Dword[0] & kAdvancedIpsecKinds) != 0) {
+    flags |= kFlagIpsecBase << code;
+  } else if (secured) {
+    PrintRaw(d);
+    ZylMaskedDebugPrint(kTraceSecurityStatus, "StatusError = %08X\n", d->Dword[2]);
+    flags |= kFlagSecurityBase << code;
+  }
+  if ((d->Dword[0] & kAdvancedRssTypeMask) != 0) flags |= (d->Dword[0] & kAdvancedRssTypeMask) << kFlagRssShift;
+  if ((adapter->OffloadFlags & kOffloadFlowFilter) != 0 && (d->Dword[2] & kAdvancedFilterMatch) == 0) PrintRaw(d);
+  return flags;
+}
+
+// Gives descriptor i back to the hardware in read form; the tail then trails
+// the next descriptor to clean by one.
+void Recycle(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t i, bool rev0) {
+  ZylZorbDescriptor local;
+  const ZylZorbDescriptor *d = ZylZorbReadDescriptor(q->Ring, i, &local);
+  q->History[i] = *d;
+  ZylZorbDescriptor back = *d;
+  back.Dword[2] = 0;
+  back.Dword[3] = 0;
+  if (q->DescriptorType == kZorbDescriptorAdvanced) {
+    ZylZorbSetQword0(&back, q->BufferPhysical[i]);
+    back.Dword[2] = (uint32_t)q->BufferPhysical[i];
+    back.Dword[3] = (uint32_t)(q->BufferPhysical[i] >> 32);
+  }
+  if (rev0) {
+    // The stored address is already inverted: rebuild it from the buffer,
+    // or inverting the whole descriptor would hand the hardware a plain one.
+    ZylZorbSetQword0(&back, q->BufferPhysical[i]);
+    ZylZorbComplement(&back);
+  }
+  ZylZorbWriteDescriptor(q->Ring, i, &back);
+  (void)ZylWriteMacRegister32(adapter, q->TailRegister, i);
+  q->Next = i + 1 == q->DescriptorCount ? 0 : i + 1;
+}
+
+ZYL_STATUS ReceiveData(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length, void *flags) {
+  return ZylReceiveDataAndDescriptorOnQueue(adapter, queue, buffer, length, nullptr, flags);
+}
+
+}  // namespace
+
+uint32_t ZylZorbReceiveFlags(uint32_t status, uint32_t errors, bool endOfPacket) {
+  (void)status;
+  if (!endOfPacket) return 0;
+  uint32_t flags = kFlagEndOfPacket;
+  for (uint32_t bit = 0; bit < 8; ++bit)
+    if ((errors & (1u << bit)) != 0) flags |= kErrorFlag[bit];
+  return flags;
+}
+
+ZYL_STATUS ZylZorbReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length,
+                                           void *descriptor, void *flagsOut) {
+  ZylMaskedDebugPrint(kTraceDetail, "In ZylReceiveDataAndDescriptorOnQueue function (RX Queue = %X)\n", queue);
+  return ZylZorbReceive(adapter, queue, buffer, length, descriptor, flagsOut, false);
+}
+
+ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length, void *descriptor,
+                          void *flagsOut, bool rev0) {
+  ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
+  if (q == nullptr || q->Ring == nullptr || q->Buffers == nullptr) return ZylStatusResourceUnavailable();
+  const uint32_t i = q->Next;
+  ZylZorbDescriptor local;
+  ZylZorbDescriptor copy = *ZylZorbReadDescriptor(q->Ring, i, &local);
+  if (rev0 && ZylZorbIsComplemented(&copy)) {
+    ZylMaskedDebugPrint(kTraceRev0, "Inverting RX descriptor because buffer address starting in FF detected.");
+    ZylZorbComplement(&copy);
+  }
+  const ZylZorbDescriptor *d = &copy;
+  bool done = false;
+  uint32_t frame = 0, flags = 0;
+  if (q->DescriptorType == kZorbDescriptorLegacy) {
+    done = (d->Dword[3] & kZorbDone) != 0;
+    frame = d->Dword[2] & kZorbLengthMask;
+    flags = ZylZorbReceiveFlags(d->Dword[3] & 0xFF, (d->Dword[3] >> 8) & 0xFF, (d->Dword[3] & kLegacyEndOfPacket) != 0);
+    if ((d->Dword[3] & kLegacyVlan) != 0) {
+      flags |= d->Dword[3] & 0xFFFF0000u;
+      ZylMaskedDebugPrint(kTraceDetail, "Vlan packet is identified.  VLAN Tag = 0x%04X\n", d->Dword[3] >> 16);
+    }
+  } else {
+    done = (d->Dword[2] & kZorbDone) != 0;
+    frame = d->Dword[3] & kZorbLengthMask;
+    flags = ZylZorbReceiveFlags(d->Dword[2] & 0xFF, d->Dword[2] >> 24, (d->Dword[2] & kAdvancedEndOfPacket) != 0);
+    if (!rev0 && flagsOut != nullptr && (flags & kFlagEndOfPacket) != 0) flags = AdvancedFlags(adapter, d, flags);
+    if (!rev0 && flagsOut != nullptr && HasSecurityOffloads(adapter) && (d->Dword[0] & kAdvancedEtherTypeValid) != 0)
+      flags |= ((d->Dword[0] >> kAdvancedEtherTypeShift) & 7) << kFlagEtherTypeShift;
+  }
+  if (flagsOut != nullptr) memcpy(flagsOut, &flags, sizeof(flags));
+  if (!done) {
+    ZylMaskedDebugPrint(kTraceDetail, "ZylZorbReceiveDataAndDescriptor: Resource not available.  Queue = %X\n", queue);
+    ZylMaskedDebugPrint(kTraceDetail, "Descriptor Physical:  %08X'%08X\n", (uint32_t)(q->RingPhysical >> 32),
+                        (uint32_t)q->RingPhysical);
+    return ZylStatusResourceUnavailable();
+  }
+  if (buffer != nullptr && length != nullptr && *length != 0) {
+    uint32_t bytes = *length < frame ? *length : frame;
+    if (!rev0 && bytes > adapter->PacketBufferSize) bytes = adapter->PacketBufferSize;
+    // Never more than the buffer holds, whatever the descriptor says.
+    uint32_t largest = ZylZorbBufferSize();
+    if (bytes > largest) bytes = largest;
+    memcpy(buffer, q->Buffers[i], bytes);
+    *length = bytes;
+    ZylMaskedDebugPrint(kTraceDetail, "%d) Length of packet = %d\n", (int)i, (int)frame);
+    ZylMaskedDebugPrint(kTraceDetail, "%d) Buffer Address: %08X'%08X\n", (int)i, d->Dword[1], d->Dword[0]);
+    ZylMaskedDebugPrint(kTraceDetail, "%d) Raw Fields: %08X'%08X\n", (int)i, d->Dword[3], d->Dword[2]);
+  }
+  if (descriptor != nullptr) memcpy(descriptor, d, sizeof(*d));
+  Recycle(adapter, q, i, rev0);
+  if (!rev0 && adapter->MacType == kZylZorbMacVirtual) {
+    uint64_t *sums = ZylZorbInterface(adapter)->Statistics;
+    sums[kVirtualReceivedBytes] += frame;
+    sums[kVirtualReceivedBytesCopy] = sums[kVirtualReceivedBytes];
+    sums[kVirtualReceivedDescriptors] += 1;
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbCheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *out) {
+  ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
+  if (q == nullptr || q->Ring == nullptr) return ZylStatusResourceUnavailable();
+  const uint32_t n = q->DescriptorCount;
+  const bool rev0 = ZylZorbIsRev0(adapter);
+  uint32_t ready = 0;
+  if (ZylGetResourceCalculationMethod(adapter, 0) == kMethodHeadTail) {
+    uint32_t head = ZylGetMacRegister32(adapter, ZylZorbRxBlock(queue) + kZorbRingHead);
+    uint32_t tail = ZylGetMacRegister32(adapter, ZylZorbRxBlock(queue) + kZorbRingTail);
+    ready = tail < head ? head - tail : n + head - tail;
+  } else {
+    uint32_t at = q->Next;
+    for (; ready < n; ++ready) {
+      ZylZorbDescriptor local;
+      ZylZorbDescriptor d = *ZylZorbReadDescriptor(q->Ring, at, &local);
+      if (rev0 && ZylZorbIsComplemented(&d)) ZylZorbComplement(&d);
+      uint32_t status = q->DescriptorType == kZorbDescriptorAdvanced ? d.Dword[2] : d.Dword[3];
+      if ((status & kZorbDone) == 0) break;
+      at = at + 1 == n ? 0 : at + 1;
+    }
+  }
+  q->Count = ready;
+  if (out == nullptr) return 1;
+  memcpy(out, &ready, sizeof(ready));
+  return 0;
+}
+
+void _ZylZorbSetReceiveSlots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable *t = &adapter->Operations;
+  t->ReceiveData = ReceiveData;
+  t->ReceiveDataAndDescriptor = ZylZorbReceiveDataAndDescriptor;
+  t->CheckCompletions = _ZylZorbCheckCompletions;
+}

@@ -1,0 +1,77 @@
+// Revision 0 of the first generation keeps every descriptor of a ring as the
+// complement of its value: its own forms of the operations that write or
+// read descriptors.
+#include "adapters/module3/zorb_data.h"
+
+namespace {
+
+constexpr uint32_t kTraceDetail = 32;
+constexpr uint32_t kMrqc = 0x581C;
+constexpr uint32_t kMrqcEnable = 1u << 0;
+constexpr uint32_t kMrqcSecond = 1u << 1;
+constexpr uint32_t kFctrlPromiscuous = 0x300;
+constexpr uint32_t kDcaControl = 0x2F00;
+constexpr uint32_t kDcaQueueMode = 0x20;
+
+void Modify(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t clear, uint32_t set) {
+  (void)ZylWriteMacRegister32(adapter, offset, (ZylGetMacRegister32(adapter, offset) & ~clear) | set);
+}
+
+ZYL_STATUS TransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+                               uint32_t polls, void *flags) {
+  ZYL_STATUS status = ZylCallSlot<kZylSlotTransmitData>(adapter, queue, data, length, flags);
+  return status != 0 ? status : _ZylZorbWaitForTransmit(adapter, queue, polls, true);
+}
+
+ZYL_STATUS TransmitDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+                                     void *descriptor, void *) {
+  return ZylZorbSendDescriptor(adapter, queue, data, length, descriptor, true);
+}
+
+ZYL_STATUS CountFree(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *count) {
+  ZylMaskedDebugPrint(kTraceDetail, "In _ZylZorbGorsiRev0TransmitDescriptorCountOnQueue function\n");
+  return ZylZorbCountFreeDescriptors(adapter, queue, count, true);
+}
+
+ZYL_STATUS Receive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length, void *descriptor,
+                   void *flags) {
+  return ZylZorbReceive(adapter, queue, buffer, length, descriptor, flags, true);
+}
+
+ZYL_STATUS SetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t on) {
+  if (on != 0) {
+    Modify(adapter, kZorbFctrl, kFctrlPromiscuous, 0);
+    Modify(adapter, kMrqc, kMrqcEnable | kMrqcSecond, kMrqcEnable);
+    Modify(adapter, kDcaControl, 0, kDcaQueueMode);
+  } else {
+    Modify(adapter, kMrqc, kMrqcEnable, 0);
+    Modify(adapter, kDcaControl, kDcaQueueMode, 0);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void _ZylZorbSetRev0ReceiveDescriptors(ZYL_ADAPTER *, ZylZorbRxQueue *q) {
+  for (uint32_t i = 0; i < q->DescriptorCount; ++i) {
+    ZylZorbDescriptor d = {};
+    ZylZorbSetQword0(&d, q->BufferPhysical[i]);
+    if (q->DescriptorType == kZorbDescriptorAdvanced) {
+      d.Dword[2] = (uint32_t)q->BufferPhysical[i];
+      d.Dword[3] = (uint32_t)(q->BufferPhysical[i] >> 32);
+    }
+    ZylZorbComplement(&d);
+    ZylZorbWriteDescriptor(q->Ring, i, &d);
+    q->History[i] = ZylZorbDescriptor{};
+  }
+}
+
+void _ZylZorbSetRev0Slots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable *t = &adapter->Operations;
+  t->TransmitDataAndWait = TransmitDataAndWait;
+  t->TransmitDataAndDescriptor = TransmitDataAndDescriptor;
+  t->GetTransmitDescriptorCountOnQueue = CountFree;
+  t->ReceiveDataAndDescriptor = Receive;
+  t->CheckCompletions = _ZylZorbCheckCompletions;
+  t->SetMultipleQueueMode = SetMultipleQueueMode;
+}

@@ -1,0 +1,553 @@
+// Transmit and receive rings in host memory: their allocation and release,
+// the queue registers, the descriptor layout and the current queues.
+#include <string.h>
+
+#include "adapters/module3/zorb_data.h"
+
+namespace {
+
+const char *const kFile = "adapters/module3/zorb_rings";
+
+constexpr uint32_t kTraceDetail = 8;
+constexpr uint32_t kTraceStart = 0x800;
+constexpr uint32_t kTraceSetup = 0x100800;
+constexpr uint32_t kTraceDma = 0x200000;
+constexpr uint32_t kRingAlignment = 4096;
+constexpr uint32_t kHeadWbAlignment = 16;
+constexpr uint32_t kHeadWbBytes = 4;
+constexpr uint32_t kBufferAlignment = 4096;
+constexpr uint32_t kMaxTestBuffer = 0x4000;
+constexpr uint32_t kTxDefaultFirst = 32;
+constexpr uint32_t kTxDefaultOthers = 8;
+constexpr uint32_t kTxDefaultAlone = 64;
+constexpr uint32_t kTxBuffersAtLeast = 64;
+constexpr uint32_t kRxDefaultFirst = 64;
+constexpr uint32_t kRxDefaultOthers = 8;
+constexpr uint32_t kHeadWriteBackMethod = 4;
+constexpr uint32_t kOffloadQueueControlReset = 0x100000;
+constexpr uint32_t kNoPhyEnableSettleUs = 100;
+constexpr uint32_t kQueueInfoBytes = 72;
+constexpr uint32_t kKilobyte = 1024;
+const char *const kFewerBuffers = "Resource allocation succeeded but allocated less than requested.";
+
+bool IsDefault(uint32_t amount) { return amount == 0 || amount == kZorbDefaultAmount; }
+
+// Counts are multiples of 8; an amount that cannot be rounded gives none.
+uint32_t Rounded(uint32_t amount) { return amount > 0xFFFFFFF8u ? 0 : (amount + 7) & ~7u; }
+
+ZYL_STATUS Failed() { return ZylStatusAllocationFailed(); }
+ZYL_STATUS Unavailable() { return ZylStatusResourceUnavailable(); }
+
+void *AllocateDma(ZYL_ADAPTER *adapter, uint32_t bytes, uint32_t alignment, uint64_t *physical) {
+  return ZylAllocateDeviceDmaMemory(adapter, bytes, alignment, physical, kFile, __LINE__);
+}
+
+void FreeTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q) {
+  if (q->Ring != nullptr) {
+    ZylMaskedDebugPrint(kTraceDma, "Freeing TX descriptors.\n");
+    ZylFreeDeviceDmaMemory(adapter, q->Ring, kFile, __LINE__);
+  }
+  if (q->HeadWriteBack != nullptr) {
+    ZylMaskedDebugPrint(kTraceDma, "Freeing TX Head write-back memory.\n");
+    ZylFreeDeviceDmaMemory(adapter, q->HeadWriteBack, kFile, __LINE__);
+  }
+  if (q->BufferIndex != nullptr) ZylFreeMemory(q->BufferIndex, kFile, __LINE__);
+  q->Ring = nullptr;
+  q->RingPhysical = 0;
+  q->HeadWriteBack = nullptr;
+  q->HeadWriteBackPhysical = 0;
+  q->BufferIndex = nullptr;
+}
+
+void FreeReceiveQueue(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q) {
+  if (q->Ring != nullptr) {
+    ZylMaskedDebugPrint(kTraceDma, "Freeing RX descriptors.\n");
+    ZylFreeDeviceDmaMemory(adapter, q->Ring, kFile, __LINE__);
+  }
+  if (q->Buffers != nullptr) {
+    ZylMaskedDebugPrint(kTraceDma, "Freeing RX buffers.\n");
+    for (uint32_t i = 0; i < q->BufferCount; ++i)
+      if (q->Buffers[i] != nullptr) ZylFreeDeviceDmaMemory(adapter, q->Buffers[i], kFile, __LINE__);
+    ZylFreeMemory(q->Buffers, kFile, __LINE__);
+  }
+  if (q->BufferPhysical != nullptr) ZylFreeMemory(q->BufferPhysical, kFile, __LINE__);
+  if (q->History != nullptr) ZylFreeMemory(q->History, kFile, __LINE__);
+  q->Ring = nullptr;
+  q->RingPhysical = 0;
+  q->Buffers = nullptr;
+  q->BufferPhysical = nullptr;
+  q->History = nullptr;
+  q->BufferCount = 0;
+}
+
+void ProgramRing(ZYL_ADAPTER *adapter, uint64_t physical, uint32_t count, uint32_t block) {
+  (void)ZylWriteMacRegister32(adapter, block + kZorbRingLow, (uint32_t)physical);
+  (void)ZylWriteMacRegister32(adapter, block + kZorbRingHigh, (uint32_t)(physical >> 32));
+  (void)ZylWriteMacRegister32(adapter, block + kZorbRingLength, count * kZorbDescriptorBytes);
+}
+
+// The receive descriptors in read form: the buffer, and for the advanced
+// layout the same buffer as header buffer.
+void WriteReceiveDescriptors(ZylZorbRxQueue *q) {
+  for (uint32_t i = 0; i < q->DescriptorCount; ++i) {
+    ZylZorbDescriptor d = {};
+    ZylZorbSetQword0(&d, q->BufferPhysical[i]);
+    if (q->DescriptorType == kZorbDescriptorAdvanced) {
+      d.Dword[2] = (uint32_t)q->BufferPhysical[i];
+      d.Dword[3] = (uint32_t)(q->BufferPhysical[i] >> 32);
+    }
+    ZylZorbWriteDescriptor(q->Ring, i, &d);
+    memset(&q->History[i], 0, sizeof(q->History[i]));
+  }
+}
+
+ZYL_STATUS CopyQueueInfo(const void *record, ZylQueueInfo *out) {
+  if (out == nullptr) return 1;
+  memcpy(out, record, kQueueInfoBytes);
+  return 0;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ shared helpers
+ZylZorbTxQueue *ZylZorbTxQueueOf(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  if (module->TransmitQueues == nullptr || queue >= module->TransmitQueueCount) return nullptr;
+  return reinterpret_cast<ZylZorbTxQueue *>(&module->TransmitQueues[queue]);
+}
+
+ZylZorbRxQueue *ZylZorbRxQueueOf(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  if (module->ReceiveQueues == nullptr || queue >= module->ReceiveQueueCount) return nullptr;
+  return reinterpret_cast<ZylZorbRxQueue *>(&module->ReceiveQueues[queue]);
+}
+
+uint32_t ZylZorbRxBlock(uint32_t queue) {
+  return (queue < kZorbRxLowQueues ? kZorbRxBlockLow : kZorbRxBlockHigh) + kZorbQueueStride * queue;
+}
+
+uint32_t ZylZorbBufferSize(void) {
+  uint32_t largest = ZylGetMaxDmaBufferSize();
+  return largest < kMaxTestBuffer ? largest : kMaxTestBuffer;
+}
+
+bool ZylZorbIsRev0(ZYL_ADAPTER *adapter) { return adapter->MacType == kZylZorbMacGorsi && adapter->RevisionId == 0; }
+
+const ZylZorbDescriptor *ZylZorbReadDescriptor(uint8_t *ring, uint32_t index, ZylZorbDescriptor *local) {
+  void *at = ring + (size_t)index * kZorbDescriptorBytes;
+  return static_cast<const ZylZorbDescriptor *>(_ZylReadDescriptor(at, local, kZorbDescriptorClass, 1));
+}
+
+void ZylZorbWriteDescriptor(uint8_t *ring, uint32_t index, const ZylZorbDescriptor *d) {
+  _ZylWriteDescriptor(ring + (size_t)index * kZorbDescriptorBytes, d, kZorbDescriptorClass, 0);
+}
+
+// ------------------------------------------------------------ allocation
+ZYL_STATUS ZylZorbAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amount, ZylZorbTxQueue *q) {
+  if (IsDefault(amount)) amount = kTxDefaultAlone;
+  ZYL_STATUS status = 0;
+  if (q->Ring == nullptr) {
+    ZylMaskedDebugPrint(kTraceDma, "ZylZorbAllocateTransmitResources: AllocationAmount is %d", (int)amount);
+    q->DescriptorCount = Rounded(amount);
+    if (q->DescriptorCount != 0) {
+      q->Ring = static_cast<uint8_t *>(
+          AllocateDma(adapter, q->DescriptorCount * kZorbDescriptorBytes, kRingAlignment, &q->RingPhysical));
+      // A ring that cannot be had is a failed allocation like any other.
+      if (q->Ring == nullptr) status = Failed();
+      else
+        ZylMaskedDebugPrint(kTraceDma, "TX descriptor ring at physical addr: 0x%08X'%08X\n",
+                            (uint32_t)(q->RingPhysical >> 32), (uint32_t)q->RingPhysical);
+    } else {
+      ZylMaskedDebugPrint(kTraceDma, "TX descriptor count is zero - skipping allocation.\n");
+      status = Failed();
+    }
+    if (status == 0) {
+      q->BufferIndex =
+          static_cast<uint32_t *>(ZylAllocateMemory(q->DescriptorCount * (uint32_t)sizeof(uint32_t), kFile, __LINE__));
+      if (q->BufferIndex == nullptr) status = Failed();
+      else
+        for (uint32_t i = 0; i < q->DescriptorCount; ++i) q->BufferIndex[i] = kZorbNoBuffer;
+    }
+  }
+  if (status == 0 && q->HeadWriteBack == nullptr) {
+    q->HeadWriteBack =
+        static_cast<uint32_t *>(AllocateDma(adapter, kHeadWbBytes, kHeadWbAlignment, &q->HeadWriteBackPhysical));
+    if (q->HeadWriteBack == nullptr) status = Failed();
+    else
+      ZylMaskedDebugPrint(kTraceDma, "TX head writeback at physical addr: 0x%08X'%08X\n",
+                          (uint32_t)(q->HeadWriteBackPhysical >> 32), (uint32_t)q->HeadWriteBackPhysical);
+  }
+  if (status != 0) {
+    FreeTransmitQueue(adapter, q);
+    q->DescriptorCount = 0;
+  }
+  return status;
+}
+
+ZYL_STATUS _ZylZorbTransmitResources(ZYL_ADAPTER *adapter, uint32_t amount, void *) {
+  uint32_t queues = ZylGetTransmitQueueCount(adapter);
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  if (queues > module->TransmitQueueCount) queues = module->TransmitQueueCount;
+  const bool byDefault = IsDefault(amount);
+  uint32_t buffers = byDefault ? (queues > kTxBuffersAtLeast ? queues : kTxBuffersAtLeast) : amount;
+  ZYL_STATUS status = 0;
+  if (adapter->TransmitBufferPool.Entries == nullptr) {
+    status = _ZylAllocateTransmitBuffers(adapter, buffers, ZylZorbBufferSize(), kBufferAlignment);
+    if (status != 0 && status != ZylStatusOf(0x202E, kFewerBuffers)) return status;
+  }
+  if (module->TransmitQueues == nullptr) return Unavailable();
+  for (uint32_t q = 0; q < queues; ++q) {
+    uint32_t count = byDefault ? (q == 0 ? kTxDefaultFirst : kTxDefaultOthers) : amount;
+    status = ZylZorbAllocateTransmitResources(adapter, count, ZylZorbTxQueueOf(adapter, q));
+    if (status != 0) {
+      ZylMaskedDebugPrint(kTraceDma,
+                          "Error in _ZylZorbTransmitResources: Cannot allocate so many queus stopped at Q %i\n", (int)q);
+      return status;
+    }
+  }
+  return status;
+}
+
+ZYL_STATUS ZylZorbAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amount, uint32_t queue) {
+  ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
+  if (q == nullptr) return Unavailable();
+  if (IsDefault(amount)) amount = queue == 0 ? kRxDefaultFirst : kRxDefaultOthers;
+  ZYL_STATUS status = 0;
+  if (q->Ring == nullptr) {
+    q->DescriptorCount = Rounded(amount);
+    if (q->DescriptorCount != 0) {
+      q->Ring = static_cast<uint8_t *>(
+          AllocateDma(adapter, q->DescriptorCount * kZorbDescriptorBytes, kRingAlignment, &q->RingPhysical));
+      q->History = static_cast<ZylZorbDescriptor *>(
+          ZylAllocateMemory(q->DescriptorCount * kZorbDescriptorBytes, kFile, __LINE__));
+      if (q->Ring == nullptr || q->History == nullptr) status = Failed();
+      else
+        ZylMaskedDebugPrint(kTraceDma, "RX descriptor ring at physical addr: 0x%08X'%08X\n",
+                            (uint32_t)(q->RingPhysical >> 32), (uint32_t)q->RingPhysical);
+    } else {
+      ZylMaskedDebugPrint(kTraceDma, "RX descriptor count is zero - skipping allocation.\n");
+      status = Failed();
+    }
+  }
+  if (status == 0 && q->Buffers == nullptr) {
+    const uint32_t n = q->DescriptorCount;
+    q->BufferPhysical = static_cast<uint64_t *>(ZylAllocateMemory(n * (uint32_t)sizeof(uint64_t), kFile, __LINE__));
+    q->Buffers = static_cast<uint8_t **>(ZylAllocateMemory(n * (uint32_t)sizeof(uint8_t *), kFile, __LINE__));
+    if (q->BufferPhysical == nullptr || q->Buffers == nullptr) status = Failed();
+    q->BufferCount = status == 0 ? n : 0;
+    if (status == 0 && n == 0) {
+      ZylMaskedDebugPrint(kTraceDma, "RX buffers count is zero - skipping allocation.\n");
+      status = Failed();
+    }
+    const uint32_t size = ZylZorbBufferSize();
+    for (uint32_t i = 0; status == 0 && i < n; ++i) {
+      q->Buffers[i] = static_cast<uint8_t *>(AllocateDma(adapter, size, kBufferAlignment, &q->BufferPhysical[i]));
+      if (q->Buffers[i] == nullptr) {
+        ZylMaskedDebugPrint(kTraceDma, "ZylZorbAllocateReceiveResources: Rx Buffer Alloc Failed\n");
+        status = Failed();
+      } else {
+        memset(q->Buffers[i], 0, size);
+      }
+    }
+  }
+  if (status != 0) (void)_ZylZorbFreeReceiveResourcesPerQueue(adapter, queue);
+  return status;
+}
+
+ZYL_STATUS _ZylZorbAllocateDefaultReceiveResources(ZYL_ADAPTER *adapter, uint32_t amount, void *) {
+  if (ZylZorbInterface(adapter)->ReceiveQueues == nullptr) return 0;
+  return ZylZorbAllocateReceiveResources(adapter, amount, 0);
+}
+
+ZYL_STATUS _ZylZorbFreeTransmitResources(ZYL_ADAPTER *adapter) {
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  for (uint32_t q = 0; module->TransmitQueues != nullptr && q < module->TransmitQueueCount; ++q)
+    FreeTransmitQueue(adapter, ZylZorbTxQueueOf(adapter, q));
+  (void)_ZylFreeTransmitBuffers(adapter);
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
+  if (q == nullptr) return Unavailable();
+  FreeReceiveQueue(adapter, q);
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbFreeReceiveResources(ZYL_ADAPTER *adapter) {
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  for (uint32_t q = 0; module->ReceiveQueues != nullptr && q < module->ReceiveQueueCount; ++q)
+    (void)_ZylZorbFreeReceiveResourcesPerQueue(adapter, q);
+  return 0;
+}
+
+// Hands a source queue's ring and buffers to another queue. The source must
+// be a real queue other than the target: a copy from beyond the array, or
+// onto itself, would read foreign memory or free the ring it hands over.
+ZYL_STATUS _ZylZorbAllocateReceiveResourcesOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t source) {
+  ZylZorbRxQueue *target = ZylZorbRxQueueOf(adapter, queue);
+  if (target == nullptr || target->Ring != nullptr) return ZylStatusAdapterHandleInvalid();
+  ZylZorbRxQueue *from = ZylZorbRxQueueOf(adapter, source);
+  if (from == nullptr || source == queue) return Unavailable();
+  *target = *from;
+  ZYL_STATUS status = 0;
+  if (target->Buffers == nullptr || target->BufferPhysical == nullptr) {
+    status = Failed();
+  } else if (target->BufferCount == 0) {
+    ZylMaskedDebugPrint(kTraceDma, "RX buffers count is zero - skipping allocation.\n");
+    status = Failed();
+  } else {
+    const uint32_t size = ZylZorbBufferSize();
+    for (uint32_t i = 0; i < target->BufferCount; ++i) {
+      if (target->Buffers[i] == nullptr) {
+        ZylMaskedDebugPrint(kTraceDma, "ZylZorbAllocateReceiveResources: Rx Buffer Alloc Failed\n");
+        status = Failed();
+        break;
+      }
+      memset(target->Buffers[i], 0, size);
+    }
+  }
+  if (status != 0) {
+    memset(target, 0, sizeof(*target));
+    return status;
+  }
+  memset(from, 0, sizeof(*from));
+  status = _ZylZorbSetupReceiveQueue(adapter, queue);
+  ZylZorbInterface(adapter)->CurrentReceiveQueue = queue;
+  return status;
+}
+
+// ------------------------------------------------------------ set-up
+ZYL_STATUS _ZylZorbResetTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t queue) {
+  if (q == nullptr || q->Ring == nullptr) return Unavailable();
+  memset(q->Ring, 0, (size_t)q->DescriptorCount * kZorbDescriptorBytes);
+  q->Next = 0;
+  q->Count = q->DescriptorCount;
+  for (uint32_t i = 0; i < q->DescriptorCount; ++i) q->BufferIndex[i] = kZorbNoBuffer;
+  const uint32_t block = ZylZorbTxBlock(queue);
+  ProgramRing(adapter, q->RingPhysical, q->DescriptorCount, block);
+  q->HeadRegister = block + kZorbRingHead;
+  q->TailRegister = block + kZorbRingTail;
+  (void)ZylWriteMacRegister32(adapter, q->HeadRegister, 0);
+  (void)ZylWriteMacRegister32(adapter, q->TailRegister, 0);
+  if (ZylGetResourceCalculationMethod(adapter, 1) == kHeadWriteBackMethod) {
+    ZylMaskedDebugPrint(kTraceDetail, "Turning on head write-back feature.\n");
+    *q->HeadWriteBack = 0;
+    uint32_t low = (uint32_t)q->HeadWriteBackPhysical | kZorbHeadWbEnable;
+    uint32_t high = (uint32_t)(q->HeadWriteBackPhysical >> 32);
+    (void)ZylWriteMacRegister32(adapter, block + kZorbRingHeadWbLow, low);
+    (void)ZylWriteMacRegister32(adapter, block + kZorbRingHeadWbHigh, high);
+    ZylMaskedDebugPrint(kTraceDetail, "Wrote 0x%X'0x%X to TDWBAH'TDWBAL \n", low, high);
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbSetupReceiveBufferControl(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
+  (void)ZylWriteMacRegister32(adapter, kZorbFctrl, ZylGetMacRegister32(adapter, kZorbFctrl) | kZorbFctrlTestBits);
+  uint32_t offset = queue < kZorbSrrctlLowQueues ? kZorbSrrctlLow + 4 * queue
+                                                 : ZylZorbRxBlock(queue) + kZorbRingSplitControl;
+  uint32_t size = ZylZorbBufferSize();
+  uint32_t kb = size % kKilobyte == 0 ? size / kKilobyte : 2;
+  uint32_t type = q != nullptr ? q->DescriptorType : 0;
+  uint32_t value = ZylGetMacRegister32(adapter, offset);
+  value = (value & ~(kZorbSrrctlBufferMask | kZorbSrrctlHeaderMask | kZorbSrrctlTypeMask)) |
+          (kb & kZorbSrrctlBufferMask) | (type << kZorbSrrctlTypeShift & kZorbSrrctlTypeMask);
+  (void)ZylWriteMacRegister32(adapter, offset, value);
+  ZylMaskedDebugPrint(kTraceSetup, "Wrote 0x%08x to the SRRCTL%d\n", value, (int)queue);
+  if (adapter->MacType > kZylZorbMacGorsi) {
+    uint32_t vmolr = ZylGetMacRegister32(adapter, kZorbVmolr + 4 * queue) | kZorbVmolrTestBits;
+    (void)ZylWriteMacRegister32(adapter, kZorbVmolr + 4 * queue, vmolr);
+    ZylMaskedDebugPrint(kTraceStart, "Wrote 0x%08x to the VMOLR\n", vmolr);
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
+  if (q == nullptr || q->Ring == nullptr || q->Buffers == nullptr) return Unavailable();
+  const uint32_t block = ZylZorbRxBlock(queue);
+  q->TailRegister = block + kZorbRingTail;
+  q->HeadRegister = block + kZorbRingHead;
+  q->Count = 0;
+  if (ZylZorbIsRev0(adapter))
+    _ZylZorbSetRev0ReceiveDescriptors(adapter, q);
+  else
+    WriteReceiveDescriptors(q);
+  (void)ZylWriteMacRegister32(adapter, block + kZorbRingControl,
+                              ZylGetMacRegister32(adapter, block + kZorbRingControl) | kZorbQueueEnable);
+  (void)_ZylZorbSetupReceiveBufferControl(adapter, queue);
+  ProgramRing(adapter, q->RingPhysical, q->DescriptorCount, block);
+  (void)ZylWriteMacRegister32(adapter, q->HeadRegister, 0);
+  (void)ZylWriteMacRegister32(adapter, q->TailRegister, q->DescriptorCount - 1);
+  q->Next = 0;
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbSetupTransmitAndReceiveQueues(ZYL_ADAPTER *adapter) {
+  ZYL_STATUS status = _ZylZorbSetupReceiveQueue(adapter, 0);
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  for (uint32_t q = 0; status == 0 && q < module->TransmitQueueCount; ++q)
+    status = _ZylZorbResetTransmitQueue(adapter, ZylZorbTxQueueOf(adapter, q), q);
+  return status;
+}
+
+ZYL_STATUS ZylZorbSetupTxDefaults(ZYL_ADAPTER *adapter) {
+  (void)ZylWriteMacRegister32(adapter, kZorbHlreg0, ZylGetMacRegister32(adapter, kZorbHlreg0) | kZorbHlreg0Defaults);
+  uint32_t mhadd = (ZylGetMacRegister32(adapter, kZorbMhadd) & 0xFFFF) | (ZylZorbBufferSize() + 4) << kZorbMhaddShift;
+  (void)ZylWriteMacRegister32(adapter, kZorbMhadd, mhadd);
+  ZylMaskedDebugPrint(kTraceStart, "Wrote 0x%08x to MHADD reg\n", mhadd);
+  return 0;
+}
+
+ZYL_STATUS ZylZorbSetupRxDefaults(ZYL_ADAPTER *adapter) { return _ZylZorbSetupReceiveBufferControl(adapter, 0); }
+
+// ------------------------------------------------------------ descriptor types and current queues
+namespace {
+
+ZYL_STATUS SetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
+  if (type > kZorbDescriptorAdvanced) return 1;
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  for (uint32_t i = 0; i < module->ReceiveQueueCount; ++i) {
+    ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, i);
+    if (q == nullptr || q->DescriptorType == type) continue;
+    ZylMaskedDebugPrint(kTraceStart, "Setting descriptor type %d in queue %d\n", (int)type, (int)i);
+    q->DescriptorType = type;
+    if (q->Ring != nullptr) (void)_ZylZorbSetupReceiveQueue(adapter, i);
+  }
+  return module->ReceiveQueueCount == 0 ? 1 : 0;
+}
+
+ZYL_STATUS SetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
+  if (type > kZorbDescriptorAdvanced) return 1;
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  for (uint32_t i = 0; i < module->TransmitQueueCount; ++i) {
+    ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, i);
+    if (q == nullptr || q->DescriptorType == type) continue;
+    ZylMaskedDebugPrint(kTraceStart, "Setting TX descriptor type %d for queue %d\n", (int)type, (int)i);
+    q->DescriptorType = type;
+  }
+  return 0;
+}
+
+uint32_t GetRxDescriptorType(ZYL_ADAPTER *adapter) {
+  uint32_t current = ZylZorbInterface(adapter)->CurrentReceiveQueue;
+  ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, current);
+  uint32_t type = q != nullptr ? q->DescriptorType : 0;
+  ZylMaskedDebugPrint(kTraceStart, "Getting RX descriptor type %d for queue %d\n", (int)type, (int)current);
+  return type;
+}
+
+uint32_t GetTxDescriptorType(ZYL_ADAPTER *adapter) {
+  uint32_t current = ZylZorbInterface(adapter)->CurrentTransmitQueue;
+  ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, current);
+  uint32_t type = q != nullptr ? q->DescriptorType : 0;
+  ZylMaskedDebugPrint(kTraceStart, "Getting TX descriptor type %d for queue %d\n", (int)type, (int)current);
+  return type;
+}
+
+ZYL_STATUS SetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
+  ZYL_STATUS result = 1;
+  if (q != nullptr) {
+    ZylZorbInterface(adapter)->CurrentTransmitQueue = queue;
+    if (q->Ring == nullptr) {
+      result = _ZylZorbTransmitResources(adapter, kZorbDefaultAmount, nullptr);
+      if (result == 0) result = _ZylZorbResetTransmitQueue(adapter, q, queue);
+    }
+    if (!ZylIsQueueEnabled(adapter, queue, 1)) {
+      uint32_t control = ZylZorbTxBlock(queue) + kZorbRingControl;
+      (void)ZylWriteMacRegister32(adapter, control, ZylGetMacRegister32(adapter, control) | kZorbQueueEnable);
+      if (ZylZorbHw(adapter)->mac.no_phy) ZylDelayMicroseconds(kNoPhyEnableSettleUs);
+    }
+  }
+  if (ZylGetOffloadFlags(adapter) == kOffloadQueueControlReset) (void)ZylResetQueueControl(adapter);
+  return result;
+}
+
+ZYL_STATUS SetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
+  if (q == nullptr) return ZylStatusAdapterHandleInvalid();
+  ZylZorbInterface(adapter)->CurrentReceiveQueue = queue;
+  if (q->Ring != nullptr) return 0;
+  ZYL_STATUS status = ZylZorbAllocateReceiveResources(adapter, kZorbDefaultAmount, queue);
+  if (status == 0) status = _ZylZorbSetupReceiveQueue(adapter, queue);
+  return status;
+}
+
+ZYL_STATUS GetRxInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *out) {
+  ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, ZylZorbInterface(adapter)->CurrentReceiveQueue);
+  return q == nullptr ? 1 : CopyQueueInfo(q, out);
+}
+ZYL_STATUS GetTxInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *out) {
+  ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, ZylZorbInterface(adapter)->CurrentTransmitQueue);
+  return q == nullptr ? 1 : CopyQueueInfo(q, out);
+}
+ZYL_STATUS GetRxInfoOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, ZylQueueInfo *out) {
+  if (queue >= ZylGetReceiveQueueCount(adapter)) return 1;
+  ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
+  return q == nullptr ? 1 : CopyQueueInfo(q, out);
+}
+ZYL_STATUS GetTxInfoOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, ZylQueueInfo *out) {
+  if (queue >= ZylGetTransmitQueueCount(adapter)) return 1;
+  ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
+  return q == nullptr ? 1 : CopyQueueInfo(q, out);
+}
+
+uint32_t GetCurrentTransmitQueue(ZYL_ADAPTER *adapter) { return ZylZorbInterface(adapter)->CurrentTransmitQueue; }
+uint32_t GetCurrentReceiveQueue(ZYL_ADAPTER *adapter) { return ZylZorbInterface(adapter)->CurrentReceiveQueue; }
+uint32_t GetTransmitQueueCount(ZYL_ADAPTER *adapter) { return ZylZorbInterface(adapter)->TransmitQueueCount; }
+uint32_t GetReceiveQueueCount(ZYL_ADAPTER *adapter) { return ZylZorbInterface(adapter)->ReceiveQueueCount; }
+
+ZYL_STATUS GetTransmitQueueState(ZYL_ADAPTER *adapter, uint32_t *out) {
+  ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, ZylZorbInterface(adapter)->CurrentTransmitQueue);
+  if (out == nullptr) return 1;
+  *out = q != nullptr ? q->DescriptorCount : 0;
+  return 0;
+}
+ZYL_STATUS GetReceiveQueueState(ZYL_ADAPTER *adapter, uint32_t *out) {
+  ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, ZylZorbInterface(adapter)->CurrentReceiveQueue);
+  if (out == nullptr) return 1;
+  *out = q != nullptr ? q->DescriptorCount : 0;
+  return 0;
+}
+
+}  // namespace
+
+void _ZylZorbSetRingSlots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable *t = &adapter->Operations;
+  t->AllocateTransmitResources = _ZylZorbTransmitResources;
+  t->AllocateReceiveResources = _ZylZorbAllocateDefaultReceiveResources;
+  t->FreeTransmitResources = _ZylZorbFreeTransmitResources;
+  t->FreeReceiveResources = _ZylZorbFreeReceiveResources;
+  t->FreeReceiveResourcesPerQueue = _ZylZorbFreeReceiveResourcesPerQueue;
+  t->AllocateReceiveResourcesOnQueue = _ZylZorbAllocateReceiveResourcesOnQueue;
+  t->SetRxDescriptorType = SetRxDescriptorType;
+  t->SetTxDescriptorType = SetTxDescriptorType;
+  t->GetRxDescriptorType = GetRxDescriptorType;
+  t->GetTxDescriptorType = GetTxDescriptorType;
+  t->GetReceiveQueueInfo = GetRxInfo;
+  t->GetReceiveQueueInfoOnQueue = GetRxInfoOnQueue;
+  t->GetTransmitQueueInfo = GetTxInfo;
+  t->GetTransmitQueueInfoOnQueue = GetTxInfoOnQueue;
+  t->SetCurrentTransmitQueue = SetCurrentTransmitQueue;
+  t->SetCurrentReceiveQueue = SetCurrentReceiveQueue;
+  t->GetCurrentTransmitQueue = GetCurrentTransmitQueue;
+  t->GetCurrentReceiveQueue = GetCurrentReceiveQueue;
+  t->GetTransmitQueueCount = GetTransmitQueueCount;
+  t->GetReceiveQueueCount = GetReceiveQueueCount;
+  t->GetTransmitQueueState = GetTransmitQueueState;
+  t->GetReceiveQueueState = GetReceiveQueueState;
+}
+
+void _ZylZorbSetDataSlots(ZYL_ADAPTER *adapter) {
+  _ZylZorbSetLinkSlots(adapter);
+  _ZylZorbSetRingSlots(adapter);
+  _ZylZorbSetTransmitSlots(adapter);
+  _ZylZorbSetReceiveSlots(adapter);
+  _ZylZorbSetQueueSlots(adapter);
+  _ZylZorbSetStatisticsSlots(adapter);
+  _ZylZorbSetWindowSlots(adapter);
+  _ZylZorbSetBlastSlots(adapter);
+  if (ZylZorbIsRev0(adapter)) _ZylZorbSetRev0Slots(adapter);
+}

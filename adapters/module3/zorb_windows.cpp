@@ -1,0 +1,277 @@
+// The controller's internal memories as diagnostics reach them through
+// indirect register windows (packet buffer, descriptor caches), the largest
+// frame, the identification registers and the configuration record.
+#include <string.h>
+
+#include "adapters/module3/zorb_data.h"
+
+namespace {
+
+constexpr uint32_t kMaxFrameGorsi = 8128;
+constexpr uint32_t kMaxFrame = 15872;
+constexpr uint32_t kRxBufferControl = 0x3600;
+constexpr uint32_t kRxBufferData = 0x3610;
+constexpr uint32_t kTxBufferControl = 0xC600;
+constexpr uint32_t kTxBufferData = 0xC610;
+constexpr uint32_t kLineAddressMask = 0x7FFF0;
+constexpr uint32_t kBufferRead = 0x40000000;
+constexpr uint32_t kBufferWrite = 0x80000000;
+constexpr uint32_t kLineGorsi = 16;
+constexpr uint32_t kRxLine = 32;
+constexpr uint32_t kTxLine = 16;
+
+constexpr uint32_t kRxCacheGorsi = 0x2F08;
+constexpr uint32_t kRxCacheDataGorsi = 0x2F10;
+constexpr uint32_t kRxCacheFieldGorsi = 0xFF8007FF;  // keeps all but bits 22:11
+constexpr uint32_t kTxCacheGorsi = 0x7F08;
+constexpr uint32_t kTxCacheDataGorsi = 0x7F10;
+constexpr uint32_t kTxCacheFieldGorsi = 0xFFC007FF;  // keeps all but bits 21:11
+constexpr uint32_t kCacheFieldShift = 11;
+constexpr uint32_t kCacheBusy = 1u << 23;
+constexpr uint32_t kCachePollsGorsi = 10;
+constexpr uint32_t kCachePollGorsiUs = 10;
+constexpr uint32_t kTxCache = 0x82CC;
+constexpr uint32_t kTxCacheData = 0x82B0;
+constexpr uint32_t kTxCacheReady = 1u << 31;
+constexpr uint32_t kTxCachePolls = 100;
+constexpr uint32_t kInternalAddress = 0x2F30;
+constexpr uint32_t kInternalData = 0x2F34;
+constexpr uint32_t kInternalSettleUs = 10;
+constexpr uint32_t kInternalTypeShift = 9;
+constexpr uint32_t kRxCacheType = 1;
+constexpr uint32_t kRxCacheDwords = 540;
+
+struct InternalMemory {
+  uint32_t type, dwords, divisor;
+};
+constexpr InternalMemory kInternalMemories[] = {
+    {1, 540, 4}, {2, 336, 7}, {3, 128, 4}, {4, 2304, 9}, {5, 32, 4},
+    {6, 256, 4}, {7, 2560, 5}, {8, 128, 4}, {10, 1024, 8}, {11, 256, 8},
+};
+
+constexpr uint32_t kIdLowGorsi = 0x16004, kIdHighGorsi = 0x16008;
+constexpr uint32_t kIdLow = 0x1603C, kIdHigh = 0x16040;
+constexpr uint32_t kOffloadFeatureBit = 1u << 17;
+constexpr uint32_t kOffloadFeature = 0x20001;
+constexpr uint32_t kNoValue = 0xFFFF;
+
+// The identification record as the caller receives it.
+struct IdRecord {
+  uint8_t Valid;
+  uint64_t Raw;
+  uint8_t A, B, C;
+  uint16_t D;
+  uint32_t E;
+  uint8_t F, G, GNegative, H, HNegative, I;
+};
+static_assert(sizeof(IdRecord) == kZylDecodedHardwareInfoSize, "the identification record's size");
+static_assert(offsetof(IdRecord, Raw) == 8 && offsetof(IdRecord, D) == 20 && offsetof(IdRecord, E) == 24,
+              "the identification record's layout");
+
+constexpr uint32_t kConfigRecordBytes = 32;
+constexpr uint32_t kConfigChangedByte = 29;
+
+uint32_t Reg(ZYL_ADAPTER *adapter, uint32_t offset) { return ZylGetMacRegister32(adapter, offset); }
+void Put(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) { (void)ZylWriteMacRegister32(adapter, offset, value); }
+
+uint32_t Total(ZYL_ADAPTER *adapter) { return _ZylZorbGetPacketBufferMemorySize(adapter); }
+
+// One dword of the packet buffer: the receive buffer, then the transmit one.
+ZYL_STATUS PacketBufferDword(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *read, uint32_t write, uint32_t rxLine,
+                             uint32_t txLine) {
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  if (index > UINT32_MAX / 4) return 1;
+  uint32_t b = 4 * index;
+  if (b >= Total(adapter)) return 1;
+  uint32_t control = kRxBufferControl, data = kRxBufferData + b % rxLine;
+  if (b >= module->ReceiveFifoSize) {
+    b -= module->ReceiveFifoSize;
+    control = kTxBufferControl;
+    data = kTxBufferData + b % txLine;
+  }
+  uint32_t line = b & kLineAddressMask;
+  if (adapter->MacType == kZylZorbMacHamli && control == kTxBufferControl) line *= 2;
+  if (read != nullptr) {
+    Put(adapter, control, line | kBufferRead);
+    *read = Reg(adapter, data);
+  } else {
+    Put(adapter, control, line);
+    Put(adapter, data, write);
+    Put(adapter, control, line | kBufferWrite);
+  }
+  return 0;
+}
+
+ZYL_STATUS ReadPacketBuffer(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value) {
+  if (value == nullptr) return 1;
+  return PacketBufferDword(adapter, index, value, 0, kRxLine, kTxLine);
+}
+ZYL_STATUS WritePacketBuffer(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value) {
+  return PacketBufferDword(adapter, index, nullptr, value, kRxLine, kTxLine);
+}
+ZYL_STATUS ReadPacketBufferGorsi(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value) {
+  if (value == nullptr) return 1;
+  return PacketBufferDword(adapter, index, value, 0, kLineGorsi, kLineGorsi);
+}
+ZYL_STATUS WritePacketBufferGorsi(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value) {
+  return PacketBufferDword(adapter, index, nullptr, value, kLineGorsi, kLineGorsi);
+}
+
+ZYL_STATUS GetMaxFrameSize(ZYL_ADAPTER *adapter) {
+  uint32_t size = adapter->MacType == kZylZorbMacGorsi ? kMaxFrameGorsi : kMaxFrame;
+  uint32_t largest = ZylGetMaxDmaBufferSize();
+  adapter->PacketBufferSize = size < largest ? size : largest;
+  return 0;
+}
+
+uint32_t GetCacheMemorySize(ZYL_ADAPTER *adapter) {
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  return module->ReceiveCacheSize + module->TransmitCacheSize;
+}
+
+ZYL_STATUS GetCacheMemoryRange(ZYL_ADAPTER *adapter, uint32_t flag, uint32_t *start, uint32_t *end) {
+  if (start == nullptr || end == nullptr) return 1;
+  uint32_t receive = ZylZorbInterface(adapter)->ReceiveCacheSize;
+  *start = flag == 0 ? 0 : receive;
+  *end = flag == 0 ? receive : ZylGetMaxQueueCount(adapter);
+  *start /= 4;
+  *end /= 4;
+  return 0;
+}
+
+// Polls a cache window while its busy bit is up (gorsi) or until its ready
+// bit comes (the later generations).
+void PollWhile(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bit, bool set, uint32_t polls, uint32_t us) {
+  for (uint32_t i = 0; i < polls; ++i) {
+    if (!set) ZylDelayMicroseconds(us);
+    if (((Reg(adapter, offset) & bit) != 0) != set) return;
+    if (set) ZylDelayMicroseconds(us);
+  }
+}
+
+ZYL_STATUS ReadCacheGorsi(ZYL_ADAPTER *adapter, uint32_t i, uint32_t *value) {
+  if (value == nullptr || i >= ZylGetMaxQueueCount(adapter) / 4) return 1;
+  uint32_t rxDwords = ZylZorbInterface(adapter)->ReceiveCacheSize / 4;
+  uint32_t control = kRxCacheGorsi, data = kRxCacheDataGorsi, keep = kRxCacheFieldGorsi;
+  if (i >= rxDwords) {
+    i -= rxDwords;
+    control = kTxCacheGorsi;
+    data = kTxCacheDataGorsi;
+    keep = kTxCacheFieldGorsi;
+  }
+  Put(adapter, control, (Reg(adapter, control) & keep) | ((i / 4) << kCacheFieldShift & ~keep) | kCacheBusy);
+  PollWhile(adapter, control, kCacheBusy, true, kCachePollsGorsi, kCachePollGorsiUs);
+  *value = Reg(adapter, data + 4 * (i % 4));
+  return 0;
+}
+
+uint32_t ReadInternalMemory(ZYL_ADAPTER *adapter, uint32_t index, uint32_t type) {
+  for (const InternalMemory &m : kInternalMemories) {
+    if (m.type != type || index >= m.dwords) continue;
+    Put(adapter, kInternalAddress,
+        (index / m.divisor) | (index % m.divisor) << kInternalTypeShift | type << kInternalTypeShift);
+    ZylDelayMicroseconds(kInternalSettleUs);
+    return Reg(adapter, kInternalData);
+  }
+  return 0;
+}
+
+ZYL_STATUS ReadCache(ZYL_ADAPTER *adapter, uint32_t i, uint32_t *value) {
+  if (value == nullptr || i >= ZylGetMaxQueueCount(adapter) / 4) return 1;
+  if (i < kRxCacheDwords) {
+    *value = ReadInternalMemory(adapter, i, kRxCacheType);
+    return 0;
+  }
+  i -= ZylZorbInterface(adapter)->ReceiveCacheSize / 4;
+  Put(adapter, kTxCache, i / 4);
+  PollWhile(adapter, kTxCache, kTxCacheReady, false, kTxCachePolls, 1);
+  *value = Reg(adapter, kTxCacheData + 4 * (i % 4));
+  return 0;
+}
+
+uint32_t GetOffloadFeature(ZYL_ADAPTER *adapter) {
+  return (adapter->OffloadCapabilities & kOffloadFeatureBit) != 0 ? kOffloadFeature : 0;
+}
+uint32_t NoValue(ZYL_ADAPTER *) { return kNoValue; }
+
+uint32_t Field(uint64_t v, uint32_t low, uint32_t width) {
+  return ZylReverseBits((uint32_t)((v >> low) & ((1ull << width) - 1)), width);
+}
+
+ZYL_STATUS ReadIdRegisters(ZYL_ADAPTER *adapter, void *out, uint32_t size) {
+  if (out == nullptr || size < sizeof(IdRecord)) return 1;
+  const bool gorsi = adapter->MacType == kZylZorbMacGorsi;
+  uint64_t v = Reg(adapter, gorsi ? kIdLowGorsi : kIdLow);
+  v |= (uint64_t)Reg(adapter, gorsi ? kIdHighGorsi : kIdHigh) << 32;
+  if (v == 0) return ZylStatusNotImplemented();
+  IdRecord r;
+  memset(&r, 0, sizeof(r));
+  r.Raw = v;
+  r.A = (uint8_t)Field(v, 0, 2);
+  r.B = (uint8_t)Field(v, 2, 4);
+  r.C = (uint8_t)Field(v, 6, 6);
+  if (gorsi) {
+    r.D = (uint16_t)Field(v, 12, 10);
+    uint32_t x = Field(v, 22, 14);
+    r.E = x / 16;
+    r.F = (uint8_t)(x % 16);
+    r.G = (uint8_t)Field(v, 36, 7);
+    r.H = (uint8_t)Field(v, 43, 7);
+    r.I = (uint8_t)((v >> 50) & 1);
+    if ((r.G & 0x40) != 0) {
+      r.GNegative = 1;
+      r.G &= 0x3F;
+    }
+    if ((r.H & 0x40) != 0) {
+      r.HNegative = 1;
+      r.H &= 0x3F;
+    }
+  } else {
+    r.G = (uint8_t)Field(v, 13, 6);
+    r.H = (uint8_t)Field(v, 20, 6);
+    r.D = (uint16_t)Field(v, 26, 5);
+    r.E = Field(v, 31, 26);
+    r.I = (uint8_t)((v >> 63) & 1);
+    r.GNegative = (uint8_t)((v >> 12) & 1);
+    r.HNegative = (uint8_t)((v >> 19) & 1);
+  }
+  ZYL_STATUS status = ZylStatusNotImplemented();
+  if (r.B > 5 && r.B <= 12) {
+    r.Valid = 1;
+    status = 0;
+  }
+  memcpy(out, &r, sizeof(r));
+  return status;
+}
+
+// Stores a new configuration record; byte 29 marks a change in any byte but
+// the two dwords and the marker themselves.
+ZYL_STATUS StoreConfigRecord(ZYL_ADAPTER *adapter, void *record) {
+  if (record == nullptr) return 1;
+  uint8_t copy[kConfigRecordBytes];
+  memcpy(copy, adapter->ConfigurationBlock, sizeof(copy));
+  const uint8_t *incoming = static_cast<const uint8_t *>(record);
+  memcpy(copy, incoming, 4);
+  memcpy(copy + 24, incoming + 24, 4);
+  copy[kConfigChangedByte] = incoming[kConfigChangedByte];
+  memcpy(adapter->ConfigurationBlock, incoming, kConfigRecordBytes);
+  if (memcmp(copy, incoming, kConfigRecordBytes) != 0) adapter->ConfigurationBlock[kConfigChangedByte] = 1;
+  return 0;
+}
+
+}  // namespace
+
+void _ZylZorbSetWindowSlots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable *t = &adapter->Operations;
+  const bool gorsi = adapter->MacType == kZylZorbMacGorsi;
+  t->GetPacketBufferSizes = GetMaxFrameSize;
+  t->ReadPacketBufferMemory32 = gorsi ? ReadPacketBufferGorsi : ReadPacketBuffer;
+  t->WritePacketBufferMemory32 = gorsi ? WritePacketBufferGorsi : WritePacketBuffer;
+  t->GetMaxQueueCount = GetCacheMemorySize;
+  t->GetQueueRange = GetCacheMemoryRange;
+  t->ReadQueueTableEntry = gorsi ? ReadCacheGorsi : ReadCache;
+  t->ModuleQuery = GetOffloadFeature;
+  t->GetInterruptMask = NoValue;
+  t->GetDecodedHardwareInfo = ReadIdRegisters;
+  t->SetConfigurationBlock = StoreConfigRecord;
+}

@@ -1,0 +1,207 @@
+// PHY registers of the 40-gigabit module through the MAC's MDIO interface
+// (clause 22 or clause 45 framing by the PHY type), and the link
+// capabilities and PHY capability flags the firmware reports.
+#include <string.h>
+
+#include "adapters/module5/yolv_link.h"
+#include "adapters/module5/yolv_ops.h"
+#include "adapters/module5/yolv_osdep.h"
+
+namespace {
+
+constexpr uint32_t kMdioCommand = 0x8818C;
+constexpr uint32_t kMdioData = 0x8819C;
+constexpr uint32_t kMdioBusy = 1u << 30;
+constexpr uint32_t kMdioClause22 = 1u << 28;
+constexpr uint32_t kMdioOpWrite22 = 1u << 26;
+constexpr uint32_t kMdioOpRead22 = 2u << 26;
+constexpr uint32_t kMdioOpWrite45 = 1u << 26;
+constexpr uint32_t kMdioOpRead45 = 3u << 26;
+constexpr uint32_t kMdioPortShift = 21;
+constexpr uint32_t kMdioDeviceShift = 16;  // clause 45 device, clause 22 register
+constexpr uint32_t kMdioReadShift = 16;
+constexpr uint32_t kMdioLastPort = 3;
+constexpr uint32_t kMdioLimit = 32;        // clause 45 device and register
+constexpr uint32_t kMdioWaits = 10;
+constexpr uint32_t kDebugPhyRead = 0x80, kDebugPhyWrite = 0x100, kDebugRegister = 0x2, kDebugPhyType = 0x800000;
+constexpr uint16_t kNoFirmwareLinkDevice = 0x154B;
+
+uint32_t Port(yolv_hw *hw) { return hw->func_caps.physical_0063 & 0xFF; }
+
+// Waits for the command register's busy bit to clear, out of the access's
+// budget of 1-ms waits.
+bool Wait(yolv_hw *hw, uint32_t command, uint32_t *budget) {
+  for (;;) {
+    if ((yolv_rd32(hw, command) & kMdioBusy) == 0) return true;
+    if (*budget == 0) return false;
+    --*budget;
+    ZylDelayMilliseconds(1);
+  }
+}
+
+enum class Framing { Clause22, Clause45, Unknown };
+
+// Reads use clause 22 for the first group of PHY types and clause 45 for
+// the second; writes the other way round.
+Framing ReadFraming(uint32_t type) {
+  if (type == 0 || type == 1 || type == 17 || type == 18) return Framing::Clause22;
+  if ((type >= 2 && type <= 11) || (type >= 19 && type <= 27)) return Framing::Clause45;
+  return Framing::Unknown;
+}
+
+ZYL_STATUS CapabilityRecord(ZYL_ADAPTER *adapter, uint8_t *record) {
+  if (yolv_aq_get_phy_capabilities(ZylYolvHw(adapter), record, nullptr) != kYolvSuccess)
+    return ZylYolvStatusAdminQueueFailed();
+  return 0;
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylYolvReadPhyRegisterClause22(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t *out) {
+  yolv_hw *hw = ZylYolvHw(adapter);
+  uint32_t p = Port(hw);
+  if (p > kMdioLastPort) {
+    ZylMaskedDebugPrint(kDebugPhyRead, "_ZylYolvReadPhyRegisterClause22: Port number out of boundaries <0;3>");
+    return 1;
+  }
+  uint32_t command = kMdioCommand + 4 * p, budget = kMdioWaits;
+  yolv_wr32(hw, command, (reg & 0xFFFF) << kMdioDeviceShift | p << kMdioPortShift | kMdioOpRead22 | kMdioClause22 |
+                             kMdioBusy);
+  if (!Wait(hw, command, &budget)) {
+    ZylMaskedDebugPrint(kDebugRegister, "_ZylYolvReadPhyRegisterClause22: failed to read MAC register");
+    return 1;
+  }
+  *out = (uint16_t)(yolv_rd32(hw, kMdioData + 4 * p) >> kMdioReadShift);
+  return 0;
+}
+
+ZYL_STATUS _ZylYolvWritePhyRegisterClause22(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t value) {
+  yolv_hw *hw = ZylYolvHw(adapter);
+  uint32_t p = Port(hw);
+  if (p > kMdioLastPort) {
+    ZylMaskedDebugPrint(kDebugPhyWrite, "_ZylYolvWritePhyRegisterClause22: Port number out of boundaries <0;3>");
+    return 1;
+  }
+  uint32_t command = kMdioCommand + 4 * p, budget = kMdioWaits;
+  yolv_wr32(hw, kMdioData + 4 * p, value);
+  yolv_wr32(hw, command, (reg & 0xFFFF) << kMdioDeviceShift | p << kMdioPortShift | kMdioOpWrite22 | kMdioClause22 |
+                             kMdioBusy);
+  if (!Wait(hw, command, &budget)) {
+    ZylMaskedDebugPrint(kDebugRegister, "_ZylYolvWritePhyRegisterClause22: failed to read MAC register");
+    return 1;
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylYolvReadPhyRegisterClause45(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg, uint16_t *out) {
+  yolv_hw *hw = ZylYolvHw(adapter);
+  uint32_t p = Port(hw);
+  // The command and data registers of ports beyond 3 would be other
+  // ports' registers.
+  if (reg >= kMdioLimit || device >= kMdioLimit || p > kMdioLastPort) {
+    ZylMaskedDebugPrint(kDebugPhyRead, "_ZylYolvReadPhyRegisterClause45: Register out of boundaries\n");
+    return 1;
+  }
+  uint32_t command = kMdioCommand + 4 * p, budget = kMdioWaits;
+  yolv_wr32(hw, command, (reg & 0xFFFF) | device << kMdioDeviceShift | p << kMdioPortShift | kMdioBusy);
+  if (!Wait(hw, command, &budget)) {
+    ZylMaskedDebugPrint(kDebugPhyRead, "Failed to execute clause 45 'address' command");
+    return 1;
+  }
+  yolv_wr32(hw, command, device << kMdioDeviceShift | p << kMdioPortShift | kMdioOpRead45 | kMdioBusy);
+  ZYL_STATUS status = Wait(hw, command, &budget) ? 0 : 1;
+  *out = (uint16_t)(yolv_rd32(hw, kMdioData + 4 * p) >> kMdioReadShift);
+  ZylMaskedDebugPrint(kDebugPhyRead, "_ZylYolvReadPhyRegisterClause45 returned value %d.\n", *out);
+  return status;
+}
+
+ZYL_STATUS _ZylYolvWritePhyRegisterClause45(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg, uint16_t value) {
+  yolv_hw *hw = ZylYolvHw(adapter);
+  uint32_t p = Port(hw);
+  if (reg >= kMdioLimit || device >= kMdioLimit || p > kMdioLastPort) {
+    ZylMaskedDebugPrint(kDebugPhyWrite, "_ZylYolvWritePhyRegisterClause45: Register out of boundaries\n");
+    return 1;
+  }
+  uint32_t command = kMdioCommand + 4 * p, budget = kMdioWaits;
+  yolv_wr32(hw, command, (reg & 0xFFFF) | device << kMdioDeviceShift | p << kMdioPortShift | kMdioBusy);
+  if (!Wait(hw, command, &budget)) {
+    ZylMaskedDebugPrint(kDebugPhyWrite, "Failed to execute clause 45 'address' command");
+    return 1;
+  }
+  yolv_wr32(hw, kMdioData + 4 * p, value);
+  yolv_wr32(hw, command, device << kMdioDeviceShift | p << kMdioPortShift | kMdioOpWrite45 | kMdioBusy);
+  return Wait(hw, command, &budget) ? 0 : 1;
+}
+
+ZYL_STATUS _ZylYolvReadPhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint16_t *out) {
+  if (out == nullptr) return 1;
+  switch (ReadFraming(ZylYolvHw(adapter)->link.current.phy_type)) {
+    case Framing::Clause22:
+      return _ZylYolvReadPhyRegisterClause22(adapter, reg, out);
+    case Framing::Clause45:
+      return _ZylYolvReadPhyRegisterClause45(adapter, page, reg, out);
+    default:
+      ZylMaskedDebugPrint(kDebugPhyType, "_ZylYolvReadPhyRegister16Ex: unidentified phy type.\n");
+      return 1;
+  }
+}
+
+ZYL_STATUS _ZylYolvWritePhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint16_t value) {
+  switch (ReadFraming(ZylYolvHw(adapter)->link.current.phy_type)) {
+    case Framing::Clause22:
+      return _ZylYolvWritePhyRegisterClause45(adapter, page, reg, value);
+    case Framing::Clause45:
+      return _ZylYolvWritePhyRegisterClause22(adapter, reg, value);
+    default:
+      ZylMaskedDebugPrint(kDebugPhyType, "_ZylYolvWritePhyRegister16Ex: unidentified phy type.\n");
+      return 1;
+  }
+}
+
+ZYL_STATUS _ZylYolvReadPhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t *out) {
+  return _ZylYolvReadPhyRegister16Ex(adapter, 1, reg, out);
+}
+
+ZYL_STATUS _ZylYolvWritePhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t value) {
+  return _ZylYolvWritePhyRegister16Ex(adapter, 1, reg, value);
+}
+
+ZYL_STATUS _ZylYolvGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *out) {
+  if (out == nullptr) return 1;
+  if (ZylYolvHw(adapter)->device_id == kNoFirmwareLinkDevice) {
+    *out = 2;
+    return ZylYolvStatus(3, "Not Implemented");
+  }
+  uint8_t record[kYolvPhyCapabilitiesSize];
+  ZYL_STATUS status = CapabilityRecord(adapter, record);
+  if (status != 0) return status;
+  static const uint32_t kSpeeds[4] = {0x8, 0x20, 0x80, 0x800};
+  uint32_t flags = 0;
+  for (uint32_t bit = 1; bit <= 4; ++bit)
+    if (record[4] & (1u << bit)) flags |= kSpeeds[bit - 1];
+  *out = flags;
+  return 0;
+}
+
+ZYL_STATUS _ZylYolvGetPhyCapabilityFlags(ZYL_ADAPTER *adapter, uint32_t *out) {
+  if (out == nullptr) return 1;
+  *out = 0;
+  if (ZylYolvHw(adapter)->device_id == kNoFirmwareLinkDevice) return ZylYolvStatus(3, "Not Implemented");
+  uint8_t record[kYolvPhyCapabilitiesSize];
+  ZYL_STATUS status = CapabilityRecord(adapter, record);
+  if (status != 0) return status;
+  uint32_t types = (uint32_t)record[0] | (uint32_t)record[1] << 8 | (uint32_t)record[2] << 16 |
+                   (uint32_t)record[3] << 24;
+  struct {
+    uint32_t bit, flag;
+  } const kMap[] = {{1u << 1, 0x200}, {1u << 2, 0x80}, {1u << 3, 0x800}, {1u << 17, 0x4}};
+  for (const auto &m : kMap)
+    if (types & m.bit) *out |= m.flag;
+  return 0;
+}
+
+yolv_status yolv_set_loopback_mode(yolv_hw *hw, uint32_t mode) {
+  // The mode is a bit number of the firmware's loopback word.
+  if (mode >= 16) return kYolvErrDiagnostic;
+  return yolv_aq_cmd_0618(hw, (uint16_t)(1u << mode), nullptr) == kYolvSuccess ? kYolvSuccess : kYolvErrDiagnostic;
+}

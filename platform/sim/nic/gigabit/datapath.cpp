@@ -1,0 +1,211 @@
+// The gigabit controllers' rings. A write of a transmit queue's tail hands
+// the descriptors from its head up to the tail to the device: it sends each
+// frame, marks its descriptors done, moves the head and, when asked, writes
+// the head into host memory. In MAC or PHY loopback a sent frame comes back
+// into receive queue 0 while the receive unit is on; otherwise it goes out
+// on the wire, which a log records. The statistics count both directions.
+#include <stdio.h>
+
+#include <string>
+
+#include "platform/sim/board.h"
+#include "platform/sim/nic/datapath.h"
+#include "platform/sim/nic/gigabit/gigabit.h"
+#include "platform/sim/nic/gigabit/phy.h"
+#include "platform/sim/nic/gigabit/registers.h"
+
+namespace sim::nic::gigabit {
+namespace {
+
+constexpr uint64_t kFrameNs = 2'000;  // a frame takes 2 us on the wire
+constexpr uint32_t kDescriptorBytes = 16;
+constexpr uint32_t kQueues = 16;
+
+constexpr uint32_t kRctl = 0x00100, kTctl = 0x00400, kRfctl = 0x05008;
+constexpr uint32_t kLegacyTdh = 0x00430, kLegacyTdt = 0x00438;
+constexpr uint32_t kRctlEnable = 1u << 1, kRctlLoopbackMask = 3u << 6, kRctlMacLoopback = 1u << 6;
+constexpr uint32_t kRctlSizeShift = 16, kRctlSizeMask = 3, kRctlSizeExtension = 1u << 25;
+constexpr uint32_t kTctlEnable = 1u << 1;
+constexpr uint32_t kRfctlExtended = 1u << 15;
+constexpr uint16_t kPhyControlLoopback = 1u << 14;
+
+// Per-queue registers from the queue's base.
+constexpr uint32_t kBaseLow = 0x00, kBaseHigh = 0x04, kLength = 0x08, kSrrctl = 0x0C, kHead = 0x10, kTail = 0x18,
+                   kWriteBackLow = 0x38, kWriteBackHigh = 0x3C;
+constexpr uint32_t kSrrctlSizeMask = 0x7F, kSrrctlTypeShift = 25, kSrrctlTypeMask = 7;
+constexpr uint32_t kWriteBackEnable = 1u << 0;
+
+// Statistics: total and good packets each way, cleared when read.
+constexpr uint32_t kTpr = 0x040D0, kTpt = 0x040D4, kGprc = 0x04074, kGptc = 0x04080;
+
+// Transmit descriptor: D2 length 15:0, end of packet bit 24; bit 29 with
+// bits 23:20 marks the extended and advanced kinds, of which types 0 and 2
+// are context descriptors without data. D3 bit 0 is done.
+constexpr uint32_t kKindMask = 0x20F00000u, kExtendedContext = 0x20000000u, kAdvancedContext = 0x20200000u;
+constexpr uint32_t kEndOfPacket = 1u << 24;
+constexpr uint8_t kDone = 1u << 0, kRxEndOfPacket = 1u << 1;
+
+uint32_t Get32(const uint8_t *p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+uint64_t Get64(const uint8_t *p) { return (uint64_t)Get32(p) | (uint64_t)Get32(p + 4) << 32; }
+void Put32(uint8_t *p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+uint32_t RxBase(uint32_t q) { return q < 4 ? 0x2800 + 0x100 * q : 0xC000 + 0x40 * q; }
+uint32_t TxBase(uint32_t q) { return q < 4 ? 0x3800 + 0x100 * q : 0xE000 + 0x40 * q; }
+
+Ring RingAt(Function &f, uint32_t base) {
+  return Ring{&f, (uint64_t)f.Peek(base + kBaseHigh) << 32 | f.Peek(base + kBaseLow),
+              f.Peek(base + kLength) / kDescriptorBytes, kDescriptorBytes};
+}
+
+bool Looping(Function &f) {
+  if ((f.Peek(kRctl) & kRctlLoopbackMask) == kRctlMacLoopback) return true;
+  return (PhyOf(f).regs[0] & kPhyControlLoopback) != 0;
+}
+
+// The receive buffer size the queue's descriptors point at.
+uint32_t BufferBytes(Function &f, uint32_t base) {
+  uint32_t kilobytes = f.Peek(base + kSrrctl) & kSrrctlSizeMask;
+  if (kilobytes != 0) return kilobytes * 1024;
+  uint32_t rctl = f.Peek(kRctl), code = (rctl >> kRctlSizeShift) & kRctlSizeMask;
+  static constexpr uint32_t kPlain[] = {2048, 1024, 512, 256}, kExtended[] = {2048, 16384, 8192, 4096};
+  return (rctl & kRctlSizeExtension) ? kExtended[code] : kPlain[code];
+}
+
+// Extended and advanced receive descriptors are written back with the
+// status in D2 and the length in D3; legacy ones with the length in D2 and
+// the status byte in D3.
+bool TypedReceive(Function &f, uint32_t base) {
+  return ((f.Peek(base + kSrrctl) >> kSrrctlTypeShift) & kSrrctlTypeMask) != 0 || (f.Peek(kRfctl) & kRfctlExtended);
+}
+
+void Count(Function &f, uint32_t total, uint32_t good) {
+  f.Poke(total, f.Peek(total) + 1);
+  f.Poke(good, f.Peek(good) + 1);
+}
+
+void Arrive(Function &f, const Frame &frame) {
+  Traffic &t = StateOf(f).traffic;
+  uint32_t base = RxBase(0);
+  Ring ring = RingAt(f, base);
+  if ((f.Peek(kRctl) & kRctlEnable) == 0 || ring.count == 0) {
+    ++t.dropped;
+    return;
+  }
+  uint32_t capacity = BufferBytes(f, base);
+  bool typed = TypedReceive(f, base);
+  RxRules rules{[capacity](const uint8_t *d, RxView *view) {
+                  *view = RxView{Get64(d), capacity};
+                  return view->buffer != 0;
+                },
+                [typed](uint8_t *d, uint32_t length, bool last) {
+                  uint8_t status = (uint8_t)(kDone | (last ? kRxEndOfPacket : 0));
+                  if (typed) {
+                    Put32(d, 0);
+                    Put32(d + 4, 0);
+                    Put32(d + 8, status);
+                    Put32(d + 12, length & 0xFFFF);
+                  } else {
+                    Put32(d + 8, length & 0xFFFF);
+                    Put32(d + 12, status);
+                  }
+                }};
+  uint32_t head = f.Peek(base + kHead);
+  if (!Receive(f, ring, &head, f.Peek(base + kTail), frame, rules)) {
+    ++t.dropped;
+    return;
+  }
+  f.Poke(base + kHead, head);
+  Count(f, kTpr, kGprc);
+  ++t.looped;
+}
+
+void ToWire(Function &f, const Frame &frame) {
+  Traffic &t = StateOf(f).traffic;
+  t.wire.push_back(frame);
+  std::string hex;
+  char byte[4];
+  for (uint8_t b : frame) {
+    snprintf(byte, sizeof(byte), "%02x", b);
+    hex += byte;
+  }
+  int nic = f.ids().index;
+  if (t.wireLog.empty()) {
+    LogEvent("nic.%d wire %zu %s", nic, frame.size(), hex.c_str());
+    return;
+  }
+  std::string path = BoardPath(t.wireLog.c_str());
+  if (path.empty()) return;
+  if (FILE *out = fopen(path.c_str(), "a")) {
+    fprintf(out, "nic.%d %zu %s\n", nic, frame.size(), hex.c_str());
+    fclose(out);
+  }
+}
+
+void Send(Function &f, uint32_t base, uint32_t headOffset, uint32_t tailOffset) {
+  if ((f.Peek(kTctl) & kTctlEnable) == 0) return;
+  Ring ring = RingAt(f, base);
+  TxRules rules{[](const uint8_t *d, TxView *view) {
+                  uint32_t d2 = Get32(d + 8);
+                  uint32_t kind = d2 & kKindMask;
+                  if (kind == kExtendedContext || kind == kAdvancedContext) {
+                    *view = TxView{0, 0, false};
+                    return true;
+                  }
+                  *view = TxView{Get64(d), d2 & 0xFFFF, (d2 & kEndOfPacket) != 0};
+                  return true;
+                },
+                [](uint8_t *d) { d[12] = (uint8_t)(d[12] | kDone); }};
+  bool loop = Looping(f);
+  uint32_t head = Transmit(f, ring, f.Peek(headOffset), f.Peek(tailOffset), rules, [&f, loop](const Frame &frame) {
+    Count(f, kTpt, kGptc);
+    if (loop)
+      Arrive(f, frame);
+    else
+      ToWire(f, frame);
+  });
+  f.Poke(headOffset, head);
+  uint32_t low = f.Peek(base + kWriteBackLow);
+  if (low & kWriteBackEnable)
+    f.DmaPut<uint32_t>((uint64_t)f.Peek(base + kWriteBackHigh) << 32 | (low & ~3u), head);
+}
+
+}  // namespace
+
+void DeclareDatapathKeys() {
+  DeclareKey("gigabit.wire_log", KeyType::Text, "",
+             "file in the board directory that records each frame the gigabit controllers send on the wire "
+             "(\"nic.N LENGTH HEX\" lines); empty: \"nic.N wire LENGTH HEX\" lines in events.log");
+  CheckKey("gigabit.wire_log", [](const std::string &value) -> const char * {
+    return value.find('/') != std::string::npos || value.find('\\') != std::string::npos || value == ".." ||
+                   value == "."
+               ? "must be a plain file name in the board directory"
+               : nullptr;
+  });
+}
+
+void AttachDatapath(Function &f) {
+  StateOf(f).traffic = Traffic{};
+  StateOf(f).traffic.wireLog = KeyText("gigabit.wire_log");
+  std::vector<Register> rows;
+  // A tail written hands the ring up to it to the device.
+  auto tail = [](uint32_t base, uint32_t head, uint32_t tailOffset) {
+    return [base, head, tailOffset](Function &fn, const Access &) {
+      fn.After(kFrameNs, [&fn, base, head, tailOffset] { Send(fn, base, head, tailOffset); });
+    };
+  };
+  for (uint32_t q = 0; q < kQueues; ++q)
+    rows.push_back({.offset = TxBase(q) + kTail,
+                    .name = "TDT",
+                    .onWrite = tail(TxBase(q), TxBase(q) + kHead, TxBase(q) + kTail)});
+  // The oldest controller keeps queue 0's head and tail apart.
+  rows.push_back({.offset = kLegacyTdt, .name = "TDT (old)", .onWrite = tail(TxBase(0), kLegacyTdh, kLegacyTdt)});
+  for (uint32_t offset : {kTpr, kTpt, kGprc, kGptc})
+    rows.push_back({.offset = offset, .name = "packet count", .readOnly = 0xFFFFFFFFu, .clearOnRead = 0xFFFFFFFFu});
+  f.Declare(rows);
+}
+
+}  // namespace sim::nic::gigabit

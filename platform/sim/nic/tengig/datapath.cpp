@@ -1,0 +1,211 @@
+// The frame path of the 10-gigabit controllers: a tail write hands the
+// transmit ring's descriptors to the hardware, which sends their frames
+// (logged as the wire saw them) and, with MAC loopback on, takes them in
+// again on receive queue 0. Revision 0 of the first generation keeps every
+// descriptor of a ring inverted.
+#include <stdint.h>
+
+#include "platform/sim/nic/datapath.h"
+#include "platform/sim/nic/tengig/analog.h"
+#include "platform/sim/nic/tengig/phy.h"
+#include "platform/sim/nic/tengig/tengig.h"
+
+namespace sim::nic::tengig {
+
+struct DatapathState {
+  bool complemented = false;
+  std::vector<Frame> sent;
+  uint32_t dropped = 0;
+};
+
+namespace {
+
+constexpr uint32_t kQueues = 128;
+constexpr uint32_t kStride = 64;
+constexpr uint32_t kTxBlock = 0x6000;
+constexpr uint32_t kRxBlockLow = 0x1000;
+constexpr uint32_t kRxBlockHigh = 0xC000;
+constexpr uint32_t kRxLowQueues = 64;
+constexpr uint32_t kBaseLow = 0x00, kBaseHigh = 0x04, kLength = 0x08, kHead = 0x10, kSplit = 0x14, kTail = 0x18,
+                   kControl = 0x28, kHeadWbLow = 0x38, kHeadWbHigh = 0x3C;
+constexpr uint32_t kQueueEnable = 1u << 25;
+constexpr uint32_t kHeadWbEnable = 1u << 0;
+constexpr uint32_t kSrrctlLow = 0x2100;
+constexpr uint32_t kSrrctlLowQueues = 16;
+constexpr uint32_t kSrrctlSizeMask = 0x3F;
+constexpr uint32_t kSrrctlTypeShift = 25;
+constexpr uint32_t kSrrctlTypeMask = 7;
+constexpr uint32_t kDefaultBufferBytes = 2048;
+constexpr uint32_t kRxctrl = 0x3000;
+constexpr uint32_t kRxctrlEnable = 1u << 0;
+constexpr uint32_t kDmatxctl = 0x4A80;
+constexpr uint32_t kDmatxctlEnable = 1u << 0;
+constexpr uint32_t kHlreg0 = 0x4240;
+constexpr uint32_t kHlreg0Loopback = 1u << 15;
+constexpr uint16_t kPcsLoopback = 1u << 14;      // PHY 3.0: the PHY's PCS turns the frame round
+constexpr uint16_t kExternalLoopback = 0x8000;   // PHY 1.0xE400: the copper PHY's external loop
+constexpr uint32_t kGoodReceived = 0x4074;
+constexpr uint32_t kGoodSent = 0x4080;
+constexpr uint32_t kDescriptorBytes = 16;
+
+// Transmit descriptor words: length in dword 2 bits 15:0, end of packet in
+// bit 24, the kind in bits 29 and 23:20 (2 context, 3 advanced data; a
+// legacy descriptor has neither); status (done = bit 0) in dword 3.
+constexpr uint32_t kLengthMask = 0xFFFF;
+constexpr uint32_t kEndOfPacket = 1u << 24;
+constexpr uint32_t kKindMask = 0x20F00000;
+constexpr uint32_t kKindContext = 0x20200000;
+constexpr uint32_t kDone = 1u << 0;
+// Receive write-back: legacy length in dword 2, status in dword 3;
+// advanced status in dword 2, length in dword 3. Done bit 0, end bit 1.
+constexpr uint32_t kRxEndOfPacket = 1u << 1;
+
+uint32_t Get32(const uint8_t *p) { return (uint32_t)p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+uint64_t Get64(const uint8_t *p) { return Get32(p) | (uint64_t)Get32(p + 4) << 32; }
+void Put32(uint8_t *p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+DatapathState &Data(Function &f) { return *StateOf(f).datapath; }
+
+// The descriptor as the hardware means it: inverted rings are read through
+// their complement.
+void Invert(uint8_t *d) {
+  for (uint32_t i = 0; i < kDescriptorBytes; ++i) d[i] = (uint8_t)~d[i];
+}
+
+uint32_t RxBlock(uint32_t q) { return (q < kRxLowQueues ? kRxBlockLow : kRxBlockHigh) + kStride * q; }
+
+Ring RingAt(Function &f, uint32_t block) {
+  uint64_t base = (uint64_t)f.Peek(block + kBaseHigh) << 32 | f.Peek(block + kBaseLow);
+  return Ring{&f, base, f.Peek(block + kLength) / kDescriptorBytes, kDescriptorBytes};
+}
+
+// A frame coming in: into receive queue 0's descriptors from the hardware's
+// head up to the software's tail; dropped when receive is off or the ring
+// is full.
+void Arrive(Function &f, const Frame &frame) {
+  DatapathState &s = Data(f);
+  const uint32_t q = 0, block = RxBlock(q);
+  Ring ring = RingAt(f, block);
+  if ((f.Peek(kRxctrl) & kRxctrlEnable) == 0 || (f.Peek(block + kControl) & kQueueEnable) == 0 || ring.count == 0) {
+    s.dropped++;
+    return;
+  }
+  uint32_t split = f.Peek(q < kSrrctlLowQueues ? kSrrctlLow + 4 * q : block + kSplit);
+  uint32_t kb = split & kSrrctlSizeMask;
+  uint32_t capacity = kb == 0 ? kDefaultBufferBytes : kb * 1024;
+  bool advanced = ((split >> kSrrctlTypeShift) & kSrrctlTypeMask) != 0;
+  bool complemented = s.complemented;
+  RxRules rules{
+      [capacity, complemented](const uint8_t *d, RxView *view) {
+        uint8_t copy[kDescriptorBytes];
+        std::copy(d, d + kDescriptorBytes, copy);
+        if (complemented) Invert(copy);
+        *view = RxView{Get64(copy), capacity};
+        return view->buffer != 0;
+      },
+      [advanced, complemented](uint8_t *d, uint32_t length, bool last) {
+        uint8_t w[kDescriptorBytes];
+        std::copy(d, d + kDescriptorBytes, w);
+        if (complemented) Invert(w);
+        uint32_t status = kDone | (last ? kRxEndOfPacket : 0);
+        if (advanced) {
+          Put32(w, 0);
+          Put32(w + 4, 0);
+          Put32(w + 8, status);
+          Put32(w + 12, length);
+        } else {
+          Put32(w + 8, length);
+          Put32(w + 12, status);
+        }
+        if (complemented) Invert(w);
+        std::copy(w, w + kDescriptorBytes, d);
+      }};
+  uint32_t head = f.Peek(block + kHead);
+  if (!Receive(f, ring, &head, f.Peek(block + kTail), frame, rules)) {
+    s.dropped++;
+    return;
+  }
+  f.Poke(block + kHead, head);
+  f.Poke(kGoodReceived, f.Peek(kGoodReceived) + 1);
+}
+
+// Where a frame turns round: in the MAC, in the PHY (its PCS, or its
+// external loop on the copper generation), or in the serial interface's
+// analog block (transceiver loopback).
+bool LoopsBack(Function &f) {
+  if ((f.Peek(kHlreg0) & kHlreg0Loopback) != 0) return true;
+  if (PhyOf(f).address != kNoPhy) {
+    if ((PhyRegister(f, 3, 0) & kPcsLoopback) != 0) return true;
+    if ((PhyRegister(f, 1, 0xE400) & kExternalLoopback) != 0) return true;
+  }
+  const AnalogState &a = AnalogOf(f);
+  switch (StateOf(f).generation) {
+    case Generation::Gorsi: return (a.regs[0x24] & 0x01) != 0;
+    case Generation::Hamli: return (a.regs[0x86] & 0x02) != 0;
+    default: return false;
+  }
+}
+
+void TailWritten(Function &f, uint32_t q, uint32_t tail) {
+  DatapathState &s = Data(f);
+  const uint32_t block = kTxBlock + kStride * q;
+  const bool dmaOn = StateOf(f).generation == Generation::Gorsi || (f.Peek(kDmatxctl) & kDmatxctlEnable) != 0;
+  Ring ring = RingAt(f, block);
+  if (!dmaOn || (f.Peek(block + kControl) & kQueueEnable) == 0 || ring.count == 0) return;
+  bool complemented = s.complemented;
+  TxRules rules{
+      [complemented](const uint8_t *d, TxView *view) {
+        uint8_t copy[kDescriptorBytes];
+        std::copy(d, d + kDescriptorBytes, copy);
+        if (complemented) Invert(copy);
+        uint32_t command = Get32(copy + 8);
+        // A context descriptor carries offload settings, no data.
+        if ((command & kKindMask) == kKindContext) {
+          *view = TxView{0, 0, false};
+          return true;
+        }
+        *view = TxView{Get64(copy), command & kLengthMask, (command & kEndOfPacket) != 0};
+        return true;
+      },
+      // Done: status bit 0 of dword 3 (its complement on an inverted ring).
+      [complemented](uint8_t *d) {
+        uint32_t status = Get32(d + 12);
+        Put32(d + 12, complemented ? status & ~kDone : status | kDone);
+      }};
+  uint32_t head = f.Peek(block + kHead);
+  head = Transmit(f, ring, head, tail, rules, [&](const Frame &frame) {
+    s.sent.push_back(frame);
+    f.Poke(kGoodSent, f.Peek(kGoodSent) + 1);
+    if (LoopsBack(f)) Arrive(f, frame);
+  });
+  f.Poke(block + kHead, head);
+  // The head write-back word: the next descriptor the hardware will take.
+  uint32_t wbLow = f.Peek(block + kHeadWbLow);
+  if ((wbLow & kHeadWbEnable) != 0)
+    f.DmaPut<uint32_t>((uint64_t)f.Peek(block + kHeadWbHigh) << 32 | (wbLow & ~3u), head);
+}
+
+}  // namespace
+
+void AttachDatapath(Function &f) {
+  State &st = StateOf(f);
+  st.datapath = std::make_shared<DatapathState>();
+  st.datapath->complemented = st.generation == Generation::Gorsi && f.ids().revision == 0;
+  f.Declare({
+      {.offset = kTxBlock + kTail,
+       .name = "TDT",
+       .onWrite = [](Function &fn, const Access &a) { TailWritten(fn, (a.offset - kTxBlock) / kStride, a.value); },
+       .count = kQueues,
+       .stride = kStride},
+      // Good frames received and sent: cleared by reading.
+      {.offset = kGoodReceived, .name = "GPRC", .clearOnRead = 0xFFFFFFFFu},
+      {.offset = kGoodSent, .name = "GPTC", .clearOnRead = 0xFFFFFFFFu},
+  });
+}
+
+const std::vector<std::vector<uint8_t>> &SentFrames(Function &f) { return Data(f).sent; }
+uint32_t DroppedFrames(Function &f) { return Data(f).dropped; }
+
+}  // namespace sim::nic::tengig

@@ -1,0 +1,142 @@
+// Flash modules behind Shadow RAM pointer words: what the module families
+// share of locating, reading and authenticating them.
+#include "src/zylflash_module.h"
+
+#include <string.h>
+
+namespace {
+
+constexpr uint32_t kSectorBytes = 4096;
+constexpr uint16_t kPointerInSectors = 0x8000;
+constexpr uint16_t kPointerValueMask = 0x7FFF;
+constexpr uint8_t kSignatureMask = 0xC0;
+constexpr uint8_t kSignature = 0x40;
+constexpr uint32_t kAuthenticationStepMs = 200;
+constexpr uint32_t kAuthenticationBudgetMs = 5000;
+constexpr uint32_t kTraceFlash = 0x80000;
+
+}  // namespace
+
+ZYL_STATUS ZylFlashModuleStatus(uint32_t code) {
+  switch (code) {
+    case kZylCodeModuleImageBad: return ZylStatusOf(code, "Flash image is bad");
+    case kZylCodeModuleReadFailed: return ZylStatusOf(code, "Flash read failed");
+    case kZylCodeModuleAllocation: return ZylStatusAllocationFailed();
+    case kZylCodeModuleEmpty: return ZylStatusOf(code, "Flash region empty");
+    case kZylCodeModulePointers: return ZylStatusOf(code, "Pointers in Shadow RAM are corrupted");
+    case kZylCodeModuleBadFirmware: return ZylStatusOf(code, "FLASH image authentication failed");
+    case kZylCodeModulePreviousUpdate:
+      return ZylStatusOf(code, "Current firmware authentication failed - try performing full power cycle");
+    case kZylCodeModuleTimeout: return ZylStatusOf(code, "Firmware authentication timeout");
+    case kZylCodeModuleTooBig: return ZylStatusOf(code, "Flash device is too small for this image");
+  }
+  return ZylStatusOf(code, "");
+}
+
+// Computed in 32 bits: 0x7FFF sectors lie far past 16 bits.
+uint32_t ZylDecodeModulePointer(uint16_t word) {
+  if ((word & kPointerInSectors) != 0) return (uint32_t)(word & kPointerValueMask) * kSectorBytes;
+  return word;
+}
+
+bool ZylFindShadowRamBank(const uint8_t *image, uint32_t length, uint32_t bankSize, uint32_t *offset) {
+  if (image == nullptr || offset == nullptr) return false;
+  if (length > 0 && (image[0] & kSignatureMask) == kSignature) {
+    *offset = 0;
+    return true;
+  }
+  if (length > bankSize && (image[bankSize] & kSignatureMask) == kSignature) {
+    *offset = bankSize;
+    return true;
+  }
+  return false;
+}
+
+bool ZylImageWord(const uint8_t *image, uint32_t length, uint32_t word, uint16_t *value) {
+  if (image == nullptr || value == nullptr || (uint64_t)word * 2 + 2 > length) return false;
+  *value = (uint16_t)(image[2 * word] | image[2 * word + 1] << 8);
+  return true;
+}
+
+ZYL_STATUS ZylLocateModuleInImage(const uint8_t *image, uint32_t length, uint32_t offset, uint32_t size,
+                                  void **module, uint32_t *moduleLength) {
+  if ((uint64_t)offset + size > length) {
+    *moduleLength = 0;
+    ZylMaskedDebugPrint(kTraceFlash, "Corrupted image detected!\nModuleOffset + ModuleSize exceeds buffer size\n");
+    return ZylFlashModuleStatus(kZylCodeModuleImageBad);
+  }
+  *module = (void *)(image + offset);
+  return kZylSuccess;
+}
+
+ZYL_STATUS ZylReadFlashModuleByMap(ZYL_ADAPTER *adapter, const ZylFlashModuleMap *map, uint32_t module,
+                                   uint32_t offset, void *buffer, uint32_t length) {
+  uint32_t size = 0;
+  if (map == nullptr || buffer == nullptr || !map->IsSupported(adapter, module) ||
+      map->GetSize(adapter, module, &size) != kZylSuccess || offset >= size) {
+    ZylMaskedDebugPrint(kTraceFlash, map != nullptr ? map->ReadFailureText : "%x", kZylInvalidParameter);
+    return kZylInvalidParameter;
+  }
+  uint8_t *bytes = (uint8_t *)buffer;
+  memset(bytes, 0xFF, length);
+  if (size - offset < length) {
+    length = size - offset;
+    ZylMaskedDebugPrint(kTraceFlash, "Warning: Requested Offset+BufferSize overlaps module size.\nRead size reduced to %d",
+                        length);
+  }
+  uint32_t moduleOffset = 0;
+  ZYL_STATUS status = map->GetOffset(adapter, module, &moduleOffset);
+  if (status != kZylSuccess) {
+    ZylMaskedDebugPrint(kTraceFlash, map->ReadFailureText, status);
+    return status;
+  }
+  ZylMaskedDebugPrint(kTraceFlash, "Requested to read Module=%d of size=0x%X from offset=0x%X", module, size,
+                      moduleOffset);
+  uint32_t flashSize = 0;
+  if (ZylGetFlashSize(adapter, &flashSize) != kZylSuccess ||
+      (uint64_t)offset + moduleOffset + length >= flashSize) {
+    ZylMaskedDebugPrint(kTraceFlash, "Error: Requested read region overlaps flash size!");
+    ZylMaskedDebugPrint(kTraceFlash, map->ReadFailureText, kZylInvalidParameter);
+    return kZylInvalidParameter;
+  }
+  ZylAcquireFlashOwnership(adapter, 0);
+  uint32_t at = moduleOffset + offset, done = 0;
+  status = kZylSuccess;
+  for (; length - done >= 4 && status == kZylSuccess; done += 4) {
+    uint32_t value = 0;
+    if (ZylReadFlash32(adapter, at + done, &value) != kZylSuccess) status = ZylFlashModuleStatus(kZylCodeModuleReadFailed);
+    for (uint32_t i = 0; i < 4; ++i) bytes[done + i] = (uint8_t)(value >> (8 * i));
+  }
+  for (; done < length && status == kZylSuccess; ++done)
+    if (ZylReadFlash8(adapter, at + done, &bytes[done]) != kZylSuccess)
+      status = ZylFlashModuleStatus(kZylCodeModuleReadFailed);
+  ZylReleaseFlashOwnership(adapter);
+  if (status != kZylSuccess) ZylMaskedDebugPrint(kTraceFlash, map->ReadFailureText, status);
+  return status;
+}
+
+ZYL_STATUS ZylWaitFirmwareAuthentication(ZYL_ADAPTER *adapter, uint32_t updateRegister) {
+  ZylDelayMilliseconds(kAuthenticationStepMs);
+  ZylMaskedDebugPrint(kTraceFlash, "Waiting for authentication\n");
+  uint32_t value = 0;
+  int32_t budget = (int32_t)kAuthenticationBudgetMs;
+  while (budget > 0) {
+    ZylReadMacRegister32(adapter, updateRegister, &value);
+    if ((value & kZylFirmwareUpdateDone) != 0) {
+      ZylMaskedDebugPrint(kTraceFlash, "FW Image authentication finished.\n");
+      break;
+    }
+    ZylDelayMilliseconds(kAuthenticationStepMs);
+    budget -= (int32_t)kAuthenticationStepMs;
+  }
+  if (budget <= 0) {
+    ZylMaskedDebugPrint(kTraceFlash, "FW authentication timeout.\n");
+    return ZylFlashModuleStatus(kZylCodeModuleTimeout);
+  }
+  if ((value & kZylFirmwareUpdateBad) != 0) {
+    ZylMaskedDebugPrint(kTraceFlash, "Bad FW image!\n");
+    return ZylFlashModuleStatus(kZylCodeModuleBadFirmware);
+  }
+  ZylMaskedDebugPrint(kTraceFlash, "FW image authenticated.\n");
+  return kZylSuccess;
+}

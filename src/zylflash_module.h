@@ -1,0 +1,67 @@
+// Flash modules behind Shadow RAM pointer words, as the families whose NVM
+// is a set of modules share them: pointer decoding, the Shadow RAM bank of
+// a combined image, reading a module, a module's place inside a combined
+// image, and the firmware's authentication of a new module.
+#pragma once
+
+#include <stdint.h>
+
+#include "src/zyl.h"
+
+// Status codes of module operations (module 10, severity 3).
+constexpr uint32_t kZylCodeModuleImageBad = 0x2010;
+constexpr uint32_t kZylCodeModuleReadFailed = 0x2011;
+constexpr uint32_t kZylCodeModuleAllocation = 0x2013;
+constexpr uint32_t kZylCodeModuleEmpty = 0x2036;
+constexpr uint32_t kZylCodeModulePointers = 0x2038;
+constexpr uint32_t kZylCodeModuleBadFirmware = 0x2039;
+constexpr uint32_t kZylCodeModulePreviousUpdate = 0x203A;
+constexpr uint32_t kZylCodeModuleTimeout = 0x203B;
+constexpr uint32_t kZylCodeModuleTooBig = 0x203F;
+ZYL_STATUS ZylFlashModuleStatus(uint32_t code);
+
+// Flash module ids of the layer.
+enum ZylFlashModule : uint32_t {
+  kZylModuleShadowRam = 0,
+  kZylModuleOptionRom = 7,
+  kZylModuleFirmware = 9,
+  kZylModuleBehindPointer4 = 10,
+  kZylModuleFreeArea = 13,
+};
+
+// A pointer word: bit 15 set counts 4 KB units in bits 14:0, clear gives
+// the byte offset itself.
+uint32_t ZylDecodeModulePointer(uint16_t word);
+constexpr uint16_t kZylModulePointerEmpty = 0xFFFF;
+
+// The image offset of the Shadow RAM bank whose first byte has bits 7:6 =
+// 01b, trying offset 0 then bankSize; false when neither is valid.
+bool ZylFindShadowRamBank(const uint8_t *image, uint32_t length, uint32_t bankSize, uint32_t *offset);
+// Pointer word w of a combined image, read little-endian from its start;
+// false when the image is too short to hold it.
+bool ZylImageWord(const uint8_t *image, uint32_t length, uint32_t word, uint16_t *value);
+// The module at offset with size inside the image, or the "Corrupted
+// image" failure; size stays the caller's on success.
+ZYL_STATUS ZylLocateModuleInImage(const uint8_t *image, uint32_t length, uint32_t offset, uint32_t size,
+                                  void **module, uint32_t *moduleLength);
+
+// How a family finds its modules on the device.
+struct ZylFlashModuleMap {
+  bool (*IsSupported)(ZYL_ADAPTER *adapter, uint32_t module);
+  ZYL_STATUS (*GetSize)(ZYL_ADAPTER *adapter, uint32_t module, uint32_t *size);
+  ZYL_STATUS (*GetOffset)(ZYL_ADAPTER *adapter, uint32_t module, uint32_t *offset);
+  const char *ReadFailureText;  // "Error: <operation> returned %x\n"
+};
+
+// Reads length bytes of a module from offset within it into buffer (the
+// rest of the buffer 0xFF), shortened to the module's end.
+ZYL_STATUS ZylReadFlashModuleByMap(ZYL_ADAPTER *adapter, const ZylFlashModuleMap *map, uint32_t module,
+                                   uint32_t offset, void *buffer, uint32_t length);
+
+// Starts nothing: waits for the firmware's verdict on an update already
+// triggered through the update register (bit 29 done, bit 30 bad image),
+// 200 ms first, then every 200 ms for up to 5 s.
+ZYL_STATUS ZylWaitFirmwareAuthentication(ZYL_ADAPTER *adapter, uint32_t updateRegister);
+constexpr uint32_t kZylFirmwareUpdateDone = 1u << 29;
+constexpr uint32_t kZylFirmwareUpdateBad = 1u << 30;
+constexpr uint32_t kZylFirmwareUpdateStart = 1u << 31;

@@ -1,0 +1,175 @@
+// The TBI generation against the model: management frames bit-banged on
+// device control pins, PHY identification, the fibre link check's forced
+// mode, the VLAN neighbour rewrite and the TBI statistics correction.
+#include "adapters/module0/shared/quon_old.h"
+#include "gig_fixture.h"
+
+namespace {
+
+using gigtest::Adapter;
+namespace gb = sim::nic::gigabit;
+
+constexpr uint16_t kFelko = 0x1004;  // type 2, copper
+const char *const kBoard = "gigabit.eeprom = microwire6\ngigabit.phy_id = 0x01410C50\n";
+
+constexpr uint32_t kData = 1u << 20, kClock = 1u << 21, kDataOut = 1u << 24;
+
+// The bits software drove on the data pin at each rising clock edge.
+std::vector<int> DrivenBits(const std::vector<sim::nic::Traced> &trace) {
+  std::vector<int> bits;
+  bool clock = false;
+  for (const auto &t : trace) {
+    if (!t.write || t.offset != QUON_CTRL) continue;
+    bool high = t.value & kClock;
+    if (high && !clock && (t.value & kDataOut)) bits.push_back((t.value & kData) ? 1 : 0);
+    clock = high;
+  }
+  return bits;
+}
+
+std::vector<int> Bits(uint32_t value, int count) {
+  std::vector<int> out;
+  for (int i = count - 1; i >= 0; --i) out.push_back((value >> i) & 1);
+  return out;
+}
+
+quon_hw *Ready(Adapter &a) {
+  EXPECT_EQ(a.status(), 0u);
+  quon_hw *hw = a.hw();
+  EXPECT_EQ(quon_setup_init_funcs(hw, true), QUON_SUCCESS);
+  return hw;
+}
+
+TEST(GigoldFelkoMdio, FramesOnThePins) {
+  Adapter a(kBoard, kFelko);
+  quon_hw *hw = Ready(a);
+  std::vector<int> preamble(32, 1);
+
+  a.f().StartRecording();
+  ASSERT_EQ(quon_write_phy_reg(hw, 4, 0x1234), QUON_SUCCESS);
+  std::vector<int> want = preamble, frame = Bits(0x50921234, 32);
+  want.insert(want.end(), frame.begin(), frame.end());
+  EXPECT_EQ(DrivenBits(a.f().StopRecording()), want);
+  EXPECT_EQ(gb::PhyOf(a.f()).regs[4], 0x1234);
+
+  a.f().StartRecording();
+  uint16_t value = 0;
+  ASSERT_EQ(quon_read_phy_reg(hw, 0, &value), QUON_SUCCESS);
+  want = preamble;
+  frame = Bits(0x1820, 14);
+  want.insert(want.end(), frame.begin(), frame.end());
+  EXPECT_EQ(DrivenBits(a.f().StopRecording()), want);
+  EXPECT_EQ(value, gb::PhyOf(a.f()).regs[0]);
+
+  // The identifier comes over the pins too.
+  ASSERT_EQ(quon_read_phy_reg(hw, 3, &value), QUON_SUCCESS);
+  EXPECT_EQ(value, 0x0C50);
+}
+
+TEST(GigoldFelkoMdio, RegisterOutOfRangeLeavesThePinsAlone) {
+  Adapter a(kBoard, kFelko);
+  quon_hw *hw = Ready(a);
+  a.f().StartRecording();
+  uint16_t value = 0;
+  EXPECT_EQ(quon_read_phy_reg_felko(hw, 32, &value), QUON_ERR_PARAM);
+  EXPECT_EQ(quon_write_phy_reg_felko(hw, 40, 1), QUON_ERR_PARAM);
+  EXPECT_TRUE(a.f().StopRecording().empty());
+}
+
+TEST(GigoldFelko, PhyIdentifierByType) {
+  {
+    Adapter a(kBoard, kFelko);
+    quon_hw *hw = Ready(a);
+    EXPECT_EQ(hw->phy.id, 0x01410C50u);
+    EXPECT_EQ(hw->phy.ops.read_reg, quon_read_phy_reg_felko);
+    // The PHY reset pin: asserted 10 ms, then released.
+    a.f().StartRecording();
+    ASSERT_EQ(quon_phy_hw_reset_felko(hw), QUON_SUCCESS);
+    auto writes = testbed::Writes(a.f().StopRecording());
+    ASSERT_GE(writes.size(), 2u);
+    EXPECT_EQ(writes[0].offset, QUON_CTRL_EXT);
+    EXPECT_EQ(writes[0].value & 0x110u, 0x100u);
+    EXPECT_EQ(writes[1].value & 0x110u, 0x110u);
+  }
+  Adapter a(kBoard, kFelko);
+  ASSERT_EQ(a.status(), 0u);
+  quon_hw *hw = a.hw();
+  hw->mac.type = quon_felko_b;  // expects another PHY
+  ASSERT_EQ(quon_init_mac_params(hw), QUON_SUCCESS);
+  EXPECT_EQ(quon_init_phy_params(hw), QUON_ERR_PHY);
+}
+
+TEST(GigoldFelko, FibreLinkCheckForcesOnItsSecondTry) {
+  Adapter a(kBoard, kFelko);
+  ASSERT_EQ(a.status(), 0u);
+  quon_hw *hw = a.hw();
+  hw->device_id = 0x1001;
+  ASSERT_EQ(quon_init_mac_params(hw), QUON_SUCCESS);
+  ASSERT_EQ(hw->phy.media_type, quon_media_type_fiber);
+  a.f().Poke(QUON_CTRL, 0);
+  a.f().Poke(QUON_STATUS, 0);
+  a.f().Poke(0x0180, 0);
+  hw->mac.tx_config_word = 0x800001A0;
+  EXPECT_EQ(quon_check_for_link(hw), QUON_SUCCESS);
+  EXPECT_TRUE(hw->mac.fiber_autoneg_gave_up);
+  EXPECT_EQ(a.f().Peek(QUON_CTRL) & 0x41u, 0u);
+  (void)quon_check_for_link(hw);
+  EXPECT_EQ(a.f().Peek(0x0178), 0x000001A0u);
+  EXPECT_EQ(a.f().Peek(QUON_CTRL) & 0x41u, 0x41u);
+  // /C/ arriving while forced: negotiation comes back.
+  a.f().Poke(0x0180, 1u << 29);
+  EXPECT_EQ(quon_check_for_link(hw), QUON_SUCCESS);
+  EXPECT_EQ(a.f().Peek(0x0178), 0x800001A0u);
+  EXPECT_EQ(a.f().Peek(QUON_CTRL) & 0x40u, 0u);
+  EXPECT_TRUE(hw->mac.serdes_link_up);
+}
+
+TEST(GigoldFelko, VlanFilterNeighbourOnTheSecondType) {
+  Adapter a(kBoard, kFelko);
+  quon_hw *hw = Ready(a);
+  a.f().Poke(0x5608, 0xAAAA);
+  hw->mac.type = quon_felko_b;
+  a.f().StartRecording();
+  quon_write_vfta(hw, 3, 0x5555);
+  auto writes = testbed::Writes(a.f().StopRecording());
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0].offset, 0x560Cu);
+  EXPECT_EQ(writes[1].offset, 0x5608u);
+  EXPECT_EQ(writes[1].value, 0xAAAAu);
+  hw->mac.type = quon_felko_a;
+  a.f().StartRecording();
+  quon_write_vfta(hw, 3, 0x7777);
+  writes = testbed::Writes(a.f().StopRecording());
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].offset, 0x560Cu);
+}
+
+TEST(GigoldFelko, TbiCompatibilityAndTheStatisticsItCorrects) {
+  Adapter a(kBoard, kFelko);
+  quon_hw *hw = Ready(a);
+  quon_set_tbi_sbp_felko(hw, true);
+  EXPECT_FALSE(quon_tbi_sbp_enabled_felko(hw)) << "needs the compatibility mode";
+  quon_set_tbi_compatibility_felko(hw, true);
+  quon_set_tbi_sbp_felko(hw, true);
+  EXPECT_TRUE(quon_tbi_sbp_enabled_felko(hw));
+  quon_felko_stats stats = {};
+  stats.crcerrs = 5;
+  stats.prc127 = 3;
+  const uint8_t multicast[6] = {0x01, 0, 0x5E, 0, 0, 1};
+  quon_tbi_adjust_stats_felko(hw, &stats, 65, multicast, 1518);
+  EXPECT_EQ(stats.crcerrs, 4u);
+  EXPECT_EQ(stats.gprc, 1u);
+  EXPECT_EQ(stats.gorc, 64u);
+  EXPECT_EQ(stats.mprc, 1u);
+  EXPECT_EQ(stats.prc64, 1u);
+  EXPECT_EQ(stats.prc127, 2u);
+  // A reset turns store-bad-packets off.
+  ASSERT_EQ(quon_reset_hw(hw), QUON_SUCCESS);
+  EXPECT_FALSE(quon_tbi_sbp_enabled_felko(hw));
+  // The second type has no compatibility mode.
+  hw->mac.type = quon_felko_b;
+  quon_set_tbi_compatibility_felko(hw, true);
+  EXPECT_FALSE(quon_tbi_compatibility_enabled_felko(hw));
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The server interconnect generation against the model: resource claims,
+// the paged PHY, the interconnect registers, cable length, forced link
+// mode and the page check that initialisation decides.
+#include "adapters/module0/shared/quon_old.h"
+#include "gig_fixture.h"
+#include "gigold_trace.h"
+
+namespace {
+
+using gigtest::Adapter;
+namespace gb = sim::nic::gigabit;
+
+constexpr uint16_t kIvtor = 0x1096;
+const char *const kBoard = "gigabit.phy_id = 0x01410CA0\n";
+
+quon_hw *Ready(Adapter &a) {
+  EXPECT_EQ(a.status(), 0u);
+  quon_hw *hw = a.hw();
+  EXPECT_EQ(quon_setup_init_funcs(hw, true), QUON_SUCCESS);
+  return hw;
+}
+
+using gigold::MdicWrites;
+
+TEST(GigoldIvtor, SetUpAcceptsOnlyItsPhy) {
+  {
+    Adapter a(kBoard, kIvtor);
+    quon_hw *hw = Ready(a);
+    EXPECT_EQ(hw->phy.type, 5u);
+    EXPECT_EQ(hw->phy.media_type, quon_media_type_copper);
+    EXPECT_EQ(hw->nvm.type, quon_nvm_eeprom_spi);
+  }
+  Adapter a("", kIvtor);
+  ASSERT_EQ(a.status(), 0u);
+  EXPECT_EQ(quon_setup_init_funcs(a.hw(), true), QUON_ERR_PHY);
+}
+
+TEST(GigoldIvtor, ResourceClaimsFollowTheFunction) {
+  Adapter a(kBoard, kIvtor);
+  quon_hw *hw = Ready(a);
+  for (uint16_t func : {0, 1}) {
+    hw->bus.func = func;
+    ASSERT_EQ(quon_acquire_phy_ivtor(hw), QUON_SUCCESS);
+    EXPECT_EQ(a.f().Peek(QUON_SW_FW_SYNC) & 0xFFFF, func == 0 ? 0x2u : 0x4u);
+    EXPECT_EQ(a.f().Peek(QUON_SWSM) & 3u, 0u) << "the semaphore is held only inside";
+    quon_release_phy_ivtor(hw);
+    EXPECT_EQ(a.f().Peek(QUON_SW_FW_SYNC) & 0xFFFF, 0u);
+  }
+  // The second function's configuration-done bit.
+  hw->bus.func = 1;
+  a.f().Poke(0x01010, 1u << 18);
+  uint64_t start = gigtest::NowUs();
+  EXPECT_EQ(quon_get_cfg_done_ivtor(hw), QUON_ERR_RESET);
+  EXPECT_GE(gigtest::NowUs() - start, 100'000u);
+  a.f().Poke(0x01010, 1u << 19);
+  EXPECT_EQ(quon_get_cfg_done_ivtor(hw), QUON_SUCCESS);
+}
+
+TEST(GigoldIvtor, BusyResourceTimesOutAndAStuckReleaseEnds) {
+  Adapter a(kBoard, kIvtor);
+  quon_hw *hw = Ready(a);
+  // Another function holds the interconnect.
+  a.f().Poke(QUON_SW_FW_SYNC, 0x8);
+  uint64_t start = gigtest::NowUs();
+  EXPECT_EQ(quon_acquire_mac_csr_ivtor(hw), QUON_ERR_SWFW_SYNC);
+  EXPECT_GE(gigtest::NowUs() - start, 250'000u);
+  // Our claim, and then the semaphore never comes back: the release gives up.
+  a.f().Poke(QUON_SW_FW_SYNC, 0x1);
+  a.model().smbiHeld = true;
+  start = gigtest::NowUs();
+  quon_release_swfw_sync_ivtor(hw, 0x1);
+  EXPECT_LT(gigtest::NowUs() - start, 10'000'000u);
+  EXPECT_EQ(a.f().Peek(QUON_SW_FW_SYNC) & 0x1, 0x1u) << "kept, not torn away";
+}
+
+TEST(GigoldIvtor, PagedPhyRegisters) {
+  Adapter a(kBoard, kIvtor);
+  quon_hw *hw = Ready(a);
+  for (bool check : {false, true}) {
+    quon_ivtor_of(hw)->page_select_check = check;
+    a.f().StartRecording();
+    ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 0x1834, 0x00AB), QUON_SUCCESS);
+    EXPECT_EQ(MdicWrites(a.f().StopRecording()), (gigold::Frames{{22, 193}, {20, 0xAB}}));
+    uint16_t value = 0;
+    ASSERT_EQ(quon_read_phy_reg_pormel_ivtor(hw, 0x1834, &value), QUON_SUCCESS);
+    EXPECT_EQ(value, 0xAB);
+  }
+  quon_ivtor_of(hw)->page_select_check = false;
+  a.f().StartRecording();
+  ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 0x1E, 0x1234), QUON_SUCCESS);
+  EXPECT_EQ(MdicWrites(a.f().StopRecording()), (gigold::Frames{{29, 0}, {30, 0x1234}}));
+}
+
+TEST(GigoldIvtor, InterconnectRegistersTakeTheLowFiveBits) {
+  Adapter a(kBoard, kIvtor);
+  quon_hw *hw = Ready(a);
+  ASSERT_EQ(quon_write_ilvr_reg_ivtor(hw, 0x0684, 0xFFFF), QUON_SUCCESS);
+  EXPECT_EQ(gb::InterconnectRegister(a.f(), 4), 0xFFFF);
+  gb::InterconnectRegister(a.f(), 9) = 0x1234;
+  uint16_t value = 0;
+  ASSERT_EQ(quon_read_ilvr_reg_ivtor(hw, 0x0689, &value), QUON_SUCCESS);
+  EXPECT_EQ(value, 0x1234);
+  EXPECT_EQ(a.f().Peek(QUON_SW_FW_SYNC) & 0xFFFF, 0u);
+}
+
+TEST(GigoldIvtor, CableLengthCodes) {
+  struct Case {
+    uint16_t code;
+    int32_t status;
+    uint16_t min, max, length;
+  } cases[] = {{0, QUON_SUCCESS, 0, 60, 30}, {5, QUON_SUCCESS, 60, 255, 157}, {6, QUON_ERR_PHY, 1, 2, 3},
+               {7, QUON_ERR_PHY, 1, 2, 3}};
+  Adapter a(kBoard, kIvtor);
+  quon_hw *hw = Ready(a);
+  for (const Case &c : cases) {
+    hw->phy.cable_length_min = 1, hw->phy.cable_length_max = 2, hw->phy.cable_length = 3;
+    ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 0xBA, (uint16_t)(0xFFF8 | c.code)), QUON_SUCCESS);
+    EXPECT_EQ(quon_get_cable_length(hw), c.status) << c.code;
+    EXPECT_EQ(hw->phy.cable_length_min, c.min) << c.code;
+    EXPECT_EQ(hw->phy.cable_length_max, c.max) << c.code;
+    EXPECT_EQ(hw->phy.cable_length, c.length) << c.code;
+  }
+}
+
+TEST(GigoldIvtor, ForcedLinkModeSetsTheLinkModeRegister) {
+  struct Case {
+    uint8_t forced;
+    uint16_t low;
+  } cases[] = {{0x01, 0x4}, {0x02, 0x4}, {0x04, 0x5}, {0x08, 0x5}};
+  Adapter a(kBoard, kIvtor);
+  quon_hw *hw = Ready(a);
+  for (const Case &c : cases) {
+    ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 0x55, 0xFFE3), QUON_SUCCESS);
+    hw->mac.forced_link_mode = c.forced;
+    hw->phy.wait_for_autoneg = false;
+    ASSERT_EQ(quon_phy_force_speed_duplex_ivtor(hw), QUON_SUCCESS);
+    uint16_t value = 0;
+    ASSERT_EQ(quon_read_phy_reg_pormel_ivtor(hw, 0x55, &value), QUON_SUCCESS);
+    EXPECT_EQ(value, 0xFFF0 | c.low) << (int)c.forced;
+  }
+}
+
+TEST(GigoldIvtor, InitialisationDecidesThePageCheck) {
+  struct Case {
+    uint16_t status;
+    bool check;
+  } cases[] = {{0x0004, false}, {0x0008, true}, {0x000C, true}};
+  for (const Case &c : cases) {
+    Adapter a(kBoard, kIvtor);
+    quon_hw *hw = Ready(a);
+    gb::InterconnectRegister(a.f(), 0x1F) = c.status;
+    hw->fc.wanted_mode = quon_fc_full;
+    ASSERT_EQ(quon_init_hw(hw), QUON_SUCCESS) << c.status;
+    EXPECT_EQ(quon_ivtor_of(hw)->page_select_check, c.check) << c.status;
+    EXPECT_EQ(a.f().Peek(0x00410) & 0x3FF, 8u);
+    EXPECT_NE(gb::InterconnectRegister(a.f(), 9) & 0x0200, 0);
+    EXPECT_EQ(a.f().Peek(0x03828), 0x01410000u);
+  }
+}
+
+TEST(GigoldIvtor, NvmWritesAreCorrected) {
+  Adapter a(kBoard, kIvtor);
+  quon_hw *hw = Ready(a);
+  uint16_t words[3] = {0x0000, 0xFFFF, 0xFFFF};
+  quon_validate_nvm_bits_ivtor(hw, 0x19, 3, words);
+  EXPECT_EQ(words[0], 0x1000);
+  EXPECT_EQ(words[1], 0xFFFF);
+  EXPECT_EQ(words[2], 0xFC3F);
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+// Rings, transmit and receive of the 10-gigabit module against the model's
+// frame path.
+#include <string.h>
+
+#include <vector>
+
+#include "adapters/module3/zorb_data.h"
+#include "ten_fixture.h"
+
+namespace {
+
+using tentest::kGenerations;
+constexpr uint32_t kHardware = 0x80000000u | tentest::kEepromAccess;
+constexpr ZYL_STATUS kUnavailable = 0xC86A2014u;
+
+class TenRings : public tentest::Board {
+ protected:
+  // A started adapter with its units on and MAC loopback.
+  ZYL_ADAPTER *Looped(const tentest::Generation &g) {
+    ZYL_ADAPTER *adapter = Open(g, kHardware);
+    EXPECT_EQ(ZylStartAdapter(adapter), 0u);
+    EXPECT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+    EXPECT_EQ(ZylSetReceiveUnit(adapter, 1), 0u);
+    ZylLinkSettings settings;
+    memset(&settings, 0, sizeof(settings));
+    EXPECT_EQ(ZylGetLinkSettings(adapter, &settings), 0u);
+    settings.LoopbackMode = 1;
+    EXPECT_EQ(ZylResetLink(adapter, &settings, nullptr), 0u);
+    return adapter;
+  }
+  static std::vector<uint8_t> Frame(uint32_t size, uint8_t seed) {
+    std::vector<uint8_t> frame(size);
+    for (uint32_t i = 0; i < size; ++i) frame[i] = (uint8_t)(seed + i * 7);
+    return frame;
+  }
+};
+
+TEST_F(TenRings, HeadAndTailGiveTheFreeDescriptors) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  sim::nic::Function &f = Model(kGenerations[1]);
+  ASSERT_EQ(ZylAllocateTransmitResources(adapter, 64, nullptr), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  ASSERT_EQ(ZylSetResourceCalculationMethod(adapter, 2, 1), 0u);
+  struct Case {
+    uint32_t tail, head, free;
+  } cases[] = {{5, 2, 60}, {2, 5, 2}, {0, 0, 63}, {63, 0, 0}};
+  for (const Case &c : cases) {
+    f.Poke(0x6010, c.head);
+    f.Poke(0x6018, c.tail);
+    uint32_t free = 99;
+    EXPECT_EQ(ZylGetTransmitDescriptorCountOnQueue(adapter, 0, &free), 0u);
+    EXPECT_EQ(free, c.free) << "tail " << c.tail << " head " << c.head;
+    // The layer's count is the smaller of that and the free buffers.
+    EXPECT_EQ(ZylGetTransmitResourceCount(adapter, &free), 0u);
+    EXPECT_EQ(free, c.free);
+  }
+  // A head the ring cannot have counts as nothing free.
+  f.Poke(0x6010, 64);
+  uint32_t free = 99;
+  EXPECT_EQ(ZylGetTransmitDescriptorCountOnQueue(adapter, 0, &free), 0u);
+  EXPECT_EQ(free, 0u);
+  EXPECT_EQ(ZylSetResourceCalculationMethod(adapter, 4, 0), 1u);
+  EXPECT_EQ(ZylSetResourceCalculationMethod(adapter, 3, 1), 1u);
+  EXPECT_EQ(ZylGetSupportedResourceCalculationMethods(adapter, 1), 7u);
+  EXPECT_EQ(ZylGetSupportedResourceCalculationMethods(adapter, 0), 3u);
+}
+
+TEST_F(TenRings, AllocationRoundsToEightAndQueuesHaveTheirRegisterBlocks) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  sim::nic::Function &f = Model(kGenerations[1]);
+  ASSERT_EQ(ZylAllocateTransmitResources(adapter, 10, nullptr), 0u);
+  ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 5);
+  ASSERT_NE(tx, nullptr);
+  EXPECT_EQ(tx->DescriptorCount, 16u);
+  EXPECT_EQ(tx->BufferIndex[15], kZorbNoBuffer);
+  // Slot 82 takes receive queue 0 alone, 64 descriptors and buffers.
+  ASSERT_EQ(ZylAllocateReceiveResources(adapter, 0, nullptr), 0u);
+  EXPECT_EQ(ZylZorbRxQueueOf(adapter, 0)->BufferCount, 64u);
+  EXPECT_EQ(ZylZorbRxQueueOf(adapter, 1)->Ring, nullptr);
+  // Receive queue 70 lies in the upper block; its split control too.
+  ASSERT_EQ(ZylSetCurrentReceiveQueue(adapter, 70), 0u);
+  EXPECT_EQ(f.Peek(0xD180 + 8), 8u * 16);
+  EXPECT_EQ(f.Peek(0xD180 + 0x18), 7u);
+  EXPECT_EQ(f.Peek(0xD194) & 0x3F, 16u);
+  EXPECT_EQ(ZylSetCurrentReceiveQueue(adapter, 128), 0xC86A2001u);
+  // A transmit queue with its ring answers 1 and is enabled all the same.
+  f.Poke(0x6028 + 64 * 5, 0);
+  EXPECT_EQ(ZylSetCurrentTransmitQueue(adapter, 5), 1u);
+  EXPECT_NE(f.Peek(0x6028 + 64 * 5) & (1u << 25), 0u);
+  uint32_t count = 0;
+  EXPECT_EQ(ZylGetTransmitQueueState(adapter, &count), 0u);
+  EXPECT_EQ(count, 16u);
+  // The queue information is the record in the layer's layout: the ring's
+  // bus address first, the descriptor count at byte 16.
+  ZylQueueInfo info;
+  EXPECT_EQ(ZylGetTransmitQueueInfo(adapter, &info), 0u);
+  uint64_t physical = 0;
+  memcpy(&physical, info.Bytes, 8);
+  memcpy(&count, info.Bytes + 16, 4);
+  EXPECT_EQ(physical, tx->RingPhysical);
+  EXPECT_EQ(count, 16u);
+  EXPECT_EQ(ZylGetTransmitQueueInfoOnQueue(adapter, 128, &info), 1u);
+}
+
+TEST_F(TenRings, MovingReceiveResourcesChecksTheSourceQueue) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  ASSERT_EQ(ZylAllocateReceiveResources(adapter, 0, nullptr), 0u);
+  ZylZorbRxQueue before = *ZylZorbRxQueueOf(adapter, 0);
+  // A source beyond the queues, or the target itself, is refused and
+  // leaves both records alone.
+  EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 3, 500), kUnavailable);
+  EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 3, 3), kUnavailable);
+  EXPECT_EQ(ZylZorbRxQueueOf(adapter, 3)->Ring, nullptr);
+  EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 3, 0), 0u);
+  ZylZorbRxQueue *moved = ZylZorbRxQueueOf(adapter, 3);
+  EXPECT_EQ(moved->Ring, before.Ring);
+  EXPECT_EQ(moved->Buffers, before.Buffers);
+  const ZylZorbRxQueue zero = {};
+  EXPECT_EQ(memcmp(ZylZorbRxQueueOf(adapter, 0), &zero, sizeof(zero)), 0);
+  EXPECT_EQ(ZylGetCurrentReceiveQueue(adapter), 3u);
+  // A queue that has a ring takes no other.
+  EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 3, 0), 0xC86A2001u);
+  // A source without buffers fails and leaves the target empty.
+  EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 4, 0), 0xC86A2013u);
+  EXPECT_EQ(ZylZorbRxQueueOf(adapter, 4)->Ring, nullptr);
+}
+
+TEST_F(TenRings, FramesComeBackByteExactInBothLayouts) {
+  // The copper generations loop back only with a PHY on the bus: their
+  // cases are end to end.
+  for (int g : {0, 1}) {
+    ZYL_ADAPTER *adapter = Looped(kGenerations[g]);
+    for (uint32_t type : {0u, 1u}) {
+      ASSERT_EQ(ZylSetTxDescriptorType(adapter, type), 0u);
+      ASSERT_EQ(ZylSetRxDescriptorType(adapter, type), 0u);
+      for (uint32_t size : {60u, 1514u, 16384u}) {
+        std::vector<uint8_t> sent = Frame(size, (uint8_t)(size + type)), back(16384);
+        ASSERT_EQ(ZylTransmitDataAndWait(adapter, sent.data(), size, 0, nullptr), 0u) << kGenerations[g].name;
+        uint32_t ready = 0;
+        EXPECT_EQ(ZylCheckCompletions(adapter, &ready), 0u);
+        EXPECT_EQ(ready, 1u) << kGenerations[g].name << " type " << type << " size " << size;
+        uint32_t length = (uint32_t)back.size(), flags = 0;
+        ASSERT_EQ(ZylReceiveData(adapter, back.data(), &length, &flags), 0u) << kGenerations[g].name;
+        EXPECT_EQ(length, size);
+        EXPECT_EQ(flags, 1u);  // end of packet, no errors
+        back.resize(length);
+        EXPECT_EQ(back, sent) << kGenerations[g].name << " type " << type << " size " << size;
+        EXPECT_EQ(ZylReceiveData(adapter, back.data(), &length, &flags), kUnavailable);
+      }
+    }
+  }
+}
+
+TEST_F(TenRings, RevisionZeroRingsHoldComplementedDescriptors) {
+  ZYL_ADAPTER *adapter = Looped(kGenerations[0]);  // the board's gorsi has revision 0
+  ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, 0);
+  ZylZorbDescriptor d;
+  memcpy(&d, rx->Ring + 16, sizeof(d));
+  EXPECT_EQ(ZylZorbQword0(&d), ~rx->BufferPhysical[1]);
+  EXPECT_EQ(d.Dword[2] & d.Dword[3], 0xFFFFFFFFu);
+  std::vector<uint8_t> sent = Frame(64, 3), back(256);
+  ASSERT_EQ(ZylTransmitData(adapter, sent.data(), 64, nullptr), 0u);
+  // The transmit descriptor as stored: the legacy command with end of
+  // packet and the length, complemented; the hardware's done bit shows as a
+  // cleared bit 0 of the stored status.
+  ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
+  memcpy(&d, tx->Ring, sizeof(d));
+  EXPECT_EQ(d.Dword[2], ~0x0B000040u);
+  EXPECT_EQ(d.Dword[3] & 1, 0u);
+  uint32_t length = 256;
+  uint8_t descriptor[16];
+  ASSERT_EQ(ZylReceiveDataAndDescriptor(adapter, back.data(), &length, descriptor, nullptr), 0u);
+  back.resize(length);
+  EXPECT_EQ(back, sent);
+  // The descriptor handed out is the true one.
+  memcpy(&d, descriptor, sizeof(d));
+  EXPECT_EQ(ZylZorbQword0(&d), rx->BufferPhysical[0]);
+  EXPECT_EQ(d.Dword[3] & 3, 3u);
+}
+
+TEST_F(TenRings, TransmitNeedsRoomAndABufferLargeEnough) {
+  ZYL_ADAPTER *adapter = Looped(kGenerations[1]);
+  sim::nic::Function &f = Model(kGenerations[1]);
+  std::vector<uint8_t> big(0x4001, 0x5A);
+  const size_t sent = sim::nic::tengig::SentFrames(f).size();
+  EXPECT_EQ(ZylTransmitData(adapter, big.data(), (uint32_t)big.size(), nullptr), 0xC86A0002u);
+  EXPECT_EQ(sim::nic::tengig::SentFrames(f).size(), sent);
+  // With three descriptors free only one that ends a packet may go.
+  ASSERT_EQ(ZylSetResourceCalculationMethod(adapter, 2, 1), 0u);
+  ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
+  f.Poke(0x6010, 4);
+  f.Poke(0x6018, 0);
+  tx->Next = 0;
+  ZylZorbDescriptor open = {{0, 0, 0x0A000000u, 0}};
+  EXPECT_EQ(ZylTransmitDataAndDescriptor(adapter, big.data(), 60, &open, nullptr), kUnavailable);
+  ZylZorbDescriptor last = {{0, 0, 0x0B000000u, 0}};
+  EXPECT_EQ(ZylTransmitDataAndDescriptor(adapter, big.data(), 60, &last, nullptr), 0u);
+}
+
+TEST_F(TenRings, CompletionsByHeadAndTail) {
+  ZYL_ADAPTER *adapter = Looped(kGenerations[1]);
+  sim::nic::Function &f = Model(kGenerations[1]);
+  ASSERT_EQ(ZylSetResourceCalculationMethod(adapter, 2, 0), 0u);
+  f.Poke(0x1010, 10);
+  f.Poke(0x1018, 63);
+  uint32_t ready = 0;
+  EXPECT_EQ(ZylCheckCompletions(adapter, &ready), 0u);
+  EXPECT_EQ(ready, 11u);
+}
+
+// The receive flags of an advanced write-back: errors 0 and 6 and the end
+// of packet; the security and hash bits only where the generation has them.
+TEST_F(TenRings, AdvancedWriteBackFlags) {
+  struct Case {
+    int generation;
+    uint32_t dword0, dword2, flags;
+  } cases[] = {
+      {1, 0, 0x41000003, 0x23},
+      {1, 0x1000, 0x18020003, 0x80601},  // the error code's bits are error bits 3 and 4 too
+      {1, 0, 0x18020003, 0x8601},
+      {1, 0x8035, 0x00000003, 0x1 | 5u << 23 | 3u << 20},
+      {0, 0x8035, 0x18020003, 0x601},
+  };
+  for (const Case &c : cases) {
+    const tentest::Generation &g = kGenerations[c.generation];
+    ZYL_ADAPTER *adapter = Open(g, kHardware);
+    ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+    ASSERT_EQ(ZylSetRxDescriptorType(adapter, 1), 0u);
+    ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, 0);
+    ZylZorbDescriptor d = {{c.dword0, 0x1234, c.dword2, 1514}};
+    if (ZylZorbIsRev0(adapter)) ZylZorbComplement(&d);
+    memcpy(rx->Ring, &d, sizeof(d));
+    uint8_t buffer[100];
+    uint32_t length = sizeof(buffer), flags = 0;
+    EXPECT_EQ(ZylReceiveData(adapter, buffer, &length, &flags), 0u);
+    EXPECT_EQ(flags, c.flags) << g.name << std::hex << " " << c.dword0 << " " << c.dword2;
+    EXPECT_EQ(length, 100u);
+    Release(adapter);
+  }
+}
+
+// Both rings wrap many times over; a receive descriptor given back must
+// again point at its buffer (also when inverted).
+TEST_F(TenRings, ManyFramesWrapBothRings) {
+  for (int g : {0, 1}) {
+    ZYL_ADAPTER *adapter = Looped(kGenerations[g]);
+    std::vector<uint8_t> frame = Frame(200, 1), back(16384);
+    for (uint32_t n = 0; n < 300; ++n) {
+      frame[0] = (uint8_t)n;
+      ASSERT_EQ(ZylTransmitData(adapter, frame.data(), 200, nullptr), 0u) << kGenerations[g].name << " frame " << n;
+      uint32_t length = (uint32_t)back.size();
+      ASSERT_EQ(ZylReceiveData(adapter, back.data(), &length, nullptr), 0u) << kGenerations[g].name << " frame " << n;
+      ASSERT_EQ(length, 200u);
+      ASSERT_EQ(memcmp(back.data(), frame.data(), 200), 0) << kGenerations[g].name << " frame " << n;
+    }
+  }
+}
+
+// Revision 0: loaded descriptors are stored inverted with the done bit, the
+// hand-over flips only that bit, and a read-back whose address starts with
+// 0xFF is taken as inverted.
+TEST_F(TenRings, RevisionZeroLoadsHandsOverAndReadsInverted) {
+  ZYL_ADAPTER *adapter = Looped(kGenerations[0]);
+  sim::nic::Function &f = Model(kGenerations[0]);
+  std::vector<uint8_t> frame = Frame(64, 9);
+  uint32_t count = 1;
+  ASSERT_EQ(ZylLoadPackets(adapter, 0, frame.data(), 64, 64, &count), 0u);
+  ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
+  ZylZorbDescriptor d;
+  memcpy(&d, tx->Ring, sizeof(d));
+  EXPECT_EQ(d.Dword[2], 0xF4FFFFBFu);
+  EXPECT_EQ(d.Dword[3], 0xFFFFFFFEu);
+  const size_t before = sim::nic::tengig::SentFrames(f).size();
+  uint32_t sent = 0;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 1, &sent), 0u);
+  EXPECT_EQ(sent, 1u);
+  ASSERT_EQ(sim::nic::tengig::SentFrames(f).size(), before + 1);
+  EXPECT_EQ(sim::nic::tengig::SentFrames(f).back(), frame);
+  // The looped frame is in receive descriptor 0; descriptor 1 is made up.
+  uint8_t back[64];
+  uint32_t length = sizeof(back);
+  ASSERT_EQ(ZylReceiveData(adapter, back, &length, nullptr), 0u);
+  ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, 0);
+  ZylZorbDescriptor made = {{0x00000FFF, 0xFFFFFFFF, ~64u, ~3u}};
+  memcpy(rx->Ring + 16, &made, sizeof(made));
+  uint8_t out[16];
+  length = sizeof(back);
+  ASSERT_EQ(ZylReceiveDataAndDescriptor(adapter, back, &length, out, nullptr), 0u);
+  memcpy(&d, out, sizeof(d));
+  EXPECT_EQ(ZylZorbQword0(&d), 0x00000000FFFFF000ull);
+  EXPECT_EQ(length, 64u);
+}
+
+TEST_F(TenRings, HeadWriteBackEndsTheWaitAndCountsTheFree) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  // Chosen before the queues are reset: only the reset turns it on.
+  ASSERT_EQ(ZylSetResourceCalculationMethod(adapter, 4, 1), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+  sim::nic::Function &f = Model(kGenerations[1]);
+  ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
+  EXPECT_EQ(f.Peek(0x6038), (uint32_t)tx->HeadWriteBackPhysical | 1);
+  std::vector<uint8_t> frame = Frame(100, 4);
+  for (int n = 0; n < 3; ++n) ASSERT_EQ(ZylTransmitDataAndWait(adapter, frame.data(), 100, 0, nullptr), 0u);
+  EXPECT_EQ(*tx->HeadWriteBack, 3u);
+  uint32_t free = 0;
+  EXPECT_EQ(ZylGetTransmitDescriptorCountOnQueue(adapter, 0, &free), 0u);
+  EXPECT_EQ(free, 31u);
+  // A write-back word the ring cannot have counts as nothing free.
+  *tx->HeadWriteBack = 40;
+  EXPECT_EQ(ZylGetTransmitDescriptorCountOnQueue(adapter, 0, &free), 0u);
+  EXPECT_EQ(free, 0u);
+}
+
+// DMA memory that runs out part way (after 128 transmit buffers and three
+// queues with their rings and head write-back words): the start fails with the allocation
+// status, the queues allocated so far stay, and the release gives it all back.
+class TenRingsShortOfDma : public tentest::Board {
+ protected:
+  TenRingsShortOfDma() : Board("fault.pcie.dma_fail_after = 134\n") {}
+};
+
+TEST_F(TenRingsShortOfDma, AFailedRingStopsTheStart) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  EXPECT_EQ(ZylStartAdapter(adapter), 0xC86A2013u);
+  EXPECT_EQ(adapter->TransmitBufferPool.Count, 128u);
+  EXPECT_NE(ZylZorbTxQueueOf(adapter, 2)->Ring, nullptr);
+  EXPECT_EQ(ZylZorbTxQueueOf(adapter, 3)->Ring, nullptr);
+  EXPECT_EQ(ZylZorbTxQueueOf(adapter, 3)->BufferIndex, nullptr);
+  Release(adapter);
+}
+
+}  // namespace
