@@ -8,7 +8,9 @@
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_mng.h"
 #include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_pelk8lan.h"
 #include "adapters/module0/shared/quon_sabro_nvm.h"
+#include "adapters/module0/shared/quon_yamsi.h"
 #include "src/device_i.h"
 
 namespace {
@@ -19,6 +21,7 @@ constexpr uint32_t kManc = 0x5820, kMancActive = 1u << 18;
 constexpr uint32_t kFwsm = 0x5B54, kFwsmValid = 1u << 15;
 constexpr uint32_t kInitManageability = 0x10;
 constexpr uint32_t kCtrlExt = 0x0018, kCtrlExtLinkMode = 3u << 22, kDevctl = 0x0000;
+constexpr uint32_t kRar = 0x05400, kRahValid = 1u << 31, kCtrlExtJumbo = 1u << 12;
 constexpr uint16_t kEeeAdvertisement = 60;
 constexpr uint8_t kMmdAutoneg = 7;
 constexpr uint16_t kEee100 = 1u << 1, kEee1000 = 1u << 2;
@@ -89,6 +92,44 @@ ZYL_STATUS _ZylCorlaSetRegister100cBit16(ZYL_ADAPTER *adapter, uint8_t enable) {
   return ZylWriteMacRegister32(adapter, kRegister100c, value);
 }
 
+ZYL_STATUS _ZylCorlaSetEeeMode(ZYL_ADAPTER *adapter, uint8_t enable) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  quon_yamsi_of(hw)->eee_off = enable == 0;
+  if (adapter->MacType == kZylCorlaMacYamsiE)
+    (void)quon_set_eee_yelta(hw);
+  else
+    (void)quon_set_eee_xerno(hw);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaConfigureK1(ZYL_ADAPTER *adapter, uint8_t enable) {
+  ZYL_STATUS invalid = ZylStatusAdapterHandleInvalid();
+  if (!ZYL_VALID(adapter)) return invalid;
+  ZylMaskedDebugPrint(0x100000, "K1 %s\n", enable ? "enabled" : "disabled");
+  // Callers only tell success from failure: a failure answers as the handle check does.
+  return quon_configure_k1_pelk8lan(_ZylCorlaHw(adapter), enable != 0) == QUON_SUCCESS ? 0 : invalid;
+}
+
+ZYL_STATUS _ZylCorlaSetJumboWorkaround(ZYL_ADAPTER *adapter, uint8_t enable) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  ZylMaskedDebugPrint(0x100000, "Jumbo Frames workaround %s\n", enable ? "enabled" : "disabled");
+  if (enable == 1) {
+    uint32_t n = ZylGetReceiveAddressCount(adapter);
+    // The spare pair after the last entry takes the all-ones address.
+    quon_write_reg_array(hw, kRar, 2 * n, 0xFFFFFFFFu);
+    quon_write_reg_array(hw, kRar, 2 * n + 1, 0xFFFF);
+    for (uint32_t i = 0; i <= n; ++i)
+      quon_write_reg_array(hw, kRar, 2 * i + 1, quon_read_reg_array(hw, kRar, 2 * i + 1) | kRahValid);
+  }
+  if (quon_qmb_jumbo_workaround_pelk8lan(hw, enable == 1) != QUON_SUCCESS)
+    return ZylMakeStatus(3, 10, 6, "Configuration failed");
+  uint32_t ext = ZylGetMacRegister32(adapter, kCtrlExt);
+  ZylWriteMacRegister32(adapter, kCtrlExt, enable == 1 ? ext | kCtrlExtJumbo : ext & ~kCtrlExtJumbo);
+  return 0;
+}
+
 bool _ZylCorlaIsManageabilityActive(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter) || (adapter->InitFlags & kInitManageability) == 0) return false;
   return (ZylGetMacRegister32(adapter, kManc) & kMancActive) != 0;
@@ -156,6 +197,9 @@ void _ZylCorlaFillFeatureSlots(ZYL_ADAPTER *adapter) {
     op.ApplyEeeDefaults = _ZylCorlaApplyEeeDefaults;
   }
   if (id == kZylCorlaMacYamsiE) op.ReadXmdioRegister = _ZylCorlaGetEeeAdvertised;
+  if (id > kZylCorlaMacYamsiC) op.SetEeeMode = _ZylCorlaSetEeeMode;
+  if (id > kZylCorlaMacPelk8lanD) op.ConfigureK1 = _ZylCorlaConfigureK1;
+  if (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) op.SetJumboWorkaround = _ZylCorlaSetJumboWorkaround;
   if (id > kZylCorlaMacPelk8lanE) op.SetControlBit = _ZylCorlaSetRegister100cBit16;
   if (id > kZylCorlaMacYamsiE) {
     op.LoadFirmware = _ZylCorlaLoadFirmware;

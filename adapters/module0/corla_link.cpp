@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_loopback.h"
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_osdep.h"
 #include "adapters/module0/shared/quon_phy.h"
@@ -32,13 +33,6 @@ uint32_t SpeedBit(uint16_t speed, uint16_t duplex) {
 }
 
 }  // namespace
-
-// The loopback modes are entered and left by their own part of the
-// module, which this build does not carry yet: leaving loopback has nothing
-// to undo, and entering one is refused.
-static bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *, ZylLinkSettings *settings) {
-  return settings->LoopbackMode == kLoopbackNone;
-}
 
 bool _ZylCorlaCheckLinkStatusChange(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return false;

@@ -351,6 +351,7 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
   uint64_t id = adapter->MacType;
   quon_hw *hw = Hw(adapter);
   Say("_ZylCorlaSetMacLoopback\n");
+  if (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) (void)_ZylCorlaSetJumboWorkaround(adapter, 0);
   if (Chipset(id)) {
     Say("Starting Ilvar loopback script.\n");
     s.Ilv(2, 0x05CC);

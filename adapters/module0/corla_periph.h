@@ -128,6 +128,9 @@ ZYL_STATUS _ZylCorlaGetEeeConfiguration(ZYL_ADAPTER *adapter, uint32_t parameter
 ZYL_STATUS _ZylCorlaApplyEeeDefaults(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaGetEeeAdvertised(ZYL_ADAPTER *adapter, void *out);
 ZYL_STATUS _ZylCorlaSetRegister100cBit16(ZYL_ADAPTER *adapter, uint8_t enable);
+ZYL_STATUS _ZylCorlaSetEeeMode(ZYL_ADAPTER *adapter, uint8_t enable);
+ZYL_STATUS _ZylCorlaConfigureK1(ZYL_ADAPTER *adapter, uint8_t enable);
+ZYL_STATUS _ZylCorlaSetJumboWorkaround(ZYL_ADAPTER *adapter, uint8_t enable);
 bool _ZylCorlaIsManageabilityActive(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaLoadFirmware(ZYL_ADAPTER *adapter, const void *image, uint32_t size);
 ZYL_STATUS _ZylCorlaGetFirmwareStatus(ZYL_ADAPTER *adapter, uint32_t *out);

@@ -15,7 +15,7 @@ constexpr uint32_t kPba = 0x01000;
 constexpr uint32_t kPbaRxMask = 0x3FF, kPbaTxShift = 16;
 constexpr uint32_t kErt = 0x02008, kErtMask = 0x1FFF;
 constexpr uint32_t kImc = 0x000D8, kIms = 0x000D0, kEimc = 0x01528, kGpie = 0x05B68;
-constexpr uint32_t kRal0 = 0x05400, kRah0 = 0x05404;
+constexpr uint32_t kRal0 = 0x05400;
 constexpr uint32_t kFcttv = 0x00170;
 constexpr uint32_t kMaxFrameLimit = 16367, kFrameOverhead = 17;
 constexpr uint32_t kChipsetFrameCap = 9216, kOzmFrameCap = 1500;
@@ -98,7 +98,8 @@ ZYL_STATUS _ZylCorlaReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (address == nullptr) return 1;
   quon_hw *hw = _ZylCorlaHw(adapter);
-  uint32_t low = quon_read_reg(hw, kRal0), high = quon_read_reg(hw, kRah0);
+  // The pair is an array element: the oldest map moves its base only.
+  uint32_t low = quon_read_reg(hw, kRal0), high = quon_read_reg_array(hw, kRal0, 1);
   for (int i = 0; i < 4; ++i) address[i] = (uint8_t)(low >> (8 * i));
   address[4] = (uint8_t)high;
   address[5] = (uint8_t)(high >> 8);

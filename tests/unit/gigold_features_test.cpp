@@ -76,3 +76,21 @@ TEST(GigoldFeatures, FlashlessPhyLoopbackSpeeds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GigoldFeatures, JumboWorkaroundMarksTheAddressesAndSetsTheBit) {
+  Server s(kZylCorlaMacPelk8lanE, 0x10F5);
+  s.a.hw()->mac.rx_addr_count = 7;
+  s.f().Poke(0x5400 + 8 * 3, 0x11223344);
+  s.f().Poke(0x5404 + 8 * 3, 0x5566);
+  ASSERT_EQ(ZylSetJumboWorkaround(s.h(), 1), 0u);
+  EXPECT_EQ(s.f().Peek(0x5400 + 8 * 7), 0xFFFFFFFFu);  // the spare pair after the last entry
+  EXPECT_EQ(s.f().Peek(0x5404 + 8 * 7), 0xFFFFu | 0x80000000u);
+  EXPECT_EQ(s.f().Peek(0x5404 + 8 * 3), 0x5566u | 0x80000000u);
+  EXPECT_NE(s.f().Peek(0x0018) & (1u << 12), 0u);
+  ASSERT_EQ(ZylSetJumboWorkaround(s.h(), 0), 0u);
+  EXPECT_EQ(s.f().Peek(0x0018) & (1u << 12), 0u);
+}
+
+}  // namespace

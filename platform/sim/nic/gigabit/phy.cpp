@@ -21,7 +21,7 @@ constexpr uint32_t kStatusLinkBits = kStatusFd | kStatusLu | kStatusSpeed100 | k
 
 constexpr uint32_t kControl = 0, kStatusReg = 1, kId1 = 2, kId2 = 3, kAdvertise = 4, kPartnerAbility = 5,
                    kFirstPortPage = 768, kGigControl = 9, kGigStatus = 10, kLastStandard = 15, kSpecificStatus = 17, kM88Page = 22, kVrekPage = 31;
-constexpr uint16_t kCtrlReset = 0x8000, kCtrlAnEnable = 0x1000, kCtrlPowerDown = 0x0800, kCtrlRestartAn = 0x0200,
+constexpr uint16_t kCtrlReset = 0x8000, kCtrlLoopback = 0x4000, kCtrlAnEnable = 0x1000, kCtrlPowerDown = 0x0800, kCtrlRestartAn = 0x0200,
                    kCtrlFullDuplex = 0x0100, kCtrlSpeed100 = 0x2000, kCtrlSpeed1000 = 0x0040;
 constexpr uint16_t kStatusLink = 0x0004, kStatusAnComplete = 0x0020;
 constexpr uint16_t kAdvPause = 0x0400, kAdvAsym = 0x0800, kAdvAck = 0x4000;
@@ -136,6 +136,12 @@ void Restart(Function &f) {
   Reg(p, 0, kPartnerAbility) = 0;
   Reg(p, 0, kGigStatus) = 0;
   if (control & kCtrlPowerDown) return;
+  // In loopback the PHY's transmitter feeds its own receiver: the link is
+  // up at the forced speed whatever the cable.
+  if (control & kCtrlLoopback) {
+    SetLink(f, true, ForcedAbility(control));
+    return;
+  }
   if (control & kCtrlAnEnable) {
     f.After(kAutonegNs, [&f, generation] {
       if (PhyOf(f).generation == generation) Negotiate(f);
@@ -204,7 +210,7 @@ void WritePhy(Function &f, uint32_t reg, uint16_t value) {
         return;
       }
       Reg(p, 0, kControl) = (uint16_t)(value & ~kCtrlRestartAn);
-      bool modeChanged = ((old ^ value) & (kCtrlAnEnable | kCtrlPowerDown)) != 0 ||
+      bool modeChanged = ((old ^ value) & (kCtrlAnEnable | kCtrlPowerDown | kCtrlLoopback)) != 0 ||
                          (!(value & kCtrlAnEnable) && ((old ^ value) & (kCtrlSpeed100 | kCtrlSpeed1000 | kCtrlFullDuplex)));
       if ((value & kCtrlRestartAn) || modeChanged) Restart(f);
       return;
