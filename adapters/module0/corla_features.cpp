@@ -176,8 +176,6 @@ bool _ZylCorlaSetSabroPhyLoopback(ZYL_ADAPTER *adapter, uint32_t speed) {
 void _ZylCorlaFillFeatureSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable &op = adapter->Operations;
   uint64_t id = adapter->MacType;
-  if ((adapter->InitFlags & kZylCorlaFlagAccessMask) == kZylCorlaFlagConfigSpace)
-    op.CheckCsrConfigSpaceAccess = _ZylCorlaCheckCsrConfigSpaceAccess;
   if (id > kZylCorlaMacYamsiC && id != kZylCorlaMacYamsiE) {
     op.SetEeeConfiguration = _ZylCorlaSetEeeConfiguration;
     op.GetEeeConfiguration = _ZylCorlaGetEeeConfiguration;

@@ -8,9 +8,8 @@
 #include "adapters/module0/corla_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
-// The service and configuration-window slots.
+// The service slots.
 #include "adapters/module0/corla_counters.h"
-#include "adapters/module0/corla_csr.h"
 
 namespace {
 
