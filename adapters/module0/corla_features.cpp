@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kCsrAddressIndex = 38, kCsrDataIndex = 39, kCsrEnable = 0x80000000;
 constexpr uint32_t kEeeControl = 0x0E30, kEeeTiming = 0x0E34;
 constexpr uint32_t kRegister100c = 0x100C, kBit16 = 1u << 16;
 constexpr uint32_t kManc = 0x5820, kMancActive = 1u << 18;
@@ -42,34 +41,6 @@ const EeeField *FieldOf(uint32_t parameter) {
 uint32_t Mask(const EeeField &f) { return ((1u << f.bits) - 1) << f.shift; }
 
 }  // namespace
-
-ZYL_STATUS _ZylCorlaConfigureCsrConfigAccess(ZYL_ADAPTER *adapter) {
-  uint64_t id = adapter->MacType;
-  bool windowed = id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF || id == kZylCorlaMacPelk8lanLast ||
-                  id >= kZylCorlaMacYamsiC;
-  if (!windowed) return ZylMakeStatus(3, 10, 0x2014, "Resource is unavailable");
-  ZylMaskedDebugPrint(0x200, "Registers for access to the CSR via PCI I/O Configuration Space - configured\n");
-  adapter->CsrWindow.AddressIndex = kCsrAddressIndex;
-  adapter->CsrWindow.DataIndex = kCsrDataIndex;
-  adapter->CsrWindow.AccessBits = kCsrEnable;
-  ZylInitializeSpinLock(&adapter->CsrWindow.Lock);
-  return 0;
-}
-
-bool _ZylCorlaCheckCsrConfigSpaceAccess(ZYL_ADAPTER *adapter) {
-  if (!ZYL_VALID(adapter)) return false;
-  ZylMaskedDebugPrint(0x200, "Checking if the access to CSR via PCI I/O Configuration Space is allowed\n");
-  if (_ZylCorlaConfigureCsrConfigAccess(adapter) != 0) {
-    ZylMaskedDebugPrint(0x200, "Access to CSR via I/O PCI is not supported for this device\n");
-    return false;
-  }
-  uint32_t status = 0;
-  ZYL_STATUS read = ZylReadMacRegister32(adapter, QUON_STATUS, &status);
-  ZylMaskedDebugPrint(0x200, "CSR via PCI I/O: STATUS #%08X\n", status);
-  if (read == 0 && status != 0 && status != 0xFFFFFFFFu) return true;
-  ZylMaskedDebugPrint(0x200, "CSR via PCI I/O: STATUS RD error (#%08x)\n", read);
-  return false;
-}
 
 ZYL_STATUS _ZylCorlaSetEeeConfiguration(ZYL_ADAPTER *adapter, uint32_t parameter, uint32_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();

@@ -8,8 +8,9 @@
 #include "adapters/module0/corla_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
-// The service slots.
+// The service and configuration-window slots.
 #include "adapters/module0/corla_counters.h"
+#include "adapters/module0/corla_csr.h"
 
 namespace {
 

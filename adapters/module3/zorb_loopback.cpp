@@ -112,7 +112,11 @@ ZYL_STATUS ApplyTransceiver(ZYL_ADAPTER *adapter) {
   } else if (adapter->MacType == kZylZorbMacHamli) {
     ZylMaskedDebugPrint(kTrace, "Setting up Obrel loopback\n");
     zorb_hw *hw = ZylZorbHw(adapter);
-    uint32_t autoc = (Read(adapter, kAutoc) & ~0xE000u) | 0x7000;
+    uint32_t before = Read(adapter, kAutoc);
+    // The revert restores the original link mode; before the shared code
+    // has stored one, the one in force now is it.
+    if (!hw->mac.orig_link_settings_stored) hw->mac.orig_autoc = before;
+    uint32_t autoc = (before & ~0xE000u) | 0x7000;
     Write(adapter, kAutoc, autoc);
     hw->mac.cached_autoc = autoc;
     (void)zorb_reset_pipeline_hamli(hw);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "adapters/module0/corla_counters.h"
-#include "adapters/module0/corla_periph.h"
+#include "adapters/module0/corla_csr.h"
 #include "adapters/module0/shared/quon_nvm.h"
 #include "giglink_open.h"
 #include "testbed_accounting.h"

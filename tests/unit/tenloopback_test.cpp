@@ -53,7 +53,6 @@ TEST_F(TenLoopback, TransceiverLoopbackThroughTheAnalogBlock) {
 
   ZYL_ADAPTER *hamli = Open(1);
   uint32_t before = F(1).Peek(0x42A0) & 0xE000;
-  ZylZorbHw(hamli)->mac.orig_autoc = F(1).Peek(0x42A0);
   ASSERT_EQ(_ZylZorbApplyLoopbackMode(hamli, 3), 0u);
   EXPECT_EQ(F(1).Peek(0x42A0) & 0xE000, 0x6000u);
   EXPECT_EQ(AnalogOf(F(1)).regs[134] & 2, 2);

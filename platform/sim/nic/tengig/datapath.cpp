@@ -6,6 +6,8 @@
 #include <stdint.h>
 
 #include "platform/sim/nic/datapath.h"
+#include "platform/sim/nic/tengig/analog.h"
+#include "platform/sim/nic/tengig/phy.h"
 #include "platform/sim/nic/tengig/tengig.h"
 
 namespace sim::nic::tengig {
@@ -40,6 +42,8 @@ constexpr uint32_t kDmatxctl = 0x4A80;
 constexpr uint32_t kDmatxctlEnable = 1u << 0;
 constexpr uint32_t kHlreg0 = 0x4240;
 constexpr uint32_t kHlreg0Loopback = 1u << 15;
+constexpr uint16_t kPcsLoopback = 1u << 14;      // PHY 3.0: the PHY's PCS turns the frame round
+constexpr uint16_t kExternalLoopback = 0x8000;   // PHY 1.0xE400: the copper PHY's external loop
 constexpr uint32_t kGoodReceived = 0x4074;
 constexpr uint32_t kGoodSent = 0x4080;
 constexpr uint32_t kDescriptorBytes = 16;
@@ -127,6 +131,23 @@ void Arrive(Function &f, const Frame &frame) {
   f.Poke(kGoodReceived, f.Peek(kGoodReceived) + 1);
 }
 
+// Where a frame turns round: in the MAC, in the PHY (its PCS, or its
+// external loop on the copper generation), or in the serial interface's
+// analog block (transceiver loopback).
+bool LoopsBack(Function &f) {
+  if ((f.Peek(kHlreg0) & kHlreg0Loopback) != 0) return true;
+  if (PhyOf(f).address != kNoPhy) {
+    if ((PhyRegister(f, 3, 0) & kPcsLoopback) != 0) return true;
+    if ((PhyRegister(f, 1, 0xE400) & kExternalLoopback) != 0) return true;
+  }
+  const AnalogState &a = AnalogOf(f);
+  switch (StateOf(f).generation) {
+    case Generation::Gorsi: return (a.regs[0x24] & 0x01) != 0;
+    case Generation::Hamli: return (a.regs[0x86] & 0x02) != 0;
+    default: return false;
+  }
+}
+
 void TailWritten(Function &f, uint32_t q, uint32_t tail) {
   DatapathState &s = Data(f);
   const uint32_t block = kTxBlock + kStride * q;
@@ -157,7 +178,7 @@ void TailWritten(Function &f, uint32_t q, uint32_t tail) {
   head = Transmit(f, ring, head, tail, rules, [&](const Frame &frame) {
     s.sent.push_back(frame);
     f.Poke(kGoodSent, f.Peek(kGoodSent) + 1);
-    if ((f.Peek(kHlreg0) & kHlreg0Loopback) != 0) Arrive(f, frame);
+    if (LoopsBack(f)) Arrive(f, frame);
   });
   f.Poke(block + kHead, head);
   // The head write-back word: the next descriptor the hardware will take.

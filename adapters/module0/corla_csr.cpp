@@ -1,0 +1,51 @@
+// Reaching the registers through the PCI configuration window: which
+// controllers have the address/data pair, and the check that a register
+// really answers through it before the adapter relies on it.
+#include "adapters/module0/corla_csr.h"
+
+#include "adapters/module0/corla_init.h"
+#include "src/device_i.h"
+
+namespace {
+
+constexpr uint32_t kDebugInit = 0x200;
+constexpr uint32_t kAddressDword = 38, kDataDword = 39;  // configuration offsets 0x98 and 0x9C
+constexpr uint32_t kWindowEnable = 0x80000000u;
+constexpr uint32_t kStatusRegister = 0x00008;
+constexpr uint32_t kCodeResourceUnavailable = 0x2014;
+
+ZYL_STATUS ResourceUnavailable() { return ZylStatusOf(kCodeResourceUnavailable, "Resource is unavailable"); }
+
+}  // namespace
+
+bool _ZylCorlaHasCsrConfigWindow(uint64_t macId) {
+  return macId == kZylCorlaMacPelk8lanE || macId == kZylCorlaMacPelk8lanF || macId == kZylCorlaMacPelk8lanLast ||
+         macId >= kZylCorlaMacYamsiC;
+}
+
+ZYL_STATUS _ZylCorlaConfigureCsrConfigAccess(ZYL_ADAPTER *adapter) {
+  if (!_ZylCorlaHasCsrConfigWindow(adapter->MacType)) return ResourceUnavailable();
+  ZylMaskedDebugPrint(kDebugInit, "Registers for access to the CSR via PCI I/O Configuration Space - configured\n");
+  adapter->CsrWindow.AddressIndex = kAddressDword;
+  adapter->CsrWindow.DataIndex = kDataDword;
+  adapter->CsrWindow.AccessBits = kWindowEnable;
+  ZylInitializeSpinLock(&adapter->CsrWindow.Lock);
+  return 0;
+}
+
+// A device that is absent or asleep answers all ones; 0 is no status a
+// running controller reports.
+bool _ZylCorlaCheckCsrConfigSpaceAccess(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return false;
+  ZylMaskedDebugPrint(kDebugInit, "Checking if the access to CSR via PCI I/O Configuration Space is allowed\n");
+  if (_ZylCorlaConfigureCsrConfigAccess(adapter) != 0) {
+    ZylMaskedDebugPrint(kDebugInit, "Access to CSR via I/O PCI is not supported for this device\n");
+    return false;
+  }
+  uint32_t value = 0;
+  ZYL_STATUS status = ZylReadMacRegister32(adapter, kStatusRegister, &value);
+  ZylMaskedDebugPrint(kDebugInit, "CSR via PCI I/O: STATUS #%08X\n", value);
+  if (status == 0 && value != 0 && value != 0xFFFFFFFFu) return true;
+  ZylMaskedDebugPrint(kDebugInit, "CSR via PCI I/O: STATUS RD error (#%08x)\n", status);
+  return false;
+}
