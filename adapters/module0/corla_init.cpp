@@ -3,6 +3,7 @@
 // reset and release.
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_k1.h"
+#include "adapters/module0/corla_periph.h"
 #include "adapters/module0/corla_steps.h"
 
 #include <string.h>
@@ -260,7 +261,9 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     ZylCorlaGetFifoSize(adapter, 0);
     ZYL_STATUS saved = CorlaSaveIvtorCtrlExt(adapter);
     if (saved != 0) return FailOpen(adapter, saved);
+    (void)_ZylCorlaInitOffloadCapabilities(adapter);
   }
+  if (adapter->MacType == kZylCorlaMacYamsiE) (void)_ZylCorlaSetMphyGbeMode(adapter);
   return 0;
 }
 
