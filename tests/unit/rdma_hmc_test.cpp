@@ -105,6 +105,25 @@ TEST_F(RdmaHmc, DeletingTwoPagedSegmentsFreesTheirPagesAtOnce) {
   EXPECT_FALSE(Model().segments[1].valid || Model().segments[2].valid);
 }
 
+TEST_F(RdmaHmc, TheNoRegisterFormsTouchNoRegister) {
+  testbed::NoLeaks guard;
+  Row(kIwHmcQ1) = {.base = 0x200000, .max_count = 16, .count = 16, .size = 4096};
+  yolv_iw_hmc_create_info c = Create(kIwHmcQ1);
+  ASSERT_EQ(yolv_create_iw_hmc_obj(Hw(), &c), 0);
+  ASSERT_EQ(c.sd_list_count, 1u);
+  Fn().StartRecording();
+  EXPECT_EQ(yolv_hmc_iw_finish_add_sd_noreg(Hw(), &c), 0);
+  EXPECT_EQ(c.sd_list_block.ptr, nullptr);
+  yolv_iw_hmc_delete_info d = Delete(kIwHmcQ1);
+  ASSERT_EQ(yolv_del_iw_hmc_obj(Hw(), &d), 0);
+  ASSERT_EQ(d.sd_list_count, 1u);
+  EXPECT_EQ(yolv_iw_finish_del_sd_noreg(Hw(), &d), 0);
+  // Releasing the pages invalidates them; no segment descriptor is written.
+  for (const testbed::Traced &t : Fn().StopRecording()) EXPECT_EQ(t.offset, kYolvPfPdInvalidate);
+  EXPECT_EQ(Info()->sd_table.sd_entry[1].type, (uint32_t)kYolvSdNone);
+  EXPECT_FALSE(Model().segments[1].valid) << "never written";
+}
+
 TEST_F(RdmaHmc, RequestsOutsideTheTableChangeNothing) {
   testbed::NoLeaks guard;
   Row(kIwHmcXf) = {.base = 0xF00000, .max_count = 0x10000, .count = 0x8000, .size = 64};  // ends at 17 MB

@@ -47,7 +47,7 @@ void InstallRow(quon_hw *hw, const PhyRow &row) {
   hw->phy.advertise_allowed = row.advertise;
   ops.check_polarity = row.check_polarity;
   ops.force_speed_duplex = row.force_speed_duplex;
-  if (row.get_phy_info != nullptr) ops.get_phy_info = row.get_phy_info;  // else the generic default
+  ops.get_phy_info = row.get_phy_info;
   ops.get_cable_length = row.get_cable_length;
 }
 
@@ -159,13 +159,13 @@ int32_t quon_init_phy_params_pelk8lan(quon_hw *hw) {
   switch (hw->phy.id) {
     case 0x02A80390:
       InstallRow(hw, {quon_phy_vrek_3, kAdvertiseAll, quon_check_polarity_vrek, quon_phy_force_speed_duplex_vrek,
-                      nullptr, quon_get_cable_length_vrek_2});
+                      quon_get_phy_info_vrek, quon_get_cable_length_vrek_2});
       ops.read_reg_locked = quon_read_phy_reg_vrek_locked;
       ops.write_reg_locked = quon_write_phy_reg_vrek_locked;
       break;
     case 0x001378E0: case 0x02A80310: case 0x02A80320: case 0x02A80330:
       InstallRow(hw, {quon_phy_ozm, kAdvertiseNoGig, quon_check_polarity_oxu, quon_phy_force_speed_duplex_oxu,
-                      nullptr, quon_get_cable_length_vrek_2});
+                      quon_get_phy_info_oxu, quon_get_cable_length_vrek_2});
       break;
     case 0x01410CB0:
       InstallRow(hw, {quon_phy_m88_gen2, kAdvertiseAll, quon_check_polarity_m88, quon_phy_force_speed_duplex_m88,
