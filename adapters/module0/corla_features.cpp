@@ -2,7 +2,6 @@
 // configuration window, Energy Efficient Ethernet settings, the
 // manageability and firmware queries, and the flashless family's PHY
 // loopback.
-#include "adapters/module0/corla_csr.h"
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_periph.h"
 #include "adapters/module0/shared/quon_api.h"
@@ -189,8 +188,6 @@ bool _ZylCorlaSetSabroPhyLoopback(ZYL_ADAPTER *adapter, uint32_t speed) {
 void _ZylCorlaFillFeatureSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable &op = adapter->Operations;
   uint64_t id = adapter->MacType;
-  if ((adapter->InitFlags & kZylCorlaFlagAccessMask) == kZylCorlaFlagConfigSpace)
-    op.CheckCsrConfigSpaceAccess = _ZylCorlaCheckCsrConfigSpaceAccess;
   if (id > kZylCorlaMacYamsiC && id != kZylCorlaMacYamsiE) {
     op.SetEeeConfiguration = _ZylCorlaSetEeeConfiguration;
     op.GetEeeConfiguration = _ZylCorlaGetEeeConfiguration;

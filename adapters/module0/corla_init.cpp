@@ -2,6 +2,8 @@
 // shared-code set-up, hardware initialisation and reset, start, stop,
 // reset and release.
 #include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_k1.h"
+#include "adapters/module0/corla_periph.h"
 #include "adapters/module0/corla_steps.h"
 
 #include <string.h>
@@ -259,7 +261,9 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     ZylCorlaGetFifoSize(adapter, 0);
     ZYL_STATUS saved = CorlaSaveIvtorCtrlExt(adapter);
     if (saved != 0) return FailOpen(adapter, saved);
+    (void)_ZylCorlaInitOffloadCapabilities(adapter);
   }
+  if (adapter->MacType == kZylCorlaMacYamsiE) (void)_ZylCorlaSetMphyGbeMode(adapter);
   return 0;
 }
 
@@ -272,7 +276,8 @@ ZYL_STATUS _ZylCorlaPerformHardwareReset(ZYL_ADAPTER *adapter, bool full) {
     MaskScope scope(kDebugHardware, kQuonDebugError);
     quon_reset_hw(hw);
     _ZylCorlaResetTransmitBufferState(adapter);
-    ZylCorlaGetFifoSize(adapter, 0);
+    // The caller's option byte asks to keep the packet-buffer split.
+    if (adapter->OptionByte == 0) ZylCorlaGetFifoSize(adapter, 0);
     if (adapter->InitFlags & kZylCorlaFlagTxRx) _ZylCorlaSetDriverLoadedBit(adapter, true);
   }
   if ((full || !adapter->Started) && id != kZylCorlaMacYamsiA) {
@@ -365,6 +370,8 @@ ZYL_STATUS ResetAdapter(ZYL_ADAPTER *adapter) {
   _ZylCorlaModule(adapter)->loopback_mode = 0;
   ZYL_STATUS status = ZylStartAdapter(adapter);
   CorlaAfterResetStart(adapter);
+  if (adapter->MacType == kZylCorlaMacPelk8lanD || adapter->MacType == kZylCorlaMacPelk8lanE)
+    CorlaK1Off(adapter, kDebugInit, "ResetAdapter: Disabling K1\n");
   return status;
 }
 

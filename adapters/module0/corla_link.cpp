@@ -4,6 +4,7 @@
 
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_loopback.h"
+#include "adapters/module0/corla_k1.h"
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_osdep.h"
 #include "adapters/module0/shared/quon_phy.h"
@@ -73,7 +74,10 @@ ZYL_STATUS ZylCorlaGetLinkState(ZYL_ADAPTER *adapter, void *record) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   hw->mac.link_check_pending = false;
   if (ZylCheckLinkStatusChange(adapter)) hw->mac.link_check_pending = true;
-  if (hw->mac.link_check_pending && (adapter->InitFlags & 0xFF000000u) != 0) (void)quon_check_for_link(hw);
+  if (hw->mac.link_check_pending && (adapter->InitFlags & 0xFF000000u) != 0) {
+    (void)quon_check_for_link(hw);
+    CorlaLinkCheckK1(adapter);
+  }
   _ZylCorlaGetLoopbackMode(adapter, &state->LoopbackMode, state->MediaType);
   state->LinkEstablished = 0;
   state->LinkSpeedDuplex = kZylLinkNone;
@@ -85,8 +89,10 @@ ZYL_STATUS ZylCorlaGetLinkState(ZYL_ADAPTER *adapter, void *record) {
     ZylMaskedDebugPrint(kDebugLinkState, "Loopback mode %d\n", state->LoopbackMode);
     if (state->LinkEstablished || state->LoopbackMode != kLoopbackNone) {
       uint16_t speed = 0, duplex = 0;
+      bool lockLoss = CorlaLockLossBefore(adapter, state->LoopbackMode);
       if (quon_get_speed_and_duplex(hw, &speed, &duplex) == QUON_SUCCESS)
         state->LinkSpeedDuplex = SpeedBit(speed, duplex);
+      CorlaLockLossAfter(adapter, lockLoss);
     }
   } else if (hw->phy.media_type == quon_media_type_internal_serdes) {
     hw->mac.serdes_link_up = false;
@@ -156,6 +162,7 @@ ZYL_STATUS ZylCorlaResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
       } else {
         ZylMaskedDebugPrint(kDebugLink, "quon_setup_link failed\n");
       }
+      if (adapter->MacType == kZylCorlaMacPelk8lanD) CorlaK1Off(adapter, kDebugLink, "Reset Link: NESKO disabling K1\n");
       if (adapter->MacType == kZylCorlaMacYamsiA || adapter->MacType == kZylCorlaMacYamsiB) {
         ZylMaskedDebugPrint(kDebugLink, "Reset Link: Disabling Kelbrin functionality.\n");
         uint16_t value = 0;

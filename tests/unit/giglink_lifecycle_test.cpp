@@ -102,3 +102,18 @@ TEST(GigLinkStart, TheTopByteDecidesTheHardwareSetUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GigLinkSteps, TheOptionByteKeepsThePacketBufferSplit) {
+  for (uint8_t keep : {0, 1}) {
+    Open a(0x105E, 0);
+    ASSERT_EQ(a.status, 0u);
+    ZylSetAdapterOptionByte(a.handle, keep);
+    a.f().Poke(0x1000, 0x00100010);
+    ASSERT_EQ(_ZylCorlaPerformHardwareReset(a.handle, false), 0u);
+    EXPECT_EQ(a.f().Peek(0x1000) & 0x3FF, keep ? 0x10u : 32u) << (int)keep;
+  }
+}
+
+}  // namespace
