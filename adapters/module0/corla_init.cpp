@@ -372,6 +372,10 @@ ZYL_STATUS ResetAdapter(ZYL_ADAPTER *adapter) {
   CorlaAfterResetStart(adapter);
   if (adapter->MacType == kZylCorlaMacPelk8lanD || adapter->MacType == kZylCorlaMacPelk8lanE)
     CorlaK1Off(adapter, kDebugInit, "ResetAdapter: Disabling K1\n");
+  if (adapter->MacType == kZylCorlaMacPelk8lanE || adapter->MacType == kZylCorlaMacPelk8lanF) {
+    ZylMaskedDebugPrint(kDebugInit, "ResetAdapter: NESKO2 disabling Vantrel\n");
+    (void)_ZylCorlaSetJumboWorkaround(adapter, 1);
+  }
   return status;
 }
 

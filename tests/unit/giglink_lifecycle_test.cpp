@@ -81,6 +81,15 @@ TEST(GigLinkSteps, ResetWorkaroundsByMacId) {
     EXPECT_EQ(a.f().Peek(0xC028), 0x00020000u);
     EXPECT_NE(a.f().Peek(0x1514) & 0x10, 0u);
   }
+  {
+    // MAC id 54: the reset ends with the jumbo-frame work-around on.
+    Open a(0x1502, 0);
+    ASSERT_EQ(a.status, 0u);
+    ASSERT_EQ(a.handle->MacType, 54u);
+    a.f().Poke(kCtrlExt, a.f().Peek(kCtrlExt) & ~(1u << 12));
+    ASSERT_EQ(ZylResetAdapter(a.handle), 0u);
+    EXPECT_NE(a.f().Peek(kCtrlExt) & 1u << 12, 0u);
+  }
 }
 
 }  // namespace
