@@ -4,6 +4,7 @@
 
 #include "adapters/module0/corla_txrx.h"
 #include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_flash.h"
 #include "adapters/module0/corla_periph.h"
 #include "adapters/module0/corla_regs.h"
 #include "src/device_i.h"
@@ -105,5 +106,6 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   _ZylCorlaFillLedSlots(adapter);
   _ZylCorlaFillAccessSlots(adapter);
   _ZylCorlaFillFeatureSlots(adapter);
+  _ZylCorlaFillFlashSlots(adapter, flags);
   if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) op.ResetAdapter = _ZylCorlaResetAdapterNoop;
 }

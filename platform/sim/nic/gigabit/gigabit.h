@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ struct Traffic {
   std::string wireLog;  // the file the wire's frames go to; empty: events.log
 };
 
+struct NvmFlash;
+
 struct State {
   Eeprom eeprom;
   Traffic traffic;
@@ -111,6 +114,8 @@ struct State {
   std::vector<uint8_t> flashImage;
   uint32_t flashUpdates = 0;
   std::vector<uint32_t> invm;
+  // Discrete generations: their own serial flash (null: none on the board).
+  std::shared_ptr<NvmFlash> nvmFlash;
   // Chipset LANs: the firmware's PHY-reset permission and receive-address lock.
   I2cBus i2c;
   std::map<uint32_t, uint16_t> ilvr;  // the chipset LAN's interconnect registers

@@ -1,0 +1,45 @@
+// The gigabit module's NVM flash: where it is, its identification, and
+// the flash operations the module installs of its own.
+#pragma once
+
+#include "adapters/module0/corla.h"
+#include "src/zylflash_ops.h"
+
+// Finding and identifying the flash.
+ZYL_STATUS _ZylCorlaGetFlashBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device);
+ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter);
+void _ZylCorlaUnmapFlash(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaSetupFlashBitBang(ZYL_ADAPTER *adapter);
+void _ZylCorlaAcquireFlashBitBang(ZYL_ADAPTER *adapter);
+void _ZylCorlaReleaseFlashBitBang(ZYL_ADAPTER *adapter);
+uint32_t _ZylCorlaGetFlashSizeFromEeprom(ZYL_ADAPTER *adapter);
+bool _ZylCorlaIsEepromValid(ZYL_ADAPTER *adapter);
+bool _ZylCorlaIsFlashThroughHardware(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaSetFlashOpcodesInRegisterSet(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaGetConfiguredXandroFlashIdAndSize(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaIdFlashFromRegisterSet(ZYL_ADAPTER *adapter);
+
+// Slots: address, size, id and information.
+ZYL_STATUS _ZylCorlaGetFlashAddress(ZYL_ADAPTER *adapter, uint64_t *mapped, uint64_t *physical);
+ZYL_STATUS _ZylCorlaGetFlashSize(ZYL_ADAPTER *adapter, uint32_t *size);
+ZYL_STATUS _ZylCorlaGetFlashId(ZYL_ADAPTER *adapter, uint16_t *id);
+ZYL_STATUS _ZylCorlaGetFlashInfo(ZYL_ADAPTER *adapter, ZylFlashInfo *info);
+
+// Write enable, erase, the image write that keeps the NVM banks, and the
+// I/O BAR's flash data window.
+ZYL_STATUS _ZylCorlaEnableFlashWrites(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaDisableFlashWrites(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaEraseFlashImage(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaEraseProtectedFlashImage(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaEraseFlashAbove8K(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaWriteFlashImageKeepHeader(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
+                                              ZylProgressCallback progress);
+ZYL_STATUS _ZylCorlaIoReadFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value);
+ZYL_STATUS _ZylCorlaIoReadFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *value);
+ZYL_STATUS _ZylCorlaIoReadFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t *value);
+ZYL_STATUS _ZylCorlaIoWriteFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value);
+ZYL_STATUS _ZylCorlaIoWriteFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value);
+ZYL_STATUS _ZylCorlaIoWriteFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t value);
+
+// The flash slots of the module, by MAC id and init flags.
+void _ZylCorlaFillFlashSlots(ZYL_ADAPTER *adapter, uint32_t flags);

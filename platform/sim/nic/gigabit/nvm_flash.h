@@ -1,0 +1,58 @@
+// The discrete gigabit controllers' own NVM flash as tests reach it: a
+// serial part on the bit-banged pins of FLA (0x1C), the window onto it
+// behind the flash BAR, the whole-part erase of FLA bit 31 and the
+// flash data window of the I/O BAR.
+//
+// Hosted C++: the standard library is fine here.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "platform/sim/nic/model.h"
+
+namespace sim::nic::gigabit {
+
+constexpr uint32_t kFla = 0x1C;
+constexpr uint32_t kFlaClock = 1u << 0;
+constexpr uint32_t kFlaSelect = 1u << 1;   // line level: 0 selects the part
+constexpr uint32_t kFlaDataIn = 1u << 2;   // to the part
+constexpr uint32_t kFlaDataOut = 1u << 3;  // from the part
+constexpr uint32_t kFlaRequest = 1u << 4;
+constexpr uint32_t kFlaGrant = 1u << 5;
+constexpr uint32_t kFlaBusy = 1u << 30;
+constexpr uint32_t kFlaErase = 1u << 31;
+constexpr uint32_t kEecdFlashWriteMask = 3u << 4;
+constexpr uint32_t kEecdFlashWriteEnable = 2u << 4;
+constexpr uint32_t kIoFlashBase = 0x80000;  // I/O addresses from here reach the flash
+constexpr int kFlashBar = 1;
+constexpr uint64_t kFlashChipEraseNs = 1'000'000'000;
+
+struct NvmFlash {
+  std::vector<uint8_t> array;
+  uint32_t jedecId = 0;
+  bool stuckBusy = false;  // an injected fault: a whole-part erase never ends
+  // The serial bus as the part sees it.
+  bool selected = false, clock = false, line = true, wel = false, answering = false;
+  uint32_t bits = 0;
+  uint8_t shift = 0, outByte = 0;
+  int outBit = -1;
+  std::vector<uint8_t> command;
+  uint32_t address = 0;
+  uint64_t answerIndex = 0;
+  uint64_t busyUntilNs = 0;
+  // Counts a test can read.
+  uint32_t chipErases = 0, sectorErases = 0;
+  uint64_t programmedBytes = 0;
+};
+
+// Null when the board gives the function no such flash.
+NvmFlash *NvmFlashOf(Function &f);
+void DeclareNvmFlashKeys();
+// Adds the flash BAR and FLA when gigabit.nvm_flash names a part.
+void AttachNvmFlash(Function &f);
+// The I/O BAR: the register address/data pair, and the flash from 0x80000.
+void AddIoBar(Function &f);
+
+}  // namespace sim::nic::gigabit
