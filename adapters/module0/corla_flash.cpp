@@ -14,6 +14,7 @@
 #include "src/hwbus_i.h"
 #include "src/strings.h"
 #include "src/zylflash.h"
+#include "src/zylflash_detect.h"
 
 namespace {
 
@@ -140,8 +141,6 @@ ZYL_STATUS Identify(ZYL_ADAPTER *adapter) {
   }
   return status;
 }
-
-ZYL_STATUS NameStatus(ZYL_ADAPTER *adapter) { return _ZylGetFlashNameFromId(adapter->FlashInfo.FlashId, nullptr); }
 
 }  // namespace
 
@@ -412,37 +411,17 @@ void _ZylCorlaReleaseFlashBitBang(ZYL_ADAPTER *adapter) {
 
 // ------------------------------------------------------------ address, size, id, information
 ZYL_STATUS _ZylCorlaGetFlashAddress(ZYL_ADAPTER *adapter, uint64_t *mapped, uint64_t *physical) {
-  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  (void)ZylCorlaMapAndIdFlash(adapter);
-  if (mapped == nullptr) return kZylInvalidParameter;
-  const ZylFlashInfo &flash = adapter->FlashInfo;
-  if (flash.FlashId == 0 || flash.Physical == 0 || flash.Mapped == 0) return ZylStatusFlashMissing();
-  *mapped = flash.Mapped;
-  if (physical != nullptr) *physical = flash.Physical;
-  return kZylSuccess;
+  return ZylDetectedFlashAddress(adapter, ZylCorlaMapAndIdFlash, mapped, physical);
 }
 
 ZYL_STATUS _ZylCorlaGetFlashSize(ZYL_ADAPTER *adapter, uint32_t *size) {
-  (void)ZylCorlaMapAndIdFlash(adapter);
-  if (size == nullptr) return kZylInvalidParameter;
-  *size = adapter->FlashInfo.FlashSize;
-  return NameStatus(adapter);
+  return ZylDetectedFlashSize(adapter, ZylCorlaMapAndIdFlash, size);
 }
 
 ZYL_STATUS _ZylCorlaGetFlashId(ZYL_ADAPTER *adapter, uint16_t *id) {
-  (void)ZylCorlaMapAndIdFlash(adapter);
-  if (id == nullptr) return kZylInvalidParameter;
-  *id = adapter->FlashInfo.FlashId;
-  return NameStatus(adapter);
+  return ZylDetectedFlashId(adapter, ZylCorlaMapAndIdFlash, id);
 }
 
 ZYL_STATUS _ZylCorlaGetFlashInfo(ZYL_ADAPTER *adapter, ZylFlashInfo *info) {
-  (void)ZylCorlaMapAndIdFlash(adapter);
-  if (info == nullptr) return kZylInvalidParameter;
-  // The fields from the id through the part copy, in record order.
-  const size_t first = offsetof(ZylFlashInfo, FlashId);
-  const size_t end = offsetof(ZylFlashInfo, Part) + sizeof(ZylFlashPart);
-  memcpy(reinterpret_cast<uint8_t *>(info) + first, reinterpret_cast<const uint8_t *>(&adapter->FlashInfo) + first,
-         end - first);
-  return NameStatus(adapter);
+  return ZylDetectedFlashInfo(adapter, ZylCorlaMapAndIdFlash, info);
 }

@@ -9,6 +9,7 @@
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/hwbus_i.h"
+#include "src/zylflash_detect.h"
 
 namespace {
 
@@ -18,9 +19,7 @@ constexpr uint32_t kEecdFlashWriteEnable = 2u << 4;
 constexpr uint32_t kEecdFlashWriteDisable = 1u << 4;
 constexpr uint32_t kEecdProtected = 1u << 25;
 constexpr uint32_t kFla = 0x1C;
-constexpr uint32_t kFlaBusy = 1u << 30;
 constexpr uint32_t kFlaErase = 1u << 31;
-constexpr uint32_t kErasePolls = 100000, kErasePollMs = 1;
 constexpr uint32_t kProtectedEraseMs = 3000;
 constexpr uint32_t kNvmBanksBytes = 8192;  // the two NVM banks at the flash's start
 constexpr uint32_t kIoFlashBase = 0x80000;
@@ -61,21 +60,7 @@ ZYL_STATUS _ZylCorlaDisableFlashWrites(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylCorlaEraseFlashImage(ZYL_ADAPTER *adapter) {
   (void)ZylCorlaMapAndIdFlash(adapter);
-  uint32_t saved = Register(adapter, kEecd);
-  ZylWriteMacRegister32(adapter, kEecd, saved & ~kEecdFlashWriteMask);
-  ZylWriteMacRegister32(adapter, kFla, kFlaErase);
-  ZYL_STATUS status = ZylStatusFlashWriteFailed();
-  for (uint32_t i = 0; i < kErasePolls; ++i) {
-    if ((Register(adapter, kFla) & kFlaBusy) == 0) {
-      status = kZylSuccess;
-      break;
-    }
-    ZylDelayMilliseconds(kErasePollMs);
-  }
-  if (status != kZylSuccess)
-    ZylMaskedDebugPrint(kTraceFlash, "FLA bit indicates flash is busy and is not clearing. Erase did not succeed.\n");
-  ZylWriteMacRegister32(adapter, kEecd, saved);
-  return status;
+  return ZylEraseFlashThroughFla(adapter, kEecd, kFla, kTraceFlash);
 }
 
 ZYL_STATUS _ZylCorlaEraseProtectedFlashImage(ZYL_ADAPTER *adapter) {
