@@ -215,6 +215,11 @@ void AttachNvmFlash(Function &f) {
   f.AddBar({.index = kFlashBar, .kind = BarKind::Memory32, .size = p.array.size(), .handler = window});
 }
 
+namespace {
+// The address picks a flash dword; the data port's byte lanes its bytes.
+uint32_t IoFlashDword(uint32_t address) { return (address - kIoFlashBase) & ~3u; }
+}  // namespace
+
 void AddIoBar(Function &f) {
   Function *fp = &f;
   auto address = std::make_shared<uint32_t>(0);
@@ -225,14 +230,14 @@ void AddIoBar(Function &f) {
     if (o == kIoAddress && size == 4) return *address;
     if (o < kIoData || o + (uint64_t)size > kIoData + 4) return ~0ull >> (64 - 8 * size);
     if (*address >= kIoFlashBase && NvmFlashOf(*fp) != nullptr)
-      return WindowRead(*fp, *address - kIoFlashBase + (uint32_t)(o - kIoData), size);
+      return WindowRead(*fp, IoFlashDword(*address) + (uint32_t)(o - kIoData), size);
     return o == kIoData && size == 4 ? fp->Read(*address, 4, Path::Io) : ~0ull >> (64 - 8 * size);
   };
   io.write = [fp, address](uint64_t o, int size, uint64_t v) {
     if (o == kIoAddress && size == 4) *address = (uint32_t)v;
     if (o < kIoData || o + (uint64_t)size > kIoData + 4) return;
     if (*address >= kIoFlashBase && NvmFlashOf(*fp) != nullptr)
-      return WindowWrite(*fp, *address - kIoFlashBase + (uint32_t)(o - kIoData), size, v);
+      return WindowWrite(*fp, IoFlashDword(*address) + (uint32_t)(o - kIoData), size, v);
     if (o == kIoData && size == 4) fp->Write(*address, 4, v, Path::Io);
   };
   f.AddBar({.index = 2, .kind = BarKind::Io, .size = kIoBarSize, .handler = io});
