@@ -41,5 +41,17 @@ ZYL_STATUS _ZylCorlaIoWriteFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32
 ZYL_STATUS _ZylCorlaIoWriteFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value);
 ZYL_STATUS _ZylCorlaIoWriteFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t value);
 
+// The flashless models' OTP.
+ZYL_STATUS _ZylSabroWaitOtpAccess(ZYL_ADAPTER *adapter, uint32_t mask, uint32_t expected, uint32_t timeoutUs,
+                                  uint32_t stepUs);
+ZYL_STATUS _ZylSabroInitializeOtp(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylSabroIsOtpAvailable(ZYL_ADAPTER *adapter, uint8_t *available);
+ZYL_STATUS _ZylSabroReadOtp32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value);
+ZYL_STATUS _ZylSabroWriteOtp32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value);
+ZYL_STATUS _ZylSabroGetOtpLockBit(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t *bit);
+ZYL_STATUS _ZylSabroSetOtpLockBit(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t bit);
+ZYL_STATUS _ZylSabroGetOtpProtectionStatus(ZYL_ADAPTER *adapter, uint32_t *value);
+void _ZylCorlaFillOtpSlots(ZYL_ADAPTER *adapter, uint32_t flags);
+
 // The flash slots of the module, by MAC id and init flags.
 void _ZylCorlaFillFlashSlots(ZYL_ADAPTER *adapter, uint32_t flags);

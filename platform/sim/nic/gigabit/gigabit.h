@@ -11,6 +11,7 @@
 
 namespace sim::nic {
 class Function;
+struct Access;
 }
 
 namespace sim::nic::gigabit {
@@ -116,6 +117,7 @@ struct State {
   std::vector<uint32_t> invm;
   // Discrete generations: their own serial flash (null: none on the board).
   std::shared_ptr<NvmFlash> nvmFlash;
+  bool otpUnlocked = false, otpStuck = false;
   // Chipset LANs: the firmware's PHY-reset permission and receive-address lock.
   I2cBus i2c;
   std::map<uint32_t, uint16_t> ilvr;  // the chipset LAN's interconnect registers
@@ -157,6 +159,12 @@ void DeclareFlashlessKeys();
 void AttachFlashless(Function &f);
 void PowerUpFlashless(Function &f);
 void FlashlessEecdWrite(Function &f, uint32_t value);
+// Their OTP: the programming control, lock bits and protection; a data
+// dword written while programming is open is programmed.
+constexpr uint32_t kOtpUnlockValue = 0xDE5AC0DE;
+void DeclareOtpKeys();
+void AttachOtp(Function &f);
+void OtpDataWritten(Function &f, const Access &a);
 uint16_t EepromWord(const Eeprom &e, uint32_t word);
 void SetEepromWord(Eeprom &e, uint32_t word, uint16_t value);
 uint32_t EepromWords(const Eeprom &e);
