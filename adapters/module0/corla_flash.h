@@ -41,6 +41,17 @@ ZYL_STATUS _ZylCorlaIoWriteFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32
 ZYL_STATUS _ZylCorlaIoWriteFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value);
 ZYL_STATUS _ZylCorlaIoWriteFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t value);
 
+// The chipset LAN's GbE region.
+ZYL_STATUS _ZylCorlaGbeWriteFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t value);
+ZYL_STATUS _ZylCorlaGbeWriteFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value);
+ZYL_STATUS _ZylCorlaGbeWriteFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value);
+ZYL_STATUS _ZylCorlaGbeReadFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t *value);
+ZYL_STATUS _ZylCorlaGbeReadFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *value);
+ZYL_STATUS _ZylCorlaGbeReadFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value);
+ZYL_STATUS _ZylCorlaGbeEraseFlashImage(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaGbeEraseFlashSector(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t length);
+void _ZylCorlaFillGbeFlashSlots(ZYL_ADAPTER *adapter);
+
 // The flashless models' OTP.
 ZYL_STATUS _ZylSabroWaitOtpAccess(ZYL_ADAPTER *adapter, uint32_t mask, uint32_t expected, uint32_t timeoutUs,
                                   uint32_t stepUs);

@@ -186,6 +186,7 @@ void _ZylCorlaFillFlashSlots(ZYL_ADAPTER *adapter, uint32_t flags) {
   }
   if (id >= kZylCorlaMacYamsiA) t->EraseFlashImage = _ZylCorlaEraseFlashImage;
   _ZylCorlaFillOtpSlots(adapter, flags);
+  _ZylCorlaFillGbeFlashSlots(adapter);
   if ((flags & kZylCorlaFlagModuleFlash) != 0) {
     t->ReadFlash32 = _ZylCorlaIoReadFlash32;
     t->ReadFlash16 = _ZylCorlaIoReadFlash16;
