@@ -32,9 +32,9 @@ int main() {
   ZYL_STATUS status = ZylWriteFlashImage(adapter, image.data(), size, nullptr);
   double modelled = (double)(sim::NowNanoseconds() - start) / 1e9;
   cpu = BenchCpuSeconds() - cpu;
-  uint64_t pages = (model.programmedBytes + sim::nic::tengig::kPageBytes - 1) / sim::nic::tengig::kPageBytes;
-  double least = (double)(model.sectorErases * sim::nic::tengig::kSectorEraseNs +
-                          model.chipErases * sim::nic::tengig::kChipEraseNs + pages * sim::nic::tengig::kPageProgramNs) /
+  uint64_t pages = (model.programmedBytes + sim::nic::SerialFlashPart::kPageBytes - 1) / sim::nic::SerialFlashPart::kPageBytes;
+  double least = (double)(model.sectorErases * sim::nic::SerialFlashPart::kSectorEraseNs +
+                          model.chipErases * sim::nic::SerialFlashPart::kChipEraseNs + pages * sim::nic::SerialFlashPart::kPageProgramNs) /
                  1e9;
   printf("%-40s %s\n", "image write status", status == 0 ? "ok" : "FAILED");
   printf("%-40s %12.3f s modelled, %.3f s CPU\n", "2 MB image through the layer", modelled, cpu);

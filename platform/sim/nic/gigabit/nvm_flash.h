@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/sim/nic/model.h"
+#include "platform/sim/nic/serial_flash_part.h"
 
 namespace sim::nic::gigabit {
 
@@ -27,24 +28,10 @@ constexpr uint32_t kEecdFlashWriteMask = 3u << 4;
 constexpr uint32_t kEecdFlashWriteEnable = 2u << 4;
 constexpr uint32_t kIoFlashBase = 0x80000;  // I/O addresses from here reach the flash
 constexpr int kFlashBar = 1;
-constexpr uint64_t kFlashChipEraseNs = 1'000'000'000;
 
-struct NvmFlash {
+struct NvmFlash : SerialFlashPart {
   std::vector<uint8_t> array;
-  uint32_t jedecId = 0;
   bool stuckBusy = false;  // an injected fault: a whole-part erase never ends
-  // The serial bus as the part sees it.
-  bool selected = false, clock = false, line = true, wel = false, answering = false;
-  uint32_t bits = 0;
-  uint8_t shift = 0, outByte = 0;
-  int outBit = -1;
-  std::vector<uint8_t> command;
-  uint32_t address = 0;
-  uint64_t answerIndex = 0;
-  uint64_t busyUntilNs = 0;
-  // Counts a test can read.
-  uint32_t chipErases = 0, sectorErases = 0;
-  uint64_t programmedBytes = 0;
 };
 
 // Null when the board gives the function no such flash.
