@@ -188,6 +188,13 @@ ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
     return ZylStatusFlashMissing();
   }
   if (flash.Mapped != 0) return kZylSuccess;
+  bool sabro = id == kZylCorlaMacSabroA;
+  uint32_t mode = sabro ? ZylGetFlashAccessMode(adapter) : 0;
+  if (sabro && mode != 2 && flash.FlashSize != 0) return kZylSuccess;
+  if (sabro && mode == 2) {
+    ClearFlashFields(adapter);
+    return kZylSuccess;
+  }
   if (IsSharedFlashGeneration(id) && !_ZylCorlaIsFlashThroughHardware(adapter)) {
     flash.PartSize = 0;
     flash.FlashId = 0;
@@ -200,16 +207,21 @@ ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
 
   ZylMaskedDebugPrint(kTraceDetect, "Flash Address: %08X'%08X\n", (uint32_t)(flash.Physical >> 32),
                       (uint32_t)flash.Physical);
-  if (flash.Physical == 0) return ZylStatusFlashMissing();
+  // Sabro goes on without a window: its flash answers through the
+  // software interface or its own pins.
+  if (flash.Physical == 0 && !sabro) return ZylStatusFlashMissing();
   uint64_t mapped = 0;
-  uint32_t length = kIdentifyWindow;
-  if (ZylMapPhysicalMemory(&mapped, flash.Physical, &length) != kZylSuccess) return ZylStatusMemoryMappingFailed();
-  flash.Mapped = mapped;
-  flash.FlashSize = length;
-  ZYL_STATUS status = Identify(adapter);
+  uint32_t length = 0;
+  if (flash.Physical != 0) {
+    length = kIdentifyWindow;
+    if (ZylMapPhysicalMemory(&mapped, flash.Physical, &length) != kZylSuccess) return ZylStatusMemoryMappingFailed();
+    flash.Mapped = mapped;
+    flash.FlashSize = length;
+  }
+  ZYL_STATUS status = sabro && mode == 0 ? _ZylSabroIdentifyFlash(adapter) : Identify(adapter);
   flash.Part.Size = flash.PartSize;
   ZylMaskedDebugPrint(kTraceDetect, "Flash ID: %04X Size: %08X\n", flash.FlashId, flash.PartSize);
-  (void)ZylUnmapPhysicalMemory(flash.Mapped, flash.Physical, length);
+  if (flash.Mapped != 0) (void)ZylUnmapPhysicalMemory(flash.Mapped, flash.Physical, length);
   flash.Mapped = 0;
   // Nothing answered: no size to map and no window to hand out.
   if (status != kZylSuccess && flash.PartSize == 0) {
@@ -228,9 +240,16 @@ ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
     size = allowed;
   }
   length = size;
-  if (size != 0 && ZylMapPhysicalMemory(&mapped, flash.Physical, &length) == kZylSuccess) flash.Mapped = mapped;
+  if (size != 0 && flash.Physical != 0 && ZylMapPhysicalMemory(&mapped, flash.Physical, &length) == kZylSuccess)
+    flash.Mapped = mapped;
   flash.FlashSize = size;
   memset(flash.FamilyParameters, 0, sizeof(uint32_t));
+  if (sabro) {
+    // Everything goes through the software interface from here on.
+    (void)_ZylSabroSetFlashFunctions(adapter);
+    _ZylCorlaUnmapFlash(adapter);
+    flash.FlashSize = flash.PartSize;
+  }
   if (id == kZylCorlaMacYamsiC) {
     uint8_t first = 0;
     ZYL_STATUS read = ZylReadFlash8(adapter, 0, &first);

@@ -41,6 +41,18 @@ ZYL_STATUS _ZylCorlaIoWriteFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32
 ZYL_STATUS _ZylCorlaIoWriteFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value);
 ZYL_STATUS _ZylCorlaIoWriteFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t value);
 
+// The sabro controller's flash through its flash software interface.
+uint32_t _ZylSabroGetFlashAccessMode(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylSabroSetupFlswRegisters(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylSabroSetFlashFunctions(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylSabroIdentifyFlash(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylSabroAcquireFlashOwnership(ZYL_ADAPTER *adapter, uint8_t write);
+ZYL_STATUS _ZylSabroReleaseFlashOwnership(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylSabroEraseFlashmage(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylSabroKeepMacAddressInImage(ZYL_ADAPTER *adapter, uint8_t *image, uint32_t length);
+ZYL_STATUS _ZylSabroWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
+                                    ZylProgressCallback progress);
+
 // The chipset LAN's GbE region.
 ZYL_STATUS _ZylCorlaGbeWriteFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t value);
 ZYL_STATUS _ZylCorlaGbeWriteFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value);

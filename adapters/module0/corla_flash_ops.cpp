@@ -185,6 +185,7 @@ void _ZylCorlaFillFlashSlots(ZYL_ADAPTER *adapter, uint32_t flags) {
     t->WriteFlashImage = _ZylCorlaWriteFlashImageKeepHeader;
   }
   if (id >= kZylCorlaMacYamsiA) t->EraseFlashImage = _ZylCorlaEraseFlashImage;
+  if (id >= kZylCorlaMacSabroA) t->GetFlashAccessMode = _ZylSabroGetFlashAccessMode;
   _ZylCorlaFillOtpSlots(adapter, flags);
   _ZylCorlaFillGbeFlashSlots(adapter);
   if ((flags & kZylCorlaFlagModuleFlash) != 0) {

@@ -232,6 +232,8 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   if (flags & kZylCorlaFlagFlash) {
     ZylMaskedDebugPrint(kDebugInit, "FLASH init specified. Detecting FLASH registers\n");
     (void)_ZylCorlaSetupFlashBitBang(adapter);
+    (void)_ZylSabroSetupFlswRegisters(adapter);
+    if (adapter->MacType == kZylCorlaMacSabroA) (void)_ZylSabroSetFlashFunctions(adapter);
   } else {
     ZylMaskedDebugPrint(kDebugInit, "Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n",
                         (uint32_t)(adapter->FlashInfo.Physical >> 32), (uint32_t)adapter->FlashInfo.Physical);

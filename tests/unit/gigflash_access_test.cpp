@@ -72,6 +72,8 @@ TEST(GigFlashIdentify, AllowedSizeFollowsTheNvmWords) {
       {kDiscrete, {0x0F, 7u << 8}, true, 0x800000},
       {kDiscrete, {0x0F, 7u << 8}, false, 0x10000},  // a bad checksum allows 64 KB
       {0x1076, {0x0F, 3u << 9}, true, 0x80000},      // older generations: bits 10:9
+      {kSabro, {0x11, 1}, true, 0x10000},            // settings below 3 count as 32, shifted as 0
+      {kSabro, {0x11, 4}, true, 0xE0000},  // without the full-size bit 128 KB are held back
   };
   for (const Case &c : cases) {
     giglink::Open o(c.device, kFlashLevel);
