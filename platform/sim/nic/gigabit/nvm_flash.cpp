@@ -37,6 +37,116 @@ uint64_t WindowRead(Function &f, uint32_t at, int size) {
   return v;
 }
 
+// ------------------------------------------------------------ flash software interface
+// Sabro's command register: command in bits 27:24 (0 read, 1 write,
+// 2 erase the 4 KB sector, 3 erase the whole part), address in 23:0; it
+// shows a command accepted (bit 28) and the step done (bit 30). Data moves
+// a dword per step through the data register, as many bytes as the count
+// register asked for.
+constexpr uint32_t kFlswCtl = 0x12048, kFlswData = 0x1204C, kFlswCount = 0x12050;
+constexpr uint32_t kFlswAccepted = 1u << 28, kFlswDone = 1u << 30;
+constexpr uint32_t kFlswCommandShift = 24, kFlswCommandMask = 0xF, kFlswAddressMask = 0xFFFFFF;
+constexpr uint32_t kFlswRead = 0, kFlswWrite = 1, kFlswEraseSector = 2, kFlswEraseAll = 3;
+constexpr uint32_t kFlswSector = 0x1000;
+constexpr uint64_t kFlswStepNs = 5'000;
+constexpr uint32_t kFlaProtectedView = 1u << 6, kFlaSizeShift = 17;
+constexpr uint32_t kSabroPins = 0x1201C;
+constexpr uint16_t kSabroDevices[] = {0x1533, 0x1532};
+
+bool IsSabro(const Function &f) {
+  for (uint16_t id : kSabroDevices)
+    if (f.ids().deviceId == id) return true;
+  return false;
+}
+
+// The step ends after its time: a read's dword lands in the data register.
+void FinishStep(Function &f, uint64_t ns, bool load, uint32_t value = 0) {
+  f.ClearBits(kFlswCtl, kFlswDone);
+  f.After(ns, [&f, load, value] {
+    if (load) f.Poke(kFlswData, value);
+    f.SetBits(kFlswCtl, kFlswDone);
+  });
+}
+
+uint32_t StepBytes(NvmFlash &p) { return p.transferLeft < 4 ? p.transferLeft : 4; }
+
+void ReadStep(Function &f) {
+  NvmFlash &p = P(f);
+  uint32_t n = StepBytes(p), value = 0;
+  for (uint32_t i = 0; i < n; ++i) value |= (uint32_t)Byte(f, p.transferAt + i) << (8 * i);
+  p.transferAt += n;
+  p.transferLeft -= n;
+  if (p.transferLeft == 0) p.transfer = NvmFlash::Transfer::None;
+  FinishStep(f, kFlswStepNs, true, value);
+}
+
+void FlswCommand(Function &f, const Access &a) {
+  NvmFlash &p = P(f);
+  f.ClearBits(kFlswCtl, kFlswAccepted | kFlswDone);
+  p.transfer = NvmFlash::Transfer::None;
+  const uint32_t command = (a.value >> kFlswCommandShift) & kFlswCommandMask;
+  const uint32_t address = a.value & kFlswAddressMask;
+  if (command > kFlswEraseAll) return;
+  f.SetBits(kFlswCtl, kFlswAccepted);
+  p.transferAt = address;
+  p.transferLeft = f.Peek(kFlswCount) & 0xFFF;
+  switch (command) {
+    case kFlswEraseAll:
+      p.EraseChip(f.NowNs());
+      return FinishStep(f, SerialFlashPart::kChipEraseNs, false);
+    case kFlswEraseSector:
+      p.EraseRange(address / kFlswSector * kFlswSector, kFlswSector);
+      ++p.sectorErases;
+      return FinishStep(f, SerialFlashPart::kSectorEraseNs, false);
+    case kFlswWrite:
+      p.transfer = NvmFlash::Transfer::Write;
+      return FinishStep(f, kFlswStepNs, false);
+  }
+  p.transfer = NvmFlash::Transfer::Read;
+  ReadStep(f);
+}
+
+// Programming only clears bits.
+void FlswData(Function &f, const Access &a) {
+  NvmFlash &p = P(f);
+  if (p.transfer != NvmFlash::Transfer::Write) return;
+  const uint32_t n = StepBytes(p);
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t at = p.transferAt + i;
+    if (at < Size(f)) p.array[at] &= (uint8_t)(a.value >> (8 * i));
+  }
+  p.programmedBytes += n;
+  p.transferAt += n;
+  p.transferLeft -= n;
+  if (p.transferLeft == 0) p.transfer = NvmFlash::Transfer::None;
+  FinishStep(f, kFlswStepNs, false);
+}
+
+void AttachSoftwareInterface(Function &f) {
+  uint32_t exponent = 0;
+  while ((0x10000u << exponent) < Size(f)) ++exponent;
+  f.Declare({
+      {.offset = kFla,
+       .name = "FLA",
+       .reset = (KeyFlag("gigabit.flash_protected_view") ? kFlaProtectedView : 0u) | exponent << kFlaSizeShift,
+       .readOnly = 0xFFFFFFFFu},
+      {.offset = kFlswCtl,
+       .name = "FLSWCTL",
+       .reset = kFlswDone,  // idle: the last step is done
+       .readOnly = kFlswAccepted | kFlswDone,
+       .onWrite = FlswCommand},
+      {.offset = kFlswData,
+       .name = "FLSWDATA",
+       .onRead =
+           [](Function &fn, const Access &a) {
+             if (P(fn).transfer == NvmFlash::Transfer::Read) ReadStep(fn);
+             return a.value;
+           },
+       .onWrite = FlswData},
+      {.offset = kFlswCount, .name = "FLSWCNT"},
+  });
+}
+
 }  // namespace
 
 NvmFlash *NvmFlashOf(Function &f) { return StateOf(f).nvmFlash.get(); }
@@ -52,6 +162,8 @@ void DeclareNvmFlashKeys() {
                : "is not 0 or a 24-bit id with a capacity byte of 16 to 23";
   });
   DeclareKey("fault.gigabit.flash_busy", KeyType::Flag, "0", "a whole-flash erase (FLA bit 31) never ends");
+  DeclareKey("gigabit.flash_protected_view", KeyType::Flag, "0",
+             "sabro with gigabit.nvm_flash: FLA bit 6, only the protected view of the flash is writable");
 }
 
 void AttachNvmFlash(Function &f) {
@@ -68,12 +180,14 @@ void AttachNvmFlash(Function &f) {
     if (at < p.array.size()) p.array[at] = value;
   };
   p.stuckBusy = KeyFlag("fault.gigabit.flash_busy");
+  const uint32_t pins = IsSabro(f) ? kSabroPins : kFla;
+  if (IsSabro(f)) AttachSoftwareInterface(f);
   f.Declare({
       // The request bit asks for the pins and the grant follows; the pins
       // reach the part only while granted. Bit 31 erases the whole part,
       // busy (bit 30) meanwhile.
-      {.offset = kFla,
-       .name = "FLA",
+      {.offset = pins,
+       .name = "FLA pins",
        .readOnly = ~(kFlaClock | kFlaSelect | kFlaDataIn | kFlaRequest | kFlaErase),
        .selfClearing = kFlaErase,
        .onRead =
@@ -84,16 +198,16 @@ void AttachNvmFlash(Function &f) {
              return v;
            },
        .onWrite =
-           [](Function &fn, const Access &a) {
+           [pins](Function &fn, const Access &a) {
              if ((a.value & kFlaRequest) != 0)
-               fn.SetBits(kFla, kFlaGrant);
+               fn.SetBits(pins, kFlaGrant);
              else
-               fn.ClearBits(kFla, kFlaGrant);
+               fn.ClearBits(pins, kFlaGrant);
              if ((a.value & kFlaErase) != 0 && !Busy(fn)) {
                P(fn).EraseChip(fn.NowNs(), P(fn).stuckBusy ? UINT64_MAX : SerialFlashPart::kChipEraseNs);
                return;
              }
-             if ((fn.Peek(kFla) & kFlaGrant) != 0)
+             if ((fn.Peek(pins) & kFlaGrant) != 0)
                P(fn).Pins(fn.NowNs(), (a.value & kFlaSelect) == 0, (a.value & kFlaClock) != 0,
                           (a.value & kFlaDataIn) != 0);
            }},
