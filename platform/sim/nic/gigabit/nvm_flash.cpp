@@ -119,7 +119,8 @@ void FlswData(Function &f, const Access &a) {
   p.transferAt += n;
   p.transferLeft -= n;
   if (p.transferLeft == 0) p.transfer = NvmFlash::Transfer::None;
-  FinishStep(f, kFlswStepNs, false);
+  // The interface programs the part's pages: a dword takes its share.
+  FinishStep(f, kFlswStepNs + SerialFlashPart::kPageProgramNs * n / SerialFlashPart::kPageBytes, false);
 }
 
 void AttachSoftwareInterface(Function &f) {
