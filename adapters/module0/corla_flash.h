@@ -64,6 +64,18 @@ ZYL_STATUS _ZylCorlaGbeEraseFlashImage(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaGbeEraseFlashSector(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t length);
 void _ZylCorlaFillGbeFlashSlots(ZYL_ADAPTER *adapter);
 
+// The chipset LAN's platform flash through software sequencing (built,
+// installed only by the descriptor check).
+ZYL_STATUS _ZylCorlaSwsReadFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t *value);
+ZYL_STATUS _ZylCorlaSwsWriteFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t value);
+ZYL_STATUS _ZylCorlaSwsEraseFlashImage(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaSwsEraseFlashSector(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t length);
+ZYL_STATUS _ZylCorlaSwsEnableFlashWrites(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaSwsDisableFlashWrites(ZYL_ADAPTER *adapter);
+void _ZylCorlaSetSwSequencingFlashFunctions(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaSwsIdentifyFlash(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylCorlaCheckFlashDescriptor(ZYL_ADAPTER *adapter);
+
 // The flashless models' OTP.
 ZYL_STATUS _ZylSabroWaitOtpAccess(ZYL_ADAPTER *adapter, uint32_t mask, uint32_t expected, uint32_t timeoutUs,
                                   uint32_t stepUs);

@@ -60,7 +60,16 @@ struct GbeFlash {
   uint32_t failAt = 0;            // an injected fault: writes here fail
   uint32_t reads = 0, writes = 0;  // cycles run
   std::vector<uint32_t> erases;   // erase cycles' addresses, in order
+  // The software-sequencing registers: status, control, prefix opcodes,
+  // opcode types and the opcode menu.
+  uint8_t swStatus = 0;
+  uint16_t swControl = 0, prefix = 0, types = 0;
+  uint8_t menu[8] = {};
 };
+// The software-sequencing registers of the window (0x90-0x9F).
+constexpr uint64_t kGbeSwFirst = 0x90, kGbeSwEnd = 0xA0;
+uint64_t ReadGbeSwSequencing(const GbeFlash &g, uint64_t offset, int size);
+void WriteGbeSwSequencing(GbeFlash &g, uint64_t offset, int size, uint64_t value);
 
 // The server controllers' bit-banged two-wire bus and the parts on it.
 struct I2cBus {
