@@ -8,6 +8,7 @@
 
 #include "adapters/module0/corla_flash.h"
 #include "giglink_open.h"
+#include "platform/sim/nic/gigabit/nvm_flash.h"
 
 namespace {
 
@@ -104,6 +105,24 @@ TEST(GigSabroFlash, WholeImageMustFitTheFlash) {
   EXPECT_EQ(_ZylSabroWriteFlashImage(o.handle, image.data(), size + 1, nullptr), 0xC86A2010u);
   EXPECT_EQ(_ZylSabroWriteFlashImage(o.handle, image.data(), 0, nullptr), 0xC86A2010u);
   EXPECT_EQ(_ZylSabroWriteFlashImage(o.handle, nullptr, 16, nullptr), 0xC86A2010u);
+}
+
+}  // namespace
+
+namespace {
+
+// A controller whose firmware is not valid still gets its flash erased by
+// the retry through the interface.
+TEST(GigSabroFlash, EraseRetriesWhenTheFirmwareIsNotValid) {
+  giglink::Open o(kSabro, kFlashLevel, "gigabit.nvm_flash = 0xC22415\n");
+  ASSERT_EQ(o.status, 0u);
+  o.f().ClearBits(0x5B54, 1u << 15);
+  o.f().Poke(0x12044, 1u << 19);
+  auto *flash = gb::NvmFlashOf(o.f());
+  flash->array[0x100] = 0;
+  EXPECT_EQ(ZylEraseFlashImage(o.handle), 0u);
+  EXPECT_EQ(flash->array[0x100], 0xFF);
+  EXPECT_EQ(o.f().Peek(0x12044) & (1u << 19), 0u);
 }
 
 }  // namespace
