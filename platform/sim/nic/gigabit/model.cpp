@@ -124,6 +124,7 @@ void Declare() {
   DeclareI2cBusKeys();
   DeclareDatapathKeys();
   DeclareClientKeys();
+  DeclareMailboxKeys();
 }
 
 Config ReadConfig() {
@@ -411,6 +412,7 @@ void Attach(Function &f) {
   AttachDatapath(f);
   AttachInterconnect(f);
   AttachPacketBuffer(f);
+  AttachMailbox(f);
   ResetMdio(f);
   PowerUp(f);
 }
