@@ -5,6 +5,7 @@
 #include "platform/runtime/runtime.h"
 #include "src/efi/zylaccess.h"
 #include "src/efi/zylos.h"
+#include "src/registry.h"
 
 namespace {
 
@@ -158,6 +159,14 @@ ZylOsAdapterRecord *ZylGetOsAdapterRecord(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylBindPciIoProtocolOs(const ZylDeviceLocation *location, ZylOsAdapterRecord *record) {
+  // A virtual function's location carries its parent's number, not a PCI
+  // I/O interface: it is reached through its parent's.
+  ZylDeviceLocation parent;
+  if (location != nullptr && ZylIsPciIoLocation(location) && ZylLocationKind(location) == kZylVirtualKind) {
+    if (ZylGetDeviceLocationFromPciExpressSlot(location->Virtual.ParentPacked, &parent) != 0)
+      return ZylStatusDriverConnectionFailed();
+    location = &parent;
+  }
   // Only a location that carries its PCI I/O interface can be bound: a
   // plain one would leave the adapter without any way to its registers.
   if (location == nullptr || record == nullptr || !ZylIsPciIoLocation(location) || location->PciIo == nullptr)

@@ -44,8 +44,8 @@ std::vector<uint32_t> Answer(Function &pf, uint32_t vf, const std::vector<uint32
       return {kAckMsg | code, pf.Peek(entry), high & 0xFFFF};
     }
     case 2:
-      // A group address cannot be a station address.
-      if ((m[1] & 1) != 0) return {kCts | kNack | code};
+      // A group address or the zero address cannot be a station address.
+      if ((m[1] & 1) != 0 || (m[1] == 0 && (m[2] & 0xFFFF) == 0)) return {kCts | kNack | code};
       pf.Poke(entry, m[1]);
       pf.Poke(entry + 4, (m[2] & 0xFFFF) | 0x80000000u | 1u << (18 + vf % 8));
       return {kCts | kAckMsg | code, m[1], m[2]};
