@@ -1,0 +1,77 @@
+// The module's offload and filter set-ups: the configuration records it
+// reads from the adapter record, and the set-ups the offload switch runs.
+#pragma once
+
+#include "adapters/module3/zorb_i.h"
+
+// The link-encryption (Vantrel) settings, kept in the adapter record's
+// parameter block behind the per-packet offload parameters.
+struct ZylZorbVantrelConfig {
+  uint32_t RxSciLow;
+  uint32_t RxSciHigh;
+  uint32_t TxKey[4];
+  uint32_t RxKey[4];
+  uint32_t TxPacketNumber;
+  uint32_t SecondPacketNumber;
+  uint32_t TxSaSelect;
+  uint32_t RxSaFlag;
+  uint32_t RxSaBits;
+  uint32_t TxControlValue;
+  uint32_t RxPortField;
+  uint32_t RxMode;
+  uint32_t TxMode;
+  uint8_t TxFlag;
+  uint8_t RxFlagA;
+  uint8_t RxFlagB;
+  uint8_t ConfiguredElsewhere;
+};
+constexpr uint32_t kZylZorbVantrelOffset = 64;
+static_assert(kZylZorbVantrelOffset + sizeof(ZylZorbVantrelConfig) <= sizeof(ZYL_ADAPTER::ParameterBlock),
+              "kept in the parameter block");
+
+// One IPsec security association of the layer's table (56 bytes).
+struct ZylZorbIpsecSa {
+  uint32_t Key[4];
+  uint32_t Salt;
+  uint32_t Address[4];
+  uint32_t Spi;
+  uint32_t Mode;
+  uint8_t Reserved[8];
+  uint8_t Remove;
+  uint8_t Ipv6;
+  uint8_t Reserved2[2];
+};
+static_assert(sizeof(ZylZorbIpsecSa) == 56, "the layer's security-association entry");
+
+// The IPsec configuration bytes of the table header.
+constexpr uint32_t kZylZorbIpsecTxEnable = 3, kZylZorbIpsecRxEnable = 4, kZylZorbIpsecClearFirst = 5,
+                   kZylZorbIpsecElsewhere = 6;
+
+constexpr uint32_t kZylZorbIpsecAddressEntries = 128;
+constexpr uint32_t kZylZorbIpsecEntries = 1024;
+constexpr uint32_t kZylZorbCodeNoSpace = 0x0002;
+constexpr uint32_t kZylZorbCodeNotSupported = 0x2026;
+constexpr uint32_t kZylZorbCodeInitFailed = 0x8001;
+
+inline uint32_t ZylZorbRead(ZYL_ADAPTER *adapter, uint32_t offset) { return ZORB_READ_REG(ZylZorbHw(adapter), offset); }
+inline void ZylZorbWrite(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
+  ZORB_WRITE_REG(ZylZorbHw(adapter), offset, value);
+}
+inline void ZylZorbModify(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t clear, uint32_t set) {
+  ZylZorbWrite(adapter, offset, (ZylZorbRead(adapter, offset) & ~clear) | set);
+}
+inline uint32_t ZylZorbSwap32(uint32_t v) {
+  return v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24;
+}
+
+// Security offloads.
+ZYL_STATUS _ZylZorbInitSecurityTestDefaults(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbSetupVantrel(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_t enable);
+ZYL_STATUS _ZylZorbSetupIpSec(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_t enable);
+void _ZylZorbSetIpSecEnable(ZYL_ADAPTER *adapter, uint8_t transmit, uint8_t receive);
+uint32_t _ZylZorbClearIpSecTables(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbAddRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylZorbIpsecSa *entry);
+ZYL_STATUS _ZylZorbRemoveRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylZorbIpsecSa *entry);
+uint32_t _ZylZorbFindFreeRxSpiEntry(ZYL_ADAPTER *adapter);
+uint32_t _ZylZorbGetFlowFilterCount(ZYL_ADAPTER *adapter);
+uint32_t _ZylZorbFindIpSecSaEnd(ZYL_ADAPTER *adapter);
