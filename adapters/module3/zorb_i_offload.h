@@ -75,3 +75,8 @@ ZYL_STATUS _ZylZorbRemoveRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylZorbIpse
 uint32_t _ZylZorbFindFreeRxSpiEntry(ZYL_ADAPTER *adapter);
 uint32_t _ZylZorbGetFlowFilterCount(ZYL_ADAPTER *adapter);
 uint32_t _ZylZorbFindIpSecSaEnd(ZYL_ADAPTER *adapter);
+
+// Receive-side scaling and the multi-queue answers.
+ZYL_STATUS _ZylZorbSetRssMode(ZYL_ADAPTER *adapter, uint8_t enable);
+void _ZylZorbSetRssSlots(ZYL_ADAPTER *adapter);
+void _ZylZorbSetSecuritySlots(ZYL_ADAPTER *adapter);

@@ -352,7 +352,7 @@ uint32_t _ZylZorbFindIpSecSaEnd(ZYL_ADAPTER *adapter) {
   return count;
 }
 
-void _ZylZorbSetOffloadSlots(ZYL_ADAPTER *adapter) {
+void _ZylZorbSetSecuritySlots(ZYL_ADAPTER *adapter) {
   if (adapter->MacType < kZylZorbMacHamli) return;
   adapter->Operations.GetIpsecSaCount = _ZylZorbGetFlowFilterCount;
   adapter->Operations.GetActiveIpsecSaCount = _ZylZorbFindIpSecSaEnd;
