@@ -80,3 +80,44 @@ uint32_t _ZylZorbFindIpSecSaEnd(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetRssMode(ZYL_ADAPTER *adapter, uint8_t enable);
 void _ZylZorbSetRssSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetSecuritySlots(ZYL_ADAPTER *adapter);
+
+// One five-tuple filter of the layer's tuple block (20 bytes).
+struct ZylZorbTupleEntry {
+  uint32_t SourceAddress;
+  uint32_t DestinationAddress;
+  uint16_t SourcePort;
+  uint16_t DestinationPort;
+  uint8_t Protocol;
+  uint8_t Queue;
+  uint8_t MaskBits;
+  uint8_t Priority;
+  uint8_t PoolFlag;
+  uint8_t Remove;  // 0 program, 1 clear
+  uint8_t Reserved[2];
+};
+static_assert(sizeof(ZylZorbTupleEntry) == 20, "the layer's tuple entry");
+
+// One flow filter of the layer's flow block (48 bytes): IPv4 addresses in
+// the last word of the two 16-byte address fields.
+struct ZylZorbDalvintEntry {
+  uint8_t L4Type;  // 0 TCP, 1 UDP, 2 SCTP
+  uint8_t Reserved[15];
+  uint32_t FirstAddress;
+  uint8_t Reserved2[12];
+  uint32_t SecondAddress;
+  uint16_t SourcePort;
+  uint16_t DestinationPort;
+  uint16_t FlexibleBytes;
+  uint8_t Remove;  // 0 add, 1 remove
+  uint8_t Queue;
+  uint8_t Reserved3[4];
+};
+static_assert(sizeof(ZylZorbDalvintEntry) == 48, "the layer's flow entry");
+
+// Five-tuple and flow filters.
+union zorb_dvt_input;
+void _ZylZorbClearTupleFilter(ZYL_ADAPTER *adapter, uint32_t n);
+ZYL_STATUS _ZylZorbSetupTupleFilters(ZYL_ADAPTER *adapter, uint8_t enable);
+ZYL_STATUS _ZylZorbSetDefaultTupleFilters(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbSetupDalvintFilters(ZYL_ADAPTER *adapter, uint8_t enable);
+ZYL_STATUS _ZylZorbRemoveDalvintFilter(ZYL_ADAPTER *adapter, zorb_dvt_input *input, uint16_t softId, uint8_t perfect);
