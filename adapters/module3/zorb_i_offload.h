@@ -121,3 +121,27 @@ ZYL_STATUS _ZylZorbSetupTupleFilters(ZYL_ADAPTER *adapter, uint8_t enable);
 ZYL_STATUS _ZylZorbSetDefaultTupleFilters(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupDalvintFilters(ZYL_ADAPTER *adapter, uint8_t enable);
 ZYL_STATUS _ZylZorbRemoveDalvintFilter(ZYL_ADAPTER *adapter, zorb_dvt_input *input, uint16_t softId, uint8_t perfect);
+
+// The per-packet offload parameters the caller keeps at the start of the
+// adapter record's parameter block.
+struct ZylZorbOffloadParameters {
+  uint16_t PacketKind;
+  uint16_t MacHeaderLength;
+  uint16_t IpHeaderLength;
+  uint16_t IpVersion;  // 1 = IPv4
+  uint16_t L4HeaderLength;
+  uint16_t L4Type;  // 0 UDP, 1 TCP, other SCTP
+  int32_t MaximumSegmentSize;
+  uint16_t PayloadLength;
+  uint8_t EspTrailerLength;
+  uint8_t Cleared;
+  uint16_t FcoeLength;
+  uint16_t Reserved;
+  int32_t MacsecEnabled;
+};
+static_assert(sizeof(ZylZorbOffloadParameters) <= kZylZorbVantrelOffset, "ahead of the Vantrel settings");
+
+// Fills the offload bits of a data descriptor and the context descriptor
+// to send ahead of it (sendContext 1).
+ZYL_STATUS _ZylZorbSetupOffloadInDescriptors(ZYL_ADAPTER *adapter, uint32_t queue, void *dataDescriptor,
+                                             void *contextDescriptor, uint8_t *sendContext);
