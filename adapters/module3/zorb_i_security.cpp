@@ -51,7 +51,14 @@ struct TraceScope {
 // One command to a table; the engine clears the command bit when done.
 void TableCommand(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t index, uint32_t table, uint32_t command,
                   const char *failure) {
-  uint32_t value = ZylZorbRead(adapter, reg) & ~(reg == kRxIndex ? kIndexField | kRxTableField : kIndexField);
+  uint32_t value = ZylZorbRead(adapter, reg);
+  // An engine still busy with an earlier command is stuck: one wait for it
+  // is enough, or a set-up would wait once for every entry of the tables.
+  if ((value & (kStoreCommand | kLoadCommand)) != 0) {
+    ZylMaskedDebugPrint(0x20, "%s", failure);
+    return;
+  }
+  value &= ~(reg == kRxIndex ? kIndexField | kRxTableField : kIndexField);
   value |= (index << 3) & kIndexField;
   value |= table | command;
   ZylZorbWrite(adapter, reg, value);

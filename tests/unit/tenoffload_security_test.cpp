@@ -197,3 +197,26 @@ TEST_F(TenSecurity, EmptyTableAndItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+class TenSecurityStuck : public tentest::Board {
+ protected:
+  TenSecurityStuck() : Board("fault.tengig.ipsec_busy = yes\n") {}
+};
+
+// A table that never completes a command costs one wait, not one per entry.
+TEST_F(TenSecurityStuck, SetUpEndsAfterOneWait) {
+  ZYL_ADAPTER *a = Open(kGenerations[1]);
+  std::vector<ZylZorbIpsecSa> all(ZylGetIpsecSaCount(a));
+  all[0] = Sa(0x0A000001, 0x100);
+  ZylIpsecSaHeader header = {all.data(), {}};
+  header.Configuration[kZylZorbIpsecClearFirst] = 1;
+  ASSERT_EQ(ZylSetIpsecSaTable(a, &header), 0u);
+  sim::nic::Function &f = Model(kGenerations[1]);
+  const uint64_t start = f.NowNs();
+  EXPECT_EQ(_ZylZorbSetupIpSec(a, 0, 1), 0u);  // time-outs are only reported
+  EXPECT_LT(f.NowNs() - start, 1'000'000'000u);
+}
+
+}  // namespace

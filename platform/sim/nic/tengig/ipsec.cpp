@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/sim/board.h"
 #include "platform/sim/nic/tengig/tengig.h"
 
 namespace sim::nic::tengig {
@@ -65,11 +66,17 @@ void Tx(Function &f, uint32_t command) {
   }
 }
 
-WriteHook Command(uint32_t offset, void (*act)(Function &, uint32_t)) {
-  return [offset, act](Function &fn, const Access &a) {
+constexpr uint64_t kForeverNs = 1'000'000'000'000'000;  // longer than any test runs
+
+WriteHook Command(uint32_t offset, void (*act)(Function &, uint32_t), bool hangs) {
+  return [offset, act, hangs](Function &fn, const Access &a) {
     const uint32_t command = a.value;
     const uint32_t bits = command & (kWrite | kRead);
     if (bits == 0) return;
+    if (hangs) {
+      fn.HoldBits(offset, bits, kForeverNs);
+      return;
+    }
     fn.HoldBits(offset, bits, kCommandNs, [&fn, act, command] { act(fn, command); });
   };
 }
@@ -82,11 +89,19 @@ IpsecTables &IpsecTablesOf(Function &f) {
   return *s.ipsec;
 }
 
+void DeclareIpsecKeys() {
+  DeclareKey("fault.tengig.ipsec_busy", KeyType::Flag, "no",
+             "hamli and later: an IPsec table command never completes");
+}
+
 void AttachIpsec(Function &f) {
   IpsecTablesOf(f) = IpsecTables{};
+  const bool hangs = KeyFlag("fault.tengig.ipsec_busy");
   f.Declare({
-      {.offset = kRxIndex, .name = "IPSRXIDX", .selfClearing = kWrite | kRead, .onWrite = Command(kRxIndex, Rx)},
-      {.offset = kTxIndex, .name = "IPSTXIDX", .selfClearing = kWrite | kRead, .onWrite = Command(kTxIndex, Tx)},
+      {.offset = kRxIndex, .name = "IPSRXIDX", .selfClearing = kWrite | kRead,
+       .onWrite = Command(kRxIndex, Rx, hangs)},
+      {.offset = kTxIndex, .name = "IPSTXIDX", .selfClearing = kWrite | kRead,
+       .onWrite = Command(kTxIndex, Tx, hangs)},
   });
 }
 

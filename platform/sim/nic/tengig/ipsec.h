@@ -28,6 +28,7 @@ struct IpsecTables {
 };
 
 IpsecTables &IpsecTablesOf(Function &f);
+void DeclareIpsecKeys();
 void AttachIpsec(Function &f);
 
 }  // namespace sim::nic::tengig

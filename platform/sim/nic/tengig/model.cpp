@@ -70,6 +70,7 @@ void Declare() {
   DeclareFlashKeys();
   DeclareBackplaneKeys();
   DeclareFlowTableKeys();
+  DeclareIpsecKeys();
   DeclareBypassKeys();
 }
 
