@@ -159,7 +159,7 @@ ZYL_STATUS _ZylZorbInitSecurityTestDefaults(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylZorbSetupVantrel(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_t enable) {
-  if (!SecurityCapable(adapter)) return enable ? ZylZorbStatus(kZylZorbCodeNotSupported) : 0;
+  if (adapter->MacType < kZylZorbMacHamli) return enable ? ZylZorbStatus(kZylZorbCodeNotSupported) : 0;
   if (loadDefaults == 1) _ZylZorbInitSecurityTestDefaults(adapter);
   if (!enable) {
     ZylZorbModify(adapter, kVtTxControl, 0x3, 0);
