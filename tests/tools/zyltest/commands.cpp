@@ -43,6 +43,7 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"loopback",     "MODE COUNT SIZE", 3, 3,   kAdapter,   ZyltestLoopback},
     {"send",         "COUNT SIZE",     2, 2,    kAdapter,   ZyltestSend},
     {"unit",         "UNIT MODE",      2, 2,    kAdapter,   ZyltestUnit},
+    {"offload",      "[FLAGS]",        0, 1,    kAdapter,   ZyltestOffload},
     {"phy",          "",               0, 0,    kAdapter,   ZyltestPhy},
     {"sfp read",     "OFF COUNT",      2, 2,    kAdapter,   ZyltestSfpRead},
     {"bypass mode",  "EVENT [MODE]",   1, 2,    kAdapter,   ZyltestBypassMode},

@@ -8,6 +8,7 @@
 #include "platform/sim/nic/tengig/bypass.h"
 #include "platform/sim/nic/tengig/flash.h"
 #include "platform/sim/nic/tengig/flow_table.h"
+#include "platform/sim/nic/tengig/ipsec.h"
 #include "platform/sim/nic/tengig/phy.h"
 #include "platform/sim/nic/tengig/shadow.h"
 #include "platform/sim/nic/tengig/tengig.h"
@@ -69,6 +70,7 @@ void Declare() {
   DeclareFlashKeys();
   DeclareBackplaneKeys();
   DeclareFlowTableKeys();
+  DeclareIpsecKeys();
   DeclareBypassKeys();
 }
 
@@ -187,6 +189,7 @@ void AttachGeneration(Function &f, Generation generation) {
   AttachDatapath(f);
   if (generation == Generation::Hamli) AttachFlowTable(f);
   if (generation != Generation::Gorsi) AttachTimeSync(f);
+  if (generation != Generation::Gorsi) AttachIpsec(f);
   // The bypass boards carry a bypass controller on the pins.
   if (f.ids().deviceId == 0x155C || f.ids().deviceId == 0x155D) AttachBypass(f, generation == Generation::Hamli);
 }
