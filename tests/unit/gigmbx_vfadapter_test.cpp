@@ -16,7 +16,7 @@ constexpr uint32_t kTxRx = 0x80000000u, kInitHardware = 0x01000000u;
 struct MailboxMessage {
   uint16_t Function;
   uint16_t Length;
-  uint32_t Words[16];
+  uint32_t Words[17];
 };
 
 struct VfBoard {
@@ -213,6 +213,20 @@ TEST(GigMbxVfAdapter, MailboxSlots) {
   ASSERT_EQ(quon_write_mbx(pf, &word, 1, 0), QUON_SUCCESS);
   b.pf.f().Poke(0x0C00, 0x08);
   EXPECT_EQ(ZylReadMailbox(vf, &in), 0xC86A0004u);
+}
+
+TEST(GigMbxVfAdapter, ThePfsSlotsReachOneVfsBufferOnly) {
+  VfBoard b(2, "gigabit.pf_agent = 0\n");
+  quon_init_mbx_params(HwOf(b.pf.handle));
+  MailboxMessage m = {0, 16, {}};
+  for (uint32_t i = 0; i < 16; ++i) m.Words[i] = 0x100 + i;
+  ASSERT_EQ(ZylWriteMailbox(b.pf.handle, &m), 0u);
+  EXPECT_EQ(b.pf.f().Peek(0x0800 + 4 * 15), 0x10Fu);
+  EXPECT_NE(b.model(0).Peek(0x0C40) & 0x10, 0u) << "VF 0 told";
+  // Seventeen words would spill into VF 1's buffer.
+  MailboxMessage spill = {0, 17, {}};
+  EXPECT_EQ(ZylWriteMailbox(b.pf.handle, &spill), 0xC86A0004u);
+  EXPECT_EQ(b.pf.f().Peek(0x0840), 0u);
 }
 
 }  // namespace
