@@ -206,13 +206,36 @@ void _ZylCorlaVirtSetFunctionTable(ZYL_ADAPTER *adapter) {
   op.GetAdapterModule = _ZylCorlaVirtGetAdapterModule;
 }
 
-ZYL_STATUS _ZylCorlaVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle,
-                                          uint32_t flags) {
-  ZylMaskedDebugPrint(0x10200, "Entering _ZylCorlaVirtInitializeAdapter\n");
-  if (handle == nullptr || device == nullptr) return 1;
-  ZylMaskedDebugPrint(kDebugInit, "  InitFlags       = 0x%08X\n", flags);
-  ZYL_ADAPTER *adapter = *handle;
-  if (adapter == nullptr) return ZylStatusAdapterHandleInvalid();
+namespace {
+
+// What the open and the release give back: the parent, the data path, the
+// queue arrays, the windows and the module record.
+void FreeOpenState(ZYL_ADAPTER *adapter) {
+  ZylCorlaVirtRecord *v = _ZylCorlaVirt(adapter);
+  if (v->Parent != nullptr) {
+    (void)ZylReleaseAdapter(v->Parent);
+    v->Parent = nullptr;
+  }
+  auto *m = (ZylCorlaAdapterInterface *)adapter->ModuleHardware;
+  ZylMaskedDebugPrint(0x400, "Freeing tx/rx resources\n");
+  if (m != nullptr) {
+    if (m->tx_queues != nullptr) (void)_ZylCorlaFreeTransmitResources(adapter);
+    if (m->rx_queues != nullptr) (void)_ZylCorlaFreeReceiveResources(adapter);
+    FreeQueues(m);
+  }
+  ZylMaskedDebugPrint(0x400, "Unmapping registerset and flash\n");
+  if (adapter->RegisterBase != 0) (void)ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kWindow);
+  if (adapter->SecondaryBase != 0)
+    (void)ZylUnmapPhysicalMemory(adapter->SecondaryBase, adapter->SecondaryPhysical, kWindow);
+  adapter->RegisterBase = adapter->SecondaryBase = 0;
+  if (m != nullptr) {
+    if (m->saved_ctrl_ext != nullptr) ZylFreeMemory(m->saved_ctrl_ext, kSource, __LINE__);
+    ZylFreeMemory(m, kSource, __LINE__);
+    adapter->ModuleHardware = nullptr;
+  }
+}
+
+ZYL_STATUS OpenVf(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER *adapter) {
   auto *m = (ZylCorlaAdapterInterface *)ZylAllocateMemory(sizeof(ZylCorlaAdapterInterface), kSource, __LINE__);
   if (m == nullptr) {
     ZylDebugPrint("Failed to allocate memory for adapter interface\n");
@@ -263,6 +286,21 @@ ZYL_STATUS _ZylCorlaVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE
   v->HasParent = 1;
   (void)ZylGetDeviceLocationFromPciExpressSlot(ParentPacked(location), &v->ParentLocation);
   return ZylInitializeAdapter(&v->ParentLocation, nullptr, &v->Parent, 0);
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle,
+                                          uint32_t flags) {
+  ZylMaskedDebugPrint(0x10200, "Entering _ZylCorlaVirtInitializeAdapter\n");
+  if (handle == nullptr || device == nullptr) return 1;
+  ZylMaskedDebugPrint(kDebugInit, "  InitFlags       = 0x%08X\n", flags);
+  ZYL_ADAPTER *adapter = *handle;
+  if (adapter == nullptr) return ZylStatusAdapterHandleInvalid();
+  ZYL_STATUS status = OpenVf(location, device, adapter);
+  // The layer forgets a failed adapter without a release.
+  if (status != 0) FreeOpenState(adapter);
+  return status;
 }
 
 bool _ZylCorlaVirtInitHardware(ZYL_ADAPTER *adapter) {
@@ -358,21 +396,6 @@ ZYL_STATUS _ZylCorlaVirtReleaseAdapter(ZYL_ADAPTER *adapter) {
     (void)quon_reset_hw(&m->hw);
     v->HardwareInitialized = 0;
   }
-  ZylMaskedDebugPrint(0x400, "Freeing tx/rx resources\n");
-  if (m != nullptr) {
-    (void)_ZylCorlaFreeTransmitResources(adapter);
-    (void)_ZylCorlaFreeReceiveResources(adapter);
-    FreeQueues(m);
-  }
-  ZylMaskedDebugPrint(0x400, "Unmapping registerset and flash\n");
-  if (adapter->RegisterBase != 0) (void)ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kWindow);
-  if (adapter->SecondaryBase != 0)
-    (void)ZylUnmapPhysicalMemory(adapter->SecondaryBase, adapter->SecondaryPhysical, kWindow);
-  adapter->RegisterBase = adapter->SecondaryBase = 0;
-  if (m != nullptr) {
-    if (m->saved_ctrl_ext != nullptr) ZylFreeMemory(m->saved_ctrl_ext, kSource, __LINE__);
-    ZylFreeMemory(m, kSource, __LINE__);
-    adapter->ModuleHardware = nullptr;
-  }
+  FreeOpenState(adapter);
   return 0;
 }

@@ -73,6 +73,18 @@ TEST(GigMbxVfAdapter, OnlyThatControllersVfsAreServed) {
   EXPECT_EQ(_ZylCorlaVirtGetDeviceInformation(l, &device), 0xC86A4002u);
 }
 
+TEST(GigMbxVfAdapter, AFailedOpenGivesEverythingBack) {
+  // No second BAR on the PF: VF 0's window would be at 0.
+  giglink::Open pf(0x10C9, 0);
+  ASSERT_EQ(ZylEnableVirtualDevices(pf.handle, 1, 1), 0u);
+  ZylDeviceLocation vf;
+  uint32_t count = 1;
+  ASSERT_EQ(ZylGetVirtualFunctionList(pf.handle, &vf, &count), 0u);
+  ZYL_ADAPTER *handle = nullptr;
+  EXPECT_EQ(ZylInitializeAdapter(&vf, nullptr, &handle, 0), 0xC86A2002u);
+  EXPECT_EQ(handle, nullptr);
+}
+
 TEST(GigMbxVfAdapter, OpenStartsWithTheAddressThePfChose) {
   VfBoard b(2);
   uint8_t expected[6];
