@@ -197,6 +197,17 @@ TEST(GigMbxVfAdapter, LinkChangesAndQueues) {
   EXPECT_EQ(_ZylCorlaTxQueue(vf, 1)->DescriptorType, 1u);
 }
 
+TEST(GigMbxVfAdapter, IndirectRegistersThroughTheParent) {
+  VfBoard b(2);
+  ZYL_ADAPTER *vf = b.Open(1, 0);
+  ASSERT_NE(vf, nullptr);
+  b.pf.f().StartRecording();
+  EXPECT_EQ(_ZylCorlaVirtWriteIndirectRegister(vf, 0x12, 0xCAFE), 0u);
+  using testbed::W;
+  EXPECT_TRUE(testbed::SameTrace({W(0x5B88, 0x80010048u), W(0x5B8C, 0xCAFE), W(0x5B88, 0)},
+                                 testbed::Writes(b.pf.f().StopRecording())));
+}
+
 TEST(GigMbxVfAdapter, MailboxSlots) {
   VfBoard b(1, "gigabit.pf_agent = 0\n");
   ZYL_ADAPTER *vf = b.Open(0, 0);
