@@ -31,6 +31,5 @@ bool _ZylZorbVirtInitHardware(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbVirtSetupTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue);
 ZYL_STATUS _ZylZorbVirtSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue);
 ZYL_STATUS _ZylZorbVirtSetupSplitReceive(ZYL_ADAPTER *adapter, uint32_t queue);
-void _ZylZorbVirtRecycleReceiveDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t slot);
 // The slots of the virtual function's queues and data path.
 void _ZylZorbVirtSetQueueSlots(ZYL_ADAPTER *adapter);

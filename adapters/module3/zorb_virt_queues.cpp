@@ -204,23 +204,6 @@ ZYL_STATUS _ZylZorbVirtSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   return 0;
 }
 
-void _ZylZorbVirtRecycleReceiveDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t slot) {
-  ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
-  if (q == nullptr || q->Ring == nullptr || slot >= q->DescriptorCount) return;
-  ZylZorbDescriptor local;
-  ZylZorbDescriptor d = *ZylZorbReadDescriptor(q->Ring, slot, &local);
-  memcpy(&q->History[slot], &d, sizeof(d));
-  d.Dword[2] = d.Dword[3] = 0;
-  if (q->DescriptorType == kAdvanced) {
-    ZylZorbSetQword0(&d, q->BufferPhysical[slot]);
-    d.Dword[2] = (uint32_t)q->BufferPhysical[slot];
-    d.Dword[3] = (uint32_t)(q->BufferPhysical[slot] >> 32);
-  }
-  ZylZorbWriteDescriptor(q->Ring, slot, &d);
-  Write(adapter, q->TailRegister, slot);
-  q->Next = slot + 1 == q->DescriptorCount ? 0 : slot + 1;
-}
-
 void _ZylZorbVirtSetQueueSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
   t->SetTransmitUnit = SetTransmitUnit;

@@ -13,6 +13,7 @@
 #include "adapters/module3/zorb_virt.h"
 #include "platform/sim/nic/tengig/vf.h"
 #include "ten_fixture.h"
+#include "testbed_trace.h"
 
 namespace {
 
@@ -327,6 +328,20 @@ TEST_F(TenVf, StartWithQueuesProgramsTheFunctionsQueueZero) {
   ASSERT_EQ(ZylStopAdapter(vf), 0u);
   EXPECT_FALSE(ZylIsQueueEnabled(vf, 0, 1));
   EXPECT_FALSE(ZylIsQueueEnabled(vf, 0, 0));
+}
+
+// Stopping is only register writes: interrupts masked, the transmit queue
+// flushed, the receive queue's enable cleared, at the function's offsets.
+TEST_F(TenVf, StopWritesTheFunctionsOwnRegisters) {
+  ZYL_ADAPTER *vf = OpenVf(7);
+  ASSERT_NE(vf, nullptr);
+  F().Poke(0x1000 + 64 * 28 + 0x28, 1u << 25 | 0x5);
+  F().StartRecording();
+  ASSERT_EQ(zorb_stop_adapter_vf(ZylZorbHw(vf)), 0);
+  using testbed::W;
+  EXPECT_TRUE(testbed::SameTrace({W(0x0E1C, 7), W(0x6000 + 64 * 28 + 0x28, 1u << 26), W(0x1000 + 64 * 28 + 0x28, 0x5)},
+                                 testbed::Writes(F().StopRecording()), &F()));
+  EXPECT_TRUE(ZylZorbHw(vf)->adapter_stopped);
 }
 
 }  // namespace
