@@ -459,6 +459,9 @@ void _ZylZorbVirtSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t) {
   _ZylZorbSetRingSlots(adapter);
   _ZylZorbSetTransmitSlots(adapter);
   _ZylZorbSetReceiveSlots(adapter);
+  // These program queue registers at the physical function's own offsets.
+  t->FreeReceiveResourcesPerQueue = nullptr;
+  t->AllocateReceiveResourcesOnQueue = nullptr;
   t->InitializeAdapter = _ZylZorbVirtInitializeAdapter;
   t->ReleaseAdapter = ReleaseAdapter;
   t->StartAdapter = StartAdapter;

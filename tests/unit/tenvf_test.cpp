@@ -344,4 +344,26 @@ TEST_F(TenVf, StopWritesTheFunctionsOwnRegisters) {
   EXPECT_TRUE(ZylZorbHw(vf)->adapter_stopped);
 }
 
+TEST_F(TenVf, QueueSelectionLinkChangeAndRelease) {
+  ZYL_ADAPTER *vf = OpenVf(3);
+  ASSERT_NE(vf, nullptr);
+  // One queue each way: anything above is refused, each form its own way.
+  EXPECT_EQ(vf->Operations.SetCurrentTransmitQueue(vf, 1), 1u);
+  EXPECT_EQ(vf->Operations.SetCurrentReceiveQueue(vf, 1), 0xC86A2001u);
+  EXPECT_EQ(vf->Operations.SetCurrentReceiveQueue(vf, 0), 0u);  // allocated and set up
+  EXPECT_EQ(F().Peek(0x1000 + 64 * 12 + 0x18), F().Peek(0x1000 + 64 * 12 + 0x08) / 16 - 1);
+  EXPECT_EQ(vf->Operations.SetCurrentReceiveQueue(vf, 0), 0xC86A2001u);  // already has its ring
+  EXPECT_EQ(vf->Operations.SetCurrentTransmitQueue(vf, 0), 0u);
+  EXPECT_TRUE(ZylIsQueueEnabled(vf, 0, 1));
+  // The parent's link bit 7, remembered once for every function.
+  F().Poke(0x42A4, F().Peek(0x42A4) | 0x80);
+  EXPECT_TRUE(ZylCheckLinkStatusChange(vf));
+  EXPECT_FALSE(ZylCheckLinkStatusChange(vf));
+  // Release gives the parent's handle back too.
+  ZYL_ADAPTER *parent = ZylZorbVirt(vf)->Parent;
+  ASSERT_TRUE(ZylIsAdapterHandleValid(parent, __FILE__, __LINE__));
+  Release(vf);
+  EXPECT_FALSE(ZylIsAdapterHandleValid(parent, __FILE__, __LINE__));
+}
+
 }  // namespace
