@@ -29,6 +29,7 @@ constexpr uint32_t kOffloadCapabilities = 0x2055;
 constexpr int32_t kModuleNumber = 3;
 constexpr uint32_t kMediaCopperless = 5;
 constexpr uint32_t kFirstVfNumber = 16;
+constexpr uint32_t kMaxVfs = 64;
 constexpr uint32_t kResetPolls = 200;
 constexpr uint32_t kResetPollUs = 5;
 constexpr int32_t kMailboxTimeout = 2000;
@@ -90,52 +91,74 @@ bool _ZylZorbVirtIsVirtualDevice(const ZylDeviceLocation *location) {
   return location != nullptr && ZylIsPciIoLocation(location) && ZylLocationKind(location) == kZylVirtualKind;
 }
 
+namespace {
+
+// The device record of a virtual function from its parent's; the
+// default answer is "Invalid PCI Slot".
+ZYL_STATUS DescribeVirtualFunction(const ZylDeviceLocation &location, ZYL_DEVICE *parent, uint8_t *config,
+                                   ZYL_DEVICE *device) {
+  ZYL_STATUS status = ZylStatusOf(kCodeInvalidSlot, "Invalid PCI Slot");
+  if (location.Virtual.Kind == 0) return status;
+  memset(device, 0, sizeof(*device));
+  ZylDeviceLocation parentLocation;
+  memset(&parentLocation, 0, sizeof(parentLocation));
+  ZYL_STATUS found = ZylGetDeviceLocationFromPciExpressSlot(location.Virtual.ParentPacked, &parentLocation);
+  if (found != 0) {
+    ZylMaskedDebugPrint(kTraceDevice, "ZylGetDeviceLocationFromPciExpressSlot failed 0x%08x\n", found);
+    return found;
+  }
+  found = ZylGetDeviceInformation(&parentLocation, parent);
+  if (found != 0) {
+    ZylMaskedDebugPrint(kTraceDevice, "ZylGetDeviceInformation for parent device failed 0x%08x\n", found);
+    return found;
+  }
+  Put16(config, 0x00, parent->VendorId);
+  Put16(config, 0x02, parent->DeviceId);
+  config[0x08] = parent->RevisionId;
+  Put16(config, 0x2C, parent->SubsystemVendorId);
+  Put16(config, 0x2E, parent->SubsystemId);
+  uint64_t type = _ZylZorbGetMacTypeFromPci(config);
+  uint16_t vfDevice = type == kZylZorbMacHamli ? kVfDeviceHamli : type == kZylZorbMacBolsk ? kVfDeviceBolsk : 0;
+  if (vfDevice == 0) {
+    ZylMaskedDebugPrint(kTraceDevice, "Couldn't find a matching MAC type for the parent device: 0x%04x\n",
+                        Read16(config, 0x02));
+    return status;
+  }
+  device->Signature = kZylLocationSignature;
+  device->VendorId = parent->VendorId;
+  device->DeviceId = vfDevice;
+  device->SubsystemVendorId = parent->SubsystemVendorId;
+  device->SubsystemId = parent->SubsystemId;
+  device->RevisionId = parent->RevisionId;
+  device->SubClass = parent->SubClass;
+  device->Class = kClassNetwork;
+  device->BarCount = kVfBarCount;
+  memcpy(device->Bars, parent->Bars, sizeof(device->Bars));
+  device->Reserved[sizeof(device->Reserved) - 1] = 0;
+  device->Location = location;
+  return 0;
+}
+
+// A failed open gives back what it took: the module record and the parent.
+ZYL_STATUS AbandonOpen(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
+  ZylZorbVirtBlock *vf = ZylZorbVirt(adapter);
+  if (vf->Parent != nullptr) (void)ZylReleaseAdapter(vf->Parent);
+  vf->Parent = nullptr;
+  ZylFreeMemory(adapter->ModuleHardware, kFile, __LINE__);
+  adapter->ModuleHardware = nullptr;
+  return status;
+}
+
+}  // namespace
+
 ZYL_STATUS _ZylZorbVirtGetDeviceInformation(ZylDeviceLocation location, ZYL_DEVICE *device) {
   ZYL_DEVICE *parent = static_cast<ZYL_DEVICE *>(ZylAllocateMemory(sizeof(ZYL_DEVICE), kFile, __LINE__));
   uint8_t *config = static_cast<uint8_t *>(ZylAllocateMemory(kConfigImageBytes, kFile, __LINE__));
   ZYL_STATUS status = ZylZorbStatus(kZylCodeAllocationFailed);
+  if (device == nullptr) status = kZylInvalidParameter;
   if (parent != nullptr && config != nullptr && device != nullptr) {
-    status = ZylStatusOf(kCodeInvalidSlot, "Invalid PCI Slot");
     memset(config, 0, kConfigImageBytes);
-    ZylDeviceLocation parentLocation;
-    memset(&parentLocation, 0, sizeof(parentLocation));
-    ZYL_STATUS found = 0;
-    if (location.Virtual.Kind == 0) {
-      // Not a virtual function: the default answer.
-    } else if ((memset(device, 0, sizeof(*device)),
-                found = ZylGetDeviceLocationFromPciExpressSlot(location.Virtual.ParentPacked, &parentLocation)) != 0) {
-      ZylMaskedDebugPrint(kTraceDevice, "ZylGetDeviceLocationFromPciExpressSlot failed 0x%08x\n", found);
-      status = found;
-    } else if ((found = ZylGetDeviceInformation(&parentLocation, parent)) != 0) {
-      ZylMaskedDebugPrint(kTraceDevice, "ZylGetDeviceInformation for parent device failed 0x%08x\n", found);
-      status = found;
-    } else {
-      Put16(config, 0x00, parent->VendorId);
-      Put16(config, 0x02, parent->DeviceId);
-      config[0x08] = parent->RevisionId;
-      Put16(config, 0x2C, parent->SubsystemVendorId);
-      Put16(config, 0x2E, parent->SubsystemId);
-      uint64_t type = _ZylZorbGetMacTypeFromPci(config);
-      uint16_t vfDevice = type == kZylZorbMacHamli ? kVfDeviceHamli : type == kZylZorbMacBolsk ? kVfDeviceBolsk : 0;
-      if (vfDevice == 0) {
-        ZylMaskedDebugPrint(kTraceDevice, "Couldn't find a matching MAC type for the parent device: 0x%04x\n",
-                            Read16(config, 0x02));
-      } else {
-        device->Signature = kZylLocationSignature;
-        device->VendorId = parent->VendorId;
-        device->DeviceId = vfDevice;
-        device->SubsystemVendorId = parent->SubsystemVendorId;
-        device->SubsystemId = parent->SubsystemId;
-        device->RevisionId = parent->RevisionId;
-        device->SubClass = parent->SubClass;
-        device->Class = kClassNetwork;
-        device->BarCount = kVfBarCount;
-        memcpy(device->Bars, parent->Bars, sizeof(device->Bars));
-        device->Reserved[sizeof(device->Reserved) - 1] = 0;
-        device->Location = location;
-        status = 0;
-      }
-    }
+    status = DescribeVirtualFunction(location, parent, config, device);
   }
   if (parent != nullptr) ZylFreeMemory(parent, kFile, __LINE__);
   if (config != nullptr) ZylFreeMemory(config, kFile, __LINE__);
@@ -163,13 +186,17 @@ ZYL_STATUS _ZylZorbVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE 
   vf->IsVirtual = 1;
 
   ZYL_STATUS failed = ZylStatusAdapterInitFailed();
-  if (!_ZylZorbGetMacTypeFromAdapter(adapter)) return failed;
+  // A location that names no function behind the parent would send every
+  // register access to some other register of the parent.
+  if (vf->VfNumber < kFirstVfNumber || ZylZorbVfIndex(adapter) >= kMaxVfs)
+    return AbandonOpen(adapter, ZylStatusOf(kCodeInvalidSlot, "Invalid PCI Slot"));
+  if (!_ZylZorbGetMacTypeFromAdapter(adapter)) return AbandonOpen(adapter, failed);
   uint64_t physical = 0;
   adapter->RegisterBase = vf->Parent != nullptr ? ZylGetRegisterWindow(vf->Parent, &physical) : 0;
   adapter->RegisterPhysical = physical;
   if (adapter->RegisterBase == 0) {
     ZylMaskedDebugPrint(kZylZorbTraceInit, "Register set address for parent is NULL. Cannot continue init\n");
-    return failed;
+    return AbandonOpen(adapter, failed);
   }
 
   _ZylZorbVirtSetupFunctionTable(adapter, adapter->InitFlags);

@@ -366,4 +366,21 @@ TEST_F(TenVf, QueueSelectionLinkChangeAndRelease) {
   EXPECT_FALSE(ZylIsAdapterHandleValid(parent, __FILE__, __LINE__));
 }
 
+// A location whose number lies below the first function's names nothing
+// behind the parent: refused before any register is touched.
+TEST_F(TenVf, ALocationBelowTheFirstFunctionIsRefused) {
+  ZYL_ADAPTER *pf = Open(kGenerations[1]);
+  ASSERT_EQ(ZylEnableVirtualDevices(pf, 2, 1), 0u);
+  uint32_t count = 2;
+  ZylDeviceLocation list[2] = {};
+  ASSERT_EQ(ZylGetVirtualFunctionList(pf, list, &count), 0u);
+  ZylDeviceLocation l = list[0];
+  l.Packed = (l.Packed & ~0x7F00u) | 0x12u << 8;  // as a first offset of 0x80 would give
+  F().StartRecording();
+  ZYL_ADAPTER *vf = nullptr;
+  EXPECT_EQ(ZylInitializeAdapter(&l, nullptr, &vf, 0), 0xC86A4002u);
+  EXPECT_EQ(vf, nullptr);
+  for (const auto &t : F().StopRecording()) EXPECT_FALSE(t.write) << std::hex << t.offset;
+}
+
 }  // namespace

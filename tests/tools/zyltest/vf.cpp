@@ -9,13 +9,14 @@ namespace {
 
 constexpr uint32_t kMaxVfs = 64;
 constexpr uint32_t kNameBytes = 128;
+constexpr ZYL_STATUS kNotEnoughSpace = 0xC86A0002;
 
 // The locations of the enabled functions; the caller frees them.
 ZYL_STATUS List(ZyltestSession *session, ZylDeviceLocation **list, uint32_t *count) {
   *list = nullptr;
   *count = 0;
   ZYL_STATUS status = ZylGetVirtualFunctionList(session->Adapter, nullptr, count);
-  if (status != 0 && *count == 0) return status == ZylStatusOf(0x0002, nullptr) ? 0 : status;
+  if (status != 0 && *count == 0) return status == kNotEnoughSpace ? 0 : status;
   if (*count > kMaxVfs) *count = kMaxVfs;
   *list = static_cast<ZylDeviceLocation *>(calloc(kMaxVfs, sizeof(ZylDeviceLocation)));
   if (*list == nullptr) return ZylStatusAllocationFailed();
