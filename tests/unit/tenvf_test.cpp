@@ -175,6 +175,11 @@ TEST_F(TenVf, ResetFailuresOfBothForms) {
   VfAgentOf(F()).silent = true;
   EXPECT_EQ(_ZylZorbVirtResetFunction(vf), 0xC86A2006u);
   EXPECT_EQ(zorb_reset_hw_vf(hw), ZORB_ERR_MBX);
+  // A reset that never leaves its in-progress state.
+  hw->mac.no_phy = true;
+  F().Poke(0x4C00 + 4 * 1, 1u << 6);
+  EXPECT_EQ(zorb_reset_hw_vf(hw), ZORB_ERR_RESET_FAILED);
+  F().Poke(0x4C00 + 4 * 1, 0);
   // Answered: the shared code's reset loads the address.
   VfAgentOf(F()).silent = false;
   EXPECT_EQ(zorb_reset_hw_vf(hw), 0);
