@@ -5,7 +5,7 @@
 #include "platform/runtime/runtime.h"
 #include "src/efi/zylaccess.h"
 #include "src/efi/zylos.h"
-#include "src/registry.h"
+#include "src/hwbus_i.h"
 
 namespace {
 
@@ -159,13 +159,17 @@ ZylOsAdapterRecord *ZylGetOsAdapterRecord(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylBindPciIoProtocolOs(const ZylDeviceLocation *location, ZylOsAdapterRecord *record) {
-  // A virtual function's location carries its parent's number, not a PCI
-  // I/O interface: it is reached through its parent's.
-  ZylDeviceLocation parent;
-  if (location != nullptr && ZylIsPciIoLocation(location) && ZylLocationKind(location) == kZylVirtualKind) {
-    if (ZylGetDeviceLocationFromPciExpressSlot(location->Virtual.ParentPacked, &parent) != 0)
+  // A virtual function's location carries its parent in place of an
+  // interface: it reaches its registers through the parent's adapter, and
+  // takes its DMA memory through the parent's interface.
+  if (location != nullptr && record != nullptr && ZylIsPciIoLocation(location) &&
+      location->Virtual.Kind == kZylVirtualKind) {
+    ZylDeviceLocation parent = {};
+    if (ZylGetDeviceLocationFromPciExpressSlot(location->Virtual.ParentPacked, &parent) != 0 || parent.PciIo == nullptr)
       return ZylStatusDriverConnectionFailed();
-    location = &parent;
+    ZylInstallPciIoAdapterAccessSet();
+    record->PciIo = parent.PciIo;
+    return 0;
   }
   // Only a location that carries its PCI I/O interface can be bound: a
   // plain one would leave the adapter without any way to its registers.

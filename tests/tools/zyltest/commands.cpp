@@ -51,7 +51,8 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"bypass clear", "",               0, 0,    kAdapter,   ZyltestBypassClear},
     {"pba",          "",               0, 0,    kAdapter,   ZyltestPba},
     {"vf enable",    "COUNT",          1, 1,    kAdapter,   ZyltestVfEnable},
-    {"vf open",      "N [FLAGS]",      1, 2,    kAdapter,   ZyltestVfOpen},
+    {"vf list",      "",               0, 0,    kAdapter,   ZyltestVfList},
+    {"vf open",      "INDEX [FLAGS]",  1, 2,    kAdapter,   ZyltestVfOpen},
     {"quit",         "",               0, 0,    kNoAdapter, ZyltestQuit},
 };
 // clang-format on

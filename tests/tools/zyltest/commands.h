@@ -49,6 +49,7 @@ ZYL_STATUS ZyltestSfpRead(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestBypassMode(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestBypassWatchdog(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestBypassClear(ZyltestSession *session, const ZyltestArgs *args);
-ZYL_STATUS ZyltestPba(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestVfEnable(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestVfList(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestVfOpen(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestPba(ZyltestSession *session, const ZyltestArgs *args);

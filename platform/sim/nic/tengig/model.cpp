@@ -12,6 +12,7 @@
 #include "platform/sim/nic/tengig/phy.h"
 #include "platform/sim/nic/tengig/shadow.h"
 #include "platform/sim/nic/tengig/tengig.h"
+#include "platform/sim/nic/tengig/vf.h"
 #include "platform/sim/nic/tengig/timesync.h"
 
 namespace sim::nic::tengig {
@@ -184,6 +185,7 @@ void AttachGeneration(Function &f, Generation generation) {
   AttachGenerationRegisters(f, generation == Generation::Gorsi);
   if (generation >= Generation::Bolsk) AttachShadowRam(f, cundo);
   if (generation != Generation::Gorsi) AttachMailbox(f);
+  if (generation != Generation::Gorsi) AttachVirtualFunctions(f);
   AttachFlash(f);
   AttachBackplane(f);
   AttachDatapath(f);
