@@ -195,6 +195,12 @@ uint32_t &PacketBufferDword(Function &f, uint32_t region, uint32_t byteOffset);
 bool IsOldest(const Function &f);
 uint32_t StationAddressRegister(const Function &f);
 
+// The server controller's SR-IOV and the PF/VF mailbox; the requests
+// the PF driver's stand-in took, oldest first.
+void DeclareMailboxKeys();
+void AttachMailbox(Function &f);
+std::vector<std::vector<uint32_t>> &MailboxRequests(Function &pf);
+
 // The level of the part's DO line.
 bool EepromDataOut(const Eeprom &e);
 // The EEPROM's lines: EECD's SK, CS and DI as the software drives them.

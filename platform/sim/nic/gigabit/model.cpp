@@ -126,6 +126,7 @@ void Declare() {
   DeclareDatapathKeys();
   DeclareClientKeys();
   DeclareNvmFlashKeys();
+  DeclareMailboxKeys();
 }
 
 Config ReadConfig() {
@@ -414,6 +415,7 @@ void Attach(Function &f) {
   AttachInterconnect(f);
   AttachPacketBuffer(f);
   AttachNvmFlash(f);
+  AttachMailbox(f);
   ResetMdio(f);
   PowerUp(f);
 }
