@@ -222,3 +222,18 @@ TEST(GigFlashOps, IoWindowSelectsTheByteLanes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shared-flash generation whose NVM is no hardware-reached flash has
+// no flash of its own: id 0 and size 0, and that is no error.
+TEST(GigFlashIdentify, SharedFlashGenerationWithoutHardwareFlashAccess) {
+  giglink::Open o(0x108C, kFlashLevel, kFlash);
+  ASSERT_EQ(o.status, 0u);
+  ASSERT_FALSE(_ZylCorlaIsFlashThroughHardware(o.handle));
+  EXPECT_EQ(ZylCorlaMapAndIdFlash(o.handle), 0u);
+  EXPECT_EQ(o.handle->FlashInfo.FlashId, 0);
+  EXPECT_EQ(o.handle->FlashInfo.FlashSize, 0u);
+}
+
+}  // namespace
