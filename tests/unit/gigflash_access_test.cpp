@@ -237,3 +237,38 @@ TEST(GigFlashIdentify, SharedFlashGenerationWithoutHardwareFlashAccess) {
 }
 
 }  // namespace
+
+namespace {
+
+// Protected flash names its part only through the opcodes the NVM put in
+// FLOP: the sector-erase opcode, or the chip-erase one with EECD's size.
+TEST(GigFlashIdentify, ProtectedPartsFromTheOpcodeRegister) {
+  struct Case {
+    uint32_t flop;
+    uint16_t fromSector, fromChip;
+  } cases[] = {
+      {0x2060, 0xBF00, 0xBF86},
+      {0xD7C7, 0x9D00, 0x9D86},
+      {0xDB00, 0x2000, 0x2086},
+      {0x0062, 0, 0x1F86},
+  };
+  for (const Case &c : cases) {
+    giglink::Open o(0x108C, kFlashLevel);
+    ASSERT_EQ(o.status, 0u);
+    o.f().Poke(0x103C, c.flop);
+    o.f().Poke(kEecd, (o.f().Peek(kEecd) & ~(0xFu << 11)) | 5u << 11);
+    ZYL_STATUS status = _ZylCorlaIdFlashFromRegisterSet(o.handle);
+    if (c.fromSector == 0) {
+      EXPECT_EQ(status, 0x086A200Eu);
+    } else {
+      EXPECT_EQ(status, 0u);
+      EXPECT_EQ(o.handle->FlashInfo.FlashId, c.fromSector) << std::hex << c.flop;
+      EXPECT_EQ(o.handle->FlashInfo.PartSize, 0x80000u);
+    }
+    EXPECT_EQ(_ZylCorlaGetConfiguredXandroFlashIdAndSize(o.handle), 0u);
+    EXPECT_EQ(o.handle->FlashInfo.FlashId, c.fromChip) << std::hex << c.flop;
+    EXPECT_EQ(o.handle->FlashInfo.PartSize, 128u << 5);
+  }
+}
+
+}  // namespace
