@@ -203,7 +203,7 @@ ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
   }
   if (_ZylCorlaIsChipsetLan(id)) return MapGbeRegion(adapter);
   // Once identified, an adapter without a window keeps its answer.
-  if (flash.FlashSize != 0 || flash.PartIdentified) return flash.FlashSize != 0 ? kZylSuccess : ZylStatusFlashMissing();
+  if (flash.FlashSize != 0) return kZylSuccess;
 
   ZylMaskedDebugPrint(kTraceDetect, "Flash Address: %08X'%08X\n", (uint32_t)(flash.Physical >> 32),
                       (uint32_t)flash.Physical);
@@ -228,7 +228,7 @@ ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
     uint16_t answered = flash.FlashId;
     ClearFlashFields(adapter);
     flash.FlashId = answered;
-    flash.PartIdentified = 1;
+    flash.PartIdentified = 0;
     return status;
   }
 
