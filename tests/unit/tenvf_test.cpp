@@ -125,13 +125,13 @@ TEST_F(TenVf, DeviceInformationNeedsAVirtualLocationAndAParentWithFunctions) {
   EXPECT_EQ(_ZylZorbVirtGetDeviceInformation(l, &d), 0xC86A4002u);  // not a virtual function
   l.Virtual.Kind = 1;
   ASSERT_EQ(_ZylZorbVirtGetDeviceInformation(l, &d), 0u);
-  EXPECT_EQ(d.DeviceId, 0x10ED);
-  EXPECT_EQ(d.Class, 2u);
-  EXPECT_EQ(d.BarCount, 2u);
+  EXPECT_EQ((uint32_t)d.DeviceId, 0x10EDu);
+  EXPECT_EQ((uint32_t)d.Class, 2u);  // a copy: the record is packed
+  EXPECT_EQ((uint32_t)d.BarCount, 2u);
   ZYL_ADAPTER *bolsk = Open(kGenerations[2]);
   l.Virtual.ParentPacked = ZylLocationPacked(&bolsk->Location);
   ASSERT_EQ(_ZylZorbVirtGetDeviceInformation(l, &d), 0u);
-  EXPECT_EQ(d.DeviceId, 0x1515);
+  EXPECT_EQ((uint32_t)d.DeviceId, 0x1515u);
   ZYL_ADAPTER *gorsi = Open(kGenerations[0]);
   l.Virtual.ParentPacked = ZylLocationPacked(&gorsi->Location);
   EXPECT_EQ(_ZylZorbVirtGetDeviceInformation(l, &d), 0xC86A4002u);
