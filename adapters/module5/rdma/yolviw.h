@@ -12,6 +12,11 @@
 // vectors, datagram queue pairs); it stays null until that layer fills it.
 typedef int32_t (*yolviw_unbuilt_op)(void);
 
+// The queue pair's own records (see yolviw_qp.h).
+struct yolviw_post_sq_info;
+struct yolviw_post_rq_info;
+struct yolviw_fast_reg_info;
+
 // ------------------------------------------------------------ word access and small helpers
 void yolviw_put_wqe_word(void *base, uint32_t byte_offset, uint64_t value);
 void yolviw_get_wqe_word(const void *base, uint32_t byte_offset, uint64_t *value);
@@ -180,8 +185,15 @@ struct yolviw_queue_init_op_table {
 struct yolviw_qp_wr_op_table {
   int32_t (*post_doorbell)(yolviw_qp *);
   int32_t (*push_doorbell)(yolviw_qp *);
-  yolviw_unbuilt_op rdma_write, rdma_read, send, imm_rdma_write, imm_send, stag_local_invalidate, mw_bind,
-      post_receive, post_receive_srq;
+  int32_t (*rdma_write)(yolviw_qp *, const yolviw_post_sq_info *, uint8_t);
+  int32_t (*rdma_read)(yolviw_qp *, const yolviw_post_sq_info *, uint8_t, uint8_t);
+  int32_t (*send)(yolviw_qp *, const yolviw_post_sq_info *, uint32_t, uint8_t);
+  int32_t (*imm_rdma_write)(yolviw_qp *, const yolviw_post_sq_info *, uint8_t);
+  int32_t (*imm_send)(yolviw_qp *, const yolviw_post_sq_info *, uint32_t, uint8_t, uint8_t);
+  int32_t (*stag_local_invalidate)(yolviw_qp *, const yolviw_post_sq_info *, uint8_t);
+  int32_t (*mw_bind)(yolviw_qp *, const yolviw_post_sq_info *, uint8_t);
+  int32_t (*post_receive)(yolviw_qp *, const yolviw_post_rq_info *);
+  yolviw_unbuilt_op post_receive_srq;
   int32_t (*nop)(yolviw_qp *, uint64_t, uint8_t, uint8_t);
 };
 
@@ -231,8 +243,11 @@ struct yolviw_pd_op_table {
 };
 
 struct yolviw_qp_op_table {
-  yolviw_unbuilt_op qp_init, qp_create, qp_modify, qp_destroy, qp_flush_wqes, qp_upload_context, qp_setctx,
-      qp_send_lsmm, qp_send_lsmm_nostag, qp_send_rtr, mr_fast_register;
+  yolviw_unbuilt_op qp_init, qp_create, qp_modify, qp_destroy, qp_flush_wqes, qp_upload_context, qp_setctx;
+  int32_t (*qp_send_lsmm)(yolviw_qp *, uint64_t, uint32_t, uint32_t);
+  int32_t (*qp_send_lsmm_nostag)(yolviw_qp *, uint64_t, uint32_t);
+  int32_t (*qp_send_rtr)(yolviw_qp *, uint8_t);
+  int32_t (*mr_fast_register)(yolviw_qp *, const yolviw_fast_reg_info *, uint8_t);
 };
 
 struct yolviw_cq_op_table {

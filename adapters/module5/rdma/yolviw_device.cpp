@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "adapters/module5/rdma/yolviw.h"
+#include "adapters/module5/rdma/yolviw_qp.h"
 #include "adapters/module5/yolv_osdep.h"
 #include "platform/runtime/runtime.h"
 #include "src/zyl.h"
@@ -139,14 +140,14 @@ const yolviw_queue_init_op_table yolviw_queue_init_ops = {
 const yolviw_qp_wr_op_table yolviw_qp_wr_ops = {
     .post_doorbell = yolviw_qp_post_doorbell,
     .push_doorbell = yolviw_qp_push_doorbell,
-    .rdma_write = nullptr,
-    .rdma_read = nullptr,
-    .send = nullptr,
-    .imm_rdma_write = nullptr,
-    .imm_send = nullptr,
-    .stag_local_invalidate = nullptr,
-    .mw_bind = nullptr,
-    .post_receive = nullptr,
+    .rdma_write = yolviw_rdma_write,
+    .rdma_read = yolviw_rdma_read,
+    .send = yolviw_send,
+    .imm_rdma_write = yolviw_imm_rdma_write,
+    .imm_send = yolviw_imm_send,
+    .stag_local_invalidate = yolviw_stag_local_invalidate,
+    .mw_bind = yolviw_mw_bind,
+    .post_receive = yolviw_post_receive,
     .post_receive_srq = nullptr,
     .nop = yolviw_nop,
 };
@@ -196,7 +197,19 @@ const yolviw_aeq_op_table kAeqOps = {
 
 const yolviw_pd_op_table kPdOps = {.pd_init = yolviw_pd_init};
 
-const yolviw_qp_op_table kQpOps = {};
+const yolviw_qp_op_table kQpOps = {
+    .qp_init = nullptr,
+    .qp_create = nullptr,
+    .qp_modify = nullptr,
+    .qp_destroy = nullptr,
+    .qp_flush_wqes = nullptr,
+    .qp_upload_context = nullptr,
+    .qp_setctx = nullptr,
+    .qp_send_lsmm = yolviw_qp_send_lsmm,
+    .qp_send_lsmm_nostag = yolviw_qp_send_lsmm_nostag,
+    .qp_send_rtr = yolviw_qp_send_rtr,
+    .mr_fast_register = yolviw_mr_fast_register,
+};
 
 const yolviw_cq_op_table kCqOps = {
     .cq_init = yolviw_cq_init,

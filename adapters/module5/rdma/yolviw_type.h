@@ -13,10 +13,12 @@ enum yolviw_status : int32_t {
   kIwOk = 0,
   kIwErrBadPointer = -19,
   kIwErrRingFull = -20,
+  kIwErrQpId = -22,
   kIwErrCqId = -23,
   kIwErrCeqId = -24,
   kIwErrSize = -26,
   kIwErrArpIndex = -27,
+  kIwErrMessageSize = -29,
   kIwErrQueueFull = -30,
   kIwErrFragments = -31,
   kIwErrNoEntry = -32,
@@ -29,6 +31,7 @@ enum yolviw_status : int32_t {
   kIwErrBackingPage = -42,
   kIwErrNoChunk = -43,
   kIwErrPblIndex = -44,
+  kIwErrSrqAssoc = -52,
   kIwErrBadContext = -58,
   kIwErrDoorbell = -61,
 };
@@ -430,6 +433,7 @@ constexpr uint32_t kIwPbleLevel1ChunkSize = 512;
 // ------------------------------------------------------------ queue pair: work-request side
 struct yolviw_qp_wr_op_table;
 struct yolviw_uda_wr_op_table;
+struct yolviw_srq;
 
 struct yolviw_qp {
   uint32_t signature;
@@ -457,7 +461,27 @@ struct yolviw_qp {
   const yolviw_uda_wr_op_table *uda_ops;
   uint64_t kept[2];
   yolviw_qp *next_tracked;  // the device's list of its queue pairs
-  // The control fields and the datagram fields of later layers follow.
+  // Control side: what the engine is told when the pair is created.
+  uint64_t sq_pa;
+  uint64_t rq_pa;
+  uint64_t hw_host_ctx_pa;
+  uint64_t shadow_area_pa;
+  uint64_t fourth_pa;
+  yolviw_pd *pd;
+  uint8_t *hw_host_ctx;
+  yolviw_srq *srq;
+  void *back_qp;
+  uint16_t dev_value_a;
+  uint16_t dev_value_b;
+  uint16_t ctx_value_e;
+  uint8_t ctx_f1, ctx_f2, ctx_f3, ctx_f4;
+  uint8_t pbl_mapped;
+  uint8_t flush61_done;
+  uint8_t flush62_done;
+  uint8_t qp_type;
+  uint8_t hw_sq_size;
+  uint8_t hw_rq_size;
+  uint8_t srq_uses;
 };
 
 struct yolviw_qp_uk_init_info {
