@@ -16,6 +16,12 @@ typedef int32_t (*yolviw_unbuilt_op)(void);
 struct yolviw_post_sq_info;
 struct yolviw_post_rq_info;
 struct yolviw_fast_reg_info;
+struct yolviw_qp_init_info;
+struct yolviw_qp_create_info;
+struct yolviw_qp_modify_info;
+struct yolviw_qp_flush_info;
+struct yolviw_qp_upload_info;
+struct yolviw_qp_ctx_info;
 
 // ------------------------------------------------------------ word access and small helpers
 void yolviw_put_wqe_word(void *base, uint32_t byte_offset, uint64_t value);
@@ -243,7 +249,13 @@ struct yolviw_pd_op_table {
 };
 
 struct yolviw_qp_op_table {
-  yolviw_unbuilt_op qp_init, qp_create, qp_modify, qp_destroy, qp_flush_wqes, qp_upload_context, qp_setctx;
+  int32_t (*qp_init)(yolviw_qp *, yolviw_qp_init_info *);
+  int32_t (*qp_create)(yolviw_qp *, const yolviw_qp_create_info *, uint64_t, uint8_t);
+  int32_t (*qp_modify)(yolviw_qp *, const yolviw_qp_modify_info *, uint64_t, uint8_t);
+  int32_t (*qp_destroy)(yolviw_qp *, uint64_t, uint8_t, uint8_t, uint8_t);
+  int32_t (*qp_flush_wqes)(yolviw_qp *, const yolviw_qp_flush_info *, uint64_t, uint8_t);
+  int32_t (*qp_upload_context)(yolviw_device *, const yolviw_qp_upload_info *, uint64_t, uint8_t);
+  int32_t (*qp_setctx)(yolviw_qp *, uint8_t *, const yolviw_qp_ctx_info *);
   int32_t (*qp_send_lsmm)(yolviw_qp *, uint64_t, uint32_t, uint32_t);
   int32_t (*qp_send_lsmm_nostag)(yolviw_qp *, uint64_t, uint32_t);
   int32_t (*qp_send_rtr)(yolviw_qp *, uint8_t);
@@ -286,7 +298,8 @@ struct yolviw_cqp_cmd_op_table {
   int32_t (*query_fpm_values_done)(yolviw_cqp *);
   int32_t (*manage_hmc_pm_func_table_done)(yolviw_cqp *);
   int32_t (*update_pe_sds)(yolviw_cqp *, uint64_t, uint64_t, uint32_t, uint32_t, uint8_t);
-  yolviw_unbuilt_op suspend_qp, resume_qp;
+  int32_t (*suspend_qp)(yolviw_cqp *, uint64_t, uint32_t, uint8_t);
+  int32_t (*resume_qp)(yolviw_cqp *, uint64_t, uint32_t, uint16_t, uint8_t);
 };
 
 struct yolviw_hmc_op_table {

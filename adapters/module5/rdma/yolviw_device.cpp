@@ -198,13 +198,13 @@ const yolviw_aeq_op_table kAeqOps = {
 const yolviw_pd_op_table kPdOps = {.pd_init = yolviw_pd_init};
 
 const yolviw_qp_op_table kQpOps = {
-    .qp_init = nullptr,
-    .qp_create = nullptr,
-    .qp_modify = nullptr,
-    .qp_destroy = nullptr,
-    .qp_flush_wqes = nullptr,
-    .qp_upload_context = nullptr,
-    .qp_setctx = nullptr,
+    .qp_init = yolviw_qp_init,
+    .qp_create = yolviw_qp_create,
+    .qp_modify = yolviw_qp_modify,
+    .qp_destroy = yolviw_qp_destroy,
+    .qp_flush_wqes = yolviw_qp_flush_wqes,
+    .qp_upload_context = yolviw_qp_upload_context,
+    .qp_setctx = yolviw_qp_setctx,
     .qp_send_lsmm = yolviw_qp_send_lsmm,
     .qp_send_lsmm_nostag = yolviw_qp_send_lsmm_nostag,
     .qp_send_rtr = yolviw_qp_send_rtr,
@@ -238,8 +238,8 @@ const yolviw_cqp_cmd_op_table kCqpCmdOps = {
     .query_fpm_values_done = yolviw_query_fpm_values_done,
     .manage_hmc_pm_func_table_done = yolviw_manage_hmc_pm_func_table_done,
     .update_pe_sds = yolviw_update_pe_sds,
-    .suspend_qp = nullptr,
-    .resume_qp = nullptr,
+    .suspend_qp = yolviw_suspend_qp,
+    .resume_qp = yolviw_resume_qp,
 };
 
 const yolviw_hmc_op_table kHmcOps = {

@@ -92,3 +92,106 @@ int32_t yolviw_post_receive(yolviw_qp *qp, const yolviw_post_rq_info *info);
 // The record chain every queue-pair command relies on: the pair, its
 // protection domain, the device, and the device's control queue pair.
 bool yolviw_qp_chain_ok(const yolviw_qp *qp);
+
+// ------------------------------------------------------------ control side
+// A shared receive queue as far as a queue pair relies on it; the shared
+// receive queue layer keeps its ring behind these fields.
+struct yolviw_srq {
+  uint32_t signature;
+  uint64_t srq_base;
+  yolviw_pd *pd;
+};
+
+struct yolviw_qp_init_info {
+  yolviw_qp_uk_init_info qp_uk_init_info;
+  yolviw_pd *pd;
+  yolviw_srq *srq;
+  uint8_t *host_ctx;
+  void *back_qp;
+  uint64_t sq_pa;
+  uint64_t rq_pa;
+  uint64_t host_ctx_pa;
+  uint64_t fourth_pa;
+  uint64_t shadow_area_pa;
+  uint16_t ctx_value_e;
+  uint8_t f1, f2, f3, f4;
+  uint8_t uses_srq;
+  uint8_t pbl_mapped;
+};
+
+struct yolviw_qp_create_info {
+  uint8_t c0, c1, c2, c3, c4, c5;
+};
+
+struct yolviw_qp_modify_info {
+  uint8_t unused[16];
+  uint16_t value_m;
+  uint8_t next_state;
+  uint8_t value_n;
+  uint8_t m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11;
+};
+
+struct yolviw_qp_flush_info {
+  uint16_t code_a;
+  uint16_t code_b;
+  uint32_t code_c;
+  uint16_t value_d;
+  uint8_t value_e;
+  uint8_t flush61;
+  uint8_t flush62;
+  uint8_t user_codes;
+  uint8_t word1_valid;
+};
+
+struct yolviw_qp_upload_info {
+  uint64_t buf_pa;
+  uint8_t flag62;
+  uint8_t flag61;
+  uint32_t qp_id;
+  uint8_t qp_type;
+};
+
+struct yolviw_qp_tcp_info {
+  uint8_t t[14];          // T1-T14
+  uint16_t t15, t16;
+  uint32_t t17, t18, t19, t20, t21;
+  uint16_t t22, t23, t24, t25;
+  uint32_t t26;
+  uint8_t t27, t28, t29, t30, t31, t32, t33;
+  uint32_t t34_47[14];    // T34-T47
+  uint32_t t48;
+  uint8_t t49;
+  uint32_t t50, t51, t52, t53;
+  uint8_t t54, t55;
+};
+
+struct yolviw_qp_iwarp_info {
+  uint16_t i1, i2, i3;
+  uint8_t i[18];          // I4-I21
+  uint16_t i22;
+};
+
+struct yolviw_qp_ctx_info {
+  uint64_t value_v;
+  const yolviw_qp_tcp_info *tcp_info;
+  const yolviw_qp_iwarp_info *iwarp_info;
+  uint16_t cq_value_s;
+  uint16_t cq_value_r;
+  uint8_t value_g;
+  uint8_t flag_h;
+  uint8_t tcp_info_valid;
+  uint8_t iwarp_info_valid;
+};
+
+int32_t yolviw_qp_init(yolviw_qp *qp, yolviw_qp_init_info *info);
+int32_t yolviw_qp_create(yolviw_qp *qp, const yolviw_qp_create_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_qp_modify(yolviw_qp *qp, const yolviw_qp_modify_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_qp_destroy(yolviw_qp *qp, uint64_t scratch, uint8_t first_flag, uint8_t second_flag, uint8_t post);
+int32_t yolviw_qp_flush_wqes(yolviw_qp *qp, const yolviw_qp_flush_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_qp_upload_context(yolviw_device *dev, const yolviw_qp_upload_info *info, uint64_t scratch,
+                                 uint8_t post);
+int32_t yolviw_suspend_qp(yolviw_cqp *cqp, uint64_t scratch, uint32_t qp_id, uint8_t post);
+int32_t yolviw_resume_qp(yolviw_cqp *cqp, uint64_t scratch, uint32_t qp_id, uint16_t value, uint8_t post);
+int32_t yolviw_qp_setctx(yolviw_qp *qp, uint8_t *qp_ctx, const yolviw_qp_ctx_info *info);
+// Encoded size of a ring of units 32-byte units.
+uint8_t yolviw_qp_encoded_size(uint32_t units);

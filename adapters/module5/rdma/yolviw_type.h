@@ -481,7 +481,6 @@ struct yolviw_qp {
   uint8_t qp_type;
   uint8_t hw_sq_size;
   uint8_t hw_rq_size;
-  uint8_t srq_uses;
 };
 
 struct yolviw_qp_uk_init_info {

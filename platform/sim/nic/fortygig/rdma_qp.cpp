@@ -1,0 +1,68 @@
+// Queue pairs in the 40-gigabit model's RDMA engine: a creation takes the
+// pair's host context, the other commands act on a pair the engine holds
+// and are refused for one it does not; an upload writes the held context
+// back to host memory.
+#include <stdint.h>
+
+#include "platform/sim/nic/fortygig/fortygig.h"
+
+namespace sim {
+namespace nic {
+namespace fortygig {
+
+namespace {
+constexpr uint8_t kCreate = 0x00, kModify = 0x01, kDestroy = 0x02, kUpload = 0x13, kFlush = 0x22,
+                  kSuspend = 0x29, kResume = 0x2A;
+constexpr uint32_t kContextWords = 25;
+constexpr uint32_t kQpIdLimit = 0x40000;
+constexpr uint16_t kNoSuchQpMajor = 0x3;
+constexpr uint16_t kQpExistsMajor = 0x4;
+}  // namespace
+
+bool RdmaQpCommand(Function &f, uint8_t opcode, const std::vector<uint64_t> &words, bool *error, uint16_t *major) {
+  RdmaEngine &e = f.State<State>().rdma;
+  uint64_t header = words[3];
+  // The short-id commands carry 18 bits; the others the whole low word.
+  bool short_id = opcode == kUpload || opcode == kSuspend || opcode == kResume;
+  uint32_t id = short_id ? (uint32_t)(header & 0x3FFFF) : (uint32_t)header;
+  auto fail = [&](uint16_t code) {
+    *error = true;
+    *major = code;
+    return true;
+  };
+  switch (opcode) {
+    case kCreate: {
+      if (id == 0 || id >= kQpIdLimit || e.qps.count(id) != 0) return fail(kQpExistsMajor);
+      std::vector<uint64_t> ctx(kContextWords);
+      if (!f.DmaRead(words[2], ctx.data(), ctx.size() * 8)) return fail(kNoSuchQpMajor);
+      e.qps[id] = ctx;
+      return true;
+    }
+    case kModify:
+    case kFlush:
+      return e.qps.count(id) != 0 ? true : fail(kNoSuchQpMajor);
+    case kDestroy:
+      if (e.qps.erase(id) == 0) return fail(kNoSuchQpMajor);
+      std::erase(e.suspended, id);
+      return true;
+    case kUpload: {
+      auto it = e.qps.find(id);
+      if (it == e.qps.end()) return fail(kNoSuchQpMajor);
+      f.DmaWrite(words[2], it->second.data(), it->second.size() * 8);
+      return true;
+    }
+    case kSuspend:
+      if (e.qps.count(id) == 0) return fail(kNoSuchQpMajor);
+      e.suspended.push_back(id);
+      return true;
+    case kResume:
+      if (std::erase(e.suspended, id) == 0) return fail(kNoSuchQpMajor);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace fortygig
+}  // namespace nic
+}  // namespace sim
