@@ -22,6 +22,10 @@ struct yolviw_qp_modify_info;
 struct yolviw_qp_flush_info;
 struct yolviw_qp_upload_info;
 struct yolviw_qp_ctx_info;
+struct yolviw_alloc_stag_info;
+struct yolviw_reg_ns_info;
+struct yolviw_reg_shared_info;
+struct yolviw_dealloc_stag_info;
 
 // ------------------------------------------------------------ word access and small helpers
 void yolviw_put_wqe_word(void *base, uint32_t byte_offset, uint64_t value);
@@ -277,7 +281,12 @@ struct yolviw_cq_poll_op_table {
 };
 
 struct yolviw_mr_op_table {
-  yolviw_unbuilt_op alloc_stag, mr_reg_non_shared, mr_reg_shared, dealloc_stag, query_stag, mw_alloc;
+  int32_t (*alloc_stag)(yolviw_device *, const yolviw_alloc_stag_info *, uint64_t, uint8_t);
+  int32_t (*mr_reg_non_shared)(yolviw_device *, const yolviw_reg_ns_info *, uint64_t, uint8_t);
+  int32_t (*mr_reg_shared)(yolviw_device *, const yolviw_reg_shared_info *, uint64_t, uint8_t);
+  int32_t (*dealloc_stag)(yolviw_device *, const yolviw_dealloc_stag_info *, uint64_t, uint8_t);
+  int32_t (*query_stag)(yolviw_device *, uint64_t, uint32_t, uint8_t);
+  int32_t (*mw_alloc)(yolviw_device *, uint64_t, uint32_t, uint16_t, uint8_t);
 };
 
 struct yolviw_cqp_cmd_op_table {

@@ -218,7 +218,14 @@ const yolviw_cq_op_table kCqOps = {
     .cq_modify = yolviw_cq_modify,
 };
 
-const yolviw_mr_op_table kMrOps = {};
+const yolviw_mr_op_table kMrOps = {
+    .alloc_stag = yolviw_alloc_stag,
+    .mr_reg_non_shared = yolviw_mr_reg_non_shared,
+    .mr_reg_shared = yolviw_mr_reg_shared,
+    .dealloc_stag = yolviw_dealloc_stag,
+    .query_stag = yolviw_query_stag,
+    .mw_alloc = yolviw_mw_alloc,
+};
 
 const yolviw_cqp_cmd_op_table kCqpCmdOps = {
     .manage_push_page = yolviw_manage_push_page,

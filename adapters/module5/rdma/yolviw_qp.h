@@ -195,3 +195,57 @@ int32_t yolviw_resume_qp(yolviw_cqp *cqp, uint64_t scratch, uint32_t qp_id, uint
 int32_t yolviw_qp_setctx(yolviw_qp *qp, uint8_t *qp_ctx, const yolviw_qp_ctx_info *info);
 // Encoded size of a ring of units 32-byte units.
 uint8_t yolviw_qp_encoded_size(uint32_t units);
+
+// ------------------------------------------------------------ memory registration
+struct yolviw_alloc_stag_info {
+  uint64_t total_len;
+  uint32_t pbl_mode;
+  uint32_t stag_idx;
+  uint32_t flag46;
+  uint16_t pd_id;
+  uint8_t flag53;
+  uint8_t flag60;
+  uint8_t hmc_fn_id;
+  uint8_t flag61;
+};
+
+struct yolviw_reg_ns_info {
+  uint64_t reg_addr_pa;
+  uint64_t addr_a;
+  uint64_t addr_b;
+  uint32_t total_len;
+  uint32_t flag46;
+  uint32_t pbl_mode;
+  uint32_t first_pm_pbl_idx;
+  uint32_t addr_mode;
+  uint32_t stag_idx;
+  uint16_t access_rights;
+  uint16_t pd_id;
+  uint8_t stag_key;
+  uint8_t flag60;
+  uint8_t hmc_fn_id;
+  uint8_t flag61;
+};
+
+struct yolviw_reg_shared_info {
+  uint64_t addr;
+  uint32_t addr_mode;
+  uint32_t new_stag_idx;
+  uint32_t parent_stag_idx;
+  uint32_t access_rights;
+  uint16_t pd_id;
+  uint8_t new_stag_key;
+};
+
+struct yolviw_dealloc_stag_info {
+  uint32_t stag_idx;
+  uint16_t pd_id;
+  uint8_t mr;
+};
+
+int32_t yolviw_alloc_stag(yolviw_device *dev, const yolviw_alloc_stag_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_mr_reg_non_shared(yolviw_device *dev, const yolviw_reg_ns_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_mr_reg_shared(yolviw_device *dev, const yolviw_reg_shared_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_dealloc_stag(yolviw_device *dev, const yolviw_dealloc_stag_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_query_stag(yolviw_device *dev, uint64_t scratch, uint32_t stag_idx, uint8_t post);
+int32_t yolviw_mw_alloc(yolviw_device *dev, uint64_t scratch, uint32_t stag_idx, uint16_t pd_id, uint8_t post);

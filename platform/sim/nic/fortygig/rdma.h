@@ -60,6 +60,8 @@ struct RdmaEngine {
   // ----- queue pairs: id -> the 25-word context the engine took at creation
   std::map<uint32_t, std::vector<uint64_t>> qps;
   std::vector<uint32_t> suspended;       // ids suspended and not resumed
+  // ----- steering tags by index: true for a memory region, false for a window
+  std::map<uint32_t, bool> stags;
 };
 
 struct State;

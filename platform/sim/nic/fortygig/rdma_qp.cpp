@@ -1,7 +1,7 @@
-// Queue pairs in the 40-gigabit model's RDMA engine: a creation takes the
-// pair's host context, the other commands act on a pair the engine holds
-// and are refused for one it does not; an upload writes the held context
-// back to host memory.
+// Queue pairs and steering tags in the 40-gigabit model's RDMA engine: a
+// creation takes the pair's host context, the other commands act on a pair
+// the engine holds and are refused for one it does not; an upload writes
+// the held context back to host memory.
 #include <stdint.h>
 
 #include "platform/sim/nic/fortygig/fortygig.h"
@@ -17,6 +17,46 @@ constexpr uint32_t kContextWords = 25;
 constexpr uint32_t kQpIdLimit = 0x40000;
 constexpr uint16_t kNoSuchQpMajor = 0x3;
 constexpr uint16_t kQpExistsMajor = 0x4;
+}  // namespace
+
+namespace {
+constexpr uint8_t kAllocStag = 0x09, kRegNonShared = 0x0A, kQueryStag = 0x0B, kRegShared = 0x0C,
+                  kDeallocStag = 0x0D;
+constexpr uint16_t kStagMajor = 0x5;
+
+// Steering tags: an allocation or a registration takes a free index (a
+// registration may also fill one allocated as a region); a shared
+// registration needs its parent; query and deallocation need the tag, and
+// deallocation must name its kind.
+template <typename Fail>
+bool RdmaStagCommand(RdmaEngine &e, uint8_t opcode, const std::vector<uint64_t> &words, Fail fail) {
+  uint32_t index = (uint32_t)(words[2] >> 8) & 0xFFFFFF;
+  bool region = (words[3] >> 43) & 1;
+  auto it = e.stags.find(index);
+  bool held = it != e.stags.end();
+  switch (opcode) {
+    case kAllocStag:
+      if (held) return fail(kStagMajor);
+      e.stags[index] = region;
+      return true;
+    case kRegNonShared:
+      if (held && !it->second) return fail(kStagMajor);
+      e.stags[index] = true;
+      return true;
+    case kRegShared:
+      if (held || e.stags.count((uint32_t)(words[2] >> 32) & 0xFFFFFF) == 0) return fail(kStagMajor);
+      e.stags[index] = true;
+      return true;
+    case kQueryStag:
+      return held ? true : fail(kStagMajor);
+    case kDeallocStag:
+      if (!held || it->second != region) return fail(kStagMajor);
+      e.stags.erase(it);
+      return true;
+    default:
+      return false;
+  }
+}
 }  // namespace
 
 bool RdmaQpCommand(Function &f, uint8_t opcode, const std::vector<uint64_t> &words, bool *error, uint16_t *major) {
@@ -59,7 +99,7 @@ bool RdmaQpCommand(Function &f, uint8_t opcode, const std::vector<uint64_t> &wor
       if (std::erase(e.suspended, id) == 0) return fail(kNoSuchQpMajor);
       return true;
     default:
-      return false;
+      return RdmaStagCommand(e, opcode, words, fail);
   }
 }
 
