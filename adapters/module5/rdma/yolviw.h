@@ -26,6 +26,9 @@ struct yolviw_alloc_stag_info;
 struct yolviw_reg_ns_info;
 struct yolviw_reg_shared_info;
 struct yolviw_dealloc_stag_info;
+struct yolviw_srq_init_info;
+struct yolviw_srq_uk_init_info;
+struct yolviw_srq_modify_info;
 
 // ------------------------------------------------------------ word access and small helpers
 void yolviw_put_wqe_word(void *base, uint32_t byte_offset, uint64_t value);
@@ -188,7 +191,7 @@ int32_t yolviw_aeq_destroy_done(yolviw_aeq *aeq);
 struct yolviw_queue_init_op_table {
   int32_t (*cq_uk_init)(yolviw_cq *, const yolviw_cq_uk_init_info *);
   int32_t (*qp_uk_init)(yolviw_qp *, const yolviw_qp_uk_init_info *);
-  yolviw_unbuilt_op srq_uk_init;
+  int32_t (*srq_uk_init)(yolviw_srq *, const yolviw_srq_uk_init_info *);
   yolviw_unbuilt_op uda_uk_init;
 };
 
@@ -203,7 +206,7 @@ struct yolviw_qp_wr_op_table {
   int32_t (*stag_local_invalidate)(yolviw_qp *, const yolviw_post_sq_info *, uint8_t);
   int32_t (*mw_bind)(yolviw_qp *, const yolviw_post_sq_info *, uint8_t);
   int32_t (*post_receive)(yolviw_qp *, const yolviw_post_rq_info *);
-  yolviw_unbuilt_op post_receive_srq;
+  int32_t (*post_receive_srq)(yolviw_srq *, const yolviw_post_rq_info *);
   int32_t (*nop)(yolviw_qp *, uint64_t, uint8_t, uint8_t);
 };
 
@@ -329,7 +332,10 @@ struct yolviw_hmc_op_table {
 };
 
 struct yolviw_srq_op_table {
-  yolviw_unbuilt_op srq_init, srq_create, srq_modify, srq_destroy;
+  int32_t (*srq_init)(yolviw_srq *, yolviw_srq_init_info *);
+  int32_t (*srq_create)(yolviw_srq *, uint64_t, uint8_t);
+  int32_t (*srq_modify)(yolviw_srq *, const yolviw_srq_modify_info *, uint64_t, uint8_t);
+  int32_t (*srq_destroy)(yolviw_srq *, uint64_t, uint8_t);
 };
 
 struct yolviw_av_mcast_op_table {

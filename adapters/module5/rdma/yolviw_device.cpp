@@ -133,7 +133,7 @@ void yolviw_untrack_qp(yolviw_device *dev, yolviw_qp *qp) {
 const yolviw_queue_init_op_table yolviw_queue_init_ops = {
     .cq_uk_init = yolviw_cq_uk_init,
     .qp_uk_init = yolviw_qp_uk_init,
-    .srq_uk_init = nullptr,
+    .srq_uk_init = yolviw_srq_uk_init,
     .uda_uk_init = nullptr,
 };
 
@@ -148,7 +148,7 @@ const yolviw_qp_wr_op_table yolviw_qp_wr_ops = {
     .stag_local_invalidate = yolviw_stag_local_invalidate,
     .mw_bind = yolviw_mw_bind,
     .post_receive = yolviw_post_receive,
-    .post_receive_srq = nullptr,
+    .post_receive_srq = yolviw_post_receive_srq,
     .nop = yolviw_nop,
 };
 
@@ -266,7 +266,12 @@ const yolviw_hmc_op_table kHmcOps = {
     .pf_hmc_pble_get_first_fpm_index = yolviw_pf_hmc_pble_get_first_fpm_index,
 };
 
-const yolviw_srq_op_table kSrqOps = {};
+const yolviw_srq_op_table kSrqOps = {
+    .srq_init = yolviw_srq_init,
+    .srq_create = yolviw_srq_create,
+    .srq_modify = yolviw_srq_modify,
+    .srq_destroy = yolviw_srq_destroy,
+};
 const yolviw_av_mcast_op_table kAvMcastOps = {};
 const yolviw_uda_op_table kUdaOps = {};
 

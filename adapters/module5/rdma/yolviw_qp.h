@@ -89,18 +89,89 @@ int32_t yolviw_qp_send_rtr(yolviw_qp *qp, uint8_t flag);
 int32_t yolviw_fill_sq_wqe_index0(yolviw_qp *qp);
 int32_t yolviw_post_receive(yolviw_qp *qp, const yolviw_post_rq_info *info);
 
+// Places a fragment list in an element (the first at byte 0, the rest from
+// byte 32 on).
+void yolviw_put_sge_list(uint8_t *wqe, const yolviw_sge *list, uint32_t count);
 // The record chain every queue-pair command relies on: the pair, its
 // protection domain, the device, and the device's control queue pair.
 bool yolviw_qp_chain_ok(const yolviw_qp *qp);
 
 // ------------------------------------------------------------ control side
-// A shared receive queue as far as a queue pair relies on it; the shared
-// receive queue layer keeps its ring behind these fields.
+// A shared receive queue: a ring of receive elements several queue pairs
+// draw from. Each posted element has a shadow slot the completion names.
 struct yolviw_srq {
   uint32_t signature;
-  uint64_t srq_base;
+  uint64_t srq_base;  // the ring
+  uint64_t *wrid_array;
+  uint64_t shadow_base;
+  uint64_t *slot_in_use;
+  uint64_t kept;
+  yolviw_ring ring;
+  uint32_t srq_size;
+  uint8_t wqe_shift;
+  uint8_t max_frag_cnt;
+  uint8_t wqe_words;
+  uint8_t search_start;
+  uint8_t polarity;
+  uint64_t ring_pa;
+  uint64_t value_w5;
+  uint64_t value_w1;
   yolviw_pd *pd;
+  uint32_t srq_id;
+  uint32_t limit;
+  uint32_t first_pm_pbl_idx;
+  uint8_t pbl_mode;
+  uint8_t word7;
+  uint8_t hw_size;
+  uint8_t pbl_mapped;
+  uint8_t flag60;
+  uint8_t flag61;
+  yolviw_srq *next_tracked;  // the device's list of its shared queues
 };
+
+struct yolviw_srq_uk_init_info {
+  uint64_t srq_base;
+  uint64_t *wrid_array;
+  uint64_t shadow_base;
+  uint64_t *slot_in_use;
+  uint64_t kept;
+  uint32_t srq_size;
+  uint8_t max_frag_cnt;
+};
+
+struct yolviw_srq_init_info {
+  uint64_t ring_pa;
+  uint64_t value_w5;
+  uint64_t value_w1;
+  yolviw_pd *pd;
+  uint32_t srq_id;
+  uint32_t limit;
+  uint32_t first_pm_pbl_idx;
+  uint8_t pbl_mode;
+  uint8_t word7;
+  uint8_t pbl_mapped;
+  uint8_t flag60;
+  uint8_t flag61;
+  yolviw_srq_uk_init_info uk;
+};
+
+struct yolviw_srq_modify_info {
+  uint32_t new_limit;
+  uint8_t change_limit;
+  uint8_t flag61;
+};
+
+int32_t yolviw_srq_uk_init(yolviw_srq *srq, const yolviw_srq_uk_init_info *info);
+int32_t yolviw_srq_init(yolviw_srq *srq, yolviw_srq_init_info *info);
+int32_t yolviw_srq_create(yolviw_srq *srq, uint64_t scratch, uint8_t post);
+int32_t yolviw_srq_modify(yolviw_srq *srq, const yolviw_srq_modify_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_srq_destroy(yolviw_srq *srq, uint64_t scratch, uint8_t post);
+uint8_t *yolviw_srq_next_wqe(yolviw_srq *srq, uint32_t *index);
+int32_t yolviw_srq_take_slot(yolviw_srq *srq);
+int32_t yolviw_post_receive_srq(yolviw_srq *srq, const yolviw_post_rq_info *info);
+// The shared queue a completion's context names: a slot of the shadow area
+// of a queue the device created; null otherwise.
+yolviw_srq *yolviw_srq_for_slot(const yolviw_device *dev, uint64_t slot_address, uint32_t *slot);
 
 struct yolviw_qp_init_info {
   yolviw_qp_uk_init_info qp_uk_init_info;

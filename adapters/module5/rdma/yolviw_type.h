@@ -13,6 +13,7 @@ enum yolviw_status : int32_t {
   kIwOk = 0,
   kIwErrBadPointer = -19,
   kIwErrRingFull = -20,
+  kIwErrBadPd = -21,
   kIwErrQpId = -22,
   kIwErrCqId = -23,
   kIwErrCeqId = -24,
@@ -31,6 +32,7 @@ enum yolviw_status : int32_t {
   kIwErrBackingPage = -42,
   kIwErrNoChunk = -43,
   kIwErrPblIndex = -44,
+  kIwErrSrqLimit = -51,
   kIwErrSrqAssoc = -52,
   kIwErrBadContext = -58,
   kIwErrDoorbell = -61,
@@ -578,4 +580,5 @@ struct yolviw_device {
   // it names one of them.
   yolviw_cq *cq_list;
   yolviw_qp *qp_list;
+  yolviw_srq *srq_list;
 };

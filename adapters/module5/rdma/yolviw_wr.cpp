@@ -44,18 +44,6 @@ uint64_t SqFlags(const yolviw_post_sq_info *info) { return Flags(info->flag60, i
 
 uint64_t FragField(uint32_t count) { return (uint64_t)((count < 2 ? 0 : count - 1) & 7) << kFragCountShift; }
 
-// Fragment 0 at bytes 0-15, the rest from byte 32 on. A list of none is
-// written as one empty fragment: the header's count field cannot say
-// "none", so the engine must not find a stale fragment in the slot.
-void PutFragments(uint8_t *wqe, const yolviw_sge *list, uint32_t count) {
-  static const yolviw_sge kEmpty = {0, 0, 0};
-  if (count == 0) {
-    yolviw_put_fragment(wqe, 0, &kEmpty);
-    return;
-  }
-  for (uint32_t i = 0; i < count; ++i) yolviw_put_fragment(wqe, i == 0 ? 0 : kUnit + 16 * (i - 1), &list[i]);
-}
-
 // Inline data: bytes 0-15 at 0-15, byte k >= 16 at k + 16 (words 2 and 3
 // are the element's own). Whole words are written, padded with zeroes.
 void PutInline(uint8_t *dst, const uint8_t *data, uint32_t len) {
@@ -108,7 +96,7 @@ int32_t PutSgElement(yolviw_qp *qp, const yolviw_post_sq_info *info, const yolvi
   uint8_t *wqe = TakeSlot(qp, size, &index, name);
   if (wqe == nullptr) return kIwErrQueueFull;
   StoreSqId(qp, index, info->wr_id);
-  PutFragments(wqe, list, count);
+  yolviw_put_sge_list(wqe, list, count);
   yolviw_put_wqe_word(wqe, kWord2, word2);
   PutHeader(qp, wqe, header | FragField(count) | SqFlags(info));
   return Finish(qp, post);
@@ -156,6 +144,18 @@ int32_t TakeInlineSlot(yolviw_qp *qp, uint64_t wr_id, const uint8_t *data, uint3
 }
 
 }  // namespace
+
+// Fragment 0 at bytes 0-15, the rest from byte 32 on. A list of none is
+// written as one empty fragment: the header's count field cannot say
+// "none", so the engine must not find a stale fragment in the slot.
+void yolviw_put_sge_list(uint8_t *wqe, const yolviw_sge *list, uint32_t count) {
+  static const yolviw_sge kEmpty = {0, 0, 0};
+  if (count == 0) {
+    yolviw_put_fragment(wqe, 0, &kEmpty);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) yolviw_put_fragment(wqe, i == 0 ? 0 : kUnit + 16 * (i - 1), &list[i]);
+}
 
 bool yolviw_qp_chain_ok(const yolviw_qp *qp) {
   if (!QpOk(qp) || qp->sq_base == 0) return false;
@@ -378,7 +378,7 @@ int32_t yolviw_post_receive(yolviw_qp *qp, const yolviw_post_rq_info *info) {
   if (wqe == nullptr) return kIwErrQueueFull;
   if (qp->rq_wrid_array != nullptr) qp->rq_wrid_array[index] = info->wr_id;
   yolviw_put_wqe_word(wqe, kWord2, 0);
-  PutFragments(wqe, info->sg_list, info->num_sges);
+  yolviw_put_sge_list(wqe, info->sg_list, info->num_sges);
   yolviw_put_wqe_word(wqe, kIwHeaderWord, FragField(info->num_sges) | (uint64_t)qp->rwqe_polarity << kIwValidShift);
   return kIwOk;
 }

@@ -62,6 +62,8 @@ struct RdmaEngine {
   std::vector<uint32_t> suspended;       // ids suspended and not resumed
   // ----- steering tags by index: true for a memory region, false for a window
   std::map<uint32_t, bool> stags;
+  // ----- shared receive queues: id -> limit
+  std::map<uint32_t, uint32_t> srqs;
 };
 
 struct State;

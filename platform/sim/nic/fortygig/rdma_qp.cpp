@@ -13,6 +13,8 @@ namespace fortygig {
 namespace {
 constexpr uint8_t kCreate = 0x00, kModify = 0x01, kDestroy = 0x02, kUpload = 0x13, kFlush = 0x22,
                   kSuspend = 0x29, kResume = 0x2A;
+// Shared receive queues: created once by id, then modified or destroyed.
+constexpr uint8_t kCreateSrq = 0x06, kModifySrq = 0x07, kDestroySrq = 0x08;
 constexpr uint32_t kContextWords = 25;
 constexpr uint32_t kQpIdLimit = 0x40000;
 constexpr uint16_t kNoSuchQpMajor = 0x3;
@@ -98,6 +100,16 @@ bool RdmaQpCommand(Function &f, uint8_t opcode, const std::vector<uint64_t> &wor
     case kResume:
       if (std::erase(e.suspended, id) == 0) return fail(kNoSuchQpMajor);
       return true;
+    case kCreateSrq:
+      if (e.srqs.count(id) != 0) return fail(kQpExistsMajor);
+      e.srqs[id] = (uint32_t)(words[0] >> 32) & 0xFFF;
+      return true;
+    case kModifySrq:
+      if (e.srqs.count(id) == 0) return fail(kNoSuchQpMajor);
+      e.srqs[id] = (uint32_t)(words[0] >> 32) & 0xFFF;
+      return true;
+    case kDestroySrq:
+      return e.srqs.erase(id) != 0 ? true : fail(kNoSuchQpMajor);
     default:
       return RdmaStagCommand(e, opcode, words, fail);
   }
