@@ -31,7 +31,7 @@ TEST_F(Rdma, DoorbellModeDecidesTheDoorbellArea) {
       ASSERT_NE(dev.cqp_cmd_ops, nullptr);
       EXPECT_EQ(dev.cqp_cmd_ops->cqp_nop, yolviw_cqp_nop);
       EXPECT_EQ(dev.hmc_ops->create_iw_hmc_obj, yolv_create_iw_hmc_obj);
-      EXPECT_EQ(dev.av_mcast_ops->av_create, nullptr) << "a later layer's slot stays empty";
+      EXPECT_EQ(dev.uda_ops->uda_qp_init, nullptr) << "a later layer's slot stays empty";
     } else {
       // The register value is reported whole; the tables stay unset.
       char text[80];

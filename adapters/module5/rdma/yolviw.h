@@ -29,6 +29,10 @@ struct yolviw_dealloc_stag_info;
 struct yolviw_srq_init_info;
 struct yolviw_srq_uk_init_info;
 struct yolviw_srq_modify_info;
+struct yolviw_av_info;
+struct yolviw_qhash_info;
+struct yolviw_mcast_grp_info;
+struct yolviw_mcast_grp_entry;
 
 // ------------------------------------------------------------ word access and small helpers
 void yolviw_put_wqe_word(void *base, uint32_t byte_offset, uint64_t value);
@@ -339,8 +343,15 @@ struct yolviw_srq_op_table {
 };
 
 struct yolviw_av_mcast_op_table {
-  yolviw_unbuilt_op av_create, av_modify, av_destroy, manage_quad_hash_table_entry, mcast_create, mcast_modify,
-      mcast_destroy, add_mcast_grp, del_mcast_grp;
+  int32_t (*av_create)(yolviw_cqp *, const yolviw_av_info *, uint64_t, uint8_t);
+  int32_t (*av_modify)(yolviw_cqp *, const yolviw_av_info *, uint64_t, uint8_t);
+  int32_t (*av_destroy)(yolviw_cqp *, const yolviw_av_info *, uint64_t, uint8_t);
+  int32_t (*manage_quad_hash_table_entry)(yolviw_cqp *, const yolviw_qhash_info *, uint64_t, uint8_t);
+  int32_t (*mcast_create)(yolviw_cqp *, yolviw_mcast_grp_info *, uint64_t, uint8_t);
+  int32_t (*mcast_modify)(yolviw_cqp *, yolviw_mcast_grp_info *, uint64_t, uint8_t);
+  int32_t (*mcast_destroy)(yolviw_cqp *, yolviw_mcast_grp_info *, uint64_t, uint8_t);
+  int32_t (*add_mcast_grp)(yolviw_mcast_grp_info *, const yolviw_mcast_grp_entry *);
+  int32_t (*del_mcast_grp)(yolviw_mcast_grp_info *, const yolviw_mcast_grp_entry *);
 };
 
 struct yolviw_uda_op_table {

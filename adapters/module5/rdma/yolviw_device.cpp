@@ -272,7 +272,17 @@ const yolviw_srq_op_table kSrqOps = {
     .srq_modify = yolviw_srq_modify,
     .srq_destroy = yolviw_srq_destroy,
 };
-const yolviw_av_mcast_op_table kAvMcastOps = {};
+const yolviw_av_mcast_op_table kAvMcastOps = {
+    .av_create = yolviw_create_addr_vect,
+    .av_modify = yolviw_modify_addr_vect,
+    .av_destroy = yolviw_destroy_addr_vect,
+    .manage_quad_hash_table_entry = yolviw_manage_quad_hash_table_entry,
+    .mcast_create = yolviw_create_mcast_grp,
+    .mcast_modify = yolviw_modify_mcast_grp,
+    .mcast_destroy = yolviw_destroy_mcast_grp,
+    .add_mcast_grp = yolviw_add_mcast_grp,
+    .del_mcast_grp = yolviw_del_mcast_grp,
+};
 const yolviw_uda_op_table kUdaOps = {};
 
 }  // namespace

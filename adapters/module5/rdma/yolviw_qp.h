@@ -320,3 +320,76 @@ int32_t yolviw_mr_reg_shared(yolviw_device *dev, const yolviw_reg_shared_info *i
 int32_t yolviw_dealloc_stag(yolviw_device *dev, const yolviw_dealloc_stag_info *info, uint64_t scratch, uint8_t post);
 int32_t yolviw_query_stag(yolviw_device *dev, uint64_t scratch, uint32_t stag_idx, uint8_t post);
 int32_t yolviw_mw_alloc(yolviw_device *dev, uint64_t scratch, uint32_t stag_idx, uint16_t pd_id, uint8_t post);
+
+// ------------------------------------------------------------ address vectors, multicast groups, quad hash
+struct yolviw_av_info {
+  uint32_t value_a, value_b, value_c, value_d;
+  uint32_t addr0;
+  uint32_t unused;
+  uint32_t addr[4];  // address words 1-4
+  uint8_t ipv4;
+  uint8_t flag62;
+  uint32_t index;
+  uint8_t flag61;
+  uint8_t flag60;
+  uint16_t value_e;
+  uint16_t value_f;
+  uint32_t value_g;
+};
+
+struct yolviw_mcast_grp_entry {
+  uint16_t value_p;
+  uint8_t flags;  // bit 0: in use
+  uint32_t qp_id;
+  uint32_t use_cnt;
+};
+constexpr uint32_t kIwMcastMembers = 8;
+
+struct yolviw_mcast_grp_info {
+  uint32_t mg_id;
+  uint32_t member_count;
+  uint8_t *ctx_va;
+  uint64_t ctx_pa;
+  uint64_t unused;
+  yolviw_mcast_grp_entry entries[kIwMcastMembers];
+};
+
+struct yolviw_qhash_info {
+  uint32_t manage;
+  uint32_t entry_type;
+  uint8_t ipv4;
+  uint32_t id;
+  union {
+    struct {
+      uint32_t p1, p2;
+      uint8_t addr_x[16];
+      uint8_t unused[4];
+      uint8_t addr_y[16];
+    } t1;
+    struct {
+      uint32_t p1;
+      uint8_t addr_x[16];
+    } t23;
+    struct {
+      uint8_t addr_x[16];
+    } t4;
+  } body;
+  uint8_t flag59;
+};
+
+int32_t yolviw_access_addr_vect(yolviw_cqp *cqp, const yolviw_av_info *info, uint8_t opcode, uint64_t scratch,
+                                uint8_t post);
+int32_t yolviw_create_addr_vect(yolviw_cqp *cqp, const yolviw_av_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_modify_addr_vect(yolviw_cqp *cqp, const yolviw_av_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_destroy_addr_vect(yolviw_cqp *cqp, const yolviw_av_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_access_mcast_grp(yolviw_cqp *cqp, yolviw_mcast_grp_info *info, uint8_t opcode, uint64_t scratch,
+                                uint8_t post);
+int32_t yolviw_create_mcast_grp(yolviw_cqp *cqp, yolviw_mcast_grp_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_modify_mcast_grp(yolviw_cqp *cqp, yolviw_mcast_grp_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_destroy_mcast_grp(yolviw_cqp *cqp, yolviw_mcast_grp_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_create_mg_ctx(yolviw_mcast_grp_info *info);
+int32_t yolviw_add_mcast_grp(yolviw_mcast_grp_info *info, const yolviw_mcast_grp_entry *entry);
+int32_t yolviw_del_mcast_grp(yolviw_mcast_grp_info *info, const yolviw_mcast_grp_entry *entry);
+bool yolviw_mg_entry_match(const yolviw_mcast_grp_entry *a, const yolviw_mcast_grp_entry *b);
+int32_t yolviw_manage_quad_hash_table_entry(yolviw_cqp *cqp, const yolviw_qhash_info *info, uint64_t scratch,
+                                            uint8_t post);

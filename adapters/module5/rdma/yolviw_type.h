@@ -11,6 +11,8 @@
 // Engine return codes: 0 or negative, in the family's shared code space.
 enum yolviw_status : int32_t {
   kIwOk = 0,
+  kIwErrRange = -5,
+  kIwErrNoRoom = -18,
   kIwErrBadPointer = -19,
   kIwErrRingFull = -20,
   kIwErrBadPd = -21,

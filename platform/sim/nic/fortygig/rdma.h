@@ -64,6 +64,10 @@ struct RdmaEngine {
   std::map<uint32_t, bool> stags;
   // ----- shared receive queues: id -> limit
   std::map<uint32_t, uint32_t> srqs;
+  // ----- address vectors by index; multicast groups: id -> members' context words
+  std::map<uint32_t, bool> avs;
+  std::map<uint32_t, std::vector<uint64_t>> mcast;
+  std::vector<uint64_t> qhash;  // each steering element taken (its header)
 };
 
 struct State;

@@ -15,6 +15,8 @@ constexpr uint8_t kCreate = 0x00, kModify = 0x01, kDestroy = 0x02, kUpload = 0x1
                   kSuspend = 0x29, kResume = 0x2A;
 // Shared receive queues: created once by id, then modified or destroyed.
 constexpr uint8_t kCreateSrq = 0x06, kModifySrq = 0x07, kDestroySrq = 0x08;
+constexpr uint8_t kCreateAv = 0x1C, kModifyAv = 0x1D, kDestroyAv = 0x1E, kQuadHash = 0x25, kCreateMcast = 0x26,
+                  kModifyMcast = 0x27, kDestroyMcast = 0x28;
 constexpr uint32_t kContextWords = 25;
 constexpr uint32_t kQpIdLimit = 0x40000;
 constexpr uint16_t kNoSuchQpMajor = 0x3;
@@ -110,6 +112,33 @@ bool RdmaQpCommand(Function &f, uint8_t opcode, const std::vector<uint64_t> &wor
       return true;
     case kDestroySrq:
       return e.srqs.erase(id) != 0 ? true : fail(kNoSuchQpMajor);
+    case kCreateAv:
+    case kModifyAv:
+    case kDestroyAv: {
+      uint32_t index = (uint32_t)(header & 0xFFFF);
+      bool held = e.avs.count(index) != 0;
+      if (held == (opcode == kCreateAv)) return fail(held ? kQpExistsMajor : kNoSuchQpMajor);
+      if (opcode == kDestroyAv)
+        e.avs.erase(index);
+      else
+        e.avs[index] = true;
+      return true;
+    }
+    case kCreateMcast:
+    case kModifyMcast: {
+      // The engine reads the member list from the group's context.
+      uint32_t group = (uint32_t)(header & 0xFFFF);
+      if ((e.mcast.count(group) != 0) == (opcode == kCreateMcast)) return fail(kQpExistsMajor);
+      std::vector<uint64_t> members(8);
+      if (!f.DmaRead(words[2], members.data(), 64)) return fail(kNoSuchQpMajor);
+      e.mcast[group] = members;
+      return true;
+    }
+    case kDestroyMcast:
+      return e.mcast.erase((uint32_t)(header & 0xFFFF)) != 0 ? true : fail(kNoSuchQpMajor);
+    case kQuadHash:
+      e.qhash.push_back(header);
+      return true;
     default:
       return RdmaStagCommand(e, opcode, words, fail);
   }
