@@ -7,11 +7,6 @@
 
 #include "adapters/module5/rdma/yolviw_type.h"
 
-// A slot whose routine belongs to a layer not built in this engine yet
-// (queue pairs, memory registration, shared receive queues, address
-// vectors, datagram queue pairs); it stays null until that layer fills it.
-typedef int32_t (*yolviw_unbuilt_op)(void);
-
 // The queue pair's own records (see yolviw_qp.h).
 struct yolviw_post_sq_info;
 struct yolviw_post_rq_info;
@@ -33,6 +28,7 @@ struct yolviw_av_info;
 struct yolviw_qhash_info;
 struct yolviw_mcast_grp_info;
 struct yolviw_mcast_grp_entry;
+struct yolviw_uda_qp_init_info;
 
 // ------------------------------------------------------------ word access and small helpers
 void yolviw_put_wqe_word(void *base, uint32_t byte_offset, uint64_t value);
@@ -196,7 +192,7 @@ struct yolviw_queue_init_op_table {
   int32_t (*cq_uk_init)(yolviw_cq *, const yolviw_cq_uk_init_info *);
   int32_t (*qp_uk_init)(yolviw_qp *, const yolviw_qp_uk_init_info *);
   int32_t (*srq_uk_init)(yolviw_srq *, const yolviw_srq_uk_init_info *);
-  yolviw_unbuilt_op uda_uk_init;
+  int32_t (*uda_uk_init)(yolviw_qp *);
 };
 
 struct yolviw_qp_wr_op_table {
@@ -355,7 +351,12 @@ struct yolviw_av_mcast_op_table {
 };
 
 struct yolviw_uda_op_table {
-  yolviw_unbuilt_op uda_qp_init, uda_qp_create, uda_qp_modify, uda_qp_destroy, uda_qp_flush_wqes, uda_qp_setctx;
+  int32_t (*uda_qp_init)(yolviw_qp *, const yolviw_uda_qp_init_info *, const uint8_t *);
+  int32_t (*uda_qp_create)(yolviw_qp *, const yolviw_qp_create_info *, uint64_t, uint8_t);
+  int32_t (*uda_qp_modify)(yolviw_qp *, const yolviw_qp_modify_info *, uint64_t, uint8_t);
+  int32_t (*uda_qp_destroy)(yolviw_qp *, uint64_t, uint8_t);
+  int32_t (*uda_qp_flush_wqes)(yolviw_qp *, const yolviw_qp_flush_info *, uint64_t, uint8_t);
+  int32_t (*uda_qp_setctx)(yolviw_qp *);
 };
 
 extern const yolviw_queue_init_op_table yolviw_queue_init_ops;

@@ -134,7 +134,7 @@ const yolviw_queue_init_op_table yolviw_queue_init_ops = {
     .cq_uk_init = yolviw_cq_uk_init,
     .qp_uk_init = yolviw_qp_uk_init,
     .srq_uk_init = yolviw_srq_uk_init,
-    .uda_uk_init = nullptr,
+    .uda_uk_init = yolviw_uda_uk_init,
 };
 
 const yolviw_qp_wr_op_table yolviw_qp_wr_ops = {
@@ -283,7 +283,14 @@ const yolviw_av_mcast_op_table kAvMcastOps = {
     .add_mcast_grp = yolviw_add_mcast_grp,
     .del_mcast_grp = yolviw_del_mcast_grp,
 };
-const yolviw_uda_op_table kUdaOps = {};
+const yolviw_uda_op_table kUdaOps = {
+    .uda_qp_init = yolviw_uda_qp_init,
+    .uda_qp_create = yolviw_uda_qp_create,
+    .uda_qp_modify = yolviw_uda_qp_modify,
+    .uda_qp_destroy = yolviw_uda_qp_destroy,
+    .uda_qp_flush_wqes = yolviw_uda_qp_flush_wqes,
+    .uda_qp_setctx = yolviw_uda_qp_setctx,
+};
 
 }  // namespace
 

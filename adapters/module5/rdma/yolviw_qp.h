@@ -393,3 +393,41 @@ int32_t yolviw_del_mcast_grp(yolviw_mcast_grp_info *info, const yolviw_mcast_grp
 bool yolviw_mg_entry_match(const yolviw_mcast_grp_entry *a, const yolviw_mcast_grp_entry *b);
 int32_t yolviw_manage_quad_hash_table_entry(yolviw_cqp *cqp, const yolviw_qhash_info *info, uint64_t scratch,
                                             uint8_t post);
+
+// ------------------------------------------------------------ unreliable-datagram queue pairs
+struct yolviw_uda_qp_init_info {
+  yolviw_uda_block uda;
+  yolviw_qp_init_info qp_info;
+};
+
+struct yolviw_uda_post_info {
+  uint64_t u1, u2, u3, u4, u5, u6, u7, u8, u9;
+  uint64_t wr_id;
+  const void *data;  // a fragment list, or the inline data
+  uint32_t count;    // fragments, or inline bytes
+  uint64_t u13, u14, u15, u16, u17, u18, u19;
+};
+
+struct yolviw_uda_wr_op_table {
+  int32_t (*uda_send)(yolviw_qp *, const yolviw_uda_post_info *, uint8_t);
+  int32_t (*uda_imm_send)(yolviw_qp *, const yolviw_uda_post_info *, uint8_t);
+  int32_t (*uda_imm_send_push)(yolviw_qp *, const yolviw_uda_post_info *, uint8_t, uint8_t);
+  int32_t (*uda_post_recv)(yolviw_qp *, const yolviw_post_rq_info *);
+};
+
+int32_t yolviw_uda_qp_init(yolviw_qp *qp, const yolviw_uda_qp_init_info *info, const uint8_t *mac);
+int32_t yolviw_uda_qp_setctx(yolviw_qp *qp);
+int32_t yolviw_uda_qp_create(yolviw_qp *qp, const yolviw_qp_create_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_uda_qp_modify(yolviw_qp *qp, const yolviw_qp_modify_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_uda_qp_destroy(yolviw_qp *qp, uint64_t scratch, uint8_t post);
+int32_t yolviw_uda_qp_flush_wqes(yolviw_qp *qp, const yolviw_qp_flush_info *info, uint64_t scratch, uint8_t post);
+int32_t yolviw_uda_uk_init(yolviw_qp *qp);
+int32_t yolviw_uda_send(yolviw_qp *qp, const yolviw_uda_post_info *info, uint8_t post);
+int32_t yolviw_uda_imm_send(yolviw_qp *qp, const yolviw_uda_post_info *info, uint8_t post);
+int32_t yolviw_uda_imm_send_push(yolviw_qp *qp, const yolviw_uda_post_info *info, uint8_t push, uint8_t post);
+int32_t yolviw_uda_post_recv(yolviw_qp *qp, const yolviw_post_rq_info *info);
+// A receive element on the queue pair's own ring; name is the operation
+// its messages carry.
+int32_t yolviw_put_receive(yolviw_qp *qp, const yolviw_post_rq_info *info, const char *name);
+// Inline data as an element holds it: bytes 0-15, then from byte 32 on.
+void yolviw_put_inline(uint8_t *dst, const uint8_t *data, uint32_t len);

@@ -439,6 +439,25 @@ struct yolviw_qp_wr_op_table;
 struct yolviw_uda_wr_op_table;
 struct yolviw_srq;
 
+// The datagram parameters of an unreliable-datagram queue pair.
+struct yolviw_uda_block {
+  uint8_t d1, d2, d3;
+  uint64_t d4;
+  uint32_t d5;
+  uint8_t d6;
+  uint64_t d7;
+  uint32_t d8;
+  uint32_t unused_a;
+  uint8_t d9, d10, d11;
+  uint32_t d12;
+  uint64_t d13;
+  uint32_t d14, d15, d16, d17;
+  uint8_t d18, d19;
+  uint8_t unused_b[14];
+  uint32_t d20;
+  uint8_t d21;
+};
+
 struct yolviw_qp {
   uint32_t signature;
   uint64_t sq_base;
@@ -485,6 +504,9 @@ struct yolviw_qp {
   uint8_t qp_type;
   uint8_t hw_sq_size;
   uint8_t hw_rq_size;
+  // Datagram side (QP type 2).
+  yolviw_uda_block uda;
+  uint8_t uda_mac[6];
 };
 
 struct yolviw_qp_uk_init_info {

@@ -46,7 +46,9 @@ uint64_t FragField(uint32_t count) { return (uint64_t)((count < 2 ? 0 : count - 
 
 // Inline data: bytes 0-15 at 0-15, byte k >= 16 at k + 16 (words 2 and 3
 // are the element's own). Whole words are written, padded with zeroes.
-void PutInline(uint8_t *dst, const uint8_t *data, uint32_t len) {
+}  // namespace
+
+void yolviw_put_inline(uint8_t *dst, const uint8_t *data, uint32_t len) {
   for (uint32_t word = 0; word * 8 < len; ++word) {
     uint64_t v = 0;
     for (uint32_t b = 0; b < 8 && word * 8 + b < len; ++b) v |= (uint64_t)data[word * 8 + b] << (8 * b);
@@ -54,6 +56,8 @@ void PutInline(uint8_t *dst, const uint8_t *data, uint32_t len) {
     yolviw_put_wqe_word(dst, at, v);
   }
 }
+
+namespace {
 
 void PutHeader(yolviw_qp *qp, uint8_t *wqe, uint64_t bits) {
   yolviw_put_wqe_word(wqe, kIwHeaderWord, bits | (uint64_t)qp->swqe_polarity << kIwValidShift);
@@ -139,7 +143,7 @@ int32_t TakeInlineSlot(yolviw_qp *qp, uint64_t wr_id, const uint8_t *data, uint3
   *wqe = TakeSlot(qp, size, index, name);
   if (*wqe == nullptr) return kIwErrQueueFull;
   StoreSqId(qp, *index, wr_id);
-  PutInline(*wqe, data, len);
+  yolviw_put_inline(*wqe, data, len);
   return kIwOk;
 }
 
@@ -255,7 +259,7 @@ int32_t yolviw_imm_send(yolviw_qp *qp, const yolviw_post_sq_info *info, uint32_t
             value | Op(info->op_type) | common | (uint64_t)(pushed ? 1 : 0) << kPushShift | SqFlags(info));
   if (!pushed) return Finish(qp, post);
   uint8_t *buf = (uint8_t *)(uintptr_t)qp->push_wqe;
-  PutInline(buf, op.data, op.len);
+  yolviw_put_inline(buf, op.data, op.len);
   // The unit index goes into word 2, which the data leaves free: in word 0
   // the data would overwrite it.
   yolviw_put_wqe_word(buf, kWord2, index);
@@ -350,27 +354,25 @@ int32_t yolviw_fill_sq_wqe_index0(yolviw_qp *qp) {
   return kIwOk;
 }
 
-int32_t yolviw_post_receive(yolviw_qp *qp, const yolviw_post_rq_info *info) {
-  static const char kName[] = "yolviw_post_receive";
+int32_t yolviw_put_receive(yolviw_qp *qp, const yolviw_post_rq_info *info, const char *name) {
   if (!QpOk(qp)) {
-    yolviw_msg("%s: yolviw_post_receive: bad qp ptr\n", kName);
+    yolviw_msg("%s: %s: bad qp ptr\n", name, name);
     return kIwErrBadPointer;
   }
   if (info == nullptr) {
-    yolviw_msg("%s: yolviw_post_receive: bad info ptr\n", kName);
+    yolviw_msg("%s: %s: bad info ptr\n", name, name);
     return kIwErrBadPointer;
   }
   if (info->sg_list == nullptr) {
-    yolviw_msg("%s: yolviw_post_receive: bad info->sg_list ptr\n", kName);
+    yolviw_msg("%s: %s: bad info->sg_list ptr\n", name, name);
     return kIwErrBadPointer;
   }
   if (info->num_sges > qp->max_rq_frag_cnt) {
-    yolviw_msg("%s: yolviw_post_receive: frag count 0x%x more than max 0x%x\n", kName, info->num_sges,
-               qp->max_rq_frag_cnt);
+    yolviw_msg("%s: %s: frag count 0x%x more than max 0x%x\n", name, name, info->num_sges, qp->max_rq_frag_cnt);
     return kIwErrFragments;
   }
   if (qp->use_srq) {
-    yolviw_msg("%s: yolviw_post_receive: qp has srq assoc. wrong func", kName);
+    yolviw_msg("%s: %s: qp has srq assoc. wrong func", name, name);
     return kIwErrSrqAssoc;
   }
   uint32_t index = 0;
@@ -381,4 +383,8 @@ int32_t yolviw_post_receive(yolviw_qp *qp, const yolviw_post_rq_info *info) {
   yolviw_put_sge_list(wqe, info->sg_list, info->num_sges);
   yolviw_put_wqe_word(wqe, kIwHeaderWord, FragField(info->num_sges) | (uint64_t)qp->rwqe_polarity << kIwValidShift);
   return kIwOk;
+}
+
+int32_t yolviw_post_receive(yolviw_qp *qp, const yolviw_post_rq_info *info) {
+  return yolviw_put_receive(qp, info, "yolviw_post_receive");
 }
