@@ -12,6 +12,8 @@ const uint32_t ZylZorbNameTableRows = sizeof(ZylZorbNameTable) / sizeof(ZylZorbN
 static constexpr uint32_t kSignature = 0x5A330F3Du;
 
 bool _ZylZorbModuleIsDeviceSupported(const ZylDeviceLocation *location) {
+  // A virtual function belongs to the module that made its location.
+  if (location != nullptr && ZylLocationKind(location) == kZylVirtualKind) return ZylLocationOwner(location) == 3;
   return _ZylModuleCheckDevice(location, _ZylZorbIsDeviceSupported, __FILE__, __LINE__);
 }
 

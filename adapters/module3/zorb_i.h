@@ -106,6 +106,7 @@ void _ZylZorbSetModeSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetTimeSyncSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetPfMailboxSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetVirtualDeviceSlots(ZYL_ADAPTER *adapter);
+void _ZylZorbSetOffloadSlots(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupTimeSync(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_t enable);
 ZYL_STATUS _ZylZorbSetDefaultTimeSyncParameters(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetClockPeriod(ZYL_ADAPTER *adapter, ZylScaledValue period);

@@ -1,5 +1,4 @@
-// The offload capabilities each generation offers, and the set-up of the
-// diagnostics features that initialisation runs.
+// The offload capabilities each generation offers.
 #include "adapters/module3/zorb_i.h"
 
 namespace {
@@ -27,7 +26,3 @@ ZYL_STATUS _ZylZorbInitializeOffloadCapabilities(ZYL_ADAPTER *adapter) {
   adapter->OffloadCapabilities = bits;
   return 0;
 }
-
-// The diagnostics features' defaults belong to those features; until they
-// are part of the module there is nothing to set.
-ZYL_STATUS _ZylZorbSetTestFeatureDefaults(ZYL_ADAPTER *) { return 0; }

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "adapters/module3/zorb_data.h"
+#include "adapters/module3/zorb_i_offload.h"
 
 namespace {
 
@@ -54,6 +55,14 @@ ZYL_STATUS TransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, 
   // left open would be reported sent while the device waits for its end.
   if (q->DescriptorType == kZorbDescriptorAdvanced) {
     d.Dword[2] = kZorbTxAdvancedCommand | kZorbTxEndOfPacket;
+    // Offloads mark the frame and may need a context descriptor ahead of
+    // it; the frame goes even when their set-up fails.
+    if (adapter->OffloadFlags != 0) {
+      ZylZorbDescriptor context = {};
+      uint8_t send = 0;
+      if (_ZylZorbSetupOffloadInDescriptors(adapter, queue, &d, &context, &send) == 0 && send != 0)
+        (void)ZylTransmitDataAndDescriptorOnQueue(adapter, queue, nullptr, 0, &context, flags);
+    }
   } else {
     d.Dword[2] = kZorbTxLegacyCommand | kZorbTxEndOfPacket;
     if ((caller & kFlagVlan) != 0) {

@@ -1,19 +1,524 @@
-// Virtual functions of the 10-gigabit family. Opening one through its
-// parent is not part of the module yet: such an open fails cleanly.
-#include "adapters/module3/module3.h"
+// Virtual functions of the 10-gigabit family: recognising and describing
+// one for the layer, opening it through its parent, register translation,
+// start, stop, reset and release, link, address, statistics and mailbox.
+#include "adapters/module3/zorb_virt.h"
 
+#include <string.h>
+
+#include "adapters/module3/shared/zorb_vf.h"
 #include "src/device_i.h"
+
+namespace {
+
+const char *const kFile = "adapters/module3/zorb_virt";
+
+constexpr uint32_t kTraceStart = 0x800;
+constexpr uint32_t kTraceMailbox = 0x100000;
+constexpr uint32_t kTraceDevice = 0x400000;
+constexpr uint32_t kCodeNotEnoughSpace = 0x0002;
+constexpr uint32_t kCodeTimeout = 0x0004;
+constexpr uint32_t kCodeInvalidSlot = 0x4002;
+constexpr uint16_t kVfDeviceHamli = 0x10ED;
+constexpr uint16_t kVfDeviceBolsk = 0x1515;
+constexpr uint32_t kClassNetwork = 2;
+constexpr uint32_t kVfBarCount = 2;
+constexpr uint32_t kConfigImageBytes = 256;
+constexpr uint32_t kLargestBuffer = 0x4000;
+constexpr uint32_t kStatisticsBytes = 1600;
+constexpr uint32_t kOffloadCapabilities = 0x2055;
+constexpr int32_t kModuleNumber = 3;
+constexpr uint32_t kMediaCopperless = 5;
+constexpr uint32_t kFirstVfNumber = 16;
+constexpr uint32_t kMaxVfs = 64;
+constexpr uint32_t kResetPolls = 200;
+constexpr uint32_t kResetPollUs = 5;
+constexpr int32_t kMailboxTimeout = 2000;
+constexpr uint32_t kReplyDelayMs = 10;
+constexpr uint32_t kResetSettleMs = 5;
+constexpr uint32_t kStopSettleMs = 500;
+constexpr uint32_t kReleaseSettleMs = 10;
+constexpr uint32_t kAckPolls = 1000, kAckPollMs = 5;
+constexpr uint32_t kMessagePolls = 5001, kMessagePollMs = 1;
+constexpr uint32_t kInitVirtualMask = 0xFF000000;
+constexpr uint32_t kInitVirtualOnlyStart = 0x80000000;
+// Counters the physical function folds for every function.
+constexpr uint32_t kClearAllCounters[] = {0x51E0, 0x51E4, 0x8110, 0x8114};
+constexpr uint32_t kParentLinks = 0x42A4;
+constexpr uint32_t kParentLinksState = 1u << 7;
+// Words of the statistics block.
+constexpr uint32_t kWordGoodOctetsSent = 63, kWordGoodOctetsReceived = 79, kWordPacketsReceived = 80,
+                   kWordPacketsSent = 81, kWordMulticastReceived = 60, kWordReceivedCopy = 58, kWordSentCopy = 61,
+                   kWordOctetsReceivedCopy = 62;
+enum WrapIndex : uint32_t { kWrapPacketsReceived, kWrapPacketsSent, kWrapOctetsReceived, kWrapOctetsSent };
+
+// One link state for every virtual function of the module.
+uint8_t gLinkUp = 0;
+void ResetModuleState() { gLinkUp = 0; }
+
+ZYL_ADAPTER *Parent(ZYL_ADAPTER *adapter) { return ZylZorbVirt(adapter)->Parent; }
+
+uint16_t Read16(const uint8_t *config, uint32_t at) { return (uint16_t)(config[at] | config[at + 1] << 8); }
+void Put16(uint8_t *config, uint32_t at, uint16_t value) {
+  config[at] = (uint8_t)value;
+  config[at + 1] = (uint8_t)(value >> 8);
+}
+
+// A 32-bit counter folded into a 64-bit word, its wraps counted apart.
+void Accumulate(ZYL_ADAPTER *adapter, uint32_t vfRegister, uint32_t word, WrapIndex wrap) {
+  uint64_t *stats = ZylZorbInterface(adapter)->Statistics;
+  uint32_t count = ZylGetMacRegister32(adapter, vfRegister);
+  uint32_t &wraps = ZylZorbVirt(adapter)->WrapCounts[wrap];
+  if (count < (uint32_t)stats[word]) ++wraps;
+  stats[word] = (uint64_t)wraps << 32 | count;
+}
+
+struct MailboxMessage {
+  uint16_t Id;
+  uint16_t Size;  // words
+  uint32_t Words[ZORB_VFMAILBOX_SIZE];
+};
+
+ZylQueueInfo *AllocateQueues(uint32_t count) {
+  if (count == 0) return nullptr;
+  auto *q = static_cast<ZylQueueInfo *>(ZylAllocateMemory(count * (uint32_t)sizeof(ZylQueueInfo), kFile, __LINE__));
+  if (q != nullptr) memset(q, 0, count * sizeof(ZylQueueInfo));
+  return q;
+}
+
+}  // namespace
 
 bool _ZylZorbVirtIsVirtualDevice(const ZylDeviceLocation *location) {
   return location != nullptr && ZylIsPciIoLocation(location) && ZylLocationKind(location) == kZylVirtualKind;
 }
 
-ZYL_STATUS _ZylZorbVirtInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *, ZYL_ADAPTER **handle, uint32_t) {
-  if (handle == nullptr || *handle == nullptr) return ZylStatusAdapterHandleInvalid();
-  return ZylStatusAdapterInitFailed();
+namespace {
+
+// The device record of a virtual function from its parent's; the
+// default answer is "Invalid PCI Slot".
+ZYL_STATUS DescribeVirtualFunction(const ZylDeviceLocation &location, ZYL_DEVICE *parent, uint8_t *config,
+                                   ZYL_DEVICE *device) {
+  ZYL_STATUS status = ZylStatusOf(kCodeInvalidSlot, "Invalid PCI Slot");
+  if (location.Virtual.Kind == 0) return status;
+  memset(device, 0, sizeof(*device));
+  ZylDeviceLocation parentLocation;
+  memset(&parentLocation, 0, sizeof(parentLocation));
+  ZYL_STATUS found = ZylGetDeviceLocationFromPciExpressSlot(location.Virtual.ParentPacked, &parentLocation);
+  if (found != 0) {
+    ZylMaskedDebugPrint(kTraceDevice, "ZylGetDeviceLocationFromPciExpressSlot failed 0x%08x\n", found);
+    return found;
+  }
+  found = ZylGetDeviceInformation(&parentLocation, parent);
+  if (found != 0) {
+    ZylMaskedDebugPrint(kTraceDevice, "ZylGetDeviceInformation for parent device failed 0x%08x\n", found);
+    return found;
+  }
+  Put16(config, 0x00, parent->VendorId);
+  Put16(config, 0x02, parent->DeviceId);
+  config[0x08] = parent->RevisionId;
+  Put16(config, 0x2C, parent->SubsystemVendorId);
+  Put16(config, 0x2E, parent->SubsystemId);
+  uint64_t type = _ZylZorbGetMacTypeFromPci(config);
+  uint16_t vfDevice = type == kZylZorbMacHamli ? kVfDeviceHamli : type == kZylZorbMacBolsk ? kVfDeviceBolsk : 0;
+  if (vfDevice == 0) {
+    ZylMaskedDebugPrint(kTraceDevice, "Couldn't find a matching MAC type for the parent device: 0x%04x\n",
+                        Read16(config, 0x02));
+    return status;
+  }
+  device->Signature = kZylLocationSignature;
+  device->VendorId = parent->VendorId;
+  device->DeviceId = vfDevice;
+  device->SubsystemVendorId = parent->SubsystemVendorId;
+  device->SubsystemId = parent->SubsystemId;
+  device->RevisionId = parent->RevisionId;
+  device->SubClass = parent->SubClass;
+  device->Class = kClassNetwork;
+  device->BarCount = kVfBarCount;
+  memcpy(device->Bars, parent->Bars, sizeof(device->Bars));
+  device->Reserved[sizeof(device->Reserved) - 1] = 0;
+  device->Location = location;
+  return 0;
 }
 
-// No parent of this family has virtual functions in this build.
-ZYL_STATUS _ZylZorbVirtGetDeviceInformation(ZylDeviceLocation, ZYL_DEVICE *) {
-  return ZylStatusOf(0x4002, "Invalid PCI Slot");
+// A failed open gives back what it took: the module record and the parent.
+ZYL_STATUS AbandonOpen(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
+  ZylZorbVirtBlock *vf = ZylZorbVirt(adapter);
+  if (vf->Parent != nullptr) (void)ZylReleaseAdapter(vf->Parent);
+  vf->Parent = nullptr;
+  ZylFreeMemory(adapter->ModuleHardware, kFile, __LINE__);
+  adapter->ModuleHardware = nullptr;
+  return status;
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylZorbVirtGetDeviceInformation(ZylDeviceLocation location, ZYL_DEVICE *device) {
+  ZYL_DEVICE *parent = static_cast<ZYL_DEVICE *>(ZylAllocateMemory(sizeof(ZYL_DEVICE), kFile, __LINE__));
+  uint8_t *config = static_cast<uint8_t *>(ZylAllocateMemory(kConfigImageBytes, kFile, __LINE__));
+  ZYL_STATUS status = ZylZorbStatus(kZylCodeAllocationFailed);
+  if (device == nullptr) status = kZylInvalidParameter;
+  if (parent != nullptr && config != nullptr && device != nullptr) {
+    memset(config, 0, kConfigImageBytes);
+    status = DescribeVirtualFunction(location, parent, config, device);
+  }
+  if (parent != nullptr) ZylFreeMemory(parent, kFile, __LINE__);
+  if (config != nullptr) ZylFreeMemory(config, kFile, __LINE__);
+  return status;
+}
+
+ZYL_STATUS _ZylZorbVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle,
+                                        uint32_t) {
+  ZylMaskedDebugPrint(kZylZorbTraceInit | kZylZorbTraceEntry, "Entering _ZylZorbInitializeAdapter\n");
+  if (handle == nullptr || device == nullptr) return kZylInvalidParameter;
+  ZYL_ADAPTER *adapter = *handle;
+  if (adapter == nullptr) return ZylStatusAdapterHandleInvalid();
+  ZylRegisterResetHook(ResetModuleState);
+  auto *module =
+      static_cast<ZylZorbAdapterInterface *>(ZylAllocateMemory(sizeof(ZylZorbAdapterInterface), kFile, __LINE__));
+  if (module == nullptr) return ZylZorbStatus(kZylCodeAllocationFailed);
+  memset(module, 0, sizeof(*module));
+  adapter->ModuleHardware = module;
+
+  ZylZorbVirtBlock *vf = ZylZorbVirt(adapter);
+  memset(vf, 0, sizeof(*vf));
+  (void)ZylGetDeviceLocationFromPciExpressSlot(location.Virtual.ParentPacked, &vf->ParentLocation);
+  (void)ZylInitializeAdapter(&vf->ParentLocation, nullptr, &vf->Parent, 0);
+  vf->VfNumber = ((ZylLocationPacked(&location) >> 8 & 0x7F) - kFirstVfNumber) >> 1;
+  vf->IsVirtual = 1;
+
+  ZYL_STATUS failed = ZylStatusAdapterInitFailed();
+  // A location that names no function behind the parent would send every
+  // register access to some other register of the parent.
+  if (vf->VfNumber < kFirstVfNumber || ZylZorbVfIndex(adapter) >= kMaxVfs)
+    return AbandonOpen(adapter, ZylStatusOf(kCodeInvalidSlot, "Invalid PCI Slot"));
+  if (!_ZylZorbGetMacTypeFromAdapter(adapter)) return AbandonOpen(adapter, failed);
+  uint64_t physical = 0;
+  adapter->RegisterBase = vf->Parent != nullptr ? ZylGetRegisterWindow(vf->Parent, &physical) : 0;
+  adapter->RegisterPhysical = physical;
+  if (adapter->RegisterBase == 0) {
+    ZylMaskedDebugPrint(kZylZorbTraceInit, "Register set address for parent is NULL. Cannot continue init\n");
+    return AbandonOpen(adapter, failed);
+  }
+
+  _ZylZorbVirtSetupFunctionTable(adapter, adapter->InitFlags);
+  memset(module->Statistics, 0, sizeof(module->Statistics));
+  zorb_hw *hw = &module->hw;
+  memset(hw, 0, sizeof(*hw));
+  hw->hw_addr = adapter->RegisterBase;
+  hw->back = adapter;
+  hw->adapter_stopped = true;
+  hw->device_id = adapter->DeviceId;
+  hw->vendor_id = adapter->VendorId;
+  hw->subsystem_device_id = adapter->SubsystemId;
+  hw->subsystem_vendor_id = adapter->SubsystemVendorId;
+  hw->revision_id = adapter->RevisionId;
+  (void)zorb_init_shared_code(hw);
+  (void)zorb_init_mbx_params_vf(hw);
+
+  memset(&adapter->FlashInfo, 0, sizeof(adapter->FlashInfo));
+  module->TransmitQueueCount = zorb_get_num_of_tx_queues(hw);
+  module->ReceiveQueueCount = zorb_get_num_of_rx_queues(hw);
+  ZylMaskedDebugPrint(kZylZorbTraceInit, "Queue Counts: Tx = %d, Rx = %d\n", (int)module->TransmitQueueCount,
+                      (int)module->ReceiveQueueCount);
+  module->TransmitQueues = AllocateQueues(module->TransmitQueueCount);
+  module->ReceiveQueues = AllocateQueues(module->ReceiveQueueCount);
+  uint32_t largest = ZylGetMaxDmaBufferSize();
+  adapter->PacketBufferSize = largest < kLargestBuffer ? largest : kLargestBuffer;
+  adapter->Stopped = 1;
+  adapter->Started = 0;
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbVirtReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
+  return ZylReadMacRegister32(Parent(adapter), zorb_get_vf_register_offset(offset, ZylZorbVfIndex(adapter)), value);
+}
+
+ZYL_STATUS _ZylZorbVirtWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
+  return ZylWriteMacRegister32(Parent(adapter), zorb_get_vf_register_offset(offset, ZylZorbVfIndex(adapter)), value);
+}
+
+ZYL_STATUS _ZylZorbVirtResetFunction(ZYL_ADAPTER *adapter) {
+  ZYL_STATUS failed = ZylZorbStatus(kZylZorbCodeInvalidMacRegister);
+  zorb_hw *hw = ZylZorbHw(adapter);
+  (void)zorb_stop_adapter(hw);
+  ZORB_WRITE_REG(hw, ZORB_VFCTRL, ZORB_READ_REG(hw, ZORB_VFCTRL) | ZORB_VFCTRL_RST);
+  ZORB_WRITE_FLUSH(hw);
+  ZylDelayMicroseconds(1);
+  if (zorb_check_for_rst_vf(hw, 0) == ZORB_SUCCESS) {
+    uint32_t checks = 0;
+    while (checks < kResetPolls && zorb_check_for_rst_vf(hw, 0) == ZORB_SUCCESS) {
+      ++checks;
+      ZylDelayMicroseconds(kResetPollUs);
+    }
+    if (checks == kResetPolls) return failed;
+  }
+  hw->mbx.timeout = kMailboxTimeout;
+  uint32_t msg[ZORB_VF_PERMADDR_MSG_LEN] = {ZORB_VF_RESET};
+  (void)zorb_write_posted_mbx(hw, msg, 1, 0);
+  ZylDelayMilliseconds(kReplyDelayMs);
+  if (zorb_read_posted_mbx(hw, msg, ZORB_VF_PERMADDR_MSG_LEN, 0) != ZORB_SUCCESS) return failed;
+  if (msg[0] != (ZORB_VF_RESET | ZORB_VT_MSGTYPE_ACK)) return failed;
+  memcpy(hw->mac.perm_addr, &msg[1], 6);
+  hw->mac.mc_filter_type = (int32_t)msg[3];
+  return 0;
+}
+
+bool _ZylZorbVirtInitHardware(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kZylZorbTraceEntry | kTraceStart, "Entering _ZylZorbVirtInitHardware\n");
+  if (adapter->Started != 0) {
+    ZylMaskedDebugPrint(kTraceStart, "Initialization skipped because NIC is already initialized.\n");
+    return true;
+  }
+  zorb_hw *hw = ZylZorbHw(adapter);
+  ZylMaskedDebugPrint(kTraceStart, "Reading MAC Address from shared code\n");
+  (void)ZylReadAdapterMacAddress(adapter, hw->mac.perm_addr);
+  (void)_ZylZorbVirtResetFunction(adapter);
+  ZylDelayMilliseconds(kResetSettleMs);
+  (void)_ZylZorbResetTransmitBufferIndexes(adapter);
+  uint32_t level = 0;
+  (void)ZylPushDebugMaskIfSet(kTraceStart, ZORB_TRACE_NOTE, &level, 1);
+  (void)zorb_init_hw(hw);
+  (void)ZylPopDebugMaskIfSet(kTraceStart, level);
+  adapter->Started = 1;
+  return true;
+}
+
+namespace {
+
+ZYL_STATUS SetUpQueues(ZYL_ADAPTER *adapter) {
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  ZYL_STATUS status = ZylAllocateTransmitResources(adapter, 0xFFFFFFFF, nullptr);
+  if (status != 0) {
+    ZylMaskedDebugPrint(kTraceStart, "_ZylZorbVirtStartAdapter failed to allocate TX resources\n");
+    return status;
+  }
+  status = ZylAllocateReceiveResources(adapter, 0xFFFFFFFF, nullptr);
+  if (status != 0) {
+    ZylMaskedDebugPrint(kTraceStart, "_ZylZorbVirtStartAdapter failed to allocate RX resources\n");
+    return status;
+  }
+  for (uint32_t q = 0; q < module->TransmitQueueCount; ++q) ZylZorbTxQueueOf(adapter, q)->DescriptorType = 1;
+  for (uint32_t q = 0; q < module->ReceiveQueueCount; ++q) ZylZorbRxQueueOf(adapter, q)->DescriptorType = 1;
+  status = _ZylZorbVirtSetupReceiveQueue(adapter, 0);
+  for (uint32_t q = 0; status == 0 && q < module->TransmitQueueCount; ++q)
+    status = _ZylZorbVirtSetupTransmitQueue(adapter, q);
+  if (status != 0) ZylMaskedDebugPrint(kTraceStart, "_ZylZorbVirtStartAdapter setup TX and RX resources\n");
+  return status;
+}
+
+ZYL_STATUS StartAdapter(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kZylZorbTraceEntry, "_ZylZorbVirtStartAdapter: Begin ");
+  if (adapter->Stopped == 0) {
+    ZylMaskedDebugPrint(kTraceStart, "Adapter is already started, exiting _ZylZorbVirtStartAdapter\n");
+    return 0;
+  }
+  (void)ZylStopAdapter(adapter);
+  uint32_t top = adapter->InitFlags & kInitVirtualMask;
+  bool initialised = false;
+  if (top != 0 && top != kInitVirtualOnlyStart) initialised = _ZylZorbVirtInitHardware(adapter);
+  for (uint32_t reg : kClearAllCounters) (void)ZylWriteMacRegister32(Parent(adapter), reg, 0xFFFFFFFF);
+  if ((adapter->InitFlags & kZylZorbInitHardware) != 0) {
+    ZYL_STATUS status = SetUpQueues(adapter);
+    if (status != 0) return status;
+    if (initialised) {
+      ZylMaskedDebugPrint(kTraceStart, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
+      (void)_ZylZorbVirtSetupSplitReceive(adapter, 0);
+    }
+  }
+  adapter->Stopped = 0;
+  return 0;
+}
+
+ZYL_STATUS StopAdapter(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kZylZorbTraceEntry, "_ZylZorbVirtStopAdapter: Begin ");
+  ZylMaskedDebugPrint(kTraceStart, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
+  (void)ZylSetTransmitUnit(adapter, 0);
+  (void)ZylSetReceiveUnit(adapter, 0);
+  (void)ZylSetInterrupts(adapter, 0);
+  adapter->Stopped = 1;
+  ZylDelayMilliseconds(kStopSettleMs);
+  return 0;
+}
+
+ZYL_STATUS ResetAdapter(ZYL_ADAPTER *adapter) {
+  (void)ZylStopAdapter(adapter);
+  adapter->Started = 0;
+  return ZylStartAdapter(adapter);
+}
+
+ZYL_STATUS ReleaseAdapter(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kZylZorbTraceEntry | kZylZorbTraceRelease, "_ZylZorbVirtReleaseAdapter: Begin ");
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  ZYL_ADAPTER *parent = Parent(adapter);
+  if (module != nullptr) {
+    if ((adapter->InitFlags & kZylZorbInitHardware) != 0) {
+      ZylMaskedDebugPrint(kZylZorbTraceRelease, "Stopping the adapter\n");
+      (void)ZylStopAdapter(adapter);
+      ZylDelayMilliseconds(kReleaseSettleMs);
+      adapter->Started = 0;
+    }
+    ZylMaskedDebugPrint(kZylZorbTraceRelease, "Freeing tx/rx resources\n");
+    (void)_ZylZorbFreeTransmitResources(adapter);
+    (void)_ZylZorbFreeReceiveResources(adapter);
+    if (module->TransmitQueues != nullptr) ZylFreeMemory(module->TransmitQueues, kFile, __LINE__);
+    if (module->ReceiveQueues != nullptr) ZylFreeMemory(module->ReceiveQueues, kFile, __LINE__);
+    ZylMaskedDebugPrint(kZylZorbTraceRelease, "Unmapping registerset and flash\n");
+    ZylFreeMemory(module, kFile, __LINE__);
+    adapter->ModuleHardware = nullptr;
+  }
+  if (parent != nullptr) (void)ZylReleaseAdapter(parent);
+  ZylZorbVirt(adapter)->Parent = nullptr;
+  return 0;
+}
+
+ZYL_STATUS SetInterrupts(ZYL_ADAPTER *, uint8_t) { return 0; }
+
+ZYL_STATUS GetLinkState(ZYL_ADAPTER *adapter, void *out) {
+  if (out == nullptr) return kZylInvalidParameter;
+  ZylLinkState *state = static_cast<ZylLinkState *>(out);
+  uint32_t links = ZylGetMacRegister32(adapter, ZORB_VFLINKS);
+  uint8_t up = (links & ZORB_VFLINKS_UP) != 0 ? 1 : 0;
+  state->LinkEstablished = up;
+  state->LinkSpeedDuplex = (links & 1u << 29) != 0 ? ZORB_LINK_SPEED_10GB_FULL : ZORB_LINK_SPEED_1GB_FULL;
+  state->MediaPresent = up;
+  state->MediaType = kMediaCopperless;
+  return 0;
+}
+
+ZYL_STATUS ResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *, void *state) {
+  if (state != nullptr) (void)ZylGetLinkState(Parent(adapter), state);
+  return 0;
+}
+
+bool CheckLinkStatusChange(ZYL_ADAPTER *adapter) {
+  uint8_t up = (ZylGetMacRegister32(Parent(adapter), kParentLinks) & kParentLinksState) != 0 ? 1 : 0;
+  bool changed = up != gLinkUp;
+  gLinkUp = up;
+  return changed;
+}
+
+ZYL_STATUS ReadMacAddress(ZYL_ADAPTER *adapter, uint8_t *address) {
+  uint8_t local[6] = {};
+  uint32_t pools = 0;
+  uint8_t valid = 0;
+  (void)ZylGetReceiveAddress(Parent(adapter), ZylZorbVfIndex(adapter) + 1, address != nullptr ? address : local,
+                             &pools, &valid);
+  return 0;
+}
+
+ZYL_STATUS GetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *capabilities) {
+  return ZylGetLinkCapabilities(Parent(adapter), capabilities);
+}
+
+uint32_t GetMediaType(ZYL_ADAPTER *adapter) { return ZylGetMediaType(Parent(adapter)); }
+
+ZYL_STATUS UpdateStatistics(ZYL_ADAPTER *adapter, uint8_t transmit, uint8_t receive) {
+  if (transmit) Accumulate(adapter, ZORB_VFGPTC, kWordPacketsSent, kWrapPacketsSent);
+  if (receive) Accumulate(adapter, ZORB_VFGPRC, kWordPacketsReceived, kWrapPacketsReceived);
+  return 0;
+}
+
+ZYL_STATUS GetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t length) {
+  uint64_t *stats = ZylZorbInterface(adapter)->Statistics;
+  if (ZylZorbHw(adapter)->mac.no_phy) {
+    stats[kWordPacketsSent] = stats[kWordSentCopy];
+    stats[kWordPacketsReceived] = stats[kWordReceivedCopy];
+  } else {
+    (void)UpdateStatistics(adapter, 1, 1);
+    stats[kWordSentCopy] = stats[kWordPacketsSent];
+    stats[kWordReceivedCopy] = stats[kWordPacketsReceived];
+    Accumulate(adapter, ZORB_VFGORC, kWordGoodOctetsReceived, kWrapOctetsReceived);
+    stats[kWordOctetsReceivedCopy] = stats[kWordGoodOctetsReceived];
+    Accumulate(adapter, ZORB_VFGOTC, kWordGoodOctetsSent, kWrapOctetsSent);
+    stats[kWordMulticastReceived] = ZylGetMacRegister32(adapter, ZORB_VFMPRC);
+  }
+  if (buffer == nullptr) return kZylInvalidParameter;
+  if (length < kStatisticsBytes) return ZylZorbStatus(kCodeNotEnoughSpace);
+  memcpy(buffer, stats, kStatisticsBytes);
+  return 0;
+}
+
+ZYL_STATUS WriteMailbox(ZYL_ADAPTER *adapter, void *message) {
+  if (message == nullptr) return kZylInvalidParameter;
+  auto *m = static_cast<MailboxMessage *>(message);
+  ZYL_STATUS status = ZylZorbStatus(kCodeTimeout);
+  zorb_hw *hw = ZylZorbHw(adapter);
+  ZylMaskedDebugPrint(kTraceMailbox, "VF Sending Msg: Size = %d\t Data = %8.8x\n", (int)m->Size, m->Words[0]);
+  int32_t written = zorb_write_mbx(hw, m->Words, m->Size, 0);
+  ZylMaskedDebugPrint(kTraceMailbox, "Waiting for ACK\n");
+  for (uint32_t i = 0; written == ZORB_SUCCESS && i < kAckPolls; ++i) {
+    if (zorb_check_for_ack(hw, 0) == ZORB_SUCCESS) {
+      status = 0;
+      break;
+    }
+    ZylDelayMilliseconds(kAckPollMs);
+  }
+  ZylMaskedDebugPrint(kTraceMailbox, "Status = %8.8x\n", status);
+  return status;
+}
+
+// A message seen but not read out is a failure too: the caller's record
+// would hold no message.
+ZYL_STATUS ReadMailbox(ZYL_ADAPTER *adapter, void *message) {
+  if (message == nullptr) return kZylInvalidParameter;
+  auto *m = static_cast<MailboxMessage *>(message);
+  zorb_hw *hw = ZylZorbHw(adapter);
+  ZylMaskedDebugPrint(kTraceMailbox, "VF Receiving Message\n");
+  for (uint32_t i = 0; i < kMessagePolls; ++i) {
+    if (zorb_check_for_msg(hw, 0) == ZORB_SUCCESS)
+      return zorb_read_mbx(hw, m->Words, m->Size, 0) == ZORB_SUCCESS ? 0 : ZylZorbStatus(kCodeTimeout);
+    ZylDelayMilliseconds(kMessagePollMs);
+  }
+  return ZylZorbStatus(kCodeTimeout);
+}
+
+ZYL_STATUS InitializeOffloadCapabilities(ZYL_ADAPTER *adapter) {
+  adapter->OffloadCapabilities = kOffloadCapabilities;
+  return 0;
+}
+
+int32_t GetAdapterModule(ZYL_ADAPTER *) { return kModuleNumber; }
+
+}  // namespace
+
+void _ZylZorbVirtSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t) {
+  ZylAdapterFunctionTable *t = &adapter->Operations;
+  // The data path is the module's own, shared with the physical function.
+  _ZylZorbSetRingSlots(adapter);
+  _ZylZorbSetTransmitSlots(adapter);
+  _ZylZorbSetReceiveSlots(adapter);
+  // These program queue registers at the physical function's own offsets.
+  t->FreeReceiveResourcesPerQueue = nullptr;
+  t->AllocateReceiveResourcesOnQueue = nullptr;
+  t->InitializeAdapter = _ZylZorbVirtInitializeAdapter;
+  t->ReleaseAdapter = ReleaseAdapter;
+  t->StartAdapter = StartAdapter;
+  t->StopAdapter = StopAdapter;
+  t->ResetAdapter = ResetAdapter;
+  t->ReadMacRegister32 = _ZylZorbVirtReadMacRegister32;
+  t->WriteMacRegister32 = _ZylZorbVirtWriteMacRegister32;
+  t->SetInterrupts = SetInterrupts;
+  t->ResetLink = ResetLink;
+  t->GetLinkState = GetLinkState;
+  t->GetLinkCapabilities = GetLinkCapabilities;
+  t->CheckLinkStatusChange = CheckLinkStatusChange;
+  t->ReadAdapterMacAddress = ReadMacAddress;
+  t->GetStatistics = GetStatistics;
+  t->UpdateStatistics = UpdateStatistics;
+  t->ClearStatistics = nullptr;
+  t->ReadStatisticsCounters = nullptr;
+  t->GetPacketBufferMemorySize = nullptr;
+  t->SetChecksumOffload = nullptr;
+  t->GetMediaType = GetMediaType;
+  t->SetFunctionTable = _ZylZorbVirtSetupFunctionTable;
+  t->InitializeOffloadCapabilities = InitializeOffloadCapabilities;
+  t->WriteMailbox = WriteMailbox;
+  t->ReadMailbox = ReadMailbox;
+  t->GetAdapterModule = GetAdapterModule;
+  ZYL_ADAPTER *parent = Parent(adapter);
+  if (parent != nullptr) {
+    t->GetRegisterWindow = parent->Operations.GetRegisterWindow;
+    t->GetLinkSettings = parent->Operations.GetLinkSettings;
+    t->GetPacketBufferSizes = parent->Operations.GetPacketBufferSizes;
+  }
+  _ZylZorbVirtSetQueueSlots(adapter);
 }

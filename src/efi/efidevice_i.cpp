@@ -5,6 +5,7 @@
 #include "platform/runtime/runtime.h"
 #include "src/efi/zylaccess.h"
 #include "src/efi/zylos.h"
+#include "src/hwbus_i.h"
 
 namespace {
 
@@ -158,6 +159,18 @@ ZylOsAdapterRecord *ZylGetOsAdapterRecord(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylBindPciIoProtocolOs(const ZylDeviceLocation *location, ZylOsAdapterRecord *record) {
+  // A virtual function's location carries its parent in place of an
+  // interface: it reaches its registers through the parent's adapter, and
+  // takes its DMA memory through the parent's interface.
+  if (location != nullptr && record != nullptr && ZylIsPciIoLocation(location) &&
+      location->Virtual.Kind == kZylVirtualKind) {
+    ZylDeviceLocation parent = {};
+    if (ZylGetDeviceLocationFromPciExpressSlot(location->Virtual.ParentPacked, &parent) != 0 || parent.PciIo == nullptr)
+      return ZylStatusDriverConnectionFailed();
+    ZylInstallPciIoAdapterAccessSet();
+    record->PciIo = parent.PciIo;
+    return 0;
+  }
   // Only a location that carries its PCI I/O interface can be bound: a
   // plain one would leave the adapter without any way to its registers.
   if (location == nullptr || record == nullptr || !ZylIsPciIoLocation(location) || location->PciIo == nullptr)

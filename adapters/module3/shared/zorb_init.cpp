@@ -246,14 +246,3 @@ int32_t zorb_init_ops_Cundo(zorb_hw *hw) {
   hw->mac.ops.get_rx_up_to_tc_map = zorb_get_rx_up_to_tc_map_generic;
   return status;
 }
-
-// A virtual function's own operations are the virtual-function layer's;
-// the filler sets what the record needs of it here.
-int32_t zorb_init_ops_vf(zorb_hw *hw) {
-  ZORB_ENTER("zorb_init_ops_vf");
-  hw->mac.max_tx_queues = 1;
-  hw->mac.max_rx_queues = 1;
-  hw->mac.no_phy = true;
-  hw->mbx.ops.init_params = zorb_init_mbx_params_vf;
-  return ZORB_SUCCESS;
-}

@@ -43,12 +43,16 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"loopback",     "MODE COUNT SIZE", 3, 3,   kAdapter,   ZyltestLoopback},
     {"send",         "COUNT SIZE",     2, 2,    kAdapter,   ZyltestSend},
     {"unit",         "UNIT MODE",      2, 2,    kAdapter,   ZyltestUnit},
+    {"offload",      "[FLAGS]",        0, 1,    kAdapter,   ZyltestOffload},
     {"phy",          "",               0, 0,    kAdapter,   ZyltestPhy},
     {"sfp read",     "OFF COUNT",      2, 2,    kAdapter,   ZyltestSfpRead},
     {"bypass mode",  "EVENT [MODE]",   1, 2,    kAdapter,   ZyltestBypassMode},
     {"bypass watchdog", "[CODE ENABLE]", 0, 2,  kAdapter,   ZyltestBypassWatchdog},
     {"bypass clear", "",               0, 0,    kAdapter,   ZyltestBypassClear},
     {"pba",          "",               0, 0,    kAdapter,   ZyltestPba},
+    {"vf enable",    "COUNT",          1, 1,    kAdapter,   ZyltestVfEnable},
+    {"vf list",      "",               0, 0,    kAdapter,   ZyltestVfList},
+    {"vf open",      "INDEX [FLAGS]",  1, 2,    kAdapter,   ZyltestVfOpen},
     {"quit",         "",               0, 0,    kNoAdapter, ZyltestQuit},
 };
 // clang-format on

@@ -39,6 +39,7 @@ ZYL_STATUS ZyltestLoopback(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestRelink(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestSend(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestUnit(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestOffload(ZyltestSession *session, const ZyltestArgs *args);
 
 // The PHY and the pluggable module.
 ZYL_STATUS ZyltestPhy(ZyltestSession *session, const ZyltestArgs *args);
@@ -48,4 +49,7 @@ ZYL_STATUS ZyltestSfpRead(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestBypassMode(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestBypassWatchdog(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestBypassClear(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestVfEnable(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestVfList(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestVfOpen(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestPba(ZyltestSession *session, const ZyltestArgs *args);

@@ -16,3 +16,15 @@ ZYL_STATUS ZyltestUnit(ZyltestSession *session, const ZyltestArgs *args) {
       receive ? ZylSetReceiveUnit(session->Adapter, enable) : ZylSetTransmitUnit(session->Adapter, enable);
   return ZyltestPlain(session, status);
 }
+
+// The adapter's offload word: read it, or switch to FLAGS first.
+ZYL_STATUS ZyltestOffload(ZyltestSession *session, const ZyltestArgs *args) {
+  if (args->Count == 1) {
+    uint32_t flags = 0;
+    if (!ZyltestNumber32(session, args->Words[0], UINT32_MAX, &flags)) return kZylInvalidParameter;
+    ZYL_STATUS status = ZylSetChecksumOffload(session->Adapter, flags);
+    if (status != 0) return status;
+  }
+  ZyltestOk(session, " 0x%08X", ZylGetOffloadFlags(session->Adapter));
+  return 0;
+}

@@ -1,6 +1,7 @@
 // The controller's firmware side: the host-interface command channel and
 // the virtual functions' end of the physical function's mailbox.
 #include "platform/sim/nic/tengig/tengig.h"
+#include "platform/sim/nic/tengig/vf.h"
 
 namespace sim::nic::tengig {
 namespace {
@@ -74,6 +75,7 @@ void AttachMailbox(Function &f) {
                for (uint32_t i = 0; i < 16; ++i) message.push_back(fn.Peek(kPfMailboxMemory + 64 * vf + 4 * i));
                st.toVf[vf].push_back(message);
              }
+             PfMailboxWritten(fn, vf, a.value);
            },
        .count = kVfs},
       // Request and acknowledge events of the functions; 1 clears.

@@ -28,17 +28,25 @@ constexpr uint32_t kFieldMask = 0x0EE70;
 constexpr uint64_t kInitNs = 300'000;   // emptying the table takes 300 us
 constexpr uint64_t kCommandNs = 2'000;  // one command takes 2 us
 
-void Execute(Function &f, uint32_t command) {
+// The command works on the hash and fields as they stood when it was
+// written: software may set up the next command while this one runs.
+struct Latched {
+  uint32_t hash;
+  FlowEntry entry;
+};
+
+Latched Latch(Function &f, uint32_t command) {
+  return {f.Peek(kHash), {command, f.Peek(kSourceAddress), f.Peek(kDestinationAddress), f.Peek(kPorts),
+                          f.Peek(kVlan), f.Peek(kFieldMask)}};
+}
+
+void Execute(Function &f, const Latched &l) {
   FlowTable &t = FlowTableOf(f);
-  uint32_t hash = f.Peek(kHash);
-  switch (command & kCommandMask) {
-    case kCommandAdd:
-      t.entries[hash] = {command, f.Peek(kSourceAddress), f.Peek(kDestinationAddress), f.Peek(kPorts), f.Peek(kVlan),
-                         f.Peek(kFieldMask)};
-      break;
-    case kCommandRemove: t.entries.erase(hash); break;
+  switch (l.entry.command & kCommandMask) {
+    case kCommandAdd: t.entries[l.hash] = l.entry; break;
+    case kCommandRemove: t.entries.erase(l.hash); break;
     case kCommandQuery:
-      if (t.entries.count(hash)) f.SetBits(kCommand, kCommandFilterValid);
+      if (t.entries.count(l.hash)) f.SetBits(kCommand, kCommandFilterValid);
       else f.ClearBits(kCommand, kCommandFilterValid);
       break;
   }
@@ -88,8 +96,9 @@ void AttachFlowTable(Function &f) {
          uint32_t command = a.value;
          if ((command & kCommandMask) == 0) return;
          if (commandHangs) return;
-         fn.HoldBits(kCommand, kCommandMask, kCommandNs, [&fn, command] {
-           if (FlowTableOf(fn).initialised) Execute(fn, command);
+         Latched latched = Latch(fn, command);
+         fn.HoldBits(kCommand, kCommandMask, kCommandNs, [&fn, latched] {
+           if (FlowTableOf(fn).initialised) Execute(fn, latched);
          });
        }},
       {.offset = kFree, .name = "DVTFREE"},

@@ -8,9 +8,11 @@
 #include "platform/sim/nic/tengig/bypass.h"
 #include "platform/sim/nic/tengig/flash.h"
 #include "platform/sim/nic/tengig/flow_table.h"
+#include "platform/sim/nic/tengig/ipsec.h"
 #include "platform/sim/nic/tengig/phy.h"
 #include "platform/sim/nic/tengig/shadow.h"
 #include "platform/sim/nic/tengig/tengig.h"
+#include "platform/sim/nic/tengig/vf.h"
 #include "platform/sim/nic/tengig/timesync.h"
 
 namespace sim::nic::tengig {
@@ -69,6 +71,7 @@ void Declare() {
   DeclareFlashKeys();
   DeclareBackplaneKeys();
   DeclareFlowTableKeys();
+  DeclareIpsecKeys();
   DeclareBypassKeys();
 }
 
@@ -182,11 +185,13 @@ void AttachGeneration(Function &f, Generation generation) {
   AttachGenerationRegisters(f, generation == Generation::Gorsi);
   if (generation >= Generation::Bolsk) AttachShadowRam(f, cundo);
   if (generation != Generation::Gorsi) AttachMailbox(f);
+  if (generation != Generation::Gorsi) AttachVirtualFunctions(f);
   AttachFlash(f);
   AttachBackplane(f);
   AttachDatapath(f);
   if (generation == Generation::Hamli) AttachFlowTable(f);
   if (generation != Generation::Gorsi) AttachTimeSync(f);
+  if (generation != Generation::Gorsi) AttachIpsec(f);
   // The bypass boards carry a bypass controller on the pins.
   if (f.ids().deviceId == 0x155C || f.ids().deviceId == 0x155D) AttachBypass(f, generation == Generation::Hamli);
 }

@@ -25,6 +25,8 @@ struct FlashState;   // the NVM flash (flash.h)
 struct DatapathState;  // the rings' frame path (datapath.cpp)
 struct FlowTable;    // hamli's receive flow table (flow_table.h)
 struct BypassState;  // the bypass boards' controller (bypass.h)
+struct IpsecTables;  // the IPsec security-association tables (ipsec.h)
+struct VfAgent;      // the driver that answers the virtual functions (vf.h)
 
 // One SPI command, from chip select to deselect.
 struct SpiCommand {
@@ -77,6 +79,8 @@ struct State {
   std::shared_ptr<DatapathState> datapath;
   std::shared_ptr<FlowTable> flowTable;
   std::shared_ptr<BypassState> bypass;
+  std::shared_ptr<IpsecTables> ipsec;
+  std::shared_ptr<VfAgent> vfAgent;
 };
 
 State &StateOf(Function &f);

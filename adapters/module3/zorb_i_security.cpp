@@ -1,0 +1,366 @@
+// The security offloads test traffic switches on: link encryption
+// (Vantrel) with one secure channel each way, and the IPsec engine's
+// security-association tables, programmed from the adapter record.
+#include <string.h>
+
+#include "adapters/module3/zorb_i_offload.h"
+#include "src/devicegen_i.h"
+
+namespace {
+
+// Registers both engines share.
+constexpr uint32_t kSecTxControl = 0x8800, kSecTxThreshold = 0x8808, kSecRxControl = 0x8D00;
+
+// Vantrel.
+constexpr uint32_t kVtTxControl = 0x8A04, kVtTxSciLow = 0x8A08, kVtTxSciHigh = 0x8A0C, kVtTxSa = 0x8A10,
+                   kVtTxPn0 = 0x8A14, kVtTxKey = 0x8A1C;
+constexpr uint32_t kVtRxControl = 0x8F04, kVtRxSciLow = 0x8F08, kVtRxSciHigh = 0x8F0C, kVtRxSa = 0x8F10,
+                   kVtRxSaValid = 0x8F14, kVtRxPn = 0x8F18, kVtRxKey = 0x8F20;
+// The test key both directions use.
+constexpr uint32_t kVantrelTestKey[4] = {0x16157E2B, 0xA6D2AE28, 0x8815F7AB, 0x3C4FCF09};
+
+// IPsec.
+constexpr uint32_t kTxIndex = 0x8900, kTxSalt = 0x8904, kTxKey = 0x8908;
+constexpr uint32_t kRxIndex = 0x8E00, kRxAddress = 0x8E04, kRxSpi = 0x8E14, kRxIpIndex = 0x8E18, kRxKey = 0x8E1C,
+                   kRxSalt = 0x8E2C, kRxMode = 0x8E30;
+constexpr uint32_t kTableEnable = 1, kIndexField = 0x1FF8, kRxTableField = 0x6;
+constexpr uint32_t kStoreCommand = 1u << 31, kLoadCommand = 1u << 30;
+constexpr uint32_t kAddressTable = 2, kSpiTable = 4, kKeyTable = 6;
+constexpr uint32_t kTablePolls = 10000, kTablePollUs = 10;
+
+constexpr uint32_t kTraceRegisters = 0x100004;
+
+ZylZorbVantrelConfig *Vantrel(ZYL_ADAPTER *adapter) {
+  return reinterpret_cast<ZylZorbVantrelConfig *>(adapter->ParameterBlock + kZylZorbVantrelOffset);
+}
+
+bool SecurityCapable(ZYL_ADAPTER *adapter) {
+  return adapter->MacType >= kZylZorbMacHamli && adapter->MacType < kZylZorbMacVirtual;
+}
+
+// Debug lines of a set-up go to mask 4 while the set-up's own mask is on.
+struct TraceScope {
+  uint32_t level = 0;
+  bool pushed;
+  TraceScope() { pushed = ZylPushDebugMaskIfSet(0x18, 4, &level, 1) == 0; }
+  ~TraceScope() {
+    if (pushed) ZylPopDebugMaskIfSet(0x18, level);
+  }
+};
+
+// One command to a table; the engine clears the command bit when done.
+void TableCommand(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t index, uint32_t table, uint32_t command,
+                  const char *failure) {
+  uint32_t value = ZylZorbRead(adapter, reg);
+  // An engine still busy with an earlier command is stuck: one wait for it
+  // is enough, or a set-up would wait once for every entry of the tables.
+  if ((value & (kStoreCommand | kLoadCommand)) != 0) {
+    ZylMaskedDebugPrint(0x20, "%s", failure);
+    return;
+  }
+  value &= ~(reg == kRxIndex ? kIndexField | kRxTableField : kIndexField);
+  value |= (index << 3) & kIndexField;
+  value |= table | command;
+  ZylZorbWrite(adapter, reg, value);
+  for (uint32_t i = 0; i < kTablePolls; ++i) {
+    bool done = (ZylZorbRead(adapter, reg) & command) == 0;
+    ZylDelayMicroseconds(kTablePollUs);
+    if (done) return;
+  }
+  ZylMaskedDebugPrint(0x20, "%s", failure);
+}
+
+void ZylIpSecStoreRxSaTableEntry(ZYL_ADAPTER *adapter, uint32_t index, uint32_t table) {
+  TableCommand(adapter, kRxIndex, index, table, kStoreCommand,
+               "Write Incomplete in ZylIpSecStoreRxSaTableEntry function");
+}
+void ZylIpSecStoreTxSaTableEntry(ZYL_ADAPTER *adapter, uint32_t index) {
+  TableCommand(adapter, kTxIndex, index, 0, kStoreCommand, "Write Incomplete in ZylIpSecStoreTxSaTableEntry function");
+}
+void ZylIpSecLoadRxSaTableEntry(ZYL_ADAPTER *adapter, uint32_t index, uint32_t table) {
+  TableCommand(adapter, kRxIndex, index, table, kLoadCommand, "Read Incomplete in ZylIpSecLoadRxSaTableEntry function");
+}
+
+ZylZorbIpsecSa *SaArray(ZYL_ADAPTER *adapter) { return static_cast<ZylZorbIpsecSa *>(adapter->IpsecSaTable.Entries); }
+
+bool KeyEmpty(const ZylZorbIpsecSa &e) { return (e.Key[0] | e.Key[1] | e.Key[2] | e.Key[3]) == 0; }
+
+// The address-table entry i, words swapped back.
+void LoadAddress(ZYL_ADAPTER *adapter, uint32_t i, uint32_t address[4]) {
+  ZylIpSecLoadRxSaTableEntry(adapter, i, kAddressTable);
+  for (uint32_t w = 0; w < 4; ++w) address[w] = ZylZorbSwap32(ZylZorbRead(adapter, kRxAddress + 4 * w));
+}
+
+void WriteAddress(ZYL_ADAPTER *adapter, uint32_t i, const uint32_t address[4]) {
+  for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, kRxAddress + 4 * w, ZylZorbSwap32(address[w]));
+  ZylIpSecStoreRxSaTableEntry(adapter, i, kAddressTable);
+}
+
+// SPI-table entry j: its SPI (swapped back) and its address index.
+void LoadSpi(ZYL_ADAPTER *adapter, uint32_t j, uint32_t *spi, uint32_t *addressIndex) {
+  ZylIpSecLoadRxSaTableEntry(adapter, j, kSpiTable);
+  *spi = ZylZorbSwap32(ZylZorbRead(adapter, kRxSpi));
+  *addressIndex = ZylZorbRead(adapter, kRxIpIndex);
+}
+
+void StoreTxSa(ZYL_ADAPTER *adapter, ZylZorbIpsecSa *entry, uint32_t index) {
+  if (entry->Remove == 1) {
+    memset(entry->Key, 0, sizeof(entry->Key));
+    entry->Salt = 0;
+  }
+  for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, kTxKey + 4 * w, entry->Key[w]);
+  ZylZorbWrite(adapter, kTxSalt, entry->Salt);
+  ZylIpSecStoreTxSaTableEntry(adapter, index);
+}
+
+void StoreRxSaSpi(ZYL_ADAPTER *adapter, const ZylZorbIpsecSa *entry, uint32_t index) {
+  ZylZorbWrite(adapter, kRxSpi, ZylZorbSwap32(entry->Spi));
+  ZylIpSecStoreRxSaTableEntry(adapter, index, kSpiTable);
+}
+
+void StoreRxSaKey(ZYL_ADAPTER *adapter, const ZylZorbIpsecSa *entry, uint32_t index, bool remove) {
+  for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, kRxKey + 4 * w, entry->Key[w]);
+  ZylZorbWrite(adapter, kRxSalt, entry->Salt);
+  if (remove) {
+    for (uint32_t r = kRxKey; r <= kRxMode; r += 4) ZylZorbWrite(adapter, r, 0);
+  } else {
+    uint32_t mode = ZylZorbRead(adapter, kRxMode) & ~0x1Du;
+    mode |= (entry->Ipv6 ? 0x10 : 0) | (entry->Mode != 0 ? 0x4 : 0) | (entry->Mode == 2 ? 0x8 : 0) | 1;
+    ZylZorbWrite(adapter, kRxMode, mode);
+  }
+  ZylIpSecStoreRxSaTableEntry(adapter, index, kKeyTable);
+}
+
+bool SameAddress(const uint32_t a[4], const uint32_t b[4]) { return memcmp(a, b, 4 * sizeof(uint32_t)) == 0; }
+bool EmptyAddress(const uint32_t a[4]) { return (a[0] | a[1] | a[2] | a[3]) == 0; }
+
+}  // namespace
+
+ZYL_STATUS _ZylZorbInitSecurityTestDefaults(ZYL_ADAPTER *adapter) {
+  ZylZorbVantrelConfig *v = Vantrel(adapter);
+  memset(v, 0, sizeof(*v));
+  v->RxMode = 2;
+  v->TxMode = 2;
+  v->TxFlag = 1;
+  v->RxFlagB = 1;
+  v->TxControlValue = 0xFFFFFF;
+  v->TxSaSelect = 1;
+  v->RxSaFlag = 1;
+  v->TxPacketNumber = 1;
+  v->SecondPacketNumber = 1;
+  memcpy(v->TxKey, kVantrelTestKey, sizeof(v->TxKey));
+  memcpy(v->RxKey, kVantrelTestKey, sizeof(v->RxKey));
+  uint8_t mac[6] = {};
+  (void)ZylReadAdapterMacAddress(adapter, mac);
+  v->RxSciLow = (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
+  v->RxSciHigh = (uint32_t)mac[4] | (uint32_t)mac[5] << 8;
+  ZylMaskedDebugPrint(0x100000, "Permanent mac %x %x %x %x %x %x\n", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbSetupVantrel(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_t enable) {
+  if (adapter->MacType < kZylZorbMacHamli) return enable ? ZylZorbStatus(kZylZorbCodeNotSupported) : 0;
+  if (loadDefaults == 1) _ZylZorbInitSecurityTestDefaults(adapter);
+  if (!enable) {
+    ZylZorbModify(adapter, kVtTxControl, 0x3, 0);
+    ZylZorbModify(adapter, kVtRxControl, 0xC, 0);
+    return 0;
+  }
+  ZylZorbWrite(adapter, kSecTxControl, 0);
+  ZylZorbWrite(adapter, kSecRxControl, 0);
+  const ZylZorbVantrelConfig *v = Vantrel(adapter);
+  if (v->ConfiguredElsewhere) return 0;
+  ZylMaskedDebugPrint(0x18, "Initializing Vantrel configuration settings:\n");
+  {
+    TraceScope scope;
+    // The record keeps its value, so that a second enable programs the same bits.
+    uint32_t control = (v->TxMode & 3) | (v->TxFlag == 1 ? 0x20 : 0) | (v->TxControlValue & 0xFFFFFF00);
+    ZylZorbWrite(adapter, kVtTxControl, control);
+    ZylMaskedDebugPrint(0x900004, "VrelTxCtrl Regvalue %08x\n", control);
+    uint8_t mac[6] = {};
+    (void)ZylReadAdapterMacAddress(adapter, mac);
+    uint32_t sciLow = (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
+    uint32_t sciHigh = (uint32_t)mac[4] | (uint32_t)mac[5] << 8;
+    ZylZorbWrite(adapter, kVtTxSciLow, sciLow);
+    ZylZorbWrite(adapter, kVtTxSciHigh, sciHigh);
+    ZylMaskedDebugPrint(kTraceRegisters, "VRELTXSCL = %08X\n", sciLow);
+    ZylMaskedDebugPrint(kTraceRegisters, "VRELTXSCH = %08X\n", sciHigh);
+    uint32_t sa = ZylZorbRead(adapter, kVtTxSa) | 0x8;
+    sa = v->TxSaSelect == 2 ? sa | 0x10 : sa & ~0x10u;
+    ZylZorbWrite(adapter, kVtTxSa, sa);
+    ZylMaskedDebugPrint(kTraceRegisters, "VRELTXSA = %08X\n", sa);
+    ZylZorbWrite(adapter, kVtTxPn0, ZylZorbSwap32(v->TxPacketNumber));
+    ZylMaskedDebugPrint(kTraceRegisters, "VRELTXPN0 = %08X\n", ZylZorbSwap32(v->TxPacketNumber));
+    for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, kVtTxKey + 4 * w, v->TxKey[w]);
+    uint32_t rx = ZylZorbRead(adapter, kVtRxControl) & ~0x30u;
+    if (v->RxFlagA == 1) rx |= 0x40;
+    rx = (rx & ~0x8Cu) | (v->RxMode & 3) << 2 | (v->RxFlagB == 1 ? 0x80 : 0);
+    ZylZorbWrite(adapter, kVtRxControl, rx);
+    ZylMaskedDebugPrint(kTraceRegisters, "VrelRxCtrl Regvalue %x\n", rx);
+    uint32_t rxSciHigh = v->RxPortField << 16 | (v->RxSciHigh & 0xFFFF);
+    ZylZorbWrite(adapter, kVtRxSciLow, v->RxSciLow);
+    ZylZorbWrite(adapter, kVtRxSciHigh, rxSciHigh);
+    ZylMaskedDebugPrint(kTraceRegisters, "VRELRXSCL = %08X\n", v->RxSciLow);
+    ZylMaskedDebugPrint(kTraceRegisters, "VRELRXSCH = %08X\n", rxSciHigh);
+    uint32_t rxSa = (v->RxSaBits & 3) | (v->RxSaFlag == 1 ? 4 : 0);
+    ZylZorbWrite(adapter, kVtRxSa, rxSa);
+    ZylZorbWrite(adapter, kVtRxSaValid, 1);
+    ZylMaskedDebugPrint(kTraceRegisters, "VRELRXSA(0) = %08X\n", rxSa);
+    ZylZorbWrite(adapter, kVtRxPn, 0x01000000);
+    ZylMaskedDebugPrint(kTraceRegisters, "VRELRXPN(0) = %08X\n", 0x01000000u);
+    for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, kVtRxKey + 4 * w, v->RxKey[w]);
+  }
+  ZylMaskedDebugPrint(0x900018, "Vantrel initialization complete.\n");
+  return 0;
+}
+
+void _ZylZorbSetIpSecEnable(ZYL_ADAPTER *adapter, uint8_t transmit, uint8_t receive) {
+  ZylZorbModify(adapter, kTxIndex, kTableEnable, transmit == 1 ? kTableEnable : 0);
+  ZylZorbModify(adapter, kRxIndex, kTableEnable, receive == 1 ? kTableEnable : 0);
+}
+
+uint32_t _ZylZorbGetFlowFilterCount(ZYL_ADAPTER *adapter) {
+  return adapter->MacType >= kZylZorbMacHamli ? kZylZorbIpsecEntries : 0;
+}
+
+uint32_t _ZylZorbClearIpSecTables(ZYL_ADAPTER *adapter) {
+  const uint32_t zero[4] = {};
+  for (uint32_t i = 0; i < kZylZorbIpsecAddressEntries; ++i) WriteAddress(adapter, i, zero);
+  const uint32_t count = _ZylZorbGetFlowFilterCount(adapter);
+  for (uint32_t i = 0; i < count; ++i) {
+    ZylZorbWrite(adapter, kRxSpi, 0);
+    ZylIpSecStoreRxSaTableEntry(adapter, i, kSpiTable);
+    ZylZorbModify(adapter, kRxMode, 1, 0);
+    for (uint32_t r = kRxKey; r <= kRxSalt; r += 4) ZylZorbWrite(adapter, r, 0);
+    ZylIpSecStoreRxSaTableEntry(adapter, i, kKeyTable);
+    for (uint32_t r = kTxSalt; r <= kTxKey + 12; r += 4) ZylZorbWrite(adapter, r, 0);
+    ZylIpSecStoreTxSaTableEntry(adapter, i);
+  }
+  return count;
+}
+
+uint32_t _ZylZorbFindFreeRxSpiEntry(ZYL_ADAPTER *adapter) {
+  for (uint32_t j = 0; j < kZylZorbIpsecEntries; ++j) {
+    uint32_t spi = 0, addressIndex = 0;
+    LoadSpi(adapter, j, &spi, &addressIndex);
+    if (spi == 0) return j;
+  }
+  return kZylZorbIpsecEntries;
+}
+
+// A new address goes into the first empty address-table entry, so that an
+// address removed earlier frees its entry and no live one is overwritten.
+ZYL_STATUS _ZylZorbAddRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylZorbIpsecSa *entry) {
+  uint32_t k = kZylZorbIpsecAddressEntries, freeEntry = kZylZorbIpsecAddressEntries;
+  for (uint32_t i = 0; i < kZylZorbIpsecAddressEntries && k == kZylZorbIpsecAddressEntries; ++i) {
+    uint32_t address[4];
+    LoadAddress(adapter, i, address);
+    if (SameAddress(address, entry->Address)) k = i;
+    else if (freeEntry == kZylZorbIpsecAddressEntries && EmptyAddress(address)) freeEntry = i;
+  }
+  const bool added = k == kZylZorbIpsecAddressEntries;
+  if (added) {
+    if (freeEntry == kZylZorbIpsecAddressEntries) {
+      ZylMaskedDebugPrint(0x38, "Ipaddress table is full. No more IP addresses will be added.\n");
+      return ZylZorbStatus(kZylZorbCodeNoSpace);
+    }
+    k = freeEntry;
+    ZylZorbWrite(adapter, kRxIpIndex, k);
+    WriteAddress(adapter, k, entry->Address);
+    ++*count;
+  }
+  // A known address may already carry this SPI: then only its key changes.
+  for (uint32_t j = 0; !added && j < kZylZorbIpsecEntries; ++j) {
+    uint32_t spi = 0, addressIndex = 0;
+    LoadSpi(adapter, j, &spi, &addressIndex);
+    if (spi != 0 && addressIndex == k && spi == entry->Spi) {
+      StoreRxSaKey(adapter, entry, j, false);
+      return 0;
+    }
+  }
+  uint32_t j = _ZylZorbFindFreeRxSpiEntry(adapter);
+  if (j == kZylZorbIpsecEntries) return ZylZorbStatus(kZylZorbCodeNoSpace);
+  ZylZorbWrite(adapter, kRxIpIndex, k);
+  StoreRxSaSpi(adapter, entry, j);
+  StoreRxSaKey(adapter, entry, j, false);
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbRemoveRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylZorbIpsecSa *entry) {
+  uint32_t k = kZylZorbIpsecAddressEntries;
+  for (uint32_t i = 0; i < kZylZorbIpsecAddressEntries && k == kZylZorbIpsecAddressEntries; ++i) {
+    uint32_t address[4];
+    LoadAddress(adapter, i, address);
+    if (SameAddress(address, entry->Address)) k = i;
+  }
+  if (k == kZylZorbIpsecAddressEntries) return 0;
+  uint32_t users = 0;
+  for (uint32_t j = 0; j < kZylZorbIpsecEntries && users < 2; ++j) {
+    uint32_t spi = 0, addressIndex = 0;
+    LoadSpi(adapter, j, &spi, &addressIndex);
+    if (addressIndex == k && spi != 0) ++users;
+  }
+  if (users == 1) {
+    const uint32_t zero[4] = {};
+    WriteAddress(adapter, k, zero);
+    if (*count > 0) --*count;
+  }
+  const uint32_t wanted = entry->Spi;
+  for (uint32_t j = 0; j < kZylZorbIpsecEntries; ++j) {
+    uint32_t spi = 0, addressIndex = 0;
+    LoadSpi(adapter, j, &spi, &addressIndex);
+    if (addressIndex != k || spi != wanted) continue;
+    memset(entry, 0, sizeof(*entry));
+    ZylZorbWrite(adapter, kRxIpIndex, 0);
+    StoreRxSaSpi(adapter, entry, j);
+    StoreRxSaKey(adapter, entry, j, true);
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbSetupIpSec(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_t enable) {
+  if (!SecurityCapable(adapter)) return enable ? ZylZorbStatus(kZylZorbCodeNotSupported) : 0;
+  if (loadDefaults == 1) (void)_ZylSetDefaultIpsecSaTable(adapter);
+  if (!enable) {
+    _ZylZorbSetIpSecEnable(adapter, 0, 0);
+    return 0;
+  }
+  ZylZorbWrite(adapter, kSecTxControl, 4);
+  ZylZorbWrite(adapter, kSecTxThreshold, 0x15);
+  ZylZorbWrite(adapter, kSecRxControl, 0);
+  const uint8_t *config = adapter->IpsecSaTable.Configuration;
+  if (config[kZylZorbIpsecElsewhere]) return 0;
+  ZylMaskedDebugPrint(0x18, "Initializing IpSec configuration settings:\n");
+  ZYL_STATUS status = 0;
+  {
+    TraceScope scope;
+    _ZylZorbSetIpSecEnable(adapter, config[kZylZorbIpsecTxEnable], config[kZylZorbIpsecRxEnable]);
+    if (config[kZylZorbIpsecClearFirst] == 1) (void)_ZylZorbClearIpSecTables(adapter);
+    uint32_t addresses = 0;
+    ZylZorbIpsecSa *sa = SaArray(adapter);
+    const uint32_t entries = ZylGetIpsecSaCount(adapter);
+    for (uint32_t i = 0; sa != nullptr && i < entries && i < kZylZorbIpsecEntries && !KeyEmpty(sa[i]); ++i) {
+      StoreTxSa(adapter, &sa[i], i);
+      if (sa[i].Remove == 1) status = _ZylZorbRemoveRxSa(adapter, &addresses, &sa[i]);
+      else if (sa[i].Remove == 0) status = _ZylZorbAddRxSa(adapter, &addresses, &sa[i]);
+    }
+  }
+  ZylMaskedDebugPrint(0x18, "IpSec initialization complete.\n");
+  return status;
+}
+
+uint32_t _ZylZorbFindIpSecSaEnd(ZYL_ADAPTER *adapter) {
+  const ZylZorbIpsecSa *sa = SaArray(adapter);
+  const uint32_t count = _ZylZorbGetFlowFilterCount(adapter);
+  if (sa == nullptr) return 0;  // no table: no associations
+  const uint32_t entries = ZylGetIpsecSaCount(adapter);
+  for (uint32_t i = 0; i < count && i < entries; ++i)
+    if (KeyEmpty(sa[i]) && sa[i].Salt == 0) return i + 1;
+  return count;
+}
+
+void _ZylZorbSetSecuritySlots(ZYL_ADAPTER *adapter) {
+  if (adapter->MacType < kZylZorbMacHamli) return;
+  adapter->Operations.GetIpsecSaCount = _ZylZorbGetFlowFilterCount;
+  adapter->Operations.GetActiveIpsecSaCount = _ZylZorbFindIpSecSaEnd;
+}

@@ -1,0 +1,216 @@
+// A virtual function's queues: the registers of its transmit and receive
+// queues in its own offset space, the units, the queue selection and the
+// advanced descriptors it always uses.
+#include <string.h>
+
+#include "adapters/module3/shared/zorb_vf.h"
+#include "adapters/module3/zorb_virt.h"
+
+namespace {
+
+constexpr uint32_t kTraceDetail = 0x8;
+constexpr uint32_t kTraceStart = 0x800;
+constexpr uint32_t kEnablePolls = 500;
+constexpr uint32_t kKilobyte = 1024;
+constexpr uint32_t kLargestBuffer = 0x4000;
+constexpr uint32_t kFallbackBuffer = 2048;
+constexpr uint32_t kHeadWriteBackMethod = 4;
+constexpr uint32_t kHeadWbEnable = 1;
+constexpr uint32_t kAdvanced = 1;
+constexpr uint32_t kSrrctlBufferMask = 0x3F, kSrrctlHeaderMask = 0x3F00, kSrrctlDropMask = 0x07C00000;
+constexpr uint32_t kSrrctlTypeShift = 25, kSrrctlTypeMask = 7u << 25;
+constexpr uint32_t kParentVmolr = 0xF000;
+constexpr uint32_t kVmolrBits = 0x19000000;
+constexpr uint32_t kParentDmatxctl = 0x4A80, kParentRxctrl = 0x3000, kParentRdrxctl = 0x2F00;
+constexpr uint32_t kRxctrlEnable = 1u << 0;
+constexpr uint32_t kRdrxctlDone = 1u << 16, kRdrxctlBit12 = 1u << 12;
+constexpr uint32_t kClearAllCounters[] = {0x51E0, 0x51E4, 0x8110, 0x8114};
+constexpr uint32_t kCodeAdapterHandleInvalid = 0x2001;
+
+ZYL_ADAPTER *Parent(ZYL_ADAPTER *adapter) { return ZylZorbVirt(adapter)->Parent; }
+uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return ZylGetMacRegister32(adapter, offset); }
+void Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) { (void)ZylWriteMacRegister32(adapter, offset, value); }
+void SetBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) { Write(adapter, offset, Read(adapter, offset) | bits); }
+void ClearBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
+  Write(adapter, offset, Read(adapter, offset) & ~bits);
+}
+
+// Sets the enable bit of a queue and waits (up to 500 ms) until it reads back.
+bool EnableAndWait(ZYL_ADAPTER *adapter, uint32_t control) {
+  SetBits(adapter, control, ZORB_VFQ_ENABLE);
+  for (uint32_t i = 0; i < kEnablePolls; ++i) {
+    if ((Read(adapter, control) & ZORB_VFQ_ENABLE) != 0) return true;
+    ZylDelayMilliseconds(1);
+  }
+  return false;
+}
+
+bool IsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit) {
+  uint32_t control = transmit ? ZORB_VFTXQ(ZORB_VFQ_CONTROL, queue) : ZORB_VFRXQ(ZORB_VFQ_CONTROL, queue);
+  return (Read(adapter, control) & ZORB_VFQ_ENABLE) != 0;
+}
+
+ZYL_STATUS SetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t on) {
+  if (on) {
+    SetBits(Parent(adapter), kParentDmatxctl, 1);
+    if (!EnableAndWait(adapter, ZORB_VFTXQ(ZORB_VFQ_CONTROL, 0)))
+      ZylMaskedDebugPrint(kTraceDetail, "Unable to Set Transmit Path\n");
+    return 0;
+  }
+  uint32_t count = ZylGetTransmitQueueCount(adapter);
+  for (uint32_t q = 0; q < count; ++q)
+    if (IsQueueEnabled(adapter, q, 1)) ClearBits(adapter, ZORB_VFTXQ(ZORB_VFQ_CONTROL, q), ZORB_VFQ_ENABLE);
+  return 0;
+}
+
+ZYL_STATUS SetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
+  ZYL_ADAPTER *parent = Parent(adapter);
+  uint32_t rxctrl = Read(parent, kParentRxctrl);
+  if (!on) {
+    uint32_t count = ZylGetReceiveQueueCount(adapter);
+    for (uint32_t q = 0; q < count; ++q) ClearBits(adapter, ZORB_VFRXQ(ZORB_VFQ_CONTROL, q), ZORB_VFQ_ENABLE);
+    return 0;
+  }
+  uint32_t q = ZylZorbInterface(adapter)->CurrentReceiveQueue;
+  for (uint32_t reg : kClearAllCounters) Write(parent, reg, 0xFFFFFFFF);
+  (void)EnableAndWait(adapter, ZORB_VFRXQ(ZORB_VFQ_CONTROL, q));
+  ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, q);
+  if (rx != nullptr && rx->DescriptorCount != 0) Write(adapter, ZORB_VFRXQ(ZORB_VFQ_TAIL, q), rx->DescriptorCount - 1);
+  if ((rxctrl & kRxctrlEnable) == 0) Write(parent, kParentRxctrl, rxctrl | kRxctrlEnable);
+  uint32_t rdrxctl = Read(parent, kParentRdrxctl);
+  if ((rdrxctl & kRdrxctlDone) == 0) Write(parent, kParentRdrxctl, rdrxctl | kRdrxctlBit12);
+  return 0;
+}
+
+ZYL_STATUS SetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
+  if (q == nullptr) return kZylInvalidParameter;
+  module->CurrentTransmitQueue = queue;
+  ZYL_STATUS status = kZylInvalidParameter;
+  if (q->Ring == nullptr) {
+    status = ZylZorbAllocateTransmitResources(adapter, 0xFFFFFFFF, q);
+    if (status == 0) (void)_ZylZorbVirtSetupTransmitQueue(adapter, queue);
+  }
+  if (!ZylIsQueueEnabled(adapter, queue, 1)) SetBits(adapter, ZORB_VFTXQ(ZORB_VFQ_CONTROL, queue), ZORB_VFQ_ENABLE);
+  return status;
+}
+
+ZYL_STATUS SetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZYL_STATUS status = ZylZorbStatus(kCodeAdapterHandleInvalid);
+  ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
+  if (q == nullptr) return status;
+  ZylZorbInterface(adapter)->CurrentReceiveQueue = queue;
+  if (q->Ring != nullptr) return status;
+  status = ZylZorbAllocateReceiveResources(adapter, 0xFFFFFFFF, queue);
+  if (status == 0) (void)_ZylZorbVirtSetupReceiveQueue(adapter, queue);
+  return status;
+}
+
+ZYL_STATUS SetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
+  if (type != kAdvanced)
+    ZylMaskedDebugPrint(kTraceStart, "_ZylZorbVirtSetTxDescriptorType forcing advanced descriptor type. %d was requested.\n",
+                        (int)type);
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  for (uint32_t i = 0; i < module->TransmitQueueCount; ++i) {
+    ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, i);
+    if (q->DescriptorType == kAdvanced) continue;
+    q->DescriptorType = kAdvanced;
+    ZylMaskedDebugPrint(kTraceStart, "Setting TX descriptor type %d\n", (int)kAdvanced);
+  }
+  return 0;
+}
+
+ZYL_STATUS SetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
+  if (type != kAdvanced)
+    ZylMaskedDebugPrint(kTraceStart, "_ZylZorbVirtSetRxDescriptorType forcing advanced descriptor type. %d was requested.\n",
+                        (int)type);
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  for (uint32_t i = 0; i < module->ReceiveQueueCount; ++i) {
+    ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, i);
+    if (q->DescriptorType == kAdvanced) continue;
+    q->DescriptorType = kAdvanced;
+    if (q->Ring != nullptr) (void)_ZylZorbVirtSetupSplitReceive(adapter, i);
+  }
+  return 0;
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylZorbVirtSetupTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
+  if (q == nullptr || q->Ring == nullptr) return ZylStatusResourceUnavailable();
+  Write(adapter, ZORB_VFTXQ(ZORB_VFQ_BASE_LOW, queue), (uint32_t)q->RingPhysical);
+  Write(adapter, ZORB_VFTXQ(ZORB_VFQ_BASE_HIGH, queue), (uint32_t)(q->RingPhysical >> 32));
+  Write(adapter, ZORB_VFTXQ(ZORB_VFQ_LENGTH, queue), q->DescriptorCount * kZorbDescriptorBytes);
+  q->HeadRegister = ZORB_VFTXQ(ZORB_VFQ_HEAD, queue);
+  q->TailRegister = ZORB_VFTXQ(ZORB_VFQ_TAIL, queue);
+  Write(adapter, q->HeadRegister, 0);
+  Write(adapter, q->TailRegister, 0);
+  if (ZylGetResourceCalculationMethod(adapter, 1) == kHeadWriteBackMethod && q->HeadWriteBack != nullptr) {
+    ZylMaskedDebugPrint(kTraceDetail, "Turning on head write-back feature.\n");
+    uint32_t low = (uint32_t)q->HeadWriteBackPhysical | kHeadWbEnable;
+    uint32_t high = (uint32_t)(q->HeadWriteBackPhysical >> 32);
+    Write(adapter, ZORB_VFTXQ(ZORB_VFQ_WB_LOW, queue), low);
+    Write(adapter, ZORB_VFTXQ(ZORB_VFQ_WB_HIGH, queue), high);
+    ZylMaskedDebugPrint(kTraceDetail, "Wrote 0x%08X'0x%08X to VFTDWBAH'VFTDWBAL \n", high, low);
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbVirtSetupSplitReceive(ZYL_ADAPTER *adapter, uint32_t queue) {
+  uint32_t largest = ZylGetMaxDmaBufferSize();
+  uint32_t size = largest < kLargestBuffer ? largest : kLargestBuffer;
+  if (size % kKilobyte != 0) size = kFallbackBuffer;
+  ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
+  uint32_t type = q != nullptr ? q->DescriptorType : kAdvanced;
+  uint32_t at = ZORB_VFRXQ(ZORB_VFQ_SPLIT, queue);
+  uint32_t value = Read(adapter, at);
+  value = (value & ~(kSrrctlBufferMask | kSrrctlHeaderMask | kSrrctlDropMask | kSrrctlTypeMask)) |
+          ((size / kKilobyte) & kSrrctlBufferMask) | ((type << kSrrctlTypeShift) & kSrrctlTypeMask);
+  Write(adapter, at, value);
+  ZylMaskedDebugPrint(kTraceStart, "Wrote 0x%08x to the VF SRRCTL%d\n", value, (int)queue);
+  ZYL_ADAPTER *parent = Parent(adapter);
+  uint32_t vmolr = kParentVmolr + 4 * ZylZorbVfIndex(adapter);
+  uint32_t pool = Read(parent, vmolr) | kVmolrBits;
+  Write(parent, vmolr, pool);
+  ZylMaskedDebugPrint(kTraceStart, "Wrote 0x%08x to the VMOLR\n", pool);
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbVirtSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
+  if (q == nullptr || q->Ring == nullptr || q->Buffers == nullptr) return ZylStatusResourceUnavailable();
+  q->TailRegister = ZORB_VFRXQ(ZORB_VFQ_TAIL, queue);
+  q->HeadRegister = ZORB_VFRXQ(ZORB_VFQ_HEAD, queue);
+  q->Next = 0;
+  q->DescriptorType = kAdvanced;
+  for (uint32_t i = 0; i < q->DescriptorCount; ++i) {
+    ZylZorbDescriptor d = {};
+    ZylZorbSetQword0(&d, q->BufferPhysical[i]);
+    d.Dword[2] = (uint32_t)q->BufferPhysical[i];
+    d.Dword[3] = (uint32_t)(q->BufferPhysical[i] >> 32);
+    ZylZorbWriteDescriptor(q->Ring, i, &d);
+    memset(&q->History[i], 0, sizeof(q->History[i]));
+  }
+  (void)EnableAndWait(adapter, ZORB_VFRXQ(ZORB_VFQ_CONTROL, queue));
+  (void)_ZylZorbVirtSetupSplitReceive(adapter, queue);
+  Write(adapter, ZORB_VFRXQ(ZORB_VFQ_BASE_LOW, queue), (uint32_t)q->RingPhysical);
+  Write(adapter, ZORB_VFRXQ(ZORB_VFQ_BASE_HIGH, queue), (uint32_t)(q->RingPhysical >> 32));
+  Write(adapter, ZORB_VFRXQ(ZORB_VFQ_LENGTH, queue), q->DescriptorCount * kZorbDescriptorBytes);
+  Write(adapter, q->HeadRegister, 0);
+  Write(adapter, q->TailRegister, q->DescriptorCount - 1);
+  q->Next = 0;
+  return 0;
+}
+
+void _ZylZorbVirtSetQueueSlots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable *t = &adapter->Operations;
+  t->SetTransmitUnit = SetTransmitUnit;
+  t->SetReceiveUnit = SetReceiveUnit;
+  t->SetRxDescriptorType = SetRxDescriptorType;
+  t->SetTxDescriptorType = SetTxDescriptorType;
+  t->SetCurrentTransmitQueue = SetCurrentTransmitQueue;
+  t->SetCurrentReceiveQueue = SetCurrentReceiveQueue;
+  t->IsQueueEnabled = IsQueueEnabled;
+}

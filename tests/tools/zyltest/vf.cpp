@@ -1,0 +1,81 @@
+// Virtual functions: enabling them on the open physical function, listing
+// their locations, and opening one in place of the physical function.
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "tests/tools/zyltest/commands.h"
+
+namespace {
+
+constexpr uint32_t kMaxVfs = 64;
+constexpr uint32_t kNameBytes = 128;
+constexpr ZYL_STATUS kNotEnoughSpace = 0xC86A0002;
+
+// The locations of the enabled functions; the caller frees them.
+ZYL_STATUS List(ZyltestSession *session, ZylDeviceLocation **list, uint32_t *count) {
+  *list = nullptr;
+  *count = 0;
+  ZYL_STATUS status = ZylGetVirtualFunctionList(session->Adapter, nullptr, count);
+  if (status != 0 && *count == 0) return status == kNotEnoughSpace ? 0 : status;
+  if (*count > kMaxVfs) *count = kMaxVfs;
+  *list = static_cast<ZylDeviceLocation *>(calloc(kMaxVfs, sizeof(ZylDeviceLocation)));
+  if (*list == nullptr) return ZylStatusAllocationFailed();
+  return ZylGetVirtualFunctionList(session->Adapter, *list, count);
+}
+
+}  // namespace
+
+ZYL_STATUS ZyltestVfEnable(ZyltestSession *session, const ZyltestArgs *args) {
+  uint32_t count = 0;
+  if (!ZyltestNumber32(session, args->Words[0], kMaxVfs, &count)) return kZylInvalidParameter;
+  return ZyltestPlain(session, ZylEnableVirtualDevices(session->Adapter, count, count != 0 ? 1 : 0));
+}
+
+ZYL_STATUS ZyltestVfList(ZyltestSession *session, const ZyltestArgs *) {
+  ZylDeviceLocation *list = nullptr;
+  uint32_t count = 0;
+  ZYL_STATUS status = List(session, &list, &count);
+  if (status == 0) {
+    ZyltestOk(session, " %u", (unsigned)count);
+    for (uint32_t i = 0; i < count; ++i) {
+      char where[32];
+      ZyltestFormatLocation(&list[i], where, sizeof(where));
+      fprintf(session->Out, "  %u %s\n", (unsigned)i, where);
+    }
+  }
+  free(list);
+  return status;
+}
+
+// The physical function is released first: the function opens its own
+// handle on it.
+ZYL_STATUS ZyltestVfOpen(ZyltestSession *session, const ZyltestArgs *args) {
+  uint32_t index = 0, flags = 0;
+  if (!ZyltestNumber32(session, args->Words[0], kMaxVfs - 1, &index)) return kZylInvalidParameter;
+  if (args->Count > 1 && !ZyltestNumber32(session, args->Words[1], UINT32_MAX, &flags)) return kZylInvalidParameter;
+  ZylDeviceLocation *list = nullptr;
+  uint32_t count = 0;
+  ZYL_STATUS status = List(session, &list, &count);
+  if (status == 0 && index >= count)
+    status = ZyltestFail(session, kZylInvalidParameter, "%u virtual functions are enabled", (unsigned)count);
+  if (status != 0) {
+    free(list);
+    return status;
+  }
+  ZylDeviceLocation location = list[index];
+  free(list);
+  (void)ZylReleaseAdapter(session->Adapter);
+  session->Adapter = nullptr;
+  ZYL_ADAPTER *handle = nullptr;
+  status = ZylInitializeAdapter(&location, nullptr, &handle, flags);
+  if (status != 0) return status;
+  session->Adapter = handle;
+  char name[kNameBytes] = "";
+  uint32_t length = sizeof(name);
+  ZylGetAdapterName(handle, name, &length);
+  uint8_t mac[6] = {};
+  (void)ZylReadAdapterMacAddress(handle, mac);
+  ZyltestOk(session, " vf %u %s %02X:%02X:%02X:%02X:%02X:%02X", (unsigned)index, name, mac[0], mac[1], mac[2], mac[3],
+            mac[4], mac[5]);
+  return 0;
+}
