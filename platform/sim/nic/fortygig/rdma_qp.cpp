@@ -30,12 +30,11 @@ constexpr uint16_t kStagMajor = 0x5;
 
 // Steering tags: an allocation or a registration takes a free index (a
 // registration may also fill one allocated as a region); a shared
-// registration needs its parent; query and deallocation need the tag, and
-// deallocation must name its kind.
+// registration needs its parent; query and deallocation need the tag.
 template <typename Fail>
 bool RdmaStagCommand(RdmaEngine &e, uint8_t opcode, const std::vector<uint64_t> &words, Fail fail) {
   uint32_t index = (uint32_t)(words[2] >> 8) & 0xFFFFFF;
-  bool region = (words[3] >> 43) & 1;
+  bool region = (words[3] >> 43) & 1;  // a region, or a window
   auto it = e.stags.find(index);
   bool held = it != e.stags.end();
   switch (opcode) {
@@ -54,7 +53,7 @@ bool RdmaStagCommand(RdmaEngine &e, uint8_t opcode, const std::vector<uint64_t> 
     case kQueryStag:
       return held ? true : fail(kStagMajor);
     case kDeallocStag:
-      if (!held || it->second != region) return fail(kStagMajor);
+      if (!held) return fail(kStagMajor);
       e.stags.erase(it);
       return true;
     default:
