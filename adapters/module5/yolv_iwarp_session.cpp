@@ -168,6 +168,13 @@ ZYL_STATUS CheckPost(const ZylYolvIwarpRegion *region, const ZylYolvIwarpConnect
   if (conn->pd.pd_id != region->pd->pd_id) return ZylYolvStatus(0x1007, "Protection Domain Mismatch");
   return kSuccess;
 }
+
+// The one fragment a request covers: the whole region, by its tag.
+yolviw_sge *OneFragment(const ZylYolvIwarpRegion *region) {
+  yolviw_sge *sge = (yolviw_sge *)ZylAllocateMemory(sizeof *sge, kSource, __LINE__);
+  if (sge != nullptr) *sge = {0, region->length, region->stag_index};
+  return sge;
+}
 }  // namespace
 
 ZYL_STATUS _ZylYolvPostWorkRequestToIwarpSendQueue(const ZylYolvIwarpRegion *region, ZylYolvIwarpConnection *conn,
@@ -175,9 +182,8 @@ ZYL_STATUS _ZylYolvPostWorkRequestToIwarpSendQueue(const ZylYolvIwarpRegion *reg
   Entering("_ZylYolvPostWorkRequestToIwarpSendQueue");
   ZYL_STATUS status = CheckPost(region, conn);
   if (status != kSuccess) return status;
-  yolviw_sge *sge = (yolviw_sge *)ZylAllocateMemory(sizeof *sge, kSource, __LINE__);
+  yolviw_sge *sge = OneFragment(region);
   if (sge == nullptr) return ZylYolvStatus(2, "Not enough space");
-  *sge = {0, region->length, region->stag_index};
   yolviw_post_sq_info info = {};
   info.wr_id = wr_id;
   info.op_type = kOpSend;
@@ -193,9 +199,8 @@ ZYL_STATUS _ZylYolvPostWorkRequestToIwarpReceiveQueue(const ZylYolvIwarpRegion *
   Entering("_ZylYolvPostWorkRequestToIwarpReceiveQueue");
   ZYL_STATUS status = CheckPost(region, conn);
   if (status != kSuccess) return status;
-  yolviw_sge *sge = (yolviw_sge *)ZylAllocateMemory(sizeof *sge, kSource, __LINE__);
+  yolviw_sge *sge = OneFragment(region);
   if (sge == nullptr) return ZylYolvStatus(2, "Not enough space");
-  *sge = {0, region->length, region->stag_index};
   yolviw_post_rq_info info = {wr_id, sge, 1};
   conn->qp.wr_ops->post_receive(&conn->qp, &info);
   ZylFreeMemory(sge, kSource, __LINE__);
