@@ -4,10 +4,8 @@
 // the same erases and bytes, and the CPU time it took.
 #include <stdio.h>
 
-#include <vector>
-
 #include "bench/bench_board.h"
-#include "src/zyl.h"
+#include "bench/flash_bench.h"
 #include "platform/sim/nic/model.h"
 #include "platform/sim/nic/tengig/flash.h"
 
@@ -20,27 +18,8 @@ int main() {
     fprintf(stderr, "the 10-gigabit adapter did not open\n");
     return 1;
   }
-  sim::nic::tengig::FlashState &model = sim::nic::tengig::FlashOf(*sim::nic::FunctionOf(0));
-  uint32_t size = 0;
-  ZylGetFlashSize(adapter, &size);
-  std::vector<uint8_t> image(size);
-  for (uint32_t i = 0; i < size; ++i) image[i] = (uint8_t)(i * 7 + i / 4093);
-  model.sectorErases = model.chipErases = 0;
-  model.programmedBytes = 0;
-  double cpu = BenchCpuSeconds();
-  uint64_t start = sim::NowNanoseconds();
-  ZYL_STATUS status = ZylWriteFlashImage(adapter, image.data(), size, nullptr);
-  double modelled = (double)(sim::NowNanoseconds() - start) / 1e9;
-  cpu = BenchCpuSeconds() - cpu;
-  uint64_t pages = (model.programmedBytes + sim::nic::tengig::kPageBytes - 1) / sim::nic::tengig::kPageBytes;
-  double least = (double)(model.sectorErases * sim::nic::tengig::kSectorEraseNs +
-                          model.chipErases * sim::nic::tengig::kChipEraseNs + pages * sim::nic::tengig::kPageProgramNs) /
-                 1e9;
-  printf("%-40s %s\n", "image write status", status == 0 ? "ok" : "FAILED");
-  printf("%-40s %12.3f s modelled, %.3f s CPU\n", "2 MB image through the layer", modelled, cpu);
-  printf("%-40s %12.3f s (%u sector erases, %llu pages)\n", "least the flash part needs", least, model.sectorErases,
-         (unsigned long long)pages);
-  printf("%-40s %12.2f\n", "modelled / least", least > 0 ? modelled / least : 0.0);
+  ZYL_STATUS status =
+      BenchFlashImageWrite(adapter, sim::nic::tengig::FlashOf(*sim::nic::FunctionOf(0)), "image through the layer");
   ZylReleaseAdapter(adapter);
   BenchPowerOff(dir);
   return status == 0 ? 0 : 1;

@@ -7,6 +7,7 @@
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_periph.h"
 #include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_mbx.h"
 #include "adapters/module0/shared/quon_osdep.h"
 #include "adapters/module0/shared/quon_phy.h"
 #include "src/device_i.h"
@@ -185,7 +186,8 @@ ZYL_STATUS _ZylCorlaWriteMailbox(ZYL_ADAPTER *adapter, void *record) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   auto *m = (MailboxMessage *)record;
   quon_hw *hw = _ZylCorlaHw(adapter);
-  if (m == nullptr || hw->mbx.ops.write(hw, m->Words, m->Length, m->Function) != QUON_SUCCESS)
+  // The size check keeps a long message out of the next VF's buffer.
+  if (m == nullptr || quon_write_mbx(hw, m->Words, m->Length, m->Function) != QUON_SUCCESS)
     return ZylMakeStatus(3, 10, 4, "Timeout Error");
   return 0;
 }
@@ -197,7 +199,7 @@ ZYL_STATUS _ZylCorlaReadMailbox(ZYL_ADAPTER *adapter, void *record) {
   if (m != nullptr) {
     for (uint32_t i = 0; i < kMbxPolls; ++i) {
       if (ZylGetMacRegister32(adapter, kMbxPending) & (1u << (m->Function & 31))) {
-        if (hw->mbx.ops.read(hw, m->Words, m->Length, m->Function) == QUON_SUCCESS) return 0;
+        if (quon_read_mbx(hw, m->Words, m->Length, m->Function) == QUON_SUCCESS) return 0;
         break;
       }
       ZylDelayMilliseconds(1);

@@ -2,6 +2,7 @@
 // shared-code set-up, hardware initialisation and reset, start, stop,
 // reset and release.
 #include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_flash.h"
 #include "adapters/module0/corla_k1.h"
 #include "adapters/module0/corla_periph.h"
 #include "adapters/module0/corla_steps.h"
@@ -38,7 +39,7 @@ using MaskScope = ZylCorlaMaskScope;
 // The layer abandons a failed open without a release: whatever the open
 // took goes back here.
 ZYL_STATUS FailOpen(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
-  _ZylCorlaUnmapGbeFlash(adapter);
+  _ZylCorlaUnmapFlash(adapter);
   ZylCorlaAdapterInterface *module = _ZylCorlaModule(adapter);
   if (module != nullptr) {
     CorlaFreeIvtorCtrlExt(adapter);
@@ -215,8 +216,9 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     if (ZylReadPciConfig32(&location, 1, &command) == 0) hw->bus.pci_command_copy = (uint16_t)command;
   }
   adapter->Stopped = 1;
+  (void)_ZylCorlaGetFlashBar(adapter, device);
   if (_ZylCorlaIsChipsetLan(adapter->MacType) && (flags & kZylCorlaFlagNvm) && (flags & kZylCorlaFlagFlash)) {
-    ZYL_STATUS mapped = _ZylCorlaMapGbeFlash(adapter, device);
+    ZYL_STATUS mapped = ZylCorlaMapAndIdFlash(adapter);
     if (mapped != 0) return FailOpen(adapter, mapped);
   }
   _ZylCorlaInitializeSharedCode(adapter, flags);
@@ -229,6 +231,9 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   }
   if (flags & kZylCorlaFlagFlash) {
     ZylMaskedDebugPrint(kDebugInit, "FLASH init specified. Detecting FLASH registers\n");
+    (void)_ZylCorlaSetupFlashBitBang(adapter);
+    (void)_ZylSabroSetupFlswRegisters(adapter);
+    if (adapter->MacType == kZylCorlaMacSabroA) (void)_ZylSabroSetFlashFunctions(adapter);
   } else {
     ZylMaskedDebugPrint(kDebugInit, "Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n",
                         (uint32_t)(adapter->FlashInfo.Physical >> 32), (uint32_t)adapter->FlashInfo.Physical);

@@ -85,6 +85,3 @@ inline ZylCorlaAdapterInterface *_ZylCorlaModule(ZYL_ADAPTER *adapter) {
 }
 inline quon_hw *_ZylCorlaHw(ZYL_ADAPTER *adapter) { return &_ZylCorlaModule(adapter)->hw; }
 
-// The chipset LAN's flash-controller window.
-ZYL_STATUS _ZylCorlaMapGbeFlash(ZYL_ADAPTER *adapter, ZYL_DEVICE *device);
-void _ZylCorlaUnmapGbeFlash(ZYL_ADAPTER *adapter);

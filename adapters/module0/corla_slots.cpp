@@ -4,6 +4,7 @@
 
 #include "adapters/module0/corla_txrx.h"
 #include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_flash.h"
 #include "adapters/module0/corla_periph.h"
 #include "adapters/module0/corla_regs.h"
 #include "src/device_i.h"
@@ -11,23 +12,16 @@
 // The service and configuration-window slots.
 #include "adapters/module0/corla_counters.h"
 #include "adapters/module0/corla_csr.h"
+#include "adapters/module0/corla_virt.h"
 
 namespace {
 
 constexpr uint32_t kCodeNotSupported = 0x1002;
 
-// The virtual-function, FIFO and configuration slots of MAC id 62 belong
+// The FIFO and configuration slots of MAC id 62 belong
 // to parts of the module that are not in this build; until they are, these
 // answer that the adapter cannot do it.
 ZYL_STATUS Unsupported() { return ZylStatusOf(kCodeNotSupported, "The adapter does not support this feature"); }
-ZYL_STATUS _ZylCorlaEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t, uint8_t) {
-  return ZYL_VALID(adapter) ? Unsupported() : ZylStatusAdapterHandleInvalid();
-}
-ZYL_STATUS _ZylCorlaGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLocation *, uint32_t *count) {
-  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (count != nullptr) *count = 0;
-  return Unsupported();
-}
 ZYL_STATUS _ZylCorlaReadConfigDword92(ZYL_ADAPTER *adapter, uint32_t *) {
   return ZYL_VALID(adapter) ? Unsupported() : ZylStatusAdapterHandleInvalid();
 }
@@ -105,5 +99,6 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   _ZylCorlaFillLedSlots(adapter);
   _ZylCorlaFillAccessSlots(adapter);
   _ZylCorlaFillFeatureSlots(adapter);
+  _ZylCorlaFillFlashSlots(adapter, flags);
   if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) op.ResetAdapter = _ZylCorlaResetAdapterNoop;
 }

@@ -9,6 +9,7 @@
 #include "adapters/module3/zorb_flash.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
+#include "src/zylflash_detect.h"
 #include "src/zylflash_ops.h"
 
 namespace {
@@ -33,8 +34,6 @@ constexpr uint32_t kFlaSoftwareInterface = 1u << 6;
 constexpr uint32_t kFlaSizeHighShift = 17;
 constexpr uint32_t kFlaSizeLowShift = 12;
 constexpr uint32_t kFlaSizeMask = 0x7;
-constexpr uint32_t kFlaBusy = 1u << 30;
-constexpr uint32_t kFlaErase = 1u << 31;
 constexpr uint32_t kFlop = 0x1013C;
 constexpr uint32_t kNvmCundo = 0x11048;
 constexpr uint32_t kNvmCundoShift = 6;
@@ -57,8 +56,6 @@ constexpr uint32_t kFlswCount = 0x15F50;
 constexpr uint32_t kIdentifyWindow = 0x5555;
 constexpr uint32_t kGrantPolls = 10000;
 constexpr uint32_t kGrantPollUs = 100;
-constexpr uint32_t kErasePolls = 100000;
-constexpr uint32_t kErasePollMs = 1;
 constexpr uint16_t kNoFlashId = 0xFFFF;
 constexpr uint16_t kProtectedFlashId = 0xFAFA;
 constexpr uint32_t kFirmwareVersionOffset = 0x290;
@@ -112,8 +109,6 @@ uint32_t AllowedSize(ZYL_ADAPTER *adapter) {
 bool SoftwareInterfaceOnly(ZYL_ADAPTER *adapter) {
   return IsCundo(adapter) && _ZylZorbGetFlashAccessMode(adapter) == kZylZorbFlashThroughInterface;
 }
-
-ZYL_STATUS NameStatus(ZYL_ADAPTER *adapter) { return _ZylGetFlashNameFromId(adapter->FlashInfo.FlashId, nullptr); }
 
 }  // namespace
 
@@ -294,58 +289,24 @@ ZYL_STATUS _ZylZorbDisableFlashWrites(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylZorbEraseFlashImage(ZYL_ADAPTER *adapter) {
-  uint32_t saved = Register(adapter, kEec);
-  ZylWriteMacRegister32(adapter, kEec, saved & ~kEecFlashWriteMask);
-  ZylWriteMacRegister32(adapter, kFla, kFlaErase);
-  ZYL_STATUS status = ZylZorbStatus(kZylZorbCodeFlashWriteFailed);
-  for (uint32_t i = 0; i < kErasePolls; ++i) {
-    if ((Register(adapter, kFla) & kFlaBusy) == 0) {
-      status = kZylSuccess;
-      break;
-    }
-    ZylDelayMilliseconds(kErasePollMs);
-  }
-  if (status != kZylSuccess)
-    ZylMaskedDebugPrint(kZylZorbTraceFlash, "FLA bit indicates flash is busy and is not clearing. Erase did not succeed.\n");
-  ZylWriteMacRegister32(adapter, kEec, saved);
-  return status;
+  return ZylEraseFlashThroughFla(adapter, kEec, kFla, kZylZorbTraceFlash);
 }
 
 // ------------------------------------------------------------ address, size, id, information
 ZYL_STATUS _ZylZorbGetFlashAddress(ZYL_ADAPTER *adapter, uint64_t *mapped, uint64_t *physical) {
-  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  (void)_ZylZorbDetectFlash(adapter);
-  if (mapped == nullptr) return kZylInvalidParameter;
-  const ZylFlashInfo &flash = adapter->FlashInfo;
-  if (flash.FlashId == 0 || flash.Physical == 0 || flash.Mapped == 0) return ZylStatusFlashMissing();
-  *mapped = flash.Mapped;
-  if (physical != nullptr) *physical = flash.Physical;
-  return kZylSuccess;
+  return ZylDetectedFlashAddress(adapter, _ZylZorbDetectFlash, mapped, physical);
 }
 
 ZYL_STATUS _ZylZorbGetFlashSize(ZYL_ADAPTER *adapter, uint32_t *size) {
-  (void)_ZylZorbDetectFlash(adapter);
-  if (size == nullptr) return kZylInvalidParameter;
-  *size = adapter->FlashInfo.FlashSize;
-  return NameStatus(adapter);
+  return ZylDetectedFlashSize(adapter, _ZylZorbDetectFlash, size);
 }
 
 ZYL_STATUS _ZylZorbGetFlashId(ZYL_ADAPTER *adapter, uint16_t *id) {
-  (void)_ZylZorbDetectFlash(adapter);
-  if (id == nullptr) return kZylInvalidParameter;
-  *id = adapter->FlashInfo.FlashId;
-  return NameStatus(adapter);
+  return ZylDetectedFlashId(adapter, _ZylZorbDetectFlash, id);
 }
 
 ZYL_STATUS _ZylZorbGetFlashInfo(ZYL_ADAPTER *adapter, ZylFlashInfo *info) {
-  (void)_ZylZorbDetectFlash(adapter);
-  if (info == nullptr) return kZylInvalidParameter;
-  // The fields from the id through the part copy, in record order.
-  const size_t first = offsetof(ZylFlashInfo, FlashId);
-  const size_t end = offsetof(ZylFlashInfo, Part) + sizeof(ZylFlashPart);
-  memcpy(reinterpret_cast<uint8_t *>(info) + first, reinterpret_cast<const uint8_t *>(&adapter->FlashInfo) + first,
-         end - first);
-  return NameStatus(adapter);
+  return ZylDetectedFlashInfo(adapter, _ZylZorbDetectFlash, info);
 }
 
 // ------------------------------------------------------------ firmware version

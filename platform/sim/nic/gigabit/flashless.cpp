@@ -48,6 +48,7 @@ void DeclareFlashlessKeys() {
   DeclareKey("gigabit.invm", KeyType::Text, "",
              "flashless generations: the one-time-programmable dwords, hexadecimal, comma-separated (at most 64; "
              "the rest read 0)");
+  DeclareOtpKeys();
   CheckKey("gigabit.invm", [](const std::string &value) -> const char * {
     std::vector<uint32_t> dwords;
     return ParseInvm(value, &dwords) ? nullptr : "is not a list of at most 64 hexadecimal dwords";
@@ -60,6 +61,7 @@ void AttachFlashless(Function &f) {
   s.flash = KeyFlag("gigabit.flash");
   ParseInvm(KeyText("gigabit.invm"), &s.invm);
   s.flashImage = s.eeprom.bytes;
+  AttachOtp(f);
   f.Declare({
       // Start writes bits 31:16 into the shadow-RAM word addressed in bits
       // 15:2, then sets done; the flash keeps its old word until an update.
@@ -78,7 +80,7 @@ void AttachFlashless(Function &f) {
                fn.SetBits(kSrwr, kNvmDone);
              });
            }},
-      {.offset = kInvmData, .name = "INVM_DATA", .readOnly = 0xFFFFFFFFu, .count = kInvmDwords},
+      {.offset = kInvmData, .name = "INVM_DATA", .readOnly = 0xFFFFFFFFu, .onWrite = OtpDataWritten, .count = kInvmDwords},
   });
 }
 

@@ -75,6 +75,7 @@ void RunCycle(GbeFlash &g) {
 }
 
 uint64_t ReadWindow(const GbeFlash &g, uint64_t offset, int size) {
+  if (offset >= kGbeSwFirst) return ReadGbeSwSequencing(g, offset, size);
   uint8_t bytes[0x20] = {};
   memcpy(bytes + kRegion, &g.region, 4);
   memcpy(bytes + kStatusReg, &g.status, 2);
@@ -88,6 +89,7 @@ uint64_t ReadWindow(const GbeFlash &g, uint64_t offset, int size) {
 }
 
 void WriteWindow(GbeFlash &g, uint64_t offset, int size, uint64_t value) {
+  if (offset >= kGbeSwFirst) return WriteGbeSwSequencing(g, offset, size, value);
   for (int i = 0; i < size; ++i) {
     uint64_t at = offset + (uint64_t)i;
     uint8_t byte = (uint8_t)(value >> (8 * i));

@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 namespace sim::nic {
 class Function;
+struct Access;
 }
 
 namespace sim::nic::gigabit {
@@ -58,7 +60,16 @@ struct GbeFlash {
   uint32_t failAt = 0;            // an injected fault: writes here fail
   uint32_t reads = 0, writes = 0;  // cycles run
   std::vector<uint32_t> erases;   // erase cycles' addresses, in order
+  // The software-sequencing registers: status, control, prefix opcodes,
+  // opcode types and the opcode menu.
+  uint8_t swStatus = 0;
+  uint16_t swControl = 0, prefix = 0, types = 0;
+  uint8_t menu[8] = {};
 };
+// The software-sequencing registers of the window (0x90-0x9F).
+constexpr uint64_t kGbeSwFirst = 0x90, kGbeSwEnd = 0xA0;
+uint64_t ReadGbeSwSequencing(const GbeFlash &g, uint64_t offset, int size);
+void WriteGbeSwSequencing(GbeFlash &g, uint64_t offset, int size, uint64_t value);
 
 // The server controllers' bit-banged two-wire bus and the parts on it.
 struct I2cBus {
@@ -82,6 +93,8 @@ struct Traffic {
   uint32_t dropped = 0;
   std::string wireLog;  // the file the wire's frames go to; empty: events.log
 };
+
+struct NvmFlash;
 
 struct State {
   Eeprom eeprom;
@@ -111,6 +124,9 @@ struct State {
   std::vector<uint8_t> flashImage;
   uint32_t flashUpdates = 0;
   std::vector<uint32_t> invm;
+  // Discrete generations: their own serial flash (null: none on the board).
+  std::shared_ptr<NvmFlash> nvmFlash;
+  bool otpUnlocked = false, otpStuck = false;
   // Chipset LANs: the firmware's PHY-reset permission and receive-address lock.
   I2cBus i2c;
   std::map<uint32_t, uint16_t> ilvr;  // the chipset LAN's interconnect registers
@@ -152,6 +168,12 @@ void DeclareFlashlessKeys();
 void AttachFlashless(Function &f);
 void PowerUpFlashless(Function &f);
 void FlashlessEecdWrite(Function &f, uint32_t value);
+// Their OTP: the programming control, lock bits and protection; a data
+// dword written while programming is open is programmed.
+constexpr uint32_t kOtpUnlockValue = 0xDE5AC0DE;
+void DeclareOtpKeys();
+void AttachOtp(Function &f);
+void OtpDataWritten(Function &f, const Access &a);
 uint16_t EepromWord(const Eeprom &e, uint32_t word);
 void SetEepromWord(Eeprom &e, uint32_t word, uint16_t value);
 uint32_t EepromWords(const Eeprom &e);
@@ -172,6 +194,12 @@ uint32_t &PacketBufferDword(Function &f, uint32_t region, uint32_t byteOffset);
 // The oldest controller's own register map: where its station address lands.
 bool IsOldest(const Function &f);
 uint32_t StationAddressRegister(const Function &f);
+
+// The server controller's SR-IOV and the PF/VF mailbox; the requests
+// the PF driver's stand-in took, oldest first.
+void DeclareMailboxKeys();
+void AttachMailbox(Function &f);
+std::vector<std::vector<uint32_t>> &MailboxRequests(Function &pf);
 
 // The level of the part's DO line.
 bool EepromDataOut(const Eeprom &e);

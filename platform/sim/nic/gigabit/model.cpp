@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/sim/nic/gigabit/gigabit.h"
+#include "platform/sim/nic/gigabit/nvm_flash.h"
 #include "platform/sim/nic/gigabit/registers.h"
 #include "platform/sim/nic/model.h"
 
@@ -124,6 +125,8 @@ void Declare() {
   DeclareI2cBusKeys();
   DeclareDatapathKeys();
   DeclareClientKeys();
+  DeclareNvmFlashKeys();
+  DeclareMailboxKeys();
 }
 
 Config ReadConfig() {
@@ -267,7 +270,7 @@ void Attach(Function &f) {
       {.offset = kEecd,
        .name = "EECD",
        .reset = kEecdAutoReadDone | EepromStraps(c) | (IsChipsetLan(f) ? 0 : kEecdPresent),
-       .readOnly = ~(kEecdSk | kEecdCs | kEecdDi | kEecdRequest),
+       .readOnly = ~(kEecdSk | kEecdCs | kEecdDi | kEecdRequest | kEecdFlashWriteMask),
        .onRead =
            [grantGated](Function &fn, const Access &) {
              uint32_t value = fn.Peek(kEecd) & ~kEecdDo;
@@ -395,7 +398,7 @@ void Attach(Function &f) {
   });
   // BAR 0 the registers, BAR 2 their I/O address/data pair.
   f.AddBar({.index = 0, .kind = BarKind::Memory32});
-  f.AddBar({.index = 2, .kind = BarKind::Io});
+  AddIoBar(f);
   // The configuration-space address/data pair that reaches the registers
   // when no BAR is mapped.
   f.CsrConfigWindow(0x98, 0x9C, 0x80000000u);
@@ -411,6 +414,8 @@ void Attach(Function &f) {
   AttachDatapath(f);
   AttachInterconnect(f);
   AttachPacketBuffer(f);
+  AttachNvmFlash(f);
+  AttachMailbox(f);
   ResetMdio(f);
   PowerUp(f);
 }

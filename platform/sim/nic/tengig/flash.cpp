@@ -14,10 +14,6 @@
 namespace sim::nic::tengig {
 namespace {
 
-constexpr uint8_t kWriteStatus = 0x01, kProgram = 0x02, kRead = 0x03, kWriteDisable = 0x04, kReadStatus = 0x05;
-constexpr uint8_t kWriteEnable = 0x06, kFastRead = 0x0B, kErase4K = 0x20, kErase32K = 0x52, kErase64K = 0xD8;
-constexpr uint8_t kEraseChip = 0xC7, kEraseChipAlt = 0x60, kJedecId = 0x9F;
-constexpr uint8_t kStatusBusy = 0x01, kStatusWel = 0x02;
 constexpr uint64_t kAuthenticationNs = 1'000'000'000;
 constexpr uint64_t kFlswStepNs = 5'000;
 
@@ -42,123 +38,13 @@ uint32_t FlashWindowOffset(Function &f) {
   return StateOf(f).generation == Generation::Cundo ? kFlashWindowCundo : kFlashWindowHamli;
 }
 
-bool Busy(Function &f) { return f.NowNs() < FlashOf(f).busyUntilNs; }
+bool Busy(Function &f) { return FlashOf(f).Busy(f.NowNs()); }
 
-void EraseRange(Function &f, uint32_t start, uint32_t length) {
-  const uint32_t size = FlashSize(f);
-  for (uint32_t i = start; i < start + length && i < size; ++i) SetFlashByte(f, i, 0xFF);
-}
+void EraseRange(Function &f, uint32_t start, uint32_t length) { FlashOf(f).EraseRange(start, length); }
 
-// ------------------------------------------------------------ the serial part
-uint8_t Answer(Function &f) {
-  FlashState &p = FlashOf(f);
-  const uint64_t i = p.answerIndex++;
-  switch (p.command[0]) {
-    case kJedecId:
-      return i < 3 ? (uint8_t)(p.jedecId >> (16 - 8 * i)) : 0xFF;
-    case kReadStatus:
-      return (uint8_t)((Busy(f) ? kStatusBusy : 0) | (p.wel ? kStatusWel : 0));
-    case kRead:
-    case kFastRead:
-      return FlashByte(f, (uint32_t)((p.address + i) % FlashSize(f)));
-  }
-  return 0xFF;
-}
-
-void ByteIn(Function &f, uint8_t byte) {
-  FlashState &p = FlashOf(f);
-  p.command.push_back(byte);
-  const uint8_t op = p.command[0];
-  const size_t n = p.command.size();
-  if (n == 1) {
-    if (op == kWriteEnable && !Busy(f)) p.wel = true;
-    if (op == kWriteDisable) p.wel = false;
-    p.answering = op == kJedecId || op == kReadStatus;
-  }
-  if (n == 4) p.address = (uint32_t)p.command[1] << 16 | (uint32_t)p.command[2] << 8 | p.command[3];
-  if ((n == 4 && op == kRead) || (n == 5 && op == kFastRead)) p.answering = true;
-}
-
-uint32_t EraseSize(uint8_t op) {
-  switch (op) {
-    case kErase4K: return 0x1000;
-    case kErase32K: return 0x8000;
-    case kErase64K: return 0x10000;
-  }
-  return 0;
-}
-
-// A program or an erase starts when the part is deselected, and only
-// after write enable; the part is busy for its time and drops write enable.
-void Deselected(Function &f) {
-  FlashState &p = FlashOf(f);
-  if (p.command.empty()) return;
-  const uint8_t op = p.command[0];
-  const bool acts = op == kProgram || op == kWriteStatus || op == kEraseChip || op == kEraseChipAlt ||
-                    EraseSize(op) != 0;
-  if (!acts) return;
-  if (!p.wel || Busy(f)) {
-    p.wel = false;
-    return;
-  }
-  p.wel = false;
-  const uint32_t size = FlashSize(f);
-  if (op == kProgram && p.command.size() > 4) {
-    // Bytes past the page's end wrap to its start; programming only clears bits.
-    const uint32_t page = p.address / kPageBytes * kPageBytes;
-    for (size_t k = 4; k < p.command.size(); ++k) {
-      const uint32_t at = (page + (p.address + (uint32_t)(k - 4)) % kPageBytes) % size;
-      SetFlashByte(f, at, FlashByte(f, at) & p.command[k]);
-      ++p.programmedBytes;
-    }
-    p.busyUntilNs = f.NowNs() + kPageProgramNs;
-  } else if (op == kEraseChip || op == kEraseChipAlt) {
-    EraseRange(f, 0, size);
-    ++p.chipErases;
-    p.busyUntilNs = f.NowNs() + kChipEraseNs;
-  } else if (EraseSize(op) != 0 && p.command.size() >= 4) {
-    const uint32_t sector = EraseSize(op);
-    EraseRange(f, p.address / sector * sector, sector);
-    ++p.sectorErases;
-    p.busyUntilNs = f.NowNs() + kSectorEraseNs;
-  }
-}
-
-// The pins as the part sees them: it samples on the rising clock and puts
-// its answer on the line at the falling one.
+// The pins as the part sees them.
 void Pins(Function &f, uint32_t fla) {
-  FlashState &p = FlashOf(f);
-  const bool select = (fla & kFlaSelect) == 0, clock = (fla & kFlaClock) != 0;
-  if (select && !p.selected) {
-    p.selected = true;
-    p.bits = 0;
-    p.command.clear();
-    p.answering = false;
-    p.answerIndex = 0;
-    p.outBit = -1;
-    p.line = true;
-  }
-  if (p.selected && clock != p.clock) {
-    if (clock) {
-      p.shift = (uint8_t)(p.shift << 1 | ((fla & kFlaDataIn) != 0 ? 1 : 0));
-      if (++p.bits == 8) {
-        p.bits = 0;
-        ByteIn(f, p.shift);
-      }
-    } else if (p.answering) {
-      if (p.outBit < 0) {
-        p.outByte = Answer(f);
-        p.outBit = 7;
-      }
-      p.line = ((p.outByte >> p.outBit--) & 1) != 0;
-    }
-  }
-  p.clock = clock;
-  if (!select && p.selected) {
-    p.selected = false;
-    p.line = true;
-    Deselected(f);
-  }
+  FlashOf(f).Pins(f.NowNs(), (fla & kFlaSelect) == 0, (fla & kFlaClock) != 0, (fla & kFlaDataIn) != 0);
 }
 
 // ------------------------------------------------------------ flash software interface
@@ -191,7 +77,7 @@ void FlswCommand(Function &f, const Access &a) {
   if (command == kFlswErase) {
     EraseRange(f, address / kFlswSector * kFlswSector, kFlswSector);
     ++p.sectorErases;
-    f.After(kSectorEraseNs, [&f] { f.SetBits(kFlswCtl, kFlswDone); });
+    f.After(SerialFlashPart::kSectorEraseNs, [&f] { f.SetBits(kFlswCtl, kFlswDone); });
     return;
   }
   if (command == kFlswWrite) {
@@ -393,6 +279,10 @@ void AttachFlash(Function &f) {
   const bool cundo = s.generation == Generation::Cundo;
   p.jedecId = (uint32_t)KeyNumber("tengig.flash_jedec");
   p.array.assign(1u << (p.jedecId & 0xFF), 0xFF);
+  Function *fp = &f;
+  p.size = [fp] { return FlashSize(*fp); };
+  p.get = [fp](uint32_t at) { return FlashByte(*fp, at); };
+  p.set = [fp](uint32_t at, uint8_t value) { SetFlashByte(*fp, at, value); };
   p.shadowInFront = s.generation >= Generation::Bolsk;
   p.authFault = KeyText("fault.tengig.firmware_authentication");
   const bool grant = !KeyFlag("fault.tengig.flash_grant");
@@ -433,9 +323,7 @@ void AttachFlash(Function &f) {
              else
                fn.ClearBits(kFla, kFlaGrant);
              if ((a.value & kFlaErase) != 0 && !Busy(fn)) {
-               EraseRange(fn, 0, FlashSize(fn));
-               ++FlashOf(fn).chipErases;
-               FlashOf(fn).busyUntilNs = stuck ? UINT64_MAX : fn.NowNs() + kChipEraseNs;
+               FlashOf(fn).EraseChip(fn.NowNs(), stuck ? UINT64_MAX : SerialFlashPart::kChipEraseNs);
                return;
              }
              if ((fn.Peek(kFla) & kFlaGrant) != 0) Pins(fn, a.value);

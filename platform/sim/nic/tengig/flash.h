@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sim/nic/model.h"
+#include "platform/sim/nic/serial_flash_part.h"
 
 namespace sim::nic::tengig {
 
@@ -30,28 +31,10 @@ constexpr uint32_t kFlupDone = 1u << 29;
 constexpr uint32_t kFlupBad = 1u << 30;
 constexpr uint32_t kFlupStart = 1u << 31;
 constexpr uint32_t kFlupCodeMask = 0xFFFF;
-// The part's own times.
-constexpr uint32_t kPageBytes = 256;
-constexpr uint64_t kPageProgramNs = 700'000;
-constexpr uint64_t kSectorEraseNs = 50'000'000;
-constexpr uint64_t kChipEraseNs = 1'000'000'000;
 
-struct FlashState {
+struct FlashState : SerialFlashPart {
   std::vector<uint8_t> array;  // the part's bytes past the shadow RAM
-  uint32_t jedecId = 0;        // manufacturer, type and capacity bytes
   bool shadowInFront = false;  // bolsk and cundo: flash offset 0 is the shadow RAM
-  // The serial bus as the part sees it.
-  bool selected = false, clock = false, line = true, wel = false, answering = false;
-  uint32_t bits = 0;
-  uint8_t shift = 0, outByte = 0;
-  int outBit = -1;
-  std::vector<uint8_t> command;
-  uint32_t address = 0;
-  uint64_t answerIndex = 0;
-  uint64_t busyUntilNs = 0;
-  // Counts a test can read.
-  uint32_t chipErases = 0, sectorErases = 0;
-  uint64_t programmedBytes = 0;
   // The flash software interface's transfer in flight.
   enum class Transfer { None, Read, Write } transfer = Transfer::None;
   uint32_t transferAt = 0, transferLeft = 0;

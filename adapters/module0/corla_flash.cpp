@@ -1,0 +1,446 @@
+// The gigabit adapter's NVM flash: where each generation's flash sits (a
+// flash BAR, inside the register BAR, or the chipset's GbE region behind
+// the LAN flash-controller block), its identification on first use, the
+// size the NVM settings allow, the erase opcodes the controller uses, the
+// bit-banged pins, and the address, size, id and information slots.
+#include <string.h>
+
+#include "adapters/module0/corla_eeprom.h"
+#include "adapters/module0/corla_flash.h"
+#include "adapters/module0/corla_init.h"
+#include "adapters/module0/shared/quon_api.h"
+#include "src/device_i.h"
+#include "src/devicegen_i.h"
+#include "src/hwbus_i.h"
+#include "src/strings.h"
+#include "src/zylflash.h"
+#include "src/zylflash_detect.h"
+
+namespace {
+
+constexpr uint32_t kEecd = 0x10;
+constexpr uint32_t kEecdNvmValid = 1u << 8;
+constexpr uint32_t kEecdSizeShift = 11, kEecdSizeMask = 0xF;
+constexpr uint32_t kEecdProtected = 1u << 25;
+constexpr uint32_t kFlop = 0x103C;
+constexpr uint32_t kFlashJedec = 0x12068;
+constexpr uint32_t kFlashInBarLow = 0x5BBC, kFlashInBarHigh = 0x5BFC;
+constexpr uint32_t kFlashInBarSize = 0x700, kFlashInBarPresent = 1u << 13;
+constexpr uint32_t kFlashInBarOffset = 0x20000;
+constexpr uint32_t kFlashBarIndex = 1, kThirdBarIndex = 2;
+
+// The chipset LAN's flash-controller block: its register 0 holds the GbE
+// region's base and limit in 4 KB units.
+constexpr uint32_t kGbeBlockBytes = 160;
+constexpr uint32_t kRegionMask = 0x1FFF, kRegionLimitShift = 16, kRegionUnit = 4096;
+constexpr uint16_t kGbeFlashId = 0xA086;
+constexpr uint16_t kSharedFlashId = 0x8086;
+constexpr uint16_t kNoFlashId = 0xFFFF;
+constexpr uint32_t kSharedFlashSize = 0x80000;
+
+constexpr uint32_t kIdentifyWindow = 0x5555;
+constexpr uint32_t kNvmUnit = 0x10000;  // 64 KB
+constexpr uint32_t kGrantPolls = 10000, kGrantPollUs = 100;
+
+constexpr uint32_t kTraceEntry = 0x10200;
+constexpr uint32_t kTraceDetect = 0x80200;
+constexpr uint32_t kTraceOpcodes = 0x90200;
+
+uint32_t Register(ZYL_ADAPTER *adapter, uint32_t offset) {
+  uint32_t value = 0;
+  ZylReadMacRegister32(adapter, offset, &value);
+  return value;
+}
+
+uint64_t Id(ZYL_ADAPTER *adapter) { return adapter->MacType; }
+quon_hw *Hw(ZYL_ADAPTER *adapter) { return &((ZylCorlaAdapterInterface *)adapter->ModuleHardware)->hw; }
+
+bool IsSerialGeneration(uint64_t id) { return id == kZylCorlaMacTirvoA || id >= kZylCorlaMacBemlaA; }
+bool IsParallelGeneration(uint64_t id) { return id >= kZylCorlaMacDunsa && id <= 10 && id != kZylCorlaMacTirvoA; }
+bool IsSharedFlashGeneration(uint64_t id) { return id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC; }
+
+// No flash: what the layer's writers must see.
+void ClearFlashFields(ZYL_ADAPTER *adapter) {
+  ZylFlashInfo &flash = adapter->FlashInfo;
+  flash.PartSize = 0;
+  flash.FlashSize = 0;
+  flash.FlashId = kNoFlashId;
+  memset(flash.FamilyParameters, 0, sizeof(uint32_t));
+  flash.Part.Id = kNoFlashId;
+}
+
+// The GbE region: its block stays mapped for the shared code.
+ZYL_STATUS MapGbeRegion(ZYL_ADAPTER *adapter) {
+  ZylFlashInfo &flash = adapter->FlashInfo;
+  ZylMaskedDebugPrint(kTraceDetect, "Flash Address: %08X'%08X\n", (uint32_t)(flash.Physical >> 32),
+                      (uint32_t)flash.Physical);
+  if (flash.Physical == 0) return ZylStatusFlashMissing();
+  ZylMaskedDebugPrint(kTraceDetect, "Mapping PELK8 Flash Controller\n");
+  uint64_t mapped = 0;
+  uint32_t length = kGbeBlockBytes;
+  ZYL_STATUS status = ZylMapPhysicalMemory(&mapped, flash.Physical, &length);
+  if (status != kZylSuccess) return status;
+  flash.Mapped = mapped;
+  Hw(adapter)->flash_reg_base = (uint8_t *)(uintptr_t)mapped;
+  ZylMaskedDebugPrint(kTraceDetect, "PELK8 Flash Controller Registers Mapped to: %8.8x", (uint32_t)mapped);
+  ZylMaskedDebugPrint(kTraceDetect, "Reading flash size from PELK8 flash controller register 0\n");
+  uint32_t region = ZylReadAdapterMemory32(adapter, mapped);
+  uint32_t base = region & kRegionMask, limit = (region >> kRegionLimitShift) & kRegionMask;
+  // A limit below the base is no region, not a huge one.
+  uint32_t size = limit >= base ? (limit - base + 1) * kRegionUnit : 0;
+  ZylMaskedDebugPrint(kTraceDetect, "Flash Size = 0x%08x\n", size);
+  flash.PartSize = size;
+  flash.FlashSize = size;
+  flash.FlashId = kGbeFlashId;
+  memset(flash.FamilyParameters, 0, sizeof(uint32_t));
+  flash.Part.Id = kNoFlashId;
+  return kZylSuccess;
+}
+
+// Shared and protected flash whose part the controller hides.
+void IdentifySharedFlash(ZYL_ADAPTER *adapter, ZYL_STATUS identified) {
+  ZylFlashInfo &flash = adapter->FlashInfo;
+  if (identified == kZylSuccess) {
+    if (!_ZylCorlaIsEepromValid(adapter)) (void)_ZylCorlaSetFlashOpcodesInRegisterSet(adapter);
+    return;
+  }
+  if ((Register(adapter, kEecd) & kEecdProtected) != 0) {
+    flash.Part.Unprotect = 1;
+    _ZylUnprotectSerialFlash(adapter);
+    (void)_ZylCorlaGetConfiguredXandroFlashIdAndSize(adapter);
+    return;
+  }
+  flash.FlashId = kSharedFlashId;
+  flash.PartSize = kSharedFlashSize;
+  flash.FlashSize = 0;
+  flash.PartIdentified = 0;
+  ZylMaskedDebugPrint(kTraceDetect, "Shared and protected flash. Reading configuration data from register set\n");
+  (void)_ZylCorlaIdFlashFromRegisterSet(adapter);
+  uint32_t words = 0;
+  (void)ZylGetEepromSize(adapter, &words);
+  ZylMaskedDebugPrint(kTraceDetect, "Validating and correcting EEPROM checksum\n");
+  (void)quon_validate_nvm_checksum(Hw(adapter));
+}
+
+ZYL_STATUS Identify(ZYL_ADAPTER *adapter) {
+  uint64_t id = Id(adapter);
+  ZYL_STATUS status = ZylStatusFlashMissing();
+  if (IsSerialGeneration(id)) {
+    status = _ZylIdentifySerialFlash(adapter);
+    if (status != kZylSuccess && id == kZylCorlaMacIvtor) {
+      uint32_t size = 0;
+      uint16_t part = 0;
+      status = _ZylGetFlashIdAndSize(adapter, &size, &part);
+    }
+    if (IsSharedFlashGeneration(id)) IdentifySharedFlash(adapter, status);
+    if (status == kZylSuccess && id >= kZylCorlaMacYamsiA) (void)_ZylCorlaSetFlashOpcodesInRegisterSet(adapter);
+  } else if (IsParallelGeneration(id)) {
+    uint32_t size = 0;
+    uint16_t part = 0;
+    status = _ZylGetFlashIdAndSize(adapter, &size, &part);
+  }
+  return status;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ where the flash is
+ZYL_STATUS _ZylCorlaGetFlashBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
+  uint64_t id = Id(adapter);
+  ZYL_STATUS status = ZylStatusFlashMissing();
+  uint64_t candidate = ZylGetDeviceBarAddress(device, kFlashBarIndex, kZylBarTypeMemory);
+  uint64_t address = 0;
+  if (id >= kZylCorlaMacSabroA) {
+    uint32_t jedec = Register(adapter, kFlashJedec);
+    if ((jedec & 0xFF) == 0xFF || jedec >= 0xFFFFFF00u) {
+      adapter->FlashInfo.FlashId = kNoFlashId;
+    } else {
+      status = kZylSuccess;
+      uint32_t maker = (jedec >> 8) & 0xFF;
+      // One maker's parts put their device byte at the top.
+      uint32_t low = maker == 0xBF ? jedec >> 24 : (jedec >> 16) & 0xFF;
+      adapter->FlashInfo.FlashId = (uint16_t)(maker << 8 | low);
+      uint32_t present = Register(adapter, kFlashInBarHigh);
+      if ((present & kFlashInBarSize) != 0 || (present & kFlashInBarPresent) != 0)
+        address = adapter->RegisterPhysical + kFlashInBarOffset;
+      else
+        status = ZylStatusFlashMissing();
+    }
+  } else if (id == kZylCorlaMacTobriC || (id >= kZylCorlaMacYamsiA && id <= kZylCorlaMacVfA)) {
+    if (ZylGetDeviceBarAddress(device, kThirdBarIndex, kZylBarTypeMemory) != 0) address = candidate;
+  } else if (id >= kZylCorlaMacYamsiC && id <= kZylCorlaMacYamsiE) {
+    uint32_t present = Register(adapter, id == kZylCorlaMacYamsiC ? kFlashInBarLow : kFlashInBarHigh);
+    if ((present & kFlashInBarSize) != 0 || (present & kFlashInBarPresent) != 0)
+      address = adapter->RegisterPhysical + kFlashInBarOffset;
+  } else {
+    address = candidate;
+  }
+  adapter->FlashInfo.Physical = address;
+  return address != 0 ? kZylSuccess : status;
+}
+
+ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
+  uint64_t id = Id(adapter);
+  ZylFlashInfo &flash = adapter->FlashInfo;
+  ZylMaskedDebugPrint(0x10200, "Entering ZylCorlaMapAndIdFlash, MacType: %x\n", (uint32_t)id);
+  if (id == kZylCorlaMacYamsiE || (adapter->InitFlags & kZylCorlaFlagFlash) == 0) {
+    ClearFlashFields(adapter);
+    return ZylStatusFlashMissing();
+  }
+  if (flash.Mapped != 0) return kZylSuccess;
+  bool sabro = id == kZylCorlaMacSabroA;
+  uint32_t mode = sabro ? ZylGetFlashAccessMode(adapter) : 0;
+  if (sabro && mode != 2 && flash.FlashSize != 0) return kZylSuccess;
+  if (sabro && mode == 2) {
+    ClearFlashFields(adapter);
+    return kZylSuccess;
+  }
+  if (IsSharedFlashGeneration(id) && !_ZylCorlaIsFlashThroughHardware(adapter)) {
+    flash.PartSize = 0;
+    flash.FlashId = 0;
+    flash.FlashSize = 0;
+    return kZylSuccess;
+  }
+  if (_ZylCorlaIsChipsetLan(id)) return MapGbeRegion(adapter);
+  // Once identified, an adapter without a window keeps its answer.
+  if (flash.FlashSize != 0) return kZylSuccess;
+
+  ZylMaskedDebugPrint(kTraceDetect, "Flash Address: %08X'%08X\n", (uint32_t)(flash.Physical >> 32),
+                      (uint32_t)flash.Physical);
+  // Sabro goes on without a window: its flash answers through the
+  // software interface or its own pins.
+  if (flash.Physical == 0 && !sabro) return ZylStatusFlashMissing();
+  uint64_t mapped = 0;
+  uint32_t length = 0;
+  if (flash.Physical != 0) {
+    length = kIdentifyWindow;
+    if (ZylMapPhysicalMemory(&mapped, flash.Physical, &length) != kZylSuccess) return ZylStatusMemoryMappingFailed();
+    flash.Mapped = mapped;
+    flash.FlashSize = length;
+  }
+  ZYL_STATUS status = sabro && mode == 0 ? _ZylSabroIdentifyFlash(adapter) : Identify(adapter);
+  flash.Part.Size = flash.PartSize;
+  ZylMaskedDebugPrint(kTraceDetect, "Flash ID: %04X Size: %08X\n", flash.FlashId, flash.PartSize);
+  if (flash.Mapped != 0) (void)ZylUnmapPhysicalMemory(flash.Mapped, flash.Physical, length);
+  flash.Mapped = 0;
+  // Nothing answered: no size to map and no window to hand out.
+  if (status != kZylSuccess && flash.PartSize == 0) {
+    uint16_t answered = flash.FlashId;
+    ClearFlashFields(adapter);
+    flash.FlashId = answered;
+    flash.PartIdentified = 0;
+    return status;
+  }
+
+  uint32_t size = flash.PartSize;
+  uint32_t allowed = IsSharedFlashGeneration(id) ? size : _ZylCorlaGetFlashSizeFromEeprom(adapter);
+  if (allowed < size) {
+    ZylMaskedDebugPrint(kTraceDetect, "Physical flash size is larger than EEPROM setting - setting flash size to %d\n",
+                        allowed);
+    size = allowed;
+  }
+  length = size;
+  if (size != 0 && flash.Physical != 0 && ZylMapPhysicalMemory(&mapped, flash.Physical, &length) == kZylSuccess)
+    flash.Mapped = mapped;
+  flash.FlashSize = size;
+  memset(flash.FamilyParameters, 0, sizeof(uint32_t));
+  if (sabro) {
+    // Everything goes through the software interface from here on.
+    (void)_ZylSabroSetFlashFunctions(adapter);
+    _ZylCorlaUnmapFlash(adapter);
+    flash.FlashSize = flash.PartSize;
+  }
+  if (id == kZylCorlaMacYamsiC) {
+    uint8_t first = 0;
+    ZYL_STATUS read = ZylReadFlash8(adapter, 0, &first);
+    ZylMaskedDebugPrint(kTraceDetect, "Workaround for first FLASH read: value 0x%02X (0x%08x)\n", first, read);
+  }
+  return kZylSuccess;
+}
+
+void _ZylCorlaUnmapFlash(ZYL_ADAPTER *adapter) {
+  ZylFlashInfo &flash = adapter->FlashInfo;
+  if (flash.Mapped == 0) return;
+  bool chipset = _ZylCorlaIsChipsetLan(adapter->MacType);
+  (void)ZylUnmapPhysicalMemory(flash.Mapped, flash.Physical, chipset ? kGbeBlockBytes : flash.FlashSize);
+  flash.Mapped = 0;
+  if (chipset && adapter->ModuleHardware != nullptr) Hw(adapter)->flash_reg_base = nullptr;
+}
+
+// ------------------------------------------------------------ NVM settings
+bool _ZylCorlaIsFlashThroughHardware(ZYL_ADAPTER *adapter) {
+  return IsSharedFlashGeneration(Id(adapter)) && Hw(adapter)->nvm.type == quon_nvm_flash_hw;
+}
+
+bool _ZylCorlaIsEepromValid(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kTraceEntry, "Entering _ZylCorlaIsEepromValid\n");
+  if (_ZylCorlaIsFlashThroughHardware(adapter)) return (Register(adapter, kEecd) & kEecdNvmValid) != 0;
+  ZylMaskedDebugPrint(0x200, "Validating EEPROM checksum\n");
+  uint16_t expected = 0, stored = 0;
+  if (_ZylCorlaCalculateEepromChecksum(adapter, &expected) != kZylSuccess) return false;
+  if (ZylReadEeprom16(adapter, 0x3F, &stored) != kZylSuccess) return false;
+  return expected == stored;
+}
+
+uint32_t _ZylCorlaGetFlashSizeFromEeprom(ZYL_ADAPTER *adapter) {
+  if (!_ZylCorlaIsEepromValid(adapter)) return kNvmUnit;
+  uint64_t id = Id(adapter);
+  uint16_t word = 0;
+  uint32_t n = 0;
+  if (id == kZylCorlaMacYamsiD) {
+    (void)ZylReadEeprom16(adapter, 0x28, &word);
+    n = (word >> 1) & 7;
+  } else if (id < kZylCorlaMacSabroA) {
+    (void)ZylReadEeprom16(adapter, 0x0F, &word);
+    n = id >= kZylCorlaMacTobriA ? (word >> 8) & 7 : (word >> 9) & 3;
+  } else {
+    (void)ZylReadEeprom16(adapter, 0x11, &word);
+    n = word & 7;
+    // Settings below 3 mean 32, which the 32-bit shift takes as 0.
+    if (n < 3) n = 32;
+  }
+  uint32_t size = kNvmUnit << (n % 32);
+  if (id >= kZylCorlaMacYamsiC) {
+    uint16_t full = 0;
+    bool whole;
+    if (id == kZylCorlaMacYamsiC) {
+      (void)ZylReadEeprom16(adapter, 0x0F, &full);
+      whole = (full & (1u << 5)) != 0;
+    } else {
+      (void)ZylReadEeprom16(adapter, 0x28, &full);
+      whole = (full & 1u) != 0;
+    }
+    if (!whole && size >= 0x40000) size -= 0x20000;
+  }
+  return size;
+}
+
+ZYL_STATUS _ZylCorlaSetFlashOpcodesInRegisterSet(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kTraceOpcodes, "Entering _ZylCorlaSetFlashOpcodesInRegisterSet - programming FLOP register\n");
+  uint64_t id = Id(adapter);
+  const ZylFlashPart &part = adapter->FlashInfo.Part;
+  uint32_t value = 0;
+  if (IsSharedFlashGeneration(id)) {
+    value = (uint32_t)((part.Id >> 8) != 0xBF) << 18 | (uint32_t)(part.SmallSector == 4096) << 16 |
+            (uint32_t)part.SmallErase << 8 | part.ChipErase;
+  } else if (id >= kZylCorlaMacYamsiA) {
+    value = (uint32_t)part.SmallErase << 8 | part.ChipErase;
+  } else {
+    ZylMaskedDebugPrint(kTraceOpcodes, "Wrote 0x%08X to FLOP offset 0x%08X register\n", 0u, kFlop);
+    return kZylSuccess;
+  }
+  ZylWriteMacRegister32(adapter, kFlop, value);
+  ZylMaskedDebugPrint(kTraceOpcodes, "Wrote 0x%08X to FLOP offset 0x%08X register\n", value, kFlop);
+  return kZylSuccess;
+}
+
+namespace {
+ZYL_STATUS InstallPart(ZYL_ADAPTER *adapter, uint16_t id, uint32_t size) {
+  const ZylFlashPart *part = nullptr;
+  (void)_ZylLookupFlashPart(&id, &part);
+  return _ZylSetFlashPart(adapter, part, size);
+}
+}  // namespace
+
+ZYL_STATUS _ZylCorlaGetConfiguredXandroFlashIdAndSize(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kTraceEntry,
+                      "Entering _ZylCorlaGetConfiguredXandroFlashIdAndSize - reading and setting flash ID and size "
+                      "from the NVM\n");
+  uint32_t size = 128u << ((Register(adapter, kEecd) >> kEecdSizeShift) & kEecdSizeMask);
+  uint16_t id = 0;
+  switch (Register(adapter, kFlop) & 0xFF) {
+    case 0x62: id = 0x1F86; break;
+    case 0x60: id = 0xBF86; break;
+    case 0xC7: id = 0x9D86; break;
+    case 0x00: id = 0x2086; break;
+  }
+  return InstallPart(adapter, id, size);
+}
+
+ZYL_STATUS _ZylCorlaIdFlashFromRegisterSet(ZYL_ADAPTER *adapter) {
+  uint16_t id = 0;
+  switch ((Register(adapter, kFlop) >> 8) & 0xFF) {
+    case 0x20: id = 0xBF00; break;
+    case 0xD7: id = 0x9D00; break;
+    case 0xDB: id = 0x2000; break;
+    default: return ZylStatusFlashIdUnknown();
+  }
+  return InstallPart(adapter, id, kSharedFlashSize);
+}
+
+// ------------------------------------------------------------ bit-banged pins
+ZYL_STATUS _ZylCorlaSetupFlashBitBang(ZYL_ADAPTER *adapter) {
+  uint64_t id = Id(adapter);
+  ZylBitBangSpi lines;
+  memset(&lines, 0, sizeof(lines));
+  if (id == kZylCorlaMacTirvoA) {
+    lines = {0x18, 0x40, 0x80, 0x0, 0x80000, 0x40000, 18};
+  } else {
+    uint32_t reg = id == kZylCorlaMacSabroA ? 0x1201C : 0x1C;
+    lines = {reg, 0x1, 0x2, reg, 0x4, 0x8, 3};
+  }
+  ZylSetBitBangSpi(adapter, &lines);
+  adapter->FlashInfo.BeforeAccess = _ZylCorlaAcquireFlashBitBang;
+  adapter->FlashInfo.AfterAccess = _ZylCorlaReleaseFlashBitBang;
+  return kZylSuccess;
+}
+
+namespace {
+constexpr uint32_t kTirvoControl = 0x0, kTirvoPins = 0x18;
+void IdlePins(ZYL_ADAPTER *adapter) {
+  _ZylSpiSetChipSelect(adapter, 1);
+  _ZylSpiSetDataOut(adapter, 0);
+  _ZylSpiLowerClock(adapter);
+}
+uint32_t PinRegister(ZYL_ADAPTER *adapter) { return Id(adapter) == kZylCorlaMacSabroA ? 0x1201C : 0x1C; }
+}  // namespace
+
+// A missing grant is not reported: the access goes ahead with idle pins.
+void _ZylCorlaAcquireFlashBitBang(ZYL_ADAPTER *adapter) {
+  if (Id(adapter) == kZylCorlaMacTirvoA) {
+    IdlePins(adapter);
+    uint32_t control = Register(adapter, kTirvoControl), pins = Register(adapter, kTirvoPins);
+    ZylWriteMacRegister32(adapter, kTirvoControl, (control & ~0x400000u) | 0x800000u);
+    ZylWriteMacRegister32(adapter, kTirvoPins, pins | 0xC00u);
+    ZylWriteMacRegister32(adapter, kTirvoPins, Register(adapter, kTirvoPins) | 0x10u);
+    return;
+  }
+  uint32_t reg = PinRegister(adapter);
+  ZylWriteMacRegister32(adapter, reg, Register(adapter, reg) | 0x10u);
+  for (uint32_t i = 0; i < kGrantPolls; ++i) {
+    uint32_t value = Register(adapter, reg);
+    ZylDelayMicroseconds(kGrantPollUs);
+    if ((value & 0x20u) != 0) break;
+  }
+  IdlePins(adapter);
+}
+
+void _ZylCorlaReleaseFlashBitBang(ZYL_ADAPTER *adapter) {
+  if (Id(adapter) == kZylCorlaMacTirvoA) {
+    IdlePins(adapter);
+    ZylWriteMacRegister32(adapter, kTirvoPins, Register(adapter, kTirvoPins) & ~0x10u);
+    uint32_t control = Register(adapter, kTirvoControl), pins = Register(adapter, kTirvoPins);
+    ZylWriteMacRegister32(adapter, kTirvoControl, control & ~0x800000u);
+    ZylWriteMacRegister32(adapter, kTirvoPins, pins & ~0xC00u);
+    return;
+  }
+  uint32_t reg = PinRegister(adapter);
+  ZylWriteMacRegister32(adapter, reg, Register(adapter, reg) & ~0x10u);
+}
+
+// ------------------------------------------------------------ address, size, id, information
+ZYL_STATUS _ZylCorlaGetFlashAddress(ZYL_ADAPTER *adapter, uint64_t *mapped, uint64_t *physical) {
+  return ZylDetectedFlashAddress(adapter, ZylCorlaMapAndIdFlash, mapped, physical);
+}
+
+ZYL_STATUS _ZylCorlaGetFlashSize(ZYL_ADAPTER *adapter, uint32_t *size) {
+  return ZylDetectedFlashSize(adapter, ZylCorlaMapAndIdFlash, size);
+}
+
+ZYL_STATUS _ZylCorlaGetFlashId(ZYL_ADAPTER *adapter, uint16_t *id) {
+  return ZylDetectedFlashId(adapter, ZylCorlaMapAndIdFlash, id);
+}
+
+ZYL_STATUS _ZylCorlaGetFlashInfo(ZYL_ADAPTER *adapter, ZylFlashInfo *info) {
+  return ZylDetectedFlashInfo(adapter, ZylCorlaMapAndIdFlash, info);
+}

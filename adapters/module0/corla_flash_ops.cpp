@@ -1,0 +1,199 @@
+// The gigabit module's own flash operations: write enable, the erases of
+// the generations whose flash the controller shares or protects, the
+// image write that keeps the NVM banks in the flash's first 8 KB, the
+// flash data window of the I/O BAR, and the flash slots by MAC id.
+#include <string.h>
+
+#include "adapters/module0/corla_flash.h"
+#include "adapters/module0/corla_init.h"
+#include "src/device_i.h"
+#include "src/devicegen_i.h"
+#include "src/hwbus_i.h"
+#include "src/zylflash_detect.h"
+
+namespace {
+
+constexpr uint32_t kEecd = 0x10;
+constexpr uint32_t kEecdFlashWriteMask = 3u << 4;
+constexpr uint32_t kEecdFlashWriteEnable = 2u << 4;
+constexpr uint32_t kEecdFlashWriteDisable = 1u << 4;
+constexpr uint32_t kEecdProtected = 1u << 25;
+constexpr uint32_t kFla = 0x1C;
+constexpr uint32_t kFlaErase = 1u << 31;
+constexpr uint32_t kProtectedEraseMs = 3000;
+constexpr uint32_t kNvmBanksBytes = 8192;  // the two NVM banks at the flash's start
+constexpr uint32_t kIoFlashBase = 0x80000;
+constexpr uint32_t kIoData = 4;
+constexpr uint32_t kTraceFlash = 0x80000;
+constexpr char kFile[] = "adapters/module0/corla_flash";
+
+uint32_t Register(ZYL_ADAPTER *adapter, uint32_t offset) {
+  uint32_t value = 0;
+  ZylReadMacRegister32(adapter, offset, &value);
+  return value;
+}
+
+void SetFlashWrite(ZYL_ADAPTER *adapter, uint32_t field) {
+  ZylWriteMacRegister32(adapter, kEecd, (Register(adapter, kEecd) & ~kEecdFlashWriteMask) | field);
+}
+
+// Selects the flash byte the I/O BAR's data window shows from then on.
+ZYL_STATUS SelectIoFlash(ZYL_ADAPTER *adapter, uint32_t offset) {
+  (void)ZylCorlaMapAndIdFlash(adapter);
+  ZylWriteAdapterPort32(adapter, adapter->IoPortBase, kIoFlashBase + offset);
+  return kZylSuccess;
+}
+uint16_t DataPort(ZYL_ADAPTER *adapter, uint32_t lane) { return (uint16_t)(adapter->IoPortBase + kIoData + lane); }
+
+}  // namespace
+
+// ------------------------------------------------------------ write enable and erase
+ZYL_STATUS _ZylCorlaEnableFlashWrites(ZYL_ADAPTER *adapter) {
+  SetFlashWrite(adapter, kEecdFlashWriteEnable);
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylCorlaDisableFlashWrites(ZYL_ADAPTER *adapter) {
+  SetFlashWrite(adapter, kEecdFlashWriteDisable);
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylCorlaEraseFlashImage(ZYL_ADAPTER *adapter) {
+  (void)ZylCorlaMapAndIdFlash(adapter);
+  return ZylEraseFlashThroughFla(adapter, kEecd, kFla, kTraceFlash);
+}
+
+ZYL_STATUS _ZylCorlaEraseProtectedFlashImage(ZYL_ADAPTER *adapter) {
+  if (!ZYL_VALID(adapter)) return kZylInvalidParameter;
+  (void)ZylCorlaMapAndIdFlash(adapter);
+  uint32_t eecd = Register(adapter, kEecd);
+  uint16_t id = adapter->FlashInfo.FlashId;
+  if (id == 0x8086 || (eecd & kEecdProtected) == 0) return ZylStatusFlashWriteFailed();
+  if (id == 0x9D86 || id == 0xBF86 || id == 0x1F86) {
+    // The controller runs this erase itself and reports no end to wait for.
+    ZylWriteMacRegister32(adapter, kEecd, eecd & ~kEecdFlashWriteMask);
+    ZylWriteMacRegister32(adapter, kFla, Register(adapter, kFla) | kFlaErase);
+    ZylDelayMilliseconds(kProtectedEraseMs);
+    (void)ZylDisableFlashWrites(adapter);
+    return kZylSuccess;
+  }
+  return _ZylSerialFlashEraseChip(adapter);
+}
+
+ZYL_STATUS _ZylCorlaEraseFlashAbove8K(ZYL_ADAPTER *adapter) {
+  ZylFlashInfo info;
+  memset(&info, 0, sizeof(info));
+  (void)ZylGetFlashInfo(adapter, &info);
+  if (info.PartSize <= kNvmBanksBytes) return ZylStatusFlashMissing();
+  return _ZylSerialFlashEraseSector(adapter, kNvmBanksBytes, info.PartSize - kNvmBanksBytes);
+}
+
+ZYL_STATUS _ZylCorlaWriteFlashImageKeepHeader(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
+                                              ZylProgressCallback progress) {
+  (void)ZylCorlaMapAndIdFlash(adapter);
+  uint32_t physical = adapter->FlashInfo.PartSize;
+  // Compared without the sum, which could wrap for a huge length.
+  if (image == nullptr || physical < kNvmBanksBytes || length > physical - kNvmBanksBytes)
+    return ZylStatusFlashImageBad();
+  uint32_t total = length + kNvmBanksBytes;
+  auto *buffer = (uint8_t *)ZylAllocateMemory(total, kFile, __LINE__);
+  if (buffer == nullptr) return ZylStatusOf(0x2013, "Resource allocation failed");
+  ZYL_STATUS status = kZylSuccess;
+  for (uint32_t i = 0; i < kNvmBanksBytes && status == kZylSuccess; ++i) status = ZylReadFlash8(adapter, i, &buffer[i]);
+  // Writing banks that could not be read back would lose them.
+  if (status == kZylSuccess) {
+    memcpy(buffer + kNvmBanksBytes, image, length);
+    status = _ZylGenericWriteFlashImage(adapter, buffer, total, progress);
+  }
+  ZylFreeMemory(buffer, kFile, __LINE__);
+  return status;
+}
+
+// ------------------------------------------------------------ the I/O BAR's flash window
+ZYL_STATUS _ZylCorlaIoReadFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (value == nullptr) return kZylInvalidParameter;
+  SelectIoFlash(adapter, offset);
+  *value = ZylReadAdapterPort32(adapter, DataPort(adapter, 0));
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylCorlaIoReadFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (value == nullptr) return kZylInvalidParameter;
+  SelectIoFlash(adapter, offset);
+  *value = ZylReadAdapterPort16(adapter, DataPort(adapter, offset & 1));
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylCorlaIoReadFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t *value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (value == nullptr) return kZylInvalidParameter;
+  SelectIoFlash(adapter, offset);
+  *value = ZylReadAdapterPort8(adapter, DataPort(adapter, offset & 3));
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylCorlaIoWriteFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  SelectIoFlash(adapter, offset);
+  ZylWriteAdapterPort32(adapter, DataPort(adapter, 0), value);
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylCorlaIoWriteFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  SelectIoFlash(adapter, offset);
+  ZylWriteAdapterPort16(adapter, DataPort(adapter, offset & 1), value);
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylCorlaIoWriteFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  SelectIoFlash(adapter, offset);
+  ZylWriteAdapterPort8(adapter, DataPort(adapter, offset & 3), value);
+  return kZylSuccess;
+}
+
+// ------------------------------------------------------------ slots
+void _ZylCorlaFillFlashSlots(ZYL_ADAPTER *adapter, uint32_t flags) {
+  ZylAdapterFunctionTable *t = &adapter->Operations;
+  uint64_t id = adapter->MacType;
+  t->GetFlashAddress = _ZylCorlaGetFlashAddress;
+  if (id != kZylCorlaMacSabroB) {
+    t->GetFlashSize = _ZylCorlaGetFlashSize;
+    t->GetFlashId = _ZylCorlaGetFlashId;
+    t->GetFlashInfo = _ZylCorlaGetFlashInfo;
+  }
+  t->ReadFlash32 = _ZylReadMappedFlash32;
+  t->ReadFlash16 = _ZylReadMappedFlash16;
+  t->ReadFlash8 = _ZylReadMappedFlash8;
+  t->WriteFlash32 = _ZylWriteMappedFlash32;
+  t->WriteFlash16 = _ZylWriteMappedFlash16;
+  t->WriteFlash8 = _ZylWriteMappedFlash8;
+  t->EnableFlashWrites = _ZylCorlaEnableFlashWrites;
+  t->DisableFlashWrites = _ZylCorlaDisableFlashWrites;
+  t->EraseFlashImage = _ZylSerialFlashEraseChip;
+  t->EraseFlashSector = _ZylGenericEraseFlashSector;
+  t->WriteFlashImage = _ZylGenericWriteFlashImage;
+  t->WriteFlashRegion = _ZylGenericWriteFlashRegion;
+  // A verify compares: one that always passed would hide a bad write.
+  t->VerifyFlash = _ZylGenericVerifyFlash;
+  if (id == kZylCorlaMacTobriB) t->EraseFlashImage = _ZylCorlaEraseProtectedFlashImage;
+  if (id == kZylCorlaMacTobriC) {
+    t->EraseFlashImage = _ZylCorlaEraseFlashAbove8K;
+    t->WriteFlashImage = _ZylCorlaWriteFlashImageKeepHeader;
+  }
+  if (id >= kZylCorlaMacYamsiA) t->EraseFlashImage = _ZylCorlaEraseFlashImage;
+  if (id >= kZylCorlaMacSabroA) t->GetFlashAccessMode = _ZylSabroGetFlashAccessMode;
+  _ZylCorlaFillOtpSlots(adapter, flags);
+  _ZylCorlaFillGbeFlashSlots(adapter);
+  if ((flags & kZylCorlaFlagModuleFlash) != 0) {
+    t->ReadFlash32 = _ZylCorlaIoReadFlash32;
+    t->ReadFlash16 = _ZylCorlaIoReadFlash16;
+    t->ReadFlash8 = _ZylCorlaIoReadFlash8;
+    t->WriteFlash32 = _ZylCorlaIoWriteFlash32;
+    t->WriteFlash16 = _ZylCorlaIoWriteFlash16;
+    t->WriteFlash8 = _ZylCorlaIoWriteFlash8;
+  }
+}

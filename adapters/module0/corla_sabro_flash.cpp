@@ -1,0 +1,192 @@
+// The sabro controller's flash, reached only through its flash software
+// interface: the access mode the controller reports, identification, the
+// slot sets of each mode, flash ownership through the NVM semaphore, the
+// whole-flash erase with its bit-banged fallback, and the whole image
+// write that keeps the adapter's MAC address.
+#include <string.h>
+
+#include "adapters/module0/corla_flash.h"
+#include "adapters/module0/corla_init.h"
+#include "src/device_i.h"
+#include "src/devicegen_i.h"
+#include "src/zylflash.h"
+
+namespace {
+
+constexpr uint32_t kEecd = 0x10, kEecdFlashPresent = 1u << 19;
+constexpr uint32_t kFla = 0x1C, kFlaProtected = 1u << 6, kFlaSizeShift = 17, kFlaSizeMask = 7;
+constexpr uint32_t kFwsm = 0x5B54, kFwsmValid = 1u << 15;
+constexpr uint32_t kFlswRetry = 0x12044, kFlswRetryBit = 1u << 19;
+constexpr uint32_t kFlswControl = 0x12048, kFlswData = 0x1204C, kFlswCount = 0x12050;
+constexpr uint32_t kFlswEraseAll = 0x03000000;  // command 3 in bits 27:24
+constexpr uint16_t kProtectedFlashId = 0xFAFA;
+constexpr uint32_t kNvmUnit = 0x10000;
+constexpr uint32_t kOwnershipTries = 10, kOwnershipPauseMs = 800;
+constexpr uint32_t kTraceFlash = 0x80000, kTraceEntryFlash = 0x90000, kTraceError = 0x880000;
+
+uint32_t Register(ZYL_ADAPTER *adapter, uint32_t offset) {
+  uint32_t value = 0;
+  ZylReadMacRegister32(adapter, offset, &value);
+  return value;
+}
+quon_hw *Hw(ZYL_ADAPTER *adapter) { return &((ZylCorlaAdapterInterface *)adapter->ModuleHardware)->hw; }
+bool IsSabro(ZYL_ADAPTER *adapter) { return adapter->MacType == kZylCorlaMacSabroA; }
+
+// The layer's image read takes its buffer, length and progress untyped.
+ZYL_STATUS FlswReadImageSlot(ZYL_ADAPTER *adapter, void *buffer, void *length, void *progress) {
+  return _ZylFlswReadFlashImage(adapter, buffer, static_cast<uint32_t *>(length),
+                                reinterpret_cast<ZylProgressCallback>(progress));
+}
+
+// Command 3 at address 0 and its end; the messages say which step failed.
+ZYL_STATUS EraseAllOnce(ZYL_ADAPTER *adapter, const char *timedOut) {
+  if (_ZylFlswWaitForDone(adapter, nullptr) != kZylSuccess) {
+    ZylMaskedDebugPrint(kTraceFlash, "Flash not ready!\n");
+    return ZylStatusTimeout();
+  }
+  ZYL_STATUS status = _ZylFlswIssueCommand(adapter, kFlswEraseAll, 0);
+  if (status != kZylSuccess) {
+    ZylMaskedDebugPrint(kTraceFlash, "Command not valid!\n");
+    return status;
+  }
+  status = _ZylFlswWaitForDone(adapter, nullptr);
+  ZylMaskedDebugPrint(kTraceFlash, "%s", status == kZylSuccess ? "Flash erased successfully.\n" : timedOut);
+  return status;
+}
+
+}  // namespace
+
+uint32_t _ZylSabroGetFlashAccessMode(ZYL_ADAPTER *adapter) {
+  if ((Register(adapter, kEecd) & kEecdFlashPresent) == 0) return 2;
+  return (Register(adapter, kFla) & kFlaProtected) == 0 ? 1 : 0;
+}
+
+ZYL_STATUS _ZylSabroSetupFlswRegisters(ZYL_ADAPTER *adapter) {
+  uint32_t *registers = adapter->FlashInfo.SoftwareSequencing;
+  bool sabro = IsSabro(adapter);
+  registers[kZylFlswControlIndex] = sabro ? kFlswControl : 0;
+  registers[kZylFlswDataIndex] = sabro ? kFlswData : 0;
+  registers[kZylFlswCountIndex] = sabro ? kFlswCount : 0;
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylSabroIdentifyFlash(ZYL_ADAPTER *adapter) {
+  uint16_t id = adapter->FlashInfo.FlashId;
+  const ZylFlashPart *part = nullptr;
+  (void)_ZylLookupFlashPart(&id, &part);
+  uint32_t size = part->Size;
+  uint16_t protectedId = kProtectedFlashId;
+  const ZylFlashPart *protectedPart = nullptr;
+  if (_ZylLookupFlashPart(&protectedId, &protectedPart) && protectedPart->Size == 0) {
+    part = protectedPart;
+    adapter->FlashInfo.FlashId = kProtectedFlashId;
+    size = kNvmUnit << ((Register(adapter, kFla) >> kFlaSizeShift) & kFlaSizeMask);
+  }
+  return _ZylSetFlashPart(adapter, part, size);
+}
+
+ZYL_STATUS _ZylSabroAcquireFlashOwnership(ZYL_ADAPTER *adapter, uint8_t write) {
+  if (!write) return kZylSuccess;
+  quon_hw *hw = Hw(adapter);
+  for (uint32_t i = 0; i < kOwnershipTries; ++i) {
+    if (hw->nvm.ops.acquire != nullptr && hw->nvm.ops.acquire(hw) == 0) return kZylSuccess;
+    ZylDelayMilliseconds(kOwnershipPauseMs);
+  }
+  ZylMaskedDebugPrint(kTraceFlash, "Error: Unable to acquire SW semaphore\n");
+  return ZylStatusTimeout();
+}
+
+ZYL_STATUS _ZylSabroReleaseFlashOwnership(ZYL_ADAPTER *adapter) {
+  quon_hw *hw = Hw(adapter);
+  if (hw->nvm.ops.release != nullptr) hw->nvm.ops.release(hw);
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylSabroEraseFlashmage(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kTraceEntryFlash, "Entering _ZylSabroEraseFlashmage\n");
+  ZYL_STATUS status = ZylStatusTimeout();
+  if ((Register(adapter, kFwsm) & kFwsmValid) == 0)
+    ZylMaskedDebugPrint(kTraceFlash, "Firmware is corrupted!.\n");
+  else
+    status = EraseAllOnce(adapter, "Flash erase timed out Retrying.\n");
+  if (status != kZylSuccess) {
+    ZylWriteMacRegister32(adapter, kFlswRetry, Register(adapter, kFlswRetry) & ~kFlswRetryBit);
+    status = EraseAllOnce(adapter, "Flash erase timed out.\n");
+  }
+  if (status == kZylSuccess) return status;
+  ZylMaskedDebugPrint(kTraceFlash, "Erase operation failed using FLSW! Trying to erase using Bit-banging\n");
+  return _ZylSerialFlashEraseChip(adapter);
+}
+
+ZYL_STATUS _ZylSabroKeepMacAddressInImage(ZYL_ADAPTER *adapter, uint8_t *image, uint32_t length) {
+  uint8_t mac[6] = {};
+  ZYL_STATUS status = ZylReadMacAddressFromEeprom(adapter, 0, mac);
+  if (status != kZylSuccess) {
+    ZylMaskedDebugPrint(kTraceError, "MAC Address cannot be saved\n");
+    return status;
+  }
+  bool zero = true, ones = true;
+  for (uint8_t b : mac) {
+    zero = zero && b == 0;
+    ones = ones && b == 0xFF;
+  }
+  if (!zero && !ones && image != nullptr && length >= sizeof(mac)) memcpy(image, mac, sizeof(mac));
+  return kZylSuccess;
+}
+
+ZYL_STATUS _ZylSabroWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
+                                    ZylProgressCallback progress) {
+  ZylMaskedDebugPrint(0x10000, "Entering _ZylSabroWriteFlashImage\n");
+  uint32_t size = 0;
+  ZYL_STATUS status = ZylGetFlashSize(adapter, &size);
+  if (status != kZylSuccess) {
+    ZylMaskedDebugPrint(kTraceError, "Flash size cannot be defined\n");
+    return status;
+  }
+  if (image == nullptr || length == 0 || length > size) {
+    ZylMaskedDebugPrint(kTraceError, "Flash image doesn't fit flash device\n");
+    return ZylStatusFlashImageBad();
+  }
+  // The caller's image is theirs: the MAC address goes into a copy.
+  auto *copy = (uint8_t *)ZylAllocateMemory(length, "adapters/module0/corla_sabro_flash", __LINE__);
+  if (copy == nullptr) return ZylStatusOf(0x2013, "Resource allocation failed");
+  memcpy(copy, image, length);
+  status = _ZylSabroKeepMacAddressInImage(adapter, copy, length);
+  if (status == kZylSuccess) {
+    status = ZylEraseFlashImage(adapter);
+    if (status != kZylSuccess) ZylMaskedDebugPrint(kTraceError, "Flash region cannot be erased\n");
+  }
+  if (status == kZylSuccess) {
+    status = _ZylFlswWriteFlashData(adapter, 0, length, copy, progress);
+    if (status != kZylSuccess) ZylMaskedDebugPrint(kTraceError, "Flash region cannot be written\n");
+  }
+  ZylFreeMemory(copy, "adapters/module0/corla_sabro_flash", __LINE__);
+  return status;
+}
+
+ZYL_STATUS _ZylSabroSetFlashFunctions(ZYL_ADAPTER *adapter) {
+  if (!IsSabro(adapter)) return kZylSuccess;
+  uint32_t mode = _ZylSabroGetFlashAccessMode(adapter);
+  ZylAdapterFunctionTable *t = &adapter->Operations;
+  bool none = mode == 2;
+  t->ReadFlash32 = none ? nullptr : _ZylFlswReadFlash32;
+  t->ReadFlash16 = none ? nullptr : _ZylFlswReadFlash16;
+  t->ReadFlash8 = none ? nullptr : _ZylFlswReadFlash8;
+  t->WriteFlash32 = none ? nullptr : _ZylFlswWriteFlash32;
+  t->WriteFlash16 = none ? nullptr : _ZylFlswWriteFlash16;
+  t->WriteFlash8 = none ? nullptr : _ZylFlswWriteFlash8;
+  t->EnableFlashWrites = none ? nullptr : _ZylFlswEnableFlashWrites;
+  t->DisableFlashWrites = none ? nullptr : _ZylFlswDisableFlashWrites;
+  t->EraseFlashImage = mode == 1 ? _ZylSabroEraseFlashmage : nullptr;
+  t->EraseFlashSector = none ? nullptr : ZylFlswEraseFlashRegion;
+  t->ReadFlashImage = FlswReadImageSlot;
+  // The protected view takes images and raw writes only module by module,
+  // which this build does not have: those slots stay empty rather than
+  // writing over the banks and the running firmware.
+  t->WriteFlashImage = mode == 1 ? _ZylSabroWriteFlashImage : nullptr;
+  t->WriteFlashRegion = mode == 1 ? _ZylFlswWriteFlashRegion : nullptr;
+  t->WriteSharedFlashImage = nullptr;
+  t->AcquireFlashOwnership = _ZylSabroAcquireFlashOwnership;
+  t->ReleaseFlashOwnership = _ZylSabroReleaseFlashOwnership;
+  return kZylSuccess;
+}

@@ -1,0 +1,117 @@
+// SR-IOV on the server controller's physical function: the capability
+// gives the VFs their windows (taken from the PF's second BAR while they
+// live), and each VF gets a receive-address entry with its pool bit.
+#include "adapters/module0/corla_virt.h"
+
+#include <string.h>
+
+#include "src/devicegen_i.h"
+#include "src/hwbus_i.h"
+#include "src/pciexp_i.h"
+#include "src/registry.h"
+
+namespace {
+
+// Dword indices of the PF's extended configuration space.
+constexpr uint32_t kPfBar1 = 0x14 / 4;
+constexpr uint32_t kSriovHeader = 0x160 / 4, kSriovControl = 0x168 / 4, kNumVfs = 0x170 / 4,
+                   kOffsetStride = 0x174 / 4, kPageSize = 0x180 / 4, kVfBar0 = 0x184 / 4, kVfBar3 = 0x190 / 4;
+constexpr uint32_t kConfigBytes = 4096;
+constexpr uint32_t kSriovId = 0x0010;
+constexpr uint32_t kMemoryAndAri = 0x18, kVfEnable = 0x01, kNumVfsMask = 0xF;
+constexpr uint32_t kMinPage = 0x4000;
+constexpr uint32_t kVtControl = 0x5818, kRahBase = 0x05404, kPoolShift = 18, kVfSwitch = 0x5B00, kCtrlExt = 0x0018;
+constexpr uint32_t kCtrlExtPfReset = 1u << 14;
+constexpr uint32_t kDebugVirt = 0x400000;
+constexpr uint32_t kLocationSignature = 0xA55A5AA5;
+constexpr uint32_t kAddressEntries = 16, kPools = 8;
+
+void SetBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
+  ZylWriteMacRegister32(adapter, offset, ZylGetMacRegister32(adapter, offset) | bits);
+}
+
+void Write(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value) {
+  (void)ZylWritePciExConfigDword(&adapter->Location, index, value);
+}
+
+// Give the VFs their windows out of the PF's second BAR and switch them on.
+void CreateVfs(ZYL_ADAPTER *adapter, const uint32_t *config, uint32_t count) {
+  uint32_t page = config[kPageSize] * 4096;
+  if (page < kMinPage) page = kMinPage;
+  uint32_t bar1 = config[kPfBar1];
+  Write(adapter, kVfBar0, bar1);
+  Write(adapter, kVfBar3, bar1 + count * page);
+  Write(adapter, kPfBar1, 0);
+  Write(adapter, kNumVfs, config[kNumVfs] | count);
+  Write(adapter, kSriovControl, config[kSriovControl] | kMemoryAndAri);
+  ZylDelayMilliseconds(5);
+  Write(adapter, kSriovControl, config[kSriovControl] | kMemoryAndAri | kVfEnable);
+}
+
+// Each VF's address in its entry, twice over the sixteen entries, with the
+// VF's pool bit so its frames reach it.
+void GiveAddresses(ZYL_ADAPTER *adapter) {
+  uint8_t pf[6] = {};
+  (void)ZylReadAdapterMacAddress(adapter, pf);
+  for (uint32_t i = 0; i < kAddressEntries; ++i) {
+    uint8_t vf[6];
+    (void)_ZylDeriveVirtualFunctionMacAddress(pf, i % kPools, vf);
+    (void)ZylSetReceiveAddress(adapter, vf, i);
+    SetBits(adapter, kRahBase + 8 * i, 1u << (kPoolShift + i % kPools));
+  }
+}
+
+}  // namespace
+
+uint32_t _ZylCorlaVirtGetVirtualFunctionNumber(const ZylDeviceLocation *location) {
+  return (((location->Packed >> 8) & 0x7F) - 16) >> 1;
+}
+
+ZYL_STATUS _ZylCorlaEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, uint8_t enable) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  auto *config = (uint32_t *)ZylAllocateMemory(kConfigBytes, "..\\adapters\\module0\\corla_virt", __LINE__);
+  // Without the space read the header is not seen and nothing changes.
+  if (config == nullptr) return 0;
+  if (ZylReadPciExConfigBlock(&adapter->Location, 0, kConfigBytes, config) != 0) memset(config, 0, kConfigBytes);
+  ZylMaskedDebugPrint(kDebugVirt, "_ZylCorlaEnableVirtualDevices: Extended PCIe IOV Capability ID: 0x%8.8x\n",
+                      config[kSriovHeader]);
+  if ((config[kSriovHeader] & 0xFFFF) == kSriovId) {
+    if (enable == 1) {
+      if (count != (config[kNumVfs] & kNumVfsMask)) CreateVfs(adapter, config, count);
+      ZylWriteMacRegister32(adapter, kVtControl, (ZylGetMacRegister32(adapter, kVtControl) & 7) | 3);
+      GiveAddresses(adapter);
+      SetBits(adapter, kVfSwitch, 1);
+      SetBits(adapter, kCtrlExt, kCtrlExtPfReset);
+    } else {
+      Write(adapter, kSriovControl, config[kSriovControl] & ~kVfEnable);
+      Write(adapter, kNumVfs, config[kNumVfs] & ~kNumVfsMask);
+      Write(adapter, kPfBar1, config[kVfBar0]);
+    }
+  }
+  ZylFreeMemory(config, __FILE__, __LINE__);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLocation *locations, uint32_t *count) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (count == nullptr) return kZylInvalidParameter;
+  uint32_t numVfs = 0;
+  (void)ZylReadPciExConfigDword(&adapter->Location, kNumVfs, &numVfs);
+  *count = numVfs & kNumVfsMask;
+  if (locations == nullptr) return ZylStatusOf(2, "Not enough space");
+  uint32_t offsetStride = 0;
+  (void)ZylReadPciExConfigDword(&adapter->Location, kOffsetStride, &offsetStride);
+  uint32_t first = offsetStride & 0xFFFF, stride = offsetStride >> 16;
+  uint32_t parent = ZylLocationPacked(&adapter->Location);
+  for (uint32_t i = 0; i < *count; ++i) {
+    ZylDeviceLocation &l = locations[i];
+    l = {};
+    uint32_t number = ((first >> 3) + i * stride) & 0x7F;
+    l.Packed = (parent & ~0xFF00u) | number << 8 | ((parent >> 13) & 1u) << 15;
+    l.Signature = kLocationSignature;
+    l.Virtual.ParentPacked = parent;
+    l.Virtual.ModuleIndex = 0;
+    l.Virtual.Kind = 1;
+  }
+  return 0;
+}

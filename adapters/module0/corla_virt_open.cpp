@@ -1,0 +1,401 @@
+// A VF adapter: how a VF location is recognised and described from its
+// parent, the open (which also opens the parent), the reduced slot table,
+// and start, stop, reset and release.
+#include <string.h>
+
+#include "adapters/module0/corla_counters.h"
+#include "adapters/module0/corla_eeprom.h"
+#include "adapters/module0/corla_periph.h"
+#include "adapters/module0/corla_txrx.h"
+#include "adapters/module0/corla_virt.h"
+#include "adapters/module0/module0.h"
+#include "adapters/module0/shared/quon_api.h"
+#include "adapters/module0/shared/quon_mbx.h"
+#include "src/device_i.h"
+#include "src/hwbus_i.h"
+#include "src/pciexp_i.h"
+
+namespace {
+
+constexpr const char *kSource = "..\\adapters\\module0\\corla_virt";
+constexpr uint16_t kVfDeviceId = 0x10CA;
+constexpr uint32_t kWindow = 0x4000;
+constexpr uint32_t kPageSize = 0x180 / 4, kVfBar0 = 0x184 / 4, kVfBar3 = 0x190 / 4;
+constexpr uint32_t kMinPage = 0x4000;
+constexpr uint32_t kVfQueues = 2;
+constexpr uint32_t kMaxPacketBuffer = 9216;
+constexpr uint32_t kFlagTxRx = 0x80000000u;
+constexpr uint32_t kDebugParent = 0x400000, kDebugQueues = 0x800, kDebugInit = 0x200;
+constexpr uint32_t kLocationSignature = 0xA55A5AA5;
+
+ZYL_STATUS InvalidSlot() { return ZylStatusOf(0x4002, "Invalid PCI Slot"); }
+ZYL_STATUS NoResources() { return ZylStatusOf(0x2013, "Resource allocation failed"); }
+ZYL_STATUS InitFailed() { return ZylStatusOf(0x2002, "Adapter initialization failed"); }
+
+uint32_t ParentPacked(const ZylDeviceLocation &location) { return location.Virtual.ParentPacked; }
+
+uint32_t ConfigDword(const ZylDeviceLocation *location, uint32_t index) {
+  uint32_t value = 0;
+  (void)ZylReadPciExConfigDword(location, index, &value);
+  return value;
+}
+
+ZYL_STATUS Describe(const ZylDeviceLocation &location, ZYL_DEVICE *record, ZYL_DEVICE *parent, uint8_t *header,
+                    quon_hw *hw) {
+  if (location.Bytes[6] == 0) return InvalidSlot();
+  memset(record, 0, sizeof(*record));
+  ZylDeviceLocation at;
+  ZYL_STATUS status = ZylGetDeviceLocationFromPciExpressSlot(ParentPacked(location), &at);
+  if (status != 0) {
+    ZylMaskedDebugPrint(kDebugParent, "ZylGetDeviceLocationFromPciExpressSlot failed 0x%08x\n", status);
+    return status;
+  }
+  status = ZylGetDeviceInformation(&at, parent);
+  if (status != 0) {
+    ZylMaskedDebugPrint(kDebugParent, "ZylGetDeviceInformation for parent device failed 0x%08x\n", status);
+    return status;
+  }
+  memset(hw, 0, sizeof(*hw));
+  uint16_t vendor = parent->VendorId, device = parent->DeviceId, subVendor = parent->SubsystemVendorId,
+           sub = parent->SubsystemId;
+  memcpy(header + 0x00, &vendor, 2);
+  memcpy(header + 0x02, &device, 2);
+  header[0x08] = parent->RevisionId;
+  memcpy(header + 0x2C, &subVendor, 2);
+  memcpy(header + 0x2E, &sub, 2);
+  // Only this controller's VFs are served.
+  if (_ZylCorlaGetMacIdFromPci(header, hw) != kZylCorlaMacYamsiB) {
+    ZylMaskedDebugPrint(kDebugParent, "Couldn't find a matching MAC type for the parent device: 0x%04x\n", device);
+    return InvalidSlot();
+  }
+  record->Signature = kLocationSignature;
+  record->DeviceId = kVfDeviceId;
+  record->Class = 2;
+  record->Location = location;
+  record->BarCount = 2;
+  uint32_t page = ConfigDword(&at, kPageSize) * 4096;
+  if (page < kMinPage) page = kMinPage;
+  uint32_t n = _ZylCorlaVirtGetVirtualFunctionNumber(&location);
+  record->Bars[0].Type = kZylBarTypeMemory;
+  record->Bars[0].Address = (uint64_t)(ConfigDword(&at, kVfBar0) & ~7u) + (uint64_t)page * n;
+  // The second window is the second memory resource, where the open looks for it.
+  record->Bars[1].Type = kZylBarTypeMemory;
+  record->Bars[1].Address = (uint64_t)(ConfigDword(&at, kVfBar3) & ~7u) + 2ull * page * n;
+  record->RevisionId = parent->RevisionId;
+  record->SubClass = parent->SubClass;
+  record->SubsystemId = parent->SubsystemId;
+  record->SubsystemVendorId = parent->SubsystemVendorId;
+  record->VendorId = parent->VendorId;
+  return 0;
+}
+
+// The data-path slots the PF's filler gives a VF, without the EEPROM's.
+void FillDataPathSlots(ZYL_ADAPTER *adapter) {
+  constexpr size_t kSlots = sizeof(ZylAdapterFunctionTable) / sizeof(void *);
+  static_assert(sizeof(ZylAdapterFunctionTable) % sizeof(void *) == 0, "a table of slots");
+  auto *scratch = (ZYL_ADAPTER *)ZylAllocateMemory(2 * sizeof(ZYL_ADAPTER), kSource, __LINE__);
+  if (scratch == nullptr) return;
+  memset(scratch, 0, 2 * sizeof(ZYL_ADAPTER));
+  for (int i = 0; i < 2; ++i) {
+    scratch[i].DeviceId = adapter->DeviceId;
+    scratch[i].MacType = adapter->MacType;
+  }
+  _ZylCorlaFillDataSlots(&scratch[0], adapter->InitFlags);
+  _ZylCorlaFillEepromSlots(&scratch[1]);
+  void *data[kSlots], *eeprom[kSlots], *own[kSlots];
+  memcpy(data, &scratch[0].Operations, sizeof(data));
+  memcpy(eeprom, &scratch[1].Operations, sizeof(eeprom));
+  memcpy(own, &adapter->Operations, sizeof(own));
+  for (size_t i = 0; i < kSlots; ++i)
+    if (data[i] != nullptr && eeprom[i] == nullptr) own[i] = data[i];
+  memcpy(&adapter->Operations, own, sizeof(own));
+  ZylFreeMemory(scratch, kSource, __LINE__);
+}
+
+uint32_t SecondaryWindowSize(ZYL_ADAPTER *) { return kWindow; }
+uint32_t PacketBufferSize(ZYL_ADAPTER *) {
+  uint32_t size = ZylGetMaxDmaBufferSize();
+  return size < kMaxPacketBuffer ? size : kMaxPacketBuffer;
+}
+ZYL_STATUS GetPacketBufferSizes(ZYL_ADAPTER *adapter) {
+  adapter->PacketBufferSize = PacketBufferSize(adapter);
+  return 0;
+}
+
+ZYL_STATUS Map(uint64_t physical, uint64_t *mapped) {
+  uint32_t length = kWindow;
+  return ZylMapPhysicalMemory(mapped, physical, &length);
+}
+
+void SetupQueues(ZYL_ADAPTER *adapter) {
+  ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
+  for (uint32_t q = 0; q < m->tx_queue_count; ++q) _ZylCorlaTxQueue(adapter, q)->DescriptorType = 1;
+  for (uint32_t q = 0; q < m->rx_queue_count; ++q) _ZylCorlaRxQueue(adapter, q)->DescriptorType = 1;
+}
+
+void FreeQueues(ZylCorlaAdapterInterface *m) {
+  if (m->tx_queues != nullptr) ZylFreeMemory(m->tx_queues, kSource, __LINE__);
+  if (m->rx_queues != nullptr) ZylFreeMemory(m->rx_queues, kSource, __LINE__);
+  m->tx_queues = m->rx_queues = nullptr;
+  m->tx_queue_count = m->rx_queue_count = 0;
+}
+
+}  // namespace
+
+bool _ZylCorlaVirtIsVirtualDevice(const ZylDeviceLocation *location) {
+  return location != nullptr && ZylIsPciIoLocation(location) && ZylLocationKind(location) == kZylVirtualKind;
+}
+
+ZYL_STATUS _ZylCorlaVirtGetDeviceInformation(ZylDeviceLocation location, ZYL_DEVICE *record) {
+  auto *parent = (ZYL_DEVICE *)ZylAllocateMemory(sizeof(ZYL_DEVICE), kSource, __LINE__);
+  auto *header = (uint8_t *)ZylAllocateMemory(256, kSource, __LINE__);
+  auto *hw = (quon_hw *)ZylAllocateMemory(sizeof(quon_hw), kSource, __LINE__);
+  ZYL_STATUS status = NoResources();
+  if (parent != nullptr && header != nullptr && hw != nullptr) {
+    memset(header, 0, 256);
+    status = record != nullptr ? Describe(location, record, parent, header, hw) : kZylInvalidParameter;
+  }
+  if (parent != nullptr) ZylFreeMemory(parent, kSource, __LINE__);
+  if (header != nullptr) ZylFreeMemory(header, kSource, __LINE__);
+  if (hw != nullptr) ZylFreeMemory(hw, kSource, __LINE__);
+  return status;
+}
+
+bool _ZylCorlaIsVirtualizationCapable(const ZYL_DEVICE *device) {
+  quon_hw hw;
+  memset(&hw, 0, sizeof(hw));
+  hw.device_id = device->DeviceId;
+  (void)quon_set_mac_type(&hw);
+  return hw.mac.type > quon_yamsi_a;
+}
+
+void _ZylCorlaVirtSetFunctionTable(ZYL_ADAPTER *adapter) {
+  FillDataPathSlots(adapter);
+  ZylAdapterFunctionTable &op = adapter->Operations;
+  op.ReleaseAdapter = _ZylCorlaVirtReleaseAdapter;
+  op.StartAdapter = _ZylCorlaVirtStartAdapter;
+  op.StopAdapter = _ZylCorlaVirtStopAdapter;
+  op.ResetAdapter = _ZylCorlaVirtResetAdapter;
+  op.GetRegisterWindow = _ZylCorlaGetRegisterWindow;
+  op.ReadMacRegister32 = _ZylCorlaVirtReadMacRegister32;
+  op.WriteMacRegister32 = _ZylCorlaVirtWriteMacRegister32;
+  op.ReadSecondaryWindow32 = _ZylCorlaReadSecondaryWindow32;
+  op.WriteSecondaryWindow32 = _ZylCorlaWriteSecondaryWindow32;
+  op.GetSecondaryWindowSize = SecondaryWindowSize;
+  op.SetTransmitUnit = _ZylCorlaVirtSetTransmitUnit;
+  op.SetReceiveUnit = _ZylCorlaVirtSetReceiveUnit;
+  op.SetInterrupts = _ZylCorlaVirtSetInterrupts;
+  op.SetRxDescriptorType = _ZylCorlaVirtSetRxDescriptorType;
+  op.SetTxDescriptorType = _ZylCorlaVirtSetTxDescriptorType;
+  op.ResetLink = _ZylCorlaVirtResetLink;
+  op.GetLinkState = _ZylCorlaVirtGetLinkState;
+  op.GetLinkCapabilities = _ZylCorlaVirtGetLinkCapabilities;
+  op.CheckLinkStatusChange = _ZylCorlaVirtCheckLinkStatusChange;
+  op.ReadAdapterMacAddress = _ZylCorlaVirtReadAdapterMacAddress;
+  op.GetLinkSettings = _ZylCorlaGetLinkSettings;
+  op.GetStatistics = _ZylCorlaVirtGetStatistics;
+  op.UpdateStatistics = _ZylCorlaVirtUpdateStatistics;
+  op.ClearStatistics = _ZylCorlaClearStatistics;
+  op.GetMediaType = _ZylCorlaVirtGetMediaType;
+  op.IsQueueEnabled = _ZylCorlaVirtIsQueueEnabled;
+  op.GetPacketBufferSizes = GetPacketBufferSizes;
+  op.InitializeOffloadCapabilities = _ZylCorlaVirtInitializeOffloadCapabilities;
+  op.GetInterruptMask = _ZylCorlaVirtGetCapabilityMask;
+  op.WriteMailbox = _ZylCorlaVirtWriteMailbox;
+  op.ReadMailbox = _ZylCorlaVirtReadMailbox;
+  op.GetAdapterModule = _ZylCorlaVirtGetAdapterModule;
+}
+
+namespace {
+
+// What the open and the release give back: the parent, the data path, the
+// queue arrays, the windows and the module record.
+void FreeOpenState(ZYL_ADAPTER *adapter) {
+  ZylCorlaVirtRecord *v = _ZylCorlaVirt(adapter);
+  if (v->Parent != nullptr) {
+    (void)ZylReleaseAdapter(v->Parent);
+    v->Parent = nullptr;
+  }
+  auto *m = (ZylCorlaAdapterInterface *)adapter->ModuleHardware;
+  ZylMaskedDebugPrint(0x400, "Freeing tx/rx resources\n");
+  if (m != nullptr) {
+    if (m->tx_queues != nullptr) (void)_ZylCorlaFreeTransmitResources(adapter);
+    if (m->rx_queues != nullptr) (void)_ZylCorlaFreeReceiveResources(adapter);
+    FreeQueues(m);
+  }
+  ZylMaskedDebugPrint(0x400, "Unmapping registerset and flash\n");
+  if (adapter->RegisterBase != 0) (void)ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kWindow);
+  if (adapter->SecondaryBase != 0)
+    (void)ZylUnmapPhysicalMemory(adapter->SecondaryBase, adapter->SecondaryPhysical, kWindow);
+  adapter->RegisterBase = adapter->SecondaryBase = 0;
+  if (m != nullptr) {
+    if (m->saved_ctrl_ext != nullptr) ZylFreeMemory(m->saved_ctrl_ext, kSource, __LINE__);
+    ZylFreeMemory(m, kSource, __LINE__);
+    adapter->ModuleHardware = nullptr;
+  }
+}
+
+ZYL_STATUS OpenVf(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER *adapter) {
+  auto *m = (ZylCorlaAdapterInterface *)ZylAllocateMemory(sizeof(ZylCorlaAdapterInterface), kSource, __LINE__);
+  if (m == nullptr) {
+    ZylDebugPrint("Failed to allocate memory for adapter interface\n");
+    return NoResources();
+  }
+  memset(m, 0, sizeof(*m));
+  adapter->ModuleHardware = m;
+  if (!_ZylCorlaSetMacId(adapter)) {
+    ZylDebugPrint("Device appears to not be a supported 1gb device\n");
+    return InitFailed();
+  }
+  if (adapter->RegisterBase == 0 && device->Bars[0].Address != 0) {
+    adapter->RegisterPhysical = device->Bars[0].Address;
+    if (Map(adapter->RegisterPhysical, &adapter->RegisterBase) != 0) adapter->RegisterBase = 0;
+  }
+  if (adapter->SecondaryBase == 0 && device->BarCount > 1 && device->Bars[1].Type == kZylBarTypeMemory) {
+    adapter->SecondaryPhysical = device->Bars[1].Address;
+    if (Map(adapter->SecondaryPhysical, &adapter->SecondaryBase) != 0) adapter->SecondaryBase = 0;
+  }
+  if (adapter->RegisterBase == 0) {
+    ZylDebugPrint("Device could not get mapped memory address\n");
+    return InitFailed();
+  }
+  _ZylCorlaVirtSetFunctionTable(adapter);
+  quon_hw *hw = &m->hw;
+  hw->reg_base = (uint8_t *)(uintptr_t)adapter->RegisterBase;
+  hw->adapter = adapter;
+  hw->mac.link_check_pending = false;
+  memset(hw->mac.addr, 0, sizeof(hw->mac.addr));
+  adapter->Stopped = 1;
+  (void)quon_setup_init_funcs(hw, true);
+  (void)_ZylCorlaGetBusInfo(adapter);
+  _ZylCorlaInitLinkSettings(adapter, &adapter->LinkSettings);
+  _ZylCorlaApplyLinkSettings(&adapter->LinkSettings, hw);
+  memset(&adapter->FlashInfo, 0, sizeof(adapter->FlashInfo));
+  m->tx_queue_count = m->rx_queue_count = kVfQueues;
+  m->tx_queues = (ZylQueueInfo *)ZylAllocateMemory(kVfQueues * sizeof(ZylQueueInfo), kSource, __LINE__);
+  m->rx_queues = (ZylQueueInfo *)ZylAllocateMemory(kVfQueues * sizeof(ZylQueueInfo), kSource, __LINE__);
+  // Every queue operation expects both arrays.
+  if (m->tx_queues == nullptr || m->rx_queues == nullptr) {
+    FreeQueues(m);
+    return NoResources();
+  }
+  memset(m->tx_queues, 0, kVfQueues * sizeof(ZylQueueInfo));
+  memset(m->rx_queues, 0, kVfQueues * sizeof(ZylQueueInfo));
+  adapter->PacketBufferSize = PacketBufferSize(adapter);
+  ZylCorlaVirtRecord *v = _ZylCorlaVirt(adapter);
+  v->HasParent = 1;
+  (void)ZylGetDeviceLocationFromPciExpressSlot(ParentPacked(location), &v->ParentLocation);
+  return ZylInitializeAdapter(&v->ParentLocation, nullptr, &v->Parent, 0);
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle,
+                                          uint32_t flags) {
+  ZylMaskedDebugPrint(0x10200, "Entering _ZylCorlaVirtInitializeAdapter\n");
+  if (handle == nullptr || device == nullptr) return 1;
+  ZylMaskedDebugPrint(kDebugInit, "  InitFlags       = 0x%08X\n", flags);
+  ZYL_ADAPTER *adapter = *handle;
+  if (adapter == nullptr) return ZylStatusAdapterHandleInvalid();
+  ZYL_STATUS status = OpenVf(location, device, adapter);
+  // The layer forgets a failed adapter without a release.
+  if (status != 0) FreeOpenState(adapter);
+  return status;
+}
+
+bool _ZylCorlaVirtInitHardware(ZYL_ADAPTER *adapter) {
+  uint32_t n = _ZylCorlaVirtGetVirtualFunctionNumber(&adapter->Location);
+  ZylMaskedDebugPrint(0x10800, "Entering _ZylCorlaVirtInitHardware\n");
+  ZylCorlaVirtRecord *v = _ZylCorlaVirt(adapter);
+  if (v->HardwareInitialized) {
+    ZylMaskedDebugPrint(kDebugQueues, "Initialization skipped because NIC is already initialized.\n");
+    return true;
+  }
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  ZylMaskedDebugPrint(kDebugQueues, "Reading MAC Address from shared code\n");
+  (void)_ZylCorlaVirtReadAdapterMacAddress(adapter, hw->mac.permanent_addr);
+  (void)quon_reset_hw(hw);
+  ZylDelayMilliseconds(5);
+  (void)_ZylCorlaResetTransmitBufferState(adapter);
+  uint32_t level = 0;
+  (void)ZylPushDebugMaskIfSet(kDebugQueues, 0x40, &level, 1);
+  (void)quon_init_hw(hw);
+  quon_vf_of(hw)->vf_number = n;
+  v->HardwareInitialized = 1;
+  return true;
+}
+
+ZYL_STATUS _ZylCorlaVirtStartAdapter(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(0x10000, "_ZylCorlaVirtStartAdapter: Begin ");
+  if (!adapter->Stopped) {
+    ZylMaskedDebugPrint(kDebugQueues, "Adapter is already started, exiting ZylCorlaStartAdapter\n");
+    return 0;
+  }
+  (void)ZylStopAdapter(adapter);
+  uint32_t top = adapter->InitFlags >> 24;
+  bool initialised = false;
+  if (top != 0 && top != 0x80) initialised = _ZylCorlaVirtInitHardware(adapter);
+  if (adapter->InitFlags & kFlagTxRx) {
+    ZYL_STATUS status = _ZylCorlaAllocateTransmitResources(adapter, kZylCorlaAllQueues, nullptr);
+    if (status != 0) {
+      ZylDebugPrint("ZylCorlaVirtStartAdapter failed to allocate TX resources\n");
+      return status;
+    }
+    status = _ZylCorlaAllocateReceiveResources(adapter, kZylCorlaAllQueues, nullptr);
+    if (status != 0) {
+      ZylDebugPrint("ZylCorlaVirtStartAdapter failed to allocate RX resources\n");
+      return status;
+    }
+    SetupQueues(adapter);
+    status = _ZylCorlaSetupTransmitAndReceiveStructures(adapter);
+    if (status != 0) {
+      ZylDebugPrint("ZylCorlaStartAdapter setup TX and RX resources\n");
+      return status;
+    }
+    if (initialised) {
+      ZylMaskedDebugPrint(kDebugQueues, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
+      (void)_ZylCorlaVirtSetupReceiveDefaults(adapter, 0);
+    }
+  }
+  adapter->Stopped = 0;
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaVirtStopAdapter(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kDebugQueues, "_ZylCorlaVirtStopAdapter: Begin ");
+  ZylMaskedDebugPrint(kDebugQueues, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
+  (void)ZylSetTransmitUnit(adapter, 0);
+  (void)ZylSetReceiveUnit(adapter, 0);
+  (void)ZylSetInterrupts(adapter, 0);
+  adapter->Stopped = 1;
+  ZylDelayMilliseconds(500);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaVirtResetAdapter(ZYL_ADAPTER *adapter) {
+  (void)ZylStopAdapter(adapter);
+  _ZylCorlaInitLinkSettings(adapter, &adapter->LinkSettings);
+  _ZylCorlaApplyLinkSettings(&adapter->LinkSettings, _ZylCorlaHw(adapter));
+  _ZylCorlaVirt(adapter)->HardwareInitialized = 0;
+  return ZylStartAdapter(adapter);
+}
+
+ZYL_STATUS _ZylCorlaVirtReleaseAdapter(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(0x10400, "_ZylCorlaVirtReleaseAdapter: Begin ");
+  ZylCorlaVirtRecord *v = _ZylCorlaVirt(adapter);
+  if (v->Parent != nullptr) {
+    (void)ZylReleaseAdapter(v->Parent);
+    v->Parent = nullptr;
+  }
+  auto *m = (ZylCorlaAdapterInterface *)adapter->ModuleHardware;
+  if (m != nullptr && (adapter->InitFlags & kFlagTxRx)) {
+    ZylMaskedDebugPrint(0x400, "Stopping the adapter\n");
+    (void)ZylStopAdapter(adapter);
+    ZylDelayMilliseconds(10);
+    ZylMaskedDebugPrint(0x400, "Resetting the hardware\n");
+    (void)quon_reset_hw(&m->hw);
+    v->HardwareInitialized = 0;
+  }
+  FreeOpenState(adapter);
+  return 0;
+}

@@ -1,0 +1,294 @@
+// A VF adapter's operations: register access inside its 16 KiB window,
+// link and address answers from the parent PF, its packet counters, queue
+// enabling (partly on the parent) and the mailbox to the PF.
+#include <string.h>
+
+#include "adapters/module0/corla_txrx.h"
+#include "adapters/module0/corla_virt.h"
+#include "adapters/module0/shared/quon_mbx.h"
+#include "src/device_i.h"
+
+namespace {
+
+constexpr uint32_t kWindow = 0x4000;
+constexpr uint32_t kStatus = 0x0008, kStatusLinkUp = 0x02;
+constexpr uint32_t kGoodRx = 0x0F10, kGoodTx = 0x0F14, kOctetsRx = 0x0F18, kOctetsTx = 0x0F34, kMulticastRx = 0x0F3C;
+constexpr uint32_t kQueueEnable = 1u << 25;
+constexpr uint32_t kRxControlAt = 0x28, kTxControlAt = 0x28, kRxHeadAt = 0x10, kRxTailAt = 0x18, kSrrctlAt = 0x0C;
+constexpr uint32_t kVmolr = 0x5AD0, kVmolrDefaults = 0x59010000;
+constexpr uint32_t kPfRctl = 0x0100, kPfRctlVf = 0x801A, kPfTctl = 0x0400, kPfTctlEnable = 0x02;
+constexpr uint32_t kPfVfRe = 0x0C8C, kPfVfTe = 0x0C90;
+constexpr uint32_t kIndirectControl = 0x5B88, kIndirectData = 0x5B8C, kIndirectGo = 0x80000000u;
+constexpr uint32_t kStatisticsBytes = kZylCorlaStatisticsCount * 8;
+constexpr uint32_t kOffloadBase = 0x2055;
+constexpr uint32_t kMailboxAckChecks = 500, kMailboxMessageChecks = 501;
+constexpr uint32_t kDebugRead = 0x2, kDebugWrite = 0x4, kDebugQueues = 0x800, kDebugSrrctl = 0x810;
+
+// The registers a VF driver is expected to touch.
+constexpr uint16_t kAllowed[] = {
+    0x0000, 0x0004, 0x0008, 0x0C40, 0x0F04, 0x0F10, 0x0F14, 0x0F18, 0x0F34, 0x0F3C, 0x0F40, 0x0F44, 0x0F48, 0x0F50,
+    0x1048, 0x1520, 0x1524, 0x1528, 0x152C, 0x1530, 0x1580, 0x1680, 0x1684, 0x1688, 0x1700, 0x1740, 0x24E8, 0x2828,
+    0x2830, 0x2928, 0x2930, 0x30E8, 0x34E8, 0x3828, 0x3838, 0x383C, 0x3928, 0x3938, 0x393C, 0x5480,
+};
+constexpr uint16_t kAllowedRanges[][2] = {
+    {0x0800, 0x083F}, {0x2800, 0x2818}, {0x2900, 0x2918}, {0x3800, 0x3818}, {0x3900, 0x3918},
+};
+
+// One link state remembered for the module's VFs together.
+uint8_t gLastLink = 0;
+bool gResetHookSet = false;
+void ForgetLink() { gLastLink = 0; }
+
+ZYL_STATUS TimeoutError() { return ZylStatusOf(4, "Timeout Error"); }
+
+struct MailboxMessage {
+  uint16_t Function;
+  uint16_t Length;  // 32-bit words
+  uint32_t Words[1];
+};
+
+uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) {
+  uint32_t value = 0;
+  (void)_ZylCorlaVirtReadMacRegister32(adapter, offset, &value);
+  return value;
+}
+void Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
+  (void)_ZylCorlaVirtWriteMacRegister32(adapter, offset, value);
+}
+void Change(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t set, uint32_t clear) {
+  Write(adapter, offset, (Read(adapter, offset) & ~clear) | set);
+}
+ZYL_ADAPTER *Parent(ZYL_ADAPTER *adapter) { return _ZylCorlaVirt(adapter)->Parent; }
+uint32_t Number(ZYL_ADAPTER *adapter) { return _ZylCorlaVirtGetVirtualFunctionNumber(&adapter->Location); }
+
+void ExtendInto(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t counter, uint32_t wrap) {
+  _ZylCorlaExtendCounter(&_ZylCorlaModule(adapter)->statistics[counter], Read(adapter, offset),
+                         &_ZylCorlaVirt(adapter)->WrapCounts[wrap]);
+}
+
+}  // namespace
+
+bool _ZylCorlaVirtIsRegisterAllowed(uint32_t offset) {
+  if (offset >= kWindow) return false;
+  for (uint16_t allowed : kAllowed)
+    if (offset == allowed) return true;
+  for (const auto &range : kAllowedRanges)
+    if (offset >= range[0] && offset <= range[1]) return true;
+  return false;
+}
+
+ZYL_STATUS _ZylCorlaVirtReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (offset >= kWindow || value == nullptr) return ZylStatusOf(0x2006, "Invalid MAC register");
+  if (!_ZylCorlaVirtIsRegisterAllowed(offset)) ZylMaskedDebugPrint(kDebugRead, "Read of illegal register offset 0x%05x\n", offset);
+  *value = ZylReadAdapterMemory32(adapter, adapter->RegisterBase + offset);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaVirtWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (offset >= kWindow) return ZylStatusOf(0x2006, "Invalid MAC register");
+  if (!_ZylCorlaVirtIsRegisterAllowed(offset)) ZylMaskedDebugPrint(kDebugWrite, "Write of illegal register offset 0x%05x\n", offset);
+  ZylWriteAdapterMemory32(adapter, adapter->RegisterBase + offset, value);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaVirtSetInterrupts(ZYL_ADAPTER *, uint8_t) { return 0; }
+
+ZYL_STATUS _ZylCorlaVirtResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *, void *state) {
+  if (state != nullptr) (void)ZylGetLinkState(adapter, state);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaVirtGetLinkState(ZYL_ADAPTER *adapter, void *state) { return ZylGetLinkState(Parent(adapter), state); }
+
+ZYL_STATUS _ZylCorlaVirtGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *capabilities) {
+  return ZylGetLinkCapabilities(Parent(adapter), capabilities);
+}
+
+uint32_t _ZylCorlaVirtGetMediaType(ZYL_ADAPTER *adapter) { return ZylGetMediaType(Parent(adapter)); }
+
+bool _ZylCorlaVirtCheckLinkStatusChange(ZYL_ADAPTER *adapter) {
+  if (!gResetHookSet) gResetHookSet = ZylRegisterResetHook(ForgetLink);
+  uint8_t link = (Read(adapter, kStatus) & kStatusLinkUp) != 0;
+  bool changed = link != gLastLink;
+  gLastLink = link;
+  return changed;
+}
+
+ZYL_STATUS _ZylCorlaVirtReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address) {
+  if (address != nullptr) (void)ZylGetReceiveAddress(Parent(adapter), Number(adapter), address, nullptr, nullptr);
+  return 0;
+}
+
+void _ZylCorlaExtendCounter(uint64_t *value, uint32_t reading, uint32_t *wraps) {
+  if (reading < (uint32_t)*value) ++*wraps;
+  *value = (uint64_t)*wraps << 32 | reading;
+}
+
+ZYL_STATUS _ZylCorlaVirtUpdateStatistics(ZYL_ADAPTER *adapter, uint8_t first, uint8_t second) {
+  if (first == 1) ExtendInto(adapter, kGoodTx, 43, 1);
+  if (second == 1) ExtendInto(adapter, kGoodRx, 42, 0);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaVirtGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t length) {
+  uint64_t *s = _ZylCorlaModule(adapter)->statistics;
+  (void)_ZylCorlaVirtUpdateStatistics(adapter, 1, 1);
+  s[29] = s[43];
+  s[26] = s[42];
+  ExtendInto(adapter, kOctetsRx, 40, 2);
+  s[30] = s[40];
+  ExtendInto(adapter, kOctetsTx, 41, 3);
+  s[31] = s[41];
+  s[28] = Read(adapter, kMulticastRx);
+  if (buffer == nullptr || length < kStatisticsBytes) return ZylStatusOf(2, "Not enough space");
+  memcpy(buffer, s, kStatisticsBytes);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaVirtInitializeOffloadCapabilities(ZYL_ADAPTER *adapter) {
+  adapter->OffloadCapabilities = kOffloadBase;
+  return 0;
+}
+
+uint32_t _ZylCorlaVirtGetCapabilityMask(ZYL_ADAPTER *) { return 7; }
+
+int32_t _ZylCorlaVirtGetAdapterModule(ZYL_ADAPTER *) { return 0; }
+
+ZYL_STATUS _ZylCorlaVirtSetupReceiveDefaults(ZYL_ADAPTER *adapter, uint32_t queue) {
+  uint32_t size = ZylGetMaxDmaBufferSize();
+  if (size > 0x4000) size = 0x4000;
+  uint32_t at = _ZylCorlaRxBase(queue) + kSrrctlAt;
+  uint32_t srrctl = Read(adapter, at);
+  if (size > 2048) srrctl |= size / 1024;
+  ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, queue);
+  uint32_t type = q != nullptr ? q->DescriptorType : 1;
+  srrctl = (srrctl & ~(0x3Fu << 8 | 3u << 25)) | (type & 3) << 25 | 1u << 31;
+  Write(adapter, at, srrctl);
+  ZylMaskedDebugPrint(kDebugSrrctl, "Wrote 0x%08x to the SRRCTL%d\n", srrctl, queue);
+  // VMOLR lies above the VF's window: the access is refused, as on the hardware.
+  uint32_t vmolr = 0;
+  (void)_ZylCorlaVirtReadMacRegister32(adapter, kVmolr + 4 * queue, &vmolr);
+  vmolr |= kVmolrDefaults;
+  (void)_ZylCorlaVirtWriteMacRegister32(adapter, kVmolr + 4 * queue, vmolr);
+  ZylMaskedDebugPrint(kDebugQueues, "Wrote 0x%08x to the VMOLR\n", vmolr);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaVirtSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
+  if (enable) {
+    ZYL_ADAPTER *parent = Parent(adapter);
+    ZylWriteMacRegister32(parent, kPfVfTe, ZylGetMacRegister32(parent, kPfVfTe) | 1u << Number(adapter));
+    uint32_t tctl = ZylGetMacRegister32(parent, kPfTctl);
+    if ((tctl & kPfTctlEnable) == 0) ZylWriteMacRegister32(parent, kPfTctl, tctl | kPfTctlEnable);
+    Change(adapter, _ZylCorlaTxBase(0) + kTxControlAt, kQueueEnable, 0);
+  } else {
+    uint32_t count = ZylGetTransmitQueueCount(adapter);
+    for (uint32_t q = 0; q < count; ++q) Change(adapter, _ZylCorlaTxBase(q) + kTxControlAt, 0, kQueueEnable);
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaVirtSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
+  if (enable) {
+    uint32_t control = _ZylCorlaRxBase(0) + kRxControlAt;
+    Change(adapter, control, 0, kQueueEnable);
+    Change(adapter, control, kQueueEnable, 0);
+    Write(adapter, _ZylCorlaRxBase(0) + kRxHeadAt, 0);
+    ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, 0);
+    Write(adapter, _ZylCorlaRxBase(0) + kRxTailAt, q != nullptr && q->Count != 0 ? q->Count - 1 : 0);
+    ZYL_ADAPTER *parent = Parent(adapter);
+    ZylWriteMacRegister32(parent, kPfVfRe, ZylGetMacRegister32(parent, kPfVfRe) | 1u << Number(adapter));
+    uint32_t rctl = ZylGetMacRegister32(parent, kPfRctl);
+    if ((rctl & kPfRctlVf) != kPfRctlVf) ZylWriteMacRegister32(parent, kPfRctl, rctl | kPfRctlVf);
+  } else {
+    uint32_t count = ZylGetReceiveQueueCount(adapter);
+    for (uint32_t q = 0; q < count; ++q) Change(adapter, _ZylCorlaRxBase(q) + kRxControlAt, 0, kQueueEnable);
+  }
+  return 0;
+}
+
+bool _ZylCorlaVirtIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit) {
+  ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
+  if (queue >= (transmit ? m->tx_queue_count : m->rx_queue_count)) return false;
+  uint32_t at = transmit ? _ZylCorlaTxBase(queue) + kTxControlAt : _ZylCorlaRxBase(queue) + kRxControlAt;
+  return (Read(adapter, at) & kQueueEnable) != 0;
+}
+
+ZYL_STATUS _ZylCorlaVirtSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
+  if (type != 1)
+    ZylMaskedDebugPrint(kDebugQueues, "_ZylCorlaVirtSetTxDescriptorType forcing advanced descriptor type. %d was requested.\n",
+                        type);
+  for (uint32_t q = 0; q < _ZylCorlaModule(adapter)->tx_queue_count; ++q) {
+    ZylCorlaTxQueue *record = _ZylCorlaTxQueue(adapter, q);
+    if (record == nullptr || record->DescriptorType == 1) continue;
+    ZylMaskedDebugPrint(kDebugQueues, "Setting TX descriptor type %d\n", 1);
+    record->DescriptorType = 1;
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaVirtSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
+  ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
+  uint32_t current = m->current_rx_queue;
+  if (type != 1)
+    ZylMaskedDebugPrint(kDebugQueues, "_ZylCorlaVirtSetRxDescriptorType forcing advanced descriptor type. %d was requested.\n",
+                        type);
+  for (uint32_t q = 0; q < m->rx_queue_count; ++q) {
+    ZylCorlaRxQueue *record = _ZylCorlaRxQueue(adapter, q);
+    if (record == nullptr || record->DescriptorType == 1) continue;
+    record->DescriptorType = 1;
+    if (record->Ring != nullptr) (void)_ZylCorlaSetupReceiveControl(adapter, q);
+  }
+  if (m->current_rx_queue != current) (void)ZylSetCurrentReceiveQueue(adapter, current);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaVirtWriteMailbox(ZYL_ADAPTER *adapter, void *record) {
+  auto *m = (MailboxMessage *)record;
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (m == nullptr || quon_write_mbx(hw, m->Words, m->Length, 0) != QUON_SUCCESS) return TimeoutError();
+  for (uint32_t i = 0; i < kMailboxAckChecks; ++i) {
+    if (quon_check_for_ack(hw, 0) == QUON_SUCCESS) return 0;
+    ZylDelayMilliseconds(5);
+  }
+  return TimeoutError();
+}
+
+ZYL_STATUS _ZylCorlaVirtReadMailbox(ZYL_ADAPTER *adapter, void *record) {
+  auto *m = (MailboxMessage *)record;
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (m == nullptr) return TimeoutError();
+  for (uint32_t i = 0; i < kMailboxMessageChecks; ++i) {
+    if (quon_check_for_msg(hw, 0) == QUON_SUCCESS) {
+      // A message seen but not read leaves the caller's buffer without it.
+      return quon_read_mbx(hw, m->Words, m->Length, 0) == QUON_SUCCESS ? 0 : TimeoutError();
+    }
+    ZylDelayMilliseconds(1);
+  }
+  return TimeoutError();
+}
+
+namespace {
+
+void SelectIndirect(ZYL_ADAPTER *adapter, uint32_t reg) {
+  ZylWriteMacRegister32(Parent(adapter), kIndirectControl, reg << 2 | Number(adapter) << 16 | kIndirectGo);
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaVirtWriteIndirectRegister(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t value) {
+  SelectIndirect(adapter, reg);
+  ZylWriteMacRegister32(Parent(adapter), kIndirectData, value);
+  ZylWriteMacRegister32(Parent(adapter), kIndirectControl, 0);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaVirtReadIndirectRegister(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t *value) {
+  SelectIndirect(adapter, reg);
+  uint32_t read = ZylGetMacRegister32(Parent(adapter), kIndirectData);
+  if (value != nullptr) *value = read;
+  ZylWriteMacRegister32(Parent(adapter), kIndirectControl, 0);
+  return 0;
+}

@@ -1,0 +1,48 @@
+// The discrete gigabit controllers' own NVM flash as tests reach it: a
+// serial part on the bit-banged pins of FLA (0x1C), the window onto it
+// behind the flash BAR, the whole-part erase of FLA bit 31 and the
+// flash data window of the I/O BAR.
+//
+// Hosted C++: the standard library is fine here.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "platform/sim/nic/model.h"
+#include "platform/sim/nic/serial_flash_part.h"
+
+namespace sim::nic::gigabit {
+
+constexpr uint32_t kFla = 0x1C;
+constexpr uint32_t kFlaClock = 1u << 0;
+constexpr uint32_t kFlaSelect = 1u << 1;   // line level: 0 selects the part
+constexpr uint32_t kFlaDataIn = 1u << 2;   // to the part
+constexpr uint32_t kFlaDataOut = 1u << 3;  // from the part
+constexpr uint32_t kFlaRequest = 1u << 4;
+constexpr uint32_t kFlaGrant = 1u << 5;
+constexpr uint32_t kFlaBusy = 1u << 30;
+constexpr uint32_t kFlaErase = 1u << 31;
+constexpr uint32_t kEecdFlashWriteMask = 3u << 4;
+constexpr uint32_t kEecdFlashWriteEnable = 2u << 4;
+constexpr uint32_t kIoFlashBase = 0x80000;  // I/O addresses from here reach the flash
+constexpr int kFlashBar = 1;
+
+struct NvmFlash : SerialFlashPart {
+  std::vector<uint8_t> array;
+  bool stuckBusy = false;  // an injected fault: a whole-part erase never ends
+  // Sabro's flash software interface: the transfer in flight.
+  enum class Transfer { None, Read, Write } transfer = Transfer::None;
+  uint32_t transferAt = 0, transferLeft = 0;
+};
+
+// Null when the board gives the function no such flash.
+NvmFlash *NvmFlashOf(Function &f);
+void DeclareNvmFlashKeys();
+// Adds the flash BAR and FLA when gigabit.nvm_flash names a part.
+void AttachNvmFlash(Function &f);
+// The I/O BAR: the register address/data pair, and the flash from 0x80000.
+void AddIoBar(Function &f);
+
+}  // namespace sim::nic::gigabit

@@ -1,0 +1,96 @@
+// The chipset LAN's software-sequenced flash operations, called directly
+// (nothing installs them while the descriptor is valid): identification
+// through the opcode menu, byte cycles, erases and the status write.
+#include <gtest/gtest.h>
+
+#include "adapters/module0/corla_flash.h"
+#include "giglink_open.h"
+#include "platform/sim/spi_sim.h"
+
+namespace {
+
+namespace gb = sim::nic::gigabit;
+constexpr uint16_t kChipsetLan = 0x10F5;
+constexpr uint32_t kFlashLevel = 0x60000000;
+constexpr uint32_t kRegion = 0x1000;  // the default board's GbE region
+
+uint8_t *Flash() { return sim::spi::FlashData(); }
+
+TEST(GigSwsFlash, IdentifiesThroughTheMenuAndProgramsTheEraseOpcodes) {
+  giglink::Open o(kChipsetLan, kFlashLevel, "flash.jedec_id = 0xEF4018\n");
+  ASSERT_EQ(o.status, 0u);
+  EXPECT_EQ(_ZylCorlaSwsIdentifyFlash(o.handle), 0u);
+  EXPECT_EQ(o.handle->FlashInfo.FlashId, 0xEF40);
+  const gb::GbeFlash &g = gb::StateOf(o.f()).gbe;
+  EXPECT_EQ(g.menu[6], 0x20);
+  EXPECT_EQ(g.menu[7], 0xD8);
+  EXPECT_EQ(g.types, 0xFA6F);
+  EXPECT_EQ(g.prefix & 0xFF, 0x06);
+}
+
+// Equal id bytes take the other maker's byte in front: 0x4040 is 0xEF40.
+TEST(GigSwsFlash, EqualIdBytesNameTheOtherMaker) {
+  giglink::Open o(kChipsetLan, kFlashLevel, "flash.jedec_id = 0x404018\n");
+  ASSERT_EQ(o.status, 0u);
+  EXPECT_EQ(_ZylCorlaSwsIdentifyFlash(o.handle), 0u);
+  EXPECT_EQ(o.handle->FlashInfo.FlashId, 0xEF40);
+}
+
+TEST(GigSwsFlash, OnlyTheChipsetLansWithTheirBlock) {
+  giglink::Open o(0x105E, kFlashLevel);
+  ASSERT_EQ(o.status, 0u);
+  o.f().StartRecording();
+  EXPECT_EQ(_ZylCorlaSwsIdentifyFlash(o.handle), 0xC86A2010u);
+  EXPECT_TRUE(o.f().StopRecording().empty());
+}
+
+TEST(GigSwsFlash, ByteCyclesAndErases) {
+  giglink::Open o(kChipsetLan, kFlashLevel, "flash.jedec_id = 0xEF4018\n");
+  ASSERT_EQ(o.status, 0u);
+  ASSERT_EQ(_ZylCorlaSwsIdentifyFlash(o.handle), 0u);
+  sim::spi::FlashErase(kRegion, 0x2000);
+  EXPECT_EQ(_ZylCorlaSwsWriteFlash8(o.handle, kRegion + 5, 0x3C), 0u);
+  EXPECT_EQ(Flash()[kRegion + 5], 0x3C);
+  uint8_t byte = 0;
+  EXPECT_EQ(_ZylCorlaSwsReadFlash8(o.handle, kRegion + 5, &byte), 0u);
+  EXPECT_EQ(byte, 0x3C);
+  // Outside the LAN's region the controller refuses the cycle.
+  EXPECT_EQ(_ZylCorlaSwsReadFlash8(o.handle, 0x100, &byte), 0xC86A2019u);
+
+  gb::GbeFlash &g = gb::StateOf(o.f()).gbe;
+  g.erases.clear();
+  EXPECT_EQ(_ZylCorlaSwsEraseFlashSector(o.handle, kRegion + 0x10, 1), 0u);  // one byte: its sector
+  EXPECT_EQ(g.erases, (std::vector<uint32_t>{kRegion}));
+  EXPECT_EQ(Flash()[kRegion + 5], 0xFF);
+  g.erases.clear();
+  EXPECT_EQ(_ZylCorlaSwsEraseFlashSector(o.handle, kRegion, 0), 0u);
+  EXPECT_TRUE(g.erases.empty());
+}
+
+TEST(GigSwsFlash, StatusWriteIsANoOpWithoutACycleResult) {
+  giglink::Open o(kChipsetLan, kFlashLevel, "flash.jedec_id = 0xEF4018\n");
+  ASSERT_EQ(o.status, 0u);
+  gb::StateOf(o.f()).gbe.swStatus = 0;
+  o.f().StartRecording();
+  EXPECT_EQ(_ZylCorlaSwsEraseFlashSector(o.handle, kRegion, 0), 0u);
+  auto trace = o.f().StopRecording();
+  for (const auto &t : trace) EXPECT_FALSE(t.write) << std::hex << t.offset;
+}
+
+}  // namespace
+
+namespace {
+
+// An invalid descriptor puts the software-sequenced operations in the
+// slots; a flash whose first bytes are no descriptor is refused.
+TEST(GigSwsFlash, DescriptorCheckInstallsTheSetWhenTheDescriptorIsInvalid) {
+  for (bool invalid : {false, true}) {
+    giglink::Open o(kChipsetLan, kFlashLevel, invalid ? "fault.gigabit.gbe_no_descriptor = 1\n" : "");
+    ASSERT_EQ(o.status, 0u);
+    EXPECT_EQ(_ZylCorlaCheckFlashDescriptor(o.handle), 0xC86A2010u);
+    EXPECT_EQ(o.handle->Operations.ReadFlash8 == _ZylCorlaSwsReadFlash8, invalid);
+    EXPECT_EQ(o.handle->Operations.EraseFlashSector == _ZylCorlaSwsEraseFlashSector, invalid);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// A VF adapter opened through the layer after SR-IOV enable on its parent:
+// its description, the reset handshake at start, register access confined
+// to its window, counters, link change, queues and the mailbox slots.
+#include <vector>
+
+#include "adapters/module0/corla_txrx.h"
+#include "adapters/module0/corla_virt.h"
+#include "adapters/module0/shared/quon_mbx.h"
+#include "giglink_open.h"
+
+namespace {
+
+constexpr uint32_t kBar1 = 0xB0000000;
+constexpr uint32_t kTxRx = 0x80000000u, kInitHardware = 0x01000000u;
+
+struct MailboxMessage {
+  uint16_t Function;
+  uint16_t Length;
+  uint32_t Words[17];
+};
+
+struct VfBoard {
+  giglink::Open pf;
+  std::vector<ZylDeviceLocation> vfs;
+  std::vector<ZYL_ADAPTER *> open;
+  explicit VfBoard(uint32_t count, const std::string &ini = "") : pf(0x10C9, 0, ini) {
+    pf.f().PokeConfig(0x14, kBar1);
+    EXPECT_EQ(ZylEnableVirtualDevices(pf.handle, count, 1), 0u);
+    vfs.resize(count);
+    EXPECT_EQ(ZylGetVirtualFunctionList(pf.handle, vfs.data(), &count), 0u);
+  }
+  ~VfBoard() {
+    for (ZYL_ADAPTER *a : open) ZylReleaseAdapter(a);
+  }
+  ZYL_ADAPTER *Open(uint32_t n, uint32_t flags) {
+    ZYL_ADAPTER *vf = nullptr;
+    EXPECT_EQ(ZylInitializeAdapter(&vfs[n], nullptr, &vf, flags), 0u);
+    if (vf != nullptr) open.push_back(vf);
+    return vf;
+  }
+  sim::nic::Function &model(uint32_t n) { return *pf.f().Vfs().at(n); }
+};
+
+quon_hw *HwOf(ZYL_ADAPTER *vf) { return &((ZylCorlaAdapterInterface *)vf->ModuleHardware)->hw; }
+
+TEST(GigMbxVfAdapter, DescribedFromItsParent) {
+  VfBoard b(4);
+  ZYL_DEVICE device;
+  ASSERT_EQ(_ZylCorlaVirtGetDeviceInformation(b.vfs[3], &device), 0u);
+  EXPECT_EQ((uint16_t)device.DeviceId, 0x10CA);
+  EXPECT_EQ((uint16_t)device.VendorId, 0x8086);
+  EXPECT_EQ((uint32_t)device.Class, 2u);
+  EXPECT_EQ((uint32_t)device.BarCount, 2u);
+  // 16 KiB pages: VF 3's registers 48 KiB above VF BAR 0, its second window 96 KiB above VF BAR 3.
+  EXPECT_EQ((uint64_t)device.Bars[0].Address, kBar1 + 3 * 0x4000ull);
+  EXPECT_EQ((uint64_t)device.Bars[1].Address, kBar1 + 4 * 0x4000ull + 6 * 0x4000ull);
+  EXPECT_TRUE(_ZylCorlaVirtIsVirtualDevice(&b.vfs[3]));
+
+  ZylDeviceLocation plain = b.vfs[3];
+  plain.Bytes[6] = 0;
+  EXPECT_FALSE(_ZylCorlaVirtIsVirtualDevice(&plain));
+  EXPECT_EQ(_ZylCorlaVirtGetDeviceInformation(plain, &device), 0xC86A4002u);
+}
+
+TEST(GigMbxVfAdapter, OnlyThatControllersVfsAreServed) {
+  giglink::Open other(0x10A7, 0);
+  ZylDeviceLocation l = {};
+  l.Packed = ZylLocationPacked(&other.handle->Location) | 16u << 8;
+  l.Signature = 0xA55A5AA5;
+  l.Virtual.ParentPacked = ZylLocationPacked(&other.handle->Location);
+  l.Virtual.Kind = 1;
+  ZYL_DEVICE device;
+  EXPECT_EQ(_ZylCorlaVirtGetDeviceInformation(l, &device), 0xC86A4002u);
+}
+
+TEST(GigMbxVfAdapter, AFailedOpenGivesEverythingBack) {
+  // No second BAR on the PF: VF 0's window would be at 0.
+  giglink::Open pf(0x10C9, 0);
+  ASSERT_EQ(ZylEnableVirtualDevices(pf.handle, 1, 1), 0u);
+  ZylDeviceLocation vf;
+  uint32_t count = 1;
+  ASSERT_EQ(ZylGetVirtualFunctionList(pf.handle, &vf, &count), 0u);
+  ZYL_ADAPTER *handle = nullptr;
+  EXPECT_EQ(ZylInitializeAdapter(&vf, nullptr, &handle, 0), 0xC86A2002u);
+  EXPECT_EQ(handle, nullptr);
+}
+
+TEST(GigMbxVfAdapter, OpenStartsWithTheAddressThePfChose) {
+  VfBoard b(2);
+  uint8_t expected[6];
+  ASSERT_EQ(ZylReadAdapterMacAddress(b.pf.handle, expected), 0u);
+  expected[2] = (uint8_t)(expected[2] + 1);
+  ZYL_ADAPTER *vf = b.Open(1, kTxRx | kInitHardware);
+  ASSERT_NE(vf, nullptr);
+  b.model(1).StartRecording();
+  ASSERT_EQ(ZylStartAdapter(vf), 0u);
+  auto trace = testbed::Writes(b.model(1).StopRecording());
+  quon_hw *hw = HwOf(vf);
+  EXPECT_EQ(memcmp(hw->mac.permanent_addr, expected, 6), 0);
+  // The open sent the zero address, which the PF refused: the VF keeps its own.
+  EXPECT_EQ(memcmp(hw->mac.addr, expected, 6), 0);
+  uint8_t reported[6];
+  ASSERT_EQ(ZylReadAdapterMacAddress(vf, reported), 0u);
+  EXPECT_EQ(memcmp(reported, expected, 6), 0);
+  // The receive defaults of queue 0 were written: advanced descriptors, drop enable.
+  bool srrctl = false;
+  for (const auto &t : trace)
+    if (t.offset == 0x280C) srrctl = (t.value & 0x86000000u) == 0x82000000u;
+  EXPECT_TRUE(srrctl);
+  // A second start does nothing.
+  b.model(1).StartRecording();
+  EXPECT_EQ(ZylStartAdapter(vf), 0u);
+  EXPECT_TRUE(b.model(1).StopRecording().empty());
+}
+
+TEST(GigMbxVfAdapter, StartWithoutHardwareInitialisation) {
+  VfBoard b(1);
+  ZYL_ADAPTER *vf = b.Open(0, kTxRx);
+  ASSERT_NE(vf, nullptr);
+  ASSERT_EQ(ZylStartAdapter(vf), 0u);
+  EXPECT_TRUE(sim::nic::gigabit::MailboxRequests(b.pf.f()).empty()) << "no reset handshake";
+  ASSERT_NE(_ZylCorlaTxQueue(vf, 0), nullptr);
+  EXPECT_NE(_ZylCorlaTxQueue(vf, 0)->Ring, nullptr);
+  EXPECT_EQ(_ZylCorlaRxQueue(vf, 1)->DescriptorType, 1u);
+}
+
+TEST(GigMbxVfAdapter, RegistersInsideTheWindowOnly) {
+  VfBoard b(1);
+  ZYL_ADAPTER *vf = b.Open(0, 0);
+  ASSERT_NE(vf, nullptr);
+  const struct {
+    uint32_t offset;
+    bool listed;
+  } cases[] = {{0x0C40, true}, {0x0C44, false}, {0x083F, true}, {0x0840, false},
+               {0x2818, true}, {0x281C, false}, {0x3FFC, false}};
+  for (const auto &c : cases) EXPECT_EQ(_ZylCorlaVirtIsRegisterAllowed(c.offset), c.listed) << std::hex << c.offset;
+  b.model(0).Poke(0x0F04, 0x1234);
+  uint32_t value = 0;
+  EXPECT_EQ(ZylReadMacRegister32(vf, 0x0F04, &value), 0u);
+  EXPECT_EQ(value, 0x1234u);
+  EXPECT_EQ(ZylReadMacRegister32(vf, 0x0C44, &value), 0u) << "off the list: read all the same";
+  b.model(0).StartRecording();
+  EXPECT_EQ(ZylReadMacRegister32(vf, 0x4000, &value), 0xC86A2006u);
+  EXPECT_EQ(ZylWriteMacRegister32(vf, 0x5AD0, 1), 0xC86A2006u);
+  EXPECT_TRUE(b.model(0).StopRecording().empty());
+}
+
+TEST(GigMbxVfAdapter, CountersExtendPastTheirWrap) {
+  VfBoard b(1);
+  ZYL_ADAPTER *vf = b.Open(0, 0);
+  ASSERT_NE(vf, nullptr);
+  uint64_t value = 0;
+  uint32_t wraps = 0;
+  _ZylCorlaExtendCounter(&value, 0xFFFFFFF0u, &wraps);
+  _ZylCorlaExtendCounter(&value, 0x10, &wraps);
+  EXPECT_EQ(value, 0x100000010ull);
+
+  b.model(0).Poke(0x0F10, 0xFFFFFFF0u);
+  b.model(0).Poke(0x0F3C, 9);
+  std::vector<uint64_t> stats(84);
+  EXPECT_EQ(ZylGetStatistics(vf, stats.data(), 671), 0xC86A0002u);
+  b.model(0).Poke(0x0F10, 0x10);
+  ASSERT_EQ(ZylGetStatistics(vf, stats.data(), 672), 0u);
+  EXPECT_EQ(stats[26], 0x100000010ull);
+  EXPECT_EQ(stats[28], 9u);
+}
+
+TEST(GigMbxVfAdapter, LinkChangesAndQueues) {
+  VfBoard b(2);
+  ZYL_ADAPTER *vf = b.Open(1, 0);
+  ASSERT_NE(vf, nullptr);
+  // The VF sees its PF's link.
+  b.pf.f().Poke(0x0008, 0x83);
+  EXPECT_TRUE(ZylCheckLinkStatusChange(vf));
+  EXPECT_FALSE(ZylCheckLinkStatusChange(vf));
+  b.pf.f().Poke(0x0008, 0);
+  EXPECT_TRUE(ZylCheckLinkStatusChange(vf));
+
+  // Queue 0 on, through the parent's per-VF enables.
+  ASSERT_EQ(ZylSetTransmitUnit(vf, 1), 0u);
+  ASSERT_EQ(ZylSetReceiveUnit(vf, 1), 0u);
+  EXPECT_EQ(b.pf.f().Peek(0x0C90), 1u << 1);
+  EXPECT_EQ(b.pf.f().Peek(0x0C8C), 1u << 1);
+  EXPECT_NE(b.pf.f().Peek(0x0400) & 2, 0u);
+  EXPECT_EQ(b.pf.f().Peek(0x0100) & 0x801A, 0x801Au);
+  EXPECT_TRUE(ZylIsQueueEnabled(vf, 0, 1));
+  EXPECT_TRUE(ZylIsQueueEnabled(vf, 0, 0));
+  b.model(1).StartRecording();
+  EXPECT_FALSE(ZylIsQueueEnabled(vf, 2, 1));
+  EXPECT_TRUE(b.model(1).StopRecording().empty()) << "no register read for a queue it has not";
+  ASSERT_EQ(ZylSetTransmitUnit(vf, 0), 0u);
+  EXPECT_FALSE(ZylIsQueueEnabled(vf, 0, 1));
+
+  // Only advanced descriptors.
+  EXPECT_EQ(ZylSetTxDescriptorType(vf, 0), 0u);
+  EXPECT_EQ(_ZylCorlaTxQueue(vf, 0)->DescriptorType, 1u);
+  EXPECT_EQ(_ZylCorlaTxQueue(vf, 1)->DescriptorType, 1u);
+}
+
+TEST(GigMbxVfAdapter, IndirectRegistersThroughTheParent) {
+  VfBoard b(2);
+  ZYL_ADAPTER *vf = b.Open(1, 0);
+  ASSERT_NE(vf, nullptr);
+  b.pf.f().StartRecording();
+  EXPECT_EQ(_ZylCorlaVirtWriteIndirectRegister(vf, 0x12, 0xCAFE), 0u);
+  using testbed::W;
+  EXPECT_TRUE(testbed::SameTrace({W(0x5B88, 0x80010048u), W(0x5B8C, 0xCAFE), W(0x5B88, 0)},
+                                 testbed::Writes(b.pf.f().StopRecording())));
+}
+
+TEST(GigMbxVfAdapter, MailboxSlots) {
+  VfBoard b(1, "gigabit.pf_agent = 0\n");
+  ZYL_ADAPTER *vf = b.Open(0, 0);
+  ASSERT_NE(vf, nullptr);
+  quon_hw *pf = HwOf(b.pf.handle);
+  quon_init_mbx_params(pf);
+  MailboxMessage m = {0, 2, {0x11, 0x22}};
+  // No acknowledgement: 500 checks 5 ms apart.
+  uint64_t start = sim::NowNanoseconds();
+  EXPECT_EQ(ZylWriteMailbox(vf, &m), 0xC86A0004u);
+  EXPECT_GE(sim::NowNanoseconds() - start, 2'495'000'000ull);
+  EXPECT_EQ(b.pf.f().Peek(0x0C80), 1u);
+  // The PF takes it and acknowledges; the next write sees the acknowledgement.
+  uint32_t got[2];
+  ASSERT_EQ(quon_read_mbx(pf, got, 2, 0), QUON_SUCCESS);
+  EXPECT_EQ(got[1], 0x22u);
+
+  // Nothing from the PF: a timeout; a message: its words.
+  MailboxMessage in = {0, 1, {}};
+  EXPECT_EQ(ZylReadMailbox(vf, &in), 0xC86A0004u);
+  uint32_t word = 0x20000000;
+  ASSERT_EQ(quon_write_mbx(pf, &word, 1, 0), QUON_SUCCESS);
+  ASSERT_EQ(ZylReadMailbox(vf, &in), 0u);
+  EXPECT_EQ(in.Words[0], 0x20000000u);
+  // A message seen while the PF holds the buffer cannot be read: no success.
+  ASSERT_EQ(quon_write_mbx(pf, &word, 1, 0), QUON_SUCCESS);
+  b.pf.f().Poke(0x0C00, 0x08);
+  EXPECT_EQ(ZylReadMailbox(vf, &in), 0xC86A0004u);
+}
+
+TEST(GigMbxVfAdapter, ThePfsSlotsReachOneVfsBufferOnly) {
+  VfBoard b(2, "gigabit.pf_agent = 0\n");
+  quon_init_mbx_params(HwOf(b.pf.handle));
+  MailboxMessage m = {0, 16, {}};
+  for (uint32_t i = 0; i < 16; ++i) m.Words[i] = 0x100 + i;
+  ASSERT_EQ(ZylWriteMailbox(b.pf.handle, &m), 0u);
+  EXPECT_EQ(b.pf.f().Peek(0x0800 + 4 * 15), 0x10Fu);
+  EXPECT_NE(b.model(0).Peek(0x0C40) & 0x10, 0u) << "VF 0 told";
+  // Seventeen words would spill into VF 1's buffer.
+  MailboxMessage spill = {0, 17, {}};
+  EXPECT_EQ(ZylWriteMailbox(b.pf.handle, &spill), 0xC86A0004u);
+  EXPECT_EQ(b.pf.f().Peek(0x0840), 0u);
+}
+
+}  // namespace
