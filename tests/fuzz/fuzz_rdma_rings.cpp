@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adapters/module5/rdma/yolviw.h"
+#include "adapters/module5/rdma/yolviw_qp.h"
 #include "adapters/module5/yolv_i.h"
 #include "adapters/module5/yolv_iwarp.h"
 #include "platform/runtime/runtime.h"
@@ -32,6 +33,10 @@ struct Queues {
   yolviw_qp qp = {};
   yolviw_cq cq = {};
   yolviw_device dev = {};
+  // A shared receive queue of 4 with 64-byte shadow slots.
+  std::vector<uint64_t> srq_ring = std::vector<uint64_t>(32), slots = std::vector<uint64_t>(32);
+  std::vector<uint64_t> srq_ids = std::vector<uint64_t>(4), in_use = std::vector<uint64_t>(4);
+  yolviw_srq srq = {};
 };
 
 uint64_t Word(const uint8_t *data, size_t size, size_t at) {
@@ -95,7 +100,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 0; i < cqes.size(); ++i) {
     cqes[i] = Word(body, body_size, 8 * i);
     if (i % 4 == 1 && (flags & 2)) cqes[i] = (uint64_t)(uintptr_t)&q.qp;
+    // Or a shadow slot: aligned or not, inside the area or just past it.
+    if (i % 4 == 1 && (flags & 64))
+      cqes[i] = (uint64_t)(uintptr_t)q.slots.data() + 64 * (data[6] % 5) + (data[6] & 0x80 ? 8 : 0);
   }
+  yolviw_srq_uk_init_info srq_info = {(uint64_t)(uintptr_t)q.srq_ring.data(), q.srq_ids.data(),
+                                      (uint64_t)(uintptr_t)q.slots.data(), q.in_use.data(), 0, 4, 3};
+  yolviw_srq_uk_init(&q.srq, &srq_info);
+  yolviw_sge sge = {0, 1, 1};
+  yolviw_post_rq_info rq = {7, &sge, 1};
+  for (uint32_t i = 0; i < data[7] % 4; ++i) yolviw_post_receive_srq(&q.srq, &rq);
+  if (flags & 32) q.dev.srq_list = &q.srq;
   yolviw_cq_uk_init_info cq_info = {0, (uint64_t)(uintptr_t)cqes.data(), (uint64_t)(uintptr_t)q.shadow, entries, 1, 0};
   yolviw_qp_uk_init_info qp_info = {};
   qp_info.sq = (uint64_t)(uintptr_t)q.sq.data();

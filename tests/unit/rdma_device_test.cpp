@@ -3,6 +3,7 @@
 // queue pair: WQE sizes, ring sizing, NOP padding and the post doorbell.
 #include <vector>
 
+#include "adapters/module5/rdma/yolviw_qp.h"
 #include "rdma_fixture.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST_F(Rdma, DoorbellModeDecidesTheDoorbellArea) {
       ASSERT_NE(dev.cqp_cmd_ops, nullptr);
       EXPECT_EQ(dev.cqp_cmd_ops->cqp_nop, yolviw_cqp_nop);
       EXPECT_EQ(dev.hmc_ops->create_iw_hmc_obj, yolv_create_iw_hmc_obj);
-      EXPECT_EQ(dev.qp_ops->qp_init, nullptr) << "a later layer's slot stays empty";
+      EXPECT_EQ(dev.uda_ops->uda_qp_init, yolviw_uda_qp_init);
     } else {
       // The register value is reported whole; the tables stay unset.
       char text[80];

@@ -7,10 +7,28 @@
 
 #include "adapters/module5/rdma/yolviw_type.h"
 
-// A slot whose routine belongs to a layer not built in this engine yet
-// (queue pairs, memory registration, shared receive queues, address
-// vectors, datagram queue pairs); it stays null until that layer fills it.
-typedef int32_t (*yolviw_unbuilt_op)(void);
+// The queue pair's own records (see yolviw_qp.h).
+struct yolviw_post_sq_info;
+struct yolviw_post_rq_info;
+struct yolviw_fast_reg_info;
+struct yolviw_qp_init_info;
+struct yolviw_qp_create_info;
+struct yolviw_qp_modify_info;
+struct yolviw_qp_flush_info;
+struct yolviw_qp_upload_info;
+struct yolviw_qp_ctx_info;
+struct yolviw_alloc_stag_info;
+struct yolviw_reg_ns_info;
+struct yolviw_reg_shared_info;
+struct yolviw_dealloc_stag_info;
+struct yolviw_srq_init_info;
+struct yolviw_srq_uk_init_info;
+struct yolviw_srq_modify_info;
+struct yolviw_av_info;
+struct yolviw_qhash_info;
+struct yolviw_mcast_grp_info;
+struct yolviw_mcast_grp_entry;
+struct yolviw_uda_qp_init_info;
 
 // ------------------------------------------------------------ word access and small helpers
 void yolviw_put_wqe_word(void *base, uint32_t byte_offset, uint64_t value);
@@ -173,15 +191,22 @@ int32_t yolviw_aeq_destroy_done(yolviw_aeq *aeq);
 struct yolviw_queue_init_op_table {
   int32_t (*cq_uk_init)(yolviw_cq *, const yolviw_cq_uk_init_info *);
   int32_t (*qp_uk_init)(yolviw_qp *, const yolviw_qp_uk_init_info *);
-  yolviw_unbuilt_op srq_uk_init;
-  yolviw_unbuilt_op uda_uk_init;
+  int32_t (*srq_uk_init)(yolviw_srq *, const yolviw_srq_uk_init_info *);
+  int32_t (*uda_uk_init)(yolviw_qp *);
 };
 
 struct yolviw_qp_wr_op_table {
   int32_t (*post_doorbell)(yolviw_qp *);
   int32_t (*push_doorbell)(yolviw_qp *);
-  yolviw_unbuilt_op rdma_write, rdma_read, send, imm_rdma_write, imm_send, stag_local_invalidate, mw_bind,
-      post_receive, post_receive_srq;
+  int32_t (*rdma_write)(yolviw_qp *, const yolviw_post_sq_info *, uint8_t);
+  int32_t (*rdma_read)(yolviw_qp *, const yolviw_post_sq_info *, uint8_t, uint8_t);
+  int32_t (*send)(yolviw_qp *, const yolviw_post_sq_info *, uint32_t, uint8_t);
+  int32_t (*imm_rdma_write)(yolviw_qp *, const yolviw_post_sq_info *, uint8_t);
+  int32_t (*imm_send)(yolviw_qp *, const yolviw_post_sq_info *, uint32_t, uint8_t, uint8_t);
+  int32_t (*stag_local_invalidate)(yolviw_qp *, const yolviw_post_sq_info *, uint8_t);
+  int32_t (*mw_bind)(yolviw_qp *, const yolviw_post_sq_info *, uint8_t);
+  int32_t (*post_receive)(yolviw_qp *, const yolviw_post_rq_info *);
+  int32_t (*post_receive_srq)(yolviw_srq *, const yolviw_post_rq_info *);
   int32_t (*nop)(yolviw_qp *, uint64_t, uint8_t, uint8_t);
 };
 
@@ -231,8 +256,17 @@ struct yolviw_pd_op_table {
 };
 
 struct yolviw_qp_op_table {
-  yolviw_unbuilt_op qp_init, qp_create, qp_modify, qp_destroy, qp_flush_wqes, qp_upload_context, qp_setctx,
-      qp_send_lsmm, qp_send_lsmm_nostag, qp_send_rtr, mr_fast_register;
+  int32_t (*qp_init)(yolviw_qp *, yolviw_qp_init_info *);
+  int32_t (*qp_create)(yolviw_qp *, const yolviw_qp_create_info *, uint64_t, uint8_t);
+  int32_t (*qp_modify)(yolviw_qp *, const yolviw_qp_modify_info *, uint64_t, uint8_t);
+  int32_t (*qp_destroy)(yolviw_qp *, uint64_t, uint8_t, uint8_t, uint8_t);
+  int32_t (*qp_flush_wqes)(yolviw_qp *, const yolviw_qp_flush_info *, uint64_t, uint8_t);
+  int32_t (*qp_upload_context)(yolviw_device *, const yolviw_qp_upload_info *, uint64_t, uint8_t);
+  int32_t (*qp_setctx)(yolviw_qp *, uint8_t *, const yolviw_qp_ctx_info *);
+  int32_t (*qp_send_lsmm)(yolviw_qp *, uint64_t, uint32_t, uint32_t);
+  int32_t (*qp_send_lsmm_nostag)(yolviw_qp *, uint64_t, uint32_t);
+  int32_t (*qp_send_rtr)(yolviw_qp *, uint8_t);
+  int32_t (*mr_fast_register)(yolviw_qp *, const yolviw_fast_reg_info *, uint8_t);
 };
 
 struct yolviw_cq_op_table {
@@ -250,7 +284,12 @@ struct yolviw_cq_poll_op_table {
 };
 
 struct yolviw_mr_op_table {
-  yolviw_unbuilt_op alloc_stag, mr_reg_non_shared, mr_reg_shared, dealloc_stag, query_stag, mw_alloc;
+  int32_t (*alloc_stag)(yolviw_device *, const yolviw_alloc_stag_info *, uint64_t, uint8_t);
+  int32_t (*mr_reg_non_shared)(yolviw_device *, const yolviw_reg_ns_info *, uint64_t, uint8_t);
+  int32_t (*mr_reg_shared)(yolviw_device *, const yolviw_reg_shared_info *, uint64_t, uint8_t);
+  int32_t (*dealloc_stag)(yolviw_device *, const yolviw_dealloc_stag_info *, uint64_t, uint8_t);
+  int32_t (*query_stag)(yolviw_device *, uint64_t, uint32_t, uint8_t);
+  int32_t (*mw_alloc)(yolviw_device *, uint64_t, uint32_t, uint16_t, uint8_t);
 };
 
 struct yolviw_cqp_cmd_op_table {
@@ -271,7 +310,8 @@ struct yolviw_cqp_cmd_op_table {
   int32_t (*query_fpm_values_done)(yolviw_cqp *);
   int32_t (*manage_hmc_pm_func_table_done)(yolviw_cqp *);
   int32_t (*update_pe_sds)(yolviw_cqp *, uint64_t, uint64_t, uint32_t, uint32_t, uint8_t);
-  yolviw_unbuilt_op suspend_qp, resume_qp;
+  int32_t (*suspend_qp)(yolviw_cqp *, uint64_t, uint32_t, uint8_t);
+  int32_t (*resume_qp)(yolviw_cqp *, uint64_t, uint32_t, uint16_t, uint8_t);
 };
 
 struct yolviw_hmc_op_table {
@@ -292,16 +332,31 @@ struct yolviw_hmc_op_table {
 };
 
 struct yolviw_srq_op_table {
-  yolviw_unbuilt_op srq_init, srq_create, srq_modify, srq_destroy;
+  int32_t (*srq_init)(yolviw_srq *, yolviw_srq_init_info *);
+  int32_t (*srq_create)(yolviw_srq *, uint64_t, uint8_t);
+  int32_t (*srq_modify)(yolviw_srq *, const yolviw_srq_modify_info *, uint64_t, uint8_t);
+  int32_t (*srq_destroy)(yolviw_srq *, uint64_t, uint8_t);
 };
 
 struct yolviw_av_mcast_op_table {
-  yolviw_unbuilt_op av_create, av_modify, av_destroy, manage_quad_hash_table_entry, mcast_create, mcast_modify,
-      mcast_destroy, add_mcast_grp, del_mcast_grp;
+  int32_t (*av_create)(yolviw_cqp *, const yolviw_av_info *, uint64_t, uint8_t);
+  int32_t (*av_modify)(yolviw_cqp *, const yolviw_av_info *, uint64_t, uint8_t);
+  int32_t (*av_destroy)(yolviw_cqp *, const yolviw_av_info *, uint64_t, uint8_t);
+  int32_t (*manage_quad_hash_table_entry)(yolviw_cqp *, const yolviw_qhash_info *, uint64_t, uint8_t);
+  int32_t (*mcast_create)(yolviw_cqp *, yolviw_mcast_grp_info *, uint64_t, uint8_t);
+  int32_t (*mcast_modify)(yolviw_cqp *, yolviw_mcast_grp_info *, uint64_t, uint8_t);
+  int32_t (*mcast_destroy)(yolviw_cqp *, yolviw_mcast_grp_info *, uint64_t, uint8_t);
+  int32_t (*add_mcast_grp)(yolviw_mcast_grp_info *, const yolviw_mcast_grp_entry *);
+  int32_t (*del_mcast_grp)(yolviw_mcast_grp_info *, const yolviw_mcast_grp_entry *);
 };
 
 struct yolviw_uda_op_table {
-  yolviw_unbuilt_op uda_qp_init, uda_qp_create, uda_qp_modify, uda_qp_destroy, uda_qp_flush_wqes, uda_qp_setctx;
+  int32_t (*uda_qp_init)(yolviw_qp *, const yolviw_uda_qp_init_info *, const uint8_t *);
+  int32_t (*uda_qp_create)(yolviw_qp *, const yolviw_qp_create_info *, uint64_t, uint8_t);
+  int32_t (*uda_qp_modify)(yolviw_qp *, const yolviw_qp_modify_info *, uint64_t, uint8_t);
+  int32_t (*uda_qp_destroy)(yolviw_qp *, uint64_t, uint8_t);
+  int32_t (*uda_qp_flush_wqes)(yolviw_qp *, const yolviw_qp_flush_info *, uint64_t, uint8_t);
+  int32_t (*uda_qp_setctx)(yolviw_qp *);
 };
 
 extern const yolviw_queue_init_op_table yolviw_queue_init_ops;

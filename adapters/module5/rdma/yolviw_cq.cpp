@@ -3,6 +3,7 @@
 // a failed queue's outstanding work), hands entries back and clears a dead
 // queue pair's entries.
 #include "adapters/module5/rdma/yolviw.h"
+#include "adapters/module5/rdma/yolviw_qp.h"
 #include "adapters/module5/yolv_osdep.h"
 
 namespace {
@@ -257,13 +258,29 @@ int32_t yolviw_cq_poll_completion(yolviw_cq *cq, yolviw_cq_poll_info *info, uint
   int32_t result = kIwOk;
   yolviw_ring *governing = nullptr;
   if (info->is_srq) {
-    // Shared receive queues are a later layer: a completion for one is
-    // refused as a bad context until that layer exists.
-    if (context == 0)
+    // The context names a shadow slot; followed only into a shared queue
+    // the device created, whose slot points back at it.
+    uint32_t slot = 0;
+    yolviw_srq *srq = context == 0 ? nullptr : yolviw_srq_for_slot(cq->dev, context, &slot);
+    uint64_t owner = 0;
+    if (srq != nullptr) yolviw_get_wqe_word((const void *)(uintptr_t)context, 16, &owner);
+    if (context == 0) {
       yolviw_msg("%s: yolviw_cq_poll_completion: bad sw_wqe ptr\n", kName);
-    else
+      result = kIwErrBadContext;
+    } else if (srq == nullptr || srq->signature != kIwSigSrq || owner != (uint64_t)(uintptr_t)srq ||
+               srq->ring.size == 0) {
       yolviw_msg("%s: yolviw_cq_poll_completion: bad srq ptr\n", kName);
-    result = kIwErrBadContext;
+      result = kIwErrBadContext;
+    } else {
+      if (srq->wrid_array != nullptr) info->wr_id = srq->wrid_array[slot];
+      if (srq->slot_in_use != nullptr) srq->slot_in_use[slot] = 0;
+      info->op_type = kOpReceive;
+      info->imm_valid = (uint8_t)((header >> kImmBit) & 1);
+      if (info->imm_valid) info->imm_data = (uint32_t)word2;
+      info->bytes_xfered = (uint32_t)word0;
+      governing = &srq->ring;
+      governing->tail = (governing->tail + 1) % governing->size;
+    }
   } else {
     // Followed only when it names a queue pair of the queue's device.
     yolviw_qp *qp = (yolviw_qp *)(uintptr_t)context;

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "adapters/module5/rdma/yolviw.h"
+#include "adapters/module5/rdma/yolviw_qp.h"
 #include "adapters/module5/yolv_osdep.h"
 #include "platform/runtime/runtime.h"
 #include "src/zyl.h"
@@ -132,22 +133,22 @@ void yolviw_untrack_qp(yolviw_device *dev, yolviw_qp *qp) {
 const yolviw_queue_init_op_table yolviw_queue_init_ops = {
     .cq_uk_init = yolviw_cq_uk_init,
     .qp_uk_init = yolviw_qp_uk_init,
-    .srq_uk_init = nullptr,
-    .uda_uk_init = nullptr,
+    .srq_uk_init = yolviw_srq_uk_init,
+    .uda_uk_init = yolviw_uda_uk_init,
 };
 
 const yolviw_qp_wr_op_table yolviw_qp_wr_ops = {
     .post_doorbell = yolviw_qp_post_doorbell,
     .push_doorbell = yolviw_qp_push_doorbell,
-    .rdma_write = nullptr,
-    .rdma_read = nullptr,
-    .send = nullptr,
-    .imm_rdma_write = nullptr,
-    .imm_send = nullptr,
-    .stag_local_invalidate = nullptr,
-    .mw_bind = nullptr,
-    .post_receive = nullptr,
-    .post_receive_srq = nullptr,
+    .rdma_write = yolviw_rdma_write,
+    .rdma_read = yolviw_rdma_read,
+    .send = yolviw_send,
+    .imm_rdma_write = yolviw_imm_rdma_write,
+    .imm_send = yolviw_imm_send,
+    .stag_local_invalidate = yolviw_stag_local_invalidate,
+    .mw_bind = yolviw_mw_bind,
+    .post_receive = yolviw_post_receive,
+    .post_receive_srq = yolviw_post_receive_srq,
     .nop = yolviw_nop,
 };
 
@@ -196,7 +197,19 @@ const yolviw_aeq_op_table kAeqOps = {
 
 const yolviw_pd_op_table kPdOps = {.pd_init = yolviw_pd_init};
 
-const yolviw_qp_op_table kQpOps = {};
+const yolviw_qp_op_table kQpOps = {
+    .qp_init = yolviw_qp_init,
+    .qp_create = yolviw_qp_create,
+    .qp_modify = yolviw_qp_modify,
+    .qp_destroy = yolviw_qp_destroy,
+    .qp_flush_wqes = yolviw_qp_flush_wqes,
+    .qp_upload_context = yolviw_qp_upload_context,
+    .qp_setctx = yolviw_qp_setctx,
+    .qp_send_lsmm = yolviw_qp_send_lsmm,
+    .qp_send_lsmm_nostag = yolviw_qp_send_lsmm_nostag,
+    .qp_send_rtr = yolviw_qp_send_rtr,
+    .mr_fast_register = yolviw_mr_fast_register,
+};
 
 const yolviw_cq_op_table kCqOps = {
     .cq_init = yolviw_cq_init,
@@ -205,7 +218,14 @@ const yolviw_cq_op_table kCqOps = {
     .cq_modify = yolviw_cq_modify,
 };
 
-const yolviw_mr_op_table kMrOps = {};
+const yolviw_mr_op_table kMrOps = {
+    .alloc_stag = yolviw_alloc_stag,
+    .mr_reg_non_shared = yolviw_mr_reg_non_shared,
+    .mr_reg_shared = yolviw_mr_reg_shared,
+    .dealloc_stag = yolviw_dealloc_stag,
+    .query_stag = yolviw_query_stag,
+    .mw_alloc = yolviw_mw_alloc,
+};
 
 const yolviw_cqp_cmd_op_table kCqpCmdOps = {
     .manage_push_page = yolviw_manage_push_page,
@@ -225,8 +245,8 @@ const yolviw_cqp_cmd_op_table kCqpCmdOps = {
     .query_fpm_values_done = yolviw_query_fpm_values_done,
     .manage_hmc_pm_func_table_done = yolviw_manage_hmc_pm_func_table_done,
     .update_pe_sds = yolviw_update_pe_sds,
-    .suspend_qp = nullptr,
-    .resume_qp = nullptr,
+    .suspend_qp = yolviw_suspend_qp,
+    .resume_qp = yolviw_resume_qp,
 };
 
 const yolviw_hmc_op_table kHmcOps = {
@@ -246,9 +266,31 @@ const yolviw_hmc_op_table kHmcOps = {
     .pf_hmc_pble_get_first_fpm_index = yolviw_pf_hmc_pble_get_first_fpm_index,
 };
 
-const yolviw_srq_op_table kSrqOps = {};
-const yolviw_av_mcast_op_table kAvMcastOps = {};
-const yolviw_uda_op_table kUdaOps = {};
+const yolviw_srq_op_table kSrqOps = {
+    .srq_init = yolviw_srq_init,
+    .srq_create = yolviw_srq_create,
+    .srq_modify = yolviw_srq_modify,
+    .srq_destroy = yolviw_srq_destroy,
+};
+const yolviw_av_mcast_op_table kAvMcastOps = {
+    .av_create = yolviw_create_addr_vect,
+    .av_modify = yolviw_modify_addr_vect,
+    .av_destroy = yolviw_destroy_addr_vect,
+    .manage_quad_hash_table_entry = yolviw_manage_quad_hash_table_entry,
+    .mcast_create = yolviw_create_mcast_grp,
+    .mcast_modify = yolviw_modify_mcast_grp,
+    .mcast_destroy = yolviw_destroy_mcast_grp,
+    .add_mcast_grp = yolviw_add_mcast_grp,
+    .del_mcast_grp = yolviw_del_mcast_grp,
+};
+const yolviw_uda_op_table kUdaOps = {
+    .uda_qp_init = yolviw_uda_qp_init,
+    .uda_qp_create = yolviw_uda_qp_create,
+    .uda_qp_modify = yolviw_uda_qp_modify,
+    .uda_qp_destroy = yolviw_uda_qp_destroy,
+    .uda_qp_flush_wqes = yolviw_uda_qp_flush_wqes,
+    .uda_qp_setctx = yolviw_uda_qp_setctx,
+};
 
 }  // namespace
 

@@ -11,12 +11,17 @@
 // Engine return codes: 0 or negative, in the family's shared code space.
 enum yolviw_status : int32_t {
   kIwOk = 0,
+  kIwErrRange = -5,
+  kIwErrNoRoom = -18,
   kIwErrBadPointer = -19,
   kIwErrRingFull = -20,
+  kIwErrBadPd = -21,
+  kIwErrQpId = -22,
   kIwErrCqId = -23,
   kIwErrCeqId = -24,
   kIwErrSize = -26,
   kIwErrArpIndex = -27,
+  kIwErrMessageSize = -29,
   kIwErrQueueFull = -30,
   kIwErrFragments = -31,
   kIwErrNoEntry = -32,
@@ -29,6 +34,8 @@ enum yolviw_status : int32_t {
   kIwErrBackingPage = -42,
   kIwErrNoChunk = -43,
   kIwErrPblIndex = -44,
+  kIwErrSrqLimit = -51,
+  kIwErrSrqAssoc = -52,
   kIwErrBadContext = -58,
   kIwErrDoorbell = -61,
 };
@@ -430,6 +437,26 @@ constexpr uint32_t kIwPbleLevel1ChunkSize = 512;
 // ------------------------------------------------------------ queue pair: work-request side
 struct yolviw_qp_wr_op_table;
 struct yolviw_uda_wr_op_table;
+struct yolviw_srq;
+
+// The datagram parameters of an unreliable-datagram queue pair.
+struct yolviw_uda_block {
+  uint8_t d1, d2, d3;
+  uint64_t d4;
+  uint32_t d5;
+  uint8_t d6;
+  uint64_t d7;
+  uint32_t d8;
+  uint32_t unused_a;
+  uint8_t d9, d10, d11;
+  uint32_t d12;
+  uint64_t d13;
+  uint32_t d14, d15, d16, d17;
+  uint8_t d18, d19;
+  uint8_t unused_b[14];
+  uint32_t d20;
+  uint8_t d21;
+};
 
 struct yolviw_qp {
   uint32_t signature;
@@ -457,7 +484,29 @@ struct yolviw_qp {
   const yolviw_uda_wr_op_table *uda_ops;
   uint64_t kept[2];
   yolviw_qp *next_tracked;  // the device's list of its queue pairs
-  // The control fields and the datagram fields of later layers follow.
+  // Control side: what the engine is told when the pair is created.
+  uint64_t sq_pa;
+  uint64_t rq_pa;
+  uint64_t hw_host_ctx_pa;
+  uint64_t shadow_area_pa;
+  uint64_t fourth_pa;
+  yolviw_pd *pd;
+  uint8_t *hw_host_ctx;
+  yolviw_srq *srq;
+  void *back_qp;
+  uint16_t dev_value_a;
+  uint16_t dev_value_b;
+  uint16_t ctx_value_e;
+  uint8_t ctx_f1, ctx_f2, ctx_f3, ctx_f4;
+  uint8_t pbl_mapped;
+  uint8_t flush61_done;
+  uint8_t flush62_done;
+  uint8_t qp_type;
+  uint8_t hw_sq_size;
+  uint8_t hw_rq_size;
+  // Datagram side (QP type 2).
+  yolviw_uda_block uda;
+  uint8_t uda_mac[6];
 };
 
 struct yolviw_qp_uk_init_info {
@@ -555,4 +604,5 @@ struct yolviw_device {
   // it names one of them.
   yolviw_cq *cq_list;
   yolviw_qp *qp_list;
+  yolviw_srq *srq_list;
 };

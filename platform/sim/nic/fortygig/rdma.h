@@ -57,6 +57,17 @@ struct RdmaEngine {
   std::vector<uint32_t> ceqProcessed;    // cq ids written to the CEQ-processing register
   std::vector<uint64_t> bases;           // object bases of the last commit, bytes
   uint32_t localEntries = 0;
+  // ----- queue pairs: id -> the 25-word context the engine took at creation
+  std::map<uint32_t, std::vector<uint64_t>> qps;
+  std::vector<uint32_t> suspended;       // ids suspended and not resumed
+  // ----- steering tags by index: true for a memory region, false for a window
+  std::map<uint32_t, bool> stags;
+  // ----- shared receive queues: id -> limit
+  std::map<uint32_t, uint32_t> srqs;
+  // ----- address vectors by index; multicast groups: id -> members' context words
+  std::map<uint32_t, bool> avs;
+  std::map<uint32_t, std::vector<uint64_t>> mcast;
+  std::vector<uint64_t> qhash;  // each steering element taken (its header)
 };
 
 struct State;
@@ -71,6 +82,9 @@ bool RdmaCqEvent(Function &f, uint32_t ceqId, uint64_t cqRecordShifted);
 // An asynchronous event: context word and word 1 without its valid bit;
 // false when no queue is up or it has no room.
 bool RdmaAsyncEvent(Function &f, uint64_t context, uint64_t word1);
+// Carries out a queue-pair command; false when opcode is not one. An
+// error sets major.
+bool RdmaQpCommand(Function &f, uint8_t opcode, const std::vector<uint64_t> &words, bool *error, uint16_t *major);
 // The engine's object sizes (log2) and limits it reports in an FPM query.
 uint32_t RdmaObjectSizeLog2(const RdmaEngine &e, uint32_t type);
 uint32_t RdmaObjectMax(uint32_t type);

@@ -194,6 +194,7 @@ void Execute(Function &f, uint32_t index, const uint8_t *element) {
     case kIwOpStaticHmcPages:
       break;
     default:
+      if (RdmaQpCommand(f, opcode, words, &error, &major)) break;
       // The engine refuses an opcode it does not know.
       error = true;
       major = kUnknownOpcodeMajor;
