@@ -81,15 +81,9 @@ constexpr uint8_t kAnalogMacLoopBit = 0x10;
 constexpr uint32_t kAnalogLanes[] = {11, 12, 13};
 constexpr uint8_t kAnalogLaneHigh = 0xF0;
 
-ZYL_STATUS ModifyAnalog(ZYL_ADAPTER *adapter, uint32_t reg, uint8_t clear, uint8_t set) {
-  uint8_t value = 0;
-  (void)_ZylZorbReadAnalogRegister8(adapter, reg, &value);
-  return _ZylZorbWriteAnalogRegister8(adapter, reg, (uint8_t)((value & ~clear) | set));
-}
-
 ZYL_STATUS SetGorsiMacLoopbackAnalog(ZYL_ADAPTER *adapter) {
-  ZYL_STATUS status = ModifyAnalog(adapter, kAnalogMacLoop, 0, kAnalogMacLoopBit);
-  for (uint32_t lane : kAnalogLanes) status = ModifyAnalog(adapter, lane, 0, kAnalogLaneHigh);
+  ZYL_STATUS status = _ZylZorbModifyAnalogRegister8(adapter, kAnalogMacLoop, 0, kAnalogMacLoopBit);
+  for (uint32_t lane : kAnalogLanes) status = _ZylZorbModifyAnalogRegister8(adapter, lane, 0, kAnalogLaneHigh);
   return status;
 }
 
@@ -98,8 +92,8 @@ void PrepareGorsiLoopback(ZYL_ADAPTER *adapter) {
   uint8_t value = 0;
   (void)_ZylZorbReadAnalogRegister8(adapter, kAnalogMacLoop, &value);
   if ((value & kAnalogMacLoopBit) == 0) return;
-  (void)ModifyAnalog(adapter, kAnalogMacLoop, kAnalogMacLoopBit, 0);
-  for (uint32_t lane : kAnalogLanes) (void)ModifyAnalog(adapter, lane, kAnalogLaneHigh, 0);
+  (void)_ZylZorbModifyAnalogRegister8(adapter, kAnalogMacLoop, kAnalogMacLoopBit, 0);
+  for (uint32_t lane : kAnalogLanes) (void)_ZylZorbModifyAnalogRegister8(adapter, lane, kAnalogLaneHigh, 0);
 }
 
 void PrintSettings(const ZylLinkSettings *s) {
@@ -137,6 +131,13 @@ ZYL_STATUS ReadAnalogLocked(ZYL_ADAPTER *adapter, uint8_t page, uint32_t reg, ui
 }
 
 }  // namespace
+
+// Read-modify-write of one analog register: bits of `clear` off, `set` on.
+ZYL_STATUS _ZylZorbModifyAnalogRegister8(ZYL_ADAPTER *adapter, uint32_t reg, uint8_t clear, uint8_t set) {
+  uint8_t value = 0;
+  (void)_ZylZorbReadAnalogRegister8(adapter, reg, &value);
+  return _ZylZorbWriteAnalogRegister8(adapter, reg, (uint8_t)((value & ~clear) | set));
+}
 
 ZYL_STATUS _ZylZorbStopAdapter(ZYL_ADAPTER *adapter) {
   (void)zorb_stop_adapter(ZylZorbHw(adapter));

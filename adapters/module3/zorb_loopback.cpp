@@ -45,12 +45,6 @@ constexpr AnalogWrite kDefaultAnalog[] = {
 uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return ZylGetMacRegister32(adapter, offset); }
 void Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) { (void)ZylWriteMacRegister32(adapter, offset, value); }
 
-void ModifyAnalog(ZYL_ADAPTER *adapter, uint32_t reg, uint8_t clear, uint8_t set) {
-  uint8_t value = 0;
-  (void)_ZylZorbReadAnalogRegister8(adapter, reg, &value);
-  (void)_ZylZorbWriteAnalogRegister8(adapter, reg, (uint8_t)((value & ~clear) | set));
-}
-
 void ModifyPhy(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg, uint16_t clear, uint16_t set) {
   uint16_t value = 0;
   (void)ZylReadPhyRegister16Ex(adapter, device, reg, &value);
@@ -107,8 +101,8 @@ ZYL_STATUS ApplyTransceiver(ZYL_ADAPTER *adapter) {
   ZYL_STATUS status = 0;
   if (adapter->MacType == kZylZorbMacGorsi) {
     ZylMaskedDebugPrint(kTrace, "Setting up Grevmor loopback\n");
-    ModifyAnalog(adapter, 36, 0, 0x01);
-    ModifyAnalog(adapter, 7, 0, 0x10);
+    (void)_ZylZorbModifyAnalogRegister8(adapter, 36, 0, 0x01);
+    (void)_ZylZorbModifyAnalogRegister8(adapter, 7, 0, 0x10);
   } else if (adapter->MacType == kZylZorbMacHamli) {
     ZylMaskedDebugPrint(kTrace, "Setting up Obrel loopback\n");
     zorb_hw *hw = ZylZorbHw(adapter);
@@ -122,8 +116,8 @@ ZYL_STATUS ApplyTransceiver(ZYL_ADAPTER *adapter) {
     (void)zorb_reset_pipeline_hamli(hw);
     if (zorb_acquire_swfw_sync(hw, kSemaphoreAnalog) == 0) {
       (void)_ZylZorbWriteAnalogRegister8(adapter, 1, 4);
-      ModifyAnalog(adapter, 134, 0, 0x02);
-      ModifyAnalog(adapter, 0, 0, 0x01);
+      (void)_ZylZorbModifyAnalogRegister8(adapter, 134, 0, 0x02);
+      (void)_ZylZorbModifyAnalogRegister8(adapter, 0, 0, 0x01);
       zorb_release_swfw_sync(hw, kSemaphoreAnalog);
     } else {
       status = ZylZorbStatus(kZylZorbCodeHardwareFailure);
@@ -140,15 +134,15 @@ ZYL_STATUS ClearTransceiver(ZYL_ADAPTER *adapter) {
   ZYL_STATUS status = 0;
   if (adapter->MacType == kZylZorbMacGorsi) {
     ZylMaskedDebugPrint(kTrace, "Clearing Grevmor loopback\n");
-    ModifyAnalog(adapter, 36, 0x01, 0);
-    ModifyAnalog(adapter, 7, 0x10, 0);
+    (void)_ZylZorbModifyAnalogRegister8(adapter, 36, 0x01, 0);
+    (void)_ZylZorbModifyAnalogRegister8(adapter, 7, 0x10, 0);
   } else if (adapter->MacType == kZylZorbMacHamli) {
     ZylMaskedDebugPrint(kTrace, "Clearing Obrel loopback\n");
     zorb_hw *hw = ZylZorbHw(adapter);
     if (zorb_acquire_swfw_sync(hw, kSemaphoreAnalog) == 0) {
       (void)_ZylZorbWriteAnalogRegister8(adapter, 1, 4);
-      ModifyAnalog(adapter, 134, 0x02, 0);
-      ModifyAnalog(adapter, 0, 0x01, 0);
+      (void)_ZylZorbModifyAnalogRegister8(adapter, 134, 0x02, 0);
+      (void)_ZylZorbModifyAnalogRegister8(adapter, 0, 0x01, 0);
       zorb_release_swfw_sync(hw, kSemaphoreAnalog);
     } else {
       status = ZylZorbStatus(kZylZorbCodeHardwareFailure);

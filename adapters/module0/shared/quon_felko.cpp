@@ -28,9 +28,9 @@ constexpr uint32_t kTctl = 0x0400, kTctlPadShortPackets = 8;
 constexpr uint32_t kStatusLinkUp = 1u << 1;
 constexpr uint32_t kVfta = 0x5600;
 constexpr uint16_t kNvmInitControl2 = 0x0F;
-constexpr uint32_t kPhySpecStatus = 17;
-constexpr uint16_t kPhySpecFullDuplex = 1u << 13, kPhySpecSpeedMask = 3u << 14, kPhySpecSpeed1000 = 2u << 14,
-                   kPhySpecSpeed100 = 1u << 14;
+constexpr uint32_t kPhySpecificStatus = 17;
+constexpr uint16_t kPhySpecificFullDuplex = 1u << 13, kPhySpecificSpeedMask = 3u << 14, kPhySpecificSpeed1000 = 2u << 14,
+                   kPhySpecificSpeed100 = 1u << 14;
 constexpr uint32_t kMaxPhyRegister = 32;
 constexpr uint32_t kFelkoPhyId = 0x01410C50, kGaspoPhyId = 0x01410C30;
 constexpr uint32_t kTbiCompatibility = 1u << 0, kTbiStoreBad = 1u << 1;
@@ -496,14 +496,14 @@ int32_t quon_config_mac_to_phy_felko(quon_hw *hw) {
   QUON_TRACE();
   if (hw->phy.ops.read_reg == nullptr) return QUON_SUCCESS;
   uint32_t ctrl = (quon_read_reg(hw, QUON_CTRL) | kCtrlForceDuplex | kCtrlForceSpeed) & ~kCtrlSpeedMask;
-  uint16_t spec = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, kPhySpecStatus, &spec);
+  uint16_t specific = 0;
+  int32_t status = hw->phy.ops.read_reg(hw, kPhySpecificStatus, &specific);
   if (status != QUON_SUCCESS) return status;
-  ctrl = spec & kPhySpecFullDuplex ? ctrl | kCtrlFullDuplex : ctrl & ~kCtrlFullDuplex;
+  ctrl = specific & kPhySpecificFullDuplex ? ctrl | kCtrlFullDuplex : ctrl & ~kCtrlFullDuplex;
   hw->mac.ops.config_collision_dist(hw);
-  if ((spec & kPhySpecSpeedMask) == kPhySpecSpeed1000)
+  if ((specific & kPhySpecificSpeedMask) == kPhySpecificSpeed1000)
     ctrl |= kCtrlSpeed1000;
-  else if ((spec & kPhySpecSpeedMask) == kPhySpecSpeed100)
+  else if ((specific & kPhySpecificSpeedMask) == kPhySpecificSpeed100)
     ctrl |= kCtrlSpeed100;
   quon_write_reg(hw, QUON_CTRL, ctrl);
   return QUON_SUCCESS;
