@@ -190,14 +190,15 @@ ZYL_STATUS UpdateModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
     if (status == kZylSuccess)
       status = WriteWord(adapter, kFreeAreaWord, SectorPointer(at), "New FPA pointer write failed.\n");
   }
-  bool written = true;
+  bool pointed = firmware && status == kZylSuccess, written = false;
   if (status == kZylSuccess) {
     status = _ZylSabroWriteFlashModule(adapter, module, at, buffer, bufferLength, &written);
     if (status != kZylSuccess) ZylMaskedDebugPrint(kTrace, "Error writing module %d.\n", module);
   }
-  if (status == kZylSuccess && firmware && !written) {
+  if (pointed && !written) {
     // Nothing went to the flash: the running firmware keeps its free area.
-    status = WriteWord(adapter, kFreeAreaWord, oldFreeArea, "Writing FPA pointer failed.\n");
+    ZYL_STATUS restored = WriteWord(adapter, kFreeAreaWord, oldFreeArea, "Writing FPA pointer failed.\n");
+    if (status == kZylSuccess) status = restored;
   } else if (status == kZylSuccess && firmware) {
     uint32_t freeArea = at == low ? low + bufferLength : low;
     status = WriteWord(adapter, kFreeAreaWord, SectorPointer(freeArea), "Writing FPA pointer failed.\n");
