@@ -96,7 +96,10 @@ ZYL_STATUS ZylAuthenticatedFlashWrite(ZYL_ADAPTER *adapter, const ZylFirmwareUpd
   }
   ZylMaskedDebugPrint(kTraceFlash, "Writing new image to free area\n");
   status = ZylWriteFlashRegion(adapter, data, length, flashOffset, nullptr);
-  if (status != kZylSuccess) return status;
+  if (status != kZylSuccess) {
+    ZylMaskedDebugPrint(kTraceFlash, "Writing flash region failed.\n");
+    return status;
+  }
   ZylReadMacRegister32(adapter, update->updateRegister, &value);
   ZylMaskedDebugPrint(kTraceFlash, "Triggering the update\n");
   *triggered = true;

@@ -172,6 +172,11 @@ ZYL_STATUS UpdateModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
     ZylMaskedDebugPrint(kTrace, "Error: Problem getting module %x from combo image\n", module);
     return status;
   }
+  if (length == 0) {
+    // The image leaves the module no room: nothing to write.
+    ZylMaskedDebugPrint(kTrace, "Warning: Empty module pointer %x\n", module);
+    return kZylSuccess;
+  }
   const uint8_t *data = static_cast<const uint8_t *>(located);
   uint8_t *buffer = nullptr;
   uint32_t bufferLength = 0;
@@ -531,7 +536,6 @@ ZYL_STATUS _ZylSabroWriteFlashModule(ZYL_ADAPTER *adapter, uint32_t module, uint
   };
   bool triggered = false;
   status = ZylAuthenticatedFlashWrite(adapter, &update, data, length, flashOffset, &triggered);
-  if (status != kZylSuccess && !triggered) ZylMaskedDebugPrint(kTrace, "Writing flash region failed.\n");
   if (written != nullptr) *written = triggered;
   return Reported("Error: _ZylSabroWriteFlashModule returned %x\n", status);
 }

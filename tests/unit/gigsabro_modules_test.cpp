@@ -37,6 +37,34 @@ TEST(GigSabroModules, MapOnTheDevice) {
   EXPECT_EQ(ZylGetFlashModuleSize(o.handle, 13, &offset), 0xC86A2038u);
 }
 
+TEST(GigSabroModules, EachViewGetsItsWriters) {
+  struct Case {
+    bool flashPresent, protectedView;
+    ZylWriteFlashImageOp image;
+    ZylVerifyFlashOp verify;
+    bool modules;
+  } cases[] = {
+      {true, true, _ZylSabroWriteFlashImageByModules, _ZylSabroVerifyFlash, true},
+      {true, false, _ZylSabroWriteFlashImage, _ZylGenericVerifyFlash, true},
+      {false, false, nullptr, nullptr, false},
+  };
+  for (const Case &c : cases) {
+    giglink::Open o(kSabro, kFlashLevel, "gigabit.nvm_flash = 0xC22415\n");
+    ASSERT_EQ(o.status, 0u);
+    if (!c.flashPresent) o.f().ClearBits(kEecd, 1u << 19);
+    if (c.protectedView) o.f().SetBits(kFla, 1u << 6);
+    ASSERT_EQ(_ZylSabroSetFlashFunctions(o.handle), 0u);
+    const ZylAdapterFunctionTable &t = o.handle->Operations;
+    EXPECT_EQ(t.WriteFlashImage, c.image);
+    EXPECT_EQ(t.VerifyFlash, c.verify);
+    EXPECT_EQ(t.ReadFlashModule != nullptr, c.modules);
+    EXPECT_EQ(t.UpdateFlashModule != nullptr, c.modules);
+    EXPECT_EQ(t.WriteSharedFlashImage != nullptr, c.flashPresent);
+    EXPECT_EQ(t.GetModuleOffsetInImage, _ZylSabroGetModuleSizeInImage);
+    EXPECT_EQ(t.GetModuleFromComboImage, _ZylSabroGetModuleFromComboImage);
+  }
+}
+
 TEST(GigSabroModules, NoOptionRomOnAOneMegabyteFlash) {
   giglink::Open o(kSabro, kFlashLevel, "gigabit.nvm_flash = 0xC22414\ngigabit.flash_protected_view = 1\n"
                                    "gigabit.sabro_modules = 2,40,10\n");
