@@ -53,12 +53,16 @@ TEST(GigSabroImages, SharedImageInTheProtectedViewKeepsTheDevicesPointers) {
   ASSERT_EQ(o.handle->Operations.WriteSharedFlashImage, _ZylSabroWriteSharedFlashImage);
   std::vector<uint8_t> image = Image();
   PutWord(image, 0, 0xAAAA);
+  PutWord(image, 0x300, 0x5678);  // past the block that verify leaves out
   ASSERT_EQ(ZylWriteSharedFlashImage(o.handle, image.data(), (uint32_t)image.size(), nullptr), 0u);
-  EXPECT_EQ(o.word(0x20), 0x1234);  // the image's bank reached the Shadow RAM
+  EXPECT_EQ(o.word(0x300), 0x5678);  // the image's bank reached the Shadow RAM
   EXPECT_EQ(o.word(0x10), 0x8020);  // where the new firmware runs, not the image's 0x8010
   EXPECT_EQ(o.word(0x40), 0x8010);
   EXPECT_EQ(o.word(0x41), 0x10);
   EXPECT_EQ(o.word(0), 0x0002);  // the adapter's own address
+  // The controller dumped the Shadow RAM into the flash: the image verifies.
+  uint32_t failedAt = 0;
+  EXPECT_EQ(ZylVerifyFlash(o.handle, 0, image.data(), (uint32_t)image.size(), &failedAt, nullptr), 0u) << failedAt;
 }
 
 TEST(GigSabroImages, SharedImageOnTheWholeFlashCarriesTheAdaptersAddress) {

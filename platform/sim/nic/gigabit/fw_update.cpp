@@ -52,6 +52,11 @@ bool ParseLayout(const std::string &text, Layout *out) {
 // A byte pattern that tells the running firmware from blank flash.
 uint8_t FirmwareByte(uint32_t i) { return (uint8_t)(i * 7 + 0x5A); }
 
+void MirrorShadowRam(Function &f, NvmFlash &p) {
+  const Eeprom &e = StateOf(f).eeprom;
+  for (uint32_t i = 0; i < kBankBytes && i < p.array.size(); ++i) p.array[i] = i < e.bytes.size() ? e.bytes[i] : 0xFF;
+}
+
 void LayOutModules(Function &f, NvmFlash &p, const Layout &l) {
   Eeprom &e = StateOf(f).eeprom;
   SetEepromWord(e, kFirmwareWord, (uint16_t)(kInSectors | l.firmware));
@@ -62,8 +67,7 @@ void LayOutModules(Function &f, NvmFlash &p, const Layout &l) {
   for (uint32_t w = 0; w < kChecksumWord; ++w) sum = (uint16_t)(sum + EepromWord(e, w));
   SetEepromWord(e, kChecksumWord, (uint16_t)(kChecksumSum - sum));
   // The first bank holds what the Shadow RAM serves.
-  for (uint32_t i = 0; i < kBankBytes && i < p.array.size(); ++i)
-    p.array[i] = i < e.bytes.size() ? e.bytes[i] : 0xFF;
+  MirrorShadowRam(f, p);
   const uint64_t start = (uint64_t)l.firmware * kSector, size = (uint64_t)l.sectors * kSector;
   for (uint64_t i = 0; i < size && start + i < p.array.size(); ++i) p.array[start + i] = FirmwareByte((uint32_t)i);
 }
@@ -124,6 +128,11 @@ void AttachFirmwareUpdate(Function &f) {
   NvmFlash *p = NvmFlashOf(f);
   Layout l;
   if (p != nullptr && ParseLayout(KeyText("gigabit.sabro_modules"), &l)) LayOutModules(f, *p, l);
+}
+
+void SabroShadowRamDumped(Function &f) {
+  NvmFlash *p = IsSabro(f) ? NvmFlashOf(f) : nullptr;
+  if (p != nullptr) MirrorShadowRam(f, *p);
 }
 
 // The protected view keeps the banks and the running firmware from the
