@@ -55,6 +55,22 @@ bool ZylFindShadowRamBank(const uint8_t *image, uint32_t length, uint32_t bankSi
   return false;
 }
 
+ZYL_STATUS ZylMergeIntoDeviceModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t size, uint32_t offset,
+                                    const uint8_t *data, uint32_t length, uint8_t **buffer) {
+  uint8_t *merged = static_cast<uint8_t *>(ZylAllocateMemory(size, "src/zylflash_module", __LINE__));
+  if (merged == nullptr) return ZylFlashModuleStatus(kZylCodeModuleAllocation);
+  memset(merged, 0xFF, size);
+  ZYL_STATUS status = ZylReadFlashModule(adapter, module, 0, merged, size);
+  if (status != kZylSuccess) {
+    ZylMaskedDebugPrint(kTraceFlash, "Error reading module %d.\n", module);
+    ZylFreeMemory(merged, "src/zylflash_module", __LINE__);
+    return status;
+  }
+  memcpy(merged + offset, data, length);
+  *buffer = merged;
+  return kZylSuccess;
+}
+
 ZYL_STATUS ZylBankWordsKeepingDevice(ZYL_ADAPTER *adapter, const void *bank, uint32_t bankLength,
                                      const uint32_t *deviceWords, uint32_t deviceWordCount, uint16_t **words,
                                      uint32_t *count) {

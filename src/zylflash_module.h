@@ -62,6 +62,12 @@ struct ZylFlashModuleMap {
 ZYL_STATUS ZylReadFlashModuleByMap(ZYL_ADAPTER *adapter, const ZylFlashModuleMap *map, uint32_t module,
                                    uint32_t offset, void *buffer, uint32_t length);
 
+// The device's module (size bytes, 0xFF where it reads short) with length
+// bytes of data put in at offset, in a buffer the caller frees with
+// ZylFreeMemory; the caller has checked that offset + length <= size.
+ZYL_STATUS ZylMergeIntoDeviceModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t size, uint32_t offset,
+                                    const uint8_t *data, uint32_t length, uint8_t **buffer);
+
 // A Shadow RAM bank of an image as EEPROM words (little-endian byte
 // pairs), with the words listed taken from the device instead; the caller
 // frees *words with ZylFreeMemory.

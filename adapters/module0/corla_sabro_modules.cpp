@@ -136,20 +136,12 @@ ZYL_STATUS ModuleBuffer(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
       return kZylInvalidParameter;
     }
   }
+  *bufferLength = size;
+  if (offset > 0) return ZylMergeIntoDeviceModule(adapter, module, size, offset, data, length, buffer);
   uint8_t *copy = static_cast<uint8_t *>(ZylAllocateMemory(size, kFile, __LINE__));
   if (copy == nullptr) return Status(kZylCodeModuleAllocation);
-  if (offset > 0) {
-    memset(copy, 0xFF, size);
-    ZYL_STATUS status = ZylReadFlashModule(adapter, module, 0, copy, size);
-    if (status != kZylSuccess) {
-      ZylMaskedDebugPrint(kTrace, "Error reading module %d.\n", module);
-      ZylFreeMemory(copy, kFile, __LINE__);
-      return status;
-    }
-  }
-  memcpy(copy + offset, data, length);
+  memcpy(copy, data, length);
   *buffer = copy;
-  *bufferLength = size;
   return kZylSuccess;
 }
 

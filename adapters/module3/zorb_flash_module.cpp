@@ -160,17 +160,12 @@ ZYL_STATUS Update(ZYL_ADAPTER *adapter, const Generation &g, uint32_t module, ui
   if (offset == 0) {
     status = g.WriteModule(adapter, module, data, length);
   } else {
-    uint8_t *buffer = static_cast<uint8_t *>(ZylAllocateMemory(size, "adapters/module3/zorb_flash", __LINE__));
-    if (buffer == nullptr) return ZylFlashModuleStatus(kZylCodeModuleAllocation);
-    memset(buffer, 0xFF, size);
-    status = ZylReadFlashModule(adapter, module, 0, buffer, size);
-    if (status != kZylSuccess) {
-      ZylMaskedDebugPrint(kTrace, "Error reading module %d.\n", module);
-    } else {
-      memcpy(buffer + offset, data, length);
+    uint8_t *buffer = nullptr;
+    status = ZylMergeIntoDeviceModule(adapter, module, size, offset, data, length, &buffer);
+    if (status == kZylSuccess) {
       status = g.WriteModule(adapter, module, buffer, size);
+      ZylFreeMemory(buffer, "adapters/module3/zorb_flash", __LINE__);
     }
-    ZylFreeMemory(buffer, "adapters/module3/zorb_flash", __LINE__);
   }
   if (status != kZylSuccess) {
     ZylMaskedDebugPrint(kTrace, "Error writing module %d.\n", module);
