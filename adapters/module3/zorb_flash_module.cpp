@@ -3,7 +3,6 @@
 // and how large, finding them in a combined image, reading them, and
 // writing a new one into the free provisioning area (bolsk swaps the two
 // pointer words itself; cundo has the firmware authenticate and take over).
-
 #include "adapters/module3/zorb_flash.h"
 #include "src/device_i.h"
 #include "src/zylflash_ops.h"
