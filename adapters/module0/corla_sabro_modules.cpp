@@ -81,6 +81,11 @@ ZYL_STATUS FirmwareTarget(ZYL_ADAPTER *adapter, const uint8_t *image, uint32_t i
     return Status(kZylCodeModuleImageBad);
   }
   *low = firmware < freeArea ? firmware : freeArea;
+  // Inside the banks is no place for a firmware, whatever the image says.
+  if (*low < kBanksEnd) {
+    ZylMaskedDebugPrint(kTrace, "Could not get flash module offset from buffer.\n");
+    return Status(kZylCodeModuleImageBad);
+  }
   uint32_t size = 0, flashSize = 0;
   ZYL_STATUS status = _ZylSabroGetFlashModuleSize(adapter, kZylModuleFirmware, &size);
   if (status != kZylSuccess) {

@@ -177,13 +177,17 @@ TEST(GigSabroModules, FirmwareUpdateFailures) {
   }
 }
 
-TEST(GigSabroModules, FirmwareThatCannotFitIsRefused) {
+TEST(GigSabroModules, FirmwareWithoutAPlaceIsRefused) {
   Sabro o;
   ASSERT_EQ(o.status, 0u);
   // A firmware area of 0x1F0 sectors behind the running one needs more
   // than the 2 MB flash.
   std::vector<uint8_t> image = Image(0x8010, 0x8030, 0x1F0, 0x210000);
   EXPECT_EQ(ZylUpdateFlashModule(o.handle, 9, image.data(), (uint32_t)image.size()), 0xC86A203Fu);
+  EXPECT_EQ(o.word(0x40), 0x8030);
+  // Nor may an image put it into the banks.
+  std::vector<uint8_t> banks = Image(0x8010, 0x8001);
+  EXPECT_EQ(ZylUpdateFlashModule(o.handle, 9, banks.data(), (uint32_t)banks.size()), 0xC86A2010u);
   EXPECT_EQ(o.word(0x40), 0x8030);
 }
 
