@@ -191,6 +191,21 @@ TEST(GigSabroModules, FirmwareWithoutAPlaceIsRefused) {
   EXPECT_EQ(o.word(0x40), 0x8030);
 }
 
+// Moved behind a running firmware that ends 64 KB before the end of a
+// 1 MB flash, a new firmware fills the flash exactly: the mDNS area its
+// word 0x29 asks for is one byte too many.
+TEST(GigSabroModules, TheMdnsAreaMustFitToo) {
+  for (auto [mdns, status] : {std::pair<uint16_t, uint32_t>{0x0001, 0xC86A203F}, {0xFFFF, 0}}) {
+    giglink::Open o(kSabro, kFlashLevel,
+                    "gigabit.nvm_flash = 0xC22414\ngigabit.flash_protected_view = 1\ngigabit.sabro_modules = E0,2,10\n");
+    ASSERT_EQ(o.status, 0u);
+    std::vector<uint8_t> image = Image(0x80D8, 0x80F0, 0x10, 0x100000);
+    PutWord(image, 0xD8000 / 2 + 0x29, mdns);
+    EXPECT_EQ(ZylUpdateFlashModule(o.handle, 9, image.data(), (uint32_t)image.size()), status) << mdns;
+    EXPECT_EQ(gb::EepromWord(gb::StateOf(o.f()).eeprom, 0x10), status == 0 ? 0x80F0 : 0x80E0) << mdns;
+  }
+}
+
 // A merged update puts the image's module at an offset into the device's;
 // the whole write must stay inside the module, never reaching the next.
 TEST(GigSabroModules, MergedUpdateStaysInsideItsModule) {
