@@ -54,3 +54,14 @@ ZYL_STATUS ZyltestFlashVerify(ZyltestSession *session, const ZyltestArgs *args) 
   }
   return status;
 }
+
+ZYL_STATUS ZyltestFlashShared(ZyltestSession *session, const ZyltestArgs *args) {
+  uint8_t *data = nullptr;
+  uint32_t size = 0;
+  ZYL_STATUS status = ZyltestReadFile(session, args->Words[0], kZyltestMaxFileBytes, &data, &size);
+  if (status != 0) return status;
+  status = ZylWriteSharedFlashImage(session->Adapter, data, size, nullptr);
+  free(data);
+  if (status == 0) ZyltestOk(session, " %u", size);
+  return status;
+}
