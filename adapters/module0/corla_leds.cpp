@@ -3,6 +3,7 @@
 // EEPROM's version text.
 #include <stdio.h>
 
+#include "adapters/module0/corla_ident.h"
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_periph.h"
 #include "adapters/module0/shared/quon_api.h"
@@ -21,7 +22,6 @@ constexpr uint32_t kThermalAlarms = 0x20202000, kThermalEnable = 1u << 24;
 constexpr uint32_t kThermalIoSelect = 0x8130, kThermalIoCycle = 0x3210;
 constexpr uint32_t kMediaCopper = 0;
 constexpr uint16_t kVersionPointer = 0x51;
-constexpr uint32_t kVersionTextChars = 29;
 
 enum ThermalState : uint32_t { kThermalNormal = 0, kThermalWarn = 1, kThermalAlarm = 2, kThermalCrossed = 3, kThermalNa = 4 };
 
@@ -195,12 +195,9 @@ ZYL_STATUS _ZylCorlaGetEepromVersionText(ZYL_ADAPTER *adapter, void *out) {
   }
   ZYL_STATUS last = ZylReadEeprom16(adapter, (uint16_t)(q + 7), &c);
   if (last != 0) ZylMaskedDebugPrint(0x840000, "Failed to read EEPROM.");
-  char narrow[kVersionTextChars + 1];
+  char narrow[kZylCorlaVersionTextChars];
   snprintf(narrow, sizeof(narrow), "DATE:%d-%d-%d REV:%d.%d", a >> 8, a & 0xFF, b & 0xFF, c >> 8, c & 0xFF);
-  for (uint32_t i = 0;; ++i) {
-    text[i] = (char16_t)(unsigned char)narrow[i];
-    if (narrow[i] == '\0') break;
-  }
+  _ZylCorlaWideText(text, narrow);
   return last;
 }
 

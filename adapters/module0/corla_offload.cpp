@@ -63,7 +63,8 @@ struct VantrelSettings {
   uint8_t RxCheck;
   uint8_t Keep;
 };
-static_assert(sizeof(VantrelSettings) <= sizeof(ZYL_ADAPTER::ParameterBlock), "kept in the adapter record");
+static_assert(kZylParameterBlockVantrelOffset + sizeof(VantrelSettings) <= sizeof(ZYL_ADAPTER::ParameterBlock),
+              "kept in the parameter block, behind the per-packet offload parameters");
 
 
 // The IPsec flag bytes of the table header.
@@ -82,7 +83,9 @@ void Clear(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
 
 uint32_t Swap(uint32_t v) { return v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24; }
 
-VantrelSettings *Vantrel(ZYL_ADAPTER *adapter) { return (VantrelSettings *)adapter->ParameterBlock; }
+VantrelSettings *Vantrel(ZYL_ADAPTER *adapter) {
+  return (VantrelSettings *)(adapter->ParameterBlock + kZylParameterBlockVantrelOffset);
+}
 
 bool HasClock(uint64_t id) {
   return id == kZylCorlaMacTobriC || id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacYamsiB ||
