@@ -26,3 +26,10 @@ void _ZylCorlaFillIdentSlots(ZYL_ADAPTER *adapter);
 // reach the register directly.
 ZYL_STATUS _ZylCorlaReadChipsetRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value);
 ZYL_STATUS _ZylCorlaWriteChipsetRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value);
+
+// Routines no slot installs: the host interface's reset pulse (when the
+// controller has a manageability subsystem), the transmit-path settings of
+// MAC ids 20-59, and whether a pluggable module was identified.
+void _ZylCorlaPulseHostInterface(ZYL_ADAPTER *adapter);
+void _ZylCorlaAdjustTransmitRegisters(ZYL_ADAPTER *adapter);
+bool _ZylCorlaIsSfpModuleIdentified(ZYL_ADAPTER *adapter);

@@ -8,6 +8,7 @@
 #include "adapters/module0/corla_periph.h"
 #include "adapters/module0/corla_txrx.h"
 #include "src/device_i.h"
+#include "src/devicegen_i.h"
 #include "src/zyl.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 constexpr uint32_t kCtrlExt = 0x0018;
 
 // Offload bits of the capability mask and of the switch.
-constexpr uint32_t kOffloadBase = 0x2055, kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000,
+constexpr uint32_t kOffloadBase = 0x2055, kOffloadFilterDefault = 0x2000, kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000,
                    kOffloadTimeSync = 0x10000, kOffloadBcn = 0x80000;
 
 // Vantrel registers.
@@ -140,23 +141,36 @@ ZYL_STATUS _ZylCorlaInitOffloadCapabilities(ZYL_ADAPTER *adapter) {
   return 0;
 }
 
-ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable) {
+// The feature settings an open adapter starts from. The IPsec table and the
+// default tuple filters are not set up here: nothing would free them.
+ZYL_STATUS _ZylCorlaApplyOffloadDefaults(ZYL_ADAPTER *adapter) {
+  if (ZylIsOffloadSupported(adapter, kOffloadFilterDefault)) (void)_ZylSetDefaultParameterWord(adapter);
+  if (ZylIsOffloadSupported(adapter, kOffloadVantrel)) (void)_ZylCorlaSetVantrelDefaults(adapter);
+  if (ZylIsOffloadSupported(adapter, kOffloadTimeSync)) (void)_ZylCorlaSetDefaultTimeSyncParameters(adapter);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaSetVantrelDefaults(ZYL_ADAPTER *adapter) {
   VantrelSettings *v = Vantrel(adapter);
   uint8_t mac[6] = {};
-  if (reset) {
-    memset(v, 0, sizeof(*v));
-    ZylReadAdapterMacAddress(adapter, mac);
-    v->RxSciAddress = (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
-    v->RxSciPortPart = (uint16_t)(mac[4] | mac[5] << 8);
-    for (uint32_t i = 0; i < 4; ++i) v->TxKey[i] = v->RxKey[i] = kVantrelKeyFill;
-    v->TxPacketNumber[0] = v->TxPacketNumber[1] = 1;
-    v->TxAssociation = 1;
-    v->RxValidation = 1;
-    v->TxThreshold = 0xFFFFFF;
-    v->RxMode = v->TxMode = 2;
-    v->TxFlag = 1;
-    v->RxCheck = 1;
-  }
+  memset(v, 0, sizeof(*v));
+  ZylReadAdapterMacAddress(adapter, mac);
+  v->RxSciAddress = (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
+  v->RxSciPortPart = (uint16_t)(mac[4] | mac[5] << 8);
+  for (uint32_t i = 0; i < 4; ++i) v->TxKey[i] = v->RxKey[i] = kVantrelKeyFill;
+  v->TxPacketNumber[0] = v->TxPacketNumber[1] = 1;
+  v->TxAssociation = 1;
+  v->RxValidation = 1;
+  v->TxThreshold = 0xFFFFFF;
+  v->RxMode = v->TxMode = 2;
+  v->TxFlag = 1;
+  v->RxCheck = 1;
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable) {
+  VantrelSettings *v = Vantrel(adapter);
+  if (reset) _ZylCorlaSetVantrelDefaults(adapter);
   if (!enable) {
     Clear(adapter, kVtTxControl, 0x3);
     Clear(adapter, kVtRxControl, 0xC);
@@ -175,6 +189,7 @@ ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable) {
     uint8_t fixed[6] = {0, 1, 2, 3, 4, 5};
     ZylSetReceiveAddressEntry(adapter, 0, fixed);
   }
+  uint8_t mac[6] = {};
   ZylReadAdapterMacAddress(adapter, mac);
   Write(adapter, kVtTxSciLow, (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24);
   Write(adapter, kVtTxSciHigh, (uint32_t)mac[4] | (uint32_t)mac[5] << 8);
@@ -323,15 +338,17 @@ ZYL_STATUS _ZylCorlaAdjustTimeIncrementEx(ZYL_ADAPTER *adapter, void *base, void
   return Write(adapter, kTimeIncrement, (uint32_t)(magnitude & 0x7FFFFFFF) | (next < 0 ? 0x80000000u : 0));
 }
 
+ZYL_STATUS _ZylCorlaSetDefaultTimeSyncParameters(ZYL_ADAPTER *adapter) {
+  ZylTimeSyncParameters defaults = {};
+  defaults.Clock = ZylScaledValue{1, adapter->MacType < kZylCorlaMacYamsiC ? 0 : 2, 0};
+  return ZylSetTimeSyncParameters(adapter, &defaults);
+}
+
 ZYL_STATUS _ZylCorlaSetTimeSync(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   uint64_t id = adapter->MacType;
   if (!HasClock(id)) return _ZylCorlaNotSupported();
   ZylTimeSyncParameters &p = adapter->TimeSync;
-  if (reset) {
-    ZylTimeSyncParameters defaults = {};
-    defaults.Clock = ZylScaledValue{1, id < kZylCorlaMacYamsiC ? 0 : 2, 0};
-    ZylSetTimeSyncParameters(adapter, &defaults);
-  }
+  if (reset) _ZylCorlaSetDefaultTimeSyncParameters(adapter);
   if (!enable) {
     Clear(adapter, kTxTsControl, kTsEnable);
     Clear(adapter, kRxTsControl, kTsEnable);
