@@ -3,11 +3,13 @@
 // EEPROM's version text.
 #include <stdio.h>
 
+#include "adapters/module0/corla_flash.h"
 #include "adapters/module0/corla_ident.h"
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_periph.h"
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_phy.h"
 #include "src/device_i.h"
 
 namespace {
@@ -52,7 +54,12 @@ ZYL_STATUS _ZylCorlaBlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t i
     (void)quon_init_nvm_params(hw);
     adapter->InitFlags |= kInitNvmReady;
   }
-  if (FlashChipset(id) && (adapter->InitFlags & kInitNvmReady) == 0) adapter->InitFlags |= kInitNvmReady;
+  if (FlashChipset(id) && (adapter->InitFlags & kInitNvmReady) == 0) {
+    adapter->InitFlags |= kInitNvmReady;
+    (void)ZylCorlaMapAndIdFlash(adapter);
+  }
+  // The chipset PHYs take their LED writes through the chipset's own accessor.
+  if (id >= kZylCorlaMacPelk8lanD && id <= kZylCorlaMacPelk8lanLast) hw->phy.ops.write_reg = quon_write_phy_reg_svt;
   uint32_t saved = 0;
   if (id >= kZylCorlaMacFelkoB) saved = ZylGetMacRegister32(adapter, kLedControl);
   if (adapter->InitFlags & kInitNvmReady) {

@@ -2,6 +2,8 @@
 // information read on the generations that carry that PHY, against the
 // model.
 #include "adapters/module0/corla_ident.h"
+#include "adapters/module0/corla_init.h"
+#include "adapters/module0/shared/quon_phy.h"
 #include "gigold_fixture.h"
 
 namespace {
@@ -43,6 +45,17 @@ TEST(GigslotsIndirect, AWindowThatNeverAnswersTimesOut) {
   EXPECT_GE(gigtest::NowUs() - start, 100u);
   EXPECT_LT(gigtest::NowUs() - start, 1000u);
   EXPECT_EQ(_ZylCorlaWriteChipsetRegister32(s.h(), 0x44, 1), 0xC86A0004u);
+}
+
+TEST(GigslotsBlink, ChipsetLanTakesItsPhyWriterAndIdentifiesItsFlash) {
+  Server s(kZylCorlaMacPelk8lanE, kChipsetLan);
+  quon_hw *hw = _ZylCorlaHw(s.h());
+  hw->phy.ops.write_reg = nullptr;
+  s.h()->InitFlags &= ~0x20000000u;
+  EXPECT_EQ(ZylBlinkLeds(s.h(), 0, 0), 1u);
+  EXPECT_EQ(hw->phy.ops.write_reg, quon_write_phy_reg_svt);
+  EXPECT_NE(s.h()->InitFlags & 0x20000000u, 0u);
+  EXPECT_EQ(s.h()->FlashInfo.FlashId, 0xFFFF) << "opened without flash work: identified as absent";
 }
 
 TEST(GigslotsVrekInfo, OlderGenerationsReportThePhysState) {
