@@ -415,6 +415,7 @@ void Attach(Function &f) {
   AttachInterconnect(f);
   AttachPacketBuffer(f);
   AttachNvmFlash(f);
+  AttachMsixBar(f);
   AttachMailbox(f);
   ResetMdio(f);
   PowerUp(f);
