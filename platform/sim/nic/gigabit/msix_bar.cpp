@@ -1,6 +1,5 @@
 // The MSI-X table BAR of the controllers that carry one beside the
-// register and flash BARs. The module opens these controllers' flash and
-// secondary window only when that third memory BAR is there.
+// register and flash BARs: their third memory BAR.
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/model.h"
 
