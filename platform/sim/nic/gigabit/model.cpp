@@ -416,6 +416,7 @@ void Attach(Function &f) {
   AttachPacketBuffer(f);
   AttachIndirect(f);
   AttachNvmFlash(f);
+  AttachMsixBar(f);
   AttachMailbox(f);
   ResetMdio(f);
   PowerUp(f);
