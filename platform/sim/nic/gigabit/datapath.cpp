@@ -63,6 +63,7 @@ Ring RingAt(Function &f, uint32_t base) {
 
 bool Looping(Function &f) {
   if ((f.Peek(kRctl) & kRctlLoopbackMask) == kRctlMacLoopback) return true;
+  if (MphyLoops(f)) return true;
   return (PhyOf(f).regs[0] & kPhyControlLoopback) != 0;
 }
 

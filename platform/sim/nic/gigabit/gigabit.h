@@ -134,6 +134,7 @@ struct State {
   bool phyResetBlocked = false;
   uint32_t rarLock = 0;
   bool lockLoss = false;
+  std::map<uint32_t, uint32_t> mphy;  // the last server type's mPHY registers, by address
 };
 
 State &StateOf(Function &f);
@@ -200,6 +201,11 @@ uint32_t StationAddressRegister(const Function &f);
 void DeclareMailboxKeys();
 void AttachMailbox(Function &f);
 std::vector<std::vector<uint32_t>> &MailboxRequests(Function &pf);
+
+// The last server type's serial mPHY behind the mPHY control and data
+// registers; whether its lane turns the MAC's frames back.
+void AttachMphy(Function &f);
+bool MphyLoops(Function &f);
 
 // The level of the part's DO line.
 bool EepromDataOut(const Eeprom &e);

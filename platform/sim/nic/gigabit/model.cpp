@@ -416,6 +416,7 @@ void Attach(Function &f) {
   AttachPacketBuffer(f);
   AttachNvmFlash(f);
   AttachMailbox(f);
+  AttachMphy(f);
   ResetMdio(f);
   PowerUp(f);
 }
