@@ -195,6 +195,12 @@ uint32_t &PacketBufferDword(Function &f, uint32_t region, uint32_t byteOffset);
 // The oldest controller's own register map: where its station address lands.
 bool IsOldest(const Function &f);
 uint32_t StationAddressRegister(const Function &f);
+// A queue's ring registers; 0 where the controller has no such register.
+struct RingRegisters {
+  uint32_t baseLow, baseHigh, length, bufferSize, head, tail, writeBackLow, writeBackHigh;
+};
+// The oldest controller's single transmit or receive ring.
+RingRegisters OldestRing(bool transmit);
 
 // The server controller's SR-IOV and the PF/VF mailbox; the requests
 // the PF driver's stand-in took, oldest first.
