@@ -1,6 +1,6 @@
 // Where the gigabit model's frames turn round: the oldest controller's
-// rings in its own register map, and the receive control's loopback
-// field.
+// rings in its own register map, the receive control's loopback field, and
+// a loopback plug in the port under the external loopback scripts.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -13,12 +13,16 @@ namespace {
 namespace gb = sim::nic::gigabit;
 
 constexpr uint32_t kTxRxFlag = 0x80000000;
-constexpr uint32_t kRctl = 0x0100, kRctlLoopbackMask = 0xC0;
-constexpr uint16_t kOldest = 0x1000;
+constexpr uint32_t kStatus = 0x0008, kRctl = 0x0100, kRctlLoopbackMask = 0xC0;
+constexpr uint32_t kPhyFlags = 0xD0000000;  // data path, PHY set-up, PHY resets allowed
+constexpr uint32_t kStatusLinkBits = 0xC3;  // speed 1000, speed 100, link up, full duplex
+constexpr uint16_t kOldest = 0x1000, kM88Copper = 0x100E;
+constexpr char kPlug[] = "gigabit.loopback_plug = 1\n";
 
 // An adapter opened with its data path, started, both units on.
 struct Running : gigdata::Open {
-  explicit Running(uint16_t device, const std::string &ini = "") : gigdata::Open(device, kTxRxFlag, ini) {
+  explicit Running(uint16_t device, const std::string &ini = "", uint32_t flags = kTxRxFlag)
+      : gigdata::Open(device, flags, ini) {
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(ZylStartAdapter(handle), 0u);
     EXPECT_EQ(ZylSetTransmitUnit(handle, 1), 0u);
@@ -77,6 +81,48 @@ TEST(GigloopTraffic, TheLoopbackFieldOfReceiveControl) {
     EXPECT_EQ(a.Loops(), c.loops) << c.field;
     EXPECT_EQ(a.traffic().wire.size(), c.loops ? 0u : 1u) << c.field;
   }
+}
+
+// External loopback as the link reset enters it, at a forced speed.
+ZYL_STATUS External(ZYL_ADAPTER *handle, uint32_t forced) {
+  ZylLinkSettings settings = {};
+  settings.Size = sizeof(settings);
+  EXPECT_EQ(ZylGetLinkSettings(handle, &settings), 0u);
+  settings.LoopbackMode = 4;
+  settings.RequestedSpeedDuplex = forced;
+  ZylLinkState state = {};
+  state.Size = sizeof(state);
+  return ZylResetLink(handle, &settings, &state);
+}
+
+TEST(GigloopPlug, ExternalLoopbackLinksAtTheScriptedSpeedAndLoops) {
+  struct Case {
+    uint32_t forced;
+    uint32_t status;  // link bits of STATUS
+  } cases[] = {{0x02, 0x03}, {0x08, 0x43}, {0x20, 0x83}, {0x8000, 0x83}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.forced);
+    Running a(kM88Copper, kPlug, kPhyFlags);
+    // The forced 10 and 100 Mb/s scripts do not wait for their link.
+    ZYL_STATUS status = External(a.handle, c.forced);
+    if (c.forced == 0x20 || c.forced == 0x8000) {
+      EXPECT_EQ(status, 0u);
+    }
+    ZylDelayMilliseconds(100);
+    EXPECT_EQ(a.f->Peek(kStatus) & kStatusLinkBits, c.status);
+    EXPECT_TRUE(a.Loops());
+    EXPECT_TRUE(a.traffic().wire.empty());
+  }
+}
+
+TEST(GigloopPlug, NothingComesBackWithoutLink) {
+  Running a(kM88Copper, kPlug, kPhyFlags);
+  ASSERT_EQ(External(a.handle, 0x20), 0u);
+  // The PHY powered down: the plug hears nothing.
+  ASSERT_EQ(ZylWritePhyRegister16(a.handle, 0, 0x0800), 0u);
+  ZylDelayMilliseconds(1);
+  EXPECT_FALSE(a.Loops());
+  EXPECT_EQ(a.traffic().looped, 0u);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // the descriptors from its head up to the tail to the device: it sends each
 // frame, marks its descriptors done, moves the head and, when asked, writes
 // the head into host memory. In MAC, transceiver, PHY or mPHY loopback a
-// sent frame comes back into receive queue 0 while the receive unit is on;
-// otherwise it goes out on the wire, which a log records. The statistics
+// sent frame comes back into receive queue 0 while the receive unit is on,
+// and so does one sent into a loopback plug while the link is up; otherwise
+// it goes out on the wire, which a log records. The statistics
 // count both directions. The oldest controller keeps its rings' registers
 // in its own register map.
 #include <stdio.h>
@@ -76,7 +77,7 @@ Ring RingAt(Function &f, const RingRegisters &r) {
 bool Looping(Function &f) {
   uint32_t loopback = f.Peek(kRctl) & kRctlLoopbackMask;
   if (loopback == kRctlMacLoopback || loopback == kRctlTransceiverLoopback) return true;
-  if (MphyLoops(f)) return true;
+  if (MphyLoops(f) || PlugReturns(f)) return true;
   return (PhyOf(f).regs[0] & kPhyControlLoopback) != 0;
 }
 

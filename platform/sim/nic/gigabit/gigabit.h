@@ -213,6 +213,12 @@ std::vector<std::vector<uint32_t>> &MailboxRequests(Function &pf);
 void AttachMphy(Function &f);
 bool MphyLoops(Function &f);
 
+// A loopback plug in the port instead of a cable: its key, and whether a
+// frame sent now comes back.
+void DeclarePlugKeys();
+void AttachPlug(Function &f);
+bool PlugReturns(Function &f);
+
 // The level of the part's DO line.
 bool EepromDataOut(const Eeprom &e);
 // The EEPROM's lines: EECD's SK, CS and DI as the software drives them.

@@ -127,6 +127,7 @@ void Declare() {
   DeclareClientKeys();
   DeclareNvmFlashKeys();
   DeclareMailboxKeys();
+  DeclarePlugKeys();
 }
 
 Config ReadConfig() {
@@ -417,6 +418,7 @@ void Attach(Function &f) {
   AttachNvmFlash(f);
   AttachMailbox(f);
   AttachMphy(f);
+  AttachPlug(f);
   ResetMdio(f);
   PowerUp(f);
 }
