@@ -4,9 +4,9 @@
 // the head into host memory. In MAC, transceiver, PHY or mPHY loopback a
 // sent frame comes back into receive queue 0 while the receive unit is on,
 // and so does one sent into a loopback plug while the link is up; otherwise
-// it goes out on the wire, which a log records. The statistics
-// count both directions. The oldest controller keeps its rings' registers
-// in its own register map.
+// it goes out on the wire, which a log records. The statistics count both
+// directions. The oldest controller keeps its rings' registers in its own
+// register map.
 #include <stdio.h>
 
 #include <string>
@@ -59,6 +59,7 @@ void Put32(uint8_t *p, uint32_t v) {
 uint32_t RxBase(uint32_t q) { return q < 4 ? 0x2800 + 0x100 * q : 0xC000 + 0x40 * q; }
 uint32_t TxBase(uint32_t q) { return q < 4 ? 0x3800 + 0x100 * q : 0xE000 + 0x40 * q; }
 
+// The later controllers' ring registers, from a queue's base.
 RingRegisters Later(uint32_t base) {
   return RingRegisters{base + kBaseLow, base + kBaseHigh, base + kLength,    base + kSrrctl,
                        base + kHead,    base + kTail,     base + kWriteBackLow, base + kWriteBackHigh};

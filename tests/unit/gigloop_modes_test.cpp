@@ -1,5 +1,6 @@
-// Loopback changes on the last server type with its mPHY, and leaving
-// loopback on the interconnect generation, against the model.
+// Loopback changes on the last server type with its mPHY, leaving
+// loopback on the interconnect generation, and PHY loopback turned into
+// external loopback on the special devices, against the model.
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_loopback.h"
 #include "adapters/module0/corla_periph.h"
@@ -108,6 +109,31 @@ TEST(GigloopCtrlExt, LeavingLoopbackOnFibrePutsBackTheSavedValue) {
   ASSERT_TRUE(l.Apply(kZylCorlaLoopbackNone));
   EXPECT_EQ(l.a.f().Peek(QUON_CTRL_EXT), 0x1000u);
   CorlaFreeIvtorCtrlExt(l.a.handle());
+}
+
+TEST(GigloopModes, PhyLoopbackOnASpecialDeviceIsExternalLoopback) {
+  struct Case {
+    uint16_t device;
+    uint32_t forced, mode;  // afterwards
+  } cases[] = {{0x100E, 0x02, kZylCorlaLoopbackExternal},
+               {0xF0E2, 0x08, kZylCorlaLoopbackExternal},
+               {0xF0FD, 0x20, kZylCorlaLoopbackPhy}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.device);
+    gigold::Looped l;
+    l.a.hw()->mac.special_device_id = true;
+    l.a.handle()->DeviceId = c.device;
+    ZylLinkSettings settings = {};
+    settings.Size = sizeof(settings);
+    settings.Flag = 1;
+    settings.LoopbackMode = kZylCorlaLoopbackPhy;
+    settings.RequestedSpeedDuplex = 0x20;
+    ASSERT_TRUE(_ZylCorlaApplyLoopbackMode(l.a.handle(), &settings));
+    EXPECT_EQ(settings.RequestedSpeedDuplex, c.forced);
+    EXPECT_EQ(settings.LoopbackMode, c.mode);
+    EXPECT_EQ(settings.Flag, c.mode == kZylCorlaLoopbackPhy ? 1 : 0);
+    EXPECT_EQ(l.Mode(), c.mode);
+  }
 }
 
 }  // namespace
