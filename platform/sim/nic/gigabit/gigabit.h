@@ -183,6 +183,8 @@ uint32_t EepromWords(const Eeprom &e);
 void DeclareClientKeys();
 void PowerUpClient(Function &f);
 void ClientEecdWrite(Function &f, uint32_t value);
+// The third memory BAR (the MSI-X table) of the controllers that have one.
+void AttachMsixBar(Function &f);
 // The server interconnect controller's indirect interconnect registers.
 void AttachInterconnect(Function &f);
 uint16_t &InterconnectRegister(Function &f, uint32_t reg);

@@ -417,6 +417,7 @@ void Attach(Function &f) {
   AttachPacketBuffer(f);
   AttachIndirect(f);
   AttachNvmFlash(f);
+  AttachMsixBar(f);
   AttachMailbox(f);
   AttachMphy(f);
   AttachPlug(f);
