@@ -127,6 +127,7 @@ void Declare() {
   DeclareClientKeys();
   DeclareNvmFlashKeys();
   DeclareMailboxKeys();
+  DeclarePlugKeys();
 }
 
 Config ReadConfig() {
@@ -418,6 +419,8 @@ void Attach(Function &f) {
   AttachNvmFlash(f);
   AttachMsixBar(f);
   AttachMailbox(f);
+  AttachMphy(f);
+  AttachPlug(f);
   ResetMdio(f);
   PowerUp(f);
 }
