@@ -37,6 +37,9 @@ struct SerialFlashPart {
   std::function<uint8_t(uint32_t)> get;
   std::function<void(uint32_t, uint8_t)> set;
 
+  // What one of the common sector-erase opcodes erases (0: none of them).
+  static uint32_t SectorEraseBytes(uint8_t opcode);
+
   bool Busy(uint64_t nowNs) const { return nowNs < busyUntilNs; }
   // The pins at one register write: chip select (true: selected), clock and
   // the data line to the part.

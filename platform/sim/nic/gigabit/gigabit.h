@@ -95,6 +95,7 @@ struct Traffic {
 };
 
 struct NvmFlash;
+struct ProtectedFlash;
 
 struct State {
   Eeprom eeprom;
@@ -126,6 +127,8 @@ struct State {
   std::vector<uint32_t> invm;
   // Discrete generations: their own serial flash (null: none on the board).
   std::shared_ptr<NvmFlash> nvmFlash;
+  // Its part behind the controller's protected interface (null: none).
+  std::shared_ptr<ProtectedFlash> protectedFlash;
   bool otpUnlocked = false, otpStuck = false;
   // Chipset LANs: the firmware's PHY-reset permission and receive-address lock.
   I2cBus i2c;
@@ -182,6 +185,16 @@ uint32_t EepromWords(const Eeprom &e);
 void DeclareClientKeys();
 void PowerUpClient(Function &f);
 void ClientEecdWrite(Function &f, uint32_t value);
+bool ClientFlash(const Function &f);
+// Their flash behind the protected interface: the Shadow RAM commit into
+// it (true when it took the commit over), the pins it hides, the commits
+// run; and the third memory BAR a board can give a controller.
+void DeclareProtectedFlashKeys();
+void AttachProtectedFlash(Function &f);
+void PowerUpProtectedFlash(Function &f);
+bool CommitShadowRam(Function &f);
+bool FlashPinsHidden(Function &f);
+uint32_t ShadowRamCommits(Function &f);
 // The server interconnect controller's indirect interconnect registers.
 void AttachInterconnect(Function &f);
 uint16_t &InterconnectRegister(Function &f, uint32_t reg);

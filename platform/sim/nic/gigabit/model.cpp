@@ -415,6 +415,7 @@ void Attach(Function &f) {
   AttachInterconnect(f);
   AttachPacketBuffer(f);
   AttachNvmFlash(f);
+  AttachProtectedFlash(f);
   AttachMailbox(f);
   ResetMdio(f);
   PowerUp(f);
