@@ -208,7 +208,7 @@ void AttachNvmFlash(Function &f) {
                P(fn).EraseChip(fn.NowNs(), P(fn).stuckBusy ? UINT64_MAX : SerialFlashPart::kChipEraseNs);
                return;
              }
-             if ((fn.Peek(pins) & kFlaGrant) != 0 && !FlashPinsHidden(fn))
+             if ((fn.Peek(pins) & kFlaGrant) != 0)
                P(fn).Pins(fn.NowNs(), (a.value & kFlaSelect) == 0, (a.value & kFlaClock) != 0,
                           (a.value & kFlaDataIn) != 0);
            }},

@@ -1,12 +1,11 @@
-// The client controllers' flash behind a protected interface: the FLA pins
-// no longer reach the part (EECD bit 25 says it is there); the controller
-// alone writes it, by committing its 4 KB Shadow RAM (the EEPROM words)
-// into an NVM bank when software sets EECD bit 19. The commit erases the
-// bank first with the sector-erase opcode software left in FLOP (bits
-// 15:8; bit 16: 4 KB sectors, else 256-byte steps), and the part acts only
-// on an erase opcode of its own. EECD bit 8 tells that a bank holds a
-// valid NVM image. Also the third memory BAR a board can give a
-// controller.
+// The client controllers' flash behind a protected interface (EECD bit 25
+// says it is there): a part that keeps its id to itself and takes only an
+// erase opcode of its own, on the FLA pins as in the controller's commits.
+// Setting EECD bit 19 commits the 4 KB Shadow RAM (the EEPROM words) into
+// an NVM bank; the commit erases the bank first with the sector-erase
+// opcode software left in FLOP (bits 15:8; bit 16: 4 KB sectors, else
+// 256-byte steps). EECD bit 8 tells that a bank holds a valid NVM image.
+// Also the third memory BAR a board can give a controller.
 //
 // Hosted C++: the standard library is fine here.
 #include <vector>
@@ -110,7 +109,8 @@ struct Commit {
 void DeclareProtectedFlashKeys() {
   DeclareKey("gigabit.protected_flash", KeyType::Flag, "0",
              "8086:108C and 8086:10D3 with gigabit.client_flash and gigabit.nvm_flash: the part sits behind the "
-             "controller's protected interface (EECD bit 25): the FLA pins do not reach it, and setting EECD bit 19 "
+             "controller's protected interface (EECD bit 25): it does not answer the id read and takes only its own "
+             "sector-erase opcode; setting EECD bit 19 "
              "commits the 4 KB Shadow RAM into an NVM bank, erased first with FLOP's sector-erase opcode; EECD bit 8: "
              "a bank holds a valid image");
   DeclareKey("fault.gigabit.commit_stuck", KeyType::Flag, "0",
@@ -130,6 +130,9 @@ void AttachProtectedFlash(Function &f) {
   if (!KeyFlag("gigabit.protected_flash") || !ClientFlash(f) || !s.nvmFlash) return;
   s.protectedFlash = std::make_shared<ProtectedFlash>();
   s.protectedFlash->stuck = KeyFlag("fault.gigabit.commit_stuck");
+  NvmFlash &p = *s.nvmFlash;
+  p.answersId = false;
+  p.eraseBytes = [jedec = p.jedecId](uint8_t opcode) { return EraseBytes(jedec, opcode); };
   // The Shadow RAM is one bank.
   if (s.eeprom.bytes.size() < kBankBytes) s.eeprom.bytes.resize(kBankBytes, 0xFF);
 }
@@ -140,8 +143,6 @@ void PowerUpProtectedFlash(Function &f) {
   f.SetBits(kEecd, kEecdProtected);
   ShowValid(f, *s.nvmFlash);
 }
-
-bool FlashPinsHidden(Function &f) { return StateOf(f).protectedFlash != nullptr; }
 
 bool CommitShadowRam(Function &f) {
   State &s = StateOf(f);
