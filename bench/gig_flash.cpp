@@ -1,39 +1,82 @@
 // The gigabit flash on the simulated board: a whole image through each
 // path it takes (a discrete controller's flash window with erases over the
-// FLA pins, sabro's flash software interface) against the least the part
-// needs.
+// FLA pins, sabro's flash software interface, the chipset LAN's GbE region
+// of the platform flash, erased and written through the region's slots)
+// against the least the part needs.
 #include <stdio.h>
 
 #include <string>
 
 #include "bench/bench_board.h"
 #include "bench/flash_bench.h"
+#include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/nvm_flash.h"
 #include "platform/sim/nic/model.h"
+#include "platform/sim/spi_sim.h"
 
 namespace {
 
-bool Run(const char *name, const char *device) {
-  std::string ini = std::string("nic.0 = 3:0.0 8086 ") + device + "\ngigabit.nvm_flash = 0xC22415\n";
+constexpr uint32_t kSector = 4096;
+
+// Opens the one adapter of a board, runs `body` on it and powers off.
+template <typename Body>
+bool WithAdapter(const std::string &ini, const char *device, uint32_t flags, Body body) {
   std::string dir = BenchPowerOn("gig_flash", ini.c_str());
   if (dir.empty()) return false;
   ZYL_ADAPTER *adapter = nullptr;
   ZylDeviceLocation location = ZylMakePlainLocation(0, 3, 0, 0);
-  ZYL_STATUS status = ZylInitializeAdapter(&location, nullptr, &adapter, 0x60000000u);
+  ZYL_STATUS status = ZylInitializeAdapter(&location, nullptr, &adapter, flags);
   if (status != 0) {
     fprintf(stderr, "the gigabit adapter %s did not open\n", device);
   } else {
-    status = BenchFlashImageWrite(adapter, *sim::nic::gigabit::NvmFlashOf(*sim::nic::FunctionOf(0)), name);
+    status = body(adapter);
     ZylReleaseAdapter(adapter);
   }
   BenchPowerOff(dir);
   return status == 0;
 }
 
+bool Serial(const char *name, const char *device) {
+  std::string ini = std::string("nic.0 = 3:0.0 8086 ") + device + "\ngigabit.nvm_flash = 0xC22415\n";
+  return WithAdapter(ini, device, 0x60000000u, [name](ZYL_ADAPTER *adapter) {
+    return BenchFlashImageWrite(adapter, *sim::nic::gigabit::NvmFlashOf(*sim::nic::FunctionOf(0)), name);
+  });
+}
+
+// The GbE region takes no whole image through the layer's image write
+// (its part is no identified serial part): the image goes through the
+// region's own slots, both NVM banks erased and then byte by byte.
+ZYL_STATUS GbeWrite(ZYL_ADAPTER *adapter, const uint8_t *image, uint32_t size) {
+  ZYL_STATUS status = ZylEraseFlashImage(adapter);
+  for (uint32_t i = 0; i < size && status == 0; ++i) status = ZylWriteFlash8(adapter, i, image[i]);
+  return status;
+}
+
+// The least is each of the region's sectors erased once and each image
+// byte programmed once, in the platform flash's time.
+bool GbeRegion(const char *name, const char *device) {
+  std::string ini = std::string("nic.0 = 3:0.0 8086 ") + device + "\n";
+  return WithAdapter(ini, device, 0xE0000000u, [name](ZYL_ADAPTER *adapter) {
+    sim::nic::gigabit::GbeFlash &gbe = sim::nic::gigabit::StateOf(*sim::nic::FunctionOf(0)).gbe;
+    gbe.erases.clear();
+    gbe.programmed = 0;
+    BenchFlashRun run = BenchWriteWholeImage(adapter, GbeWrite);
+    uint64_t sectors = (run.size + kSector - 1) / kSector;
+    double least =
+        (double)(sectors * sim::spi::kEraseNsPer4K + (uint64_t)run.size * sim::spi::kProgramNsPer64 / 64) / 1e9;
+    char madeOf[128];
+    snprintf(madeOf, sizeof(madeOf), "%llu 4 KB erases, %u bytes; the layer: %zu erases, %llu bytes",
+             (unsigned long long)sectors, run.size, gbe.erases.size(), (unsigned long long)gbe.programmed);
+    BenchPrintFlashFigures(name, run, least, madeOf);
+    return run.status;
+  });
+}
+
 }  // namespace
 
 int main() {
-  bool window = Run("flash window and FLA pins (105e)", "105e");
-  bool interface = Run("sabro flash software interface (1533)", "1533");
-  return window && interface ? 0 : 1;
+  bool window = Serial("flash window and FLA pins (105e)", "105e");
+  bool interface = Serial("sabro flash software interface (1533)", "1533");
+  bool gbe = GbeRegion("chipset LAN GbE region (1502)", "1502");
+  return window && interface && gbe ? 0 : 1;
 }

@@ -59,6 +59,7 @@ struct GbeFlash {
   uint32_t data = 0;
   uint32_t failAt = 0;            // an injected fault: writes here fail
   uint32_t reads = 0, writes = 0;  // cycles run
+  uint64_t programmed = 0;         // bytes the write cycles programmed
   std::vector<uint32_t> erases;   // erase cycles' addresses, in order
   // The software-sequencing registers: status, control, prefix opcodes,
   // opcode types and the opcode menu.
