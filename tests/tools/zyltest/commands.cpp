@@ -35,6 +35,8 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"flash read",   "OFF COUNT FILE", 3, 3,    kAdapter,   ZyltestFlashRead},
     {"flash write",  "FILE",           1, 1,    kAdapter,   ZyltestFlashWrite},
     {"flash erase",  "",               0, 0,    kAdapter,   ZyltestFlashErase},
+    {"otp read",     "OFF COUNT",      2, 2,    kAdapter,   ZyltestOtpRead},
+    {"otp write",    "OFF DWORD...",   2, kAny, kAdapter,   ZyltestOtpWrite},
     {"module read",  "TYPE OFF COUNT FILE", 4, 4, kAdapter, ZyltestModuleRead},
     {"module update", "TYPE FILE",     2, 2,    kAdapter,   ZyltestModuleUpdate},
     {"mac",          "",               0, 0,    kAdapter,   ZyltestMac},
