@@ -1,8 +1,9 @@
 // The gigabit flash on the simulated board: a whole image through each
 // path it takes (a discrete controller's flash window with erases over the
 // FLA pins, sabro's flash software interface, the chipset LAN's GbE region
-// of the platform flash, erased and written through the region's slots)
-// against the least the part needs.
+// of the platform flash, erased and written through the region's slots,
+// and a client controller's protected part) against the least the part
+// needs.
 #include <stdio.h>
 
 #include <string>
@@ -36,9 +37,10 @@ bool WithAdapter(const std::string &ini, const char *device, uint32_t flags, Bod
   return status == 0;
 }
 
-bool Serial(const char *name, const char *device) {
-  std::string ini = std::string("nic.0 = 3:0.0 8086 ") + device + "\ngigabit.nvm_flash = 0xC22415\n";
-  return WithAdapter(ini, device, 0x60000000u, [name](ZYL_ADAPTER *adapter) {
+bool Serial(const char *name, const char *device, const char *more = "", uint32_t flags = 0x60000000u) {
+  std::string ini = std::string("nic.0 = 3:0.0 8086 ") + device + "\n" + more;
+  if (ini.find("nvm_flash") == std::string::npos) ini += "gigabit.nvm_flash = 0xC22415\n";
+  return WithAdapter(ini, device, flags, [name](ZYL_ADAPTER *adapter) {
     return BenchFlashImageWrite(adapter, *sim::nic::gigabit::NvmFlashOf(*sim::nic::FunctionOf(0)), name);
   });
 }
@@ -78,5 +80,10 @@ int main() {
   bool window = Serial("flash window and FLA pins (105e)", "105e");
   bool interface = Serial("sabro flash software interface (1533)", "1533");
   bool gbe = GbeRegion("chipset LAN GbE region (1502)", "1502");
-  return window && interface && gbe ? 0 : 1;
+  // The client controller's part behind its protected interface, found by
+  // trial; the whole-image write erases over the pins.
+  bool trial = Serial("protected part found by trial (108c)", "108c",
+                      "gigabit.client_flash = 1\ngigabit.protected_flash = 1\ngigabit.nvm_flash = 0xBF2514\n",
+                      0xE0000000u);
+  return window && interface && gbe && trial ? 0 : 1;
 }

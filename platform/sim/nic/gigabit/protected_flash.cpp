@@ -38,24 +38,29 @@ constexpr uint8_t kSignatureMask = 0xC0, kSignatureValid = 0x40;
 constexpr uint64_t kThirdBarBytes = 0x4000;
 constexpr int kThirdBarIndex = 3;
 
-// The sector-erase opcode a part takes, by its maker byte, and what one
-// erases; parts of other makers take the common 4/32/64 KB opcodes.
+// The sector-erase opcodes a part takes, by its maker byte, and what each
+// erases: a small and a large sector; parts of other makers take the common
+// 4/32/64 KB opcodes.
 struct MakerErase {
   uint8_t maker, opcode;
   uint32_t bytes;
 };
 constexpr MakerErase kMakerErases[] = {
-    {0xBF, 0x20, 4096},
-    {0x9D, 0xD7, 4096},
-    {0x20, 0xDB, 256},
-    {0x1F, 0x81, 256},
+    {0xBF, 0x20, 0x1000}, {0xBF, 0x52, 0x8000},   //
+    {0x9D, 0xD7, 0x1000}, {0x9D, 0xD8, 0x10000},  //
+    {0x20, 0xDB, 0x100},  {0x20, 0xD8, 0x10000},  //
+    {0x1F, 0x81, 0x100},  {0x1F, 0x52, 0x8000},
 };
 
 uint32_t EraseBytes(uint32_t jedec, uint8_t opcode) {
   const uint8_t maker = (uint8_t)(jedec >> 16);
-  for (const MakerErase &m : kMakerErases)
-    if (m.maker == maker) return m.opcode == opcode ? m.bytes : 0;
-  return SerialFlashPart::SectorEraseBytes(opcode);
+  bool listed = false;
+  for (const MakerErase &m : kMakerErases) {
+    if (m.maker != maker) continue;
+    if (m.opcode == opcode) return m.bytes;
+    listed = true;
+  }
+  return listed ? 0 : SerialFlashPart::SectorEraseBytes(opcode);
 }
 
 bool BankValid(const NvmFlash &p, uint32_t bank) {
