@@ -1,12 +1,13 @@
 // The gigabit flash on the simulated board: a whole image through each
 // path it takes (a discrete controller's flash window with erases over the
-// FLA pins, sabro's flash software interface, the chipset LAN's GbE region
-// of the platform flash, erased and written through the region's slots,
-// and a client controller's protected part) against the least the part
-// needs.
+// FLA pins, sabro's flash software interface, sabro's protected view
+// module by module, the chipset LAN's GbE region of the platform flash,
+// erased and written through the region's slots, and a client
+// controller's protected part) against the least the part needs.
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "bench/bench_board.h"
 #include "bench/flash_bench.h"
@@ -62,7 +63,8 @@ bool GbeRegion(const char *name, const char *device) {
     sim::nic::gigabit::GbeFlash &gbe = sim::nic::gigabit::StateOf(*sim::nic::FunctionOf(0)).gbe;
     gbe.erases.clear();
     gbe.programmed = 0;
-    BenchFlashRun run = BenchWriteWholeImage(adapter, GbeWrite);
+    std::vector<uint8_t> image = BenchWholeImage(adapter);
+    BenchFlashRun run = BenchTimedWrite(adapter, image.data(), (uint32_t)image.size(), GbeWrite);
     uint64_t sectors = (run.size + kSector - 1) / kSector;
     double least =
         (double)(sectors * sim::spi::kEraseNsPer4K + (uint64_t)run.size * sim::spi::kProgramNsPer64 / 64) / 1e9;
@@ -74,16 +76,34 @@ bool GbeRegion(const char *name, const char *device) {
   });
 }
 
+// Sabro's protected view takes a combined image module by module: the
+// option ROM, then the firmware, which the controller authenticates (1 s
+// on the board, and a 200 ms wait before the first look).
+bool Modules() {
+  const char *ini =
+      "nic.0 = 3:0.0 8086 1533\ngigabit.nvm_flash = 0xC22415\ngigabit.flash_protected_view = 1\n"
+      "gigabit.sabro_modules = 10,30,10\n";
+  return WithAdapter(ini, "1533", 0x60000000u, [](ZYL_ADAPTER *adapter) {
+    sim::nic::gigabit::NvmFlash &flash = *sim::nic::gigabit::NvmFlashOf(*sim::nic::FunctionOf(0));
+    // The flash's own layout with a new option ROM and firmware.
+    std::vector<uint8_t> image(flash.array.begin(), flash.array.begin() + 0x40000);
+    for (uint32_t i = 0x2000; i < 0x20000; ++i) image[i] = (uint8_t)(i * 3 + 1);
+    return BenchFlashImageWriteOf(adapter, flash, "sabro protected view by modules (1533)", image.data(),
+                                  (uint32_t)image.size(), 1.0);
+  });
+}
+
 }  // namespace
 
 int main() {
   bool window = Serial("flash window and FLA pins (105e)", "105e");
   bool interface = Serial("sabro flash software interface (1533)", "1533");
+  bool modules = Modules();
   bool gbe = GbeRegion("chipset LAN GbE region (1502)", "1502");
   // The client controller's part behind its protected interface, found by
   // trial; the whole-image write erases over the pins.
   bool trial = Serial("protected part found by trial (108c)", "108c",
                       "gigabit.client_flash = 1\ngigabit.protected_flash = 1\ngigabit.nvm_flash = 0xBF2514\n",
                       0xE0000000u);
-  return window && interface && gbe && trial ? 0 : 1;
+  return window && interface && modules && gbe && trial ? 0 : 1;
 }

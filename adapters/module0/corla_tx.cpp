@@ -59,7 +59,7 @@ struct OffloadParameters {
   uint32_t PayloadLength;
   uint32_t VantrelWord;
 };
-static_assert(sizeof(OffloadParameters) <= sizeof(ZYL_ADAPTER::ParameterBlock), "fits the parameter block");
+static_assert(sizeof(OffloadParameters) <= kZylParameterBlockVantrelOffset, "ahead of the Vantrel settings");
 
 OffloadParameters ParametersOf(ZYL_ADAPTER *adapter) {
   OffloadParameters p;
