@@ -1,6 +1,6 @@
 // The client controllers' flash behind a protected interface (EECD bit 25
-// says it is there): a part that keeps its id to itself and takes only an
-// erase opcode of its own, on the FLA pins as in the controller's commits.
+// says it is there): a part that keeps its id to itself and takes only
+// erase opcodes of its own, on the FLA pins as in the controller's commits.
 // Setting EECD bit 19 commits the 4 KB Shadow RAM (the EEPROM words) into
 // an NVM bank; the commit erases the bank first with the sector-erase
 // opcode software left in FLOP (bits 15:8; bit 16: 4 KB sectors, else
@@ -156,7 +156,8 @@ bool CommitShadowRam(Function &f) {
   if (s.protectedFlash->stuck) return true;
   // The bank's bytes land when the commit ends.
   const Eeprom &e = s.eeprom;
-  Commit c{f.Peek(kFlop), std::vector<uint8_t>(e.bytes.begin(), e.bytes.begin() + kBankBytes)};
+  Commit c{f.Peek(kFlop), std::vector<uint8_t>(kBankBytes, 0xFF)};
+  for (uint32_t i = 0; i < kBankBytes && i < e.bytes.size(); ++i) c.shadow[i] = e.bytes[i];
   NvmFlash *p = s.nvmFlash.get();
   Function *fp = &f;
   f.After(c.Ns(*p), [fp, p, c] {
