@@ -188,13 +188,14 @@ void PowerUpClient(Function &f);
 void ClientEecdWrite(Function &f, uint32_t value);
 bool ClientFlash(const Function &f);
 // Their flash behind the protected interface: the Shadow RAM commit into
-// it (true when it took the commit over) and the commits run; and the
-// third memory BAR a board can give a controller.
+// it (true when it took the commit over) and the commits run.
 void DeclareProtectedFlashKeys();
 void AttachProtectedFlash(Function &f);
 void PowerUpProtectedFlash(Function &f);
 bool CommitShadowRam(Function &f);
 uint32_t ShadowRamCommits(Function &f);
+// The third memory BAR (the MSI-X table) of the controllers that have one.
+void AttachMsixBar(Function &f);
 // The server interconnect controller's indirect interconnect registers.
 void AttachInterconnect(Function &f);
 uint16_t &InterconnectRegister(Function &f, uint32_t reg);

@@ -417,6 +417,7 @@ void Attach(Function &f) {
   AttachIndirect(f);
   AttachNvmFlash(f);
   AttachProtectedFlash(f);
+  AttachMsixBar(f);
   AttachMailbox(f);
   ResetMdio(f);
   PowerUp(f);

@@ -5,7 +5,6 @@
 // an NVM bank; the commit erases the bank first with the sector-erase
 // opcode software left in FLOP (bits 15:8; bit 16: 4 KB sectors, else
 // 256-byte steps). EECD bit 8 tells that a bank holds a valid NVM image.
-// Also the third memory BAR a board can give a controller.
 //
 // Hosted C++: the standard library is fine here.
 #include <vector>
@@ -35,8 +34,6 @@ constexpr uint32_t kSmallStep = 256;
 // bits 7:6 = 01b.
 constexpr uint32_t kSignatureByte = 0x25;
 constexpr uint8_t kSignatureMask = 0xC0, kSignatureValid = 0x40;
-constexpr uint64_t kThirdBarBytes = 0x4000;
-constexpr int kThirdBarIndex = 3;
 
 // The sector-erase opcodes a part takes, by its maker byte, and what each
 // erases: a small and a large sector; parts of other makers take the common
@@ -120,17 +117,9 @@ void DeclareProtectedFlashKeys() {
              "a bank holds a valid image");
   DeclareKey("fault.gigabit.commit_stuck", KeyType::Flag, "0",
              "with gigabit.protected_flash: a Shadow RAM commit never ends (EECD bit 19 stays set)");
-  DeclareKey("gigabit.third_bar", KeyType::Flag, "0",
-             "discrete gigabit controllers: a third memory BAR (BAR 3, 16 KiB, the MSI-X table's place; reads 0)");
 }
 
 void AttachProtectedFlash(Function &f) {
-  if (KeyFlag("gigabit.third_bar") && !IsChipsetLan(f)) {
-    AccessHandler table;
-    table.read = [](uint64_t, int) -> uint64_t { return 0; };
-    table.write = [](uint64_t, int, uint64_t) {};
-    f.AddBar({.index = kThirdBarIndex, .kind = BarKind::Memory32, .size = kThirdBarBytes, .handler = table});
-  }
   State &s = StateOf(f);
   if (!KeyFlag("gigabit.protected_flash") || !ClientFlash(f) || !s.nvmFlash) return;
   s.protectedFlash = std::make_shared<ProtectedFlash>();
