@@ -18,6 +18,7 @@
 #include "adapters/module0/shared/quon_osdep.h"
 #include "adapters/module0/shared/quon_phy.h"
 #include "src/device_i.h"
+#include "src/devicegen_i.h"
 
 namespace {
 
@@ -416,6 +417,7 @@ ZYL_STATUS ZylCorlaReleaseAdapter(ZYL_ADAPTER *adapter) {
   }
   ZylMaskedDebugPrint(kDebugRelease, "Freeing tx/rx resources\n");
   _ZylCorlaFreeDataPath(adapter);
+  _ZylFreeFilterTables(adapter);
   ZylMaskedDebugPrint(kDebugRelease, "Unmapping registerset and flash\n");
   FailOpen(adapter, 0);
   CorlaFreeIpsecTable(adapter);
