@@ -269,6 +269,12 @@ ZYL_STATUS _ZylGenericWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, u
   else
     ZylGetFlashSize(adapter, &available);
   if (image == nullptr || length > available) return ZylStatusFlashImageBad();
+  uint16_t id = adapter->FlashInfo.FlashId;
+  bool parallel = ZylIsProgramSetupFlash(id) || ZylIsJedecByteFlash(id) || ZylParallelFlashPageSize(id) != 0;
+  // The serial writer takes only an identified part (the size query above
+  // may have just identified it): refuse before the erase rather than
+  // leave the flash blank.
+  if (!parallel && adapter->FlashInfo.PartIdentified != 1) return ZylStatusFlashIdUnknown();
 
   ZYL_STATUS status = kZylSuccess;
   for (uint32_t attempt = 0; attempt < kEraseTries; ++attempt) {
@@ -283,7 +289,6 @@ ZYL_STATUS _ZylGenericWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, u
   uint8_t first = 0;
   ZylReadFlash8(adapter, 0, &first);
   ZylEnableFlashWrites(adapter);
-  uint16_t id = adapter->FlashInfo.FlashId;
   if (ZylIsProgramSetupFlash(id))
     status = _ZylParallelFlashCommandWriteImage(adapter, image, length, progress);
   else if (ZylIsJedecByteFlash(id))

@@ -97,18 +97,22 @@ ZYL_STATUS MapGbeRegion(ZYL_ADAPTER *adapter) {
   return kZylSuccess;
 }
 
-// Shared and protected flash whose part the controller hides.
-void IdentifySharedFlash(ZYL_ADAPTER *adapter, ZYL_STATUS identified) {
+// Shared and protected flash whose part the controller hides. The answer
+// is what a part behind the protected interface was found by, so that a
+// trial that failed can say why.
+ZYL_STATUS IdentifySharedFlash(ZYL_ADAPTER *adapter, ZYL_STATUS identified) {
   ZylFlashInfo &flash = adapter->FlashInfo;
   if (identified == kZylSuccess) {
     if (!_ZylCorlaIsEepromValid(adapter)) (void)_ZylCorlaSetFlashOpcodesInRegisterSet(adapter);
-    return;
+    return identified;
   }
   if ((Register(adapter, kEecd) & kEecdProtected) != 0) {
     flash.Part.Unprotect = 1;
     _ZylUnprotectSerialFlash(adapter);
-    (void)_ZylCorlaGetConfiguredXandroFlashIdAndSize(adapter);
-    return;
+    if (_ZylCorlaIsEepromValid(adapter)) return _ZylCorlaGetConfiguredXandroFlashIdAndSize(adapter);
+    uint32_t size = 0;
+    uint16_t id = 0;
+    return _ZylCorlaGetXandroFlashIdAndSize(adapter, &size, &id);
   }
   flash.FlashId = kSharedFlashId;
   flash.PartSize = kSharedFlashSize;
@@ -120,6 +124,7 @@ void IdentifySharedFlash(ZYL_ADAPTER *adapter, ZYL_STATUS identified) {
   (void)ZylGetEepromSize(adapter, &words);
   ZylMaskedDebugPrint(kTraceDetect, "Validating and correcting EEPROM checksum\n");
   (void)quon_validate_nvm_checksum(Hw(adapter));
+  return identified;
 }
 
 ZYL_STATUS Identify(ZYL_ADAPTER *adapter) {
@@ -132,7 +137,7 @@ ZYL_STATUS Identify(ZYL_ADAPTER *adapter) {
       uint16_t part = 0;
       status = _ZylGetFlashIdAndSize(adapter, &size, &part);
     }
-    if (IsSharedFlashGeneration(id)) IdentifySharedFlash(adapter, status);
+    if (IsSharedFlashGeneration(id)) status = IdentifySharedFlash(adapter, status);
     if (status == kZylSuccess && id >= kZylCorlaMacYamsiA) (void)_ZylCorlaSetFlashOpcodesInRegisterSet(adapter);
   } else if (IsParallelGeneration(id)) {
     uint32_t size = 0;

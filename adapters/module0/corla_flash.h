@@ -18,6 +18,10 @@ bool _ZylCorlaIsFlashThroughHardware(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaSetFlashOpcodesInRegisterSet(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaGetConfiguredXandroFlashIdAndSize(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaIdFlashFromRegisterSet(ZYL_ADAPTER *adapter);
+// The protected part found by trial commits of the Shadow RAM.
+ZYL_STATUS _ZylCorlaGetXandroFlashIdAndSize(ZYL_ADAPTER *adapter, uint32_t *size, uint16_t *id);
+ZYL_STATUS _ZylCorlaFillAndCommitShadowRam(ZYL_ADAPTER *adapter, uint8_t chipErase, uint8_t sectorErase,
+                                           uint32_t sectorSize, uint8_t partFlag);
 
 // Slots: address, size, id and information.
 ZYL_STATUS _ZylCorlaGetFlashAddress(ZYL_ADAPTER *adapter, uint64_t *mapped, uint64_t *physical);

@@ -51,10 +51,7 @@ constexpr uint32_t kGo = 1u << 16;
 enum CycleKind { kRead, kWrite, kErase, kId, kOther, kKinds };
 const char *const kKindNames[kKinds] = {"read", "write", "erase", "id", "other"};
 
-// Modelled flash time.
-constexpr uint64_t kReadNsPer64 = 30 * 1000;
-constexpr uint64_t kProgramNsPer64 = 300 * 1000;
-constexpr uint64_t kEraseNsPer4K = 45 * 1000 * 1000;
+// Modelled flash time: the chips' (spi_sim.h), and the id read's.
 constexpr uint64_t kIdNs = 1000;
 // A status poll while the controller hangs moves the clock on.
 constexpr uint64_t kHungPollNs = 1000 * 1000;

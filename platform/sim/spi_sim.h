@@ -27,6 +27,11 @@ const Chip &ChipAt(int index);
 uint32_t FlashSize();
 uint8_t *FlashData();
 
+// The chips' modelled time, whoever drives them.
+constexpr uint64_t kReadNsPer64 = 30 * 1000;
+constexpr uint64_t kProgramNsPer64 = 300 * 1000;
+constexpr uint64_t kEraseNsPer4K = 45 * 1000 * 1000;
+
 // Chip operations; programming keeps old AND new, erasing sets 0xFF.
 void FlashProgram(uint32_t address, const uint8_t *data, uint32_t count);
 void FlashErase(uint32_t address, uint32_t size);

@@ -206,6 +206,10 @@ TEST(SerialFlashWrite, WholeImageGivesUpWhenTheEraseFails) {
   t.BitBanged();
   t.a->Operations.EraseFlashImage = [](ZYL_ADAPTER *) -> ZYL_STATUS { return kTimeout; };
   std::vector<uint8_t> image(16, 0);
+  // An unidentified part is erased through the slot only when a parallel
+  // writer can follow; a serial one is refused before any erase.
+  EXPECT_EQ(_ZylGenericWriteFlashImage(t.a, image.data(), 16, nullptr), 0x086A200Eu);
+  t.a->FlashInfo.FlashId = 0xBFB4;
   EXPECT_EQ(_ZylGenericWriteFlashImage(t.a, image.data(), 16, nullptr), kTimeout);
 }
 

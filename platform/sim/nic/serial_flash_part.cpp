@@ -11,7 +11,9 @@ constexpr uint8_t kWriteEnable = 0x06, kFastRead = 0x0B, kErase4K = 0x20, kErase
 constexpr uint8_t kEraseChip = 0xC7, kEraseChipAlt = 0x60, kJedecId = 0x9F;
 constexpr uint8_t kStatusBusy = 0x01, kStatusWel = 0x02;
 
-uint32_t EraseSize(uint8_t op) {
+}  // namespace
+
+uint32_t SerialFlashPart::SectorEraseBytes(uint8_t op) {
   switch (op) {
     case kErase4K: return 0x1000;
     case kErase32K: return 0x8000;
@@ -19,8 +21,6 @@ uint32_t EraseSize(uint8_t op) {
   }
   return 0;
 }
-
-}  // namespace
 
 void SerialFlashPart::EraseRange(uint32_t start, uint32_t length) {
   const uint32_t total = size();
@@ -36,7 +36,7 @@ void SerialFlashPart::EraseChip(uint64_t nowNs, uint64_t busyNs) {
 uint8_t SerialFlashPart::Answer(uint64_t nowNs) {
   const uint64_t i = answerIndex++;
   switch (command[0]) {
-    case kJedecId: return i < 3 ? (uint8_t)(jedecId >> (16 - 8 * i)) : 0xFF;
+    case kJedecId: return answersId && i < 3 ? (uint8_t)(jedecId >> (16 - 8 * i)) : 0xFF;
     case kReadStatus: return (uint8_t)((Busy(nowNs) ? kStatusBusy : 0) | (wel ? kStatusWel : 0));
     case kRead:
     case kFastRead: return get((uint32_t)((address + i) % size()));
@@ -61,7 +61,7 @@ void SerialFlashPart::Deselected(uint64_t nowNs) {
   if (command.empty()) return;
   const uint8_t op = command[0];
   const bool acts =
-      op == kProgram || op == kWriteStatus || op == kEraseChip || op == kEraseChipAlt || EraseSize(op) != 0;
+      op == kProgram || op == kWriteStatus || op == kEraseChip || op == kEraseChipAlt || EraseBytes(op) != 0;
   if (!acts) return;
   const bool enabled = wel && !Busy(nowNs);
   wel = false;
@@ -78,8 +78,8 @@ void SerialFlashPart::Deselected(uint64_t nowNs) {
     busyUntilNs = nowNs + kPageProgramNs;
   } else if (op == kEraseChip || op == kEraseChipAlt) {
     EraseChip(nowNs);
-  } else if (EraseSize(op) != 0 && command.size() >= 4) {
-    const uint32_t sector = EraseSize(op);
+  } else if (EraseBytes(op) != 0 && command.size() >= 4) {
+    const uint32_t sector = EraseBytes(op);
     EraseRange(address / sector * sector, sector);
     ++sectorErases;
     busyUntilNs = nowNs + kSectorEraseNs;

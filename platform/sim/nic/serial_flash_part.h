@@ -32,10 +32,18 @@ struct SerialFlashPart {
   // Counts a test can read.
   uint32_t chipErases = 0, sectorErases = 0;
   uint64_t programmedBytes = 0;
+  // Some parts keep their id to themselves, and some take erase opcodes
+  // of their own in place of the common ones (the hook answers what one
+  // erases, 0 for none).
+  bool answersId = true;
+  std::function<uint32_t(uint8_t)> eraseBytes;
   // Where the part's bytes are.
   std::function<uint32_t()> size;
   std::function<uint8_t(uint32_t)> get;
   std::function<void(uint32_t, uint8_t)> set;
+
+  // What one of the common sector-erase opcodes erases (0: none of them).
+  static uint32_t SectorEraseBytes(uint8_t opcode);
 
   bool Busy(uint64_t nowNs) const { return nowNs < busyUntilNs; }
   // The pins at one register write: chip select (true: selected), clock and
@@ -47,6 +55,7 @@ struct SerialFlashPart {
 
  private:
   uint8_t Answer(uint64_t nowNs);
+  uint32_t EraseBytes(uint8_t opcode) const { return eraseBytes ? eraseBytes(opcode) : SectorEraseBytes(opcode); }
   void ByteIn(uint64_t nowNs, uint8_t byte);
   void Deselected(uint64_t nowNs);
 };

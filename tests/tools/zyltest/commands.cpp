@@ -37,6 +37,8 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"flash erase",  "",               0, 0,    kAdapter,   ZyltestFlashErase},
     {"flash verify", "FILE",           1, 1,    kAdapter,   ZyltestFlashVerify},
     {"flash shared", "FILE",           1, 1,    kAdapter,   ZyltestFlashShared},
+    {"otp read",     "OFF COUNT",      2, 2,    kAdapter,   ZyltestOtpRead},
+    {"otp write",    "OFF DWORD...",   2, kAny, kAdapter,   ZyltestOtpWrite},
     {"module read",  "TYPE OFF COUNT FILE", 4, 4, kAdapter, ZyltestModuleRead},
     {"module update", "TYPE FILE",     2, 2,    kAdapter,   ZyltestModuleUpdate},
     {"mac",          "",               0, 0,    kAdapter,   ZyltestMac},

@@ -32,6 +32,8 @@ ZYL_STATUS ZyltestFlashWrite(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestFlashErase(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestFlashVerify(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestFlashShared(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestOtpRead(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestOtpWrite(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestModuleRead(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestModuleUpdate(ZyltestSession *session, const ZyltestArgs *args);
 

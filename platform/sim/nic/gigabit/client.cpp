@@ -13,6 +13,8 @@ constexpr uint32_t kEecdFlashBehind = 3u << 15;
 constexpr uint32_t kEecdClientUpdate = 1u << 19;
 constexpr uint16_t kClientFlashDevices[] = {0x108C, 0x10D3};
 
+}  // namespace
+
 bool ClientFlash(const Function &f) {
   if (!KeyFlag("gigabit.client_flash")) return false;
   for (uint16_t id : kClientFlashDevices)
@@ -20,16 +22,16 @@ bool ClientFlash(const Function &f) {
   return false;
 }
 
-}  // namespace
-
 void DeclareClientKeys() {
   DeclareKey("gigabit.client_flash", KeyType::Flag, "0",
              "the client PCI Express controllers 8086:108C and 8086:10D3 keep their NVM in a flash behind the "
              "controller (EECD bits 16:15) instead of a serial EEPROM");
+  DeclareProtectedFlashKeys();
 }
 
 void PowerUpClient(Function &f) {
   if (ClientFlash(f)) f.SetBits(kEecd, kEecdFlashBehind);
+  PowerUpProtectedFlash(f);
 }
 
 // Setting the update bit starts a commit; the bit reads set until it ends.
@@ -37,6 +39,7 @@ void ClientEecdWrite(Function &f, uint32_t value) {
   if (!ClientFlash(f) || (value & kEecdClientUpdate) == 0 || (f.Peek(kEecd) & kEecdClientUpdate)) return;
   f.SetBits(kEecd, kEecdClientUpdate);
   StateOf(f).flashUpdates++;
+  if (CommitShadowRam(f)) return;
   f.After(kClientCommitNs, [&f] { f.ClearBits(kEecd, kEecdClientUpdate); });
 }
 

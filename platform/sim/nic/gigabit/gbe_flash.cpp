@@ -1,8 +1,10 @@
 // The chipset LAN's window on the platform flash: a small flash-controller
 // block behind BAR 1 that runs hardware-sequenced read, write and erase
-// cycles, confined to the GbE region, on the board's own flash chips.
+// cycles, confined to the GbE region, on the board's own flash chips, in
+// the chips' time.
 #include <string.h>
 
+#include "platform/sim/board.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/model.h"
 #include "platform/sim/spi_sim.h"
@@ -56,21 +58,28 @@ void RunCycle(GbeFlash &g) {
     g.status |= kError | kDone;
     return;
   }
+  // The cycle takes the chip's time before it shows done.
+  uint64_t ns = 0;
   if (type == kCycleRead) {
     g.data = 0;
     memcpy(&g.data, spi::FlashData() + address, count);
     g.reads++;
+    ns = spi::kReadNsPer64 * count / 64;
   } else if (type == kCycleWrite) {
     uint8_t bytes[4];
     memcpy(bytes, &g.data, sizeof(bytes));
     spi::FlashProgram(address, bytes, count);
     g.writes++;
+    g.programmed += count;
+    ns = spi::kProgramNsPer64 * count / 64;
   } else if (type == kCycleErase) {
     spi::FlashErase(address, count);
     g.erases.push_back(address);
+    ns = spi::kEraseNsPer4K * count / 4096;
   } else {
     g.status |= kError;
   }
+  if (ns != 0) AdvanceNanoseconds(ns);
   g.status |= kDone;
 }
 

@@ -59,6 +59,7 @@ struct GbeFlash {
   uint32_t data = 0;
   uint32_t failAt = 0;            // an injected fault: writes here fail
   uint32_t reads = 0, writes = 0;  // cycles run
+  uint64_t programmed = 0;         // bytes the write cycles programmed
   std::vector<uint32_t> erases;   // erase cycles' addresses, in order
   // The software-sequencing registers: status, control, prefix opcodes,
   // opcode types and the opcode menu.
@@ -95,6 +96,7 @@ struct Traffic {
 };
 
 struct NvmFlash;
+struct ProtectedFlash;
 
 struct State {
   Eeprom eeprom;
@@ -126,6 +128,8 @@ struct State {
   std::vector<uint32_t> invm;
   // Discrete generations: their own serial flash (null: none on the board).
   std::shared_ptr<NvmFlash> nvmFlash;
+  // Its part behind the controller's protected interface (null: none).
+  std::shared_ptr<ProtectedFlash> protectedFlash;
   bool otpUnlocked = false, otpStuck = false;
   // Chipset LANs: the firmware's PHY-reset permission and receive-address lock.
   I2cBus i2c;
@@ -183,6 +187,14 @@ uint32_t EepromWords(const Eeprom &e);
 void DeclareClientKeys();
 void PowerUpClient(Function &f);
 void ClientEecdWrite(Function &f, uint32_t value);
+bool ClientFlash(const Function &f);
+// Their flash behind the protected interface: the Shadow RAM commit into
+// it (true when it took the commit over) and the commits run.
+void DeclareProtectedFlashKeys();
+void AttachProtectedFlash(Function &f);
+void PowerUpProtectedFlash(Function &f);
+bool CommitShadowRam(Function &f);
+uint32_t ShadowRamCommits(Function &f);
 // The third memory BAR (the MSI-X table) of the controllers that have one.
 void AttachMsixBar(Function &f);
 // The server interconnect controller's indirect interconnect registers.

@@ -417,6 +417,7 @@ void Attach(Function &f) {
   AttachPacketBuffer(f);
   AttachIndirect(f);
   AttachNvmFlash(f);
+  AttachProtectedFlash(f);
   AttachMsixBar(f);
   AttachMailbox(f);
   AttachMphy(f);
