@@ -53,6 +53,7 @@ ZYL_STATUS FailOpen(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
   adapter->RegisterBase = 0;
   CorlaUnmapSecondaryWindow(adapter);
   if (adapter->CsrWindow.AddressIndex != 0) ZylReleaseSpinLock(&adapter->CsrWindow.Lock);
+  _ZylCorlaFreeIpsecSaTable(adapter);
   return status;
 }
 
@@ -255,6 +256,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   ZylMaskedDebugPrint(kDebugInit, "  Flash BAR  = 0x%08X'%08X\n", (uint32_t)(adapter->FlashInfo.Physical >> 32),
                       (uint32_t)adapter->FlashInfo.Physical);
   hw->mac.max_frame_size = kMaxFrameStart < ZylGetMaxDmaBufferSize() ? kMaxFrameStart : ZylGetMaxDmaBufferSize();
+  adapter->PacketBufferSize = hw->mac.max_frame_size;
   if (flags & kZylCorlaFlagTxRx) {
     if (adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == 0x01410C90) {
       uint16_t value = 0;
