@@ -317,6 +317,9 @@ static_assert(sizeof(ZYL_ADAPTER) == 4008, "adapter record size");
 static_assert(offsetof(ZYL_ADAPTER, FlashInfo) == 64, "adapter record layout");
 static_assert(offsetof(ZYL_ADAPTER, Location) == 232, "adapter record layout");
 static_assert(offsetof(ZYL_ADAPTER, Operations) == 296, "adapter record layout");
+// The parameter block holds the caller's per-packet offload parameters from
+// its start and the link-encryption (Vantrel) settings from this offset on.
+constexpr uint32_t kZylParameterBlockVantrelOffset = 64;
 static_assert(offsetof(ZYL_ADAPTER, TransmitBufferPool) == 2728, "adapter record layout");
 static_assert(offsetof(ZYL_ADAPTER, TimeSync) == 3800, "adapter record layout");
 static_assert(offsetof(ZYL_ADAPTER, ModuleBlock) == 4000, "adapter record layout");

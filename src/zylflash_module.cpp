@@ -39,17 +39,94 @@ uint32_t ZylDecodeModulePointer(uint16_t word) {
   return word;
 }
 
-bool ZylFindShadowRamBank(const uint8_t *image, uint32_t length, uint32_t bankSize, uint32_t *offset) {
+bool ZylIsShadowRamSignature(uint8_t byte) { return (byte & kSignatureMask) == kSignature; }
+
+bool ZylFindShadowRamBank(const uint8_t *image, uint32_t length, uint32_t bankSize, uint32_t *offset,
+                          uint32_t signatureAt) {
   if (image == nullptr || offset == nullptr) return false;
-  if (length > 0 && (image[0] & kSignatureMask) == kSignature) {
+  if (length > signatureAt && ZylIsShadowRamSignature(image[signatureAt])) {
     *offset = 0;
     return true;
   }
-  if (length > bankSize && (image[bankSize] & kSignatureMask) == kSignature) {
+  if ((uint64_t)bankSize + signatureAt < length && ZylIsShadowRamSignature(image[bankSize + signatureAt])) {
     *offset = bankSize;
     return true;
   }
   return false;
+}
+
+ZYL_STATUS ZylMergeIntoDeviceModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t size, uint32_t offset,
+                                    const uint8_t *data, uint32_t length, uint8_t **buffer) {
+  uint8_t *merged = static_cast<uint8_t *>(ZylAllocateMemory(size, "src/zylflash_module", __LINE__));
+  if (merged == nullptr) return ZylFlashModuleStatus(kZylCodeModuleAllocation);
+  memset(merged, 0xFF, size);
+  ZYL_STATUS status = ZylReadFlashModule(adapter, module, 0, merged, size);
+  if (status != kZylSuccess) {
+    ZylMaskedDebugPrint(kTraceFlash, "Error reading module %d.\n", module);
+    ZylFreeMemory(merged, "src/zylflash_module", __LINE__);
+    return status;
+  }
+  memcpy(merged + offset, data, length);
+  *buffer = merged;
+  return kZylSuccess;
+}
+
+ZYL_STATUS ZylBankWordsKeepingDevice(ZYL_ADAPTER *adapter, const void *bank, uint32_t bankLength,
+                                     const uint32_t *deviceWords, uint32_t deviceWordCount, uint16_t **words,
+                                     uint32_t *count) {
+  uint32_t n = bankLength / 2;
+  uint16_t *copy = static_cast<uint16_t *>(ZylAllocateMemory(n * 2 + 2, "src/zylflash_module", __LINE__));
+  if (copy == nullptr) return ZylFlashModuleStatus(kZylCodeModuleAllocation);
+  const uint8_t *bytes = static_cast<const uint8_t *>(bank);
+  for (uint32_t i = 0; i < n; ++i) copy[i] = (uint16_t)(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  ZYL_STATUS status = kZylSuccess;
+  for (uint32_t i = 0; i < deviceWordCount && status == kZylSuccess; ++i)
+    if (deviceWords[i] < n) status = ZylReadEeprom16(adapter, deviceWords[i], &copy[deviceWords[i]]);
+  if (status != kZylSuccess) {
+    ZylFreeMemory(copy, "src/zylflash_module", __LINE__);
+    return status;
+  }
+  *words = copy;
+  *count = n;
+  return kZylSuccess;
+}
+
+ZYL_STATUS ZylAuthenticatedFlashWrite(ZYL_ADAPTER *adapter, const ZylFirmwareUpdate *update, const uint8_t *data,
+                                      uint32_t length, uint32_t flashOffset, bool *triggered) {
+  *triggered = false;
+  ZylMaskedDebugPrint(kTraceFlash, "%s", update->banner);
+  uint32_t value = 0;
+  ZylReadMacRegister32(adapter, update->updateRegister, &value);
+  if ((value & kZylFirmwareUpdateDone) == 0) {
+    ZylMaskedDebugPrint(kTraceFlash, "Previous FW update not succeeded.\n");
+    return ZylFlashModuleStatus(kZylCodeModulePreviousUpdate);
+  }
+  ZylMaskedDebugPrint(kTraceFlash, "Previous FW update succeeded.\n");
+  if (update->Postpone != nullptr && update->Postpone(adapter)) return kZylSuccess;
+  ZylMaskedDebugPrint(kTraceFlash, "Storing current MAC address.\n");
+  uint8_t mac[6] = {};
+  ZYL_STATUS status = ZylReadMacAddressFromEeprom(adapter, 0, mac);
+  if (status != kZylSuccess) {
+    ZylMaskedDebugPrint(kTraceFlash, "Error: Cannot read MAC address!\n");
+    return status;
+  }
+  ZylMaskedDebugPrint(kTraceFlash, "Writing new image to free area\n");
+  status = ZylWriteFlashRegion(adapter, data, length, flashOffset, nullptr);
+  if (status != kZylSuccess) {
+    ZylMaskedDebugPrint(kTraceFlash, "Writing flash region failed.\n");
+    return status;
+  }
+  ZylReadMacRegister32(adapter, update->updateRegister, &value);
+  ZylMaskedDebugPrint(kTraceFlash, "Triggering the update\n");
+  *triggered = true;
+  ZylWriteMacRegister32(adapter, update->updateRegister,
+                        (value & update->keepMask) | update->code | kZylFirmwareUpdateStart);
+  status = ZylWaitFirmwareAuthentication(adapter, update->updateRegister);
+  if (status != kZylSuccess) return status;
+  ZylMaskedDebugPrint(kTraceFlash, "Reverting MAC Address\n");
+  status = ZylWriteMacAddressToEeprom(adapter, 0, mac);
+  if (status == kZylSuccess) status = ZylUpdateAllEepromChecksums(adapter);
+  return status;
 }
 
 bool ZylImageWord(const uint8_t *image, uint32_t length, uint32_t word, uint16_t *value) {

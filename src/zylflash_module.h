@@ -34,9 +34,13 @@ enum ZylFlashModule : uint32_t {
 uint32_t ZylDecodeModulePointer(uint16_t word);
 constexpr uint16_t kZylModulePointerEmpty = 0xFFFF;
 
-// The image offset of the Shadow RAM bank whose first byte has bits 7:6 =
-// 01b, trying offset 0 then bankSize; false when neither is valid.
-bool ZylFindShadowRamBank(const uint8_t *image, uint32_t length, uint32_t bankSize, uint32_t *offset);
+// The image offset of the Shadow RAM bank whose signature byte (the bank's
+// byte signatureAt) has bits 7:6 = 01b, trying offset 0 then bankSize;
+// false when neither is valid.
+bool ZylFindShadowRamBank(const uint8_t *image, uint32_t length, uint32_t bankSize, uint32_t *offset,
+                          uint32_t signatureAt = 0);
+// True when the byte has the valid bank's signature, bits 7:6 = 01b.
+bool ZylIsShadowRamSignature(uint8_t byte);
 // Pointer word w of a combined image, read little-endian from its start;
 // false when the image is too short to hold it.
 bool ZylImageWord(const uint8_t *image, uint32_t length, uint32_t word, uint16_t *value);
@@ -57,6 +61,35 @@ struct ZylFlashModuleMap {
 // rest of the buffer 0xFF), shortened to the module's end.
 ZYL_STATUS ZylReadFlashModuleByMap(ZYL_ADAPTER *adapter, const ZylFlashModuleMap *map, uint32_t module,
                                    uint32_t offset, void *buffer, uint32_t length);
+
+// The device's module (size bytes, 0xFF where it reads short) with length
+// bytes of data put in at offset, in a buffer the caller frees with
+// ZylFreeMemory; the caller has checked that offset + length <= size.
+ZYL_STATUS ZylMergeIntoDeviceModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t size, uint32_t offset,
+                                    const uint8_t *data, uint32_t length, uint8_t **buffer);
+
+// A Shadow RAM bank of an image as EEPROM words (little-endian byte
+// pairs), with the words listed taken from the device instead; the caller
+// frees *words with ZylFreeMemory.
+ZYL_STATUS ZylBankWordsKeepingDevice(ZYL_ADAPTER *adapter, const void *bank, uint32_t bankLength,
+                                     const uint32_t *deviceWords, uint32_t deviceWordCount, uint16_t **words,
+                                     uint32_t *count);
+
+// A new module written to the free area and handed to the firmware to
+// authenticate: the checks before, the trigger, the wait and the adapter's
+// MAC address put back afterwards.
+struct ZylFirmwareUpdate {
+  uint32_t updateRegister;
+  uint32_t keepMask;     // bits of the update register the trigger keeps
+  uint32_t code;         // the module's code, ORed in with start
+  const char *banner;    // "Upgrading ... - redirecting writes to 1st free area\n"
+  // Nullable: true when the update must not start now (it then ends with
+  // success, writing nothing).
+  bool (*Postpone)(ZYL_ADAPTER *adapter);
+};
+// *written says whether the firmware was asked to take the module.
+ZYL_STATUS ZylAuthenticatedFlashWrite(ZYL_ADAPTER *adapter, const ZylFirmwareUpdate *update, const uint8_t *data,
+                                      uint32_t length, uint32_t flashOffset, bool *triggered);
 
 // Starts nothing: waits for the firmware's verdict on an update already
 // triggered through the update register (bit 29 done, bit 30 bad image),

@@ -6,6 +6,7 @@
 
 #include "adapters/module0/corla_flash.h"
 #include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_sabro.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/hwbus_i.h"
@@ -186,6 +187,7 @@ void _ZylCorlaFillFlashSlots(ZYL_ADAPTER *adapter, uint32_t flags) {
   }
   if (id >= kZylCorlaMacYamsiA) t->EraseFlashImage = _ZylCorlaEraseFlashImage;
   if (id >= kZylCorlaMacSabroA) t->GetFlashAccessMode = _ZylSabroGetFlashAccessMode;
+  if (id >= kZylCorlaMacSabroA) t->GetModuleFromComboImage = _ZylSabroGetModuleFromComboImage;
   _ZylCorlaFillOtpSlots(adapter, flags);
   _ZylCorlaFillGbeFlashSlots(adapter);
   if ((flags & kZylCorlaFlagModuleFlash) != 0) {

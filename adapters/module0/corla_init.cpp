@@ -269,6 +269,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     ZYL_STATUS saved = CorlaSaveIvtorCtrlExt(adapter);
     if (saved != 0) return FailOpen(adapter, saved);
     (void)_ZylCorlaInitOffloadCapabilities(adapter);
+    (void)_ZylCorlaApplyOffloadDefaults(adapter);
   }
   if (adapter->MacType == kZylCorlaMacYamsiE) (void)_ZylCorlaSetMphyGbeMode(adapter);
   return 0;

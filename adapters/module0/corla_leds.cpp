@@ -3,10 +3,13 @@
 // EEPROM's version text.
 #include <stdio.h>
 
+#include "adapters/module0/corla_flash.h"
+#include "adapters/module0/corla_ident.h"
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_periph.h"
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/module0/shared/quon_phy.h"
 #include "src/device_i.h"
 
 namespace {
@@ -21,7 +24,6 @@ constexpr uint32_t kThermalAlarms = 0x20202000, kThermalEnable = 1u << 24;
 constexpr uint32_t kThermalIoSelect = 0x8130, kThermalIoCycle = 0x3210;
 constexpr uint32_t kMediaCopper = 0;
 constexpr uint16_t kVersionPointer = 0x51;
-constexpr uint32_t kVersionTextChars = 29;
 
 enum ThermalState : uint32_t { kThermalNormal = 0, kThermalWarn = 1, kThermalAlarm = 2, kThermalCrossed = 3, kThermalNa = 4 };
 
@@ -52,7 +54,12 @@ ZYL_STATUS _ZylCorlaBlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t i
     (void)quon_init_nvm_params(hw);
     adapter->InitFlags |= kInitNvmReady;
   }
-  if (FlashChipset(id) && (adapter->InitFlags & kInitNvmReady) == 0) adapter->InitFlags |= kInitNvmReady;
+  if (FlashChipset(id) && (adapter->InitFlags & kInitNvmReady) == 0) {
+    adapter->InitFlags |= kInitNvmReady;
+    (void)ZylCorlaMapAndIdFlash(adapter);
+  }
+  // The chipset PHYs take their LED writes through the chipset's own accessor.
+  if (id >= kZylCorlaMacPelk8lanD && id <= kZylCorlaMacPelk8lanLast) hw->phy.ops.write_reg = quon_write_phy_reg_svt;
   uint32_t saved = 0;
   if (id >= kZylCorlaMacFelkoB) saved = ZylGetMacRegister32(adapter, kLedControl);
   if (adapter->InitFlags & kInitNvmReady) {
@@ -195,12 +202,9 @@ ZYL_STATUS _ZylCorlaGetEepromVersionText(ZYL_ADAPTER *adapter, void *out) {
   }
   ZYL_STATUS last = ZylReadEeprom16(adapter, (uint16_t)(q + 7), &c);
   if (last != 0) ZylMaskedDebugPrint(0x840000, "Failed to read EEPROM.");
-  char narrow[kVersionTextChars + 1];
+  char narrow[kZylCorlaVersionTextChars];
   snprintf(narrow, sizeof(narrow), "DATE:%d-%d-%d REV:%d.%d", a >> 8, a & 0xFF, b & 0xFF, c >> 8, c & 0xFF);
-  for (uint32_t i = 0;; ++i) {
-    text[i] = (char16_t)(unsigned char)narrow[i];
-    if (narrow[i] == '\0') break;
-  }
+  _ZylCorlaWideText(text, narrow);
   return last;
 }
 

@@ -8,6 +8,7 @@
 #include "adapters/module0/corla_periph.h"
 #include "adapters/module0/corla_txrx.h"
 #include "src/device_i.h"
+#include "src/devicegen_i.h"
 #include "src/zyl.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 constexpr uint32_t kCtrlExt = 0x0018;
 
 // Offload bits of the capability mask and of the switch.
-constexpr uint32_t kOffloadBase = 0x2055, kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000,
+constexpr uint32_t kOffloadBase = 0x2055, kOffloadFilterDefault = 0x2000, kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000,
                    kOffloadTimeSync = 0x10000, kOffloadBcn = 0x80000;
 
 // Vantrel registers.
@@ -63,7 +64,8 @@ struct VantrelSettings {
   uint8_t RxCheck;
   uint8_t Keep;
 };
-static_assert(sizeof(VantrelSettings) <= sizeof(ZYL_ADAPTER::ParameterBlock), "kept in the adapter record");
+static_assert(kZylParameterBlockVantrelOffset + sizeof(VantrelSettings) <= sizeof(ZYL_ADAPTER::ParameterBlock),
+              "kept in the parameter block, behind the per-packet offload parameters");
 
 
 // The IPsec flag bytes of the table header.
@@ -82,7 +84,9 @@ void Clear(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
 
 uint32_t Swap(uint32_t v) { return v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24; }
 
-VantrelSettings *Vantrel(ZYL_ADAPTER *adapter) { return (VantrelSettings *)adapter->ParameterBlock; }
+VantrelSettings *Vantrel(ZYL_ADAPTER *adapter) {
+  return (VantrelSettings *)(adapter->ParameterBlock + kZylParameterBlockVantrelOffset);
+}
 
 bool HasClock(uint64_t id) {
   return id == kZylCorlaMacTobriC || id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacYamsiB ||
@@ -137,23 +141,36 @@ ZYL_STATUS _ZylCorlaInitOffloadCapabilities(ZYL_ADAPTER *adapter) {
   return 0;
 }
 
-ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable) {
+// The feature settings an open adapter starts from. The IPsec table and the
+// default tuple filters are not set up here: nothing would free them.
+ZYL_STATUS _ZylCorlaApplyOffloadDefaults(ZYL_ADAPTER *adapter) {
+  if (ZylIsOffloadSupported(adapter, kOffloadFilterDefault)) (void)_ZylSetDefaultParameterWord(adapter);
+  if (ZylIsOffloadSupported(adapter, kOffloadVantrel)) (void)_ZylCorlaSetVantrelDefaults(adapter);
+  if (ZylIsOffloadSupported(adapter, kOffloadTimeSync)) (void)_ZylCorlaSetDefaultTimeSyncParameters(adapter);
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaSetVantrelDefaults(ZYL_ADAPTER *adapter) {
   VantrelSettings *v = Vantrel(adapter);
   uint8_t mac[6] = {};
-  if (reset) {
-    memset(v, 0, sizeof(*v));
-    ZylReadAdapterMacAddress(adapter, mac);
-    v->RxSciAddress = (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
-    v->RxSciPortPart = (uint16_t)(mac[4] | mac[5] << 8);
-    for (uint32_t i = 0; i < 4; ++i) v->TxKey[i] = v->RxKey[i] = kVantrelKeyFill;
-    v->TxPacketNumber[0] = v->TxPacketNumber[1] = 1;
-    v->TxAssociation = 1;
-    v->RxValidation = 1;
-    v->TxThreshold = 0xFFFFFF;
-    v->RxMode = v->TxMode = 2;
-    v->TxFlag = 1;
-    v->RxCheck = 1;
-  }
+  memset(v, 0, sizeof(*v));
+  ZylReadAdapterMacAddress(adapter, mac);
+  v->RxSciAddress = (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
+  v->RxSciPortPart = (uint16_t)(mac[4] | mac[5] << 8);
+  for (uint32_t i = 0; i < 4; ++i) v->TxKey[i] = v->RxKey[i] = kVantrelKeyFill;
+  v->TxPacketNumber[0] = v->TxPacketNumber[1] = 1;
+  v->TxAssociation = 1;
+  v->RxValidation = 1;
+  v->TxThreshold = 0xFFFFFF;
+  v->RxMode = v->TxMode = 2;
+  v->TxFlag = 1;
+  v->RxCheck = 1;
+  return 0;
+}
+
+ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable) {
+  VantrelSettings *v = Vantrel(adapter);
+  if (reset) _ZylCorlaSetVantrelDefaults(adapter);
   if (!enable) {
     Clear(adapter, kVtTxControl, 0x3);
     Clear(adapter, kVtRxControl, 0xC);
@@ -172,6 +189,7 @@ ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable) {
     uint8_t fixed[6] = {0, 1, 2, 3, 4, 5};
     ZylSetReceiveAddressEntry(adapter, 0, fixed);
   }
+  uint8_t mac[6] = {};
   ZylReadAdapterMacAddress(adapter, mac);
   Write(adapter, kVtTxSciLow, (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24);
   Write(adapter, kVtTxSciHigh, (uint32_t)mac[4] | (uint32_t)mac[5] << 8);
@@ -320,15 +338,17 @@ ZYL_STATUS _ZylCorlaAdjustTimeIncrementEx(ZYL_ADAPTER *adapter, void *base, void
   return Write(adapter, kTimeIncrement, (uint32_t)(magnitude & 0x7FFFFFFF) | (next < 0 ? 0x80000000u : 0));
 }
 
+ZYL_STATUS _ZylCorlaSetDefaultTimeSyncParameters(ZYL_ADAPTER *adapter) {
+  ZylTimeSyncParameters defaults = {};
+  defaults.Clock = ZylScaledValue{1, adapter->MacType < kZylCorlaMacYamsiC ? 0 : 2, 0};
+  return ZylSetTimeSyncParameters(adapter, &defaults);
+}
+
 ZYL_STATUS _ZylCorlaSetTimeSync(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   uint64_t id = adapter->MacType;
   if (!HasClock(id)) return _ZylCorlaNotSupported();
   ZylTimeSyncParameters &p = adapter->TimeSync;
-  if (reset) {
-    ZylTimeSyncParameters defaults = {};
-    defaults.Clock = ZylScaledValue{1, id < kZylCorlaMacYamsiC ? 0 : 2, 0};
-    ZylSetTimeSyncParameters(adapter, &defaults);
-  }
+  if (reset) _ZylCorlaSetDefaultTimeSyncParameters(adapter);
   if (!enable) {
     Clear(adapter, kTxTsControl, kTsEnable);
     Clear(adapter, kRxTsControl, kTsEnable);

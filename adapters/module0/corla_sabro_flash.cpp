@@ -7,6 +7,7 @@
 
 #include "adapters/module0/corla_flash.h"
 #include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_sabro.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/zylflash.h"
@@ -180,12 +181,9 @@ ZYL_STATUS _ZylSabroSetFlashFunctions(ZYL_ADAPTER *adapter) {
   t->EraseFlashImage = mode == 1 ? _ZylSabroEraseFlashmage : nullptr;
   t->EraseFlashSector = none ? nullptr : ZylFlswEraseFlashRegion;
   t->ReadFlashImage = FlswReadImageSlot;
-  // The protected view takes images and raw writes only module by module,
-  // which this build does not have: those slots stay empty rather than
-  // writing over the banks and the running firmware.
   t->WriteFlashImage = mode == 1 ? _ZylSabroWriteFlashImage : nullptr;
   t->WriteFlashRegion = mode == 1 ? _ZylFlswWriteFlashRegion : nullptr;
-  t->WriteSharedFlashImage = nullptr;
+  _ZylSabroSetModuleFunctions(adapter, mode);
   t->AcquireFlashOwnership = _ZylSabroAcquireFlashOwnership;
   t->ReleaseFlashOwnership = _ZylSabroReleaseFlashOwnership;
   return kZylSuccess;

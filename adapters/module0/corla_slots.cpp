@@ -6,6 +6,7 @@
 #include "adapters/module0/corla_eeprom.h"
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_flash.h"
+#include "adapters/module0/corla_ident.h"
 #include "adapters/module0/corla_periph.h"
 #include "adapters/module0/corla_regs.h"
 #include "src/device_i.h"
@@ -16,17 +17,6 @@
 #include "adapters/module0/corla_virt.h"
 
 namespace {
-
-constexpr uint32_t kCodeNotSupported = 0x1002;
-
-// The FIFO and configuration slots of MAC id 62 belong
-// to parts of the module that are not in this build; until they are, these
-// answer that the adapter cannot do it.
-ZYL_STATUS Unsupported() { return ZylStatusOf(kCodeNotSupported, "The adapter does not support this feature"); }
-ZYL_STATUS _ZylCorlaReadConfigDword92(ZYL_ADAPTER *adapter, uint32_t *) {
-  return ZYL_VALID(adapter) ? Unsupported() : ZylStatusAdapterHandleInvalid();
-}
-uint32_t _ZylCorlaGetNumOfSupportedVfs(ZYL_ADAPTER *) { return 0; }
 
 ZYL_STATUS GetPacketBufferSizes(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
@@ -90,8 +80,6 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   if (id == kZylCorlaMacYamsiB) {
     op.EnableVirtualDevices = _ZylCorlaEnableVirtualDevices;
     op.GetVirtualFunctionList = _ZylCorlaGetVirtualDeviceLocations;
-    op.ReadExtendedConfigValue = _ZylCorlaReadConfigDword92;
-    op.GetNumOfSupportedVfs = _ZylCorlaGetNumOfSupportedVfs;
   }
   _ZylCorlaFillServerSlots(adapter);
   _ZylCorlaFillQuerySlots(adapter);
@@ -100,6 +88,7 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   _ZylCorlaFillLedSlots(adapter);
   _ZylCorlaFillAccessSlots(adapter);
   _ZylCorlaFillFeatureSlots(adapter);
+  _ZylCorlaFillIdentSlots(adapter);
   _ZylCorlaFillFlashSlots(adapter, flags);
   if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) op.ResetAdapter = _ZylCorlaResetAdapterNoop;
   _ZylCorlaInstallNvmIdHooks(adapter);

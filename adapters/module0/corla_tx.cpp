@@ -42,6 +42,7 @@ ZYL_STATUS NotSupported() { return ZylStatusOf(0x2026, "The adapter does not sup
 quon_hw *Hw(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter); }
 
 using OffloadParameters = ZylCorlaOffloadParameters;
+static_assert(sizeof(OffloadParameters) <= kZylParameterBlockVantrelOffset, "ahead of the Vantrel settings");
 OffloadParameters ParametersOf(ZYL_ADAPTER *adapter) { return _ZylCorlaOffloadParametersOf(adapter); }
 
 void SetRegisterBit(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits, bool on) {

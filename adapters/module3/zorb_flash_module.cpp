@@ -3,8 +3,6 @@
 // and how large, finding them in a combined image, reading them, and
 // writing a new one into the free provisioning area (bolsk swaps the two
 // pointer words itself; cundo has the firmware authenticate and take over).
-#include <string.h>
-
 #include "adapters/module3/zorb_flash.h"
 #include "src/device_i.h"
 #include "src/zylflash_ops.h"
@@ -160,17 +158,12 @@ ZYL_STATUS Update(ZYL_ADAPTER *adapter, const Generation &g, uint32_t module, ui
   if (offset == 0) {
     status = g.WriteModule(adapter, module, data, length);
   } else {
-    uint8_t *buffer = static_cast<uint8_t *>(ZylAllocateMemory(size, "adapters/module3/zorb_flash", __LINE__));
-    if (buffer == nullptr) return ZylFlashModuleStatus(kZylCodeModuleAllocation);
-    memset(buffer, 0xFF, size);
-    status = ZylReadFlashModule(adapter, module, 0, buffer, size);
-    if (status != kZylSuccess) {
-      ZylMaskedDebugPrint(kTrace, "Error reading module %d.\n", module);
-    } else {
-      memcpy(buffer + offset, data, length);
+    uint8_t *buffer = nullptr;
+    status = ZylMergeIntoDeviceModule(adapter, module, size, offset, data, length, &buffer);
+    if (status == kZylSuccess) {
       status = g.WriteModule(adapter, module, buffer, size);
+      ZylFreeMemory(buffer, "adapters/module3/zorb_flash", __LINE__);
     }
-    ZylFreeMemory(buffer, "adapters/module3/zorb_flash", __LINE__);
   }
   if (status != kZylSuccess) {
     ZylMaskedDebugPrint(kTrace, "Error writing module %d.\n", module);
@@ -234,36 +227,14 @@ ZYL_STATUS CundoAuthenticatedWrite(ZYL_ADAPTER *adapter, uint32_t module, const 
   uint32_t freeArea = 0;
   ZYL_STATUS status = TargetArea(adapter, kCundo, kZylModuleFreeArea, length, &freeArea);
   if (status != kZylSuccess) return status;
-  ZylMaskedDebugPrint(kTrace, "Upgrading NVM module - redirecting writes to 1st free area\n");
-  uint32_t update = 0;
-  ZylReadMacRegister32(adapter, kFirmwareUpdate, &update);
-  if ((update & kZylFirmwareUpdateDone) == 0) {
-    ZylMaskedDebugPrint(kTrace, "Previous FW update not succeeded.\n");
-    return ZylFlashModuleStatus(kZylCodeModulePreviousUpdate);
-  }
-  ZylMaskedDebugPrint(kTrace, "Previous FW update succeeded.\n");
-  ZylMaskedDebugPrint(kTrace, "Storing current MAC address.\n");
-  uint8_t mac[6] = {};
-  status = ZylReadMacAddressFromEeprom(adapter, 0, mac);
-  if (status != kZylSuccess) {
-    ZylMaskedDebugPrint(kTrace, "Error: Cannot read MAC address!\n");
-    return status;
-  }
-  ZylMaskedDebugPrint(kTrace, "Writing new image to free area\n");
-  status = ZylWriteFlashRegion(adapter, data, length, freeArea, nullptr);
-  if (status != kZylSuccess) return status;
-  ZylReadMacRegister32(adapter, kFirmwareUpdate, &update);
-  ZylMaskedDebugPrint(kTrace, "Triggering the update\n");
-  *triggered = true;
-  ZylWriteMacRegister32(adapter, kFirmwareUpdate,
-                        (update & kFirmwareUpdateKeep) | _ZylCundoGetFwUpdateModuleCode(module) |
-                            kZylFirmwareUpdateStart);
-  status = ZylWaitFirmwareAuthentication(adapter, kFirmwareUpdate);
-  if (status != kZylSuccess) return status;
-  ZylMaskedDebugPrint(kTrace, "Reverting MAC Address\n");
-  status = ZylWriteMacAddressToEeprom(adapter, 0, mac);
-  if (status == kZylSuccess) status = ZylUpdateAllEepromChecksums(adapter);
-  return status;
+  const ZylFirmwareUpdate update = {
+      .updateRegister = kFirmwareUpdate,
+      .keepMask = kFirmwareUpdateKeep,
+      .code = _ZylCundoGetFwUpdateModuleCode(module),
+      .banner = "Upgrading NVM module - redirecting writes to 1st free area\n",
+      .Postpone = nullptr,
+  };
+  return ZylAuthenticatedFlashWrite(adapter, &update, data, length, freeArea, triggered);
 }
 
 ZYL_STATUS CundoWrite(ZYL_ADAPTER *adapter, uint32_t module, const uint8_t *data, uint32_t length) {
@@ -314,19 +285,16 @@ ZYL_STATUS WriteShadowRamFromImage(ZYL_ADAPTER *adapter, const Generation &g, co
     ZylMaskedDebugPrint(kTrace, "Error: Problem updating module %x\n", kZylModuleShadowRam);
     return status;
   }
-  uint32_t words = bankLength / 2;
-  uint16_t *copy = static_cast<uint16_t *>(ZylAllocateMemory(words * 2, "adapters/module3/zorb_flash", __LINE__));
-  if (copy == nullptr) return ZylFlashModuleStatus(kZylCodeModuleAllocation);
-  const uint8_t *bytes = static_cast<const uint8_t *>(bank);
-  for (uint32_t i = 0; i < words; ++i) copy[i] = (uint16_t)(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  if (&g == &kCundo) {
-    status = ZylReadEeprom16(adapter, kCundoFreeAreaWord, &copy[kCundoFreeAreaWord]);
-    if (status == kZylSuccess) status = ZylReadEeprom16(adapter, kCundoFreeAreaSizeWord, &copy[kCundoFreeAreaSizeWord]);
+  static constexpr uint32_t kCundoKept[] = {kCundoFreeAreaWord, kCundoFreeAreaSizeWord};
+  uint16_t *copy = nullptr;
+  uint32_t words = 0;
+  status = ZylBankWordsKeepingDevice(adapter, bank, bankLength, kCundoKept, &g == &kCundo ? 2 : 0, &copy, &words);
+  if (status != kZylSuccess) {
+    ZylMaskedDebugPrint(kTrace, "Error: Problem updating module %x\n", kZylModuleShadowRam);
+    return status;
   }
-  if (status == kZylSuccess) {
-    ZylMaskedDebugPrint(kTraceSharedEeprom, "Writing EEPROM portion of shared flash image.\n");
-    status = ZylWriteSharedEepromImage(adapter, copy, words, 0, 0, nullptr);
-  }
+  ZylMaskedDebugPrint(kTraceSharedEeprom, "Writing EEPROM portion of shared flash image.\n");
+  status = ZylWriteSharedEepromImage(adapter, copy, words, 0, 0, nullptr);
   if (status != kZylSuccess) ZylMaskedDebugPrint(kTrace, "Error: Problem updating module %x\n", kZylModuleShadowRam);
   ZylFreeMemory(copy, "adapters/module3/zorb_flash", __LINE__);
   return status;

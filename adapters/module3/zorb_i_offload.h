@@ -25,7 +25,7 @@ struct ZylZorbVantrelConfig {
   uint8_t RxFlagB;
   uint8_t ConfiguredElsewhere;
 };
-constexpr uint32_t kZylZorbVantrelOffset = 64;
+constexpr uint32_t kZylZorbVantrelOffset = kZylParameterBlockVantrelOffset;
 static_assert(kZylZorbVantrelOffset + sizeof(ZylZorbVantrelConfig) <= sizeof(ZYL_ADAPTER::ParameterBlock),
               "kept in the parameter block");
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "adapters/module3/zorb_data.h"
+#include "src/ident_i.h"
 
 namespace {
 
@@ -55,21 +56,9 @@ constexpr uint32_t kOffloadFeatureBit = 1u << 17;
 constexpr uint32_t kOffloadFeature = 0x20001;
 constexpr uint32_t kNoValue = 0xFFFF;
 
-// The identification record as the caller receives it.
-struct IdRecord {
-  uint8_t Valid;
-  uint64_t Raw;
-  uint8_t A, B, C;
-  uint16_t D;
-  uint32_t E;
-  uint8_t F, G, GNegative, H, HNegative, I;
-};
-static_assert(sizeof(IdRecord) == kZylDecodedHardwareInfoSize, "the identification record's size");
-static_assert(offsetof(IdRecord, Raw) == 8 && offsetof(IdRecord, D) == 20 && offsetof(IdRecord, E) == 24,
-              "the identification record's layout");
+using IdRecord = ZylDecodedIdWord;
 
-constexpr uint32_t kConfigRecordBytes = 32;
-constexpr uint32_t kConfigChangedByte = 29;
+constexpr uint32_t kConfigHeadBytes = 4, kConfigMidBytes = 4;
 
 uint32_t Reg(ZYL_ADAPTER *adapter, uint32_t offset) { return ZylGetMacRegister32(adapter, offset); }
 void Put(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) { (void)ZylWriteMacRegister32(adapter, offset, value); }
@@ -194,10 +183,6 @@ uint32_t GetOffloadFeature(ZYL_ADAPTER *adapter) {
 }
 uint32_t NoValue(ZYL_ADAPTER *) { return kNoValue; }
 
-uint32_t Field(uint64_t v, uint32_t low, uint32_t width) {
-  return ZylReverseBits((uint32_t)((v >> low) & ((1ull << width) - 1)), width);
-}
-
 ZYL_STATUS ReadIdRegisters(ZYL_ADAPTER *adapter, void *out, uint32_t size) {
   if (out == nullptr || size < sizeof(IdRecord)) return 1;
   const bool gorsi = adapter->MacType == kZylZorbMacGorsi;
@@ -205,36 +190,23 @@ ZYL_STATUS ReadIdRegisters(ZYL_ADAPTER *adapter, void *out, uint32_t size) {
   v |= (uint64_t)Reg(adapter, gorsi ? kIdHighGorsi : kIdHigh) << 32;
   if (v == 0) return ZylStatusNotImplemented();
   IdRecord r;
+  if (gorsi) {
+    bool valid = ZylDecodeSignedIdWord(v, &r);
+    memcpy(out, &r, sizeof(r));
+    return valid ? 0 : ZylStatusNotImplemented();
+  }
   memset(&r, 0, sizeof(r));
   r.Raw = v;
-  r.A = (uint8_t)Field(v, 0, 2);
-  r.B = (uint8_t)Field(v, 2, 4);
-  r.C = (uint8_t)Field(v, 6, 6);
-  if (gorsi) {
-    r.D = (uint16_t)Field(v, 12, 10);
-    uint32_t x = Field(v, 22, 14);
-    r.E = x / 16;
-    r.F = (uint8_t)(x % 16);
-    r.G = (uint8_t)Field(v, 36, 7);
-    r.H = (uint8_t)Field(v, 43, 7);
-    r.I = (uint8_t)((v >> 50) & 1);
-    if ((r.G & 0x40) != 0) {
-      r.GNegative = 1;
-      r.G &= 0x3F;
-    }
-    if ((r.H & 0x40) != 0) {
-      r.HNegative = 1;
-      r.H &= 0x3F;
-    }
-  } else {
-    r.G = (uint8_t)Field(v, 13, 6);
-    r.H = (uint8_t)Field(v, 20, 6);
-    r.D = (uint16_t)Field(v, 26, 5);
-    r.E = Field(v, 31, 26);
-    r.I = (uint8_t)((v >> 63) & 1);
-    r.GNegative = (uint8_t)((v >> 12) & 1);
-    r.HNegative = (uint8_t)((v >> 19) & 1);
-  }
+  r.A = (uint8_t)ZylReversedField(v, 0, 2);
+  r.B = (uint8_t)ZylReversedField(v, 2, 4);
+  r.C = (uint8_t)ZylReversedField(v, 6, 6);
+  r.G = (uint8_t)ZylReversedField(v, 13, 6);
+  r.H = (uint8_t)ZylReversedField(v, 20, 6);
+  r.D = (uint16_t)ZylReversedField(v, 26, 5);
+  r.E = ZylReversedField(v, 31, 26);
+  r.I = (uint8_t)((v >> 63) & 1);
+  r.GNegative = (uint8_t)((v >> 12) & 1);
+  r.HNegative = (uint8_t)((v >> 19) & 1);
   ZYL_STATUS status = ZylStatusNotImplemented();
   if (r.B > 5 && r.B <= 12) {
     r.Valid = 1;
@@ -244,18 +216,11 @@ ZYL_STATUS ReadIdRegisters(ZYL_ADAPTER *adapter, void *out, uint32_t size) {
   return status;
 }
 
-// Stores a new configuration record; byte 29 marks a change in any byte but
-// the two dwords and the marker themselves.
+// Stores a new configuration record; its first and its seventh dword may
+// change without marking the record changed.
 ZYL_STATUS StoreConfigRecord(ZYL_ADAPTER *adapter, void *record) {
   if (record == nullptr) return 1;
-  uint8_t copy[kConfigRecordBytes];
-  memcpy(copy, adapter->ConfigurationBlock, sizeof(copy));
-  const uint8_t *incoming = static_cast<const uint8_t *>(record);
-  memcpy(copy, incoming, 4);
-  memcpy(copy + 24, incoming + 24, 4);
-  copy[kConfigChangedByte] = incoming[kConfigChangedByte];
-  memcpy(adapter->ConfigurationBlock, incoming, kConfigRecordBytes);
-  if (memcmp(copy, incoming, kConfigRecordBytes) != 0) adapter->ConfigurationBlock[kConfigChangedByte] = 1;
+  ZylStoreConfigRecord(adapter, record, kConfigHeadBytes, kConfigMidBytes);
   return 0;
 }
 

@@ -132,6 +132,7 @@ int32_t quon_init_phy_params_bemla(quon_hw *hw) {
   phy.reset_hold_us = 10000;
   phy.type = quon_phy_vrek;
   quon_phy_ops &ops = phy.ops;
+  ops.get_phy_info = quon_get_phy_info_vrek;
   ops.check_polarity = quon_check_polarity_vrek;
   ops.force_speed_duplex = quon_phy_force_speed_duplex_vrek;
   ops.get_cable_length = quon_get_cable_length_vrek_bemla;

@@ -98,6 +98,7 @@ int32_t quon_init_phy_params_tobri(quon_hw *hw) {
     ops.read_reg = quon_read_phy_reg_vrek;
     ops.write_reg = quon_write_phy_reg_vrek;
     ops.get_cfg_done = quon_get_cfg_done_tobri;
+    ops.get_phy_info = quon_get_phy_info_vrek;
     ops.check_polarity = quon_check_polarity_vrek;
     ops.force_speed_duplex = quon_phy_force_speed_duplex_vrek;
     ops.get_cable_length = quon_get_cable_length_vrek_2;

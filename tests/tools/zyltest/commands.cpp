@@ -35,6 +35,8 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"flash read",   "OFF COUNT FILE", 3, 3,    kAdapter,   ZyltestFlashRead},
     {"flash write",  "FILE",           1, 1,    kAdapter,   ZyltestFlashWrite},
     {"flash erase",  "",               0, 0,    kAdapter,   ZyltestFlashErase},
+    {"flash verify", "FILE",           1, 1,    kAdapter,   ZyltestFlashVerify},
+    {"flash shared", "FILE",           1, 1,    kAdapter,   ZyltestFlashShared},
     {"module read",  "TYPE OFF COUNT FILE", 4, 4, kAdapter, ZyltestModuleRead},
     {"module update", "TYPE FILE",     2, 2,    kAdapter,   ZyltestModuleUpdate},
     {"mac",          "",               0, 0,    kAdapter,   ZyltestMac},

@@ -30,6 +30,8 @@ ZYL_STATUS ZyltestFlashId(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestFlashRead(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestFlashWrite(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestFlashErase(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestFlashVerify(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestFlashShared(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestModuleRead(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestModuleUpdate(ZyltestSession *session, const ZyltestArgs *args);
 

@@ -36,3 +36,32 @@ ZYL_STATUS ZyltestModuleUpdate(ZyltestSession *session, const ZyltestArgs *args)
   if (status == 0) ZyltestOk(session, " %u", size);
   return status;
 }
+
+// The failing offset is what a verify is for: it goes with the error.
+ZYL_STATUS ZyltestFlashVerify(ZyltestSession *session, const ZyltestArgs *args) {
+  uint8_t *data = nullptr;
+  uint32_t size = 0;
+  ZYL_STATUS status = ZyltestReadFile(session, args->Words[0], kZyltestMaxFileBytes, &data, &size);
+  if (status != 0) return status;
+  uint32_t failedAt = UINT32_MAX;
+  status = ZylVerifyFlash(session->Adapter, 0, data, size, &failedAt, nullptr);
+  free(data);
+  if (status == 0) {
+    ZyltestOk(session, " %u", size);
+  } else if (failedAt != UINT32_MAX) {
+    const char *text = ZylGetStatusText(status);
+    ZyltestFail(session, status, "%s at 0x%X", text != nullptr ? text : "(no text for this status)", failedAt);
+  }
+  return status;
+}
+
+ZYL_STATUS ZyltestFlashShared(ZyltestSession *session, const ZyltestArgs *args) {
+  uint8_t *data = nullptr;
+  uint32_t size = 0;
+  ZYL_STATUS status = ZyltestReadFile(session, args->Words[0], kZyltestMaxFileBytes, &data, &size);
+  if (status != 0) return status;
+  status = ZylWriteSharedFlashImage(session->Adapter, data, size, nullptr);
+  free(data);
+  if (status == 0) ZyltestOk(session, " %u", size);
+  return status;
+}

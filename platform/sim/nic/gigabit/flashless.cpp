@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/sim/nic/gigabit/gigabit.h"
+#include "platform/sim/nic/gigabit/nvm_flash.h"
 #include "platform/sim/nic/gigabit/registers.h"
 #include "platform/sim/nic/model.h"
 
@@ -100,6 +101,7 @@ void FlashlessEecdWrite(Function &f, uint32_t value) {
   f.ClearBits(kEecd, kEecdFlashUpdateDone);
   f.After(kFlashUpdateNs, [&f] {
     StateOf(f).flashImage = StateOf(f).eeprom.bytes;
+    SabroShadowRamDumped(f);
     StateOf(f).flashUpdates++;
     f.SetBits(kEecd, kEecdFlashUpdateDone);
   });

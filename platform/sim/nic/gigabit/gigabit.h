@@ -191,6 +191,9 @@ void ResetMdio(Function &f);
 // The server-class packet buffer behind its indirect line command.
 void AttachPacketBuffer(Function &f);
 uint32_t &PacketBufferDword(Function &f, uint32_t region, uint32_t byteOffset);
+// The chipset LANs' indirect register window and the registers behind it.
+void AttachIndirect(Function &f);
+uint32_t &IndirectRegister(Function &f, uint32_t offset);
 // The oldest controller's own register map: where its station address lands.
 bool IsOldest(const Function &f);
 uint32_t StationAddressRegister(const Function &f);

@@ -414,6 +414,7 @@ void Attach(Function &f) {
   AttachDatapath(f);
   AttachInterconnect(f);
   AttachPacketBuffer(f);
+  AttachIndirect(f);
   AttachNvmFlash(f);
   AttachMailbox(f);
   ResetMdio(f);

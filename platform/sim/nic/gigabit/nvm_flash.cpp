@@ -87,9 +87,13 @@ void FlswCommand(Function &f, const Access &a) {
   const uint32_t command = (a.value >> kFlswCommandShift) & kFlswCommandMask;
   const uint32_t address = a.value & kFlswAddressMask;
   if (command > kFlswEraseAll) return;
+  const uint32_t count = f.Peek(kFlswCount) & 0xFFF;
+  const uint64_t from = command == kFlswEraseAll ? 0 : command == kFlswEraseSector ? address / kFlswSector * kFlswSector : address;
+  const uint64_t to = command == kFlswEraseAll ? Size(f) : command == kFlswEraseSector ? from + kFlswSector : from + count;
+  if (command != kFlswRead && SabroRefusesFlashChange(f, from, to)) return;
   f.SetBits(kFlswCtl, kFlswAccepted);
   p.transferAt = address;
-  p.transferLeft = f.Peek(kFlswCount) & 0xFFF;
+  p.transferLeft = count;
   switch (command) {
     case kFlswEraseAll:
       p.EraseChip(f.NowNs());
@@ -165,6 +169,7 @@ void DeclareNvmFlashKeys() {
   DeclareKey("fault.gigabit.flash_busy", KeyType::Flag, "0", "a whole-flash erase (FLA bit 31) never ends");
   DeclareKey("gigabit.flash_protected_view", KeyType::Flag, "0",
              "sabro with gigabit.nvm_flash: FLA bit 6, only the protected view of the flash is writable");
+  DeclareFirmwareUpdateKeys();
 }
 
 void AttachNvmFlash(Function &f) {
@@ -183,6 +188,7 @@ void AttachNvmFlash(Function &f) {
   p.stuckBusy = KeyFlag("fault.gigabit.flash_busy");
   const uint32_t pins = IsSabro(f) ? kSabroPins : kFla;
   if (IsSabro(f)) AttachSoftwareInterface(f);
+  AttachFirmwareUpdate(f);
   f.Declare({
       // The request bit asks for the pins and the grant follows; the pins
       // reach the part only while granted. Bit 31 erases the whole part,

@@ -44,5 +44,13 @@ void DeclareNvmFlashKeys();
 void AttachNvmFlash(Function &f);
 // The I/O BAR: the register address/data pair, and the flash from 0x80000.
 void AddIoBar(Function &f);
+// Sabro's module layout and firmware update register.
+void DeclareFirmwareUpdateKeys();
+void AttachFirmwareUpdate(Function &f);
+// The Shadow RAM's dump into the flash lands in the first bank of the
+// part, when there is one.
+void SabroShadowRamDumped(Function &f);
+// True when sabro's protected view keeps [from, to) from being changed.
+bool SabroRefusesFlashChange(Function &f, uint64_t from, uint64_t to);
 
 }  // namespace sim::nic::gigabit

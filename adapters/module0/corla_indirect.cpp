@@ -1,0 +1,47 @@
+// The chipset LANs' indirect register window: the offset goes to the
+// address register, a command starts the access and the done bit ends it;
+// other controllers reach the register directly.
+#include "adapters/module0/corla_ident.h"
+
+#include "adapters/module0/corla.h"
+#include "src/device_i.h"
+#include "src/zylflash_ops.h"
+
+namespace {
+
+constexpr uint32_t kIndirectCommand = 0x5B60, kIndirectAddress = 0x5B64;
+constexpr uint32_t kIndirectReadData = 0x5B68, kIndirectWriteData = 0x5B6C;
+constexpr uint32_t kCommandRead = 1, kCommandWrite = 3, kCommandDone = 1u << 2;
+constexpr uint32_t kDonePolls = 50, kDonePollUs = 2;
+
+bool Chipset(uint64_t id) { return id >= kZylCorlaMacPelk8lanA && id <= kZylCorlaMacPelk8lanLast; }
+
+// Starts the access and waits for its done bit.
+ZYL_STATUS RunCommand(ZYL_ADAPTER *adapter, uint32_t command) {
+  ZylWriteMacRegister32(adapter, kIndirectCommand, command);
+  for (uint32_t i = 0; i < kDonePolls; ++i) {
+    if (ZylGetMacRegister32(adapter, kIndirectCommand) & kCommandDone) return 0;
+    ZylDelayMicroseconds(kDonePollUs);
+  }
+  return ZylStatusTimeout();
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaReadChipsetRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (value == nullptr) return 1;
+  if (!Chipset(adapter->MacType)) return ZylReadMacRegister32(adapter, offset, value);
+  ZylWriteMacRegister32(adapter, kIndirectAddress, offset);
+  ZYL_STATUS status = RunCommand(adapter, kCommandRead);
+  if (status == 0) *value = ZylGetMacRegister32(adapter, kIndirectReadData);
+  return status;
+}
+
+ZYL_STATUS _ZylCorlaWriteChipsetRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (!Chipset(adapter->MacType)) return ZylWriteMacRegister32(adapter, offset, value);
+  ZylWriteMacRegister32(adapter, kIndirectAddress, offset);
+  ZylWriteMacRegister32(adapter, kIndirectWriteData, value);
+  return RunCommand(adapter, kCommandWrite);
+}

@@ -1,0 +1,181 @@
+// Verifying an image against sabro's protected flash view, module by
+// module: the valid Shadow RAM bank (without the words the controller
+// rewrites itself), the option ROM and the running firmware; and the
+// module slots each access mode gets.
+#include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_sabro.h"
+#include "src/device_i.h"
+#include "src/devicegen_i.h"
+#include "src/zylflash.h"
+
+namespace {
+
+constexpr uint32_t kTrace = 0x80000;
+constexpr uint32_t kBankSelectByte = 0x24;  // word 0x12: bits 15:14 = 01b in the valid bank
+constexpr uint32_t kBankSignatureByte = 0x25;
+constexpr uint32_t kOptionRomStart = 0x2000;
+constexpr uint8_t kFirmwareWord = 0x10, kFreeAreaWord = 0x40;
+constexpr uint8_t kPxeBlockWord = 0x2F, kMacBlockWord = 0x37;
+constexpr uint32_t kPxeBlockBytes = 1024, kMacBlockBytes = 6;
+constexpr uint32_t kProgressStep = 1000;
+// The controller keeps these words itself: addresses, the size and
+// signature words, the checksum and the module pointers.
+constexpr uint32_t kSkippedWords[] = {0x00, 0x01, 0x02, 0x10, 0x11, 0x12, 0x30, 0x31, 0x3F, 0x40, 0x41};
+
+ZYL_STATUS ReadFailed() { return ZylFlashModuleStatus(kZylCodeModuleReadFailed); }
+
+bool SkippedWord(uint32_t word) {
+  for (uint32_t w : kSkippedWords)
+    if (w == word) return true;
+  return false;
+}
+
+bool InBlock(uint16_t pointer, uint32_t bytes, uint32_t i) {
+  if (pointer == kZylModulePointerEmpty) return false;
+  uint64_t start = 2ull * pointer;
+  return start <= i && i < start + bytes;
+}
+
+struct Compare {
+  ZYL_ADAPTER *adapter;
+  const uint8_t *image;
+  uint32_t length;
+  uint32_t *failedAt;
+  ZylProgressCallback progress;
+  ZYL_STATUS differs;  // what a differing byte gives
+};
+
+void Progress(const Compare &c, uint32_t i) {
+  if (c.progress == nullptr || i % kProgressStep != 0 || c.length == 0) return;
+  uint64_t percent = (uint64_t)i * 100;
+  c.progress((uint32_t)(percent / c.length), (uint32_t)(percent % c.length));
+}
+
+ZYL_STATUS Fail(const Compare &c, ZYL_STATUS status, const char *text, uint32_t at) {
+  ZylMaskedDebugPrint(kTrace, text, at);
+  if (c.failedAt != nullptr) *c.failedAt = at;
+  return status;
+}
+
+// One flash byte against one image byte.
+ZYL_STATUS CompareByte(const Compare &c, uint32_t flashAt, uint32_t imageAt) {
+  uint8_t value = 0;
+  if (ZylReadFlash8(c.adapter, flashAt, &value) != kZylSuccess)
+    return Fail(c, ReadFailed(), "Flash read error at offset 0x%x\n", flashAt);
+  if (value != c.image[imageAt]) return Fail(c, c.differs, "Flash verify error at offset 0x%x\n", flashAt);
+  return kZylSuccess;
+}
+
+// A range the image must hold whole: a short image is bad, never read past.
+ZYL_STATUS CompareRange(const Compare &c, uint32_t flashAt, uint32_t imageAt, uint32_t size) {
+  if ((uint64_t)imageAt + size > c.length) return ZylStatusFlashImageBad();
+  for (uint32_t i = 0; i < size; ++i) {
+    Progress(c, flashAt + i);
+    ZYL_STATUS status = CompareByte(c, flashAt + i, imageAt + i);
+    if (status != kZylSuccess) return status;
+  }
+  return kZylSuccess;
+}
+
+ZYL_STATUS ReadWord(const Compare &c, uint32_t word, uint16_t *value, const char *text) {
+  if (ZylReadEeprom16(c.adapter, word, value) != kZylSuccess) return Fail(c, ReadFailed(), text, word);
+  return kZylSuccess;
+}
+
+ZYL_STATUS VerifyShadowRam(Compare c) {
+  uint16_t pxe = 0, mac = 0, select = 0;
+  ZYL_STATUS status = ReadWord(c, kPxeBlockWord, &pxe, "Flash read error at offset 0x%x\n");
+  if (status == kZylSuccess) status = ReadWord(c, kMacBlockWord, &mac, "Flash read error at offset 0x%x\n");
+  if (status != kZylSuccess) return status;
+  uint32_t size = 0;
+  status = ZylGetFlashModuleSize(c.adapter, kZylModuleShadowRam, &size);
+  if (status != kZylSuccess) {
+    ZylMaskedDebugPrint(kTrace, "Error reading flash Shadow Ram module siz\n");
+    return status;
+  }
+  if (ZylReadFlash16(c.adapter, kBankSelectByte, &select) != kZylSuccess)
+    return Fail(c, ReadFailed(), "Flash read error at offset 0x%x\n", kBankSelectByte);
+  uint32_t flashBank = ZylIsShadowRamSignature((uint8_t)(select >> 8)) ? 0 : size;
+  uint32_t imageBank = c.length > kBankSignatureByte && ZylIsShadowRamSignature(c.image[kBankSignatureByte]) ? 0 : size;
+  if ((uint64_t)imageBank + size > c.length) return ZylStatusFlashImageBad();
+  c.differs = ReadFailed();
+  for (uint32_t i = 0; i < size; ++i) {
+    if (SkippedWord(i / 2) || InBlock(pxe, kPxeBlockBytes, i) || InBlock(mac, kMacBlockBytes, i)) continue;
+    Progress(c, i);
+    status = CompareByte(c, flashBank + i, imageBank + i);
+    if (status != kZylSuccess) return status;
+  }
+  return kZylSuccess;
+}
+
+ZYL_STATUS VerifyModules(Compare c) {
+  uint16_t freeArea = 0, firmware = 0;
+  ZYL_STATUS status = ReadWord(c, kFreeAreaWord, &freeArea, "Eeprom read error at offset 0x%x\n");
+  if (status == kZylSuccess) status = ReadWord(c, kFirmwareWord, &firmware, "Eeprom read error at offset 0x%x\n");
+  if (status != kZylSuccess) return status;
+  if (freeArea == kZylModulePointerEmpty || firmware == kZylModulePointerEmpty) {
+    ZylMaskedDebugPrint(kTrace, "Shadow RAM FW pointer corrupted!\n");
+    return ReadFailed();
+  }
+  uint32_t deviceFirmware = ZylDecodeModulePointer(firmware);
+  c.differs = kZylInvalidParameter;
+  if (ZylDecodeModulePointer(freeArea) == kOptionRomStart || deviceFirmware == kOptionRomStart) {
+    ZylMaskedDebugPrint(kTrace, "Option ROM not present in Flash ");
+  } else {
+    uint32_t deviceSize = 0, imageSize = 0;
+    if (ZylGetFlashModuleSize(c.adapter, kZylModuleOptionRom, &deviceSize) != kZylSuccess) {
+      ZylMaskedDebugPrint(kTrace, "Error reading flash module size!\n");
+      return ReadFailed();
+    }
+    if (ZylGetModuleOffsetInImage(c.adapter, kZylModuleOptionRom, c.image, c.length, &imageSize) != kZylSuccess) {
+      ZylMaskedDebugPrint(kTrace, "Error reading flash module size from buffer!\n");
+      return ZylStatusFlashImageBad();
+    }
+    if (imageSize != 0 && imageSize != deviceSize) {
+      ZylMaskedDebugPrint(kTrace, "Option ROM in file has different size than Option ROM in NVM!\n");
+      if (c.failedAt != nullptr) *c.failedAt = kOptionRomStart;
+      return kZylInvalidParameter;
+    }
+    status = CompareRange(c, kOptionRomStart, kOptionRomStart, imageSize);
+    if (status != kZylSuccess) return status;
+  }
+  uint16_t imageFirmware = 0;
+  uint32_t size = 0;
+  if (!ZylImageWord(c.image, c.length, kFirmwareWord, &imageFirmware)) return ZylStatusFlashImageBad();
+  status = ZylGetFlashModuleSize(c.adapter, kZylModuleFirmware, &size);
+  if (status != kZylSuccess) {
+    ZylMaskedDebugPrint(kTrace, "Error reading FLASH FW module size");
+    return status;
+  }
+  return CompareRange(c, deviceFirmware, ZylDecodeModulePointer(imageFirmware), size);
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylSabroVerifyFlash(ZYL_ADAPTER *adapter, uint32_t, const void *image, uint32_t length,
+                                uint32_t *failedAt, ZylProgressCallback progress) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (image == nullptr) return kZylInvalidParameter;
+  const Compare c = {adapter, static_cast<const uint8_t *>(image), length, failedAt, progress, kZylSuccess};
+  ZYL_STATUS status = VerifyShadowRam(c);
+  if (status == kZylSuccess) status = VerifyModules(c);
+  return status;
+}
+
+void _ZylSabroSetModuleFunctions(ZYL_ADAPTER *adapter, uint32_t mode) {
+  ZylAdapterFunctionTable *t = &adapter->Operations;
+  bool none = mode == 2;
+  // This device keeps no modules the layer could reach.
+  bool noModules = none || adapter->DeviceId == 0x1531;
+  t->IsFlashModuleSupported = noModules ? nullptr : _ZylSabroIsFlashModuleSupported;
+  t->GetFlashModuleSize = noModules ? nullptr : _ZylSabroGetFlashModuleSize;
+  t->ReadFlashModule = noModules ? nullptr : _ZylSabroReadFlashModule;
+  t->UpdateFlashModule = noModules ? nullptr : _ZylSabroUpdateFlashModule;
+  t->GetModuleOffsetInImage = _ZylSabroGetModuleSizeInImage;
+  t->WriteSharedFlashImage = none ? nullptr : _ZylSabroWriteSharedFlashImage;
+  t->VerifyFlash = none ? nullptr : mode == 0 ? _ZylSabroVerifyFlash : _ZylGenericVerifyFlash;
+  if (mode == 0) {
+    t->WriteFlashImage = _ZylSabroWriteFlashImageByModules;
+    t->WriteFlashRegion = _ZylSabroWriteFlashRegion;
+  }
+}
