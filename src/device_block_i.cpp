@@ -287,6 +287,15 @@ static FilterKind FlowKind(ZYL_ADAPTER *handle) {
                     reinterpret_cast<uint8_t *>(&handle->FlowPortPairBlock), &arrays->FlowPortPairEntries};
 }
 
+void _ZylFreeFilterTables(ZYL_ADAPTER *handle) {
+  ZylAdapterArrays *arrays = _ZylGetAdapterArrays(handle);
+  if (handle->PortPairBlock.Entries != nullptr) ZylFreeMemory(handle->PortPairBlock.Entries, __FILE__, __LINE__);
+  if (handle->FlowPortPairBlock.Entries != nullptr) ZylFreeMemory(handle->FlowPortPairBlock.Entries, __FILE__, __LINE__);
+  handle->PortPairBlock.Entries = nullptr;
+  handle->FlowPortPairBlock.Entries = nullptr;
+  if (arrays != nullptr) arrays->PortPairEntries = arrays->FlowPortPairEntries = 0;
+}
+
 ZYL_STATUS ZylBuildFilterPortPairs(ZYL_ADAPTER *handle, const void *block, uint8_t store) {
   if (!ZYL_VALID(handle)) return kZylInvalidParameter;
   return BuildPortPairs(handle, PortPairKind(handle), block, store);

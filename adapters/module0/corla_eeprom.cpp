@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "adapters/module0/corla_life.h"
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_osdep.h"
 #include "src/device_i.h"
@@ -328,6 +329,7 @@ ZYL_STATUS _ZylCorlaGetEepromSize(ZYL_ADAPTER *adapter, uint32_t *size) {
   }
   if (!_ZylCorlaGetEepromExtra(adapter).Detected) {
     Widen widen(kDebugEeprom, kDebugInit);
+    CorlaMapFlashBeforeEepromDetection(adapter);
     _ZylCorlaDetectAndIdEeprom(adapter, false);
   }
   *size = adapter->EepromInfo.SizeInWords;

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "adapters/module0/corla_eeprom.h"
+#include "adapters/module0/corla_life.h"
 #include "adapters/module0/shared/quon_api.h"
 #include "adapters/module0/shared/quon_osdep.h"
 #include "src/device_i.h"
@@ -120,7 +121,7 @@ ZYL_STATUS _ZylCorlaWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint
   uint32_t size = 0, first = PrepareImage(adapter, image, &words, keep, &size);
   uint64_t id = adapter->MacType;
   bool sizeWordDone = false;
-  _ZylCorlaUpdateEepromSizeWord(adapter, image, words, nullptr);
+  if (!CorlaFixFlashImage(adapter, image, words)) _ZylCorlaUpdateEepromSizeWord(adapter, image, words, nullptr);
   if (id != kZylCorlaMacTobriB && id != kZylCorlaMacTobriC && kSizeWord < words) {
     uint16_t stored = 0;
     if (ZylReadEeprom16(adapter, kSizeWord, &stored) == 0 && stored != image[kSizeWord] &&

@@ -4,6 +4,7 @@
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_flash.h"
 #include "adapters/module0/corla_k1.h"
+#include "adapters/module0/corla_life.h"
 #include "adapters/module0/corla_periph.h"
 #include "adapters/module0/corla_steps.h"
 
@@ -17,6 +18,7 @@
 #include "adapters/module0/shared/quon_osdep.h"
 #include "adapters/module0/shared/quon_phy.h"
 #include "src/device_i.h"
+#include "src/devicegen_i.h"
 
 namespace {
 
@@ -53,7 +55,6 @@ ZYL_STATUS FailOpen(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
   adapter->RegisterBase = 0;
   CorlaUnmapSecondaryWindow(adapter);
   if (adapter->CsrWindow.AddressIndex != 0) ZylReleaseSpinLock(&adapter->CsrWindow.Lock);
-  _ZylCorlaFreeIpsecSaTable(adapter);
   return status;
 }
 
@@ -112,6 +113,7 @@ ZYL_STATUS _ZylCorlaInitializeSharedCode(ZYL_ADAPTER *adapter, uint32_t flags) {
   if (adapter->DeviceId == 0xF0F3) {
     quon_setup_init_funcs(hw, false);
     quon_init_mac_params(hw);
+    if (flags & kZylCorlaFlagNvm) _ZylCorlaInitNvmParams(adapter);
     if (full) {
       quon_init_phy_params(hw);
       hw->phy.ops.acquire = nullptr;
@@ -127,6 +129,7 @@ ZYL_STATUS _ZylCorlaInitializeSharedCode(ZYL_ADAPTER *adapter, uint32_t flags) {
     if (!full) {
       quon_setup_init_funcs(hw, false);
       quon_init_mac_params(hw);
+      if (flags & kZylCorlaFlagNvm) _ZylCorlaInitNvmParams(adapter);
     } else if ((flags & kZylCorlaFlagConfigSpace) && adapter->MacType >= kZylCorlaMacYamsiC) {
       // Such an adapter runs on the server generation's operations
       // whatever its own generation.
@@ -218,7 +221,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   }
   adapter->Stopped = 1;
   (void)_ZylCorlaGetFlashBar(adapter, device);
-  if (_ZylCorlaIsChipsetLan(adapter->MacType) && (flags & kZylCorlaFlagNvm) && (flags & kZylCorlaFlagFlash)) {
+  if (_ZylCorlaIsChipsetLan(adapter->MacType) && (flags & kZylCorlaFlagNvm)) {
     ZYL_STATUS mapped = ZylCorlaMapAndIdFlash(adapter);
     if (mapped != 0) return FailOpen(adapter, mapped);
   }
@@ -230,19 +233,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     uint32_t size = 0;
     ZylGetEepromSize(adapter, &size);
   }
-  if (flags & kZylCorlaFlagFlash) {
-    ZylMaskedDebugPrint(kDebugInit, "FLASH init specified. Detecting FLASH registers\n");
-    (void)_ZylCorlaSetupFlashBitBang(adapter);
-    (void)_ZylSabroSetupFlswRegisters(adapter);
-    if (adapter->MacType == kZylCorlaMacSabroA) (void)_ZylSabroSetFlashFunctions(adapter);
-  } else {
-    ZylMaskedDebugPrint(kDebugInit, "Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n",
-                        (uint32_t)(adapter->FlashInfo.Physical >> 32), (uint32_t)adapter->FlashInfo.Physical);
-    adapter->FlashInfo.FlashId = 0;
-    adapter->FlashInfo.FlashSize = 0;
-    adapter->FlashInfo.PartSize = 0;
-    adapter->FlashInfo.Mapped = 0;
-  }
+  CorlaSetupFlashRegisters(adapter, flags);
   _ZylCorlaSetQueueCounts(adapter, flags);
   module->tx_queues =
       (ZylQueueInfo *)ZylAllocateMemory(module->tx_queue_count * (uint32_t)sizeof(ZylQueueInfo), kFile, __LINE__);
@@ -369,6 +360,7 @@ ZYL_STATUS ResetAdapter(ZYL_ADAPTER *adapter) {
     quon_phy_hw_reset(hw);
   }
   CorlaResetPhyOrMedia(adapter);
+  adapter->OffloadFlags = kZylCorlaResetChecksumOffload;
   _ZylCorlaModule(adapter)->current_tx_queue = 0;
   _ZylCorlaModule(adapter)->current_rx_queue = 0;
   _ZylCorlaInitLinkSettings(adapter, &adapter->LinkSettings);
@@ -426,6 +418,9 @@ ZYL_STATUS ZylCorlaReleaseAdapter(ZYL_ADAPTER *adapter) {
   }
   ZylMaskedDebugPrint(kDebugRelease, "Freeing tx/rx resources\n");
   _ZylCorlaFreeDataPath(adapter);
+  _ZylFreeFilterTables(adapter);
   ZylMaskedDebugPrint(kDebugRelease, "Unmapping registerset and flash\n");
-  return FailOpen(adapter, 0);
+  FailOpen(adapter, 0);
+  CorlaFreeIpsecTable(adapter);
+  return 0;
 }

@@ -1,7 +1,7 @@
 // The gigabit module's loopback modes: MAC loopback, PHY loopback with a
-// script per PHY kind and speed, transceiver (SerDes) loopback, and
-// external loopback through a plug, each a fixed sequence of register
-// writes and delays.
+// script per PHY kind and speed, transceiver (SerDes) loopback, external
+// loopback through a plug and the mPHY's loopback, each a fixed sequence
+// of register writes and delays.
 #include <string.h>
 
 #include "adapters/module0/corla_init.h"
@@ -340,8 +340,28 @@ bool Autonegotiate(ZYL_ADAPTER *adapter, uint32_t speeds) {
   return ZylResetLink(adapter, &settings, &state) == 0;
 }
 
-void MphyReset(ZYL_ADAPTER *) {
-  // The mPHY of MAC id 67 is not carried by this build; nothing to reset here.
+// MAC id 67 puts its mPHY back in its gigabit mode before a loopback change.
+void MphyReset(ZYL_ADAPTER *adapter) {
+  if (adapter->MacType == kZylCorlaMacYamsiE) (void)_ZylCorlaSetMphyGbeMode(adapter);
+}
+
+bool SetMphyLoopback(Script &s) {
+  Say("Setting mPHY loopback mode.\n");
+  s.Speed(0x1A41);
+  s.Mac(kPcsLink, (s.Mac(kPcsLink) & ~0x10000u) | 0x39);
+  bool ok = _ZylCorlaSetMphyLoopbackMode(s.a) == 0;
+  SetMode(s.a, ok ? kZylCorlaLoopbackMphy : kZylCorlaLoopbackNone);
+  return ok;
+}
+
+// MAC id 40 leaves loopback with the extended control it had at the open.
+// Without a saved value (an open without the data path) there is nothing
+// to put back.
+void RestoreIvtorCtrlExt(Script &s) {
+  const uint64_t *saved = _ZylCorlaModule(s.a)->saved_ctrl_ext;
+  if (saved == nullptr) return;
+  ZylMaskedDebugPrint(kDebugLoop, "Writing 0x%08x to CTRL_EXT\n", (uint32_t)*saved);
+  s.Mac(kCtrlExt, (uint32_t)*saved);
 }
 
 }  // namespace
@@ -665,6 +685,8 @@ bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings)
         }
       } else if (id == kZylCorlaMacTobriA || id >= kZylCorlaMacYamsiA) {
         s.Mac(kSerdesControl, kSerdesNormal);
+      } else if (id == kZylCorlaMacIvtor) {
+        RestoreIvtorCtrlExt(s);
       }
       MphyReset(adapter);
       ok = true;
@@ -703,8 +725,10 @@ bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings)
       MphyReset(adapter);
       ok = _ZylCorlaSetExternalLoopback(adapter, settings);
       break;
+    case kZylCorlaLoopbackMphy:
+      ok = SetMphyLoopback(s);
+      break;
     default:
-      // The mPHY loopback (mode 6) needs the mPHY slots, not in this build.
       ZylMaskedDebugPrint(kDebugLoop, "Invalid Loopback Mode %x specified - not setting loopback.\n",
                           settings->LoopbackMode);
       MphyReset(adapter);

@@ -17,7 +17,7 @@ constexpr uint32_t kCtrlExt = 0x0018;
 
 // Offload bits of the capability mask and of the switch.
 constexpr uint32_t kOffloadBase = 0x2055, kOffloadFilterDefault = 0x2000, kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000,
-                   kOffloadTimeSync = 0x10000, kOffloadBcn = 0x80000;
+                   kOffloadTimeSync = 0x10000, kOffloadBcn = 0x80000, kOffloadTupleFilters = 0x4000000;
 
 // Vantrel registers.
 constexpr uint32_t kVtTxControl = 0xB004, kVtTxSciLow = 0xB008, kVtTxSciHigh = 0xB00C, kVtTxSa = 0xB010,
@@ -135,17 +135,19 @@ ZYL_STATUS _ZylCorlaInitOffloadCapabilities(ZYL_ADAPTER *adapter) {
   if (id == kZylCorlaMacYamsiB) mask |= kOffloadIpsec | kOffloadBcn;
   if (HasClock(id)) mask |= kOffloadTimeSync;
   if (id == kZylCorlaMacYamsiB || id >= kZylCorlaMacYamsiC) mask |= 0x8000000;
-  if (id >= kZylCorlaMacYamsiC) mask |= 0x1000000 | 0x4000000 | 0x400000 | 0x200000;
+  if (id >= kZylCorlaMacYamsiC) mask |= 0x1000000 | kOffloadTupleFilters | 0x400000 | 0x200000;
   if (id == kZylCorlaMacYamsiC || id == kZylCorlaMacYamsiD || id == kZylCorlaMacYamsiE) mask |= 0x40000;
   adapter->OffloadCapabilities = mask;
   return 0;
 }
 
-// The feature settings an open adapter starts from. The IPsec table and the
-// default tuple filters are not set up here: nothing would free them.
+// The feature settings an open adapter starts from; release gives back the
+// tables allocated here.
 ZYL_STATUS _ZylCorlaApplyOffloadDefaults(ZYL_ADAPTER *adapter) {
   if (ZylIsOffloadSupported(adapter, kOffloadFilterDefault)) (void)_ZylSetDefaultParameterWord(adapter);
   if (ZylIsOffloadSupported(adapter, kOffloadVantrel)) (void)_ZylCorlaSetVantrelDefaults(adapter);
+  if (ZylIsOffloadSupported(adapter, kOffloadIpsec)) (void)_ZylSetDefaultIpsecSaTable(adapter);
+  if (ZylIsOffloadSupported(adapter, kOffloadTupleFilters)) (void)_ZylCorlaSetDefaultTupleFilters(adapter);
   if (ZylIsOffloadSupported(adapter, kOffloadTimeSync)) (void)_ZylCorlaSetDefaultTimeSyncParameters(adapter);
   return 0;
 }

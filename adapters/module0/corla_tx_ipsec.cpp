@@ -1,7 +1,6 @@
-// IPsec on the transmit side: the context a transmit sends ahead of its
-// data on the controller with the IPsec engine (it names the security
-// association the engine applies and how the packet's headers and ESP
-// trailer lie), and the security-association table given back at release.
+// The IPsec context a transmit sends ahead of its data on the controller
+// with the IPsec engine: it names the security association the engine
+// applies and how the packet's headers and ESP trailer lie.
 #include <string.h>
 
 #include "adapters/module0/corla_txrx.h"
@@ -38,11 +37,4 @@ ZYL_STATUS _ZylCorlaSetupIpsecContext(ZYL_ADAPTER *adapter, uint32_t *data, uint
   context[1] = index & kSaIndexMask;
   context[2] = d2 | kContextKind | (p.IpsecTrailer & kTrailerMask);
   return 0;
-}
-
-void _ZylCorlaFreeIpsecSaTable(ZYL_ADAPTER *adapter) {
-  if (adapter->IpsecSaTable.Entries == nullptr) return;
-  ZylFreeMemory(adapter->IpsecSaTable.Entries, "..\\adapters\\module0\\corla_i", __LINE__);
-  adapter->IpsecSaTable.Entries = nullptr;
-  ZylMaskedDebugPrint(0x400, "Freed up IpSec SA Info structures.\n");
 }

@@ -121,7 +121,6 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
 ZYL_STATUS _ZylCorlaSetupChecksumContext(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *data, uint32_t *context,
                                          bool *contextNeeded);
 ZYL_STATUS _ZylCorlaSetupIpsecContext(ZYL_ADAPTER *adapter, uint32_t *data, uint32_t *context);
-void _ZylCorlaFreeIpsecSaTable(ZYL_ADAPTER *adapter);
 ZYL_STATUS ZylCorlaTransmitDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, const void *data,
                                                     uint32_t length, void *descriptor, void *flags);
 ZYL_STATUS ZylCorlaTransmitDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, void *descriptor);

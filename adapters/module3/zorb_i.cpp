@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "src/device_i.h"
+#include "src/devicegen_i.h"
 
 namespace {
 
@@ -306,14 +307,7 @@ ZYL_STATUS _ZylZorbReleaseAdapter(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kZylZorbTraceRelease, "Freeing tx/rx resources\n");
   (void)_ZylZorbFreeTransmitResources(adapter);
   (void)_ZylZorbFreeReceiveResources(adapter);
-  if (adapter->PortPairBlock.Entries != nullptr) {
-    ZylFreeMemory(adapter->PortPairBlock.Entries, kFile, __LINE__);
-    adapter->PortPairBlock.Entries = nullptr;
-  }
-  if (adapter->FlowPortPairBlock.Entries != nullptr) {
-    ZylFreeMemory(adapter->FlowPortPairBlock.Entries, kFile, __LINE__);
-    adapter->FlowPortPairBlock.Entries = nullptr;
-  }
+  _ZylFreeFilterTables(adapter);
   if (module != nullptr) {
     if (module->TransmitQueues != nullptr) ZylFreeMemory(module->TransmitQueues, kFile, __LINE__);
     if (module->ReceiveQueues != nullptr) ZylFreeMemory(module->ReceiveQueues, kFile, __LINE__);

@@ -246,9 +246,12 @@ TEST(GigdataEeprom, ReleaseLeavesNothingBehind) {
   {
     Open a(0x10C9);
     ASSERT_EQ(a.status, 0u);
+    // The open sets up the NVM, so the merge lists, reads and merges the
+    // address block and frees its lists and buffers.
+    for (uint32_t w = 0; w < 3; ++w) gb::SetEepromWord(a.eeprom(), w, (uint16_t)(0x1100 + w));
     std::vector<uint16_t> image(64, 0);
-    EXPECT_EQ(ZylWriteEepromImageKeepConfig(a.handle, image.data(), 64, 0, nullptr, 0, nullptr, 0),
-              ZylStatusNotImplemented());
+    EXPECT_EQ(ZylWriteEepromImageKeepConfig(a.handle, image.data(), 64, 0, nullptr, 0x1, nullptr, 0), 0u);
+    EXPECT_EQ(std::vector<uint16_t>(image.begin(), image.begin() + 3), (std::vector<uint16_t>{0x1100, 0x1101, 0x1102}));
   }
   EXPECT_EQ(testbed::LeakReport(before, testbed::Outstanding::Now()), "");
 }

@@ -3,6 +3,8 @@
 // installed as the filler does.
 #pragma once
 
+#include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_loopback.h"
 #include "adapters/module0/corla_periph.h"
 #include "gig_fixture.h"
 
@@ -22,6 +24,35 @@ struct Server {
   }
   ZYL_ADAPTER *h() { return a.handle(); }
   sim::nic::Function &f() { return a.f(); }
+  gigtest::Adapter a;
+};
+
+// An adapter whose generation is set up, with the PHY and media slots the
+// loopback scripts reach through the layer; by default MAC id 7 (copper,
+// m88 PHY).
+struct Looped {
+  explicit Looped(uint16_t device = 0x100E, const std::string &ini = "gigabit.eeprom = microwire8\n")
+      : a(ini, device) {
+    EXPECT_EQ(a.status(), 0u);
+    EXPECT_EQ(quon_setup_init_funcs(a.hw(), true), QUON_SUCCESS);
+    ZylAdapterFunctionTable &op = a.handle()->Operations;
+    op.ReadPhyRegister16 = _ZylCorlaReadPhyRegister16;
+    op.WritePhyRegister16 = _ZylCorlaWritePhyRegister16;
+    op.GetMediaType = _ZylCorlaGetMediaType;
+  }
+  bool Apply(uint32_t mode, uint32_t forced = 0) {
+    ZylLinkSettings settings = {};
+    settings.Size = sizeof(settings);
+    settings.LoopbackMode = mode;
+    settings.RequestedSpeedDuplex = forced;
+    return _ZylCorlaApplyLoopbackMode(a.handle(), &settings);
+  }
+  uint32_t Mode() { return _ZylCorlaModule(a.handle())->loopback_mode; }
+  uint32_t Reported() {
+    uint32_t mode = 0;
+    _ZylCorlaGetLoopbackMode(a.handle(), &mode, 0);
+    return mode;
+  }
   gigtest::Adapter a;
 };
 

@@ -4,7 +4,7 @@
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_loopback.h"
 #include "adapters/module0/shared/quon_old.h"
-#include "gig_fixture.h"
+#include "gigold_fixture.h"
 #include "gigold_trace.h"
 
 namespace {
@@ -13,36 +13,7 @@ using gigtest::Adapter;
 using testbed::W;
 namespace gb = sim::nic::gigabit;
 
-constexpr uint16_t kTirvo = 0x100E;  // MAC id 7, copper, m88 PHY
-
-// An adapter whose generation is set up, with the PHY and media slots the
-// scripts reach through the layer.
-struct Looped {
-  explicit Looped(uint16_t device = kTirvo, const std::string &ini = "gigabit.eeprom = microwire8\n")
-      : a(ini, device) {
-    EXPECT_EQ(a.status(), 0u);
-    EXPECT_EQ(quon_setup_init_funcs(a.hw(), true), QUON_SUCCESS);
-    ZylAdapterFunctionTable &op = a.handle()->Operations;
-    op.ReadPhyRegister16 = _ZylCorlaReadPhyRegister16;
-    op.WritePhyRegister16 = _ZylCorlaWritePhyRegister16;
-    op.GetMediaType = _ZylCorlaGetMediaType;
-  }
-  bool Apply(uint32_t mode, uint32_t forced = 0) {
-    ZylLinkSettings settings = {};
-    settings.Size = sizeof(settings);
-    settings.LoopbackMode = mode;
-    settings.RequestedSpeedDuplex = forced;
-    return _ZylCorlaApplyLoopbackMode(a.handle(), &settings);
-  }
-  uint32_t Mode() { return _ZylCorlaModule(a.handle())->loopback_mode; }
-  uint32_t Reported() {
-    uint32_t mode = 0;
-    _ZylCorlaGetLoopbackMode(a.handle(), &mode, 0);
-    return mode;
-  }
-  Adapter a;
-};
-
+using gigold::Looped;
 using gigold::MdicWrites;
 
 std::vector<sim::nic::Traced> MacWrites(const std::vector<sim::nic::Traced> &trace) {

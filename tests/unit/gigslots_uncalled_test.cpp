@@ -6,6 +6,7 @@
 #include "adapters/module0/shared/quon_yamsi.h"
 #include "gigold_fixture.h"
 #include "giglink_open.h"
+#include "testbed_accounting.h"
 
 namespace {
 
@@ -25,6 +26,27 @@ TEST(GigslotsOffloadDefaults, AnOpenAdapterStartsFromTheDefaults) {
   ASSERT_EQ(ZylSetChecksumOffload(o.handle, 0x4000), 0u);
   EXPECT_EQ(o.f().Peek(0xB020), 0x5A5A5A5Au);
   EXPECT_EQ(o.f().Peek(0xB004) >> 8, 0xFFFFu);
+}
+
+// The tables an open adapter starts from (IPsec associations where the
+// controller has IPsec, the default tuple filter where it has tuple
+// filters) are there to switch on at once, and go back with the adapter.
+TEST(GigslotsOffloadDefaults, OpenBuildsTheFilterTablesAndReleaseGivesThemBack) {
+  testbed::Outstanding before = testbed::Outstanding::Now();
+  {
+    giglink::Open o(0x10C9, kOpenForTraffic);  // MAC id 62
+    ASSERT_EQ(o.status, 0u);
+    EXPECT_NE(o.handle->IpsecSaTable.Entries, nullptr);
+    EXPECT_EQ(o.handle->PortPairBlock.Entries, nullptr);
+  }
+  {
+    giglink::Open o(0x1521, kOpenForTraffic);
+    ASSERT_EQ(o.status, 0u);
+    ASSERT_NE(o.handle->PortPairBlock.Entries, nullptr);
+    // Without the default table this answered "Initialization Failed".
+    EXPECT_EQ(ZylSetChecksumOffload(o.handle, 0x4000000), 0u);
+  }
+  EXPECT_EQ(testbed::LeakReport(before, testbed::Outstanding::Now()), "");
 }
 
 TEST(GigslotsUncalled, HostInterfacePulseOnlyWithManageability) {

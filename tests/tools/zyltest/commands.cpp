@@ -42,7 +42,7 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"mac",          "",               0, 0,    kAdapter,   ZyltestMac},
     {"link",         "",               0, 0,    kAdapter,   ZyltestLink},
     {"relink",       "SPEEDS FC",      2, 2,    kAdapter,   ZyltestRelink},
-    {"loopback",     "MODE COUNT SIZE", 3, 3,   kAdapter,   ZyltestLoopback},
+    {"loopback",     "MODE COUNT SIZE [FORCED]", 3, 4, kAdapter, ZyltestLoopback},
     {"send",         "COUNT SIZE",     2, 2,    kAdapter,   ZyltestSend},
     {"unit",         "UNIT MODE",      2, 2,    kAdapter,   ZyltestUnit},
     {"offload",      "[FLAGS]",        0, 1,    kAdapter,   ZyltestOffload},

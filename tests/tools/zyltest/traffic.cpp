@@ -111,11 +111,13 @@ ZYL_STATUS ZyltestRelink(ZyltestSession *session, const ZyltestArgs *args) {
 
 // Sets the loopback mode through a link reset, then sends each frame and
 // waits for it to come back byte-exact. The adapter stays in the mode;
-// mode 0 with COUNT 0 leaves loopback.
+// mode 0 with COUNT 0 leaves loopback. FORCED, when given, is the forced
+// speed/duplex the mode runs at (external loopback's speed).
 ZYL_STATUS ZyltestLoopback(ZyltestSession *session, const ZyltestArgs *args) {
-  uint32_t mode = 0, count = 0, size = 0;
+  uint32_t mode = 0, count = 0, size = 0, forced = 0;
   if (!ZyltestNumber32(session, args->Words[0], UINT32_MAX, &mode) ||
-      !FrameArguments(session, args->Words[1], args->Words[2], 0, &count, &size))
+      !FrameArguments(session, args->Words[1], args->Words[2], 0, &count, &size) ||
+      (args->Count > 3 && !ZyltestNumber32(session, args->Words[3], 0xFFFF, &forced)))
     return kZylInvalidParameter;
   ZYL_ADAPTER *adapter = session->Adapter;
   ZylLinkSettings settings;
@@ -124,6 +126,7 @@ ZYL_STATUS ZyltestLoopback(ZyltestSession *session, const ZyltestArgs *args) {
   ZYL_STATUS status = ZylGetLinkSettings(adapter, &settings);
   if (status != 0) return status;
   settings.LoopbackMode = mode;
+  if (args->Count > 3) settings.RequestedSpeedDuplex = forced;
   LinkState state;
   memset(&state, 0, sizeof(state));
   state.Size = sizeof(state);

@@ -1,9 +1,12 @@
 // The gigabit controllers' rings. A write of a transmit queue's tail hands
 // the descriptors from its head up to the tail to the device: it sends each
 // frame, marks its descriptors done, moves the head and, when asked, writes
-// the head into host memory. In MAC or PHY loopback a sent frame comes back
-// into receive queue 0 while the receive unit is on; otherwise it goes out
-// on the wire, which a log records. The statistics count both directions.
+// the head into host memory. In MAC, transceiver, PHY or mPHY loopback a
+// sent frame comes back into receive queue 0 while the receive unit is on,
+// and so does one sent into a loopback plug while the link is up; otherwise
+// it goes out on the wire, which a log records. The statistics count both
+// directions. The oldest controller keeps its rings' registers in its own
+// register map.
 #include <stdio.h>
 
 #include <string>
@@ -22,8 +25,8 @@ constexpr uint32_t kDescriptorBytes = 16;
 constexpr uint32_t kQueues = 16;
 
 constexpr uint32_t kRctl = 0x00100, kTctl = 0x00400, kRfctl = 0x05008;
-constexpr uint32_t kLegacyTdh = 0x00430, kLegacyTdt = 0x00438;
-constexpr uint32_t kRctlEnable = 1u << 1, kRctlLoopbackMask = 3u << 6, kRctlMacLoopback = 1u << 6;
+constexpr uint32_t kRctlEnable = 1u << 1, kRctlLoopbackMask = 3u << 6, kRctlMacLoopback = 1u << 6,
+                   kRctlTransceiverLoopback = 3u << 6;
 constexpr uint32_t kRctlSizeShift = 16, kRctlSizeMask = 3, kRctlSizeExtension = 1u << 25;
 constexpr uint32_t kTctlEnable = 1u << 1;
 constexpr uint32_t kRfctlExtended = 1u << 15;
@@ -62,19 +65,32 @@ void Put32(uint8_t *p, uint32_t v) {
 uint32_t RxBase(uint32_t q) { return q < 4 ? 0x2800 + 0x100 * q : 0xC000 + 0x40 * q; }
 uint32_t TxBase(uint32_t q) { return q < 4 ? 0x3800 + 0x100 * q : 0xE000 + 0x40 * q; }
 
-Ring RingAt(Function &f, uint32_t base) {
-  return Ring{&f, (uint64_t)f.Peek(base + kBaseHigh) << 32 | f.Peek(base + kBaseLow),
-              f.Peek(base + kLength) / kDescriptorBytes, kDescriptorBytes};
+// The later controllers' ring registers, from a queue's base.
+RingRegisters Later(uint32_t base) {
+  return RingRegisters{base + kBaseLow, base + kBaseHigh, base + kLength,    base + kSrrctl,
+                       base + kHead,    base + kTail,     base + kWriteBackLow, base + kWriteBackHigh};
+}
+
+// Receive queue 0's registers.
+RingRegisters RxRing(Function &f) { return IsOldest(f) ? OldestRing(false) : Later(RxBase(0)); }
+
+uint32_t PeekOr0(Function &f, uint32_t offset) { return offset != 0 ? f.Peek(offset) : 0; }
+
+Ring RingAt(Function &f, const RingRegisters &r) {
+  return Ring{&f, (uint64_t)f.Peek(r.baseHigh) << 32 | f.Peek(r.baseLow), f.Peek(r.length) / kDescriptorBytes,
+              kDescriptorBytes};
 }
 
 bool Looping(Function &f) {
-  if ((f.Peek(kRctl) & kRctlLoopbackMask) == kRctlMacLoopback) return true;
+  uint32_t loopback = f.Peek(kRctl) & kRctlLoopbackMask;
+  if (loopback == kRctlMacLoopback || loopback == kRctlTransceiverLoopback) return true;
+  if (MphyLoops(f) || PlugReturns(f)) return true;
   return (PhyOf(f).regs[0] & kPhyControlLoopback) != 0;
 }
 
 // The receive buffer size the queue's descriptors point at.
-uint32_t BufferBytes(Function &f, uint32_t base) {
-  uint32_t kilobytes = f.Peek(base + kSrrctl) & kSrrctlSizeMask;
+uint32_t BufferBytes(Function &f, const RingRegisters &r) {
+  uint32_t kilobytes = PeekOr0(f, r.bufferSize) & kSrrctlSizeMask;
   if (kilobytes != 0) return kilobytes * 1024;
   uint32_t rctl = f.Peek(kRctl), code = (rctl >> kRctlSizeShift) & kRctlSizeMask;
   static constexpr uint32_t kPlain[] = {2048, 1024, 512, 256}, kExtended[] = {2048, 16384, 8192, 4096};
@@ -84,8 +100,8 @@ uint32_t BufferBytes(Function &f, uint32_t base) {
 // Extended and advanced receive descriptors are written back with the
 // status in D2 and the length in D3; legacy ones with the length in D2 and
 // the status byte in D3.
-bool TypedReceive(Function &f, uint32_t base) {
-  return ((f.Peek(base + kSrrctl) >> kSrrctlTypeShift) & kSrrctlTypeMask) != 0 || (f.Peek(kRfctl) & kRfctlExtended);
+bool TypedReceive(Function &f, const RingRegisters &r) {
+  return ((PeekOr0(f, r.bufferSize) >> kSrrctlTypeShift) & kSrrctlTypeMask) != 0 || (f.Peek(kRfctl) & kRfctlExtended);
 }
 
 void Count(Function &f, uint32_t total, uint32_t good) {
@@ -95,14 +111,14 @@ void Count(Function &f, uint32_t total, uint32_t good) {
 
 void Arrive(Function &f, const Frame &frame) {
   Traffic &t = StateOf(f).traffic;
-  uint32_t base = RxBase(0);
-  Ring ring = RingAt(f, base);
+  RingRegisters r = RxRing(f);
+  Ring ring = RingAt(f, r);
   if ((f.Peek(kRctl) & kRctlEnable) == 0 || ring.count == 0) {
     ++t.dropped;
     return;
   }
-  uint32_t capacity = BufferBytes(f, base);
-  bool typed = TypedReceive(f, base);
+  uint32_t capacity = BufferBytes(f, r);
+  bool typed = TypedReceive(f, r);
   RxRules rules{[capacity](const uint8_t *d, RxView *view) {
                   *view = RxView{Get64(d), capacity};
                   return view->buffer != 0;
@@ -119,12 +135,12 @@ void Arrive(Function &f, const Frame &frame) {
                     Put32(d + 12, status);
                   }
                 }};
-  uint32_t head = f.Peek(base + kHead);
-  if (!Receive(f, ring, &head, f.Peek(base + kTail), frame, rules)) {
+  uint32_t head = f.Peek(r.head);
+  if (!Receive(f, ring, &head, f.Peek(r.tail), frame, rules)) {
     ++t.dropped;
     return;
   }
-  f.Poke(base + kHead, head);
+  f.Poke(r.head, head);
   Count(f, kTpr, kGprc);
   ++t.looped;
 }
@@ -151,9 +167,9 @@ void ToWire(Function &f, const Frame &frame) {
   }
 }
 
-void Send(Function &f, uint32_t base, uint32_t headOffset, uint32_t tailOffset) {
+void Send(Function &f, const RingRegisters &r) {
   if ((f.Peek(kTctl) & kTctlEnable) == 0) return;
-  Ring ring = RingAt(f, base);
+  Ring ring = RingAt(f, r);
   TxRules rules{[](const uint8_t *d, TxView *view) {
                   uint32_t d2 = Get32(d + 8);
                   uint32_t kind = d2 & kKindMask;
@@ -166,17 +182,16 @@ void Send(Function &f, uint32_t base, uint32_t headOffset, uint32_t tailOffset) 
                 },
                 [](uint8_t *d) { d[12] = (uint8_t)(d[12] | kDone); }};
   bool loop = Looping(f);
-  uint32_t head = Transmit(f, ring, f.Peek(headOffset), f.Peek(tailOffset), rules, [&f, loop](const Frame &frame) {
+  uint32_t head = Transmit(f, ring, f.Peek(r.head), f.Peek(r.tail), rules, [&f, loop](const Frame &frame) {
     Count(f, kTpt, kGptc);
     if (loop)
       Arrive(f, frame);
     else
       ToWire(f, frame);
   });
-  f.Poke(headOffset, head);
-  uint32_t low = f.Peek(base + kWriteBackLow);
-  if (low & kWriteBackEnable)
-    f.DmaPut<uint32_t>((uint64_t)f.Peek(base + kWriteBackHigh) << 32 | (low & ~3u), head);
+  f.Poke(r.head, head);
+  uint32_t low = PeekOr0(f, r.writeBackLow);
+  if (low & kWriteBackEnable) f.DmaPut<uint32_t>((uint64_t)f.Peek(r.writeBackHigh) << 32 | (low & ~3u), head);
 }
 
 }  // namespace
@@ -198,17 +213,16 @@ void AttachDatapath(Function &f) {
   StateOf(f).traffic.wireLog = KeyText("gigabit.wire_log");
   std::vector<Register> rows;
   // A tail written hands the ring up to it to the device.
-  auto tail = [](uint32_t base, uint32_t head, uint32_t tailOffset) {
-    return [base, head, tailOffset](Function &fn, const Access &) {
-      fn.After(kFrameNs, [&fn, base, head, tailOffset] { Send(fn, base, head, tailOffset); });
-    };
+  auto tail = [](const RingRegisters &r) {
+    return [r](Function &fn, const Access &) { fn.After(kFrameNs, [&fn, r] { Send(fn, r); }); };
   };
-  for (uint32_t q = 0; q < kQueues; ++q)
-    rows.push_back({.offset = TxBase(q) + kTail,
-                    .name = "TDT",
-                    .onWrite = tail(TxBase(q), TxBase(q) + kHead, TxBase(q) + kTail)});
-  // The oldest controller keeps queue 0's head and tail apart.
-  rows.push_back({.offset = kLegacyTdt, .name = "TDT (old)", .onWrite = tail(TxBase(0), kLegacyTdh, kLegacyTdt)});
+  if (IsOldest(f)) {
+    RingRegisters r = OldestRing(true);
+    rows.push_back({.offset = r.tail, .name = "TDT", .onWrite = tail(r)});
+  } else {
+    for (uint32_t q = 0; q < kQueues; ++q)
+      rows.push_back({.offset = TxBase(q) + kTail, .name = "TDT", .onWrite = tail(Later(TxBase(q)))});
+  }
   rows.push_back({.offset = kPba,
                   .name = "PBA",
                   .reset = kResetTxKb << kPbaTxShift | (kPacketBufferKb - kResetTxKb),

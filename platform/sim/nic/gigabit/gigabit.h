@@ -134,6 +134,7 @@ struct State {
   bool phyResetBlocked = false;
   uint32_t rarLock = 0;
   bool lockLoss = false;
+  std::map<uint32_t, uint32_t> mphy;  // the last server type's mPHY registers, by address
 };
 
 State &StateOf(Function &f);
@@ -182,6 +183,8 @@ uint32_t EepromWords(const Eeprom &e);
 void DeclareClientKeys();
 void PowerUpClient(Function &f);
 void ClientEecdWrite(Function &f, uint32_t value);
+// The third memory BAR (the MSI-X table) of the controllers that have one.
+void AttachMsixBar(Function &f);
 // The server interconnect controller's indirect interconnect registers.
 void AttachInterconnect(Function &f);
 uint16_t &InterconnectRegister(Function &f, uint32_t reg);
@@ -197,12 +200,29 @@ uint32_t &IndirectRegister(Function &f, uint32_t offset);
 // The oldest controller's own register map: where its station address lands.
 bool IsOldest(const Function &f);
 uint32_t StationAddressRegister(const Function &f);
+// A queue's ring registers; 0 where the controller has no such register.
+struct RingRegisters {
+  uint32_t baseLow, baseHigh, length, bufferSize, head, tail, writeBackLow, writeBackHigh;
+};
+// The oldest controller's single transmit or receive ring.
+RingRegisters OldestRing(bool transmit);
 
 // The server controller's SR-IOV and the PF/VF mailbox; the requests
 // the PF driver's stand-in took, oldest first.
 void DeclareMailboxKeys();
 void AttachMailbox(Function &f);
 std::vector<std::vector<uint32_t>> &MailboxRequests(Function &pf);
+
+// The last server type's serial mPHY behind the mPHY control and data
+// registers; whether its lane turns the MAC's frames back.
+void AttachMphy(Function &f);
+bool MphyLoops(Function &f);
+
+// A loopback plug in the port instead of a cable: its key, and whether a
+// frame sent now comes back.
+void DeclarePlugKeys();
+void AttachPlug(Function &f);
+bool PlugReturns(Function &f);
 
 // The level of the part's DO line.
 bool EepromDataOut(const Eeprom &e);

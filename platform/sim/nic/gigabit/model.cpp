@@ -127,6 +127,7 @@ void Declare() {
   DeclareClientKeys();
   DeclareNvmFlashKeys();
   DeclareMailboxKeys();
+  DeclarePlugKeys();
 }
 
 Config ReadConfig() {
@@ -416,7 +417,10 @@ void Attach(Function &f) {
   AttachPacketBuffer(f);
   AttachIndirect(f);
   AttachNvmFlash(f);
+  AttachMsixBar(f);
   AttachMailbox(f);
+  AttachMphy(f);
+  AttachPlug(f);
   ResetMdio(f);
   PowerUp(f);
 }

@@ -90,11 +90,22 @@ uint16_t LocalAbilities(Phy &p) {
   return local;
 }
 
+// Who answers on the wire: the cable's partner, or, through a loopback
+// plug, the PHY's own abilities and pause bits.
+uint16_t PartnerAbilities(Phy &p) { return p.plug ? LocalAbilities(p) : p.partner; }
+uint8_t PartnerPause(Phy &p) {
+  if (!p.plug) return p.partnerPause;
+  uint16_t adv = Reg(p, 0, kAdvertise);
+  return (uint8_t)(((adv & kAdvPause) ? 1 : 0) | ((adv & kAdvAsym) ? 2 : 0));
+}
+
 // Both ends exchange their abilities; the highest common one wins. The
 // partner's page lands in register 5 (and 10 for gigabit).
 void Negotiate(Function &f) {
   Phy &p = PhyOf(f);
-  uint16_t common = LocalAbilities(p) & p.partner;
+  uint16_t partner = PartnerAbilities(p);
+  uint8_t pause = PartnerPause(p);
+  uint16_t common = LocalAbilities(p) & partner;
   static const uint16_t kOrder[] = {kAbility1000Full, kAbility1000Half, kAbility100Full,
                                     kAbility100Half,  kAbility10Full,   kAbility10Half};
   uint16_t best = 0;
@@ -103,14 +114,14 @@ void Negotiate(Function &f) {
       best = a;
       break;
     }
-  if (p.partner == 0) return;  // no cable: nothing answers
-  uint16_t lp = (uint16_t)((p.partner & 0xF) << kAdvertiseShift) | kAdvAck | 1;
-  if (p.partnerPause & 1) lp |= kAdvPause;
-  if (p.partnerPause & 2) lp |= kAdvAsym;
+  if (partner == 0) return;  // no cable: nothing answers
+  uint16_t lp = (uint16_t)((partner & 0xF) << kAdvertiseShift) | kAdvAck | 1;
+  if (pause & 1) lp |= kAdvPause;
+  if (pause & 2) lp |= kAdvAsym;
   Reg(p, 0, kPartnerAbility) = lp;
   uint16_t gs = 0;
-  if (p.partner & kAbility1000Full) gs |= kGigPartnerFull;
-  if (p.partner & kAbility1000Half) gs |= kGigPartnerHalf;
+  if (partner & kAbility1000Full) gs |= kGigPartnerFull;
+  if (partner & kAbility1000Half) gs |= kGigPartnerHalf;
   if (best & (kAbility1000Full | kAbility1000Half)) gs |= kGigLocalRxOk | kGigRemoteRxOk;
   Reg(p, 0, kGigStatus) = gs;
   Reg(p, 0, kStatusReg) |= kStatusAnComplete;
@@ -150,7 +161,7 @@ void Restart(Function &f) {
     uint16_t forced = ForcedAbility(control);
     f.After(kForcedLinkNs, [&f, generation, forced] {
       Phy &q = PhyOf(f);
-      if (q.generation == generation && (q.partner & forced)) SetLink(f, true, forced);
+      if (q.generation == generation && (PartnerAbilities(q) & forced)) SetLink(f, true, forced);
     });
   }
 }

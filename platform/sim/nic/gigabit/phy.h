@@ -21,6 +21,7 @@ struct Phy {
   uint32_t page = 0;
   uint16_t partner = 0;                  // speed/duplex bits 0x01-0x20 of the partner; 0: no cable
   uint8_t partnerPause = 0;              // bit 0 symmetric, bit 1 asymmetric
+  bool plug = false;                     // a loopback plug: the PHY hears itself
   bool link = false;
   bool linkLatchedDown = true;           // status bit 2 reads 0 once after a drop
   uint16_t speedDuplex = 0;              // the resolved bit while the link is up
