@@ -170,6 +170,25 @@ struct ZylIpsecSaHeader {
 };
 static_assert(sizeof(ZylIpsecSaHeader) == 16, "ZylIpsecSaHeader layout");
 
+// One security association of that table, as every family module reads
+// it; the layer's own default entry is laid out the same way.
+struct ZylIpSecSaEntry {
+  uint32_t Key[4];
+  uint32_t Salt;
+  uint32_t Address[4];
+  uint32_t Spi;
+  uint32_t Mode;  // 0 none, 1 authentication only, 2 authentication and encryption
+  uint8_t Reserved[8];
+  uint8_t Remove;  // 1 takes the association out of the receive table
+  uint8_t Ipv6;
+  uint8_t Reserved2[2];
+};
+static_assert(sizeof(ZylIpSecSaEntry) == 56, "ZylIpSecSaEntry layout");
+static_assert(offsetof(ZylIpSecSaEntry, Spi) == 36 && offsetof(ZylIpSecSaEntry, Mode) == 40,
+              "ZylIpSecSaEntry layout");
+static_assert(offsetof(ZylIpSecSaEntry, Remove) == 52 && offsetof(ZylIpSecSaEntry, Ipv6) == 53,
+              "ZylIpSecSaEntry layout");
+
 // The ids of a PCI function, gathered for naming and id overrides.
 struct ZylDeviceIds {
   uint16_t VendorId;
@@ -306,6 +325,18 @@ static_assert(offsetof(ZYL_ADAPTER, TimeSync) == 3800, "adapter record layout");
 static_assert(offsetof(ZYL_ADAPTER, ModuleBlock) == 4000, "adapter record layout");
 
 constexpr uint32_t kZylModuleBlockSize = 160;
+
+// The hooks a family module may keep at the start of the module block: they
+// read and write the 32-bit NVM id of the adapter's image.
+struct ZylModuleNvmIdHooks {
+  ZYL_STATUS (*GetNvmId32)(ZYL_ADAPTER *adapter, uint32_t *id);
+  ZYL_STATUS (*SetNvmId32)(ZYL_ADAPTER *adapter, uint32_t id);
+};
+static_assert(sizeof(ZylModuleNvmIdHooks) <= kZylModuleBlockSize, "the hooks fit the module block");
+// Null when the record has no module block.
+inline ZylModuleNvmIdHooks *ZylModuleNvmIdHooksOf(ZYL_ADAPTER *adapter) {
+  return adapter != nullptr ? static_cast<ZylModuleNvmIdHooks *>(adapter->ModuleBlock) : nullptr;
+}
 
 #define ZYL_OP(pos, name, ret, args, invalid, empty)                                   \
   template <>                                                                          \

@@ -561,7 +561,10 @@ ZYL_STATUS _ZylCorlaGetInvmVersion(ZYL_ADAPTER *adapter, uint32_t *buffer) {
   return 0;
 }
 
+// The hooks are reached through the module block, not through a slot, so
+// they check the handle themselves.
 ZYL_STATUS _ZylCorlaGetNvmId32(ZYL_ADAPTER *adapter, uint32_t *id) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (id == nullptr) return 0;
   quon_fw_version version;
   memset(&version, 0, sizeof(version));
@@ -571,6 +574,7 @@ ZYL_STATUS _ZylCorlaGetNvmId32(ZYL_ADAPTER *adapter, uint32_t *id) {
 }
 
 ZYL_STATUS _ZylCorlaSetNvmId32(ZYL_ADAPTER *adapter, uint32_t id) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (ZylWriteEeprom16(adapter, 0x42, (uint16_t)id) == 0) ZylWriteEeprom16(adapter, 0x43, (uint16_t)(id >> 16));
   return 0;
 }

@@ -247,6 +247,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   ZylMaskedDebugPrint(kDebugInit, "  Flash BAR  = 0x%08X'%08X\n", (uint32_t)(adapter->FlashInfo.Physical >> 32),
                       (uint32_t)adapter->FlashInfo.Physical);
   hw->mac.max_frame_size = kMaxFrameStart < ZylGetMaxDmaBufferSize() ? kMaxFrameStart : ZylGetMaxDmaBufferSize();
+  adapter->PacketBufferSize = hw->mac.max_frame_size;
   if (flags & kZylCorlaFlagTxRx) {
     if (adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == 0x01410C90) {
       uint16_t value = 0;

@@ -219,9 +219,9 @@ ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   if (adapter->MacType != kZylCorlaMacYamsiB) return enable ? _ZylCorlaNotSupported() : 0;
   ZylIpsecSaHeader &table = adapter->IpsecSaTable;
   if (reset && table.Entries == nullptr) {
-    table.Entries = ZylAllocateMemory(kIpsMaxEntries * sizeof(ZylCorlaIpsecEntry), "..\\adapters\\module0\\corla_i", __LINE__);
+    table.Entries = ZylAllocateMemory(kIpsMaxEntries * sizeof(ZylIpSecSaEntry), "..\\adapters\\module0\\corla_i", __LINE__);
     if (table.Entries == nullptr) return ZylStatusAllocationFailed();
-    memset(table.Entries, 0, kIpsMaxEntries * sizeof(ZylCorlaIpsecEntry));
+    memset(table.Entries, 0, kIpsMaxEntries * sizeof(ZylIpSecSaEntry));
   }
   if (!enable) {
     Clear(adapter, kIpsControl, 0x3);
@@ -234,20 +234,20 @@ ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   if (table.Configuration[kIpsExtra]) control |= 4;
   Write(adapter, kIpsControl, control);
   ZYL_STATUS result = 0;
-  auto *entries = (ZylCorlaIpsecEntry *)table.Entries;
+  auto *entries = (ZylIpSecSaEntry *)table.Entries;
   for (uint32_t i = 0; entries != nullptr && i < kIpsMaxEntries && result == 0; ++i) {
-    ZylCorlaIpsecEntry &e = entries[i];
+    ZylIpSecSaEntry &e = entries[i];
     if ((e.Address[0] | e.Address[1] | e.Address[2] | e.Address[3]) == 0) break;
     Write(adapter, kIpsTxIndex, (Read(adapter, kIpsTxIndex) & ~0xFFu) | i);
     uint32_t saved[4];
-    if (e.Delete) memset(e.Address, 0, sizeof(e.Address));
+    if (e.Remove) memset(e.Address, 0, sizeof(e.Address));
     for (uint32_t k = 0; k < 4; ++k) {
       saved[k] = Read(adapter, kIpsTxAddress + 4 * k);
       Write(adapter, kIpsTxAddress + 4 * k, e.Address[k]);
     }
     uint32_t savedSpi = Read(adapter, kIpsTxSpi);
-    Write(adapter, kIpsTxSpi, e.Delete ? 0 : e.Spi);
-    if (e.Delete) {
+    Write(adapter, kIpsTxSpi, e.Remove ? 0 : e.Spi);
+    if (e.Remove) {
       uint32_t n = (Read(adapter, kIpsRxControl) >> 8) & 0x1FF;
       bool found = false;
       for (uint32_t j = 0; j < n && !found; ++j) {

@@ -38,19 +38,6 @@ static_assert(offsetof(ZylCorlaTupleItem, DestinationPort) == 10, "the destinati
 constexpr uint32_t kZylCorlaFilterBlockBytes = 232;
 constexpr uint32_t kZylCorlaClearAllAt = 10;
 
-// One security association of the layer's IPsec table.
-struct ZylCorlaIpsecEntry {
-  uint32_t Address[4];
-  uint32_t Spi;
-  uint32_t Key[4];
-  uint32_t Salt;
-  uint32_t Mode;  // 0, 1 or 2
-  uint8_t Reserved[10];
-  uint8_t Delete;
-  uint8_t Ipv6;
-};
-static_assert(sizeof(ZylCorlaIpsecEntry) == 56, "the layer's security-association entry");
-
 uint32_t _ZylCorlaGetLinkMode(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaSetLinkMode(ZYL_ADAPTER *adapter, uint32_t mode);
 ZYL_STATUS _ZylCorlaGetSupportedLinkModes(ZYL_ADAPTER *adapter, uint32_t *codes, uint32_t *count);

@@ -220,6 +220,8 @@ ZYL_STATUS _ZylCorlaUpdateMaxFrameSize(ZYL_ADAPTER *adapter) {
   if (id >= kZylCorlaMacPelk8lanA && maximum > kChipsetFrameCap) maximum = kChipsetFrameCap;
   if (_ZylCorlaIsChipsetLan(id) && hw->phy.type == quon_phy_ozm && maximum > kOzmFrameCap) maximum = kOzmFrameCap;
   hw->mac.max_frame_size = maximum;
+  // The layer's packet loading measures frames against this.
+  adapter->PacketBufferSize = maximum;
   return 0;
 }
 

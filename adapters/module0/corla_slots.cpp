@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "adapters/module0/corla_txrx.h"
+#include "adapters/module0/corla_eeprom.h"
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_flash.h"
 #include "adapters/module0/corla_ident.h"
@@ -90,4 +91,5 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   _ZylCorlaFillIdentSlots(adapter);
   _ZylCorlaFillFlashSlots(adapter, flags);
   if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) op.ResetAdapter = _ZylCorlaResetAdapterNoop;
+  _ZylCorlaInstallNvmIdHooks(adapter);
 }

@@ -41,31 +41,9 @@ ZYL_STATUS NotSupported() { return ZylStatusOf(0x2026, "The adapter does not sup
 
 quon_hw *Hw(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter); }
 
-// The per-packet offload request and its parameters, as the caller keeps
-// them in the adapter record's parameter block.
-struct OffloadParameters {
-  uint16_t Request;
-  uint8_t MacHeaderLength;
-  uint8_t IpHeaderLength;
-  uint8_t Ipv4;
-  uint8_t L4HeaderLength;
-  uint8_t L4Type;
-  uint8_t SegmentationFlag;
-  uint8_t L4ChecksumOffset;
-  uint8_t L4ChecksumStart;
-  uint8_t IpChecksumOffset;
-  uint8_t IpsecTrailer;
-  uint32_t MaximumSegment;
-  uint32_t PayloadLength;
-  uint32_t VantrelWord;
-};
+using OffloadParameters = ZylCorlaOffloadParameters;
 static_assert(sizeof(OffloadParameters) <= kZylParameterBlockVantrelOffset, "ahead of the Vantrel settings");
-
-OffloadParameters ParametersOf(ZYL_ADAPTER *adapter) {
-  OffloadParameters p;
-  memcpy(&p, adapter->ParameterBlock, sizeof(p));
-  return p;
-}
+OffloadParameters ParametersOf(ZYL_ADAPTER *adapter) { return _ZylCorlaOffloadParametersOf(adapter); }
 
 void SetRegisterBit(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits, bool on) {
   uint32_t value = quon_read_reg(Hw(adapter), offset);
@@ -134,7 +112,7 @@ ZYL_STATUS _ZylCorlaSetupChecksumContext(ZYL_ADAPTER *adapter, uint32_t, uint32_
                         data[3], data[2]);
     if (context != nullptr) {
       *contextNeeded = true;
-      context[0] = (p.IpHeaderLength & 0x1FFu) | (uint32_t)(p.MacHeaderLength & 0x7F) << 9;
+      context[0] = _ZylCorlaAdvancedContextLengths(p);
       context[2] = (p.SegmentationFlag != 0 && segmentation ? 1u << 9 : 0) | (p.Ipv4 == 1 ? 1u << 10 : 0) |
                    (p.L4Type == 1 ? 1u << 11 : 0) | (p.L4Type == 2 ? 1u << 12 : 0) | kContextType | kExtendedBit;
       if (segmentation) context[3] = (uint32_t)p.L4HeaderLength << 8 | p.MaximumSegment << 16;
@@ -194,7 +172,8 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
     else
       result = ZylStatusNotImplemented();
   } else if (flags & kOffloadIpsec) {
-    result = ZylStatusNotImplemented();
+    result = _ZylCorlaSetupIpsecContext(adapter, data, context);
+    if (result == 0) *contextNeeded = true;
   }
   if (flags & kOffloadTimeSync) {
     *contextNeeded = false;

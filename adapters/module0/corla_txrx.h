@@ -3,6 +3,8 @@
 // selection, unit control and receive filtering.
 #pragma once
 
+#include <string.h>
+
 #include "adapters/module0/corla_init.h"
 
 // A transmit queue as the layer's queue record holds it.
@@ -80,6 +82,36 @@ ZYL_STATUS _ZylCorlaResetTransmitBufferState(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaStartDataPath(ZYL_ADAPTER *adapter, bool initialised);
 void _ZylCorlaFreeDataPath(ZYL_ADAPTER *adapter);
 
+// The per-packet offload request and its parameters, as the caller keeps
+// them in the adapter record's parameter block.
+struct ZylCorlaOffloadParameters {
+  uint16_t Request;
+  uint8_t MacHeaderLength;
+  uint8_t IpHeaderLength;
+  uint8_t Ipv4;
+  uint8_t L4HeaderLength;
+  uint8_t L4Type;
+  uint8_t SegmentationFlag;
+  uint8_t L4ChecksumOffset;
+  uint8_t L4ChecksumStart;
+  uint8_t IpChecksumOffset;
+  uint8_t IpsecTrailer;
+  uint32_t MaximumSegment;
+  uint32_t PayloadLength;
+  uint32_t VantrelWord;
+};
+static_assert(sizeof(ZylCorlaOffloadParameters) <= sizeof(ZYL_ADAPTER::ParameterBlock), "fits the parameter block");
+inline ZylCorlaOffloadParameters _ZylCorlaOffloadParametersOf(ZYL_ADAPTER *adapter) {
+  ZylCorlaOffloadParameters p;
+  memcpy(&p, adapter->ParameterBlock, sizeof(p));
+  return p;
+}
+// An advanced context's D0: the IP header length in bits 8:0, the MAC
+// header length in bits 15:9.
+inline uint32_t _ZylCorlaAdvancedContextLengths(const ZylCorlaOffloadParameters &p) {
+  return (p.IpHeaderLength & 0x1FFu) | (uint32_t)(p.MacHeaderLength & 0x7F) << 9;
+}
+
 // Transmit descriptors, offloads and operations.
 ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested);
 ZYL_STATUS ZylCorlaTransmitDataOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
@@ -88,6 +120,7 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
                                             bool *contextNeeded);
 ZYL_STATUS _ZylCorlaSetupChecksumContext(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *data, uint32_t *context,
                                          bool *contextNeeded);
+ZYL_STATUS _ZylCorlaSetupIpsecContext(ZYL_ADAPTER *adapter, uint32_t *data, uint32_t *context);
 ZYL_STATUS ZylCorlaTransmitDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, const void *data,
                                                     uint32_t length, void *descriptor, void *flags);
 ZYL_STATUS ZylCorlaTransmitDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, void *descriptor);

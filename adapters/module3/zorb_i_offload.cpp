@@ -158,7 +158,7 @@ ZYL_STATUS SetupIpsecInDesc(ZYL_ADAPTER *adapter, const ZylZorbOffloadParameters
   data->Dword[3] |= 0x400;
   context->Dword[2] = (context->Dword[2] & ~0xC00u) | (p.IpVersion == 1 ? 0x400 : 0) | (p.L4Type == 1 ? 0x800 : 0);
   CommonContext(context, p);
-  ZylZorbIpsecSa sa = {};
+  ZylIpSecSaEntry sa = {};
   context->Dword[1] |= _ZylGetCurrentIpsecSa(adapter, &sa);
   context->Dword[2] |= p.EspTrailerLength;
   context->Dword[2] &= ~0x6000u;

@@ -29,19 +29,6 @@ constexpr uint32_t kZylZorbVantrelOffset = kZylParameterBlockVantrelOffset;
 static_assert(kZylZorbVantrelOffset + sizeof(ZylZorbVantrelConfig) <= sizeof(ZYL_ADAPTER::ParameterBlock),
               "kept in the parameter block");
 
-// One IPsec security association of the layer's table (56 bytes).
-struct ZylZorbIpsecSa {
-  uint32_t Key[4];
-  uint32_t Salt;
-  uint32_t Address[4];
-  uint32_t Spi;
-  uint32_t Mode;
-  uint8_t Reserved[8];
-  uint8_t Remove;
-  uint8_t Ipv6;
-  uint8_t Reserved2[2];
-};
-static_assert(sizeof(ZylZorbIpsecSa) == 56, "the layer's security-association entry");
 
 // The IPsec configuration bytes of the table header.
 constexpr uint32_t kZylZorbIpsecTxEnable = 3, kZylZorbIpsecRxEnable = 4, kZylZorbIpsecClearFirst = 5,
@@ -70,8 +57,8 @@ ZYL_STATUS _ZylZorbSetupVantrel(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint
 ZYL_STATUS _ZylZorbSetupIpSec(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_t enable);
 void _ZylZorbSetIpSecEnable(ZYL_ADAPTER *adapter, uint8_t transmit, uint8_t receive);
 uint32_t _ZylZorbClearIpSecTables(ZYL_ADAPTER *adapter);
-ZYL_STATUS _ZylZorbAddRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylZorbIpsecSa *entry);
-ZYL_STATUS _ZylZorbRemoveRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylZorbIpsecSa *entry);
+ZYL_STATUS _ZylZorbAddRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylIpSecSaEntry *entry);
+ZYL_STATUS _ZylZorbRemoveRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylIpSecSaEntry *entry);
 uint32_t _ZylZorbFindFreeRxSpiEntry(ZYL_ADAPTER *adapter);
 uint32_t _ZylZorbGetFlowFilterCount(ZYL_ADAPTER *adapter);
 uint32_t _ZylZorbFindIpSecSaEnd(ZYL_ADAPTER *adapter);

@@ -81,9 +81,9 @@ void ZylIpSecLoadRxSaTableEntry(ZYL_ADAPTER *adapter, uint32_t index, uint32_t t
   TableCommand(adapter, kRxIndex, index, table, kLoadCommand, "Read Incomplete in ZylIpSecLoadRxSaTableEntry function");
 }
 
-ZylZorbIpsecSa *SaArray(ZYL_ADAPTER *adapter) { return static_cast<ZylZorbIpsecSa *>(adapter->IpsecSaTable.Entries); }
+ZylIpSecSaEntry *SaArray(ZYL_ADAPTER *adapter) { return static_cast<ZylIpSecSaEntry *>(adapter->IpsecSaTable.Entries); }
 
-bool KeyEmpty(const ZylZorbIpsecSa &e) { return (e.Key[0] | e.Key[1] | e.Key[2] | e.Key[3]) == 0; }
+bool KeyEmpty(const ZylIpSecSaEntry &e) { return (e.Key[0] | e.Key[1] | e.Key[2] | e.Key[3]) == 0; }
 
 // The address-table entry i, words swapped back.
 void LoadAddress(ZYL_ADAPTER *adapter, uint32_t i, uint32_t address[4]) {
@@ -103,7 +103,7 @@ void LoadSpi(ZYL_ADAPTER *adapter, uint32_t j, uint32_t *spi, uint32_t *addressI
   *addressIndex = ZylZorbRead(adapter, kRxIpIndex);
 }
 
-void StoreTxSa(ZYL_ADAPTER *adapter, ZylZorbIpsecSa *entry, uint32_t index) {
+void StoreTxSa(ZYL_ADAPTER *adapter, ZylIpSecSaEntry *entry, uint32_t index) {
   if (entry->Remove == 1) {
     memset(entry->Key, 0, sizeof(entry->Key));
     entry->Salt = 0;
@@ -113,12 +113,12 @@ void StoreTxSa(ZYL_ADAPTER *adapter, ZylZorbIpsecSa *entry, uint32_t index) {
   ZylIpSecStoreTxSaTableEntry(adapter, index);
 }
 
-void StoreRxSaSpi(ZYL_ADAPTER *adapter, const ZylZorbIpsecSa *entry, uint32_t index) {
+void StoreRxSaSpi(ZYL_ADAPTER *adapter, const ZylIpSecSaEntry *entry, uint32_t index) {
   ZylZorbWrite(adapter, kRxSpi, ZylZorbSwap32(entry->Spi));
   ZylIpSecStoreRxSaTableEntry(adapter, index, kSpiTable);
 }
 
-void StoreRxSaKey(ZYL_ADAPTER *adapter, const ZylZorbIpsecSa *entry, uint32_t index, bool remove) {
+void StoreRxSaKey(ZYL_ADAPTER *adapter, const ZylIpSecSaEntry *entry, uint32_t index, bool remove) {
   for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, kRxKey + 4 * w, entry->Key[w]);
   ZylZorbWrite(adapter, kRxSalt, entry->Salt);
   if (remove) {
@@ -250,7 +250,7 @@ uint32_t _ZylZorbFindFreeRxSpiEntry(ZYL_ADAPTER *adapter) {
 
 // A new address goes into the first empty address-table entry, so that an
 // address removed earlier frees its entry and no live one is overwritten.
-ZYL_STATUS _ZylZorbAddRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylZorbIpsecSa *entry) {
+ZYL_STATUS _ZylZorbAddRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylIpSecSaEntry *entry) {
   uint32_t k = kZylZorbIpsecAddressEntries, freeEntry = kZylZorbIpsecAddressEntries;
   for (uint32_t i = 0; i < kZylZorbIpsecAddressEntries && k == kZylZorbIpsecAddressEntries; ++i) {
     uint32_t address[4];
@@ -286,7 +286,7 @@ ZYL_STATUS _ZylZorbAddRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylZorbIpsecSa
   return 0;
 }
 
-ZYL_STATUS _ZylZorbRemoveRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylZorbIpsecSa *entry) {
+ZYL_STATUS _ZylZorbRemoveRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylIpSecSaEntry *entry) {
   uint32_t k = kZylZorbIpsecAddressEntries;
   for (uint32_t i = 0; i < kZylZorbIpsecAddressEntries && k == kZylZorbIpsecAddressEntries; ++i) {
     uint32_t address[4];
@@ -337,7 +337,7 @@ ZYL_STATUS _ZylZorbSetupIpSec(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_
     _ZylZorbSetIpSecEnable(adapter, config[kZylZorbIpsecTxEnable], config[kZylZorbIpsecRxEnable]);
     if (config[kZylZorbIpsecClearFirst] == 1) (void)_ZylZorbClearIpSecTables(adapter);
     uint32_t addresses = 0;
-    ZylZorbIpsecSa *sa = SaArray(adapter);
+    ZylIpSecSaEntry *sa = SaArray(adapter);
     const uint32_t entries = ZylGetIpsecSaCount(adapter);
     for (uint32_t i = 0; sa != nullptr && i < entries && i < kZylZorbIpsecEntries && !KeyEmpty(sa[i]); ++i) {
       StoreTxSa(adapter, &sa[i], i);
@@ -350,7 +350,7 @@ ZYL_STATUS _ZylZorbSetupIpSec(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_
 }
 
 uint32_t _ZylZorbFindIpSecSaEnd(ZYL_ADAPTER *adapter) {
-  const ZylZorbIpsecSa *sa = SaArray(adapter);
+  const ZylIpSecSaEntry *sa = SaArray(adapter);
   const uint32_t count = _ZylZorbGetFlowFilterCount(adapter);
   if (sa == nullptr) return 0;  // no table: no associations
   const uint32_t entries = ZylGetIpsecSaCount(adapter);

@@ -57,8 +57,8 @@ TEST(GigoldOffload, IpsecEntriesAndABusyTable) {
   EXPECT_EQ(s.f().Peek(0xB430) & 3, 3u);
   EXPECT_EQ(s.f().Peek(0xB404), 0u);
 
-  auto *entries = (ZylCorlaIpsecEntry *)s.h()->IpsecSaTable.Entries;
-  entries[0] = ZylCorlaIpsecEntry{{0x0A000001, 0, 0, 0}, 0x100, {1, 2, 3, 4}, 0x11223344, 2, {}, 0, 1};
+  auto *entries = (ZylIpSecSaEntry *)s.h()->IpsecSaTable.Entries;
+  entries[0] = ZylIpSecSaEntry{{1, 2, 3, 4}, 0x11223344, {0x0A000001, 0, 0, 0}, 0x100, 2, {}, 0, 1, {}};
   ASSERT_EQ(_ZylCorlaSetIpsec(s.h(), false, true), 0u);
   EXPECT_EQ(s.f().Peek(0xB404), 0x100u);
   EXPECT_EQ(s.f().Peek(0xB410), 0x0A000001u);

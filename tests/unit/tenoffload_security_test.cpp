@@ -22,8 +22,8 @@ class TenSecurity : public tentest::Board {
 
   // Installs the associations (the rest of the table empty) with both
   // directions enabled.
-  void SetTable(ZYL_ADAPTER *a, const std::vector<ZylZorbIpsecSa> &sas, uint8_t clearFirst = 0) {
-    std::vector<ZylZorbIpsecSa> all(ZylGetIpsecSaCount(a));
+  void SetTable(ZYL_ADAPTER *a, const std::vector<ZylIpSecSaEntry> &sas, uint8_t clearFirst = 0) {
+    std::vector<ZylIpSecSaEntry> all(ZylGetIpsecSaCount(a));
     ASSERT_GE(all.size(), sas.size());
     std::copy(sas.begin(), sas.end(), all.begin());
     ZylIpsecSaHeader header = {all.data(), {}};
@@ -49,8 +49,8 @@ class TenSecurity : public tentest::Board {
   static uint32_t tentest_swap(uint32_t v) { return ZylZorbSwap32(v); }
 };
 
-ZylZorbIpsecSa Sa(uint32_t address, uint32_t spi, uint8_t remove = 0, uint32_t mode = 2) {
-  ZylZorbIpsecSa sa = {};
+ZylIpSecSaEntry Sa(uint32_t address, uint32_t spi, uint8_t remove = 0, uint32_t mode = 2) {
+  ZylIpSecSaEntry sa = {};
   for (uint32_t w = 0; w < 4; ++w) sa.Key[w] = 0x11111111 * (w + 1);
   sa.Salt = 0xABCD;
   sa.Address[3] = address;
@@ -129,7 +129,7 @@ TEST_F(TenSecurity, SharedAddressKeepsItsEntryUntilTheLastSpiGoes) {
   EXPECT_EQ(SpisOf(0), std::vector<uint32_t>{0x200});
   EXPECT_EQ(Tables().rxKey[0].mode, 0u);
   EXPECT_EQ(Tables().txKey[0].key[0], 0u);  // a removed entry's transmit key is zeroed
-  auto *sa = static_cast<ZylZorbIpsecSa *>(a->IpsecSaTable.Entries);
+  auto *sa = static_cast<ZylIpSecSaEntry *>(a->IpsecSaTable.Entries);
   EXPECT_EQ(sa[0].Spi, 0u);  // the removed association is all zero
   SetTable(a, {Sa(0x0A000001, 0x200, 1)});
   ASSERT_EQ(_ZylZorbSetupIpSec(a, 0, 1), 0u);
@@ -150,7 +150,7 @@ TEST_F(TenSecurity, RemovedAddressFreesItsEntryForTheNextOne) {
   EXPECT_EQ(SpisOf(1), std::vector<uint32_t>{0x102});
   EXPECT_EQ(SpisOf(2), std::vector<uint32_t>{0x103});
   // The same association again changes only its key.
-  ZylZorbIpsecSa again = Sa(0x0A000002, 0x102, 0, 0);
+  ZylIpSecSaEntry again = Sa(0x0A000002, 0x102, 0, 0);
   again.Key[0] = 0x77;
   SetTable(a, {again});
   ASSERT_EQ(_ZylZorbSetupIpSec(a, 0, 1), 0u);
@@ -162,7 +162,7 @@ TEST_F(TenSecurity, RemovedAddressFreesItsEntryForTheNextOne) {
 
 TEST_F(TenSecurity, FullAddressTableRefusesTheNextAddress) {
   ZYL_ADAPTER *a = Open(1);
-  std::vector<ZylZorbIpsecSa> sas;
+  std::vector<ZylIpSecSaEntry> sas;
   for (uint32_t i = 0; i <= kZylZorbIpsecAddressEntries; ++i) sas.push_back(Sa(0x0B000000 + i + 1, 0x1000 + i));
   SetTable(a, sas);
   EXPECT_EQ(_ZylZorbSetupIpSec(a, 0, 1), 0xC86A0002u);
@@ -208,7 +208,7 @@ class TenSecurityStuck : public tentest::Board {
 // A table that never completes a command costs one wait, not one per entry.
 TEST_F(TenSecurityStuck, SetUpEndsAfterOneWait) {
   ZYL_ADAPTER *a = Open(kGenerations[1]);
-  std::vector<ZylZorbIpsecSa> all(ZylGetIpsecSaCount(a));
+  std::vector<ZylIpSecSaEntry> all(ZylGetIpsecSaCount(a));
   all[0] = Sa(0x0A000001, 0x100);
   ZylIpsecSaHeader header = {all.data(), {}};
   header.Configuration[kZylZorbIpsecClearFirst] = 1;

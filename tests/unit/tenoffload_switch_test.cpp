@@ -138,7 +138,7 @@ TEST_F(TenOffload, DescriptorBitsPerOffload) {
   EXPECT_EQ(r.data.Dword[3], 0x80u | 32u << 14);
   // IPsec: the current association's mode 2 sets ESP and encryption.
   ASSERT_EQ(_ZylSetDefaultIpsecSaTable(a), 0u);
-  static_cast<ZylZorbIpsecSa *>(a->IpsecSaTable.Entries)[0].Mode = 2;
+  static_cast<ZylIpSecSaEntry *>(a->IpsecSaTable.Entries)[0].Mode = 2;
   r = Describe(a, 0x8000);
   ASSERT_EQ(r.status, 0u);
   EXPECT_EQ(r.data.Dword[3], 0x400u);

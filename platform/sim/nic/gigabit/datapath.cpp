@@ -38,6 +38,12 @@ constexpr uint32_t kBaseLow = 0x00, kBaseHigh = 0x04, kLength = 0x08, kSrrctl = 
 constexpr uint32_t kSrrctlSizeMask = 0x7F, kSrrctlTypeShift = 25, kSrrctlTypeMask = 7;
 constexpr uint32_t kWriteBackEnable = 1u << 0;
 
+// The packet buffer allocation: software writes the receive share in KB to
+// bits 9:0 and the transmit share, the rest of the on-chip buffer, reads
+// back in bits 31:16. The reset split gives transmit 16 KB.
+constexpr uint32_t kPba = 0x01000, kPbaRxMask = 0x3FF, kPbaTxShift = 16;
+constexpr uint32_t kPacketBufferKb = 48, kResetTxKb = 16;
+
 // Statistics: total and good packets each way, cleared when read.
 constexpr uint32_t kTpr = 0x040D0, kTpt = 0x040D4, kGprc = 0x04074, kGptc = 0x04080;
 
@@ -217,6 +223,14 @@ void AttachDatapath(Function &f) {
     for (uint32_t q = 0; q < kQueues; ++q)
       rows.push_back({.offset = TxBase(q) + kTail, .name = "TDT", .onWrite = tail(Later(TxBase(q)))});
   }
+  rows.push_back({.offset = kPba,
+                  .name = "PBA",
+                  .reset = kResetTxKb << kPbaTxShift | (kPacketBufferKb - kResetTxKb),
+                  .readOnly = ~kPbaRxMask,
+                  .onWrite = [](Function &fn, const Access &) {
+                    uint32_t rx = fn.Peek(kPba) & kPbaRxMask;
+                    fn.Poke(kPba, (rx < kPacketBufferKb ? kPacketBufferKb - rx : 0) << kPbaTxShift | rx);
+                  }});
   for (uint32_t offset : {kTpr, kTpt, kGprc, kGptc})
     rows.push_back({.offset = offset, .name = "packet count", .readOnly = 0xFFFFFFFFu, .clearOnRead = 0xFFFFFFFFu});
   f.Declare(rows);
