@@ -68,8 +68,9 @@ static_assert(kZylParameterBlockVantrelOffset + sizeof(VantrelSettings) <= sizeo
               "kept in the parameter block, behind the per-packet offload parameters");
 
 
-// The IPsec flag bytes of the table header.
-constexpr uint32_t kIpsTxEnable = 4, kIpsRxEnable = 5, kIpsExtra = 6, kIpsKeep = 7;
+// The header's configuration bytes: entry count (two bytes), one unused,
+// then the flags.
+constexpr uint32_t kIpsTxEnable = 3, kIpsRxEnable = 4, kIpsExtra = 5, kIpsKeep = 6;
 
 uint32_t gToleratedTxEvents;  // missing transmit stamps tolerated in a row
 
@@ -218,11 +219,8 @@ ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable) {
 ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   if (adapter->MacType != kZylCorlaMacYamsiB) return enable ? _ZylCorlaNotSupported() : 0;
   ZylIpsecSaHeader &table = adapter->IpsecSaTable;
-  if (reset && table.Entries == nullptr) {
-    table.Entries = ZylAllocateMemory(kIpsMaxEntries * sizeof(ZylIpSecSaEntry), "..\\adapters\\module0\\corla_i", __LINE__);
-    if (table.Entries == nullptr) return ZylStatusAllocationFailed();
-    memset(table.Entries, 0, kIpsMaxEntries * sizeof(ZylIpSecSaEntry));
-  }
+  // The layer's table keeps its size, so its readers never run past it.
+  if (reset && table.Entries == nullptr && _ZylSetDefaultIpsecSaTable(adapter) != 0) return ZylStatusAllocationFailed();
   if (!enable) {
     Clear(adapter, kIpsControl, 0x3);
     return 0;
@@ -235,7 +233,9 @@ ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   Write(adapter, kIpsControl, control);
   ZYL_STATUS result = 0;
   auto *entries = (ZylIpSecSaEntry *)table.Entries;
-  for (uint32_t i = 0; entries != nullptr && i < kIpsMaxEntries && result == 0; ++i) {
+  uint32_t room = _ZylGetAdapterArrays(adapter)->IpsecEntries;
+  if (room > kIpsMaxEntries) room = kIpsMaxEntries;
+  for (uint32_t i = 0; entries != nullptr && i < room && result == 0; ++i) {
     ZylIpSecSaEntry &e = entries[i];
     if ((e.Address[0] | e.Address[1] | e.Address[2] | e.Address[3]) == 0) break;
     Write(adapter, kIpsTxIndex, (Read(adapter, kIpsTxIndex) & ~0xFFu) | i);

@@ -50,14 +50,16 @@ TEST(GigoldOffload, IpsecEntriesAndABusyTable) {
   Server s(kZylCorlaMacYamsiB);
   ASSERT_EQ(_ZylCorlaSetIpsec(s.h(), true, false), 0u);
   ASSERT_NE(s.h()->IpsecSaTable.Entries, nullptr);
-  s.h()->IpsecSaTable.Configuration[4] = 1;  // transmit
-  s.h()->IpsecSaTable.Configuration[5] = 1;  // receive
+  // The reset installs the layer's default table: transmit and receive on.
+  EXPECT_EQ(s.h()->IpsecSaTable.Configuration[3], 1u);  // transmit
+  EXPECT_EQ(s.h()->IpsecSaTable.Configuration[4], 1u);  // receive
+  auto *entries = (ZylIpSecSaEntry *)s.h()->IpsecSaTable.Entries;
+  entries[0] = ZylIpSecSaEntry{};
   // An empty table: the control bits only.
   ASSERT_EQ(_ZylCorlaSetIpsec(s.h(), false, true), 0u);
   EXPECT_EQ(s.f().Peek(0xB430) & 3, 3u);
   EXPECT_EQ(s.f().Peek(0xB404), 0u);
 
-  auto *entries = (ZylIpSecSaEntry *)s.h()->IpsecSaTable.Entries;
   entries[0] = ZylIpSecSaEntry{{1, 2, 3, 4}, 0x11223344, {0x0A000001, 0, 0, 0}, 0x100, 2, {}, 0, 1, {}};
   ASSERT_EQ(_ZylCorlaSetIpsec(s.h(), false, true), 0u);
   EXPECT_EQ(s.f().Peek(0xB404), 0x100u);

@@ -38,6 +38,9 @@ TEST(GigslotsOffloadDefaults, OpenBuildsTheFilterTablesAndReleaseGivesThemBack) 
     ASSERT_EQ(o.status, 0u);
     EXPECT_NE(o.handle->IpsecSaTable.Entries, nullptr);
     EXPECT_EQ(o.handle->PortPairBlock.Entries, nullptr);
+    // The default table asks for both directions; switching IPsec on obeys it.
+    ASSERT_EQ(ZylSetChecksumOffload(o.handle, 0x8000), 0u);
+    EXPECT_EQ(o.f().Peek(0xB430) & 3, 3u);
   }
   {
     giglink::Open o(0x1521, kOpenForTraffic);
