@@ -221,3 +221,34 @@ bool _ZylZorbIsEepromWordAPointer(ZYL_ADAPTER *adapter, uint32_t word) {
   if (adapter->MacType < kZylZorbMacGorsi) return false;
   return (word >= 3 && word <= 15) || word == 0x2B;
 }
+
+// The module block's NVM-id hooks: the id is the pair of words 0x2D (low)
+// and 0x2E (high).
+namespace {
+constexpr uint32_t kWordNvmIdLow = 0x2D, kWordNvmIdHigh = 0x2E;
+}  // namespace
+
+// Reached through the module block rather than a slot, so they check the
+// handle themselves.
+ZYL_STATUS _ZylZorbGetNvmId32(ZYL_ADAPTER *adapter, uint32_t *id) {
+  if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
+  if (id == nullptr) return 0;
+  zorb_nvm_version version;
+  zorb_get_nvm_version(ZylZorbHw(adapter), &version);
+  *id = version.nvm_id;
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbSetNvmId32(ZYL_ADAPTER *adapter, uint32_t id) {
+  if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
+  ZYL_STATUS status = ZylWriteEeprom16(adapter, kWordNvmIdLow, (uint16_t)id);
+  if (status == 0) status = ZylWriteEeprom16(adapter, kWordNvmIdHigh, (uint16_t)(id >> 16));
+  return status;
+}
+
+void _ZylZorbInstallNvmIdHooks(ZYL_ADAPTER *adapter) {
+  ZylModuleNvmIdHooks *hooks = ZylModuleNvmIdHooksOf(adapter);
+  if (hooks == nullptr) return;  // no module block: nowhere to keep them
+  hooks->GetNvmId32 = _ZylZorbGetNvmId32;
+  hooks->SetNvmId32 = _ZylZorbSetNvmId32;
+}

@@ -322,4 +322,23 @@ TEST_F(TenEepromBlocks, AFamilyTableIsCountedThenCopied) {
   EXPECT_EQ(zorb_get_protected_blocks_from_table(hw_, table, 3, out, &count, 0x280, nullptr, 0), ZORB_ERR_NO_SPACE);
 }
 
+// The module block's NVM-id hooks keep the id in words 0x2D and 0x2E, on
+// every generation.
+TEST_F(TenEeprom, NvmIdHooksInTheModuleBlock) {
+  for (const tentest::Generation &g : kGenerations) {
+    sim::nic::Function &f = Model(g);
+    ZYL_ADAPTER *adapter = Open(g);
+    ZylModuleNvmIdHooks *hooks = ZylModuleNvmIdHooksOf(adapter);
+    ASSERT_NE(hooks, nullptr) << g.name;
+    ASSERT_NE(hooks->SetNvmId32, nullptr) << g.name;
+    EXPECT_EQ(hooks->SetNvmId32(adapter, 0x80001234u), 0u) << g.name;
+    EXPECT_EQ(EepromWord(f, 0x2D), 0x1234u) << g.name;
+    EXPECT_EQ(EepromWord(f, 0x2E), 0x8000u) << g.name;
+    uint32_t id = 0;
+    EXPECT_EQ(hooks->GetNvmId32(adapter, &id), 0u) << g.name;
+    EXPECT_EQ(id, 0x80001234u) << g.name;
+    EXPECT_EQ(hooks->GetNvmId32(nullptr, &id), ZylStatusAdapterHandleInvalid()) << g.name;
+  }
+}
+
 }  // namespace
