@@ -32,6 +32,7 @@ constexpr int kFlashBar = 1;
 struct NvmFlash : SerialFlashPart {
   std::vector<uint8_t> array;
   bool stuckBusy = false;  // an injected fault: a whole-part erase never ends
+  bool flswEraseStuck = false;  // an injected fault: the interface's whole-part erase never ends
   // Sabro's flash software interface: the transfer in flight.
   enum class Transfer { None, Read, Write } transfer = Transfer::None;
   uint32_t transferAt = 0, transferLeft = 0;
