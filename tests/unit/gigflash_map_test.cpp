@@ -122,4 +122,17 @@ TEST(GigFlashMap, OldestSerialGenerationRoutesItsPins) {
                      }));
 }
 
+// A discrete flash is verified from its first byte: the module moves the
+// generic comparison's start nowhere.
+TEST(GigFlashMap, VerifyComparesFromTheFirstByte) {
+  giglink::Open o(0x105E, kFlashLevel, "gigabit.nvm_flash = 0xC22415\n");
+  ASSERT_EQ(o.status, 0u);
+  std::vector<uint8_t> image(64, 0xFF);
+  uint32_t failedAt = 1234;
+  EXPECT_EQ(ZylVerifyFlash(o.handle, 0, image.data(), (uint32_t)image.size(), &failedAt, nullptr), 0u);
+  image[0] = 0x00;
+  EXPECT_EQ(ZylVerifyFlash(o.handle, 0, image.data(), (uint32_t)image.size(), &failedAt, nullptr), 0xC86A2010u);
+  EXPECT_EQ(failedAt, 0u);
+}
+
 }  // namespace
