@@ -152,3 +152,24 @@ TEST(GigSwsFlash, WriteEnableAndDisableCycles) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the opcode menu programmed and the descriptor at the start of a
+// flash the LAN may read, its component section gives the flash size.
+TEST(GigSwsFlash, DescriptorCheckSizesTheFlashFromItsComponents) {
+  giglink::Open o(kChipsetLan, kFlashLevel,
+                  "flash.jedec_id = 0xEF4018\ngigabit.gbe_region = 0x001F0000\nfault.gigabit.gbe_no_descriptor = 1\n");
+  ASSERT_EQ(o.status, 0u);
+  const uint8_t descriptor[] = {0x5A, 0xA5, 0xF0, 0x0F, 0x03, 0x00};
+  sim::spi::FlashErase(0, 0x1000);
+  sim::spi::FlashProgram(0, descriptor, sizeof(descriptor));
+  const uint8_t component = 0x03;  // 0x80000 << 3
+  sim::spi::FlashProgram(0x30, &component, 1);
+  ASSERT_EQ(_ZylCorlaSwsIdentifyFlash(o.handle), 0u);
+  EXPECT_EQ(_ZylCorlaCheckFlashDescriptor(o.handle), 0u);
+  EXPECT_EQ(o.handle->FlashInfo.FlashSize, 0x400000u);
+  EXPECT_EQ(o.handle->FlashInfo.PartSize, 0x400000u);
+}
+
+}  // namespace
