@@ -223,7 +223,13 @@ ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
     flash.Mapped = mapped;
     flash.FlashSize = length;
   }
-  ZYL_STATUS status = sabro && mode == 0 ? _ZylSabroIdentifyFlash(adapter) : Identify(adapter);
+  ZYL_STATUS status = kZylSuccess;
+  if (sabro && mode == 0) {
+    status = _ZylSabroIdentifyFlash(adapter);
+    if (status == kZylSuccess) (void)_ZylCorlaSetFlashOpcodesInRegisterSet(adapter);
+  } else {
+    status = Identify(adapter);
+  }
   flash.Part.Size = flash.PartSize;
   ZylMaskedDebugPrint(kTraceDetect, "Flash ID: %04X Size: %08X\n", flash.FlashId, flash.PartSize);
   if (flash.Mapped != 0) (void)ZylUnmapPhysicalMemory(flash.Mapped, flash.Physical, length);

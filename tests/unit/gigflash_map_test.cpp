@@ -135,4 +135,17 @@ TEST(GigFlashMap, VerifyComparesFromTheFirstByte) {
   EXPECT_EQ(failedAt, 0u);
 }
 
+// The protected view's part, found through the software interface, gets
+// its erase opcodes in FLOP like any later generation's.
+TEST(GigFlashMap, ProtectedViewPartGetsItsEraseOpcodes) {
+  giglink::Open o(0x1533, kFlashLevel);
+  ASSERT_EQ(o.status, 0u);
+  o.f().SetBits(0x1C, 1u << 6 | 3u << 17);
+  o.f().Poke(kFlop, 0xDEAD);
+  ASSERT_EQ(ZylCorlaMapAndIdFlash(o.handle), 0u);
+  const ZylFlashPart &part = o.handle->FlashInfo.Part;
+  ASSERT_EQ(part.Id, 0xFAFA);
+  EXPECT_EQ(o.f().Peek(kFlop), (uint32_t)part.SmallErase << 8 | part.ChipErase);
+}
+
 }  // namespace
