@@ -149,3 +149,24 @@ TEST(GigFlashMap, ProtectedViewPartGetsItsEraseOpcodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The parallel-flash generations identify their part through the window's
+// unlock cycles; the generation with a serial interface falls back to them
+// when no serial part answers.
+TEST(GigFlashMap, ParallelPartsAreIdentifiedThroughTheWindow) {
+  for (uint16_t device : {0x1004, 0x1010, 0x1096}) {
+    giglink::Open o(device, kFlashLevel, "gigabit.parallel_flash = 0xBFD5\n");
+    ASSERT_EQ(o.status, 0u);
+    uint16_t id = 0;
+    EXPECT_EQ(ZylGetFlashId(o.handle, &id), 0u) << std::hex << device;
+    EXPECT_EQ(id, 0xBFD5) << std::hex << device;
+    EXPECT_EQ(o.handle->FlashInfo.PartSize, 0x20000u) << std::hex << device;
+    uint8_t byte = 0;
+    EXPECT_EQ(ZylReadFlash8(o.handle, 0x10, &byte), 0u);
+    EXPECT_EQ(byte, 0xFF);  // out of the identification mode again
+  }
+}
+
+}  // namespace

@@ -174,11 +174,13 @@ void DeclareNvmFlashKeys() {
   DeclareKey("gigabit.flash_protected_view", KeyType::Flag, "0",
              "sabro with gigabit.nvm_flash: FLA bit 6, only the protected view of the flash is writable");
   DeclareFirmwareUpdateKeys();
+  DeclareParallelFlashKeys();
 }
 
 void AttachNvmFlash(Function &f) {
   const uint64_t jedec = KeyNumber("gigabit.nvm_flash");
-  if (jedec == 0 || IsChipsetLan(f)) return;
+  if (IsChipsetLan(f)) return;
+  if (jedec == 0) return AttachParallelFlash(f);
   State &s = StateOf(f);
   s.nvmFlash = std::make_shared<NvmFlash>();
   NvmFlash &p = *s.nvmFlash;

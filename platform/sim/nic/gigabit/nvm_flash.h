@@ -43,6 +43,10 @@ NvmFlash *NvmFlashOf(Function &f);
 void DeclareNvmFlashKeys();
 // Adds the flash BAR and FLA when gigabit.nvm_flash names a part.
 void AttachNvmFlash(Function &f);
+// A byte-wide parallel flash behind BAR 1 when gigabit.parallel_flash
+// names one (and no serial part is on the board).
+void DeclareParallelFlashKeys();
+void AttachParallelFlash(Function &f);
 // The I/O BAR: the register address/data pair, and the flash from 0x80000.
 void AddIoBar(Function &f);
 // Sabro's module layout and firmware update register.
