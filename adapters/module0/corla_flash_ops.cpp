@@ -185,6 +185,11 @@ void _ZylCorlaFillFlashSlots(ZYL_ADAPTER *adapter, uint32_t flags) {
   // A verify compares: one that always passed would hide a bad write.
   t->VerifyFlash = _ZylGenericVerifyFlash;
   t->GetFlashVerifyStartOffset = _ZylCorlaGenericVerifyFlash;
+  // The parallel parts of the older generations erase whole, by command.
+  if (id < kZylCorlaMacBemlaA && id != kZylCorlaMacTirvoA) {
+    t->EraseFlashImage = _ZylEraseParallelFlash;
+    t->EraseFlashSector = _ZylEraseFlashSectorUnsupported;
+  }
   if (id == kZylCorlaMacTobriB) t->EraseFlashImage = _ZylCorlaEraseProtectedFlashImage;
   if (id == kZylCorlaMacTobriC) {
     t->EraseFlashImage = _ZylCorlaEraseFlashAbove8K;
