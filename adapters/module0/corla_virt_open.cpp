@@ -172,6 +172,7 @@ bool _ZylCorlaIsVirtualizationCapable(const ZYL_DEVICE *device) {
 void _ZylCorlaVirtSetFunctionTable(ZYL_ADAPTER *adapter) {
   FillDataPathSlots(adapter);
   ZylAdapterFunctionTable &op = adapter->Operations;
+  op.InitializeAdapter = _ZylCorlaVirtInitializeAdapter;
   op.ReleaseAdapter = _ZylCorlaVirtReleaseAdapter;
   op.StartAdapter = _ZylCorlaVirtStartAdapter;
   op.StopAdapter = _ZylCorlaVirtStopAdapter;
@@ -200,6 +201,7 @@ void _ZylCorlaVirtSetFunctionTable(ZYL_ADAPTER *adapter) {
   op.IsQueueEnabled = _ZylCorlaVirtIsQueueEnabled;
   op.GetPacketBufferSizes = GetPacketBufferSizes;
   op.InitializeOffloadCapabilities = _ZylCorlaVirtInitializeOffloadCapabilities;
+  op.SetChecksumOffload = _ZylCorlaSetChecksumOffload;
   op.GetInterruptMask = _ZylCorlaVirtGetCapabilityMask;
   op.WriteMailbox = _ZylCorlaVirtWriteMailbox;
   op.ReadMailbox = _ZylCorlaVirtReadMailbox;
@@ -320,6 +322,8 @@ bool _ZylCorlaVirtInitHardware(ZYL_ADAPTER *adapter) {
   uint32_t level = 0;
   (void)ZylPushDebugMaskIfSet(kDebugQueues, 0x40, &level, 1);
   (void)quon_init_hw(hw);
+  // Widened for this one step only: each start would otherwise stack another level.
+  if (level != 0) (void)ZylPopDebugMaskIfSet(kDebugQueues, level);
   quon_vf_of(hw)->vf_number = n;
   v->HardwareInitialized = 1;
   return true;
