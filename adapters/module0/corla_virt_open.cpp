@@ -20,6 +20,7 @@ namespace {
 constexpr const char *kSource = "..\\adapters\\module0\\corla_virt";
 constexpr uint16_t kVfDeviceId = 0x10CA;
 constexpr uint32_t kWindow = 0x4000;
+constexpr uint32_t kNumVfs = 0x170 / 4, kNumVfsMask = 0xF;
 constexpr uint32_t kPageSize = 0x180 / 4, kVfBar0 = 0x184 / 4, kVfBar3 = 0x190 / 4;
 constexpr uint32_t kMinPage = 0x4000;
 constexpr uint32_t kVfQueues = 2;
@@ -68,6 +69,10 @@ ZYL_STATUS Describe(const ZylDeviceLocation &location, ZYL_DEVICE *record, ZYL_D
     ZylMaskedDebugPrint(kDebugParent, "Couldn't find a matching MAC type for the parent device: 0x%04x\n", device);
     return InvalidSlot();
   }
+  // A VF the parent has not enabled has no window: its number would place
+  // one outside the parent's VF BARs.
+  uint32_t n = _ZylCorlaVirtGetVirtualFunctionNumber(&location);
+  if (n >= (ConfigDword(&at, kNumVfs) & kNumVfsMask)) return InvalidSlot();
   record->Signature = kLocationSignature;
   record->DeviceId = kVfDeviceId;
   record->Class = 2;
@@ -75,7 +80,6 @@ ZYL_STATUS Describe(const ZylDeviceLocation &location, ZYL_DEVICE *record, ZYL_D
   record->BarCount = 2;
   uint32_t page = ConfigDword(&at, kPageSize) * 4096;
   if (page < kMinPage) page = kMinPage;
-  uint32_t n = _ZylCorlaVirtGetVirtualFunctionNumber(&location);
   record->Bars[0].Type = kZylBarTypeMemory;
   record->Bars[0].Address = (uint64_t)(ConfigDword(&at, kVfBar0) & ~7u) + (uint64_t)page * n;
   // The second window is the second memory resource, where the open looks for it.

@@ -74,6 +74,21 @@ TEST(GigMbxVfAdapter, OnlyThatControllersVfsAreServed) {
   EXPECT_EQ(_ZylCorlaVirtGetDeviceInformation(l, &device), 0xC86A4002u);
 }
 
+TEST(GigMbxVfAdapter, OnlyEnabledVfsAreDescribed) {
+  VfBoard b(2);
+  // VF 2 past the two enabled; routing number 8 would give VF "-4".
+  for (uint32_t routing : {16u + 2 * 2, 8u}) {
+    SCOPED_TRACE(routing);
+    ZylDeviceLocation l = b.vfs[0];
+    l.Packed = (l.Packed & ~0x7F00u) | routing << 8;
+    ZYL_DEVICE device;
+    EXPECT_EQ(_ZylCorlaVirtGetDeviceInformation(l, &device), 0xC86A4002u);
+    ZYL_ADAPTER *handle = nullptr;
+    EXPECT_NE(ZylInitializeAdapter(&l, nullptr, &handle, 0), 0u);
+    EXPECT_EQ(handle, nullptr);
+  }
+}
+
 TEST(GigMbxVfAdapter, AFailedOpenGivesEverythingBack) {
   // No second BAR on the PF: VF 0's window would be at 0.
   giglink::Open pf(0x10C9, 0);
