@@ -166,6 +166,7 @@ ZYL_STATUS _ZylCorlaVirtGetDeviceInformation(ZylDeviceLocation location, ZYL_DEV
 }
 
 bool _ZylCorlaIsVirtualizationCapable(const ZYL_DEVICE *device) {
+  if (device == nullptr) return false;
   quon_hw hw;
   memset(&hw, 0, sizeof(hw));
   hw.device_id = device->DeviceId;

@@ -320,4 +320,18 @@ TEST(GigMbxVfAdapter, ResetRunsTheHandshakeAgain) {
   EXPECT_FALSE(vf->Stopped);
 }
 
+TEST(GigMbxVfAdapter, VirtualizationCapableGenerations) {
+  const struct {
+    uint16_t device;
+    bool capable;
+  } cases[] = {{0x10C9, true}, {0x10CA, true}, {0x10A7, false}, {0x100E, false}, {0xFFFF, false}};
+  for (const auto &c : cases) {
+    ZYL_DEVICE device = {};
+    device.VendorId = 0x8086;
+    device.DeviceId = c.device;
+    EXPECT_EQ(_ZylCorlaIsVirtualizationCapable(&device), c.capable) << std::hex << c.device;
+  }
+  EXPECT_FALSE(_ZylCorlaIsVirtualizationCapable(nullptr));
+}
+
 }  // namespace
