@@ -479,12 +479,18 @@ ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void 
   ZYL_STATUS status = ZylGetTransmitResourceCountOnQueue(adapter, queue, &free);
   if (status != 0) return status;
   if (free == 0) return Unavailable();
-  uint32_t *table = (uint32_t *)ZylAllocateMemory(packets * 4, "adapters/module0/corla_txrx", __LINE__);
+  // No more packets get a buffer than the pool holds: the table needs no
+  // more rows, and a huge packet count cannot wrap its size.
+  uint32_t rows = packets;
+  if (adapter->TransmitBufferPool.Count != 0 && rows > adapter->TransmitBufferPool.Count)
+    rows = adapter->TransmitBufferPool.Count;
+  if (rows > 0xFFFFFFFFu / 4) return ZylStatusAllocationFailed();
+  uint32_t *table = (uint32_t *)ZylAllocateMemory(rows * 4, "adapters/module0/corla_txrx", __LINE__);
   if (table == nullptr) return ZylStatusAllocationFailed();
   uint32_t descriptors = *count == 0xFFFFFFFFu ? q->Count : (*count < free ? *count : free);
   uint32_t loaded = 0;
   for (; loaded < packets; ++loaded) {
-    uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
+    uint32_t index = loaded < rows ? _ZylAcquireTransmitBuffer(adapter, queue) : kZylCorlaNoBuffer;
     ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, index);
     if (entry == nullptr || packetLength > adapter->TransmitBufferPool.BufferSize) {
       if (entry != nullptr) _ZylReleaseTransmitBuffer(adapter, &index, queue);

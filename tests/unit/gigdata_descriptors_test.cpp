@@ -126,6 +126,22 @@ TEST(GigdataDescriptors, LoadedPacketsReuseBuffers) {
   EXPECT_EQ(a.Descriptor(0)[3] & 1, 0u);
 }
 
+// A packet count past what the pool can hold loads what has buffers; the
+// count's size never wraps the module's table of them.
+TEST(GigdataDescriptors, LoadOfMorePacketsThanThePoolHolds) {
+  Stopped a(0x10C9);
+  std::vector<uint8_t> data(64 * 3);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)i;
+  uint32_t count = 12;
+  // 0x40000001 packets of 3 bytes.
+  ASSERT_EQ(ZylCorlaLoadPackets(a.handle, 0, data.data(), 0xC0000003u, 3, &count), 0u);
+  EXPECT_EQ(count, 12u);
+  ZylCorlaTxQueue *q = _ZylCorlaTxQueue(a.handle, 0);
+  ZylTransmitBufferEntry *last = ZylGetTransmitBufferEntry(a.handle, q->BufferIndex[11]);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(memcmp(last->Buffer, data.data() + 33, 3), 0) << "packet 11 in descriptor 11";
+}
+
 TEST(GigdataDescriptors, ReceiveCompletionsByHeadAndTail) {
   Stopped a(0x10C9);
   EXPECT_EQ(ZylSetResourceCalculationMethod(a.handle, 2, 0), 0u);
