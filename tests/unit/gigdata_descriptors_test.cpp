@@ -142,6 +142,49 @@ TEST(GigdataDescriptors, LoadOfMorePacketsThanThePoolHolds) {
   EXPECT_EQ(memcmp(last->Buffer, data.data() + 33, 3), 0) << "packet 11 in descriptor 11";
 }
 
+// The per-packet features mark the data descriptor where each controller
+// reads them; a controller without the feature gets no descriptor at all.
+TEST(GigdataDescriptors, PerPacketFeatureBitsByController) {
+  constexpr uint32_t kNone = 99;
+  struct Case {
+    uint64_t macId;
+    uint32_t flags, vantrel;
+    uint32_t word, bit;  // the data descriptor's marked word and bit
+    bool contextFirst;
+  } cases[] = {
+      {62, 0x10000, 0, 2, 19, false},  // time stamp
+      {52, 0x10000, 0, 3, 4, false},
+      {40, 0x10000, 0, kNone, 0, false},
+      {62, 0x4000, 1, 2, 18, false},  // Vantrel
+      {53, 0x4000, 1, 2, 28, false},
+      {60, 0x4000, 1, kNone, 0, false},
+      {62, 0x80000, 0, 3, 7, true},
+      {65, 0x80000, 0, kNone, 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.macId << " " << std::hex << c.flags);
+    Stopped a(0x10C9);
+    a.handle->MacType = c.macId;
+    ASSERT_EQ(ZylSetTxDescriptorType(a.handle, 1), 0u);
+    a.Offload(c.flags, 0, 0);
+    memcpy(a.handle->ParameterBlock + 20, &c.vantrel, 4);
+    std::vector<uint8_t> frame(60, 0x5A);
+    ZYL_STATUS status = ZylTransmitData(a.handle, frame.data(), 60, nullptr);
+    if (c.word == kNone) {
+      EXPECT_EQ(status, 0xC86A0003u);
+      EXPECT_EQ(a.Descriptor(0), std::vector<uint32_t>(4, 0));
+      continue;
+    }
+    ASSERT_EQ(status, 0u);
+    if (c.contextFirst) {
+      EXPECT_EQ(a.Descriptor(0)[2] & 0x20F00000, 0x20200000u) << "a context ahead";
+    }
+    std::vector<uint32_t> data = a.Descriptor(c.contextFirst ? 1 : 0);
+    EXPECT_NE(data[c.word] & (1u << c.bit), 0u);
+    EXPECT_EQ(data[2] & 0xFFFF, 60u);
+  }
+}
+
 TEST(GigdataDescriptors, ReceiveCompletionsByHeadAndTail) {
   Stopped a(0x10C9);
   EXPECT_EQ(ZylSetResourceCalculationMethod(a.handle, 2, 0), 0u);
