@@ -398,4 +398,31 @@ TEST(GigdataTraffic, AReceiveOfLengthZeroStillRecycles) {
   EXPECT_EQ(q->NextToClean, 1u);
 }
 
+// Switching the receive unit on opens every filter unless the controller
+// spreads frames over queues; off, it closes them and invalidates the
+// first fifteen receive addresses.
+TEST(GigdataTraffic, ReceiveUnitOnAndOff) {
+  for (bool spread : {false, true}) {
+    Open a;  // MAC id 62
+    ASSERT_EQ(a.status, 0u);
+    ASSERT_EQ(ZylStartAdapter(a.handle), 0u);
+    a.f->Poke(0x5818, spread ? 3 : 0);
+    a.f->Poke(0x5800, 0x1234);
+    for (uint32_t i = 0; i < 16; ++i) a.f->Poke(0x5404 + 8 * i, 0x80000000);
+    ASSERT_EQ(ZylSetReceiveUnit(a.handle, 1), 0u);
+    EXPECT_EQ(a.f->Peek(kRctl) & 0x801E, spread ? 0x6u : 0x801Eu) << spread;
+    ASSERT_EQ(ZylSetReceiveUnit(a.handle, 0), 0u);
+    EXPECT_EQ(a.f->Peek(kRctl) & 0x801E, 0u);
+    for (uint32_t i = 0; i < 15; ++i) EXPECT_EQ(a.f->Peek(0x5404 + 8 * i) >> 31, 0u) << i;
+    EXPECT_EQ(a.f->Peek(0x5404 + 8 * 15) >> 31, 1u) << "entry 15 is left";
+    EXPECT_EQ(a.f->Peek(0x5800), 0u);
+  }
+  Open a;
+  ASSERT_EQ(a.status, 0u);
+  ASSERT_EQ(ZylSetTransmitUnit(a.handle, 1), 0u);
+  EXPECT_EQ(a.f->Peek(0x400) & 2, 2u);
+  ASSERT_EQ(ZylSetTransmitUnit(a.handle, 0), 0u);
+  EXPECT_EQ(a.f->Peek(0x400) & 2, 0u);
+}
+
 }  // namespace
