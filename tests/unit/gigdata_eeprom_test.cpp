@@ -563,4 +563,25 @@ TEST(GigdataEepromDetect, PresenceBitOfTheStoredSettings) {
   }
 }
 
+// From MAC id 65 on the blocks hang off the pointer in word 0x51, and a
+// failing block does not stop the others from being checked or stored.
+TEST(GigdataEeprom, ManageabilityBlocksBehindWord51) {
+  Open a(0x1521);  // MAC id 65
+  ASSERT_EQ(a.status, 0u);
+  std::vector<uint16_t> image(0x400, 0);
+  image[0x51] = 0xFFFF;
+  image[0x60 + 3] = 0x3FE;  // runs past the image: it cannot be checked
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(a.handle, image.data(), 0x400), 0u) << "no pointer: nothing to check";
+  image[0x51] = 0x60;
+  image[0x3FE] = 0x0010;
+  image[0x60 + 11] = 0x300;
+  image[0x300] = 0x0004;  // a wrong CRC byte
+  image[0x301] = 0x0034;
+  ZYL_STATUS first = ZylEvaluateManageabilityCrcs(a.handle, image.data(), 0x400);
+  EXPECT_NE(first, 0u) << "the block past the end fails";
+  EXPECT_NE(image[0x300] >> 8, 0) << "the next block was still given its CRC";
+  image[0x60 + 3] = 0;
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(a.handle, image.data(), 0x400), 0u);
+}
+
 }  // namespace
