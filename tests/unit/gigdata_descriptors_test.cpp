@@ -243,6 +243,26 @@ TEST(GigdataDescriptors, FifoSizeOutsideMacId62FreesAndSelectsQueueZero) {
 namespace {
 
 // The transmit defaults and a queue's receive control, by controller.
+// On MAC id 62 the packet buffer splits in two, both directions go to the
+// typed descriptors, and queue 8 is chosen (and set up) each way.
+TEST(GigdataDescriptors, FifoSizeOnMacId62SplitsTheBufferAndSelectsQueueEight) {
+  Stopped a(0x10C9);
+  uint32_t buffers = 0;
+  EXPECT_EQ(ZylSetFifoSize(a.handle, 1, &buffers), 0u);
+  EXPECT_EQ(buffers, 2u);
+  EXPECT_EQ(a.f->Peek(0x3404), 0x140014u);
+  EXPECT_EQ(a.f->Peek(0x2404), 0x200020u);
+  EXPECT_NE(a.f->Peek(0x18) & (1u << 29), 0u);
+  EXPECT_NE(a.f->Peek(0x5818) & 1, 0u);
+  EXPECT_EQ(ZylGetCurrentTransmitQueue(a.handle), 8u);
+  EXPECT_EQ(ZylGetCurrentReceiveQueue(a.handle), 8u);
+  EXPECT_EQ(ZylGetTxDescriptorType(a.handle), 1u);
+  EXPECT_EQ(ZylGetRxDescriptorType(a.handle), 1u);
+  EXPECT_EQ(_ZylCorlaRxQueue(a.handle, 8)->Count, 16u);
+  EXPECT_EQ(a.f->Peek(0xC000 + 0x40 * 8 + 0x08), 16u * 16) << "queue 8's receive ring programmed";
+  EXPECT_NE(a.f->Peek(0xE000 + 0x40 * 8 + 0x28) & (1u << 25), 0u) << "transmit queue 8 enabled";
+}
+
 TEST(GigdataDescriptors, TransmitDefaultsAndReceiveControl) {
   struct Case {
     uint16_t device;
