@@ -425,4 +425,19 @@ TEST(GigdataTraffic, ReceiveUnitOnAndOff) {
   EXPECT_EQ(a.f->Peek(0x400) & 2, 0u);
 }
 
+// The error counters add up across reads although the device clears each
+// one when it is read; the oldest controllers have only the first.
+TEST(GigdataTraffic, ErrorCountersAddUpAcrossReads) {
+  for (auto c : {std::pair<uint16_t, uint32_t>{0x10C9, 7 + 3}, {0x1000, 2 + 3}}) {
+    Open a(c.first);
+    ASSERT_EQ(a.status, 0u);
+    a.f->Poke(0x4000, 2);
+    a.f->Poke(0x4004, 5);
+    uint32_t first = ZylReadStatisticsCounters(a.handle);
+    EXPECT_EQ(a.f->Peek(0x4000), 0u) << "cleared by the read";
+    a.f->Poke(0x4000, 3);
+    EXPECT_EQ(ZylReadStatisticsCounters(a.handle), c.second) << std::hex << c.first << " after " << first;
+  }
+}
+
 }  // namespace
