@@ -263,6 +263,35 @@ TEST(GigdataDescriptors, FifoSizeOnMacId62SplitsTheBufferAndSelectsQueueEight) {
   EXPECT_NE(a.f->Peek(0xE000 + 0x40 * 8 + 0x28) & (1u << 25), 0u) << "transmit queue 8 enabled";
 }
 
+// Each generation programs a receive queue in its own order: the newest
+// enable the receive unit last, MAC ids 60 to 63 first, the others never.
+TEST(GigdataDescriptors, ReceiveSetUpOrderByGeneration) {
+  struct Case {
+    uint16_t device;
+    std::vector<uint32_t> writes;
+  } cases[] = {
+      // ring, queue enable, receive control (RCTL, VMOLR, SRRCTL), unit enable, head, tail
+      {0x1521, {0x2800, 0x2804, 0x2808, 0x2828, 0x100, 0x5AD0, 0x280C, 0x100, 0x2810, 0x2818}},
+      // unit enable, queue enable, receive control (RCTL, SRRCTL), ring, head, tail
+      {0x10A7, {0x100, 0x2828, 0x100, 0x280C, 0x2800, 0x2804, 0x2808, 0x2810, 0x2818}},
+      // filter control, RCTL bits 11:10, receive control (RCTL twice, filter control), ring, head, tail
+      {0x105E, {0x5008, 0x100, 0x100, 0x100, 0x5008, 0x2800, 0x2804, 0x2808, 0x2810, 0x2818}},
+      // the oldest map: ring, head, tail, then its second ring emptied
+      {0x1000, {0x110, 0x114, 0x118, 0x120, 0x128, 0x138, 0x13C, 0x140, 0x148, 0x150}},
+  };
+  for (const Case &c : cases) {
+    Stopped a(c.device);
+    ZylCorlaRxQueue *q = _ZylCorlaRxQueue(a.handle, 0);
+    a.f->ClearBits(0x100, 2);
+    a.f->ClearBits(0x2828, 1u << 25);
+    a.f->StartRecording();
+    _ZylCorlaSetupReceiveStructuresPerQueue(a.handle, q, 0);
+    std::vector<uint32_t> offsets;
+    for (const sim::nic::Traced &t : testbed::Writes(a.f->StopRecording())) offsets.push_back(t.offset);
+    EXPECT_EQ(offsets, c.writes) << std::hex << c.device;
+  }
+}
+
 TEST(GigdataDescriptors, TransmitDefaultsAndReceiveControl) {
   struct Case {
     uint16_t device;
