@@ -440,4 +440,30 @@ TEST(GigdataTraffic, ErrorCountersAddUpAcrossReads) {
   }
 }
 
+// Choosing a transmit queue enables it where the controller has a queue
+// enable, also when there is only the one queue.
+TEST(GigdataTraffic, SelectingATransmitQueueEnablesIt) {
+  struct Case {
+    uint16_t device;
+    uint64_t macId;  // 0: the device's own
+    uint32_t offset, mask, bits;
+  } cases[] = {
+      {0x10C9, 0, 0x3828, 1u << 25, 1u << 25},
+      {0x105E, 0, 0x3840, 1u << 10 | 3, 1u << 10 | 2},
+      {0x105E, 51, 0x3840, 1u << 10 | 3, 1u << 10 | 1},  // MAC id 51 also sets bits 1:0 to 01
+  };
+  for (const Case &c : cases) {
+    Open a(c.device);
+    ASSERT_EQ(a.status, 0u);
+    ASSERT_EQ(ZylStartAdapter(a.handle), 0u);
+    if (c.macId != 0) a.handle->MacType = c.macId;
+    uint32_t queues = a.module()->tx_queue_count;
+    a.module()->tx_queue_count = 1;
+    a.f->Poke(c.offset, 2);
+    EXPECT_EQ(ZylSetCurrentTransmitQueue(a.handle, 0), 0u);
+    EXPECT_EQ(a.f->Peek(c.offset) & c.mask, c.bits) << std::hex << c.device << " " << c.macId;
+    a.module()->tx_queue_count = queues;  // the release frees them all
+  }
+}
+
 }  // namespace
