@@ -172,4 +172,44 @@ TEST(GigoldFelko, TbiCompatibilityAndTheStatisticsItCorrects) {
   EXPECT_FALSE(quon_tbi_compatibility_enabled_felko(hw));
 }
 
+TEST(GigoldFelko, CopperLinkCheckFollowsTheSpeedWithStoreBadPackets) {
+  Adapter a(kBoard, kFelko);
+  quon_hw *hw = Ready(a);
+  ZylDelayMilliseconds(400);  // the PHY negotiates 1000 full with the partner
+  quon_set_tbi_compatibility_felko(hw, true);
+  hw->mac.autoneg = true;
+  hw->mac.link_check_pending = true;
+  (void)quon_check_for_link(hw);
+  EXPECT_FALSE(hw->mac.link_check_pending);
+  EXPECT_TRUE(quon_tbi_sbp_enabled_felko(hw));
+  EXPECT_NE(a.f().Peek(QUON_RCTL) & 4u, 0u);
+  // The MAC follows the PHY's resolved speed, forced on its side.
+  EXPECT_EQ(a.f().Peek(QUON_CTRL) & 0x1B81u, 0x1A01u);
+
+  // The partner drops to 100 full: store-bad-packets goes off again.
+  gb::PhyOf(a.f()).partner = 0x08;
+  ASSERT_EQ(quon_write_phy_reg(hw, 0, 0x1340), QUON_SUCCESS);
+  ZylDelayMilliseconds(400);
+  hw->mac.link_check_pending = true;
+  (void)quon_check_for_link(hw);
+  EXPECT_FALSE(quon_tbi_sbp_enabled_felko(hw));
+  EXPECT_EQ(a.f().Peek(QUON_RCTL) & 4u, 0u);
+  EXPECT_EQ(a.f().Peek(QUON_CTRL) & 0x1B81u, 0x1901u);
+}
+
+TEST(GigoldFelko, LinkSetUpTakesTheExtendedControlFromTheNvm) {
+  Adapter a(kBoard, kFelko);
+  quon_hw *hw = Ready(a);
+  gb::SetEepromWord(a.model().eeprom, 0x0F, 0x12A5);
+  a.f().StartRecording();
+  (void)quon_setup_link_felko(hw);
+  uint32_t first = 0xFFFFFFFF;
+  for (const auto &t : testbed::Writes(a.f().StopRecording()))
+    if (t.offset == QUON_CTRL_EXT) {
+      first = (uint32_t)t.value;
+      break;
+    }
+  EXPECT_EQ(first, 0x0A00u) << "bits 7:4 of the word, moved to 11:8, and nothing else";
+}
+
 }  // namespace

@@ -21,6 +21,9 @@ constexpr uint64_t kNvmWriteNs = 1'000'000;     // a register-driven word write 
 constexpr uint64_t kFirmwareReplyNs = 200'000;  // the firmware answers a command in 200 us
 constexpr uint64_t kFirmwareResetNs = 5'000'000;
 constexpr uint16_t kOldestDevice = 0x1000;      // the oldest part bit-bangs without a grant
+// The TBI generation's parts have no request/grant handshake either: their
+// driver drives the EEPROM lines without asking.
+constexpr uint16_t kUngatedDevices[] = {kOldestDevice, 0x1001, 0x1004, 0x1008, 0x1009, 0x100C, 0x100D};
 constexpr uint32_t kChecksumWord = 0x3F;
 constexpr uint16_t kChecksumSum = 0xBABA;
 constexpr uint32_t kHeaderBytes = 8;
@@ -241,7 +244,9 @@ void Attach(Function &f) {
   s.smbiHeld = KeyFlag("fault.gigabit.smbi_held");
   s.firmwareHolds = c.fwSync != 0;
   s.hicrStuck = KeyFlag("fault.gigabit.hicr_stuck");
-  bool grantGated = f.ids().deviceId != kOldestDevice;
+  bool grantGated = true;
+  for (uint16_t id : kUngatedDevices)
+    if (f.ids().deviceId == id) grantGated = false;
   bool swflagHeld = KeyFlag("fault.gigabit.swflag_held");
 
   f.SetRegisterFileSize(kRegisterFileBytes);
