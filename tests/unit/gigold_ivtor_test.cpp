@@ -168,4 +168,26 @@ TEST(GigoldIvtor, NvmWritesAreCorrected) {
   EXPECT_EQ(words[2], 0xFC3F);
 }
 
+TEST(GigoldIvtor, LinkInformationSetsTheInterconnectForTheSpeed) {
+  struct Case {
+    uint16_t partner;  // what the far end offers
+    uint16_t ilvrSpeed, macSpeed, reg1830Bit11;
+  } cases[] = {{0x2F, 0x0000, 8, 0}, {0x04, 0x0004, 9, 0x0800}, {0x08, 0x0004, 9, 0}};
+  for (const Case &c : cases) {
+    Adapter a(std::string(kBoard) + "gigabit.partner = " + std::to_string(c.partner) + "\n", kIvtor);
+    quon_hw *hw = Ready(a);
+    ZylDelayMilliseconds(400);  // negotiated with the partner
+    ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 0x1830, c.reg1830Bit11 ? 0x0001 : 0x0801), QUON_SUCCESS);
+    gb::InterconnectRegister(a.f(), 0x10) = 0x5555;
+    a.f().Poke(0x00410, 0xFFFFFFFF);
+    uint16_t speed = 0, duplex = 0;
+    ASSERT_EQ(quon_get_speed_and_duplex(hw, &speed, &duplex), QUON_SUCCESS) << c.partner;
+    EXPECT_EQ(gb::InterconnectRegister(a.f(), 0x10), c.ilvrSpeed) << c.partner;
+    EXPECT_EQ(a.f().Peek(0x00410), 0xFFFFFC00u | c.macSpeed) << c.partner;
+    uint16_t value = 0;
+    ASSERT_EQ(quon_read_phy_reg_pormel_ivtor(hw, 0x1830, &value), QUON_SUCCESS);
+    EXPECT_EQ(value, 0x0001 | c.reg1830Bit11) << c.partner;
+  }
+}
+
 }  // namespace
