@@ -212,4 +212,45 @@ TEST(GigoldFelko, LinkSetUpTakesTheExtendedControlFromTheNvm) {
   EXPECT_EQ(first, 0x0A00u) << "bits 7:4 of the word, moved to 11:8, and nothing else";
 }
 
+// The register writes a run of pin-driven management frames carried, as
+// (register, data); read frames carry none.
+std::vector<std::pair<uint32_t, uint32_t>> WrittenFrames(const std::vector<int> &bits) {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  size_t i = 0;
+  auto take = [&](int n) {
+    uint32_t v = 0;
+    for (int k = 0; k < n && i < bits.size(); ++k) v = v << 1 | (uint32_t)bits[i++];
+    return v;
+  };
+  while (i + 46 <= bits.size()) {
+    i += 32;  // preamble
+    uint32_t header = take(14);
+    if (((header >> 10) & 3) == 1) out.push_back({header & 0x1F, take(18) & 0xFFFF});
+  }
+  return out;
+}
+
+TEST(GigoldFelko, ForcedTenMegabitsRelearnsThePolarity) {
+  struct Case {
+    uint8_t forced;
+    bool workaround;
+  } cases[] = {{0x01, true}, {0x02, true}, {0x04, false}};
+  for (const Case &c : cases) {
+    Adapter a(kBoard, kFelko);
+    quon_hw *hw = Ready(a);
+    hw->mac.autoneg = false;
+    hw->mac.forced_link_mode = c.forced;
+    a.f().StartRecording();
+    ASSERT_EQ(hw->phy.ops.force_speed_duplex(hw), QUON_SUCCESS) << (int)c.forced;
+    std::vector<std::pair<uint32_t, uint32_t>> extended;
+    for (auto [reg, value] : WrittenFrames(DrivenBits(a.f().StopRecording())))
+      if (reg == 29 || reg == 30) extended.push_back({reg, value});
+    std::vector<std::pair<uint32_t, uint32_t>> want;
+    if (c.workaround)
+      want = {{29, 0x0019}, {30, 0xFFFF}, {29, 0x0000}, {29, 0x0019}, {30, 0xFFF0},
+              {30, 0xFF00}, {30, 0x0000}, {29, 0x0000}};
+    EXPECT_EQ(extended, want) << (int)c.forced;
+  }
+}
+
 }  // namespace
