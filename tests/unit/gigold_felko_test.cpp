@@ -212,6 +212,39 @@ TEST(GigoldFelko, LinkSetUpTakesTheExtendedControlFromTheNvm) {
   EXPECT_EQ(first, 0x0A00u) << "bits 7:4 of the word, moved to 11:8, and nothing else";
 }
 
+TEST(GigoldFelko, SecondTypeUsesTheMdiControlRegisterAndDrivesItsLedLow) {
+  {
+    Adapter a("gigabit.eeprom = microwire6\ngigabit.phy_id = 0x01410C30\n", 0x1008);  // type 3, copper
+    quon_hw *hw = Ready(a);
+    EXPECT_EQ(hw->mac.type, quon_felko_b);
+    EXPECT_EQ(hw->phy.id, 0x01410C30u);
+    a.f().StartRecording();
+    uint16_t value = 0;
+    ASSERT_EQ(quon_read_phy_reg(hw, 2, &value), QUON_SUCCESS);
+    EXPECT_EQ(value, 0x0141);
+    bool mdic = false;
+    for (const auto &t : testbed::Writes(a.f().StopRecording())) mdic |= t.offset == gb::kMdic;
+    EXPECT_TRUE(mdic);
+    EXPECT_EQ(quon_reset_hw(hw), QUON_SUCCESS);
+  }
+
+  // Copper on this type: the LED pin is active low.
+  struct Case {
+    uint16_t device;
+    const char *ini;
+    uint32_t on, off;
+  } cases[] = {{0x1008, "gigabit.phy_id = 0x01410C30\n", 0x400000, 0x440000},
+               {kFelko, kBoard, 0x440000, 0x400000}};
+  for (const Case &c : cases) {
+    Adapter b(c.ini, c.device);
+    quon_hw *h = Ready(b);
+    ASSERT_EQ(quon_led_on(h), QUON_SUCCESS);
+    EXPECT_EQ(b.f().Peek(QUON_CTRL) & 0x440000u, c.on) << std::hex << c.device;
+    ASSERT_EQ(quon_led_off(h), QUON_SUCCESS);
+    EXPECT_EQ(b.f().Peek(QUON_CTRL) & 0x440000u, c.off) << std::hex << c.device;
+  }
+}
+
 // The register writes a run of pin-driven management frames carried, as
 // (register, data); read frames carry none.
 std::vector<std::pair<uint32_t, uint32_t>> WrittenFrames(const std::vector<int> &bits) {

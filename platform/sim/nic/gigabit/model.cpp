@@ -23,7 +23,7 @@ constexpr uint64_t kFirmwareResetNs = 5'000'000;
 constexpr uint16_t kOldestDevice = 0x1000;      // the oldest part bit-bangs without a grant
 // The TBI generation's parts have no request/grant handshake either: their
 // driver drives the EEPROM lines without asking.
-constexpr uint16_t kUngatedDevices[] = {kOldestDevice, 0x1001, 0x1004, 0x1008, 0x1009, 0x100C, 0x100D};
+constexpr uint16_t kUngatedDevices[] = {kOldestDevice, 0x1004, 0x1008};
 constexpr uint32_t kChecksumWord = 0x3F;
 constexpr uint16_t kChecksumSum = 0xBABA;
 constexpr uint32_t kHeaderBytes = 8;
@@ -32,7 +32,7 @@ constexpr uint32_t kCookieSignature = 0x564C455A;
 
 // The ids the model answers: one or more of each generation.
 const std::vector<Match> kIds = {
-    {0x8086, 0x1000}, {0x8086, 0x1004}, {0x8086, 0x100E}, {0x8086, 0x1010}, {0x8086, 0x1076},
+    {0x8086, 0x1000}, {0x8086, 0x1004}, {0x8086, 0x1008}, {0x8086, 0x100E}, {0x8086, 0x1010}, {0x8086, 0x1076},
     {0x8086, 0x105E}, {0x8086, 0x108C}, {0x8086, 0x10D3}, {0x8086, 0x1096}, {0x8086, 0x10F5},
     {0x8086, 0x294C}, {0x8086, 0x10A7}, {0x8086, 0x10C9}, {0x8086, 0x150E}, {0x8086, 0x1521},
     {0x8086, 0x1F40}, {0x8086, 0x1533}, {0x8086, 0x1532},
