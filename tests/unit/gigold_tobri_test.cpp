@@ -302,6 +302,24 @@ TEST(GigoldTobriMac, LaterTypesKeepTheManageabilityVlan) {
   for (uint32_t i = 0; i < 128; ++i) EXPECT_EQ(a.f().Peek(0x05600 + 4 * i), i == 3 ? 0x10u : 0u) << i;
 }
 
+TEST(GigoldTobriMac, LaterTypesAskForFullFlowControlByDefault) {
+  struct Case {
+    uint16_t device;
+    const char *ini;
+    quon_fc_mode mode;
+  } cases[] = {{kTobri, "", quon_fc_none}, {kWexlo, "gigabit.phy_id = 0x01410CB1\n", quon_fc_full}};
+  for (const Case &c : cases) {
+    Adapter a(c.ini, c.device);
+    quon_hw *hw = Prepared(a);
+    ASSERT_EQ(quon_init_phy_params(hw), QUON_SUCCESS);
+    hw->nvm.word_size = 64;
+    gb::SetEepromWord(a.model().eeprom, 0x0F, 0x0000);  // the NVM asks for no pause frames
+    hw->fc.wanted_mode = quon_fc_default;
+    (void)quon_setup_link(hw);
+    EXPECT_EQ(hw->fc.wanted_mode, c.mode) << std::hex << c.device;
+  }
+}
+
 // The SerDes receive configuration word, scripted read by read.
 struct RxcwScript {
   std::deque<uint32_t> reads;
