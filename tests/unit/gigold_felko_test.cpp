@@ -163,6 +163,12 @@ TEST(GigoldFelko, TbiCompatibilityAndTheStatisticsItCorrects) {
   EXPECT_EQ(stats.mprc, 1u);
   EXPECT_EQ(stats.prc64, 1u);
   EXPECT_EQ(stats.prc127, 2u);
+  // A record that never counted the frame as bad or as 65-127 bytes does not wrap.
+  quon_felko_stats fresh = {};
+  quon_tbi_adjust_stats_felko(hw, &fresh, 65, multicast, 1518);
+  EXPECT_EQ(fresh.crcerrs, 0u);
+  EXPECT_EQ(fresh.prc127, 0u);
+  EXPECT_EQ(fresh.prc64, 1u);
   // A reset turns store-bad-packets off.
   ASSERT_EQ(quon_reset_hw(hw), QUON_SUCCESS);
   EXPECT_FALSE(quon_tbi_sbp_enabled_felko(hw));
