@@ -104,6 +104,44 @@ TEST(GigoldTobriPhy, IdentifiersByType) {
   }
 }
 
+TEST(GigoldTobriPhy, ManageabilityModeHealthCheckAndConfigurationDone) {
+  Adapter a("gigabit.phy_id = 0x01410CB1\n", kWexlo);
+  quon_hw *hw = Prepared(a);
+  ASSERT_EQ(quon_init_phy_params(hw), QUON_SUCCESS);
+  hw->nvm.word_size = 64;
+  struct Mng {
+    uint16_t word;
+    bool on;
+  } words[] = {{0x0000, false}, {0x2000, true}, {0x4000, true}, {0x9FFF, false}};
+  for (const Mng &m : words) {
+    gb::SetEepromWord(a.model().eeprom, 0x0F, m.word);
+    EXPECT_EQ(quon_check_mng_mode_wexlo(hw), m.on) << std::hex << m.word;
+  }
+  gb::SetEepromWord(a.model().eeprom, 0x0F, 0x6000);
+  hw->nvm.word_size = 8;  // word 0x0F cannot be read: manageability counts as off
+  EXPECT_FALSE(quon_check_mng_mode_wexlo(hw));
+
+  struct Health {
+    uint16_t reg21, reg10;
+    bool healthy;
+  } cases[] = {{0xFFFF, 0x00FF, true}, {0xFFFE, 0x00FF, false}, {0xFFFF, 0x00FE, false}};
+  for (const Health &c : cases) {
+    ASSERT_EQ(quon_write_phy_reg(hw, 21, c.reg21), QUON_SUCCESS);
+    gb::PhyOf(a.f()).regs[10] = c.reg10;
+    EXPECT_EQ(quon_check_phy_wexlo(hw), c.healthy) << std::hex << c.reg21 << " " << c.reg10;
+  }
+
+  // The first types wait for the configuration cycle, at most 100 ms.
+  hw->mac.type = quon_tobri_a;
+  a.f().Poke(0x01010, 1u << 18);
+  EXPECT_EQ(quon_get_cfg_done_tobri(hw), QUON_SUCCESS);
+  a.f().Poke(0x01010, 0);
+  uint64_t start = gigtest::NowUs();
+  EXPECT_EQ(quon_get_cfg_done_tobri(hw), QUON_ERR_RESET);
+  EXPECT_GE(gigtest::NowUs() - start, 100'000u);
+  EXPECT_LT(gigtest::NowUs() - start, 150'000u);
+}
+
 TEST(GigoldTobriNvm, GeometryFromEecd) {
   {
     // EECD reports the part the board fits: 64 words, 8 address bits.
