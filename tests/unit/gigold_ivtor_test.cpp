@@ -190,4 +190,37 @@ TEST(GigoldIvtor, LinkInformationSetsTheInterconnectForTheSpeed) {
   }
 }
 
+TEST(GigoldIvtor, CopperSetUpOfThePhyAndTheInterconnect) {
+  for (bool manageability : {false, true}) {
+    Adapter a(kBoard, kIvtor);
+    quon_hw *hw = Ready(a);
+    auto phy = [&](uint32_t reg) {
+      uint16_t value = 0;
+      EXPECT_EQ(quon_read_phy_reg_pormel_ivtor(hw, reg, &value), QUON_SUCCESS);
+      return value;
+    };
+    ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 0x55, 0x0000), QUON_SUCCESS);
+    ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 26, 0xFFFF), QUON_SUCCESS);
+    ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 0x1830, 0xFFFF), QUON_SUCCESS);
+    ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 0x1834, 0x0000), QUON_SUCCESS);
+    ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 0x1852, 0x0000), QUON_SUCCESS);
+    a.f().Poke(QUON_CTRL_EXT, 0x00C00000);
+    hw->phy.reset_blocked = false;
+    hw->phy.mdi_setting = 0;
+    hw->phy.polarity_fix_off = true;
+    if (manageability) hw->mac.ops.check_mng_mode = [](quon_hw *) { return true; };
+    ASSERT_EQ(quon_copper_link_setup_pormel_ivtor(hw), QUON_SUCCESS) << manageability;
+    EXPECT_EQ(phy(0x55), 0x0017);
+    EXPECT_EQ(phy(16) & 0x0062, 0x0062) << "automatic crossover, polarity correction off";
+    EXPECT_EQ(gb::InterconnectRegister(a.f(), 0), 0x0808);
+    EXPECT_NE(gb::InterconnectRegister(a.f(), 0x1F) & 0x2000, 0);
+    EXPECT_EQ(phy(26), 0xDFFF);
+    EXPECT_EQ(a.f().Peek(QUON_CTRL_EXT) & 0x00C00000u, 0u);
+    // Registers 0x1834 and 0x1830 are left to the manageability firmware when it runs.
+    EXPECT_EQ(phy(0x1834), manageability ? 0x0000 : 0x0001) << manageability;
+    EXPECT_EQ(phy(0x1830), manageability ? 0xFFFF : 0xF7FF) << manageability;
+    EXPECT_EQ(phy(0x1852), 0x0010);
+  }
+}
+
 }  // namespace
