@@ -223,4 +223,29 @@ TEST(GigoldIvtor, CopperSetUpOfThePhyAndTheInterconnect) {
   }
 }
 
+TEST(GigoldIvtor, ResetHappensUnderThePhyClaim) {
+  Adapter a(kBoard, kIvtor);
+  quon_hw *hw = Ready(a);
+  gb::InterconnectRegister(a.f(), 9) = 0x0001;
+  a.f().StartRecording();
+  ASSERT_EQ(quon_reset_hw(hw), QUON_SUCCESS);
+  int claimed = -1, reset = -1, released = -1, i = 0;
+  for (const auto &t : testbed::Writes(a.f().StopRecording())) {
+    if (t.offset == QUON_SW_FW_SYNC && (t.value & 0x2) && reset < 0) claimed = i;
+    if (t.offset == QUON_CTRL && (t.value & (1u << 26))) reset = i;
+    if (t.offset == QUON_SW_FW_SYNC && !(t.value & 0x2) && reset >= 0 && released < 0) released = i;
+    ++i;
+  }
+  ASSERT_GE(reset, 0);
+  EXPECT_TRUE(claimed >= 0 && claimed < reset);
+  EXPECT_GT(released, reset);
+  EXPECT_EQ(gb::InterconnectRegister(a.f(), 9), 0x0201) << "bit 9 set, the rest kept";
+  // Another agent holding the PHY stops the reset before the device is touched.
+  a.f().Poke(QUON_SW_FW_SYNC, 0x2u << 16);
+  a.f().StartRecording();
+  EXPECT_EQ(quon_reset_hw(hw), QUON_ERR_SWFW_SYNC);
+  for (const auto &t : testbed::Writes(a.f().StopRecording()))
+    EXPECT_FALSE(t.offset == QUON_CTRL && (t.value & (1u << 26)));
+}
+
 }  // namespace
