@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "adapters/module0/shared/quon_old.h"
+#include "adapters/module0/shared/quon_phy.h"
 #include "gig_fixture.h"
 
 namespace {
@@ -356,6 +357,16 @@ TEST(GigoldTobriMac, LaterTypesAskForFullFlowControlByDefault) {
     (void)quon_setup_link(hw);
     EXPECT_EQ(hw->fc.wanted_mode, c.mode) << std::hex << c.device;
   }
+}
+
+TEST(GigoldTobriMac, CopperSetUpRefusesAPhyItDoesNotKnow) {
+  Adapter a("gigabit.phy_id = 0x01410CC0\n", kVorda);
+  quon_hw *hw = Prepared(a);
+  ASSERT_EQ(quon_init_phy_params(hw), QUON_SUCCESS);
+  a.f().Poke(QUON_CTRL, 0x1800);
+  hw->phy.type = quon_phy_oxu;
+  EXPECT_EQ(quon_setup_copper_link_tobri(hw), QUON_ERR_PHY);
+  EXPECT_EQ(a.f().Peek(QUON_CTRL) & 0x1840u, 0x40u) << "link up set, forcing cleared first";
 }
 
 // The SerDes receive configuration word, scripted read by read.
