@@ -124,6 +124,27 @@ TEST(GigoldFelko, FibreLinkCheckForcesOnItsSecondTry) {
   EXPECT_TRUE(hw->mac.serdes_link_up);
 }
 
+TEST(GigoldFelko, FibreSetUpStopsWithoutSignalAndForcesASilentPartner) {
+  struct Case {
+    bool signal;
+    uint32_t forced;  // device control bits 6 and 0 afterwards
+  } cases[] = {{false, 0x00}, {true, 0x41}};
+  for (const Case &c : cases) {
+    Adapter a(std::string(kBoard) + "gigabit.partner = 0\n", kFelko);  // nothing ever links
+    ASSERT_EQ(a.status(), 0u);
+    quon_hw *hw = a.hw();
+    hw->device_id = 0x1001;
+    ASSERT_EQ(quon_init_mac_params(hw), QUON_SUCCESS);
+    hw->fc.current_mode = quon_fc_none;
+    a.f().Poke(QUON_CTRL, 0x00000008 | (c.signal ? 0 : 1u << 19));
+    a.f().Poke(QUON_STATUS, 0);
+    a.f().Poke(0x0180, 0);
+    EXPECT_EQ(quon_setup_fiber_link_felko(hw), QUON_SUCCESS) << c.signal;
+    EXPECT_EQ(a.f().Peek(QUON_CTRL) & 0x8u, 0u) << "link reset released";
+    EXPECT_EQ(a.f().Peek(QUON_CTRL) & 0x41u, c.forced) << c.signal;
+  }
+}
+
 TEST(GigoldFelko, VlanFilterNeighbourOnTheSecondType) {
   Adapter a(kBoard, kFelko);
   quon_hw *hw = Ready(a);
