@@ -203,4 +203,70 @@ TEST(GigoldBemla, NvmOverrideWins) {
   EXPECT_EQ(hw->nvm.word_size, 64);  // size word 0x12 is blank in the factory image
 }
 
+TEST(GigoldBemla, GigabitLinkUpAdjustsTheDspForLongCablesAndTheFfeForIdleErrors) {
+  Adapter a(kBoard, kBemla);
+  quon_hw *hw = Ready(a);
+  ZylDelayMilliseconds(400);  // the link comes up at 1000 full
+  const uint32_t agc[] = {0x1172, 0x1272, 0x1472, 0x1872}, dsp[] = {0x1171, 0x1271, 0x1471, 0x1871};
+  auto cable = [&](uint16_t value) {
+    for (uint32_t reg : agc) ASSERT_EQ(quon_write_phy_reg(hw, reg, value), QUON_SUCCESS);
+  };
+  auto phy = [&](uint32_t reg) {
+    uint16_t value = 0;
+    EXPECT_EQ(quon_read_phy_reg(hw, reg, &value), QUON_SUCCESS);
+    return value;
+  };
+  for (uint32_t reg : dsp) ASSERT_EQ(quon_write_phy_reg(hw, reg, 0xC123), QUON_SUCCESS);
+  ASSERT_EQ(quon_write_phy_reg(hw, 0x1F35, 0x002A), QUON_SUCCESS);
+  quon_set_dsp_config_bemla(hw, quon_dsp_armed);
+
+  // 60 m: the DSP bits go, the FFE stays.
+  cable(60 << 7);
+  ASSERT_EQ(quon_config_dsp_after_link_change_bemla(hw, true), QUON_SUCCESS);
+  for (uint32_t reg : dsp) EXPECT_EQ(phy(reg), 0x0123) << std::hex << reg;
+  uint32_t state = 0;
+  quon_get_dsp_config_bemla(hw, &state);
+  EXPECT_EQ(state, (uint32_t)quon_dsp_applied);
+  EXPECT_EQ(phy(0x1F35), 0x002A);
+
+  // A short cable without idle errors leaves the FFE alone; with them it is applied.
+  cable(0x0800);
+  ASSERT_EQ(quon_config_dsp_after_link_change_bemla(hw, true), QUON_SUCCESS);
+  EXPECT_EQ(phy(0x1F35), 0x002A);
+  gb::PhyOf(a.f()).regs[10] |= 3;  // idle errors counted by the PHY
+  ASSERT_EQ(quon_config_dsp_after_link_change_bemla(hw, true), QUON_SUCCESS);
+  EXPECT_EQ(phy(0x1F35), 0x0069);
+  quon_get_ffe_config_bemla(hw, &state);
+  EXPECT_EQ(state, (uint32_t)quon_ffe_applied);
+}
+
+TEST(GigoldBemla, TtlWorkaroundAlternatesWhileTheLinkIsDown) {
+  Adapter a("gigabit.phy_id = 0x02A80380\ngigabit.partner = 0\n", kBemla);
+  quon_hw *hw = Ready(a);
+  hw->mac.type = quon_bemla_a;
+  quon_set_ttl_workaround_state_bemla(hw, true);
+  ASSERT_EQ(quon_write_phy_reg(hw, 6, 0x0010), QUON_SUCCESS);
+  std::vector<uint16_t> written;
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_EQ(quon_write_phy_reg(hw, 0x1F33, 0x5555), QUON_SUCCESS);
+    ASSERT_EQ(quon_vrek_ttl_workaround_kesma(hw), QUON_SUCCESS);
+    uint16_t value = 0;
+    quon_read_phy_reg(hw, 0x1F33, &value);
+    written.push_back(value);
+  }
+  EXPECT_EQ(written, (std::vector<uint16_t>{2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 0, 2}));
+  // The link comes back: the register is cleared once.
+  gb::PhyOf(a.f()).partner = 0x2F;
+  ASSERT_EQ(quon_write_phy_reg(hw, 0, 0x3300), QUON_SUCCESS);
+  ZylDelayMilliseconds(400);
+  ASSERT_EQ(quon_write_phy_reg(hw, 0x1F33, 0x5555), QUON_SUCCESS);
+  ASSERT_EQ(quon_vrek_ttl_workaround_kesma(hw), QUON_SUCCESS);
+  uint16_t value = 1;
+  quon_read_phy_reg(hw, 0x1F33, &value);
+  EXPECT_EQ(value, 0);
+  a.f().StartRecording();
+  ASSERT_EQ(quon_vrek_ttl_workaround_kesma(hw), QUON_SUCCESS);
+  EXPECT_TRUE(MdicWrites(a.f().StopRecording()).empty()) << "nothing more to undo";
+}
+
 }  // namespace

@@ -128,4 +128,39 @@ TEST(GigoldDunsa, LedsDriveTheFirstSoftwarePin) {
   EXPECT_EQ(a.f().Peek(QUON_CTRL) & 0x440000u, 0x400000u);
 }
 
+TEST(GigoldDunsa, RevisionTwoTurnsWriteAndInvalidateOffAroundResetAndInitialisation) {
+  struct Case {
+    uint8_t revision;
+    uint16_t copy;     // the command register as the driver found it
+    uint16_t command;  // what the command register holds afterwards
+  } cases[] = {{2, 0x0016, 0x0016}, {2, 0x0006, 0x0006}, {1, 0x0006, 0x0017}};
+  for (const Case &c : cases) {
+    Adapter a(kOldestBoard, kOldest);
+    ASSERT_EQ(a.status(), 0u);
+    quon_hw *hw = a.hw();
+    ASSERT_EQ(quon_setup_init_funcs(hw, true), QUON_SUCCESS);
+    hw->adapter->InitFlags |= 0x08000000;  // the caller lets the driver manage write-and-invalidate
+    hw->revision_id = c.revision;
+    hw->bus.pci_command_copy = c.copy;
+    auto command = [&] {
+      uint32_t dword = 0;
+      EXPECT_EQ(ZylReadPciConfig32(&hw->adapter->Location, 1, &dword), 0u);
+      return (uint16_t)dword;
+    };
+    ASSERT_EQ(ZylWritePciConfig16(&hw->adapter->Location, 4, 0x0017), 0u);
+    ASSERT_EQ(quon_reset_hw(hw), QUON_SUCCESS);
+    EXPECT_EQ(command(), c.command) << (int)c.revision << " " << c.copy;
+    ASSERT_EQ(ZylWritePciConfig16(&hw->adapter->Location, 4, 0x0017), 0u);
+    a.f().StartRecording();
+    (void)quon_init_hw(hw);
+    EXPECT_EQ(command(), c.command) << (int)c.revision << " " << c.copy;
+    // The receiver is held in reset while the addresses are written.
+    std::vector<uint32_t> rctl;
+    for (const auto &t : testbed::Writes(a.f().StopRecording()))
+      if (t.offset == QUON_RCTL) rctl.push_back((uint32_t)t.value);
+    const std::vector<uint32_t> held = {1, 0};
+    EXPECT_EQ(rctl, c.revision == 2 ? held : std::vector<uint32_t>());
+  }
+}
+
 }  // namespace

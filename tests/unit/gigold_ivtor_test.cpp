@@ -168,4 +168,84 @@ TEST(GigoldIvtor, NvmWritesAreCorrected) {
   EXPECT_EQ(words[2], 0xFC3F);
 }
 
+TEST(GigoldIvtor, LinkInformationSetsTheInterconnectForTheSpeed) {
+  struct Case {
+    uint16_t partner;  // what the far end offers
+    uint16_t ilvrSpeed, macSpeed, reg1830Bit11;
+  } cases[] = {{0x2F, 0x0000, 8, 0}, {0x04, 0x0004, 9, 0x0800}, {0x08, 0x0004, 9, 0}};
+  for (const Case &c : cases) {
+    Adapter a(std::string(kBoard) + "gigabit.partner = " + std::to_string(c.partner) + "\n", kIvtor);
+    quon_hw *hw = Ready(a);
+    ZylDelayMilliseconds(400);  // negotiated with the partner
+    ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 0x1830, c.reg1830Bit11 ? 0x0001 : 0x0801), QUON_SUCCESS);
+    gb::InterconnectRegister(a.f(), 0x10) = 0x5555;
+    a.f().Poke(0x00410, 0xFFFFFFFF);
+    uint16_t speed = 0, duplex = 0;
+    ASSERT_EQ(quon_get_speed_and_duplex(hw, &speed, &duplex), QUON_SUCCESS) << c.partner;
+    EXPECT_EQ(gb::InterconnectRegister(a.f(), 0x10), c.ilvrSpeed) << c.partner;
+    EXPECT_EQ(a.f().Peek(0x00410), 0xFFFFFC00u | c.macSpeed) << c.partner;
+    uint16_t value = 0;
+    ASSERT_EQ(quon_read_phy_reg_pormel_ivtor(hw, 0x1830, &value), QUON_SUCCESS);
+    EXPECT_EQ(value, 0x0001 | c.reg1830Bit11) << c.partner;
+  }
+}
+
+TEST(GigoldIvtor, CopperSetUpOfThePhyAndTheInterconnect) {
+  for (bool manageability : {false, true}) {
+    Adapter a(kBoard, kIvtor);
+    quon_hw *hw = Ready(a);
+    auto phy = [&](uint32_t reg) {
+      uint16_t value = 0;
+      EXPECT_EQ(quon_read_phy_reg_pormel_ivtor(hw, reg, &value), QUON_SUCCESS);
+      return value;
+    };
+    ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 0x55, 0x0000), QUON_SUCCESS);
+    ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 26, 0xFFFF), QUON_SUCCESS);
+    ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 0x1830, 0xFFFF), QUON_SUCCESS);
+    ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 0x1834, 0x0000), QUON_SUCCESS);
+    ASSERT_EQ(quon_write_phy_reg_pormel_ivtor(hw, 0x1852, 0x0000), QUON_SUCCESS);
+    a.f().Poke(QUON_CTRL_EXT, 0x00C00000);
+    hw->phy.reset_blocked = false;
+    hw->phy.mdi_setting = 0;
+    hw->phy.polarity_fix_off = true;
+    if (manageability) hw->mac.ops.check_mng_mode = [](quon_hw *) { return true; };
+    ASSERT_EQ(quon_copper_link_setup_pormel_ivtor(hw), QUON_SUCCESS) << manageability;
+    EXPECT_EQ(phy(0x55), 0x0017);
+    EXPECT_EQ(phy(16) & 0x0062, 0x0062) << "automatic crossover, polarity correction off";
+    EXPECT_EQ(gb::InterconnectRegister(a.f(), 0), 0x0808);
+    EXPECT_NE(gb::InterconnectRegister(a.f(), 0x1F) & 0x2000, 0);
+    EXPECT_EQ(phy(26), 0xDFFF);
+    EXPECT_EQ(a.f().Peek(QUON_CTRL_EXT) & 0x00C00000u, 0u);
+    // Registers 0x1834 and 0x1830 are left to the manageability firmware when it runs.
+    EXPECT_EQ(phy(0x1834), manageability ? 0x0000 : 0x0001) << manageability;
+    EXPECT_EQ(phy(0x1830), manageability ? 0xFFFF : 0xF7FF) << manageability;
+    EXPECT_EQ(phy(0x1852), 0x0010);
+  }
+}
+
+TEST(GigoldIvtor, ResetHappensUnderThePhyClaim) {
+  Adapter a(kBoard, kIvtor);
+  quon_hw *hw = Ready(a);
+  gb::InterconnectRegister(a.f(), 9) = 0x0001;
+  a.f().StartRecording();
+  ASSERT_EQ(quon_reset_hw(hw), QUON_SUCCESS);
+  int claimed = -1, reset = -1, released = -1, i = 0;
+  for (const auto &t : testbed::Writes(a.f().StopRecording())) {
+    if (t.offset == QUON_SW_FW_SYNC && (t.value & 0x2) && reset < 0) claimed = i;
+    if (t.offset == QUON_CTRL && (t.value & (1u << 26))) reset = i;
+    if (t.offset == QUON_SW_FW_SYNC && !(t.value & 0x2) && reset >= 0 && released < 0) released = i;
+    ++i;
+  }
+  ASSERT_GE(reset, 0);
+  EXPECT_TRUE(claimed >= 0 && claimed < reset);
+  EXPECT_GT(released, reset);
+  EXPECT_EQ(gb::InterconnectRegister(a.f(), 9), 0x0201) << "bit 9 set, the rest kept";
+  // Another agent holding the PHY stops the reset before the device is touched.
+  a.f().Poke(QUON_SW_FW_SYNC, 0x2u << 16);
+  a.f().StartRecording();
+  EXPECT_EQ(quon_reset_hw(hw), QUON_ERR_SWFW_SYNC);
+  for (const auto &t : testbed::Writes(a.f().StopRecording()))
+    EXPECT_FALSE(t.offset == QUON_CTRL && (t.value & (1u << 26)));
+}
+
 }  // namespace

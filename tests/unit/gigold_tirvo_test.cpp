@@ -139,4 +139,35 @@ TEST(GigoldTirvo, InitialisationOnTypeSixSkipsTheEarlySteps) {
   EXPECT_EQ(a.f().Peek(0x00038), 0u);
 }
 
+// The older generations keep the PHY powered while manageability uses it:
+// by the manageability control register on the PCI generations, by the
+// manageability mode on the client ones.
+TEST(GigoldTirvo, PhyPowerDownWaitsForManageability) {
+  struct Case {
+    uint16_t device;
+    const char *ini;
+    bool manageability;
+    bool down;
+  } cases[] = {
+      {kTirvo, kBoard, false, true},
+      {kTirvo, kBoard, true, false},
+      {0x1076, "gigabit.phy_id = 0x02A80380\n", false, true},
+      {0x1076, "gigabit.phy_id = 0x02A80380\n", true, false},
+      {0x105E, "", false, true},
+      {0x105E, "", true, false},
+  };
+  for (const Case &c : cases) {
+    Adapter a(c.ini, c.device);
+    quon_hw *hw = Ready(a);
+    bool client = c.device == 0x105E;
+    if (client)
+      hw->mac.ops.check_mng_mode = c.manageability ? [](quon_hw *) { return true; } : [](quon_hw *) { return false; };
+    else
+      a.f().Poke(QUON_MANC, c.manageability ? 1u : 0u);
+    ASSERT_EQ(quon_write_phy_reg(hw, 0, 0x1140), QUON_SUCCESS);
+    quon_power_down_phy(hw);
+    EXPECT_EQ((Phy(hw, 0) & 0x0800) != 0, c.down) << std::hex << c.device << " " << c.manageability;
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "adapters/module0/shared/quon_old.h"
+#include "adapters/module0/shared/quon_phy.h"
 #include "gig_fixture.h"
 
 namespace {
@@ -102,6 +103,44 @@ TEST(GigoldTobriPhy, IdentifiersByType) {
       for (const auto &t : trace) EXPECT_NE(t.offset, gb::kMdic) << "the PHY is not asked";
     }
   }
+}
+
+TEST(GigoldTobriPhy, ManageabilityModeHealthCheckAndConfigurationDone) {
+  Adapter a("gigabit.phy_id = 0x01410CB1\n", kWexlo);
+  quon_hw *hw = Prepared(a);
+  ASSERT_EQ(quon_init_phy_params(hw), QUON_SUCCESS);
+  hw->nvm.word_size = 64;
+  struct Mng {
+    uint16_t word;
+    bool on;
+  } words[] = {{0x0000, false}, {0x2000, true}, {0x4000, true}, {0x9FFF, false}};
+  for (const Mng &m : words) {
+    gb::SetEepromWord(a.model().eeprom, 0x0F, m.word);
+    EXPECT_EQ(quon_check_mng_mode_wexlo(hw), m.on) << std::hex << m.word;
+  }
+  gb::SetEepromWord(a.model().eeprom, 0x0F, 0x6000);
+  hw->nvm.word_size = 8;  // word 0x0F cannot be read: manageability counts as off
+  EXPECT_FALSE(quon_check_mng_mode_wexlo(hw));
+
+  struct Health {
+    uint16_t reg21, reg10;
+    bool healthy;
+  } cases[] = {{0xFFFF, 0x00FF, true}, {0xFFFE, 0x00FF, false}, {0xFFFF, 0x00FE, false}};
+  for (const Health &c : cases) {
+    ASSERT_EQ(quon_write_phy_reg(hw, 21, c.reg21), QUON_SUCCESS);
+    gb::PhyOf(a.f()).regs[10] = c.reg10;
+    EXPECT_EQ(quon_check_phy_wexlo(hw), c.healthy) << std::hex << c.reg21 << " " << c.reg10;
+  }
+
+  // The first types wait for the configuration cycle, at most 100 ms.
+  hw->mac.type = quon_tobri_a;
+  a.f().Poke(0x01010, 1u << 18);
+  EXPECT_EQ(quon_get_cfg_done_tobri(hw), QUON_SUCCESS);
+  a.f().Poke(0x01010, 0);
+  uint64_t start = gigtest::NowUs();
+  EXPECT_EQ(quon_get_cfg_done_tobri(hw), QUON_ERR_RESET);
+  EXPECT_GE(gigtest::NowUs() - start, 100'000u);
+  EXPECT_LT(gigtest::NowUs() - start, 150'000u);
 }
 
 TEST(GigoldTobriNvm, GeometryFromEecd) {
@@ -302,6 +341,34 @@ TEST(GigoldTobriMac, LaterTypesKeepTheManageabilityVlan) {
   for (uint32_t i = 0; i < 128; ++i) EXPECT_EQ(a.f().Peek(0x05600 + 4 * i), i == 3 ? 0x10u : 0u) << i;
 }
 
+TEST(GigoldTobriMac, LaterTypesAskForFullFlowControlByDefault) {
+  struct Case {
+    uint16_t device;
+    const char *ini;
+    quon_fc_mode mode;
+  } cases[] = {{kTobri, "", quon_fc_none}, {kWexlo, "gigabit.phy_id = 0x01410CB1\n", quon_fc_full}};
+  for (const Case &c : cases) {
+    Adapter a(c.ini, c.device);
+    quon_hw *hw = Prepared(a);
+    ASSERT_EQ(quon_init_phy_params(hw), QUON_SUCCESS);
+    hw->nvm.word_size = 64;
+    gb::SetEepromWord(a.model().eeprom, 0x0F, 0x0000);  // the NVM asks for no pause frames
+    hw->fc.wanted_mode = quon_fc_default;
+    (void)quon_setup_link(hw);
+    EXPECT_EQ(hw->fc.wanted_mode, c.mode) << std::hex << c.device;
+  }
+}
+
+TEST(GigoldTobriMac, CopperSetUpRefusesAPhyItDoesNotKnow) {
+  Adapter a("gigabit.phy_id = 0x01410CC0\n", kVorda);
+  quon_hw *hw = Prepared(a);
+  ASSERT_EQ(quon_init_phy_params(hw), QUON_SUCCESS);
+  a.f().Poke(QUON_CTRL, 0x1800);
+  hw->phy.type = quon_phy_oxu;
+  EXPECT_EQ(quon_setup_copper_link_tobri(hw), QUON_ERR_PHY);
+  EXPECT_EQ(a.f().Peek(QUON_CTRL) & 0x1840u, 0x40u) << "link up set, forcing cleared first";
+}
+
 // The SerDes receive configuration word, scripted read by read.
 struct RxcwScript {
   std::deque<uint32_t> reads;
@@ -364,6 +431,88 @@ TEST(GigoldTobriMac, SerdesLinkStates) {
       EXPECT_NE(a.f().Peek(0x00178) & 0x80000000u, 0u);
     }
   }
+}
+
+TEST(GigoldTobriPhy, LowPowerLinkUp) {
+  // Through the PHY on the earlier types, through the MAC's PHY power
+  // management register on the later ones.
+  {
+    Adapter a("gigabit.phy_id = 0x01410CC0\n", kVorda);
+    quon_hw *hw = Prepared(a);
+    ASSERT_EQ(quon_init_phy_params(hw), QUON_SUCCESS);
+    struct Case {
+      bool active;
+      uint8_t downshift;
+      uint16_t in16, reg25, reg16;
+    } cases[] = {{true, 1, 0x00FF, 0x0002, 0x007F}, {false, 1, 0x007F, 0x0000, 0x00FF},
+                 {false, 2, 0x00FF, 0x0000, 0x007F}, {false, 0, 0x00F7, 0x0000, 0x00F7}};
+    for (const Case &c : cases) {
+      ASSERT_EQ(quon_write_phy_reg(hw, 25, c.active ? 0x0000 : 0x0002), QUON_SUCCESS);
+      ASSERT_EQ(quon_write_phy_reg(hw, 16, c.in16), QUON_SUCCESS);
+      hw->phy.downshift_setting = c.downshift;
+      ASSERT_EQ(quon_set_d0_lplu_state(hw, c.active), QUON_SUCCESS);
+      uint16_t v25 = 0, v16 = 0;
+      quon_read_phy_reg(hw, 25, &v25);
+      quon_read_phy_reg(hw, 16, &v16);
+      EXPECT_EQ(v25, c.reg25) << c.active << (int)c.downshift;
+      EXPECT_EQ(v16, c.reg16) << c.active << (int)c.downshift;
+    }
+  }
+  Adapter a("gigabit.phy_id = 0x01410CB1\n", kWexlo);
+  quon_hw *hw = Prepared(a);
+  ASSERT_EQ(quon_init_phy_params(hw), QUON_SUCCESS);
+  a.f().Poke(0x00F10, 0xF0);
+  ASSERT_EQ(quon_set_d0_lplu_state(hw, true), QUON_SUCCESS);
+  EXPECT_EQ(a.f().Peek(0x00F10), 0xF2u);
+  hw->phy.autoneg_advertised = 0x01;  // not a set that may link at low power
+  ASSERT_EQ(quon_set_d3_lplu_state(hw, true), QUON_SUCCESS);
+  EXPECT_EQ(a.f().Peek(0x00F10), 0xF2u);
+  hw->phy.autoneg_advertised = 0x0F;
+  ASSERT_EQ(quon_set_d3_lplu_state(hw, true), QUON_SUCCESS);
+  EXPECT_EQ(a.f().Peek(0x00F10), 0xF6u);
+  ASSERT_EQ(quon_set_d0_lplu_state(hw, false), QUON_SUCCESS);
+  ASSERT_EQ(quon_set_d3_lplu_state(hw, false), QUON_SUCCESS);
+  EXPECT_EQ(a.f().Peek(0x00F10), 0xF0u);
+}
+
+TEST(GigoldTobriMac, ResetHoldsTheOwnershipFlagAroundTheDeviceReset) {
+  struct Case {
+    uint16_t device;
+    const char *ini;
+    bool releases, reloads;
+  } cases[] = {{kWexlo, "", true, false}, {kVorda, "gigabit.client_flash = 1\n", false, true}};
+  for (const Case &c : cases) {
+    Adapter a(c.ini, c.device);
+    quon_hw *hw = Prepared(a);
+    a.f().StartRecording();
+    uint64_t start = gigtest::NowUs();
+    ASSERT_EQ(quon_reset_hw(hw), QUON_SUCCESS) << c.device;
+    EXPECT_GE(gigtest::NowUs() - start, 35'000u) << "10 ms before, 25 ms after";
+    int reset = -1, taken = -1, released = -1, reload = -1, i = 0;
+    for (const auto &t : testbed::Writes(a.f().StopRecording())) {
+      if (t.offset == QUON_CTRL && (t.value & (1u << 26))) reset = i;
+      if (t.offset == QUON_EXTCNF_CTRL && (t.value & QUON_EXTCNF_CTRL_SWFLAG) && taken < 0) taken = i;
+      if (t.offset == QUON_EXTCNF_CTRL && !(t.value & QUON_EXTCNF_CTRL_SWFLAG) && reset >= 0) released = i;
+      if (t.offset == QUON_CTRL_EXT && (t.value & QUON_CTRL_EXT_EE_RST) && reset >= 0) reload = i;
+      ++i;
+    }
+    ASSERT_GE(reset, 0) << c.device;
+    EXPECT_TRUE(taken >= 0 && taken < reset) << c.device;
+    EXPECT_EQ(released > reset, c.releases) << c.device;
+    EXPECT_EQ(reload > reset, c.reloads) << c.device;
+  }
+}
+
+TEST(GigoldTobriMac, LedOnInvertsSteadyLedsWithoutLink) {
+  Adapter a("gigabit.partner = 0\n", kWexlo);
+  quon_hw *hw = Prepared(a);
+  hw->mac.led_ctl_on = 0x070E0E8E;
+  a.f().Poke(QUON_STATUS, 0);
+  ASSERT_EQ(quon_led_on(hw), QUON_SUCCESS);
+  EXPECT_EQ(a.f().Peek(QUON_LEDCTL), 0x074E4E8Eu);
+  a.f().Poke(QUON_STATUS, 2);
+  ASSERT_EQ(quon_led_on(hw), QUON_SUCCESS);
+  EXPECT_EQ(a.f().Peek(QUON_LEDCTL), 0x070E0E8Eu);
 }
 
 }  // namespace

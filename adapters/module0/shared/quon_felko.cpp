@@ -55,6 +55,12 @@ bool CompatibilityFor(quon_hw *hw, const char *caller) {
   return false;
 }
 
+// A statistics count taken back never goes below zero: a caller's record
+// that did not count the frame must not wrap.
+void TakeBack(uint64_t *count) {
+  if (*count > 0) --*count;
+}
+
 // Forced 10 Mb/s: the PHY needs its polarity re-learned.
 bool Forced10(const quon_hw *hw) { return !hw->mac.autoneg && (hw->mac.forced_link_mode & 0x3) != 0; }
 
@@ -178,7 +184,7 @@ void quon_tbi_adjust_stats_felko(quon_hw *hw, quon_felko_stats *stats, uint32_t 
   if ((quon_felko_of(hw)->tbi_compatibility & kTbiStoreBad) == 0) return;
   // The TBI port counted one byte too many and called the frame bad.
   --frame_len;
-  stats->crcerrs--;
+  TakeBack(&stats->crcerrs);
   stats->gprc++;
   stats->gorc += frame_len;
   if (mac_addr[0] == 0xFF && mac_addr[1] == 0xFF)
@@ -190,7 +196,7 @@ void quon_tbi_adjust_stats_felko(quon_hw *hw, quon_felko_stats *stats, uint32_t 
   const uint32_t ends[] = {64, 127, 255, 511, 1023};
   for (uint32_t i = 0; i < 5; ++i) {
     if (frame_len == ends[i]) {
-      (*bins[i + 1])--;
+      TakeBack(bins[i + 1]);
       (*bins[i])++;
     }
   }

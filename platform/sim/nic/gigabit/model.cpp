@@ -21,6 +21,9 @@ constexpr uint64_t kNvmWriteNs = 1'000'000;     // a register-driven word write 
 constexpr uint64_t kFirmwareReplyNs = 200'000;  // the firmware answers a command in 200 us
 constexpr uint64_t kFirmwareResetNs = 5'000'000;
 constexpr uint16_t kOldestDevice = 0x1000;      // the oldest part bit-bangs without a grant
+// The TBI generation's parts have no request/grant handshake either: their
+// driver drives the EEPROM lines without asking.
+constexpr uint16_t kUngatedDevices[] = {kOldestDevice, 0x1004, 0x1008};
 constexpr uint32_t kChecksumWord = 0x3F;
 constexpr uint16_t kChecksumSum = 0xBABA;
 constexpr uint32_t kHeaderBytes = 8;
@@ -29,7 +32,7 @@ constexpr uint32_t kCookieSignature = 0x564C455A;
 
 // The ids the model answers: one or more of each generation.
 const std::vector<Match> kIds = {
-    {0x8086, 0x1000}, {0x8086, 0x1004}, {0x8086, 0x100E}, {0x8086, 0x1010}, {0x8086, 0x1076},
+    {0x8086, 0x1000}, {0x8086, 0x1004}, {0x8086, 0x1008}, {0x8086, 0x100E}, {0x8086, 0x1010}, {0x8086, 0x1076},
     {0x8086, 0x105E}, {0x8086, 0x108C}, {0x8086, 0x10D3}, {0x8086, 0x1096}, {0x8086, 0x10F5},
     {0x8086, 0x294C}, {0x8086, 0x10A7}, {0x8086, 0x10C9}, {0x8086, 0x150E}, {0x8086, 0x1521},
     {0x8086, 0x1F40}, {0x8086, 0x1533}, {0x8086, 0x1532},
@@ -244,7 +247,9 @@ void Attach(Function &f) {
   s.firmwareHolds = c.fwSync != 0;
   s.hicrStuck = KeyFlag("fault.gigabit.hicr_stuck");
   s.fwSemaphoreHeld = KeyFlag("fault.gigabit.fw_semaphore_held");
-  bool grantGated = f.ids().deviceId != kOldestDevice;
+  bool grantGated = true;
+  for (uint16_t id : kUngatedDevices)
+    if (f.ids().deviceId == id) grantGated = false;
   bool swflagHeld = KeyFlag("fault.gigabit.swflag_held");
 
   f.SetRegisterFileSize(kRegisterFileBytes);
