@@ -87,7 +87,9 @@ TEST(GigoldOffload, TimeIncrement) {
       uint64_t base;
       int64_t delta;
       uint32_t out;
-    } cases[] = {{1000, 10, 1, 1100}, {1000, 10, -1, 900}, {1000, 10, -20, 1}, {0xFFFFF0, 1, 1, 0xFFFFFF}};
+    } cases[] = {{1000, 10, 1, 1100}, {1000, 10, -1, 900}, {1000, 10, -20, 1}, {0xFFFFF0, 1, 1, 0xFFFFFF},
+                 // Products past 64 bits still scale, and huge steps clamp.
+                 {1000, 1ull << 62, 1ll << 61, 1500}, {1000, 3, INT64_MAX, 0xFFFFFF}, {1000, 3, -INT64_MAX, 1}};
     for (const Case &c : cases) {
       s.f().Poke(0xB608, c.inc | 0x1000000);
       uint64_t base = c.base;
@@ -102,6 +104,12 @@ TEST(GigoldOffload, TimeIncrement) {
   int64_t delta = -1;
   ASSERT_EQ(ZylSetTimeIncrement(later.h(), &base, &delta), 0u);
   EXPECT_EQ(later.f().Peek(0xB608), 0x80000000u | (1u << 30));
+  // A change past the 31-bit magnitude saturates instead of wrapping.
+  base = 1;
+  delta = 1ll << 40;
+  later.f().Poke(0xB608, 0);
+  ASSERT_EQ(ZylSetTimeIncrement(later.h(), &base, &delta), 0u);
+  EXPECT_EQ(later.f().Peek(0xB608), 0x7FFFFFFFu);
   base = 0;
   EXPECT_EQ(ZylSetTimeIncrement(later.h(), &base, &delta), 1u);
 }
