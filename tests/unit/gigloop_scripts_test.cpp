@@ -1,0 +1,130 @@
+// The PHY loopback scripts of the server controllers with their link poll,
+// and the transceiver scripts of the server generations, against the
+// model.
+#include "adapters/module0/corla_init.h"
+#include "adapters/module0/corla_loopback.h"
+#include "adapters/module0/shared/quon_old.h"
+#include "gigold_fixture.h"
+#include "gigold_trace.h"
+#include "platform/sim/nic/gigabit/phy.h"
+
+namespace {
+
+using gigold::Looped;
+using gigold::MdicWrites;
+using testbed::W;
+namespace gb = sim::nic::gigabit;
+
+constexpr uint16_t kServerA = 0x10A7;  // MAC id 60
+constexpr uint16_t kServerB = 0x10C9;  // MAC id 62
+constexpr uint16_t kServerC = 0x150E;  // MAC id 64
+const std::string kBoard = "gigabit.phy_id = 0x01410CC0\n";
+
+std::vector<sim::nic::Traced> MacWrites(const std::vector<sim::nic::Traced> &trace) {
+  std::vector<sim::nic::Traced> out;
+  for (const auto &t : testbed::Writes(trace))
+    if (t.offset != gb::kMdic) out.push_back(t);
+  return out;
+}
+
+uint32_t LastControl(const gigold::Frames &frames) {
+  uint32_t control = 0;
+  for (auto [reg, value] : frames)
+    if (reg == 0) control = value;
+  return control;
+}
+
+// The server controllers' script forces the PHY into loopback at the speed
+// asked, sets the MAC's forced speed and waits for the PHY's link.
+TEST(GigloopScripts, ServerPhyLoopbackBySpeed) {
+  struct Case {
+    uint16_t device;
+    uint32_t forced;
+    uint32_t control, speedBits;
+  } cases[] = {{kServerB, 0x20, 0x4140, 0x1A01}, {kServerB, 0x02, 0x4100, 0x1801}, {kServerA, 0x08, 0x6100, 0x1901},
+               {kServerA, 0x01, 0x4140, 0x1A01}};
+  for (const Case &c : cases) {
+    Looped l(c.device, kBoard);
+    l.a.f().Poke(QUON_CTRL, 0x300);
+    l.a.f().StartRecording();
+    ASSERT_TRUE(l.Apply(kZylCorlaLoopbackPhy, c.forced)) << c.forced;
+    gigold::Frames frames = MdicWrites(l.a.f().StopRecording());
+    EXPECT_EQ(LastControl(frames), c.control) << c.forced;
+    EXPECT_EQ(l.a.f().Peek(QUON_CTRL) & 0x1B41, c.speedBits) << c.forced;
+    EXPECT_EQ(l.Mode(), (uint32_t)kZylCorlaLoopbackPhy);
+    EXPECT_FALSE(l.a.hw()->mac.autoneg);
+  }
+}
+
+// The link poll ends when the PHY reports its speed, at once at 10 Mb/s,
+// and gives up after five seconds without failing the loopback.
+TEST(GigloopScripts, ServerLinkPollIsBounded) {
+  struct Case {
+    bool phyAnswers;
+    uint32_t forced;
+    uint64_t atLeastMs, atMostMs;
+  } cases[] = {
+      {true, 0x20, 250, 1000},    // the PHY links in loopback (after the script's 250 ms)
+      {false, 0x20, 5250, 5300},  // no PHY answers: no link ever
+      {false, 0x02, 0, 10},       // 10 Mb/s does not wait
+  };
+  for (const Case &c : cases) {
+    Looped l(kServerB, kBoard);
+    if (!c.phyAnswers) {
+      // The PHY stops answering and the MAC sees no link.
+      gb::Phy &phy = gb::PhyOf(l.a.f());
+      phy.id = 0;
+      phy.link = false;
+      phy.partner = 0;
+      l.a.f().Poke(QUON_STATUS, 0);
+    }
+    uint64_t start = gigtest::NowUs();
+    EXPECT_TRUE(l.Apply(kZylCorlaLoopbackPhy, c.forced)) << c.phyAnswers;
+    uint64_t ms = (gigtest::NowUs() - start) / 1000;
+    EXPECT_GE(ms, c.atLeastMs) << c.phyAnswers << c.forced;
+    EXPECT_LE(ms, c.atMostMs) << c.phyAnswers << c.forced;
+    EXPECT_EQ(l.Mode(), (uint32_t)kZylCorlaLoopbackPhy);
+  }
+}
+
+// Transceiver loopback on the server generations' SerDes ports: each has
+// its own sequence; a PCS without link forces the loss-of-signal input.
+TEST(GigloopScripts, ServerTransceiverScripts) {
+  struct Case {
+    const char *name;
+    uint16_t device;
+    uint32_t pcsStatus;
+    std::vector<std::pair<uint32_t, uint32_t>> pokes;
+    std::vector<sim::nic::Traced> writes;
+  } cases[] = {
+      {"first server type, link down",
+       kServerA,
+       0,
+       {{QUON_CTRL, 0x80}, {0x4208, 0}},
+       {W(0x0000, 0), W(0x4208, 0x3D), W(0x0000, 0x80), W(0x0024, 0x410)}},
+      {"first server type, link up", kServerA, 0x10, {{QUON_CTRL, 0x80}}, {W(0x0000, 0), W(0x0024, 0x410)}},
+      {"second server type",
+       kServerB,
+       0,
+       {{QUON_CTRL, 0x18000008}, {QUON_RCTL, 0}, {0x0034, 0x4}, {0x4208, 0x10000}},
+       {W(0x0100, 0xC0), W(0x0024, 0x410), W(0x0000, 0x41), W(0x0034, 0), W(0x4208, 0x3D)}},
+      {"later server types, link down",
+       kServerC,
+       0,
+       {{QUON_CTRL, 0x18000080}, {QUON_RCTL, 0}, {0x0034, 0x4}, {0x4200, 0}, {0x4208, 0x10000}},
+       {W(0x0000, 0x41), W(0x0100, 0xC0), W(0x0034, 0), W(0x4200, 1), W(0x4208, 0x3D), W(0x0000, 0xC1),
+        W(0x0024, 0x410)}},
+  };
+  for (const Case &c : cases) {
+    Looped l(c.device, kBoard);
+    l.a.hw()->phy.media_type = quon_media_type_internal_serdes;
+    for (auto [reg, value] : c.pokes) l.a.f().Poke(reg, value);
+    l.a.f().Poke(0x420C, c.pcsStatus);
+    l.a.f().StartRecording();
+    EXPECT_TRUE(l.Apply(kZylCorlaLoopbackSerdes)) << c.name;
+    EXPECT_TRUE(testbed::SameTrace(c.writes, MacWrites(l.a.f().StopRecording()))) << c.name;
+    EXPECT_EQ(l.Mode(), (uint32_t)kZylCorlaLoopbackSerdes) << c.name;
+  }
+}
+
+}  // namespace
