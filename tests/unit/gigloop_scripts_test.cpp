@@ -4,6 +4,7 @@
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_loopback.h"
 #include "adapters/module0/shared/quon_old.h"
+#include "adapters/module0/shared/quon_phy.h"
 #include "gigold_fixture.h"
 #include "gigold_trace.h"
 #include "platform/sim/nic/gigabit/phy.h"
@@ -124,6 +125,59 @@ TEST(GigloopScripts, ServerTransceiverScripts) {
     EXPECT_TRUE(l.Apply(kZylCorlaLoopbackSerdes)) << c.name;
     EXPECT_TRUE(testbed::SameTrace(c.writes, MacWrites(l.a.f().StopRecording()))) << c.name;
     EXPECT_EQ(l.Mode(), (uint32_t)kZylCorlaLoopbackSerdes) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+bool InOrder(const gigold::Frames &expected, const gigold::Frames &frames) {
+  size_t at = 0;
+  for (const auto &frame : frames)
+    if (at < expected.size() && frame == expected[at]) ++at;
+  return at == expected.size();
+}
+
+// External loopback at 1 Gb/s: the rows are tried by PHY type, then by
+// controller; each leaves its own frames on the management bus.
+TEST(GigloopScripts, ExternalGigabitScriptByPhy) {
+  struct Case {
+    const char *name;
+    uint32_t phyType;
+    uint64_t macId;  // 0: the fixture's own
+    gigold::Frames frames;
+    std::vector<sim::nic::Traced> macWrites;  // the first MAC writes, when the row makes any
+  } cases[] = {
+      {"first vrek PHY",
+       quon_phy_vrek,
+       0,
+       {{0, 0x0140}, {9, 0x1A00}, {0x12, 0x0C10}, {0x12, 0x1C10}},
+       {W(0x0000, 0x40), W(0x0100, 0x803E), W(0x0018, 0x0DD0)}},
+      {"second vrek PHY", quon_phy_vrek_2, 0, {{0, 0x0140}, {9, 0x1A00}, {0x12, 0x0C10}, {0x12, 0x1C10}}, {}},
+      {"third vrek PHY", quon_phy_vrek_3, 0, {{0, 0x0140}, {9, 0x1B00}, {0x12, 0x1610}}, {}},
+      {"svt PHY", quon_phy_svt, 0, {{29, 0x000B}, {30, 0x3C00}, {29, 0x0011}, {30, 0x7553}, {0, 0x8140}}, {}},
+      {"second client generation",
+       quon_phy_unknown,
+       kZylCorlaMacTobriB,
+       {{0x12, 0}, {9, 0x1B00}, {0x1D, 7}, {0x1D, 0x10}, {0x1D, 0x12}},
+       {}},
+  };
+  for (const Case &c : cases) {
+    Looped l;
+    l.a.hw()->phy.type = c.phyType;
+    if (c.macId != 0) l.a.handle()->MacType = c.macId;
+    l.a.f().StartRecording();
+    EXPECT_TRUE(l.Apply(kZylCorlaLoopbackExternal, 0x20)) << c.name;
+    auto trace = l.a.f().StopRecording();
+    EXPECT_TRUE(InOrder(c.frames, MdicWrites(trace))) << c.name;
+    auto writes = MacWrites(trace);
+    if (!c.macWrites.empty()) {
+      ASSERT_GE(writes.size(), c.macWrites.size()) << c.name;
+      writes.resize(c.macWrites.size());
+      EXPECT_TRUE(testbed::SameTrace(c.macWrites, writes)) << c.name;
+    }
+    EXPECT_EQ(l.Mode(), (uint32_t)kZylCorlaLoopbackExternal) << c.name;
   }
 }
 
