@@ -182,3 +182,78 @@ TEST(GigloopScripts, ExternalGigabitScriptByPhy) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint16_t kChipset = 0x10EA;  // MAC id 53
+constexpr uint32_t kCtrlExt = 0x0018, kIlvr = 0x0034;
+
+// The loopback fixture on a chipset LAN, whose NVM lives in the flash
+// window that the open maps first.
+struct ChipsetLooped {
+  ChipsetLooped() : a("gigabit.phy_id = 0x01540090\n", kChipset) {
+    EXPECT_EQ(a.status(), 0u);
+    a.hw()->flash_reg_base = (uint8_t *)(uintptr_t)a.f().BarBase(1);
+    EXPECT_EQ(quon_setup_init_funcs(a.hw(), true), QUON_SUCCESS);
+    ZylAdapterFunctionTable &op = a.handle()->Operations;
+    op.ReadPhyRegister16 = _ZylCorlaReadPhyRegister16;
+    op.WritePhyRegister16 = _ZylCorlaWritePhyRegister16;
+    op.GetMediaType = _ZylCorlaGetMediaType;
+  }
+  bool Apply(uint32_t mode, uint32_t forced = 0) {
+    ZylLinkSettings settings = {};
+    settings.Size = sizeof(settings);
+    settings.LoopbackMode = mode;
+    settings.RequestedSpeedDuplex = forced;
+    return _ZylCorlaApplyLoopbackMode(a.handle(), &settings);
+  }
+  uint32_t Mode() { return _ZylCorlaModule(a.handle())->loopback_mode; }
+  gigtest::Adapter a;
+};
+
+// The chipset LANs pick a PHY loopback script by PHY type; the types that
+// run through the interconnect also move CTRL_EXT to the loopback clocking.
+TEST(GigloopScripts, ChipsetPhyLoopbackByPhyType) {
+  struct Case {
+    uint32_t phyType, forced;
+    bool ok;
+    uint32_t control;
+    bool clocking;
+  } cases[] = {
+      {quon_phy_abrun_a, 0x20, true, 0x4140, false}, {quon_phy_abrun_b, 0x08, true, 0x6100, false},
+      {quon_phy_svt, 0x02, true, 0x4100, false},     {quon_phy_m88_gen2, 0x20, true, 0x4140, false},
+      {quon_phy_ozm, 0x20, true, 0x6100, true},      {quon_phy_vrek_3, 0x20, true, 0x4140, true},
+      {quon_phy_unknown, 0x20, false, 0, false},
+  };
+  for (const Case &c : cases) {
+    ChipsetLooped l;
+    l.a.hw()->phy.type = c.phyType;
+    l.a.f().Poke(kCtrlExt, 0x80000);
+    l.a.f().StartRecording();
+    EXPECT_EQ(l.Apply(kZylCorlaLoopbackPhy, c.forced), c.ok) << c.phyType;
+    gigold::Frames frames = MdicWrites(l.a.f().StopRecording());
+    EXPECT_EQ(l.Mode(), c.ok ? (uint32_t)kZylCorlaLoopbackPhy : 0u) << c.phyType;
+    if (!c.ok) continue;
+    EXPECT_EQ(LastControl(frames), c.control) << c.phyType;
+    EXPECT_EQ(l.a.f().Peek(kCtrlExt), c.clocking ? 0x8000u : 0x80000u) << c.phyType;
+  }
+}
+
+// MAC loopback on a chipset LAN runs the interconnect script first and
+// keeps the MAC's speed bits.
+TEST(GigloopScripts, ChipsetMacLoopbackRunsTheInterconnectScript) {
+  ChipsetLooped l;
+  l.a.f().Poke(QUON_CTRL, 0x200);
+  l.a.f().Poke(QUON_RCTL, 0);
+  l.a.f().StartRecording();
+  ASSERT_TRUE(l.Apply(kZylCorlaLoopbackMac));
+  std::vector<uint32_t> ilvr;
+  for (const auto &t : testbed::Writes(l.a.f().StopRecording()))
+    if (t.offset == kIlvr) ilvr.push_back((uint32_t)t.value & 0x1FFFFF);
+  EXPECT_EQ(ilvr, (std::vector<uint32_t>{0x205CC, 0x31000, 0x1F2590}));
+  EXPECT_EQ(l.a.f().Peek(QUON_CTRL) & 0x1F41, 0x1A41u);
+  EXPECT_EQ(l.a.f().Peek(QUON_RCTL) & 0xC0, 0u);
+  EXPECT_EQ(l.Mode(), (uint32_t)kZylCorlaLoopbackMac);
+}
+
+}  // namespace
