@@ -658,8 +658,11 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
     ok = false;
   }
   if (!ok) return false;
-  if (id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE) s.Phy(0x6051, 0x9004);
-  if (id == kZylCorlaMacYamsiE) s.Page(6, 0x12, 8);
+  // The gigabit rows end with the controller's own PHY settings.
+  if (forced == 0x20 || forced == 0x8000) {
+    if (id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE) s.Phy(0x6051, 0x9004);
+    if (id == kZylCorlaMacYamsiE) s.Page(6, 0x12, 8);
+  }
   SetMode(adapter, kZylCorlaLoopbackExternal);
   return true;
 }

@@ -239,6 +239,24 @@ TEST(GigloopScripts, ChipsetPhyLoopbackByPhyType) {
   }
 }
 
+// Only the gigabit external rows end with the chipset PHY's own setting.
+TEST(GigloopScripts, ChipsetExternalGigabitRowsEndWithThePhySetting) {
+  struct Case {
+    uint32_t phyType, forced;
+    bool setting;
+  } cases[] = {{quon_phy_unknown, 0x02, false}, {quon_phy_unknown, 0x08, false}, {quon_phy_abrun_a, 0x20, true},
+               {quon_phy_unknown, 0x8000, true}};
+  for (const Case &c : cases) {
+    ChipsetLooped l;
+    l.a.hw()->phy.type = c.phyType;
+    l.a.f().StartRecording();
+    EXPECT_TRUE(l.Apply(kZylCorlaLoopbackExternal, c.forced)) << c.forced;
+    bool written = false;
+    for (auto [reg, value] : MdicWrites(l.a.f().StopRecording())) written |= value == 0x9004;
+    EXPECT_EQ(written, c.setting) << c.forced;
+  }
+}
+
 // MAC loopback on a chipset LAN runs the interconnect script first and
 // keeps the MAC's speed bits.
 TEST(GigloopScripts, ChipsetMacLoopbackRunsTheInterconnectScript) {
