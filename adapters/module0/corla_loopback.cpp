@@ -374,6 +374,7 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
   if (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) (void)_ZylCorlaSetJumboWorkaround(adapter, 0);
   if (Chipset(id)) {
     Say("Starting Ilvar loopback script.\n");
+    ZylCorlaMaskScope scope(kDebugLoop, 4);
     s.Ilv(2, 0x05CC);
     s.Ilv(3, 0x1000);
     if (hw->mac.special_device_id) {
