@@ -1,5 +1,6 @@
 // Small feature slots of the gigabit module against the model: the PHY's
-// loopback bit, the driver-loaded bit by controller, and the EEE switch.
+// loopback bit, the driver-loaded bit by controller, the EEE switch and the
+// firmware load's statuses.
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_periph.h"
 #include "adapters/module0/shared/quon_phy.h"
@@ -96,6 +97,29 @@ TEST(GigoldSlots, EeeModeSwitchesTheLowPowerIdleEnables) {
   EXPECT_EQ(ZylSetEeeMode(s.h(), 0), 0u);
   EXPECT_TRUE(quon_yamsi_of(s.a.hw())->eee_off);
   EXPECT_EQ(s.f().Peek(0x0E30) & 0x70000, 0u);
+}
+
+// The firmware load slot answers with the layer's words for the shared
+// code's failures.
+TEST(GigoldSlots, FirmwareLoadStatuses) {
+  namespace gb = sim::nic::gigabit;
+  std::vector<uint32_t> image(256, 0xC0DE0000u);
+  {
+    Server s(kZylCorlaMacSabroA, 0x1533, "gigabit.manageability = true\n");
+    EXPECT_EQ(ZylLoadFirmware(s.h(), image.data(), 1024), 0u);
+    EXPECT_EQ(s.a.model().firmwareImage, image);
+    EXPECT_EQ(ZylLoadFirmware(s.h(), image.data(), 6), 1u);  // not whole dwords
+  }
+  {
+    Server s(kZylCorlaMacSabroA, 0x1533);
+    s.f().Poke(gb::kHicr, 0);  // the host interface is off
+    EXPECT_EQ(ZylLoadFirmware(s.h(), image.data(), 1024), 0xC86A0005u);
+  }
+  Server s(kZylCorlaMacSabroA, 0x1533, "gigabit.manageability = true\n");
+  s.f().Poke(gb::kResetStatus, 0);
+  s.f().Declare({{.offset = gb::kHicr, .name = "HICR", .reset = 0, .readOnly = 0}});
+  s.f().Poke(gb::kHicr, gb::kHicrEnable | gb::kHicrMemoryBase);  // no firmware restarts
+  EXPECT_EQ(ZylLoadFirmware(s.h(), image.data(), 1024), 0xC86A201Cu);
 }
 
 }  // namespace
