@@ -1,6 +1,6 @@
 // Small feature slots of the gigabit module against the model: the PHY's
-// loopback bit, the driver-loaded bit by controller, the EEE switch and the
-// firmware load's statuses.
+// loopback bit, the driver-loaded bit by controller, the EEE switch and
+// advertisement, and the firmware load's statuses.
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_periph.h"
 #include "adapters/module0/shared/quon_phy.h"
@@ -120,6 +120,40 @@ TEST(GigoldSlots, FirmwareLoadStatuses) {
   s.f().Declare({{.offset = gb::kHicr, .name = "HICR", .reset = 0, .readOnly = 0}});
   s.f().Poke(gb::kHicr, gb::kHicrEnable | gb::kHicrMemoryBase);  // no firmware restarts
   EXPECT_EQ(ZylLoadFirmware(s.h(), image.data(), 1024), 0xC86A201Cu);
+}
+
+// A PHY whose EEE advertisement (MMD 7 register 60) holds gAdvertised; the
+// clause-22 pair 13/14 reaches it.
+uint16_t gAdvertised, gMmdControl, gMmdAddress;
+bool gPhyFails;
+int32_t MmdWrite(quon_hw *, uint32_t reg, uint16_t value) {
+  if (reg == 0x0D) gMmdControl = value;
+  if (reg == 0x0E && gMmdControl == 7) gMmdAddress = value;
+  return gPhyFails ? QUON_ERR_PHY : QUON_SUCCESS;
+}
+int32_t MmdRead(quon_hw *, uint32_t reg, uint16_t *value) {
+  *value = reg == 0x0E && gMmdControl == 0x4007 && gMmdAddress == 60 ? gAdvertised : 0;
+  return gPhyFails ? QUON_ERR_PHY : QUON_SUCCESS;
+}
+
+TEST(GigoldSlots, EeeAdvertisedFromThePhy) {
+  Server s(kZylCorlaMacYamsiE, 0x1F40);
+  s.a.hw()->phy.ops.read_reg = MmdRead;
+  s.a.hw()->phy.ops.write_reg = MmdWrite;
+  struct Case {
+    uint16_t advertised;
+    bool eee;
+  } cases[] = {{0x0002, true}, {0x0004, true}, {0x0006, true}, {0x0008, false}, {0, false}};
+  for (const Case &c : cases) {
+    gAdvertised = c.advertised;
+    gPhyFails = false;
+    bool eee = !c.eee;
+    EXPECT_EQ(ZylReadXmdioRegister(s.h(), &eee), 0u) << c.advertised;
+    EXPECT_EQ(eee, c.eee) << c.advertised;
+  }
+  gPhyFails = true;
+  bool eee = false;
+  EXPECT_EQ(ZylReadXmdioRegister(s.h(), &eee), 1u);
 }
 
 }  // namespace
