@@ -262,7 +262,8 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
       uint32_t n = (Read(adapter, kIpsRxControl) >> 8) & 0x1FF;
       bool found = false;
       for (uint32_t j = 0; j < n && !found; ++j) {
-        Write(adapter, kIpsRxIndex, Read(adapter, kIpsRxIndex) | j | kIpsRxRead);
+        // The index replaces the last one: ORed in, it would skip entries.
+        Write(adapter, kIpsRxIndex, (Read(adapter, kIpsRxIndex) & ~0xFFu) | j | kIpsRxRead);
         ZylDelayMicroseconds(kIpsPollUs);
         found = Read(adapter, kIpsRxSpi) == savedSpi;
         for (uint32_t k = 0; k < 4 && found; ++k) found = Read(adapter, kIpsRxAddress + 4 * k) == saved[k];

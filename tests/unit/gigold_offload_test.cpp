@@ -4,11 +4,13 @@
 #include <string.h>
 
 #include "gigold_fixture.h"
+#include "platform/sim/nic/gigabit/gigabit.h"
 
 namespace {
 
 
 using gigold::Server;
+namespace gb = sim::nic::gigabit;
 
 
 TEST(GigoldOffload, CapabilitiesByMacId) {
@@ -77,6 +79,30 @@ TEST(GigoldOffload, IpsecEntriesAndABusyTable) {
   EXPECT_EQ(_ZylCorlaGetIpsecRxTableSize(s.h()), 0u);
   ZylFreeMemory(s.h()->IpsecSaTable.Entries, __FILE__, __LINE__);
   s.h()->IpsecSaTable.Entries = nullptr;
+}
+
+// A delete entry searches the receive table entry by entry for the SA that
+// the transmit registers held, and drops the one that matches.
+TEST(GigoldOffload, IpsecDeleteFindsTheReceiveEntry) {
+  for (uint32_t at : {0u, 2u, 5u, 6u}) {
+    Server s(kZylCorlaMacYamsiB);
+    for (uint32_t j = 0; j < 8; ++j) {
+      gb::IpsecRxEntry &e = gb::IpsecRxTableEntry(s.f(), j);
+      e = gb::IpsecRxEntry{0x100 + j, {0x0A000000 + j, 0, 0, 0}, true};
+    }
+    s.f().Poke(0xB454, 0x100 + at);
+    s.f().Poke(0xB460, 0x0A000000 + at);
+    ASSERT_EQ(_ZylCorlaSetIpsec(s.h(), true, false), 0u);
+    auto *entries = (ZylIpSecSaEntry *)s.h()->IpsecSaTable.Entries;
+    entries[0] = ZylIpSecSaEntry{};
+    entries[0].Address[0] = 0x0A000000 + at;
+    entries[0].Remove = 1;
+    entries[1] = ZylIpSecSaEntry{};
+    EXPECT_EQ(_ZylCorlaSetIpsec(s.h(), false, true), 0u) << at;
+    for (uint32_t j = 0; j < 8; ++j) EXPECT_EQ(gb::IpsecRxTableEntry(s.f(), j).valid, j != at) << at << " " << j;
+    ZylFreeMemory(s.h()->IpsecSaTable.Entries, __FILE__, __LINE__);
+    s.h()->IpsecSaTable.Entries = nullptr;
+  }
 }
 
 TEST(GigoldOffload, TimeIncrement) {
