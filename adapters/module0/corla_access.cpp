@@ -37,9 +37,10 @@ int32_t Page800(quon_hw *hw, uint32_t page, uint32_t reg, uint16_t *value, bool 
   hw->phy.addr = 1;
   uint16_t enable = 0;
   const char *failure = nullptr;
+  // A failed page select ends the sequence as a failed read of the page would.
   status = quon_write_phy_reg_mdic(hw, kPageSelect, kPage769);
-  if (status == QUON_SUCCESS && (status = quon_read_phy_reg_mdic(hw, kAccessEnable, &enable)) != QUON_SUCCESS)
-    failure = "Couldnt read PHY page 769\n";
+  if (status == QUON_SUCCESS) status = quon_read_phy_reg_mdic(hw, kAccessEnable, &enable);
+  if (status != QUON_SUCCESS) failure = "Couldnt read PHY page 769\n";
   if (!failure && (status = quon_write_phy_reg_mdic(hw, kAccessEnable, enable & ~kEnableMask)) != QUON_SUCCESS)
     failure = "Couldnt clear PHY page 769 bit 4\n";
   if (!failure && (status = quon_write_phy_reg_mdic(hw, kAccessEnable, (uint16_t)((enable & ~kEnableMask) | kEnableBit))) !=

@@ -3,6 +3,7 @@
 // EEPROM's version text.
 #include <stdio.h>
 
+#include "adapters/module0/corla_eeprom.h"
 #include "adapters/module0/corla_flash.h"
 #include "adapters/module0/corla_ident.h"
 #include "adapters/module0/corla_init.h"
@@ -51,7 +52,7 @@ ZYL_STATUS _ZylCorlaBlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t i
   uint64_t id = ZylGetMacType(adapter);
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (!Chipset(id) && (adapter->InitFlags & kInitNvmReady) == 0) {
-    (void)quon_init_nvm_params(hw);
+    _ZylCorlaInitNvmParams(adapter);
     adapter->InitFlags |= kInitNvmReady;
   }
   if (FlashChipset(id) && (adapter->InitFlags & kInitNvmReady) == 0) {

@@ -374,6 +374,7 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
   if (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) (void)_ZylCorlaSetJumboWorkaround(adapter, 0);
   if (Chipset(id)) {
     Say("Starting Ilvar loopback script.\n");
+    ZylCorlaMaskScope scope(kDebugLoop, 4);
     s.Ilv(2, 0x05CC);
     s.Ilv(3, 0x1000);
     if (hw->mac.special_device_id) {
@@ -658,8 +659,11 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
     ok = false;
   }
   if (!ok) return false;
-  if (id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE) s.Phy(0x6051, 0x9004);
-  if (id == kZylCorlaMacYamsiE) s.Page(6, 0x12, 8);
+  // The gigabit rows end with the controller's own PHY settings.
+  if (forced == 0x20 || forced == 0x8000) {
+    if (id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE) s.Phy(0x6051, 0x9004);
+    if (id == kZylCorlaMacYamsiE) s.Page(6, 0x12, 8);
+  }
   SetMode(adapter, kZylCorlaLoopbackExternal);
   return true;
 }

@@ -37,6 +37,7 @@ constexpr uint32_t kIpsBusyPolls = 1000, kIpsPollUs = 100;
 
 // Time-sync registers.
 constexpr uint32_t kTimeIncrement = 0xB608, kIncrementEnable = 0x1000000, kIncrementMask = 0xFFFFFF;
+constexpr uint64_t kIncrementMagnitude = 0x7FFFFFFF;
 constexpr uint32_t kTxTsControl = 0xB614, kTxStampL = 0xB618, kTxStampH = 0xB61C;
 constexpr uint32_t kRxTsControl = 0xB620, kRxStampL = 0xB624, kRxStampH = 0xB628;
 constexpr uint32_t kTsEnable = 0x10, kTsValid = 0x1;
@@ -105,20 +106,25 @@ bool WaitIpsecIdle(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS IpsecTimeout() { return ZylStatusResourceUnavailable(); }
 
-// magnitude x 2^35 / base without a wider type: whole part, then the
-// remainder's 35 binary digits by long division.
-uint64_t ScaleBy2Pow35(uint64_t magnitude, uint64_t base) {
-  uint64_t quotient = (magnitude / base) << 35, remainder = magnitude % base, fraction = 0;
-  for (int i = 0; i < 35; ++i) {
+// a x m / b without a wider type: the 128-bit product from 32-bit halves,
+// then long division; a quotient that does not fit in 64 bits saturates.
+uint64_t MulDiv(uint64_t a, uint64_t m, uint64_t b) {
+  uint64_t aL = a & 0xFFFFFFFFu, aH = a >> 32, mL = m & 0xFFFFFFFFu, mH = m >> 32;
+  uint64_t ll = aL * mL, lh = aL * mH, hl = aH * mL, hh = aH * mH;
+  uint64_t mid = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
+  uint64_t lo = (ll & 0xFFFFFFFFu) | mid << 32, hi = hh + (lh >> 32) + (hl >> 32) + (mid >> 32);
+  if (hi >= b) return UINT64_MAX;
+  uint64_t quotient = 0, remainder = hi;
+  for (int i = 63; i >= 0; --i) {
     bool carry = remainder >> 63;
-    remainder <<= 1;
-    fraction <<= 1;
-    if (carry || remainder >= base) {
-      remainder -= base;
-      fraction |= 1;
+    remainder = remainder << 1 | (lo >> i & 1);
+    quotient <<= 1;
+    if (carry || remainder >= b) {
+      remainder -= b;
+      quotient |= 1;
     }
   }
-  return quotient + fraction;
+  return quotient;
 }
 
 }  // namespace
@@ -171,24 +177,18 @@ ZYL_STATUS _ZylCorlaSetVantrelDefaults(ZYL_ADAPTER *adapter) {
   return 0;
 }
 
-ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable) {
-  VantrelSettings *v = Vantrel(adapter);
-  if (reset) _ZylCorlaSetVantrelDefaults(adapter);
-  if (!enable) {
-    Clear(adapter, kVtTxControl, 0x3);
-    Clear(adapter, kVtRxControl, 0xC);
-    return 0;
-  }
-  if (v->Keep) return 0;
-  ZylMaskedDebugPrint(0x18, "Initializing Vantrel configuration settings:\n");
+namespace {
+
+// Programs the Vantrel registers from the settings.
+void ProgramVantrel(ZYL_ADAPTER *adapter, VantrelSettings *v) {
   uint64_t id = adapter->MacType;
   if (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) (void)_ZylCorlaSetJumboWorkaround(adapter, 0);
+  if (adapter->DeviceId == 0xF0FC) Clear(adapter, kCtrlExt, 1u << 12);
   uint32_t control = (v->TxMode & 3) | (v->TxFlag == 1 ? 0x20 : 0) | (id == kZylCorlaMacPelk8lanC ? 0x80 : 0);
   if (id == kZylCorlaMacPelk8lanC) ZylMaskedDebugPrint(4, "Regvalue %x\n", control);
   v->TxThreshold >>= 8;
   Write(adapter, kVtTxControl, control | v->TxThreshold << 8);
   if (adapter->DeviceId == 0xF0FC) {
-    Clear(adapter, kCtrlExt, 1u << 12);
     uint8_t fixed[6] = {0, 1, 2, 3, 4, 5};
     ZylSetReceiveAddressEntry(adapter, 0, fixed);
   }
@@ -212,21 +212,32 @@ ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   Write(adapter, kVtRxSa2, 1);
   Write(adapter, kVtRxPn, 0x1000000);
   for (uint32_t i = 0; i < 4; ++i) Write(adapter, kVtRxKey + 4 * i, v->RxKey[i]);
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable) {
+  VantrelSettings *v = Vantrel(adapter);
+  if (reset) _ZylCorlaSetVantrelDefaults(adapter);
+  if (!enable) {
+    Clear(adapter, kVtTxControl, 0x3);
+    Clear(adapter, kVtRxControl, 0xC);
+    return 0;
+  }
+  if (v->Keep) return 0;
+  ZylMaskedDebugPrint(0x18, "Initializing Vantrel configuration settings:\n");
+  {
+    ZylCorlaMaskScope scope(0x18, 4);
+    ProgramVantrel(adapter, v);
+  }
   ZylMaskedDebugPrint(0x18, "Vantrel initialization complete.\n");
   return 0;
 }
 
-ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
-  if (adapter->MacType != kZylCorlaMacYamsiB) return enable ? _ZylCorlaNotSupported() : 0;
-  ZylIpsecSaHeader &table = adapter->IpsecSaTable;
-  // The layer's table keeps its size, so its readers never run past it.
-  if (reset && table.Entries == nullptr && _ZylSetDefaultIpsecSaTable(adapter) != 0) return ZylStatusAllocationFailed();
-  if (!enable) {
-    Clear(adapter, kIpsControl, 0x3);
-    return 0;
-  }
-  if (table.Configuration[kIpsKeep]) return 0;
-  ZylMaskedDebugPrint(0x18, "Initializing IpSec configuration settings:\n");
+namespace {
+
+// Sets the control bits and writes the table's entries in order.
+ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
   uint32_t control = Read(adapter, kIpsControl) & ~0x3u;
   control |= (table.Configuration[kIpsTxEnable] ? 1 : 0) | (table.Configuration[kIpsRxEnable] ? 2 : 0);
   if (table.Configuration[kIpsExtra]) control |= 4;
@@ -251,7 +262,8 @@ ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
       uint32_t n = (Read(adapter, kIpsRxControl) >> 8) & 0x1FF;
       bool found = false;
       for (uint32_t j = 0; j < n && !found; ++j) {
-        Write(adapter, kIpsRxIndex, Read(adapter, kIpsRxIndex) | j | kIpsRxRead);
+        // The index replaces the last one: ORed in, it would skip entries.
+        Write(adapter, kIpsRxIndex, (Read(adapter, kIpsRxIndex) & ~0xFFu) | j | kIpsRxRead);
         ZylDelayMicroseconds(kIpsPollUs);
         found = Read(adapter, kIpsRxSpi) == savedSpi;
         for (uint32_t k = 0; k < 4 && found; ++k) found = Read(adapter, kIpsRxAddress + 4 * k) == saved[k];
@@ -277,6 +289,27 @@ ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
     rx |= (e.Ipv6 ? 0x10 : 0) | (e.Mode != 0 ? 0x4 : 0) | (e.Mode == 2 ? 0x8 : 0) | kIpsValid;
     Write(adapter, kIpsRxControl, rx);
     if (!WaitIpsecIdle(adapter)) result = IpsecTimeout();
+  }
+  return result;
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
+  if (adapter->MacType != kZylCorlaMacYamsiB) return enable ? _ZylCorlaNotSupported() : 0;
+  ZylIpsecSaHeader &table = adapter->IpsecSaTable;
+  // The layer's table keeps its size, so its readers never run past it.
+  if (reset && table.Entries == nullptr && _ZylSetDefaultIpsecSaTable(adapter) != 0) return ZylStatusAllocationFailed();
+  if (!enable) {
+    Clear(adapter, kIpsControl, 0x3);
+    return 0;
+  }
+  if (table.Configuration[kIpsKeep]) return 0;
+  ZylMaskedDebugPrint(0x18, "Initializing IpSec configuration settings:\n");
+  ZYL_STATUS result;
+  {
+    ZylCorlaMaskScope scope(0x18, 4);
+    result = ProgramIpsec(adapter, table);
   }
   ZylMaskedDebugPrint(0x18, "IPSec initialization complete.\n");
   return result;
@@ -317,10 +350,15 @@ ZYL_STATUS _ZylCorlaAdjustTimeIncrement(ZYL_ADAPTER *adapter, void *base, void *
   if (b == 0) return 0;
   uint64_t inc = Read(adapter, kTimeIncrement) & kIncrementMask;
   uint64_t magnitude = d < 0 ? 0 - (uint64_t)d : (uint64_t)d;
-  uint64_t step = magnitude * inc / b;
-  int64_t next = d <= 0 ? (int64_t)inc - (int64_t)step : (int64_t)(inc + step);
+  uint64_t step = MulDiv(magnitude, inc, b);
+  // The increment stays within 1..0xFFFFFF however large the step.
+  uint64_t next;
+  if (d <= 0)
+    next = step >= inc ? 1 : inc - step;
+  else
+    next = step >= kIncrementMask ? kIncrementMask : inc + step;
   if (next < 1) next = 1;
-  if (next > (int64_t)kIncrementMask) next = kIncrementMask;
+  if (next > kIncrementMask) next = kIncrementMask;
   Write(adapter, kTimeIncrement, (uint32_t)next | kIncrementEnable);
   return 0;
 }
@@ -334,10 +372,13 @@ ZYL_STATUS _ZylCorlaAdjustTimeIncrementEx(ZYL_ADAPTER *adapter, void *base, void
   uint32_t word = Read(adapter, kTimeIncrement);
   int64_t current = (int64_t)(word & 0x7FFFFFFF);
   if (word & 0x80000000u) current = -current;
-  uint64_t scaled = ScaleBy2Pow35(d < 0 ? 0 - (uint64_t)d : (uint64_t)d, b);
+  uint64_t scaled = MulDiv(d < 0 ? 0 - (uint64_t)d : (uint64_t)d, 1ull << 35, b);
+  // A change beyond the register's 31-bit magnitude saturates there rather than wrapping.
+  if (scaled > kIncrementMagnitude * 2) scaled = kIncrementMagnitude * 2;
   int64_t next = d < 0 ? current - (int64_t)scaled : current + (int64_t)scaled;
   uint64_t magnitude = next < 0 ? 0 - (uint64_t)next : (uint64_t)next;
-  return Write(adapter, kTimeIncrement, (uint32_t)(magnitude & 0x7FFFFFFF) | (next < 0 ? 0x80000000u : 0));
+  if (magnitude > kIncrementMagnitude) magnitude = kIncrementMagnitude;
+  return Write(adapter, kTimeIncrement, (uint32_t)magnitude | (next < 0 ? 0x80000000u : 0));
 }
 
 ZYL_STATUS _ZylCorlaSetDefaultTimeSyncParameters(ZYL_ADAPTER *adapter) {

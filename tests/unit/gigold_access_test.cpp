@@ -59,6 +59,16 @@ TEST(GigoldPagedPhy, Page800WindowOfTheChipsetPhy) {
   EXPECT_EQ(frames[6], (std::pair<uint32_t, uint32_t>{31, 0x6020}));
 }
 
+TEST(GigoldPagedPhy, Page800StopsAtAFailedPageSelect) {
+  // No PHY answers on the bus: the first frame fails and nothing follows it.
+  Server s(kZylCorlaMacYamsiB, 0x10C9, "gigabit.phy_id = 0\n");
+  UsePhy(s, 8, 0x01410CB1);
+  s.a.hw()->phy.ops.acquire = nullptr;
+  s.f().StartRecording();
+  EXPECT_NE(ZylWritePhyRegister16Ex(s.h(), 800, 0x12, 0xBEEF), 0u);
+  EXPECT_EQ(MdicWrites(s.f().StopRecording()).size(), 1u);
+}
+
 TEST(GigoldMailbox, ReadWaitsAboutASecondForTheFunctionsBit) {
   Server s(kZylCorlaMacYamsiB);
   struct {

@@ -11,7 +11,7 @@
 namespace gigold {
 
 struct Server {
-  explicit Server(uint64_t id, uint16_t device = 0x10C9) : a("", device) {
+  explicit Server(uint64_t id, uint16_t device = 0x10C9, const std::string &ini = "") : a(ini, device) {
     EXPECT_EQ(a.status(), 0u);
     a.handle()->MacType = id;
     _ZylCorlaFillServerSlots(a.handle());

@@ -4,11 +4,13 @@
 #include <string.h>
 
 #include "gigold_fixture.h"
+#include "platform/sim/nic/gigabit/gigabit.h"
 
 namespace {
 
 
 using gigold::Server;
+namespace gb = sim::nic::gigabit;
 
 
 TEST(GigoldOffload, CapabilitiesByMacId) {
@@ -79,6 +81,30 @@ TEST(GigoldOffload, IpsecEntriesAndABusyTable) {
   s.h()->IpsecSaTable.Entries = nullptr;
 }
 
+// A delete entry searches the receive table entry by entry for the SA that
+// the transmit registers held, and drops the one that matches.
+TEST(GigoldOffload, IpsecDeleteFindsTheReceiveEntry) {
+  for (uint32_t at : {0u, 2u, 5u, 6u}) {
+    Server s(kZylCorlaMacYamsiB);
+    for (uint32_t j = 0; j < 8; ++j) {
+      gb::IpsecRxEntry &e = gb::IpsecRxTableEntry(s.f(), j);
+      e = gb::IpsecRxEntry{0x100 + j, {0x0A000000 + j, 0, 0, 0}, true};
+    }
+    s.f().Poke(0xB454, 0x100 + at);
+    s.f().Poke(0xB460, 0x0A000000 + at);
+    ASSERT_EQ(_ZylCorlaSetIpsec(s.h(), true, false), 0u);
+    auto *entries = (ZylIpSecSaEntry *)s.h()->IpsecSaTable.Entries;
+    entries[0] = ZylIpSecSaEntry{};
+    entries[0].Address[0] = 0x0A000000 + at;
+    entries[0].Remove = 1;
+    entries[1] = ZylIpSecSaEntry{};
+    EXPECT_EQ(_ZylCorlaSetIpsec(s.h(), false, true), 0u) << at;
+    for (uint32_t j = 0; j < 8; ++j) EXPECT_EQ(gb::IpsecRxTableEntry(s.f(), j).valid, j != at) << at << " " << j;
+    ZylFreeMemory(s.h()->IpsecSaTable.Entries, __FILE__, __LINE__);
+    s.h()->IpsecSaTable.Entries = nullptr;
+  }
+}
+
 TEST(GigoldOffload, TimeIncrement) {
   {
     Server s(kZylCorlaMacYamsiB);
@@ -87,7 +113,9 @@ TEST(GigoldOffload, TimeIncrement) {
       uint64_t base;
       int64_t delta;
       uint32_t out;
-    } cases[] = {{1000, 10, 1, 1100}, {1000, 10, -1, 900}, {1000, 10, -20, 1}, {0xFFFFF0, 1, 1, 0xFFFFFF}};
+    } cases[] = {{1000, 10, 1, 1100}, {1000, 10, -1, 900}, {1000, 10, -20, 1}, {0xFFFFF0, 1, 1, 0xFFFFFF},
+                 // Products past 64 bits still scale, and huge steps clamp.
+                 {1000, 1ull << 62, 1ll << 61, 1500}, {1000, 3, INT64_MAX, 0xFFFFFF}, {1000, 3, -INT64_MAX, 1}};
     for (const Case &c : cases) {
       s.f().Poke(0xB608, c.inc | 0x1000000);
       uint64_t base = c.base;
@@ -102,6 +130,12 @@ TEST(GigoldOffload, TimeIncrement) {
   int64_t delta = -1;
   ASSERT_EQ(ZylSetTimeIncrement(later.h(), &base, &delta), 0u);
   EXPECT_EQ(later.f().Peek(0xB608), 0x80000000u | (1u << 30));
+  // A change past the 31-bit magnitude saturates instead of wrapping.
+  base = 1;
+  delta = 1ll << 40;
+  later.f().Poke(0xB608, 0);
+  ASSERT_EQ(ZylSetTimeIncrement(later.h(), &base, &delta), 0u);
+  EXPECT_EQ(later.f().Peek(0xB608), 0x7FFFFFFFu);
   base = 0;
   EXPECT_EQ(ZylSetTimeIncrement(later.h(), &base, &delta), 1u);
 }

@@ -210,6 +210,13 @@ uint32_t &PacketBufferDword(Function &f, uint32_t region, uint32_t byteOffset);
 // The chipset LANs' indirect register window and the registers behind it.
 void AttachIndirect(Function &f);
 uint32_t &IndirectRegister(Function &f, uint32_t offset);
+// The server controllers' IPsec receive SA table behind its index register.
+struct IpsecRxEntry {
+  uint32_t spi = 0, address[4] = {};
+  bool valid = false;
+};
+void AttachIpsec(Function &f);
+IpsecRxEntry &IpsecRxTableEntry(Function &f, uint32_t index);
 // The oldest controller's own register map: where its station address lands.
 bool IsOldest(const Function &f);
 uint32_t StationAddressRegister(const Function &f);

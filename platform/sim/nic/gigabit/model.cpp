@@ -425,6 +425,7 @@ void Attach(Function &f) {
   AttachInterconnect(f);
   AttachPacketBuffer(f);
   AttachIndirect(f);
+  AttachIpsec(f);
   AttachNvmFlash(f);
   AttachProtectedFlash(f);
   AttachMsixBar(f);
