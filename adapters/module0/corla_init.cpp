@@ -50,7 +50,9 @@ ZYL_STATUS FailOpen(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
     ZylFreeMemory(module, kFile, __LINE__);
     adapter->ModuleHardware = nullptr;
   }
-  if (adapter->RegisterBase != 0 && (adapter->InitFlags & kZylCorlaFlagConfigSpace) == 0)
+  // A window mapped before the open fell back to the configuration window
+  // is given back as well.
+  if (adapter->RegisterBase != 0)
     ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kRegisterWindowBytes);
   adapter->RegisterBase = 0;
   CorlaUnmapSecondaryWindow(adapter);

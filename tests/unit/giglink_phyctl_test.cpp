@@ -1,0 +1,186 @@
+// PHY control against the PHY model: the master/slave role, a refused
+// flow-control mode, the reset a firmware blocks, the D3 low-power link-up,
+// and the page rules of the paged PHY families.
+#include "giglink_fixture.h"
+
+namespace {
+
+using gigtest::Adapter;
+using testbed::SameTrace;
+using testbed::W;
+using testbed::Writes;
+
+using namespace giglink;  // the MDI frames
+
+constexpr uint16_t kMsManual = 1u << 12, kMsMaster = 1u << 11;
+
+TEST(GigLinkPhyControl, MasterSlaveRoleFoundAndApplied) {
+  struct {
+    uint16_t before;
+    uint8_t mode;
+    uint8_t found;
+    uint16_t after;
+  } cases[] = {
+      {kMsManual | kMsMaster | 0x0200, 0, 1, kMsManual | kMsMaster | 0x0200},  // 0: rewritten unchanged
+      {kMsManual, 1, 2, kMsManual | kMsMaster},
+      {kMsManual | kMsMaster, 2, 1, kMsManual},
+      {kMsManual | kMsMaster, 3, 1, kMsMaster},
+      {0, 7, 3, 0},
+  };
+  for (auto &c : cases) {
+    Adapter a;
+    quon_hw *hw = a.hw();
+    giglink::UseCopperM88(hw);
+    auto &phy = gigtest::gb::StateOf(a.f()).phy;
+    phy.regs[9] = c.before;
+    hw->phy.master_slave_mode = c.mode;
+    ASSERT_EQ(quon_apply_ms_type(hw), 0);
+    EXPECT_EQ(hw->phy.master_slave_found, c.found) << (int)c.mode;
+    EXPECT_EQ(phy.regs[9], c.after) << (int)c.mode;
+  }
+}
+
+TEST(GigLinkPhyControl, ABadFlowControlModeWritesNoAdvertisement) {
+  Adapter a;
+  quon_hw *hw = a.hw();
+  giglink::UseCopperM88(hw);
+  auto &phy = gigtest::gb::StateOf(a.f()).phy;
+  phy.regs[4] = 0x0C01;
+  phy.regs[9] = 0x0300;
+  hw->fc.current_mode = (quon_fc_mode)255;
+  hw->phy.autoneg_advertised = 0x2F;
+  EXPECT_EQ(quon_phy_setup_autoneg(hw), QUON_ERR_CONFIG);
+  EXPECT_EQ(phy.regs[4], 0x0C01);
+  EXPECT_EQ(phy.regs[9], 0x0300);
+  // Transmit pause alone advertises the asymmetric bit only.
+  hw->fc.current_mode = quon_fc_tx_pause;
+  ASSERT_EQ(quon_phy_setup_autoneg(hw), 0);
+  EXPECT_EQ(phy.regs[4] & 0x0C00, 0x0800);
+}
+
+TEST(GigLinkPhyControl, ABlockedResetTouchesNothing) {
+  Adapter a;
+  quon_hw *hw = a.hw();
+  giglink::UseCopperM88(hw);
+  hw->phy.ops.check_reset_block = quon_check_reset_block_generic;
+  hw->phy.ops.acquire = quon_null_ops_generic;
+  hw->phy.ops.release = quon_null_phy_generic;
+  a.f().Poke(QUON_MANC, a.f().Peek(QUON_MANC) | QUON_MANC_BLK_PHY_RST_ON_IDE);
+  a.f().StartRecording();
+  EXPECT_EQ(quon_phy_hw_reset_generic(hw), 0);
+  EXPECT_TRUE(Writes(a.f().StopRecording()).empty());
+  // Unblocked, the reset pulses the PHY reset bit of device control.
+  a.f().Poke(QUON_MANC, 0);
+  hw->phy.reset_hold_us = 100;
+  a.f().StartRecording();
+  EXPECT_EQ(quon_phy_hw_reset_generic(hw), 0);
+  auto writes = Writes(a.f().StopRecording());
+  ASSERT_GE(writes.size(), 2u);
+  EXPECT_EQ(writes[0].offset, QUON_CTRL);
+  EXPECT_NE(writes[0].value & 1u << 31, 0u);
+  EXPECT_EQ(writes[1].offset, QUON_CTRL);
+  EXPECT_EQ(writes[1].value & 1u << 31, 0u);
+}
+
+TEST(GigLinkPhyControl, D3LowPowerLinkUpFollowsTheAdvertisement) {
+  constexpr uint16_t kLplu = 1u << 2, kDownshift = 1u << 7;
+  struct {
+    bool active;
+    uint16_t advertised;
+    uint8_t downshift;
+    uint16_t reg25, reg16;
+  } cases[] = {
+      {true, 0x2F, 0, kLplu, 0},
+      {true, 0x03, 0, kLplu, 0},
+      {true, 0x20, 0, 0, kDownshift},  // gigabit advertised: left alone
+      {false, 0x2F, 1, 0, kDownshift},
+      {false, 0x2F, 2, 0, 0},
+  };
+  for (auto &c : cases) {
+    Adapter a;
+    quon_hw *hw = a.hw();
+    giglink::UseCopperM88(hw);
+    auto &phy = gigtest::gb::StateOf(a.f()).phy;
+    phy.regs[25] = c.active ? 0 : kLplu;
+    phy.regs[16] = c.downshift == 1 ? 0 : kDownshift;
+    hw->phy.autoneg_advertised = c.advertised;
+    hw->phy.downshift_setting = c.downshift;
+    ASSERT_EQ(quon_set_d3_lplu_state_generic(hw, c.active), 0);
+    EXPECT_EQ(phy.regs[25] & kLplu, c.reg25) << c.active << " " << c.advertised;
+    EXPECT_EQ(phy.regs[16] & kDownshift, c.reg16) << c.active << " " << c.advertised;
+  }
+}
+
+TEST(GigLinkPages, AddressesByPage) {
+  struct {
+    uint32_t page, offset, ozm, svt;
+  } cases[] = {
+      {0, 5, 2, 2}, {0, 25, 1, 2}, {0, 31, 1, 2}, {3, 3u << 5 | 25, 2, 2}, {767, 0, 2, 2}, {768, 0, 1, 1}, {800, 0, 1, 1},
+  };
+  for (auto &c : cases) {
+    EXPECT_EQ(quon_ozm_page_address(c.page, c.offset), c.ozm) << c.page << " " << c.offset;
+    EXPECT_EQ(quon_svt_page_address(c.page), c.svt) << c.page;
+  }
+}
+
+TEST(GigLinkPages, SvtPage768AndTheZelpPageRegister) {
+  {
+    // Page 768 is page 0 at address 1, selected through register 31.
+    Adapter a("gigabit.phy_id = 0x004DD041\ngigabit.phy_addr = 1\n");
+    quon_hw *hw = a.hw();
+    hw->phy.type = quon_phy_svt;
+    uint16_t value = 0;
+    a.f().StartRecording();
+    EXPECT_EQ(quon_read_phy_reg_svt(hw, 768u << 5 | 20, &value), 0);
+    EXPECT_TRUE(SameTrace({W(kMdic, Command(31, 1, kWrite, 0)), W(kMdic, Command(20, 1, kRead))},
+                          Writes(a.f().StopRecording())));
+    EXPECT_EQ(hw->phy.addr, 1u);
+  }
+  {
+    // The zelp PHY takes its page in the upper half of the offset.
+    Adapter a("gigabit.phy_id = 0x01410C00\n");
+    quon_hw *hw = a.hw();
+    hw->phy.addr = 1;
+    a.f().StartRecording();
+    EXPECT_EQ(quon_write_phy_reg_zelp(hw, 7u << 16 | 21, 0x1234), 0);
+    EXPECT_TRUE(SameTrace({W(kMdic, Command(22, 1, kWrite, 7)), W(kMdic, Command(21, 1, kWrite, 0x1234))},
+                          Writes(a.f().StopRecording())));
+  }
+}
+
+TEST(GigLinkPhyControl, AnIdentifierOfAllOnesIsLeftToTheCaller) {
+  Adapter a("gigabit.phy_id = 0xFFFFFFFF\n");
+  quon_hw *hw = a.hw();
+  hw->phy.addr = 1;
+  hw->phy.ops.read_reg = quon_read_phy_reg_m88;
+  a.f().StartRecording();
+  ASSERT_EQ(quon_get_phy_id(hw), 0);
+  EXPECT_EQ(Writes(a.f().StopRecording()).size(), 4u);  // two tries of two reads
+  EXPECT_EQ(hw->phy.id, 0xFFFFFFF0u);
+  EXPECT_EQ(hw->phy.revision, 0xFu);
+}
+
+TEST(GigLinkMacLink, SpeedAndDuplexFromStatus) {
+  struct {
+    quon_mac_type type;
+    uint32_t status;
+    uint16_t speed, duplex;
+  } cases[] = {
+      {quon_yamsi_e, 1u << 12, 2500, 2},
+      {quon_yamsi_e, 3u << 12 | 1u << 7 | 1, 1000, 2},  // both bits: the speed bits hold
+      {quon_yamsi_e, 0, 10, 1},
+      {quon_tobri_a, 1u << 12 | 1u << 6, 100, 1},       // other MACs have no 2,500
+  };
+  for (auto &c : cases) {
+    Adapter a;
+    quon_hw *hw = a.hw();
+    hw->mac.type = c.type;
+    a.f().Poke(QUON_STATUS, c.status);
+    uint16_t speed = 0, duplex = 0;
+    ASSERT_EQ(quon_get_speed_and_duplex_copper_generic(hw, &speed, &duplex), 0);
+    EXPECT_EQ(speed, c.speed) << std::hex << c.status;
+    EXPECT_EQ(duplex, c.duplex) << std::hex << c.status;
+  }
+}
+
+}  // namespace
