@@ -211,4 +211,37 @@ TEST(GigLinkSlotEdges, FlashSlotsFollowTheFlashEachControllerHas) {
   EXPECT_EQ(sabro.handle->Operations.FinishOtpWrite, nullptr);
 }
 
+TEST(GigLinkSlotEdges, InterruptCapabilitiesByMacId) {
+  struct {
+    uint16_t device;
+    uint64_t macId;
+    bool msi, msix;
+  } cases[] = {
+      {0x1004, 3, false, false}, {0x105E, 20, true, false}, {0x10D3, 31, true, true},
+      {0x10A7, 60, true, true},  {0x1521, 65, true, true},
+  };
+  for (auto &c : cases) {
+    Open a(c.device, 0);
+    ASSERT_EQ(a.status, 0u) << std::hex << c.device;
+    ASSERT_EQ(a.handle->MacType, c.macId);
+    EXPECT_EQ(a.handle->Operations.GetMsiCapability == _ZylGenericGetMsiCapability, c.msi) << c.macId;
+    EXPECT_EQ(a.handle->Operations.GetMsixCapability == _ZylGenericGetMsixCapability, c.msix) << c.macId;
+  }
+}
+
+TEST(GigLinkSlotEdges, AVirtualFunctionIdGetsTheResetThatDoesNothing) {
+  Open a(0x1521, 0);
+  ASSERT_EQ(a.status, 0u);
+  EXPECT_EQ(a.handle->Operations.ResetAdapter, ResetAdapter);
+  // The virtual functions open through their own module; the filler's
+  // rule is reached directly.
+  uint16_t device = a.handle->DeviceId;
+  a.handle->DeviceId = 0x1520;
+  _ZylCorlaSetFunctionTable(a.handle, a.handle->InitFlags);
+  EXPECT_EQ(a.handle->Operations.ResetAdapter, _ZylCorlaResetAdapterNoop);
+  a.handle->DeviceId = device;
+  _ZylCorlaSetFunctionTable(a.handle, a.handle->InitFlags);
+  EXPECT_EQ(a.handle->Operations.ResetAdapter, ResetAdapter);
+}
+
 }  // namespace
