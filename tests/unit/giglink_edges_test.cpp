@@ -244,4 +244,14 @@ TEST(GigLinkSlotEdges, AVirtualFunctionIdGetsTheResetThatDoesNothing) {
   EXPECT_EQ(a.handle->Operations.ResetAdapter, ResetAdapter);
 }
 
+TEST(GigLinkSfpEdges, AByteWriteReadsTheWordThenWritesIt) {
+  Open a(0x1521, 0, "gigabit.sfp = 1000base-lx\n");
+  ASSERT_EQ(a.status, 0u);
+  a.f().Poke(0x0018, a.f().Peek(0x0018) | 1u << 25);  // the two-wire interface on
+  a.f().StartRecording();
+  ASSERT_EQ(ZylWriteSfpModuleByte(a.handle, 0x80, 0x5A), 0u);
+  EXPECT_TRUE(SameTrace({W(0x1028, 0x80u << 16 | 0x08000000), W(0x1028, 0x80u << 16 | 0x5A)},
+                        Writes(a.f().StopRecording())));
+}
+
 }  // namespace

@@ -183,4 +183,124 @@ TEST(GigLinkMacLink, SpeedAndDuplexFromStatus) {
   }
 }
 
+// The copper set-ups of the other PHY families, on the plain PHY model:
+// what each leaves in its special registers.
+TEST(GigLinkPhyControl, CopperSetUpsOfTheOtherFamilies) {
+  using Setup = int32_t (*)(quon_hw *);
+  struct {
+    const char *name;
+    Setup setup;
+    uint32_t type, id;
+    uint8_t mdi;
+    uint16_t advertised;
+    uint32_t reg;
+    uint16_t mask, value;
+  } cases[] = {
+      // vrek: MDI-X by bit 13 of register 18, automatic crossover by bit 12.
+      {"vrek mdix", quon_copper_link_setup_vrek, quon_phy_vrek_2, 0x02A80380, 2, 0x2F, 18, 0x3000, 0x2000},
+      {"vrek mdi", quon_copper_link_setup_vrek, quon_phy_vrek_2, 0x02A80380, 1, 0x2F, 18, 0x3000, 0x0000},
+      {"vrek auto", quon_copper_link_setup_vrek, quon_phy_vrek_2, 0x02A80380, 0, 0x2F, 18, 0x1000, 0x1000},
+      // Gigabit full only: register 16 bit 7 and the manual master/slave bit go.
+      {"vrek 1000", quon_copper_link_setup_vrek, quon_phy_vrek_2, 0x02A80380, 0, 0x20, 16, 0x0080, 0x0000},
+      {"vrek 1000 ms", quon_copper_link_setup_vrek, quon_phy_vrek_2, 0x02A80380, 0, 0x20, 9, 0x1000, 0x0000},
+      // abrun: register 22 bits 15, 11 and 10 (15 not on types 11 and 12),
+      // crossover in register 18 bits 10:9.
+      {"abrun 22", quon_copper_link_setup_abrun, quon_phy_abrun_a, 0x01540050, 0, 0x2F, 22, 0x8C00, 0x8C00},
+      {"abrun b 22", quon_copper_link_setup_abrun, quon_phy_abrun_b, 0x01540090, 0, 0x2F, 22, 0x8C00, 0x0C00},
+      {"abrun mdix", quon_copper_link_setup_abrun, quon_phy_abrun_a, 0x01540050, 2, 0x2F, 18, 0x0600, 0x0200},
+      {"abrun mdi", quon_copper_link_setup_abrun, quon_phy_abrun_a, 0x01540050, 1, 0x2F, 18, 0x0600, 0x0000},
+      {"abrun auto", quon_copper_link_setup_abrun, quon_phy_abrun_a, 0x01540050, 0, 0x2F, 18, 0x0600, 0x0400},
+      // m88 second generation: bits 14:12 = 101, bit 11, crossover in 6:5
+      // (3 is automatic on the 0x01410C90 PHY).
+      {"gen2 3", quon_copper_link_setup_m88_gen2, quon_phy_m88_gen2, 0x01410CB0, 3, 0x2F, 16, 0x7860, 0x5840},
+      {"gen2 3 c90", quon_copper_link_setup_m88_gen2, quon_phy_m88_gen2, 0x01410C90, 3, 0x2F, 16, 0x7860, 0x5860},
+      {"gen2 mdi", quon_copper_link_setup_m88_gen2, quon_phy_m88_gen2, 0x01410CB0, 1, 0x2F, 16, 0x7860, 0x5800},
+  };
+  for (auto &c : cases) {
+    Adapter a;
+    quon_hw *hw = a.hw();
+    giglink::UseCopperM88(hw);
+    hw->phy.ops.phy_hw_reset = quon_null_ops_generic;
+    auto &phy = gigtest::gb::StateOf(a.f()).phy;
+    phy.regs[16] = 0x0080;
+    phy.regs[9] = 0x1000;
+    phy.regs[18] = 0x3600;
+    phy.regs[22] = 0;
+    hw->phy.type = c.type;
+    hw->phy.id = c.id;
+    hw->phy.mdi_setting = c.mdi;
+    hw->phy.autoneg_advertised = c.advertised;
+    ASSERT_EQ(c.setup(hw), 0) << c.name;
+    EXPECT_EQ(phy.regs[c.reg] & c.mask, c.value) << c.name;
+  }
+  // A PHY whose resets are blocked is left as it is.
+  Adapter a;
+  quon_hw *hw = a.hw();
+  giglink::UseCopperM88(hw);
+  hw->phy.reset_blocked = true;
+  a.f().StartRecording();
+  EXPECT_EQ(quon_copper_link_setup_vrek(hw), 0);
+  EXPECT_EQ(quon_copper_link_setup_abrun(hw), 0);
+  EXPECT_EQ(quon_copper_link_setup_m88_gen2(hw), 0);
+  EXPECT_TRUE(Writes(a.f().StopRecording()).empty());
+}
+
+TEST(GigLinkPhyControl, SpeedDownshiftByPhyType) {
+  struct {
+    uint32_t type;
+    uint32_t reg;
+    uint16_t bit;
+  } cases[] = {
+      {quon_phy_m88, 17, 1u << 5},     {quon_phy_oxu, 17, 1u << 5},  {quon_phy_svt, 17, 1u << 5},
+      {quon_phy_zelp, 17, 1u << 5},    {quon_phy_vrek_2, 19, 0x8000}, {quon_phy_vrek_3, 19, 0x8000},
+      {quon_phy_abrun_a, 0, 0},  // no downshift to read
+  };
+  for (auto &c : cases) {
+    Adapter a;
+    quon_hw *hw = a.hw();
+    giglink::UseCopperM88(hw);
+    auto &phy = gigtest::gb::StateOf(a.f()).phy;
+    hw->phy.type = c.type;
+    phy.regs[17] = phy.regs[19] = 0;
+    if (c.bit != 0) phy.regs[c.reg] = c.bit;
+    hw->phy.speed_fell_back = true;
+    ASSERT_EQ(quon_check_downshift_generic(hw), 0);
+    EXPECT_EQ(hw->phy.speed_fell_back, c.bit != 0) << c.type;
+  }
+}
+
+TEST(GigLinkMacLink, FibreSetUpWithoutALinkForcesIt) {
+  constexpr uint32_t kTxcw = 0x178, kSlu = 1u << 6, kFd = 1u, kFlowControl = 3u << 27;
+  {
+    // Internal SerDes: half a second of polling, then the link is forced
+    // with the mode in force.
+    Adapter a("gigabit.partner = 0\n");
+    quon_hw *hw = a.hw();
+    hw->phy.media_type = quon_media_type_internal_serdes;
+    hw->mac.ops.check_for_link = quon_check_for_serdes_link_generic;
+    hw->fc.current_mode = quon_fc_full;
+    uint64_t start = gigtest::NowUs();
+    ASSERT_EQ(quon_setup_fiber_serdes_link_generic(hw), 0);
+    EXPECT_GE(gigtest::NowUs() - start, 500000u);
+    EXPECT_EQ(a.f().Peek(QUON_CTRL) & (kSlu | kFd), kSlu | kFd);
+    EXPECT_EQ(a.f().Peek(QUON_CTRL) & kFlowControl, kFlowControl);
+    EXPECT_EQ(a.f().Peek(kTxcw), 0x000001A0u);
+    EXPECT_FALSE(hw->mac.fiber_autoneg_gave_up);
+  }
+  {
+    // Fibre without a signal: nothing to wait for.
+    Adapter a("gigabit.partner = 0\n");
+    quon_hw *hw = a.hw();
+    hw->phy.media_type = quon_media_type_fiber;
+    hw->mac.ops.check_for_link = quon_check_for_fiber_link_generic;
+    hw->fc.current_mode = quon_fc_tx_pause;
+    a.f().Poke(QUON_CTRL, a.f().Peek(QUON_CTRL) & ~(1u << 19));
+    uint64_t start = gigtest::NowUs();
+    ASSERT_EQ(quon_setup_fiber_serdes_link_generic(hw), 0);
+    EXPECT_LT(gigtest::NowUs() - start, 100000u);
+    EXPECT_EQ(a.f().Peek(QUON_CTRL) & kSlu, 0u);
+    EXPECT_EQ(a.f().Peek(kTxcw), 0x80000120u);  // the asymmetric pause advertised
+  }
+}
+
 }  // namespace
