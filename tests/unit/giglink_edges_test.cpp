@@ -6,6 +6,7 @@
 
 #include "adapters/module0/corla_eeprom.h"
 #include "adapters/module0/corla_regs.h"
+#include "adapters/module0/shared/quon_yamsi.h"
 #include "src/zylflash_ops.h"
 #include "giglink_open.h"
 #include "src/devicegen_i.h"
@@ -252,6 +253,36 @@ TEST(GigLinkSfpEdges, AByteWriteReadsTheWordThenWritesIt) {
   ASSERT_EQ(ZylWriteSfpModuleByte(a.handle, 0x80, 0x5A), 0u);
   EXPECT_TRUE(SameTrace({W(0x1028, 0x80u << 16 | 0x08000000), W(0x1028, 0x80u << 16 | 0x5A)},
                         Writes(a.f().StopRecording())));
+}
+
+TEST(GigLinkServiceEdges, LinkCapabilitiesByMediaModuleAndPhy) {
+  struct {
+    quon_media_type media;
+    uint32_t phyType;
+    bool sgmii;
+    uint8_t compliance;
+    uint32_t caps;
+  } cases[] = {
+      {quon_media_type_copper, quon_phy_m88, false, 0, 0x2F},
+      {quon_media_type_copper, quon_phy_ozm, false, 0, 0x0F},  // no gigabit on that PHY
+      {quon_media_type_copper, quon_phy_m88, false, 0x20, 0x08},  // a 100 Mb/s module
+      {quon_media_type_fiber, quon_phy_m88, false, 0, 0x20},
+      {quon_media_type_internal_serdes, quon_phy_ozm, false, 0, 0x00},
+      {quon_media_type_internal_serdes, quon_phy_m88, true, 0, 0x2F},  // SGMII counts as copper
+      {quon_media_type_internal_serdes, quon_phy_m88, true, 0x20, 0x08},
+  };
+  for (auto &c : cases) {
+    Open a(0x1521, 0);
+    ASSERT_EQ(a.status, 0u);
+    quon_hw *hw = a.hw();
+    hw->phy.media_type = c.media;
+    hw->phy.type = (quon_phy_type)c.phyType;
+    quon_yamsi_of(hw)->sgmii_in_use = c.sgmii;
+    quon_yamsi_of(hw)->sfp_compliance = c.compliance;
+    uint32_t caps = 0xDEAD;
+    ASSERT_EQ(ZylGetLinkCapabilities(a.handle, &caps), 0u);
+    EXPECT_EQ(caps, c.caps) << c.media << " " << c.phyType << " " << c.sgmii << " " << (int)c.compliance;
+  }
 }
 
 }  // namespace
