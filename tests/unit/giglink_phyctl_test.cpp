@@ -303,4 +303,23 @@ TEST(GigLinkMacLink, FibreSetUpWithoutALinkForcesIt) {
   }
 }
 
+TEST(GigLinkPhyControl, ModuleOffsetsReachNineBits) {
+  Adapter a("gigabit.sfp = 1000base-lx\n", 0x1521);
+  quon_hw *hw = a.hw();
+  a.f().Poke(0x0018, a.f().Peek(0x0018) | 1u << 25);  // the two-wire interface on
+  uint8_t byte = 0;
+  a.f().StartRecording();
+  EXPECT_EQ(quon_read_sfp_data_byte(hw, 0x1FF, &byte), 0);
+  EXPECT_TRUE(SameTrace({W(0x1028, 0x1FFu << 16 | 0x08000000)}, Writes(a.f().StopRecording())));
+  // The SGMII PHY read does not check the address; a bus that never answers
+  // gives up after 200 polls.
+  a.f().Poke(0x0018, a.f().Peek(0x0018) & ~(1u << 25));
+  hw->phy.addr = 0;
+  uint16_t value = 0x1234;
+  uint64_t start = gigtest::NowUs();
+  EXPECT_EQ(quon_read_phy_reg_i2c(hw, 2, &value), QUON_ERR_PHY);
+  EXPECT_GE(gigtest::NowUs() - start, 200u * 50);
+  EXPECT_EQ(value, 0x1234);
+}
+
 }  // namespace
