@@ -2,6 +2,7 @@
 // flow-control mode, the reset a firmware blocks, the D3 low-power link-up,
 // and the page rules of the paged PHY families.
 #include "giglink_fixture.h"
+#include "gigsrv_support.h"
 
 namespace {
 
@@ -320,6 +321,19 @@ TEST(GigLinkPhyControl, ModuleOffsetsReachNineBits) {
   EXPECT_EQ(quon_read_phy_reg_i2c(hw, 2, &value), QUON_ERR_PHY);
   EXPECT_GE(gigtest::NowUs() - start, 200u * 50);
   EXPECT_EQ(value, 0x1234);
+}
+
+TEST(GigLinkPhyControl, AFrameForAnotherRegisterIsRefused) {
+  Adapter a("fault.gigabit.mdi_wrong_register = 1\n");
+  quon_hw *hw = a.hw();
+  hw->phy.addr = 1;
+  uint16_t data = 0x1234;
+  std::string log = gigtest::Messages([&] { EXPECT_EQ(quon_read_phy_reg_mdic(hw, 2, &data), QUON_ERR_PHY); });
+  EXPECT_EQ(data, 0x1234);
+  EXPECT_NE(log.find("quon_read_phy_reg_mdic: MDI Read offset error - requested 2, returned 3\n"), std::string::npos)
+      << log;
+  log = gigtest::Messages([&] { EXPECT_EQ(quon_write_phy_reg_mdic(hw, 31, 0), QUON_ERR_PHY); });
+  EXPECT_NE(log.find("MDI Write offset error - requested 31, returned 0\n"), std::string::npos) << log;
 }
 
 }  // namespace
