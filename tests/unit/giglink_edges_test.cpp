@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "adapters/module0/corla_eeprom.h"
+#include "adapters/module0/corla_flash.h"
 #include "adapters/module0/corla_regs.h"
 #include "adapters/module0/shared/quon_yamsi.h"
 #include "src/zylflash_ops.h"
@@ -282,6 +283,23 @@ TEST(GigLinkServiceEdges, LinkCapabilitiesByMediaModuleAndPhy) {
     uint32_t caps = 0xDEAD;
     ASSERT_EQ(ZylGetLinkCapabilities(a.handle, &caps), 0u);
     EXPECT_EQ(caps, c.caps) << c.media << " " << c.phyType << " " << c.sgmii << " " << (int)c.compliance;
+  }
+}
+
+TEST(GigLinkSlotEdges, TheAccessModeSlotRefillsTheTable) {
+  struct {
+    uint32_t access, kind;
+    bool io, moduleFlash;
+  } cases[] = {
+      {1, 0, true, false}, {0, 1, false, true}, {1, 1, true, true}, {1, 2, true, false}, {0, 2, false, false},
+  };
+  for (auto &c : cases) {
+    Open a(0x105E, 0);
+    ASSERT_EQ(a.status, 0u);
+    ASSERT_EQ(_ZylCorlaSetRegisterAccessMode(a.handle, c.access, c.kind), 0u);
+    const ZylAdapterFunctionTable &op = a.handle->Operations;
+    EXPECT_EQ(op.ReadMacRegister32 == _ZylCorlaReadMacRegisterIo32, c.io) << c.access << " " << c.kind;
+    EXPECT_EQ(op.ReadFlash32 == _ZylCorlaIoReadFlash32, c.moduleFlash) << c.access << " " << c.kind;
   }
 }
 
