@@ -2,8 +2,9 @@
 // path it takes (a discrete controller's flash window with erases over the
 // FLA pins, sabro's flash software interface, sabro's protected view
 // module by module, the chipset LAN's GbE region of the platform flash,
-// erased and written through the region's slots, and a client
-// controller's protected part) against the least the part needs.
+// erased and written through the region's slots, a client controller's
+// protected part, and an older generation's parallel part) against the
+// least the part needs.
 #include <stdio.h>
 
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/nvm_flash.h"
 #include "platform/sim/nic/model.h"
+#include "platform/sim/nic/parallel_flash_part.h"
 #include "platform/sim/spi_sim.h"
 
 namespace {
@@ -93,6 +95,22 @@ bool Modules() {
   });
 }
 
+// The parallel part behind an older generation's window: the least is one
+// chip erase and each image byte programmed once.
+bool Parallel(const char *name, const char *device) {
+  std::string ini = std::string("nic.0 = 3:0.0 8086 ") + device + "\ngigabit.parallel_flash = 0xBFD5\n";
+  return WithAdapter(ini, device, 0x60000000u, [name](ZYL_ADAPTER *adapter) {
+    std::vector<uint8_t> image = BenchWholeImage(adapter);
+    BenchFlashRun run = BenchTimedWrite(adapter, image.data(), (uint32_t)image.size());
+    using Part = sim::nic::ParallelFlashPart;
+    double least = (double)(Part::kEraseNs + (uint64_t)run.size * Part::kProgramNs) / 1e9;
+    char madeOf[96];
+    snprintf(madeOf, sizeof(madeOf), "1 chip erase, %u bytes", run.size);
+    BenchPrintFlashFigures(name, run, least, madeOf);
+    return run.status;
+  });
+}
+
 }  // namespace
 
 int main() {
@@ -105,5 +123,6 @@ int main() {
   bool trial = Serial("protected part found by trial (108c)", "108c",
                       "gigabit.client_flash = 1\ngigabit.protected_flash = 1\ngigabit.nvm_flash = 0xBF2514\n",
                       0xE0000000u);
-  return window && interface && modules && gbe && trial ? 0 : 1;
+  bool parallel = Parallel("parallel part behind the flash window (1004)", "1004");
+  return window && interface && modules && gbe && trial && parallel ? 0 : 1;
 }

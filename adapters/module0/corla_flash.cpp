@@ -38,7 +38,9 @@ constexpr uint16_t kSharedFlashId = 0x8086;
 constexpr uint16_t kNoFlashId = 0xFFFF;
 constexpr uint32_t kSharedFlashSize = 0x80000;
 
-constexpr uint32_t kIdentifyWindow = 0x5555;
+// The parallel parts' identification writes its unlock cycle at 0x5555:
+// the window must hold that byte too.
+constexpr uint32_t kIdentifyWindow = 0x5556;
 constexpr uint32_t kNvmUnit = 0x10000;  // 64 KB
 constexpr uint32_t kGrantPolls = 10000, kGrantPollUs = 100;
 
@@ -127,22 +129,28 @@ ZYL_STATUS IdentifySharedFlash(ZYL_ADAPTER *adapter, ZYL_STATUS identified) {
   return identified;
 }
 
+// The parallel identification hands its answer back rather than storing
+// it: the record takes it here.
+ZYL_STATUS IdentifyParallel(ZYL_ADAPTER *adapter) {
+  uint32_t size = 0;
+  uint16_t part = 0;
+  ZYL_STATUS status = _ZylGetFlashIdAndSize(adapter, &size, &part);
+  if (status != kZylSuccess) return status;
+  adapter->FlashInfo.FlashId = part;
+  adapter->FlashInfo.PartSize = size;
+  return kZylSuccess;
+}
+
 ZYL_STATUS Identify(ZYL_ADAPTER *adapter) {
   uint64_t id = Id(adapter);
   ZYL_STATUS status = ZylStatusFlashMissing();
   if (IsSerialGeneration(id)) {
     status = _ZylIdentifySerialFlash(adapter);
-    if (status != kZylSuccess && id == kZylCorlaMacIvtor) {
-      uint32_t size = 0;
-      uint16_t part = 0;
-      status = _ZylGetFlashIdAndSize(adapter, &size, &part);
-    }
+    if (status != kZylSuccess && id == kZylCorlaMacIvtor) status = IdentifyParallel(adapter);
     if (IsSharedFlashGeneration(id)) status = IdentifySharedFlash(adapter, status);
     if (status == kZylSuccess && id >= kZylCorlaMacYamsiA) (void)_ZylCorlaSetFlashOpcodesInRegisterSet(adapter);
   } else if (IsParallelGeneration(id)) {
-    uint32_t size = 0;
-    uint16_t part = 0;
-    status = _ZylGetFlashIdAndSize(adapter, &size, &part);
+    status = IdentifyParallel(adapter);
   }
   return status;
 }
@@ -223,7 +231,13 @@ ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
     flash.Mapped = mapped;
     flash.FlashSize = length;
   }
-  ZYL_STATUS status = sabro && mode == 0 ? _ZylSabroIdentifyFlash(adapter) : Identify(adapter);
+  ZYL_STATUS status = kZylSuccess;
+  if (sabro && mode == 0) {
+    status = _ZylSabroIdentifyFlash(adapter);
+    if (status == kZylSuccess) (void)_ZylCorlaSetFlashOpcodesInRegisterSet(adapter);
+  } else {
+    status = Identify(adapter);
+  }
   flash.Part.Size = flash.PartSize;
   ZylMaskedDebugPrint(kTraceDetect, "Flash ID: %04X Size: %08X\n", flash.FlashId, flash.PartSize);
   if (flash.Mapped != 0) (void)ZylUnmapPhysicalMemory(flash.Mapped, flash.Physical, length);

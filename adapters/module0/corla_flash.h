@@ -44,6 +44,7 @@ ZYL_STATUS _ZylCorlaIoReadFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t 
 ZYL_STATUS _ZylCorlaIoWriteFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value);
 ZYL_STATUS _ZylCorlaIoWriteFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value);
 ZYL_STATUS _ZylCorlaIoWriteFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t value);
+ZYL_STATUS _ZylCorlaGenericVerifyFlash(ZYL_ADAPTER *adapter, uint32_t *start);
 
 // The sabro controller's flash through its flash software interface.
 uint32_t _ZylSabroGetFlashAccessMode(ZYL_ADAPTER *adapter);

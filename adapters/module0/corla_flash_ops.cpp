@@ -158,6 +158,10 @@ ZYL_STATUS _ZylCorlaIoWriteFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t
   return kZylSuccess;
 }
 
+// The generic verify asks where to start comparing: this module's flash
+// images are compared from their first byte, so the base stays as given.
+ZYL_STATUS _ZylCorlaGenericVerifyFlash(ZYL_ADAPTER *, uint32_t *) { return kZylSuccess; }
+
 // ------------------------------------------------------------ slots
 namespace {
 
@@ -219,6 +223,12 @@ void _ZylCorlaFillFlashSlots(ZYL_ADAPTER *adapter, uint32_t flags) {
   t->WriteFlashRegion = _ZylGenericWriteFlashRegion;
   // A verify compares: one that always passed would hide a bad write.
   t->VerifyFlash = _ZylGenericVerifyFlash;
+  t->GetFlashVerifyStartOffset = _ZylCorlaGenericVerifyFlash;
+  // The parallel parts of the older generations erase whole, by command.
+  if (id < kZylCorlaMacBemlaA && id != kZylCorlaMacTirvoA) {
+    t->EraseFlashImage = _ZylEraseParallelFlash;
+    t->EraseFlashSector = _ZylEraseFlashSectorUnsupported;
+  }
   if (id == kZylCorlaMacTobriB) t->EraseFlashImage = _ZylCorlaEraseProtectedFlashImage;
   if (id == kZylCorlaMacTobriC) {
     t->EraseFlashImage = _ZylCorlaEraseFlashAbove8K;

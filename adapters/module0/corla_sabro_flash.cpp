@@ -39,9 +39,13 @@ ZYL_STATUS FlswReadImageSlot(ZYL_ADAPTER *adapter, void *buffer, void *length, v
                                 reinterpret_cast<ZylProgressCallback>(progress));
 }
 
-// Command 3 at address 0 and its end; the messages say which step failed.
-ZYL_STATUS EraseAllOnce(ZYL_ADAPTER *adapter, const char *timedOut) {
-  if (_ZylFlswWaitForDone(adapter, nullptr) != kZylSuccess) {
+// Command 3 at address 0 and its end. *retry says whether a failure may
+// be tried again through the interface: only an erase that started and
+// did not end may be; an interface that is not ready or refuses the
+// command goes to the pins at once.
+ZYL_STATUS EraseAllOnce(ZYL_ADAPTER *adapter, bool waitIdle, const char *timedOut, bool *retry) {
+  *retry = false;
+  if (waitIdle && _ZylFlswWaitForDone(adapter, nullptr) != kZylSuccess) {
     ZylMaskedDebugPrint(kTraceFlash, "Flash not ready!\n");
     return ZylStatusTimeout();
   }
@@ -52,6 +56,7 @@ ZYL_STATUS EraseAllOnce(ZYL_ADAPTER *adapter, const char *timedOut) {
   }
   status = _ZylFlswWaitForDone(adapter, nullptr);
   ZylMaskedDebugPrint(kTraceFlash, "%s", status == kZylSuccess ? "Flash erased successfully.\n" : timedOut);
+  *retry = status != kZylSuccess;
   return status;
 }
 
@@ -106,16 +111,19 @@ ZYL_STATUS _ZylSabroReleaseFlashOwnership(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylSabroEraseFlashmage(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kTraceEntryFlash, "Entering _ZylSabroEraseFlashmage\n");
   ZYL_STATUS status = ZylStatusTimeout();
+  bool retry = true;
   if ((Register(adapter, kFwsm) & kFwsmValid) == 0)
     ZylMaskedDebugPrint(kTraceFlash, "Firmware is corrupted!.\n");
   else
-    status = EraseAllOnce(adapter, "Flash erase timed out Retrying.\n");
-  if (status != kZylSuccess) {
+    status = EraseAllOnce(adapter, true, "Flash erase timed out Retrying.\n", &retry);
+  if (status != kZylSuccess && retry) {
     ZylWriteMacRegister32(adapter, kFlswRetry, Register(adapter, kFlswRetry) & ~kFlswRetryBit);
-    status = EraseAllOnce(adapter, "Flash erase timed out.\n");
+    status = EraseAllOnce(adapter, false, "Flash erase timed out.\n", &retry);
   }
   if (status == kZylSuccess) return status;
   ZylMaskedDebugPrint(kTraceFlash, "Erase operation failed using FLSW! Trying to erase using Bit-banging\n");
+  // The pins need the part's erase opcode: identify it first.
+  (void)ZylCorlaMapAndIdFlash(adapter);
   return _ZylSerialFlashEraseChip(adapter);
 }
 

@@ -38,7 +38,9 @@ void Write(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value) {
 void CreateVfs(ZYL_ADAPTER *adapter, const uint32_t *config, uint32_t count) {
   uint32_t page = config[kPageSize] * 4096;
   if (page < kMinPage) page = kMinPage;
-  uint32_t bar1 = config[kPfBar1];
+  // With VFs already on, the PF's BAR was given up to VF BAR 0 and reads 0:
+  // taking that 0 would lose the PF's window for good.
+  uint32_t bar1 = (config[kSriovControl] & kVfEnable) != 0 ? config[kVfBar0] : config[kPfBar1];
   Write(adapter, kVfBar0, bar1);
   Write(adapter, kVfBar3, bar1 + count * page);
   Write(adapter, kPfBar1, 0);

@@ -120,6 +120,9 @@ ZYL_STATUS _ZylCorlaSwsEraseFlashImage(ZYL_ADAPTER *adapter) {
   const ZylFlashPart &part = adapter->FlashInfo.Part;
   ZYL_STATUS status = WaitForIdle(adapter);
   if (part.LargeSector == 0) return status == kZylSuccess ? ZylStatusFlashImageBad() : status;
+  // A part copy without a size would run no cycle and still report the
+  // part erased.
+  if (status == kZylSuccess && part.Size / part.LargeSector == 0) return ZylStatusFlashImageBad();
   for (uint32_t i = 0; status == kZylSuccess && i < part.Size / part.LargeSector; ++i) {
     quon_write_flash_reg32(adapter, Block(adapter), kAddress, i * part.LargeSector);
     status = StartAndWait(adapter, Control(kMenuLargeErase, 0, false, kBit2), kErasePolls);
@@ -162,7 +165,7 @@ ZYL_STATUS _ZylCorlaSwsIdentifyFlash(ZYL_ADAPTER *adapter) {
   if (!_ZylCorlaIsChipsetLan(adapter->MacType) || Block(adapter) == nullptr) return ZylStatusFlashImageBad();
   static const uint8_t kIdentifyOpcodes[] = {0x90, 0xAB, 0x15, 0x9F};
   uint16_t id = 0;
-  bool found = false;
+  uint8_t found = 0;  // the identification opcode the part answered
   for (uint8_t opcode : kIdentifyOpcodes) {
     WriteMenu(adapter, opcode, 0, 0);
     if (Cycle(adapter, 0, Control(kMenuIdentify, 2, true, 0), kPolls) != kZylSuccess) continue;
@@ -174,14 +177,14 @@ ZYL_STATUS _ZylCorlaSwsIdentifyFlash(ZYL_ADAPTER *adapter) {
       ZylMaskedDebugPrint(kTraceFlash, "FlashId 0x%04x is not recognized, trying another method to ID\n", id);
       continue;
     }
-    found = true;
+    found = opcode;
     break;
   }
-  if (!found) return ZylStatusFlashImageBad();
+  if (found == 0) return ZylStatusFlashImageBad();
   const ZylFlashPart *part = nullptr;
   (void)_ZylLookupFlashPart(&id, &part);
   (void)_ZylSetFlashPart(adapter, part, 0);
-  WriteMenu(adapter, 0x9F, part->SmallErase, part->LargeErase);
+  WriteMenu(adapter, found, part->SmallErase, part->LargeErase);
   quon_write_flash_reg16(adapter, Block(adapter), kPrefix, (uint16_t)(part->StatusWriteEnable << 8 | part->WriteEnable));
   if (adapter->FlashInfo.FlashSize == 0) {
     ZylMaskedDebugPrint(kTraceFlash, "Flash 0x%04x not in table, setting size to 64k default\n", id);

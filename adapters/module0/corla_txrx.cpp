@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "adapters/module0/corla_eeprom.h"
+#include "adapters/module0/corla_virt.h"
 #include "adapters/module0/shared/quon_osdep.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
@@ -253,12 +254,8 @@ void SetupSplitReceiveControl(ZYL_ADAPTER *adapter, uint32_t number, uint32_t si
 ZYL_STATUS _ZylCorlaSetupReceiveControl(ZYL_ADAPTER *adapter, uint32_t number) {
   uint64_t id = adapter->MacType;
   uint32_t size = _ZylCorlaBufferBytes();
-  if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) {
-    // A virtual function owns only its queue's registers.
-    SetupSplitReceiveControl(adapter, number, size);
-    SetBits(adapter, kVmolr + 4 * number, kVmolrDefaults);
-    return 0;
-  }
+  // A virtual function owns only its queue's registers.
+  if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) return _ZylCorlaVirtSetupReceiveDefaults(adapter, number);
   uint32_t rctl = Read(adapter, kRctl) | kRctlBroadcastAndStrip;
   if (!(id >= kZylCorlaMacYamsiA && size >= 4096)) {
     rctl &= ~kRctlSizeExtension;

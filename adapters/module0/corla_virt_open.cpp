@@ -20,6 +20,7 @@ namespace {
 constexpr const char *kSource = "..\\adapters\\module0\\corla_virt";
 constexpr uint16_t kVfDeviceId = 0x10CA;
 constexpr uint32_t kWindow = 0x4000;
+constexpr uint32_t kNumVfs = 0x170 / 4, kNumVfsMask = 0xF;
 constexpr uint32_t kPageSize = 0x180 / 4, kVfBar0 = 0x184 / 4, kVfBar3 = 0x190 / 4;
 constexpr uint32_t kMinPage = 0x4000;
 constexpr uint32_t kVfQueues = 2;
@@ -68,6 +69,10 @@ ZYL_STATUS Describe(const ZylDeviceLocation &location, ZYL_DEVICE *record, ZYL_D
     ZylMaskedDebugPrint(kDebugParent, "Couldn't find a matching MAC type for the parent device: 0x%04x\n", device);
     return InvalidSlot();
   }
+  // A VF the parent has not enabled has no window: its number would place
+  // one outside the parent's VF BARs.
+  uint32_t n = _ZylCorlaVirtGetVirtualFunctionNumber(&location);
+  if (n >= (ConfigDword(&at, kNumVfs) & kNumVfsMask)) return InvalidSlot();
   record->Signature = kLocationSignature;
   record->DeviceId = kVfDeviceId;
   record->Class = 2;
@@ -75,7 +80,6 @@ ZYL_STATUS Describe(const ZylDeviceLocation &location, ZYL_DEVICE *record, ZYL_D
   record->BarCount = 2;
   uint32_t page = ConfigDword(&at, kPageSize) * 4096;
   if (page < kMinPage) page = kMinPage;
-  uint32_t n = _ZylCorlaVirtGetVirtualFunctionNumber(&location);
   record->Bars[0].Type = kZylBarTypeMemory;
   record->Bars[0].Address = (uint64_t)(ConfigDword(&at, kVfBar0) & ~7u) + (uint64_t)page * n;
   // The second window is the second memory resource, where the open looks for it.
@@ -162,6 +166,7 @@ ZYL_STATUS _ZylCorlaVirtGetDeviceInformation(ZylDeviceLocation location, ZYL_DEV
 }
 
 bool _ZylCorlaIsVirtualizationCapable(const ZYL_DEVICE *device) {
+  if (device == nullptr) return false;
   quon_hw hw;
   memset(&hw, 0, sizeof(hw));
   hw.device_id = device->DeviceId;
@@ -172,6 +177,7 @@ bool _ZylCorlaIsVirtualizationCapable(const ZYL_DEVICE *device) {
 void _ZylCorlaVirtSetFunctionTable(ZYL_ADAPTER *adapter) {
   FillDataPathSlots(adapter);
   ZylAdapterFunctionTable &op = adapter->Operations;
+  op.InitializeAdapter = _ZylCorlaVirtInitializeAdapter;
   op.ReleaseAdapter = _ZylCorlaVirtReleaseAdapter;
   op.StartAdapter = _ZylCorlaVirtStartAdapter;
   op.StopAdapter = _ZylCorlaVirtStopAdapter;
@@ -200,6 +206,7 @@ void _ZylCorlaVirtSetFunctionTable(ZYL_ADAPTER *adapter) {
   op.IsQueueEnabled = _ZylCorlaVirtIsQueueEnabled;
   op.GetPacketBufferSizes = GetPacketBufferSizes;
   op.InitializeOffloadCapabilities = _ZylCorlaVirtInitializeOffloadCapabilities;
+  op.SetChecksumOffload = _ZylCorlaSetChecksumOffload;
   op.GetInterruptMask = _ZylCorlaVirtGetCapabilityMask;
   op.WriteMailbox = _ZylCorlaVirtWriteMailbox;
   op.ReadMailbox = _ZylCorlaVirtReadMailbox;
@@ -320,6 +327,8 @@ bool _ZylCorlaVirtInitHardware(ZYL_ADAPTER *adapter) {
   uint32_t level = 0;
   (void)ZylPushDebugMaskIfSet(kDebugQueues, 0x40, &level, 1);
   (void)quon_init_hw(hw);
+  // Widened for this one step only: each start would otherwise stack another level.
+  if (level != 0) (void)ZylPopDebugMaskIfSet(kDebugQueues, level);
   quon_vf_of(hw)->vf_number = n;
   v->HardwareInitialized = 1;
   return true;

@@ -126,3 +126,38 @@ TEST(GigSabroFlash, EraseRetriesWhenTheFirmwareIsNotValid) {
 }
 
 }  // namespace
+
+namespace {
+
+// An interface erase that never ends is tried once more, then the part is
+// erased on the pins; an interface still busy with it is not tried again.
+TEST(GigSabroFlash, EraseFallsBackToThePins) {
+  giglink::Open o(kSabro, kFlashLevel, "gigabit.nvm_flash = 0xC22415\nfault.gigabit.flsw_erase_stuck = 1\n");
+  ASSERT_EQ(o.status, 0u);
+  o.f().SetBits(0x5B54, 1u << 15);  // the firmware is valid: the interface is tried first
+  auto *flash = gb::NvmFlashOf(o.f());
+  for (bool busyBefore : {false, true}) {
+    o.f().Poke(0x12044, 1u << 19);
+    flash->array[0x100] = 0;
+    EXPECT_EQ(ZylEraseFlashImage(o.handle), 0u) << busyBefore;
+    EXPECT_EQ(flash->array[0x100], 0xFF) << busyBefore;
+    // The retry clears this bit first; a busy interface gets no retry.
+    EXPECT_EQ((o.f().Peek(0x12044) & (1u << 19)) != 0, busyBefore);
+  }
+}
+
+// On the whole flash an image of exactly the part's size is written whole.
+TEST(GigSabroFlash, WholeImageOfExactlyTheFlashSize) {
+  giglink::Open o(kSabro, kFlashLevel, "gigabit.nvm_flash = 0x1F4312\n");
+  ASSERT_EQ(o.status, 0u);
+  uint32_t size = 0;
+  ASSERT_EQ(ZylGetFlashSize(o.handle, &size), 0u);
+  ASSERT_EQ(size, 0x40000u);
+  std::vector<uint8_t> image(size, 0x5A);
+  EXPECT_EQ(ZylWriteFlashImage(o.handle, image.data(), size, nullptr), 0u);
+  const std::vector<uint8_t> &flash = gb::NvmFlashOf(o.f())->array;
+  EXPECT_EQ(flash[6], 0x5A);
+  EXPECT_EQ(flash[size - 1], 0x5A);
+}
+
+}  // namespace

@@ -92,6 +92,22 @@ TEST(GigMbxIndications, APfCheckClearsOnlyItsVfsBit) {
   EXPECT_EQ(pf->mbx.reset_count, 1u);
 }
 
+TEST(GigMbxIndications, APfRefusesIdsPastItsSixteenVfs) {
+  Board b(kNoAgent);
+  quon_hw *pf = b.pfHw();
+  uint32_t words[2] = {0x11, 0x22};
+  for (uint16_t id : {uint16_t(16), uint16_t(31), uint16_t(0xFFFF)}) {
+    SCOPED_TRACE(id);
+    b.pf().f().StartRecording();
+    EXPECT_EQ(quon_write_mbx(pf, words, 2, id), QUON_ERR_MBX);
+    EXPECT_EQ(quon_read_mbx(pf, words, 2, id), QUON_ERR_MBX);
+    EXPECT_EQ(quon_check_for_msg(pf, id), QUON_ERR_MBX);
+    EXPECT_EQ(quon_check_for_ack(pf, id), QUON_ERR_MBX);
+    EXPECT_EQ(quon_check_for_rst(pf, id), QUON_ERR_MBX);
+    EXPECT_TRUE(b.pf().f().StopRecording().empty()) << "no register touched";
+  }
+}
+
 TEST(GigMbxLocks, TheBufferIsOneSidesAtATime) {
   Board b(kNoAgent);
   b.EnableVfs(2);

@@ -74,6 +74,19 @@ TEST(GigMbxSriov, EnableListAndDisable) {
   EXPECT_EQ(count, 0u);
 }
 
+TEST(GigMbxSriov, ANewCountWhileEnabledKeepsThePfsSecondBar) {
+  giglink::Open o(0x10C9, 0);
+  ASSERT_EQ(o.status, 0u);
+  sim::nic::Function &f = o.f();
+  f.PokeConfig(0x14, kBar1);
+  ASSERT_EQ(ZylEnableVirtualDevices(o.handle, 2, 1), 0u);
+  ASSERT_EQ(ZylEnableVirtualDevices(o.handle, 4, 1), 0u);
+  EXPECT_EQ(f.PeekConfig(kVfBar0), kBar1) << "the VFs keep their windows";
+  EXPECT_EQ(f.Vfs().size(), 2u) << "NumVFs holds while enabled";
+  ASSERT_EQ(ZylEnableVirtualDevices(o.handle, 0, 0), 0u);
+  EXPECT_EQ(f.PeekConfig(0x14), kBar1) << "the PF's second BAR back";
+}
+
 TEST(GigMbxSriov, WithoutTheCapabilityNothingChanges) {
   // A server controller without SR-IOV, driven through the slot function.
   giglink::Open o(0x10A7, 0);

@@ -140,4 +140,30 @@ TEST(GigMbxVfLink, ConfirmedOnlyByThePfsReadyMessage) {
   EXPECT_EQ(quon_check_for_link(vf), QUON_ERR_MAC_INIT);
 }
 
+TEST(GigMbxVfReset, AResetThatNeverFinishesFailsAfterTwoHundredWaits) {
+  Board b("fault.gigabit.vf_reset_stuck = 1\n");
+  b.EnableVfs(1);
+  b.GiveAddress(0, kGiven);
+  quon_hw *vf = b.OpenVf(0);
+  ASSERT_NE(vf, nullptr);
+  uint64_t start = gigtest::NowUs();
+  EXPECT_EQ(quon_reset_hw(vf), QUON_ERR_MAC_INIT);
+  EXPECT_GE(gigtest::NowUs() - start, 1000u) << "200 waits of 5 us";
+  EXPECT_EQ(vf->mbx.timeout, 0u) << "the channel stays closed";
+  EXPECT_TRUE(gb::MailboxRequests(b.pf().f()).empty()) << "no reset request sent";
+}
+
+TEST(GigMbxVfLink, AReadyWordWithTheChannelClosedIsAnError) {
+  Board b("gigabit.pf_agent = 0\n");
+  b.EnableVfs(1);
+  quon_hw *vf = b.OpenVf(0);
+  ASSERT_NE(vf, nullptr);
+  b.pf().f().Poke(0x0008, 0x83);
+  uint32_t ready = QUON_VT_MSGTYPE_CTS;
+  ASSERT_EQ(quon_write_mbx(b.pfHw(), &ready, 1, 0), QUON_SUCCESS);
+  EXPECT_EQ(vf->mbx.timeout, 0u);
+  EXPECT_EQ(quon_check_for_link(vf), QUON_ERR_MAC_INIT);
+  EXPECT_TRUE(vf->mac.link_check_pending);
+}
+
 }  // namespace

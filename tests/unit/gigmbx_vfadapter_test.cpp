@@ -1,6 +1,7 @@
 // A VF adapter opened through the layer after SR-IOV enable on its parent:
 // its description, the reset handshake at start, register access confined
 // to its window, counters, link change, queues and the mailbox slots.
+#include <set>
 #include <vector>
 
 #include "adapters/module0/corla_txrx.h"
@@ -71,6 +72,21 @@ TEST(GigMbxVfAdapter, OnlyThatControllersVfsAreServed) {
   l.Virtual.Kind = 1;
   ZYL_DEVICE device;
   EXPECT_EQ(_ZylCorlaVirtGetDeviceInformation(l, &device), 0xC86A4002u);
+}
+
+TEST(GigMbxVfAdapter, OnlyEnabledVfsAreDescribed) {
+  VfBoard b(2);
+  // VF 2 past the two enabled; routing number 8 would give VF "-4".
+  for (uint32_t routing : {16u + 2 * 2, 8u}) {
+    SCOPED_TRACE(routing);
+    ZylDeviceLocation l = b.vfs[0];
+    l.Packed = (l.Packed & ~0x7F00u) | routing << 8;
+    ZYL_DEVICE device;
+    EXPECT_EQ(_ZylCorlaVirtGetDeviceInformation(l, &device), 0xC86A4002u);
+    ZYL_ADAPTER *handle = nullptr;
+    EXPECT_NE(ZylInitializeAdapter(&l, nullptr, &handle, 0), 0u);
+    EXPECT_EQ(handle, nullptr);
+  }
 }
 
 TEST(GigMbxVfAdapter, AFailedOpenGivesEverythingBack) {
@@ -250,6 +266,72 @@ TEST(GigMbxVfAdapter, ThePfsSlotsReachOneVfsBufferOnly) {
   MailboxMessage spill = {0, 17, {}};
   EXPECT_EQ(ZylWriteMailbox(b.pf.handle, &spill), 0xC86A0004u);
   EXPECT_EQ(b.pf.f().Peek(0x0840), 0u);
+}
+
+TEST(GigMbxVfAdapter, TheReducedSlotTable) {
+  VfBoard b(1);
+  ZYL_ADAPTER *vf = b.Open(0, 0);
+  ASSERT_NE(vf, nullptr);
+  // The VF's slots, by slot number (position + 37); every other one stays empty.
+  const std::set<uint32_t> filled = {
+      37,  38,  39,  40,  41,  50,  51,  54,  58,  59,  60,  80,  82,  83,  84,  88,  89,  90,  91,  92,  94,
+      95,  96,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107, 108, 111, 112, 113, 171, 172, 173, 179,
+      182, 183, 184, 185, 186, 187, 188, 189, 190, 192, 193, 194, 195, 197, 198, 199, 202, 204, 217, 225, 226,
+      231, 239, 240, 241, 250};
+  void *slots[kZylSlotCount];
+  memcpy(slots, &vf->Operations, sizeof(slots));
+  for (uint32_t position = 0; position < kZylSlotCount; ++position)
+    EXPECT_EQ(slots[position] != nullptr, filled.count(position + 37) != 0) << "slot " << position + 37;
+  EXPECT_NE(ZylSetChecksumOffload(vf, 0), ZylStatusNotImplemented());
+  EXPECT_EQ(ZylGetSecondaryWindowSize(vf), 0x4000u);
+  EXPECT_EQ(ZylGetInterruptMask(vf), 7u);
+}
+
+TEST(GigMbxVfAdapter, DescriptorTypesReprogramSetUpQueues) {
+  VfBoard b(1);
+  ZYL_ADAPTER *vf = b.Open(0, kTxRx);
+  ASSERT_NE(vf, nullptr);
+  ASSERT_EQ(ZylStartAdapter(vf), 0u);
+  ASSERT_EQ(ZylSetCurrentReceiveQueue(vf, 1), 0u);
+  _ZylCorlaRxQueue(vf, 0)->DescriptorType = 0;
+  b.model(0).Poke(0x280C, 0);
+  b.model(0).StartRecording();
+  ASSERT_EQ(ZylSetRxDescriptorType(vf, 0), 0u);
+  auto trace = testbed::Writes(b.model(0).StopRecording());
+  EXPECT_EQ(_ZylCorlaRxQueue(vf, 0)->DescriptorType, 1u);
+  // Queue 0's split receive control: advanced descriptors, drop enable.
+  ASSERT_EQ(trace.size(), 1u);
+  EXPECT_EQ(trace[0].offset, 0x280Cu);
+  EXPECT_EQ(trace[0].value & 0x86000000u, 0x82000000u);
+  EXPECT_EQ(ZylGetCurrentReceiveQueue(vf), 1u) << "the current queue kept";
+}
+
+TEST(GigMbxVfAdapter, ResetRunsTheHandshakeAgain) {
+  VfBoard b(1);
+  ZYL_ADAPTER *vf = b.Open(0, kTxRx | kInitHardware);
+  ASSERT_NE(vf, nullptr);
+  ASSERT_EQ(ZylStartAdapter(vf), 0u);
+  auto &requests = sim::nic::gigabit::MailboxRequests(b.pf.f());
+  size_t before = requests.size();
+  ASSERT_GE(before, 1u);
+  ASSERT_EQ(ZylResetAdapter(vf), 0u);
+  ASSERT_GT(requests.size(), before);
+  EXPECT_EQ(requests[before][0], 1u) << "a new reset request";
+  EXPECT_FALSE(vf->Stopped);
+}
+
+TEST(GigMbxVfAdapter, VirtualizationCapableGenerations) {
+  const struct {
+    uint16_t device;
+    bool capable;
+  } cases[] = {{0x10C9, true}, {0x10CA, true}, {0x10A7, false}, {0x100E, false}, {0xFFFF, false}};
+  for (const auto &c : cases) {
+    ZYL_DEVICE device = {};
+    device.VendorId = 0x8086;
+    device.DeviceId = c.device;
+    EXPECT_EQ(_ZylCorlaIsVirtualizationCapable(&device), c.capable) << std::hex << c.device;
+  }
+  EXPECT_FALSE(_ZylCorlaIsVirtualizationCapable(nullptr));
 }
 
 }  // namespace

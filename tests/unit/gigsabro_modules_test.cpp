@@ -252,3 +252,28 @@ TEST(GigSabroModules, ProtectedViewRefusesTheBanksAndTheRunningFirmware) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gigsabro;
+
+// One device of the family keeps no modules the layer may reach, in either
+// view; its image writers and the image's module sizes stay.
+TEST(GigSabroModules, OneDeviceHasNoModuleSlots) {
+  for (bool protectedView : {false, true}) {
+    giglink::Open o(kSabro, kFlashLevel, "gigabit.nvm_flash = 0xC22415\n");
+    ASSERT_EQ(o.status, 0u);
+    if (protectedView) o.f().SetBits(kFla, 1u << 6);
+    o.handle->DeviceId = 0x1531;
+    ASSERT_EQ(_ZylSabroSetFlashFunctions(o.handle), 0u);
+    const ZylAdapterFunctionTable &t = o.handle->Operations;
+    EXPECT_EQ(t.IsFlashModuleSupported, nullptr) << protectedView;
+    EXPECT_EQ(t.GetFlashModuleSize, nullptr);
+    EXPECT_EQ(t.ReadFlashModule, nullptr);
+    EXPECT_EQ(t.UpdateFlashModule, nullptr);
+    EXPECT_NE(t.WriteFlashImage, nullptr);
+    EXPECT_EQ(t.GetModuleOffsetInImage, _ZylSabroGetModuleSizeInImage);
+  }
+}
+
+}  // namespace

@@ -156,3 +156,23 @@ TEST(GigTrialDetect, AValidNvmNamesThePartWithoutATrial) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shared flash that is not behind the protected interface and does not
+// answer on the pins: its part is read from the opcode register, with no
+// trial, and the whole configured size is the flash's.
+TEST(GigTrialDetect, SharedFlashOutsideTheProtectedInterfaceTakesItsPartFromFlop) {
+  Opened o(0xBF2514);
+  ASSERT_EQ(o.status, 0u);
+  o.f().ClearBits(kEecd, 1u << 25);
+  o.f().Poke(0x103C, 0x2060);
+  const uint32_t before = gb::ShadowRamCommits(o.f());
+  EXPECT_EQ(ZylCorlaMapAndIdFlash(o.handle), 0u);
+  EXPECT_EQ(o.handle->FlashInfo.FlashId, 0xBF00);
+  EXPECT_EQ(o.handle->FlashInfo.PartSize, 0x80000u);
+  EXPECT_EQ(o.handle->FlashInfo.FlashSize, 0x80000u);
+  EXPECT_EQ(gb::ShadowRamCommits(o.f()), before);
+}
+
+}  // namespace

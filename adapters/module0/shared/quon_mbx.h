@@ -23,6 +23,7 @@ constexpr uint32_t QUON_PMAILBOX_STS = 0x01;
 constexpr uint32_t QUON_PMAILBOX_ACK = 0x02;
 constexpr uint32_t QUON_PMAILBOX_PFU = 0x08;
 constexpr uint16_t QUON_VFMAILBOX_SIZE = 16;
+constexpr uint16_t QUON_PF_MAILBOXES = 16;  // VFs the PF's indication registers hold
 
 // Message word 0.
 constexpr uint32_t QUON_VT_MSGTYPE_CTS = 0x20000000;

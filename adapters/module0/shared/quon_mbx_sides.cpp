@@ -135,6 +135,10 @@ int32_t quon_read_mbx_vf(quon_hw *hw, uint32_t *message, uint16_t count, uint16_
 // ------------------------------------------------------------ PF side
 namespace {
 
+// The indication registers hold 16 VFs; a larger id would reach other
+// registers (and memory past the mailboxes), so it is refused.
+bool IsVfMailbox(uint16_t vf) { return vf < QUON_PF_MAILBOXES; }
+
 int32_t TestAndClearBitsPf(quon_hw *hw, uint32_t mask) {
   if ((quon_read_reg(hw, QUON_MBVFICR) & mask) == 0) return QUON_ERR_MBX;
   quon_write_reg(hw, QUON_MBVFICR, mask);
@@ -142,6 +146,7 @@ int32_t TestAndClearBitsPf(quon_hw *hw, uint32_t mask) {
 }
 
 int32_t ObtainLockPf(quon_hw *hw, uint16_t vf) {
+  if (!IsVfMailbox(vf)) return QUON_ERR_MBX;
   quon_write_reg_array(hw, QUON_PMAILBOX, vf, QUON_PMAILBOX_PFU);
   return (quon_read_reg_array(hw, QUON_PMAILBOX, vf) & QUON_PMAILBOX_PFU) != 0 ? QUON_SUCCESS : QUON_ERR_MBX;
 }
@@ -149,18 +154,21 @@ int32_t ObtainLockPf(quon_hw *hw, uint16_t vf) {
 }  // namespace
 
 int32_t quon_check_for_msg_pf(quon_hw *hw, uint16_t vf) {
+  if (!IsVfMailbox(vf)) return QUON_ERR_MBX;
   if (TestAndClearBitsPf(hw, 1u << vf) != QUON_SUCCESS) return QUON_ERR_MBX;
   ++hw->mbx.request_count;
   return QUON_SUCCESS;
 }
 
 int32_t quon_check_for_ack_pf(quon_hw *hw, uint16_t vf) {
+  if (!IsVfMailbox(vf)) return QUON_ERR_MBX;
   if (TestAndClearBitsPf(hw, 0x10000u << vf) != QUON_SUCCESS) return QUON_ERR_MBX;
   ++hw->mbx.ack_count;
   return QUON_SUCCESS;
 }
 
 int32_t quon_check_for_rst_pf(quon_hw *hw, uint16_t vf) {
+  if (!IsVfMailbox(vf)) return QUON_ERR_MBX;
   if ((quon_read_reg(hw, QUON_VFLRE) & (1u << vf)) == 0) return QUON_ERR_MBX;
   quon_write_reg(hw, QUON_VFLRE, 1u << vf);
   ++hw->mbx.reset_count;

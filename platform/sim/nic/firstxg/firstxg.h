@@ -16,6 +16,7 @@
 
 #include "adapters/module2/shared/wimba_regs.h"
 #include "platform/sim/nic/model.h"
+#include "platform/sim/nic/parallel_flash_part.h"
 
 namespace sim {
 namespace nic {
@@ -38,15 +39,7 @@ struct Eeprom {
   uint32_t writes = 0;          // words programmed
 };
 
-struct Flash {
-  uint16_t id = 0;
-  std::vector<uint8_t> array;
-  enum class Mode { Array, Id, ProgramArmed, EraseArmed } mode = Mode::Array;
-  int unlock = 0;
-  uint64_t busyUntil = 0;
-  bool toggle = false;
-  uint32_t programs = 0, erases = 0;
-};
+using Flash = ParallelFlashPart;
 
 struct State {
   Eeprom eeprom;

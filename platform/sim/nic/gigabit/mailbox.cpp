@@ -83,6 +83,7 @@ void AttachVf(Function &vf) {
              if ((a.value & kCtrlReset) == 0) return;
              fn.Poke(kVfMailbox, kRsti);
              fn.parent()->SetBits(kResets, 1u << fn.vfNumber());
+             if (KeyFlag("fault.gigabit.vf_reset_stuck")) return;
              fn.After(kResetNs, [&fn] { fn.Poke(kVfMailbox, (fn.Peek(kVfMailbox) & ~kRsti) | kRstd); });
            }},
       // The VF sees the link of its physical function.
@@ -122,6 +123,8 @@ void AttachVf(Function &vf) {
 void DeclareMailboxKeys() {
   DeclareKey("gigabit.pf_agent", KeyType::Flag, "1",
              "the physical function's driver answers its virtual functions' mailbox requests");
+  DeclareKey("fault.gigabit.vf_reset_stuck", KeyType::Flag, "0",
+             "a virtual function's function-level reset never finishes: its reset indication stays");
 }
 
 std::vector<std::vector<uint32_t>> &MailboxRequests(Function &pf) { return requests[&pf]; }

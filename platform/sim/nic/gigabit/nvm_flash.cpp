@@ -96,6 +96,8 @@ void FlswCommand(Function &f, const Access &a) {
   p.transferLeft = count;
   switch (command) {
     case kFlswEraseAll:
+      // The fault: accepted, but the step never reports done.
+      if (p.flswEraseStuck) return;
       p.EraseChip(f.NowNs());
       return FinishStep(f, SerialFlashPart::kChipEraseNs, false);
     case kFlswEraseSector:
@@ -167,14 +169,18 @@ void DeclareNvmFlashKeys() {
                : "is not 0 or a 24-bit id with a capacity byte of 16 to 23";
   });
   DeclareKey("fault.gigabit.flash_busy", KeyType::Flag, "0", "a whole-flash erase (FLA bit 31) never ends");
+  DeclareKey("fault.gigabit.flsw_erase_stuck", KeyType::Flag, "0",
+             "sabro: a whole-part erase through the flash software interface never ends");
   DeclareKey("gigabit.flash_protected_view", KeyType::Flag, "0",
              "sabro with gigabit.nvm_flash: FLA bit 6, only the protected view of the flash is writable");
   DeclareFirmwareUpdateKeys();
+  DeclareParallelFlashKeys();
 }
 
 void AttachNvmFlash(Function &f) {
   const uint64_t jedec = KeyNumber("gigabit.nvm_flash");
-  if (jedec == 0 || IsChipsetLan(f)) return;
+  if (IsChipsetLan(f)) return;
+  if (jedec == 0) return AttachParallelFlash(f);
   State &s = StateOf(f);
   s.nvmFlash = std::make_shared<NvmFlash>();
   NvmFlash &p = *s.nvmFlash;
@@ -186,6 +192,7 @@ void AttachNvmFlash(Function &f) {
     if (at < p.array.size()) p.array[at] = value;
   };
   p.stuckBusy = KeyFlag("fault.gigabit.flash_busy");
+  p.flswEraseStuck = KeyFlag("fault.gigabit.flsw_erase_stuck");
   const uint32_t pins = IsSabro(f) ? kSabroPins : kFla;
   if (IsSabro(f)) AttachSoftwareInterface(f);
   AttachFirmwareUpdate(f);

@@ -32,6 +32,7 @@ constexpr int kFlashBar = 1;
 struct NvmFlash : SerialFlashPart {
   std::vector<uint8_t> array;
   bool stuckBusy = false;  // an injected fault: a whole-part erase never ends
+  bool flswEraseStuck = false;  // an injected fault: the interface's whole-part erase never ends
   // Sabro's flash software interface: the transfer in flight.
   enum class Transfer { None, Read, Write } transfer = Transfer::None;
   uint32_t transferAt = 0, transferLeft = 0;
@@ -42,6 +43,10 @@ NvmFlash *NvmFlashOf(Function &f);
 void DeclareNvmFlashKeys();
 // Adds the flash BAR and FLA when gigabit.nvm_flash names a part.
 void AttachNvmFlash(Function &f);
+// A byte-wide parallel flash behind BAR 1 when gigabit.parallel_flash
+// names one (and no serial part is on the board).
+void DeclareParallelFlashKeys();
+void AttachParallelFlash(Function &f);
 // The I/O BAR: the register address/data pair, and the flash from 0x80000.
 void AddIoBar(Function &f);
 // Sabro's module layout and firmware update register.
