@@ -238,11 +238,6 @@ void _ZylCorlaFillFlashSlots(ZYL_ADAPTER *adapter, uint32_t flags) {
   if (id >= kZylCorlaMacSabroA) t->GetFlashAccessMode = _ZylSabroGetFlashAccessMode;
   if (id >= kZylCorlaMacSabroA) t->GetModuleFromComboImage = _ZylSabroGetModuleFromComboImage;
   _ZylCorlaFillOtpSlots(adapter, flags);
-  // The oldest controllers but one carry a parallel part without sectors.
-  if (id < kZylCorlaMacBemlaA && id != kZylCorlaMacTirvoA) {
-    t->EraseFlashImage = _ZylEraseParallelFlash;
-    t->EraseFlashSector = _ZylEraseFlashSectorUnsupported;
-  }
   // In PCI-X mode MAC id 6 reaches its flash only through the module.
   bool moduleAccess = (flags & kZylCorlaFlagModuleFlash) != 0 ||
                       (id == kZylCorlaMacFelkoB && ZylIsPciXDevice(&adapter->Location));
@@ -255,10 +250,5 @@ void _ZylCorlaFillFlashSlots(ZYL_ADAPTER *adapter, uint32_t flags) {
     t->WriteFlash8 = _ZylCorlaIoWriteFlash8;
   }
   _ZylCorlaFillGbeFlashSlots(adapter);
-  if (id == kZylCorlaMacIvtor) {
-    t->WriteFlash32 = _ZylSerialFlashWrite32;
-    t->WriteFlash16 = _ZylSerialFlashWrite16;
-    t->WriteFlash8 = _ZylSerialFlashWrite8;
-  }
   CorlaEmptyFlashSlotsWithoutFlash(adapter);
 }

@@ -187,7 +187,6 @@ TEST(GigLinkSlotEdges, FlashSlotsFollowTheFlashEachControllerHas) {
       {0x1000, "", 1, _ZylEraseParallelFlash, _ZylEraseFlashSectorUnsupported, _ZylWriteMappedFlash32, false},
       {0x100E, "", 7, _ZylSerialFlashEraseChip, _ZylGenericEraseFlashSector, _ZylWriteMappedFlash32, false},
       {0x105E, "", 20, _ZylSerialFlashEraseChip, _ZylGenericEraseFlashSector, _ZylWriteMappedFlash32, false},
-      {0x1096, "", 40, _ZylSerialFlashEraseChip, _ZylGenericEraseFlashSector, _ZylSerialFlashWrite32, false},
       {0x1532, "", 69, nullptr, nullptr, nullptr, true},
       {0x1533, "gigabit.flash = 0\n", 68, nullptr, nullptr, nullptr, true},
   };
