@@ -123,6 +123,13 @@ ZYL_STATUS ZylCorlaReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue
     ZylMaskedDebugPrint(kDebugPacket, "Descriptor:\n");
     ZylMaskedDebugPrint(kDebugPacket, "  Buffer Address: %08X'%08X\n", Word(d, 1), Word(d, 0));
     ZylMaskedDebugPrint(kDebugPacket, "  Length: 0x%X\n", packet);
+    bool legacy = q->DescriptorType != 1;
+    ZylMaskedDebugPrint(kDebugPacket, "  Status: 0x%X\n", legacy ? d3 & 0xFF : d2 & 0xFF);
+    ZylMaskedDebugPrint(kDebugPacket, "  Errors: 0x%X\n", legacy ? (d3 >> 8) & 0xFF : d2 >> 24);
+    uint64_t physical = q->RingPhysical + (uint64_t)i * kZylCorlaDescriptorBytes;
+    ZylMaskedDebugPrint(kDebugPacket, "Descriptor V-Address: %08X\n",
+                        (uint32_t)(uintptr_t)(q->Ring + i * kZylCorlaDescriptorBytes));
+    ZylMaskedDebugPrint(kDebugPacket, "Descriptor Physical:  %08X\n", (uint32_t)physical);
     return Unavailable();
   }
   if (flagsOut != nullptr) memcpy(flagsOut, &flags, sizeof(flags));
@@ -138,7 +145,11 @@ ZYL_STATUS ZylCorlaReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue
       memcpy(buffer, from, copy);
     else
       *length = 0;
+    uint64_t physical = q->BufferPhysical != nullptr && i < q->BufferCount ? q->BufferPhysical[i] : 0;
     ZylMaskedDebugPrint(kDebugPacket, "%d) Length of packet = %d\n", (int)i, (int)packet);
+    ZylMaskedDebugPrint(kDebugPacket, "%d) Buffer Address: %08X'%08X\n", (int)i, Word(d, 1), Word(d, 0));
+    ZylMaskedDebugPrint(kDebugPacket, "%d) RX Ctrls Buffer Address: %08X'%08X\n", (int)i, (uint32_t)(physical >> 32),
+                        (uint32_t)physical);
   }
   if (descriptor != nullptr) memcpy(descriptor, d, sizeof(d));
   _ZylCorlaRecycleReceiveDescriptor(adapter, queue, i);

@@ -45,6 +45,11 @@ using OffloadParameters = ZylCorlaOffloadParameters;
 static_assert(sizeof(OffloadParameters) <= kZylParameterBlockVantrelOffset, "ahead of the Vantrel settings");
 OffloadParameters ParametersOf(ZYL_ADAPTER *adapter) { return _ZylCorlaOffloadParametersOf(adapter); }
 
+void PrintDescriptor(const uint32_t *d) {
+  ZylMaskedDebugPrint(kDebugPacket, "Tx Desc: ");
+  ZylMaskedDebugPrint(kDebugPacket, "Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", d[1], d[0], d[3], d[2]);
+}
+
 void SetRegisterBit(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits, bool on) {
   uint32_t value = quon_read_reg(Hw(adapter), offset);
   quon_write_reg(Hw(adapter), offset, on ? value | bits : value & ~bits);
@@ -171,25 +176,29 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
       data[2] |= 1u << 28;
     else
       result = ZylStatusNotImplemented();
+    if (result == 0) PrintDescriptor(data);
   } else if (flags & kOffloadIpsec) {
     result = _ZylCorlaSetupIpsecContext(adapter, data, context);
     if (result == 0) *contextNeeded = true;
   }
   if (flags & kOffloadTimeSync) {
     *contextNeeded = false;
+    bool stamped = true;
     if (id >= kZylCorlaMacYamsiB)
       data[2] |= 1u << 19;
     else if (id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacTobriC)
       data[3] |= 1u << 4;
     else
-      result = ZylStatusNotImplemented();
-    ZylMaskedDebugPrint(kDebugPacket, "Timesync Tx Desc - Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", data[1], data[0],
-                        data[3], data[2]);
+      result = ZylStatusNotImplemented(), stamped = false;
+    if (stamped)
+      ZylMaskedDebugPrint(kDebugPacket, "Timesync Tx Desc - Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", data[1],
+                          data[0], data[3], data[2]);
   }
   if (flags & kOffloadBcn) {
     if (id == kZylCorlaMacYamsiB) {
       data[3] |= 1u << 7;
       *contextNeeded = true;
+      PrintDescriptor(data);
     } else {
       result = ZylStatusNotImplemented();
     }
@@ -470,12 +479,18 @@ ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void 
   ZYL_STATUS status = ZylGetTransmitResourceCountOnQueue(adapter, queue, &free);
   if (status != 0) return status;
   if (free == 0) return Unavailable();
-  uint32_t *table = (uint32_t *)ZylAllocateMemory(packets * 4, "adapters/module0/corla_txrx", __LINE__);
+  // No more packets get a buffer than the pool holds: the table needs no
+  // more rows, and a huge packet count cannot wrap its size.
+  uint32_t rows = packets;
+  if (adapter->TransmitBufferPool.Count != 0 && rows > adapter->TransmitBufferPool.Count)
+    rows = adapter->TransmitBufferPool.Count;
+  if (rows > 0xFFFFFFFFu / 4) return ZylStatusAllocationFailed();
+  uint32_t *table = (uint32_t *)ZylAllocateMemory(rows * 4, "adapters/module0/corla_txrx", __LINE__);
   if (table == nullptr) return ZylStatusAllocationFailed();
   uint32_t descriptors = *count == 0xFFFFFFFFu ? q->Count : (*count < free ? *count : free);
   uint32_t loaded = 0;
   for (; loaded < packets; ++loaded) {
-    uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
+    uint32_t index = loaded < rows ? _ZylAcquireTransmitBuffer(adapter, queue) : kZylCorlaNoBuffer;
     ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, index);
     if (entry == nullptr || packetLength > adapter->TransmitBufferPool.BufferSize) {
       if (entry != nullptr) _ZylReleaseTransmitBuffer(adapter, &index, queue);

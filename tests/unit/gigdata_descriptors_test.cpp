@@ -126,6 +126,65 @@ TEST(GigdataDescriptors, LoadedPacketsReuseBuffers) {
   EXPECT_EQ(a.Descriptor(0)[3] & 1, 0u);
 }
 
+// A packet count past what the pool can hold loads what has buffers; the
+// count's size never wraps the module's table of them.
+TEST(GigdataDescriptors, LoadOfMorePacketsThanThePoolHolds) {
+  Stopped a(0x10C9);
+  std::vector<uint8_t> data(64 * 3);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)i;
+  uint32_t count = 12;
+  // 0x40000001 packets of 3 bytes.
+  ASSERT_EQ(ZylCorlaLoadPackets(a.handle, 0, data.data(), 0xC0000003u, 3, &count), 0u);
+  EXPECT_EQ(count, 12u);
+  ZylCorlaTxQueue *q = _ZylCorlaTxQueue(a.handle, 0);
+  ZylTransmitBufferEntry *last = ZylGetTransmitBufferEntry(a.handle, q->BufferIndex[11]);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(memcmp(last->Buffer, data.data() + 33, 3), 0) << "packet 11 in descriptor 11";
+}
+
+// The per-packet features mark the data descriptor where each controller
+// reads them; a controller without the feature gets no descriptor at all.
+TEST(GigdataDescriptors, PerPacketFeatureBitsByController) {
+  constexpr uint32_t kNone = 99;
+  struct Case {
+    uint64_t macId;
+    uint32_t flags, vantrel;
+    uint32_t word, bit;  // the data descriptor's marked word and bit
+    bool contextFirst;
+  } cases[] = {
+      {62, 0x10000, 0, 2, 19, false},  // time stamp
+      {52, 0x10000, 0, 3, 4, false},
+      {40, 0x10000, 0, kNone, 0, false},
+      {62, 0x4000, 1, 2, 18, false},  // Vantrel
+      {53, 0x4000, 1, 2, 28, false},
+      {60, 0x4000, 1, kNone, 0, false},
+      {62, 0x80000, 0, 3, 7, true},
+      {65, 0x80000, 0, kNone, 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.macId << " " << std::hex << c.flags);
+    Stopped a(0x10C9);
+    a.handle->MacType = c.macId;
+    ASSERT_EQ(ZylSetTxDescriptorType(a.handle, 1), 0u);
+    a.Offload(c.flags, 0, 0);
+    memcpy(a.handle->ParameterBlock + 20, &c.vantrel, 4);
+    std::vector<uint8_t> frame(60, 0x5A);
+    ZYL_STATUS status = ZylTransmitData(a.handle, frame.data(), 60, nullptr);
+    if (c.word == kNone) {
+      EXPECT_EQ(status, 0xC86A0003u);
+      EXPECT_EQ(a.Descriptor(0), std::vector<uint32_t>(4, 0));
+      continue;
+    }
+    ASSERT_EQ(status, 0u);
+    if (c.contextFirst) {
+      EXPECT_EQ(a.Descriptor(0)[2] & 0x20F00000, 0x20200000u) << "a context ahead";
+    }
+    std::vector<uint32_t> data = a.Descriptor(c.contextFirst ? 1 : 0);
+    EXPECT_NE(data[c.word] & (1u << c.bit), 0u);
+    EXPECT_EQ(data[2] & 0xFFFF, 60u);
+  }
+}
+
 TEST(GigdataDescriptors, ReceiveCompletionsByHeadAndTail) {
   Stopped a(0x10C9);
   EXPECT_EQ(ZylSetResourceCalculationMethod(a.handle, 2, 0), 0u);
@@ -185,6 +244,55 @@ TEST(GigdataDescriptors, FifoSizeOutsideMacId62FreesAndSelectsQueueZero) {
 namespace {
 
 // The transmit defaults and a queue's receive control, by controller.
+// On MAC id 62 the packet buffer splits in two, both directions go to the
+// typed descriptors, and queue 8 is chosen (and set up) each way.
+TEST(GigdataDescriptors, FifoSizeOnMacId62SplitsTheBufferAndSelectsQueueEight) {
+  Stopped a(0x10C9);
+  uint32_t buffers = 0;
+  EXPECT_EQ(ZylSetFifoSize(a.handle, 1, &buffers), 0u);
+  EXPECT_EQ(buffers, 2u);
+  EXPECT_EQ(a.f->Peek(0x3404), 0x140014u);
+  EXPECT_EQ(a.f->Peek(0x2404), 0x200020u);
+  EXPECT_NE(a.f->Peek(0x18) & (1u << 29), 0u);
+  EXPECT_NE(a.f->Peek(0x5818) & 1, 0u);
+  EXPECT_EQ(ZylGetCurrentTransmitQueue(a.handle), 8u);
+  EXPECT_EQ(ZylGetCurrentReceiveQueue(a.handle), 8u);
+  EXPECT_EQ(ZylGetTxDescriptorType(a.handle), 1u);
+  EXPECT_EQ(ZylGetRxDescriptorType(a.handle), 1u);
+  EXPECT_EQ(_ZylCorlaRxQueue(a.handle, 8)->Count, 16u);
+  EXPECT_EQ(a.f->Peek(0xC000 + 0x40 * 8 + 0x08), 16u * 16) << "queue 8's receive ring programmed";
+  EXPECT_NE(a.f->Peek(0xE000 + 0x40 * 8 + 0x28) & (1u << 25), 0u) << "transmit queue 8 enabled";
+}
+
+// Each generation programs a receive queue in its own order: the newest
+// enable the receive unit last, MAC ids 60 to 63 first, the others never.
+TEST(GigdataDescriptors, ReceiveSetUpOrderByGeneration) {
+  struct Case {
+    uint16_t device;
+    std::vector<uint32_t> writes;
+  } cases[] = {
+      // ring, queue enable, receive control (RCTL, VMOLR, SRRCTL), unit enable, head, tail
+      {0x1521, {0x2800, 0x2804, 0x2808, 0x2828, 0x100, 0x5AD0, 0x280C, 0x100, 0x2810, 0x2818}},
+      // unit enable, queue enable, receive control (RCTL, SRRCTL), ring, head, tail
+      {0x10A7, {0x100, 0x2828, 0x100, 0x280C, 0x2800, 0x2804, 0x2808, 0x2810, 0x2818}},
+      // filter control, RCTL bits 11:10, receive control (RCTL twice, filter control), ring, head, tail
+      {0x105E, {0x5008, 0x100, 0x100, 0x100, 0x5008, 0x2800, 0x2804, 0x2808, 0x2810, 0x2818}},
+      // the oldest map: ring, head, tail, then its second ring emptied
+      {0x1000, {0x110, 0x114, 0x118, 0x120, 0x128, 0x138, 0x13C, 0x140, 0x148, 0x150}},
+  };
+  for (const Case &c : cases) {
+    Stopped a(c.device);
+    ZylCorlaRxQueue *q = _ZylCorlaRxQueue(a.handle, 0);
+    a.f->ClearBits(0x100, 2);
+    a.f->ClearBits(0x2828, 1u << 25);
+    a.f->StartRecording();
+    _ZylCorlaSetupReceiveStructuresPerQueue(a.handle, q, 0);
+    std::vector<uint32_t> offsets;
+    for (const sim::nic::Traced &t : testbed::Writes(a.f->StopRecording())) offsets.push_back(t.offset);
+    EXPECT_EQ(offsets, c.writes) << std::hex << c.device;
+  }
+}
+
 TEST(GigdataDescriptors, TransmitDefaultsAndReceiveControl) {
   struct Case {
     uint16_t device;

@@ -523,4 +523,65 @@ TEST(GigdataEepromDetect, MicrowireFoundByTrialBeforeAnySpi) {
   EXPECT_EQ(word, gb::EepromWord(a.eeprom(), 0));
 }
 
+// The size word is checked only while EECD bit 13 asks for it; then a word
+// that does not give the part's size is refused.
+TEST(GigdataEepromWords, SizeWordCheckedWhenEecdAsks) {
+  As a(20, "gigabit.eeprom_words = 16384\n");
+  gb::SetEepromWord(a.eeprom(), 0x12, 0);
+  a.FixChecksum();
+  a.Size();
+  EXPECT_EQ(_ZylCorlaVerifyEepromSizeWord(a.handle), 0u) << "no check asked for";
+  a.f->SetBits(0x10, 1u << 13);
+  EXPECT_EQ(_ZylCorlaVerifyEepromSizeWord(a.handle), 0xC86A201Bu);
+  gb::SetEepromWord(a.eeprom(), 0x12, 0x2000);  // bits 13:10 = 14 - 6
+  EXPECT_EQ(_ZylCorlaVerifyEepromSizeWord(a.handle), 0u);
+}
+
+// Firmware that never releases its semaphore fails the rewrite and leaves
+// the patch in place for it.
+TEST(GigdataEepromWords, LockedSizeWordFirmwareThatNeverAnswers) {
+  As a(20, "fault.gigabit.fw_semaphore_held = 1\n");
+  EXPECT_EQ(_ZylCorlaWriteLockedSizeWord(a.handle, 0x1234, 1024), 0xC86A201Du);
+  EXPECT_EQ(gb::EepromWord(a.eeprom(), 0x200), 0x0078);
+  EXPECT_EQ(gb::EepromWord(a.eeprom(), 0x23D), 0x0249);
+  EXPECT_EQ(gb::EepromWord(a.eeprom(), 0xF8), 0x0200);
+  EXPECT_EQ(a.f->Peek(0x8F00) & 0xC0, 0xC0u) << "the firmware was started on the patch";
+}
+
+// From MAC id 20 on the controller's own present-and-valid bit decides,
+// except on MAC id 52, which has no such bit.
+TEST(GigdataEepromDetect, PresenceBitOfTheStoredSettings) {
+  struct Case {
+    uint64_t macId;
+    bool workable;
+  } cases[] = {{52, true}, {60, false}, {13, true}};
+  for (const Case &c : cases) {
+    As a(c.macId);
+    a.FixChecksum();
+    a.f->ClearBits(0x10, 1u << 8);
+    EXPECT_EQ(_ZylCorlaAreStoredSettingsWorkable(a.handle), c.workable) << c.macId;
+  }
+}
+
+// From MAC id 65 on the blocks hang off the pointer in word 0x51, and a
+// failing block does not stop the others from being checked or stored.
+TEST(GigdataEeprom, ManageabilityBlocksBehindWord51) {
+  Open a(0x1521);  // MAC id 65
+  ASSERT_EQ(a.status, 0u);
+  std::vector<uint16_t> image(0x400, 0);
+  image[0x51] = 0xFFFF;
+  image[0x60 + 3] = 0x3FE;  // runs past the image: it cannot be checked
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(a.handle, image.data(), 0x400), 0u) << "no pointer: nothing to check";
+  image[0x51] = 0x60;
+  image[0x3FE] = 0x0010;
+  image[0x60 + 11] = 0x300;
+  image[0x300] = 0x0004;  // a wrong CRC byte
+  image[0x301] = 0x0034;
+  ZYL_STATUS first = ZylEvaluateManageabilityCrcs(a.handle, image.data(), 0x400);
+  EXPECT_NE(first, 0u) << "the block past the end fails";
+  EXPECT_NE(image[0x300] >> 8, 0) << "the next block was still given its CRC";
+  image[0x60 + 3] = 0;
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(a.handle, image.data(), 0x400), 0u);
+}
+
 }  // namespace

@@ -316,4 +316,154 @@ TEST(GigdataTraffic, TypedWriteBackFlags) {
   }
 }
 
+// A frame the device never takes times out; with head write-back the wait
+// ends when the device reports the head at the tail, and the frame's pool
+// buffer goes back.
+TEST(GigdataTraffic, TransmitWaitTimesOutOrEndsByHeadWriteBack) {
+  Open a;
+  ASSERT_EQ(a.status, 0u);
+  ASSERT_EQ(ZylStartAdapter(a.handle), 0u);
+  ZylCorlaTxQueue *q = _ZylCorlaTxQueue(a.handle, 0);
+  std::vector<uint8_t> frame = FrameOf(60, 1);
+  EXPECT_EQ(ZylTransmitDataAndWaitOnQueue(a.handle, 0, frame.data(), 60, 5, nullptr), 0xC86A2024u)
+      << "the transmit unit is off";
+  // A head write-back outside the ring counts nothing and says so.
+  ASSERT_EQ(ZylSetResourceCalculationMethod(a.handle, 4, 1), 0u);
+  *q->WriteBack = q->Count + 3;
+  uint32_t count = 99;
+  EXPECT_EQ(ZylGetTransmitDescriptorCountOnQueue(a.handle, 0, &count), 0xC86A2027u);
+  EXPECT_EQ(count, 0u);
+  _ZylCorlaSetupTransmitStructuresPerQueue(a.handle, q, 0);
+  ASSERT_EQ(ZylSetTransmitUnit(a.handle, 1), 0u);
+  EXPECT_EQ(ZylTransmitDataAndWaitOnQueue(a.handle, 0, frame.data(), 60, 100, nullptr), 0u);
+  EXPECT_EQ(*q->WriteBack, 1u);
+  EXPECT_EQ(q->BufferIndex[0], kZylCorlaNoBuffer) << "the sent frame's buffer is back in the pool";
+}
+
+// A tail register outside the ring is a device fault, not an index to
+// write descriptors at.
+TEST(GigdataTraffic, LoadAndTransmitRefusesATailOutsideTheRing) {
+  Open a;
+  ASSERT_EQ(a.status, 0u);
+  a.Run(false);
+  ZylCorlaTxQueue *q = _ZylCorlaTxQueue(a.handle, 0);
+  std::vector<uint8_t> ring(q->Ring, q->Ring + q->Count * 16);
+  a.f->Poke(q->TailRegister, q->Count + 2);
+  uint32_t count = 4;
+  EXPECT_EQ(ZylLoadAndTransmitPackets(a.handle, 0, nullptr, 0, 0, &count), 0xC86A2019u);
+  EXPECT_EQ(std::vector<uint8_t>(q->Ring, q->Ring + q->Count * 16), ring) << "no descriptor touched";
+}
+
+// A virtual function of the older generation leaves the receive enable and
+// the tail to its parent; the newer one writes both itself.
+TEST(GigdataTraffic, VirtualFunctionReceiveSetUpByGeneration) {
+  for (uint64_t macId : {63u, 66u}) {
+    Open a;
+    ASSERT_EQ(a.status, 0u);
+    ASSERT_EQ(ZylStartAdapter(a.handle), 0u);
+    ZylCorlaRxQueue *q = _ZylCorlaRxQueue(a.handle, 0);
+    uint16_t device = a.handle->DeviceId;
+    uint64_t mac = a.handle->MacType;
+    a.handle->DeviceId = 0x10CA;
+    a.handle->MacType = macId;
+    a.f->Poke(0x100, 0);
+    a.f->Poke(0x2818, 0);
+    _ZylCorlaSetupReceiveStructuresPerQueue(a.handle, q, 0);
+    bool writes = macId == 66;
+    EXPECT_EQ(a.f->Peek(0x2818), writes ? q->Count - 1 : 0u) << macId;
+    EXPECT_EQ((a.f->Peek(0x100) & 2) != 0, writes) << macId;
+    a.handle->DeviceId = device;
+    a.handle->MacType = mac;
+  }
+}
+
+// A caller's length of 0 copies nothing but the descriptor still goes back
+// to the device.
+TEST(GigdataTraffic, AReceiveOfLengthZeroStillRecycles) {
+  Open a;
+  ASSERT_EQ(a.status, 0u);
+  a.Run(true);
+  std::vector<uint8_t> sent = FrameOf(60, 3);
+  ASSERT_EQ(ZylTransmitData(a.handle, sent.data(), 60, nullptr), 0u);
+  ZylDelayMicroseconds(100);
+  ZylCorlaRxQueue *q = _ZylCorlaRxQueue(a.handle, 0);
+  uint8_t untouched[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  uint32_t length = 0, flags = 0;
+  EXPECT_EQ(ZylReceiveData(a.handle, untouched, &length, &flags), 0u);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(untouched[0], 0xEE);
+  EXPECT_EQ(q->NextToClean, 1u);
+  EXPECT_EQ(a.f->Peek(0x2818), 0u) << "the recycled descriptor is the new tail";
+  EXPECT_EQ(ZylReceiveData(a.handle, untouched, &length, &flags), kUnavailable) << "nothing more came";
+  EXPECT_EQ(q->NextToClean, 1u);
+}
+
+// Switching the receive unit on opens every filter unless the controller
+// spreads frames over queues; off, it closes them and invalidates the
+// first fifteen receive addresses.
+TEST(GigdataTraffic, ReceiveUnitOnAndOff) {
+  for (bool spread : {false, true}) {
+    Open a;  // MAC id 62
+    ASSERT_EQ(a.status, 0u);
+    ASSERT_EQ(ZylStartAdapter(a.handle), 0u);
+    a.f->Poke(0x5818, spread ? 3 : 0);
+    a.f->Poke(0x5800, 0x1234);
+    for (uint32_t i = 0; i < 16; ++i) a.f->Poke(0x5404 + 8 * i, 0x80000000);
+    ASSERT_EQ(ZylSetReceiveUnit(a.handle, 1), 0u);
+    EXPECT_EQ(a.f->Peek(kRctl) & 0x801E, spread ? 0x6u : 0x801Eu) << spread;
+    ASSERT_EQ(ZylSetReceiveUnit(a.handle, 0), 0u);
+    EXPECT_EQ(a.f->Peek(kRctl) & 0x801E, 0u);
+    for (uint32_t i = 0; i < 15; ++i) EXPECT_EQ(a.f->Peek(0x5404 + 8 * i) >> 31, 0u) << i;
+    EXPECT_EQ(a.f->Peek(0x5404 + 8 * 15) >> 31, 1u) << "entry 15 is left";
+    EXPECT_EQ(a.f->Peek(0x5800), 0u);
+  }
+  Open a;
+  ASSERT_EQ(a.status, 0u);
+  ASSERT_EQ(ZylSetTransmitUnit(a.handle, 1), 0u);
+  EXPECT_EQ(a.f->Peek(0x400) & 2, 2u);
+  ASSERT_EQ(ZylSetTransmitUnit(a.handle, 0), 0u);
+  EXPECT_EQ(a.f->Peek(0x400) & 2, 0u);
+}
+
+// The error counters add up across reads although the device clears each
+// one when it is read; the oldest controllers have only the first.
+TEST(GigdataTraffic, ErrorCountersAddUpAcrossReads) {
+  for (auto c : {std::pair<uint16_t, uint32_t>{0x10C9, 7 + 3}, {0x1000, 2 + 3}}) {
+    Open a(c.first);
+    ASSERT_EQ(a.status, 0u);
+    a.f->Poke(0x4000, 2);
+    a.f->Poke(0x4004, 5);
+    uint32_t first = ZylReadStatisticsCounters(a.handle);
+    EXPECT_EQ(a.f->Peek(0x4000), 0u) << "cleared by the read";
+    a.f->Poke(0x4000, 3);
+    EXPECT_EQ(ZylReadStatisticsCounters(a.handle), c.second) << std::hex << c.first << " after " << first;
+  }
+}
+
+// Choosing a transmit queue enables it where the controller has a queue
+// enable, also when there is only the one queue.
+TEST(GigdataTraffic, SelectingATransmitQueueEnablesIt) {
+  struct Case {
+    uint16_t device;
+    uint64_t macId;  // 0: the device's own
+    uint32_t offset, mask, bits;
+  } cases[] = {
+      {0x10C9, 0, 0x3828, 1u << 25, 1u << 25},
+      {0x105E, 0, 0x3840, 1u << 10 | 3, 1u << 10 | 2},
+      {0x105E, 51, 0x3840, 1u << 10 | 3, 1u << 10 | 1},  // MAC id 51 also sets bits 1:0 to 01
+  };
+  for (const Case &c : cases) {
+    Open a(c.device);
+    ASSERT_EQ(a.status, 0u);
+    ASSERT_EQ(ZylStartAdapter(a.handle), 0u);
+    if (c.macId != 0) a.handle->MacType = c.macId;
+    uint32_t queues = a.module()->tx_queue_count;
+    a.module()->tx_queue_count = 1;
+    a.f->Poke(c.offset, 2);
+    EXPECT_EQ(ZylSetCurrentTransmitQueue(a.handle, 0), 0u);
+    EXPECT_EQ(a.f->Peek(c.offset) & c.mask, c.bits) << std::hex << c.device << " " << c.macId;
+    a.module()->tx_queue_count = queues;  // the release frees them all
+  }
+}
+
 }  // namespace

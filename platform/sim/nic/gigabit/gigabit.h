@@ -106,6 +106,7 @@ struct State {
   bool smbiHeld = false;
   bool firmwareHolds = false;
   bool hicrStuck = false;
+  bool fwSemaphoreHeld = false;  // the firmware never clears FWSM bit 0
   std::vector<HostCommand> commands;
   std::vector<uint32_t> firmwareImage;  // dwords loaded through the page window
   bool loading = false;

@@ -117,6 +117,8 @@ void Declare() {
   DeclareKey("fault.gigabit.smbi_held", KeyType::Flag, "0",
              "another driver holds the software semaphore (SMBI) for ever");
   DeclareKey("fault.gigabit.hicr_stuck", KeyType::Flag, "0", "the manageability firmware never takes a command");
+  DeclareKey("fault.gigabit.fw_semaphore_held", KeyType::Flag, "0",
+             "the firmware holds its semaphore (FWSM bit 0) for ever, also after a firmware reset");
   DeclareKey("fault.gigabit.cookie_checksum", KeyType::Flag, "0", "the manageability cookie's checksum is wrong");
   DeclareKey("fault.gigabit.swflag_held", KeyType::Flag, "0",
              "firmware holds the chipset LAN's software flag (EXTCNF_CTRL bit 5) for ever");
@@ -241,6 +243,7 @@ void Attach(Function &f) {
   s.smbiHeld = KeyFlag("fault.gigabit.smbi_held");
   s.firmwareHolds = c.fwSync != 0;
   s.hicrStuck = KeyFlag("fault.gigabit.hicr_stuck");
+  s.fwSemaphoreHeld = KeyFlag("fault.gigabit.fw_semaphore_held");
   bool grantGated = f.ids().deviceId != kOldestDevice;
   bool swflagHeld = KeyFlag("fault.gigabit.swflag_held");
 
@@ -358,7 +361,7 @@ void Attach(Function &f) {
            }},
       {.offset = kFwsm,
        .name = "FWSM",
-       .reset = c.fwMode << kFwsmModeShift | (c.manageability ? kFwsmValid : 0),
+       .reset = c.fwMode << kFwsmModeShift | (c.manageability ? kFwsmValid : 0) | (s.fwSemaphoreHeld ? kFwsmBusy : 0),
        .readOnly = 0xFFFFFFFFu},
       // The firmware's half (31:16) is its own.
       {.offset = kSwFwSync, .name = "SW_FW_SYNC", .reset = c.fwSync << 16, .readOnly = 0xFFFF0000u},
@@ -388,7 +391,8 @@ void Attach(Function &f) {
              if ((a.value & kHicrFwReset) && !(a.old & kHicrFwReset)) {
                fn.After(kFirmwareResetNs, [&fn] {
                  fn.SetBits(kResetStatus, kResetStatusFwDone);
-                 fn.Poke(kFwsm, kFwsmValid | kFwsmResetMode << kFwsmModeShift);
+                 fn.Poke(kFwsm, kFwsmValid | kFwsmResetMode << kFwsmModeShift |
+                                    (StateOf(fn).fwSemaphoreHeld ? kFwsmBusy : 0));
                  StateOf(fn).loading = true;
                  StateOf(fn).firmwareImage.clear();
                });

@@ -79,6 +79,7 @@ constexpr uint32_t kSwsmSwesmbi = 1u << 1;
 
 constexpr uint32_t kFwsmModeShift = 1;
 constexpr uint32_t kFwsmValid = 1u << 15;
+constexpr uint32_t kFwsmBusy = 1u << 0;  // the firmware holds its semaphore
 constexpr uint32_t kFwsmResetMode = 4;
 
 constexpr uint32_t kHicrEnable = 1u << 0;
