@@ -654,7 +654,6 @@ void _ZylCorlaFillEepromSlots(ZYL_ADAPTER *adapter) {
   op.ValidateEepromChecksum = _ZylCorlaValidateEepromChecksum;
   op.CalculateEepromChecksum = _ZylCorlaCalculateEepromChecksum;
   if (sizeWord) op.EraseEeprom = _ZylCorlaEraseEeprom;
-  op.FinishOtpWrite = _ZylCorlaLoadOtpImageToShadowRam;
   bool port = id >= kZylCorlaMacYamsiC;
   op.WriteEepromImage = port ? _ZylCorlaWriteEepromImageSimple : _ZylCorlaWriteEepromImage;
   op.WriteEepromImageKeepConfig = ZylCorlaWriteEepromImageKeepConfig;

@@ -4,6 +4,7 @@
 // flash data window of the I/O BAR, and the flash slots by MAC id.
 #include <string.h>
 
+#include "adapters/module0/corla_eeprom.h"
 #include "adapters/module0/corla_flash.h"
 #include "adapters/module0/corla_init.h"
 #include "adapters/module0/corla_sabro.h"
@@ -11,6 +12,7 @@
 #include "src/devicegen_i.h"
 #include "src/hwbus_i.h"
 #include "src/zylflash_detect.h"
+#include "src/zylflash_ops.h"
 
 namespace {
 
@@ -161,6 +163,43 @@ ZYL_STATUS _ZylCorlaIoWriteFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t
 ZYL_STATUS _ZylCorlaGenericVerifyFlash(ZYL_ADAPTER *, uint32_t *) { return kZylSuccess; }
 
 // ------------------------------------------------------------ slots
+namespace {
+
+constexpr uint32_t kNoFlashAccessMode = 2;
+
+// Controllers without a flash (the flashless one, MAC id 67, and MAC id 68
+// whose flash access mode says none) have no flash slots; an OTP write
+// loads the image into the shadow RAM instead.
+void CorlaEmptyFlashSlotsWithoutFlash(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable *t = &adapter->Operations;
+  uint64_t id = adapter->MacType;
+  bool none = id == kZylCorlaMacSabroB || id == kZylCorlaMacYamsiE ||
+              (id == kZylCorlaMacSabroA && _ZylSabroGetFlashAccessMode(adapter) == kNoFlashAccessMode);
+  t->FinishOtpWrite = none ? _ZylCorlaLoadOtpImageToShadowRam : nullptr;
+  if (!none) return;
+  t->IsFlashModuleSupported = nullptr;
+  t->GetFlashModuleSize = nullptr;
+  t->ReadFlash32 = nullptr;
+  t->ReadFlash16 = nullptr;
+  t->ReadFlash8 = nullptr;
+  t->ReadFlashModule = nullptr;
+  t->EnableFlashWrites = nullptr;
+  t->DisableFlashWrites = nullptr;
+  t->WriteFlash32 = nullptr;
+  t->WriteFlash16 = nullptr;
+  t->WriteFlash8 = nullptr;
+  t->EraseFlashImage = nullptr;
+  t->EraseFlashSector = nullptr;
+  t->UpdateFlashModule = nullptr;
+  t->WriteFlashImage = nullptr;
+  t->WriteFlashRegion = nullptr;
+  t->WriteSharedFlashImage = nullptr;
+  t->VerifyFlash = nullptr;
+  if (id != kZylCorlaMacYamsiE) t->GetEepromVersion = nullptr;
+}
+
+}  // namespace
+
 void _ZylCorlaFillFlashSlots(ZYL_ADAPTER *adapter, uint32_t flags) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
   uint64_t id = adapter->MacType;
@@ -199,8 +238,10 @@ void _ZylCorlaFillFlashSlots(ZYL_ADAPTER *adapter, uint32_t flags) {
   if (id >= kZylCorlaMacSabroA) t->GetFlashAccessMode = _ZylSabroGetFlashAccessMode;
   if (id >= kZylCorlaMacSabroA) t->GetModuleFromComboImage = _ZylSabroGetModuleFromComboImage;
   _ZylCorlaFillOtpSlots(adapter, flags);
-  _ZylCorlaFillGbeFlashSlots(adapter);
-  if ((flags & kZylCorlaFlagModuleFlash) != 0) {
+  // In PCI-X mode MAC id 6 reaches its flash only through the module.
+  bool moduleAccess = (flags & kZylCorlaFlagModuleFlash) != 0 ||
+                      (id == kZylCorlaMacFelkoB && ZylIsPciXDevice(&adapter->Location));
+  if (moduleAccess) {
     t->ReadFlash32 = _ZylCorlaIoReadFlash32;
     t->ReadFlash16 = _ZylCorlaIoReadFlash16;
     t->ReadFlash8 = _ZylCorlaIoReadFlash8;
@@ -208,4 +249,6 @@ void _ZylCorlaFillFlashSlots(ZYL_ADAPTER *adapter, uint32_t flags) {
     t->WriteFlash16 = _ZylCorlaIoWriteFlash16;
     t->WriteFlash8 = _ZylCorlaIoWriteFlash8;
   }
+  _ZylCorlaFillGbeFlashSlots(adapter);
+  CorlaEmptyFlashSlotsWithoutFlash(adapter);
 }

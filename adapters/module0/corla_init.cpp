@@ -50,7 +50,9 @@ ZYL_STATUS FailOpen(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
     ZylFreeMemory(module, kFile, __LINE__);
     adapter->ModuleHardware = nullptr;
   }
-  if (adapter->RegisterBase != 0 && (adapter->InitFlags & kZylCorlaFlagConfigSpace) == 0)
+  // A window mapped before the open fell back to the configuration window
+  // is given back as well.
+  if (adapter->RegisterBase != 0)
     ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kRegisterWindowBytes);
   adapter->RegisterBase = 0;
   CorlaUnmapSecondaryWindow(adapter);
@@ -58,15 +60,6 @@ ZYL_STATUS FailOpen(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
   return status;
 }
 
-void MapBars(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
-  adapter->RegisterPhysical = ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory);
-  if (adapter->RegisterBase == 0 && adapter->RegisterPhysical != 0) {
-    uint64_t mapped = 0;
-    uint32_t length = kRegisterWindowBytes;
-    if (ZylMapPhysicalMemory(&mapped, adapter->RegisterPhysical, &length) == 0) adapter->RegisterBase = mapped;
-  }
-  adapter->IoPortBase = (uint16_t)ZylGetDeviceBarAddress(device, 0, kZylBarTypeIo);
-}
 
 void SetUnits(ZYL_ADAPTER *adapter, bool on) {
   quon_hw *hw = _ZylCorlaHw(adapter);
@@ -76,6 +69,19 @@ void SetUnits(ZYL_ADAPTER *adapter, bool on) {
 }
 
 }  // namespace
+
+void _ZylCorlaMapRegisterBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
+  adapter->RegisterPhysical = ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory);
+  if (adapter->RegisterBase == 0 && adapter->RegisterPhysical != 0) {
+    uint64_t mapped = 0;
+    uint32_t length = kRegisterWindowBytes;
+    if (ZylMapPhysicalMemory(&mapped, adapter->RegisterPhysical, &length) == 0) adapter->RegisterBase = mapped;
+  }
+}
+
+void _ZylCorlaGetIoBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
+  adapter->IoPortBase = (uint16_t)ZylGetDeviceBarAddress(device, 0, kZylBarTypeIo);
+}
 
 void _ZylCorlaSetQueueCounts(ZYL_ADAPTER *adapter, uint32_t flags) {
   ZylCorlaAdapterInterface *module = _ZylCorlaModule(adapter);
@@ -190,8 +196,9 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     ZylSetPciCommandRegister(&location, ZylIsIoPortAccessAvailable() && adapter->MacType > 5);
   }
   if ((flags & kZylCorlaFlagConfigSpace) == 0) {
-    MapBars(adapter, device);
-    CorlaMapSecondaryWindow(adapter, device);
+    _ZylCorlaMapRegisterBar(adapter, device);
+    _ZylCorlaGetIoBar(adapter, device);
+    _ZylCorlaMapSecondaryBar(adapter, device);
   }
   if ((flags & kZylCorlaFlagIoBar) && adapter->IoPortBase == 0) {
     ZylMaskedDebugPrint(kDebugInit, "Device could not get PortIO address, try CSR via PCI I/O access.\n");

@@ -39,6 +39,8 @@ ZYL_STATUS _ZylCorlaResetPhy(ZYL_ADAPTER *adapter);
 bool _ZylCorlaInitHardware(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaPerformHardwareReset(ZYL_ADAPTER *adapter, bool full);
 ZYL_STATUS _ZylCorlaInitializeSharedCode(ZYL_ADAPTER *adapter, uint32_t flags);
+void _ZylCorlaMapRegisterBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device);
+void _ZylCorlaGetIoBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device);
 void _ZylCorlaSetQueueCounts(ZYL_ADAPTER *adapter, uint32_t flags);
 void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags);
 

@@ -444,7 +444,8 @@ void _ZylCorlaFillQueueSlots(ZYL_ADAPTER *adapter) {
   op.SetVlanFilter = SetVlanFilter;
   op.SetVlanTagging = SetVlanTagging;
   op.SetMultipleQueueMode = ZylCorlaSetMultipleQueueMode;
-  op.SetFifoSize = ZylCorlaSetFifoSize;
+  // Only the controller with two traffic classes splits its FIFO through the slot.
+  if (adapter->MacType == kZylCorlaMacYamsiB) op.SetFifoSize = ZylCorlaSetFifoSize;
   op.SetStoreBadPackets = SetStoreBadPackets;
   op.GetQueueCapabilities = ZylCorlaGetQueueCapabilities;
   op.SetPromiscuousMode = SetPromiscuousMode;

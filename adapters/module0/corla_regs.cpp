@@ -27,28 +27,32 @@ bool OffsetAllowed(const ZYL_ADAPTER *adapter, uint32_t offset) {
   return true;
 }
 
-uint32_t WindowOffset(const ZYL_ADAPTER *adapter, uint32_t offset) {
+}  // namespace
+
+// The oldest controller keeps some registers elsewhere; the shared code's
+// table serves both.
+uint32_t _ZylCorlaTranslateRegisterDunsa(ZYL_ADAPTER *adapter, uint32_t offset) {
   return adapter->MacType == kZylCorlaMacDunsa ? quon_translate_register_dunsa(offset) : offset;
 }
 
-}  // namespace
-
 ZYL_STATUS _ZylCorlaReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (value == nullptr) return kZylInvalidParameter;
   if (!OffsetAllowed(adapter, offset)) return InvalidRegister();
-  *value = ZylReadAdapterMemory32(adapter, adapter->RegisterBase + WindowOffset(adapter, offset));
+  *value = ZylReadAdapterMemory32(adapter, adapter->RegisterBase + _ZylCorlaTranslateRegisterDunsa(adapter, offset));
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (!OffsetAllowed(adapter, offset)) return InvalidRegister();
-  ZylWriteAdapterMemory32(adapter, adapter->RegisterBase + WindowOffset(adapter, offset), value);
+  ZylWriteAdapterMemory32(adapter, adapter->RegisterBase + _ZylCorlaTranslateRegisterDunsa(adapter, offset), value);
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaReadMacRegisterIo32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (value == nullptr) return kZylInvalidParameter;
   if (adapter->IoPortBase == 0) return IoFailure();
   if (offset >= kWindowLimit) return InvalidRegister();
   ZylWriteAdapterPort32(adapter, adapter->IoPortBase, offset);

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr uint32_t kPba = 0x01000;
-constexpr uint32_t kPbaRxMask = 0x3FF, kPbaTxShift = 16;
+constexpr uint32_t kPbaRxMask = 0x3FF, kPbaTxShift = 16, kPbaRxMinKb = 8;
 constexpr uint32_t kErt = 0x02008, kErtMask = 0x1FFF;
 constexpr uint32_t kImc = 0x000D8, kIms = 0x000D0, kEimc = 0x01528, kGpie = 0x05B68;
 constexpr uint32_t kRal0 = 0x05400;
@@ -164,14 +164,16 @@ ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
     return 0;
   }
   if (type == 1) {
-    ZylMaskedDebugPrint(0x200, "Setting PBA to 0x%08x RX Min\n", 8);
-    quon_write_reg(hw, kPba, 8);
+    ZylMaskedDebugPrint(0x200, "Setting PBA to 0x%08x RX Min\n", kPbaRxMinKb);
+    quon_write_reg(hw, kPba, kPbaRxMinKb);
   } else if (type == 2) {
     uint32_t size = ZylGetPacketBufferMemorySize(adapter);
     ZylMaskedDebugPrint(0x200, "Part has a 0x%08x sized FIFO\n", size);
-    if (size != 0) {
-      ZylMaskedDebugPrint(0x200, "Setting PBA to 0x%08x RX Max\n", size / 1024 - 8);
-      quon_write_reg(hw, kPba, size / 1024 - 8);
+    // The transmit side keeps 8 KB: a buffer no larger than that leaves no
+    // receive share and would wrap the value written.
+    if (size / 1024 > kPbaRxMinKb) {
+      ZylMaskedDebugPrint(0x200, "Setting PBA to 0x%08x RX Max\n", size / 1024 - kPbaRxMinKb);
+      quon_write_reg(hw, kPba, size / 1024 - kPbaRxMinKb);
     } else {
       ZylMaskedDebugPrint(0x200, "ERROR: FIFO Size not set in ZylCorlaGetFifoSize, not changing PBA\n");
     }

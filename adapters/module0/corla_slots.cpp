@@ -77,6 +77,10 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   op.GetPacketBufferSizes = GetPacketBufferSizes;
   _ZylCorlaFillDataSlots(adapter, flags);
 
+  // The layer finds the interrupt capabilities in configuration space.
+  if (id == kZylCorlaMacTobriC || id >= kZylCorlaMacYamsiA) op.GetMsixCapability = _ZylGenericGetMsixCapability;
+  if (id >= kZylCorlaMacTobriA) op.GetMsiCapability = _ZylGenericGetMsiCapability;
+
   if (id == kZylCorlaMacYamsiB) {
     op.EnableVirtualDevices = _ZylCorlaEnableVirtualDevices;
     op.GetVirtualFunctionList = _ZylCorlaGetVirtualDeviceLocations;

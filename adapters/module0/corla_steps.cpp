@@ -40,7 +40,7 @@ static_assert(sizeof(kIvtorPhyWrites) / sizeof(kIvtorPhyWrites[0]) == 30, "thirt
 
 }  // namespace
 
-void CorlaMapSecondaryWindow(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
+void _ZylCorlaMapSecondaryBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
   uint64_t id = adapter->MacType;
   if (id != kZylCorlaMacTobriC && id < kZylCorlaMacYamsiA) return;
   // The third memory BAR, or the second on a controller with two.

@@ -5,7 +5,7 @@
 
 // Before the server generations the PCI function number is the LAN function.
 ZYL_STATUS _ZylCorlaGetBusInfo(ZYL_ADAPTER *adapter);
-void CorlaMapSecondaryWindow(ZYL_ADAPTER *adapter, ZYL_DEVICE *device);
+void _ZylCorlaMapSecondaryBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device);
 void CorlaUnmapSecondaryWindow(ZYL_ADAPTER *adapter);
 // MAC id 40 keeps its extended control for the loopback code to restore.
 ZYL_STATUS CorlaSaveIvtorCtrlExt(ZYL_ADAPTER *adapter);

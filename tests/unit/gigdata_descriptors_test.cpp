@@ -227,7 +227,8 @@ TEST(GigdataDescriptors, FifoSizeOutsideMacId62FreesAndSelectsQueueZero) {
   Stopped a(0x1521);
   ASSERT_EQ(ZylSetCurrentReceiveQueue(a.handle, 2), 0u);
   uint32_t buffers = 0;
-  EXPECT_EQ(ZylSetFifoSize(a.handle, 1, &buffers), 0u);
+  // Only MAC id 62 has the slot; the others reach the function directly.
+  EXPECT_EQ(ZylCorlaSetFifoSize(a.handle, 1, &buffers), 0u);
   EXPECT_EQ(buffers, 2u);
   EXPECT_EQ(ZylGetCurrentReceiveQueue(a.handle), 0u);
   EXPECT_EQ(ZylGetCurrentTransmitQueue(a.handle), 0u);

@@ -7,6 +7,14 @@
 
 namespace giglink {
 
+// A frame of the MDI control register: register, PHY address, operation
+// and the data of a write.
+constexpr uint32_t kMdic = 0x20;
+constexpr uint32_t kRead = 0x08000000, kWrite = 0x04000000;
+inline uint32_t Command(uint32_t reg, uint32_t addr, uint32_t op, uint32_t data = 0) {
+  return data | reg << 16 | addr << 21 | op;
+}
+
 // A copper generation's media set-up: the PHY's options, then the link.
 inline int32_t SetupCopperM88(quon_hw *hw) {
   int32_t status = quon_copper_link_setup_m88(hw);

@@ -45,7 +45,7 @@ TEST(GigLinkOpen, OnlyMacId62GetsItsOwnSlots) {
     bool own = c.macId == 62;
     EXPECT_EQ(op.EnableVirtualDevices != nullptr, own) << c.macId;        // slot 237
     EXPECT_EQ(op.GetVirtualFunctionList != nullptr, own) << c.macId;      // slot 238
-    EXPECT_NE(op.SetFifoSize, nullptr) << c.macId;                        // slot 230: every physical function
+    EXPECT_EQ(op.SetFifoSize != nullptr, own) << c.macId;                 // slot 230
     EXPECT_EQ(op.ReadExtendedConfigValue != nullptr, own) << c.macId;     // slot 243
     EXPECT_EQ(op.GetNumOfSupportedVfs != nullptr, own) << c.macId;        // slot 256
     EXPECT_EQ(op.ReadMacRegister32, _ZylCorlaReadMacRegister32);

@@ -9,12 +9,10 @@ using testbed::SameTrace;
 using testbed::W;
 using testbed::Writes;
 
-constexpr uint32_t kMdic = 0x20;
-constexpr uint32_t kRead = 0x08000000, kWrite = 0x04000000;
-
-uint32_t Command(uint32_t reg, uint32_t addr, uint32_t op, uint32_t data = 0) {
-  return data | reg << 16 | addr << 21 | op;
-}
+using giglink::Command;
+using giglink::kMdic;
+using giglink::kRead;
+using giglink::kWrite;
 
 TEST(GigLinkPhyId, TheIdentifierNamesTheFamily) {
   Adapter a;

@@ -176,6 +176,9 @@ int32_t quon_phy_init_script_vrek3(quon_hw *hw);
 constexpr uint32_t QUON_PHY_PAGE_SHIFT = 5;
 constexpr uint32_t QUON_WAKEUP_PAGE = 800;
 constexpr uint32_t QUON_PORT_CONTROL_PAGE = 769;
+// The PHY address a page (and, for the ozm PHY, a page-0 offset) answers at.
+uint32_t quon_ozm_page_address(uint32_t page, uint32_t offset);
+uint32_t quon_svt_page_address(uint32_t page);
 int32_t quon_read_phy_reg_ozm(quon_hw *hw, uint32_t offset, uint16_t *data);
 int32_t quon_write_phy_reg_ozm(quon_hw *hw, uint32_t offset, uint16_t data);
 int32_t quon_read_phy_reg_ozm2(quon_hw *hw, uint32_t offset, uint16_t *data);

@@ -36,12 +36,6 @@ constexpr uint32_t kStallWaitMs = 200;
 uint32_t Page(uint32_t offset) { return (offset >> QUON_PHY_PAGE_SHIFT) & 0xFFFF; }
 uint32_t FullRegister(uint32_t offset) { return ((offset >> 21) << 5) | (offset & kRegMask); }
 
-uint32_t OzmAddress(uint32_t page, uint32_t offset) {
-  uint32_t reg = offset & kRegMask;
-  return (page >= kPageAddressBoundary || (page == 0 && (reg == 25 || reg == 31))) ? 1 : 2;
-}
-uint32_t SvtAddress(uint32_t page) { return page < kPageAddressBoundary ? 2 : 1; }
-
 int32_t Access(quon_hw *hw, uint32_t reg, uint16_t *data, bool read) {
   return read ? quon_read_phy_reg_mdic(hw, reg, data) : quon_write_phy_reg_mdic(hw, reg, *data);
 }
@@ -53,7 +47,7 @@ int32_t OzmAccess(quon_hw *hw, uint32_t offset, uint16_t *data, bool read, bool 
   if (page == QUON_WAKEUP_PAGE) {
     status = quon_access_phy_wakeup_reg_ozm(hw, offset, data, read, false);
   } else {
-    hw->phy.addr = second ? 1 : OzmAddress(page, offset);
+    hw->phy.addr = second ? 1 : quon_ozm_page_address(page, offset);
     if (offset > kPlainLast) {
       if (!second && hw->phy.addr == 1)
         status = quon_write_phy_reg_mdic(hw, QUON_PHY_PAGE_SELECT, (uint16_t)(page << QUON_PHY_PAGE_SHIFT));
@@ -70,7 +64,7 @@ int32_t SvtAccess(quon_hw *hw, uint32_t offset, uint16_t *data, bool locked, boo
                   const char *caller) {
   uint32_t page = Page(offset);
   uint32_t reg = FullRegister(offset);
-  hw->phy.addr = SvtAddress(page);
+  hw->phy.addr = quon_svt_page_address(page);
   int32_t status = QUON_SUCCESS;
   if (!locked) {
     status = hw->phy.ops.acquire(hw);
@@ -130,6 +124,12 @@ int32_t MphyAccess(quon_hw *hw, uint32_t address, uint32_t *data, bool read) {
 }
 
 }  // namespace
+
+// Page-0 registers 25 and 31 and the pages from 768 up answer at address 1.
+uint32_t quon_ozm_page_address(uint32_t page, uint32_t offset) {
+  return (page >= kPageAddressBoundary || offset == 25 || offset == 31) ? 1 : 2;
+}
+uint32_t quon_svt_page_address(uint32_t page) { return page < kPageAddressBoundary ? 2 : 1; }
 
 int32_t quon_read_phy_reg_ozm(quon_hw *hw, uint32_t offset, uint16_t *data) {
   QUON_TRACE();

@@ -252,6 +252,9 @@ void Frame(Function &f, uint32_t command) {
       result |= command & kMdicDataMask;
       WritePhy(f, reg, (uint16_t)(command & kMdicDataMask));
     }
+    // A faulty bus answers for another register than the one asked for.
+    if (q.mdiWrongRegister)
+      result = (result & ~(kMdicRegMask << kMdicRegShift)) | ((reg + 1) & kMdicRegMask) << kMdicRegShift;
     ++q.mdiFrames;
     f.Poke(kMdic, result);
   });
@@ -275,6 +278,8 @@ void DeclarePhyKeys() {
              "the link partner's pause abilities: bit 0 symmetric pause, bit 1 asymmetric pause");
   LimitKey("gigabit.partner_pause", 0, 3);
   DeclareKey("fault.gigabit.mdi_stuck", KeyType::Flag, "0", "the MDI control register never reports a frame done");
+  DeclareKey("fault.gigabit.mdi_wrong_register", KeyType::Flag, "0",
+             "every MDI frame completes with the next register's number in bits 20:16");
 }
 
 void AttachPhy(Function &f) {
@@ -284,6 +289,7 @@ void AttachPhy(Function &f) {
   p.partner = (uint16_t)KeyNumber("gigabit.partner");
   p.partnerPause = (uint8_t)KeyNumber("gigabit.partner_pause");
   p.mdiStuck = KeyFlag("fault.gigabit.mdi_stuck");
+  p.mdiWrongRegister = KeyFlag("fault.gigabit.mdi_wrong_register");
   // The vrek PHYs select pages through register 31.
   p.vrekPages = (p.id & 0xFFFFFF00u) == 0x02A80300u || p.sideDoors;
   f.Declare({

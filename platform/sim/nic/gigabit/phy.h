@@ -27,6 +27,7 @@ struct Phy {
   uint16_t speedDuplex = 0;              // the resolved bit while the link is up
   uint64_t generation = 0;               // stale negotiations are dropped
   bool mdiStuck = false;
+  bool mdiWrongRegister = false;  // fault: a frame reports the next register's number
   uint32_t mdiFrames = 0;                // management frames answered
   // The chipset LAN's PHY: reached at addresses 1 and 2, with its EMI
   // and wakeup registers behind address/data pairs.
