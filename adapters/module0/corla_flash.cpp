@@ -158,7 +158,7 @@ ZYL_STATUS Identify(ZYL_ADAPTER *adapter) {
 }  // namespace
 
 // ------------------------------------------------------------ where the flash is
-ZYL_STATUS _ZylCorlaGetFlashBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
+ZYL_STATUS _ZylCorlaGetFlashPhysicalAddress(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
   uint64_t id = Id(adapter);
   ZYL_STATUS status = ZylStatusFlashMissing();
   uint64_t candidate = ZylGetDeviceBarAddress(device, kFlashBarIndex, kZylBarTypeMemory);
