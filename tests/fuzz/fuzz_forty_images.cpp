@@ -4,7 +4,6 @@
 // image. Whatever the image claims, every access must stay inside it.
 #include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -23,15 +22,10 @@ ZYL_ADAPTER *gAdapter;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  char pattern[] = "/tmp/vexa-fuzz-forty-XXXXXX";
-  const char *dir = mkdtemp(pattern);
-  if (dir == nullptr) abort();
-  FILE *ini = fopen((std::string(dir) + "/board.ini").c_str(), "w");
-  if (ini == nullptr) abort();
-  fprintf(ini, "nic.0 = 3:0.0 8086 1572\n");
-  fclose(ini);
+  static sim::MemoryBoard board;
+  board.ini = "nic.0 = 3:0.0 8086 1572\n";
   std::string error;
-  if (!sim::PowerOn(dir, &error)) abort();
+  if (!sim::PowerOn(&board, &error)) abort();
   gST = sim::SystemTable();
   gBS = gST->BootServices;
   gRT = gST->RuntimeServices;

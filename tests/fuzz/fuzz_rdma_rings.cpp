@@ -4,7 +4,6 @@
 // the rings hold, every reader must stay inside its rings and records.
 #include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -48,15 +47,10 @@ uint64_t Word(const uint8_t *data, size_t size, size_t at) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  char pattern[] = "/tmp/vexa-fuzz-rdma-XXXXXX";
-  const char *dir = mkdtemp(pattern);
-  if (dir == nullptr) abort();
-  FILE *ini = fopen((std::string(dir) + "/board.ini").c_str(), "w");
-  if (ini == nullptr) abort();
-  fprintf(ini, "nic.0 = 3:0.0 8086 1572\n");
-  fclose(ini);
+  static sim::MemoryBoard board;
+  board.ini = "nic.0 = 3:0.0 8086 1572\n";
   std::string error;
-  if (!sim::PowerOn(dir, &error)) abort();
+  if (!sim::PowerOn(&board, &error)) abort();
   gST = sim::SystemTable();
   gBS = gST->BootServices;
   gRT = gST->RuntimeServices;
