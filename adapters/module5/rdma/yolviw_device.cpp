@@ -7,6 +7,7 @@
 
 #include "adapters/module5/rdma/yolviw.h"
 #include "adapters/module5/rdma/yolviw_qp.h"
+#include "adapters/module5/rdma/yolviw_tracked.h"
 #include "adapters/module5/yolv_osdep.h"
 #include "platform/runtime/runtime.h"
 #include "src/zyl.h"
@@ -84,49 +85,28 @@ uint32_t yolviw_reg(const yolviw_device *dev, uint32_t pf_offset, uint32_t vf_ba
 // ------------------------------------------------------------ tracked records
 bool yolviw_cq_known(const yolviw_device *dev, const yolviw_cq *cq) {
   if (dev == nullptr || cq == nullptr) return false;
-  if (cq == dev->ccq) return true;
-  for (const yolviw_cq *at = dev->cq_list; at != nullptr; at = at->next_tracked)
-    if (at == cq) return true;
-  return false;
+  return cq == dev->ccq || yolviw_list_has(dev->cq_list, cq);
 }
 
 void yolviw_track_cq(yolviw_device *dev, yolviw_cq *cq) {
-  if (dev == nullptr || cq == nullptr || yolviw_cq_known(dev, cq)) return;
-  cq->next_tracked = dev->cq_list;
-  dev->cq_list = cq;
+  if (dev == nullptr || cq == nullptr || cq == dev->ccq) return;
+  yolviw_list_push(&dev->cq_list, cq);
 }
 
 void yolviw_untrack_cq(yolviw_device *dev, yolviw_cq *cq) {
-  if (dev == nullptr) return;
-  for (yolviw_cq **at = &dev->cq_list; *at != nullptr; at = &(*at)->next_tracked) {
-    if (*at != cq) continue;
-    *at = cq->next_tracked;
-    cq->next_tracked = nullptr;
-    return;
-  }
+  if (dev != nullptr) yolviw_list_remove(&dev->cq_list, cq);
 }
 
 bool yolviw_qp_known(const yolviw_device *dev, const yolviw_qp *qp) {
-  if (dev == nullptr || qp == nullptr) return false;
-  for (const yolviw_qp *at = dev->qp_list; at != nullptr; at = at->next_tracked)
-    if (at == qp) return true;
-  return false;
+  return dev != nullptr && qp != nullptr && yolviw_list_has(dev->qp_list, qp);
 }
 
 void yolviw_track_qp(yolviw_device *dev, yolviw_qp *qp) {
-  if (dev == nullptr || qp == nullptr || yolviw_qp_known(dev, qp)) return;
-  qp->next_tracked = dev->qp_list;
-  dev->qp_list = qp;
+  if (dev != nullptr && qp != nullptr) yolviw_list_push(&dev->qp_list, qp);
 }
 
 void yolviw_untrack_qp(yolviw_device *dev, yolviw_qp *qp) {
-  if (dev == nullptr) return;
-  for (yolviw_qp **at = &dev->qp_list; *at != nullptr; at = &(*at)->next_tracked) {
-    if (*at != qp) continue;
-    *at = qp->next_tracked;
-    qp->next_tracked = nullptr;
-    return;
-  }
+  if (dev != nullptr) yolviw_list_remove(&dev->qp_list, qp);
 }
 
 // ------------------------------------------------------------ operation tables

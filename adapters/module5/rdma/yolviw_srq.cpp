@@ -4,6 +4,7 @@
 // the completion names the slot. A created queue is tracked by the device
 // so a completion's slot is only followed into a queue the device holds.
 #include "adapters/module5/rdma/yolviw_qp.h"
+#include "adapters/module5/rdma/yolviw_tracked.h"
 
 namespace {
 
@@ -40,21 +41,9 @@ uint8_t *Start(yolviw_srq *srq, uint64_t scratch, const char *name, int32_t *sta
   return wqe;
 }
 
-void Track(yolviw_device *dev, yolviw_srq *srq) {
-  for (const yolviw_srq *at = dev->srq_list; at != nullptr; at = at->next_tracked)
-    if (at == srq) return;
-  srq->next_tracked = dev->srq_list;
-  dev->srq_list = srq;
-}
+void Track(yolviw_device *dev, yolviw_srq *srq) { yolviw_list_push(&dev->srq_list, srq); }
 
-void Untrack(yolviw_device *dev, yolviw_srq *srq) {
-  for (yolviw_srq **at = &dev->srq_list; *at != nullptr; at = &(*at)->next_tracked) {
-    if (*at != srq) continue;
-    *at = srq->next_tracked;
-    srq->next_tracked = nullptr;
-    return;
-  }
-}
+void Untrack(yolviw_device *dev, yolviw_srq *srq) { yolviw_list_remove(&dev->srq_list, srq); }
 
 }  // namespace
 
