@@ -240,15 +240,7 @@ ZYL_STATUS _ZylZorbInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL_
   }
 
   zorb_hw *hw = &module->hw;
-  memset(hw, 0, sizeof(*hw));
-  hw->hw_addr = adapter->RegisterBase;
-  hw->back = adapter;
-  hw->adapter_stopped = true;
-  hw->device_id = adapter->DeviceId;
-  hw->vendor_id = adapter->VendorId;
-  hw->subsystem_device_id = adapter->SubsystemId;
-  hw->subsystem_vendor_id = adapter->SubsystemVendorId;
-  hw->revision_id = adapter->RevisionId;
+  _ZylZorbResetHwRecord(adapter, hw);
   hw->fc.disable_fc_autoneg = true;
   hw->phy.kelbrin_mode = ZORB_KELBRIN_OFF;
   hw->force_full_reset = true;
@@ -292,6 +284,20 @@ ZYL_STATUS _ZylZorbInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL_
   if ((flags & kZylZorbInitHardware) != 0) (void)_ZylZorbSetTestFeatureDefaults(adapter);
   (void)_ZylZorbSetupBypass(adapter);
   return 0;
+}
+
+// A clean shared-code record for the adapter: its registers, ids, and
+// the adapter stopped.
+void _ZylZorbResetHwRecord(ZYL_ADAPTER *adapter, zorb_hw *hw) {
+  memset(hw, 0, sizeof(*hw));
+  hw->hw_addr = adapter->RegisterBase;
+  hw->back = adapter;
+  hw->adapter_stopped = true;
+  hw->device_id = adapter->DeviceId;
+  hw->vendor_id = adapter->VendorId;
+  hw->subsystem_device_id = adapter->SubsystemId;
+  hw->subsystem_vendor_id = adapter->SubsystemVendorId;
+  hw->revision_id = adapter->RevisionId;
 }
 
 ZYL_STATUS _ZylZorbReleaseAdapter(ZYL_ADAPTER *adapter) {

@@ -202,15 +202,7 @@ ZYL_STATUS _ZylZorbVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE 
   _ZylZorbVirtSetupFunctionTable(adapter, adapter->InitFlags);
   memset(module->Statistics, 0, sizeof(module->Statistics));
   zorb_hw *hw = &module->hw;
-  memset(hw, 0, sizeof(*hw));
-  hw->hw_addr = adapter->RegisterBase;
-  hw->back = adapter;
-  hw->adapter_stopped = true;
-  hw->device_id = adapter->DeviceId;
-  hw->vendor_id = adapter->VendorId;
-  hw->subsystem_device_id = adapter->SubsystemId;
-  hw->subsystem_vendor_id = adapter->SubsystemVendorId;
-  hw->revision_id = adapter->RevisionId;
+  _ZylZorbResetHwRecord(adapter, hw);
   (void)zorb_init_shared_code(hw);
   (void)zorb_init_mbx_params_vf(hw);
 
