@@ -197,34 +197,8 @@ void AttachNvmFlash(Function &f) {
   if (IsSabro(f)) AttachSoftwareInterface(f);
   AttachFirmwareUpdate(f);
   f.Declare({
-      // The request bit asks for the pins and the grant follows; the pins
-      // reach the part only while granted. Bit 31 erases the whole part,
-      // busy (bit 30) meanwhile.
-      {.offset = pins,
-       .name = "FLA pins",
-       .readOnly = ~(kFlaClock | kFlaSelect | kFlaDataIn | kFlaRequest | kFlaErase),
-       .selfClearing = kFlaErase,
-       .onRead =
-           [](Function &fn, const Access &a) {
-             uint32_t v = a.value & ~(kFlaDataOut | kFlaBusy);
-             if (P(fn).line) v |= kFlaDataOut;
-             if (Busy(fn)) v |= kFlaBusy;
-             return v;
-           },
-       .onWrite =
-           [pins](Function &fn, const Access &a) {
-             if ((a.value & kFlaRequest) != 0)
-               fn.SetBits(pins, kFlaGrant);
-             else
-               fn.ClearBits(pins, kFlaGrant);
-             if ((a.value & kFlaErase) != 0 && !Busy(fn)) {
-               P(fn).EraseChip(fn.NowNs(), P(fn).stuckBusy ? UINT64_MAX : SerialFlashPart::kChipEraseNs);
-               return;
-             }
-             if ((fn.Peek(pins) & kFlaGrant) != 0)
-               P(fn).Pins(fn.NowNs(), (a.value & kFlaSelect) == 0, (a.value & kFlaClock) != 0,
-                          (a.value & kFlaDataIn) != 0);
-           }},
+      FlaPinsRegister(pins, "FLA pins", 0, [](Function &fn) -> SerialFlashPart & { return P(fn); }, true,
+                      p.stuckBusy),
   });
   Function *fp = &f;
   AccessHandler window;

@@ -11,19 +11,14 @@
 #include <vector>
 
 #include "platform/sim/nic/model.h"
+#include "platform/sim/nic/fla_pins.h"
 #include "platform/sim/nic/serial_flash_part.h"
 
 namespace sim::nic::gigabit {
 
 constexpr uint32_t kFla = 0x1C;
-constexpr uint32_t kFlaClock = 1u << 0;
-constexpr uint32_t kFlaSelect = 1u << 1;   // line level: 0 selects the part
-constexpr uint32_t kFlaDataIn = 1u << 2;   // to the part
-constexpr uint32_t kFlaDataOut = 1u << 3;  // from the part
-constexpr uint32_t kFlaRequest = 1u << 4;
-constexpr uint32_t kFlaGrant = 1u << 5;
-constexpr uint32_t kFlaBusy = 1u << 30;
-constexpr uint32_t kFlaErase = 1u << 31;
+using sim::nic::kFlaBusy, sim::nic::kFlaClock, sim::nic::kFlaDataIn, sim::nic::kFlaDataOut,
+    sim::nic::kFlaErase, sim::nic::kFlaGrant, sim::nic::kFlaRequest, sim::nic::kFlaSelect;
 constexpr uint32_t kEecdFlashWriteMask = 3u << 4;
 constexpr uint32_t kEecdFlashWriteEnable = 2u << 4;
 constexpr uint32_t kIoFlashBase = 0x80000;  // I/O addresses from here reach the flash

@@ -42,11 +42,6 @@ bool Busy(Function &f) { return FlashOf(f).Busy(f.NowNs()); }
 
 void EraseRange(Function &f, uint32_t start, uint32_t length) { FlashOf(f).EraseRange(start, length); }
 
-// The pins as the part sees them.
-void Pins(Function &f, uint32_t fla) {
-  FlashOf(f).Pins(f.NowNs(), (fla & kFlaSelect) == 0, (fla & kFlaClock) != 0, (fla & kFlaDataIn) != 0);
-}
-
 // ------------------------------------------------------------ flash software interface
 void LoadReadData(Function &f) {
   FlashState &p = FlashOf(f);
@@ -300,34 +295,8 @@ void AttachFlash(Function &f) {
        .reset = cundo ? (n << kNvmCundoShift | (whole ? kNvmCundoWhole : 0u))
                       : (n << kNvmHamliShift | (whole ? kNvmHamliWhole : 0u)),
        .readOnly = 0xFFFFFFFFu},
-      // The request bit asks for the pins; the grant follows unless the
-      // hardware keeps them, and the pins reach the part only while
-      // granted. Bit 31 erases the whole part, busy (bit 30) meanwhile.
-      {.offset = kFla,
-       .name = "FLA",
-       .reset = flaFixed,
-       .readOnly = ~(kFlaClock | kFlaSelect | kFlaDataIn | kFlaRequest | kFlaErase),
-       .selfClearing = kFlaErase,
-       .onRead =
-           [](Function &fn, const Access &a) {
-             FlashState &st = FlashOf(fn);
-             uint32_t v = a.value & ~(kFlaDataOut | kFlaBusy);
-             if (st.line) v |= kFlaDataOut;
-             if (Busy(fn)) v |= kFlaBusy;
-             return v;
-           },
-       .onWrite =
-           [grant, stuck](Function &fn, const Access &a) {
-             if ((a.value & kFlaRequest) != 0 && grant)
-               fn.SetBits(kFla, kFlaGrant);
-             else
-               fn.ClearBits(kFla, kFlaGrant);
-             if ((a.value & kFlaErase) != 0 && !Busy(fn)) {
-               FlashOf(fn).EraseChip(fn.NowNs(), stuck ? UINT64_MAX : SerialFlashPart::kChipEraseNs);
-               return;
-             }
-             if ((fn.Peek(kFla) & kFlaGrant) != 0) Pins(fn, a.value);
-           }},
+      FlaPinsRegister(kFla, "FLA", flaFixed, [](Function &fn) -> SerialFlashPart & { return FlashOf(fn); }, grant,
+                      stuck),
   };
   if (cundo) {
     rows.push_back({.offset = kFlswCtl,

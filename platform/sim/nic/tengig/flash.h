@@ -12,20 +12,15 @@
 #include <vector>
 
 #include "platform/sim/nic/model.h"
+#include "platform/sim/nic/fla_pins.h"
 #include "platform/sim/nic/serial_flash_part.h"
 
 namespace sim::nic::tengig {
 
 constexpr uint32_t kFla = 0x1001C;
-constexpr uint32_t kFlaClock = 1u << 0;
-constexpr uint32_t kFlaSelect = 1u << 1;  // line level: 0 selects the part
-constexpr uint32_t kFlaDataIn = 1u << 2;  // to the part
-constexpr uint32_t kFlaDataOut = 1u << 3;  // from the part
-constexpr uint32_t kFlaRequest = 1u << 4;
-constexpr uint32_t kFlaGrant = 1u << 5;
+using sim::nic::kFlaBusy, sim::nic::kFlaClock, sim::nic::kFlaDataIn, sim::nic::kFlaDataOut,
+    sim::nic::kFlaErase, sim::nic::kFlaGrant, sim::nic::kFlaRequest, sim::nic::kFlaSelect;
 constexpr uint32_t kFlaSizeShift = 17;  // cundo: flash size exponent, bits 19:17
-constexpr uint32_t kFlaBusy = 1u << 30;
-constexpr uint32_t kFlaErase = 1u << 31;
 constexpr uint32_t kFlup = 0x15F54;  // cundo firmware update
 constexpr uint32_t kFlupDone = 1u << 29;
 constexpr uint32_t kFlupBad = 1u << 30;
