@@ -14,6 +14,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/sim/board.h"
 #include "src/efi/zylos.h"
+#include "fuzz_board.h"
 
 namespace {
 
@@ -24,15 +25,7 @@ ZYL_ADAPTER *gAdapter;
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   static sim::MemoryBoard board;
   board.ini = "nic.0 = 3:0.0 8086 1572\n";
-  std::string error;
-  if (!sim::PowerOn(&board, &error)) abort();
-  gST = sim::SystemTable();
-  gBS = gST->BootServices;
-  gRT = gST->RuntimeServices;
-  gImageHandle = sim::ImageHandle();
-  if (ZylInitializeOsLayer(gImageHandle, gST) != 0) abort();
-  ZylDeviceLocation location = ZylMakePlainLocation(0, 3, 0, 0);
-  if (ZylInitializeAdapter(&location, nullptr, &gAdapter, 0x60000000u) != 0) abort();
+  gAdapter = FuzzOpenAdapter(&board);
   return 0;
 }
 

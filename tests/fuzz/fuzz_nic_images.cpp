@@ -19,6 +19,7 @@
 #include "src/efi/zylos.h"
 #include "src/zyleeprom.h"
 #include "src/zylflash_ops.h"
+#include "fuzz_board.h"
 
 namespace {
 
@@ -58,12 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
            "nicflash.parallel.command_set = jedec-page\nnicflash.parallel.erase_ms = 0\n",
            kSerialSize);
   gBoard.ini = ini;
-  std::string error;
-  if (!sim::PowerOn(&gBoard, &error)) abort();
-  gST = sim::SystemTable();
-  gBS = gST->BootServices;
-  gImageHandle = sim::ImageHandle();
-  if (ZylInitializeOsLayer(gImageHandle, gST) != 0) abort();
+  FuzzStartLayer(&gBoard);
   if (_ZylAllocateAdapter(nullptr, &gAdapter) != 0) abort();
   ZylAdapterAccessFunctions.MemoryRead8 = Read8;
   ZylAdapterAccessFunctions.MemoryWrite8 = Write8;

@@ -16,6 +16,7 @@
 #include "src/efi/zylos.h"
 #include "src/zyleeprom.h"
 #include "src/zylflash_ops.h"
+#include "fuzz_board.h"
 
 namespace {
 
@@ -48,12 +49,7 @@ ZYL_STATUS RecordEeprom(ZYL_ADAPTER *, uint16_t *image, uint32_t words, uint8_t,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  std::string error;
-  if (!sim::PowerOn(&gBoard, &error)) abort();
-  gST = sim::SystemTable();
-  gBS = gST->BootServices;
-  gImageHandle = sim::ImageHandle();
-  if (ZylInitializeOsLayer(gImageHandle, gST) != 0) abort();
+  FuzzStartLayer(&gBoard);
   if (_ZylAllocateAdapter(nullptr, &gAdapter) != 0) abort();
   ZYL_ADAPTER *a = gAdapter;
   a->EepromInfo.Type = kZylEepromTypeFlash;

@@ -13,6 +13,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/sim/board.h"
 #include "src/efi/zylos.h"
+#include "fuzz_board.h"
 
 namespace {
 
@@ -34,14 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   gBoard.ini =
       "nic.0 = 3:0.0 8086 1533\ngigabit.nvm_flash = 0xC22415\ngigabit.flash_protected_view = 1\n"
       "gigabit.sabro_modules = 2,4,2\n";
-  std::string error;
-  if (!sim::PowerOn(&gBoard, &error)) abort();
-  gST = sim::SystemTable();
-  gBS = gST->BootServices;
-  gImageHandle = sim::ImageHandle();
-  if (ZylInitializeOsLayer(gImageHandle, gST) != 0) abort();
-  ZylDeviceLocation location = ZylMakePlainLocation(0, 3, 0, 0);
-  if (ZylInitializeAdapter(&location, nullptr, &gAdapter, 0x60000000u) != 0) abort();
+  gAdapter = FuzzOpenAdapter(&gBoard);
   return 0;
 }
 
