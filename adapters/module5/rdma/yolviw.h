@@ -141,6 +141,7 @@ yolv_status yolv_iw_finish_del_sd_reg(yolv_hw *hw, yolv_iw_hmc_delete_info *info
 yolv_status yolv_iw_finish_del_sd_noreg(yolv_hw *hw, yolv_iw_hmc_delete_info *info);
 
 int32_t yolviw_hmc_init_pble(yolviw_device *dev);
+int32_t yolviw_back_pble_chunks(yolviw_pble_level *l, uint32_t level, uint32_t n, uint8_t *address);
 int32_t yolviw_pf_hmc_allocate_pble(yolviw_device *dev, uint32_t level, uint32_t *chunk_index);
 int32_t yolviw_pf_hmc_add_bp_for_pble(yolviw_device *dev, uint32_t level);
 int32_t yolviw_pf_hmc_pble_get_va(yolviw_device *dev, uint32_t level, uint32_t chunk_index, uint8_t **address);

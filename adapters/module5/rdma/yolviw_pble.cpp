@@ -60,6 +60,23 @@ int32_t yolviw_hmc_init_pble(yolviw_device *dev) {
   return kIwOk;
 }
 
+// Marks up to n chunks behind the last backed one as backed, the first at
+// address; a second-level chunk must get all n or none.
+int32_t yolviw_back_pble_chunks(yolviw_pble_level *l, uint32_t level, uint32_t n, uint8_t *address) {
+  int64_t room = (int64_t)l->chunk_count - l->last_backed - 1;
+  uint32_t k = (int64_t)l->last_backed + n < (int64_t)l->chunk_count ? n : (uint32_t)(room > 0 ? room : 0);
+  if (level == 1 && k != n) return kIwErrBackingPage;
+  for (uint32_t i = 1; i <= k; ++i) {
+    yolviw_pble_chunk &chunk = l->chunks[l->last_backed + i];
+    chunk.address = address + (uint64_t)(i - 1) * kPbleBytes * l->chunk_size;
+    chunk.first_fpm_index = (uint32_t)(l->last_backed + i) * l->chunk_size + l->first_index;
+    chunk.backed = 1;
+    chunk.allocated = 0;
+  }
+  l->last_backed += (int32_t)k;
+  return kIwOk;
+}
+
 int32_t yolviw_pf_hmc_add_bp_for_pble(yolviw_device *dev, uint32_t level) {
   static const char kName[] = "yolviw_pf_hmc_add_bp_for_pble";
   if (!yolviw_device_ok(dev)) return kIwErrBadPointer;
@@ -116,18 +133,7 @@ int32_t yolviw_pf_hmc_add_bp_for_pble(yolviw_device *dev, uint32_t level) {
     if (dev->is_pf) yolv_set_sd_entry(dev->hw, info, sd_index, descriptor, sd->type, true);
     sd->valid = true;
   }
-  int64_t room = (int64_t)l->chunk_count - l->last_backed - 1;
-  uint32_t k = (int64_t)l->last_backed + n < (int64_t)l->chunk_count ? n : (uint32_t)(room > 0 ? room : 0);
-  if (level == 1 && k != n) return kIwErrBackingPage;
-  for (uint32_t i = 1; i <= k; ++i) {
-    yolviw_pble_chunk &chunk = l->chunks[l->last_backed + i];
-    chunk.address = address + (uint64_t)(i - 1) * kPbleBytes * l->chunk_size;
-    chunk.first_fpm_index = (uint32_t)(l->last_backed + i) * l->chunk_size + l->first_index;
-    chunk.backed = 1;
-    chunk.allocated = 0;
-  }
-  l->last_backed += (int32_t)k;
-  return kIwOk;
+  return yolviw_back_pble_chunks(l, level, n, address);
 }
 
 int32_t yolviw_pf_hmc_allocate_pble(yolviw_device *dev, uint32_t level, uint32_t *chunk_index) {

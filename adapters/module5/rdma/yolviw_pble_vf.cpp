@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kPbleBytes = 8;
 constexpr uint32_t kPdPageBytes = 4096;
 
 yolviw_pble_level *VfLevel(yolviw_device *dev, uint32_t level) {
@@ -147,18 +146,7 @@ int32_t yolviw_vf_hmc_add_bp(yolviw_device *dev, const yolv_dma_block *page, uin
     n = level == 1 ? 1 : 16;
   }
   sd->valid = true;
-  int64_t room = (int64_t)l->chunk_count - l->last_backed - 1;
-  uint32_t k = (int64_t)l->last_backed + n < (int64_t)l->chunk_count ? n : (uint32_t)(room > 0 ? room : 0);
-  if (level == 1 && k != n) return kIwErrBackingPage;
-  for (uint32_t i = 1; i <= k; ++i) {
-    yolviw_pble_chunk &chunk = l->chunks[l->last_backed + i];
-    chunk.address = (uint8_t *)page->va + (uint64_t)(i - 1) * kPbleBytes * l->chunk_size;
-    chunk.first_fpm_index = (uint32_t)(l->last_backed + i) * l->chunk_size + l->first_index;
-    chunk.backed = 1;
-    chunk.allocated = 0;
-  }
-  l->last_backed += (int32_t)k;
-  return kIwOk;
+  return yolviw_back_pble_chunks(l, level, n, (uint8_t *)page->va);
 }
 
 int32_t yolviw_pf_configure_vf_bp_for_pbles(yolviw_device *dev, uint8_t hmc_fn_id, uint32_t type, uint32_t index,
