@@ -76,19 +76,6 @@ void RunRegisterWriteTest(ZYL_ADAPTER *adapter, zorb_hw *hw) {
   }
 }
 
-void FillLinkSettings(ZYL_ADAPTER *adapter, zorb_hw *hw) {
-  zorb_link_speed speed = 0;
-  bool autoneg = false;
-  (void)zorb_get_link_capabilities(hw, &speed, &autoneg);
-  ZylLinkSettings *link = &adapter->LinkSettings;
-  link->Size = sizeof(ZylLinkSettings);
-  link->Flag = autoneg ? 1 : 0;
-  link->AutoNegFc = 0;
-  link->LoopbackMode = 0;
-  link->SpeedDuplex = autoneg ? speed : kZylLinkNone;
-  link->RequestedSpeedDuplex = autoneg ? kZylLinkNone : speed;
-}
-
 // A failed open gives its module record back: the layer frees only its own
 // record, and an open that fails must not leave memory behind.
 ZYL_STATUS AbandonModule(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
@@ -249,7 +236,7 @@ ZYL_STATUS _ZylZorbInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL_
   hw->eeprom.semaphore_delay = 0;
 
   if ((flags & kZylZorbInitFlashAccess) != 0) RunRegisterWriteTest(adapter, hw);
-  FillLinkSettings(adapter, hw);
+  _ZylZorbFillLinkSettings(adapter, hw);
 
   memset(&adapter->FlashInfo, 0, sizeof(adapter->FlashInfo));
   adapter->FlashInfo.Physical = FindFlashPhysical(adapter, device);
@@ -284,6 +271,20 @@ ZYL_STATUS _ZylZorbInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL_
   if ((flags & kZylZorbInitHardware) != 0) (void)_ZylZorbSetTestFeatureDefaults(adapter);
   (void)_ZylZorbSetupBypass(adapter);
   return 0;
+}
+
+// The settings the link offers, as initialisation and a reset leave them.
+void _ZylZorbFillLinkSettings(ZYL_ADAPTER *adapter, zorb_hw *hw) {
+  zorb_link_speed speed = 0;
+  bool autoneg = false;
+  (void)zorb_get_link_capabilities(hw, &speed, &autoneg);
+  ZylLinkSettings *link = &adapter->LinkSettings;
+  link->Size = sizeof(ZylLinkSettings);
+  link->Flag = autoneg ? 1 : 0;
+  link->AutoNegFc = 0;
+  link->LoopbackMode = 0;
+  link->SpeedDuplex = autoneg ? speed : kZylLinkNone;
+  link->RequestedSpeedDuplex = autoneg ? kZylLinkNone : speed;
 }
 
 // A clean shared-code record for the adapter: its registers, ids, and

@@ -87,6 +87,8 @@ uint16_t _ZylZorbIsVfDeviceId(uint16_t deviceId);
 ZYL_STATUS _ZylZorbReleaseAdapter(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetControlBit28(ZYL_ADAPTER *adapter, uint8_t on);
 void _ZylZorbSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags);
+// The adapter's link settings: what the link offers.
+void _ZylZorbFillLinkSettings(ZYL_ADAPTER *adapter, zorb_hw *hw);
 // Clears the shared-code record and fills it from the adapter record.
 void _ZylZorbResetHwRecord(ZYL_ADAPTER *adapter, zorb_hw *hw);
 ZYL_STATUS _ZylZorbResetAdapterNoop(ZYL_ADAPTER *adapter);

@@ -105,19 +105,6 @@ void PrintSettings(const ZylLinkSettings *s) {
   ZylMaskedDebugPrint(kTraceLink, " LoopbackMode                 = 0x%X\n", s->LoopbackMode);
 }
 
-// The settings a reset leaves: those the link offers, as at initialisation.
-void RefillLinkSettings(ZYL_ADAPTER *adapter) {
-  zorb_link_speed speed = 0;
-  bool autoneg = false;
-  (void)zorb_get_link_capabilities(ZylZorbHw(adapter), &speed, &autoneg);
-  ZylLinkSettings *link = &adapter->LinkSettings;
-  link->Size = sizeof(ZylLinkSettings);
-  link->Flag = autoneg ? 1 : 0;
-  link->AutoNegFc = 0;
-  link->LoopbackMode = 0;
-  link->SpeedDuplex = autoneg ? speed : kZylLinkNone;
-  link->RequestedSpeedDuplex = autoneg ? kZylLinkNone : speed;
-}
 
 // One analog register behind the SW/FW semaphore (the firmware shares the
 // analog block).
@@ -241,7 +228,7 @@ ZYL_STATUS _ZylZorbResetAdapter(ZYL_ADAPTER *adapter) {
 
   adapter->Started = 0;
   ZYL_STATUS s = ZylStartAdapter(adapter);
-  RefillLinkSettings(adapter);
+  _ZylZorbFillLinkSettings(adapter, ZylZorbHw(adapter));
   (void)_ZylZorbUpdateLoopbackMode(adapter, &adapter->LinkSettings);
   if ((ZylGetOffloadCapabilities(adapter) & kOffloadDoubleVlanBits) != 0) (void)ZylSetDoubleVlan(adapter, 0);
   return s;
