@@ -337,6 +337,15 @@ static_assert(sizeof(ZylModuleNvmIdHooks) <= kZylModuleBlockSize, "the hooks fit
 inline ZylModuleNvmIdHooks *ZylModuleNvmIdHooksOf(ZYL_ADAPTER *adapter) {
   return adapter != nullptr ? static_cast<ZylModuleNvmIdHooks *>(adapter->ModuleBlock) : nullptr;
 }
+// A module's slot filler keeps its hooks there; without a module block
+// there is nowhere to keep them.
+inline void ZylSetModuleNvmIdHooks(ZYL_ADAPTER *adapter, ZYL_STATUS (*get)(ZYL_ADAPTER *, uint32_t *),
+                                   ZYL_STATUS (*set)(ZYL_ADAPTER *, uint32_t)) {
+  ZylModuleNvmIdHooks *hooks = ZylModuleNvmIdHooksOf(adapter);
+  if (hooks == nullptr) return;
+  hooks->GetNvmId32 = get;
+  hooks->SetNvmId32 = set;
+}
 
 #define ZYL_OP(pos, name, ret, args, invalid, empty)                                   \
   template <>                                                                          \

@@ -88,7 +88,6 @@ ZYL_STATUS _ZylCorlaGetInvmVersion(ZYL_ADAPTER *adapter, uint32_t *buffer);
 ZYL_STATUS _ZylCorlaGetNvmId32(ZYL_ADAPTER *adapter, uint32_t *id);
 ZYL_STATUS _ZylCorlaSetNvmId32(ZYL_ADAPTER *adapter, uint32_t id);
 // Puts the two NVM-id functions into the adapter's module block.
-void _ZylCorlaInstallNvmIdHooks(ZYL_ADAPTER *adapter);
 
 // Fills the EEPROM slots by MAC id.
 void _ZylCorlaFillEepromSlots(ZYL_ADAPTER *adapter);

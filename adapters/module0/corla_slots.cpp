@@ -95,5 +95,5 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   _ZylCorlaFillIdentSlots(adapter);
   _ZylCorlaFillFlashSlots(adapter, flags);
   if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) op.ResetAdapter = _ZylCorlaResetAdapterNoop;
-  _ZylCorlaInstallNvmIdHooks(adapter);
+  ZylSetModuleNvmIdHooks(adapter, _ZylCorlaGetNvmId32, _ZylCorlaSetNvmId32);
 }

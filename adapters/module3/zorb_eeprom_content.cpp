@@ -245,10 +245,3 @@ ZYL_STATUS _ZylZorbSetNvmId32(ZYL_ADAPTER *adapter, uint32_t id) {
   if (status == 0) status = ZylWriteEeprom16(adapter, kWordNvmIdHigh, (uint16_t)(id >> 16));
   return status;
 }
-
-void _ZylZorbInstallNvmIdHooks(ZYL_ADAPTER *adapter) {
-  ZylModuleNvmIdHooks *hooks = ZylModuleNvmIdHooksOf(adapter);
-  if (hooks == nullptr) return;  // no module block: nowhere to keep them
-  hooks->GetNvmId32 = _ZylZorbGetNvmId32;
-  hooks->SetNvmId32 = _ZylZorbSetNvmId32;
-}

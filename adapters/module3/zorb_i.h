@@ -210,7 +210,6 @@ ZYL_STATUS _ZylZorbGetEepromVersion(ZYL_ADAPTER *adapter, uint32_t *version);
 // The module block's hooks for the image's 32-bit NVM id.
 ZYL_STATUS _ZylZorbGetNvmId32(ZYL_ADAPTER *adapter, uint32_t *id);
 ZYL_STATUS _ZylZorbSetNvmId32(ZYL_ADAPTER *adapter, uint32_t id);
-void _ZylZorbInstallNvmIdHooks(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbFormatEepromVersion(ZYL_ADAPTER *adapter, char *text, uint32_t size);
 void _ZylZorbSetEepromVersionSlot(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words,

@@ -129,7 +129,7 @@ void _ZylZorbSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   _ZylZorbSetPfMailboxSlots(adapter);
   _ZylZorbSetVirtualDeviceSlots(adapter);
   _ZylZorbSetOffloadSlots(adapter);
-  _ZylZorbInstallNvmIdHooks(adapter);
+  ZylSetModuleNvmIdHooks(adapter, _ZylZorbGetNvmId32, _ZylZorbSetNvmId32);
   // Virtual functions opened as physical ones have nothing to reset.
   if ((_ZylZorbIsVfDeviceId(adapter->DeviceId) & 0xFF) != 0) adapter->Operations.ResetAdapter = _ZylZorbResetAdapterNoop;
 }
