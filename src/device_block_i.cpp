@@ -296,6 +296,15 @@ void _ZylFreeFilterTables(ZYL_ADAPTER *handle) {
   if (arrays != nullptr) arrays->PortPairEntries = arrays->FlowPortPairEntries = 0;
 }
 
+bool _ZylFreeIpsecSaTable(ZYL_ADAPTER *handle) {
+  if (handle->IpsecSaTable.Entries == nullptr) return false;
+  ZylFreeMemory(handle->IpsecSaTable.Entries, __FILE__, __LINE__);
+  handle->IpsecSaTable.Entries = nullptr;
+  ZylAdapterArrays *arrays = _ZylGetAdapterArrays(handle);
+  if (arrays != nullptr) arrays->IpsecEntries = 0;
+  return true;
+}
+
 ZYL_STATUS ZylBuildFilterPortPairs(ZYL_ADAPTER *handle, const void *block, uint8_t store) {
   if (!ZYL_VALID(handle)) return kZylInvalidParameter;
   return BuildPortPairs(handle, PortPairKind(handle), block, store);

@@ -67,6 +67,8 @@ ZYL_STATUS _ZylSetDefaultParameterWord(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylSetDefaultIpsecSaTable(ZYL_ADAPTER *adapter);
 // Gives back the port-pair and flow filter arrays the layer built for a record.
 void _ZylFreeFilterTables(ZYL_ADAPTER *adapter);
+// Gives back the record's IPsec security-association table; false when it had none.
+bool _ZylFreeIpsecSaTable(ZYL_ADAPTER *adapter);
 uint32_t _ZylGetCurrentIpsecSa(ZYL_ADAPTER *adapter, void *entry);
 ZYL_STATUS _ZylSelectIpsecSa(ZYL_ADAPTER *adapter, uint32_t index, uint8_t flag);
 ZYL_STATUS _ZylDeriveVirtualFunctionMacAddress(const uint8_t *base, uint32_t number, uint8_t *out);

@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include "adapters/module0/corla_flash.h"
+#include "src/devicegen_i.h"
 
 namespace {
 
-constexpr const char *kFile = "corla_life.cpp";
 constexpr uint32_t kDebugInit = 0x200, kDebugRelease = 0x400;
 
 // Chipset LANs whose NVM is not in the platform flash.
@@ -82,9 +82,5 @@ bool CorlaFixFlashImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
 }
 
 void CorlaFreeIpsecTable(ZYL_ADAPTER *adapter) {
-  ZylIpsecSaHeader &table = adapter->IpsecSaTable;
-  if (table.Entries == nullptr) return;
-  ZylFreeMemory(table.Entries, kFile, __LINE__);
-  table.Entries = nullptr;
-  ZylMaskedDebugPrint(kDebugRelease, "Freed up IpSec SA Info structures.\n");
+  if (_ZylFreeIpsecSaTable(adapter)) ZylMaskedDebugPrint(kDebugRelease, "Freed up IpSec SA Info structures.\n");
 }

@@ -336,11 +336,7 @@ ZYL_STATUS _ZylZorbReleaseAdapter(ZYL_ADAPTER *adapter) {
                                  adapter->FlashInfo.FlashSize);
     adapter->FlashInfo.Mapped = 0;
   }
-  if (adapter->IpsecSaTable.Entries != nullptr) {
-    ZylFreeMemory(adapter->IpsecSaTable.Entries, kFile, __LINE__);
-    adapter->IpsecSaTable.Entries = nullptr;
-    ZylMaskedDebugPrint(kZylZorbTraceRelease, "Freed IpSec Sa Info structures.\n");
-  }
+  if (_ZylFreeIpsecSaTable(adapter)) ZylMaskedDebugPrint(kZylZorbTraceRelease, "Freed IpSec Sa Info structures.\n");
   ZylMaskedDebugPrint(kZylZorbTraceRelease, "Freeing Adapter Interface\n");
   if (module != nullptr) ZylFreeMemory(module, kFile, __LINE__);
   adapter->ModuleHardware = nullptr;
