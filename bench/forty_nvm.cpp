@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/module5/yolv_i.h"
+#include "adapters/fortygig/yolv_i.h"
 #include "bench/bench_board.h"
 #include "platform/sim/board.h"
 #include "platform/sim/nic/fortygig/fortygig.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/module0/corla.h"
+#include "adapters/gigabit/corla.h"
 #include "platform/runtime/runtime.h"
 #include "platform/sim/board.h"
 #include "platform/sim/nic/gigabit/gigabit.h"

@@ -4,8 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "adapters/module1/demby_i.h"
-#include "adapters/module1/demby_le.h"
+#include "adapters/fastether/demby_i.h"
+#include "adapters/fastether/demby_le.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "adapters/module1/demby_i.h"
+#include "adapters/fastether/demby_i.h"
 #include "src/zyleeprom.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // read and write it through the window.
 #include <string.h>
 
-#include "adapters/module1/demby_i.h"
+#include "adapters/fastether/demby_i.h"
 
 namespace {
 

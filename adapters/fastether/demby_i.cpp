@@ -1,7 +1,7 @@
 // The 10/100 module's entry: the device table, identification, the private
 // record, initialisation by init-flag level, register access by memory or
 // I/O port, start, stop, reset and release, and the slot filler.
-#include "adapters/module1/demby_i.h"
+#include "adapters/fastether/demby_i.h"
 
 #include <string.h>
 

@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "adapters/module1/demby_regs.h"
+#include "adapters/fastether/demby_regs.h"
 #include "src/device_i.h"
 #include "src/hwbus_i.h"
 #include "src/zyl.h"

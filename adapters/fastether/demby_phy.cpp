@@ -3,7 +3,7 @@
 // indication and the MAC address from the EEPROM.
 #include <string.h>
 
-#include "adapters/module1/demby_i.h"
+#include "adapters/fastether/demby_i.h"
 
 namespace {
 

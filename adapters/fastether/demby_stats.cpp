@@ -2,8 +2,8 @@
 // totals it feeds, and the ring dumps of the debug print.
 #include <string.h>
 
-#include "adapters/module1/demby_i.h"
-#include "adapters/module1/demby_le.h"
+#include "adapters/fastether/demby_i.h"
+#include "adapters/fastether/demby_le.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // transmit, receive, the unit switches, packet loading and queue queries.
 #include <string.h>
 
-#include "adapters/module1/demby_i.h"
-#include "adapters/module1/demby_le.h"
+#include "adapters/fastether/demby_i.h"
+#include "adapters/fastether/demby_le.h"
 
 namespace {
 

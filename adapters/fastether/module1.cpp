@@ -1,5 +1,5 @@
 // Module 1 of the registry: the 10/100 family's entry points.
-#include "adapters/module1/module1.h"
+#include "adapters/fastether/module1.h"
 
 #include "src/device_i.h"
 

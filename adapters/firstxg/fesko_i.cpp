@@ -1,6 +1,6 @@
 // The first 10-gigabit module: the device check, adapter initialisation,
 // the slot filler, stop, reset and release, and the constant answers.
-#include "adapters/module2/fesko_i.h"
+#include "adapters/firstxg/fesko_i.h"
 
 #include <string.h>
 

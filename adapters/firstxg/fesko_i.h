@@ -6,8 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "adapters/module2/module2.h"
-#include "adapters/module2/shared/wimba_hw.h"
+#include "adapters/firstxg/module2.h"
+#include "adapters/firstxg/shared/wimba_hw.h"
 #include "src/device_i.h"
 #include "src/zyl.h"
 

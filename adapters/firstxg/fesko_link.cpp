@@ -1,7 +1,7 @@
 // The first 10-gigabit module's register access (memory window or I/O
 // port pair), PHY registers over the management bus, LED, link reset, link
 // state and settings, and the pause time.
-#include "adapters/module2/fesko_i.h"
+#include "adapters/firstxg/fesko_i.h"
 
 using namespace wimba;
 

@@ -1,7 +1,7 @@
 // The first 10-gigabit module's EEPROM slots and its parallel flash behind
 // the second memory BAR, which it identifies and maps for the layer's
 // generic flash operations.
-#include "adapters/module2/fesko_i.h"
+#include "adapters/firstxg/fesko_i.h"
 
 #include "src/zylflash_ops.h"
 

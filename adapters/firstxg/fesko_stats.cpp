@@ -3,7 +3,7 @@
 // buffer memory read 4 KB page by page.
 #include <string.h>
 
-#include "adapters/module2/fesko_i.h"
+#include "adapters/firstxg/fesko_i.h"
 
 using namespace wimba;
 

@@ -4,7 +4,7 @@
 // queue information slots.
 #include <string.h>
 
-#include "adapters/module2/fesko_i.h"
+#include "adapters/firstxg/fesko_i.h"
 #include "src/devicegen_i.h"
 
 using namespace wimba;

@@ -1,5 +1,5 @@
 // Module 2 of the registry: the first 10-gigabit family's entry points.
-#include "adapters/module2/module2.h"
+#include "adapters/firstxg/module2.h"
 
 #include "src/device_i.h"
 

@@ -1,5 +1,5 @@
 // Module 5 of the registry: the 40-gigabit family's entry points.
-#include "adapters/module5/module5.h"
+#include "adapters/fortygig/module5.h"
 
 #include "src/device_i.h"
 

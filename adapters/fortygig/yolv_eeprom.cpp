@@ -3,9 +3,9 @@
 // checksum, pointer words and whole-image writes.
 #include <string.h>
 
-#include "adapters/module5/shared/yolv_register.h"
-#include "adapters/module5/yolv_i.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/shared/yolv_register.h"
+#include "adapters/fortygig/yolv_i.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 constexpr uint32_t kBlankPollUs = 10;
 constexpr uint32_t kBlankLimitUs = 5000;

@@ -3,9 +3,9 @@
 // whole-flash erase) and, on a blank NVM, the bit-banged serial interface.
 #include <string.h>
 
-#include "adapters/module5/shared/yolv_register.h"
-#include "adapters/module5/yolv_i.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/shared/yolv_register.h"
+#include "adapters/fortygig/yolv_i.h"
+#include "adapters/fortygig/yolv_osdep.h"
 #include "src/zylflash_ops.h"
 
 constexpr uint32_t kWindowOffset4Mb = 0x400000;

@@ -1,23 +1,23 @@
 // The 40-gigabit module: device check, adapter initialisation and release,
 // the slot filler and the small operations of the slots.
-#include "adapters/module5/yolv_i.h"
-#include "adapters/module5/yolv_iwarp.h"
-#include "adapters/module5/yolv_link.h"
-#include "adapters/module5/yolv_mac.h"
-#include "adapters/module5/yolv_ops.h"
-#include "adapters/module5/yolv_queue.h"
-#include "adapters/module5/yolv_stats.h"
-#include "adapters/module5/yolv_time.h"
-#include "adapters/module5/yolv_txrx.h"
-#include "adapters/module5/yolv_vf.h"
-#include "adapters/module5/shared/yolv_hmc.h"
+#include "adapters/fortygig/yolv_i.h"
+#include "adapters/fortygig/yolv_iwarp.h"
+#include "adapters/fortygig/yolv_link.h"
+#include "adapters/fortygig/yolv_mac.h"
+#include "adapters/fortygig/yolv_ops.h"
+#include "adapters/fortygig/yolv_queue.h"
+#include "adapters/fortygig/yolv_stats.h"
+#include "adapters/fortygig/yolv_time.h"
+#include "adapters/fortygig/yolv_txrx.h"
+#include "adapters/fortygig/yolv_vf.h"
+#include "adapters/fortygig/shared/yolv_hmc.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "adapters/module5/module5.h"
-#include "adapters/module5/shared/yolv_register.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/module5.h"
+#include "adapters/fortygig/shared/yolv_register.h"
+#include "adapters/fortygig/yolv_osdep.h"
 #include "src/devicegen_i.h"
 #include "src/hwbus_i.h"
 #include "src/zylflash_ops.h"

@@ -4,9 +4,9 @@
 
 #include <stdint.h>
 
-#include "adapters/module5/rdma/yolviw_type.h"
-#include "adapters/module5/shared/yolv_prototype.h"
-#include "adapters/module5/shared/yolv_type.h"
+#include "adapters/fortygig/rdma/yolviw_type.h"
+#include "adapters/fortygig/shared/yolv_prototype.h"
+#include "adapters/fortygig/shared/yolv_type.h"
 #include "src/zyl.h"
 
 // The layer's MAC types of the family.

@@ -1,12 +1,12 @@
 // The module's glue to the RDMA engine: bringing the protocol engine of an
 // adapter into service in nine steps and taking it down again. The engine
 // is reached only through the device record's operation tables.
-#include "adapters/module5/yolv_iwarp.h"
+#include "adapters/fortygig/yolv_iwarp.h"
 
 #include <string.h>
 
-#include "adapters/module5/rdma/yolviw.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/rdma/yolviw.h"
+#include "adapters/fortygig/yolv_osdep.h"
 #include "src/zyl.h"
 
 static const char kSource[] = "..\\adapters\\module5\\yolv_iwarp";

@@ -1,11 +1,11 @@
 // A connection's engine objects: its completion queue and queue pair with
 // their DMA memory, and registered memory regions. Every object made is
 // given back by its destroy, and a failed set-up frees what it took.
-#include "adapters/module5/yolv_iwarp_conn.h"
+#include "adapters/fortygig/yolv_iwarp_conn.h"
 
 #include <string.h>
 
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 static const char kSource[] = "..\\adapters\\module5\\yolv_iwarp_conn";
 

@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-#include "adapters/module5/rdma/yolviw_qp.h"
-#include "adapters/module5/yolv_i.h"
+#include "adapters/fortygig/rdma/yolviw_qp.h"
+#include "adapters/fortygig/yolv_i.h"
 #include "src/zyl.h"
 
 struct ZylYolvIwarpRegion {

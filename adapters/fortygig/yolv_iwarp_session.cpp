@@ -3,9 +3,9 @@
 // their release; and posting or completing one work request.
 #include <string.h>
 
-#include "adapters/module5/yolv_iwarp_conn.h"
-#include "adapters/module5/yolv_iwarp_tables.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/yolv_iwarp_conn.h"
+#include "adapters/fortygig/yolv_iwarp_tables.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 static const char kSource[] = "..\\adapters\\module5\\yolv_iwarp_session";
 

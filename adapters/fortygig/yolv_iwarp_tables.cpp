@@ -1,12 +1,12 @@
 // The engine's address and port tables, each change one control command
 // posted and waited for. The routines keep no state: the caller records
 // which entries it made.
-#include "adapters/module5/yolv_iwarp_tables.h"
+#include "adapters/fortygig/yolv_iwarp_tables.h"
 
 #include <string.h>
 
-#include "adapters/module5/rdma/yolviw_qp.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/rdma/yolviw_qp.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
-#include "adapters/module5/rdma/yolviw_type.h"
-#include "adapters/module5/yolv_i.h"
+#include "adapters/fortygig/rdma/yolviw_type.h"
+#include "adapters/fortygig/yolv_i.h"
 #include "src/zyl.h"
 
 ZYL_STATUS _ZylYolvManagePeArpTable(ZYL_ADAPTER *adapter, uint64_t mac, uint16_t arp_index);

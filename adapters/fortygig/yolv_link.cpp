@@ -2,9 +2,9 @@
 // admin commands; MAC loopback is a register of the MAC.
 #include <string.h>
 
-#include "adapters/module5/shared/yolv_prototype.h"
-#include "adapters/module5/yolv_link.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/shared/yolv_prototype.h"
+#include "adapters/fortygig/yolv_link.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "adapters/module5/yolv_i.h"
+#include "adapters/fortygig/yolv_i.h"
 
 uint32_t yolv_get_media_type_from_phy(yolv_hw *hw);
 uint32_t _ZylYolvGetMediaType(ZYL_ADAPTER *adapter);

@@ -3,9 +3,9 @@
 // to the hardware in one tail write.
 #include <string.h>
 
-#include "adapters/module5/yolv_osdep.h"
-#include "adapters/module5/yolv_queue.h"
-#include "adapters/module5/yolv_txrx.h"
+#include "adapters/fortygig/yolv_osdep.h"
+#include "adapters/fortygig/yolv_queue.h"
+#include "adapters/fortygig/yolv_txrx.h"
 #include "src/devicegen_i.h"
 
 static const char kSource[] = "..\\adapters\\module5\\yolv_load";

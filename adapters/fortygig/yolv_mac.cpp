@@ -2,8 +2,8 @@
 // element and the main VSI's VLAN filter list.
 #include <string.h>
 
-#include "adapters/module5/shared/yolv_prototype.h"
-#include "adapters/module5/yolv_mac.h"
+#include "adapters/fortygig/shared/yolv_prototype.h"
+#include "adapters/fortygig/yolv_mac.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "adapters/module5/yolv_i.h"
+#include "adapters/fortygig/yolv_i.h"
 
 ZYL_STATUS ZylYolvSetPromiscuousMode(ZYL_ADAPTER *adapter, uint32_t flags);
 ZYL_STATUS ZylYolvSetVlanTagging(ZYL_ADAPTER *adapter, uint8_t on);

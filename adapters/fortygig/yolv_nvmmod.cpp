@@ -3,9 +3,9 @@
 // chunks while flash ownership is held.
 #include <string.h>
 
-#include "adapters/module5/shared/yolv_register.h"
-#include "adapters/module5/yolv_i.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/shared/yolv_register.h"
+#include "adapters/fortygig/yolv_i.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 static const char kSource[] = "..\\adapters\\module5\\yolv_flash";
 

@@ -3,14 +3,14 @@
 // receive resources; and the filler of the slots added after the first.
 #include <string.h>
 
-#include "adapters/module5/yolv_ops.h"
-#include "adapters/module5/yolv_osdep.h"
-#include "adapters/module5/yolv_queue.h"
-#include "adapters/module5/yolv_time.h"
-#include "adapters/module5/yolv_txrx.h"
+#include "adapters/fortygig/yolv_ops.h"
+#include "adapters/fortygig/yolv_osdep.h"
+#include "adapters/fortygig/yolv_queue.h"
+#include "adapters/fortygig/yolv_time.h"
+#include "adapters/fortygig/yolv_txrx.h"
 #include "src/devicegen_i.h"
 #include "src/device_i.h"
-#include "adapters/module5/shared/yolv_hmc.h"
+#include "adapters/fortygig/shared/yolv_hmc.h"
 
 namespace {
 

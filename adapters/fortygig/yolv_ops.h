@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "adapters/module5/yolv_i.h"
+#include "adapters/fortygig/yolv_i.h"
 
 // ------------------------------------------------------------ reset and filters
 enum ZylYolvResetKind : uint32_t {

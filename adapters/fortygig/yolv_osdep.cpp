@@ -1,6 +1,6 @@
 // The 40-gigabit shared code's services over the adapter layer: memory,
 // copies, the (empty) locks, register access and the debug print.
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 #include <stdarg.h>
 #include <stdio.h>

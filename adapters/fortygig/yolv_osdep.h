@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "adapters/module5/shared/yolv_type.h"
+#include "adapters/fortygig/shared/yolv_type.h"
 
 // Memory kinds the callers pass; the services treat them all alike.
 enum yolv_memory_kind : uint32_t {

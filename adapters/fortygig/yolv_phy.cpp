@@ -3,9 +3,9 @@
 // capabilities and PHY capability flags the firmware reports.
 #include <string.h>
 
-#include "adapters/module5/yolv_link.h"
-#include "adapters/module5/yolv_ops.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/yolv_link.h"
+#include "adapters/fortygig/yolv_ops.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
 

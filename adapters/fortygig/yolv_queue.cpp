@@ -1,11 +1,11 @@
 // Queue resources of the 40-gigabit module: a queue goes from no ring to
 // allocated, programmed (context and tail) and enabled, and back.
-#include "adapters/module5/yolv_queue.h"
+#include "adapters/fortygig/yolv_queue.h"
 
 #include <string.h>
 
-#include "adapters/module5/shared/yolv_hmc.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/shared/yolv_hmc.h"
+#include "adapters/fortygig/yolv_osdep.h"
 #include "src/devicegen_i.h"
 
 static const char kSource[] = "..\\adapters\\module5\\yolv_queue";

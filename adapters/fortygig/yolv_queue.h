@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "adapters/module5/yolv_i.h"
+#include "adapters/fortygig/yolv_i.h"
 
 // Queue registers, per local queue number.
 constexpr uint32_t kZylYolvTxEnable = 0x100000;

@@ -2,8 +2,8 @@
 // station filters that start adds and stop removes.
 #include <string.h>
 
-#include "adapters/module5/yolv_ops.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/yolv_ops.h"
+#include "adapters/fortygig/yolv_osdep.h"
 #include "src/devicegen_i.h"
 
 namespace {

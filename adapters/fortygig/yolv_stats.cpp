@@ -3,8 +3,8 @@
 // nothing to the hardware.
 #include <string.h>
 
-#include "adapters/module5/yolv_osdep.h"
-#include "adapters/module5/yolv_stats.h"
+#include "adapters/fortygig/yolv_osdep.h"
+#include "adapters/fortygig/yolv_stats.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "adapters/module5/yolv_i.h"
+#include "adapters/fortygig/yolv_i.h"
 
 ZYL_STATUS ZylYolvGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size);
 ZYL_STATUS ZylYolvUpdateStatistics(ZYL_ADAPTER *adapter, uint8_t first, uint8_t second);

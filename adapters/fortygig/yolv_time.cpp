@@ -4,8 +4,8 @@
 // adjustment.
 #include <string.h>
 
-#include "adapters/module5/yolv_osdep.h"
-#include "adapters/module5/yolv_time.h"
+#include "adapters/fortygig/yolv_osdep.h"
+#include "adapters/fortygig/yolv_time.h"
 #include "src/devicegen_i.h"
 
 namespace {

@@ -4,9 +4,9 @@
 // re-armed.
 #include <string.h>
 
-#include "adapters/module5/yolv_queue.h"
-#include "adapters/module5/yolv_osdep.h"
-#include "adapters/module5/yolv_txrx.h"
+#include "adapters/fortygig/yolv_queue.h"
+#include "adapters/fortygig/yolv_osdep.h"
+#include "adapters/fortygig/yolv_txrx.h"
 #include "src/devicegen_i.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "adapters/module5/yolv_i.h"
+#include "adapters/fortygig/yolv_i.h"
 
 // Descriptors are little-endian 64-bit words.
 inline uint64_t ZylYolvGet64(const void *at) {

@@ -1,12 +1,12 @@
 // The PF side of a virtual function: its handle and its admin queue, set
 // up and shut down through the PF's register window.
-#include "adapters/module5/yolv_vf.h"
+#include "adapters/fortygig/yolv_vf.h"
 
 #include <string.h>
 
-#include "adapters/module5/shared/yolv_prototype.h"
-#include "adapters/module5/shared/yolv_register.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/shared/yolv_prototype.h"
+#include "adapters/fortygig/shared/yolv_register.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 static const char kSource[] = "..\\adapters\\module5\\yolv_vf";
 

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "adapters/module5/yolv_i.h"
+#include "adapters/fortygig/yolv_i.h"
 
 // A virtual function's hardware record as the PF drives it.
 struct ZylYolvVfHw {

@@ -1,7 +1,7 @@
 // The gigabit module's private record and its numbering of controllers.
 #pragma once
 
-#include "adapters/module0/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_hw.h"
 #include "src/zyl.h"
 
 // The module's own controller numbering, kept in the adapter record's MAC

@@ -1,11 +1,11 @@
 // The gigabit module's statistics: the controller's read-to-clear
 // counters added into the module's 64-bit block, and the block copied out.
-#include "adapters/module0/corla_counters.h"
+#include "adapters/gigabit/corla_counters.h"
 
 #include <string.h>
 
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
 
 namespace {

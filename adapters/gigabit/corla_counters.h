@@ -2,7 +2,7 @@
 // pluggable-module, LED, media and part-number slots.
 #pragma once
 
-#include "adapters/module0/corla_init.h"
+#include "adapters/gigabit/corla_init.h"
 
 // Statistics.
 ZYL_STATUS _ZylCorlaGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size);

@@ -1,9 +1,9 @@
 // Reaching the registers through the PCI configuration window: which
 // controllers have the address/data pair, and the check that a register
 // really answers through it before the adapter relies on it.
-#include "adapters/module0/corla_csr.h"
+#include "adapters/gigabit/corla_csr.h"
 
-#include "adapters/module0/corla_init.h"
+#include "adapters/gigabit/corla_init.h"
 #include "src/device_i.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The gigabit EEPROM: detecting its kind, width and size, word access with
 // the layer's bounds, the size word, the checksum word, erase, the direct
 // register read and the shadow-RAM load after an OTP write.
-#include "adapters/module0/corla_eeprom.h"
+#include "adapters/gigabit/corla_eeprom.h"
 
 #include <string.h>
 
-#include "adapters/module0/corla_life.h"
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/corla_life.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/zyleeprom.h"

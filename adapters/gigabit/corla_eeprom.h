@@ -3,7 +3,7 @@
 // the LAN function, versions and the NVM id.
 #pragma once
 
-#include "adapters/module0/corla_init.h"
+#include "adapters/gigabit/corla_init.h"
 
 // What the module keeps in the EEPROM information record beyond size and
 // type.

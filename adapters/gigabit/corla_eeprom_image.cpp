@@ -5,10 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "adapters/module0/corla_eeprom.h"
-#include "adapters/module0/corla_life.h"
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/corla_eeprom.h"
+#include "adapters/gigabit/corla_life.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
 #include "src/zyleeprom.h"
 

@@ -2,14 +2,14 @@
 // configuration window, Energy Efficient Ethernet settings, the
 // manageability and firmware queries, and the flashless family's PHY
 // loopback.
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_periph.h"
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_mng.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_pelk8lan.h"
-#include "adapters/module0/shared/quon_sabro_nvm.h"
-#include "adapters/module0/shared/quon_yamsi.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_periph.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_mng.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_pelk8lan.h"
+#include "adapters/gigabit/shared/quon_sabro_nvm.h"
+#include "adapters/gigabit/shared/quon_yamsi.h"
 #include "src/device_i.h"
 
 namespace {

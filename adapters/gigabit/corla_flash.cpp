@@ -5,10 +5,10 @@
 // bit-banged pins, and the address, size, id and information slots.
 #include <string.h>
 
-#include "adapters/module0/corla_eeprom.h"
-#include "adapters/module0/corla_flash.h"
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/shared/quon_api.h"
+#include "adapters/gigabit/corla_eeprom.h"
+#include "adapters/gigabit/corla_flash.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/shared/quon_api.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/hwbus_i.h"

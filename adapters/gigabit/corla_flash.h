@@ -2,7 +2,7 @@
 // the flash operations the module installs of its own.
 #pragma once
 
-#include "adapters/module0/corla.h"
+#include "adapters/gigabit/corla.h"
 #include "src/zylflash_ops.h"
 
 // Finding and identifying the flash.

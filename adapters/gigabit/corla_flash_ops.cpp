@@ -4,10 +4,10 @@
 // flash data window of the I/O BAR, and the flash slots by MAC id.
 #include <string.h>
 
-#include "adapters/module0/corla_eeprom.h"
-#include "adapters/module0/corla_flash.h"
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_sabro.h"
+#include "adapters/gigabit/corla_eeprom.h"
+#include "adapters/gigabit/corla_flash.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_sabro.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/hwbus_i.h"
@@ -28,7 +28,7 @@ constexpr uint32_t kNvmBanksBytes = 8192;  // the two NVM banks at the flash's s
 constexpr uint32_t kIoFlashBase = 0x80000;
 constexpr uint32_t kIoData = 4;
 constexpr uint32_t kTraceFlash = 0x80000;
-constexpr char kFile[] = "adapters/module0/corla_flash";
+constexpr char kFile[] = "adapters/gigabit/corla_flash";
 
 uint32_t Register(ZYL_ADAPTER *adapter, uint32_t offset) {
   uint32_t value = 0;

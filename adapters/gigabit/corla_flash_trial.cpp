@@ -6,8 +6,8 @@
 // byte that reads 0xFF again shows the opcodes the part took.
 #include <string.h>
 
-#include "adapters/module0/corla_flash.h"
-#include "adapters/module0/corla_init.h"
+#include "adapters/gigabit/corla_flash.h"
+#include "adapters/gigabit/corla_init.h"
 #include "src/device_i.h"
 #include "src/hwbus_i.h"
 #include "src/zylflash.h"

@@ -2,9 +2,9 @@
 // platform flash, turned into the shared code's flash cycles through the
 // LAN flash-controller block that the flash identification mapped. Erases
 // clear whole NVM banks, the only erase the shared code offers.
-#include "adapters/module0/corla_flash.h"
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/shared/quon_pelk8lan_nvm.h"
+#include "adapters/gigabit/corla_flash.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/shared/quon_pelk8lan_nvm.h"
 #include "src/device_i.h"
 
 namespace {

@@ -3,11 +3,11 @@
 // bytes, the LED and the part number.
 #include <string.h>
 
-#include "adapters/module0/corla_counters.h"
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_mng.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/corla_counters.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_mng.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "src/device_i.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // adapter record.
 #include <string.h>
 
-#include "adapters/module0/corla.h"
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/corla.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // server-class controllers, the caller's configuration record, the
 // firmware version text of the flashless family (kept in its flash), and
 // what the SR-IOV server controller offers its virtual functions.
-#include "adapters/module0/corla_ident.h"
+#include "adapters/gigabit/corla_ident.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "adapters/module0/corla.h"
+#include "adapters/gigabit/corla.h"
 #include "src/device_i.h"
 #include "src/ident_i.h"
 #include "src/pciexp_i.h"

@@ -1,9 +1,9 @@
 // The chipset LANs' indirect register window: the offset goes to the
 // address register, a command starts the access and the done bit ends it;
 // other controllers reach the register directly.
-#include "adapters/module0/corla_ident.h"
+#include "adapters/gigabit/corla_ident.h"
 
-#include "adapters/module0/corla.h"
+#include "adapters/gigabit/corla.h"
 #include "src/device_i.h"
 #include "src/zylflash_ops.h"
 

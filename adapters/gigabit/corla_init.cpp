@@ -1,22 +1,22 @@
 // The gigabit adapter's lifecycle: opening with its init flags, the
 // shared-code set-up, hardware initialisation and reset, start, stop,
 // reset and release.
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_flash.h"
-#include "adapters/module0/corla_k1.h"
-#include "adapters/module0/corla_life.h"
-#include "adapters/module0/corla_periph.h"
-#include "adapters/module0/corla_steps.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_flash.h"
+#include "adapters/gigabit/corla_k1.h"
+#include "adapters/gigabit/corla_life.h"
+#include "adapters/gigabit/corla_periph.h"
+#include "adapters/gigabit/corla_steps.h"
 
 #include <string.h>
 
-#include "adapters/module0/corla_eeprom.h"
-#include "adapters/module0/corla_regs.h"
-#include "adapters/module0/corla_txrx.h"
-#include "adapters/module0/module0.h"
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/corla_eeprom.h"
+#include "adapters/gigabit/corla_regs.h"
+#include "adapters/gigabit/corla_txrx.h"
+#include "adapters/gigabit/module0.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 

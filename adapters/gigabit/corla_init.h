@@ -2,7 +2,7 @@
 // slots.
 #pragma once
 
-#include "adapters/module0/corla.h"
+#include "adapters/gigabit/corla.h"
 
 // Init flags the module tests.
 constexpr uint32_t kZylCorlaFlagConfigSpace = 0x00000001u;

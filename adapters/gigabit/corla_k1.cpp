@@ -1,10 +1,10 @@
 // The chipset LANs' K1 power state around link changes, and the MAC id 50
 // interconnect lock-loss flag around the link-state read.
-#include "adapters/module0/corla_k1.h"
+#include "adapters/gigabit/corla_k1.h"
 
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_pelk8lan.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_pelk8lan.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "src/device_i.h"
 
 namespace {

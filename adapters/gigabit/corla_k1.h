@@ -2,7 +2,7 @@
 // interconnect lock-loss flag around the link-state read.
 #pragma once
 
-#include "adapters/module0/corla_init.h"
+#include "adapters/gigabit/corla_init.h"
 
 // Turns K1 off after printing `message` at `mask`.
 void CorlaK1Off(ZYL_ADAPTER *adapter, uint32_t mask, const char *message);

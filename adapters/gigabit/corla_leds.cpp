@@ -3,14 +3,14 @@
 // EEPROM's version text.
 #include <stdio.h>
 
-#include "adapters/module0/corla_eeprom.h"
-#include "adapters/module0/corla_flash.h"
-#include "adapters/module0/corla_ident.h"
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_periph.h"
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/corla_eeprom.h"
+#include "adapters/gigabit/corla_flash.h"
+#include "adapters/gigabit/corla_ident.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_periph.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "src/device_i.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The gigabit lifecycle's flash and offload steps (see corla_life.h).
-#include "adapters/module0/corla_life.h"
+#include "adapters/gigabit/corla_life.h"
 
 #include <string.h>
 
-#include "adapters/module0/corla_flash.h"
+#include "adapters/gigabit/corla_flash.h"
 #include "src/devicegen_i.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // gives back.
 #pragma once
 
-#include "adapters/module0/corla_init.h"
+#include "adapters/gigabit/corla_init.h"
 
 // The checksum-offload mode a reset leaves the adapter in.
 constexpr uint32_t kZylCorlaResetChecksumOffload = 0x50;

@@ -2,12 +2,12 @@
 // link state record with its loopback query, and the link-change cause.
 #include <string.h>
 
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_loopback.h"
-#include "adapters/module0/corla_k1.h"
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_loopback.h"
+#include "adapters/gigabit/corla_k1.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "src/device_i.h"
 
 namespace {

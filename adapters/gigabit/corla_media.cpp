@@ -1,8 +1,8 @@
 // The gigabit module's media answers: the link capabilities and the
 // media type of the PHY, which on the server generations follow the
 // pluggable module.
-#include "adapters/module0/corla_counters.h"
-#include "adapters/module0/shared/quon_yamsi.h"
+#include "adapters/gigabit/corla_counters.h"
+#include "adapters/gigabit/shared/quon_yamsi.h"
 #include "src/device_i.h"
 
 namespace {

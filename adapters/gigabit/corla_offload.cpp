@@ -4,9 +4,9 @@
 // and the time-sync register test.
 #include <string.h>
 
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_periph.h"
-#include "adapters/module0/corla_txrx.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_periph.h"
+#include "adapters/gigabit/corla_txrx.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/zyl.h"

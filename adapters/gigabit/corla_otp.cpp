@@ -3,8 +3,8 @@
 // write opens programming with the controller's unlock value and closes
 // it on every path; programmed bits can only be set, so a write retries
 // until the dword reads back as asked.
-#include "adapters/module0/corla_flash.h"
-#include "adapters/module0/corla_init.h"
+#include "adapters/gigabit/corla_flash.h"
+#include "adapters/gigabit/corla_init.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 

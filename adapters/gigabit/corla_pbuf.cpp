@@ -2,8 +2,8 @@
 // the on-chip receive and transmit FIFOs and dword access to them, through
 // a direct window on the older controllers and through the indirect line
 // command on the server-class ones.
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_periph.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_periph.h"
 #include "src/device_i.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // the queue-descriptor memory window and the fixed answers by MAC id.
 #include <string.h>
 
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_periph.h"
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_periph.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
 
 namespace {

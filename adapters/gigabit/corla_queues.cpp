@@ -5,9 +5,9 @@
 // addresses and two statistics helpers.
 #include <string.h>
 
-#include "adapters/module0/corla_txrx.h"
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/corla_txrx.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
 
 namespace {

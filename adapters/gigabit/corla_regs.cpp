@@ -1,9 +1,9 @@
 // Register access of the gigabit module: the memory window of BAR 0, and
 // the address/data pair of the I/O BAR.
-#include "adapters/module0/corla_regs.h"
+#include "adapters/gigabit/corla_regs.h"
 
-#include "adapters/module0/corla.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/corla.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
 
 namespace {

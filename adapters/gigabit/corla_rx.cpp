@@ -3,8 +3,8 @@
 // and completed descriptors counted.
 #include <string.h>
 
-#include "adapters/module0/corla_txrx.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/corla_txrx.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 

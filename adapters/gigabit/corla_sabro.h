@@ -4,7 +4,7 @@
 // raw write and verify, and the image writes by modules.
 #pragma once
 
-#include "adapters/module0/corla_flash.h"
+#include "adapters/gigabit/corla_flash.h"
 #include "src/zylflash_module.h"
 
 bool _ZylSabroIsFlashModuleSupported(ZYL_ADAPTER *adapter, uint32_t module);

@@ -5,9 +5,9 @@
 // write that keeps the adapter's MAC address.
 #include <string.h>
 
-#include "adapters/module0/corla_flash.h"
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_sabro.h"
+#include "adapters/gigabit/corla_flash.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_sabro.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/zylflash.h"
@@ -157,7 +157,7 @@ ZYL_STATUS _ZylSabroWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, uin
     return ZylStatusFlashImageBad();
   }
   // The caller's image is theirs: the MAC address goes into a copy.
-  auto *copy = (uint8_t *)ZylAllocateMemory(length, "adapters/module0/corla_sabro_flash", __LINE__);
+  auto *copy = (uint8_t *)ZylAllocateMemory(length, "adapters/gigabit/corla_sabro_flash", __LINE__);
   if (copy == nullptr) return ZylStatusOf(0x2013, "Resource allocation failed");
   memcpy(copy, image, length);
   status = _ZylSabroKeepMacAddressInImage(adapter, copy, length);
@@ -169,7 +169,7 @@ ZYL_STATUS _ZylSabroWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, uin
     status = _ZylFlswWriteFlashData(adapter, 0, length, copy, progress);
     if (status != kZylSuccess) ZylMaskedDebugPrint(kTraceError, "Flash region cannot be written\n");
   }
-  ZylFreeMemory(copy, "adapters/module0/corla_sabro_flash", __LINE__);
+  ZylFreeMemory(copy, "adapters/gigabit/corla_sabro_flash", __LINE__);
   return status;
 }
 

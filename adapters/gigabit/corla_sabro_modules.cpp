@@ -6,15 +6,15 @@
 // authenticates it; the free area then moves.
 #include <string.h>
 
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_eeprom.h"
-#include "adapters/module0/corla_sabro.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_eeprom.h"
+#include "adapters/gigabit/corla_sabro.h"
 #include "src/device_i.h"
 #include "src/zylflash.h"
 
 namespace {
 
-constexpr const char *kFile = "adapters/module0/corla_sabro_modules";
+constexpr const char *kFile = "adapters/gigabit/corla_sabro_modules";
 constexpr uint32_t kTrace = 0x80000;
 constexpr uint32_t kTraceSharedEeprom = 0xC0000;
 constexpr uint32_t kEecd = 0x10, kEecdSecondBank = 1u << 25, kEecdDumpDone = 1u << 26;

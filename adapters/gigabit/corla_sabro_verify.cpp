@@ -2,8 +2,8 @@
 // module: the valid Shadow RAM bank (without the words the controller
 // rewrites itself), the option ROM and the running firmware; and the
 // module slots each access mode gets.
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_sabro.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_sabro.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/zylflash.h"

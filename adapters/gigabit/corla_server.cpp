@@ -4,8 +4,8 @@
 // filters.
 #include <string.h>
 
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_periph.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_periph.h"
 #include "src/device_i.h"
 #include "src/zyl.h"
 

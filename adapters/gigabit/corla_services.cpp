@@ -3,10 +3,10 @@
 // buffer split and the maximum frame size that follows from it.
 #include <string.h>
 
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "src/device_i.h"
 
 namespace {

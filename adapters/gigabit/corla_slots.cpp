@@ -2,19 +2,19 @@
 // operation slot of the adapter record gets, by MAC id and init flags.
 #include <string.h>
 
-#include "adapters/module0/corla_txrx.h"
-#include "adapters/module0/corla_eeprom.h"
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_flash.h"
-#include "adapters/module0/corla_ident.h"
-#include "adapters/module0/corla_periph.h"
-#include "adapters/module0/corla_regs.h"
+#include "adapters/gigabit/corla_txrx.h"
+#include "adapters/gigabit/corla_eeprom.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_flash.h"
+#include "adapters/gigabit/corla_ident.h"
+#include "adapters/gigabit/corla_periph.h"
+#include "adapters/gigabit/corla_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 // The service and configuration-window slots.
-#include "adapters/module0/corla_counters.h"
-#include "adapters/module0/corla_csr.h"
-#include "adapters/module0/corla_virt.h"
+#include "adapters/gigabit/corla_counters.h"
+#include "adapters/gigabit/corla_csr.h"
+#include "adapters/gigabit/corla_virt.h"
 
 namespace {
 

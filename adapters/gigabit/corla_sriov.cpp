@@ -1,7 +1,7 @@
 // SR-IOV on the server controller's physical function: the capability
 // gives the VFs their windows (taken from the PF's second BAR while they
 // live), and each VF gets a receive-address entry with its pool bit.
-#include "adapters/module0/corla_virt.h"
+#include "adapters/gigabit/corla_virt.h"
 
 #include <string.h>
 

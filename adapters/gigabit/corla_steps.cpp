@@ -1,10 +1,10 @@
 // Per-controller steps of the gigabit lifecycle: the secondary register
 // window, the saved extended control of MAC id 40 and its PHY settings,
 // and the work-arounds a reset applies by MAC id.
-#include "adapters/module0/corla_steps.h"
+#include "adapters/gigabit/corla_steps.h"
 
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
 #include "src/hwbus_i.h"
 

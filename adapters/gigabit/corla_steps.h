@@ -1,7 +1,7 @@
 // Per-controller steps of the gigabit lifecycle.
 #pragma once
 
-#include "adapters/module0/corla_init.h"
+#include "adapters/gigabit/corla_init.h"
 
 // Before the server generations the PCI function number is the LAN function.
 ZYL_STATUS _ZylCorlaGetBusInfo(ZYL_ADAPTER *adapter);

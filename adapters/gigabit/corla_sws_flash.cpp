@@ -5,9 +5,9 @@
 // the descriptor check that would install this set when the chipset
 // reports its descriptor invalid. The module's chipset flash normally runs
 // on the hardware-sequenced cycles instead.
-#include "adapters/module0/corla_flash.h"
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/corla_flash.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
 #include "src/strings.h"
 #include "src/zylflash.h"

@@ -4,9 +4,9 @@
 // given back.
 #include <string.h>
 
-#include "adapters/module0/corla_periph.h"
-#include "adapters/module0/corla_txrx.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/corla_periph.h"
+#include "adapters/gigabit/corla_txrx.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 
@@ -485,7 +485,7 @@ ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void 
   if (adapter->TransmitBufferPool.Count != 0 && rows > adapter->TransmitBufferPool.Count)
     rows = adapter->TransmitBufferPool.Count;
   if (rows > 0xFFFFFFFFu / 4) return ZylStatusAllocationFailed();
-  uint32_t *table = (uint32_t *)ZylAllocateMemory(rows * 4, "adapters/module0/corla_txrx", __LINE__);
+  uint32_t *table = (uint32_t *)ZylAllocateMemory(rows * 4, "adapters/gigabit/corla_txrx", __LINE__);
   if (table == nullptr) return ZylStatusAllocationFailed();
   uint32_t descriptors = *count == 0xFFFFFFFFu ? q->Count : (*count < free ? *count : free);
   uint32_t loaded = 0;
@@ -497,7 +497,7 @@ ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void 
       if (loaded == 0) {
         ZylMaskedDebugPrint(kDebugPacket, "Not enough buffers (%d) to transmit any of the requested packets (%d)\n",
                             0, (int)packets);
-        ZylFreeMemory(table, "adapters/module0/corla_txrx", __LINE__);
+        ZylFreeMemory(table, "adapters/gigabit/corla_txrx", __LINE__);
         return Unavailable();
       }
       ZylMaskedDebugPrint(kDebugPacket,
@@ -524,7 +524,7 @@ ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void 
     packet = (packet + 1) % loaded;
   }
   *count = descriptors;
-  ZylFreeMemory(table, "adapters/module0/corla_txrx", __LINE__);
+  ZylFreeMemory(table, "adapters/gigabit/corla_txrx", __LINE__);
   return 0;
 }
 

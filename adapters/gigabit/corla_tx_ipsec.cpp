@@ -3,7 +3,7 @@
 // applies and how the packet's headers and ESP trailer lie.
 #include <string.h>
 
-#include "adapters/module0/corla_txrx.h"
+#include "adapters/gigabit/corla_txrx.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 

@@ -1,19 +1,19 @@
 // The test-traffic engine's queue resources: rings, receive buffers and
 // head write-back areas in device memory, each queue's ring registers, the
 // receive control and the transmit defaults; and the slots of the data path.
-#include "adapters/module0/corla_txrx.h"
+#include "adapters/gigabit/corla_txrx.h"
 
 #include <string.h>
 
-#include "adapters/module0/corla_eeprom.h"
-#include "adapters/module0/corla_virt.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/corla_eeprom.h"
+#include "adapters/gigabit/corla_virt.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 
 namespace {
 
-constexpr const char *kFile = "adapters/module0/corla_txrx";
+constexpr const char *kFile = "adapters/gigabit/corla_txrx";
 constexpr uint32_t kDebugHardware = 0x800, kDebugDma = 0x200000, kDebugPacket = 0x20, kDebugReceive = 0x100800;
 constexpr uint32_t kDefaultAmount = 0xFFFFFFFFu;
 constexpr uint32_t kQueueZeroDescriptors = 32, kOtherQueueDescriptors = 8, kPoolBuffers = 64;

@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-#include "adapters/module0/corla_init.h"
+#include "adapters/gigabit/corla_init.h"
 
 // A transmit queue as the layer's queue record holds it.
 struct ZylCorlaTxQueue {

@@ -2,12 +2,12 @@
 // reset pulse, the transmit-path settings of the PCI Express generations
 // and the check for an identified pluggable module. Diagnostics reach them
 // directly.
-#include "adapters/module0/corla_ident.h"
+#include "adapters/gigabit/corla_ident.h"
 
-#include "adapters/module0/corla.h"
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/shared/quon_regs.h"
-#include "adapters/module0/shared/quon_yamsi.h"
+#include "adapters/gigabit/corla.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/shared/quon_regs.h"
+#include "adapters/gigabit/shared/quon_yamsi.h"
 #include "src/device_i.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // and the VF adapter.
 #pragma once
 
-#include "adapters/module0/corla.h"
+#include "adapters/gigabit/corla.h"
 #include "src/zyl.h"
 
 // SR-IOV on the PF: create or remove the VFs, and list where they are.

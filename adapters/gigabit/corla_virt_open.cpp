@@ -3,14 +3,14 @@
 // and start, stop, reset and release.
 #include <string.h>
 
-#include "adapters/module0/corla_counters.h"
-#include "adapters/module0/corla_eeprom.h"
-#include "adapters/module0/corla_periph.h"
-#include "adapters/module0/corla_txrx.h"
-#include "adapters/module0/corla_virt.h"
-#include "adapters/module0/module0.h"
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_mbx.h"
+#include "adapters/gigabit/corla_counters.h"
+#include "adapters/gigabit/corla_eeprom.h"
+#include "adapters/gigabit/corla_periph.h"
+#include "adapters/gigabit/corla_txrx.h"
+#include "adapters/gigabit/corla_virt.h"
+#include "adapters/gigabit/module0.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_mbx.h"
 #include "src/device_i.h"
 #include "src/hwbus_i.h"
 #include "src/pciexp_i.h"

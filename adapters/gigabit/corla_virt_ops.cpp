@@ -3,9 +3,9 @@
 // enabling (partly on the parent) and the mailbox to the PF.
 #include <string.h>
 
-#include "adapters/module0/corla_txrx.h"
-#include "adapters/module0/corla_virt.h"
-#include "adapters/module0/shared/quon_mbx.h"
+#include "adapters/gigabit/corla_txrx.h"
+#include "adapters/gigabit/corla_virt.h"
+#include "adapters/gigabit/shared/quon_mbx.h"
 #include "src/device_i.h"
 
 namespace {

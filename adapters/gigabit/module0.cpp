@@ -1,7 +1,7 @@
 // Module 0 of the registry: the gigabit family's entry points.
-#include "adapters/module0/module0.h"
+#include "adapters/gigabit/module0.h"
 
-#include "adapters/module0/corla.h"
+#include "adapters/gigabit/corla.h"
 #include "src/device_i.h"
 
 const ZylAdapterNameEntry ZylCorlaNameTable[] = {

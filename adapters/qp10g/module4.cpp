@@ -1,5 +1,5 @@
 // Module 4 of the registry: the queue-pair 10-gigabit family's entry points.
-#include "adapters/module4/module4.h"
+#include "adapters/qp10g/module4.h"
 
 #include "src/device_i.h"
 

@@ -5,7 +5,7 @@
 #include "src/strings.h"
 
 // The family code the entry points call.
-#include "adapters/module4/sorv_i.h"
+#include "adapters/qp10g/sorv_i.h"
 
 // The registry entries.
 bool _ZylSorvModuleIsDeviceSupported(const ZylDeviceLocation *location);

@@ -4,7 +4,7 @@
 // completion queue and are announced on the event queue.
 #include <string.h>
 
-#include "adapters/module4/sorv_i.h"
+#include "adapters/qp10g/sorv_i.h"
 
 using namespace sorv;
 

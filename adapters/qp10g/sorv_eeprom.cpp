@@ -3,7 +3,7 @@
 // the MAC address and image writes.
 #include <string.h>
 
-#include "adapters/module4/sorv_i.h"
+#include "adapters/qp10g/sorv_i.h"
 
 using namespace sorv;
 

@@ -4,7 +4,7 @@
 // sector and chip erase.
 #include <string.h>
 
-#include "adapters/module4/sorv_i.h"
+#include "adapters/qp10g/sorv_i.h"
 #include "src/device_i.h"
 
 using namespace sorv;

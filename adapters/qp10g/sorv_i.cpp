@@ -1,7 +1,7 @@
 // The queue-pair 10-gigabit module: device check, initialisation, the slot
 // filler, register access through the direct window and the indirect
 // address/data pairs, and stop, reset and release.
-#include "adapters/module4/sorv_i.h"
+#include "adapters/qp10g/sorv_i.h"
 
 #include <string.h>
 

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "adapters/module4/sorv_regs.h"
+#include "adapters/qp10g/sorv_regs.h"
 #include "src/devicegen_i.h"
 #include "src/zyl.h"
 

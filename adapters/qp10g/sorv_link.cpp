@@ -2,7 +2,7 @@
 // loopback modes and the statistics counters.
 #include <string.h>
 
-#include "adapters/module4/sorv_i.h"
+#include "adapters/qp10g/sorv_i.h"
 
 using namespace sorv;
 

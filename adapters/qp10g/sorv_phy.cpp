@@ -1,7 +1,7 @@
 // The PHY: identification from the EEPROM, MDIO frames through the shared
 // command register (clause 45, or clause 22 for the copper types), the PHY
 // register slots, and the PHY firmware set-up with its heartbeat checks.
-#include "adapters/module4/sorv_i.h"
+#include "adapters/qp10g/sorv_i.h"
 
 using namespace sorv;
 

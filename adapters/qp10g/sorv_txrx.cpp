@@ -3,7 +3,7 @@
 // and the queue pair's own receive buffers.
 #include <string.h>
 
-#include "adapters/module4/sorv_i.h"
+#include "adapters/qp10g/sorv_i.h"
 
 using namespace sorv;
 

@@ -1,5 +1,5 @@
 // Module 6 of the registry: the switch interface family's entry points.
-#include "adapters/module6/module6.h"
+#include "adapters/switch/module6.h"
 
 #include "src/device_i.h"
 

@@ -3,8 +3,8 @@
 // empty and the generic API answers for it.
 #include <string.h>
 
-#include "adapters/module6/module6.h"
-#include "adapters/module6/shared/tessk.h"
+#include "adapters/switch/module6.h"
+#include "adapters/switch/shared/tessk.h"
 #include "src/device_i.h"
 
 namespace {

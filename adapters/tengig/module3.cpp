@@ -1,5 +1,5 @@
 // Module 3 of the registry: the 10-gigabit family's entry points.
-#include "adapters/module3/module3.h"
+#include "adapters/tengig/module3.h"
 
 #include "src/device_i.h"
 

@@ -3,11 +3,11 @@
 // the shared transmit buffers.
 #include <string.h>
 
-#include "adapters/module3/zorb_data.h"
+#include "adapters/tengig/zorb_data.h"
 
 namespace {
 
-const char *const kFile = "adapters/module3/zorb_blast";
+const char *const kFile = "adapters/tengig/zorb_blast";
 
 constexpr uint32_t kTraceDetail = 32;
 constexpr uint32_t kTraceDma = 0x200000;

@@ -1,6 +1,6 @@
 // The packet buffer's size and layout as diagnostics see it, and the
 // receive-address entries.
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_i.h"
 
 namespace {
 

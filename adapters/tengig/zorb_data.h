@@ -3,7 +3,7 @@
 // functions shared by the start, the rings, transmit and receive.
 #pragma once
 
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_i.h"
 #include "src/devicegen_i.h"
 
 // ------------------------------------------------------------ registers

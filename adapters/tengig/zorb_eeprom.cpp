@@ -4,7 +4,7 @@
 // address width and size.
 #include <string.h>
 
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_i.h"
 #include "src/zyleeprom.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // What the 10-gigabit EEPROM's words mean to the layer: the size field in
 // word 0, the manageability blocks' CRCs, the LAN and SAN MAC addresses,
 // the LAN function as the EEPROM maps it, and which words are pointers.
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_i.h"
 #include "src/zyleeprom.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // are copied from the device into the image first.
 #include <string.h>
 
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_i.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // whose size the caller states.
 #include <stdio.h>
 
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_i.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "adapters/module3/zorb_flash.h"
+#include "adapters/tengig/zorb_flash.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/zylflash_detect.h"

@@ -3,7 +3,7 @@
 // a set of modules.
 #pragma once
 
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_i.h"
 #include "src/zylflash_module.h"
 
 // Flash access modes (slot 141).

@@ -3,7 +3,7 @@
 // and how large, finding them in a combined image, reading them, and
 // writing a new one into the free provisioning area (bolsk swaps the two
 // pointer words itself; cundo has the firmware authenticate and take over).
-#include "adapters/module3/zorb_flash.h"
+#include "adapters/tengig/zorb_flash.h"
 #include "src/device_i.h"
 #include "src/zylflash_ops.h"
 
@@ -162,7 +162,7 @@ ZYL_STATUS Update(ZYL_ADAPTER *adapter, const Generation &g, uint32_t module, ui
     status = ZylMergeIntoDeviceModule(adapter, module, size, offset, data, length, &buffer);
     if (status == kZylSuccess) {
       status = g.WriteModule(adapter, module, buffer, size);
-      ZylFreeMemory(buffer, "adapters/module3/zorb_flash", __LINE__);
+      ZylFreeMemory(buffer, "adapters/tengig/zorb_flash", __LINE__);
     }
   }
   if (status != kZylSuccess) {
@@ -296,7 +296,7 @@ ZYL_STATUS WriteShadowRamFromImage(ZYL_ADAPTER *adapter, const Generation &g, co
   ZylMaskedDebugPrint(kTraceSharedEeprom, "Writing EEPROM portion of shared flash image.\n");
   status = ZylWriteSharedEepromImage(adapter, copy, words, 0, 0, nullptr);
   if (status != kZylSuccess) ZylMaskedDebugPrint(kTrace, "Error: Problem updating module %x\n", kZylModuleShadowRam);
-  ZylFreeMemory(copy, "adapters/module3/zorb_flash", __LINE__);
+  ZylFreeMemory(copy, "adapters/tengig/zorb_flash", __LINE__);
   return status;
 }
 

@@ -1,6 +1,6 @@
 // The 10-gigabit module's entry: the device check, the layer MAC type from
 // the shared code's, adapter initialisation and release.
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_i.h"
 
 #include <string.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-const char *const kFile = "adapters/module3/zorb_i";
+const char *const kFile = "adapters/tengig/zorb_i";
 
 // Configuration-header offsets of the ids.
 constexpr uint32_t kHeaderVendor = 0x00;

@@ -2,8 +2,8 @@
 // module functions behind the adapter record's operation slots.
 #pragma once
 
-#include "adapters/module3/module3.h"
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/module3.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 // Layer MAC types of this module, compared by order.
 enum ZylZorbMacType : uint64_t {

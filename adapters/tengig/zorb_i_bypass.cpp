@@ -1,8 +1,8 @@
 // The bypass boards' operations: each event's action, the watchdog's
 // timeout and enable bit in the bypass controller's control register, and
 // clearing the event log the controller keeps in its EEPROM.
-#include "adapters/module3/shared/zorb_bypass.h"
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/shared/zorb_bypass.h"
+#include "adapters/tengig/zorb_i.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The offload capabilities each generation offers.
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_i.h"
 
 namespace {
 

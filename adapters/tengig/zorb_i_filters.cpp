@@ -1,6 +1,6 @@
 // Test filters the module programs for test traffic: the filter counts,
 // the BCN ethertype filter and its queue, and the FCoE receive filtering.
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_i.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // and the per-frame offload bits of a transmit on an advanced queue.
 #include <string.h>
 
-#include "adapters/module3/zorb_data.h"
-#include "adapters/module3/zorb_i_offload.h"
+#include "adapters/tengig/zorb_data.h"
+#include "adapters/tengig/zorb_i_offload.h"
 
 namespace {
 

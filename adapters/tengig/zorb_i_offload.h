@@ -2,7 +2,7 @@
 // reads from the adapter record, and the set-ups the offload switch runs.
 #pragma once
 
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_i.h"
 
 // The link-encryption (Vantrel) settings, kept in the adapter record's
 // parameter block behind the per-packet offload parameters.

@@ -1,6 +1,6 @@
 // The physical function's side of the virtual functions: how many the
 // function offers, its mailbox, and the interrupt throttling per vector.
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_i.h"
 #include "src/pciexp_i.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Register, window and PHY access of the 10-gigabit module: the memory and
 // I/O-port register paths, the secondary window, and the PHY, module EEPROM,
 // I2C and analog registers through the shared code.
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_i.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // lookup by pool and the eight-traffic-class queue layout.
 #include <string.h>
 
-#include "adapters/module3/zorb_data.h"
-#include "adapters/module3/zorb_i_offload.h"
+#include "adapters/tengig/zorb_data.h"
+#include "adapters/tengig/zorb_i_offload.h"
 
 namespace {
 

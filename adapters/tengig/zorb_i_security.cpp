@@ -3,7 +3,7 @@
 // security-association tables, programmed from the adapter record.
 #include <string.h>
 
-#include "adapters/module3/zorb_i_offload.h"
+#include "adapters/tengig/zorb_i_offload.h"
 #include "src/devicegen_i.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The operation slots of a 10-gigabit physical function's adapter record.
 // Each family of operations has its block; a later write replaces an
 // earlier one, so the last line that names a slot gives its content.
-#include "adapters/module3/zorb_data.h"
+#include "adapters/tengig/zorb_data.h"
 #include "src/devicegen_i.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // registers, double VLAN and the tag test registers that share the group.
 #include <stdlib.h>
 
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_i.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // shared code, and the defaults that initialisation loads.
 #include <string.h>
 
-#include "adapters/module3/shared/zorb_dvt.h"
-#include "adapters/module3/zorb_i_offload.h"
+#include "adapters/tengig/shared/zorb_dvt.h"
+#include "adapters/tengig/zorb_i_offload.h"
 #include "src/devicegen_i.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // switch) and off, and listing their locations for opening.
 #include <string.h>
 
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_i.h"
 #include "src/devicegen_i.h"
 #include "src/pciexp_i.h"
 #include "src/registry.h"

@@ -3,7 +3,7 @@
 // media queries.
 #include <string.h>
 
-#include "adapters/module3/zorb_data.h"
+#include "adapters/tengig/zorb_data.h"
 
 namespace {
 

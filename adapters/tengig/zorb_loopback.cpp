@@ -1,7 +1,7 @@
 // The loopback modes beyond MAC loopback: PHY (the PHY's PCS loops the
 // frame back), transceiver (the serial interface's analog block) and
 // external (the fiber's analog set-up, or the copper PHY's external loop).
-#include "adapters/module3/zorb_data.h"
+#include "adapters/tengig/zorb_data.h"
 
 namespace {
 

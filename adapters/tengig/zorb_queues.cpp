@@ -3,7 +3,7 @@
 // and the receive filters that decide which frames reach the rings.
 #include <string.h>
 
-#include "adapters/module3/zorb_data.h"
+#include "adapters/tengig/zorb_data.h"
 
 namespace {
 

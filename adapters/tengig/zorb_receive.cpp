@@ -3,7 +3,7 @@
 // descriptor given back, and the count of completed descriptors.
 #include <string.h>
 
-#include "adapters/module3/zorb_data.h"
+#include "adapters/tengig/zorb_data.h"
 
 namespace {
 

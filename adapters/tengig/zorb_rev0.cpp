@@ -1,7 +1,7 @@
 // Revision 0 of the first generation keeps every descriptor of a ring as the
 // complement of its value: its own forms of the operations that write or
 // read descriptors.
-#include "adapters/module3/zorb_data.h"
+#include "adapters/tengig/zorb_data.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // the queue registers, the descriptor layout and the current queues.
 #include <string.h>
 
-#include "adapters/module3/zorb_data.h"
+#include "adapters/tengig/zorb_data.h"
 
 namespace {
 
-const char *const kFile = "adapters/module3/zorb_rings";
+const char *const kFile = "adapters/tengig/zorb_rings";
 
 constexpr uint32_t kTraceDetail = 8;
 constexpr uint32_t kTraceStart = 0x800;

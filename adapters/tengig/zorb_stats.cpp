@@ -2,8 +2,8 @@
 // part number, the LEDs and the interrupt mask.
 #include <string.h>
 
-#include "adapters/module3/shared/zorb_board.h"
-#include "adapters/module3/zorb_data.h"
+#include "adapters/tengig/shared/zorb_board.h"
+#include "adapters/tengig/zorb_data.h"
 
 namespace {
 

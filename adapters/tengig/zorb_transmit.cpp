@@ -3,8 +3,8 @@
 // completion and the three ways of counting free descriptors.
 #include <string.h>
 
-#include "adapters/module3/zorb_data.h"
-#include "adapters/module3/zorb_i_offload.h"
+#include "adapters/tengig/zorb_data.h"
+#include "adapters/tengig/zorb_i_offload.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // Virtual functions of the 10-gigabit family: recognising and describing
 // one for the layer, opening it through its parent, register translation,
 // start, stop, reset and release, link, address, statistics and mailbox.
-#include "adapters/module3/zorb_virt.h"
+#include "adapters/tengig/zorb_virt.h"
 
 #include <string.h>
 
-#include "adapters/module3/shared/zorb_vf.h"
+#include "adapters/tengig/shared/zorb_vf.h"
 #include "src/device_i.h"
 
 namespace {
 
-const char *const kFile = "adapters/module3/zorb_virt";
+const char *const kFile = "adapters/tengig/zorb_virt";
 
 constexpr uint32_t kTraceStart = 0x800;
 constexpr uint32_t kTraceMailbox = 0x100000;

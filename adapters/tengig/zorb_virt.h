@@ -2,8 +2,8 @@
 // own that reaches its registers through its parent, the physical function.
 #pragma once
 
-#include "adapters/module3/zorb_data.h"
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_data.h"
+#include "adapters/tengig/zorb_i.h"
 
 // The virtual-function members of the adapter record.
 struct ZylZorbVirtBlock {

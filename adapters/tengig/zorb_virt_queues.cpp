@@ -3,8 +3,8 @@
 // advanced descriptors it always uses.
 #include <string.h>
 
-#include "adapters/module3/shared/zorb_vf.h"
-#include "adapters/module3/zorb_virt.h"
+#include "adapters/tengig/shared/zorb_vf.h"
+#include "adapters/tengig/zorb_virt.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // frame, the identification registers and the configuration record.
 #include <string.h>
 
-#include "adapters/module3/zorb_data.h"
+#include "adapters/tengig/zorb_data.h"
 #include "src/ident_i.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/module5/yolv_i.h"
+#include "adapters/fortygig/yolv_i.h"
 #include "platform/runtime/runtime.h"
 #include "platform/sim/board.h"
 #include "src/efi/zylos.h"

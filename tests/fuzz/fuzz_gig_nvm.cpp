@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_nvm.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_nvm.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "adapters/module5/rdma/yolviw.h"
-#include "adapters/module5/rdma/yolviw_qp.h"
-#include "adapters/module5/yolv_i.h"
-#include "adapters/module5/yolv_iwarp.h"
+#include "adapters/fortygig/rdma/yolviw.h"
+#include "adapters/fortygig/rdma/yolviw_qp.h"
+#include "adapters/fortygig/yolv_i.h"
+#include "adapters/fortygig/yolv_iwarp.h"
 #include "platform/runtime/runtime.h"
 #include "platform/sim/board.h"
 #include "src/efi/zylos.h"

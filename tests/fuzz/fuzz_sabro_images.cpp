@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/module0/corla_sabro.h"
+#include "adapters/gigabit/corla_sabro.h"
 #include "platform/runtime/runtime.h"
 #include "platform/sim/board.h"
 #include "src/efi/zylos.h"

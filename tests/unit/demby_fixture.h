@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/module1/demby_i.h"
+#include "adapters/fastether/demby_i.h"
 #include "pal_board.h"
 #include "platform/sim/nic/fastether/model.h"
 #include "platform/sim/nic/model.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "adapter_fixture.h"
-#include "adapters/module2/fesko_i.h"
+#include "adapters/firstxg/fesko_i.h"
 #include "platform/sim/nic/firstxg/firstxg.h"
 #include "testbed_trace.h"
 

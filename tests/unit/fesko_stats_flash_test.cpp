@@ -1,7 +1,7 @@
 // The first 10-gigabit module's statistics totals, packet buffer windows,
 // flash mapping, and the switch-interface stubs called directly.
-#include "adapters/module6/module6.h"
-#include "adapters/module6/shared/tessk.h"
+#include "adapters/switch/module6.h"
+#include "adapters/switch/shared/tessk.h"
 #include "fesko_fixture.h"
 
 #include <algorithm>

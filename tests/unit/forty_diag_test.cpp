@@ -2,7 +2,7 @@
 // test over the controller's registers, the NVM test, the packet-type
 // table, the MAC address check and the per-port 4-bit field. No slot
 // reaches them; they are called directly on an opened adapter.
-#include "adapters/module5/shared/yolv_prototype.h"
+#include "adapters/fortygig/shared/yolv_prototype.h"
 #include "forty_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The 40-gigabit module's entry: which devices it takes, how an open sets
 // up the record, the slots each init level fills, and the failed opens.
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/yolv_osdep.h"
 #include "forty_fixture.h"
 
 namespace {

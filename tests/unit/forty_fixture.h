@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "adapters/module5/module5.h"
-#include "adapters/module5/yolv_i.h"
+#include "adapters/fortygig/module5.h"
+#include "adapters/fortygig/yolv_i.h"
 #include "pal_board.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 #include "src/zyl.h"

@@ -4,9 +4,9 @@
 // starts again; the small slot operations answer through the layer.
 #include <vector>
 
-#include "adapters/module5/shared/yolv_hmc.h"
-#include "adapters/module5/yolv_ops.h"
-#include "adapters/module5/yolv_queue.h"
+#include "adapters/fortygig/shared/yolv_hmc.h"
+#include "adapters/fortygig/yolv_ops.h"
+#include "adapters/fortygig/yolv_queue.h"
 #include "forty_fixture.h"
 #include "src/device_i.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/module5/yolv_ops.h"
+#include "adapters/fortygig/yolv_ops.h"
 #include "forty_fixture.h"
 #include "src/device_i.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "adapters/module5/yolv_ops.h"
-#include "adapters/module5/yolv_time.h"
+#include "adapters/fortygig/yolv_ops.h"
+#include "adapters/fortygig/yolv_time.h"
 #include "forty_fixture.h"
 #include "testbed_trace.h"
 #include "src/device_i.h"

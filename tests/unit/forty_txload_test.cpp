@@ -4,8 +4,8 @@
 // consumed, and every frame is checked as it looped back.
 #include <vector>
 
-#include "adapters/module5/yolv_queue.h"
-#include "adapters/module5/yolv_txrx.h"
+#include "adapters/fortygig/yolv_queue.h"
+#include "adapters/fortygig/yolv_txrx.h"
 #include "forty_fixture.h"
 #include "src/devicegen_i.h"
 #include "src/device_i.h"

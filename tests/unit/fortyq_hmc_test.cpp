@@ -3,7 +3,7 @@
 // through them, and the segment and page bookkeeping.
 #include <vector>
 
-#include "adapters/module5/shared/yolv_hmc.h"
+#include "adapters/fortygig/shared/yolv_hmc.h"
 #include "forty_fixture.h"
 #include "testbed_trace.h"
 

@@ -4,10 +4,10 @@
 // byte-exact on the receive ring. Stop and release leave nothing behind.
 #include <vector>
 
-#include "adapters/module5/shared/yolv_hmc.h"
-#include "adapters/module5/yolv_osdep.h"
-#include "adapters/module5/yolv_queue.h"
-#include "adapters/module5/yolv_txrx.h"
+#include "adapters/fortygig/shared/yolv_hmc.h"
+#include "adapters/fortygig/yolv_osdep.h"
+#include "adapters/fortygig/yolv_queue.h"
+#include "adapters/fortygig/yolv_txrx.h"
 #include "forty_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The virtual-function table: a VF handle made from the PF and its admin
 // queue run through the PF's register window (no slot reaches it).
-#include "adapters/module5/yolv_vf.h"
+#include "adapters/fortygig/yolv_vf.h"
 #include "forty_fixture.h"
 #include "testbed_trace.h"
 

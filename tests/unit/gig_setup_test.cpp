@@ -6,9 +6,9 @@
 
 #include <set>
 
-#include "adapters/module0/corla.h"
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_mng.h"
+#include "adapters/gigabit/corla.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_mng.h"
 #include "pal_board.h"
 #include "src/registry.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "adapters/module0/corla_txrx.h"
+#include "adapters/gigabit/corla_txrx.h"
 #include "gigdata_fixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "adapters/module0/corla_eeprom.h"
-#include "adapters/module0/corla_txrx.h"
+#include "adapters/gigabit/corla_eeprom.h"
+#include "adapters/gigabit/corla_txrx.h"
 #include "gigdata_fixture.h"
 
 namespace {

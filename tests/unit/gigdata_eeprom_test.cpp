@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "gigdata_fixture.h"
-#include "adapters/module0/corla_eeprom.h"
-#include "adapters/module0/shared/quon_api.h"
+#include "adapters/gigabit/corla_eeprom.h"
+#include "adapters/gigabit/shared/quon_api.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/model.h"
 #include "src/zyleeprom.h"

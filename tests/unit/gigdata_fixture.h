@@ -9,7 +9,7 @@
 #include <string>
 
 #include "adapter_fixture.h"
-#include "adapters/module0/corla.h"
+#include "adapters/gigabit/corla.h"
 #include "pal_board.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/model.h"

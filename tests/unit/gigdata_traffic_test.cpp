@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gigdata_fixture.h"
-#include "adapters/module0/corla_txrx.h"
+#include "adapters/gigabit/corla_txrx.h"
 #include "platform/sim/board.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/model.h"

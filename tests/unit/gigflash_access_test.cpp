@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "adapters/module0/corla_flash.h"
+#include "adapters/gigabit/corla_flash.h"
 #include "giglink_open.h"
 #include "platform/sim/nic/gigabit/nvm_flash.h"
 

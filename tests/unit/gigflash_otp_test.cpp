@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "adapters/module0/corla_flash.h"
+#include "adapters/gigabit/corla_flash.h"
 #include "giglink_open.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // through the opcode menu, byte cycles, erases and the status write.
 #include <gtest/gtest.h>
 
-#include "adapters/module0/corla_flash.h"
+#include "adapters/gigabit/corla_flash.h"
 #include "giglink_open.h"
 #include "platform/sim/spi_sim.h"
 

@@ -6,8 +6,8 @@
 
 #include <string.h>
 
-#include "adapters/module0/corla_flash.h"
-#include "adapters/module0/corla_periph.h"
+#include "adapters/gigabit/corla_flash.h"
+#include "adapters/gigabit/corla_periph.h"
 #include "giglink_open.h"
 #include "testbed_accounting.h"
 

@@ -4,10 +4,10 @@
 // the packet-buffer split and the interrupt masks.
 #include <functional>
 
-#include "adapters/module0/corla_eeprom.h"
-#include "adapters/module0/corla_flash.h"
-#include "adapters/module0/corla_regs.h"
-#include "adapters/module0/shared/quon_yamsi.h"
+#include "adapters/gigabit/corla_eeprom.h"
+#include "adapters/gigabit/corla_flash.h"
+#include "adapters/gigabit/corla_regs.h"
+#include "adapters/gigabit/shared/quon_yamsi.h"
 #include "src/zylflash_ops.h"
 #include "giglink_open.h"
 #include "src/devicegen_i.h"

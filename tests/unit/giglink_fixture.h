@@ -2,7 +2,7 @@
 // the PHY and link operations a copper generation with an m88 PHY installs.
 #pragma once
 
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "gig_fixture.h"
 
 namespace giglink {

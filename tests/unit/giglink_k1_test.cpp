@@ -1,6 +1,6 @@
 // The chipset LANs' K1 state around link resets, link checks and adapter
 // resets, and the MAC id 50 lock-loss flag around the link-state read.
-#include "adapters/module0/shared/quon_pelk8lan.h"
+#include "adapters/gigabit/shared/quon_pelk8lan.h"
 #include "giglink_open.h"
 
 namespace {

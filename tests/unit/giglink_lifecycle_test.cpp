@@ -2,7 +2,7 @@
 // and PHY settings of MAC id 40, and the work-arounds a reset applies.
 #include <vector>
 
-#include "adapters/module0/corla_steps.h"
+#include "adapters/gigabit/corla_steps.h"
 #include "giglink_open.h"
 #include "testbed_accounting.h"
 

@@ -1,7 +1,7 @@
 // The gigabit module through the adapter layer: opening with its init
 // flags, the slots it fills per MAC id, start, link, stop and release, and
 // the maximum frame size that the packet buffer split allows.
-#include "adapters/module0/corla_init.h"
+#include "adapters/gigabit/corla_init.h"
 #include "giglink_open.h"
 #include "testbed_accounting.h"
 

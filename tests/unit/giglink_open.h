@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "adapters/module0/corla_init.h"
+#include "adapters/gigabit/corla_init.h"
 #include "giglink_fixture.h"
 
 namespace giglink {

@@ -3,9 +3,9 @@
 // filter, the pluggable module's bytes and the part number.
 #include <vector>
 
-#include "adapters/module0/corla_counters.h"
-#include "adapters/module0/corla_csr.h"
-#include "adapters/module0/shared/quon_nvm.h"
+#include "adapters/gigabit/corla_counters.h"
+#include "adapters/gigabit/corla_csr.h"
+#include "adapters/gigabit/shared/quon_nvm.h"
 #include "giglink_open.h"
 #include "testbed_accounting.h"
 

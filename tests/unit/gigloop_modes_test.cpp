@@ -1,10 +1,10 @@
 // Loopback changes on the last server type with its mPHY, leaving
 // loopback on the interconnect generation, and PHY loopback turned into
 // external loopback on the special devices, against the model.
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_loopback.h"
-#include "adapters/module0/corla_periph.h"
-#include "adapters/module0/corla_steps.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_loopback.h"
+#include "adapters/gigabit/corla_periph.h"
+#include "adapters/gigabit/corla_steps.h"
 #include "gigold_fixture.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // The PHY loopback scripts of the server controllers with their link poll,
 // and the transceiver scripts of the server generations, against the
 // model.
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_loopback.h"
-#include "adapters/module0/shared/quon_old.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_loopback.h"
+#include "adapters/gigabit/shared/quon_old.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "gigold_fixture.h"
 #include "gigold_trace.h"
 #include "platform/sim/nic/gigabit/phy.h"

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "adapters/module0/shared/quon_mbx.h"
-#include "adapters/module0/shared/quon_vf.h"
+#include "adapters/gigabit/shared/quon_mbx.h"
+#include "adapters/gigabit/shared/quon_vf.h"
 #include "gig_fixture.h"
 #include "src/pciexp_i.h"
 

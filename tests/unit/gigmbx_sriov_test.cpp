@@ -3,7 +3,7 @@
 // names them, disabling gives the PF its second BAR back.
 #include <vector>
 
-#include "adapters/module0/corla_virt.h"
+#include "adapters/gigabit/corla_virt.h"
 #include "giglink_open.h"
 
 namespace {

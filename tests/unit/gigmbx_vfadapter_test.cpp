@@ -4,9 +4,9 @@
 #include <set>
 #include <vector>
 
-#include "adapters/module0/corla_txrx.h"
-#include "adapters/module0/corla_virt.h"
-#include "adapters/module0/shared/quon_mbx.h"
+#include "adapters/gigabit/corla_txrx.h"
+#include "adapters/gigabit/corla_virt.h"
+#include "adapters/gigabit/shared/quon_mbx.h"
 #include "giglink_open.h"
 
 namespace {

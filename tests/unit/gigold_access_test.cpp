@@ -1,7 +1,7 @@
 // Paged PHY registers, the page-800 window, the mailbox wait and the
 // second window against the model.
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "gigold_fixture.h"
 #include "gigold_trace.h"
 

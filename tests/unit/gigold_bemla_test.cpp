@@ -1,7 +1,7 @@
 // The second PCI generation against the model: the PHY init script and
 // reset (golden traces), the cable-length estimate, low-power link-up,
 // the DSP undo on link loss and the kept work-arounds.
-#include "adapters/module0/shared/quon_old.h"
+#include "adapters/gigabit/shared/quon_old.h"
 #include "gig_fixture.h"
 #include "gigold_trace.h"
 

@@ -1,6 +1,6 @@
 // The oldest generation against the model: its register map, its station
 // address from the Microwire EEPROM, reset and initialisation.
-#include "adapters/module0/shared/quon_old.h"
+#include "adapters/gigabit/shared/quon_old.h"
 #include "gig_fixture.h"
 
 namespace {

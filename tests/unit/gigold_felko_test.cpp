@@ -1,7 +1,7 @@
 // The TBI generation against the model: management frames bit-banged on
 // device control pins, PHY identification, the fibre link check's forced
 // mode, the VLAN neighbour rewrite and the TBI statistics correction.
-#include "adapters/module0/shared/quon_old.h"
+#include "adapters/gigabit/shared/quon_old.h"
 #include "gig_fixture.h"
 
 namespace {

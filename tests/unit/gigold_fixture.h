@@ -3,9 +3,9 @@
 // installed as the filler does.
 #pragma once
 
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_loopback.h"
-#include "adapters/module0/corla_periph.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_loopback.h"
+#include "adapters/gigabit/corla_periph.h"
 #include "gig_fixture.h"
 
 namespace gigold {

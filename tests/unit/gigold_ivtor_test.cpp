@@ -1,7 +1,7 @@
 // The server interconnect generation against the model: resource claims,
 // the paged PHY, the interconnect registers, cable length, forced link
 // mode and the page check that initialisation decides.
-#include "adapters/module0/shared/quon_old.h"
+#include "adapters/gigabit/shared/quon_old.h"
 #include "gig_fixture.h"
 #include "gigold_trace.h"
 

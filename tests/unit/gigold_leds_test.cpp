@@ -1,7 +1,7 @@
 // LEDs, thermal state and the EEPROM version text against the model.
 #include <string>
 
-#include "adapters/module0/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_api.h"
 #include "gigold_fixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The loopback modes against the model: the register sequences of MAC,
 // PHY, transceiver and external loopback, leaving loopback, and the modes
 // refused.
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_loopback.h"
-#include "adapters/module0/shared/quon_old.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_loopback.h"
+#include "adapters/gigabit/shared/quon_old.h"
 #include "gigold_fixture.h"
 #include "gigold_trace.h"
 

@@ -1,10 +1,10 @@
 // Small feature slots of the gigabit module against the model: the PHY's
 // loopback bit, the driver-loaded bit by controller, the EEE switch and
 // advertisement, and the firmware load's statuses.
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/corla_periph.h"
-#include "adapters/module0/shared/quon_phy.h"
-#include "adapters/module0/shared/quon_yamsi.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_periph.h"
+#include "adapters/gigabit/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_yamsi.h"
 #include "gigold_fixture.h"
 #include "gigold_trace.h"
 

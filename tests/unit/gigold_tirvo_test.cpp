@@ -1,8 +1,8 @@
 // The first PCI generations against the model: media by device id, the
 // two reset paths, the PHY adjustments from the NVM and the second port's
 // station address.
-#include "adapters/module0/shared/quon_old.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_old.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "gig_fixture.h"
 
 namespace {

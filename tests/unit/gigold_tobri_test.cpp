@@ -3,8 +3,8 @@
 // VLAN table, the locally administered address and the SerDes link.
 #include <deque>
 
-#include "adapters/module0/shared/quon_old.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_old.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "gig_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/module0/corla_sabro.h"
+#include "adapters/gigabit/corla_sabro.h"
 #include "giglink_open.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/nvm_flash.h"

@@ -1,9 +1,9 @@
 // The chipset LANs' indirect register window and the vrek PHY's
 // information read on the generations that carry that PHY, against the
 // model.
-#include "adapters/module0/corla_ident.h"
-#include "adapters/module0/corla_init.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/corla_ident.h"
+#include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "gigold_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "adapters/module0/corla_ident.h"
+#include "adapters/gigabit/corla_ident.h"
 #include "gigold_fixture.h"
 #include "giglink_open.h"
 #include "platform/sim/nic/gigabit/nvm_flash.h"

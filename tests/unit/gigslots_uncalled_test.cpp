@@ -2,8 +2,8 @@
 // no slot installs (the host interface's reset pulse, the transmit-path
 // settings of the PCI Express generations, the pluggable-module check),
 // against the model.
-#include "adapters/module0/corla_ident.h"
-#include "adapters/module0/shared/quon_yamsi.h"
+#include "adapters/gigabit/corla_ident.h"
+#include "adapters/gigabit/shared/quon_yamsi.h"
 #include "gigold_fixture.h"
 #include "giglink_open.h"
 #include "testbed_accounting.h"

@@ -2,8 +2,8 @@
 // per generation, making the PHY reachable, the software flag, the
 // receive addresses firmware may lock, the PHY configuration from the
 // NVM, low-power link-up, EEE and the latency tolerance report.
-#include "adapters/module0/shared/quon_pelk8lan.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_pelk8lan.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "gig_fixture.h"
 #include "gigsrv_support.h"
 

@@ -1,7 +1,7 @@
 // The server controllers' extras against the gigabit model: checksums per
 // LAN section, the bit-banged two-wire bus with the module and a thermal
 // sensor on it, the thermal thresholds, EEE and the small tables.
-#include "adapters/module0/shared/quon_yamsi.h"
+#include "adapters/gigabit/shared/quon_yamsi.h"
 #include "gig_fixture.h"
 #include "gigsrv_support.h"
 

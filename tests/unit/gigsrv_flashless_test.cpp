@@ -3,8 +3,8 @@
 // defaults, the semaphores, and clause-45 access through the PHY.
 #include <vector>
 
-#include "adapters/module0/shared/quon_sabro_nvm.h"
-#include "adapters/module0/shared/quon_yamsi.h"
+#include "adapters/gigabit/shared/quon_sabro_nvm.h"
+#include "adapters/gigabit/shared/quon_yamsi.h"
 #include "gig_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // commit that fills and signs the other bank before retiring the old one.
 #include <string.h>
 
-#include "adapters/module0/shared/quon_pelk8lan_nvm.h"
+#include "adapters/gigabit/shared/quon_pelk8lan_nvm.h"
 #include "gig_fixture.h"
 #include "platform/sim/spi_sim.h"
 

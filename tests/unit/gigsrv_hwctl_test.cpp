@@ -1,7 +1,7 @@
 // The chipset LAN's hardware control against the gigabit model: LEDs,
 // the MAC reset's K1 setting, the link check's bookkeeping, the
 // interconnect lock-loss work-around and the bus width.
-#include "adapters/module0/shared/quon_pelk8lan.h"
+#include "adapters/gigabit/shared/quon_pelk8lan.h"
 #include "gig_fixture.h"
 #include "gigsrv_support.h"
 

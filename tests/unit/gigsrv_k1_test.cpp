@@ -1,7 +1,7 @@
 // The chipset LAN's K1 handling and PHY work-arounds against the gigabit
 // model: golden traces of the sequences and the K1 decision per link.
-#include "adapters/module0/shared/quon_pelk8lan.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_pelk8lan.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "gig_fixture.h"
 #include "gigsrv_support.h"
 

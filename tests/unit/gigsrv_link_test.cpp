@@ -1,7 +1,7 @@
 // The server controllers' PHY, reset and link against the gigabit model:
 // the register path and PHY type, the analog init script of the first
 // generation, the PCS link and its set-up, and the media-swap check.
-#include "adapters/module0/shared/quon_yamsi.h"
+#include "adapters/gigabit/shared/quon_yamsi.h"
 #include "gig_fixture.h"
 #include "gigsrv_support.h"
 

@@ -1,7 +1,7 @@
 // The server controllers against the gigabit model: media detection from
 // the strapped link mode and the pluggable module, the NVM geometry, and
 // the software/firmware semaphore with the locks built on it.
-#include "adapters/module0/shared/quon_yamsi.h"
+#include "adapters/gigabit/shared/quon_yamsi.h"
 #include "gig_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "gig_fixture.h"
 
 namespace gigtest {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/module0/corla_flash.h"
+#include "adapters/gigabit/corla_flash.h"
 #include "giglink_open.h"
 #include "platform/sim/board.h"
 #include "platform/sim/nic/gigabit/gigabit.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "adapters/module5/rdma/yolviw_qp.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/rdma/yolviw_qp.h"
+#include "adapters/fortygig/yolv_osdep.h"
 #include "rdma_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "adapters/module5/rdma/yolviw_qp.h"
+#include "adapters/fortygig/rdma/yolviw_qp.h"
 
 namespace rdma2test {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/yolv_osdep.h"
 #include "rdma2_fixture.h"
 #include "rdma_fixture.h"
 

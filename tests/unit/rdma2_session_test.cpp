@@ -3,7 +3,7 @@
 // (the fixture's accounting checks the memory at release).
 #include <string.h>
 
-#include "adapters/module5/yolv_iwarp_conn.h"
+#include "adapters/fortygig/yolv_iwarp_conn.h"
 #include "rdma_fixture.h"
 
 namespace {

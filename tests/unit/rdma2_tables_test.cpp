@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "adapters/module5/yolv_iwarp_tables.h"
+#include "adapters/fortygig/yolv_iwarp_tables.h"
 #include "rdma_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "adapters/module5/rdma/yolviw_qp.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/rdma/yolviw_qp.h"
+#include "adapters/fortygig/yolv_osdep.h"
 #include "rdma2_fixture.h"
 #include "rdma_fixture.h"
 

@@ -3,7 +3,7 @@
 // queue pair: WQE sizes, ring sizing, NOP padding and the post doorbell.
 #include <vector>
 
-#include "adapters/module5/rdma/yolviw_qp.h"
+#include "adapters/fortygig/rdma/yolviw_qp.h"
 #include "rdma_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "adapters/module5/rdma/yolviw.h"
-#include "adapters/module5/yolv_iwarp.h"
+#include "adapters/fortygig/rdma/yolviw.h"
+#include "adapters/fortygig/yolv_iwarp.h"
 #include "forty_fixture.h"
 #include "pal_board.h"
 #include "src/efi/zylos.h"

@@ -3,7 +3,7 @@
 // segment descriptors.
 #include <vector>
 
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/yolv_osdep.h"
 #include "rdma_fixture.h"
 #include "testbed_accounting.h"
 #include "testbed_trace.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "adapter_fixture.h"
-#include "adapters/module4/sorv_i.h"
+#include "adapters/qp10g/sorv_i.h"
 #include "platform/sim/nic/qp10g/qp10g.h"
 #include "testbed_trace.h"
 

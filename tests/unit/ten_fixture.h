@@ -8,7 +8,7 @@
 #include <string>
 
 #include "adapter_fixture.h"
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/zorb_i.h"
 #include "platform/sim/nic/tengig/tengig.h"
 #include "testbed_accounting.h"
 #include "testbed_trace.h"

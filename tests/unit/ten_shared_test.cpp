@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "adapters/module3/shared/zorb_api.h"
-#include "adapters/module3/shared/zorb_bolsk.h"
-#include "adapters/module3/shared/zorb_hamli.h"
-#include "adapters/module3/zorb_i.h"
+#include "adapters/tengig/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_bolsk.h"
+#include "adapters/tengig/shared/zorb_hamli.h"
+#include "adapters/tengig/zorb_i.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // and serves its EEPROM; page-0 writes are confirmed by reading back.
 #include <gtest/gtest.h>
 
-#include "adapters/module3/shared/zorb_bypass.h"
+#include "adapters/tengig/shared/zorb_bypass.h"
 #include "platform/sim/nic/tengig/bypass.h"
 #include "ten_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "adapters/module3/zorb_data.h"
+#include "adapters/tengig/zorb_data.h"
 #include "ten_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // trains, its choice at initialisation, and the link stop for D3.
 #include <gtest/gtest.h>
 
-#include "adapters/module3/shared/zorb_hamli.h"
+#include "adapters/tengig/shared/zorb_hamli.h"
 #include "ten_fixture.h"
 
 namespace {

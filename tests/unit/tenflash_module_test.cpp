@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "adapters/module3/zorb_flash.h"
+#include "adapters/tengig/zorb_flash.h"
 #include "platform/sim/nic/tengig/flash.h"
 #include "ten_fixture.h"
 

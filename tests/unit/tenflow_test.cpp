@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "adapters/module3/shared/zorb_dvt.h"
+#include "adapters/tengig/shared/zorb_dvt.h"
 #include "platform/sim/nic/tengig/flow_table.h"
 #include "ten_fixture.h"
 

@@ -2,7 +2,7 @@
 // the register and PHY models of each generation.
 #include <gtest/gtest.h>
 
-#include "adapters/module3/zorb_data.h"
+#include "adapters/tengig/zorb_data.h"
 #include "platform/sim/nic/tengig/analog.h"
 #include "platform/sim/nic/tengig/phy.h"
 #include "ten_fixture.h"

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "adapters/module3/shared/zorb_dvt.h"
-#include "adapters/module3/zorb_i_offload.h"
+#include "adapters/tengig/shared/zorb_dvt.h"
+#include "adapters/tengig/zorb_i_offload.h"
 #include "platform/sim/nic/tengig/flow_table.h"
 #include "ten_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "adapters/module3/zorb_i_offload.h"
+#include "adapters/tengig/zorb_i_offload.h"
 #include "ten_fixture.h"
 
 namespace {

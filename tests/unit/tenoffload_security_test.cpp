@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "adapters/module3/zorb_i_offload.h"
+#include "adapters/tengig/zorb_i_offload.h"
 #include "platform/sim/nic/tengig/ipsec.h"
 #include "ten_fixture.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "adapters/module3/shared/zorb_board.h"
+#include "adapters/tengig/shared/zorb_board.h"
 #include "tenphy_fixture.h"
 
 namespace {

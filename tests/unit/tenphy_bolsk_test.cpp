@@ -5,7 +5,7 @@
 // through the flash software interface.
 #include <gtest/gtest.h>
 
-#include "adapters/module3/shared/zorb_bolsk.h"
+#include "adapters/tengig/shared/zorb_bolsk.h"
 #include "platform/sim/nic/tengig/shadow.h"
 #include "tenphy_fixture.h"
 

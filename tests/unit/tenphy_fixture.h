@@ -2,8 +2,8 @@
 // board plus a hamli second port, and the management-bus side of the models.
 #pragma once
 
-#include "adapters/module3/shared/zorb_api.h"
-#include "adapters/module3/shared/zorb_phy.h"
+#include "adapters/tengig/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_phy.h"
 #include "platform/sim/nic/tengig/phy.h"
 #include "ten_fixture.h"
 

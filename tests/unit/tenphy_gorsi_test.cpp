@@ -3,7 +3,7 @@
 // VLAN pool tables, flow-control water marks and the packet-buffer split.
 #include <gtest/gtest.h>
 
-#include "adapters/module3/shared/zorb_gorsi.h"
+#include "adapters/tengig/shared/zorb_gorsi.h"
 #include "platform/sim/nic/tengig/analog.h"
 #include "tenphy_fixture.h"
 

@@ -3,7 +3,7 @@
 // the fixed-speed module's rate select and the SFP set-up.
 #include <gtest/gtest.h>
 
-#include "adapters/module3/shared/zorb_hamli.h"
+#include "adapters/tengig/shared/zorb_hamli.h"
 #include "tenphy_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // and the analog window.
 #include <gtest/gtest.h>
 
-#include "adapters/module3/shared/zorb_hamli.h"
+#include "adapters/tengig/shared/zorb_hamli.h"
 #include "platform/sim/nic/tengig/analog.h"
 #include "tenphy_fixture.h"
 

@@ -4,7 +4,7 @@
 // and the init-sequence lookup in the adapter EEPROM.
 #include <gtest/gtest.h>
 
-#include "adapters/module3/shared/zorb_gorsi.h"
+#include "adapters/tengig/shared/zorb_gorsi.h"
 #include "tenphy_fixture.h"
 
 namespace {

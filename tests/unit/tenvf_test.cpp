@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "adapters/module3/shared/zorb_api.h"
-#include "adapters/module3/shared/zorb_vf.h"
-#include "adapters/module3/zorb_virt.h"
+#include "adapters/tengig/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_vf.h"
+#include "adapters/tengig/zorb_virt.h"
 #include "platform/sim/nic/tengig/vf.h"
 #include "ten_fixture.h"
 #include "testbed_trace.h"

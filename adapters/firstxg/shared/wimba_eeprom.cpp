@@ -1,7 +1,7 @@
 // The family's 64-word Microwire EEPROM, driven bit by bit through the
 // EEPROM/flash control register, and the validated copy of it that the rest
 // of the shared code reads.
-#include "adapters/module2/shared/wimba_hw.h"
+#include "adapters/firstxg/shared/wimba_hw.h"
 
 using namespace wimba;
 

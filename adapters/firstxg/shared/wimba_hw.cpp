@@ -4,7 +4,7 @@
 // mode, statistics clearing, LEDs and MAC loopback. Every access goes
 // through the adapter's register slots, so memory or I/O-port access is the
 // module's choice.
-#include "adapters/module2/shared/wimba_hw.h"
+#include "adapters/firstxg/shared/wimba_hw.h"
 
 using namespace wimba;
 

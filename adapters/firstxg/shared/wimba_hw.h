@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "adapters/module2/shared/wimba_regs.h"
+#include "adapters/firstxg/shared/wimba_regs.h"
 #include "src/zyl.h"
 
 // The shared code's own MAC kind (not the layer's MAC type).

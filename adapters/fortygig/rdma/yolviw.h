@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "adapters/module5/rdma/yolviw_type.h"
+#include "adapters/fortygig/rdma/yolviw_type.h"
 
 // The queue pair's own records (see yolviw_qp.h).
 struct yolviw_post_sq_info;

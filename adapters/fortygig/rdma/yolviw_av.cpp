@@ -1,6 +1,6 @@
 // Address vectors, multicast groups (with the member list the engine reads
 // from a 64-byte context) and quad-hash steering entries.
-#include "adapters/module5/rdma/yolviw_qp.h"
+#include "adapters/fortygig/rdma/yolviw_qp.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Device-level commands of the control queue pair: push pages, the HMC PM
 // function table, FPM query and commit, the ARP cache, the port table,
 // local MAC/IP entries, segment-descriptor updates and the no-operation.
-#include "adapters/module5/rdma/yolviw.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/rdma/yolviw.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // one in the engine, and the ring side that arms, polls (with the flush of
 // a failed queue's outstanding work), hands entries back and clears a dead
 // queue pair's entries.
-#include "adapters/module5/rdma/yolviw.h"
-#include "adapters/module5/rdma/yolviw_qp.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/rdma/yolviw.h"
+#include "adapters/fortygig/rdma/yolviw_qp.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
 

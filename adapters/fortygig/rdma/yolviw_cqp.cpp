@@ -1,8 +1,8 @@
 // The control queue pair (the engine's command channel) and its control
 // completion queue: creation through the host context, slot reservation
 // with the polarity rule, posting, the waits, and reading completions.
-#include "adapters/module5/rdma/yolviw.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/rdma/yolviw.h"
+#include "adapters/fortygig/yolv_osdep.h"
 #include "src/zyl.h"
 
 namespace {

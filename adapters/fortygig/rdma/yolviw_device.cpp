@@ -5,10 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "adapters/module5/rdma/yolviw.h"
-#include "adapters/module5/rdma/yolviw_qp.h"
-#include "adapters/module5/rdma/yolviw_tracked.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/rdma/yolviw.h"
+#include "adapters/fortygig/rdma/yolviw_qp.h"
+#include "adapters/fortygig/rdma/yolviw_tracked.h"
+#include "adapters/fortygig/yolv_osdep.h"
 #include "platform/runtime/runtime.h"
 #include "src/zyl.h"
 

@@ -1,8 +1,8 @@
 // Completion and asynchronous event queues: their records, creation and
 // destruction through the control queue pair, reading one entry of each,
 // and the registers that hand entries back.
-#include "adapters/module5/rdma/yolviw.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/rdma/yolviw.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The engine's function-private memory: the FPM query and commit buffers
 // that size its host memory cache, and its HMC objects, created and deleted
 // in two steps on the segment and page tables.
-#include "adapters/module5/rdma/yolviw.h"
-#include "adapters/module5/shared/yolv_hmc.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/rdma/yolviw.h"
+#include "adapters/fortygig/shared/yolv_hmc.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Steering tags: the control-queue commands that allocate, register,
 // deallocate and query them, and allocate memory windows.
-#include "adapters/module5/rdma/yolviw_qp.h"
+#include "adapters/fortygig/rdma/yolviw_qp.h"
 
 namespace {
 

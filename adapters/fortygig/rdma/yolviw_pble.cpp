@@ -1,9 +1,9 @@
 // The physical-buffer-list pool: the page-list space of the engine's host
 // memory cache handed out in chunks of two sizes, backed with segment or
 // page memory only when first needed.
-#include "adapters/module5/rdma/yolviw.h"
-#include "adapters/module5/shared/yolv_hmc.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/rdma/yolviw.h"
+#include "adapters/fortygig/shared/yolv_hmc.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The page-list pool of a virtual function, and the physical function's
 // side of a virtual function's page-list memory: a VF's chunks come from
 // pages the PF provided and described to the hardware.
-#include "adapters/module5/rdma/yolviw.h"
-#include "adapters/module5/shared/yolv_hmc.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/rdma/yolviw.h"
+#include "adapters/fortygig/shared/yolv_hmc.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
 

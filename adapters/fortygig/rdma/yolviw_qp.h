@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "adapters/module5/rdma/yolviw.h"
+#include "adapters/fortygig/rdma/yolviw.h"
 
 // ------------------------------------------------------------ work requests
 struct yolviw_post_sq_info {

@@ -2,7 +2,7 @@
 // commands that create, change, flush, upload, suspend and remove it in
 // the engine. A created pair is tracked by the device so that addresses
 // the hardware hands back may name it; its destruction untracks it.
-#include "adapters/module5/rdma/yolviw_qp.h"
+#include "adapters/fortygig/rdma/yolviw_qp.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // created, written from the record and the two optional blocks of
 // connection parameters. Words no valid block fills are left alone; the
 // words several sources share are written once, last.
-#include "adapters/module5/rdma/yolviw_qp.h"
+#include "adapters/fortygig/rdma/yolviw_qp.h"
 
 namespace {
 

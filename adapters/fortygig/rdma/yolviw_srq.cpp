@@ -3,8 +3,8 @@
 // posted element has a shadow slot holding a copy and the queue's address;
 // the completion names the slot. A created queue is tracked by the device
 // so a completion's slot is only followed into a queue the device holds.
-#include "adapters/module5/rdma/yolviw_qp.h"
-#include "adapters/module5/rdma/yolviw_tracked.h"
+#include "adapters/fortygig/rdma/yolviw_qp.h"
+#include "adapters/fortygig/rdma/yolviw_tracked.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "adapters/module5/shared/yolv_type.h"
+#include "adapters/fortygig/shared/yolv_type.h"
 
 // Engine return codes: 0 or negative, in the family's shared code space.
 enum yolviw_status : int32_t {

@@ -3,7 +3,7 @@
 // that carry the per-datagram addressing in word 2.
 #include <string.h>
 
-#include "adapters/module5/rdma/yolviw_qp.h"
+#include "adapters/fortygig/rdma/yolviw_qp.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // engine never sees a half-built element carrying the valid bit.
 #include <stddef.h>
 
-#include "adapters/module5/rdma/yolviw_qp.h"
+#include "adapters/fortygig/rdma/yolviw_qp.h"
 
 namespace {
 

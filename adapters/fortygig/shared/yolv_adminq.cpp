@@ -2,9 +2,9 @@
 // sent on one and events received on the other.
 #include <string.h>
 
-#include "adapters/module5/shared/yolv_prototype.h"
-#include "adapters/module5/shared/yolv_register.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/shared/yolv_prototype.h"
+#include "adapters/fortygig/shared/yolv_register.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 constexpr uint32_t kRingAlignment = 4096;
 constexpr uint32_t kSendSettleMs = 10;

@@ -1,7 +1,7 @@
 // What every command wrapper of the admin-queue command layer shares.
 #pragma once
 
-#include "adapters/module5/shared/yolv_prototype.h"
+#include "adapters/fortygig/shared/yolv_prototype.h"
 
 // A command that carries no buffer.
 inline yolv_status yolv_aq_direct(yolv_hw *hw, yolv_admin_desc *d, const yolv_admin_cmd_details *details) {

@@ -1,8 +1,8 @@
 // Capability discovery (the firmware's lists of what the device and this
 // function have) and the receive filter control register.
-#include "adapters/module5/shared/yolv_aq_cmd.h"
-#include "adapters/module5/shared/yolv_register.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/shared/yolv_aq_cmd.h"
+#include "adapters/fortygig/shared/yolv_register.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 constexpr uint32_t kCountAt = 20;         // element count in the completed descriptor
 constexpr uint32_t kDefaultSize0040 = 128;

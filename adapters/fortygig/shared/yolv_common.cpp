@@ -2,8 +2,8 @@
 // one wrapper per firmware command, plus the two link queries.
 #include <string.h>
 
-#include "adapters/module5/shared/yolv_aq_cmd.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/shared/yolv_aq_cmd.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 constexpr uint16_t kMakerVendor = 0x8086;
 

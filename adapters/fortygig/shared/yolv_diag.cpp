@@ -1,8 +1,8 @@
 // Diagnostics of the 40-gigabit shared code: the register and NVM tests,
 // the packet-type table's self-check, the MAC address check and the 4-bit
 // field of this port's per-port registers.
-#include "adapters/module5/shared/yolv_prototype.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/shared/yolv_prototype.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
 

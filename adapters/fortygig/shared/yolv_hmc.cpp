@@ -1,9 +1,9 @@
 // Segment and page descriptor tables of the host memory cache: the
 // bookkeeping of the backing memory and the descriptor registers.
-#include "adapters/module5/shared/yolv_hmc.h"
+#include "adapters/fortygig/shared/yolv_hmc.h"
 
-#include "adapters/module5/shared/yolv_register.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/shared/yolv_register.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-#include "adapters/module5/shared/yolv_register.h"
-#include "adapters/module5/shared/yolv_type.h"
+#include "adapters/fortygig/shared/yolv_register.h"
+#include "adapters/fortygig/shared/yolv_type.h"
 
 // ------------------------------------------------------------ segment and page tables
 yolv_status yolv_add_sd_table_entry(yolv_hw *hw, yolv_hmc_info *hmc_info, uint32_t sd_index, uint32_t type,

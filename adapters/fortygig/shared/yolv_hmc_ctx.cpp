@@ -1,7 +1,7 @@
 // Queue contexts: the host records packed bit by bit into their objects in
 // the LAN space, and read back.
-#include "adapters/module5/shared/yolv_hmc.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/shared/yolv_hmc.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 // {host offset, host size, width, lowest bit}; fields named by their lowest
 // bit have no meaning for the module and stay 0.

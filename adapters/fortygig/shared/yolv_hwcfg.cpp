@@ -1,8 +1,8 @@
 // Hardware configuration of the 40-gigabit controller after the NVM
 // auto-load, and the alternate-structure entries of the multi-function
 // mode with the core reset that makes them take effect.
-#include "adapters/module5/shared/yolv_prototype.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/shared/yolv_prototype.h"
+#include "adapters/fortygig/yolv_osdep.h"
 #include "src/zyl.h"
 
 namespace {

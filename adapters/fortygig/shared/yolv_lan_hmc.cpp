@@ -1,8 +1,8 @@
 // The LAN object space of the host memory cache: sized from the queue
 // counts, backed by segments, and the queue contexts packed into it.
-#include "adapters/module5/shared/yolv_register.h"
-#include "adapters/module5/shared/yolv_hmc.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/shared/yolv_register.h"
+#include "adapters/fortygig/shared/yolv_hmc.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The NVM as the firmware presents it: the Shadow RAM read through two
 // registers, written through the firmware while the NVM resource is held,
 // and its checksum.
-#include "adapters/module5/shared/yolv_prototype.h"
-#include "adapters/module5/shared/yolv_register.h"
-#include "adapters/module5/yolv_osdep.h"
+#include "adapters/fortygig/shared/yolv_prototype.h"
+#include "adapters/fortygig/shared/yolv_register.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 constexpr uint32_t kDonePolls = 100000;
 constexpr uint32_t kDonePollUs = 5;

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "adapters/module5/shared/yolv_type.h"
+#include "adapters/fortygig/shared/yolv_type.h"
 
 // Opcodes of the admin-queue commands the module and its shared code send.
 enum yolv_opcode : uint16_t {

@@ -3,7 +3,7 @@
 // bits and the element-record commands.
 #include <string.h>
 
-#include "adapters/module5/shared/yolv_aq_cmd.h"
+#include "adapters/fortygig/shared/yolv_aq_cmd.h"
 
 static yolv_status Direct(yolv_hw *hw, yolv_admin_desc *d, const yolv_admin_cmd_details *details) {
   return yolv_aq_direct(hw, d, details);

@@ -1,11 +1,11 @@
 // The way into the shared code: the device-id table, the set-up that
 // installs a generation's operations, and the wrappers over the tables.
-#include "adapters/module0/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_api.h"
 
-#include "adapters/module0/shared/quon_mng.h"
-#include "adapters/module0/shared/quon_nvm.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_mng.h"
+#include "adapters/gigabit/shared/quon_nvm.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 
 // Every device id the shared code accepts.
 const quon_device_entry quon_device_table[] = {

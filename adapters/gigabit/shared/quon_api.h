@@ -3,8 +3,8 @@
 // or call.
 #pragma once
 
-#include "adapters/module0/shared/quon_hw.h"
-#include "adapters/module0/shared/quon_nvm.h"
+#include "adapters/gigabit/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_nvm.h"
 
 // ------------------------------------------------------------ set-up
 int32_t quon_set_mac_type(quon_hw *hw);

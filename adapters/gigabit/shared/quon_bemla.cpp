@@ -3,11 +3,11 @@
 // adjustments after link changes, the cable-length estimate from the AGC
 // channels, and the work-arounds kept for the transmit FIFO and link-down
 // periods.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_nvm.h"
-#include "adapters/module0/shared/quon_old.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_nvm.h"
+#include "adapters/gigabit/shared/quon_old.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The oldest generation: a fibre-only MAC with a Microwire EEPROM and its
 // own register map (the shared code's offsets are translated on access).
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_old.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_old.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "src/zyl.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // with an external PHY, which MAC type 2 reaches by driving the management
 // interface's pins itself; and the TBI compatibility mode that keeps the
 // frames the TBI port marks bad while the link runs at 1000 Mb/s.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_nvm.h"
-#include "adapters/module0/shared/quon_old.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_nvm.h"
+#include "adapters/gigabit/shared/quon_old.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // resource claims in SW_FW_SYNC, a paged PHY on the management interface,
 // the MAC-PHY interconnect behind an indirect register, reset,
 // initialisation and the copper link set-up.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_mng.h"
-#include "adapters/module0/shared/quon_nvm.h"
-#include "adapters/module0/shared/quon_old.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_mng.h"
+#include "adapters/gigabit/shared/quon_nvm.h"
+#include "adapters/gigabit/shared/quon_old.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // multicast table and the statistics counters.
 #include <string.h>
 
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/zyl.h"
 
 namespace {

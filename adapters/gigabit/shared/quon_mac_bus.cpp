@@ -1,8 +1,8 @@
 // The hardware semaphore, the wait for the automatic NVM read, the LEDs,
 // PCI Express master and no-snoop control, adaptive inter-frame spacing,
 // the MDI check and the indirect 8-bit control write.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The MAC's link checks for copper, fibre and SerDes, the link set-up with
 // its pause-frame registers, and flow control: the default from the NVM,
 // the advertisement of fibre links, and its resolution after link-up.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The generic posted mailbox operations: a raw transfer with a bounded
 // poll for the other side's message or acknowledgement. The generations
 // with a mailbox install the raw operations and the checks.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // virtual functions' family record.
 #pragma once
 
-#include "adapters/module0/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_hw.h"
 
 // Register layout of both sides.
 constexpr uint32_t QUON_VMAILBOX = 0x00C40;          // VF mailbox control

@@ -1,8 +1,8 @@
 // The mailbox's two ends: the virtual function's single buffer and the
 // physical function's buffer per VF, each guarded by a hardware lock bit.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_mbx.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_mbx.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 
 // ------------------------------------------------------------ API
 int32_t quon_read_mbx(quon_hw *hw, uint32_t *message, uint16_t count, uint16_t id) {

@@ -1,10 +1,10 @@
 // The manageability firmware's host interface.
-#include "adapters/module0/shared/quon_mng.h"
+#include "adapters/gigabit/shared/quon_mng.h"
 
 #include <string.h>
 
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 
 namespace {
 

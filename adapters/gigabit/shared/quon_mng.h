@@ -2,7 +2,7 @@
 // the cookie, pass-through, firmware loading and direct window access.
 #pragma once
 
-#include "adapters/module0/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_hw.h"
 
 // The 8-byte header at the start of every host-interface command.
 struct quon_host_mng_command_header {

@@ -1,10 +1,10 @@
 // The generic NVM layer: the software request/grant handshake on EECD, the
 // bit-banged SPI and Microwire EEPROM protocols, the register-driven read
 // with its done poll, and the settings reload.
-#include "adapters/module0/shared/quon_nvm.h"
+#include "adapters/gigabit/shared/quon_nvm.h"
 
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 
 namespace {
 

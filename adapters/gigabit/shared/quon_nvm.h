@@ -3,7 +3,7 @@
 // number, permanent address, versions, protected blocks).
 #pragma once
 
-#include "adapters/module0/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_hw.h"
 
 // ------------------------------------------------------------ access
 int32_t quon_acquire_nvm_generic(quon_hw *hw);

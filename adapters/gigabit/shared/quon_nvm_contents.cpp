@@ -1,9 +1,9 @@
 // The NVM image's contents: the checksum, the part number in its two
 // formats, the permanent station address, the version record and the
 // blocks kept across an image update.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_nvm.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_nvm.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // client PCI Express generations and the server interconnect generation.
 #pragma once
 
-#include "adapters/module0/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_hw.h"
 
 // phy.type of a MAC without a PHY of its own.
 constexpr uint32_t kQuonPhyNone = 1;

@@ -1,7 +1,7 @@
 // The shared code's glue to the adapter layer.
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 
-#include "adapters/module0/corla_regs.h"
+#include "adapters/gigabit/corla_regs.h"
 #include "src/zyl.h"
 
 namespace {

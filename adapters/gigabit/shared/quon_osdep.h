@@ -3,8 +3,8 @@
 // delays and the debug print, all through the adapter layer.
 #pragma once
 
-#include "adapters/module0/shared/quon_hw.h"
-#include "adapters/module0/shared/quon_regs.h"
+#include "adapters/gigabit/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/efi/zylos.h"
 
 constexpr uint32_t kQuonDebugEntry = 0x10000;

@@ -3,12 +3,12 @@
 // group's PHY reachable (with the LANPHYPC toggle), the EMI side door,
 // and the power management the link check runs: EEE, the latency
 // tolerance report with its high-water mark, and the OBFF timer.
-#include "adapters/module0/shared/quon_pelk8lan.h"
+#include "adapters/gigabit/shared/quon_pelk8lan.h"
 
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_pelk8lan_nvm.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_pelk8lan_nvm.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 
 namespace {
 

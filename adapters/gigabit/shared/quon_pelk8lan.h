@@ -3,7 +3,7 @@
 // management the link check runs.
 #pragma once
 
-#include "adapters/module0/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_hw.h"
 
 // The family's own record, overlaying the family area of quon_hw.
 struct quon_pelk8lan_info {

@@ -3,11 +3,11 @@
 // its per-generation link-change work, the interconnect lock-loss
 // work-around, configuration done, the LEDs of both groups, PHY
 // power-down, the counters, and the suspend and resume work-arounds.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_pelk8lan.h"
-#include "adapters/module0/shared/quon_pelk8lan_nvm.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_pelk8lan.h"
+#include "adapters/gigabit/shared/quon_pelk8lan_nvm.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 
 namespace {
 

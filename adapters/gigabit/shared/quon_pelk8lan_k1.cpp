@@ -3,10 +3,10 @@
 // the per-PHY settings the post-reset sequence applies, and the jumbo
 // frame preparation of MAC and PHY. Order and values are what the
 // hardware needs.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_pelk8lan.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_pelk8lan.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 
 namespace {
 

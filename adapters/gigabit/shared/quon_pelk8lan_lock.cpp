@@ -4,10 +4,10 @@
 // reset with the configuration that follows it (gating, the LCD
 // configuration from the NVM, the SMBus address, the OEM bits), the LAN
 // initialisation wait, MDIO slow mode and low-power link-up.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_pelk8lan.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_pelk8lan.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // platform flash. Writes collect in the shadow RAM; a commit copies the
 // whole image into the other bank and signs it before the old bank is
 // retired, so a commit that stops part-way leaves the old image valid.
-#include "adapters/module0/shared/quon_pelk8lan_nvm.h"
+#include "adapters/gigabit/shared/quon_pelk8lan_nvm.h"
 
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_pelk8lan.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_pelk8lan.h"
 
 namespace {
 

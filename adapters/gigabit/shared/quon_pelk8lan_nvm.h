@@ -3,7 +3,7 @@
 // that collects writes, and the flash-controller primitives.
 #pragma once
 
-#include "adapters/module0/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_hw.h"
 
 int32_t quon_init_nvm_params_pelk8lan(quon_hw *hw);
 int32_t quon_acquire_nvm_pelk8lan(quon_hw *hw);

@@ -3,9 +3,9 @@
 // command register, the PHY id and its type, the address scan, and the
 // register accessors of the m88 (no pages) and vrek (page register 31)
 // families.
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 
 namespace {
 

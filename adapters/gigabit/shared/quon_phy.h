@@ -3,7 +3,7 @@
 // operations, and the MAC's link checks and flow control.
 #pragma once
 
-#include "adapters/module0/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_hw.h"
 
 // ------------------------------------------------------------ MDI control register
 constexpr uint32_t QUON_MDIC = 0x00020;

@@ -2,8 +2,8 @@
 // the ozm PHY (page register 31 or 22, wakeup registers behind the
 // port-control page), the svt PHY (pages, a debug port pair), the abrun
 // PHYs, the zelp internal PHY and the serial mPHY behind two MAC registers.
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Copper link control on the PHY: the m88 options, the advertisement and
 // its restart, forcing speed and duplex, the link poll, the downshift and
 // polarity checks, the PHY resets and the copper power switch.
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Copper link control of the other PHY families: their copper options,
 // forcing, low-power link-up in D3, polarity, cable length, the PHY
 // information read and the fixed script of the third vrek generation.
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The flashless generation's flash-presence bit and the version records
 // of its on-chip NVM, which the version read of the NVM contents uses.
-#include "adapters/module0/shared/quon_nvm.h"
-#include "adapters/module0/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_nvm.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
 
 namespace {
 

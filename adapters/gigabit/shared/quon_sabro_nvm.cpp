@@ -2,11 +2,11 @@
 // with its update cycle, or the one-time-programmable words with their
 // built-in defaults; their semaphores; and clause-45 registers reached
 // through the PHY's indirect pair.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_nvm.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_sabro_nvm.h"
-#include "adapters/module0/shared/quon_yamsi.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_nvm.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_sabro_nvm.h"
+#include "adapters/gigabit/shared/quon_yamsi.h"
 
 namespace {
 

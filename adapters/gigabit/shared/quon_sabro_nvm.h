@@ -1,7 +1,7 @@
 // The flashless generations' NVM operations and clause-45 register access.
 #pragma once
 
-#include "adapters/module0/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_hw.h"
 
 int32_t quon_init_nvm_params_sabro(quon_hw *hw);
 int32_t quon_get_hw_semaphore_sabro(quon_hw *hw);

@@ -2,11 +2,11 @@
 // the hardware semaphore and the extended-configuration lock, low-power
 // link-up, NVM writes with their in-place corrections and the flash
 // commit, the LED default and the manageability check.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_mng.h"
-#include "adapters/module0/shared/quon_old.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_mng.h"
+#include "adapters/gigabit/shared/quon_old.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 
 namespace {
 

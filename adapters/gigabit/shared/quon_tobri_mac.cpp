@@ -2,11 +2,11 @@
 // initialisation with each type's register fix-ups, the VLAN table that
 // keeps the manageability VLAN, link set-ups, the SerDes link state
 // machine and the locally administered address of the first type.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_mng.h"
-#include "adapters/module0/shared/quon_old.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_mng.h"
+#include "adapters/gigabit/shared/quon_old.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 
 namespace {
 

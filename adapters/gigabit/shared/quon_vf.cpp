@@ -2,10 +2,10 @@
 // goes to the physical function as a mailbox request.
 #include <string.h>
 
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_mbx.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_vf.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_mbx.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_vf.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The virtual functions' generation: parameters and the requests to the PF.
 #pragma once
 
-#include "adapters/module0/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_hw.h"
 
 int32_t quon_init_mac_params_vf(quon_hw *hw);
 int32_t quon_init_nvm_params_vf(quon_hw *hw);

@@ -1,13 +1,13 @@
 // The server generations' set-up and locks: which operation goes into
 // which slot, the NVM geometry, and the software/firmware semaphore with
 // the PHY and NVM locks built on it.
-#include "adapters/module0/shared/quon_yamsi.h"
+#include "adapters/gigabit/shared/quon_yamsi.h"
 
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_mbx.h"
-#include "adapters/module0/shared/quon_nvm.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_sabro_nvm.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_mbx.h"
+#include "adapters/gigabit/shared/quon_nvm.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_sabro_nvm.h"
 
 namespace {
 

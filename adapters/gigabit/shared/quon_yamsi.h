@@ -3,9 +3,9 @@
 // registers only this family uses, and its operations.
 #pragma once
 
-#include "adapters/module0/shared/quon_hw.h"
-#include "adapters/module0/shared/quon_nvm.h"
-#include "adapters/module0/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_nvm.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 
 // The family's own record, overlaying the family area of quon_hw.
 struct quon_yamsi_family {

@@ -3,11 +3,11 @@
 // generations, the I2C bus driven bit by bit through one register (the
 // bus of the pluggable module and of the external thermal sensors), the
 // thermal data and thresholds, and the protected NVM blocks.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_nvm.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_sabro_nvm.h"
-#include "adapters/module0/shared/quon_yamsi.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_nvm.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_sabro_nvm.h"
+#include "adapters/gigabit/shared/quon_yamsi.h"
 
 namespace {
 

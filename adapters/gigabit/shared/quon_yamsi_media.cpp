@@ -1,9 +1,9 @@
 // The server generations' media detection: the link mode the board
 // straps in CTRL_EXT, and a pluggable module's identification bytes read
 // over the I2C command register.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_yamsi.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_yamsi.h"
 
 namespace {
 

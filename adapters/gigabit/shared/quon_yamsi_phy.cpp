@@ -2,10 +2,10 @@
 // type and slots), the address search of an SGMII PHY behind the I2C
 // command register, the two register paths, the SGMII PHY reset,
 // low-power link-up of the vrek PHY and the copper power-down.
-#include "adapters/module0/shared/quon_api.h"
-#include "adapters/module0/shared/quon_mng.h"
-#include "adapters/module0/shared/quon_osdep.h"
-#include "adapters/module0/shared/quon_yamsi.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_mng.h"
+#include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_yamsi.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The switch-interface family's shared-code skeleton.
-#include "adapters/module6/shared/tessk.h"
+#include "adapters/switch/shared/tessk.h"
 
 #include "src/efi/zylos.h"
 

@@ -1,7 +1,7 @@
 // The call layer: one small function per operation slot, so that the
 // module and the shared code reach the generation's operation through the
 // record and get a fixed answer when the slot is empty.
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 // Status wrappers: the slot's answer, or ZORB_NOT_IMPLEMENTED when empty.
 #define ZORB_CALL(table, op, ...) \

@@ -3,7 +3,7 @@
 // operations the fillers install.
 #pragma once
 
-#include "adapters/module3/shared/zorb_type.h"
+#include "adapters/tengig/shared/zorb_type.h"
 
 // ------------------------------------------------------------ initialisation and fillers
 int32_t zorb_init_shared_code(zorb_hw *hw);

@@ -1,8 +1,8 @@
 // Board-level services of the shared code: the part number in the EEPROM,
 // the port LEDs and the hamli boards' external thermal sensors.
-#include "adapters/module3/shared/zorb_board.h"
+#include "adapters/tengig/shared/zorb_board.h"
 
-#include "adapters/module3/shared/zorb_phy.h"
+#include "adapters/tengig/shared/zorb_phy.h"
 
 namespace {
 

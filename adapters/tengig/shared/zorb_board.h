@@ -1,7 +1,7 @@
 // The part number, the port LEDs and the external thermal sensors.
 #pragma once
 
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 // Words 0x15 and 0x16 of an EEPROM, and the string block they point to
 // (its first word is its length).

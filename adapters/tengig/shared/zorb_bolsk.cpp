@@ -3,9 +3,9 @@
 // with a checksum that leaves the firmware's sections out and a flash
 // update that commits the shadow RAM; plus its reset, copper link, LEDs and
 // thermal sensor.
-#include "adapters/module3/shared/zorb_bolsk.h"
+#include "adapters/tengig/shared/zorb_bolsk.h"
 
-#include "adapters/module3/shared/zorb_phy.h"
+#include "adapters/tengig/shared/zorb_phy.h"
 
 namespace {
 

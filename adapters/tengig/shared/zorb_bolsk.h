@@ -1,7 +1,7 @@
 // The bolsk and cundo generations' own operations.
 #pragma once
 
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 // Physical-layer bits of the supported-physical-layer operations.
 constexpr uint32_t ZORB_PHYSICAL_LAYER_10GBASE_T = 0x0001;

@@ -1,7 +1,7 @@
 // The bypass controller's exchange: a 32-bit command goes out on one pin
 // while the status comes in on another, clocked by a third, all bit-banged
 // through the software-definable pins register.
-#include "adapters/module3/shared/zorb_bypass.h"
+#include "adapters/tengig/shared/zorb_bypass.h"
 
 namespace {
 

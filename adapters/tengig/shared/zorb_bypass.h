@@ -2,7 +2,7 @@
 // pins, and the register and EEPROM operations built on it.
 #pragma once
 
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 constexpr uint32_t ZORB_BYPASS_PAGE_MASK = 0xC0000000;
 constexpr uint32_t ZORB_BYPASS_WE = 0x20000000;

@@ -2,7 +2,7 @@
 // clear, permanent address, bus and LAN function, stop with the PCI Express
 // master shut-down, receive security path, MAC link state, MSI-X count,
 // relaxed ordering, packet-buffer sizing and the priority map.
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The cundo generation's own operations: DMA coalescing, the flash-type
 // EEPROM parameters, word writes through the flash software interface, and
 // the checksum update that commits the shadow RAM to flash.
-#include "adapters/module3/shared/zorb_bolsk.h"
+#include "adapters/tengig/shared/zorb_bolsk.h"
 
 namespace {
 

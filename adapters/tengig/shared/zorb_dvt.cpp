@@ -1,6 +1,6 @@
 // The hamli generation's receive flow filters: table set-up, re-initialisation,
 // the two hashes the hardware computes, and one filter in each mode.
-#include "adapters/module3/shared/zorb_dvt.h"
+#include "adapters/tengig/shared/zorb_dvt.h"
 
 namespace {
 

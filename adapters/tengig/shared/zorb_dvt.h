@@ -4,7 +4,7 @@
 // entry holds the flow's fields under a field mask).
 #pragma once
 
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 // A flow as the table hashes it: network byte order unless noted. As eleven
 // little-endian words, word 0 holds pool, flow type and VLAN.

@@ -2,7 +2,7 @@
 // register-driven word reads and writes, the bit-banged word operations'
 // argument checks, the image checksum, and the protected blocks that an
 // image update keeps.
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A serial SPI EEPROM driven pin by pin through the EEPROM control
 // register: taking and giving back the pins, bit shifting, read and write
 // transfers with page bursts, and the detection of the write page size.
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Pause-frame flow control: advertising the requested pause abilities,
 // resolving the mode in effect from both ends' advertisements, and
 // programming the MAC's pause enables, thresholds and timers.
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Receive filtering: the receive-address table with its pools, the unicast
 // and multicast hash tables, the VLAN filter table with its per-VLAN pool
 // filter, and the per-pool anti-spoofing bits.
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // pool bits of its 16 receive addresses, the VLAN pool index table, module
 // EEPROM reads through a PHY of type 7, physical layers, LAN id, relaxed
 // ordering, completion timeout, flow control and packet-buffer split.
-#include "adapters/module3/shared/zorb_gorsi.h"
+#include "adapters/tengig/shared/zorb_gorsi.h"
 
-#include "adapters/module3/shared/zorb_bolsk.h"
-#include "adapters/module3/shared/zorb_phy.h"
+#include "adapters/tengig/shared/zorb_bolsk.h"
+#include "adapters/tengig/shared/zorb_phy.h"
 
 namespace {
 

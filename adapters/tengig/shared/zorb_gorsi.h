@@ -1,7 +1,7 @@
 // The gorsi generation's own operations.
 #pragma once
 
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 // Physical-layer bits beyond the copper ones.
 constexpr uint32_t ZORB_PHYSICAL_LAYER_SFP_PLUS_CU = 0x0008;

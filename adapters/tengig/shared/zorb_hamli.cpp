@@ -3,9 +3,9 @@
 // the two starts, receive enable, the analog window, EEPROM reads beyond
 // the read register's reach, protected blocks, the I2C bus shared with the
 // other port, and the firmware checks.
-#include "adapters/module3/shared/zorb_hamli.h"
+#include "adapters/tengig/shared/zorb_hamli.h"
 
-#include "adapters/module3/shared/zorb_phy.h"
+#include "adapters/tengig/shared/zorb_phy.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The hamli generation's reset, start and device operations.
 #pragma once
 
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 int32_t zorb_init_phy_ops_hamli(zorb_hw *hw);
 bool zorb_check_mng_fw_hamli(zorb_hw *hw);

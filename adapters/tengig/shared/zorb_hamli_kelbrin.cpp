@@ -1,8 +1,8 @@
 // Hamli backplane links that drop their fastest mode when it does not come
 // up (the downshift retries without the bit-16 offer), and the link stop
 // that saves power when the port goes to D3.
-#include "adapters/module3/shared/zorb_api.h"
-#include "adapters/module3/shared/zorb_hamli.h"
+#include "adapters/tengig/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_hamli.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Hamli link helpers that the shared flow control needs: whether the
 // link-establishment firmware runs the link, and the pipeline reset that
 // restarts auto-negotiation after a link-control change.
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The hamli generation's medium: a copper PHY decides it, otherwise the
 // PCI device id does.
-#include "adapters/module3/shared/zorb_api.h"
-#include "adapters/module3/shared/zorb_phy.h"
+#include "adapters/tengig/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_phy.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // copper set-ups over the link-control register, the multispeed-fiber
 // search, the backplane downshift, lasers, the fixed-speed module's rate
 // select, and the SFP set-up from its EEPROM script.
-#include "adapters/module3/shared/zorb_bolsk.h"
-#include "adapters/module3/shared/zorb_gorsi.h"
-#include "adapters/module3/shared/zorb_hamli.h"
-#include "adapters/module3/shared/zorb_phy.h"
+#include "adapters/tengig/shared/zorb_bolsk.h"
+#include "adapters/tengig/shared/zorb_gorsi.h"
+#include "adapters/tengig/shared/zorb_hamli.h"
+#include "adapters/tengig/shared/zorb_phy.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The two-wire bus to the pluggable module, driven bit by bit through the
 // I2C control register; the module EEPROM accessors; the classification of
 // the plugged module; and the lookup of its init sequence in the EEPROM.
-#include "adapters/module3/shared/zorb_api.h"
-#include "adapters/module3/shared/zorb_phy.h"
+#include "adapters/tengig/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_phy.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Shared-code initialisation: the MAC type from the PCI ids, and the
 // fillers that install each generation's operations into the record (the
 // generic operations first, then the generation's own).
-#include "adapters/module3/shared/zorb_api.h"
-#include "adapters/module3/shared/zorb_board.h"
-#include "adapters/module3/shared/zorb_bolsk.h"
-#include "adapters/module3/shared/zorb_bypass.h"
-#include "adapters/module3/shared/zorb_gorsi.h"
-#include "adapters/module3/shared/zorb_hamli.h"
-#include "adapters/module3/shared/zorb_phy.h"
+#include "adapters/tengig/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_board.h"
+#include "adapters/tengig/shared/zorb_bolsk.h"
+#include "adapters/tengig/shared/zorb_bypass.h"
+#include "adapters/tengig/shared/zorb_gorsi.h"
+#include "adapters/tengig/shared/zorb_hamli.h"
+#include "adapters/tengig/shared/zorb_phy.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The mailbox between a physical function and its virtual functions: the
 // generic layer (size checks, polling, posted read and write) and the two
 // sides over their own registers.
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 namespace {
 

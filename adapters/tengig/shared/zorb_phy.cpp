@@ -1,9 +1,9 @@
 // The PHY layer: finding the external PHY on the MDIO bus, clause-45
 // register access through the MAC's MDIO command registers, reset, copper
 // auto-negotiation, and the per-model link, version and script operations.
-#include "adapters/module3/shared/zorb_phy.h"
+#include "adapters/tengig/shared/zorb_phy.h"
 
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 namespace {
 

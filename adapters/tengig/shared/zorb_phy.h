@@ -3,7 +3,7 @@
 // operations the generations' fillers install.
 #pragma once
 
-#include "adapters/module3/shared/zorb_type.h"
+#include "adapters/tengig/shared/zorb_type.h"
 
 // ------------------------------------------------------------ MDIO registers
 constexpr uint32_t ZORB_MSCA = 0x0425C;  // single MDIO command

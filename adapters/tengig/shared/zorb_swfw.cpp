@@ -4,7 +4,7 @@
 // readers of firmware-owned EEPROM data.
 #include <string.h>
 
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 namespace {
 

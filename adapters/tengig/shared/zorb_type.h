@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "adapters/module3/shared/zorb_regs.h"
+#include "adapters/tengig/shared/zorb_regs.h"
 #include "src/zyl.h"
 
 struct zorb_hw;

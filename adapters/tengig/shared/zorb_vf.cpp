@@ -2,11 +2,11 @@
 // hardware: it resets itself by a handshake with the physical function
 // over the mailbox, learns its address from the reply, and asks the
 // physical function for everything else by message.
-#include "adapters/module3/shared/zorb_vf.h"
+#include "adapters/tengig/shared/zorb_vf.h"
 
 #include <string.h>
 
-#include "adapters/module3/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_api.h"
 
 namespace {
 

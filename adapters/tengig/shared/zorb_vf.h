@@ -4,7 +4,7 @@
 // function's.
 #pragma once
 
-#include "adapters/module3/shared/zorb_type.h"
+#include "adapters/tengig/shared/zorb_type.h"
 
 // Registers in the virtual function's own offset space.
 constexpr uint32_t ZORB_VFCTRL = 0x0000;

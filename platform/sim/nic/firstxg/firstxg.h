@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/module2/shared/wimba_regs.h"
+#include "adapters/firstxg/shared/wimba_regs.h"
 #include "platform/sim/nic/model.h"
 #include "platform/sim/nic/parallel_flash_part.h"
 

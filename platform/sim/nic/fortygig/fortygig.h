@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/module5/shared/yolv_register.h"
+#include "adapters/fortygig/shared/yolv_register.h"
 #include "platform/sim/nic/fortygig/rdma.h"
 #include "platform/sim/nic/model.h"
 

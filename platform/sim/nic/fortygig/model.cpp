@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "adapters/module5/shared/yolv_register.h"
+#include "adapters/fortygig/shared/yolv_register.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
 namespace sim {

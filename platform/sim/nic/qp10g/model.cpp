@@ -3,7 +3,7 @@
 // controller. The PHY and the queues are in phy.cpp and queues.cpp.
 #include <string.h>
 
-#include "adapters/module4/sorv_regs.h"
+#include "adapters/qp10g/sorv_regs.h"
 #include "platform/sim/nic/qp10g/qp10g.h"
 
 namespace sim {

@@ -1,7 +1,7 @@
 // The PHY behind the MDIO command register: clause 45 address, write and
 // read frames (and clause 22 frames for the copper types), the done bit,
 // and a PHY firmware with a heartbeat counter and a state register.
-#include "adapters/module4/sorv_regs.h"
+#include "adapters/qp10g/sorv_regs.h"
 #include "platform/sim/nic/qp10g/qp10g.h"
 
 namespace sim {

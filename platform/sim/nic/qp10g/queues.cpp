@@ -4,7 +4,7 @@
 // (back in through a loopback) and completes them on its completion queue.
 #include <string.h>
 
-#include "adapters/module4/sorv_regs.h"
+#include "adapters/qp10g/sorv_regs.h"
 #include "platform/sim/nic/qp10g/qp10g.h"
 
 namespace sim {
