@@ -74,6 +74,17 @@ constexpr uint8_t kZylSpiReadId90 = 0x90;
 constexpr uint8_t kZylSpiJedecId = 0x9F;
 constexpr uint8_t kZylSpiReadIdAB = 0xAB;
 constexpr uint8_t kZylSpiAaiProgram = 0xAF;
+constexpr uint8_t kZylSpiAaiWordProgram = 0xAD;
+constexpr uint8_t kZylSpiFastRead = 0x0B;
+// Erase opcodes: the usual ones, then the older parts' own.
+constexpr uint8_t kZylSpiChipErase = 0xC7;
+constexpr uint8_t kZylSpiSectorErase = 0x20;
+constexpr uint8_t kZylSpiBlockErase = 0xD8;
+constexpr uint8_t kZylSpiChipErase60 = 0x60;
+constexpr uint8_t kZylSpiChipErase62 = 0x62;
+constexpr uint8_t kZylSpiSectorEraseD7 = 0xD7;
+constexpr uint8_t kZylSpiPageErase = 0xDB;
+constexpr uint8_t kZylSpiBlockErase52 = 0x52;
 constexpr uint8_t kZylSpiStatusBusy = 0x01;
 constexpr uint8_t kZylSpiStatusUnprotected = 0x02;
 constexpr uint8_t kZylSpiStatusProtected = 0xBE;  // lock, all block protection, bit 1

@@ -11,6 +11,7 @@
 #include "tool/messages.h"
 #include "tool/state.h"
 #include "tool/util.h"
+#include "tool/status.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ constexpr int32_t kNoColor = -1;
 constexpr int32_t kDefaultAttribute = 7;  // light grey on black
 constexpr int32_t ConsoleColorTable[] = {kNoColor, kNoColor, 14, 4, 14, 2};
 constexpr int32_t kLevelCount = sizeof(ConsoleColorTable) / sizeof(ConsoleColorTable[0]);
-
-constexpr int32_t kStatusOpenFailed = 13;
 constexpr int32_t kUiBinaryDataCaption = 31;
 constexpr int32_t kUiPressAnyKey = 32;
 constexpr int32_t kUiErrorPrefix = 84;

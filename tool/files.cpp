@@ -9,22 +9,9 @@
 #include "tool/messages.h"
 #include "tool/state.h"
 #include "tool/util.h"
+#include "tool/status.h"
 
 namespace {
-
-constexpr int32_t kStatusNullArgument = 3;
-constexpr int32_t kStatusAllocation = 5;
-constexpr int32_t kStatusReadFailed = 10;
-constexpr int32_t kStatusOpenFailed = 13;
-constexpr int32_t kStatusFileAccess = 14;
-constexpr int32_t kStatusFileWrite = 15;
-constexpr int32_t kStatusFileExists = 349;
-constexpr int32_t kStatusFileMissing = 350;
-constexpr int32_t kStatusOpenUnknown = 359;
-constexpr int32_t kStatusInvalidFileName = 375;
-constexpr int32_t kStatusImageNotFound = 376;
-constexpr int32_t kStatusAccessDenied = 377;
-constexpr int32_t kStatusShortRead = 378;
 
 constexpr uint32_t kPathWorkSize = 8192;
 
@@ -56,29 +43,29 @@ void FileClose(FILE *file) {
 }
 
 int32_t FileAppend(FILE *file, const void *data, uint32_t length) {
-  if (file == nullptr || (data == nullptr && length != 0)) return kStatusNullArgument;
+  if (file == nullptr || (data == nullptr && length != 0)) return kStatusInternal;
   if (fseek(file, 0, SEEK_END) < 0) return kStatusFileAccess;
   if (length != 0 && fwrite(data, 1, length, file) != length) return kStatusFileWrite;
   return 0;
 }
 
 int32_t FileWriteAtStart(FILE *file, const void *data, uint32_t length) {
-  if (file == nullptr || (data == nullptr && length != 0)) return kStatusNullArgument;
+  if (file == nullptr || (data == nullptr && length != 0)) return kStatusInternal;
   if (fseek(file, 0, SEEK_SET) != 0) return kStatusFileAccess;
   if (length != 0 && fwrite(data, 1, length, file) != length) return kStatusFileWrite;
   return 0;
 }
 
 int32_t FileRead(FILE *file, void *buffer, uint32_t count, uint32_t *read) {
-  if (file == nullptr || buffer == nullptr || read == nullptr) return kStatusNullArgument;
+  if (file == nullptr || buffer == nullptr || read == nullptr) return kStatusInternal;
   *read = (uint32_t)fread(buffer, 1, count, file);
   // Fewer bytes than asked is the end of the file; a stream error is not.
-  if (ferror(file)) return kStatusReadFailed;
+  if (ferror(file)) return kStatusFileRead;
   return 0;
 }
 
 int32_t FileGetSize(FILE *file, uint32_t *size) {
-  if (file == nullptr || size == nullptr) return kStatusNullArgument;
+  if (file == nullptr || size == nullptr) return kStatusInternal;
   if (fseek(file, 0, SEEK_END) != 0) return kStatusFileAccess;
   long end = ftell(file);
   if (fseek(file, 0, SEEK_SET) != 0) return kStatusFileAccess;
@@ -88,7 +75,7 @@ int32_t FileGetSize(FILE *file, uint32_t *size) {
 }
 
 int32_t WriteBufferToFile(const char *name, const uint8_t *data, uint32_t size, int32_t binary) {
-  if (name == nullptr || data == nullptr) return kStatusNullArgument;
+  if (name == nullptr || data == nullptr) return kStatusInternal;
   FILE *file = fopen(name, binary == 1 ? "wb" : "w");
   if (file == nullptr) return kStatusOpenFailed;
   int32_t status = FileWriteAtStart(file, data, size);
@@ -98,14 +85,14 @@ int32_t WriteBufferToFile(const char *name, const uint8_t *data, uint32_t size, 
 }
 
 int32_t ReadRecordFromFile(const char *name, void *buffer, uint32_t count, int32_t binary) {
-  if (name == nullptr || buffer == nullptr) return kStatusNullArgument;
+  if (name == nullptr || buffer == nullptr) return kStatusInternal;
   FILE *file = fopen(name, binary == 1 ? "rb" : "r");
   if (file == nullptr) return kStatusOpenFailed;
   uint32_t read = 0;
   int32_t status = FileRead(file, buffer, count, &read);
   fclose(file);
   if (status != 0) return status;
-  return read == count ? 0 : kStatusReadFailed;
+  return read == count ? 0 : kStatusFileRead;
 }
 
 uint8_t *ReadFileToBuffer(const char *name, uint32_t *size, int32_t binary) {
@@ -140,7 +127,7 @@ uint8_t *ReadFileToBuffer(const char *name, uint32_t *size, int32_t binary) {
 
 int32_t ReadFileToMemory(const char *path, uint8_t **buffer, uint32_t *size) {
   if (path == nullptr) return kStatusInvalidFileName;
-  if (buffer == nullptr || size == nullptr) return kStatusNullArgument;
+  if (buffer == nullptr || size == nullptr) return kStatusInternal;
   *buffer = nullptr;
   *size = 0;
 
@@ -170,7 +157,7 @@ int32_t ReadFileToMemory(const char *path, uint8_t **buffer, uint32_t *size) {
   uint8_t *data = (uint8_t *)malloc(length);
   if (data == nullptr) {
     fclose(file);
-    return ReportOnce(kStatusAllocation, name);
+    return ReportOnce(kStatusNoMemory, name);
   }
   memset(data, 0xFF, length);
   ConsolePrint(kLevelVerbose1, "Reading file \"%s\" into memory...\n", name);

@@ -12,6 +12,7 @@
 #include "tool/main.h"
 #include "tool/messages.h"
 #include "tool/state.h"
+#include "tool/status.h"
 
 namespace {
 
@@ -22,15 +23,6 @@ constexpr const char kDefaultPartFile[] = "fparts.txt";
 constexpr const char kDefaultFovFile[] = "Vexa.cfg";
 
 // Status codes main raises itself.
-constexpr int32_t kStatusNotSupported = 63;
-constexpr int32_t kStatusVerboseLog = 80;
-constexpr int32_t kStatusWarningsOnly = 246;
-constexpr int32_t kStatusSpiComm = 335;
-constexpr int32_t kStatusInvalidParameter = 365;
-constexpr int32_t kStatusUnknownPlatform = 367;
-constexpr int32_t kStatusWriteProtection = 368;
-constexpr int32_t kStatusDriverLoad = 402;
-constexpr int32_t kStatusHdcpNotProvisioned = 538;
 
 // UI and closing texts.
 constexpr int32_t kUiErrorPrefix = 84;
@@ -329,8 +321,8 @@ int main(int argc, CHAR16 **argv) {
   PrintBanner();
 
   if ((parse & kParseOk) == 0) {
-    ErrorReport(kStatusInvalidParameter);
-    int32_t code = GetExitCode(kStatusInvalidParameter);
+    ErrorReport(kStatusInvalidParameterValue);
+    int32_t code = GetExitCode(kStatusInvalidParameterValue);
     ReleaseResources();
     return code;
   }
@@ -349,8 +341,8 @@ int main(int argc, CHAR16 **argv) {
   if (GlobalContext.PartFile[0] == '\0') strcpy(GlobalContext.PartFile, kDefaultPartFile);
 
   if (!IdentifyPlatform()) {
-    if (!IsOnce(kStatusUnknownPlatform)) ErrorReportOnce(kStatusUnknownPlatform, kImageName);
-    int32_t code = GetExitCode(kStatusUnknownPlatform);
+    if (!IsOnce(kStatusWrongPlatform)) ErrorReportOnce(kStatusWrongPlatform, kImageName);
+    int32_t code = GetExitCode(kStatusWrongPlatform);
     ReleaseResources();
     return code;
   }

@@ -3,14 +3,11 @@
 
 #include <stdint.h>
 
+#include "tool/status.h"
+
 constexpr int32_t kStatusTextCount = 584;
 constexpr int32_t kUiTextCount = 113;
 constexpr int32_t kToolTextCount = 6;
-
-// Status codes that the front end names itself; every other code is used by
-// its number where the reporting code raises it.
-constexpr int32_t kStatusSuccess = 0;
-constexpr int32_t kStatusUnexpected = 2;
 
 // Status text of a code; codes outside the table read entry 2.
 const char *GetStatusText(int32_t code);

@@ -4,6 +4,7 @@
 
 #include "tool/commands.h"
 #include "tool/state.h"
+#include "tool/status.h"
 
 namespace {
 
@@ -345,8 +346,6 @@ constexpr CommandMapping kCommandMap[] = {
     {kOptWriteToken, 26}, {kOptEraseToken, 27}, {kOptDataClear, 28},
 };
 
-constexpr int32_t kStatusNoCommand = 2;
-
 }  // namespace
 
 int32_t MapOptionToCommand(void) {
@@ -356,7 +355,7 @@ int32_t MapOptionToCommand(void) {
       return 0;
     }
   }
-  return kStatusNoCommand;
+  return kStatusUnexpected;
 }
 
 void InstallToolParserTables(void) {

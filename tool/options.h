@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "tool/parser.h"
+#include "tool/status.h"
 
 // Option rows; row 0 and kOptionEndRow are the leading and end rows.
 enum OptionIndex : uint32_t {
@@ -63,7 +64,6 @@ constexpr uint32_t kRuleSequenceCount = 51;
 
 // Longest file name a file option takes.
 constexpr size_t kMaxFileNameLength = 128;
-constexpr int32_t kStatusInvalidParameterValue = 365;
 
 extern Parameter ParameterList[kOptionEndRow + 1];
 extern SubParameter SubParameterList[kSubParameterEndRow + 1];

@@ -6,6 +6,7 @@
 
 #include "tool/console.h"
 #include "tool/messages.h"
+#include "tool/status.h"
 
 namespace {
 
@@ -37,7 +38,6 @@ constexpr int32_t kUiSequencesFound = 28;
 constexpr int32_t kUiNoSequences = 29;
 constexpr int32_t kUiExamplesTrailer = 30;
 constexpr int32_t kUiErrorPrefix = 84;
-constexpr int32_t kStatusNotAnOption = 47;
 
 bool IsPrefix(char c) { return c == '-' || c == '/'; }
 bool StartsWithPrefix(const char *word) { return word != nullptr && IsPrefix(word[0]); }

@@ -6,6 +6,7 @@
 
 #include "tool/console.h"
 #include "tool/util.h"
+#include "tool/status.h"
 
 namespace {
 
@@ -16,7 +17,6 @@ constexpr const char *kFallbackDirectory = "c:\\Windows\\";
 constexpr const char *kTxtExtension = ".txt";
 constexpr int32_t kSaturation = 0x7FFFFFFF;
 constexpr int kRecordedErrors = 5;
-constexpr int32_t kStatusInvalidCvarName = 347;
 
 MemFile *CachedStream;
 char CachedName[kNameSize];
@@ -353,7 +353,7 @@ int32_t ValidateCvarInputFileWith(const char *path, char *nameOut, uint32_t name
   for (int32_t i = 0; i < shown; ++i) {
     ConsolePrint(kLevelError, "     %s Line %d : \"%s\" \n", BadLines[i].prefix, BadLines[i].number, BadLines[i].text);
   }
-  return kStatusInvalidCvarName;
+  return kStatusUnknownCvar;
 }
 
 int32_t ValidateCvarInputFile(const char *path, char *nameOut, uint32_t nameOutSize) {

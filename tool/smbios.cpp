@@ -10,11 +10,9 @@
 #include "tool/console.h"
 #include "tool/messages.h"
 #include "tool/state.h"
+#include "tool/status.h"
 
 namespace {
-
-constexpr int32_t kStatusInternal = 3;
-constexpr int32_t kStatusNotFound = 7;
 
 constexpr int32_t kUiStructureFound = 67;
 constexpr int32_t kUiNoInfrastructure = 69;
@@ -239,7 +237,7 @@ int32_t SmbiosGetFwStatus(uint8_t *out, uint32_t *length) {
   if (out == nullptr || length == nullptr) return kStatusInternal;
   uint16_t tableLength = 0;
   const uint8_t *table = SmbiosGetTable(&tableLength);
-  if (table == nullptr) return kStatusNotFound;
+  if (table == nullptr) return kStatusFirmwareTable;
 
   // First walk: the group that names the record type.
   SmbiosCursor cursor = {};
@@ -277,7 +275,7 @@ int32_t SmbiosGetFwStatus(uint8_t *out, uint32_t *length) {
   }
   if (copied == 0) {
     PrintVerbose(kLevelVerbose1, kUiNoEntryPoint);
-    return kStatusNotFound;
+    return kStatusFirmwareTable;
   }
   return 0;
 }
@@ -323,7 +321,7 @@ int32_t SmbiosFindByType(uint8_t type, int32_t which, char *out, uint32_t outSiz
   const uint8_t *table = SmbiosGetTable(&tableLength);
   if (table == nullptr) {
     PrintVerbose(kLevelVerbose1, kUiNoEntryPoint);
-    return kStatusNotFound;
+    return kStatusFirmwareTable;
   }
   SmbiosCursor cursor = {};
   const uint8_t *s = nullptr;
@@ -332,7 +330,7 @@ int32_t SmbiosFindByType(uint8_t type, int32_t which, char *out, uint32_t outSiz
     if (SmbiosNextStructure(start, &t, &s, &cursor, &formatted, tableLength) != 0) {
       if (start != nullptr) {
         ConsolePrint(kLevelVerbose2, "%s", GetUiText(kUiBadFormat));
-        return kStatusNotFound;
+        return kStatusFirmwareTable;
       }
       break;
     }
@@ -348,5 +346,5 @@ int32_t SmbiosFindByType(uint8_t type, int32_t which, char *out, uint32_t outSiz
     if (got != 0) return 0;
   }
   PrintVerbose(kLevelVerbose1, kUiNoEntryPoint);
-  return kStatusNotFound;
+  return kStatusFirmwareTable;
 }

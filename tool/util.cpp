@@ -9,20 +9,9 @@
 #include "platform/runtime/runtime.h"
 #include "tool/console.h"
 #include "tool/messages.h"
+#include "tool/status.h"
 
 namespace {
-
-constexpr int32_t kStatusNullArgument = 3;
-constexpr int32_t kStatusZeroSize = 49;
-constexpr int32_t kStatusComposeFromList = 50;
-constexpr int32_t kStatusCompose = 51;
-constexpr int32_t kStatusMemcpyOverflow = 52;
-constexpr int32_t kStatusStrcpyOverflow = 53;
-constexpr int32_t kStatusStrcatOverflow = 54;
-constexpr int32_t kStatusNotSupported = 63;
-constexpr int32_t kStatusInvalidResponse = 455;
-constexpr int32_t kStatusInvalidDataSize = 548;
-constexpr int32_t kStatusInvalidHexValue = 549;
 
 constexpr int32_t kUiYesNoQuestion = 87;
 constexpr int32_t kOsTypeFirmware = 2;
@@ -72,7 +61,7 @@ uint32_t SecondsOfTime(const EFI_TIME &t) {
 // ------------------------------------------------------------ wrappers
 
 int32_t SafeVsprintf(char *buffer, uint32_t size, uint32_t count, const char *format, va_list args) {
-  if (buffer == nullptr || format == nullptr) return kStatusNullArgument;
+  if (buffer == nullptr || format == nullptr) return kStatusInternal;
   if (size == 0 || count == 0) return kStatusZeroSize;
   int written = vsnprintf(buffer, size, format, args);
   if (written <= 0) {
@@ -83,7 +72,7 @@ int32_t SafeVsprintf(char *buffer, uint32_t size, uint32_t count, const char *fo
 }
 
 int32_t SafeSprintf(char *buffer, uint32_t size, uint32_t count, const char *format, ...) {
-  if (buffer == nullptr || format == nullptr) return kStatusNullArgument;
+  if (buffer == nullptr || format == nullptr) return kStatusInternal;
   if (size == 0 || count == 0) return kStatusZeroSize;
   va_list args;
   va_start(args, format);
@@ -97,7 +86,7 @@ int32_t SafeSprintf(char *buffer, uint32_t size, uint32_t count, const char *for
 }
 
 int32_t SafeMemcpy(void *destination, uint32_t destinationSize, const void *source, uint32_t count) {
-  if (destination == nullptr || source == nullptr) return kStatusNullArgument;
+  if (destination == nullptr || source == nullptr) return kStatusInternal;
   if (destinationSize == 0 || count == 0) return kStatusZeroSize;
   if (count > destinationSize) return kStatusMemcpyOverflow;
   memmove(destination, source, count);
@@ -105,7 +94,7 @@ int32_t SafeMemcpy(void *destination, uint32_t destinationSize, const void *sour
 }
 
 int32_t SafeStrcpy(char *destination, uint32_t size, const char *source) {
-  if (destination == nullptr || source == nullptr) return kStatusNullArgument;
+  if (destination == nullptr || source == nullptr) return kStatusInternal;
   if (size == 0) return kStatusZeroSize;
   size_t length = strlen(source);
   if (length >= size) {
@@ -117,7 +106,7 @@ int32_t SafeStrcpy(char *destination, uint32_t size, const char *source) {
 }
 
 int32_t SafeStrncpy(char *destination, uint32_t size, const char *source, uint32_t count) {
-  if (destination == nullptr || source == nullptr) return kStatusNullArgument;
+  if (destination == nullptr || source == nullptr) return kStatusInternal;
   if (size == 0 || count == 0) return kStatusZeroSize;
   size_t length = BoundedLength(source, count);
   if (length >= size) {
@@ -130,12 +119,12 @@ int32_t SafeStrncpy(char *destination, uint32_t size, const char *source, uint32
 }
 
 int32_t SafeStrcat(char *destination, uint32_t size, const char *source) {
-  if (destination == nullptr || source == nullptr) return kStatusNullArgument;
+  if (destination == nullptr || source == nullptr) return kStatusInternal;
   return SafeStrncat(destination, size, source, (uint32_t)strlen(source) + 1);
 }
 
 int32_t SafeStrncat(char *destination, uint32_t size, const char *source, uint32_t count) {
-  if (destination == nullptr || source == nullptr) return kStatusNullArgument;
+  if (destination == nullptr || source == nullptr) return kStatusInternal;
   if (size == 0 || count == 0) return kStatusZeroSize;
   size_t used = BoundedLength(destination, size);
   size_t length = BoundedLength(source, count);
@@ -146,7 +135,7 @@ int32_t SafeStrncat(char *destination, uint32_t size, const char *source, uint32
 }
 
 int32_t SafeStrtok(char **token, char *text, const char *delimiters, char **context) {
-  if (token == nullptr || delimiters == nullptr || context == nullptr) return kStatusNullArgument;
+  if (token == nullptr || delimiters == nullptr || context == nullptr) return kStatusInternal;
   char *start = text != nullptr ? text : TokenNext;
   *token = nullptr;
   if (start == nullptr) return 0;
@@ -195,18 +184,18 @@ int32_t SafeSscanf(const char *text, const char *format, ...) {
 // ------------------------------------------------------------ hex text and bytes
 
 int32_t HexStringToBytes(const char *text, uint8_t *out, uint32_t count) {
-  if (text == nullptr || out == nullptr) return kStatusNullArgument;
+  if (text == nullptr || out == nullptr) return kStatusInternal;
   const char *digits = SkipHexPrefix(text);
   size_t length = strlen(digits);
-  if (length == 0) return kStatusInvalidHexValue;
+  if (length == 0) return kStatusHexValue;
   const size_t capacity = 2 * (size_t)count;
   if (length > capacity) {
-    if (length != capacity + 1 || digits[capacity] != '\n') return kStatusInvalidDataSize;
+    if (length != capacity + 1 || digits[capacity] != '\n') return kStatusHexDataSize;
     length = capacity;
   }
-  if (length == 0) return kStatusInvalidHexValue;
+  if (length == 0) return kStatusHexValue;
   for (size_t i = 0; i < length; ++i) {
-    if (HexValue(digits[i]) < 0) return kStatusInvalidHexValue;
+    if (HexValue(digits[i]) < 0) return kStatusHexValue;
   }
   // A short text fills the end of out; an odd leading digit is a byte of
   // its own, so the bytes written are the digits halved, rounded up.
@@ -381,7 +370,7 @@ void ReadConsoleLine(char *buffer, uint32_t length) {
 // ------------------------------------------------------------ time
 
 int32_t GetTimeStamp(TIME_STAMP *stamp) {
-  if (stamp == nullptr) return kStatusNullArgument;
+  if (stamp == nullptr) return kStatusInternal;
   EFI_TIME now;
   if (gRT != nullptr && gRT->GetTime != nullptr && gRT->GetTime(&now, nullptr) == EFI_SUCCESS) {
     stamp->Seconds = SecondsOfTime(now);
@@ -393,7 +382,7 @@ int32_t GetTimeStamp(TIME_STAMP *stamp) {
 }
 
 int32_t GetElapsedMilliseconds(const TIME_STAMP *start, const TIME_STAMP *end, uint64_t *milliseconds) {
-  if (start == nullptr || end == nullptr || milliseconds == nullptr) return kStatusNullArgument;
+  if (start == nullptr || end == nullptr || milliseconds == nullptr) return kStatusInternal;
   int64_t elapsed = ((int64_t)end->Seconds - (int64_t)start->Seconds) * 1000 +
                     ((int64_t)end->Fraction - (int64_t)start->Fraction);
   *milliseconds = (uint64_t)elapsed;
@@ -401,7 +390,7 @@ int32_t GetElapsedMilliseconds(const TIME_STAMP *start, const TIME_STAMP *end, u
 }
 
 int32_t GetElapsedSeconds(const TIME_STAMP *start, const TIME_STAMP *end, uint32_t *seconds) {
-  if (start == nullptr || end == nullptr || seconds == nullptr) return kStatusNullArgument;
+  if (start == nullptr || end == nullptr || seconds == nullptr) return kStatusInternal;
   *seconds = end->Seconds - start->Seconds;
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "nic_flash_fixture.h"
+#include "src/zylflash_ops.h"
 
 namespace {
 
@@ -22,6 +23,27 @@ TEST(FlashPartTable, RowsAndLookups) {
     const ZylFlashPart &row = ZylFlashPartTable[i];
     EXPECT_EQ(row.Reserved, 0) << row.Name;
     EXPECT_LE(row.Kind, 2u) << row.Name;
+    // An erase opcode wherever a sector size is, and a sector size wherever
+    // an erase opcode is.
+    EXPECT_EQ(row.SmallSector != 0, row.SmallErase != 0) << row.Name;
+    EXPECT_EQ(row.LargeSector != 0, row.LargeErase != 0) << row.Name;
+    // Sectors tile the part (the auto-increment ...B rows' 0x1000A aside).
+    const bool oddLarge = row.LargeSector == 0x1000A;
+    if (row.Size != 0 && row.SmallSector != 0) {
+      EXPECT_EQ(row.Size % row.SmallSector, 0u) << row.Name;
+    }
+    if (row.Size != 0 && row.LargeSector != 0 && !oddLarge) {
+      EXPECT_EQ(row.Size % row.LargeSector, 0u) << row.Name;
+    }
+    if (row.SmallSector != 0 && row.LargeSector != 0 && !oddLarge) {
+      EXPECT_EQ(row.LargeSector % row.SmallSector, 0u) << row.Name;
+    }
+    // Every part can be programmed and write-enabled, but the two protected
+    // rows that family code assigns itself.
+    EXPECT_NE(row.Program, 0) << row.Name;
+    if (row.Id != 0xFAFA && row.Id != 0xFEFE) {
+      EXPECT_EQ(row.WriteEnable, kZylSpiWriteEnable) << row.Name;
+    }
     // Each id finds its own row, also where two rows share a name.
     uint16_t id = row.Id;
     const ZylFlashPart *found = nullptr;

@@ -97,23 +97,24 @@ TEST_F(SpiController_, RangeChecksCoverEveryPageOfTheRange) {
   ASSERT_EQ(Start("spi.deny_write = 0x4\nspi.protected_range0 = 0x801F0010\n"), 0);
   struct Case {
     uint32_t start, length;
-    int32_t write, result;
+    int32_t write;
+    SpiRangeAccess result;
   } cases[] = {
-      {0x7FFF, 2, 1, 1},             // the last byte reaches the engine region
-      {0x7000, 0x1000, 1, 0},        // PDR only
-      {0x7FFF, 2, 0, 0},             // reading stays allowed
-      {0x0FFFF, 2, 1, 316},          // into the write-protected range
-      {0x10000, 0x10, 0, 0},         // that range is not read-protected
-      {0x00000, 0x100000, 1, 316},   // the whole flash
-      {0xFFFFF000, 0x2000, 0, 0},    // beyond every region, without wrapping
-      {0x5000, 0, 1, 0},             // nothing to check
+      {0x7FFF, 2, 1, SpiRangeAccess::kRefused},             // the last byte reaches the engine region
+      {0x7000, 0x1000, 1, SpiRangeAccess::kAllowed},        // PDR only
+      {0x7FFF, 2, 0, SpiRangeAccess::kAllowed},             // reading stays allowed
+      {0x0FFFF, 2, 1, SpiRangeAccess::kProtected},          // into the write-protected range
+      {0x10000, 0x10, 0, SpiRangeAccess::kAllowed},         // that range is not read-protected
+      {0x00000, 0x100000, 1, SpiRangeAccess::kProtected},   // the whole flash
+      {0xFFFFF000, 0x2000, 0, SpiRangeAccess::kAllowed},    // beyond every region, without wrapping
+      {0x5000, 0, 1, SpiRangeAccess::kAllowed},             // nothing to check
   };
   for (const Case &c : cases)
     EXPECT_EQ(SpiCheckRangeAccess(c.start, c.length, c.write), c.result) << std::hex << c.start << "+" << c.length;
 
   Stop();
   ASSERT_EQ(Start("spi.deny_write = 0x4\nspi.strap_override = 1\n"), 0);
-  EXPECT_EQ(SpiCheckRangeAccess(0x7FFF, 2, 1), 0) << "the override strap lifts the region permissions";
+  EXPECT_EQ(SpiCheckRangeAccess(0x7FFF, 2, 1), SpiRangeAccess::kAllowed) << "the override strap lifts the region permissions";
 }
 
 TEST_F(SpiController_, EraseChecks) {

@@ -6,13 +6,9 @@
 #include "tool/messages.h"
 #include "src/efi/zylos.h"
 #include "tool/smbios.h"
+#include "tool/status.h"
 
 namespace {
-
-constexpr int32_t kStatusInternal = 3;
-constexpr int32_t kStatusVarnDisabled = 369;
-constexpr int32_t kStatusFwStatusRead = 542;
-constexpr int32_t kStatusWrongFwState = 569;
 
 constexpr int32_t kUiFwStatus1 = 2;
 constexpr int32_t kUiCurrentState = 8;

@@ -13,17 +13,11 @@
 #include "tool/state.h"
 #include "tool/spi/write.h"
 #include "tool/util.h"
+#include "tool/status.h"
 
 namespace {
 
 constexpr char kVarn[] = "Varn";
-constexpr int32_t kStatusLocksDiffer = 353;
-constexpr int32_t kStatusNoMasterBase = 354;
-constexpr int32_t kStatusRegionMissing = 329;
-constexpr int32_t kStatusBitNotSet = 360;
-constexpr int32_t kStatusAlreadyLocked = 361;
-constexpr int32_t kStatusCloseFailed = 392;
-constexpr int32_t kStatusDeclined = 454;
 
 constexpr uint32_t kDescriptorCopySize = 4096;
 constexpr uint32_t kFlmap0Offset = 4;
@@ -225,7 +219,7 @@ int32_t CloseManufacturing(void) {
         bitChanged = true;
       } else if (set == 0) {
         ConsolePrint(kLevelVerbose1, "Unable to update %s Manufacturing Mode Done in flash.\n", kVarn);
-        result = kStatusBitNotSet;
+        result = kStatusManufacturingModeSet;
       } else {
         ConsolePrint(kLevelVerbose1, "%s Manufacturing Mode Done Bit cannot be Locked.\n", kVarn);
         value = 0;

@@ -13,28 +13,9 @@
 #include "tool/spi/startup.h"
 #include "tool/spi/write.h"
 #include "tool/state.h"
+#include "tool/status.h"
 
 namespace {
-
-constexpr int32_t kStatusNoMemory = 5;
-constexpr int32_t kStatusPciAccess = 62;
-constexpr int32_t kStatusProtectedRange = 316;
-constexpr int32_t kStatusNoReadAccess = 318;
-constexpr int32_t kStatusNoEraseAccess = 334;
-constexpr int32_t kStatusNoDeviceInfo = 370;
-constexpr int32_t kStatusSignatureRead = 371;
-constexpr int32_t kStatusBadSignature = 372;
-constexpr int32_t kStatusOutsideFlash = 379;
-constexpr int32_t kStatusDumpDenied = 382;
-constexpr int32_t kStatusDumpCreate = 383;
-constexpr int32_t kStatusDumpWrite = 384;
-constexpr int32_t kStatusMapRead = 386;
-constexpr int32_t kStatusNonDescriptorMode = 387;
-constexpr int32_t kStatusComponentRead = 388;
-constexpr int32_t kStatusRegionRead = 389;
-constexpr int32_t kStatusMasterRead = 390;
-constexpr int32_t kStatusNotBlank = 391;
-constexpr int32_t kStatusDeclined = 454;
 
 constexpr uint32_t kDumpBytesPerLine = 16;
 constexpr uint32_t kDumpLinesPerPage = 16;
@@ -152,10 +133,10 @@ int32_t DumpFlashToFile(const char *filePath, uint32_t address, uint32_t length)
     errno = 0;
     FILE *file = fopen(filePath, "wb");
     if (file == nullptr) {
-      status = Fail(errno == EACCES ? kStatusDumpDenied : kStatusDumpCreate, filePath);
+      status = Fail(errno == EACCES ? kStatusCreateDenied : kStatusCreateFailed, filePath);
     } else {
       size_t written = fwrite(data, 1, length, file);
-      if (fclose(file) != 0 || written != length) status = Fail(kStatusDumpWrite);
+      if (fclose(file) != 0 || written != length) status = Fail(kStatusWriteIncomplete);
     }
   } else if (status == 0) {
     PrintDump(data, address, length);
@@ -172,9 +153,8 @@ int32_t EraseAllFlash(void) {
   uint32_t block = SpiEraseUnit(part);
   // Every block must be erasable before the first one is erased: a locked
   // region must not leave the flash half erased.
-  int32_t access = SpiCheckRangeAccess(0, g_AvailableSpiMemory, 1);
-  if (access == 1) return kStatusNoEraseAccess;
-  if (access == kStatusProtectedRange) return kStatusProtectedRange;
+  int32_t access = SpiRangeAccessStatus(SpiCheckRangeAccess(0, g_AvailableSpiMemory, 1), kStatusNoEraseAccess);
+  if (access != 0) return access;
   return EraseFlashBlocks(0, g_AvailableSpiMemory / block, block, 1);
 }
 
@@ -237,9 +217,8 @@ int32_t ListSupportedDevices(void) {
 int32_t DisplayFlashImageInfo(void) {
   uint32_t d = (uint32_t)GlobalContext.DescriptorOffset;
   ConsolePrint(kLevelNormal, "\t--- Flash Image Information --\n");
-  int32_t access = SpiCheckRangeAccess(0, kDescriptorCopySize, 0);
-  if (access == 1) return kStatusNoReadAccess;
-  if (access == kStatusProtectedRange) return kStatusProtectedRange;
+  int32_t access = SpiRangeAccessStatus(SpiCheckRangeAccess(0, kDescriptorCopySize, 0), kStatusNoReadAccess);
+  if (access != 0) return access;
   uint32_t signature;
   if (ReadDescriptorDword(d, &signature) != 0) return kStatusSignatureRead;
   if (signature != kDescriptorSignature) {

@@ -6,31 +6,13 @@
 #include "platform/runtime/runtime.h"
 #include "tool/console.h"
 #include "tool/util.h"
+#include "tool/status.h"
 
 SpiControllerState SpiController;
 uint32_t g_TotalFlashMemorySize;
 uint32_t g_AvailableSpiMemory;
 
 namespace {
-
-constexpr int32_t kStatusIncompatibleParts = 308;
-constexpr int32_t kStatusProtectedRange = 316;
-constexpr int32_t kStatusCycleFailed = 317;
-constexpr int32_t kStatusNoReadAccess = 318;
-constexpr int32_t kStatusReadBeyondEnd = 319;
-constexpr int32_t kStatusNoSequencing = 320;
-constexpr int32_t kStatusNoDevice = 325;
-constexpr int32_t kStatusBadDeviceIndex = 326;
-constexpr int32_t kStatusWriteBeyondEnd = 330;
-constexpr int32_t kStatusEraseBeyondEnd = 331;
-constexpr int32_t kStatusEraseFailed = 332;
-constexpr int32_t kStatusEraseMisaligned = 333;
-constexpr int32_t kStatusNoEraseAccess = 334;
-constexpr int32_t kStatusTimeout = 337;
-constexpr int32_t kStatusUnknownPart = 338;
-constexpr int32_t kStatusBadEraseType = 339;
-constexpr int32_t kStatusAccessError = 340;
-constexpr int32_t kStatusCycleError = 341;
 
 constexpr uint64_t kCycleTimeoutMs = 20000;
 constexpr uint32_t kPollStallUs = 100;
@@ -244,9 +226,8 @@ int32_t SpiRead(uint32_t address, uint8_t *buffer, uint32_t count, int32_t progr
 
 int32_t SpiReadShared(uint32_t address, uint8_t *buffer, uint32_t count, SpiProgress *progress, int32_t verifying) {
   if (SpiController.DescriptorValid && (uint64_t)address + count > g_TotalFlashMemorySize) return kStatusReadBeyondEnd;
-  int32_t access = SpiCheckRangeAccess(address, count, 0);
-  if (access == 1) return kStatusNoReadAccess;
-  if (access == kStatusProtectedRange) return kStatusProtectedRange;
+  int32_t access = SpiRangeAccessStatus(SpiCheckRangeAccess(address, count, 0), kStatusNoReadAccess);
+  if (access != 0) return access;
   if (!SpiController.HardwareSequencing) return kStatusNoSequencing;
   return SpiHwSeqCycleShared(address, buffer, count, kSpiCycleRead, progress, verifying) == 0 ? 0
                                                                                                : kStatusCycleFailed;
@@ -272,15 +253,14 @@ int32_t SpiErase(uint32_t address) {
     ConsolePrint(kLevelError, "\n");
     return kStatusEraseFailed;
   }
-  int32_t access = SpiCheckRangeAccess(address, block, 1);
-  if (access == 1) return kStatusNoEraseAccess;
-  if (access == kStatusProtectedRange) return kStatusProtectedRange;
+  int32_t access = SpiRangeAccessStatus(SpiCheckRangeAccess(address, block, 1), kStatusNoEraseAccess);
+  if (access != 0) return access;
   if (!SpiController.HardwareSequencing) return kStatusNoSequencing;
   return SpiHwSeqCycle(address, nullptr, block, kSpiCycleErase, 0, 0) == 0 ? 0 : kStatusCycleFailed;
 }
 
-int32_t SpiCheckRangeAccess(uint32_t start, uint32_t length, int32_t forWrite) {
-  if (length == 0) return 0;
+SpiRangeAccess SpiCheckRangeAccess(uint32_t start, uint32_t length, int32_t forWrite) {
+  if (length == 0) return SpiRangeAccess::kAllowed;
   uint32_t prs[kSpiPrCount], fregs[kSpiFregCount];
   for (uint32_t i = 0; i < kSpiPrCount; i++) prs[i] = SpiReadRegister(kSpiPr0 + 4 * i);
   for (uint32_t i = 0; i < kSpiFregCount; i++) fregs[i] = SpiReadRegister(kSpiFreg0 + 4 * i);
@@ -297,7 +277,7 @@ int32_t SpiCheckRangeAccess(uint32_t start, uint32_t length, int32_t forWrite) {
                      "Please assert Flash Descriptor Override Strap (GPIO33) to low, Power Cycle and Retry.\n");
         ConsolePrint(kLevelVerbose1, "If Protected Range Registers (memory address: SPIBAR + 74h -> 8Fh) are still "
                                      "set, contact the BIOS vendor.\n");
-        return kStatusProtectedRange;
+        return SpiRangeAccess::kProtected;
       }
     }
     for (uint32_t i = 0; i < kSpiFregCount; i++) {
@@ -307,14 +287,23 @@ int32_t SpiCheckRangeAccess(uint32_t start, uint32_t length, int32_t forWrite) {
       }
     }
   }
-  if (!SpiController.DescriptorValid || (SpiReadRegister(kSpiHsfsts) & kHsfstsOverrideStrap) == 0) return 0;
+  if (!SpiController.DescriptorValid || (SpiReadRegister(kSpiHsfsts) & kHsfstsOverrideStrap) == 0) return SpiRangeAccess::kAllowed;
   uint32_t fracc = SpiReadRegister(kSpiFracc);
   for (uint32_t i = 0; i < kSpiFregCount; i++) {
     if (!(marked & kCheckedRegions & (1u << i))) continue;
     uint32_t grant = forWrite ? 1u << (8 + i) : 1u << i;
-    if (!(fracc & grant)) return 1;
+    if (!(fracc & grant)) return SpiRangeAccess::kRefused;
   }
-  return 0;
+  return SpiRangeAccess::kAllowed;
+}
+
+int32_t SpiRangeAccessStatus(SpiRangeAccess access, int32_t refused) {
+  switch (access) {
+    case SpiRangeAccess::kAllowed: return 0;
+    case SpiRangeAccess::kRefused: return refused;
+    case SpiRangeAccess::kProtected: break;
+  }
+  return kStatusProtectedRange;
 }
 
 int32_t SpiGetFlashDeviceInfo(uint32_t index, FlashPartRecord *record) {

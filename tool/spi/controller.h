@@ -101,8 +101,13 @@ int32_t SpiHwSeqCycleShared(uint32_t address, uint8_t *buffer, uint32_t count, i
 int32_t SpiReadShared(uint32_t address, uint8_t *buffer, uint32_t count, SpiProgress *progress, int32_t verifying);
 int32_t SpiWrite(uint32_t address, const uint8_t *buffer, uint32_t count, int32_t progress);
 int32_t SpiErase(uint32_t address);
-// 0 allowed, 1 refused by the region permissions, 316 a protected range.
-int32_t SpiCheckRangeAccess(uint32_t start, uint32_t length, int32_t forWrite);
+// Whether the host may reach a flash range: the region permissions can
+// refuse it, a protected range can block it.
+enum class SpiRangeAccess : int32_t { kAllowed, kRefused, kProtected };
+SpiRangeAccess SpiCheckRangeAccess(uint32_t start, uint32_t length, int32_t forWrite);
+// The tool status of a range check: 0 when allowed, `refused` when the
+// region permissions refuse it, the protected-range status otherwise.
+int32_t SpiRangeAccessStatus(SpiRangeAccess access, int32_t refused);
 int32_t SpiGetFlashDeviceInfo(uint32_t index, FlashPartRecord *record);
 int32_t ReadDeviceId(uint32_t address, uint32_t *id);
 int32_t GetInstalledDevice(uint32_t address, int32_t skipLookup, FlashPartRecord *record);

@@ -7,13 +7,11 @@
 #include "tool/spi/write.h"
 #include "tool/state.h"
 #include "tool/util.h"
+#include "tool/status.h"
 
 namespace {
 
 constexpr int32_t kRegionDeviceExpansion = 32;
-constexpr int32_t kStatusWriteProtection = 368;
-constexpr int32_t kStatusPrepareFailed = 555;
-constexpr int32_t kStatusBadDeviceExpansion = 558;
 constexpr uint32_t kClearedBytes = 4;
 
 constexpr uint8_t kPrepareNotStarted = 0;

@@ -10,18 +10,9 @@
 #include "tool/spi/write.h"
 #include "tool/state.h"
 #include "tool/util.h"
+#include "tool/status.h"
 
 namespace {
-
-constexpr int32_t kStatusFailure = 2;
-constexpr int32_t kStatusNoOutput = 3;
-constexpr int32_t kStatusNoMemory = 5;
-constexpr int32_t kStatusProtectedRange = 316;
-constexpr int32_t kStatusNoDeviceInfo = 370;
-constexpr int32_t kStatusSignatureRead = 371;
-constexpr int32_t kStatusBadSignature = 372;
-constexpr int32_t kStatusMapRead = 386;
-constexpr int32_t kStatusNoWriteAccess = 451;
 
 constexpr uint32_t kRecordHeaderSize = sizeof(FlashRecordHeader);
 constexpr uint8_t kRecordMarker[4] = {0x01, 0xFF, 0xFF, 0xFF};
@@ -40,10 +31,7 @@ void PutLe32(uint8_t *p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
 }
 
-int32_t MapAccess(int32_t access) {
-  if (access == 1) return kStatusNoWriteAccess;
-  return access == kStatusProtectedRange ? kStatusProtectedRange : 0;
-}
+int32_t MapAccess(SpiRangeAccess access) { return SpiRangeAccessStatus(access, kStatusNoWriteAccess); }
 
 // One header of a record chain. A header that cannot be read, or that would
 // not lie wholly inside the flash, ends the chain: the walk never leaves the
@@ -115,7 +103,7 @@ int32_t GetImageSize(uint32_t *size) {
   if (listing) ImageSizeListed = true;
   if (size == nullptr) {
     ConsolePrint(kLevelVerbose1, "Input parameter \"pImageSize\" in GetImageSize was not initialized \n");
-    return kStatusFailure;
+    return kStatusUnexpected;
   }
   uint32_t descriptor = (uint32_t)GlobalContext.DescriptorOffset;
   uint32_t signature, flmap0;
@@ -153,7 +141,7 @@ int32_t GetImageSize(uint32_t *size) {
 }
 
 int32_t UpdateFlashRecordById(uint32_t *address, uint16_t id, uint16_t newLength) {
-  if (address == nullptr) return kStatusNoOutput;
+  if (address == nullptr) return kStatusInternal;
   uint64_t at = *address;
   FlashRecordHeader header;
   for (;;) {
@@ -182,7 +170,7 @@ int32_t UpdateFlashRecordById(uint32_t *address, uint16_t id, uint16_t newLength
   uint64_t span = tail + vacated;
   if (span == 0) return 0;
   uint64_t target = at + kRecordHeaderSize + newLength;
-  if (target + span > g_TotalFlashMemorySize) return kStatusFailure;
+  if (target + span > g_TotalFlashMemorySize) return kStatusUnexpected;
   uint8_t *buffer = (uint8_t *)malloc((size_t)span);
   if (buffer == nullptr) return kStatusNoMemory;
   memset(buffer, 0xFF, (size_t)span);

@@ -6,6 +6,7 @@
 #include "tool/console.h"
 #include "tool/spi/controller.h"
 #include "tool/state.h"
+#include "tool/status.h"
 
 const SpiRegionName SpiRegionNames[kDescriptorRegionCount] = {
     {"DESCRIPTOR", "DESC", "Descriptor", "Descriptor", "Flash Desc"},
@@ -21,13 +22,6 @@ const SpiRegionName SpiRegionNames[kDescriptorRegionCount] = {
 };
 
 namespace {
-
-constexpr int32_t kStatusInvalidRegion = 328;
-constexpr int32_t kStatusRegionMissing = 329;
-constexpr int32_t kStatusNoSequencing = 320;
-constexpr int32_t kStatusSignatureRead = 371;
-constexpr int32_t kStatusMapRead = 386;
-constexpr int32_t kStatusRegionRead = 389;
 
 constexpr uint32_t kGrantVarnRead = 1u << 10;
 constexpr uint32_t kGrantVarnWrite = 1u << 22;

@@ -8,17 +8,9 @@
 #include "tool/spi/write.h"
 #include "tool/state.h"
 #include "tool/util.h"
+#include "tool/status.h"
 
 namespace {
-
-constexpr int32_t kStatusNoMemory = 5;
-constexpr int32_t kStatusVarnDisabled = 369;
-constexpr int32_t kStatusNotNeeded = 394;
-constexpr int32_t kStatusAlreadyDisabled = 395;
-constexpr int32_t kStatusDisableFailed = 396;
-constexpr int32_t kStatusVarnNoComm = 397;
-constexpr int32_t kStatusGbeUnusable = 398;
-constexpr int32_t kStatusRecoveryAbort = 543;
 constexpr int32_t kRegionDeviceExpansion = 32;
 
 struct Span {

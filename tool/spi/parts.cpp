@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "tool/spi/controller.h"
+#include "tool/status.h"
 
 FlashPartRecord *FlashPartsList;
 uint32_t FlashPartsCount;
@@ -14,18 +15,6 @@ FlashPartRecord *FlashVendorList;
 uint32_t FlashVendorCount;
 
 namespace {
-
-constexpr int32_t kStatusNoMemory = 5;
-constexpr int32_t kStatusNameTooLong = 53;
-constexpr int32_t kStatusPartsNotFound = 310;
-constexpr int32_t kStatusPartsAccessDenied = 311;
-constexpr int32_t kStatusPartsOpenFailed = 312;
-constexpr int32_t kStatusPartsNoMemory = 313;
-constexpr int32_t kStatusPartsReadFailed = 314;
-constexpr int32_t kStatusPartsParseFailed = 315;
-constexpr int32_t kStatusBadEraseBlock = 321;
-constexpr int32_t kStatusBadGranularity = 322;
-constexpr int32_t kStatusBadWriteStatusFlag = 323;
 
 // Binary VSCC table layout.
 constexpr uint32_t kVsccNameSize = 64;
@@ -126,7 +115,7 @@ int32_t ParsePartLine(const char *line, const char *end) {
     size_t n = (size_t)(comma - p);
     uint64_t v = 0;
     if (field == 0) {
-      if (n >= sizeof record->Name) return kStatusNameTooLong;
+      if (n >= sizeof record->Name) return kStatusStrcpyOverflow;
       memcpy(record->Name, p, n);
       record->Name[n] = '\0';
     } else {

@@ -10,14 +10,9 @@
 #include "tool/messages.h"
 #include "tool/spi/descriptor.h"
 #include "tool/state.h"
+#include "tool/status.h"
 
 namespace {
-
-constexpr int32_t kStatusNotFound = 1;
-constexpr int32_t kStatusNoOutput = 3;
-constexpr int32_t kStatusPlatformUnsupported = 48;
-constexpr int32_t kStatusNoLanguage = 59;
-constexpr int32_t kStatusNoGbe = 60;
 
 constexpr uint16_t kMakerVendor = 0x8086;
 constexpr uint16_t kEndOfTable = 0xFFFF;
@@ -189,7 +184,7 @@ uint32_t FindLpcBridgeByDeviceId(uint16_t vendor, uint16_t device) {
 }
 
 int32_t FindPlatformBridge(int32_t *generation, int32_t *flag, int32_t *value) {
-  if (generation == nullptr || flag == nullptr || value == nullptr) return kStatusNoOutput;
+  if (generation == nullptr || flag == nullptr || value == nullptr) return kStatusInternal;
   *generation = -1;
   *flag = 0;
   ConsolePrint(kLevelVerbose1, GetUiText(kUiLpcCount), (int)kPlatformTableRows);
@@ -207,7 +202,7 @@ int32_t FindPlatformBridge(int32_t *generation, int32_t *flag, int32_t *value) {
       ConsolePrint(kLevelVerbose1, "%s", GetUiText(kUiPlatformUnknown));
     else
       ConsolePrint(kLevelVerbose1, GetUiText(kUiPlatformUnsupported), row.Name);
-    return kStatusPlatformUnsupported;
+    return kStatusNeskoUnsupported;
   }
   return kStatusNotFound;
 }
@@ -215,13 +210,13 @@ int32_t FindPlatformBridge(int32_t *generation, int32_t *flag, int32_t *value) {
 int32_t PlatformQueryStub(void) { return 1; }
 
 int32_t IsFwCapabilityBit2Clear(int32_t *out) {
-  if (out == nullptr) return kStatusNoOutput;
+  if (out == nullptr) return kStatusInternal;
   *out = (GetLe32(FwCapabilities) & kCapabilityBit2) == 0 ? 1 : 0;
   return 0;
 }
 
 int32_t LookupLanguageById(uint32_t id, LanguageRow *row) {
-  if (row == nullptr) return kStatusNoOutput;
+  if (row == nullptr) return kStatusInternal;
   for (const LanguageRow &r : LanguageTable) {
     if (r.Id == id) {
       *row = r;
@@ -259,7 +254,7 @@ int32_t FindInstalledWirelessDevice(uint8_t *row) {
 }
 
 int32_t FindWirelessDeviceById(uint16_t id, uint8_t *row) {
-  if (row == nullptr) return kStatusNoOutput;
+  if (row == nullptr) return kStatusInternal;
   for (const WirelessDeviceRow *r = WirelessDeviceTable; r->DeviceId != 0; r++) {
     if (r->DeviceId == id) {
       CopyWirelessRow(*r, row);
@@ -270,7 +265,7 @@ int32_t FindWirelessDeviceById(uint16_t id, uint8_t *row) {
 }
 
 int32_t GetGbeRegionWord10(uint16_t *out) {
-  if (out == nullptr) return kStatusNoOutput;
+  if (out == nullptr) return kStatusInternal;
   uint16_t word = 0;
   int32_t status = SpiReadRegionWord(kRegionGbe, kGbeWord10Offset, &word);
   if (status != 0) return status;
@@ -279,7 +274,7 @@ int32_t GetGbeRegionWord10(uint16_t *out) {
 }
 
 int32_t ReadGbeMmioFirstDword(uint32_t *out) {
-  if (out == nullptr) return kStatusNoOutput;
+  if (out == nullptr) return kStatusInternal;
   *out = 0;
   if (!ReadsAsMaker(0, kLanDevice)) return kStatusNoGbe;
   uint32_t bar = 0;
@@ -320,7 +315,7 @@ int32_t GetPlatformGeneration(void) {
 }
 
 int32_t IsGraphicsDevicePresent(int32_t *flag) {
-  if (flag == nullptr) return kStatusNoOutput;
+  if (flag == nullptr) return kStatusInternal;
   *flag = ReadsAsMaker(0, kGraphicsDevice) ? 1 : 0;
   return 0;
 }

@@ -6,13 +6,12 @@
 #include "tool/console.h"
 #include "tool/spi/controller.h"
 #include "tool/spi/descriptor.h"
+#include "tool/status.h"
 
 SpiOpMenuSlots SpiOpMenu;
 int32_t SpiWriteStatusEnable;
 
 namespace {
-
-constexpr int32_t kStatusUnknownPart = 338;
 constexpr uint32_t kNoSlot = 0xFF;
 constexpr uint32_t kMenuSlots = 8;
 constexpr uint32_t kSixteenMegabytes = 16u * 1024 * 1024;

@@ -8,11 +8,9 @@
 #include "tool/spi/descriptor.h"
 #include "tool/spi/parts.h"
 #include "tool/state.h"
+#include "tool/status.h"
 
 namespace {
-
-constexpr int32_t kStatusPciAccess = 62;
-constexpr int32_t kStatusProtectedRange = 316;
 constexpr int32_t kUiTextUnexpectedBar = 105;
 
 // The host bridge's PCI Express window base-address register.

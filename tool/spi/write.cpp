@@ -12,26 +12,9 @@
 #include "tool/spi/descriptor.h"
 #include "tool/state.h"
 #include "tool/util.h"
+#include "tool/status.h"
 
 namespace {
-
-constexpr int32_t kStatusInternal = 3;
-constexpr int32_t kStatusNoMemory = 5;
-constexpr int32_t kStatusEmptyFile = 252;
-constexpr int32_t kStatusProtectedRange = 316;
-constexpr int32_t kStatusNoReadAccess = 318;
-constexpr int32_t kStatusReadBeyondEnd = 319;
-constexpr int32_t kStatusCycleFailed = 317;
-constexpr int32_t kStatusNoSequencing = 320;
-constexpr int32_t kStatusWriteBeyondEnd = 330;
-constexpr int32_t kStatusNoDeviceInfo = 370;
-constexpr int32_t kStatusOutsideFlash = 379;
-constexpr int32_t kStatusPartialBlock = 380;
-constexpr int32_t kStatusMismatch = 381;
-constexpr int32_t kStatusReadFailed = 385;
-constexpr int32_t kStatusNoWriteAccess = 451;
-constexpr int32_t kStatusDeclined = 454;
-constexpr int32_t kStatusNoRegionInImage = 554;
 
 constexpr int kEraseAttempts = 3;
 constexpr uint32_t kReadStep = 64;
@@ -322,9 +305,8 @@ int32_t WriteBufferToFlash(const uint8_t *data, uint32_t address, uint32_t lengt
   uint32_t b;
   if (EraseUnitOfComponent0(&b) != 0) return kStatusNoDeviceInfo;
   Geometry g = Layout(address, length, b);
-  int32_t access = SpiCheckRangeAccess(address, length, 1);
-  if (access == 1) return kStatusNoWriteAccess;
-  if (access == kStatusProtectedRange) return kStatusProtectedRange;
+  int32_t access = SpiRangeAccessStatus(SpiCheckRangeAccess(address, length, 1), kStatusNoWriteAccess);
+  if (access != 0) return access;
   if (!GlobalContext.FruloPrepared && GlobalContext.RegionSelector != kRegionPdr &&
       GlobalContext.RegionSelector != kRegionDescriptor) {
     ConsolePrint(kLevelVerbose1, "Need to Prepare Frulo ...\n");
@@ -474,9 +456,8 @@ int32_t EraseAddress(uint32_t address, uint32_t length) {
   int32_t status = CheckPdrOverlap(address, length);
   if (status != 0) return status;
   if ((uint64_t)address + length > g_AvailableSpiMemory) return Fail(kStatusOutsideFlash);
-  int32_t access = SpiCheckRangeAccess(address, length, 1);
-  if (access == 1) return kStatusNoWriteAccess;
-  if (access == kStatusProtectedRange) return kStatusProtectedRange;
+  int32_t access = SpiRangeAccessStatus(SpiCheckRangeAccess(address, length, 1), kStatusNoWriteAccess);
+  if (access != 0) return access;
   Geometry g = Layout(address, length, b);
   if (g.head != 0 && g.end == g.first) {
     status = ErasePartialBlock(g.first, g.head, g.tail);
@@ -575,9 +556,8 @@ int32_t CompareFlashWithBuffer(const uint8_t *data, uint32_t address, uint32_t l
 int32_t ReadFlashToBuffer(uint8_t **buffer, uint32_t address, uint32_t *lengthOut, int32_t length) {
   if (buffer == nullptr || lengthOut == nullptr) return kStatusUnexpected;
   uint32_t n = length < 0 ? g_AvailableSpiMemory : (uint32_t)length;
-  int32_t access = SpiCheckRangeAccess(address, n, 0);
-  if (access == 1) return kStatusNoReadAccess;
-  if (access == kStatusProtectedRange) return kStatusProtectedRange;
+  int32_t access = SpiRangeAccessStatus(SpiCheckRangeAccess(address, n, 0), kStatusNoReadAccess);
+  if (access != 0) return access;
   uint8_t *out = AllocErased(n);
   if (out == nullptr) return kStatusNoMemory;
   for (uint32_t done = 0; done < n; done += kReadStep) {

@@ -11,6 +11,7 @@
 #include "tool/messages.h"
 #include "tool/state.h"
 #include "tool/util.h"
+#include "tool/status.h"
 
 namespace {
 
@@ -22,10 +23,6 @@ constexpr int32_t kUiNotFound = 50;
 constexpr int32_t kUiError = 84;
 constexpr int32_t kUiWarning = 85;
 constexpr int32_t kUiPassed = 91;
-constexpr int32_t kStatusFileRead = 10;
-constexpr int32_t kStatusCheckFailed = 344;
-constexpr int32_t kStatusOpenFailed = 565;
-constexpr int32_t kStatusBadSize = 566;
 
 // A failure as an error or, when asked, as a warning.
 void Report(int32_t asWarning, int32_t code, const char *format, ...) {
@@ -42,22 +39,22 @@ int32_t ReadForCheck(const char *name, NvarSupportEntry *row, uint8_t *out, uint
   ConsolePrint(kLevelVerbose1, GetUiText(kUiRetrieving), name);
   if (LookupNvarByName(name, row, 0) != 0) {
     CloseVariableOutputFile();
-    Report(asWarning, kStatusNvarReadFailed, nullptr, name);
-    return kStatusNvarReadFailed;
+    Report(asWarning, kStatusVariableRead, nullptr, name);
+    return kStatusVariableRead;
   }
   int32_t readStatus = 0;
   int32_t status = GetNvarValue(row, 0, out, kNvarMaxValueSize, dataSize, &readStatus, 1);
   if (status == 0 && *dataSize > 0) return 0;
   if (*dataSize == 0) {
     ConsolePrint(kLevelVerbose1, GetUiText(kUiNotFound), name);
-    ConsolePrint(kLevelVerbose1, GetUiText(kUiError), kStatusNvarEmptyFile);
+    ConsolePrint(kLevelVerbose1, GetUiText(kUiError), kStatusEmptyFile);
     ConsolePrint(kLevelVerbose1, "File size is zero");
   } else {
     ConsolePrint(kLevelVerbose1, GetUiText(kUiError), status);
     ConsolePrint(kLevelVerbose1, "%s", GetStatusText(status));
   }
-  Report(asWarning, kStatusNvarReadFailed, nullptr, NvarDisplayName(row));
-  return kStatusNvarReadFailed;
+  Report(asWarning, kStatusVariableRead, nullptr, NvarDisplayName(row));
+  return kStatusVariableRead;
 }
 
 void ReportPassed(const NvarSupportEntry *row) {
@@ -97,24 +94,24 @@ int32_t CheckNvarProfileFile(const char *name, uint8_t *out, const char *path, i
   if (length > 0 && start[length - 1] == '"') start[length - 1] = '\0';
   FILE *file = fopen(start, "rb");
   if (file == nullptr) {
-    Report(asWarning, kStatusOpenFailed, nullptr, start);
-    return kStatusOpenFailed;
+    Report(asWarning, kStatusFileOpenError, nullptr, start);
+    return kStatusFileOpenError;
   }
   uint8_t *data = (uint8_t *)malloc(kGpioProfileFileSize);
   long size = -1;
   if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
   if (data == nullptr || size != (long)kGpioProfileFileSize) {
     if (data != nullptr)
-      Report(asWarning, kStatusBadSize, nullptr, start, (unsigned)kGpioProfileFileSize, (unsigned)(size < 0 ? 0 : size));
+      Report(asWarning, kStatusUnexpectedSize, nullptr, start, (unsigned)kGpioProfileFileSize, (unsigned)(size < 0 ? 0 : size));
     fclose(file);
     free(data);
-    return kStatusNvarReadFailed;
+    return kStatusVariableRead;
   }
   if (fseek(file, 0, SEEK_SET) != 0 || fread(data, 1, kGpioProfileFileSize, file) != kGpioProfileFileSize) {
     Report(asWarning, kStatusFileRead, nullptr, start);
     fclose(file);
     free(data);
-    return kStatusNvarReadFailed;
+    return kStatusVariableRead;
   }
   fclose(file);
   NvarSupportEntry row = {};
@@ -146,7 +143,7 @@ int32_t ReadGpioSelectProfile(const void *context, uint8_t *profile, uint32_t *c
   int32_t status = 0;
   if (LookupNvarByName(kName, &row, verbose) != 0) {
     CloseVariableOutputFile();
-    status = kStatusNvarUnknownName;
+    status = kStatusNeskoUnsupported;
   } else if ((row.NvarDetail & kNvarRestricted) != 0 && VariablePlatformKind == 1) {
     return kStatusNvarRestricted;
   }
@@ -164,10 +161,10 @@ int32_t ReadGpioSelectProfile(const void *context, uint8_t *profile, uint32_t *c
   }
   free(reply);
   if (status == 0 || verbose == 0) return status;
-  if (status == kStatusNvarUnknownName) {
-    NvarErrorPrint(kStatusNvarUnknownName, GetUiText(48), kName);
-    return kStatusNvarUnknownName;
+  if (status == kStatusNeskoUnsupported) {
+    NvarErrorPrint(kStatusNeskoUnsupported, GetUiText(48), kName);
+    return kStatusNeskoUnsupported;
   }
-  NvarErrorPrint(kStatusNvarReadFailed, nullptr, kName);
-  return kStatusNvarReadFailed;
+  NvarErrorPrint(kStatusVariableRead, nullptr, kName);
+  return kStatusVariableRead;
 }

@@ -14,6 +14,7 @@
 #include "tool/messages.h"
 #include "tool/state.h"
 #include "tool/util.h"
+#include "tool/status.h"
 
 FILE *VariableOutputFile;
 
@@ -22,10 +23,6 @@ namespace {
 constexpr int32_t kUiSupportedVariables = 34;
 constexpr int32_t kUiCommitted = 57;
 constexpr int32_t kUiCannotCommit = 61;
-constexpr int32_t kStatusNotFound = 16;
-constexpr int32_t kStatusDeclined = 454;
-constexpr int32_t kStatusCannotOpen = 362;
-constexpr int32_t kStatusFileExists = 349;
 constexpr uint32_t kEntrySize = 2 * kNvarNameSize + 24;
 
 OutputFile RetrieveOutput;
@@ -57,7 +54,7 @@ int32_t RetrieveOne(const char *name, int32_t mode) {
   NvarSupportEntry row = {};
   if (FindNvarEntry(name, "", &row, 0) != 0) {
     ConsolePrint(kLevelVerbose1, GetUiText(48), name);
-    return kStatusNotFound;
+    return kStatusNvarNotFound;
   }
   NvarValue *value = (NvarValue *)calloc(1, sizeof(NvarValue));
   if (value == nullptr) return 5;

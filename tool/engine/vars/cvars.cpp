@@ -21,6 +21,7 @@
 #include "tool/commands.h"
 #include "tool/state.h"
 #include "tool/util.h"
+#include "tool/status.h"
 
 // clang-format off
 const CvarEntry CvarTable[kCvarRowCount] = {
@@ -62,21 +63,6 @@ VariableNameNode *VariableNameList;
 OemCustomCertSlot OemCustomCertSlots[kCertSlotCount];
 
 namespace {
-
-constexpr int32_t kStatusNullOut = 2;
-constexpr int32_t kStatusBadArgument = 3;
-constexpr int32_t kStatusNoMemory = 5;
-constexpr int32_t kStatusNoAccess = 318;
-constexpr int32_t kStatusUnknownCvar = 347;
-constexpr int32_t kStatusFileExists = 349;
-constexpr int32_t kStatusBadLength = 356;
-constexpr int32_t kStatusBadValue = 357;
-constexpr int32_t kStatusAccessDenied = 377;
-constexpr int32_t kStatusGpioDenied = 382;
-constexpr int32_t kStatusGpioCreate = 383;
-constexpr int32_t kStatusGpioWrite = 384;
-constexpr int32_t kStatusFovOpen = 400;
-constexpr int32_t kStatusDeclined = 454;
 constexpr uint32_t kCertPrefixLength = 13;
 constexpr uint32_t kCertNameSize = 32;
 constexpr uint32_t kCertFileSize = 96;
@@ -107,7 +93,7 @@ template <typename T>
 int32_t CopyField(const char *name, T *out, uint32_t (*field)(const CvarEntry &)) {
   const CvarEntry *row = FindByName(name);
   if (row == nullptr) return kStatusUnknownCvar;
-  if (out == nullptr) return kStatusNullOut;
+  if (out == nullptr) return kStatusUnexpected;
   *out = field(*row);
   return 0;
 }
@@ -157,7 +143,7 @@ bool IsCvarBitDisplayName(const char *name) {
 int32_t GetCvarState(const char *name, VariableNameNode *node) {
   const CvarEntry *row = FindByName(name);
   if (row == nullptr) return kStatusUnknownCvar;
-  if (node == nullptr) return kStatusNullOut;
+  if (node == nullptr) return kStatusUnexpected;
   node->state = row->state;
   return 0;
 }
@@ -179,7 +165,7 @@ int32_t GetCvarFormat(const char *name, uint32_t *format) {
 }
 
 int32_t GetCvarFovId(const char *name, char *out) {
-  if (out == nullptr) return kStatusNullOut;
+  if (out == nullptr) return kStatusUnexpected;
   const CvarEntry *row = FindByName(name);
   if (row == nullptr) return kStatusUnknownCvar;
   memcpy(out, row->fovId, kCvarFovIdSize);
@@ -187,7 +173,7 @@ int32_t GetCvarFovId(const char *name, char *out) {
 }
 
 int32_t FindCvarByFovId(const char *fovId, char *out) {
-  if (out == nullptr) return kStatusNullOut;
+  if (out == nullptr) return kStatusUnexpected;
   if (fovId == nullptr) return kStatusUnknownCvar;
   for (uint32_t i = 0; i < CvarRowCount; ++i) {
     if (strcmp(CvarTable[i].fovId, fovId) != 0) continue;
@@ -198,7 +184,7 @@ int32_t FindCvarByFovId(const char *fovId, char *out) {
 }
 
 int32_t FindCvarRow(const char *name, const CvarEntry **row) {
-  if (name == nullptr || row == nullptr) return kStatusBadArgument;
+  if (name == nullptr || row == nullptr) return kStatusInternal;
   for (uint32_t i = 0; i < CvarRowCount; ++i) {
     const CvarEntry &candidate = CvarTable[i];
     if (NvarNamesEqual(candidate.name, name)) {
@@ -313,17 +299,17 @@ int32_t ShowCvarTable(void) {
 int32_t ShowCvarTableIfReadable(void) {
   uint32_t base = 0, size = 0;
   int32_t status = SpiGetRegionLocation(kRegionVarn, &base, &size, 0);
-  if (status == 0) status = SpiCheckRangeAccess(base, size, 0);
+  if (status == 0 && SpiCheckRangeAccess(base, size, 0) != SpiRangeAccess::kAllowed) status = kStatusNoReadAccess;
   if (status != 0) {
     ConsolePrint(kLevelError, " The Host/CPU does not have read access to the %s Region.  \n Cannot complete request. \n",
                  "Varn");
-    return kStatusNoAccess;
+    return kStatusNoReadAccess;
   }
   return ShowCvarTable();
 }
 
 int32_t GenerateFovFile(const char *path) {
-  if (path == nullptr) return kStatusNullOut;
+  if (path == nullptr) return kStatusUnexpected;
   int32_t status = ShowCvarTable();
   if (status != 0) {
     FreeVariableNameList();
@@ -414,7 +400,7 @@ int32_t WriteGpioProfile(const uint8_t *bytes, uint32_t length) {
   OutputFile profile;
   errno = 0;
   if (!OpenOutputFile(&profile, kGpioProfileFile, "wb")) {
-    int32_t status = errno == EACCES ? kStatusGpioDenied : kStatusGpioCreate;
+    int32_t status = errno == EACCES ? kStatusCreateDenied : kStatusCreateFailed;
     ErrorReport(status, kGpioProfileFile);
     return status;
   }
@@ -423,8 +409,8 @@ int32_t WriteGpioProfile(const uint8_t *bytes, uint32_t length) {
   bool ok = fwrite(header, 1, sizeof header, profile.file) == sizeof header &&
             fwrite(bytes, 1, length, profile.file) == length;
   if (!FinishOutputFile(&profile, ok) || !ok) {
-    ErrorReport(kStatusGpioWrite);
-    return kStatusGpioWrite;
+    ErrorReport(kStatusWriteIncomplete);
+    return kStatusWriteIncomplete;
   }
   fprintf(FovFile, "%s", kGpioProfileFile);
   return 0;
@@ -536,7 +522,7 @@ int32_t WriteValue(const CvarEntry &row, const NvarSupportEntry &support, const 
 }  // namespace
 
 int32_t WriteFovFile(const char *path) {
-  if (CvarRowCount == 0) return kStatusNullOut;
+  if (CvarRowCount == 0) return kStatusUnexpected;
   if (FovFile == nullptr) {
     int32_t status = OpenFovFile(path, 1);
     if (status != 0) {
@@ -648,7 +634,7 @@ int32_t ReadCertificateEntries(const char *path, const CvarEntry &row) {
   const char *digits = row.name + kCertPrefixLength;
   char *end = nullptr;
   unsigned long slotNumber = strtoul(digits, &end, 10);
-  if (end == digits || slotNumber < 1 || slotNumber > kCertSlotCount) return kStatusBadArgument;
+  if (end == digits || slotNumber < 1 || slotNumber > kCertSlotCount) return kStatusInternal;
   OemCustomCertSlot &slot = OemCustomCertSlots[slotNumber - 1];
   slot.flags &= (uint8_t)~1u;
   char key[kKeySize];
@@ -729,7 +715,7 @@ int32_t ApplyFovFile(const char *path) {
       marked = true;
     } else {
       rowStatus = ReadCertificateEntries(path, row);
-      if (rowStatus == kStatusBadArgument) return rowStatus;
+      if (rowStatus == kStatusInternal) return rowStatus;
       stop = rowStatus != 0;
       marked = rowStatus == 0;
     }

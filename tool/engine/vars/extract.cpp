@@ -12,6 +12,7 @@
 #include "tool/engine/vars/present.h"
 #include "tool/messages.h"
 #include "tool/state.h"
+#include "tool/status.h"
 
 namespace {
 
@@ -33,9 +34,6 @@ constexpr int32_t kUiCompleteFriendly = 53;
 constexpr int32_t kUiCompleteStream = 54;
 constexpr int32_t kUiNoData = 56;
 constexpr int32_t kUiNotSet = 107;
-
-constexpr int32_t kStatusComplexCompare = 58;
-constexpr int32_t kStatusReadFailed = 57;
 
 constexpr uint32_t kFieldBufferSize = 32;
 constexpr uint32_t kCompositeSize = 83;
@@ -395,7 +393,7 @@ int32_t ExtractNfcPin(NvarSupportEntry *row, const uint8_t *value, uint32_t size
   else if (strcmp(row->ExternalName, "NFC DFU GPIO Select") == 0)
     function = 8;
   else
-    return kStatusReadFailed;
+    return kStatusVariableRead;
   for (uint32_t at = 0; at + kNfcRecordSize <= size; at += kNfcRecordSize) {
     const uint8_t *record = value + at;
     if (NvarLe32(record + 4, 4) != function) continue;
@@ -408,7 +406,7 @@ int32_t ExtractNfcPin(NvarSupportEntry *row, const uint8_t *value, uint32_t size
     return PresentNvarValue(row, buffer, row->MaxDataSize < kShortText ? row->MaxDataSize : kShortText, mode, target,
                             expectedSize);
   }
-  return kStatusReadFailed;
+  return kStatusVariableRead;
 }
 
 int32_t PresentGuidValue(NvarSupportEntry *row, const uint8_t *value, uint32_t size, int32_t mode, void *target,

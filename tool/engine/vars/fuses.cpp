@@ -11,6 +11,7 @@
 #include "tool/messages.h"
 #include "tool/state.h"
 #include "tool/util.h"
+#include "tool/status.h"
 
 const FpfLabel FpfLabelTable[kFpfLabelCount] = {
     {"00", 0},   {"01", 1},   {"02", 2},   {"03", 3},   {"04", 4},   {"05", 5},   {"06", 6},
@@ -51,20 +52,6 @@ const FpfEntry FpfTable[kFpfRowCount] = {
 // clang-format on
 
 namespace {
-
-constexpr int32_t kStatusBadArgument = 3;
-constexpr int32_t kStatusNoMemory = 5;
-constexpr int32_t kStatusPathTooLong = 53;
-constexpr int32_t kStatusCompareFailed = 71;
-constexpr int32_t kStatusReadRefused = 72;
-constexpr int32_t kStatusNoSuchFuse = 73;
-constexpr int32_t kStatusNotCommitted = 74;
-constexpr int32_t kStatusFuseComm = 84;
-constexpr int32_t kStatusFuseReadFailed = 299;
-constexpr int32_t kStatusInvalidInput = 517;
-constexpr int32_t kStatusNoName = 405;
-constexpr int32_t kStatusNoCompareName = 403;
-constexpr int32_t kStatusNoCompareValue = 404;
 
 constexpr uint8_t kResultReadFailed = 5;
 constexpr uint8_t kResultInvalidInput = 11;
@@ -139,7 +126,7 @@ int32_t DisplaySupportedFpfs(uint8_t includeMask, uint8_t excludeMask) {
 }
 
 int32_t FindFpfEntry(const char *name, FpfEntry *row, uint8_t includeMask, uint8_t excludeMask) {
-  if (name == nullptr || row == nullptr) return kStatusBadArgument;
+  if (name == nullptr || row == nullptr) return kStatusInternal;
   for (const FpfEntry &candidate : FpfTable) {
     if (IsEndRow(candidate)) break;
     bool named = NvarNamesEqual(candidate.description, name) ||
@@ -153,11 +140,11 @@ int32_t FindFpfEntry(const char *name, FpfEntry *row, uint8_t includeMask, uint8
 }
 
 int32_t RetrieveFpfData(uint32_t size, const char *path, uint8_t *reply, uint32_t *length) {
-  if (path == nullptr || reply == nullptr || length == nullptr) return kStatusBadArgument;
+  if (path == nullptr || reply == nullptr || length == nullptr) return kStatusInternal;
   uint8_t request[kNvarRequestSize];
   if (!BuildRequest(path, size, 0, request)) {
-    ErrorReport(kStatusPathTooLong);
-    return kStatusPathTooLong;
+    ErrorReport(kStatusStrcpyOverflow);
+    return kStatusStrcpyOverflow;
   }
   int32_t status = VoskConnectClient(&ManagementClientGuid, &FpfRetrieveConnection);
   if (status != 0) return status;
@@ -179,7 +166,7 @@ int32_t RetrieveFpfData(uint32_t size, const char *path, uint8_t *reply, uint32_
 }
 
 int32_t FpfGet(const char *path, uint32_t size, uint8_t *reply, int32_t kind) {
-  if (path == nullptr || reply == nullptr) return kStatusBadArgument;
+  if (path == nullptr || reply == nullptr) return kStatusInternal;
   const uint8_t flags = kind == 1 ? 4 : kind == 2 ? 8 : 0;
   uint8_t request[kNvarRequestSize];
   if (!BuildRequest(path, size, flags, request)) {
@@ -248,24 +235,24 @@ int32_t GetOne(const char *file, uint32_t asked, uint8_t *out, uint32_t returned
 }  // namespace
 
 int32_t FpfGetByFile(const char *file, uint8_t *out, uint32_t outSize, int32_t kind) {
-  if (file == nullptr || out == nullptr) return kStatusBadArgument;
+  if (file == nullptr || out == nullptr) return kStatusInternal;
   if (strcmp(file, "Enf") == 0) {
     uint8_t enf0 = 0, enf1 = 0;
     int32_t status = GetOne("Enf0", 1, &enf0, 1, kind) | GetOne("Enf1", 1, &enf1, 1, kind);
-    if (outSize < 1) return kStatusBadArgument;
+    if (outSize < 1) return kStatusInternal;
     out[0] = (uint8_t)((enf0 & 1) | ((enf1 & 1) << 1));
     return status;
   }
   for (const FpfGetter &getter : kGetters) {
     if (strcmp(getter.file, file) != 0) continue;
-    if (outSize < getter.returned) return kStatusBadArgument;
+    if (outSize < getter.returned) return kStatusInternal;
     return GetOne(getter.file, getter.asked, out, getter.returned, kind);
   }
   return kStatusNoSuchFuse;
 }
 
 int32_t DisplayFpfValue(const FpfEntry *row) {
-  if (row == nullptr || IsEndRow(*row)) return kStatusBadArgument;
+  if (row == nullptr || IsEndRow(*row)) return kStatusInternal;
   uint8_t reply[kFpfRetrieveReplySize];
   uint32_t length = 0;
   int32_t status = RetrieveFpfData(row->size, row->path, reply, &length);
@@ -275,7 +262,7 @@ int32_t DisplayFpfValue(const FpfEntry *row) {
 }
 
 int32_t CompareFpf(const FpfEntry *row, const char *expectedHex) {
-  if (row == nullptr || expectedHex == nullptr) return kStatusBadArgument;
+  if (row == nullptr || expectedHex == nullptr) return kStatusInternal;
   uint32_t count = 0;
   int32_t odd = 0;
   GetHexStringByteCount(expectedHex, &count, &odd);
@@ -293,8 +280,8 @@ int32_t CompareFpf(const FpfEntry *row, const char *expectedHex) {
 int32_t RetrievePostProcess(const FpfEntry *row, const uint8_t *data, uint16_t bits, uint16_t mode,
                             const uint8_t *expected, uint32_t expectedLength) {
   if (row == nullptr || data == nullptr || bits == 0 || mode == 0 || mode > 4 || row->display == nullptr)
-    return kStatusBadArgument;
-  if ((mode == 2 || mode == 3) && (expected == nullptr || expectedLength == 0)) return kStatusBadArgument;
+    return kStatusInternal;
+  if ((mode == 2 || mode == 3) && (expected == nullptr || expectedLength == 0)) return kStatusInternal;
   int32_t result = row->display(row, data, bits, mode, expected, expectedLength);
   if (result == 0 || result == kStatusCompareFailed) return result;
   return kStatusUnexpected;
@@ -302,7 +289,7 @@ int32_t RetrievePostProcess(const FpfEntry *row, const uint8_t *data, uint16_t b
 
 int32_t FormatFpfValue(const FpfEntry *row, const uint8_t *data, uint16_t bits, uint16_t mode,
                        const uint8_t *expected, uint32_t expectedLength) {
-  if (row == nullptr || data == nullptr) return kStatusBadArgument;
+  if (row == nullptr || data == nullptr) return kStatusInternal;
   uint32_t count = ByteCount(bits);
   if (mode == 1) return PrintFpfValue(row, data, count);
   if (mode == 2) return MatchFpfValue(row, data, count, expected, expectedLength);
@@ -310,7 +297,7 @@ int32_t FormatFpfValue(const FpfEntry *row, const uint8_t *data, uint16_t bits, 
 }
 
 int32_t PrintFpfValue(const FpfEntry *row, const uint8_t *data, uint32_t count) {
-  if (row == nullptr || data == nullptr || count == 0) return kStatusBadArgument;
+  if (row == nullptr || data == nullptr || count == 0) return kStatusInternal;
   ConsolePrint(kLevelNormal, GetUiText(kUiFpf), row->description);
   ConsolePrint(kLevelNormal, "%s", GetUiText(kUiValue));
   if (row->labels != nullptr) {
@@ -335,7 +322,7 @@ int32_t PrintFpfValue(const FpfEntry *row, const uint8_t *data, uint32_t count) 
 
 int32_t MatchFpfValue(const FpfEntry *row, const uint8_t *data, uint32_t count, const uint8_t *expected,
                       uint32_t expectedCount) {
-  if (row == nullptr || data == nullptr || expected == nullptr) return kStatusBadArgument;
+  if (row == nullptr || data == nullptr || expected == nullptr) return kStatusInternal;
   if (count < expectedCount) {
     ConsolePrint(kLevelNormal, GetUiText(kUiFpf), row->description);
     ConsolePrint(kLevelNormal, "%s", GetUiText(kUiSizeMismatch));
@@ -389,7 +376,7 @@ int32_t VexaCompareFpf(const char *name, const char *expectedHex) {
 
 int32_t ShowErrorEnforcementPolicy(const FpfEntry *row, const uint8_t *value, uint16_t size, uint16_t mode,
                                    const uint8_t *expected, uint32_t expectedLength) {
-  if (row == nullptr || value == nullptr || expected == nullptr) return kStatusBadArgument;
+  if (row == nullptr || value == nullptr || expected == nullptr) return kStatusInternal;
   if (size < expectedLength) {
     ConsolePrint(kLevelNormal, GetUiText(kUiFpf), row->description);
     ConsolePrint(kLevelNormal, "%s", GetUiText(kUiSizeMismatch));
@@ -411,7 +398,7 @@ int32_t ShowErrorEnforcementPolicy(const FpfEntry *row, const uint8_t *value, ui
 
 int32_t ShowFpfField(uint32_t member, const FpfEntry *row, const uint8_t *value, uint16_t mode,
                      const uint8_t *expected, uint32_t expectedLength) {
-  if (row == nullptr || value == nullptr || member < 1 || member > 10) return kStatusBadArgument;
+  if (row == nullptr || value == nullptr || member < 1 || member > 10) return kStatusInternal;
   struct Field {
     uint8_t shift, mask;
     bool word;

@@ -5,13 +5,11 @@
 #include "tool/console.h"
 #include "tool/engine/vars/nvarfile.h"
 #include "tool/state.h"
+#include "tool/status.h"
 
 namespace {
 
 constexpr char kVariable[] = "JovManufacturingModeDone";
-constexpr int32_t kStatusInvalidValue = 360;
-constexpr int32_t kStatusAlreadyLocked = 361;
-constexpr int32_t kStatusBadOperation = 357;
 
 int32_t ReadState(uint8_t *state) {
   NvarValue value;
@@ -32,7 +30,7 @@ int32_t ReadState(uint8_t *state) {
       ConsolePrint(kLevelWarning, "0x%02X \n", byte);
   }
   *state = byte;
-  if (!valid) return kStatusInvalidValue;
+  if (!valid) return kStatusManufacturingModeSet;
   return byte == kMnfDoneLocked ? kStatusAlreadyLocked : 0;
 }
 
@@ -58,6 +56,6 @@ int32_t ProcessJovManufacturingModeDone(uint8_t operation, uint8_t *state) {
     case kMnfDoneSet: return SetState(state);
     default:
       ConsolePrint(kLevelError, "Invalid Operation Request value in %s ... 0x%02X", kVariable, operation);
-      return kStatusBadOperation;
+      return kStatusBadValue;
   }
 }

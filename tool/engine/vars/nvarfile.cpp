@@ -10,6 +10,7 @@
 #include "tool/engine/hostif.h"
 #include "tool/messages.h"
 #include "tool/state.h"
+#include "tool/status.h"
 
 namespace {
 
@@ -18,9 +19,6 @@ constexpr int32_t kUiNotFound = 50;
 constexpr int32_t kUiCannotRead = 59;
 constexpr int32_t kUiCannotUpdate = 60;
 constexpr int32_t kUiUnexpectedSize = 35;
-constexpr int32_t kStatusFileRead = 10;
-constexpr int32_t kStatusBadArgument = 3;
-constexpr int32_t kStatusNoMemory = 5;
 
 constexpr uint8_t kResultResetRequired = 1;
 constexpr uint8_t kResultNothingToCommit = 8;
@@ -124,7 +122,7 @@ int32_t GetNvarValue(NvarSupportEntry *row, uint8_t flags, uint8_t *reply, uint1
                      int32_t *outStatus, int32_t) {
   if (row == nullptr || reply == nullptr || dataSize == nullptr || outStatus == nullptr || bufferSize == 0 ||
       bufferSize > kNvarMaxReadSize)
-    return kStatusBadArgument;
+    return kStatusInternal;
   int32_t status = CheckVarnFunctionalState();
   if (status != 0) {
     ConsolePrint(kLevelNormal, "%s", GetUiText(kUiCannotRead));
@@ -162,14 +160,14 @@ int32_t GetNvarValue(NvarSupportEntry *row, uint8_t flags, uint8_t *reply, uint1
 }
 
 int32_t GetNvarAttribute(const NvarSupportEntry *row, uint8_t *reply, uint32_t replySize) {
-  if (row == nullptr || reply == nullptr || replySize < kEngineHeaderLength) return kStatusBadArgument;
+  if (row == nullptr || reply == nullptr || replySize < kEngineHeaderLength) return kStatusInternal;
   uint8_t request[kNvarAttributeRequestSize];
   EncodeNvarAttributeRequest(row->FileNameId, (row->NvarDetail & kNvarFuseBacked) != 0 ? 0 : 1, request);
   uint32_t got = 0;
   int32_t status = Exchange(request, sizeof request, reply, replySize, &got);
-  if (status == 0 && got < kEngineHeaderLength) status = kStatusNvarCommError;
+  if (status == 0 && got < kEngineHeaderLength) status = kStatusVarnNoComm;
   if (status != 0) {
-    NvarErrorPrint(kStatusNvarCommError, nullptr);
+    NvarErrorPrint(kStatusVarnNoComm, nullptr);
     return status;
   }
   return MapNvarAttributeResult(ResultByte(reply));
@@ -178,7 +176,7 @@ int32_t GetNvarAttribute(const NvarSupportEntry *row, uint8_t *reply, uint32_t r
 int32_t SetNvarValue(const NvarSupportEntry *row, uint8_t flags, const uint8_t *data, uint16_t length,
                      int32_t *outStatus) {
   if (row == nullptr || data == nullptr || outStatus == nullptr || length == 0 || length > kNvarMaxValueSize)
-    return kStatusBadArgument;
+    return kStatusInternal;
   int32_t status = CheckVarnFunctionalState();
   if (status != 0) {
     ConsolePrint(kLevelNormal, "%s", GetUiText(kUiCannotUpdate));
@@ -302,7 +300,7 @@ bool HandlerSucceeded(int32_t result) {
 int32_t PrepareRead(const char *name, NvarSupportEntry *row) {
   if (LookupNvarByName(name, row, 0) != 0) {
     CloseVariableOutputFile();
-    return kStatusNvarUnknownName;
+    return kStatusNeskoUnsupported;
   }
   if ((row->NvarDetail & kNvarRestricted) != 0 && VariablePlatformKind == 1) return kStatusNvarRestricted;
   return 0;
@@ -310,20 +308,20 @@ int32_t PrepareRead(const char *name, NvarSupportEntry *row) {
 
 int32_t FinishRead(const char *name, const NvarSupportEntry *row, int32_t status, int32_t verbose) {
   if (status == 0 || verbose == 0 || status == kStatusNvarRestricted) return status;
-  if (status == kStatusNvarUnknownName) {
-    NvarErrorPrint(kStatusNvarUnknownName, GetUiText(48), name);
-    return kStatusNvarUnknownName;
+  if (status == kStatusNeskoUnsupported) {
+    NvarErrorPrint(kStatusNeskoUnsupported, GetUiText(48), name);
+    return kStatusNeskoUnsupported;
   }
-  NvarErrorPrint(kStatusNvarReadFailed, nullptr, NvarDisplayName(row));
-  return kStatusNvarReadFailed;
+  NvarErrorPrint(kStatusVariableRead, nullptr, NvarDisplayName(row));
+  return kStatusVariableRead;
 }
 
 int32_t PresentRead(NvarSupportEntry *row, const uint8_t *reply, uint32_t dataSize, NvarValue *target, int32_t mode,
                     int32_t verbose) {
   int32_t result = RunNvarHandler(row, reply, dataSize, mode, target, 4);
   if (!HandlerSucceeded(result)) {
-    if (verbose != 0) NvarErrorPrint(kStatusNvarReadFailed, nullptr, NvarDisplayName(row));
-    return kStatusNvarReadFailed;
+    if (verbose != 0) NvarErrorPrint(kStatusVariableRead, nullptr, NvarDisplayName(row));
+    return kStatusVariableRead;
   }
   target->size = (uint16_t)dataSize;
   return 0;
@@ -332,7 +330,7 @@ int32_t PresentRead(NvarSupportEntry *row, const uint8_t *reply, uint32_t dataSi
 }  // namespace
 
 int32_t ReadNvar(const char *name, NvarValue *target, int32_t mode, int32_t verbose) {
-  if (name == nullptr || target == nullptr) return kStatusBadArgument;
+  if (name == nullptr || target == nullptr) return kStatusInternal;
   if (verbose != 0) ConsolePrint(kLevelVerbose1, GetUiText(kUiRetrieving), name);
   NvarSupportEntry row = {};
   int32_t status = PrepareRead(name, &row);
@@ -354,7 +352,7 @@ int32_t ReadNvar(const char *name, NvarValue *target, int32_t mode, int32_t verb
 }
 
 int32_t RetrieveLargeValue(const char *name, NvarValue *target, int32_t mode, int32_t verbose) {
-  if (name == nullptr || target == nullptr) return kStatusBadArgument;
+  if (name == nullptr || target == nullptr) return kStatusInternal;
   if (verbose != 0) ConsolePrint(kLevelVerbose1, GetUiText(kUiRetrieving), name);
   NvarSupportEntry row = {};
   int32_t status = PrepareRead(name, &row);
@@ -386,8 +384,8 @@ int32_t RetrieveLargeValue(const char *name, NvarValue *target, int32_t mode, in
   if (status != 0) {
     free(joined);
     if (verbose == 0) return status;
-    NvarErrorPrint(kStatusNvarReadFailed, nullptr, NvarDisplayName(&row));
-    return kStatusNvarReadFailed;
+    NvarErrorPrint(kStatusVariableRead, nullptr, NvarDisplayName(&row));
+    return kStatusVariableRead;
   }
   status = PresentRead(&row, joined, received, target, mode, verbose);
   free(joined);
@@ -395,7 +393,7 @@ int32_t RetrieveLargeValue(const char *name, NvarValue *target, int32_t mode, in
 }
 
 int32_t ReadNvarRaw(const char *name, uint8_t *out, uint32_t length, int32_t verbose) {
-  if (name == nullptr || out == nullptr || length > kNvarMaxValueSize) return kStatusBadArgument;
+  if (name == nullptr || out == nullptr || length > kNvarMaxValueSize) return kStatusInternal;
   ConsolePrint(kLevelVerbose1, GetUiText(kUiRetrieving), name);
   NvarSupportEntry row = {};
   uint16_t dataSize = 0;
@@ -404,7 +402,7 @@ int32_t ReadNvarRaw(const char *name, uint8_t *out, uint32_t length, int32_t ver
   if (reply == nullptr) return kStatusNoMemory;
   if (LookupNvarByName(name, &row, verbose) != 0) {
     CloseVariableOutputFile();
-    NvarErrorPrint(kStatusFileRead, GetStatusText(kStatusNvarReadFailed), name);
+    NvarErrorPrint(kStatusFileRead, GetStatusText(kStatusVariableRead), name);
     status = kStatusFileRead;
   } else {
     int32_t readStatus = 0;
@@ -412,14 +410,14 @@ int32_t ReadNvarRaw(const char *name, uint8_t *out, uint32_t length, int32_t ver
   }
   if (dataSize == 0) {
     ConsolePrint(kLevelVerbose1, GetUiText(kUiNotFound), name);
-    ConsolePrint(kLevelVerbose1, GetUiText(84), kStatusNvarEmptyFile);
+    ConsolePrint(kLevelVerbose1, GetUiText(84), kStatusEmptyFile);
     ConsolePrint(kLevelVerbose1, "File size is zero");
-    NvarErrorPrint(kStatusNvarReadFailed, nullptr, name);
+    NvarErrorPrint(kStatusVariableRead, nullptr, name);
     free(reply);
-    return kStatusNvarEmptyFile;
+    return kStatusEmptyFile;
   }
   if (status != 0) {
-    NvarErrorPrint(kStatusNvarReadFailed, nullptr, name);
+    NvarErrorPrint(kStatusVariableRead, nullptr, name);
     free(reply);
     return kStatusFileRead;
   }
@@ -430,15 +428,15 @@ int32_t ReadNvarRaw(const char *name, uint8_t *out, uint32_t length, int32_t ver
 }
 
 int32_t WriteNvar(const char *name, const uint8_t *data, uint32_t length, int32_t verbose) {
-  if (name == nullptr || data == nullptr || length == 0) return kStatusBadArgument;
+  if (name == nullptr || data == nullptr || length == 0) return kStatusInternal;
   ConsolePrint(kLevelVerbose1, GetUiText(kUiRetrieving), name);
   NvarSupportEntry row = {};
   if (LookupNvarByName(name, &row, verbose) != 0) {
     CloseVariableOutputFile();
-    NvarErrorPrint(kStatusFileRead, GetStatusText(kStatusNvarReadFailed), name);
+    NvarErrorPrint(kStatusFileRead, GetStatusText(kStatusVariableRead), name);
     return kStatusFileRead;
   }
-  if (length > kNvarMaxValueSize) return kStatusBadArgument;
+  if (length > kNvarMaxValueSize) return kStatusInternal;
   int32_t result = 0;
   int32_t status = SetNvarValue(&row, 0, data, (uint16_t)length, &result);
   if (status != 0) return status;

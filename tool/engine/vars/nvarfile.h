@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "tool/engine/vars/table.h"
+#include "tool/status.h"
 
 constexpr uint8_t kNvarGroup = 0x0A;
 constexpr uint8_t kNvarCommandAttribute = 1;
@@ -37,16 +38,6 @@ constexpr uint32_t kNvarMaxReadSize = 4104;
 constexpr uint32_t kNvarReplyOverhead = kNvarReplyDataOffset + kNvarRuleHeaderSize;
 
 // Tool status codes of the variable messages.
-constexpr int32_t kStatusNvarNoMessage = 41;
-constexpr int32_t kStatusNvarTooLarge = 43;
-constexpr int32_t kStatusNvarUnknownName = 48;
-constexpr int32_t kStatusNvarReadFailed = 57;
-constexpr int32_t kStatusNvarEmptyFile = 252;
-constexpr int32_t kStatusNvarCommError = 397;
-constexpr int32_t kStatusNvarNothingToCommit = 514;
-constexpr int32_t kStatusNvarAfterEom = 516;
-constexpr int32_t kStatusNvarGeneral = 529;
-constexpr int32_t kStatusNvarRestricted = 564;
 
 // Encoders and decoders of the messages; replies are checked against the
 // bytes received.

@@ -6,11 +6,9 @@
 
 #include "tool/console.h"
 #include "tool/engine/vars/nvarfile.h"
+#include "tool/status.h"
 
 namespace {
-
-constexpr int32_t kStatusBadText = 540;
-constexpr int32_t kStatusBadLength = 356;
 
 struct Profile {
   const char *name;
@@ -122,12 +120,12 @@ uint32_t FindLastChar(const char *text, uint32_t length, char character) {
 }
 
 int32_t ExtractDomainSuffix(char *out, const char *host) {
-  if (out == nullptr || host == nullptr) return kStatusBadText;
+  if (out == nullptr || host == nullptr) return kStatusBadString;
   uint32_t length = (uint32_t)strlen(host);
   uint32_t last = FindLastChar(host, length, '.');
-  if (last == 0) return kStatusBadText;
+  if (last == 0) return kStatusBadString;
   uint32_t second = FindLastChar(host, last, '.');
-  if (second == 0) return kStatusBadText;
+  if (second == 0) return kStatusBadString;
   uint32_t suffix = length - second - 1;
   if (suffix > kDomainSuffixSize) return kStatusBadLength;
   memcpy(out, host + second + 1, suffix);
@@ -135,7 +133,7 @@ int32_t ExtractDomainSuffix(char *out, const char *host) {
 }
 
 int32_t SecureBootProfileToPolicy(const char *name, const char *profile, uint32_t length, uint8_t out[2]) {
-  if (name == nullptr || profile == nullptr || out == nullptr) return kStatusBadText;
+  if (name == nullptr || profile == nullptr || out == nullptr) return kStatusBadString;
   out[0] = out[1] = 0;
   uint8_t current[2] = {};
   int32_t status = ReadNvarRaw("OEM Secure Boot Policy", current, sizeof current, 1);
@@ -144,7 +142,7 @@ int32_t SecureBootProfileToPolicy(const char *name, const char *profile, uint32_
   const Profile *chosen = nullptr;
   for (const Profile &candidate : kProfiles)
     if (strlen(candidate.name) == length && strncmp(candidate.name, profile, length) == 0) chosen = &candidate;
-  if (chosen == nullptr) return kStatusBadText;
+  if (chosen == nullptr) return kStatusBadString;
   uint16_t policy = (uint16_t)(current[0] | (current[1] << 8));
   policy = (uint16_t)((policy & ~chosen->clear) | chosen->set);
   out[0] = (uint8_t)policy;

@@ -15,16 +15,9 @@
 #include "tool/spi/spiregs.h"
 #include "tool/spi/startup.h"
 #include "tool/util.h"
+#include "tool/status.h"
 
 namespace {
-
-constexpr int32_t kStatusNullFlag = 3;
-constexpr int32_t kStatusNoMemory = 5;
-constexpr int32_t kStatusNotFetched = 61;
-constexpr int32_t kStatusNoPciDevice = 62;
-constexpr int32_t kStatusUnknownPlatform = 82;
-constexpr int32_t kStatusMaskOverlap = 112;
-constexpr int32_t kStatusTextFailed = 2;
 constexpr uint32_t kRemoteNoHardware = 2501;
 constexpr uint32_t kRemoteStatusOffset = 12;
 constexpr uint32_t kRemoteAddressOffset = 154;
@@ -47,7 +40,7 @@ int32_t FetchedGate() { return PlatformInfoFetched == 1 ? 0 : kStatusNotFetched;
 
 // A flag computed from the cached capability or feature word.
 int32_t CachedFlag(int32_t *flag, bool value) {
-  if (flag == nullptr) return kStatusNullFlag;
+  if (flag == nullptr) return kStatusInternal;
   *flag = value ? 1 : 0;
   return FetchedGate();
 }
@@ -57,7 +50,7 @@ bool Bit(uint32_t word, uint32_t bit) { return ((word >> bit) & 1) != 0; }
 // One remote-management question about an interface's address hardware.
 int32_t RemoteHardwareFlag(uint32_t command, uint32_t payload, uint32_t minimumLength, int32_t *flag,
                            uint32_t *address) {
-  if (flag == nullptr) return kStatusNullFlag;
+  if (flag == nullptr) return kStatusInternal;
   *flag = 0;
   if (address != nullptr) *address = 0;
   int32_t tuvo = 0;
@@ -84,7 +77,7 @@ int32_t RemoteHardwareFlag(uint32_t command, uint32_t payload, uint32_t minimumL
 }  // namespace
 
 int32_t GetManufEnFlag(int32_t *flag) {
-  if (flag == nullptr) return kStatusNullFlag;
+  if (flag == nullptr) return kStatusInternal;
   uint32_t fwsts1 = 0;
   int32_t status = GetFwStatusRegister(1, &fwsts1);
   *flag = (fwsts1 & kFwsts1ManufacturingMode) != 0 ? 1 : 0;
@@ -112,7 +105,7 @@ int32_t GetCapabilityBit2(int32_t *flag) { return CachedFlag(flag, Bit(Capabilit
 int32_t GetCapabilityBit9(int32_t *flag) { return CachedFlag(flag, Bit(CapabilityWord(), 9)); }
 
 int32_t GetVarnDepFlag(int32_t *flag) {
-  if (flag == nullptr) return kStatusNullFlag;
+  if (flag == nullptr) return kStatusInternal;
   *flag = 0;
   uint32_t id = 0;
   if (GetVoskDeviceId(&id) != 0 || id == 0) return kStatusUnknownPlatform;
@@ -122,7 +115,7 @@ int32_t GetVarnDepFlag(int32_t *flag) {
 }
 
 int32_t GetCryptoDisFlag(int32_t *flag) {
-  if (flag == nullptr) return kStatusNullFlag;
+  if (flag == nullptr) return kStatusInternal;
   *flag = 0;
   NvarValue *value = (NvarValue *)calloc(1, sizeof(NvarValue));
   if (value == nullptr) return 0;
@@ -132,7 +125,7 @@ int32_t GetCryptoDisFlag(int32_t *flag) {
 }
 
 int32_t GetWlanFlag(int32_t *flag) {
-  if (flag == nullptr) return kStatusNullFlag;
+  if (flag == nullptr) return kStatusInternal;
   WirelessDeviceRow row = {};
   *flag = FindInstalledWirelessDevice(reinterpret_cast<uint8_t *>(&row)) == 1 && row.RemoteManaged != 0 ? 1 : 0;
   return 0;
@@ -153,7 +146,7 @@ int32_t SpiAccessInitOnce(void) {
 }
 
 int32_t GetLanFlag(int32_t *flag) {
-  if (flag == nullptr) return kStatusNullFlag;
+  if (flag == nullptr) return kStatusInternal;
   int32_t spi = 0;
   IsSpiBootMedia(&spi);
   if (spi == 1) {
@@ -164,13 +157,13 @@ int32_t GetLanFlag(int32_t *flag) {
     }
   }
   uint32_t dword = 0;
-  if (PciConfigRead32(0, kLanDevice, 0, 0, &dword) != 0) return kStatusNoPciDevice;
+  if (PciConfigRead32(0, kLanDevice, 0, 0, &dword) != 0) return kStatusPciAccess;
   *flag = (dword & kVendorMask) == kMakerVendorId ? 1 : 0;
   return 0;
 }
 
 int32_t GetMacAddressFlag(int32_t *flag) {
-  if (flag == nullptr) return kStatusNullFlag;
+  if (flag == nullptr) return kStatusInternal;
   *flag = 0;
   int32_t tuvo = 0;
   int32_t status = GetTuvoSkuFlag(&tuvo);
@@ -198,7 +191,7 @@ int32_t GetIpv6LanHwFlag(int32_t *flag, uint32_t *address) {
 }
 
 int32_t GetCorpSkuFlag(int32_t *flag) {
-  if (flag == nullptr) return kStatusNullFlag;
+  if (flag == nullptr) return kStatusInternal;
   uint32_t type = 0;
   int32_t status = GetPlatformType(&type);
   if (status != 0) return status;
@@ -295,7 +288,7 @@ void ResetSkuFlagWord(void) {
 }
 
 int32_t SkuFlagWordToText(uint32_t word, char *text, uint32_t size) {
-  if (text == nullptr || size == 0) return kStatusNullFlag;
+  if (text == nullptr || size == 0) return kStatusInternal;
   static const struct {
     uint32_t bit;
     const char *name;
@@ -319,11 +312,11 @@ int32_t SkuFlagWordToText(uint32_t word, char *text, uint32_t size) {
     failed = SafeStrcpy(text, size, work) != 0;
   }
   free(work);
-  return failed ? kStatusTextFailed : 0;
+  return failed ? kStatusUnexpected : 0;
 }
 
 int32_t TestSkuFlags(uint32_t required, uint32_t excluded, int32_t *result) {
-  if (result == nullptr) return kStatusNullFlag;
+  if (result == nullptr) return kStatusInternal;
   if ((required & excluded) != 0) return kStatusMaskOverlap;
   *result = (SkuFlagWord & required) == required && (SkuFlagWord & excluded) == 0 ? 1 : 0;
   return 0;

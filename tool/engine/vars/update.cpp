@@ -16,26 +16,13 @@
 #include "tool/messages.h"
 #include "tool/state.h"
 #include "tool/util.h"
+#include "tool/status.h"
 
 namespace {
 
 constexpr int32_t kTooShort = 1;
 constexpr int32_t kTooLong = 2;
 constexpr int32_t kBadText = 3;
-constexpr int32_t kStatusNoMemory = 5;
-constexpr int32_t kStatusUnknownCvar = 347;
-constexpr int32_t kStatusMissingFile = 350;
-constexpr int32_t kStatusPassword = 355;
-constexpr int32_t kStatusBadLength = 356;
-constexpr int32_t kStatusBadValue = 357;
-constexpr int32_t kStatusNoHashSource = 358;
-constexpr int32_t kStatusUnreadableFile = 359;
-constexpr int32_t kStatusBadString = 540;
-constexpr int32_t kStatusHexDataSize = 548;
-constexpr int32_t kStatusHexValue = 549;
-constexpr int32_t kStatusTooLarge = 566;
-constexpr int32_t kStatusNcc = 570;
-constexpr int32_t kStatusGpioSize = 571;
 
 constexpr uint32_t kDetailSize = 255;
 constexpr uint32_t kCertPrefixLength = 13;
@@ -305,7 +292,7 @@ int32_t Convert(Update &u) {
       uint32_t size = 0;
       if (ReadFileToMemory(node->value, &data, &size) != 0 || size < kGpioHeaderSize) {
         free(data);
-        return kStatusUnreadableFile;
+        return kStatusOpenUnknown;
       }
       int32_t status = size - kGpioHeaderSize > kCvarValueSize ? kTooLong : 0;
       if (status == 0) {
@@ -332,7 +319,7 @@ int32_t ReportNode(const Update &u, int32_t status) {
       ConsolePrint(kLevelError, "%s is an invalid value for this CVAR. \n", text);
       ErrorReport(status);
       break;
-    case kStatusUnreadableFile:
+    case kStatusOpenUnknown:
     case kStatusGpioSize: ErrorReport(status, text); break;
     case kStatusBadLength: ErrorReport(status); break;
     case kTooShort:
@@ -386,9 +373,9 @@ int32_t UpdateVariables(void) {
   if (GlobalContext.InputFileGiven == 0) return UpdateCvar(GlobalContext.VariableName, GlobalContext.VariableValue);
   const char *path = GlobalContext.InputFile;
   if (path == nullptr) return kBadText;
-  if (CheckFileExists(path) == kStatusMissingFile) {
-    ErrorReportOnce(kStatusMissingFile, path);
-    return kStatusMissingFile;
+  if (CheckFileExists(path) == kStatusFileMissing) {
+    ErrorReportOnce(kStatusFileMissing, path);
+    return kStatusFileMissing;
   }
   int32_t status = ApplyFovFile(path);
   if (status != 0) {
@@ -413,11 +400,11 @@ int32_t UpdateCvar(const char *name, const char *value) {
   int32_t odd = 0;
   GetHexStringByteCount(value, &count, &odd);
   count += (uint32_t)odd;
-  if (status == 0 && row->size < count) status = kStatusTooLarge;
-  if (status == 0 && strlen(value) >= sizeof node->value) status = kStatusTooLarge;
+  if (status == 0 && row->size < count) status = kStatusUnexpectedSize;
+  if (status == 0 && strlen(value) >= sizeof node->value) status = kStatusUnexpectedSize;
   if (status != 0) {
     if (status != GlobalContext.LastErrorCode) {
-      if (status == kStatusTooLarge)
+      if (status == kStatusUnexpectedSize)
         ErrorReport(status, copy, (unsigned)row->size, (unsigned)count);
       else
         ErrorReport(status, copy);
@@ -517,16 +504,16 @@ int32_t UpdateHashFromFovFile(VariableNameNode *node, const char *source) {
   }
   ConsolePrint(kLevelNormal, "Updating variable [%s]..\n", name);
   int32_t status = 0;
-  if (CheckFileExists(source) == kStatusMissingFile) {
+  if (CheckFileExists(source) == kStatusFileMissing) {
     ConsolePrint(kLevelNormal, "Retrieving Hash Data from FOV Input File.\n");
     snprintf(text, kHashTextSize, "%s", source);
   } else {
     FILE *file = fopen(source, "r");
     if (file == nullptr) {
-      status = kStatusUnreadableFile;
+      status = kStatusOpenUnknown;
     } else {
       if (fseek(file, 0, SEEK_END) != 0 || ftell(file) < 0) {
-        status = kStatusUnreadableFile;
+        status = kStatusOpenUnknown;
         ErrorReport(status, source);
       } else {
         long size = ftell(file);
