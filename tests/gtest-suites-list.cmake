@@ -1,6 +1,6 @@
 # Included by ctest (see gtest-suites.cmake): lists a GoogleTest binary's
 # suites and writes one ctest entry per suite.
-function(vexa_write_suite_tests exe label workdir out)
+function(vexa_write_suite_tests exe label weight workdir out)
   execute_process(COMMAND "${exe}" --gtest_list_tests
     WORKING_DIRECTORY "${workdir}" OUTPUT_VARIABLE listing ERROR_VARIABLE errors
     RESULT_VARIABLE rc TIMEOUT 300)
@@ -9,20 +9,30 @@ function(vexa_write_suite_tests exe label workdir out)
   endif()
   string(REPLACE ";" "\\;" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
-  set(content "")
+  # Suites start in column 0 and end with a dot (a typed suite's line goes
+  # on with "  # TypeParam = ..."); their tests follow, indented.
+  set(suites "")
   foreach(line IN LISTS lines)
-    # Suites start in column 0 and end with a dot; a typed suite's line
-    # goes on with "  # TypeParam = ...".
     if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
       set(suite "${CMAKE_MATCH_1}")
-      if(suite MATCHES "^DISABLED_|/DISABLED_")
-        continue()
-      endif()
-      string(APPEND content
-        "add_test([==[${label}.${suite}]==] [==[${exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
-        "set_tests_properties([==[${label}.${suite}]==] PROPERTIES LABELS ${label}"
-        " WORKING_DIRECTORY [==[${workdir}]==])\n")
+      list(APPEND suites "${suite}")
+      set(count_${suite} 0)
+    elseif(line MATCHES "^  [^ ]" AND DEFINED suite)
+      math(EXPR count_${suite} "${count_${suite}} + 1")
     endif()
+  endforeach()
+  # ctest starts the costliest entries first, so that a long suite does not
+  # run alone at the end: a suite costs its number of tests times the weight.
+  set(content "")
+  foreach(suite IN LISTS suites)
+    if(suite MATCHES "^DISABLED_|/DISABLED_")
+      continue()
+    endif()
+    math(EXPR cost "${count_${suite}} * ${weight}")
+    string(APPEND content
+      "add_test([==[${label}.${suite}]==] [==[${exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      "set_tests_properties([==[${label}.${suite}]==] PROPERTIES LABELS ${label} COST ${cost}"
+      " WORKING_DIRECTORY [==[${workdir}]==])\n")
   endforeach()
   file(WRITE "${out}" "${content}")
 endfunction()

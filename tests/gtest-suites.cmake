@@ -10,8 +10,9 @@
 
 set(VEXA_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/gtest-suites-list.cmake)
 
-# vexa_gtest_suites(<target> <label>): registers the target's suites.
-function(vexa_gtest_suites target label)
+# vexa_gtest_suites(<target> <label> <weight>): registers the target's suites;
+# weight is what one test costs, roughly, next to the other binaries' tests.
+function(vexa_gtest_suites target label weight)
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
   set(tests "${base}_tests.cmake")
   file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
@@ -20,7 +21,7 @@ if(EXISTS \"\${exe}\")
   if(NOT EXISTS [==[${tests}]==] OR NOT [==[${tests}]==] IS_NEWER_THAN \"\${exe}\" OR
      NOT [==[${tests}]==] IS_NEWER_THAN [==[${VEXA_GTEST_SUITES_SCRIPT}]==])
     include([==[${VEXA_GTEST_SUITES_SCRIPT}]==])
-    vexa_write_suite_tests(\"\${exe}\" ${label} [==[${CMAKE_CURRENT_BINARY_DIR}]==] [==[${tests}]==])
+    vexa_write_suite_tests(\"\${exe}\" ${label} ${weight} [==[${CMAKE_CURRENT_BINARY_DIR}]==] [==[${tests}]==])
   endif()
   include([==[${tests}]==])
 else()
