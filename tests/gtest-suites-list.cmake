@@ -29,10 +29,27 @@ function(vexa_write_suite_tests exe label weight workdir out)
       continue()
     endif()
     math(EXPR cost "${count_${suite}} * ${weight}")
-    string(APPEND content
-      "add_test([==[${label}.${suite}]==] [==[${exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${label}.${suite}]==] PROPERTIES LABELS ${label} COST ${cost}"
-      " WORKING_DIRECTORY [==[${workdir}]==])\n")
+    # A large suite is split into GoogleTest shards of about 24 tests
+    # (`<label>.<Suite>.<i>of<n>`), so that it does not hold the run up alone.
+    math(EXPR shards "(${count_${suite}} + 23) / 24")
+    if(shards LESS_EQUAL 1)
+      string(APPEND content
+        "add_test([==[${label}.${suite}]==] [==[${exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
+        "set_tests_properties([==[${label}.${suite}]==] PROPERTIES LABELS ${label} COST ${cost}"
+        " WORKING_DIRECTORY [==[${workdir}]==])\n")
+      continue()
+    endif()
+    math(EXPR cost "${cost} / ${shards}")
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR number "${index} + 1")
+      set(name "${label}.${suite}.${number}of${shards}")
+      string(APPEND content
+        "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
+        "set_tests_properties([==[${name}]==] PROPERTIES LABELS ${label} COST ${cost}"
+        " WORKING_DIRECTORY [==[${workdir}]==]"
+        " ENVIRONMENT [==[GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}]==])\n")
+    endforeach()
   endforeach()
   file(WRITE "${out}" "${content}")
 endfunction()
