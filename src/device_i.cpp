@@ -48,9 +48,9 @@ static void PrepareRecord(ZYL_ADAPTER *adapter, const ZYL_DEVICE &device, uint32
   adapter->RevisionId = device.RevisionId;
   memset(&adapter->LinkSettings, 0, sizeof(adapter->LinkSettings));
   adapter->LinkSettings.Size = sizeof(ZylLinkSettings);
-  adapter->LinkSettings.SpeedDuplex = kZylLinkNone;
-  adapter->LinkSettings.AutoNegFc = 0;
-  adapter->LinkSettings.RequestedSpeedDuplex = kZylLinkNone;
+  adapter->LinkSettings.AutoNegAdvertisedSpeedDuplex = kZylLinkNone;
+  adapter->LinkSettings.AutoNegAdvertisedFlowControl = 0;
+  adapter->LinkSettings.ForcedSpeedDuplex = kZylLinkNone;
   adapter->LinkSettings.LoopbackMode = kZylLinkNone;
   _ZylClearFunctionTable(adapter);
 }

@@ -26,15 +26,17 @@ struct ZylScaledValue {
 static_assert(sizeof(ZylScaledValue) == 16, "ZylScaledValue layout");
 
 // Link settings: handed to and filled by the module's link operations.
+// Speed/duplex bits: 1 10 Mb/s half, 2 10 Mb/s full, 4 100 Mb/s half, 8 100
+// Mb/s full, 0x20 1 Gb/s full, 0x80 10 Gb/s full; kZylLinkNone: not given.
 constexpr uint32_t kZylLinkNone = 0xFFFF;
 struct ZylLinkSettings {
   uint32_t Size;  // always sizeof(ZylLinkSettings)
-  uint8_t Flag;
-  uint32_t SpeedDuplex;
-  uint32_t AutoNegFc;
-  uint32_t RequestedSpeedDuplex;
-  uint32_t LoopbackMode;
-  uint8_t Flag2;
+  uint8_t AutoNegEnabled;
+  uint32_t AutoNegAdvertisedSpeedDuplex;
+  uint32_t AutoNegAdvertisedFlowControl;  // flow mode 0-3
+  uint32_t ForcedSpeedDuplex;
+  uint32_t LoopbackMode;  // 0 none, 1 MAC, 2 PHY, 4 external; 0xFF or 0xFFFF leave as is
+  uint8_t WaitForLink;    // wait for auto-negotiation after restarting it
 };
 static_assert(sizeof(ZylLinkSettings) == 28, "ZylLinkSettings layout");
 

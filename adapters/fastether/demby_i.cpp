@@ -53,12 +53,12 @@ void DefaultLinkSettings(ZYL_ADAPTER *adapter, uint8_t autoNeg) {
   ZylLinkSettings *s = &adapter->LinkSettings;
   memset(s, 0, sizeof(*s));
   s->Size = sizeof(ZylLinkSettings);
-  AutoNegEnabled(s) = autoNeg;
-  AutoNegAdvertisedSpeedDuplex(s) = kDembySpeedAll;
-  AutoNegAdvertisedFlowControl(s) = 0;
-  ForcedSpeedDuplex(s) = kDembySpeedNone;
+  s->AutoNegEnabled = autoNeg;
+  s->AutoNegAdvertisedSpeedDuplex = kDembySpeedAll;
+  s->AutoNegAdvertisedFlowControl = 0;
+  s->ForcedSpeedDuplex = kDembySpeedNone;
   s->LoopbackMode = kDembyLoopbackUnchanged;
-  WaitForLink(s) = 0;
+  s->WaitForLink = 0;
 }
 
 }  // namespace

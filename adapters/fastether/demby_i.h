@@ -149,13 +149,6 @@ struct ZylDembyAdapterInterface {
 static_assert(sizeof(((ZylDembyAdapterInterface *)nullptr)->Statistics) == kDembyStatsSize,
               "the statistics block is handed out whole");
 
-// Link-settings fields of the layer record, by their meaning here.
-inline uint8_t &AutoNegEnabled(ZylLinkSettings *s) { return s->Flag; }
-inline uint32_t &AutoNegAdvertisedSpeedDuplex(ZylLinkSettings *s) { return s->SpeedDuplex; }
-inline uint32_t &AutoNegAdvertisedFlowControl(ZylLinkSettings *s) { return s->AutoNegFc; }
-inline uint32_t &ForcedSpeedDuplex(ZylLinkSettings *s) { return s->RequestedSpeedDuplex; }
-inline uint8_t &WaitForLink(ZylLinkSettings *s) { return s->Flag2; }
-
 // ------------------------------------------------------------ shared helpers (demby_i.cpp)
 ZylDembyAdapterInterface *_ZylDembyPrivate(ZYL_ADAPTER *adapter);
 bool _ZylDembyValid(ZYL_ADAPTER *adapter);

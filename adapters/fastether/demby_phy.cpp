@@ -78,7 +78,7 @@ ZYL_STATUS SetAutoNegSpeedDuplex(ZYL_ADAPTER *adapter, ZylLinkSettings *settings
   };
   uint16_t advertise = (uint16_t)(Phy(adapter, kDembyPhyAdvertise) & ~kDembyPhyAdvertiseAbilities);
   for (const Ability &a : kAbilities) {
-    if ((AutoNegAdvertisedSpeedDuplex(settings) & a.speed) == 0) continue;
+    if ((settings->AutoNegAdvertisedSpeedDuplex & a.speed) == 0) continue;
     advertise |= a.bit;
     ZylMaskedDebugPrint(kDembyTraceLink, "%s", a.text);
   }
@@ -90,7 +90,7 @@ ZYL_STATUS SetAutoNegSpeedDuplex(ZYL_ADAPTER *adapter, ZylLinkSettings *settings
 
 ZYL_STATUS SetupCopperLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings) {
   if (settings == nullptr) settings = &adapter->LinkSettings;
-  if (AutoNegEnabled(settings) != 1) {
+  if (settings->AutoNegEnabled != 1) {
     _ZylDembySetForcedSpeedDuplex(adapter, settings);
     ZylDelayMilliseconds(kForcedSettleMs);
     return kZylSuccess;
@@ -100,15 +100,15 @@ ZYL_STATUS SetupCopperLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings) {
   uint16_t control = Phy(adapter, kDembyPhyControl);
   control = (uint16_t)((control & ~kDembyPhyControlLoopback) | kDembyPhyControlAutoNeg | kDembyPhyControlRestart);
   SetPhy(adapter, kDembyPhyControl, control);
-  if (WaitForLink(settings) != 0) WaitAutoNegDone(adapter);
+  if (settings->WaitForLink != 0) WaitAutoNegDone(adapter);
   return kZylSuccess;
 }
 
 ZYL_STATUS SetupFiberLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings) {
   ZylMaskedDebugPrint(kDembyTraceLink, "Setting up link for fiber adapter\n");
   if (settings == nullptr) settings = &adapter->LinkSettings;
-  AutoNegEnabled(settings) = 0;
-  ForcedSpeedDuplex(settings) = kDembySpeed100Full;
+  settings->AutoNegEnabled = 0;
+  settings->ForcedSpeedDuplex = kDembySpeed100Full;
   for (uint32_t i = 0; i < kFiberIsolateWrites; ++i) {
     SetPhy(adapter, kDembyPhyControl, kDembyPhyControlIsolate);
     ZylDelayMicroseconds(kFiberStepUs);
@@ -178,7 +178,7 @@ ZYL_STATUS _ZylDembySetFlowControl(ZYL_ADAPTER *adapter, ZylLinkSettings *settin
   if (adapter == nullptr || settings == nullptr) return kZylInvalidParameter;
   uint16_t advertise = Phy(adapter, kDembyPhyAdvertise);
   ZYL_STATUS status = kZylSuccess;
-  switch (AutoNegAdvertisedFlowControl(settings)) {
+  switch (settings->AutoNegAdvertisedFlowControl) {
     case 0:
       advertise &= (uint16_t)~kDembyPhyAdvertisePause;
       ZylMaskedDebugPrint(kDembyTraceLink, "Setting flow control to none\n");
@@ -209,7 +209,7 @@ ZYL_STATUS _ZylDembySetForcedSpeedDuplex(ZYL_ADAPTER *adapter, ZylLinkSettings *
   if (!_ZylDembyValid(adapter) || settings == nullptr) return kZylSuccess;
   uint16_t control = (uint16_t)(Phy(adapter, kDembyPhyControl) & ~(kDembyPhyControlAutoNeg | kDembyPhyControlLoopback));
   ZYL_STATUS status = kZylSuccess;
-  uint32_t forced = ForcedSpeedDuplex(settings);
+  uint32_t forced = settings->ForcedSpeedDuplex;
   bool known = forced == kDembySpeed10Half || forced == kDembySpeed10Full || forced == kDembySpeed100Half ||
                forced == kDembySpeed100Full;
   if (known) {
@@ -292,12 +292,12 @@ ZYL_STATUS ZylDembyResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
   if (settings != nullptr) {
     memcpy(&adapter->LinkSettings, settings, sizeof(ZylLinkSettings));
     ZylMaskedDebugPrint(kDembyTraceLink, "ZylDembyResetLink - New specified settings:\n");
-    ZylMaskedDebugPrint(kDembyTraceLink, " AutoNegEnabled               = %d\n", AutoNegEnabled(settings));
+    ZylMaskedDebugPrint(kDembyTraceLink, " AutoNegEnabled               = %d\n", settings->AutoNegEnabled);
     ZylMaskedDebugPrint(kDembyTraceLink, " AutoNegAdvertisedFlowControl = 0x%X\n",
-                        AutoNegAdvertisedFlowControl(settings));
+                        settings->AutoNegAdvertisedFlowControl);
     ZylMaskedDebugPrint(kDembyTraceLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n",
-                        AutoNegAdvertisedSpeedDuplex(settings));
-    ZylMaskedDebugPrint(kDembyTraceLink, " ForcedSpeedDuplex            = 0x%X\n", ForcedSpeedDuplex(settings));
+                        settings->AutoNegAdvertisedSpeedDuplex);
+    ZylMaskedDebugPrint(kDembyTraceLink, " ForcedSpeedDuplex            = 0x%X\n", settings->ForcedSpeedDuplex);
     ZylMaskedDebugPrint(kDembyTraceLink, " LoopbackMode                 = 0x%X\n", settings->LoopbackMode);
     work = settings;
   }
@@ -348,9 +348,9 @@ ZYL_STATUS ZylDembyGetLinkState(ZYL_ADAPTER *adapter, void *out) {
   if (priv->LoopbackMode != kDembyLoopbackNone && priv->LoopbackMode != kDembyLoopbackUnchanged) {
     ZylMaskedDebugPrint(kDembyTraceLinkState, "ZylDembyGetLinkState: Unknown link status\n");
     result = _ZylDembyNoLink();
-  } else if (AutoNegEnabled(&adapter->LinkSettings) == 0) {
-    state->LinkSpeedDuplex = ForcedSpeedDuplex(&adapter->LinkSettings);
-    AutoNegAdvertisedSpeedDuplex(&adapter->LinkSettings) = ForcedSpeedDuplex(&adapter->LinkSettings);
+  } else if (adapter->LinkSettings.AutoNegEnabled == 0) {
+    state->LinkSpeedDuplex = adapter->LinkSettings.ForcedSpeedDuplex;
+    adapter->LinkSettings.AutoNegAdvertisedSpeedDuplex = adapter->LinkSettings.ForcedSpeedDuplex;
   } else {
     uint16_t code = 0;
     if (special) {

@@ -127,7 +127,7 @@ ZYL_STATUS _ZylFeskoInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL
   fesko->hw.register_base = adapter->RegisterBase;
   fesko->hw.stopped = 1;
   fesko->hw.adapter = adapter;
-  fesko->hw.flow_mode = adapter->LinkSettings.AutoNegFc;
+  fesko->hw.flow_mode = adapter->LinkSettings.AutoNegAdvertisedFlowControl;
   if (flags & kFeskoInitFlash) {
     ZylMaskedDebugPrint(kFeskoTraceInit, "Mapping the flash\n");
     _ZylFeskoMapFlash(adapter);
@@ -244,10 +244,10 @@ ZYL_STATUS ZylFeskoSetRegisterAccessMode(ZYL_ADAPTER *adapter, uint32_t register
 void _ZylFeskoSetDefaultLinkSettings(ZYL_ADAPTER *adapter) {
   ZylLinkSettings &s = adapter->LinkSettings;
   s.Size = sizeof(ZylLinkSettings);
-  s.Flag = 1;
-  s.SpeedDuplex = kFeskoSpeed10GFull;
-  s.AutoNegFc = wimba_fc_none;
-  s.RequestedSpeedDuplex = kFeskoSpeedNone;
+  s.AutoNegEnabled = 1;
+  s.AutoNegAdvertisedSpeedDuplex = kFeskoSpeed10GFull;
+  s.AutoNegAdvertisedFlowControl = wimba_fc_none;
+  s.ForcedSpeedDuplex = kFeskoSpeedNone;
   s.LoopbackMode = wimba_lbm_none;
 }
 
@@ -264,7 +264,7 @@ ZYL_STATUS ZylFeskoResetAdapter(ZYL_ADAPTER *adapter) {
   ZylFeskoStopAdapter(adapter);
   _ZylFeskoSetDefaultLinkSettings(adapter);
   wimba_hw *hw = _ZylFeskoHw(adapter);
-  if (hw != nullptr) hw->flow_mode = adapter->LinkSettings.AutoNegFc;
+  if (hw != nullptr) hw->flow_mode = adapter->LinkSettings.AutoNegAdvertisedFlowControl;
   adapter->Started = 0;
   return ZylFeskoStartAdapter(adapter);
 }

@@ -151,26 +151,26 @@ ZYL_STATUS ZylFeskoGetLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *settin
   if (settings == nullptr) return kZylInvalidParameter;
   if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
   settings->Size = sizeof(ZylLinkSettings);
-  settings->AutoNegFc = _ZylFeskoHw(adapter)->flow_mode;
+  settings->AutoNegAdvertisedFlowControl = _ZylFeskoHw(adapter)->flow_mode;
   settings->LoopbackMode = LoopbackState(adapter);
   const ZylLinkSettings &cached = adapter->LinkSettings;
-  bool same = settings->Size == cached.Size && settings->Flag == cached.Flag &&
-              settings->SpeedDuplex == cached.SpeedDuplex && settings->AutoNegFc == cached.AutoNegFc &&
-              settings->RequestedSpeedDuplex == cached.RequestedSpeedDuplex &&
-              settings->LoopbackMode == cached.LoopbackMode && settings->Flag2 == cached.Flag2;
+  bool same = settings->Size == cached.Size && settings->AutoNegEnabled == cached.AutoNegEnabled &&
+              settings->AutoNegAdvertisedSpeedDuplex == cached.AutoNegAdvertisedSpeedDuplex && settings->AutoNegAdvertisedFlowControl == cached.AutoNegAdvertisedFlowControl &&
+              settings->ForcedSpeedDuplex == cached.ForcedSpeedDuplex &&
+              settings->LoopbackMode == cached.LoopbackMode && settings->WaitForLink == cached.WaitForLink;
   if (!same) {
     ZylMaskedDebugPrint(kFeskoTraceLinkState,
                         "ZylFeskoGetLinkSettings: Current link settings do no match shared code.\n");
     ZylMaskedDebugPrint(kFeskoTraceLinkState, "              Cached Settings    Current Settings:\n");
     ZylMaskedDebugPrint(kFeskoTraceLinkState, "---------------------------------------------------\n");
     ZylMaskedDebugPrint(kFeskoTraceLinkState, "Size           0x%08X             0x%08X\n", cached.Size, settings->Size);
-    ZylMaskedDebugPrint(kFeskoTraceLinkState, "AutoNeg FC     0x%08X             0x%08X\n", cached.AutoNegFc,
-                        settings->AutoNegFc);
+    ZylMaskedDebugPrint(kFeskoTraceLinkState, "AutoNeg FC     0x%08X             0x%08X\n", cached.AutoNegAdvertisedFlowControl,
+                        settings->AutoNegAdvertisedFlowControl);
     ZylMaskedDebugPrint(kFeskoTraceLinkState, "LoopbackMode   0x%08X             0x%08X\n", cached.LoopbackMode,
                         settings->LoopbackMode);
   }
-  settings->SpeedDuplex = kFeskoSpeed10GFull;
-  settings->Flag = 1;
+  settings->AutoNegAdvertisedSpeedDuplex = kFeskoSpeed10GFull;
+  settings->AutoNegEnabled = 1;
   return kZylSuccess;
 }
 
@@ -181,7 +181,7 @@ ZYL_STATUS ZylFeskoResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
   wimba_hw *hw = _ZylFeskoHw(adapter);
   uint32_t loopback = wimba_lbm_invalid;
   if (settings != nullptr) {
-    hw->flow_mode = settings->AutoNegFc;
+    hw->flow_mode = settings->AutoNegAdvertisedFlowControl;
     loopback = settings->LoopbackMode;
     adapter->LinkSettings = *settings;
   }
@@ -205,7 +205,7 @@ ZYL_STATUS ZylFeskoResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
   if (!state->LinkEstablished) result = _ZylFeskoStatus(kFeskoNoLink);
   ZylMaskedDebugPrint(kFeskoTraceLink, "               Cached Settings    Current Settings:\n");
   ZylMaskedDebugPrint(kFeskoTraceLink, "---------------------------------------------------\n");
-  ZylMaskedDebugPrint(kFeskoTraceLink, "AutoNeg FC     0x%08X             0x%08X\n", adapter->LinkSettings.AutoNegFc,
+  ZylMaskedDebugPrint(kFeskoTraceLink, "AutoNeg FC     0x%08X             0x%08X\n", adapter->LinkSettings.AutoNegAdvertisedFlowControl,
                       hw->flow_mode);
   ZylMaskedDebugPrint(kFeskoTraceLink, "LoopbackMode   0x%08X             0x%08X\n", adapter->LinkSettings.LoopbackMode,
                       state->LoopbackMode);

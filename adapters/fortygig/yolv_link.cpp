@@ -135,10 +135,10 @@ ZYL_STATUS _ZylYolvResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
       memcpy(&adapter->LinkSettings, settings, sizeof *settings);
       current = *settings;
       ZylMaskedDebugPrint(kDebugLink, "ZylZorbResetLink - New specified settings:\n");
-      ZylMaskedDebugPrint(kDebugLink, " AutoNegEnabled               = %d\n", current.Flag);
-      ZylMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n", current.AutoNegFc);
-      ZylMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", current.SpeedDuplex);
-      ZylMaskedDebugPrint(kDebugLink, " ForcedSpeedDuplex            = 0x%X\n", current.RequestedSpeedDuplex);
+      ZylMaskedDebugPrint(kDebugLink, " AutoNegEnabled               = %d\n", current.AutoNegEnabled);
+      ZylMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n", current.AutoNegAdvertisedFlowControl);
+      ZylMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", current.AutoNegAdvertisedSpeedDuplex);
+      ZylMaskedDebugPrint(kDebugLink, " ForcedSpeedDuplex            = 0x%X\n", current.ForcedSpeedDuplex);
       ZylMaskedDebugPrint(kDebugLink, " LoopbackMode                 = 0x%X\n", current.LoopbackMode);
     } else {
       current.Size = sizeof current;
@@ -146,13 +146,13 @@ ZYL_STATUS _ZylYolvResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
     }
     uint8_t request[16] = {};
     uint32_t speeds;
-    if (current.Flag == 1) {
+    if (current.AutoNegEnabled == 1) {
       request[5] |= kRequestAutoNeg;
       ZylMaskedDebugPrint(kDebugLink, "Autoneg link reset\n");
-      speeds = current.SpeedDuplex;
+      speeds = current.AutoNegAdvertisedSpeedDuplex;
     } else {
       ZylMaskedDebugPrint(kDebugLink, "Forced link reset\n");
-      speeds = current.RequestedSpeedDuplex;
+      speeds = current.ForcedSpeedDuplex;
     }
     request[4] = SpeedRequest(speeds);
     if (yolv_aq_set_link_settings(hw, request, nullptr) != kYolvSuccess) {

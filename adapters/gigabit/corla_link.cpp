@@ -133,10 +133,10 @@ ZYL_STATUS ZylCorlaResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
       _ZylCorlaApplyLinkSettings(settings, hw);
       adapter->LinkSettings = *settings;
       ZylMaskedDebugPrint(kDebugLink, "ZylCorlaResetLink - New specified settings:\n");
-      ZylMaskedDebugPrint(kDebugLink, " AutoNegEnabled               = %d\n", settings->Flag);
-      ZylMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n", settings->AutoNegFc);
-      ZylMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", settings->SpeedDuplex);
-      ZylMaskedDebugPrint(kDebugLink, " ForcedSpeedDuplex            = 0x%X\n", settings->RequestedSpeedDuplex);
+      ZylMaskedDebugPrint(kDebugLink, " AutoNegEnabled               = %d\n", settings->AutoNegEnabled);
+      ZylMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n", settings->AutoNegAdvertisedFlowControl);
+      ZylMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", settings->AutoNegAdvertisedSpeedDuplex);
+      ZylMaskedDebugPrint(kDebugLink, " ForcedSpeedDuplex            = 0x%X\n", settings->ForcedSpeedDuplex);
       ZylMaskedDebugPrint(kDebugLink, " LoopbackMode                 = 0x%X\n", settings->LoopbackMode);
     } else {
       ZylGetLinkSettings(adapter, tempSettings);

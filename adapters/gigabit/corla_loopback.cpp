@@ -330,9 +330,9 @@ bool Autonegotiate(ZYL_ADAPTER *adapter, uint32_t speeds) {
   ZylLinkSettings settings;
   memset(&settings, 0, sizeof(settings));
   settings.Size = sizeof(settings);
-  settings.Flag = 1;
-  settings.SpeedDuplex = speeds;
-  settings.Flag2 = 1;
+  settings.AutoNegEnabled = 1;
+  settings.AutoNegAdvertisedSpeedDuplex = speeds;
+  settings.WaitForLink = 1;
   settings.LoopbackMode = kZylCorlaLoopbackNone;
   ZylLinkState state;
   memset(&state, 0, sizeof(state));
@@ -540,7 +540,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
   Script s{adapter};
   uint64_t id = adapter->MacType;
   quon_hw *hw = Hw(adapter);
-  uint32_t type = hw->phy.type, forced = settings->RequestedSpeedDuplex;
+  uint32_t type = hw->phy.type, forced = settings->ForcedSpeedDuplex;
   bool ath = type == quon_phy_svt || type == quon_phy_abrun_a;
   bool ok = true;
   auto forcedLink = [&s](uint16_t first, uint16_t second, uint32_t bits) {
@@ -703,12 +703,12 @@ bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings)
     case kZylCorlaLoopbackPhy:
       MphyReset(adapter);
       if (hw->mac.special_device_id && adapter->DeviceId != 0xF0FD) {
-        settings->RequestedSpeedDuplex = adapter->DeviceId == 0xF0E2 ? 0x08 : 0x02;
-        settings->Flag = 0;
+        settings->ForcedSpeedDuplex = adapter->DeviceId == 0xF0E2 ? 0x08 : 0x02;
+        settings->AutoNegEnabled = 0;
         settings->LoopbackMode = kZylCorlaLoopbackExternal;
         ok = _ZylCorlaSetExternalLoopback(adapter, settings);
       } else {
-        uint32_t speed = ForcedSpeed(settings->RequestedSpeedDuplex);
+        uint32_t speed = ForcedSpeed(settings->ForcedSpeedDuplex);
         ZylMaskedDebugPrint(kDebugLoop, speed == 10    ? "Setting PHY loopback mode at 10mbit.\n"
                                         : speed == 100 ? "Setting PHY loopback mode at 100mbit.\n"
                                                        : "Setting PHY loopback mode at 1gb.\n");

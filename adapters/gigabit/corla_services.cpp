@@ -231,25 +231,25 @@ ZYL_STATUS _ZylCorlaUpdateMaxFrameSize(ZYL_ADAPTER *adapter) {
 void _ZylCorlaInitLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *s) {
   memset(s, 0, sizeof(*s));
   s->Size = sizeof(ZylLinkSettings);
-  s->Flag = 1;
-  s->AutoNegFc = 0;
+  s->AutoNegEnabled = 1;
+  s->AutoNegAdvertisedFlowControl = 0;
   s->LoopbackMode = kZylLinkNone;
   if (ZylGetMediaType(adapter) != 0) {
     uint32_t caps = 0;
     ZylGetLinkCapabilities(adapter, &caps);
-    s->SpeedDuplex = s->RequestedSpeedDuplex = (caps & QUON_ADVERTISE_1000_FULL) ? 0x20 : 0x08;
+    s->AutoNegAdvertisedSpeedDuplex = s->ForcedSpeedDuplex = (caps & QUON_ADVERTISE_1000_FULL) ? 0x20 : 0x08;
   } else {
-    s->SpeedDuplex = 0x2F;
-    s->RequestedSpeedDuplex = kZylLinkNone;
+    s->AutoNegAdvertisedSpeedDuplex = 0x2F;
+    s->ForcedSpeedDuplex = kZylLinkNone;
   }
 }
 
 void _ZylCorlaApplyLinkSettings(const ZylLinkSettings *s, quon_hw *hw) {
-  hw->mac.autoneg = s->Flag != 0;
-  hw->fc.current_mode = (quon_fc_mode)s->AutoNegFc;
-  hw->phy.autoneg_advertised = (uint16_t)s->SpeedDuplex;
-  hw->phy.wait_for_autoneg = s->Flag2 != 0;
-  _ZylCorlaSetForcedSpeedDuplex(hw, s->RequestedSpeedDuplex);
+  hw->mac.autoneg = s->AutoNegEnabled != 0;
+  hw->fc.current_mode = (quon_fc_mode)s->AutoNegAdvertisedFlowControl;
+  hw->phy.autoneg_advertised = (uint16_t)s->AutoNegAdvertisedSpeedDuplex;
+  hw->phy.wait_for_autoneg = s->WaitForLink != 0;
+  _ZylCorlaSetForcedSpeedDuplex(hw, s->ForcedSpeedDuplex);
 }
 
 void _ZylCorlaSetForcedSpeedDuplex(quon_hw *hw, uint32_t speedDuplex) { hw->mac.forced_link_mode = (uint8_t)speedDuplex; }
@@ -258,11 +258,11 @@ uint32_t _ZylCorlaGetForcedSpeedDuplex(const quon_hw *hw) { return hw->mac.force
 void _ZylCorlaGetLinkSettingsFromHw(const quon_hw *hw, ZylLinkSettings *s) {
   memset(s, 0, sizeof(*s));
   s->Size = sizeof(ZylLinkSettings);
-  s->Flag = hw->mac.autoneg ? 1 : 0;
-  s->AutoNegFc = hw->fc.current_mode;
-  s->SpeedDuplex = hw->phy.autoneg_advertised;
-  s->Flag2 = hw->phy.wait_for_autoneg ? 1 : 0;
-  s->RequestedSpeedDuplex = _ZylCorlaGetForcedSpeedDuplex(hw);
+  s->AutoNegEnabled = hw->mac.autoneg ? 1 : 0;
+  s->AutoNegAdvertisedFlowControl = hw->fc.current_mode;
+  s->AutoNegAdvertisedSpeedDuplex = hw->phy.autoneg_advertised;
+  s->WaitForLink = hw->phy.wait_for_autoneg ? 1 : 0;
+  s->ForcedSpeedDuplex = _ZylCorlaGetForcedSpeedDuplex(hw);
   s->LoopbackMode = kZylLinkNone;
 }
 

@@ -140,12 +140,12 @@ static void _ZylSorvInitLinkSettings(ZYL_ADAPTER *adapter) {
   ZylLinkSettings *s = &adapter->LinkSettings;
   memset(s, 0, sizeof(*s));
   s->Size = sizeof(ZylLinkSettings);
-  s->Flag = 1;
+  s->AutoNegEnabled = 1;
   uint32_t caps = 0;
   ZylGetLinkCapabilities(adapter, &caps);
-  s->SpeedDuplex = caps;
-  s->AutoNegFc = 0;
-  s->RequestedSpeedDuplex = kZylLinkNone;
+  s->AutoNegAdvertisedSpeedDuplex = caps;
+  s->AutoNegAdvertisedFlowControl = 0;
+  s->ForcedSpeedDuplex = kZylLinkNone;
   s->LoopbackMode = kSorvLoopbackNone;
 }
 

@@ -152,18 +152,6 @@ struct ZylSorvAdapterInterface {
   uint32_t MaxFrameSize;
 };
 
-// The adapter layer's link state record, as callers hand it to the link
-// state operations.
-struct ZylSorvLinkState {
-  uint32_t Size;
-  uint8_t LinkEstablished;
-  uint32_t LinkSpeedDuplex;
-  uint32_t LinkFlowControl;
-  uint8_t MediaPresent;
-  uint32_t MediaType;
-  uint32_t LoopbackMode;
-};
-
 // ------------------------------------------------------------ common helpers
 ZylSorvAdapterInterface *_ZylSorvPrivate(ZYL_ADAPTER *adapter);
 uint32_t _ZylSorvFunction(ZYL_ADAPTER *adapter);

@@ -62,7 +62,7 @@ ZYL_STATUS _ZylSorvGetLoopbackState(ZYL_ADAPTER *adapter, uint32_t *mode) {
 }
 
 ZYL_STATUS ZylSorvGetLinkState(ZYL_ADAPTER *adapter, void *out) {
-  ZylSorvLinkState *state = static_cast<ZylSorvLinkState *>(out);
+  ZylLinkState *state = static_cast<ZylLinkState *>(out);
   if (state == nullptr) return kZylInvalidParameter;
   _ZylSorvGetLoopbackState(adapter, &state->LoopbackMode);
   if (!LinkTest(adapter)) return 0;
@@ -170,10 +170,10 @@ ZYL_STATUS ZylSorvResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, voi
   if (settings != nullptr) {
     memcpy(&adapter->LinkSettings, settings, sizeof(*settings));
     ZylMaskedDebugPrint(kSorvDebugLink, "ZylSorvResetLink - New specified settings:\n");
-    ZylMaskedDebugPrint(kSorvDebugLink, " AutoNegEnabled               = %d\n", settings->Flag);
-    ZylMaskedDebugPrint(kSorvDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n", settings->AutoNegFc);
-    ZylMaskedDebugPrint(kSorvDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", settings->SpeedDuplex);
-    ZylMaskedDebugPrint(kSorvDebugLink, " ForcedSpeedDuplex            = 0x%X\n", settings->RequestedSpeedDuplex);
+    ZylMaskedDebugPrint(kSorvDebugLink, " AutoNegEnabled               = %d\n", settings->AutoNegEnabled);
+    ZylMaskedDebugPrint(kSorvDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n", settings->AutoNegAdvertisedFlowControl);
+    ZylMaskedDebugPrint(kSorvDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", settings->AutoNegAdvertisedSpeedDuplex);
+    ZylMaskedDebugPrint(kSorvDebugLink, " ForcedSpeedDuplex            = 0x%X\n", settings->ForcedSpeedDuplex);
     ZylMaskedDebugPrint(kSorvDebugLink, " LoopbackMode                 = 0x%X\n", settings->LoopbackMode);
   } else {
     // Without a record of its own the reset has nothing to work on.
@@ -187,10 +187,10 @@ ZYL_STATUS ZylSorvResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, voi
     ZylMaskedDebugPrint(kSorvDebugLink, "ZYL_LOOPBACK_MODE_NONE is set\n");
     uint32_t caps = 0;
     ZylGetLinkCapabilities(adapter, &caps);
-    if (used->Flag == 1) {
+    if (used->AutoNegEnabled == 1) {
       ZylMaskedDebugPrint(kSorvDebugLink, "Autoneg link reset\n");
-      if (AllIn(used->SpeedDuplex, caps)) result = 0;
-    } else if (AllIn(used->RequestedSpeedDuplex, caps)) {
+      if (AllIn(used->AutoNegAdvertisedSpeedDuplex, caps)) result = 0;
+    } else if (AllIn(used->ForcedSpeedDuplex, caps)) {
       ZylMaskedDebugPrint(kSorvDebugLink, "Forced link reset\n");
       result = 0;
     } else {

@@ -280,11 +280,11 @@ void _ZylZorbFillLinkSettings(ZYL_ADAPTER *adapter, zorb_hw *hw) {
   (void)zorb_get_link_capabilities(hw, &speed, &autoneg);
   ZylLinkSettings *link = &adapter->LinkSettings;
   link->Size = sizeof(ZylLinkSettings);
-  link->Flag = autoneg ? 1 : 0;
-  link->AutoNegFc = 0;
+  link->AutoNegEnabled = autoneg ? 1 : 0;
+  link->AutoNegAdvertisedFlowControl = 0;
   link->LoopbackMode = 0;
-  link->SpeedDuplex = autoneg ? speed : kZylLinkNone;
-  link->RequestedSpeedDuplex = autoneg ? kZylLinkNone : speed;
+  link->AutoNegAdvertisedSpeedDuplex = autoneg ? speed : kZylLinkNone;
+  link->ForcedSpeedDuplex = autoneg ? kZylLinkNone : speed;
 }
 
 // A clean shared-code record for the adapter: its registers, ids, and

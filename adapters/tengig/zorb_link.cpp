@@ -98,10 +98,10 @@ void PrepareGorsiLoopback(ZYL_ADAPTER *adapter) {
 
 void PrintSettings(const ZylLinkSettings *s) {
   ZylMaskedDebugPrint(kTraceLink, "ZylZorbResetLink - New specified settings:\n");
-  ZylMaskedDebugPrint(kTraceLink, " AutoNegEnabled               = %d\n", s->Flag);
-  ZylMaskedDebugPrint(kTraceLink, " AutoNegAdvertisedFlowControl = 0x%X\n", s->AutoNegFc);
-  ZylMaskedDebugPrint(kTraceLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", s->SpeedDuplex);
-  ZylMaskedDebugPrint(kTraceLink, " ForcedSpeedDuplex            = 0x%X\n", s->RequestedSpeedDuplex);
+  ZylMaskedDebugPrint(kTraceLink, " AutoNegEnabled               = %d\n", s->AutoNegEnabled);
+  ZylMaskedDebugPrint(kTraceLink, " AutoNegAdvertisedFlowControl = 0x%X\n", s->AutoNegAdvertisedFlowControl);
+  ZylMaskedDebugPrint(kTraceLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", s->AutoNegAdvertisedSpeedDuplex);
+  ZylMaskedDebugPrint(kTraceLink, " ForcedSpeedDuplex            = 0x%X\n", s->ForcedSpeedDuplex);
   ZylMaskedDebugPrint(kTraceLink, " LoopbackMode                 = 0x%X\n", s->LoopbackMode);
 }
 
@@ -299,7 +299,7 @@ ZYL_STATUS _ZylZorbApplyLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode) {
   if (mode != kModeMac) return _ZylZorbApplyOtherLoopback(adapter, mode);
   ZylMaskedDebugPrint(kTraceLink, "Entering MAC loopback\n");
   if (adapter->MacType < kZylZorbMacBolsk) {
-    uint32_t linkMode = adapter->LinkSettings.RequestedSpeedDuplex == kSpeed1GFull ? 0 : 0x2000;
+    uint32_t linkMode = adapter->LinkSettings.ForcedSpeedDuplex == kSpeed1GFull ? 0 : 0x2000;
     uint32_t before = ZylGetMacRegister32(adapter, kAutocHamli);
     // The revert restores the original link mode; before the shared code
     // has stored one, the one in force now is it.
@@ -385,18 +385,18 @@ ZYL_STATUS ZylZorbResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, voi
       (void)_ZylZorbUpdateLoopbackMode(adapter, &current);
     uint32_t capabilities = 0;
     (void)ZylGetLinkCapabilities(adapter, &capabilities);
-    if (current.Flag == 1) {
+    if (current.AutoNegEnabled == 1) {
       ZylMaskedDebugPrint(kTraceLink, "Autoneg link reset\n");
-      if ((current.SpeedDuplex & ~capabilities) == 0) {
-        speed = current.SpeedDuplex;
+      if ((current.AutoNegAdvertisedSpeedDuplex & ~capabilities) == 0) {
+        speed = current.AutoNegAdvertisedSpeedDuplex;
         result = 0;
       } else {
         ZylMaskedDebugPrint(kTraceLink, "Unsupported autoneg speed settings 0x%X, adapter capabilities 0x%X\n",
-                            current.SpeedDuplex, capabilities);
+                            current.AutoNegAdvertisedSpeedDuplex, capabilities);
       }
-    } else if ((current.RequestedSpeedDuplex & ~capabilities) == 0) {
+    } else if ((current.ForcedSpeedDuplex & ~capabilities) == 0) {
       ZylMaskedDebugPrint(kTraceLink, "Forced link reset\n");
-      speed = current.RequestedSpeedDuplex;
+      speed = current.ForcedSpeedDuplex;
       result = 0;
     } else {
       ZylMaskedDebugPrint(kTraceLink, "Forcing an unsupported speed\n");
@@ -452,7 +452,7 @@ ZYL_STATUS ZylZorbGetLinkState(ZYL_ADAPTER *adapter, void *out) {
     state->LinkSpeedDuplex = 0;
     state->MediaPresent = 0;
   }
-  state->LinkFlowControl = adapter->LinkSettings.AutoNegFc;
+  state->LinkFlowControl = adapter->LinkSettings.AutoNegAdvertisedFlowControl;
   state->MediaType = _ZylZorbGetMediaType(adapter);
   ZylMaskedDebugPrint(kTraceLinkState, "ZylZorbGetLinkState: returning(%08X)\n", 0u);
   ZylMaskedDebugPrint(kTraceLinkState, " LinkEstablished = %d\n", state->LinkEstablished);

@@ -64,9 +64,9 @@ TEST(AdapterOpen, TestModuleOpensAndFillsTheRecord) {
   EXPECT_EQ(handle->DeviceId, adaptertest::kTestDevice);
   EXPECT_EQ(handle->InitFlags, 0x80000005u);
   EXPECT_EQ(handle->LinkSettings.Size, 28u);
-  EXPECT_EQ(handle->LinkSettings.SpeedDuplex, 0xFFFFu);
-  EXPECT_EQ(handle->LinkSettings.AutoNegFc, 0u);
-  EXPECT_EQ(handle->LinkSettings.RequestedSpeedDuplex, 0xFFFFu);
+  EXPECT_EQ(handle->LinkSettings.AutoNegAdvertisedSpeedDuplex, 0xFFFFu);
+  EXPECT_EQ(handle->LinkSettings.AutoNegAdvertisedFlowControl, 0u);
+  EXPECT_EQ(handle->LinkSettings.ForcedSpeedDuplex, 0xFFFFu);
   EXPECT_EQ(handle->LinkSettings.LoopbackMode, 0xFFFFu);
   EXPECT_NE(handle->ModuleBlock, nullptr);
   EXPECT_EQ(ZylGetMacType(handle), 0x42u);

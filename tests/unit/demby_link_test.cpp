@@ -48,12 +48,12 @@ TEST(DembyLink, AutoNegotiatedLink) {
 
   // 10 Mb/s only: the link resolves to 10 full.
   ZylLinkSettings s = Settings(ad.a);
-  s.SpeedDuplex = kDembySpeed10Half | kDembySpeed10Full;
+  s.AutoNegAdvertisedSpeedDuplex = kDembySpeed10Half | kDembySpeed10Full;
   EXPECT_EQ(ZylResetLink(ad.a, &s, &state), 0u);
   EXPECT_EQ(state.LinkSpeedDuplex, 2u);
   EXPECT_EQ(PhyRegister(ad.F(), kDembyPhyAdvertise) & kDembyPhyAdvertiseAbilities,
             kDembyPhyAdvertise10Half | kDembyPhyAdvertise10Full);
-  EXPECT_EQ(Settings(ad.a).SpeedDuplex, 3u) << "the request is remembered";
+  EXPECT_EQ(Settings(ad.a).AutoNegAdvertisedSpeedDuplex, 3u) << "the request is remembered";
 
   sim::nic::fastether::SetLinkPartner(ad.F(), false);
   EXPECT_EQ(ZylResetLink(ad.a, nullptr, nullptr), kNoLink);
@@ -74,7 +74,7 @@ TEST(DembyLink, FlowControlSettings) {
     ASSERT_EQ(ad.status, 0u);
     ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
     ZylLinkSettings s = Settings(ad.a);
-    s.AutoNegFc = c.mode;
+    s.AutoNegAdvertisedFlowControl = c.mode;
     uint8_t before = ad.P()->ConfigByteMap[kDembyConfigFlowByte];
     EXPECT_EQ(_ZylDembySetFlowControl(ad.a, &s), c.status);
     uint8_t after = ad.P()->ConfigByteMap[kDembyConfigFlowByte];
@@ -88,7 +88,7 @@ TEST(DembyLink, FlowControlSettings) {
   // Through a link reset the map reaches the controller.
   Adapter ad;
   ZylLinkSettings s = Settings(ad.a);
-  s.AutoNegFc = 3;
+  s.AutoNegAdvertisedFlowControl = 3;
   EXPECT_EQ(ZylResetLink(ad.a, &s, nullptr), 0u);
   EXPECT_EQ(sim::nic::fastether::Configuration(ad.F(), nullptr)[kDembyConfigFlowByte] & 0x1C, 0x18);
   EXPECT_NE(PhyRegister(ad.F(), kDembyPhyControl) & kDembyPhyControlAutoNeg, 0);
@@ -107,18 +107,18 @@ TEST(DembyLink, ForcedSpeed) {
     ASSERT_EQ(ad.status, 0u);
     ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
     ZylLinkSettings s = Settings(ad.a);
-    s.Flag = 0;
-    s.RequestedSpeedDuplex = 8;
+    s.AutoNegEnabled = 0;
+    s.ForcedSpeedDuplex = 8;
     _ZylDembySetForcedSpeedDuplex(ad.a, &s);
-    s.RequestedSpeedDuplex = c.forced;
+    s.ForcedSpeedDuplex = c.forced;
     EXPECT_EQ(_ZylDembySetForcedSpeedDuplex(ad.a, &s), c.status);
     EXPECT_EQ(PhyRegister(ad.F(), kDembyPhyControl) & 0x3100, c.control) << c.forced;
     EXPECT_EQ((ad.P()->ConfigByteMap[kDembyConfigFlowByte] & kDembyConfigFullDuplex) != 0, c.full);
   }
   Adapter ad;
   ZylLinkSettings s = Settings(ad.a);
-  s.Flag = 0;
-  s.RequestedSpeedDuplex = 4;
+  s.AutoNegEnabled = 0;
+  s.ForcedSpeedDuplex = 4;
   ZylLinkState state = {};
   EXPECT_EQ(ZylResetLink(ad.a, &s, &state), 0u);
   EXPECT_EQ(state.LinkSpeedDuplex, 4u) << "forced: the requested speed";
@@ -158,7 +158,7 @@ TEST(DembyLink, SpecialPhyExternalLoopbackKeepsForcedSpeed) {
   Adapter ad(Nic(0x1229) + "fastether.phy_id = 0x154061\n");
   ASSERT_EQ(ad.status, 0u);
   ZylLinkSettings s = Settings(ad.a);
-  s.RequestedSpeedDuplex = 4;
+  s.ForcedSpeedDuplex = 4;
   s.LoopbackMode = kDembyLoopbackExternal;
   EXPECT_EQ(_ZylDembySetLoopbackMode(ad.a, &s), 0u);
   EXPECT_EQ(PhyRegister(ad.F(), kDembyPhyControl) & 0x3100, 0x2000);
@@ -177,11 +177,11 @@ TEST(DembyLink, FiberBoard) {
   EXPECT_EQ(ZylGetLinkCapabilities(ad.a, &capabilities), 0u);
   EXPECT_EQ(capabilities, 8u);
   ZylLinkSettings s = Settings(ad.a);
-  s.SpeedDuplex = 1;
+  s.AutoNegAdvertisedSpeedDuplex = 1;
   ZylLinkState state = {};
   EXPECT_EQ(ZylResetLink(ad.a, &s, &state), 0u);
-  EXPECT_EQ(s.Flag, 0) << "fiber is never auto-negotiated";
-  EXPECT_EQ(s.RequestedSpeedDuplex, 8u);
+  EXPECT_EQ(s.AutoNegEnabled, 0) << "fiber is never auto-negotiated";
+  EXPECT_EQ(s.ForcedSpeedDuplex, 8u);
   EXPECT_EQ(state.LinkSpeedDuplex, 8u);
   EXPECT_EQ(PhyRegister(ad.F(), kDembyPhyFiber) & 0xC0, 0x80);
 }

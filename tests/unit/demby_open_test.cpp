@@ -126,7 +126,7 @@ TEST(DembyOpen, HardwareLevelBuildsRingsAndStatistics) {
   EXPECT_EQ(ZylGetTransmitQueueState(ad.a, &count), 0u);
   EXPECT_EQ(count, 64u);
   EXPECT_NE(ad.P()->StatisticsMemory, nullptr);
-  EXPECT_EQ(ad.a->LinkSettings.Flag, 1) << "auto-negotiation after a hardware-init open";
+  EXPECT_EQ(ad.a->LinkSettings.AutoNegEnabled, 1) << "auto-negotiation after a hardware-init open";
 }
 
 TEST(DembyOpen, LowerLevelsBuildNoRings) {
@@ -134,9 +134,9 @@ TEST(DembyOpen, LowerLevelsBuildNoRings) {
   Adapter bare(Nic(0x1229), 0);
   ASSERT_EQ(bare.status, 0u);
   EXPECT_EQ(ZylGetTransmitQueueState(bare.a, &count), kResourceUnavailable);
-  EXPECT_EQ(bare.a->LinkSettings.Flag, 0);
-  EXPECT_EQ(bare.a->LinkSettings.SpeedDuplex, 15u);
-  EXPECT_EQ(bare.a->LinkSettings.RequestedSpeedDuplex, 0xFFFFu);
+  EXPECT_EQ(bare.a->LinkSettings.AutoNegEnabled, 0);
+  EXPECT_EQ(bare.a->LinkSettings.AutoNegAdvertisedSpeedDuplex, 15u);
+  EXPECT_EQ(bare.a->LinkSettings.ForcedSpeedDuplex, 0xFFFFu);
 }
 
 // A failed open gives back what it took (the leak listener checks): DMA

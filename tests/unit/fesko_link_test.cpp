@@ -22,7 +22,7 @@ TEST_F(FeskoLink, LoopbackAndFlowControlRequests) {
   ASSERT_EQ(Open(), 0u);
   ZylLinkSettings s = adapter_->LinkSettings;
   s.LoopbackMode = 1;
-  s.AutoNegFc = 3;
+  s.AutoNegAdvertisedFlowControl = 3;
   ZylLinkState state = {};
   state.Size = sizeof(state);
   EXPECT_EQ(ZylResetLink(adapter_, &s, &state), 0u);
@@ -41,7 +41,7 @@ TEST_F(FeskoLink, LoopbackAndFlowControlRequests) {
   EXPECT_EQ(Reg(wimba::kCtrl) & wimba::kCtrlMacLoopback, 0u);
   EXPECT_EQ(Reg(wimba::kCtrl) & (wimba::kCtrlFlowReceive | wimba::kCtrlFlowTransmit),
             wimba::kCtrlFlowReceive | wimba::kCtrlFlowTransmit);
-  EXPECT_EQ(adapter_->LinkSettings.AutoNegFc, 3u);
+  EXPECT_EQ(adapter_->LinkSettings.AutoNegAdvertisedFlowControl, 3u);
 
   s.LoopbackMode = 2;
   EXPECT_EQ(ZylResetLink(adapter_, &s, nullptr), kHandleInvalid) << "an unknown loopback request";
@@ -51,28 +51,28 @@ TEST_F(FeskoLink, NoLinkAfterTheResetStillStoresTheSettings) {
   Board("firstxg.link = false\n");
   ASSERT_EQ(Open(), 0u);
   ZylLinkSettings s = adapter_->LinkSettings;
-  s.AutoNegFc = 2;
+  s.AutoNegAdvertisedFlowControl = 2;
   s.LoopbackMode = 0xFF;
   ZylLinkState state = {};
   EXPECT_EQ(ZylResetLink(adapter_, &s, &state), kNoLink);
   EXPECT_EQ(state.LinkEstablished, 0);
   EXPECT_EQ(state.MediaPresent, 0);
   EXPECT_EQ(state.LinkSpeedDuplex, 0xFFFFu);
-  EXPECT_EQ(adapter_->LinkSettings.AutoNegFc, 2u);
+  EXPECT_EQ(adapter_->LinkSettings.AutoNegAdvertisedFlowControl, 2u);
   EXPECT_NE(Reg(wimba::kCtrl) & wimba::kCtrlFlowTransmit, 0u);
 }
 
 TEST_F(FeskoLink, SettingsReportTheSharedCodesView) {
   ASSERT_EQ(Open(), 0u);
   ZylLinkSettings s = {};
-  s.RequestedSpeedDuplex = 0x1234;
+  s.ForcedSpeedDuplex = 0x1234;
   EXPECT_EQ(ZylGetLinkSettings(adapter_, &s), 0u);
   EXPECT_EQ(s.Size, 28u);
-  EXPECT_EQ(s.Flag, 1);
-  EXPECT_EQ(s.SpeedDuplex, 0x80u);
-  EXPECT_EQ(s.AutoNegFc, 0u);
+  EXPECT_EQ(s.AutoNegEnabled, 1);
+  EXPECT_EQ(s.AutoNegAdvertisedSpeedDuplex, 0x80u);
+  EXPECT_EQ(s.AutoNegAdvertisedFlowControl, 0u);
   EXPECT_EQ(s.LoopbackMode, 0u);
-  EXPECT_EQ(s.RequestedSpeedDuplex, 0x1234u) << "the caller's forced speed stays";
+  EXPECT_EQ(s.ForcedSpeedDuplex, 0x1234u) << "the caller's forced speed stays";
   EXPECT_EQ(ZylFeskoGetLinkSettings(adapter_, nullptr), 1u);
   EXPECT_EQ(ZylFeskoGetLinkState(adapter_, nullptr), 1u);
   EXPECT_EQ(ZylFeskoGetLinkState(nullptr, &s), kHandleInvalid);
@@ -89,7 +89,7 @@ TEST_F(FeskoLink, LedPauseTimeAndLinkChange) {
   EXPECT_EQ(ZylGetFlowControlPauseTime(adapter_, &pause), 0u);
   EXPECT_EQ(pause, 0u) << "the device sees it at the next flow-control set-up";
   ZylLinkSettings s = adapter_->LinkSettings;
-  s.AutoNegFc = 2;
+  s.AutoNegAdvertisedFlowControl = 2;
   s.LoopbackMode = 0xFF;
   ASSERT_EQ(ZylResetLink(adapter_, &s, nullptr), 0u);
   EXPECT_EQ(ZylGetFlowControlPauseTime(adapter_, &pause), 0u);

@@ -39,10 +39,10 @@ TEST_F(FeskoOpen, OpensWithItsRecordAndDefaults) {
   EXPECT_EQ(State().globalResets, 0u) << "opening touches no device register but the status";
   const ZylLinkSettings &s = adapter_->LinkSettings;
   EXPECT_EQ(s.Size, 28u);
-  EXPECT_EQ(s.Flag, 1);
-  EXPECT_EQ(s.SpeedDuplex, 0x80u);
-  EXPECT_EQ(s.AutoNegFc, 0u);
-  EXPECT_EQ(s.RequestedSpeedDuplex, 0xFFFFu);
+  EXPECT_EQ(s.AutoNegEnabled, 1);
+  EXPECT_EQ(s.AutoNegAdvertisedSpeedDuplex, 0x80u);
+  EXPECT_EQ(s.AutoNegAdvertisedFlowControl, 0u);
+  EXPECT_EQ(s.ForcedSpeedDuplex, 0xFFFFu);
   EXPECT_EQ(Private()->transmit.ring, nullptr);
   // The 16- and 8-bit register slots stay empty.
   uint16_t v16 = 0;
@@ -134,13 +134,13 @@ TEST_F(FeskoOpen, ResetRestoresDefaultLinkSettingsAndReleaseFreesEverything) {
   ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
   EXPECT_EQ(adapter_->Started, 1);
   ZylLinkSettings s = adapter_->LinkSettings;
-  s.AutoNegFc = 3;
+  s.AutoNegAdvertisedFlowControl = 3;
   s.LoopbackMode = 1;
   ZylResetLink(adapter_, &s, nullptr);
-  EXPECT_EQ(adapter_->LinkSettings.AutoNegFc, 3u);
+  EXPECT_EQ(adapter_->LinkSettings.AutoNegAdvertisedFlowControl, 3u);
   uint32_t resets = State().globalResets;
   EXPECT_EQ(ZylResetAdapter(adapter_), 0u);
-  EXPECT_EQ(adapter_->LinkSettings.AutoNegFc, 0u);
+  EXPECT_EQ(adapter_->LinkSettings.AutoNegAdvertisedFlowControl, 0u);
   EXPECT_EQ(adapter_->LinkSettings.LoopbackMode, 0u);
   EXPECT_EQ(Hw()->flow_mode, 0u);
   EXPECT_EQ(State().globalResets, resets + 1) << "the reset initialises the hardware again";

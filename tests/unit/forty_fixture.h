@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adapters/fortygig/module5.h"
+#include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_i.h"
 #include "pal_board.h"
 #include "platform/sim/nic/fortygig/fortygig.h"

@@ -180,9 +180,9 @@ TEST_F(Forty, ResetLinkAsksTheFirmwareForTheFirstSpeed) {
     rig.Taken();
     ZylLinkSettings settings = {};
     settings.Size = sizeof settings;
-    settings.Flag = c.autoNeg;
-    settings.SpeedDuplex = c.advertised;
-    settings.RequestedSpeedDuplex = c.forced;
+    settings.AutoNegEnabled = c.autoNeg;
+    settings.AutoNegAdvertisedSpeedDuplex = c.advertised;
+    settings.ForcedSpeedDuplex = c.forced;
     ZylLinkState state = {};
     state.Size = sizeof state;
     ASSERT_EQ(ZylResetLink(rig.adapter, &settings, &state), 0u) << c.advertised;
@@ -192,7 +192,7 @@ TEST_F(Forty, ResetLinkAsksTheFirmwareForTheFirstSpeed) {
     EXPECT_EQ(set->raw[16 + 4], c.speed) << std::hex << c.advertised;
     EXPECT_EQ(set->raw[16 + 5], c.flags);
     EXPECT_NE(Find(taken, 0x0605), nullptr) << "auto-negotiation restarted";
-    EXPECT_EQ(rig.adapter->LinkSettings.SpeedDuplex, c.advertised) << "kept as the current settings";
+    EXPECT_EQ(rig.adapter->LinkSettings.AutoNegAdvertisedSpeedDuplex, c.advertised) << "kept as the current settings";
     EXPECT_EQ(state.LinkEstablished, 1);
   }
 }

@@ -94,12 +94,12 @@ TEST(GigLinkLifecycle, StartLinkStopRelease) {
 
   ZylLinkSettings settings;
   ASSERT_EQ(ZylGetLinkSettings(a.handle, &settings), 0u);
-  EXPECT_EQ(settings.Flag, 1);  // autonegotiate
+  EXPECT_EQ(settings.AutoNegEnabled, 1);  // autonegotiate
   // The generation that makes this adapter copper is not set up here, so
   // the opening chose the fibre defaults; ask for what copper advertises.
-  settings.SpeedDuplex = 0x2F;
-  settings.AutoNegFc = quon_fc_full;
-  settings.Flag2 = 1;
+  settings.AutoNegAdvertisedSpeedDuplex = 0x2F;
+  settings.AutoNegAdvertisedFlowControl = quon_fc_full;
+  settings.WaitForLink = 1;
   ZylLinkState state;
   memset(&state, 0, sizeof(state));
   state.Size = sizeof(state);
@@ -165,12 +165,12 @@ TEST(GigLinkSettings, TheSharedCodeRecordRoundTrips) {
   ASSERT_EQ(a.status, 0u);
   ZylLinkSettings in = {};
   in.Size = sizeof(in);
-  in.Flag = 0;
-  in.SpeedDuplex = 0x1002F;       // only the low 16 bits are advertised
-  in.AutoNegFc = 2;
-  in.RequestedSpeedDuplex = 0x108;  // only the low byte is forced
+  in.AutoNegEnabled = 0;
+  in.AutoNegAdvertisedSpeedDuplex = 0x1002F;       // only the low 16 bits are advertised
+  in.AutoNegAdvertisedFlowControl = 2;
+  in.ForcedSpeedDuplex = 0x108;  // only the low byte is forced
   in.LoopbackMode = 1;
-  in.Flag2 = 1;
+  in.WaitForLink = 1;
   quon_hw *hw = a.hw();
   _ZylCorlaApplyLinkSettings(&in, hw);
   EXPECT_EQ(hw->phy.autoneg_advertised, 0x2F);
@@ -178,12 +178,12 @@ TEST(GigLinkSettings, TheSharedCodeRecordRoundTrips) {
   ZylLinkSettings out;
   _ZylCorlaGetLinkSettingsFromHw(hw, &out);
   EXPECT_EQ(out.Size, 28u);
-  EXPECT_EQ(out.Flag, 0);
-  EXPECT_EQ(out.SpeedDuplex, 0x2Fu);
-  EXPECT_EQ(out.AutoNegFc, 2u);
-  EXPECT_EQ(out.RequestedSpeedDuplex, 0x08u);
+  EXPECT_EQ(out.AutoNegEnabled, 0);
+  EXPECT_EQ(out.AutoNegAdvertisedSpeedDuplex, 0x2Fu);
+  EXPECT_EQ(out.AutoNegAdvertisedFlowControl, 2u);
+  EXPECT_EQ(out.ForcedSpeedDuplex, 0x08u);
   EXPECT_EQ(out.LoopbackMode, kZylLinkNone);  // the record holds no loopback
-  EXPECT_EQ(out.Flag2, 1);
+  EXPECT_EQ(out.WaitForLink, 1);
 }
 
 }  // namespace

@@ -125,13 +125,13 @@ TEST(GigloopModes, PhyLoopbackOnASpecialDeviceIsExternalLoopback) {
     l.a.handle()->DeviceId = c.device;
     ZylLinkSettings settings = {};
     settings.Size = sizeof(settings);
-    settings.Flag = 1;
+    settings.AutoNegEnabled = 1;
     settings.LoopbackMode = kZylCorlaLoopbackPhy;
-    settings.RequestedSpeedDuplex = 0x20;
+    settings.ForcedSpeedDuplex = 0x20;
     ASSERT_TRUE(_ZylCorlaApplyLoopbackMode(l.a.handle(), &settings));
-    EXPECT_EQ(settings.RequestedSpeedDuplex, c.forced);
+    EXPECT_EQ(settings.ForcedSpeedDuplex, c.forced);
     EXPECT_EQ(settings.LoopbackMode, c.mode);
-    EXPECT_EQ(settings.Flag, c.mode == kZylCorlaLoopbackPhy ? 1 : 0);
+    EXPECT_EQ(settings.AutoNegEnabled, c.mode == kZylCorlaLoopbackPhy ? 1 : 0);
     EXPECT_EQ(l.Mode(), c.mode);
   }
 }

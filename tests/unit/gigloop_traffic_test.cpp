@@ -89,7 +89,7 @@ ZYL_STATUS External(ZYL_ADAPTER *handle, uint32_t forced) {
   settings.Size = sizeof(settings);
   EXPECT_EQ(ZylGetLinkSettings(handle, &settings), 0u);
   settings.LoopbackMode = 4;
-  settings.RequestedSpeedDuplex = forced;
+  settings.ForcedSpeedDuplex = forced;
   ZylLinkState state = {};
   state.Size = sizeof(state);
   return ZylResetLink(handle, &settings, &state);

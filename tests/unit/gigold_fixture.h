@@ -44,7 +44,7 @@ struct Looped {
     ZylLinkSettings settings = {};
     settings.Size = sizeof(settings);
     settings.LoopbackMode = mode;
-    settings.RequestedSpeedDuplex = forced;
+    settings.ForcedSpeedDuplex = forced;
     return _ZylCorlaApplyLoopbackMode(a.handle(), &settings);
   }
   uint32_t Mode() { return _ZylCorlaModule(a.handle())->loopback_mode; }

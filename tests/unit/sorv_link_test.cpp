@@ -11,14 +11,14 @@ class SorvLink : public Sorv {
   static ZylLinkSettings Settings(uint8_t autoneg, uint32_t advertised, uint32_t forced, uint32_t loopback) {
     ZylLinkSettings s = {};
     s.Size = sizeof(s);
-    s.Flag = autoneg;
-    s.SpeedDuplex = advertised;
-    s.RequestedSpeedDuplex = forced;
+    s.AutoNegEnabled = autoneg;
+    s.AutoNegAdvertisedSpeedDuplex = advertised;
+    s.ForcedSpeedDuplex = forced;
     s.LoopbackMode = loopback;
     return s;
   }
-  ZylSorvLinkState Blank() {
-    ZylSorvLinkState state;
+  ZylLinkState Blank() {
+    ZylLinkState state;
     memset(&state, 0xAB, sizeof(state));
     return state;
   }
@@ -39,10 +39,10 @@ TEST_F(SorvLink, ResetAcceptsOnlySpeedsTheCapabilitiesHold) {
     ASSERT_EQ(Open(), 0u);
     ZylLinkSettings s = c.settings;
     EXPECT_EQ(ZylResetLink(adapter_, &s, nullptr), c.result)
-        << "type " << c.type << " autoneg " << (int)s.Flag << " forced " << s.RequestedSpeedDuplex;
+        << "type " << c.type << " autoneg " << (int)s.AutoNegEnabled << " forced " << s.ForcedSpeedDuplex;
     ZylLinkSettings kept = {};
     ZylGetLinkSettings(adapter_, &kept);
-    EXPECT_EQ(kept.SpeedDuplex, c.settings.SpeedDuplex);
+    EXPECT_EQ(kept.AutoNegAdvertisedSpeedDuplex, c.settings.AutoNegAdvertisedSpeedDuplex);
     ZylReleaseAdapter(adapter_);
     adapter_ = nullptr;
   }
@@ -57,7 +57,7 @@ TEST_F(SorvLink, StateOfAnExternalPhyAndOfTheMacLink) {
   for (const Case &c : cases) {
     Board(c.ini);
     ASSERT_EQ(Open(), 0u);
-    ZylSorvLinkState state = Blank();
+    ZylLinkState state = Blank();
     EXPECT_EQ(ZylGetLinkState(adapter_, &state), 0u) << c.ini;
     EXPECT_EQ(state.LoopbackMode, 0u);
     if (c.up) {
@@ -78,7 +78,7 @@ TEST_F(SorvLink, APendingLinkInterruptReenablesTheFunction) {
   ASSERT_EQ(Open(), 0u);
   State().indirect[0x2010] = 0x8000;
   Model().Poke(0x30, 0x100);
-  ZylSorvLinkState state = Blank();
+  ZylLinkState state = Blank();
   uint64_t before = sim::NowNanoseconds();
   EXPECT_EQ(ZylGetLinkState(adapter_, &state), 0u);
   EXPECT_EQ(Model().Peek(0x30), 0x11Du);
@@ -89,7 +89,7 @@ TEST_F(SorvLink, PhyLoopbackCarriesFramesBack) {
   ASSERT_EQ(Open(), 0u);
   ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
   ZylLinkSettings s = Settings(1, 0x80, 0xFFFF, 2);
-  ZylSorvLinkState state = Blank();
+  ZylLinkState state = Blank();
   ASSERT_EQ(ZylResetLink(adapter_, &s, &state), 0u);
   EXPECT_EQ(state.LoopbackMode, 2u);
   EXPECT_EQ(Private()->LoopbackMode, 2u);
@@ -114,7 +114,7 @@ TEST_F(SorvLink, InvalidModesFallBackToNone) {
     Board("qp10g.phy_type = " + std::to_string(c.type) + "\n");
     ASSERT_EQ(Open(), 0u);
     ZylLinkSettings s = Settings(1, 0, 0xFFFF, c.mode);
-    ZylSorvLinkState state = Blank();
+    ZylLinkState state = Blank();
     EXPECT_EQ(ZylResetLink(adapter_, &s, &state), 0u);
     EXPECT_EQ(Private()->LoopbackMode, c.inForce) << c.type << " " << c.mode;
     EXPECT_EQ(s.LoopbackMode, c.inForce == 0 ? 0u : c.mode) << "the caller's record is corrected";

@@ -35,9 +35,9 @@ TEST_F(SorvOpen, OpensWithItsRecordsAndStarts) {
   ZylLinkSettings s = {};
   ASSERT_EQ(ZylGetLinkSettings(adapter_, &s), 0u);
   EXPECT_EQ(s.Size, 28u);
-  EXPECT_EQ(s.Flag, 1) << "autonegotiation on";
-  EXPECT_EQ(s.SpeedDuplex, 0x80u) << "a type-4 PHY advertises ten gigabits";
-  EXPECT_EQ(s.RequestedSpeedDuplex, 0xFFFFu);
+  EXPECT_EQ(s.AutoNegEnabled, 1) << "autonegotiation on";
+  EXPECT_EQ(s.AutoNegAdvertisedSpeedDuplex, 0x80u) << "a type-4 PHY advertises ten gigabits";
+  EXPECT_EQ(s.ForcedSpeedDuplex, 0xFFFFu);
   EXPECT_EQ(s.LoopbackMode, 0u);
   EXPECT_EQ(Private()->MaxFrameSize, 2048u);
 

@@ -53,17 +53,17 @@ TEST_F(TenLink, AutonegotiationAdvertisesOnlyWhatTheLinkOffers) {
   } cases[] = {{1, 0x08, 1}, {1, 0x88, 1}, {0, 0x08, 1}, {1, 0xA0, 0}, {0, 0x20, 0}};
   for (const Case &c : cases) {
     ZylLinkSettings settings = Settings(adapter);
-    settings.Flag = c.autoneg;
+    settings.AutoNegEnabled = c.autoneg;
     if (c.autoneg == 1)
-      settings.SpeedDuplex = c.speeds;
+      settings.AutoNegAdvertisedSpeedDuplex = c.speeds;
     else
-      settings.RequestedSpeedDuplex = c.speeds;
+      settings.ForcedSpeedDuplex = c.speeds;
     settings.LoopbackMode = 0;
     ZylLinkState state;
     memset(&state, 0, sizeof(state));
     EXPECT_EQ(ZylResetLink(adapter, &settings, &state), c.answer) << std::hex << c.speeds;
     // The settings are kept even when refused.
-    EXPECT_EQ(c.autoneg == 1 ? Settings(adapter).SpeedDuplex : Settings(adapter).RequestedSpeedDuplex, c.speeds);
+    EXPECT_EQ(c.autoneg == 1 ? Settings(adapter).AutoNegAdvertisedSpeedDuplex : Settings(adapter).ForcedSpeedDuplex, c.speeds);
     EXPECT_EQ(state.LinkEstablished, 1);
     EXPECT_EQ(state.LinkSpeedDuplex, 0x80u);
   }

@@ -94,11 +94,11 @@ ZYL_STATUS ZyltestRelink(ZyltestSession *session, const ZyltestArgs *args) {
   settings.Size = sizeof(settings);
   ZYL_STATUS status = ZylGetLinkSettings(session->Adapter, &settings);
   if (status != 0) return status;
-  settings.Flag = 1;
-  settings.SpeedDuplex = speeds;
-  settings.AutoNegFc = fc;
+  settings.AutoNegEnabled = 1;
+  settings.AutoNegAdvertisedSpeedDuplex = speeds;
+  settings.AutoNegAdvertisedFlowControl = fc;
   settings.LoopbackMode = kZylLinkNone;
-  settings.Flag2 = 1;
+  settings.WaitForLink = 1;
   LinkState state;
   memset(&state, 0, sizeof(state));
   state.Size = sizeof(state);
@@ -126,7 +126,7 @@ ZYL_STATUS ZyltestLoopback(ZyltestSession *session, const ZyltestArgs *args) {
   ZYL_STATUS status = ZylGetLinkSettings(adapter, &settings);
   if (status != 0) return status;
   settings.LoopbackMode = mode;
-  if (args->Count > 3) settings.RequestedSpeedDuplex = forced;
+  if (args->Count > 3) settings.ForcedSpeedDuplex = forced;
   LinkState state;
   memset(&state, 0, sizeof(state));
   state.Size = sizeof(state);

@@ -11,8 +11,6 @@ namespace nic {
 namespace firstxg {
 namespace {
 
-using namespace wimba;
-
 constexpr uint64_t kFrameNs = 2'000;  // a frame takes 2 us on the wire
 constexpr uint32_t kStatusByte = 12;
 constexpr uint32_t kLengthWord = 8;

@@ -10,8 +10,6 @@ namespace nic {
 namespace firstxg {
 namespace {
 
-using namespace wimba;
-
 constexpr uint64_t kProgramNs = 2'000'000;  // a word takes 2 ms to program
 constexpr uint32_t kCommandBits = 3 + kEepromAddressBits;  // start bit, opcode, address
 constexpr uint32_t kOpRead = 2, kOpWrite = 1, kOpOther = 0;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/firstxg/shared/wimba_regs.h"
+#include "platform/sim/nic/firstxg/registers.h"
 #include "platform/sim/nic/model.h"
 #include "platform/sim/nic/parallel_flash_part.h"
 
@@ -24,7 +24,7 @@ namespace firstxg {
 
 // The Microwire part's side of the bus.
 struct Eeprom {
-  std::vector<uint16_t> words = std::vector<uint16_t>(wimba::kEepromWords, 0xFFFF);
+  std::vector<uint16_t> words = std::vector<uint16_t>(kEepromWords, 0xFFFF);
   bool selected = false, clock = false;
   bool writeEnabled = false;
   uint32_t shift = 0, bits = 0;  // bits taken in since the start bit
@@ -49,7 +49,7 @@ struct State {
   bool mdioStuck = false;
   bool link = true, aligned = true;
   uint32_t linkResets = 0, opticsResets = 0, globalResets = 0;
-  std::vector<uint8_t> packetBuffer = std::vector<uint8_t>(wimba::kPacketBufferSize, 0);
+  std::vector<uint8_t> packetBuffer = std::vector<uint8_t>(kPacketBufferSize, 0);
   std::vector<std::vector<uint8_t>> sent;  // frames that left the port
   uint32_t looped = 0, dropped = 0;
 };

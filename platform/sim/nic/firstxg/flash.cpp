@@ -10,8 +10,6 @@ namespace nic {
 namespace firstxg {
 namespace {
 
-using namespace wimba;
-
 constexpr int kFlashBar = 2;
 
 uint8_t ReadByte(Function &f, uint32_t offset) { return StateOf(f).flash.Read(f.NowNs(), offset); }

@@ -12,8 +12,6 @@ namespace nic {
 namespace firstxg {
 namespace {
 
-using namespace wimba;
-
 constexpr uint16_t kVendor = 0x8086;
 constexpr uint64_t kMdioCycleNs = 5'000;                    // one management cycle takes 5 us
 constexpr uint64_t kForeverNs = 3'600'000'000'000ull;       // a stuck cycle: an hour, past any wait

@@ -324,9 +324,9 @@ void Take(Function &f, State &s, uint8_t *d) {
 
 void Deliver(Function &f, State &s) {
   if (s.set == nullptr) return;
-  const yolv_admin_register_set &set = *s.set;
+  const AdminRegisterSet &set = *s.set;
   uint32_t len = f.Peek(set.receive_len);
-  if (!(len & kYolvAdminLenEnable)) return;
+  if (!(len & kAdminLenEnable)) return;
   uint32_t count = len & 0x3FF;
   uint64_t base = (uint64_t)f.Peek(set.receive_bah) << 32 | f.Peek(set.receive_bal);
   Ring ring{&f, base, count, 32};
@@ -365,12 +365,12 @@ void PostEvent(Function &f, uint16_t opcode, uint16_t retval, const uint8_t *par
   Deliver(f, s);
 }
 
-void SendTailWritten(Function &f, const yolv_admin_register_set &set) {
+void SendTailWritten(Function &f, const AdminRegisterSet &set) {
   State &s = f.State<State>();
   s.set = &set;
   if (s.stalled) return;
   uint32_t len = f.Peek(set.send_len);
-  if (!(len & kYolvAdminLenEnable)) return;
+  if (!(len & kAdminLenEnable)) return;
   uint32_t count = len & 0x3FF;
   uint64_t base = (uint64_t)f.Peek(set.send_bah) << 32 | f.Peek(set.send_bal);
   Ring ring{&f, base, count, 32};
@@ -382,7 +382,7 @@ void SendTailWritten(Function &f, const yolv_admin_register_set &set) {
   f.Poke(set.send_head, next);
 }
 
-void ReceiveTailWritten(Function &f, const yolv_admin_register_set &set) {
+void ReceiveTailWritten(Function &f, const AdminRegisterSet &set) {
   State &s = f.State<State>();
   s.set = &set;
   Deliver(f, s);

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "adapters/fortygig/shared/yolv_register.h"
 #include "platform/sim/nic/fortygig/rdma.h"
+#include "platform/sim/nic/fortygig/registers.h"
 #include "platform/sim/nic/model.h"
+#include "platform/sim/nic/serial_flash_part.h"
 
 namespace sim {
 namespace nic {
@@ -48,22 +49,6 @@ struct Resource {
   uint64_t otherUntilNs = 0;
 };
 
-// The serial flash part's bus state behind the bit-banged lines.
-struct SerialBus {
-  bool wel = false;       // write enable latch
-  bool selected = false;
-  bool clock = false;
-  int bits = 0;
-  uint8_t shift = 0;
-  std::vector<uint8_t> command;
-  bool answering = false;
-  uint32_t address = 0;
-  uint64_t answerIndex = 0;
-  uint8_t outByte = 0;
-  int outBit = -1;
-  bool line = true;
-};
-
 // A segment descriptor as the controller latched it.
 struct Segment {
   bool valid = false;
@@ -93,10 +78,10 @@ struct State {
   // ----- the NVM
   std::vector<uint8_t> flash;         // the whole flash; the Shadow RAM is its first words
   Resource nvm;
-  SerialBus serial;
+  SerialFlashPart serial;             // the part behind the bit-banged lines (its bytes: flash)
   // ----- the admin queue as the firmware sees it
   uint32_t sendHead = 0, receiveHead = 0;
-  const yolv_admin_register_set *set = nullptr;     // the register set the driver uses
+  const AdminRegisterSet *set = nullptr;     // the register set the driver uses
   std::vector<std::vector<uint8_t>> pendingEvents;  // 32-byte descriptor + message, waiting for a slot
   std::vector<Command> commands;      // every command taken, in order
   std::map<uint32_t, uint32_t> altRam;
@@ -147,12 +132,9 @@ State *StateOf(int nicIndex);
 uint16_t ExpectedChecksum(const State &s);
 
 // The firmware's part (firmware.cpp).
-void SendTailWritten(Function &f, const yolv_admin_register_set &set);
-void ReceiveTailWritten(Function &f, const yolv_admin_register_set &set);
+void SendTailWritten(Function &f, const AdminRegisterSet &set);
+void ReceiveTailWritten(Function &f, const AdminRegisterSet &set);
 void BuildDefaultFlash(State &s);
-// The bit-banged lines as the software drives them (chip select active
-// low); returns the level of the part's data line.
-bool SerialLines(State &s, bool selectLevel, bool clock, bool dataOut);
 // Posts an event on the receive ring (the firmware's own, or a test's):
 // the opcode, the return code (non-zero sets the error flag), parameter
 // bytes 16-23 and an optional message in the slot's buffer.

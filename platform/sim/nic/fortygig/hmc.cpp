@@ -15,13 +15,13 @@ namespace {
 // Latches a segment descriptor from the data registers when the command
 // register is written with its write bit; PF form or one VF's form.
 void SdCommand(Function &f, uint32_t low, uint32_t high, uint32_t value) {
-  if ((value & kYolvSdCmdWrite) == 0) return;
+  if ((value & kSdCmdWrite) == 0) return;
   State &s = f.State<State>();
-  Segment &seg = s.segments[value & kYolvSdCmdIndexMask];
+  Segment &seg = s.segments[value & kSdCmdIndexMask];
   uint32_t data = f.Peek(low);
-  seg.valid = (data & kYolvSdDataValid) != 0;
-  seg.direct = (data & kYolvSdDataDirect) != 0;
-  seg.address = (uint64_t)f.Peek(high) << 32 | (data & kYolvSdDataAddressMask);
+  seg.valid = (data & kSdDataValid) != 0;
+  seg.direct = (data & kSdDataDirect) != 0;
+  seg.address = (uint64_t)f.Peek(high) << 32 | (data & kSdDataAddressMask);
   s.sdWrites++;
 }
 
@@ -30,18 +30,18 @@ void SdCommand(Function &f, uint32_t low, uint32_t high, uint32_t value) {
 std::vector<Register> HmcRegisters(const State &s) {
   std::vector<Register> rows = {
       // Object limits and sizes (2 to the power of the value) the hardware reports.
-      {.offset = kYolvLanTxMax, .name = "GLHMC_LANQMAX", .reset = s.queueMax, .readOnly = 0xFFFFFFFFu},
-      {.offset = kYolvLanTxSize, .name = "GLHMC_LANTXOBJSZ", .reset = 7, .readOnly = 0xFFFFFFFFu},
-      {.offset = kYolvLanRxSize, .name = "GLHMC_LANRXOBJSZ", .reset = 5, .readOnly = 0xFFFFFFFFu},
-      {.offset = kYolvFcoeContextMax, .name = "GLHMC_FCOEMAX", .reset = 0x1000, .readOnly = 0xFFFFFFFFu},
-      {.offset = kYolvFcoeContextSize, .name = "GLHMC_FCOEDDPOBJSZ", .reset = 7, .readOnly = 0xFFFFFFFFu},
-      {.offset = kYolvFcoeFilterSize, .name = "GLHMC_FCOEFOBJSZ", .reset = 5, .readOnly = 0xFFFFFFFFu},
-      {.offset = kYolvPfSdDataLow, .name = "PFHMC_SDDATALOW"},
-      {.offset = kYolvPfSdDataHigh, .name = "PFHMC_SDDATAHIGH"},
+      {.offset = kLanTxMax, .name = "GLHMC_LANQMAX", .reset = s.queueMax, .readOnly = 0xFFFFFFFFu},
+      {.offset = kLanTxSize, .name = "GLHMC_LANTXOBJSZ", .reset = 7, .readOnly = 0xFFFFFFFFu},
+      {.offset = kLanRxSize, .name = "GLHMC_LANRXOBJSZ", .reset = 5, .readOnly = 0xFFFFFFFFu},
+      {.offset = kFcoeContextMax, .name = "GLHMC_FCOEMAX", .reset = 0x1000, .readOnly = 0xFFFFFFFFu},
+      {.offset = kFcoeContextSize, .name = "GLHMC_FCOEDDPOBJSZ", .reset = 7, .readOnly = 0xFFFFFFFFu},
+      {.offset = kFcoeFilterSize, .name = "GLHMC_FCOEFOBJSZ", .reset = 5, .readOnly = 0xFFFFFFFFu},
+      {.offset = kPfSdDataLow, .name = "PFHMC_SDDATALOW"},
+      {.offset = kPfSdDataHigh, .name = "PFHMC_SDDATAHIGH"},
       // The command register acts on the data registers and keeps nothing.
-      {.offset = kYolvPfSdCmd, .name = "PFHMC_SDCMD", .selfClearing = 0xFFFFFFFFu,
-       .onWrite = [](Function &f, const Access &a) { SdCommand(f, kYolvPfSdDataLow, kYolvPfSdDataHigh, a.value); }},
-      {.offset = kYolvPfPdInvalidate, .name = "PFHMC_PDINV", .selfClearing = 0xFFFFFFFFu,
+      {.offset = kPfSdCmd, .name = "PFHMC_SDCMD", .selfClearing = 0xFFFFFFFFu,
+       .onWrite = [](Function &f, const Access &a) { SdCommand(f, kPfSdDataLow, kPfSdDataHigh, a.value); }},
+      {.offset = kPfPdInvalidate, .name = "PFHMC_PDINV", .selfClearing = 0xFFFFFFFFu,
        .onWrite = [](Function &f, const Access &) { f.State<State>().pdInvalidations++; }},
   };
   return rows;
@@ -49,28 +49,28 @@ std::vector<Register> HmcRegisters(const State &s) {
 
 bool ObjectAddress(Function &f, uint64_t offset, uint64_t *physical) {
   State &s = f.State<State>();
-  auto it = s.segments.find((uint32_t)(offset >> kYolvHmcSdShift));
+  auto it = s.segments.find((uint32_t)(offset >> kHmcSdShift));
   if (it == s.segments.end() || !it->second.valid) return false;
   if (it->second.direct) {
-    *physical = it->second.address + (offset & (kYolvHmcSdSize - 1));
+    *physical = it->second.address + (offset & (kHmcSdSize - 1));
     return true;
   }
   uint64_t word = 0;
-  uint32_t slot = (uint32_t)(offset >> kYolvHmcPageShift) & kYolvHmcPdSlotMask;
-  if (!f.DmaGet(it->second.address + 8ull * slot, &word) || (word & kYolvPdValid) == 0) return false;
-  *physical = (word & ~(kYolvHmcPageSize - 1)) + (offset & (kYolvHmcPageSize - 1));
+  uint32_t slot = (uint32_t)(offset >> kHmcPageShift) & kHmcPdSlotMask;
+  if (!f.DmaGet(it->second.address + 8ull * slot, &word) || (word & kPdValid) == 0) return false;
+  *physical = (word & ~(kHmcPageSize - 1)) + (offset & (kHmcPageSize - 1));
   return true;
 }
 
 bool ReadObject(Function &f, uint32_t base_register, uint32_t size_register, uint32_t index, std::vector<uint8_t> *out) {
   uint64_t size = 1ull << (f.Peek(size_register) & 63);
-  uint64_t offset = (uint64_t)f.Peek(base_register) * kYolvObjectBaseUnit + index * size;
+  uint64_t offset = (uint64_t)f.Peek(base_register) * kObjectBaseUnit + index * size;
   out->assign(size, 0);
   // An object may straddle pages: read it page by page.
   for (uint64_t done = 0; done < size;) {
     uint64_t physical = 0;
     if (!ObjectAddress(f, offset + done, &physical)) return false;
-    uint64_t chunk = kYolvHmcPageSize - ((offset + done) & (kYolvHmcPageSize - 1));
+    uint64_t chunk = kHmcPageSize - ((offset + done) & (kHmcPageSize - 1));
     if (chunk > size - done) chunk = size - done;
     if (!f.DmaRead(physical, out->data() + done, chunk)) return false;
     done += chunk;

@@ -5,7 +5,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "adapters/fortygig/shared/yolv_register.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
 namespace sim {
@@ -18,17 +17,18 @@ constexpr uint64_t kFlashDwordNs = 10000;    // a flash dword read takes 10 us
 constexpr uint64_t kFlashByteNs = 20000;     // a byte program takes 20 us
 constexpr uint64_t kChipEraseNs = 2000000000ull;  // the whole flash: 2 s
 constexpr uint32_t kFlashBytes = 0x200000;
+constexpr uint8_t kPartCapacity = 0x15;        // 2^21 bytes, the JEDEC id's third byte
 constexpr uint32_t kTimerUnitNs = 2000;      // the timer counts 2 us units
 constexpr uint32_t kQalloc = 0 | 63u << 16;  // queues 0 to 63
 constexpr uint32_t kFilterCapacityCd = 0x4000;
 constexpr uint32_t kFilterCapacityAb = 0x100000;
 
 // The admin-queue register sets the firmware serves: PF and tools.
-const yolv_admin_register_set *const kSets[] = {&kYolvAdminPfRegisters, &kYolvAdminToolsRegisters};
+const AdminRegisterSet *const kSets[] = {&kAdminPfRegisters, &kAdminToolsRegisters};
 
 std::vector<Register> AdminRegisters() {
   std::vector<Register> rows;
-  for (const yolv_admin_register_set *set : kSets) {
+  for (const AdminRegisterSet *set : kSets) {
     rows.push_back({.offset = set->send_bal, .name = "ATQBAL"});
     rows.push_back({.offset = set->send_bah, .name = "ATQBAH"});
     // Programming a ring's length (0 disables it) starts the firmware's
@@ -57,44 +57,44 @@ std::vector<Register> AdminRegisters() {
 // A Shadow RAM command: bits 28-14 word, bit 29 write, bit 30 start; done
 // (bit 31) rises when the word moved.
 void SrctlWritten(Function &f, const Access &a) {
-  if (!(a.value & kYolvSrctlStart)) return;
-  uint32_t word = (a.value & kYolvSrctlAddressMask) >> kYolvSrctlAddressShift;
-  bool write = (a.value & kYolvSrctlWrite) != 0;
-  f.ClearBits(kYolvGlnvmSrctl, kYolvSrctlDone | kYolvSrctlStart | kYolvSrctlWrite);
+  if (!(a.value & kSrctlStart)) return;
+  uint32_t word = (a.value & kSrctlAddressMask) >> kSrctlAddressShift;
+  bool write = (a.value & kSrctlWrite) != 0;
+  f.ClearBits(kGlnvmSrctl, kSrctlDone | kSrctlStart | kSrctlWrite);
   f.After(kSrWordNs, [&f, word, write] {
     State &st = f.State<State>();
     if (word < st.SrWords()) {
       // Direct writes reach the Shadow RAM only while no valid image (and
       // so no firmware) owns it.
       if (write && st.blank)
-        st.SetSrWord(word, (uint16_t)(f.Peek(kYolvGlnvmSrdata) & kYolvSrdataWriteMask));
+        st.SetSrWord(word, (uint16_t)(f.Peek(kGlnvmSrdata) & kSrdataWriteMask));
       if (!write)
-        f.Poke(kYolvGlnvmSrdata, (f.Peek(kYolvGlnvmSrdata) & kYolvSrdataWriteMask) |
-                                     (uint32_t)st.SrWord(word) << kYolvSrdataReadShift);
+        f.Poke(kGlnvmSrdata, (f.Peek(kGlnvmSrdata) & kSrdataWriteMask) |
+                                     (uint32_t)st.SrWord(word) << kSrdataReadShift);
     }
-    f.SetBits(kYolvGlnvmSrctl, kYolvSrctlDone);
+    f.SetBits(kGlnvmSrctl, kSrctlDone);
   });
 }
 
 // The flash register interface: start (bit 26) with write (bit 24)
 // programs the data byte at the address; without it reads the dword there.
 void FlctlWritten(Function &f, const Access &a) {
-  if (!(a.value & kYolvFlctlStart)) return;
-  uint32_t address = a.value & kYolvFlctlAddressMask;
-  bool write = (a.value & kYolvFlctlWrite) != 0;
-  f.ClearBits(kYolvGlnvmFlctl, kYolvFlctlWriteDone | kYolvFlctlReadDone | kYolvFlctlStart | kYolvFlctlWrite);
+  if (!(a.value & kFlctlStart)) return;
+  uint32_t address = a.value & kFlctlAddressMask;
+  bool write = (a.value & kFlctlWrite) != 0;
+  f.ClearBits(kGlnvmFlctl, kFlctlWriteDone | kFlctlReadDone | kFlctlStart | kFlctlWrite);
   f.After(write ? kFlashByteNs : kFlashDwordNs, [&f, address, write] {
     State &st = f.State<State>();
     if (write) {
       // Programming only clears bits.
-      if (address < st.flash.size()) st.flash[address] &= (uint8_t)f.Peek(kYolvGlnvmFldata);
-      f.SetBits(kYolvGlnvmFlctl, kYolvFlctlWriteDone);
+      if (address < st.flash.size()) st.flash[address] &= (uint8_t)f.Peek(kGlnvmFldata);
+      f.SetBits(kGlnvmFlctl, kFlctlWriteDone);
       return;
     }
     uint32_t dword = 0xFFFFFFFFu;
     if (address + 4 <= st.flash.size()) memcpy(&dword, &st.flash[address], 4);
-    f.Poke(kYolvGlnvmFldata, dword);
-    f.SetBits(kYolvGlnvmFlctl, kYolvFlctlReadDone | kYolvFlctlWriteDone);
+    f.Poke(kGlnvmFldata, dword);
+    f.SetBits(kGlnvmFlctl, kFlctlReadDone | kFlctlWriteDone);
   });
 }
 
@@ -102,26 +102,26 @@ void FlctlWritten(Function &f, const Access &a) {
 // blank NVM; erase (bit 31) empties the whole flash while busy (bit 30).
 void FlaWritten(Function &f, const Access &a) {
   State &s = f.State<State>();
-  if (s.blank && (a.value & kYolvFlaRequest))
-    f.SetBits(kYolvGlnvmFla, kYolvFlaGrant);
+  if (s.blank && (a.value & kFlaRequest))
+    f.SetBits(kGlnvmFla, kFlaGrant);
   else
-    f.ClearBits(kYolvGlnvmFla, kYolvFlaGrant);
+    f.ClearBits(kGlnvmFla, kFlaGrant);
   // The lines reach the part only while the grant is held.
-  if (f.Peek(kYolvGlnvmFla) & kYolvFlaGrant) {
-    uint32_t v = f.Peek(kYolvGlnvmFla);
-    bool line = SerialLines(s, (v & kYolvFlaChipSelect) != 0, (v & kYolvFlaClock) != 0, (v & kYolvFlaDataOut) != 0);
-    if (line)
-      f.SetBits(kYolvGlnvmFla, kYolvFlaDataIn);
+  if (f.Peek(kGlnvmFla) & kFlaGrant) {
+    uint32_t v = f.Peek(kGlnvmFla);
+    s.serial.Pins(f.NowNs(), (v & kFlaChipSelect) == 0, (v & kFlaClock) != 0, (v & kFlaDataOut) != 0);
+    if (s.serial.line)
+      f.SetBits(kGlnvmFla, kFlaDataIn);
     else
-      f.ClearBits(kYolvGlnvmFla, kYolvFlaDataIn);
+      f.ClearBits(kGlnvmFla, kFlaDataIn);
   }
-  if ((a.value & kYolvFlaEraseAll) && !(a.old & kYolvFlaBusy)) {
-    f.SetBits(kYolvGlnvmFla, kYolvFlaBusy);
+  if ((a.value & kFlaEraseAll) && !(a.old & kFlaBusy)) {
+    f.SetBits(kGlnvmFla, kFlaBusy);
     f.After(kChipEraseNs, [&f] {
       State &st = f.State<State>();
       std::fill(st.flash.begin(), st.flash.end(), 0xFF);
       ++st.flashErases;
-      f.ClearBits(kYolvGlnvmFla, kYolvFlaBusy | kYolvFlaEraseAll);
+      f.ClearBits(kGlnvmFla, kFlaBusy | kFlaEraseAll);
     });
   }
 }
@@ -215,38 +215,45 @@ void Attach(Function &f) {
   s.errorCode = (uint16_t)KeyNumber("fault.fortygig.error_code");
   s.stalled = KeyFlag("fault.fortygig.stall");
   s.flash.assign(kFlashBytes, 0xFF);
+  // The part behind the lines: a 2 MiB serial flash (capacity byte 0x15)
+  // over the model's flash bytes.
+  s.serial.jedecId = (uint32_t)s.jedecId << 8 | kPartCapacity;
+  State *owner = &s;
+  s.serial.size = [owner] { return (uint32_t)owner->flash.size(); };
+  s.serial.get = [owner](uint32_t at) { return owner->flash[at]; };
+  s.serial.set = [owner](uint32_t at, uint8_t value) { owner->flash[at] = value; };
   BuildDefaultFlash(s);
   RdmaAttach(s);
 
   f.SetRegisterFileSize(kRegisterFileSize);
   std::vector<Register> rows = AdminRegisters();
-  uint32_t window = (s.windowPresent ? kYolvFlashWindowPresent : 0) |
+  uint32_t window = (s.windowPresent ? kFlashWindowPresent : 0) |
                     RdmaDoorbellBits(s) |
-                    s.windowSizeCode << kYolvFlashWindowSizeShift;
+                    s.windowSizeCode << kFlashWindowSizeShift;
   uint16_t id = s.jedecId;
   std::vector<Register> more = {
-      {.offset = kYolvGlnvmGens, .name = "GLNVM_GENS", .reset = s.srSizeCode << kYolvGlnvmGensSizeShift | (s.autoloadFailed ? 0u : kAutoloadDone),
+      {.offset = kGlnvmGens, .name = "GLNVM_GENS", .reset = s.srSizeCode << kGlnvmGensSizeShift | (s.autoloadFailed ? 0u : kAutoloadDone),
        .readOnly = 0xFFFFFFFFu},
       // The part's JEDEC id with its two bytes swapped.
-      {.offset = kYolvGlnvmFlashId, .name = "GLNVM_FLASHID", .reset = (uint32_t)(uint16_t)(id << 8 | id >> 8),
+      {.offset = kGlnvmFlashId, .name = "GLNVM_FLASHID", .reset = (uint32_t)(uint16_t)(id << 8 | id >> 8),
        .readOnly = 0xFFFFFFFFu},
-      {.offset = kYolvGlnvmFla, .name = "GLNVM_FLA", .reset = s.blank ? 0 : kYolvFlaValidImage,
-       .readOnly = kYolvFlaValidImage | kYolvFlaGrant | kYolvFlaBusy | kYolvFlaDataIn, .onWrite = FlaWritten},
-      {.offset = kYolvGlnvmSrctl, .name = "GLNVM_SRCTL", .reset = kYolvSrctlDone, .readOnly = kYolvSrctlDone,
+      {.offset = kGlnvmFla, .name = "GLNVM_FLA", .reset = s.blank ? 0 : kFlaValidImage,
+       .readOnly = kFlaValidImage | kFlaGrant | kFlaBusy | kFlaDataIn, .onWrite = FlaWritten},
+      {.offset = kGlnvmSrctl, .name = "GLNVM_SRCTL", .reset = kSrctlDone, .readOnly = kSrctlDone,
        .onWrite = SrctlWritten},
-      {.offset = kYolvGlnvmSrdata, .name = "GLNVM_SRDATA", .readOnly = 0xFFFF0000u},
-      {.offset = kYolvGlnvmFlctl, .name = "GLNVM_FLCTL", .reset = kYolvFlctlWriteDone,
-       .readOnly = kYolvFlctlWriteDone | kYolvFlctlReadDone | kYolvFlctlBusy27, .clearOnRead = kYolvFlctlReadDone,
+      {.offset = kGlnvmSrdata, .name = "GLNVM_SRDATA", .readOnly = 0xFFFF0000u},
+      {.offset = kGlnvmFlctl, .name = "GLNVM_FLCTL", .reset = kFlctlWriteDone,
+       .readOnly = kFlctlWriteDone | kFlctlReadDone | kFlctlBusy27, .clearOnRead = kFlctlReadDone,
        .onWrite = FlctlWritten},
-      {.offset = kYolvGlnvmFldata, .name = "GLNVM_FLDATA"},
-      {.offset = kYolvGlnvmFlenable, .name = "GLNVM_FLENABLE"},
-      {.offset = kYolvGlgenFlashWindow, .name = "GLGEN_FLASH_WINDOW", .reset = window, .readOnly = 0xFFFFFFFFu},
+      {.offset = kGlnvmFldata, .name = "GLNVM_FLDATA"},
+      {.offset = kGlnvmFlenable, .name = "GLNVM_FLENABLE"},
+      {.offset = kGlgenFlashWindow, .name = "GLGEN_FLASH_WINDOW", .reset = window, .readOnly = 0xFFFFFFFFu},
       // A free-running counter of 2-microsecond units.
-      {.offset = kYolvGlvflTimer, .name = "TIMER", .readOnly = 0xFFFFFFFFu,
+      {.offset = kGlvflTimer, .name = "TIMER", .readOnly = 0xFFFFFFFFu,
        .onRead = [](Function &fn, const Access &) { return (uint32_t)(fn.NowNs() / kTimerUnitNs); }},
-      {.offset = kYolvPflanQalloc, .name = "PFLAN_QALLOC", .reset = kQalloc, .readOnly = 0xFFFFFFFFu},
-      {.offset = kYolvCapacityCd, .name = "CAPACITY_CD", .reset = kFilterCapacityCd, .readOnly = 0xFFFFFFFFu},
-      {.offset = kYolvCapacityAb, .name = "CAPACITY_AB", .reset = kFilterCapacityAb, .readOnly = 0xFFFFFFFFu},
+      {.offset = kPflanQalloc, .name = "PFLAN_QALLOC", .reset = kQalloc, .readOnly = 0xFFFFFFFFu},
+      {.offset = kCapacityCd, .name = "CAPACITY_CD", .reset = kFilterCapacityCd, .readOnly = 0xFFFFFFFFu},
+      {.offset = kCapacityAb, .name = "CAPACITY_AB", .reset = kFilterCapacityAb, .readOnly = 0xFFFFFFFFu},
   };
   rows.insert(rows.end(), more.begin(), more.end());
   std::vector<Register> hmc = HmcRegisters(s);

@@ -45,8 +45,8 @@ uint32_t Fn(Function &f) { return f.pci() != nullptr ? f.pci()->function : 0; }
 // at bit 32, length at bit 161 (transmit) or 89 (receive).
 bool TxRing(Function &f, uint32_t queue, Ring *ring, bool *headWb, uint64_t *headAddress) {
   std::vector<uint8_t> ctx;
-  uint32_t global = queue + (f.Peek(kYolvPflanQalloc) & kYolvQallocFirstMask);
-  if (!ReadObject(f, kYolvLanTxBase + 4 * Fn(f), kYolvLanTxSize, global, &ctx)) return false;
+  uint32_t global = queue + (f.Peek(kPflanQalloc) & kQallocFirstMask);
+  if (!ReadObject(f, kLanTxBase + 4 * Fn(f), kLanTxSize, global, &ctx)) return false;
   *ring = Ring{&f, Bits(ctx, 32, 57) * kContextUnit, (uint32_t)Bits(ctx, 161, 13), kDescriptorBytes};
   *headWb = Bits(ctx, 160, 1) != 0;
   *headAddress = Bits(ctx, 192, 64);
@@ -55,8 +55,8 @@ bool TxRing(Function &f, uint32_t queue, Ring *ring, bool *headWb, uint64_t *hea
 
 bool RxRing(Function &f, uint32_t queue, Ring *ring, uint32_t *bufferSize) {
   std::vector<uint8_t> ctx;
-  uint32_t global = queue + (f.Peek(kYolvPflanQalloc) & kYolvQallocFirstMask);
-  if (!ReadObject(f, kYolvLanRxBase + 4 * Fn(f), kYolvLanRxSize, global, &ctx)) return false;
+  uint32_t global = queue + (f.Peek(kPflanQalloc) & kQallocFirstMask);
+  if (!ReadObject(f, kLanRxBase + 4 * Fn(f), kLanRxSize, global, &ctx)) return false;
   bool wide = Bits(ctx, 116, 1) != 0;
   *ring = Ring{&f, Bits(ctx, 32, 57) * kContextUnit, (uint32_t)Bits(ctx, 89, 13), wide ? 32u : 16u};
   *bufferSize = (uint32_t)Bits(ctx, 102, 7) * kContextUnit;

@@ -7,7 +7,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "adapters/fortygig/rdma/yolviw_type.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
 namespace sim {

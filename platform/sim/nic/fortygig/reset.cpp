@@ -18,7 +18,7 @@ constexpr uint32_t kResetRunning = 0x3;
 
 void AdminDown(Function &f) {
   // The reset takes the admin queue down with everything else.
-  const yolv_admin_register_set &set = kYolvAdminPfRegisters;
+  const AdminRegisterSet &set = kAdminPfRegisters;
   for (uint32_t r : {set.send_len, set.receive_len, set.send_head, set.receive_head, set.send_tail,
                      set.receive_tail})
     f.Poke(r, 0);

@@ -3,15 +3,14 @@
 // controller. The PHY and the queues are in phy.cpp and queues.cpp.
 #include <string.h>
 
-#include "adapters/qp10g/sorv_regs.h"
 #include "platform/sim/nic/qp10g/qp10g.h"
+#include "platform/sim/nic/qp10g/registers.h"
 
 namespace sim {
 namespace nic {
 namespace qp10g {
 namespace {
 
-using namespace sorv;
 
 constexpr uint64_t kEepromWordNs = 20'000;           // an EEPROM word takes 20 us
 constexpr uint64_t kStuckNs = 3'600'000'000'000ull;  // a stuck command: an hour, past any wait

@@ -1,15 +1,14 @@
 // The PHY behind the MDIO command register: clause 45 address, write and
 // read frames (and clause 22 frames for the copper types), the done bit,
 // and a PHY firmware with a heartbeat counter and a state register.
-#include "adapters/qp10g/sorv_regs.h"
 #include "platform/sim/nic/qp10g/qp10g.h"
+#include "platform/sim/nic/qp10g/registers.h"
 
 namespace sim {
 namespace nic {
 namespace qp10g {
 namespace {
 
-using namespace sorv;
 
 constexpr uint32_t kClause22 = 1u << 30;
 constexpr uint32_t kClause22Mmd = 0x20;      // clause 22 registers sit apart from every MMD

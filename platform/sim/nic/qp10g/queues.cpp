@@ -4,15 +4,14 @@
 // (back in through a loopback) and completes them on its completion queue.
 #include <string.h>
 
-#include "adapters/qp10g/sorv_regs.h"
 #include "platform/sim/nic/qp10g/qp10g.h"
+#include "platform/sim/nic/qp10g/registers.h"
 
 namespace sim {
 namespace nic {
 namespace qp10g {
 namespace {
 
-using namespace sorv;
 
 constexpr size_t kMaxFrame = 16384;
 
