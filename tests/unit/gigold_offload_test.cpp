@@ -133,7 +133,9 @@ TEST(GigoldOffload, IpsecAssociationsKeepTheirOwnReceiveEntries) {
     EXPECT_EQ(held(), (std::vector<uint32_t>{0x500, 0x101, 0x102, 0})) << "round " << round;
   }
   EXPECT_EQ(gb::IpsecRxTableEntry(s.f(), 2).address[0], 0x0A000002u);
-  // SA 1 dropped (the transmit entry still names it), SA 3 added in its place.
+  // SA 1 dropped (the transmit registers name it), SA 3 added in its place.
+  s.f().Poke(0xB454, 0x101);
+  s.f().Poke(0xB460, 0x0A000001);
   entries[0].Remove = 1;
   entries[2] = sa(3);
   entries[3] = ZylIpSecSaEntry{};
