@@ -2,6 +2,7 @@
 // cycling the LEDs, the thermal state of the server controllers and the
 // EEPROM's version text.
 #include <stdio.h>
+#include <string.h>
 
 #include "adapters/gigabit/corla_eeprom.h"
 #include "adapters/gigabit/corla_flash.h"
@@ -181,11 +182,15 @@ ZYL_STATUS _ZylCorlaGetThermalState(ZYL_ADAPTER *adapter, void *out) {
   return 0;
 }
 
-ZYL_STATUS _ZylXernoReadThermalData(ZYL_ADAPTER *adapter, void *) {
+// The caller's data receives a copy of the three sensor entries.
+ZYL_STATUS _ZylXernoReadThermalData(ZYL_ADAPTER *adapter, void *data) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   ZylMaskedDebugPrint(0x10000, "Entering _ZylXernoReadThermalData");
-  // The entries are refreshed in the shared-code record, where callers read them.
-  return quon_get_thermal_sensor_data(_ZylCorlaHw(adapter)) == QUON_SUCCESS ? 0 : ZylStatusNotImplemented();
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  if (quon_get_thermal_sensor_data(hw) != QUON_SUCCESS) return ZylStatusNotImplemented();
+  if (data == nullptr) return kZylInvalidParameter;
+  memcpy(data, hw->mac.thermal_sensor_data, sizeof(hw->mac.thermal_sensor_data));
+  return 0;
 }
 
 ZYL_STATUS _ZylCorlaGetEepromVersionText(ZYL_ADAPTER *adapter, void *out) {

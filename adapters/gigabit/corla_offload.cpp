@@ -236,6 +236,20 @@ ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable) {
 
 namespace {
 
+// The receive entry that holds the SPI and address, or n when none of the
+// n entries does; each read command loads an entry into the registers.
+uint32_t FindIpsecRxEntry(ZYL_ADAPTER *adapter, uint32_t n, uint32_t spi, const uint32_t address[4]) {
+  for (uint32_t j = 0; j < n; ++j) {
+    // The index replaces the last one: ORed in, it would skip entries.
+    Write(adapter, kIpsRxIndex, (Read(adapter, kIpsRxIndex) & ~0xFFu) | j | kIpsRxRead);
+    ZylDelayMicroseconds(kIpsPollUs);
+    bool found = Read(adapter, kIpsRxSpi) == spi;
+    for (uint32_t k = 0; k < 4 && found; ++k) found = Read(adapter, kIpsRxAddress + 4 * k) == address[k];
+    if (found) return j;
+  }
+  return n;
+}
+
 // Sets the control bits and writes the table's entries in order.
 ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
   uint32_t control = Read(adapter, kIpsControl) & ~0x3u;
@@ -260,15 +274,7 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
     Write(adapter, kIpsTxSpi, e.Remove ? 0 : e.Spi);
     if (e.Remove) {
       uint32_t n = (Read(adapter, kIpsRxControl) >> 8) & 0x1FF;
-      bool found = false;
-      for (uint32_t j = 0; j < n && !found; ++j) {
-        // The index replaces the last one: ORed in, it would skip entries.
-        Write(adapter, kIpsRxIndex, (Read(adapter, kIpsRxIndex) & ~0xFFu) | j | kIpsRxRead);
-        ZylDelayMicroseconds(kIpsPollUs);
-        found = Read(adapter, kIpsRxSpi) == savedSpi;
-        for (uint32_t k = 0; k < 4 && found; ++k) found = Read(adapter, kIpsRxAddress + 4 * k) == saved[k];
-      }
-      if (found) {
+      if (FindIpsecRxEntry(adapter, n, savedSpi, saved) < n) {
         ZylMaskedDebugPrint(0x100000, "Found a match to delete from Rx SA entry\n");
         Clear(adapter, kIpsRxControl, kIpsValid);
       } else {
@@ -281,6 +287,19 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
       result = IpsecTimeout();
       break;
     }
+    // The entry stores at the receive index: the association's own entry
+    // when it is there already, else the first free one, so that no other
+    // association is overwritten.
+    static constexpr uint32_t kNoAddress[4] = {};
+    uint32_t n = (Read(adapter, kIpsRxControl) >> 8) & 0x1FF;
+    uint32_t j = FindIpsecRxEntry(adapter, n, e.Spi, e.Address);
+    if (j == n) j = FindIpsecRxEntry(adapter, n, 0, kNoAddress);
+    if (j == n) {
+      ZylMaskedDebugPrint(0x100000, "Error Rx SA table is full\n");
+      result = ZylStatusOf(2, "Not enough space");
+      break;
+    }
+    Write(adapter, kIpsRxIndex, (Read(adapter, kIpsRxIndex) & ~(0xFFu | kIpsRxRead)) | j);
     for (uint32_t k = 0; k < 4; ++k) Write(adapter, kIpsRxAddress + 4 * k, e.Address[k]);
     Write(adapter, kIpsRxSpi, e.Spi);
     Write(adapter, kIpsRxSalt, Swap(e.Salt));

@@ -443,10 +443,12 @@ void _ZylCorlaFillQueueSlots(ZYL_ADAPTER *adapter) {
   op.GetReceiveAddress = GetReceiveAddress;
   op.SetVlanFilter = SetVlanFilter;
   op.SetVlanTagging = SetVlanTagging;
-  op.SetMultipleQueueMode = ZylCorlaSetMultipleQueueMode;
+  // Only the controllers with queue pools have the mode and the capabilities.
+  uint64_t id = adapter->MacType;
+  if (id == kZylCorlaMacPelk8lanC || id >= kZylCorlaMacYamsiA) op.SetMultipleQueueMode = ZylCorlaSetMultipleQueueMode;
   // Only the controller with two traffic classes splits its FIFO through the slot.
-  if (adapter->MacType == kZylCorlaMacYamsiB) op.SetFifoSize = ZylCorlaSetFifoSize;
+  if (id == kZylCorlaMacYamsiB) op.SetFifoSize = ZylCorlaSetFifoSize;
   op.SetStoreBadPackets = SetStoreBadPackets;
-  op.GetQueueCapabilities = ZylCorlaGetQueueCapabilities;
+  if (id >= kZylCorlaMacPelk8lanC) op.GetQueueCapabilities = ZylCorlaGetQueueCapabilities;
   op.SetPromiscuousMode = SetPromiscuousMode;
 }

@@ -14,7 +14,7 @@ namespace {
 
 // Dword indices of the PF's extended configuration space.
 constexpr uint32_t kPfBar1 = 0x14 / 4;
-constexpr uint32_t kSriovHeader = 0x160 / 4, kSriovControl = 0x168 / 4, kNumVfs = 0x170 / 4,
+constexpr uint32_t kSriovHeader = 0x160 / 4, kSriovControl = 0x168 / 4, kTotalVfs = 0x16C / 4, kNumVfs = 0x170 / 4,
                    kOffsetStride = 0x174 / 4, kPageSize = 0x180 / 4, kVfBar0 = 0x184 / 4, kVfBar3 = 0x190 / 4;
 constexpr uint32_t kConfigBytes = 4096;
 constexpr uint32_t kSriovId = 0x0010;
@@ -44,10 +44,21 @@ void CreateVfs(ZYL_ADAPTER *adapter, const uint32_t *config, uint32_t count) {
   Write(adapter, kVfBar0, bar1);
   Write(adapter, kVfBar3, bar1 + count * page);
   Write(adapter, kPfBar1, 0);
-  Write(adapter, kNumVfs, config[kNumVfs] | count);
+  Write(adapter, kNumVfs, (config[kNumVfs] & ~kNumVfsMask) | count);
   Write(adapter, kSriovControl, config[kSriovControl] | kMemoryAndAri);
   ZylDelayMilliseconds(5);
   Write(adapter, kSriovControl, config[kSriovControl] | kMemoryAndAri | kVfEnable);
+}
+
+// A count the capability cannot hold, or a new count while VFs are on:
+// NumVFs holds while VF Enable is set, so the VFs in force would not be
+// the ones asked for. A new count needs the VFs disabled first.
+ZYL_STATUS NewCountRefused(const uint32_t *config, uint32_t count) {
+  uint32_t current = config[kNumVfs] & kNumVfsMask;
+  if (count == current) return 0;
+  if (count > kNumVfsMask || count > config[kTotalVfs] >> 16) return kZylInvalidParameter;
+  if ((config[kSriovControl] & kVfEnable) != 0) return ZylStatusOf(0x2014, "Resource is unavailable");
+  return 0;
 }
 
 // Each VF's address in its entry, twice over the sixteen entries, with the
@@ -77,8 +88,13 @@ ZYL_STATUS _ZylCorlaEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, u
   if (ZylReadPciExConfigBlock(&adapter->Location, 0, kConfigBytes, config) != 0) memset(config, 0, kConfigBytes);
   ZylMaskedDebugPrint(kDebugVirt, "_ZylCorlaEnableVirtualDevices: Extended PCIe IOV Capability ID: 0x%8.8x\n",
                       config[kSriovHeader]);
+  ZYL_STATUS status = 0;
   if ((config[kSriovHeader] & 0xFFFF) == kSriovId) {
-    if (enable == 1) {
+    if (enable == 1) status = NewCountRefused(config, count);
+    if (status != 0) {
+      ZylMaskedDebugPrint(kDebugVirt, "_ZylCorlaEnableVirtualDevices: %u virtual functions refused, %u in force\n",
+                          count, config[kNumVfs] & kNumVfsMask);
+    } else if (enable == 1) {
       if (count != (config[kNumVfs] & kNumVfsMask)) CreateVfs(adapter, config, count);
       ZylWriteMacRegister32(adapter, kVtControl, (ZylGetMacRegister32(adapter, kVtControl) & 7) | 3);
       GiveAddresses(adapter);
@@ -91,7 +107,7 @@ ZYL_STATUS _ZylCorlaEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, u
     }
   }
   ZylFreeMemory(config, __FILE__, __LINE__);
-  return 0;
+  return status;
 }
 
 ZYL_STATUS _ZylCorlaGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLocation *locations, uint32_t *count) {

@@ -98,6 +98,7 @@ ZYL_STATUS ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amou
                             (uint32_t)(q->RingPhysical >> 32), (uint32_t)q->RingPhysical);
         q->BufferIndex = (uint32_t *)ZylAllocateMemory(count * 4, kFile, __LINE__);
         if (q->BufferIndex == nullptr) status = AllocationFailed();
+        for (uint32_t i = 0; q->BufferIndex != nullptr && i < count; ++i) q->BufferIndex[i] = kZylCorlaNoBuffer;
       }
     }
   }
@@ -364,7 +365,12 @@ void _ZylCorlaSetupTransmitStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaTxQu
   memset(q->Ring, 0, q->Count * kZylCorlaDescriptorBytes);
   q->NextToUse = 0;
   q->FreeCount = q->Count;
-  for (uint32_t i = 0; i < q->Count; ++i) q->BufferIndex[i] = kZylCorlaNoBuffer;
+  // Frames still in the ring give their buffers back, or each restart
+  // with traffic in flight would shrink the pool for good.
+  for (uint32_t i = 0; i < q->Count; ++i) {
+    if (q->BufferIndex[i] != kZylCorlaNoBuffer) (void)_ZylReleaseTransmitBuffer(adapter, &q->BufferIndex[i], number);
+    q->BufferIndex[i] = kZylCorlaNoBuffer;
+  }
   uint32_t base = _ZylCorlaTxBase(number);
   Write(adapter, base + kBaseLow, (uint32_t)q->RingPhysical);
   Write(adapter, base + kBaseHigh, (uint32_t)(q->RingPhysical >> 32));

@@ -82,9 +82,11 @@ ZYL_STATUS Describe(const ZylDeviceLocation &location, ZYL_DEVICE *record, ZYL_D
   if (page < kMinPage) page = kMinPage;
   record->Bars[0].Type = kZylBarTypeMemory;
   record->Bars[0].Address = (uint64_t)(ConfigDword(&at, kVfBar0) & ~7u) + (uint64_t)page * n;
-  // The second window is the second memory resource, where the open looks for it.
+  // The second window is the second memory resource, where the open looks
+  // for it. VF BAR 3 gives each VF one window of a page, as VF BAR 0 does:
+  // two pages per VF would land on the next VF's window.
   record->Bars[1].Type = kZylBarTypeMemory;
-  record->Bars[1].Address = (uint64_t)(ConfigDword(&at, kVfBar3) & ~7u) + 2ull * page * n;
+  record->Bars[1].Address = (uint64_t)(ConfigDword(&at, kVfBar3) & ~7u) + (uint64_t)page * n;
   record->RevisionId = parent->RevisionId;
   record->SubClass = parent->SubClass;
   record->SubsystemId = parent->SubsystemId;
@@ -324,6 +326,10 @@ bool _ZylCorlaVirtInitHardware(ZYL_ADAPTER *adapter) {
   (void)quon_reset_hw(hw);
   ZylDelayMilliseconds(5);
   (void)_ZylCorlaResetTransmitBufferState(adapter);
+  // The set-up asks the PF for the current address, which the open left
+  // zero: a PF that took the zero address would leave the VF deaf to its
+  // own frames. The VF asks for the address the reset just brought.
+  memcpy(hw->mac.addr, hw->mac.permanent_addr, sizeof(hw->mac.addr));
   uint32_t level = 0;
   (void)ZylPushDebugMaskIfSet(kDebugQueues, 0x40, &level, 1);
   (void)quon_init_hw(hw);

@@ -36,7 +36,6 @@ TEST(Gigdata2Queues, MultipleQueueModeSetsThePoolOfEveryAddress) {
       {0x10DE, 0x3, 0x2, true, false, 2},  // MAC id 52
       {0x10A7, 0x7, 0x3, true, false, 4},  // MAC id 60
       {0x1521, 0x7, 0x3, true, true, 8},   // MAC id 65
-      {0x105E, 0x7, 0x3, false, false, 1},  // MAC id 20: the mode only
   };
   for (const Case &c : cases) {
     gigdata::Open a(c.device, 0);
@@ -66,6 +65,17 @@ TEST(Gigdata2Queues, MultipleQueueModeSetsThePoolOfEveryAddress) {
     EXPECT_EQ(f.Peek(kMrqc), 0xF0u) << std::hex << c.device;
     for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(f.Peek(RahOf(i)), on[i]);
   }
+  // A controller without queue pools has neither slot: nothing is written.
+  gigdata::Open old(0x105E, 0);  // MAC id 20
+  ASSERT_EQ(old.status, 0u);
+  old.f->Poke(kMrqc, 0xF0);
+  EXPECT_EQ(ZylSetMultipleQueueMode(old.handle, 1), ZylStatusNotImplemented());
+  EXPECT_EQ(old.f->Peek(kMrqc), 0xF0u);
+  // The layer answers for the empty capabilities slot: one pool.
+  EXPECT_EQ(old.handle->Operations.GetQueueCapabilities, nullptr);
+  uint32_t pools = 0;
+  EXPECT_EQ(ZylGetQueueCapabilities(old.handle, &pools, nullptr, nullptr), 0u);
+  EXPECT_EQ(pools, 1u);
 }
 
 TEST(Gigdata2Queues, StoreBadPacketsTogglesOneBit) {

@@ -11,6 +11,7 @@
 
 #include "gigdata_fixture.h"
 #include "adapters/gigabit/corla_txrx.h"
+#include "src/devicegen_i.h"
 #include "platform/sim/board.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/model.h"
@@ -258,6 +259,25 @@ TEST(GigdataTraffic, ReceiveAddressPoolsAndFilters) {
   EXPECT_EQ(ZylSetVlanTagging(a.handle, 1), 0u);
   EXPECT_TRUE(ZylSetVlanFilter(a.handle, 5));
   EXPECT_FALSE(ZylSetVlanFilter(a.handle, 33)) << "word 1 is cleared";
+}
+
+// A stop with frames still in the ring, then a start: the set-up gives
+// their buffers back, so restarts never drain the pool.
+TEST(GigdataTraffic, RestartsGiveBackTheBuffersOfFramesInFlight) {
+  Open a;
+  ASSERT_EQ(a.status, 0u);
+  std::vector<uint8_t> frame = FrameOf(60, 3);
+  // The transmit unit stays off: every frame is still in the ring at the stop.
+  for (int cycle = 0; cycle < 70; ++cycle) {
+    ASSERT_EQ(ZylStartAdapter(a.handle), 0u) << cycle;
+    ASSERT_EQ(ZylTransmitData(a.handle, frame.data(), 60, nullptr), 0u) << cycle;
+    ASSERT_EQ(ZylTransmitData(a.handle, frame.data(), 60, nullptr), 0u) << cycle;
+    ASSERT_EQ(ZylStopAdapter(a.handle), 0u) << cycle;
+  }
+  ASSERT_EQ(ZylStartAdapter(a.handle), 0u);
+  EXPECT_EQ(_ZylGetFreeTransmitBufferCount(a.handle), a.handle->TransmitBufferPool.Count);
+  ZylCorlaTxQueue *q = _ZylCorlaTxQueue(a.handle, 0);
+  for (uint32_t i = 0; i < q->Count; ++i) EXPECT_EQ(q->BufferIndex[i], 0xFFFFFFFFu) << i;
 }
 
 TEST(GigdataTraffic, ReleaseLeavesNothingBehind) {

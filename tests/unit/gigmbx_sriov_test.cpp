@@ -74,17 +74,39 @@ TEST(GigMbxSriov, EnableListAndDisable) {
   EXPECT_EQ(count, 0u);
 }
 
-TEST(GigMbxSriov, ANewCountWhileEnabledKeepsThePfsSecondBar) {
+// While VFs are on, NumVFs holds: a new count is refused, never reported
+// as done, and takes effect once the VFs were disabled first.
+TEST(GigMbxSriov, ANewCountNeedsTheVfsDisabledFirst) {
   giglink::Open o(0x10C9, 0);
   ASSERT_EQ(o.status, 0u);
   sim::nic::Function &f = o.f();
   f.PokeConfig(0x14, kBar1);
   ASSERT_EQ(ZylEnableVirtualDevices(o.handle, 2, 1), 0u);
-  ASSERT_EQ(ZylEnableVirtualDevices(o.handle, 4, 1), 0u);
-  EXPECT_EQ(f.PeekConfig(kVfBar0), kBar1) << "the VFs keep their windows";
-  EXPECT_EQ(f.Vfs().size(), 2u) << "NumVFs holds while enabled";
+  for (uint32_t count : {4u, 1u}) {
+    SCOPED_TRACE(count);
+    f.StartRecording();
+    EXPECT_EQ(ZylEnableVirtualDevices(o.handle, count, 1), 0xC86A2014u);
+    EXPECT_TRUE(testbed::Writes(f.StopRecording()).empty());
+    EXPECT_EQ(f.PeekConfig(kNumVfs), 2u);
+    EXPECT_EQ(f.PeekConfig(kVfBar0), kBar1) << "the VFs keep their windows";
+    EXPECT_EQ(f.Vfs().size(), 2u);
+    uint32_t listed = 0;
+    EXPECT_EQ(ZylGetVirtualFunctionList(o.handle, nullptr, &listed), 0xC86A0002u);
+    EXPECT_EQ(listed, 2u);
+  }
   ASSERT_EQ(ZylEnableVirtualDevices(o.handle, 0, 0), 0u);
   EXPECT_EQ(f.PeekConfig(0x14), kBar1) << "the PF's second BAR back";
+  ASSERT_EQ(ZylEnableVirtualDevices(o.handle, 4, 1), 0u);
+  EXPECT_EQ(f.PeekConfig(kNumVfs), 4u);
+  EXPECT_EQ(f.Vfs().size(), 4u);
+  EXPECT_EQ(f.PeekConfig(kVfBar3), kBar1 + 4 * 0x4000u);
+  // More than the controller has is refused before anything is written.
+  ASSERT_EQ(ZylEnableVirtualDevices(o.handle, 0, 0), 0u);
+  for (uint32_t count : {9u, 16u}) {
+    EXPECT_EQ(ZylEnableVirtualDevices(o.handle, count, 1), kZylInvalidParameter) << count;
+    EXPECT_EQ(f.PeekConfig(kNumVfs), 0u);
+    EXPECT_TRUE(f.Vfs().empty());
+  }
 }
 
 TEST(GigMbxSriov, WithoutTheCapabilityNothingChanges) {

@@ -52,15 +52,33 @@ TEST(GigMbxVfAdapter, DescribedFromItsParent) {
   EXPECT_EQ((uint16_t)device.VendorId, 0x8086);
   EXPECT_EQ((uint32_t)device.Class, 2u);
   EXPECT_EQ((uint32_t)device.BarCount, 2u);
-  // 16 KiB pages: VF 3's registers 48 KiB above VF BAR 0, its second window 96 KiB above VF BAR 3.
+  // 16 KiB pages: VF 3's registers 48 KiB above VF BAR 0, its second window 48 KiB above VF BAR 3.
   EXPECT_EQ((uint64_t)device.Bars[0].Address, kBar1 + 3 * 0x4000ull);
-  EXPECT_EQ((uint64_t)device.Bars[1].Address, kBar1 + 4 * 0x4000ull + 6 * 0x4000ull);
+  EXPECT_EQ((uint64_t)device.Bars[1].Address, kBar1 + 4 * 0x4000ull + 3 * 0x4000ull);
   EXPECT_TRUE(_ZylCorlaVirtIsVirtualDevice(&b.vfs[3]));
 
   ZylDeviceLocation plain = b.vfs[3];
   plain.Bytes[6] = 0;
   EXPECT_FALSE(_ZylCorlaVirtIsVirtualDevice(&plain));
   EXPECT_EQ(_ZylCorlaVirtGetDeviceInformation(plain, &device), 0xC86A4002u);
+}
+
+// Each VF's second window is its own: what one VF writes there the others
+// never see, and the last VF's window is inside VF BAR 3.
+TEST(GigMbxVfAdapter, EachVfHasItsOwnSecondWindow) {
+  VfBoard b(3);
+  ZYL_ADAPTER *vf[3];
+  for (uint32_t n = 0; n < 3; ++n) {
+    vf[n] = b.Open(n, 0);
+    ASSERT_NE(vf[n], nullptr);
+    ASSERT_NE(vf[n]->SecondaryBase, 0u) << n;
+  }
+  for (uint32_t n = 0; n < 3; ++n) ASSERT_EQ(ZylWriteSecondaryWindow32(vf[n], 0, 0x5EC0DA00 + n), 0u);
+  for (uint32_t n = 0; n < 3; ++n) {
+    uint32_t value = 0;
+    ASSERT_EQ(ZylReadSecondaryWindow32(vf[n], 0, &value), 0u);
+    EXPECT_EQ(value, 0x5EC0DA00 + n) << n;
+  }
 }
 
 TEST(GigMbxVfAdapter, OnlyThatControllersVfsAreServed) {
@@ -113,8 +131,17 @@ TEST(GigMbxVfAdapter, OpenStartsWithTheAddressThePfChose) {
   auto trace = testbed::Writes(b.model(1).StopRecording());
   quon_hw *hw = HwOf(vf);
   EXPECT_EQ(memcmp(hw->mac.permanent_addr, expected, 6), 0);
-  // The open sent the zero address, which the PF refused: the VF keeps its own.
   EXPECT_EQ(memcmp(hw->mac.addr, expected, 6), 0);
+  // The VF asked the PF for its permanent address, never the zero address.
+  int asked = 0;
+  for (const auto &m : sim::nic::gigabit::MailboxRequests(b.pf.f())) {
+    if ((m[0] & 0xFFFF) != 2) continue;
+    ++asked;
+    uint8_t address[6];
+    for (int i = 0; i < 6; ++i) address[i] = (uint8_t)(m[1 + i / 4] >> (8 * (i % 4)));
+    EXPECT_EQ(memcmp(address, expected, 6), 0);
+  }
+  EXPECT_EQ(asked, 1);
   uint8_t reported[6];
   ASSERT_EQ(ZylReadAdapterMacAddress(vf, reported), 0u);
   EXPECT_EQ(memcmp(reported, expected, 6), 0);

@@ -3,6 +3,7 @@
 
 #include "adapters/gigabit/shared/quon_api.h"
 #include "gigold_fixture.h"
+#include "giglink_open.h"
 
 namespace {
 
@@ -72,6 +73,26 @@ TEST(GigoldLeds, ThermalSemaphoreHeldElsewhere) {
   EXPECT_EQ(state, 7u);
   EXPECT_NE(ZylCheckOverheating(s.h(), &hot), 0u);
   EXPECT_EQ(hot, 7u);
+}
+
+// The slot copies the refreshed sensor entries into the caller's data.
+TEST(GigoldLeds, ThermalDataReachesTheCaller) {
+  quon_thermal_sensor data[3];
+  {
+    giglink::Open o(0x1521, 0);
+    ASSERT_EQ(o.status, 0u);
+    o.f().Poke(0x8100, 0x2A);
+    memset(data, 0xEE, sizeof(data));
+    ASSERT_EQ(ZylReadThermalData(o.handle, data), 0u);
+    EXPECT_EQ(data[0].temp, 0x2A);
+    EXPECT_EQ(memcmp(data, o.hw()->mac.thermal_sensor_data, sizeof(data)), 0);
+  }
+  // A generation without sensors answers "Not Implemented" and leaves the data.
+  giglink::Open later(0x1F40, 0);
+  ASSERT_EQ(later.status, 0u);
+  memset(data, 0xEE, sizeof(data));
+  EXPECT_EQ(ZylReadThermalData(later.handle, data), ZylStatusNotImplemented());
+  EXPECT_EQ(data[2].max_op_thresh, 0xEE);
 }
 
 TEST(GigoldLeds, BlinkAndCycle) {

@@ -3,6 +3,8 @@
 // time increment, BCN filters and the time-sync register test.
 #include <string.h>
 
+#include <vector>
+
 #include "gigold_fixture.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 
@@ -103,6 +105,51 @@ TEST(GigoldOffload, IpsecDeleteFindsTheReceiveEntry) {
     ZylFreeMemory(s.h()->IpsecSaTable.Entries, __FILE__, __LINE__);
     s.h()->IpsecSaTable.Entries = nullptr;
   }
+}
+
+// Each association gets a receive entry of its own: the one that already
+// holds it, else the first free one; a dropped entry is free again.
+TEST(GigoldOffload, IpsecAssociationsKeepTheirOwnReceiveEntries) {
+  Server s(kZylCorlaMacYamsiB);
+  // Entry 0 holds an association programmed earlier.
+  gb::IpsecRxTableEntry(s.f(), 0) = gb::IpsecRxEntry{0x500, {0x0A000005, 0, 0, 0}, true};
+  ASSERT_EQ(_ZylCorlaSetIpsec(s.h(), true, false), 0u);
+  auto *entries = (ZylIpSecSaEntry *)s.h()->IpsecSaTable.Entries;
+  auto sa = [](uint32_t n) { return ZylIpSecSaEntry{{n, 0, 0, 0}, 0, {0x0A000000 + n, 0, 0, 0}, 0x100 + n, 2, {}, 0, 0, {}}; };
+  entries[0] = sa(1);
+  entries[1] = sa(2);
+  entries[2] = ZylIpSecSaEntry{};
+  // Held: the SPI of each receive entry, 0 where it is not valid.
+  auto held = [&s] {
+    std::vector<uint32_t> spis;
+    for (uint32_t j = 0; j < 4; ++j) {
+      const gb::IpsecRxEntry &e = gb::IpsecRxTableEntry(s.f(), j);
+      spis.push_back(e.valid ? e.spi : 0);
+    }
+    return spis;
+  };
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(_ZylCorlaSetIpsec(s.h(), false, true), 0u) << round;
+    EXPECT_EQ(held(), (std::vector<uint32_t>{0x500, 0x101, 0x102, 0})) << "round " << round;
+  }
+  EXPECT_EQ(gb::IpsecRxTableEntry(s.f(), 2).address[0], 0x0A000002u);
+  // SA 1 dropped (the transmit registers name it), SA 3 added in its place.
+  s.f().Poke(0xB454, 0x101);
+  s.f().Poke(0xB460, 0x0A000001);
+  entries[0].Remove = 1;
+  entries[2] = sa(3);
+  entries[3] = ZylIpSecSaEntry{};
+  ASSERT_EQ(_ZylCorlaSetIpsec(s.h(), false, true), 0u);
+  EXPECT_EQ(held(), (std::vector<uint32_t>{0x500, 0x103, 0x102, 0}));
+  // A full table refuses a new association.
+  for (uint32_t j = 0; j < 128; ++j)
+    if (!gb::IpsecRxTableEntry(s.f(), j).valid) gb::IpsecRxTableEntry(s.f(), j) = gb::IpsecRxEntry{0x900 + j, {1, 0, 0, 0}, true};
+  entries[0] = sa(4);
+  entries[1] = ZylIpSecSaEntry{};
+  EXPECT_EQ(_ZylCorlaSetIpsec(s.h(), false, true), 0xC86A0002u);
+  EXPECT_EQ(gb::IpsecRxTableEntry(s.f(), 1).spi, 0x103u);
+  ZylFreeMemory(s.h()->IpsecSaTable.Entries, __FILE__, __LINE__);
+  s.h()->IpsecSaTable.Entries = nullptr;
 }
 
 TEST(GigoldOffload, TimeIncrement) {

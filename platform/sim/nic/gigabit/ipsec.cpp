@@ -1,7 +1,7 @@
 // The server controllers' IPsec receive SA table: a read command on the
 // index register loads an entry's SPI and address into their registers;
 // setting the valid bit of the control register stores the entry at the
-// current index, clearing it drops that entry.
+// current index, clearing it drops that entry (which then reads as empty).
 #include <map>
 
 #include "platform/sim/nic/gigabit/gigabit.h"
@@ -39,6 +39,8 @@ void AttachIpsec(Function &f) {
               .onWrite =
                   [](Function &fn, const Access &a) {
                     IpsecRxEntry &e = Tables()[&fn][fn.Peek(kIndex) & kIndexMask];
+                    // A dropped entry reads back empty, free for the next SA.
+                    e = IpsecRxEntry{};
                     e.valid = (a.value & kValid) != 0;
                     if (!e.valid) return;
                     e.spi = fn.Peek(kSpi);
