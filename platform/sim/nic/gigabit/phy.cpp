@@ -1,6 +1,7 @@
 // The gigabit controllers' PHY as the MDI control register reaches it.
 #include "platform/sim/nic/gigabit/phy.h"
 
+#include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/registers.h"
 #include "platform/sim/nic/model.h"
@@ -284,7 +285,7 @@ void DeclarePhyKeys() {
 
 void AttachPhy(Function &f) {
   Phy &p = PhyOf(f);
-  p.id = (uint32_t)KeyNumber("gigabit.phy_id");
+  p.id = KeyGiven("gigabit.phy_id") ? (uint32_t)KeyNumber("gigabit.phy_id") : DefaultsOf(f.ids().deviceId).phyId;
   p.address = (uint32_t)KeyNumber("gigabit.phy_addr");
   p.partner = (uint16_t)KeyNumber("gigabit.partner");
   p.partnerPause = (uint8_t)KeyNumber("gigabit.partner_pause");
