@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/sim/board.h"
+#include "platform/sim/key_given.h"
 #include "platform/sim/internal.h"
 
 namespace sim {

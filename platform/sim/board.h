@@ -26,9 +26,6 @@ void DeclareKey(const char *key, KeyType type, const char *defaultValue, const c
 std::string KeyText(const char *key);
 uint64_t KeyNumber(const char *key);
 bool KeyFlag(const char *key);
-// Whether board.ini set the key (a device may then put its own default
-// in place of the declared one).
-bool KeyGiven(const char *key);
 // Parses a number the way board.ini does (decimal or 0x hexadecimal).
 bool ParseNumber(const std::string &text, uint64_t *value);
 // Narrows a Number key to [minimum, maximum]; a value outside is a bad value

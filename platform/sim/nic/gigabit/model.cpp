@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/sim/key_given.h"
 #include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/nvm_flash.h"
@@ -76,7 +77,7 @@ void Declare() {
   DeclarePhyKeys();
   DeclareKey("gigabit.eeprom", KeyType::Text, "spi16",
              "the gigabit controllers' serial EEPROM: spi8 or spi16 (SPI, 8 or 16 address bits), microwire6 or "
-             "microwire8 (Microwire, 6 or 8 address bits)");
+             "microwire8 (Microwire, 6 or 8 address bits); unset: the part the device's generation carries");
   CheckKey("gigabit.eeprom", [](const std::string &value) -> const char * {
     EepromKind kind;
     return ParseKind(value, &kind) ? nullptr : "is not spi8, spi16, microwire6 or microwire8";

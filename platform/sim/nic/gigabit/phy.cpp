@@ -1,6 +1,7 @@
 // The gigabit controllers' PHY as the MDI control register reaches it.
 #include "platform/sim/nic/gigabit/phy.h"
 
+#include "platform/sim/key_given.h"
 #include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/registers.h"
@@ -267,7 +268,8 @@ Phy &PhyOf(Function &f) { return StateOf(f).phy; }
 
 void DeclarePhyKeys() {
   DeclareKey("gigabit.phy_id", KeyType::Number, "0x01410C20",
-             "identifier of the gigabit controllers' PHY (registers 2 and 3); 0: no PHY on the management bus");
+             "identifier of the gigabit controllers' PHY (registers 2 and 3); 0: no PHY on the management bus; unset: "
+             "a PHY the device's generation supports");
   LimitKey("gigabit.phy_id", 0, 0xFFFFFFFF);
   DeclareKey("gigabit.phy_addr", KeyType::Number, "1", "the PHY's address on the management bus");
   LimitKey("gigabit.phy_addr", 0, 31);
