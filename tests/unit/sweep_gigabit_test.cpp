@@ -127,13 +127,16 @@ TEST(SweepGigabit, EveryPhysicalFunctionRunsTheBasicFlowOnADefaultBoard) {
     ASSERT_EQ(answers.size(), kSteps) << RunScript("");
     for (size_t i = 0; i < kSteps; ++i) {
       const Refusal *refusal = RefusalOf(id, i);
-      if (refusal != nullptr)
+      if (refusal != nullptr) {
         EXPECT_EQ(answers[i], refusal->answer) << kFlow[i] << ": " << refusal->why;
-      else
+      } else {
         EXPECT_EQ(answers[i].compare(0, 2, "ok"), 0) << kFlow[i] << ": " << answers[i];
+      }
     }
     // Loopback gave back three frames byte for byte, and two went out.
-    if (RefusalOf(id, kMacLoopback) == nullptr) EXPECT_EQ(answers[kMacLoopback], "ok 3");
+    if (RefusalOf(id, kMacLoopback) == nullptr) {
+      EXPECT_EQ(answers[kMacLoopback], "ok 3");
+    }
     EXPECT_EQ(answers[8], "ok 2");
   }
 }
