@@ -367,7 +367,10 @@ void Attach(Function &f) {
       {.offset = kRxcw,
        .name = "RXCW",
        .readOnly = 0xFFFFFFFFu,
-       .onRead = [](Function &fn, const Access &) { return (fn.Peek(kStatus) & kStatusLinkUp) ? kRxcwSync | kRxcwConfig : 0u; }},
+       .onRead =
+           [](Function &fn, const Access &) {
+             return fn.Peek(kRxcw) | ((fn.Peek(kStatus) & kStatusLinkUp) ? kRxcwSync | kRxcwConfig : 0u);
+           }},
       {.offset = kManc, .name = "MANC", .reset = c.manageability ? kMancAsf | kMancTco : 0},
       // SMBI: a read that finds it clear takes it. SWESMBI sticks only while
       // the firmware holds none of the resources it shares with software.
