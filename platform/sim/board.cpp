@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/sim/board.h"
+#include "platform/sim/key_given.h"
 #include "platform/sim/internal.h"
 
 namespace sim {
@@ -378,6 +379,8 @@ std::vector<KeyInfo> DeclaredKeys() {
 }
 
 std::string KeyText(const char *key) { return FindKey(key).value; }
+
+bool KeyGiven(const char *key) { return FindKey(key).line != 0; }
 
 uint64_t KeyNumber(const char *key) {
   uint64_t n = 0;

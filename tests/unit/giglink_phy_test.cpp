@@ -15,7 +15,7 @@ using giglink::kRead;
 using giglink::kWrite;
 
 TEST(GigLinkPhyId, TheIdentifierNamesTheFamily) {
-  Adapter a;
+  Adapter a("gigabit.phy_id = 0x01410C20\n");
   ASSERT_EQ(a.status(), 0u);
   a.hw()->phy.addr = 1;
   a.hw()->phy.ops.read_reg = quon_read_phy_reg_m88;
@@ -76,7 +76,7 @@ TEST(GigLinkMdi, FailuresReportAndLeaveTheOutputAlone) {
   }
   {
     // The scan finds the PHY where the board put it.
-    Adapter a("gigabit.phy_addr = 3\n");
+    Adapter a("gigabit.phy_addr = 3\ngigabit.phy_id = 0x01410C20\n");
     a.hw()->phy.ops.read_reg = quon_read_phy_reg_m88;
     EXPECT_EQ(quon_scan_phy_address(a.hw()), 0);
     EXPECT_EQ(a.hw()->phy.addr, 3u);

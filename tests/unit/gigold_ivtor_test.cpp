@@ -30,7 +30,8 @@ TEST(GigoldIvtor, SetUpAcceptsOnlyItsPhy) {
     EXPECT_EQ(hw->phy.media_type, quon_media_type_copper);
     EXPECT_EQ(hw->nvm.type, quon_nvm_eeprom_spi);
   }
-  Adapter a("", kIvtor);
+  // Another generation's PHY is refused.
+  Adapter a("gigabit.phy_id = 0x01410C20\n", kIvtor);
   ASSERT_EQ(a.status(), 0u);
   EXPECT_EQ(quon_setup_init_funcs(a.hw(), true), QUON_ERR_PHY);
 }

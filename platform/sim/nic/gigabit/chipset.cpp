@@ -3,6 +3,7 @@
 // lock in FWSM, the LAN-initialisation-done bit, and the side doors of
 // its PHY: both management addresses, the extended-management (EMI)
 // register pair and the wakeup registers behind page 800.
+#include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/registers.h"
 #include "platform/sim/nic/model.h"
@@ -10,7 +11,6 @@
 namespace sim::nic::gigabit {
 namespace {
 
-constexpr uint16_t kChipsetLans[] = {0x1049, 0x104A, 0x10F5, 0x294C, 0x10DE, 0xF0FC, 0x10EA, 0x1502, 0x153A, 0x1559};
 constexpr uint32_t kFwsmPhyResetAllowed = 1u << 6;
 constexpr uint32_t kFwsmRarLockShift = 7;
 constexpr uint32_t kStatusLanInitDone = 1u << 9;
@@ -22,7 +22,7 @@ constexpr uint16_t kEmiPartnerEee = 0x040F, kEmiPartnerEeeC = 0x8002;
 constexpr uint16_t kEmiAdvertiseEee = 0x040E, kEmiAdvertiseEeeC = 0x8001;
 constexpr uint16_t kEeeBoth = 0x0006;  // 100BASE-TX and 1000BASE-T EEE
 constexpr uint32_t kIlvrCtrl = 0x00034, kIlvrAddressShift = 16, kIlvrAddressMask = 0x1F, kIlvrReadEnable = 1u << 21;
-constexpr uint16_t kK1ControlDevice = 0x1559;
+constexpr uint8_t kK1ControlType = 24;
 constexpr uint32_t kLockLossPage = 770, kLockLossReg = 19;
 constexpr uint16_t kLockLossBit = 1u << 1;
 constexpr uint32_t kFextnvm6 = 0x00010;
@@ -33,9 +33,7 @@ bool AbrunPhy(uint32_t id) { return (id & 0xFFFF0000u) == 0x01540000u; }
 }  // namespace
 
 bool IsChipsetLan(const Function &f) {
-  for (uint16_t id : kChipsetLans)
-    if (f.ids().deviceId == id) return true;
-  return false;
+  return MacTypeIn(f, kTypeChipsetFirst, kTypeChipsetLast);
 }
 
 void DeclareChipsetKeys() {
@@ -64,7 +62,7 @@ void AttachChipset(Function &f) {
   AttachGbeFlash(f);
   // On these parts register 0x00010 is a plain configuration register
   // (its bits 8 and 9 steer K1 and the PLL clock request), not EEPROM control.
-  if (f.ids().deviceId == kK1ControlDevice) f.Declare({{.offset = kFextnvm6, .name = "FEXTNVM6"}});
+  if (MacTypeOf(f) == kK1ControlType) f.Declare({{.offset = kFextnvm6, .name = "FEXTNVM6"}});
   f.Declare({
       // The interconnect's registers: a write with the read enable loads
       // the addressed register into bits 15:0, one without stores them.

@@ -1,6 +1,7 @@
 // The client PCI Express generations' part of the gigabit model: an NVM
 // flash behind the controller, strapped in EECD, whose update bit stays
 // set while the controller commits the EEPROM words to the flash.
+#include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/registers.h"
 #include "platform/sim/nic/model.h"
@@ -11,15 +12,12 @@ namespace {
 constexpr uint64_t kClientCommitNs = 30'000'000;  // a commit takes 30 ms
 constexpr uint32_t kEecdFlashBehind = 3u << 15;
 constexpr uint32_t kEecdClientUpdate = 1u << 19;
-constexpr uint16_t kClientFlashDevices[] = {0x108C, 0x10D3};
 
 }  // namespace
 
 bool ClientFlash(const Function &f) {
   if (!KeyFlag("gigabit.client_flash")) return false;
-  for (uint16_t id : kClientFlashDevices)
-    if (f.ids().deviceId == id) return true;
-  return false;
+  return MacTypeIn(f, kTypeClientFlashFirst, kTypeClientLast);
 }
 
 void DeclareClientKeys() {

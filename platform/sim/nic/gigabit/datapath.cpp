@@ -31,6 +31,9 @@ constexpr uint32_t kRctlSizeShift = 16, kRctlSizeMask = 3, kRctlSizeExtension = 
 constexpr uint32_t kTctlEnable = 1u << 1;
 constexpr uint32_t kRfctlExtended = 1u << 15;
 constexpr uint16_t kPhyControlLoopback = 1u << 14;
+// The interconnect's loopback field: register 3 bits 13:12.
+constexpr uint32_t kIlvrLoopbackReg = 3;
+constexpr uint16_t kIlvrLoopbackMask = 0x3000;
 
 // Per-queue registers from the queue's base.
 constexpr uint32_t kBaseLow = 0x00, kBaseHigh = 0x04, kLength = 0x08, kSrrctl = 0x0C, kHead = 0x10, kTail = 0x18,
@@ -85,6 +88,9 @@ bool Looping(Function &f) {
   uint32_t loopback = f.Peek(kRctl) & kRctlLoopbackMask;
   if (loopback == kRctlMacLoopback || loopback == kRctlTransceiverLoopback) return true;
   if (MphyLoops(f) || PlugReturns(f)) return true;
+  // The chipset LAN's MAC loopback turns at the MAC-PHY interconnect.
+  State &s = StateOf(f);
+  if (s.chipset && (s.ilvr[kIlvrLoopbackReg] & kIlvrLoopbackMask) != 0) return true;
   return (PhyOf(f).regs[0] & kPhyControlLoopback) != 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/nvm_flash.h"
 #include "platform/sim/nic/gigabit/registers.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr uint64_t kShadowWriteNs = 10'000;    // a shadow-RAM word lands in 10 us
 constexpr uint64_t kFlashUpdateNs = 20'000'000;  // copying it into the flash takes 20 ms
-constexpr uint16_t kFlashlessDevices[] = {0x1533, 0x1532};
 
 bool ParseInvm(const std::string &text, std::vector<uint32_t> *out) {
   out->clear();
@@ -35,9 +35,7 @@ bool ParseInvm(const std::string &text, std::vector<uint32_t> *out) {
 }
 
 bool Flashless(const Function &f) {
-  for (uint16_t id : kFlashlessDevices)
-    if (f.ids().deviceId == id) return true;
-  return false;
+  return MacTypeIn(f, kTypeFlashlessFirst, kTypeFlashlessLast);
 }
 
 }  // namespace

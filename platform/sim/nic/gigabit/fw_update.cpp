@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/sim/board.h"
+#include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/nvm_flash.h"
 #include "platform/sim/nic/gigabit/registers.h"
@@ -27,12 +28,9 @@ constexpr uint16_t kValidBank = 0x4000;  // bits 15:14 = 01b
 constexpr uint16_t kChecksumSum = 0xBABA;
 constexpr uint16_t kInSectors = 0x8000;
 constexpr uint32_t kSector = 4096, kBankBytes = 4096, kBanksEnd = 2 * kBankBytes;
-constexpr uint16_t kSabroDevices[] = {0x1533, 0x1532};
 
 bool IsSabro(const Function &f) {
-  for (uint16_t id : kSabroDevices)
-    if (f.ids().deviceId == id) return true;
-  return false;
+  return MacTypeIn(f, kTypeFlashlessFirst, kTypeFlashlessLast);
 }
 
 struct Layout {

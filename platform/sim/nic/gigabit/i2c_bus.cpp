@@ -3,6 +3,7 @@
 // not an NVM write register): the clock and data lines, and two parts on
 // them, the pluggable module's identification EEPROM at 0xA0 and an
 // external thermal sensor at 0xF8.
+#include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/registers.h"
 #include "platform/sim/nic/model.h"
@@ -10,7 +11,6 @@
 namespace sim::nic::gigabit {
 namespace {
 
-constexpr uint16_t kServers[] = {0x10A7, 0x10C9, 0x150E, 0x1521, 0x1F40, 0x1533, 0x1532};
 constexpr uint32_t kI2cBb = 0x0102C;
 constexpr uint32_t kClkOut = 1u << 9, kDataOut = 1u << 10, kDataRelease = 1u << 11, kDataIn = 1u << 12,
                    kClkIn = 1u << 14;
@@ -120,9 +120,7 @@ void Lines(Function &f, uint32_t value) {
 }  // namespace
 
 bool IsServer(const Function &f) {
-  for (uint16_t id : kServers)
-    if (f.ids().deviceId == id) return true;
-  return false;
+  return MacTypeIn(f, kTypeServerFirst, kTypeServerLast);
 }
 
 void DeclareI2cBusKeys() {

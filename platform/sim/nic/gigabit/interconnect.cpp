@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 
+#include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/registers.h"
 #include "platform/sim/nic/model.h"
@@ -10,7 +11,6 @@
 namespace sim::nic::gigabit {
 namespace {
 
-constexpr uint16_t kInterconnectDevices[] = {0x1096, 0x1098};
 constexpr uint32_t kIlvrCtrl = 0x00034;
 constexpr uint32_t kIlvrRegShift = 16, kIlvrRegMask = 0x1F;
 constexpr uint32_t kIlvrReadRequest = 1u << 21;
@@ -28,9 +28,7 @@ std::map<const Function *, std::array<uint16_t, 32>> &Banks() {
 }  // namespace
 
 void AttachInterconnect(Function &f) {
-  bool served = false;
-  for (uint16_t id : kInterconnectDevices) served |= f.ids().deviceId == id;
-  if (!served) return;
+  if (MacTypeOf(f) != kTypeInterconnect) return;
   std::array<uint16_t, 32> &bank = Banks()[&f];
   bank.fill(0);
   bank[kIlvrStatusReg] = kIlvrStatusReset;

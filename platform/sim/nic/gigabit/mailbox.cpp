@@ -4,13 +4,14 @@
 #include <map>
 
 #include "platform/sim/board.h"
+#include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/model.h"
 
 namespace sim::nic::gigabit {
 namespace {
 
-constexpr uint16_t kPfDevice = 0x10C9, kVfDevice = 0x10CA;
+constexpr uint16_t kVfDevice = 0x10CA;
 constexpr uint16_t kVfs = 8;
 constexpr uint32_t kCtrl = 0x0000, kStatus = 0x0008;
 constexpr uint32_t kCtrlReset = 0x04000000;
@@ -130,7 +131,7 @@ void DeclareMailboxKeys() {
 std::vector<std::vector<uint32_t>> &MailboxRequests(Function &pf) { return requests[&pf]; }
 
 void AttachMailbox(Function &f) {
-  if (f.ids().deviceId != kPfDevice) return;
+  if (MacTypeOf(f) != kTypeSriovPf) return;
   requests.erase(&f);
   f.AddSriov({.totalVfs = kVfs,
               .vfDevice = kVfDevice,

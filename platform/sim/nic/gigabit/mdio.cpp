@@ -4,6 +4,7 @@
 // data bits of a read.
 #include <map>
 
+#include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/phy.h"
 #include "platform/sim/nic/gigabit/registers.h"
@@ -12,7 +13,6 @@
 namespace sim::nic::gigabit {
 namespace {
 
-constexpr uint16_t kPinDevices[] = {0x1001, 0x1004};
 constexpr uint32_t kPinData = 1u << 20, kPinClock = 1u << 21, kPinDataOut = 1u << 24, kPinClockOut = 1u << 25;
 constexpr uint32_t kPreambleOnes = 32;
 constexpr uint32_t kHeaderBits = 14;  // start, op, PHY address, register
@@ -38,9 +38,7 @@ std::map<const Function *, Bus> &Buses() {
 }
 
 bool Served(const Function &f) {
-  for (uint16_t id : kPinDevices)
-    if (f.ids().deviceId == id) return true;
-  return false;
+  return MacTypeOf(f) == kTypeTbiFirst;
 }
 
 // A bit software drove in on a rising edge.

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/sim/key_given.h"
+#include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/nvm_flash.h"
 #include "platform/sim/nic/gigabit/registers.h"
@@ -20,25 +22,12 @@ constexpr uint64_t kNvmReadNs = 10'000;         // a register-driven word read t
 constexpr uint64_t kNvmWriteNs = 1'000'000;     // a register-driven word write takes 1 ms
 constexpr uint64_t kFirmwareReplyNs = 200'000;  // the firmware answers a command in 200 us
 constexpr uint64_t kFirmwareResetNs = 5'000'000;
-constexpr uint16_t kOldestDevice = 0x1000;      // the oldest part bit-bangs without a grant
-// The TBI generation's parts have no request/grant handshake either: their
-// driver drives the EEPROM lines without asking.
-constexpr uint16_t kUngatedDevices[] = {kOldestDevice, 0x1004, 0x1008};
 constexpr uint32_t kChecksumWord = 0x3F;
 constexpr uint16_t kChecksumSum = 0xBABA;
+constexpr uint32_t kSections[] = {0x000, 0x080, 0x0C0, 0x100};
 constexpr uint32_t kHeaderBytes = 8;
 constexpr uint32_t kFwPageFirst = 0x10000, kFwPageStride = 1024, kFwPageDwords = 256;
 constexpr uint32_t kCookieSignature = 0x564C455A;
-
-// The ids the model answers: one or more of each generation.
-const std::vector<Match> kIds = {
-    {0x8086, 0x1000}, {0x8086, 0x1004}, {0x8086, 0x1008}, {0x8086, 0x100E}, {0x8086, 0x1010}, {0x8086, 0x1076},
-    {0x8086, 0x105E}, {0x8086, 0x108C}, {0x8086, 0x10D3}, {0x8086, 0x1096}, {0x8086, 0x10F5},
-    {0x8086, 0x294C}, {0x8086, 0x10A7}, {0x8086, 0x10C9}, {0x8086, 0x150E}, {0x8086, 0x1521},
-    {0x8086, 0x1F40}, {0x8086, 0x1533}, {0x8086, 0x1532},
-    {0x8086, 0x1049}, {0x8086, 0x104A}, {0x8086, 0x10DE}, {0x8086, 0xF0FC}, {0x8086, 0x10EA}, {0x8086, 0x1502},
-    {0x8086, 0x153A}, {0x8086, 0x1559},
-};
 
 struct Config {
   EepromKind kind;
@@ -88,7 +77,7 @@ void Declare() {
   DeclarePhyKeys();
   DeclareKey("gigabit.eeprom", KeyType::Text, "spi16",
              "the gigabit controllers' serial EEPROM: spi8 or spi16 (SPI, 8 or 16 address bits), microwire6 or "
-             "microwire8 (Microwire, 6 or 8 address bits)");
+             "microwire8 (Microwire, 6 or 8 address bits); unset: the part the device's generation carries");
   CheckKey("gigabit.eeprom", [](const std::string &value) -> const char * {
     EepromKind kind;
     return ParseKind(value, &kind) ? nullptr : "is not spi8, spi16, microwire6 or microwire8";
@@ -135,9 +124,10 @@ void Declare() {
   DeclarePlugKeys();
 }
 
-Config ReadConfig() {
+Config ReadConfig(const Function &f) {
   Config c = {};
-  ParseKind(KeyText("gigabit.eeprom"), &c.kind);
+  c.kind = DefaultsOf(f.ids().deviceId).eeprom;
+  if (KeyGiven("gigabit.eeprom")) ParseKind(KeyText("gigabit.eeprom"), &c.kind);
   c.words = (uint32_t)KeyNumber("gigabit.eeprom_words");
   if (c.words == 0) c.words = UsualWords(c.kind);
   ParseMac(KeyText("gigabit.mac"), c.mac);
@@ -149,17 +139,28 @@ Config ReadConfig() {
 }
 
 // The factory image: the station address, a part number, a version, and
-// the checksum word that makes words 0x00-0x3F sum to 0xBABA.
+// the checksum word that makes words 0x00-0x3F sum to 0xBABA. Parts large
+// enough also carry the sections of LAN functions 1-3 (0x80, 0xC0, 0x100),
+// each with its function's station address and its own checksum, as the
+// generations with a section per function validate them all.
 void FactoryImage(Eeprom &e, const Config &c) {
   e.bytes.assign(2 * (size_t)c.words, 0xFF);
-  for (uint32_t w = 0; w < kChecksumWord && w < c.words; ++w) SetEepromWord(e, w, 0);
-  for (uint32_t w = 0; w < 3; ++w) SetEepromWord(e, w, (uint16_t)(c.mac[2 * w] | c.mac[2 * w + 1] << 8));
-  SetEepromWord(e, 0x05, 0x1234);
-  SetEepromWord(e, 0x08, 0x1234);
-  SetEepromWord(e, 0x09, 0x5678);
-  uint16_t sum = 0;
-  for (uint32_t w = 0; w < kChecksumWord; ++w) sum = (uint16_t)(sum + EepromWord(e, w));
-  SetEepromWord(e, kChecksumWord, (uint16_t)(kChecksumSum - sum));
+  for (uint32_t section : kSections) {
+    if (section + kChecksumWord >= c.words) break;
+    for (uint32_t w = 0; w < kChecksumWord; ++w) SetEepromWord(e, section + w, 0);
+    uint8_t mac[6];
+    for (int i = 0; i < 6; ++i) mac[i] = c.mac[i];
+    mac[5] = (uint8_t)(mac[5] + (section == 0 ? 0 : section / 0x40 - 1));
+    for (uint32_t w = 0; w < 3; ++w) SetEepromWord(e, section + w, (uint16_t)(mac[2 * w] | mac[2 * w + 1] << 8));
+    if (section == 0) {
+      SetEepromWord(e, 0x05, 0x1234);
+      SetEepromWord(e, 0x08, 0x1234);
+      SetEepromWord(e, 0x09, 0x5678);
+    }
+    uint16_t sum = 0;
+    for (uint32_t w = 0; w < kChecksumWord; ++w) sum = (uint16_t)(sum + EepromWord(e, section + w));
+    SetEepromWord(e, section + kChecksumWord, (uint16_t)(kChecksumSum - sum));
+  }
 }
 
 // After a reset or an EEPROM reload the controller takes its station
@@ -211,12 +212,17 @@ void TakeCommand(Function &f) {
 }
 
 // EECD tells the software the part it found: a 16-bit-address SPI part,
-// and the size as log2(words) - 6.
-uint32_t EepromStraps(const Config &c) {
+// and the size as log2(words) - 6. Up to the second PCI generation bit 9
+// is no automatic-read flag but the Microwire part's size (8 address
+// bits), and bit 13 tells an SPI part from a Microwire one.
+uint32_t EepromStraps(const Config &c, uint8_t type) {
   uint32_t straps = c.kind == EepromKind::Spi16 ? kEecdAddressBits : 0;
   uint32_t shift = 0;
   while ((2u << shift) <= c.words) ++shift;
   if (shift >= 6) straps |= ((shift - 6) & kEecdSizeFieldMask) << kEecdSizeFieldShift;
+  if (type == 0 || type >= kTypeClientFirst) return straps | kEecdAutoReadDone;
+  if (c.kind == EepromKind::Microwire8) straps |= kEecdMicrowireSize;
+  if (type >= kTypeBemlaFirst && (c.kind == EepromKind::Spi8 || c.kind == EepromKind::Spi16)) straps |= kEecdSpiPart;
   return straps;
 }
 
@@ -236,7 +242,7 @@ void FinishNvmRead(Function &f, uint32_t word) {
 void PowerUp(Function &f);
 
 void Attach(Function &f) {
-  Config c = ReadConfig();
+  Config c = ReadConfig(f);
   State &s = StateOf(f);
   s.eeprom.kind = c.kind;
   s.eeprom.stuckBusy = KeyFlag("fault.gigabit.eeprom_busy");
@@ -247,9 +253,9 @@ void Attach(Function &f) {
   s.firmwareHolds = c.fwSync != 0;
   s.hicrStuck = KeyFlag("fault.gigabit.hicr_stuck");
   s.fwSemaphoreHeld = KeyFlag("fault.gigabit.fw_semaphore_held");
-  bool grantGated = true;
-  for (uint16_t id : kUngatedDevices)
-    if (f.ids().deviceId == id) grantGated = false;
+  // The oldest part and the TBI generation have no request/grant
+  // handshake: their driver drives the EEPROM lines without asking.
+  bool grantGated = MacTypeOf(f) > kTypeTbiLast;
   bool swflagHeld = KeyFlag("fault.gigabit.swflag_held");
 
   f.SetRegisterFileSize(kRegisterFileBytes);
@@ -278,7 +284,7 @@ void Attach(Function &f) {
       // after power-on is done.
       {.offset = kEecd,
        .name = "EECD",
-       .reset = kEecdAutoReadDone | EepromStraps(c) | (IsChipsetLan(f) ? 0 : kEecdPresent),
+       .reset = EepromStraps(c, MacTypeOf(f)) | (IsChipsetLan(f) ? 0 : kEecdPresent),
        .readOnly = ~(kEecdSk | kEecdCs | kEecdDi | kEecdRequest | kEecdFlashWriteMask),
        .onRead =
            [grantGated](Function &fn, const Access &) {
@@ -348,6 +354,23 @@ void Attach(Function &f) {
              });
            }},
       {.offset = kResetStatus, .name = "RESET_STATUS", .readOnly = kResetStatusFwDone},
+      // Starting the SerDes autonegotiation renegotiates with the partner:
+      // a link that is there reports its change again.
+      {.offset = kTxcw,
+       .name = "TXCW",
+       .onWrite =
+           [](Function &fn, const Access &a) {
+             if ((a.value & kTxcwAutoneg) && (fn.Peek(kStatus) & kStatusLinkUp)) fn.SetBits(kIcr, kIcrLinkChange);
+           }},
+      // The SerDes receiver: synchronised and receiving the partner's
+      // configuration words while the link partner is there.
+      {.offset = kRxcw,
+       .name = "RXCW",
+       .readOnly = 0xFFFFFFFFu,
+       .onRead =
+           [](Function &fn, const Access &) {
+             return fn.Peek(kRxcw) | ((fn.Peek(kStatus) & kStatusLinkUp) ? kRxcwSync | kRxcwConfig : 0u);
+           }},
       {.offset = kManc, .name = "MANC", .reset = c.manageability ? kMancAsf | kMancTco : 0},
       // SMBI: a read that finds it clear takes it. SWESMBI sticks only while
       // the firmware holds none of the resources it shares with software.
@@ -452,7 +475,7 @@ void PowerUp(Function &f) {
   EepromLines(f, s.eeprom, false, spi, false);
 }
 
-FamilyRegistrar registrar({.name = "gigabit", .ids = kIds, .declare = Declare, .attach = Attach, .powerUp = PowerUp});
+FamilyRegistrar registrar({.name = "gigabit", .ids = TableIds(), .declare = Declare, .attach = Attach, .powerUp = PowerUp});
 
 }  // namespace
 

@@ -2,13 +2,13 @@
 // registers are reached through the mPHY control register (the register
 // address in bits 15:0) and the data register, and its lane control can
 // turn the MAC's transmit lane back into its receive lane.
+#include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/model.h"
 
 namespace sim::nic::gigabit {
 namespace {
 
-constexpr uint16_t kMphyDevice = 0x1F40;
 constexpr uint32_t kMphyControl = 0x00024, kMphyData = 0x00E10, kMphyAddressMask = 0xFFFF;
 // Lane control: the gigabit mode leaves the loopback bits clear; the
 // loopback mode sets them.
@@ -20,7 +20,7 @@ uint32_t Addressed(Function &f) { return f.Peek(kMphyControl) & kMphyAddressMask
 
 void AttachMphy(Function &f) {
   StateOf(f).mphy.clear();
-  if (f.ids().deviceId != kMphyDevice) return;
+  if (MacTypeOf(f) != kTypeMphy) return;
   f.Declare({
       // The data register reads and writes the mPHY register that the
       // control register addresses.

@@ -1,20 +1,20 @@
 // The MSI-X table BAR of the controllers that carry one beside the
 // register and flash BARs: their third memory BAR.
+#include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/model.h"
 
 namespace sim::nic::gigabit {
 namespace {
 
-constexpr uint16_t kMsixDevices[] = {0x10D3};
 constexpr int kMsixBar = 3;
 constexpr uint64_t kMsixBarSize = 0x4000;
 
 }  // namespace
 
 void AttachMsixBar(Function &f) {
-  for (uint16_t id : kMsixDevices) {
-    if (f.ids().deviceId != id) continue;
+  {
+    if (!MacTypeIn(f, kTypeClientMsixFirst, kTypeClientLast)) return;
     AccessHandler table;
     // The table itself is not modelled: it reads as zeros, writes vanish.
     table.read = [](uint64_t, int) -> uint64_t { return 0; };

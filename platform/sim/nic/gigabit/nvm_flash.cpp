@@ -7,6 +7,7 @@
 #include "platform/sim/nic/gigabit/nvm_flash.h"
 
 #include "platform/sim/board.h"
+#include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/registers.h"
 
@@ -51,12 +52,9 @@ constexpr uint32_t kFlswSector = 0x1000;
 constexpr uint64_t kFlswStepNs = 5'000;
 constexpr uint32_t kFlaProtectedView = 1u << 6, kFlaSizeShift = 17;
 constexpr uint32_t kSabroPins = 0x1201C;
-constexpr uint16_t kSabroDevices[] = {0x1533, 0x1532};
 
 bool IsSabro(const Function &f) {
-  for (uint16_t id : kSabroDevices)
-    if (f.ids().deviceId == id) return true;
-  return false;
+  return MacTypeIn(f, kTypeFlashlessFirst, kTypeFlashlessLast);
 }
 
 // The step ends after its time: a read's dword lands in the data register.

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/model.h"
 
@@ -13,7 +14,6 @@ namespace {
 constexpr uint32_t kCommand = 0x3100, kData = 0x3110;
 constexpr uint32_t kRead = 1u << 30, kWrite = 1u << 31;
 constexpr uint32_t kRegionShift = 19, kRegionMask = 0x3, kLineMask = 0x3FFF0;
-constexpr uint16_t kLineDevices[] = {0x10A7, 0x10C9, 0x150E, 0x1521, 0x1F40, 0x1533, 0x1532};
 
 using Lines = std::map<uint64_t, std::array<uint32_t, 4>>;
 std::map<const Function *, Lines> &Buffers() {
@@ -29,9 +29,7 @@ uint64_t Key(uint32_t command) {
 
 void AttachPacketBuffer(Function &f) {
   // The line command belongs to the server-class and flashless controllers.
-  bool served = false;
-  for (uint16_t id : kLineDevices) served |= f.ids().deviceId == id;
-  if (!served) return;
+  if (!MacTypeIn(f, kTypeServerFirst, kTypeServerLast)) return;
   Buffers()[&f].clear();
   f.Declare({{.offset = kCommand,
               .name = "PBUF_COMMAND",

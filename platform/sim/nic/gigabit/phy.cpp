@@ -1,6 +1,8 @@
 // The gigabit controllers' PHY as the MDI control register reaches it.
 #include "platform/sim/nic/gigabit/phy.h"
 
+#include "platform/sim/key_given.h"
+#include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/registers.h"
 #include "platform/sim/nic/model.h"
@@ -266,7 +268,8 @@ Phy &PhyOf(Function &f) { return StateOf(f).phy; }
 
 void DeclarePhyKeys() {
   DeclareKey("gigabit.phy_id", KeyType::Number, "0x01410C20",
-             "identifier of the gigabit controllers' PHY (registers 2 and 3); 0: no PHY on the management bus");
+             "identifier of the gigabit controllers' PHY (registers 2 and 3); 0: no PHY on the management bus; unset: "
+             "a PHY the device's generation supports");
   LimitKey("gigabit.phy_id", 0, 0xFFFFFFFF);
   DeclareKey("gigabit.phy_addr", KeyType::Number, "1", "the PHY's address on the management bus");
   LimitKey("gigabit.phy_addr", 0, 31);
@@ -284,7 +287,7 @@ void DeclarePhyKeys() {
 
 void AttachPhy(Function &f) {
   Phy &p = PhyOf(f);
-  p.id = (uint32_t)KeyNumber("gigabit.phy_id");
+  p.id = KeyGiven("gigabit.phy_id") ? (uint32_t)KeyNumber("gigabit.phy_id") : DefaultsOf(f.ids().deviceId).phyId;
   p.address = (uint32_t)KeyNumber("gigabit.phy_addr");
   p.partner = (uint16_t)KeyNumber("gigabit.partner");
   p.partnerPause = (uint8_t)KeyNumber("gigabit.partner_pause");

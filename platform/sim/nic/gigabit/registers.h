@@ -11,6 +11,11 @@ constexpr uint32_t kRegisterFileBytes = 0x20000;
 constexpr uint32_t kCtrl = 0x00000;
 constexpr uint32_t kStatus = 0x00008;
 constexpr uint32_t kEecd = 0x00010;
+constexpr uint32_t kRxcw = 0x00180, kTxcw = 0x00178;
+constexpr uint32_t kTxcwAutoneg = 1u << 31;
+constexpr uint32_t kIcrLinkChange = 1u << 2;
+constexpr uint32_t kRxcwSync = 1u << 30, kRxcwConfig = 1u << 29;
+constexpr uint32_t kStatusLinkUp = 1u << 1;
 constexpr uint32_t kEerd = 0x00014;
 constexpr uint32_t kCtrlExt = 0x00018;
 constexpr uint32_t kExtcnfCtrl = 0x00F00;
@@ -45,6 +50,8 @@ constexpr uint32_t kEecdRequest = 1u << 6;
 constexpr uint32_t kEecdGrant = 1u << 7;
 constexpr uint32_t kEecdPresent = 1u << 8;  // the EEPROM answered at power-up
 constexpr uint32_t kEecdAutoReadDone = 1u << 9;
+constexpr uint32_t kEecdMicrowireSize = 1u << 9;  // the older generations: 8 address bits
+constexpr uint32_t kEecdSpiPart = 1u << 13;       // the second PCI generation: an SPI part
 constexpr uint32_t kEecdAddressBits = 1u << 10;
 constexpr uint32_t kEecdSizeFieldShift = 11;
 constexpr uint32_t kEecdSizeFieldMask = 0xF;

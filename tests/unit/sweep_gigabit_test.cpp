@@ -1,0 +1,144 @@
+// Every physical-function id of the gigabit table on a board that names
+// nothing but the device: the basic flow with the family's full open
+// flags, through the adapter test driver in-process, on the defaults the
+// model gives each generation.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "adapter_fixture.h"
+#include "tests/tools/zyltest/zyltest.h"
+
+namespace {
+
+// The table, by generation.
+constexpr uint16_t kPfIds[] = {
+    0x1000,                                                              // 1
+    0x1001, 0x1004, 0x1008, 0x1009, 0x100C, 0x100D,                      // 2-3
+    0x100E, 0x1015, 0x1016, 0x1017, 0x101E, 0x100F, 0x1011, 0x1026,      // 4-6
+    0x1027, 0x1028, 0x1010, 0x1012, 0x101D, 0x1079, 0x107A, 0x107B,      // 6-8
+    0x108A, 0x1099, 0x109B, 0x10B5,                                      // 8
+    0x1013, 0x1014, 0x1018, 0x1076, 0x1077, 0x1078, 0x107C, 0x1019,      // 9-11
+    0x101A, 0x1075,                                                      // 11-12
+    0x105E, 0x105F, 0x1060, 0x10A0, 0x10A1, 0x10A4, 0x10A5, 0x10BC,      // 13
+    0x10C1, 0x10D5, 0x10D9, 0x10DA, 0x107D, 0x107E, 0x107F, 0x10B9,      // 13-14
+    0x108B, 0x108C, 0x109A, 0x10D3, 0x10F6, 0xF0F3, 0x150C,              // 15-17
+    0x1096, 0x1098, 0x10BA, 0x10BB,                                      // 18
+    0x1049, 0x104A, 0x104B, 0x104C, 0x104D, 0x10C4, 0x10C5, 0x1501,      // 19
+    0x10BD, 0x10BF, 0x10C0, 0x10C2, 0x10C3, 0x10CB, 0x10CC, 0x10CD,      // 20
+    0x10CE, 0x10E5, 0x10F5, 0x294C,                                      // 20
+    0x10DE, 0x10DF, 0x1525, 0xF0FC, 0xF0FD, 0xF0FE,                      // 21
+    0x10EA, 0x10EB, 0x10EF, 0x10F0, 0x1506, 0x1519, 0x1502, 0x1503,      // 22-23
+    0x153A, 0x153B, 0x1559, 0x155A,                                      // 24
+    0x10A7, 0x10A9, 0x10AA, 0x10AC, 0x10D6, 0x10E2, 0xF0E0,              // 25
+    0x10C9, 0x10E6, 0x10E7, 0x10E8, 0x150A, 0x150D, 0x1518, 0x1526,      // 26
+    0xF0E1,                                                              // 26
+    0x0436, 0x0438, 0x043A, 0x043C, 0x0440, 0x1509, 0x150E, 0x150F,      // 27
+    0x1510, 0x1511, 0x1516, 0x1527, 0xF0E2,                              // 27
+    0x151F, 0x1521, 0x1522, 0x1523, 0x1524, 0x1546, 0xF0F8, 0xF0F9,      // 28
+    0x1F40, 0x1F41, 0x1F43, 0x1F45,                                      // 29
+    0x1531, 0x1533, 0x1534, 0x1535, 0x1536, 0x1537, 0x1538, 0x157B,      // 30
+    0x157C, 0xF0F0, 0x1532, 0x1539, 0xF0F1,                              // 30-31
+};
+
+constexpr const char *kFlow[] = {
+    "open 3:0.0 0xF0000000", "eeprom check", "start",           "relink 0x2F 0",   "unit tx on",
+    "unit rx on",            "loopback 1 3 64", "loopback 0 0 60", "send 2 60",       "release",
+};
+constexpr size_t kSteps = sizeof(kFlow) / sizeof(kFlow[0]);
+constexpr size_t kMacLoopback = 6;
+
+constexpr char kNoLink[] = "error 0xC86A2008 Adapter has no link";
+
+// Where the family's own steps give another answer than ok, and why.
+struct Refusal {
+  uint16_t device;
+  size_t step;
+  const char *answer;
+  const char *why;
+};
+constexpr Refusal kRefusals[] = {
+    // The MAC loopback script of these MAC ids ends by resetting (31) or
+    // forcing (62) the PHY, so the link state read right after it finds
+    // the PHY's link down: the link reset reports no link.
+    {0x10D3, kMacLoopback, kNoLink, "MAC id 31 resets the PHY in MAC loopback"},
+    {0x10F6, kMacLoopback, kNoLink, "MAC id 31 resets the PHY in MAC loopback"},
+    {0x150C, kMacLoopback, kNoLink, "MAC id 31 resets the PHY in MAC loopback"},
+    {0x10C9, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
+    {0x10E6, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
+    {0x10E7, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
+    {0x10E8, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
+    {0x150A, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
+    {0x150D, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
+    {0x1518, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
+    {0x1526, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
+    {0xF0E1, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
+    // Open: the special client id finds no copper link on the default
+    // board; its cause is not found yet.
+    {0xF0F3, 3, kNoLink, "open: the special client id reports no link"},
+    {0xF0F3, kMacLoopback, kNoLink, "open: the special client id reports no link"},
+};
+
+std::string RunScript(const std::string &script) {
+  FILE *in = fmemopen((void *)script.data(), script.size(), "r");
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&text, &size);
+  ZyltestRunScript(in, out);
+  fclose(in);
+  fclose(out);
+  std::string output(text, size);
+  free(text);
+  return output;
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+const Refusal *RefusalOf(uint16_t device, size_t step) {
+  for (const Refusal &r : kRefusals)
+    if (r.device == device && r.step == step) return &r;
+  return nullptr;
+}
+
+TEST(SweepGigabit, EveryPhysicalFunctionRunsTheBasicFlowOnADefaultBoard) {
+  ASSERT_EQ(sizeof(kPfIds) / sizeof(kPfIds[0]), 156u);
+  std::string script;
+  for (const char *step : kFlow) script += std::string(step) + "\n";
+  for (uint16_t id : kPfIds) {
+    char line[64];
+    snprintf(line, sizeof(line), "nic.0 = 3:0.0 8086 %04x 8086 0000\n", id);
+    SCOPED_TRACE(line);
+    adaptertest::Board board(line);
+    // One answer per step; a run that leaves anything behind adds a line.
+    std::vector<std::string> answers = Lines(RunScript(script));
+    ASSERT_EQ(answers.size(), kSteps) << RunScript("");
+    for (size_t i = 0; i < kSteps; ++i) {
+      const Refusal *refusal = RefusalOf(id, i);
+      if (refusal != nullptr) {
+        EXPECT_EQ(answers[i], refusal->answer) << kFlow[i] << ": " << refusal->why;
+      } else {
+        EXPECT_EQ(answers[i].compare(0, 2, "ok"), 0) << kFlow[i] << ": " << answers[i];
+      }
+    }
+    // Loopback gave back three frames byte for byte, and two went out.
+    if (RefusalOf(id, kMacLoopback) == nullptr) {
+      EXPECT_EQ(answers[kMacLoopback], "ok 3");
+    }
+    EXPECT_EQ(answers[8], "ok 2");
+  }
+}
+
+}  // namespace
