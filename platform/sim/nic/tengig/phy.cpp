@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/sim/nic/tengig/devices.h"
 #include "platform/sim/nic/tengig/tengig.h"
 
 namespace sim::nic::tengig {
@@ -123,6 +124,18 @@ std::vector<uint8_t> ModuleBytes(const std::string &kind) {
   return b;
 }
 
+// The board's address, else a copper port's PHY at its usual address.
+int DefaultPhyAddress(Function &f) {
+  const std::string value = KeyText("tengig.phy_address");
+  uint64_t address = kNoPhy;
+  if (value != "device") {
+    ParseNumber(value, &address);
+    return (int)address;
+  }
+  const DeviceDefaults *defaults = DefaultsOf(f.ids().deviceId);
+  return defaults != nullptr && defaults->media == Media::Copper ? kCopperPhyAddress : kNoPhy;
+}
+
 }  // namespace
 
 PhyModel &PhyOf(Function &f) {
@@ -137,9 +150,14 @@ void SetPhyRegister(Function &f, uint32_t device, uint32_t reg, uint16_t value) 
 }
 
 void DeclarePhyKeys() {
-  DeclareKey("tengig.phy_address", KeyType::Number, "32",
-             "MDIO address of the 10-gigabit external PHY (0-31; 32: no PHY on the bus)");
-  LimitKey("tengig.phy_address", 0, 32);
+  DeclareKey("tengig.phy_address", KeyType::Text, "device",
+             "MDIO address of the 10-gigabit external PHY (0-31; 32: no PHY on the bus; device: 0 on a copper port, "
+             "else none)");
+  CheckKey("tengig.phy_address", [](const std::string &value) -> const char * {
+    uint64_t n = 0;
+    return value == "device" || (ParseNumber(value, &n) && n <= (uint64_t)kNoPhy) ? nullptr
+                                                                                   : "is not 0-32 or device";
+  });
   DeclareKey("tengig.phy_id", KeyType::Number, "0x00A19410",
              "10-gigabit PHY identifier: register 1.2 in bits 31:16, 1.3 (with its revision bits) in 15:0");
   DeclareKey("tengig.phy_speeds", KeyType::Number, "0x0031",
@@ -174,7 +192,7 @@ void DeclarePhyKeys() {
 
 void AttachPhy(Function &f) {
   PhyModel &p = PhyOf(f);
-  p.address = (int)KeyNumber("tengig.phy_address");
+  p.address = DefaultPhyAddress(f);
   p.mdioSilent = KeyFlag("fault.tengig.mdio_silent");
   p.resetStuck = KeyFlag("fault.tengig.phy_reset_stuck");
   p.autonegStuck = KeyFlag("fault.tengig.phy_autoneg");
