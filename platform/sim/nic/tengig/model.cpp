@@ -80,10 +80,11 @@ void AttachGeneration(Function &f, Generation generation) {
   State &s = f.State<State>();
   s.generation = generation;
   const uint32_t words = (uint32_t)KeyNumber("tengig.eeprom_words");
-  s.eeprom.assign(2 * words, 0xFF);
+  s.eeprom.assign(words, 0xFFFF);
   s.addressBits = (uint32_t)KeyNumber("tengig.eeprom_address_bits");
   s.pageBytes = 2 * (uint32_t)KeyNumber("tengig.eeprom_page_words");
   s.grantAccess = !KeyFlag("fault.tengig.eeprom_grant");
+  AttachSpiEeprom(f);
   s.hostFault = KeyText("fault.tengig.host_interface");
   MakeImageValid(f);
 
@@ -224,20 +225,17 @@ FamilyRegistrar cundo({.name = "tengig-cundo", .ids = Ids(Generation::Cundo), .a
 State &StateOf(Function &f) { return f.State<State>(); }
 
 uint16_t EepromWord(Function &f, uint32_t word) {
-  const std::vector<uint8_t> &e = f.State<State>().eeprom;
-  size_t at = (2 * (size_t)word) % e.size();
-  return (uint16_t)(e[at] | e[at + 1] << 8);
+  const std::vector<uint16_t> &e = f.State<State>().eeprom;
+  return e[word % e.size()];
 }
 
 void SetEepromWord(Function &f, uint32_t word, uint16_t value) {
-  std::vector<uint8_t> &e = f.State<State>().eeprom;
-  size_t at = (2 * (size_t)word) % e.size();
-  e[at] = (uint8_t)value;
-  e[at + 1] = (uint8_t)(value >> 8);
+  std::vector<uint16_t> &e = f.State<State>().eeprom;
+  e[word % e.size()] = value;
 }
 
 void MakeImageValid(Function &f) {
-  const uint32_t words = (uint32_t)f.State<State>().eeprom.size() / 2;
+  const uint32_t words = (uint32_t)f.State<State>().eeprom.size();
   uint16_t sum = 0;
   for (uint32_t w = 0; w < 0x3F; ++w) sum = (uint16_t)(sum + EepromWord(f, w));
   for (uint32_t p = 3; p <= 14; ++p) {
