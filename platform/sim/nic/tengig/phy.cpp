@@ -24,6 +24,7 @@ constexpr uint32_t kDevPma = 1, kDevPhyXs = 4, kDevAn = 7, kDevVendor1 = 30;
 constexpr uint16_t kResetBit = 0x8000;
 constexpr uint16_t kAnRestart = 1u << 9;
 constexpr uint16_t kAnComplete = 1u << 5;
+constexpr uint16_t kAnLinkStatus = 1u << 2;
 constexpr uint16_t kOvertempAlarm = 1u << 3;
 constexpr uint16_t kTnxLinkUp = 1u << 3;
 constexpr uint16_t kTnxSpeed1G = 1u << 4;
@@ -43,8 +44,12 @@ uint16_t Stored(PhyModel &p, uint32_t device, uint32_t reg) {
 
 uint16_t ReadPhy(Function &f, uint32_t device, uint32_t reg) {
   PhyModel &p = PhyOf(f);
-  // Auto-negotiation status: complete once a restart has run its course.
-  if (device == kDevAn && reg == 1) return (uint16_t)(Stored(p, device, reg) | (p.autonegDone ? kAnComplete : 0));
+  // Auto-negotiation status: complete once a restart has run its course,
+  // with the link status of the vendor register.
+  if (device == kDevAn && reg == 1) {
+    const bool link = (Stored(p, kDevVendor1, 1) & kTnxLinkUp) != 0;
+    return (uint16_t)(Stored(p, device, reg) | (p.autonegDone ? kAnComplete : 0) | (link ? kAnLinkStatus : 0));
+  }
   return Stored(p, device, reg);
 }
 
@@ -208,6 +213,8 @@ void AttachPhy(Function &f) {
   const std::string link = KeyText("tengig.phy_link");
   SetPhyRegister(f, kDevVendor1, 1,
                  link == "10g" ? kTnxLinkUp : link == "1g" ? (uint16_t)(kTnxLinkUp | kTnxSpeed1G) : (uint16_t)0);
+  // A PHY that comes up with its link has negotiated it.
+  p.autonegDone = link != "down" && !p.autonegStuck;
 
   const std::string kind = KeyText("tengig.sfp");
   if (kind != "none") {
