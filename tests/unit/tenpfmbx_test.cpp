@@ -23,8 +23,8 @@ class TenPfMailbox : public tentest::Board {
 
 TEST_F(TenPfMailbox, CountsTheVirtualFunctionsTheCapabilityOffers) {
   EXPECT_EQ(ZylGetNumOfSupportedVfs(Open(kGenerations[1])), 0x40u);
-  EXPECT_EQ(ZylGetNumOfSupportedVfs(Open(kGenerations[0])), 0u);
-  EXPECT_EQ(ZylGetNumOfSupportedVfs(Open(kGenerations[2])), 0u);  // no capability on this one
+  EXPECT_EQ(ZylGetNumOfSupportedVfs(Open(kGenerations[0])), 0u);  // no capability on this one
+  EXPECT_EQ(ZylGetNumOfSupportedVfs(Open(kGenerations[2])), 64u);  // the generation's own capability
 }
 
 TEST_F(TenPfMailbox, WritesAndReadsEachVirtualFunctionsMailbox) {

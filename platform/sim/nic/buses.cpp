@@ -44,6 +44,9 @@ void SpiEeprom::Drive(bool selected, bool clock, bool dataIn) {
     opcode_ = 0;
     out_ = false;
     pending_.clear();
+    opcodeSeen_ = false;
+    sentAddress_ = 0;
+    dataBits_ = 0;
   }
   if (clock && !clock_) Rising(dataIn);
   if (!clock && clock_) Falling();
@@ -52,12 +55,14 @@ void SpiEeprom::Drive(bool selected, bool clock, bool dataIn) {
 
 // The part samples its data input on the rising clock edge.
 void SpiEeprom::Rising(bool bit) {
+  if (phase_ != Phase::Opcode && phase_ != Phase::Address) ++dataBits_;
   if (phase_ == Phase::Output || phase_ == Phase::Ignore) return;
   shift_ = shift_ << 1 | (bit ? 1u : 0u);
   ++bits_;
   if (phase_ == Phase::Opcode) {
     if (bits_ < 8) return;
     opcode_ = (uint8_t)shift_;
+    opcodeSeen_ = true;
     bits_ = 0;
     shift_ = 0;
     uint8_t command = addressBits_ == 8 ? (uint8_t)(opcode_ & ~kSpiNinthAddressBit) : opcode_;
@@ -76,6 +81,7 @@ void SpiEeprom::Rising(bool bit) {
   if (phase_ == Phase::Address) {
     if (bits_ < addressBits_) return;
     address_ = shift_;
+    sentAddress_ = shift_;
     if (addressBits_ == 8 && (opcode_ & kSpiNinthAddressBit)) address_ |= 0x100;
     bits_ = 0;
     shift_ = 0;
@@ -112,6 +118,8 @@ void SpiEeprom::Falling() {
 }
 
 void SpiEeprom::Deselect() {
+  if (opcodeSeen_ && seen_) seen_(Command{opcode_, sentAddress_, dataBits_ / 8});
+  opcodeSeen_ = false;
   bool whole = bits_ == 0;
   if (phase_ == Phase::Ignore && whole && opcode_ == kSpiWriteEnable && !Busy()) writeEnabled_ = true;
   if (phase_ == Phase::Ignore && whole && opcode_ == kSpiWriteDisable) writeEnabled_ = false;

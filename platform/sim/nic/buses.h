@@ -25,7 +25,17 @@ namespace nic {
 // keeps the part busy for writeNs of virtual time.
 class SpiEeprom {
  public:
+  // One command as the part saw it, from select to deselect: the opcode,
+  // the address as sent (without the ninth bit) and the bytes clocked
+  // after the opcode and address.
+  struct Command {
+    uint8_t opcode;
+    uint32_t address;
+    uint32_t dataBytes;
+  };
   SpiEeprom(std::vector<uint16_t> *words, int addressBits, uint32_t pageBytes, uint64_t writeNs);
+  // Told of every command of at least an opcode, when the part is deselected.
+  void OnCommand(std::function<void(const Command &)> seen) { seen_ = std::move(seen); }
   // selected: the chip-select line asserted (most adapters: the bit clear).
   void Drive(bool selected, bool clock, bool dataIn);
   bool DataOut() const { return out_; }
@@ -52,6 +62,9 @@ class SpiEeprom {
   uint8_t outByte_ = 0;
   int outBit_ = 0;
   std::vector<std::pair<uint32_t, uint8_t>> pending_;  // bytes of a write
+  bool opcodeSeen_ = false;
+  uint32_t sentAddress_ = 0, dataBits_ = 0;
+  std::function<void(const Command &)> seen_;
 };
 
 // A Microwire EEPROM (x16): after chip select rises, a start bit 1, two

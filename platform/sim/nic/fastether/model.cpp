@@ -452,8 +452,67 @@ void FlashWrite(Function &f, uint64_t offset, int size, uint64_t value) {
 }
 
 // ------------------------------------------------------------ board keys and attach
+// Every device of the family's table and what its generation brings when
+// the board names nothing else: the EEPROM size, and from generation 5 on
+// (with 256 words) the manageability CRC in the high byte of word 0xF7.
+struct GenerationDefaults {
+  uint8_t generation;
+  uint16_t eepromWords;
+  bool manageabilityCrc;
+};
+constexpr GenerationDefaults kGenerations[] = {
+    {.generation = 0, .eepromWords = 64, .manageabilityCrc = false},
+    {.generation = 2, .eepromWords = 64, .manageabilityCrc = false},
+    {.generation = 3, .eepromWords = 64, .manageabilityCrc = false},
+    {.generation = 4, .eepromWords = 64, .manageabilityCrc = false},
+    {.generation = 5, .eepromWords = 256, .manageabilityCrc = true},
+    {.generation = 6, .eepromWords = 256, .manageabilityCrc = true},
+    {.generation = 7, .eepromWords = 256, .manageabilityCrc = true},
+};
+struct DeviceRow {
+  uint16_t device;
+  uint8_t generation;
+};
+constexpr DeviceRow kDevices[] = {
+    {.device = 0x1029, .generation = 0}, {.device = 0x1030, .generation = 0}, {.device = 0x1059, .generation = 0},
+    {.device = 0x1209, .generation = 0}, {.device = 0x1229, .generation = 0}, {.device = 0x2449, .generation = 2},
+    {.device = 0x2459, .generation = 2}, {.device = 0x1031, .generation = 3}, {.device = 0x1032, .generation = 3},
+    {.device = 0x1033, .generation = 3}, {.device = 0x1034, .generation = 3}, {.device = 0x1038, .generation = 3},
+    {.device = 0x1039, .generation = 4}, {.device = 0x103A, .generation = 4}, {.device = 0x103B, .generation = 4},
+    {.device = 0x103C, .generation = 4}, {.device = 0x103D, .generation = 4}, {.device = 0x103E, .generation = 4},
+    {.device = 0x1050, .generation = 5}, {.device = 0x1051, .generation = 5}, {.device = 0x1052, .generation = 5},
+    {.device = 0x1053, .generation = 5}, {.device = 0x1054, .generation = 5}, {.device = 0x1055, .generation = 5},
+    {.device = 0x1056, .generation = 5}, {.device = 0x1057, .generation = 5}, {.device = 0x1064, .generation = 6},
+    {.device = 0x1065, .generation = 6}, {.device = 0x1066, .generation = 6}, {.device = 0x1067, .generation = 6},
+    {.device = 0x1068, .generation = 6}, {.device = 0x1069, .generation = 6}, {.device = 0x106A, .generation = 6},
+    {.device = 0x106B, .generation = 6}, {.device = 0x27DC, .generation = 7}, {.device = 0x1091, .generation = 7},
+    {.device = 0x1092, .generation = 7}, {.device = 0x1093, .generation = 7}, {.device = 0x1094, .generation = 7},
+    {.device = 0x1095, .generation = 7}, {.device = 0x10FE, .generation = 7},
+};
+constexpr uint32_t kCrcWord = 0xF7, kCrcFirstByte = 0x80, kCrcBytes = 367;
+
+const GenerationDefaults &DefaultsOf(uint16_t device) {
+  uint8_t generation = 0;
+  for (const DeviceRow &row : kDevices)
+    if (row.device == device) generation = row.generation;
+  for (const GenerationDefaults &g : kGenerations)
+    if (g.generation == generation) return g;
+  return kGenerations[0];
+}
+
+// CRC-8 (polynomial 0x07, no reflection) over the manageability bytes, low
+// byte of each word first; the result goes in the CRC word's high byte.
+void SetManageabilityCrc(std::vector<uint16_t> &image) {
+  uint8_t crc = 0;
+  for (uint32_t byte = kCrcFirstByte; byte < kCrcFirstByte + kCrcBytes; ++byte) {
+    crc ^= (uint8_t)(image[byte / 2] >> (8 * (byte % 2)));
+    for (int k = 0; k < 8; ++k) crc = (uint8_t)(crc & 0x80 ? crc << 1 ^ 0x07 : crc << 1);
+  }
+  image[kCrcWord] = (uint16_t)((image[kCrcWord] & 0x00FF) | crc << 8);
+}
+
 // The address's first byte is the low byte of word 0.
-std::vector<uint16_t> DefaultEeprom(size_t words) {
+std::vector<uint16_t> DefaultEeprom(size_t words, const GenerationDefaults &defaults) {
   std::vector<uint16_t> image(words, 0xFFFF);
   uint64_t mac = KeyNumber("fastether.mac");
   for (int i = 0; i < 3; ++i) {
@@ -464,6 +523,7 @@ std::vector<uint16_t> DefaultEeprom(size_t words) {
   image[3] = (uint16_t)KeyNumber("fastether.eeprom_word3");
   image[8] = (uint16_t)KeyNumber("fastether.eeprom_version");
   image[9] = image[8] == 0xFFFF ? 0xFFFF : 0;
+  if (defaults.manageabilityCrc && words > kCrcWord) SetManageabilityCrc(image);
   uint16_t sum = 0;
   for (size_t i = 0; i + 1 < words; ++i) sum = (uint16_t)(sum + image[i]);
   image[words - 1] = (uint16_t)(kDembyEeChecksumTarget - sum);
@@ -473,8 +533,10 @@ std::vector<uint16_t> DefaultEeprom(size_t words) {
 
 void LoadEeprom(Function &f) {
   Chip &c = C(f);
+  const GenerationDefaults &defaults = DefaultsOf(f.ids().deviceId);
   size_t words = KeyNumber("fastether.eeprom_words");
-  c.eeprom = DefaultEeprom(words);
+  if (words == 0) words = defaults.eepromWords;
+  c.eeprom = DefaultEeprom(words, defaults);
   std::string saved = StateGet(StateKey(f), "");
   if (saved.size() == words * 4) {
     for (size_t i = 0; i < words; ++i) c.eeprom[i] = (uint16_t)strtoul(saved.substr(i * 4, 4).c_str(), nullptr, 16);
@@ -486,10 +548,11 @@ void Declare() {
   DeclareKey("fastether.mac", KeyType::Number, "0x00AA00123456",
              "10/100 adapters: the MAC address in the EEPROM's first three words");
   LimitKey("fastether.mac", 0, 0xFFFFFFFFFFFFull);
-  DeclareKey("fastether.eeprom_words", KeyType::Number, "64", "10/100 adapters: EEPROM size in words, 64 or 256");
+  DeclareKey("fastether.eeprom_words", KeyType::Number, "0",
+             "10/100 adapters: EEPROM size in words, 64 or 256 (0: the generation's own)");
   CheckKey("fastether.eeprom_words", [](const std::string &value) -> const char * {
     uint64_t n = 0;
-    return ParseNumber(value, &n) && (n == 64 || n == 256) ? nullptr : "is not 64 or 256";
+    return ParseNumber(value, &n) && (n == 0 || n == 64 || n == 256) ? nullptr : "is not 0, 64 or 256";
   });
   DeclareKey("fastether.eeprom_word3", KeyType::Number, "0",
              "10/100 adapters: EEPROM word 3 (bit 7 MDI/MDI-X, bit 11 flash on the LAN-on-motherboard path)");
@@ -572,11 +635,15 @@ void Attach(Function &f) {
   f.ClearBits(kLinkChange, kDembyLinkChanged);
 }
 
-// The devices the tests build boards with, one or more per generation.
+std::vector<Match> Ids() {
+  std::vector<Match> ids;
+  for (const DeviceRow &row : kDevices) ids.push_back({0x8086, row.device});
+  return ids;
+}
+
 FamilyRegistrar registrar(Family{
     .name = "fastether",
-    .ids = {{0x8086, 0x1229}, {0x8086, 0x1029}, {0x8086, 0x1059}, {0x8086, 0x2449}, {0x8086, 0x1031},
-            {0x8086, 0x1039}, {0x8086, 0x1050}, {0x8086, 0x1064}, {0x8086, 0x27DC}, {0x8086, 0x10FE}},
+    .ids = Ids(),
     .declare = Declare,
     .attach = Attach,
 });

@@ -180,18 +180,20 @@ uint32_t FlashSize(Function &f) { return (uint32_t)FlashOf(f).array.size(); }
 
 uint8_t FlashByte(Function &f, uint32_t offset) {
   FlashState &p = FlashOf(f);
-  const std::vector<uint8_t> &shadow = StateOf(f).eeprom;
-  if (p.shadowInFront && offset < shadow.size()) return shadow[offset];
+  const std::vector<uint16_t> &shadow = StateOf(f).eeprom;
+  if (p.shadowInFront && offset < 2 * shadow.size()) return (uint8_t)(shadow[offset / 2] >> (8 * (offset & 1)));
   return offset < p.array.size() ? p.array[offset] : 0xFF;
 }
 
 void SetFlashByte(Function &f, uint32_t offset, uint8_t value) {
   FlashState &p = FlashOf(f);
-  std::vector<uint8_t> &shadow = StateOf(f).eeprom;
-  if (p.shadowInFront && offset < shadow.size())
-    shadow[offset] = value;
-  else if (offset < p.array.size())
+  std::vector<uint16_t> &shadow = StateOf(f).eeprom;
+  if (p.shadowInFront && offset < 2 * shadow.size()) {
+    uint16_t &word = shadow[offset / 2];
+    word = (offset & 1) ? (uint16_t)((word & 0x00FF) | value << 8) : (uint16_t)((word & 0xFF00) | value);
+  } else if (offset < p.array.size()) {
     p.array[offset] = value;
+  }
 }
 
 void DeclareFlashKeys() {

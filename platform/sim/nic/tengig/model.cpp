@@ -6,6 +6,7 @@
 
 #include "platform/sim/nic/tengig/analog.h"
 #include "platform/sim/nic/tengig/bypass.h"
+#include "platform/sim/nic/tengig/devices.h"
 #include "platform/sim/nic/tengig/flash.h"
 #include "platform/sim/nic/tengig/flow_table.h"
 #include "platform/sim/nic/tengig/ipsec.h"
@@ -79,10 +80,11 @@ void AttachGeneration(Function &f, Generation generation) {
   State &s = f.State<State>();
   s.generation = generation;
   const uint32_t words = (uint32_t)KeyNumber("tengig.eeprom_words");
-  s.eeprom.assign(2 * words, 0xFF);
+  s.eeprom.assign(words, 0xFFFF);
   s.addressBits = (uint32_t)KeyNumber("tengig.eeprom_address_bits");
   s.pageBytes = 2 * (uint32_t)KeyNumber("tengig.eeprom_page_words");
   s.grantAccess = !KeyFlag("fault.tengig.eeprom_grant");
+  AttachSpiEeprom(f);
   s.hostFault = KeyText("fault.tengig.host_interface");
   MakeImageValid(f);
 
@@ -192,6 +194,11 @@ void AttachGeneration(Function &f, Generation generation) {
   if (generation == Generation::Hamli) AttachFlowTable(f);
   if (generation != Generation::Gorsi) AttachTimeSync(f);
   if (generation != Generation::Gorsi) AttachIpsec(f);
+  // Virtual functions of the generation's own device id (nic.N.sriov
+  // changes them).
+  const DeviceDefaults *defaults = DefaultsOf(f.ids().deviceId);
+  if (defaults != nullptr && defaults->vfDevice != 0)
+    f.AddSriov({.totalVfs = kDefaultVfs, .vfDevice = defaults->vfDevice, .firstOffset = kVfFirstOffset, .stride = kVfStride});
   // The bypass boards carry a bypass controller on the pins.
   if (f.ids().deviceId == 0x155C || f.ids().deviceId == 0x155D) AttachBypass(f, generation == Generation::Hamli);
 }
@@ -201,44 +208,34 @@ void AttachHamli(Function &f) { AttachGeneration(f, Generation::Hamli); }
 void AttachBolsk(Function &f) { AttachGeneration(f, Generation::Bolsk); }
 void AttachCundo(Function &f) { AttachGeneration(f, Generation::Cundo); }
 
-std::vector<Match> Ids(std::initializer_list<uint16_t> devices) {
+std::vector<Match> Ids(Generation generation) {
   std::vector<Match> ids;
-  for (uint16_t d : devices) ids.push_back({0x8086, d});
+  for (const DeviceDefaults &row : kDevices)
+    if (row.generation == generation) ids.push_back({0x8086, row.device});
   return ids;
 }
 
-FamilyRegistrar gorsi({.name = "tengig-gorsi",
-                       .ids = Ids({0x10B6, 0x10C6, 0x10C7, 0x10C8, 0x10DB, 0x10DD, 0x10E1, 0x10EC, 0x10F1, 0x10F4,
-                                   0x1508, 0x150B}),
-                       .declare = Declare,
-                       .attach = AttachGorsi});
-FamilyRegistrar hamli({.name = "tengig-hamli",
-                       .ids = Ids({0x10D8, 0x10F7, 0x10F8, 0x10F9, 0x10FA, 0x10FB, 0x10FC, 0x1507, 0x1514, 0x1517,
-                                   0x151C, 0x1529, 0x152A, 0x154A, 0x154D, 0x154F, 0x1557, 0x1558, 0x155D, 0xF0C4}),
-                       .attach = AttachHamli});
-FamilyRegistrar bolsk({.name = "tengig-bolsk", .ids = Ids({0x1512, 0x1528, 0x155C, 0x1560, 0xF0C2}),
-                       .attach = AttachBolsk});
-FamilyRegistrar cundo({.name = "tengig-cundo", .ids = Ids({0x1562, 0x1563, 0xF0C6, 0xF0C7}), .attach = AttachCundo});
+FamilyRegistrar gorsi({.name = "tengig-gorsi", .ids = Ids(Generation::Gorsi), .declare = Declare, .attach = AttachGorsi});
+FamilyRegistrar hamli({.name = "tengig-hamli", .ids = Ids(Generation::Hamli), .attach = AttachHamli});
+FamilyRegistrar bolsk({.name = "tengig-bolsk", .ids = Ids(Generation::Bolsk), .attach = AttachBolsk});
+FamilyRegistrar cundo({.name = "tengig-cundo", .ids = Ids(Generation::Cundo), .attach = AttachCundo});
 
 }  // namespace
 
 State &StateOf(Function &f) { return f.State<State>(); }
 
 uint16_t EepromWord(Function &f, uint32_t word) {
-  const std::vector<uint8_t> &e = f.State<State>().eeprom;
-  size_t at = (2 * (size_t)word) % e.size();
-  return (uint16_t)(e[at] | e[at + 1] << 8);
+  const std::vector<uint16_t> &e = f.State<State>().eeprom;
+  return e[word % e.size()];
 }
 
 void SetEepromWord(Function &f, uint32_t word, uint16_t value) {
-  std::vector<uint8_t> &e = f.State<State>().eeprom;
-  size_t at = (2 * (size_t)word) % e.size();
-  e[at] = (uint8_t)value;
-  e[at + 1] = (uint8_t)(value >> 8);
+  std::vector<uint16_t> &e = f.State<State>().eeprom;
+  e[word % e.size()] = value;
 }
 
 void MakeImageValid(Function &f) {
-  const uint32_t words = (uint32_t)f.State<State>().eeprom.size() / 2;
+  const uint32_t words = (uint32_t)f.State<State>().eeprom.size();
   uint16_t sum = 0;
   for (uint32_t w = 0; w < 0x3F; ++w) sum = (uint16_t)(sum + EepromWord(f, w));
   for (uint32_t p = 3; p <= 14; ++p) {

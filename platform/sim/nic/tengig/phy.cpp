@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/sim/nic/tengig/devices.h"
 #include "platform/sim/nic/tengig/tengig.h"
 
 namespace sim::nic::tengig {
@@ -23,6 +24,7 @@ constexpr uint32_t kDevPma = 1, kDevPhyXs = 4, kDevAn = 7, kDevVendor1 = 30;
 constexpr uint16_t kResetBit = 0x8000;
 constexpr uint16_t kAnRestart = 1u << 9;
 constexpr uint16_t kAnComplete = 1u << 5;
+constexpr uint16_t kAnLinkStatus = 1u << 2;
 constexpr uint16_t kOvertempAlarm = 1u << 3;
 constexpr uint16_t kTnxLinkUp = 1u << 3;
 constexpr uint16_t kTnxSpeed1G = 1u << 4;
@@ -42,8 +44,12 @@ uint16_t Stored(PhyModel &p, uint32_t device, uint32_t reg) {
 
 uint16_t ReadPhy(Function &f, uint32_t device, uint32_t reg) {
   PhyModel &p = PhyOf(f);
-  // Auto-negotiation status: complete once a restart has run its course.
-  if (device == kDevAn && reg == 1) return (uint16_t)(Stored(p, device, reg) | (p.autonegDone ? kAnComplete : 0));
+  // Auto-negotiation status: complete once a restart has run its course,
+  // with the link status of the vendor register.
+  if (device == kDevAn && reg == 1) {
+    const bool link = (Stored(p, kDevVendor1, 1) & kTnxLinkUp) != 0;
+    return (uint16_t)(Stored(p, device, reg) | (p.autonegDone ? kAnComplete : 0) | (link ? kAnLinkStatus : 0));
+  }
   return Stored(p, device, reg);
 }
 
@@ -123,6 +129,18 @@ std::vector<uint8_t> ModuleBytes(const std::string &kind) {
   return b;
 }
 
+// The board's address, else a copper port's PHY at its usual address.
+int DefaultPhyAddress(Function &f) {
+  const std::string value = KeyText("tengig.phy_address");
+  uint64_t address = kNoPhy;
+  if (value != "device") {
+    ParseNumber(value, &address);
+    return (int)address;
+  }
+  const DeviceDefaults *defaults = DefaultsOf(f.ids().deviceId);
+  return defaults != nullptr && defaults->media == Media::Copper ? kCopperPhyAddress : kNoPhy;
+}
+
 }  // namespace
 
 PhyModel &PhyOf(Function &f) {
@@ -137,9 +155,14 @@ void SetPhyRegister(Function &f, uint32_t device, uint32_t reg, uint16_t value) 
 }
 
 void DeclarePhyKeys() {
-  DeclareKey("tengig.phy_address", KeyType::Number, "32",
-             "MDIO address of the 10-gigabit external PHY (0-31; 32: no PHY on the bus)");
-  LimitKey("tengig.phy_address", 0, 32);
+  DeclareKey("tengig.phy_address", KeyType::Text, "device",
+             "MDIO address of the 10-gigabit external PHY (0-31; 32: no PHY on the bus; device: 0 on a copper port, "
+             "else none)");
+  CheckKey("tengig.phy_address", [](const std::string &value) -> const char * {
+    uint64_t n = 0;
+    return value == "device" || (ParseNumber(value, &n) && n <= (uint64_t)kNoPhy) ? nullptr
+                                                                                   : "is not 0-32 or device";
+  });
   DeclareKey("tengig.phy_id", KeyType::Number, "0x00A19410",
              "10-gigabit PHY identifier: register 1.2 in bits 31:16, 1.3 (with its revision bits) in 15:0");
   DeclareKey("tengig.phy_speeds", KeyType::Number, "0x0031",
@@ -174,7 +197,7 @@ void DeclarePhyKeys() {
 
 void AttachPhy(Function &f) {
   PhyModel &p = PhyOf(f);
-  p.address = (int)KeyNumber("tengig.phy_address");
+  p.address = DefaultPhyAddress(f);
   p.mdioSilent = KeyFlag("fault.tengig.mdio_silent");
   p.resetStuck = KeyFlag("fault.tengig.phy_reset_stuck");
   p.autonegStuck = KeyFlag("fault.tengig.phy_autoneg");
@@ -190,6 +213,8 @@ void AttachPhy(Function &f) {
   const std::string link = KeyText("tengig.phy_link");
   SetPhyRegister(f, kDevVendor1, 1,
                  link == "10g" ? kTnxLinkUp : link == "1g" ? (uint16_t)(kTnxLinkUp | kTnxSpeed1G) : (uint16_t)0);
+  // A PHY that comes up with its link has negotiated it.
+  p.autonegDone = link != "down" && !p.autonegStuck;
 
   const std::string kind = KeyText("tengig.sfp");
   if (kind != "none") {

@@ -29,7 +29,7 @@ constexpr uint32_t kDmcTh0 = 0x03300;
 constexpr uint32_t kRxPbSize0 = 0x03C00;
 
 struct ShadowState {
-  std::vector<uint8_t> flash;  // the image the last flash update committed
+  std::vector<uint16_t> flash;  // the image the last flash update committed
   uint32_t flashUpdates = 0;
   bool updating = false;
   bool flswPresent = false;

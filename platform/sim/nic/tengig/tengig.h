@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/nic/buses.h"
 #include "platform/sim/nic/model.h"
 #include "platform/sim/nic/tengig/registers.h"
 
@@ -35,30 +36,14 @@ struct SpiCommand {
   uint32_t dataBytes;    // bytes shifted in or out after the address
 };
 
-struct SpiBus {
-  bool selected = false;
-  bool clock = false;
-  uint32_t bitsIn = 0;
-  uint32_t shift = 0;
-  uint8_t opcode = 0;
-  uint32_t address = 0;  // byte address in the array
-  uint32_t sentAddress = 0;
-  uint32_t dataBits = 0;
-  std::vector<uint8_t> page;  // write data waiting for deselect
-  uint8_t outByte = 0;
-  int outBit = -1;            // next bit of outByte to drive, -1 none
-  bool writeEnabled = false;
-  uint64_t busyUntilNs = 0;
-};
-
 struct State {
   Generation generation = Generation::Hamli;
-  // The EEPROM, byte by byte, words low byte first.
-  std::vector<uint8_t> eeprom;
+  // The EEPROM's words (on the pins, byte 2k is the low byte of word k).
+  std::vector<uint16_t> eeprom;
   uint32_t addressBits = 16;
   uint32_t pageBytes = 32;
   bool grantAccess = true;
-  SpiBus spi;
+  std::shared_ptr<SpiEeprom> spi;
   std::vector<SpiCommand> spiLog;
   // Host interface: the requests seen, and a reply a test sets in place of
   // the firmware's own.
