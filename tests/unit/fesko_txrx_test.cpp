@@ -149,12 +149,13 @@ TEST_F(FeskoTxRx, DescriptorsWithoutBufferAndWaitingWithoutTime) {
   EXPECT_EQ(Tx().cursor, 2u) << "the frame was placed all the same";
   uint32_t control = 0;
   memcpy(&control, Tx().ring + 16 + 8, 4);
-  EXPECT_EQ(control, 0x09100000u | 60) << "without options the frame ends in its descriptor";
-  // An options word with bit 0 clear leaves the end-of-packet bit out.
-  uint32_t options = 0;
-  ASSERT_EQ(ZylTransmitData(adapter_, frame.data(), 60, &options), 0u);
+  EXPECT_EQ(control, 0x09100000u | 60) << "without an output area the frame ends in its descriptor";
+  // The layer's output area, zeroed by the caller, is no options word: the
+  // frame still ends in its descriptor.
+  uint32_t out = 0;
+  ASSERT_EQ(ZylTransmitData(adapter_, frame.data(), 60, &out), 0u);
   memcpy(&control, Tx().ring + 32 + 8, 4);
-  EXPECT_EQ(control, 0x08100000u | 60);
+  EXPECT_EQ(control, 0x09100000u | 60);
 }
 
 TEST_F(FeskoTxRx, LoadAndTransmitLeavesOneDescriptorToTheDevice) {
