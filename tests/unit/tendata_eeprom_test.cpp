@@ -222,20 +222,29 @@ TEST_F(TenImage, AShortImageKeepsNothingAndTheBufferGetsWhatFits) {
 
 namespace {
 
-class TenImageByWord : public tentest::Board {};
+class TenImageByWord : public tentest::Board {
+ protected:
+  explicit TenImageByWord(const std::string &extra = "") : tentest::Board(extra) {}
+  std::vector<uint16_t> Current(sim::nic::Function &f, uint32_t size) {
+    std::vector<uint16_t> words;
+    for (uint32_t w = 0; w < size; ++w) words.push_back(EepromWord(f, w));
+    return words;
+  }
+};
 
-// Without the flash level the last generation writes word by word; a word
-// the EEPROM refuses ends the loop, and that failure is what the caller sees.
-TEST_F(TenImageByWord, ARefusedWordIsReportedAndAnEqualCompareImageWritesNothing) {
-  ZYL_ADAPTER *adapter = Open(kGenerations[3]);
+// The last generation reaching its flash through the software interface
+// (access mode 0, the board's default) writes word by word, also when opened
+// at the flash level: no buffer write, no pointer keeping, no clamp. A word
+// refused past the end of the EEPROM only ends the loop; the checksums'
+// status is the answer.
+TEST_F(TenImageByWord, AccessModeZeroWritesWordByWordUpToTheEnd) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[3], tentest::kEepromAccess | tentest::kFlashAccess);
+  ASSERT_EQ(ZylGetFlashAccessMode(adapter), 0u);
   uint32_t size = 0;
   ASSERT_EQ(ZylGetEepromSize(adapter, &size), 0u);
   ASSERT_GT(size, 0u);
-  // Opening raises the flash level on this generation; take it away.
-  adapter->InitFlags &= ~tentest::kFlashAccess;
   sim::nic::Function &f = Model(3);
-  std::vector<uint16_t> current;
-  for (uint32_t w = 0; w < size; ++w) current.push_back(EepromWord(f, w));
+  std::vector<uint16_t> current = Current(f, size);
 
   std::vector<uint16_t> same = current;
   EXPECT_EQ(ZylWriteSharedEepromImage(adapter, same.data(), size, 1, 1, current.data()), 0u);
@@ -243,8 +252,48 @@ TEST_F(TenImageByWord, ARefusedWordIsReportedAndAnEqualCompareImageWritesNothing
 
   std::vector<uint16_t> longer(size + 1, 0x2222);
   longer[9] = longer[10] = longer[15] = 0;
-  EXPECT_EQ(ZylWriteEepromImage(adapter, longer.data(), size + 1, 1, nullptr), 0xC86A200Au);
+  longer[0] = (uint16_t)(current[0] ^ 0x0700);  // a kept field when pointers are kept
+  EXPECT_EQ(ZylWriteEepromImage(adapter, longer.data(), size + 1, 1, nullptr), 0u);
   EXPECT_EQ(EepromWord(f, size - 1), 0x2222);
+  EXPECT_EQ(EepromWord(f, 0), longer[0]) << "written as given";
+  EXPECT_TRUE(tentest::ChecksumHolds(adapter));
+}
+
+class TenImageDirect : public TenImageByWord {
+ protected:
+  TenImageDirect() : TenImageByWord("tengig.flash_software_writes = no\n") {}
+};
+
+// With the flash reached directly the image goes in one buffer write,
+// clamped to the EEPROM, keeping the device's pointer words.
+TEST_F(TenImageDirect, AccessModeOneWritesTheBufferKeepingThePointerWords) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[3], tentest::kEepromAccess | tentest::kFlashAccess);
+  ASSERT_EQ(ZylGetFlashAccessMode(adapter), 1u);
+  uint32_t size = 0;
+  ASSERT_EQ(ZylGetEepromSize(adapter, &size), 0u);
+  sim::nic::Function &f = Model(3);
+  std::vector<uint16_t> current = Current(f, size);
+  std::vector<uint16_t> longer(size + 1, 0x2222);
+  longer[9] = longer[10] = longer[15] = 0;
+  longer[0] = (uint16_t)(current[0] ^ 0x0700);
+  EXPECT_EQ(ZylWriteEepromImage(adapter, longer.data(), size + 1, 1, nullptr), 0u);
+  EXPECT_EQ(EepromWord(f, size - 1), 0x2222);
+  EXPECT_EQ(EepromWord(f, 0) & 0x0700, current[0] & 0x0700) << "the device's field kept";
+}
+
+class TenImageRefused : public TenImageByWord {
+ protected:
+  TenImageRefused() : TenImageByWord("fault.tengig.flash_software_refuses = yes\n") {}
+};
+
+// A word refused inside the EEPROM is a failure, whatever the checksums say.
+TEST_F(TenImageRefused, AWordRefusedInsideTheEepromIsTheAnswer) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[3], tentest::kEepromAccess | tentest::kFlashAccess);
+  uint32_t size = 0;
+  ASSERT_EQ(ZylGetEepromSize(adapter, &size), 0u);
+  std::vector<uint16_t> image(size, 0x3333);
+  image[9] = image[10] = image[15] = 0;
+  EXPECT_NE(ZylWriteEepromImage(adapter, image.data(), size, 1, nullptr), 0u);
 }
 
 }  // namespace
