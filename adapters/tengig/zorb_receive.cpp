@@ -141,7 +141,8 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
     done = (d->Dword[2] & kZorbDone) != 0;
     frame = d->Dword[3] & kZorbLengthMask;
     flags = ZylZorbReceiveFlags(d->Dword[2] & 0xFF, d->Dword[2] >> 24, (d->Dword[2] & kAdvancedEndOfPacket) != 0);
-    if (!rev0 && flagsOut != nullptr && (flags & kFlagEndOfPacket) != 0) flags = AdvancedFlags(adapter, d, flags, done);
+    if (!rev0 && flagsOut != nullptr && (flags & kFlagEndOfPacket) != 0)
+      flags = AdvancedFlags(adapter, d, flags, done);
     if (!rev0 && flagsOut != nullptr && HasSecurityOffloads(adapter) && (d->Dword[0] & kAdvancedEtherTypeValid) != 0)
       flags |= ((d->Dword[0] >> kAdvancedEtherTypeShift) & 7) << kFlagEtherTypeShift;
   }

@@ -1,5 +1,5 @@
-// The operation slots a 10-gigabit physical function's filler leaves
-// filled, per generation: exactly the listed ones, every other slot empty.
+// The operation slots of an opened 10-gigabit physical function, per
+// generation: exactly the listed ones, every other slot empty.
 #include "ten_fixture.h"
 
 namespace {
@@ -27,8 +27,11 @@ constexpr SlotRange kSlots[] = {
     {114, 115, 0, kAll}, {116, 117, 0, kHamli}, {119, 123, 0, kAll}, {125, 132, 0, kAll}, {134, 135, 0, kAll},
     {178, 178, 0, kAll}, {266, 267, 0, kAll}, {270, 270, 0, kAll}, {272, 272, 0, kAll},
     // Flash.
-    {136, 138, 0, kAll}, {140, 140, 0, kAll}, {141, 141, kCundo, kAll}, {142, 143, kBolsk, kBolsk},
-    {145, 145, kBolsk, kAll}, {146, 148, 0, kAll}, {150, 150, kBolsk, kBolsk}, {151, 157, 0, kAll},
+    // Cundo's module operations and image read come with its flash software
+    // interface (access mode 0, the board's default), at the flash set-up.
+    {136, 138, 0, kAll}, {140, 140, 0, kAll}, {141, 141, kCundo, kAll}, {142, 143, kBolsk, kAll},
+    {145, 145, kBolsk, kAll}, {146, 148, 0, kAll}, {149, 149, kCundo, kAll}, {150, 150, kBolsk, kAll},
+    {151, 157, 0, kAll},
     {159, 160, 0, kAll}, {161, 161, kBolsk, kAll}, {166, 166, 0, kAll}, {301, 301, kBolsk, kAll},
     {302, 302, kBolsk, kAll},
     // Packet buffer, caches and sizes.
