@@ -233,8 +233,8 @@ class TenImageByWord : public tentest::Board {
 };
 
 // The last generation reaching its flash through the software interface
-// (access mode 0, the board's default) writes word by word, also when opened
-// at the flash level: no buffer write, no pointer keeping, no clamp. A word
+// (access mode 0, the board's default) writes word by word, whatever its
+// init flags: words its compare image already holds are skipped. A word
 // refused past the end of the EEPROM only ends the loop; the checksums'
 // status is the answer.
 TEST_F(TenImageByWord, AccessModeZeroWritesWordByWordUpToTheEnd) {
@@ -246,16 +246,17 @@ TEST_F(TenImageByWord, AccessModeZeroWritesWordByWordUpToTheEnd) {
   sim::nic::Function &f = Model(3);
   std::vector<uint16_t> current = Current(f, size);
 
-  std::vector<uint16_t> same = current;
-  EXPECT_EQ(ZylWriteSharedEepromImage(adapter, same.data(), size, 1, 1, current.data()), 0u);
+  std::vector<uint16_t> image(size, 0x2222);
+  image[9] = image[10] = image[15] = 0;
+  std::vector<uint16_t> compare = image;  // claims every word is there already
+  EXPECT_EQ(ZylWriteSharedEepromImage(adapter, image.data(), size, 1, 1, compare.data()), 0u);
   for (uint32_t w = 0x40; w < size; ++w) ASSERT_EQ(EepromWord(f, w), current[w]) << w;
 
+  adapter->InitFlags &= ~tentest::kFlashAccess;  // changes nothing
   std::vector<uint16_t> longer(size + 1, 0x2222);
   longer[9] = longer[10] = longer[15] = 0;
-  longer[0] = (uint16_t)(current[0] ^ 0x0700);  // a kept field when pointers are kept
   EXPECT_EQ(ZylWriteEepromImage(adapter, longer.data(), size + 1, 1, nullptr), 0u);
   EXPECT_EQ(EepromWord(f, size - 1), 0x2222);
-  EXPECT_EQ(EepromWord(f, 0), longer[0]) << "written as given";
   EXPECT_TRUE(tentest::ChecksumHolds(adapter));
 }
 
@@ -265,20 +266,19 @@ class TenImageDirect : public TenImageByWord {
 };
 
 // With the flash reached directly the image goes in one buffer write,
-// clamped to the EEPROM, keeping the device's pointer words.
-TEST_F(TenImageDirect, AccessModeOneWritesTheBufferKeepingThePointerWords) {
+// clamped to the EEPROM; a compare image does not thin it out.
+TEST_F(TenImageDirect, AccessModeOneWritesTheWholeBuffer) {
   ZYL_ADAPTER *adapter = Open(kGenerations[3], tentest::kEepromAccess | tentest::kFlashAccess);
   ASSERT_EQ(ZylGetFlashAccessMode(adapter), 1u);
   uint32_t size = 0;
   ASSERT_EQ(ZylGetEepromSize(adapter, &size), 0u);
   sim::nic::Function &f = Model(3);
-  std::vector<uint16_t> current = Current(f, size);
   std::vector<uint16_t> longer(size + 1, 0x2222);
   longer[9] = longer[10] = longer[15] = 0;
-  longer[0] = (uint16_t)(current[0] ^ 0x0700);
-  EXPECT_EQ(ZylWriteEepromImage(adapter, longer.data(), size + 1, 1, nullptr), 0u);
+  std::vector<uint16_t> compare = longer;
+  EXPECT_EQ(ZylWriteSharedEepromImage(adapter, longer.data(), size + 1, 1, 0, compare.data()), 0u);
   EXPECT_EQ(EepromWord(f, size - 1), 0x2222);
-  EXPECT_EQ(EepromWord(f, 0) & 0x0700, current[0] & 0x0700) << "the device's field kept";
+  EXPECT_TRUE(tentest::ChecksumHolds(adapter));
 }
 
 class TenImageRefused : public TenImageByWord {
