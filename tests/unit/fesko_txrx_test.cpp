@@ -172,6 +172,14 @@ TEST_F(FeskoTxRx, LoadAndTransmitLeavesOneDescriptorToTheDevice) {
   EXPECT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, nullptr, 0, 0, &count), 0u);
   EXPECT_EQ(Reg(wimba::kTdt), 63u);
   EXPECT_EQ(Tx().cursor, 63u);
+  // The layer checks the packet size against the buffer size the module
+  // reported.
+  uint32_t size = 0;
+  ASSERT_EQ(ZylGetPacketBufferSizes(adapter_, &size), 0u);
+  EXPECT_EQ(size, 0x4000u);
+  std::vector<uint8_t> big = Frame(0x4001);
+  count = 1;
+  EXPECT_EQ(ZylLoadPackets(adapter_, 0, big.data(), 0x4001, 0x4001, &count), 1u);
 }
 
 TEST_F(FeskoTxRx, AStartWritesTheRingsThenTheControlRegisters) {
