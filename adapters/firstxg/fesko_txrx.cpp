@@ -170,13 +170,13 @@ bool InitializeHardware(ZYL_ADAPTER *adapter, ZylFeskoAdapterInterface *fesko) {
   return adapter->Started != 0;
 }
 
-void BuildDescriptor(Descriptor *d, void *options) {
-  uint32_t control = kTxCommandAlways | kTxTypeData | kTxCommandEop;
-  uint32_t word = 1;
-  if (options != nullptr) memcpy(&word, options, sizeof(word));  // the caller's word need not be aligned
-  if ((word & 1) == 0) control &= ~kTxCommandEop;
+// Each call hands over one whole frame in one buffer, so it always ends the
+// packet. The last argument of the transmit slots is the layer's output
+// area, not an options word: callers pass it zeroed, and a frame left open
+// would be reported sent while the device waits for its end.
+void BuildDescriptor(Descriptor *d) {
   memset(d, 0, sizeof(*d));
-  Put32(d->bytes + kTxControlWord, control);
+  Put32(d->bytes + kTxControlWord, kTxCommandAlways | kTxTypeData | kTxCommandEop);
 }
 
 }  // namespace
@@ -328,10 +328,9 @@ ZYL_STATUS ZylFeskoTransmitDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queu
   return kZylSuccess;
 }
 
-ZYL_STATUS ZylFeskoTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
-                                void *options) {
+ZYL_STATUS ZylFeskoTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length, void *) {
   Descriptor d;
-  BuildDescriptor(&d, options);
+  BuildDescriptor(&d);
   return ZylFeskoTransmitDataAndDescriptor(adapter, queue, data, length, nullptr, d.bytes);
 }
 

@@ -216,6 +216,8 @@ ZYL_STATUS _ZylSorvInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   _ZylSorvInitLinkSettings(adapter);
   p->MaxFrameSize =
       ZylGetMaxDmaBufferSize() < kSorvDefaultBufferSize ? ZylGetMaxDmaBufferSize() : kSorvDefaultBufferSize;
+  // The layer checks loaded frames against the record's size.
+  adapter->PacketBufferSize = p->MaxFrameSize;
   return 0;
 }
 

@@ -257,11 +257,16 @@ ZYL_STATUS LoadPacketIntoBuffer(ZYL_ADAPTER *adapter, const void *data, uint32_t
 
 }  // namespace
 
-void _ZylZorbSetBlastSlots(ZYL_ADAPTER *adapter) {
+void _ZylZorbSetLoadSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
   const bool rev0 = ZylZorbIsRev0(adapter);
   t->LoadPackets = rev0 ? LoadPacketsRev0 : LoadPackets;
   t->LoadAndTransmitPackets = rev0 ? LoadAndTransmitPacketsRev0 : LoadAndTransmitPackets;
+}
+
+void _ZylZorbSetBlastSlots(ZYL_ADAPTER *adapter) {
+  ZylAdapterFunctionTable *t = &adapter->Operations;
+  _ZylZorbSetLoadSlots(adapter);
   t->AllocateTxBlastResources = AllocateTxBlastResources;
   t->LoadPacketIntoBuffer = LoadPacketIntoBuffer;
 }

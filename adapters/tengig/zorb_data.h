@@ -198,6 +198,9 @@ void _ZylZorbSetStatisticsSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetLinkSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetWindowSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetBlastSlots(ZYL_ADAPTER *adapter);
+// Loading frames and handing them over (slots 202 and 204), also for a
+// virtual function.
+void _ZylZorbSetLoadSlots(ZYL_ADAPTER *adapter);
 
 // All of the above, installed by the slot filler.
 void _ZylZorbSetDataSlots(ZYL_ADAPTER *adapter);

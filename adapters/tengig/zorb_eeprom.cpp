@@ -265,13 +265,6 @@ ZYL_STATUS _ZylZorbCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *check
   return MapStatus(zorb_validate_eeprom_checksum(ZylZorbHw(adapter), checksum), kZylZorbCodeEepromImage, false);
 }
 
-// The layer's validation position: the same check as the calculation
-// slot, which compares the computed checksum with the stored one.
-ZYL_STATUS _ZylZorbValidateEepromChecksum(ZYL_ADAPTER *adapter) {
-  uint16_t checksum = 0;
-  return _ZylZorbCalculateEepromChecksum(adapter, &checksum);
-}
-
 bool _ZylZorbIsEepromChecksumValid(ZYL_ADAPTER *adapter) {
   uint16_t checksum = 0;
   return _ZylZorbCalculateEepromChecksum(adapter, &checksum) == 0;

@@ -3,6 +3,7 @@
 // are copied from the device into the image first.
 #include <string.h>
 
+#include "adapters/tengig/zorb_flash.h"
 #include "adapters/tengig/zorb_i.h"
 
 namespace {
@@ -67,20 +68,23 @@ void KeepPointerWords(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
   if (words >= 1) image[0] = (uint16_t)((image[0] & ~kWord0KeptField) | (DeviceWord(adapter, 0) & kWord0KeptField));
 }
 
-// The image in one buffer write, else word by word. A word-by-word write
-// that stops short is the result: the checksums are still brought up to
-// date, but their success must not hide the words that never landed.
+// The image in one buffer write, else word by word; the checksums close
+// either way and their status is the answer. A word refused past the end
+// of the EEPROM only ends the loop (an image may be longer than the part),
+// but a word refused inside it is the answer: the checksums' success must
+// not hide a word that never landed.
 ZYL_STATUS WriteImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint8_t skipMacKeep,
                       uint8_t skipPointerKeep, const uint16_t *compare) {
+  const uint32_t accessMode = ZylGetFlashAccessMode(adapter);
   if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return ZylZorbStatus(kZylZorbCodeEepromImage);
-  // Without the flash level the last generation cannot take a buffer write.
-  bool flashMode = (adapter->InitFlags & kZylZorbInitFlashAccess) != 0;
   uint32_t size = 0;
   (void)ZylGetEepromSize(adapter, &size);
   if (skipMacKeep == 0) KeepMacAddresses(adapter, image, words);
   ZYL_STATUS status;
-  if (adapter->MacType == kZylZorbMacCundo && !flashMode) {
+  // The last generation cannot take a buffer write while its flash is
+  // reached through the software interface.
+  if (adapter->MacType == kZylZorbMacCundo && accessMode == kZylZorbFlashThroughInterface) {
     status = ZylZorbStatus(kZylZorbCodeFeatureNotEnabled);
   } else {
     if (skipPointerKeep == 0) KeepPointerWords(adapter, image, words);
@@ -93,9 +97,10 @@ ZYL_STATUS WriteImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uin
     ZylMaskedDebugPrint(kTraceEeprom, "Writing EEPOM buffer did ont succeed, trying write by word");
     for (uint32_t i = 0; i < words; ++i) {
       if (compare != nullptr && compare[i] == image[i]) continue;
-      wordStatus = ZylWriteEeprom16(adapter, i, image[i]);
-      if (wordStatus != 0) {
+      ZYL_STATUS written = ZylWriteEeprom16(adapter, i, image[i]);
+      if (written != 0) {
         ZylMaskedDebugPrint(kTraceEepromFailure, "Writing EEPOM word failed, terminating the loop.");
+        if (i < size) wordStatus = written;
         break;
       }
     }

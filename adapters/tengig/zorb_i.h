@@ -2,6 +2,8 @@
 // module functions behind the adapter record's operation slots.
 #pragma once
 
+#include <string.h>
+
 #include "adapters/tengig/module3.h"
 #include "adapters/tengig/shared/zorb_api.h"
 
@@ -76,6 +78,19 @@ inline ZylZorbAdapterInterface *ZylZorbInterface(ZYL_ADAPTER *adapter) {
   return static_cast<ZylZorbAdapterInterface *>(adapter->ModuleHardware);
 }
 inline zorb_hw *ZylZorbHw(ZYL_ADAPTER *adapter) { return &ZylZorbInterface(adapter)->hw; }
+
+// The receive-side-scaling hash of the last frame taken: a field of the
+// layer's adapter record, in the bytes the record leaves to the module.
+constexpr uint32_t kZylZorbLastReceiveHashAt = 0;
+static_assert(kZylZorbLastReceiveHashAt + sizeof(uint32_t) <= sizeof(ZYL_ADAPTER::ModuleOwned), "in the record");
+inline uint32_t ZylZorbLastReceiveHash(const ZYL_ADAPTER *adapter) {
+  uint32_t hash = 0;
+  memcpy(&hash, adapter->ModuleOwned + kZylZorbLastReceiveHashAt, sizeof(hash));
+  return hash;
+}
+inline void ZylZorbSetLastReceiveHash(ZYL_ADAPTER *adapter, uint32_t hash) {
+  memcpy(adapter->ModuleOwned + kZylZorbLastReceiveHashAt, &hash, sizeof(hash));
+}
 uint32_t _ZylZorbWindowSize(ZYL_ADAPTER *adapter);
 
 // ------------------------------------------------------------ entry and initialisation
@@ -184,7 +199,6 @@ ZYL_STATUS _ZylZorbWriteEepromBuffer16(ZYL_ADAPTER *adapter, uint32_t first, uin
 ZYL_STATUS _ZylZorbUpdateEepromChecksum(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum);
 bool _ZylZorbIsEepromChecksumValid(ZYL_ADAPTER *adapter);
-ZYL_STATUS _ZylZorbValidateEepromChecksum(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbManuallyDetectEeprom(ZYL_ADAPTER *adapter);
 void _ZylZorbFillEepromInfo(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address);

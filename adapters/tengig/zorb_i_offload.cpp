@@ -186,6 +186,10 @@ ZYL_STATUS SetupCheckContextInDesc(ZYL_ADAPTER *adapter, ZylZorbDescriptor *data
 
 }  // namespace
 
+bool _ZylZorbIsSegmenting(ZYL_ADAPTER *adapter) {
+  return (adapter->OffloadFlags & (0x2000 | 0x20000)) != 0 && (ParametersOf(adapter).PacketKind & 0x10) != 0;
+}
+
 ZYL_STATUS _ZylZorbSetupOffloadInDescriptors(ZYL_ADAPTER *adapter, uint32_t queue, void *dataDescriptor,
                                              void *contextDescriptor, uint8_t *sendContext) {
   if (dataDescriptor == nullptr || contextDescriptor == nullptr || sendContext == nullptr) return 1;
@@ -199,7 +203,7 @@ ZYL_STATUS _ZylZorbSetupOffloadInDescriptors(ZYL_ADAPTER *adapter, uint32_t queu
   const ZylZorbOffloadParameters p = ParametersOf(adapter);
   const uint32_t k = p.PacketKind;
   ZYL_STATUS status = 0;
-  if ((f & (0x2000 | 0x20000)) && (k & 0x10)) {
+  if (_ZylZorbIsSegmenting(adapter)) {
     data->Dword[2] |= 0x82000000;
     data->Dword[3] |= 0x300 | (uint32_t)p.PayloadLength << 14;
     context->Dword[3] |= (uint32_t)p.MaximumSegmentSize << 16 | (uint32_t)p.L4HeaderLength << 8;

@@ -128,6 +128,10 @@ struct ZylZorbOffloadParameters {
 };
 static_assert(sizeof(ZylZorbOffloadParameters) <= kZylZorbVantrelOffset, "ahead of the Vantrel settings");
 
+// Whether the descriptor set-up segments the frame: it then puts the
+// payload length into the data descriptor itself.
+bool _ZylZorbIsSegmenting(ZYL_ADAPTER *adapter);
+
 // Fills the offload bits of a data descriptor and the context descriptor
 // to send ahead of it (sendContext 1).
 ZYL_STATUS _ZylZorbSetupOffloadInDescriptors(ZYL_ADAPTER *adapter, uint32_t queue, void *dataDescriptor,

@@ -77,7 +77,6 @@ void SetEepromSlots(ZYL_ADAPTER *adapter) {
   t->WriteEepromBuffer16 = _ZylZorbWriteEepromBuffer16;
   t->UpdateEepromChecksum = _ZylZorbUpdateEepromChecksum;
   t->CalculateEepromChecksum = _ZylZorbCalculateEepromChecksum;
-  t->ValidateEepromChecksum = _ZylZorbValidateEepromChecksum;
   t->ManuallyDetectEeprom = _ZylZorbManuallyDetectEeprom;
   t->EvaluateManageabilityCrcs = _ZylZorbEvaluateManageabilityCrcs;
   t->UpdateManageabilityCrcs = _ZylZorbUpdateManageabilityCrcs;

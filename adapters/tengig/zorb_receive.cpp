@@ -49,7 +49,7 @@ void PrintRaw(const ZylZorbDescriptor *d) {
   ZylMaskedDebugPrint(kTraceSecurity, "HighPart: %08X, %08X\n", d->Dword[3], d->Dword[2]);
 }
 
-uint32_t AdvancedFlags(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_t flags) {
+uint32_t AdvancedFlags(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_t flags, bool done) {
   if (!HasSecurityOffloads(adapter)) return flags;
   const uint32_t code = (d->Dword[2] >> kAdvancedSecurityErrorShift) & 3;
   const bool secured = (d->Dword[2] & kAdvancedSecurityDone) != 0;
@@ -60,7 +60,11 @@ uint32_t AdvancedFlags(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_
     ZylMaskedDebugPrint(kTraceSecurityStatus, "StatusError = %08X\n", d->Dword[2]);
     flags |= kFlagSecurityBase << code;
   }
-  if ((d->Dword[0] & kAdvancedRssTypeMask) != 0) flags |= (d->Dword[0] & kAdvancedRssTypeMask) << kFlagRssShift;
+  if ((d->Dword[0] & kAdvancedRssTypeMask) != 0) {
+    flags |= (d->Dword[0] & kAdvancedRssTypeMask) << kFlagRssShift;
+    // A descriptor still in read form holds a buffer address, not a hash.
+    if (done) ZylZorbSetLastReceiveHash(adapter, d->Dword[1]);
+  }
   if ((adapter->OffloadFlags & kOffloadFlowFilter) != 0 && (d->Dword[2] & kAdvancedFilterMatch) == 0) PrintRaw(d);
   return flags;
 }
@@ -137,7 +141,8 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
     done = (d->Dword[2] & kZorbDone) != 0;
     frame = d->Dword[3] & kZorbLengthMask;
     flags = ZylZorbReceiveFlags(d->Dword[2] & 0xFF, d->Dword[2] >> 24, (d->Dword[2] & kAdvancedEndOfPacket) != 0);
-    if (!rev0 && flagsOut != nullptr && (flags & kFlagEndOfPacket) != 0) flags = AdvancedFlags(adapter, d, flags);
+    if (!rev0 && flagsOut != nullptr && (flags & kFlagEndOfPacket) != 0)
+      flags = AdvancedFlags(adapter, d, flags, done);
     if (!rev0 && flagsOut != nullptr && HasSecurityOffloads(adapter) && (d->Dword[0] & kAdvancedEtherTypeValid) != 0)
       flags |= ((d->Dword[0] >> kAdvancedEtherTypeShift) & 7) << kFlagEtherTypeShift;
   }

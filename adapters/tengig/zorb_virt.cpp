@@ -478,9 +478,12 @@ void _ZylZorbVirtSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t) {
   _ZylZorbSetRingSlots(adapter);
   _ZylZorbSetTransmitSlots(adapter);
   _ZylZorbSetReceiveSlots(adapter);
-  // These program queue registers at the physical function's own offsets.
+  _ZylZorbSetLoadSlots(adapter);
+  // These program queue registers at the physical function's own offsets;
+  // the tail update is not among a function's operations.
   t->FreeReceiveResourcesPerQueue = nullptr;
   t->AllocateReceiveResourcesOnQueue = nullptr;
+  t->UpdateQueueTail = nullptr;
   t->InitializeAdapter = _ZylZorbVirtInitializeAdapter;
   t->ReleaseAdapter = ReleaseAdapter;
   t->StartAdapter = StartAdapter;

@@ -149,12 +149,13 @@ TEST_F(FeskoTxRx, DescriptorsWithoutBufferAndWaitingWithoutTime) {
   EXPECT_EQ(Tx().cursor, 2u) << "the frame was placed all the same";
   uint32_t control = 0;
   memcpy(&control, Tx().ring + 16 + 8, 4);
-  EXPECT_EQ(control, 0x09100000u | 60) << "without options the frame ends in its descriptor";
-  // An options word with bit 0 clear leaves the end-of-packet bit out.
-  uint32_t options = 0;
-  ASSERT_EQ(ZylTransmitData(adapter_, frame.data(), 60, &options), 0u);
+  EXPECT_EQ(control, 0x09100000u | 60) << "without an output area the frame ends in its descriptor";
+  // The layer's output area, zeroed by the caller, is no options word: the
+  // frame still ends in its descriptor.
+  uint32_t out = 0;
+  ASSERT_EQ(ZylTransmitData(adapter_, frame.data(), 60, &out), 0u);
   memcpy(&control, Tx().ring + 32 + 8, 4);
-  EXPECT_EQ(control, 0x08100000u | 60);
+  EXPECT_EQ(control, 0x09100000u | 60);
 }
 
 TEST_F(FeskoTxRx, LoadAndTransmitLeavesOneDescriptorToTheDevice) {
@@ -171,6 +172,14 @@ TEST_F(FeskoTxRx, LoadAndTransmitLeavesOneDescriptorToTheDevice) {
   EXPECT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, nullptr, 0, 0, &count), 0u);
   EXPECT_EQ(Reg(wimba::kTdt), 63u);
   EXPECT_EQ(Tx().cursor, 63u);
+  // The layer checks the packet size against the buffer size the module
+  // reported.
+  uint32_t size = 0;
+  ASSERT_EQ(ZylGetPacketBufferSizes(adapter_, &size), 0u);
+  EXPECT_EQ(size, 0x4000u);
+  std::vector<uint8_t> big = Frame(0x4001);
+  count = 1;
+  EXPECT_EQ(ZylLoadPackets(adapter_, 0, big.data(), 0x4001, 0x4001, &count), 1u);
 }
 
 TEST_F(FeskoTxRx, AStartWritesTheRingsThenTheControlRegisters) {

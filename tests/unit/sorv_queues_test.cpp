@@ -196,9 +196,8 @@ TEST_F(SorvTraffic, LoadingAllPointsEveryEntryAtOneBuffer) {
   for (int i = 0; i < 4; ++i) _ZylAcquireTransmitBuffer(adapter_, 0);
   auto data = Frame(256);
   uint32_t count = 0xFFFFFFFF;
-  // The layer's own packet-size check needs a packet buffer size, which
-  // this module does not report, so the slot is called directly.
-  ASSERT_EQ(ZylSorvLoadPackets(adapter_, 0, data.data(), 256, 64, &count), 0u);
+  // Through the layer, whose packet-size check uses the record's size.
+  ASSERT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 256, 64, &count), 0u);
   EXPECT_EQ(count, 32u);
   const uint8_t *ring = Private()->QueuePairs[0].SendRing;
   uint64_t buffer = _ZylSorvGet64(ring + 24);
@@ -208,6 +207,19 @@ TEST_F(SorvTraffic, LoadingAllPointsEveryEntryAtOneBuffer) {
   // The buffer holds the last frame copied: offset 192 of the data.
   EXPECT_EQ(memcmp(ZylGetTransmitBufferEntry(adapter_, index)->Buffer, data.data() + 192, 64), 0);
   EXPECT_TRUE(State().sent.empty()) << "loading rings no doorbell";
+}
+
+TEST_F(SorvTraffic, TheLayerChecksLoadedFramesAgainstTheMaximumFrameSize) {
+  Up("");
+  uint32_t size = 0;
+  ASSERT_EQ(ZylGetPacketBufferSizes(adapter_, &size), 0u);
+  EXPECT_EQ(size, 2048u);
+  auto data = Frame(4096);
+  uint32_t count = 2;
+  EXPECT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 4096, 2048, &count), 0u);
+  EXPECT_EQ(count, 2u);
+  count = 2;
+  EXPECT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 4096, 4096, &count), 1u) << "above the frame size";
 }
 
 TEST_F(SorvTraffic, AFailedWaitStillCleansTheOldestSend) {

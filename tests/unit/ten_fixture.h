@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "adapter_fixture.h"
@@ -42,6 +43,39 @@ inline std::string BoardIni(const std::string &extra = "") {
          "nic.5 = 8:0.0 8086 f0c7\n"
          "nic.6 = 9:0.0 8086 10ed\n" +
          extra;
+}
+
+// The family has no checksum check of its own: the calculated checksum
+// must equal the stored word 0x3F.
+inline ::testing::AssertionResult ChecksumHolds(ZYL_ADAPTER *adapter) {
+  uint16_t checksum = 0, stored = 0;
+  ZYL_STATUS status = ZylCalculateEepromChecksum(adapter, &checksum);
+  if (status != 0) return ::testing::AssertionFailure() << "checksum calculation answered " << std::hex << status;
+  if (ZylReadEeprom16(adapter, 0x3F, &stored) != 0) return ::testing::AssertionFailure() << "word 0x3F unread";
+  if (checksum != stored)
+    return ::testing::AssertionFailure() << "calculated " << std::hex << checksum << ", stored " << stored;
+  return ::testing::AssertionSuccess();
+}
+
+// The filled operation slots in the family's own numbering: the layer's
+// position plus 37.
+constexpr uint32_t kSlotBase = 37;
+inline std::set<uint32_t> FilledSlots(const ZYL_ADAPTER *adapter) {
+  std::set<uint32_t> slots;
+  void *const *table = reinterpret_cast<void *const *>(&adapter->Operations);
+  for (uint32_t position = 0; position < kZylSlotCount; ++position)
+    if (table[position] != nullptr) slots.insert(position + kSlotBase);
+  return slots;
+}
+// Compares filled with expected slots, naming the ones missing and extra.
+inline ::testing::AssertionResult SameSlots(const std::set<uint32_t> &expected, const std::set<uint32_t> &filled) {
+  std::string missing, extra;
+  for (uint32_t s : expected)
+    if (filled.count(s) == 0) missing += " " + std::to_string(s);
+  for (uint32_t s : filled)
+    if (expected.count(s) == 0) extra += " " + std::to_string(s);
+  if (missing.empty() && extra.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "left empty:" << missing << "; filled:" << extra;
 }
 
 // A board of the four generations; Open gives an adapter of one of them.

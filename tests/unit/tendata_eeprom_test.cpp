@@ -222,29 +222,84 @@ TEST_F(TenImage, AShortImageKeepsNothingAndTheBufferGetsWhatFits) {
 
 namespace {
 
-class TenImageByWord : public tentest::Board {};
+class TenImageByWord : public tentest::Board {
+ protected:
+  explicit TenImageByWord(const std::string &extra = "") : tentest::Board(extra) {}
+  // The cundo function opened at the flash level, and its EEPROM's size.
+  ZYL_ADAPTER *OpenCundo(uint32_t *size) {
+    ZYL_ADAPTER *adapter = Open(kGenerations[3], tentest::kEepromAccess | tentest::kFlashAccess);
+    *size = 0;
+    EXPECT_EQ(ZylGetEepromSize(adapter, size), 0u);
+    EXPECT_GT(*size, 0u);
+    return adapter;
+  }
+  // An image of the given length: the filler word, and no MAC sections.
+  static std::vector<uint16_t> Image(uint32_t words, uint16_t fill) {
+    std::vector<uint16_t> image(words, fill);
+    image[9] = image[10] = image[15] = 0;
+    return image;
+  }
+  std::vector<uint16_t> Current(sim::nic::Function &f, uint32_t size) {
+    std::vector<uint16_t> words;
+    for (uint32_t w = 0; w < size; ++w) words.push_back(EepromWord(f, w));
+    return words;
+  }
+};
 
-// Without the flash level the last generation writes word by word; a word
-// the EEPROM refuses ends the loop, and that failure is what the caller sees.
-TEST_F(TenImageByWord, ARefusedWordIsReportedAndAnEqualCompareImageWritesNothing) {
-  ZYL_ADAPTER *adapter = Open(kGenerations[3]);
+// The last generation reaching its flash through the software interface
+// (access mode 0, the board's default) writes word by word, whatever its
+// init flags: words its compare image already holds are skipped. A word
+// refused past the end of the EEPROM only ends the loop; the checksums'
+// status is the answer.
+TEST_F(TenImageByWord, AccessModeZeroWritesWordByWordUpToTheEnd) {
   uint32_t size = 0;
-  ASSERT_EQ(ZylGetEepromSize(adapter, &size), 0u);
-  ASSERT_GT(size, 0u);
-  // Opening raises the flash level on this generation; take it away.
-  adapter->InitFlags &= ~tentest::kFlashAccess;
+  ZYL_ADAPTER *adapter = OpenCundo(&size);
+  ASSERT_EQ(ZylGetFlashAccessMode(adapter), 0u);
   sim::nic::Function &f = Model(3);
-  std::vector<uint16_t> current;
-  for (uint32_t w = 0; w < size; ++w) current.push_back(EepromWord(f, w));
+  std::vector<uint16_t> current = Current(f, size);
 
-  std::vector<uint16_t> same = current;
-  EXPECT_EQ(ZylWriteSharedEepromImage(adapter, same.data(), size, 1, 1, current.data()), 0u);
+  std::vector<uint16_t> image = Image(size, 0x2222);
+  std::vector<uint16_t> compare = image;  // claims every word is there already
+  EXPECT_EQ(ZylWriteSharedEepromImage(adapter, image.data(), size, 1, 1, compare.data()), 0u);
   for (uint32_t w = 0x40; w < size; ++w) ASSERT_EQ(EepromWord(f, w), current[w]) << w;
 
-  std::vector<uint16_t> longer(size + 1, 0x2222);
-  longer[9] = longer[10] = longer[15] = 0;
-  EXPECT_EQ(ZylWriteEepromImage(adapter, longer.data(), size + 1, 1, nullptr), 0xC86A200Au);
+  adapter->InitFlags &= ~tentest::kFlashAccess;  // changes nothing
+  std::vector<uint16_t> longer = Image(size + 1, 0x2222);
+  EXPECT_EQ(ZylWriteEepromImage(adapter, longer.data(), size + 1, 1, nullptr), 0u);
   EXPECT_EQ(EepromWord(f, size - 1), 0x2222);
+  EXPECT_TRUE(tentest::ChecksumHolds(adapter));
+}
+
+class TenImageDirect : public TenImageByWord {
+ protected:
+  TenImageDirect() : TenImageByWord("tengig.flash_software_writes = no\n") {}
+};
+
+// With the flash reached directly the image goes in one buffer write,
+// clamped to the EEPROM; a compare image does not thin it out.
+TEST_F(TenImageDirect, AccessModeOneWritesTheWholeBuffer) {
+  uint32_t size = 0;
+  ZYL_ADAPTER *adapter = OpenCundo(&size);
+  ASSERT_EQ(ZylGetFlashAccessMode(adapter), 1u);
+  sim::nic::Function &f = Model(3);
+  std::vector<uint16_t> longer = Image(size + 1, 0x2222);
+  std::vector<uint16_t> compare = longer;
+  EXPECT_EQ(ZylWriteSharedEepromImage(adapter, longer.data(), size + 1, 1, 0, compare.data()), 0u);
+  EXPECT_EQ(EepromWord(f, size - 1), 0x2222);
+  EXPECT_TRUE(tentest::ChecksumHolds(adapter));
+}
+
+class TenImageRefused : public TenImageByWord {
+ protected:
+  TenImageRefused() : TenImageByWord("fault.tengig.flash_software_refuses = yes\n") {}
+};
+
+// A word refused inside the EEPROM is a failure, whatever the checksums say.
+TEST_F(TenImageRefused, AWordRefusedInsideTheEepromIsTheAnswer) {
+  uint32_t size = 0;
+  ZYL_ADAPTER *adapter = OpenCundo(&size);
+  std::vector<uint16_t> image = Image(size, 0x3333);
+  EXPECT_NE(ZylWriteEepromImage(adapter, image.data(), size, 1, nullptr), 0u);
 }
 
 }  // namespace

@@ -209,17 +209,19 @@ TEST_F(TenRings, CompletionsByHeadAndTail) {
 }
 
 // The receive flags of an advanced write-back: errors 0 and 6 and the end
-// of packet; the security and hash bits only where the generation has them.
+// of packet; the security and hash bits only where the generation has them,
+// and the hash of a frame with a scaling type kept as the adapter's last.
 TEST_F(TenRings, AdvancedWriteBackFlags) {
   struct Case {
     int generation;
-    uint32_t dword0, dword2, flags;
+    uint32_t dword0, dword2, flags, lastHash;
   } cases[] = {
-      {1, 0, 0x41000003, 0x23},
-      {1, 0x1000, 0x18020003, 0x80601},  // the error code's bits are error bits 3 and 4 too
-      {1, 0, 0x18020003, 0x8601},
-      {1, 0x8035, 0x00000003, 0x1 | 5u << 23 | 3u << 20},
-      {0, 0x8035, 0x18020003, 0x601},
+      {1, 0, 0x41000003, 0x23, 0},
+      {1, 0x1000, 0x18020003, 0x80601, 0},  // the error code's bits are error bits 3 and 4 too
+      {1, 0, 0x18020003, 0x8601, 0},
+      {1, 0x8035, 0x00000003, 0x1 | 5u << 23 | 3u << 20, 0x1234},
+      {1, 0x8035, 0x00000001, 3u << 20, 0},  // no end of packet: no scaling status
+      {0, 0x8035, 0x18020003, 0x601, 0},
   };
   for (const Case &c : cases) {
     const tentest::Generation &g = kGenerations[c.generation];
@@ -235,8 +237,24 @@ TEST_F(TenRings, AdvancedWriteBackFlags) {
     EXPECT_EQ(ZylReceiveData(adapter, buffer, &length, &flags), 0u);
     EXPECT_EQ(flags, c.flags) << g.name << std::hex << " " << c.dword0 << " " << c.dword2;
     EXPECT_EQ(length, 100u);
+    EXPECT_EQ(ZylZorbLastReceiveHash(adapter), c.lastHash) << g.name << std::hex << " " << c.dword0 << " " << c.dword2;
     Release(adapter);
   }
+}
+
+// A descriptor the hardware has not written back yet holds no hash.
+TEST_F(TenRings, ANotDoneDescriptorLeavesTheLastHash) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  ASSERT_EQ(ZylSetRxDescriptorType(adapter, 1), 0u);
+  ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, 0);
+  ZylZorbSetLastReceiveHash(adapter, 0x77);
+  ZylZorbDescriptor d = {{0x5, 0x1234, 0x2, 0}};  // end of packet, not done
+  memcpy(rx->Ring, &d, sizeof(d));
+  uint8_t buffer[64];
+  uint32_t length = sizeof(buffer), flags = 0;
+  EXPECT_EQ(ZylReceiveData(adapter, buffer, &length, &flags), kUnavailable);
+  EXPECT_EQ(ZylZorbLastReceiveHash(adapter), 0x77u);
 }
 
 // Both rings wrap many times over; a receive descriptor given back must

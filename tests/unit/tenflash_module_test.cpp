@@ -184,7 +184,7 @@ TEST_F(TenModules, BolskWritesIntoTheFreeAreaAndSwapsThePointers) {
   for (size_t i = 0; i < data.size(); ++i) ASSERT_EQ(FlashByte(f, 0xC0000 + (uint32_t)i), data[i]) << i;
   EXPECT_EQ(EepromWord(f, 0x0F), 0x80C0);
   EXPECT_EQ(EepromWord(f, 0x3E), 0x8080);
-  EXPECT_EQ(ZylValidateEepromChecksum(bolsk), 0u);
+  EXPECT_TRUE(tentest::ChecksumHolds(bolsk));
   // The option ROM is rewritten in place.
   EXPECT_EQ(_ZylBolskUpdateFlashModule(bolsk, 7, 0x10, data.data(), 0x20), 0u);
   for (uint32_t i = 0; i < 0x20; ++i) ASSERT_EQ(FlashByte(f, 0x100010 + i), data[i]);
@@ -233,7 +233,7 @@ TEST_F(TenCundoUpdate, TheFirmwareTakesOverAnAuthenticatedModule) {
   uint8_t back[6] = {};
   EXPECT_EQ(ZylReadMacAddressFromEeprom(cundo, 0, back), 0u);
   EXPECT_EQ(memcmp(back, mac, 6), 0);
-  EXPECT_EQ(ZylValidateEepromChecksum(cundo), 0u);
+  EXPECT_TRUE(tentest::ChecksumHolds(cundo));
 }
 
 class TenCundoTimeout : public TenCundoUpdate {
@@ -308,7 +308,7 @@ TEST_F(TenModulesShared, BolskSharedImageWritesTheModulesThenTheShadowRam) {
   image[2 * 0x30 + 1] = 0x12;
   EXPECT_EQ(ZylWriteSharedFlashImage(bolsk, image.data(), (uint32_t)image.size(), nullptr), 0u);
   EXPECT_EQ(EepromWord(f, 0x30), 0x1234);
-  EXPECT_EQ(ZylValidateEepromChecksum(bolsk), 0u);
+  EXPECT_TRUE(tentest::ChecksumHolds(bolsk));
 }
 
 TEST_F(TenModules, BolskSharedImageFallsBackWhenThePointersAreCorrupted) {

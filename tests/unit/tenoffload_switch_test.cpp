@@ -164,4 +164,32 @@ TEST_F(TenOffload, TransmitSendsTheContextFirst) {
   EXPECT_EQ(q->Next, 2u);
 }
 
+TEST_F(TenOffload, ASegmentedFrameKeepsThePayloadLengthOfItsSetUp) {
+  ZYL_ADAPTER *a = Advanced(1);
+  SetParameters(a, TcpIpv4());
+  const ZylZorbTxQueue *q = ZylZorbTxQueueOf(a, 0);
+  // Sends a 60-byte frame and gives back its data descriptor, the last one
+  // placed (its context descriptor goes ahead of it).
+  auto send = [&](uint32_t flags) {
+    a->OffloadFlags = flags;
+    uint8_t frame[60] = {};
+    EXPECT_EQ(ZylTransmitDataAndWait(a, frame, sizeof(frame), 0, nullptr), 0u) << std::hex << flags;
+    ZylZorbDescriptor d;
+    memcpy(&d, q->Ring + (q->Next - 1) * sizeof(d), sizeof(d));
+    EXPECT_EQ(d.Dword[2] & 0xFFFF, 60u);
+    return d.Dword[3] >> 14;
+  };
+  // Segmentation (either switch): the payload length is the caller's, not
+  // the length of the buffer handed over.
+  EXPECT_EQ(send(0x2000), 3000u);
+  EXPECT_EQ(send(0x20000), 3000u);
+  // Checksums alone: the payload is the frame.
+  EXPECT_EQ(send(0x4), 60u);
+  // A frame of another kind under the segmentation switch is not segmented.
+  ZylZorbOffloadParameters p = TcpIpv4();
+  p.PacketKind = 0x1;
+  SetParameters(a, p);
+  EXPECT_EQ(send(0x2000), 60u);
+}
+
 }  // namespace

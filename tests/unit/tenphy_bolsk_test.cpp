@@ -54,7 +54,7 @@ TEST_F(TenBolsk, ChecksumLeavesOutTheFirmwareSectionsAndTheLastWord) {
   EXPECT_EQ(ShadowOf(f).flash, sim::nic::tengig::StateOf(f).eeprom);
   EXPECT_EQ(hw->eeprom.ops.validate_checksum(hw, nullptr), 0);
   // Through the layer: the image checks out.
-  EXPECT_EQ(ZylValidateEepromChecksum(Open(kGenerations[2])), 0u);
+  EXPECT_TRUE(tentest::ChecksumHolds(Open(kGenerations[2])));
 }
 
 TEST_F(TenBolsk, TheFirstRevisionCommitsTheSecondSectorToo) {

@@ -114,6 +114,20 @@ TEST_F(TenVf, OpensThroughItsParentAndTranslatesEveryRegister) {
   EXPECT_EQ(ZylGetOffloadCapabilities(vf), 0x2055u);
 }
 
+// A function's slots: its own operations, the physical function's data
+// path (loading frames too, but no tail update), and nothing else.
+TEST_F(TenVf, FillsExactlyItsSlots) {
+  ZYL_ADAPTER *vf = OpenVf(1);
+  ASSERT_NE(vf, nullptr);
+  std::set<uint32_t> expected = {37,  38,  39,  40,  41,  51,  54,  88,  89,  90,  100, 101, 106, 107,
+                                 111, 112, 113, 171, 173, 179, 189, 190, 197, 211, 225, 239, 240, 241,
+                                 50,  108, 217, 80,  82,  83,  84,  182, 183, 184, 185, 192, 193, 194,
+                                 195, 198, 199, 202, 204, 250};
+  for (uint32_t s = 91; s <= 99; ++s) expected.insert(s);
+  for (uint32_t s = 102; s <= 105; ++s) expected.insert(s);
+  EXPECT_TRUE(tentest::SameSlots(expected, tentest::FilledSlots(vf)));
+}
+
 TEST_F(TenVf, DeviceInformationNeedsAVirtualLocationAndAParentWithFunctions) {
   ZYL_ADAPTER *pf = Open(kGenerations[1]);
   ZylDeviceLocation l = {};
