@@ -311,7 +311,8 @@ struct ZYL_ADAPTER {
   uint64_t UserData;
   uint8_t OptionByte;
   ZylCsrWindow CsrWindow;
-  uint8_t ModuleOwned[28];
+  uint8_t ModuleOwned[24];
+  uint32_t LastReceiveHash;  // the receive-side-scaling hash of the last frame taken
   ZylBypassDescription Bypass;
   void *ModuleBlock;
 };

@@ -79,18 +79,10 @@ inline ZylZorbAdapterInterface *ZylZorbInterface(ZYL_ADAPTER *adapter) {
 }
 inline zorb_hw *ZylZorbHw(ZYL_ADAPTER *adapter) { return &ZylZorbInterface(adapter)->hw; }
 
-// The receive-side-scaling hash of the last frame taken: a field of the
-// layer's adapter record, in the bytes the record leaves to the module.
-constexpr uint32_t kZylZorbLastReceiveHashAt = 0;
-static_assert(kZylZorbLastReceiveHashAt + sizeof(uint32_t) <= sizeof(ZYL_ADAPTER::ModuleOwned), "in the record");
-inline uint32_t ZylZorbLastReceiveHash(const ZYL_ADAPTER *adapter) {
-  uint32_t hash = 0;
-  memcpy(&hash, adapter->ModuleOwned + kZylZorbLastReceiveHashAt, sizeof(hash));
-  return hash;
-}
-inline void ZylZorbSetLastReceiveHash(ZYL_ADAPTER *adapter, uint32_t hash) {
-  memcpy(adapter->ModuleOwned + kZylZorbLastReceiveHashAt, &hash, sizeof(hash));
-}
+// The receive-side-scaling hash of the last frame taken, kept in the layer's
+// adapter record.
+inline uint32_t ZylZorbLastReceiveHash(const ZYL_ADAPTER *adapter) { return adapter->LastReceiveHash; }
+inline void ZylZorbSetLastReceiveHash(ZYL_ADAPTER *adapter, uint32_t hash) { adapter->LastReceiveHash = hash; }
 uint32_t _ZylZorbWindowSize(ZYL_ADAPTER *adapter);
 
 // ------------------------------------------------------------ entry and initialisation
