@@ -174,17 +174,6 @@ bool _ZylYolvVerifyShadowRamSwChecksum(ZYL_ADAPTER *adapter) {
   return yolv_validate_nvm_checksum(ZylYolvHw(adapter), nullptr) != kYolvSuccess;
 }
 
-// The layer's checksum check on the same validation: a mismatch is a bad
-// image, a refused ownership an unavailable resource.
-ZYL_STATUS _ZylYolvValidateShadowRamChecksum(ZYL_ADAPTER *adapter) {
-  static const char kName[] = "_ZylYolvValidateShadowRamChecksum";
-  Entry(kName);
-  if (!HasLevel(adapter, kName)) return Unavailable();
-  yolv_status status = yolv_validate_nvm_checksum(ZylYolvHw(adapter), nullptr);
-  if (status == kYolvSuccess) return 0;
-  return status == kYolvErrNvmChecksum ? ImageBad() : Unavailable();
-}
-
 ZYL_STATUS _ZylYolvEvaluateShadowRamManageabilityCrcs(ZYL_ADAPTER *, uint16_t *, uint32_t, bool) {
   Entry("_ZylYolvEvaluateShadowRamManageabilityCrcs");
   return 0;

@@ -641,6 +641,7 @@ void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   // slots can be filled at all.
   bool blank = (ZylReadAdapterMemory32(adapter, adapter->RegisterBase + kYolvGlnvmFla) & kYolvFlaValidImage) == 0;
   ZylAdapterFunctionTable &ops = adapter->Operations;
+  ops.SetFunctionTable = _ZylYolvSetupFunctionTable;
   ops.InitializeAdapter = _ZylYolvInitializeAdapter;
   ops.ReleaseAdapter = _ZylYolvReleaseAdapter;
   ops.StartAdapter = ZylYolvStartAdapter;
@@ -718,7 +719,6 @@ void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
     ops.ReadEepromBuffer16 = _ZylYolvReadShadowRamBuffer16;
     ops.UpdateEepromChecksum = _ZylYolvUpdateShadowRamSwChecksum;
     ops.CalculateEepromChecksum = _ZylYolvCalculateShadowRamSwChecksum;
-    ops.ValidateEepromChecksum = _ZylYolvValidateShadowRamChecksum;
     ops.IsEepromWordAPointer = _ZylYolvIsShadowRamWordAPointer;
     ops.EvaluateManageabilityCrcs = _ZylYolvEvaluateShadowRamManageabilityCrcs;
     ops.ReadAdapterMacAddress = ReadAdapterMacAddress;

@@ -183,7 +183,6 @@ ZYL_STATUS _ZylYolvWriteShadowRam16(ZYL_ADAPTER *adapter, uint32_t offset, uint1
 ZYL_STATUS _ZylYolvCalculateShadowRamSwChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum);
 ZYL_STATUS _ZylYolvUpdateShadowRamSwChecksum(ZYL_ADAPTER *adapter);
 bool _ZylYolvVerifyShadowRamSwChecksum(ZYL_ADAPTER *adapter);
-ZYL_STATUS _ZylYolvValidateShadowRamChecksum(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylYolvEvaluateShadowRamManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words,
                                                       bool update);
 bool _ZylYolvIsShadowRamWordAPointer(ZYL_ADAPTER *adapter, uint32_t word);

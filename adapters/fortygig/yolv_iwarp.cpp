@@ -32,6 +32,12 @@ ZYL_STATUS NoQueue() { return ZylYolvStatus(0x1005, "Failed to enable the queue"
 
 yolviw_device *Dev(ZYL_ADAPTER *adapter) { return &ZylYolvInterface(adapter)->rdma; }
 
+// A bring-up over one that was not torn down would replace its buffers and
+// queues and lose them: each step refuses while its objects are there.
+bool DeviceSetUp(const yolviw_device *dev) {
+  return dev->fpm_commit_buf != nullptr || dev->fpm_query_buf != nullptr || dev->cqp != nullptr;
+}
+
 void Entering(const char *name) { ZylMaskedDebugPrint(kYolvDebugEntry, "Entering %s\n", name); }
 
 uint8_t *DmaAlloc(ZYL_ADAPTER *adapter, uint32_t size, uint32_t alignment, uint64_t *pa) {
@@ -79,6 +85,7 @@ ZYL_STATUS _ZylYolvInitializeProtocolEngineSharedCodeDevice(ZYL_ADAPTER *adapter
   Entering("_ZylYolvInitializeProtocolEngineSharedCodeDevice");
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   yolviw_device *dev = &ai->rdma;
+  if (DeviceSetUp(dev)) return InitFailed();
   ZYL_STATUS status = 0;
   dev->fpm_commit_buf = DmaAlloc(adapter, kIwFpmBufferSize, kFpmAlignment, &dev->fpm_commit_buf_pa);
   if (dev->fpm_commit_buf != nullptr)
@@ -161,6 +168,7 @@ ZYL_STATUS _ZylYolvEnableVsiLoopback(ZYL_ADAPTER *adapter, uint16_t vsi, uint8_t
 ZYL_STATUS _ZylYolvInitializePeControlQueuePair(ZYL_ADAPTER *adapter) {
   Entering("_ZylYolvInitializePeControlQueuePair");
   yolviw_device *dev = Dev(adapter);
+  if (dev->cqp != nullptr) return InitFailed();
   uint64_t *scratch = (uint64_t *)HostAlloc(kCqpRingSize * (uint32_t)sizeof(uint64_t));
   yolviw_cqp *cqp = (yolviw_cqp *)HostAlloc((uint32_t)sizeof(yolviw_cqp));
   uint64_t ring_pa = 0, ctx_pa = 0;
@@ -320,6 +328,7 @@ ZYL_STATUS _ZylYolvAllocateHmcForProtocolEngine(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylYolvInitializePeControlCompletionQueue(ZYL_ADAPTER *adapter) {
   Entering("_ZylYolvInitializePeControlCompletionQueue");
   yolviw_device *dev = Dev(adapter);
+  if (dev->ccq != nullptr) return InitFailed();
   yolviw_cq *ccq = (yolviw_cq *)HostAlloc((uint32_t)sizeof(yolviw_cq));
   if (ccq == nullptr) return NotEnoughSpace();
   memset(ccq, 0, sizeof *ccq);
@@ -354,6 +363,7 @@ ZYL_STATUS _ZylYolvInitializePeControlCompletionEventQueue(ZYL_ADAPTER *adapter,
   Entering("_ZylYolvInitializePeControlCompletionEventQueue");
   if (count < 1 || count > kMaxCeqCount) return 1;
   yolviw_device *dev = Dev(adapter);
+  if (dev->ceq[0] != nullptr) return InitFailed();
   yolviw_ceq *ceq = (yolviw_ceq *)HostAlloc((uint32_t)sizeof(yolviw_ceq));
   if (ceq == nullptr) return NotEnoughSpace();
   memset(ceq, 0, sizeof *ceq);
@@ -383,6 +393,7 @@ ZYL_STATUS _ZylYolvInitializePeAsynchronousEventQueue(ZYL_ADAPTER *adapter, uint
   Entering("_ZylYolvInitializePeAsynchronousEventQueue");
   if (count < 1 || count > kMaxAeqCount) return 1;
   yolviw_device *dev = Dev(adapter);
+  if (dev->aeq != nullptr) return InitFailed();
   yolviw_aeq *aeq = (yolviw_aeq *)HostAlloc((uint32_t)sizeof(yolviw_aeq));
   if (aeq == nullptr) return NotEnoughSpace();
   memset(aeq, 0, sizeof *aeq);
@@ -414,6 +425,10 @@ ZYL_STATUS _ZylYolvInitializeProtocolEngine(ZYL_ADAPTER *adapter, uint16_t vsi, 
   if (adapter == nullptr || ZylYolvInterface(adapter) == nullptr)
     return ZylYolvStatus(0x2001, "Adapter handle is invalid");
   if (vsi > kMaxVsi) return 1;
+  if (DeviceSetUp(Dev(adapter))) {
+    ZylMaskedDebugPrint(kDebugStep, "Failed to initialize PE: Protocol Engine is already initialized\n");
+    return InitFailed();
+  }
   // A disabled engine is only reported: the steps run all the same.
   if (!_ZylYolvIsProtocolEngineEnabled(adapter, is_pf))
     ZylMaskedDebugPrint(kDebugStep, "Failed to initialize PE: Protocol Engine is disabled\n");

@@ -12,7 +12,7 @@ static const char kSource[] = "..\\adapters\\module5\\yolv_flash";
 constexpr uint32_t kChunk = 4096;
 constexpr uint32_t kWaitStepMs = 100;
 constexpr uint32_t kWaitLimitMs = 200000;
-constexpr uint64_t kRenewMargin = 200000;  // timer units: 400 ms
+constexpr int32_t kRenewMargin = 200000;  // timer units: 400 ms
 constexpr uint16_t kPointerOffsetInSectors = 0x8000;
 constexpr uint16_t kPointerValueMask = 0x7FFF;
 constexpr uint32_t kComboModules = 12;
@@ -50,6 +50,13 @@ constexpr uint32_t kTypeAreaSmall = 14;  // erase area of types 1-6
 constexpr uint32_t kTypeAreaLarge = 13;  // erase area of types 7-9
 
 static bool HasEraseArea(uint32_t type) { return type >= 1 && type <= 9; }
+
+// Timer units left on the ownership grant, negative once it has lapsed.
+// The timer is 32 bits wide: the difference is taken in 32 bits, so it
+// stays right when the timer wraps during a grant.
+static int32_t OwnershipRemaining(yolv_hw *hw) {
+  return (int32_t)((uint32_t)hw->nvm.semaphore_expiry - (uint32_t)yolv_read_timer(hw));
+}
 
 static ZYL_STATUS ReadFailed(void) { return ZylYolvStatus(kZylYolvCodeFlashFailed, "Flash read failed"); }
 static ZYL_STATUS WriteFailed(void) { return ZylYolvStatus(kZylYolvCodeFlashFailed, "Flash write failed"); }
@@ -180,26 +187,17 @@ ZYL_STATUS _ZylYolvWaitForNvmUpdateCompletion(ZYL_ADAPTER *adapter, uint8_t poin
   return ZylYolvStatusAdminQueueFailed();
 }
 
-ZYL_STATUS _ZylYolvEraseFlashModule(ZYL_ADAPTER *adapter, uint32_t type) {
-  if (!ZylIsFlashModuleSupported(adapter, type)) return kZylInvalidParameter;
-  if (!HasEraseArea(type)) return kZylInvalidParameter;
-  uint32_t area = type <= 6 ? kTypeAreaSmall : kTypeAreaLarge;
-  uint32_t size = 0;
-  ZYL_STATUS status = ZylGetFlashModuleSize(adapter, area, &size);
-  if (status != 0) return status;
-  uint8_t pointer = 0;
-  status = _ZylYolvGetModulePointerWord(adapter, area, &pointer);
-  if (status != 0) return status;
+// Erases sectors from the start of the module the pointer word names and
+// waits for the firmware to report the erase done; ownership is held for it.
+static ZYL_STATUS EraseSectors(ZYL_ADAPTER *adapter, uint8_t pointer, uint32_t sectors) {
   // The sector count field holds 16 bits.
-  if (size / kChunk > 0xFFFF) return kZylInvalidParameter;
-  status = ZylAcquireFlashOwnership(adapter, 1);
+  if (sectors > 0xFFFF) return kZylInvalidParameter;
+  ZYL_STATUS status = ZylAcquireFlashOwnership(adapter, 1);
   if (status != 0) return status;
   yolv_hw *hw = ZylYolvHw(adapter);
-  if (yolv_aq_erase_nvm(hw, pointer, 0, (uint16_t)(size / kChunk), true, nullptr) != kYolvSuccess) {
+  if (yolv_aq_erase_nvm(hw, pointer, 0, (uint16_t)sectors, true, nullptr) != kYolvSuccess) {
     ZylReleaseFlashOwnership(adapter);
-    status = WriteFailed();
-    ZylMaskedDebugPrint(kYolvDebugFlash, "Error: _ZylYolvEraseFlashModule returned %x\n", status);
-    return status;
+    return WriteFailed();
   }
   status = WriteFailed();
   for (uint32_t waited = 0; waited < kWaitLimitMs;) {
@@ -214,8 +212,36 @@ ZYL_STATUS _ZylYolvEraseFlashModule(ZYL_ADAPTER *adapter, uint32_t type) {
     waited += kWaitStepMs;
   }
   ZylReleaseFlashOwnership(adapter);
+  return status;
+}
+
+ZYL_STATUS _ZylYolvEraseFlashModule(ZYL_ADAPTER *adapter, uint32_t type) {
+  if (!ZylIsFlashModuleSupported(adapter, type)) return kZylInvalidParameter;
+  if (!HasEraseArea(type)) return kZylInvalidParameter;
+  uint32_t area = type <= 6 ? kTypeAreaSmall : kTypeAreaLarge;
+  uint32_t size = 0;
+  ZYL_STATUS status = ZylGetFlashModuleSize(adapter, area, &size);
+  if (status != 0) return status;
+  uint8_t pointer = 0;
+  status = _ZylYolvGetModulePointerWord(adapter, area, &pointer);
+  if (status != 0) return status;
+  status = EraseSectors(adapter, pointer, size / kChunk);
   if (status != 0) ZylMaskedDebugPrint(kYolvDebugFlash, "Error: _ZylYolvEraseFlashModule returned %x\n", status);
   return status;
+}
+
+// Erases only the sectors of one module: its erase area holds its
+// neighbours too, which an update must keep. A module that does not start
+// on a sector boundary shares its sectors and is refused.
+static ZYL_STATUS EraseOwnSectors(ZYL_ADAPTER *adapter, uint32_t type) {
+  uint32_t size = 0, offset = 0;
+  ZYL_STATUS status = ZylGetFlashModuleSize(adapter, type, &size);
+  if (status == 0) status = _ZylYolvGetModuleOffset(adapter, type, &offset);
+  uint8_t pointer = 0;
+  if (status == 0) status = _ZylYolvGetModulePointerWord(adapter, type, &pointer);
+  if (status != 0) return status;
+  if (offset % kChunk != 0 || size % kChunk != 0) return kZylInvalidParameter;
+  return EraseSectors(adapter, pointer, size / kChunk);
 }
 
 ZYL_STATUS _ZylYolvWriteFlashModule(ZYL_ADAPTER *adapter, uint32_t type, const void *data, uint32_t *count) {
@@ -233,7 +259,7 @@ ZYL_STATUS _ZylYolvWriteFlashModule(ZYL_ADAPTER *adapter, uint32_t type, const v
   const uint8_t *bytes = static_cast<const uint8_t *>(data);
   uint32_t c = *count;
   for (uint32_t p = 0; p < c; p += kChunk) {
-    if (hw->nvm.semaphore_expiry - yolv_read_timer(hw) < kRenewMargin) {
+    if (OwnershipRemaining(hw) < kRenewMargin) {
       ZylReleaseFlashOwnership(adapter);
       if (ZylAcquireFlashOwnership(adapter, 1) != 0) {
         status = WriteFailed();
@@ -281,10 +307,10 @@ ZYL_STATUS _ZylYolvUpdateFlashModule(ZYL_ADAPTER *adapter, uint32_t type, uint32
       write_count = size;
     }
   }
-  // Only a module with an erase area is erased first; the others are
-  // written as the Shadow RAM area is (an erase of them could only fail,
-  // and with it every combined image).
-  if (status == 0 && HasEraseArea(type)) status = _ZylYolvEraseFlashModule(adapter, type);
+  // Only a module with an erase area is erased first, and only its own
+  // sectors; the others are written as the Shadow RAM area is (an erase of
+  // them could only fail, and with it every combined image).
+  if (status == 0 && HasEraseArea(type)) status = EraseOwnSectors(adapter, type);
   if (status == 0) status = _ZylYolvWriteFlashModule(adapter, type, write, &write_count);
   ZylFreeMemory(work, kSource, __LINE__);
   if (status != 0) ZylMaskedDebugPrint(kYolvDebugFlash, "Error: _ZylYolvUpdateFlashModule returned %x\n", status);

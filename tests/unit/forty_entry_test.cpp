@@ -3,6 +3,10 @@
 #include "adapters/fortygig/yolv_osdep.h"
 #include "forty_fixture.h"
 
+#include <set>
+#include <string>
+#include <vector>
+
 namespace {
 
 using fortytest::Forty;
@@ -87,34 +91,95 @@ TEST_F(Forty, HardwareLevelSizesTheQueuesAndProgramsFilterControl) {
   EXPECT_EQ(Fn().Peek(0x256CE0), 0x80000000u);
 }
 
-// Which operation slots an init level fills.
+// The layer's slots by name, from the table that lays them out.
+struct SlotName {
+  uint32_t position;
+  const char *name;
+};
+#define ZYL_OP(pos, name, ret, args, invalid, empty) {pos, #name},
+#define ZYL_OP_CUSTOM ZYL_OP
+#define ZYL_MODULE_OP(pos, name, ret, args) {pos, #name},
+constexpr SlotName kSlotNames[] = {
+#include "src/slots.def"
+};
+#undef ZYL_OP
+#undef ZYL_OP_CUSTOM
+#undef ZYL_MODULE_OP
+
+// The slots the module fills at every init level, and those of each level.
+const std::vector<std::string> kEveryLevel = {
+    "SetFunctionTable", "InitializeAdapter", "ReleaseAdapter", "StartAdapter", "StopAdapter", "ResetAdapter",
+    "GetAdapterModule", "GetRegisterWindow", "ReadMacRegister32", "WriteMacRegister32", "GetFirmwareVersion",
+    "GetSecondaryWindowSize", "ReadSecondaryWindow32", "WriteSecondaryWindow32", "GetFlashAccessMode",
+    "ReadPhyRegister16", "WritePhyRegister16", "ReadPhyRegister16Ex", "WritePhyRegister16Ex", "GetPhyId",
+    "ReadAltRam32", "WriteAltRam32", "ReadAltRam", "WriteAltRam", "GetAltRamSize", "ResetLink", "GetLinkState",
+    "GetLinkSettings", "GetLinkCapabilities", "CheckLinkStatusChange", "GetPhyCapabilityFlags", "GetMediaType",
+    "SetPromiscuousMode", "SetVlanFilter", "SetVlanTagging", "SetStoreBadPackets", "AllocateTransmitResources",
+    "AllocateReceiveResources", "FreeTransmitResources", "FreeReceiveResources", "FreeReceiveResourcesPerQueue",
+    "AllocateReceiveResourcesOnQueue", "GetTransmitQueueState", "GetReceiveQueueState", "GetTransmitQueueCount",
+    "GetReceiveQueueCount", "GetCurrentTransmitQueue", "GetCurrentReceiveQueue", "SetCurrentTransmitQueue",
+    "SetCurrentReceiveQueue", "DisableQueue", "IsQueueEnabled", "GetTransmitQueueInfo", "GetReceiveQueueInfo",
+    "GetTransmitQueueInfoOnQueue", "GetReceiveQueueInfoOnQueue", "GetPacketBufferSizes", "SetRxDescriptorType",
+    "GetRxDescriptorType", "GetTransmitResourceCount", "CheckCompletions", "GetTransmitDescriptorCountOnQueue",
+    "LoadPackets", "LoadAndTransmitPackets", "TransmitData", "TransmitDescriptor", "TransmitDataAndWait",
+    "TransmitDataAndDescriptor", "TransmitDataAndDescriptorWaitOnQueue", "ReceiveData", "ReceiveDataAndDescriptor",
+    "GetSupportedResourceCalculationMethods", "SetResourceCalculationMethod", "GetStatistics", "UpdateStatistics",
+    "ClearStatistics", "ReadStatisticsCounters", "InitializeOffloadCapabilities", "SetChecksumOffload",
+    "GetSystemTime", "GetTransmitTimestamp", "GetReceiveTimestamp", "ClearTransmitTimestamp",
+    "ClearReceiveTimestamp", "SetTimeIncrement", "GetTimeIncrement", "AdjustSystemTime", "GetMsiCapability",
+    "GetMsixCapability", "GetFilterCount", "ConfigureBcnQueueFilter", "SetFifoSize", "EnableRxFcoeFiltering",
+    "SetWakeUpFilters", "ClearWakeUpStatus", "GetWakeUpStatus", "GetInterruptMask", "ModuleQuery",
+};
+const std::vector<std::string> kAdminQueue = {"InitializeAdminQueue", "ShutdownAdminQueue", "SendAdminQueueCommand",
+                                              "ProcessAdminQueueEvents", "SendAdminQueueCommandEx"};
+const std::vector<std::string> kEeprom = {"GetEepromSize", "ReadEeprom16", "ReadEepromBuffer16",
+                                          "UpdateEepromChecksum", "CalculateEepromChecksum", "IsEepromWordAPointer",
+                                          "EvaluateManageabilityCrcs", "ReadAdapterMacAddress"};
+const std::vector<std::string> kEepromWrite = {"WriteEeprom16", "WriteEepromImage", "WriteSharedEepromImage",
+                                               "WriteEepromImageToBuffer"};
+const std::vector<std::string> kFlash = {"ReadFlash32", "ReadFlash16", "ReadFlash8", "ReadFlashImage",
+                                         "GetFlashSize", "GetFlashId", "AcquireFlashOwnership",
+                                         "ReleaseFlashOwnership", "EnableFlashWrites", "DisableFlashWrites",
+                                         "VerifyFlash"};
+const std::vector<std::string> kModules = {"IsFlashModuleSupported", "GetFlashModuleSize", "ReadFlashModule",
+                                           "GetModuleFromComboImage"};
+const std::vector<std::string> kModuleWrite = {"EraseFlashImage", "WriteFlashImage", "UpdateFlashModule"};
+const std::vector<std::string> kRawWrite = {"EraseFlashImage", "WriteFlashImage", "WriteFlash32", "WriteFlash16",
+                                            "WriteFlash8"};
+
+// Exactly the slots the init level names are filled; every other one (the
+// EEPROM checksum check and the flash name among them) stays empty.
 TEST(FortyEntry, SlotsFollowTheInitLevel) {
   struct Case {
     uint32_t flags;
     const char *keys;
-    bool adminQueue, eeprom, eepromWrite, flashModules, moduleWrite, rawWrite;
+    std::vector<const std::vector<std::string> *> groups;
   } cases[] = {
-      {0x80000000u, "", true, false, false, false, false, false},
-      {0x60000000u, "", true, true, true, true, true, false},
-      {0x60000000u, "fortygig.blank = 1\n", true, true, true, false, false, true},
+      {0, "", {}},
+      {0x80000000u, "", {&kAdminQueue}},
+      {0x60000000u, "", {&kAdminQueue, &kEeprom, &kEepromWrite, &kFlash, &kModules, &kModuleWrite}},
+      {0xE0000000u, "", {&kAdminQueue, &kEeprom, &kEepromWrite, &kFlash, &kModules, &kModuleWrite}},
+      {0x60000000u, "fortygig.blank = 1\n", {&kAdminQueue, &kEeprom, &kEepromWrite, &kFlash, &kRawWrite}},
   };
+  std::set<std::string> known;
+  for (const SlotName &n : kSlotNames) known.insert(n.name);
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.flags);
+    SCOPED_TRACE(std::to_string(c.flags) + " " + c.keys);
+    std::set<std::string> expected(kEveryLevel.begin(), kEveryLevel.end());
+    for (const auto *group : c.groups) expected.insert(group->begin(), group->end());
+    for (const std::string &name : expected) EXPECT_TRUE(known.count(name)) << name;
     fortytest::Rig rig;
     ASSERT_EQ(rig.Open(c.flags, c.keys), 0u);
     ZYL_ADAPTER *adapter = rig.adapter;
-    const ZylAdapterFunctionTable &ops = adapter->Operations;
-    EXPECT_EQ(ops.SendAdminQueueCommand != nullptr, c.adminQueue);
-    EXPECT_EQ(ops.ReadEeprom16 != nullptr, c.eeprom);
-    EXPECT_EQ(ops.WriteEeprom16 != nullptr, c.eepromWrite);
-    EXPECT_EQ(ops.ReadFlashModule != nullptr, c.flashModules);
-    EXPECT_EQ(ops.UpdateFlashModule != nullptr, c.moduleWrite);
-    EXPECT_EQ(ops.WriteFlash8 != nullptr, c.rawWrite);
-    EXPECT_EQ(ops.GetFlashName, nullptr);
+    uintptr_t slots[sizeof(ZylAdapterFunctionTable) / sizeof(void *)];
+    memcpy(slots, &adapter->Operations, sizeof slots);
+    for (const SlotName &n : kSlotNames)
+      EXPECT_EQ(slots[n.position] != 0, expected.count(n.name) != 0) << n.name;
     uint16_t word;
-    if (!c.eeprom) {
+    if (c.groups.size() < 2) {
       EXPECT_EQ(ZylReadEeprom16(adapter, 0, &word), Status(3));
     }
+    EXPECT_EQ(ZylValidateEepromChecksum(adapter), Status(3));
   }
 }
 

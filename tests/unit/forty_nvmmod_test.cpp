@@ -165,6 +165,67 @@ TEST_F(FortyModules, LongWritesRenewOwnership) {
   EXPECT_EQ(ModuleBytes(9)[0x7FFFF], 0x3C);
 }
 
+// A 32-bit timer that wraps while a grant runs leaves the grant to lapse
+// unless the time left is taken wrap-safe: the write is renewed to its end.
+TEST_F(FortyModules, OwnershipRenewsOnceLapsedAndAcrossTheTimerWrap) {
+  struct Case {
+    const char *what;
+    uint64_t hold_ms;
+    uint64_t units_before_wrap;  // 0: the clock stays where it is
+  } cases[] = {
+      {"the timer wraps early in a 500 ms grant", 500, 1000},
+  };
+  constexpr uint64_t kTimerUnitNs = 2000;
+  uint8_t fill = 0x40;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.units_before_wrap != 0) {
+      uint64_t wrap_ns = (1ull << 32) * kTimerUnitNs;
+      uint64_t target = wrap_ns * (sim::NowNanoseconds() / wrap_ns + 1) - c.units_before_wrap * kTimerUnitNs;
+      sim::AdvanceNanoseconds(target - sim::NowNanoseconds());
+    }
+    Model().writeHoldMs = c.hold_ms;
+    std::vector<uint8_t> data(0x80000, ++fill);
+    uint32_t count = (uint32_t)data.size();
+    Taken();
+    EXPECT_EQ(_ZylYolvWriteFlashModule(adapter, 9, data.data(), &count), 0u);
+    int updates = 0;
+    for (const Command &cmd : Taken()) updates += cmd.opcode == 0x0703;
+    EXPECT_EQ(updates, 128);
+    EXPECT_EQ(memcmp(ModuleBytes(9), data.data(), data.size()), 0);
+  }
+}
+
+// An update erases only the module's own sectors: the other modules of its
+// erase area keep their bytes.
+TEST_F(FortyModules, UpdatingAModuleKeepsItsNeighbours) {
+  struct Case {
+    uint32_t type;
+    std::vector<uint32_t> neighbours;
+  } cases[] = {
+      {3, {1, 2, 4, 5, 6, 11}},
+      {1, {2, 3, 4, 5, 6, 11}},
+      {7, {8, 9}},
+  };
+  auto size_of = [](uint32_t type) -> uint32_t { return type >= 7 && type <= 9 ? 0x80000 : 4096; };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    std::vector<std::vector<uint8_t>> before;
+    for (uint32_t n : c.neighbours) before.emplace_back(ModuleBytes(n), ModuleBytes(n) + size_of(n));
+    std::vector<uint8_t> data(size_of(c.type), (uint8_t)(0xA0 + c.type));
+    Taken();
+    ASSERT_EQ(ZylUpdateFlashModule(adapter, c.type, data.data(), (uint32_t)data.size()), 0u);
+    EXPECT_EQ(memcmp(ModuleBytes(c.type), data.data(), data.size()), 0);
+    for (size_t i = 0; i < c.neighbours.size(); ++i)
+      EXPECT_EQ(memcmp(ModuleBytes(c.neighbours[i]), before[i].data(), before[i].size()), 0)
+          << "module " << c.neighbours[i];
+    std::vector<Nvm> nvm = NvmCommands();
+    ASSERT_FALSE(nvm.empty());
+    EXPECT_EQ(nvm[0].opcode, 0x0702);
+    EXPECT_EQ(nvm[0].length, size_of(c.type) / 4096) << "sectors erased";
+  }
+}
+
 TEST_F(FortyModules, ModulesInACombinedImage) {
   std::vector<uint8_t> image(0x200000, 0);
   auto pointer = [&](uint32_t word, uint16_t value) {

@@ -54,6 +54,28 @@ TEST_F(Forty, ChecksumAndTimeSyncSwitches) {
   EXPECT_EQ(Fn().Peek(kMacControl) & 0x1, 0u);
 }
 
+// A switch of the checksum or segmentation bits alone answers 0: the layer
+// keeps the flags only on success, and records 0 otherwise, which would
+// leave it out of step with a MAC that did switch.
+TEST_F(Forty, TheLayerRecordsTheChecksumSwitchesTheMacTook) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  struct Step {
+    uint32_t flags;
+    uint32_t mac;  // bits 0 and 10 of the MAC control register after it
+  } steps[] = {
+      {0x2000, 0x401},        // segmentation on
+      {0x2000 | 0x8, 0x401},  // a checksum bit on
+      {0x2000, 0x400},        // the checksum group off
+      {0x200000, 0x401},      // another checksum bit on, segmentation dropped
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.flags);
+    EXPECT_EQ(ZylSetChecksumOffload(adapter, s.flags), 0u);
+    EXPECT_EQ(ZylGetOffloadFlags(adapter), s.flags);
+    EXPECT_EQ(Fn().Peek(kMacControl) & 0x401, s.mac);
+  }
+}
+
 TEST_F(Forty, TimeStampsAreReadFromTheirLatches) {
   ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
   uint64_t stamp = 1;

@@ -66,6 +66,37 @@ TEST_F(Rdma, ReleaseTearsARunningEngineDown) {
   adapter = nullptr;
 }
 
+// A bring-up over a running engine would replace its buffers and queues:
+// it is refused, every step on its own refuses too, and after a teardown
+// the engine comes up again.
+TEST_F(Rdma, ASecondBringUpIsRefusedUntilTheFirstIsTornDown) {
+  ASSERT_EQ(Open(), 0u);
+  testbed::NoLeaks guard;
+  ASSERT_EQ(_ZylYolvInitializeProtocolEngine(adapter, kVsi, 1), 0u);
+  yolviw_device *dev = Dev();
+  const yolviw_device first = *dev;
+  size_t commands = Engine().opcodes.size();
+  std::string log = rdmatest::Logged(0x2000200, [&] {
+    EXPECT_EQ(_ZylYolvInitializeProtocolEngine(adapter, kVsi, 1), fortytest::Status(0x8001));
+  });
+  EXPECT_TRUE(rdmatest::Has(log, "Failed to initialize PE: Protocol Engine is already initialized")) << log;
+  EXPECT_EQ(_ZylYolvInitializeProtocolEngineSharedCodeDevice(adapter, 1), fortytest::Status(0x8001));
+  EXPECT_EQ(_ZylYolvInitializePeControlQueuePair(adapter), fortytest::Status(0x8001));
+  EXPECT_EQ(_ZylYolvInitializePeControlCompletionQueue(adapter), fortytest::Status(0x8001));
+  EXPECT_EQ(_ZylYolvInitializePeControlCompletionEventQueue(adapter, 1), fortytest::Status(0x8001));
+  EXPECT_EQ(_ZylYolvInitializePeAsynchronousEventQueue(adapter, 1), fortytest::Status(0x8001));
+  EXPECT_EQ(Engine().opcodes.size(), commands) << "the engine was told nothing";
+  EXPECT_EQ(dev->fpm_commit_buf, first.fpm_commit_buf);
+  EXPECT_EQ(dev->fpm_query_buf, first.fpm_query_buf);
+  EXPECT_EQ(dev->cqp, first.cqp);
+  EXPECT_EQ(dev->ccq, first.ccq);
+  EXPECT_EQ(dev->ceq[0], first.ceq[0]);
+  EXPECT_EQ(dev->aeq, first.aeq);
+  ASSERT_EQ(_ZylYolvDestroyPeControlQueuePair(adapter), 0u);
+  EXPECT_EQ(_ZylYolvInitializeProtocolEngine(adapter, kVsi, 1), 0u);
+  EXPECT_EQ(_ZylYolvDestroyPeControlQueuePair(adapter), 0u);
+}
+
 TEST_F(Rdma, ArgumentsRefusedBeforeAnyAccess) {
   ASSERT_EQ(Open(), 0u);
   EXPECT_EQ(_ZylYolvInitializeProtocolEngine(nullptr, 0, 1), fortytest::Status(0x2001));
