@@ -2,6 +2,7 @@
 // shared-code set-up, hardware initialisation and reset, start, stop,
 // reset and release.
 #include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/shared/quon_phy_ids.h"
 #include "adapters/gigabit/corla_flash.h"
 #include "adapters/gigabit/corla_k1.h"
 #include "adapters/gigabit/corla_life.h"
@@ -143,7 +144,7 @@ ZYL_STATUS _ZylCorlaInitializeSharedCode(ZYL_ADAPTER *adapter, uint32_t flags) {
     } else {
       quon_setup_init_funcs(hw, true);
     }
-    if (full && adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == 0x01410C90) quon_check_for_link(hw);
+    if (full && adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == kQuonPhyIdM88MediaSwap) quon_check_for_link(hw);
   }
   if (_ZylCorlaIsChipsetLan(adapter->MacType)) {
     hw->phy.ops.acquire = quon_acquire_swflag_pelk8lan_zupt;
@@ -247,7 +248,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   hw->mac.max_frame_size = kMaxFrameStart < ZylGetMaxDmaBufferSize() ? kMaxFrameStart : ZylGetMaxDmaBufferSize();
   adapter->PacketBufferSize = hw->mac.max_frame_size;
   if (flags & kZylCorlaFlagTxRx) {
-    if (adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == 0x01410C90) {
+    if (adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == kQuonPhyIdM88MediaSwap) {
       uint16_t value = 0;
       if (ZylReadPagedPhyRegister(adapter, 2, 16, &value) == 0 && (value & 0x380) == 0x80)
         return FailOpen(adapter, ZylStatusOf(0x100D, "Current PHY mode is not supported."));

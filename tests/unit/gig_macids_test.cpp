@@ -7,6 +7,7 @@
 
 #include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_phy_ids.h"
 
 TEST(GigMacRows, EveryKnownDeviceHasItsOwnRow) {
   std::set<uint8_t> seen;
@@ -66,4 +67,30 @@ TEST(GigMacRows, QueueCounts) {
     EXPECT_EQ(ZylCorlaMacRowOf(c.id).txQueues, c.tx) << int(c.id);
     EXPECT_EQ(ZylCorlaMacRowOf(c.id).rxQueues, c.rx) << int(c.id);
   }
+}
+
+TEST(GigPhyIds, RowsAreUniqueAndTheirColumnsConsistent) {
+  std::set<uint32_t> ids;
+  for (const quon_phy_id_row &r : kQuonPhyIds) {
+    SCOPED_TRACE(r.id);
+    EXPECT_TRUE(ids.insert(r.id).second);
+    EXPECT_NE(r.type, quon_phy_unknown);
+    EXPECT_EQ(r.id & 0xF0000000u, 0u);
+    EXPECT_EQ(quon_phy_type_from_id(r.id), r.type);
+    // The m88 properties belong to m88-like PHYs only.
+    bool m88 = r.type == quon_phy_m88 || r.type == quon_phy_zelp;
+    EXPECT_TRUE(m88 || !(r.m88_gen2 || r.paged_m88 || r.loopback_page0));
+    // Paging is offered on the m88 kind alone.
+    EXPECT_TRUE(!r.paged_m88 || r.type == quon_phy_m88);
+    // Every PHY with the page-0 loopback is a newer m88.
+    EXPECT_TRUE(!r.loopback_page0 || r.m88_gen2);
+  }
+  EXPECT_EQ(quon_phy_id_properties(0x12345670).type, quon_phy_unknown);
+  EXPECT_FALSE(quon_phy_id_properties(0x12345670).m88_gen2);
+  // The media-swap PHY is the one newer m88 without the page-0 loopback.
+  quon_phy_id_row swap = quon_phy_id_properties(kQuonPhyIdM88MediaSwap);
+  EXPECT_TRUE(swap.m88_gen2 && swap.paged_m88 && !swap.loopback_page0);
+  // The paged set is the newer m88 set of the m88 kind plus 0x01410CC0.
+  EXPECT_TRUE(quon_phy_id_properties(0x01410CC0).paged_m88);
+  EXPECT_FALSE(quon_phy_id_properties(0x01410CC0).m88_gen2);
 }
