@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/shared/quon_phy_ids.h"
 #include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_mbx.h"
@@ -22,7 +23,6 @@ constexpr uint32_t kMphyControl = 0x0E0C, kSerdesControl = 0x0024;
 constexpr uint32_t kDebugPaged = 0x80, kDebugPage800 = 0x1C0;
 constexpr uint32_t kLoopbackBit = 1u << 14;
 
-constexpr uint32_t kPagedM88Ids[] = {0x01410CC0, 0x01410C90, 0x01410DC0, 0x01410DF0, 0x01410EA0};
 
 ZYL_STATUS Status(int32_t shared) { return shared == QUON_SUCCESS ? 0 : (ZYL_STATUS)1; }
 
@@ -66,10 +66,7 @@ int32_t Page800(quon_hw *hw, uint32_t page, uint32_t reg, uint16_t *value, bool 
 }
 
 bool PagedM88(const quon_hw *hw) {
-  if (hw->phy.type != quon_phy_m88) return false;
-  for (uint32_t id : kPagedM88Ids)
-    if (hw->phy.id == id) return true;
-  return false;
+  return hw->phy.type == quon_phy_m88 && quon_phy_id_properties(hw->phy.id).paged_m88;
 }
 
 ZYL_STATUS PagedAccess(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint16_t *value, bool read) {

@@ -2,6 +2,7 @@
 // the layer's bounds, the size word, the checksum word, erase, the direct
 // register read and the shadow-RAM load after an OTP write.
 #include "adapters/gigabit/corla_eeprom.h"
+#include "adapters/gigabit/corla_macids.h"
 
 #include <string.h>
 
@@ -76,7 +77,7 @@ uint32_t SizeWordIndex(uint64_t id) {
 }
 
 uint16_t ComposeSizeWord(uint64_t id, uint16_t current, uint32_t n, uint16_t addressBits) {
-  if (id < 20) {
+  if (ZylCorlaMacRowOf(id).microwireEeprom) {
     uint32_t field = n > 7 ? n - 7 : 0;
     uint16_t word = (uint16_t)(current & ~(0x7u << 10 | 1u << 9));
     word = (uint16_t)(word | (field & 0x7) << 10);
@@ -143,13 +144,13 @@ bool _ZylCorlaAreStoredSettingsWorkable(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kDebugInit, "Entering _ZylCorlaAreStoredSettingsWorkable\n");
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint64_t id = IdOf(adapter);
-  if (id >= 20 && id != kZylCorlaMacPelk8lanC && (quon_read_reg(hw, kEecd) & kEecdPresent) == 0) {
+  if (ZylCorlaMacRowOf(id).eepromPresenceBit && (quon_read_reg(hw, kEecd) & kEecdPresent) == 0) {
     ZylMaskedDebugPrint(kDebugInit,
                         "HW does not believe EEPROM is present and valid. Flagging settings as unworkable.\n");
     return false;
   }
   _ZylCorlaCopyNvmGeometry(adapter);
-  if (id <= 10) return true;
+  if (!ZylCorlaMacRowOf(id).eepromChecksum) return true;
   for (int attempt = 0; attempt < 2; ++attempt) {
     ZylMaskedDebugPrint(kDebugInit, "Verifying EEPROM checksum\n");
     bool valid = _ZylCorlaIsEepromChecksumValid(adapter);
@@ -169,7 +170,7 @@ bool _ZylCorlaAreStoredSettingsWorkable(ZYL_ADAPTER *adapter) {
 
 void _ZylCorlaUpdateEecdForEepromType(ZYL_ADAPTER *adapter) {
   uint64_t id = IdOf(adapter);
-  if (!((id >= 30 && id <= 40) || id >= 60)) return;
+  if (!ZylCorlaMacRowOf(id).eecdWidthFollowsEeprom) return;
   ZylMaskedDebugPrint(kDebugHardware, "Updating the EECD register for EEPROM type\n");
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint32_t eecd = quon_read_reg(hw, kEecd);
@@ -235,7 +236,7 @@ void _ZylCorlaDetermineEepromType(ZYL_ADAPTER *adapter) {
   if (id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC) _ZylCorlaSetEepromGeometry(adapter, kZylCorlaEepromSpi, 16);
   if (!_ZylCorlaAreStoredSettingsWorkable(adapter)) {
     bool kept = false;
-    if (id < 20) {
+    if (ZylCorlaMacRowOf(id).microwireEeprom) {
       _ZylCorlaSetEepromGeometry(adapter, kZylCorlaEepromMicrowire, 6);
       kept = _ZylCorlaDoesEepromAccessWork(adapter);
       if (!kept) {

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "adapters/gigabit/corla_eeprom.h"
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/corla_life.h"
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
@@ -526,7 +527,7 @@ ZYL_STATUS _ZylCorlaGetEepromVersion(ZYL_ADAPTER *adapter, uint32_t *buffer) {
   if (adapter == nullptr || buffer == nullptr) return kZylInvalidParameter;
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint64_t id = adapter->MacType;
-  if (id <= 10) return ZylStatusNotImplemented();
+  if (!ZylCorlaMacRowOf(id).eepromVersion) return ZylStatusNotImplemented();
   uint16_t w3 = 0, w8 = 0, w9 = 0, w5 = 0;
   ZYL_STATUS status;
   if ((status = ZylReadEeprom16(adapter, 0x03, &w3)) != 0 || (status = ZylReadEeprom16(adapter, 0x08, &w8)) != 0 ||

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "adapters/gigabit/corla_eeprom.h"
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/corla_flash.h"
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/shared/quon_api.h"
@@ -58,7 +59,7 @@ uint64_t Id(ZYL_ADAPTER *adapter) { return adapter->MacType; }
 quon_hw *Hw(ZYL_ADAPTER *adapter) { return &((ZylCorlaAdapterInterface *)adapter->ModuleHardware)->hw; }
 
 bool IsSerialGeneration(uint64_t id) { return id == kZylCorlaMacTirvoA || id >= kZylCorlaMacBemlaA; }
-bool IsParallelGeneration(uint64_t id) { return id >= kZylCorlaMacDunsa && id <= 10 && id != kZylCorlaMacTirvoA; }
+bool IsParallelGeneration(uint64_t id) { return ZylCorlaMacRowOf(id).parallelFlash; }
 bool IsSharedFlashGeneration(uint64_t id) { return id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC; }
 
 // No flash: what the layer's writers must see.

@@ -2,9 +2,11 @@
 // shared-code set-up, hardware initialisation and reset, start, stop,
 // reset and release.
 #include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/shared/quon_phy_ids.h"
 #include "adapters/gigabit/corla_flash.h"
 #include "adapters/gigabit/corla_k1.h"
 #include "adapters/gigabit/corla_life.h"
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/corla_steps.h"
 
@@ -85,29 +87,19 @@ void _ZylCorlaGetIoBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
 
 void _ZylCorlaSetQueueCounts(ZYL_ADAPTER *adapter, uint32_t flags) {
   ZylCorlaAdapterInterface *module = _ZylCorlaModule(adapter);
-  uint64_t id = adapter->MacType;
   uint16_t device = adapter->DeviceId;
   bool single = device == 0x10DF || device == 0x10EB || device == 0x10EA || device == 0x1525;
-  uint32_t tx = 1, rx = 1;
-  if (id == kZylCorlaMacPelk8lanA || id == kZylCorlaMacPelk8lanB) {
+  const ZylCorlaMacRow &row = ZylCorlaMacRowOf(adapter->MacType);
+  uint32_t tx = row.txQueues, rx = row.rxQueues;
+  if (row.queuesFromPhy) {
     quon_hw *hw = &module->hw;
     if ((flags & kZylCorlaFlagTxRx) && hw->phy.type != quon_phy_ozm) {
       uint16_t value = 0;
       if (ZylReadPagedPhyRegister(adapter, 0x308, 19, &value) == 0 && (value == 0x03C7 || value == 0x01FF))
         tx = rx = 2;
     }
-  } else if (id >= 20 && id <= 59) {
-    tx = single ? 1 : 2;
-    bool twoRx = id == kZylCorlaMacTobriC || (id >= kZylCorlaMacPelk8lanC && id <= kZylCorlaMacPelk8lanF);
-    rx = twoRx && !single ? 2 : 1;
-  } else if (id == kZylCorlaMacYamsiA || id == kZylCorlaMacSabroA) {
-    tx = rx = 4;
-  } else if (id == kZylCorlaMacYamsiB) {
-    tx = rx = 16;
-  } else if (id == kZylCorlaMacYamsiC || id == kZylCorlaMacYamsiD || id == kZylCorlaMacYamsiE) {
-    tx = rx = 8;
-  } else if (id == kZylCorlaMacSabroB) {
-    tx = rx = 2;
+  } else if (row.oneQueueOnSinglePort && single) {
+    tx = rx = 1;
   }
   module->tx_queue_count = tx;
   module->rx_queue_count = rx;
@@ -152,7 +144,7 @@ ZYL_STATUS _ZylCorlaInitializeSharedCode(ZYL_ADAPTER *adapter, uint32_t flags) {
     } else {
       quon_setup_init_funcs(hw, true);
     }
-    if (full && adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == 0x01410C90) quon_check_for_link(hw);
+    if (full && adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == kQuonPhyIdM88MediaSwap) quon_check_for_link(hw);
   }
   if (_ZylCorlaIsChipsetLan(adapter->MacType)) {
     hw->phy.ops.acquire = quon_acquire_swflag_pelk8lan_zupt;
@@ -193,7 +185,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   }
   if (flags & kZylCorlaFlagPciCommand) {
     ZylMaskedDebugPrint(kDebugInit, "Setting up command register through PCI\n");
-    ZylSetPciCommandRegister(&location, ZylIsIoPortAccessAvailable() && adapter->MacType > 5);
+    ZylSetPciCommandRegister(&location, ZylIsIoPortAccessAvailable() && ZylCorlaMacRowOf(adapter->MacType).ioPortBar);
   }
   if ((flags & kZylCorlaFlagConfigSpace) == 0) {
     _ZylCorlaMapRegisterBar(adapter, device);
@@ -256,7 +248,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   hw->mac.max_frame_size = kMaxFrameStart < ZylGetMaxDmaBufferSize() ? kMaxFrameStart : ZylGetMaxDmaBufferSize();
   adapter->PacketBufferSize = hw->mac.max_frame_size;
   if (flags & kZylCorlaFlagTxRx) {
-    if (adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == 0x01410C90) {
+    if (adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == kQuonPhyIdM88MediaSwap) {
       uint16_t value = 0;
       if (ZylReadPagedPhyRegister(adapter, 2, 16, &value) == 0 && (value & 0x380) == 0x80)
         return FailOpen(adapter, ZylStatusOf(0x100D, "Current PHY mode is not supported."));
@@ -308,7 +300,7 @@ bool _ZylCorlaInitHardware(ZYL_ADAPTER *adapter) {
   _ZylCorlaReadAdapterMacAddress(adapter, address);
   if (adapter->InitFlags & kZylCorlaFlagPciCommand) {
     ZylMaskedDebugPrint(kDebugHardware, "Enabling PCI command register (PCI writes)\n");
-    ZylSetPciCommandRegister(&adapter->Location, adapter->MacType > 5);
+    ZylSetPciCommandRegister(&adapter->Location, ZylCorlaMacRowOf(adapter->MacType).ioPortBar);
   }
   (void)_ZylCorlaGetBusInfo(adapter);
   _ZylCorlaPerformHardwareReset(adapter, false);
@@ -320,7 +312,7 @@ bool _ZylCorlaInitHardware(ZYL_ADAPTER *adapter) {
     uint32_t rctl = quon_read_reg(hw, QUON_RCTL);
     quon_write_reg(hw, QUON_RCTL, rctl & ~kRctlEnable);
     _ZylCorlaConfigureIvtorPhy(adapter);
-    if (_ZylCorlaGetMediaType(adapter) == 1 && adapter->MacType > 7) _ZylCorlaEnsurePhyParams(adapter);
+    if (_ZylCorlaGetMediaType(adapter) == 1 && ZylCorlaMacRowOf(adapter->MacType).phyParamsAfterInit) _ZylCorlaEnsurePhyParams(adapter);
   }
   // The record's hardware-initialised mark.
   adapter->Started = 1;

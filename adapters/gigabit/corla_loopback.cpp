@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/shared/quon_phy_ids.h"
 #include "adapters/gigabit/corla_loopback.h"
 #include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/shared/quon_api.h"
@@ -106,7 +107,7 @@ bool M88Script(Script &s, uint32_t speed) {
   }
   uint32_t id = Hw(s.a)->phy.id;
   static constexpr uint16_t kControl[] = {0x4140, 0x6100, 0x4100};
-  if (id == 0x01410DC0 || id == 0x01410DF0 || id == 0x01410C00 || id == 0x01410EA0) {
+  if (quon_phy_id_properties(id).loopback_page0) {
     s.Phy(0x16, 0);
     s.Phy(0, kControl[index]);
   } else {

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "adapters/gigabit/corla_txrx.h"
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
@@ -56,7 +57,7 @@ void EnableTransmitQueue(ZYL_ADAPTER *adapter, uint32_t q) {
   uint64_t id = adapter->MacType;
   if (id >= kZylCorlaMacYamsiA) {
     SetBits(adapter, _ZylCorlaTxBase(q) + kQueueControl, kQueueEnable);
-  } else if (id >= 20 && id <= 59 && q < 4) {
+  } else if (ZylCorlaMacRowOf(id).clientPciExpress && q < 4) {
     uint32_t offset = kTxdctlBase + 0x100 * q;
     uint32_t value = Read(adapter, offset) | kTxdctlEnableOld;
     if (id == kZylCorlaMacPelk8lanB) value = (value & ~3u) | 1u;
@@ -73,13 +74,13 @@ ZYL_STATUS DisableQueue(ZYL_ADAPTER *adapter, uint32_t q) {
 }
 
 uint32_t GetRxDescriptorType(ZYL_ADAPTER *adapter) {
-  if (adapter->MacType < 20) return 0;
+  if (!ZylCorlaMacRowOf(adapter->MacType).pciExpress) return 0;
   ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, _ZylCorlaModule(adapter)->current_rx_queue);
   return q != nullptr ? q->DescriptorType : 0;
 }
 
 uint32_t GetTxDescriptorType(ZYL_ADAPTER *adapter) {
-  if (adapter->MacType < 20) return 0;
+  if (!ZylCorlaMacRowOf(adapter->MacType).pciExpress) return 0;
   ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, _ZylCorlaModule(adapter)->current_tx_queue);
   return q != nullptr ? q->DescriptorType : 0;
 }
@@ -281,7 +282,7 @@ ZYL_STATUS ZylCorlaSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
 
 ZYL_STATUS ZylCorlaSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (adapter->MacType < 20) return NotSupported();
+  if (!ZylCorlaMacRowOf(adapter->MacType).pciExpress) return NotSupported();
   if (type > 1) return kZylInvalidParameter;
   ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
   uint32_t current = m->current_rx_queue;
@@ -289,7 +290,7 @@ ZYL_STATUS ZylCorlaSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
     ZylCorlaRxQueue *record = _ZylCorlaRxQueue(adapter, q);
     if (record == nullptr || record->DescriptorType == type) continue;
     record->DescriptorType = type;
-    if (adapter->MacType <= 59) (type == 1 ? SetBits : ClearBits)(adapter, kRfctl, kRfctlExtended);
+    if (ZylCorlaMacRowOf(adapter->MacType).clientPciExpress) (type == 1 ? SetBits : ClearBits)(adapter, kRfctl, kRfctlExtended);
     if (record->Ring != nullptr) _ZylCorlaSetupReceiveControl(adapter, q);
   }
   if (m->current_rx_queue != current) ZylCorlaSetCurrentReceiveQueue(adapter, current);
@@ -298,7 +299,7 @@ ZYL_STATUS ZylCorlaSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
 
 ZYL_STATUS ZylCorlaSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (adapter->MacType < 20) return NotSupported();
+  if (!ZylCorlaMacRowOf(adapter->MacType).pciExpress) return NotSupported();
   if (type > 1) return kZylInvalidParameter;
   ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
   for (uint32_t q = 0; q < m->tx_queue_count; ++q) {
@@ -406,7 +407,7 @@ uint32_t _ZylCorlaGetReceiveErrorCount(ZYL_ADAPTER *adapter) {
   uint64_t *totals = _ZylCorlaModule(adapter)->statistics;
   totals[kStatisticRxErrors] += Read(adapter, 0x4000);
   uint32_t sum = (uint32_t)totals[kStatisticRxErrors];
-  if (adapter->MacType > 2) {
+  if (ZylCorlaMacRowOf(adapter->MacType).alignErrorCounter) {
     totals[kStatisticAlignErrors] += Read(adapter, 0x4004);
     sum += (uint32_t)totals[kStatisticAlignErrors];
   }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "adapters/gigabit/corla_periph.h"
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/corla_txrx.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
@@ -60,7 +61,7 @@ void SetRegisterBit(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits, bool o
 // ------------------------------------------------------------ offload switches
 ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (adapter->MacType < 20) return NotSupported();
+  if (!ZylCorlaMacRowOf(adapter->MacType).pciExpress) return NotSupported();
   uint32_t current = ZylGetOffloadFlags(adapter);
   uint32_t added = requested & ~current, dropped = current & ~requested;
   ZYL_STATUS result = 0;
@@ -126,7 +127,7 @@ ZYL_STATUS _ZylCorlaSetupChecksumContext(ZYL_ADAPTER *adapter, uint32_t, uint32_
     }
     return 0;
   }
-  if (id >= 20) {
+  if (ZylCorlaMacRowOf(id).pciExpress) {
     data[2] |= kEndOfPacket | kInsertFcs | kReportStatus | kExtendedBit | kExtendedType;
     if (segmentation) data[2] |= kSegment;
     data[3] |= kInsertIpChecksum;
@@ -166,7 +167,7 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
       ((r & 0x30) != 0 || (flags & kOffloadRequestKind) == 0) && ((flags & kOffloadChecksumA) == 0 || (r & 0x3) != 0)) {
     bool needed = false;
     result = _ZylCorlaSetupChecksumContext(adapter, queue, data, context, &needed);
-    *contextNeeded = result == 0 && (needed || (id >= 20 && id < kZylCorlaMacYamsiA && context != nullptr));
+    *contextNeeded = result == 0 && (needed || (ZylCorlaMacRowOf(id).clientPciExpress && context != nullptr));
   }
   if ((flags & kOffloadVantrel) && p.VantrelWord != 0) {
     *contextNeeded = false;
@@ -248,7 +249,7 @@ bool IsContext(uint32_t d2) {
 bool IsContextFor(uint64_t id, uint32_t d2) {
   uint32_t kind = d2 & kKindMask;
   if (id >= kZylCorlaMacYamsiA) return kind == kAdvancedContext;
-  return id >= 21 && kind == kExtendedContext;
+  return ZylCorlaMacRowOf(id).extendedTxContext && kind == kExtendedContext;
 }
 
 void Release(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q, uint32_t index, uint32_t queue) {

@@ -2,6 +2,7 @@
 // head write-back areas in device memory, each queue's ring registers, the
 // receive control and the transmit defaults; and the slots of the data path.
 #include "adapters/gigabit/corla_txrx.h"
+#include "adapters/gigabit/corla_macids.h"
 
 #include <string.h>
 
@@ -275,7 +276,7 @@ ZYL_STATUS _ZylCorlaSetupReceiveControl(ZYL_ADAPTER *adapter, uint32_t number) {
     SetBits(adapter, kVmolr + 4 * number, kVmolrDefaults);
     ZylMaskedDebugPrint(kDebugHardware, "Wrote 0x%08x to the VMOLR\n", Read(adapter, kVmolr + 4 * number));
   }
-  if (id >= 20 && id <= 59) {
+  if (ZylCorlaMacRowOf(id).clientPciExpress) {
     Write(adapter, kRctl, Read(adapter, kRctl) & ~kRctlDescriptorMinimum);
     ZylMaskedDebugPrint(kDebugHardware, "Wrote 0x%08x to the RCTL\n", Read(adapter, kRctl));
     uint32_t rfctl = Read(adapter, kRfctl);
@@ -292,7 +293,7 @@ ZYL_STATUS ZylCorlaSetupTxDefaults(ZYL_ADAPTER *adapter) {
   uint32_t tctl = Read(adapter, kTctl);
   if (id == kZylCorlaMacPelk8lanA || id == kZylCorlaMacPelk8lanB) tctl |= kTctlMulticastBit;
   Write(adapter, kTctl, tctl | kTctlDefaults);
-  uint32_t gap = id < 3 ? kTipgOldest : ZylGetMediaType(adapter) != 0 ? kTipgFibre : kTipgCopper;
+  uint32_t gap = ZylCorlaMacRowOf(id).oldestTipg ? kTipgOldest : ZylGetMediaType(adapter) != 0 ? kTipgFibre : kTipgCopper;
   Write(adapter, kTipg, gap);
   return 0;
 }
@@ -340,7 +341,7 @@ void _ZylCorlaSetupReceiveStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaRxQue
     ring();
     Write(adapter, base + kHead, 0);
     if (!vf) Write(adapter, base + kTail, q->Count - 1);
-  } else if (id >= 20) {
+  } else if (ZylCorlaMacRowOf(id).pciExpress) {
     uint32_t rfctl = Read(adapter, kRfctl);
     Write(adapter, kRfctl, ZylGetRxDescriptorType(adapter) == 1 ? rfctl | kRfctlExtended : rfctl & ~kRfctlExtended);
     Write(adapter, kRctl, Read(adapter, kRctl) & ~kRctlDescriptorMinimum);

@@ -4,6 +4,7 @@
 // register accessors of the m88 (no pages) and vrek (page register 31)
 // families.
 #include "adapters/gigabit/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_phy_ids.h"
 
 #include "adapters/gigabit/shared/quon_osdep.h"
 
@@ -24,22 +25,6 @@ constexpr uint32_t kIlvrWaitUs = 2;
 constexpr uint32_t kDspRegister = 30;
 constexpr uint16_t kDspReset = 0x00C1, kDspRelease = 0x0000;
 
-struct PhyIdRow {
-  uint32_t id;
-  uint32_t type;
-};
-constexpr PhyIdRow kPhyIds[] = {
-    {0x01410C20, quon_phy_m88},     {0x01410C30, quon_phy_m88},     {0x01410C50, quon_phy_m88},
-    {0x01410C90, quon_phy_m88},     {0x01410CC0, quon_phy_m88},     {0x01410CD0, quon_phy_m88},
-    {0x01410DC0, quon_phy_m88},     {0x01410DF0, quon_phy_m88},     {0x01410EA0, quon_phy_m88},
-    {0x02A80380, quon_phy_vrek_2},  {0x01410CA0, quon_phy_oxu},     {0x02A80390, quon_phy_vrek_3},
-    {0x001378E0, quon_phy_ozm},     {0x02A80310, quon_phy_ozm},     {0x02A80320, quon_phy_ozm},
-    {0x02A80330, quon_phy_ozm},     {0x01410CB0, quon_phy_m88_gen2}, {0x01410CB1, quon_phy_m88_gen2},
-    {0x004DD040, quon_phy_svt},     {0x004DD041, quon_phy_svt},     {0x004DD042, quon_phy_svt},
-    {0x004DD3A0, quon_phy_svt},     {0x01540050, quon_phy_abrun_a}, {0x01540051, quon_phy_abrun_a},
-    {0x01540052, quon_phy_abrun_a}, {0x01540053, quon_phy_abrun_a}, {0x01540090, quon_phy_abrun_b},
-    {0x015400A0, quon_phy_abrun_c}, {0x015403A0, quon_phy_abrun_d}, {0x01410C00, quon_phy_zelp},
-};
 
 // Sends one management frame and waits for its completion; what the read
 // and the write share.
@@ -111,9 +96,7 @@ void DropLock(quon_hw *hw) {
 }  // namespace
 
 uint32_t quon_phy_type_from_id(uint32_t id) {
-  for (const PhyIdRow &row : kPhyIds)
-    if (row.id == id) return row.type;
-  return quon_phy_unknown;
+  return quon_phy_id_properties(id).type;
 }
 
 int32_t quon_check_reset_block_generic(quon_hw *hw) {

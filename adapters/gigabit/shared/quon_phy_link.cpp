@@ -3,6 +3,7 @@
 // polarity checks, the PHY resets and the copper power switch.
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "adapters/gigabit/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_phy_ids.h"
 
 namespace {
 
@@ -49,9 +50,7 @@ int32_t Modify(quon_hw *hw, uint32_t reg, uint16_t clear, uint16_t set) {
   return WriteReg(hw, reg, (uint16_t)((value & ~clear) | set));
 }
 
-bool IsNewerM88(uint32_t id) {
-  return id == 0x01410C00 || id == 0x01410C90 || id == 0x01410DC0 || id == 0x01410DF0 || id == 0x01410EA0;
-}
+bool IsNewerM88(uint32_t id) { return quon_phy_id_properties(id).m88_gen2; }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // forcing, low-power link-up in D3, polarity, cable length, the PHY
 // information read and the fixed script of the third vrek generation.
 #include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_phy_ids.h"
 #include "adapters/gigabit/shared/quon_phy.h"
 
 namespace {
@@ -29,7 +30,6 @@ constexpr uint32_t kMaxGain = 112, kCableSpread = 15;
 constexpr uint32_t kForcedPolls = 20, kForcedPollUs = 100000;
 constexpr uint32_t kFixedLinkResetWaitMs = 100;
 constexpr uint16_t kNotAtGigabit = 255;
-constexpr uint32_t kGen2SpecialId = 0x01410C90;
 constexpr uint32_t kGen2MeasuredIdA = 0x01410DC0, kGen2MeasuredIdB = 0x01410DF0, kGen2MeasuredIdC = 0x01410EA0;
 constexpr uint32_t kZelpPhyId = 0x01410C00;
 constexpr uint32_t kM88PageSelect = 22;
@@ -115,7 +115,7 @@ int32_t quon_copper_link_setup_m88_gen2(quon_hw *hw) {
   switch (hw->phy.mdi_setting) {
     case 1: break;
     case 2: value |= 0x0020; break;
-    case 3: value |= hw->phy.id == kGen2SpecialId ? 0x0060 : 0x0040; break;
+    case 3: value |= hw->phy.id == kQuonPhyIdM88MediaSwap ? 0x0060 : 0x0040; break;
     default: value |= 0x0060; break;
   }
   value &= (uint16_t)~kPolarityDisable;
@@ -301,7 +301,7 @@ int32_t quon_get_cable_length_m88_gen2(quon_hw *hw) {
   switch (hw->phy.id) {
     case kZelpPhyId:
       return CableFromMeasurement(hw, kZelpCableLength + addr, kZelpCableControl);
-    case kGen2SpecialId:
+    case kQuonPhyIdM88MediaSwap:
       return OnM88Page(hw, kGen2CodePage, [hw] {
         uint16_t value = 0;
         int32_t status = ReadReg(hw, kGen2CodeRegister, &value);

@@ -4,6 +4,7 @@
 // the link checks (with the media-swap variant), the counters and the
 // receive FIFO flush.
 #include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_phy_ids.h"
 #include "adapters/gigabit/shared/quon_mng.h"
 #include "adapters/gigabit/shared/quon_nvm.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
@@ -187,12 +188,8 @@ int32_t quon_setup_copper_link_yamsi(quon_hw *hw) {
   switch (hw->phy.type) {
     case quon_phy_m88:
     case quon_phy_zelp:
-      switch (hw->phy.id) {
-        case 0x01410C00: case 0x01410C90: case 0x01410DC0: case 0x01410DF0: case 0x01410EA0:
-          status = quon_copper_link_setup_m88_gen2(hw);
-          break;
-        default: status = quon_copper_link_setup_m88(hw); break;
-      }
+      status = quon_phy_id_properties(hw->phy.id).m88_gen2 ? quon_copper_link_setup_m88_gen2(hw)
+                                                            : quon_copper_link_setup_m88(hw);
       break;
     case quon_phy_vrek_3: status = quon_copper_link_setup_vrek(hw); break;
     case quon_phy_abrun_d: status = quon_copper_link_setup_abrun(hw); break;

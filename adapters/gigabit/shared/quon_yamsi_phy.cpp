@@ -3,6 +3,7 @@
 // command register, the two register paths, the SGMII PHY reset,
 // low-power link-up of the vrek PHY and the copper power-down.
 #include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_phy_ids.h"
 #include "adapters/gigabit/shared/quon_mng.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "adapters/gigabit/shared/quon_yamsi.h"
@@ -21,7 +22,6 @@ constexpr uint32_t kM88Page = 22, kM88MediaReg = 16, kMediaSwapPage = 2;
 constexpr uint16_t kMediaModeMask = 0x0380, kMediaModeShift = 7;
 constexpr uint32_t kVrekPowerMgmt = 25, kVrekPortConfig = 16;
 constexpr uint16_t kVrekD0Lplu = 1u << 1, kVrekSmartSpeed = 1u << 7;
-constexpr uint32_t kMediaSwapPhyId = 0x01410C90;
 
 struct PhyRow {
   uint32_t id;
@@ -35,7 +35,7 @@ struct PhyRow {
 };
 // A null cell keeps the slot's generic default.
 constexpr PhyRow kPhys[] = {
-    {0x01410C90, quon_phy_m88, quon_check_polarity_m88, quon_get_phy_info_m88, quon_get_cable_length_m88_gen2,
+    {kQuonPhyIdM88MediaSwap, quon_phy_m88, quon_check_polarity_m88, quon_get_phy_info_m88, quon_get_cable_length_m88_gen2,
      quon_phy_force_speed_duplex_m88, nullptr, nullptr},
     {0x01410DC0, quon_phy_m88, quon_check_polarity_m88, quon_get_phy_info_m88, quon_get_cable_length_m88_gen2,
      quon_phy_force_speed_duplex_m88, nullptr, nullptr},
@@ -145,7 +145,7 @@ int32_t quon_init_phy_params_yamsi(quon_hw *hw) {
     status = quon_get_phy_id_yamsi(hw);
   }
   if (!ChooseType(hw)) status = QUON_ERR_PHY;
-  if (phy.id == kMediaSwapPhyId) {
+  if (phy.id == kQuonPhyIdM88MediaSwap) {
     int32_t swap = InstallMediaSwap(hw);
     if (swap != QUON_SUCCESS) return swap;
   }

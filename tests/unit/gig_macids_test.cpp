@@ -1,0 +1,96 @@
+// The per-controller property table: every MAC id the module hands out has
+// a row, and the rows agree with the generation ranges the code relies on.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <set>
+
+#include "adapters/gigabit/corla_macids.h"
+#include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_phy_ids.h"
+
+TEST(GigMacRows, EveryKnownDeviceHasItsOwnRow) {
+  std::set<uint8_t> seen;
+  for (uint32_t device = 0; device <= 0xFFFF; ++device) {
+    quon_hw hw;
+    memset(&hw, 0, sizeof hw);
+    uint8_t header[64] = {0x86, 0x80, (uint8_t)device, (uint8_t)(device >> 8)};
+    uint8_t id = _ZylCorlaGetMacIdFromPci(header, &hw);
+    if (id == 0) continue;
+    seen.insert(id);
+    EXPECT_EQ(ZylCorlaMacRowOf(id).id, id) << std::hex << device;
+  }
+  // Every row but the fallback is reached by some device.
+  EXPECT_EQ(seen.size() + 1, sizeof kZylCorlaMacRows / sizeof kZylCorlaMacRows[0]);
+  std::set<uint8_t> ids;
+  for (const ZylCorlaMacRow &row : kZylCorlaMacRows) EXPECT_TRUE(ids.insert(row.id).second) << int(row.id);
+  EXPECT_EQ(ZylCorlaMacRowOf(kZylCorlaMacNone).id, kZylCorlaMacNone);
+  EXPECT_EQ(ZylCorlaMacRowOf(200).id, kZylCorlaMacNone);
+}
+
+TEST(GigMacRows, ColumnsFollowTheGenerationRanges) {
+  for (const ZylCorlaMacRow &r : kZylCorlaMacRows) {
+    SCOPED_TRACE(int(r.id));
+    bool server = r.id >= kZylCorlaMacYamsiA;
+    EXPECT_EQ(r.pciExpress, r.id >= kZylCorlaMacTobriA);
+    EXPECT_EQ(r.clientPciExpress, r.pciExpress && !server);
+    EXPECT_EQ(r.microwireEeprom, !r.pciExpress);
+    EXPECT_FALSE(r.eepromPresenceBit && !r.pciExpress);
+    EXPECT_EQ(r.eepromChecksum, r.eepromVersion);
+    EXPECT_FALSE(r.parallelFlash && r.eepromChecksum);
+    EXPECT_FALSE(r.extendedTxContext && !r.clientPciExpress);
+    EXPECT_FALSE(r.oldestTipg && r.ioPortBar);
+    // Queue counts: at least one, at most the largest ring set, and the
+    // per-device rules only where one queue is the base.
+    EXPECT_GE(r.txQueues, 1);
+    EXPECT_GE(r.rxQueues, 1);
+    EXPECT_LE(r.txQueues, 16);
+    EXPECT_LE(r.rxQueues, r.txQueues);
+    EXPECT_TRUE(!r.queuesFromPhy || r.txQueues + r.rxQueues == 2);
+    EXPECT_FALSE(r.queuesFromPhy && r.oneQueueOnSinglePort);
+    EXPECT_TRUE(!r.oneQueueOnSinglePort || r.clientPciExpress);
+    EXPECT_TRUE(r.pciExpress || r.txQueues + r.rxQueues == 2);
+  }
+  // Rows are kept in id order so that ranges read top to bottom.
+  for (size_t i = 1; i < sizeof kZylCorlaMacRows / sizeof kZylCorlaMacRows[0]; ++i)
+    EXPECT_LT(kZylCorlaMacRows[i - 1].id, kZylCorlaMacRows[i].id);
+}
+
+// The queue counts the table gives, as the module drove them before.
+TEST(GigMacRows, QueueCounts) {
+  struct Case {
+    uint8_t id, tx, rx;
+  } cases[] = {{1, 1, 1},  {13, 1, 1}, {20, 2, 1}, {30, 2, 1}, {31, 2, 2}, {40, 2, 1}, {50, 1, 1},
+               {51, 1, 1}, {52, 2, 2}, {55, 2, 2}, {60, 4, 4}, {62, 16, 16}, {63, 1, 1}, {64, 8, 8},
+               {65, 8, 8}, {66, 1, 1}, {67, 8, 8}, {68, 4, 4}, {69, 2, 2}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(ZylCorlaMacRowOf(c.id).txQueues, c.tx) << int(c.id);
+    EXPECT_EQ(ZylCorlaMacRowOf(c.id).rxQueues, c.rx) << int(c.id);
+  }
+}
+
+TEST(GigPhyIds, RowsAreUniqueAndTheirColumnsConsistent) {
+  std::set<uint32_t> ids;
+  for (const quon_phy_id_row &r : kQuonPhyIds) {
+    SCOPED_TRACE(r.id);
+    EXPECT_TRUE(ids.insert(r.id).second);
+    EXPECT_NE(r.type, quon_phy_unknown);
+    EXPECT_EQ(r.id & 0xF0000000u, 0u);
+    EXPECT_EQ(quon_phy_type_from_id(r.id), r.type);
+    // The m88 properties belong to m88-like PHYs only.
+    bool m88 = r.type == quon_phy_m88 || r.type == quon_phy_zelp;
+    EXPECT_TRUE(m88 || !(r.m88_gen2 || r.paged_m88 || r.loopback_page0));
+    // Paging is offered on the m88 kind alone.
+    EXPECT_TRUE(!r.paged_m88 || r.type == quon_phy_m88);
+    // Every PHY with the page-0 loopback is a newer m88.
+    EXPECT_TRUE(!r.loopback_page0 || r.m88_gen2);
+  }
+  EXPECT_EQ(quon_phy_id_properties(0x12345670).type, quon_phy_unknown);
+  EXPECT_FALSE(quon_phy_id_properties(0x12345670).m88_gen2);
+  // The media-swap PHY is the one newer m88 without the page-0 loopback.
+  quon_phy_id_row swap = quon_phy_id_properties(kQuonPhyIdM88MediaSwap);
+  EXPECT_TRUE(swap.m88_gen2 && swap.paged_m88 && !swap.loopback_page0);
+  // The paged set is the newer m88 set of the m88 kind plus 0x01410CC0.
+  EXPECT_TRUE(quon_phy_id_properties(0x01410CC0).paged_m88);
+  EXPECT_FALSE(quon_phy_id_properties(0x01410CC0).m88_gen2);
+}
