@@ -179,7 +179,8 @@ TEST(SweepGigabit, EveryVirtualFunctionSendsThroughItsPhysicalFunctionOnADefault
 }
 
 // The table's other VF ids belong to physical functions whose SR-IOV the
-// module does not serve: their PFs have no VF enable to run.
+// module does not serve: their PFs have no VF enable slot, so the layer
+// answers it as not implemented.
 TEST(SweepGigabit, PhysicalFunctionsWithoutServedVirtualFunctionsRefuseVfEnable) {
   for (uint16_t id : {0x1521, 0x10D3}) {
     char line[64];
@@ -188,7 +189,7 @@ TEST(SweepGigabit, PhysicalFunctionsWithoutServedVirtualFunctionsRefuseVfEnable)
     adaptertest::Board board(line);
     std::vector<std::string> answers = Lines(RunScript("open 3:0.0 0xF0000000\nvf enable 2\nrelease\n"));
     ASSERT_EQ(answers.size(), 3u);
-    EXPECT_EQ(answers[1].compare(0, 5, "error"), 0) << answers[1];
+    EXPECT_EQ(answers[1], "error 0xC86A0003 Not Implemented");
     EXPECT_EQ(answers[2], "ok");
   }
 }
