@@ -114,8 +114,12 @@ ZYL_STATUS _ZylCorlaInitializeSharedCode(ZYL_ADAPTER *adapter, uint32_t flags) {
     if (flags & kZylCorlaFlagNvm) _ZylCorlaInitNvmParams(adapter);
     if (full) {
       quon_init_phy_params(hw);
-      hw->phy.ops.acquire = nullptr;
-      hw->phy.ops.release = nullptr;
+      // This device has no PHY semaphore: its PHY is reached without a
+      // lock. Empty lock slots would make every PHY access return at once
+      // without touching the PHY (no id, no link set-up), so the slots take
+      // the operations that do nothing and succeed.
+      hw->phy.ops.acquire = quon_null_ops_generic;
+      hw->phy.ops.release = quon_null_phy_generic;
       quon_get_phy_id(hw);
       if (hw->phy.id == 0x01410CD0) hw->phy.ops.check_polarity = quon_check_polarity_m88;
     }

@@ -34,20 +34,37 @@ void Write(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value) {
   (void)ZylWritePciExConfigDword(&adapter->Location, index, value);
 }
 
-// Give the VFs their windows out of the PF's second BAR and switch them on.
-void CreateVfs(ZYL_ADAPTER *adapter, const uint32_t *config, uint32_t count) {
+// The VF windows' spacing: the system page, at least 16 KB.
+uint32_t PageOf(const uint32_t *config) {
   uint32_t page = config[kPageSize] * 4096;
-  if (page < kMinPage) page = kMinPage;
+  return page < kMinPage ? kMinPage : page;
+}
+
+// Give the VFs their windows out of the PF's second BAR and switch them on.
+// Without an address in that BAR there is nothing to give: writing it
+// would leave the VFs no window at all, so they keep the ones the
+// firmware put in their BARs.
+void CreateVfs(ZYL_ADAPTER *adapter, const uint32_t *config, uint32_t count) {
+  uint32_t page = PageOf(config);
   // With VFs already on, the PF's BAR was given up to VF BAR 0 and reads 0:
   // taking that 0 would lose the PF's window for good.
   uint32_t bar1 = (config[kSriovControl] & kVfEnable) != 0 ? config[kVfBar0] : config[kPfBar1];
-  Write(adapter, kVfBar0, bar1);
-  Write(adapter, kVfBar3, bar1 + count * page);
-  Write(adapter, kPfBar1, 0);
+  if (bar1 != 0) {
+    Write(adapter, kVfBar0, bar1);
+    Write(adapter, kVfBar3, bar1 + count * page);
+    Write(adapter, kPfBar1, 0);
+  }
   Write(adapter, kNumVfs, (config[kNumVfs] & ~kNumVfsMask) | count);
   Write(adapter, kSriovControl, config[kSriovControl] | kMemoryAndAri);
   ZylDelayMilliseconds(5);
   Write(adapter, kSriovControl, config[kSriovControl] | kMemoryAndAri | kVfEnable);
+}
+
+// Whether the VFs hold the PF's second BAR: it reads 0 and their BARs lie
+// as the enable laid them out of it.
+bool VfsHoldPfBar(const uint32_t *config) {
+  uint32_t count = config[kNumVfs] & kNumVfsMask;
+  return config[kPfBar1] == 0 && config[kVfBar0] != 0 && config[kVfBar3] == config[kVfBar0] + count * PageOf(config);
 }
 
 // A count the capability cannot hold, or a new count while VFs are on:
@@ -103,7 +120,7 @@ ZYL_STATUS _ZylCorlaEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, u
     } else {
       Write(adapter, kSriovControl, config[kSriovControl] & ~kVfEnable);
       Write(adapter, kNumVfs, config[kNumVfs] & ~kNumVfsMask);
-      Write(adapter, kPfBar1, config[kVfBar0]);
+      if (VfsHoldPfBar(config)) Write(adapter, kPfBar1, config[kVfBar0]);
     }
   }
   ZylFreeMemory(config, __FILE__, __LINE__);

@@ -260,7 +260,10 @@ ZYL_STATUS OpenVf(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER *a
     adapter->RegisterPhysical = device->Bars[0].Address;
     if (Map(adapter->RegisterPhysical, &adapter->RegisterBase) != 0) adapter->RegisterBase = 0;
   }
-  if (adapter->SecondaryBase == 0 && device->BarCount > 1 && device->Bars[1].Type == kZylBarTypeMemory) {
+  // A window at address 0 was never assigned: mapping it would map page 0
+  // (and, should it map there, leave nothing to unmap it by).
+  if (adapter->SecondaryBase == 0 && device->BarCount > 1 && device->Bars[1].Type == kZylBarTypeMemory &&
+      device->Bars[1].Address != 0) {
     adapter->SecondaryPhysical = device->Bars[1].Address;
     if (Map(adapter->SecondaryPhysical, &adapter->SecondaryBase) != 0) adapter->SecondaryBase = 0;
   }

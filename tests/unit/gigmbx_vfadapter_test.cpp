@@ -108,8 +108,11 @@ TEST(GigMbxVfAdapter, OnlyEnabledVfsAreDescribed) {
 }
 
 TEST(GigMbxVfAdapter, AFailedOpenGivesEverythingBack) {
-  // No second BAR on the PF: VF 0's window would be at 0.
+  // Neither a second BAR on the PF nor VF BARs from the firmware: VF 0's
+  // window would be at 0.
   giglink::Open pf(0x10C9, 0);
+  pf.f().PokeConfig(0x184, 0);
+  pf.f().PokeConfig(0x190, 0);
   ASSERT_EQ(ZylEnableVirtualDevices(pf.handle, 1, 1), 0u);
   ZylDeviceLocation vf;
   uint32_t count = 1;
@@ -117,6 +120,29 @@ TEST(GigMbxVfAdapter, AFailedOpenGivesEverythingBack) {
   ZYL_ADAPTER *handle = nullptr;
   EXPECT_EQ(ZylInitializeAdapter(&vf, nullptr, &handle, 0), 0xC86A2002u);
   EXPECT_EQ(handle, nullptr);
+}
+
+// On a default board the VFs keep the windows the firmware put in their
+// BARs, and the PF keeps its second BAR (it has none to give).
+TEST(GigMbxVfAdapter, WithoutASecondPfBarTheVfsOpenOnTheFirmwareWindows) {
+  giglink::Open pf(0x10C9, 0);
+  uint32_t firmware0 = pf.f().PeekConfig(0x184), firmware3 = pf.f().PeekConfig(0x190);
+  ASSERT_NE(firmware0, 0u);
+  ASSERT_EQ(ZylEnableVirtualDevices(pf.handle, 2, 1), 0u);
+  EXPECT_EQ(pf.f().PeekConfig(0x184), firmware0);
+  EXPECT_EQ(pf.f().PeekConfig(0x190), firmware3);
+  ZylDeviceLocation vfs[2];
+  uint32_t count = 2;
+  ASSERT_EQ(ZylGetVirtualFunctionList(pf.handle, vfs, &count), 0u);
+  ZYL_DEVICE device{};
+  ASSERT_EQ(_ZylCorlaVirtGetDeviceInformation(vfs[1], &device), 0u);
+  EXPECT_EQ((uint64_t)device.Bars[0].Address, firmware0 + 0x4000ull);
+  ZYL_ADAPTER *vf = nullptr;
+  ASSERT_EQ(ZylInitializeAdapter(&vfs[1], nullptr, &vf, 0), 0u);
+  ZylReleaseAdapter(vf);
+  // Disabling gives the PF no second BAR it never had.
+  ASSERT_EQ(ZylEnableVirtualDevices(pf.handle, 0, 0), 0u);
+  EXPECT_EQ(pf.f().PeekConfig(0x14), 0u);
 }
 
 TEST(GigMbxVfAdapter, OpenStartsWithTheAddressThePfChose) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "adapter_fixture.h"
+#include "platform/sim/nic/gigabit/gigabit.h"
+#include "platform/sim/nic/model.h"
 #include "tests/tools/zyltest/zyltest.h"
 
 namespace {
@@ -76,10 +78,8 @@ constexpr Refusal kRefusals[] = {
     {0x1518, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
     {0x1526, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
     {0xF0E1, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
-    // Open: the special client id finds no copper link on the default
-    // board; its cause is not found yet.
-    {0xF0F3, 3, kNoLink, "open: the special client id reports no link"},
-    {0xF0F3, kMacLoopback, kNoLink, "open: the special client id reports no link"},
+    // F0F3 is MAC id 31 too: its loopback resets the PHY like its siblings'.
+    {0xF0F3, kMacLoopback, kNoLink, "MAC id 31 resets the PHY in MAC loopback"},
 };
 
 std::string RunScript(const std::string &script) {
@@ -138,6 +138,59 @@ TEST(SweepGigabit, EveryPhysicalFunctionRunsTheBasicFlowOnADefaultBoard) {
       EXPECT_EQ(answers[kMacLoopback], "ok 3");
     }
     EXPECT_EQ(answers[8], "ok 2");
+  }
+}
+
+// The physical functions that give virtual functions: the server
+// controllers of MAC id 62. Their VFs carry the table's id 0x10CA.
+constexpr uint16_t kSriovPfIds[] = {0x10C9, 0x10E6, 0x10E7, 0x10E8, 0x150A, 0x150D, 0x1518, 0x1526, 0xF0E1};
+constexpr uint16_t kVfId = 0x10CA;
+
+constexpr const char *kVfFlow[] = {
+    "open 3:0.0 0xF0000000", "vf enable 2", "vf open 1 0xF0000000", "start", "unit tx on", "send 2 60", "release",
+};
+constexpr size_t kVfSteps = sizeof(kVfFlow) / sizeof(kVfFlow[0]);
+constexpr size_t kVfOpen = 2, kVfSend = 5;
+
+TEST(SweepGigabit, EveryVirtualFunctionSendsThroughItsPhysicalFunctionOnADefaultBoard) {
+  std::string script;
+  for (const char *step : kVfFlow) script += std::string(step) + "\n";
+  for (uint16_t id : kSriovPfIds) {
+    char line[64];
+    snprintf(line, sizeof(line), "nic.0 = 3:0.0 8086 %04x 8086 0000\n", id);
+    SCOPED_TRACE(line);
+    adaptertest::Board board(line);
+    sim::nic::Function *pf = sim::nic::FunctionOf(0);
+    ASSERT_NE(pf, nullptr);
+    std::vector<std::string> answers = Lines(RunScript(script));
+    ASSERT_EQ(answers.size(), kVfSteps) << RunScript("");
+    for (size_t i = 0; i < kVfSteps; ++i)
+      EXPECT_EQ(answers[i].compare(0, 2, "ok"), 0) << kVfFlow[i] << ": " << answers[i];
+    // The VF took the address its PF derived for it (VF 1: third byte + 1).
+    EXPECT_NE(answers[kVfOpen].find("ok vf 1 "), std::string::npos) << answers[kVfOpen];
+    EXPECT_EQ(answers[kVfSend], "ok 2");
+    ASSERT_EQ(pf->Vfs().size(), 2u);
+    EXPECT_EQ(pf->Vfs()[1]->ids().deviceId, kVfId);
+    // Both frames left through the PF's port, as sent.
+    const sim::nic::gigabit::Traffic &traffic = sim::nic::gigabit::StateOf(*pf).traffic;
+    ASSERT_EQ(traffic.wire.size(), 2u);
+    for (const auto &frame : traffic.wire) EXPECT_EQ(frame.size(), 60u);
+  }
+}
+
+// The table's other VF ids belong to physical functions whose SR-IOV the
+// module does not serve: their PFs have no VF enable slot, so the layer
+// answers it as not implemented.
+TEST(SweepGigabit, PhysicalFunctionsWithoutServedVirtualFunctionsRefuseVfEnable) {
+  for (uint16_t id : {0x1521, 0x10D3}) {
+    char line[64];
+    snprintf(line, sizeof(line), "nic.0 = 3:0.0 8086 %04x 8086 0000\n", id);
+    SCOPED_TRACE(line);
+    adaptertest::Board board(line);
+    std::vector<std::string> answers = Lines(RunScript("open 3:0.0 0xF0000000\nvf enable 2\nrelease\n"));
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[1], "error 0xC86A0003 Not Implemented");
+    EXPECT_EQ(answers[2], "ok");
   }
 }
 

@@ -82,12 +82,31 @@ void Function::AddSriov(const Sriov &sriov) {
       {.offset = kSriovAt + kSystemPageSize, .name = "System Page Size", .reset = 1, .onWrite = update},
       {.offset = kSriovAt + kMigrationState, .name = "VF Migration State", .readOnly = 0xFFFFFFFFu},
   };
+  // The firmware gives each VF BAR its windows in the function's memory
+  // slot right after the PF's own BARs (laid out as MapBars lays them),
+  // for the reset system page size; the software may move them.
+  uint64_t firmware = memorySlot_, slotEnd = memorySlot_ + kFunctionMemorySlot;
+  for (const Bar &b : bars_.empty() ? std::vector<Bar>{Bar{0, BarKind::Memory32, RegisterFileSize()}} : bars_)
+    if (b.kind != BarKind::Io) firmware = ((firmware + b.size - 1) & ~(b.size - 1)) + b.size;
   for (int i = 0; i < 6; ++i) {
     const VfBar *bar = nullptr;
     for (const VfBar &b : sriov.bars)
       if (b.index == i) bar = &b;
     uint32_t readOnly = bar != nullptr ? (uint32_t)(bar->size - 1) | 0xFu : 0xFFFFFFFFu;
-    rows.push_back({.offset = (uint32_t)(kSriovAt + kVfBar0 + 4 * i), .name = "VF BAR", .readOnly = readOnly, .onWrite = update});
+    uint32_t assigned = 0;
+    if (bar != nullptr && memorySlot_ != 0) {
+      uint64_t window = (bar->size + kPage - 1) & ~(kPage - 1), span = window * sriov.totalVfs;
+      firmware = (firmware + bar->size - 1) & ~(bar->size - 1);
+      if (span != 0 && firmware + span <= slotEnd && firmware + span <= 0x100000000ull) {
+        assigned = (uint32_t)firmware;
+        firmware += span;
+      }
+    }
+    rows.push_back({.offset = (uint32_t)(kSriovAt + kVfBar0 + 4 * i),
+                    .name = "VF BAR",
+                    .reset = assigned,
+                    .readOnly = readOnly,
+                    .onWrite = update});
   }
   DeclareConfig(rows);
 }

@@ -6,7 +6,9 @@
 // and so does one sent into a loopback plug while the link is up; otherwise
 // it goes out on the wire, which a log records. The statistics count both
 // directions. The oldest controller keeps its rings' registers in its own
-// register map.
+// register map. A virtual function's rings send through its physical
+// function's port: while the PF loops, a VF's frame comes back into the
+// VF's own receive queue 0; otherwise it goes on the wire.
 #include <stdio.h>
 
 #include <string>
@@ -22,7 +24,9 @@ namespace {
 
 constexpr uint64_t kFrameNs = 2'000;  // a frame takes 2 us on the wire
 constexpr uint32_t kDescriptorBytes = 16;
-constexpr uint32_t kQueues = 16;
+constexpr uint32_t kQueues = 16, kVfQueues = 2;
+// The PF's per-VF receive and transmit enables: bit n for VF n.
+constexpr uint32_t kVfRxEnable = 0x00C8C, kVfTxEnable = 0x00C90;
 
 constexpr uint32_t kRctl = 0x00100, kTctl = 0x00400, kRfctl = 0x05008;
 constexpr uint32_t kRctlEnable = 1u << 1, kRctlLoopbackMask = 3u << 6, kRctlMacLoopback = 1u << 6,
@@ -75,7 +79,15 @@ RingRegisters Later(uint32_t base) {
 }
 
 // Receive queue 0's registers.
-RingRegisters RxRing(Function &f) { return IsOldest(f) ? OldestRing(false) : Later(RxBase(0)); }
+RingRegisters RxRing(Function &f) { return f.parent() == nullptr && IsOldest(f) ? OldestRing(false) : Later(RxBase(0)); }
+
+// The function whose port a ring's frames use: a VF's physical function.
+Function &PortOf(Function &f) { return f.parent() != nullptr ? *f.parent() : f; }
+
+// A VF's direction works only while the PF enables it for that VF.
+bool VfEnabled(Function &f, uint32_t enables) {
+  return f.parent() == nullptr || (f.parent()->Peek(enables) & (1u << f.vfNumber())) != 0;
+}
 
 uint32_t PeekOr0(Function &f, uint32_t offset) { return offset != 0 ? f.Peek(offset) : 0; }
 
@@ -98,7 +110,7 @@ bool Looping(Function &f) {
 uint32_t BufferBytes(Function &f, const RingRegisters &r) {
   uint32_t kilobytes = PeekOr0(f, r.bufferSize) & kSrrctlSizeMask;
   if (kilobytes != 0) return kilobytes * 1024;
-  uint32_t rctl = f.Peek(kRctl), code = (rctl >> kRctlSizeShift) & kRctlSizeMask;
+  uint32_t rctl = PortOf(f).Peek(kRctl), code = (rctl >> kRctlSizeShift) & kRctlSizeMask;
   static constexpr uint32_t kPlain[] = {2048, 1024, 512, 256}, kExtended[] = {2048, 16384, 8192, 4096};
   return (rctl & kRctlSizeExtension) ? kExtended[code] : kPlain[code];
 }
@@ -107,7 +119,8 @@ uint32_t BufferBytes(Function &f, const RingRegisters &r) {
 // status in D2 and the length in D3; legacy ones with the length in D2 and
 // the status byte in D3.
 bool TypedReceive(Function &f, const RingRegisters &r) {
-  return ((PeekOr0(f, r.bufferSize) >> kSrrctlTypeShift) & kSrrctlTypeMask) != 0 || (f.Peek(kRfctl) & kRfctlExtended);
+  return ((PeekOr0(f, r.bufferSize) >> kSrrctlTypeShift) & kSrrctlTypeMask) != 0 ||
+         (PortOf(f).Peek(kRfctl) & kRfctlExtended);
 }
 
 void Count(Function &f, uint32_t total, uint32_t good) {
@@ -116,10 +129,11 @@ void Count(Function &f, uint32_t total, uint32_t good) {
 }
 
 void Arrive(Function &f, const Frame &frame) {
-  Traffic &t = StateOf(f).traffic;
+  Function &port = PortOf(f);
+  Traffic &t = StateOf(port).traffic;
   RingRegisters r = RxRing(f);
   Ring ring = RingAt(f, r);
-  if ((f.Peek(kRctl) & kRctlEnable) == 0 || ring.count == 0) {
+  if ((port.Peek(kRctl) & kRctlEnable) == 0 || !VfEnabled(f, kVfRxEnable) || ring.count == 0) {
     ++t.dropped;
     return;
   }
@@ -147,7 +161,7 @@ void Arrive(Function &f, const Frame &frame) {
     return;
   }
   f.Poke(r.head, head);
-  Count(f, kTpr, kGprc);
+  Count(port, kTpr, kGprc);
   ++t.looped;
 }
 
@@ -174,7 +188,8 @@ void ToWire(Function &f, const Frame &frame) {
 }
 
 void Send(Function &f, const RingRegisters &r) {
-  if ((f.Peek(kTctl) & kTctlEnable) == 0) return;
+  Function &port = PortOf(f);
+  if ((port.Peek(kTctl) & kTctlEnable) == 0 || !VfEnabled(f, kVfTxEnable)) return;
   Ring ring = RingAt(f, r);
   TxRules rules{[](const uint8_t *d, TxView *view) {
                   uint32_t d2 = Get32(d + 8);
@@ -187,20 +202,26 @@ void Send(Function &f, const RingRegisters &r) {
                   return true;
                 },
                 [](uint8_t *d) { d[12] = (uint8_t)(d[12] | kDone); }};
-  bool loop = Looping(f);
-  uint32_t head = Transmit(f, ring, f.Peek(r.head), f.Peek(r.tail), rules, [&f, loop](const Frame &frame) {
-    Count(f, kTpt, kGptc);
+  bool loop = Looping(port);
+  uint32_t head = Transmit(f, ring, f.Peek(r.head), f.Peek(r.tail), rules, [&f, &port, loop](const Frame &frame) {
+    Count(port, kTpt, kGptc);
     if (loop)
       Arrive(f, frame);
     else
-      ToWire(f, frame);
+      ToWire(port, frame);
   });
   f.Poke(r.head, head);
   uint32_t low = PeekOr0(f, r.writeBackLow);
   if (low & kWriteBackEnable) f.DmaPut<uint32_t>((uint64_t)f.Peek(r.writeBackHigh) << 32 | (low & ~3u), head);
 }
 
+// A tail written hands the ring up to it to the device.
+WriteHook TailHook(const RingRegisters &r) {
+  return [r](Function &fn, const Access &) { fn.After(kFrameNs, [&fn, r] { Send(fn, r); }); };
+}
+
 }  // namespace
+
 
 void DeclareDatapathKeys() {
   DeclareKey("gigabit.wire_log", KeyType::Text, "",
@@ -214,20 +235,23 @@ void DeclareDatapathKeys() {
   });
 }
 
+void AttachVfDatapath(Function &vf) {
+  std::vector<Register> rows;
+  for (uint32_t q = 0; q < kVfQueues; ++q)
+    rows.push_back({.offset = TxBase(q) + kTail, .name = "VTTDT", .onWrite = TailHook(Later(TxBase(q)))});
+  vf.Declare(rows);
+}
+
 void AttachDatapath(Function &f) {
   StateOf(f).traffic = Traffic{};
   StateOf(f).traffic.wireLog = KeyText("gigabit.wire_log");
   std::vector<Register> rows;
-  // A tail written hands the ring up to it to the device.
-  auto tail = [](const RingRegisters &r) {
-    return [r](Function &fn, const Access &) { fn.After(kFrameNs, [&fn, r] { Send(fn, r); }); };
-  };
   if (IsOldest(f)) {
     RingRegisters r = OldestRing(true);
-    rows.push_back({.offset = r.tail, .name = "TDT", .onWrite = tail(r)});
+    rows.push_back({.offset = r.tail, .name = "TDT", .onWrite = TailHook(r)});
   } else {
     for (uint32_t q = 0; q < kQueues; ++q)
-      rows.push_back({.offset = TxBase(q) + kTail, .name = "TDT", .onWrite = tail(Later(TxBase(q)))});
+      rows.push_back({.offset = TxBase(q) + kTail, .name = "TDT", .onWrite = TailHook(Later(TxBase(q)))});
   }
   rows.push_back({.offset = kPba,
                   .name = "PBA",

@@ -166,6 +166,8 @@ bool ChipsetPhyAccess(Function &f, uint32_t page, uint32_t reg, uint16_t *value,
 // The transmit and receive rings: board keys and the queue registers.
 void DeclareDatapathKeys();
 void AttachDatapath(Function &f);
+// A virtual function's transmit rings, sending through its PF's port.
+void AttachVfDatapath(Function &vf);
 // The chipset LAN's flash window (BAR 1).
 void DeclareGbeFlashKeys();
 void AttachGbeFlash(Function &f);

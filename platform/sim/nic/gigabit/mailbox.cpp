@@ -74,6 +74,7 @@ void Serve(Function &pf, uint32_t vf) {
 }
 
 void AttachVf(Function &vf) {
+  AttachVfDatapath(vf);
   vf.Declare({
       // A function-level reset: reset in progress, the PF told, then reset done.
       {.offset = kCtrl,
