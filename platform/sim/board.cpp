@@ -463,7 +463,7 @@ void LogEvent(const char *format, ...) {
   for (char *p = text; *p; ++p)
     if (*p == '\n' || *p == '\r') *p = ' ';
   Board &b = TheBoard();
-  b.events.push_back(text);
+  AppendToLog(b.events, std::string(text));
   if (b.dir.empty()) return;
   // Appended at once, so that the log survives however the run ends.
   FILE *f = fopen(BoardPath("events.log").c_str(), "a");

@@ -15,9 +15,10 @@
 #include "tool/engine/vars/present.h"
 #include "tool/engine/vars/table.h"
 #include "tool/state.h"
+#include "fuzz_quiet.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
+  FuzzQuietStdout();
   return 0;
 }
 

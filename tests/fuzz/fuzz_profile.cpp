@@ -10,6 +10,7 @@
 
 #include "tool/memfile.h"
 #include "tool/profile.h"
+#include "fuzz_quiet.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool NoName(const char *) { return false; }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // The getters print their errors; keep the fuzzer's output readable.
-  if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
+  FuzzQuietStdout();
   return 0;
 }
 

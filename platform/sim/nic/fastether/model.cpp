@@ -231,7 +231,7 @@ void Transmit(Function &f, uint32_t block) {
   if (Loopback(c))
     Receive(f, frame);
   else if (c.link)
-    c.sent.push_back(frame);
+    AppendToLog(c.sent, frame);
   else
     ++c.counters[4];  // lost carrier
 }

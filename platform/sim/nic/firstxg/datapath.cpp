@@ -60,7 +60,7 @@ void Send(Function &f) {
     if ((control & kTxTypeMask) != 0 && length != 0 && length <= kMaxFrame) {
       std::vector<uint8_t> frame(length);
       if (f.DmaRead(Get64(d), frame.data(), length)) {
-        StateOf(f).sent.push_back(frame);
+        AppendToLog(StateOf(f).sent, frame);
         if (Looping(f)) Receive(f, frame);
       }
     }

@@ -136,7 +136,7 @@ bool RdmaQpCommand(Function &f, uint8_t opcode, const std::vector<uint64_t> &wor
     case kDestroyMcast:
       return e.mcast.erase((uint32_t)(header & 0xFFFF)) != 0 ? true : fail(kNoSuchQpMajor);
     case kQuadHash:
-      e.qhash.push_back(header);
+      AppendToLog(e.qhash, header);
       return true;
     default:
       return RdmaStagCommand(e, opcode, words, fail);

@@ -108,7 +108,7 @@ void SpiClock(Eeprom &e, bool di) {
   ++e.inCount;
   if (e.inCount == 8) {
     e.command = (uint8_t)e.in;
-    e.opcodes.push_back(e.command);
+    AppendToLog(e.opcodes, e.command);
     ++e.commandsSeen;
     // A busy part answers only its status.
     if ((e.busy || e.stuckBusy) && e.command != kSpiReadStatus) e.command = 0xFF;

@@ -27,7 +27,7 @@ uint32_t Status(const BypassState &b, uint32_t page) {
 }
 
 void Apply(BypassState &b, uint32_t command) {
-  b.commands.push_back(command);
+  AppendToLog(b.commands, command);
   uint32_t page = command >> 30;
   if (page == 2) {
     // Page 2 with write enable writes the byte of bits 7:0 when bit 16 is
