@@ -20,7 +20,7 @@ namespace {
 ZYL_ADAPTER *gAdapter;
 sim::MemoryBoard gBoard;
 constexpr size_t kMaxImage = 0x10000;
-constexpr size_t kMark = 64;
+constexpr size_t kMark = 16;
 constexpr uint32_t kModules[] = {0, 7, 9, 13, 10};
 
 void Inside(const std::vector<uint8_t> &image, const void *at, uint32_t length) {
