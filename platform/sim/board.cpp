@@ -15,6 +15,7 @@
 
 #include "platform/sim/board.h"
 #include "platform/sim/internal.h"
+#include "platform/sim/log.h"
 
 namespace sim {
 namespace {

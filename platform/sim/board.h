@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/uefi/uefi.h"
@@ -154,18 +153,6 @@ std::string BoardPath(const char *name);
 std::string StateGet(const std::string &key, const std::string &fallback);
 void StateSet(const std::string &key, const std::string &value);
 void StateErase(const std::string &key);
-// What the board and its models log for tests (events, commands taken,
-// frames sent, resets) keeps the newest kLogKeep entries at least, never
-// more than twice that: a board that lives through millions of operations
-// (a fuzz target's) must not grow. A test reads or clears a log well
-// before it fills.
-constexpr size_t kLogKeep = 4096;
-template <typename T, typename V>
-void AppendToLog(std::vector<T> &log, V &&entry) {
-  if (log.size() >= 2 * kLogKeep) log.erase(log.begin(), log.end() - kLogKeep);
-  log.push_back(std::forward<V>(entry));
-}
-
 // One line appended to events.log.
 void LogEvent(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The events of this power-on, in order (for tests).

@@ -7,6 +7,7 @@
 // go to the wire and are kept for the tests.
 //
 // Hosted C++: the standard library is fine here.
+#include "platform/sim/log.h"
 #include "platform/sim/nic/fastether/model.h"
 
 #include <stdio.h>

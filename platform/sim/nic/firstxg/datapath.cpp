@@ -4,6 +4,7 @@
 // each frame comes back into the receive ring while the receive unit is on.
 #include <string.h>
 
+#include "platform/sim/log.h"
 #include "platform/sim/nic/firstxg/firstxg.h"
 
 namespace sim {

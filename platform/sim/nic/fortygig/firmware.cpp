@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/sim/log.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
 namespace sim {

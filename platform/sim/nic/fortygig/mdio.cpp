@@ -4,6 +4,7 @@
 // a device and then reads or writes the register there.
 #include <stdint.h>
 
+#include "platform/sim/log.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
 namespace sim {

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "platform/sim/board.h"
+#include "platform/sim/log.h"
 #include "platform/sim/nic/datapath.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "adapters/fortygig/rdma/yolviw_type.h"
+#include "platform/sim/log.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
 namespace sim {

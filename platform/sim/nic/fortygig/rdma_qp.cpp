@@ -4,6 +4,7 @@
 // the held context back to host memory.
 #include <stdint.h>
 
+#include "platform/sim/log.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
 namespace sim {

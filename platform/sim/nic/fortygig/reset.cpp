@@ -4,6 +4,7 @@
 // driver reads before it configures the alternate structure.
 #include <stdint.h>
 
+#include "platform/sim/log.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
 namespace sim {

@@ -2,6 +2,7 @@
 // (chip select active high, start bit, two opcode bits, word address) and
 // an SPI part (chip select active low, 8-bit opcodes, byte address of 8 or
 // 16 bits, status register, write latch, page writes).
+#include "platform/sim/log.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/model.h"
 

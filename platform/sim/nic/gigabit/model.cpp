@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/sim/log.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/nvm_flash.h"
 #include "platform/sim/nic/gigabit/registers.h"

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "adapters/qp10g/sorv_regs.h"
+#include "platform/sim/log.h"
 #include "platform/sim/nic/qp10g/qp10g.h"
 
 namespace sim {

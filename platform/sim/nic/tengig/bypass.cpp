@@ -3,6 +3,7 @@
 // register of the command's page, one bit per clock. A start is data
 // falling while the clock is high, a stop data rising while it is high; a
 // command with the write-enable bit takes effect at the stop.
+#include "platform/sim/log.h"
 #include "platform/sim/nic/tengig/bypass.h"
 
 #include "platform/sim/board.h"

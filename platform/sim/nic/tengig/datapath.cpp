@@ -5,6 +5,7 @@
 // descriptor of a ring inverted.
 #include <stdint.h>
 
+#include "platform/sim/log.h"
 #include "platform/sim/nic/datapath.h"
 #include "platform/sim/nic/tengig/analog.h"
 #include "platform/sim/nic/tengig/phy.h"
