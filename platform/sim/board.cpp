@@ -16,6 +16,7 @@
 #include "platform/sim/board.h"
 #include "platform/sim/key_given.h"
 #include "platform/sim/internal.h"
+#include "platform/sim/log.h"
 
 namespace sim {
 namespace {
@@ -466,7 +467,7 @@ void LogEvent(const char *format, ...) {
   for (char *p = text; *p; ++p)
     if (*p == '\n' || *p == '\r') *p = ' ';
   Board &b = TheBoard();
-  b.events.push_back(text);
+  AppendToLog(b.events, std::string(text));
   if (b.dir.empty()) return;
   // Appended at once, so that the log survives however the run ends.
   FILE *f = fopen(BoardPath("events.log").c_str(), "a");

@@ -487,8 +487,9 @@ void Declare() {
              "1: the window size field of the host bridge's register 0x60 reads the reserved value 3");
 }
 
-void PowerOn() {
-  FlashPowerOn();
+// The controller as a reset leaves it: the descriptor latched, the
+// registers the firmware sets up.
+void Reset() {
   gSpi = Controller{};
   LoadFaults();
   Latch();
@@ -503,7 +504,11 @@ void PowerOn() {
   r[kUvscc / 4] = 0x00002005;
   gSpi.bar = (uint32_t)KeyNumber("spi.bar") | (uint32_t)KeyNumber("spi.bar_flags");
   gSpi.biosControl = KeyFlag("spi.bios_lock") ? kBiosLockEnable : 0;
+}
 
+void PowerOn() {
+  FlashPowerOn();
+  Reset();
   PciFunction *f = AddPciFunction(kBus, kDevice, kFunction);
   PutConfig16(f, 0x00, 0x8086);
   PutConfig16(f, 0x02, 0x5AA4);
@@ -555,6 +560,11 @@ void PowerOff() {
 }
 
 }  // namespace
+
+void Relatch() {
+  StateErase("spi.latched.flash_size");
+  Reset();
+}
 
 CycleCounts Counts() {
   const Stats &s = gSpi.stats;

@@ -52,6 +52,12 @@ std::vector<uint8_t> DefaultImage();
 constexpr uint32_t kSignatureOffset = 0x10;
 constexpr uint32_t kSignature = 0x0FF0A55Au;
 
+// A reset of the controller alone, as if the board powered on again with
+// the flash as it is now: the descriptor latched anew, the registers as the
+// firmware leaves them. Far cheaper than a power cycle, for a test or fuzz
+// target that changes the descriptor many times.
+void Relatch();
+
 // The controller's counts of this power-on (also logged at power-off).
 struct CycleCounts {
   uint64_t read, write, erase, id, other;

@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -12,11 +13,13 @@
 
 #include "platform/runtime/runtime.h"
 #include "platform/sim/board.h"
+#include "platform/sim/spi_sim.h"
 #include "tool/spi/controller.h"
 #include "tool/spi/descimage.h"
 #include "tool/spi/descriptor.h"
 #include "tool/spi/parts.h"
 #include "tool/state.h"
+#include "fuzz_quiet.h"
 
 namespace {
 
@@ -44,17 +47,11 @@ void Flash(const uint8_t *data, size_t size) {
   if (size < 4) return;
   uint16_t id = (uint16_t)(data[0] | data[1] << 8);
   uint16_t length = (uint16_t)(data[2] | data[3] << 8);
-  std::vector<uint8_t> head(kInputRoom, 0xFF);
-  memcpy(head.data(), data + 4, size - 4);
-  // A fresh board each time: the controller latches the descriptor at power-on.
-  gBoard.flash.assign(kFlashSize, 0xFF);
-  memcpy(gBoard.flash.data(), head.data(), head.size());
-  gBoard.state.clear();
-  std::string error;
-  if (!sim::PowerOn(&gBoard, &error)) return;
-  gST = sim::SystemTable();
-  gBS = gST->BootServices;
-  gRT = gST->RuntimeServices;
+  // The board stays on: the flash (used in place) takes the input, the rest
+  // erased, and the controller latches it as at a power-on.
+  memset(gBoard.flash.data(), 0xFF, gBoard.flash.size());
+  memcpy(gBoard.flash.data(), data + 4, size - 4);
+  sim::spi::Relatch();
   PhysWrite32(0xE0000000ull + (13u << 15 | 2u << 12) + 0xDC, 1);  // BIOS write enable
   ResetGlobalContext();
   GlobalContext.Prompt = 0;
@@ -69,15 +66,20 @@ void Flash(const uint8_t *data, size_t size) {
     UpdateAltDisableBit();
   }
   FreeFlashPartsList();
-  sim::PowerOff();
+  SpiResetState();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
+  FuzzQuietStdout();
   gBoard.ini = "flash.size = 0x80000\nflash.jedec_id = 0x5A4013\n";
   gBoard.flash.assign(kFlashSize, 0xFF);
+  std::string error;
+  if (!sim::PowerOn(&gBoard, &error)) abort();
+  gST = sim::SystemTable();
+  gBS = gST->BootServices;
+  gRT = gST->RuntimeServices;
   return 0;
 }
 

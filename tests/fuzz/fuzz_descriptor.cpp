@@ -5,18 +5,20 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/runtime/runtime.h"
 #include "platform/sim/board.h"
+#include "platform/sim/spi_sim.h"
 #include "tool/spi/controller.h"
 #include "tool/spi/descriptor.h"
 #include "tool/spi/parts.h"
 #include "tool/spi/write.h"
 #include "tool/state.h"
+#include "fuzz_quiet.h"
 
 namespace {
 
@@ -43,17 +45,11 @@ constexpr uint32_t kInputRoom = 0x10000;
 void FromFlash(const uint8_t *data, uint32_t size) {
   // Without the signature the controller latches no descriptor at all.
   if (size < 20 || ReadLe32(data + 16) != kDescriptorSignature) return;
-  std::vector<uint8_t> head(kInputRoom, 0xFF);
-  memcpy(head.data(), data, size);
-  // A fresh board each time: the controller latches the descriptor at power-on.
-  gBoard.flash.assign(kFlashSize, 0xFF);
-  memcpy(gBoard.flash.data(), head.data(), head.size());
-  gBoard.state.clear();
-  std::string error;
-  if (!sim::PowerOn(&gBoard, &error)) return;
-  gST = sim::SystemTable();
-  gBS = gST->BootServices;
-  gRT = gST->RuntimeServices;
+  // The board stays on: the flash (used in place) takes the input and the
+  // controller latches it as at a power-on.
+  memset(gBoard.flash.data(), 0xFF, gBoard.flash.size());
+  memcpy(gBoard.flash.data(), data, size);
+  sim::spi::Relatch();
   ResetGlobalContext();
   GlobalContext.Prompt = 0;
   if (LoadFlashPartsText((const uint8_t *)kParts, sizeof kParts - 1) == 0 && SpiControllerInit(0xFE010000) == 0) {
@@ -67,15 +63,20 @@ void FromFlash(const uint8_t *data, uint32_t size) {
     GetFlashSpecsFromDescriptor(16);
   }
   FreeFlashPartsList();
-  sim::PowerOff();
+  SpiResetState();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
+  FuzzQuietStdout();
   gBoard.ini = "flash.size = 0x80000\nflash.jedec_id = 0x5A4013\n";
   gBoard.flash.assign(kFlashSize, 0xFF);
+  std::string error;
+  if (!sim::PowerOn(&gBoard, &error)) abort();
+  gST = sim::SystemTable();
+  gBS = gST->BootServices;
+  gRT = gST->RuntimeServices;
   return 0;
 }
 

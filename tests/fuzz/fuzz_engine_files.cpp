@@ -15,6 +15,7 @@
 #include "tool/engine/hdcp.h"
 #include "tool/engine/tokens.h"
 #include "tool/state.h"
+#include "fuzz_quiet.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void Write(const std::string &path, const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  if (freopen("/dev/null", "w", stdout) == nullptr) return 1;
+  FuzzQuietStdout();
   // In memory where the system has it: every input is written twice.
   std::string base = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/vexa-fuzz-files-" +
                      std::to_string(getpid());

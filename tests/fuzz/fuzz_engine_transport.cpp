@@ -25,6 +25,7 @@
 #include "tool/engine/queries.h"
 #include "tool/engine/tokens.h"
 #include "tool/state.h"
+#include "fuzz_quiet.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ EFI_BOOT_SERVICES gBootServices;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  if (freopen("/dev/null", "w", stdout) == nullptr) return 1;
+  FuzzQuietStdout();
   gBootServices.LocateProtocol = Locate;
   gBootServices.AllocatePool = Allocate;
   gBootServices.FreePool = Free;

@@ -15,6 +15,7 @@
 #include "tool/engine/vars/cvars.h"
 #include "tool/engine/vars/update.h"
 #include "tool/state.h"
+#include "fuzz_quiet.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ sim::MemoryBoard gBoard;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // The reader and the update print; keep the fuzzer's output readable.
-  if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
+  FuzzQuietStdout();
   std::string error;
   if (!sim::PowerOn(&gBoard, &error)) abort();
   gST = sim::SystemTable();

@@ -16,6 +16,7 @@
 #include "tool/spi/gbe.h"
 #include "tool/spi/parts.h"
 #include "tool/state.h"
+#include "fuzz_quiet.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ bool Ready;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
+  FuzzQuietStdout();
   static sim::MemoryBoard board;
   board.ini = "flash.size = 0x80000\nflash.jedec_id = 0x5A4013\n";
   std::string error;

@@ -26,7 +26,7 @@ namespace {
 using namespace sim::nicflash;
 
 constexpr uint32_t kSerialSize = 0x8000;
-constexpr size_t kMaxData = 0x100;  // bit-banged bytes are slow: keep regions small
+constexpr size_t kMaxData = 0x80;  // bit-banged bytes are slow: keep regions small
 ZYL_ADAPTER *gAdapter;
 sim::MemoryBoard gBoard;
 
@@ -110,11 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     a->Operations.EraseFlashSector = ZylFlswEraseFlashRegion;
     _ZylFlswWriteFlashRegion(a, body, length, offset % (2 * kSerialSize), nullptr);
   } else {
-    // A whole image to the first 1 KiB of the parallel flash (whose every
-    // byte the erase check reads), its id from the input.
+    // A whole image to the first 256 bytes of the parallel flash (whose
+    // every byte the erase check reads), its id from the input.
     a->FlashInfo.PartIdentified = 0;
     a->FlashInfo.Mapped = WindowBase();
-    a->FlashInfo.FlashSize = 0x400;
+    a->FlashInfo.FlashSize = 0x100;
     a->FlashInfo.FlashId = offset & 1 ? 0xBF3D : (uint16_t)(offset >> 16);
     a->Operations.ReadFlash8 = _ZylReadMappedFlash8;
     a->Operations.WriteFlash8 = _ZylWriteMappedFlash8;

@@ -1,7 +1,7 @@
 // Variable values from arbitrary engine replies: every row's handler and
 // every extractor, in every mode, must stay within the bytes it was given.
-// One row per input (bits 7:1 of the first byte pick it), so that an input
-// costs tens of calls, not thousands.
+// One row and one mode per input (the first two bytes pick them), so that
+// an input costs a dozen calls, not thousands.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -15,20 +15,23 @@
 #include "tool/engine/vars/present.h"
 #include "tool/engine/vars/table.h"
 #include "tool/state.h"
+#include "fuzz_quiet.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
+  FuzzQuietStdout();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 2 || size > 1024) return 0;
-  // The first byte picks the display options and the row; the rest is the
-  // reply data.
+  if (size < 3 || size > 1024) return 0;
+  // The first byte picks the display options and the row, the second the
+  // mode; the rest is the reply data.
   HashedDisplay = data[0] & 1;
   const uint32_t i = (uint32_t)(data[0] >> 1) % kNvarRowCount;
-  const uint8_t *value = data + 1;
-  const uint32_t length = (uint32_t)size - 1;
+  static const int32_t kModes[] = {kNvarShow, kNvarCompareBytes, kNvarCompareText, kNvarDecode};  // no output file
+  const int32_t mode = kModes[data[1] % 4];
+  const uint8_t *value = data + 2;
+  const uint32_t length = (uint32_t)size - 2;
   // Exactly as long as the data, so that a read past it is caught.
   std::vector<uint8_t> reply(kNvarReplyDataOffset + length);
   memcpy(reply.data() + kNvarReplyDataOffset, value, length);
@@ -41,23 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       ExtractEmptyValue, ExtractLongValue,       ExtractAddress,       ExtractHostName,
       ExtractNfcPin,     PresentGuidValue,       ExtractSecureBootPolicyWords,
   };
-  for (int32_t mode = kNvarShow; mode <= kNvarDecode; ++mode) {
-    if (mode == kNvarWriteLine) continue;  // no output file
-    void *target = mode == kNvarCompareBytes  ? (void *)expected.data()
-                   : mode == kNvarCompareText ? (void *)text.data()
-                                              : nullptr;
-    NvarValue decoded;
-    memset(&decoded, 0, sizeof decoded);
-    if (mode == kNvarDecode) target = &decoded;
-    NvarSupportEntry row = NvarSupportTable[i];
-    // For a rule row the data size counts the bytes after the rule header.
-    uint32_t dataSize = length;
-    if ((row.NvarDetail & kNvarRuleRow) != 0) dataSize = length > kNvarRuleHeaderSize ? length - kNvarRuleHeaderSize : 0;
-    RunNvarHandler(&row, reply.data(), dataSize, mode, target, length);
-    for (NvarValueHandler handler : kExtractors) {
-      row = NvarSupportTable[i];
-      handler(&row, value, length, mode, target, length);
-    }
+  void *target = mode == kNvarCompareBytes  ? (void *)expected.data()
+                 : mode == kNvarCompareText ? (void *)text.data()
+                                            : nullptr;
+  NvarValue decoded;
+  memset(&decoded, 0, sizeof decoded);
+  if (mode == kNvarDecode) target = &decoded;
+  NvarSupportEntry row = NvarSupportTable[i];
+  // For a rule row the data size counts the bytes after the rule header.
+  uint32_t dataSize = length;
+  if ((row.NvarDetail & kNvarRuleRow) != 0) dataSize = length > kNvarRuleHeaderSize ? length - kNvarRuleHeaderSize : 0;
+  RunNvarHandler(&row, reply.data(), dataSize, mode, target, length);
+  for (NvarValueHandler handler : kExtractors) {
+    row = NvarSupportTable[i];
+    handler(&row, value, length, mode, target, length);
   }
   HashedDisplay = 0;
   return 0;

@@ -10,6 +10,7 @@
 
 #include "tool/options.h"
 #include "tool/state.h"
+#include "fuzz_quiet.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // The help menu and the examples print on every refused line.
-  if (freopen("/dev/null", "w", stdout) == nullptr) return 1;
+  FuzzQuietStdout();
   return 0;
 }
 

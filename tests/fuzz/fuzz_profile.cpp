@@ -10,10 +10,15 @@
 
 #include "tool/memfile.h"
 #include "tool/profile.h"
+#include "fuzz_quiet.h"
 
 namespace {
 
-std::string ProfilePath() { return "/tmp/vexa-fuzz-profile-" + std::to_string(getpid()) + ".txt"; }
+// In memory where the system has it: every input is written.
+std::string ProfilePath() {
+  return std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/vexa-fuzz-profile-" +
+         std::to_string(getpid()) + ".txt";
+}
 
 bool AnyName(const char *name) { return name[0] == 'A'; }
 bool NoName(const char *) { return false; }
@@ -22,7 +27,7 @@ bool NoName(const char *) { return false; }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // The getters print their errors; keep the fuzzer's output readable.
-  if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
+  FuzzQuietStdout();
   return 0;
 }
 
@@ -41,19 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char value[kProfileValueSize];
   int32_t number = 0;
   uint8_t byte = 0;
-  for (const char *k : {key.c_str(), "Key", "a"}) {
-    GetProfileValue(path.c_str(), k, value, sizeof value);
-    ProfileKeyExists(path.c_str(), k);
-    GetProfileNumber(path.c_str(), k, &number);
-    GetProfileByte(path.c_str(), k, &byte);
-  }
+  // One key per input, picked by the size: each lookup costs file reads.
+  const char *keys[] = {key.c_str(), "Key", "a"};
+  const char *k = keys[size % 3];
+  GetProfileValue(path.c_str(), k, value, sizeof value);
+  ProfileKeyExists(path.c_str(), k);
+  GetProfileNumber(path.c_str(), k, &number);
+  GetProfileByte(path.c_str(), k, &byte);
   CloseProfileFile(1);
 
   char name[16];
   ValidateCvarInputFileWith(path.c_str(), name, sizeof name, CvarNameChecks{AnyName, NoName});
   static char line[kProfileLineSize + 1];
-  GetCvarInputFileValue(path.c_str(), key.c_str(), line);
-  GetCvarInputFileValue(path.c_str(), "Key", line);
+  GetCvarInputFileValue(path.c_str(), size & 1 ? key.c_str() : "Key", line);
 
   MemFile *stream = MemFileOpen(path.c_str(), "r+b");
   if (stream != nullptr) {

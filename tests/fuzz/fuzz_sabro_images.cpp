@@ -20,6 +20,7 @@ namespace {
 ZYL_ADAPTER *gAdapter;
 sim::MemoryBoard gBoard;
 constexpr size_t kMaxImage = 0x10000;
+constexpr size_t kMark = 16;
 constexpr uint32_t kModules[] = {0, 7, 9, 13, 10};
 
 void Inside(const std::vector<uint8_t> &image, const void *at, uint32_t length) {
@@ -40,7 +41,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  // The first two bytes stretch the image beyond the data (0xFF filled).
+  // The first two bytes stretch the image beyond the data: erased (0xFF)
+  // but for a zero byte every kMark bytes. Verify compares byte by byte
+  // through the controller for as long as image and flash agree, and erased
+  // padding agrees with erased flash for kilobytes.
   if (size < 2) return 0;
   size_t length = (size_t)(data[0] | data[1] << 8) % kMaxImage;
   data += 2;
@@ -49,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (length > kMaxImage) length = kMaxImage;
   if (length == 0) return 0;
   std::vector<uint8_t> image(length, 0xFF);
+  for (size_t i = size | (kMark - 1); i < length; i += kMark) image[i] = 0;
   memcpy(image.data(), data, size < length ? size : length);
   const uint32_t n = (uint32_t)image.size();
   for (uint32_t module : kModules) {

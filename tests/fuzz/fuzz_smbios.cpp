@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "tool/smbios.h"
+#include "fuzz_quiet.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
+  FuzzQuietStdout();
   return 0;
 }
 

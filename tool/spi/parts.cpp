@@ -278,14 +278,18 @@ int32_t SpiVsccCheckKnownTableCreate(const uint8_t *image, uint32_t length) {
   uint32_t version = Le32(image + kVsccVersionOffset);
   uint32_t count = image[kVsccCountOffset] | (image[kVsccCountOffset + 1] << 8);
   if (version != kVsccVersion || count == 0) return 0;
-  FlashPartsList = (FlashPartRecord *)calloc(count, sizeof(FlashPartRecord));
-  FlashVendorList = (FlashPartRecord *)calloc(count, sizeof(FlashPartRecord));
+  // Room for the records the file holds, not for what its header claims.
+  uint32_t held = (length - kVsccHeaderSize) / kVsccRecordSize;
+  if (count > held) count = held;
+  uint32_t room = count != 0 ? count : 1;
+  FlashPartsList = (FlashPartRecord *)calloc(room, sizeof(FlashPartRecord));
+  FlashVendorList = (FlashPartRecord *)calloc(room, sizeof(FlashPartRecord));
   if (FlashPartsList == nullptr || FlashVendorList == nullptr) {
     FreeList(&FlashPartsList, &FlashPartsCount);
     FreeList(&FlashVendorList, &FlashVendorCount);
     return 0;
   }
-  PartsCapacity = count;
+  PartsCapacity = room;
   if (memchr(image, '\0', kVsccNameSize) == nullptr) {
     FreeList(&FlashPartsList, &FlashPartsCount);
     FreeList(&FlashVendorList, &FlashVendorCount);

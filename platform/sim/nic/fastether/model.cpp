@@ -7,6 +7,7 @@
 // go to the wire and are kept for the tests.
 //
 // Hosted C++: the standard library is fine here.
+#include "platform/sim/log.h"
 #include "platform/sim/nic/fastether/model.h"
 
 #include <stdio.h>
@@ -231,7 +232,7 @@ void Transmit(Function &f, uint32_t block) {
   if (Loopback(c))
     Receive(f, frame);
   else if (c.link)
-    c.sent.push_back(frame);
+    AppendToLog(c.sent, frame);
   else
     ++c.counters[4];  // lost carrier
 }

@@ -4,6 +4,7 @@
 // each frame comes back into the receive ring while the receive unit is on.
 #include <string.h>
 
+#include "platform/sim/log.h"
 #include "platform/sim/nic/firstxg/firstxg.h"
 
 namespace sim {
@@ -58,7 +59,7 @@ void Send(Function &f) {
     if ((control & kTxTypeMask) != 0 && length != 0 && length <= kMaxFrame) {
       std::vector<uint8_t> frame(length);
       if (f.DmaRead(Get64(d), frame.data(), length)) {
-        StateOf(f).sent.push_back(frame);
+        AppendToLog(StateOf(f).sent, frame);
         if (Looping(f)) Receive(f, frame);
       }
     }

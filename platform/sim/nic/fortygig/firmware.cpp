@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/sim/log.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
 namespace sim {
@@ -319,7 +320,7 @@ void Take(Function &f, State &s, uint8_t *d) {
   if (e.bufferFilled) f.DmaWrite(address, e.buffer.data(), e.buffer.size());
   Put16(d, 6, retval);
   if (retval != kOk) Put16(d, 0, (uint16_t)(Get16(d, 0) | kFlagError));
-  s.commands.push_back(c);
+  AppendToLog(s.commands, std::move(c));
 }
 
 void Deliver(Function &f, State &s) {

@@ -4,6 +4,7 @@
 // a device and then reads or writes the register there.
 #include <stdint.h>
 
+#include "platform/sim/log.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
 namespace sim {
@@ -47,7 +48,7 @@ void CommandWritten(Function &f, uint32_t port, const Access &a) {
         if (op == 3) f.Poke(data, (f.Peek(data) & 0xFFFF) | (uint32_t)cell << kReadShift);
       }
     }
-    st.mdioFrames.push_back(value);
+    AppendToLog(st.mdioFrames, value);
     f.ClearBits(command, kBusy);
   });
 }

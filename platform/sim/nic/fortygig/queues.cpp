@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "platform/sim/board.h"
+#include "platform/sim/log.h"
 #include "platform/sim/nic/datapath.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
@@ -112,7 +113,7 @@ void TxTailWritten(Function &f, uint32_t queue, uint32_t tail) {
       [](uint8_t *d) { d[8] = (uint8_t)(d[8] | 0xF); }};
   uint32_t &head = s.txHead[queue];
   head = Transmit(f, ring, head, tail, rules, [&](const Frame &frame) {
-    s.sent.push_back(frame);
+    AppendToLog(s.sent, frame);
     Arrive(f, queue, frame);
   });
   // The head write-back word: the next descriptor the hardware will take.

@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "platform/sim/log.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
 namespace sim {
@@ -113,10 +114,10 @@ void Execute(Function &f, uint32_t index, const uint8_t *element) {
   RdmaEngine &e = Engine(f);
   uint64_t header = Word(element, 3);
   uint8_t opcode = (uint8_t)((header >> 32) & 0x3F);
-  e.opcodes.push_back(opcode);
+  AppendToLog(e.opcodes, opcode);
   std::vector<uint64_t> words(8);
   for (int i = 0; i < 8; ++i) words[i] = Word(element, i);
-  e.elements.push_back(words);
+  AppendToLog(e.elements, words);
   uint32_t ret = 0;
   bool error = false, silent = false;
   uint16_t major = 0, minor = 0;
@@ -294,7 +295,7 @@ std::vector<Register> RdmaRegisters(const State &s) {
          if (a.value == 0) Engine(f).ccqArmed = true;
        }},
       {.offset = kIwPfCeqProcess, .name = "CEQ_PROCESS",
-       .onWrite = [](Function &f, const Access &a) { Engine(f).ceqProcessed.push_back(a.value); }},
+       .onWrite = [](Function &f, const Access &a) { AppendToLog(Engine(f).ceqProcessed, a.value); }},
       // Handing entries back gives the engine room for as many events.
       {.offset = kIwPfAeqRepost, .name = "AEQ_REPOST",
        .onWrite = [](Function &f, const Access &a) { Engine(f).aeq.returned += a.value; }},

@@ -4,6 +4,7 @@
 // the held context back to host memory.
 #include <stdint.h>
 
+#include "platform/sim/log.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
 namespace sim {
@@ -136,7 +137,7 @@ bool RdmaQpCommand(Function &f, uint8_t opcode, const std::vector<uint64_t> &wor
     case kDestroyMcast:
       return e.mcast.erase((uint32_t)(header & 0xFFFF)) != 0 ? true : fail(kNoSuchQpMajor);
     case kQuadHash:
-      e.qhash.push_back(header);
+      AppendToLog(e.qhash, header);
       return true;
     default:
       return RdmaStagCommand(e, opcode, words, fail);

@@ -4,6 +4,7 @@
 // driver reads before it configures the alternate structure.
 #include <stdint.h>
 
+#include "platform/sim/log.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
 namespace sim {
@@ -29,7 +30,7 @@ void TriggerWritten(Function &f, const Access &a) {
   uint32_t kind = a.value & kResetRunning;
   if (kind == 0) return;
   State &s = f.State<State>();
-  s.resets.push_back(kind);
+  AppendToLog(s.resets, kind);
   f.Poke(kResetStatusRegister, kind);
   f.ClearBits(kUldRegister, kUldCoreDone);
   AdminDown(f);
@@ -43,7 +44,7 @@ void TriggerWritten(Function &f, const Access &a) {
 void PfResetWritten(Function &f, const Access &a) {
   if (!(a.value & 1) || (a.old & 1)) return;
   State &s = f.State<State>();
-  s.resets.push_back(kPfReset);
+  AppendToLog(s.resets, kPfReset);
   AdminDown(f);
   if (s.resetStuck) return;
   f.After(kPfResetNs, [&f] { f.ClearBits(kPfResetRegister, 1); });

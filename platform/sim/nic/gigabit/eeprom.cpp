@@ -2,6 +2,7 @@
 // (chip select active high, start bit, two opcode bits, word address) and
 // an SPI part (chip select active low, 8-bit opcodes, byte address of 8 or
 // 16 bits, status register, write latch, page writes).
+#include "platform/sim/log.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/model.h"
 
@@ -108,7 +109,7 @@ void SpiClock(Eeprom &e, bool di) {
   ++e.inCount;
   if (e.inCount == 8) {
     e.command = (uint8_t)e.in;
-    e.opcodes.push_back(e.command);
+    AppendToLog(e.opcodes, e.command);
     ++e.commandsSeen;
     // A busy part answers only its status.
     if ((e.busy || e.stuckBusy) && e.command != kSpiReadStatus) e.command = 0xFF;

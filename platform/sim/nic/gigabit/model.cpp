@@ -10,6 +10,7 @@
 
 #include "platform/sim/key_given.h"
 #include "platform/sim/nic/gigabit/generations.h"
+#include "platform/sim/log.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/nvm_flash.h"
 #include "platform/sim/nic/gigabit/registers.h"
@@ -203,7 +204,7 @@ void TakeCommand(Function &f) {
   if (total > kHostWindowBytes) total = kHostWindowBytes;
   uint8_t sum = 0;
   for (uint32_t i = 0; i < total; ++i) sum = (uint8_t)(sum + WindowByte(f, i));
-  s.commands.push_back(HostCommand{WindowByte(f, 0), length, sum == 0});
+  AppendToLog(s.commands, HostCommand{WindowByte(f, 0), length, sum == 0});
   if (sum == 0)
     f.SetBits(kHicr, kHicrStatusValid);
   else

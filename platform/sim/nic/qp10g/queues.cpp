@@ -4,6 +4,7 @@
 // (back in through a loopback) and completes them on its completion queue.
 #include <string.h>
 
+#include "platform/sim/log.h"
 #include "platform/sim/nic/qp10g/qp10g.h"
 #include "platform/sim/nic/qp10g/registers.h"
 
@@ -172,7 +173,7 @@ void Send(Function &f, QueuePair &qp) {
   if (length > kMaxFrame) length = kMaxFrame;
   std::vector<uint8_t> frame(length);
   if (!f.DmaRead(Get64(w + kSendBuffer), frame.data(), length)) return;
-  s.sent.push_back(frame);
+  AppendToLog(s.sent, frame);
   uint32_t block = FunctionBlock(Function_(f));
   s.indirect[block + stat::kTxGoodLow] += 1;
   s.indirect[block + stat::kTxBytesLow] += length;

@@ -3,6 +3,7 @@
 // register of the command's page, one bit per clock. A start is data
 // falling while the clock is high, a stop data rising while it is high; a
 // command with the write-enable bit takes effect at the stop.
+#include "platform/sim/log.h"
 #include "platform/sim/nic/tengig/bypass.h"
 
 #include "platform/sim/board.h"
@@ -27,7 +28,7 @@ uint32_t Status(const BypassState &b, uint32_t page) {
 }
 
 void Apply(BypassState &b, uint32_t command) {
-  b.commands.push_back(command);
+  AppendToLog(b.commands, command);
   uint32_t page = command >> 30;
   if (page == 2) {
     // Page 2 with write enable writes the byte of bits 7:0 when bit 16 is

@@ -5,6 +5,7 @@
 // descriptor of a ring inverted.
 #include <stdint.h>
 
+#include "platform/sim/log.h"
 #include "platform/sim/nic/datapath.h"
 #include "platform/sim/nic/tengig/analog.h"
 #include "platform/sim/nic/tengig/phy.h"
@@ -176,7 +177,7 @@ void TailWritten(Function &f, uint32_t q, uint32_t tail) {
       }};
   uint32_t head = f.Peek(block + kHead);
   head = Transmit(f, ring, head, tail, rules, [&](const Frame &frame) {
-    s.sent.push_back(frame);
+    AppendToLog(s.sent, frame);
     f.Poke(kGoodSent, f.Peek(kGoodSent) + 1);
     if (LoopsBack(f)) Arrive(f, frame);
   });
