@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/nic/buses.h"
 #include "platform/sim/nic/gigabit/phy.h"
 
 namespace sim::nic {
@@ -41,6 +42,8 @@ struct Eeprom {
   bool microwireWritePending = false;
   uint32_t commandsSeen = 0;   // commands decoded since power-on
   std::vector<uint8_t> opcodes;  // SPI opcodes, in order
+  std::shared_ptr<SpiEeprom> spi;  // the SPI part, made for this kind
+  EepromKind spiKind = EepromKind::Spi16;
 };
 
 // One command the manageability firmware took from the host interface.
@@ -246,6 +249,8 @@ bool PlugReturns(Function &f);
 
 // The level of the part's DO line.
 bool EepromDataOut(const Eeprom &e);
+// A write cycle of the part runs.
+bool EepromBusy(const Eeprom &e);
 // The EEPROM's lines: EECD's SK, CS and DI as the software drives them.
 void EepromLines(Function &f, Eeprom &e, bool sk, bool cs, bool di);
 
