@@ -162,17 +162,47 @@ void SpiEeprom::Deselect() {
 MicrowireEeprom::MicrowireEeprom(std::vector<uint16_t> *words, int addressBits, uint64_t writeNs)
     : words_(words), addressBits_(addressBits), writeNs_(writeNs) {}
 
+MicrowireEeprom::MicrowireEeprom(std::vector<uint8_t> *bytes, int addressBits, uint64_t writeNs)
+    : bytes_(bytes), addressBits_(addressBits), writeNs_(writeNs) {}
+
 bool MicrowireEeprom::Busy() const { return NowNanoseconds() < busyUntil_; }
 
-bool MicrowireEeprom::DataOut() const { return reading_ ? out_ : !Busy(); }
+bool MicrowireEeprom::DataOut() const {
+  if (hold_) return selected_ && !started_ ? !Busy() : out_;
+  return reading_ ? out_ : !Busy();
+}
+
+uint32_t MicrowireEeprom::Count() const { return bytes_ ? (uint32_t)(bytes_->size() / 2) : (uint32_t)words_->size(); }
+
+uint16_t MicrowireEeprom::Word(uint32_t word) const {
+  if (Count() == 0) return 0xFFFF;
+  word %= Count();
+  if (bytes_) return (uint16_t)((*bytes_)[2 * word] | (*bytes_)[2 * word + 1] << 8);
+  return (*words_)[word];
+}
+
+void MicrowireEeprom::SetWord(uint32_t word, uint16_t value) {
+  if (Count() == 0) return;
+  word %= Count();
+  if (bytes_) {
+    (*bytes_)[2 * word] = (uint8_t)value;
+    (*bytes_)[2 * word + 1] = (uint8_t)(value >> 8);
+    return;
+  }
+  (*words_)[word] = value;
+}
 
 void MicrowireEeprom::Drive(bool selected, bool clock, bool dataIn) {
   if (!selected) {
     // Chip select falling starts a write that was shifted in whole.
-    if (selected_ && writePending_ && writeEnabled_ && !words_->empty()) {
-      (*words_)[address_ % words_->size()] = data_;
-      busyUntil_ = NowNanoseconds() + writeNs_;
-      ++writes_;
+    if (selected_ && writePending_ && writeEnabled_ && Count() != 0) {
+      if (stuck_) {
+        busyUntil_ = UINT64_MAX;
+      } else {
+        SetWord(address_, data_);
+        busyUntil_ = NowNanoseconds() + writeNs_;
+        ++writes_;
+      }
     }
     writePending_ = false;
     selected_ = false;
@@ -193,7 +223,7 @@ void MicrowireEeprom::Drive(bool selected, bool clock, bool dataIn) {
 void MicrowireEeprom::Rising(bool bit) {
   if (reading_) {
     // A read runs on from word to word while the clock does.
-    if (outBit_ == 0) data_ = words_->empty() ? 0xFFFF : (*words_)[address_ % words_->size()];
+    if (outBit_ == 0) data_ = Word(address_);
     out_ = ((data_ >> (15 - outBit_)) & 1) != 0;
     if (++outBit_ == 16) {
       outBit_ = 0;
@@ -213,9 +243,10 @@ void MicrowireEeprom::Rising(bool bit) {
   if (bits_ == commandBits) {
     uint32_t opcode = shift_ >> addressBits_;
     address_ = shift_ & ((1u << addressBits_) - 1);
+    if (seen_) seen_(opcode, address_);
     if (opcode == kMicrowireRead && !Busy()) {
       reading_ = true;
-      out_ = false;  // the dummy zero
+      if (!hold_) out_ = false;  // the dummy zero
       outBit_ = 0;
     } else if (opcode == kMicrowireSpecial) {
       uint32_t special = address_ >> (addressBits_ - 2);

@@ -92,14 +92,28 @@ class SpiEeprom {
 class MicrowireEeprom {
  public:
   MicrowireEeprom(std::vector<uint16_t> *words, int addressBits, uint64_t writeNs);
+  // A part kept as bytes: word w is (*bytes)[2w] (low) and [2w + 1].
+  MicrowireEeprom(std::vector<uint8_t> *bytes, int addressBits, uint64_t writeNs);
+  // Told of every command as its last address bit is clocked in.
+  void OnCommand(std::function<void(uint32_t opcode, uint32_t address)> seen) { seen_ = std::move(seen); }
+  // Parts whose data out shows ready or busy only while selected before a
+  // start bit, and otherwise holds the last bit driven (no dummy zero).
+  void HoldDataOut(bool hold) { hold_ = hold; }
+  // Fault: a write cycle that starts and never ends; the word stays as it was.
+  void WriteNeverEnds(bool stuck) { stuck_ = stuck; }
   void Drive(bool selected, bool clock, bool dataIn);
   bool DataOut() const;
   bool Busy() const;
+  bool WriteEnabled() const { return writeEnabled_; }
   uint64_t Writes() const { return writes_; }
 
  private:
   void Rising(bool bit);
-  std::vector<uint16_t> *words_;
+  uint32_t Count() const;
+  uint16_t Word(uint32_t word) const;
+  void SetWord(uint32_t word, uint16_t value);
+  std::vector<uint16_t> *words_ = nullptr;
+  std::vector<uint8_t> *bytes_ = nullptr;
   int addressBits_;
   uint64_t writeNs_;
   bool selected_ = false, clock_ = false, writeEnabled_ = false, reading_ = false, out_ = false;
@@ -110,6 +124,8 @@ class MicrowireEeprom {
   int outBit_ = 0;
   uint64_t busyUntil_ = 0, writes_ = 0;
   uint16_t data_ = 0;
+  bool hold_ = false, stuck_ = false;
+  std::function<void(uint32_t, uint32_t)> seen_;
 };
 
 // A two-wire bus with open-drain lines: the master releases a line with 1

@@ -11,8 +11,6 @@ namespace {
 constexpr uint64_t kSpiWriteNs = 3'000'000;        // a page write cycle takes 3 ms
 constexpr uint64_t kMicrowireWriteNs = 1'000'000;  // a word write cycle takes 1 ms
 
-constexpr uint8_t kMicrowireRead = 2, kMicrowireWrite = 1, kMicrowireExtended = 0;
-
 bool IsSpi(const Eeprom &e) { return e.kind == EepromKind::Spi8 || e.kind == EepromKind::Spi16; }
 
 uint32_t AddressBits(const Eeprom &e) {
@@ -27,28 +25,13 @@ uint32_t AddressBits(const Eeprom &e) {
 
 uint32_t PageBytes(const Eeprom &e) { return e.kind == EepromKind::Spi8 ? 8 : 32; }
 
-void Output(Eeprom &e, uint32_t value, int bits) {
-  for (int i = bits - 1; i >= 0; --i) e.outBits.push_back(((value >> i) & 1) != 0);
-}
-
-void ResetShift(Eeprom &e) {
-  e.in = 0;
-  e.inCount = 0;
-  e.command = 0;
-  e.address = 0;
-  e.outBits.clear();
-  e.outAt = 0;
-  e.page.clear();
-  e.microwireWritePending = false;
-}
-
 // ------------------------------------------------------------ SPI
 // The shared SPI part over the EEPROM's bytes; its data output changes as
 // the clock rises, and every opcode goes to the log as it arrives.
 SpiEeprom &SpiPart(Eeprom &e) {
-  if (!e.spi || e.spiKind != e.kind) {
+  if (!e.spi || e.partKind != e.kind) {
     e.spi = std::make_shared<SpiEeprom>(&e.bytes, (int)AddressBits(e), PageBytes(e), kSpiWriteNs);
-    e.spiKind = e.kind;
+    e.partKind = e.kind;
     e.spi->OutputOnRising(true);
     Eeprom *part = &e;
     e.spi->OnOpcode([part](uint8_t opcode) {
@@ -61,67 +44,27 @@ SpiEeprom &SpiPart(Eeprom &e) {
 }
 
 // ------------------------------------------------------------ Microwire
-void MicrowireSelect(Eeprom &e) { ResetShift(e); }
-
-void MicrowireDeselect(Function &f, Eeprom &e) {
-  if (e.microwireWritePending && e.writeEnabled && !e.busy) {
-    e.busy = true;
-    if (e.stuckBusy) {
-      ResetShift(e);
-      return;
-    }
-    uint32_t word = e.address;
-    uint16_t value = e.microwireData;
-    f.After(kMicrowireWriteNs, [&e, word, value] {
-      SetEepromWord(e, word, value);
-      e.busy = false;
-    });
+// The shared Microwire part over the EEPROM's bytes; its data out holds
+// the last bit driven outside the ready window, and it counts commands.
+MicrowireEeprom &MicrowirePart(Eeprom &e) {
+  if (!e.microwire || e.partKind != e.kind) {
+    e.microwire = std::make_shared<MicrowireEeprom>(&e.bytes, (int)AddressBits(e), kMicrowireWriteNs);
+    e.partKind = e.kind;
+    e.microwire->HoldDataOut(true);
+    Eeprom *part = &e;
+    e.microwire->OnCommand([part](uint32_t, uint32_t) { ++part->commandsSeen; });
   }
-  ResetShift(e);
-}
-
-void MicrowireClock(Eeprom &e, bool di) {
-  if (e.outAt < e.outBits.size()) {
-    e.dataOut = e.outBits[e.outAt++];
-    return;
-  }
-  // Leading zeros before the start bit are ignored.
-  if (e.inCount == 0 && !di) return;
-  e.in = e.in << 1 | (di ? 1 : 0);
-  ++e.inCount;
-  uint32_t addressBits = AddressBits(e);
-  uint32_t header = 3 + addressBits;
-  if (e.inCount == header) {
-    uint8_t op = (uint8_t)((e.in >> addressBits) & 3);
-    e.command = op;
-    e.address = e.in & ((1u << addressBits) - 1);
-    ++e.commandsSeen;
-    if (op == kMicrowireRead) {
-      Output(e, EepromWord(e, e.address), 16);
-    } else if (op == kMicrowireExtended) {
-      // The top two address bits say which: 11 enables writes, 00 disables them.
-      uint32_t which = e.address >> (addressBits - 2);
-      if (which == 3) e.writeEnabled = true;
-      if (which == 0) e.writeEnabled = false;
-    }
-    e.in = 0;
-    return;
-  }
-  if (e.inCount == header + 16 && e.command == kMicrowireWrite) {
-    e.microwireData = (uint16_t)e.in;
-    e.microwireWritePending = true;
-  }
+  e.microwire->WriteNeverEnds(e.stuckBusy);
+  return *e.microwire;
 }
 
 }  // namespace
 
-bool EepromBusy(const Eeprom &e) { return IsSpi(e) ? e.spi && e.spi->Busy() : e.busy; }
+bool EepromBusy(const Eeprom &e) { return IsSpi(e) ? e.spi && e.spi->Busy() : e.microwire && e.microwire->Busy(); }
 
 bool EepromDataOut(const Eeprom &e) {
   if (IsSpi(e)) return e.spi && e.spi->DataOut();
-  // A selected Microwire part between commands shows ready (1) or busy (0).
-  if (e.selected && e.inCount == 0 && e.outAt >= e.outBits.size()) return !e.busy;
-  return e.dataOut;
+  return e.microwire && e.microwire->DataOut();
 }
 
 uint32_t EepromWords(const Eeprom &e) { return (uint32_t)e.bytes.size() / 2; }
@@ -137,7 +80,8 @@ void SetEepromWord(Eeprom &e, uint32_t word, uint16_t value) {
   e.bytes[2 * word + 1] = (uint8_t)(value >> 8);
 }
 
-void EepromLines(Function &f, Eeprom &e, bool sk, bool cs, bool di) {
+void EepromLines(Function &, Eeprom &e, bool sk, bool cs, bool di) {
+  // SPI parts select with the line low, Microwire parts with it high.
   if (IsSpi(e)) {
     SpiEeprom &part = SpiPart(e);
     part.Drive(!cs, sk, di);
@@ -145,18 +89,10 @@ void EepromLines(Function &f, Eeprom &e, bool sk, bool cs, bool di) {
     e.writeEnabled = part.WriteEnabled();
     return;
   }
-  bool selected = cs;
-  if (selected != e.selected) {
-    e.selected = selected;
-    if (selected)
-      MicrowireSelect(e);
-    else
-      MicrowireDeselect(f, e);
-  }
-  bool rising = sk && !e.clock;
-  e.clock = sk;
-  if (!rising || !e.selected) return;
-  MicrowireClock(e, di);
+  MicrowireEeprom &part = MicrowirePart(e);
+  part.Drive(cs, sk, di);
+  e.selected = cs;
+  e.writeEnabled = part.WriteEnabled();
 }
 
 }  // namespace sim::nic::gigabit
