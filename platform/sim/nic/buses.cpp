@@ -21,12 +21,29 @@ constexpr uint32_t kMicrowireEnable = 3, kMicrowireDisable = 0;
 SpiEeprom::SpiEeprom(std::vector<uint16_t> *words, int addressBits, uint32_t pageBytes, uint64_t writeNs)
     : words_(words), addressBits_(addressBits), pageBytes_(pageBytes != 0 ? pageBytes : 1), writeNs_(writeNs) {}
 
-bool SpiEeprom::Busy() const { return NowNanoseconds() < busyUntil_; }
+SpiEeprom::SpiEeprom(std::vector<uint8_t> *bytes, int addressBits, uint32_t pageBytes, uint64_t writeNs)
+    : bytes_(bytes), addressBits_(addressBits), pageBytes_(pageBytes != 0 ? pageBytes : 1), writeNs_(writeNs) {}
+
+bool SpiEeprom::Busy() const { return stuck_ || NowNanoseconds() < busyUntil_; }
+
+uint32_t SpiEeprom::Size() const { return bytes_ ? (uint32_t)bytes_->size() : (uint32_t)words_->size() * 2; }
 
 uint8_t SpiEeprom::Byte(uint32_t address) const {
-  if (words_->empty()) return 0xFF;
-  address %= (uint32_t)words_->size() * 2;
+  if (Size() == 0) return 0xFF;
+  address %= Size();
+  if (bytes_) return (*bytes_)[address];
   return (uint8_t)((*words_)[address / 2] >> (8 * (address & 1)));
+}
+
+void SpiEeprom::SetByte(uint32_t address, uint8_t value) {
+  if (Size() == 0) return;
+  address %= Size();
+  if (bytes_) {
+    (*bytes_)[address] = value;
+    return;
+  }
+  uint16_t &word = (*words_)[address / 2];
+  word = (address & 1) ? (uint16_t)((word & 0x00FF) | value << 8) : (uint16_t)((word & 0xFF00) | value);
 }
 
 void SpiEeprom::Drive(bool selected, bool clock, bool dataIn) {
@@ -48,8 +65,12 @@ void SpiEeprom::Drive(bool selected, bool clock, bool dataIn) {
     sentAddress_ = 0;
     dataBits_ = 0;
   }
-  if (clock && !clock_) Rising(dataIn);
-  if (!clock && clock_) Falling();
+  if (clock && !clock_) {
+    bool output = phase_ == Phase::Output;
+    Rising(dataIn);
+    if (outputOnRising_ && output) Falling();
+  }
+  if (!clock && clock_ && !outputOnRising_) Falling();
   clock_ = clock;
 }
 
@@ -63,6 +84,7 @@ void SpiEeprom::Rising(bool bit) {
     if (bits_ < 8) return;
     opcode_ = (uint8_t)shift_;
     opcodeSeen_ = true;
+    if (opcodeHook_) opcodeHook_(opcode_);
     bits_ = 0;
     shift_ = 0;
     uint8_t command = addressBits_ == 8 ? (uint8_t)(opcode_ & ~kSpiNinthAddressBit) : opcode_;
@@ -100,7 +122,8 @@ void SpiEeprom::Rising(bool bit) {
   shift_ = 0;
 }
 
-// The part shifts its data output on the falling edge: a read runs on
+// The part shifts its data output on the falling edge (or the rising one,
+// see OutputOnRising): a read runs on
 // through the array, the status read repeats the status.
 void SpiEeprom::Falling() {
   if (phase_ != Phase::Output) return;
@@ -124,12 +147,7 @@ void SpiEeprom::Deselect() {
   if (phase_ == Phase::Ignore && whole && opcode_ == kSpiWriteEnable && !Busy()) writeEnabled_ = true;
   if (phase_ == Phase::Ignore && whole && opcode_ == kSpiWriteDisable) writeEnabled_ = false;
   if (phase_ == Phase::Input && whole && !pending_.empty() && writeEnabled_) {
-    uint32_t size = (uint32_t)words_->size() * 2;
-    for (const auto &b : pending_) {
-      uint32_t at = b.first % size;
-      uint16_t &word = (*words_)[at / 2];
-      word = (at & 1) ? (uint16_t)((word & 0x00FF) | b.second << 8) : (uint16_t)((word & 0xFF00) | b.second);
-    }
+    for (const auto &b : pending_) SetByte(b.first, b.second);
     busyUntil_ = NowNanoseconds() + writeNs_;
     ++writes_;
     writeEnabled_ = false;
@@ -144,17 +162,47 @@ void SpiEeprom::Deselect() {
 MicrowireEeprom::MicrowireEeprom(std::vector<uint16_t> *words, int addressBits, uint64_t writeNs)
     : words_(words), addressBits_(addressBits), writeNs_(writeNs) {}
 
+MicrowireEeprom::MicrowireEeprom(std::vector<uint8_t> *bytes, int addressBits, uint64_t writeNs)
+    : bytes_(bytes), addressBits_(addressBits), writeNs_(writeNs) {}
+
 bool MicrowireEeprom::Busy() const { return NowNanoseconds() < busyUntil_; }
 
-bool MicrowireEeprom::DataOut() const { return reading_ ? out_ : !Busy(); }
+bool MicrowireEeprom::DataOut() const {
+  if (hold_) return selected_ && !started_ ? !Busy() : out_;
+  return reading_ ? out_ : !Busy();
+}
+
+uint32_t MicrowireEeprom::Count() const { return bytes_ ? (uint32_t)(bytes_->size() / 2) : (uint32_t)words_->size(); }
+
+uint16_t MicrowireEeprom::Word(uint32_t word) const {
+  if (Count() == 0) return 0xFFFF;
+  word %= Count();
+  if (bytes_) return (uint16_t)((*bytes_)[2 * word] | (*bytes_)[2 * word + 1] << 8);
+  return (*words_)[word];
+}
+
+void MicrowireEeprom::SetWord(uint32_t word, uint16_t value) {
+  if (Count() == 0) return;
+  word %= Count();
+  if (bytes_) {
+    (*bytes_)[2 * word] = (uint8_t)value;
+    (*bytes_)[2 * word + 1] = (uint8_t)(value >> 8);
+    return;
+  }
+  (*words_)[word] = value;
+}
 
 void MicrowireEeprom::Drive(bool selected, bool clock, bool dataIn) {
   if (!selected) {
     // Chip select falling starts a write that was shifted in whole.
-    if (selected_ && writePending_ && writeEnabled_ && !words_->empty()) {
-      (*words_)[address_ % words_->size()] = data_;
-      busyUntil_ = NowNanoseconds() + writeNs_;
-      ++writes_;
+    if (selected_ && writePending_ && writeEnabled_ && Count() != 0) {
+      if (stuck_) {
+        busyUntil_ = UINT64_MAX;
+      } else {
+        SetWord(address_, data_);
+        busyUntil_ = NowNanoseconds() + writeNs_;
+        ++writes_;
+      }
     }
     writePending_ = false;
     selected_ = false;
@@ -175,7 +223,7 @@ void MicrowireEeprom::Drive(bool selected, bool clock, bool dataIn) {
 void MicrowireEeprom::Rising(bool bit) {
   if (reading_) {
     // A read runs on from word to word while the clock does.
-    if (outBit_ == 0) data_ = words_->empty() ? 0xFFFF : (*words_)[address_ % words_->size()];
+    if (outBit_ == 0) data_ = Word(address_);
     out_ = ((data_ >> (15 - outBit_)) & 1) != 0;
     if (++outBit_ == 16) {
       outBit_ = 0;
@@ -195,9 +243,10 @@ void MicrowireEeprom::Rising(bool bit) {
   if (bits_ == commandBits) {
     uint32_t opcode = shift_ >> addressBits_;
     address_ = shift_ & ((1u << addressBits_) - 1);
+    if (seen_) seen_(opcode, address_);
     if (opcode == kMicrowireRead && !Busy()) {
       reading_ = true;
-      out_ = false;  // the dummy zero
+      if (!hold_) out_ = false;  // the dummy zero
       outBit_ = 0;
     } else if (opcode == kMicrowireSpecial) {
       uint32_t special = address_ >> (addressBits_ - 2);

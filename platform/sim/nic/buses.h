@@ -34,8 +34,19 @@ class SpiEeprom {
     uint32_t dataBytes;
   };
   SpiEeprom(std::vector<uint16_t> *words, int addressBits, uint32_t pageBytes, uint64_t writeNs);
+  // A part kept as bytes: byte a of the array is (*bytes)[a].
+  SpiEeprom(std::vector<uint8_t> *bytes, int addressBits, uint32_t pageBytes, uint64_t writeNs);
   // Told of every command of at least an opcode, when the part is deselected.
   void OnCommand(std::function<void(const Command &)> seen) { seen_ = std::move(seen); }
+  // Told of every opcode as its eighth bit is clocked in, before the part
+  // decides whether it answers it.
+  void OnOpcode(std::function<void(uint8_t)> seen) { opcodeHook_ = std::move(seen); }
+  // Parts that shift their data output on the rising edge, the bit valid
+  // once the clock is high, rather than on the falling edge.
+  void OutputOnRising(bool rising) { outputOnRising_ = rising; }
+  // Fault: a write cycle that never ends; the part stays busy.
+  void StuckBusy(bool stuck) { stuck_ = stuck; }
+  bool WriteEnabled() const { return writeEnabled_; }
   // selected: the chip-select line asserted (most adapters: the bit clear).
   void Drive(bool selected, bool clock, bool dataIn);
   bool DataOut() const { return out_; }
@@ -47,7 +58,10 @@ class SpiEeprom {
   void Falling();
   void Deselect();
   uint8_t Byte(uint32_t address) const;
-  std::vector<uint16_t> *words_;
+  uint32_t Size() const;
+  void SetByte(uint32_t address, uint8_t value);
+  std::vector<uint16_t> *words_ = nullptr;
+  std::vector<uint8_t> *bytes_ = nullptr;
   int addressBits_;
   uint32_t pageBytes_;
   uint64_t writeNs_;
@@ -65,6 +79,8 @@ class SpiEeprom {
   bool opcodeSeen_ = false;
   uint32_t sentAddress_ = 0, dataBits_ = 0;
   std::function<void(const Command &)> seen_;
+  std::function<void(uint8_t)> opcodeHook_;
+  bool outputOnRising_ = false, stuck_ = false;
 };
 
 // A Microwire EEPROM (x16): after chip select rises, a start bit 1, two
@@ -76,14 +92,28 @@ class SpiEeprom {
 class MicrowireEeprom {
  public:
   MicrowireEeprom(std::vector<uint16_t> *words, int addressBits, uint64_t writeNs);
+  // A part kept as bytes: word w is (*bytes)[2w] (low) and [2w + 1].
+  MicrowireEeprom(std::vector<uint8_t> *bytes, int addressBits, uint64_t writeNs);
+  // Told of every command as its last address bit is clocked in.
+  void OnCommand(std::function<void(uint32_t opcode, uint32_t address)> seen) { seen_ = std::move(seen); }
+  // Parts whose data out shows ready or busy only while selected before a
+  // start bit, and otherwise holds the last bit driven (no dummy zero).
+  void HoldDataOut(bool hold) { hold_ = hold; }
+  // Fault: a write cycle that starts and never ends; the word stays as it was.
+  void WriteNeverEnds(bool stuck) { stuck_ = stuck; }
   void Drive(bool selected, bool clock, bool dataIn);
   bool DataOut() const;
   bool Busy() const;
+  bool WriteEnabled() const { return writeEnabled_; }
   uint64_t Writes() const { return writes_; }
 
  private:
   void Rising(bool bit);
-  std::vector<uint16_t> *words_;
+  uint32_t Count() const;
+  uint16_t Word(uint32_t word) const;
+  void SetWord(uint32_t word, uint16_t value);
+  std::vector<uint16_t> *words_ = nullptr;
+  std::vector<uint8_t> *bytes_ = nullptr;
   int addressBits_;
   uint64_t writeNs_;
   bool selected_ = false, clock_ = false, writeEnabled_ = false, reading_ = false, out_ = false;
@@ -94,6 +124,8 @@ class MicrowireEeprom {
   int outBit_ = 0;
   uint64_t busyUntil_ = 0, writes_ = 0;
   uint16_t data_ = 0;
+  bool hold_ = false, stuck_ = false;
+  std::function<void(uint32_t, uint32_t)> seen_;
 };
 
 // A two-wire bus with open-drain lines: the master releases a line with 1

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/nic/buses.h"
 #include "platform/sim/nic/gigabit/phy.h"
 
 namespace sim::nic {
@@ -23,24 +24,15 @@ struct Eeprom {
   EepromKind kind = EepromKind::Spi16;
   std::vector<uint8_t> bytes;  // word w is bytes 2w (low) and 2w + 1
   bool stuckBusy = false;      // an injected fault: the part never finishes a write
-  // The bus as the part sees it.
+  // What the part shows of itself, after each change of the lines.
   bool selected = false;
-  bool clock = false;
-  uint32_t in = 0;        // bits shifted in since select
-  uint32_t inCount = 0;
-  uint8_t command = 0;    // SPI opcode or Microwire opcode
-  uint32_t address = 0;   // byte (SPI) or word (Microwire) address
-  bool dataOut = false;   // the DO line
-  std::vector<bool> outBits;
-  size_t outAt = 0;
   bool writeEnabled = false;   // SPI latch, Microwire EWEN
-  bool busy = false;           // a write cycle runs
-  std::vector<uint8_t> page;   // SPI bytes of a write command
-  uint32_t pageAddress = 0;
-  uint16_t microwireData = 0;  // a Microwire write's data bits
-  bool microwireWritePending = false;
-  uint32_t commandsSeen = 0;   // commands decoded since power-on
+  uint32_t commandsSeen = 0;     // commands decoded since power-on
   std::vector<uint8_t> opcodes;  // SPI opcodes, in order
+  // The part on the lines, made for partKind.
+  std::shared_ptr<SpiEeprom> spi;
+  std::shared_ptr<MicrowireEeprom> microwire;
+  EepromKind partKind = EepromKind::Spi16;
 };
 
 // One command the manageability firmware took from the host interface.
@@ -248,6 +240,8 @@ bool PlugReturns(Function &f);
 
 // The level of the part's DO line.
 bool EepromDataOut(const Eeprom &e);
+// A write cycle of the part runs.
+bool EepromBusy(const Eeprom &e);
 // The EEPROM's lines: EECD's SK, CS and DI as the software drives them.
 void EepromLines(Function &f, Eeprom &e, bool sk, bool cs, bool di);
 

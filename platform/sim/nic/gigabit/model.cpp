@@ -231,7 +231,7 @@ uint32_t EepromStraps(const Config &c, uint8_t type) {
 // the part decodes only the address bits it has.
 void FinishNvmRead(Function &f, uint32_t word) {
   const Eeprom &e = StateOf(f).eeprom;
-  if (e.busy && !e.stuckBusy) {
+  if (EepromBusy(e) && !e.stuckBusy) {
     f.After(kNvmReadNs, [&f, word] { FinishNvmRead(f, word); });
     return;
   }
