@@ -198,16 +198,22 @@ TEST(SweepFortyGig, EveryPhysicalFunction) {
   for (uint16_t device :
        {0x154B, 0x1572, 0x1573, 0x1574, 0x157F, 0x1580, 0x1581, 0x1582, 0x1583, 0x1584, 0x1585, 0xFAFA}) {
     const std::string what = "40-gigabit " + Hex4(device);
-    Sweep(what, NicLine(0x8086, device),
-          {{"open 3:0.0 0xE0000000", "ok 03:00.0 *"},
-           {"eeprom check", "ok"},
-           {"start", "ok"},
-           {"link", device == 0x154B ? "ok up speed 0x0020 media 1 loopback 1" : "ok up speed 0x0800 media 3 loopback 0"},
-           {"loopback 1 3 64", "ok 3"},
-           {"loopback 0 0 60", "ok 0"},
-           {"send 2 60", "ok 2"},
-           {"stop", "ok"},
-           {"release", "ok"}});
+    // The family validates no checksum itself: the calculated one is
+    // compared with the stored word.
+    std::vector<std::string> lines = Sweep(
+        what, NicLine(0x8086, device),
+        {{"open 3:0.0 0xE0000000", "ok 03:00.0 *"},
+         {"eeprom checksum", "ok 0x*"},
+         {"eeprom read 0x3F 1", "ok *"},
+         {"eeprom check", "error 0xC86A0003 Not Implemented"},
+         {"start", "ok"},
+         {"link", device == 0x154B ? "ok up speed 0x0020 media 1 loopback 1" : "ok up speed 0x0800 media 3 loopback 0"},
+         {"loopback 1 3 64", "ok 3"},
+         {"loopback 0 0 60", "ok 0"},
+         {"send 2 60", "ok 2"},
+         {"stop", "ok"},
+         {"release", "ok"}});
+    ExpectChecksumKept(what, lines, 1);
   }
 }
 
