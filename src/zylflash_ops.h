@@ -58,6 +58,8 @@ static_assert(sizeof(ZylBitBangSpi) <= sizeof(ZylFlashInfo::BitBang), "fits its 
 
 void ZylSetBitBangSpi(ZYL_ADAPTER *adapter, const ZylBitBangSpi *lines);
 void ZylGetBitBangSpi(const ZYL_ADAPTER *adapter, ZylBitBangSpi *lines);
+// The busy poll after a program; false when the part stayed busy.
+bool _ZylSerialFlashProgramDone(ZYL_ADAPTER *adapter);
 // Whether the module described the lines (every bit named).
 bool ZylHasBitBangSpi(const ZYL_ADAPTER *adapter);
 

@@ -78,11 +78,6 @@ const uint8_t *Bytes(const void *data) { return (const uint8_t *)data; }
 
 uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-// The program busy poll after a group; false when the part stayed busy.
-bool ProgramDone(ZYL_ADAPTER *adapter) {
-  uint8_t status = 0;
-  return WaitReady(adapter, kProgramPolls, kProgramPollUs, &status);
-}
 
 bool ProgressDue(uint32_t first, uint32_t count) {
   // The group holds a byte index that is a multiple of the progress step.
@@ -90,6 +85,11 @@ bool ProgressDue(uint32_t first, uint32_t count) {
 }
 
 }  // namespace
+
+bool _ZylSerialFlashProgramDone(ZYL_ADAPTER *adapter) {
+  uint8_t status = 0;
+  return WaitReady(adapter, kProgramPolls, kProgramPollUs, &status);
+}
 
 // ------------------------------------------------------------ erasing
 ZYL_STATUS _ZylSerialFlashEraseRange(ZYL_ADAPTER *adapter, uint32_t length, uint8_t opcode, uint32_t sectorSize) {
@@ -205,7 +205,7 @@ ZYL_STATUS _ZylAtmelSerialFlashWriteImage(ZYL_ADAPTER *adapter, const void *data
     _ZylSerialFlashSendProgram(adapter, offset + i, Bytes(data)[i]);
     for (uint32_t j = 1; j < count; ++j) _ZylSpiSendDataByte(adapter, Bytes(data)[i + j]);
     _ZylSpiSetChipSelect(adapter, 1);
-    if (!ProgramDone(adapter)) {
+    if (!_ZylSerialFlashProgramDone(adapter)) {
       ZylMaskedDebugPrint(kZylTraceFlashImage, "_ZylAtmelSerialFlashWriteImage: Flash write failed for offset 0x%x\n", i);
       status = failed;
       break;
@@ -230,7 +230,7 @@ ZYL_STATUS _ZylSstSerialFlashWriteImage(ZYL_ADAPTER *adapter, const void *data, 
     _ZylSerialFlashAaiFirstByte(adapter, offset + i, Bytes(data)[i]);
     for (uint32_t j = 1; j < count; ++j) _ZylSerialFlashAaiNextByte(adapter, Bytes(data)[i + j]);
     _ZylSerialFlashWriteDisable(adapter);
-    if (!ProgramDone(adapter)) {
+    if (!_ZylSerialFlashProgramDone(adapter)) {
       ZylMaskedDebugPrint(kZylTraceFlashImage, "_ZylSstSerialFlashWriteImage: Flash write failed for offset 0x%x\n",
                           offset + i);
       status = failed;

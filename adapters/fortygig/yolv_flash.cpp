@@ -202,16 +202,6 @@ ZYL_STATUS _ZylYolvReadFlash(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *va
   return ReadWidth(kSerialReaders, adapter, offset, value, width);
 }
 
-// Polls the part's busy bit after a program, for at most 10 ms.
-static bool SerialPartReady(ZYL_ADAPTER *adapter) {
-  constexpr uint32_t kReadyPolls = 1000, kReadyPollUs = 10;
-  for (uint32_t n = 0; n < kReadyPolls; ++n) {
-    if ((_ZylSerialFlashReadStatus(adapter) & kZylSpiStatusBusy) == 0) return true;
-    ZylDelayMicroseconds(kReadyPollUs);
-  }
-  return false;
-}
-
 ZYL_STATUS _ZylYolvWriteFlash(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value, uint32_t width) {
   if (Mode(adapter) == kZylYolvFlashNormal) {
     ZylAcquireFlashOwnership(adapter, 1);
@@ -231,7 +221,7 @@ ZYL_STATUS _ZylYolvWriteFlash(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t va
     _ZylSerialFlashWriteEnable(adapter);
     status = _ZylSerialFlashWrite8(adapter, offset + i, (uint8_t)(value >> (8 * i)));
     // The part ignores the next write enable while it programs: wait for it.
-    if (status == 0 && !SerialPartReady(adapter)) status = WriteFailed();
+    if (status == 0 && !_ZylSerialFlashProgramDone(adapter)) status = WriteFailed();
   }
   _ZylYolvReleaseFlashGrant(adapter);
   return status;
