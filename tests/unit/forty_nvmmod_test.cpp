@@ -173,7 +173,10 @@ TEST_F(FortyModules, OwnershipRenewsOnceLapsedAndAcrossTheTimerWrap) {
     uint64_t hold_ms;
     uint64_t units_before_wrap;  // 0: the clock stays where it is
   } cases[] = {
-      {"the timer wraps early in a 500 ms grant", 500, 1000},
+      // Each chunk waits 100 ms for its completion: the wrap falls between
+      // two checks, inside the grant.
+      {"the timer wraps 200 ms into a 500 ms grant", 500, 100000},
+      {"a grant that lapses within every chunk", 50, 0},
   };
   constexpr uint64_t kTimerUnitNs = 2000;
   uint8_t fill = 0x40;
