@@ -92,11 +92,11 @@ ZYL_STATUS Load(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t
   return 0;
 }
 
-ZYL_STATUS LoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total, uint32_t frameSize,
+ZYL_STATUS _ZylZorbLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total, uint32_t frameSize,
                        uint32_t *count) {
   return Load(adapter, queue, data, total, frameSize, count, false);
 }
-ZYL_STATUS LoadPacketsRev0(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total, uint32_t frameSize,
+ZYL_STATUS _ZylZorbGorsiRev0LoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total, uint32_t frameSize,
                            uint32_t *count) {
   return Load(adapter, queue, data, total, frameSize, count, true);
 }
@@ -151,16 +151,16 @@ ZYL_STATUS LoadAndTransmit(ZYL_ADAPTER *adapter, uint32_t queue, const void *dat
   return 0;
 }
 
-ZYL_STATUS LoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+ZYL_STATUS _ZylZorbLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
                                   uint32_t count, void *out) {
   return LoadAndTransmit(adapter, queue, data, length, count, out, false);
 }
-ZYL_STATUS LoadAndTransmitPacketsRev0(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+ZYL_STATUS _ZylZorbGorsiRev0LoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
                                       uint32_t count, void *out) {
   return LoadAndTransmit(adapter, queue, data, length, count, out, true);
 }
 
-ZYL_STATUS AllocateTxBlastResources(ZYL_ADAPTER *adapter, uint32_t slotSize, void *totalInOut) {
+ZYL_STATUS _ZylZorbAllocateTxBlastResources(ZYL_ADAPTER *adapter, uint32_t slotSize, void *totalInOut) {
   if (totalInOut == nullptr) return 1;
   uint32_t total = 0;
   memcpy(&total, totalInOut, sizeof(total));
@@ -216,7 +216,7 @@ ZYL_STATUS AllocateTxBlastResources(ZYL_ADAPTER *adapter, uint32_t slotSize, voi
   return 0;
 }
 
-ZYL_STATUS LoadPacketIntoBuffer(ZYL_ADAPTER *adapter, const void *data, uint32_t length) {
+ZYL_STATUS _ZylZorbLoadPacketIntoBuffer(ZYL_ADAPTER *adapter, const void *data, uint32_t length) {
   Blast *blast = static_cast<Blast *>(adapter->TransmitBufferPool.ModuleOwned);
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   const uint32_t queue = module->CurrentTransmitQueue;
@@ -260,13 +260,13 @@ ZYL_STATUS LoadPacketIntoBuffer(ZYL_ADAPTER *adapter, const void *data, uint32_t
 void _ZylZorbSetLoadSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
   const bool rev0 = ZylZorbIsRev0(adapter);
-  t->LoadPackets = rev0 ? LoadPacketsRev0 : LoadPackets;
-  t->LoadAndTransmitPackets = rev0 ? LoadAndTransmitPacketsRev0 : LoadAndTransmitPackets;
+  t->LoadPackets = rev0 ? _ZylZorbGorsiRev0LoadPackets : _ZylZorbLoadPackets;
+  t->LoadAndTransmitPackets = rev0 ? _ZylZorbGorsiRev0LoadAndTransmitPackets : _ZylZorbLoadAndTransmitPackets;
 }
 
 void _ZylZorbSetBlastSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
   _ZylZorbSetLoadSlots(adapter);
-  t->AllocateTxBlastResources = AllocateTxBlastResources;
-  t->LoadPacketIntoBuffer = LoadPacketIntoBuffer;
+  t->AllocateTxBlastResources = _ZylZorbAllocateTxBlastResources;
+  t->LoadPacketIntoBuffer = _ZylZorbLoadPacketIntoBuffer;
 }

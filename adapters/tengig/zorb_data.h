@@ -149,6 +149,8 @@ ZYL_STATUS _ZylZorbGetPhyCapabilityFlags(ZYL_ADAPTER *adapter, uint32_t *flags);
 ZYL_STATUS _ZylZorbGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode);
 ZYL_STATUS _ZylZorbUpdateLoopbackMode(ZYL_ADAPTER *adapter, const ZylLinkSettings *settings);
 ZYL_STATUS _ZylZorbApplyLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode);
+ZYL_STATUS _ZylZorbApplyMacLoopback(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylZorbClearMacLoopback(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbRevertLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode);
 ZYL_STATUS _ZylZorbApplyOtherLoopback(ZYL_ADAPTER *adapter, uint32_t mode);
 ZYL_STATUS _ZylZorbModifyAnalogRegister8(ZYL_ADAPTER *adapter, uint32_t reg, uint8_t clear, uint8_t set);
@@ -165,6 +167,8 @@ ZYL_STATUS _ZylZorbFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t q
 ZYL_STATUS _ZylZorbAllocateReceiveResourcesOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t source);
 ZYL_STATUS _ZylZorbResetTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t queue);
 ZYL_STATUS _ZylZorbSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue);
+void _ZylZorbProgramTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t queue);
+void _ZylZorbProgramReceiveQueue(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t queue);
 ZYL_STATUS _ZylZorbSetupTransmitAndReceiveQueues(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupReceiveBufferControl(ZYL_ADAPTER *adapter, uint32_t queue);
 ZYL_STATUS ZylZorbSetupTxDefaults(ZYL_ADAPTER *adapter);

@@ -48,7 +48,7 @@ ZYL_STATUS MapStatus(int32_t status, uint32_t failure, bool notImplementedToo) {
   return ZylZorbStatus(failure);
 }
 
-bool DoesEepromAccessWork(ZYL_ADAPTER *adapter) {
+bool _ZylZorbDoesEepromAccessWork(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kTraceEeprom, "Entering _ZylZorbDoesEepromAccessWork to test EEPROM settings by trial and error\n");
   zorb_hw *hw = ZylZorbHw(adapter);
   uint16_t last = (uint16_t)(hw->eeprom.word_size - 1);
@@ -68,7 +68,7 @@ bool DoesEepromAccessWork(ZYL_ADAPTER *adapter) {
   return true;
 }
 
-void SetEepromMode(ZYL_ADAPTER *adapter, uint16_t bits) {
+void _ZylZorbSetEepromMode(ZYL_ADAPTER *adapter, uint16_t bits) {
   ZylMaskedDebugPrint(kTraceEepromEntry, "Entering _ZylZorbSetEepromMode\n");
   ZylMaskedDebugPrint(kTraceEeprom, "Setting SPI %d bit address EEPROM\n", bits);
   zorb_hw *hw = ZylZorbHw(adapter);
@@ -83,7 +83,7 @@ void SetEepromMode(ZYL_ADAPTER *adapter, uint16_t bits) {
   PutExtra(adapter, extra);
 }
 
-bool AreStoredSettingsWorkable(ZYL_ADAPTER *adapter) {
+bool _ZylZorbAreStoredSettingsWorkable(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kTraceEepromEntry, "Entering _ZylZorbAreStoredSettingsWorkable\n");
   zorb_hw *hw = ZylZorbHw(adapter);
   _ZylZorbFillEepromInfo(adapter);
@@ -102,26 +102,26 @@ bool AreStoredSettingsWorkable(ZYL_ADAPTER *adapter) {
   return valid;
 }
 
-void DetermineEepromType(ZYL_ADAPTER *adapter) {
+void _ZylZorbDetermineEepromType(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kTraceEepromEntry, "Entering _ZylZorbDetermineEepromType\n");
   zorb_hw *hw = ZylZorbHw(adapter);
   EepromExtra extra = GetExtra(adapter);
-  if (AreStoredSettingsWorkable(adapter)) {
-    if (hw->eeprom.type == zorb_eeprom_none) SetEepromMode(adapter, hw->eeprom.address_bits);
+  if (_ZylZorbAreStoredSettingsWorkable(adapter)) {
+    if (hw->eeprom.type == zorb_eeprom_none) _ZylZorbSetEepromMode(adapter, hw->eeprom.address_bits);
     ZylMaskedDebugPrint(kTraceEepromDetail, "Initial settings for EEPROM addressing works, usiing %d bit addressing.\n",
                         hw->eeprom.address_bits);
     extra = GetExtra(adapter);
     extra.Detected = 1;
   } else {
-    SetEepromMode(adapter, 16);
+    _ZylZorbSetEepromMode(adapter, 16);
     extra = GetExtra(adapter);
-    if (DoesEepromAccessWork(adapter)) {
+    if (_ZylZorbDoesEepromAccessWork(adapter)) {
       extra.Detected = 1;
       ZylMaskedDebugPrint(kTraceEepromDetail, "Manually detected working 16 bit addressing mode.\n");
     } else {
-      SetEepromMode(adapter, 8);
+      _ZylZorbSetEepromMode(adapter, 8);
       extra = GetExtra(adapter);
-      if (DoesEepromAccessWork(adapter)) {
+      if (_ZylZorbDoesEepromAccessWork(adapter)) {
         extra.Detected = 1;
         ZylMaskedDebugPrint(kTraceEepromDetail, "Manually detected working 8 bit addressing mode.\n");
       } else {
@@ -133,7 +133,7 @@ void DetermineEepromType(ZYL_ADAPTER *adapter) {
   PutExtra(adapter, extra);
 }
 
-ZYL_STATUS InitEepromSettings(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylZorbInitEepromSettings(ZYL_ADAPTER *adapter) {
   zorb_hw *hw = ZylZorbHw(adapter);
   ZylMaskedDebugPrint(kTraceEeprom, "Setting shared code EEPROM settings..\n");
   (void)zorb_init_eeprom_params(hw);
@@ -146,7 +146,7 @@ ZYL_STATUS InitEepromSettings(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kTraceEeprom, "Shared code settings seem to work - bypassing manual EEPROM detection.\n");
   _ZylZorbFillEepromInfo(adapter);
   ZylMaskedDebugPrint(kTraceEeprom, "Validating EEPROM settings work\n");
-  if (AreStoredSettingsWorkable(adapter)) {
+  if (_ZylZorbAreStoredSettingsWorkable(adapter)) {
     hw->eeprom.semaphore_delay = kSemaphoreDelayMs;
     return 0;
   }
@@ -191,7 +191,7 @@ ZYL_STATUS _ZylZorbManuallyDetectEeprom(ZYL_ADAPTER *adapter) {
   if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
   zorb_hw *hw = ZylZorbHw(adapter);
   hw->eeprom.word_size = (uint16_t)kWords16Bit;
-  DetermineEepromType(adapter);
+  _ZylZorbDetermineEepromType(adapter);
   ZYL_STATUS status = 0;
   if (GetExtra(adapter).Detected != 0) {
     // A measurement that could not finish (the probe reached past what the
@@ -215,7 +215,7 @@ ZYL_STATUS _ZylZorbGetEepromSize(ZYL_ADAPTER *adapter, uint32_t *words) {
   if (GetExtra(adapter).Detected == 0) {
     _ZylZorbFillEepromInfo(adapter);
     uint32_t type = ZylZorbHw(adapter)->eeprom.type;
-    if (type == zorb_eeprom_uninitialized || type == zorb_eeprom_none) (void)InitEepromSettings(adapter);
+    if (type == zorb_eeprom_uninitialized || type == zorb_eeprom_none) (void)_ZylZorbInitEepromSettings(adapter);
   }
   *words = adapter->EepromInfo.SizeInWords;
   return 0;

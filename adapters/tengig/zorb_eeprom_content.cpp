@@ -33,7 +33,7 @@ uint32_t PciFunction(ZYL_ADAPTER *adapter) { return (ZylLocationPacked(&adapter-
 
 // Word 0 with the size field for the EEPROM's size; word 0 itself comes
 // from the image when there is one.
-ZYL_STATUS ComputeSizeWord(ZYL_ADAPTER *adapter, uint16_t *out, const uint16_t *image, uint32_t imageWords) {
+ZYL_STATUS _ZylZorbComputeEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *out, const uint16_t *image, uint32_t imageWords) {
   uint32_t size = 0;
   ZYL_STATUS status = ZylGetEepromSize(adapter, &size);
   if (status != 0) return status;
@@ -70,7 +70,7 @@ ZYL_STATUS _ZylZorbCalculateEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *word)
   ZylMaskedDebugPrint(kTraceSizeWord, "Entering _ZylZorbCalculateEepromSizeWord to calculate the EEPROM size value to "
                                       "be written to the EEPROM\n");
   if (word == nullptr) return kZylInvalidParameter;
-  return ComputeSizeWord(adapter, word, nullptr, 0);
+  return _ZylZorbComputeEepromSizeWord(adapter, word, nullptr, 0);
 }
 
 ZYL_STATUS _ZylZorbUpdateEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t imageWords,
@@ -79,7 +79,7 @@ ZYL_STATUS _ZylZorbUpdateEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *image, u
   ZylMaskedDebugPrint(kTraceSizeWord, "Entering _ZylZorbUpdateEepromSizeWord to update the EEPROM size in the EEPROM\n");
   bool fromImage = image != nullptr && imageWords >= 1;
   uint16_t wanted = 0, current = 0;
-  ZYL_STATUS status = ComputeSizeWord(adapter, &wanted, image, imageWords);
+  ZYL_STATUS status = _ZylZorbComputeEepromSizeWord(adapter, &wanted, image, imageWords);
   if (status == 0) {
     if (fromImage)
       current = image[0];

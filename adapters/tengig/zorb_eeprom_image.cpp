@@ -35,7 +35,7 @@ uint16_t ImagePointer(const uint16_t *image, uint32_t words, uint32_t index) {
   return index < words ? image[index] : 0;
 }
 
-void KeepMacAddresses(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
+void _ZylZorbKeepMacAddresses(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
   static const uint32_t kPortWords[] = {9, 10};
   for (uint32_t word : kPortWords) {
     uint16_t device = DeviceWord(adapter, word), own = ImagePointer(image, words, word);
@@ -55,7 +55,7 @@ void KeepMacAddresses(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
   if (IsValidPointer(deviceSan) && IsValidPointer(ownSan)) CopyDeviceWords(adapter, deviceSan, image, words, ownSan, 6);
 }
 
-void KeepPointerWords(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
+void _ZylZorbKeepPointerWords(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
   if (adapter->EepromInfo.Type != kEepromKindFlash) return;
   auto keep = [&](uint32_t source, uint32_t target) {
     uint16_t w = DeviceWord(adapter, source);
@@ -80,14 +80,14 @@ ZYL_STATUS WriteImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uin
   if (image == nullptr) return ZylZorbStatus(kZylZorbCodeEepromImage);
   uint32_t size = 0;
   (void)ZylGetEepromSize(adapter, &size);
-  if (skipMacKeep == 0) KeepMacAddresses(adapter, image, words);
+  if (skipMacKeep == 0) _ZylZorbKeepMacAddresses(adapter, image, words);
   ZYL_STATUS status;
   // The last generation cannot take a buffer write while its flash is
   // reached through the software interface.
   if (adapter->MacType == kZylZorbMacCundo && accessMode == kZylZorbFlashThroughInterface) {
     status = ZylZorbStatus(kZylZorbCodeFeatureNotEnabled);
   } else {
-    if (skipPointerKeep == 0) KeepPointerWords(adapter, image, words);
+    if (skipPointerKeep == 0) _ZylZorbKeepPointerWords(adapter, image, words);
     if (words > size) words = size;
     (void)ZylUpdateEepromSizeWord(adapter, image, words, nullptr);
     status = ZylWriteEepromBuffer16(adapter, 0, words, image);
@@ -125,7 +125,7 @@ ZYL_STATUS _ZylZorbWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *imag
                                             uint8_t skipMacKeep, uint16_t *target, uint32_t targetWords) {
   if (adapter == nullptr) return kZylInvalidParameter;
   if (image == nullptr || target == nullptr) return ZylZorbStatus(kZylZorbCodeEepromImage);
-  if (skipMacKeep == 0) KeepMacAddresses(adapter, image, words);
+  if (skipMacKeep == 0) _ZylZorbKeepMacAddresses(adapter, image, words);
   uint32_t n = words < targetWords ? words : targetWords;
   (void)ZylUpdateEepromSizeWord(adapter, image, n, nullptr);
   for (uint32_t i = 0; i < n; ++i) target[i] = image[i];

@@ -22,7 +22,7 @@ void SetDmaTx(ZYL_ADAPTER *adapter, uint32_t bits) {
   ZylDelayMilliseconds(100);
 }
 
-ZYL_STATUS SetupReceiveOffloadRegisters(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylZorbSetupReceiveOffloadRegisters(ZYL_ADAPTER *adapter) {
   if (Gorsi(adapter)) return 0;
   (void)ZylSetInterrupts(adapter, 0);
   ZylZorbModify(adapter, 0x900, 0, 0x80);
@@ -51,7 +51,7 @@ ZYL_STATUS Enable(ZYL_ADAPTER *adapter, uint32_t on, uint32_t wanted, ZYL_STATUS
     status = 0;
   }
   if (on & kFixedOn) status = 0;
-  if (on & 0x20000) status = SetupReceiveOffloadRegisters(adapter);
+  if (on & 0x20000) status = _ZylZorbSetupReceiveOffloadRegisters(adapter);
   if (on & 0x4000) status = _ZylZorbSetupVantrel(adapter, 0, 1);
   // The two security engines share their controls: one at a time.
   if (on & 0x8000)
@@ -85,7 +85,7 @@ ZYL_STATUS Disable(ZYL_ADAPTER *adapter, uint32_t off, ZYL_STATUS status) {
   return status;
 }
 
-ZYL_STATUS SetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t wanted) {
+ZYL_STATUS _ZylZorbSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t wanted) {
   const uint32_t old = adapter->OffloadFlags;
   ZYL_STATUS status = ZylZorbStatus(kZylZorbCodeNotSupported);
   const uint32_t on = wanted & ~old, off = old & ~wanted;
@@ -152,7 +152,7 @@ ZYL_STATUS SetupMacSecInDesc(ZYL_ADAPTER *adapter, ZylZorbDescriptor *data) {
   return 0;
 }
 
-ZYL_STATUS SetupIpsecInDesc(ZYL_ADAPTER *adapter, const ZylZorbOffloadParameters &p, ZylZorbDescriptor *data,
+ZYL_STATUS _ZylZorbSetupIpsecInDesc(ZYL_ADAPTER *adapter, const ZylZorbOffloadParameters &p, ZylZorbDescriptor *data,
                             ZylZorbDescriptor *context) {
   if (Gorsi(adapter) || adapter->MacType >= kZylZorbMacVirtual) return NotImplemented();
   data->Dword[3] |= 0x400;
@@ -167,7 +167,7 @@ ZYL_STATUS SetupIpsecInDesc(ZYL_ADAPTER *adapter, const ZylZorbOffloadParameters
   return 0;
 }
 
-ZYL_STATUS SetupTimesyncInDesc(ZYL_ADAPTER *adapter, ZylZorbDescriptor *data) {
+ZYL_STATUS _ZylZorbSetupTimesyncInDesc(ZYL_ADAPTER *adapter, ZylZorbDescriptor *data) {
   if (Gorsi(adapter)) return NotImplemented();
   data->Dword[2] |= 0x80000;
   ZylMaskedDebugPrint(32, "Timesync Tx Desc - Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", data->Dword[1],
@@ -175,7 +175,7 @@ ZYL_STATUS SetupTimesyncInDesc(ZYL_ADAPTER *adapter, ZylZorbDescriptor *data) {
   return 0;
 }
 
-ZYL_STATUS SetupCheckContextInDesc(ZYL_ADAPTER *adapter, ZylZorbDescriptor *data, ZylZorbDescriptor *context) {
+ZYL_STATUS _ZylZorbSetupCheckContextInDesc(ZYL_ADAPTER *adapter, ZylZorbDescriptor *data, ZylZorbDescriptor *context) {
   context->Dword[2] |= 0x20200000;
   if (Gorsi(adapter)) return NotImplemented();
   data->Dword[3] |= 0x80;
@@ -235,14 +235,14 @@ ZYL_STATUS _ZylZorbSetupOffloadInDescriptors(ZYL_ADAPTER *adapter, uint32_t queu
     status = SetupMacSecInDesc(adapter, data);
   } else if (f & 0x8000) {
     ZylMaskedDebugPrint(0x38, "Setting up Ipsec offload in descriptor\n");
-    status = SetupIpsecInDesc(adapter, p, data, context);
+    status = _ZylZorbSetupIpsecInDesc(adapter, p, data, context);
   }
   if (f & 0x10000) {
     *sendContext = 0;
     ZylMaskedDebugPrint(32, "Setting up Timesync offload in descriptor\n");
-    status = SetupTimesyncInDesc(adapter, data);
+    status = _ZylZorbSetupTimesyncInDesc(adapter, data);
   }
-  if (f & 0x80000) status = SetupCheckContextInDesc(adapter, data, context);
+  if (f & 0x80000) status = _ZylZorbSetupCheckContextInDesc(adapter, data, context);
   if (f & 0x800000) {
     ZylMaskedDebugPrint(32, "Setting up Fcoe CRC offload in descriptor\n");
     return SetupFcoeCrcOffload(adapter, p, data, context);
@@ -253,5 +253,5 @@ ZYL_STATUS _ZylZorbSetupOffloadInDescriptors(ZYL_ADAPTER *adapter, uint32_t queu
 void _ZylZorbSetOffloadSlots(ZYL_ADAPTER *adapter) {
   _ZylZorbSetSecuritySlots(adapter);
   _ZylZorbSetRssSlots(adapter);
-  adapter->Operations.SetChecksumOffload = SetChecksumOffload;
+  adapter->Operations.SetChecksumOffload = _ZylZorbSetChecksumOffload;
 }

@@ -32,7 +32,7 @@ void PoolParameters(ZYL_ADAPTER *adapter, uint8_t *withRss, uint32_t *perPool) {
   memcpy(perPool, &adapter->ReceiveParameters[4], sizeof(*perPool));
 }
 
-ZYL_STATUS GetPoolConfiguration(ZYL_ADAPTER *adapter, uint32_t *queuesPerPool, uint32_t *poolValue) {
+ZYL_STATUS _ZylZorbGetPoolConfiguration(ZYL_ADAPTER *adapter, uint32_t *queuesPerPool, uint32_t *poolValue) {
   if (queuesPerPool == nullptr || poolValue == nullptr) return 1;
   *queuesPerPool = 0;
   if (adapter->MacType <= kZylZorbMacGorsi) return 0;
@@ -51,7 +51,7 @@ ZYL_STATUS GetPoolConfiguration(ZYL_ADAPTER *adapter, uint32_t *queuesPerPool, u
   return 1;
 }
 
-void SetupRedirectionTable(ZYL_ADAPTER *adapter) {
+void _ZylZorbSetupRedirectionTable(ZYL_ADAPTER *adapter) {
   const uint32_t registers = adapter->MacType == kZylZorbMacCundo ? 128 : 32;
   uint32_t q = 0, pool = 0;
   (void)ZylGetPoolConfiguration(adapter, &q, &pool);
@@ -63,13 +63,15 @@ void SetupRedirectionTable(ZYL_ADAPTER *adapter) {
   }
 }
 
-ZYL_STATUS SetRssMode(ZYL_ADAPTER *adapter, uint8_t enable) {
+}  // namespace
+
+ZYL_STATUS _ZylZorbSetRssMode(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (enable != 1) {
     ZylZorbWrite(adapter, kMrqc, 0);
     ZylZorbModify(adapter, kRxChecksum, kRxChecksumRss, 0);
     return 0;
   }
-  SetupRedirectionTable(adapter);
+  _ZylZorbSetupRedirectionTable(adapter);
   ZylDelayMilliseconds(100);
   uint32_t v = ZylZorbRead(adapter, kMrqc);
   // Modes 10 and 11 already select the pools' scaling; leave them.
@@ -80,7 +82,9 @@ ZYL_STATUS SetRssMode(ZYL_ADAPTER *adapter, uint8_t enable) {
   return 0;
 }
 
-uint32_t GetRedirectionTableEntry(ZYL_ADAPTER *adapter, uint32_t index) {
+namespace {
+
+uint32_t _ZylZorbGetRedirectionTableEntry(ZYL_ADAPTER *adapter, uint32_t index) {
   const uint32_t value = ZylZorbRead(adapter, kRedirection | (index & 0x7C));
   return (value >> (8 * (index & 3))) & 0xF;
 }
@@ -92,7 +96,7 @@ bool PoolMatches(ZYL_ADAPTER *adapter, uint32_t bits, uint32_t pool, uint32_t q,
   return bit < 32 && (bits >> bit & 1) != 0;  // the layer reports pools 0-31
 }
 
-bool FindReceiveAddress(ZYL_ADAPTER *adapter, uint8_t *address, uint32_t pool) {
+bool _ZylZorbFindReceiveAddress(ZYL_ADAPTER *adapter, uint8_t *address, uint32_t pool) {
   if (address == nullptr) return false;
   uint32_t q = 0;
   uint8_t mode = 0;
@@ -118,7 +122,7 @@ void SetPacketBufferMode(ZYL_ADAPTER *adapter, uint32_t mode) {
   (void)_ZylZorbSetRxFifoSize(adapter, mode);
 }
 
-ZYL_STATUS SetTrafficClassModeGorsi(ZYL_ADAPTER *adapter, uint8_t enable, void *count) {
+ZYL_STATUS _ZylZorbSetTrafficClassModeGorsi(ZYL_ADAPTER *adapter, uint8_t enable, void *count) {
   if (count != nullptr) *static_cast<uint32_t *>(count) = 8;
   if (enable != 1) {
     SetPacketBufferMode(adapter, 0);
@@ -137,7 +141,7 @@ ZYL_STATUS SetTrafficClassModeGorsi(ZYL_ADAPTER *adapter, uint8_t enable, void *
   return status;
 }
 
-ZYL_STATUS SetTrafficClassMode(ZYL_ADAPTER *adapter, uint8_t enable, void *count) {
+ZYL_STATUS _ZylZorbSetTrafficClassMode(ZYL_ADAPTER *adapter, uint8_t enable, void *count) {
   if (count != nullptr) *static_cast<uint32_t *>(count) = 8;
   if (enable != 1) {
     SetPacketBufferMode(adapter, 0);
@@ -164,13 +168,11 @@ ZYL_STATUS SetTrafficClassMode(ZYL_ADAPTER *adapter, uint8_t enable, void *count
 
 }  // namespace
 
-ZYL_STATUS _ZylZorbSetRssMode(ZYL_ADAPTER *adapter, uint8_t enable) { return SetRssMode(adapter, enable); }
-
 void _ZylZorbSetRssSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
-  t->GetPoolConfiguration = GetPoolConfiguration;
-  t->SetRssMode = SetRssMode;
-  t->GetRedirectionTableEntry = GetRedirectionTableEntry;
-  t->FindReceiveAddress = FindReceiveAddress;
-  t->SetFifoSize = adapter->MacType == kZylZorbMacGorsi ? SetTrafficClassModeGorsi : SetTrafficClassMode;
+  t->GetPoolConfiguration = _ZylZorbGetPoolConfiguration;
+  t->SetRssMode = _ZylZorbSetRssMode;
+  t->GetRedirectionTableEntry = _ZylZorbGetRedirectionTableEntry;
+  t->FindReceiveAddress = _ZylZorbFindReceiveAddress;
+  t->SetFifoSize = adapter->MacType == kZylZorbMacGorsi ? _ZylZorbSetTrafficClassModeGorsi : _ZylZorbSetTrafficClassMode;
 }

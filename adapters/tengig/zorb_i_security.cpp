@@ -103,7 +103,7 @@ void LoadSpi(ZYL_ADAPTER *adapter, uint32_t j, uint32_t *spi, uint32_t *addressI
   *addressIndex = ZylZorbRead(adapter, kRxIpIndex);
 }
 
-void StoreTxSa(ZYL_ADAPTER *adapter, ZylIpSecSaEntry *entry, uint32_t index) {
+void _ZylZorbStoreTxSa(ZYL_ADAPTER *adapter, ZylIpSecSaEntry *entry, uint32_t index) {
   if (entry->Remove == 1) {
     memset(entry->Key, 0, sizeof(entry->Key));
     entry->Salt = 0;
@@ -113,12 +113,12 @@ void StoreTxSa(ZYL_ADAPTER *adapter, ZylIpSecSaEntry *entry, uint32_t index) {
   ZylIpSecStoreTxSaTableEntry(adapter, index);
 }
 
-void StoreRxSaSpi(ZYL_ADAPTER *adapter, const ZylIpSecSaEntry *entry, uint32_t index) {
+void _ZylZorbStoreRxSaSpi(ZYL_ADAPTER *adapter, const ZylIpSecSaEntry *entry, uint32_t index) {
   ZylZorbWrite(adapter, kRxSpi, ZylZorbSwap32(entry->Spi));
   ZylIpSecStoreRxSaTableEntry(adapter, index, kSpiTable);
 }
 
-void StoreRxSaKey(ZYL_ADAPTER *adapter, const ZylIpSecSaEntry *entry, uint32_t index, bool remove) {
+void _ZylZorbStoreRxSaKey(ZYL_ADAPTER *adapter, const ZylIpSecSaEntry *entry, uint32_t index, bool remove) {
   for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, kRxKey + 4 * w, entry->Key[w]);
   ZylZorbWrite(adapter, kRxSalt, entry->Salt);
   if (remove) {
@@ -274,15 +274,15 @@ ZYL_STATUS _ZylZorbAddRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylIpSecSaEntr
     uint32_t spi = 0, addressIndex = 0;
     LoadSpi(adapter, j, &spi, &addressIndex);
     if (spi != 0 && addressIndex == k && spi == entry->Spi) {
-      StoreRxSaKey(adapter, entry, j, false);
+      _ZylZorbStoreRxSaKey(adapter, entry, j, false);
       return 0;
     }
   }
   uint32_t j = _ZylZorbFindFreeRxSpiEntry(adapter);
   if (j == kZylZorbIpsecEntries) return ZylZorbStatus(kZylZorbCodeNoSpace);
   ZylZorbWrite(adapter, kRxIpIndex, k);
-  StoreRxSaSpi(adapter, entry, j);
-  StoreRxSaKey(adapter, entry, j, false);
+  _ZylZorbStoreRxSaSpi(adapter, entry, j);
+  _ZylZorbStoreRxSaKey(adapter, entry, j, false);
   return 0;
 }
 
@@ -312,8 +312,8 @@ ZYL_STATUS _ZylZorbRemoveRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylIpSecSaE
     if (addressIndex != k || spi != wanted) continue;
     memset(entry, 0, sizeof(*entry));
     ZylZorbWrite(adapter, kRxIpIndex, 0);
-    StoreRxSaSpi(adapter, entry, j);
-    StoreRxSaKey(adapter, entry, j, true);
+    _ZylZorbStoreRxSaSpi(adapter, entry, j);
+    _ZylZorbStoreRxSaKey(adapter, entry, j, true);
   }
   return 0;
 }
@@ -340,7 +340,7 @@ ZYL_STATUS _ZylZorbSetupIpSec(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_
     ZylIpSecSaEntry *sa = SaArray(adapter);
     const uint32_t entries = ZylGetIpsecSaCount(adapter);
     for (uint32_t i = 0; sa != nullptr && i < entries && i < kZylZorbIpsecEntries && !KeyEmpty(sa[i]); ++i) {
-      StoreTxSa(adapter, &sa[i], i);
+      _ZylZorbStoreTxSa(adapter, &sa[i], i);
       if (sa[i].Remove == 1) status = _ZylZorbRemoveRxSa(adapter, &addresses, &sa[i]);
       else if (sa[i].Remove == 0) status = _ZylZorbAddRxSa(adapter, &addresses, &sa[i]);
     }

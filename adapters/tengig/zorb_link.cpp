@@ -81,14 +81,14 @@ constexpr uint8_t kAnalogMacLoopBit = 0x10;
 constexpr uint32_t kAnalogLanes[] = {11, 12, 13};
 constexpr uint8_t kAnalogLaneHigh = 0xF0;
 
-ZYL_STATUS SetGorsiMacLoopbackAnalog(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylZorbSetGorsiMacLoopbackAnalog(ZYL_ADAPTER *adapter) {
   ZYL_STATUS status = _ZylZorbModifyAnalogRegister8(adapter, kAnalogMacLoop, 0, kAnalogMacLoopBit);
   for (uint32_t lane : kAnalogLanes) status = _ZylZorbModifyAnalogRegister8(adapter, lane, 0, kAnalogLaneHigh);
   return status;
 }
 
 // Undoes the analog MAC-loopback set-up before any mode change.
-void PrepareGorsiLoopback(ZYL_ADAPTER *adapter) {
+void _ZylZorbPrepareGorsiLoopback(ZYL_ADAPTER *adapter) {
   uint8_t value = 0;
   (void)_ZylZorbReadAnalogRegister8(adapter, kAnalogMacLoop, &value);
   if ((value & kAnalogMacLoopBit) == 0) return;
@@ -293,10 +293,8 @@ ZYL_STATUS _ZylZorbGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode) {
 }
 
 // MAC loopback here; the other modes in the loopback file.
-ZYL_STATUS _ZylZorbApplyLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode) {
+ZYL_STATUS _ZylZorbApplyMacLoopback(ZYL_ADAPTER *adapter) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
-  if (mode == kModeNone) return 0;
-  if (mode != kModeMac) return _ZylZorbApplyOtherLoopback(adapter, mode);
   ZylMaskedDebugPrint(kTraceLink, "Entering MAC loopback\n");
   if (adapter->MacType < kZylZorbMacBolsk) {
     uint32_t linkMode = adapter->LinkSettings.ForcedSpeedDuplex == kSpeed1GFull ? 0 : 0x2000;
@@ -312,17 +310,20 @@ ZYL_STATUS _ZylZorbApplyLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode) {
     (void)ZylWriteMacRegister32(adapter, kMacc, ZylGetMacRegister32(adapter, kMacc) | 1);
   }
   (void)ZylWriteMacRegister32(adapter, kZorbHlreg0, ZylGetMacRegister32(adapter, kZorbHlreg0) | kZorbHlreg0Loopback);
-  if (adapter->MacType == kZylZorbMacGorsi) (void)SetGorsiMacLoopbackAnalog(adapter);
+  if (adapter->MacType == kZylZorbMacGorsi) (void)_ZylZorbSetGorsiMacLoopbackAnalog(adapter);
   ZylMaskedDebugPrint(kTraceLinkError, "Applied MAC loopback mode.\n");
   module->LoopbackMode = kModeMac;
   return 0;
 }
 
-ZYL_STATUS _ZylZorbRevertLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode) {
-  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
-  module->LoopbackMode = kModeNone;
+ZYL_STATUS _ZylZorbApplyLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode) {
   if (mode == kModeNone) return 0;
-  if (mode != kModeMac) return _ZylZorbClearOtherLoopback(adapter, mode);
+  if (mode != kModeMac) return _ZylZorbApplyOtherLoopback(adapter, mode);
+  return _ZylZorbApplyMacLoopback(adapter);
+}
+
+ZYL_STATUS _ZylZorbClearMacLoopback(ZYL_ADAPTER *adapter) {
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   (void)ZylWriteMacRegister32(adapter, kZorbHlreg0, ZylGetMacRegister32(adapter, kZorbHlreg0) & ~kZorbHlreg0Loopback);
   if (adapter->MacType < kZylZorbMacBolsk) {
     uint32_t autoc = (ZylGetMacRegister32(adapter, kAutocHamli) & ~0xE001u) | (module->hw.mac.orig_autoc & 0xE000u) |
@@ -337,8 +338,15 @@ ZYL_STATUS _ZylZorbRevertLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode) {
   return 0;
 }
 
+ZYL_STATUS _ZylZorbRevertLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode) {
+  ZylZorbInterface(adapter)->LoopbackMode = kModeNone;
+  if (mode == kModeNone) return 0;
+  if (mode != kModeMac) return _ZylZorbClearOtherLoopback(adapter, mode);
+  return _ZylZorbClearMacLoopback(adapter);
+}
+
 ZYL_STATUS _ZylZorbUpdateLoopbackMode(ZYL_ADAPTER *adapter, const ZylLinkSettings *settings) {
-  if (adapter->MacType == kZylZorbMacGorsi) PrepareGorsiLoopback(adapter);
+  if (adapter->MacType == kZylZorbMacGorsi) _ZylZorbPrepareGorsiLoopback(adapter);
   uint32_t current = 0;
   ZYL_STATUS status = _ZylZorbGetLoopbackMode(adapter, &current);
   if (status != 0) {

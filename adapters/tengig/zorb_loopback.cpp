@@ -77,7 +77,7 @@ bool PhyLoopbackPhy(ZYL_ADAPTER *adapter) {
 
 uint32_t &Mode(ZYL_ADAPTER *adapter) { return ZylZorbInterface(adapter)->LoopbackMode; }
 
-ZYL_STATUS ApplyPhy(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylZorbApplyPhyLoopback(ZYL_ADAPTER *adapter) {
   if (!PhyLoopbackPhy(adapter)) return ZylStatusNotImplemented();
   ZylMaskedDebugPrint(kTrace, "Setting up PHY 10G PCS DSQ System Loopback\n");
   ModifyPhy(adapter, kPhyDevicePcs, 0, 0, kPhyPcsLoop);
@@ -88,7 +88,7 @@ ZYL_STATUS ApplyPhy(ZYL_ADAPTER *adapter) {
   return 0;
 }
 
-ZYL_STATUS ClearPhy(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylZorbClearPhyLoopback(ZYL_ADAPTER *adapter) {
   if (!PhyLoopbackPhy(adapter)) return ZylStatusNotImplemented();
   ZylMaskedDebugPrint(kTrace, "Undo PHY 10G PCS DSQ System Loopback\n");
   if (adapter->MacType == kZylZorbMacBolsk) Write(adapter, kMacc, Read(adapter, kMacc) & ~1u);
@@ -97,7 +97,7 @@ ZYL_STATUS ClearPhy(ZYL_ADAPTER *adapter) {
   return 0;
 }
 
-ZYL_STATUS ApplyTransceiver(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylZorbApplyTransceiverLoopback(ZYL_ADAPTER *adapter) {
   ZYL_STATUS status = 0;
   if (adapter->MacType == kZylZorbMacGorsi) {
     ZylMaskedDebugPrint(kTrace, "Setting up Grevmor loopback\n");
@@ -130,7 +130,7 @@ ZYL_STATUS ApplyTransceiver(ZYL_ADAPTER *adapter) {
   return status;
 }
 
-ZYL_STATUS ClearTransceiver(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylZorbClearTransceiverLoopback(ZYL_ADAPTER *adapter) {
   ZYL_STATUS status = 0;
   if (adapter->MacType == kZylZorbMacGorsi) {
     ZylMaskedDebugPrint(kTrace, "Clearing Grevmor loopback\n");
@@ -155,7 +155,7 @@ ZYL_STATUS ClearTransceiver(ZYL_ADAPTER *adapter) {
   return status;
 }
 
-ZYL_STATUS ApplyExternal(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylZorbApplyExternalLoopback(ZYL_ADAPTER *adapter) {
   ZYL_STATUS status = 0;
   if (ZylGetMediaType(adapter) == kMediaFiber) {
     ZylMaskedDebugPrint(kTrace, "Setting external loopback for fiber\n");
@@ -188,7 +188,7 @@ ZYL_STATUS ApplyExternal(ZYL_ADAPTER *adapter) {
   return status;
 }
 
-ZYL_STATUS ClearExternal(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylZorbClearExternalLoopback(ZYL_ADAPTER *adapter) {
   if (adapter->MacType == kZylZorbMacBolsk) {
     ModifyPhy(adapter, kPhyDevicePma, kPhyExternalLoop, 0x8000, 0);
     ZylMaskedDebugPrint(kTrace, "Cleared external loopback mode.\n");
@@ -213,9 +213,9 @@ ZYL_STATUS ClearExternal(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylZorbApplyOtherLoopback(ZYL_ADAPTER *adapter, uint32_t mode) {
   switch (mode) {
-    case kModePhy: return ApplyPhy(adapter);
-    case kModeTransceiver: return ApplyTransceiver(adapter);
-    case kModeExternal: return ApplyExternal(adapter);
+    case kModePhy: return _ZylZorbApplyPhyLoopback(adapter);
+    case kModeTransceiver: return _ZylZorbApplyTransceiverLoopback(adapter);
+    case kModeExternal: return _ZylZorbApplyExternalLoopback(adapter);
     default: return ZylStatusNotImplemented();
   }
 }
@@ -223,9 +223,9 @@ ZYL_STATUS _ZylZorbApplyOtherLoopback(ZYL_ADAPTER *adapter, uint32_t mode) {
 // The current mode is already 0 when this runs.
 ZYL_STATUS _ZylZorbClearOtherLoopback(ZYL_ADAPTER *adapter, uint32_t mode) {
   switch (mode) {
-    case kModePhy: return ClearPhy(adapter);
-    case kModeTransceiver: return ClearTransceiver(adapter);
-    case kModeExternal: return ClearExternal(adapter);
+    case kModePhy: return _ZylZorbClearPhyLoopback(adapter);
+    case kModeTransceiver: return _ZylZorbClearTransceiverLoopback(adapter);
+    case kModeExternal: return _ZylZorbClearExternalLoopback(adapter);
     default: return ZylStatusNotImplemented();
   }
 }

@@ -99,18 +99,18 @@ bool SizeFifo(ZYL_ADAPTER *adapter, uint32_t base, uint32_t total, uint32_t mode
 uint32_t RxControl(uint32_t queue) { return ZylZorbRxBlock(queue) + kZorbRingControl; }
 uint32_t TxControl(uint32_t queue) { return ZylZorbTxBlock(queue) + kZorbRingControl; }
 
-ZYL_STATUS DisableQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+ZYL_STATUS _ZylZorbDisableQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   if (queue >= ZylZorbInterface(adapter)->ReceiveQueueCount) return 1;
   Modify(adapter, RxControl(queue), kZorbQueueEnable, 0);
   return 0;
 }
 
-bool IsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit) {
+bool _ZylZorbIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit) {
   uint32_t offset = transmit == 1 ? TxControl(queue) : RxControl(queue);
   return (ZylGetMacRegister32(adapter, offset) & kZorbQueueEnable) != 0;
 }
 
-ZYL_STATUS SetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t on) {
+ZYL_STATUS _ZylZorbSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   if (on != 0) {
     (void)ZylSetCurrentTransmitQueue(adapter, module->CurrentTransmitQueue);
@@ -123,7 +123,7 @@ ZYL_STATUS SetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   return 0;
 }
 
-ZYL_STATUS SetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
+ZYL_STATUS _ZylZorbSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   uint32_t q = ZylZorbInterface(adapter)->CurrentReceiveQueue;
   uint32_t rxctrl = ZylGetMacRegister32(adapter, kZorbRxctrl);
   if (on != 0) {
@@ -143,7 +143,7 @@ ZYL_STATUS SetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   return 0;
 }
 
-ZYL_STATUS ResetQueueControl(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylZorbResetQueueControl(ZYL_ADAPTER *adapter) {
   uint32_t offset = adapter->MacType == kZylZorbMacGorsi ? kQueueControlGorsi : kQueueControl;
   if ((ZylGetMacRegister32(adapter, offset) & 1) != 0) Modify(adapter, offset, 1, 0);
   if (ZylZorbInterface(adapter)->TransmitFifoMode == kFifoEight &&
@@ -152,20 +152,20 @@ ZYL_STATUS ResetQueueControl(ZYL_ADAPTER *adapter) {
   return 0;
 }
 
-ZYL_STATUS UpdateStatistics(ZYL_ADAPTER *adapter, uint8_t transmit, uint8_t receive) {
+ZYL_STATUS _ZylZorbUpdateStatistics(ZYL_ADAPTER *adapter, uint8_t transmit, uint8_t receive) {
   uint64_t *sums = ZylZorbInterface(adapter)->Statistics;
   if (transmit == 1) sums[kSumTransmit] += ZylGetMacRegister32(adapter, kStatTransmitBytes);
   if (receive == 1) sums[kSumReceive] += ZylGetMacRegister32(adapter, kStatReceiveBytes);
   return 0;
 }
 
-uint32_t ReadStatisticsCounters(ZYL_ADAPTER *adapter) {
+uint32_t _ZylZorbReadStatisticsCounters(ZYL_ADAPTER *adapter) {
   uint64_t *sums = ZylZorbInterface(adapter)->Statistics;
   sums[kSumGoodReceived] += ZylGetMacRegister32(adapter, kStatGoodReceived);
   return (uint32_t)sums[kSumGoodReceived];
 }
 
-ZYL_STATUS SetReceiveAddress(ZYL_ADAPTER *adapter, uint8_t *address, uint32_t index) {
+ZYL_STATUS _ZylZorbSetReceiveAddress(ZYL_ADAPTER *adapter, uint8_t *address, uint32_t index) {
   if (address == nullptr) return 1;
   (void)zorb_set_rar(ZylZorbHw(adapter), index, address, 0, 1);
   return 0;
@@ -173,7 +173,7 @@ ZYL_STATUS SetReceiveAddress(ZYL_ADAPTER *adapter, uint8_t *address, uint32_t in
 
 uint32_t RarLow(uint32_t i) { return i < kRarLowEntries ? kRarLow + 8 * i : kRarHigh + 8 * i; }
 
-ZYL_STATUS GetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address, uint32_t *pools, uint8_t *valid) {
+ZYL_STATUS _ZylZorbGetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address, uint32_t *pools, uint8_t *valid) {
   if (index >= ZylGetReceiveAddressCount(adapter)) return 1;
   uint32_t low = ZylGetMacRegister32(adapter, RarLow(index));
   uint32_t high = ZylGetMacRegister32(adapter, RarLow(index) + 4);
@@ -195,12 +195,12 @@ ZYL_STATUS GetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *addr
   return 0;
 }
 
-bool IsVlanFilterSet(ZYL_ADAPTER *adapter, uint32_t vlan) {
+bool _ZylZorbIsVlanFilterSet(ZYL_ADAPTER *adapter, uint32_t vlan) {
   uint32_t word = (vlan >> 5) & (kVlanTableWords - 1);
   return (ZylGetMacRegister32(adapter, kVlanTable + 4 * word) & (1u << (vlan & 31))) != 0;
 }
 
-ZYL_STATUS SetVlanTagging(ZYL_ADAPTER *adapter, uint8_t on) {
+ZYL_STATUS _ZylZorbSetVlanTagging(ZYL_ADAPTER *adapter, uint8_t on) {
   const bool gorsi = adapter->MacType == kZylZorbMacGorsi;
   uint32_t value = ZylGetMacRegister32(adapter, kVlanControl);
   if (on != 0) {
@@ -224,12 +224,12 @@ ZYL_STATUS SetVlanTagging(ZYL_ADAPTER *adapter, uint8_t on) {
   return 0;
 }
 
-ZYL_STATUS SetStoreBadPackets(ZYL_ADAPTER *adapter, uint8_t on) {
+ZYL_STATUS _ZylZorbSetStoreBadPackets(ZYL_ADAPTER *adapter, uint8_t on) {
   Modify(adapter, kZorbFctrl, on != 0 ? 0 : kZorbFctrlStoreBad, on != 0 ? kZorbFctrlStoreBad : 0);
   return 0;
 }
 
-ZYL_STATUS GetQueueCapabilities(ZYL_ADAPTER *adapter, uint32_t *pools, uint32_t *perPool, uint8_t *flag) {
+ZYL_STATUS _ZylZorbGetQueueCapabilities(ZYL_ADAPTER *adapter, uint32_t *pools, uint32_t *perPool, uint8_t *flag) {
   uint32_t p = 1, q = 1;
   uint8_t f = 1;
   if (adapter->MacType == kZylZorbMacGorsi) {
@@ -248,7 +248,7 @@ ZYL_STATUS GetQueueCapabilities(ZYL_ADAPTER *adapter, uint32_t *pools, uint32_t 
 
 // Pools: every receive address goes to pool (index mod pools); above gorsi
 // with pools and receive-side scaling the pools' queues follow.
-ZYL_STATUS SetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t on) {
+ZYL_STATUS _ZylZorbSetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t on) {
   const bool gorsi = adapter->MacType == kZylZorbMacGorsi;
   const uint8_t poolsWithRss = adapter->ReceiveParameters[kPoolsWithRssByte];
   uint32_t perPool = 0;
@@ -298,7 +298,7 @@ ZYL_STATUS SetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t on) {
   return 0;
 }
 
-ZYL_STATUS SetPromiscuousMode(ZYL_ADAPTER *adapter, uint32_t flags) {
+ZYL_STATUS _ZylZorbSetPromiscuousMode(ZYL_ADAPTER *adapter, uint32_t flags) {
   uint32_t set = 0;
   if ((flags & 1) != 0) set |= kFctrlUnicast;
   if ((flags & 2) != 0) set |= kFctrlMulticast;
@@ -325,19 +325,19 @@ ZYL_STATUS _ZylZorbSetRxFifoSize(ZYL_ADAPTER *adapter, uint32_t mode) {
 
 void _ZylZorbSetQueueSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
-  t->DisableQueue = DisableQueue;
-  t->SetTransmitUnit = SetTransmitUnit;
-  t->SetReceiveUnit = SetReceiveUnit;
-  t->ResetQueueControl = ResetQueueControl;
-  t->IsQueueEnabled = IsQueueEnabled;
-  t->UpdateStatistics = UpdateStatistics;
-  t->ReadStatisticsCounters = ReadStatisticsCounters;
-  t->SetReceiveAddress = SetReceiveAddress;
-  t->GetReceiveAddress = GetReceiveAddress;
-  t->SetVlanFilter = IsVlanFilterSet;
-  t->SetVlanTagging = SetVlanTagging;
-  t->SetStoreBadPackets = SetStoreBadPackets;
-  t->GetQueueCapabilities = GetQueueCapabilities;
-  t->SetPromiscuousMode = SetPromiscuousMode;
-  t->SetMultipleQueueMode = SetMultipleQueueMode;
+  t->DisableQueue = _ZylZorbDisableQueue;
+  t->SetTransmitUnit = _ZylZorbSetTransmitUnit;
+  t->SetReceiveUnit = _ZylZorbSetReceiveUnit;
+  t->ResetQueueControl = _ZylZorbResetQueueControl;
+  t->IsQueueEnabled = _ZylZorbIsQueueEnabled;
+  t->UpdateStatistics = _ZylZorbUpdateStatistics;
+  t->ReadStatisticsCounters = _ZylZorbReadStatisticsCounters;
+  t->SetReceiveAddress = _ZylZorbSetReceiveAddress;
+  t->GetReceiveAddress = _ZylZorbGetReceiveAddress;
+  t->SetVlanFilter = _ZylZorbIsVlanFilterSet;
+  t->SetVlanTagging = _ZylZorbSetVlanTagging;
+  t->SetStoreBadPackets = _ZylZorbSetStoreBadPackets;
+  t->GetQueueCapabilities = _ZylZorbGetQueueCapabilities;
+  t->SetPromiscuousMode = _ZylZorbSetPromiscuousMode;
+  t->SetMultipleQueueMode = _ZylZorbSetMultipleQueueMode;
 }

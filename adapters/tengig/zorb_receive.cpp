@@ -49,29 +49,41 @@ void PrintRaw(const ZylZorbDescriptor *d) {
   ZylMaskedDebugPrint(kTraceSecurity, "HighPart: %08X, %08X\n", d->Dword[3], d->Dword[2]);
 }
 
+uint32_t SecurityErrorCode(const ZylZorbDescriptor *d) { return (d->Dword[2] >> kAdvancedSecurityErrorShift) & 3; }
+bool Secured(const ZylZorbDescriptor *d) { return (d->Dword[2] & kAdvancedSecurityDone) != 0; }
+
+// An IPsec frame the controller checked: its error code; false for any other.
+bool _ZylZorbGetIpsecReceiveStatus(const ZylZorbDescriptor *d, uint32_t *flags) {
+  if (!Secured(d) || (d->Dword[0] & kAdvancedIpsecKinds) == 0) return false;
+  *flags |= kFlagIpsecBase << SecurityErrorCode(d);
+  return true;
+}
+
+void _ZylZorbGetSecurityReceiveStatus(const ZylZorbDescriptor *d, uint32_t *flags) {
+  if (!Secured(d)) return;
+  PrintRaw(d);
+  ZylMaskedDebugPrint(kTraceSecurityStatus, "StatusError = %08X\n", d->Dword[2]);
+  *flags |= kFlagSecurityBase << SecurityErrorCode(d);
+}
+
+void _ZylZorbGetRssReceiveStatus(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_t *flags, bool done) {
+  if ((d->Dword[0] & kAdvancedRssTypeMask) == 0) return;
+  *flags |= (d->Dword[0] & kAdvancedRssTypeMask) << kFlagRssShift;
+  // A descriptor still in read form holds a buffer address, not a hash.
+  if (done) ZylZorbSetLastReceiveHash(adapter, d->Dword[1]);
+}
+
 uint32_t AdvancedFlags(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_t flags, bool done) {
   if (!HasSecurityOffloads(adapter)) return flags;
-  const uint32_t code = (d->Dword[2] >> kAdvancedSecurityErrorShift) & 3;
-  const bool secured = (d->Dword[2] & kAdvancedSecurityDone) != 0;
-  if (secured && (d->Dword[0] & kAdvancedIpsecKinds) != 0) {
-    flags |= kFlagIpsecBase << code;
-  } else if (secured) {
-    PrintRaw(d);
-    ZylMaskedDebugPrint(kTraceSecurityStatus, "StatusError = %08X\n", d->Dword[2]);
-    flags |= kFlagSecurityBase << code;
-  }
-  if ((d->Dword[0] & kAdvancedRssTypeMask) != 0) {
-    flags |= (d->Dword[0] & kAdvancedRssTypeMask) << kFlagRssShift;
-    // A descriptor still in read form holds a buffer address, not a hash.
-    if (done) ZylZorbSetLastReceiveHash(adapter, d->Dword[1]);
-  }
+  if (!_ZylZorbGetIpsecReceiveStatus(d, &flags)) _ZylZorbGetSecurityReceiveStatus(d, &flags);
+  _ZylZorbGetRssReceiveStatus(adapter, d, &flags, done);
   if ((adapter->OffloadFlags & kOffloadFlowFilter) != 0 && (d->Dword[2] & kAdvancedFilterMatch) == 0) PrintRaw(d);
   return flags;
 }
 
 // Gives descriptor i back to the hardware in read form; the tail then trails
 // the next descriptor to clean by one.
-void Recycle(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t i, bool rev0) {
+void _ZylZorbRecycleReceiveDescriptor(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t i, bool rev0) {
   ZylZorbDescriptor local;
   const ZylZorbDescriptor *d = ZylZorbReadDescriptor(q->Ring, i, &local);
   q->History[i] = *d;
@@ -94,7 +106,7 @@ void Recycle(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t i, bool rev0) {
   q->Next = i + 1 == q->DescriptorCount ? 0 : i + 1;
 }
 
-ZYL_STATUS ReceiveData(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length, void *flags) {
+ZYL_STATUS _ZylZorbReceiveData(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length, void *flags) {
   return ZylReceiveDataAndDescriptorOnQueue(adapter, queue, buffer, length, nullptr, flags);
 }
 
@@ -166,7 +178,7 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
     ZylMaskedDebugPrint(kTraceDetail, "%d) Raw Fields: %08X'%08X\n", (int)i, d->Dword[3], d->Dword[2]);
   }
   if (descriptor != nullptr) memcpy(descriptor, d, sizeof(*d));
-  Recycle(adapter, q, i, rev0);
+  _ZylZorbRecycleReceiveDescriptor(adapter, q, i, rev0);
   if (!rev0 && adapter->MacType == kZylZorbMacVirtual) {
     uint64_t *sums = ZylZorbInterface(adapter)->Statistics;
     sums[kVirtualReceivedBytes] += frame;
@@ -205,7 +217,7 @@ ZYL_STATUS _ZylZorbCheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *
 
 void _ZylZorbSetReceiveSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
-  t->ReceiveData = ReceiveData;
+  t->ReceiveData = _ZylZorbReceiveData;
   t->ReceiveDataAndDescriptor = ZylZorbReceiveDataAndDescriptor;
   t->CheckCompletions = _ZylZorbCheckCompletions;
 }

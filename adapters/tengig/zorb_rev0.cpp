@@ -17,28 +17,28 @@ void Modify(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t clear, uint32_t set)
   (void)ZylWriteMacRegister32(adapter, offset, (ZylGetMacRegister32(adapter, offset) & ~clear) | set);
 }
 
-ZYL_STATUS TransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+ZYL_STATUS _ZylZorbGorsiRev0TransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
                                uint32_t polls, void *flags) {
   ZYL_STATUS status = ZylCallSlot<kZylSlotTransmitData>(adapter, queue, data, length, flags);
   return status != 0 ? status : _ZylZorbWaitForTransmit(adapter, queue, polls, true);
 }
 
-ZYL_STATUS TransmitDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+ZYL_STATUS _ZylZorbGorsiRev0TransmitDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
                                      void *descriptor, void *) {
   return ZylZorbSendDescriptor(adapter, queue, data, length, descriptor, true);
 }
 
-ZYL_STATUS CountFree(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *count) {
+ZYL_STATUS _ZylZorbGorsiRev0TransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *count) {
   ZylMaskedDebugPrint(kTraceDetail, "In _ZylZorbGorsiRev0TransmitDescriptorCountOnQueue function\n");
   return ZylZorbCountFreeDescriptors(adapter, queue, count, true);
 }
 
-ZYL_STATUS Receive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length, void *descriptor,
+ZYL_STATUS _ZylZorbGorsiRev0ReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length, void *descriptor,
                    void *flags) {
   return ZylZorbReceive(adapter, queue, buffer, length, descriptor, flags, true);
 }
 
-ZYL_STATUS SetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t on) {
+ZYL_STATUS _ZylZorbGorsiRev0SetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t on) {
   if (on != 0) {
     Modify(adapter, kZorbFctrl, kFctrlPromiscuous, 0);
     Modify(adapter, kMrqc, kMrqcEnable | kMrqcSecond, kMrqcEnable);
@@ -68,10 +68,10 @@ void _ZylZorbSetRev0ReceiveDescriptors(ZYL_ADAPTER *, ZylZorbRxQueue *q) {
 
 void _ZylZorbSetRev0Slots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
-  t->TransmitDataAndWait = TransmitDataAndWait;
-  t->TransmitDataAndDescriptor = TransmitDataAndDescriptor;
-  t->GetTransmitDescriptorCountOnQueue = CountFree;
-  t->ReceiveDataAndDescriptor = Receive;
+  t->TransmitDataAndWait = _ZylZorbGorsiRev0TransmitDataAndWait;
+  t->TransmitDataAndDescriptor = _ZylZorbGorsiRev0TransmitDataAndDescriptor;
+  t->GetTransmitDescriptorCountOnQueue = _ZylZorbGorsiRev0TransmitDescriptorCountOnQueue;
+  t->ReceiveDataAndDescriptor = _ZylZorbGorsiRev0ReceiveDataAndDescriptor;
   t->CheckCompletions = _ZylZorbCheckCompletions;
-  t->SetMultipleQueueMode = SetMultipleQueueMode;
+  t->SetMultipleQueueMode = _ZylZorbGorsiRev0SetMultipleQueueMode;
 }

@@ -324,6 +324,13 @@ ZYL_STATUS _ZylZorbResetTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, u
   q->Next = 0;
   q->Count = q->DescriptorCount;
   for (uint32_t i = 0; i < q->DescriptorCount; ++i) q->BufferIndex[i] = kZorbNoBuffer;
+  _ZylZorbProgramTransmitQueue(adapter, q, queue);
+  return 0;
+}
+
+// The transmit queue's registers: ring, head and tail, and the head
+// write-back area when that method counts the free descriptors.
+void _ZylZorbProgramTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t queue) {
   const uint32_t block = ZylZorbTxBlock(queue);
   ProgramRing(adapter, q->RingPhysical, q->DescriptorCount, block);
   q->HeadRegister = block + kZorbRingHead;
@@ -339,7 +346,6 @@ ZYL_STATUS _ZylZorbResetTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, u
     (void)ZylWriteMacRegister32(adapter, block + kZorbRingHeadWbHigh, high);
     ZylMaskedDebugPrint(kTraceDetail, "Wrote 0x%X'0x%X to TDWBAH'TDWBAL \n", low, high);
   }
-  return 0;
 }
 
 ZYL_STATUS _ZylZorbSetupReceiveBufferControl(ZYL_ADAPTER *adapter, uint32_t queue) {
@@ -374,6 +380,13 @@ ZYL_STATUS _ZylZorbSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
     _ZylZorbSetRev0ReceiveDescriptors(adapter, q);
   else
     WriteReceiveDescriptors(q);
+  _ZylZorbProgramReceiveQueue(adapter, q, queue);
+  return 0;
+}
+
+// The receive queue's registers: enable, buffer control, ring, head and tail.
+void _ZylZorbProgramReceiveQueue(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t queue) {
+  const uint32_t block = ZylZorbRxBlock(queue);
   (void)ZylWriteMacRegister32(adapter, block + kZorbRingControl,
                               ZylGetMacRegister32(adapter, block + kZorbRingControl) | kZorbQueueEnable);
   (void)_ZylZorbSetupReceiveBufferControl(adapter, queue);
@@ -381,7 +394,6 @@ ZYL_STATUS _ZylZorbSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   (void)ZylWriteMacRegister32(adapter, q->HeadRegister, 0);
   (void)ZylWriteMacRegister32(adapter, q->TailRegister, q->DescriptorCount - 1);
   q->Next = 0;
-  return 0;
 }
 
 ZYL_STATUS _ZylZorbSetupTransmitAndReceiveQueues(ZYL_ADAPTER *adapter) {
@@ -405,7 +417,7 @@ ZYL_STATUS ZylZorbSetupRxDefaults(ZYL_ADAPTER *adapter) { return _ZylZorbSetupRe
 // ------------------------------------------------------------ descriptor types and current queues
 namespace {
 
-ZYL_STATUS SetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
+ZYL_STATUS _ZylZorbSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   if (type > kZorbDescriptorAdvanced) return 1;
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   for (uint32_t i = 0; i < module->ReceiveQueueCount; ++i) {
@@ -418,7 +430,7 @@ ZYL_STATUS SetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   return module->ReceiveQueueCount == 0 ? 1 : 0;
 }
 
-ZYL_STATUS SetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
+ZYL_STATUS _ZylZorbSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   if (type > kZorbDescriptorAdvanced) return 1;
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   for (uint32_t i = 0; i < module->TransmitQueueCount; ++i) {
@@ -430,7 +442,7 @@ ZYL_STATUS SetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   return 0;
 }
 
-uint32_t GetRxDescriptorType(ZYL_ADAPTER *adapter) {
+uint32_t _ZylZorbGetRxDescriptorType(ZYL_ADAPTER *adapter) {
   uint32_t current = ZylZorbInterface(adapter)->CurrentReceiveQueue;
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, current);
   uint32_t type = q != nullptr ? q->DescriptorType : 0;
@@ -438,7 +450,7 @@ uint32_t GetRxDescriptorType(ZYL_ADAPTER *adapter) {
   return type;
 }
 
-uint32_t GetTxDescriptorType(ZYL_ADAPTER *adapter) {
+uint32_t _ZylZorbGetTxDescriptorType(ZYL_ADAPTER *adapter) {
   uint32_t current = ZylZorbInterface(adapter)->CurrentTransmitQueue;
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, current);
   uint32_t type = q != nullptr ? q->DescriptorType : 0;
@@ -446,7 +458,7 @@ uint32_t GetTxDescriptorType(ZYL_ADAPTER *adapter) {
   return type;
 }
 
-ZYL_STATUS SetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+ZYL_STATUS _ZylZorbSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
   ZYL_STATUS result = 1;
   if (q != nullptr) {
@@ -465,7 +477,7 @@ ZYL_STATUS SetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   return result;
 }
 
-ZYL_STATUS SetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+ZYL_STATUS _ZylZorbSetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
   if (q == nullptr) return ZylStatusAdapterHandleInvalid();
   ZylZorbInterface(adapter)->CurrentReceiveQueue = queue;
@@ -475,37 +487,37 @@ ZYL_STATUS SetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   return status;
 }
 
-ZYL_STATUS GetRxInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *out) {
+ZYL_STATUS _ZylZorbGetReceiveQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *out) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, ZylZorbInterface(adapter)->CurrentReceiveQueue);
   return q == nullptr ? 1 : CopyQueueInfo(q, out);
 }
-ZYL_STATUS GetTxInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *out) {
+ZYL_STATUS _ZylZorbGetTransmitQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *out) {
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, ZylZorbInterface(adapter)->CurrentTransmitQueue);
   return q == nullptr ? 1 : CopyQueueInfo(q, out);
 }
-ZYL_STATUS GetRxInfoOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, ZylQueueInfo *out) {
+ZYL_STATUS _ZylZorbGetReceiveQueueInfoOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, ZylQueueInfo *out) {
   if (queue >= ZylGetReceiveQueueCount(adapter)) return 1;
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
   return q == nullptr ? 1 : CopyQueueInfo(q, out);
 }
-ZYL_STATUS GetTxInfoOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, ZylQueueInfo *out) {
+ZYL_STATUS _ZylZorbGetTransmitQueueInfoOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, ZylQueueInfo *out) {
   if (queue >= ZylGetTransmitQueueCount(adapter)) return 1;
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
   return q == nullptr ? 1 : CopyQueueInfo(q, out);
 }
 
-uint32_t GetCurrentTransmitQueue(ZYL_ADAPTER *adapter) { return ZylZorbInterface(adapter)->CurrentTransmitQueue; }
-uint32_t GetCurrentReceiveQueue(ZYL_ADAPTER *adapter) { return ZylZorbInterface(adapter)->CurrentReceiveQueue; }
-uint32_t GetTransmitQueueCount(ZYL_ADAPTER *adapter) { return ZylZorbInterface(adapter)->TransmitQueueCount; }
-uint32_t GetReceiveQueueCount(ZYL_ADAPTER *adapter) { return ZylZorbInterface(adapter)->ReceiveQueueCount; }
+uint32_t _ZylZorbGetCurrentTransmitQueue(ZYL_ADAPTER *adapter) { return ZylZorbInterface(adapter)->CurrentTransmitQueue; }
+uint32_t _ZylZorbGetCurrentReceiveQueue(ZYL_ADAPTER *adapter) { return ZylZorbInterface(adapter)->CurrentReceiveQueue; }
+uint32_t _ZylZorbGetTransmitQueueCount(ZYL_ADAPTER *adapter) { return ZylZorbInterface(adapter)->TransmitQueueCount; }
+uint32_t _ZylZorbGetReceiveQueueCount(ZYL_ADAPTER *adapter) { return ZylZorbInterface(adapter)->ReceiveQueueCount; }
 
-ZYL_STATUS GetTransmitQueueState(ZYL_ADAPTER *adapter, uint32_t *out) {
+ZYL_STATUS _ZylZorbGetTransmitQueueState(ZYL_ADAPTER *adapter, uint32_t *out) {
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, ZylZorbInterface(adapter)->CurrentTransmitQueue);
   if (out == nullptr) return 1;
   *out = q != nullptr ? q->DescriptorCount : 0;
   return 0;
 }
-ZYL_STATUS GetReceiveQueueState(ZYL_ADAPTER *adapter, uint32_t *out) {
+ZYL_STATUS _ZylZorbGetReceiveQueueState(ZYL_ADAPTER *adapter, uint32_t *out) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, ZylZorbInterface(adapter)->CurrentReceiveQueue);
   if (out == nullptr) return 1;
   *out = q != nullptr ? q->DescriptorCount : 0;
@@ -522,22 +534,22 @@ void _ZylZorbSetRingSlots(ZYL_ADAPTER *adapter) {
   t->FreeReceiveResources = _ZylZorbFreeReceiveResources;
   t->FreeReceiveResourcesPerQueue = _ZylZorbFreeReceiveResourcesPerQueue;
   t->AllocateReceiveResourcesOnQueue = _ZylZorbAllocateReceiveResourcesOnQueue;
-  t->SetRxDescriptorType = SetRxDescriptorType;
-  t->SetTxDescriptorType = SetTxDescriptorType;
-  t->GetRxDescriptorType = GetRxDescriptorType;
-  t->GetTxDescriptorType = GetTxDescriptorType;
-  t->GetReceiveQueueInfo = GetRxInfo;
-  t->GetReceiveQueueInfoOnQueue = GetRxInfoOnQueue;
-  t->GetTransmitQueueInfo = GetTxInfo;
-  t->GetTransmitQueueInfoOnQueue = GetTxInfoOnQueue;
-  t->SetCurrentTransmitQueue = SetCurrentTransmitQueue;
-  t->SetCurrentReceiveQueue = SetCurrentReceiveQueue;
-  t->GetCurrentTransmitQueue = GetCurrentTransmitQueue;
-  t->GetCurrentReceiveQueue = GetCurrentReceiveQueue;
-  t->GetTransmitQueueCount = GetTransmitQueueCount;
-  t->GetReceiveQueueCount = GetReceiveQueueCount;
-  t->GetTransmitQueueState = GetTransmitQueueState;
-  t->GetReceiveQueueState = GetReceiveQueueState;
+  t->SetRxDescriptorType = _ZylZorbSetRxDescriptorType;
+  t->SetTxDescriptorType = _ZylZorbSetTxDescriptorType;
+  t->GetRxDescriptorType = _ZylZorbGetRxDescriptorType;
+  t->GetTxDescriptorType = _ZylZorbGetTxDescriptorType;
+  t->GetReceiveQueueInfo = _ZylZorbGetReceiveQueueInfo;
+  t->GetReceiveQueueInfoOnQueue = _ZylZorbGetReceiveQueueInfoOnQueue;
+  t->GetTransmitQueueInfo = _ZylZorbGetTransmitQueueInfo;
+  t->GetTransmitQueueInfoOnQueue = _ZylZorbGetTransmitQueueInfoOnQueue;
+  t->SetCurrentTransmitQueue = _ZylZorbSetCurrentTransmitQueue;
+  t->SetCurrentReceiveQueue = _ZylZorbSetCurrentReceiveQueue;
+  t->GetCurrentTransmitQueue = _ZylZorbGetCurrentTransmitQueue;
+  t->GetCurrentReceiveQueue = _ZylZorbGetCurrentReceiveQueue;
+  t->GetTransmitQueueCount = _ZylZorbGetTransmitQueueCount;
+  t->GetReceiveQueueCount = _ZylZorbGetReceiveQueueCount;
+  t->GetTransmitQueueState = _ZylZorbGetTransmitQueueState;
+  t->GetReceiveQueueState = _ZylZorbGetReceiveQueueState;
 }
 
 void _ZylZorbSetDataSlots(ZYL_ADAPTER *adapter) {

@@ -84,7 +84,7 @@ constexpr uint32_t kPbaStringLength = 11;
 
 uint32_t Reg(ZYL_ADAPTER *adapter, uint32_t offset) { return ZylGetMacRegister32(adapter, offset); }
 
-ZYL_STATUS GetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size) {
+ZYL_STATUS _ZylZorbGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size) {
   if (size < kBlockBytes || buffer == nullptr) return ZylStatusNotEnoughSpace();
   (void)ZylUpdateStatistics(adapter, 1, 1);
   (void)ZylReadStatisticsCounters(adapter);
@@ -136,21 +136,21 @@ ZYL_STATUS GetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size) {
   return 0;
 }
 
-ZYL_STATUS ClearStatistics(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylZorbClearStatistics(ZYL_ADAPTER *adapter) {
   (void)zorb_clear_hw_cntrs(ZylZorbHw(adapter));
   memset(ZylZorbInterface(adapter)->Statistics, 0, kBlockBytes);
   return 0;
 }
 
-ZYL_STATUS ReadPbaNumber(ZYL_ADAPTER *adapter, uint32_t *number) {
+ZYL_STATUS _ZylZorbReadPbaNumber(ZYL_ADAPTER *adapter, uint32_t *number) {
   if (number == nullptr) return 1;
-  if (zorb_read_pba_num_generic(ZylZorbHw(adapter), number) != 0) return ZylZorbStatus(kZylZorbCodeEepromRead);
+  if (zorb_read_pba_num(ZylZorbHw(adapter), number) != 0) return ZylZorbStatus(kZylZorbCodeEepromRead);
   return 0;
 }
 
-ZYL_STATUS ReadPbaString(ZYL_ADAPTER *adapter, uint8_t *buffer, uint32_t *length) {
+ZYL_STATUS _ZylZorbReadPbaString(ZYL_ADAPTER *adapter, uint8_t *buffer, uint32_t *length) {
   if (length == nullptr) return 1;
-  int32_t rc = zorb_read_pba_string_generic(ZylZorbHw(adapter), buffer, *length);
+  int32_t rc = zorb_read_pba_string(ZylZorbHw(adapter), buffer, *length);
   if (rc == 0) return 0;
   if (rc == ZORB_NOT_IMPLEMENTED) return ZylStatusNotImplemented();
   if (rc == kPbaTooSmall) {
@@ -160,7 +160,7 @@ ZYL_STATUS ReadPbaString(ZYL_ADAPTER *adapter, uint8_t *buffer, uint32_t *length
   return ZylZorbStatus(kZylZorbCodeEepromRead);
 }
 
-ZYL_STATUS SetLed(ZYL_ADAPTER *adapter, uint8_t on) {
+ZYL_STATUS _ZylZorbSetLed(ZYL_ADAPTER *adapter, uint8_t on) {
   if (on != 0)
     (void)zorb_led_on(ZylZorbHw(adapter), kLedIndex);
   else
@@ -168,7 +168,7 @@ ZYL_STATUS SetLed(ZYL_ADAPTER *adapter, uint8_t on) {
   return 0;
 }
 
-ZYL_STATUS BlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t interval) {
+ZYL_STATUS _ZylZorbBlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t interval) {
   uint32_t saved = Reg(adapter, kLedControl);
   if (adapter->MacType == kZylZorbMacBolsk)
     (void)ZylWriteMacRegister32(adapter, kLedControl, (saved & ~0xFFu) | kLedBlinkMode);
@@ -188,7 +188,7 @@ ZYL_STATUS BlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t interval) 
   return status;
 }
 
-ZYL_STATUS SetInterrupts(ZYL_ADAPTER *adapter, uint8_t on) {
+ZYL_STATUS _ZylZorbSetInterrupts(ZYL_ADAPTER *adapter, uint8_t on) {
   if (on == 1) {
     (void)ZylWriteMacRegister32(adapter, kEims, kAllCauses);
     return 0;
@@ -208,11 +208,11 @@ ZYL_STATUS SetInterrupts(ZYL_ADAPTER *adapter, uint8_t on) {
 
 void _ZylZorbSetStatisticsSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
-  t->GetStatistics = GetStatistics;
-  t->ClearStatistics = ClearStatistics;
-  t->ReadPbaNumber = ReadPbaNumber;
-  t->ReadPbaString = ReadPbaString;
-  t->SetLed = SetLed;
-  t->BlinkLeds = BlinkLeds;
-  t->SetInterrupts = SetInterrupts;
+  t->GetStatistics = _ZylZorbGetStatistics;
+  t->ClearStatistics = _ZylZorbClearStatistics;
+  t->ReadPbaNumber = _ZylZorbReadPbaNumber;
+  t->ReadPbaString = _ZylZorbReadPbaString;
+  t->SetLed = _ZylZorbSetLed;
+  t->BlinkLeds = _ZylZorbBlinkLeds;
+  t->SetInterrupts = _ZylZorbSetInterrupts;
 }

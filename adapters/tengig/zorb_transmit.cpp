@@ -45,7 +45,7 @@ void DropReference(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t index, uint
   if (q->BufferIndex[index] != kZorbNoBuffer) (void)_ZylReleaseTransmitBuffer(adapter, &q->BufferIndex[index], queue);
 }
 
-ZYL_STATUS TransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length, void *flags) {
+ZYL_STATUS _ZylZorbTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length, void *flags) {
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
   if (q == nullptr) return Unavailable();
   const uint32_t caller = Flags(flags);
@@ -77,23 +77,23 @@ ZYL_STATUS WaitDone(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t polls) {
   return _ZylZorbWaitForTransmit(adapter, queue, polls, false);
 }
 
-ZYL_STATUS TransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+ZYL_STATUS _ZylZorbTransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
                                uint32_t polls, void *flags) {
   ZYL_STATUS status = ZylCallSlot<kZylSlotTransmitData>(adapter, queue, data, length, flags);
   return status != 0 ? status : WaitDone(adapter, queue, polls);
 }
 
-ZYL_STATUS TransmitDataAndDescriptorWait(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
+ZYL_STATUS _ZylZorbTransmitDataAndDescriptorWait(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
                                          uint32_t polls, void *descriptor, void *flags) {
   ZYL_STATUS status = ZylCallSlot<kZylSlotTransmitDataAndDescriptor>(adapter, queue, data, length, descriptor, flags);
   return status != 0 ? status : WaitDone(adapter, queue, polls);
 }
 
-ZYL_STATUS TransmitDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, void *descriptor) {
+ZYL_STATUS _ZylZorbTransmitDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, void *descriptor) {
   return ZylTransmitDataAndDescriptorOnQueue(adapter, queue, nullptr, 0, descriptor, nullptr);
 }
 
-ZYL_STATUS SetResourceCalculationMethod(ZYL_ADAPTER *adapter, uint32_t method, uint8_t transmit) {
+ZYL_STATUS _ZylZorbSetResourceCalculationMethod(ZYL_ADAPTER *adapter, uint32_t method, uint8_t transmit) {
   const bool tx = transmit == 1;
   const char *which = tx ? "transmit" : "receive";
   switch (method) {
@@ -119,13 +119,13 @@ ZYL_STATUS SetResourceCalculationMethod(ZYL_ADAPTER *adapter, uint32_t method, u
   return 0;
 }
 
-uint32_t GetSupportedMethods(ZYL_ADAPTER *, uint8_t transmit) {
+uint32_t _ZylZorbGetSupportedResourceCalculationMethods(ZYL_ADAPTER *, uint8_t transmit) {
   return transmit == 1 ? kSupportedTransmit : kSupportedReceive;
 }
 
 // Moves the tail one behind the head write-back position: every descriptor
 // but one goes back to the hardware.
-ZYL_STATUS UpdateQueueTail(ZYL_ADAPTER *adapter, uint32_t queue, void *out) {
+ZYL_STATUS _ZylZorbUpdateQueueTail(ZYL_ADAPTER *adapter, uint32_t queue, void *out) {
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
   if (q == nullptr || q->Ring == nullptr || q->HeadWriteBack == nullptr) return Unavailable();
   const uint32_t n = q->DescriptorCount;
@@ -320,14 +320,14 @@ ZYL_STATUS _ZylZorbWaitForTransmit(ZYL_ADAPTER *adapter, uint32_t queue, uint32_
 
 void _ZylZorbSetTransmitSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
-  t->TransmitData = TransmitData;
-  t->TransmitDataAndWait = TransmitDataAndWait;
-  t->TransmitDataAndDescriptorWaitOnQueue = TransmitDataAndDescriptorWait;
-  t->TransmitDescriptor = TransmitDescriptor;
+  t->TransmitData = _ZylZorbTransmitData;
+  t->TransmitDataAndWait = _ZylZorbTransmitDataAndWait;
+  t->TransmitDataAndDescriptorWaitOnQueue = _ZylZorbTransmitDataAndDescriptorWait;
+  t->TransmitDescriptor = _ZylZorbTransmitDescriptor;
   t->TransmitDataAndDescriptor = _ZylZorbTransmitDataAndDescriptor;
-  t->SetResourceCalculationMethod = SetResourceCalculationMethod;
-  t->GetSupportedResourceCalculationMethods = GetSupportedMethods;
+  t->SetResourceCalculationMethod = _ZylZorbSetResourceCalculationMethod;
+  t->GetSupportedResourceCalculationMethods = _ZylZorbGetSupportedResourceCalculationMethods;
   t->GetTransmitDescriptorCountOnQueue = _ZylZorbGetTransmitDescriptorCountOnQueue;
   t->GetTransmitResourceCount = _ZylGetTransmitResourceCountOnQueue;
-  t->UpdateQueueTail = UpdateQueueTail;
+  t->UpdateQueueTail = _ZylZorbUpdateQueueTail;
 }

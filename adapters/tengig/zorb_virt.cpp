@@ -297,7 +297,7 @@ ZYL_STATUS SetUpQueues(ZYL_ADAPTER *adapter) {
   return status;
 }
 
-ZYL_STATUS StartAdapter(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylZorbVirtStartAdapter(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kZylZorbTraceEntry, "_ZylZorbVirtStartAdapter: Begin ");
   if (adapter->Stopped == 0) {
     ZylMaskedDebugPrint(kTraceStart, "Adapter is already started, exiting _ZylZorbVirtStartAdapter\n");
@@ -320,7 +320,7 @@ ZYL_STATUS StartAdapter(ZYL_ADAPTER *adapter) {
   return 0;
 }
 
-ZYL_STATUS StopAdapter(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylZorbVirtStopAdapter(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kZylZorbTraceEntry, "_ZylZorbVirtStopAdapter: Begin ");
   ZylMaskedDebugPrint(kTraceStart, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
   (void)ZylSetTransmitUnit(adapter, 0);
@@ -331,13 +331,13 @@ ZYL_STATUS StopAdapter(ZYL_ADAPTER *adapter) {
   return 0;
 }
 
-ZYL_STATUS ResetAdapter(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylZorbVirtResetAdapter(ZYL_ADAPTER *adapter) {
   (void)ZylStopAdapter(adapter);
   adapter->Started = 0;
   return ZylStartAdapter(adapter);
 }
 
-ZYL_STATUS ReleaseAdapter(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylZorbVirtReleaseAdapter(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kZylZorbTraceEntry | kZylZorbTraceRelease, "_ZylZorbVirtReleaseAdapter: Begin ");
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   ZYL_ADAPTER *parent = Parent(adapter);
@@ -364,7 +364,7 @@ ZYL_STATUS ReleaseAdapter(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS SetInterrupts(ZYL_ADAPTER *, uint8_t) { return 0; }
 
-ZYL_STATUS GetLinkState(ZYL_ADAPTER *adapter, void *out) {
+ZYL_STATUS _ZylZorbVirtGetLinkState(ZYL_ADAPTER *adapter, void *out) {
   if (out == nullptr) return kZylInvalidParameter;
   ZylLinkState *state = static_cast<ZylLinkState *>(out);
   uint32_t links = ZylGetMacRegister32(adapter, ZORB_VFLINKS);
@@ -376,19 +376,19 @@ ZYL_STATUS GetLinkState(ZYL_ADAPTER *adapter, void *out) {
   return 0;
 }
 
-ZYL_STATUS ResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *, void *state) {
+ZYL_STATUS _ZylZorbVirtResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *, void *state) {
   if (state != nullptr) (void)ZylGetLinkState(Parent(adapter), state);
   return 0;
 }
 
-bool CheckLinkStatusChange(ZYL_ADAPTER *adapter) {
+bool _ZylZorbVirtCheckLinkStatusChange(ZYL_ADAPTER *adapter) {
   uint8_t up = (ZylGetMacRegister32(Parent(adapter), kParentLinks) & kParentLinksState) != 0 ? 1 : 0;
   bool changed = up != gLinkUp;
   gLinkUp = up;
   return changed;
 }
 
-ZYL_STATUS ReadMacAddress(ZYL_ADAPTER *adapter, uint8_t *address) {
+ZYL_STATUS _ZylZorbVirtReadMacAddress(ZYL_ADAPTER *adapter, uint8_t *address) {
   uint8_t local[6] = {};
   uint32_t pools = 0;
   uint8_t valid = 0;
@@ -403,19 +403,19 @@ ZYL_STATUS GetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *capabilities) {
 
 uint32_t GetMediaType(ZYL_ADAPTER *adapter) { return ZylGetMediaType(Parent(adapter)); }
 
-ZYL_STATUS UpdateStatistics(ZYL_ADAPTER *adapter, uint8_t transmit, uint8_t receive) {
+ZYL_STATUS _ZylZorbVirtUpdateStatistics(ZYL_ADAPTER *adapter, uint8_t transmit, uint8_t receive) {
   if (transmit) Accumulate(adapter, ZORB_VFGPTC, kWordPacketsSent, kWrapPacketsSent);
   if (receive) Accumulate(adapter, ZORB_VFGPRC, kWordPacketsReceived, kWrapPacketsReceived);
   return 0;
 }
 
-ZYL_STATUS GetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t length) {
+ZYL_STATUS _ZylZorbVirtGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t length) {
   uint64_t *stats = ZylZorbInterface(adapter)->Statistics;
   if (ZylZorbHw(adapter)->mac.no_phy) {
     stats[kWordPacketsSent] = stats[kWordSentCopy];
     stats[kWordPacketsReceived] = stats[kWordReceivedCopy];
   } else {
-    (void)UpdateStatistics(adapter, 1, 1);
+    (void)_ZylZorbVirtUpdateStatistics(adapter, 1, 1);
     stats[kWordSentCopy] = stats[kWordPacketsSent];
     stats[kWordReceivedCopy] = stats[kWordPacketsReceived];
     Accumulate(adapter, ZORB_VFGORC, kWordGoodOctetsReceived, kWrapOctetsReceived);
@@ -429,7 +429,7 @@ ZYL_STATUS GetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t length) {
   return 0;
 }
 
-ZYL_STATUS WriteMailbox(ZYL_ADAPTER *adapter, void *message) {
+ZYL_STATUS _ZylZorbVirtWriteMailbox(ZYL_ADAPTER *adapter, void *message) {
   if (message == nullptr) return kZylInvalidParameter;
   auto *m = static_cast<MailboxMessage *>(message);
   ZYL_STATUS status = ZylZorbStatus(kCodeTimeout);
@@ -450,7 +450,7 @@ ZYL_STATUS WriteMailbox(ZYL_ADAPTER *adapter, void *message) {
 
 // A message seen but not read out is a failure too: the caller's record
 // would hold no message.
-ZYL_STATUS ReadMailbox(ZYL_ADAPTER *adapter, void *message) {
+ZYL_STATUS _ZylZorbVirtReadMailbox(ZYL_ADAPTER *adapter, void *message) {
   if (message == nullptr) return kZylInvalidParameter;
   auto *m = static_cast<MailboxMessage *>(message);
   zorb_hw *hw = ZylZorbHw(adapter);
@@ -485,20 +485,20 @@ void _ZylZorbVirtSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t) {
   t->AllocateReceiveResourcesOnQueue = nullptr;
   t->UpdateQueueTail = nullptr;
   t->InitializeAdapter = _ZylZorbVirtInitializeAdapter;
-  t->ReleaseAdapter = ReleaseAdapter;
-  t->StartAdapter = StartAdapter;
-  t->StopAdapter = StopAdapter;
-  t->ResetAdapter = ResetAdapter;
+  t->ReleaseAdapter = _ZylZorbVirtReleaseAdapter;
+  t->StartAdapter = _ZylZorbVirtStartAdapter;
+  t->StopAdapter = _ZylZorbVirtStopAdapter;
+  t->ResetAdapter = _ZylZorbVirtResetAdapter;
   t->ReadMacRegister32 = _ZylZorbVirtReadMacRegister32;
   t->WriteMacRegister32 = _ZylZorbVirtWriteMacRegister32;
   t->SetInterrupts = SetInterrupts;
-  t->ResetLink = ResetLink;
-  t->GetLinkState = GetLinkState;
+  t->ResetLink = _ZylZorbVirtResetLink;
+  t->GetLinkState = _ZylZorbVirtGetLinkState;
   t->GetLinkCapabilities = GetLinkCapabilities;
-  t->CheckLinkStatusChange = CheckLinkStatusChange;
-  t->ReadAdapterMacAddress = ReadMacAddress;
-  t->GetStatistics = GetStatistics;
-  t->UpdateStatistics = UpdateStatistics;
+  t->CheckLinkStatusChange = _ZylZorbVirtCheckLinkStatusChange;
+  t->ReadAdapterMacAddress = _ZylZorbVirtReadMacAddress;
+  t->GetStatistics = _ZylZorbVirtGetStatistics;
+  t->UpdateStatistics = _ZylZorbVirtUpdateStatistics;
   t->ClearStatistics = nullptr;
   t->ReadStatisticsCounters = nullptr;
   t->GetPacketBufferMemorySize = nullptr;
@@ -506,8 +506,8 @@ void _ZylZorbVirtSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t) {
   t->GetMediaType = GetMediaType;
   t->SetFunctionTable = _ZylZorbVirtSetupFunctionTable;
   t->InitializeOffloadCapabilities = InitializeOffloadCapabilities;
-  t->WriteMailbox = WriteMailbox;
-  t->ReadMailbox = ReadMailbox;
+  t->WriteMailbox = _ZylZorbVirtWriteMailbox;
+  t->ReadMailbox = _ZylZorbVirtReadMailbox;
   t->GetAdapterModule = GetAdapterModule;
   ZYL_ADAPTER *parent = Parent(adapter);
   if (parent != nullptr) {

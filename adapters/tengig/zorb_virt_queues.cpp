@@ -45,12 +45,12 @@ bool EnableAndWait(ZYL_ADAPTER *adapter, uint32_t control) {
   return false;
 }
 
-bool IsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit) {
+bool _ZylZorbVirtIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit) {
   uint32_t control = transmit ? ZORB_VFTXQ(ZORB_VFQ_CONTROL, queue) : ZORB_VFRXQ(ZORB_VFQ_CONTROL, queue);
   return (Read(adapter, control) & ZORB_VFQ_ENABLE) != 0;
 }
 
-ZYL_STATUS SetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t on) {
+ZYL_STATUS _ZylZorbVirtSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   if (on) {
     SetBits(Parent(adapter), kParentDmatxctl, 1);
     if (!EnableAndWait(adapter, ZORB_VFTXQ(ZORB_VFQ_CONTROL, 0)))
@@ -59,11 +59,11 @@ ZYL_STATUS SetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   }
   uint32_t count = ZylGetTransmitQueueCount(adapter);
   for (uint32_t q = 0; q < count; ++q)
-    if (IsQueueEnabled(adapter, q, 1)) ClearBits(adapter, ZORB_VFTXQ(ZORB_VFQ_CONTROL, q), ZORB_VFQ_ENABLE);
+    if (_ZylZorbVirtIsQueueEnabled(adapter, q, 1)) ClearBits(adapter, ZORB_VFTXQ(ZORB_VFQ_CONTROL, q), ZORB_VFQ_ENABLE);
   return 0;
 }
 
-ZYL_STATUS SetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
+ZYL_STATUS _ZylZorbVirtSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   ZYL_ADAPTER *parent = Parent(adapter);
   uint32_t rxctrl = Read(parent, kParentRxctrl);
   if (!on) {
@@ -82,7 +82,7 @@ ZYL_STATUS SetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   return 0;
 }
 
-ZYL_STATUS SetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+ZYL_STATUS _ZylZorbVirtSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
   if (q == nullptr) return kZylInvalidParameter;
@@ -96,7 +96,7 @@ ZYL_STATUS SetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   return status;
 }
 
-ZYL_STATUS SetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+ZYL_STATUS _ZylZorbVirtSetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZYL_STATUS status = ZylZorbStatus(kCodeAdapterHandleInvalid);
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
   if (q == nullptr) return status;
@@ -107,7 +107,7 @@ ZYL_STATUS SetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   return status;
 }
 
-ZYL_STATUS SetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
+ZYL_STATUS _ZylZorbVirtSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   if (type != kAdvanced)
     ZylMaskedDebugPrint(kTraceStart, "_ZylZorbVirtSetTxDescriptorType forcing advanced descriptor type. %d was requested.\n",
                         (int)type);
@@ -121,7 +121,7 @@ ZYL_STATUS SetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   return 0;
 }
 
-ZYL_STATUS SetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
+ZYL_STATUS _ZylZorbVirtSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   if (type != kAdvanced)
     ZylMaskedDebugPrint(kTraceStart, "_ZylZorbVirtSetRxDescriptorType forcing advanced descriptor type. %d was requested.\n",
                         (int)type);
@@ -206,11 +206,11 @@ ZYL_STATUS _ZylZorbVirtSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
 
 void _ZylZorbVirtSetQueueSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
-  t->SetTransmitUnit = SetTransmitUnit;
-  t->SetReceiveUnit = SetReceiveUnit;
-  t->SetRxDescriptorType = SetRxDescriptorType;
-  t->SetTxDescriptorType = SetTxDescriptorType;
-  t->SetCurrentTransmitQueue = SetCurrentTransmitQueue;
-  t->SetCurrentReceiveQueue = SetCurrentReceiveQueue;
-  t->IsQueueEnabled = IsQueueEnabled;
+  t->SetTransmitUnit = _ZylZorbVirtSetTransmitUnit;
+  t->SetReceiveUnit = _ZylZorbVirtSetReceiveUnit;
+  t->SetRxDescriptorType = _ZylZorbVirtSetRxDescriptorType;
+  t->SetTxDescriptorType = _ZylZorbVirtSetTxDescriptorType;
+  t->SetCurrentTransmitQueue = _ZylZorbVirtSetCurrentTransmitQueue;
+  t->SetCurrentReceiveQueue = _ZylZorbVirtSetCurrentReceiveQueue;
+  t->IsQueueEnabled = _ZylZorbVirtIsQueueEnabled;
 }

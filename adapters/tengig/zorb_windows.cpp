@@ -91,34 +91,42 @@ ZYL_STATUS PacketBufferDword(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *rea
   return 0;
 }
 
-ZYL_STATUS ReadPacketBuffer(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value) {
+ZYL_STATUS _ZylZorbReadPacketBufferDword(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value, uint32_t rxLine,
+                                         uint32_t txLine) {
   if (value == nullptr) return 1;
-  return PacketBufferDword(adapter, index, value, 0, kRxLine, kTxLine);
+  return PacketBufferDword(adapter, index, value, 0, rxLine, txLine);
 }
-ZYL_STATUS WritePacketBuffer(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value) {
-  return PacketBufferDword(adapter, index, nullptr, value, kRxLine, kTxLine);
-}
-ZYL_STATUS ReadPacketBufferGorsi(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value) {
-  if (value == nullptr) return 1;
-  return PacketBufferDword(adapter, index, value, 0, kLineGorsi, kLineGorsi);
-}
-ZYL_STATUS WritePacketBufferGorsi(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value) {
-  return PacketBufferDword(adapter, index, nullptr, value, kLineGorsi, kLineGorsi);
+ZYL_STATUS _ZylZorbWritePacketBufferDword(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value, uint32_t rxLine,
+                                          uint32_t txLine) {
+  return PacketBufferDword(adapter, index, nullptr, value, rxLine, txLine);
 }
 
-ZYL_STATUS GetMaxFrameSize(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylZorbReadPacketBufferMemory32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value) {
+  return _ZylZorbReadPacketBufferDword(adapter, index, value, kRxLine, kTxLine);
+}
+ZYL_STATUS _ZylZorbWritePacketBufferMemory32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value) {
+  return _ZylZorbWritePacketBufferDword(adapter, index, value, kRxLine, kTxLine);
+}
+ZYL_STATUS _ZylZorbReadPacketBufferMemory32Gorsi(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value) {
+  return _ZylZorbReadPacketBufferDword(adapter, index, value, kLineGorsi, kLineGorsi);
+}
+ZYL_STATUS _ZylZorbWritePacketBufferMemory32Gorsi(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value) {
+  return _ZylZorbWritePacketBufferDword(adapter, index, value, kLineGorsi, kLineGorsi);
+}
+
+ZYL_STATUS _ZylZorbGetMaxFrameSize(ZYL_ADAPTER *adapter) {
   uint32_t size = adapter->MacType == kZylZorbMacGorsi ? kMaxFrameGorsi : kMaxFrame;
   uint32_t largest = ZylGetMaxDmaBufferSize();
   adapter->PacketBufferSize = size < largest ? size : largest;
   return 0;
 }
 
-uint32_t GetCacheMemorySize(ZYL_ADAPTER *adapter) {
+uint32_t _ZylZorbGetCacheMemorySize(ZYL_ADAPTER *adapter) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   return module->ReceiveCacheSize + module->TransmitCacheSize;
 }
 
-ZYL_STATUS GetCacheMemoryRange(ZYL_ADAPTER *adapter, uint32_t flag, uint32_t *start, uint32_t *end) {
+ZYL_STATUS _ZylZorbGetCacheMemoryRange(ZYL_ADAPTER *adapter, uint32_t flag, uint32_t *start, uint32_t *end) {
   if (start == nullptr || end == nullptr) return 1;
   uint32_t receive = ZylZorbInterface(adapter)->ReceiveCacheSize;
   *start = flag == 0 ? 0 : receive;
@@ -138,7 +146,7 @@ void PollWhile(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bit, bool set, ui
   }
 }
 
-ZYL_STATUS ReadCacheGorsi(ZYL_ADAPTER *adapter, uint32_t i, uint32_t *value) {
+ZYL_STATUS _ZylZorbReadCacheMemory32Gorsi(ZYL_ADAPTER *adapter, uint32_t i, uint32_t *value) {
   if (value == nullptr || i >= ZylGetMaxQueueCount(adapter) / 4) return 1;
   uint32_t rxDwords = ZylZorbInterface(adapter)->ReceiveCacheSize / 4;
   uint32_t control = kRxCacheGorsi, data = kRxCacheDataGorsi, keep = kRxCacheFieldGorsi;
@@ -154,7 +162,7 @@ ZYL_STATUS ReadCacheGorsi(ZYL_ADAPTER *adapter, uint32_t i, uint32_t *value) {
   return 0;
 }
 
-uint32_t ReadInternalMemory(ZYL_ADAPTER *adapter, uint32_t index, uint32_t type) {
+uint32_t _ZylZorbReadInternalMemory(ZYL_ADAPTER *adapter, uint32_t index, uint32_t type) {
   for (const InternalMemory &m : kInternalMemories) {
     if (m.type != type || index >= m.dwords) continue;
     Put(adapter, kInternalAddress,
@@ -165,10 +173,10 @@ uint32_t ReadInternalMemory(ZYL_ADAPTER *adapter, uint32_t index, uint32_t type)
   return 0;
 }
 
-ZYL_STATUS ReadCache(ZYL_ADAPTER *adapter, uint32_t i, uint32_t *value) {
+ZYL_STATUS _ZylZorbReadCacheMemory32(ZYL_ADAPTER *adapter, uint32_t i, uint32_t *value) {
   if (value == nullptr || i >= ZylGetMaxQueueCount(adapter) / 4) return 1;
   if (i < kRxCacheDwords) {
-    *value = ReadInternalMemory(adapter, i, kRxCacheType);
+    *value = _ZylZorbReadInternalMemory(adapter, i, kRxCacheType);
     return 0;
   }
   i -= ZylZorbInterface(adapter)->ReceiveCacheSize / 4;
@@ -178,12 +186,12 @@ ZYL_STATUS ReadCache(ZYL_ADAPTER *adapter, uint32_t i, uint32_t *value) {
   return 0;
 }
 
-uint32_t GetOffloadFeature(ZYL_ADAPTER *adapter) {
+uint32_t _ZylZorbGetOffloadFeature(ZYL_ADAPTER *adapter) {
   return (adapter->OffloadCapabilities & kOffloadFeatureBit) != 0 ? kOffloadFeature : 0;
 }
-uint32_t NoValue(ZYL_ADAPTER *) { return kNoValue; }
+uint32_t _ZylZorbNoValue(ZYL_ADAPTER *) { return kNoValue; }
 
-ZYL_STATUS ReadIdRegisters(ZYL_ADAPTER *adapter, void *out, uint32_t size) {
+ZYL_STATUS _ZylZorbReadIdRegisters(ZYL_ADAPTER *adapter, void *out, uint32_t size) {
   if (out == nullptr || size < sizeof(IdRecord)) return 1;
   const bool gorsi = adapter->MacType == kZylZorbMacGorsi;
   uint64_t v = Reg(adapter, gorsi ? kIdLowGorsi : kIdLow);
@@ -218,7 +226,7 @@ ZYL_STATUS ReadIdRegisters(ZYL_ADAPTER *adapter, void *out, uint32_t size) {
 
 // Stores a new configuration record; its first and its seventh dword may
 // change without marking the record changed.
-ZYL_STATUS StoreConfigRecord(ZYL_ADAPTER *adapter, void *record) {
+ZYL_STATUS _ZylZorbStoreConfigRecord(ZYL_ADAPTER *adapter, void *record) {
   if (record == nullptr) return 1;
   ZylStoreConfigRecord(adapter, record, kConfigHeadBytes, kConfigMidBytes);
   return 0;
@@ -229,14 +237,14 @@ ZYL_STATUS StoreConfigRecord(ZYL_ADAPTER *adapter, void *record) {
 void _ZylZorbSetWindowSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
   const bool gorsi = adapter->MacType == kZylZorbMacGorsi;
-  t->GetPacketBufferSizes = GetMaxFrameSize;
-  t->ReadPacketBufferMemory32 = gorsi ? ReadPacketBufferGorsi : ReadPacketBuffer;
-  t->WritePacketBufferMemory32 = gorsi ? WritePacketBufferGorsi : WritePacketBuffer;
-  t->GetMaxQueueCount = GetCacheMemorySize;
-  t->GetQueueRange = GetCacheMemoryRange;
-  t->ReadQueueTableEntry = gorsi ? ReadCacheGorsi : ReadCache;
-  t->ModuleQuery = GetOffloadFeature;
-  t->GetInterruptMask = NoValue;
-  t->GetDecodedHardwareInfo = ReadIdRegisters;
-  t->SetConfigurationBlock = StoreConfigRecord;
+  t->GetPacketBufferSizes = _ZylZorbGetMaxFrameSize;
+  t->ReadPacketBufferMemory32 = gorsi ? _ZylZorbReadPacketBufferMemory32Gorsi : _ZylZorbReadPacketBufferMemory32;
+  t->WritePacketBufferMemory32 = gorsi ? _ZylZorbWritePacketBufferMemory32Gorsi : _ZylZorbWritePacketBufferMemory32;
+  t->GetMaxQueueCount = _ZylZorbGetCacheMemorySize;
+  t->GetQueueRange = _ZylZorbGetCacheMemoryRange;
+  t->ReadQueueTableEntry = gorsi ? _ZylZorbReadCacheMemory32Gorsi : _ZylZorbReadCacheMemory32;
+  t->ModuleQuery = _ZylZorbGetOffloadFeature;
+  t->GetInterruptMask = _ZylZorbNoValue;
+  t->GetDecodedHardwareInfo = _ZylZorbReadIdRegisters;
+  t->SetConfigurationBlock = _ZylZorbStoreConfigRecord;
 }

@@ -378,7 +378,7 @@ class TenBufferWrite : public tentest::Board {};
 // landed: the caller must hear of it.
 TEST_F(TenBufferWrite, AProtectedRegionRefusalIsAFailure) {
   ZYL_ADAPTER *adapter = Open(kGenerations[1]);
-  zorb_eeprom_operations &ops = ZylZorbHw(adapter)->eeprom.ops;
+  zorb_eeprom_ops &ops = ZylZorbHw(adapter)->eeprom.ops;
   auto saved = ops.write_buffer;
   ops.write_buffer = [](zorb_hw *, uint16_t, uint16_t, uint16_t *) -> int32_t {
     return ZORB_ERR_EEPROM_PROTECTED_REGION;

@@ -2,6 +2,7 @@
 // module and the shared code reach the generation's operation through the
 // record and get a fixed answer when the slot is empty.
 #include "adapters/tengig/shared/zorb_api.h"
+#include "adapters/tengig/shared/zorb_board.h"
 
 // Status wrappers: the slot's answer, or ZORB_NOT_IMPLEMENTED when empty.
 #define ZORB_CALL(table, op, ...) \
@@ -176,6 +177,12 @@ int32_t zorb_write_protected_blocks(zorb_hw *hw, zorb_protected_block *blocks, u
                                     uint32_t size) {
   ZORB_CALL(eeprom, write_protected_blocks, blocks, count, image, size);
 }
+
+// ------------------------------------------------------------ direct calls
+int32_t zorb_read_pba_string(zorb_hw *hw, uint8_t *pba, uint32_t size) {
+  return zorb_read_pba_string_generic(hw, pba, size);
+}
+int32_t zorb_read_pba_num(zorb_hw *hw, uint32_t *pba_num) { return zorb_read_pba_num_generic(hw, pba_num); }
 
 // ------------------------------------------------------------ record fields
 uint32_t zorb_get_num_of_tx_queues(zorb_hw *hw) { return hw->mac.max_tx_queues; }

@@ -68,6 +68,9 @@ int32_t zorb_write_analog_reg8(zorb_hw *hw, uint32_t reg, uint8_t value);
 int32_t zorb_enable_rx_dma(zorb_hw *hw, uint32_t rxctrl);
 int32_t zorb_acquire_swfw_semaphore(zorb_hw *hw, uint16_t mask);
 void zorb_enable_relaxed_ordering(zorb_hw *hw);
+// Direct calls of the generic part-number readers, whatever the slots hold.
+int32_t zorb_read_pba_string(zorb_hw *hw, uint8_t *pba, uint32_t size);
+int32_t zorb_read_pba_num(zorb_hw *hw, uint32_t *pba_num);
 void zorb_disable_tx_laser(zorb_hw *hw);
 void zorb_enable_tx_laser(zorb_hw *hw);
 void zorb_flap_tx_laser(zorb_hw *hw);

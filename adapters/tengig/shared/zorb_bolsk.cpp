@@ -465,7 +465,7 @@ int32_t zorb_get_thermal_sensor_data_Bolsk(zorb_hw *hw) {
 }
 
 void zorb_install_ops_Bolsk(zorb_hw *hw) {
-  zorb_mac_operations *mac = &hw->mac.ops;
+  zorb_mac_ops *mac = &hw->mac.ops;
   mac->reset_hw = zorb_reset_hw_Bolsk;
   mac->start_hw = zorb_start_hw_Bolsk;
   mac->get_media_type = zorb_get_media_type_Bolsk;
@@ -478,7 +478,7 @@ void zorb_install_ops_Bolsk(zorb_hw *hw) {
   mac->blink_led_stop = zorb_blink_led_stop_Bolsk;
   mac->get_thermal_sensor_data = zorb_get_thermal_sensor_data_Bolsk;
   mac->init_thermal_sensor_thresh = zorb_init_thermal_sensor_thresh_Bolsk;
-  zorb_eeprom_operations *eeprom = &hw->eeprom.ops;
+  zorb_eeprom_ops *eeprom = &hw->eeprom.ops;
   eeprom->init_params = zorb_init_eeprom_params_Bolsk;
   eeprom->read = zorb_read_eerd_Bolsk;
   eeprom->read_buffer = zorb_read_eerd_buffer_Bolsk;

@@ -616,7 +616,7 @@ int32_t zorb_fc_enable_gorsi(zorb_hw *hw) {
 }
 
 void zorb_install_ops_gorsi(zorb_hw *hw) {
-  zorb_mac_operations *mac = &hw->mac.ops;
+  zorb_mac_ops *mac = &hw->mac.ops;
   mac->reset_hw = hw->revision_id == 0 ? zorb_reset_hw_rev_0_gorsi : zorb_reset_hw_gorsi;
   mac->start_hw = zorb_start_hw_gorsi;
   mac->enable_relaxed_ordering = zorb_enable_relaxed_ordering_gorsi;

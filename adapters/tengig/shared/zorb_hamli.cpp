@@ -331,7 +331,7 @@ int32_t zorb_verify_fw_version_hamli(zorb_hw *hw) {
 }
 
 void zorb_install_ops_hamli(zorb_hw *hw) {
-  zorb_mac_operations *mac = &hw->mac.ops;
+  zorb_mac_ops *mac = &hw->mac.ops;
   mac->reset_hw = zorb_reset_hw_hamli;
   mac->start_hw = hw->revision_id == 0 ? zorb_start_hw_rev0_hamli : zorb_start_hw_hamli;
   mac->enable_rx_dma = zorb_enable_rx_dma_hamli;

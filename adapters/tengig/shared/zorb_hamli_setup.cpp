@@ -399,7 +399,7 @@ int32_t zorb_setup_sfp_modules_hamli(zorb_hw *hw) {
 
 void zorb_init_mac_link_ops_hamli(zorb_hw *hw) {
   ZORB_ENTER("zorb_init_mac_link_ops_hamli");
-  zorb_mac_operations *mac = &hw->mac.ops;
+  zorb_mac_ops *mac = &hw->mac.ops;
   const bool fiber = zorb_get_media_type(hw) == zorb_media_type_fiber;
   if (fiber && !hw->mng_fw_enabled) {
     mac->disable_tx_laser = zorb_laser_off_hamli;

@@ -56,7 +56,7 @@ bool ManageabilitySubsystemValid(zorb_hw *hw) { return (ZORB_READ_REG(hw, ZORB_F
 
 // What the hamli and bolsk generations share beyond the generic column.
 void InstallGen2Common(zorb_hw *hw) {
-  zorb_mac_operations *mac = &hw->mac.ops;
+  zorb_mac_ops *mac = &hw->mac.ops;
   mac->enable_relaxed_ordering = zorb_enable_relaxed_ordering_gen2;
   mac->get_san_mac_addr = zorb_get_san_mac_addr_generic;
   mac->set_san_mac_addr = zorb_set_san_mac_addr_generic;
@@ -147,8 +147,8 @@ int32_t zorb_init_shared_code(zorb_hw *hw) {
 // through the read register when the controller has one, else bit by bit.
 int32_t zorb_init_ops_generic(zorb_hw *hw) {
   ZORB_ENTER("zorb_init_ops_generic");
-  zorb_mac_operations *mac = &hw->mac.ops;
-  zorb_eeprom_operations *eeprom = &hw->eeprom.ops;
+  zorb_mac_ops *mac = &hw->mac.ops;
+  zorb_eeprom_ops *eeprom = &hw->eeprom.ops;
   uint32_t eec = ZORB_READ_REG(hw, ZORB_EEC);
 
   eeprom->init_params = zorb_init_eeprom_params_generic;

@@ -142,7 +142,7 @@ uint16_t zorb_phy_semaphore_mask(zorb_hw *hw) {
 // type afterwards.
 int32_t zorb_init_phy_ops_generic(zorb_hw *hw) {
   ZORB_ENTER("zorb_init_phy_ops_generic");
-  zorb_phy_operations *phy = &hw->phy.ops;
+  zorb_phy_ops *phy = &hw->phy.ops;
   phy->identify = zorb_identify_phy_generic;
   phy->identify_sfp = zorb_identify_module_generic;
   phy->reset = zorb_reset_phy_generic;

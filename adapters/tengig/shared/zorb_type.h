@@ -120,7 +120,7 @@ constexpr uint32_t ZORB_MTA_REGISTERS = 128;
 // 6-byte address at *cursor, advances the cursor and gives the pool.
 typedef uint8_t *(*zorb_mc_addr_itr)(zorb_hw *hw, uint8_t **cursor, uint32_t *pool);
 
-struct zorb_mac_operations {
+struct zorb_mac_ops {
   int32_t (*init_hw)(zorb_hw *);
   int32_t (*reset_hw)(zorb_hw *);
   int32_t (*start_hw)(zorb_hw *);
@@ -187,9 +187,9 @@ struct zorb_mac_operations {
   int32_t (*dmac_config_tcs)(zorb_hw *);
   void (*get_rx_up_to_tc_map)(zorb_hw *, uint8_t *);
 };
-static_assert(sizeof(zorb_mac_operations) == 65 * sizeof(void *), "65 MAC operation slots");
+static_assert(sizeof(zorb_mac_ops) == 65 * sizeof(void *), "65 MAC operation slots");
 
-struct zorb_phy_operations {
+struct zorb_phy_ops {
   int32_t (*identify)(zorb_hw *);
   int32_t (*identify_sfp)(zorb_hw *);
   int32_t (*init)(zorb_hw *);
@@ -210,11 +210,11 @@ struct zorb_phy_operations {
   void (*i2c_bus_clear)(zorb_hw *);
   int32_t (*check_overtemp)(zorb_hw *);
 };
-static_assert(sizeof(zorb_phy_operations) == 19 * sizeof(void *), "19 PHY operation slots");
+static_assert(sizeof(zorb_phy_ops) == 19 * sizeof(void *), "19 PHY operation slots");
 
 struct zorb_protected_block;
 
-struct zorb_eeprom_operations {
+struct zorb_eeprom_ops {
   int32_t (*init_params)(zorb_hw *);
   int32_t (*read)(zorb_hw *, uint16_t, uint16_t *);
   int32_t (*read_buffer)(zorb_hw *, uint16_t, uint16_t, uint16_t *);
@@ -228,9 +228,9 @@ struct zorb_eeprom_operations {
   int32_t (*read_protected_blocks)(zorb_hw *, zorb_protected_block *, uint16_t, uint16_t *, uint32_t);
   int32_t (*write_protected_blocks)(zorb_hw *, zorb_protected_block *, uint16_t, uint16_t *, uint32_t);
 };
-static_assert(sizeof(zorb_eeprom_operations) == 12 * sizeof(void *), "12 EEPROM operation slots");
+static_assert(sizeof(zorb_eeprom_ops) == 12 * sizeof(void *), "12 EEPROM operation slots");
 
-struct zorb_mbx_operations {
+struct zorb_mbx_ops {
   int32_t (*init_params)(zorb_hw *);
   int32_t (*read)(zorb_hw *, uint32_t *, uint16_t, uint16_t);
   int32_t (*write)(zorb_hw *, uint32_t *, uint16_t, uint16_t);
@@ -240,7 +240,7 @@ struct zorb_mbx_operations {
   int32_t (*check_for_ack)(zorb_hw *, uint16_t);
   int32_t (*check_for_rst)(zorb_hw *, uint16_t);
 };
-static_assert(sizeof(zorb_mbx_operations) == 8 * sizeof(void *), "8 mailbox operation slots");
+static_assert(sizeof(zorb_mbx_ops) == 8 * sizeof(void *), "8 mailbox operation slots");
 
 // ------------------------------------------------------------ member records
 struct zorb_thermal_sensor {
@@ -259,7 +259,7 @@ struct zorb_dmac_config {
 };
 
 struct zorb_mac_info {
-  zorb_mac_operations ops;
+  zorb_mac_ops ops;
   uint32_t type;  // zorb_mac_type
   uint8_t addr[6];
   uint8_t perm_addr[6];
@@ -315,7 +315,7 @@ struct zorb_fc_info {
 };
 
 struct zorb_phy_info {
-  zorb_phy_operations ops;
+  zorb_phy_ops ops;
   uint32_t type;  // 0 = not yet identified
   uint32_t addr;
   uint32_t id;
@@ -336,7 +336,7 @@ constexpr uint32_t ZORB_SFP_TYPE_NOT_PRESENT = 0xFFFE;
 constexpr uint32_t ZORB_KELBRIN_OFF = 2;
 
 struct zorb_eeprom_info {
-  zorb_eeprom_operations ops;
+  zorb_eeprom_ops ops;
   uint32_t type;  // zorb_eeprom_type
   uint32_t semaphore_delay;
   uint16_t word_size;
@@ -361,7 +361,7 @@ struct zorb_mbx_stats {
 };
 
 struct zorb_mbx_info {
-  zorb_mbx_operations ops;
+  zorb_mbx_ops ops;
   zorb_mbx_stats stats;
   int32_t timeout;
   uint32_t usec_delay;

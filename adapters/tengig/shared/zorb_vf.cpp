@@ -79,7 +79,7 @@ uint32_t zorb_get_vf_register_offset(uint32_t offset, uint32_t vf) {
 
 int32_t zorb_init_ops_vf(zorb_hw *hw) {
   ZORB_ENTER("zorb_init_ops_vf");
-  zorb_mac_operations *mac = &hw->mac.ops;
+  zorb_mac_ops *mac = &hw->mac.ops;
   mac->init_hw = zorb_init_hw_vf;
   mac->reset_hw = zorb_reset_hw_vf;
   mac->start_hw = zorb_start_hw_vf;
