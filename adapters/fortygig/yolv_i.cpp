@@ -91,13 +91,13 @@ ZYL_STATUS _ZylYolvWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uin
   return 0;
 }
 
-static uint32_t GetSecondaryWindowSize(ZYL_ADAPTER *) { return kMsixWindowLength; }
+static uint32_t _ZylYolvGetSecondaryWindowSize(ZYL_ADAPTER *) { return kMsixWindowLength; }
 
 static ZYL_STATUS FeatureNotEnabled(void) {
   return ZylYolvStatus(kZylYolvCodeFeatureNotEnabled, "Feature not enabled in HW");
 }
 
-static ZYL_STATUS ReadSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value) {
+static ZYL_STATUS _ZylYolvReadSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value) {
   if (adapter->SecondaryBase == 0) return FeatureNotEnabled();
   if (value == nullptr) return kZylInvalidParameter;
   if ((uint64_t)index * 4 >= kMsixWindowLength) return kZylInvalidParameter;
@@ -105,7 +105,7 @@ static ZYL_STATUS ReadSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, ui
   return 0;
 }
 
-static ZYL_STATUS WriteSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value) {
+static ZYL_STATUS _ZylYolvWriteSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value) {
   if (adapter->SecondaryBase == 0) return FeatureNotEnabled();
   if ((uint64_t)index * 4 >= kMsixWindowLength) return kZylInvalidParameter;
   ZylWriteAdapterMemory32(adapter, adapter->SecondaryBase + 4ull * index, value);
@@ -134,7 +134,7 @@ ZYL_STATUS _ZylYolvGetPhyId(ZYL_ADAPTER *adapter, uint32_t *id) {
   return 0;
 }
 
-static ZYL_STATUS GetAltRamSize(ZYL_ADAPTER *, uint32_t *size) {
+static ZYL_STATUS _ZylYolvGetAltRamSize(ZYL_ADAPTER *, uint32_t *size) {
   if (size == nullptr) return kZylInvalidParameter;
   *size = kAltRamWords;
   return 0;
@@ -651,16 +651,16 @@ void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   ops.ReadMacRegister32 = _ZylYolvReadMacRegister32;
   ops.WriteMacRegister32 = _ZylYolvWriteMacRegister32;
   ops.GetFirmwareVersion = _ZylYolvGetFirmwareVersion;
-  ops.GetSecondaryWindowSize = GetSecondaryWindowSize;
-  ops.ReadSecondaryWindow32 = ReadSecondaryWindow32;
-  ops.WriteSecondaryWindow32 = WriteSecondaryWindow32;
+  ops.GetSecondaryWindowSize = _ZylYolvGetSecondaryWindowSize;
+  ops.ReadSecondaryWindow32 = _ZylYolvReadSecondaryWindow32;
+  ops.WriteSecondaryWindow32 = _ZylYolvWriteSecondaryWindow32;
   ops.GetFlashAccessMode = _ZylYolvGetFlashAccessMode;
   ops.GetPhyId = _ZylYolvGetPhyId;
   ops.ReadAltRam32 = ReadAltRam32;
   ops.WriteAltRam32 = WriteAltRam32;
   ops.ReadAltRam = ReadAltRam;
   ops.WriteAltRam = WriteAltRam;
-  ops.GetAltRamSize = GetAltRamSize;
+  ops.GetAltRamSize = _ZylYolvGetAltRamSize;
   ops.GetMsiCapability = _ZylGenericGetMsiCapability;
   ops.GetMsixCapability = _ZylGenericGetMsixCapability;
   ops.TransmitData = ZylYolvTransmitDataOnQueue;

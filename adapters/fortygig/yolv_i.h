@@ -40,7 +40,11 @@ struct ZylYolvQueue {
   uint32_t positions[3];  // next_to_clean, next_to_use, free_count
   void *buffer_physical;
   void *buffers;
-  uint64_t buffer_count;
+  // One word, read by direction.
+  union {
+    uint64_t buffer_count;             // receive: the buffers in the ring
+    uint64_t head_writeback_physical;  // transmit: where the head write-back word is
+  };
   uint64_t head_writeback;
 };
 

@@ -134,7 +134,7 @@ ZYL_STATUS _ZylYolvAllocateTransmitResourcesPerQueue(ZYL_ADAPTER *adapter, int32
       return AllocationFailed();
     }
     q->head_writeback = (uint64_t)(uintptr_t)word;
-    q->buffer_count = physical;
+    q->head_writeback_physical = physical;
     ZylMaskedDebugPrint(kDebugQueues, "TX head writeback at physical addr: 0x%08X'%08X\n", (uint32_t)(physical >> 32),
                         (uint32_t)physical);
   }
@@ -240,7 +240,7 @@ ZYL_STATUS _ZylYolvFreeTransmitResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t 
     void *word = (void *)(uintptr_t)q->head_writeback;
     FreeDma(adapter, &word);
     q->head_writeback = 0;
-    q->buffer_count = 0;
+    q->head_writeback_physical = 0;
   }
   FreeHost(&q->buffers);
   return 0;
@@ -302,17 +302,15 @@ ZYL_STATUS _ZylYolvSetupTransmitQueue(ZYL_ADAPTER *adapter, ZylYolvQueue *q, uin
   bool head_wb = ZylGetResourceCalculationMethod(adapter, 1) == kZylYolvHeadWriteback;
   if (head_wb) ZylMaskedDebugPrint(kDebugSetup, "Turning on head write-back feature.\n");
   yolv_txq_context ctx = {};
-  Put64(ctx.raw + kYolvTxCtxRingBase, q->ring_physical / kContextUnit);
-  ctx.raw[kYolvTxCtxQueueLength] = (uint8_t)q->descriptor_count;
-  ctx.raw[kYolvTxCtxQueueLength + 1] = (uint8_t)(q->descriptor_count >> 8);
-  ctx.raw[kYolvTxCtxFlag30] = ctx.raw[kYolvTxCtxFlag28] = ctx.raw[kYolvTxCtxFlag29] = 1;
+  ctx.ring_base = q->ring_physical / kContextUnit;
+  ctx.queue_length = (uint16_t)q->descriptor_count;
+  ctx.tx_30 = ctx.tx_28 = ctx.tx_29 = 1;
   if (head_wb) {
-    ctx.raw[kYolvTxCtxHeadWbEnable] = 1;
-    Put64(ctx.raw + kYolvTxCtxHeadWbAddress, q->buffer_count);
+    ctx.head_wb_enable = 1;
+    ctx.head_wb_address = q->head_writeback_physical;
   }
-  if (adapter->OffloadFlags & kYolvFeatureFlag90) ctx.raw[kYolvTxCtxFlag90] = 1;
-  ctx.raw[kYolvTxCtxQueueSet] = ai->vsi_context.block[kVsiQueueSetWord];
-  ctx.raw[kYolvTxCtxQueueSet + 1] = ai->vsi_context.block[kVsiQueueSetWord + 1];
+  if (adapter->OffloadFlags & kYolvFeatureFlag90) ctx.tx_90 = 1;
+  ctx.tx_980 = (uint16_t)(ai->vsi_context.block[kVsiQueueSetWord] | ai->vsi_context.block[kVsiQueueSetWord + 1] << 8);
   ZYL_STATUS status = 0;
   uint16_t global = (uint16_t)Global(ai, queue);
   if (yolv_clear_txq_context(hw, global) != kYolvSuccess) status = ZylYolvStatus(6, "Configuration failed");
@@ -338,15 +336,12 @@ ZYL_STATUS _ZylYolvSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
     memset((uint8_t *)q->shadow + i * step * kZylYolvDescriptorBytes, 0, step * kZylYolvDescriptorBytes);
   }
   yolv_rxq_context ctx = {};
-  Put64(ctx.raw + kYolvRxCtxRingBase, q->ring_physical / kContextUnit);
-  ctx.raw[kYolvRxCtxQueueLength] = (uint8_t)descriptors;
-  ctx.raw[kYolvRxCtxQueueLength + 1] = (uint8_t)(descriptors >> 8);
-  ctx.raw[kYolvRxCtxBufferSize] = (uint8_t)(kZylYolvBufferSize / kContextUnit);
-  ctx.raw[kYolvRxCtxLongDescriptors] = wide ? 1 : 0;
-  ctx.raw[kYolvRxCtxFlag117] = 1;
-  uint16_t limit = (uint16_t)(5 * kZylYolvBufferSize);  // the field keeps the low 14 bits
-  ctx.raw[kYolvRxCtxLimit] = (uint8_t)limit;
-  ctx.raw[kYolvRxCtxLimit + 1] = (uint8_t)(limit >> 8);
+  ctx.ring_base = q->ring_physical / kContextUnit;
+  ctx.queue_length = (uint16_t)descriptors;
+  ctx.buffer_size = (uint8_t)(kZylYolvBufferSize / kContextUnit);
+  ctx.long_descriptors = wide ? 1 : 0;
+  ctx.rx_117 = 1;
+  ctx.rx_174 = (uint16_t)(5 * kZylYolvBufferSize);  // the field keeps the low 14 bits
   uint16_t global = (uint16_t)Global(ai, queue);
   yolv_clear_rxq_context(hw, global);
   yolv_write_rxq_context(hw, global, &ctx);
@@ -358,14 +353,24 @@ ZYL_STATUS _ZylYolvSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   return 0;
 }
 
-ZYL_STATUS _ZylYolvSetupQueues(ZYL_ADAPTER *adapter) {
+ZYL_STATUS _ZylYolvSetupTransmitQueues(ZYL_ADAPTER *adapter) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   ZYL_STATUS status = 0;
   for (uint32_t i = 0; ai->tx_queues != nullptr && i < ai->tx_queue_count; ++i)
     if (ai->tx_queues[i].ring != nullptr) status = _ZylYolvSetupTransmitQueue(adapter, &ai->tx_queues[i], i);
-  if (status != 0) return status;
-  if (ai->rx_queues != nullptr && ai->rx_queue_count != 0) status = _ZylYolvSetupReceiveQueue(adapter, 0);
   return status;
+}
+
+ZYL_STATUS _ZylYolvSetupFirstReceiveQueue(ZYL_ADAPTER *adapter) {
+  ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  if (ai->rx_queues == nullptr || ai->rx_queue_count == 0) return 0;
+  return _ZylYolvSetupReceiveQueue(adapter, 0);
+}
+
+ZYL_STATUS _ZylYolvSetupQueues(ZYL_ADAPTER *adapter) {
+  ZYL_STATUS status = _ZylYolvSetupTransmitQueues(adapter);
+  if (status != 0) return status;
+  return _ZylYolvSetupFirstReceiveQueue(adapter);
 }
 
 // ------------------------------------------------------------ queue slots

@@ -38,6 +38,8 @@ ZYL_STATUS _ZylYolvFreeTransmitResources(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylYolvFreeReceiveResources(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylYolvSetupTransmitQueue(ZYL_ADAPTER *adapter, ZylYolvQueue *record, uint32_t queue);
 ZYL_STATUS _ZylYolvSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue);
+ZYL_STATUS _ZylYolvSetupTransmitQueues(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylYolvSetupFirstReceiveQueue(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylYolvSetupQueues(ZYL_ADAPTER *adapter);
 ZYL_STATUS ZylYolvAllocateTransmitResources(ZYL_ADAPTER *adapter, int32_t count);
 ZYL_STATUS ZylYolvAllocateReceiveResources(ZYL_ADAPTER *adapter, int32_t count);

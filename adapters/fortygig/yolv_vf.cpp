@@ -19,7 +19,7 @@ constexpr uint16_t kVfDefaultEntries = 100;
 ZYL_STATUS AdminQueueFailed() { return ZylYolvStatus(0x1006, "Failed to initialize admin queue"); }
 ZYL_STATUS InitializationFailed() { return ZylYolvStatus(0x8001, "Initialization Failed"); }
 
-ZYL_STATUS NotImplemented(void *, uintptr_t, uintptr_t, uintptr_t) { return ZylStatusNotImplemented(); }
+ZYL_STATUS _ZylYolvVfNotImplemented(void *, uintptr_t, uintptr_t, uintptr_t) { return ZylStatusNotImplemented(); }
 
 // The four operations take fewer arguments than a slot carries; these
 // adapters let one table type hold them all.
@@ -52,7 +52,7 @@ void ZylYolvFillVfTable(ZYL_ADAPTER *adapter) {
   table->slot[1] = SlotRelease;
   table->slot[2] = SlotInitializeAdminQ;
   table->slot[3] = SlotShutdownAdminQ;
-  for (uint32_t i = 4; i < kZylYolvVfSlots; ++i) table->slot[i] = NotImplemented;
+  for (uint32_t i = 4; i < kZylYolvVfSlots; ++i) table->slot[i] = _ZylYolvVfNotImplemented;
 }
 
 ZYL_STATUS _ZylYolv_VfInitializeAdapter(ZYL_ADAPTER *adapter, uint32_t vf_number, ZylYolvVfAdapter **out,

@@ -289,7 +289,33 @@ ZYL_STATUS LocatedAsf1(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bo
   return _ZylValidateAsf1Crc(adapter, image, words, s + 0xB7u, 2u * s, update ? 1 : 0);
 }
 
-ZYL_STATUS Ivtor(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
+ZYL_STATUS _ZylBemlaEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
+  uint8_t u = update ? 1 : 0;
+  ZYL_STATUS status = _ZylValidateAsf1Crc(adapter, image, words, 0xF7, 0x80, u);
+  if (status != 0) return status;
+  return _ZylValidateAsf2Checksum(adapter, image, words, 0, 0, u);
+}
+
+ZYL_STATUS _ZylTobriEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
+  ZYL_STATUS status = _ZylValidateAsf1Crc(adapter, image, words, 0xF7, 0x80, update ? 1 : 0);
+  if (status != 0) return status;
+  static constexpr uint32_t kFirst[] = {0xFA, 0xFB}, kLarge[] = {0xFC, 0xFD};
+  if ((status = FlashBlocks(adapter, image, words, update, kFirst, 2)) != 0) return status;
+  bool large = LargeMode(adapter, image, words, 0x13, &status);
+  if (status != 0 || !large) return status;
+  return FlashBlocks(adapter, image, words, update, kLarge, 2);
+}
+
+ZYL_STATUS _ZylVordaEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
+  uint8_t u = update ? 1 : 0;
+  uint16_t word = 0;
+  ZYL_STATUS status = _ZylReadImageOrEepromWord(adapter, 0x10, image, words, &word);
+  if (status != 0) return status;
+  return (word & 1) == 0 ? _ZylValidateAsf1Crc(adapter, image, words, 0xF7, 0x80, u)
+                         : _ZylValidateAsf1Crc(adapter, image, words, 0x137, 0x100, u);
+}
+
+ZYL_STATUS _ZylIvtorEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
   ZYL_STATUS status = 0;
   bool large = LargeMode(adapter, image, words, 0x13, &status);
   if (status != 0) return status;
@@ -299,7 +325,7 @@ ZYL_STATUS Ivtor(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool upd
   return FlashBlocks(adapter, image, words, update, kLarge, 5);
 }
 
-ZYL_STATUS Yamsi(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
+ZYL_STATUS _ZylYamsiEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
   ZYL_STATUS status = 0;
   bool large = LargeMode(adapter, image, words, 0x54, &status);
   if (status != 0) return status;
@@ -309,7 +335,7 @@ ZYL_STATUS Yamsi(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool upd
   return FlashBlocks(adapter, image, words, update, kLarge, 4);
 }
 
-ZYL_STATUS Dovra(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
+ZYL_STATUS _ZylDovraEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
   ZYL_STATUS status = 0;
   if (!LargeMode(adapter, image, words, 0x54, &status)) return status;
   static constexpr uint32_t kPointers[] = {0x57, 0x11, 0x91, 0xD1, 0x111};
@@ -319,7 +345,7 @@ ZYL_STATUS Dovra(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool upd
 }
 
 // Every step runs; unreadable optional blocks are not held against it.
-ZYL_STATUS Xerno(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
+ZYL_STATUS _ZylXernoEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
   uint16_t p = 0;
   ZYL_STATUS status = _ZylReadImageOrEepromWord(adapter, 0x51, image, words, &p);
   if (status != 0) return status;
@@ -349,37 +375,22 @@ ZYL_STATUS Xerno(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool upd
 ZYL_STATUS _ZylCorlaEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint8_t u = update ? 1 : 0;
-  ZYL_STATUS status = 0;
   switch (adapter->MacType) {
     case kZylCorlaMacTirvoA:
     case kZylCorlaMacTirvoB:
       return _ZylValidateAsf1Crc(adapter, image, words, 0xF7, 0x80, u);
     case kZylCorlaMacBemlaA:
-    case kZylCorlaMacBemlaB:
-      if ((status = _ZylValidateAsf1Crc(adapter, image, words, 0xF7, 0x80, u)) != 0) return status;
-      return _ZylValidateAsf2Checksum(adapter, image, words, 0, 0, u);
-    case kZylCorlaMacTobriA: {
-      if ((status = _ZylValidateAsf1Crc(adapter, image, words, 0xF7, 0x80, u)) != 0) return status;
-      static constexpr uint32_t kFirst[] = {0xFA, 0xFB}, kLarge[] = {0xFC, 0xFD};
-      if ((status = FlashBlocks(adapter, image, words, update, kFirst, 2)) != 0) return status;
-      bool large = LargeMode(adapter, image, words, 0x13, &status);
-      if (status != 0 || !large) return status;
-      return FlashBlocks(adapter, image, words, update, kLarge, 2);
-    }
-    case kZylCorlaMacTobriB: {
-      uint16_t word = 0;
-      if ((status = _ZylReadImageOrEepromWord(adapter, 0x10, image, words, &word)) != 0) return status;
-      return (word & 1) == 0 ? _ZylValidateAsf1Crc(adapter, image, words, 0xF7, 0x80, u)
-                             : _ZylValidateAsf1Crc(adapter, image, words, 0x137, 0x100, u);
-    }
-    case kZylCorlaMacIvtor: return Ivtor(adapter, image, words, update);
+    case kZylCorlaMacBemlaB: return _ZylBemlaEvaluateManageabilityCrcs(adapter, image, words, update);
+    case kZylCorlaMacTobriA: return _ZylTobriEvaluateManageabilityCrcs(adapter, image, words, update);
+    case kZylCorlaMacTobriB: return _ZylVordaEvaluateManageabilityCrcs(adapter, image, words, update);
+    case kZylCorlaMacIvtor: return _ZylIvtorEvaluateManageabilityCrcs(adapter, image, words, update);
     case kZylCorlaMacYamsiA:
     case kZylCorlaMacYamsiB:
-    case kZylCorlaMacVfA: return Yamsi(adapter, image, words, update);
-    case kZylCorlaMacYamsiC: return Dovra(adapter, image, words, update);
+    case kZylCorlaMacVfA: return _ZylYamsiEvaluateManageabilityCrcs(adapter, image, words, update);
+    case kZylCorlaMacYamsiC: return _ZylDovraEvaluateManageabilityCrcs(adapter, image, words, update);
     case kZylCorlaMacYamsiD:
     case kZylCorlaMacYamsiE:
-    case kZylCorlaMacSabroA: return Xerno(adapter, image, words, update);
+    case kZylCorlaMacSabroA: return _ZylXernoEvaluateManageabilityCrcs(adapter, image, words, update);
     default: return 0;
   }
 }

@@ -66,20 +66,20 @@ void EnableTransmitQueue(ZYL_ADAPTER *adapter, uint32_t q) {
 }
 
 // ------------------------------------------------------------ plain slots
-ZYL_STATUS DisableQueue(ZYL_ADAPTER *adapter, uint32_t q) {
+ZYL_STATUS _ZylCorlaDisableQueue(ZYL_ADAPTER *adapter, uint32_t q) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (adapter->MacType < kZylCorlaMacYamsiA || _ZylCorlaRxQueue(adapter, q) == nullptr) return kZylInvalidParameter;
   ClearBits(adapter, _ZylCorlaRxBase(q) + kQueueControl, kQueueEnable);
   return 0;
 }
 
-uint32_t GetRxDescriptorType(ZYL_ADAPTER *adapter) {
+uint32_t _ZylCorlaGetRxDescriptorType(ZYL_ADAPTER *adapter) {
   if (!ZylCorlaMacRowOf(adapter->MacType).pciExpress) return 0;
   ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, _ZylCorlaModule(adapter)->current_rx_queue);
   return q != nullptr ? q->DescriptorType : 0;
 }
 
-uint32_t GetTxDescriptorType(ZYL_ADAPTER *adapter) {
+uint32_t _ZylCorlaGetTxDescriptorType(ZYL_ADAPTER *adapter) {
   if (!ZylCorlaMacRowOf(adapter->MacType).pciExpress) return 0;
   ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, _ZylCorlaModule(adapter)->current_tx_queue);
   return q != nullptr ? q->DescriptorType : 0;
@@ -89,7 +89,7 @@ uint32_t GetTxDescriptorType(ZYL_ADAPTER *adapter) {
 // reads, each cleared by its read.
 constexpr uint32_t kStatisticRxErrors = 0, kStatisticAlignErrors = 1, kStatisticTotalRx = 42, kStatisticTotalTx = 43;
 
-ZYL_STATUS UpdateStatistics(ZYL_ADAPTER *adapter, uint8_t first, uint8_t second) {
+ZYL_STATUS _ZylCorlaUpdatePacketTotals(ZYL_ADAPTER *adapter, uint8_t first, uint8_t second) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint64_t *totals = _ZylCorlaModule(adapter)->statistics;
   if (first == 1) totals[kStatisticTotalTx] += Read(adapter, 0x40D4);
@@ -106,47 +106,42 @@ ZYL_STATUS CopyRecord(ZylQueueInfo *from, ZylQueueInfo *to) {
   return 0;
 }
 
-ZYL_STATUS GetReceiveQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *info) {
+ZYL_STATUS _ZylCorlaGetReceiveQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *info) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   return CopyRecord((ZylQueueInfo *)_ZylCorlaRxQueue(adapter, _ZylCorlaModule(adapter)->current_rx_queue), info);
 }
-ZYL_STATUS GetReceiveQueueInfoOnQueue(ZYL_ADAPTER *adapter, uint32_t q, ZylQueueInfo *info) {
+ZYL_STATUS _ZylCorlaGetReceiveQueueInfoOnQueue(ZYL_ADAPTER *adapter, uint32_t q, ZylQueueInfo *info) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   return CopyRecord((ZylQueueInfo *)_ZylCorlaRxQueue(adapter, q), info);
 }
-ZYL_STATUS GetTransmitQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *info) {
+ZYL_STATUS _ZylCorlaGetTransmitQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *info) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   return CopyRecord((ZylQueueInfo *)_ZylCorlaTxQueue(adapter, _ZylCorlaModule(adapter)->current_tx_queue), info);
 }
-ZYL_STATUS GetTransmitQueueInfoOnQueue(ZYL_ADAPTER *adapter, uint32_t q, ZylQueueInfo *info) {
+ZYL_STATUS _ZylCorlaGetTransmitQueueInfoOnQueue(ZYL_ADAPTER *adapter, uint32_t q, ZylQueueInfo *info) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   return CopyRecord((ZylQueueInfo *)_ZylCorlaTxQueue(adapter, q), info);
 }
 
-uint32_t GetCurrentTransmitQueue(ZYL_ADAPTER *adapter) { return _ZylCorlaModule(adapter)->current_tx_queue; }
-uint32_t GetCurrentReceiveQueue(ZYL_ADAPTER *adapter) { return _ZylCorlaModule(adapter)->current_rx_queue; }
-uint32_t GetTransmitQueueCount(ZYL_ADAPTER *adapter) { return _ZylCorlaModule(adapter)->tx_queue_count; }
-uint32_t GetReceiveQueueCount(ZYL_ADAPTER *adapter) { return _ZylCorlaModule(adapter)->rx_queue_count; }
+uint32_t _ZylCorlaGetCurrentTransmitQueue(ZYL_ADAPTER *adapter) { return _ZylCorlaModule(adapter)->current_tx_queue; }
+uint32_t _ZylCorlaGetCurrentReceiveQueue(ZYL_ADAPTER *adapter) { return _ZylCorlaModule(adapter)->current_rx_queue; }
+uint32_t _ZylCorlaGetTransmitQueueCount(ZYL_ADAPTER *adapter) { return _ZylCorlaModule(adapter)->tx_queue_count; }
+uint32_t _ZylCorlaGetReceiveQueueCount(ZYL_ADAPTER *adapter) { return _ZylCorlaModule(adapter)->rx_queue_count; }
 
-ZYL_STATUS GetTransmitQueueState(ZYL_ADAPTER *adapter, uint32_t *value) {
+ZYL_STATUS _ZylCorlaGetTransmitQueueState(ZYL_ADAPTER *adapter, uint32_t *value) {
   ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, _ZylCorlaModule(adapter)->current_tx_queue);
   if (q == nullptr) return ZylStatusOf(0x2014, "Resource is unavailable");
   *value = q->Count;
   return 0;
 }
-ZYL_STATUS GetReceiveQueueState(ZYL_ADAPTER *adapter, uint32_t *value) {
+ZYL_STATUS _ZylCorlaGetReceiveQueueState(ZYL_ADAPTER *adapter, uint32_t *value) {
   ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, _ZylCorlaModule(adapter)->current_rx_queue);
   if (q == nullptr) return ZylStatusOf(0x2014, "Resource is unavailable");
   *value = q->Count;
   return 0;
 }
 
-ZYL_STATUS SetReceiveAddress(ZYL_ADAPTER *adapter, uint8_t *address, uint32_t index) {
-  quon_rar_set(Hw(adapter), address, index);
-  return 0;
-}
-
-ZYL_STATUS GetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address, uint32_t *pool, uint8_t *valid) {
+ZYL_STATUS _ZylCorlaGetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address, uint32_t *pool, uint8_t *valid) {
   if (index >= AddressCount(adapter)) return kZylInvalidParameter;
   uint32_t low = Read(adapter, RalLow(index)), high = Read(adapter, RalHigh(index));
   for (int i = 0; i < 4; ++i) address[i] = (uint8_t)(low >> (8 * i));
@@ -167,14 +162,14 @@ ZYL_STATUS GetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *addr
   return 0;
 }
 
-bool SetVlanFilter(ZYL_ADAPTER *adapter, uint32_t vlan) {
+bool _ZylCorlaSetVlanFilter(ZYL_ADAPTER *adapter, uint32_t vlan) {
   if (_ZylCorlaIsChipsetLan(adapter->MacType)) return true;
   uint32_t offset = kVfta + 4 * ((vlan >> 5) & 0x7F);
   if (Hw(adapter)->mac.type < 2) offset = quon_translate_register_dunsa(offset);
   return (ZylGetMacRegister32(adapter, offset) >> (vlan & 31)) & 1;
 }
 
-ZYL_STATUS SetVlanTagging(ZYL_ADAPTER *adapter, uint8_t enable) {
+ZYL_STATUS _ZylCorlaSetVlanTagging(ZYL_ADAPTER *adapter, uint8_t enable) {
   bool chipset = _ZylCorlaIsChipsetLan(adapter->MacType);
   uint32_t ctrl = Read(adapter, kCtrl), rctl = chipset ? 0 : Read(adapter, kRctl);
   if (enable) {
@@ -197,12 +192,12 @@ ZYL_STATUS SetVlanTagging(ZYL_ADAPTER *adapter, uint8_t enable) {
   return 0;
 }
 
-ZYL_STATUS SetStoreBadPackets(ZYL_ADAPTER *adapter, uint8_t enable) {
+ZYL_STATUS _ZylCorlaSetStoreBadPackets(ZYL_ADAPTER *adapter, uint8_t enable) {
   (enable == 1 ? SetBits : ClearBits)(adapter, kRctl, kRctlStoreBad);
   return 0;
 }
 
-ZYL_STATUS SetPromiscuousMode(ZYL_ADAPTER *adapter, uint32_t flags) {
+ZYL_STATUS _ZylCorlaSetPromiscuousMode(ZYL_ADAPTER *adapter, uint32_t flags) {
   uint32_t rctl = Read(adapter, kRctl) & ~kRctlPromiscuous;
   if (flags & 4) rctl |= kRctlBroadcast;
   if (flags & 2) rctl |= kRctlMulticastPromiscuous;
@@ -417,39 +412,39 @@ uint32_t _ZylCorlaGetReceiveErrorCount(ZYL_ADAPTER *adapter) {
 void _ZylCorlaFillQueueSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable &op = adapter->Operations;
   bool pf = !_ZylCorlaIsVfDeviceId(adapter->DeviceId);
-  op.GetRxDescriptorType = GetRxDescriptorType;
-  op.GetTxDescriptorType = GetTxDescriptorType;
-  op.GetReceiveQueueInfo = GetReceiveQueueInfo;
-  op.GetReceiveQueueInfoOnQueue = GetReceiveQueueInfoOnQueue;
-  op.GetTransmitQueueInfo = GetTransmitQueueInfo;
-  op.GetTransmitQueueInfoOnQueue = GetTransmitQueueInfoOnQueue;
+  op.GetRxDescriptorType = _ZylCorlaGetRxDescriptorType;
+  op.GetTxDescriptorType = _ZylCorlaGetTxDescriptorType;
+  op.GetReceiveQueueInfo = _ZylCorlaGetReceiveQueueInfo;
+  op.GetReceiveQueueInfoOnQueue = _ZylCorlaGetReceiveQueueInfoOnQueue;
+  op.GetTransmitQueueInfo = _ZylCorlaGetTransmitQueueInfo;
+  op.GetTransmitQueueInfoOnQueue = _ZylCorlaGetTransmitQueueInfoOnQueue;
   op.SetCurrentTransmitQueue = ZylCorlaSetCurrentTransmitQueue;
   op.SetCurrentReceiveQueue = ZylCorlaSetCurrentReceiveQueue;
-  op.GetCurrentTransmitQueue = GetCurrentTransmitQueue;
-  op.GetCurrentReceiveQueue = GetCurrentReceiveQueue;
-  op.GetTransmitQueueCount = GetTransmitQueueCount;
-  op.GetReceiveQueueCount = GetReceiveQueueCount;
-  op.GetTransmitQueueState = GetTransmitQueueState;
-  op.GetReceiveQueueState = GetReceiveQueueState;
+  op.GetCurrentTransmitQueue = _ZylCorlaGetCurrentTransmitQueue;
+  op.GetCurrentReceiveQueue = _ZylCorlaGetCurrentReceiveQueue;
+  op.GetTransmitQueueCount = _ZylCorlaGetTransmitQueueCount;
+  op.GetReceiveQueueCount = _ZylCorlaGetReceiveQueueCount;
+  op.GetTransmitQueueState = _ZylCorlaGetTransmitQueueState;
+  op.GetReceiveQueueState = _ZylCorlaGetReceiveQueueState;
   if (!pf) return;
-  op.DisableQueue = DisableQueue;
+  op.DisableQueue = _ZylCorlaDisableQueue;
   op.SetTransmitUnit = ZylCorlaSetTransmitUnit;
   op.SetReceiveUnit = ZylCorlaSetReceiveUnit;
   op.SetRxDescriptorType = ZylCorlaSetRxDescriptorType;
   op.SetTxDescriptorType = ZylCorlaSetTxDescriptorType;
-  op.UpdateStatistics = UpdateStatistics;
+  op.UpdateStatistics = _ZylCorlaUpdatePacketTotals;
   op.ReadStatisticsCounters = ReadStatisticsCounters;
   op.IsQueueEnabled = _ZylCorlaIsQueueEnabled;
-  op.SetReceiveAddress = SetReceiveAddress;
-  op.GetReceiveAddress = GetReceiveAddress;
-  op.SetVlanFilter = SetVlanFilter;
-  op.SetVlanTagging = SetVlanTagging;
+  op.SetReceiveAddress = _ZylCorlaSetReceiveAddressEntry;
+  op.GetReceiveAddress = _ZylCorlaGetReceiveAddress;
+  op.SetVlanFilter = _ZylCorlaSetVlanFilter;
+  op.SetVlanTagging = _ZylCorlaSetVlanTagging;
   // Only the controllers with queue pools have the mode and the capabilities.
   uint64_t id = adapter->MacType;
   if (id == kZylCorlaMacPelk8lanC || id >= kZylCorlaMacYamsiA) op.SetMultipleQueueMode = ZylCorlaSetMultipleQueueMode;
   // Only the controller with two traffic classes splits its FIFO through the slot.
   if (id == kZylCorlaMacYamsiB) op.SetFifoSize = ZylCorlaSetFifoSize;
-  op.SetStoreBadPackets = SetStoreBadPackets;
+  op.SetStoreBadPackets = _ZylCorlaSetStoreBadPackets;
   if (id >= kZylCorlaMacPelk8lanC) op.GetQueueCapabilities = ZylCorlaGetQueueCapabilities;
-  op.SetPromiscuousMode = SetPromiscuousMode;
+  op.SetPromiscuousMode = _ZylCorlaSetPromiscuousMode;
 }

@@ -118,13 +118,13 @@ void FillDataPathSlots(ZYL_ADAPTER *adapter) {
   ZylFreeMemory(scratch, kSource, __LINE__);
 }
 
-uint32_t SecondaryWindowSize(ZYL_ADAPTER *) { return kWindow; }
-uint32_t PacketBufferSize(ZYL_ADAPTER *) {
+uint32_t _ZylCorlaVirtGetSecondaryWindowSize(ZYL_ADAPTER *) { return kWindow; }
+uint32_t _ZylCorlaVirtGetPacketBufferSize(ZYL_ADAPTER *) {
   uint32_t size = ZylGetMaxDmaBufferSize();
   return size < kMaxPacketBuffer ? size : kMaxPacketBuffer;
 }
 ZYL_STATUS GetPacketBufferSizes(ZYL_ADAPTER *adapter) {
-  adapter->PacketBufferSize = PacketBufferSize(adapter);
+  adapter->PacketBufferSize = _ZylCorlaVirtGetPacketBufferSize(adapter);
   return 0;
 }
 
@@ -133,7 +133,7 @@ ZYL_STATUS Map(uint64_t physical, uint64_t *mapped) {
   return ZylMapPhysicalMemory(mapped, physical, &length);
 }
 
-void SetupQueues(ZYL_ADAPTER *adapter) {
+void _ZylCorlaVirtSetupQueues(ZYL_ADAPTER *adapter) {
   ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
   for (uint32_t q = 0; q < m->tx_queue_count; ++q) _ZylCorlaTxQueue(adapter, q)->DescriptorType = 1;
   for (uint32_t q = 0; q < m->rx_queue_count; ++q) _ZylCorlaRxQueue(adapter, q)->DescriptorType = 1;
@@ -189,7 +189,7 @@ void _ZylCorlaVirtSetFunctionTable(ZYL_ADAPTER *adapter) {
   op.WriteMacRegister32 = _ZylCorlaVirtWriteMacRegister32;
   op.ReadSecondaryWindow32 = _ZylCorlaReadSecondaryWindow32;
   op.WriteSecondaryWindow32 = _ZylCorlaWriteSecondaryWindow32;
-  op.GetSecondaryWindowSize = SecondaryWindowSize;
+  op.GetSecondaryWindowSize = _ZylCorlaVirtGetSecondaryWindowSize;
   op.SetTransmitUnit = _ZylCorlaVirtSetTransmitUnit;
   op.SetReceiveUnit = _ZylCorlaVirtSetReceiveUnit;
   op.SetInterrupts = _ZylCorlaVirtSetInterrupts;
@@ -244,6 +244,27 @@ void FreeOpenState(ZYL_ADAPTER *adapter) {
   }
 }
 
+void _ZylCorlaVirtMapRegisters(ZYL_ADAPTER *adapter, const ZYL_DEVICE *device) {
+  if (adapter->RegisterBase == 0 && device->Bars[0].Address != 0) {
+    adapter->RegisterPhysical = device->Bars[0].Address;
+    if (Map(adapter->RegisterPhysical, &adapter->RegisterBase) != 0) adapter->RegisterBase = 0;
+  }
+}
+
+// A window at address 0 was never assigned: mapping it would map page 0
+// (and, should it map there, leave nothing to unmap it by).
+void _ZylCorlaVirtMapSecondaryWindow(ZYL_ADAPTER *adapter, const ZYL_DEVICE *device) {
+  if (adapter->SecondaryBase == 0 && device->BarCount > 1 && device->Bars[1].Type == kZylBarTypeMemory &&
+      device->Bars[1].Address != 0) {
+    adapter->SecondaryPhysical = device->Bars[1].Address;
+    if (Map(adapter->SecondaryPhysical, &adapter->SecondaryBase) != 0) adapter->SecondaryBase = 0;
+  }
+}
+
+void _ZylCorlaVirtInitializeSharedCode(quon_hw *hw) { (void)quon_setup_init_funcs(hw, true); }
+
+void _ZylCorlaVirtSetQueueCounts(ZylCorlaAdapterInterface *m) { m->tx_queue_count = m->rx_queue_count = kVfQueues; }
+
 ZYL_STATUS OpenVf(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER *adapter) {
   auto *m = (ZylCorlaAdapterInterface *)ZylAllocateMemory(sizeof(ZylCorlaAdapterInterface), kSource, __LINE__);
   if (m == nullptr) {
@@ -256,17 +277,8 @@ ZYL_STATUS OpenVf(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER *a
     ZylDebugPrint("Device appears to not be a supported 1gb device\n");
     return InitFailed();
   }
-  if (adapter->RegisterBase == 0 && device->Bars[0].Address != 0) {
-    adapter->RegisterPhysical = device->Bars[0].Address;
-    if (Map(adapter->RegisterPhysical, &adapter->RegisterBase) != 0) adapter->RegisterBase = 0;
-  }
-  // A window at address 0 was never assigned: mapping it would map page 0
-  // (and, should it map there, leave nothing to unmap it by).
-  if (adapter->SecondaryBase == 0 && device->BarCount > 1 && device->Bars[1].Type == kZylBarTypeMemory &&
-      device->Bars[1].Address != 0) {
-    adapter->SecondaryPhysical = device->Bars[1].Address;
-    if (Map(adapter->SecondaryPhysical, &adapter->SecondaryBase) != 0) adapter->SecondaryBase = 0;
-  }
+  _ZylCorlaVirtMapRegisters(adapter, device);
+  _ZylCorlaVirtMapSecondaryWindow(adapter, device);
   if (adapter->RegisterBase == 0) {
     ZylDebugPrint("Device could not get mapped memory address\n");
     return InitFailed();
@@ -278,12 +290,12 @@ ZYL_STATUS OpenVf(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER *a
   hw->mac.link_check_pending = false;
   memset(hw->mac.addr, 0, sizeof(hw->mac.addr));
   adapter->Stopped = 1;
-  (void)quon_setup_init_funcs(hw, true);
+  _ZylCorlaVirtInitializeSharedCode(hw);
   (void)_ZylCorlaGetBusInfo(adapter);
   _ZylCorlaInitLinkSettings(adapter, &adapter->LinkSettings);
   _ZylCorlaApplyLinkSettings(&adapter->LinkSettings, hw);
   memset(&adapter->FlashInfo, 0, sizeof(adapter->FlashInfo));
-  m->tx_queue_count = m->rx_queue_count = kVfQueues;
+  _ZylCorlaVirtSetQueueCounts(m);
   m->tx_queues = (ZylQueueInfo *)ZylAllocateMemory(kVfQueues * sizeof(ZylQueueInfo), kSource, __LINE__);
   m->rx_queues = (ZylQueueInfo *)ZylAllocateMemory(kVfQueues * sizeof(ZylQueueInfo), kSource, __LINE__);
   // Every queue operation expects both arrays.
@@ -293,7 +305,7 @@ ZYL_STATUS OpenVf(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER *a
   }
   memset(m->tx_queues, 0, kVfQueues * sizeof(ZylQueueInfo));
   memset(m->rx_queues, 0, kVfQueues * sizeof(ZylQueueInfo));
-  adapter->PacketBufferSize = PacketBufferSize(adapter);
+  adapter->PacketBufferSize = _ZylCorlaVirtGetPacketBufferSize(adapter);
   ZylCorlaVirtRecord *v = _ZylCorlaVirt(adapter);
   v->HasParent = 1;
   (void)ZylGetDeviceLocationFromPciExpressSlot(ParentPacked(location), &v->ParentLocation);
@@ -364,7 +376,7 @@ ZYL_STATUS _ZylCorlaVirtStartAdapter(ZYL_ADAPTER *adapter) {
       ZylDebugPrint("ZylCorlaVirtStartAdapter failed to allocate RX resources\n");
       return status;
     }
-    SetupQueues(adapter);
+    _ZylCorlaVirtSetupQueues(adapter);
     status = _ZylCorlaSetupTransmitAndReceiveStructures(adapter);
     if (status != 0) {
       ZylDebugPrint("ZylCorlaStartAdapter setup TX and RX resources\n");

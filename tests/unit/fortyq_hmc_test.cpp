@@ -48,9 +48,9 @@ TEST_F(Forty, LanSpaceOf32QueuePairsIsOneDirectSegment) {
 
   // The controller finds the last receive context through the descriptor.
   yolv_rxq_context rx = {};
-  PutField(rx.raw, kYolvRxCtxRingBase, 0x123456789ull, 8);
-  PutField(rx.raw, kYolvRxCtxQueueLength, 512, 2);
-  PutField(rx.raw, kYolvRxCtxBufferSize, 16, 1);
+  rx.ring_base = 0x123456789ull;
+  rx.queue_length = 512;
+  rx.buffer_size = 16;
   ASSERT_EQ(yolv_write_rxq_context(hw, 31, &rx), 0);
   std::vector<uint8_t> object;
   ASSERT_TRUE(fg::ReadObject(Fn(), kYolvLanRxBase + fn, kYolvLanRxSize, 31, &object));
@@ -86,9 +86,9 @@ TEST_F(Forty, PagedSpaceIsWalkedThroughItsPageDescriptors) {
 
   // Queue 40's context lies in the second page.
   yolv_txq_context tx = {};
-  PutField(tx.raw, kYolvTxCtxRingBase, 0x1FFFFFFFFFFFFFFull, 8);
-  PutField(tx.raw, kYolvTxCtxQueueLength, 0x1FFF, 2);
-  PutField(tx.raw, kYolvTxCtxHeadWbAddress, 0xFEDCBA9876543210ull, 8);
+  tx.ring_base = 0x1FFFFFFFFFFFFFFull;
+  tx.queue_length = 0x1FFF;
+  tx.head_wb_address = 0xFEDCBA9876543210ull;
   ASSERT_EQ(yolv_write_txq_context(hw, 40, &tx), 0);
   std::vector<uint8_t> object;
   ASSERT_TRUE(fg::ReadObject(Fn(), kYolvLanTxBase + 4u * hw->hmc.hmc_fn_id, kYolvLanTxSize, 40, &object));

@@ -64,28 +64,71 @@ struct yolv_ctx_field {
   uint16_t lsb;     // lowest bit in the context
 };
 
-// The driver's view of a transmit queue context (144 bytes); fields not
-// named are written as 0.
+// The driver's view of the queue contexts, little-endian like the host.
+// The fields the queue set-up fills by meaning have names; the others are
+// named by their lowest bit in the context and are written as 0. Every
+// field sits at its natural alignment, so the layout needs no packing.
 struct yolv_txq_context {
-  uint8_t raw[144];
+  uint16_t tx_0;
+  uint8_t tx_30;
+  uint8_t pad_3[5];
+  uint64_t ring_base;  // in 128-byte units
+  uint8_t tx_89, tx_90, tx_91, tx_92;
+  uint16_t tx_128, tx_96;
+  uint8_t head_wb_enable;
+  uint8_t pad_25;
+  uint16_t queue_length;
+  uint8_t tx_174, tx_175, tx_176;
+  uint8_t pad_31;
+  uint64_t head_wb_address;
+  uint32_t tx_896;
+  uint16_t tx_980;  // the VSI's queue set
+  uint8_t tx_990;
+  uint8_t pad_47;
+  uint16_t tx_13;
+  uint8_t tx_26, tx_27, tx_28, tx_29;
+  uint8_t tx_384, tx_391, tx_393, tx_395;
+  uint16_t tx_399, tx_415;
+  uint8_t tx_453, tx_454, tx_456, tx_458;
+  uint8_t pad_66[2];
+  uint32_t tx_478, tx_498;
+  uint8_t tx_512, tx_513, tx_514, tx_515, tx_516, tx_517;
+  uint16_t tx_518;
+  uint32_t tx_528;
+  uint8_t tx_546, tx_549;
+  uint16_t tx_552, tx_568;
+  uint8_t tx_584;
+  uint8_t pad_95;
+  uint32_t tx_592;
+  uint16_t tx_614;
+  uint8_t pad_102[2];
+  uint64_t tx_640, tx_704, tx_768;
+  uint16_t tx_832, tx_842, tx_852;
+  uint8_t pad_134[2];
+  uint64_t tx_928;
 };
+static_assert(sizeof(yolv_txq_context) == 144, "yolv_txq_context layout");
+
 struct yolv_rxq_context {
-  uint8_t raw[48];
+  uint16_t rx_0;
+  uint8_t rx_13;
+  uint8_t pad_3[5];
+  uint64_t ring_base;  // in 128-byte units
+  uint16_t queue_length;
+  uint8_t buffer_size;  // in 128-byte units
+  uint8_t rx_109, rx_114;
+  uint8_t long_descriptors;
+  uint8_t rx_117, rx_118, rx_119, rx_120, rx_124, rx_127;
+  uint16_t rx_174;  // 14 bits kept
+  uint8_t rx_193, rx_194, rx_195, rx_196, rx_198;
+  uint8_t pad_35;
+  uint16_t rx_132, rx_148;
+  uint8_t rx_128, rx_201;
+  uint8_t pad_42[6];
 };
-// Host offsets of the fields the queue set-up fills by meaning.
-constexpr uint32_t kYolvTxCtxRingBase = 8;        // 8 bytes, in 128-byte units
-constexpr uint32_t kYolvTxCtxHeadWbEnable = 24;   // 1 byte
-constexpr uint32_t kYolvTxCtxQueueLength = 26;    // 2 bytes
-constexpr uint32_t kYolvTxCtxHeadWbAddress = 32;  // 8 bytes
-constexpr uint32_t kYolvTxCtxFlag30 = 2, kYolvTxCtxFlag28 = 52, kYolvTxCtxFlag29 = 53, kYolvTxCtxFlag90 = 17;
-constexpr uint32_t kYolvTxCtxQueueSet = 44;       // 2 bytes: the VSI's queue set
+static_assert(sizeof(yolv_rxq_context) == 48, "yolv_rxq_context layout");
+
 constexpr uint32_t kYolvFeatureFlag90 = 0x10000;  // adapter feature flag that sets tx_90
-constexpr uint32_t kYolvRxCtxRingBase = 8;        // 8 bytes, in 128-byte units
-constexpr uint32_t kYolvRxCtxQueueLength = 16;    // 2 bytes
-constexpr uint32_t kYolvRxCtxBufferSize = 18;     // 1 byte, in 128-byte units
-constexpr uint32_t kYolvRxCtxLongDescriptors = 21;  // 1 byte
-constexpr uint32_t kYolvRxCtxFlag117 = 22;
-constexpr uint32_t kYolvRxCtxLimit = 28;            // 2 bytes, 14 bits kept
 
 extern const yolv_ctx_field yolv_txq_ctx_fields[58];
 extern const yolv_ctx_field yolv_rxq_ctx_fields[25];

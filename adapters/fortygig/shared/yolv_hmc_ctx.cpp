@@ -1,32 +1,108 @@
 // Queue contexts: the host records packed bit by bit into their objects in
 // the LAN space, and read back.
+#include <stddef.h>
+
 #include "adapters/fortygig/shared/yolv_hmc.h"
 #include "adapters/fortygig/yolv_osdep.h"
 
-// {host offset, host size, width, lowest bit}; fields named by their lowest
-// bit have no meaning for the module and stay 0.
+// {host offset, host size, width, lowest bit}, one row a field of the
+// host record, in the order the hardware lists them.
+#define YOLV_TX_FIELD(name, width, lsb) \
+  {offsetof(yolv_txq_context, name), sizeof(yolv_txq_context::name), width, lsb}
+#define YOLV_RX_FIELD(name, width, lsb) \
+  {offsetof(yolv_rxq_context, name), sizeof(yolv_rxq_context::name), width, lsb}
+
 const yolv_ctx_field yolv_txq_ctx_fields[58] = {
-    {0, 2, 13, 0},     {2, 1, 1, 30},     {8, 8, 57, 32},    {16, 1, 1, 89},    {17, 1, 1, 90},
-    {18, 1, 1, 91},    {19, 1, 1, 92},    {22, 2, 8, 96},    {20, 2, 13, 128},  {24, 1, 1, 160},
-    {26, 2, 13, 161},  {28, 1, 1, 174},   {29, 1, 1, 175},   {30, 1, 1, 176},   {32, 8, 64, 192},
-    {40, 4, 32, 896},  {44, 2, 10, 980},  {46, 1, 1, 990},   {48, 2, 13, 13},   {50, 1, 1, 26},
-    {51, 1, 1, 27},    {52, 1, 1, 28},    {53, 1, 1, 29},    {54, 1, 7, 384},   {55, 1, 2, 391},
-    {56, 1, 2, 393},   {57, 1, 4, 395},   {58, 2, 16, 399},  {60, 2, 16, 415},  {62, 1, 1, 453},
-    {63, 1, 1, 454},   {64, 1, 2, 456},   {65, 1, 1, 458},   {68, 4, 18, 478},  {72, 4, 14, 498},
-    {76, 1, 1, 512},   {77, 1, 1, 513},   {78, 1, 1, 514},   {79, 1, 1, 515},   {80, 1, 1, 516},
-    {81, 1, 1, 517},   {82, 2, 10, 518},  {84, 4, 18, 528},  {88, 1, 3, 546},   {89, 1, 3, 549},
-    {90, 2, 16, 552},  {92, 2, 16, 568},  {94, 1, 8, 584},   {96, 4, 22, 592},  {100, 2, 16, 614},
-    {104, 8, 64, 640}, {112, 8, 64, 704}, {120, 8, 64, 768}, {128, 2, 10, 832}, {130, 2, 10, 842},
-    {132, 2, 10, 852}, {136, 8, 52, 928}, {0, 0, 0, 0},
+    YOLV_TX_FIELD(tx_0, 13, 0),
+    YOLV_TX_FIELD(tx_30, 1, 30),
+    YOLV_TX_FIELD(ring_base, 57, 32),
+    YOLV_TX_FIELD(tx_89, 1, 89),
+    YOLV_TX_FIELD(tx_90, 1, 90),
+    YOLV_TX_FIELD(tx_91, 1, 91),
+    YOLV_TX_FIELD(tx_92, 1, 92),
+    YOLV_TX_FIELD(tx_96, 8, 96),
+    YOLV_TX_FIELD(tx_128, 13, 128),
+    YOLV_TX_FIELD(head_wb_enable, 1, 160),
+    YOLV_TX_FIELD(queue_length, 13, 161),
+    YOLV_TX_FIELD(tx_174, 1, 174),
+    YOLV_TX_FIELD(tx_175, 1, 175),
+    YOLV_TX_FIELD(tx_176, 1, 176),
+    YOLV_TX_FIELD(head_wb_address, 64, 192),
+    YOLV_TX_FIELD(tx_896, 32, 896),
+    YOLV_TX_FIELD(tx_980, 10, 980),
+    YOLV_TX_FIELD(tx_990, 1, 990),
+    YOLV_TX_FIELD(tx_13, 13, 13),
+    YOLV_TX_FIELD(tx_26, 1, 26),
+    YOLV_TX_FIELD(tx_27, 1, 27),
+    YOLV_TX_FIELD(tx_28, 1, 28),
+    YOLV_TX_FIELD(tx_29, 1, 29),
+    YOLV_TX_FIELD(tx_384, 7, 384),
+    YOLV_TX_FIELD(tx_391, 2, 391),
+    YOLV_TX_FIELD(tx_393, 2, 393),
+    YOLV_TX_FIELD(tx_395, 4, 395),
+    YOLV_TX_FIELD(tx_399, 16, 399),
+    YOLV_TX_FIELD(tx_415, 16, 415),
+    YOLV_TX_FIELD(tx_453, 1, 453),
+    YOLV_TX_FIELD(tx_454, 1, 454),
+    YOLV_TX_FIELD(tx_456, 2, 456),
+    YOLV_TX_FIELD(tx_458, 1, 458),
+    YOLV_TX_FIELD(tx_478, 18, 478),
+    YOLV_TX_FIELD(tx_498, 14, 498),
+    YOLV_TX_FIELD(tx_512, 1, 512),
+    YOLV_TX_FIELD(tx_513, 1, 513),
+    YOLV_TX_FIELD(tx_514, 1, 514),
+    YOLV_TX_FIELD(tx_515, 1, 515),
+    YOLV_TX_FIELD(tx_516, 1, 516),
+    YOLV_TX_FIELD(tx_517, 1, 517),
+    YOLV_TX_FIELD(tx_518, 10, 518),
+    YOLV_TX_FIELD(tx_528, 18, 528),
+    YOLV_TX_FIELD(tx_546, 3, 546),
+    YOLV_TX_FIELD(tx_549, 3, 549),
+    YOLV_TX_FIELD(tx_552, 16, 552),
+    YOLV_TX_FIELD(tx_568, 16, 568),
+    YOLV_TX_FIELD(tx_584, 8, 584),
+    YOLV_TX_FIELD(tx_592, 22, 592),
+    YOLV_TX_FIELD(tx_614, 16, 614),
+    YOLV_TX_FIELD(tx_640, 64, 640),
+    YOLV_TX_FIELD(tx_704, 64, 704),
+    YOLV_TX_FIELD(tx_768, 64, 768),
+    YOLV_TX_FIELD(tx_832, 10, 832),
+    YOLV_TX_FIELD(tx_842, 10, 842),
+    YOLV_TX_FIELD(tx_852, 10, 852),
+    YOLV_TX_FIELD(tx_928, 52, 928),
+    {0, 0, 0, 0},
 };
 
 const yolv_ctx_field yolv_rxq_ctx_fields[25] = {
-    {0, 2, 13, 0},    {2, 1, 8, 13},    {8, 8, 57, 32},   {16, 2, 13, 89},  {18, 1, 7, 102},
-    {19, 1, 5, 109},  {20, 1, 2, 114},  {21, 1, 1, 116},  {22, 1, 1, 117},  {23, 1, 1, 118},
-    {24, 1, 1, 119},  {25, 1, 4, 120},  {26, 1, 2, 124},  {27, 1, 1, 127},  {28, 2, 14, 174},
-    {30, 1, 1, 193},  {31, 1, 1, 194},  {32, 1, 1, 195},  {33, 1, 1, 196},  {34, 1, 3, 198},
-    {36, 2, 16, 132}, {38, 2, 16, 148}, {40, 1, 4, 128},  {41, 1, 1, 201},  {0, 0, 0, 0},
+    YOLV_RX_FIELD(rx_0, 13, 0),
+    YOLV_RX_FIELD(rx_13, 8, 13),
+    YOLV_RX_FIELD(ring_base, 57, 32),
+    YOLV_RX_FIELD(queue_length, 13, 89),
+    YOLV_RX_FIELD(buffer_size, 7, 102),
+    YOLV_RX_FIELD(rx_109, 5, 109),
+    YOLV_RX_FIELD(rx_114, 2, 114),
+    YOLV_RX_FIELD(long_descriptors, 1, 116),
+    YOLV_RX_FIELD(rx_117, 1, 117),
+    YOLV_RX_FIELD(rx_118, 1, 118),
+    YOLV_RX_FIELD(rx_119, 1, 119),
+    YOLV_RX_FIELD(rx_120, 4, 120),
+    YOLV_RX_FIELD(rx_124, 2, 124),
+    YOLV_RX_FIELD(rx_127, 1, 127),
+    YOLV_RX_FIELD(rx_174, 14, 174),
+    YOLV_RX_FIELD(rx_193, 1, 193),
+    YOLV_RX_FIELD(rx_194, 1, 194),
+    YOLV_RX_FIELD(rx_195, 1, 195),
+    YOLV_RX_FIELD(rx_196, 1, 196),
+    YOLV_RX_FIELD(rx_198, 3, 198),
+    YOLV_RX_FIELD(rx_132, 16, 132),
+    YOLV_RX_FIELD(rx_148, 16, 148),
+    YOLV_RX_FIELD(rx_128, 4, 128),
+    YOLV_RX_FIELD(rx_201, 1, 201),
+    {0, 0, 0, 0},
 };
+
+#undef YOLV_TX_FIELD
+#undef YOLV_RX_FIELD
 
 namespace {
 
@@ -110,23 +186,23 @@ yolv_status yolv_clear_rxq_context(yolv_hw *hw, uint16_t queue) {
 yolv_status yolv_write_txq_context(yolv_hw *hw, uint16_t queue, const yolv_txq_context *s) {
   uint8_t *object = nullptr;
   yolv_status status = ContextObject(hw, kYolvHmcLanTx, queue, yolv_txq_ctx_fields, &object);
-  return status != kYolvSuccess ? status : yolv_pack_hmc_context(object, yolv_txq_ctx_fields, s->raw);
+  return status != kYolvSuccess ? status : yolv_pack_hmc_context(object, yolv_txq_ctx_fields, (const uint8_t *)s);
 }
 
 yolv_status yolv_write_rxq_context(yolv_hw *hw, uint16_t queue, const yolv_rxq_context *s) {
   uint8_t *object = nullptr;
   yolv_status status = ContextObject(hw, kYolvHmcLanRx, queue, yolv_rxq_ctx_fields, &object);
-  return status != kYolvSuccess ? status : yolv_pack_hmc_context(object, yolv_rxq_ctx_fields, s->raw);
+  return status != kYolvSuccess ? status : yolv_pack_hmc_context(object, yolv_rxq_ctx_fields, (const uint8_t *)s);
 }
 
 yolv_status yolv_read_txq_context(yolv_hw *hw, uint16_t queue, yolv_txq_context *s) {
   uint8_t *object = nullptr;
   yolv_status status = ContextObject(hw, kYolvHmcLanTx, queue, yolv_txq_ctx_fields, &object);
-  return status != kYolvSuccess ? status : yolv_unpack_hmc_context(object, yolv_txq_ctx_fields, s->raw);
+  return status != kYolvSuccess ? status : yolv_unpack_hmc_context(object, yolv_txq_ctx_fields, (uint8_t *)s);
 }
 
 yolv_status yolv_read_rxq_context(yolv_hw *hw, uint16_t queue, yolv_rxq_context *s) {
   uint8_t *object = nullptr;
   yolv_status status = ContextObject(hw, kYolvHmcLanRx, queue, yolv_rxq_ctx_fields, &object);
-  return status != kYolvSuccess ? status : yolv_unpack_hmc_context(object, yolv_rxq_ctx_fields, s->raw);
+  return status != kYolvSuccess ? status : yolv_unpack_hmc_context(object, yolv_rxq_ctx_fields, (uint8_t *)s);
 }
