@@ -371,22 +371,31 @@ ZYL_STATUS ZylGenericWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *ima
   uint32_t words = length / 2;
   uint32_t eepromWords = kZylSharedEepromBytes / 2;
   uint16_t *eepromCopy = (uint16_t *)ZylAllocateMemory(kZylSharedEepromBytes, __FILE__, __LINE__);
-  uint16_t *imageCopy = (uint16_t *)ZylAllocateMemory(words * 2, __FILE__, __LINE__);
-  if (eepromCopy == nullptr || imageCopy == nullptr) {
-    if (eepromCopy != nullptr) ZylFreeMemory(eepromCopy, __FILE__, __LINE__);
-    if (imageCopy != nullptr) ZylFreeMemory(imageCopy, __FILE__, __LINE__);
-    return ZylStatusAllocationFailed();
-  }
-  // Words are little-endian in the image as in memory: one copy each way, not a loop per word
-  // (a shared image is a megabyte or more).
+  if (eepromCopy == nullptr) return ZylStatusAllocationFailed();
+  // The checksums are corrected in the caller's image itself, whose words are little-endian as in
+  // memory: a shared image is a megabyte or more, and a copy of it per write costs more than the
+  // walk. Only an image at an odd address is walked in an aligned copy, which goes back into it
+  // whatever the walk's outcome, as the corrections made in place stay.
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "image words are little-endian");
-  memcpy(imageCopy, bytes, words * 2);
-
-  ZYL_STATUS status = ZylEvaluateManageabilityCrcs(adapter, imageCopy, words);
-  if (status == kZylSuccess) {
+  uint16_t *imageWords = (uint16_t *)bytes;
+  uint16_t *imageCopy = nullptr;
+  if ((uintptr_t)bytes % alignof(uint16_t) != 0) {
+    imageCopy = (uint16_t *)ZylAllocateMemory(words * 2, __FILE__, __LINE__);
+    if (imageCopy == nullptr) {
+      ZylFreeMemory(eepromCopy, __FILE__, __LINE__);
+      return ZylStatusAllocationFailed();
+    }
+    memcpy(imageCopy, bytes, words * 2);
+    imageWords = imageCopy;
+  }
+  ZYL_STATUS status = ZylEvaluateManageabilityCrcs(adapter, imageWords, words);
+  if (imageCopy != nullptr) {
     memcpy(bytes, imageCopy, words * 2);
+    ZylFreeMemory(imageCopy, __FILE__, __LINE__);
+  }
+  if (status == kZylSuccess) {
     // The EEPROM gets the words with their checksums corrected, as the flash does.
-    memcpy(eepromCopy, imageCopy + eepromOffset / 2, kZylSharedEepromBytes);
+    memcpy(eepromCopy, bytes + eepromOffset, kZylSharedEepromBytes);
     ZylMaskedDebugPrint(kZylTraceFlashImage, "Writing Flash portion of shared flash image.\n");
     status = ZylWriteFlashRegion(adapter, bytes + kZylSharedFlashOffset, length - kZylSharedFlashOffset,
                                  kZylSharedFlashOffset, progress);
@@ -396,6 +405,5 @@ ZYL_STATUS ZylGenericWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *ima
     status = ZylWriteSharedEepromImage(adapter, eepromCopy, eepromWords, 0, 0, nullptr);
   }
   ZylFreeMemory(eepromCopy, __FILE__, __LINE__);
-  ZylFreeMemory(imageCopy, __FILE__, __LINE__);
   return status;
 }

@@ -453,8 +453,36 @@ ZYL_STATUS _ZylCorlaGetFlashAddress(ZYL_ADAPTER *adapter, uint64_t *mapped, uint
   return ZylDetectedFlashAddress(adapter, ZylCorlaMapAndIdFlash, mapped, physical);
 }
 
+namespace {
+
+// The size an operation holds: found at its first question, given again
+// for every later one until the operation lets it go.
+struct FlashSizeHold {
+  ZYL_ADAPTER *adapter;
+  bool found;
+  uint32_t size;
+  ZYL_STATUS status;
+};
+FlashSizeHold gFlashSizeHold;
+
+}  // namespace
+
+void _ZylCorlaHoldFlashSize(ZYL_ADAPTER *adapter) { gFlashSizeHold = {adapter, false, 0, kZylSuccess}; }
+
+void _ZylCorlaReleaseFlashSize(ZYL_ADAPTER *adapter) {
+  if (gFlashSizeHold.adapter == adapter) gFlashSizeHold = {};
+}
+
 ZYL_STATUS _ZylCorlaGetFlashSize(ZYL_ADAPTER *adapter, uint32_t *size) {
-  return ZylDetectedFlashSize(adapter, ZylCorlaMapAndIdFlash, size);
+  FlashSizeHold &hold = gFlashSizeHold;
+  if (size == nullptr || hold.adapter == nullptr || hold.adapter != adapter)
+    return ZylDetectedFlashSize(adapter, ZylCorlaMapAndIdFlash, size);
+  if (!hold.found) {
+    hold.status = ZylDetectedFlashSize(adapter, ZylCorlaMapAndIdFlash, &hold.size);
+    hold.found = true;
+  }
+  *size = hold.size;
+  return hold.status;
 }
 
 ZYL_STATUS _ZylCorlaGetFlashId(ZYL_ADAPTER *adapter, uint16_t *id) {

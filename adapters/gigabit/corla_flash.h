@@ -26,6 +26,11 @@ ZYL_STATUS _ZylCorlaFillAndCommitShadowRam(ZYL_ADAPTER *adapter, uint8_t chipEra
 // Slots: address, size, id and information.
 ZYL_STATUS _ZylCorlaGetFlashAddress(ZYL_ADAPTER *adapter, uint64_t *mapped, uint64_t *physical);
 ZYL_STATUS _ZylCorlaGetFlashSize(ZYL_ADAPTER *adapter, uint32_t *size);
+// An operation that reads the flash byte by byte holds its size: each
+// byte's transfer asks for it, and the answer found first stands (the
+// access mode is not read again per byte) until the operation releases it.
+void _ZylCorlaHoldFlashSize(ZYL_ADAPTER *adapter);
+void _ZylCorlaReleaseFlashSize(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaGetFlashId(ZYL_ADAPTER *adapter, uint16_t *id);
 ZYL_STATUS _ZylCorlaGetFlashInfo(ZYL_ADAPTER *adapter, ZylFlashInfo *info);
 

@@ -157,8 +157,10 @@ ZYL_STATUS _ZylSabroVerifyFlash(ZYL_ADAPTER *adapter, uint32_t, const void *imag
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return kZylInvalidParameter;
   const Compare c = {adapter, static_cast<const uint8_t *>(image), length, failedAt, progress, kZylSuccess};
+  _ZylCorlaHoldFlashSize(adapter);
   ZYL_STATUS status = VerifyShadowRam(c);
   if (status == kZylSuccess) status = VerifyModules(c);
+  _ZylCorlaReleaseFlashSize(adapter);
   return status;
 }
 

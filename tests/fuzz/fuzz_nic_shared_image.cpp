@@ -2,13 +2,19 @@
 // least 1 MiB holds, its manageability checksums are walked and corrected
 // within it, and the flash region and the EEPROM words handed on lie inside
 // the caller's image. The input fills the image's EEPROM parts.
+//
+// The image is corrected where it lies, so it lies in one buffer kept for
+// every input (a fresh megabyte each time would cost more than the call),
+// with the bytes past its end poisoned: a walk past the image still stops
+// the run.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <sanitizer/asan_interface.h>
+
 #include <string>
-#include <vector>
 
 #include "platform/runtime/runtime.h"
 #include "platform/sim/board.h"
@@ -22,7 +28,10 @@ namespace {
 
 ZYL_ADAPTER *gAdapter;
 sim::MemoryBoard gBoard;
-std::vector<uint8_t> gShared;
+constexpr uint32_t kMaxExtra = 0xFFF;
+constexpr uint32_t kBufferSize = kZylSharedImageMinimum + kMaxExtra;
+uint8_t *gBuffer;
+uint32_t gLength;
 
 // The module's checksum evaluation: every walker over the image's words.
 ZYL_STATUS Evaluate(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool) {
@@ -37,7 +46,7 @@ ZYL_STATUS Evaluate(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool)
 }
 ZYL_STATUS RecordRegion(ZYL_ADAPTER *, const void *data, uint32_t length, uint32_t offset, ZylProgressCallback) {
   // The region must lie inside the caller's image.
-  if ((const uint8_t *)data + length > gShared.data() + gShared.size() || offset != kZylSharedFlashOffset) abort();
+  if ((const uint8_t *)data + length > gBuffer + gLength || offset != kZylSharedFlashOffset) abort();
   return 0;
 }
 ZYL_STATUS RecordEeprom(ZYL_ADAPTER *, uint16_t *image, uint32_t words, uint8_t, uint8_t, void *) {
@@ -57,6 +66,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   a->Operations.EvaluateManageabilityCrcs = Evaluate;
   a->Operations.WriteSharedEepromImage = RecordEeprom;
   a->Operations.WriteFlashRegion = RecordRegion;
+  gBuffer = static_cast<uint8_t *>(malloc(kBufferSize));
+  if (gBuffer == nullptr) abort();
   return 0;
 }
 
@@ -64,12 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Bytes 0-3 size the flash, bytes 4-7 the image beyond 1 MiB.
   if (size < 8) return 0;
   uint32_t flash = (uint32_t)(data[0] | data[1] << 8) & 0x1FFF;
-  uint32_t extra = (uint32_t)(data[4] | data[5] << 8) & 0xFFF;
+  uint32_t extra = (uint32_t)(data[4] | data[5] << 8) & kMaxExtra;
   const uint8_t *body = data + 8;
   size_t bodySize = size - 8;
-  gShared.assign(kZylSharedImageMinimum + extra, 0xFF);
-  memcpy(gShared.data(), body, bodySize < 0x2000 ? bodySize : 0x2000);
+  gLength = kZylSharedImageMinimum + extra;
+  ASAN_UNPOISON_MEMORY_REGION(gBuffer, kBufferSize);
+  memset(gBuffer, 0xFF, gLength);
+  memcpy(gBuffer, body, bodySize < 0x2000 ? bodySize : 0x2000);
+  ASAN_POISON_MEMORY_REGION(gBuffer + gLength, kBufferSize - gLength);
   gAdapter->FlashInfo.FlashSize = kZylSharedImageMinimum + flash;
-  ZylGenericWriteSharedFlashImage(gAdapter, gShared.data(), (uint32_t)gShared.size(), nullptr);
+  ZylGenericWriteSharedFlashImage(gAdapter, gBuffer, gLength, nullptr);
   return 0;
 }

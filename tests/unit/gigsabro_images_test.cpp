@@ -119,4 +119,29 @@ TEST(GigSabroImages, VerifyFindsTheBadByteButNotTheControllersOwnWords) {
   EXPECT_EQ(ZylVerifyFlash(o.handle, 0, image.data(), kFirmware + 0x100, &failedAt, nullptr), 0xC86A2010u);
 }
 
+// Each byte's transfer asks for the flash size; within one verify the
+// access mode behind it is not read again per byte, and after the verify
+// the size is found afresh.
+TEST(GigSabroImages, VerifyFindsTheFlashSizeOncePerCall) {
+  Sabro o;
+  ASSERT_EQ(o.status, 0u);
+  const std::vector<uint8_t> flash = o.flash().array;
+  std::vector<uint8_t> image(flash.begin(), flash.begin() + 0x30000);
+  image[0x900] ^= 0x01;
+  auto modeReads = [&] {
+    size_t n = 0;
+    for (const sim::nic::Traced &t : o.f().StopRecording()) n += !t.write && t.offset == kFla;
+    return n;
+  };
+  uint32_t failedAt = 0, size = 0;
+  o.f().StartRecording();
+  EXPECT_EQ(ZylVerifyFlash(o.handle, 0, image.data(), (uint32_t)image.size(), &failedAt, nullptr), 0xC86A2011u);
+  EXPECT_EQ(failedAt, 0x900u);
+  EXPECT_LT(modeReads(), 8u) << "0x900 bytes read, the mode a few times";
+  o.f().StartRecording();
+  EXPECT_EQ(ZylGetFlashSize(o.handle, &size), 0u);
+  EXPECT_EQ(size, (uint32_t)flash.size());
+  EXPECT_EQ(modeReads(), 1u) << "the size is found again after the verify";
+}
+
 }  // namespace

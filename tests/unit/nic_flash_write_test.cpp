@@ -338,4 +338,39 @@ TEST(SharedFlashImage, Refusals) {
       << "the EEPROM is not kept in the flash";
 }
 
+// The walk corrects the caller's image where it lies, or, at an odd
+// address, in an aligned copy that goes back into it: either way the
+// corrections reach the image, also when the walk then fails.
+TEST(SharedFlashImage, CorrectionsReachTheImageAtAnyAddress) {
+  for (bool odd : {false, true}) {
+    for (bool fails : {false, true}) {
+      Adapter t;
+      t.a->EepromInfo.Type = kZylEepromTypeFlash;
+      t.a->FlashInfo.FlashSize = 0x200000;
+      t.a->Operations.EvaluateManageabilityCrcs = fails ? +[](ZYL_ADAPTER *a, uint16_t *image, uint32_t words, bool u) -> ZYL_STATUS {
+        CorrectWordOne(a, image, words, u);
+        return kCalculateFailed;
+      } : CorrectWordOne;
+      t.a->Operations.WriteFlashRegion = RecordRegion;
+      t.a->Operations.WriteSharedEepromImage = RecordEeprom;
+      gShared = SharedRecord{};
+      std::vector<uint8_t> buffer = Pattern(0x100001);
+      uint8_t *image = buffer.data() + (odd ? 1 : 0);
+      image[0] = 0x45;
+      image[0x2000] = 0x11;
+      EXPECT_EQ(ZylGenericWriteSharedFlashImage(t.a, image, 0x100000, nullptr), fails ? kCalculateFailed : 0u)
+          << odd;
+      EXPECT_EQ(image[2] | image[3] << 8, 0xC0DE) << odd << fails;
+      EXPECT_EQ(image[0x1002] | image[0x1003] << 8, 0xBEEF) << odd << fails;
+      if (fails) {
+        EXPECT_TRUE(gShared.eeprom.empty());
+        continue;
+      }
+      EXPECT_EQ(gShared.regionStart[0], 0x11) << odd;
+      ASSERT_EQ(gShared.eeprom.size(), 2048u);
+      EXPECT_EQ(gShared.eeprom[1], 0xC0DE) << odd;
+    }
+  }
+}
+
 }  // namespace
