@@ -6,16 +6,7 @@
 const ZylAdapterNameEntry ZylDembyNameTable[] = {
     ZYL_UNKNOWN_DEVICE_ROW,
 };
-const uint32_t ZylDembyNameTableRows = sizeof(ZylDembyNameTable) / sizeof(ZylDembyNameTable[0]);
 
-// What is this module's own; its signature is the one the registry expects.
-static constexpr ZylModuleFamily kFamily = {
-    .Number = 1,
-    .Signature = 0x5A310D1Bu,
-    .IsDeviceSupported = _ZylDembyIsDeviceSupported,
-    .InitializeAdapter = ZylDembyInitializeAdapter,
-    .Names = ZylDembyNameTable,
-    .NameRows = ZylDembyNameTableRows,
-};
-
-ZYL_MODULE_ENTRY_POINTS(Demby, kFamily);
+// Registry number 1; the signature is the one the registry expects of it.
+ZYL_MODULE_ENTRY_POINTS(Demby, 1, 0x5A310D1Bu, _ZylDembyIsDeviceSupported, ZylDembyInitializeAdapter,
+                        kZylNoVirtualFunctions);

@@ -6,16 +6,7 @@
 const ZylAdapterNameEntry ZylYolvNameTable[] = {
     ZYL_UNKNOWN_DEVICE_ROW,
 };
-const uint32_t ZylYolvNameTableRows = sizeof(ZylYolvNameTable) / sizeof(ZylYolvNameTable[0]);
 
-// What is this module's own; its signature is the one the registry expects.
-static constexpr ZylModuleFamily kFamily = {
-    .Number = 5,
-    .Signature = 0x5A35115Fu,
-    .IsDeviceSupported = _ZylYolvIsDeviceSupported,
-    .InitializeAdapter = _ZylYolvInitializeAdapter,
-    .Names = ZylYolvNameTable,
-    .NameRows = ZylYolvNameTableRows,
-};
-
-ZYL_MODULE_ENTRY_POINTS(Yolv, kFamily);
+// Registry number 5; the signature is the one the registry expects of it.
+ZYL_MODULE_ENTRY_POINTS(Yolv, 5, 0x5A35115Fu, _ZylYolvIsDeviceSupported, _ZylYolvInitializeAdapter,
+                        kZylNoVirtualFunctions);

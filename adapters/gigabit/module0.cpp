@@ -7,21 +7,11 @@
 const ZylAdapterNameEntry ZylCorlaNameTable[] = {
     ZYL_UNKNOWN_DEVICE_ROW,
 };
-const uint32_t ZylCorlaNameTableRows = sizeof(ZylCorlaNameTable) / sizeof(ZylCorlaNameTable[0]);
 
 static bool IsGigabitHeader(const uint8_t *config) { return _ZylCorlaIsDeviceSupported(config, nullptr); }
 
-// What is this module's own; its signature is the one the registry expects.
-static constexpr ZylModuleFamily kFamily = {
-    .Number = 0,
-    .Signature = 0x5A300C0Au,
-    .IsDeviceSupported = IsGigabitHeader,
-    .InitializeAdapter = ZylCorlaInitializeAdapter,
-    .IsVirtualDevice = _ZylCorlaVirtIsVirtualDevice,
-    .InitializeVirtualAdapter = _ZylCorlaVirtInitializeAdapter,
-    .GetVirtualDeviceInfo = _ZylCorlaVirtGetDeviceInformation,
-    .Names = ZylCorlaNameTable,
-    .NameRows = ZylCorlaNameTableRows,
-};
+static constexpr ZylModuleVirtualFunctions kVirtualFunctions = {
+    _ZylCorlaVirtIsVirtualDevice, _ZylCorlaVirtInitializeAdapter, _ZylCorlaVirtGetDeviceInformation};
 
-ZYL_MODULE_ENTRY_POINTS(Corla, kFamily);
+// Registry number 0; the signature is the one the registry expects of it.
+ZYL_MODULE_ENTRY_POINTS(Corla, 0, 0x5A300C0Au, IsGigabitHeader, ZylCorlaInitializeAdapter, kVirtualFunctions);

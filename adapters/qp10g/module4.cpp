@@ -7,16 +7,7 @@ const ZylAdapterNameEntry ZylSorvNameTable[] = {
     {0x1678, 0x0100, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "10 Gigabit Queue-Pair Adapter", ""},
     {0x1678, 0x0110, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "10 Gigabit Queue-Pair Adapter", ""},
 };
-const uint32_t ZylSorvNameTableRows = sizeof(ZylSorvNameTable) / sizeof(ZylSorvNameTable[0]);
 
-// What is this module's own; its signature is the one the registry expects.
-static constexpr ZylModuleFamily kFamily = {
-    .Number = 4,
-    .Signature = 0x5A34104Eu,
-    .IsDeviceSupported = _ZylSorvIsDeviceSupported,
-    .InitializeAdapter = _ZylSorvInitializeAdapter,
-    .Names = ZylSorvNameTable,
-    .NameRows = ZylSorvNameTableRows,
-};
-
-ZYL_MODULE_ENTRY_POINTS(Sorv, kFamily);
+// Registry number 4; the signature is the one the registry expects of it.
+ZYL_MODULE_ENTRY_POINTS(Sorv, 4, 0x5A34104Eu, _ZylSorvIsDeviceSupported, _ZylSorvInitializeAdapter,
+                        kZylNoVirtualFunctions);

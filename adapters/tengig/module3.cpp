@@ -6,19 +6,9 @@
 const ZylAdapterNameEntry ZylZorbNameTable[] = {
     ZYL_UNKNOWN_DEVICE_ROW,
 };
-const uint32_t ZylZorbNameTableRows = sizeof(ZylZorbNameTable) / sizeof(ZylZorbNameTable[0]);
 
-// What is this module's own; its signature is the one the registry expects.
-static constexpr ZylModuleFamily kFamily = {
-    .Number = 3,
-    .Signature = 0x5A330F3Du,
-    .IsDeviceSupported = _ZylZorbIsDeviceSupported,
-    .InitializeAdapter = _ZylZorbInitializeAdapter,
-    .IsVirtualDevice = _ZylZorbVirtIsVirtualDevice,
-    .InitializeVirtualAdapter = _ZylZorbVirtInitializeAdapter,
-    .GetVirtualDeviceInfo = _ZylZorbVirtGetDeviceInformation,
-    .Names = ZylZorbNameTable,
-    .NameRows = ZylZorbNameTableRows,
-};
+static constexpr ZylModuleVirtualFunctions kVirtualFunctions = {
+    _ZylZorbVirtIsVirtualDevice, _ZylZorbVirtInitializeAdapter, _ZylZorbVirtGetDeviceInformation};
 
-ZYL_MODULE_ENTRY_POINTS(Zorb, kFamily);
+// Registry number 3; the signature is the one the registry expects of it.
+ZYL_MODULE_ENTRY_POINTS(Zorb, 3, 0x5A330F3Du, _ZylZorbIsDeviceSupported, _ZylZorbInitializeAdapter, kVirtualFunctions);
