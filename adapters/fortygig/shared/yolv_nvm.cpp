@@ -158,7 +158,8 @@ yolv_status yolv_calc_nvm_checksum(yolv_hw *hw, uint16_t *checksum) {
     if (index == kYolvSrChecksum || (index >= vpd && index < (uint32_t)vpd + kYolvSrVpdWords)) return kYolvSuccess;
     return yolv_read_nvm_srctl(hw, (uint16_t)index, word);
   };
-  if (ZylChecksumWord(read, 0, hw->nvm.sr_size, kYolvChecksumBase, checksum) != kYolvSuccess) return kYolvErrNvmChecksum;
+  if (ZylChecksumWord(read, 0, hw->nvm.sr_size, kYolvChecksumBase, checksum) != kYolvSuccess)
+    return kYolvErrNvmChecksum;
   return kYolvSuccess;
 }
 
