@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "adapters/fastether/demby_i.h"
+#include "src/zylchecksum.h"
 #include "src/zyleeprom.h"
 
 namespace {
@@ -165,20 +166,15 @@ ZYL_STATUS ZylDembyWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t 
 ZYL_STATUS ZylDembyCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum) {
   if (_ZylDembyPrivate(adapter) == nullptr || checksum == nullptr) return kZylInvalidParameter;
   uint16_t size = KnownSize(adapter);
-  uint16_t sum = 0;
-  for (uint32_t i = 0; i + 1 < size; ++i) {
-    uint16_t word = 0;
-    ZylDembyReadEeprom16(adapter, i, &word);
-    sum = (uint16_t)(sum + word);
-  }
-  *checksum = (uint16_t)(kDembyEeChecksumTarget - sum);
-  return kZylSuccess;
+  auto read = [adapter](uint32_t index, uint16_t *word) { return ZylDembyReadEeprom16(adapter, index, word); };
+  return ZylChecksumWord(read, 0, size == 0 ? 0u : size - 1u, kDembyEeChecksumTarget, checksum);
 }
 
 ZYL_STATUS ZylDembyUpdateEepromChecksum(ZYL_ADAPTER *adapter) {
   if (_ZylDembyPrivate(adapter) == nullptr) return kZylInvalidParameter;
   uint16_t checksum = 0;
-  ZylDembyCalculateEepromChecksum(adapter, &checksum);
+  ZYL_STATUS status = ZylDembyCalculateEepromChecksum(adapter, &checksum);
+  if (status != kZylSuccess) return status;
   uint16_t size = KnownSize(adapter);
   if (size != 0) ZylDembyWriteEeprom16(adapter, (uint32_t)size - 1, checksum);
   uint16_t word = 0;

@@ -1,6 +1,7 @@
 // The 10/100 controller's register set, command blocks, receive frame
 // descriptors, management bus, Microwire EEPROM and flash control, named
-// once for the module (and for the register model of the simulated board).
+// once for the module. The register model keeps its own names, written
+// apart, so that a wrong constant here cannot hide behind the model.
 #pragma once
 
 #include <stdint.h>

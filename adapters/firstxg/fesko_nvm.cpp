@@ -3,6 +3,7 @@
 // generic flash operations.
 #include "adapters/firstxg/fesko_i.h"
 
+#include "src/zylchecksum.h"
 #include "src/zylflash_ops.h"
 
 using namespace wimba;
@@ -51,14 +52,8 @@ ZYL_STATUS ZylFeskoUpdateEepromChecksum(ZYL_ADAPTER *adapter) {
 ZYL_STATUS ZylFeskoCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum) {
   if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
   if (checksum == nullptr) return kZylInvalidParameter;
-  uint16_t sum = 0;
-  for (uint32_t i = 0; i < kEepromWordChecksum; ++i) {
-    uint16_t word = 0;
-    ZylFeskoReadEeprom16(adapter, i, &word);
-    sum = (uint16_t)(sum + word);
-  }
-  *checksum = (uint16_t)(kEepromChecksumSum - sum);
-  return kZylSuccess;
+  auto read = [adapter](uint32_t index, uint16_t *word) { return ZylFeskoReadEeprom16(adapter, index, word); };
+  return ZylChecksumWord(read, 0, kEepromWordChecksum, kEepromChecksumSum, checksum);
 }
 
 ZYL_STATUS ZylFeskoWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t count, uint8_t includeMac,

@@ -11,6 +11,7 @@
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
+#include "src/zylchecksum.h"
 #include "src/zyleeprom.h"
 
 namespace {
@@ -506,14 +507,8 @@ ZYL_STATUS _ZylCorlaReloadEeprom(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylCorlaCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (checksum == nullptr) return kZylInvalidParameter;
-  uint16_t sum = 0;
-  for (uint32_t i = 0; i < kChecksumWord; ++i) {
-    uint16_t word = 0;
-    ZylReadEeprom16(adapter, i, &word);
-    sum = (uint16_t)(sum + word);
-  }
-  *checksum = (uint16_t)(kChecksumSum - sum);
-  return 0;
+  auto read = [adapter](uint32_t index, uint16_t *word) { return ZylReadEeprom16(adapter, index, word); };
+  return ZylChecksumWord(read, 0, kChecksumWord, kChecksumSum, checksum);
 }
 
 ZYL_STATUS _ZylCorlaValidateEepromChecksum(ZYL_ADAPTER *adapter) {

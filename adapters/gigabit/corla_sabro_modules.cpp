@@ -10,6 +10,7 @@
 #include "adapters/gigabit/corla_eeprom.h"
 #include "adapters/gigabit/corla_sabro.h"
 #include "src/device_i.h"
+#include "src/zylchecksum.h"
 #include "src/zylflash.h"
 
 namespace {
@@ -551,9 +552,11 @@ ZYL_STATUS _ZylSabroWriteFlashImageByModules(ZYL_ADAPTER *adapter, const void *i
 }
 
 void _ZylCorlaSetImageChecksum(uint16_t *words) {
-  uint16_t sum = 0;
-  for (uint32_t i = 0; i < 0x3F; ++i) sum = (uint16_t)(sum + words[i]);
-  words[0x3F] = (uint16_t)(0xBABA - sum);
+  auto read = [words](uint32_t index, uint16_t *word) {
+    *word = words[index];
+    return 0;
+  };
+  ZylChecksumWord(read, 0, 0x3F, 0xBABA, &words[0x3F]);
 }
 
 ZYL_STATUS _ZylSabroWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,

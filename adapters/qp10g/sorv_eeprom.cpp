@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "adapters/qp10g/sorv_i.h"
+#include "src/zylchecksum.h"
 
 using namespace sorv;
 
@@ -116,15 +117,9 @@ ZYL_STATUS _ZylSorvVerifyEepromSignature(ZYL_ADAPTER *adapter, uint32_t section)
 
 ZYL_STATUS _ZylSorvCalculateEepromSwChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum) {
   ZylMaskedDebugPrint(kSorvDebugEeprom, "Entering function _ZylSorvCalculateEepromSwChecksum ...\n");
-  uint32_t s2 = Section2(adapter);
+  auto read = [adapter](uint32_t index, uint16_t *word) { return ZylReadEeprom16(adapter, index, word); };
   uint16_t sum = 0;
-  ZYL_STATUS status = 0;
-  for (uint32_t i = 0; i < kChecksumWords; ++i) {
-    uint16_t word = 0;
-    status = ZylReadEeprom16(adapter, s2 + i, &word);
-    if (status != 0) break;
-    sum = (uint16_t)(sum + word);
-  }
+  ZYL_STATUS status = ZylSumWords(read, Section2(adapter), kChecksumWords, &sum);
   if (checksum != nullptr) *checksum = sum;
   return status;
 }

@@ -116,6 +116,31 @@ std::vector<uint16_t> Contents(ZYL_ADAPTER *adapter, uint32_t size) {
   return words;
 }
 
+// A read that fails while the checksum word is calculated is the result,
+// not a word over whatever came back, both through the read register and
+// through the bit-banged part.
+TEST(GigdataEeprom, ChecksumReportsAFailedRead) {
+  struct Case {
+    uint16_t device;
+    bool gb::State::*fault;
+    const char *what;
+  };
+  const Case cases[] = {{0x10C9, &gb::State::eerdStuck, "the read register never reports done"},
+                        {0x100E, &gb::State::noGrant, "EECD never grants the EEPROM"}};
+  for (const Case &c : cases) {
+    Open a(c.device);
+    ASSERT_EQ(a.status, 0u) << c.what;
+    ASSERT_GT(a.Size(), 0x3Fu) << c.what;
+    a.model().*c.fault = true;
+    uint16_t word = 0;
+    ZYL_STATUS failed = ZylReadEeprom16(a.handle, 0, &word);
+    ASSERT_NE(failed, 0u) << c.what;
+    uint16_t checksum = 0x5A5A;
+    EXPECT_EQ(ZylCalculateEepromChecksum(a.handle, &checksum), failed) << c.what;
+    EXPECT_EQ(checksum, 0x5A5A) << c.what << ": no word is handed back";
+  }
+}
+
 TEST(GigdataEeprom, AnImageEqualToTheContentsWritesNoWordButTheChecksum) {
   Open a(0x10C9);
   ASSERT_EQ(a.status, 0u);

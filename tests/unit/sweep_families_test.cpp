@@ -7,14 +7,12 @@
 // device, the step checks that answer instead.
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <stdlib.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pal_board.h"
-#include "tests/tools/zyltest/zyltest.h"
+#include "zyltest_run.h"
 
 namespace {
 
@@ -35,17 +33,8 @@ Outcome Run(const std::string &ini, const std::vector<Step> &steps) {
   board.Start(ini);
   std::string script;
   for (const Step &s : steps) script += s.command + "\n";
-  FILE *in = fmemopen((void *)script.data(), script.size(), "r");
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&text, &size);
   Outcome o;
-  o.exit = ZyltestRunScript(in, out);
-  fclose(in);
-  fclose(out);
-  std::istringstream lines(std::string(text, size));
-  free(text);
-  for (std::string line; std::getline(lines, line);) o.lines.push_back(line);
+  o.lines = zyltest_run::Lines(zyltest_run::RunScript(script, &o.exit));
   return o;
 }
 

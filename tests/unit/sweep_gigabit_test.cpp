@@ -4,7 +4,6 @@
 // model gives each generation.
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -12,7 +11,7 @@
 #include "adapter_fixture.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/model.h"
-#include "tests/tools/zyltest/zyltest.h"
+#include "zyltest_run.h"
 
 namespace {
 
@@ -82,30 +81,8 @@ constexpr Refusal kRefusals[] = {
     {0xF0F3, kMacLoopback, kNoLink, "MAC id 31 resets the PHY in MAC loopback"},
 };
 
-std::string RunScript(const std::string &script) {
-  FILE *in = fmemopen((void *)script.data(), script.size(), "r");
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&text, &size);
-  ZyltestRunScript(in, out);
-  fclose(in);
-  fclose(out);
-  std::string output(text, size);
-  free(text);
-  return output;
-}
-
-std::vector<std::string> Lines(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
+using zyltest_run::Lines;
+using zyltest_run::RunScript;
 
 const Refusal *RefusalOf(uint16_t device, size_t step) {
   for (const Refusal &r : kRefusals)

@@ -10,6 +10,7 @@
 #include "adapter_fixture.h"
 #include "nic_flash_fixture.h"
 #include "tests/tools/zyltest/zyltest.h"
+#include "zyltest_run.h"
 
 using adaptertest::Board;
 using adaptertest::TestModule;
@@ -144,20 +145,7 @@ bool Device::drop;
 int Device::changeByte;
 std::vector<std::string> Device::calls;
 
-// Runs a script; the result line text, with *exit the driver's result.
-std::string RunScript(const std::string &script, int *exit = nullptr) {
-  FILE *in = fmemopen((void *)script.data(), script.size(), "r");
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&text, &size);
-  int result = ZyltestRunScript(in, out);
-  fclose(in);
-  fclose(out);
-  std::string output(text, size);
-  free(text);
-  if (exit != nullptr) *exit = result;
-  return output;
-}
+using zyltest_run::RunScript;
 
 class Zyltest : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 // EEPROM/flash control register, and the validated copy of it that the rest
 // of the shared code reads.
 #include "adapters/firstxg/shared/wimba_hw.h"
+#include "src/zylchecksum.h"
 
 using namespace wimba;
 
@@ -99,6 +100,15 @@ bool ImageValid(const wimba_hw *hw) {
 
 uint16_t Cached(wimba_hw *hw, uint32_t index) { return wimba_get_cached_eeprom_word(hw, index); }
 
+// The part's word read, for the checksum sums: a Microwire read has no
+// way to fail.
+auto PartRead(wimba_hw *hw) {
+  return [hw](uint32_t index, uint16_t *word) {
+    *word = wimba_eeprom_read_word(hw, index);
+    return 0;
+  };
+}
+
 }  // namespace
 
 uint16_t wimba_eeprom_read_word(wimba_hw *hw, uint32_t index) {
@@ -132,10 +142,11 @@ bool wimba_get_eeprom_data(wimba_hw *hw) {
   ZylMaskedDebugPrint(wimba_trace_entry, "Entering %s\n", name);
   ZylMaskedDebugPrint(wimba_trace, "%s: wimba_ee: Reading eeprom data\n", name);
   uint16_t sum = 0;
-  for (uint32_t i = 0; i < kEepromWords; ++i) {
-    hw->eeprom_image[i] = wimba_eeprom_read_word(hw, i);
-    sum = (uint16_t)(sum + hw->eeprom_image[i]);
-  }
+  auto read = [hw](uint32_t index, uint16_t *word) {
+    *word = hw->eeprom_image[index] = wimba_eeprom_read_word(hw, index);
+    return 0;
+  };
+  ZylSumWords(read, 0, kEepromWords, &sum);
   if (sum != kEepromChecksumSum) {
     ZylMaskedDebugPrint(wimba_trace, "%s: wimba_ee: Checksum invalid.\n", name);
     hw->eeprom_image[kEepromWordSignature] = 0;
@@ -168,14 +179,14 @@ void wimba_get_ee_mac_addr(wimba_hw *hw, uint8_t *address) {
 
 bool wimba_check_eeprom_checksum(wimba_hw *hw) {
   uint16_t sum = 0;
-  for (uint32_t i = 0; i < kEepromWords; ++i) sum = (uint16_t)(sum + wimba_eeprom_read_word(hw, i));
+  ZylSumWords(PartRead(hw), 0, kEepromWords, &sum);
   return sum == kEepromChecksumSum;
 }
 
 void wimba_store_eeprom_checksum(wimba_hw *hw) {
-  uint16_t sum = 0;
-  for (uint32_t i = 0; i < kEepromWordChecksum; ++i) sum = (uint16_t)(sum + wimba_eeprom_read_word(hw, i));
-  wimba_eeprom_write_word(hw, kEepromWordChecksum, (uint16_t)(kEepromChecksumSum - sum));
+  uint16_t checksum = 0;
+  ZylChecksumWord(PartRead(hw), 0, kEepromWordChecksum, kEepromChecksumSum, &checksum);
+  wimba_eeprom_write_word(hw, kEepromWordChecksum, checksum);
 }
 
 uint16_t wimba_cached_word3(wimba_hw *hw) { return Cached(hw, 3); }

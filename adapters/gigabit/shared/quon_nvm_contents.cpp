@@ -4,6 +4,7 @@
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_nvm.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
+#include "src/zylchecksum.h"
 
 namespace {
 
@@ -16,6 +17,11 @@ constexpr uint16_t kAuxMajorWord = 0x83, kAuxBuildWord = 0x84;
 char HexDigit(uint32_t nibble) { return (char)(nibble < 10 ? '0' + nibble : 'A' + nibble - 10); }
 
 bool Unset(uint16_t word) { return word == 0 || word == 0xFFFF; }
+
+// The NVM operations' word read, for the checksum sums.
+auto NvmRead(quon_hw *hw) {
+  return [hw](uint32_t index, uint16_t *word) { return hw->nvm.ops.read(hw, (uint16_t)index, 1, word); };
+}
 
 // A word from the image when one is given, else from the NVM.
 int32_t ImageOrNvm(quon_hw *hw, uint16_t *image, uint32_t image_words, uint32_t index, uint16_t *word) {
@@ -46,14 +52,10 @@ int32_t BlockStart(quon_hw *hw, quon_nvm_block *block, uint16_t *image, uint32_t
 int32_t quon_validate_nvm_checksum_generic(quon_hw *hw) {
   QUON_TRACE();
   uint16_t sum = 0;
-  for (uint16_t i = 0; i <= QUON_NVM_CHECKSUM_REG; ++i) {
-    uint16_t word = 0;
-    int32_t status = hw->nvm.ops.read(hw, i, 1, &word);
-    if (status != QUON_SUCCESS) {
-      QUON_DEBUG("NVM Read Error\n");
-      return status;
-    }
-    sum = (uint16_t)(sum + word);
+  int32_t status = ZylSumWords(NvmRead(hw), 0, QUON_NVM_CHECKSUM_REG + 1u, &sum);
+  if (status != QUON_SUCCESS) {
+    QUON_DEBUG("NVM Read Error\n");
+    return status;
   }
   if (sum != QUON_NVM_SUM) {
     QUON_DEBUG("NVM Checksum Invalid\n");
@@ -64,18 +66,13 @@ int32_t quon_validate_nvm_checksum_generic(quon_hw *hw) {
 
 int32_t quon_update_nvm_checksum_generic(quon_hw *hw) {
   QUON_TRACE();
-  uint16_t sum = 0;
-  for (uint16_t i = 0; i < QUON_NVM_CHECKSUM_REG; ++i) {
-    uint16_t word = 0;
-    int32_t status = hw->nvm.ops.read(hw, i, 1, &word);
-    if (status != QUON_SUCCESS) {
-      QUON_DEBUG("NVM Read Error while updating checksum.\n");
-      return status;
-    }
-    sum = (uint16_t)(sum + word);
+  uint16_t checksum = 0;
+  int32_t status = ZylChecksumWord(NvmRead(hw), 0, QUON_NVM_CHECKSUM_REG, QUON_NVM_SUM, &checksum);
+  if (status != QUON_SUCCESS) {
+    QUON_DEBUG("NVM Read Error while updating checksum.\n");
+    return status;
   }
-  uint16_t checksum = (uint16_t)(QUON_NVM_SUM - sum);
-  int32_t status = hw->nvm.ops.write(hw, QUON_NVM_CHECKSUM_REG, 1, &checksum);
+  status = hw->nvm.ops.write(hw, QUON_NVM_CHECKSUM_REG, 1, &checksum);
   if (status != QUON_SUCCESS) QUON_DEBUG("NVM Write Error while updating checksum.\n");
   return status;
 }

@@ -7,6 +7,7 @@
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "adapters/gigabit/shared/quon_sabro_nvm.h"
 #include "adapters/gigabit/shared/quon_yamsi.h"
+#include "src/zylchecksum.h"
 
 namespace {
 
@@ -199,17 +200,14 @@ int32_t quon_update_nvm_checksum_sabro(quon_hw *hw) {
     return status;
   }
   if (hw->nvm.ops.acquire(hw) != QUON_SUCCESS) return kLockFailed;
-  uint16_t sum = 0;
-  for (uint16_t i = 0; i < QUON_NVM_CHECKSUM_REG; ++i) {
-    status = quon_read_nvm_eerd(hw, i, 1, &word);
-    if (status != QUON_SUCCESS) {
-      hw->nvm.ops.release(hw);
-      QUON_DEBUG("NVM Read Error while updating checksum.\n");
-      return status;
-    }
-    sum = (uint16_t)(sum + word);
+  auto read = [hw](uint32_t index, uint16_t *value) { return quon_read_nvm_eerd(hw, (uint16_t)index, 1, value); };
+  uint16_t checksum = 0;
+  status = ZylChecksumWord(read, 0, QUON_NVM_CHECKSUM_REG, QUON_NVM_SUM, &checksum);
+  if (status != QUON_SUCCESS) {
+    hw->nvm.ops.release(hw);
+    QUON_DEBUG("NVM Read Error while updating checksum.\n");
+    return status;
   }
-  uint16_t checksum = (uint16_t)(QUON_NVM_SUM - sum);
   status = quon_write_nvm_srwr(hw, QUON_NVM_CHECKSUM_REG, 1, &checksum);
   hw->nvm.ops.release(hw);
   if (status != QUON_SUCCESS) {

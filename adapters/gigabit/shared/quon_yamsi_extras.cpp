@@ -8,6 +8,7 @@
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "adapters/gigabit/shared/quon_sabro_nvm.h"
 #include "adapters/gigabit/shared/quon_yamsi.h"
+#include "src/zylchecksum.h"
 
 namespace {
 
@@ -40,6 +41,11 @@ constexpr uint32_t kSwitchFlag = 1u << 31, kFilterFlag = 1u << 30;
 constexpr uint16_t kPacketBufferSizes[] = {36, 72, 144, 1, 2, 4, 8, 16, 35, 70, 140};
 
 int32_t ReadWord(quon_hw *hw, uint16_t word, uint16_t *value) { return hw->nvm.ops.read(hw, word, 1, value); }
+
+// The word read for a section's checksum sum; addresses wrap at 16 bits.
+auto SectionRead(quon_hw *hw) {
+  return [hw](uint32_t index, uint16_t *word) { return ReadWord(hw, (uint16_t)index, word); };
+}
 
 // ------------------------------------------------------------ I2C bit level
 void WriteBb(quon_hw *hw, uint32_t value) {
@@ -252,14 +258,10 @@ int32_t quon_write_i2c_byte_generic(quon_hw *hw, uint8_t offset, uint8_t device,
 int32_t quon_validate_nvm_checksum_with_offset(quon_hw *hw, uint16_t start) {
   QUON_TRACE();
   uint16_t sum = 0;
-  for (uint16_t i = 0; i < kSectionWords; ++i) {
-    uint16_t word = 0;
-    int32_t status = ReadWord(hw, (uint16_t)(start + i), &word);
-    if (status != QUON_SUCCESS) {
-      QUON_DEBUG("NVM Read Error\n");
-      return status;
-    }
-    sum = (uint16_t)(sum + word);
+  int32_t status = ZylSumWords(SectionRead(hw), start, kSectionWords, &sum);
+  if (status != QUON_SUCCESS) {
+    QUON_DEBUG("NVM Read Error\n");
+    return status;
   }
   if (sum != kChecksumSum) {
     QUON_DEBUG("NVM Checksum Invalid\n");
@@ -270,18 +272,13 @@ int32_t quon_validate_nvm_checksum_with_offset(quon_hw *hw, uint16_t start) {
 
 int32_t quon_update_nvm_checksum_with_offset(quon_hw *hw, uint16_t start) {
   QUON_TRACE();
-  uint16_t sum = 0;
-  for (uint16_t i = 0; i < kChecksumIndex; ++i) {
-    uint16_t word = 0;
-    int32_t status = ReadWord(hw, (uint16_t)(start + i), &word);
-    if (status != QUON_SUCCESS) {
-      QUON_DEBUG("NVM Read Error while updating checksum.\n");
-      return status;
-    }
-    sum = (uint16_t)(sum + word);
+  uint16_t checksum = 0;
+  int32_t status = ZylChecksumWord(SectionRead(hw), start, kChecksumIndex, kChecksumSum, &checksum);
+  if (status != QUON_SUCCESS) {
+    QUON_DEBUG("NVM Read Error while updating checksum.\n");
+    return status;
   }
-  uint16_t checksum = (uint16_t)(kChecksumSum - sum);
-  int32_t status = hw->nvm.ops.write(hw, (uint16_t)(start + kChecksumIndex), 1, &checksum);
+  status = hw->nvm.ops.write(hw, (uint16_t)(start + kChecksumIndex), 1, &checksum);
   if (status != QUON_SUCCESS) QUON_DEBUG("NVM Write Error while updating checksum.\n");
   return status;
 }

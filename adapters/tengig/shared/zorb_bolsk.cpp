@@ -6,6 +6,7 @@
 #include "adapters/tengig/shared/zorb_bolsk.h"
 
 #include "adapters/tengig/shared/zorb_phy.h"
+#include "src/zylchecksum.h"
 
 namespace {
 
@@ -217,14 +218,9 @@ uint16_t zorb_calc_eeprom_checksum_Bolsk(zorb_hw *hw) {
   ZORB_ENTER("zorb_calc_eeprom_checksum_Bolsk");
   (void)zorb_init_eeprom_params(hw);
   const uint32_t words = hw->eeprom.word_size;
-  uint16_t sum = 0, word = 0;
-  for (uint16_t i = 0; i < ZORB_EEPROM_CHECKSUM; ++i) {
-    if (zorb_read_eerd_single(hw, i, &word) != ZORB_SUCCESS) {
-      ZORB_NOTE("EEPROM read failed\n");
-      break;
-    }
-    sum = (uint16_t)(sum + word);
-  }
+  auto read = [hw](uint32_t index, uint16_t *word) { return zorb_read_eerd_single(hw, (uint16_t)index, word); };
+  uint16_t sum = 0;
+  if (ZylSumWords(read, 0, ZORB_EEPROM_CHECKSUM, &sum) != ZORB_SUCCESS) ZORB_NOTE("EEPROM read failed\n");
   for (uint16_t p = kPointerFirst; p <= kPointerLast; ++p) {
     if (p == kFirmwarePointerA || p == kFirmwarePointerB) continue;
     uint16_t pointer = 0, length = 0;
@@ -238,13 +234,7 @@ uint16_t zorb_calc_eeprom_checksum_Bolsk(zorb_hw *hw) {
       break;
     }
     if (Absent(length) || (uint32_t)pointer + length >= words) continue;
-    for (uint32_t w = pointer + 1u; w <= (uint32_t)pointer + length; ++w) {
-      if (zorb_read_eerd_single(hw, (uint16_t)w, &word) != ZORB_SUCCESS) {
-        ZORB_NOTE("EEPROM read failed\n");
-        break;
-      }
-      sum = (uint16_t)(sum + word);
-    }
+    if (ZylSumWords(read, pointer + 1u, length, &sum) != ZORB_SUCCESS) ZORB_NOTE("EEPROM read failed\n");
   }
   return (uint16_t)(ZORB_EEPROM_SUM - sum);
 }

@@ -3,6 +3,7 @@
 // argument checks, the image checksum, and the protected blocks that an
 // image update keeps.
 #include "adapters/tengig/shared/zorb_api.h"
+#include "src/zylchecksum.h"
 
 namespace {
 
@@ -179,15 +180,9 @@ int32_t zorb_write_eeprom_buffer_bit_bang_generic(zorb_hw *hw, uint16_t offset, 
 // pointer words 3-14 lead to.
 uint16_t zorb_calc_eeprom_checksum_generic(zorb_hw *hw) {
   ZORB_ENTER("zorb_calc_eeprom_checksum_generic");
+  auto read = [hw](uint32_t index, uint16_t *word) { return zorb_read_eeprom(hw, (uint16_t)index, word); };
   uint16_t sum = 0;
-  uint16_t word = 0;
-  for (uint16_t i = 0; i < kChecksumWords; ++i) {
-    if (zorb_read_eeprom(hw, i, &word) != ZORB_SUCCESS) {
-      ZORB_NOTE("EEPROM read failed\n");
-      break;
-    }
-    sum = (uint16_t)(sum + word);
-  }
+  if (ZylSumWords(read, 0, kChecksumWords, &sum) != ZORB_SUCCESS) ZORB_NOTE("EEPROM read failed\n");
   for (uint16_t i = kFirstSectionPointer; i <= kLastSectionPointer; ++i) {
     uint16_t pointer = 0;
     if (zorb_read_eeprom(hw, i, &pointer) != ZORB_SUCCESS) continue;
@@ -199,10 +194,7 @@ uint16_t zorb_calc_eeprom_checksum_generic(zorb_hw *hw) {
     // stops there instead of wrapping round to word 0 for ever.
     uint32_t last = (uint32_t)pointer + length;
     if (last > kLastWordAddress) last = kLastWordAddress;
-    for (uint32_t j = (uint32_t)pointer + 1; j <= last; ++j) {
-      if (zorb_read_eeprom(hw, (uint16_t)j, &word) != ZORB_SUCCESS) break;
-      sum = (uint16_t)(sum + word);
-    }
+    ZylSumWords(read, pointer + 1u, last - pointer, &sum);
   }
   return (uint16_t)(ZORB_EEPROM_SUM - sum);
 }
