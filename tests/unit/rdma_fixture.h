@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>
+
 #include "adapters/fortygig/rdma/yolviw.h"
 #include "adapters/fortygig/yolv_iwarp.h"
 #include "forty_fixture.h"
@@ -45,14 +47,17 @@ struct Rig : fortytest::Rig {
 class Rdma : public ::testing::Test, public Rig {};
 
 // What the masked debug print wrote while body ran.
+// The log is named by the process: tests without a board of their own run
+// in one directory, side by side with other shards of the suite.
 inline std::string Logged(uint32_t mask, const std::function<void()> &body) {
+  std::string name = "rdma-" + std::to_string(getpid()) + ".log";
   ZylSetDebugMask(mask);
-  EXPECT_EQ(ZylOpenDebugLogFile("rdma.log"), 0u);
+  EXPECT_EQ(ZylOpenDebugLogFile(name.c_str()), 0u);
   body();
   ZylCloseDebugLogFile();
   ZylSetDebugMask(0);
-  std::string text = paltest::ReadText("rdma.log");
-  remove("rdma.log");
+  std::string text = paltest::ReadText(name.c_str());
+  remove(name.c_str());
   return text;
 }
 
