@@ -4,10 +4,6 @@
 
 namespace {
 
-constexpr uint32_t kSignatureControl = 0x4A060000;
-constexpr uint32_t kPerfectControl = 0x4A067F30;
-constexpr uint32_t kSignatureFieldMask = 0x7;  // pool and both VLAN parts ignored
-constexpr uint32_t kAddCommand = 0x8809;       // add, with bits 3, 11 and 15
 constexpr uint8_t kDropQueue = 127;
 constexpr uint32_t kInitPolls = 10;
 constexpr uint32_t kInitPollMs = 1;
@@ -76,15 +72,15 @@ void ReservePacketBuffer(zorb_hw *hw, uint32_t allocation) {
 int32_t zorb_init_dvt_signature_hamli(zorb_hw *hw, uint32_t allocation) {
   ZORB_ENTER("zorb_init_dvt_signature_hamli");
   ReservePacketBuffer(hw, allocation);
-  ZORB_WRITE_REG(hw, ZORB_DVTM, kSignatureFieldMask);
-  zorb_dvt_enable_hamli(hw, allocation | kSignatureControl);
+  ZORB_WRITE_REG(hw, ZORB_DVTM, ZORB_DVTM_POOL_VLAN);
+  zorb_dvt_enable_hamli(hw, allocation | ZORB_DVTCTRL_SIGNATURE);
   return ZORB_SUCCESS;
 }
 
 int32_t zorb_init_dvt_perfect_hamli(zorb_hw *hw, uint32_t allocation) {
   ZORB_ENTER("zorb_init_dvt_perfect_hamli");
   ReservePacketBuffer(hw, allocation);
-  zorb_dvt_enable_hamli(hw, allocation | kPerfectControl);
+  zorb_dvt_enable_hamli(hw, allocation | ZORB_DVTCTRL_PERFECT);
   return ZORB_SUCCESS;
 }
 
@@ -167,7 +163,7 @@ int32_t zorb_dvt_add_signature_filter_hamli(zorb_hw *hw, uint32_t input, uint32_
   }
   // Only the flow type of word 0 enters the signature.
   uint32_t hash = zorb_dvt_compute_sig_hash_hamli(input & 0x0000FF00u, common_word);
-  uint32_t command = kAddCommand | type << 5 | (uint32_t)queue << 16;
+  uint32_t command = ZORB_DVTCMD_ADD_FLOW | type << 5 | (uint32_t)queue << 16;
   ZORB_WRITE_REG(hw, ZORB_DVTHASH, hash);
   ZORB_WRITE_REG(hw, ZORB_DVTCMD, command);
   ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s: Tx Queue=%x hash=%x\n", "zorb_dvt_add_signature_filter_hamli",
@@ -259,7 +255,7 @@ int32_t zorb_dvt_write_perfect_filter_hamli(zorb_hw *hw, const zorb_dvt_input *i
   ZORB_WRITE_REG(hw, ZORB_DVTVLAN, (uint32_t)in.flex_bytes << 16 | Swap16(in.vlan_id));
   ZORB_WRITE_REG(hw, ZORB_DVTHASH, (uint32_t)soft_id << 16 | in.bucket_hash);
   ZORB_WRITE_FLUSH(hw);
-  uint32_t command = kAddCommand | (queue == kDropQueue ? ZORB_DVTCMD_DROP : 0) | (uint32_t)in.flow_type << 5 |
+  uint32_t command = ZORB_DVTCMD_ADD_FLOW | (queue == kDropQueue ? ZORB_DVTCMD_DROP : 0) | (uint32_t)in.flow_type << 5 |
                      (uint32_t)queue << 16 | (uint32_t)in.pool << 24;
   ZORB_WRITE_REG(hw, ZORB_DVTCMD, command);
   return ZORB_SUCCESS;
