@@ -111,8 +111,9 @@ void StoreRxSaKey(ZYL_ADAPTER *adapter, const ZylIpSecSaEntry *entry, uint32_t i
   if (remove) {
     for (uint32_t r = ZORB_IPSRX_KEY; r <= ZORB_IPSRX_MOD; r += 4) ZylZorbWrite(adapter, r, 0);
   } else {
-    uint32_t mode = ZylZorbRead(adapter, ZORB_IPSRX_MOD) & ~0x1Du;
-    mode |= (entry->Ipv6 ? 0x10 : 0) | (entry->Mode != 0 ? 0x4 : 0) | (entry->Mode == 2 ? 0x8 : 0) | 1;
+    uint32_t mode = ZylZorbRead(adapter, ZORB_IPSRX_MOD) & ~ZORB_IPSRX_MOD_FIELDS;
+    mode |= (entry->Ipv6 ? ZORB_IPSRX_MOD_IPV6 : 0) | (entry->Mode != 0 ? ZORB_IPSRX_MOD_PROTO : 0) |
+            (entry->Mode == 2 ? ZORB_IPSRX_MOD_MODE2 : 0) | ZORB_IPSRX_MOD_VALID;
     ZylZorbWrite(adapter, ZORB_IPSRX_MOD, mode);
   }
   ZylIpSecStoreRxSaTableEntry(adapter, index, ZORB_IPSRX_TABLE_KEY);
@@ -149,8 +150,8 @@ ZYL_STATUS _ZylZorbSetupVantrel(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint
   if (adapter->MacType < kZylZorbMacHamli) return enable ? ZylZorbStatus(kZylZorbCodeNotSupported) : 0;
   if (loadDefaults == 1) _ZylZorbInitSecurityTestDefaults(adapter);
   if (!enable) {
-    ZylZorbModify(adapter, ZORB_VT_TX_CTL, 0x3, 0);
-    ZylZorbModify(adapter, ZORB_VT_RX_CTL, 0xC, 0);
+    ZylZorbModify(adapter, ZORB_VRELTXCTRL, ZORB_VRELTXCTRL_MODE_MASK, 0);
+    ZylZorbModify(adapter, ZORB_VRELRXCTRL, ZORB_VRELRXCTRL_MODE_MASK, 0);
     return 0;
   }
   ZylZorbWrite(adapter, ZORB_SECTXCTRL, 0);
@@ -161,41 +162,43 @@ ZYL_STATUS _ZylZorbSetupVantrel(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint
   {
     TraceScope scope;
     // The record keeps its value, so that a second enable programs the same bits.
-    uint32_t control = (v->TxMode & 3) | (v->TxFlag == 1 ? 0x20 : 0) | (v->TxControlValue & 0xFFFFFF00);
-    ZylZorbWrite(adapter, ZORB_VT_TX_CTL, control);
+    uint32_t control = (v->TxMode & ZORB_VRELTXCTRL_MODE_MASK) | (v->TxFlag == 1 ? ZORB_VRELTXCTRL_FLAG : 0) |
+                       (v->TxControlValue & ZORB_VRELTXCTRL_VALUE_MASK);
+    ZylZorbWrite(adapter, ZORB_VRELTXCTRL, control);
     ZylMaskedDebugPrint(0x900004, "VrelTxCtrl Regvalue %08x\n", control);
     uint8_t mac[6] = {};
     (void)ZylReadAdapterMacAddress(adapter, mac);
     uint32_t sciLow = (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
     uint32_t sciHigh = (uint32_t)mac[4] | (uint32_t)mac[5] << 8;
-    ZylZorbWrite(adapter, ZORB_VT_TX_SCI_LOW, sciLow);
-    ZylZorbWrite(adapter, ZORB_VT_TX_SCI_HIGH, sciHigh);
+    ZylZorbWrite(adapter, ZORB_VRELTXSCL, sciLow);
+    ZylZorbWrite(adapter, ZORB_VRELTXSCH, sciHigh);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELTXSCL = %08X\n", sciLow);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELTXSCH = %08X\n", sciHigh);
-    uint32_t sa = ZylZorbRead(adapter, ZORB_VT_TX_SA) | 0x8;
-    sa = v->TxSaSelect == 2 ? sa | 0x10 : sa & ~0x10u;
-    ZylZorbWrite(adapter, ZORB_VT_TX_SA, sa);
+    uint32_t sa = ZylZorbRead(adapter, ZORB_VRELTXSA) | ZORB_VRELTXSA_BIT3;
+    sa = v->TxSaSelect == 2 ? sa | ZORB_VRELTXSA_SELECT2 : sa & ~ZORB_VRELTXSA_SELECT2;
+    ZylZorbWrite(adapter, ZORB_VRELTXSA, sa);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELTXSA = %08X\n", sa);
-    ZylZorbWrite(adapter, ZORB_VT_TX_PN0, ZylZorbSwap32(v->TxPacketNumber));
+    ZylZorbWrite(adapter, ZORB_VRELTXPN0, ZylZorbSwap32(v->TxPacketNumber));
     ZylMaskedDebugPrint(kTraceRegisters, "VRELTXPN0 = %08X\n", ZylZorbSwap32(v->TxPacketNumber));
-    for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, ZORB_VT_TX_KEY + 4 * w, v->TxKey[w]);
-    uint32_t rx = ZylZorbRead(adapter, ZORB_VT_RX_CTL) & ~0x30u;
-    if (v->RxFlagA == 1) rx |= 0x40;
-    rx = (rx & ~0x8Cu) | (v->RxMode & 3) << 2 | (v->RxFlagB == 1 ? 0x80 : 0);
-    ZylZorbWrite(adapter, ZORB_VT_RX_CTL, rx);
+    for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, ZORB_VRELTXKEY + 4 * w, v->TxKey[w]);
+    uint32_t rx = ZylZorbRead(adapter, ZORB_VRELRXCTRL) & ~ZORB_VRELRXCTRL_BITS_5_4;
+    if (v->RxFlagA == 1) rx |= ZORB_VRELRXCTRL_FLAG_A;
+    rx = (rx & ~(ZORB_VRELRXCTRL_FLAG_B | ZORB_VRELRXCTRL_MODE_MASK)) | (v->RxMode & 3) << ZORB_VRELRXCTRL_MODE_SHIFT |
+         (v->RxFlagB == 1 ? ZORB_VRELRXCTRL_FLAG_B : 0);
+    ZylZorbWrite(adapter, ZORB_VRELRXCTRL, rx);
     ZylMaskedDebugPrint(kTraceRegisters, "VrelRxCtrl Regvalue %x\n", rx);
     uint32_t rxSciHigh = v->RxPortField << 16 | (v->RxSciHigh & 0xFFFF);
-    ZylZorbWrite(adapter, ZORB_VT_RX_SCI_LOW, v->RxSciLow);
-    ZylZorbWrite(adapter, ZORB_VT_RX_SCI_HIGH, rxSciHigh);
+    ZylZorbWrite(adapter, ZORB_VRELRXSCL, v->RxSciLow);
+    ZylZorbWrite(adapter, ZORB_VRELRXSCH, rxSciHigh);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELRXSCL = %08X\n", v->RxSciLow);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELRXSCH = %08X\n", rxSciHigh);
     uint32_t rxSa = (v->RxSaBits & 3) | (v->RxSaFlag == 1 ? 4 : 0);
-    ZylZorbWrite(adapter, ZORB_VT_RX_SA, rxSa);
-    ZylZorbWrite(adapter, ZORB_VT_RX_SA_VALID, 1);
+    ZylZorbWrite(adapter, ZORB_VRELRXSA, rxSa);
+    ZylZorbWrite(adapter, ZORB_VRELRXSAV, 1);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELRXSA(0) = %08X\n", rxSa);
-    ZylZorbWrite(adapter, ZORB_VT_RX_PN, 0x01000000);
+    ZylZorbWrite(adapter, ZORB_VRELRXPN, 0x01000000);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELRXPN(0) = %08X\n", 0x01000000u);
-    for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, ZORB_VT_RX_KEY + 4 * w, v->RxKey[w]);
+    for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, ZORB_VRELRXKEY + 4 * w, v->RxKey[w]);
   }
   ZylMaskedDebugPrint(0x900018, "Vantrel initialization complete.\n");
   return 0;
@@ -217,7 +220,7 @@ uint32_t _ZylZorbClearIpSecTables(ZYL_ADAPTER *adapter) {
   for (uint32_t i = 0; i < count; ++i) {
     ZylZorbWrite(adapter, ZORB_IPSRX_SPI, 0);
     ZylIpSecStoreRxSaTableEntry(adapter, i, ZORB_IPSRX_TABLE_SPI);
-    ZylZorbModify(adapter, ZORB_IPSRX_MOD, 1, 0);
+    ZylZorbModify(adapter, ZORB_IPSRX_MOD, ZORB_IPSRX_MOD_VALID, 0);
     for (uint32_t r = ZORB_IPSRX_KEY; r <= ZORB_IPSRX_SALT; r += 4) ZylZorbWrite(adapter, r, 0);
     ZylIpSecStoreRxSaTableEntry(adapter, i, ZORB_IPSRX_TABLE_KEY);
     for (uint32_t r = ZORB_IPSTX_SALT; r <= ZORB_IPSTX_KEY + 12; r += 4) ZylZorbWrite(adapter, r, 0);
