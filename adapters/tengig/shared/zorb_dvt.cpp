@@ -199,10 +199,10 @@ int32_t zorb_dvt_set_input_mask_hamli(zorb_hw *hw, const zorb_dvt_input *mask) {
   const char *name = "zorb_dvt_set_input_mask_hamli";
   const auto &m = mask->formatted;
   if (m.bucket_hash != 0) ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  bucket hash should always be 0 in mask\n", name);
-  uint32_t value = 0x24;
+  uint32_t value = ZORB_DVTM_BIT5 | ZORB_DVTM_POOL;
   switch (m.pool & 0x7F) {
     case 0x00: break;
-    case 0x7F: value &= ~0x4u; break;
+    case 0x7F: value &= ~ZORB_DVTM_POOL; break;
     default:
       ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  Error on vm pool mask\n", name);
       return ZORB_ERR_CONFIG;
@@ -213,7 +213,7 @@ int32_t zorb_dvt_set_input_mask_hamli(zorb_hw *hw, const zorb_dvt_input *mask) {
         ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  Error on src/dst port mask\n", name);
         return ZORB_ERR_CONFIG;
       }
-      value |= 0x8;
+      value |= ZORB_DVTM_L4P;
       break;
     case 0x3: break;
     default:
@@ -221,16 +221,16 @@ int32_t zorb_dvt_set_input_mask_hamli(zorb_hw *hw, const zorb_dvt_input *mask) {
       return ZORB_ERR_CONFIG;
   }
   switch (Swap16(m.vlan_id) & 0xEFFF) {
-    case 0x0000: value |= 0x3; break;
-    case 0x0FFF: value |= 0x2; break;
-    case 0xE000: value |= 0x1; break;
+    case 0x0000: value |= ZORB_DVTM_VLANID | ZORB_DVTM_VLANP; break;
+    case 0x0FFF: value |= ZORB_DVTM_VLANP; break;
+    case 0xE000: value |= ZORB_DVTM_VLANID; break;
     case 0xEFFF: break;
     default:
       ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  Error on VLAN mask\n", name);
       return ZORB_ERR_CONFIG;
   }
   switch (m.flex_bytes) {
-    case 0x0000: value |= 0x10; break;
+    case 0x0000: value |= ZORB_DVTM_FLEX; break;
     case 0xFFFF: break;
     default:
       ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  Error on flexible byte mask\n", name);

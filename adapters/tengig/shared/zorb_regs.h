@@ -523,7 +523,14 @@ constexpr uint32_t ZORB_DVTMISS = 0x0EE5C;
 constexpr uint32_t ZORB_DVTHKEY = 0x0EE68;
 constexpr uint32_t ZORB_DVTSKEY = 0x0EE6C;
 constexpr uint32_t ZORB_DVTM = 0x0EE70;
-constexpr uint32_t ZORB_DVTM_POOL_VLAN = 0x7;  // the pool and both VLAN parts ignored
+// The field mask: each bit leaves a field out of the match.
+constexpr uint32_t ZORB_DVTM_VLANID = 1u << 0;
+constexpr uint32_t ZORB_DVTM_VLANP = 1u << 1;
+constexpr uint32_t ZORB_DVTM_POOL = 1u << 2;
+constexpr uint32_t ZORB_DVTM_L4P = 1u << 3;  // the protocol and the ports
+constexpr uint32_t ZORB_DVTM_FLEX = 1u << 4;
+constexpr uint32_t ZORB_DVTM_BIT5 = 1u << 5;  // set in every mask the shared code writes
+constexpr uint32_t ZORB_DVTM_POOL_VLAN = ZORB_DVTM_VLANID | ZORB_DVTM_VLANP | ZORB_DVTM_POOL;
 // Table control values of the two filter kinds, and the add command with its
 // bits 3, 11 and 15.
 constexpr uint32_t ZORB_DVTCTRL_SIGNATURE = 0x4A060000;
