@@ -25,10 +25,17 @@ struct ZylScaledValue {
 };
 static_assert(sizeof(ZylScaledValue) == 16, "ZylScaledValue layout");
 
-// Link settings: handed to and filled by the module's link operations.
-// Speed/duplex bits: 1 10 Mb/s half, 2 10 Mb/s full, 4 100 Mb/s half, 8 100
-// Mb/s full, 0x20 1 Gb/s full, 0x80 10 Gb/s full; kZylLinkNone: not given.
+// The layer's link speed/duplex codes: one bit each, so that a set of
+// advertised speeds is their sum. kZylLinkNone: not given.
+constexpr uint32_t kZylSpeed10Half = 0x01;
+constexpr uint32_t kZylSpeed10Full = 0x02;
+constexpr uint32_t kZylSpeed100Half = 0x04;
+constexpr uint32_t kZylSpeed100Full = 0x08;
+constexpr uint32_t kZylSpeed1GFull = 0x20;
+constexpr uint32_t kZylSpeed10GFull = 0x80;
 constexpr uint32_t kZylLinkNone = 0xFFFF;
+
+// Link settings: handed to and filled by the module's link operations.
 struct ZylLinkSettings {
   uint32_t Size;  // always sizeof(ZylLinkSettings)
   uint8_t AutoNegEnabled;

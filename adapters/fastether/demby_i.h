@@ -36,12 +36,12 @@ enum ZylDembyMacType : uint32_t {
 
 // The adapter API's codes for speed/duplex, loopback and media.
 enum ZylDembySpeedDuplex : uint32_t {
-  kDembySpeed10Half = 1,
-  kDembySpeed10Full = 2,
-  kDembySpeed100Half = 4,
-  kDembySpeed100Full = 8,
-  kDembySpeedAll = 15,
-  kDembySpeedNone = 0xFFFF,
+  kDembySpeed10Half = kZylSpeed10Half,
+  kDembySpeed10Full = kZylSpeed10Full,
+  kDembySpeed100Half = kZylSpeed100Half,
+  kDembySpeed100Full = kZylSpeed100Full,
+  kDembySpeedAll = kZylSpeed10Half | kZylSpeed10Full | kZylSpeed100Half | kZylSpeed100Full,
+  kDembySpeedNone = kZylLinkNone,
 };
 enum ZylDembyLoopback : uint32_t {
   kDembyLoopbackNone = 0,

@@ -19,8 +19,8 @@ enum ZylFeskoMacType : uint64_t {
 
 // The adapter API's link codes as this module uses them.
 enum ZylFeskoSpeedDuplex : uint32_t {
-  kFeskoSpeed10GFull = 0x80,
-  kFeskoSpeedNone = 0xFFFF,
+  kFeskoSpeed10GFull = kZylSpeed10GFull,
+  kFeskoSpeedNone = kZylLinkNone,
 };
 enum ZylFeskoMedia : uint32_t {
   kFeskoMediaFiber = 1,

@@ -6,44 +6,6 @@
 #include "adapters/tengig/zorb_i.h"
 #include "src/devicegen_i.h"
 
-// ------------------------------------------------------------ registers
-constexpr uint32_t kZorbQueueStride = 64;
-constexpr uint32_t kZorbRxBlockLow = 0x1000;    // receive queues 0-63
-constexpr uint32_t kZorbRxBlockHigh = 0xC000;   // receive queues 64 on: 0xC000 + 64q
-constexpr uint32_t kZorbRxLowQueues = 64;
-constexpr uint32_t kZorbTxBlock = 0x6000;
-constexpr uint32_t kZorbRingLow = 0x00;
-constexpr uint32_t kZorbRingHigh = 0x04;
-constexpr uint32_t kZorbRingLength = 0x08;
-constexpr uint32_t kZorbRingHead = 0x10;
-constexpr uint32_t kZorbRingSplitControl = 0x14;  // receive queues 16 on
-constexpr uint32_t kZorbRingTail = 0x18;
-constexpr uint32_t kZorbRingControl = 0x28;
-constexpr uint32_t kZorbRingHeadWbLow = 0x38;
-constexpr uint32_t kZorbRingHeadWbHigh = 0x3C;
-constexpr uint32_t kZorbQueueEnable = 1u << 25;
-constexpr uint32_t kZorbHeadWbEnable = 1u << 0;
-constexpr uint32_t kZorbSrrctlLow = 0x2100;  // receive queues 0-15
-constexpr uint32_t kZorbSrrctlLowQueues = 16;
-constexpr uint32_t kZorbSrrctlBufferMask = 0x3F;
-constexpr uint32_t kZorbSrrctlHeaderMask = 0x3F00;
-constexpr uint32_t kZorbSrrctlTypeShift = 25;
-constexpr uint32_t kZorbSrrctlTypeMask = 3u << 25;
-constexpr uint32_t kZorbFctrl = 0x5080;
-constexpr uint32_t kZorbFctrlTestBits = 0x702;  // store bad packets and the three promiscuous bits
-constexpr uint32_t kZorbFctrlStoreBad = 1u << 1;
-constexpr uint32_t kZorbVmolr = 0xF000;
-constexpr uint32_t kZorbVmolrTestBits = 0x19000000;
-constexpr uint32_t kZorbHlreg0 = 0x4240;
-constexpr uint32_t kZorbHlreg0Defaults = 0x404;  // CRC strip and jumbo frames
-constexpr uint32_t kZorbHlreg0Loopback = 1u << 15;
-constexpr uint32_t kZorbMhadd = 0x4268;
-constexpr uint32_t kZorbMhaddShift = 16;
-constexpr uint32_t kZorbRxctrl = 0x3000;
-constexpr uint32_t kZorbRxctrlEnable = 1u << 0;
-constexpr uint32_t kZorbDmatxctl = 0x4A80;
-constexpr uint32_t kZorbDmatxctlEnable = 1u << 0;
-
 // ------------------------------------------------------------ descriptors
 constexpr uint32_t kZorbDescriptorBytes = 16;
 constexpr uint32_t kZorbDescriptorClass = 3;  // the layer's 16-byte descriptor class
@@ -118,7 +80,7 @@ static_assert(offsetof(ZylZorbRxQueue, BufferPhysical) == 40 && offsetof(ZylZorb
 ZylZorbTxQueue *ZylZorbTxQueueOf(ZYL_ADAPTER *adapter, uint32_t queue);
 ZylZorbRxQueue *ZylZorbRxQueueOf(ZYL_ADAPTER *adapter, uint32_t queue);
 uint32_t ZylZorbRxBlock(uint32_t queue);
-inline uint32_t ZylZorbTxBlock(uint32_t queue) { return kZorbTxBlock + kZorbQueueStride * queue; }
+inline uint32_t ZylZorbTxBlock(uint32_t queue) { return ZORB_TX_QUEUE(queue); }
 // Every buffer of the test traffic: the layer's largest DMA buffer, at most 16 KB.
 uint32_t ZylZorbBufferSize(void);
 bool ZylZorbIsRev0(ZYL_ADAPTER *adapter);

@@ -15,43 +15,15 @@
 namespace {
 
 // EEPROM/flash control: the flash write-enable field and the NVM bit.
-constexpr uint32_t kEec = 0x10010;
-constexpr uint32_t kEecFlashWriteMask = 3u << 4;
-constexpr uint32_t kEecFlashWriteEnable = 2u << 4;
-constexpr uint32_t kEecFlashWriteDisable = 1u << 4;
-constexpr uint32_t kEecNvmPresent = 1u << 8;
 // FLA: bit-bang pins, request and grant, cundo's interface bit and size,
 // busy and whole-flash erase.
-constexpr uint32_t kFla = 0x1001C;
-constexpr uint32_t kFlaClock = 1u << 0;
-constexpr uint32_t kFlaChipSelect = 1u << 1;
-constexpr uint32_t kFlaDataOut = 1u << 2;
-constexpr uint32_t kFlaDataIn = 1u << 3;
-constexpr uint8_t kFlaDataInShift = 3;
-constexpr uint32_t kFlaRequest = 1u << 4;
-constexpr uint32_t kFlaGrant = 1u << 5;
-constexpr uint32_t kFlaSoftwareInterface = 1u << 6;
-constexpr uint32_t kFlaSizeHighShift = 17;
-constexpr uint32_t kFlaSizeLowShift = 12;
-constexpr uint32_t kFlaSizeMask = 0x7;
-constexpr uint32_t kFlop = 0x1013C;
-constexpr uint32_t kNvmCundo = 0x11048;
-constexpr uint32_t kNvmCundoShift = 6;
-constexpr uint32_t kNvmCundoWhole = 1u << 2;
 constexpr uint32_t kNvmCundoCut = 0x40000;
-constexpr uint32_t kNvmHamli = 0x110F4;
-constexpr uint32_t kNvmHamliShift = 8;
-constexpr uint32_t kNvmHamliWhole = 1u << 13;
 constexpr uint32_t kNvmHamliCut = 0x20000;
-constexpr uint32_t kNvmSizeMask = 0x7;
 constexpr uint32_t kNvmUnit = 0x10000;  // 64 KB
 // The gorsi NVM size field: behind the section of EEPROM word 6.
 constexpr uint16_t kGorsiSectionPointer = 6;
 constexpr uint16_t kGorsiSizeWordOffset = 7;
 constexpr uint32_t kGorsiSizeShift = 8;
-constexpr uint32_t kFlswControl = 0x15F48;
-constexpr uint32_t kFlswData = 0x15F4C;
-constexpr uint32_t kFlswCount = 0x15F50;
 
 constexpr uint32_t kIdentifyWindow = 0x5555;
 constexpr uint32_t kGrantPolls = 10000;
@@ -91,18 +63,18 @@ uint32_t AllowedSize(ZYL_ADAPTER *adapter) {
         zorb_read_eeprom(hw, kGorsiSectionPointer, &section) != ZORB_SUCCESS ||
         zorb_read_eeprom(hw, (uint16_t)(section + kGorsiSizeWordOffset), &word) != ZORB_SUCCESS)
       return kNvmUnit;
-    return kNvmUnit << ((word >> kGorsiSizeShift) & kNvmSizeMask);
+    return kNvmUnit << ((word >> kGorsiSizeShift) & ZORB_FLA_SIZE_MASK);
   }
   if (IsCundo(adapter)) {
-    uint32_t value = Register(adapter, kNvmCundo);
-    uint32_t allowed = kNvmUnit << ((value >> kNvmCundoShift) & kNvmSizeMask);
+    uint32_t value = Register(adapter, ZORB_FLA_CUNDO);
+    uint32_t allowed = kNvmUnit << ((value >> ZORB_FLA_CUNDO_SIZE_SHIFT) & ZORB_FLA_SIZE_MASK);
     // An allowance below the cut leaves nothing usable rather than wrapping.
-    if ((value & kNvmCundoWhole) == 0) allowed = allowed > kNvmCundoCut ? allowed - kNvmCundoCut : 0;
+    if ((value & ZORB_FLA_CUNDO_WHOLE) == 0) allowed = allowed > kNvmCundoCut ? allowed - kNvmCundoCut : 0;
     return allowed;
   }
-  uint32_t value = Register(adapter, kNvmHamli);
-  uint32_t allowed = kNvmUnit << ((value >> kNvmHamliShift) & kNvmSizeMask);
-  if ((value & kNvmHamliWhole) == 0 && allowed > kNvmHamliCut) allowed -= kNvmHamliCut;
+  uint32_t value = Register(adapter, ZORB_FLA_HAMLI);
+  uint32_t allowed = kNvmUnit << ((value >> ZORB_FLA_HAMLI_SIZE_SHIFT) & ZORB_FLA_SIZE_MASK);
+  if ((value & ZORB_FLA_HAMLI_WHOLE) == 0 && allowed > kNvmHamliCut) allowed -= kNvmHamliCut;
   return allowed;
 }
 
@@ -116,13 +88,13 @@ bool SoftwareInterfaceOnly(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylZorbSetupFlashBitBang(ZYL_ADAPTER *adapter) {
   ZylBitBangSpi lines;
   memset(&lines, 0, sizeof(lines));
-  lines.ControlRegister = kFla;
-  lines.ClockMask = kFlaClock;
-  lines.ChipSelectMask = kFlaChipSelect;
-  lines.DataRegister = kFla;
-  lines.DataOutMask = kFlaDataOut;
-  lines.DataInMask = kFlaDataIn;
-  lines.DataInShift = kFlaDataInShift;
+  lines.ControlRegister = ZORB_FLA;
+  lines.ClockMask = ZORB_FLA_SCK;
+  lines.ChipSelectMask = ZORB_FLA_CE;
+  lines.DataRegister = ZORB_FLA;
+  lines.DataOutMask = ZORB_FLA_SI;
+  lines.DataInMask = ZORB_FLA_SO;
+  lines.DataInShift = ZORB_FLA_SO_SHIFT;
   ZylSetBitBangSpi(adapter, &lines);
   adapter->FlashInfo.BeforeAccess = _ZylZorbAcquireFlashBitBang;
   adapter->FlashInfo.AfterAccess = _ZylZorbReleaseFlashBitBang;
@@ -135,20 +107,20 @@ ZYL_STATUS _ZylZorbSetupFlswRegisters(ZYL_ADAPTER *adapter) {
   registers[kZylFlswDataIndex] = 0;
   registers[kZylFlswCountIndex] = 0;
   if (IsCundo(adapter)) {
-    registers[kZylFlswControlIndex] = kFlswControl;
-    registers[kZylFlswDataIndex] = kFlswData;
-    registers[kZylFlswCountIndex] = kFlswCount;
+    registers[kZylFlswControlIndex] = ZORB_FLSWCTL;
+    registers[kZylFlswDataIndex] = ZORB_FLSWDATA;
+    registers[kZylFlswCountIndex] = ZORB_FLSWCNT;
   }
   return kZylSuccess;
 }
 
 // A missing grant is not reported: the access goes ahead with idle pins.
 void _ZylZorbAcquireFlashBitBang(ZYL_ADAPTER *adapter) {
-  ZylWriteMacRegister32(adapter, kFla, Register(adapter, kFla) | kFlaRequest);
+  ZylWriteMacRegister32(adapter, ZORB_FLA, Register(adapter, ZORB_FLA) | ZORB_FLA_REQ);
   for (uint32_t i = 0; i < kGrantPolls; ++i) {
-    uint32_t value = Register(adapter, kFla);
+    uint32_t value = Register(adapter, ZORB_FLA);
     ZylDelayMicroseconds(kGrantPollUs);
-    if ((value & kFlaGrant) != 0) break;
+    if ((value & ZORB_FLA_GNT) != 0) break;
   }
   _ZylSpiSetChipSelect(adapter, 1);
   _ZylSpiSetDataOut(adapter, 0);
@@ -156,15 +128,15 @@ void _ZylZorbAcquireFlashBitBang(ZYL_ADAPTER *adapter) {
 }
 
 void _ZylZorbReleaseFlashBitBang(ZYL_ADAPTER *adapter) {
-  ZylWriteMacRegister32(adapter, kFla, Register(adapter, kFla) & ~kFlaRequest);
+  ZylWriteMacRegister32(adapter, ZORB_FLA, Register(adapter, ZORB_FLA) & ~ZORB_FLA_REQ);
 }
 
 ZYL_STATUS _ZylZorbSetFlashOpcodes(ZYL_ADAPTER *adapter) {
   const ZylFlashPart &part = adapter->FlashInfo.Part;
   uint8_t sector = adapter->MacType >= kZylZorbMacBolsk ? part.SmallErase : part.LargeErase;
   uint32_t value = (uint32_t)part.ChipErase << 8 | sector;
-  if (Register(adapter, kFlop) != value) {
-    ZylWriteMacRegister32(adapter, kFlop, value);
+  if (Register(adapter, ZORB_FLOP) != value) {
+    ZylWriteMacRegister32(adapter, ZORB_FLOP, value);
     ZylMaskedDebugPrint(kZylZorbTraceFlash, "Wrote %X to FLOP register\n", value);
   }
   return kZylSuccess;
@@ -180,9 +152,9 @@ ZYL_STATUS _ZylCundoIdentifyFlash(ZYL_ADAPTER *adapter) {
   if (_ZylLookupFlashPart(&protectedId, &protectedPart) && protectedPart->Size == 0) {
     part = protectedPart;
     adapter->FlashInfo.FlashId = kProtectedFlashId;
-    uint32_t fla = Register(adapter, kFla);
-    uint32_t n = (fla >> kFlaSizeHighShift) & kFlaSizeMask;
-    if (n == 0) n = (fla >> kFlaSizeLowShift) & kFlaSizeMask;
+    uint32_t fla = Register(adapter, ZORB_FLA);
+    uint32_t n = (fla >> ZORB_FLA_SIZE_HIGH_SHIFT) & ZORB_FLA_SIZE_MASK;
+    if (n == 0) n = (fla >> ZORB_FLA_SIZE_LOW_SHIFT) & ZORB_FLA_SIZE_MASK;
     size = kNvmUnit << n;
   }
   (void)_ZylSetFlashPart(adapter, part, size);
@@ -253,8 +225,8 @@ ZYL_STATUS FlswReadImageSlot(ZYL_ADAPTER *adapter, void *buffer, void *length, v
 }  // namespace
 
 uint32_t _ZylZorbGetFlashAccessMode(ZYL_ADAPTER *adapter) {
-  if ((Register(adapter, kEec) & kEecNvmPresent) == 0) return kZylZorbFlashNone;
-  if ((Register(adapter, kFla) & kFlaSoftwareInterface) == 0) return kZylZorbFlashDirect;
+  if ((Register(adapter, ZORB_EEC) & ZORB_EEC_PRES) == 0) return kZylZorbFlashNone;
+  if ((Register(adapter, ZORB_FLA) & ZORB_FLA_FLSW) == 0) return kZylZorbFlashDirect;
   return kZylZorbFlashThroughInterface;
 }
 
@@ -279,17 +251,17 @@ ZYL_STATUS _ZylCundoSetupFlswFlashFunctions(ZYL_ADAPTER *adapter) {
 
 // ------------------------------------------------------------ write enable and erase
 ZYL_STATUS _ZylZorbEnableFlashWrites(ZYL_ADAPTER *adapter) {
-  ZylWriteMacRegister32(adapter, kEec, (Register(adapter, kEec) & ~kEecFlashWriteMask) | kEecFlashWriteEnable);
+  ZylWriteMacRegister32(adapter, ZORB_EEC, (Register(adapter, ZORB_EEC) & ~ZORB_EEC_FWE_MASK) | ZORB_EEC_FWE_EN);
   return kZylSuccess;
 }
 
 ZYL_STATUS _ZylZorbDisableFlashWrites(ZYL_ADAPTER *adapter) {
-  ZylWriteMacRegister32(adapter, kEec, (Register(adapter, kEec) & ~kEecFlashWriteMask) | kEecFlashWriteDisable);
+  ZylWriteMacRegister32(adapter, ZORB_EEC, (Register(adapter, ZORB_EEC) & ~ZORB_EEC_FWE_MASK) | ZORB_EEC_FWE_DIS);
   return kZylSuccess;
 }
 
 ZYL_STATUS _ZylZorbEraseFlashImage(ZYL_ADAPTER *adapter) {
-  return ZylEraseFlashThroughFla(adapter, kEec, kFla, kZylZorbTraceFlash);
+  return ZylEraseFlashThroughFla(adapter, ZORB_EEC, ZORB_FLA, kZylZorbTraceFlash);
 }
 
 // ------------------------------------------------------------ address, size, id, information

@@ -24,16 +24,10 @@ constexpr uint8_t kCundoFreeAreaWord = 0x40;
 constexpr uint32_t kCundoNoOptionRomWord = 0x10;
 constexpr uint16_t kCundoNoOptionRomBit = 1u << 11;
 constexpr uint32_t kImageModules = 12;  // modules 1 to 11, in twelfths of the progress
-constexpr uint32_t kFirmwareUpdate = 0x15F54;
-constexpr uint32_t kFirmwareUpdateKeep = 0xFFFF0000;
 // After a module 10 update: the PHY's firmware word, and its restart.
 constexpr uint32_t kPhyFirmwareWord = 0x19;
 constexpr uint32_t kPhyFirmwareHigh = 0x5FE;
 constexpr uint32_t kPhyFirmwareLow = 0x5FF;
-constexpr uint32_t kPhyRestartRegister = 0x10210;
-constexpr uint32_t kPhyRestartBit = 1u << 6;
-constexpr uint32_t kPhyResetRegister = 0xC474;
-constexpr uint32_t kPhyStartRegister = 0xC442;
 
 // What differs between the two generations.
 struct Generation {
@@ -212,14 +206,14 @@ void AfterPhyModule(ZYL_ADAPTER *adapter, const uint8_t *data, uint32_t length) 
   if (length > kPhyFirmwareLow)
     (void)ZylWriteEeprom16(adapter, kPhyFirmwareWord, (uint16_t)(data[kPhyFirmwareHigh] << 8 | data[kPhyFirmwareLow]));
   uint32_t value = 0;
-  ZylReadMacRegister32(adapter, kPhyRestartRegister, &value);
-  ZylWriteMacRegister32(adapter, kPhyRestartRegister, value | kPhyRestartBit);
-  ZylWriteMacRegister32(adapter, kPhyRestartRegister, value & ~kPhyRestartBit);
+  ZylReadMacRegister32(adapter, ZORB_PHY_RESTART_CUNDO, &value);
+  ZylWriteMacRegister32(adapter, ZORB_PHY_RESTART_CUNDO, value | ZORB_PHY_RESTART_CUNDO_BIT);
+  ZylWriteMacRegister32(adapter, ZORB_PHY_RESTART_CUNDO, value & ~ZORB_PHY_RESTART_CUNDO_BIT);
   uint16_t phy = 0;
-  ZylReadPhyRegister16(adapter, kPhyResetRegister, &phy);
-  ZylWritePhyRegister16(adapter, kPhyResetRegister, (uint16_t)(phy & 1));
-  ZylReadPhyRegister16(adapter, kPhyStartRegister, &phy);
-  ZylWritePhyRegister16(adapter, kPhyStartRegister, (uint16_t)(phy | 1));
+  ZylReadPhyRegister16(adapter, ZORB_MDIO_CUNDO_RESET, &phy);
+  ZylWritePhyRegister16(adapter, ZORB_MDIO_CUNDO_RESET, (uint16_t)(phy & ZORB_MDIO_CUNDO_BIT0));
+  ZylReadPhyRegister16(adapter, ZORB_MDIO_CUNDO_START, &phy);
+  ZylWritePhyRegister16(adapter, ZORB_MDIO_CUNDO_START, (uint16_t)(phy | ZORB_MDIO_CUNDO_BIT0));
 }
 
 ZYL_STATUS CundoAuthenticatedWrite(ZYL_ADAPTER *adapter, uint32_t module, const uint8_t *data, uint32_t length,
@@ -228,8 +222,8 @@ ZYL_STATUS CundoAuthenticatedWrite(ZYL_ADAPTER *adapter, uint32_t module, const 
   ZYL_STATUS status = TargetArea(adapter, kCundo, kZylModuleFreeArea, length, &freeArea);
   if (status != kZylSuccess) return status;
   const ZylFirmwareUpdate update = {
-      .updateRegister = kFirmwareUpdate,
-      .keepMask = kFirmwareUpdateKeep,
+      .updateRegister = ZORB_FLUP,
+      .keepMask = ZORB_FLUP_KEEP_MASK,
       .code = _ZylCundoGetFwUpdateModuleCode(module),
       .banner = "Upgrading NVM module - redirecting writes to 1st free area\n",
       .Postpone = nullptr,

@@ -11,13 +11,6 @@ namespace {
 
 const char *const kFile = "adapters/tengig/zorb_i";
 
-// Configuration-header offsets of the ids.
-constexpr uint32_t kHeaderVendor = 0x00;
-constexpr uint32_t kHeaderDevice = 0x02;
-constexpr uint32_t kHeaderRevision = 0x08;
-constexpr uint32_t kHeaderSubsystemVendor = 0x2C;
-constexpr uint32_t kHeaderSubsystem = 0x2E;
-
 constexpr uint16_t kVfDeviceIds[] = {0x10ED, 0x1515, 0x152E, 0x1530};
 constexpr uint32_t kReleaseStopSettleMs = 10;
 constexpr uint32_t kLargestTestBuffer = 0x4000;
@@ -141,11 +134,11 @@ uint64_t _ZylZorbGetMacTypeFromPci(const uint8_t *config) {
   zorb_hw *hw = static_cast<zorb_hw *>(ZylAllocateMemory(sizeof(zorb_hw), kFile, __LINE__));
   if (hw == nullptr) return kZylZorbMacNone;
   memset(hw, 0, sizeof(*hw));
-  hw->vendor_id = Read16(config, kHeaderVendor);
-  hw->device_id = Read16(config, kHeaderDevice);
-  hw->revision_id = config[kHeaderRevision];
-  hw->subsystem_vendor_id = Read16(config, kHeaderSubsystemVendor);
-  hw->subsystem_device_id = Read16(config, kHeaderSubsystem);
+  hw->vendor_id = Read16(config, ZORB_PCI_VENDOR_ID);
+  hw->device_id = Read16(config, ZORB_PCI_DEVICE_ID);
+  hw->revision_id = config[ZORB_PCI_REVISION_ID];
+  hw->subsystem_vendor_id = Read16(config, ZORB_PCI_SUBSYSTEM_VENDOR_ID);
+  hw->subsystem_device_id = Read16(config, ZORB_PCI_SUBSYSTEM_ID);
   uint64_t type = _ZylZorbGetMacTypeFromSharedCode(hw);
   ZylFreeMemory(hw, kFile, __LINE__);
   return type;

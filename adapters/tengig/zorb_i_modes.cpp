@@ -8,19 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kAutoc = 0x42A0;
-constexpr uint32_t kAutoc2 = 0x42A8;
-constexpr uint32_t kAutocRestart = 1u << 12;
-constexpr uint32_t kModeMask = 0x7u << 13;
-constexpr uint32_t kKxSelect = 1u << 9;
-constexpr uint32_t kPmaMask = 0x3u << 7;
-constexpr uint32_t kSerialMask = 0x3u << 16;
-constexpr uint32_t kFirmwareMode = 0x10148;
-constexpr uint32_t kFirmwareValid = 1u << 15;
-constexpr uint32_t kThermalSensorOn = 1u << 0;
-constexpr uint32_t kStatus = 0x8;
-constexpr uint32_t kStatusOverheated = 1u << 20;
-constexpr uint32_t kManageability = 0x42D0;
 constexpr uint32_t kInitManageability = 0x10;
 constexpr uint32_t kCodeNotImplemented = 0x0003;
 constexpr uint32_t kCodeNotSupported = 0x2026;
@@ -40,24 +27,24 @@ constexpr LinkMode kModes[] = {
     {0, "Unknown", 0, kKeep, kKeep, kKeep},
     {6, "XAUI 10gb No AN", 0x2000, kKeep, 0, kKeep},
     {7, "CX4 10gb No AN", 0x2000, kKeep, 0x100, kKeep},
-    {8, "KX/KX4 1gb/10gb", 0x8000, kKxSelect, 0x080, kKeep},
-    {9, "KX/KX4 1g/10g with Clause 37 1gb AN ", 0xC000, kKxSelect, 0x080, kKeep},
+    {8, "KX/KX4 1gb/10gb", 0x8000, ZORB_AUTOC_1G_PMA_PMD, 0x080, kKeep},
+    {9, "KX/KX4 1g/10g with Clause 37 1gb AN ", 0xC000, ZORB_AUTOC_1G_PMA_PMD, 0x080, kKeep},
     {10, "BX 1gb", 0, 0, kKeep, kKeep},
     {11, "BX 1gb with Clause 37 AN", 0x4000, 0, kKeep, kKeep},
     {12, "KX4 10gb No AN", 0x2000, kKeep, 0x080, kKeep},
-    {13, "KX 1gb", 0, kKxSelect, kKeep, kKeep},
+    {13, "KX 1gb", 0, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
     {14, "SFI 1gb", 0, 0, kKeep, kKeep},
     {15, "SFI 1gb with Clause 37 AN", 0x4000, 0, kKeep, kKeep},
     {16, "SFI 10gb Serial No Backplane AN", 0x6000, kKeep, kKeep, 0x20000},
     {17, "KR 10gb Serial No Backplane AN", 0x6000, kKeep, kKeep, 0},
     {18, "XFI 10gb Serial No Backplane AN", 0x6000, kKeep, kKeep, 0x10000},
-    {19, "KR/KX4/KX 1gb/10gb No 1gb AN", 0x8000, kKxSelect, 0x080, 0},
-    {20, "KR/KX4/KX with Clause 37 1gb AN", 0xC000, kKxSelect, 0x080, 0},
-    {21, "KR/KX4/KX/SGMII 100mb/1gb/10gb", 0xE000, kKxSelect, 0x080, 0},
-    {22, "SGMII KX 100mb/1gb", 0xA000, kKxSelect, kKeep, kKeep},
+    {19, "KR/KX4/KX 1gb/10gb No 1gb AN", 0x8000, ZORB_AUTOC_1G_PMA_PMD, 0x080, 0},
+    {20, "KR/KX4/KX with Clause 37 1gb AN", 0xC000, ZORB_AUTOC_1G_PMA_PMD, 0x080, 0},
+    {21, "KR/KX4/KX/SGMII 100mb/1gb/10gb", 0xE000, ZORB_AUTOC_1G_PMA_PMD, 0x080, 0},
+    {22, "SGMII KX 100mb/1gb", 0xA000, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
     {23, "SGMII SFI 100mb/1gb", 0xA000, 0, kKeep, kKeep},
-    {24, "KX/BX 1gb", 0, kKxSelect, kKeep, kKeep},
-    {25, "KX/BX 1gb with Clause 37 AN", 0x4000, kKxSelect, kKeep, kKeep},
+    {24, "KX/BX 1gb", 0, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
+    {25, "KX/BX 1gb with Clause 37 AN", 0x4000, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
 };
 constexpr uint32_t kGorsiModes[] = {6, 7, 8, 9, 10, 11, 12, 13};
 constexpr uint32_t kHamliModes[] = {6, 7, 22, 23, 24, 25, 14, 15, 16, 17, 18, 19, 20, 21, 12};
@@ -82,28 +69,35 @@ uint32_t Apply(uint32_t value, uint32_t field, uint32_t mask) {
 uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return ZORB_READ_REG(ZylZorbHw(adapter), offset); }
 
 uint32_t Decode(ZYL_ADAPTER *adapter) {
-  uint32_t autoc = Read(adapter, kAutoc), autoc2 = Read(adapter, kAutoc2);
-  uint32_t m = autoc & kModeMask, p = autoc & kPmaMask, s = autoc2 & kSerialMask;
-  bool k = (autoc & kKxSelect) != 0;
-  if (m == 0x2000) {
-    if (p == 0x100) return 7;
+  uint32_t autoc = Read(adapter, ZORB_AUTOC), autoc2 = Read(adapter, ZORB_AUTOC2);
+  uint32_t m = autoc & ZORB_AUTOC_LMS_MASK, p = autoc & ZORB_AUTOC_10G_PMA_PMD_MASK,
+           s = autoc2 & ZORB_AUTOC2_10G_SERIAL_PMA_PMD_MASK;
+  bool k = (autoc & ZORB_AUTOC_1G_PMA_PMD) != 0;
+  if (m == ZORB_AUTOC_LMS_10G_LINK_NO_AN) {
+    if (p == ZORB_AUTOC_10G_XAUI) return 7;
     if (p == 0) return 6;
-    if (p == 0x080) return 12;
+    if (p == ZORB_AUTOC_10G_KX4) return 12;
   }
   if (adapter->MacType == kZylZorbMacGorsi) {
-    if (!k) return m == 0x4000 ? 11 : m == 0 ? 10 : 0;
-    if (m == 0) return 13;
-    if (p == 0x080) return m == 0xC000 ? 9 : m == 0x8000 ? 8 : 0;
+    if (!k) return m == ZORB_AUTOC_LMS_1G_AN ? 11 : m == ZORB_AUTOC_LMS_1G_LINK_NO_AN ? 10 : 0;
+    if (m == ZORB_AUTOC_LMS_1G_LINK_NO_AN) return 13;
+    if (p == ZORB_AUTOC_10G_KX4)
+      return m == ZORB_AUTOC_LMS_KX4_AN_1G_AN_GORSI ? 9 : m == ZORB_AUTOC_LMS_KX4_AN_GORSI ? 8 : 0;
     return 0;
   }
   switch (m) {
-    case 0x4000: return k ? 25 : 15;
-    case 0x0000: return k ? 24 : 14;
-    case 0xA000: return k ? 22 : 23;
-    case 0x6000: return s == 0x20000 ? 16 : s == 0x10000 ? 18 : s == 0 ? 17 : 0;
+    case ZORB_AUTOC_LMS_1G_AN: return k ? 25 : 15;
+    case ZORB_AUTOC_LMS_1G_LINK_NO_AN: return k ? 24 : 14;
+    case ZORB_AUTOC_LMS_1G_100M_NO_AN_HAMLI: return k ? 22 : 23;
+    case ZORB_AUTOC_LMS_10G_SERIAL_HAMLI:
+      return s == ZORB_AUTOC2_10G_SFI ? 16 : s == ZORB_AUTOC2_10G_XFI ? 18 : s == ZORB_AUTOC2_10G_KR ? 17 : 0;
     default: break;
   }
-  if (k && p == 0x080 && s == 0) return m == 0x8000 ? 19 : m == 0xC000 ? 20 : m == 0xE000 ? 21 : 0;
+  if (k && p == ZORB_AUTOC_10G_KX4 && s == ZORB_AUTOC2_10G_KR)
+    return m == ZORB_AUTOC_LMS_KX4_KX_AN_HAMLI            ? 19
+           : m == ZORB_AUTOC_LMS_KX4_KX_KR_AN_HAMLI       ? 20
+           : m == ZORB_AUTOC_LMS_KX4_KX_KR_SGMII_AN_HAMLI ? 21
+                                                          : 0;
   return 0;
 }
 
@@ -119,24 +113,24 @@ ZYL_STATUS _ZylZorbSetLinkMode(ZYL_ADAPTER *adapter, uint32_t code) {
   if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
   zorb_hw *hw = ZylZorbHw(adapter);
   const bool hamli = adapter->MacType == kZylZorbMacHamli;
-  uint32_t autoc = hw->mac.orig_link_settings_stored ? hw->mac.orig_autoc : Read(adapter, kAutoc);
-  uint32_t autoc2 = hw->mac.orig_link_settings_stored && hamli ? hw->mac.orig_autoc2 : Read(adapter, kAutoc2);
-  autoc &= ~kModeMask;
+  uint32_t autoc = hw->mac.orig_link_settings_stored ? hw->mac.orig_autoc : Read(adapter, ZORB_AUTOC);
+  uint32_t autoc2 = hw->mac.orig_link_settings_stored && hamli ? hw->mac.orig_autoc2 : Read(adapter, ZORB_AUTOC2);
+  autoc &= ~ZORB_AUTOC_LMS_MASK;
   const LinkMode *m = Find(code);
   if (m != nullptr && m->code != 0) {
     autoc |= m->mode;
-    autoc = Apply(autoc, m->kx, kKxSelect);
-    autoc = Apply(autoc, m->pma, kPmaMask);
-    autoc2 = Apply(autoc2, m->serial, kSerialMask);
+    autoc = Apply(autoc, m->kx, ZORB_AUTOC_1G_PMA_PMD);
+    autoc = Apply(autoc, m->pma, ZORB_AUTOC_10G_PMA_PMD_MASK);
+    autoc2 = Apply(autoc2, m->serial, ZORB_AUTOC2_10G_SERIAL_PMA_PMD_MASK);
   }
   if (hamli) {
     hw->mac.orig_autoc2 = autoc2;
-    ZORB_WRITE_REG(hw, kAutoc2, autoc2);
+    ZORB_WRITE_REG(hw, ZORB_AUTOC2, autoc2);
   }
   hw->mac.orig_autoc = autoc;
   // The pipeline reset rewrites the cached value: it has to be this one.
   hw->mac.cached_autoc = autoc;
-  ZORB_WRITE_REG(hw, kAutoc, autoc | kAutocRestart);
+  ZORB_WRITE_REG(hw, ZORB_AUTOC, autoc | ZORB_AUTOC_AN_RESTART);
   if (hamli) (void)zorb_reset_pipeline_hamli(hw);
   hw->mac.orig_link_settings_stored = true;
   return 0;
@@ -162,12 +156,13 @@ ZYL_STATUS _ZylZorbGetSupportedLinkModes(ZYL_ADAPTER *adapter, uint32_t *codes, 
 ZYL_STATUS _ZylZorbCheckOverheating(ZYL_ADAPTER *adapter, uint32_t *overheated) {
   ZylMaskedDebugPrint(0x10000, "Entering _ZylZorbCheckOverheating");
   if (overheated == nullptr) return kZylInvalidParameter;
-  *overheated = (Read(adapter, kFirmwareMode) & kThermalSensorOn) && (Read(adapter, kStatus) & kStatusOverheated) ? 1 : 0;
+  *overheated =
+      (Read(adapter, ZORB_FWSM) & ZORB_FWSM_TS_ENABLED) && (Read(adapter, ZORB_STATUS) & ZORB_STATUS_OVERHEAT) ? 1 : 0;
   return 0;
 }
 
 bool _ZylZorbIsManageabilityActive(ZYL_ADAPTER *adapter) {
-  return (adapter->InitFlags & kInitManageability) != 0 && (Read(adapter, kManageability) & 1) != 0;
+  return (adapter->InitFlags & kInitManageability) != 0 && (Read(adapter, ZORB_MNG_LINK) & ZORB_MNG_LINK_ON) != 0;
 }
 
 // The caller's destination receives a copy of the three sensor records.
@@ -184,7 +179,7 @@ ZYL_STATUS _ZylZorbGetFirmwareStatus(ZYL_ADAPTER *adapter, uint32_t *corrupted) 
   ZYL_STATUS result = 1;
   if (corrupted != nullptr) {
     result = 0;
-    if (Read(adapter, kFirmwareMode) & kFirmwareValid) {
+    if (Read(adapter, ZORB_FWSM) & ZORB_FWSM_FW_VALID) {
       ZylMaskedDebugPrint(0x80000, "Firmware is valid.\n");
       *corrupted = 0;
     } else {

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kDmaTxControl = 0x4240;
 constexpr uint32_t kChecksums = 0x1 | 0x4 | 0x8 | 0x200000;
 constexpr uint32_t kFixedOn = 0xF0;  // offloads that need no register
 constexpr uint32_t kTupleFlags = 0x40000 | 0x4000000;
@@ -18,7 +17,7 @@ bool Gorsi(ZYL_ADAPTER *adapter) { return adapter->MacType == kZylZorbMacGorsi; 
 ZYL_STATUS NotImplemented() { return ZylZorbStatus(kZylZorbCodeNotImplemented); }
 
 void SetDmaTx(ZYL_ADAPTER *adapter, uint32_t bits) {
-  ZylZorbModify(adapter, kDmaTxControl, 0, bits);
+  ZylZorbModify(adapter, ZORB_HLREG0, 0, bits);
   ZylDelayMilliseconds(100);
 }
 
@@ -26,12 +25,12 @@ ZYL_STATUS _ZylZorbSetupReceiveOffloadRegisters(ZYL_ADAPTER *adapter) {
   if (Gorsi(adapter)) return 0;
   (void)ZylSetInterrupts(adapter, 0);
   ZylZorbModify(adapter, 0x900, 0, 0x80);
-  ZylZorbModify(adapter, 0x102C, 0, 1);
+  ZylZorbModify(adapter, ZORB_RX_QUEUE(0) + ZORB_QUEUE_RSCCTL, 0, ZORB_RSCCTL_RSCEN);
   ZylZorbModify(adapter, 0x12000, 2, 1);
-  ZylZorbModify(adapter, kDmaTxControl, 0, 2);
-  ZylZorbModify(adapter, 0x2100, 0, 0x2000000);
-  ZylZorbModify(adapter, 0x2F00, 0x80, 0);
-  ZylZorbModify(adapter, 0x5480, 0, 0x110);
+  ZylZorbModify(adapter, ZORB_HLREG0, 0, ZORB_HLREG0_RXCRCSTRP);
+  ZylZorbModify(adapter, ZORB_SRRCTL(0), 0, 1u << ZORB_SRRCTL_DESCTYPE_SHIFT);
+  ZylZorbModify(adapter, ZORB_RDRXCTL, ZORB_RDRXCTL_BIT7, 0);
+  ZylZorbModify(adapter, ZORB_PSRTYPE(0), 0, 0x110);
   return 0;
 }
 
@@ -43,11 +42,11 @@ ZYL_STATUS SetupTuples(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS Enable(ZYL_ADAPTER *adapter, uint32_t on, uint32_t wanted, ZYL_STATUS status) {
   if (on & 0x2000) {
-    SetDmaTx(adapter, 0x401);
+    SetDmaTx(adapter, ZORB_HLREG0_TXCRCEN | ZORB_HLREG0_TXPADEN);
     status = 0;
   }
   if (on & kChecksums) {
-    SetDmaTx(adapter, 0x1);
+    SetDmaTx(adapter, ZORB_HLREG0_TXCRCEN);
     status = 0;
   }
   if (on & kFixedOn) status = 0;
@@ -59,7 +58,7 @@ ZYL_STATUS Enable(ZYL_ADAPTER *adapter, uint32_t on, uint32_t wanted, ZYL_STATUS
   if (on & kTupleFlags) status = SetupTuples(adapter);
   if (on & 0x80000) status = _ZylZorbSetupBcn(adapter, 1);
   if (on & 0x800000) {
-    if (!Gorsi(adapter)) SetDmaTx(adapter, 0x1);
+    if (!Gorsi(adapter)) SetDmaTx(adapter, ZORB_HLREG0_TXCRCEN);
     status = 0;
   } else if (on & 0x100000) {
     status = 0;

@@ -6,13 +6,9 @@
 namespace {
 
 constexpr uint32_t kVfCountDword = 91;  // SR-IOV total and initial VFs
-constexpr uint32_t kMailboxCause = 0x710;  // + 4 × (vf / 16): request bits 15:0
 constexpr uint32_t kMailboxPolls = 1000;
 constexpr uint32_t kMailboxPollMs = 5;
 constexpr uint32_t kCodeTimeout = 0x0004;
-constexpr uint32_t kThrottleLow = 0x820;
-constexpr uint32_t kThrottleHigh = 0x122A0;
-constexpr uint32_t kThrottleLowVectors = 24;
 constexpr uint32_t kMaxInterval = 511;
 constexpr uint32_t kVectors = 128;
 
@@ -45,7 +41,7 @@ ZYL_STATUS _ZylZorbReadMailbox(ZYL_ADAPTER *adapter, void *message) {
   auto *m = static_cast<MailboxMessage *>(message);
   zorb_hw *hw = ZylZorbHw(adapter);
   // Sixteen virtual functions per cause register, requests in the low half.
-  const uint32_t cause = kMailboxCause + 4 * (m->Vf / 16), bit = 1u << (m->Vf % 16);
+  const uint32_t cause = ZORB_MBVFICR(m->Vf / 16), bit = 1u << (m->Vf % 16);
   for (uint32_t i = 0; i < kMailboxPolls; ++i) {
     if (ZORB_READ_REG(hw, cause) & bit)
       return zorb_read_mbx(hw, m->Words, m->Length, m->Vf) == ZORB_SUCCESS ? 0 : ZylZorbStatus(kCodeTimeout);
@@ -59,8 +55,8 @@ ZYL_STATUS _ZylZorbSetInterruptThrottleRate(ZYL_ADAPTER *adapter, uint32_t vecto
   if (hw->mac.type == zorb_mac_bolsk && hw->mac.no_phy) interval = interval > kMaxInterval / 3 ? kMaxInterval : interval * 3;
   // The registers of vectors 24 and up sit in a second bank at the same stride.
   if (vector >= kVectors) return kZylInvalidParameter;
-  uint32_t at = (vector < kThrottleLowVectors ? kThrottleLow : kThrottleHigh) + 4 * vector;
-  ZORB_WRITE_REG(hw, at, (interval << 3) & 0xFFFF0FF8);
+  uint32_t at = ZORB_EITR(vector);
+  ZORB_WRITE_REG(hw, at, (interval << ZORB_EITR_INTERVAL_SHIFT) & ZORB_EITR_INTERVAL_MASK);
   return 0;
 }
 

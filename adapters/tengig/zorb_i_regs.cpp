@@ -7,15 +7,9 @@ namespace {
 
 constexpr uint16_t kDeviceNeedsReadBack = 0xF0C7;
 constexpr uint32_t kIoDataOffset = 4;
-constexpr uint32_t kPlainPhyDevice = 1;
-constexpr uint32_t kAnalogPageRegister = 1;
 constexpr uint32_t kAnalogPages = 15;
 constexpr uint32_t kPhyAddressLimit = 31;
 constexpr uint32_t kPhyTypeTn = 2, kPhyTypeAq = 3;
-constexpr uint32_t kPhyLoopbackDevice = 4;
-constexpr uint16_t kPhyLoopbackBit = 1u << 14;
-constexpr uint32_t ZORB_MACC = 0x042B8;
-constexpr uint32_t kMaccForceLinkUp = 1u << 11;
 
 // The link state the layer's link operation fills.
 struct LinkState {
@@ -132,7 +126,7 @@ ZYL_STATUS _ZylZorbReadPhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t deviceType
 }
 
 ZYL_STATUS _ZylZorbReadPhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t *value) {
-  return _ZylZorbReadPhyRegister16Ex(adapter, kPlainPhyDevice, reg, value);
+  return _ZylZorbReadPhyRegister16Ex(adapter, ZORB_MDIO_PMA_PMD_DEV_TYPE, reg, value);
 }
 
 ZYL_STATUS _ZylZorbWritePhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t deviceType, uint32_t reg, uint16_t value) {
@@ -142,7 +136,7 @@ ZYL_STATUS _ZylZorbWritePhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t deviceTyp
 }
 
 ZYL_STATUS _ZylZorbWritePhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t value) {
-  return _ZylZorbWritePhyRegister16Ex(adapter, kPlainPhyDevice, reg, value);
+  return _ZylZorbWritePhyRegister16Ex(adapter, ZORB_MDIO_PMA_PMD_DEV_TYPE, reg, value);
 }
 
 ZYL_STATUS _ZylZorbGetPhyFirmwareVersion(ZYL_ADAPTER *adapter, uint16_t *version) {
@@ -193,7 +187,7 @@ static ZYL_STATUS PagedAnalog(ZYL_ADAPTER *adapter, uint32_t page, Access access
   if (page >= kAnalogPages) return kZylInvalidParameter;
   int32_t status = zorb_acquire_swfw_semaphore(hw, ZORB_GSSR_MAC_CSR_SM);
   if (status != ZORB_SUCCESS) return (ZYL_STATUS)status;
-  status = zorb_write_analog_reg8(hw, kAnalogPageRegister, (uint8_t)page);
+  status = zorb_write_analog_reg8(hw, ZORB_ANALOG_HAMLI_PAGE, (uint8_t)page);
   if (status == ZORB_SUCCESS) status = access(hw);
   zorb_release_swfw_semaphore(hw, ZORB_GSSR_MAC_CSR_SM);
   return (ZYL_STATUS)status;
@@ -215,29 +209,26 @@ ZYL_STATUS _ZylZorbSetPhyLoopback(ZYL_ADAPTER *adapter, uint8_t on) {
   (void)ZylGetLinkState(adapter, &state);
   if (hw->phy.type == kPhyTypeTn) {
     uint16_t control = 0;
-    (void)ZylReadPhyRegister16Ex(adapter, kPhyLoopbackDevice, 0, &control);
-    control = on != 0 ? (uint16_t)(control | kPhyLoopbackBit) : (uint16_t)(control & ~kPhyLoopbackBit);
-    (void)ZylWritePhyRegister16Ex(adapter, kPhyLoopbackDevice, 0, control);
+    (void)ZylReadPhyRegister16Ex(adapter, ZORB_MDIO_PHY_XS_DEV_TYPE, ZORB_MDIO_CONTROL, &control);
+    control =
+        on != 0 ? (uint16_t)(control | ZORB_MDIO_CONTROL_LOOPBACK) : (uint16_t)(control & ~ZORB_MDIO_CONTROL_LOOPBACK);
+    (void)ZylWritePhyRegister16Ex(adapter, ZORB_MDIO_PHY_XS_DEV_TYPE, ZORB_MDIO_CONTROL, control);
     return 0;
   }
   if (on != 0 && state.LoopbackMode != 0) return ZylStatusNotImplemented();
-  uint32_t macc = ZylGetMacRegister32(adapter, ZORB_MACC);
-  (void)ZylWriteMacRegister32(adapter, ZORB_MACC, on != 0 ? macc | kMaccForceLinkUp : macc & ~kMaccForceLinkUp);
+  uint32_t macc = ZylGetMacRegister32(adapter, ZORB_PHY_LOOPBACK_CTL);
+  (void)ZylWriteMacRegister32(adapter, ZORB_PHY_LOOPBACK_CTL,
+                              on != 0 ? macc | ZORB_PHY_LOOPBACK_CTL_FLU : macc & ~ZORB_PHY_LOOPBACK_CTL_FLU);
   return 0;
 }
 
 // ------------------------------------------------------------ registers through configuration space
 namespace {
 
-constexpr uint32_t kCsrAddressIndex = 0x26;
-constexpr uint32_t kCsrDataIndex = 0x27;
-constexpr uint32_t kCsrAccessBits = 0x80000000;
-constexpr uint32_t kCsrProbeValue = 0x19;
-constexpr uint32_t kCsrProbeDone = 1u << 1;
-constexpr uint32_t kCsrProbeStart = 1u << 0;
+constexpr uint32_t kCsrProbeValue = (6u << ZORB_EERW_ADDR_SHIFT) | ZORB_EERW_START;  // a read of word 6
 
 bool ProbeAnswered(ZYL_STATUS status, uint32_t value) {
-  return status == 0 && (value & kCsrProbeDone) != 0 && (value & kCsrProbeStart) == 0;
+  return status == 0 && (value & ZORB_EERW_DONE) != 0 && (value & ZORB_EERW_START) == 0;
 }
 
 }  // namespace
@@ -245,9 +236,9 @@ bool ProbeAnswered(ZYL_STATUS status, uint32_t value) {
 ZYL_STATUS _ZylZorbSetupCsrConfigSpaceAccess(ZYL_ADAPTER *adapter) {
   if (adapter->MacType < kZylZorbMacBolsk) return ZylStatusResourceUnavailable();
   ZylMaskedDebugPrint(kZylZorbTraceInit, "Configure registers for Access to the CSR via PCI I/O Configuration Space\n");
-  adapter->CsrWindow.AddressIndex = kCsrAddressIndex;
-  adapter->CsrWindow.DataIndex = kCsrDataIndex;
-  adapter->CsrWindow.AccessBits = kCsrAccessBits;
+  adapter->CsrWindow.AddressIndex = ZORB_PCIE_CSR_ADDRESS_INDEX;
+  adapter->CsrWindow.DataIndex = ZORB_PCIE_CSR_DATA_INDEX;
+  adapter->CsrWindow.AccessBits = ZORB_PCIE_CSR_ACCESS;
   ZylInitializeSpinLock(&adapter->CsrWindow.Lock);
   return 0;
 }
@@ -273,7 +264,7 @@ bool _ZylZorbCheckCsrConfigSpaceAccess(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(kZylZorbTraceInit, "CSR via PCI I/O: PCIe Gen Config RD error #%08x\n", status);
     return false;
   }
-  uint32_t word2 = ((value >> 16) + 2) << 2 | kCsrProbeStart;
+  uint32_t word2 = ((value >> ZORB_EERW_DATA_SHIFT) + 2) << ZORB_EERW_ADDR_SHIFT | ZORB_EERW_START;
   ZylMaskedDebugPrint(kZylZorbTraceInit, "Set #%08x in #%08x CSR reg\n", word2, ZORB_EERD);
   status = ZylWriteMacRegister32(adapter, ZORB_EERD, word2);
   if (status != 0) {

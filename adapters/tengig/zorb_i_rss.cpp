@@ -8,23 +8,12 @@
 
 namespace {
 
-constexpr uint32_t kRedirection = 0x5C00, kRedirectionHigh = 0xEE80, kRedirectionLowRegisters = 32;
-constexpr uint32_t kHashKey = 0x5C80;
-constexpr uint32_t kMrqc = 0x5818, kRxChecksum = 0x5000, kRxChecksumRss = 0x2000;
-constexpr uint32_t kMrqcHashFields = 0x338000;
-constexpr uint32_t kGorsiTxControl = 0x3D00, kGorsiRxControl = 0x50A0;
-constexpr uint32_t kTxArbiter = 0x2430, kTxDcbControl = 0x8120;
-constexpr uint32_t kRxPriorityMap = 0x3020, kTxPriorityMap = 0xC800, kPriorityToClass = 0xFAC688;
-constexpr uint32_t kOneClass = 0x40;
-
 // The verification key published with receive-side scaling, bytes packed
 // little-endian.
 constexpr uint32_t kRssKey[10] = {0xDA565A6D, 0xC20E5B25, 0x3D256741, 0xB08FA343, 0xCB2BCAD0,
                                   0xB4307BAE, 0xA32DCB77, 0x0CF23080, 0x3BB7426A, 0xFA01ACBE};
 
-uint32_t RedirectionRegister(uint32_t i) {
-  return i < kRedirectionLowRegisters ? kRedirection + 4 * i : kRedirectionHigh + 4 * (i - kRedirectionLowRegisters);
-}
+uint32_t RedirectionRegister(uint32_t i) { return ZORB_RETA(i); }
 
 // The layer's receive parameters: pools with RSS (byte 0), queues per pool (bytes 4-7).
 void PoolParameters(ZYL_ADAPTER *adapter, uint8_t *withRss, uint32_t *perPool) {
@@ -58,7 +47,7 @@ void _ZylZorbSetupRedirectionTable(ZYL_ADAPTER *adapter) {
   for (uint32_t i = 0; i < registers; ++i) {
     uint32_t value = 0;
     // No queues per pool: every entry names queue 0.
-    for (uint32_t j = 0; j < 4 && q != 0; ++j) value |= ((4 * i + j) % q & 0xF) << (8 * j);
+    for (uint32_t j = 0; j < 4 && q != 0; ++j) value |= ((4 * i + j) % q & ZORB_RETA_ENTRY_MASK) << (8 * j);
     ZylZorbWrite(adapter, RedirectionRegister(i), value);
   }
 }
@@ -67,26 +56,27 @@ void _ZylZorbSetupRedirectionTable(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylZorbSetRssMode(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (enable != 1) {
-    ZylZorbWrite(adapter, kMrqc, 0);
-    ZylZorbModify(adapter, kRxChecksum, kRxChecksumRss, 0);
+    ZylZorbWrite(adapter, ZORB_MRQC, 0);
+    ZylZorbModify(adapter, ZORB_RXCSUM, ZORB_RXCSUM_PCSD, 0);
     return 0;
   }
   _ZylZorbSetupRedirectionTable(adapter);
   ZylDelayMilliseconds(100);
-  uint32_t v = ZylZorbRead(adapter, kMrqc);
+  uint32_t v = ZylZorbRead(adapter, ZORB_MRQC);
   // Modes 10 and 11 already select the pools' scaling; leave them.
-  if ((v & 0xFFFF) != 10 && (v & 0xFFFF) != 11) v |= 1;
-  ZylZorbWrite(adapter, kMrqc, v | kMrqcHashFields);
-  for (uint32_t w = 0; w < 10; ++w) ZylZorbWrite(adapter, kHashKey + 4 * w, kRssKey[w]);
-  ZylZorbModify(adapter, kRxChecksum, 0, kRxChecksumRss);
+  if ((v & ZORB_MRQC_MODE_MASK) != ZORB_MRQC_VMDQ_RSS_32P && (v & ZORB_MRQC_MODE_MASK) != ZORB_MRQC_VMDQ_RSS_64P)
+    v |= ZORB_MRQC_RSSEN;
+  ZylZorbWrite(adapter, ZORB_MRQC, v | ZORB_MRQC_RSS_FIELDS);
+  for (uint32_t w = 0; w < 10; ++w) ZylZorbWrite(adapter, ZORB_RSSRK(w), kRssKey[w]);
+  ZylZorbModify(adapter, ZORB_RXCSUM, 0, ZORB_RXCSUM_PCSD);
   return 0;
 }
 
 namespace {
 
 uint32_t _ZylZorbGetRedirectionTableEntry(ZYL_ADAPTER *adapter, uint32_t index) {
-  const uint32_t value = ZylZorbRead(adapter, kRedirection | (index & 0x7C));
-  return (value >> (8 * (index & 3))) & 0xF;
+  const uint32_t value = ZylZorbRead(adapter, ZORB_RETA((index / 4) % 32));
+  return (value >> (8 * (index & 3))) & ZORB_RETA_ENTRY_MASK;
 }
 
 bool PoolMatches(ZYL_ADAPTER *adapter, uint32_t bits, uint32_t pool, uint32_t q, uint8_t mode) {
@@ -126,14 +116,14 @@ ZYL_STATUS _ZylZorbSetTrafficClassModeGorsi(ZYL_ADAPTER *adapter, uint8_t enable
   if (count != nullptr) *static_cast<uint32_t *>(count) = 8;
   if (enable != 1) {
     SetPacketBufferMode(adapter, 0);
-    ZylZorbModify(adapter, kGorsiTxControl, 0, kOneClass);
-    ZylZorbModify(adapter, kGorsiRxControl, 0x80000000, 0);
+    ZylZorbModify(adapter, ZORB_FCCFG, 0, ZORB_FCCFG_ONE_TC_GORSI);
+    ZylZorbModify(adapter, ZORB_RX_TC_GORSI, ZORB_RX_TC_GORSI_EIGHT, 0);
     (void)ZylFreeReceiveResources(adapter);
     return SelectQueues(adapter, 0, 0);
   }
   SetPacketBufferMode(adapter, 1);
-  ZylZorbModify(adapter, kGorsiTxControl, kOneClass, 0);
-  ZylZorbModify(adapter, kGorsiRxControl, 0, 0x80000000);
+  ZylZorbModify(adapter, ZORB_FCCFG, ZORB_FCCFG_ONE_TC_GORSI, 0);
+  ZylZorbModify(adapter, ZORB_RX_TC_GORSI, 0, ZORB_RX_TC_GORSI_EIGHT);
   (void)ZylSetTxDescriptorType(adapter, 0);
   (void)ZylSetRxDescriptorType(adapter, 1);
   ZYL_STATUS status = 0;
@@ -145,24 +135,24 @@ ZYL_STATUS _ZylZorbSetTrafficClassMode(ZYL_ADAPTER *adapter, uint8_t enable, voi
   if (count != nullptr) *static_cast<uint32_t *>(count) = 8;
   if (enable != 1) {
     SetPacketBufferMode(adapter, 0);
-    ZylZorbModify(adapter, kTxArbiter, 0, kOneClass);
-    ZylZorbWrite(adapter, kRxPriorityMap, 0);
-    ZylZorbWrite(adapter, kTxPriorityMap, 0);
+    ZylZorbModify(adapter, ZORB_RTRPCS, 0, ZORB_RTRPCS_ONE_TC);
+    ZylZorbWrite(adapter, ZORB_RTRUP2TC, 0);
+    ZylZorbWrite(adapter, ZORB_RTTUP2TC, 0);
     (void)ZylFreeReceiveResources(adapter);
     return SelectQueues(adapter, 0, 0);
   }
   SetPacketBufferMode(adapter, 1);
-  ZylZorbModify(adapter, kTxArbiter, kOneClass, 0);
-  ZylZorbModify(adapter, kMrqc, 0, 2);
-  ZylZorbModify(adapter, kTxDcbControl, 0, 0xD);
+  ZylZorbModify(adapter, ZORB_RTRPCS, ZORB_RTRPCS_ONE_TC, 0);
+  ZylZorbModify(adapter, ZORB_MRQC, 0, ZORB_MRQC_DCB);
+  ZylZorbModify(adapter, ZORB_MTQC, 0, ZORB_MTQC_DCB_MODE);
   (void)ZylSetTxDescriptorType(adapter, 0);
   (void)ZylSetRxDescriptorType(adapter, 1);
   // The first queue of each class: 32 queues for classes 0-1, 16 for 2-3, 8 for 4-7.
   constexpr uint32_t kTransmit[8] = {0, 32, 64, 80, 96, 104, 112, 120};
   ZYL_STATUS status = 0;
   for (uint32_t i = 0; i < 8; ++i) status = SelectQueues(adapter, kTransmit[i], 16 * i);
-  ZylZorbWrite(adapter, kRxPriorityMap, kPriorityToClass);
-  ZylZorbWrite(adapter, kTxPriorityMap, kPriorityToClass);
+  ZylZorbWrite(adapter, ZORB_RTRUP2TC, ZORB_UP2TC_IDENTITY);
+  ZylZorbWrite(adapter, ZORB_RTTUP2TC, ZORB_UP2TC_IDENTITY);
   return status;
 }
 

@@ -8,24 +8,9 @@
 
 namespace {
 
-// Registers both engines share.
-constexpr uint32_t kSecTxControl = 0x8800, kSecTxThreshold = 0x8808, kSecRxControl = 0x8D00;
-
-// Vantrel.
-constexpr uint32_t kVtTxControl = 0x8A04, kVtTxSciLow = 0x8A08, kVtTxSciHigh = 0x8A0C, kVtTxSa = 0x8A10,
-                   kVtTxPn0 = 0x8A14, kVtTxKey = 0x8A1C;
-constexpr uint32_t kVtRxControl = 0x8F04, kVtRxSciLow = 0x8F08, kVtRxSciHigh = 0x8F0C, kVtRxSa = 0x8F10,
-                   kVtRxSaValid = 0x8F14, kVtRxPn = 0x8F18, kVtRxKey = 0x8F20;
 // The test key both directions use.
 constexpr uint32_t kVantrelTestKey[4] = {0x16157E2B, 0xA6D2AE28, 0x8815F7AB, 0x3C4FCF09};
 
-// IPsec.
-constexpr uint32_t kTxIndex = 0x8900, kTxSalt = 0x8904, kTxKey = 0x8908;
-constexpr uint32_t kRxIndex = 0x8E00, kRxAddress = 0x8E04, kRxSpi = 0x8E14, kRxIpIndex = 0x8E18, kRxKey = 0x8E1C,
-                   kRxSalt = 0x8E2C, kRxMode = 0x8E30;
-constexpr uint32_t kTableEnable = 1, kIndexField = 0x1FF8, kRxTableField = 0x6;
-constexpr uint32_t kStoreCommand = 1u << 31, kLoadCommand = 1u << 30;
-constexpr uint32_t kAddressTable = 2, kSpiTable = 4, kKeyTable = 6;
 constexpr uint32_t kTablePolls = 10000, kTablePollUs = 10;
 
 constexpr uint32_t kTraceRegisters = 0x100004;
@@ -54,12 +39,12 @@ void TableCommand(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t index, uint32_t t
   uint32_t value = ZylZorbRead(adapter, reg);
   // An engine still busy with an earlier command is stuck: one wait for it
   // is enough, or a set-up would wait once for every entry of the tables.
-  if ((value & (kStoreCommand | kLoadCommand)) != 0) {
+  if ((value & (ZORB_IPS_IDX_WRITE | ZORB_IPS_IDX_READ)) != 0) {
     ZylMaskedDebugPrint(0x20, "%s", failure);
     return;
   }
-  value &= ~(reg == kRxIndex ? kIndexField | kRxTableField : kIndexField);
-  value |= (index << 3) & kIndexField;
+  value &= ~(reg == ZORB_IPSRX_IDX ? ZORB_IPS_IDX_MASK | ZORB_IPSRX_IDX_TABLE_MASK : ZORB_IPS_IDX_MASK);
+  value |= (index << ZORB_IPS_IDX_SHIFT) & ZORB_IPS_IDX_MASK;
   value |= table | command;
   ZylZorbWrite(adapter, reg, value);
   for (uint32_t i = 0; i < kTablePolls; ++i) {
@@ -71,14 +56,16 @@ void TableCommand(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t index, uint32_t t
 }
 
 void ZylIpSecStoreRxSaTableEntry(ZYL_ADAPTER *adapter, uint32_t index, uint32_t table) {
-  TableCommand(adapter, kRxIndex, index, table, kStoreCommand,
+  TableCommand(adapter, ZORB_IPSRX_IDX, index, table, ZORB_IPS_IDX_WRITE,
                "Write Incomplete in ZylIpSecStoreRxSaTableEntry function");
 }
 void ZylIpSecStoreTxSaTableEntry(ZYL_ADAPTER *adapter, uint32_t index) {
-  TableCommand(adapter, kTxIndex, index, 0, kStoreCommand, "Write Incomplete in ZylIpSecStoreTxSaTableEntry function");
+  TableCommand(adapter, ZORB_IPSTX_IDX, index, 0, ZORB_IPS_IDX_WRITE,
+               "Write Incomplete in ZylIpSecStoreTxSaTableEntry function");
 }
 void ZylIpSecLoadRxSaTableEntry(ZYL_ADAPTER *adapter, uint32_t index, uint32_t table) {
-  TableCommand(adapter, kRxIndex, index, table, kLoadCommand, "Read Incomplete in ZylIpSecLoadRxSaTableEntry function");
+  TableCommand(adapter, ZORB_IPSRX_IDX, index, table, ZORB_IPS_IDX_READ,
+               "Read Incomplete in ZylIpSecLoadRxSaTableEntry function");
 }
 
 ZylIpSecSaEntry *SaArray(ZYL_ADAPTER *adapter) { return static_cast<ZylIpSecSaEntry *>(adapter->IpsecSaTable.Entries); }
@@ -87,20 +74,20 @@ bool KeyEmpty(const ZylIpSecSaEntry &e) { return (e.Key[0] | e.Key[1] | e.Key[2]
 
 // The address-table entry i, words swapped back.
 void LoadAddress(ZYL_ADAPTER *adapter, uint32_t i, uint32_t address[4]) {
-  ZylIpSecLoadRxSaTableEntry(adapter, i, kAddressTable);
-  for (uint32_t w = 0; w < 4; ++w) address[w] = ZylZorbSwap32(ZylZorbRead(adapter, kRxAddress + 4 * w));
+  ZylIpSecLoadRxSaTableEntry(adapter, i, ZORB_IPSRX_TABLE_IP);
+  for (uint32_t w = 0; w < 4; ++w) address[w] = ZylZorbSwap32(ZylZorbRead(adapter, ZORB_IPSRX_IPADDR + 4 * w));
 }
 
 void WriteAddress(ZYL_ADAPTER *adapter, uint32_t i, const uint32_t address[4]) {
-  for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, kRxAddress + 4 * w, ZylZorbSwap32(address[w]));
-  ZylIpSecStoreRxSaTableEntry(adapter, i, kAddressTable);
+  for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, ZORB_IPSRX_IPADDR + 4 * w, ZylZorbSwap32(address[w]));
+  ZylIpSecStoreRxSaTableEntry(adapter, i, ZORB_IPSRX_TABLE_IP);
 }
 
 // SPI-table entry j: its SPI (swapped back) and its address index.
 void LoadSpi(ZYL_ADAPTER *adapter, uint32_t j, uint32_t *spi, uint32_t *addressIndex) {
-  ZylIpSecLoadRxSaTableEntry(adapter, j, kSpiTable);
-  *spi = ZylZorbSwap32(ZylZorbRead(adapter, kRxSpi));
-  *addressIndex = ZylZorbRead(adapter, kRxIpIndex);
+  ZylIpSecLoadRxSaTableEntry(adapter, j, ZORB_IPSRX_TABLE_SPI);
+  *spi = ZylZorbSwap32(ZylZorbRead(adapter, ZORB_IPSRX_SPI));
+  *addressIndex = ZylZorbRead(adapter, ZORB_IPSRX_IPIDX);
 }
 
 void _ZylZorbStoreTxSa(ZYL_ADAPTER *adapter, ZylIpSecSaEntry *entry, uint32_t index) {
@@ -108,27 +95,28 @@ void _ZylZorbStoreTxSa(ZYL_ADAPTER *adapter, ZylIpSecSaEntry *entry, uint32_t in
     memset(entry->Key, 0, sizeof(entry->Key));
     entry->Salt = 0;
   }
-  for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, kTxKey + 4 * w, entry->Key[w]);
-  ZylZorbWrite(adapter, kTxSalt, entry->Salt);
+  for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, ZORB_IPSTX_KEY + 4 * w, entry->Key[w]);
+  ZylZorbWrite(adapter, ZORB_IPSTX_SALT, entry->Salt);
   ZylIpSecStoreTxSaTableEntry(adapter, index);
 }
 
 void _ZylZorbStoreRxSaSpi(ZYL_ADAPTER *adapter, const ZylIpSecSaEntry *entry, uint32_t index) {
-  ZylZorbWrite(adapter, kRxSpi, ZylZorbSwap32(entry->Spi));
-  ZylIpSecStoreRxSaTableEntry(adapter, index, kSpiTable);
+  ZylZorbWrite(adapter, ZORB_IPSRX_SPI, ZylZorbSwap32(entry->Spi));
+  ZylIpSecStoreRxSaTableEntry(adapter, index, ZORB_IPSRX_TABLE_SPI);
 }
 
 void _ZylZorbStoreRxSaKey(ZYL_ADAPTER *adapter, const ZylIpSecSaEntry *entry, uint32_t index, bool remove) {
-  for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, kRxKey + 4 * w, entry->Key[w]);
-  ZylZorbWrite(adapter, kRxSalt, entry->Salt);
+  for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, ZORB_IPSRX_KEY + 4 * w, entry->Key[w]);
+  ZylZorbWrite(adapter, ZORB_IPSRX_SALT, entry->Salt);
   if (remove) {
-    for (uint32_t r = kRxKey; r <= kRxMode; r += 4) ZylZorbWrite(adapter, r, 0);
+    for (uint32_t r = ZORB_IPSRX_KEY; r <= ZORB_IPSRX_MOD; r += 4) ZylZorbWrite(adapter, r, 0);
   } else {
-    uint32_t mode = ZylZorbRead(adapter, kRxMode) & ~0x1Du;
-    mode |= (entry->Ipv6 ? 0x10 : 0) | (entry->Mode != 0 ? 0x4 : 0) | (entry->Mode == 2 ? 0x8 : 0) | 1;
-    ZylZorbWrite(adapter, kRxMode, mode);
+    uint32_t mode = ZylZorbRead(adapter, ZORB_IPSRX_MOD) & ~ZORB_IPSRX_MOD_FIELDS;
+    mode |= (entry->Ipv6 ? ZORB_IPSRX_MOD_IPV6 : 0) | (entry->Mode != 0 ? ZORB_IPSRX_MOD_PROTO : 0) |
+            (entry->Mode == 2 ? ZORB_IPSRX_MOD_MODE2 : 0) | ZORB_IPSRX_MOD_VALID;
+    ZylZorbWrite(adapter, ZORB_IPSRX_MOD, mode);
   }
-  ZylIpSecStoreRxSaTableEntry(adapter, index, kKeyTable);
+  ZylIpSecStoreRxSaTableEntry(adapter, index, ZORB_IPSRX_TABLE_KEY);
 }
 
 bool SameAddress(const uint32_t a[4], const uint32_t b[4]) { return memcmp(a, b, 4 * sizeof(uint32_t)) == 0; }
@@ -162,61 +150,63 @@ ZYL_STATUS _ZylZorbSetupVantrel(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint
   if (adapter->MacType < kZylZorbMacHamli) return enable ? ZylZorbStatus(kZylZorbCodeNotSupported) : 0;
   if (loadDefaults == 1) _ZylZorbInitSecurityTestDefaults(adapter);
   if (!enable) {
-    ZylZorbModify(adapter, kVtTxControl, 0x3, 0);
-    ZylZorbModify(adapter, kVtRxControl, 0xC, 0);
+    ZylZorbModify(adapter, ZORB_VRELTXCTRL, ZORB_VRELTXCTRL_MODE_MASK, 0);
+    ZylZorbModify(adapter, ZORB_VRELRXCTRL, ZORB_VRELRXCTRL_MODE_MASK, 0);
     return 0;
   }
-  ZylZorbWrite(adapter, kSecTxControl, 0);
-  ZylZorbWrite(adapter, kSecRxControl, 0);
+  ZylZorbWrite(adapter, ZORB_SECTXCTRL, 0);
+  ZylZorbWrite(adapter, ZORB_SECRXCTRL, 0);
   const ZylZorbVantrelConfig *v = Vantrel(adapter);
   if (v->ConfiguredElsewhere) return 0;
   ZylMaskedDebugPrint(0x18, "Initializing Vantrel configuration settings:\n");
   {
     TraceScope scope;
     // The record keeps its value, so that a second enable programs the same bits.
-    uint32_t control = (v->TxMode & 3) | (v->TxFlag == 1 ? 0x20 : 0) | (v->TxControlValue & 0xFFFFFF00);
-    ZylZorbWrite(adapter, kVtTxControl, control);
+    uint32_t control = (v->TxMode & ZORB_VRELTXCTRL_MODE_MASK) | (v->TxFlag == 1 ? ZORB_VRELTXCTRL_FLAG : 0) |
+                       (v->TxControlValue & ZORB_VRELTXCTRL_VALUE_MASK);
+    ZylZorbWrite(adapter, ZORB_VRELTXCTRL, control);
     ZylMaskedDebugPrint(0x900004, "VrelTxCtrl Regvalue %08x\n", control);
     uint8_t mac[6] = {};
     (void)ZylReadAdapterMacAddress(adapter, mac);
     uint32_t sciLow = (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
     uint32_t sciHigh = (uint32_t)mac[4] | (uint32_t)mac[5] << 8;
-    ZylZorbWrite(adapter, kVtTxSciLow, sciLow);
-    ZylZorbWrite(adapter, kVtTxSciHigh, sciHigh);
+    ZylZorbWrite(adapter, ZORB_VRELTXSCL, sciLow);
+    ZylZorbWrite(adapter, ZORB_VRELTXSCH, sciHigh);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELTXSCL = %08X\n", sciLow);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELTXSCH = %08X\n", sciHigh);
-    uint32_t sa = ZylZorbRead(adapter, kVtTxSa) | 0x8;
-    sa = v->TxSaSelect == 2 ? sa | 0x10 : sa & ~0x10u;
-    ZylZorbWrite(adapter, kVtTxSa, sa);
+    uint32_t sa = ZylZorbRead(adapter, ZORB_VRELTXSA) | ZORB_VRELTXSA_BIT3;
+    sa = v->TxSaSelect == 2 ? sa | ZORB_VRELTXSA_SELECT2 : sa & ~ZORB_VRELTXSA_SELECT2;
+    ZylZorbWrite(adapter, ZORB_VRELTXSA, sa);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELTXSA = %08X\n", sa);
-    ZylZorbWrite(adapter, kVtTxPn0, ZylZorbSwap32(v->TxPacketNumber));
+    ZylZorbWrite(adapter, ZORB_VRELTXPN0, ZylZorbSwap32(v->TxPacketNumber));
     ZylMaskedDebugPrint(kTraceRegisters, "VRELTXPN0 = %08X\n", ZylZorbSwap32(v->TxPacketNumber));
-    for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, kVtTxKey + 4 * w, v->TxKey[w]);
-    uint32_t rx = ZylZorbRead(adapter, kVtRxControl) & ~0x30u;
-    if (v->RxFlagA == 1) rx |= 0x40;
-    rx = (rx & ~0x8Cu) | (v->RxMode & 3) << 2 | (v->RxFlagB == 1 ? 0x80 : 0);
-    ZylZorbWrite(adapter, kVtRxControl, rx);
+    for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, ZORB_VRELTXKEY + 4 * w, v->TxKey[w]);
+    uint32_t rx = ZylZorbRead(adapter, ZORB_VRELRXCTRL) & ~ZORB_VRELRXCTRL_BITS_5_4;
+    if (v->RxFlagA == 1) rx |= ZORB_VRELRXCTRL_FLAG_A;
+    rx = (rx & ~(ZORB_VRELRXCTRL_FLAG_B | ZORB_VRELRXCTRL_MODE_MASK)) | (v->RxMode & 3) << ZORB_VRELRXCTRL_MODE_SHIFT |
+         (v->RxFlagB == 1 ? ZORB_VRELRXCTRL_FLAG_B : 0);
+    ZylZorbWrite(adapter, ZORB_VRELRXCTRL, rx);
     ZylMaskedDebugPrint(kTraceRegisters, "VrelRxCtrl Regvalue %x\n", rx);
     uint32_t rxSciHigh = v->RxPortField << 16 | (v->RxSciHigh & 0xFFFF);
-    ZylZorbWrite(adapter, kVtRxSciLow, v->RxSciLow);
-    ZylZorbWrite(adapter, kVtRxSciHigh, rxSciHigh);
+    ZylZorbWrite(adapter, ZORB_VRELRXSCL, v->RxSciLow);
+    ZylZorbWrite(adapter, ZORB_VRELRXSCH, rxSciHigh);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELRXSCL = %08X\n", v->RxSciLow);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELRXSCH = %08X\n", rxSciHigh);
     uint32_t rxSa = (v->RxSaBits & 3) | (v->RxSaFlag == 1 ? 4 : 0);
-    ZylZorbWrite(adapter, kVtRxSa, rxSa);
-    ZylZorbWrite(adapter, kVtRxSaValid, 1);
+    ZylZorbWrite(adapter, ZORB_VRELRXSA, rxSa);
+    ZylZorbWrite(adapter, ZORB_VRELRXSAV, 1);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELRXSA(0) = %08X\n", rxSa);
-    ZylZorbWrite(adapter, kVtRxPn, 0x01000000);
+    ZylZorbWrite(adapter, ZORB_VRELRXPN, 0x01000000);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELRXPN(0) = %08X\n", 0x01000000u);
-    for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, kVtRxKey + 4 * w, v->RxKey[w]);
+    for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, ZORB_VRELRXKEY + 4 * w, v->RxKey[w]);
   }
   ZylMaskedDebugPrint(0x900018, "Vantrel initialization complete.\n");
   return 0;
 }
 
 void _ZylZorbSetIpSecEnable(ZYL_ADAPTER *adapter, uint8_t transmit, uint8_t receive) {
-  ZylZorbModify(adapter, kTxIndex, kTableEnable, transmit == 1 ? kTableEnable : 0);
-  ZylZorbModify(adapter, kRxIndex, kTableEnable, receive == 1 ? kTableEnable : 0);
+  ZylZorbModify(adapter, ZORB_IPSTX_IDX, ZORB_IPS_IDX_EN, transmit == 1 ? ZORB_IPS_IDX_EN : 0);
+  ZylZorbModify(adapter, ZORB_IPSRX_IDX, ZORB_IPS_IDX_EN, receive == 1 ? ZORB_IPS_IDX_EN : 0);
 }
 
 uint32_t _ZylZorbGetFlowFilterCount(ZYL_ADAPTER *adapter) {
@@ -228,12 +218,12 @@ uint32_t _ZylZorbClearIpSecTables(ZYL_ADAPTER *adapter) {
   for (uint32_t i = 0; i < kZylZorbIpsecAddressEntries; ++i) WriteAddress(adapter, i, zero);
   const uint32_t count = _ZylZorbGetFlowFilterCount(adapter);
   for (uint32_t i = 0; i < count; ++i) {
-    ZylZorbWrite(adapter, kRxSpi, 0);
-    ZylIpSecStoreRxSaTableEntry(adapter, i, kSpiTable);
-    ZylZorbModify(adapter, kRxMode, 1, 0);
-    for (uint32_t r = kRxKey; r <= kRxSalt; r += 4) ZylZorbWrite(adapter, r, 0);
-    ZylIpSecStoreRxSaTableEntry(adapter, i, kKeyTable);
-    for (uint32_t r = kTxSalt; r <= kTxKey + 12; r += 4) ZylZorbWrite(adapter, r, 0);
+    ZylZorbWrite(adapter, ZORB_IPSRX_SPI, 0);
+    ZylIpSecStoreRxSaTableEntry(adapter, i, ZORB_IPSRX_TABLE_SPI);
+    ZylZorbModify(adapter, ZORB_IPSRX_MOD, ZORB_IPSRX_MOD_VALID, 0);
+    for (uint32_t r = ZORB_IPSRX_KEY; r <= ZORB_IPSRX_SALT; r += 4) ZylZorbWrite(adapter, r, 0);
+    ZylIpSecStoreRxSaTableEntry(adapter, i, ZORB_IPSRX_TABLE_KEY);
+    for (uint32_t r = ZORB_IPSTX_SALT; r <= ZORB_IPSTX_KEY + 12; r += 4) ZylZorbWrite(adapter, r, 0);
     ZylIpSecStoreTxSaTableEntry(adapter, i);
   }
   return count;
@@ -265,7 +255,7 @@ ZYL_STATUS _ZylZorbAddRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylIpSecSaEntr
       return ZylZorbStatus(kZylZorbCodeNoSpace);
     }
     k = freeEntry;
-    ZylZorbWrite(adapter, kRxIpIndex, k);
+    ZylZorbWrite(adapter, ZORB_IPSRX_IPIDX, k);
     WriteAddress(adapter, k, entry->Address);
     ++*count;
   }
@@ -280,7 +270,7 @@ ZYL_STATUS _ZylZorbAddRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylIpSecSaEntr
   }
   uint32_t j = _ZylZorbFindFreeRxSpiEntry(adapter);
   if (j == kZylZorbIpsecEntries) return ZylZorbStatus(kZylZorbCodeNoSpace);
-  ZylZorbWrite(adapter, kRxIpIndex, k);
+  ZylZorbWrite(adapter, ZORB_IPSRX_IPIDX, k);
   _ZylZorbStoreRxSaSpi(adapter, entry, j);
   _ZylZorbStoreRxSaKey(adapter, entry, j, false);
   return 0;
@@ -311,7 +301,7 @@ ZYL_STATUS _ZylZorbRemoveRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylIpSecSaE
     LoadSpi(adapter, j, &spi, &addressIndex);
     if (addressIndex != k || spi != wanted) continue;
     memset(entry, 0, sizeof(*entry));
-    ZylZorbWrite(adapter, kRxIpIndex, 0);
+    ZylZorbWrite(adapter, ZORB_IPSRX_IPIDX, 0);
     _ZylZorbStoreRxSaSpi(adapter, entry, j);
     _ZylZorbStoreRxSaKey(adapter, entry, j, true);
   }
@@ -325,9 +315,9 @@ ZYL_STATUS _ZylZorbSetupIpSec(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_
     _ZylZorbSetIpSecEnable(adapter, 0, 0);
     return 0;
   }
-  ZylZorbWrite(adapter, kSecTxControl, 4);
-  ZylZorbWrite(adapter, kSecTxThreshold, 0x15);
-  ZylZorbWrite(adapter, kSecRxControl, 0);
+  ZylZorbWrite(adapter, ZORB_SECTXCTRL, 4);
+  ZylZorbWrite(adapter, ZORB_SECTX_THRESHOLD, 0x15);
+  ZylZorbWrite(adapter, ZORB_SECRXCTRL, 0);
   const uint8_t *config = adapter->IpsecSaTable.Configuration;
   if (config[kZylZorbIpsecElsewhere]) return 0;
   ZylMaskedDebugPrint(0x18, "Initializing IpSec configuration settings:\n");

@@ -9,11 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kTupleSource = 0xE000, kTupleDestination = 0xE200, kTuplePorts = 0xE400, kTupleControl = 0xE600,
-                   kTupleQueue = 0xE800;
-constexpr uint32_t kTupleQueueKeep = 0xF01FFFFF;
-constexpr uint32_t kDvtHash = 0xEE28, kDvtCommand = 0xEE2C, kDvtRemove = 2;
-
 // Settings of the layer's filter blocks: the tuple block's clear-all-first
 // byte, and the flow block's mode and re-initialise bytes.
 constexpr uint32_t kTupleClearAllAt = 10;
@@ -27,13 +22,16 @@ const uint8_t *FlowSettings(ZYL_ADAPTER *adapter) {
 }
 
 void WriteTupleFilter(ZYL_ADAPTER *adapter, uint32_t n, const ZylZorbTupleEntry &e) {
-  ZylZorbWrite(adapter, kTupleSource + 4 * n, ZylZorbSwap32(e.SourceAddress));
-  ZylZorbWrite(adapter, kTupleDestination + 4 * n, ZylZorbSwap32(e.DestinationAddress));
-  ZylZorbWrite(adapter, kTuplePorts + 4 * n, (uint32_t)Swap16(e.DestinationPort) << 16 | Swap16(e.SourcePort));
-  ZylZorbWrite(adapter, kTupleControl + 4 * n,
-               (e.Protocol & 3u) | (e.Priority & 7u) << 2 | (e.MaskBits & 0x1Fu) << 25 | 1u << 30 |
-                   (e.PoolFlag == 1 ? 1u << 31 : 0));
-  ZylZorbModify(adapter, kTupleQueue + 4 * n, ~kTupleQueueKeep, (e.Queue & 0x7Fu) << 21);
+  ZylZorbWrite(adapter, ZORB_SAQF(n), ZylZorbSwap32(e.SourceAddress));
+  ZylZorbWrite(adapter, ZORB_DAQF(n), ZylZorbSwap32(e.DestinationAddress));
+  ZylZorbWrite(adapter, ZORB_SDPQF(n), (uint32_t)Swap16(e.DestinationPort) << 16 | Swap16(e.SourcePort));
+  ZylZorbWrite(adapter, ZORB_FTQF(n),
+               (e.Protocol & ZORB_FTQF_PROTOCOL_MASK) |
+                   (e.Priority & ZORB_FTQF_PRIORITY_MASK) << ZORB_FTQF_PRIORITY_SHIFT |
+                   (e.MaskBits & ZORB_FTQF_MASK_MASK) << ZORB_FTQF_MASK_SHIFT | ZORB_FTQF_BIT30 |
+                   (e.PoolFlag == 1 ? ZORB_FTQF_POOL : 0));
+  ZylZorbModify(adapter, ZORB_L34TIMIR(n), ZORB_L34TIMIR_QUEUE_MASK,
+                (e.Queue << ZORB_L34TIMIR_QUEUE_SHIFT) & ZORB_L34TIMIR_QUEUE_MASK);
 }
 
 // The shared code's flow input of one entry; the flow type stays as the
@@ -60,11 +58,11 @@ void AllOnes(zorb_dvt_input *mask) { memset(mask, 0xFF, sizeof(*mask)); }
 }  // namespace
 
 void _ZylZorbClearTupleFilter(ZYL_ADAPTER *adapter, uint32_t n) {
-  ZylZorbModify(adapter, kTupleQueue + 4 * n, ~kTupleQueueKeep, 0);
-  ZylZorbWrite(adapter, kTupleControl + 4 * n, 0);
-  ZylZorbWrite(adapter, kTupleSource + 4 * n, 0);
-  ZylZorbWrite(adapter, kTupleDestination + 4 * n, 0);
-  ZylZorbWrite(adapter, kTuplePorts + 4 * n, 0);
+  ZylZorbModify(adapter, ZORB_L34TIMIR(n), ZORB_L34TIMIR_QUEUE_MASK, 0);
+  ZylZorbWrite(adapter, ZORB_FTQF(n), 0);
+  ZylZorbWrite(adapter, ZORB_SAQF(n), 0);
+  ZylZorbWrite(adapter, ZORB_DAQF(n), 0);
+  ZylZorbWrite(adapter, ZORB_SDPQF(n), 0);
 }
 
 ZYL_STATUS _ZylZorbSetupTupleFilters(ZYL_ADAPTER *adapter, uint8_t enable) {
@@ -114,8 +112,8 @@ ZYL_STATUS _ZylZorbRemoveDalvintFilter(ZYL_ADAPTER *adapter, zorb_dvt_input *inp
   } else {
     value = zorb_dvt_compute_sig_hash_hamli(input->words[0], CommonWord(*input));
   }
-  ZylZorbWrite(adapter, kDvtHash, value);
-  ZylZorbWrite(adapter, kDvtCommand, kDvtRemove);
+  ZylZorbWrite(adapter, ZORB_DVTHASH, value);
+  ZylZorbWrite(adapter, ZORB_DVTCMD, ZORB_DVTCMD_REMOVE);
   return 0;
 }
 

@@ -12,24 +12,10 @@ namespace {
 
 constexpr uint32_t kMaxVfs = 64;
 constexpr uint32_t kConfigBytes = 4096;
-constexpr uint32_t kControlDword = 0x168 / 4;   // VF enable, VF memory space enable
-constexpr uint32_t kNumVfsDword = 0x170 / 4;
-constexpr uint32_t kOffsetStrideDword = 0x174 / 4;
-constexpr uint32_t kVfEnable = 0x1, kVfMemorySpace = 0x8;
+constexpr uint32_t kControlDword = ZORB_PCIE_SRIOV_CONTROL / 4;
+constexpr uint32_t kNumVfsDword = ZORB_PCIE_SRIOV_NUM_VFS / 4;
+constexpr uint32_t kOffsetStrideDword = ZORB_PCIE_SRIOV_OFFSET_STRIDE / 4;
 constexpr uint32_t kNumVfsMask = 0xF;
-constexpr uint32_t kMrqc = 0x5818;
-constexpr uint32_t kMrqcVirtualization = 0xA;
-constexpr uint32_t kPoolControl = 0xA600;
-constexpr uint32_t kPoolBits = 0xA608;  // + 8i
-constexpr uint32_t kIndirectIndex = 0x11088;
-constexpr uint32_t kIndirectData = 0x1108C;
-constexpr uint32_t kIndirectEnable = 0x80000000;
-constexpr uint32_t kSwitchControl = 0x11000;
-constexpr uint32_t kSwitchFeatures = 0x11050;
-constexpr uint32_t kDropControl = 0x898;
-constexpr uint32_t kTimeControl = 0x51B0;
-constexpr uint32_t kMacControl = 0x4900;
-constexpr uint32_t kTxDescriptorControl = 0x8120;
 constexpr uint32_t kVfModule = 3;
 constexpr uint32_t kCodeNotEnoughSpace = 0x0002;
 
@@ -48,25 +34,25 @@ void ClearBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
 void SetUpSwitch(ZYL_ADAPTER *adapter, uint32_t count) {
   uint8_t base[6] = {};
   (void)ZylReadAdapterMacAddress(adapter, base);
-  SetBits(adapter, kPoolControl, 1);
+  SetBits(adapter, ZORB_MPSAR_LO(0), 1u << 0);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t address[6] = {};
     (void)_ZylDeriveVirtualFunctionMacAddress(base, i + 1, address);
     (void)ZylSetReceiveAddress(adapter, address, i + 1);
     // The pool bit of functions 32 and up lies in the pool register's
     // upper half, the next register.
-    Write(adapter, kPoolBits + 8 * i + (i >= 32 ? 4 : 0), 1u << (i % 32));
-    Write(adapter, kIndirectIndex, kIndirectEnable | i << 16 | 1u << 2);
-    SetBits(adapter, kIndirectData, 1u << 2);
+    Write(adapter, i >= 32 ? ZORB_MPSAR_HI(i + 1) : ZORB_MPSAR_LO(i + 1), 1u << (i % 32));
+    Write(adapter, ZORB_INDIRECT_ADDR, ZORB_INDIRECT_ADDR_EN | i << ZORB_INDIRECT_ADDR_VF_SHIFT | 1u << 2);
+    SetBits(adapter, ZORB_INDIRECT_DATA, 1u << 2);
   }
-  SetBits(adapter, kSwitchControl, 0x3);
-  SetBits(adapter, kSwitchFeatures, 0x4C4B402);
-  Write(adapter, kDropControl, (Read(adapter, kDropControl) & ~0xC000u) | 0x8000);
-  SetBits(adapter, kTimeControl, 1);
-  uint32_t saved = Read(adapter, kMacControl);
-  Write(adapter, kMacControl, saved | 1u << 6);
-  Write(adapter, kTxDescriptorControl, (Read(adapter, kTxDescriptorControl) & 0xF) | 0xA);
-  Write(adapter, kMacControl, saved);
+  SetBits(adapter, ZORB_GCR, ZORB_GCR_VF_MODE);
+  SetBits(adapter, ZORB_GCR_EXT, ZORB_GCR_EXT_VF_SET);
+  Write(adapter, ZORB_DROP_CTL, (Read(adapter, ZORB_DROP_CTL) & ~ZORB_DROP_CTL_MODE_MASK) | ZORB_DROP_CTL_MODE_VF);
+  SetBits(adapter, ZORB_VT_CTL, ZORB_VT_CTL_VT_ENABLE);
+  uint32_t saved = Read(adapter, ZORB_RTTDCS);
+  Write(adapter, ZORB_RTTDCS, saved | ZORB_RTTDCS_ARBDIS);
+  Write(adapter, ZORB_MTQC, (Read(adapter, ZORB_MTQC) & ZORB_MTQC_MODE_MASK) | ZORB_MTQC_VF_MODE);
+  Write(adapter, ZORB_RTTDCS, saved);
 }
 
 }  // namespace
@@ -82,26 +68,28 @@ ZYL_STATUS _ZylZorbEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, ui
     if ((config[kNumVfsDword] & kNumVfsMask) == 0) {
       (void)ZylWritePciExConfigDword(&adapter->Location, kNumVfsDword, config[kNumVfsDword] | count);
       ZylDelayMilliseconds(5);
-      (void)ZylWritePciExConfigDword(&adapter->Location, kControlDword, config[kControlDword] | kVfMemorySpace);
+      (void)ZylWritePciExConfigDword(&adapter->Location, kControlDword,
+                                     config[kControlDword] | ZORB_PCIE_SRIOV_CONTROL_MSE);
       ZylDelayMilliseconds(5);
       (void)ZylWritePciExConfigDword(&adapter->Location, kControlDword,
-                                     config[kControlDword] | kVfMemorySpace | kVfEnable);
+                                     config[kControlDword] | ZORB_PCIE_SRIOV_CONTROL_MSE | ZORB_PCIE_SRIOV_CONTROL_VFE);
     }
-    uint32_t mrqc = Read(adapter, kMrqc);
-    if ((mrqc & kMrqcVirtualization) != kMrqcVirtualization) {
-      Write(adapter, kMrqc, mrqc | kMrqcVirtualization);
+    uint32_t mrqc = Read(adapter, ZORB_MRQC);
+    if ((mrqc & ZORB_MRQC_VMDQ_RSS_32P) != ZORB_MRQC_VMDQ_RSS_32P) {
+      Write(adapter, ZORB_MRQC, mrqc | ZORB_MRQC_VMDQ_RSS_32P);
       SetUpSwitch(adapter, count);
     }
     gEnabledVfs = count;
   } else {
-    Write(adapter, kSwitchFeatures, Read(adapter, kSwitchFeatures) & 0xFB3B4BFC);
-    ClearBits(adapter, kDropControl, 0xC000);
-    ClearBits(adapter, kTimeControl, 1);
-    ClearBits(adapter, kTxDescriptorControl, 1u << 1);
-    (void)ZylWritePciExConfigDword(&adapter->Location, kControlDword,
-                                   config[kControlDword] & ~(kVfEnable | kVfMemorySpace));
+    Write(adapter, ZORB_GCR_EXT, Read(adapter, ZORB_GCR_EXT) & ZORB_GCR_EXT_VF_KEEP);
+    ClearBits(adapter, ZORB_DROP_CTL, ZORB_DROP_CTL_MODE_MASK);
+    ClearBits(adapter, ZORB_VT_CTL, ZORB_VT_CTL_VT_ENABLE);
+    ClearBits(adapter, ZORB_MTQC, ZORB_MTQC_VT_ENA);
+    (void)ZylWritePciExConfigDword(
+        &adapter->Location, kControlDword,
+        config[kControlDword] & ~(ZORB_PCIE_SRIOV_CONTROL_VFE | ZORB_PCIE_SRIOV_CONTROL_MSE));
     (void)ZylWritePciExConfigDword(&adapter->Location, kNumVfsDword, config[kNumVfsDword] & ~kNumVfsMask);
-    ClearBits(adapter, kSwitchControl, 0x3);
+    ClearBits(adapter, ZORB_GCR, ZORB_GCR_VF_MODE);
     gEnabledVfs = 0;
   }
   ZylFreeMemory(config, __FILE__, __LINE__);

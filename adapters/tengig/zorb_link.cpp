@@ -14,29 +14,12 @@ constexpr uint32_t kTraceLinkEntry = 0x11000;
 constexpr uint32_t kTraceLinkError = 0x101000;
 constexpr uint32_t kTracePhyMask = 0x40;
 
-constexpr uint32_t kCtrl = 0x0000;
-constexpr uint32_t kCtrlReset = 1u << 3;
 constexpr uint32_t kResetPolls = 10;
 constexpr uint32_t kResetSettleMs = 50;
 constexpr uint32_t kNoPhySettleMs = 1000;
 constexpr uint32_t kGorsiLinkSettleMs = 150;
-constexpr uint32_t kLinks = 0x42A4;
-constexpr uint32_t kLinksUp = 1u << 30;
-constexpr uint32_t kAutoc2 = 0x42A8;
-constexpr uint32_t kAutoc2SerialMask = 3u << 16;
-constexpr uint32_t kAutoc2Sfi = 2u << 16;
-constexpr uint32_t kEicr = 0x800;
-constexpr uint32_t kEicrLinkChange = 1u << 20;
-constexpr uint32_t kEsdp = 0x20;
-constexpr uint32_t kEsdpSdp0 = 1u << 0;
-constexpr uint32_t kPauseTimeBase = 0x3200;
-constexpr uint32_t kAutocHamli = 0x42A0;
-constexpr uint32_t kMacc = 0x4330;  // bolsk on: MAC and PHY loopback enable in bit 0
 
-constexpr uint32_t kSpeed100Full = 0x08;
-constexpr uint32_t kSpeed1GFull = 0x20;
-constexpr uint32_t kSpeed10GFull = 0x80;
-constexpr uint32_t kSpeedBits = kSpeed100Full | kSpeed1GFull | kSpeed10GFull;
+constexpr uint32_t kSpeedBits = kZylSpeed100Full | kZylSpeed1GFull | kZylSpeed10GFull;
 
 constexpr uint32_t kOffloadDefaults = 0x50;
 constexpr uint32_t kOffloadDoubleVlanBits = 0x70000000;
@@ -58,42 +41,31 @@ constexpr uint32_t kMediaSerdes = 3;
 constexpr uint32_t kMediaNone = 0xFFFF;
 
 constexpr uint16_t kSemaphoreAnalog = 8;
-constexpr uint32_t kAnalogPage = 1;
-constexpr uint32_t kAnalogGorsiLoop = 0x24;
-constexpr uint32_t kAnalogHamliLoop = 0x86;
-constexpr uint32_t kAnalogHamliExternal = 3;
-constexpr uint8_t kAnalogExternalValue = 0x40;
 constexpr uint16_t kDevice10FB = 0x10FB;
 constexpr uint32_t kPhyTypeTn = 2;
 constexpr uint32_t kPhyTypeCopper = 3;
-constexpr uint32_t kPhyDevicePma = 1;
-constexpr uint32_t kPhyDevicePcs = 3;
-constexpr uint32_t kPhyExternalLoop = 0xE400;
-constexpr uint16_t kPhyExternalLoopBit = 0x8000;
-constexpr uint16_t kPhyPcsLoopBit = 1u << 14;
 
 bool Valid(ZYL_ADAPTER *adapter) { return ZYL_VALID(adapter); }
 
 // The first generation's analog set-up for MAC loopback: register 36 bit 4
 // and the high nibbles of registers 11 to 13.
-constexpr uint32_t kAnalogMacLoop = 36;
-constexpr uint8_t kAnalogMacLoopBit = 0x10;
-constexpr uint32_t kAnalogLanes[] = {11, 12, 13};
-constexpr uint8_t kAnalogLaneHigh = 0xF0;
+constexpr uint32_t kAnalogLanes[] = {ZORB_ANALOG_GORSI_LANE_10G, ZORB_ANALOG_GORSI_LANE_1G, ZORB_ANALOG_GORSI_LANE_AN};
 
 ZYL_STATUS _ZylZorbSetGorsiMacLoopbackAnalog(ZYL_ADAPTER *adapter) {
-  ZYL_STATUS status = _ZylZorbModifyAnalogRegister8(adapter, kAnalogMacLoop, 0, kAnalogMacLoopBit);
-  for (uint32_t lane : kAnalogLanes) status = _ZylZorbModifyAnalogRegister8(adapter, lane, 0, kAnalogLaneHigh);
+  ZYL_STATUS status =
+      _ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_GORSI_LOOPBACK_POWER, 0, ZORB_ANALOG_GORSI_POWER_DOWN);
+  for (uint32_t lane : kAnalogLanes)
+    status = _ZylZorbModifyAnalogRegister8(adapter, lane, 0, ZORB_ANALOG_GORSI_LANE_HIGH);
   return status;
 }
 
 // Undoes the analog MAC-loopback set-up before any mode change.
 void _ZylZorbPrepareGorsiLoopback(ZYL_ADAPTER *adapter) {
   uint8_t value = 0;
-  (void)_ZylZorbReadAnalogRegister8(adapter, kAnalogMacLoop, &value);
-  if ((value & kAnalogMacLoopBit) == 0) return;
-  (void)_ZylZorbModifyAnalogRegister8(adapter, kAnalogMacLoop, kAnalogMacLoopBit, 0);
-  for (uint32_t lane : kAnalogLanes) (void)_ZylZorbModifyAnalogRegister8(adapter, lane, kAnalogLaneHigh, 0);
+  (void)_ZylZorbReadAnalogRegister8(adapter, ZORB_ANALOG_GORSI_LOOPBACK_POWER, &value);
+  if ((value & ZORB_ANALOG_GORSI_POWER_DOWN) == 0) return;
+  (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_GORSI_LOOPBACK_POWER, ZORB_ANALOG_GORSI_POWER_DOWN, 0);
+  for (uint32_t lane : kAnalogLanes) (void)_ZylZorbModifyAnalogRegister8(adapter, lane, ZORB_ANALOG_GORSI_LANE_HIGH, 0);
 }
 
 void PrintSettings(const ZylLinkSettings *s) {
@@ -111,7 +83,7 @@ void PrintSettings(const ZylLinkSettings *s) {
 ZYL_STATUS ReadAnalogLocked(ZYL_ADAPTER *adapter, uint8_t page, uint32_t reg, uint8_t *value) {
   zorb_hw *hw = ZylZorbHw(adapter);
   if (zorb_acquire_swfw_sync(hw, kSemaphoreAnalog) != 0) return ZylZorbStatus(kZylZorbCodeHardwareFailure);
-  (void)_ZylZorbWriteAnalogRegister8(adapter, kAnalogPage, page);
+  (void)_ZylZorbWriteAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_PAGE, page);
   ZYL_STATUS status = _ZylZorbReadAnalogRegister8(adapter, reg, value);
   zorb_release_swfw_sync(hw, kSemaphoreAnalog);
   return status;
@@ -197,10 +169,10 @@ ZYL_STATUS _ZylZorbResetAdapter(ZYL_ADAPTER *adapter) {
   if (!Valid(adapter)) return ZylStatusAdapterHandleInvalid();
   zorb_hw *hw = ZylZorbHw(adapter);
   if (adapter->MacType < kZylZorbMacBolsk) {
-    (void)ZylWriteMacRegister32(adapter, kCtrl, ZylGetMacRegister32(adapter, kCtrl) | kCtrlReset);
+    (void)ZylWriteMacRegister32(adapter, ZORB_CTRL, ZylGetMacRegister32(adapter, ZORB_CTRL) | ZORB_CTRL_LNK_RST);
     ZylDelayMilliseconds(1);
     for (uint32_t i = 0; i < kResetPolls; ++i) {
-      if ((ZylGetMacRegister32(adapter, kCtrl) & kCtrlReset) == 0) break;
+      if ((ZylGetMacRegister32(adapter, ZORB_CTRL) & ZORB_CTRL_LNK_RST) == 0) break;
       ZylDelayMicroseconds(1);
     }
     ZylDelayMilliseconds(kResetSettleMs);
@@ -255,7 +227,7 @@ ZYL_STATUS _ZylZorbResetPhy(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylZorbGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode) {
   *mode = kModeNone;
   zorb_hw *hw = ZylZorbHw(adapter);
-  if ((ZylGetMacRegister32(adapter, kZorbHlreg0) & kZorbHlreg0Loopback) != 0) {
+  if ((ZylGetMacRegister32(adapter, ZORB_HLREG0) & ZORB_HLREG0_LPBK) != 0) {
     *mode = kModeMac;
     return 0;
   }
@@ -263,17 +235,18 @@ ZYL_STATUS _ZylZorbGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode) {
   if (ZylGetMediaType(adapter) != kMediaCopper) {
     uint8_t value = 0;
     if (adapter->MacType == kZylZorbMacGorsi) {
-      (void)_ZylZorbReadAnalogRegister8(adapter, kAnalogGorsiLoop, &value);
-      if ((value & 1) != 0) *mode = kModeTransceiver;
+      (void)_ZylZorbReadAnalogRegister8(adapter, ZORB_ANALOG_GORSI_LOOPBACK_POWER, &value);
+      if ((value & ZORB_ANALOG_GORSI_LOOPBACK) != 0) *mode = kModeTransceiver;
     } else if (adapter->MacType == kZylZorbMacHamli) {
-      ZYL_STATUS status = ReadAnalogLocked(adapter, 4, kAnalogHamliLoop, &value);
+      ZYL_STATUS status =
+          ReadAnalogLocked(adapter, ZORB_ANALOG_HAMLI_PAGE_LOOPBACK, ZORB_ANALOG_HAMLI_LOOPBACK, &value);
       if (status != 0) return status;
-      if ((value & 2) != 0) *mode = kModeTransceiver;
+      if ((value & ZORB_ANALOG_HAMLI_LOOPBACK_EN) != 0) *mode = kModeTransceiver;
       if (adapter->DeviceId == kDevice10FB &&
-          (ZylGetMacRegister32(adapter, kAutoc2) & kAutoc2SerialMask) == kAutoc2Sfi) {
-        status = ReadAnalogLocked(adapter, 7, kAnalogHamliExternal, &value);
+          (ZylGetMacRegister32(adapter, ZORB_AUTOC2) & ZORB_AUTOC2_10G_SERIAL_PMA_PMD_MASK) == ZORB_AUTOC2_10G_SFI) {
+        status = ReadAnalogLocked(adapter, ZORB_ANALOG_HAMLI_PAGE_EXTERNAL, ZORB_ANALOG_HAMLI_EXTERNAL, &value);
         if (status != 0) return status;
-        if (value == kAnalogExternalValue) *mode = kModeExternal;
+        if (value == ZORB_ANALOG_HAMLI_EXTERNAL_LOOPBACK) *mode = kModeExternal;
       }
     }
     return 0;
@@ -281,14 +254,14 @@ ZYL_STATUS _ZylZorbGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode) {
   if (hw->phy.type != kPhyTypeTn && hw->phy.type != kPhyTypeCopper) return ZylStatusNotImplemented();
   uint16_t value = 0;
   if (adapter->MacType == kZylZorbMacBolsk) {
-    (void)ZylReadPhyRegister16Ex(adapter, kPhyDevicePma, kPhyExternalLoop, &value);
-    if ((value & kPhyExternalLoopBit) != 0) {
+    (void)ZylReadPhyRegister16Ex(adapter, ZORB_MDIO_PMA_PMD_DEV_TYPE, ZORB_MDIO_BOLSK_EXT_LOOPBACK, &value);
+    if ((value & ZORB_MDIO_BOLSK_EXT_LOOPBACK_EN) != 0) {
       *mode = kModeExternal;
       return 0;
     }
   }
-  (void)ZylReadPhyRegister16Ex(adapter, kPhyDevicePcs, 0, &value);
-  if ((value & kPhyPcsLoopBit) != 0) *mode = kModePhy;
+  (void)ZylReadPhyRegister16Ex(adapter, ZORB_MDIO_PCS_DEV_TYPE, ZORB_MDIO_CONTROL, &value);
+  if ((value & ZORB_MDIO_CONTROL_LOOPBACK) != 0) *mode = kModePhy;
   return 0;
 }
 
@@ -297,19 +270,20 @@ ZYL_STATUS _ZylZorbApplyMacLoopback(ZYL_ADAPTER *adapter) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   ZylMaskedDebugPrint(kTraceLink, "Entering MAC loopback\n");
   if (adapter->MacType < kZylZorbMacBolsk) {
-    uint32_t linkMode = adapter->LinkSettings.ForcedSpeedDuplex == kSpeed1GFull ? 0 : 0x2000;
-    uint32_t before = ZylGetMacRegister32(adapter, kAutocHamli);
+    uint32_t linkMode = adapter->LinkSettings.ForcedSpeedDuplex == kZylSpeed1GFull ? ZORB_AUTOC_LMS_1G_LINK_NO_AN
+                                                                                   : ZORB_AUTOC_LMS_10G_LINK_NO_AN;
+    uint32_t before = ZylGetMacRegister32(adapter, ZORB_AUTOC);
     // The revert restores the original link mode; before the shared code
     // has stored one, the one in force now is it.
     if (!module->hw.mac.orig_link_settings_stored) module->hw.mac.orig_autoc = before;
-    uint32_t autoc = (before & ~0xE000u) | linkMode | 0x1001;
-    (void)ZylWriteMacRegister32(adapter, kAutocHamli, autoc);
+    uint32_t autoc = (before & ~ZORB_AUTOC_LMS_MASK) | linkMode | ZORB_AUTOC_AN_RESTART | ZORB_AUTOC_FLU;
+    (void)ZylWriteMacRegister32(adapter, ZORB_AUTOC, autoc);
     module->hw.mac.cached_autoc = autoc;
     if (adapter->MacType == kZylZorbMacHamli) (void)zorb_reset_pipeline_hamli(&module->hw);
   } else {
-    (void)ZylWriteMacRegister32(adapter, kMacc, ZylGetMacRegister32(adapter, kMacc) | 1);
+    (void)ZylWriteMacRegister32(adapter, ZORB_MACC, ZylGetMacRegister32(adapter, ZORB_MACC) | ZORB_MACC_FLU);
   }
-  (void)ZylWriteMacRegister32(adapter, kZorbHlreg0, ZylGetMacRegister32(adapter, kZorbHlreg0) | kZorbHlreg0Loopback);
+  (void)ZylWriteMacRegister32(adapter, ZORB_HLREG0, ZylGetMacRegister32(adapter, ZORB_HLREG0) | ZORB_HLREG0_LPBK);
   if (adapter->MacType == kZylZorbMacGorsi) (void)_ZylZorbSetGorsiMacLoopbackAnalog(adapter);
   ZylMaskedDebugPrint(kTraceLinkError, "Applied MAC loopback mode.\n");
   module->LoopbackMode = kModeMac;
@@ -324,15 +298,15 @@ ZYL_STATUS _ZylZorbApplyLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode) {
 
 ZYL_STATUS _ZylZorbClearMacLoopback(ZYL_ADAPTER *adapter) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
-  (void)ZylWriteMacRegister32(adapter, kZorbHlreg0, ZylGetMacRegister32(adapter, kZorbHlreg0) & ~kZorbHlreg0Loopback);
+  (void)ZylWriteMacRegister32(adapter, ZORB_HLREG0, ZylGetMacRegister32(adapter, ZORB_HLREG0) & ~ZORB_HLREG0_LPBK);
   if (adapter->MacType < kZylZorbMacBolsk) {
-    uint32_t autoc = (ZylGetMacRegister32(adapter, kAutocHamli) & ~0xE001u) | (module->hw.mac.orig_autoc & 0xE000u) |
-                     0x1000;
-    (void)ZylWriteMacRegister32(adapter, kAutocHamli, autoc);
+    uint32_t autoc = (ZylGetMacRegister32(adapter, ZORB_AUTOC) & ~(ZORB_AUTOC_LMS_MASK | ZORB_AUTOC_FLU)) |
+                     (module->hw.mac.orig_autoc & ZORB_AUTOC_LMS_MASK) | ZORB_AUTOC_AN_RESTART;
+    (void)ZylWriteMacRegister32(adapter, ZORB_AUTOC, autoc);
     module->hw.mac.cached_autoc = autoc;
     if (adapter->MacType == kZylZorbMacHamli) (void)zorb_reset_pipeline_hamli(&module->hw);
   } else {
-    (void)ZylWriteMacRegister32(adapter, kMacc, ZylGetMacRegister32(adapter, kMacc) & ~1u);
+    (void)ZylWriteMacRegister32(adapter, ZORB_MACC, ZylGetMacRegister32(adapter, ZORB_MACC) & ~ZORB_MACC_FLU);
   }
   ZylMaskedDebugPrint(kTraceLinkError, "Cleared MAC loopback mode.\n");
   return 0;
@@ -447,9 +421,9 @@ ZYL_STATUS ZylZorbGetLinkState(ZYL_ADAPTER *adapter, void *out) {
     state->LinkEstablished = 1;
     state->MediaPresent = 1;  // full duplex
     const char *text = nullptr;
-    if (speed == kSpeed10GFull) text = "10gb full link found.\n";
-    if (speed == kSpeed1GFull) text = "1gb full link found.\n";
-    if (speed == kSpeed100Full) text = "100mb full link found.\n";
+    if (speed == kZylSpeed10GFull) text = "10gb full link found.\n";
+    if (speed == kZylSpeed1GFull) text = "1gb full link found.\n";
+    if (speed == kZylSpeed100Full) text = "100mb full link found.\n";
     if (text != nullptr) {
       ZylMaskedDebugPrint(kTraceLinkState, "%s", text);
       state->LinkSpeedDuplex = speed;
@@ -481,16 +455,18 @@ ZYL_STATUS _ZylZorbGetLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *settin
 ZYL_STATUS _ZylZorbGetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t *value) {
   if (value == nullptr) return 1;
   uint32_t q = ZylZorbInterface(adapter)->CurrentTransmitQueue;
-  uint32_t reg = ZylGetMacRegister32(adapter, kPauseTimeBase + 4 * (q / 2));
-  *value = (q & 1) != 0 ? reg >> 16 : reg & 0xFFFF;
+  uint32_t reg = ZylGetMacRegister32(adapter, ZORB_FCTTV(q / 2));
+  *value = (q & 1) != 0 ? reg >> ZORB_FCTTV_HIGH_SHIFT : reg & ZORB_FCTTV_LOW_MASK;
   return 0;
 }
 
 ZYL_STATUS _ZylZorbSetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t value) {
   uint32_t q = ZylZorbInterface(adapter)->CurrentTransmitQueue;
-  uint32_t offset = kPauseTimeBase + 4 * (q / 2);
+  uint32_t offset = ZORB_FCTTV(q / 2);
   uint32_t reg = ZylGetMacRegister32(adapter, offset);
-  reg = (q & 1) != 0 ? (reg & 0xFFFF) | (value & 0xFFFF) << 16 : (reg & 0xFFFF0000u) | (value & 0xFFFF);
+  value &= ZORB_FCTTV_LOW_MASK;
+  reg = (q & 1) != 0 ? (reg & ZORB_FCTTV_LOW_MASK) | value << ZORB_FCTTV_HIGH_SHIFT
+                     : (reg & ~ZORB_FCTTV_LOW_MASK) | value;
   (void)ZylWriteMacRegister32(adapter, offset, reg);
   return 0;
 }
@@ -507,10 +483,10 @@ ZYL_STATUS _ZylZorbGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *capabilit
 
 bool _ZylZorbCheckLinkStatusChange(ZYL_ADAPTER *adapter) {
   if (!Valid(adapter)) return false;
-  if ((ZylGetMacRegister32(adapter, kEicr) & kEicrLinkChange) != 0) return true;
+  if ((ZylGetMacRegister32(adapter, ZORB_EICR) & ZORB_EICR_LSC) != 0) return true;
   if (ZylZorbHw(adapter)->phy.multispeed_fiber)
-    return (ZylGetMacRegister32(adapter, kEsdp) & kEsdpSdp0) == 0 &&
-           (ZylGetMacRegister32(adapter, kLinks) & kLinksUp) == 0;
+    return (ZylGetMacRegister32(adapter, ZORB_ESDP) & ZORB_ESDP_SDP0) == 0 &&
+           (ZylGetMacRegister32(adapter, ZORB_LINKS) & ZORB_LINKS_UP) == 0;
   return false;
 }
 

@@ -6,21 +6,10 @@
 namespace {
 
 constexpr uint32_t kTrace = 0x101000;
-constexpr uint32_t kAutoc = 0x42A0;
-constexpr uint32_t kAutoc2 = 0x42A8;
-constexpr uint32_t kAutoc2SerialMask = 3u << 16;
-constexpr uint32_t kAutoc2Sfi = 2u << 16;
-constexpr uint32_t kMacc = 0x4330;
 constexpr uint32_t kModeNone = 0, kModePhy = 2, kModeTransceiver = 3, kModeExternal = 4;
 constexpr uint32_t kMediaFiber = 1;
 constexpr uint16_t kSemaphoreAnalog = 8;
 constexpr uint32_t kPhyTypeTn = 2, kPhyTypeCopper = 3;
-constexpr uint32_t kPhyDevicePma = 1, kPhyDevicePcs = 3, kPhyDeviceAn = 7;
-constexpr uint32_t kPhyExternalLoop = 0xE400;
-constexpr uint32_t kPhyState = 0xC810;
-constexpr uint16_t kPhyStateMask = 0x1F << 9;
-constexpr uint16_t kPhyStateAutoneg = 2 << 9, kPhyStateExternal = 4 << 9;
-constexpr uint16_t kPhyPcsLoop = 1u << 14;
 constexpr uint16_t kDevice10FB = 0x10FB, kDevice10FC = 0x10FC;
 constexpr uint32_t kTnSettleMs = 4000;
 constexpr uint32_t kAutonegSettleMs = 2000;
@@ -64,8 +53,9 @@ ZYL_STATUS AnalogSequence(ZYL_ADAPTER *adapter, const AnalogWrite *writes, size_
 // The link mode the adapter had before a loopback took it over.
 void RestoreLinkMode(ZYL_ADAPTER *adapter) {
   zorb_hw *hw = ZylZorbHw(adapter);
-  uint32_t autoc = (Read(adapter, kAutoc) & ~0xE000u) | (hw->mac.orig_autoc & 0xE000u) | 0x1000;
-  Write(adapter, kAutoc, autoc);
+  uint32_t autoc = (Read(adapter, ZORB_AUTOC) & ~ZORB_AUTOC_LMS_MASK) | (hw->mac.orig_autoc & ZORB_AUTOC_LMS_MASK) |
+                   ZORB_AUTOC_AN_RESTART;
+  Write(adapter, ZORB_AUTOC, autoc);
   hw->mac.cached_autoc = autoc;
   (void)zorb_reset_pipeline_hamli(hw);
 }
@@ -80,8 +70,8 @@ uint32_t &Mode(ZYL_ADAPTER *adapter) { return ZylZorbInterface(adapter)->Loopbac
 ZYL_STATUS _ZylZorbApplyPhyLoopback(ZYL_ADAPTER *adapter) {
   if (!PhyLoopbackPhy(adapter)) return ZylStatusNotImplemented();
   ZylMaskedDebugPrint(kTrace, "Setting up PHY 10G PCS DSQ System Loopback\n");
-  ModifyPhy(adapter, kPhyDevicePcs, 0, 0, kPhyPcsLoop);
-  if (adapter->MacType == kZylZorbMacBolsk) Write(adapter, kMacc, Read(adapter, kMacc) | 1);
+  ModifyPhy(adapter, ZORB_MDIO_PCS_DEV_TYPE, ZORB_MDIO_CONTROL, 0, ZORB_MDIO_CONTROL_LOOPBACK);
+  if (adapter->MacType == kZylZorbMacBolsk) Write(adapter, ZORB_MACC, Read(adapter, ZORB_MACC) | ZORB_MACC_FLU);
   if (ZylZorbHw(adapter)->phy.type == kPhyTypeTn) ZylDelayMilliseconds(kTnSettleMs);
   ZylMaskedDebugPrint(kTrace, "Applied PHY loopback mode.\n");
   Mode(adapter) = kModePhy;
@@ -91,8 +81,8 @@ ZYL_STATUS _ZylZorbApplyPhyLoopback(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylZorbClearPhyLoopback(ZYL_ADAPTER *adapter) {
   if (!PhyLoopbackPhy(adapter)) return ZylStatusNotImplemented();
   ZylMaskedDebugPrint(kTrace, "Undo PHY 10G PCS DSQ System Loopback\n");
-  if (adapter->MacType == kZylZorbMacBolsk) Write(adapter, kMacc, Read(adapter, kMacc) & ~1u);
-  ModifyPhy(adapter, kPhyDevicePcs, 0, kPhyPcsLoop, 0);
+  if (adapter->MacType == kZylZorbMacBolsk) Write(adapter, ZORB_MACC, Read(adapter, ZORB_MACC) & ~ZORB_MACC_FLU);
+  ModifyPhy(adapter, ZORB_MDIO_PCS_DEV_TYPE, ZORB_MDIO_CONTROL, ZORB_MDIO_CONTROL_LOOPBACK, 0);
   ZylMaskedDebugPrint(kTrace, "Cleared PHY loopback mode.\n");
   return 0;
 }
@@ -101,23 +91,24 @@ ZYL_STATUS _ZylZorbApplyTransceiverLoopback(ZYL_ADAPTER *adapter) {
   ZYL_STATUS status = 0;
   if (adapter->MacType == kZylZorbMacGorsi) {
     ZylMaskedDebugPrint(kTrace, "Setting up Grevmor loopback\n");
-    (void)_ZylZorbModifyAnalogRegister8(adapter, 36, 0, 0x01);
-    (void)_ZylZorbModifyAnalogRegister8(adapter, 7, 0, 0x10);
+    (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_GORSI_LOOPBACK_POWER, 0, ZORB_ANALOG_GORSI_LOOPBACK);
+    (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_GORSI_TRANSCEIVER, 0,
+                                        ZORB_ANALOG_GORSI_TRANSCEIVER_LOOPBACK);
   } else if (adapter->MacType == kZylZorbMacHamli) {
     ZylMaskedDebugPrint(kTrace, "Setting up Obrel loopback\n");
     zorb_hw *hw = ZylZorbHw(adapter);
-    uint32_t before = Read(adapter, kAutoc);
+    uint32_t before = Read(adapter, ZORB_AUTOC);
     // The revert restores the original link mode; before the shared code
     // has stored one, the one in force now is it.
     if (!hw->mac.orig_link_settings_stored) hw->mac.orig_autoc = before;
-    uint32_t autoc = (before & ~0xE000u) | 0x7000;
-    Write(adapter, kAutoc, autoc);
+    uint32_t autoc = (before & ~ZORB_AUTOC_LMS_MASK) | ZORB_AUTOC_LMS_10G_SERIAL_HAMLI | ZORB_AUTOC_AN_RESTART;
+    Write(adapter, ZORB_AUTOC, autoc);
     hw->mac.cached_autoc = autoc;
     (void)zorb_reset_pipeline_hamli(hw);
     if (zorb_acquire_swfw_sync(hw, kSemaphoreAnalog) == 0) {
-      (void)_ZylZorbWriteAnalogRegister8(adapter, 1, 4);
-      (void)_ZylZorbModifyAnalogRegister8(adapter, 134, 0, 0x02);
-      (void)_ZylZorbModifyAnalogRegister8(adapter, 0, 0, 0x01);
+      (void)_ZylZorbWriteAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_PAGE, ZORB_ANALOG_HAMLI_PAGE_LOOPBACK);
+      (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_LOOPBACK, 0, ZORB_ANALOG_HAMLI_LOOPBACK_EN);
+      (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_CONTROL, 0, ZORB_ANALOG_HAMLI_CONTROL_LOOPBACK);
       zorb_release_swfw_sync(hw, kSemaphoreAnalog);
     } else {
       status = ZylZorbStatus(kZylZorbCodeHardwareFailure);
@@ -134,15 +125,16 @@ ZYL_STATUS _ZylZorbClearTransceiverLoopback(ZYL_ADAPTER *adapter) {
   ZYL_STATUS status = 0;
   if (adapter->MacType == kZylZorbMacGorsi) {
     ZylMaskedDebugPrint(kTrace, "Clearing Grevmor loopback\n");
-    (void)_ZylZorbModifyAnalogRegister8(adapter, 36, 0x01, 0);
-    (void)_ZylZorbModifyAnalogRegister8(adapter, 7, 0x10, 0);
+    (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_GORSI_LOOPBACK_POWER, ZORB_ANALOG_GORSI_LOOPBACK, 0);
+    (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_GORSI_TRANSCEIVER, ZORB_ANALOG_GORSI_TRANSCEIVER_LOOPBACK,
+                                        0);
   } else if (adapter->MacType == kZylZorbMacHamli) {
     ZylMaskedDebugPrint(kTrace, "Clearing Obrel loopback\n");
     zorb_hw *hw = ZylZorbHw(adapter);
     if (zorb_acquire_swfw_sync(hw, kSemaphoreAnalog) == 0) {
-      (void)_ZylZorbWriteAnalogRegister8(adapter, 1, 4);
-      (void)_ZylZorbModifyAnalogRegister8(adapter, 134, 0x02, 0);
-      (void)_ZylZorbModifyAnalogRegister8(adapter, 0, 0x01, 0);
+      (void)_ZylZorbWriteAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_PAGE, ZORB_ANALOG_HAMLI_PAGE_LOOPBACK);
+      (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_LOOPBACK, ZORB_ANALOG_HAMLI_LOOPBACK_EN, 0);
+      (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_CONTROL, ZORB_ANALOG_HAMLI_CONTROL_LOOPBACK, 0);
       zorb_release_swfw_sync(hw, kSemaphoreAnalog);
     } else {
       status = ZylZorbStatus(kZylZorbCodeHardwareFailure);
@@ -160,9 +152,10 @@ ZYL_STATUS _ZylZorbApplyExternalLoopback(ZYL_ADAPTER *adapter) {
   if (ZylGetMediaType(adapter) == kMediaFiber) {
     ZylMaskedDebugPrint(kTrace, "Setting external loopback for fiber\n");
     if (adapter->DeviceId == kDevice10FB) {
-      uint32_t autoc2 = Read(adapter, kAutoc2);
+      uint32_t autoc2 = Read(adapter, ZORB_AUTOC2);
       uint32_t capability = 0xFFFF;
-      if (ZylGetPhyCapabilityFlags(adapter, &capability) == 0 && (autoc2 & kAutoc2SerialMask) == kAutoc2Sfi &&
+      if (ZylGetPhyCapabilityFlags(adapter, &capability) == 0 &&
+          (autoc2 & ZORB_AUTOC2_10G_SERIAL_PMA_PMD_MASK) == ZORB_AUTOC2_10G_SFI &&
           (capability == 16 || capability == 64)) {
         ZylMaskedDebugPrint(kTrace, "Applying analog settings for external loopback\n");
         status = AnalogSequence(adapter, kExternalAnalog, sizeof kExternalAnalog / sizeof kExternalAnalog[0]);
@@ -175,12 +168,13 @@ ZYL_STATUS _ZylZorbApplyExternalLoopback(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(kTrace, "Applied external loopback mode.\n");
   } else if (adapter->MacType == kZylZorbMacBolsk) {
     ZylMaskedDebugPrint(kTrace, "Setting external loopback for copper\n");
-    ModifyPhy(adapter, kPhyDevicePma, kPhyExternalLoop, 0, 0x8000);
+    ModifyPhy(adapter, ZORB_MDIO_PMA_PMD_DEV_TYPE, ZORB_MDIO_BOLSK_EXT_LOOPBACK, 0, ZORB_MDIO_BOLSK_EXT_LOOPBACK_EN);
     ZylMaskedDebugPrint(kTrace, "Applied external loopback mode.\n");
     uint16_t state = 0;
-    (void)ZylReadPhyRegister16Ex(adapter, kPhyDeviceAn, kPhyState, &state);
-    ZylMaskedDebugPrint(kTrace, "External loopback mode %s established.\n",
-                        (state & kPhyStateMask) == kPhyStateExternal ? "" : "NOT");
+    (void)ZylReadPhyRegister16Ex(adapter, ZORB_MDIO_AUTO_NEG_DEV_TYPE, ZORB_MDIO_BOLSK_PHY_STATE, &state);
+    ZylMaskedDebugPrint(
+        kTrace, "External loopback mode %s established.\n",
+        (state & ZORB_MDIO_BOLSK_PHY_STATE_MASK) == ZORB_MDIO_BOLSK_PHY_STATE_EXT_LOOPBACK ? "" : "NOT");
   } else {
     return ZylStatusNotImplemented();
   }
@@ -190,13 +184,13 @@ ZYL_STATUS _ZylZorbApplyExternalLoopback(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylZorbClearExternalLoopback(ZYL_ADAPTER *adapter) {
   if (adapter->MacType == kZylZorbMacBolsk) {
-    ModifyPhy(adapter, kPhyDevicePma, kPhyExternalLoop, 0x8000, 0);
+    ModifyPhy(adapter, ZORB_MDIO_PMA_PMD_DEV_TYPE, ZORB_MDIO_BOLSK_EXT_LOOPBACK, ZORB_MDIO_BOLSK_EXT_LOOPBACK_EN, 0);
     ZylMaskedDebugPrint(kTrace, "Cleared external loopback mode.\n");
     ZylDelayMilliseconds(kAutonegSettleMs);
     uint16_t state = 0;
-    (void)ZylReadPhyRegister16Ex(adapter, kPhyDeviceAn, kPhyState, &state);
+    (void)ZylReadPhyRegister16Ex(adapter, ZORB_MDIO_AUTO_NEG_DEV_TYPE, ZORB_MDIO_BOLSK_PHY_STATE, &state);
     ZylMaskedDebugPrint(kTrace, "PHY state %s moved to autonegotiation.\n",
-                        (state & kPhyStateMask) == kPhyStateAutoneg ? "" : "NOT");
+                        (state & ZORB_MDIO_BOLSK_PHY_STATE_MASK) == ZORB_MDIO_BOLSK_PHY_STATE_AUTONEG ? "" : "NOT");
     return 0;
   }
   if (adapter->MacType == kZylZorbMacHamli) {

@@ -8,51 +8,14 @@
 namespace {
 
 constexpr uint32_t kTraceFifo = 0x18;
-constexpr uint32_t kTxPacketBuffer = 0xCC00;
-constexpr uint32_t kRxPacketBuffer = 0x3C00;
 constexpr uint32_t kPacketBuffers = 8;
-constexpr uint32_t kPacketBufferSizeMask = 0xFFC00;  // bits 19:10
-constexpr uint32_t kQueueControlGorsi = 0x7F40;
-constexpr uint32_t kQueueControl = 0x4900;
-constexpr uint32_t kQueueControlTest = 0xCD00;
-constexpr uint32_t kQueueControlTestBit = 1u << 5;
-constexpr uint32_t kFctrlPromiscuousMask = 0x700;
-constexpr uint32_t kFctrlUnicast = 1u << 9;
-constexpr uint32_t kFctrlMulticast = 1u << 8;
-constexpr uint32_t kFctrlBroadcast = 1u << 10;
-constexpr uint32_t kVlanControl = 0x5088;
-constexpr uint32_t kVlanFilterEnable = 1u << 30;
-constexpr uint32_t kVlanCfi = 1u << 29;
-constexpr uint32_t kVlanGorsiMode = 1u << 31;
 constexpr uint32_t kVlanEtherType = 0x8100;
-constexpr uint32_t kRxQueueVlanStrip = 1u << 30;
-constexpr uint32_t kVlanTable = 0xA000;
 constexpr uint32_t kVlanTableWords = 128;
-constexpr uint32_t kVlanTestWord = 0xA1FC;
 constexpr uint32_t kVlanTestPattern = 0xAAAAAAAA;
-constexpr uint32_t kRarLow = 0x5400;
-constexpr uint32_t kRarHigh = 0xA200;
-constexpr uint32_t kRarLowEntries = 16;
-constexpr uint32_t kRarValid = 1u << 31;
-constexpr uint32_t kRarPoolShift = 18;
-constexpr uint32_t kPoolMap = 0xA600;
-constexpr uint32_t kMrqcGorsi = 0x581C;
-constexpr uint32_t kMrqc = 0x5818;
-constexpr uint32_t kMrqcPools = 8;
-constexpr uint32_t kDcaControl = 0x2F00;
-constexpr uint32_t kDcaQueueMode = 0x20;
-constexpr uint32_t kPoolControl = 0x51B0;
-constexpr uint32_t kPoolEnableLow = 0x51E0;
-constexpr uint32_t kPoolEnableHigh = 0x51E4;
-constexpr uint32_t kPoolType = 0x5480;
-constexpr uint32_t kPoolTypeHigh = 0xEA00;
 // The caller's receive parameters: the pools-with-receive-side-scaling flag
 // in the first byte, the queues per pool in the dword after it.
 constexpr uint32_t kPoolsWithRssByte = 0;
 constexpr uint32_t kQueuesPerPoolOffset = 4;
-constexpr uint32_t kStatGoodReceived = 0x4000;
-constexpr uint32_t kStatReceiveBytes = 0x40D0;
-constexpr uint32_t kStatTransmitBytes = 0x40D4;
 constexpr uint32_t kSumGoodReceived = 0;
 constexpr uint32_t kSumReceive = 80;
 constexpr uint32_t kSumTransmit = 81;
@@ -68,100 +31,100 @@ bool AboveGorsi(ZYL_ADAPTER *adapter) { return adapter->MacType > kZylZorbMacGor
 // Writes a packet-buffer size register only when its size differs; a write
 // replaces the whole register.
 void SizeBuffer(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t size) {
-  if ((ZylGetMacRegister32(adapter, offset) & kPacketBufferSizeMask) != size)
+  if ((ZylGetMacRegister32(adapter, offset) & ZORB_PBSIZE_MASK) != size)
     (void)ZylWriteMacRegister32(adapter, offset, size);
 }
 void ClearBuffer(ZYL_ADAPTER *adapter, uint32_t offset) {
   uint32_t value = ZylGetMacRegister32(adapter, offset);
-  if ((value & kPacketBufferSizeMask) != 0) (void)ZylWriteMacRegister32(adapter, offset, value & ~kPacketBufferSizeMask);
+  if ((value & ZORB_PBSIZE_MASK) != 0) (void)ZylWriteMacRegister32(adapter, offset, value & ~ZORB_PBSIZE_MASK);
 }
 
 bool SizeFifo(ZYL_ADAPTER *adapter, uint32_t base, uint32_t total, uint32_t mode, const char *which) {
   switch (mode) {
     case kFifoOne:
       ZylMaskedDebugPrint(kTraceFifo, "Setting %s FIFO size to %dK\n", which, (int)(total >> 10));
-      SizeBuffer(adapter, base, total & kPacketBufferSizeMask);
+      SizeBuffer(adapter, base, total & ZORB_PBSIZE_MASK);
       for (uint32_t i = 1; i < kPacketBuffers; ++i) ClearBuffer(adapter, base + 4 * i);
       return true;
     case kFifoEight:
       ZylMaskedDebugPrint(kTraceFifo, "Setting %s FIFO size to 8 buffers of %dK\n", which, (int)(total >> 13));
-      for (uint32_t i = 0; i < kPacketBuffers; ++i) SizeBuffer(adapter, base + 4 * i, (total / 8) & kPacketBufferSizeMask);
+      for (uint32_t i = 0; i < kPacketBuffers; ++i) SizeBuffer(adapter, base + 4 * i, (total / 8) & ZORB_PBSIZE_MASK);
       return true;
     case kFifoFour:
       ZylMaskedDebugPrint(kTraceFifo, "Setting %s FIFO size to 4 buffers of %dK\n", which, (int)(total >> 12));
-      for (uint32_t i = 0; i < 4; ++i) SizeBuffer(adapter, base + 4 * i, (total / 4) & kPacketBufferSizeMask);
+      for (uint32_t i = 0; i < 4; ++i) SizeBuffer(adapter, base + 4 * i, (total / 4) & ZORB_PBSIZE_MASK);
       for (uint32_t i = 4; i < kPacketBuffers; ++i) ClearBuffer(adapter, base + 4 * i);
       return true;
     default: return false;
   }
 }
 
-uint32_t RxControl(uint32_t queue) { return ZylZorbRxBlock(queue) + kZorbRingControl; }
-uint32_t TxControl(uint32_t queue) { return ZylZorbTxBlock(queue) + kZorbRingControl; }
+uint32_t RxControl(uint32_t queue) { return ZylZorbRxBlock(queue) + ZORB_QUEUE_DCTL; }
+uint32_t TxControl(uint32_t queue) { return ZylZorbTxBlock(queue) + ZORB_QUEUE_DCTL; }
 
 ZYL_STATUS _ZylZorbDisableQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   if (queue >= ZylZorbInterface(adapter)->ReceiveQueueCount) return 1;
-  Modify(adapter, RxControl(queue), kZorbQueueEnable, 0);
+  Modify(adapter, RxControl(queue), ZORB_XDCTL_ENABLE, 0);
   return 0;
 }
 
 bool _ZylZorbIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit) {
   uint32_t offset = transmit == 1 ? TxControl(queue) : RxControl(queue);
-  return (ZylGetMacRegister32(adapter, offset) & kZorbQueueEnable) != 0;
+  return (ZylGetMacRegister32(adapter, offset) & ZORB_XDCTL_ENABLE) != 0;
 }
 
 ZYL_STATUS _ZylZorbSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   if (on != 0) {
     (void)ZylSetCurrentTransmitQueue(adapter, module->CurrentTransmitQueue);
-    if (AboveGorsi(adapter)) Modify(adapter, kZorbDmatxctl, 0, kZorbDmatxctlEnable);
+    if (AboveGorsi(adapter)) Modify(adapter, ZORB_DMATXCTL, 0, ZORB_DMATXCTL_TE);
     return 0;
   }
   for (uint32_t q = 0; q < module->TransmitQueueCount; ++q)
-    if (ZylIsQueueEnabled(adapter, q, 1)) Modify(adapter, TxControl(q), kZorbQueueEnable, 0);
-  if (AboveGorsi(adapter)) Modify(adapter, kZorbDmatxctl, kZorbDmatxctlEnable, 0);
+    if (ZylIsQueueEnabled(adapter, q, 1)) Modify(adapter, TxControl(q), ZORB_XDCTL_ENABLE, 0);
+  if (AboveGorsi(adapter)) Modify(adapter, ZORB_DMATXCTL, ZORB_DMATXCTL_TE, 0);
   return 0;
 }
 
 ZYL_STATUS _ZylZorbSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   uint32_t q = ZylZorbInterface(adapter)->CurrentReceiveQueue;
-  uint32_t rxctrl = ZylGetMacRegister32(adapter, kZorbRxctrl);
+  uint32_t rxctrl = ZylGetMacRegister32(adapter, ZORB_RXCTRL);
   if (on != 0) {
-    Modify(adapter, RxControl(q), 0, kZorbQueueEnable);
+    Modify(adapter, RxControl(q), 0, ZORB_XDCTL_ENABLE);
     ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, q);
     if (rx != nullptr && rx->DescriptorCount != 0)
-      (void)ZylWriteMacRegister32(adapter, ZylZorbRxBlock(q) + kZorbRingTail, rx->DescriptorCount - 1);
+      (void)ZylWriteMacRegister32(adapter, ZylZorbRxBlock(q) + ZORB_QUEUE_TAIL, rx->DescriptorCount - 1);
     if (adapter->MacType == kZylZorbMacHamli) {
-      (void)zorb_enable_rx_dma(ZylZorbHw(adapter), rxctrl | kZorbRxctrlEnable);
+      (void)zorb_enable_rx_dma(ZylZorbHw(adapter), rxctrl | ZORB_RXCTRL_RXEN);
       return 0;
     }
-    rxctrl |= kZorbRxctrlEnable;
+    rxctrl |= ZORB_RXCTRL_RXEN;
   } else {
-    rxctrl &= ~kZorbRxctrlEnable;
+    rxctrl &= ~ZORB_RXCTRL_RXEN;
   }
-  (void)ZylWriteMacRegister32(adapter, kZorbRxctrl, rxctrl);
+  (void)ZylWriteMacRegister32(adapter, ZORB_RXCTRL, rxctrl);
   return 0;
 }
 
 ZYL_STATUS _ZylZorbResetQueueControl(ZYL_ADAPTER *adapter) {
-  uint32_t offset = adapter->MacType == kZylZorbMacGorsi ? kQueueControlGorsi : kQueueControl;
-  if ((ZylGetMacRegister32(adapter, offset) & 1) != 0) Modify(adapter, offset, 1, 0);
+  uint32_t offset = adapter->MacType == kZylZorbMacGorsi ? ZORB_RTTDCS_GORSI : ZORB_RTTDCS;
+  if ((ZylGetMacRegister32(adapter, offset) & ZORB_RTTDCS_TDPAC) != 0) Modify(adapter, offset, ZORB_RTTDCS_TDPAC, 0);
   if (ZylZorbInterface(adapter)->TransmitFifoMode == kFifoEight &&
-      (ZylGetMacRegister32(adapter, kQueueControlTest) & kQueueControlTestBit) != 0)
-    (void)ZylWriteMacRegister32(adapter, kQueueControlTest, 0);
+      (ZylGetMacRegister32(adapter, ZORB_RTTPCS) & ZORB_RTTPCS_TPPAC) != 0)
+    (void)ZylWriteMacRegister32(adapter, ZORB_RTTPCS, 0);
   return 0;
 }
 
 ZYL_STATUS _ZylZorbUpdateStatistics(ZYL_ADAPTER *adapter, uint8_t transmit, uint8_t receive) {
   uint64_t *sums = ZylZorbInterface(adapter)->Statistics;
-  if (transmit == 1) sums[kSumTransmit] += ZylGetMacRegister32(adapter, kStatTransmitBytes);
-  if (receive == 1) sums[kSumReceive] += ZylGetMacRegister32(adapter, kStatReceiveBytes);
+  if (transmit == 1) sums[kSumTransmit] += ZylGetMacRegister32(adapter, ZORB_STAT_TX_BYTES);
+  if (receive == 1) sums[kSumReceive] += ZylGetMacRegister32(adapter, ZORB_STAT_RX_BYTES);
   return 0;
 }
 
 uint32_t _ZylZorbReadStatisticsCounters(ZYL_ADAPTER *adapter) {
   uint64_t *sums = ZylZorbInterface(adapter)->Statistics;
-  sums[kSumGoodReceived] += ZylGetMacRegister32(adapter, kStatGoodReceived);
+  sums[kSumGoodReceived] += ZylGetMacRegister32(adapter, ZORB_STAT_RX_GOOD);
   return (uint32_t)sums[kSumGoodReceived];
 }
 
@@ -171,25 +134,23 @@ ZYL_STATUS _ZylZorbSetReceiveAddress(ZYL_ADAPTER *adapter, uint8_t *address, uin
   return 0;
 }
 
-uint32_t RarLow(uint32_t i) { return i < kRarLowEntries ? kRarLow + 8 * i : kRarHigh + 8 * i; }
-
 ZYL_STATUS _ZylZorbGetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address, uint32_t *pools, uint8_t *valid) {
   if (index >= ZylGetReceiveAddressCount(adapter)) return 1;
-  uint32_t low = ZylGetMacRegister32(adapter, RarLow(index));
-  uint32_t high = ZylGetMacRegister32(adapter, RarLow(index) + 4);
+  uint32_t low = ZylGetMacRegister32(adapter, ZORB_RAL(index));
+  uint32_t high = ZylGetMacRegister32(adapter, ZORB_RAH(index));
   if (address != nullptr) {
     for (uint32_t b = 0; b < 4; ++b) address[b] = (uint8_t)(low >> (8 * b));
     address[4] = (uint8_t)high;
     address[5] = (uint8_t)(high >> 8);
   }
-  if (valid != nullptr) *valid = (high & kRarValid) != 0 ? 1 : 0;
+  if (valid != nullptr) *valid = (high & ZORB_RAH_AV) != 0 ? 1 : 0;
   if (pools != nullptr) {
     if (adapter->MacType == kZylZorbMacGorsi) {
-      *pools = (high >> kRarPoolShift) & 0xF;
+      *pools = (high & ZORB_RAH_VIND_MASK_GORSI) >> ZORB_RAH_VIND_SHIFT_GORSI;
     } else {
       // The caller's word holds pools 0-31 of the map; pools 32-63 would
       // run past it.
-      *pools = ZylGetMacRegister32(adapter, kPoolMap + 8 * index);
+      *pools = ZylGetMacRegister32(adapter, ZORB_MPSAR_LO(index));
     }
   }
   return 0;
@@ -197,35 +158,35 @@ ZYL_STATUS _ZylZorbGetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8
 
 bool _ZylZorbIsVlanFilterSet(ZYL_ADAPTER *adapter, uint32_t vlan) {
   uint32_t word = (vlan >> 5) & (kVlanTableWords - 1);
-  return (ZylGetMacRegister32(adapter, kVlanTable + 4 * word) & (1u << (vlan & 31))) != 0;
+  return (ZylGetMacRegister32(adapter, ZORB_VFTA(word)) & (1u << (vlan & 31))) != 0;
 }
 
 ZYL_STATUS _ZylZorbSetVlanTagging(ZYL_ADAPTER *adapter, uint8_t on) {
   const bool gorsi = adapter->MacType == kZylZorbMacGorsi;
-  uint32_t value = ZylGetMacRegister32(adapter, kVlanControl);
+  uint32_t value = ZylGetMacRegister32(adapter, ZORB_VLNCTRL);
   if (on != 0) {
-    value = (value & ~(kVlanCfi | 0xFFFFu)) | kVlanFilterEnable | kVlanEtherType;
-    if (gorsi) value |= kVlanGorsiMode;
+    value = (value & ~(ZORB_VLNCTRL_CFIEN | ZORB_VLNCTRL_VET_MASK)) | ZORB_VLNCTRL_VFE | kVlanEtherType;
+    if (gorsi) value |= ZORB_VLNCTRL_VME_GORSI;
   } else {
-    value &= ~(kVlanCfi | kVlanFilterEnable);
-    if (gorsi) value &= ~kVlanGorsiMode;
+    value &= ~(ZORB_VLNCTRL_CFIEN | ZORB_VLNCTRL_VFE);
+    if (gorsi) value &= ~ZORB_VLNCTRL_VME_GORSI;
   }
-  (void)ZylWriteMacRegister32(adapter, kVlanControl, value);
+  (void)ZylWriteMacRegister32(adapter, ZORB_VLNCTRL, value);
   if (!gorsi)
     for (uint32_t q = 0; q < ZylZorbInterface(adapter)->ReceiveQueueCount; ++q)
-      Modify(adapter, RxControl(q), on != 0 ? 0 : kRxQueueVlanStrip, on != 0 ? kRxQueueVlanStrip : 0);
+      Modify(adapter, RxControl(q), on != 0 ? 0 : ZORB_RXDCTL_VME, on != 0 ? ZORB_RXDCTL_VME : 0);
   if (on == 0) {
     (void)zorb_clear_vfta(ZylZorbHw(adapter));
     return 0;
   }
-  for (uint32_t i = 0; i < kVlanTableWords; ++i) (void)ZylWriteMacRegister32(adapter, kVlanTable + 4 * i, 0xFFFFFFFF);
-  (void)ZylWriteMacRegister32(adapter, kVlanTable + 4, 0);  // VLAN ids 32-63 stay filtered out
-  (void)ZylWriteMacRegister32(adapter, kVlanTestWord, kVlanTestPattern);
+  for (uint32_t i = 0; i < kVlanTableWords; ++i) (void)ZylWriteMacRegister32(adapter, ZORB_VFTA(i), 0xFFFFFFFF);
+  (void)ZylWriteMacRegister32(adapter, ZORB_VFTA(1), 0);  // VLAN ids 32-63 stay filtered out
+  (void)ZylWriteMacRegister32(adapter, ZORB_VFTA(127), kVlanTestPattern);
   return 0;
 }
 
 ZYL_STATUS _ZylZorbSetStoreBadPackets(ZYL_ADAPTER *adapter, uint8_t on) {
-  Modify(adapter, kZorbFctrl, on != 0 ? 0 : kZorbFctrlStoreBad, on != 0 ? kZorbFctrlStoreBad : 0);
+  Modify(adapter, ZORB_FCTRL, on != 0 ? 0 : ZORB_FCTRL_SBP, on != 0 ? ZORB_FCTRL_SBP : 0);
   return 0;
 }
 
@@ -255,27 +216,27 @@ ZYL_STATUS _ZylZorbSetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t on) {
   memcpy(&perPool, &adapter->ReceiveParameters[kQueuesPerPoolOffset], sizeof(perPool));
   if (on == 0) {
     if (gorsi) {
-      Modify(adapter, kMrqcGorsi, 1, 0);
-      Modify(adapter, kDcaControl, kDcaQueueMode, 0);
+      Modify(adapter, ZORB_MRQC_GORSI, ZORB_MRQC_GORSI_VMDQ, 0);
+      Modify(adapter, ZORB_RDRXCTL, ZORB_RDRXCTL_MVMEN, 0);
     } else {
-      Modify(adapter, kMrqc, kMrqcPools, 0);
-      (void)ZylWriteMacRegister32(adapter, kPoolControl, 0);
-      (void)ZylWriteMacRegister32(adapter, kPoolEnableLow, 0);
-      (void)ZylWriteMacRegister32(adapter, kPoolEnableHigh, 0);
+      Modify(adapter, ZORB_MRQC, ZORB_MRQC_VMDQ_EN, 0);
+      (void)ZylWriteMacRegister32(adapter, ZORB_VT_CTL, 0);
+      (void)ZylWriteMacRegister32(adapter, ZORB_PFVFRE(0), 0);
+      (void)ZylWriteMacRegister32(adapter, ZORB_PFVFRE(1), 0);
     }
     return 0;
   }
   const bool rssPools = poolsWithRss == 1 && perPool != 0;
   if (gorsi) {
-    Modify(adapter, kMrqcGorsi, 3, 1);
-    Modify(adapter, kDcaControl, 0, kDcaQueueMode);
+    Modify(adapter, ZORB_MRQC_GORSI, ZORB_MRQC_GORSI_VMDQ | ZORB_MRQC_GORSI_SECOND, ZORB_MRQC_GORSI_VMDQ);
+    Modify(adapter, ZORB_RDRXCTL, 0, ZORB_RDRXCTL_MVMEN);
   } else {
-    uint32_t set = kMrqcPools;
-    if (rssPools) set = perPool == 4 ? 0xA : perPool == 2 ? 0xB : 0;
-    Modify(adapter, kMrqc, 0, set);
-    (void)ZylWriteMacRegister32(adapter, kPoolControl, 1);
-    (void)ZylWriteMacRegister32(adapter, kPoolEnableLow, 0xFFFFFFFF);
-    (void)ZylWriteMacRegister32(adapter, kPoolEnableHigh, 0xFFFFFFFF);
+    uint32_t set = ZORB_MRQC_VMDQ_EN;
+    if (rssPools) set = perPool == 4 ? ZORB_MRQC_VMDQ_RSS_32P : perPool == 2 ? ZORB_MRQC_VMDQ_RSS_64P : 0;
+    Modify(adapter, ZORB_MRQC, 0, set);
+    (void)ZylWriteMacRegister32(adapter, ZORB_VT_CTL, 1);
+    (void)ZylWriteMacRegister32(adapter, ZORB_PFVFRE(0), 0xFFFFFFFF);
+    (void)ZylWriteMacRegister32(adapter, ZORB_PFVFRE(1), 0xFFFFFFFF);
   }
   uint32_t pools = 1, queues = 1;
   uint8_t flag = 0;
@@ -285,25 +246,25 @@ ZYL_STATUS _ZylZorbSetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t on) {
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t pool = i % pools;
     if (gorsi) {
-      Modify(adapter, RarLow(i) + 4, 0, pool << kRarPoolShift);
+      Modify(adapter, ZORB_RAH(i), 0, pool << ZORB_RAH_VIND_SHIFT_GORSI);
     } else {
       uint32_t bit = 1u << (pool % 32);
-      (void)ZylWriteMacRegister32(adapter, kPoolMap + 8 * i, pool <= 31 ? bit : 0);
-      (void)ZylWriteMacRegister32(adapter, kPoolMap + 8 * i + 4, pool <= 31 ? 0 : bit);
+      (void)ZylWriteMacRegister32(adapter, ZORB_MPSAR_LO(i), pool <= 31 ? bit : 0);
+      (void)ZylWriteMacRegister32(adapter, ZORB_MPSAR_HI(i), pool <= 31 ? 0 : bit);
     }
   }
   if (!gorsi && rssPools)
     for (uint32_t p = 0; p < pools; ++p)
-      (void)ZylWriteMacRegister32(adapter, p <= 15 ? kPoolType + 4 * p : kPoolTypeHigh + 4 * p, perPool << 29);
+      (void)ZylWriteMacRegister32(adapter, ZORB_PSRTYPE(p), perPool << ZORB_PSRTYPE_RQPL_SHIFT);
   return 0;
 }
 
 ZYL_STATUS _ZylZorbSetPromiscuousMode(ZYL_ADAPTER *adapter, uint32_t flags) {
   uint32_t set = 0;
-  if ((flags & 1) != 0) set |= kFctrlUnicast;
-  if ((flags & 2) != 0) set |= kFctrlMulticast;
-  if ((flags & 4) != 0) set |= kFctrlBroadcast;
-  Modify(adapter, kZorbFctrl, kFctrlPromiscuousMask, set);
+  if ((flags & 1) != 0) set |= ZORB_FCTRL_UPE;
+  if ((flags & 2) != 0) set |= ZORB_FCTRL_MPE;
+  if ((flags & 4) != 0) set |= ZORB_FCTRL_BAM;
+  Modify(adapter, ZORB_FCTRL, (ZORB_FCTRL_MPE | ZORB_FCTRL_UPE | ZORB_FCTRL_BAM), set);
   return 0;
 }
 
@@ -311,14 +272,14 @@ ZYL_STATUS _ZylZorbSetPromiscuousMode(ZYL_ADAPTER *adapter, uint32_t flags) {
 
 ZYL_STATUS _ZylZorbSetTxFifoSize(ZYL_ADAPTER *adapter, uint32_t mode) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
-  if (!SizeFifo(adapter, kTxPacketBuffer, module->TransmitFifoSize, mode, "TX")) return 1;
+  if (!SizeFifo(adapter, ZORB_TXPBSIZE(0), module->TransmitFifoSize, mode, "TX")) return 1;
   module->TransmitFifoMode = mode;
   return 0;
 }
 
 ZYL_STATUS _ZylZorbSetRxFifoSize(ZYL_ADAPTER *adapter, uint32_t mode) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
-  (void)SizeFifo(adapter, kRxPacketBuffer, module->ReceiveFifoSize, mode, "RX");
+  (void)SizeFifo(adapter, ZORB_RXPBSIZE(0), module->ReceiveFifoSize, mode, "RX");
   module->ReceiveFifoMode = mode;
   return 0;
 }

@@ -195,8 +195,8 @@ ZYL_STATUS _ZylZorbCheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *
   const bool rev0 = ZylZorbIsRev0(adapter);
   uint32_t ready = 0;
   if (ZylGetResourceCalculationMethod(adapter, 0) == kMethodHeadTail) {
-    uint32_t head = ZylGetMacRegister32(adapter, ZylZorbRxBlock(queue) + kZorbRingHead);
-    uint32_t tail = ZylGetMacRegister32(adapter, ZylZorbRxBlock(queue) + kZorbRingTail);
+    uint32_t head = ZylGetMacRegister32(adapter, ZylZorbRxBlock(queue) + ZORB_QUEUE_HEAD);
+    uint32_t tail = ZylGetMacRegister32(adapter, ZylZorbRxBlock(queue) + ZORB_QUEUE_TAIL);
     ready = tail < head ? head - tail : n + head - tail;
   } else {
     uint32_t at = q->Next;

@@ -6,12 +6,6 @@
 namespace {
 
 constexpr uint32_t kTraceDetail = 32;
-constexpr uint32_t kMrqc = 0x581C;
-constexpr uint32_t kMrqcEnable = 1u << 0;
-constexpr uint32_t kMrqcSecond = 1u << 1;
-constexpr uint32_t kFctrlPromiscuous = 0x300;
-constexpr uint32_t kDcaControl = 0x2F00;
-constexpr uint32_t kDcaQueueMode = 0x20;
 
 void Modify(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t clear, uint32_t set) {
   (void)ZylWriteMacRegister32(adapter, offset, (ZylGetMacRegister32(adapter, offset) & ~clear) | set);
@@ -40,12 +34,12 @@ ZYL_STATUS _ZylZorbGorsiRev0ReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint3
 
 ZYL_STATUS _ZylZorbGorsiRev0SetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t on) {
   if (on != 0) {
-    Modify(adapter, kZorbFctrl, kFctrlPromiscuous, 0);
-    Modify(adapter, kMrqc, kMrqcEnable | kMrqcSecond, kMrqcEnable);
-    Modify(adapter, kDcaControl, 0, kDcaQueueMode);
+    Modify(adapter, ZORB_FCTRL, (ZORB_FCTRL_MPE | ZORB_FCTRL_UPE), 0);
+    Modify(adapter, ZORB_MRQC_GORSI, ZORB_MRQC_GORSI_VMDQ | ZORB_MRQC_GORSI_SECOND, ZORB_MRQC_GORSI_VMDQ);
+    Modify(adapter, ZORB_RDRXCTL, 0, ZORB_RDRXCTL_MVMEN);
   } else {
-    Modify(adapter, kMrqc, kMrqcEnable, 0);
-    Modify(adapter, kDcaControl, kDcaQueueMode, 0);
+    Modify(adapter, ZORB_MRQC_GORSI, ZORB_MRQC_GORSI_VMDQ, 0);
+    Modify(adapter, ZORB_RDRXCTL, ZORB_RDRXCTL_MVMEN, 0);
   }
   return 0;
 }

@@ -81,9 +81,9 @@ void FreeReceiveQueue(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q) {
 }
 
 void ProgramRing(ZYL_ADAPTER *adapter, uint64_t physical, uint32_t count, uint32_t block) {
-  (void)ZylWriteMacRegister32(adapter, block + kZorbRingLow, (uint32_t)physical);
-  (void)ZylWriteMacRegister32(adapter, block + kZorbRingHigh, (uint32_t)(physical >> 32));
-  (void)ZylWriteMacRegister32(adapter, block + kZorbRingLength, count * kZorbDescriptorBytes);
+  (void)ZylWriteMacRegister32(adapter, block + ZORB_QUEUE_BAL, (uint32_t)physical);
+  (void)ZylWriteMacRegister32(adapter, block + ZORB_QUEUE_BAH, (uint32_t)(physical >> 32));
+  (void)ZylWriteMacRegister32(adapter, block + ZORB_QUEUE_LEN, count * kZorbDescriptorBytes);
 }
 
 // The receive descriptors in read form: the buffer, and for the advanced
@@ -122,9 +122,7 @@ ZylZorbRxQueue *ZylZorbRxQueueOf(ZYL_ADAPTER *adapter, uint32_t queue) {
   return reinterpret_cast<ZylZorbRxQueue *>(&module->ReceiveQueues[queue]);
 }
 
-uint32_t ZylZorbRxBlock(uint32_t queue) {
-  return (queue < kZorbRxLowQueues ? kZorbRxBlockLow : kZorbRxBlockHigh) + kZorbQueueStride * queue;
-}
+uint32_t ZylZorbRxBlock(uint32_t queue) { return ZORB_RX_QUEUE(queue); }
 
 uint32_t ZylZorbBufferSize(void) {
   uint32_t largest = ZylGetMaxDmaBufferSize();
@@ -333,37 +331,39 @@ ZYL_STATUS _ZylZorbResetTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, u
 void _ZylZorbProgramTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t queue) {
   const uint32_t block = ZylZorbTxBlock(queue);
   ProgramRing(adapter, q->RingPhysical, q->DescriptorCount, block);
-  q->HeadRegister = block + kZorbRingHead;
-  q->TailRegister = block + kZorbRingTail;
+  q->HeadRegister = block + ZORB_QUEUE_HEAD;
+  q->TailRegister = block + ZORB_QUEUE_TAIL;
   (void)ZylWriteMacRegister32(adapter, q->HeadRegister, 0);
   (void)ZylWriteMacRegister32(adapter, q->TailRegister, 0);
   if (ZylGetResourceCalculationMethod(adapter, 1) == kHeadWriteBackMethod) {
     ZylMaskedDebugPrint(kTraceDetail, "Turning on head write-back feature.\n");
     *q->HeadWriteBack = 0;
-    uint32_t low = (uint32_t)q->HeadWriteBackPhysical | kZorbHeadWbEnable;
+    uint32_t low = (uint32_t)q->HeadWriteBackPhysical | ZORB_QUEUE_WB_ENABLE;
     uint32_t high = (uint32_t)(q->HeadWriteBackPhysical >> 32);
-    (void)ZylWriteMacRegister32(adapter, block + kZorbRingHeadWbLow, low);
-    (void)ZylWriteMacRegister32(adapter, block + kZorbRingHeadWbHigh, high);
+    (void)ZylWriteMacRegister32(adapter, block + ZORB_QUEUE_WB_LOW, low);
+    (void)ZylWriteMacRegister32(adapter, block + ZORB_QUEUE_WB_HIGH, high);
     ZylMaskedDebugPrint(kTraceDetail, "Wrote 0x%X'0x%X to TDWBAH'TDWBAL \n", low, high);
   }
 }
 
 ZYL_STATUS _ZylZorbSetupReceiveBufferControl(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
-  (void)ZylWriteMacRegister32(adapter, kZorbFctrl, ZylGetMacRegister32(adapter, kZorbFctrl) | kZorbFctrlTestBits);
-  uint32_t offset = queue < kZorbSrrctlLowQueues ? kZorbSrrctlLow + 4 * queue
-                                                 : ZylZorbRxBlock(queue) + kZorbRingSplitControl;
+  (void)ZylWriteMacRegister32(
+      adapter, ZORB_FCTRL,
+      ZylGetMacRegister32(adapter, ZORB_FCTRL) | (ZORB_FCTRL_SBP | ZORB_FCTRL_MPE | ZORB_FCTRL_UPE | ZORB_FCTRL_BAM));
+  uint32_t offset = ZORB_SRRCTL(queue);
   uint32_t size = ZylZorbBufferSize();
   uint32_t kb = size % kKilobyte == 0 ? size / kKilobyte : 2;
   uint32_t type = q != nullptr ? q->DescriptorType : 0;
   uint32_t value = ZylGetMacRegister32(adapter, offset);
-  value = (value & ~(kZorbSrrctlBufferMask | kZorbSrrctlHeaderMask | kZorbSrrctlTypeMask)) |
-          (kb & kZorbSrrctlBufferMask) | (type << kZorbSrrctlTypeShift & kZorbSrrctlTypeMask);
+  value = (value & ~(ZORB_SRRCTL_BSIZEPKT_MASK | ZORB_SRRCTL_BSIZEHDR_MASK | ZORB_SRRCTL_DESCTYPE_LOW_MASK)) |
+          (kb & ZORB_SRRCTL_BSIZEPKT_MASK) | (type << ZORB_SRRCTL_DESCTYPE_SHIFT & ZORB_SRRCTL_DESCTYPE_LOW_MASK);
   (void)ZylWriteMacRegister32(adapter, offset, value);
   ZylMaskedDebugPrint(kTraceSetup, "Wrote 0x%08x to the SRRCTL%d\n", value, (int)queue);
   if (adapter->MacType > kZylZorbMacGorsi) {
-    uint32_t vmolr = ZylGetMacRegister32(adapter, kZorbVmolr + 4 * queue) | kZorbVmolrTestBits;
-    (void)ZylWriteMacRegister32(adapter, kZorbVmolr + 4 * queue, vmolr);
+    uint32_t vmolr =
+        ZylGetMacRegister32(adapter, ZORB_VMOLR(queue)) | (ZORB_VMOLR_AUPE | ZORB_VMOLR_BAM | ZORB_VMOLR_MPE);
+    (void)ZylWriteMacRegister32(adapter, ZORB_VMOLR(queue), vmolr);
     ZylMaskedDebugPrint(kTraceStart, "Wrote 0x%08x to the VMOLR\n", vmolr);
   }
   return 0;
@@ -373,8 +373,8 @@ ZYL_STATUS _ZylZorbSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
   if (q == nullptr || q->Ring == nullptr || q->Buffers == nullptr) return Unavailable();
   const uint32_t block = ZylZorbRxBlock(queue);
-  q->TailRegister = block + kZorbRingTail;
-  q->HeadRegister = block + kZorbRingHead;
+  q->TailRegister = block + ZORB_QUEUE_TAIL;
+  q->HeadRegister = block + ZORB_QUEUE_HEAD;
   q->Count = 0;
   if (ZylZorbIsRev0(adapter))
     _ZylZorbSetRev0ReceiveDescriptors(adapter, q);
@@ -387,8 +387,8 @@ ZYL_STATUS _ZylZorbSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
 // The receive queue's registers: enable, buffer control, ring, head and tail.
 void _ZylZorbProgramReceiveQueue(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t queue) {
   const uint32_t block = ZylZorbRxBlock(queue);
-  (void)ZylWriteMacRegister32(adapter, block + kZorbRingControl,
-                              ZylGetMacRegister32(adapter, block + kZorbRingControl) | kZorbQueueEnable);
+  (void)ZylWriteMacRegister32(adapter, block + ZORB_QUEUE_DCTL,
+                              ZylGetMacRegister32(adapter, block + ZORB_QUEUE_DCTL) | ZORB_XDCTL_ENABLE);
   (void)_ZylZorbSetupReceiveBufferControl(adapter, queue);
   ProgramRing(adapter, q->RingPhysical, q->DescriptorCount, block);
   (void)ZylWriteMacRegister32(adapter, q->HeadRegister, 0);
@@ -405,9 +405,11 @@ ZYL_STATUS _ZylZorbSetupTransmitAndReceiveQueues(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS ZylZorbSetupTxDefaults(ZYL_ADAPTER *adapter) {
-  (void)ZylWriteMacRegister32(adapter, kZorbHlreg0, ZylGetMacRegister32(adapter, kZorbHlreg0) | kZorbHlreg0Defaults);
-  uint32_t mhadd = (ZylGetMacRegister32(adapter, kZorbMhadd) & 0xFFFF) | (ZylZorbBufferSize() + 4) << kZorbMhaddShift;
-  (void)ZylWriteMacRegister32(adapter, kZorbMhadd, mhadd);
+  (void)ZylWriteMacRegister32(adapter, ZORB_HLREG0,
+                              ZylGetMacRegister32(adapter, ZORB_HLREG0) | (ZORB_HLREG0_JUMBOEN | ZORB_HLREG0_TXPADEN));
+  uint32_t mhadd = (ZylGetMacRegister32(adapter, ZORB_MHADD) & ZORB_MHADD_LOW_MASK) | (ZylZorbBufferSize() + 4)
+                                                                                          << ZORB_MHADD_MFS_SHIFT;
+  (void)ZylWriteMacRegister32(adapter, ZORB_MHADD, mhadd);
   ZylMaskedDebugPrint(kTraceStart, "Wrote 0x%08x to MHADD reg\n", mhadd);
   return 0;
 }
@@ -468,8 +470,8 @@ ZYL_STATUS _ZylZorbSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue)
       if (result == 0) result = _ZylZorbResetTransmitQueue(adapter, q, queue);
     }
     if (!ZylIsQueueEnabled(adapter, queue, 1)) {
-      uint32_t control = ZylZorbTxBlock(queue) + kZorbRingControl;
-      (void)ZylWriteMacRegister32(adapter, control, ZylGetMacRegister32(adapter, control) | kZorbQueueEnable);
+      uint32_t control = ZylZorbTxBlock(queue) + ZORB_QUEUE_DCTL;
+      (void)ZylWriteMacRegister32(adapter, control, ZylGetMacRegister32(adapter, control) | ZORB_XDCTL_ENABLE);
       if (ZylZorbHw(adapter)->mac.no_phy) ZylDelayMicroseconds(kNoPhyEnableSettleUs);
     }
   }

@@ -55,28 +55,17 @@ constexpr Range kRanges[] = {
 };
 constexpr uint32_t kMissedFirst = 5;
 constexpr uint32_t kMissedTotal = 4;
-constexpr uint32_t kMissedBase = 0x3FA0;
 constexpr uint32_t kTrafficClasses = 8;
 constexpr uint32_t kQueueDropFirst = 139;
-constexpr uint32_t kQueueDrop = 0x8700;
-constexpr uint32_t kQueueDropEarly = 0x6034;
-constexpr uint32_t kQueueDropStride = 8;
 constexpr uint32_t kQueues = 16;
-constexpr uint32_t kSum58 = 58, kReg58 = 0x4074;
-constexpr uint32_t kSum59 = 59, kReg59 = 0x4078;
-constexpr uint32_t kSum60 = 60, kReg60 = 0x407C;
+constexpr uint32_t kSum58 = 58;
+constexpr uint32_t kSum59 = 59;
+constexpr uint32_t kSum60 = 60;
 constexpr uint32_t kPhySum194 = 194, kPhySum195 = 195;
-constexpr uint32_t kPhyDevicePcs = 3;
 
-constexpr uint32_t kLedControl = 0x200;
 constexpr uint32_t kLedIndex = 2;
 constexpr uint32_t kLedBlinkMode = 0x4E;
 constexpr uint16_t kDevice154A = 0x154A;
-constexpr uint32_t kEims = 0x880;
-constexpr uint32_t kEiac = 0x810;
-constexpr uint32_t kEimc = 0x888;
-constexpr uint32_t kEicr = 0x800;
-constexpr uint32_t kGpie = 0x11068;
 constexpr uint32_t kAllCauses = 0xFFFFFFFF;
 constexpr uint32_t kGpieMask = 0xFFFFF;
 constexpr int32_t kPbaTooSmall = -25;
@@ -93,7 +82,7 @@ ZYL_STATUS _ZylZorbGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t si
   const bool gorsi = adapter->MacType == kZylZorbMacGorsi && adapter->RevisionId != 0;
   uint64_t missed = 0;
   for (uint32_t n = 0; n < kTrafficClasses; ++n) {
-    uint32_t value = Reg(adapter, kMissedBase + 4 * n);
+    uint32_t value = Reg(adapter, ZORB_MPC(n));
     sums[kMissedFirst + n] += value;
     missed += value;
   }
@@ -111,10 +100,10 @@ ZYL_STATUS _ZylZorbGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t si
       sums[r.first + i] += Reg(adapter, (gorsi && r.gorsiReg != 0 ? r.gorsiReg : r.reg) + r.stride * i);
   for (uint32_t q = 0; q < kQueues; ++q)
     sums[kQueueDropFirst + q] +=
-        Reg(adapter, adapter->MacType == kZylZorbMacGorsi ? kQueueDropEarly + 64 * q : kQueueDrop + kQueueDropStride * q);
+        Reg(adapter, adapter->MacType == kZylZorbMacGorsi ? ZORB_QPRDC_GORSI(q) : ZORB_QPRDC(q));
   // Received and sent broadcast-less counts: the first generation counts
   // missed and flow-control frames in them as well, taken out again.
-  uint32_t v58 = Reg(adapter, kReg58), v59 = Reg(adapter, kReg59), v60 = Reg(adapter, kReg60);
+  uint32_t v58 = Reg(adapter, ZORB_GPRC), v59 = Reg(adapter, ZORB_BPRC), v60 = Reg(adapter, ZORB_MPRC);
   sums[kSum58] += v58;
   sums[kSum59] += v59;
   sums[kSum60] += v60;
@@ -125,11 +114,11 @@ ZYL_STATUS _ZylZorbGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t si
   zorb_hw *hw = ZylZorbHw(adapter);
   if (adapter->MacType == kZylZorbMacBolsk && !hw->mac.no_phy) {
     uint16_t low = 0, high = 0;
-    (void)ZylReadPhyRegister16Ex(adapter, kPhyDevicePcs, 0xE820, &low);
-    (void)ZylReadPhyRegister16Ex(adapter, kPhyDevicePcs, 0xE821, &high);
+    (void)ZylReadPhyRegister16Ex(adapter, ZORB_MDIO_PCS_DEV_TYPE, ZORB_MDIO_BOLSK_COUNTER2_LOW, &low);
+    (void)ZylReadPhyRegister16Ex(adapter, ZORB_MDIO_PCS_DEV_TYPE, ZORB_MDIO_BOLSK_COUNTER2_HIGH, &high);
     sums[kPhySum194] += low | (uint32_t)high << 16;
-    (void)ZylReadPhyRegister16Ex(adapter, kPhyDevicePcs, 0xE810, &low);
-    (void)ZylReadPhyRegister16Ex(adapter, kPhyDevicePcs, 0xE811, &high);
+    (void)ZylReadPhyRegister16Ex(adapter, ZORB_MDIO_PCS_DEV_TYPE, ZORB_MDIO_BOLSK_COUNTER1_LOW, &low);
+    (void)ZylReadPhyRegister16Ex(adapter, ZORB_MDIO_PCS_DEV_TYPE, ZORB_MDIO_BOLSK_COUNTER1_HIGH, &high);
     sums[kPhySum195] += low | (uint32_t)(high & 0x1F) << 16;
   }
   memcpy(buffer, sums, kBlockBytes);
@@ -169,11 +158,13 @@ ZYL_STATUS _ZylZorbSetLed(ZYL_ADAPTER *adapter, uint8_t on) {
 }
 
 ZYL_STATUS _ZylZorbBlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t interval) {
-  uint32_t saved = Reg(adapter, kLedControl);
+  uint32_t saved = Reg(adapter, ZORB_LEDCTL);
   if (adapter->MacType == kZylZorbMacBolsk)
-    (void)ZylWriteMacRegister32(adapter, kLedControl, (saved & ~0xFFu) | kLedBlinkMode);
+    (void)ZylWriteMacRegister32(adapter, ZORB_LEDCTL, (saved & ~ZORB_LEDCTL_LED_MASK) | kLedBlinkMode);
   else if (adapter->MacType == kZylZorbMacHamli && adapter->DeviceId == kDevice154A)
-    (void)ZylWriteMacRegister32(adapter, kLedControl, (saved & ~0xFF00u) | kLedBlinkMode << 8);
+    (void)ZylWriteMacRegister32(
+        adapter, ZORB_LEDCTL,
+        (saved & ~(ZORB_LEDCTL_LED_MASK << ZORB_LEDCTL_LED_SHIFT)) | kLedBlinkMode << ZORB_LEDCTL_LED_SHIFT);
   if (seconds != 0 && interval != 0) {
     uint8_t state = 0;
     const uint64_t total = (uint64_t)seconds * 1000;
@@ -184,22 +175,22 @@ ZYL_STATUS _ZylZorbBlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t in
     }
   }
   ZYL_STATUS status = ZylSetLed(adapter, 0);
-  (void)ZylWriteMacRegister32(adapter, kLedControl, saved);
+  (void)ZylWriteMacRegister32(adapter, ZORB_LEDCTL, saved);
   return status;
 }
 
 ZYL_STATUS _ZylZorbSetInterrupts(ZYL_ADAPTER *adapter, uint8_t on) {
   if (on == 1) {
-    (void)ZylWriteMacRegister32(adapter, kEims, kAllCauses);
+    (void)ZylWriteMacRegister32(adapter, ZORB_EIMS, kAllCauses);
     return 0;
   }
-  (void)ZylWriteMacRegister32(adapter, kEiac, 0);
+  (void)ZylWriteMacRegister32(adapter, ZORB_EIAC, 0);
   ZylDelayMicroseconds(1);
-  (void)ZylWriteMacRegister32(adapter, kEimc, kAllCauses);
+  (void)ZylWriteMacRegister32(adapter, ZORB_EIMC, kAllCauses);
   ZylDelayMicroseconds(1);
-  (void)Reg(adapter, kEicr);
+  (void)Reg(adapter, ZORB_EICR);
   ZylDelayMicroseconds(1);
-  (void)ZylWriteMacRegister32(adapter, kGpie, kGpieMask);
+  (void)ZylWriteMacRegister32(adapter, ZORB_GPIE, kGpieMask);
   ZylDelayMicroseconds(1);
   return 0;
 }

@@ -42,9 +42,7 @@ constexpr uint32_t kMessagePolls = 5001, kMessagePollMs = 1;
 constexpr uint32_t kInitVirtualMask = 0xFF000000;
 constexpr uint32_t kInitVirtualOnlyStart = 0x80000000;
 // Counters the physical function folds for every function.
-constexpr uint32_t kClearAllCounters[] = {0x51E0, 0x51E4, 0x8110, 0x8114};
-constexpr uint32_t kParentLinks = 0x42A4;
-constexpr uint32_t kParentLinksState = 1u << 7;
+constexpr uint32_t kClearAllCounters[] = {ZORB_PFVFRE(0), ZORB_PFVFRE(1), ZORB_PFVFTE(0), ZORB_PFVFTE(1)};
 // Words of the statistics block.
 constexpr uint32_t kWordGoodOctetsSent = 63, kWordGoodOctetsReceived = 79, kWordPacketsReceived = 80,
                    kWordPacketsSent = 81, kWordMulticastReceived = 60, kWordReceivedCopy = 58, kWordSentCopy = 61,
@@ -112,16 +110,16 @@ ZYL_STATUS DescribeVirtualFunction(const ZylDeviceLocation &location, ZYL_DEVICE
     ZylMaskedDebugPrint(kTraceDevice, "ZylGetDeviceInformation for parent device failed 0x%08x\n", found);
     return found;
   }
-  Put16(config, 0x00, parent->VendorId);
-  Put16(config, 0x02, parent->DeviceId);
-  config[0x08] = parent->RevisionId;
-  Put16(config, 0x2C, parent->SubsystemVendorId);
-  Put16(config, 0x2E, parent->SubsystemId);
+  Put16(config, ZORB_PCI_VENDOR_ID, parent->VendorId);
+  Put16(config, ZORB_PCI_DEVICE_ID, parent->DeviceId);
+  config[ZORB_PCI_REVISION_ID] = parent->RevisionId;
+  Put16(config, ZORB_PCI_SUBSYSTEM_VENDOR_ID, parent->SubsystemVendorId);
+  Put16(config, ZORB_PCI_SUBSYSTEM_ID, parent->SubsystemId);
   uint64_t type = _ZylZorbGetMacTypeFromPci(config);
   uint16_t vfDevice = type == kZylZorbMacHamli ? kVfDeviceHamli : type == kZylZorbMacBolsk ? kVfDeviceBolsk : 0;
   if (vfDevice == 0) {
     ZylMaskedDebugPrint(kTraceDevice, "Couldn't find a matching MAC type for the parent device: 0x%04x\n",
-                        Read16(config, 0x02));
+                        Read16(config, ZORB_PCI_DEVICE_ID));
     return status;
   }
   device->Signature = kZylLocationSignature;
@@ -382,7 +380,7 @@ ZYL_STATUS _ZylZorbVirtResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *, void *
 }
 
 bool _ZylZorbVirtCheckLinkStatusChange(ZYL_ADAPTER *adapter) {
-  uint8_t up = (ZylGetMacRegister32(Parent(adapter), kParentLinks) & kParentLinksState) != 0 ? 1 : 0;
+  uint8_t up = (ZylGetMacRegister32(Parent(adapter), ZORB_LINKS) & ZORB_LINKS_STATUS) != 0 ? 1 : 0;
   bool changed = up != gLinkUp;
   gLinkUp = up;
   return changed;

@@ -15,16 +15,8 @@ constexpr uint32_t kKilobyte = 1024;
 constexpr uint32_t kLargestBuffer = 0x4000;
 constexpr uint32_t kFallbackBuffer = 2048;
 constexpr uint32_t kHeadWriteBackMethod = 4;
-constexpr uint32_t kHeadWbEnable = 1;
 constexpr uint32_t kAdvanced = 1;
-constexpr uint32_t kSrrctlBufferMask = 0x3F, kSrrctlHeaderMask = 0x3F00, kSrrctlDropMask = 0x07C00000;
-constexpr uint32_t kSrrctlTypeShift = 25, kSrrctlTypeMask = 7u << 25;
-constexpr uint32_t kParentVmolr = 0xF000;
-constexpr uint32_t kVmolrBits = 0x19000000;
-constexpr uint32_t kParentDmatxctl = 0x4A80, kParentRxctrl = 0x3000, kParentRdrxctl = 0x2F00;
-constexpr uint32_t kRxctrlEnable = 1u << 0;
-constexpr uint32_t kRdrxctlDone = 1u << 16, kRdrxctlBit12 = 1u << 12;
-constexpr uint32_t kClearAllCounters[] = {0x51E0, 0x51E4, 0x8110, 0x8114};
+constexpr uint32_t kClearAllCounters[] = {ZORB_PFVFRE(0), ZORB_PFVFRE(1), ZORB_PFVFTE(0), ZORB_PFVFTE(1)};
 constexpr uint32_t kCodeAdapterHandleInvalid = 0x2001;
 
 ZYL_ADAPTER *Parent(ZYL_ADAPTER *adapter) { return ZylZorbVirt(adapter)->Parent; }
@@ -37,48 +29,49 @@ void ClearBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
 
 // Sets the enable bit of a queue and waits (up to 500 ms) until it reads back.
 bool EnableAndWait(ZYL_ADAPTER *adapter, uint32_t control) {
-  SetBits(adapter, control, ZORB_VFQ_ENABLE);
+  SetBits(adapter, control, ZORB_XDCTL_ENABLE);
   for (uint32_t i = 0; i < kEnablePolls; ++i) {
-    if ((Read(adapter, control) & ZORB_VFQ_ENABLE) != 0) return true;
+    if ((Read(adapter, control) & ZORB_XDCTL_ENABLE) != 0) return true;
     ZylDelayMilliseconds(1);
   }
   return false;
 }
 
 bool _ZylZorbVirtIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit) {
-  uint32_t control = transmit ? ZORB_VFTXQ(ZORB_VFQ_CONTROL, queue) : ZORB_VFRXQ(ZORB_VFQ_CONTROL, queue);
-  return (Read(adapter, control) & ZORB_VFQ_ENABLE) != 0;
+  uint32_t control = transmit ? ZORB_VFTXQ(ZORB_QUEUE_DCTL, queue) : ZORB_VFRXQ(ZORB_QUEUE_DCTL, queue);
+  return (Read(adapter, control) & ZORB_XDCTL_ENABLE) != 0;
 }
 
 ZYL_STATUS _ZylZorbVirtSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   if (on) {
-    SetBits(Parent(adapter), kParentDmatxctl, 1);
-    if (!EnableAndWait(adapter, ZORB_VFTXQ(ZORB_VFQ_CONTROL, 0)))
+    SetBits(Parent(adapter), ZORB_DMATXCTL, ZORB_DMATXCTL_TE);
+    if (!EnableAndWait(adapter, ZORB_VFTXQ(ZORB_QUEUE_DCTL, 0)))
       ZylMaskedDebugPrint(kTraceDetail, "Unable to Set Transmit Path\n");
     return 0;
   }
   uint32_t count = ZylGetTransmitQueueCount(adapter);
   for (uint32_t q = 0; q < count; ++q)
-    if (_ZylZorbVirtIsQueueEnabled(adapter, q, 1)) ClearBits(adapter, ZORB_VFTXQ(ZORB_VFQ_CONTROL, q), ZORB_VFQ_ENABLE);
+    if (_ZylZorbVirtIsQueueEnabled(adapter, q, 1)) ClearBits(adapter, ZORB_VFTXQ(ZORB_QUEUE_DCTL, q), ZORB_XDCTL_ENABLE);
   return 0;
 }
 
 ZYL_STATUS _ZylZorbVirtSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   ZYL_ADAPTER *parent = Parent(adapter);
-  uint32_t rxctrl = Read(parent, kParentRxctrl);
+  uint32_t rxctrl = Read(parent, ZORB_RXCTRL);
   if (!on) {
     uint32_t count = ZylGetReceiveQueueCount(adapter);
-    for (uint32_t q = 0; q < count; ++q) ClearBits(adapter, ZORB_VFRXQ(ZORB_VFQ_CONTROL, q), ZORB_VFQ_ENABLE);
+    for (uint32_t q = 0; q < count; ++q) ClearBits(adapter, ZORB_VFRXQ(ZORB_QUEUE_DCTL, q), ZORB_XDCTL_ENABLE);
     return 0;
   }
   uint32_t q = ZylZorbInterface(adapter)->CurrentReceiveQueue;
   for (uint32_t reg : kClearAllCounters) Write(parent, reg, 0xFFFFFFFF);
-  (void)EnableAndWait(adapter, ZORB_VFRXQ(ZORB_VFQ_CONTROL, q));
+  (void)EnableAndWait(adapter, ZORB_VFRXQ(ZORB_QUEUE_DCTL, q));
   ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, q);
-  if (rx != nullptr && rx->DescriptorCount != 0) Write(adapter, ZORB_VFRXQ(ZORB_VFQ_TAIL, q), rx->DescriptorCount - 1);
-  if ((rxctrl & kRxctrlEnable) == 0) Write(parent, kParentRxctrl, rxctrl | kRxctrlEnable);
-  uint32_t rdrxctl = Read(parent, kParentRdrxctl);
-  if ((rdrxctl & kRdrxctlDone) == 0) Write(parent, kParentRdrxctl, rdrxctl | kRdrxctlBit12);
+  if (rx != nullptr && rx->DescriptorCount != 0)
+    Write(adapter, ZORB_VFRXQ(ZORB_QUEUE_TAIL, q), rx->DescriptorCount - 1);
+  if ((rxctrl & ZORB_RXCTRL_RXEN) == 0) Write(parent, ZORB_RXCTRL, rxctrl | ZORB_RXCTRL_RXEN);
+  uint32_t rdrxctl = Read(parent, ZORB_RDRXCTL);
+  if ((rdrxctl & ZORB_RDRXCTL_DMAIDONE) == 0) Write(parent, ZORB_RDRXCTL, rdrxctl | ZORB_RDRXCTL_BIT12);
   return 0;
 }
 
@@ -92,7 +85,7 @@ ZYL_STATUS _ZylZorbVirtSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t qu
     status = ZylZorbAllocateTransmitResources(adapter, 0xFFFFFFFF, q);
     if (status == 0) (void)_ZylZorbVirtSetupTransmitQueue(adapter, queue);
   }
-  if (!ZylIsQueueEnabled(adapter, queue, 1)) SetBits(adapter, ZORB_VFTXQ(ZORB_VFQ_CONTROL, queue), ZORB_VFQ_ENABLE);
+  if (!ZylIsQueueEnabled(adapter, queue, 1)) SetBits(adapter, ZORB_VFTXQ(ZORB_QUEUE_DCTL, queue), ZORB_XDCTL_ENABLE);
   return status;
 }
 
@@ -140,19 +133,19 @@ ZYL_STATUS _ZylZorbVirtSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) 
 ZYL_STATUS _ZylZorbVirtSetupTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
   if (q == nullptr || q->Ring == nullptr) return ZylStatusResourceUnavailable();
-  Write(adapter, ZORB_VFTXQ(ZORB_VFQ_BASE_LOW, queue), (uint32_t)q->RingPhysical);
-  Write(adapter, ZORB_VFTXQ(ZORB_VFQ_BASE_HIGH, queue), (uint32_t)(q->RingPhysical >> 32));
-  Write(adapter, ZORB_VFTXQ(ZORB_VFQ_LENGTH, queue), q->DescriptorCount * kZorbDescriptorBytes);
-  q->HeadRegister = ZORB_VFTXQ(ZORB_VFQ_HEAD, queue);
-  q->TailRegister = ZORB_VFTXQ(ZORB_VFQ_TAIL, queue);
+  Write(adapter, ZORB_VFTXQ(ZORB_QUEUE_BAL, queue), (uint32_t)q->RingPhysical);
+  Write(adapter, ZORB_VFTXQ(ZORB_QUEUE_BAH, queue), (uint32_t)(q->RingPhysical >> 32));
+  Write(adapter, ZORB_VFTXQ(ZORB_QUEUE_LEN, queue), q->DescriptorCount * kZorbDescriptorBytes);
+  q->HeadRegister = ZORB_VFTXQ(ZORB_QUEUE_HEAD, queue);
+  q->TailRegister = ZORB_VFTXQ(ZORB_QUEUE_TAIL, queue);
   Write(adapter, q->HeadRegister, 0);
   Write(adapter, q->TailRegister, 0);
   if (ZylGetResourceCalculationMethod(adapter, 1) == kHeadWriteBackMethod && q->HeadWriteBack != nullptr) {
     ZylMaskedDebugPrint(kTraceDetail, "Turning on head write-back feature.\n");
-    uint32_t low = (uint32_t)q->HeadWriteBackPhysical | kHeadWbEnable;
+    uint32_t low = (uint32_t)q->HeadWriteBackPhysical | ZORB_QUEUE_WB_ENABLE;
     uint32_t high = (uint32_t)(q->HeadWriteBackPhysical >> 32);
-    Write(adapter, ZORB_VFTXQ(ZORB_VFQ_WB_LOW, queue), low);
-    Write(adapter, ZORB_VFTXQ(ZORB_VFQ_WB_HIGH, queue), high);
+    Write(adapter, ZORB_VFTXQ(ZORB_QUEUE_WB_LOW, queue), low);
+    Write(adapter, ZORB_VFTXQ(ZORB_QUEUE_WB_HIGH, queue), high);
     ZylMaskedDebugPrint(kTraceDetail, "Wrote 0x%08X'0x%08X to VFTDWBAH'VFTDWBAL \n", high, low);
   }
   return 0;
@@ -164,15 +157,17 @@ ZYL_STATUS _ZylZorbVirtSetupSplitReceive(ZYL_ADAPTER *adapter, uint32_t queue) {
   if (size % kKilobyte != 0) size = kFallbackBuffer;
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
   uint32_t type = q != nullptr ? q->DescriptorType : kAdvanced;
-  uint32_t at = ZORB_VFRXQ(ZORB_VFQ_SPLIT, queue);
+  uint32_t at = ZORB_VFRXQ(ZORB_QUEUE_SRRCTL, queue);
   uint32_t value = Read(adapter, at);
-  value = (value & ~(kSrrctlBufferMask | kSrrctlHeaderMask | kSrrctlDropMask | kSrrctlTypeMask)) |
-          ((size / kKilobyte) & kSrrctlBufferMask) | ((type << kSrrctlTypeShift) & kSrrctlTypeMask);
+  value = (value & ~(ZORB_SRRCTL_BSIZEPKT_MASK | ZORB_SRRCTL_BSIZEHDR_MASK | ZORB_SRRCTL_DROP_MASK |
+                     ZORB_SRRCTL_DESCTYPE_MASK)) |
+          ((size / kKilobyte) & ZORB_SRRCTL_BSIZEPKT_MASK) |
+          ((type << ZORB_SRRCTL_DESCTYPE_SHIFT) & ZORB_SRRCTL_DESCTYPE_MASK);
   Write(adapter, at, value);
   ZylMaskedDebugPrint(kTraceStart, "Wrote 0x%08x to the VF SRRCTL%d\n", value, (int)queue);
   ZYL_ADAPTER *parent = Parent(adapter);
-  uint32_t vmolr = kParentVmolr + 4 * ZylZorbVfIndex(adapter);
-  uint32_t pool = Read(parent, vmolr) | kVmolrBits;
+  uint32_t vmolr = ZORB_VMOLR(ZylZorbVfIndex(adapter));
+  uint32_t pool = Read(parent, vmolr) | (ZORB_VMOLR_AUPE | ZORB_VMOLR_BAM | ZORB_VMOLR_MPE);
   Write(parent, vmolr, pool);
   ZylMaskedDebugPrint(kTraceStart, "Wrote 0x%08x to the VMOLR\n", pool);
   return 0;
@@ -181,8 +176,8 @@ ZYL_STATUS _ZylZorbVirtSetupSplitReceive(ZYL_ADAPTER *adapter, uint32_t queue) {
 ZYL_STATUS _ZylZorbVirtSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
   if (q == nullptr || q->Ring == nullptr || q->Buffers == nullptr) return ZylStatusResourceUnavailable();
-  q->TailRegister = ZORB_VFRXQ(ZORB_VFQ_TAIL, queue);
-  q->HeadRegister = ZORB_VFRXQ(ZORB_VFQ_HEAD, queue);
+  q->TailRegister = ZORB_VFRXQ(ZORB_QUEUE_TAIL, queue);
+  q->HeadRegister = ZORB_VFRXQ(ZORB_QUEUE_HEAD, queue);
   q->Next = 0;
   q->DescriptorType = kAdvanced;
   for (uint32_t i = 0; i < q->DescriptorCount; ++i) {
@@ -193,11 +188,11 @@ ZYL_STATUS _ZylZorbVirtSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
     ZylZorbWriteDescriptor(q->Ring, i, &d);
     memset(&q->History[i], 0, sizeof(q->History[i]));
   }
-  (void)EnableAndWait(adapter, ZORB_VFRXQ(ZORB_VFQ_CONTROL, queue));
+  (void)EnableAndWait(adapter, ZORB_VFRXQ(ZORB_QUEUE_DCTL, queue));
   (void)_ZylZorbVirtSetupSplitReceive(adapter, queue);
-  Write(adapter, ZORB_VFRXQ(ZORB_VFQ_BASE_LOW, queue), (uint32_t)q->RingPhysical);
-  Write(adapter, ZORB_VFRXQ(ZORB_VFQ_BASE_HIGH, queue), (uint32_t)(q->RingPhysical >> 32));
-  Write(adapter, ZORB_VFRXQ(ZORB_VFQ_LENGTH, queue), q->DescriptorCount * kZorbDescriptorBytes);
+  Write(adapter, ZORB_VFRXQ(ZORB_QUEUE_BAL, queue), (uint32_t)q->RingPhysical);
+  Write(adapter, ZORB_VFRXQ(ZORB_QUEUE_BAH, queue), (uint32_t)(q->RingPhysical >> 32));
+  Write(adapter, ZORB_VFRXQ(ZORB_QUEUE_LEN, queue), q->DescriptorCount * kZorbDescriptorBytes);
   Write(adapter, q->HeadRegister, 0);
   Write(adapter, q->TailRegister, q->DescriptorCount - 1);
   q->Next = 0;

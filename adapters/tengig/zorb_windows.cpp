@@ -10,35 +10,14 @@ namespace {
 
 constexpr uint32_t kMaxFrameGorsi = 8128;
 constexpr uint32_t kMaxFrame = 15872;
-constexpr uint32_t kRxBufferControl = 0x3600;
-constexpr uint32_t kRxBufferData = 0x3610;
-constexpr uint32_t kTxBufferControl = 0xC600;
-constexpr uint32_t kTxBufferData = 0xC610;
-constexpr uint32_t kLineAddressMask = 0x7FFF0;
-constexpr uint32_t kBufferRead = 0x40000000;
-constexpr uint32_t kBufferWrite = 0x80000000;
 constexpr uint32_t kLineGorsi = 16;
 constexpr uint32_t kRxLine = 32;
 constexpr uint32_t kTxLine = 16;
 
-constexpr uint32_t kRxCacheGorsi = 0x2F08;
-constexpr uint32_t kRxCacheDataGorsi = 0x2F10;
-constexpr uint32_t kRxCacheFieldGorsi = 0xFF8007FF;  // keeps all but bits 22:11
-constexpr uint32_t kTxCacheGorsi = 0x7F08;
-constexpr uint32_t kTxCacheDataGorsi = 0x7F10;
-constexpr uint32_t kTxCacheFieldGorsi = 0xFFC007FF;  // keeps all but bits 21:11
-constexpr uint32_t kCacheFieldShift = 11;
-constexpr uint32_t kCacheBusy = 1u << 23;
 constexpr uint32_t kCachePollsGorsi = 10;
 constexpr uint32_t kCachePollGorsiUs = 10;
-constexpr uint32_t kTxCache = 0x82CC;
-constexpr uint32_t kTxCacheData = 0x82B0;
-constexpr uint32_t kTxCacheReady = 1u << 31;
 constexpr uint32_t kTxCachePolls = 100;
-constexpr uint32_t kInternalAddress = 0x2F30;
-constexpr uint32_t kInternalData = 0x2F34;
 constexpr uint32_t kInternalSettleUs = 10;
-constexpr uint32_t kInternalTypeShift = 9;
 constexpr uint32_t kRxCacheType = 1;
 constexpr uint32_t kRxCacheDwords = 540;
 
@@ -50,8 +29,6 @@ constexpr InternalMemory kInternalMemories[] = {
     {6, 256, 4}, {7, 2560, 5}, {8, 128, 4}, {10, 1024, 8}, {11, 256, 8},
 };
 
-constexpr uint32_t kIdLowGorsi = 0x16004, kIdHighGorsi = 0x16008;
-constexpr uint32_t kIdLow = 0x1603C, kIdHigh = 0x16040;
 constexpr uint32_t kOffloadFeatureBit = 1u << 17;
 constexpr uint32_t kOffloadFeature = 0x20001;
 constexpr uint32_t kNoValue = 0xFFFF;
@@ -72,21 +49,21 @@ ZYL_STATUS PacketBufferDword(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *rea
   if (index > UINT32_MAX / 4) return 1;
   uint32_t b = 4 * index;
   if (b >= Total(adapter)) return 1;
-  uint32_t control = kRxBufferControl, data = kRxBufferData + b % rxLine;
+  uint32_t control = ZORB_RX_BUF_WINDOW_CTL, data = ZORB_RX_BUF_WINDOW_DATA + b % rxLine;
   if (b >= module->ReceiveFifoSize) {
     b -= module->ReceiveFifoSize;
-    control = kTxBufferControl;
-    data = kTxBufferData + b % txLine;
+    control = ZORB_TX_BUF_WINDOW_CTL;
+    data = ZORB_TX_BUF_WINDOW_DATA + b % txLine;
   }
-  uint32_t line = b & kLineAddressMask;
-  if (adapter->MacType == kZylZorbMacHamli && control == kTxBufferControl) line *= 2;
+  uint32_t line = b & ZORB_BUF_WINDOW_ADDR_MASK;
+  if (adapter->MacType == kZylZorbMacHamli && control == ZORB_TX_BUF_WINDOW_CTL) line *= 2;
   if (read != nullptr) {
-    Put(adapter, control, line | kBufferRead);
+    Put(adapter, control, line | ZORB_BUF_WINDOW_READ);
     *read = Reg(adapter, data);
   } else {
     Put(adapter, control, line);
     Put(adapter, data, write);
-    Put(adapter, control, line | kBufferWrite);
+    Put(adapter, control, line | ZORB_BUF_WINDOW_WRITE);
   }
   return 0;
 }
@@ -149,15 +126,16 @@ void PollWhile(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bit, bool set, ui
 ZYL_STATUS _ZylZorbReadCacheMemory32Gorsi(ZYL_ADAPTER *adapter, uint32_t i, uint32_t *value) {
   if (value == nullptr || i >= ZylGetMaxQueueCount(adapter) / 4) return 1;
   uint32_t rxDwords = ZylZorbInterface(adapter)->ReceiveCacheSize / 4;
-  uint32_t control = kRxCacheGorsi, data = kRxCacheDataGorsi, keep = kRxCacheFieldGorsi;
+  uint32_t control = ZORB_RX_CACHE_CTL_GORSI, data = ZORB_RX_CACHE_DATA_GORSI, keep = ~ZORB_RX_CACHE_INDEX_MASK_GORSI;
   if (i >= rxDwords) {
     i -= rxDwords;
-    control = kTxCacheGorsi;
-    data = kTxCacheDataGorsi;
-    keep = kTxCacheFieldGorsi;
+    control = ZORB_TX_CACHE_CTL_GORSI;
+    data = ZORB_TX_CACHE_DATA_GORSI;
+    keep = ~ZORB_TX_CACHE_INDEX_MASK_GORSI;
   }
-  Put(adapter, control, (Reg(adapter, control) & keep) | ((i / 4) << kCacheFieldShift & ~keep) | kCacheBusy);
-  PollWhile(adapter, control, kCacheBusy, true, kCachePollsGorsi, kCachePollGorsiUs);
+  Put(adapter, control,
+      (Reg(adapter, control) & keep) | ((i / 4) << ZORB_CACHE_INDEX_SHIFT_GORSI & ~keep) | ZORB_CACHE_BUSY_GORSI);
+  PollWhile(adapter, control, ZORB_CACHE_BUSY_GORSI, true, kCachePollsGorsi, kCachePollGorsiUs);
   *value = Reg(adapter, data + 4 * (i % 4));
   return 0;
 }
@@ -165,10 +143,11 @@ ZYL_STATUS _ZylZorbReadCacheMemory32Gorsi(ZYL_ADAPTER *adapter, uint32_t i, uint
 uint32_t _ZylZorbReadInternalMemory(ZYL_ADAPTER *adapter, uint32_t index, uint32_t type) {
   for (const InternalMemory &m : kInternalMemories) {
     if (m.type != type || index >= m.dwords) continue;
-    Put(adapter, kInternalAddress,
-        (index / m.divisor) | (index % m.divisor) << kInternalTypeShift | type << kInternalTypeShift);
+    Put(adapter, ZORB_INTERNAL_MEM_ADDR,
+        (index / m.divisor) | (index % m.divisor) << ZORB_INTERNAL_MEM_TYPE_SHIFT |
+            type << ZORB_INTERNAL_MEM_TYPE_SHIFT);
     ZylDelayMicroseconds(kInternalSettleUs);
-    return Reg(adapter, kInternalData);
+    return Reg(adapter, ZORB_INTERNAL_MEM_DATA);
   }
   return 0;
 }
@@ -180,9 +159,9 @@ ZYL_STATUS _ZylZorbReadCacheMemory32(ZYL_ADAPTER *adapter, uint32_t i, uint32_t 
     return 0;
   }
   i -= ZylZorbInterface(adapter)->ReceiveCacheSize / 4;
-  Put(adapter, kTxCache, i / 4);
-  PollWhile(adapter, kTxCache, kTxCacheReady, false, kTxCachePolls, 1);
-  *value = Reg(adapter, kTxCacheData + 4 * (i % 4));
+  Put(adapter, ZORB_TX_CACHE_CTL, i / 4);
+  PollWhile(adapter, ZORB_TX_CACHE_CTL, ZORB_TX_CACHE_CTL_READY, false, kTxCachePolls, 1);
+  *value = Reg(adapter, ZORB_TX_CACHE_DATA + 4 * (i % 4));
   return 0;
 }
 
@@ -194,8 +173,8 @@ uint32_t _ZylZorbNoValue(ZYL_ADAPTER *) { return kNoValue; }
 ZYL_STATUS _ZylZorbReadIdRegisters(ZYL_ADAPTER *adapter, void *out, uint32_t size) {
   if (out == nullptr || size < sizeof(IdRecord)) return 1;
   const bool gorsi = adapter->MacType == kZylZorbMacGorsi;
-  uint64_t v = Reg(adapter, gorsi ? kIdLowGorsi : kIdLow);
-  v |= (uint64_t)Reg(adapter, gorsi ? kIdHighGorsi : kIdHigh) << 32;
+  uint64_t v = Reg(adapter, gorsi ? ZORB_ID_LOW_GORSI : ZORB_ID_LOW);
+  v |= (uint64_t)Reg(adapter, gorsi ? ZORB_ID_HIGH_GORSI : ZORB_ID_HIGH) << 32;
   if (v == 0) return ZylStatusNotImplemented();
   IdRecord r;
   if (gorsi) {

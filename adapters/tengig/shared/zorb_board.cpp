@@ -12,13 +12,6 @@ constexpr uint16_t kPbaPointerGuard = 0xFAFA;
 constexpr uint32_t kPbaImageWords = 23;
 constexpr uint32_t kPbaNumberChars = 11;
 
-constexpr uint32_t kLedCtl = 0x00200;
-constexpr uint32_t kLedModeMask = 0xF;
-constexpr uint32_t kLedOn = 0xE;
-constexpr uint32_t kLedOff = 0xF;
-constexpr uint32_t kLedLinkActive = 0x4;
-constexpr uint32_t kLedBlink = 0x80;
-constexpr uint32_t kAutocForceLinkUp = 1u << 0;
 constexpr uint32_t kBlinkSettleMs = 10;
 
 constexpr uint16_t kSensorPointer = 0x26;
@@ -210,16 +203,16 @@ int32_t zorb_write_pba_block_image(zorb_hw *hw, uint16_t *image, uint32_t size, 
 // ------------------------------------------------------------ LEDs
 int32_t zorb_led_on_generic(zorb_hw *hw, uint32_t index) {
   ZORB_ENTER("zorb_led_on_generic");
-  uint32_t led = ZORB_READ_REG(hw, kLedCtl);
-  led = (led & ~(kLedModeMask << LedShift(index))) | kLedOn << LedShift(index);
-  ZORB_WRITE_REG(hw, kLedCtl, led);
+  uint32_t led = ZORB_READ_REG(hw, ZORB_LEDCTL);
+  led = (led & ~(ZORB_LEDCTL_MODE_MASK << LedShift(index))) | ZORB_LEDCTL_MODE_ON << LedShift(index);
+  ZORB_WRITE_REG(hw, ZORB_LEDCTL, led);
   ZORB_WRITE_FLUSH(hw);
   return ZORB_SUCCESS;
 }
 
 int32_t zorb_led_off_generic(zorb_hw *hw, uint32_t index) {
   ZORB_ENTER("zorb_led_off_generic");
-  ZORB_WRITE_REG(hw, kLedCtl, ZORB_READ_REG(hw, kLedCtl) | kLedOff << LedShift(index));
+  ZORB_WRITE_REG(hw, ZORB_LEDCTL, ZORB_READ_REG(hw, ZORB_LEDCTL) | ZORB_LEDCTL_MODE_OFF << LedShift(index));
   ZORB_WRITE_FLUSH(hw);
   return ZORB_SUCCESS;
 }
@@ -227,7 +220,7 @@ int32_t zorb_led_off_generic(zorb_hw *hw, uint32_t index) {
 int32_t zorb_blink_led_start_generic(zorb_hw *hw, uint32_t index) {
   ZORB_ENTER("zorb_blink_led_start_generic");
   uint32_t autoc = ZORB_READ_REG(hw, ZORB_AUTOC);
-  uint32_t led = ZORB_READ_REG(hw, kLedCtl);
+  uint32_t led = ZORB_READ_REG(hw, ZORB_LEDCTL);
   zorb_link_speed speed = 0;
   bool up = false;
   (void)zorb_check_link(hw, &speed, &up, false);
@@ -235,14 +228,14 @@ int32_t zorb_blink_led_start_generic(zorb_hw *hw, uint32_t index) {
     // Without link the LED blinks only while the link is forced up.
     bool taken = false;
     if (!TakeLinkControl(hw, &taken)) return ZORB_ERR_SWFW_SYNC;
-    ZORB_WRITE_REG(hw, ZORB_AUTOC, autoc | ZORB_AUTOC_AN_RESTART | kAutocForceLinkUp);
+    ZORB_WRITE_REG(hw, ZORB_AUTOC, autoc | ZORB_AUTOC_AN_RESTART | ZORB_AUTOC_FLU);
     ZORB_WRITE_FLUSH(hw);
     if (taken) zorb_release_swfw_semaphore(hw, ZORB_GSSR_MAC_CSR_SM);
     ZylDelayMilliseconds(kBlinkSettleMs);
   }
-  led &= ~(kLedModeMask << LedShift(index));
-  led |= kLedBlink << LedShift(index);
-  ZORB_WRITE_REG(hw, kLedCtl, led);
+  led &= ~(ZORB_LEDCTL_MODE_MASK << LedShift(index));
+  led |= ZORB_LEDCTL_BLINK << LedShift(index);
+  ZORB_WRITE_REG(hw, ZORB_LEDCTL, led);
   ZORB_WRITE_FLUSH(hw);
   return ZORB_SUCCESS;
 }
@@ -250,16 +243,16 @@ int32_t zorb_blink_led_start_generic(zorb_hw *hw, uint32_t index) {
 int32_t zorb_blink_led_stop_generic(zorb_hw *hw, uint32_t index) {
   ZORB_ENTER("zorb_blink_led_stop_generic");
   uint32_t autoc = ZORB_READ_REG(hw, ZORB_AUTOC);
-  uint32_t led = ZORB_READ_REG(hw, kLedCtl);
+  uint32_t led = ZORB_READ_REG(hw, ZORB_LEDCTL);
   bool taken = false;
   if (!TakeLinkControl(hw, &taken)) return ZORB_ERR_SWFW_SYNC;
-  autoc = (autoc & ~kAutocForceLinkUp) | ZORB_AUTOC_AN_RESTART;
+  autoc = (autoc & ~ZORB_AUTOC_FLU) | ZORB_AUTOC_AN_RESTART;
   ZORB_WRITE_REG(hw, ZORB_AUTOC, autoc);
   if (hw->mac.type == zorb_mac_hamli) (void)zorb_reset_pipeline_hamli(hw);
   if (taken) zorb_release_swfw_semaphore(hw, ZORB_GSSR_MAC_CSR_SM);
-  led &= ~((kLedModeMask | kLedBlink) << LedShift(index));
-  led |= kLedLinkActive << LedShift(index);
-  ZORB_WRITE_REG(hw, kLedCtl, led);
+  led &= ~((ZORB_LEDCTL_MODE_MASK | ZORB_LEDCTL_BLINK) << LedShift(index));
+  led |= ZORB_LEDCTL_MODE_LINK_ACTIVE << LedShift(index);
+  ZORB_WRITE_REG(hw, ZORB_LEDCTL, led);
   ZORB_WRITE_FLUSH(hw);
   return ZORB_SUCCESS;
 }

@@ -10,59 +10,36 @@
 
 namespace {
 
-constexpr uint32_t kCtrlReset = 1u << 26;
-constexpr uint32_t kCtrlLinkReset = 1u << 3;
 constexpr uint32_t kResetPolls = 10;
 constexpr uint32_t kNoPhyResetWaitMs = 1000;
 constexpr uint32_t kResetSettleMs = 100;
-constexpr uint32_t kRxPbSize0 = 0x03C00;
 constexpr uint32_t kRxPbSizeDefault = 0x60000;
 constexpr uint32_t kRarEntries = 128;
-constexpr uint32_t kRahValid = 0x80000000u;
-constexpr uint32_t kFwsmThermal = 1u << 0;
 
-constexpr uint32_t kLedCtl = 0x00200;
-constexpr uint32_t kLedModeMask = 0xF;
-constexpr uint32_t kLedBlink = 1u << 7;
-constexpr uint32_t kLedLinkActive = 4;
-constexpr uint32_t kMacc = 0x04330;
-constexpr uint32_t kMaccForceLink = (1u << 0) | (0x7u << 16);
-
-constexpr uint32_t kEecFlup = 1u << 23;
-constexpr uint32_t kEecSec1Valid = 1u << 25;
-constexpr uint32_t kEecFludone = 1u << 26;
 constexpr uint32_t kFlashPolls = 20000;
 constexpr uint32_t kFlashPollUs = 5;
 constexpr uint32_t kFlashPollNoPhyMs = 150;
 
-constexpr uint32_t kSwfwRegsmp = 1u << 31;
-constexpr uint32_t kSwfwHwEeprom = 0x10;
 constexpr uint32_t kSemaphorePolls = 2000;
 constexpr uint32_t kSemaphorePollUs = 50;
 constexpr uint32_t kSwfwRounds = 200;
 constexpr uint32_t kSwfwRoundMs = 5;
-constexpr uint16_t kSwfwSoftwareBits = 0xF;
 
 constexpr uint16_t kPointerFirst = 3;
 constexpr uint16_t kPointerLast = 14;
 constexpr uint16_t kFirmwarePointerA = 4;
 constexpr uint16_t kFirmwarePointerB = 5;
 
-constexpr uint32_t kPhyExtAbility = 0xB;
-constexpr uint32_t kThermalCaution = 0xC421;
-constexpr uint32_t kThermalMax = 0xC423;
-constexpr uint32_t kThermalData = 0xC820;
-
 bool Absent(uint16_t word) { return word == 0 || word == 0xFFFF; }
 
 // One reset pass: the reset bits read back set while it runs.
 int32_t ResetPass(zorb_hw *hw) {
-  ZORB_WRITE_REG(hw, ZORB_CTRL, ZORB_READ_REG(hw, ZORB_CTRL) | kCtrlReset);
+  ZORB_WRITE_REG(hw, ZORB_CTRL, ZORB_READ_REG(hw, ZORB_CTRL) | ZORB_CTRL_RST);
   ZORB_WRITE_FLUSH(hw);
   bool done = false;
   for (uint32_t i = 0; i < kResetPolls && !done; ++i) {
     ZylDelayMicroseconds(1);
-    done = (ZORB_READ_REG(hw, ZORB_CTRL) & (kCtrlReset | kCtrlLinkReset)) == 0;
+    done = (ZORB_READ_REG(hw, ZORB_CTRL) & (ZORB_CTRL_RST | ZORB_CTRL_LNK_RST)) == 0;
   }
   if (hw->mac.no_phy) ZylDelayMilliseconds(kNoPhyResetWaitMs);
   int32_t status = ZORB_SUCCESS;
@@ -115,18 +92,18 @@ int32_t zorb_reset_hw_Bolsk(zorb_hw *hw) {
     hw->mac.flags &= (uint8_t)~ZORB_FLAGS_DOUBLE_RESET_REQUIRED;
     status = ResetPass(hw);
   }
-  ZORB_WRITE_REG(hw, kRxPbSize0, kRxPbSizeDefault);
+  ZORB_WRITE_REG(hw, ZORB_RXPBSIZE(0), kRxPbSizeDefault);
   (void)zorb_get_mac_addr(hw, hw->mac.perm_addr);
   hw->mac.num_rar_entries = kRarEntries;
   (void)zorb_init_rx_addrs(hw);
   (void)zorb_get_san_mac_addr(hw, hw->mac.san_addr);
   if (zorb_validate_mac_addr(hw->mac.san_addr) == ZORB_SUCCESS) {
     hw->mac.san_mac_rar_index = (uint8_t)(hw->mac.num_rar_entries - 1);
-    (void)zorb_set_rar(hw, hw->mac.san_mac_rar_index, hw->mac.san_addr, 0, kRahValid);
+    (void)zorb_set_rar(hw, hw->mac.san_mac_rar_index, hw->mac.san_addr, 0, ZORB_RAH_AV);
     hw->mac.num_rar_entries--;
   }
   (void)zorb_get_wwn_prefix(hw, &hw->mac.wwnn_prefix, &hw->mac.wwpn_prefix);
-  if ((ZORB_READ_REG(hw, ZORB_FWSM) & kFwsmThermal) != 0) hw->mac.thermal_sensor_enabled = true;
+  if ((ZORB_READ_REG(hw, ZORB_FWSM) & ZORB_FWSM_TS_ENABLED) != 0) hw->mac.thermal_sensor_enabled = true;
   return status;
 }
 
@@ -161,7 +138,7 @@ int32_t zorb_setup_mac_link_Bolsk(zorb_hw *hw, zorb_link_speed speed, bool wait)
 uint32_t zorb_get_supported_physical_layer_Bolsk(zorb_hw *hw) {
   ZORB_ENTER("zorb_get_supported_physical_layer_Bolsk");
   uint16_t ext = 0;
-  (void)zorb_read_phy_reg(hw, kPhyExtAbility, ZORB_MDIO_PMA_PMD_DEV_TYPE, &ext);
+  (void)zorb_read_phy_reg(hw, ZORB_MDIO_PHY_EXT_ABILITY, ZORB_MDIO_PMA_PMD_DEV_TYPE, &ext);
   uint32_t layers = 0;
   if ((ext & (1u << 2)) != 0) layers |= ZORB_PHYSICAL_LAYER_10GBASE_T;
   if ((ext & (1u << 5)) != 0) layers |= ZORB_PHYSICAL_LAYER_1000BASE_T;
@@ -278,7 +255,7 @@ int32_t zorb_update_eeprom_checksum_Bolsk(zorb_hw *hw) {
 int32_t zorb_poll_flash_update_done_Bolsk(zorb_hw *hw) {
   ZORB_ENTER("zorb_poll_flash_update_done_Bolsk");
   for (uint32_t i = 0; i < kFlashPolls; ++i) {
-    if ((ZORB_READ_REG(hw, ZORB_EEC) & kEecFludone) != 0) return ZORB_SUCCESS;
+    if ((ZORB_READ_REG(hw, ZORB_EEC) & ZORB_EEC_FLUDONE) != 0) return ZORB_SUCCESS;
     if (hw->mac.no_phy)
       ZylDelayMilliseconds(kFlashPollNoPhyMs);
     else
@@ -290,7 +267,7 @@ int32_t zorb_poll_flash_update_done_Bolsk(zorb_hw *hw) {
 
 namespace {
 int32_t RequestFlashUpdate(zorb_hw *hw) {
-  ZORB_WRITE_REG(hw, ZORB_EEC, ZORB_READ_REG(hw, ZORB_EEC) | kEecFlup);
+  ZORB_WRITE_REG(hw, ZORB_EEC, ZORB_READ_REG(hw, ZORB_EEC) | ZORB_EEC_FLUP);
   int32_t status = zorb_poll_flash_update_done_Bolsk(hw);
   if (status == ZORB_SUCCESS)
     ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s: Flash update complete\n", "zorb_update_flash_Bolsk");
@@ -308,8 +285,7 @@ int32_t zorb_update_flash_Bolsk(zorb_hw *hw) {
   }
   int32_t status = RequestFlashUpdate(hw);
   // The first silicon revision copies the second sector only on a second request.
-  if (hw->mac.type == zorb_mac_bolsk && hw->revision_id == 0 &&
-      (ZORB_READ_REG(hw, ZORB_EEC) & kEecSec1Valid) != 0)
+  if (hw->mac.type == zorb_mac_bolsk && hw->revision_id == 0 && (ZORB_READ_REG(hw, ZORB_EEC) & ZORB_EEC_SEC1VAL) != 0)
     status = RequestFlashUpdate(hw);
   return status;
 }
@@ -329,7 +305,7 @@ int32_t zorb_get_swfw_sync_semaphore(zorb_hw *hw) {
     }
   }
   for (uint32_t i = 0; i < kSemaphorePolls; ++i) {
-    if ((ZORB_READ_REG(hw, ZORB_SW_FW_SYNC) & kSwfwRegsmp) == 0) return ZORB_SUCCESS;
+    if ((ZORB_READ_REG(hw, ZORB_SW_FW_SYNC) & ZORB_SWFW_REGSMP) == 0) return ZORB_SUCCESS;
     ZylDelayMicroseconds(kSemaphorePollUs);
   }
   ZORB_NOTE("REGSMP Software NVM semaphore not granted.\n");
@@ -340,7 +316,7 @@ int32_t zorb_get_swfw_sync_semaphore(zorb_hw *hw) {
 void zorb_release_swfw_sync_semaphore(zorb_hw *hw) {
   ZORB_ENTER("zorb_release_swfw_sync_semaphore");
   if (!hw->mac.skip_semaphores) ZORB_WRITE_REG(hw, ZORB_SWSM, ZORB_READ_REG(hw, ZORB_SWSM) & ~ZORB_SWSM_SMBI);
-  ZORB_WRITE_REG(hw, ZORB_SW_FW_SYNC, ZORB_READ_REG(hw, ZORB_SW_FW_SYNC) & ~kSwfwRegsmp);
+  ZORB_WRITE_REG(hw, ZORB_SW_FW_SYNC, ZORB_READ_REG(hw, ZORB_SW_FW_SYNC) & ~ZORB_SWFW_REGSMP);
   ZORB_WRITE_FLUSH(hw);
 }
 
@@ -348,7 +324,7 @@ int32_t zorb_acquire_swfw_sync_Bolsk(zorb_hw *hw, uint16_t mask) {
   ZORB_ENTER("zorb_acquire_swfw_sync_Bolsk");
   const uint32_t sw = mask;
   const uint32_t fw = mask == ZORB_GSSR_SW_MNG_SM ? 0 : (uint32_t)mask << ZORB_SWFW_FW_SHIFT;
-  const uint32_t hwbit = mask == ZORB_GSSR_EEP_SM ? kSwfwHwEeprom : 0;
+  const uint32_t hwbit = mask == ZORB_GSSR_EEP_SM ? ZORB_SWFW_HW_EEPROM : 0;
   for (uint32_t round = 0; round < kSwfwRounds; ++round) {
     if (zorb_get_swfw_sync_semaphore(hw) != ZORB_SUCCESS) return ZORB_ERR_SWFW_SYNC;
     const uint32_t sync = ZORB_READ_REG(hw, ZORB_SW_FW_SYNC);
@@ -374,7 +350,7 @@ int32_t zorb_acquire_swfw_sync_Bolsk(zorb_hw *hw, uint16_t mask) {
     return ZORB_SUCCESS;
   }
   if ((sync & sw) != 0) {
-    zorb_release_swfw_sync_Bolsk(hw, kSwfwSoftwareBits);
+    zorb_release_swfw_sync_Bolsk(hw, ZORB_SWFW_SW_MASK);
     return ZORB_ERR_SWFW_SYNC;
   }
   // Free again after all: take it rather than report a success without it.
@@ -398,12 +374,12 @@ int32_t zorb_blink_led_start_Bolsk(zorb_hw *hw, uint32_t index) {
   bool up = false;
   (void)zorb_check_link(hw, &speed, &up, false);
   // Without link the LED only blinks while the link is forced up.
-  if (!up) ZORB_WRITE_REG(hw, kMacc, ZORB_READ_REG(hw, kMacc) | kMaccForceLink);
+  if (!up) ZORB_WRITE_REG(hw, ZORB_MACC, ZORB_READ_REG(hw, ZORB_MACC) | (ZORB_MACC_FLU | ZORB_MACC_FSV_MASK));
   const uint32_t shift = 8 * (index & 3);
-  uint32_t led = ZORB_READ_REG(hw, kLedCtl);
-  led &= ~(kLedModeMask << shift);
-  led |= kLedBlink << shift;
-  ZORB_WRITE_REG(hw, kLedCtl, led);
+  uint32_t led = ZORB_READ_REG(hw, ZORB_LEDCTL);
+  led &= ~(ZORB_LEDCTL_MODE_MASK << shift);
+  led |= ZORB_LEDCTL_BLINK << shift;
+  ZORB_WRITE_REG(hw, ZORB_LEDCTL, led);
   ZORB_WRITE_FLUSH(hw);
   return ZORB_SUCCESS;
 }
@@ -411,11 +387,11 @@ int32_t zorb_blink_led_start_Bolsk(zorb_hw *hw, uint32_t index) {
 int32_t zorb_blink_led_stop_Bolsk(zorb_hw *hw, uint32_t index) {
   ZORB_ENTER("zorb_blink_led_stop_Bolsk");
   const uint32_t shift = 8 * (index & 3);
-  uint32_t led = ZORB_READ_REG(hw, kLedCtl);
-  led &= ~((kLedModeMask | kLedBlink) << shift);
-  led |= kLedLinkActive << shift;
-  ZORB_WRITE_REG(hw, kLedCtl, led);
-  ZORB_WRITE_REG(hw, kMacc, ZORB_READ_REG(hw, kMacc) & ~kMaccForceLink);
+  uint32_t led = ZORB_READ_REG(hw, ZORB_LEDCTL);
+  led &= ~((ZORB_LEDCTL_MODE_MASK | ZORB_LEDCTL_BLINK) << shift);
+  led |= ZORB_LEDCTL_MODE_LINK_ACTIVE << shift;
+  ZORB_WRITE_REG(hw, ZORB_LEDCTL, led);
+  ZORB_WRITE_REG(hw, ZORB_MACC, ZORB_READ_REG(hw, ZORB_MACC) & ~(ZORB_MACC_FLU | ZORB_MACC_FSV_MASK));
   ZORB_WRITE_FLUSH(hw);
   return ZORB_SUCCESS;
 }
@@ -433,9 +409,9 @@ int32_t zorb_init_thermal_sensor_thresh_Bolsk(zorb_hw *hw) {
   if (ThermalRefused(hw, &status)) return status;
   for (zorb_thermal_sensor &s : hw->mac.thermal_sensors) s = {};
   uint16_t caution = 0, max = 0;
-  status = zorb_read_phy_reg(hw, kThermalCaution, ZORB_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &caution);
+  status = zorb_read_phy_reg(hw, ZORB_MDIO_BOLSK_THERMAL_CAUTION, ZORB_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &caution);
   if (status != ZORB_SUCCESS) return status;
-  status = zorb_read_phy_reg(hw, kThermalMax, ZORB_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &max);
+  status = zorb_read_phy_reg(hw, ZORB_MDIO_BOLSK_THERMAL_MAX, ZORB_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &max);
   if (status != ZORB_SUCCESS) return status;
   hw->mac.thermal_sensors[0].location = 1;
   hw->mac.thermal_sensors[0].caution_thresh = (uint8_t)(caution >> 8);
@@ -448,7 +424,7 @@ int32_t zorb_get_thermal_sensor_data_Bolsk(zorb_hw *hw) {
   int32_t status = ZORB_SUCCESS;
   if (ThermalRefused(hw, &status)) return status;
   uint16_t data = 0;
-  status = zorb_read_phy_reg(hw, kThermalData, ZORB_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &data);
+  status = zorb_read_phy_reg(hw, ZORB_MDIO_BOLSK_THERMAL_DATA, ZORB_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &data);
   if (status != ZORB_SUCCESS) return status;
   hw->mac.thermal_sensors[0].temp = (uint8_t)(data >> 8);
   return ZORB_SUCCESS;

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr uint32_t kPins = 0x00020;
-constexpr uint32_t kDirectionShift = 8;
 constexpr uint32_t kStepMs = 1;
 constexpr uint32_t kSettleMs = 100;
 constexpr uint32_t kConfirmReads = 6;
@@ -29,7 +27,7 @@ bool PinsOf(const zorb_hw *hw, Pins *p) {
 
 // One pin step: the new levels, a flush, and the controller's 1 ms.
 void Step(zorb_hw *hw, uint32_t pins) {
-  ZORB_WRITE_REG(hw, kPins, pins);
+  ZORB_WRITE_REG(hw, ZORB_ESDP, pins);
   ZORB_WRITE_FLUSH(hw);
   ZylDelayMilliseconds(kStepMs);
 }
@@ -41,9 +39,9 @@ int32_t zorb_bypass_rw_generic(zorb_hw *hw, uint32_t command, uint32_t *status) 
   Pins p{};
   if (!PinsOf(hw, &p)) return ZORB_ERR_DEVICE_NOT_SUPPORTED;
   *status = 0;
-  uint32_t v = ZORB_READ_REG(hw, kPins);
-  v |= (p.clock | p.dataOut) << kDirectionShift;
-  v &= ~(p.dataIn << kDirectionShift);
+  uint32_t v = ZORB_READ_REG(hw, ZORB_ESDP);
+  v |= (p.clock | p.dataOut) << ZORB_ESDP_DIR_SHIFT;
+  v &= ~(p.dataIn << ZORB_ESDP_DIR_SHIFT);
   v |= p.clock | p.dataOut;
   Step(hw, v);
   // Start: data falls while the clock is high, then the clock falls.
@@ -60,7 +58,7 @@ int32_t zorb_bypass_rw_generic(zorb_hw *hw, uint32_t command, uint32_t *status) 
     Step(hw, v);
     v &= ~p.clock;
     Step(hw, v);
-    v = ZORB_READ_REG(hw, kPins);
+    v = ZORB_READ_REG(hw, ZORB_ESDP);
     in = in << 1 | ((v & p.dataIn) ? 1u : 0u);
     ZylDelayMilliseconds(kStepMs);
   }
@@ -69,7 +67,7 @@ int32_t zorb_bypass_rw_generic(zorb_hw *hw, uint32_t command, uint32_t *status) 
   v &= ~p.dataOut;
   Step(hw, v);
   v |= p.dataOut;
-  ZORB_WRITE_REG(hw, kPins, v);
+  ZORB_WRITE_REG(hw, ZORB_ESDP, v);
   ZORB_WRITE_FLUSH(hw);
   *status = (in & ~ZORB_BYPASS_PAGE_MASK) | (command & ZORB_BYPASS_PAGE_MASK);
   return ZORB_SUCCESS;

@@ -28,7 +28,8 @@ constexpr uint32_t kCountersFirst[] = {0x4000, 0x4004, 0x4008, 0x4010};
 constexpr uint32_t kCountersSecond[] = {0x4034, 0x4038, 0x4040, 0x3F60, 0x3F68};
 constexpr uint32_t kCountersThird[] = {0x4088, 0x408C, 0x4090, 0x4094};
 constexpr uint32_t kCountersFourth[] = {0xCF90, 0x40C0, 0x40C4};
-constexpr uint32_t kPhyCounters[] = {0xE810, 0xE811, 0xE820, 0xE821};
+constexpr uint32_t kPhyCounters[] = {ZORB_MDIO_BOLSK_COUNTER1_LOW, ZORB_MDIO_BOLSK_COUNTER1_HIGH,
+                                     ZORB_MDIO_BOLSK_COUNTER2_LOW, ZORB_MDIO_BOLSK_COUNTER2_HIGH};
 
 }  // namespace
 
@@ -118,11 +119,10 @@ int32_t zorb_clear_hw_cntrs_generic(zorb_hw *hw) {
     }
   }
   if ((type == zorb_mac_bolsk || type == zorb_mac_cundo) && !hw->mac.no_phy) {
-    constexpr uint32_t kPhyCounterDevice = 3;
     if (hw->phy.id == 0) (void)zorb_identify_phy(hw);
     uint16_t ignored = 0;
     for (uint32_t reg : kPhyCounters)
-      if (hw->phy.ops.read_reg != nullptr) (void)hw->phy.ops.read_reg(hw, reg, kPhyCounterDevice, &ignored);
+      if (hw->phy.ops.read_reg != nullptr) (void)hw->phy.ops.read_reg(hw, reg, ZORB_MDIO_PCS_DEV_TYPE, &ignored);
   }
   return ZORB_SUCCESS;
 }
@@ -139,14 +139,14 @@ int32_t zorb_get_mac_addr_generic(zorb_hw *hw, uint8_t *addr) {
 
 void zorb_decode_pcie_link_status(zorb_hw *hw, uint16_t link_status) {
   hw->bus.type = zorb_bus_type_pci_express;
-  switch (link_status & 0x3F0) {
-    case 0x10: hw->bus.width = 1; break;
-    case 0x20: hw->bus.width = 2; break;
-    case 0x40: hw->bus.width = 4; break;
-    case 0x80: hw->bus.width = 8; break;
+  switch (link_status & ZORB_PCIE_LINK_WIDTH_MASK) {
+    case ZORB_PCIE_LINK_WIDTH_1: hw->bus.width = 1; break;
+    case ZORB_PCIE_LINK_WIDTH_2: hw->bus.width = 2; break;
+    case ZORB_PCIE_LINK_WIDTH_4: hw->bus.width = 4; break;
+    case ZORB_PCIE_LINK_WIDTH_8: hw->bus.width = 8; break;
     default: hw->bus.width = 0; break;
   }
-  switch (link_status & 0xF) {
+  switch (link_status & ZORB_PCIE_LINK_SPEED_MASK) {
     case 1: hw->bus.speed = 2500; break;
     case 2: hw->bus.speed = 5000; break;
     case 3: hw->bus.speed = 8000; break;
@@ -176,10 +176,10 @@ int32_t zorb_stop_adapter_generic(zorb_hw *hw) {
   ZORB_WRITE_REG(hw, ZORB_RXCTRL, 0);
   ZORB_WRITE_REG(hw, ZORB_EIMC, 0xFFFFFFFF);
   (void)ZORB_READ_REG(hw, ZORB_EICR);
-  for (uint32_t i = 0; i < hw->mac.max_tx_queues; ++i) ZORB_WRITE_REG(hw, ZORB_TXDCTL(i), ZORB_TXDCTL_SWFLSH);
+  for (uint32_t i = 0; i < hw->mac.max_tx_queues; ++i) ZORB_WRITE_REG(hw, ZORB_TXDCTL(i), ZORB_XDCTL_SWFLSH);
   for (uint32_t i = 0; i < hw->mac.max_rx_queues; ++i) {
     uint32_t rxdctl = ZORB_READ_REG(hw, ZORB_RXDCTL(i));
-    ZORB_WRITE_REG(hw, ZORB_RXDCTL(i), (rxdctl & ~ZORB_RXDCTL_ENABLE) | ZORB_RXDCTL_SWFLSH);
+    ZORB_WRITE_REG(hw, ZORB_RXDCTL(i), (rxdctl & ~ZORB_XDCTL_ENABLE) | ZORB_XDCTL_SWFLSH);
   }
   ZORB_WRITE_FLUSH(hw);
   ZylDelayMilliseconds(kStopSettleMs);

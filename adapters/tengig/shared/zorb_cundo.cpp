@@ -5,37 +5,14 @@
 
 namespace {
 
-constexpr uint32_t kDmacr = 0x02400;
-constexpr uint32_t kDmacrEnable = 1u << 31;
-constexpr uint32_t kDmacrLxCoalescing = 1u << 28;
-constexpr uint32_t kDmacrKeepMask = 0xFF000000u;
-constexpr uint32_t kDmacrHighPriorityShift = 16;
 constexpr uint32_t kDmacrWatchdogShift = 5;  // the timer counts 32 us units
-constexpr uint32_t kDmacrWatchdogMask = 0xFFFF;
-constexpr uint32_t kDmacCtrl = 0x15F20;
-constexpr uint32_t kDmacCtrlClear = 0xFFFFu << 4;  // bits 19:4
-inline uint32_t DmcTh(uint32_t n) { return 0x03300 + 4 * n; }
-constexpr uint32_t kDmcThMask = 0x1FF;
-inline uint32_t RxPbSize(uint32_t n) { return 0x03C00 + 4 * n; }
-constexpr uint32_t kRxPbSizeShift = 10;
-constexpr uint32_t kRxPbSizeMask = 0x3FFu << kRxPbSizeShift;
 constexpr uint32_t kTrafficClasses = 8;
 constexpr uint32_t kHeadroom100M = 1;
 constexpr uint32_t kHeadroom1G = 9;
 constexpr uint32_t kHeadroom10G = 81;
 
-constexpr uint32_t kFlswCtl = 0x15F48;
-constexpr uint32_t kFlswAddressMask = 0x00FFFFFF;
-constexpr uint32_t kFlswCommandMask = 0x0F000000;
-constexpr uint32_t kFlswCommandWrite = 0x01000000;
-constexpr uint32_t kFlswAccepted = 1u << 28;
-constexpr uint32_t kFlswDone = 1u << 30;
-constexpr uint32_t kFlswData = 0x15F4C;
-constexpr uint32_t kFlswSize = 0x15F50;
 constexpr uint32_t kFlswMaxLength = 4095;
 constexpr uint64_t kFlswPolls = 100000000;
-constexpr uint32_t kEecFlswPresent = 0x1001C;
-constexpr uint32_t kFlswPresentBit = 1u << 6;
 
 uint32_t Headroom(zorb_hw *hw) {
   switch (hw->mac.dmac.link_speed) {
@@ -57,15 +34,15 @@ uint16_t CalcChecksum(zorb_hw *hw) {
 
 int32_t zorb_dmac_config_Cundo(zorb_hw *hw) {
   ZORB_ENTER("zorb_dmac_config_Cundo");
-  ZORB_WRITE_REG(hw, kDmacr, ZORB_READ_REG(hw, kDmacr) & ~kDmacrEnable);
+  ZORB_WRITE_REG(hw, ZORB_DMACR, ZORB_READ_REG(hw, ZORB_DMACR) & ~ZORB_DMACR_EN);
   if (hw->mac.dmac.watchdog_timer == 0) return ZORB_SUCCESS;
   (void)zorb_dmac_config_tcs_Cundo(hw);
-  ZORB_WRITE_REG(hw, kDmacCtrl, ZORB_READ_REG(hw, kDmacCtrl) & ~kDmacCtrlClear);
-  uint32_t reg = ZORB_READ_REG(hw, kDmacr) & kDmacrKeepMask;
-  reg |= ((uint32_t)hw->mac.dmac.watchdog_timer >> kDmacrWatchdogShift) & kDmacrWatchdogMask;
-  if (hw->mac.dmac.fcoe_en) reg |= (1u << (hw->mac.dmac.fcoe_tc & 7)) << kDmacrHighPriorityShift;
-  reg |= kDmacrLxCoalescing | kDmacrEnable;
-  ZORB_WRITE_REG(hw, kDmacr, reg);
+  ZORB_WRITE_REG(hw, ZORB_DMACCTL, ZORB_READ_REG(hw, ZORB_DMACCTL) & ~ZORB_DMACCTL_CLEAR_MASK);
+  uint32_t reg = ZORB_READ_REG(hw, ZORB_DMACR) & ZORB_DMACR_KEEP_MASK;
+  reg |= ((uint32_t)hw->mac.dmac.watchdog_timer >> kDmacrWatchdogShift) & ZORB_DMACR_WATCHDOG_MASK;
+  if (hw->mac.dmac.fcoe_en) reg |= (1u << (hw->mac.dmac.fcoe_tc & 7)) << ZORB_DMACR_HIGH_PRI_SHIFT;
+  reg |= ZORB_DMACR_LX_COAL | ZORB_DMACR_EN;
+  ZORB_WRITE_REG(hw, ZORB_DMACR, reg);
   return ZORB_SUCCESS;
 }
 
@@ -73,19 +50,19 @@ int32_t zorb_dmac_config_tcs_Cundo(zorb_hw *hw) {
   ZORB_ENTER("zorb_dmac_config_tcs_Cundo");
   const uint32_t headroom = Headroom(hw);
   for (uint32_t n = 0; n < kTrafficClasses; ++n) {
-    uint32_t reg = ZORB_READ_REG(hw, DmcTh(n)) & ~kDmcThMask;
-    const uint32_t size = (ZORB_READ_REG(hw, RxPbSize(n)) & kRxPbSizeMask) >> kRxPbSizeShift;
-    if (n < hw->mac.dmac.num_tcs && size > headroom) reg |= (size - headroom) & kDmcThMask;
-    ZORB_WRITE_REG(hw, DmcTh(n), reg);
+    uint32_t reg = ZORB_READ_REG(hw, ZORB_DMCTH(n)) & ~ZORB_DMCTH_MASK;
+    const uint32_t size = (ZORB_READ_REG(hw, ZORB_RXPBSIZE(n)) & ZORB_PBSIZE_MASK) >> ZORB_PBSIZE_SHIFT;
+    if (n < hw->mac.dmac.num_tcs && size > headroom) reg |= (size - headroom) & ZORB_DMCTH_MASK;
+    ZORB_WRITE_REG(hw, ZORB_DMCTH(n), reg);
   }
   return ZORB_SUCCESS;
 }
 
 int32_t zorb_dmac_update_tcs_Cundo(zorb_hw *hw) {
   ZORB_ENTER("zorb_dmac_update_tcs_Cundo");
-  ZORB_WRITE_REG(hw, kDmacr, ZORB_READ_REG(hw, kDmacr) & ~kDmacrEnable);
+  ZORB_WRITE_REG(hw, ZORB_DMACR, ZORB_READ_REG(hw, ZORB_DMACR) & ~ZORB_DMACR_EN);
   (void)zorb_dmac_config_tcs_Cundo(hw);
-  ZORB_WRITE_REG(hw, kDmacr, ZORB_READ_REG(hw, kDmacr) | kDmacrEnable);
+  ZORB_WRITE_REG(hw, ZORB_DMACR, ZORB_READ_REG(hw, ZORB_DMACR) | ZORB_DMACR_EN);
   return ZORB_SUCCESS;
 }
 
@@ -96,7 +73,7 @@ int32_t zorb_init_eeprom_params_Cundo(zorb_hw *hw) {
   hw->eeprom.type = zorb_flash;
   const uint32_t code = (ZORB_READ_REG(hw, ZORB_EEC) & ZORB_EEC_SIZE_MASK) >> ZORB_EEC_SIZE_SHIFT;
   hw->eeprom.word_size = (uint16_t)(1u << (code + 6));
-  if ((ZORB_READ_REG(hw, kEecFlswPresent) & kFlswPresentBit) != 0) {
+  if ((ZORB_READ_REG(hw, ZORB_FLA) & ZORB_FLA_FLSW) != 0) {
     hw->eeprom.ops.write = zorb_write_flsw_Cundo;
     hw->eeprom.ops.write_buffer = zorb_write_flsw_buffer_Cundo;
     hw->eeprom.ops.update_checksum = zorb_update_eeprom_checksum_Cundo;
@@ -107,22 +84,22 @@ int32_t zorb_init_eeprom_params_Cundo(zorb_hw *hw) {
 
 int32_t zorb_flsw_issue_command(zorb_hw *hw, uint32_t command, uint32_t address) {
   ZORB_ENTER("zorb_flsw_issue_command");
-  if ((address & ~kFlswAddressMask) != 0 || (command & ~kFlswCommandMask) != 0) return ZORB_ERR_PARAM;
-  ZORB_WRITE_REG(hw, kFlswCtl, command | address);
-  return (ZORB_READ_REG(hw, kFlswCtl) & kFlswAccepted) != 0 ? ZORB_SUCCESS : ZORB_ERR_EEPROM_PROTECTED_REGION;
+  if ((address & ~ZORB_FLSWCTL_ADDR_MASK) != 0 || (command & ~ZORB_FLSWCTL_CMD_MASK) != 0) return ZORB_ERR_PARAM;
+  ZORB_WRITE_REG(hw, ZORB_FLSWCTL, command | address);
+  return (ZORB_READ_REG(hw, ZORB_FLSWCTL) & ZORB_FLSWCTL_CMDV) != 0 ? ZORB_SUCCESS : ZORB_ERR_EEPROM_PROTECTED_REGION;
 }
 
 int32_t zorb_flsw_set_length(zorb_hw *hw, uint32_t length) {
   ZORB_ENTER("zorb_flsw_set_length");
   if (length > kFlswMaxLength) return ZORB_ERR_PARAM;
-  ZORB_WRITE_REG(hw, kFlswSize, length);
+  ZORB_WRITE_REG(hw, ZORB_FLSWCNT, length);
   return ZORB_SUCCESS;
 }
 
 int32_t zorb_flsw_poll_done(zorb_hw *hw) {
   ZORB_ENTER("zorb_flsw_poll_done");
   for (uint64_t i = 0; i < kFlswPolls; ++i) {
-    if ((ZORB_READ_REG(hw, kFlswCtl) & kFlswDone) != 0) return ZORB_SUCCESS;
+    if ((ZORB_READ_REG(hw, ZORB_FLSWCTL) & ZORB_FLSWCTL_DONE) != 0) return ZORB_SUCCESS;
     ZylDelayMicroseconds(1);
   }
   return ZORB_ERR_EEPROM;
@@ -136,10 +113,10 @@ int32_t zorb_write_eeprom_buffer_flsw_generic(zorb_hw *hw, uint16_t offset, uint
   int32_t status = ZORB_SUCCESS;
   for (uint32_t i = 0; i < words && status == ZORB_SUCCESS; ++i) {
     status = zorb_flsw_set_length(hw, sizeof(uint16_t));
-    if (status == ZORB_SUCCESS) status = zorb_flsw_issue_command(hw, kFlswCommandWrite, (offset + i) * 2);
+    if (status == ZORB_SUCCESS) status = zorb_flsw_issue_command(hw, ZORB_FLSWCTL_CMD_WRITE, (offset + i) * 2);
     if (status == ZORB_SUCCESS) status = zorb_flsw_poll_done(hw);
     if (status == ZORB_SUCCESS) {
-      ZORB_WRITE_REG(hw, kFlswData, data[i]);
+      ZORB_WRITE_REG(hw, ZORB_FLSWDATA, data[i]);
       status = zorb_flsw_poll_done(hw);
     }
   }

@@ -4,10 +4,6 @@
 
 namespace {
 
-constexpr uint32_t kSignatureControl = 0x4A060000;
-constexpr uint32_t kPerfectControl = 0x4A067F30;
-constexpr uint32_t kSignatureFieldMask = 0x7;  // pool and both VLAN parts ignored
-constexpr uint32_t kAddCommand = 0x8809;       // add, with bits 3, 11 and 15
 constexpr uint8_t kDropQueue = 127;
 constexpr uint32_t kInitPolls = 10;
 constexpr uint32_t kInitPollMs = 1;
@@ -76,15 +72,15 @@ void ReservePacketBuffer(zorb_hw *hw, uint32_t allocation) {
 int32_t zorb_init_dvt_signature_hamli(zorb_hw *hw, uint32_t allocation) {
   ZORB_ENTER("zorb_init_dvt_signature_hamli");
   ReservePacketBuffer(hw, allocation);
-  ZORB_WRITE_REG(hw, ZORB_DVTM, kSignatureFieldMask);
-  zorb_dvt_enable_hamli(hw, allocation | kSignatureControl);
+  ZORB_WRITE_REG(hw, ZORB_DVTM, ZORB_DVTM_POOL_VLAN);
+  zorb_dvt_enable_hamli(hw, allocation | ZORB_DVTCTRL_SIGNATURE);
   return ZORB_SUCCESS;
 }
 
 int32_t zorb_init_dvt_perfect_hamli(zorb_hw *hw, uint32_t allocation) {
   ZORB_ENTER("zorb_init_dvt_perfect_hamli");
   ReservePacketBuffer(hw, allocation);
-  zorb_dvt_enable_hamli(hw, allocation | kPerfectControl);
+  zorb_dvt_enable_hamli(hw, allocation | ZORB_DVTCTRL_PERFECT);
   return ZORB_SUCCESS;
 }
 
@@ -167,7 +163,7 @@ int32_t zorb_dvt_add_signature_filter_hamli(zorb_hw *hw, uint32_t input, uint32_
   }
   // Only the flow type of word 0 enters the signature.
   uint32_t hash = zorb_dvt_compute_sig_hash_hamli(input & 0x0000FF00u, common_word);
-  uint32_t command = kAddCommand | type << 5 | (uint32_t)queue << 16;
+  uint32_t command = ZORB_DVTCMD_ADD_FLOW | type << 5 | (uint32_t)queue << 16;
   ZORB_WRITE_REG(hw, ZORB_DVTHASH, hash);
   ZORB_WRITE_REG(hw, ZORB_DVTCMD, command);
   ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s: Tx Queue=%x hash=%x\n", "zorb_dvt_add_signature_filter_hamli",
@@ -203,10 +199,10 @@ int32_t zorb_dvt_set_input_mask_hamli(zorb_hw *hw, const zorb_dvt_input *mask) {
   const char *name = "zorb_dvt_set_input_mask_hamli";
   const auto &m = mask->formatted;
   if (m.bucket_hash != 0) ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  bucket hash should always be 0 in mask\n", name);
-  uint32_t value = 0x24;
+  uint32_t value = ZORB_DVTM_BIT5 | ZORB_DVTM_POOL;
   switch (m.pool & 0x7F) {
     case 0x00: break;
-    case 0x7F: value &= ~0x4u; break;
+    case 0x7F: value &= ~ZORB_DVTM_POOL; break;
     default:
       ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  Error on vm pool mask\n", name);
       return ZORB_ERR_CONFIG;
@@ -217,7 +213,7 @@ int32_t zorb_dvt_set_input_mask_hamli(zorb_hw *hw, const zorb_dvt_input *mask) {
         ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  Error on src/dst port mask\n", name);
         return ZORB_ERR_CONFIG;
       }
-      value |= 0x8;
+      value |= ZORB_DVTM_L4P;
       break;
     case 0x3: break;
     default:
@@ -225,16 +221,16 @@ int32_t zorb_dvt_set_input_mask_hamli(zorb_hw *hw, const zorb_dvt_input *mask) {
       return ZORB_ERR_CONFIG;
   }
   switch (Swap16(m.vlan_id) & 0xEFFF) {
-    case 0x0000: value |= 0x3; break;
-    case 0x0FFF: value |= 0x2; break;
-    case 0xE000: value |= 0x1; break;
+    case 0x0000: value |= ZORB_DVTM_VLANID | ZORB_DVTM_VLANP; break;
+    case 0x0FFF: value |= ZORB_DVTM_VLANP; break;
+    case 0xE000: value |= ZORB_DVTM_VLANID; break;
     case 0xEFFF: break;
     default:
       ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  Error on VLAN mask\n", name);
       return ZORB_ERR_CONFIG;
   }
   switch (m.flex_bytes) {
-    case 0x0000: value |= 0x10; break;
+    case 0x0000: value |= ZORB_DVTM_FLEX; break;
     case 0xFFFF: break;
     default:
       ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  Error on flexible byte mask\n", name);
@@ -259,7 +255,7 @@ int32_t zorb_dvt_write_perfect_filter_hamli(zorb_hw *hw, const zorb_dvt_input *i
   ZORB_WRITE_REG(hw, ZORB_DVTVLAN, (uint32_t)in.flex_bytes << 16 | Swap16(in.vlan_id));
   ZORB_WRITE_REG(hw, ZORB_DVTHASH, (uint32_t)soft_id << 16 | in.bucket_hash);
   ZORB_WRITE_FLUSH(hw);
-  uint32_t command = kAddCommand | (queue == kDropQueue ? ZORB_DVTCMD_DROP : 0) | (uint32_t)in.flow_type << 5 |
+  uint32_t command = ZORB_DVTCMD_ADD_FLOW | (queue == kDropQueue ? ZORB_DVTCMD_DROP : 0) | (uint32_t)in.flow_type << 5 |
                      (uint32_t)queue << 16 | (uint32_t)in.pool << 24;
   ZORB_WRITE_REG(hw, ZORB_DVTCMD, command);
   return ZORB_SUCCESS;

@@ -30,7 +30,7 @@ int32_t zorb_setup_fc(zorb_hw *hw) {
     pcs = ZORB_READ_REG(hw, ZORB_PCS1GANA);
     autoc = ZORB_READ_REG(hw, ZORB_AUTOC);
   } else if (media == zorb_media_type_copper) {
-    (void)zorb_read_phy_reg(hw, ZORB_MDIO_AUTO_NEG_ADVT, ZORB_MDIO_AUTO_NEG_DEV, &phy);
+    (void)zorb_read_phy_reg(hw, ZORB_MDIO_AUTO_NEG_ADVT, ZORB_MDIO_AUTO_NEG_DEV_TYPE, &phy);
   }
 
   const uint32_t pcs_both = ZORB_PCS1GAN_SYM_PAUSE | ZORB_PCS1GAN_ASM_PAUSE;
@@ -77,7 +77,7 @@ int32_t zorb_setup_fc(zorb_hw *hw) {
     if (hw->mac.type == zorb_mac_hamli) (void)zorb_reset_pipeline_hamli(hw);
     if (locked) zorb_release_swfw_semaphore(hw, ZORB_GSSR_MAC_CSR_SM);
   } else if (media == zorb_media_type_copper && zorb_device_supports_autoneg_fc(hw)) {
-    (void)zorb_write_phy_reg(hw, ZORB_MDIO_AUTO_NEG_ADVT, ZORB_MDIO_AUTO_NEG_DEV, phy);
+    (void)zorb_write_phy_reg(hw, ZORB_MDIO_AUTO_NEG_ADVT, ZORB_MDIO_AUTO_NEG_DEV_TYPE, phy);
   }
   return ZORB_SUCCESS;
 }
@@ -138,8 +138,8 @@ int32_t zorb_fc_autoneg_backplane(zorb_hw *hw) {
 
 int32_t zorb_fc_autoneg_mdio(zorb_hw *hw) {
   uint16_t local = 0, partner = 0;
-  (void)zorb_read_phy_reg(hw, ZORB_MDIO_AUTO_NEG_ADVT, ZORB_MDIO_AUTO_NEG_DEV, &local);
-  (void)zorb_read_phy_reg(hw, ZORB_MDIO_AUTO_NEG_LP, ZORB_MDIO_AUTO_NEG_DEV, &partner);
+  (void)zorb_read_phy_reg(hw, ZORB_MDIO_AUTO_NEG_ADVT, ZORB_MDIO_AUTO_NEG_DEV_TYPE, &local);
+  (void)zorb_read_phy_reg(hw, ZORB_MDIO_AUTO_NEG_LP, ZORB_MDIO_AUTO_NEG_DEV_TYPE, &partner);
   return zorb_negotiate_fc(hw, local, partner, ZORB_TAF_SYM_PAUSE, ZORB_TAF_ASM_PAUSE, ZORB_TAF_SYM_PAUSE,
                            ZORB_TAF_ASM_PAUSE);
 }

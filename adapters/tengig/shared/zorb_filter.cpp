@@ -195,7 +195,7 @@ int32_t zorb_insert_mac_addr_generic(zorb_hw *hw, uint8_t *addr, uint32_t pool) 
   for (uint32_t i = 0; i < hw->mac.rar_highwater && i < hw->mac.num_rar_entries; ++i) {
     uint32_t rah = ZORB_READ_REG(hw, ZORB_RAH(i));
     if ((rah & ZORB_RAH_AV) == 0 && first_empty == hw->mac.num_rar_entries) first_empty = i;
-    if ((rah & 0xFFFF) == high && ZORB_READ_REG(hw, ZORB_RAL(i)) == low) {
+    if ((rah & ZORB_RAH_ADDR_MASK) == high && ZORB_READ_REG(hw, ZORB_RAL(i)) == low) {
       entry = i;
       break;
     }

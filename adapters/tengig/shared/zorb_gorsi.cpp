@@ -9,89 +9,31 @@
 
 namespace {
 
-constexpr uint32_t kCtrlReset = 1u << 26;
 constexpr uint32_t kResetPolls = 10;
 constexpr uint32_t kResetSettleMs = 50;
 constexpr uint32_t kRev0ResetPasses = 10;
-constexpr uint32_t kResetClearReg = 0x110B0;
-constexpr uint32_t kResetClearBits = (1u << 6) | (1u << 9) | (1u << 18) | (1u << 21);
 
-constexpr uint32_t kAnalogWindow = 0x04800;
-constexpr uint32_t kAnalogRegShift = 8;
-constexpr uint32_t kAnalogReadCommand = 1u << 16;
 constexpr uint32_t kAnalogSettleUs = 10;
-constexpr uint32_t kAnalogPower = 0x24;
-constexpr uint8_t kAnalogPowerDown = 1u << 4;
-constexpr uint32_t kAnalogLanes[] = {0x0B, 0x0C, 0x0D};
-constexpr uint8_t kAnalogLaneHighBits = 0xF0;
+constexpr uint32_t kAnalogLanes[] = {ZORB_ANALOG_GORSI_LANE_10G, ZORB_ANALOG_GORSI_LANE_1G, ZORB_ANALOG_GORSI_LANE_AN};
 
-constexpr uint32_t kAutocLmsMask = 0x7u << 13;
-constexpr uint32_t kLms1GNoAn = 0x0000;
-constexpr uint32_t kLms10GNoAn = 0x2000;
-constexpr uint32_t kLms1GAn = 0x4000;
-constexpr uint32_t kLmsKx4An = 0x8000;
-constexpr uint32_t kLmsKx4An1GAn = 0xC000;
-constexpr uint32_t kAutocOffer10G = 1u << 31;
-constexpr uint32_t kAutocOffer1G = 1u << 30;
-constexpr uint32_t kAutocKxSelect = 1u << 9;
-constexpr uint32_t kAutoc10GPmaMask = 0x3u << 7;
-constexpr uint32_t kLinksSpeed10G = 1u << 29;
 constexpr uint32_t kAnPolls = 45;
 constexpr uint32_t kAnPollMs = 100;
 constexpr uint32_t kLinkSettleMs = 50;
 constexpr uint32_t kLinkPolls = 90;
 constexpr uint32_t kReadyPolls = 50;
 
-constexpr uint32_t kRahPoolShift = 18;
-constexpr uint32_t kRahPoolMask = 0xFu << kRahPoolShift;
 constexpr uint32_t kVlanMax = 4095;
-inline uint32_t VftAvArray(uint32_t j, uint32_t i) { return 0x0A200 + 0x200 * j + 4 * i; }
 
-constexpr uint32_t kPhyI2cCommand = 0xC30A;
-constexpr uint32_t kPhyI2cData = 0xC30B;
-constexpr uint32_t kPhyI2cStatus = 0xC30C;
-constexpr uint16_t kPhyI2cRead = 0x100;
-constexpr uint16_t kPhyI2cStatusMask = 0x3;
-constexpr uint16_t kPhyI2cBusy = 0x3;
-constexpr uint16_t kPhyI2cPassed = 0x1;
 constexpr uint32_t kPhyI2cPolls = 100;
 constexpr uint32_t kPhyI2cPollMs = 10;
-constexpr uint32_t kNlLinkA = 0xC79F;
-constexpr uint32_t kNlLinkB = 0xC00C;
 constexpr uint16_t kReadyDevice = 0x150B;
-constexpr uint16_t kAnStatusReady = (1u << 5) | (1u << 2);
 
-inline uint32_t RxQueueCtrl(uint32_t i) { return 0x02200 + 4 * i; }
-inline uint32_t TxQueueCtrl(uint32_t i) { return 0x07200 + 4 * i; }
-constexpr uint32_t kRxRelaxed = (1u << 13) | (1u << 15);
-constexpr uint32_t kTxRelaxed = 1u << 11;
 constexpr uint32_t kRelaxedQueues = 16;
 
-constexpr uint32_t kPcieControl = 0x11000;
-constexpr uint32_t kPcieTimeoutMask = 0xFu << 12;
-constexpr uint32_t kPcieTimeoutDefault = 1u << 12;
-constexpr uint32_t kPcieTimeoutResend = 1u << 16;
-constexpr uint32_t kPcieTimeoutInConfig = 1u << 18;
-constexpr uint32_t kConfigTimeout = 0xC8;
-constexpr uint16_t kConfigTimeoutBits = (1u << 0) | (1u << 2);
-
-inline uint32_t RxPbSize(uint32_t i) { return 0x03C00 + 4 * i; }
 constexpr uint32_t kRxPbEqual = 0x10000;
 constexpr uint32_t kRxPbWeightedHigh = 0x14000;
 constexpr uint32_t kRxPbWeightedLow = 0xC000;
 constexpr uint32_t kTxPbSize = 0xA000;
-
-inline uint32_t Fcttv(uint32_t i) { return 0x03200 + 4 * i; }
-inline uint32_t Fcrtl(uint32_t i) { return 0x03220 + 8 * i; }
-inline uint32_t Fcrth(uint32_t i) { return 0x03260 + 8 * i; }
-constexpr uint32_t kFcrtv = 0x032A0;
-constexpr uint32_t kRmcs = 0x03D00;
-constexpr uint32_t kRmcsTfceMask = 0x3u << 3;
-constexpr uint32_t kRmcsTfce = 1u << 3;
-constexpr uint32_t kFctrlRfce = 1u << 15;
-constexpr uint32_t kFctrlRpfce = 1u << 14;
-constexpr uint32_t kFctrlDpf = 1u << 13;
-constexpr uint32_t kFcWaterEnable = 0x80000000u;
 
 constexpr uint16_t kLanIdPointer = 6;
 constexpr uint16_t kLanIdControl = 5;
@@ -104,11 +46,11 @@ uint32_t SavedOrCurrentAutoc(zorb_hw *hw) {
 
 // One device reset; false when the reset bit never clears.
 bool DeviceReset(zorb_hw *hw) {
-  ZORB_WRITE_REG(hw, ZORB_CTRL, ZORB_READ_REG(hw, ZORB_CTRL) | kCtrlReset);
+  ZORB_WRITE_REG(hw, ZORB_CTRL, ZORB_READ_REG(hw, ZORB_CTRL) | ZORB_CTRL_RST);
   ZORB_WRITE_FLUSH(hw);
   for (uint32_t i = 0; i < kResetPolls; ++i) {
     ZylDelayMicroseconds(1);
-    if ((ZORB_READ_REG(hw, ZORB_CTRL) & kCtrlReset) == 0) return true;
+    if ((ZORB_READ_REG(hw, ZORB_CTRL) & ZORB_CTRL_RST) == 0) return true;
   }
   ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s: Reset polling failed to complete.\n", "zorb_reset_hw_gorsi");
   return false;
@@ -116,7 +58,7 @@ bool DeviceReset(zorb_hw *hw) {
 
 // After a reset: the link control the first reset saw comes back.
 void KeepLinkControl(zorb_hw *hw) {
-  ZORB_WRITE_REG(hw, kResetClearReg, ZORB_READ_REG(hw, kResetClearReg) & ~kResetClearBits);
+  ZORB_WRITE_REG(hw, ZORB_RESET_CLEAR_GORSI, ZORB_READ_REG(hw, ZORB_RESET_CLEAR_GORSI) & ~ZORB_RESET_CLEAR_GORSI_BITS);
   const uint32_t autoc = ZORB_READ_REG(hw, ZORB_AUTOC);
   if (!hw->mac.orig_link_settings_stored) {
     hw->mac.orig_autoc = autoc;
@@ -128,11 +70,11 @@ void KeepLinkControl(zorb_hw *hw) {
 
 uint32_t CopperLayers(zorb_hw *hw) {
   uint16_t ext = 0;
-  (void)zorb_read_phy_reg(hw, 0xB, ZORB_MDIO_PMA_PMD_DEV_TYPE, &ext);
+  (void)zorb_read_phy_reg(hw, ZORB_MDIO_PHY_EXT_ABILITY, ZORB_MDIO_PMA_PMD_DEV_TYPE, &ext);
   uint32_t layers = 0;
-  if ((ext & (1u << 2)) != 0) layers |= ZORB_PHYSICAL_LAYER_10GBASE_T;
-  if ((ext & (1u << 5)) != 0) layers |= ZORB_PHYSICAL_LAYER_1000BASE_T;
-  if ((ext & (1u << 7)) != 0) layers |= ZORB_PHYSICAL_LAYER_100BASE_TX;
+  if ((ext & ZORB_MDIO_PHY_10GBASET_ABILITY) != 0) layers |= ZORB_PHYSICAL_LAYER_10GBASE_T;
+  if ((ext & ZORB_MDIO_PHY_1000BASET_ABILITY) != 0) layers |= ZORB_PHYSICAL_LAYER_1000BASE_T;
+  if ((ext & ZORB_MDIO_PHY_100BASETX_ABILITY) != 0) layers |= ZORB_PHYSICAL_LAYER_100BASE_TX;
   return layers;
 }
 
@@ -166,16 +108,16 @@ constexpr LayerRow kDeviceLayers[] = {
 // ------------------------------------------------------------ analog block
 int32_t zorb_read_analog_reg8_gorsi(zorb_hw *hw, uint32_t reg, uint8_t *value) {
   ZORB_ENTER("zorb_read_analog_reg8_gorsi");
-  ZORB_WRITE_REG(hw, kAnalogWindow, (reg << kAnalogRegShift) | kAnalogReadCommand);
+  ZORB_WRITE_REG(hw, ZORB_ANALOG_GORSI, (reg << ZORB_ANALOG_REG_SHIFT) | ZORB_ANALOG_READ);
   ZORB_WRITE_FLUSH(hw);
   ZylDelayMicroseconds(kAnalogSettleUs);
-  *value = (uint8_t)ZORB_READ_REG(hw, kAnalogWindow);
+  *value = (uint8_t)ZORB_READ_REG(hw, ZORB_ANALOG_GORSI);
   return ZORB_SUCCESS;
 }
 
 int32_t zorb_write_analog_reg8_gorsi(zorb_hw *hw, uint32_t reg, uint8_t value) {
   ZORB_ENTER("zorb_write_analog_reg8_gorsi");
-  ZORB_WRITE_REG(hw, kAnalogWindow, (reg << kAnalogRegShift) | value);
+  ZORB_WRITE_REG(hw, ZORB_ANALOG_GORSI, (reg << ZORB_ANALOG_REG_SHIFT) | value);
   ZORB_WRITE_FLUSH(hw);
   ZylDelayMicroseconds(kAnalogSettleUs);
   return ZORB_SUCCESS;
@@ -208,14 +150,15 @@ int32_t zorb_reset_hw_gorsi(zorb_hw *hw) {
   if (status != ZORB_SUCCESS) return status;
   // Power the analog block up: the power-down bit, then the lanes.
   uint8_t analog = 0;
-  (void)zorb_read_analog_reg8_gorsi(hw, kAnalogPower, &analog);
-  if ((analog & kAnalogPowerDown) != 0) {
-    (void)zorb_read_analog_reg8_gorsi(hw, kAnalogPower, &analog);
-    (void)zorb_write_analog_reg8_gorsi(hw, kAnalogPower, (uint8_t)(analog & ~kAnalogPowerDown));
+  (void)zorb_read_analog_reg8_gorsi(hw, ZORB_ANALOG_GORSI_LOOPBACK_POWER, &analog);
+  if ((analog & ZORB_ANALOG_GORSI_POWER_DOWN) != 0) {
+    (void)zorb_read_analog_reg8_gorsi(hw, ZORB_ANALOG_GORSI_LOOPBACK_POWER, &analog);
+    (void)zorb_write_analog_reg8_gorsi(hw, ZORB_ANALOG_GORSI_LOOPBACK_POWER,
+                                       (uint8_t)(analog & ~ZORB_ANALOG_GORSI_POWER_DOWN));
   }
   for (uint32_t lane : kAnalogLanes) {
     (void)zorb_read_analog_reg8_gorsi(hw, lane, &analog);
-    (void)zorb_write_analog_reg8_gorsi(hw, lane, (uint8_t)(analog & ~kAnalogLaneHighBits));
+    (void)zorb_write_analog_reg8_gorsi(hw, lane, (uint8_t)(analog & ~ZORB_ANALOG_GORSI_LANE_HIGH));
   }
   if (!hw->phy.reset_disable) {
     if (hw->phy.ops.init != nullptr) (void)hw->phy.ops.init(hw);
@@ -258,25 +201,26 @@ int32_t zorb_init_phy_ops_gorsi(zorb_hw *hw) {
 }
 
 void zorb_pcie_timeout_setup_gorsi(zorb_hw *hw) {
-  uint32_t control = ZORB_READ_REG(hw, kPcieControl);
-  if ((control & kPcieTimeoutMask) == 0) {
-    if ((control & kPcieTimeoutInConfig) != 0) {
-      uint16_t word = ZylReadAdapterPciConfig16(hw->back, kConfigTimeout);
-      (void)ZylWriteAdapterPciConfig16(hw->back, kConfigTimeout, (uint16_t)(word | kConfigTimeoutBits));
+  uint32_t control = ZORB_READ_REG(hw, ZORB_GCR);
+  if ((control & ZORB_GCR_CMPL_TMOUT_MASK) == 0) {
+    if ((control & ZORB_GCR_CAP_VER2) != 0) {
+      uint16_t word = ZylReadAdapterPciConfig16(hw->back, ZORB_PCIE_DEVICE_CONTROL2);
+      (void)ZylWriteAdapterPciConfig16(hw->back, ZORB_PCIE_DEVICE_CONTROL2,
+                                       (uint16_t)(word | ZORB_PCIE_DEVICE_CONTROL2_16MS));
     } else {
-      control |= kPcieTimeoutDefault;
+      control |= ZORB_GCR_CMPL_TMOUT_10MS;
     }
   }
-  ZORB_WRITE_REG(hw, kPcieControl, control & ~kPcieTimeoutResend);
+  ZORB_WRITE_REG(hw, ZORB_GCR, control & ~ZORB_GCR_CMPL_TMOUT_RESEND);
 }
 
 int32_t zorb_start_hw_gorsi(zorb_hw *hw) {
   ZORB_ENTER("zorb_start_hw_gorsi");
   int32_t status = zorb_start_hw_generic(hw);
   for (uint32_t i = 0; i < Min16(hw->mac.max_tx_queues); ++i)
-    ZORB_WRITE_REG(hw, TxQueueCtrl(i), ZORB_READ_REG(hw, TxQueueCtrl(i)) & ~kTxRelaxed);
+    ZORB_WRITE_REG(hw, ZORB_DCA_TXCTRL_GORSI(i), ZORB_READ_REG(hw, ZORB_DCA_TXCTRL_GORSI(i)) & ~ZORB_DCA_TXCTRL_RO);
   for (uint32_t i = 0; i < Min16(hw->mac.max_rx_queues); ++i)
-    ZORB_WRITE_REG(hw, RxQueueCtrl(i), ZORB_READ_REG(hw, RxQueueCtrl(i)) & ~kRxRelaxed);
+    ZORB_WRITE_REG(hw, ZORB_DCA_RXCTRL(i), ZORB_READ_REG(hw, ZORB_DCA_RXCTRL(i)) & ~ZORB_DCA_RXCTRL_RO);
   if (status == ZORB_SUCCESS) zorb_pcie_timeout_setup_gorsi(hw);
   return status;
 }
@@ -284,9 +228,9 @@ int32_t zorb_start_hw_gorsi(zorb_hw *hw) {
 void zorb_enable_relaxed_ordering_gorsi(zorb_hw *hw) {
   ZORB_ENTER("zorb_enable_relaxed_ordering_gorsi");
   for (uint32_t i = 0; i < Min16(hw->mac.max_tx_queues); ++i)
-    ZORB_WRITE_REG(hw, TxQueueCtrl(i), ZORB_READ_REG(hw, TxQueueCtrl(i)) | kTxRelaxed);
+    ZORB_WRITE_REG(hw, ZORB_DCA_TXCTRL_GORSI(i), ZORB_READ_REG(hw, ZORB_DCA_TXCTRL_GORSI(i)) | ZORB_DCA_TXCTRL_RO);
   for (uint32_t i = 0; i < Min16(hw->mac.max_rx_queues); ++i)
-    ZORB_WRITE_REG(hw, RxQueueCtrl(i), ZORB_READ_REG(hw, RxQueueCtrl(i)) | kRxRelaxed);
+    ZORB_WRITE_REG(hw, ZORB_DCA_RXCTRL(i), ZORB_READ_REG(hw, ZORB_DCA_RXCTRL(i)) | ZORB_DCA_RXCTRL_RO);
 }
 
 // ------------------------------------------------------------ link
@@ -301,24 +245,24 @@ uint32_t zorb_get_media_type_gorsi(zorb_hw *hw) {
 int32_t zorb_get_link_capabilities_gorsi(zorb_hw *hw, zorb_link_speed *speed, bool *autoneg) {
   ZORB_ENTER("zorb_get_link_capabilities_gorsi");
   const uint32_t autoc = SavedOrCurrentAutoc(hw);
-  switch (autoc & kAutocLmsMask) {
-    case kLms1GNoAn:
+  switch (autoc & ZORB_AUTOC_LMS_MASK) {
+    case ZORB_AUTOC_LMS_1G_LINK_NO_AN:
       *speed = ZORB_LINK_SPEED_1GB_FULL;
       *autoneg = false;
       return ZORB_SUCCESS;
-    case kLms10GNoAn:
+    case ZORB_AUTOC_LMS_10G_LINK_NO_AN:
       *speed = ZORB_LINK_SPEED_10GB_FULL;
       *autoneg = false;
       return ZORB_SUCCESS;
-    case kLms1GAn:
+    case ZORB_AUTOC_LMS_1G_AN:
       *speed = ZORB_LINK_SPEED_1GB_FULL;
       *autoneg = true;
       return ZORB_SUCCESS;
-    case kLmsKx4An:
-    case kLmsKx4An1GAn:
+    case ZORB_AUTOC_LMS_KX4_AN_GORSI:
+    case ZORB_AUTOC_LMS_KX4_AN_1G_AN_GORSI:
       *speed = 0;
-      if ((autoc & kAutocOffer10G) != 0) *speed |= ZORB_LINK_SPEED_10GB_FULL;
-      if ((autoc & kAutocOffer1G) != 0) *speed |= ZORB_LINK_SPEED_1GB_FULL;
+      if ((autoc & ZORB_AUTOC_KX4_SUPP) != 0) *speed |= ZORB_LINK_SPEED_10GB_FULL;
+      if ((autoc & ZORB_AUTOC_KX_SUPP) != 0) *speed |= ZORB_LINK_SPEED_1GB_FULL;
       *autoneg = true;
       return ZORB_SUCCESS;
     default:
@@ -330,8 +274,8 @@ int32_t zorb_start_mac_link_gorsi(zorb_hw *hw, bool wait) {
   ZORB_ENTER("zorb_start_mac_link_gorsi");
   const uint32_t autoc = ZORB_READ_REG(hw, ZORB_AUTOC);
   ZORB_WRITE_REG(hw, ZORB_AUTOC, autoc | ZORB_AUTOC_AN_RESTART);
-  const uint32_t mode = autoc & kAutocLmsMask;
-  if (wait && (mode == kLmsKx4An || mode == kLmsKx4An1GAn)) {
+  const uint32_t mode = autoc & ZORB_AUTOC_LMS_MASK;
+  if (wait && (mode == ZORB_AUTOC_LMS_KX4_AN_GORSI || mode == ZORB_AUTOC_LMS_KX4_AN_1G_AN_GORSI)) {
     bool complete = false;
     for (uint32_t i = 0; i < kAnPolls && !complete; ++i) {
       complete = (ZORB_READ_REG(hw, ZORB_LINKS) & ZORB_LINKS_AN_COMPLETE) != 0;
@@ -356,11 +300,11 @@ int32_t zorb_setup_mac_link_gorsi(zorb_hw *hw, zorb_link_speed speed, bool wait)
   if (status != ZORB_SUCCESS) return status;
   speed &= capable;
   if (speed == 0) return ZORB_ERR_LINK_SETUP;
-  const uint32_t mode = autoc & kAutocLmsMask;
-  if (mode == kLmsKx4An || mode == kLmsKx4An1GAn) {
-    uint32_t value = autoc & ~(kAutocOffer10G | kAutocOffer1G);
-    if ((speed & ZORB_LINK_SPEED_10GB_FULL) != 0) value |= kAutocOffer10G;
-    if ((speed & ZORB_LINK_SPEED_1GB_FULL) != 0) value |= kAutocOffer1G;
+  const uint32_t mode = autoc & ZORB_AUTOC_LMS_MASK;
+  if (mode == ZORB_AUTOC_LMS_KX4_AN_GORSI || mode == ZORB_AUTOC_LMS_KX4_AN_1G_AN_GORSI) {
+    uint32_t value = autoc & ~(ZORB_AUTOC_KX4_SUPP | ZORB_AUTOC_KX_SUPP);
+    if ((speed & ZORB_LINK_SPEED_10GB_FULL) != 0) value |= ZORB_AUTOC_KX4_SUPP;
+    if ((speed & ZORB_LINK_SPEED_1GB_FULL) != 0) value |= ZORB_AUTOC_KX_SUPP;
     if (value != autoc) ZORB_WRITE_REG(hw, ZORB_AUTOC, value);
   }
   return zorb_start_mac_link_gorsi(hw, wait);
@@ -378,8 +322,10 @@ int32_t zorb_validate_link_ready(zorb_hw *hw) {
   if (hw->device_id != kReadyDevice) return ZORB_SUCCESS;
   for (uint32_t i = 0; i < kReadyPolls; ++i) {
     uint16_t an = 0;
-    (void)zorb_read_phy_reg(hw, 1, ZORB_MDIO_AUTO_NEG_DEV_TYPE, &an);
-    if ((an & kAnStatusReady) == kAnStatusReady) return ZORB_SUCCESS;
+    (void)zorb_read_phy_reg(hw, ZORB_MDIO_STATUS, ZORB_MDIO_AUTO_NEG_DEV_TYPE, &an);
+    if ((an & (ZORB_MDIO_AUTO_NEG_COMPLETE | ZORB_MDIO_AUTO_NEG_LINK_STATUS)) ==
+        (ZORB_MDIO_AUTO_NEG_COMPLETE | ZORB_MDIO_AUTO_NEG_LINK_STATUS))
+      return ZORB_SUCCESS;
     ZylDelayMilliseconds(kAnPollMs);
   }
   ZORB_NOTE("Link was indicated but link is down\n");
@@ -391,9 +337,9 @@ int32_t zorb_check_mac_link_gorsi(zorb_hw *hw, zorb_link_speed *speed, bool *lin
   if (hw->phy.type == zorb_phy_nl) {
     uint16_t a = 0, b = 0;
     auto read = [hw, &a, &b] {
-      (void)zorb_read_phy_reg(hw, kNlLinkA, ZORB_MDIO_PMA_PMD_DEV_TYPE, &a);  // clears a latched value
-      (void)zorb_read_phy_reg(hw, kNlLinkA, ZORB_MDIO_PMA_PMD_DEV_TYPE, &a);
-      (void)zorb_read_phy_reg(hw, kNlLinkB, ZORB_MDIO_PMA_PMD_DEV_TYPE, &b);
+      (void)zorb_read_phy_reg(hw, ZORB_MDIO_NL_LINK_A, ZORB_MDIO_PMA_PMD_DEV_TYPE, &a);  // clears a latched value
+      (void)zorb_read_phy_reg(hw, ZORB_MDIO_NL_LINK_A, ZORB_MDIO_PMA_PMD_DEV_TYPE, &a);
+      (void)zorb_read_phy_reg(hw, ZORB_MDIO_NL_LINK_B, ZORB_MDIO_PMA_PMD_DEV_TYPE, &b);
       return (a & 1) != 0 && (b & 1) == 0;
     };
     bool up = read();
@@ -412,7 +358,7 @@ int32_t zorb_check_mac_link_gorsi(zorb_hw *hw, zorb_link_speed *speed, bool *lin
     links = ZORB_READ_REG(hw, ZORB_LINKS);
   }
   *link_up = (links & ZORB_LINKS_UP) != 0;
-  *speed = (links & kLinksSpeed10G) != 0 ? ZORB_LINK_SPEED_10GB_FULL : ZORB_LINK_SPEED_1GB_FULL;
+  *speed = (links & ZORB_LINKS_SPEED_10G_GORSI) != 0 ? ZORB_LINK_SPEED_10GB_FULL : ZORB_LINK_SPEED_1GB_FULL;
   if (*link_up && zorb_validate_link_ready(hw) != ZORB_SUCCESS) *link_up = false;
   return ZORB_SUCCESS;
 }
@@ -423,19 +369,19 @@ uint32_t zorb_get_supported_physical_layer_gorsi(zorb_hw *hw) {
   if (hw->phy.type == zorb_phy_tnx || hw->phy.type == zorb_phy_copper_unknown) return CopperLayers(hw);
   const uint32_t autoc = ZORB_READ_REG(hw, ZORB_AUTOC);
   uint32_t layers = 0;
-  switch (autoc & kAutocLmsMask) {
-    case kLms1GNoAn:
-    case kLms1GAn:
-      layers = (autoc & kAutocKxSelect) != 0 ? ZORB_PHYSICAL_LAYER_1000BASE_KX : ZORB_PHYSICAL_LAYER_1000BASE_BX;
+  switch (autoc & ZORB_AUTOC_LMS_MASK) {
+    case ZORB_AUTOC_LMS_1G_LINK_NO_AN:
+    case ZORB_AUTOC_LMS_1G_AN:
+      layers = (autoc & ZORB_AUTOC_1G_PMA_PMD) != 0 ? ZORB_PHYSICAL_LAYER_1000BASE_KX : ZORB_PHYSICAL_LAYER_1000BASE_BX;
       break;
-    case kLms10GNoAn:
-      if ((autoc & kAutoc10GPmaMask) == 0x100) layers = ZORB_PHYSICAL_LAYER_10GBASE_XAUI;
-      if ((autoc & kAutoc10GPmaMask) == 0x080) layers = ZORB_PHYSICAL_LAYER_10GBASE_KX4;
+    case ZORB_AUTOC_LMS_10G_LINK_NO_AN:
+      if ((autoc & ZORB_AUTOC_10G_PMA_PMD_MASK) == ZORB_AUTOC_10G_XAUI) layers = ZORB_PHYSICAL_LAYER_10GBASE_XAUI;
+      if ((autoc & ZORB_AUTOC_10G_PMA_PMD_MASK) == ZORB_AUTOC_10G_KX4) layers = ZORB_PHYSICAL_LAYER_10GBASE_KX4;
       break;
-    case kLmsKx4An:
-    case kLmsKx4An1GAn:
-      if ((autoc & kAutocOffer1G) != 0) layers |= ZORB_PHYSICAL_LAYER_1000BASE_KX;
-      if ((autoc & kAutocOffer10G) != 0) layers |= ZORB_PHYSICAL_LAYER_10GBASE_KX4;
+    case ZORB_AUTOC_LMS_KX4_AN_GORSI:
+    case ZORB_AUTOC_LMS_KX4_AN_1G_AN_GORSI:
+      if ((autoc & ZORB_AUTOC_KX_SUPP) != 0) layers |= ZORB_PHYSICAL_LAYER_1000BASE_KX;
+      if ((autoc & ZORB_AUTOC_KX4_SUPP) != 0) layers |= ZORB_PHYSICAL_LAYER_10GBASE_KX4;
       break;
     default:
       break;
@@ -459,17 +405,17 @@ int32_t zorb_read_i2c_phy_gorsi(zorb_hw *hw, uint8_t dev_addr, uint8_t byte_offs
   if (zorb_acquire_swfw_semaphore(hw, mask) != ZORB_SUCCESS) return ZORB_ERR_SWFW_SYNC;
   int32_t status = ZORB_ERR_PHY;
   if (hw->phy.type == zorb_phy_nl && hw->phy.ops.write_reg_mdi != nullptr && hw->phy.ops.read_reg_mdi != nullptr) {
-    (void)hw->phy.ops.write_reg_mdi(hw, kPhyI2cCommand, ZORB_MDIO_PMA_PMD_DEV_TYPE,
-                                    (uint16_t)(dev_addr << 8 | byte_offset | kPhyI2cRead));
-    uint16_t state = kPhyI2cBusy;
+    (void)hw->phy.ops.write_reg_mdi(hw, ZORB_MDIO_NL_I2C_CMD, ZORB_MDIO_PMA_PMD_DEV_TYPE,
+                                    (uint16_t)(dev_addr << 8 | byte_offset | ZORB_MDIO_NL_I2C_READ));
+    uint16_t state = ZORB_MDIO_NL_I2C_STAT_BUSY;
     for (uint32_t i = 0; i < kPhyI2cPolls; ++i) {
-      (void)hw->phy.ops.read_reg_mdi(hw, kPhyI2cStatus, ZORB_MDIO_PMA_PMD_DEV_TYPE, &state);
-      if ((state & kPhyI2cStatusMask) != kPhyI2cBusy) break;
+      (void)hw->phy.ops.read_reg_mdi(hw, ZORB_MDIO_NL_I2C_STAT, ZORB_MDIO_PMA_PMD_DEV_TYPE, &state);
+      if ((state & ZORB_MDIO_NL_I2C_STAT_MASK) != ZORB_MDIO_NL_I2C_STAT_BUSY) break;
       ZylDelayMilliseconds(kPhyI2cPollMs);
     }
-    if ((state & kPhyI2cStatusMask) == kPhyI2cPassed) {
+    if ((state & ZORB_MDIO_NL_I2C_STAT_MASK) == ZORB_MDIO_NL_I2C_STAT_PASS) {
       uint16_t value = 0;
-      (void)hw->phy.ops.read_reg_mdi(hw, kPhyI2cData, ZORB_MDIO_PMA_PMD_DEV_TYPE, &value);
+      (void)hw->phy.ops.read_reg_mdi(hw, ZORB_MDIO_NL_I2C_DATA, ZORB_MDIO_PMA_PMD_DEV_TYPE, &value);
       *data = (uint8_t)(value >> 8);
       status = ZORB_SUCCESS;
     } else {
@@ -496,8 +442,8 @@ int32_t zorb_set_tresk_gorsi(zorb_hw *hw, uint32_t index, uint32_t pool) {
     ZORB_NOTE("RAR index %d is out of range.\n", (int)index);
     return ZORB_ERR_INVALID_ARGUMENT;
   }
-  uint32_t rah = ZORB_READ_REG(hw, ZORB_RAH(index)) & ~kRahPoolMask;
-  rah |= (pool & 0xF) << kRahPoolShift;
+  uint32_t rah = ZORB_READ_REG(hw, ZORB_RAH(index)) & ~ZORB_RAH_VIND_MASK_GORSI;
+  rah |= (pool << ZORB_RAH_VIND_SHIFT_GORSI) & ZORB_RAH_VIND_MASK_GORSI;
   ZORB_WRITE_REG(hw, ZORB_RAH(index), rah);
   return ZORB_SUCCESS;
 }
@@ -509,7 +455,7 @@ int32_t zorb_clear_tresk_gorsi(zorb_hw *hw, uint32_t index, uint32_t) {
     return ZORB_ERR_INVALID_ARGUMENT;
   }
   const uint32_t rah = ZORB_READ_REG(hw, ZORB_RAH(index));
-  if ((rah & kRahPoolMask) != 0) ZORB_WRITE_REG(hw, ZORB_RAH(index), rah & ~kRahPoolMask);
+  if ((rah & ZORB_RAH_VIND_MASK_GORSI) != 0) ZORB_WRITE_REG(hw, ZORB_RAH(index), rah & ~ZORB_RAH_VIND_MASK_GORSI);
   return ZORB_SUCCESS;
 }
 
@@ -517,10 +463,10 @@ int32_t zorb_set_vfta_gorsi(zorb_hw *hw, uint32_t vlan, uint32_t pool, bool on) 
   ZORB_ENTER("zorb_set_vfta_gorsi");
   if (vlan > kVlanMax) return ZORB_ERR_PARAM;
   const uint32_t r = (vlan >> 5) & 0x7F;
-  const uint32_t table = VftAvArray((vlan >> 3) & 3, r);
+  const uint32_t table = ZORB_VFTAVIND_GORSI((vlan >> 3) & 3, r);
   const uint32_t shift = 4 * (vlan & 7);
-  uint32_t pools = ZORB_READ_REG(hw, table) & ~(0xFu << shift);
-  pools |= (pool & 0xF) << shift;  // pool indexes are 4 bits wide
+  uint32_t pools = ZORB_READ_REG(hw, table) & ~(ZORB_VFTAVIND_POOL_MASK_GORSI << shift);
+  pools |= (pool & ZORB_VFTAVIND_POOL_MASK_GORSI) << shift;
   ZORB_WRITE_REG(hw, table, pools);
   uint32_t filter = ZORB_READ_REG(hw, ZORB_VFTA(r));
   if (on)
@@ -535,7 +481,7 @@ int32_t zorb_clear_vfta_gorsi(zorb_hw *hw) {
   ZORB_ENTER("zorb_clear_vfta_gorsi");
   for (uint32_t i = 0; i < hw->mac.vft_size; ++i) ZORB_WRITE_REG(hw, ZORB_VFTA(i), 0);
   for (uint32_t j = 0; j < 4; ++j)
-    for (uint32_t i = 0; i < hw->mac.vft_size; ++i) ZORB_WRITE_REG(hw, VftAvArray(j, i), 0);
+    for (uint32_t i = 0; i < hw->mac.vft_size; ++i) ZORB_WRITE_REG(hw, ZORB_VFTAVIND_GORSI(j, i), 0);
   return ZORB_SUCCESS;
 }
 
@@ -556,7 +502,7 @@ void zorb_setup_pba_gorsi(zorb_hw *hw, int32_t num_pb, uint32_t, int32_t strateg
   for (uint32_t i = 0; i < ZORB_MAX_PACKET_BUFFERS; ++i) {
     uint32_t size = kRxPbEqual;
     if (strategy == ZORB_PBA_STRATEGY_WEIGHTED) size = i < 4 ? kRxPbWeightedHigh : kRxPbWeightedLow;
-    ZORB_WRITE_REG(hw, RxPbSize(i), size);
+    ZORB_WRITE_REG(hw, ZORB_RXPBSIZE(i), size);
   }
   for (uint32_t i = 0; i < ZORB_MAX_PACKET_BUFFERS; ++i) ZORB_WRITE_REG(hw, ZORB_TXPBSIZE(i), kTxPbSize);
 }
@@ -579,39 +525,36 @@ int32_t zorb_fc_enable_gorsi(zorb_hw *hw) {
     if (hw->fc.requested_mode == zorb_fc_full) hw->fc.requested_mode = zorb_fc_tx_pause;
   }
   zorb_fc_autoneg(hw);
-  uint32_t fctrl = ZORB_READ_REG(hw, ZORB_FCTRL) & ~(kFctrlRfce | kFctrlRpfce);
-  uint32_t rmcs = ZORB_READ_REG(hw, kRmcs) & ~kRmcsTfceMask;
+  uint32_t fctrl = ZORB_READ_REG(hw, ZORB_FCTRL) & ~(ZORB_FCTRL_RFCE_GORSI | ZORB_FCTRL_RPFCE_GORSI);
+  uint32_t rmcs = ZORB_READ_REG(hw, ZORB_FCCFG) & ~ZORB_FCCFG_TFCE_MASK;
   switch (hw->fc.current_mode) {
     case zorb_fc_none:
       break;
-    case zorb_fc_rx_pause:
-      fctrl |= kFctrlRfce;
-      break;
-    case zorb_fc_tx_pause:
-      rmcs |= kRmcsTfce;
-      break;
+    case zorb_fc_rx_pause: fctrl |= ZORB_FCTRL_RFCE_GORSI; break;
+    case zorb_fc_tx_pause: rmcs |= ZORB_FCCFG_TFCE_802_3X; break;
     case zorb_fc_full:
-      fctrl |= kFctrlRfce;
-      rmcs |= kRmcsTfce;
+      fctrl |= ZORB_FCTRL_RFCE_GORSI;
+      rmcs |= ZORB_FCCFG_TFCE_802_3X;
       break;
     default:
       ZORB_NOTE("Flow control param set incorrectly\n");
       return ZORB_ERR_CONFIG;
   }
-  fctrl |= kFctrlDpf;
+  fctrl |= ZORB_FCTRL_DPF_GORSI;
   ZORB_WRITE_REG(hw, ZORB_FCTRL, fctrl);
-  ZORB_WRITE_REG(hw, kRmcs, rmcs);
+  ZORB_WRITE_REG(hw, ZORB_FCCFG, rmcs);
   for (uint32_t i = 0; i < ZORB_MAX_TRAFFIC_CLASS; ++i) {
     if ((hw->fc.current_mode & zorb_fc_tx_pause) != 0 && hw->fc.high_water[i] != 0) {
-      ZORB_WRITE_REG(hw, Fcrtl(i), hw->fc.low_water[i] << 10 | kFcWaterEnable);
-      ZORB_WRITE_REG(hw, Fcrth(i), hw->fc.high_water[i] << 10 | kFcWaterEnable);
+      ZORB_WRITE_REG(hw, ZORB_FCRTL_GORSI(i), hw->fc.low_water[i] << 10 | ZORB_FCRT_ENABLE);
+      ZORB_WRITE_REG(hw, ZORB_FCRTH_GORSI(i), hw->fc.high_water[i] << 10 | ZORB_FCRT_ENABLE);
     } else {
-      ZORB_WRITE_REG(hw, Fcrtl(i), 0);
-      ZORB_WRITE_REG(hw, Fcrth(i), 0);
+      ZORB_WRITE_REG(hw, ZORB_FCRTL_GORSI(i), 0);
+      ZORB_WRITE_REG(hw, ZORB_FCRTH_GORSI(i), 0);
     }
   }
-  for (uint32_t i = 0; i < ZORB_MAX_TRAFFIC_CLASS / 2; ++i) ZORB_WRITE_REG(hw, Fcttv(i), hw->fc.pause_time * 0x10001u);
-  ZORB_WRITE_REG(hw, kFcrtv, hw->fc.pause_time / 2u);
+  for (uint32_t i = 0; i < ZORB_MAX_TRAFFIC_CLASS / 2; ++i)
+    ZORB_WRITE_REG(hw, ZORB_FCTTV(i), hw->fc.pause_time * 0x10001u);
+  ZORB_WRITE_REG(hw, ZORB_FCRTV, hw->fc.pause_time / 2u);
   return ZORB_SUCCESS;
 }
 

@@ -9,40 +9,12 @@
 
 namespace {
 
-constexpr uint32_t kCtrlLinkReset = 1u << 3;
-constexpr uint32_t kCtrlDeviceReset = 1u << 26;
 constexpr uint32_t kResetPolls = 10;
 constexpr uint32_t kResetSettleMs = 50;
-constexpr uint32_t kAutoc2 = 0x042A8;
-constexpr uint32_t kAutoc2UpperMask = 0x7u << 28;
-constexpr uint32_t kAutoc2SavedMask = 0xFFFF0000u;
-constexpr uint32_t kAutocLmsMask = 0x7u << 13;
 constexpr uint32_t kRarEntries = 128;
-constexpr uint32_t kRahValid = 0x80000000u;
 
-constexpr uint32_t kCtrlExtNsDis = 1u << 16;
-constexpr uint32_t kRev0Clear = 0x02F08;
-constexpr uint32_t kRttdqsel = 0x04904;
-constexpr uint32_t kRttbcnrc = 0x04984;
-constexpr uint32_t kConfigTimeout = 0xC8;
-constexpr uint16_t kConfigTimeoutBits = (1u << 0) | (1u << 2);
-
-constexpr uint32_t kManc = 0x05820;
-constexpr uint32_t kMancReceiveTco = 1u << 17;
-constexpr uint32_t kFwsmModeMask = 0xE;
-constexpr uint32_t kFwsmModeIpmi = 4;
-constexpr uint32_t kFactpsMngcg = 1u << 29;
-
-constexpr uint32_t kAnalogWindow = 0x14F00;
-constexpr uint32_t kAnalogRegShift = 8;
-constexpr uint32_t kAnalogRead = 1u << 16;
 constexpr uint32_t kAnalogSettleUs = 10;
 
-constexpr uint32_t kEsdp = 0x00020;
-constexpr uint32_t kI2cRequest = 1u << 0;
-constexpr uint32_t kI2cGrant = 1u << 1;
-constexpr uint32_t kSharedBusSet = 1u << 8;
-constexpr uint32_t kSharedBusClear = (1u << 9) | (1u << 0) | (1u << 16) | (1u << 17);
 constexpr uint32_t kGrantPolls = 200;
 constexpr uint32_t kGrantPollMs = 5;
 constexpr uint16_t kSharedBusDevice = 0x1558;
@@ -66,19 +38,19 @@ constexpr uint32_t kProtectedRows = sizeof(kProtected) / sizeof(kProtected[0]);
 bool Absent(uint16_t word) { return word == 0 || word == 0xFFFF; }
 
 int32_t ResetPass(zorb_hw *hw) {
-  uint32_t bit = kCtrlLinkReset;
+  uint32_t bit = ZORB_CTRL_LNK_RST;
   if (!hw->force_full_reset) {
     zorb_link_speed speed = 0;
     bool up = false;
     (void)zorb_check_link(hw, &speed, &up, false);
-    if (up) bit = kCtrlDeviceReset;
+    if (up) bit = ZORB_CTRL_RST;
   }
   ZORB_WRITE_REG(hw, ZORB_CTRL, ZORB_READ_REG(hw, ZORB_CTRL) | bit);
   ZORB_WRITE_FLUSH(hw);
   bool done = false;
   for (uint32_t i = 0; i < kResetPolls && !done; ++i) {
     ZylDelayMicroseconds(1);
-    done = (ZORB_READ_REG(hw, ZORB_CTRL) & (kCtrlDeviceReset | kCtrlLinkReset)) == 0;
+    done = (ZORB_READ_REG(hw, ZORB_CTRL) & (ZORB_CTRL_RST | ZORB_CTRL_LNK_RST)) == 0;
   }
   int32_t status = ZORB_SUCCESS;
   if (!done) {
@@ -97,11 +69,11 @@ bool InRegisterReach(zorb_hw *hw, uint32_t last) {
 template <typename Transfer>
 int32_t OnSharedBus(zorb_hw *hw, Transfer transfer) {
   if (!hw->phy.qsfp_shared_i2c_bus) return transfer();
-  ZORB_WRITE_REG(hw, kEsdp, ZORB_READ_REG(hw, kEsdp) | kI2cRequest);
+  ZORB_WRITE_REG(hw, ZORB_ESDP, ZORB_READ_REG(hw, ZORB_ESDP) | ZORB_ESDP_SDP0);
   ZORB_WRITE_FLUSH(hw);
   bool granted = false;
   for (uint32_t i = 0; i < kGrantPolls && !granted; ++i) {
-    granted = (ZORB_READ_REG(hw, kEsdp) & kI2cGrant) != 0;
+    granted = (ZORB_READ_REG(hw, ZORB_ESDP) & ZORB_ESDP_SDP1) != 0;
     if (!granted) ZylDelayMilliseconds(kGrantPollMs);
   }
   int32_t status = ZORB_ERR_I2C;
@@ -110,7 +82,7 @@ int32_t OnSharedBus(zorb_hw *hw, Transfer transfer) {
   else
     ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s: Driver can't access resource, acquiring I2C bus timeout.\n",
                         "zorb_read_i2c_byte_hamli");
-  ZORB_WRITE_REG(hw, kEsdp, ZORB_READ_REG(hw, kEsdp) & ~kI2cRequest);
+  ZORB_WRITE_REG(hw, ZORB_ESDP, ZORB_READ_REG(hw, ZORB_ESDP) & ~ZORB_ESDP_SDP0);
   ZORB_WRITE_FLUSH(hw);
   return status;
 }
@@ -121,7 +93,9 @@ int32_t zorb_init_phy_ops_hamli(zorb_hw *hw) {
   ZORB_ENTER("zorb_init_phy_ops_hamli");
   if (hw->device_id == kSharedBusDevice) {
     hw->phy.qsfp_shared_i2c_bus = true;
-    ZORB_WRITE_REG(hw, kEsdp, (ZORB_READ_REG(hw, kEsdp) | kSharedBusSet) & ~kSharedBusClear);
+    ZORB_WRITE_REG(hw, ZORB_ESDP,
+                   (ZORB_READ_REG(hw, ZORB_ESDP) | ZORB_ESDP_SDP0_DIR) &
+                       ~(ZORB_ESDP_SDP1_DIR | ZORB_ESDP_SDP0 | ZORB_ESDP_SDP0_NATIVE | ZORB_ESDP_SDP1_NATIVE));
     ZORB_WRITE_FLUSH(hw);
     hw->phy.ops.read_i2c_byte = zorb_read_i2c_byte_hamli;
     hw->phy.ops.write_i2c_byte = zorb_write_i2c_byte_hamli;
@@ -144,8 +118,9 @@ int32_t zorb_init_phy_ops_hamli(zorb_hw *hw) {
 }
 
 bool zorb_check_mng_fw_hamli(zorb_hw *hw) {
-  return (ZORB_READ_REG(hw, ZORB_FWSM) & kFwsmModeMask) == kFwsmModeIpmi &&
-         (ZORB_READ_REG(hw, kManc) & kMancReceiveTco) != 0 && (ZORB_READ_REG(hw, ZORB_FACTPS) & kFactpsMngcg) == 0;
+  return (ZORB_READ_REG(hw, ZORB_FWSM) & ZORB_FWSM_MODE_MASK) == ZORB_FWSM_MODE_IPMI &&
+         (ZORB_READ_REG(hw, ZORB_MANC) & ZORB_MANC_RCV_TCO_EN) != 0 &&
+         (ZORB_READ_REG(hw, ZORB_FACTPS) & ZORB_FACTPS_MNGCG) == 0;
 }
 
 int32_t zorb_reset_hw_hamli(zorb_hw *hw) {
@@ -160,7 +135,7 @@ int32_t zorb_reset_hw_hamli(zorb_hw *hw) {
   }
   if (!hw->phy.reset_disable && hw->phy.ops.reset != nullptr) (void)hw->phy.ops.reset(hw);
   const uint32_t mode =
-      (hw->mac.cached_autoc != 0 ? hw->mac.cached_autoc : ZORB_READ_REG(hw, ZORB_AUTOC)) & kAutocLmsMask;
+      (hw->mac.cached_autoc != 0 ? hw->mac.cached_autoc : ZORB_READ_REG(hw, ZORB_AUTOC)) & ZORB_AUTOC_LMS_MASK;
   int32_t pass = ResetPass(hw);
   if (pass != ZORB_SUCCESS) status = pass;
   if ((hw->mac.flags & ZORB_FLAGS_DOUBLE_RESET_REQUIRED) != 0) {
@@ -169,10 +144,10 @@ int32_t zorb_reset_hw_hamli(zorb_hw *hw) {
     if (pass != ZORB_SUCCESS) status = pass;
   }
   hw->mac.cached_autoc = ZORB_READ_REG(hw, ZORB_AUTOC);
-  uint32_t autoc2 = ZORB_READ_REG(hw, kAutoc2);
-  if ((autoc2 & kAutoc2UpperMask) != 0) {
-    autoc2 &= ~kAutoc2UpperMask;
-    ZORB_WRITE_REG(hw, kAutoc2, autoc2);
+  uint32_t autoc2 = ZORB_READ_REG(hw, ZORB_AUTOC2);
+  if ((autoc2 & ZORB_AUTOC2_LINK_DISABLE_MASK) != 0) {
+    autoc2 &= ~ZORB_AUTOC2_LINK_DISABLE_MASK;
+    ZORB_WRITE_REG(hw, ZORB_AUTOC2, autoc2);
     ZORB_WRITE_FLUSH(hw);
   }
   if (!hw->mac.orig_link_settings_stored) {
@@ -181,7 +156,7 @@ int32_t zorb_reset_hw_hamli(zorb_hw *hw) {
     hw->mac.orig_link_settings_stored = true;
   } else {
     if ((hw->phy.multispeed_fiber && hw->mng_fw_enabled) || hw->wol_enabled)
-      hw->mac.orig_autoc = (hw->mac.orig_autoc & ~kAutocLmsMask) | mode;
+      hw->mac.orig_autoc = (hw->mac.orig_autoc & ~ZORB_AUTOC_LMS_MASK) | mode;
     if (hw->mac.cached_autoc != hw->mac.orig_autoc) {
       const bool locked = zorb_verify_lesm_fw_enabled_hamli(hw);
       if (locked && zorb_acquire_swfw_semaphore(hw, ZORB_GSSR_MAC_CSR_SM) != ZORB_SUCCESS) return ZORB_ERR_SWFW_SYNC;
@@ -190,8 +165,9 @@ int32_t zorb_reset_hw_hamli(zorb_hw *hw) {
       (void)zorb_reset_pipeline_hamli(hw);
       if (locked) zorb_release_swfw_semaphore(hw, ZORB_GSSR_MAC_CSR_SM);
     }
-    if ((autoc2 & kAutoc2SavedMask) != (hw->mac.orig_autoc2 & kAutoc2SavedMask))
-      ZORB_WRITE_REG(hw, kAutoc2, (hw->mac.orig_autoc2 & kAutoc2SavedMask) | (autoc2 & ~kAutoc2SavedMask));
+    if ((autoc2 & ZORB_AUTOC2_UPPER_MASK) != (hw->mac.orig_autoc2 & ZORB_AUTOC2_UPPER_MASK))
+      ZORB_WRITE_REG(hw, ZORB_AUTOC2,
+                     (hw->mac.orig_autoc2 & ZORB_AUTOC2_UPPER_MASK) | (autoc2 & ~ZORB_AUTOC2_UPPER_MASK));
   }
   (void)zorb_get_mac_addr(hw, hw->mac.perm_addr);
   hw->mac.num_rar_entries = kRarEntries;
@@ -199,7 +175,7 @@ int32_t zorb_reset_hw_hamli(zorb_hw *hw) {
   (void)zorb_get_san_mac_addr(hw, hw->mac.san_addr);
   if (zorb_validate_mac_addr(hw->mac.san_addr) == ZORB_SUCCESS) {
     hw->mac.san_mac_rar_index = (uint8_t)(hw->mac.num_rar_entries - 1);
-    (void)zorb_set_rar(hw, hw->mac.san_mac_rar_index, hw->mac.san_addr, 0, kRahValid);
+    (void)zorb_set_rar(hw, hw->mac.san_mac_rar_index, hw->mac.san_addr, 0, ZORB_RAH_AV);
     hw->mac.num_rar_entries--;
   }
   (void)zorb_get_wwn_prefix(hw, &hw->mac.wwnn_prefix, &hw->mac.wwpn_prefix);
@@ -213,17 +189,18 @@ int32_t zorb_start_hw_rev0_hamli(zorb_hw *hw) {
   (void)zorb_init_rx_addrs(hw);
   (void)zorb_clear_vfta(hw);
   (void)zorb_clear_hw_cntrs(hw);
-  ZORB_WRITE_REG(hw, ZORB_CTRL_EXT, ZORB_READ_REG(hw, ZORB_CTRL_EXT) | kCtrlExtNsDis);
+  ZORB_WRITE_REG(hw, ZORB_CTRL_EXT, ZORB_READ_REG(hw, ZORB_CTRL_EXT) | ZORB_CTRL_EXT_NS_DIS);
   ZORB_WRITE_FLUSH(hw);
-  ZORB_WRITE_REG(hw, kRev0Clear, 0);
+  ZORB_WRITE_REG(hw, ZORB_REV0_CLEAR_HAMLI, 0);
   ZORB_WRITE_FLUSH(hw);
   for (uint32_t i = 0; i < hw->mac.max_tx_queues; ++i) {
-    ZORB_WRITE_REG(hw, kRttdqsel, i);
-    ZORB_WRITE_REG(hw, kRttbcnrc, 0);
+    ZORB_WRITE_REG(hw, ZORB_RTTDQSEL, i);
+    ZORB_WRITE_REG(hw, ZORB_RTTBCNRC, 0);
   }
   ZORB_WRITE_FLUSH(hw);
-  const uint16_t word = ZylReadAdapterPciConfig16(hw->back, kConfigTimeout);
-  (void)ZylWriteAdapterPciConfig16(hw->back, kConfigTimeout, (uint16_t)(word | kConfigTimeoutBits));
+  const uint16_t word = ZylReadAdapterPciConfig16(hw->back, ZORB_PCIE_DEVICE_CONTROL2);
+  (void)ZylWriteAdapterPciConfig16(hw->back, ZORB_PCIE_DEVICE_CONTROL2,
+                                   (uint16_t)(word | ZORB_PCIE_DEVICE_CONTROL2_16MS));
   hw->adapter_stopped = false;
   return ZORB_SUCCESS;
 }
@@ -263,16 +240,16 @@ int32_t zorb_enable_rx_dma_hamli(zorb_hw *hw, uint32_t rxctrl) {
 
 int32_t zorb_read_analog_reg8_hamli(zorb_hw *hw, uint32_t reg, uint8_t *value) {
   ZORB_ENTER("zorb_read_analog_reg8_hamli");
-  ZORB_WRITE_REG(hw, kAnalogWindow, (reg << kAnalogRegShift) | kAnalogRead);
+  ZORB_WRITE_REG(hw, ZORB_ANALOG_HAMLI, (reg << ZORB_ANALOG_REG_SHIFT) | ZORB_ANALOG_READ);
   ZORB_WRITE_FLUSH(hw);
   ZylDelayMicroseconds(kAnalogSettleUs);
-  *value = (uint8_t)ZORB_READ_REG(hw, kAnalogWindow);
+  *value = (uint8_t)ZORB_READ_REG(hw, ZORB_ANALOG_HAMLI);
   return ZORB_SUCCESS;
 }
 
 int32_t zorb_write_analog_reg8_hamli(zorb_hw *hw, uint32_t reg, uint8_t value) {
   ZORB_ENTER("zorb_write_analog_reg8_hamli");
-  ZORB_WRITE_REG(hw, kAnalogWindow, (reg << kAnalogRegShift) | value);
+  ZORB_WRITE_REG(hw, ZORB_ANALOG_HAMLI, (reg << ZORB_ANALOG_REG_SHIFT) | value);
   ZORB_WRITE_FLUSH(hw);
   ZylDelayMicroseconds(kAnalogSettleUs);
   return ZORB_SUCCESS;

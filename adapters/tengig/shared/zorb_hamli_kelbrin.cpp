@@ -6,11 +6,6 @@
 
 namespace {
 
-constexpr uint32_t ZORB_AUTOC2 = 0x042A8;
-constexpr uint32_t kAutocKr = 1u << 16;
-constexpr uint32_t kAutocOffer10G = 1u << 31;
-constexpr uint32_t kAutocOffer1G = 1u << 30;
-constexpr uint32_t kAutoc2LinkDisableOnD3 = (1u << 30) | (1u << 28);
 constexpr zorb_link_speed kAdvertisable =
     ZORB_LINK_SPEED_10GB_FULL | ZORB_LINK_SPEED_1GB_FULL | ZORB_LINK_SPEED_100_FULL;
 constexpr uint32_t kFirstTries = 3;
@@ -58,7 +53,7 @@ int32_t zorb_setup_mac_link_kelbrin(zorb_hw *hw, zorb_link_speed speed, bool wai
     if (!SetUpAndWait(hw, speed, wait, kFirstChecks, &a) || a.up) return Finish(a);
   }
   // Without the fastest offer, when there is a slower one to fall back to.
-  if ((autoc & kAutocKr) != 0 && (autoc & (kAutocOffer10G | kAutocOffer1G)) != 0) {
+  if ((autoc & ZORB_AUTOC_KR_SUPP) != 0 && (autoc & (ZORB_AUTOC_KX4_SUPP | ZORB_AUTOC_KX_SUPP)) != 0) {
     hw->phy.kelbrin_active = true;
     if (!SetUpAndWait(hw, speed, wait, kDownshiftChecks, &a) || a.up) return Finish(a);
   }
@@ -72,5 +67,6 @@ void zorb_stop_mac_link_on_d3_hamli(zorb_hw *hw) {
   uint16_t word = 0;
   if (zorb_read_eeprom(hw, kControlWord, &word) != ZORB_SUCCESS) return;
   if (!hw->mng_fw_enabled && !hw->wol_enabled && (word & kStopLinkOnD3) != 0)
-    ZORB_WRITE_REG(hw, ZORB_AUTOC2, ZORB_READ_REG(hw, ZORB_AUTOC2) | kAutoc2LinkDisableOnD3);
+    ZORB_WRITE_REG(hw, ZORB_AUTOC2,
+                   ZORB_READ_REG(hw, ZORB_AUTOC2) | (ZORB_AUTOC2_LINK_DISABLE | ZORB_AUTOC2_LINK_DISABLE_ON_D3));
 }

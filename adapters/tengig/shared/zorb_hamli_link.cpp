@@ -5,10 +5,6 @@
 
 namespace {
 
-constexpr uint32_t ZORB_AUTOC2 = 0x042A8;
-constexpr uint32_t kAutoc2UpperMask = 0x7u << 28;
-constexpr uint32_t kAutocLmsKxKr = 1u << 14;
-constexpr uint32_t kAnlpStateMask = 0xFu << 16;
 constexpr uint32_t kPipelinePolls = 10;
 constexpr uint32_t kPipelinePollMs = 4;
 constexpr uint16_t kFirmwarePointer = 0x0F;
@@ -31,16 +27,16 @@ bool zorb_verify_lesm_fw_enabled_hamli(zorb_hw *hw) {
 
 int32_t zorb_reset_pipeline_hamli(zorb_hw *hw) {
   uint32_t autoc2 = ZORB_READ_REG(hw, ZORB_AUTOC2);
-  if ((autoc2 & kAutoc2UpperMask) != 0) {
-    ZORB_WRITE_REG(hw, ZORB_AUTOC2, autoc2 & ~kAutoc2UpperMask);
+  if ((autoc2 & ZORB_AUTOC2_LINK_DISABLE_MASK) != 0) {
+    ZORB_WRITE_REG(hw, ZORB_AUTOC2, autoc2 & ~ZORB_AUTOC2_LINK_DISABLE_MASK);
     ZORB_WRITE_FLUSH(hw);
   }
   uint32_t autoc = hw->mac.cached_autoc | ZORB_AUTOC_AN_RESTART;
-  ZORB_WRITE_REG(hw, ZORB_AUTOC, autoc ^ kAutocLmsKxKr);
+  ZORB_WRITE_REG(hw, ZORB_AUTOC, autoc ^ (ZORB_AUTOC_LMS_KX4_KX_KR_AN_HAMLI ^ ZORB_AUTOC_LMS_KX4_KX_AN_HAMLI));
   bool done = false;
   for (uint32_t i = 0; i < kPipelinePolls; ++i) {
     ZylDelayMilliseconds(kPipelinePollMs);
-    if ((ZORB_READ_REG(hw, ZORB_ANLP1) & kAnlpStateMask) != 0) {
+    if ((ZORB_READ_REG(hw, ZORB_ANLP1) & ZORB_ANLP1_AN_STATE_MASK) != 0) {
       done = true;
       break;
     }

@@ -9,30 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kEsdp = 0x00020;
-constexpr uint32_t kEsdpLaserOff = 1u << 3;
-constexpr uint32_t kEsdpRateSelect = 1u << 5;
-constexpr uint32_t kEsdpRateSelectOut = 1u << 13;
-constexpr uint32_t kAutoc2 = 0x042A8;
-constexpr uint32_t kAutoc2SerialMask = 0x3u << 16;
-constexpr uint32_t kAutoc2SerialSfi = 0x2u << 16;
-constexpr uint32_t kCoreAnalog = 0x14F00;
-
-constexpr uint32_t kLmsMask = 0x7u << 13;
-constexpr uint32_t kLms1GNoAn = 0x0000;
-constexpr uint32_t kLms10GNoAn = 0x2000;
-constexpr uint32_t kLms1GAn = 0x4000;
-constexpr uint32_t kLms10GSerial = 0x6000;
-constexpr uint32_t kLmsKx4Kx = 0x8000;
-constexpr uint32_t kLms1G100M = 0xA000;
-constexpr uint32_t kLmsKx4KxKr = 0xC000;
-constexpr uint32_t kLmsKx4KxKrSgmii = 0xE000;
-constexpr uint32_t kAutocKr = 1u << 16;
-constexpr uint32_t kAutocKx4 = 1u << 31;
-constexpr uint32_t kAutocKx = 1u << 30;
-constexpr uint32_t kAutocKxSelect = 1u << 9;
-constexpr uint32_t kAutoc10GPmaMask = 0x3u << 7;
-
 constexpr uint32_t kAnPolls = 45;
 constexpr uint32_t kAnPollMs = 100;
 constexpr uint32_t kSettleMs = 50;
@@ -41,11 +17,10 @@ constexpr uint32_t kLinkPollMs = 100;
 constexpr uint32_t kLaserOffUs = 100;
 constexpr uint32_t kLaserOnMs = 100;
 
-constexpr uint8_t kRs0 = 0x6E;
-constexpr uint8_t kRs1 = 0x76;
-constexpr uint8_t kRateBit = 1u << 3;
-
-bool AutonegMode(uint32_t mode) { return mode == kLmsKx4Kx || mode == kLmsKx4KxKr || mode == kLmsKx4KxKrSgmii; }
+bool AutonegMode(uint32_t mode) {
+  return mode == ZORB_AUTOC_LMS_KX4_KX_AN_HAMLI || mode == ZORB_AUTOC_LMS_KX4_KX_KR_AN_HAMLI ||
+         mode == ZORB_AUTOC_LMS_KX4_KX_KR_SGMII_AN_HAMLI;
+}
 
 uint32_t SavedOrCurrent(zorb_hw *hw) {
   return hw->mac.orig_link_settings_stored ? hw->mac.orig_autoc : ZORB_READ_REG(hw, ZORB_AUTOC);
@@ -78,7 +53,7 @@ int32_t RateSelect(zorb_hw *hw, uint8_t offset, uint8_t rate, const char *readEr
     ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s: %s\n", "zorb_set_fiber_fixed_speed", readError);
     return ZORB_ERR_I2C;
   }
-  value = (uint8_t)((value & ~kRateBit) | rate);
+  value = (uint8_t)((value & ~ZORB_SFF_SOFT_RS_SELECT) | rate);
   if (zorb_write_i2c_byte(hw, offset, ZORB_I2C_EEPROM_DEV_ADDR2, value) != ZORB_SUCCESS) {
     ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s: %s\n", "zorb_set_fiber_fixed_speed", writeError);
     return ZORB_ERR_I2C;
@@ -101,27 +76,21 @@ int32_t zorb_get_link_capabilities_hamli(zorb_hw *hw, zorb_link_speed *speed, bo
     return ZORB_SUCCESS;
   }
   const uint32_t autoc = SavedOrCurrent(hw);
-  switch (autoc & kLmsMask) {
-    case kLms1GNoAn:
-      *speed = ZORB_LINK_SPEED_1GB_FULL, *autoneg = false;
-      break;
-    case kLms10GNoAn:
-    case kLms10GSerial:
-      *speed = ZORB_LINK_SPEED_10GB_FULL, *autoneg = false;
-      break;
-    case kLms1GAn:
-      *speed = ZORB_LINK_SPEED_1GB_FULL, *autoneg = true;
-      break;
-    case kLms1G100M:
+  switch (autoc & ZORB_AUTOC_LMS_MASK) {
+    case ZORB_AUTOC_LMS_1G_LINK_NO_AN: *speed = ZORB_LINK_SPEED_1GB_FULL, *autoneg = false; break;
+    case ZORB_AUTOC_LMS_10G_LINK_NO_AN:
+    case ZORB_AUTOC_LMS_10G_SERIAL_HAMLI: *speed = ZORB_LINK_SPEED_10GB_FULL, *autoneg = false; break;
+    case ZORB_AUTOC_LMS_1G_AN: *speed = ZORB_LINK_SPEED_1GB_FULL, *autoneg = true; break;
+    case ZORB_AUTOC_LMS_1G_100M_NO_AN_HAMLI:
       *speed = ZORB_LINK_SPEED_1GB_FULL | ZORB_LINK_SPEED_100_FULL, *autoneg = false;
       break;
-    case kLmsKx4Kx:
-    case kLmsKx4KxKr:
-    case kLmsKx4KxKrSgmii:
-      *speed = (autoc & kLmsMask) == kLmsKx4KxKrSgmii ? ZORB_LINK_SPEED_100_FULL : 0;
-      if ((autoc & kAutocKr) != 0) *speed |= ZORB_LINK_SPEED_10GB_FULL;
-      if ((autoc & kAutocKx4) != 0) *speed |= ZORB_LINK_SPEED_10GB_FULL;
-      if ((autoc & kAutocKx) != 0) *speed |= ZORB_LINK_SPEED_1GB_FULL;
+    case ZORB_AUTOC_LMS_KX4_KX_AN_HAMLI:
+    case ZORB_AUTOC_LMS_KX4_KX_KR_AN_HAMLI:
+    case ZORB_AUTOC_LMS_KX4_KX_KR_SGMII_AN_HAMLI:
+      *speed = (autoc & ZORB_AUTOC_LMS_MASK) == ZORB_AUTOC_LMS_KX4_KX_KR_SGMII_AN_HAMLI ? ZORB_LINK_SPEED_100_FULL : 0;
+      if ((autoc & ZORB_AUTOC_KR_SUPP) != 0) *speed |= ZORB_LINK_SPEED_10GB_FULL;
+      if ((autoc & ZORB_AUTOC_KX4_SUPP) != 0) *speed |= ZORB_LINK_SPEED_10GB_FULL;
+      if ((autoc & ZORB_AUTOC_KX_SUPP) != 0) *speed |= ZORB_LINK_SPEED_1GB_FULL;
       *autoneg = true;
       break;
     default:
@@ -137,11 +106,11 @@ int32_t zorb_get_link_capabilities_hamli(zorb_hw *hw, zorb_link_speed *speed, bo
 uint32_t zorb_get_supported_physical_layer_hamli(zorb_hw *hw) {
   ZORB_ENTER("zorb_get_supported_physical_layer_hamli");
   const uint32_t autoc = ZORB_READ_REG(hw, ZORB_AUTOC);
-  const uint32_t autoc2 = ZORB_READ_REG(hw, kAutoc2);
+  const uint32_t autoc2 = ZORB_READ_REG(hw, ZORB_AUTOC2);
   if (hw->phy.ops.identify != nullptr) (void)hw->phy.ops.identify(hw);
   if (hw->phy.type >= zorb_phy_tnx && hw->phy.type <= zorb_phy_copper_unknown) {
     uint16_t ext = 0;
-    (void)zorb_read_phy_reg(hw, 0xB, ZORB_MDIO_PMA_PMD_DEV_TYPE, &ext);
+    (void)zorb_read_phy_reg(hw, ZORB_MDIO_PHY_EXT_ABILITY, ZORB_MDIO_PMA_PMD_DEV_TYPE, &ext);
     uint32_t layers = 0;
     if ((ext & (1u << 2)) != 0) layers |= ZORB_PHYSICAL_LAYER_10GBASE_T;
     if ((ext & (1u << 5)) != 0) layers |= ZORB_PHYSICAL_LAYER_1000BASE_T;
@@ -150,26 +119,26 @@ uint32_t zorb_get_supported_physical_layer_hamli(zorb_hw *hw) {
   }
   bool moduleCheck = false;
   uint32_t layers = 0;
-  switch (autoc & kLmsMask) {
-    case kLms1GNoAn:
-    case kLms1GAn:
-      if ((autoc & kAutocKxSelect) != 0)
+  switch (autoc & ZORB_AUTOC_LMS_MASK) {
+    case ZORB_AUTOC_LMS_1G_LINK_NO_AN:
+    case ZORB_AUTOC_LMS_1G_AN:
+      if ((autoc & ZORB_AUTOC_1G_PMA_PMD) != 0)
         return ZORB_PHYSICAL_LAYER_1000BASE_KX | ZORB_PHYSICAL_LAYER_1000BASE_BX;
       moduleCheck = true;
       break;
-    case kLms10GNoAn:
-      if ((autoc & kAutoc10GPmaMask) == 0x100) return ZORB_PHYSICAL_LAYER_10GBASE_XAUI;
-      if ((autoc & kAutoc10GPmaMask) == 0x080) return ZORB_PHYSICAL_LAYER_10GBASE_KX4;
+    case ZORB_AUTOC_LMS_10G_LINK_NO_AN:
+      if ((autoc & ZORB_AUTOC_10G_PMA_PMD_MASK) == ZORB_AUTOC_10G_XAUI) return ZORB_PHYSICAL_LAYER_10GBASE_XAUI;
+      if ((autoc & ZORB_AUTOC_10G_PMA_PMD_MASK) == ZORB_AUTOC_10G_KX4) return ZORB_PHYSICAL_LAYER_10GBASE_KX4;
       return ZORB_PHYSICAL_LAYER_10GBASE_CX4;
-    case kLms10GSerial:
-      if ((autoc2 & kAutoc2SerialMask) == 0) return ZORB_PHYSICAL_LAYER_10GBASE_KR;
+    case ZORB_AUTOC_LMS_10G_SERIAL_HAMLI:
+      if ((autoc2 & ZORB_AUTOC2_10G_SERIAL_PMA_PMD_MASK) == 0) return ZORB_PHYSICAL_LAYER_10GBASE_KR;
       moduleCheck = true;
       break;
-    case kLmsKx4Kx:
-    case kLmsKx4KxKr:
-      if ((autoc & kAutocKx) != 0) layers |= ZORB_PHYSICAL_LAYER_1000BASE_KX;
-      if ((autoc & kAutocKx4) != 0) layers |= ZORB_PHYSICAL_LAYER_10GBASE_KX4;
-      if ((autoc & kAutocKr) != 0) layers |= ZORB_PHYSICAL_LAYER_10GBASE_KR;
+    case ZORB_AUTOC_LMS_KX4_KX_AN_HAMLI:
+    case ZORB_AUTOC_LMS_KX4_KX_KR_AN_HAMLI:
+      if ((autoc & ZORB_AUTOC_KX_SUPP) != 0) layers |= ZORB_PHYSICAL_LAYER_1000BASE_KX;
+      if ((autoc & ZORB_AUTOC_KX4_SUPP) != 0) layers |= ZORB_PHYSICAL_LAYER_10GBASE_KX4;
+      if ((autoc & ZORB_AUTOC_KR_SUPP) != 0) layers |= ZORB_PHYSICAL_LAYER_10GBASE_KR;
       return layers;
     default:
       return 0;
@@ -189,12 +158,12 @@ uint32_t zorb_get_supported_physical_layer_hamli(zorb_hw *hw) {
     case zorb_phy_sfp_unknown:
     case zorb_phy_sfp_own: {
       uint8_t comp1g = 0, comp10g = 0;
-      (void)zorb_read_i2c_eeprom(hw, 6, &comp1g);
-      (void)zorb_read_i2c_eeprom(hw, 3, &comp10g);
-      if ((comp10g & 0x10) != 0) return ZORB_PHYSICAL_LAYER_10GBASE_SR;
-      if ((comp10g & 0x20) != 0) return ZORB_PHYSICAL_LAYER_10GBASE_LR;
-      if ((comp1g & 0x08) != 0) return ZORB_PHYSICAL_LAYER_1000BASE_T;
-      if ((comp1g & 0x01) != 0) return ZORB_PHYSICAL_LAYER_1000BASE_SX;
+      (void)zorb_read_i2c_eeprom(hw, ZORB_SFF_1GBE_COMP_CODES, &comp1g);
+      (void)zorb_read_i2c_eeprom(hw, ZORB_SFF_10GBE_COMP_CODES, &comp10g);
+      if ((comp10g & ZORB_SFF_10GBASESR_CAPABLE) != 0) return ZORB_PHYSICAL_LAYER_10GBASE_SR;
+      if ((comp10g & ZORB_SFF_10GBASELR_CAPABLE) != 0) return ZORB_PHYSICAL_LAYER_10GBASE_LR;
+      if ((comp1g & ZORB_SFF_1GBASET_CAPABLE) != 0) return ZORB_PHYSICAL_LAYER_1000BASE_T;
+      if ((comp1g & ZORB_SFF_1GBASESX_CAPABLE) != 0) return ZORB_PHYSICAL_LAYER_1000BASE_SX;
       return 0;
     }
     default:
@@ -204,7 +173,7 @@ uint32_t zorb_get_supported_physical_layer_hamli(zorb_hw *hw) {
 
 int32_t zorb_setup_mac_link_hamli(zorb_hw *hw, zorb_link_speed speed, bool wait) {
   ZORB_ENTER("zorb_setup_mac_link_hamli");
-  const uint32_t serial = ZORB_READ_REG(hw, kAutoc2) & kAutoc2SerialMask;
+  const uint32_t serial = ZORB_READ_REG(hw, ZORB_AUTOC2) & ZORB_AUTOC2_10G_SERIAL_PMA_PMD_MASK;
   zorb_link_speed capable = 0;
   bool autoneg = false;
   int32_t status = zorb_get_link_capabilities(hw, &capable, &autoneg);
@@ -212,20 +181,22 @@ int32_t zorb_setup_mac_link_hamli(zorb_hw *hw, zorb_link_speed speed, bool wait)
   speed &= capable;
   if (speed == 0) return ZORB_ERR_LINK_SETUP;
   const uint32_t original = SavedOrCurrent(hw);
-  const uint32_t mode = original & kLmsMask;
+  const uint32_t mode = original & ZORB_AUTOC_LMS_MASK;
   uint32_t autoc = original;
   if (AutonegMode(mode)) {
-    autoc &= ~(kAutocKx4 | kAutocKx | kAutocKr);
+    autoc &= ~(ZORB_AUTOC_KX4_SUPP | ZORB_AUTOC_KX_SUPP | ZORB_AUTOC_KR_SUPP);
     if ((speed & ZORB_LINK_SPEED_10GB_FULL) != 0) {
-      if ((original & kAutocKx4) != 0) autoc |= kAutocKx4;
-      if ((original & kAutocKr) != 0 && !hw->phy.kelbrin_active) autoc |= kAutocKr;
+      if ((original & ZORB_AUTOC_KX4_SUPP) != 0) autoc |= ZORB_AUTOC_KX4_SUPP;
+      if ((original & ZORB_AUTOC_KR_SUPP) != 0 && !hw->phy.kelbrin_active) autoc |= ZORB_AUTOC_KR_SUPP;
     }
-    if ((speed & ZORB_LINK_SPEED_1GB_FULL) != 0) autoc |= kAutocKx;
-  } else if ((original & kAutocKxSelect) == 0 && (mode == kLms1GNoAn || mode == kLms1GAn)) {
-    if (speed == ZORB_LINK_SPEED_10GB_FULL && serial == kAutoc2SerialSfi) autoc = (autoc & ~kLmsMask) | kLms10GSerial;
-  } else if (serial == kAutoc2SerialSfi && mode == kLms10GSerial && speed == ZORB_LINK_SPEED_1GB_FULL &&
-             (original & kAutocKxSelect) == 0) {
-    autoc = (autoc & ~kLmsMask) | (autoneg ? kLms1GAn : kLms1GNoAn);
+    if ((speed & ZORB_LINK_SPEED_1GB_FULL) != 0) autoc |= ZORB_AUTOC_KX_SUPP;
+  } else if ((original & ZORB_AUTOC_1G_PMA_PMD) == 0 &&
+             (mode == ZORB_AUTOC_LMS_1G_LINK_NO_AN || mode == ZORB_AUTOC_LMS_1G_AN)) {
+    if (speed == ZORB_LINK_SPEED_10GB_FULL && serial == ZORB_AUTOC2_10G_SFI)
+      autoc = (autoc & ~ZORB_AUTOC_LMS_MASK) | ZORB_AUTOC_LMS_10G_SERIAL_HAMLI;
+  } else if (serial == ZORB_AUTOC2_10G_SFI && mode == ZORB_AUTOC_LMS_10G_SERIAL_HAMLI &&
+             speed == ZORB_LINK_SPEED_1GB_FULL && (original & ZORB_AUTOC_1G_PMA_PMD) == 0) {
+    autoc = (autoc & ~ZORB_AUTOC_LMS_MASK) | (autoneg ? ZORB_AUTOC_LMS_1G_AN : ZORB_AUTOC_LMS_1G_LINK_NO_AN);
   }
   if (autoc == hw->mac.cached_autoc) return ZORB_SUCCESS;
   status = WriteLinkControl(hw, autoc);
@@ -245,7 +216,7 @@ int32_t zorb_start_mac_link_hamli(zorb_hw *hw, bool wait) {
   (void)zorb_reset_pipeline_hamli(hw);
   if (locked) zorb_release_swfw_semaphore(hw, ZORB_GSSR_MAC_CSR_SM);
   int32_t status = ZORB_SUCCESS;
-  if (wait && AutonegMode(ZORB_READ_REG(hw, ZORB_AUTOC) & kLmsMask)) status = WaitAutoneg(hw);
+  if (wait && AutonegMode(ZORB_READ_REG(hw, ZORB_AUTOC) & ZORB_AUTOC_LMS_MASK)) status = WaitAutoneg(hw);
   ZylDelayMilliseconds(kSettleMs);
   return status;
 }
@@ -259,14 +230,14 @@ int32_t zorb_setup_copper_link_hamli(zorb_hw *hw, zorb_link_speed speed, bool wa
 
 void zorb_laser_off_hamli(zorb_hw *hw) {
   ZORB_ENTER("zorb_laser_off_hamli");
-  ZORB_WRITE_REG(hw, kEsdp, ZORB_READ_REG(hw, kEsdp) | kEsdpLaserOff);
+  ZORB_WRITE_REG(hw, ZORB_ESDP, ZORB_READ_REG(hw, ZORB_ESDP) | ZORB_ESDP_SDP3);
   ZORB_WRITE_FLUSH(hw);
   ZylDelayMicroseconds(kLaserOffUs);
 }
 
 void zorb_laser_on_hamli(zorb_hw *hw) {
   ZORB_ENTER("zorb_laser_on_hamli");
-  ZORB_WRITE_REG(hw, kEsdp, ZORB_READ_REG(hw, kEsdp) & ~kEsdpLaserOff);
+  ZORB_WRITE_REG(hw, ZORB_ESDP, ZORB_READ_REG(hw, ZORB_ESDP) & ~ZORB_ESDP_SDP3);
   ZORB_WRITE_FLUSH(hw);
   ZylDelayMilliseconds(kLaserOnMs);
 }
@@ -283,20 +254,21 @@ void zorb_set_fiber_fixed_speed(zorb_hw *hw, zorb_link_speed speed) {
   ZORB_ENTER("zorb_set_fiber_fixed_speed");
   uint8_t rate = 0;
   if (speed == ZORB_LINK_SPEED_10GB_FULL)
-    rate = kRateBit;
+    rate = ZORB_SFF_SOFT_RS_SELECT;
   else if (speed != ZORB_LINK_SPEED_1GB_FULL) {
     ZORB_NOTE("Invalid fixed module speed\n");
     return;
   }
-  if (RateSelect(hw, kRs0, rate, "Failed to read Rx Rate Select RS0", "Failed to write Rx Rate Select RS0") !=
-      ZORB_SUCCESS)
+  if (RateSelect(hw, ZORB_SFF_SOFT_RS0, rate, "Failed to read Rx Rate Select RS0",
+                 "Failed to write Rx Rate Select RS0") != ZORB_SUCCESS)
     return;
-  (void)RateSelect(hw, kRs1, rate, "Failed to read Rx Rate Select RS1", "Failed to write Rx Rate Select RS1");
+  (void)RateSelect(hw, ZORB_SFF_SOFT_RS1, rate, "Failed to read Rx Rate Select RS1",
+                   "Failed to write Rx Rate Select RS1");
 }
 
 int32_t zorb_setup_mac_link_multispeed_fiber(zorb_hw *hw, zorb_link_speed speed, bool wait) {
   ZORB_ENTER("zorb_setup_mac_link_multispeed_fiber");
-  uint32_t esdp = ZORB_READ_REG(hw, kEsdp);
+  uint32_t esdp = ZORB_READ_REG(hw, ZORB_ESDP);
   zorb_link_speed capable = 0, link_speed = 0, highest = 0;
   bool autoneg = false, up = false;
   int32_t status = zorb_get_link_capabilities(hw, &capable, &autoneg);
@@ -313,8 +285,8 @@ int32_t zorb_setup_mac_link_multispeed_fiber(zorb_hw *hw, zorb_link_speed speed,
     if (fixed) {
       zorb_set_fiber_fixed_speed(hw, ZORB_LINK_SPEED_10GB_FULL);
     } else {
-      esdp |= kEsdpRateSelect | kEsdpRateSelectOut;
-      ZORB_WRITE_REG(hw, kEsdp, esdp);
+      esdp |= ZORB_ESDP_SDP5 | ZORB_ESDP_SDP5_DIR;
+      ZORB_WRITE_REG(hw, ZORB_ESDP, esdp);
       ZORB_WRITE_FLUSH(hw);
     }
     ZylDelayMilliseconds(kRateSettleMs);
@@ -337,8 +309,8 @@ int32_t zorb_setup_mac_link_multispeed_fiber(zorb_hw *hw, zorb_link_speed speed,
     if (fixed) {
       zorb_set_fiber_fixed_speed(hw, ZORB_LINK_SPEED_1GB_FULL);
     } else {
-      esdp = (esdp & ~kEsdpRateSelect) | kEsdpRateSelectOut;
-      ZORB_WRITE_REG(hw, kEsdp, esdp);
+      esdp = (esdp & ~ZORB_ESDP_SDP5) | ZORB_ESDP_SDP5_DIR;
+      ZORB_WRITE_REG(hw, ZORB_ESDP, esdp);
       ZORB_WRITE_FLUSH(hw);
     }
     ZylDelayMilliseconds(kRateSettleMs);
@@ -379,14 +351,14 @@ int32_t zorb_setup_sfp_modules_hamli(zorb_hw *hw) {
       return ZORB_ERR_PHY;
     }
     if (word == 0xFFFF) break;
-    ZORB_WRITE_REG(hw, kCoreAnalog, word);
+    ZORB_WRITE_REG(hw, ZORB_ANALOG_HAMLI, word);
     ZORB_WRITE_FLUSH(hw);
   }
   zorb_release_swfw_semaphore(hw, ZORB_GSSR_MAC_CSR_SM);
   ZylDelayMilliseconds(hw->eeprom.semaphore_delay);
   const bool locked = zorb_verify_lesm_fw_enabled_hamli(hw);
   if (locked && zorb_acquire_swfw_semaphore(hw, ZORB_GSSR_MAC_CSR_SM) != ZORB_SUCCESS) return ZORB_ERR_SWFW_SYNC;
-  ZORB_WRITE_REG(hw, ZORB_AUTOC, (hw->mac.orig_autoc & ~kLmsMask) | kLms10GSerial);
+  ZORB_WRITE_REG(hw, ZORB_AUTOC, (hw->mac.orig_autoc & ~ZORB_AUTOC_LMS_MASK) | ZORB_AUTOC_LMS_10G_SERIAL_HAMLI);
   hw->mac.cached_autoc = ZORB_READ_REG(hw, ZORB_AUTOC);
   status = zorb_reset_pipeline_hamli(hw);
   if (locked) zorb_release_swfw_semaphore(hw, ZORB_GSSR_MAC_CSR_SM);

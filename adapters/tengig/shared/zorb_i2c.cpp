@@ -21,26 +21,6 @@ constexpr uint32_t kClockHighUs = 4;
 constexpr uint32_t kClockLowUs = 5;
 constexpr uint32_t kStopHoldUs = 5;
 
-// Module EEPROM bytes that classify the module.
-constexpr uint8_t kSfpIdentifier = 0;
-constexpr uint8_t kSfpIdSfp = 0x03;
-constexpr uint8_t kSfp10GCompliance = 3;
-constexpr uint8_t kSfp10GSr = 1u << 4;
-constexpr uint8_t kSfp10GLr = 1u << 5;
-constexpr uint8_t kSfp10GEr = 1u << 7;
-constexpr uint8_t kSfp1GCompliance = 6;
-constexpr uint8_t kSfp1GSx = 1u << 0;
-constexpr uint8_t kSfp1GLx = 1u << 1;
-constexpr uint8_t kSfp1GT = 1u << 3;
-constexpr uint8_t kSfpCableTech = 8;
-constexpr uint8_t kSfpPassive = 1u << 2;
-constexpr uint8_t kSfpActive = 1u << 3;
-constexpr uint8_t kSfpVendorOui0 = 37;
-constexpr uint8_t kSfpVendorOui1 = 38;
-constexpr uint8_t kSfpVendorOui2 = 39;
-constexpr uint8_t kSfpCableSpec = 60;
-constexpr uint8_t kSfpActiveLimiting = 1u << 2;
-
 constexpr uint32_t kOuiVendorA = 0x00176A00;
 constexpr uint32_t kOuiOwn = 0x001B2100;
 constexpr uint32_t kOuiPassiveVendor = 0x00407600;
@@ -320,40 +300,41 @@ int32_t zorb_identify_sfp_module_generic(zorb_hw *hw) {
   }
   uint8_t identifier = 0, comp1g = 0, comp10g = 0, cable = 0, cable_spec = 0, oui[3] = {};
   bool passive = false, active = false;
-  if (zorb_read_i2c_eeprom(hw, kSfpIdentifier, &identifier) != ZORB_SUCCESS) goto not_present;
+  if (zorb_read_i2c_eeprom(hw, ZORB_SFF_IDENTIFIER, &identifier) != ZORB_SUCCESS) goto not_present;
   if (hw->mac.ops.set_lan_id != nullptr) hw->mac.ops.set_lan_id(hw);
-  if (identifier != kSfpIdSfp) {
+  if (identifier != ZORB_SFF_IDENTIFIER_SFP) {
     hw->phy.type = zorb_phy_sfp_unsupported;
     return ZORB_ERR_SFP_NOT_SUPPORTED;
   }
-  if (zorb_read_i2c_eeprom(hw, kSfp1GCompliance, &comp1g) != ZORB_SUCCESS ||
-      zorb_read_i2c_eeprom(hw, kSfp10GCompliance, &comp10g) != ZORB_SUCCESS ||
-      zorb_read_i2c_eeprom(hw, kSfpCableTech, &cable) != ZORB_SUCCESS)
+  if (zorb_read_i2c_eeprom(hw, ZORB_SFF_1GBE_COMP_CODES, &comp1g) != ZORB_SUCCESS ||
+      zorb_read_i2c_eeprom(hw, ZORB_SFF_10GBE_COMP_CODES, &comp10g) != ZORB_SUCCESS ||
+      zorb_read_i2c_eeprom(hw, ZORB_SFF_CABLE_TECHNOLOGY, &cable) != ZORB_SUCCESS)
     goto not_present;
-  passive = (cable & kSfpPassive) != 0;
-  active = (cable & kSfpActive) != 0;
+  passive = (cable & ZORB_SFF_DA_PASSIVE_CABLE) != 0;
+  active = (cable & ZORB_SFF_DA_ACTIVE_CABLE) != 0;
 
   if (hw->mac.type == zorb_mac_gorsi) {
-    hw->phy.sfp_type = passive                        ? zorb_sfp_type_da_cu
-                       : (comp10g & kSfp10GSr) != 0   ? zorb_sfp_type_sr
-                       : (comp10g & kSfp10GLr) != 0   ? zorb_sfp_type_lr
-                                                      : zorb_sfp_type_unknown;
+    hw->phy.sfp_type = passive                                       ? zorb_sfp_type_da_cu
+                       : (comp10g & ZORB_SFF_10GBASESR_CAPABLE) != 0 ? zorb_sfp_type_sr
+                       : (comp10g & ZORB_SFF_10GBASELR_CAPABLE) != 0 ? zorb_sfp_type_lr
+                                                                     : zorb_sfp_type_unknown;
   } else if (hw->mac.type == zorb_mac_hamli) {
     if (passive) {
       hw->phy.sfp_type = ForPort(hw, zorb_sfp_type_da_cu_core0);
     } else if (active) {
-      (void)zorb_read_i2c_eeprom(hw, kSfpCableSpec, &cable_spec);
-      hw->phy.sfp_type =
-          (cable_spec & kSfpActiveLimiting) != 0 ? ForPort(hw, zorb_sfp_type_da_act_lmt_core0) : zorb_sfp_type_unknown;
-    } else if ((comp10g & (kSfp10GSr | kSfp10GLr)) != 0) {
+      (void)zorb_read_i2c_eeprom(hw, ZORB_SFF_CABLE_SPEC_COMP, &cable_spec);
+      hw->phy.sfp_type = (cable_spec & ZORB_SFF_DA_SPEC_ACTIVE_LIMITING) != 0
+                             ? ForPort(hw, zorb_sfp_type_da_act_lmt_core0)
+                             : zorb_sfp_type_unknown;
+    } else if ((comp10g & (ZORB_SFF_10GBASESR_CAPABLE | ZORB_SFF_10GBASELR_CAPABLE)) != 0) {
       hw->phy.sfp_type = ForPort(hw, zorb_sfp_type_srlr_core0);
-    } else if ((comp10g & kSfp10GEr) != 0) {
+    } else if ((comp10g & ZORB_SFF_10GBASEER_CAPABLE) != 0) {
       hw->phy.sfp_type = ForPort(hw, zorb_sfp_type_er_core0);
-    } else if ((comp1g & kSfp1GT) != 0) {
+    } else if ((comp1g & ZORB_SFF_1GBASET_CAPABLE) != 0) {
       hw->phy.sfp_type = ForPort(hw, zorb_sfp_type_1g_cu_core0);
-    } else if ((comp1g & kSfp1GSx) != 0) {
+    } else if ((comp1g & ZORB_SFF_1GBASESX_CAPABLE) != 0) {
       hw->phy.sfp_type = ForPort(hw, zorb_sfp_type_1g_sx_core0);
-    } else if ((comp1g & kSfp1GLx) != 0) {
+    } else if ((comp1g & ZORB_SFF_1GBASELX_CAPABLE) != 0) {
       hw->phy.sfp_type = ForPort(hw, zorb_sfp_type_1g_lx_core0);
     } else {
       hw->phy.sfp_type = zorb_sfp_type_unknown;
@@ -361,13 +342,14 @@ int32_t zorb_identify_sfp_module_generic(zorb_hw *hw) {
   }
   if (hw->phy.sfp_type != stored) hw->phy.sfp_setup_needed = true;
   hw->phy.multispeed_fiber =
-      ((comp1g & kSfp1GSx) != 0 && (comp10g & kSfp10GSr) != 0) || ((comp1g & kSfp1GLx) != 0 && (comp10g & kSfp10GLr) != 0);
+      ((comp1g & ZORB_SFF_1GBASESX_CAPABLE) != 0 && (comp10g & ZORB_SFF_10GBASESR_CAPABLE) != 0) ||
+      ((comp1g & ZORB_SFF_1GBASELX_CAPABLE) != 0 && (comp10g & ZORB_SFF_10GBASELR_CAPABLE) != 0);
 
   if (hw->phy.type != zorb_phy_nl) {
     hw->phy.id = identifier;
-    if (zorb_read_i2c_eeprom(hw, kSfpVendorOui0, &oui[0]) != ZORB_SUCCESS ||
-        zorb_read_i2c_eeprom(hw, kSfpVendorOui1, &oui[1]) != ZORB_SUCCESS ||
-        zorb_read_i2c_eeprom(hw, kSfpVendorOui2, &oui[2]) != ZORB_SUCCESS)
+    if (zorb_read_i2c_eeprom(hw, ZORB_SFF_VENDOR_OUI_BYTE0, &oui[0]) != ZORB_SUCCESS ||
+        zorb_read_i2c_eeprom(hw, ZORB_SFF_VENDOR_OUI_BYTE1, &oui[1]) != ZORB_SUCCESS ||
+        zorb_read_i2c_eeprom(hw, ZORB_SFF_VENDOR_OUI_BYTE2, &oui[2]) != ZORB_SUCCESS)
       goto not_present;
     const uint32_t vendor = (uint32_t)oui[0] << 24 | (uint32_t)oui[1] << 16 | (uint32_t)oui[2] << 8;
     if (vendor == kOuiVendorA) {

@@ -11,39 +11,6 @@ constexpr uint32_t kMdioPolls = 100;
 constexpr uint32_t kMdioPollUs = 10;
 constexpr uint32_t kPhyAddresses = 32;
 
-// Clause-45 registers and their bits.
-constexpr uint32_t kPhyId1 = 0x2;
-constexpr uint32_t kPhyId2 = 0x3;
-constexpr uint16_t kPhyRevisionMask = 0xF;
-constexpr uint32_t kSpeedAbility = 0x4;
-constexpr uint16_t kSpeedAbility10G = 1u << 0;
-constexpr uint16_t kSpeedAbility1G = 1u << 4;
-constexpr uint16_t kSpeedAbility100M = 1u << 5;
-constexpr uint32_t kExtAbility = 0xB;
-constexpr uint16_t kExtAbilityCopper = 0x24;  // 10GBASE-T or 1000BASE-T
-constexpr uint32_t kAlarmStatus = 0x9005;
-constexpr uint16_t kAlarmOvertemp = 1u << 3;
-constexpr uint32_t kXsControl = 0x0;
-constexpr uint16_t kXsReset = 0x8000;
-constexpr uint32_t kAnControl = 0x0;
-constexpr uint16_t kAnRestart = 1u << 9;
-constexpr uint32_t kAnStatus = 0x1;
-constexpr uint16_t kAnComplete = 1u << 5;
-constexpr uint32_t kAnAdvert = 0x10;
-constexpr uint16_t kAdvert100Full = 1u << 8;
-constexpr uint16_t kAdvert100Half = 1u << 7;
-constexpr uint32_t kAnTnx1G = 0x17;
-constexpr uint16_t kAnTnx1GBit = 1u << 14;
-constexpr uint32_t kAn10GControl = 0x20;
-constexpr uint16_t kAn10GBit = 1u << 12;
-constexpr uint32_t kAnProvision = 0xC400;
-constexpr uint16_t kAnProvision1G = 1u << 15;
-constexpr uint32_t kTnxStatus = 0x1;
-constexpr uint16_t kTnxLinkUp = 1u << 3;
-constexpr uint16_t kTnxSpeed1G = 1u << 4;
-constexpr uint32_t kTnxFirmware = 0xB;
-constexpr uint32_t kGenericFirmware = 0x20;
-
 constexpr uint32_t kResetPolls = 30;
 constexpr uint32_t kResetPollMs = 100;
 constexpr uint32_t kAutonegPolls = 10;
@@ -83,8 +50,8 @@ bool MdioCycle(zorb_hw *hw, uint32_t command) {
 }
 
 uint32_t MdioAddress(zorb_hw *hw, uint32_t reg_addr, uint32_t device_type) {
-  return (reg_addr & ZORB_MSCA_NP_ADDR_MASK) | (device_type & 0x1F) << ZORB_MSCA_DEV_TYPE_SHIFT |
-         (hw->phy.addr & 0x1F) << ZORB_MSCA_PHY_ADDR_SHIFT;
+  return (reg_addr & ZORB_MSCA_NP_ADDR_MASK) | ((device_type << ZORB_MSCA_DEV_TYPE_SHIFT) & ZORB_MSCA_DEV_TYPE_MASK) |
+         ((hw->phy.addr << ZORB_MSCA_PHY_ADDR_SHIFT) & ZORB_MSCA_PHY_ADDR_MASK);
 }
 
 int32_t ReadReg(zorb_hw *hw, uint32_t reg, uint32_t dev, uint16_t *value) {
@@ -116,17 +83,19 @@ bool RunAutoneg(zorb_hw *hw, const AdvertBits &bits, int32_t *status) {
   (void)zorb_get_copper_link_capabilities_generic(hw, &possible, &autoneg);
   const uint32_t advertised = hw->phy.autoneg_advertised;
   if ((possible & ZORB_LINK_SPEED_10GB_FULL) != 0)
-    Advertise(hw, kAn10GControl, kAn10GBit, kAn10GBit, (advertised & ZORB_LINK_SPEED_10GB_FULL) != 0);
+    Advertise(hw, ZORB_MDIO_AUTO_NEG_10GBASET_CONTROL, ZORB_MDIO_AUTO_NEG_10GBASET_ADVT,
+              ZORB_MDIO_AUTO_NEG_10GBASET_ADVT, (advertised & ZORB_LINK_SPEED_10GB_FULL) != 0);
   if ((possible & ZORB_LINK_SPEED_1GB_FULL) != 0)
     Advertise(hw, bits.reg1g, bits.bit1g, bits.bit1g, (advertised & ZORB_LINK_SPEED_1GB_FULL) != 0);
   if ((possible & ZORB_LINK_SPEED_100_FULL) != 0)
-    Advertise(hw, kAnAdvert, bits.clear100, kAdvert100Full, (advertised & ZORB_LINK_SPEED_100_FULL) != 0);
-  Advertise(hw, kAnControl, 0, kAnRestart, true);
+    Advertise(hw, ZORB_MDIO_AUTO_NEG_ADVT, bits.clear100, ZORB_MDIO_AUTO_NEG_100_FULL,
+              (advertised & ZORB_LINK_SPEED_100_FULL) != 0);
+  Advertise(hw, ZORB_MDIO_CONTROL, 0, ZORB_MDIO_AUTO_NEG_RESTART, true);
   for (uint32_t i = 0; i < kAutonegPolls; ++i) {
     ZylDelayMicroseconds(kAutonegPollUs);
     uint16_t an = 0;
-    *status = ReadReg(hw, kAnStatus, ZORB_MDIO_AUTO_NEG_DEV_TYPE, &an);
-    if ((an & kAnComplete) != 0) return true;
+    *status = ReadReg(hw, ZORB_MDIO_STATUS, ZORB_MDIO_AUTO_NEG_DEV_TYPE, &an);
+    if ((an & ZORB_MDIO_AUTO_NEG_COMPLETE) != 0) return true;
   }
   return false;
 }
@@ -174,8 +143,10 @@ int32_t zorb_identify_phy_generic(zorb_hw *hw) {
     hw->phy.type = zorb_get_phy_type_from_id(hw->phy.id);
     if (hw->phy.type == zorb_phy_unknown) {
       uint16_t ext = 0;
-      (void)ReadReg(hw, kExtAbility, ZORB_MDIO_PMA_PMD_DEV_TYPE, &ext);
-      hw->phy.type = (ext & kExtAbilityCopper) != 0 ? zorb_phy_copper_unknown : zorb_phy_generic;
+      (void)ReadReg(hw, ZORB_MDIO_PHY_EXT_ABILITY, ZORB_MDIO_PMA_PMD_DEV_TYPE, &ext);
+      hw->phy.type = (ext & (ZORB_MDIO_PHY_10GBASET_ABILITY | ZORB_MDIO_PHY_1000BASET_ABILITY)) != 0
+                         ? zorb_phy_copper_unknown
+                         : zorb_phy_generic;
     }
     return ZORB_SUCCESS;
   }
@@ -188,19 +159,19 @@ bool zorb_validate_phy_addr(zorb_hw *hw, uint32_t phy_addr) {
   ZORB_ENTER("zorb_validate_phy_addr");
   hw->phy.addr = phy_addr;
   uint16_t id = 0;
-  (void)ReadReg(hw, kPhyId1, ZORB_MDIO_PMA_PMD_DEV_TYPE, &id);
+  (void)ReadReg(hw, ZORB_MDIO_PHY_ID_HIGH, ZORB_MDIO_PMA_PMD_DEV_TYPE, &id);
   return id != 0xFFFF && id != 0;
 }
 
 int32_t zorb_get_phy_id(zorb_hw *hw) {
   ZORB_ENTER("zorb_get_phy_id");
   uint16_t high = 0, low = 0;
-  int32_t status = ReadReg(hw, kPhyId1, ZORB_MDIO_PMA_PMD_DEV_TYPE, &high);
+  int32_t status = ReadReg(hw, ZORB_MDIO_PHY_ID_HIGH, ZORB_MDIO_PMA_PMD_DEV_TYPE, &high);
   if (status != ZORB_SUCCESS) return status;
   hw->phy.id = (uint32_t)high << 16;
-  status = ReadReg(hw, kPhyId2, ZORB_MDIO_PMA_PMD_DEV_TYPE, &low);
-  hw->phy.id |= (uint32_t)(low & ~kPhyRevisionMask);
-  hw->phy.revision = (uint32_t)(low & kPhyRevisionMask);
+  status = ReadReg(hw, ZORB_MDIO_PHY_ID_LOW, ZORB_MDIO_PMA_PMD_DEV_TYPE, &low);
+  hw->phy.id |= (uint32_t)(low & ~ZORB_MDIO_PHY_REVISION_MASK);
+  hw->phy.revision = (uint32_t)(low & ZORB_MDIO_PHY_REVISION_MASK);
   return status;
 }
 
@@ -224,12 +195,12 @@ int32_t zorb_reset_phy_generic(zorb_hw *hw) {
   if (!hw->phy.reset_if_overtemp && hw->phy.ops.check_overtemp != nullptr &&
       hw->phy.ops.check_overtemp(hw) == ZORB_ERR_OVERTEMP)
     return ZORB_SUCCESS;
-  (void)WriteReg(hw, kXsControl, ZORB_MDIO_PHY_XS_DEV_TYPE, kXsReset);
+  (void)WriteReg(hw, ZORB_MDIO_CONTROL, ZORB_MDIO_PHY_XS_DEV_TYPE, ZORB_MDIO_CONTROL_RESET);
   for (uint32_t i = 0; i < kResetPolls; ++i) {
     ZylDelayMilliseconds(kResetPollMs);
     uint16_t control = 0;
-    (void)ReadReg(hw, kXsControl, ZORB_MDIO_PHY_XS_DEV_TYPE, &control);
-    if ((control & kXsReset) == 0) {
+    (void)ReadReg(hw, ZORB_MDIO_CONTROL, ZORB_MDIO_PHY_XS_DEV_TYPE, &control);
+    if ((control & ZORB_MDIO_CONTROL_RESET) == 0) {
       ZylDelayMicroseconds(2);
       return ZORB_SUCCESS;
     }
@@ -292,11 +263,11 @@ int32_t zorb_get_copper_link_capabilities_generic(zorb_hw *hw, zorb_link_speed *
   *speed = 0;
   *autoneg = true;
   uint16_t ability = 0;
-  int32_t status = ReadReg(hw, kSpeedAbility, ZORB_MDIO_PMA_PMD_DEV_TYPE, &ability);
+  int32_t status = ReadReg(hw, ZORB_MDIO_PHY_SPEED_ABILITY, ZORB_MDIO_PMA_PMD_DEV_TYPE, &ability);
   if (status == ZORB_SUCCESS) {
-    if ((ability & kSpeedAbility10G) != 0) *speed |= ZORB_LINK_SPEED_10GB_FULL;
-    if ((ability & kSpeedAbility1G) != 0) *speed |= ZORB_LINK_SPEED_1GB_FULL;
-    if ((ability & kSpeedAbility100M) != 0) *speed |= ZORB_LINK_SPEED_100_FULL;
+    if ((ability & ZORB_MDIO_PHY_SPEED_10G) != 0) *speed |= ZORB_LINK_SPEED_10GB_FULL;
+    if ((ability & ZORB_MDIO_PHY_SPEED_1G) != 0) *speed |= ZORB_LINK_SPEED_1GB_FULL;
+    if ((ability & ZORB_MDIO_PHY_SPEED_100M) != 0) *speed |= ZORB_LINK_SPEED_100_FULL;
   }
   return status;
 }
@@ -304,7 +275,10 @@ int32_t zorb_get_copper_link_capabilities_generic(zorb_hw *hw, zorb_link_speed *
 int32_t zorb_setup_phy_link_generic(zorb_hw *hw) {
   ZORB_ENTER("zorb_setup_phy_link_generic");
   int32_t status = ZORB_SUCCESS;
-  if (!RunAutoneg(hw, {.reg1g = kAnProvision, .bit1g = kAnProvision1G, .clear100 = kAdvert100Full | kAdvert100Half},
+  if (!RunAutoneg(hw,
+                  {.reg1g = ZORB_MDIO_AUTO_NEG_VENDOR_PROV1,
+                   .bit1g = ZORB_MDIO_AUTO_NEG_VENDOR_PROV1_1G,
+                   .clear100 = ZORB_MDIO_AUTO_NEG_100_FULL | ZORB_MDIO_AUTO_NEG_100_HALF},
                   &status)) {
     ZORB_NOTE("PHY autonegotiation time out");
     return ZORB_ERR_LINK_SETUP;
@@ -315,7 +289,11 @@ int32_t zorb_setup_phy_link_generic(zorb_hw *hw) {
 int32_t zorb_setup_phy_link_tnx(zorb_hw *hw) {
   ZORB_ENTER("zorb_setup_phy_link_tnx");
   int32_t status = ZORB_SUCCESS;
-  if (!RunAutoneg(hw, {.reg1g = kAnTnx1G, .bit1g = kAnTnx1GBit, .clear100 = kAdvert100Full}, &status)) {
+  if (!RunAutoneg(hw,
+                  {.reg1g = ZORB_MDIO_AUTO_NEG_1G_TNX,
+                   .bit1g = ZORB_MDIO_AUTO_NEG_1G_TNX_ADVT,
+                   .clear100 = ZORB_MDIO_AUTO_NEG_100_FULL},
+                  &status)) {
     ZORB_NOTE("zorb_setup_phy_link_tnx: time out");
     return ZORB_ERR_LINK_SETUP;
   }
@@ -338,10 +316,10 @@ int32_t zorb_check_phy_link_tnx(zorb_hw *hw, zorb_link_speed *speed, bool *link_
   for (uint32_t i = 0; i < kAutonegPolls; ++i) {
     ZylDelayMicroseconds(kAutonegPollUs);
     uint16_t value = 0;
-    status = ReadReg(hw, kTnxStatus, ZORB_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &value);
-    if ((value & kTnxLinkUp) != 0) {
+    status = ReadReg(hw, ZORB_MDIO_TNX_STATUS, ZORB_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, &value);
+    if ((value & ZORB_MDIO_TNX_LINK_UP) != 0) {
       *link_up = true;
-      if ((value & kTnxSpeed1G) != 0) *speed = ZORB_LINK_SPEED_1GB_FULL;
+      if ((value & ZORB_MDIO_TNX_SPEED_1G) != 0) *speed = ZORB_LINK_SPEED_1GB_FULL;
       break;
     }
   }
@@ -350,20 +328,20 @@ int32_t zorb_check_phy_link_tnx(zorb_hw *hw, zorb_link_speed *speed, bool *link_
 
 int32_t zorb_get_phy_firmware_version_tnx(zorb_hw *hw, uint16_t *firmware_version) {
   ZORB_ENTER("zorb_get_phy_firmware_version_tnx");
-  return ReadReg(hw, kTnxFirmware, ZORB_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, firmware_version);
+  return ReadReg(hw, ZORB_MDIO_TNX_FW_REV, ZORB_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, firmware_version);
 }
 
 int32_t zorb_get_phy_firmware_version_generic(zorb_hw *hw, uint16_t *firmware_version) {
   ZORB_ENTER("zorb_get_phy_firmware_version_generic");
-  return ReadReg(hw, kGenericFirmware, ZORB_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, firmware_version);
+  return ReadReg(hw, ZORB_MDIO_GENERIC_FW_REV, ZORB_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE, firmware_version);
 }
 
 int32_t zorb_tn_check_overtemp(zorb_hw *hw) {
   ZORB_ENTER("zorb_tn_check_overtemp");
   if (hw->device_id != kOvertempDevice) return ZORB_SUCCESS;
   uint16_t alarm = 0;
-  (void)ReadReg(hw, kAlarmStatus, ZORB_MDIO_PMA_PMD_DEV_TYPE, &alarm);
-  if ((alarm & kAlarmOvertemp) == 0) return ZORB_SUCCESS;
+  (void)ReadReg(hw, ZORB_MDIO_PMA_PMD_ALARM_STATUS, ZORB_MDIO_PMA_PMD_DEV_TYPE, &alarm);
+  if ((alarm & ZORB_MDIO_PMA_PMD_ALARM_OVERTEMP) == 0) return ZORB_SUCCESS;
   ZORB_NOTE("Device over temperature");
   return ZORB_ERR_OVERTEMP;
 }
@@ -371,12 +349,12 @@ int32_t zorb_tn_check_overtemp(zorb_hw *hw) {
 int32_t zorb_reset_phy_nl(zorb_hw *hw) {
   ZORB_ENTER("zorb_reset_phy_nl");
   uint16_t control = 0;
-  (void)ReadReg(hw, kXsControl, ZORB_MDIO_PHY_XS_DEV_TYPE, &control);
-  (void)WriteReg(hw, kXsControl, ZORB_MDIO_PHY_XS_DEV_TYPE, (uint16_t)(control | kXsReset));
+  (void)ReadReg(hw, ZORB_MDIO_CONTROL, ZORB_MDIO_PHY_XS_DEV_TYPE, &control);
+  (void)WriteReg(hw, ZORB_MDIO_CONTROL, ZORB_MDIO_PHY_XS_DEV_TYPE, (uint16_t)(control | ZORB_MDIO_CONTROL_RESET));
   bool done = false;
   for (uint32_t i = 0; i < kNlResetPolls; ++i) {
-    (void)ReadReg(hw, kXsControl, ZORB_MDIO_PHY_XS_DEV_TYPE, &control);
-    if ((control & kXsReset) == 0) {
+    (void)ReadReg(hw, ZORB_MDIO_CONTROL, ZORB_MDIO_PHY_XS_DEV_TYPE, &control);
+    if ((control & ZORB_MDIO_CONTROL_RESET) == 0) {
       done = true;
       break;
     }

@@ -5,29 +5,6 @@
 
 #include "adapters/tengig/shared/zorb_type.h"
 
-// ------------------------------------------------------------ MDIO registers
-constexpr uint32_t ZORB_MSCA = 0x0425C;  // single MDIO command
-constexpr uint32_t ZORB_MSCA_NP_ADDR_MASK = 0xFFFF;
-constexpr uint32_t ZORB_MSCA_DEV_TYPE_SHIFT = 16;
-constexpr uint32_t ZORB_MSCA_PHY_ADDR_SHIFT = 21;
-constexpr uint32_t ZORB_MSCA_ADDR_CYCLE = 0x0u << 26;
-constexpr uint32_t ZORB_MSCA_WRITE = 0x1u << 26;
-constexpr uint32_t ZORB_MSCA_READ = 0x3u << 26;
-constexpr uint32_t ZORB_MSCA_OP_MASK = 0x3u << 26;
-constexpr uint32_t ZORB_MSCA_MDI_COMMAND = 1u << 30;  // start; clear when the cycle is done
-constexpr uint32_t ZORB_MSRWD = 0x04260;             // MDIO data
-constexpr uint32_t ZORB_MSRWD_READ_SHIFT = 16;
-
-// ------------------------------------------------------------ I2C control
-constexpr uint32_t ZORB_I2CCTL = 0x00028;
-constexpr uint32_t ZORB_I2C_CLK_IN = 1u << 0;
-constexpr uint32_t ZORB_I2C_CLK_OUT = 1u << 1;
-constexpr uint32_t ZORB_I2C_DATA_IN = 1u << 2;
-constexpr uint32_t ZORB_I2C_DATA_OUT = 1u << 3;
-
-// The status register's bit that marks the controller's second port.
-constexpr uint32_t ZORB_STATUS_LAN_ID_1 = 1u << 2;
-
 // ------------------------------------------------------------ PHY number spaces
 enum zorb_phy_type : uint32_t {
   zorb_phy_unknown = 0,
@@ -47,14 +24,6 @@ enum zorb_phy_type : uint32_t {
   zorb_phy_sfp_own = 15,
   zorb_phy_sfp_unsupported = 16,
   zorb_phy_generic = 17,
-};
-
-// Clause-45 devices.
-enum zorb_mdio_dev : uint32_t {
-  ZORB_MDIO_PMA_PMD_DEV_TYPE = 0x1,
-  ZORB_MDIO_PHY_XS_DEV_TYPE = 0x4,
-  ZORB_MDIO_AUTO_NEG_DEV_TYPE = 0x7,
-  ZORB_MDIO_VENDOR_SPECIFIC_1_DEV_TYPE = 0x1E,
 };
 
 // SFP types: the class of the plugged module.

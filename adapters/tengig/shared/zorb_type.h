@@ -93,19 +93,12 @@ enum zorb_fc_mode : uint32_t {
 
 enum zorb_bus_type : uint32_t { zorb_bus_type_unknown = 0, zorb_bus_type_pci_express = 3 };
 
-// Link speeds of the shared code.
+// Link speeds of the shared code: the layer's speed codes.
 typedef uint32_t zorb_link_speed;
 constexpr zorb_link_speed ZORB_LINK_SPEED_UNKNOWN = 0;
-constexpr zorb_link_speed ZORB_LINK_SPEED_100_FULL = 0x08;
-constexpr zorb_link_speed ZORB_LINK_SPEED_1GB_FULL = 0x20;
-constexpr zorb_link_speed ZORB_LINK_SPEED_10GB_FULL = 0x80;
-
-// SW/FW semaphore resources; the firmware's bit for mask m is m << 5.
-constexpr uint16_t ZORB_GSSR_EEP_SM = 0x0001;
-constexpr uint16_t ZORB_GSSR_PHY0_SM = 0x0002;
-constexpr uint16_t ZORB_GSSR_PHY1_SM = 0x0004;
-constexpr uint16_t ZORB_GSSR_MAC_CSR_SM = 0x0008;
-constexpr uint16_t ZORB_GSSR_SW_MNG_SM = 0x0400;
+constexpr zorb_link_speed ZORB_LINK_SPEED_100_FULL = kZylSpeed100Full;
+constexpr zorb_link_speed ZORB_LINK_SPEED_1GB_FULL = kZylSpeed1GFull;
+constexpr zorb_link_speed ZORB_LINK_SPEED_10GB_FULL = kZylSpeed10GFull;
 
 // Debug masks of the shared code.
 constexpr uint32_t ZORB_TRACE_ENTRY = 0x10000;

@@ -34,17 +34,12 @@ constexpr PerFunction kPerFunction[] = {
 // Registers the virtual functions share with the physical function.
 constexpr uint32_t kShared[][2] = {{0x0008, 0x0008}, {0x0010, 0x42A4}, {0x0048, 0x0048}, {0x3190, 0x3190}};
 
-constexpr uint32_t kMailboxMemory = 0x0200;
-constexpr uint32_t kPfMailboxMemory = 0x13000;
-constexpr uint32_t kQueueStride = 64;
-constexpr uint32_t kPfLowRxQueues = 64;
-constexpr uint32_t kPfRxLow = 0x1000, kPfRxHigh = 0xD000, kPfTx = 0x6000;
-
 bool IsRxQueueRegister(uint32_t r) {
-  return r == 0x00 || r == 0x04 || r == 0x08 || r == 0x0C || r == 0x10 || r == 0x14 || r == 0x18 || r == 0x28;
+  return r == ZORB_QUEUE_BAL || r == ZORB_QUEUE_BAH || r == ZORB_QUEUE_LEN || r == ZORB_QUEUE_DCA_CTL ||
+         r == ZORB_QUEUE_HEAD || r == ZORB_QUEUE_SRRCTL || r == ZORB_QUEUE_TAIL || r == ZORB_QUEUE_DCTL;
 }
 bool IsTxQueueRegister(uint32_t r) {
-  return (IsRxQueueRegister(r) && r != 0x14) || r == 0x38 || r == 0x3C;
+  return (IsRxQueueRegister(r) && r != ZORB_QUEUE_SRRCTL) || r == ZORB_QUEUE_WB_LOW || r == ZORB_QUEUE_WB_HIGH;
 }
 
 void PutAddress(uint32_t *words, const uint8_t *addr) { memcpy(reinterpret_cast<uint8_t *>(words), addr, 6); }
@@ -61,18 +56,17 @@ uint32_t zorb_get_vf_register_offset(uint32_t offset, uint32_t vf) {
   for (const auto &row : kShared)
     if (row[0] == offset) return row[1];
   // The whole 16-word buffer, so that long messages stay in the buffer.
-  if (offset >= kMailboxMemory && offset < kMailboxMemory + 4 * kMailboxWords && offset % 4 == 0)
-    return kPfMailboxMemory + kQueueStride * vf + (offset - kMailboxMemory);
-  if (offset >= 0x1000 && offset < 0x1000 + kQueueStride * ZORB_VF_QUEUES) {
-    uint32_t i = (offset - 0x1000) / kQueueStride, r = offset % kQueueStride;
+  if (offset >= ZORB_VFMBMEM(0) && offset < ZORB_VFMBMEM(kMailboxWords) && offset % 4 == 0)
+    return ZORB_PFMBMEM(vf, (offset - ZORB_VFMBMEM(0)) / 4);
+  if (offset >= ZORB_VFRXQ(0, 0) && offset < ZORB_VFRXQ(0, ZORB_VF_QUEUES)) {
+    uint32_t i = (offset - ZORB_VFRXQ(0, 0)) / ZORB_QUEUE_STRIDE, r = offset % ZORB_QUEUE_STRIDE;
     if (!IsRxQueueRegister(r)) return offset;
-    uint32_t q = ZORB_VF_QUEUES * vf + i;
-    return q < kPfLowRxQueues ? kPfRxLow + kQueueStride * q + r : kPfRxHigh + kQueueStride * (q - kPfLowRxQueues) + r;
+    return ZORB_RX_QUEUE(ZORB_VF_QUEUES * vf + i) + r;
   }
-  if (offset >= 0x2000 && offset < 0x2000 + kQueueStride * ZORB_VF_QUEUES) {
-    uint32_t i = (offset - 0x2000) / kQueueStride, r = offset % kQueueStride;
+  if (offset >= ZORB_VFTXQ(0, 0) && offset < ZORB_VFTXQ(0, ZORB_VF_QUEUES)) {
+    uint32_t i = (offset - ZORB_VFTXQ(0, 0)) / ZORB_QUEUE_STRIDE, r = offset % ZORB_QUEUE_STRIDE;
     if (!IsTxQueueRegister(r)) return offset;
-    return kPfTx + kQueueStride * (ZORB_VF_QUEUES * vf + i) + r;
+    return ZORB_TX_QUEUE(ZORB_VF_QUEUES * vf + i) + r;
   }
   return offset;
 }
@@ -135,10 +129,11 @@ int32_t zorb_stop_adapter_vf(zorb_hw *hw) {
   hw->adapter_stopped = true;
   ZORB_WRITE_REG(hw, ZORB_VFEIMC, ZORB_VFEIMC_ALL);
   (void)ZORB_READ_REG(hw, ZORB_VFEICR);
-  for (uint32_t i = 0; i < hw->mac.max_tx_queues; ++i) ZORB_WRITE_REG(hw, ZORB_VFTXQ(ZORB_VFQ_CONTROL, i), ZORB_VFQ_FLUSH);
+  for (uint32_t i = 0; i < hw->mac.max_tx_queues; ++i)
+    ZORB_WRITE_REG(hw, ZORB_VFTXQ(ZORB_QUEUE_DCTL, i), ZORB_XDCTL_SWFLSH);
   for (uint32_t i = 0; i < hw->mac.max_rx_queues; ++i) {
-    uint32_t at = ZORB_VFRXQ(ZORB_VFQ_CONTROL, i);
-    ZORB_WRITE_REG(hw, at, ZORB_READ_REG(hw, at) & ~ZORB_VFQ_ENABLE);
+    uint32_t at = ZORB_VFRXQ(ZORB_QUEUE_DCTL, i);
+    ZORB_WRITE_REG(hw, at, ZORB_READ_REG(hw, at) & ~ZORB_XDCTL_ENABLE);
   }
   ZORB_WRITE_FLUSH(hw);
   ZylDelayMilliseconds(kStopSettleMs);

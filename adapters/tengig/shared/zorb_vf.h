@@ -6,27 +6,8 @@
 
 #include "adapters/tengig/shared/zorb_type.h"
 
-// Registers in the virtual function's own offset space.
-constexpr uint32_t ZORB_VFCTRL = 0x0000;
-constexpr uint32_t ZORB_VFCTRL_RST = 1u << 26;
-constexpr uint32_t ZORB_VFSTATUS = 0x0008;
-constexpr uint32_t ZORB_VFLINKS = 0x0010;
-constexpr uint32_t ZORB_VFLINKS_UP = 1u << 30;
-constexpr uint32_t ZORB_VFLINKS_SPEED_SHIFT = 28;
-constexpr uint32_t ZORB_VFLINKS_SPEED_MASK = 3u << 28;
-constexpr uint32_t ZORB_VFEICR = 0x0100;
-constexpr uint32_t ZORB_VFEIMC = 0x010C;
-constexpr uint32_t ZORB_VFEIMC_ALL = 7;
-inline uint32_t ZORB_VFRXQ(uint32_t reg, uint32_t queue) { return 0x1000 + 64 * queue + reg; }
-inline uint32_t ZORB_VFTXQ(uint32_t reg, uint32_t queue) { return 0x2000 + 64 * queue + reg; }
-constexpr uint32_t ZORB_VFQ_BASE_LOW = 0x00, ZORB_VFQ_BASE_HIGH = 0x04, ZORB_VFQ_LENGTH = 0x08;
-constexpr uint32_t ZORB_VFQ_HEAD = 0x10, ZORB_VFQ_SPLIT = 0x14, ZORB_VFQ_TAIL = 0x18, ZORB_VFQ_CONTROL = 0x28;
-constexpr uint32_t ZORB_VFQ_WB_LOW = 0x38, ZORB_VFQ_WB_HIGH = 0x3C;
-constexpr uint32_t ZORB_VFQ_ENABLE = 1u << 25;
-constexpr uint32_t ZORB_VFQ_FLUSH = 1u << 26;
+// Queues of a virtual function.
 constexpr uint32_t ZORB_VF_QUEUES = 4;
-constexpr uint32_t ZORB_VFGPRC = 0x101C, ZORB_VFGORC = 0x1020, ZORB_VFMPRC = 0x1034;
-constexpr uint32_t ZORB_VFGPTC = 0x201C, ZORB_VFGOTC = 0x2020;
 
 // Mailbox messages from the virtual function.
 constexpr uint32_t ZORB_VF_RESET = 0x01;
