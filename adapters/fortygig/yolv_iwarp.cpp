@@ -78,7 +78,7 @@ constexpr uint32_t kCqRowSize = 64, kPbleRowSize = 8;
 uint8_t _ZylYolvIsProtocolEngineEnabled(ZYL_ADAPTER *adapter, uint8_t is_pf) {
   Entering("_ZylYolvIsProtocolEngineEnabled");
   if (is_pf != 1) return 0;
-  return (uint8_t)(ZylGetMacRegister32(adapter, kIwPeEnabled) & 1);
+  return (uint8_t)(ZylGetMacRegister32(adapter, kYolvPeEnable) & kYolvPeEnabled);
 }
 
 ZYL_STATUS _ZylYolvInitializeProtocolEngineSharedCodeDevice(ZYL_ADAPTER *adapter, uint8_t is_pf) {
@@ -152,17 +152,17 @@ ZYL_STATUS VsiReadModifyWrite(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bi
 ZYL_STATUS _ZylYolvEnableProtocolEngineForVsi(ZYL_ADAPTER *adapter, uint16_t vsi, uint8_t rdma, uint8_t datagram) {
   Entering("_ZylYolvEnableProtocolEngineForVsi");
   if (vsi > kMaxVsi) return 1;
-  uint32_t offset = kIwVsiConfig + 4u * vsi;
+  uint32_t offset = kYolvIwVsiConfig + 4u * vsi;
   uint32_t value = ZylGetMacRegister32(adapter, offset);
-  value = rdma == 1 ? value | kIwVsiRdma : value & ~kIwVsiRdma;
-  value = datagram == 1 ? value | kIwVsiDatagram : value & ~kIwVsiDatagram;
+  value = rdma == 1 ? value | kYolvIwVsiRdma : value & ~kYolvIwVsiRdma;
+  value = datagram == 1 ? value | kYolvIwVsiDatagram : value & ~kYolvIwVsiDatagram;
   return ZylWriteMacRegister32(adapter, offset, value);
 }
 
 ZYL_STATUS _ZylYolvEnableVsiLoopback(ZYL_ADAPTER *adapter, uint16_t vsi, uint8_t enable, uint8_t) {
   Entering("_ZylYolvEnableVsiLoopback");
   if (vsi > kMaxVsi) return 1;
-  return VsiReadModifyWrite(adapter, kIwVsiLoopback + 4u * vsi, kIwVsiLoopbackEnable, enable == 1);
+  return VsiReadModifyWrite(adapter, kYolvIwVsiLoopback + 4u * vsi, kYolvIwVsiLoopbackEnable, enable == 1);
 }
 
 ZYL_STATUS _ZylYolvInitializePeControlQueuePair(ZYL_ADAPTER *adapter) {
