@@ -11,7 +11,6 @@ static const char kSource[] = "..\\adapters\\module5\\yolv_iwarp_conn";
 
 namespace {
 
-constexpr uint32_t kDebugEngine = 0x2000000;
 constexpr ZYL_STATUS kRefused = 1, kSuccess = 0;
 constexpr uint32_t kAlign = 128;
 constexpr uint32_t kShadowBytes = 64, kQpExtraBytes = 248, kQpContextBytes = 256;
@@ -26,7 +25,7 @@ yolviw_device *Dev(ZYL_ADAPTER *adapter) { return &ZylYolvInterface(adapter)->rd
 
 // Prints an engine failure and gives the module's status for it.
 ZYL_STATUS Failed(const char *what, int32_t code) {
-  ZylMaskedDebugPrint(kDebugEngine, "%s returned error 0x%x \n", what, (uint32_t)code);
+  ZylMaskedDebugPrint(kYolvDebugEngine, "%s returned error 0x%x \n", what, (uint32_t)code);
   return InitFailed();
 }
 

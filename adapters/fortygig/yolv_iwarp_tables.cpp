@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kDebugEngine = 0x2000000;
 constexpr uint8_t kIpTableEntries = 64;
 constexpr ZYL_STATUS kRefused = 1;
 constexpr ZYL_STATUS kSuccess = 0;
@@ -25,7 +24,7 @@ yolviw_device *Dev(ZYL_ADAPTER *adapter) { return &ZylYolvInterface(adapter)->rd
 bool EngineUp(ZYL_ADAPTER *adapter) { return Dev(adapter)->cqp != nullptr; }
 
 ZYL_STATUS Failed(const char *what, int32_t code) {
-  ZylMaskedDebugPrint(kDebugEngine, "%s returned error 0x%x \n", what, (uint32_t)code);
+  ZylMaskedDebugPrint(kYolvDebugEngine, "%s returned error 0x%x \n", what, (uint32_t)code);
   return InitFailed();
 }
 

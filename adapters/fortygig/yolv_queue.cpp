@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t kDebugQueues = 0x200000;
 constexpr uint32_t kDebugSetup = 0x8;
-constexpr uint32_t kDebugEnable = 0x18;
 constexpr uint32_t kPollStepMs = 5;
 constexpr uint32_t kPollLimitMs = 500;
 constexpr uint32_t kRingAlignment = 4096;
@@ -69,7 +68,7 @@ ZYL_STATUS _ZylYolvEnableQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t tra
   yolv_wr32(hw, reg, yolv_rd32(hw, reg) | kZylYolvQueueRequest);
   uint32_t waited = 0;
   if (!PollStatus(hw, reg, true, &waited)) {
-    ZylMaskedDebugPrint(kDebugEnable,
+    ZylMaskedDebugPrint(kYolvDebugErrors,
                         "Error in the _ZylYolvEnableQueue: Could not enable the %s queue no %d, (global queue index "
                         "%d), although tried for %d milliseconds\n",
                         transmit ? "Tx" : "Rx", queue, Global(ai, queue), waited);
@@ -93,7 +92,7 @@ ZYL_STATUS _ZylYolvDisableQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t tr
   yolv_wr32(hw, reg, value & ~kZylYolvQueueRequest);
   uint32_t waited = 0;
   if (!PollStatus(hw, reg, false, &waited)) {
-    ZylMaskedDebugPrint(kDebugEnable,
+    ZylMaskedDebugPrint(kYolvDebugErrors,
                         "Error in the _ZylYolvDisableQueue: Could not disable the %s queue no %d, (global queue "
                         "index %d), although tried for %d milliseconds\n",
                         transmit ? "Tx" : "Rx", queue, Global(ai, queue), waited);

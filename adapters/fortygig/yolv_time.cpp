@@ -13,9 +13,6 @@
 namespace {
 
 constexpr uint32_t kCapabilities = 0x08E120DD;
-constexpr uint32_t kFlagChecksums = 0x1 | 0x4 | 0x8 | 0x200000;
-constexpr uint32_t kFlagSegmentation = 0x2000;
-constexpr uint32_t kFlagTimeSync = 0x10000;
 
 constexpr uint32_t kSwitchDelayMs = 100;
 constexpr uint64_t kNominalPeriod = 1600;
@@ -51,8 +48,8 @@ ZYL_STATUS _ZylYolvSetDefaultTimeSyncParameters(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylYolvApplyOffloadDefaults(ZYL_ADAPTER *adapter) {
-  if (adapter->OffloadCapabilities & kFlagSegmentation) _ZylSetDefaultParameterWord(adapter);
-  if (adapter->OffloadCapabilities & kFlagTimeSync) return _ZylYolvSetDefaultTimeSyncParameters(adapter);
+  if (adapter->OffloadCapabilities & kYolvOffloadSegmentation) _ZylSetDefaultParameterWord(adapter);
+  if (adapter->OffloadCapabilities & kYolvOffloadTimeSync) return _ZylYolvSetDefaultTimeSyncParameters(adapter);
   return 0;
 }
 
@@ -76,25 +73,25 @@ ZYL_STATUS _ZylYolvSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t flags) {
   ZYL_STATUS result = ZylYolvStatus(0x2026, "The adapter does not support this feature");
   // A switch the MAC took is a success: the layer keeps the flags only then.
   if (on > 0) {
-    if (on & kFlagSegmentation) {
+    if (on & kYolvOffloadSegmentation) {
       Modify(adapter, kYolvMacControl, kYolvMacSegmentation, 0);
       ZylDelayMilliseconds(kSwitchDelayMs);
       result = 0;
     }
-    if (on & kFlagChecksums) {
+    if (on & kYolvOffloadChecksums) {
       Modify(adapter, kYolvMacControl, kYolvMacChecksum, 0);
       ZylDelayMilliseconds(kSwitchDelayMs);
       result = 0;
     }
-    if (on & kFlagTimeSync) result = _ZylYolvEnableTimeSync(adapter, false, true);
+    if (on & kYolvOffloadTimeSync) result = _ZylYolvEnableTimeSync(adapter, false, true);
   }
   if (off > 0) {
-    if (off & kFlagChecksums) {
+    if (off & kYolvOffloadChecksums) {
       Modify(adapter, kYolvMacControl, 0, kYolvMacChecksum);
       ZylDelayMilliseconds(kSwitchDelayMs);
       result = 0;
     }
-    if (off & kFlagTimeSync) result = _ZylYolvEnableTimeSync(adapter, false, false);
+    if (off & kYolvOffloadTimeSync) result = _ZylYolvEnableTimeSync(adapter, false, false);
   }
   return result;
 }
