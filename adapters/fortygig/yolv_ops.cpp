@@ -52,13 +52,13 @@ uint32_t _ZylYolvGetPortNumber(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylYolvEnableRxFcoeFiltering(ZYL_ADAPTER *adapter, uint8_t enable) {
-  if (enable != 1) return Modify(adapter, 0x245980, 0, 0x30);
+  if (enable != 1) return Modify(adapter, kYolvFcoeRxA, 0, kYolvFcoeRxABits);
   uint32_t vsi = ZylYolvInterface(adapter)->main_vsi_seid - kVsiBase;
-  Modify(adapter, 0x1C0AC0, 0x40000, 0);
-  Modify(adapter, 0x245980, 0x30, 0);
-  Modify(adapter, 0x269BA4, 0, 0x4);
-  Modify(adapter, 0x245700, 0, 0xEE);
-  return Modify(adapter, 0x206000 + 4 * vsi, 0x800, 0);
+  Modify(adapter, kYolvPfqfCtl0, kYolvFilterEnable18, 0);
+  Modify(adapter, kYolvFcoeRxA, kYolvFcoeRxABits, 0);
+  Modify(adapter, kYolvFcoeRxB, 0, kYolvFcoeRxBBits);
+  Modify(adapter, kYolvFcoeRxC, 0, kYolvFcoeRxCBits);
+  return Modify(adapter, kYolvVsiFcoe + 4 * vsi, kYolvVsiFcoeEnable, 0);
 }
 
 ZYL_STATUS _ZylYolvSetWakeUpFilters(ZYL_ADAPTER *adapter, uint32_t filters) {

@@ -56,8 +56,8 @@ ZYL_STATUS _ZylYolvReadPhyRegisterClause22(ZYL_ADAPTER *adapter, uint32_t reg, u
   }
   uint32_t command = kYolvMdioCommand + 4 * p, budget = kMdioWaits;
   yolv_wr32(hw, command,
-            (reg & 0xFFFF) << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioOpRead22 | kYolvMdioClause22 |
-                kYolvMdioBusy);
+            (reg & kYolvMdioRegisterMask) << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioOpRead22 |
+                kYolvMdioClause22 | kYolvMdioBusy);
   if (!Wait(hw, command, &budget)) {
     ZylMaskedDebugPrint(kDebugRegister, "_ZylYolvReadPhyRegisterClause22: failed to read MAC register");
     return 1;
@@ -76,8 +76,8 @@ ZYL_STATUS _ZylYolvWritePhyRegisterClause22(ZYL_ADAPTER *adapter, uint32_t reg, 
   uint32_t command = kYolvMdioCommand + 4 * p, budget = kMdioWaits;
   yolv_wr32(hw, kYolvMdioData + 4 * p, value);
   yolv_wr32(hw, command,
-            (reg & 0xFFFF) << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioOpWrite22 | kYolvMdioClause22 |
-                kYolvMdioBusy);
+            (reg & kYolvMdioRegisterMask) << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioOpWrite22 |
+                kYolvMdioClause22 | kYolvMdioBusy);
   if (!Wait(hw, command, &budget)) {
     ZylMaskedDebugPrint(kDebugRegister, "_ZylYolvWritePhyRegisterClause22: failed to read MAC register");
     return 1;
@@ -95,7 +95,8 @@ ZYL_STATUS _ZylYolvReadPhyRegisterClause45(ZYL_ADAPTER *adapter, uint32_t device
     return 1;
   }
   uint32_t command = kYolvMdioCommand + 4 * p, budget = kMdioWaits;
-  yolv_wr32(hw, command, (reg & 0xFFFF) | device << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioBusy);
+  yolv_wr32(hw, command,
+            (reg & kYolvMdioRegisterMask) | device << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioBusy);
   if (!Wait(hw, command, &budget)) {
     ZylMaskedDebugPrint(kDebugPhyRead, "Failed to execute clause 45 'address' command");
     return 1;
@@ -115,7 +116,8 @@ ZYL_STATUS _ZylYolvWritePhyRegisterClause45(ZYL_ADAPTER *adapter, uint32_t devic
     return 1;
   }
   uint32_t command = kYolvMdioCommand + 4 * p, budget = kMdioWaits;
-  yolv_wr32(hw, command, (reg & 0xFFFF) | device << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioBusy);
+  yolv_wr32(hw, command,
+            (reg & kYolvMdioRegisterMask) | device << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioBusy);
   if (!Wait(hw, command, &budget)) {
     ZylMaskedDebugPrint(kDebugPhyWrite, "Failed to execute clause 45 'address' command");
     return 1;

@@ -180,6 +180,14 @@ constexpr uint32_t kYolvPortNumber = 0x1C0480;  // the function's port
 constexpr uint32_t kYolvQueueEnable = 0x256CE0;
 constexpr uint32_t kYolvQueueEnableOn = 1u << 31;
 
+// ------------------------------------------------------------ FCoE receive filtering
+// The registers its set-up changes, with the bits it sets or clears.
+constexpr uint32_t kYolvFcoeRxA = 0x245980, kYolvFcoeRxABits = 0x30;     // set to enable
+constexpr uint32_t kYolvFcoeRxB = 0x269BA4, kYolvFcoeRxBBits = 1u << 2;  // cleared to enable
+constexpr uint32_t kYolvFcoeRxC = 0x245700, kYolvFcoeRxCBits = 0xEE;     // cleared to enable
+constexpr uint32_t kYolvVsiFcoe = 0x206000;                              // + 4 x VSI
+constexpr uint32_t kYolvVsiFcoeEnable = 1u << 11;
+
 // ------------------------------------------------------------ wake-up
 constexpr uint32_t kYolvWakeUpControl = 0xB8080;
 constexpr uint32_t kYolvWakeUpControlEnable = 1u << 0;
@@ -196,6 +204,7 @@ constexpr uint32_t kYolvPortFieldShift = 12, kYolvPortFieldMask = 0xF;
 // ------------------------------------------------------------ PHY access
 // Per port p, 4 x p: command and data.
 constexpr uint32_t kYolvMdioCommand = 0x8818C;
+constexpr uint32_t kYolvMdioRegisterMask = 0xFFFF;  // register address: clause 45 bits 15-0
 constexpr uint32_t kYolvMdioBusy = 1u << 30;
 constexpr uint32_t kYolvMdioClause22 = 1u << 28;
 constexpr uint32_t kYolvMdioOpWrite22 = 1u << 26;
