@@ -125,7 +125,7 @@ ZYL_STATUS _ZylYolvWaitForCompletion(ZYL_ADAPTER *adapter, uint32_t queue, uint3
   if (q == nullptr) return Unavailable();
   uint32_t next = q->positions[kZylYolvNextToUse];
   uint32_t last = next == 0 ? q->descriptor_count - 1 : next - 1;
-  uint32_t tail = yolv_rd32(ZylYolvHw(adapter), kZylYolvTxTail + 4 * queue);
+  uint32_t tail = yolv_rd32(ZylYolvHw(adapter), kYolvTxTail + 4 * queue);
   for (uint32_t i = 0; i < waits; ++i) {
     if (Done(adapter, q, last, tail)) {
       uint32_t *buffers = (uint32_t *)q->buffers;
@@ -202,7 +202,7 @@ ZYL_STATUS ZylYolvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *
                         "will be transmited\n",
                         taken, wanted);
   }
-  uint32_t slot = yolv_rd32(ZylYolvHw(adapter), kZylYolvTxTail + 4 * queue) % q->descriptor_count;
+  uint32_t slot = yolv_rd32(ZylYolvHw(adapter), kYolvTxTail + 4 * queue) % q->descriptor_count;
   uint32_t *records = (uint32_t *)q->buffers;
   uint32_t used = 0;
   for (uint32_t i = 0; i < slots; ++i) {
@@ -249,10 +249,10 @@ ZYL_STATUS ZylYolvLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, c
   if (status != 0) return status;
   if (count >= q->descriptor_count) count = q->descriptor_count - 1;
   yolv_hw *hw = ZylYolvHw(adapter);
-  uint32_t tail = yolv_rd32(hw, kZylYolvTxTail + 4 * queue);
+  uint32_t tail = yolv_rd32(hw, kYolvTxTail + 4 * queue);
   for (uint32_t i = 0; i < kTailReads && tail >= q->descriptor_count; ++i) {
     ZylMaskedDebugPrint(0x800000, "Index was invalid at %d re-reading Tail Offset\n", tail);
-    tail = yolv_rd32(hw, kZylYolvTxTail + 4 * queue);
+    tail = yolv_rd32(hw, kYolvTxTail + 4 * queue);
   }
   if (tail >= q->descriptor_count) return Unavailable();
   uint32_t slot = tail;
@@ -261,7 +261,7 @@ ZYL_STATUS ZylYolvLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, c
            kZylYolvDescriptorBytes);
     slot = slot + 1 == q->descriptor_count ? 0 : slot + 1;
   }
-  yolv_wr32(hw, kZylYolvTxTail + 4 * queue, slot);
+  yolv_wr32(hw, kYolvTxTail + 4 * queue, slot);
   q->positions[kZylYolvNextToUse] = slot;
   memcpy(out, &count, sizeof count);
   return 0;

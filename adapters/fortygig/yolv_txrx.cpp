@@ -70,7 +70,7 @@ ZYL_STATUS ZylYolvGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint32
       *out = 0;
       return ZylYolvStatus(0x2027, "Head Writeback failed");
     }
-    uint32_t tail = yolv_rd32(ZylYolvHw(adapter), kZylYolvTxTail + 4 * queue) % count;
+    uint32_t tail = yolv_rd32(ZylYolvHw(adapter), kYolvTxTail + 4 * queue) % count;
     if (head > tail) {
       free = head - tail - 1;
       ZylMaskedDebugPrint(kYolvDebugTraffic, "Head > Tail. Tail = %d, Head = %d, Count = %d, returning %d resources\n",
@@ -147,7 +147,7 @@ ZYL_STATUS ZylYolvTransmitDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_
   memcpy((uint8_t *)q->ring + slot * kZylYolvDescriptorBytes, d, sizeof d);
   uint32_t next = slot + 1 == q->descriptor_count ? 0 : slot + 1;
   q->positions[kZylYolvNextToUse] = next;
-  yolv_wr32(ZylYolvHw(adapter), kZylYolvTxTail + 4 * queue, next);
+  yolv_wr32(ZylYolvHw(adapter), kYolvTxTail + 4 * queue, next);
   return 0;
 }
 
@@ -237,7 +237,7 @@ ZYL_STATUS ZylYolvReceiveDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t
   memset(d, 0, size);
   Put64(d, physical);
   Put64(d + 8, physical);
-  yolv_wr32(ZylYolvHw(adapter), kZylYolvRxTail + 4 * queue, index);
+  yolv_wr32(ZylYolvHw(adapter), kYolvRxTail + 4 * queue, index);
   uint32_t descriptors = q->descriptor_count / step;
   q->positions[kZylYolvNextToClean] = index + 1 == descriptors ? 0 : index + 1;
   return 0;

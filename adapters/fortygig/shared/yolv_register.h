@@ -136,6 +136,29 @@ constexpr uint32_t kYolvFcoeFilterBase = 0xC6800, kYolvFcoeFilterCount = 0xC6900
 constexpr uint32_t kYolvObjectBaseMask = 0xFFFFFF;
 constexpr uint32_t kYolvObjectBaseUnit = 512;
 
+// ------------------------------------------------------------ LAN queues
+// Per local queue number.
+constexpr uint32_t kYolvTxEnable = 0x100000;
+constexpr uint32_t kYolvRxEnable = 0x120000;
+constexpr uint32_t kYolvTxSetup = 0x104000;
+constexpr uint32_t kYolvTxTail = 0x108000;
+constexpr uint32_t kYolvRxTail = 0x128000;
+constexpr uint32_t kYolvQueueRequest = 1u << 0;
+constexpr uint32_t kYolvQueueStatus = 1u << 2;
+constexpr uint32_t kYolvTxSetupPf = 2;
+constexpr uint32_t kYolvTxSetupPfShift = 2;
+constexpr uint32_t kYolvRxEnableFollowUp = 0x38480;
+constexpr uint32_t kYolvRxEnableFollowUpValue = 0x19;
+constexpr uint32_t kYolvRxQueueTuning = 0x3A000;
+constexpr uint32_t kYolvRxQueueTuningValue = 0x48001800;
+
+// ------------------------------------------------------------ virtual functions
+// The VF admin-queue registers as the PF sees them, for VF number v.
+constexpr uint32_t kYolvVfSendBal = 0x80800, kYolvVfSendBah = 0x81000, kYolvVfSendLen = 0x81800;
+constexpr uint32_t kYolvVfSendHead = 0x82000, kYolvVfSendTail = 0x82800;
+constexpr uint32_t kYolvVfReceiveBal = 0x80C00, kYolvVfReceiveBah = 0x81400, kYolvVfReceiveLen = 0x81C00;
+constexpr uint32_t kYolvVfReceiveHead = 0x82400, kYolvVfReceiveTail = 0x82C00;
+
 // ------------------------------------------------------------ resets
 constexpr uint32_t kYolvResetControl = 0xB8180;
 constexpr uint32_t kYolvResetControlMask = 0x3F;  // bits 5-0
