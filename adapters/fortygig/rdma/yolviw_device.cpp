@@ -328,7 +328,7 @@ int32_t yolviw_device_init(yolviw_device *dev, const yolviw_device_setup_args *a
   uint64_t base = (uint64_t)(uintptr_t)args->bar0;
   dev->doorbell_area_a = base + kYolvIwDoorbellAreaA;
   dev->doorbell_area_b = base + kYolvIwDoorbellAreaB;
-  dev->doorbell_area_size = mode == 1 ? 0x3FF000u : 0x7FF000u;
+  dev->doorbell_area_size = mode == 1 ? kYolvIwDoorbellAreaSizeMode1 : kYolvIwDoorbellAreaSizeMode2;
   dev->cqp_ops = &kCqpOps;
   dev->ccq_ops = &kCcqOps;
   dev->ceq_ops = &kCeqOps;

@@ -279,6 +279,8 @@ constexpr uint32_t kYolvIwPfCcqArm = 0x131080, kYolvIwVfCcqArm = 0x130400;
 constexpr uint32_t kYolvIwPfCeqProcess = 0x131100, kYolvIwVfCeqProcess = 0x130800;
 constexpr uint32_t kYolvIwPfAeqRepost = 0x131180, kYolvIwVfAeqRepost = 0x130C00;
 constexpr uint32_t kYolvIwDoorbellAreaA = 0x3F0000, kYolvIwDoorbellAreaB = 0x3F1000;
+// The doorbell area's size in doorbell mode 1 and in mode 2.
+constexpr uint32_t kYolvIwDoorbellAreaSizeMode1 = 0x3FF000, kYolvIwDoorbellAreaSizeMode2 = 0x7FF000;
 constexpr uint32_t kYolvIwPfCqDoorbell = 0x4C4200, kYolvIwVfCqDoorbell = 0x4C1000;
 // Per VSI, 4 x VSI.
 constexpr uint32_t kYolvIwVsiConfig = 0x20D800;  // + 4 x VSI
