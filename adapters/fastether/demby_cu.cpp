@@ -12,8 +12,6 @@ namespace {
 constexpr uint32_t kCommandReads = 100;
 constexpr uint32_t kCommandWaitUs = 5;
 constexpr uint32_t kMacAddressBytes = 6;
-constexpr uint32_t kGeneralControlCuBit = 0x04;
-constexpr uint8_t kGeneralStatusBit = 0x40;
 
 // Defaults of the configuration byte map, bytes 1 to 21 (byte 0 holds the
 // byte count, which depends on the MAC type).
@@ -67,15 +65,15 @@ static bool WaitCuIdle(ZYL_ADAPTER *adapter) {
 }
 void _ZylDembySetGeneralControlBit(ZYL_ADAPTER *adapter, bool set) {
   uint8_t control = _ZylDembyRead8(adapter, kDembyGeneralControl);
-  bool isSet = (control & kGeneralControlCuBit) != 0;
+  bool isSet = (control & kDembyGeneralControlCu) != 0;
   if (isSet == set) return;
   WaitCuIdle(adapter);
   _ZylDembyWrite8(adapter, kDembyGeneralControl,
-                  (uint8_t)(set ? control | kGeneralControlCuBit : control & ~kGeneralControlCuBit));
+                  (uint8_t)(set ? control | kDembyGeneralControlCu : control & ~kDembyGeneralControlCu));
 }
 bool _ZylDembyWaitGeneralStatus(ZYL_ADAPTER *adapter) {
   for (uint32_t round = 0; round < 1000; ++round) {
-    if ((_ZylDembyRead8(adapter, kDembyGeneralStatus) & kGeneralStatusBit) != 0) return true;
+    if ((_ZylDembyRead8(adapter, kDembyGeneralStatus) & kDembyGeneralStatusReady) != 0) return true;
     ZylDelayMicroseconds(10);
   }
   return false;

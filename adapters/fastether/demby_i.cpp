@@ -205,8 +205,8 @@ ZYL_STATUS ZylDembyWriteMacRegisterIo8(ZYL_ADAPTER *a, uint32_t o, uint8_t v) {
 ZYL_STATUS ZylDembySetRegisterAccessMode(ZYL_ADAPTER *adapter, uint32_t mode, uint32_t second) {
   if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
   uint32_t flags = mode == 1 ? kDembyInitIoAccess : 0;
-  if (second == 2) flags |= 0x4;
-  if (second == 1) flags |= 0x8;
+  if (second == 2) flags |= kDembyInitSecondMode2;
+  if (second == 1) flags |= kDembyInitSecondMode1;
   _ZylDembySetupFunctionTable(adapter, flags);
   return kZylSuccess;
 }

@@ -61,6 +61,7 @@ constexpr uint32_t kDembyInitEeprom = 0x20000000u;
 constexpr uint32_t kDembyInitFlash = 0x40000000u;
 constexpr uint32_t kDembyInitHardware = 0x80000000u;
 constexpr uint32_t kDembyInitIoAccess = 0x2u;
+constexpr uint32_t kDembyInitSecondMode2 = 0x4u, kDembyInitSecondMode1 = 0x8u;  // recorded, not acted on
 
 // The fiber board.
 constexpr uint16_t kDembyFiberSubsystemVendor = 0x0E11;

@@ -17,7 +17,7 @@ constexpr uint32_t kFiberIsolateWrites = 31;
 constexpr uint32_t kFiberStepUs = 100;
 constexpr uint32_t kFiberToggles = 200;
 constexpr uint32_t kFiberLinkRounds = 15;
-constexpr uint16_t kFiberRestart = 0xB000;
+constexpr uint16_t kFiberRestart = kDembyPhyControlReset | kDembyPhyControlSpeed100 | kDembyPhyControlAutoNeg;
 
 uint16_t Phy(ZYL_ADAPTER *adapter, uint32_t reg) {
   uint16_t value = 0;

@@ -48,7 +48,10 @@ constexpr uint32_t kDembyPortSoftwareReset = 0;
 constexpr uint32_t kDembyPortSelectiveReset = 2;
 
 // General control byte.
+constexpr uint8_t kDembyGeneralControlCu = 0x04;
 constexpr uint8_t kDembyGeneralControlPhyReset = 0x08;
+// General status byte.
+constexpr uint8_t kDembyGeneralStatusReady = 0x40;
 
 // Link-change register.
 constexpr uint32_t kDembyLinkChanged = 0x80000000u;

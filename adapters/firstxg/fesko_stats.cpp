@@ -16,14 +16,9 @@ struct Counter {
   bool pair;
 };
 
-// The low/high pairs: 0x2000-0x2044 and 0x2100-0x2144.
-constexpr uint32_t kPairStart1 = 0x2000, kPairEnd1 = 0x2044;
-constexpr uint32_t kPairStart2 = 0x2100, kPairEnd2 = 0x2144;
-constexpr uint32_t kCounterTotal = 0x2068;
-constexpr uint32_t kLayoutLowEnd = 0x10000, kLayoutHighEnd = 0x12000;
-
 bool InPairs(uint32_t offset) {
-  return (offset >= kPairStart1 && offset <= kPairEnd1) || (offset >= kPairStart2 && offset <= kPairEnd2);
+  return (offset >= kStatPairsAFirst && offset <= kStatPairsALast) ||
+         (offset >= kStatPairsBFirst && offset <= kStatPairsBLast);
 }
 
 // The entry of a register in both tables.
@@ -32,10 +27,10 @@ Counter CounterOf(uint32_t index) {
   for (uint32_t i = 0; i < index; ++i) {
     uint32_t offset = wimba_statistics_registers[i];
     // A pair's high register closes its counter; a lone register is one.
-    if (!InPairs(offset) || (offset & 4) != 0) ++statistic;
+    if (!InPairs(offset) || (offset & kStatPairHigh) != 0) ++statistic;
   }
   uint32_t offset = wimba_statistics_registers[index];
-  return Counter{statistic, InPairs(offset) && (offset & 4) != 0, InPairs(offset)};
+  return Counter{statistic, InPairs(offset) && (offset & kStatPairHigh) != 0, InPairs(offset)};
 }
 
 uint32_t IndexOf(uint32_t offset) {
@@ -68,14 +63,14 @@ void Accumulate(ZYL_ADAPTER *adapter, ZylFeskoAdapterInterface *fesko, uint32_t 
 
 ZYL_STATUS ZylFeskoUpdateStatistics(ZYL_ADAPTER *adapter, uint8_t first, uint8_t second) {
   ZylFeskoAdapterInterface *fesko = _ZylFeskoPrivate(adapter);
-  if (first == 1) Accumulate(adapter, fesko, IndexOf(kPairStart2));
-  if (second == 1) Accumulate(adapter, fesko, IndexOf(kPairStart1));
+  if (first == 1) Accumulate(adapter, fesko, IndexOf(kStatPairsBFirst));
+  if (second == 1) Accumulate(adapter, fesko, IndexOf(kStatPairsAFirst));
   return kZylSuccess;
 }
 
 uint32_t ZylFeskoReadStatisticsCounters(ZYL_ADAPTER *adapter) {
   ZylFeskoAdapterInterface *fesko = _ZylFeskoPrivate(adapter);
-  uint32_t index = IndexOf(kCounterTotal);
+  uint32_t index = IndexOf(kStatReadCounter);
   Accumulate(adapter, fesko, index);
   return (uint32_t)fesko->statistics.total[CounterOf(index).statistic];
 }
@@ -85,7 +80,7 @@ ZYL_STATUS ZylFeskoGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t si
   ZylFeskoAdapterInterface *fesko = _ZylFeskoPrivate(adapter);
   ZylFeskoUpdateStatistics(adapter, 1, 1);
   ZylFeskoReadStatisticsCounters(adapter);
-  uint32_t skip[] = {IndexOf(kPairStart1), IndexOf(kPairStart2), IndexOf(kCounterTotal)};
+  uint32_t skip[] = {IndexOf(kStatPairsAFirst), IndexOf(kStatPairsBFirst), IndexOf(kStatReadCounter)};
   for (uint32_t i = 0; i < wimba_statistics_count; ++i) {
     if (i == skip[0] || i == skip[1] || i == skip[2]) {
       if (i != skip[2]) ++i;  // the pair's high register was read with it
@@ -131,7 +126,7 @@ ZYL_STATUS ZylFeskoReadPacketBufferMemory32(ZYL_ADAPTER *adapter, uint32_t index
 
 ZYL_STATUS ZylFeskoGetPacketBufferLayout(ZYL_ADAPTER *, uint32_t type, uint32_t *start, uint32_t *end) {
   if (start == nullptr || end == nullptr) return kZylInvalidParameter;
-  *start = type == 0 ? 0 : kLayoutLowEnd;
-  *end = type == 0 ? kLayoutLowEnd : kLayoutHighEnd;
+  *start = type == 0 ? 0 : kPacketBufferLayoutLowEnd;
+  *end = type == 0 ? kPacketBufferLayoutLowEnd : kPacketBufferLayoutHighEnd;
   return kZylSuccess;
 }

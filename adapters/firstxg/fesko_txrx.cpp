@@ -127,10 +127,10 @@ void Free(ZYL_ADAPTER *adapter, ZylFeskoQueue *q) {
 
 void ProgramRing(ZYL_ADAPTER *adapter, const ZylFeskoQueue *q, uint32_t base, uint32_t tail) {
   ZylWriteMacRegister32(adapter, base, (uint32_t)q->ring_physical);
-  ZylWriteMacRegister32(adapter, base + 4, (uint32_t)(q->ring_physical >> 32));
-  ZylWriteMacRegister32(adapter, base + 8, q->descriptor_count * kDescriptorSize);
-  ZylWriteMacRegister32(adapter, base + 0x10, 0);
-  ZylWriteMacRegister32(adapter, base + 0x18, tail);
+  ZylWriteMacRegister32(adapter, base + kRingBaseHigh, (uint32_t)(q->ring_physical >> 32));
+  ZylWriteMacRegister32(adapter, base + kRingLength, q->descriptor_count * kDescriptorSize);
+  ZylWriteMacRegister32(adapter, base + kRingHead, 0);
+  ZylWriteMacRegister32(adapter, base + kRingTail, tail);
 }
 
 void SetupReceiveRing(ZYL_ADAPTER *adapter, ZylFeskoQueue *q) {

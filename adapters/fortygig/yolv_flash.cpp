@@ -8,9 +8,6 @@
 #include "adapters/fortygig/yolv_osdep.h"
 #include "src/zylflash_ops.h"
 
-constexpr uint32_t kWindowOffset4Mb = 0x400000;
-constexpr uint32_t kWindowOffset8Mb = 0x800000;
-constexpr uint32_t kWindowSizeUnit = 0x10000;
 constexpr uint16_t kProtectedPartId = 0xFEFE;
 constexpr uint32_t kGrantPolls = 10;
 constexpr uint32_t kGrantPollUs = 10;
@@ -46,12 +43,12 @@ uint32_t _ZylYolvGetFlashAccessMode(ZYL_ADAPTER *adapter) { return Mode(adapter)
 
 // ------------------------------------------------------------ finding and mapping
 void _ZylYolvSetFlashPhysicalAddress(ZYL_ADAPTER *adapter) {
-  uint32_t offset = kWindowOffset4Mb;
+  uint32_t offset = kYolvFlashWindowOffset4Mb;
   uint32_t window = Rd(adapter, kYolvGlgenFlashWindow);
   uint64_t address = 0;
   if ((window & kYolvFlashWindowPresent) || Mode(adapter) == kZylYolvFlashBlank) {
     if (((window >> kYolvFlashWindowPosShift) & kYolvFlashWindowPosMask) == kYolvFlashWindowPos8Mb)
-      offset = kWindowOffset8Mb;
+      offset = kYolvFlashWindowOffset8Mb;
     address = adapter->RegisterPhysical + offset;
   }
   adapter->FlashInfo.Physical = address;
@@ -83,7 +80,7 @@ ZYL_STATUS _ZylYolvMapFlash(ZYL_ADAPTER *adapter) {
                         size);
     info.FlashId = kProtectedPartId;
   }
-  uint32_t window = kWindowSizeUnit
+  uint32_t window = kYolvFlashWindowSizeUnit
                     << ((Rd(adapter, kYolvGlgenFlashWindow) >> kYolvFlashWindowSizeShift) & kYolvFlashWindowSizeMask);
   if (size == 0 || size > window) {
     ZylMaskedDebugPrint(kYolvDebugFlashInit,

@@ -24,7 +24,7 @@
 
 static const char kSource[] = "..\\adapters\\module5\\yolv_i";
 
-constexpr uint32_t kRegisterWindowLength = 0x2000000;
+constexpr uint32_t kRegisterWindowLength = kYolvRegisterLimit + 1;
 constexpr uint32_t kMsixWindowLength = 0x8000;
 constexpr uint32_t kBarMemory = 2;
 constexpr uint16_t kAdminEntries = 32;
@@ -32,8 +32,6 @@ constexpr uint16_t kAdminBufferSize = 4096;
 constexpr uint16_t kCapabilityBufferSize = 0x600;
 constexpr uint16_t kSwitchConfigSize = 512;
 constexpr uint32_t kAltRamWords = 2048;
-constexpr uint32_t kQueueEnableRegister = 0x256CE0;
-constexpr uint32_t kQueueEnableValue = 0x80000000u;
 
 // PCI header offsets the device check reads.
 constexpr uint32_t kHeaderVendor = 0x00, kHeaderDevice = 0x02, kHeaderRevision = 0x08;
@@ -394,7 +392,7 @@ static bool SetUpQueues(ZYL_ADAPTER *adapter) {
   }
   if (ai->tx_queues != nullptr) memset(ai->tx_queues, 0, ai->tx_queue_count * sizeof(ZylYolvQueue));
   if (ai->rx_queues != nullptr) memset(ai->rx_queues, 0, ai->rx_queue_count * sizeof(ZylYolvQueue));
-  yolv_wr32(hw, kQueueEnableRegister, kQueueEnableValue);
+  yolv_wr32(hw, kYolvQueueEnable, kYolvQueueEnableOn);
   memset(&ai->filter_control, 0, sizeof(ai->filter_control));
   ai->filter_control.enable_18 = ai->filter_control.enable_19 = 1;
   if (yolv_set_filter_control(hw, &ai->filter_control) != kYolvSuccess)

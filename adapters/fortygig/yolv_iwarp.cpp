@@ -13,8 +13,6 @@ static const char kSource[] = "..\\adapters\\module5\\yolv_iwarp";
 
 namespace {
 
-constexpr uint32_t kDebugStep = 0x2000200;
-constexpr uint32_t kDebugHmc = 0x2000000;
 constexpr uint32_t kMaxVsi = 383;
 constexpr uint32_t kHmcRows = 15;
 constexpr uint32_t kHmcSegments = 8;
@@ -78,7 +76,7 @@ constexpr uint32_t kCqRowSize = 64, kPbleRowSize = 8;
 uint8_t _ZylYolvIsProtocolEngineEnabled(ZYL_ADAPTER *adapter, uint8_t is_pf) {
   Entering("_ZylYolvIsProtocolEngineEnabled");
   if (is_pf != 1) return 0;
-  return (uint8_t)(ZylGetMacRegister32(adapter, kIwPeEnabled) & 1);
+  return (uint8_t)(ZylGetMacRegister32(adapter, kYolvPeEnable) & kYolvPeEnabled);
 }
 
 ZYL_STATUS _ZylYolvInitializeProtocolEngineSharedCodeDevice(ZYL_ADAPTER *adapter, uint8_t is_pf) {
@@ -152,17 +150,17 @@ ZYL_STATUS VsiReadModifyWrite(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bi
 ZYL_STATUS _ZylYolvEnableProtocolEngineForVsi(ZYL_ADAPTER *adapter, uint16_t vsi, uint8_t rdma, uint8_t datagram) {
   Entering("_ZylYolvEnableProtocolEngineForVsi");
   if (vsi > kMaxVsi) return 1;
-  uint32_t offset = kIwVsiConfig + 4u * vsi;
+  uint32_t offset = kYolvIwVsiConfig + 4u * vsi;
   uint32_t value = ZylGetMacRegister32(adapter, offset);
-  value = rdma == 1 ? value | kIwVsiRdma : value & ~kIwVsiRdma;
-  value = datagram == 1 ? value | kIwVsiDatagram : value & ~kIwVsiDatagram;
+  value = rdma == 1 ? value | kYolvIwVsiRdma : value & ~kYolvIwVsiRdma;
+  value = datagram == 1 ? value | kYolvIwVsiDatagram : value & ~kYolvIwVsiDatagram;
   return ZylWriteMacRegister32(adapter, offset, value);
 }
 
 ZYL_STATUS _ZylYolvEnableVsiLoopback(ZYL_ADAPTER *adapter, uint16_t vsi, uint8_t enable, uint8_t) {
   Entering("_ZylYolvEnableVsiLoopback");
   if (vsi > kMaxVsi) return 1;
-  return VsiReadModifyWrite(adapter, kIwVsiLoopback + 4u * vsi, kIwVsiLoopbackEnable, enable == 1);
+  return VsiReadModifyWrite(adapter, kYolvIwVsiLoopback + 4u * vsi, kYolvIwVsiLoopbackEnable, enable == 1);
 }
 
 ZYL_STATUS _ZylYolvInitializePeControlQueuePair(ZYL_ADAPTER *adapter) {
@@ -218,7 +216,7 @@ void DeleteRow(yolviw_device *dev, uint32_t type) {
   del.is_pf = 1;
   yolv_status status = dev->hmc_ops->del_iw_hmc_obj(dev->hw, &del);
   if (status != kYolvSuccess)
-    ZylMaskedDebugPrint(kDebugHmc, "delete_hmc_object returned error 0x%x for %s\n", (uint32_t)status,
+    ZylMaskedDebugPrint(kYolvDebugEngine, "delete_hmc_object returned error 0x%x for %s\n", (uint32_t)status,
                         kRowCounts[type].name);
   dev->hmc_ops->iw_finish_del_sd_reg(dev->hw, &del);
 }
@@ -267,7 +265,7 @@ ZYL_STATUS _ZylYolvAllocateHmcForProtocolEngine(ZYL_ADAPTER *adapter) {
     create.is_pf = 1;
     yolv_status made = dev->hmc_ops->create_iw_hmc_obj(dev->hw, &create);
     if (made != kYolvSuccess) {
-      ZylMaskedDebugPrint(kDebugHmc, "Create_hmc_object returned error 0x%x for %s\n", (uint32_t)made,
+      ZylMaskedDebugPrint(kYolvDebugEngine, "Create_hmc_object returned error 0x%x for %s\n", (uint32_t)made,
                           kRowCounts[type].name);
       if (type == kIwHmcXf) {
         // The transfer row alone is tried once more with half its count.
@@ -277,7 +275,7 @@ ZYL_STATUS _ZylYolvAllocateHmcForProtocolEngine(ZYL_ADAPTER *adapter) {
         // releases exactly that range.
         if (made == kYolvSuccess) info->hmc_obj[type].count = create.count;
         if (made != kYolvSuccess)
-          ZylMaskedDebugPrint(kDebugHmc, "Create_hmc_object returned error 0x%x for %s\n", (uint32_t)made,
+          ZylMaskedDebugPrint(kYolvDebugEngine, "Create_hmc_object returned error 0x%x for %s\n", (uint32_t)made,
                               kRowCounts[type].name);
       }
     }
@@ -288,7 +286,7 @@ ZYL_STATUS _ZylYolvAllocateHmcForProtocolEngine(ZYL_ADAPTER *adapter) {
     dev->hmc_ops->hmc_iw_finish_add_sd_reg(dev->hw, &create);
   }
   if (status == 0) {
-    ZylMaskedDebugPrint(kDebugHmc, "PBLE hmc initialization \n");
+    ZylMaskedDebugPrint(kYolvDebugEngine, "PBLE hmc initialization \n");
     uint32_t n = info->hmc_obj[kIwHmcPble].count;
     yolviw_pble_pool *pool = (yolviw_pble_pool *)HostAlloc((uint32_t)sizeof(yolviw_pble_pool));
     if (pool == nullptr) {
@@ -310,13 +308,13 @@ ZYL_STATUS _ZylYolvAllocateHmcForProtocolEngine(ZYL_ADAPTER *adapter) {
   if (status == 0) {
     int32_t result = dev->hmc_ops->hmc_init_pble(dev);
     if (result != kIwOk) {
-      ZylMaskedDebugPrint(kDebugHmc, "pf_hmc_init_pble returned error 0x%x \n", (uint32_t)result);
+      ZylMaskedDebugPrint(kYolvDebugEngine, "pf_hmc_init_pble returned error 0x%x \n", (uint32_t)result);
       status = InitFailed();
     } else {
       uint32_t chunk = 0;
       result = dev->hmc_ops->pf_hmc_allocate_pble(dev, 1, &chunk);
       if (result != kIwOk) {
-        ZylMaskedDebugPrint(kDebugHmc, "pf_hmc_allocate_pble returned error 0x%x \n", (uint32_t)result);
+        ZylMaskedDebugPrint(kYolvDebugEngine, "pf_hmc_allocate_pble returned error 0x%x \n", (uint32_t)result);
         status = InitFailed();
       }
     }
@@ -426,12 +424,12 @@ ZYL_STATUS _ZylYolvInitializeProtocolEngine(ZYL_ADAPTER *adapter, uint16_t vsi, 
     return ZylYolvStatus(0x2001, "Adapter handle is invalid");
   if (vsi > kMaxVsi) return 1;
   if (DeviceSetUp(Dev(adapter))) {
-    ZylMaskedDebugPrint(kDebugStep, "Failed to initialize PE: Protocol Engine is already initialized\n");
+    ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to initialize PE: Protocol Engine is already initialized\n");
     return InitFailed();
   }
   // A disabled engine is only reported: the steps run all the same.
   if (!_ZylYolvIsProtocolEngineEnabled(adapter, is_pf))
-    ZylMaskedDebugPrint(kDebugStep, "Failed to initialize PE: Protocol Engine is disabled\n");
+    ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to initialize PE: Protocol Engine is disabled\n");
   ZYL_STATUS status = _ZylYolvInitializeProtocolEngineSharedCodeDevice(adapter, is_pf);
   const char *message = "Failed to initialize PE: Protocol Engine is disabled";
   if (status == 0) {
@@ -463,10 +461,10 @@ ZYL_STATUS _ZylYolvInitializeProtocolEngine(ZYL_ADAPTER *adapter, uint16_t vsi, 
     message = "Failed to initialize PE: Failed to initialize AEQ";
   }
   if (status != 0) {
-    ZylMaskedDebugPrint(kDebugStep, "%s\n", message);
+    ZylMaskedDebugPrint(kYolvDebugEngineStep, "%s\n", message);
     return status;
   }
-  ZylMaskedDebugPrint(kDebugStep, "Protocol Engine initialization completed successfully\n");
+  ZylMaskedDebugPrint(kYolvDebugEngineStep, "Protocol Engine initialization completed successfully\n");
   return 0;
 }
 
@@ -524,15 +522,15 @@ ZYL_STATUS _ZylYolvDestroyPeControlQueuePair(ZYL_ADAPTER *adapter) {
     if (dev->ccq != nullptr) {
       ZYL_STATUS status = 0;
       if (dev->aeq != nullptr && (status = _ZylYolvDestroyPeAsynchronousEventQueue(adapter)) != 0) {
-        ZylMaskedDebugPrint(kDebugStep, "Failed to deinitialize PE: Failed to destroy AEQ\n");
+        ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to deinitialize PE: Failed to destroy AEQ\n");
         return status;
       }
       if (dev->ceq[0] != nullptr && (status = _ZylYolvDestroyPeControlCompletionEventQueue(adapter)) != 0) {
-        ZylMaskedDebugPrint(kDebugStep, "Failed to deinitialize PE: Failed to destroy CCEQ\n");
+        ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to deinitialize PE: Failed to destroy CCEQ\n");
         return status;
       }
       if (dev->ccq_ops->ccq_destroy(dev->ccq, 0, 1) != kIwOk) {
-        ZylMaskedDebugPrint(kDebugStep, "Failed to deinitialize PE: Failed to destroy CCQ\n");
+        ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to deinitialize PE: Failed to destroy CCQ\n");
         return DisableFailed();
       }
       DmaFree(adapter, (void *)(uintptr_t)dev->ccq->cq_base);
@@ -541,7 +539,7 @@ ZYL_STATUS _ZylYolvDestroyPeControlQueuePair(ZYL_ADAPTER *adapter) {
       dev->ccq = nullptr;
     }
     if (dev->cqp_ops->cqp_destroy(dev->cqp) != kIwOk) {
-      ZylMaskedDebugPrint(kDebugStep, "Failed to deinitialize PE: Failed to destroy CQP\n");
+      ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to deinitialize PE: Failed to destroy CQP\n");
       return DisableFailed();
     }
     DmaFree(adapter, dev->cqp->sq_base);
@@ -551,9 +549,9 @@ ZYL_STATUS _ZylYolvDestroyPeControlQueuePair(ZYL_ADAPTER *adapter) {
     dev->cqp = nullptr;
   }
   if (_ZylYolvFreeHmcForProtocolEngine(adapter) != 0)
-    ZylMaskedDebugPrint(kDebugStep, "Failed to free HMC structure\n");
+    ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to free HMC structure\n");
   ZYL_STATUS status = _ZylYolvFreeProtocolEngineSharedCodeDevice(adapter);
-  if (status != 0) ZylMaskedDebugPrint(kDebugStep, "Failed to destroy Shared Code device structure\n");
+  if (status != 0) ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to destroy Shared Code device structure\n");
   return status;
 }
 

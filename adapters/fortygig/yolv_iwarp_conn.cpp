@@ -11,14 +11,11 @@ static const char kSource[] = "..\\adapters\\module5\\yolv_iwarp_conn";
 
 namespace {
 
-constexpr uint32_t kDebugEngine = 0x2000000;
 constexpr ZYL_STATUS kRefused = 1, kSuccess = 0;
 constexpr uint32_t kAlign = 128;
 constexpr uint32_t kShadowBytes = 64, kQpExtraBytes = 248, kQpContextBytes = 256;
 constexpr uint32_t kCqEntries = 32, kCqEntryBytes = 64;
 constexpr uint32_t kQpSize = 32, kQpWqeBytes = 128, kQpFragments = 4;
-constexpr uint8_t kOpCreateQp = 0x00, kOpDestroyQp = 0x02, kOpCreateCq = 0x03, kOpDestroyCq = 0x05,
-                  kOpAllocStag = 0x09, kOpRegNonShared = 0x0A, kOpDeallocStag = 0x0D;
 
 ZYL_STATUS InitFailed() { return ZylYolvStatus(0x8001, "Initialization Failed"); }
 ZYL_STATUS NoQueue() { return ZylYolvStatus(0x1005, "Failed to enable the queue"); }
@@ -28,7 +25,7 @@ yolviw_device *Dev(ZYL_ADAPTER *adapter) { return &ZylYolvInterface(adapter)->rd
 
 // Prints an engine failure and gives the module's status for it.
 ZYL_STATUS Failed(const char *what, int32_t code) {
-  ZylMaskedDebugPrint(kDebugEngine, "%s returned error 0x%x \n", what, (uint32_t)code);
+  ZylMaskedDebugPrint(kYolvDebugEngine, "%s returned error 0x%x \n", what, (uint32_t)code);
   return InitFailed();
 }
 
@@ -90,8 +87,9 @@ ZYL_STATUS _ZylYolvInitializePeCompletionQueue(ZYL_ADAPTER *adapter, uint32_t cq
   info.cq_uk_init_info.cq_size = kCqEntries;
   info.cq_uk_init_info.cq_id = cq_id;
   int32_t code = dev->cq_ops->cq_init(cq, &info);
-  ZYL_STATUS status = code != kIwOk ? Failed("iwarp_cq_init", code)
-                                    : Posted(adapter, dev->cq_ops->cq_create(cq, 0, 1, 1), "iwarp_cq_create", kOpCreateCq);
+  ZYL_STATUS status = code != kIwOk
+                          ? Failed("iwarp_cq_init", code)
+                          : Posted(adapter, dev->cq_ops->cq_create(cq, 0, 1, 1), "iwarp_cq_create", kIwOpCreateCq);
   if (status != kSuccess) {
     DmaFree(adapter, (uint64_t)(uintptr_t)shadow);
     DmaFree(adapter, (uint64_t)(uintptr_t)ring);
@@ -105,7 +103,7 @@ ZYL_STATUS _ZylYolvDestroyPeCompletionQueue(ZYL_ADAPTER *adapter, yolviw_cq *cq)
   yolviw_device *dev = Dev(adapter);
   if (dev->cqp == nullptr) return NoQueue();
   if (cq == nullptr) return kRefused;
-  ZYL_STATUS status = Posted(adapter, dev->cq_ops->cq_destroy(cq, 0, 1), "iwarp_cq_destroy", kOpDestroyCq);
+  ZYL_STATUS status = Posted(adapter, dev->cq_ops->cq_destroy(cq, 0, 1), "iwarp_cq_destroy", kIwOpDestroyCq);
   if (status != kSuccess) return status;
   DmaFree(adapter, cq->cq_base);
   DmaFree(adapter, cq->shadow_area);
@@ -160,7 +158,7 @@ ZYL_STATUS _ZylYolvInitializePeQueuePair(ZYL_ADAPTER *adapter, yolviw_pd *pd, co
   // The creation is posted and awaited: left unposted, its completion
   // would answer the next command's wait instead.
   if (dev->qp_ops->qp_init(qp, &info) == kIwOk && dev->qp_ops->qp_setctx(qp, ctx, ctx_info) == kIwOk)
-    status = Posted(adapter, dev->qp_ops->qp_create(qp, &create, 0, 1), "iwarp_qp_create", kOpCreateQp);
+    status = Posted(adapter, dev->qp_ops->qp_create(qp, &create, 0, 1), "iwarp_qp_create", kIwOpCreateQp);
   if (status != kSuccess) {
     yolviw_untrack_qp(dev, qp);
     FreeQpMemory(adapter, qp);
@@ -173,7 +171,7 @@ ZYL_STATUS _ZylYolvDestroyPeQueuePair(ZYL_ADAPTER *adapter, yolviw_qp *qp) {
   yolviw_device *dev = Dev(adapter);
   if (dev->cqp == nullptr) return NoQueue();
   if (qp == nullptr) return kRefused;
-  ZYL_STATUS status = Posted(adapter, dev->qp_ops->qp_destroy(qp, 0, 0, 0, 1), "iwarp_qp_destroy", kOpDestroyQp);
+  ZYL_STATUS status = Posted(adapter, dev->qp_ops->qp_destroy(qp, 0, 0, 0, 1), "iwarp_qp_destroy", kIwOpDestroyQp);
   if (status != kSuccess) return status;
   FreeQpMemory(adapter, qp);
   return kSuccess;
@@ -191,8 +189,7 @@ ZYL_STATUS _ZylYolvRegisterPeSteeringTag(ZYL_ADAPTER *adapter, yolviw_pd *pd, ui
   alloc.pd_id = pd->pd_id;
   alloc.flag53 = 1;
   alloc.flag61 = 1;
-  ZYL_STATUS status =
-      Posted(adapter, dev->mr_ops->alloc_stag(dev, &alloc, 0, 1), "alloc_stag", kOpAllocStag);
+  ZYL_STATUS status = Posted(adapter, dev->mr_ops->alloc_stag(dev, &alloc, 0, 1), "alloc_stag", kIwOpAllocStag);
   if (status != kSuccess) return status;
   uint64_t pa = 0;
   uint8_t *buffer = DmaAlloc(adapter, length, 0, &pa);
@@ -206,7 +203,7 @@ ZYL_STATUS _ZylYolvRegisterPeSteeringTag(ZYL_ADAPTER *adapter, yolviw_pd *pd, ui
   reg.access_rights = access_rights;
   reg.pd_id = pd->pd_id;
   reg.flag61 = 1;
-  status = Posted(adapter, dev->mr_ops->mr_reg_non_shared(dev, &reg, 0, 1), "mr_reg_non_shared", kOpRegNonShared);
+  status = Posted(adapter, dev->mr_ops->mr_reg_non_shared(dev, &reg, 0, 1), "mr_reg_non_shared", kIwOpRegNonShared);
   if (status != kSuccess) {
     DmaFree(adapter, (uint64_t)(uintptr_t)buffer);
     return status;
@@ -222,7 +219,7 @@ ZYL_STATUS _ZylYolvFreePeSteeringTag(ZYL_ADAPTER *adapter, ZylYolvIwarpRegion *r
   if (dev->cqp != nullptr && region->pd != nullptr) {
     yolviw_dealloc_stag_info info = {region->stag_index, region->pd->pd_id, 0};
     // A failure is only reported: the buffer is the host's and goes anyway.
-    Posted(adapter, dev->mr_ops->dealloc_stag(dev, &info, 0, 1), "dealloc_stag", kOpDeallocStag);
+    Posted(adapter, dev->mr_ops->dealloc_stag(dev, &info, 0, 1), "dealloc_stag", kIwOpDeallocStag);
   }
   DmaFree(adapter, (uint64_t)(uintptr_t)region->va);
   memset(region, 0, sizeof *region);

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kDebugEngine = 0x2000000;
-constexpr uint8_t kOpLocalMacIp = 0x0E, kOpArpCache = 0x0F, kOpAllocLocalMacIp = 0x14, kOpApbvt = 0x23,
-                  kOpQuadHash = 0x25;
 constexpr uint8_t kIpTableEntries = 64;
 constexpr ZYL_STATUS kRefused = 1;
 constexpr ZYL_STATUS kSuccess = 0;
@@ -27,7 +24,7 @@ yolviw_device *Dev(ZYL_ADAPTER *adapter) { return &ZylYolvInterface(adapter)->rd
 bool EngineUp(ZYL_ADAPTER *adapter) { return Dev(adapter)->cqp != nullptr; }
 
 ZYL_STATUS Failed(const char *what, int32_t code) {
-  ZylMaskedDebugPrint(kDebugEngine, "%s returned error 0x%x \n", what, (uint32_t)code);
+  ZylMaskedDebugPrint(kYolvDebugEngine, "%s returned error 0x%x \n", what, (uint32_t)code);
   return InitFailed();
 }
 
@@ -51,11 +48,11 @@ ZYL_STATUS _ZylYolvManagePeArpTable(ZYL_ADAPTER *adapter, uint64_t mac, uint16_t
   if (!EngineUp(adapter)) return NoQueue();
   yolviw_device *dev = Dev(adapter);
   if (mac == 0)
-    return Issue(adapter, dev->cqp_cmd_ops->delete_arp_cache_entry(dev->cqp, 0, arp_index, 1),
-                 "delete_arp_cache_entry", kOpArpCache);
+    return Issue(adapter, dev->cqp_cmd_ops->delete_arp_cache_entry(dev->cqp, 0, arp_index, 1), "delete_arp_cache_entry",
+                 kIwOpArpCache);
   yolviw_arp_entry_info info = {(const uint8_t *)(uintptr_t)mac, 0xFFFFFFFF, arp_index, 1};
   return Issue(adapter, dev->cqp_cmd_ops->add_arp_cache_entry(dev->cqp, &info, 0, 1), "add_arp_cache_entry",
-               kOpArpCache);
+               kIwOpArpCache);
 }
 
 ZYL_STATUS _ZylYolvAllocatePeIpTableEntry(ZYL_ADAPTER *adapter, uint8_t *entry_index) {
@@ -66,7 +63,7 @@ ZYL_STATUS _ZylYolvAllocatePeIpTableEntry(ZYL_ADAPTER *adapter, uint8_t *entry_i
   int32_t code = dev->cqp_cmd_ops->alloc_local_mac_ipaddr_entry(dev->cqp, 0, 1);
   if (code != kIwOk) return Failed("alloc_local_mac_ipaddr_entry", code);
   yolviw_ccq_cqe_info info = {};
-  ZYL_STATUS status = Wait(adapter, kOpAllocLocalMacIp, &info);
+  ZYL_STATUS status = Wait(adapter, kIwOpAllocLocalMacIp, &info);
   if (status != kSuccess) return status;
   *entry_index = (uint8_t)info.op_ret_val;
   return kSuccess;
@@ -88,12 +85,12 @@ ZYL_STATUS _ZylYolvManagePeIpTable(ZYL_ADAPTER *adapter, const uint8_t *mac, uin
       if (status != kSuccess) return status;
       yolviw_local_mac_ip_info info = {ipv6_b, ipv6_a, ipv4, (uint8_t)v4, (uint8_t)v6, mac, *entry_index};
       return Issue(adapter, dev->cqp_cmd_ops->add_local_mac_ipaddr_entry(dev->cqp, &info, 0, 1),
-                   "add_local_mac_ipaddr_entry", kOpLocalMacIp);
+                   "add_local_mac_ipaddr_entry", kIwOpLocalMacIp);
     }
     case 2:
       if (*entry_index >= kIpTableEntries) return kRefused;
       return Issue(adapter, dev->cqp_cmd_ops->delete_local_mac_ipaddr_entry(dev->cqp, 0, *entry_index, 1),
-                   "delete_local_ipaddr_entry", kOpLocalMacIp);
+                   "delete_local_ipaddr_entry", kIwOpLocalMacIp);
     default:
       return kRefused;
   }
@@ -113,8 +110,7 @@ ZYL_STATUS _ZylYolvManageAcceleratedPortBitVectorTable(ZYL_ADAPTER *adapter, uin
   if (!EngineUp(adapter)) return NoQueue();
   yolviw_device *dev = Dev(adapter);
   yolviw_apbvt_info info = {port, add};
-  return Issue(adapter, dev->cqp_cmd_ops->manage_apbvt_entry(dev->cqp, &info, 0, 1), "manage_apbvt_entry",
-               kOpApbvt);
+  return Issue(adapter, dev->cqp_cmd_ops->manage_apbvt_entry(dev->cqp, &info, 0, 1), "manage_apbvt_entry", kIwOpApbvt);
 }
 
 ZYL_STATUS _ZylYolvManageQuadHashTable(ZYL_ADAPTER *adapter, uint32_t entry_type, uint32_t qp_id, uint32_t group,
@@ -145,5 +141,5 @@ ZYL_STATUS _ZylYolvManageQuadHashTable(ZYL_ADAPTER *adapter, uint32_t entry_type
   }
   yolviw_device *dev = Dev(adapter);
   return Issue(adapter, dev->av_mcast_ops->manage_quad_hash_table_entry(dev->cqp, &q, 0, 1),
-               "manage_quad_hash_table_entry", kOpQuadHash);
+               "manage_quad_hash_table_entry", kIwOpQuadHash);
 }

@@ -1,9 +1,11 @@
 // Link of the 40-gigabit module: kept by the firmware, reached through its
 // admin commands; MAC loopback is a register of the MAC.
+#include "adapters/fortygig/yolv_link.h"
+
 #include <string.h>
 
 #include "adapters/fortygig/shared/yolv_prototype.h"
-#include "adapters/fortygig/yolv_link.h"
+#include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
@@ -11,10 +13,6 @@ namespace {
 constexpr uint16_t kNoFirmwareLinkDevice = 0x154B;
 constexpr uint32_t kDebugLink = 0x1000;
 constexpr uint32_t kDebugMedia = 0x2000;
-constexpr uint32_t kMacLoopbackRegister = 0x1E2000;
-constexpr uint32_t kMacLoopbackOn = 1u << 15;
-constexpr uint32_t kMacLoopbackOff = 1u << 19;
-constexpr uint16_t kOpLinkStatusEvent = 0x0607;
 constexpr uint8_t kRequestAutoNeg = 1u << 1;
 
 ZYL_STATUS AdminFailed() { return ZylYolvStatusAdminQueueFailed(); }
@@ -75,7 +73,7 @@ bool _ZylYolvCheckLinkStatusChange(ZYL_ADAPTER *adapter) {
     yolv_admin_event event = {};
     uint16_t pending = 0;
     if (yolv_receive_admin_event(hw, &event, &pending) != kYolvSuccess) break;
-    if (yolv_desc_get16(&event.desc, kYolvDescOpcode) == kOpLinkStatusEvent) changed = true;
+    if (yolv_desc_get16(&event.desc, kYolvDescOpcode) == kYolvOpGetLinkStatus) changed = true;
     if (pending == 0) break;
   }
   return changed;
@@ -115,9 +113,9 @@ ZYL_STATUS _ZylYolvGetLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *out) {
 bool _ZylYolvSetMacLoopback(ZYL_ADAPTER *adapter, const ZylLinkSettings *settings) {
   if (settings->LoopbackMode != 1) return false;
   uint32_t value = 0;
-  if (ZylReadMacRegister32(adapter, kMacLoopbackRegister, &value) != 0) return true;
-  value = (value | kMacLoopbackOn) & ~kMacLoopbackOff;
-  return ZylWriteMacRegister32(adapter, kMacLoopbackRegister, value) != 0;
+  if (ZylReadMacRegister32(adapter, kYolvMacControl, &value) != 0) return true;
+  value = (value | kYolvMacLoopbackOn) & ~kYolvMacLoopbackOff;
+  return ZylWriteMacRegister32(adapter, kYolvMacControl, value) != 0;
 }
 
 ZYL_STATUS _ZylYolvResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, void *state) {

@@ -12,12 +12,9 @@ static const char kSource[] = "..\\adapters\\module5\\yolv_load";
 
 namespace {
 
-constexpr uint32_t kDebugTraffic = 0x20;
-// Offloads the caller asks for, and the adapter's flags that allow them.
+// Offloads the caller asks for.
 constexpr uint16_t kRequestSegmentation = 0x10, kRequestTcp = 0x20, kRequestSctp = 0x30;
 constexpr uint16_t kRequestIpv4 = 0x1, kRequestIpv6 = 0x2;
-constexpr uint32_t kFlagIp = 0x1, kFlagTcp = 0x4, kFlagUdp = 0x8, kFlagSegmentation = 0x2000, kFlagSctp = 0x200000;
-constexpr uint32_t kFlagChecksums = kFlagIp | kFlagTcp | kFlagUdp | kFlagSctp;
 // Data descriptor offload fields.
 constexpr uint64_t kIpTypeV4 = 0x200, kIpTypeV4Checksum = 0x600, kIpTypeV6 = 0x400;
 constexpr uint64_t kL4TypeUdp = 0x3000, kL4TypeTcp = 0x1000;
@@ -47,17 +44,17 @@ ZylYolvQueue *TxQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
 // The checksum fields, when the flags allow what the request asks.
 ZYL_STATUS Checksums(ZYL_ADAPTER *adapter, uint32_t flags, uint64_t *w1) {
   uint16_t requested = Request(adapter, kZylYolvOffloadRequested);
-  bool applies = ((flags & kFlagTcp) && (requested & kRequestSegmentation)) ||
-                 ((flags & kFlagUdp) && (requested & kRequestTcp)) ||
-                 ((flags & kFlagSctp) && (requested & kRequestSctp) == kRequestSctp) ||
-                 ((flags & kFlagIp) && (requested & (kRequestIpv4 | kRequestIpv6)));
+  bool applies = ((flags & kYolvOffloadTcp) && (requested & kRequestSegmentation)) ||
+                 ((flags & kYolvOffloadUdp) && (requested & kRequestTcp)) ||
+                 ((flags & kYolvOffloadSctp) && (requested & kRequestSctp) == kRequestSctp) ||
+                 ((flags & kYolvOffloadIp) && (requested & (kRequestIpv4 | kRequestIpv6)));
   if (!applies) return NotImplemented();
   if (w1 == nullptr) return 1;
   uint64_t value = *w1 | kZylYolvTxFixed;
   if (Request(adapter, kZylYolvOffloadIpVersion) == 0)
     value |= kIpTypeV4;
   else
-    value |= (flags & kFlagIp) ? kIpTypeV4Checksum : kIpTypeV6;
+    value |= (flags & kYolvOffloadIp) ? kIpTypeV4Checksum : kIpTypeV6;
   uint16_t l4 = Request(adapter, kZylYolvOffloadL4Type);
   if (l4 == 0) value |= kL4TypeUdp;
   if (l4 == 1 || l4 == 2) value |= kL4TypeTcp;
@@ -84,14 +81,20 @@ ZYL_STATUS _ZylYolvBuildOffloads(ZYL_ADAPTER *adapter, uint64_t *data_w1, uint8_
   // What the caller switched on, not all the adapter could do.
   uint32_t flags = adapter->OffloadFlags;
   uint16_t requested = Request(adapter, kZylYolvOffloadRequested);
-  if ((flags & kFlagSegmentation) && (requested & kRequestSegmentation)) {
+  if ((flags & kYolvOffloadSegmentation) && (requested & kRequestSegmentation)) {
     // Segmentation needs the checksums of the packet's own kinds: allow
     // them for this packet from its IP version and L4 type.
-    if (Request(adapter, kZylYolvOffloadIpVersion) == 1) flags |= kFlagIp;
+    if (Request(adapter, kZylYolvOffloadIpVersion) == 1) flags |= kYolvOffloadIp;
     switch (Request(adapter, kZylYolvOffloadL4Type)) {
-      case 0: flags |= kFlagUdp; break;
-      case 1: flags |= kFlagTcp; break;
-      case 2: flags |= kFlagSctp; break;
+      case 0:
+        flags |= kYolvOffloadUdp;
+        break;
+      case 1:
+        flags |= kYolvOffloadTcp;
+        break;
+      case 2:
+        flags |= kYolvOffloadSctp;
+        break;
       default: break;
     }
     if (context == nullptr || Checksums(adapter, flags, data_w1) != 0) return 1;
@@ -103,7 +106,7 @@ ZYL_STATUS _ZylYolvBuildOffloads(ZYL_ADAPTER *adapter, uint64_t *data_w1, uint8_
     *context_needed = true;
     return 0;
   }
-  if ((flags & kFlagChecksums) == 0) return NotImplemented();
+  if ((flags & kYolvOffloadChecksums) == 0) return NotImplemented();
   return Checksums(adapter, flags, data_w1);
 }
 
@@ -122,7 +125,7 @@ ZYL_STATUS _ZylYolvWaitForCompletion(ZYL_ADAPTER *adapter, uint32_t queue, uint3
   if (q == nullptr) return Unavailable();
   uint32_t next = q->positions[kZylYolvNextToUse];
   uint32_t last = next == 0 ? q->descriptor_count - 1 : next - 1;
-  uint32_t tail = yolv_rd32(ZylYolvHw(adapter), kZylYolvTxTail + 4 * queue);
+  uint32_t tail = yolv_rd32(ZylYolvHw(adapter), kYolvTxTail + 4 * queue);
   for (uint32_t i = 0; i < waits; ++i) {
     if (Done(adapter, q, last, tail)) {
       uint32_t *buffers = (uint32_t *)q->buffers;
@@ -189,17 +192,17 @@ ZYL_STATUS ZylYolvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *
   }
   if (taken < wanted) {
     if (taken == 0) {
-      ZylMaskedDebugPrint(kDebugTraffic, "Not enough buffers (%d) to transmit any of the requested packets (%d)\n",
+      ZylMaskedDebugPrint(kYolvDebugTraffic, "Not enough buffers (%d) to transmit any of the requested packets (%d)\n",
                           taken, wanted);
       ZylFreeMemory(indexes, kSource, __LINE__);
       return Unavailable();
     }
-    ZylMaskedDebugPrint(kDebugTraffic,
+    ZylMaskedDebugPrint(kYolvDebugTraffic,
                         "Not enough buffers (%d) to transmit all packets (%d).Only pakets that have assigned buffer "
                         "will be transmited\n",
                         taken, wanted);
   }
-  uint32_t slot = yolv_rd32(ZylYolvHw(adapter), kZylYolvTxTail + 4 * queue) % q->descriptor_count;
+  uint32_t slot = yolv_rd32(ZylYolvHw(adapter), kYolvTxTail + 4 * queue) % q->descriptor_count;
   uint32_t *records = (uint32_t *)q->buffers;
   uint32_t used = 0;
   for (uint32_t i = 0; i < slots; ++i) {
@@ -211,7 +214,7 @@ ZYL_STATUS ZylYolvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *
     } else {
       uint32_t packet = used % taken;
       uint32_t index = indexes[packet];
-      ZylMaskedDebugPrint(kDebugTraffic, "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
+      ZylMaskedDebugPrint(kYolvDebugTraffic, "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
                           packet * size, slot, size);
       ZylYolvPut64(d, adapter->TransmitBufferPool.Entries[index].Physical);
       ZylYolvPut64(d + 8, kZylYolvTxEndOfPacket | kZylYolvTxReportStatus | kZylYolvTxFixed |
@@ -236,20 +239,20 @@ ZYL_STATUS ZylYolvLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, c
   ZYL_STATUS status;
   if (buffer != nullptr) {
     status = ZylLoadPackets(adapter, queue, buffer, total, size, &count);
-    ZylMaskedDebugPrint(kDebugTraffic, "Packet Count from ZylLoadPackets = %d\n", count);
+    ZylMaskedDebugPrint(kYolvDebugTraffic, "Packet Count from ZylLoadPackets = %d\n", count);
   } else {
     uint32_t free = 0;
     status = ZylYolvGetTransmitDescriptorCountOnQueue(adapter, queue, &free);
     if (count > free) count = free;
-    ZylMaskedDebugPrint(kDebugTraffic, "Packet Count = %d\n", count);
+    ZylMaskedDebugPrint(kYolvDebugTraffic, "Packet Count = %d\n", count);
   }
   if (status != 0) return status;
   if (count >= q->descriptor_count) count = q->descriptor_count - 1;
   yolv_hw *hw = ZylYolvHw(adapter);
-  uint32_t tail = yolv_rd32(hw, kZylYolvTxTail + 4 * queue);
+  uint32_t tail = yolv_rd32(hw, kYolvTxTail + 4 * queue);
   for (uint32_t i = 0; i < kTailReads && tail >= q->descriptor_count; ++i) {
     ZylMaskedDebugPrint(0x800000, "Index was invalid at %d re-reading Tail Offset\n", tail);
-    tail = yolv_rd32(hw, kZylYolvTxTail + 4 * queue);
+    tail = yolv_rd32(hw, kYolvTxTail + 4 * queue);
   }
   if (tail >= q->descriptor_count) return Unavailable();
   uint32_t slot = tail;
@@ -258,7 +261,7 @@ ZYL_STATUS ZylYolvLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, c
            kZylYolvDescriptorBytes);
     slot = slot + 1 == q->descriptor_count ? 0 : slot + 1;
   }
-  yolv_wr32(hw, kZylYolvTxTail + 4 * queue, slot);
+  yolv_wr32(hw, kYolvTxTail + 4 * queue, slot);
   q->positions[kZylYolvNextToUse] = slot;
   memcpy(out, &count, sizeof count);
   return 0;

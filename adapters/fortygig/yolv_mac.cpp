@@ -4,13 +4,13 @@
 
 #include "adapters/fortygig/shared/yolv_prototype.h"
 #include "adapters/fortygig/yolv_mac.h"
+#include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
 
 constexpr uint32_t kPromiscuousBit2 = 0x4, kPromiscuousFirst = 0x2, kPromiscuousSecond = 0x1;
 constexpr uint8_t kVlanElementFlags = 1;
 constexpr uint8_t kTaggedVlans = 127;  // ids 1 to 127
-constexpr uint32_t kDebugVlan = 0x18;
 
 void PutVlan(uint8_t *element, uint16_t id) {
   memset(element, 0, kYolvVlanElementSize);
@@ -36,7 +36,7 @@ ZYL_STATUS ZylYolvSetVlanTagging(ZYL_ADAPTER *adapter, uint8_t on) {
   uint8_t removed[kYolvVlanElementSize];
   PutVlan(removed, 0);  // id 0: the one id tagging never adds
   if (yolv_aq_remove_vlan_filters(&ai->hw, element, removed, 1, nullptr) != kYolvSuccess) {
-    ZylMaskedDebugPrint(kDebugVlan, "Unable to disable VLAN tagging\n");
+    ZylMaskedDebugPrint(kYolvDebugErrors, "Unable to disable VLAN tagging\n");
     return ZylYolvStatusAdminQueueFailed();
   }
   ai->vlan_flag = 0;
@@ -44,7 +44,7 @@ ZYL_STATUS ZylYolvSetVlanTagging(ZYL_ADAPTER *adapter, uint8_t on) {
   uint8_t elements[kTaggedVlans * kYolvVlanElementSize];
   for (uint16_t id = 1; id <= kTaggedVlans; ++id) PutVlan(elements + (id - 1) * kYolvVlanElementSize, id);
   if (yolv_aq_add_vlan_filters(&ai->hw, element, elements, kTaggedVlans, nullptr) != kYolvSuccess) {
-    ZylMaskedDebugPrint(kDebugVlan, "Unable to enable VLAN tagging\n");
+    ZylMaskedDebugPrint(kYolvDebugErrors, "Unable to enable VLAN tagging\n");
     return ZylYolvStatusAdminQueueFailed();
   }
   ai->vlan_flag = 1;

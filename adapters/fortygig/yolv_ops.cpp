@@ -1,24 +1,21 @@
 // Small operations of the 40-gigabit module's slots: fixed answers, the
 // wake-up and FCoE filter registers, queue state, buffer sizes, moving
 // receive resources; and the filler of the slots added after the first.
+#include "adapters/fortygig/yolv_ops.h"
+
 #include <string.h>
 
-#include "adapters/fortygig/yolv_ops.h"
+#include "adapters/fortygig/shared/yolv_hmc.h"
+#include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_osdep.h"
 #include "adapters/fortygig/yolv_queue.h"
 #include "adapters/fortygig/yolv_time.h"
 #include "adapters/fortygig/yolv_txrx.h"
-#include "src/devicegen_i.h"
 #include "src/device_i.h"
-#include "adapters/fortygig/shared/yolv_hmc.h"
+#include "src/devicegen_i.h"
 
 namespace {
 
-constexpr uint32_t kPortRegister = 0x1C0480;
-constexpr uint32_t kWakeUpControl = 0xB8080;
-constexpr uint32_t kWakeUpControlBit = 0x1;
-constexpr uint32_t kWakeUpFilters = 0x6B400;
-constexpr uint32_t kWakeUpStatus = 0x6B600;
 constexpr uint32_t kVsiBase = 512;
 
 constexpr uint32_t kNoBuffer = 0xFFFFFFFFu;
@@ -51,35 +48,35 @@ ZYL_STATUS _ZylYolvNotImplemented(ZYL_ADAPTER *, uint32_t) { return NotImplement
 
 uint32_t _ZylYolvGetPortNumber(ZYL_ADAPTER *adapter) {
   if (_ZylYolvGetPfNumber(adapter) == -1) return 0xFFFFFFFFu;
-  return yolv_rd32(ZylYolvHw(adapter), kPortRegister);
+  return yolv_rd32(ZylYolvHw(adapter), kYolvPortNumber);
 }
 
 ZYL_STATUS _ZylYolvEnableRxFcoeFiltering(ZYL_ADAPTER *adapter, uint8_t enable) {
-  if (enable != 1) return Modify(adapter, 0x245980, 0, 0x30);
+  if (enable != 1) return Modify(adapter, kYolvFcoeRxA, 0, kYolvFcoeRxABits);
   uint32_t vsi = ZylYolvInterface(adapter)->main_vsi_seid - kVsiBase;
-  Modify(adapter, 0x1C0AC0, 0x40000, 0);
-  Modify(adapter, 0x245980, 0x30, 0);
-  Modify(adapter, 0x269BA4, 0, 0x4);
-  Modify(adapter, 0x245700, 0, 0xEE);
-  return Modify(adapter, 0x206000 + 4 * vsi, 0x800, 0);
+  Modify(adapter, kYolvPfqfCtl0, kYolvFilterEnable18, 0);
+  Modify(adapter, kYolvFcoeRxA, kYolvFcoeRxABits, 0);
+  Modify(adapter, kYolvFcoeRxB, 0, kYolvFcoeRxBBits);
+  Modify(adapter, kYolvFcoeRxC, 0, kYolvFcoeRxCBits);
+  return Modify(adapter, kYolvVsiFcoe + 4 * vsi, kYolvVsiFcoeEnable, 0);
 }
 
 ZYL_STATUS _ZylYolvSetWakeUpFilters(ZYL_ADAPTER *adapter, uint32_t filters) {
   uint32_t value = 0;
-  ZYL_STATUS status = ZylReadMacRegister32(adapter, kWakeUpControl, &value);
+  ZYL_STATUS status = ZylReadMacRegister32(adapter, kYolvWakeUpControl, &value);
   if (status != 0) return status;
-  status = ZylWriteMacRegister32(adapter, kWakeUpControl, value & ~kWakeUpControlBit);
+  status = ZylWriteMacRegister32(adapter, kYolvWakeUpControl, value & ~kYolvWakeUpControlEnable);
   if (status != 0) return status;
-  return ZylWriteMacRegister32(adapter, kWakeUpFilters, filters);
+  return ZylWriteMacRegister32(adapter, kYolvWakeUpFilters, filters);
 }
 
 ZYL_STATUS _ZylYolvClearWakeUpStatus(ZYL_ADAPTER *adapter) {
-  return ZylWriteMacRegister32(adapter, kWakeUpStatus, 0xFFFFFFFFu);
+  return ZylWriteMacRegister32(adapter, kYolvWakeUpStatus, kYolvWakeUpStatusAll);
 }
 
 ZYL_STATUS _ZylYolvGetWakeUpStatus(ZYL_ADAPTER *adapter, uint32_t *status) {
   if (status == nullptr) return kZylInvalidParameter;
-  return ZylReadMacRegister32(adapter, kWakeUpStatus, status);
+  return ZylReadMacRegister32(adapter, kYolvWakeUpStatus, status);
 }
 
 ZYL_STATUS ZylYolvGetTransmitQueueState(ZYL_ADAPTER *adapter, uint32_t *count) {

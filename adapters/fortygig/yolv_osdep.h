@@ -43,7 +43,14 @@ void yolv_wr32(yolv_hw *hw, uint32_t offset, uint32_t value);
 void yolv_msec_delay(uint32_t milliseconds);
 void yolv_usec_delay(uint32_t microseconds);
 
+// The layer's offload flags the module honours.
+constexpr uint32_t kYolvOffloadIp = 0x1, kYolvOffloadTcp = 0x4, kYolvOffloadUdp = 0x8;
+constexpr uint32_t kYolvOffloadSegmentation = 0x2000, kYolvOffloadTimeSync = 0x10000, kYolvOffloadSctp = 0x200000;
+constexpr uint32_t kYolvOffloadChecksums = kYolvOffloadIp | kYolvOffloadTcp | kYolvOffloadUdp | kYolvOffloadSctp;
+
 // Debug masks of the family.
+constexpr uint32_t kYolvDebugErrors = 0x18;
+constexpr uint32_t kYolvDebugTraffic = 0x20;
 constexpr uint32_t kYolvDebugShared = 0x40;
 constexpr uint32_t kYolvDebugInit = 0x200;
 constexpr uint32_t kYolvDebugRelease = 0x400;
@@ -53,4 +60,6 @@ constexpr uint32_t kYolvDebugEepromEntry = 0x50000;
 constexpr uint32_t kYolvDebugFlash = 0x80000;
 constexpr uint32_t kYolvDebugFlashInit = 0x80200;
 constexpr uint32_t kYolvDebugFlashEeprom = 0xC0000;
+constexpr uint32_t kYolvDebugEngine = 0x2000000;  // the protocol engine
+constexpr uint32_t kYolvDebugEngineStep = 0x2000200;
 constexpr uint32_t kYolvDebugAdminDump = 0x6000000;

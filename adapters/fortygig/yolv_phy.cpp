@@ -3,23 +3,13 @@
 // capabilities and PHY capability flags the firmware reports.
 #include <string.h>
 
+#include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_link.h"
 #include "adapters/fortygig/yolv_ops.h"
 #include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
 
-constexpr uint32_t kMdioCommand = 0x8818C;
-constexpr uint32_t kMdioData = 0x8819C;
-constexpr uint32_t kMdioBusy = 1u << 30;
-constexpr uint32_t kMdioClause22 = 1u << 28;
-constexpr uint32_t kMdioOpWrite22 = 1u << 26;
-constexpr uint32_t kMdioOpRead22 = 2u << 26;
-constexpr uint32_t kMdioOpWrite45 = 1u << 26;
-constexpr uint32_t kMdioOpRead45 = 3u << 26;
-constexpr uint32_t kMdioPortShift = 21;
-constexpr uint32_t kMdioDeviceShift = 16;  // clause 45 device, clause 22 register
-constexpr uint32_t kMdioReadShift = 16;
 constexpr uint32_t kMdioLastPort = 3;
 constexpr uint32_t kMdioLimit = 32;        // clause 45 device and register
 constexpr uint32_t kMdioWaits = 10;
@@ -32,7 +22,7 @@ uint32_t Port(yolv_hw *hw) { return hw->func_caps.physical_0063 & 0xFF; }
 // budget of 1-ms waits.
 bool Wait(yolv_hw *hw, uint32_t command, uint32_t *budget) {
   for (;;) {
-    if ((yolv_rd32(hw, command) & kMdioBusy) == 0) return true;
+    if ((yolv_rd32(hw, command) & kYolvMdioBusy) == 0) return true;
     if (*budget == 0) return false;
     --*budget;
     ZylDelayMilliseconds(1);
@@ -64,14 +54,15 @@ ZYL_STATUS _ZylYolvReadPhyRegisterClause22(ZYL_ADAPTER *adapter, uint32_t reg, u
     ZylMaskedDebugPrint(kDebugPhyRead, "_ZylYolvReadPhyRegisterClause22: Port number out of boundaries <0;3>");
     return 1;
   }
-  uint32_t command = kMdioCommand + 4 * p, budget = kMdioWaits;
-  yolv_wr32(hw, command, (reg & 0xFFFF) << kMdioDeviceShift | p << kMdioPortShift | kMdioOpRead22 | kMdioClause22 |
-                             kMdioBusy);
+  uint32_t command = kYolvMdioCommand + 4 * p, budget = kMdioWaits;
+  yolv_wr32(hw, command,
+            (reg & kYolvMdioRegisterMask) << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioOpRead22 |
+                kYolvMdioClause22 | kYolvMdioBusy);
   if (!Wait(hw, command, &budget)) {
     ZylMaskedDebugPrint(kDebugRegister, "_ZylYolvReadPhyRegisterClause22: failed to read MAC register");
     return 1;
   }
-  *out = (uint16_t)(yolv_rd32(hw, kMdioData + 4 * p) >> kMdioReadShift);
+  *out = (uint16_t)(yolv_rd32(hw, kYolvMdioData + 4 * p) >> kYolvMdioReadShift);
   return 0;
 }
 
@@ -82,10 +73,11 @@ ZYL_STATUS _ZylYolvWritePhyRegisterClause22(ZYL_ADAPTER *adapter, uint32_t reg, 
     ZylMaskedDebugPrint(kDebugPhyWrite, "_ZylYolvWritePhyRegisterClause22: Port number out of boundaries <0;3>");
     return 1;
   }
-  uint32_t command = kMdioCommand + 4 * p, budget = kMdioWaits;
-  yolv_wr32(hw, kMdioData + 4 * p, value);
-  yolv_wr32(hw, command, (reg & 0xFFFF) << kMdioDeviceShift | p << kMdioPortShift | kMdioOpWrite22 | kMdioClause22 |
-                             kMdioBusy);
+  uint32_t command = kYolvMdioCommand + 4 * p, budget = kMdioWaits;
+  yolv_wr32(hw, kYolvMdioData + 4 * p, value);
+  yolv_wr32(hw, command,
+            (reg & kYolvMdioRegisterMask) << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioOpWrite22 |
+                kYolvMdioClause22 | kYolvMdioBusy);
   if (!Wait(hw, command, &budget)) {
     ZylMaskedDebugPrint(kDebugRegister, "_ZylYolvWritePhyRegisterClause22: failed to read MAC register");
     return 1;
@@ -102,15 +94,16 @@ ZYL_STATUS _ZylYolvReadPhyRegisterClause45(ZYL_ADAPTER *adapter, uint32_t device
     ZylMaskedDebugPrint(kDebugPhyRead, "_ZylYolvReadPhyRegisterClause45: Register out of boundaries\n");
     return 1;
   }
-  uint32_t command = kMdioCommand + 4 * p, budget = kMdioWaits;
-  yolv_wr32(hw, command, (reg & 0xFFFF) | device << kMdioDeviceShift | p << kMdioPortShift | kMdioBusy);
+  uint32_t command = kYolvMdioCommand + 4 * p, budget = kMdioWaits;
+  yolv_wr32(hw, command,
+            (reg & kYolvMdioRegisterMask) | device << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioBusy);
   if (!Wait(hw, command, &budget)) {
     ZylMaskedDebugPrint(kDebugPhyRead, "Failed to execute clause 45 'address' command");
     return 1;
   }
-  yolv_wr32(hw, command, device << kMdioDeviceShift | p << kMdioPortShift | kMdioOpRead45 | kMdioBusy);
+  yolv_wr32(hw, command, device << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioOpRead45 | kYolvMdioBusy);
   ZYL_STATUS status = Wait(hw, command, &budget) ? 0 : 1;
-  *out = (uint16_t)(yolv_rd32(hw, kMdioData + 4 * p) >> kMdioReadShift);
+  *out = (uint16_t)(yolv_rd32(hw, kYolvMdioData + 4 * p) >> kYolvMdioReadShift);
   ZylMaskedDebugPrint(kDebugPhyRead, "_ZylYolvReadPhyRegisterClause45 returned value %d.\n", *out);
   return status;
 }
@@ -122,14 +115,15 @@ ZYL_STATUS _ZylYolvWritePhyRegisterClause45(ZYL_ADAPTER *adapter, uint32_t devic
     ZylMaskedDebugPrint(kDebugPhyWrite, "_ZylYolvWritePhyRegisterClause45: Register out of boundaries\n");
     return 1;
   }
-  uint32_t command = kMdioCommand + 4 * p, budget = kMdioWaits;
-  yolv_wr32(hw, command, (reg & 0xFFFF) | device << kMdioDeviceShift | p << kMdioPortShift | kMdioBusy);
+  uint32_t command = kYolvMdioCommand + 4 * p, budget = kMdioWaits;
+  yolv_wr32(hw, command,
+            (reg & kYolvMdioRegisterMask) | device << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioBusy);
   if (!Wait(hw, command, &budget)) {
     ZylMaskedDebugPrint(kDebugPhyWrite, "Failed to execute clause 45 'address' command");
     return 1;
   }
-  yolv_wr32(hw, kMdioData + 4 * p, value);
-  yolv_wr32(hw, command, device << kMdioDeviceShift | p << kMdioPortShift | kMdioOpWrite45 | kMdioBusy);
+  yolv_wr32(hw, kYolvMdioData + 4 * p, value);
+  yolv_wr32(hw, command, device << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioOpWrite45 | kYolvMdioBusy);
   return Wait(hw, command, &budget) ? 0 : 1;
 }
 

@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t kDebugQueues = 0x200000;
 constexpr uint32_t kDebugSetup = 0x8;
-constexpr uint32_t kDebugEnable = 0x18;
 constexpr uint32_t kPollStepMs = 5;
 constexpr uint32_t kPollLimitMs = 500;
 constexpr uint32_t kRingAlignment = 4096;
@@ -43,7 +42,7 @@ bool PollStatus(yolv_hw *hw, uint32_t reg, bool want, uint32_t *waited) {
   for (*waited = 0; *waited < kPollLimitMs;) {
     yolv_msec_delay(kPollStepMs);
     *waited += kPollStepMs;
-    if (((yolv_rd32(hw, reg) & kZylYolvQueueStatus) != 0) == want) return true;
+    if (((yolv_rd32(hw, reg) & kYolvQueueStatus) != 0) == want) return true;
   }
   return false;
 }
@@ -65,21 +64,21 @@ uint32_t ZylYolvRxDescriptorType(const ZylYolvQueue *queue) { return (uint32_t)(
 ZYL_STATUS _ZylYolvEnableQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   yolv_hw *hw = &ai->hw;
-  uint32_t reg = (transmit ? kZylYolvTxEnable : kZylYolvRxEnable) + 4 * queue;
-  yolv_wr32(hw, reg, yolv_rd32(hw, reg) | kZylYolvQueueRequest);
+  uint32_t reg = (transmit ? kYolvTxEnable : kYolvRxEnable) + 4 * queue;
+  yolv_wr32(hw, reg, yolv_rd32(hw, reg) | kYolvQueueRequest);
   uint32_t waited = 0;
   if (!PollStatus(hw, reg, true, &waited)) {
-    ZylMaskedDebugPrint(kDebugEnable,
+    ZylMaskedDebugPrint(kYolvDebugErrors,
                         "Error in the _ZylYolvEnableQueue: Could not enable the %s queue no %d, (global queue index "
                         "%d), although tried for %d milliseconds\n",
                         transmit ? "Tx" : "Rx", queue, Global(ai, queue), waited);
     return ZylYolvStatus(0x1005, "Failed to enable the queue");
   }
   if (!transmit) {
-    yolv_rd32(hw, kZylYolvRxEnableFollowUp);
-    yolv_wr32(hw, kZylYolvRxEnableFollowUp, kZylYolvRxEnableFollowUpValue);
-    yolv_rd32(hw, kZylYolvRxQueueTuning + 4 * queue);
-    yolv_wr32(hw, kZylYolvRxQueueTuning + 4 * queue, kZylYolvRxQueueTuningValue);
+    yolv_rd32(hw, kYolvRxEnableFollowUp);
+    yolv_wr32(hw, kYolvRxEnableFollowUp, kYolvRxEnableFollowUpValue);
+    yolv_rd32(hw, kYolvRxQueueTuning + 4 * queue);
+    yolv_wr32(hw, kYolvRxQueueTuning + 4 * queue, kYolvRxQueueTuningValue);
   }
   return 0;
 }
@@ -87,13 +86,13 @@ ZYL_STATUS _ZylYolvEnableQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t tra
 ZYL_STATUS _ZylYolvDisableQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   yolv_hw *hw = &ai->hw;
-  uint32_t reg = (transmit ? kZylYolvTxEnable : kZylYolvRxEnable) + 4 * queue;
+  uint32_t reg = (transmit ? kYolvTxEnable : kYolvRxEnable) + 4 * queue;
   uint32_t value = yolv_rd32(hw, reg);
-  if ((value & kZylYolvQueueStatus) == 0) return 0;
-  yolv_wr32(hw, reg, value & ~kZylYolvQueueRequest);
+  if ((value & kYolvQueueStatus) == 0) return 0;
+  yolv_wr32(hw, reg, value & ~kYolvQueueRequest);
   uint32_t waited = 0;
   if (!PollStatus(hw, reg, false, &waited)) {
-    ZylMaskedDebugPrint(kDebugEnable,
+    ZylMaskedDebugPrint(kYolvDebugErrors,
                         "Error in the _ZylYolvDisableQueue: Could not disable the %s queue no %d, (global queue "
                         "index %d), although tried for %d milliseconds\n",
                         transmit ? "Tx" : "Rx", queue, Global(ai, queue), waited);
@@ -193,7 +192,7 @@ ZYL_STATUS _ZylYolvAllocateReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, int32_
 ZYL_STATUS _ZylYolvFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   yolv_hw *hw = &ai->hw;
-  if (yolv_rd32(hw, kZylYolvRxEnable + 4 * queue) & kZylYolvQueueStatus) {
+  if (yolv_rd32(hw, kYolvRxEnable + 4 * queue) & kYolvQueueStatus) {
     ZylMaskedDebugPrint(kDebugQueues,
                         "Error in _ZylYolvFreeReceiveResourcesPerQueue: Rx queue no %d (global queue index: %d) is "
                         "still enabled. Disable queue prior to freeing its resources. \n",
@@ -224,7 +223,7 @@ ZYL_STATUS _ZylYolvFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t q
 ZYL_STATUS _ZylYolvFreeTransmitResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   yolv_hw *hw = &ai->hw;
-  if (yolv_rd32(hw, kZylYolvTxEnable + 4 * queue) & kZylYolvQueueStatus)
+  if (yolv_rd32(hw, kYolvTxEnable + 4 * queue) & kYolvQueueStatus)
     ZylMaskedDebugPrint(kDebugQueues,
                         "Error in _ZylYolvFreeTransmitResourcesPerQueue: Tx queue no %d (global queue index: %d) is "
                         "still enabled. Disable queue prior to freeing its resources. \n",
@@ -293,8 +292,7 @@ ZYL_STATUS _ZylYolvSetupTransmitQueue(ZYL_ADAPTER *adapter, ZylYolvQueue *q, uin
   yolv_hw *hw = &ai->hw;
   if (q->ring == nullptr) return Unavailable();
   memset(q->ring, 0, q->descriptor_count * kZylYolvDescriptorBytes);
-  yolv_wr32(hw, kZylYolvTxSetup + 4 * queue,
-            kZylYolvTxSetupPf | (uint32_t)ai->pf_number << kZylYolvTxSetupPfShift);
+  yolv_wr32(hw, kYolvTxSetup + 4 * queue, kYolvTxSetupPf | (uint32_t)ai->pf_number << kYolvTxSetupPfShift);
   q->positions[kZylYolvNextToUse] = 0;
   q->positions[kZylYolvFreeCount] = q->descriptor_count;
   memset(q->buffers, 0xFF, q->descriptor_count * 4);  // -1: no buffer
@@ -346,8 +344,8 @@ ZYL_STATUS _ZylYolvSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   yolv_clear_rxq_context(hw, global);
   yolv_write_rxq_context(hw, global, &ctx);
   SetRxLastTail(q, descriptors - 1);
-  yolv_wr32(hw, kZylYolvRxTail + 4 * queue, 0);
-  yolv_wr32(hw, kZylYolvRxTail + 4 * queue, RxLastTail(q));
+  yolv_wr32(hw, kYolvRxTail + 4 * queue, 0);
+  yolv_wr32(hw, kYolvRxTail + 4 * queue, RxLastTail(q));
   _ZylYolvEnableQueue(adapter, queue, 0);
   q->positions[kZylYolvNextToClean] = 0;
   return 0;
@@ -384,7 +382,7 @@ ZYL_STATUS ZylYolvSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) 
     result = _ZylYolvAllocateTransmitResourcesPerQueue(adapter, -1, queue);
     if (result == 0) result = _ZylYolvSetupTransmitQueue(adapter, q, queue);
   }
-  if (yolv_rd32(&ai->hw, kZylYolvTxEnable + 4 * queue) & kZylYolvQueueStatus) return result;
+  if (yolv_rd32(&ai->hw, kYolvTxEnable + 4 * queue) & kYolvQueueStatus) return result;
   return _ZylYolvEnableQueue(adapter, queue, 1);
 }
 
@@ -397,13 +395,13 @@ ZYL_STATUS ZylYolvSetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
     result = _ZylYolvAllocateReceiveResourcesPerQueue(adapter, -1, queue);
     if (result == 0) result = _ZylYolvSetupReceiveQueue(adapter, queue);
   }
-  if (yolv_rd32(&ai->hw, kZylYolvRxEnable + 4 * queue) & kZylYolvQueueStatus) return result;
+  if (yolv_rd32(&ai->hw, kYolvRxEnable + 4 * queue) & kYolvQueueStatus) return result;
   return _ZylYolvEnableQueue(adapter, queue, 0);
 }
 
 bool ZylYolvIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit) {
-  uint32_t reg = (transmit ? kZylYolvTxEnable : kZylYolvRxEnable) + 4 * queue;
-  return (yolv_rd32(ZylYolvHw(adapter), reg) & kZylYolvQueueStatus) != 0;
+  uint32_t reg = (transmit ? kYolvTxEnable : kYolvRxEnable) + 4 * queue;
+  return (yolv_rd32(ZylYolvHw(adapter), reg) & kYolvQueueStatus) != 0;
 }
 
 ZYL_STATUS ZylYolvDisableReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {

@@ -4,22 +4,8 @@
 
 #include <stdint.h>
 
+#include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_i.h"
-
-// Queue registers, per local queue number.
-constexpr uint32_t kZylYolvTxEnable = 0x100000;
-constexpr uint32_t kZylYolvRxEnable = 0x120000;
-constexpr uint32_t kZylYolvTxSetup = 0x104000;
-constexpr uint32_t kZylYolvTxTail = 0x108000;
-constexpr uint32_t kZylYolvRxTail = 0x128000;
-constexpr uint32_t kZylYolvQueueRequest = 1u << 0;
-constexpr uint32_t kZylYolvQueueStatus = 1u << 2;
-constexpr uint32_t kZylYolvTxSetupPf = 2;
-constexpr uint32_t kZylYolvTxSetupPfShift = 2;
-constexpr uint32_t kZylYolvRxEnableFollowUp = 0x38480;
-constexpr uint32_t kZylYolvRxEnableFollowUpValue = 0x19;
-constexpr uint32_t kZylYolvRxQueueTuning = 0x3A000;
-constexpr uint32_t kZylYolvRxQueueTuningValue = 0x48001800;
 
 constexpr uint32_t kZylYolvDescriptorBytes = 16;
 constexpr uint32_t kZylYolvBufferSize = 12144;  // every receive and shared transmit buffer

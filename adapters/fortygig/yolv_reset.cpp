@@ -2,33 +2,19 @@
 // station filters that start adds and stop removes.
 #include <string.h>
 
+#include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_ops.h"
 #include "adapters/fortygig/yolv_osdep.h"
 #include "src/devicegen_i.h"
 
 namespace {
 
-constexpr uint32_t kResetTrigger = 0xB8190;  // 2 global, 1 core
-constexpr uint32_t kResetStatus = 0xB8188;   // bits 1-0: a reset is running
-constexpr uint32_t kResetStatusMask = 0x3;
-constexpr uint32_t kResetTriggerGlobal = 2;
-constexpr uint32_t kResetTriggerCore = 1;
 constexpr uint32_t kResetPolls = 600;
 constexpr uint32_t kResetPollMs = 100;
 constexpr uint32_t kResetSettleMs = 2500;
-constexpr uint32_t kPfResetPrepare = 0xB81A0;
-constexpr uint32_t kPfQueueDisable = 0x78E8C;
-constexpr uint32_t kPfQueueDisableBit = 0x2;
-constexpr uint32_t kResetControl = 0xB8180;
-constexpr uint32_t kResetControlMask = 0x3F;
-constexpr uint32_t kResetControlPf = 0x8;
-constexpr uint32_t kPfSoftwareReset = 0x92400;
-constexpr uint32_t kPfSoftwareResetBit = 0x1;
 constexpr uint32_t kPfResetPolls = 10;
 constexpr uint32_t kPfResetPollMs = 500;
 constexpr uint32_t kPfResetSettleMs = 2000;
-constexpr uint32_t kPfResetDone = 0x12A500;
-constexpr uint32_t kPfResetDoneBit = 0x1;
 constexpr uint32_t kAfterResetMs = 500;
 
 // Station filter elements: the address, then a flag word at byte 8.
@@ -39,11 +25,11 @@ constexpr uint8_t kFilterRemoveFlags = 0x19;
 ZYL_STATUS ResetFailed() { return ZylYolvStatus(0x2005, "Adapter reset failed"); }
 
 ZYL_STATUS PollReset(yolv_hw *hw, uint32_t trigger, const char *failure) {
-  yolv_wr32(hw, kResetTrigger, trigger);
+  yolv_wr32(hw, kYolvResetTrigger, trigger);
   uint32_t value = 0;
   for (uint32_t i = 0; i < kResetPolls; ++i) {
-    value = yolv_rd32(hw, kResetStatus);
-    if ((value & kResetStatusMask) == 0) {
+    value = yolv_rd32(hw, kYolvResetStatus);
+    if ((value & kYolvResetStatusMask) == 0) {
       ZylDelayMilliseconds(kResetSettleMs);
       return 0;
     }
@@ -56,13 +42,13 @@ ZYL_STATUS PollReset(yolv_hw *hw, uint32_t trigger, const char *failure) {
 }  // namespace
 
 yolv_status yolv_pf_reset(yolv_hw *hw) {
-  yolv_wr32(hw, kPfQueueDisable, yolv_rd32(hw, kPfQueueDisable) | kPfQueueDisableBit);
-  yolv_wr32(hw, kResetControl, (yolv_rd32(hw, kResetControl) & ~kResetControlMask) | kResetControlPf);
+  yolv_wr32(hw, kYolvPfQueueControl, yolv_rd32(hw, kYolvPfQueueControl) | kYolvPfQueueDisable);
+  yolv_wr32(hw, kYolvResetControl, (yolv_rd32(hw, kYolvResetControl) & ~kYolvResetControlMask) | kYolvResetControlPf);
   hw->pf_id = (uint8_t)hw->bus_function;
-  yolv_wr32(hw, kPfSoftwareReset, yolv_rd32(hw, kPfSoftwareReset) | kPfSoftwareResetBit);
+  yolv_wr32(hw, kYolvPfSoftwareReset, yolv_rd32(hw, kYolvPfSoftwareReset) | kYolvPfSoftwareResetStart);
   bool done = false;
   for (uint32_t i = 0; i < kPfResetPolls && !done; ++i) {
-    if ((yolv_rd32(hw, kPfSoftwareReset) & kPfSoftwareResetBit) == 0) {
+    if ((yolv_rd32(hw, kYolvPfSoftwareReset) & kYolvPfSoftwareResetStart) == 0) {
       done = true;
     } else {
       yolv_msec_delay(kPfResetPollMs);
@@ -74,7 +60,7 @@ yolv_status yolv_pf_reset(yolv_hw *hw) {
     return kYolvErrResetFailed;
   }
   yolv_msec_delay(kPfResetSettleMs);
-  yolv_wr32(hw, kPfResetDone, yolv_rd32(hw, kPfResetDone) | kPfResetDoneBit);
+  yolv_wr32(hw, kYolvPfResetDone, yolv_rd32(hw, kYolvPfResetDone) | kYolvPfResetDoneFlag);
   return kYolvSuccess;
 }
 
@@ -92,13 +78,13 @@ ZYL_STATUS _ZylYolvResetAdapterByType(ZYL_ADAPTER *adapter, uint32_t kind) {
   ZYL_STATUS result = 0;
   switch (kind) {
     case kZylYolvResetGlobal:
-      result = PollReset(hw, kResetTriggerGlobal, "Global reset polling failed to complete.\n");
+      result = PollReset(hw, kYolvResetTriggerGlobal, "Global reset polling failed to complete.\n");
       break;
     case kZylYolvResetCore:
-      result = PollReset(hw, kResetTriggerCore, "Core reset polling failed to complete.\n");
+      result = PollReset(hw, kYolvResetTriggerCore, "Core reset polling failed to complete.\n");
       break;
     case kZylYolvResetPf:
-      yolv_wr32(hw, kPfResetPrepare, 0);
+      yolv_wr32(hw, kYolvPeEnable, 0);
       if (yolv_pf_reset(hw) != kYolvSuccess) {
         ZylMaskedDebugPrint(kYolvDebugInit, "PF reset failed\n");
         result = ResetFailed();

@@ -1,18 +1,18 @@
 // Port statistics of the 40-gigabit module: every counter is the register
 // reading less the reading taken at the last clear, so clearing writes
 // nothing to the hardware.
+#include "adapters/fortygig/yolv_stats.h"
+
 #include <string.h>
 
+#include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_osdep.h"
-#include "adapters/fortygig/yolv_stats.h"
 
 namespace {
 
-constexpr uint32_t kPortRegister = 0x1C0480;
 constexpr uint32_t kNoPort = 0xFFFFFFFFu;
 constexpr uint32_t kStatisticsBytes = kZylYolvStatisticsCount * 8;
 constexpr uint32_t kCounter15 = 15;
-constexpr uint32_t kCounter15Register = 0x300080;
 
 // A run of counters: first counter, first register, register stride,
 // number of counters, and whether each is a low/high register pair.
@@ -39,7 +39,7 @@ constexpr Run kSingles[] = {
 
 uint32_t Port(yolv_hw *hw) {
   if (_ZylYolvGetPfNumber(hw->adapter) < 0) return kNoPort;
-  return yolv_rd32(hw, kPortRegister);
+  return yolv_rd32(hw, kYolvPortNumber);
 }
 
 uint64_t Reading(yolv_hw *hw, uint32_t port, uint32_t reg, bool wide) {
@@ -94,6 +94,6 @@ ZYL_STATUS ZylYolvClearStatistics(ZYL_ADAPTER *adapter) {
 
 uint32_t ZylYolvReadStatisticsCounters(ZYL_ADAPTER *adapter) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
-  ai->statistics[kCounter15] += Reading(&ai->hw, Port(&ai->hw), kCounter15Register, false);
+  ai->statistics[kCounter15] += Reading(&ai->hw, Port(&ai->hw), kYolvStatCounter15, false);
   return (uint32_t)ai->statistics[kCounter15];
 }

@@ -2,37 +2,19 @@
 // capability bits it reports, the MAC's checksum and time-stamp switches,
 // the system time, latched time stamps, the clock increment and time
 // adjustment.
+#include "adapters/fortygig/yolv_time.h"
+
 #include <string.h>
 
+#include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_osdep.h"
-#include "adapters/fortygig/yolv_time.h"
 #include "src/devicegen_i.h"
 
 namespace {
 
 constexpr uint32_t kCapabilities = 0x08E120DD;
-constexpr uint32_t kFlagChecksums = 0x1 | 0x4 | 0x8 | 0x200000;
-constexpr uint32_t kFlagSegmentation = 0x2000;
-constexpr uint32_t kFlagTimeSync = 0x10000;
 
-constexpr uint32_t kMacControl = 0x1E2000;
-constexpr uint32_t kMacChecksum = 0x1;
-constexpr uint32_t kMacSegmentation = 0x401;
 constexpr uint32_t kSwitchDelayMs = 100;
-constexpr uint32_t kIncrementLow = 0x1E4040, kIncrementHigh = 0x1E4060;
-constexpr uint32_t kIncrementHighMask = 0x3F;
-constexpr uint32_t kTimeLow = 0x1E4100, kTimeHigh = 0x1E4120;
-constexpr uint32_t kTxStampLow = 0x1E41C0, kTxStampHigh = 0x1E41E0;
-constexpr uint32_t kTimeSyncControl = 0x1E4200, kRxTimeSyncControl = 0x85020;
-constexpr uint32_t kTimeSyncEnable = 1u << 31;
-constexpr uint32_t kTxStampStatus = 0x1E4220;
-constexpr uint32_t kTxStampLatched = 1u << 4;
-constexpr uint32_t kAdjust = 0x1E4280;
-constexpr uint32_t kAdjustAmountMask = 0x7FFFFFFF;
-constexpr uint32_t kAdjustSubtract = 1u << 31;
-constexpr uint32_t kRxStampHigh = 0x85040, kRxStampLow = 0x850C0, kRxStampStride = 32;
-constexpr uint32_t kRxStampStatus = 0x85140;
-constexpr uint32_t kRxStampSlots = 4;
 constexpr uint64_t kNominalPeriod = 1600;
 constexpr int32_t kNominalExponent = 1;
 constexpr uint64_t kIncrementScale = 0x200000000ull;
@@ -46,8 +28,8 @@ void Modify(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t set, uint32_t clear)
 }
 
 void WriteIncrement(ZYL_ADAPTER *adapter, uint64_t increment) {
-  Wr(adapter, kIncrementLow, (uint32_t)increment);
-  Wr(adapter, kIncrementHigh, (uint32_t)(increment >> 32) & kIncrementHighMask);
+  Wr(adapter, kYolvIncrementLow, (uint32_t)increment);
+  Wr(adapter, kYolvIncrementHigh, (uint32_t)(increment >> 32) & kYolvIncrementHighMask);
 }
 
 }  // namespace
@@ -66,19 +48,19 @@ ZYL_STATUS _ZylYolvSetDefaultTimeSyncParameters(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylYolvApplyOffloadDefaults(ZYL_ADAPTER *adapter) {
-  if (adapter->OffloadCapabilities & kFlagSegmentation) _ZylSetDefaultParameterWord(adapter);
-  if (adapter->OffloadCapabilities & kFlagTimeSync) return _ZylYolvSetDefaultTimeSyncParameters(adapter);
+  if (adapter->OffloadCapabilities & kYolvOffloadSegmentation) _ZylSetDefaultParameterWord(adapter);
+  if (adapter->OffloadCapabilities & kYolvOffloadTimeSync) return _ZylYolvSetDefaultTimeSyncParameters(adapter);
   return 0;
 }
 
 ZYL_STATUS _ZylYolvEnableTimeSync(ZYL_ADAPTER *adapter, bool defaults, bool on) {
   if (defaults) _ZylYolvSetDefaultTimeSyncParameters(adapter);
   if (on) {
-    Modify(adapter, kTimeSyncControl, kTimeSyncEnable, 0);
-    Modify(adapter, kRxTimeSyncControl, kTimeSyncEnable, 0);
+    Modify(adapter, kYolvTimeSyncControl, kYolvTimeSyncEnable, 0);
+    Modify(adapter, kYolvRxTimeSyncControl, kYolvTimeSyncEnable, 0);
   } else {
-    Modify(adapter, kTimeSyncControl, 0, kTimeSyncEnable);
-    Modify(adapter, kRxTimeSyncControl, 0, kTimeSyncEnable);
+    Modify(adapter, kYolvTimeSyncControl, 0, kYolvTimeSyncEnable);
+    Modify(adapter, kYolvRxTimeSyncControl, 0, kYolvTimeSyncEnable);
     ZylClearTransmitTimestamp(adapter);
     ZylClearReceiveTimestamp(adapter);
   }
@@ -91,49 +73,49 @@ ZYL_STATUS _ZylYolvSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t flags) {
   ZYL_STATUS result = ZylYolvStatus(0x2026, "The adapter does not support this feature");
   // A switch the MAC took is a success: the layer keeps the flags only then.
   if (on > 0) {
-    if (on & kFlagSegmentation) {
-      Modify(adapter, kMacControl, kMacSegmentation, 0);
+    if (on & kYolvOffloadSegmentation) {
+      Modify(adapter, kYolvMacControl, kYolvMacSegmentation, 0);
       ZylDelayMilliseconds(kSwitchDelayMs);
       result = 0;
     }
-    if (on & kFlagChecksums) {
-      Modify(adapter, kMacControl, kMacChecksum, 0);
+    if (on & kYolvOffloadChecksums) {
+      Modify(adapter, kYolvMacControl, kYolvMacChecksum, 0);
       ZylDelayMilliseconds(kSwitchDelayMs);
       result = 0;
     }
-    if (on & kFlagTimeSync) result = _ZylYolvEnableTimeSync(adapter, false, true);
+    if (on & kYolvOffloadTimeSync) result = _ZylYolvEnableTimeSync(adapter, false, true);
   }
   if (off > 0) {
-    if (off & kFlagChecksums) {
-      Modify(adapter, kMacControl, 0, kMacChecksum);
+    if (off & kYolvOffloadChecksums) {
+      Modify(adapter, kYolvMacControl, 0, kYolvMacChecksum);
       ZylDelayMilliseconds(kSwitchDelayMs);
       result = 0;
     }
-    if (off & kFlagTimeSync) result = _ZylYolvEnableTimeSync(adapter, false, false);
+    if (off & kYolvOffloadTimeSync) result = _ZylYolvEnableTimeSync(adapter, false, false);
   }
   return result;
 }
 
 ZYL_STATUS _ZylYolvGetSystemTime(ZYL_ADAPTER *adapter, uint64_t *out) {
   if (out == nullptr) return kZylInvalidParameter;
-  uint32_t low = Rd(adapter, kTimeLow);
-  *out = (uint64_t)Rd(adapter, kTimeHigh) << 32 | low;
+  uint32_t low = Rd(adapter, kYolvTimeLow);
+  *out = (uint64_t)Rd(adapter, kYolvTimeHigh) << 32 | low;
   return 0;
 }
 
 ZYL_STATUS _ZylYolvGetTransmitTimestamp(ZYL_ADAPTER *adapter, uint64_t *out) {
   if (out == nullptr) return kZylInvalidParameter;
   *out = 0;
-  if ((Rd(adapter, kTxStampStatus) & kTxStampLatched) == 0) return NoTimestamp();
-  uint32_t low = Rd(adapter, kTxStampLow);
-  *out = (uint64_t)Rd(adapter, kTxStampHigh) << 32 | low;
+  if ((Rd(adapter, kYolvTxStampStatus) & kYolvTxStampLatched) == 0) return NoTimestamp();
+  uint32_t low = Rd(adapter, kYolvTxStampLow);
+  *out = (uint64_t)Rd(adapter, kYolvTxStampHigh) << 32 | low;
   return 0;
 }
 
 ZYL_STATUS _ZylYolvClearTransmitTimestamp(ZYL_ADAPTER *adapter) {
-  if ((Rd(adapter, kTxStampStatus) & kTxStampLatched) == 0) return NoTimestamp();
-  Rd(adapter, kTxStampLow);
-  Rd(adapter, kTxStampHigh);
+  if ((Rd(adapter, kYolvTxStampStatus) & kYolvTxStampLatched) == 0) return NoTimestamp();
+  Rd(adapter, kYolvTxStampLow);
+  Rd(adapter, kYolvTxStampHigh);
   return 0;
 }
 
@@ -141,11 +123,11 @@ ZYL_STATUS _ZylYolvGetReceiveTimestamp(ZYL_ADAPTER *adapter, uint64_t *out) {
   if (out == nullptr) return kZylInvalidParameter;
   *out = 0;
   ZYL_STATUS result = NoTimestamp();
-  uint32_t status = Rd(adapter, kRxStampStatus);
-  for (uint32_t i = 0; i < kRxStampSlots; ++i) {
+  uint32_t status = Rd(adapter, kYolvRxStampStatus);
+  for (uint32_t i = 0; i < kYolvRxStampSlots; ++i) {
     if ((status & (1u << i)) == 0) continue;
-    uint32_t low = Rd(adapter, kRxStampLow + kRxStampStride * i);
-    *out = (uint64_t)Rd(adapter, kRxStampHigh + kRxStampStride * i) << 32 | low;
+    uint32_t low = Rd(adapter, kYolvRxStampLow + kYolvRxStampStride * i);
+    *out = (uint64_t)Rd(adapter, kYolvRxStampHigh + kYolvRxStampStride * i) << 32 | low;
     result = 0;
   }
   return result;
@@ -153,11 +135,11 @@ ZYL_STATUS _ZylYolvGetReceiveTimestamp(ZYL_ADAPTER *adapter, uint64_t *out) {
 
 ZYL_STATUS _ZylYolvClearReceiveTimestamp(ZYL_ADAPTER *adapter) {
   ZYL_STATUS result = NoTimestamp();
-  uint32_t status = Rd(adapter, kRxStampStatus);
-  for (uint32_t i = 0; i < kRxStampSlots; ++i) {
+  uint32_t status = Rd(adapter, kYolvRxStampStatus);
+  for (uint32_t i = 0; i < kYolvRxStampSlots; ++i) {
     if ((status & (1u << i)) == 0) continue;
-    Rd(adapter, kRxStampLow + kRxStampStride * i);
-    Rd(adapter, kRxStampHigh + kRxStampStride * i);
+    Rd(adapter, kYolvRxStampLow + kYolvRxStampStride * i);
+    Rd(adapter, kYolvRxStampHigh + kYolvRxStampStride * i);
     result = 0;
   }
   return result;
@@ -168,17 +150,17 @@ ZYL_STATUS _ZylYolvAdjustSystemTime(ZYL_ADAPTER *adapter, void *adjustment) {
   int64_t delta = 0;
   memcpy(&delta, adjustment, sizeof delta);
   uint64_t magnitude = delta < 0 ? 0 - (uint64_t)delta : (uint64_t)delta;
-  if (magnitude > kAdjustAmountMask) {
+  if (magnitude > kYolvTimeAdjustAmountMask) {
     uint64_t now = 0;
     ZylGetSystemTime(adapter, &now);
     now += (uint64_t)delta;
-    Wr(adapter, kTimeLow, (uint32_t)now);
-    Wr(adapter, kTimeHigh, (uint32_t)(now >> 32));
+    Wr(adapter, kYolvTimeLow, (uint32_t)now);
+    Wr(adapter, kYolvTimeHigh, (uint32_t)(now >> 32));
     return 0;
   }
-  uint32_t value = (uint32_t)magnitude & kAdjustAmountMask;
-  if (delta < 0) value |= kAdjustSubtract;
-  if (value != 0) Wr(adapter, kAdjust, value);
+  uint32_t value = (uint32_t)magnitude & kYolvTimeAdjustAmountMask;
+  if (delta < 0) value |= kYolvTimeAdjustSubtract;
+  if (value != 0) Wr(adapter, kYolvTimeAdjust, value);
   return 0;
 }
 
@@ -188,7 +170,8 @@ ZYL_STATUS _ZylYolvSetTimeIncrement(ZYL_ADAPTER *adapter, void *divisor, void *a
   memcpy(&d, divisor, sizeof d);
   memcpy(&a, amount, sizeof a);
   if (d == 0) return 0;
-  uint64_t increment = (uint64_t)(Rd(adapter, kIncrementHigh) & kIncrementHighMask) << 32 | Rd(adapter, kIncrementLow);
+  uint64_t increment =
+      (uint64_t)(Rd(adapter, kYolvIncrementHigh) & kYolvIncrementHighMask) << 32 | Rd(adapter, kYolvIncrementLow);
   uint64_t nominal = adapter->TimeSync.Clock.Value;
   uint64_t value = a / d + increment, limit = nominal + nominal / 2;
   if (value > limit) value = limit;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kDebugTraffic = 0x20;
 constexpr uint64_t kTypeMask = kZylYolvTxTypeMask;
 constexpr uint64_t kTypeContext = kZylYolvTxTypeContext;
 constexpr uint64_t kTypeDone = kZylYolvTxTypeDone;
@@ -62,23 +61,24 @@ ZYL_STATUS ZylYolvGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint32
   uint32_t count = q->descriptor_count;
   uint32_t free = 0;
   if (ZylGetResourceCalculationMethod(adapter, 1) == kZylYolvHeadWriteback) {
-    ZylMaskedDebugPrint(kDebugTraffic, "Using Head-Writeback to calculate TX resource count\n");
+    ZylMaskedDebugPrint(kYolvDebugTraffic, "Using Head-Writeback to calculate TX resource count\n");
     uint32_t head = *(volatile uint32_t *)(uintptr_t)q->head_writeback;
     if (head >= count) {
-      ZylMaskedDebugPrint(kDebugTraffic, "Invalid value read from head writeback: Head = 0x%X, Descriptor count = 0x%X\n",
-                          head, count);
+      ZylMaskedDebugPrint(kYolvDebugTraffic,
+                          "Invalid value read from head writeback: Head = 0x%X, Descriptor count = 0x%X\n", head,
+                          count);
       *out = 0;
       return ZylYolvStatus(0x2027, "Head Writeback failed");
     }
-    uint32_t tail = yolv_rd32(ZylYolvHw(adapter), kZylYolvTxTail + 4 * queue) % count;
+    uint32_t tail = yolv_rd32(ZylYolvHw(adapter), kYolvTxTail + 4 * queue) % count;
     if (head > tail) {
       free = head - tail - 1;
-      ZylMaskedDebugPrint(kDebugTraffic, "Head > Tail. Tail = %d, Head = %d, Count = %d, returning %d resources\n", tail,
-                          head, count, free);
+      ZylMaskedDebugPrint(kYolvDebugTraffic, "Head > Tail. Tail = %d, Head = %d, Count = %d, returning %d resources\n",
+                          tail, head, count, free);
     } else {
       free = count + head - tail - 1;
-      ZylMaskedDebugPrint(kDebugTraffic, "Tail >= Head. Tail = %d, Head = %d, Count = %d, returning %d resources\n", tail,
-                          head, count, free);
+      ZylMaskedDebugPrint(kYolvDebugTraffic, "Tail >= Head. Tail = %d, Head = %d, Count = %d, returning %d resources\n",
+                          tail, head, count, free);
     }
     uint32_t slot = head;
     for (uint32_t i = 0; i < free; ++i) {
@@ -87,7 +87,7 @@ ZYL_STATUS ZylYolvGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint32
       HandBack(adapter, q, slot, queue);
     }
   } else {
-    ZylMaskedDebugPrint(kDebugTraffic, "Using Writeback for TX resource count\n");
+    ZylMaskedDebugPrint(kYolvDebugTraffic, "Using Writeback for TX resource count\n");
     uint32_t start = q->positions[kZylYolvNextToUse];
     for (uint32_t i = 0; i < count; ++i) {
       uint32_t slot = (start + i) % count;
@@ -100,7 +100,7 @@ ZYL_STATUS ZylYolvGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint32
         ++free;
         HandBack(adapter, q, slot, queue);
       } else {
-        ZylMaskedDebugPrint(kDebugTraffic,
+        ZylMaskedDebugPrint(kYolvDebugTraffic,
                             "Desc index %d not clean,                                                 TX resources "
                             "available: %d, 0x%08x'0x%08x 0x%08x'0x%08x\n",
                             slot, free, (uint32_t)(w1 >> 32), (uint32_t)w1, (uint32_t)(w0 >> 32), (uint32_t)w0);
@@ -109,7 +109,7 @@ ZYL_STATUS ZylYolvGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint32
     }
     if (free != 0) --free;
   }
-  ZylMaskedDebugPrint(kDebugTraffic, "%d TX resources available\n", free);
+  ZylMaskedDebugPrint(kYolvDebugTraffic, "%d TX resources available\n", free);
   *out = free;
   return 0;
 }
@@ -147,7 +147,7 @@ ZYL_STATUS ZylYolvTransmitDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_
   memcpy((uint8_t *)q->ring + slot * kZylYolvDescriptorBytes, d, sizeof d);
   uint32_t next = slot + 1 == q->descriptor_count ? 0 : slot + 1;
   q->positions[kZylYolvNextToUse] = next;
-  yolv_wr32(ZylYolvHw(adapter), kZylYolvTxTail + 4 * queue, next);
+  yolv_wr32(ZylYolvHw(adapter), kYolvTxTail + 4 * queue, next);
   return 0;
 }
 
@@ -196,7 +196,8 @@ ZYL_STATUS ZylYolvTransmitDataOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, cons
 
 ZYL_STATUS ZylYolvReceiveDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer,
                                                   uint32_t *length, void *descriptor, void *flags) {
-  ZylMaskedDebugPrint(kDebugTraffic, "In _ZylYolvReceiveDataAndDescriptorOnQueue function (RX Queue = %d)\n", queue);
+  ZylMaskedDebugPrint(kYolvDebugTraffic, "In _ZylYolvReceiveDataAndDescriptorOnQueue function (RX Queue = %d)\n",
+                      queue);
   ZylYolvQueue *q = RxQueue(adapter, queue);
   if (q == nullptr) return Unavailable();
   bool wide = ZylYolvRxDescriptorType(q) == 1;
@@ -205,9 +206,9 @@ ZYL_STATUS ZylYolvReceiveDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t
   uint8_t *d = (uint8_t *)q->ring + index * size;
   uint64_t w1 = Get64(d + 8);
   if ((w1 & kRxDone) == 0) {
-    ZylMaskedDebugPrint(kDebugTraffic, "_ZylYolvReceiveDataAndDescriptorOnQueue: Resource not available.  Queue = %X\n",
-                        queue);
-    ZylMaskedDebugPrint(kDebugTraffic, "Descriptor Physical:  %08X'%08X\n", (uint32_t)(q->ring_physical >> 32),
+    ZylMaskedDebugPrint(kYolvDebugTraffic,
+                        "_ZylYolvReceiveDataAndDescriptorOnQueue: Resource not available.  Queue = %X\n", queue);
+    ZylMaskedDebugPrint(kYolvDebugTraffic, "Descriptor Physical:  %08X'%08X\n", (uint32_t)(q->ring_physical >> 32),
                         (uint32_t)q->ring_physical);
     return Unavailable();
   }
@@ -227,7 +228,7 @@ ZYL_STATUS ZylYolvReceiveDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t
     if (kZylYolvBufferSize < n) n = kZylYolvBufferSize;
     memcpy(buffer, ((void **)q->buffers)[index * step], n);
     *length = n;
-    ZylMaskedDebugPrint(kDebugTraffic, "%d) Length of packet = %d\n", index, packet);
+    ZylMaskedDebugPrint(kYolvDebugTraffic, "%d) Length of packet = %d\n", index, packet);
   }
   if (descriptor != nullptr) memcpy(descriptor, d, size);
   // Re-arm the slot with its buffer and hand it back to the hardware.
@@ -236,7 +237,7 @@ ZYL_STATUS ZylYolvReceiveDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t
   memset(d, 0, size);
   Put64(d, physical);
   Put64(d + 8, physical);
-  yolv_wr32(ZylYolvHw(adapter), kZylYolvRxTail + 4 * queue, index);
+  yolv_wr32(ZylYolvHw(adapter), kYolvRxTail + 4 * queue, index);
   uint32_t descriptors = q->descriptor_count / step;
   q->positions[kZylYolvNextToClean] = index + 1 == descriptors ? 0 : index + 1;
   return 0;

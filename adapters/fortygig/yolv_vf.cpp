@@ -105,9 +105,9 @@ ZYL_STATUS _ZylYolvVfInitSendRing(ZylYolvVfAdapter *vf) {
     hw->send_ring.count = 0;
     return InitializationFailed();
   }
-  yolv_wr32(hw, At(vf, kZylYolvVfSendBah), (uint32_t)(hw->send_ring.desc_physical >> 32));
-  yolv_wr32(hw, At(vf, kZylYolvVfSendBal), (uint32_t)hw->send_ring.desc_physical);
-  yolv_wr32(hw, At(vf, kZylYolvVfSendLen), hw->send_ring.count | kYolvAdminLenEnable);
+  yolv_wr32(hw, At(vf, kYolvVfSendBah), (uint32_t)(hw->send_ring.desc_physical >> 32));
+  yolv_wr32(hw, At(vf, kYolvVfSendBal), (uint32_t)hw->send_ring.desc_physical);
+  yolv_wr32(hw, At(vf, kYolvVfSendLen), hw->send_ring.count | kYolvAdminLenEnable);
   return 0;
 }
 
@@ -126,22 +126,22 @@ ZYL_STATUS _ZylYolvVfInitReceiveRing(ZylYolvVfAdapter *vf) {
     hw->receive_ring.count = 0;
     return InitializationFailed();
   }
-  yolv_wr32(hw, At(vf, kZylYolvVfReceiveBah), (uint32_t)(hw->receive_ring.desc_physical >> 32));
-  yolv_wr32(hw, At(vf, kZylYolvVfReceiveBal), (uint32_t)hw->receive_ring.desc_physical);
-  yolv_wr32(hw, At(vf, kZylYolvVfReceiveLen), hw->receive_ring.count | kYolvAdminLenEnable);
+  yolv_wr32(hw, At(vf, kYolvVfReceiveBah), (uint32_t)(hw->receive_ring.desc_physical >> 32));
+  yolv_wr32(hw, At(vf, kYolvVfReceiveBal), (uint32_t)hw->receive_ring.desc_physical);
+  yolv_wr32(hw, At(vf, kYolvVfReceiveLen), hw->receive_ring.count | kYolvAdminLenEnable);
   return 0;
 }
 
 ZYL_STATUS _ZylYolvVfShutdownAdminQ(ZylYolvVfAdapter *vf) {
   yolv_hw *hw = &vf->hw->hw;
   if (hw->send_ring.count != 0) {
-    yolv_wr32(hw, At(vf, kZylYolvVfSendLen), 0);
+    yolv_wr32(hw, At(vf, kYolvVfSendLen), 0);
     yolv_free_send_buffers(hw);
     hw->send_ring.count = 0;
     yolv_free_send_ring(hw);
   }
   if (hw->receive_ring.count != 0) {
-    yolv_wr32(hw, At(vf, kZylYolvVfReceiveLen), 0);
+    yolv_wr32(hw, At(vf, kYolvVfReceiveLen), 0);
     yolv_free_receive_buffers(hw);
     hw->receive_ring.count = 0;
     yolv_free_receive_ring(hw);
@@ -162,10 +162,10 @@ ZYL_STATUS _ZylYolvVfInitializeAdminQ(ZylYolvVfAdapter *vf, uint16_t entries) {
   hw->receive_entries = hw->send_entries = entries;
   if (hw->receive_entries == 0 || hw->send_entries == 0 || hw->receive_buffer_size == 0 || hw->send_buffer_size == 0)
     return result;
-  hw->send_ring.head_register = At(vf, kZylYolvVfSendHead);
-  hw->send_ring.tail_register = At(vf, kZylYolvVfSendTail);
-  hw->receive_ring.head_register = At(vf, kZylYolvVfReceiveHead);
-  hw->receive_ring.tail_register = At(vf, kZylYolvVfReceiveTail);
+  hw->send_ring.head_register = At(vf, kYolvVfSendHead);
+  hw->send_ring.tail_register = At(vf, kYolvVfSendTail);
+  hw->receive_ring.head_register = At(vf, kYolvVfReceiveHead);
+  hw->receive_ring.tail_register = At(vf, kYolvVfReceiveTail);
   if (_ZylYolvVfInitSendRing(vf) != 0) return result;
   if (_ZylYolvVfInitReceiveRing(vf) != 0) {
     yolv_shutdown_send_ring(hw);

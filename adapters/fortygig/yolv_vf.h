@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_i.h"
 
 // A virtual function's hardware record as the PF drives it.
@@ -39,9 +40,3 @@ ZYL_STATUS _ZylYolvVfInitReceiveRing(ZylYolvVfAdapter *vf);
 // Fills the table in the adapter's module block (every InitializeAdapter).
 void ZylYolvFillVfTable(ZYL_ADAPTER *adapter);
 ZylYolvVfFunctionTable *ZylYolvVfTable(ZYL_ADAPTER *adapter);
-
-// The VF admin-queue registers as the PF sees them, for VF number v.
-constexpr uint32_t kZylYolvVfSendBal = 0x80800, kZylYolvVfSendBah = 0x81000, kZylYolvVfSendLen = 0x81800;
-constexpr uint32_t kZylYolvVfSendHead = 0x82000, kZylYolvVfSendTail = 0x82800;
-constexpr uint32_t kZylYolvVfReceiveBal = 0x80C00, kZylYolvVfReceiveBah = 0x81400, kZylYolvVfReceiveLen = 0x81C00;
-constexpr uint32_t kZylYolvVfReceiveHead = 0x82400, kZylYolvVfReceiveTail = 0x82C00;

@@ -13,7 +13,6 @@ static const char kFile[] = "..\\adapters\\module4\\sorv_ctrl";
 // Polls of a control status bit, 10 ms apart.
 constexpr uint32_t kStatusPolls = 10;
 constexpr uint32_t kStatusPollMs = 10;
-constexpr uint32_t kControlDoorbell = 0x1800000;  // control WQE: send queue, one entry
 
 static uint8_t *AllocateDma(ZYL_ADAPTER *adapter, uint32_t size, uint64_t *bus, uint32_t line) {
   *bus = 0;

@@ -356,8 +356,8 @@ void _ZylSorvResetMac(ZYL_ADAPTER *adapter) {
     value &= kResetClearNarrow;
   _ZylSorvWrite(adapter, kResetRegister, value);
   uint32_t toggle = FunctionBlock(function) + kMacLinkToggle;
-  _ZylSorvWriteIndirect(adapter, toggle, _ZylSorvReadIndirect(adapter, toggle) | 1u);
-  _ZylSorvWriteIndirect(adapter, toggle, _ZylSorvReadIndirect(adapter, toggle) & ~1u);
+  _ZylSorvWriteIndirect(adapter, toggle, _ZylSorvReadIndirect(adapter, toggle) | kMacLinkToggleBit);
+  _ZylSorvWriteIndirect(adapter, toggle, _ZylSorvReadIndirect(adapter, toggle) & ~kMacLinkToggleBit);
   value = _ZylSorvRead(adapter, kResetRegister);
   _ZylSorvWrite(adapter, kResetRegister, value | (function == 0 ? kResetEnableFunction0 : kResetEnableOther));
   ZylDelayMilliseconds(1);
@@ -368,25 +368,25 @@ void _ZylSorvResetMac(ZYL_ADAPTER *adapter) {
 void _ZylSorvSetupHardware(ZYL_ADAPTER *adapter) {
   ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
   uint32_t function = p->Function;
-  _ZylSorvWriteIndirect(adapter, kSetupControl, 0x10001);
+  _ZylSorvWriteIndirect(adapter, kSetupControl, kSetupControlValue);
   ZylMaskedDebugPrint(kSorvDebugControl, "Reset register val %x\n", _ZylSorvRead(adapter, kResetRegister));
   if (p->Phy.Type == kSorvPhy10gSerdes) {
-    _ZylSorvWriteIndirect(adapter, kSetupPhyType1A, 0xFF);
-    _ZylSorvWriteIndirect(adapter, kSetupPhyType1B, 0xFF);
+    _ZylSorvWriteIndirect(adapter, kSetupPhyType1A, kSetupPhyType1Value);
+    _ZylSorvWriteIndirect(adapter, kSetupPhyType1B, kSetupPhyType1Value);
   }
-  _ZylSorvWriteIndirect(adapter, function == 0 ? kSetupFunction0 : kSetupFunction1, 0x11110000);
+  _ZylSorvWriteIndirect(adapter, function == 0 ? kSetupFunction0 : kSetupFunction1, kSetupFunctionValue);
   uint32_t block = FunctionBlock(function);
   _ZylSorvWriteIndirect(adapter, block + kTransmitEnable, 1);
-  _ZylSorvWriteIndirect(adapter, block + kPhyControl, 0x15);
-  _ZylSorvWriteIndirect(adapter, block + kBlockMask, 0xFFFF);
+  _ZylSorvWriteIndirect(adapter, block + kPhyControl, kPhyControlTenGig);
+  _ZylSorvWriteIndirect(adapter, block + kBlockMask, kBlockMaskAll);
   _ZylSorvWriteIndirect(adapter, block + kReceiveEnable, 1);
-  _ZylSorvWriteIndirect(adapter, block + kBlockFrame, 0x3C1);
-  _ZylSorvWriteIndirect(adapter, kSetupGlobal, 0x81800000u);
-  for (uint32_t reg : kSetupQueues) _ZylSorvWriteIndirect(adapter, reg, 0x1F1F1F1F);
-  _ZylSorvWriteIndirect(adapter, kSetupMode, 3);
-  _ZylSorvWriteIndirect(adapter, kSetupFilterA, 0x28E);
-  _ZylSorvWriteIndirect(adapter, kSetupFilterB, 3);
-  _ZylSorvWriteIndirect(adapter, kSetupFilterC, 0x20);
+  _ZylSorvWriteIndirect(adapter, block + kLinkInterrupt, kLinkInterruptSetup);
+  _ZylSorvWriteIndirect(adapter, kSetupGlobal, kSetupGlobalValue);
+  for (uint32_t reg : kSetupQueues) _ZylSorvWriteIndirect(adapter, reg, kSetupQueuesValue);
+  _ZylSorvWriteIndirect(adapter, kSetupMode, kSetupModeValue);
+  _ZylSorvWriteIndirect(adapter, kSetupFilterA, kSetupFilterAValue);
+  _ZylSorvWriteIndirect(adapter, kSetupFilterB, kSetupFilterBValue);
+  _ZylSorvWriteIndirect(adapter, kSetupFilterC, kSetupFilterCValue);
 }
 
 ZYL_STATUS ZylSorvResetAdapter(ZYL_ADAPTER *adapter) {

@@ -69,7 +69,8 @@ ZYL_STATUS ZylSorvGetLinkState(ZYL_ADAPTER *adapter, void *out) {
   uint32_t f = _ZylSorvFunction(adapter);
   if (Phy(adapter)->External) {
     uint16_t speed = _ZylSorvPhyRead(adapter, _ZylSorvOwnPort(adapter, kMmdAutoNeg), kPhySpeed);
-    state->LinkSpeedDuplex = speed == 0x19 || speed == 0x09 ? kTenGigFull : speed == 0x03 ? kOneGigFull : 0;
+    bool tenGigCode = speed == kPhySpeed10G || speed == kPhySpeed10GAlt;
+    state->LinkSpeedDuplex = tenGigCode ? kTenGigFull : speed == kPhySpeed1G ? kOneGigFull : 0;
     if ((_ZylSorvReadIndirect(adapter, FunctionBlock(f) + kLinkInterrupt) & kLinkInterruptPending) != 0) {
       uint32_t value = _ZylSorvRead(adapter, kResetRegister);
       _ZylSorvWrite(adapter, kResetRegister, value | (f == 0 ? kResetEnableFunction0 : kResetEnableOther));

@@ -223,11 +223,11 @@ ZYL_STATUS _ZylSorv10gbPhyFw(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylSorvResetPhyCopper(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kSorvDebugInit, "Entering Function _ZylSorvResetPhyCopper.\n");
-  ZylWritePhyRegister16(adapter, 0, 0x8000);
+  ZylWritePhyRegister16(adapter, kCopperControl, kCopperControlReset);
   for (int i = 0; i < 100; ++i) {
     uint16_t value = 0;
-    ZylReadPhyRegister16(adapter, 0, &value);
-    if ((value & 0x8000) == 0) return 0;
+    ZylReadPhyRegister16(adapter, kCopperControl, &value);
+    if ((value & kCopperControlReset) == 0) return 0;
   }
   return _ZylSorvTimeout();
 }
@@ -243,10 +243,10 @@ static void Modify22(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t andMask, uint1
 ZYL_STATUS _ZylSorvSetupPhyCopper(ZYL_ADAPTER *adapter, bool flag) {
   ZylMaskedDebugPrint(kSorvDebugInit, "Entering Function _ZylSorvSetupPhyCopper.\n");
   if (flag) return ZylStatusNotImplemented();
-  Modify22(adapter, 0, 0xBFFF, 0x1140, false);
+  Modify22(adapter, kCopperControl, kCopperControlKeep, kCopperControlAutoNeg, false);
   uint16_t value = 0;
-  ZylReadPhyRegister16(adapter, 0x17, &value);
-  ZylReadPhyRegister16(adapter, 0x1E, &value);
+  ZylReadPhyRegister16(adapter, kCopperVendor17, &value);
+  ZylReadPhyRegister16(adapter, kCopperVendor1E, &value);
   return 0;
 }
 
@@ -256,14 +256,14 @@ ZYL_STATUS _ZylSorv1gbPhyFw(ZYL_ADAPTER *adapter) {
   _ZylSorvWriteIndirect(adapter, control,
                         (_ZylSorvReadIndirect(adapter, control) & kPhyControlMask) | kPhyControlOneGig);
   uint16_t value = 0;
-  ZylReadPhyRegister16(adapter, 1, &value);
-  ZylWritePhyRegister16(adapter, 0x17, 0xB000);
+  ZylReadPhyRegister16(adapter, kCopperStatus, &value);
+  ZylWritePhyRegister16(adapter, kCopperVendor17, kCopperVendor17Setup);
   ZYL_STATUS status = _ZylSorvResetPhyCopper(adapter);
   if (status != 0) return status;
   _ZylSorvSetupPhyCopper(adapter, false);
-  Modify22(adapter, 0x19, 0, 0xFFEE, true);
-  Modify22(adapter, 4, 0xFC1F, 0xC000, false);
-  Modify22(adapter, 9, 0xFEFF, 0, false);
+  Modify22(adapter, kCopperVendor19, 0, kCopperVendor19Setup, true);
+  Modify22(adapter, kCopperAdvertise, kCopperAdvertiseKeep, kCopperAdvertiseSetup, false);
+  Modify22(adapter, kCopperGigControl, kCopperGigControlKeep, 0, false);
   return 0;
 }
 
@@ -274,8 +274,8 @@ static ZYL_STATUS ResetFirmwarePhy(ZYL_ADAPTER *adapter) {
   for (int i = 0; i < 600; ++i) {
     uint16_t state = _ZylSorvPhyRead(adapter, kMmdPcs, kPhyFirmwareState);
     if (i == 0 && state == 0) {
-      _ZylSorvPhyWrite(adapter, kMmdPcs, kPhyKick, 0x00C0);
-      _ZylSorvPhyWrite(adapter, kMmdPcs, kPhyKick, 0x0040);
+      _ZylSorvPhyWrite(adapter, kMmdPcs, kPhyKick, kPhyKickHold);
+      _ZylSorvPhyWrite(adapter, kMmdPcs, kPhyKick, kPhyKickRelease);
       continue;
     }
     if (state >= kPhyFirmwareReady) {

@@ -45,22 +45,22 @@ constexpr uint32_t kTransmitEnable = 0x000;  // offsets within the block
 constexpr uint32_t kPhyControl = 0x004;
 constexpr uint32_t kBlockMask = 0x008;
 constexpr uint32_t kReceiveEnable = 0x00C;
-constexpr uint32_t kBlockFrame = 0x010;
 constexpr uint32_t kLinkInterrupt = 0x010;  // bit 15: link interrupt pending
 constexpr uint32_t kLinkInterruptPending = 1u << 15;
 constexpr uint32_t kMacLinkStatus = 0x800;   // 0x2800 / 0x2A00
 constexpr uint32_t kMacLinkToggle = 0x808;   // 0x2808 / 0x2A08
+constexpr uint32_t kMacLinkToggleBit = 1u << 0;
 constexpr uint32_t kMacLinkControl = 0x80C;  // 0x280C / 0x2A0C
 constexpr uint32_t kMacLinkStatusMask = 0x0F0F0000u;
 constexpr uint32_t kMacLinkControlMask = 0xF;
-constexpr uint32_t kMacLinkStatus0 = 0x2800;
-constexpr uint32_t kMacLinkStatus1 = 0x2A00;
-constexpr uint32_t kMacLinkControl0 = 0x280C;
-constexpr uint32_t kMacLinkControl1 = 0x2A0C;
+constexpr uint32_t kMacLinkStatus0 = FunctionBlock(0) + kMacLinkStatus;
+constexpr uint32_t kMacLinkStatus1 = FunctionBlock(1) + kMacLinkStatus;
+constexpr uint32_t kMacLinkControl0 = FunctionBlock(0) + kMacLinkControl;
+constexpr uint32_t kMacLinkControl1 = FunctionBlock(1) + kMacLinkControl;
 constexpr uint32_t kPhyControlMask = 0xFFFFFFE3u;
 constexpr uint32_t kPhyControlTenGig = 0x15;
 constexpr uint32_t kPhyControlOneGig = 0x4;
-constexpr uint32_t kPhyControlFunction0 = 0x2004;  // set-up of types 4 to 9 at initialisation
+constexpr uint32_t kPhyControlFunction0 = FunctionBlock(0) + kPhyControl;  // set-up of types 4 to 9 at initialisation
 
 // Control queue-pair context address and status: function x 8 (+4, +0x40).
 constexpr uint32_t ControlContextLow(uint32_t function) { return function * 8; }
@@ -84,6 +84,16 @@ constexpr uint32_t kSetupMode = 0x10C8;
 constexpr uint32_t kSetupFilterA = 0x60C0;
 constexpr uint32_t kSetupFilterB = 0x60B8;
 constexpr uint32_t kSetupFilterC = 0x60C8;
+// The values the set-up writes, in its order.
+constexpr uint32_t kSetupControlValue = 0x10001;
+constexpr uint32_t kSetupPhyType1Value = 0xFF;
+constexpr uint32_t kSetupFunctionValue = 0x11110000;
+constexpr uint32_t kBlockMaskAll = 0xFFFF;
+constexpr uint32_t kLinkInterruptSetup = 0x3C1;
+constexpr uint32_t kSetupGlobalValue = 0x81800000u;
+constexpr uint32_t kSetupQueuesValue = 0x1F1F1F1F;
+constexpr uint32_t kSetupModeValue = 3;
+constexpr uint32_t kSetupFilterAValue = 0x28E, kSetupFilterBValue = 3, kSetupFilterCValue = 0x20;
 
 // Receive filters.
 constexpr uint32_t kFilterControl = 0x6000;
@@ -133,6 +143,7 @@ constexpr uint32_t kQpCountShift = 24;
 constexpr uint32_t kCqIdMask = 0x7FFF;
 constexpr uint32_t kCqCountShift = 16;
 constexpr uint32_t kCqDoorbellAlways = 0x20000000u;
+constexpr uint32_t kControlDoorbell = kQpSendQueue | 1u << kQpCountShift;  // control ring: send queue, one entry
 
 // ------------------------------------------------------------ queues
 constexpr uint32_t kRingEntries = 32;  // control, event, send and receive rings
@@ -211,9 +222,28 @@ constexpr uint16_t kPhyLinkUp = 0x70;
 constexpr uint32_t kPhyLinkStatus = 0x21;
 constexpr uint16_t kPhyLinkStatusUp = 1u << 15;
 constexpr uint32_t kPhySpeed = 0x30;
+constexpr uint16_t kPhySpeed10G = 0x19, kPhySpeed10GAlt = 0x09, kPhySpeed1G = 0x03;  // codes it reads
 constexpr uint32_t kPhyLoopback = 0xC000;
 constexpr uint16_t kPhyLoopbackBit = 1u << 14;
 constexpr uint32_t kPhyKick = 0xE854;
+constexpr uint16_t kPhyKickHold = 0x00C0, kPhyKickRelease = 0x0040;  // written in this order
+
+// Copper PHY registers (clause 22) of the one-gigabit set-up.
+constexpr uint32_t kCopperControl = 0;
+constexpr uint16_t kCopperControlReset = 1u << 15;
+constexpr uint16_t kCopperControlKeep = 0xBFFF;     // loopback (bit 14) cleared
+constexpr uint16_t kCopperControlAutoNeg = 0x1140;  // 1000 Mb/s, auto-negotiation, full duplex
+constexpr uint32_t kCopperStatus = 1;
+constexpr uint32_t kCopperAdvertise = 4;
+constexpr uint16_t kCopperAdvertiseKeep = 0xFC1F;  // abilities (bits 9-5) cleared
+constexpr uint16_t kCopperAdvertiseSetup = 0xC000;
+constexpr uint32_t kCopperGigControl = 9;
+constexpr uint16_t kCopperGigControlKeep = 0xFEFF;  // half duplex (bit 8) cleared
+constexpr uint32_t kCopperVendor17 = 0x17;
+constexpr uint16_t kCopperVendor17Setup = 0xB000;
+constexpr uint32_t kCopperVendor19 = 0x19;
+constexpr uint16_t kCopperVendor19Setup = 0xFFEE;
+constexpr uint32_t kCopperVendor1E = 0x1E;
 
 // ------------------------------------------------------------ flash controller
 constexpr uint32_t kFlashBusy = 1u << 0;

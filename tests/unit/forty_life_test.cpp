@@ -68,7 +68,7 @@ TEST_F(Forty, StopGoesOnWhenTheFirmwareRefusesTheRemoval) {
   ASSERT_EQ(ZylStartAdapter(adapter), 0u);
   EXPECT_EQ(ZylStopAdapter(adapter), 0u);
   EXPECT_EQ(Hw()->stopped, 1);
-  EXPECT_EQ(Fn().Peek(kZylYolvTxEnable) & kZylYolvQueueStatus, 0u) << "the queues still went down";
+  EXPECT_EQ(Fn().Peek(kYolvTxEnable) & kYolvQueueStatus, 0u) << "the queues still went down";
 }
 
 TEST_F(Forty, ResetRunsAPfResetAndStartsAgain) {
@@ -78,7 +78,7 @@ TEST_F(Forty, ResetRunsAPfResetAndStartsAgain) {
   EXPECT_EQ(Model().resets, std::vector<uint32_t>{fg::kPfReset});
   EXPECT_EQ(Ai().aq_ready, 1) << "the admin queue came back";
   EXPECT_EQ(Hw()->stopped, 0);
-  EXPECT_NE(Fn().Peek(kZylYolvTxEnable) & kZylYolvQueueStatus, 0u);
+  EXPECT_NE(Fn().Peek(kYolvTxEnable) & kYolvQueueStatus, 0u);
   std::vector<uint16_t> opcodes = Opcodes();
   EXPECT_NE(std::find(opcodes.begin(), opcodes.end(), kAddMacVlan), opcodes.end()) << "start ran again";
 }
@@ -178,8 +178,8 @@ TEST_F(Forty, ReceiveResourcesMoveToAnotherQueue) {
   EXPECT_EQ(Ai().rx_queues[3].ring, before.ring);
   EXPECT_EQ(Ai().rx_queues[0].ring, nullptr);
   EXPECT_EQ(Ai().current_rx_queue, 3u);
-  EXPECT_EQ(Fn().Peek(kZylYolvRxEnable) & kZylYolvQueueStatus, 0u) << "the source let go";
-  EXPECT_NE(Fn().Peek(kZylYolvRxEnable + 12) & kZylYolvQueueStatus, 0u);
+  EXPECT_EQ(Fn().Peek(kYolvRxEnable) & kYolvQueueStatus, 0u) << "the source let go";
+  EXPECT_NE(Fn().Peek(kYolvRxEnable + 12) & kYolvQueueStatus, 0u);
   // Nothing left to move, and a target with its own ring keeps it.
   EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 4, 0), Status(0x2013));
   EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 200, 3), 0u) << "a target beyond the queues";

@@ -134,7 +134,7 @@ TEST_F(FortyTraffic, TransmitAndWaitHandsTheBufferBack) {
   EXPECT_EQ(ZylTransmitDataAndWaitOnQueue(adapter, 0, frame.data(), 64, 10, nullptr), 0u);
 
   // A queue the hardware no longer serves never completes.
-  Fn().Poke(kZylYolvTxEnable, 0);
+  Fn().Poke(kYolvTxEnable, 0);
   EXPECT_EQ(ZylTransmitDataAndWaitOnQueue(adapter, 0, frame.data(), 64, 10, nullptr), Status(0x2024));
 }
 
@@ -165,7 +165,7 @@ TEST_F(FortyTraffic, LoadedPacketsAreUsedInTurnAndSentInOneTailWrite) {
   for (int i = 0; i < 8; ++i)
     EXPECT_EQ(Model().sent[i], std::vector<uint8_t>(packets.begin() + 128 * (i % 3), packets.begin() + 128 * (i % 3 + 1)))
         << i;
-  EXPECT_EQ(Fn().Peek(kZylYolvTxTail), 8u);
+  EXPECT_EQ(Fn().Peek(kYolvTxTail), 8u);
   EXPECT_EQ(Tx().positions[kZylYolvNextToUse], 8u);
 }
 

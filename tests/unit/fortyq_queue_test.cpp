@@ -37,9 +37,9 @@ TEST_F(Forty, StartProgramsQueueZeroAndFramesLoopBack) {
   EXPECT_EQ(tx.descriptor_count, 32u);
   EXPECT_EQ(rx.descriptor_count, 64u);
   EXPECT_EQ(ai.tx_queues[1].ring, nullptr) << "other queues wait for their first use";
-  EXPECT_NE(Fn().Peek(kZylYolvTxEnable) & kZylYolvQueueStatus, 0u);
-  EXPECT_NE(Fn().Peek(kZylYolvRxEnable) & kZylYolvQueueStatus, 0u);
-  EXPECT_EQ(Fn().Peek(kZylYolvRxTail), 63u);
+  EXPECT_NE(Fn().Peek(kYolvTxEnable) & kYolvQueueStatus, 0u);
+  EXPECT_NE(Fn().Peek(kYolvRxEnable) & kYolvQueueStatus, 0u);
+  EXPECT_EQ(Fn().Peek(kYolvRxTail), 63u);
 
   // Two frames, the second over two descriptors, from the shared buffers.
   ZylTransmitBufferEntry *buffers = adapter->TransmitBufferPool.Entries;
@@ -60,7 +60,7 @@ TEST_F(Forty, StartProgramsQueueZeroAndFramesLoopBack) {
     Put64(ring + 16 * i, pieces[i].address);
     Put64(ring + 16 * i + 8, 0x60ull | (pieces[i].end ? 0x10 : 0) | (uint64_t)pieces[i].length << 34);
   }
-  yolv_wr32(Hw(), kZylYolvTxTail, 3);
+  yolv_wr32(Hw(), kYolvTxTail, 3);
 
   ASSERT_EQ(Model().sent.size(), 2u);
   EXPECT_EQ(Model().sent[1], second);
@@ -77,8 +77,8 @@ TEST_F(Forty, StartProgramsQueueZeroAndFramesLoopBack) {
   }
 
   ASSERT_EQ(ZylStopAdapter(adapter), 0u);
-  EXPECT_EQ(Fn().Peek(kZylYolvTxEnable) & kZylYolvQueueStatus, 0u);
-  EXPECT_EQ(Fn().Peek(kZylYolvRxEnable) & kZylYolvQueueStatus, 0u);
+  EXPECT_EQ(Fn().Peek(kYolvTxEnable) & kYolvQueueStatus, 0u);
+  EXPECT_EQ(Fn().Peek(kYolvRxEnable) & kYolvQueueStatus, 0u);
   EXPECT_EQ(Hw()->hmc.hmc_obj, nullptr) << "stop takes the host memory cache down";
   EXPECT_FALSE(Model().segments[0].valid);
   // Start again reuses the rings and rebuilds the contexts.
@@ -118,8 +118,8 @@ TEST_F(Forty, QueueEnableAndFreeRules) {
   EXPECT_EQ(_ZylYolvDisableQueue(adapter, 2, 0), 0u);
   EXPECT_EQ(Fn().StopRecording().size(), 1u) << "an already disabled queue is only read";
   // A status bit that never rises.
-  Fn().Poke(kZylYolvTxEnable + 12, 0);
-  sim::nic::Register stuck = {.offset = kZylYolvTxEnable + 12, .name = "stuck", .readOnly = 0xFFFFFFFFu};
+  Fn().Poke(kYolvTxEnable + 12, 0);
+  sim::nic::Register stuck = {.offset = kYolvTxEnable + 12, .name = "stuck", .readOnly = 0xFFFFFFFFu};
   Fn().Declare({stuck});
   uint64_t before = Fn().NowNs();
   EXPECT_EQ(_ZylYolvEnableQueue(adapter, 3, 1), fortytest::Status(0x1005));
@@ -178,7 +178,7 @@ TEST_F(Forty, FreeDescriptorsByHeadWriteback) {
   } cases[] = {{5, 2, 2, 0}, {2, 5, 28, 0}, {40, 0, 0, fortytest::Status(0x2027)}};
   for (const Case &c : cases) {
     *head = c.head;
-    Fn().Poke(kZylYolvTxTail, c.tail);
+    Fn().Poke(kYolvTxTail, c.tail);
     uint32_t free = 99;
     EXPECT_EQ(ZylYolvGetTransmitDescriptorCountOnQueue(adapter, 0, &free), c.status) << c.head << " " << c.tail;
     EXPECT_EQ(free, c.free) << c.head << " " << c.tail;
@@ -190,7 +190,7 @@ TEST_F(Forty, ThreeFreeDescriptorsTakeOnlyAnEndOfPacket) {
   ASSERT_EQ(ZylStartAdapter(adapter), 0u);
   adapter->TransmitCalculationMethod = kZylYolvHeadWriteback;
   *(volatile uint32_t *)(uintptr_t)Ai().tx_queues[0].head_writeback = 4;
-  Fn().Poke(kZylYolvTxTail, 0);
+  Fn().Poke(kYolvTxTail, 0);
   Ai().tx_queues[0].positions[kZylYolvNextToUse] = 0;
   uint8_t middle[16] = {}, last[16] = {};
   middle[8] = 0x40;

@@ -31,11 +31,11 @@ TEST_F(Forty, VfAdminQueueRunsThroughThePfWindow) {
   ASSERT_EQ(_ZylYolv_VfInitializeAdapter(adapter, 3, &vf, 1), 0u);
   ASSERT_EQ(vf->hw->vf_aq_ready, 1);
   const yolv_hw &hw = vf->hw->hw;
-  EXPECT_EQ(Fn().Peek(kZylYolvVfSendLen + 12), 100u | 0x80000000u);
-  EXPECT_EQ(Fn().Peek(kZylYolvVfReceiveLen + 12), 100u | 0x80000000u);
-  EXPECT_EQ(Fn().Peek(kZylYolvVfSendBal + 12), (uint32_t)hw.send_ring.desc_physical);
-  EXPECT_EQ(Fn().Peek(kZylYolvVfReceiveBah + 12), (uint32_t)(hw.receive_ring.desc_physical >> 32));
-  EXPECT_EQ(hw.send_ring.tail_register, kZylYolvVfSendTail + 12);
+  EXPECT_EQ(Fn().Peek(kYolvVfSendLen + 12), 100u | 0x80000000u);
+  EXPECT_EQ(Fn().Peek(kYolvVfReceiveLen + 12), 100u | 0x80000000u);
+  EXPECT_EQ(Fn().Peek(kYolvVfSendBal + 12), (uint32_t)hw.send_ring.desc_physical);
+  EXPECT_EQ(Fn().Peek(kYolvVfReceiveBah + 12), (uint32_t)(hw.receive_ring.desc_physical >> 32));
+  EXPECT_EQ(hw.send_ring.tail_register, kYolvVfSendTail + 12);
 
   // The same size on a running queue is refused and changes nothing.
   Fn().StartRecording();
@@ -44,14 +44,14 @@ TEST_F(Forty, VfAdminQueueRunsThroughThePfWindow) {
   // Another size takes the queue down and up again.
   ASSERT_EQ(_ZylYolvVfInitializeAdminQ(vf, 64), 0u);
   EXPECT_EQ(hw.send_ring.count, 64);
-  EXPECT_EQ(Fn().Peek(kZylYolvVfSendLen + 12), 64u | 0x80000000u);
+  EXPECT_EQ(Fn().Peek(kYolvVfSendLen + 12), 64u | 0x80000000u);
   EXPECT_EQ(_ZylYolvVfInitializeAdminQ(vf, 0), Status(0x1006)) << "no ring of zero entries";
   EXPECT_EQ(vf->hw->vf_aq_ready, 0);
 
   ASSERT_EQ(_ZylYolvVfInitializeAdminQ(vf, 32), 0u);
   EXPECT_EQ(_ZylYolvVfReleaseAdapter(vf), 0u);
-  EXPECT_EQ(Fn().Peek(kZylYolvVfSendLen + 12), 0u);
-  EXPECT_EQ(Fn().Peek(kZylYolvVfReceiveLen + 12), 0u);
+  EXPECT_EQ(Fn().Peek(kYolvVfSendLen + 12), 0u);
+  EXPECT_EQ(Fn().Peek(kYolvVfReceiveLen + 12), 0u);
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST_F(Rdma, UdPushFillsThePushBufferUpTo96Bytes) {
   std::vector<uint8_t> data(97);
   for (size_t k = 0; k < data.size(); ++k) data[k] = (uint8_t)(0x40 + k);
   {
-    rdma2test::Queue q(3, regs + kIwDoorbellAreaA, regs + kIwDoorbellAreaB);
+    rdma2test::Queue q(3, regs + kYolvIwDoorbellAreaA, regs + kYolvIwDoorbellAreaB);
     ASSERT_EQ(yolviw_nop(&q.qp, 0, 0, 0), 0);
     auto i = Post(data.data(), 96);
     ASSERT_EQ(yolviw_uda_imm_send_push(&q.qp, &i, 1, 1), 0);
@@ -160,18 +160,18 @@ TEST_F(Rdma, UdPushFillsThePushBufferUpTo96Bytes) {
     EXPECT_EQ(q.push[3], header);
     EXPECT_EQ(q.push[13], 0x9F9E9D9C9B9A9998u) << "the last data bytes";
     EXPECT_EQ(q.push[14], 4u) << "the unit index, clear of the data";
-    EXPECT_EQ(Fn().Peek(kIwDoorbellAreaB), 9u);
-    EXPECT_EQ(Fn().Peek(kIwDoorbellAreaA), 0u);
+    EXPECT_EQ(Fn().Peek(kYolvIwDoorbellAreaB), 9u);
+    EXPECT_EQ(Fn().Peek(kYolvIwDoorbellAreaA), 0u);
   }
   {
-    Fn().Poke(kIwDoorbellAreaB, 0);
-    rdma2test::Queue q(3, regs + kIwDoorbellAreaA, regs + kIwDoorbellAreaB);
+    Fn().Poke(kYolvIwDoorbellAreaB, 0);
+    rdma2test::Queue q(3, regs + kYolvIwDoorbellAreaA, regs + kYolvIwDoorbellAreaB);
     auto i = Post(data.data(), 97);
     ASSERT_EQ(yolviw_uda_imm_send_push(&q.qp, &i, 1, 1), 0);
     EXPECT_EQ(q.sq[3] >> 56 & 1, 0u);
     EXPECT_EQ(q.push[3], 0u);
-    EXPECT_EQ(Fn().Peek(kIwDoorbellAreaB), 0u);
-    EXPECT_EQ(Fn().Peek(kIwDoorbellAreaA), 9u) << "only posted";
+    EXPECT_EQ(Fn().Peek(kYolvIwDoorbellAreaB), 0u);
+    EXPECT_EQ(Fn().Peek(kYolvIwDoorbellAreaA), 9u) << "only posted";
   }
 }
 

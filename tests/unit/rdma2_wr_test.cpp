@@ -319,7 +319,7 @@ TEST_F(Rdma, InlinePushCopiesToThePushBufferAndKeepsItsIndex) {
   std::vector<uint8_t> data(100);
   for (size_t k = 0; k < data.size(); ++k) data[k] = (uint8_t)(0x80 + k);
   {
-    Queue q(3, regs + kIwDoorbellAreaA, regs + kIwDoorbellAreaB);
+    Queue q(3, regs + kYolvIwDoorbellAreaA, regs + kYolvIwDoorbellAreaB);
     ASSERT_EQ(yolviw_nop(&q.qp, 0, 0, 0), 0);  // the send will pad to unit 4
     auto i = Sq(5, 1, 1, 1);
     i.op.inline_send = {data.data(), 96};
@@ -331,20 +331,20 @@ TEST_F(Rdma, InlinePushCopiesToThePushBufferAndKeepsItsIndex) {
     EXPECT_EQ(q.push[13], 0xDFDEDDDCDBDAD9D8u) << "data byte 88 at byte 104";
     EXPECT_EQ(q.push[14], 0u) << "nothing past 112 bytes";
     EXPECT_EQ(q.push[3], 0x77 | Op(4) | 96ull << 48 | B(56) | B(57) | B(60) | B(62) | V);
-    EXPECT_EQ(Fn().Peek(kIwDoorbellAreaB), 9u) << "push doorbell";
-    EXPECT_EQ(Fn().Peek(kIwDoorbellAreaA), 0u) << "post doorbell not rung";
+    EXPECT_EQ(Fn().Peek(kYolvIwDoorbellAreaB), 9u) << "push doorbell";
+    EXPECT_EQ(Fn().Peek(kYolvIwDoorbellAreaA), 0u) << "post doorbell not rung";
   }
   {
-    Queue q(3, regs + kIwDoorbellAreaA, regs + kIwDoorbellAreaB);
-    Fn().Poke(kIwDoorbellAreaB, 0);
+    Queue q(3, regs + kYolvIwDoorbellAreaA, regs + kYolvIwDoorbellAreaB);
+    Fn().Poke(kYolvIwDoorbellAreaB, 0);
     auto i = Sq(5);
     i.op.inline_send = {data.data(), 100};
     ASSERT_EQ(yolviw_imm_send(&q.qp, &i, 0, 1, 1), 0);
     EXPECT_EQ(q.qp.sq_ring.head, 4u) << "a 128-byte element";
     EXPECT_EQ(q.Sq(3), 100ull << 48 | B(57) | V) << "not pushed, so not marked";
     EXPECT_EQ(q.push[3], 0u);
-    EXPECT_EQ(Fn().Peek(kIwDoorbellAreaB), 0u);
-    EXPECT_EQ(Fn().Peek(kIwDoorbellAreaA), 9u) << "post doorbell rung instead";
+    EXPECT_EQ(Fn().Peek(kYolvIwDoorbellAreaB), 0u);
+    EXPECT_EQ(Fn().Peek(kYolvIwDoorbellAreaA), 9u) << "post doorbell rung instead";
   }
 }
 

@@ -27,8 +27,8 @@ TEST_F(Rdma, NineStepsThenTeardownLeaveNothingAllocated) {
   EXPECT_TRUE(Engine().ccqUp);
   EXPECT_EQ(Engine().ceqs.count(0), 1u);
   EXPECT_TRUE(Engine().aeqUp);
-  EXPECT_EQ(Fn().Peek(kIwVsiConfig + 4 * kVsi) & 0x2E, 0x2Eu);
-  EXPECT_EQ(Fn().Peek(kIwVsiLoopback + 4 * kVsi), 0x100000u);
+  EXPECT_EQ(Fn().Peek(kYolvIwVsiConfig + 4 * kVsi) & 0x2E, 0x2Eu);
+  EXPECT_EQ(Fn().Peek(kYolvIwVsiLoopback + 4 * kVsi), 0x100000u);
 
   yolviw_device *dev = Dev();
   const yolv_hmc_obj *rows = dev->hmc_info->hmc_obj;
@@ -108,7 +108,7 @@ TEST_F(Rdma, ArgumentsRefusedBeforeAnyAccess) {
   EXPECT_EQ(_ZylYolvIsProtocolEngineEnabled(adapter, 0), 0);
   EXPECT_TRUE(Fn().StopRecording().empty());
   EXPECT_EQ(_ZylYolvEnableProtocolEngineForVsi(adapter, 383, 1, 0), 0u);
-  EXPECT_EQ(Fn().Peek(kIwVsiConfig + 4 * 383), 0x2u);
+  EXPECT_EQ(Fn().Peek(kYolvIwVsiConfig + 4 * 383), 0x2u);
   for (uint32_t count : {0u, 0x20000u}) EXPECT_EQ(_ZylYolvInitializePeControlCompletionEventQueue(adapter, count), 1u);
   for (uint32_t count : {0u, 0x80000u}) EXPECT_EQ(_ZylYolvInitializePeAsynchronousEventQueue(adapter, count), 1u);
 }

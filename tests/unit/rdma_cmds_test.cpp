@@ -138,7 +138,7 @@ TEST_F(Rdma, FpmCommandsWatchTheTailRegister) {
   EXPECT_EQ(info->hmc_obj[kIwHmcPble].max_count, 0x80000u);
   EXPECT_EQ(function_byte, 0);
   // An error left by the previous command refuses the next one, unposted.
-  Fn().Poke(kIwPfCqpTail, Fn().Peek(kIwPfCqpTail) | kIwCqpTailError);
+  Fn().Poke(kYolvIwPfCqpTail, Fn().Peek(kYolvIwPfCqpTail) | kYolvIwCqpTailError);
   EXPECT_EQ(yolviw_query_fpm_values(cqp, 0, 0, 1, 1), -39);
   EXPECT_EQ(yolviw_static_hmc_pages_allocated(cqp, 0, 0, 1, 1), -39);
   EXPECT_EQ(Engine().opcodes.size(), 2u);

@@ -107,7 +107,7 @@ TEST_F(Rdma, NopsCompleteAndThePolarityFlipsOnEveryWrap) {
   uint64_t shadow = 0;
   yolviw_get_wqe_word((const void *)(uintptr_t)ccq->shadow_area, 0, &shadow);
   EXPECT_EQ(shadow, ccq->cq_ring.head) << "the head is handed back";
-  EXPECT_EQ(Fn().Peek(kIwPfCqpTail), 10u % 4);
+  EXPECT_EQ(Fn().Peek(kYolvIwPfCqpTail), 10u % 4);
 }
 
 TEST_F(Rdma, AnErrorCompletionStillFillsTheRecord) {
@@ -120,7 +120,7 @@ TEST_F(Rdma, AnErrorCompletionStillFillsTheRecord) {
   EXPECT_EQ(info.maj_err_code, Engine().errorMajor);
   EXPECT_EQ(info.min_err_code, Engine().errorMinor);
   EXPECT_EQ(info.scratch, 77u);
-  EXPECT_EQ(Fn().Peek(kIwPfCqpTail) & kIwCqpTailError, kIwCqpTailError);
+  EXPECT_EQ(Fn().Peek(kYolvIwPfCqpTail) & kYolvIwCqpTailError, kYolvIwCqpTailError);
 }
 
 TEST_F(Rdma, AnOpcodeMismatchIsOnlyReported) {

@@ -17,9 +17,9 @@ TEST_F(Rdma, DoorbellModeDecidesTheDoorbellArea) {
     uint32_t size;
   } cases[] = {{0, -61, 0}, {1, 0, 0x3FF000}, {2, 0, 0x7FF000}, {3, -61, 0}};
   ASSERT_EQ(Open(), 0u);
-  uint32_t window = Fn().Peek(kIwDoorbellConfig) & ~0x30u;
+  uint32_t window = Fn().Peek(kYolvGlgenFlashWindow) & ~0x30u;
   for (const Case &c : cases) {
-    Fn().Poke(kIwDoorbellConfig, window | c.mode << 4);
+    Fn().Poke(kYolvGlgenFlashWindow, window | c.mode << 4);
     yolviw_device dev = {};
     yolviw_device_setup_args args = {};
     args.hw = Hw();
@@ -188,14 +188,14 @@ TEST_F(Rdma, PostDoorbellWaitsForTheEngineToCatchUp) {
   Queue q;
   yolviw_qp_uk_init_info info = q.Info(4, 1);
   // A plain register of the window serves as this queue pair's doorbell.
-  info.wqe_alloc_reg = (uint64_t)(uintptr_t)Hw()->regs + kIwDoorbellAreaA;
+  info.wqe_alloc_reg = (uint64_t)(uintptr_t)Hw()->regs + kYolvIwDoorbellAreaA;
   ASSERT_EQ(yolviw_qp_uk_init(&q.qp, &info), 0);
   q.shadow[0] = 1;  // the engine's index differs from the completed position
   ASSERT_EQ(yolviw_nop(&q.qp, 1, 0, 1), 0);
-  EXPECT_EQ(Fn().Peek(kIwDoorbellAreaA), 0u);
+  EXPECT_EQ(Fn().Peek(kYolvIwDoorbellAreaA), 0u);
   q.shadow[0] = 0;
   ASSERT_EQ(q.qp.wr_ops->post_doorbell(&q.qp), 0);
-  EXPECT_EQ(Fn().Peek(kIwDoorbellAreaA), 9u) << "the queue pair's id";
+  EXPECT_EQ(Fn().Peek(kYolvIwDoorbellAreaA), 9u) << "the queue pair's id";
 }
 
 }  // namespace

@@ -221,11 +221,11 @@ uint32_t wimba_hash_mc_addr(wimba_hw *hw, const uint8_t *a) {
     case 3: index = (uint32_t)a[4] | (uint32_t)a[5] << 8; break;
     default: ZylMaskedDebugPrint(wimba_trace, "%s: MC filter type param set incorrectly\n", name); break;
   }
-  return index & 0xFFF;
+  return index & kMtaHashMask;
 }
 
 void wimba_set_multicast_bit(wimba_hw *hw, uint32_t index) {
-  SetBits(hw, kMta + 4 * ((index >> 5) & 0x7F), 1u << (index & 0x1F));
+  SetBits(hw, kMta + 4 * ((index >> kMtaRegisterShift) & kMtaRegisterMask), 1u << (index & kMtaBitMask));
 }
 
 void wimba_rar_set(wimba_hw *hw, const uint8_t *a, uint32_t entry) {

@@ -75,6 +75,9 @@ constexpr uint32_t kRarEntries = 3;
 constexpr uint32_t kRahValid = 1u << 31;
 constexpr uint32_t kMta = 0x0200;
 constexpr uint32_t kMtaEntries = 128;
+// A 12-bit hash: bits 11-5 pick the register, bits 4-0 the bit in it.
+constexpr uint32_t kMtaHashMask = 0xFFF;
+constexpr uint32_t kMtaRegisterShift = 5, kMtaRegisterMask = 0x7F, kMtaBitMask = 0x1F;
 constexpr uint32_t kVfta = 0x0400;
 constexpr uint32_t kVftaEntries = 128;
 
@@ -87,6 +90,12 @@ constexpr uint32_t kTdbah = 0x060C;
 constexpr uint32_t kTdlen = 0x0610;
 constexpr uint32_t kTdh = 0x0618;
 constexpr uint32_t kTdt = 0x0620;
+// A ring's registers from its base-low register, the same for both rings.
+constexpr uint32_t kRingBaseHigh = 0x04, kRingLength = 0x08, kRingHead = 0x10, kRingTail = 0x18;
+static_assert(kRdbah == kRdbal + kRingBaseHigh && kRdlen == kRdbal + kRingLength && kRdh == kRdbal + kRingHead &&
+              kRdt == kRdbal + kRingTail);
+static_assert(kTdbah == kTdbal + kRingBaseHigh && kTdlen == kTdbal + kRingLength && kTdh == kTdbal + kRingHead &&
+              kTdt == kTdbal + kRingTail);
 
 constexpr uint32_t kPauseTime = 0x0640;
 
@@ -111,6 +120,11 @@ constexpr uint32_t kStatisticsFirst = 0x2000;
 constexpr uint32_t kStatisticsLast = 0x21D8;
 constexpr uint32_t kStatLinkFaults = 0x2190;
 constexpr uint32_t kStatRemoteFaults = 0x2188;
+// Two runs of low/high pairs; a pair's high register has bit 2 set.
+constexpr uint32_t kStatPairsAFirst = kStatisticsFirst, kStatPairsALast = 0x2044;
+constexpr uint32_t kStatPairsBFirst = 0x2100, kStatPairsBLast = 0x2144;
+constexpr uint32_t kStatPairHigh = 1u << 2;
+constexpr uint32_t kStatReadCounter = 0x2068;  // the one the counter read refreshes
 
 constexpr uint32_t kLoopbackControl = 0x4050;
 constexpr uint32_t kLoopbackControlMac = 1u << 10;
@@ -123,6 +137,7 @@ constexpr uint32_t kPacketBufferWindowHigh = 0x6000;
 constexpr uint32_t kPacketBufferPage = 0x1000;
 constexpr uint32_t kPacketBufferSplit = 0x40000;
 constexpr uint32_t kPacketBufferSize = 0x48000;
+constexpr uint32_t kPacketBufferLayoutLowEnd = 0x10000, kPacketBufferLayoutHighEnd = 0x12000;
 
 // Descriptors (16 bytes, little-endian).
 constexpr uint32_t kDescriptorSize = 16;

@@ -4,11 +4,7 @@
 
 namespace {
 
-constexpr uint8_t kOpCreateAv = 0x1C, kOpModifyAv = 0x1D, kOpDestroyAv = 0x1E;
-constexpr uint8_t kOpQuadHash = 0x25;
-constexpr uint8_t kOpCreateMcast = 0x26, kOpModifyMcast = 0x27, kOpDestroyMcast = 0x28;
 constexpr uint32_t kMaxGroupId = 4096;
-constexpr uint32_t kQpIdMask = 0x3FFFF;
 constexpr uint32_t kContextBytes = 64;
 
 uint64_t Bit(uint8_t v, int at) { return (uint64_t)(v & 1) << at; }
@@ -63,17 +59,17 @@ int32_t yolviw_access_addr_vect(yolviw_cqp *cqp, const yolviw_av_info *info, uin
 }
 
 int32_t yolviw_create_addr_vect(yolviw_cqp *cqp, const yolviw_av_info *info, uint64_t scratch, uint8_t post) {
-  return yolviw_access_addr_vect(cqp, info, kOpCreateAv, scratch, post);
+  return yolviw_access_addr_vect(cqp, info, kIwOpCreateAv, scratch, post);
 }
 int32_t yolviw_modify_addr_vect(yolviw_cqp *cqp, const yolviw_av_info *info, uint64_t scratch, uint8_t post) {
-  return yolviw_access_addr_vect(cqp, info, kOpModifyAv, scratch, post);
+  return yolviw_access_addr_vect(cqp, info, kIwOpModifyAv, scratch, post);
 }
 int32_t yolviw_destroy_addr_vect(yolviw_cqp *cqp, const yolviw_av_info *info, uint64_t scratch, uint8_t post) {
-  return yolviw_access_addr_vect(cqp, info, kOpDestroyAv, scratch, post);
+  return yolviw_access_addr_vect(cqp, info, kIwOpDestroyAv, scratch, post);
 }
 
 bool yolviw_mg_entry_match(const yolviw_mcast_grp_entry *a, const yolviw_mcast_grp_entry *b) {
-  return a->value_p == b->value_p && (a->qp_id & kQpIdMask) == (b->qp_id & kQpIdMask);
+  return a->value_p == b->value_p && (a->qp_id & kIwQpIdMask) == (b->qp_id & kIwQpIdMask);
 }
 
 int32_t yolviw_create_mg_ctx(yolviw_mcast_grp_info *info) {
@@ -89,7 +85,7 @@ int32_t yolviw_create_mg_ctx(yolviw_mcast_grp_info *info) {
   uint32_t word = 0;
   for (const yolviw_mcast_grp_entry &e : info->entries) {
     if (!(e.flags & 1)) continue;
-    yolviw_put_wqe_word(info->ctx_va, 8 * word++, (e.qp_id & kQpIdMask) | 1ull << 31 | (uint64_t)e.value_p << 32);
+    yolviw_put_wqe_word(info->ctx_va, 8 * word++, (e.qp_id & kIwQpIdMask) | 1ull << 31 | (uint64_t)e.value_p << 32);
   }
   return kIwOk;
 }
@@ -120,13 +116,13 @@ int32_t yolviw_access_mcast_grp(yolviw_cqp *cqp, yolviw_mcast_grp_info *info, ui
 }
 
 int32_t yolviw_create_mcast_grp(yolviw_cqp *cqp, yolviw_mcast_grp_info *info, uint64_t scratch, uint8_t post) {
-  return yolviw_access_mcast_grp(cqp, info, kOpCreateMcast, scratch, post);
+  return yolviw_access_mcast_grp(cqp, info, kIwOpCreateMcast, scratch, post);
 }
 int32_t yolviw_modify_mcast_grp(yolviw_cqp *cqp, yolviw_mcast_grp_info *info, uint64_t scratch, uint8_t post) {
-  return yolviw_access_mcast_grp(cqp, info, kOpModifyMcast, scratch, post);
+  return yolviw_access_mcast_grp(cqp, info, kIwOpModifyMcast, scratch, post);
 }
 int32_t yolviw_destroy_mcast_grp(yolviw_cqp *cqp, yolviw_mcast_grp_info *info, uint64_t scratch, uint8_t post) {
-  return yolviw_access_mcast_grp(cqp, info, kOpDestroyMcast, scratch, post);
+  return yolviw_access_mcast_grp(cqp, info, kIwOpDestroyMcast, scratch, post);
 }
 
 int32_t yolviw_add_mcast_grp(yolviw_mcast_grp_info *info, const yolviw_mcast_grp_entry *entry) {
@@ -202,7 +198,7 @@ int32_t yolviw_manage_quad_hash_table_entry(yolviw_cqp *cqp, const yolviw_qhash_
   int32_t status = kIwOk;
   uint8_t *wqe = Start(cqp, scratch, kName, kName, &status);
   if (wqe == nullptr) return status;
-  uint64_t word1 = (uint64_t)(info->id & kQpIdMask) << 32;
+  uint64_t word1 = (uint64_t)(info->id & kIwQpIdMask) << 32;
   const uint8_t *x = nullptr, *y = nullptr;
   if (info->entry_type == 1) {
     word1 |= (uint64_t)(info->body.t1.p1 & 0xFFFF) << 16 | (info->body.t1.p2 & 0xFFFF);
@@ -230,5 +226,5 @@ int32_t yolviw_manage_quad_hash_table_entry(yolviw_cqp *cqp, const yolviw_qhash_
   yolviw_put_wqe_word(wqe, 8, word1);
   uint64_t header = (uint64_t)(info->entry_type & 7) << 42 | Bit(info->flag59, 59) | Bit(info->ipv4, 60) |
                     (uint64_t)(info->manage & 3) << 61;
-  return yolviw_cqp_finish_wqe(cqp, wqe, kOpQuadHash, header, post);
+  return yolviw_cqp_finish_wqe(cqp, wqe, kIwOpQuadHash, header, post);
 }

@@ -12,7 +12,6 @@ constexpr uint32_t kMaxVfIndex = 127;
 constexpr uint32_t kPushPageMask = 0x3FF;
 constexpr uint64_t kVfIndexMask = 0x7F;
 constexpr uint64_t kLocalIndexMask = 0x3F;
-constexpr uint64_t kHmcFnMask = 0x3F;
 constexpr uint32_t kBit42 = 42, kBit43 = 43, kBit44 = 44, kBit62 = 62;
 constexpr uint32_t kFpmPolls = 1000;
 constexpr uint32_t kStaticPagePolls = 10;
@@ -31,7 +30,7 @@ uint8_t *Start(yolviw_cqp *cqp, uint64_t scratch, const char *name, const char *
   return wqe;
 }
 
-uint32_t TailRegister(const yolviw_device *dev) { return yolviw_reg(dev, kIwPfCqpTail, kIwVfCqpTail); }
+uint32_t TailRegister(const yolviw_device *dev) { return yolviw_reg(dev, kYolvIwPfCqpTail, kYolvIwVfCqpTail); }
 
 // The FPM commands and the static-pages command watch the tail register:
 // they can run before the completion queue exists.
@@ -39,11 +38,11 @@ int32_t PostAndPollTail(yolviw_cqp *cqp, const char *name, const char *error_for
                         uint8_t post, uint8_t poll_registers, uint8_t opcode, uint32_t polls) {
   yolviw_device *dev = cqp->dev;
   uint32_t tail = yolv_rd32(dev->hw, TailRegister(dev));
-  if (tail & kIwCqpTailError) {
+  if (tail & kYolvIwCqpTailError) {
     yolviw_msg(error_format, name);
     return kIwErrHardware;
   }
-  uint32_t old_tail = tail & kIwCqpTailMask;
+  uint32_t old_tail = tail & kYolvIwCqpTailMask;
   if (!post) return kIwOk;
   int32_t status = yolviw_cqp_post_sq(cqp);
   if (status != kIwOk) return status;
@@ -51,8 +50,8 @@ int32_t PostAndPollTail(yolviw_cqp *cqp, const char *name, const char *error_for
   int32_t result = kIwOk;
   for (uint32_t i = 0; i < polls; ++i) {
     uint32_t value = yolv_rd32(dev->hw, TailRegister(dev));
-    if (value & kIwCqpTailError) result = kIwErrHardware;
-    if ((value & kIwCqpTailMask) != old_tail) {
+    if (value & kYolvIwCqpTailError) result = kIwErrHardware;
+    if ((value & kYolvIwCqpTailMask) != old_tail) {
       cqp->sq_ring.tail = (cqp->sq_ring.tail + 1) % cqp->sq_ring.size;
       return result;
     }
@@ -254,7 +253,7 @@ int32_t yolviw_update_pe_sds(yolviw_cqp *cqp, uint64_t scratch, uint64_t sd_pa, 
   if (wqe == nullptr) return kIwErrRingFull;
   yolviw_put_wqe_word(wqe, 0, count & 0xFFFF);
   yolviw_put_wqe_word(wqe, 8, sd_pa);
-  yolviw_put_wqe_word(wqe, 16, hmc_fn_id & kHmcFnMask);
+  yolviw_put_wqe_word(wqe, 16, hmc_fn_id & kIwHmcFnIdMask);
   return yolviw_cqp_finish_wqe(cqp, wqe, kIwOpUpdatePeSds, 0, post);
 }
 
@@ -264,7 +263,7 @@ int32_t yolviw_static_hmc_pages_allocated(yolviw_cqp *cqp, uint64_t scratch, uin
   if (!CheckCqp(cqp, kName, "%s: yolviw_static_hmc_pages_allocated: bad cqp ptr\n")) return kIwErrBadPointer;
   uint8_t *wqe = Start(cqp, scratch, kName, "%s: yolviw_static_hmc_pages_allocated: sq ring full\n");
   if (wqe == nullptr) return kIwErrRingFull;
-  yolviw_put_wqe_word(wqe, 16, hmc_fn_id & kHmcFnMask);
+  yolviw_put_wqe_word(wqe, 16, hmc_fn_id & kIwHmcFnIdMask);
   yolviw_cqp_finish_wqe(cqp, wqe, kIwOpStaticHmcPages, 0, 0);
   return PostAndPollTail(cqp, kName, "%s: static_hmc_pages_allocated: error from prev op\n",
                          "%s: yolviw_static_hmc_pages_allocated: timeout\n", post, poll_registers,

@@ -10,12 +10,7 @@ namespace {
 
 constexpr uint32_t kMaxCqSize = 0x3FFFF;
 constexpr uint32_t kMaxCqId = 0x20000;
-constexpr uint64_t kWord2Mask = 0x3FFFF;
 constexpr uint32_t kResizeShift = 43;
-constexpr uint32_t kCqeSize32 = 32, kCqeSize64 = 64;
-constexpr uint32_t kShadowArmWord = 32;
-constexpr uint64_t kArmKeepMask = 0x3FFF, kArmBit = 0x4000, kArmSticky = 0x8000;
-constexpr uint32_t kArmSeqShift = 16;
 constexpr uint32_t kFlag51 = 51, kSrqBit = 52, kImmBit = 53, kSendOpShift = 56, kSqBit = 62;
 constexpr uint64_t kSendOpMask = 0x3F;
 constexpr uint32_t kSendFragShift = 38;
@@ -29,7 +24,7 @@ bool ChainOk(const yolviw_cq *cq) {
 
 bool RingOk(const yolviw_cq *cq) { return cq != nullptr && cq->signature == kIwSigCq && cq->cq_base != 0; }
 
-uint32_t CqeSize(const yolviw_cq *cq) { return cq->avoid_mem_cflct ? kCqeSize64 : kCqeSize32; }
+uint32_t CqeSize(const yolviw_cq *cq) { return cq->avoid_mem_cflct ? kIwCqeSize64 : kIwCqeSize32; }
 uint8_t *CqeAt(const yolviw_cq *cq, uint32_t index) {
   return (uint8_t *)(uintptr_t)(cq->cq_base + (uint64_t)index * CqeSize(cq));
 }
@@ -93,7 +88,7 @@ int32_t yolviw_cq_init(yolviw_cq *cq, yolviw_cq_init_info *info) {
   cq->dev = dev;
   cq->ceq_id = info->ceq_id;
   uint64_t base = dev->hw != nullptr ? (uint64_t)(uintptr_t)dev->hw->regs : 0;
-  uint64_t offset = dev->is_pf ? kIwPfCqDoorbell : kIwVfCqDoorbell + 16ull * dev->vf_index;
+  uint64_t offset = dev->is_pf ? kYolvIwPfCqDoorbell : kYolvIwVfCqDoorbell + 16ull * dev->vf_index;
   info->cq_uk_init_info.cq_doorbell = base == 0 ? 0 : base + offset;
   int32_t status = yolviw_cq_uk_init(cq, &info->cq_uk_init_info);
   if (status != kIwOk) {
@@ -133,7 +128,7 @@ int32_t yolviw_cq_create(yolviw_cq *cq, uint64_t scratch, uint8_t check_overflow
     yolviw_msg("%s: yolviw_cq_create: cqp sq ring full\n", kName);
     return kIwErrRingFull;
   }
-  PutElement(wqe, cq, cq->cq_size, cq->word2_param & kWord2Mask, true);
+  PutElement(wqe, cq, cq->cq_size, cq->word2_param & kIwCqWord2Mask, true);
   yolviw_track_cq(cq->dev, cq);
   return yolviw_cqp_finish_wqe(cqp, wqe, kIwOpCreateCq, yolviw_cq_header_bits(cq, true, check_overflow), post);
 }
@@ -197,7 +192,7 @@ int32_t yolviw_cq_modify(yolviw_cq *cq, const yolviw_cq_modify_info *info, uint6
   cq->pbl_chunk_size = info->cq_resize ? (info->virtual_map ? info->pbl_chunk_size : 0)
                                        : (old_map ? cq->pbl_chunk_size : 0);
   if (info->check_overflow_change) cq->check_overflow = info->check_overflow;
-  PutElement(wqe, cq, cq->cq_size, info->word2_param & kWord2Mask, true);
+  PutElement(wqe, cq, cq->cq_size, info->word2_param & kIwCqWord2Mask, true);
   uint64_t header = yolviw_cq_header_bits(cq, true, cq->check_overflow) |
                     (uint64_t)(info->cq_resize ? 1 : 0) << kResizeShift;
   return yolviw_cqp_finish_wqe(cqp, wqe, kIwOpModifyCq, header, post);
@@ -214,11 +209,11 @@ const yolviw_cq_poll_op_table yolviw_cq_poll_ops = {
 int32_t yolviw_cq_arm(yolviw_cq *cq, uint32_t kind) {
   if (!RingOk(cq)) return kIwErrBadPointer;
   uint64_t arm = 0;
-  yolviw_get_wqe_word((const void *)(uintptr_t)cq->shadow_area, kShadowArmWord, &arm);
-  uint64_t sequence = (((arm >> kArmSeqShift) & 3) + 1) & 3;
-  uint64_t sticky = kind == 1 ? 1 : (arm & kArmSticky) >> 15;
-  arm = sequence << kArmSeqShift | (arm & kArmKeepMask) | sticky << 15 | kArmBit;
-  yolviw_put_wqe_word((void *)(uintptr_t)cq->shadow_area, kShadowArmWord, arm);
+  yolviw_get_wqe_word((const void *)(uintptr_t)cq->shadow_area, kIwShadowArmWord, &arm);
+  uint64_t sequence = (((arm >> kIwArmSeqShift) & 3) + 1) & 3;
+  uint64_t sticky = kind == 1 ? 1 : (arm & kIwArmSticky) >> kIwArmStickyShift;
+  arm = sequence << kIwArmSeqShift | (arm & kIwArmKeepMask) | sticky << kIwArmStickyShift | kIwArmBit;
+  yolviw_put_wqe_word((void *)(uintptr_t)cq->shadow_area, kIwShadowArmWord, arm);
   yolviw_write_doorbell(cq->cq_doorbell, 0, cq->cq_id);
   return kIwOk;
 }

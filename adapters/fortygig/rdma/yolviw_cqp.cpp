@@ -15,23 +15,15 @@ constexpr uint32_t kHostCtxSqSizeShift = 8;
 constexpr uint32_t kHostCtxByteHiShift = 24;
 constexpr uint32_t kCcqMaxElements = 0x40000;
 constexpr uint32_t kCcqCeqIdLimit = 256;
-constexpr uint32_t kCqeSize32 = 32, kCqeSize64 = 64;
-constexpr uint64_t kWord2Mask = 0x3FFFF;
 constexpr uint64_t kCeqIdMask = 0x7F;
 constexpr uint32_t kCeqIdShift = 24;
-// Arm word of a shadow area (byte 32): sequence in 17:16, bit 14 armed, bit 15 sticky.
-constexpr uint32_t kShadowArmWord = 32;
-constexpr uint64_t kArmKeepMask = 0x3FFF;
-constexpr uint64_t kArmBit = 0x4000;
-constexpr uint64_t kArmSticky = 0x8000;
-constexpr uint32_t kArmSeqShift = 16;
 
 uint32_t Rd(const yolviw_device *dev, uint32_t offset) { return yolv_rd32(dev->hw, offset); }
 void Wr(const yolviw_device *dev, uint32_t offset, uint32_t value) { yolv_wr32(dev->hw, offset, value); }
 
 // Polls the status register until it is (non-)zero: 1001 x 10 us.
 bool WaitStatus(const yolviw_device *dev, bool nonzero) {
-  uint32_t reg = yolviw_reg(dev, kIwPfCqpStatus, kIwVfCqpStatus);
+  uint32_t reg = yolviw_reg(dev, kYolvIwPfCqpStatus, kYolvIwVfCqpStatus);
   for (uint32_t i = 0; i < kPolls; ++i) {
     yolv_usec_delay(kPollUs);
     if ((Rd(dev, reg) != 0) == nonzero) return true;
@@ -104,10 +96,10 @@ int32_t yolviw_cqp_create(yolviw_cqp *cqp, uint16_t *maj_err, uint16_t *min_err)
   yolviw_put_wqe_word(cqp->host_ctx, 16, dev->fpm_query_buf_pa);
   yolviw_put_wqe_word(cqp->host_ctx, 24, (uint64_t)(uintptr_t)cqp);
   for (uint32_t at = 32; at < 64; at += 8) yolviw_put_wqe_word(cqp->host_ctx, at, 0);
-  Wr(dev, yolviw_reg(dev, kIwPfCqpHostCtxHigh, kIwVfCqpHostCtxHigh), (uint32_t)(cqp->host_ctx_pa >> 32));
-  Wr(dev, yolviw_reg(dev, kIwPfCqpHostCtxLow, kIwVfCqpHostCtxLow), (uint32_t)cqp->host_ctx_pa);
+  Wr(dev, yolviw_reg(dev, kYolvIwPfCqpHostCtxHigh, kYolvIwVfCqpHostCtxHigh), (uint32_t)(cqp->host_ctx_pa >> 32));
+  Wr(dev, yolviw_reg(dev, kYolvIwPfCqpHostCtxLow, kYolvIwVfCqpHostCtxLow), (uint32_t)cqp->host_ctx_pa);
   if (WaitStatus(dev, true)) return kIwOk;
-  uint32_t codes = Rd(dev, kIwCqpErrorCodes);
+  uint32_t codes = Rd(dev, kYolvIwCqpErrorCodes);
   if (maj_err != nullptr) *maj_err = (uint16_t)(codes >> 16);
   if (min_err != nullptr) *min_err = (uint16_t)codes;
   yolviw_msg("%s: yolviw_cqp_create: cqp create timeout", kName);
@@ -124,7 +116,7 @@ int32_t yolviw_cqp_post_sq(yolviw_cqp *cqp) {
     yolviw_msg("%s: yolviw_cqp_post_sq: bad cqp->dev ptr", kName);
     return kIwErrBadPointer;
   }
-  Wr(cqp->dev, yolviw_reg(cqp->dev, kIwPfCqpDoorbell, kIwVfCqpDoorbell), cqp->sq_ring.head);
+  Wr(cqp->dev, yolviw_reg(cqp->dev, kYolvIwPfCqpDoorbell, kYolvIwVfCqpDoorbell), cqp->sq_ring.head);
   return kIwOk;
 }
 
@@ -164,8 +156,8 @@ int32_t yolviw_cqp_destroy(yolviw_cqp *cqp) {
     return kIwErrBadPointer;
   }
   yolviw_device *dev = cqp->dev;
-  Wr(dev, yolviw_reg(dev, kIwPfCqpHostCtxHigh, kIwVfCqpHostCtxHigh), 0);
-  Wr(dev, yolviw_reg(dev, kIwPfCqpHostCtxLow, kIwVfCqpHostCtxLow), 0);
+  Wr(dev, yolviw_reg(dev, kYolvIwPfCqpHostCtxHigh, kYolvIwVfCqpHostCtxHigh), 0);
+  Wr(dev, yolviw_reg(dev, kYolvIwPfCqpHostCtxLow, kYolvIwVfCqpHostCtxLow), 0);
   return WaitStatus(dev, false) ? kIwOk : kIwErrTimeout;
 }
 
@@ -223,7 +215,7 @@ int32_t yolviw_ccq_get_cqe_info(yolviw_cq *ccq, yolviw_ccq_cqe_info *info) {
     yolviw_msg("%s: yolviw_ccq_get_cqe_info: bad ccq ptr", kName);
     return kIwErrBadPointer;
   }
-  uint32_t entry_size = ccq->avoid_mem_cflct ? kCqeSize64 : kCqeSize32;
+  uint32_t entry_size = ccq->avoid_mem_cflct ? kIwCqeSize64 : kIwCqeSize32;
   const uint8_t *cqe = (const uint8_t *)(uintptr_t)(ccq->cq_base + (uint64_t)ccq->cq_ring.head * entry_size);
   uint64_t header = 0;
   yolviw_get_wqe_word(cqe, kIwHeaderWord, &header);
@@ -361,7 +353,7 @@ int32_t yolviw_ccq_create(yolviw_cq *ccq, uint64_t scratch, uint8_t check_overfl
   }
   yolviw_put_wqe_word(wqe, 0, ccq->cq_size);
   yolviw_put_wqe_word(wqe, 8, (uint64_t)(uintptr_t)ccq >> 1);
-  yolviw_put_wqe_word(wqe, 16, ccq->word2_param & kWord2Mask);
+  yolviw_put_wqe_word(wqe, 16, ccq->word2_param & kIwCqWord2Mask);
   yolviw_put_wqe_word(wqe, 32, ccq->virtual_map ? 0 : ccq->cq_pa);
   yolviw_put_wqe_word(wqe, 40, ccq->shadow_area_pa);
   yolviw_put_wqe_word(wqe, 48, ccq->virtual_map ? ccq->first_pm_pbl_idx : 0);
@@ -402,11 +394,11 @@ int32_t yolviw_ccq_null_op(yolviw_cq *) { return kIwOk; }
 
 int32_t yolviw_ccq_arm(yolviw_cq *ccq) {
   uint64_t arm = 0;
-  yolviw_get_wqe_word((const void *)(uintptr_t)ccq->shadow_area, kShadowArmWord, &arm);
-  uint64_t sequence = (((arm >> kArmSeqShift) & 3) + 1) & 3;
-  arm = (arm & (kArmKeepMask | kArmSticky)) | kArmBit | sequence << kArmSeqShift;
-  yolviw_put_wqe_word((void *)(uintptr_t)ccq->shadow_area, kShadowArmWord, arm);
-  ZYL_STATUS status = ZylWriteMacRegister32(ccq->dev->hw->adapter, yolviw_reg(ccq->dev, kIwPfCcqArm, kIwVfCcqArm),
-                                            ccq->cq_id);
+  yolviw_get_wqe_word((const void *)(uintptr_t)ccq->shadow_area, kIwShadowArmWord, &arm);
+  uint64_t sequence = (((arm >> kIwArmSeqShift) & 3) + 1) & 3;
+  arm = (arm & (kIwArmKeepMask | kIwArmSticky)) | kIwArmBit | sequence << kIwArmSeqShift;
+  yolviw_put_wqe_word((void *)(uintptr_t)ccq->shadow_area, kIwShadowArmWord, arm);
+  ZYL_STATUS status =
+      ZylWriteMacRegister32(ccq->dev->hw->adapter, yolviw_reg(ccq->dev, kYolvIwPfCcqArm, kYolvIwVfCcqArm), ccq->cq_id);
   return (int32_t)status;
 }

@@ -319,16 +319,16 @@ int32_t yolviw_device_init(yolviw_device *dev, const yolviw_device_setup_args *a
     return kIwErrBadPointer;
   }
   dev->hw->regs = args->bar0;
-  uint32_t config = yolv_rd32(dev->hw, kIwDoorbellConfig);
-  uint32_t mode = (config >> kIwDoorbellModeShift) & kIwDoorbellModeMask;
+  uint32_t config = yolv_rd32(dev->hw, kYolvGlgenFlashWindow);
+  uint32_t mode = (config >> kYolvFlashWindowPosShift) & kYolvFlashWindowPosMask;
   if (mode != 1 && mode != 2) {
     yolviw_msg("%s: yolviw_device_init: PE doorbell is not enabled in CSR val 0x%x", kName, config);
     return kIwErrDoorbell;
   }
   uint64_t base = (uint64_t)(uintptr_t)args->bar0;
-  dev->doorbell_area_a = base + kIwDoorbellAreaA;
-  dev->doorbell_area_b = base + kIwDoorbellAreaB;
-  dev->doorbell_area_size = mode == 1 ? 0x3FF000u : 0x7FF000u;
+  dev->doorbell_area_a = base + kYolvIwDoorbellAreaA;
+  dev->doorbell_area_b = base + kYolvIwDoorbellAreaB;
+  dev->doorbell_area_size = mode == 1 ? kYolvIwDoorbellAreaSizeMode1 : kYolvIwDoorbellAreaSizeMode2;
   dev->cqp_ops = &kCqpOps;
   dev->ccq_ops = &kCcqOps;
   dev->ceq_ops = &kCeqOps;

@@ -174,7 +174,7 @@ yolviw_cq *yolviw_process_ceq(yolviw_device *dev, yolviw_ceq *ceq) {
   }
   ceq->ceq_ring.tail = (ceq->ceq_ring.tail + 1) % ceq->ceq_ring.size;
   if (ceq->ceq_ring.tail == 0) ceq->polarity ^= 1;
-  yolv_wr32(dev->hw, yolviw_reg(dev, kIwPfCeqProcess, kIwVfCeqProcess), cq->cq_id);
+  yolv_wr32(dev->hw, yolviw_reg(dev, kYolvIwPfCeqProcess, kYolvIwVfCeqProcess), cq->cq_id);
   return cq;
 }
 
@@ -270,7 +270,7 @@ int32_t yolviw_get_next_aeqe(yolviw_aeq *aeq, yolviw_aeqe_info *info) {
   yolviw_get_wqe_word(entry, 0, &context);
   yolviw_get_wqe_word(entry, 8, &word1);
   if ((uint8_t)(word1 >> kIwValidShift) != aeq->polarity) return kIwErrNoEntry;
-  info->qp_cq_id = (uint32_t)(word1 & 0x3FFFF);
+  info->qp_cq_id = (uint32_t)(word1 & kIwQpIdMask);
   info->ae_id = (uint16_t)((word1 >> 34) & 0xFFFF);
   info->state_a = (uint8_t)((word1 >> 54) & 0x7);
   info->state_b = (uint8_t)((word1 >> 57) & 0xF);
@@ -302,6 +302,6 @@ int32_t yolviw_repost_aeq_entries(yolviw_device *dev, uint32_t count) {
     yolviw_msg("%s: yolviw_repost_aeq_entries:count 0x%x is > MAX", kName, count);
     return kIwErrSize;
   }
-  yolv_wr32(dev->hw, yolviw_reg(dev, kIwPfAeqRepost, kIwVfAeqRepost), count);
+  yolv_wr32(dev->hw, yolviw_reg(dev, kYolvIwPfAeqRepost, kYolvIwVfAeqRepost), count);
   return kIwOk;
 }

@@ -15,7 +15,6 @@ constexpr uint32_t kSizeShift = 32;
 constexpr uint64_t kSizeMask = 0x3F;
 constexpr uint32_t kFunctionByteWord = 15;
 constexpr uint64_t kFpmUnit = 512;
-constexpr uint64_t kSegmentBytes = 0x200000;
 
 uint64_t Word(const uint8_t *buf, uint32_t index) {
   uint64_t v = 0;
@@ -239,7 +238,7 @@ yolv_status yolv_create_iw_hmc_obj(yolv_hw *hw, yolv_iw_hmc_create_info *info) {
   for (uint32_t sd = r.sd_first; sd < r.sd_end && status == kYolvSuccess; ++sd) {
     yolv_hmc_sd_entry *entry = &hmc->sd_table.sd_entry[sd];
     bool had_memory = entry->type != kYolvSdNone;
-    status = yolv_add_sd_table_entry(hw, hmc, sd, info->segment_type, kSegmentBytes);
+    status = yolv_add_sd_table_entry(hw, hmc, sd, info->segment_type, kYolvHmcSdSize);
     if (status != kYolvSuccess) break;
     if (entry->type == kYolvSdPaged) {
       uint32_t lo = r.pd_first > sd * kYolvHmcPdPerSd ? r.pd_first : sd * kYolvHmcPdPerSd;

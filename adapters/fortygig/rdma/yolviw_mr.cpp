@@ -7,19 +7,11 @@ namespace {
 constexpr uint32_t kWord0 = 0, kWord1 = 8, kWord2 = 16, kWord4 = 32, kWord5 = 40, kWord6 = 48;
 constexpr uint64_t kRegion = 1ull << 43;  // a region; clear for a window
 
-enum : uint8_t {
-  kOpAllocStag = 0x09,
-  kOpRegNonShared = 0x0A,
-  kOpQueryStag = 0x0B,
-  kOpRegShared = 0x0C,
-  kOpDeallocStag = 0x0D,
-};
-
-uint64_t PdWord(uint16_t pd_id) { return (uint64_t)(pd_id & 0x7FFF) << 48; }
-uint64_t IndexWord(uint32_t index) { return (uint64_t)(index & 0xFFFFFF) << 8; }
+uint64_t PdWord(uint16_t pd_id) { return (uint64_t)(pd_id & kIwPdIdMask) << 48; }
+uint64_t IndexWord(uint32_t index) { return (uint64_t)(index & kIwStagIndexMask) << 8; }
 uint64_t Bit(uint32_t v, int at) { return (uint64_t)(v & 1) << at; }
 // Rights bits 2-3 ask for remote access, which bit 53 announces.
-uint64_t RightsBits(uint32_t rights) { return (uint64_t)(rights & 0x1F) << 48 | (uint64_t)((rights & 0xC) != 0) << 53; }
+uint64_t RightsBits(uint32_t rights) { return (uint64_t)(rights & kIwAccessRightsMask) << 48 | (uint64_t)((rights & 0xC) != 0) << 53; }
 
 // The device checks every command starts with; info is left out by the
 // commands that have none.
@@ -58,10 +50,10 @@ int32_t yolviw_alloc_stag(yolviw_device *dev, const yolviw_alloc_stag_info *info
   if (wqe == nullptr) return status;
   yolviw_put_wqe_word(wqe, kWord1, (info->total_len & 0x1FFFFFFFFFFFull) | PdWord(info->pd_id));
   yolviw_put_wqe_word(wqe, kWord2, IndexWord(info->stag_idx));
-  yolviw_put_wqe_word(wqe, kWord5, info->hmc_fn_id & 0x3F);
+  yolviw_put_wqe_word(wqe, kWord5, info->hmc_fn_id & kIwHmcFnIdMask);
   uint64_t header = kRegion | (uint64_t)(info->pbl_mode & 3) << 44 | Bit(info->flag46, 46) | Bit(info->flag53, 53) |
                     Bit(info->flag60, 60) | Bit(info->flag61, 61);
-  return yolviw_cqp_finish_wqe(dev->cqp, wqe, kOpAllocStag, header, post);
+  return yolviw_cqp_finish_wqe(dev->cqp, wqe, kIwOpAllocStag, header, post);
 }
 
 int32_t yolviw_mr_reg_non_shared(yolviw_device *dev, const yolviw_reg_ns_info *info, uint64_t scratch,
@@ -86,7 +78,7 @@ int32_t yolviw_mr_reg_non_shared(yolviw_device *dev, const yolviw_reg_ns_info *i
   yolviw_put_wqe_word(wqe, kWord5, info->hmc_fn_id);
   uint64_t header = kRegion | (uint64_t)pbl_mode << 44 | Bit(info->flag46, 46) | RightsBits(info->access_rights) |
                     (uint64_t)(info->addr_mode == 1) << 59 | Bit(info->flag60, 60) | Bit(info->flag61, 61);
-  return yolviw_cqp_finish_wqe(dev->cqp, wqe, kOpRegNonShared, header, post);
+  return yolviw_cqp_finish_wqe(dev->cqp, wqe, kIwOpRegNonShared, header, post);
 }
 
 int32_t yolviw_mr_reg_shared(yolviw_device *dev, const yolviw_reg_shared_info *info, uint64_t scratch,
@@ -100,9 +92,9 @@ int32_t yolviw_mr_reg_shared(yolviw_device *dev, const yolviw_reg_shared_info *i
   yolviw_put_wqe_word(wqe, kWord1, PdWord(info->pd_id));
   yolviw_put_wqe_word(wqe, kWord2,
                       info->new_stag_key | IndexWord(info->new_stag_idx) |
-                          (uint64_t)(info->parent_stag_idx & 0xFFFFFF) << 32);
+                          (uint64_t)(info->parent_stag_idx & kIwStagIndexMask) << 32);
   uint64_t header = kRegion | RightsBits(info->access_rights) | (uint64_t)(info->addr_mode == 1) << 59;
-  return yolviw_cqp_finish_wqe(dev->cqp, wqe, kOpRegShared, header, post);
+  return yolviw_cqp_finish_wqe(dev->cqp, wqe, kIwOpRegShared, header, post);
 }
 
 int32_t yolviw_dealloc_stag(yolviw_device *dev, const yolviw_dealloc_stag_info *info, uint64_t scratch,
@@ -114,7 +106,7 @@ int32_t yolviw_dealloc_stag(yolviw_device *dev, const yolviw_dealloc_stag_info *
   if (wqe == nullptr) return status;
   yolviw_put_wqe_word(wqe, kWord1, PdWord(info->pd_id));
   yolviw_put_wqe_word(wqe, kWord2, IndexWord(info->stag_idx));
-  return yolviw_cqp_finish_wqe(dev->cqp, wqe, kOpDeallocStag, info->mr ? kRegion : 0, post);
+  return yolviw_cqp_finish_wqe(dev->cqp, wqe, kIwOpDeallocStag, info->mr ? kRegion : 0, post);
 }
 
 int32_t yolviw_query_stag(yolviw_device *dev, uint64_t scratch, uint32_t stag_idx, uint8_t post) {
@@ -124,7 +116,7 @@ int32_t yolviw_query_stag(yolviw_device *dev, uint64_t scratch, uint32_t stag_id
   uint8_t *wqe = Take(dev, scratch, kName, &status);
   if (wqe == nullptr) return status;
   yolviw_put_wqe_word(wqe, kWord2, IndexWord(stag_idx));
-  return yolviw_cqp_finish_wqe(dev->cqp, wqe, kOpQueryStag, 0, post);
+  return yolviw_cqp_finish_wqe(dev->cqp, wqe, kIwOpQueryStag, 0, post);
 }
 
 int32_t yolviw_mw_alloc(yolviw_device *dev, uint64_t scratch, uint32_t stag_idx, uint16_t pd_id, uint8_t post) {
@@ -135,5 +127,5 @@ int32_t yolviw_mw_alloc(yolviw_device *dev, uint64_t scratch, uint32_t stag_idx,
   if (wqe == nullptr) return status;
   yolviw_put_wqe_word(wqe, kWord1, PdWord(pd_id));
   yolviw_put_wqe_word(wqe, kWord2, IndexWord(stag_idx));
-  return yolviw_cqp_finish_wqe(dev->cqp, wqe, kOpAllocStag, 0, post);
+  return yolviw_cqp_finish_wqe(dev->cqp, wqe, kIwOpAllocStag, 0, post);
 }

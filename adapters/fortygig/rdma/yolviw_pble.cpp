@@ -8,7 +8,6 @@
 namespace {
 
 constexpr uint32_t kPbleBytes = 8;
-constexpr uint64_t kSegmentBytes = 0x200000;
 constexpr uint32_t kLevel0PerPage = 16;     // 256-byte chunks in a page
 constexpr uint32_t kLevel0PerSegment = 8192;
 constexpr uint32_t kLevel1PerSegment = 512;  // 4 KB chunks in a segment
@@ -93,14 +92,14 @@ int32_t yolviw_pf_hmc_add_bp_for_pble(yolviw_device *dev, uint32_t level) {
   yolv_hmc_sd_entry *sd = &info->sd_table.sd_entry[sd_index];
   if (!sd->valid) {
     yolv_status status =
-        yolv_add_sd_table_entry(dev->hw, info, sd_index, slot == 0 ? kYolvSdDirect : kYolvSdPaged, kSegmentBytes);
-    if (status != kYolvSuccess) status = yolv_add_sd_table_entry(dev->hw, info, sd_index, kYolvSdPaged, kSegmentBytes);
+        yolv_add_sd_table_entry(dev->hw, info, sd_index, slot == 0 ? kYolvSdDirect : kYolvSdPaged, kYolvHmcSdSize);
+    if (status != kYolvSuccess) status = yolv_add_sd_table_entry(dev->hw, info, sd_index, kYolvSdPaged, kYolvHmcSdSize);
     if (status != kYolvSuccess) {
       yolviw_msg("%s: pf_hmc_add_bp_for_pble: error\n", kName);
       return status;
     }
   }
-  if (c == 0 && row.base % kSegmentBytes != 0) {
+  if (c == 0 && row.base % kYolvHmcSdSize != 0) {
     // The space starts inside a page: skip to the next page boundary.
     uint64_t skip = 4096 - row.base % 4096;
     uint32_t lost = (uint32_t)(skip / 4096 + 1);
@@ -123,7 +122,7 @@ int32_t yolviw_pf_hmc_add_bp_for_pble(yolviw_device *dev, uint32_t level) {
     n = level == 0 ? kLevel0PerPage - (uint32_t)(off / kLevel0Bytes) : 1;
     descriptor = sd->u.pd_table.pd_page.pa;
   } else {
-    uint64_t off = (row.base + c * kPbleBytes) % kSegmentBytes;
+    uint64_t off = (row.base + c * kPbleBytes) % kYolvHmcSdSize;
     address = (uint8_t *)sd->u.bp.page.va + off;
     n = level == 0 ? kLevel0PerSegment - (uint32_t)(off / kLevel0Bytes)
                    : kLevel1PerSegment - (uint32_t)(off / kLevel1Bytes);

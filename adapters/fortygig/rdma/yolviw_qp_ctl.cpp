@@ -6,23 +6,10 @@
 
 namespace {
 
-constexpr uint64_t kPfQpDoorbell = 0x4E3000;
-constexpr uint64_t kVfQpDoorbell = 0x4E0000;
 constexpr uint32_t kQpIdLimit = 0x40000;
-constexpr uint64_t kShortIdMask = 0x3FFFF;
 constexpr uint8_t kQpTypeRc = 1;
 constexpr uint8_t kTerminateState = 5;
 constexpr uint32_t kWord1 = 8, kWord2 = 16, kWord5 = 40;
-
-enum : uint8_t {
-  kOpCreateQp = 0x00,
-  kOpModifyQp = 0x01,
-  kOpDestroyQp = 0x02,
-  kOpUploadContext = 0x13,
-  kOpFlushWqes = 0x22,
-  kOpSuspendQp = 0x29,
-  kOpResumeQp = 0x2A,
-};
 
 uint64_t Bit(uint8_t flag, int at) { return (uint64_t)(flag & 1) << at; }
 
@@ -87,7 +74,7 @@ int32_t yolviw_qp_init(yolviw_qp *qp, yolviw_qp_init_info *info) {
   qp->hw_host_ctx = info->host_ctx;
   qp->back_qp = info->back_qp;
   uint64_t base = dev->hw != nullptr ? (uint64_t)(uintptr_t)dev->hw->regs : 0;
-  uint64_t doorbell = dev->is_pf ? kPfQpDoorbell : kVfQpDoorbell + 16ull * dev->vf_index;
+  uint64_t doorbell = dev->is_pf ? kYolvIwPfQpDoorbell : kYolvIwVfQpDoorbell + 16ull * dev->vf_index;
   info->qp_uk_init_info.wqe_alloc_reg = base == 0 ? 0 : base + doorbell;
   // The rings are laid out by whether receives come from a shared queue,
   // so that is settled before they are.
@@ -150,7 +137,7 @@ int32_t yolviw_qp_create(yolviw_qp *qp, const yolviw_qp_create_info *info, uint6
                     Bit(qp->pbl_mapped, 45) | Bit(info->c3, 47) | TypeBits(qp) | Bit(info->c4, 53) |
                     Bit(info->c5, 59) | (uint64_t)(info->c0 & 7) << 60;
   yolviw_track_qp(qp->pd->dev, qp);
-  return yolviw_cqp_finish_wqe(cqp, wqe, kOpCreateQp, header, post);
+  return yolviw_cqp_finish_wqe(cqp, wqe, kIwOpCreateQp, header, post);
 }
 
 int32_t yolviw_qp_modify(yolviw_qp *qp, const yolviw_qp_modify_info *info, uint64_t scratch, uint8_t post) {
@@ -173,7 +160,7 @@ int32_t yolviw_qp_modify(yolviw_qp *qp, const yolviw_qp_modify_info *info, uint6
                     Bit(qp->pbl_mapped, 45) | Bit(info->m3, 47) | TypeBits(qp) | Bit(info->m11, 52) |
                     Bit(info->m4, 53) | Bit(info->m7, 55) | term << 56 | Bit(info->m6, 58) | Bit(info->m5, 59) |
                     (uint64_t)next_state << 60;
-  return yolviw_cqp_finish_wqe(cqp, wqe, kOpModifyQp, header, post);
+  return yolviw_cqp_finish_wqe(cqp, wqe, kIwOpModifyQp, header, post);
 }
 
 int32_t yolviw_qp_destroy(yolviw_qp *qp, uint64_t scratch, uint8_t first_flag, uint8_t second_flag, uint8_t post) {
@@ -184,7 +171,7 @@ int32_t yolviw_qp_destroy(yolviw_qp *qp, uint64_t scratch, uint8_t first_flag, u
   if (wqe == nullptr) return kIwErrRingFull;
   PutAddresses(wqe, qp);
   yolviw_untrack_qp(qp->pd->dev, qp);
-  return yolviw_cqp_finish_wqe(cqp, wqe, kOpDestroyQp,
+  return yolviw_cqp_finish_wqe(cqp, wqe, kIwOpDestroyQp,
                                qp->qp_id | TypeBits(qp) | Bit(second_flag, 54) | Bit(first_flag, 55), post);
 }
 
@@ -214,7 +201,7 @@ int32_t yolviw_qp_flush_wqes(yolviw_qp *qp, const yolviw_qp_flush_info *info, ui
   yolviw_put_wqe_word(wqe, kWord2, codes);
   uint64_t header = qp->qp_id | Bit(info->word1_valid, 59) | Bit(info->user_codes, 60) |
                     (uint64_t)(issue61 ? 1 : 0) << 61 | (uint64_t)(issue62 ? 1 : 0) << 62;
-  return yolviw_cqp_finish_wqe(cqp, wqe, kOpFlushWqes, header, post);
+  return yolviw_cqp_finish_wqe(cqp, wqe, kIwOpFlushWqes, header, post);
 }
 
 int32_t yolviw_qp_upload_context(yolviw_device *dev, const yolviw_qp_upload_info *info, uint64_t scratch,
@@ -236,9 +223,9 @@ int32_t yolviw_qp_upload_context(yolviw_device *dev, const yolviw_qp_upload_info
   uint8_t *wqe = Start(dev->cqp, scratch, kName);
   if (wqe == nullptr) return kIwErrRingFull;
   yolviw_put_wqe_word(wqe, kWord2, info->buf_pa);
-  uint64_t header = (info->qp_id & kShortIdMask) | (uint64_t)(info->qp_type & 0xF) << 48 | Bit(info->flag61, 61) |
+  uint64_t header = (info->qp_id & kIwQpIdMask) | (uint64_t)(info->qp_type & 0xF) << 48 | Bit(info->flag61, 61) |
                     Bit(info->flag62, 62);
-  return yolviw_cqp_finish_wqe(dev->cqp, wqe, kOpUploadContext, header, post);
+  return yolviw_cqp_finish_wqe(dev->cqp, wqe, kIwOpUploadContext, header, post);
 }
 
 namespace {
@@ -251,14 +238,14 @@ int32_t SuspendOrResume(yolviw_cqp *cqp, uint64_t scratch, uint32_t qp_id, uint6
   uint8_t *wqe = Start(cqp, scratch, name);
   if (wqe == nullptr) return kIwErrRingFull;
   yolviw_put_wqe_word(wqe, kWord2, word2);
-  return yolviw_cqp_finish_wqe(cqp, wqe, opcode, qp_id & kShortIdMask, post);
+  return yolviw_cqp_finish_wqe(cqp, wqe, opcode, qp_id & kIwQpIdMask, post);
 }
 }  // namespace
 
 int32_t yolviw_suspend_qp(yolviw_cqp *cqp, uint64_t scratch, uint32_t qp_id, uint8_t post) {
-  return SuspendOrResume(cqp, scratch, qp_id, 0, kOpSuspendQp, post, "yolviw_suspend_qp");
+  return SuspendOrResume(cqp, scratch, qp_id, 0, kIwOpSuspendQp, post, "yolviw_suspend_qp");
 }
 
 int32_t yolviw_resume_qp(yolviw_cqp *cqp, uint64_t scratch, uint32_t qp_id, uint16_t value, uint8_t post) {
-  return SuspendOrResume(cqp, scratch, qp_id, value, kOpResumeQp, post, "yolviw_resume_qp");
+  return SuspendOrResume(cqp, scratch, qp_id, value, kIwOpResumeQp, post, "yolviw_resume_qp");
 }

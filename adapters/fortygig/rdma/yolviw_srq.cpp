@@ -12,12 +12,6 @@ constexpr uint32_t kWord2 = 16;
 constexpr uint32_t kFragCountShift = 38;
 constexpr uint8_t kMaxFragments = 7;
 
-enum : uint8_t {
-  kOpCreateSrq = 0x06,
-  kOpModifySrq = 0x07,
-  kOpDestroySrq = 0x08,
-};
-
 bool SrqOk(const yolviw_srq *srq) {
   return srq != nullptr && srq->signature == kIwSigSrq && srq->srq_base != 0 && srq->pd != nullptr &&
          srq->pd->signature == kIwSigPd && yolviw_device_ok(srq->pd->dev);
@@ -129,7 +123,7 @@ int32_t yolviw_srq_create(yolviw_srq *srq, uint64_t scratch, uint8_t post) {
   yolviw_put_wqe_word(wqe, 0,
                       srq->hw_size | (uint64_t)(srq->wqe_shift & 7) << 4 | (uint64_t)(srq->limit & 0xFFF) << 32);
   yolviw_put_wqe_word(wqe, 8, srq->value_w1);
-  yolviw_put_wqe_word(wqe, 16, (uint64_t)(srq->pd->pd_id & 0x7FFF) << 16);
+  yolviw_put_wqe_word(wqe, 16, (uint64_t)(srq->pd->pd_id & kIwPdIdMask) << 16);
   yolviw_put_wqe_word(wqe, 32, srq->ring_pa);
   yolviw_put_wqe_word(wqe, 40, srq->value_w5);
   yolviw_put_wqe_word(wqe, 48, srq->first_pm_pbl_idx);
@@ -137,7 +131,7 @@ int32_t yolviw_srq_create(yolviw_srq *srq, uint64_t scratch, uint8_t post) {
   uint64_t header = srq->srq_id | (uint64_t)(srq->pbl_mode & 3) << 44 | (uint64_t)(srq->pbl_mapped & 1) << 47 |
                     (uint64_t)(srq->flag60 & 1) << 60 | (uint64_t)(srq->flag61 & 1) << 61;
   Track(srq->pd->dev, srq);
-  return yolviw_cqp_finish_wqe(srq->pd->dev->cqp, wqe, kOpCreateSrq, header, post);
+  return yolviw_cqp_finish_wqe(srq->pd->dev->cqp, wqe, kIwOpCreateSrq, header, post);
 }
 
 int32_t yolviw_srq_modify(yolviw_srq *srq, const yolviw_srq_modify_info *info, uint64_t scratch, uint8_t post) {
@@ -161,8 +155,8 @@ int32_t yolviw_srq_modify(yolviw_srq *srq, const yolviw_srq_modify_info *info, u
   if (info->change_limit) srq->limit = info->new_limit;
   srq->flag61 = srq->limit != 0 ? info->flag61 : 0;
   yolviw_put_wqe_word(wqe, 0, (uint64_t)(srq->limit & 0xFFF) << 32);
-  return yolviw_cqp_finish_wqe(srq->pd->dev->cqp, wqe, kOpModifySrq,
-                               srq->srq_id | (uint64_t)(srq->flag61 & 1) << 61, post);
+  return yolviw_cqp_finish_wqe(srq->pd->dev->cqp, wqe, kIwOpModifySrq, srq->srq_id | (uint64_t)(srq->flag61 & 1) << 61,
+                               post);
 }
 
 int32_t yolviw_srq_destroy(yolviw_srq *srq, uint64_t scratch, uint8_t post) {
@@ -170,7 +164,7 @@ int32_t yolviw_srq_destroy(yolviw_srq *srq, uint64_t scratch, uint8_t post) {
   uint8_t *wqe = Start(srq, scratch, "yolviw_srq_destroy", &status);
   if (wqe == nullptr) return status;
   Untrack(srq->pd->dev, srq);
-  return yolviw_cqp_finish_wqe(srq->pd->dev->cqp, wqe, kOpDestroySrq, srq->srq_id, post);
+  return yolviw_cqp_finish_wqe(srq->pd->dev->cqp, wqe, kIwOpDestroySrq, srq->srq_id, post);
 }
 
 uint8_t *yolviw_srq_next_wqe(yolviw_srq *srq, uint32_t *index) {

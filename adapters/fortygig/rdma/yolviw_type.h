@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/shared/yolv_type.h"
 
 // Engine return codes: 0 or negative, in the family's shared code space.
@@ -52,23 +53,45 @@ constexpr uint32_t kIwSigPblePool = 0x50495347;
 
 // Control opcodes (header bits 37:32); the completion reports them back.
 enum yolviw_cqp_opcode : uint8_t {
+  kIwOpCreateQp = 0x00,
+  kIwOpModifyQp = 0x01,
+  kIwOpDestroyQp = 0x02,
   kIwOpCreateCq = 0x03,
   kIwOpModifyCq = 0x04,
   kIwOpDestroyCq = 0x05,
+  kIwOpCreateSrq = 0x06,
+  kIwOpModifySrq = 0x07,
+  kIwOpDestroySrq = 0x08,
+  kIwOpAllocStag = 0x09,
+  kIwOpRegNonShared = 0x0A,
+  kIwOpQueryStag = 0x0B,
+  kIwOpRegShared = 0x0C,
+  kIwOpDeallocStag = 0x0D,
   kIwOpLocalMacIp = 0x0E,
   kIwOpArpCache = 0x0F,
   kIwOpPushPage = 0x11,
+  kIwOpUploadContext = 0x13,
   kIwOpAllocLocalMacIp = 0x14,
   kIwOpHmcPmFuncTable = 0x15,
   kIwOpCreateCeq = 0x16,
   kIwOpDestroyCeq = 0x18,
   kIwOpCreateAeq = 0x19,
   kIwOpDestroyAeq = 0x1B,
+  kIwOpCreateAv = 0x1C,
+  kIwOpModifyAv = 0x1D,
+  kIwOpDestroyAv = 0x1E,
   kIwOpUpdatePeSds = 0x1F,
   kIwOpQueryFpm = 0x20,
   kIwOpCommitFpm = 0x21,
+  kIwOpFlushWqes = 0x22,
   kIwOpApbvt = 0x23,
   kIwOpNop = 0x24,
+  kIwOpQuadHash = 0x25,
+  kIwOpCreateMcast = 0x26,
+  kIwOpModifyMcast = 0x27,
+  kIwOpDestroyMcast = 0x28,
+  kIwOpSuspendQp = 0x29,
+  kIwOpResumeQp = 0x2A,
   kIwOpStaticHmcPages = 0x2B,
 };
 
@@ -81,28 +104,24 @@ constexpr uint32_t kIwWqeSize = 64;
 constexpr uint32_t kIwCqeErrorShift = 55;
 constexpr uint32_t kIwCqeWqeIndexShift = 32;
 constexpr uint64_t kIwCqeWqeIndexMask = 0x3FFF;
-
-// ------------------------------------------------------------ registers (offsets in the register window)
-constexpr uint32_t kIwPfCqpHostCtxHigh = 0x8200, kIwVfCqpHostCtxHigh = 0x1000;
-constexpr uint32_t kIwPfCqpHostCtxLow = 0x8180, kIwVfCqpHostCtxLow = 0xC00;
-constexpr uint32_t kIwPfCqpStatus = 0x8100, kIwVfCqpStatus = 0x800;
-constexpr uint32_t kIwPfCqpDoorbell = 0x8000, kIwVfCqpDoorbell = 0x0;
-constexpr uint32_t kIwPfCqpTail = 0x8080, kIwVfCqpTail = 0x400;
-constexpr uint32_t kIwCqpErrorCodes = 0x8880;  // both forms
-constexpr uint32_t kIwCqpTailMask = 0x7FF;
-constexpr uint32_t kIwCqpTailError = 0x80000000u;
-constexpr uint32_t kIwPfCcqArm = 0x131080, kIwVfCcqArm = 0x130400;
-constexpr uint32_t kIwPfCeqProcess = 0x131100, kIwVfCeqProcess = 0x130800;
-constexpr uint32_t kIwPfAeqRepost = 0x131180, kIwVfAeqRepost = 0x130C00;
-constexpr uint32_t kIwDoorbellConfig = 0xBE484;  // bits 5:4 doorbell mode
-constexpr uint32_t kIwDoorbellModeShift = 4, kIwDoorbellModeMask = 0x3;
-constexpr uint32_t kIwDoorbellAreaA = 0x3F0000, kIwDoorbellAreaB = 0x3F1000;
-constexpr uint32_t kIwPfCqDoorbell = 0x4C4200, kIwVfCqDoorbell = 0x4C1000;
-constexpr uint32_t kIwPeEnabled = 0xB81A0;  // bit 0
-constexpr uint32_t kIwVsiConfig = 0x20D800;      // + 4 x VSI
-constexpr uint32_t kIwVsiRdma = 0x2, kIwVsiDatagram = 0x2C;
-constexpr uint32_t kIwVsiLoopback = 0x209800;    // + 4 x VSI
-constexpr uint32_t kIwVsiLoopbackEnable = 0x100000;
+constexpr uint32_t kIwCqeSize32 = 32, kIwCqeSize64 = 64;
+// Identifier fields the commands and events carry.
+constexpr uint32_t kIwQpIdMask = 0x3FFFF;  // queue pair or completion queue, 18 bits
+constexpr uint32_t kIwPdIdMask = 0x7FFF;
+constexpr uint32_t kIwStagIndexMask = 0xFFFFFF;
+constexpr uint32_t kIwAccessRightsMask = 0x1F;
+constexpr uint32_t kIwHmcFnIdMask = 0x3F;
+// The completion queue element of the create and modify commands: word 2
+// carries 18 bits of the caller's parameter.
+constexpr uint64_t kIwCqWord2Mask = 0x3FFFF;
+// Arm word of a completion queue's shadow area (byte 32): sequence in
+// 17:16, bit 14 armed, bit 15 sticky.
+constexpr uint32_t kIwShadowArmWord = 32;
+constexpr uint64_t kIwArmKeepMask = 0x3FFF;
+constexpr uint64_t kIwArmBit = 1ull << 14;
+constexpr uint32_t kIwArmStickyShift = 15;
+constexpr uint64_t kIwArmSticky = 1ull << kIwArmStickyShift;
+constexpr uint32_t kIwArmSeqShift = 16;
 
 // ------------------------------------------------------------ HMC object types
 enum yolviw_hmc_type : uint32_t {

@@ -169,7 +169,7 @@ int32_t yolviw_uda_qp_setctx(yolviw_qp *qp) {
   Put(ctx, 3, F(qp->hw_rq_size, 0xF, 8) | F(qp->hw_sq_size, 0xF, 12) | F(d.d21, 0x7F, 16));
   Put(ctx, 8,
       F(d.d1, 1, 0) | F(d.d11, 1, 1) | F(d.d6, 1, 2) | F(d.d3, 1, 3) | F(d.d2, 1, 4) | F(d.d10, 1, 5) |
-          F(d.d9, 1, 6) | F(d.d8, 3, 32) | F(pd_id, 0x7FFF, 48) | F(d.d5, 3, 48));
+          F(d.d9, 1, 6) | F(d.d8, 3, 32) | F(pd_id, kIwPdIdMask, 48) | F(d.d5, 3, 48));
   Put(ctx, 19, F(d.d12, 0x7FFF, 32));
   Put(ctx, 24, (uint64_t)d.d20 << 32);
   return kIwOk;

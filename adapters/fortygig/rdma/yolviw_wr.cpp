@@ -282,7 +282,7 @@ int32_t yolviw_mw_bind(yolviw_qp *qp, const yolviw_post_sq_info *info, uint8_t p
   int32_t status = CheckQpInfo(qp, info, kName);
   if (status != kIwOk) return status;
   const auto &op = info->op.bind_window;
-  uint64_t header = Op(kOpBind) | (uint64_t)(((uint32_t)op.rights * 16) & 0x1F) << 48 |
+  uint64_t header = Op(kOpBind) | (uint64_t)(((uint32_t)op.rights * 16) & kIwAccessRightsMask) << 48 |
                     (uint64_t)(op.mode == 1 ? 1 : 0) << 53 | SqFlags(info);
   return PutPlain(qp, info->wr_id, op.addr_c, (uint64_t)op.stag_d << 32 | op.stag_a, op.addr_b, header, kName,
                   post);
@@ -298,9 +298,9 @@ int32_t yolviw_mr_fast_register(yolviw_qp *qp, const yolviw_fast_reg_info *info,
     yolviw_msg("%s: yolviw_mr_fast_register: bad info ptr\n", kName);
     return kIwErrBadPointer;
   }
-  uint64_t header = (uint64_t)info->stag_key | (uint64_t)(info->stag_idx & 0xFFFFFF) << 8 | Op(kOpFastReg) |
+  uint64_t header = (uint64_t)info->stag_key | (uint64_t)(info->stag_idx & kIwStagIndexMask) << 8 | Op(kOpFastReg) |
                     (uint64_t)(info->value_q & 3) << 44 | (uint64_t)(info->value_p & 3) << 46 |
-                    (uint64_t)(info->access_rights & 0x1F) << 48 | (uint64_t)(info->addr_mode & 1) << 53 |
+                    (uint64_t)(info->access_rights & kIwAccessRightsMask) << 48 | (uint64_t)(info->addr_mode & 1) << 53 |
                     Flags(info->flag60, info->flag61, info->flag62);
   return PutPlain(qp, info->wr_id, info->addr_mode == 1 ? info->addr_b : info->addr_a, info->value_l & 0xFFF,
                   info->addr_c | (uint64_t)info->value_l << 48, header, kName, post);

@@ -2,6 +2,7 @@
 // the packet-type table's self-check, the MAC address check and the 4-bit
 // field of this port's per-port registers.
 #include "adapters/fortygig/shared/yolv_prototype.h"
+#include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
@@ -19,9 +20,6 @@ constexpr RegisterRow kRegisterRows[] = {
 
 constexpr uint32_t kPatterns[] = {0x5A5A5A5A, 0xA5A5A5A5, 0x00000000, 0xFFFFFFFF};
 
-constexpr uint32_t kPortRegisters = 0x88100;
-constexpr uint32_t kPortMask = 0x3;
-constexpr uint32_t kFieldShift = 12, kFieldMask = 0xF;
 constexpr uint16_t kControlWordMask = 0xC0, kControlWordValid = 0x40;
 
 // The decoded packet types: bits 0-7 the type itself; the upper bits
@@ -100,8 +98,8 @@ yolv_status yolv_validate_mac_addr(const uint8_t *address) {
 uint32_t yolv_get_port_field(yolv_hw *hw) {
   for (uint32_t i = 0; i < kYolvCapFlagSlots; ++i) {
     if (!hw->func_caps.flags_0061[i]) continue;
-    uint32_t value = yolv_rd32(hw, kPortRegisters + 4 * i);
-    if ((value & kPortMask) == hw->port) return (value >> kFieldShift) & kFieldMask;
+    uint32_t value = yolv_rd32(hw, kYolvPortRegisters + 4 * i);
+    if ((value & kYolvPortRegisterPort) == hw->port) return (value >> kYolvPortFieldShift) & kYolvPortFieldMask;
   }
   return 0;
 }
@@ -109,9 +107,9 @@ uint32_t yolv_get_port_field(yolv_hw *hw) {
 void yolv_set_port_field(yolv_hw *hw, uint32_t field) {
   for (uint32_t i = 0; i < kYolvCapFlagSlots; ++i) {
     if (!hw->func_caps.flags_0061[i]) continue;
-    uint32_t value = yolv_rd32(hw, kPortRegisters + 4 * i);
-    if ((value & kPortMask) != hw->port) continue;
-    yolv_wr32(hw, kPortRegisters + 4 * i,
-              (value & ~(kFieldMask << kFieldShift)) | (field & kFieldMask) << kFieldShift);
+    uint32_t value = yolv_rd32(hw, kYolvPortRegisters + 4 * i);
+    if ((value & kYolvPortRegisterPort) != hw->port) continue;
+    uint32_t kept = value & ~(kYolvPortFieldMask << kYolvPortFieldShift);
+    yolv_wr32(hw, kYolvPortRegisters + 4 * i, kept | (field & kYolvPortFieldMask) << kYolvPortFieldShift);
   }
 }

@@ -2,29 +2,14 @@
 // auto-load, and the alternate-structure entries of the multi-function
 // mode with the core reset that makes them take effect.
 #include "adapters/fortygig/shared/yolv_prototype.h"
+#include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_osdep.h"
 #include "src/zyl.h"
 
 namespace {
 
-constexpr uint32_t kResetControl = 0xB8180;
-constexpr uint32_t kResetControlValue = 8;
-constexpr uint32_t kPfMapBase = 0xC0800, kPfIdBase = 0xC0C00, kPfEnableBase = 0xC0B00;
-constexpr uint32_t kPfMapFlag = 0x10000, kPfMapMask = 0xFFF;
-constexpr uint32_t kPfEnableValue = 0x80000000u;
-constexpr uint32_t kNibbleA = 0x442F0, kNibbleB = 0xAE080;
-constexpr uint32_t kNibbleMask = 0xF, kNibbleValue = 1;
-constexpr uint32_t kNvmConfig = 0xB6100;
-constexpr uint32_t kAutoloadDone = 1u << 0 | 1u << 25;
-constexpr uint32_t kAutoloadFollowUp = 0x246280;
-constexpr uint32_t kAutoloadFollowUpValue = 2;
-constexpr uint32_t kPfCount = 0x1C0AB4, kPfCountMask = 0x1F;
-constexpr uint32_t kMfpMode = 0xBE4C0, kMfpEnabled = 1u << 1;
-constexpr uint32_t kCoreResetTrigger = 0xB8190, kCoreReset = 1;
-constexpr uint32_t kUld = 0xB6008, kUldCoreDone = 1u << 3;
 constexpr uint32_t kUldReads = 102, kUldWaitMs = 50;
 constexpr uint32_t kResetWaitMs = 1000, kSettleMs = 100;
-constexpr uint16_t kOpAlternateWriteDone = 0x0904;
 constexpr uint32_t kAltStride = 30, kAltAddress0 = 41, kAltAddress1 = 38;
 constexpr uint32_t kAltValid = 0x80000000u;
 
@@ -35,14 +20,14 @@ void Wr(yolv_hw *hw, uint32_t offset, uint32_t value) { ZylWriteMacRegister32(hw
 
 yolv_status yolv_configure_hw(yolv_hw *hw) {
   uint32_t pf = hw->pf_id;
-  Wr(hw, kResetControl, kResetControlValue);
-  Wr(hw, kPfMapBase + 4 * pf, (pf & kPfMapMask) | kPfMapFlag);
-  Wr(hw, kPfIdBase + 4 * pf, pf);
-  Wr(hw, kPfEnableBase + 4 * pf, kPfEnableValue);
-  Wr(hw, kNibbleA, (Rd(hw, kNibbleA) & ~kNibbleMask) | kNibbleValue);
-  Wr(hw, kNibbleB, (Rd(hw, kNibbleB) & ~kNibbleMask) | kNibbleValue);
-  if ((Rd(hw, kNvmConfig) & kAutoloadDone) == kAutoloadDone) {
-    Wr(hw, kAutoloadFollowUp, kAutoloadFollowUpValue);
+  Wr(hw, kYolvResetControl, kYolvResetControlPf);
+  Wr(hw, kYolvPfFunctionMap + 4 * pf, (pf & kYolvPfFunctionMapIdMask) | kYolvPfFunctionMapValid);
+  Wr(hw, kYolvPfFunctionId + 4 * pf, pf);
+  Wr(hw, kYolvPfFunctionEnable + 4 * pf, kYolvPfFunctionEnabled);
+  Wr(hw, kYolvConfigNibbleA, (Rd(hw, kYolvConfigNibbleA) & ~kYolvConfigNibbleMask) | kYolvConfigNibbleValue);
+  Wr(hw, kYolvConfigNibbleB, (Rd(hw, kYolvConfigNibbleB) & ~kYolvConfigNibbleMask) | kYolvConfigNibbleValue);
+  if ((Rd(hw, kYolvGlnvmGens) & kYolvGlnvmGensAutoloadDone) == kYolvGlnvmGensAutoloadDone) {
+    Wr(hw, kYolvAutoloadFollowUp, kYolvAutoloadFollowUpValue);
     return kYolvSuccess;
   }
   yolv_debug(hw, kYolvDebugShared, "%s: NVM Autoload failed : Error Configuring HW\n", "yolv_configure_hw");
@@ -68,16 +53,16 @@ yolv_status yolv_configure_alternate_structure(yolv_hw *hw, uint32_t count) {
     }
   }
   yolv_admin_desc d;
-  yolv_prepare_admin_desc(&d, kOpAlternateWriteDone);
+  yolv_prepare_admin_desc(&d, kYolvOpAlternateWriteDone);
   yolv_status status = yolv_send_admin_command(hw, &d, nullptr, 0, nullptr);
   if (status == kYolvSuccess)
     yolv_debug(hw, kYolvDebugShared, "%s: AQ command sent Status : Success\n", kName);
   else if (status == kYolvErrAdminError)
     yolv_debug(hw, kYolvDebugShared, "%s: AQ command alternate_write_done failed Opcode %x AQ Error: %d\n", kName,
-               kOpAlternateWriteDone, hw->last_send_error);
+               kYolvOpAlternateWriteDone, hw->last_send_error);
   else
     yolv_debug(hw, kYolvDebugShared, "%s: AQ command alternate_write_done failed Opcode %x Status: %d\n", kName,
-               kOpAlternateWriteDone, status);
+               kYolvOpAlternateWriteDone, status);
   yolv_debug(hw, kYolvDebugShared, "%s: end atr ram config , status = 0x%x\n", kName, (uint32_t)status);
   return status;
 }
@@ -86,8 +71,8 @@ yolv_status yolv_init_mfp_altram(yolv_hw *hw, uint32_t mode) {
   static const char kName[] = "yolv_init_mfp_altram";
   if (hw->pf_id != 0) return kYolvSuccess;
   if (mode != 1) return kYolvErrBadSize;
-  uint32_t count = Rd(hw, kPfCount) & kPfCountMask;
-  if ((Rd(hw, kMfpMode) & kMfpEnabled) == 0) {
+  uint32_t count = Rd(hw, kYolvPfCount) & kYolvPfCountMask;
+  if ((Rd(hw, kYolvMfpMode) & kYolvMfpEnabled) == 0) {
     yolv_debug(hw, kYolvDebugShared, "%s: MFP Tolvex mode disabled\n", kName);
     return kYolvSuccess;
   }
@@ -95,13 +80,13 @@ yolv_status yolv_init_mfp_altram(yolv_hw *hw, uint32_t mode) {
   yolv_status status = yolv_configure_alternate_structure(hw, count);
   if (status != kYolvSuccess) return status;
   yolv_disable_admin_queue(hw);
-  Wr(hw, kCoreResetTrigger, kCoreReset);
+  Wr(hw, kYolvResetTrigger, kYolvResetTriggerCore);
   yolv_msec_delay(kResetWaitMs);
   status = kYolvErrTimeout;
   uint32_t value = 0;
   for (uint32_t i = 0; i < kUldReads; ++i) {
-    value = Rd(hw, kUld);
-    if (value & kUldCoreDone) {
+    value = Rd(hw, kYolvGlnvmUld);
+    if (value & kYolvUldCoreDone) {
       yolv_debug(hw, kYolvDebugShared, "%s: wait for CoreR done #%d\n", kName, i);
       status = kYolvSuccess;
       break;

@@ -80,6 +80,7 @@ enum yolv_opcode : uint16_t {
   kYolvOpAlternateWriteIndirect = 0x0901,
   kYolvOpAlternateRead = 0x0902,
   kYolvOpAlternateReadIndirect = 0x0903,
+  kYolvOpAlternateWriteDone = 0x0904,
   kYolvOpCmd0a00 = 0x0A00,
   kYolvOpCmd0a01 = 0x0A01,
   kYolvOpCmd0a02 = 0x0A02,

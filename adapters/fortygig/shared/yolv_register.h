@@ -57,11 +57,16 @@ constexpr uint32_t kYolvGlnvmFlenable = 0xB6128;      // flash register interfac
 constexpr uint32_t kYolvFlenableRead = 1u << 0;
 constexpr uint32_t kYolvGlgenFlashWindow = 0xBE484;   // flash window description
 constexpr uint32_t kYolvFlashWindowPresent = 1u << 3;
+// Bits 5-4 are also the protocol engine's doorbell mode (1 or 2 accepted).
 constexpr uint32_t kYolvFlashWindowPosShift = 4;
 constexpr uint32_t kYolvFlashWindowPosMask = 0x3;
 constexpr uint32_t kYolvFlashWindowPos8Mb = 0x1;
 constexpr uint32_t kYolvFlashWindowSizeShift = 6;
 constexpr uint32_t kYolvFlashWindowSizeMask = 0x7;
+// Where the window starts in the memory BAR, and the unit of its size code.
+constexpr uint32_t kYolvFlashWindowOffset4Mb = 0x400000;
+constexpr uint32_t kYolvFlashWindowOffset8Mb = 0x800000;
+constexpr uint32_t kYolvFlashWindowSizeUnit = 0x10000;  // 64 KB << size code
 
 // A free-running timer of 2-microsecond units.
 constexpr uint32_t kYolvGlvflTimer = 0x881BC;
@@ -130,6 +135,161 @@ constexpr uint32_t kYolvFcoeContextBase = 0xC6600, kYolvFcoeContextCount = 0xC67
 constexpr uint32_t kYolvFcoeFilterBase = 0xC6800, kYolvFcoeFilterCount = 0xC6900;
 constexpr uint32_t kYolvObjectBaseMask = 0xFFFFFF;
 constexpr uint32_t kYolvObjectBaseUnit = 512;
+
+// ------------------------------------------------------------ LAN queues
+// Per local queue number.
+constexpr uint32_t kYolvTxEnable = 0x100000;
+constexpr uint32_t kYolvRxEnable = 0x120000;
+constexpr uint32_t kYolvTxSetup = 0x104000;
+constexpr uint32_t kYolvTxTail = 0x108000;
+constexpr uint32_t kYolvRxTail = 0x128000;
+constexpr uint32_t kYolvQueueRequest = 1u << 0;
+constexpr uint32_t kYolvQueueStatus = 1u << 2;
+constexpr uint32_t kYolvTxSetupPf = 2;
+constexpr uint32_t kYolvTxSetupPfShift = 2;
+constexpr uint32_t kYolvRxEnableFollowUp = 0x38480;
+constexpr uint32_t kYolvRxEnableFollowUpValue = 0x19;
+constexpr uint32_t kYolvRxQueueTuning = 0x3A000;
+constexpr uint32_t kYolvRxQueueTuningValue = 0x48001800;
+
+// ------------------------------------------------------------ virtual functions
+// The VF admin-queue registers as the PF sees them, for VF number v.
+constexpr uint32_t kYolvVfSendBal = 0x80800, kYolvVfSendBah = 0x81000, kYolvVfSendLen = 0x81800;
+constexpr uint32_t kYolvVfSendHead = 0x82000, kYolvVfSendTail = 0x82800;
+constexpr uint32_t kYolvVfReceiveBal = 0x80C00, kYolvVfReceiveBah = 0x81400, kYolvVfReceiveLen = 0x81C00;
+constexpr uint32_t kYolvVfReceiveHead = 0x82400, kYolvVfReceiveTail = 0x82C00;
+
+// ------------------------------------------------------------ resets
+constexpr uint32_t kYolvResetControl = 0xB8180;
+constexpr uint32_t kYolvResetControlMask = 0x3F;  // bits 5-0
+constexpr uint32_t kYolvResetControlPf = 1u << 3;
+constexpr uint32_t kYolvResetStatus = 0xB8188;  // bits 1-0: a reset is running
+constexpr uint32_t kYolvResetStatusMask = 0x3;
+constexpr uint32_t kYolvResetTrigger = 0xB8190;
+constexpr uint32_t kYolvResetTriggerCore = 1;
+constexpr uint32_t kYolvResetTriggerGlobal = 2;
+// Protocol-engine enable: bit 0 reads whether it runs; the PF reset
+// writes 0 before it starts.
+constexpr uint32_t kYolvPeEnable = 0xB81A0;
+constexpr uint32_t kYolvPeEnabled = 1u << 0;
+constexpr uint32_t kYolvPfQueueControl = 0x78E8C;
+constexpr uint32_t kYolvPfQueueDisable = 1u << 1;
+constexpr uint32_t kYolvPfSoftwareReset = 0x92400;
+constexpr uint32_t kYolvPfSoftwareResetStart = 1u << 0;  // self-clearing
+constexpr uint32_t kYolvPfResetDone = 0x12A500;
+constexpr uint32_t kYolvPfResetDoneFlag = 1u << 0;
+constexpr uint32_t kYolvGlnvmUld = 0xB6008;  // units loaded after a reset
+constexpr uint32_t kYolvUldCoreDone = 1u << 3;
+
+// ------------------------------------------------------------ function set-up
+// Per physical function, indexed 4 x PF number.
+constexpr uint32_t kYolvPfFunctionMap = 0xC0800;
+constexpr uint32_t kYolvPfFunctionMapValid = 1u << 16;
+constexpr uint32_t kYolvPfFunctionMapIdMask = 0xFFF;
+constexpr uint32_t kYolvPfFunctionEnable = 0xC0B00;
+constexpr uint32_t kYolvPfFunctionEnabled = 1u << 31;
+constexpr uint32_t kYolvPfFunctionId = 0xC0C00;
+// Two configuration registers whose low nibble the set-up sets to 1.
+constexpr uint32_t kYolvConfigNibbleA = 0x442F0, kYolvConfigNibbleB = 0xAE080;
+constexpr uint32_t kYolvConfigNibbleMask = 0xF, kYolvConfigNibbleValue = 1;
+constexpr uint32_t kYolvGlnvmGensAutoloadDone = 1u << 0 | 1u << 25;  // in kYolvGlnvmGens
+constexpr uint32_t kYolvAutoloadFollowUp = 0x246280;
+constexpr uint32_t kYolvAutoloadFollowUpValue = 2;
+constexpr uint32_t kYolvPfCount = 0x1C0AB4;  // bits 4-0: physical functions
+constexpr uint32_t kYolvPfCountMask = 0x1F;
+constexpr uint32_t kYolvMfpMode = 0xBE4C0;
+constexpr uint32_t kYolvMfpEnabled = 1u << 1;
+constexpr uint32_t kYolvPortNumber = 0x1C0480;  // the function's port
+constexpr uint32_t kYolvQueueEnable = 0x256CE0;
+constexpr uint32_t kYolvQueueEnableOn = 1u << 31;
+
+// ------------------------------------------------------------ FCoE receive filtering
+// The registers its set-up changes, with the bits it sets or clears.
+constexpr uint32_t kYolvFcoeRxA = 0x245980, kYolvFcoeRxABits = 0x30;     // set to enable
+constexpr uint32_t kYolvFcoeRxB = 0x269BA4, kYolvFcoeRxBBits = 1u << 2;  // cleared to enable
+constexpr uint32_t kYolvFcoeRxC = 0x245700, kYolvFcoeRxCBits = 0xEE;     // cleared to enable
+constexpr uint32_t kYolvVsiFcoe = 0x206000;                              // + 4 x VSI
+constexpr uint32_t kYolvVsiFcoeEnable = 1u << 11;
+
+// ------------------------------------------------------------ wake-up
+constexpr uint32_t kYolvWakeUpControl = 0xB8080;
+constexpr uint32_t kYolvWakeUpControlEnable = 1u << 0;
+constexpr uint32_t kYolvWakeUpFilters = 0x6B400;
+constexpr uint32_t kYolvWakeUpStatus = 0x6B600;  // write 1 to clear
+constexpr uint32_t kYolvWakeUpStatusAll = 0xFFFFFFFFu;
+
+// ------------------------------------------------------------ per-port fields
+// 30 registers, 4 x i: bits 1-0 a port number, bits 15-12 a field.
+constexpr uint32_t kYolvPortRegisters = 0x88100;
+constexpr uint32_t kYolvPortRegisterPort = 0x3;
+constexpr uint32_t kYolvPortFieldShift = 12, kYolvPortFieldMask = 0xF;
+
+// ------------------------------------------------------------ PHY access
+// Per port p, 4 x p: command and data.
+constexpr uint32_t kYolvMdioCommand = 0x8818C;
+constexpr uint32_t kYolvMdioRegisterMask = 0xFFFF;  // register address: clause 45 bits 15-0
+constexpr uint32_t kYolvMdioBusy = 1u << 30;
+constexpr uint32_t kYolvMdioClause22 = 1u << 28;
+constexpr uint32_t kYolvMdioOpWrite22 = 1u << 26;
+constexpr uint32_t kYolvMdioOpRead22 = 2u << 26;
+constexpr uint32_t kYolvMdioOpWrite45 = 1u << 26;
+constexpr uint32_t kYolvMdioOpRead45 = 3u << 26;
+constexpr uint32_t kYolvMdioPortShift = 21;
+constexpr uint32_t kYolvMdioDeviceShift = 16;  // clause 45 device, clause 22 register
+constexpr uint32_t kYolvMdioData = 0x8819C;
+constexpr uint32_t kYolvMdioReadShift = 16;  // the word read, bits 31-16
+
+// ------------------------------------------------------------ MAC and time sync
+constexpr uint32_t kYolvMacControl = 0x1E2000;
+constexpr uint32_t kYolvMacChecksum = 1u << 0;
+constexpr uint32_t kYolvMacSegmentation = 1u << 10 | 1u << 0;
+constexpr uint32_t kYolvMacLoopbackOn = 1u << 15;
+constexpr uint32_t kYolvMacLoopbackOff = 1u << 19;
+constexpr uint32_t kYolvIncrementLow = 0x1E4040, kYolvIncrementHigh = 0x1E4060;
+constexpr uint32_t kYolvIncrementHighMask = 0x3F;  // bits 37-32 of the increment
+constexpr uint32_t kYolvTimeLow = 0x1E4100, kYolvTimeHigh = 0x1E4120;
+constexpr uint32_t kYolvTxStampLow = 0x1E41C0, kYolvTxStampHigh = 0x1E41E0;
+constexpr uint32_t kYolvTimeSyncControl = 0x1E4200, kYolvRxTimeSyncControl = 0x85020;
+constexpr uint32_t kYolvTimeSyncEnable = 1u << 31;
+constexpr uint32_t kYolvTxStampStatus = 0x1E4220;
+constexpr uint32_t kYolvTxStampLatched = 1u << 4;
+constexpr uint32_t kYolvTimeAdjust = 0x1E4280;
+constexpr uint32_t kYolvTimeAdjustAmountMask = 0x7FFFFFFF;
+constexpr uint32_t kYolvTimeAdjustSubtract = 1u << 31;
+// Receive time stamps: four slots, 32 bytes apart; status bit i = slot i.
+constexpr uint32_t kYolvRxStampHigh = 0x85040, kYolvRxStampLow = 0x850C0, kYolvRxStampStride = 32;
+constexpr uint32_t kYolvRxStampStatus = 0x85140;
+constexpr uint32_t kYolvRxStampSlots = 4;
+
+// ------------------------------------------------------------ statistics
+constexpr uint32_t kYolvStatCounter15 = 0x300080;  // read again when the counters are read
+
+// ------------------------------------------------------------ RDMA protocol engine
+// The control queue pair and the event queues: the PF set, and the set a
+// virtual function sees.
+constexpr uint32_t kYolvIwPfCqpHostCtxHigh = 0x8200, kYolvIwVfCqpHostCtxHigh = 0x1000;
+constexpr uint32_t kYolvIwPfCqpHostCtxLow = 0x8180, kYolvIwVfCqpHostCtxLow = 0xC00;
+constexpr uint32_t kYolvIwPfCqpStatus = 0x8100, kYolvIwVfCqpStatus = 0x800;
+constexpr uint32_t kYolvIwPfCqpDoorbell = 0x8000, kYolvIwVfCqpDoorbell = 0x0;
+constexpr uint32_t kYolvIwPfCqpTail = 0x8080, kYolvIwVfCqpTail = 0x400;
+constexpr uint32_t kYolvIwCqpErrorCodes = 0x8880;  // both forms
+constexpr uint32_t kYolvIwCqpTailMask = 0x7FF;
+constexpr uint32_t kYolvIwCqpTailError = 0x80000000u;
+constexpr uint32_t kYolvIwPfCcqArm = 0x131080, kYolvIwVfCcqArm = 0x130400;
+constexpr uint32_t kYolvIwPfCeqProcess = 0x131100, kYolvIwVfCeqProcess = 0x130800;
+constexpr uint32_t kYolvIwPfAeqRepost = 0x131180, kYolvIwVfAeqRepost = 0x130C00;
+constexpr uint32_t kYolvIwDoorbellAreaA = 0x3F0000, kYolvIwDoorbellAreaB = 0x3F1000;
+// The doorbell area's size in doorbell mode 1 and in mode 2.
+constexpr uint32_t kYolvIwDoorbellAreaSizeMode1 = 0x3FF000, kYolvIwDoorbellAreaSizeMode2 = 0x7FF000;
+constexpr uint32_t kYolvIwPfCqDoorbell = 0x4C4200, kYolvIwVfCqDoorbell = 0x4C1000;
+// Per VSI, 4 x VSI.
+constexpr uint32_t kYolvIwVsiConfig = 0x20D800;  // + 4 x VSI
+constexpr uint32_t kYolvIwVsiRdma = 0x2, kYolvIwVsiDatagram = 0x2C;
+constexpr uint32_t kYolvIwVsiLoopback = 0x209800;  // + 4 x VSI
+constexpr uint32_t kYolvIwVsiLoopbackEnable = 0x100000;
+
+constexpr uint64_t kYolvIwPfQpDoorbell = 0x4E3000;
+constexpr uint64_t kYolvIwVfQpDoorbell = 0x4E0000;  // + 16 x VF index
 
 // The largest register offset of the window.
 constexpr uint32_t kYolvRegisterLimit = 0x1FFFFFF;
