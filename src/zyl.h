@@ -33,6 +33,7 @@ constexpr uint32_t kZylSpeed100Half = 0x04;
 constexpr uint32_t kZylSpeed100Full = 0x08;
 constexpr uint32_t kZylSpeed1GFull = 0x20;
 constexpr uint32_t kZylSpeed10GFull = 0x80;
+constexpr uint32_t kZylSpeed40GFull = 0x800;  // the 40-gigabit family's highest speed
 constexpr uint32_t kZylLinkNone = 0xFFFF;
 
 // Link settings: handed to and filled by the module's link operations.

@@ -19,19 +19,26 @@ ZYL_STATUS AdminFailed() { return ZylYolvStatusAdminQueueFailed(); }
 
 uint32_t SpeedFlags(uint32_t code) {
   switch (code) {
-    case 1: return 0x8;
-    case 2: return 0x20;
-    case 3: return 0x80;
-    case 4: return 0x800;
+    case 1: return kZylSpeed100Full;
+    case 2: return kZylSpeed1GFull;
+    case 3: return kZylSpeed10GFull;
+    case 4: return kZylSpeed40GFull;
     default: return 0;
   }
 }
 
+// The firmware's link request takes one speed bit: the lowest speed the
+// layer advertises.
 uint8_t SpeedRequest(uint32_t speeds) {
-  if (speeds & (0x4 | 0x8)) return 0x02;
-  if (speeds & 0x20) return 0x04;
-  if (speeds & 0x80) return 0x08;
-  if (speeds & 0x800) return 0x10;
+  static const struct {
+    uint32_t layer;
+    uint8_t request;
+  } kRequests[] = {{kZylSpeed100Half | kZylSpeed100Full, 0x02},
+                   {kZylSpeed1GFull, 0x04},
+                   {kZylSpeed10GFull, 0x08},
+                   {kZylSpeed40GFull, 0x10}};
+  for (const auto &r : kRequests)
+    if (speeds & r.layer) return r.request;
   return 0;
 }
 
@@ -86,7 +93,7 @@ ZYL_STATUS _ZylYolvGetLinkState(ZYL_ADAPTER *adapter, void *out) {
   if (hw->device_id == kNoFirmwareLinkDevice) {
     state->LinkEstablished = 1;
     state->MediaPresent = 1;
-    state->LinkSpeedDuplex = 0x20;
+    state->LinkSpeedDuplex = kZylSpeed1GFull;
     state->LoopbackMode = 1;
     state->MediaType = 1;
     ZylDelayMilliseconds(100);

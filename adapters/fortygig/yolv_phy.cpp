@@ -169,7 +169,7 @@ ZYL_STATUS _ZylYolvGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *out) {
   uint8_t record[kYolvPhyCapabilitiesSize];
   ZYL_STATUS status = CapabilityRecord(adapter, record);
   if (status != 0) return status;
-  static const uint32_t kSpeeds[4] = {0x8, 0x20, 0x80, 0x800};
+  static const uint32_t kSpeeds[4] = {kZylSpeed100Full, kZylSpeed1GFull, kZylSpeed10GFull, kZylSpeed40GFull};
   uint32_t flags = 0;
   for (uint32_t bit = 1; bit <= 4; ++bit)
     if (record[4] & (1u << bit)) flags |= kSpeeds[bit - 1];
