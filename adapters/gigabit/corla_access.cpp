@@ -19,7 +19,7 @@ constexpr uint32_t kPageSelect = 31, kPage769 = 0x6020, kAccessEnable = 17, kPag
 constexpr uint16_t kEnableMask = 0x30, kEnableBit = 0x4;
 constexpr uint32_t kMbxPending = 0x0C80, kMbxPolls = 1000;
 constexpr uint32_t kSecondaryWindowBytes = 0x4000;
-constexpr uint32_t kMphyControl = 0x0E0C, kSerdesControl = 0x0024;
+constexpr uint32_t kMphyControl = 0x0E0C;
 constexpr uint32_t kDebugPaged = 0x80, kDebugPage800 = 0x1C0;
 constexpr uint32_t kLoopbackBit = 1u << 14;
 
@@ -169,7 +169,7 @@ ZYL_STATUS _ZylCorlaSetMphyAltMode(ZYL_ADAPTER *adapter) {
       .Mac(kMphyControl, 0x00830000)
       .Mphy(0x40000015, 0x13061A20)
       .Mphy(0x40000024, 0x1E00001C)
-      .Mac(kSerdesControl, 0x50000000)
+      .Mac(QUON_SCTL, 0x50000000)
       .status;
 }
 
@@ -177,7 +177,7 @@ ZYL_STATUS _ZylCorlaSetMphyLoopbackMode(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   MphySteps steps{adapter};
   steps.status = ZylGetMphyGbeMode(adapter);
-  return steps.Mphy(0x00000004, 0x00600770).Mac(kSerdesControl, 0x50000000).status;
+  return steps.Mphy(0x00000004, 0x00600770).Mac(QUON_SCTL, 0x50000000).status;
 }
 
 ZYL_STATUS _ZylCorlaWriteMailbox(ZYL_ADAPTER *adapter, void *record) {

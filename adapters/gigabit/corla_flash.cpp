@@ -10,6 +10,7 @@
 #include "adapters/gigabit/corla_flash.h"
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/hwbus_i.h"
@@ -19,11 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kEecd = 0x10;
-constexpr uint32_t kEecdNvmValid = 1u << 8;
-constexpr uint32_t kEecdSizeShift = 11, kEecdSizeMask = 0xF;
-constexpr uint32_t kEecdProtected = 1u << 25;
-constexpr uint32_t kFlop = 0x103C;
 constexpr uint32_t kFlashJedec = 0x12068;
 constexpr uint32_t kFlashInBarLow = 0x5BBC, kFlashInBarHigh = 0x5BFC;
 constexpr uint32_t kFlashInBarSize = 0x700, kFlashInBarPresent = 1u << 13;
@@ -109,7 +105,7 @@ ZYL_STATUS IdentifySharedFlash(ZYL_ADAPTER *adapter, ZYL_STATUS identified) {
     if (!_ZylCorlaIsEepromValid(adapter)) (void)_ZylCorlaSetFlashOpcodesInRegisterSet(adapter);
     return identified;
   }
-  if ((Register(adapter, kEecd) & kEecdProtected) != 0) {
+  if ((Register(adapter, QUON_EECD) & QUON_EECD_BLOCKED) != 0) {
     flash.Part.Unprotect = 1;
     _ZylUnprotectSerialFlash(adapter);
     if (_ZylCorlaIsEepromValid(adapter)) return _ZylCorlaGetConfiguredXandroFlashIdAndSize(adapter);
@@ -294,7 +290,7 @@ bool _ZylCorlaIsFlashThroughHardware(ZYL_ADAPTER *adapter) {
 
 bool _ZylCorlaIsEepromValid(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kTraceEntry, "Entering _ZylCorlaIsEepromValid\n");
-  if (_ZylCorlaIsFlashThroughHardware(adapter)) return (Register(adapter, kEecd) & kEecdNvmValid) != 0;
+  if (_ZylCorlaIsFlashThroughHardware(adapter)) return (Register(adapter, QUON_EECD) & QUON_EECD_PRES) != 0;
   ZylMaskedDebugPrint(0x200, "Validating EEPROM checksum\n");
   uint16_t expected = 0, stored = 0;
   if (_ZylCorlaCalculateEepromChecksum(adapter, &expected) != kZylSuccess) return false;
@@ -346,11 +342,11 @@ ZYL_STATUS _ZylCorlaSetFlashOpcodesInRegisterSet(ZYL_ADAPTER *adapter) {
   } else if (id >= kZylCorlaMacYamsiA) {
     value = (uint32_t)part.SmallErase << 8 | part.ChipErase;
   } else {
-    ZylMaskedDebugPrint(kTraceOpcodes, "Wrote 0x%08X to FLOP offset 0x%08X register\n", 0u, kFlop);
+    ZylMaskedDebugPrint(kTraceOpcodes, "Wrote 0x%08X to FLOP offset 0x%08X register\n", 0u, QUON_FLOP);
     return kZylSuccess;
   }
-  ZylWriteMacRegister32(adapter, kFlop, value);
-  ZylMaskedDebugPrint(kTraceOpcodes, "Wrote 0x%08X to FLOP offset 0x%08X register\n", value, kFlop);
+  ZylWriteMacRegister32(adapter, QUON_FLOP, value);
+  ZylMaskedDebugPrint(kTraceOpcodes, "Wrote 0x%08X to FLOP offset 0x%08X register\n", value, QUON_FLOP);
   return kZylSuccess;
 }
 
@@ -366,9 +362,9 @@ ZYL_STATUS _ZylCorlaGetConfiguredXandroFlashIdAndSize(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kTraceEntry,
                       "Entering _ZylCorlaGetConfiguredXandroFlashIdAndSize - reading and setting flash ID and size "
                       "from the NVM\n");
-  uint32_t size = 128u << ((Register(adapter, kEecd) >> kEecdSizeShift) & kEecdSizeMask);
+  uint32_t size = 128u << ((Register(adapter, QUON_EECD) & QUON_EECD_SIZE_MASK) >> QUON_EECD_SIZE_SHIFT);
   uint16_t id = 0;
-  switch (Register(adapter, kFlop) & 0xFF) {
+  switch (Register(adapter, QUON_FLOP) & 0xFF) {
     case 0x62: id = 0x1F86; break;
     case 0x60: id = 0xBF86; break;
     case 0xC7: id = 0x9D86; break;
@@ -379,7 +375,7 @@ ZYL_STATUS _ZylCorlaGetConfiguredXandroFlashIdAndSize(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylCorlaIdFlashFromRegisterSet(ZYL_ADAPTER *adapter) {
   uint16_t id = 0;
-  switch ((Register(adapter, kFlop) >> 8) & 0xFF) {
+  switch ((Register(adapter, QUON_FLOP) >> 8) & 0xFF) {
     case 0x20: id = 0xBF00; break;
     case 0xD7: id = 0x9D00; break;
     case 0xDB: id = 0x2000; break;

@@ -17,7 +17,7 @@ constexpr uint32_t kHostHeaderBytes = 4;
 constexpr uint32_t kHostChecksumByte = 3;
 constexpr uint8_t kHostCommandHello = 0x00, kHostCommandFollow = 0x2F;
 constexpr uint32_t kCodeHostCommand = 0x201C, kCodeSfp = 0x100A, kCodeEeprom = 0x2029;
-constexpr uint32_t kLedControl = 0x00E00, kLedBits = 0x404040;
+constexpr uint32_t kLedBits = 0x404040;
 constexpr uint32_t kNoFlashMode = 2;
 constexpr uint32_t kPbaTextBytes = 11;
 constexpr char kNoPartNumber[] = "N/A";
@@ -107,8 +107,8 @@ ZYL_STATUS _ZylCorlaSetLed(ZYL_ADAPTER *adapter, uint8_t on) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (adapter->MacType == kZylCorlaMacTobriC) {
-    uint32_t value = quon_read_reg(hw, kLedControl);
-    quon_write_reg(hw, kLedControl, on ? value | kLedBits : value & ~kLedBits);
+    uint32_t value = quon_read_reg(hw, QUON_LEDCTL);
+    quon_write_reg(hw, QUON_LEDCTL, on ? value | kLedBits : value & ~kLedBits);
   } else if (on) {
     (void)quon_led_on(hw);
   } else {

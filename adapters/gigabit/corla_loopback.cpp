@@ -15,11 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kDevctl = 0x0000, kDevstat = 0x0008, kCtrlExt = 0x0018, kRctl = 0x0100, kTxcw = 0x0178;
-constexpr uint32_t kSerdesControl = 0x0024, kIlvrControl = 0x0034, kPcsControl = 0x4200, kPcsLink = 0x4208,
-                   kPcsStatus = 0x420C;
-constexpr uint32_t kMdic = 0x0020;
-constexpr uint32_t kSerdesLoop = 0x410, kSerdesNormal = 0x400;
 constexpr uint32_t kDebugLoop = 0x1000, kDebugFazzo = 0x101000, kDebugExternal = 0x101000;
 constexpr uint32_t kMediaCopper = 0, kMediaSerdes = 3;
 constexpr uint16_t kPhyLoopback = 1u << 14;
@@ -55,7 +50,7 @@ struct Script {
   void Ms(uint32_t ms) { ZylDelayMilliseconds(ms); }
   void Us(uint32_t us) { ZylDelayMicroseconds(us); }
   // DEVCTL with its speed bits replaced.
-  void Speed(uint32_t bits) { Mac(kDevctl, (Mac(kDevctl) & ~0x300u) | bits); }
+  void Speed(uint32_t bits) { Mac(QUON_CTRL, (Mac(QUON_CTRL) & ~0x300u) | bits); }
 };
 
 bool Chipset(uint64_t id) { return id >= kZylCorlaMacPelk8lanA && id <= kZylCorlaMacPelk8lanLast; }
@@ -82,7 +77,7 @@ bool FelkoAttempt(Script &s) {
     s.PhyOr(0x14, 0x70);
     s.PhyOr(0x10, 0x800);
   };
-  s.MacOr(kDevctl, 0x1A81);
+  s.MacOr(QUON_CTRL, 0x1A81);
   s.PhyAnd(0x10, (uint16_t)~0x60);
   quon_phy_sw_reset(Hw(s.a));
   fixup();
@@ -103,7 +98,7 @@ bool M88Script(Script &s, uint32_t speed) {
   ZylMaskedDebugPrint(kDebugLoop, "Setting M88QUON PHY into loopback at %d Mbps\n", (int)speed);
   if (ZylGetLinkMode(s.a) == kZylCorlaLinkSgmii) {
     static constexpr uint32_t kPcs[] = {0x3D, 0x3B, 0x39};
-    s.Mac(kPcsLink, (s.Mac(kPcsLink) & ~0x3Fu) | kPcs[index]);
+    s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~0x3Fu) | kPcs[index]);
   }
   uint32_t id = Hw(s.a)->phy.id;
   static constexpr uint16_t kControl[] = {0x4140, 0x6100, 0x4100};
@@ -123,22 +118,22 @@ bool M88Script(Script &s, uint32_t speed) {
       s.Phy(0, speed == 100 ? 0x6100 : 0x4100);
     }
   }
-  uint32_t dev = (s.Mac(kDevctl) & ~0x300u) | kDevBits[index];
+  uint32_t dev = (s.Mac(QUON_CTRL) & ~0x300u) | kDevBits[index];
   bool ok = true;
   if (speed == 1000) {
     uint32_t media = ZylGetMediaType(s.a);
     if (media == kMediaSerdes) {
-      s.Mac(kDevctl, dev);
+      s.Mac(QUON_CTRL, dev);
       s.Ms(100);
-      dev = s.Mac(kDevctl);
+      dev = s.Mac(QUON_CTRL);
     } else if (media == kMediaCopper && Hw(s.a)->phy.type == quon_phy_m88) {
       dev |= 0x80;
-    } else if (media != kMediaCopper && (s.Mac(kDevstat) & 1) == 0) {
+    } else if (media != kMediaCopper && (s.Mac(QUON_STATUS) & 1) == 0) {
       Say("Link seems unstable in PHY Loopback setup\n");
       dev |= 0xC0;
     }
   }
-  s.Mac(kDevctl, dev);
+  s.Mac(QUON_CTRL, dev);
   (void)s.Phy(0);
   TestRegisterSetup(s);
   s.Us(500);
@@ -168,10 +163,10 @@ bool VendrelScript(Script &s, uint32_t speed) {
     s.Us(500);
     return InvalidSpeed(speed);
   }
-  uint32_t dev = (s.Mac(kDevctl) & ~0x300u) | bits | (Chipset(s.a->MacType) ? 0x40 : 0);
-  s.Mac(kDevctl, dev);
-  if (!Copper(s.a) && (s.Mac(kDevstat) & 1) == 0) dev |= 0xC0;
-  s.Mac(kDevctl, dev);
+  uint32_t dev = (s.Mac(QUON_CTRL) & ~0x300u) | bits | (Chipset(s.a->MacType) ? 0x40 : 0);
+  s.Mac(QUON_CTRL, dev);
+  if (!Copper(s.a) && (s.Mac(QUON_STATUS) & 1) == 0) dev |= 0xC0;
+  s.Mac(QUON_CTRL, dev);
   s.Us(500);
   return true;
 }
@@ -203,7 +198,7 @@ bool JaspeScript(Script &s, uint32_t speed) {
 
 bool UlvadoScript(Script &s, uint32_t speed) {
   bool tamrik = ZylGetMacType(s.a) == kZylCorlaMacTobriC;
-  if (tamrik) s.MacOr(kDevctl, 0x80);
+  if (tamrik) s.MacOr(QUON_CTRL, 0x80);
   uint16_t mode = speed == 1000 ? 6 : speed == 100 ? 5 : 4;
   ZylMaskedDebugPrint(kDebugLoop, "Setting Ulvado PHY into loopback at %d Mbps\n",
                       speed == 1000 ? 1000 : speed == 100 ? 100 : 10);
@@ -230,7 +225,7 @@ bool FazzoScript(Script &s, uint32_t speed) {
   bool ok = VendrelScript(s, speed);
   bool announced = false;
   for (uint32_t ms = 0; ms <= 5000; ms += 10) {
-    uint32_t status = s.Mac(kDevstat);
+    uint32_t status = s.Mac(QUON_STATUS);
     if ((status & 3) != 0 && !announced) {
       ZylMaskedDebugPrint(kDebugFazzo, "Fazzo link up indication after %d iterations\n", (int)ms);
       announced = true;
@@ -285,7 +280,7 @@ bool ChipsetScript(Script &s, uint32_t speed) {
   } else {
     ok = false;
   }
-  if (ok) s.Mac(kCtrlExt, (s.Mac(kCtrlExt) | 0x8000) & ~0x80000u);
+  if (ok) s.Mac(QUON_CTRL_EXT, (s.Mac(QUON_CTRL_EXT) | 0x8000) & ~0x80000u);
   return ok;
 }
 
@@ -349,7 +344,7 @@ void MphyReset(ZYL_ADAPTER *adapter) {
 bool SetMphyLoopback(Script &s) {
   Say("Setting mPHY loopback mode.\n");
   s.Speed(0x1A41);
-  s.Mac(kPcsLink, (s.Mac(kPcsLink) & ~0x10000u) | 0x39);
+  s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~0x10000u) | 0x39);
   bool ok = _ZylCorlaSetMphyLoopbackMode(s.a) == 0;
   SetMode(s.a, ok ? kZylCorlaLoopbackMphy : kZylCorlaLoopbackNone);
   return ok;
@@ -362,7 +357,7 @@ void RestoreIvtorCtrlExt(Script &s) {
   const uint64_t *saved = _ZylCorlaModule(s.a)->saved_ctrl_ext;
   if (saved == nullptr) return;
   ZylMaskedDebugPrint(kDebugLoop, "Writing 0x%08x to CTRL_EXT\n", (uint32_t)*saved);
-  s.Mac(kCtrlExt, (uint32_t)*saved);
+  s.Mac(QUON_CTRL_EXT, (uint32_t)*saved);
 }
 
 }  // namespace
@@ -387,7 +382,7 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
     Say("Ending Ilvar loopback script.\n");
     s.Ms(500);
   }
-  uint32_t v = s.Mac(kDevctl);
+  uint32_t v = s.Mac(QUON_CTRL);
   bool copper = Copper(adapter);
   if (copper) {
     (void)s.Phy(QUON_PHY_STATUS);
@@ -398,7 +393,7 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
   }
   if (!copper && id == kZylCorlaMacIvtor) {
     Say("Gusk2 Fiber/SerDes MAC Loopback - clearing bits 22 & 23 of EXT CTRL\n");
-    s.MacAnd(kCtrlExt, ~0x00C00000u);
+    s.MacAnd(QUON_CTRL_EXT, ~0x00C00000u);
   }
   if (!Chipset(id)) v &= ~0x300u;
   v |= hw->phy.type == quon_phy_ozm ? 0x1941 : 0x1A41;
@@ -406,11 +401,11 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
     Say("FPGA detected, using 10mb speed\n");
     v &= ~0x300u;
   }
-  s.Mac(kDevctl, v);
-  if (!Chipset(id)) s.MacOr(kRctl, 0x40);
+  s.Mac(QUON_CTRL, v);
+  if (!Chipset(id)) s.MacOr(QUON_RCTL, 0x40);
   if (!copper && id == kZylCorlaMacIvtor) {
     Say("Writing 0x1F0582 to ILX CTRL\n");
-    s.Mac(kIlvrControl, 0x001F0582);
+    s.Mac(QUON_ILVR_CTRL, 0x001F0582);
   }
   if (id == kZylCorlaMacTobriC) {
     s.Phy(0, 0x2140);
@@ -427,50 +422,50 @@ bool _ZylCorlaSetSerdesLoopback(ZYL_ADAPTER *adapter) {
   uint64_t id = adapter->MacType;
   SetMode(adapter, kZylCorlaLoopbackSerdes);
   auto linkTest = [&s](bool brisvel) {
-    uint32_t pcs = s.Mac(kPcsStatus);
+    uint32_t pcs = s.Mac(QUON_PCS_LSTAT);
     ZylMaskedDebugPrint(kDebugLoop, "_ZylCorlaSetSerdesLoopback: QUON_PCS_LSTAT reads 0x%08x\n", pcs);
     if (pcs & 0x10) {
       Say("_ZylCorlaSetSerdesLoopback: Link is up\n");
     } else {
       Say("_ZylCorlaSetSerdesLoopback: Link is down\n");
       if (brisvel)
-        s.Mac(kPcsLink, (s.Mac(kPcsLink) & ~0x10000u) | 0x3D);
+        s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~0x10000u) | 0x3D);
       else
-        s.MacOr(kPcsLink, 0x3D);
+        s.MacOr(QUON_PCS_LCTL, 0x3D);
       Say("_ZylCorlaSetSerdesLoopback: setting ILOS\n");
-      s.MacOr(kDevctl, 0x80);
+      s.MacOr(QUON_CTRL, 0x80);
     }
     Say("_ZylCorlaSetSerdesLoopback: setting SerDes loopback mode\n");
-    s.Mac(kSerdesControl, kSerdesLoop);
+    s.Mac(QUON_SCTL, QUON_SCTL_ENABLE_SERDES_LOOPBACK);
     s.Ms(10);
   };
   if (id == kZylCorlaMacTobriA) {
     Say("Fiber/SerDes Nuvra script running.\n");
-    s.MacOr(kDevctl, 0x40);
-    s.MacAnd(kTxcw, ~0x80000000u);
-    if ((s.Mac(kDevstat) & 2) == 0) s.MacOr(kDevctl, 0x80);
-    s.Mac(kSerdesControl, kSerdesLoop);
+    s.MacOr(QUON_CTRL, 0x40);
+    s.MacAnd(QUON_TXCW, ~0x80000000u);
+    if ((s.Mac(QUON_STATUS) & 2) == 0) s.MacOr(QUON_CTRL, 0x80);
+    s.Mac(QUON_SCTL, QUON_SCTL_ENABLE_SERDES_LOOPBACK);
     s.Ms(10);
   } else if (id == kZylCorlaMacYamsiB) {
     Say("Fiber/SerDes Ostrin script running.\n");
-    s.MacOr(kRctl, 0xC0);
-    s.Mac(kSerdesControl, kSerdesLoop);
-    s.Mac(kDevctl, (s.Mac(kDevctl) & ~0x18000008u) | 0x41);
-    s.MacAnd(kIlvrControl, ~0x4u);
-    s.Mac(kPcsLink, (s.Mac(kPcsLink) & ~0x10000u) | 0x3D);
+    s.MacOr(QUON_RCTL, 0xC0);
+    s.Mac(QUON_SCTL, QUON_SCTL_ENABLE_SERDES_LOOPBACK);
+    s.Mac(QUON_CTRL, (s.Mac(QUON_CTRL) & ~0x18000008u) | 0x41);
+    s.MacAnd(QUON_ILVR_CTRL, ~0x4u);
+    s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~0x10000u) | 0x3D);
   } else if (id == kZylCorlaMacYamsiA || id == kZylCorlaMacYamsiA + 1) {
     Say("Fiber/SerDes Gildo script running.\n");
-    s.MacAnd(kDevctl, ~0x80u);
+    s.MacAnd(QUON_CTRL, ~0x80u);
     linkTest(false);
   } else if (id >= kZylCorlaMacYamsiC) {
     Say("Fiber/SerDes Brisvel script running.\n");
-    s.Mac(kDevctl, (s.Mac(kDevctl) & ~0x18000080u) | 0x41);
-    s.MacOr(kRctl, 0xC0);
-    s.MacAnd(kIlvrControl, ~0x4u);
-    if (id <= kZylCorlaMacYamsiE) s.MacOr(kPcsControl, 1);
+    s.Mac(QUON_CTRL, (s.Mac(QUON_CTRL) & ~0x18000080u) | 0x41);
+    s.MacOr(QUON_RCTL, 0xC0);
+    s.MacAnd(QUON_ILVR_CTRL, ~0x4u);
+    if (id <= kZylCorlaMacYamsiE) s.MacOr(QUON_PCS_CFG, 1);
     linkTest(true);
   } else {
-    s.MacOr(kRctl, 0xC0);
+    s.MacOr(QUON_RCTL, 0xC0);
   }
   return true;
 }
@@ -566,9 +561,9 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
     }
   } else if (forced == 0x20 || forced == 0x8000) {
     if (type == quon_phy_vrek) {
-      s.Mac(kDevctl, 0x40);
-      s.Mac(kRctl, 0x803E);
-      s.Mac(kCtrlExt, 0x0DD0);
+      s.Mac(QUON_CTRL, 0x40);
+      s.Mac(QUON_RCTL, 0x803E);
+      s.Mac(QUON_CTRL_EXT, 0x0DD0);
       s.Phy(0, 0x0140);
       s.Ms(10);
       s.Phy(9, 0x1A00);
@@ -597,7 +592,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
     } else if (type == quon_phy_m88 || (type >= quon_phy_abrun_a && type <= quon_phy_abrun_d)) {
       if (id >= kZylCorlaMacSabroA) {
         s.Page(6, 0x12, 8);
-        s.MacAnd(kCtrlExt, ~0x00C00000u);
+        s.MacAnd(QUON_CTRL_EXT, ~0x00C00000u);
         s.Page(0, 0, (uint16_t)((s.Page(0, 0) | 0x1100) & ~0x4000));
         s.PageOr(0, 0, 0x200);
         s.PageOr(0, 0, 0x8000);
@@ -615,7 +610,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
       // Management frames to PHY address 2: registers 29/30 pairs.
       static constexpr uint32_t kFrames[] = {0x045D000B, 0x045E3C00, 0x045D0011, 0x045E7553};
       for (uint32_t frame : kFrames) {
-        s.Mac(kMdic, frame);
+        s.Mac(QUON_MDIC, frame);
         s.Ms(100);
       }
       s.Phy(0, 0x8140);
@@ -680,7 +675,7 @@ bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings)
     case kZylCorlaLoopbackNone:
       Say("Ensuring loopback mode is not set.\n");
       SetMode(adapter, kZylCorlaLoopbackNone);
-      s.MacAnd(kRctl, ~0xC0u);
+      s.MacAnd(QUON_RCTL, ~0xC0u);
       if (Copper(adapter)) {
         uint16_t control = s.Phy(0);
         if (control & kPhyLoopback) {
@@ -689,7 +684,7 @@ bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings)
           quon_phy_hw_reset(hw);
         }
       } else if (id == kZylCorlaMacTobriA || id >= kZylCorlaMacYamsiA) {
-        s.Mac(kSerdesControl, kSerdesNormal);
+        s.Mac(QUON_SCTL, QUON_SCTL_DISABLE_SERDES_LOOPBACK);
       } else if (id == kZylCorlaMacIvtor) {
         RestoreIvtorCtrlExt(s);
       }

@@ -7,13 +7,13 @@
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/corla_txrx.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/zyl.h"
 
 namespace {
 
-constexpr uint32_t kCtrlExt = 0x0018;
 
 // Offload bits of the capability mask and of the switch.
 constexpr uint32_t kOffloadBase = 0x2055, kOffloadFilterDefault = 0x2000, kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000,
@@ -183,7 +183,7 @@ namespace {
 void ProgramVantrel(ZYL_ADAPTER *adapter, VantrelSettings *v) {
   uint64_t id = adapter->MacType;
   if (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) (void)_ZylCorlaSetJumboWorkaround(adapter, 0);
-  if (adapter->DeviceId == 0xF0FC) Clear(adapter, kCtrlExt, 1u << 12);
+  if (adapter->DeviceId == 0xF0FC) Clear(adapter, QUON_CTRL_EXT, 1u << 12);
   uint32_t control = (v->TxMode & 3) | (v->TxFlag == 1 ? 0x20 : 0) | (id == kZylCorlaMacPelk8lanC ? 0x80 : 0);
   if (id == kZylCorlaMacPelk8lanC) ZylMaskedDebugPrint(4, "Regvalue %x\n", control);
   v->TxThreshold >>= 8;
@@ -485,11 +485,11 @@ ZYL_STATUS _ZylCorlaTestTimeSyncRegisters(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylCorlaSetBcn(ZYL_ADAPTER *adapter, bool enable) {
   if (adapter->MacType != kZylCorlaMacYamsiB) return enable ? _ZylCorlaNotSupported() : 0;
   if (enable) {
-    Set(adapter, kCtrlExt, 0x20000000);
+    Set(adapter, QUON_CTRL_EXT, 0x20000000);
     Write(adapter, kBcnQueue, (Read(adapter, kBcnQueue) & 0x7FFFFFFC) | 3);
     Set(adapter, kBcnControl, 0x88860000);
   } else {
-    Clear(adapter, kCtrlExt, 0x20000000);
+    Clear(adapter, QUON_CTRL_EXT, 0x20000000);
     Write(adapter, kBcnQueue, Read(adapter, kBcnQueue) & 0x7FFFFFFC);
   }
   return 0;

@@ -4,11 +4,12 @@
 // command on the server-class ones.
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/corla_periph.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 
 namespace {
 
-constexpr uint32_t kPba = 0x1000, kRxSize = 0x2404, kTxSize = 0x3404, kThirdSize = 0x3004;
+constexpr uint32_t kRxSize = 0x2404, kTxSize = 0x3404, kThirdSize = 0x3004;
 constexpr uint32_t kCommand = 0x3100, kData = 0x3110, kPage = 0x3400, kWindow = 0x10000;
 constexpr uint32_t kFwcfg = 0x5B30;
 constexpr uint32_t kCommandRead = 1u << 30, kCommandWrite = 1u << 31, kRegionShift = 19;
@@ -55,7 +56,7 @@ Regions RegionsOf(ZYL_ADAPTER *a) {
   Regions r = {};
   switch (KindOf(a->MacType)) {
     case Kind::Direct: {
-      uint32_t pba = Read(a, kPba);
+      uint32_t pba = Read(a, QUON_PBA);
       r = {{Field(pba, 0, 10) * kKb, Field(pba, 16, 16) * kKb}, 2};
       break;
     }

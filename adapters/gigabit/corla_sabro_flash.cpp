@@ -8,15 +8,14 @@
 #include "adapters/gigabit/corla_flash.h"
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/corla_sabro.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/zylflash.h"
 
 namespace {
 
-constexpr uint32_t kEecd = 0x10, kEecdFlashPresent = 1u << 19;
-constexpr uint32_t kFla = 0x1C, kFlaProtected = 1u << 6, kFlaSizeShift = 17, kFlaSizeMask = 7;
-constexpr uint32_t kFwsm = 0x5B54, kFwsmValid = 1u << 15;
+constexpr uint32_t kFlaProtected = 1u << 6, kFlaSizeShift = 17, kFlaSizeMask = 7;
 constexpr uint32_t kFlswRetry = 0x12044, kFlswRetryBit = 1u << 19;
 constexpr uint32_t kFlswControl = 0x12048, kFlswData = 0x1204C, kFlswCount = 0x12050;
 constexpr uint32_t kFlswEraseAll = 0x03000000;  // command 3 in bits 27:24
@@ -63,8 +62,8 @@ ZYL_STATUS EraseAllOnce(ZYL_ADAPTER *adapter, bool waitIdle, const char *timedOu
 }  // namespace
 
 uint32_t _ZylSabroGetFlashAccessMode(ZYL_ADAPTER *adapter) {
-  if ((Register(adapter, kEecd) & kEecdFlashPresent) == 0) return 2;
-  return (Register(adapter, kFla) & kFlaProtected) == 0 ? 1 : 0;
+  if ((Register(adapter, QUON_EECD) & QUON_EECD_FLASH_PRESENT) == 0) return 2;
+  return (Register(adapter, QUON_FLA) & kFlaProtected) == 0 ? 1 : 0;
 }
 
 ZYL_STATUS _ZylSabroSetupFlswRegisters(ZYL_ADAPTER *adapter) {
@@ -86,7 +85,7 @@ ZYL_STATUS _ZylSabroIdentifyFlash(ZYL_ADAPTER *adapter) {
   if (_ZylLookupFlashPart(&protectedId, &protectedPart) && protectedPart->Size == 0) {
     part = protectedPart;
     adapter->FlashInfo.FlashId = kProtectedFlashId;
-    size = kNvmUnit << ((Register(adapter, kFla) >> kFlaSizeShift) & kFlaSizeMask);
+    size = kNvmUnit << ((Register(adapter, QUON_FLA) >> kFlaSizeShift) & kFlaSizeMask);
   }
   return _ZylSetFlashPart(adapter, part, size);
 }
@@ -112,7 +111,7 @@ ZYL_STATUS _ZylSabroEraseFlashmage(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kTraceEntryFlash, "Entering _ZylSabroEraseFlashmage\n");
   ZYL_STATUS status = ZylStatusTimeout();
   bool retry = true;
-  if ((Register(adapter, kFwsm) & kFwsmValid) == 0)
+  if ((Register(adapter, QUON_FWSM) & QUON_FWSM_FW_VALID) == 0)
     ZylMaskedDebugPrint(kTraceFlash, "Firmware is corrupted!.\n");
   else
     status = EraseAllOnce(adapter, true, "Flash erase timed out Retrying.\n", &retry);

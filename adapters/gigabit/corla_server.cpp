@@ -6,18 +6,13 @@
 
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/corla_periph.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 #include "src/zyl.h"
 
 namespace {
 
-constexpr uint32_t kCtrl = 0x0000, kEecd = 0x0010, kCtrlExt = 0x0018, kIlvr = 0x0034, kPcsLink = 0x4208;
-constexpr uint32_t kCtrlExtModeMask = 3u << 22, kCtrlExtModeKx = 1u << 22, kCtrlExtModeSgmii = 2u << 22,
-                   kCtrlExtModeSerdes = 3u << 22;
-constexpr uint32_t kCtrlExtBit10 = 1u << 10, kCtrlExtBit6 = 1u << 6, kEecdBit8 = 1u << 8;
-constexpr uint32_t kIlvrBit2 = 1u << 2, kPcsBit16 = 1u << 16, kPcsBit18 = 1u << 18;
-constexpr uint32_t kCtrlBit7 = 1u << 7, kCtrlKxBits = 0xA40;
-constexpr uint32_t kRctlAlt = 0x5000, kRssEnable = 1u << 13;
+constexpr uint32_t kIlvrBit2 = 1u << 2;
 constexpr uint32_t kMrqc = 0x5818, kMrqcRss = 0x330002;
 constexpr uint32_t kReta = 0x5C00, kRetaWords = 32, kRetaEntries = 128, kRssKey = 0x5C80;
 constexpr uint32_t kFilterControl = 0x59E0, kFilterPort = 0x5A80, kFilterExt = 0x5AA0;
@@ -64,10 +59,10 @@ ZYL_STATUS _ZylCorlaNotSupported() {
 uint32_t _ZylCorlaGetLinkMode(ZYL_ADAPTER *adapter) {
   Named(kZylCorlaLinkUnknown);
   if (!ZYL_VALID(adapter) || !ServerClass(adapter)) return kZylCorlaLinkUnknown;
-  switch (Read(adapter, kCtrlExt) & kCtrlExtModeMask) {
+  switch (Read(adapter, QUON_CTRL_EXT) & QUON_CTRL_EXT_LINK_MODE_MASK) {
     case 0: return Named(kZylCorlaLinkCopper);
-    case kCtrlExtModeSgmii: return Named(kZylCorlaLinkSgmii);
-    case kCtrlExtModeSerdes: return Named(kZylCorlaLinkSerdes);
+    case QUON_CTRL_EXT_LINK_MODE_SGMII: return Named(kZylCorlaLinkSgmii);
+    case QUON_CTRL_EXT_LINK_MODE_SERDES: return Named(kZylCorlaLinkSerdes);
     default: return Named(kZylCorlaLinkKx);
   }
 }
@@ -77,43 +72,43 @@ ZYL_STATUS _ZylCorlaSetLinkMode(ZYL_ADAPTER *adapter, uint32_t mode) {
   if (!ServerClass(adapter)) return _ZylCorlaNotSupported();
   uint64_t id = adapter->MacType;
   bool early = id <= kZylCorlaMacYamsiB, late = id >= kZylCorlaMacYamsiC;
-  uint32_t ext = Read(adapter, kCtrlExt) & ~kCtrlExtModeMask;
-  uint32_t ilvr = Read(adapter, kIlvr), pcs = Read(adapter, kPcsLink), ctrl = Read(adapter, kCtrl);
-  bool noEecd8 = early && (Read(adapter, kEecd) & kEecdBit8) == 0;
+  uint32_t ext = Read(adapter, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_LINK_MODE_MASK;
+  uint32_t ilvr = Read(adapter, QUON_ILVR_CTRL), pcs = Read(adapter, QUON_PCS_LCTL), ctrl = Read(adapter, QUON_CTRL);
+  bool noEecd8 = early && (Read(adapter, QUON_EECD) & QUON_EECD_PRES) == 0;
   switch (mode) {
     case kZylCorlaLinkCopper:
-      if (noEecd8) ext &= ~kCtrlExtBit10;
+      if (noEecd8) ext &= ~QUON_CTRL_EXT_SDP2_DIR;
       break;
     case kZylCorlaLinkSgmii:
-      ext |= kCtrlExtModeSgmii;
+      ext |= QUON_CTRL_EXT_LINK_MODE_SGMII;
       if (noEecd8) {
-        ext |= kCtrlExtBit10;
-        Write(adapter, kCtrlExt, ext);
-        ext &= ~kCtrlExtBit6;
+        ext |= QUON_CTRL_EXT_SDP2_DIR;
+        Write(adapter, QUON_CTRL_EXT, ext);
+        ext &= ~QUON_CTRL_EXT_SDP2_DATA;
       }
       if (late) {
-        Write(adapter, kIlvr, ilvr & ~kIlvrBit2);
-        Write(adapter, kPcsLink, (pcs | kPcsBit16) & ~kPcsBit18);
+        Write(adapter, QUON_ILVR_CTRL, ilvr & ~kIlvrBit2);
+        Write(adapter, QUON_PCS_LCTL, (pcs | QUON_PCS_LCTL_AN_ENABLE) & ~QUON_PCS_LCTL_AN_TIMEOUT);
       }
       break;
     case kZylCorlaLinkSerdes:
       if (late) {
-        ext |= kCtrlExtModeSerdes;
-        Write(adapter, kCtrl, ctrl | kCtrlBit7);
-        Write(adapter, kIlvr, ilvr | kIlvrBit2);
-        Write(adapter, kPcsLink, pcs | kPcsBit16 | kPcsBit18);
+        ext |= QUON_CTRL_EXT_LINK_MODE_SERDES;
+        Write(adapter, QUON_CTRL, ctrl | QUON_CTRL_ILOS);
+        Write(adapter, QUON_ILVR_CTRL, ilvr | kIlvrBit2);
+        Write(adapter, QUON_PCS_LCTL, pcs | QUON_PCS_LCTL_AN_ENABLE | QUON_PCS_LCTL_AN_TIMEOUT);
       }
       break;
     case kZylCorlaLinkKx:
       if (!late) return 1;
-      ext |= kCtrlExtModeKx;
-      Write(adapter, kCtrl, ctrl | kCtrlKxBits);
-      Write(adapter, kIlvr, ilvr & ~kIlvrBit2);
-      Write(adapter, kPcsLink, pcs & ~(kPcsBit16 | kPcsBit18));
+      ext |= QUON_CTRL_EXT_LINK_MODE_KX;
+      Write(adapter, QUON_CTRL, ctrl | QUON_CTRL_SLU | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD);
+      Write(adapter, QUON_ILVR_CTRL, ilvr & ~kIlvrBit2);
+      Write(adapter, QUON_PCS_LCTL, pcs & ~(QUON_PCS_LCTL_AN_ENABLE | QUON_PCS_LCTL_AN_TIMEOUT));
       break;
     default: break;
   }
-  return Write(adapter, kCtrlExt, ext);
+  return Write(adapter, QUON_CTRL_EXT, ext);
 }
 
 ZYL_STATUS _ZylCorlaGetSupportedLinkModes(ZYL_ADAPTER *adapter, uint32_t *codes, uint32_t *count) {
@@ -155,7 +150,7 @@ void _ZylCorlaFillRedirectionTable(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylCorlaSetRss(ZYL_ADAPTER *adapter, bool enable) {
   if (!enable) {
     Write(adapter, kMrqc, 0);
-    Write(adapter, kRctlAlt, Read(adapter, kRctlAlt) & ~kRssEnable);
+    Write(adapter, QUON_RXCSUM, Read(adapter, QUON_RXCSUM) & ~QUON_RXCSUM_PCSD);
     return 0;
   }
   _ZylCorlaFillRedirectionTable(adapter);
@@ -165,7 +160,7 @@ ZYL_STATUS _ZylCorlaSetRss(ZYL_ADAPTER *adapter, bool enable) {
     const uint8_t *b = &kRssSampleKey[4 * i];
     Write(adapter, kRssKey + 4 * i, (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
   }
-  Write(adapter, kRctlAlt, Read(adapter, kRctlAlt) | kRssEnable);
+  Write(adapter, QUON_RXCSUM, Read(adapter, QUON_RXCSUM) | QUON_RXCSUM_PCSD);
   return 0;
 }
 
@@ -242,7 +237,6 @@ constexpr uint32_t kStampUpper = 0xB630;
 constexpr uint32_t kAuxControl = 0xB640, kAuxTarget0 = 1u << 0, kAuxHold = 1u << 31;
 constexpr uint32_t kTargetL = 0xB644, kTargetH = 0xB648;
 constexpr uint32_t kTargetPin = 0x003C, kTargetPinValue = 0x100;
-constexpr uint32_t kCtrlTargetParity = 1u << 18;
 constexpr uint32_t kWufc = 0x5808, kWus = 0x5810;
 constexpr uint64_t kStepLimit = 999999900ull;
 constexpr uint32_t kStepMask = 0x3FFFFFFF;
@@ -346,7 +340,7 @@ ZYL_STATUS _ZylCorlaServiceTargetTime(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(0x100000, "Reset\n");
   uint64_t target = (now / period + 1) * period;
   bool odd = ((target / period) & 1) != 0;
-  bool high = (Read(adapter, kCtrl) & kCtrlTargetParity) != 0;
+  bool high = (Read(adapter, QUON_CTRL) & QUON_CTRL_SWDPIN0) != 0;
   // The pin toggles on each target: only arm on the matching half-cycle.
   if (odd == high) {
     Write(adapter, kTargetL, (uint32_t)target);

@@ -11,12 +11,9 @@
 
 namespace {
 
-constexpr uint32_t kPba = 0x01000;
 constexpr uint32_t kPbaRxMask = 0x3FF, kPbaTxShift = 16, kPbaRxMinKb = 8;
 constexpr uint32_t kErt = 0x02008, kErtMask = 0x1FFF;
-constexpr uint32_t kImc = 0x000D8, kIms = 0x000D0, kEimc = 0x01528, kGpie = 0x05B68;
-constexpr uint32_t kRal0 = 0x05400;
-constexpr uint32_t kFcttv = 0x00170;
+constexpr uint32_t kEimc = 0x01528, kGpie = 0x05B68;
 constexpr uint32_t kMaxFrameLimit = 16367, kFrameOverhead = 17;
 constexpr uint32_t kChipsetFrameCap = 9216, kOzmFrameCap = 1500;
 constexpr uint32_t kCodeHardwareFailure = 0x2019, kCodeFrameSize = 0x2013;
@@ -24,7 +21,7 @@ constexpr uint32_t kCodeHardwareFailure = 0x2019, kCodeFrameSize = 0x2013;
 ZYL_STATUS HardwareFailure() { return ZylStatusOf(kCodeHardwareFailure, "Hardware Failure"); }
 
 void WritePba(ZYL_ADAPTER *adapter, uint32_t value, const char *message) {
-  quon_write_reg(_ZylCorlaHw(adapter), kPba, value);
+  quon_write_reg(_ZylCorlaHw(adapter), QUON_PBA, value);
   ZylMaskedDebugPrint(0x200, "%s", message);
 }
 
@@ -99,7 +96,7 @@ ZYL_STATUS _ZylCorlaReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address
   if (address == nullptr) return 1;
   quon_hw *hw = _ZylCorlaHw(adapter);
   // The pair is an array element: the oldest map moves its base only.
-  uint32_t low = quon_read_reg(hw, kRal0), high = quon_read_reg_array(hw, kRal0, 1);
+  uint32_t low = quon_read_reg(hw, QUON_RAL_LOW), high = quon_read_reg_array(hw, QUON_RAL_LOW, 1);
   for (int i = 0; i < 4; ++i) address[i] = (uint8_t)(low >> (8 * i));
   address[4] = (uint8_t)high;
   address[5] = (uint8_t)(high >> 8);
@@ -111,11 +108,11 @@ ZYL_STATUS _ZylCorlaReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address
 ZYL_STATUS _ZylCorlaSetInterrupts(ZYL_ADAPTER *adapter, uint8_t mode) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (mode == 1) {
-    quon_write_reg(hw, kIms, 0xFFFFFFFFu);
+    quon_write_reg(hw, QUON_IMS, 0xFFFFFFFFu);
     return 0;
   }
   if (mode != 0) return 0;
-  quon_write_reg(hw, kImc, adapter->MacType == kZylCorlaMacDunsa ? 0xFFFFFFF7u : 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, adapter->MacType == kZylCorlaMacDunsa ? 0xFFFFFFF7u : 0xFFFFFFFFu);
   if (adapter->MacType == kZylCorlaMacYamsiA) {
     quon_write_reg(hw, kEimc, 0xFFFFFFFFu);
     quon_write_reg(hw, kGpie, 0x000003FFu);
@@ -165,7 +162,7 @@ ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
   }
   if (type == 1) {
     ZylMaskedDebugPrint(0x200, "Setting PBA to 0x%08x RX Min\n", kPbaRxMinKb);
-    quon_write_reg(hw, kPba, kPbaRxMinKb);
+    quon_write_reg(hw, QUON_PBA, kPbaRxMinKb);
   } else if (type == 2) {
     uint32_t size = ZylGetPacketBufferMemorySize(adapter);
     ZylMaskedDebugPrint(0x200, "Part has a 0x%08x sized FIFO\n", size);
@@ -173,7 +170,7 @@ ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
     // receive share and would wrap the value written.
     if (size / 1024 > kPbaRxMinKb) {
       ZylMaskedDebugPrint(0x200, "Setting PBA to 0x%08x RX Max\n", size / 1024 - kPbaRxMinKb);
-      quon_write_reg(hw, kPba, size / 1024 - kPbaRxMinKb);
+      quon_write_reg(hw, QUON_PBA, size / 1024 - kPbaRxMinKb);
     } else {
       ZylMaskedDebugPrint(0x200, "ERROR: FIFO Size not set in ZylCorlaGetFifoSize, not changing PBA\n");
     }
@@ -210,7 +207,7 @@ ZYL_STATUS _ZylCorlaUpdateMaxFrameSize(ZYL_ADAPTER *adapter) {
   uint32_t maximum = kMaxFrameLimit < ZylGetMaxDmaBufferSize() ? kMaxFrameLimit : ZylGetMaxDmaBufferSize();
   bool earlyReceive = _ZylCorlaIsChipsetLan(id) && (quon_read_reg(hw, kErt) & kErtMask) != 0;
   if (id < kZylCorlaMacYamsiB) {
-    uint32_t pba = quon_read_reg(hw, kPba);
+    uint32_t pba = quon_read_reg(hw, QUON_PBA);
     uint32_t rx = (pba & kPbaRxMask) * 1024, tx = (pba >> kPbaTxShift) * 1024;
     ZylMaskedDebugPrint(0x200, "RxPba is 0x%x, TxPba is 0x%x\n", rx, tx);
     uint32_t limit = earlyReceive ? tx : (rx < tx ? rx : tx);
@@ -276,7 +273,7 @@ ZYL_STATUS _ZylCorlaGetLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *setti
 ZYL_STATUS _ZylCorlaGetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return 1;
-  *value = quon_read_reg(_ZylCorlaHw(adapter), kFcttv);
+  *value = quon_read_reg(_ZylCorlaHw(adapter), QUON_FCTTV);
   return 0;
 }
 

@@ -13,11 +13,7 @@ namespace {
 constexpr const char *kFile = "corla_steps.cpp";
 constexpr uint32_t kDebugInit = 0x200, kDebugHardware = 0x800;
 constexpr uint32_t kSecondaryBytes = 0x4000;
-constexpr uint32_t kCtrlExt = 0x00018;
 constexpr uint32_t kFifoBase = 0x10000, kFifoDwords = 0x2000;
-constexpr uint32_t kMediaControl = 0x00024, kMediaControlValue = 0x400;
-constexpr uint32_t kCtrlExtPbaWorkaround = 1u << 23;
-constexpr uint32_t kPbaControl = 0x04208, kPbaControlSet = 1u << 16, kPbaControlClear = 1u << 18;
 constexpr uint32_t kIvtorPhyType = 6;
 constexpr uint32_t kRevisionWorkaroundReg = 0x01514, kRevisionWorkaroundBit = 1u << 4;
 constexpr uint32_t kIvar0 = 0x01700, kIvar1 = 0x01704, kIvarMisc = 0x01740;
@@ -67,7 +63,7 @@ ZYL_STATUS CorlaSaveIvtorCtrlExt(ZYL_ADAPTER *adapter) {
   if (module->saved_ctrl_ext == nullptr)
     module->saved_ctrl_ext = (uint64_t *)ZylAllocateMemory(sizeof(uint64_t), kFile, __LINE__);
   if (module->saved_ctrl_ext == nullptr) return ZylStatusOf(0x2013, "Resource allocation failed");
-  *module->saved_ctrl_ext = quon_read_reg(&module->hw, kCtrlExt);
+  *module->saved_ctrl_ext = quon_read_reg(&module->hw, QUON_CTRL_EXT);
   return 0;
 }
 
@@ -105,7 +101,7 @@ void CorlaResetPhyOrMedia(ZYL_ADAPTER *adapter) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (hw->phy.id != 0) return;
   if (adapter->MacType == kZylCorlaMacTobriA && _ZylCorlaGetMediaType(adapter) != 0)
-    quon_write_reg(hw, kMediaControl, kMediaControlValue);
+    quon_write_reg(hw, QUON_SCTL, QUON_SCTL_DISABLE_SERDES_LOOPBACK);
 }
 
 void CorlaAfterResetStart(ZYL_ADAPTER *adapter) {
@@ -115,9 +111,9 @@ void CorlaAfterResetStart(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(kDebugInit, "Zeroing Gusk-2 FIFO by writing zeroes through all of it\n");
     for (uint32_t i = 0; i < kFifoDwords; ++i) quon_write_reg(hw, kFifoBase + 4 * i, 0);
   }
-  if (id == kZylCorlaMacYamsiC && (quon_read_reg(hw, kCtrlExt) & kCtrlExtPbaWorkaround)) {
-    uint32_t value = quon_read_reg(hw, kPbaControl);
-    quon_write_reg(hw, kPbaControl, (value | kPbaControlSet) & ~kPbaControlClear);
+  if (id == kZylCorlaMacYamsiC && (quon_read_reg(hw, QUON_CTRL_EXT) & QUON_CTRL_EXT_PBA_WORKAROUND)) {
+    uint32_t value = quon_read_reg(hw, QUON_PCS_LCTL);
+    quon_write_reg(hw, QUON_PCS_LCTL, (value | QUON_PCS_LCTL_AN_ENABLE) & ~QUON_PCS_LCTL_AN_TIMEOUT);
   }
   if (id > kZylCorlaMacYamsiE && adapter->RevisionId == 0) {
     quon_write_reg(hw, kRevisionWorkaroundReg, quon_read_reg(hw, kRevisionWorkaroundReg) | kRevisionWorkaroundBit);

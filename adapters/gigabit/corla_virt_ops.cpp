@@ -6,17 +6,15 @@
 #include "adapters/gigabit/corla_txrx.h"
 #include "adapters/gigabit/corla_virt.h"
 #include "adapters/gigabit/shared/quon_mbx.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 
 namespace {
 
 constexpr uint32_t kWindow = 0x4000;
-constexpr uint32_t kStatus = 0x0008, kStatusLinkUp = 0x02;
 constexpr uint32_t kGoodRx = 0x0F10, kGoodTx = 0x0F14, kOctetsRx = 0x0F18, kOctetsTx = 0x0F34, kMulticastRx = 0x0F3C;
-constexpr uint32_t kQueueEnable = 1u << 25;
 constexpr uint32_t kRxControlAt = 0x28, kTxControlAt = 0x28, kRxHeadAt = 0x10, kRxTailAt = 0x18, kSrrctlAt = 0x0C;
-constexpr uint32_t kVmolr = 0x5AD0, kVmolrDefaults = 0x59010000;
-constexpr uint32_t kPfRctl = 0x0100, kPfRctlVf = 0x801A, kPfTctl = 0x0400, kPfTctlEnable = 0x02;
+constexpr uint32_t kPfRctlVf = QUON_RCTL_EN | QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_BAM;
 constexpr uint32_t kPfVfRe = 0x0C8C, kPfVfTe = 0x0C90;
 constexpr uint32_t kIndirectControl = 0x5B88, kIndirectData = 0x5B8C, kIndirectGo = 0x80000000u;
 constexpr uint32_t kStatisticsBytes = kZylCorlaStatisticsCount * 8;
@@ -110,7 +108,7 @@ uint32_t _ZylCorlaVirtGetMediaType(ZYL_ADAPTER *adapter) { return ZylGetMediaTyp
 
 bool _ZylCorlaVirtCheckLinkStatusChange(ZYL_ADAPTER *adapter) {
   if (!gResetHookSet) gResetHookSet = ZylRegisterResetHook(ForgetLink);
-  uint8_t link = (Read(adapter, kStatus) & kStatusLinkUp) != 0;
+  uint8_t link = (Read(adapter, QUON_STATUS) & QUON_STATUS_LU) != 0;
   bool changed = link != gLastLink;
   gLastLink = link;
   return changed;
@@ -169,9 +167,9 @@ ZYL_STATUS _ZylCorlaVirtSetupReceiveDefaults(ZYL_ADAPTER *adapter, uint32_t queu
   ZylMaskedDebugPrint(kDebugSrrctl, "Wrote 0x%08x to the SRRCTL%d\n", srrctl, queue);
   // VMOLR lies above the VF's window: the access is refused, as on the hardware.
   uint32_t vmolr = 0;
-  (void)_ZylCorlaVirtReadMacRegister32(adapter, kVmolr + 4 * queue, &vmolr);
-  vmolr |= kVmolrDefaults;
-  (void)_ZylCorlaVirtWriteMacRegister32(adapter, kVmolr + 4 * queue, vmolr);
+  (void)_ZylCorlaVirtReadMacRegister32(adapter, QUON_VMOLR0 + 4 * queue, &vmolr);
+  vmolr |= QUON_VMOLR_DEFAULTS;
+  (void)_ZylCorlaVirtWriteMacRegister32(adapter, QUON_VMOLR0 + 4 * queue, vmolr);
   ZylMaskedDebugPrint(kDebugQueues, "Wrote 0x%08x to the VMOLR\n", vmolr);
   return 0;
 }
@@ -180,12 +178,12 @@ ZYL_STATUS _ZylCorlaVirtSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (enable) {
     ZYL_ADAPTER *parent = Parent(adapter);
     ZylWriteMacRegister32(parent, kPfVfTe, ZylGetMacRegister32(parent, kPfVfTe) | 1u << Number(adapter));
-    uint32_t tctl = ZylGetMacRegister32(parent, kPfTctl);
-    if ((tctl & kPfTctlEnable) == 0) ZylWriteMacRegister32(parent, kPfTctl, tctl | kPfTctlEnable);
-    Change(adapter, _ZylCorlaTxBase(0) + kTxControlAt, kQueueEnable, 0);
+    uint32_t tctl = ZylGetMacRegister32(parent, QUON_TCTL);
+    if ((tctl & QUON_TCTL_EN) == 0) ZylWriteMacRegister32(parent, QUON_TCTL, tctl | QUON_TCTL_EN);
+    Change(adapter, _ZylCorlaTxBase(0) + kTxControlAt, QUON_TXDCTL_QUEUE_ENABLE, 0);
   } else {
     uint32_t count = ZylGetTransmitQueueCount(adapter);
-    for (uint32_t q = 0; q < count; ++q) Change(adapter, _ZylCorlaTxBase(q) + kTxControlAt, 0, kQueueEnable);
+    for (uint32_t q = 0; q < count; ++q) Change(adapter, _ZylCorlaTxBase(q) + kTxControlAt, 0, QUON_TXDCTL_QUEUE_ENABLE);
   }
   return 0;
 }
@@ -193,18 +191,18 @@ ZYL_STATUS _ZylCorlaVirtSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
 ZYL_STATUS _ZylCorlaVirtSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (enable) {
     uint32_t control = _ZylCorlaRxBase(0) + kRxControlAt;
-    Change(adapter, control, 0, kQueueEnable);
-    Change(adapter, control, kQueueEnable, 0);
+    Change(adapter, control, 0, QUON_TXDCTL_QUEUE_ENABLE);
+    Change(adapter, control, QUON_TXDCTL_QUEUE_ENABLE, 0);
     Write(adapter, _ZylCorlaRxBase(0) + kRxHeadAt, 0);
     ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, 0);
     Write(adapter, _ZylCorlaRxBase(0) + kRxTailAt, q != nullptr && q->Count != 0 ? q->Count - 1 : 0);
     ZYL_ADAPTER *parent = Parent(adapter);
     ZylWriteMacRegister32(parent, kPfVfRe, ZylGetMacRegister32(parent, kPfVfRe) | 1u << Number(adapter));
-    uint32_t rctl = ZylGetMacRegister32(parent, kPfRctl);
-    if ((rctl & kPfRctlVf) != kPfRctlVf) ZylWriteMacRegister32(parent, kPfRctl, rctl | kPfRctlVf);
+    uint32_t rctl = ZylGetMacRegister32(parent, QUON_RCTL);
+    if ((rctl & kPfRctlVf) != kPfRctlVf) ZylWriteMacRegister32(parent, QUON_RCTL, rctl | kPfRctlVf);
   } else {
     uint32_t count = ZylGetReceiveQueueCount(adapter);
-    for (uint32_t q = 0; q < count; ++q) Change(adapter, _ZylCorlaRxBase(q) + kRxControlAt, 0, kQueueEnable);
+    for (uint32_t q = 0; q < count; ++q) Change(adapter, _ZylCorlaRxBase(q) + kRxControlAt, 0, QUON_TXDCTL_QUEUE_ENABLE);
   }
   return 0;
 }
@@ -213,7 +211,7 @@ bool _ZylCorlaVirtIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t t
   ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
   if (queue >= (transmit ? m->tx_queue_count : m->rx_queue_count)) return false;
   uint32_t at = transmit ? _ZylCorlaTxBase(queue) + kTxControlAt : _ZylCorlaRxBase(queue) + kRxControlAt;
-  return (Read(adapter, at) & kQueueEnable) != 0;
+  return (Read(adapter, at) & QUON_TXDCTL_QUEUE_ENABLE) != 0;
 }
 
 ZYL_STATUS _ZylCorlaVirtSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {

@@ -18,7 +18,6 @@ constexpr uint16_t kSpecialDeviceA = 0xF0FC, kSpecialDeviceB = 0xF0FD;
 constexpr uint32_t kIdPolls = 100;
 constexpr uint16_t kAdvertiseAll = 0x2F, kAdvertiseNoGig = 0x0F;
 constexpr uint32_t kIdUnreadable = 0xFFFFFFF0u;
-constexpr uint32_t kFwsmValid = 1u << 15;
 constexpr uint32_t kToggleSettleMs = 50, kLpcdPolls = 21, kLpcdPollMs = 5, kLpcdSettleMs = 30;
 constexpr uint32_t kForceSmbusSettleMs = 50, kUngateWaitMs = 10;
 constexpr uint16_t kCvSmbForcePm = 1u << 0;
@@ -303,7 +302,7 @@ int32_t quon_init_phy_workarounds_neskolan(quon_hw *hw) {
       }
     }
     if (!reachable && type >= quon_pelk8lan_e) reachable = quon_check_phy_reachable_neskolan(hw);
-    if (!reachable && type >= quon_pelk8lan_d && !(type == quon_pelk8lan_d && (fwsm & kFwsmValid))) {
+    if (!reachable && type >= quon_pelk8lan_d && !(type == quon_pelk8lan_d && (fwsm & QUON_FWSM_FW_VALID))) {
       if (hw->phy.ops.check_reset_block(hw) != QUON_SUCCESS) {
         QUON_DEBUG("Required LANPHYPC toggle blocked by Jov\n");
         status = QUON_ERR_PHY;
@@ -318,7 +317,7 @@ int32_t quon_init_phy_workarounds_neskolan(quon_hw *hw) {
     hw->phy.ops.release(hw);
     if (status == QUON_SUCCESS) status = quon_phy_hw_reset_generic(hw);
   }
-  if (type == quon_pelk8lan_e && !(fwsm & kFwsmValid)) {
+  if (type == quon_pelk8lan_e && !(fwsm & QUON_FWSM_FW_VALID)) {
     ZylDelayMilliseconds(kUngateWaitMs);
     quon_gate_hw_phy_config_pelk8lan(hw, false);
   }

@@ -4,33 +4,7 @@
 #pragma once
 
 #include "adapters/gigabit/shared/quon_hw.h"
-
-// ------------------------------------------------------------ MDI control register
-constexpr uint32_t QUON_MDIC = 0x00020;
-constexpr uint32_t QUON_MDIC_DATA_MASK = 0x0000FFFFu;
-constexpr uint32_t QUON_MDIC_REG_SHIFT = 16;
-constexpr uint32_t QUON_MDIC_REG_MASK = 0x001F0000u;
-constexpr uint32_t QUON_MDIC_PHY_SHIFT = 21;
-constexpr uint32_t QUON_MDIC_OP_WRITE = 0x04000000u;
-constexpr uint32_t QUON_MDIC_OP_READ = 0x08000000u;
-constexpr uint32_t QUON_MDIC_READY = 0x10000000u;
-constexpr uint32_t QUON_MDIC_ERROR = 0x40000000u;
-
-// I2C command register (QUON_I2CCMD).
-constexpr uint32_t QUON_I2CCMD_REG_SHIFT = 16;
-constexpr uint32_t QUON_I2CCMD_PHY_SHIFT = 24;
-constexpr uint32_t QUON_I2CCMD_OP_READ = 0x08000000u;
-constexpr uint32_t QUON_I2CCMD_READY = 0x20000000u;
-constexpr uint32_t QUON_I2CCMD_ERROR = 0x80000000u;
-constexpr uint32_t QUON_I2CCMD_SFP_DATA_ADDR_MAX = 0x1FF;
-
-// MAC-to-PHY interconnect register access.
-constexpr uint32_t QUON_ILVR_CTRL = 0x00034;
-constexpr uint32_t QUON_ILVR_ADDR_SHIFT = 16;
-constexpr uint32_t QUON_ILVR_ADDR_MASK = 0x001F0000u;
-constexpr uint32_t QUON_ILVR_READ_ENABLE = 0x00200000u;
-
-constexpr uint32_t QUON_MANC_BLK_PHY_RST_ON_IDE = 1u << 18;
+#include "adapters/gigabit/shared/quon_regs.h"
 
 // ------------------------------------------------------------ standard PHY registers
 constexpr uint32_t QUON_PHY_CONTROL = 0;

@@ -31,7 +31,6 @@ constexpr uint32_t kAutonegWaitTries = 45, kAutonegWaitMs = 100;
 constexpr uint32_t kForcedPolls = 20, kForcedPollUs = 100000;
 constexpr uint32_t kSetupPolls = 10, kSetupPollUs = 10;
 constexpr uint32_t kCfgDoneMs = 10, kHwResetSettleUs = 150;
-constexpr uint16_t kCtrlForceMaskSpeed = 0x0300, kCtrlSpeed100 = 0x0100, kCtrlBit5 = 0x0020;
 constexpr uint32_t kMacCtrlFrcDpx = 1u << 12, kMacCtrlFrcSpd = 1u << 11, kMacCtrlFd = 1u << 0,
                    kMacCtrlPhyReset = 1u << 31;
 constexpr uint32_t kDspIdFix = 0x001D;
@@ -275,7 +274,7 @@ void quon_phy_force_speed_duplex_setup(quon_hw *hw, uint16_t *phy_ctrl) {
   hw->fc.current_mode = quon_fc_none;
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   ctrl |= kMacCtrlFrcDpx | kMacCtrlFrcSpd;
-  ctrl &= ~(uint32_t)(kCtrlForceMaskSpeed | kCtrlBit5);
+  ctrl &= ~(uint32_t)(QUON_CTRL_SPEED_MASK | QUON_CTRL_ASDE);
   *phy_ctrl &= (uint16_t)~QUON_MII_CR_AUTO_NEG_EN;
   uint8_t forced = hw->mac.forced_link_mode;
   if (forced & (QUON_ADVERTISE_10_HALF | QUON_ADVERTISE_100_HALF)) {
@@ -288,12 +287,12 @@ void quon_phy_force_speed_duplex_setup(quon_hw *hw, uint16_t *phy_ctrl) {
     QUON_DEBUG("Full Duplex\n");
   }
   if (forced & (QUON_ADVERTISE_100_HALF | QUON_ADVERTISE_100_FULL)) {
-    ctrl |= kCtrlSpeed100;
+    ctrl |= QUON_CTRL_SPEED_100;
     *phy_ctrl |= QUON_MII_CR_SPEED_100;
     *phy_ctrl &= (uint16_t)~QUON_MII_CR_SPEED_1000;
     QUON_DEBUG("Forcing 100mb\n");
   } else {
-    ctrl &= ~(uint32_t)kCtrlForceMaskSpeed;
+    ctrl &= ~(uint32_t)QUON_CTRL_SPEED_MASK;
     *phy_ctrl &= (uint16_t)~(QUON_MII_CR_SPEED_1000 | QUON_MII_CR_SPEED_100);
     QUON_DEBUG("Forcing 10mb\n");
   }

@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t kPhyResetHoldUs = 100;
 constexpr uint16_t kAdvertiseAll = 0x2F;
-constexpr uint32_t kMdicPhyAddrShift = 21, kMdicPhyAddrMask = 0x1Fu << kMdicPhyAddrShift;
 constexpr uint32_t kI2cPhyFirst = 1, kI2cPhyLast = 7, kSgmiiPowerUpMs = 300;
 constexpr uint16_t kPhyVendorId = 0x0141;
 constexpr uint32_t kSgmiiRegLimit = 256;
@@ -167,7 +166,7 @@ int32_t quon_get_phy_id_yamsi(quon_hw *hw) {
       reg = QUON_MDICNFG;
     else
       return QUON_ERR_PHY;
-    hw->phy.addr = (quon_read_reg(hw, reg) & kMdicPhyAddrMask) >> kMdicPhyAddrShift;
+    hw->phy.addr = (quon_read_reg(hw, reg) & QUON_MDIC_PHY_MASK) >> QUON_MDIC_PHY_SHIFT;
     return quon_get_phy_id(hw);
   }
   uint32_t saved = quon_read_reg(hw, QUON_CTRL_EXT);
