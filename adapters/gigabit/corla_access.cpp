@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t kPageSelect = 31, kPage769 = 0x6020, kAccessEnable = 17, kPageData = 18;
 constexpr uint16_t kEnableMask = 0x30, kEnableBit = 0x4;
-constexpr uint32_t kMbxPending = 0x0C80, kMbxPolls = 1000;
+constexpr uint32_t kMbxPolls = 1000;
 constexpr uint32_t kSecondaryWindowBytes = 0x4000;
 constexpr uint32_t kMphyControl = 0x0E0C;
 constexpr uint32_t kDebugPaged = 0x80, kDebugPage800 = 0x1C0;
@@ -196,7 +196,7 @@ ZYL_STATUS _ZylCorlaReadMailbox(ZYL_ADAPTER *adapter, void *record) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (m != nullptr) {
     for (uint32_t i = 0; i < kMbxPolls; ++i) {
-      if (ZylGetMacRegister32(adapter, kMbxPending) & (1u << (m->Function & 31))) {
+      if (ZylGetMacRegister32(adapter, QUON_MBVFICR) & (1u << (m->Function & 31))) {
         if (quon_read_mbx(hw, m->Words, m->Length, m->Function) == QUON_SUCCESS) return 0;
         break;
       }

@@ -18,9 +18,7 @@ namespace {
 constexpr uint32_t kDebugInit = 0x200, kDebugHardware = 0x800, kDebugEntry = 0x10000, kDebugEeprom = 0x40000;
 constexpr uint32_t kDebugError = 0x40;
 
-constexpr uint32_t kSrwr = 0x12018;
 constexpr uint32_t kHicrPatch = 0x00C0;
-constexpr uint32_t kRegisterStart = 1u << 0, kRegisterDone = 1u << 1, kAddressShift = 2, kDataShift = 16;
 
 constexpr uint32_t kSizeWord = 0x12, kSizeWordFlash = 0x0F, kChecksumWord = 0x3F, kPatchPointer = 0xF8;
 constexpr uint16_t kChecksumSum = 0xBABA;
@@ -109,7 +107,7 @@ void _ZylCorlaInitNvmParams(ZYL_ADAPTER *adapter) {
 bool _ZylCorlaWaitEepromReadDone(ZYL_ADAPTER *adapter) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   for (uint32_t i = 0; i < kReadDonePolls; ++i) {
-    if (quon_read_reg(hw, QUON_EERD) & kRegisterDone) return true;
+    if (quon_read_reg(hw, QUON_EERD) & QUON_NVM_RW_DONE) return true;
     ZylDelayMicroseconds(kReadDonePause);
   }
   return false;
@@ -595,10 +593,10 @@ ZYL_STATUS _ZylCorlaEraseEeprom(ZYL_ADAPTER *adapter) {
 
 uint16_t _ZylCorlaReadEepromWordDirect(ZYL_ADAPTER *adapter, uint32_t offset, bool *done) {
   quon_hw *hw = _ZylCorlaHw(adapter);
-  quon_write_reg(hw, QUON_EERD, offset << kAddressShift | kRegisterStart);
+  quon_write_reg(hw, QUON_EERD, offset << QUON_NVM_RW_ADDR_SHIFT | QUON_NVM_RW_START);
   bool ok = _ZylCorlaWaitEepromReadDone(adapter);
   if (done != nullptr) *done = ok;
-  return (uint16_t)(quon_read_reg(hw, QUON_EERD) >> kDataShift);
+  return (uint16_t)(quon_read_reg(hw, QUON_EERD) >> QUON_NVM_RW_DATA_SHIFT);
 }
 
 ZYL_STATUS _ZylCorlaReadEeprom16Direct(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *word) {
@@ -614,9 +612,9 @@ ZYL_STATUS _ZylCorlaReadEeprom16Direct(ZYL_ADAPTER *adapter, uint32_t offset, ui
 
 ZYL_STATUS _ZylCorlaWriteShadowRamWord(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value) {
   quon_hw *hw = _ZylCorlaHw(adapter);
-  quon_write_reg(hw, kSrwr, offset << kAddressShift | (uint32_t)value << kDataShift | kRegisterStart);
+  quon_write_reg(hw, QUON_SRWR, offset << QUON_NVM_RW_ADDR_SHIFT | (uint32_t)value << QUON_NVM_RW_DATA_SHIFT | QUON_NVM_RW_START);
   for (uint32_t i = 0; i < kShadowPolls; ++i) {
-    if (quon_read_reg(hw, kSrwr) & kRegisterDone) return 0;
+    if (quon_read_reg(hw, QUON_SRWR) & QUON_NVM_RW_DONE) return 0;
     ZylDelayMicroseconds(kShadowPause);
   }
   return Timeout();

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kEeeControl = 0x0E30, kEeeTiming = 0x0E34;
-constexpr uint32_t kRegister100c = 0x100C, kBit16 = 1u << 16;
 constexpr uint32_t kInitManageability = 0x10;
 constexpr uint16_t kEeeAdvertisement = 60;
 constexpr uint8_t kMmdAutoneg = 7;
@@ -28,10 +26,10 @@ struct EeeField {
   bool settable;
 };
 constexpr EeeField kEeeFields[] = {
-    {kEeeControl, 16, 1, true}, {kEeeControl, 17, 1, true}, {kEeeControl, 18, 1, true}, {kEeeControl, 19, 1, true},
-    {kEeeControl, 28, 1, true}, {kEeeControl, 29, 1, false}, {kEeeControl, 31, 1, false}, {kEeeControl, 30, 1, false},
-    {kEeeTiming, 8, 8, true},   {kEeeTiming, 0, 8, true},   {kEeeTiming, 16, 6, true},  {kEeeTiming, 22, 1, true},
-    {kEeeTiming, 23, 1, true},  {kEeeTiming, 24, 2, true},  {kEeeTiming, 26, 6, true},
+    {QUON_EEER, 16, 1, true}, {QUON_EEER, 17, 1, true}, {QUON_EEER, 18, 1, true}, {QUON_EEER, 19, 1, true},
+    {QUON_EEER, 28, 1, true}, {QUON_EEER, 29, 1, false}, {QUON_EEER, 31, 1, false}, {QUON_EEER, 30, 1, false},
+    {QUON_EEE_SU, 8, 8, true},   {QUON_EEE_SU, 0, 8, true},   {QUON_EEE_SU, 16, 6, true},  {QUON_EEE_SU, 22, 1, true},
+    {QUON_EEE_SU, 23, 1, true},  {QUON_EEE_SU, 24, 2, true},  {QUON_EEE_SU, 26, 6, true},
 };
 
 const EeeField *FieldOf(uint32_t parameter) {
@@ -43,22 +41,22 @@ uint32_t Mask(const EeeField &f) { return ((1u << f.bits) - 1) << f.shift; }
 
 ZYL_STATUS _ZylCorlaSetEeeConfiguration(ZYL_ADAPTER *adapter, uint32_t parameter, uint32_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  uint32_t regs[2] = {ZylGetMacRegister32(adapter, kEeeControl), ZylGetMacRegister32(adapter, kEeeTiming)};
+  uint32_t regs[2] = {ZylGetMacRegister32(adapter, QUON_EEER), ZylGetMacRegister32(adapter, QUON_EEE_SU)};
   const EeeField *f = FieldOf(parameter);
   if (f == nullptr || !f->settable) return 1;
-  uint32_t &reg = regs[f->reg == kEeeControl ? 0 : 1];
+  uint32_t &reg = regs[f->reg == QUON_EEER ? 0 : 1];
   reg = (reg & ~Mask(*f)) | ((value << f->shift) & Mask(*f));
-  ZylWriteMacRegister32(adapter, kEeeTiming, regs[1]);
-  ZylWriteMacRegister32(adapter, kEeeControl, regs[0]);
+  ZylWriteMacRegister32(adapter, QUON_EEE_SU, regs[1]);
+  ZylWriteMacRegister32(adapter, QUON_EEER, regs[0]);
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaGetEeeConfiguration(ZYL_ADAPTER *adapter, uint32_t parameter, uint32_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  uint32_t regs[2] = {ZylGetMacRegister32(adapter, kEeeControl), ZylGetMacRegister32(adapter, kEeeTiming)};
+  uint32_t regs[2] = {ZylGetMacRegister32(adapter, QUON_EEER), ZylGetMacRegister32(adapter, QUON_EEE_SU)};
   const EeeField *f = FieldOf(parameter);
   if (f == nullptr || value == nullptr) return 1;
-  *value = (regs[f->reg == kEeeControl ? 0 : 1] & Mask(*f)) >> f->shift;
+  *value = (regs[f->reg == QUON_EEER ? 0 : 1] & Mask(*f)) >> f->shift;
   return 0;
 }
 
@@ -81,10 +79,10 @@ ZYL_STATUS _ZylCorlaGetEeeAdvertised(ZYL_ADAPTER *adapter, void *out) {
 ZYL_STATUS _ZylCorlaSetRegister100cBit16(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint32_t value = 0;
-  ZYL_STATUS status = ZylReadMacRegister32(adapter, kRegister100c, &value);
+  ZYL_STATUS status = ZylReadMacRegister32(adapter, QUON_PBECCSTS, &value);
   if (status != 0) return status;
-  value = enable == 1 ? value | kBit16 : value & ~kBit16;
-  return ZylWriteMacRegister32(adapter, kRegister100c, value);
+  value = enable == 1 ? value | QUON_PBECCSTS_ECC_ENABLE : value & ~QUON_PBECCSTS_ECC_ENABLE;
+  return ZylWriteMacRegister32(adapter, QUON_PBECCSTS, value);
 }
 
 ZYL_STATUS _ZylCorlaSetEeeMode(ZYL_ADAPTER *adapter, uint8_t enable) {

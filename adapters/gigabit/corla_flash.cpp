@@ -20,9 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kFlashJedec = 0x12068;
-constexpr uint32_t kFlashInBarLow = 0x5BBC, kFlashInBarHigh = 0x5BFC;
-constexpr uint32_t kFlashInBarSize = 0x700, kFlashInBarPresent = 1u << 13;
+constexpr uint32_t kFlashInBarSize = 0x700;
 constexpr uint32_t kFlashInBarOffset = 0x20000;
 constexpr uint32_t kFlashBarIndex = 1, kThirdBarIndex = 2;
 
@@ -161,7 +159,7 @@ ZYL_STATUS _ZylCorlaGetFlashPhysicalAddress(ZYL_ADAPTER *adapter, ZYL_DEVICE *de
   uint64_t candidate = ZylGetDeviceBarAddress(device, kFlashBarIndex, kZylBarTypeMemory);
   uint64_t address = 0;
   if (id >= kZylCorlaMacSabroA) {
-    uint32_t jedec = Register(adapter, kFlashJedec);
+    uint32_t jedec = Register(adapter, QUON_FLASH_JEDEC_ID);
     if ((jedec & 0xFF) == 0xFF || jedec >= 0xFFFFFF00u) {
       adapter->FlashInfo.FlashId = kNoFlashId;
     } else {
@@ -170,8 +168,8 @@ ZYL_STATUS _ZylCorlaGetFlashPhysicalAddress(ZYL_ADAPTER *adapter, ZYL_DEVICE *de
       // One maker's parts put their device byte at the top.
       uint32_t low = maker == 0xBF ? jedec >> 24 : (jedec >> 16) & 0xFF;
       adapter->FlashInfo.FlashId = (uint16_t)(maker << 8 | low);
-      uint32_t present = Register(adapter, kFlashInBarHigh);
-      if ((present & kFlashInBarSize) != 0 || (present & kFlashInBarPresent) != 0)
+      uint32_t present = Register(adapter, QUON_FLASH_IN_BAR_HIGH);
+      if ((present & kFlashInBarSize) != 0 || (present & QUON_FLASH_IN_BAR_PRESENT) != 0)
         address = adapter->RegisterPhysical + kFlashInBarOffset;
       else
         status = ZylStatusFlashMissing();
@@ -179,8 +177,8 @@ ZYL_STATUS _ZylCorlaGetFlashPhysicalAddress(ZYL_ADAPTER *adapter, ZYL_DEVICE *de
   } else if (id == kZylCorlaMacTobriC || (id >= kZylCorlaMacYamsiA && id <= kZylCorlaMacVfA)) {
     if (ZylGetDeviceBarAddress(device, kThirdBarIndex, kZylBarTypeMemory) != 0) address = candidate;
   } else if (id >= kZylCorlaMacYamsiC && id <= kZylCorlaMacYamsiE) {
-    uint32_t present = Register(adapter, id == kZylCorlaMacYamsiC ? kFlashInBarLow : kFlashInBarHigh);
-    if ((present & kFlashInBarSize) != 0 || (present & kFlashInBarPresent) != 0)
+    uint32_t present = Register(adapter, id == kZylCorlaMacYamsiC ? QUON_FLASH_IN_BAR_LOW : QUON_FLASH_IN_BAR_HIGH);
+    if ((present & kFlashInBarSize) != 0 || (present & QUON_FLASH_IN_BAR_PRESENT) != 0)
       address = adapter->RegisterPhysical + kFlashInBarOffset;
   } else {
     address = candidate;

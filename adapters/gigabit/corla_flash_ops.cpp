@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kFlaErase = 1u << 31;
 constexpr uint32_t kProtectedEraseMs = 3000;
 constexpr uint32_t kNvmBanksBytes = 8192;  // the two NVM banks at the flash's start
 constexpr uint32_t kIoFlashBase = 0x80000;
@@ -70,7 +69,7 @@ ZYL_STATUS _ZylCorlaEraseProtectedFlashImage(ZYL_ADAPTER *adapter) {
   if (id == 0x9D86 || id == 0xBF86 || id == 0x1F86) {
     // The controller runs this erase itself and reports no end to wait for.
     ZylWriteMacRegister32(adapter, QUON_EECD, eecd & ~QUON_EECD_FWE_MASK);
-    ZylWriteMacRegister32(adapter, QUON_FLA, Register(adapter, QUON_FLA) | kFlaErase);
+    ZylWriteMacRegister32(adapter, QUON_FLA, Register(adapter, QUON_FLA) | QUON_FLA_ERASE);
     ZylDelayMilliseconds(kProtectedEraseMs);
     (void)ZylDisableFlashWrites(adapter);
     return kZylSuccess;

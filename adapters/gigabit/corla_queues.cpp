@@ -13,10 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kRxPbs = 0x2404, kQueue0Rx = 0x2814, kQueue0Tail = 0x2818, kTxPbs = 0x3404, kMrqc = 0x5818,
-                   kMrqcCompanion = 0x581C, kFilterReset = 0x5800;
+constexpr uint32_t kQueue0Rx = 0x2814;
 constexpr uint32_t kRalHigh = 0x5460;
-constexpr uint32_t kQueueControl = 0x28;
 constexpr uint32_t kRctlOpen = QUON_RCTL_EN | QUON_RCTL_SBP | QUON_RCTL_UPE | QUON_RCTL_MPE |
                                QUON_RCTL_BAM;
 constexpr uint32_t kRctlPromiscuous = QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_BAM;
@@ -47,7 +45,7 @@ ZYL_STATUS NotSupported() { return ZylStatusOf(0x2026, "The adapter does not sup
 void EnableTransmitQueue(ZYL_ADAPTER *adapter, uint32_t q) {
   uint64_t id = adapter->MacType;
   if (id >= kZylCorlaMacYamsiA) {
-    SetBits(adapter, _ZylCorlaTxBase(q) + kQueueControl, QUON_TXDCTL_QUEUE_ENABLE);
+    SetBits(adapter, _ZylCorlaTxBase(q) + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
   } else if (ZylCorlaMacRowOf(id).clientPciExpress && q < 4) {
     uint32_t offset = QUON_TARC0 + 0x100 * q;
     uint32_t value = Read(adapter, offset) | QUON_TARC_ENABLE;
@@ -60,7 +58,7 @@ void EnableTransmitQueue(ZYL_ADAPTER *adapter, uint32_t q) {
 ZYL_STATUS DisableQueue(ZYL_ADAPTER *adapter, uint32_t q) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (adapter->MacType < kZylCorlaMacYamsiA || _ZylCorlaRxQueue(adapter, q) == nullptr) return kZylInvalidParameter;
-  ClearBits(adapter, _ZylCorlaRxBase(q) + kQueueControl, QUON_TXDCTL_QUEUE_ENABLE);
+  ClearBits(adapter, _ZylCorlaRxBase(q) + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
   return 0;
 }
 
@@ -248,7 +246,7 @@ ZYL_STATUS ZylCorlaSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
   uint64_t id = adapter->MacType;
   if (enable) {
     uint32_t rctl = Read(adapter, QUON_RCTL) | kRctlOpen;
-    if (id >= kZylCorlaMacYamsiB && (Read(adapter, kMrqc) & 3) == 3) {
+    if (id >= kZylCorlaMacYamsiB && (Read(adapter, QUON_MRQC) & 3) == 3) {
       ZylMaskedDebugPrint(0x200,
                           "Tresk is set. Disabling promiscuious modes unicast, multicast, and broadcast in RCTL "
                           "register\n");
@@ -258,14 +256,14 @@ ZYL_STATUS ZylCorlaSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
     if (id == kZylCorlaMacYamsiC && Hw(adapter)->mac.special_device_id) {
       ZylDelayMilliseconds(500);
       ZylCorlaRxQueue *q0 = _ZylCorlaRxQueue(adapter, 0);
-      if (q0 != nullptr && q0->Count != 0) Write(adapter, kQueue0Tail, q0->Count - 1);
+      if (q0 != nullptr && q0->Count != 0) Write(adapter, QUON_RDT0, q0->Count - 1);
     }
     SetBits(adapter, RalHigh(0), QUON_RAH_AV);
-    if (id >= kZylCorlaMacYamsiA) Write(adapter, kQueue0Tail, Read(adapter, kQueue0Tail));
+    if (id >= kZylCorlaMacYamsiA) Write(adapter, QUON_RDT0, Read(adapter, QUON_RDT0));
   } else {
     ClearBits(adapter, QUON_RCTL, kRctlOpen);
     for (uint32_t i = 0; i < 15; ++i) ClearBits(adapter, RalHigh(i), QUON_RAH_AV);
-    Write(adapter, kFilterReset, 0);
+    Write(adapter, QUON_WUC, 0);
   }
   if (adapter->DeviceId == kDeviceSpecial) ClearBits(adapter, kQueue0Rx, kQueue0Bit12);
   return 0;
@@ -305,12 +303,12 @@ ZYL_STATUS ZylCorlaSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
 bool _ZylCorlaIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t q, uint8_t transmit) {
   uint64_t id = adapter->MacType;
   if (transmit) {
-    if (id >= kZylCorlaMacYamsiA) return (Read(adapter, _ZylCorlaTxBase(q) + kQueueControl) & QUON_TXDCTL_QUEUE_ENABLE) != 0;
+    if (id >= kZylCorlaMacYamsiA) return (Read(adapter, _ZylCorlaTxBase(q) + QUON_QUEUE_CONTROL) & QUON_TXDCTL_QUEUE_ENABLE) != 0;
     if (_ZylCorlaIsChipsetLan(id) && q < 4) return (Read(adapter, QUON_TARC0 + 0x100 * q) & QUON_TARC_ENABLE) != 0;
     return q == 0;
   }
-  if (id >= kZylCorlaMacYamsiA) return (Read(adapter, _ZylCorlaRxBase(q) + kQueueControl) & QUON_TXDCTL_QUEUE_ENABLE) != 0;
-  if (id == kZylCorlaMacPelk8lanC) return q == 0 || (Read(adapter, kMrqc) & 3) != 0;
+  if (id >= kZylCorlaMacYamsiA) return (Read(adapter, _ZylCorlaRxBase(q) + QUON_QUEUE_CONTROL) & QUON_TXDCTL_QUEUE_ENABLE) != 0;
+  if (id == kZylCorlaMacPelk8lanC) return q == 0 || (Read(adapter, QUON_MRQC) & 3) != 0;
   return q == 0;
 }
 
@@ -334,14 +332,14 @@ ZYL_STATUS ZylCorlaGetQueueCapabilities(ZYL_ADAPTER *adapter, uint32_t *first, u
 
 ZYL_STATUS ZylCorlaSetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t enable) {
   uint64_t id = adapter->MacType;
-  uint32_t mrqc = Read(adapter, kMrqc);
+  uint32_t mrqc = Read(adapter, QUON_MRQC);
   uint32_t mask = id == kZylCorlaMacPelk8lanC ? 3u : 7u;
   if (!enable) {
-    Write(adapter, kMrqc, mrqc & ~mask);
+    Write(adapter, QUON_MRQC, mrqc & ~mask);
     return 0;
   }
-  Write(adapter, kMrqc, (mrqc & ~mask) | (id == kZylCorlaMacPelk8lanC ? 2u : 3u));
-  if (id != kZylCorlaMacPelk8lanC) Write(adapter, kMrqcCompanion, 0);
+  Write(adapter, QUON_MRQC, (mrqc & ~mask) | (id == kZylCorlaMacPelk8lanC ? 2u : 3u));
+  if (id != kZylCorlaMacPelk8lanC) Write(adapter, QUON_VT_CTL, 0);
   uint32_t pools = 1;
   ZylCorlaGetQueueCapabilities(adapter, &pools, nullptr, nullptr);
   if (pools == 0) pools = 1;  // a count of none would divide by zero
@@ -369,11 +367,11 @@ ZYL_STATUS ZylCorlaSetFifoSize(ZYL_ADAPTER *adapter, uint8_t enable, void *count
     return 0;
   }
   ZylMaskedDebugPrint(0x18, "Setting TX FIFO size to 2 buffers of 20K\n");
-  Write(adapter, kTxPbs, 0x140014);
+  Write(adapter, QUON_TXPBS, 0x140014);
   ZylMaskedDebugPrint(0x18, "Setting RX FIFO size to 2 buffers of 32K\n");
-  Write(adapter, kRxPbs, 0x200020);
+  Write(adapter, QUON_RXPBS, 0x200020);
   SetBits(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_MULTI_QUEUE);
-  SetBits(adapter, kMrqc, 1);
+  SetBits(adapter, QUON_MRQC, 1);
   ZylSetTxDescriptorType(adapter, 1);
   ZylSetRxDescriptorType(adapter, 1);
   ZylSetCurrentTransmitQueue(adapter, 0);

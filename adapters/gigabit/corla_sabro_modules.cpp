@@ -18,7 +18,6 @@ namespace {
 constexpr const char *kFile = "adapters/gigabit/corla_sabro_modules";
 constexpr uint32_t kTrace = 0x80000;
 constexpr uint32_t kTraceSharedEeprom = 0xC0000;
-constexpr uint32_t kFirmwareUpdate = 0x12108;
 constexpr uint32_t kBankSize = 4096;
 constexpr uint32_t kBanksEnd = 2 * kBankSize;  // the option ROM's place, behind both banks
 constexpr uint32_t kLargeFlash = 0x100000;     // an option ROM needs more flash than this
@@ -525,7 +524,7 @@ ZYL_STATUS _ZylSabroWriteFlashModule(ZYL_ADAPTER *adapter, uint32_t module, uint
   }
   // Unlike the 10-gigabit controllers, no module code goes with the start.
   const ZylFirmwareUpdate update = {
-      .updateRegister = kFirmwareUpdate,
+      .updateRegister = QUON_FW_UPDATE,
       .keepMask = ~kZylFirmwareUpdateDone,
       .code = 0,
       .banner = "Upgrading EMP Image - redirecting writes to 1st free area\n",

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr uint32_t kPbaRxMask = 0x3FF, kPbaTxShift = 16, kPbaRxMinKb = 8;
-constexpr uint32_t kErt = 0x02008, kErtMask = 0x1FFF;
-constexpr uint32_t kEimc = 0x01528, kGpie = 0x05B68;
 constexpr uint32_t kMaxFrameLimit = 16367, kFrameOverhead = 17;
 constexpr uint32_t kChipsetFrameCap = 9216, kOzmFrameCap = 1500;
 constexpr uint32_t kCodeHardwareFailure = 0x2019, kCodeFrameSize = 0x2013;
@@ -114,13 +112,13 @@ ZYL_STATUS _ZylCorlaSetInterrupts(ZYL_ADAPTER *adapter, uint8_t mode) {
   if (mode != 0) return 0;
   quon_write_reg(hw, QUON_IMC, adapter->MacType == kZylCorlaMacDunsa ? 0xFFFFFFF7u : 0xFFFFFFFFu);
   if (adapter->MacType == kZylCorlaMacYamsiA) {
-    quon_write_reg(hw, kEimc, 0xFFFFFFFFu);
-    quon_write_reg(hw, kGpie, 0x000003FFu);
+    quon_write_reg(hw, QUON_EIMC, 0xFFFFFFFFu);
+    quon_write_reg(hw, QUON_GPIE, 0x000003FFu);
   } else if (adapter->MacType == kZylCorlaMacTobriC) {
-    quon_write_reg(hw, kGpie, 0x0000001Fu);
+    quon_write_reg(hw, QUON_GPIE, 0x0000001Fu);
   } else if (adapter->MacType >= kZylCorlaMacYamsiB) {
-    quon_write_reg(hw, kEimc, 0xFFFFFFFFu);
-    quon_write_reg(hw, kGpie, 0x01FFFFFFu);
+    quon_write_reg(hw, QUON_EIMC, 0xFFFFFFFFu);
+    quon_write_reg(hw, QUON_GPIE, 0x01FFFFFFu);
   }
   return 0;
 }
@@ -187,7 +185,7 @@ ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
   } else if (id == 50) {
     WritePba(adapter, 10, "Setting PBA to 10k Rx, 10k TX - enabling ERT @ 2k segments\n");
   } else if (id == 51 || id == 52) {
-    quon_write_reg(hw, kErt, 0x100);
+    quon_write_reg(hw, QUON_ERT, 0x100);
     WritePba(adapter, 6, "Setting PBA to 6k Rx, 18k TX - enabling ERT @ 2k segments\n");
   } else if (id == 54 || id == 55) {
     WritePba(adapter, 18, "Setting PBA to 18k Rx, 14k TX.\n");
@@ -205,7 +203,7 @@ ZYL_STATUS _ZylCorlaUpdateMaxFrameSize(ZYL_ADAPTER *adapter) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint64_t id = adapter->MacType;
   uint32_t maximum = kMaxFrameLimit < ZylGetMaxDmaBufferSize() ? kMaxFrameLimit : ZylGetMaxDmaBufferSize();
-  bool earlyReceive = _ZylCorlaIsChipsetLan(id) && (quon_read_reg(hw, kErt) & kErtMask) != 0;
+  bool earlyReceive = _ZylCorlaIsChipsetLan(id) && (quon_read_reg(hw, QUON_ERT) & QUON_ERT_MASK) != 0;
   if (id < kZylCorlaMacYamsiB) {
     uint32_t pba = quon_read_reg(hw, QUON_PBA);
     uint32_t rx = (pba & kPbaRxMask) * 1024, tx = (pba >> kPbaTxShift) * 1024;

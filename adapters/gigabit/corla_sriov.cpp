@@ -21,7 +21,7 @@ constexpr uint32_t kConfigBytes = 4096;
 constexpr uint32_t kSriovId = 0x0010;
 constexpr uint32_t kMemoryAndAri = 0x18, kVfEnable = 0x01, kNumVfsMask = 0xF;
 constexpr uint32_t kMinPage = 0x4000;
-constexpr uint32_t kVtControl = 0x5818, kVfSwitch = 0x5B00;
+constexpr uint32_t kVfSwitch = 0x5B00;
 constexpr uint32_t kDebugVirt = 0x400000;
 constexpr uint32_t kLocationSignature = 0xA55A5AA5;
 constexpr uint32_t kAddressEntries = 16, kPools = 8;
@@ -113,7 +113,7 @@ ZYL_STATUS _ZylCorlaEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, u
                           count, config[kNumVfs] & kNumVfsMask);
     } else if (enable == 1) {
       if (count != (config[kNumVfs] & kNumVfsMask)) CreateVfs(adapter, config, count);
-      ZylWriteMacRegister32(adapter, kVtControl, (ZylGetMacRegister32(adapter, kVtControl) & 7) | 3);
+      ZylWriteMacRegister32(adapter, QUON_MRQC, (ZylGetMacRegister32(adapter, QUON_MRQC) & 7) | 3);
       GiveAddresses(adapter);
       SetBits(adapter, kVfSwitch, 1);
       SetBits(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_PFRSTD);

@@ -16,7 +16,6 @@ constexpr uint32_t kSecondaryBytes = 0x4000;
 constexpr uint32_t kFifoBase = 0x10000, kFifoDwords = 0x2000;
 constexpr uint32_t kIvtorPhyType = 6;
 constexpr uint32_t kRevisionWorkaroundReg = 0x01514, kRevisionWorkaroundBit = 1u << 4;
-constexpr uint32_t kIvar0 = 0x01700, kIvar1 = 0x01704, kIvarMisc = 0x01740;
 constexpr uint32_t kQueueControls[] = {0x0E028, 0x0C028};
 constexpr uint32_t kQueueControlField = 0x001F0000u, kQueueControlValue = 0x00020000u;
 constexpr uint32_t kPhyDetectTries = 1000;
@@ -117,9 +116,9 @@ void CorlaAfterResetStart(ZYL_ADAPTER *adapter) {
   }
   if (id > kZylCorlaMacYamsiE && adapter->RevisionId == 0) {
     quon_write_reg(hw, kRevisionWorkaroundReg, quon_read_reg(hw, kRevisionWorkaroundReg) | kRevisionWorkaroundBit);
-    if (quon_read_reg(hw, kIvar0) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  IVAR0 not set to 0\n");
-    if (quon_read_reg(hw, kIvar1) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  IVAR1 not set to 0\n");
-    if (quon_read_reg(hw, kIvarMisc) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  MISC IVAR_MISC not set to 0\n");
+    if (quon_read_reg(hw, QUON_IVAR0) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  IVAR0 not set to 0\n");
+    if (quon_read_reg(hw, QUON_IVAR1) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  IVAR1 not set to 0\n");
+    if (quon_read_reg(hw, QUON_IVAR_MISC) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  MISC IVAR_MISC not set to 0\n");
     for (uint32_t reg : kQueueControls)
       quon_write_reg(hw, reg, (quon_read_reg(hw, reg) & ~kQueueControlField) | kQueueControlValue);
   }

@@ -22,11 +22,6 @@ constexpr uint32_t kQueueDefault = 64, kRxOtherQueueDefault = 16;
 constexpr uint32_t kRingAlignment = 4096, kWriteBackAlignment = 16, kBufferAlignment = 256;
 constexpr uint32_t kBufferCap = 16384;
 
-constexpr uint32_t kLegacyTdh = 0x430, kLegacyTdt = 0x438;
-constexpr uint32_t kBaseLow = 0x00, kBaseHigh = 0x04, kLength = 0x08, kSrrctl = 0x0C, kHead = 0x10, kTail = 0x18,
-                   kQueueControl = 0x28, kWriteBackLow = 0x38, kWriteBackHigh = 0x3C;
-constexpr uint32_t kSrrctlSizeMask = 0x7F, kSrrctlHeaderMask = 0x3Fu << 8, kSrrctlTypeShift = 25,
-                   kSrrctlTypeMask = 3u << 25, kSrrctlDropEnable = 1u << 31;
 constexpr uint32_t kMethodHeadWriteBack = 4;
 
 ZYL_STATUS AllocationFailed() { return ZylStatusAllocationFailed(); }
@@ -234,11 +229,11 @@ namespace {
 // when no descriptor is free.
 void SetupSplitReceiveControl(ZYL_ADAPTER *adapter, uint32_t number, uint32_t size) {
   ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, number);
-  uint32_t offset = _ZylCorlaRxBase(number) + kSrrctl;
+  uint32_t offset = _ZylCorlaRxBase(number) + QUON_QUEUE_SRRCTL;
   uint32_t srrctl = Read(adapter, offset);
-  if (size > 2048) srrctl = (srrctl & ~kSrrctlSizeMask) | ((size / 1024) & kSrrctlSizeMask);
-  srrctl &= ~(kSrrctlHeaderMask | kSrrctlTypeMask);
-  srrctl |= (q != nullptr ? q->DescriptorType : 0) << kSrrctlTypeShift | kSrrctlDropEnable;
+  if (size > 2048) srrctl = (srrctl & ~QUON_SRRCTL_BSIZEPKT_MASK) | ((size / 1024) & QUON_SRRCTL_BSIZEPKT_MASK);
+  srrctl &= ~(QUON_SRRCTL_BSIZEHDR_MASK | QUON_SRRCTL_DESCTYPE_MASK);
+  srrctl |= (q != nullptr ? q->DescriptorType : 0) << QUON_SRRCTL_DESCTYPE_SHIFT | QUON_SRRCTL_DROP_EN;
   Write(adapter, offset, srrctl);
   ZylMaskedDebugPrint(kDebugReceive, "Wrote 0x%08x to the SRRCTL%d\n", srrctl, (int)number);
 }
@@ -298,8 +293,8 @@ void _ZylCorlaSetupReceiveStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaRxQue
                       (int)q->DescriptorType);
   uint64_t id = adapter->MacType;
   uint32_t base = _ZylCorlaRxBase(number);
-  q->TailRegister = base + kTail;
-  q->HeadRegister = base + kHead;
+  q->TailRegister = base + QUON_QUEUE_TAIL;
+  q->HeadRegister = base + QUON_QUEUE_HEAD;
   q->ReadyCount = 0;
   bool advanced = id >= kZylCorlaMacYamsiA && q->DescriptorType == 1;
   for (uint32_t i = 0; i < q->Count; ++i) {
@@ -315,36 +310,36 @@ void _ZylCorlaSetupReceiveStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaRxQue
   }
   bool vf = _ZylCorlaIsVfDeviceId(adapter->DeviceId);
   auto ring = [&] {
-    Write(adapter, base + kBaseLow, (uint32_t)q->RingPhysical);
-    Write(adapter, base + kBaseHigh, (uint32_t)(q->RingPhysical >> 32));
-    Write(adapter, base + kLength, q->Count * kZylCorlaDescriptorBytes);
+    Write(adapter, base + QUON_QUEUE_BASE_LOW, (uint32_t)q->RingPhysical);
+    Write(adapter, base + QUON_QUEUE_BASE_HIGH, (uint32_t)(q->RingPhysical >> 32));
+    Write(adapter, base + QUON_QUEUE_LENGTH, q->Count * kZylCorlaDescriptorBytes);
   };
   if (id >= kZylCorlaMacYamsiC) {
     ring();
-    if (!ZylIsQueueEnabled(adapter, number, 0)) SetBits(adapter, base + kQueueControl, QUON_TXDCTL_QUEUE_ENABLE);
+    if (!ZylIsQueueEnabled(adapter, number, 0)) SetBits(adapter, base + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
     _ZylCorlaSetupReceiveControl(adapter, number);
     if ((Read(adapter, QUON_RCTL) & QUON_RCTL_EN) == 0) SetBits(adapter, QUON_RCTL, QUON_RCTL_EN);
-    Write(adapter, base + kHead, 0);
-    Write(adapter, base + kTail, q->Count - 1);
+    Write(adapter, base + QUON_QUEUE_HEAD, 0);
+    Write(adapter, base + QUON_QUEUE_TAIL, q->Count - 1);
   } else if (id >= kZylCorlaMacYamsiA) {
     if (!vf && (Read(adapter, QUON_RCTL) & QUON_RCTL_EN) == 0) SetBits(adapter, QUON_RCTL, QUON_RCTL_EN);
-    if (!vf && !ZylIsQueueEnabled(adapter, number, 0)) SetBits(adapter, base + kQueueControl, QUON_TXDCTL_QUEUE_ENABLE);
+    if (!vf && !ZylIsQueueEnabled(adapter, number, 0)) SetBits(adapter, base + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
     _ZylCorlaSetupReceiveControl(adapter, number);
     ring();
-    Write(adapter, base + kHead, 0);
-    if (!vf) Write(adapter, base + kTail, q->Count - 1);
+    Write(adapter, base + QUON_QUEUE_HEAD, 0);
+    if (!vf) Write(adapter, base + QUON_QUEUE_TAIL, q->Count - 1);
   } else if (ZylCorlaMacRowOf(id).pciExpress) {
     uint32_t rfctl = Read(adapter, QUON_RFCTL);
     Write(adapter, QUON_RFCTL, ZylGetRxDescriptorType(adapter) == 1 ? rfctl | QUON_RFCTL_EXTEN : rfctl & ~QUON_RFCTL_EXTEN);
     Write(adapter, QUON_RCTL, Read(adapter, QUON_RCTL) & ~QUON_RCTL_DTYP_MASK);
     _ZylCorlaSetupReceiveControl(adapter, number);
     ring();
-    Write(adapter, base + kHead, 0);
-    if (!vf) Write(adapter, base + kTail, q->Count - 1);
+    Write(adapter, base + QUON_QUEUE_HEAD, 0);
+    if (!vf) Write(adapter, base + QUON_QUEUE_TAIL, q->Count - 1);
   } else {
     ring();
-    Write(adapter, base + kHead, 0);
-    if (!vf) Write(adapter, base + kTail, q->Count - 1);
+    Write(adapter, base + QUON_QUEUE_HEAD, 0);
+    if (!vf) Write(adapter, base + QUON_QUEUE_TAIL, q->Count - 1);
     // The oldest controller's second receive ring stays empty.
     static constexpr uint32_t kSecondRing[] = {0x2900, 0x2904, 0x2908, 0x2910, 0x2918};
     if (id == kZylCorlaMacDunsa)
@@ -365,20 +360,20 @@ void _ZylCorlaSetupTransmitStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaTxQu
     q->BufferIndex[i] = kZylCorlaNoBuffer;
   }
   uint32_t base = _ZylCorlaTxBase(number);
-  Write(adapter, base + kBaseLow, (uint32_t)q->RingPhysical);
-  Write(adapter, base + kBaseHigh, (uint32_t)(q->RingPhysical >> 32));
-  Write(adapter, base + kLength, q->Count * kZylCorlaDescriptorBytes);
+  Write(adapter, base + QUON_QUEUE_BASE_LOW, (uint32_t)q->RingPhysical);
+  Write(adapter, base + QUON_QUEUE_BASE_HIGH, (uint32_t)(q->RingPhysical >> 32));
+  Write(adapter, base + QUON_QUEUE_LENGTH, q->Count * kZylCorlaDescriptorBytes);
   bool oldest = adapter->MacType == kZylCorlaMacDunsa;
-  q->HeadRegister = oldest ? kLegacyTdh : base + kHead;
-  q->TailRegister = oldest ? kLegacyTdt : base + kTail;
+  q->HeadRegister = oldest ? QUON_TDH_OLDEST : base + QUON_QUEUE_HEAD;
+  q->TailRegister = oldest ? QUON_TDT_OLDEST : base + QUON_QUEUE_TAIL;
   Write(adapter, q->HeadRegister, 0);
   Write(adapter, q->TailRegister, 0);
   if (adapter->MacType >= kZylCorlaMacYamsiA && q->WriteBack != nullptr &&
       ZylGetResourceCalculationMethod(adapter, 1) == kMethodHeadWriteBack) {
     ZylMaskedDebugPrint(8, "Turning on head write-back feature.\n");
     uint32_t low = (uint32_t)q->WriteBackPhysical | 1u, high = (uint32_t)(q->WriteBackPhysical >> 32);
-    Write(adapter, base + kWriteBackLow, low);
-    Write(adapter, base + kWriteBackHigh, high);
+    Write(adapter, base + QUON_QUEUE_WB_LOW, low);
+    Write(adapter, base + QUON_QUEUE_WB_HIGH, high);
     ZylMaskedDebugPrint(8, "Wrote 0x%X to TDWBAL\n", low);
     ZylMaskedDebugPrint(8, "Wrote 0x%X to TDWBAH\n", high);
     *q->WriteBack = 0;

@@ -23,7 +23,6 @@ constexpr uint32_t kPllClockGateValue = 0x65656565;
 constexpr uint32_t kKabgtxdBits = (1u << 16) | (1u << 18);
 constexpr uint32_t kTarc0Bits = 0x0D800000, kTarc0Pelk8 = 0x30000000, kTarc1Bits = 0x45000000, kTarc1Bit28 = 1u << 28;
 constexpr uint32_t kRfctlBits = (1u << 6) | (1u << 7), kRfctlPelk8 = (1u << 16) | (1u << 17);
-constexpr uint32_t kPbeccEnable = 1u << 16;
 constexpr uint32_t kTxdctlPthreshValue = 0x1F;
 constexpr uint32_t kNoSnoopPelk8 = 0x3F, kNoSnoopOthers = 0xFFFFFFC0u;
 constexpr uint32_t kPhyPauseQuanta = QUON_SVT_PHY_REG(769, 27);
@@ -209,7 +208,7 @@ void quon_initialize_hw_bits_pelk8lan(quon_hw *hw) {
   if (type == quon_pelk8lan_a) Modify(hw, QUON_STATUS, QUON_STATUS_PELK8_A_CLEAR, 0);
   Modify(hw, QUON_RFCTL, 0, kRfctlBits | (type == quon_pelk8lan_a ? kRfctlPelk8 : 0));
   if (type == quon_pelk8lan_f) {
-    Modify(hw, QUON_PBECCSTS, 0, kPbeccEnable);
+    Modify(hw, QUON_PBECCSTS, 0, QUON_PBECCSTS_ECC_ENABLE);
     Modify(hw, QUON_CTRL, 0, QUON_CTRL_SWDPIN1);
   }
 }

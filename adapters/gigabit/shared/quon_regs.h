@@ -464,3 +464,202 @@ constexpr uint32_t QUON_PHY_CTRL_NOND0A_LPLU = 1u << 2;
 constexpr uint32_t QUON_PHY_CTRL_NOND0A_GBE_DISABLE = 1u << 3;
 constexpr uint32_t QUON_PHY_CTRL_GBE_DISABLE = 1u << 6;
 
+// The PF/VF mailbox registers of both sides.
+constexpr uint32_t QUON_VMAILBOX = 0x00C40;          // VF mailbox control
+constexpr uint32_t QUON_VMBMEM = 0x00800;            // VF mailbox memory
+constexpr uint32_t QUON_PMAILBOX = 0x00C00;          // PF mailbox control, + 4 x VF
+constexpr uint32_t QUON_PMBMEM = 0x00800;            // PF view, + 0x40 x VF
+constexpr uint32_t QUON_MBVFICR = 0x00C80;           // VF requests and acknowledgements
+constexpr uint32_t QUON_VFLRE = 0x00C88;             // VF reset indications
+constexpr uint32_t QUON_VMAILBOX_REQ = 0x01;
+constexpr uint32_t QUON_VMAILBOX_ACK = 0x02;
+constexpr uint32_t QUON_VMAILBOX_VFU = 0x04;
+constexpr uint32_t QUON_VMAILBOX_PFSTS = 0x10;
+constexpr uint32_t QUON_VMAILBOX_PFACK = 0x20;
+constexpr uint32_t QUON_VMAILBOX_RSTI = 0x40;
+constexpr uint32_t QUON_VMAILBOX_RSTD = 0x80;
+constexpr uint32_t QUON_VMAILBOX_R2C_BITS = 0xB0;  // cleared by the read
+constexpr uint32_t QUON_PMAILBOX_STS = 0x01;
+constexpr uint32_t QUON_PMAILBOX_ACK = 0x02;
+constexpr uint32_t QUON_PMAILBOX_PFU = 0x08;
+
+// The chipset LAN's flash-controller register block (offsets in the flash window).
+constexpr uint32_t QUON_GFPREG = 0x00;
+constexpr uint32_t QUON_HSFSTS = 0x04;
+constexpr uint32_t QUON_HSFCTL = 0x06;
+constexpr uint32_t QUON_FADDR = 0x08;
+constexpr uint32_t QUON_FDATA0 = 0x10;
+constexpr uint16_t QUON_HSFSTS_DONE = 1u << 0;
+constexpr uint16_t QUON_HSFSTS_FCERR = 1u << 1;
+constexpr uint16_t QUON_HSFSTS_AEL = 1u << 2;
+constexpr uint16_t QUON_HSFSTS_SECTOR_SHIFT = 3;
+constexpr uint16_t QUON_HSFSTS_SECTOR_MASK = 0x3u << QUON_HSFSTS_SECTOR_SHIFT;
+constexpr uint16_t QUON_HSFSTS_IN_PROGRESS = 1u << 5;
+constexpr uint16_t QUON_HSFSTS_DESCRIPTOR_VALID = 1u << 14;
+constexpr uint16_t QUON_HSFCTL_GO = 1u << 0;
+constexpr uint16_t QUON_HSFCTL_CYCLE_SHIFT = 1;
+constexpr uint16_t QUON_HSFCTL_CYCLE_MASK = 0x3u << QUON_HSFCTL_CYCLE_SHIFT;
+constexpr uint16_t QUON_HSFCTL_COUNT_SHIFT = 8;
+constexpr uint16_t QUON_HSFCTL_COUNT_MASK = 0x3u << QUON_HSFCTL_COUNT_SHIFT;
+constexpr uint16_t QUON_CYCLE_READ = 0;
+constexpr uint16_t QUON_CYCLE_WRITE = 2;
+constexpr uint16_t QUON_CYCLE_ERASE = 3;
+
+// Queue registers: offsets inside a queue's register block.
+constexpr uint32_t QUON_QUEUE_BASE_LOW = 0x00;
+constexpr uint32_t QUON_QUEUE_BASE_HIGH = 0x04;
+constexpr uint32_t QUON_QUEUE_LENGTH = 0x08;
+constexpr uint32_t QUON_QUEUE_SRRCTL = 0x0C;
+constexpr uint32_t QUON_QUEUE_HEAD = 0x10;
+constexpr uint32_t QUON_QUEUE_TAIL = 0x18;
+constexpr uint32_t QUON_QUEUE_CONTROL = 0x28;
+constexpr uint32_t QUON_QUEUE_WB_LOW = 0x38;
+constexpr uint32_t QUON_QUEUE_WB_HIGH = 0x3C;
+
+// Split receive control: buffer sizes, descriptor type, drop enable.
+constexpr uint32_t QUON_SRRCTL_BSIZEPKT_MASK = 0x7F;
+constexpr uint32_t QUON_SRRCTL_BSIZEHDR_MASK = 0x3Fu << 8;
+constexpr uint32_t QUON_SRRCTL_DESCTYPE_SHIFT = 25;
+constexpr uint32_t QUON_SRRCTL_DESCTYPE_MASK = 3u << 25;
+constexpr uint32_t QUON_SRRCTL_DROP_EN = 1u << 31;
+
+// The oldest register map's transmit head and tail.
+constexpr uint32_t QUON_TDH_OLDEST = 0x430;
+constexpr uint32_t QUON_TDT_OLDEST = 0x438;
+
+// Packet buffer sizes, first receive queue tail, wake-up control and status.
+constexpr uint32_t QUON_RXPBS = 0x2404;
+constexpr uint32_t QUON_TXPBS = 0x3404;
+constexpr uint32_t QUON_RDT0 = 0x2818;
+constexpr uint32_t QUON_WUC = 0x5800;
+constexpr uint32_t QUON_WUFC = 0x5808;
+constexpr uint32_t QUON_WUS = 0x5810;
+
+// Multiple receive queues, VT control, RSS and the tuple filters.
+constexpr uint32_t QUON_MRQC = 0x5818;
+constexpr uint32_t QUON_VT_CTL = 0x581C;
+constexpr uint32_t QUON_RETA = 0x5C00;
+constexpr uint32_t QUON_RSSRK = 0x5C80;
+constexpr uint32_t QUON_FTQF0 = 0x59E0;
+constexpr uint32_t QUON_IMIR0 = 0x5A80;
+constexpr uint32_t QUON_IMIREXT0 = 0x5AA0;
+
+// Interrupts of the later generations.
+constexpr uint32_t QUON_ERT = 0x02008;
+constexpr uint32_t QUON_ERT_MASK = 0x1FFF;
+constexpr uint32_t QUON_EIMC = 0x01528;
+constexpr uint32_t QUON_GPIE = 0x05B68;
+constexpr uint32_t QUON_IVAR0 = 0x01700;
+constexpr uint32_t QUON_IVAR1 = 0x01704;
+constexpr uint32_t QUON_IVAR_MISC = 0x01740;
+
+// Time synchronisation.
+constexpr uint32_t QUON_SYSTIML = 0xB600;
+constexpr uint32_t QUON_SYSTIMH = 0xB604;
+constexpr uint32_t QUON_SYSTIM_LATCH = 0xB6F8;
+constexpr uint32_t QUON_TIMINCA = 0xB608;
+constexpr uint32_t QUON_TIMADJL = 0xB60C;
+constexpr uint32_t QUON_TIMADJH = 0xB610;
+constexpr uint32_t QUON_TIMADJH_SUBTRACT = 1u << 31;
+constexpr uint32_t QUON_TSYNCTXCTL = 0xB614;
+constexpr uint32_t QUON_TXSTMPL = 0xB618;
+constexpr uint32_t QUON_TXSTMPH = 0xB61C;
+constexpr uint32_t QUON_TSYNCRXCTL = 0xB620;
+constexpr uint32_t QUON_RXSTMPL = 0xB624;
+constexpr uint32_t QUON_RXSTMPH = 0xB628;
+constexpr uint32_t QUON_TSYNC_ENABLED = 0x10;
+constexpr uint32_t QUON_TSYNC_VALID = 0x1;
+constexpr uint32_t QUON_RXSATRH = 0xB630;
+constexpr uint32_t QUON_TSYNC_MSG_TYPE = 0xB634;
+constexpr uint32_t QUON_TSAUXC = 0xB640;
+constexpr uint32_t QUON_TSAUXC_EN_TT0 = 1u << 0;
+constexpr uint32_t QUON_TSAUXC_HOLD = 1u << 31;
+constexpr uint32_t QUON_TRGTTIML0 = 0xB644;
+constexpr uint32_t QUON_TRGTTIMH0 = 0xB648;
+constexpr uint32_t QUON_ETQF0 = 0x5CB0;
+
+// Link-security (vantrel) offload.
+constexpr uint32_t QUON_VT_TX_CONTROL = 0xB004;
+constexpr uint32_t QUON_VT_TX_SCI_LOW = 0xB008;
+constexpr uint32_t QUON_VT_TX_SCI_HIGH = 0xB00C;
+constexpr uint32_t QUON_VT_TX_SA = 0xB010;
+constexpr uint32_t QUON_VT_TX_PN0 = 0xB018;
+constexpr uint32_t QUON_VT_TX_PN1 = 0xB01C;
+constexpr uint32_t QUON_VT_TX_KEY = 0xB020;
+constexpr uint32_t QUON_VT_RX_CONTROL = 0xB304;
+constexpr uint32_t QUON_VT_RX_SA = 0xB310;
+constexpr uint32_t QUON_VT_RX_SA2 = 0xB314;
+constexpr uint32_t QUON_VT_RX_PN = 0xB330;
+constexpr uint32_t QUON_VT_RX_KEY = 0xB350;
+constexpr uint32_t QUON_VT_RX_SCI_LOW = 0xB3D0;
+constexpr uint32_t QUON_VT_RX_SCI_HIGH = 0xB3E0;
+
+// IPsec offload tables.
+constexpr uint32_t QUON_IPS_RX_INDEX = 0xB400;
+constexpr uint32_t QUON_IPS_RX_SPI = 0xB404;
+constexpr uint32_t QUON_IPS_RX_CONTROL = 0xB408;
+constexpr uint32_t QUON_IPS_RX_SALT = 0xB40C;
+constexpr uint32_t QUON_IPS_RX_ADDRESS = 0xB410;
+constexpr uint32_t QUON_IPS_RX_KEY = 0xB420;
+constexpr uint32_t QUON_IPS_CONTROL = 0xB430;
+constexpr uint32_t QUON_IPS_TX_INDEX = 0xB450;
+constexpr uint32_t QUON_IPS_TX_SPI = 0xB454;
+constexpr uint32_t QUON_IPS_TX_ADDRESS = 0xB460;
+constexpr uint32_t QUON_IPS_INDEX_READ = 1u << 31;
+constexpr uint32_t QUON_IPS_RX_CONTROL_BUSY = 1u << 31;
+constexpr uint32_t QUON_IPS_VALID = 1u << 30;
+
+// Congestion notification.
+constexpr uint32_t QUON_BCN_CONTROL = 0xB200;
+constexpr uint32_t QUON_BCN_QUEUE = 0x35A4;
+
+// The later generations' one-time-programmable memory.
+constexpr uint32_t QUON_OTP_DATA = 0x12120;
+constexpr uint32_t QUON_OTP_LOCK = 0x12220;
+constexpr uint32_t QUON_OTP_CONTROL = 0x12324;
+constexpr uint32_t QUON_OTP_PROTECTION = 0x12114;
+constexpr uint32_t QUON_OTP_CONTROL_STATUS_MASK = 5;
+constexpr uint32_t QUON_OTP_CONTROL_COMPLETE = 1;
+
+// The sabro generation's shadow-RAM write, flash software access and firmware update registers; FLA fields.
+constexpr uint32_t QUON_SRWR = 0x12018;
+constexpr uint32_t QUON_FLSW_RETRY = 0x12044;
+constexpr uint32_t QUON_FLSW_RETRY_BIT = 1u << 19;
+constexpr uint32_t QUON_FLSWCTL = 0x12048;
+constexpr uint32_t QUON_FLSWDATA = 0x1204C;
+constexpr uint32_t QUON_FLSWCTL_ERASE_ALL = 0x03000000;
+constexpr uint32_t QUON_FW_UPDATE = 0x12108;
+constexpr uint32_t QUON_FLA_PROTECTED = 1u << 6;
+constexpr uint32_t QUON_FLA_SIZE_SHIFT = 17;
+constexpr uint32_t QUON_FLA_SIZE_MASK = 7;
+constexpr uint32_t QUON_FLA_ERASE = 1u << 31;
+
+// Flash mapped into the register window, and the JEDEC id register.
+constexpr uint32_t QUON_FLASH_JEDEC_ID = 0x12068;
+constexpr uint32_t QUON_FLASH_IN_BAR_LOW = 0x5BBC;
+constexpr uint32_t QUON_FLASH_IN_BAR_HIGH = 0x5BFC;
+constexpr uint32_t QUON_FLASH_IN_BAR_PRESENT = 1u << 13;
+
+// Indirect register access.
+constexpr uint32_t QUON_INDIRECT_COMMAND = 0x5B60;
+constexpr uint32_t QUON_INDIRECT_ADDRESS = 0x5B64;
+constexpr uint32_t QUON_INDIRECT_READ_DATA = 0x5B68;
+constexpr uint32_t QUON_INDIRECT_WRITE_DATA = 0x5B6C;
+constexpr uint32_t QUON_INDIRECT_COMMAND_READ = 1;
+constexpr uint32_t QUON_INDIRECT_COMMAND_WRITE = 3;
+constexpr uint32_t QUON_INDIRECT_COMMAND_DONE = 1u << 2;
+
+// Virtual functions: statistics seen by a VF, the PF's VF receive and transmit enables.
+constexpr uint32_t QUON_VFGPRC = 0x0F10;
+constexpr uint32_t QUON_VFGPTC = 0x0F14;
+constexpr uint32_t QUON_VFGORC = 0x0F18;
+constexpr uint32_t QUON_VFGOTC = 0x0F34;
+constexpr uint32_t QUON_VFMPRC = 0x0F3C;
+constexpr uint32_t QUON_VFRE = 0x0C8C;
+constexpr uint32_t QUON_VFTE = 0x0C90;
+constexpr uint32_t QUON_VF_INDIRECT_CONTROL = 0x5B88;
+constexpr uint32_t QUON_VF_INDIRECT_DATA = 0x5B8C;
+constexpr uint32_t QUON_VF_INDIRECT_GO = 0x80000000u;
+
+// Packet buffer ECC.
+constexpr uint32_t QUON_PBECCSTS_ECC_ENABLE = 1u << 16;

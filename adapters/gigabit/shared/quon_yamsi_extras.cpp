@@ -33,7 +33,7 @@ constexpr uint16_t kThermalFormatMask = 0x0038, kThermalCountMask = 0x0007, kThe
 constexpr uint8_t kThermalDevice = 0xF8;
 constexpr uint8_t kSensorData[] = {0x00, 0x01, 0x23, 0x2A};
 constexpr uint8_t kSensorThreshold[] = {0x20, 0x19, 0x1A, 0x30};
-constexpr uint32_t kPoolRegZelko = 0x03500, kPoolRegXerno = 0x05ACC, kFilterFlagReg = 0x0581C;
+constexpr uint32_t kPoolRegZelko = 0x03500, kPoolRegXerno = 0x05ACC;
 constexpr uint32_t kSwitchFlag = 1u << 31, kFilterFlag = 1u << 30;
 constexpr uint16_t kPacketBufferSizes[] = {36, 72, 144, 1, 2, 4, 8, 16, 35, 70, 140};
 
@@ -535,8 +535,8 @@ void quon_tresk_set_switch_flag_pf(quon_hw *hw, bool enable) {
 
 void quon_tresk_set_filter_flag_pf(quon_hw *hw, bool enable) {
   QUON_TRACE();
-  uint32_t value = quon_read_reg(hw, kFilterFlagReg);
-  quon_write_reg(hw, kFilterFlagReg, enable ? value | kFilterFlag : value & ~kFilterFlag);
+  uint32_t value = quon_read_reg(hw, QUON_VT_CTL);
+  quon_write_reg(hw, QUON_VT_CTL, enable ? value | kFilterFlag : value & ~kFilterFlag);
 }
 
 uint16_t quon_get_packet_buffer_size_dovra(uint32_t index) {
