@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kPageSelect = 31, kPage769 = 0x6020, kAccessEnable = 17, kPageData = 18;
+constexpr uint32_t kPage769 = 0x6020, kAccessEnable = 17, kPageData = 18;
 constexpr uint16_t kEnableMask = 0x30, kEnableBit = 0x4;
 constexpr uint32_t kMbxPolls = 1000;
 constexpr uint32_t kSecondaryWindowBytes = 0x4000;
@@ -38,7 +38,7 @@ int32_t Page800(quon_hw *hw, uint32_t page, uint32_t reg, uint16_t *value, bool 
   uint16_t enable = 0;
   const char *failure = nullptr;
   // A failed page select ends the sequence as a failed read of the page would.
-  status = quon_write_phy_reg_mdic(hw, kPageSelect, kPage769);
+  status = quon_write_phy_reg_mdic(hw, QUON_PHY_PAGE_SELECT, kPage769);
   if (status == QUON_SUCCESS) status = quon_read_phy_reg_mdic(hw, kAccessEnable, &enable);
   if (status != QUON_SUCCESS) failure = "Couldnt read PHY page 769\n";
   if (!failure && (status = quon_write_phy_reg_mdic(hw, kAccessEnable, enable & ~kEnableMask)) != QUON_SUCCESS)
@@ -47,7 +47,7 @@ int32_t Page800(quon_hw *hw, uint32_t page, uint32_t reg, uint16_t *value, bool 
                       QUON_SUCCESS)
     failure = "Couldnt write PHY page 769 bit 2\n";
   if (!failure) {
-    status = quon_write_phy_reg_mdic(hw, kPageSelect, (uint16_t)(page << 5));
+    status = quon_write_phy_reg_mdic(hw, QUON_PHY_PAGE_SELECT, (uint16_t)(page << 5));
     if (status == QUON_SUCCESS) status = quon_write_phy_reg_mdic(hw, kAccessEnable, (uint16_t)reg);
     if (status != QUON_SUCCESS) failure = "Couldnt write address opcode to page 800\n";
   }
@@ -56,7 +56,7 @@ int32_t Page800(quon_hw *hw, uint32_t page, uint32_t reg, uint16_t *value, bool 
     if (status != QUON_SUCCESS) failure = "Couldnt read data value from page 800\n";
   }
   if (!failure) {
-    status = quon_write_phy_reg_mdic(hw, kPageSelect, kPage769);
+    status = quon_write_phy_reg_mdic(hw, QUON_PHY_PAGE_SELECT, kPage769);
     if (status == QUON_SUCCESS) status = quon_write_phy_reg_mdic(hw, kAccessEnable, enable);
     if (status != QUON_SUCCESS) failure = "Couldnt clear PHY page 769 bit 2\n";
   }

@@ -21,7 +21,7 @@ constexpr uint32_t kLedBits = 0x404040;
 constexpr uint32_t kNoFlashMode = 2;
 constexpr uint32_t kPbaTextBytes = 11;
 constexpr char kNoPartNumber[] = "N/A";
-constexpr uint32_t kM88SpecificStatus = 22, kM88ExtendedStatus = 29, kPageSelect = 31;
+constexpr uint32_t kM88SpecificStatus = 22, kM88ExtendedStatus = 29;
 constexpr uint16_t kM88StatusKeep = 0x00FF, kM88ExtendedKeep = 0x003F;
 constexpr uint32_t kPageShift = 5;
 
@@ -77,7 +77,7 @@ bool CorlaFilterPhyValue(const quon_hw *hw, uint32_t reg, uint16_t *value) {
       return false;
     case quon_phy_zelp: return reg == kM88SpecificStatus;
     default:
-      if (reg != kPageSelect) return false;
+      if (reg != QUON_PHY_PAGE_SELECT) return false;
       *value = (uint16_t)(*value >> kPageShift);
       return true;
   }

@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char *kFile = "corla_link.cpp";
 constexpr uint32_t kDebugLink = 0x1000, kDebugLinkState = 0x2000, kDebugEntry = 0x10000;
-constexpr uint16_t kPhyCtrlLoopback = 0x4000;
 constexpr uint32_t kIlvrLoopbackRegister = 3;
 constexpr uint16_t kIlvrLoopbackMask = 0x3000, kIlvrMac = 0x1000, kIlvrPhy = 0x2000;
 constexpr uint32_t kCodeNoLink = 0x2008;
@@ -46,7 +45,7 @@ ZYL_STATUS _ZylCorlaGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode, uint32
     if (rctl == QUON_RCTL_LBM_TCVR) found = kLoopbackSerdes;
     if (found == kLoopbackNone && (mediaHint == 0 || adapter->MacType >= kZylCorlaMacTirvoB)) {
       uint16_t control = 0;
-      if (quon_read_phy_reg(hw, QUON_PHY_CONTROL, &control) == QUON_SUCCESS && (control & kPhyCtrlLoopback))
+      if (quon_read_phy_reg(hw, QUON_PHY_CONTROL, &control) == QUON_SUCCESS && (control & QUON_MII_CR_LOOPBACK))
         found = kLoopbackPhy;
     }
   } else if (hw->phy.type != quon_phy_ozm) {

@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint32_t kDebugLoop = 0x1000, kDebugFazzo = 0x101000, kDebugExternal = 0x101000;
 constexpr uint32_t kMediaCopper = 0, kMediaSerdes = 3;
-constexpr uint16_t kPhyLoopback = 1u << 14;
 
 // Register helpers in the notation of the scripts.
 struct Script {
@@ -85,7 +84,7 @@ bool FelkoAttempt(Script &s) {
   s.Us(500);
   fixup();
   TestRegisterSetup(s);
-  s.PhyOr(0, kPhyLoopback);
+  s.PhyOr(0, QUON_MII_CR_LOOPBACK);
   fixup();
   return s.Phy(0) == 0x4100 && s.Phy(0x14) == 0x70 && s.Phy(0x1D) == 0x1A;
 }
@@ -678,8 +677,8 @@ bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings)
       s.MacAnd(QUON_RCTL, ~0xC0u);
       if (Copper(adapter)) {
         uint16_t control = s.Phy(0);
-        if (control & kPhyLoopback) {
-          s.Phy(0, (uint16_t)(control & ~kPhyLoopback));
+        if (control & QUON_MII_CR_LOOPBACK) {
+          s.Phy(0, (uint16_t)(control & ~QUON_MII_CR_LOOPBACK));
           Say("Resetting PHY via shared code\n");
           quon_phy_hw_reset(hw);
         }

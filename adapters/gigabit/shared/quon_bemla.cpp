@@ -15,12 +15,11 @@ constexpr uint32_t kVrekPhyId = 0x02A80380;
 constexpr uint32_t kTxdctlMask = 0xFFC0FFFFu, kTxdctlValue = 0x01010000u;
 constexpr uint32_t kLedMask = 0xF00, kLedValue = 0x07000300u;
 
-constexpr uint32_t kPhyControl = 0, kPhyPartner = 5, kPhyExpansion = 6, kPhyIdle = 10, kPhyPort = 16, kPhyLplu = 20;
+constexpr uint32_t kPhyExpansion = 6, kPhyIdle = 10, kPhyPort = 16, kPhyLplu = 20;
 constexpr uint32_t kPhyTtl = 0x1F33, kPhyFfe = 0x1F35, kPhyScriptGuard = 0x2F5B;
 constexpr uint32_t kPhy20D0 = 0x20D0, kPhy20D1 = 0x20D1, kPhy20DC = 0x20DC, kPhy20DE = 0x20DE;
 constexpr uint16_t kPhyForced1000 = 0x0140, kPhyAutonegRestart = 0x3300;
 constexpr uint16_t kPhyPortDownshift = 1u << 7, kPhyLpluD3 = 1u << 4, kPhyLedControl = 1u << 5;
-constexpr uint16_t kPartner10Full = 1u << 6, kPartner100Full = 1u << 8;
 constexpr uint16_t kExpansionAble = 1u << 0, kExpansionTtl = 1u << 4;
 constexpr uint16_t kDspKeep = 0x3FFF, kDspSet = 0x8000;
 constexpr uint16_t kFfeApplied = 0x0069, kFfeDefault = 0x002A;
@@ -65,9 +64,9 @@ int32_t BetweenRestarts(quon_hw *hw, Body body) {
   if (status != QUON_SUCCESS) return status;
   if ((status = WritePhy(hw, kPhyScriptGuard, 3)) != QUON_SUCCESS) return status;
   ZylDelayMilliseconds(20);
-  if ((status = WritePhy(hw, kPhyControl, kPhyForced1000)) != QUON_SUCCESS) return status;
+  if ((status = WritePhy(hw, QUON_PHY_CONTROL, kPhyForced1000)) != QUON_SUCCESS) return status;
   if ((status = body()) != QUON_SUCCESS) return status;
-  if ((status = WritePhy(hw, kPhyControl, kPhyAutonegRestart)) != QUON_SUCCESS) return status;
+  if ((status = WritePhy(hw, QUON_PHY_CONTROL, kPhyAutonegRestart)) != QUON_SUCCESS) return status;
   ZylDelayMilliseconds(20);
   return WritePhy(hw, kPhyScriptGuard, saved);
 }
@@ -398,14 +397,14 @@ int32_t quon_phy_init_script_bemla(quon_hw *hw) {
   int32_t status = ReadPhy(hw, kPhyScriptGuard, &saved);
   (void)WritePhy(hw, kPhyScriptGuard, 3);
   ZylDelayMilliseconds(20);
-  (void)WritePhy(hw, kPhyControl, kPhyForced1000);
+  (void)WritePhy(hw, QUON_PHY_CONTROL, kPhyForced1000);
   ZylDelayMilliseconds(5);
   if (EarlyPhy(hw)) {
     for (const ScriptWrite &w : kInitScript) (void)WritePhy(hw, w.reg, w.value);
   } else {
     (void)WritePhy(hw, kInitScriptLate.reg, kInitScriptLate.value);
   }
-  (void)WritePhy(hw, kPhyControl, kPhyAutonegRestart);
+  (void)WritePhy(hw, QUON_PHY_CONTROL, kPhyAutonegRestart);
   ZylDelayMilliseconds(20);
   (void)WritePhy(hw, kPhyScriptGuard, saved);
   uint16_t trimmed = 0;
@@ -455,9 +454,9 @@ int32_t quon_get_link_up_info_bemla(quon_hw *hw, uint16_t *speed, uint16_t *dupl
     *duplex = 1;
     return status;
   }
-  status = ReadPhy(hw, kPhyPartner, &value);
+  status = ReadPhy(hw, QUON_PHY_LP_ABILITY, &value);
   if (status != QUON_SUCCESS) return status;
-  if ((*speed == 100 && !(value & kPartner100Full)) || (*speed == 10 && !(value & kPartner10Full))) *duplex = 1;
+  if ((*speed == 100 && !(value & QUON_NWAY_LPAR_100TX_FD_CAPS)) || (*speed == 10 && !(value & QUON_NWAY_LPAR_10T_FD_CAPS))) *duplex = 1;
   return status;
 }
 

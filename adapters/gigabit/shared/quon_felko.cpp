@@ -15,8 +15,6 @@ constexpr uint32_t kMdioStepUs = 10;
 constexpr uint32_t kImsAfterWorkaround = 0x0000009D;
 constexpr uint16_t kNvmInitControl2 = 0x0F;
 constexpr uint32_t kPhySpecificStatus = 17;
-constexpr uint16_t kPhySpecificFullDuplex = 1u << 13, kPhySpecificSpeedMask = 3u << 14, kPhySpecificSpeed1000 = 2u << 14,
-                   kPhySpecificSpeed100 = 1u << 14;
 constexpr uint32_t kMaxPhyRegister = 32;
 constexpr uint32_t kFelkoPhyId = 0x01410C50, kGaspoPhyId = 0x01410C30;
 constexpr uint32_t kTbiCompatibility = 1u << 0, kTbiStoreBad = 1u << 1;
@@ -491,11 +489,11 @@ int32_t quon_config_mac_to_phy_felko(quon_hw *hw) {
   uint16_t specific = 0;
   int32_t status = hw->phy.ops.read_reg(hw, kPhySpecificStatus, &specific);
   if (status != QUON_SUCCESS) return status;
-  ctrl = specific & kPhySpecificFullDuplex ? ctrl | QUON_CTRL_FD : ctrl & ~QUON_CTRL_FD;
+  ctrl = specific & QUON_M88_PSSR_DPLX ? ctrl | QUON_CTRL_FD : ctrl & ~QUON_CTRL_FD;
   hw->mac.ops.config_collision_dist(hw);
-  if ((specific & kPhySpecificSpeedMask) == kPhySpecificSpeed1000)
+  if ((specific & QUON_M88_PSSR_SPEED_MASK) == QUON_M88_PSSR_1000MBS)
     ctrl |= QUON_CTRL_SPEED_1000;
-  else if ((specific & kPhySpecificSpeedMask) == kPhySpecificSpeed100)
+  else if ((specific & QUON_M88_PSSR_SPEED_MASK) == QUON_M88_PSSR_100MBS)
     ctrl |= QUON_CTRL_SPEED_100;
   quon_write_reg(hw, QUON_CTRL, ctrl);
   return QUON_SUCCESS;

@@ -28,10 +28,9 @@ constexpr uint16_t kIlvrStatusPageMask = 0x000C, kIlvrStatusPageUnchecked = 0x00
 
 // PHY registers: bits 4:0 the register, bits 15:5 the page.
 constexpr uint32_t kPormelPageShift = 5, kPormelRegMask = 0x1F;
-constexpr uint16_t kPageSelect = 22, kPageSelectHigh = 29;
-constexpr uint32_t kPscr = 16, kPormelReg26 = 26, kPormelLinkMode = 0x55, kPormelCable = 0xBA;
+constexpr uint16_t kPageSelectHigh = 29;
+constexpr uint32_t kPormelReg26 = 26, kPormelLinkMode = 0x55, kPormelCable = 0xBA;
 constexpr uint32_t kPormel1830 = 0x1830, kPormel1834 = 0x1834, kPormel1852 = 0x1852;
-constexpr uint16_t kPscrMdiMask = 0x0060, kPscrMdiManual = 0x0020, kPscrPolarityDisable = 0x0002;
 constexpr uint16_t kLinkModeLow = 0x0007, kLinkModeBit4 = 0x0010, kLinkModeForcedAuto = 0x4, kLinkModeForced = 0x5;
 constexpr uint16_t kBit0 = 1u << 0, kBit4 = 1u << 4, kBit11 = 1u << 11, kBit13 = 1u << 13, kBit15 = 1u << 15;
 constexpr uint32_t kPageWaitUs = 200;
@@ -64,7 +63,7 @@ int32_t PormelAccess(quon_hw *hw, uint32_t offset, uint16_t *data, bool read) {
   if (status != QUON_SUCCESS) return status;
   uint32_t reg = offset & kPormelRegMask;
   uint16_t page = (uint16_t)(offset >> kPormelPageShift);
-  uint32_t select = reg == 30 || reg == 31 ? kPageSelectHigh : kPageSelect;
+  uint32_t select = reg == 30 || reg == 31 ? kPageSelectHigh : QUON_M88_PAGE_SELECT;
   status = quon_write_phy_reg_mdic(hw, select, page);
   if (status == QUON_SUCCESS && quon_ivtor_of(hw)->page_select_check) {
     ZylDelayMicroseconds(kPageWaitUs);
@@ -306,16 +305,16 @@ int32_t quon_copper_link_setup_pormel_ivtor(quon_hw *hw) {
     status = ModifyPhy(hw, kPormelLinkMode, 0, kLinkModeBit4 | kLinkModeLow);
     if (status != QUON_SUCCESS) return status;
     uint16_t pscr = 0;
-    status = hw->phy.ops.read_reg(hw, kPscr, &pscr);
+    status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_CTRL, &pscr);
     if (status != QUON_SUCCESS) return status;
-    pscr &= (uint16_t)~kPscrMdiMask;
+    pscr &= (uint16_t)~QUON_M88_PSCR_AUTO_X_MODE;
     if (hw->phy.mdi_setting == 2)
-      pscr |= kPscrMdiManual;
+      pscr |= QUON_M88_PSCR_MDIX_MANUAL_MODE;
     else if (hw->phy.mdi_setting != 1)
-      pscr |= kPscrMdiMask;
-    pscr &= (uint16_t)~kPscrPolarityDisable;
-    if (hw->phy.polarity_fix_off) pscr |= kPscrPolarityDisable;
-    status = hw->phy.ops.write_reg(hw, kPscr, pscr);
+      pscr |= QUON_M88_PSCR_AUTO_X_MODE;
+    pscr &= (uint16_t)~QUON_M88_PSCR_POLARITY_REVERSAL;
+    if (hw->phy.polarity_fix_off) pscr |= QUON_M88_PSCR_POLARITY_REVERSAL;
+    status = hw->phy.ops.write_reg(hw, QUON_PHY_SPEC_CTRL, pscr);
     if (status != QUON_SUCCESS) return status;
     status = hw->phy.ops.phy_sw_reset(hw);
     if (status != QUON_SUCCESS) {
@@ -343,10 +342,10 @@ int32_t quon_phy_force_speed_duplex_ivtor(quon_hw *hw) {
   QUON_TRACE();
   if (hw->phy.ops.read_reg == nullptr) return QUON_SUCCESS;
   uint16_t value = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, kPscr, &value);
+  int32_t status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_CTRL, &value);
   if (status != QUON_SUCCESS) return status;
-  value &= (uint16_t)~kPscrMdiMask;
-  status = hw->phy.ops.write_reg(hw, kPscr, value);
+  value &= (uint16_t)~QUON_M88_PSCR_AUTO_X_MODE;
+  status = hw->phy.ops.write_reg(hw, QUON_PHY_SPEC_CTRL, value);
   if (status != QUON_SUCCESS) return status;
   QUON_DEBUG("Pormel PSCR: %X\n", (unsigned)value);
   status = hw->phy.ops.read_reg(hw, QUON_PHY_CONTROL, &value);

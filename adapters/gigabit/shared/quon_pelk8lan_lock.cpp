@@ -25,9 +25,6 @@ constexpr uint32_t kLcdAddressMask = 0x1F;
 constexpr uint16_t kSwConfigDeviceA = 0x104A, kSwConfigDeviceB = 0x104B;
 constexpr uint32_t kLanInitPolls = 1500, kLanInitPollUs = 100, kPostResetWaitMs = 10;
 constexpr uint16_t kPortGenCfgBit = 1u << 4;
-constexpr uint32_t kIgpSpeedRegister = 16;
-constexpr uint16_t kIgpSmartSpeed = 1u << 7;
-constexpr uint16_t kAdvertiseAll = 0x2F, kAdvertiseNoGig = 0x0F, kAdvertiseTen = 0x03;
 constexpr uint32_t kDownshiftOn = 1, kDownshiftOff = 2;
 constexpr uint16_t kTuningDevice = 0xF0FE;
 
@@ -74,18 +71,18 @@ bool FirstAddress(quon_hw *hw, const uint8_t *address, uint32_t index, uint32_t 
 int32_t SmartSpeed(quon_hw *hw, bool active) {
   if (active && hw->mac.type == quon_pelk8lan_a) quon_gig_downshift_workaround_pelk8lan(hw);
   uint16_t value = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, kIgpSpeedRegister, &value);
+  int32_t status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_CTRL, &value);
   if (status != QUON_SUCCESS) return status;
   if (active) {
-    value &= (uint16_t)~kIgpSmartSpeed;
+    value &= (uint16_t)~QUON_PHY_SPEC_CTRL_SMART_SPEED;
   } else if (hw->phy.downshift_setting == kDownshiftOn) {
-    value |= kIgpSmartSpeed;
+    value |= QUON_PHY_SPEC_CTRL_SMART_SPEED;
   } else if (hw->phy.downshift_setting == kDownshiftOff) {
-    value &= (uint16_t)~kIgpSmartSpeed;
+    value &= (uint16_t)~QUON_PHY_SPEC_CTRL_SMART_SPEED;
   } else {
     return QUON_SUCCESS;
   }
-  return hw->phy.ops.write_reg(hw, kIgpSpeedRegister, value);
+  return hw->phy.ops.write_reg(hw, QUON_PHY_SPEC_CTRL, value);
 }
 
 }  // namespace
@@ -393,7 +390,7 @@ int32_t quon_set_d3_lplu_state_pelk8lan(quon_hw *hw, bool active) {
   uint32_t control = quon_read_reg(hw, QUON_PHY_CTRL);
   if (active) {
     uint16_t adv = hw->phy.autoneg_advertised;
-    if (adv != kAdvertiseAll && adv != kAdvertiseNoGig && adv != kAdvertiseTen) return QUON_SUCCESS;
+    if (adv != QUON_ALL_SPEED_DUPLEX && adv != QUON_ALL_NOT_GIG && adv != QUON_ALL_10_SPEED) return QUON_SUCCESS;
     quon_write_reg(hw, QUON_PHY_CTRL, control | QUON_PHY_CTRL_NOND0A_LPLU);
   } else {
     quon_write_reg(hw, QUON_PHY_CTRL, control & ~QUON_PHY_CTRL_NOND0A_LPLU);

@@ -17,9 +17,7 @@ constexpr uint32_t kExtcnfTries = 10;
 constexpr uint32_t kFlashUpdatePolls = 2000;
 constexpr uint32_t kCfgDonePolls = 100;
 
-constexpr uint16_t kPhyIdle = 10, kPhySpecificControl = 16, kPhyHealth = 21, kPhyLplu = 25;
-constexpr uint16_t kPhySpecificDownshift = 1u << 7;
-constexpr uint16_t kPhyLpluD0 = 1u << 1;
+constexpr uint16_t kPhyIdle = 10, kPhyHealth = 21;
 constexpr uint16_t kPhyIdleCountMask = 0xFF;
 
 constexpr uint16_t kNvmCompatFlash = 0x10, kNvmCompatChecksumFixed = 1u << 4;
@@ -211,24 +209,24 @@ int32_t quon_set_d0_lplu_state_tobri(quon_hw *hw, bool active) {
   QUON_TRACE();
   if (hw->phy.ops.read_reg == nullptr) return QUON_SUCCESS;
   uint16_t lplu = 0, specific = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, kPhyLplu, &lplu);
+  int32_t status = hw->phy.ops.read_reg(hw, QUON_PHY_POWER_MGMT, &lplu);
   if (status != QUON_SUCCESS) return status;
   if (active) {
-    status = hw->phy.ops.write_reg(hw, kPhyLplu, (uint16_t)(lplu | kPhyLpluD0));
+    status = hw->phy.ops.write_reg(hw, QUON_PHY_POWER_MGMT, (uint16_t)(lplu | QUON_PHY_POWER_MGMT_D0_LPLU));
     if (status != QUON_SUCCESS) return status;
     // Downshift fights low-power link-up: off while it is on.
-    status = hw->phy.ops.read_reg(hw, kPhySpecificControl, &specific);
+    status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_CTRL, &specific);
     if (status != QUON_SUCCESS) return status;
-    return hw->phy.ops.write_reg(hw, kPhySpecificControl, (uint16_t)(specific & ~kPhySpecificDownshift));
+    return hw->phy.ops.write_reg(hw, QUON_PHY_SPEC_CTRL, (uint16_t)(specific & ~QUON_PHY_SPEC_CTRL_SMART_SPEED));
   }
-  status = hw->phy.ops.write_reg(hw, kPhyLplu, (uint16_t)(lplu & ~kPhyLpluD0));
+  status = hw->phy.ops.write_reg(hw, QUON_PHY_POWER_MGMT, (uint16_t)(lplu & ~QUON_PHY_POWER_MGMT_D0_LPLU));
   if (status != QUON_SUCCESS) return status;
   if (hw->phy.downshift_setting != 1 && hw->phy.downshift_setting != 2) return QUON_SUCCESS;
-  status = hw->phy.ops.read_reg(hw, kPhySpecificControl, &specific);
+  status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_CTRL, &specific);
   if (status != QUON_SUCCESS) return status;
-  specific = hw->phy.downshift_setting == 1 ? (uint16_t)(specific | kPhySpecificDownshift)
-                                            : (uint16_t)(specific & ~kPhySpecificDownshift);
-  return hw->phy.ops.write_reg(hw, kPhySpecificControl, specific);
+  specific = hw->phy.downshift_setting == 1 ? (uint16_t)(specific | QUON_PHY_SPEC_CTRL_SMART_SPEED)
+                                            : (uint16_t)(specific & ~QUON_PHY_SPEC_CTRL_SMART_SPEED);
+  return hw->phy.ops.write_reg(hw, QUON_PHY_SPEC_CTRL, specific);
 }
 
 int32_t quon_set_d0_lplu_state_wexlo(quon_hw *hw, bool active) {

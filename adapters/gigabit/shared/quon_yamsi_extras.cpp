@@ -18,7 +18,7 @@ constexpr uint32_t kEmiAddress = 0x10, kEmiData = 0x11;
 constexpr uint16_t kXmdioEeeAdvertise = 0x003C, kXmdioPcsStatus = 0x0001;
 constexpr uint8_t kXmdioAnDevice = 7, kXmdioPcsDevice = 3;
 constexpr uint16_t kEeeAdvertiseBoth = 0x0006, kPcsLpiReceived = 0x0C00;
-constexpr uint32_t kYeltaPhyId = 0x01410EA0, kM88Page = 22, kYeltaEeePage = 18;
+constexpr uint32_t kYeltaPhyId = 0x01410EA0, kYeltaEeePage = 18;
 constexpr uint16_t kYeltaEeeSetting = 1u << 0;
 constexpr uint32_t kVftaEntries = 128, kVftaRepeats = 10;
 constexpr uint32_t kI2cBbEnable = 1u << 8, kI2cClkOut = 1u << 9, kI2cDataOut = 1u << 10, kI2cDataOe = 1u << 11,
@@ -377,10 +377,10 @@ int32_t quon_set_eee_yelta(quon_hw *hw) {
   int32_t status;
   uint16_t value = 0;
   if (!quon_yamsi_of(hw)->eee_off) {
-    status = hw->phy.ops.write_reg(hw, kM88Page, kYeltaEeePage);
+    status = hw->phy.ops.write_reg(hw, QUON_M88_PAGE_SELECT, kYeltaEeePage);
     if (status == QUON_SUCCESS) status = hw->phy.ops.read_reg(hw, 0, &value);
     if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, 0, (uint16_t)(value | kYeltaEeeSetting));
-    if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, kM88Page, 0);
+    if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, QUON_M88_PAGE_SELECT, 0);
     if (status != QUON_SUCCESS) return status;
   }
   status = quon_read_xmdio_reg(hw, kXmdioEeeAdvertise, kXmdioAnDevice, &value);

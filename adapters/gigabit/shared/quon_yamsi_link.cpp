@@ -20,7 +20,7 @@ constexpr uint16_t kNvmMdicnfgWord = 0x24, kNvmInitCtrl3 = 0x0003, kInitCtrl3NoA
 constexpr uint32_t kResetWaitMs = 10, kSgmiiResetWaitMs = 300, kSerdesPowerMs = 1;
 constexpr uint32_t kFlushPolls = 10, kFlushSettleMs = 2;
 constexpr uint32_t kFifoCounters[] = {0x040AC, 0x040A0, 0x04010};
-constexpr uint32_t kM88Page = 22, kStatusRegister = 1;
+constexpr uint32_t kStatusRegister = 1;
 constexpr uint16_t kLinkStatus = 1u << 2;
 
 // One entry of the first generation's analog init script.
@@ -289,7 +289,7 @@ int32_t quon_check_for_link_media_swap(quon_hw *hw) {
   QUON_TRACE();
   uint8_t port = 0;
   for (uint16_t page = 0; page < 2; ++page) {
-    int32_t status = hw->phy.ops.write_reg(hw, kM88Page, page);
+    int32_t status = hw->phy.ops.write_reg(hw, QUON_M88_PAGE_SELECT, page);
     if (status != QUON_SUCCESS) return status;
     uint16_t value = 0;
     status = hw->phy.ops.read_reg(hw, kStatusRegister, &value);
