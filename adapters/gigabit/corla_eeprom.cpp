@@ -612,7 +612,8 @@ ZYL_STATUS _ZylCorlaReadEeprom16Direct(ZYL_ADAPTER *adapter, uint32_t offset, ui
 
 ZYL_STATUS _ZylCorlaWriteShadowRamWord(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value) {
   quon_hw *hw = _ZylCorlaHw(adapter);
-  quon_write_reg(hw, QUON_SRWR, offset << QUON_NVM_RW_ADDR_SHIFT | (uint32_t)value << QUON_NVM_RW_DATA_SHIFT | QUON_NVM_RW_START);
+  quon_write_reg(hw, QUON_SRWR,
+                 offset << QUON_NVM_RW_ADDR_SHIFT | (uint32_t)value << QUON_NVM_RW_DATA_SHIFT | QUON_NVM_RW_START);
   for (uint32_t i = 0; i < kShadowPolls; ++i) {
     if (quon_read_reg(hw, QUON_SRWR) & QUON_NVM_RW_DONE) return 0;
     ZylDelayMicroseconds(kShadowPause);

@@ -165,8 +165,10 @@ bool _ZylCorlaSetSabroPhyLoopback(ZYL_ADAPTER *adapter, uint32_t speed) {
     if (r.speed == speed) row = &r;
   if (row != nullptr) {
     ZylMaskedDebugPrint(0x1000, "Setting SABRO PHY into loopback at %d Mbps\n", (int)speed);
-    ZylWriteMacRegister32(adapter, QUON_CTRL_EXT, ZylGetMacRegister32(adapter, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_LINK_MODE_MASK);
-    ZylWriteMacRegister32(adapter, QUON_CTRL, (ZylGetMacRegister32(adapter, QUON_CTRL) & ~0x300u) | row->devBits | 0x1801);
+    ZylWriteMacRegister32(adapter, QUON_CTRL_EXT,
+                          ZylGetMacRegister32(adapter, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_LINK_MODE_MASK);
+    ZylWriteMacRegister32(adapter, QUON_CTRL,
+                          (ZylGetMacRegister32(adapter, QUON_CTRL) & ~0x300u) | row->devBits | 0x1801);
     uint16_t mac = 0;
     ZylReadPhyRegister16Ex(adapter, 2, 21, &mac);
     ZylWritePhyRegister16Ex(adapter, 2, 21, (uint16_t)((mac & ~7u) | 0x4000 | row->mode));

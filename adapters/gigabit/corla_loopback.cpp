@@ -49,7 +49,7 @@ struct Script {
   void Ms(uint32_t ms) { ZylDelayMilliseconds(ms); }
   void Us(uint32_t us) { ZylDelayMicroseconds(us); }
   // DEVCTL with its speed bits replaced.
-  void Speed(uint32_t bits) { Mac(QUON_CTRL, (Mac(QUON_CTRL) & ~0x300u) | bits); }
+  void Speed(uint32_t bits) { Mac(QUON_CTRL, (Mac(QUON_CTRL) & ~QUON_CTRL_SPEED_MASK) | bits); }
 };
 
 bool Chipset(uint64_t id) { return id >= kZylCorlaMacPelk8lanA && id <= kZylCorlaMacPelk8lanLast; }
@@ -76,17 +76,18 @@ bool FelkoAttempt(Script &s) {
     s.PhyOr(0x14, 0x70);
     s.PhyOr(0x10, 0x800);
   };
-  s.MacOr(QUON_CTRL, 0x1A81);
+  s.MacOr(QUON_CTRL, QUON_CTRL_FD | QUON_CTRL_ILOS | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
   s.PhyAnd(0x10, (uint16_t)~0x60);
   quon_phy_sw_reset(Hw(s.a));
   fixup();
-  s.Phy(0, 0x8100);
+  s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET);
   s.Us(500);
   fixup();
   TestRegisterSetup(s);
-  s.PhyOr(0, QUON_MII_CR_LOOPBACK);
+  s.PhyOr(QUON_PHY_CONTROL, QUON_MII_CR_LOOPBACK);
   fixup();
-  return s.Phy(0) == 0x4100 && s.Phy(0x14) == 0x70 && s.Phy(0x1D) == 0x1A;
+  return s.Phy(QUON_PHY_CONTROL) == (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK) && s.Phy(0x14) == 0x70 &&
+         s.Phy(0x1D) == 0x1A;
 }
 
 bool M88Script(Script &s, uint32_t speed) {
@@ -103,21 +104,25 @@ bool M88Script(Script &s, uint32_t speed) {
   static constexpr uint16_t kControl[] = {0x4140, 0x6100, 0x4100};
   if (quon_phy_id_properties(id).loopback_page0) {
     s.Phy(0x16, 0);
-    s.Phy(0, kControl[index]);
+    s.Phy(QUON_PHY_CONTROL, kControl[index]);
   } else {
     s.Phy(0x10, 0x0808);
-    s.Phy(0, 0x9140);
-    s.Phy(0, 0x8140);
+    s.Phy(QUON_PHY_CONTROL,
+          QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_AUTO_NEG_EN | QUON_MII_CR_RESET);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET);
     if (speed == 1000) {
-      s.Phy(0, 0x4140);
+      s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
     } else {
-      s.Phy(0, 0x8100);
+      s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET);
       s.Phy(0x14, speed == 100 ? 0x0C14 : 0x0C04);
-      s.Phy(0, speed == 100 ? 0xE100 : 0x8100);
-      s.Phy(0, speed == 100 ? 0x6100 : 0x4100);
+      s.Phy(QUON_PHY_CONTROL,
+            speed == 100 ? (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK | QUON_MII_CR_RESET)
+                         : (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET));
+      s.Phy(QUON_PHY_CONTROL, speed == 100 ? (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK)
+                                           : (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK));
     }
   }
-  uint32_t dev = (s.Mac(QUON_CTRL) & ~0x300u) | kDevBits[index];
+  uint32_t dev = (s.Mac(QUON_CTRL) & ~QUON_CTRL_SPEED_MASK) | kDevBits[index];
   bool ok = true;
   if (speed == 1000) {
     uint32_t media = ZylGetMediaType(s.a);
@@ -126,14 +131,14 @@ bool M88Script(Script &s, uint32_t speed) {
       s.Ms(100);
       dev = s.Mac(QUON_CTRL);
     } else if (media == kMediaCopper && Hw(s.a)->phy.type == quon_phy_m88) {
-      dev |= 0x80;
-    } else if (media != kMediaCopper && (s.Mac(QUON_STATUS) & 1) == 0) {
+      dev |= QUON_CTRL_ILOS;
+    } else if (media != kMediaCopper && (s.Mac(QUON_STATUS) & QUON_STATUS_FD) == 0) {
       Say("Link seems unstable in PHY Loopback setup\n");
-      dev |= 0xC0;
+      dev |= QUON_CTRL_SLU | QUON_CTRL_ILOS;
     }
   }
   s.Mac(QUON_CTRL, dev);
-  (void)s.Phy(0);
+  (void)s.Phy(QUON_PHY_CONTROL);
   TestRegisterSetup(s);
   s.Us(500);
   (void)s.Phy(0x10);
@@ -146,25 +151,25 @@ bool VendrelScript(Script &s, uint32_t speed) {
   uint32_t bits;
   if (speed == 1000) {
     Say("Setting Vendrel PHY into loopback at 1000 Mbps\n");
-    s.Phy(0, 0x4140);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
     s.Ms(250);
     bits = 0x1A01;
   } else if (speed == 100) {
     Say("Setting Vendrel PHY into loopback at 100 Mbps\n");
-    s.Phy(0, 0x6100);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK);
     bits = 0x1901;
   } else if (speed == 10) {
     Say("Setting Vendrel PHY into loopback at 10 Mbps\n");
-    s.Phy(0, 0x4100);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
     s.PhyOr(0x10, 0x4000);
     bits = 0x1801;
   } else {
     s.Us(500);
     return InvalidSpeed(speed);
   }
-  uint32_t dev = (s.Mac(QUON_CTRL) & ~0x300u) | bits | (Chipset(s.a->MacType) ? 0x40 : 0);
+  uint32_t dev = (s.Mac(QUON_CTRL) & ~QUON_CTRL_SPEED_MASK) | bits | (Chipset(s.a->MacType) ? QUON_CTRL_SLU : 0);
   s.Mac(QUON_CTRL, dev);
-  if (!Copper(s.a) && (s.Mac(QUON_STATUS) & 1) == 0) dev |= 0xC0;
+  if (!Copper(s.a) && (s.Mac(QUON_STATUS) & QUON_STATUS_FD) == 0) dev |= QUON_CTRL_SLU | QUON_CTRL_ILOS;
   s.Mac(QUON_CTRL, dev);
   s.Us(500);
   return true;
@@ -177,32 +182,32 @@ bool JaspeScript(Script &s, uint32_t speed) {
   if (speed == 10) {
     Say("Setting Jaspe PHY into loopback at 10 Mbps\n");
     s.Phy(0x55, 0x1044);
-    s.Phy(0, 0x8100);
-    s.Phy(0, 0x4100);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
   } else if (speed == 100) {
     Say("Setting Jaspe PHY into loopback at 100 Mbps\n");
     s.Phy(0x55, 0x1045);
-    s.Phy(0, 0xA100);
-    s.Phy(0, 0x6100);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_RESET);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK);
   } else if (speed == 1000) {
     Say("Setting Jaspe PHY into loopback at 1000 Mbps\n");
     s.Phy(0x55, 0x1046);
-    s.Phy(0, 0x4140);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
   } else {
     ok = InvalidSpeed(speed);
   }
-  (void)s.Phy(0);
+  (void)s.Phy(QUON_PHY_CONTROL);
   return ok;
 }
 
 bool UlvadoScript(Script &s, uint32_t speed) {
   bool tamrik = ZylGetMacType(s.a) == kZylCorlaMacTobriC;
-  if (tamrik) s.MacOr(QUON_CTRL, 0x80);
+  if (tamrik) s.MacOr(QUON_CTRL, QUON_CTRL_ILOS);
   uint16_t mode = speed == 1000 ? 6 : speed == 100 ? 5 : 4;
   ZylMaskedDebugPrint(kDebugLoop, "Setting Ulvado PHY into loopback at %d Mbps\n",
                       speed == 1000 ? 1000 : speed == 100 ? 100 : 10);
   s.Page(2, 0x15, (uint16_t)((s.Page(2, 0x15) & ~7u) | mode));
-  s.PhyOr(0, 0x8000);
+  s.PhyOr(QUON_PHY_CONTROL, QUON_MII_CR_RESET);
   s.Ms(1);
   if (!tamrik) {
     s.PageOr(0x301, 0x10, 0x0C);
@@ -216,24 +221,24 @@ bool UlvadoScript(Script &s, uint32_t speed) {
 bool FazzoScript(Script &s, uint32_t speed) {
   if (speed == 1000) {
     ZylMaskedDebugPrint(kDebugFazzo, "Setting Fazzo PHY into loopback at 1000 Mbps\n");
-    s.Phy(0, 0x4140);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
   } else if (speed == 100) {
     ZylMaskedDebugPrint(kDebugFazzo, "Setting Fazzo PHY into loopback at 100 Mbps\n");
-    s.Phy(0, 0x6100);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK);
   }
   bool ok = VendrelScript(s, speed);
   bool announced = false;
   for (uint32_t ms = 0; ms <= 5000; ms += 10) {
     uint32_t status = s.Mac(QUON_STATUS);
-    if ((status & 3) != 0 && !announced) {
+    if ((status & (QUON_STATUS_FD | QUON_STATUS_LU)) != 0 && !announced) {
       ZylMaskedDebugPrint(kDebugFazzo, "Fazzo link up indication after %d iterations\n", (int)ms);
       announced = true;
     }
-    if (speed == 1000 && (status & 0x80)) {
+    if (speed == 1000 && (status & QUON_STATUS_SPEED_1000)) {
       ZylMaskedDebugPrint(kDebugFazzo, "Fazzo 1gb loopback link detected after %d iterations\n", (int)ms);
       break;
     }
-    if (speed == 100 && (status & 0x40)) {
+    if (speed == 100 && (status & QUON_STATUS_SPEED_100)) {
       ZylMaskedDebugPrint(kDebugFazzo, "Fazzo 100mbit loopback link detected after %d iterations\n", (int)ms);
       break;
     }
@@ -251,12 +256,12 @@ bool OxuScript(Script &s, uint32_t speed) {
   bool ok = true;
   if (speed == 10) {
     Say("Setting OXU PHY into loopback at 10 Mbps\n");
-    s.Phy(0, 0x4100);
-    s.Speed(0x1841);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
+    s.Speed(QUON_CTRL_FD | QUON_CTRL_SLU | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
   } else if (speed == 100 || speed == 1000) {
     Say("Setting OXU PHY into loopback at 100 Mbps\n");
-    s.Phy(0, 0x6100);
-    s.Speed(0x1941);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK);
+    s.Speed(QUON_CTRL_FD | QUON_CTRL_SLU | QUON_CTRL_SPEED_100 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
   } else {
     ok = InvalidSpeed(speed);
   }
@@ -286,12 +291,12 @@ bool ChipsetScript(Script &s, uint32_t speed) {
 bool AthScript(Script &s, uint32_t speed) {
   Say("Enabling Ath PHY Loopback\n");
   if (speed == 10) {
-    s.Phy(0, 0x4100);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
   } else if (speed == 100) {
-    s.Phy(0, 0x6100);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK);
   } else {
     s.Phy(0x14, 0x2C);
-    s.Phy(0, 0x4140);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
   }
   static constexpr uint16_t kDebug[][2] = {{0x29, 0}, {0x11, 0}, {0x0B, 0}, {0x03, 0x3FF}};
   for (const auto &d : kDebug) {
@@ -313,7 +318,9 @@ bool ControlOnlyScript(Script &s, uint32_t speed) {
     s.PageOr(0x308, 0x12, 1);
     s.Page(0, 0x13, 0x8001);
   }
-  s.Phy(0, speed == 10 ? 0x4100 : speed == 100 ? 0x6100 : 0x4140);
+  s.Phy(QUON_PHY_CONTROL, speed == 10    ? (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK)
+                          : speed == 100 ? (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK)
+                                         : (QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK));
   s.Ms(500);
   return true;
 }
@@ -342,7 +349,7 @@ void MphyReset(ZYL_ADAPTER *adapter) {
 
 bool SetMphyLoopback(Script &s) {
   Say("Setting mPHY loopback mode.\n");
-  s.Speed(0x1A41);
+  s.Speed(QUON_CTRL_FD | QUON_CTRL_SLU | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
   s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~0x10000u) | 0x39);
   bool ok = _ZylCorlaSetMphyLoopbackMode(s.a) == 0;
   SetMode(s.a, ok ? kZylCorlaLoopbackMphy : kZylCorlaLoopbackNone);
@@ -401,16 +408,17 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
     v &= ~0x300u;
   }
   s.Mac(QUON_CTRL, v);
-  if (!Chipset(id)) s.MacOr(QUON_RCTL, 0x40);
+  if (!Chipset(id)) s.MacOr(QUON_RCTL, QUON_RCTL_LBM_MAC);
   if (!copper && id == kZylCorlaMacIvtor) {
     Say("Writing 0x1F0582 to ILX CTRL\n");
     s.Mac(QUON_ILVR_CTRL, 0x001F0582);
   }
   if (id == kZylCorlaMacTobriC) {
-    s.Phy(0, 0x2140);
-    s.Phy(0, 0xA140);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100);
+    s.Phy(QUON_PHY_CONTROL,
+          QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_RESET);
   }
-  if (id == kZylCorlaMacYamsiB) s.PhyAnd(0, (uint16_t)~0x1000);
+  if (id == kZylCorlaMacYamsiB) s.PhyAnd(QUON_PHY_CONTROL, (uint16_t)~QUON_MII_CR_AUTO_NEG_EN);
   Say("MAC Loop Back Set\n");
   SetMode(adapter, kZylCorlaLoopbackMac);
   return true;
@@ -432,7 +440,7 @@ bool _ZylCorlaSetSerdesLoopback(ZYL_ADAPTER *adapter) {
       else
         s.MacOr(QUON_PCS_LCTL, 0x3D);
       Say("_ZylCorlaSetSerdesLoopback: setting ILOS\n");
-      s.MacOr(QUON_CTRL, 0x80);
+      s.MacOr(QUON_CTRL, QUON_CTRL_ILOS);
     }
     Say("_ZylCorlaSetSerdesLoopback: setting SerDes loopback mode\n");
     s.Mac(QUON_SCTL, QUON_SCTL_ENABLE_SERDES_LOOPBACK);
@@ -440,31 +448,33 @@ bool _ZylCorlaSetSerdesLoopback(ZYL_ADAPTER *adapter) {
   };
   if (id == kZylCorlaMacTobriA) {
     Say("Fiber/SerDes Nuvra script running.\n");
-    s.MacOr(QUON_CTRL, 0x40);
-    s.MacAnd(QUON_TXCW, ~0x80000000u);
-    if ((s.Mac(QUON_STATUS) & 2) == 0) s.MacOr(QUON_CTRL, 0x80);
+    s.MacOr(QUON_CTRL, QUON_CTRL_SLU);
+    s.MacAnd(QUON_TXCW, ~QUON_TXCW_ANE);
+    if ((s.Mac(QUON_STATUS) & QUON_STATUS_LU) == 0) s.MacOr(QUON_CTRL, QUON_CTRL_ILOS);
     s.Mac(QUON_SCTL, QUON_SCTL_ENABLE_SERDES_LOOPBACK);
     s.Ms(10);
   } else if (id == kZylCorlaMacYamsiB) {
     Say("Fiber/SerDes Ostrin script running.\n");
-    s.MacOr(QUON_RCTL, 0xC0);
+    s.MacOr(QUON_RCTL, QUON_RCTL_LBM_TCVR);
     s.Mac(QUON_SCTL, QUON_SCTL_ENABLE_SERDES_LOOPBACK);
-    s.Mac(QUON_CTRL, (s.Mac(QUON_CTRL) & ~0x18000008u) | 0x41);
+    s.Mac(QUON_CTRL,
+          (s.Mac(QUON_CTRL) & ~(QUON_CTRL_LRST | QUON_CTRL_RFCE | QUON_CTRL_TFCE)) | (QUON_CTRL_FD | QUON_CTRL_SLU));
     s.MacAnd(QUON_ILVR_CTRL, ~0x4u);
     s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~0x10000u) | 0x3D);
   } else if (id == kZylCorlaMacYamsiA || id == kZylCorlaMacYamsiA + 1) {
     Say("Fiber/SerDes Gildo script running.\n");
-    s.MacAnd(QUON_CTRL, ~0x80u);
+    s.MacAnd(QUON_CTRL, ~QUON_CTRL_ILOS);
     linkTest(false);
   } else if (id >= kZylCorlaMacYamsiC) {
     Say("Fiber/SerDes Brisvel script running.\n");
-    s.Mac(QUON_CTRL, (s.Mac(QUON_CTRL) & ~0x18000080u) | 0x41);
-    s.MacOr(QUON_RCTL, 0xC0);
+    s.Mac(QUON_CTRL,
+          (s.Mac(QUON_CTRL) & ~(QUON_CTRL_ILOS | QUON_CTRL_RFCE | QUON_CTRL_TFCE)) | (QUON_CTRL_FD | QUON_CTRL_SLU));
+    s.MacOr(QUON_RCTL, QUON_RCTL_LBM_TCVR);
     s.MacAnd(QUON_ILVR_CTRL, ~0x4u);
     if (id <= kZylCorlaMacYamsiE) s.MacOr(QUON_PCS_CFG, 1);
     linkTest(true);
   } else {
-    s.MacOr(QUON_RCTL, 0xC0);
+    s.MacOr(QUON_RCTL, QUON_RCTL_LBM_TCVR);
   }
   return true;
 }
@@ -539,9 +549,9 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
   bool ath = type == quon_phy_svt || type == quon_phy_abrun_a;
   bool ok = true;
   auto forcedLink = [&s](uint16_t first, uint16_t second, uint32_t bits) {
-    s.Phy(0, first);
+    s.Phy(QUON_PHY_CONTROL, first);
     s.Ms(10);
-    s.Phy(0, second);
+    s.Phy(QUON_PHY_CONTROL, second);
     s.Ms(10);
     s.Speed(bits);
   };
@@ -560,10 +570,10 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
     }
   } else if (forced == 0x20 || forced == 0x8000) {
     if (type == quon_phy_vrek) {
-      s.Mac(QUON_CTRL, 0x40);
-      s.Mac(QUON_RCTL, 0x803E);
+      s.Mac(QUON_CTRL, QUON_CTRL_SLU);
+      s.Mac(QUON_RCTL, QUON_RCTL_EN | QUON_RCTL_SBP | QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_LPE | QUON_RCTL_BAM);
       s.Mac(QUON_CTRL_EXT, 0x0DD0);
-      s.Phy(0, 0x0140);
+      s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX);
       s.Ms(10);
       s.Phy(9, 0x1A00);
       s.Phy(0x12, 0x0C10);
@@ -573,7 +583,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
       s.Phy(0x1F33, 0);
       s.Ms(50);
     } else if (type == quon_phy_vrek_2) {
-      s.Phy(0, 0x0140);
+      s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX);
       s.Ms(10);
       s.Phy(9, 0x1A00);
       s.Phy(0x12, 0x0C10);
@@ -592,9 +602,11 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
       if (id >= kZylCorlaMacSabroA) {
         s.Page(6, 0x12, 8);
         s.MacAnd(QUON_CTRL_EXT, ~0x00C00000u);
-        s.Page(0, 0, (uint16_t)((s.Page(0, 0) | 0x1100) & ~0x4000));
-        s.PageOr(0, 0, 0x200);
-        s.PageOr(0, 0, 0x8000);
+        s.Page(0, QUON_PHY_CONTROL,
+               (uint16_t)((s.Page(0, QUON_PHY_CONTROL) | (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_AUTO_NEG_EN)) &
+                          ~QUON_MII_CR_LOOPBACK));
+        s.PageOr(0, QUON_PHY_CONTROL, QUON_MII_CR_RESTART_AUTO_NEG);
+        s.PageOr(0, QUON_PHY_CONTROL, QUON_MII_CR_RESET);
         Autonegotiate(adapter, 0x20);
       } else {
         Autonegotiate(adapter, 0x20);
@@ -602,7 +614,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
       }
       s.Ms(100);
     } else if (type == quon_phy_svt) {
-      s.Speed(0x1A41);
+      s.Speed(QUON_CTRL_FD | QUON_CTRL_SLU | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
       s.Ms(100);
       s.PageOr(0, 0x0B, 0x8000);
       s.PageOr(0, 0x11, 1);
@@ -612,13 +624,13 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
         s.Mac(QUON_MDIC, frame);
         s.Ms(100);
       }
-      s.Phy(0, 0x8140);
+      s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET);
       s.Ms(100);
       s.Page(0x301, 0x10, 0x21C0);
       s.Page(0x308, 0x10, 0x0440);
       s.Page(0x308, 0x12, 0x0101);
       s.Ms(500);
-      s.Speed(0x1A41);
+      s.Speed(QUON_CTRL_FD | QUON_CTRL_SLU | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
       s.Ms(100);
     } else if (type == quon_phy_oxu || type == quon_phy_m88_gen2 || id == kZylCorlaMacTobriC) {
       ZylMaskedDebugPrint(kDebugExternal, "Setting up JASPE 1gb external loopback\n");
@@ -626,7 +638,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
       Autonegotiate(adapter, 0x20);
       s.Ms(1000);
     } else if (type == quon_phy_vrek_3) {
-      s.Phy(0, 0x0140);
+      s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX);
       s.Phy(9, 0x1B00);
       s.Phy(0x12, 0x1610);
       s.Phy(0x1F37, 0x3F1C);
@@ -634,7 +646,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
       ZylMaskedDebugPrint(kDebugExternal, "Setting up Xandro external loopback at 1gb\n");
       s.Phy(0x12, 0);
       s.Phy(9, 0x1B00);
-      s.PhyOr(0, 0x8000);
+      s.PhyOr(QUON_PHY_CONTROL, QUON_MII_CR_RESET);
       s.Phy(0x1D, 7);
       s.PhyOr(0x1E, 0x8);
       s.Phy(0x1D, 0x10);
@@ -674,11 +686,11 @@ bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings)
     case kZylCorlaLoopbackNone:
       Say("Ensuring loopback mode is not set.\n");
       SetMode(adapter, kZylCorlaLoopbackNone);
-      s.MacAnd(QUON_RCTL, ~0xC0u);
+      s.MacAnd(QUON_RCTL, ~QUON_RCTL_LBM_TCVR);
       if (Copper(adapter)) {
-        uint16_t control = s.Phy(0);
+        uint16_t control = s.Phy(QUON_PHY_CONTROL);
         if (control & QUON_MII_CR_LOOPBACK) {
-          s.Phy(0, (uint16_t)(control & ~QUON_MII_CR_LOOPBACK));
+          s.Phy(QUON_PHY_CONTROL, (uint16_t)(control & ~QUON_MII_CR_LOOPBACK));
           Say("Resetting PHY via shared code\n");
           quon_phy_hw_reset(hw);
         }

@@ -181,7 +181,8 @@ void ProgramVantrel(ZYL_ADAPTER *adapter, VantrelSettings *v) {
   }
   uint8_t mac[6] = {};
   ZylReadAdapterMacAddress(adapter, mac);
-  Write(adapter, QUON_VT_TX_SCI_LOW, (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24);
+  Write(adapter, QUON_VT_TX_SCI_LOW,
+        (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24);
   Write(adapter, QUON_VT_TX_SCI_HIGH, (uint32_t)mac[4] | (uint32_t)mac[5] << 8);
   uint32_t sa = Read(adapter, QUON_VT_TX_SA) | 2u << 2;
   sa = v->TxAssociation == 2 ? sa | 0x10 : sa & ~0x10u;

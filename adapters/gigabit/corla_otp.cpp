@@ -81,7 +81,8 @@ ZYL_STATUS _ZylSabroWriteOtp32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t v
       status = kZylSuccess;
       break;
     }
-    status = _ZylSabroWaitOtpAccess(adapter, QUON_OTP_CONTROL_STATUS_MASK, QUON_OTP_CONTROL_COMPLETE, timeout, kOtpStepUs);
+    status =
+        _ZylSabroWaitOtpAccess(adapter, QUON_OTP_CONTROL_STATUS_MASK, QUON_OTP_CONTROL_COMPLETE, timeout, kOtpStepUs);
     if (status != kZylSuccess) break;
     ZylWriteMacRegister32(adapter, QUON_OTP_DATA + offset / 4 * 4, value);
     (void)_ZylSabroWaitOtpAccess(adapter, QUON_OTP_CONTROL_STATUS_MASK, QUON_OTP_CONTROL_COMPLETE, timeout, kOtpStepUs);
@@ -114,7 +115,8 @@ ZYL_STATUS _ZylSabroSetOtpLockBit(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t
       status = kZylSuccess;
       break;
     }
-    status = _ZylSabroWaitOtpAccess(adapter, QUON_OTP_CONTROL_STATUS_MASK, QUON_OTP_CONTROL_COMPLETE, timeout, kOtpStepUs);
+    status =
+        _ZylSabroWaitOtpAccess(adapter, QUON_OTP_CONTROL_STATUS_MASK, QUON_OTP_CONTROL_COMPLETE, timeout, kOtpStepUs);
     if (status != kZylSuccess) break;
     ZylWriteMacRegister32(adapter, QUON_OTP_LOCK + 4 * j, bit);
     // One bit takes the one-bit time from here on.

@@ -279,7 +279,8 @@ ZYL_STATUS ZylCorlaSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
     ZylCorlaRxQueue *record = _ZylCorlaRxQueue(adapter, q);
     if (record == nullptr || record->DescriptorType == type) continue;
     record->DescriptorType = type;
-    if (ZylCorlaMacRowOf(adapter->MacType).clientPciExpress) (type == 1 ? SetBits : ClearBits)(adapter, QUON_RFCTL, QUON_RFCTL_EXTEN);
+    if (ZylCorlaMacRowOf(adapter->MacType).clientPciExpress)
+      (type == 1 ? SetBits : ClearBits)(adapter, QUON_RFCTL, QUON_RFCTL_EXTEN);
     if (record->Ring != nullptr) _ZylCorlaSetupReceiveControl(adapter, q);
   }
   if (m->current_rx_queue != current) ZylCorlaSetCurrentReceiveQueue(adapter, current);
@@ -303,11 +304,13 @@ ZYL_STATUS ZylCorlaSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
 bool _ZylCorlaIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t q, uint8_t transmit) {
   uint64_t id = adapter->MacType;
   if (transmit) {
-    if (id >= kZylCorlaMacYamsiA) return (Read(adapter, _ZylCorlaTxBase(q) + QUON_QUEUE_CONTROL) & QUON_TXDCTL_QUEUE_ENABLE) != 0;
+    if (id >= kZylCorlaMacYamsiA)
+      return (Read(adapter, _ZylCorlaTxBase(q) + QUON_QUEUE_CONTROL) & QUON_TXDCTL_QUEUE_ENABLE) != 0;
     if (_ZylCorlaIsChipsetLan(id) && q < 4) return (Read(adapter, QUON_TARC0 + 0x100 * q) & QUON_TARC_ENABLE) != 0;
     return q == 0;
   }
-  if (id >= kZylCorlaMacYamsiA) return (Read(adapter, _ZylCorlaRxBase(q) + QUON_QUEUE_CONTROL) & QUON_TXDCTL_QUEUE_ENABLE) != 0;
+  if (id >= kZylCorlaMacYamsiA)
+    return (Read(adapter, _ZylCorlaRxBase(q) + QUON_QUEUE_CONTROL) & QUON_TXDCTL_QUEUE_ENABLE) != 0;
   if (id == kZylCorlaMacPelk8lanC) return q == 0 || (Read(adapter, QUON_MRQC) & 3) != 0;
   return q == 0;
 }

@@ -157,7 +157,8 @@ ZYL_STATUS _ZylCorlaSetRss(ZYL_ADAPTER *adapter, bool enable) {
   Write(adapter, QUON_MRQC, Read(adapter, QUON_MRQC) | kMrqcRss);
   for (uint32_t i = 0; i < sizeof(kRssSampleKey) / 4; ++i) {
     const uint8_t *b = &kRssSampleKey[4 * i];
-    Write(adapter, QUON_RSSRK + 4 * i, (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
+    Write(adapter, QUON_RSSRK + 4 * i,
+          (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
   }
   Write(adapter, QUON_RXCSUM, Read(adapter, QUON_RXCSUM) | QUON_RXCSUM_PCSD);
   return 0;

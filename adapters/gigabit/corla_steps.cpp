@@ -118,7 +118,8 @@ void CorlaAfterResetStart(ZYL_ADAPTER *adapter) {
     quon_write_reg(hw, kRevisionWorkaroundReg, quon_read_reg(hw, kRevisionWorkaroundReg) | kRevisionWorkaroundBit);
     if (quon_read_reg(hw, QUON_IVAR0) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  IVAR0 not set to 0\n");
     if (quon_read_reg(hw, QUON_IVAR1) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  IVAR1 not set to 0\n");
-    if (quon_read_reg(hw, QUON_IVAR_MISC) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  MISC IVAR_MISC not set to 0\n");
+    if (quon_read_reg(hw, QUON_IVAR_MISC) != 0)
+      ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  MISC IVAR_MISC not set to 0\n");
     for (uint32_t reg : kQueueControls)
       quon_write_reg(hw, reg, (quon_read_reg(hw, reg) & ~kQueueControlField) | kQueueControlValue);
   }

@@ -267,7 +267,8 @@ ZYL_STATUS _ZylCorlaSetupReceiveControl(ZYL_ADAPTER *adapter, uint32_t number) {
     Write(adapter, QUON_RCTL, Read(adapter, QUON_RCTL) & ~QUON_RCTL_DTYP_MASK);
     ZylMaskedDebugPrint(kDebugHardware, "Wrote 0x%08x to the RCTL\n", Read(adapter, QUON_RCTL));
     uint32_t rfctl = Read(adapter, QUON_RFCTL);
-    Write(adapter, QUON_RFCTL, ZylGetRxDescriptorType(adapter) == 1 ? rfctl | QUON_RFCTL_EXTEN : rfctl & ~QUON_RFCTL_EXTEN);
+    Write(adapter, QUON_RFCTL,
+          ZylGetRxDescriptorType(adapter) == 1 ? rfctl | QUON_RFCTL_EXTEN : rfctl & ~QUON_RFCTL_EXTEN);
   }
   if (id >= kZylCorlaMacYamsiA) SetupSplitReceiveControl(adapter, number, size);
   return 0;
@@ -280,7 +281,9 @@ ZYL_STATUS ZylCorlaSetupTxDefaults(ZYL_ADAPTER *adapter) {
   uint32_t tctl = Read(adapter, QUON_TCTL);
   if (id == kZylCorlaMacPelk8lanA || id == kZylCorlaMacPelk8lanB) tctl |= QUON_TCTL_MULR;
   Write(adapter, QUON_TCTL, tctl | QUON_TCTL_PSP | QUON_TCTL_CT_DEFAULT | QUON_TCTL_COLD_DEFAULT);
-  uint32_t gap = ZylCorlaMacRowOf(id).oldestTipg ? QUON_TIPG_DEFAULT_OLDEST : ZylGetMediaType(adapter) != 0 ? QUON_TIPG_DEFAULT_FIBRE : QUON_TIPG_DEFAULT_COPPER;
+  uint32_t gap = ZylCorlaMacRowOf(id).oldestTipg ? QUON_TIPG_DEFAULT_OLDEST
+                 : ZylGetMediaType(adapter) != 0 ? QUON_TIPG_DEFAULT_FIBRE
+                                                 : QUON_TIPG_DEFAULT_COPPER;
   Write(adapter, QUON_TIPG, gap);
   return 0;
 }
@@ -323,14 +326,16 @@ void _ZylCorlaSetupReceiveStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaRxQue
     Write(adapter, base + QUON_QUEUE_TAIL, q->Count - 1);
   } else if (id >= kZylCorlaMacYamsiA) {
     if (!vf && (Read(adapter, QUON_RCTL) & QUON_RCTL_EN) == 0) SetBits(adapter, QUON_RCTL, QUON_RCTL_EN);
-    if (!vf && !ZylIsQueueEnabled(adapter, number, 0)) SetBits(adapter, base + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
+    if (!vf && !ZylIsQueueEnabled(adapter, number, 0))
+      SetBits(adapter, base + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
     _ZylCorlaSetupReceiveControl(adapter, number);
     ring();
     Write(adapter, base + QUON_QUEUE_HEAD, 0);
     if (!vf) Write(adapter, base + QUON_QUEUE_TAIL, q->Count - 1);
   } else if (ZylCorlaMacRowOf(id).pciExpress) {
     uint32_t rfctl = Read(adapter, QUON_RFCTL);
-    Write(adapter, QUON_RFCTL, ZylGetRxDescriptorType(adapter) == 1 ? rfctl | QUON_RFCTL_EXTEN : rfctl & ~QUON_RFCTL_EXTEN);
+    Write(adapter, QUON_RFCTL,
+          ZylGetRxDescriptorType(adapter) == 1 ? rfctl | QUON_RFCTL_EXTEN : rfctl & ~QUON_RFCTL_EXTEN);
     Write(adapter, QUON_RCTL, Read(adapter, QUON_RCTL) & ~QUON_RCTL_DTYP_MASK);
     _ZylCorlaSetupReceiveControl(adapter, number);
     ring();

@@ -48,7 +48,8 @@ void _ZylCorlaAdjustTransmitRegisters(ZYL_ADAPTER *adapter) {
   if (chipset) arbiter = 0x5800000;
   Set(adapter, QUON_TXDCTL0, QUON_TXDCTL_COUNT_DESC | (id == kZylCorlaMacIvtor ? kTxDescExtra : 0));
   Write(adapter, QUON_TARC0, (Read(adapter, QUON_TARC0) & kTxArbiterKeep) | arbiter);
-  if (id == kZylCorlaMacTobriA || id == kZylCorlaMacIvtor || chipset) Set(adapter, QUON_TXDCTL1, QUON_TXDCTL_COUNT_DESC);
+  if (id == kZylCorlaMacTobriA || id == kZylCorlaMacIvtor || chipset)
+    Set(adapter, QUON_TXDCTL1, QUON_TXDCTL_COUNT_DESC);
   if (id == kZylCorlaMacTobriA)
     Write(adapter, QUON_TARC1, WithArbitration(adapter, (Read(adapter, QUON_TARC1) & ~0x06000000u) | 0x07000000u));
   if (id == kZylCorlaMacIvtor) Write(adapter, QUON_TARC1, WithArbitration(adapter, Read(adapter, QUON_TARC1)));
@@ -57,7 +58,8 @@ void _ZylCorlaAdjustTransmitRegisters(ZYL_ADAPTER *adapter) {
     Write(adapter, QUON_TARC1, WithArbitration(adapter, Read(adapter, QUON_TARC1)) | 0x5000000u);
   }
   if (id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC) {
-    Write(adapter, QUON_CTRL_EXT, (Read(adapter, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_LINK_MODE_SGMII) | QUON_CTRL_EXT_LINK_MODE_KX);
+    Write(adapter, QUON_CTRL_EXT,
+          (Read(adapter, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_LINK_MODE_SGMII) | QUON_CTRL_EXT_LINK_MODE_KX);
     Write(adapter, QUON_CTRL, Read(adapter, QUON_CTRL) & ~QUON_CTRL_TOBRI_INIT_CLEAR);
   }
 }

@@ -179,7 +179,8 @@ ZYL_STATUS _ZylCorlaVirtSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
     Change(adapter, _ZylCorlaTxBase(0) + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE, 0);
   } else {
     uint32_t count = ZylGetTransmitQueueCount(adapter);
-    for (uint32_t q = 0; q < count; ++q) Change(adapter, _ZylCorlaTxBase(q) + QUON_QUEUE_CONTROL, 0, QUON_TXDCTL_QUEUE_ENABLE);
+    for (uint32_t q = 0; q < count; ++q)
+      Change(adapter, _ZylCorlaTxBase(q) + QUON_QUEUE_CONTROL, 0, QUON_TXDCTL_QUEUE_ENABLE);
   }
   return 0;
 }
@@ -198,7 +199,8 @@ ZYL_STATUS _ZylCorlaVirtSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
     if ((rctl & kPfRctlVf) != kPfRctlVf) ZylWriteMacRegister32(parent, QUON_RCTL, rctl | kPfRctlVf);
   } else {
     uint32_t count = ZylGetReceiveQueueCount(adapter);
-    for (uint32_t q = 0; q < count; ++q) Change(adapter, _ZylCorlaRxBase(q) + QUON_QUEUE_CONTROL, 0, QUON_TXDCTL_QUEUE_ENABLE);
+    for (uint32_t q = 0; q < count; ++q)
+      Change(adapter, _ZylCorlaRxBase(q) + QUON_QUEUE_CONTROL, 0, QUON_TXDCTL_QUEUE_ENABLE);
   }
   return 0;
 }
@@ -267,7 +269,8 @@ ZYL_STATUS _ZylCorlaVirtReadMailbox(ZYL_ADAPTER *adapter, void *record) {
 namespace {
 
 void SelectIndirect(ZYL_ADAPTER *adapter, uint32_t reg) {
-  ZylWriteMacRegister32(Parent(adapter), QUON_VF_INDIRECT_CONTROL, reg << 2 | Number(adapter) << 16 | QUON_VF_INDIRECT_GO);
+  ZylWriteMacRegister32(Parent(adapter), QUON_VF_INDIRECT_CONTROL,
+                        reg << 2 | Number(adapter) << 16 | QUON_VF_INDIRECT_GO);
 }
 
 }  // namespace

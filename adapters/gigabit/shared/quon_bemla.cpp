@@ -456,7 +456,9 @@ int32_t quon_get_link_up_info_bemla(quon_hw *hw, uint16_t *speed, uint16_t *dupl
   }
   status = ReadPhy(hw, QUON_PHY_LP_ABILITY, &value);
   if (status != QUON_SUCCESS) return status;
-  if ((*speed == 100 && !(value & QUON_NWAY_LPAR_100TX_FD_CAPS)) || (*speed == 10 && !(value & QUON_NWAY_LPAR_10T_FD_CAPS))) *duplex = 1;
+  if ((*speed == 100 && !(value & QUON_NWAY_LPAR_100TX_FD_CAPS)) ||
+      (*speed == 10 && !(value & QUON_NWAY_LPAR_10T_FD_CAPS)))
+    *duplex = 1;
   return status;
 }
 
@@ -489,7 +491,8 @@ int32_t quon_fifo_workaround_kesma(quon_hw *hw, uint16_t length) {
   quon_bemla_family *family = quon_bemla_of(hw);
   uint32_t n = ((uint32_t)length + 31) & 0xFFF0;
   if (n <= 0x3F0 || n + family->tx_fifo_head < family->tx_fifo_size + 0x3E0) return QUON_SUCCESS;
-  if (quon_read_reg(hw, QUON_TDT0) != quon_read_reg(hw, QUON_TDH0) || quon_read_reg(hw, QUON_TDFT) != quon_read_reg(hw, QUON_TDFH) ||
+  if (quon_read_reg(hw, QUON_TDT0) != quon_read_reg(hw, QUON_TDH0) ||
+      quon_read_reg(hw, QUON_TDFT) != quon_read_reg(hw, QUON_TDFH) ||
       quon_read_reg(hw, QUON_TDFTS) != quon_read_reg(hw, QUON_TDFHS))
     return QUON_ERR_FIFO;
   uint32_t tctl = quon_read_reg(hw, QUON_TCTL);

@@ -131,7 +131,8 @@ int32_t quon_init_hw_dunsa(quon_hw *hw) {
   }
   QUON_DEBUG("Zeroing the MTA\n");
   for (uint32_t i = 0; i < kMcTableWords; ++i) quon_write_reg_array(hw, QUON_MTA, i, 0);
-  if (hw->family.dunsa_flags != 0) quon_write_reg(hw, QUON_CTRL, quon_read_reg(hw, QUON_CTRL) | QUON_CTRL_DMA_PRIORITY_OLD);
+  if (hw->family.dunsa_flags != 0)
+    quon_write_reg(hw, QUON_CTRL, quon_read_reg(hw, QUON_CTRL) | QUON_CTRL_DMA_PRIORITY_OLD);
   int32_t status = quon_setup_link_dunsa(hw);
   quon_clear_hw_cntrs_dunsa(hw);
   return status;

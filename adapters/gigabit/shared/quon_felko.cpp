@@ -485,7 +485,8 @@ int32_t quon_check_for_fiber_link_felko(quon_hw *hw) {
 int32_t quon_config_mac_to_phy_felko(quon_hw *hw) {
   QUON_TRACE();
   if (hw->phy.ops.read_reg == nullptr) return QUON_SUCCESS;
-  uint32_t ctrl = (quon_read_reg(hw, QUON_CTRL) | QUON_CTRL_FRCDPX | QUON_CTRL_FRCSPD) & ~(QUON_CTRL_ILOS | QUON_CTRL_SPEED_MASK);
+  uint32_t ctrl =
+      (quon_read_reg(hw, QUON_CTRL) | QUON_CTRL_FRCDPX | QUON_CTRL_FRCSPD) & ~(QUON_CTRL_ILOS | QUON_CTRL_SPEED_MASK);
   uint16_t specific = 0;
   int32_t status = hw->phy.ops.read_reg(hw, kPhySpecificStatus, &specific);
   if (status != QUON_SUCCESS) return status;

@@ -474,7 +474,8 @@ int32_t quon_init_hw_ivtor(quon_hw *hw) {
   quon_write_reg(hw, QUON_TXDCTL0, (quon_read_reg(hw, QUON_TXDCTL0) & kTxdctlThresholdMask) | kTxdctlThresholds);
   quon_write_reg(hw, QUON_TXDCTL1, (quon_read_reg(hw, QUON_TXDCTL1) & kTxdctlThresholdMask) | kTxdctlThresholds);
   Modify(hw, QUON_TCTL, 0, QUON_TCTL_RTLC);
-  quon_write_reg(hw, QUON_TCTL_EXT, (quon_read_reg(hw, QUON_TCTL_EXT) & ~QUON_TCTL_EXT_COLD_MASK) | QUON_TCTL_EXT_COLD_IVTOR);
+  quon_write_reg(hw, QUON_TCTL_EXT,
+                 (quon_read_reg(hw, QUON_TCTL_EXT) & ~QUON_TCTL_EXT_COLD_MASK) | QUON_TCTL_EXT_COLD_IVTOR);
   Modify(hw, QUON_TIPG, QUON_TIPG_IPGT_MASK, QUON_TIPG_IPGT_1000_IVTOR);
   Modify(hw, kInitReg5f04, kBit20, 0);
   quon_ivtor_of(hw)->page_select_check = true;

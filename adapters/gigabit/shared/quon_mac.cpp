@@ -34,7 +34,8 @@ constexpr uint32_t kBaseCounters[] = {
 static_assert(sizeof(kBaseCounters) / sizeof(kBaseCounters[0]) == 37, "37 base counters");
 
 uint32_t RarLow(uint32_t index) {
-  return index < QUON_RA_LOW_ENTRIES ? QUON_RAL_LOW + QUON_RA_STRIDE * index : QUON_RAL_HIGH + QUON_RA_STRIDE * (index - QUON_RA_LOW_ENTRIES);
+  return index < QUON_RA_LOW_ENTRIES ? QUON_RAL_LOW + QUON_RA_STRIDE * index
+                                     : QUON_RAL_HIGH + QUON_RA_STRIDE * (index - QUON_RA_LOW_ENTRIES);
 }
 
 }  // namespace

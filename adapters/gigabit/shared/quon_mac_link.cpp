@@ -301,8 +301,8 @@ int32_t quon_config_fc_after_link_up_generic(quon_hw *hw) {
       return QUON_SUCCESS;
     }
     uint32_t local = quon_read_reg(hw, QUON_PCS_ANADV), partner = quon_read_reg(hw, QUON_PCS_LPAB);
-    hw->fc.current_mode = Resolve(hw, local & QUON_PCS_ANADV_SYM_PAUSE, local & QUON_PCS_ANADV_ASM_PAUSE, partner & QUON_PCS_ANADV_SYM_PAUSE,
-                                  partner & QUON_PCS_ANADV_ASM_PAUSE);
+    hw->fc.current_mode = Resolve(hw, local & QUON_PCS_ANADV_SYM_PAUSE, local & QUON_PCS_ANADV_ASM_PAUSE,
+                                  partner & QUON_PCS_ANADV_SYM_PAUSE, partner & QUON_PCS_ANADV_ASM_PAUSE);
     quon_write_reg(hw, QUON_PCS_LCTL, quon_read_reg(hw, QUON_PCS_LCTL) | QUON_PCS_LCTL_FORCE_FCTRL);
     return ForceMacFc(hw);
   }

@@ -155,8 +155,8 @@ int32_t quon_init_phy_params_pelk8lan(quon_hw *hw) {
   }
   switch (hw->phy.id) {
     case 0x02A80390:
-      InstallRow(hw, {quon_phy_vrek_3, QUON_ALL_SPEED_DUPLEX, quon_check_polarity_vrek, quon_phy_force_speed_duplex_vrek,
-                      quon_get_phy_info_vrek, quon_get_cable_length_vrek_2});
+      InstallRow(hw, {quon_phy_vrek_3, QUON_ALL_SPEED_DUPLEX, quon_check_polarity_vrek,
+                      quon_phy_force_speed_duplex_vrek, quon_get_phy_info_vrek, quon_get_cable_length_vrek_2});
       ops.read_reg_locked = quon_read_phy_reg_vrek_locked;
       ops.write_reg_locked = quon_write_phy_reg_vrek_locked;
       break;
@@ -165,8 +165,8 @@ int32_t quon_init_phy_params_pelk8lan(quon_hw *hw) {
                       quon_get_phy_info_oxu, quon_get_cable_length_vrek_2});
       break;
     case 0x01410CB0:
-      InstallRow(hw, {quon_phy_m88_gen2, QUON_ALL_SPEED_DUPLEX, quon_check_polarity_m88, quon_phy_force_speed_duplex_m88,
-                      quon_get_phy_info_m88, quon_get_cable_length_vrek_2});
+      InstallRow(hw, {quon_phy_m88_gen2, QUON_ALL_SPEED_DUPLEX, quon_check_polarity_m88,
+                      quon_phy_force_speed_duplex_m88, quon_get_phy_info_m88, quon_get_cable_length_vrek_2});
       ops.read_reg = quon_read_phy_reg_ozm;
       ops.write_reg = quon_write_phy_reg_ozm;
       ops.phy_sw_reset = quon_phy_sw_reset_generic;

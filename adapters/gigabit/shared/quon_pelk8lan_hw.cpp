@@ -232,7 +232,8 @@ int32_t quon_init_hw_pelk8lan(quon_hw *hw) {
   const uint32_t txdctls[] = {QUON_TXDCTL0, QUON_TXDCTL1};
   for (uint32_t reg : txdctls) {
     uint32_t value = quon_read_reg(hw, reg);
-    value = (value & ~(QUON_TXDCTL_WTHRESH_MASK | QUON_TXDCTL_PTHRESH_MASK)) | QUON_TXDCTL_WTHRESH_1 | kTxdctlPthreshValue | QUON_TXDCTL_GRAN;
+    value = (value & ~(QUON_TXDCTL_WTHRESH_MASK | QUON_TXDCTL_PTHRESH_MASK)) | QUON_TXDCTL_WTHRESH_1 |
+            kTxdctlPthreshValue | QUON_TXDCTL_GRAN;
     quon_write_reg(hw, reg, value);
   }
   quon_set_pcie_no_snoop_generic(hw, hw->mac.type == quon_pelk8lan_a ? kNoSnoopPelk8 : kNoSnoopOthers);

@@ -163,7 +163,8 @@ void quon_rar_set_nesko_pym(quon_hw *hw, uint8_t *address, uint32_t index) {
   if (FirstAddress(hw, address, index, &low, &high)) return;
   if (index < hw->mac.rx_addr_count) {
     uint32_t lock = (quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_WLOCK_MASK) >> QUON_FWSM_WLOCK_SHIFT;
-    if ((lock == 0 || (lock != 1 && lock >= index)) && WriteUnderFlag(hw, QUON_RAL_LOW + QUON_RA_STRIDE * index, low, high))
+    if ((lock == 0 || (lock != 1 && lock >= index)) &&
+        WriteUnderFlag(hw, QUON_RAL_LOW + QUON_RA_STRIDE * index, low, high))
       return;
   }
   QUON_DEBUG("Failed to write receive address at index %d\n", (int)index);
@@ -298,8 +299,10 @@ int32_t quon_oem_bits_config_pelk8lan(quon_hw *hw, bool d0_state) {
     return status;
   }
   value &= (uint16_t)~(QUON_OEM_BITS_GBE_DISABLE | QUON_OEM_BITS_LPLU);
-  bool gbe_off = d0_state ? (control & QUON_PHY_CTRL_GBE_DISABLE) : (control & (QUON_PHY_CTRL_GBE_DISABLE | QUON_PHY_CTRL_NOND0A_GBE_DISABLE));
-  bool lplu = d0_state ? (control & QUON_PHY_CTRL_D0A_LPLU) : (control & (QUON_PHY_CTRL_D0A_LPLU | QUON_PHY_CTRL_NOND0A_LPLU));
+  bool gbe_off = d0_state ? (control & QUON_PHY_CTRL_GBE_DISABLE)
+                          : (control & (QUON_PHY_CTRL_GBE_DISABLE | QUON_PHY_CTRL_NOND0A_GBE_DISABLE));
+  bool lplu =
+      d0_state ? (control & QUON_PHY_CTRL_D0A_LPLU) : (control & (QUON_PHY_CTRL_D0A_LPLU | QUON_PHY_CTRL_NOND0A_LPLU));
   if (gbe_off) value |= QUON_OEM_BITS_GBE_DISABLE;
   if (lplu) value |= QUON_OEM_BITS_LPLU;
   if ((d0_state || hw->mac.type != quon_pelk8lan_d) && !Blocked(hw)) value |= QUON_OEM_BITS_RESTART_AN;

@@ -112,7 +112,8 @@ int32_t quon_copper_link_setup_m88_gen2(quon_hw *hw) {
   }
   value &= (uint16_t)~QUON_M88_PSCR_POLARITY_REVERSAL;
   if (hw->phy.polarity_fix_off) value |= QUON_M88_PSCR_POLARITY_REVERSAL;
-  value = (uint16_t)((value & ~QUON_M88_PSCR_DOWNSHIFT_MASK) | QUON_M88_PSCR_DOWNSHIFT_6X | QUON_M88_PSCR_ASSERT_CRS_ON_TX);
+  value =
+      (uint16_t)((value & ~QUON_M88_PSCR_DOWNSHIFT_MASK) | QUON_M88_PSCR_DOWNSHIFT_6X | QUON_M88_PSCR_ASSERT_CRS_ON_TX);
   status = WriteReg(hw, QUON_PHY_SPEC_CTRL, value);
   if (status != QUON_SUCCESS) return status;
   status = Commit(hw, __func__);

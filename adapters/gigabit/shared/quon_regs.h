@@ -193,7 +193,8 @@ constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_MASK = 3u << QUON_CTRL_EXT_LINK_MODE_
 constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_KX = 1u << 22;
 constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_SGMII = 2u << 22;
 constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_SERDES = 3u << 22;
-constexpr uint32_t QUON_CTRL_EXT_INIT_SET_22 = 1u << 22;    // set at initialisation by the tobri and chipset LAN generations
+constexpr uint32_t QUON_CTRL_EXT_INIT_SET_22 = 1u
+                                               << 22;  // set at initialisation by the tobri and chipset LAN generations
 constexpr uint32_t QUON_CTRL_EXT_TOBRI_INIT_CLEAR = 1u << 23;  // cleared at initialisation by the later tobri types
 constexpr uint32_t QUON_CTRL_EXT_PBA_WORKAROUND = 1u << 23;    // the packet-buffer step's meaning of bit 23
 constexpr uint32_t QUON_CTRL_EXT_I2C_ENA = 1u << 25;

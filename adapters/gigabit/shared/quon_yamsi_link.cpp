@@ -151,7 +151,8 @@ int32_t quon_setup_copper_link_yamsi(quon_hw *hw) {
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   ctrl = (ctrl | QUON_CTRL_SLU) & ~(QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
   quon_write_reg(hw, QUON_CTRL, ctrl);
-  if (hw->mac.type >= quon_yamsi_c) quon_write_reg(hw, QUON_PHPM, quon_read_reg(hw, QUON_PHPM) & ~QUON_PHPM_GO_LINK_DISCONNECT);
+  if (hw->mac.type >= quon_yamsi_c)
+    quon_write_reg(hw, QUON_PHPM, quon_read_reg(hw, QUON_PHPM) & ~QUON_PHPM_GO_LINK_DISCONNECT);
   int32_t status = quon_setup_serdes_link_yamsi(hw);
   if (status != QUON_SUCCESS) return status;
   if (quon_sgmii_active_yamsi(hw) && !hw->phy.reset_blocked) {
@@ -315,7 +316,8 @@ int32_t quon_read_mac_addr_yamsi(quon_hw *hw) {
 
 void quon_config_collision_dist_yamsi(quon_hw *hw) {
   QUON_TRACE();
-  quon_write_reg(hw, QUON_TCTL_EXT, (quon_read_reg(hw, QUON_TCTL_EXT) & ~QUON_TCTL_EXT_COLD_MASK) | QUON_TCTL_EXT_COLD_DEFAULT);
+  quon_write_reg(hw, QUON_TCTL_EXT,
+                 (quon_read_reg(hw, QUON_TCTL_EXT) & ~QUON_TCTL_EXT_COLD_MASK) | QUON_TCTL_EXT_COLD_DEFAULT);
   quon_write_flush(hw);
 }
 
