@@ -350,7 +350,7 @@ void MphyReset(ZYL_ADAPTER *adapter) {
 bool SetMphyLoopback(Script &s) {
   Say("Setting mPHY loopback mode.\n");
   s.Speed(QUON_CTRL_FD | QUON_CTRL_SLU | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
-  s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~0x10000u) | 0x39);
+  s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~QUON_PCS_LCTL_AN_ENABLE) | 0x39);
   bool ok = _ZylCorlaSetMphyLoopbackMode(s.a) == 0;
   SetMode(s.a, ok ? kZylCorlaLoopbackMphy : kZylCorlaLoopbackNone);
   return ok;
@@ -399,7 +399,7 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
   }
   if (!copper && id == kZylCorlaMacIvtor) {
     Say("Gusk2 Fiber/SerDes MAC Loopback - clearing bits 22 & 23 of EXT CTRL\n");
-    s.MacAnd(QUON_CTRL_EXT, ~0x00C00000u);
+    s.MacAnd(QUON_CTRL_EXT, ~QUON_CTRL_EXT_LINK_MODE_MASK);
   }
   if (!Chipset(id)) v &= ~0x300u;
   v |= hw->phy.type == quon_phy_ozm ? 0x1941 : 0x1A41;
@@ -436,7 +436,7 @@ bool _ZylCorlaSetSerdesLoopback(ZYL_ADAPTER *adapter) {
     } else {
       Say("_ZylCorlaSetSerdesLoopback: Link is down\n");
       if (brisvel)
-        s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~0x10000u) | 0x3D);
+        s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~QUON_PCS_LCTL_AN_ENABLE) | 0x3D);
       else
         s.MacOr(QUON_PCS_LCTL, 0x3D);
       Say("_ZylCorlaSetSerdesLoopback: setting ILOS\n");
@@ -460,7 +460,7 @@ bool _ZylCorlaSetSerdesLoopback(ZYL_ADAPTER *adapter) {
     s.Mac(QUON_CTRL,
           (s.Mac(QUON_CTRL) & ~(QUON_CTRL_LRST | QUON_CTRL_RFCE | QUON_CTRL_TFCE)) | (QUON_CTRL_FD | QUON_CTRL_SLU));
     s.MacAnd(QUON_ILVR_CTRL, ~0x4u);
-    s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~0x10000u) | 0x3D);
+    s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~QUON_PCS_LCTL_AN_ENABLE) | 0x3D);
   } else if (id == kZylCorlaMacYamsiA || id == kZylCorlaMacYamsiA + 1) {
     Say("Fiber/SerDes Gildo script running.\n");
     s.MacAnd(QUON_CTRL, ~QUON_CTRL_ILOS);
@@ -601,7 +601,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
     } else if (type == quon_phy_m88 || (type >= quon_phy_abrun_a && type <= quon_phy_abrun_d)) {
       if (id >= kZylCorlaMacSabroA) {
         s.Page(6, 0x12, 8);
-        s.MacAnd(QUON_CTRL_EXT, ~0x00C00000u);
+        s.MacAnd(QUON_CTRL_EXT, ~QUON_CTRL_EXT_LINK_MODE_MASK);
         s.Page(0, QUON_PHY_CONTROL,
                (uint16_t)((s.Page(0, QUON_PHY_CONTROL) | (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_AUTO_NEG_EN)) &
                           ~QUON_MII_CR_LOOPBACK));

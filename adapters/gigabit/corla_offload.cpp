@@ -170,7 +170,7 @@ namespace {
 void ProgramVantrel(ZYL_ADAPTER *adapter, VantrelSettings *v) {
   uint64_t id = adapter->MacType;
   if (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) (void)_ZylCorlaSetJumboWorkaround(adapter, 0);
-  if (adapter->DeviceId == 0xF0FC) Clear(adapter, QUON_CTRL_EXT, 1u << 12);
+  if (adapter->DeviceId == 0xF0FC) Clear(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_JUMBO);
   uint32_t control = (v->TxMode & 3) | (v->TxFlag == 1 ? 0x20 : 0) | (id == kZylCorlaMacPelk8lanC ? 0x80 : 0);
   if (id == kZylCorlaMacPelk8lanC) ZylMaskedDebugPrint(4, "Regvalue %x\n", control);
   v->TxThreshold >>= 8;
@@ -473,11 +473,11 @@ ZYL_STATUS _ZylCorlaTestTimeSyncRegisters(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylCorlaSetBcn(ZYL_ADAPTER *adapter, bool enable) {
   if (adapter->MacType != kZylCorlaMacYamsiB) return enable ? _ZylCorlaNotSupported() : 0;
   if (enable) {
-    Set(adapter, QUON_CTRL_EXT, 0x20000000);
+    Set(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_MULTI_QUEUE);
     Write(adapter, QUON_BCN_QUEUE, (Read(adapter, QUON_BCN_QUEUE) & 0x7FFFFFFC) | 3);
     Set(adapter, QUON_BCN_CONTROL, 0x88860000);
   } else {
-    Clear(adapter, QUON_CTRL_EXT, 0x20000000);
+    Clear(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_MULTI_QUEUE);
     Write(adapter, QUON_BCN_QUEUE, Read(adapter, QUON_BCN_QUEUE) & 0x7FFFFFFC);
   }
   return 0;

@@ -1,6 +1,8 @@
-// Register offsets and fields of the gigabit controllers that the shared
-// code reaches (the later register layout; the oldest generation's
-// offsets are translated on access).
+// Register offsets and fields of the gigabit controllers, for the module
+// and its shared code alike (the later register layout; the oldest
+// generation's offsets are translated on access). Where a generation gives
+// a bit another meaning, the name says which generation. PHY registers are
+// in quon_phy.h.
 #pragma once
 
 #include <stdint.h>
