@@ -168,7 +168,8 @@ bool _ZylCorlaSetSabroPhyLoopback(ZYL_ADAPTER *adapter, uint32_t speed) {
     ZylWriteMacRegister32(adapter, QUON_CTRL_EXT,
                           ZylGetMacRegister32(adapter, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_LINK_MODE_MASK);
     ZylWriteMacRegister32(adapter, QUON_CTRL,
-                          (ZylGetMacRegister32(adapter, QUON_CTRL) & ~QUON_CTRL_SPEED_MASK) | row->devBits | QUON_CTRL_FD | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
+                          (ZylGetMacRegister32(adapter, QUON_CTRL) & ~QUON_CTRL_SPEED_MASK) | row->devBits |
+                              QUON_CTRL_FD | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
     uint16_t mac = 0;
     ZylReadPhyRegister16Ex(adapter, 2, 21, &mac);
     ZylWritePhyRegister16Ex(adapter, 2, 21, (uint16_t)((mac & ~7u) | 0x4000 | row->mode));

@@ -14,8 +14,6 @@ namespace {
 
 constexpr const char *kFile = "corla_link.cpp";
 constexpr uint32_t kDebugLink = 0x1000, kDebugLinkState = 0x2000, kDebugEntry = 0x10000;
-constexpr uint32_t kIlvrLoopbackRegister = 3;
-constexpr uint16_t kIlvrLoopbackMask = 0x3000, kIlvrMac = 0x1000, kIlvrPhy = 0x2000;
 constexpr uint32_t kCodeNoLink = 0x2008;
 constexpr uint32_t kLoopbackNone = 0, kLoopbackMac = 1, kLoopbackPhy = 2, kLoopbackSerdes = 3;
 constexpr uint32_t kRenegotiate = 0xFFFF;
@@ -50,10 +48,10 @@ ZYL_STATUS _ZylCorlaGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode, uint32
     }
   } else if (hw->phy.type != quon_phy_ozm) {
     uint16_t value = 0;
-    quon_read_ilvr_reg_generic(hw, kIlvrLoopbackRegister, &value);
-    uint16_t bits = value & kIlvrLoopbackMask;
-    if (bits == kIlvrMac || bits == kIlvrLoopbackMask) found = kLoopbackMac;
-    if (bits == kIlvrPhy) found = kLoopbackPhy;
+    quon_read_ilvr_reg_generic(hw, QUON_ILVR_INB_DIAG, &value);
+    uint16_t bits = value & QUON_ILVR_INB_DIAG_LPBK_MASK;
+    if (bits == QUON_ILVR_INB_DIAG_NELPBK || bits == QUON_ILVR_INB_DIAG_LPBK_MASK) found = kLoopbackMac;
+    if (bits == QUON_ILVR_INB_DIAG_FELPBK) found = kLoopbackPhy;
   }
   if (found == kLoopbackNone || found == kZylLinkNone) found = _ZylCorlaModule(adapter)->loopback_mode;
   *mode = found;

@@ -26,15 +26,11 @@ constexpr uint32_t kRfctlBits = (1u << 6) | (1u << 7), kRfctlPelk8 = (1u << 16) 
 constexpr uint32_t kTxdctlPthreshValue = 0x1F;
 constexpr uint32_t kNoSnoopPelk8 = 0x3F, kNoSnoopOthers = 0xFFFFFFC0u;
 constexpr uint32_t kPhyPauseQuanta = QUON_SVT_PHY_REG(769, 27);
-constexpr uint32_t kIlvrTimeouts = 4, kIlvrInband = 9;
-constexpr uint16_t kIlvrTimeoutsValue = 0xFFFF, kIlvrInbandBits = 0x3F;
 constexpr uint32_t kOzmPortConfig = 28;
 constexpr uint16_t kOzmAutoCrossover = 1u << 7, kOzmForceMdix = 1u << 6;
 constexpr uint32_t kLockLossTries = 10, kLockLossPauseMs = 5;
 constexpr uint32_t kLockLossRegister = QUON_SVT_PHY_REG(770, 19);
 constexpr uint16_t kLockLossBit = 1u << 1;
-constexpr uint32_t kIlvrDiag = 3;
-constexpr uint16_t kIlvrDiagNelpbk = 1u << 12;
 constexpr uint32_t kVrekPowerdown = QUON_SVT_PHY_REG(776, 18);
 constexpr uint16_t kVrekPowerdownMask = 0x0300, kVrekPowerdownShutdown = 0x0200;
 constexpr uint16_t kEmiTenHalfSetting = 0x3412;
@@ -263,12 +259,12 @@ int32_t quon_setup_link_pelk8lan(quon_hw *hw) {
 int32_t quon_setup_copper_link_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
   Modify(hw, QUON_CTRL, QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX, QUON_CTRL_SLU);
-  int32_t status = quon_write_ilvr_reg_generic(hw, kIlvrTimeouts, kIlvrTimeoutsValue);
+  int32_t status = quon_write_ilvr_reg_generic(hw, QUON_ILVR_TIMEOUTS, QUON_ILVR_TIMEOUTS_DEFAULT);
   if (status != QUON_SUCCESS) return status;
   uint16_t inband = 0;
-  status = quon_read_ilvr_reg_generic(hw, kIlvrInband, &inband);
+  status = quon_read_ilvr_reg_generic(hw, QUON_ILVR_INB_PARAM, &inband);
   if (status != QUON_SUCCESS) return status;
-  status = quon_write_ilvr_reg_generic(hw, kIlvrInband, (uint16_t)(inband | kIlvrInbandBits));
+  status = quon_write_ilvr_reg_generic(hw, QUON_ILVR_INB_PARAM, (uint16_t)(inband | QUON_ILVR_INB_PARAM_DEFAULT));
   if (status != QUON_SUCCESS) return status;
   switch (hw->phy.type) {
     case quon_phy_vrek_3: status = quon_copper_link_setup_vrek(hw); break;
@@ -308,9 +304,11 @@ void quon_gig_downshift_workaround_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
   if (hw->mac.type != quon_pelk8lan_a || hw->phy.type == quon_phy_ozm) return;
   uint16_t value = 0;
-  if (quon_read_ilvr_reg_generic(hw, kIlvrDiag, &value) != QUON_SUCCESS) return;
-  if (quon_write_ilvr_reg_generic(hw, kIlvrDiag, (uint16_t)(value | kIlvrDiagNelpbk)) != QUON_SUCCESS) return;
-  (void)quon_write_ilvr_reg_generic(hw, kIlvrDiag, (uint16_t)(value & ~kIlvrDiagNelpbk));
+  if (quon_read_ilvr_reg_generic(hw, QUON_ILVR_INB_DIAG, &value) != QUON_SUCCESS) return;
+  if (quon_write_ilvr_reg_generic(hw, QUON_ILVR_INB_DIAG, (uint16_t)(value | QUON_ILVR_INB_DIAG_NELPBK)) !=
+      QUON_SUCCESS)
+    return;
+  (void)quon_write_ilvr_reg_generic(hw, QUON_ILVR_INB_DIAG, (uint16_t)(value & ~QUON_ILVR_INB_DIAG_NELPBK));
 }
 
 int32_t quon_ilvr_lock_loss_workaround_pelk8lan(quon_hw *hw) {

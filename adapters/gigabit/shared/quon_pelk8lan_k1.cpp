@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kIlvrK1Config = 7, kIlvrTimeouts = 4, kIlvrInbandParam = 9, kIlvrCtrlOffset = 1,
-                   kIlvrHdCtrl = 16, kIlvrTimeoutsDefault = 0xFFFF, kIlvrInbandDefault = 0x3F;
-constexpr uint16_t kK1Enable = 1u << 1, kIlvrCtrlOffsetDiag = 1u << 0;
 constexpr uint32_t kK1SettleUs = 20;
 constexpr uint32_t kSvtSpecificStatus = 17, kAbrunStatus2 = 26;
 constexpr uint16_t kSvtLinkMask = 0xCC00, kSvtLink1000 = 0x8C00, kAbrunLinkMask = 0x1340, kAbrunLink1000 = 0x1240;
@@ -64,10 +61,10 @@ int32_t ModifyIlvr(quon_hw *hw, uint32_t offset, uint16_t clear, uint16_t set) {
 int32_t quon_configure_k1_pelk8lan(quon_hw *hw, bool enable) {
   QUON_TRACE();
   uint16_t k1 = 0;
-  int32_t status = quon_read_ilvr_reg_locked(hw, kIlvrK1Config, &k1);
+  int32_t status = quon_read_ilvr_reg_locked(hw, QUON_ILVR_K1_CONFIG, &k1);
   if (status != QUON_SUCCESS) return status;
-  k1 = enable ? (uint16_t)(k1 | kK1Enable) : (uint16_t)(k1 & ~kK1Enable);
-  status = quon_write_ilvr_reg_locked(hw, kIlvrK1Config, k1);
+  k1 = enable ? (uint16_t)(k1 | QUON_ILVR_K1_ENABLE) : (uint16_t)(k1 & ~QUON_ILVR_K1_ENABLE);
+  status = quon_write_ilvr_reg_locked(hw, QUON_ILVR_K1_CONFIG, k1);
   if (status != QUON_SUCCESS) return status;
   ZylDelayMicroseconds(kK1SettleUs);
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL), ctrl_ext = quon_read_reg(hw, QUON_CTRL_EXT);
@@ -137,12 +134,13 @@ int32_t quon_k1_workaround_nesko_pym(quon_hw *hw, bool link) {
     int32_t status = hw->phy.ops.acquire(hw);
     if (status != QUON_SUCCESS) return status;
     uint16_t k1 = 0;
-    status = quon_read_ilvr_reg_locked(hw, kIlvrK1Config, &k1);
-    if (status == QUON_SUCCESS) status = quon_write_ilvr_reg_locked(hw, kIlvrK1Config, (uint16_t)(k1 & ~kK1Enable));
+    status = quon_read_ilvr_reg_locked(hw, QUON_ILVR_K1_CONFIG, &k1);
+    if (status == QUON_SUCCESS)
+      status = quon_write_ilvr_reg_locked(hw, QUON_ILVR_K1_CONFIG, (uint16_t)(k1 & ~QUON_ILVR_K1_ENABLE));
     if (status == QUON_SUCCESS) {
       ZylDelayMicroseconds(kK1PymSettleUs);
       quon_write_reg(hw, QUON_FEXTNVM6, m | kFextnvm6K1OffEnable);
-      status = quon_write_ilvr_reg_locked(hw, kIlvrK1Config, k1);
+      status = quon_write_ilvr_reg_locked(hw, QUON_ILVR_K1_CONFIG, k1);
     }
     hw->phy.ops.release(hw);
     return status;
@@ -293,9 +291,9 @@ int32_t quon_qmb_jumbo_workaround_pelk8lan(quon_hw *hw, bool enable) {
   quon_write_reg(hw, kFfltColCtrl, ffltcol);
   uint32_t rctl = quon_read_reg(hw, QUON_RCTL);
   quon_write_reg(hw, QUON_RCTL, enable ? rctl | QUON_RCTL_SECRC : rctl & ~QUON_RCTL_SECRC);
-  status = ModifyIlvr(hw, kIlvrCtrlOffset, kIlvrCtrlOffsetDiag, enable ? kIlvrCtrlOffsetDiag : 0);
+  status = ModifyIlvr(hw, QUON_ILVR_CTRL_OFFSET, QUON_ILVR_CTRL_OFFSET_DIAG, enable ? QUON_ILVR_CTRL_OFFSET_DIAG : 0);
   if (status != QUON_SUCCESS) return status;
-  status = ModifyIlvr(hw, kIlvrHdCtrl, 0x0F00, 0x0B00);
+  status = ModifyIlvr(hw, QUON_ILVR_HD_CTRL, 0x0F00, 0x0B00);
   if (status != QUON_SUCCESS) return status;
   struct Step {
     uint32_t offset;

@@ -430,6 +430,22 @@ constexpr uint32_t QUON_ILVR_ADDR_SHIFT = 16;
 constexpr uint32_t QUON_ILVR_ADDR_MASK = 0x001F0000u;
 constexpr uint32_t QUON_ILVR_READ_ENABLE = 0x00200000u;
 
+// Registers behind the interconnect control register (the chipset LAN
+// generations' numbering).
+constexpr uint32_t QUON_ILVR_CTRL_OFFSET = 1;
+constexpr uint16_t QUON_ILVR_CTRL_OFFSET_DIAG = 1u << 0;
+constexpr uint32_t QUON_ILVR_INB_DIAG = 3;
+constexpr uint16_t QUON_ILVR_INB_DIAG_NELPBK = 1u << 12;  // near-end (MAC) loopback
+constexpr uint16_t QUON_ILVR_INB_DIAG_FELPBK = 1u << 13;  // far-end (PHY) loopback
+constexpr uint16_t QUON_ILVR_INB_DIAG_LPBK_MASK = QUON_ILVR_INB_DIAG_NELPBK | QUON_ILVR_INB_DIAG_FELPBK;
+constexpr uint32_t QUON_ILVR_TIMEOUTS = 4;
+constexpr uint16_t QUON_ILVR_TIMEOUTS_DEFAULT = 0xFFFF;
+constexpr uint32_t QUON_ILVR_K1_CONFIG = 7;
+constexpr uint16_t QUON_ILVR_K1_ENABLE = 1u << 1;
+constexpr uint32_t QUON_ILVR_INB_PARAM = 9;
+constexpr uint16_t QUON_ILVR_INB_PARAM_DEFAULT = 0x3F;
+constexpr uint32_t QUON_ILVR_HD_CTRL = 16;
+
 
 // The chipset LAN generations' own registers and fields.
 constexpr uint32_t QUON_LANPHYPC_CTRL = 0x0003C;  // the register whose bits 27:26 steer the PHY power control
