@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr uint32_t kPageSelect = 31, kPage769 = 0x6020, kAccessEnable = 17, kPageData = 18;
+constexpr uint32_t kPage769 = 0x6020, kAccessEnable = 17, kPageData = 18;
 constexpr uint16_t kEnableMask = 0x30, kEnableBit = 0x4;
-constexpr uint32_t kMbxPending = 0x0C80, kMbxPolls = 1000;
+constexpr uint32_t kMbxPolls = 1000;
 constexpr uint32_t kSecondaryWindowBytes = 0x4000;
-constexpr uint32_t kMphyControl = 0x0E0C, kSerdesControl = 0x0024;
+constexpr uint32_t kMphyControl = 0x0E0C;
 constexpr uint32_t kDebugPaged = 0x80, kDebugPage800 = 0x1C0;
 constexpr uint32_t kLoopbackBit = 1u << 14;
 
@@ -38,7 +38,7 @@ int32_t Page800(quon_hw *hw, uint32_t page, uint32_t reg, uint16_t *value, bool 
   uint16_t enable = 0;
   const char *failure = nullptr;
   // A failed page select ends the sequence as a failed read of the page would.
-  status = quon_write_phy_reg_mdic(hw, kPageSelect, kPage769);
+  status = quon_write_phy_reg_mdic(hw, QUON_PHY_PAGE_SELECT, kPage769);
   if (status == QUON_SUCCESS) status = quon_read_phy_reg_mdic(hw, kAccessEnable, &enable);
   if (status != QUON_SUCCESS) failure = "Couldnt read PHY page 769\n";
   if (!failure && (status = quon_write_phy_reg_mdic(hw, kAccessEnable, enable & ~kEnableMask)) != QUON_SUCCESS)
@@ -47,7 +47,7 @@ int32_t Page800(quon_hw *hw, uint32_t page, uint32_t reg, uint16_t *value, bool 
                       QUON_SUCCESS)
     failure = "Couldnt write PHY page 769 bit 2\n";
   if (!failure) {
-    status = quon_write_phy_reg_mdic(hw, kPageSelect, (uint16_t)(page << 5));
+    status = quon_write_phy_reg_mdic(hw, QUON_PHY_PAGE_SELECT, (uint16_t)(page << 5));
     if (status == QUON_SUCCESS) status = quon_write_phy_reg_mdic(hw, kAccessEnable, (uint16_t)reg);
     if (status != QUON_SUCCESS) failure = "Couldnt write address opcode to page 800\n";
   }
@@ -56,7 +56,7 @@ int32_t Page800(quon_hw *hw, uint32_t page, uint32_t reg, uint16_t *value, bool 
     if (status != QUON_SUCCESS) failure = "Couldnt read data value from page 800\n";
   }
   if (!failure) {
-    status = quon_write_phy_reg_mdic(hw, kPageSelect, kPage769);
+    status = quon_write_phy_reg_mdic(hw, QUON_PHY_PAGE_SELECT, kPage769);
     if (status == QUON_SUCCESS) status = quon_write_phy_reg_mdic(hw, kAccessEnable, enable);
     if (status != QUON_SUCCESS) failure = "Couldnt clear PHY page 769 bit 2\n";
   }
@@ -169,7 +169,7 @@ ZYL_STATUS _ZylCorlaSetMphyAltMode(ZYL_ADAPTER *adapter) {
       .Mac(kMphyControl, 0x00830000)
       .Mphy(0x40000015, 0x13061A20)
       .Mphy(0x40000024, 0x1E00001C)
-      .Mac(kSerdesControl, 0x50000000)
+      .Mac(QUON_SCTL, 0x50000000)
       .status;
 }
 
@@ -177,7 +177,7 @@ ZYL_STATUS _ZylCorlaSetMphyLoopbackMode(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   MphySteps steps{adapter};
   steps.status = ZylGetMphyGbeMode(adapter);
-  return steps.Mphy(0x00000004, 0x00600770).Mac(kSerdesControl, 0x50000000).status;
+  return steps.Mphy(0x00000004, 0x00600770).Mac(QUON_SCTL, 0x50000000).status;
 }
 
 ZYL_STATUS _ZylCorlaWriteMailbox(ZYL_ADAPTER *adapter, void *record) {
@@ -196,7 +196,7 @@ ZYL_STATUS _ZylCorlaReadMailbox(ZYL_ADAPTER *adapter, void *record) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (m != nullptr) {
     for (uint32_t i = 0; i < kMbxPolls; ++i) {
-      if (ZylGetMacRegister32(adapter, kMbxPending) & (1u << (m->Function & 31))) {
+      if (ZylGetMacRegister32(adapter, QUON_MBVFICR) & (1u << (m->Function & 31))) {
         if (quon_read_mbx(hw, m->Words, m->Length, m->Function) == QUON_SUCCESS) return 0;
         break;
       }

@@ -4,6 +4,7 @@
 #include "adapters/gigabit/corla_csr.h"
 
 #include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 
 namespace {
@@ -11,7 +12,6 @@ namespace {
 constexpr uint32_t kDebugInit = 0x200;
 constexpr uint32_t kAddressDword = 38, kDataDword = 39;  // configuration offsets 0x98 and 0x9C
 constexpr uint32_t kWindowEnable = 0x80000000u;
-constexpr uint32_t kStatusRegister = 0x00008;
 constexpr uint32_t kCodeResourceUnavailable = 0x2014;
 
 ZYL_STATUS ResourceUnavailable() { return ZylStatusOf(kCodeResourceUnavailable, "Resource is unavailable"); }
@@ -43,7 +43,7 @@ bool _ZylCorlaCheckCsrConfigSpaceAccess(ZYL_ADAPTER *adapter) {
     return false;
   }
   uint32_t value = 0;
-  ZYL_STATUS status = ZylReadMacRegister32(adapter, kStatusRegister, &value);
+  ZYL_STATUS status = ZylReadMacRegister32(adapter, QUON_STATUS, &value);
   ZylMaskedDebugPrint(kDebugInit, "CSR via PCI I/O: STATUS #%08X\n", value);
   if (status == 0 && value != 0 && value != 0xFFFFFFFFu) return true;
   ZylMaskedDebugPrint(kDebugInit, "CSR via PCI I/O: STATUS RD error (#%08x)\n", status);

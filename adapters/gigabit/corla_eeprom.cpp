@@ -19,15 +19,7 @@ namespace {
 constexpr uint32_t kDebugInit = 0x200, kDebugHardware = 0x800, kDebugEntry = 0x10000, kDebugEeprom = 0x40000;
 constexpr uint32_t kDebugError = 0x40;
 
-constexpr uint32_t kEecd = 0x00010, kEerd = 0x00014, kCtrlExt = 0x00018, kSwsm = 0x05B50, kFwsm = 0x05B54,
-                   kHicr = 0x08F00, kSrwr = 0x12018;
-constexpr uint32_t kEecdPresent = 1u << 8, kEecdSizeCheck = 1u << 13, kEecdAccess = 1u << 18;
-constexpr uint32_t kEecdWidthMask = 3u << 15, kEecdWidthSmall = 1u << 15, kEecdWidthLarge = 2u << 15;
-constexpr uint32_t kCtrlExtReload = 1u << 13;
-constexpr uint32_t kSwswPatchStart = 1u << 2;
-constexpr uint32_t kFwsmBusy = 1u << 0;
 constexpr uint32_t kHicrPatch = 0x00C0;
-constexpr uint32_t kRegisterStart = 1u << 0, kRegisterDone = 1u << 1, kAddressShift = 2, kDataShift = 16;
 
 constexpr uint32_t kSizeWord = 0x12, kSizeWordFlash = 0x0F, kChecksumWord = 0x3F, kPatchPointer = 0xF8;
 constexpr uint16_t kChecksumSum = 0xBABA;
@@ -60,7 +52,7 @@ uint64_t IdOf(ZYL_ADAPTER *adapter) { return adapter->MacType; }
 
 void SetEecdBits(ZYL_ADAPTER *adapter, uint32_t bits) {
   quon_hw *hw = _ZylCorlaHw(adapter);
-  quon_write_reg(hw, kEecd, quon_read_reg(hw, kEecd) | bits);
+  quon_write_reg(hw, QUON_EECD, quon_read_reg(hw, QUON_EECD) | bits);
 }
 
 // The number of halvings that bring the size down to one word.
@@ -116,7 +108,7 @@ void _ZylCorlaInitNvmParams(ZYL_ADAPTER *adapter) {
 bool _ZylCorlaWaitEepromReadDone(ZYL_ADAPTER *adapter) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   for (uint32_t i = 0; i < kReadDonePolls; ++i) {
-    if (quon_read_reg(hw, kEerd) & kRegisterDone) return true;
+    if (quon_read_reg(hw, QUON_EERD) & QUON_NVM_RW_DONE) return true;
     ZylDelayMicroseconds(kReadDonePause);
   }
   return false;
@@ -145,7 +137,7 @@ bool _ZylCorlaAreStoredSettingsWorkable(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kDebugInit, "Entering _ZylCorlaAreStoredSettingsWorkable\n");
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint64_t id = IdOf(adapter);
-  if (ZylCorlaMacRowOf(id).eepromPresenceBit && (quon_read_reg(hw, kEecd) & kEecdPresent) == 0) {
+  if (ZylCorlaMacRowOf(id).eepromPresenceBit && (quon_read_reg(hw, QUON_EECD) & QUON_EECD_PRES) == 0) {
     ZylMaskedDebugPrint(kDebugInit,
                         "HW does not believe EEPROM is present and valid. Flagging settings as unworkable.\n");
     return false;
@@ -174,13 +166,13 @@ void _ZylCorlaUpdateEecdForEepromType(ZYL_ADAPTER *adapter) {
   if (!ZylCorlaMacRowOf(id).eecdWidthFollowsEeprom) return;
   ZylMaskedDebugPrint(kDebugHardware, "Updating the EECD register for EEPROM type\n");
   quon_hw *hw = _ZylCorlaHw(adapter);
-  uint32_t eecd = quon_read_reg(hw, kEecd);
+  uint32_t eecd = quon_read_reg(hw, QUON_EECD);
   uint16_t bits = _ZylCorlaGetEepromExtra(adapter).AddressBits;
-  uint32_t width = eecd & kEecdWidthMask;
-  if (width == kEecdWidthSmall && bits != 8)
-    quon_write_reg(hw, kEecd, (eecd & ~kEecdWidthMask) | kEecdWidthLarge);
-  else if (width == kEecdWidthLarge && bits != 16)
-    quon_write_reg(hw, kEecd, (eecd & ~kEecdWidthMask) | kEecdWidthSmall);
+  uint32_t width = eecd & QUON_EECD_NVM_TYPE_MASK;
+  if (width == QUON_EECD_NVM_TYPE_1 && bits != 8)
+    quon_write_reg(hw, QUON_EECD, (eecd & ~QUON_EECD_NVM_TYPE_MASK) | QUON_EECD_NVM_TYPE_2);
+  else if (width == QUON_EECD_NVM_TYPE_2 && bits != 16)
+    quon_write_reg(hw, QUON_EECD, (eecd & ~QUON_EECD_NVM_TYPE_MASK) | QUON_EECD_NVM_TYPE_1);
 }
 
 void _ZylCorlaSetEepromGeometry(ZYL_ADAPTER *adapter, uint32_t kind, uint16_t addressBits) {
@@ -348,7 +340,7 @@ ZYL_STATUS _ZylCorlaManuallyDetectEeprom(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylCorlaReadEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *word) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint64_t id = IdOf(adapter);
-  if (id >= kZylCorlaMacYamsiD && id <= kZylCorlaMacYamsiE) SetEecdBits(adapter, kEecdAccess);
+  if (id >= kZylCorlaMacYamsiD && id <= kZylCorlaMacYamsiE) SetEecdBits(adapter, QUON_EECD_ERROR_CLEAR_XERNO);
   uint32_t size = 0;
   ZylGetEepromSize(adapter, &size);
   ZYL_STATUS status;
@@ -364,7 +356,7 @@ ZYL_STATUS _ZylCorlaReadEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t
 
 ZYL_STATUS _ZylCorlaWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (IdOf(adapter) == kZylCorlaMacYamsiD) SetEecdBits(adapter, kEecdAccess);
+  if (IdOf(adapter) == kZylCorlaMacYamsiD) SetEecdBits(adapter, QUON_EECD_ERROR_CLEAR_XERNO);
   uint32_t size = 0;
   ZylGetEepromSize(adapter, &size);
   if (offset >= size) return IndexBad();
@@ -439,8 +431,8 @@ ZYL_STATUS _ZylCorlaNoUpdateEepromSizeWord(ZYL_ADAPTER *, uint16_t *, uint32_t, 
 ZYL_STATUS _ZylCorlaVerifyEepromSizeWord(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint32_t eecd = 0;
-  ZYL_STATUS status = ZylReadMacRegister32(adapter, kEecd, &eecd);
-  if (status != 0 || (eecd & kEecdSizeCheck) == 0) return status;
+  ZYL_STATUS status = ZylReadMacRegister32(adapter, QUON_EECD, &eecd);
+  if (status != 0 || (eecd & QUON_EECD_TYPE) == 0) return status;
   uint16_t wanted = 0, stored = 0;
   status = _ZylCorlaCalcSizeWordForImage(adapter, &wanted, nullptr, 0);
   if (status == 0) status = ZylReadEeprom16(adapter, kSizeWord, &stored);
@@ -452,7 +444,7 @@ ZYL_STATUS _ZylCorlaNoVerifyEepromSizeWord(ZYL_ADAPTER *) { return 0; }
 
 bool _ZylCorlaIsEepromPresent(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter) || IdOf(adapter) != kZylCorlaMacTobriA) return false;
-  return (quon_read_reg(_ZylCorlaHw(adapter), kEecd) & kEecdPresent) != 0;
+  return (quon_read_reg(_ZylCorlaHw(adapter), QUON_EECD) & QUON_EECD_PRES) != 0;
 }
 
 ZYL_STATUS _ZylCorlaWriteLockedSizeWord(ZYL_ADAPTER *adapter, uint16_t value, uint32_t size) {
@@ -460,7 +452,7 @@ ZYL_STATUS _ZylCorlaWriteLockedSizeWord(ZYL_ADAPTER *adapter, uint16_t value, ui
   ZYL_STATUS status = ZylReadEeprom16(adapter, kSizeWord, &current);
   if (status == 0 && current == value) return 0;
   quon_hw *hw = _ZylCorlaHw(adapter);
-  if ((quon_read_reg(hw, kEecd) & kEecdPresent) == 0) return ZylWriteEeprom16(adapter, kSizeWord, value);
+  if ((quon_read_reg(hw, QUON_EECD) & QUON_EECD_PRES) == 0) return ZylWriteEeprom16(adapter, kSizeWord, value);
   ZylMaskedDebugPrint(kDebugEeprom, "Word 12h is locked, must unlock\n");
   if (size <= kPatchFirst + kPatchWords) {
     ZylMaskedDebugPrint(kDebugEeprom,
@@ -479,12 +471,12 @@ ZYL_STATUS _ZylCorlaWriteLockedSizeWord(ZYL_ADAPTER *adapter, uint16_t value, ui
   ZylReadEeprom16(adapter, kPatchPointer, &savedPointer);
   ZylWriteEeprom16(adapter, kPatchPointer, (uint16_t)kPatchFirst);
   ZylWriteEeprom16(adapter, kChecksumWord, value);
-  quon_write_reg(hw, kSwsm, quon_read_reg(hw, kSwsm) | kSwswPatchStart);
-  quon_write_reg(hw, kHicr, kHicrPatch);
+  quon_write_reg(hw, QUON_SWSM, quon_read_reg(hw, QUON_SWSM) | QUON_SWSM_PATCH_START);
+  quon_write_reg(hw, QUON_HICR, kHicrPatch);
   ZylDelayMicroseconds(kPatchSettleUs);
   bool released = false;
   for (uint32_t i = 0; i < kFwPolls && !released; ++i) {
-    released = (quon_read_reg(hw, kFwsm) & kFwsmBusy) == 0;
+    released = (quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_BUSY) == 0;
     if (!released) ZylDelayMilliseconds(kFwPollMs);
   }
   if (!released) {
@@ -498,7 +490,7 @@ ZYL_STATUS _ZylCorlaWriteLockedSizeWord(ZYL_ADAPTER *adapter, uint16_t value, ui
 
 ZYL_STATUS _ZylCorlaReloadEeprom(ZYL_ADAPTER *adapter) {
   quon_hw *hw = _ZylCorlaHw(adapter);
-  quon_write_reg(hw, kCtrlExt, quon_read_reg(hw, kCtrlExt) | kCtrlExtReload);
+  quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | QUON_CTRL_EXT_EE_RST);
   ZylDelayMilliseconds(kReloadMs);
   return 0;
 }
@@ -596,10 +588,10 @@ ZYL_STATUS _ZylCorlaEraseEeprom(ZYL_ADAPTER *adapter) {
 
 uint16_t _ZylCorlaReadEepromWordDirect(ZYL_ADAPTER *adapter, uint32_t offset, bool *done) {
   quon_hw *hw = _ZylCorlaHw(adapter);
-  quon_write_reg(hw, kEerd, offset << kAddressShift | kRegisterStart);
+  quon_write_reg(hw, QUON_EERD, offset << QUON_NVM_RW_ADDR_SHIFT | QUON_NVM_RW_START);
   bool ok = _ZylCorlaWaitEepromReadDone(adapter);
   if (done != nullptr) *done = ok;
-  return (uint16_t)(quon_read_reg(hw, kEerd) >> kDataShift);
+  return (uint16_t)(quon_read_reg(hw, QUON_EERD) >> QUON_NVM_RW_DATA_SHIFT);
 }
 
 ZYL_STATUS _ZylCorlaReadEeprom16Direct(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *word) {
@@ -615,9 +607,10 @@ ZYL_STATUS _ZylCorlaReadEeprom16Direct(ZYL_ADAPTER *adapter, uint32_t offset, ui
 
 ZYL_STATUS _ZylCorlaWriteShadowRamWord(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value) {
   quon_hw *hw = _ZylCorlaHw(adapter);
-  quon_write_reg(hw, kSrwr, offset << kAddressShift | (uint32_t)value << kDataShift | kRegisterStart);
+  quon_write_reg(hw, QUON_SRWR,
+                 offset << QUON_NVM_RW_ADDR_SHIFT | (uint32_t)value << QUON_NVM_RW_DATA_SHIFT | QUON_NVM_RW_START);
   for (uint32_t i = 0; i < kShadowPolls; ++i) {
-    if (quon_read_reg(hw, kSrwr) & kRegisterDone) return 0;
+    if (quon_read_reg(hw, QUON_SRWR) & QUON_NVM_RW_DONE) return 0;
     ZylDelayMicroseconds(kShadowPause);
   }
   return Timeout();

@@ -21,7 +21,6 @@ constexpr uint32_t kSizeWord = 0x12, kAltMacPointer = 0x37, kSecondBank = 0x800;
 constexpr uint32_t kSections[] = {0x000, 0x080, 0x0C0, 0x100};
 constexpr uint32_t kSectionCount = 4;
 constexpr uint32_t kKeepFirstWord = 3;
-constexpr uint32_t kEecdFlashWriteBit = 1u << 20;
 
 ZYL_STATUS ImageBad() { return ZylStatusOf(0x200B, "EEPROM image is bad"); }
 ZYL_STATUS ReadFailed() { return ZylStatusOf(kZylCodeEepromReadFailed, "Failed to read EEPROM or EEPROM image."); }
@@ -136,7 +135,7 @@ ZYL_STATUS _ZylCorlaWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint
   // clear.
   if ((id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC) && adapter->EepromInfo.Type == kZylCorlaEepromFlash) {
     quon_hw *hw = _ZylCorlaHw(adapter);
-    quon_write_reg(hw, QUON_EECD, quon_read_reg(hw, QUON_EECD) & ~kEecdFlashWriteBit);
+    quon_write_reg(hw, QUON_EECD, quon_read_reg(hw, QUON_EECD) & ~QUON_EECD_FLASH_IN_USE);
   }
   return FinishImage(adapter, WriteChangedWords(adapter, image, first, words, current, sizeWordDone));
 }

@@ -14,13 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kEeeControl = 0x0E30, kEeeTiming = 0x0E34;
-constexpr uint32_t kRegister100c = 0x100C, kBit16 = 1u << 16;
-constexpr uint32_t kManc = 0x5820, kMancActive = 1u << 18;
-constexpr uint32_t kFwsm = 0x5B54, kFwsmValid = 1u << 15;
 constexpr uint32_t kInitManageability = 0x10;
-constexpr uint32_t kCtrlExt = 0x0018, kCtrlExtLinkMode = 3u << 22, kDevctl = 0x0000;
-constexpr uint32_t kRar = 0x05400, kRahValid = 1u << 31, kCtrlExtJumbo = 1u << 12;
 constexpr uint16_t kEeeAdvertisement = 60;
 constexpr uint8_t kMmdAutoneg = 7;
 constexpr uint16_t kEee100 = 1u << 1, kEee1000 = 1u << 2;
@@ -32,10 +26,10 @@ struct EeeField {
   bool settable;
 };
 constexpr EeeField kEeeFields[] = {
-    {kEeeControl, 16, 1, true}, {kEeeControl, 17, 1, true}, {kEeeControl, 18, 1, true}, {kEeeControl, 19, 1, true},
-    {kEeeControl, 28, 1, true}, {kEeeControl, 29, 1, false}, {kEeeControl, 31, 1, false}, {kEeeControl, 30, 1, false},
-    {kEeeTiming, 8, 8, true},   {kEeeTiming, 0, 8, true},   {kEeeTiming, 16, 6, true},  {kEeeTiming, 22, 1, true},
-    {kEeeTiming, 23, 1, true},  {kEeeTiming, 24, 2, true},  {kEeeTiming, 26, 6, true},
+    {QUON_EEER, 16, 1, true}, {QUON_EEER, 17, 1, true}, {QUON_EEER, 18, 1, true}, {QUON_EEER, 19, 1, true},
+    {QUON_EEER, 28, 1, true}, {QUON_EEER, 29, 1, false}, {QUON_EEER, 31, 1, false}, {QUON_EEER, 30, 1, false},
+    {QUON_EEE_SU, 8, 8, true},   {QUON_EEE_SU, 0, 8, true},   {QUON_EEE_SU, 16, 6, true},  {QUON_EEE_SU, 22, 1, true},
+    {QUON_EEE_SU, 23, 1, true},  {QUON_EEE_SU, 24, 2, true},  {QUON_EEE_SU, 26, 6, true},
 };
 
 const EeeField *FieldOf(uint32_t parameter) {
@@ -47,22 +41,22 @@ uint32_t Mask(const EeeField &f) { return ((1u << f.bits) - 1) << f.shift; }
 
 ZYL_STATUS _ZylCorlaSetEeeConfiguration(ZYL_ADAPTER *adapter, uint32_t parameter, uint32_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  uint32_t regs[2] = {ZylGetMacRegister32(adapter, kEeeControl), ZylGetMacRegister32(adapter, kEeeTiming)};
+  uint32_t regs[2] = {ZylGetMacRegister32(adapter, QUON_EEER), ZylGetMacRegister32(adapter, QUON_EEE_SU)};
   const EeeField *f = FieldOf(parameter);
   if (f == nullptr || !f->settable) return 1;
-  uint32_t &reg = regs[f->reg == kEeeControl ? 0 : 1];
+  uint32_t &reg = regs[f->reg == QUON_EEER ? 0 : 1];
   reg = (reg & ~Mask(*f)) | ((value << f->shift) & Mask(*f));
-  ZylWriteMacRegister32(adapter, kEeeTiming, regs[1]);
-  ZylWriteMacRegister32(adapter, kEeeControl, regs[0]);
+  ZylWriteMacRegister32(adapter, QUON_EEE_SU, regs[1]);
+  ZylWriteMacRegister32(adapter, QUON_EEER, regs[0]);
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaGetEeeConfiguration(ZYL_ADAPTER *adapter, uint32_t parameter, uint32_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  uint32_t regs[2] = {ZylGetMacRegister32(adapter, kEeeControl), ZylGetMacRegister32(adapter, kEeeTiming)};
+  uint32_t regs[2] = {ZylGetMacRegister32(adapter, QUON_EEER), ZylGetMacRegister32(adapter, QUON_EEE_SU)};
   const EeeField *f = FieldOf(parameter);
   if (f == nullptr || value == nullptr) return 1;
-  *value = (regs[f->reg == kEeeControl ? 0 : 1] & Mask(*f)) >> f->shift;
+  *value = (regs[f->reg == QUON_EEER ? 0 : 1] & Mask(*f)) >> f->shift;
   return 0;
 }
 
@@ -85,10 +79,10 @@ ZYL_STATUS _ZylCorlaGetEeeAdvertised(ZYL_ADAPTER *adapter, void *out) {
 ZYL_STATUS _ZylCorlaSetRegister100cBit16(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint32_t value = 0;
-  ZYL_STATUS status = ZylReadMacRegister32(adapter, kRegister100c, &value);
+  ZYL_STATUS status = ZylReadMacRegister32(adapter, QUON_PBECCSTS, &value);
   if (status != 0) return status;
-  value = enable == 1 ? value | kBit16 : value & ~kBit16;
-  return ZylWriteMacRegister32(adapter, kRegister100c, value);
+  value = enable == 1 ? value | QUON_PBECCSTS_ECC_ENABLE : value & ~QUON_PBECCSTS_ECC_ENABLE;
+  return ZylWriteMacRegister32(adapter, QUON_PBECCSTS, value);
 }
 
 ZYL_STATUS _ZylCorlaSetEeeMode(ZYL_ADAPTER *adapter, uint8_t enable) {
@@ -117,21 +111,21 @@ ZYL_STATUS _ZylCorlaSetJumboWorkaround(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (enable == 1) {
     uint32_t n = ZylGetReceiveAddressCount(adapter);
     // The spare pair after the last entry takes the all-ones address.
-    quon_write_reg_array(hw, kRar, 2 * n, 0xFFFFFFFFu);
-    quon_write_reg_array(hw, kRar, 2 * n + 1, 0xFFFF);
+    quon_write_reg_array(hw, QUON_RAL_LOW, 2 * n, 0xFFFFFFFFu);
+    quon_write_reg_array(hw, QUON_RAL_LOW, 2 * n + 1, 0xFFFF);
     for (uint32_t i = 0; i <= n; ++i)
-      quon_write_reg_array(hw, kRar, 2 * i + 1, quon_read_reg_array(hw, kRar, 2 * i + 1) | kRahValid);
+      quon_write_reg_array(hw, QUON_RAL_LOW, 2 * i + 1, quon_read_reg_array(hw, QUON_RAL_LOW, 2 * i + 1) | QUON_RAH_AV);
   }
   if (quon_qmb_jumbo_workaround_pelk8lan(hw, enable == 1) != QUON_SUCCESS)
     return ZylMakeStatus(3, 10, 6, "Configuration failed");
-  uint32_t ext = ZylGetMacRegister32(adapter, kCtrlExt);
-  ZylWriteMacRegister32(adapter, kCtrlExt, enable == 1 ? ext | kCtrlExtJumbo : ext & ~kCtrlExtJumbo);
+  uint32_t ext = ZylGetMacRegister32(adapter, QUON_CTRL_EXT);
+  ZylWriteMacRegister32(adapter, QUON_CTRL_EXT, enable == 1 ? ext | QUON_CTRL_EXT_JUMBO : ext & ~QUON_CTRL_EXT_JUMBO);
   return 0;
 }
 
 bool _ZylCorlaIsManageabilityActive(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter) || (adapter->InitFlags & kInitManageability) == 0) return false;
-  return (ZylGetMacRegister32(adapter, kManc) & kMancActive) != 0;
+  return (ZylGetMacRegister32(adapter, QUON_MANC) & QUON_MANC_BLK_PHY_RST_ON_IDE) != 0;
 }
 
 ZYL_STATUS _ZylCorlaLoadFirmware(ZYL_ADAPTER *adapter, const void *image, uint32_t size) {
@@ -148,12 +142,12 @@ ZYL_STATUS _ZylCorlaGetFirmwareStatus(ZYL_ADAPTER *adapter, uint32_t *out) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (out == nullptr) return 1;
   uint32_t fwsm = 0;
-  ZYL_STATUS status = ZylReadMacRegister32(adapter, kFwsm, &fwsm);
+  ZYL_STATUS status = ZylReadMacRegister32(adapter, QUON_FWSM, &fwsm);
   if (status != 0) {
     ZylMaskedDebugPrint(0x80000, "Error: _ZylSABROGetFirmwareStatus returned %x\n", status);
     return status;
   }
-  bool valid = (fwsm & kFwsmValid) != 0;
+  bool valid = (fwsm & QUON_FWSM_FW_VALID) != 0;
   ZylMaskedDebugPrint(0x80000, valid ? "Firmware is valid.\n" : "Firmware is corrupted!.\n");
   *out = valid ? 0 : 1;
   return 0;
@@ -171,8 +165,11 @@ bool _ZylCorlaSetSabroPhyLoopback(ZYL_ADAPTER *adapter, uint32_t speed) {
     if (r.speed == speed) row = &r;
   if (row != nullptr) {
     ZylMaskedDebugPrint(0x1000, "Setting SABRO PHY into loopback at %d Mbps\n", (int)speed);
-    ZylWriteMacRegister32(adapter, kCtrlExt, ZylGetMacRegister32(adapter, kCtrlExt) & ~kCtrlExtLinkMode);
-    ZylWriteMacRegister32(adapter, kDevctl, (ZylGetMacRegister32(adapter, kDevctl) & ~0x300u) | row->devBits | 0x1801);
+    ZylWriteMacRegister32(adapter, QUON_CTRL_EXT,
+                          ZylGetMacRegister32(adapter, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_LINK_MODE_MASK);
+    ZylWriteMacRegister32(adapter, QUON_CTRL,
+                          (ZylGetMacRegister32(adapter, QUON_CTRL) & ~QUON_CTRL_SPEED_MASK) | row->devBits |
+                              QUON_CTRL_FD | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
     uint16_t mac = 0;
     ZylReadPhyRegister16Ex(adapter, 2, 21, &mac);
     ZylWritePhyRegister16Ex(adapter, 2, 21, (uint16_t)((mac & ~7u) | 0x4000 | row->mode));

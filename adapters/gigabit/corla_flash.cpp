@@ -10,6 +10,7 @@
 #include "adapters/gigabit/corla_flash.h"
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/shared/quon_api.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/hwbus_i.h"
@@ -19,14 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kEecd = 0x10;
-constexpr uint32_t kEecdNvmValid = 1u << 8;
-constexpr uint32_t kEecdSizeShift = 11, kEecdSizeMask = 0xF;
-constexpr uint32_t kEecdProtected = 1u << 25;
-constexpr uint32_t kFlop = 0x103C;
-constexpr uint32_t kFlashJedec = 0x12068;
-constexpr uint32_t kFlashInBarLow = 0x5BBC, kFlashInBarHigh = 0x5BFC;
-constexpr uint32_t kFlashInBarSize = 0x700, kFlashInBarPresent = 1u << 13;
+constexpr uint32_t kFlashInBarSize = 0x700;
 constexpr uint32_t kFlashInBarOffset = 0x20000;
 constexpr uint32_t kFlashBarIndex = 1, kThirdBarIndex = 2;
 
@@ -109,7 +103,7 @@ ZYL_STATUS IdentifySharedFlash(ZYL_ADAPTER *adapter, ZYL_STATUS identified) {
     if (!_ZylCorlaIsEepromValid(adapter)) (void)_ZylCorlaSetFlashOpcodesInRegisterSet(adapter);
     return identified;
   }
-  if ((Register(adapter, kEecd) & kEecdProtected) != 0) {
+  if ((Register(adapter, QUON_EECD) & QUON_EECD_BLOCKED) != 0) {
     flash.Part.Unprotect = 1;
     _ZylUnprotectSerialFlash(adapter);
     if (_ZylCorlaIsEepromValid(adapter)) return _ZylCorlaGetConfiguredXandroFlashIdAndSize(adapter);
@@ -165,7 +159,7 @@ ZYL_STATUS _ZylCorlaGetFlashPhysicalAddress(ZYL_ADAPTER *adapter, ZYL_DEVICE *de
   uint64_t candidate = ZylGetDeviceBarAddress(device, kFlashBarIndex, kZylBarTypeMemory);
   uint64_t address = 0;
   if (id >= kZylCorlaMacSabroA) {
-    uint32_t jedec = Register(adapter, kFlashJedec);
+    uint32_t jedec = Register(adapter, QUON_FLASH_JEDEC_ID);
     if ((jedec & 0xFF) == 0xFF || jedec >= 0xFFFFFF00u) {
       adapter->FlashInfo.FlashId = kNoFlashId;
     } else {
@@ -174,8 +168,8 @@ ZYL_STATUS _ZylCorlaGetFlashPhysicalAddress(ZYL_ADAPTER *adapter, ZYL_DEVICE *de
       // One maker's parts put their device byte at the top.
       uint32_t low = maker == 0xBF ? jedec >> 24 : (jedec >> 16) & 0xFF;
       adapter->FlashInfo.FlashId = (uint16_t)(maker << 8 | low);
-      uint32_t present = Register(adapter, kFlashInBarHigh);
-      if ((present & kFlashInBarSize) != 0 || (present & kFlashInBarPresent) != 0)
+      uint32_t present = Register(adapter, QUON_FLASH_IN_BAR_HIGH);
+      if ((present & kFlashInBarSize) != 0 || (present & QUON_FLASH_IN_BAR_PRESENT) != 0)
         address = adapter->RegisterPhysical + kFlashInBarOffset;
       else
         status = ZylStatusFlashMissing();
@@ -183,8 +177,8 @@ ZYL_STATUS _ZylCorlaGetFlashPhysicalAddress(ZYL_ADAPTER *adapter, ZYL_DEVICE *de
   } else if (id == kZylCorlaMacTobriC || (id >= kZylCorlaMacYamsiA && id <= kZylCorlaMacVfA)) {
     if (ZylGetDeviceBarAddress(device, kThirdBarIndex, kZylBarTypeMemory) != 0) address = candidate;
   } else if (id >= kZylCorlaMacYamsiC && id <= kZylCorlaMacYamsiE) {
-    uint32_t present = Register(adapter, id == kZylCorlaMacYamsiC ? kFlashInBarLow : kFlashInBarHigh);
-    if ((present & kFlashInBarSize) != 0 || (present & kFlashInBarPresent) != 0)
+    uint32_t present = Register(adapter, id == kZylCorlaMacYamsiC ? QUON_FLASH_IN_BAR_LOW : QUON_FLASH_IN_BAR_HIGH);
+    if ((present & kFlashInBarSize) != 0 || (present & QUON_FLASH_IN_BAR_PRESENT) != 0)
       address = adapter->RegisterPhysical + kFlashInBarOffset;
   } else {
     address = candidate;
@@ -294,7 +288,7 @@ bool _ZylCorlaIsFlashThroughHardware(ZYL_ADAPTER *adapter) {
 
 bool _ZylCorlaIsEepromValid(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kTraceEntry, "Entering _ZylCorlaIsEepromValid\n");
-  if (_ZylCorlaIsFlashThroughHardware(adapter)) return (Register(adapter, kEecd) & kEecdNvmValid) != 0;
+  if (_ZylCorlaIsFlashThroughHardware(adapter)) return (Register(adapter, QUON_EECD) & QUON_EECD_PRES) != 0;
   ZylMaskedDebugPrint(0x200, "Validating EEPROM checksum\n");
   uint16_t expected = 0, stored = 0;
   if (_ZylCorlaCalculateEepromChecksum(adapter, &expected) != kZylSuccess) return false;
@@ -346,11 +340,11 @@ ZYL_STATUS _ZylCorlaSetFlashOpcodesInRegisterSet(ZYL_ADAPTER *adapter) {
   } else if (id >= kZylCorlaMacYamsiA) {
     value = (uint32_t)part.SmallErase << 8 | part.ChipErase;
   } else {
-    ZylMaskedDebugPrint(kTraceOpcodes, "Wrote 0x%08X to FLOP offset 0x%08X register\n", 0u, kFlop);
+    ZylMaskedDebugPrint(kTraceOpcodes, "Wrote 0x%08X to FLOP offset 0x%08X register\n", 0u, QUON_FLOP);
     return kZylSuccess;
   }
-  ZylWriteMacRegister32(adapter, kFlop, value);
-  ZylMaskedDebugPrint(kTraceOpcodes, "Wrote 0x%08X to FLOP offset 0x%08X register\n", value, kFlop);
+  ZylWriteMacRegister32(adapter, QUON_FLOP, value);
+  ZylMaskedDebugPrint(kTraceOpcodes, "Wrote 0x%08X to FLOP offset 0x%08X register\n", value, QUON_FLOP);
   return kZylSuccess;
 }
 
@@ -366,9 +360,9 @@ ZYL_STATUS _ZylCorlaGetConfiguredXandroFlashIdAndSize(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kTraceEntry,
                       "Entering _ZylCorlaGetConfiguredXandroFlashIdAndSize - reading and setting flash ID and size "
                       "from the NVM\n");
-  uint32_t size = 128u << ((Register(adapter, kEecd) >> kEecdSizeShift) & kEecdSizeMask);
+  uint32_t size = 128u << ((Register(adapter, QUON_EECD) & QUON_EECD_SIZE_MASK) >> QUON_EECD_SIZE_SHIFT);
   uint16_t id = 0;
-  switch (Register(adapter, kFlop) & 0xFF) {
+  switch (Register(adapter, QUON_FLOP) & 0xFF) {
     case 0x62: id = 0x1F86; break;
     case 0x60: id = 0xBF86; break;
     case 0xC7: id = 0x9D86; break;
@@ -379,7 +373,7 @@ ZYL_STATUS _ZylCorlaGetConfiguredXandroFlashIdAndSize(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylCorlaIdFlashFromRegisterSet(ZYL_ADAPTER *adapter) {
   uint16_t id = 0;
-  switch ((Register(adapter, kFlop) >> 8) & 0xFF) {
+  switch ((Register(adapter, QUON_FLOP) >> 8) & 0xFF) {
     case 0x20: id = 0xBF00; break;
     case 0xD7: id = 0x9D00; break;
     case 0xDB: id = 0x2000; break;

@@ -8,6 +8,7 @@
 #include "adapters/gigabit/corla_flash.h"
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/corla_sabro.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/hwbus_i.h"
@@ -16,13 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kEecd = 0x10;
-constexpr uint32_t kEecdFlashWriteMask = 3u << 4;
-constexpr uint32_t kEecdFlashWriteEnable = 2u << 4;
-constexpr uint32_t kEecdFlashWriteDisable = 1u << 4;
-constexpr uint32_t kEecdProtected = 1u << 25;
-constexpr uint32_t kFla = 0x1C;
-constexpr uint32_t kFlaErase = 1u << 31;
 constexpr uint32_t kProtectedEraseMs = 3000;
 constexpr uint32_t kNvmBanksBytes = 8192;  // the two NVM banks at the flash's start
 constexpr uint32_t kIoFlashBase = 0x80000;
@@ -37,7 +31,7 @@ uint32_t Register(ZYL_ADAPTER *adapter, uint32_t offset) {
 }
 
 void SetFlashWrite(ZYL_ADAPTER *adapter, uint32_t field) {
-  ZylWriteMacRegister32(adapter, kEecd, (Register(adapter, kEecd) & ~kEecdFlashWriteMask) | field);
+  ZylWriteMacRegister32(adapter, QUON_EECD, (Register(adapter, QUON_EECD) & ~QUON_EECD_FWE_MASK) | field);
 }
 
 // Selects the flash byte the I/O BAR's data window shows from then on.
@@ -52,30 +46,30 @@ uint16_t DataPort(ZYL_ADAPTER *adapter, uint32_t lane) { return (uint16_t)(adapt
 
 // ------------------------------------------------------------ write enable and erase
 ZYL_STATUS _ZylCorlaEnableFlashWrites(ZYL_ADAPTER *adapter) {
-  SetFlashWrite(adapter, kEecdFlashWriteEnable);
+  SetFlashWrite(adapter, QUON_EECD_FWE_EN);
   return kZylSuccess;
 }
 
 ZYL_STATUS _ZylCorlaDisableFlashWrites(ZYL_ADAPTER *adapter) {
-  SetFlashWrite(adapter, kEecdFlashWriteDisable);
+  SetFlashWrite(adapter, QUON_EECD_FWE_DIS);
   return kZylSuccess;
 }
 
 ZYL_STATUS _ZylCorlaEraseFlashImage(ZYL_ADAPTER *adapter) {
   (void)ZylCorlaMapAndIdFlash(adapter);
-  return ZylEraseFlashThroughFla(adapter, kEecd, kFla, kTraceFlash);
+  return ZylEraseFlashThroughFla(adapter, QUON_EECD, QUON_FLA, kTraceFlash);
 }
 
 ZYL_STATUS _ZylCorlaEraseProtectedFlashImage(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return kZylInvalidParameter;
   (void)ZylCorlaMapAndIdFlash(adapter);
-  uint32_t eecd = Register(adapter, kEecd);
+  uint32_t eecd = Register(adapter, QUON_EECD);
   uint16_t id = adapter->FlashInfo.FlashId;
-  if (id == 0x8086 || (eecd & kEecdProtected) == 0) return ZylStatusFlashWriteFailed();
+  if (id == 0x8086 || (eecd & QUON_EECD_BLOCKED) == 0) return ZylStatusFlashWriteFailed();
   if (id == 0x9D86 || id == 0xBF86 || id == 0x1F86) {
     // The controller runs this erase itself and reports no end to wait for.
-    ZylWriteMacRegister32(adapter, kEecd, eecd & ~kEecdFlashWriteMask);
-    ZylWriteMacRegister32(adapter, kFla, Register(adapter, kFla) | kFlaErase);
+    ZylWriteMacRegister32(adapter, QUON_EECD, eecd & ~QUON_EECD_FWE_MASK);
+    ZylWriteMacRegister32(adapter, QUON_FLA, Register(adapter, QUON_FLA) | QUON_FLA_ERASE);
     ZylDelayMilliseconds(kProtectedEraseMs);
     (void)ZylDisableFlashWrites(adapter);
     return kZylSuccess;

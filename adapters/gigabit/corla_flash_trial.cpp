@@ -8,16 +8,13 @@
 
 #include "adapters/gigabit/corla_flash.h"
 #include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 #include "src/hwbus_i.h"
 #include "src/zylflash.h"
 
 namespace {
 
-constexpr uint32_t kEecd = 0x10;
-constexpr uint32_t kEecdCommit = 1u << 19;
-constexpr uint32_t kEecdFlashInUse = 1u << 20;
-constexpr uint32_t kFlop = 0x103C;
 constexpr uint32_t kFlopPartFlagShift = 18, kFlopFourKShift = 16, kFlopSectorShift = 8;
 
 constexpr uint32_t kImageBytes = 4096;
@@ -78,7 +75,7 @@ ZYL_STATUS ResourceUnavailable() { return ZylStatusOf(0x2014, "Resource is unava
 // bank the controller is still writing.
 ZYL_STATUS WaitForCommit(ZYL_ADAPTER *adapter) {
   ZylDelayMilliseconds(kCommitMs);
-  for (uint32_t i = 0; (Register(adapter, kEecd) & kEecdCommit) != 0; ++i) {
+  for (uint32_t i = 0; (Register(adapter, QUON_EECD) & QUON_EECD_FLUPD) != 0; ++i) {
     if (i == kCommitPolls) {
       ZylMaskedDebugPrint(0x80000, "Shadow RAM commit did not end\n");
       return ZylStatusTimeout();
@@ -101,13 +98,13 @@ ZYL_STATUS _ZylCorlaFillAndCommitShadowRam(ZYL_ADAPTER *adapter, uint8_t chipEra
   ZylMaskedDebugPrint(kTraceEntry,
                       "Entering _ZylCorlaFillAndCommitShadowRam - Filling and committing shadow RAM with test image\n");
   const uint32_t big = sectorSize == 4096 ? 1 : 0;
-  ZylWriteMacRegister32(adapter, kFlop,
+  ZylWriteMacRegister32(adapter, QUON_FLOP,
                         (uint32_t)partFlag << kFlopPartFlagShift | big << kFlopFourKShift |
                             (uint32_t)sectorErase << kFlopSectorShift | chipErase);
   (void)ZylWriteEeprom16(adapter, kWordSectorOpcode, (uint16_t)(sectorErase << 8));
   (void)ZylWriteEeprom16(adapter, kWordFlashSettings, (uint16_t)(big << 2 | kFlashSettings));
   (void)ZylWriteEeprom16(adapter, kWordChipOpcode, (uint16_t)(chipErase << 8 | (uint32_t)partFlag << 5));
-  ZylWriteMacRegister32(adapter, kEecd, Register(adapter, kEecd) | kEecdCommit);
+  ZylWriteMacRegister32(adapter, QUON_EECD, Register(adapter, QUON_EECD) | QUON_EECD_FLUPD);
   ZYL_STATUS status = WaitForCommit(adapter);
   if (status != kZylSuccess) return status;
   for (uint32_t offset : kProbe) {
@@ -131,7 +128,7 @@ ZYL_STATUS _ZylCorlaGetXandroFlashIdAndSize(ZYL_ADAPTER *adapter, uint32_t *size
     image[2 * w + 1] = (uint8_t)(kTestHeader[w] >> 8);
   }
 
-  ZylWriteMacRegister32(adapter, kEecd, Register(adapter, kEecd) & ~kEecdFlashInUse);
+  ZylWriteMacRegister32(adapter, QUON_EECD, Register(adapter, QUON_EECD) & ~QUON_EECD_FLASH_IN_USE);
   (void)ZylEnableFlashWrites(adapter);
   (void)ZylWriteFlash8(adapter, kProbe[0], 0);
   ZylDelayMilliseconds(kSettleMs);

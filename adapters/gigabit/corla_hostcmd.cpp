@@ -17,11 +17,11 @@ constexpr uint32_t kHostHeaderBytes = 4;
 constexpr uint32_t kHostChecksumByte = 3;
 constexpr uint8_t kHostCommandHello = 0x00, kHostCommandFollow = 0x2F;
 constexpr uint32_t kCodeHostCommand = 0x201C, kCodeSfp = 0x100A, kCodeEeprom = 0x2029;
-constexpr uint32_t kLedControl = 0x00E00, kLedBits = 0x404040;
+constexpr uint32_t kLedBits = 0x404040;
 constexpr uint32_t kNoFlashMode = 2;
 constexpr uint32_t kPbaTextBytes = 11;
 constexpr char kNoPartNumber[] = "N/A";
-constexpr uint32_t kM88SpecificStatus = 22, kM88ExtendedStatus = 29, kPageSelect = 31;
+constexpr uint32_t kM88SpecificStatus = 22, kM88ExtendedStatus = 29;
 constexpr uint16_t kM88StatusKeep = 0x00FF, kM88ExtendedKeep = 0x003F;
 constexpr uint32_t kPageShift = 5;
 
@@ -77,7 +77,7 @@ bool CorlaFilterPhyValue(const quon_hw *hw, uint32_t reg, uint16_t *value) {
       return false;
     case quon_phy_zelp: return reg == kM88SpecificStatus;
     default:
-      if (reg != kPageSelect) return false;
+      if (reg != QUON_PHY_PAGE_SELECT) return false;
       *value = (uint16_t)(*value >> kPageShift);
       return true;
   }
@@ -107,8 +107,8 @@ ZYL_STATUS _ZylCorlaSetLed(ZYL_ADAPTER *adapter, uint8_t on) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (adapter->MacType == kZylCorlaMacTobriC) {
-    uint32_t value = quon_read_reg(hw, kLedControl);
-    quon_write_reg(hw, kLedControl, on ? value | kLedBits : value & ~kLedBits);
+    uint32_t value = quon_read_reg(hw, QUON_LEDCTL);
+    quon_write_reg(hw, QUON_LEDCTL, on ? value | kLedBits : value & ~kLedBits);
   } else if (on) {
     (void)quon_led_on(hw);
   } else {

@@ -29,9 +29,6 @@ constexpr uint32_t kDebugInit = 0x200, kDebugRelease = 0x400, kDebugHardware = 0
 constexpr uint32_t kRegisterWindowBytes = 0x20000;
 constexpr uint32_t kMaxFrameStart = 0x4000;
 constexpr uint32_t kStopWaitMs = 500, kReleaseWaitMs = 10, kHardwareResetWaitMs = 5, kReloadWaitMs = 10;
-constexpr uint32_t kCtrlExtEeReset = 1u << 13;
-constexpr uint32_t kTctl = 0x00400, kTctlEnable = 1u << 1;
-constexpr uint32_t kRctlEnable = 1u << 1;
 constexpr uint8_t kAllInterruptsOff = 0;
 constexpr uint32_t kPowerStateDword = 0x33, kPowerStateMask = 0x3;
 constexpr uint32_t kCodeD3 = 0x4011, kCodeReset = 0x2005;
@@ -65,9 +62,9 @@ ZYL_STATUS FailOpen(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
 
 void SetUnits(ZYL_ADAPTER *adapter, bool on) {
   quon_hw *hw = _ZylCorlaHw(adapter);
-  uint32_t tctl = quon_read_reg(hw, kTctl), rctl = quon_read_reg(hw, QUON_RCTL);
-  quon_write_reg(hw, kTctl, on ? tctl | kTctlEnable : tctl & ~kTctlEnable);
-  quon_write_reg(hw, QUON_RCTL, on ? rctl | kRctlEnable : rctl & ~kRctlEnable);
+  uint32_t tctl = quon_read_reg(hw, QUON_TCTL), rctl = quon_read_reg(hw, QUON_RCTL);
+  quon_write_reg(hw, QUON_TCTL, on ? tctl | QUON_TCTL_EN : tctl & ~QUON_TCTL_EN);
+  quon_write_reg(hw, QUON_RCTL, on ? rctl | QUON_RCTL_EN : rctl & ~QUON_RCTL_EN);
 }
 
 }  // namespace
@@ -284,7 +281,7 @@ ZYL_STATUS _ZylCorlaPerformHardwareReset(ZYL_ADAPTER *adapter, bool full) {
   }
   if ((full || !adapter->Started) && id != kZylCorlaMacYamsiA) {
     ZylMaskedDebugPrint(kDebugHardware, "Performing EEPROM reload using extended ctrl register\n");
-    quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | kCtrlExtEeReset);
+    quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | QUON_CTRL_EXT_EE_RST);
     ZylDelayMilliseconds(kReloadWaitMs);
   }
   ZylMaskedDebugPrint(kDebugHardware, "Updating the EECD register for EEPROM type after the reset\n");
@@ -314,7 +311,7 @@ bool _ZylCorlaInitHardware(ZYL_ADAPTER *adapter) {
     quon_init_hw(hw);
     if (hw->phy.id == 0x01410DC0) quon_power_up_phy(hw);
     uint32_t rctl = quon_read_reg(hw, QUON_RCTL);
-    quon_write_reg(hw, QUON_RCTL, rctl & ~kRctlEnable);
+    quon_write_reg(hw, QUON_RCTL, rctl & ~QUON_RCTL_EN);
     _ZylCorlaConfigureIvtorPhy(adapter);
     if (_ZylCorlaGetMediaType(adapter) == 1 && ZylCorlaMacRowOf(adapter->MacType).phyParamsAfterInit) _ZylCorlaEnsurePhyParams(adapter);
   }

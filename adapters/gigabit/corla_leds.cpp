@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kLedControl = 0x0E00;
 constexpr uint32_t kInitNvmReady = 0x20000000;
 constexpr uint32_t kLedOff = 0x0E, kLedOn = 0x0F;
 constexpr uint32_t kLedAllOff = 0x0E0E0E0E;
@@ -63,7 +62,7 @@ ZYL_STATUS _ZylCorlaBlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t i
   // The chipset PHYs take their LED writes through the chipset's own accessor.
   if (id >= kZylCorlaMacPelk8lanD && id <= kZylCorlaMacPelk8lanLast) hw->phy.ops.write_reg = quon_write_phy_reg_svt;
   uint32_t saved = 0;
-  if (id >= kZylCorlaMacFelkoB) saved = ZylGetMacRegister32(adapter, kLedControl);
+  if (id >= kZylCorlaMacFelkoB) saved = ZylGetMacRegister32(adapter, QUON_LEDCTL);
   if (adapter->InitFlags & kInitNvmReady) {
     uint32_t size = 0;
     (void)ZylGetEepromSize(adapter, &size);
@@ -92,14 +91,14 @@ ZYL_STATUS _ZylCorlaBlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t i
   if (FlashChipset(id))
     (void)quon_cleanup_led(hw);
   else if (id >= kZylCorlaMacFelkoB)
-    ZylWriteMacRegister32(adapter, kLedControl, saved);
+    ZylWriteMacRegister32(adapter, QUON_LEDCTL, saved);
   return result;
 }
 
 ZYL_STATUS _ZylCorlaCycleLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t intervalMs) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint64_t id = adapter->MacType;
-  uint32_t saved = ZylGetMacRegister32(adapter, kLedControl);
+  uint32_t saved = ZylGetMacRegister32(adapter, QUON_LEDCTL);
   uint64_t step = intervalMs >= 1600 ? intervalMs / 16 : 100;
   uint64_t total = (uint64_t)seconds * 1000;
   if (total < 64 * step) total = 64 * step;
@@ -124,18 +123,18 @@ ZYL_STATUS _ZylCorlaCycleLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t i
   while (total > 16 * step) {
     if (last) {
       v = ((v & 0xBFBFBFBF) | kLedOff) ^ 1;
-      ZylWriteMacRegister32(adapter, kLedControl, v);
+      ZylWriteMacRegister32(adapter, QUON_LEDCTL, v);
       ZylDelayMilliseconds((uint32_t)(5 * step));
     } else {
       for (uint32_t i = 0; i < 16; ++i) {
         uint32_t pattern = kLedAllOff | (i & 1) | (i >> 1 & 1) << 8 | (i >> 2 & 1) << 16 | (i >> 3 & 1) << 24;
-        ZylWriteMacRegister32(adapter, kLedControl, pattern);
+        ZylWriteMacRegister32(adapter, QUON_LEDCTL, pattern);
         ZylDelayMilliseconds((uint32_t)step);
       }
     }
     total -= 16 * step;
   }
-  ZylWriteMacRegister32(adapter, kLedControl, saved);
+  ZylWriteMacRegister32(adapter, QUON_LEDCTL, saved);
   if (last) {
     ZylWriteMacRegister32(adapter, kThermalIoSelect, savedIo);
     if (phySaved) {

@@ -14,12 +14,6 @@ namespace {
 
 constexpr const char *kFile = "corla_link.cpp";
 constexpr uint32_t kDebugLink = 0x1000, kDebugLinkState = 0x2000, kDebugEntry = 0x10000;
-constexpr uint32_t kIcr = 0x000C0, kIcrLsc = 1u << 2;
-constexpr uint32_t kRctlLoopbackMask = 0xC0, kRctlMacLoopback = 0x40, kRctlSerdesLoopback = 0xC0;
-constexpr uint16_t kPhyCtrlLoopback = 0x4000;
-constexpr uint32_t kIlvrLoopbackRegister = 3;
-constexpr uint16_t kIlvrLoopbackMask = 0x3000, kIlvrMac = 0x1000, kIlvrPhy = 0x2000;
-constexpr uint32_t kStatusLu = 1u << 1;
 constexpr uint32_t kCodeNoLink = 0x2008;
 constexpr uint32_t kLoopbackNone = 0, kLoopbackMac = 1, kLoopbackPhy = 2, kLoopbackSerdes = 3;
 constexpr uint32_t kRenegotiate = 0xFFFF;
@@ -37,27 +31,27 @@ uint32_t SpeedBit(uint16_t speed, uint16_t duplex) {
 
 bool _ZylCorlaCheckLinkStatusChange(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return false;
-  return (quon_read_reg(_ZylCorlaHw(adapter), kIcr) & kIcrLsc) != 0;
+  return (quon_read_reg(_ZylCorlaHw(adapter), QUON_ICR) & QUON_ICR_LSC) != 0;
 }
 
 ZYL_STATUS _ZylCorlaGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode, uint32_t mediaHint) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint32_t found = kLoopbackNone;
   if (!_ZylCorlaIsChipsetLan(adapter->MacType)) {
-    uint32_t rctl = quon_read_reg(hw, QUON_RCTL) & kRctlLoopbackMask;
-    if (rctl == kRctlMacLoopback) found = kLoopbackMac;
-    if (rctl == kRctlSerdesLoopback) found = kLoopbackSerdes;
+    uint32_t rctl = quon_read_reg(hw, QUON_RCTL) & QUON_RCTL_LBM_MASK;
+    if (rctl == QUON_RCTL_LBM_MAC) found = kLoopbackMac;
+    if (rctl == QUON_RCTL_LBM_TCVR) found = kLoopbackSerdes;
     if (found == kLoopbackNone && (mediaHint == 0 || adapter->MacType >= kZylCorlaMacTirvoB)) {
       uint16_t control = 0;
-      if (quon_read_phy_reg(hw, QUON_PHY_CONTROL, &control) == QUON_SUCCESS && (control & kPhyCtrlLoopback))
+      if (quon_read_phy_reg(hw, QUON_PHY_CONTROL, &control) == QUON_SUCCESS && (control & QUON_MII_CR_LOOPBACK))
         found = kLoopbackPhy;
     }
   } else if (hw->phy.type != quon_phy_ozm) {
     uint16_t value = 0;
-    quon_read_ilvr_reg_generic(hw, kIlvrLoopbackRegister, &value);
-    uint16_t bits = value & kIlvrLoopbackMask;
-    if (bits == kIlvrMac || bits == kIlvrLoopbackMask) found = kLoopbackMac;
-    if (bits == kIlvrPhy) found = kLoopbackPhy;
+    quon_read_ilvr_reg_generic(hw, QUON_ILVR_INB_DIAG, &value);
+    uint16_t bits = value & QUON_ILVR_INB_DIAG_LPBK_MASK;
+    if (bits == QUON_ILVR_INB_DIAG_NELPBK || bits == QUON_ILVR_INB_DIAG_LPBK_MASK) found = kLoopbackMac;
+    if (bits == QUON_ILVR_INB_DIAG_FELPBK) found = kLoopbackPhy;
   }
   if (found == kLoopbackNone || found == kZylLinkNone) found = _ZylCorlaModule(adapter)->loopback_mode;
   *mode = found;
@@ -102,7 +96,7 @@ ZYL_STATUS ZylCorlaGetLinkState(ZYL_ADAPTER *adapter, void *record) {
     ZylGetLinkCapabilities(adapter, &caps);
     state->LinkSpeedDuplex = (caps & 0x20) ? 0x20 : 0x08;
   } else {
-    bool up = (quon_read_reg(hw, QUON_STATUS) & kStatusLu) != 0;
+    bool up = (quon_read_reg(hw, QUON_STATUS) & QUON_STATUS_LU) != 0;
     state->LinkEstablished = up ? 1 : 0;
     state->LinkSpeedDuplex = up ? 0x20 : kZylLinkNone;
   }

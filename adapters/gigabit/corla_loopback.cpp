@@ -15,14 +15,8 @@
 
 namespace {
 
-constexpr uint32_t kDevctl = 0x0000, kDevstat = 0x0008, kCtrlExt = 0x0018, kRctl = 0x0100, kTxcw = 0x0178;
-constexpr uint32_t kSerdesControl = 0x0024, kIlvrControl = 0x0034, kPcsControl = 0x4200, kPcsLink = 0x4208,
-                   kPcsStatus = 0x420C;
-constexpr uint32_t kMdic = 0x0020;
-constexpr uint32_t kSerdesLoop = 0x410, kSerdesNormal = 0x400;
 constexpr uint32_t kDebugLoop = 0x1000, kDebugFazzo = 0x101000, kDebugExternal = 0x101000;
 constexpr uint32_t kMediaCopper = 0, kMediaSerdes = 3;
-constexpr uint16_t kPhyLoopback = 1u << 14;
 
 // Register helpers in the notation of the scripts.
 struct Script {
@@ -55,7 +49,7 @@ struct Script {
   void Ms(uint32_t ms) { ZylDelayMilliseconds(ms); }
   void Us(uint32_t us) { ZylDelayMicroseconds(us); }
   // DEVCTL with its speed bits replaced.
-  void Speed(uint32_t bits) { Mac(kDevctl, (Mac(kDevctl) & ~0x300u) | bits); }
+  void Speed(uint32_t bits) { Mac(QUON_CTRL, (Mac(QUON_CTRL) & ~QUON_CTRL_SPEED_MASK) | bits); }
 };
 
 bool Chipset(uint64_t id) { return id >= kZylCorlaMacPelk8lanA && id <= kZylCorlaMacPelk8lanLast; }
@@ -82,17 +76,18 @@ bool FelkoAttempt(Script &s) {
     s.PhyOr(0x14, 0x70);
     s.PhyOr(0x10, 0x800);
   };
-  s.MacOr(kDevctl, 0x1A81);
+  s.MacOr(QUON_CTRL, QUON_CTRL_FD | QUON_CTRL_ILOS | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
   s.PhyAnd(0x10, (uint16_t)~0x60);
   quon_phy_sw_reset(Hw(s.a));
   fixup();
-  s.Phy(0, 0x8100);
+  s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET);
   s.Us(500);
   fixup();
   TestRegisterSetup(s);
-  s.PhyOr(0, kPhyLoopback);
+  s.PhyOr(QUON_PHY_CONTROL, QUON_MII_CR_LOOPBACK);
   fixup();
-  return s.Phy(0) == 0x4100 && s.Phy(0x14) == 0x70 && s.Phy(0x1D) == 0x1A;
+  return s.Phy(QUON_PHY_CONTROL) == (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK) && s.Phy(0x14) == 0x70 &&
+         s.Phy(0x1D) == 0x1A;
 }
 
 bool M88Script(Script &s, uint32_t speed) {
@@ -103,43 +98,47 @@ bool M88Script(Script &s, uint32_t speed) {
   ZylMaskedDebugPrint(kDebugLoop, "Setting M88QUON PHY into loopback at %d Mbps\n", (int)speed);
   if (ZylGetLinkMode(s.a) == kZylCorlaLinkSgmii) {
     static constexpr uint32_t kPcs[] = {0x3D, 0x3B, 0x39};
-    s.Mac(kPcsLink, (s.Mac(kPcsLink) & ~0x3Fu) | kPcs[index]);
+    s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~0x3Fu) | kPcs[index]);
   }
   uint32_t id = Hw(s.a)->phy.id;
   static constexpr uint16_t kControl[] = {0x4140, 0x6100, 0x4100};
   if (quon_phy_id_properties(id).loopback_page0) {
     s.Phy(0x16, 0);
-    s.Phy(0, kControl[index]);
+    s.Phy(QUON_PHY_CONTROL, kControl[index]);
   } else {
     s.Phy(0x10, 0x0808);
-    s.Phy(0, 0x9140);
-    s.Phy(0, 0x8140);
+    s.Phy(QUON_PHY_CONTROL,
+          QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_AUTO_NEG_EN | QUON_MII_CR_RESET);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET);
     if (speed == 1000) {
-      s.Phy(0, 0x4140);
+      s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
     } else {
-      s.Phy(0, 0x8100);
+      s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET);
       s.Phy(0x14, speed == 100 ? 0x0C14 : 0x0C04);
-      s.Phy(0, speed == 100 ? 0xE100 : 0x8100);
-      s.Phy(0, speed == 100 ? 0x6100 : 0x4100);
+      s.Phy(QUON_PHY_CONTROL,
+            speed == 100 ? (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK | QUON_MII_CR_RESET)
+                         : (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET));
+      s.Phy(QUON_PHY_CONTROL, speed == 100 ? (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK)
+                                           : (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK));
     }
   }
-  uint32_t dev = (s.Mac(kDevctl) & ~0x300u) | kDevBits[index];
+  uint32_t dev = (s.Mac(QUON_CTRL) & ~QUON_CTRL_SPEED_MASK) | kDevBits[index];
   bool ok = true;
   if (speed == 1000) {
     uint32_t media = ZylGetMediaType(s.a);
     if (media == kMediaSerdes) {
-      s.Mac(kDevctl, dev);
+      s.Mac(QUON_CTRL, dev);
       s.Ms(100);
-      dev = s.Mac(kDevctl);
+      dev = s.Mac(QUON_CTRL);
     } else if (media == kMediaCopper && Hw(s.a)->phy.type == quon_phy_m88) {
-      dev |= 0x80;
-    } else if (media != kMediaCopper && (s.Mac(kDevstat) & 1) == 0) {
+      dev |= QUON_CTRL_ILOS;
+    } else if (media != kMediaCopper && (s.Mac(QUON_STATUS) & QUON_STATUS_FD) == 0) {
       Say("Link seems unstable in PHY Loopback setup\n");
-      dev |= 0xC0;
+      dev |= QUON_CTRL_SLU | QUON_CTRL_ILOS;
     }
   }
-  s.Mac(kDevctl, dev);
-  (void)s.Phy(0);
+  s.Mac(QUON_CTRL, dev);
+  (void)s.Phy(QUON_PHY_CONTROL);
   TestRegisterSetup(s);
   s.Us(500);
   (void)s.Phy(0x10);
@@ -152,26 +151,26 @@ bool VendrelScript(Script &s, uint32_t speed) {
   uint32_t bits;
   if (speed == 1000) {
     Say("Setting Vendrel PHY into loopback at 1000 Mbps\n");
-    s.Phy(0, 0x4140);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
     s.Ms(250);
     bits = 0x1A01;
   } else if (speed == 100) {
     Say("Setting Vendrel PHY into loopback at 100 Mbps\n");
-    s.Phy(0, 0x6100);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK);
     bits = 0x1901;
   } else if (speed == 10) {
     Say("Setting Vendrel PHY into loopback at 10 Mbps\n");
-    s.Phy(0, 0x4100);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
     s.PhyOr(0x10, 0x4000);
     bits = 0x1801;
   } else {
     s.Us(500);
     return InvalidSpeed(speed);
   }
-  uint32_t dev = (s.Mac(kDevctl) & ~0x300u) | bits | (Chipset(s.a->MacType) ? 0x40 : 0);
-  s.Mac(kDevctl, dev);
-  if (!Copper(s.a) && (s.Mac(kDevstat) & 1) == 0) dev |= 0xC0;
-  s.Mac(kDevctl, dev);
+  uint32_t dev = (s.Mac(QUON_CTRL) & ~QUON_CTRL_SPEED_MASK) | bits | (Chipset(s.a->MacType) ? QUON_CTRL_SLU : 0);
+  s.Mac(QUON_CTRL, dev);
+  if (!Copper(s.a) && (s.Mac(QUON_STATUS) & QUON_STATUS_FD) == 0) dev |= QUON_CTRL_SLU | QUON_CTRL_ILOS;
+  s.Mac(QUON_CTRL, dev);
   s.Us(500);
   return true;
 }
@@ -183,32 +182,32 @@ bool JaspeScript(Script &s, uint32_t speed) {
   if (speed == 10) {
     Say("Setting Jaspe PHY into loopback at 10 Mbps\n");
     s.Phy(0x55, 0x1044);
-    s.Phy(0, 0x8100);
-    s.Phy(0, 0x4100);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
   } else if (speed == 100) {
     Say("Setting Jaspe PHY into loopback at 100 Mbps\n");
     s.Phy(0x55, 0x1045);
-    s.Phy(0, 0xA100);
-    s.Phy(0, 0x6100);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_RESET);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK);
   } else if (speed == 1000) {
     Say("Setting Jaspe PHY into loopback at 1000 Mbps\n");
     s.Phy(0x55, 0x1046);
-    s.Phy(0, 0x4140);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
   } else {
     ok = InvalidSpeed(speed);
   }
-  (void)s.Phy(0);
+  (void)s.Phy(QUON_PHY_CONTROL);
   return ok;
 }
 
 bool UlvadoScript(Script &s, uint32_t speed) {
   bool tamrik = ZylGetMacType(s.a) == kZylCorlaMacTobriC;
-  if (tamrik) s.MacOr(kDevctl, 0x80);
+  if (tamrik) s.MacOr(QUON_CTRL, QUON_CTRL_ILOS);
   uint16_t mode = speed == 1000 ? 6 : speed == 100 ? 5 : 4;
   ZylMaskedDebugPrint(kDebugLoop, "Setting Ulvado PHY into loopback at %d Mbps\n",
                       speed == 1000 ? 1000 : speed == 100 ? 100 : 10);
   s.Page(2, 0x15, (uint16_t)((s.Page(2, 0x15) & ~7u) | mode));
-  s.PhyOr(0, 0x8000);
+  s.PhyOr(QUON_PHY_CONTROL, QUON_MII_CR_RESET);
   s.Ms(1);
   if (!tamrik) {
     s.PageOr(0x301, 0x10, 0x0C);
@@ -222,24 +221,24 @@ bool UlvadoScript(Script &s, uint32_t speed) {
 bool FazzoScript(Script &s, uint32_t speed) {
   if (speed == 1000) {
     ZylMaskedDebugPrint(kDebugFazzo, "Setting Fazzo PHY into loopback at 1000 Mbps\n");
-    s.Phy(0, 0x4140);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
   } else if (speed == 100) {
     ZylMaskedDebugPrint(kDebugFazzo, "Setting Fazzo PHY into loopback at 100 Mbps\n");
-    s.Phy(0, 0x6100);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK);
   }
   bool ok = VendrelScript(s, speed);
   bool announced = false;
   for (uint32_t ms = 0; ms <= 5000; ms += 10) {
-    uint32_t status = s.Mac(kDevstat);
-    if ((status & 3) != 0 && !announced) {
+    uint32_t status = s.Mac(QUON_STATUS);
+    if ((status & (QUON_STATUS_FD | QUON_STATUS_LU)) != 0 && !announced) {
       ZylMaskedDebugPrint(kDebugFazzo, "Fazzo link up indication after %d iterations\n", (int)ms);
       announced = true;
     }
-    if (speed == 1000 && (status & 0x80)) {
+    if (speed == 1000 && (status & QUON_STATUS_SPEED_1000)) {
       ZylMaskedDebugPrint(kDebugFazzo, "Fazzo 1gb loopback link detected after %d iterations\n", (int)ms);
       break;
     }
-    if (speed == 100 && (status & 0x40)) {
+    if (speed == 100 && (status & QUON_STATUS_SPEED_100)) {
       ZylMaskedDebugPrint(kDebugFazzo, "Fazzo 100mbit loopback link detected after %d iterations\n", (int)ms);
       break;
     }
@@ -257,12 +256,12 @@ bool OxuScript(Script &s, uint32_t speed) {
   bool ok = true;
   if (speed == 10) {
     Say("Setting OXU PHY into loopback at 10 Mbps\n");
-    s.Phy(0, 0x4100);
-    s.Speed(0x1841);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
+    s.Speed(QUON_CTRL_FD | QUON_CTRL_SLU | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
   } else if (speed == 100 || speed == 1000) {
     Say("Setting OXU PHY into loopback at 100 Mbps\n");
-    s.Phy(0, 0x6100);
-    s.Speed(0x1941);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK);
+    s.Speed(QUON_CTRL_FD | QUON_CTRL_SLU | QUON_CTRL_SPEED_100 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
   } else {
     ok = InvalidSpeed(speed);
   }
@@ -285,19 +284,19 @@ bool ChipsetScript(Script &s, uint32_t speed) {
   } else {
     ok = false;
   }
-  if (ok) s.Mac(kCtrlExt, (s.Mac(kCtrlExt) | 0x8000) & ~0x80000u);
+  if (ok) s.Mac(QUON_CTRL_EXT, (s.Mac(QUON_CTRL_EXT) | 0x8000) & ~0x80000u);
   return ok;
 }
 
 bool AthScript(Script &s, uint32_t speed) {
   Say("Enabling Ath PHY Loopback\n");
   if (speed == 10) {
-    s.Phy(0, 0x4100);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
   } else if (speed == 100) {
-    s.Phy(0, 0x6100);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK);
   } else {
     s.Phy(0x14, 0x2C);
-    s.Phy(0, 0x4140);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
   }
   static constexpr uint16_t kDebug[][2] = {{0x29, 0}, {0x11, 0}, {0x0B, 0}, {0x03, 0x3FF}};
   for (const auto &d : kDebug) {
@@ -319,7 +318,9 @@ bool ControlOnlyScript(Script &s, uint32_t speed) {
     s.PageOr(0x308, 0x12, 1);
     s.Page(0, 0x13, 0x8001);
   }
-  s.Phy(0, speed == 10 ? 0x4100 : speed == 100 ? 0x6100 : 0x4140);
+  s.Phy(QUON_PHY_CONTROL, speed == 10    ? (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK)
+                          : speed == 100 ? (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK)
+                                         : (QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK));
   s.Ms(500);
   return true;
 }
@@ -348,8 +349,8 @@ void MphyReset(ZYL_ADAPTER *adapter) {
 
 bool SetMphyLoopback(Script &s) {
   Say("Setting mPHY loopback mode.\n");
-  s.Speed(0x1A41);
-  s.Mac(kPcsLink, (s.Mac(kPcsLink) & ~0x10000u) | 0x39);
+  s.Speed(QUON_CTRL_FD | QUON_CTRL_SLU | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
+  s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~QUON_PCS_LCTL_AN_ENABLE) | 0x39);
   bool ok = _ZylCorlaSetMphyLoopbackMode(s.a) == 0;
   SetMode(s.a, ok ? kZylCorlaLoopbackMphy : kZylCorlaLoopbackNone);
   return ok;
@@ -362,7 +363,7 @@ void RestoreIvtorCtrlExt(Script &s) {
   const uint64_t *saved = _ZylCorlaModule(s.a)->saved_ctrl_ext;
   if (saved == nullptr) return;
   ZylMaskedDebugPrint(kDebugLoop, "Writing 0x%08x to CTRL_EXT\n", (uint32_t)*saved);
-  s.Mac(kCtrlExt, (uint32_t)*saved);
+  s.Mac(QUON_CTRL_EXT, (uint32_t)*saved);
 }
 
 }  // namespace
@@ -387,7 +388,7 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
     Say("Ending Ilvar loopback script.\n");
     s.Ms(500);
   }
-  uint32_t v = s.Mac(kDevctl);
+  uint32_t v = s.Mac(QUON_CTRL);
   bool copper = Copper(adapter);
   if (copper) {
     (void)s.Phy(QUON_PHY_STATUS);
@@ -398,7 +399,7 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
   }
   if (!copper && id == kZylCorlaMacIvtor) {
     Say("Gusk2 Fiber/SerDes MAC Loopback - clearing bits 22 & 23 of EXT CTRL\n");
-    s.MacAnd(kCtrlExt, ~0x00C00000u);
+    s.MacAnd(QUON_CTRL_EXT, ~QUON_CTRL_EXT_LINK_MODE_MASK);
   }
   if (!Chipset(id)) v &= ~0x300u;
   v |= hw->phy.type == quon_phy_ozm ? 0x1941 : 0x1A41;
@@ -406,17 +407,18 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
     Say("FPGA detected, using 10mb speed\n");
     v &= ~0x300u;
   }
-  s.Mac(kDevctl, v);
-  if (!Chipset(id)) s.MacOr(kRctl, 0x40);
+  s.Mac(QUON_CTRL, v);
+  if (!Chipset(id)) s.MacOr(QUON_RCTL, QUON_RCTL_LBM_MAC);
   if (!copper && id == kZylCorlaMacIvtor) {
     Say("Writing 0x1F0582 to ILX CTRL\n");
-    s.Mac(kIlvrControl, 0x001F0582);
+    s.Mac(QUON_ILVR_CTRL, 0x001F0582);
   }
   if (id == kZylCorlaMacTobriC) {
-    s.Phy(0, 0x2140);
-    s.Phy(0, 0xA140);
+    s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100);
+    s.Phy(QUON_PHY_CONTROL,
+          QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_RESET);
   }
-  if (id == kZylCorlaMacYamsiB) s.PhyAnd(0, (uint16_t)~0x1000);
+  if (id == kZylCorlaMacYamsiB) s.PhyAnd(QUON_PHY_CONTROL, (uint16_t)~QUON_MII_CR_AUTO_NEG_EN);
   Say("MAC Loop Back Set\n");
   SetMode(adapter, kZylCorlaLoopbackMac);
   return true;
@@ -427,50 +429,52 @@ bool _ZylCorlaSetSerdesLoopback(ZYL_ADAPTER *adapter) {
   uint64_t id = adapter->MacType;
   SetMode(adapter, kZylCorlaLoopbackSerdes);
   auto linkTest = [&s](bool brisvel) {
-    uint32_t pcs = s.Mac(kPcsStatus);
+    uint32_t pcs = s.Mac(QUON_PCS_LSTAT);
     ZylMaskedDebugPrint(kDebugLoop, "_ZylCorlaSetSerdesLoopback: QUON_PCS_LSTAT reads 0x%08x\n", pcs);
     if (pcs & 0x10) {
       Say("_ZylCorlaSetSerdesLoopback: Link is up\n");
     } else {
       Say("_ZylCorlaSetSerdesLoopback: Link is down\n");
       if (brisvel)
-        s.Mac(kPcsLink, (s.Mac(kPcsLink) & ~0x10000u) | 0x3D);
+        s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~QUON_PCS_LCTL_AN_ENABLE) | 0x3D);
       else
-        s.MacOr(kPcsLink, 0x3D);
+        s.MacOr(QUON_PCS_LCTL, 0x3D);
       Say("_ZylCorlaSetSerdesLoopback: setting ILOS\n");
-      s.MacOr(kDevctl, 0x80);
+      s.MacOr(QUON_CTRL, QUON_CTRL_ILOS);
     }
     Say("_ZylCorlaSetSerdesLoopback: setting SerDes loopback mode\n");
-    s.Mac(kSerdesControl, kSerdesLoop);
+    s.Mac(QUON_SCTL, QUON_SCTL_ENABLE_SERDES_LOOPBACK);
     s.Ms(10);
   };
   if (id == kZylCorlaMacTobriA) {
     Say("Fiber/SerDes Nuvra script running.\n");
-    s.MacOr(kDevctl, 0x40);
-    s.MacAnd(kTxcw, ~0x80000000u);
-    if ((s.Mac(kDevstat) & 2) == 0) s.MacOr(kDevctl, 0x80);
-    s.Mac(kSerdesControl, kSerdesLoop);
+    s.MacOr(QUON_CTRL, QUON_CTRL_SLU);
+    s.MacAnd(QUON_TXCW, ~QUON_TXCW_ANE);
+    if ((s.Mac(QUON_STATUS) & QUON_STATUS_LU) == 0) s.MacOr(QUON_CTRL, QUON_CTRL_ILOS);
+    s.Mac(QUON_SCTL, QUON_SCTL_ENABLE_SERDES_LOOPBACK);
     s.Ms(10);
   } else if (id == kZylCorlaMacYamsiB) {
     Say("Fiber/SerDes Ostrin script running.\n");
-    s.MacOr(kRctl, 0xC0);
-    s.Mac(kSerdesControl, kSerdesLoop);
-    s.Mac(kDevctl, (s.Mac(kDevctl) & ~0x18000008u) | 0x41);
-    s.MacAnd(kIlvrControl, ~0x4u);
-    s.Mac(kPcsLink, (s.Mac(kPcsLink) & ~0x10000u) | 0x3D);
+    s.MacOr(QUON_RCTL, QUON_RCTL_LBM_TCVR);
+    s.Mac(QUON_SCTL, QUON_SCTL_ENABLE_SERDES_LOOPBACK);
+    s.Mac(QUON_CTRL,
+          (s.Mac(QUON_CTRL) & ~(QUON_CTRL_LRST | QUON_CTRL_RFCE | QUON_CTRL_TFCE)) | (QUON_CTRL_FD | QUON_CTRL_SLU));
+    s.MacAnd(QUON_ILVR_CTRL, ~0x4u);
+    s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~QUON_PCS_LCTL_AN_ENABLE) | 0x3D);
   } else if (id == kZylCorlaMacYamsiA || id == kZylCorlaMacYamsiA + 1) {
     Say("Fiber/SerDes Gildo script running.\n");
-    s.MacAnd(kDevctl, ~0x80u);
+    s.MacAnd(QUON_CTRL, ~QUON_CTRL_ILOS);
     linkTest(false);
   } else if (id >= kZylCorlaMacYamsiC) {
     Say("Fiber/SerDes Brisvel script running.\n");
-    s.Mac(kDevctl, (s.Mac(kDevctl) & ~0x18000080u) | 0x41);
-    s.MacOr(kRctl, 0xC0);
-    s.MacAnd(kIlvrControl, ~0x4u);
-    if (id <= kZylCorlaMacYamsiE) s.MacOr(kPcsControl, 1);
+    s.Mac(QUON_CTRL,
+          (s.Mac(QUON_CTRL) & ~(QUON_CTRL_ILOS | QUON_CTRL_RFCE | QUON_CTRL_TFCE)) | (QUON_CTRL_FD | QUON_CTRL_SLU));
+    s.MacOr(QUON_RCTL, QUON_RCTL_LBM_TCVR);
+    s.MacAnd(QUON_ILVR_CTRL, ~0x4u);
+    if (id <= kZylCorlaMacYamsiE) s.MacOr(QUON_PCS_CFG, 1);
     linkTest(true);
   } else {
-    s.MacOr(kRctl, 0xC0);
+    s.MacOr(QUON_RCTL, QUON_RCTL_LBM_TCVR);
   }
   return true;
 }
@@ -545,9 +549,9 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
   bool ath = type == quon_phy_svt || type == quon_phy_abrun_a;
   bool ok = true;
   auto forcedLink = [&s](uint16_t first, uint16_t second, uint32_t bits) {
-    s.Phy(0, first);
+    s.Phy(QUON_PHY_CONTROL, first);
     s.Ms(10);
-    s.Phy(0, second);
+    s.Phy(QUON_PHY_CONTROL, second);
     s.Ms(10);
     s.Speed(bits);
   };
@@ -566,10 +570,10 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
     }
   } else if (forced == 0x20 || forced == 0x8000) {
     if (type == quon_phy_vrek) {
-      s.Mac(kDevctl, 0x40);
-      s.Mac(kRctl, 0x803E);
-      s.Mac(kCtrlExt, 0x0DD0);
-      s.Phy(0, 0x0140);
+      s.Mac(QUON_CTRL, QUON_CTRL_SLU);
+      s.Mac(QUON_RCTL, QUON_RCTL_EN | QUON_RCTL_SBP | QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_LPE | QUON_RCTL_BAM);
+      s.Mac(QUON_CTRL_EXT, 0x0DD0);
+      s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX);
       s.Ms(10);
       s.Phy(9, 0x1A00);
       s.Phy(0x12, 0x0C10);
@@ -579,7 +583,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
       s.Phy(0x1F33, 0);
       s.Ms(50);
     } else if (type == quon_phy_vrek_2) {
-      s.Phy(0, 0x0140);
+      s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX);
       s.Ms(10);
       s.Phy(9, 0x1A00);
       s.Phy(0x12, 0x0C10);
@@ -597,10 +601,12 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
     } else if (type == quon_phy_m88 || (type >= quon_phy_abrun_a && type <= quon_phy_abrun_d)) {
       if (id >= kZylCorlaMacSabroA) {
         s.Page(6, 0x12, 8);
-        s.MacAnd(kCtrlExt, ~0x00C00000u);
-        s.Page(0, 0, (uint16_t)((s.Page(0, 0) | 0x1100) & ~0x4000));
-        s.PageOr(0, 0, 0x200);
-        s.PageOr(0, 0, 0x8000);
+        s.MacAnd(QUON_CTRL_EXT, ~QUON_CTRL_EXT_LINK_MODE_MASK);
+        s.Page(0, QUON_PHY_CONTROL,
+               (uint16_t)((s.Page(0, QUON_PHY_CONTROL) | (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_AUTO_NEG_EN)) &
+                          ~QUON_MII_CR_LOOPBACK));
+        s.PageOr(0, QUON_PHY_CONTROL, QUON_MII_CR_RESTART_AUTO_NEG);
+        s.PageOr(0, QUON_PHY_CONTROL, QUON_MII_CR_RESET);
         Autonegotiate(adapter, 0x20);
       } else {
         Autonegotiate(adapter, 0x20);
@@ -608,23 +614,23 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
       }
       s.Ms(100);
     } else if (type == quon_phy_svt) {
-      s.Speed(0x1A41);
+      s.Speed(QUON_CTRL_FD | QUON_CTRL_SLU | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
       s.Ms(100);
       s.PageOr(0, 0x0B, 0x8000);
       s.PageOr(0, 0x11, 1);
       // Management frames to PHY address 2: registers 29/30 pairs.
       static constexpr uint32_t kFrames[] = {0x045D000B, 0x045E3C00, 0x045D0011, 0x045E7553};
       for (uint32_t frame : kFrames) {
-        s.Mac(kMdic, frame);
+        s.Mac(QUON_MDIC, frame);
         s.Ms(100);
       }
-      s.Phy(0, 0x8140);
+      s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET);
       s.Ms(100);
       s.Page(0x301, 0x10, 0x21C0);
       s.Page(0x308, 0x10, 0x0440);
       s.Page(0x308, 0x12, 0x0101);
       s.Ms(500);
-      s.Speed(0x1A41);
+      s.Speed(QUON_CTRL_FD | QUON_CTRL_SLU | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
       s.Ms(100);
     } else if (type == quon_phy_oxu || type == quon_phy_m88_gen2 || id == kZylCorlaMacTobriC) {
       ZylMaskedDebugPrint(kDebugExternal, "Setting up JASPE 1gb external loopback\n");
@@ -632,7 +638,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
       Autonegotiate(adapter, 0x20);
       s.Ms(1000);
     } else if (type == quon_phy_vrek_3) {
-      s.Phy(0, 0x0140);
+      s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX);
       s.Phy(9, 0x1B00);
       s.Phy(0x12, 0x1610);
       s.Phy(0x1F37, 0x3F1C);
@@ -640,7 +646,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
       ZylMaskedDebugPrint(kDebugExternal, "Setting up Xandro external loopback at 1gb\n");
       s.Phy(0x12, 0);
       s.Phy(9, 0x1B00);
-      s.PhyOr(0, 0x8000);
+      s.PhyOr(QUON_PHY_CONTROL, QUON_MII_CR_RESET);
       s.Phy(0x1D, 7);
       s.PhyOr(0x1E, 0x8);
       s.Phy(0x1D, 0x10);
@@ -680,16 +686,16 @@ bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings)
     case kZylCorlaLoopbackNone:
       Say("Ensuring loopback mode is not set.\n");
       SetMode(adapter, kZylCorlaLoopbackNone);
-      s.MacAnd(kRctl, ~0xC0u);
+      s.MacAnd(QUON_RCTL, ~QUON_RCTL_LBM_TCVR);
       if (Copper(adapter)) {
-        uint16_t control = s.Phy(0);
-        if (control & kPhyLoopback) {
-          s.Phy(0, (uint16_t)(control & ~kPhyLoopback));
+        uint16_t control = s.Phy(QUON_PHY_CONTROL);
+        if (control & QUON_MII_CR_LOOPBACK) {
+          s.Phy(QUON_PHY_CONTROL, (uint16_t)(control & ~QUON_MII_CR_LOOPBACK));
           Say("Resetting PHY via shared code\n");
           quon_phy_hw_reset(hw);
         }
       } else if (id == kZylCorlaMacTobriA || id >= kZylCorlaMacYamsiA) {
-        s.Mac(kSerdesControl, kSerdesNormal);
+        s.Mac(QUON_SCTL, QUON_SCTL_DISABLE_SERDES_LOOPBACK);
       } else if (id == kZylCorlaMacIvtor) {
         RestoreIvtorCtrlExt(s);
       }

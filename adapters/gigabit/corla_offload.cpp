@@ -7,43 +7,30 @@
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/corla_txrx.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/zyl.h"
 
 namespace {
 
-constexpr uint32_t kCtrlExt = 0x0018;
 
 // Offload bits of the capability mask and of the switch.
 constexpr uint32_t kOffloadBase = 0x2055, kOffloadFilterDefault = 0x2000, kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000,
                    kOffloadTimeSync = 0x10000, kOffloadBcn = 0x80000, kOffloadTupleFilters = 0x4000000;
 
 // Vantrel registers.
-constexpr uint32_t kVtTxControl = 0xB004, kVtTxSciLow = 0xB008, kVtTxSciHigh = 0xB00C, kVtTxSa = 0xB010,
-                   kVtTxPn0 = 0xB018, kVtTxPn1 = 0xB01C, kVtTxKey = 0xB020;
-constexpr uint32_t kVtRxControl = 0xB304, kVtRxSa = 0xB310, kVtRxSa2 = 0xB314, kVtRxPn = 0xB330,
-                   kVtRxKey = 0xB350, kVtRxSciLow = 0xB3D0, kVtRxSciHigh = 0xB3E0;
 constexpr uint32_t kVantrelKeyFill = 0x5A5A5A5A;
 
 // IPsec registers.
-constexpr uint32_t kIpsRxIndex = 0xB400, kIpsRxSpi = 0xB404, kIpsRxControl = 0xB408, kIpsRxSalt = 0xB40C,
-                   kIpsRxAddress = 0xB410, kIpsRxKey = 0xB420, kIpsControl = 0xB430, kIpsTxIndex = 0xB450,
-                   kIpsTxSpi = 0xB454, kIpsTxAddress = 0xB460;
-constexpr uint32_t kIpsRxRead = 1u << 31, kIpsBusy = 1u << 31, kIpsValid = 1u << 30;
 constexpr uint32_t kIpsMaxEntries = 256;
 // The receive table's busy bit is waited out 100 us at a time, at most 100 ms.
 constexpr uint32_t kIpsBusyPolls = 1000, kIpsPollUs = 100;
 
 // Time-sync registers.
-constexpr uint32_t kTimeIncrement = 0xB608, kIncrementEnable = 0x1000000, kIncrementMask = 0xFFFFFF;
+constexpr uint32_t kIncrementEnable = 0x1000000, kIncrementMask = 0xFFFFFF;
 constexpr uint64_t kIncrementMagnitude = 0x7FFFFFFF;
-constexpr uint32_t kTxTsControl = 0xB614, kTxStampL = 0xB618, kTxStampH = 0xB61C;
-constexpr uint32_t kRxTsControl = 0xB620, kRxStampL = 0xB624, kRxStampH = 0xB628;
-constexpr uint32_t kTsEnable = 0x10, kTsValid = 0x1;
-constexpr uint32_t kTsFrameType = 0xB634, kAuxControl = 0xB640;
-constexpr uint32_t kEtypeFilter = 0x5CB0, kTsQueue = 0x5F50;
-constexpr uint32_t kBcnControl = 0xB200, kBcnQueue = 0x35A4;
+constexpr uint32_t kTsQueue = 0x5F50;
 constexpr uint32_t kCodeRegisterTest = 0x202F;
 constexpr uint32_t kToleratedLimit = 100;
 
@@ -98,10 +85,10 @@ bool HasClock(uint64_t id) {
 // Polls the receive table's busy bit; false when it never clears.
 bool WaitIpsecIdle(ZYL_ADAPTER *adapter) {
   for (uint32_t i = 0; i < kIpsBusyPolls; ++i) {
-    if ((Read(adapter, kIpsRxControl) & kIpsBusy) == 0) return true;
+    if ((Read(adapter, QUON_IPS_RX_CONTROL) & QUON_IPS_RX_CONTROL_BUSY) == 0) return true;
     ZylDelayMicroseconds(kIpsPollUs);
   }
-  return (Read(adapter, kIpsRxControl) & kIpsBusy) == 0;
+  return (Read(adapter, QUON_IPS_RX_CONTROL) & QUON_IPS_RX_CONTROL_BUSY) == 0;
 }
 
 ZYL_STATUS IpsecTimeout() { return ZylStatusResourceUnavailable(); }
@@ -183,35 +170,36 @@ namespace {
 void ProgramVantrel(ZYL_ADAPTER *adapter, VantrelSettings *v) {
   uint64_t id = adapter->MacType;
   if (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) (void)_ZylCorlaSetJumboWorkaround(adapter, 0);
-  if (adapter->DeviceId == 0xF0FC) Clear(adapter, kCtrlExt, 1u << 12);
+  if (adapter->DeviceId == 0xF0FC) Clear(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_JUMBO);
   uint32_t control = (v->TxMode & 3) | (v->TxFlag == 1 ? 0x20 : 0) | (id == kZylCorlaMacPelk8lanC ? 0x80 : 0);
   if (id == kZylCorlaMacPelk8lanC) ZylMaskedDebugPrint(4, "Regvalue %x\n", control);
   v->TxThreshold >>= 8;
-  Write(adapter, kVtTxControl, control | v->TxThreshold << 8);
+  Write(adapter, QUON_VT_TX_CONTROL, control | v->TxThreshold << 8);
   if (adapter->DeviceId == 0xF0FC) {
     uint8_t fixed[6] = {0, 1, 2, 3, 4, 5};
     ZylSetReceiveAddressEntry(adapter, 0, fixed);
   }
   uint8_t mac[6] = {};
   ZylReadAdapterMacAddress(adapter, mac);
-  Write(adapter, kVtTxSciLow, (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24);
-  Write(adapter, kVtTxSciHigh, (uint32_t)mac[4] | (uint32_t)mac[5] << 8);
-  uint32_t sa = Read(adapter, kVtTxSa) | 2u << 2;
+  Write(adapter, QUON_VT_TX_SCI_LOW,
+        (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24);
+  Write(adapter, QUON_VT_TX_SCI_HIGH, (uint32_t)mac[4] | (uint32_t)mac[5] << 8);
+  uint32_t sa = Read(adapter, QUON_VT_TX_SA) | 2u << 2;
   sa = v->TxAssociation == 2 ? sa | 0x10 : sa & ~0x10u;
-  Write(adapter, kVtTxSa, sa);
-  Write(adapter, kVtTxPn0, Swap(v->TxPacketNumber[0]));
-  Write(adapter, kVtTxPn1, Swap(v->TxPacketNumber[1]));
-  for (uint32_t i = 0; i < 4; ++i) Write(adapter, kVtTxKey + 4 * i, v->TxKey[i]);
-  uint32_t rx = Read(adapter, kVtRxControl) | (v->RxFlag == 1 ? 0x70 : 0x30);
+  Write(adapter, QUON_VT_TX_SA, sa);
+  Write(adapter, QUON_VT_TX_PN0, Swap(v->TxPacketNumber[0]));
+  Write(adapter, QUON_VT_TX_PN1, Swap(v->TxPacketNumber[1]));
+  for (uint32_t i = 0; i < 4; ++i) Write(adapter, QUON_VT_TX_KEY + 4 * i, v->TxKey[i]);
+  uint32_t rx = Read(adapter, QUON_VT_RX_CONTROL) | (v->RxFlag == 1 ? 0x70 : 0x30);
   rx = (rx & ~0xCu) | (v->RxMode & 3) << 2;
   rx = v->RxCheck ? rx | 0x80 : rx & ~0x80u;
-  Write(adapter, kVtRxControl, rx);
-  Write(adapter, kVtRxSciLow, v->RxSciAddress);
-  Write(adapter, kVtRxSciHigh, (uint32_t)v->RxSciPort << 16 | v->RxSciPortPart);
-  Write(adapter, kVtRxSa, (v->RxAssociation & 3) | (v->RxValidation == 1 ? 4 : 0));
-  Write(adapter, kVtRxSa2, 1);
-  Write(adapter, kVtRxPn, 0x1000000);
-  for (uint32_t i = 0; i < 4; ++i) Write(adapter, kVtRxKey + 4 * i, v->RxKey[i]);
+  Write(adapter, QUON_VT_RX_CONTROL, rx);
+  Write(adapter, QUON_VT_RX_SCI_LOW, v->RxSciAddress);
+  Write(adapter, QUON_VT_RX_SCI_HIGH, (uint32_t)v->RxSciPort << 16 | v->RxSciPortPart);
+  Write(adapter, QUON_VT_RX_SA, (v->RxAssociation & 3) | (v->RxValidation == 1 ? 4 : 0));
+  Write(adapter, QUON_VT_RX_SA2, 1);
+  Write(adapter, QUON_VT_RX_PN, 0x1000000);
+  for (uint32_t i = 0; i < 4; ++i) Write(adapter, QUON_VT_RX_KEY + 4 * i, v->RxKey[i]);
 }
 
 }  // namespace
@@ -220,8 +208,8 @@ ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   VantrelSettings *v = Vantrel(adapter);
   if (reset) _ZylCorlaSetVantrelDefaults(adapter);
   if (!enable) {
-    Clear(adapter, kVtTxControl, 0x3);
-    Clear(adapter, kVtRxControl, 0xC);
+    Clear(adapter, QUON_VT_TX_CONTROL, 0x3);
+    Clear(adapter, QUON_VT_RX_CONTROL, 0xC);
     return 0;
   }
   if (v->Keep) return 0;
@@ -241,10 +229,10 @@ namespace {
 uint32_t FindIpsecRxEntry(ZYL_ADAPTER *adapter, uint32_t n, uint32_t spi, const uint32_t address[4]) {
   for (uint32_t j = 0; j < n; ++j) {
     // The index replaces the last one: ORed in, it would skip entries.
-    Write(adapter, kIpsRxIndex, (Read(adapter, kIpsRxIndex) & ~0xFFu) | j | kIpsRxRead);
+    Write(adapter, QUON_IPS_RX_INDEX, (Read(adapter, QUON_IPS_RX_INDEX) & ~0xFFu) | j | QUON_IPS_INDEX_READ);
     ZylDelayMicroseconds(kIpsPollUs);
-    bool found = Read(adapter, kIpsRxSpi) == spi;
-    for (uint32_t k = 0; k < 4 && found; ++k) found = Read(adapter, kIpsRxAddress + 4 * k) == address[k];
+    bool found = Read(adapter, QUON_IPS_RX_SPI) == spi;
+    for (uint32_t k = 0; k < 4 && found; ++k) found = Read(adapter, QUON_IPS_RX_ADDRESS + 4 * k) == address[k];
     if (found) return j;
   }
   return n;
@@ -252,10 +240,10 @@ uint32_t FindIpsecRxEntry(ZYL_ADAPTER *adapter, uint32_t n, uint32_t spi, const 
 
 // Sets the control bits and writes the table's entries in order.
 ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
-  uint32_t control = Read(adapter, kIpsControl) & ~0x3u;
+  uint32_t control = Read(adapter, QUON_IPS_CONTROL) & ~0x3u;
   control |= (table.Configuration[kIpsTxEnable] ? 1 : 0) | (table.Configuration[kIpsRxEnable] ? 2 : 0);
   if (table.Configuration[kIpsExtra]) control |= 4;
-  Write(adapter, kIpsControl, control);
+  Write(adapter, QUON_IPS_CONTROL, control);
   ZYL_STATUS result = 0;
   auto *entries = (ZylIpSecSaEntry *)table.Entries;
   uint32_t room = _ZylGetAdapterArrays(adapter)->IpsecEntries;
@@ -263,20 +251,20 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
   for (uint32_t i = 0; entries != nullptr && i < room && result == 0; ++i) {
     ZylIpSecSaEntry &e = entries[i];
     if ((e.Address[0] | e.Address[1] | e.Address[2] | e.Address[3]) == 0) break;
-    Write(adapter, kIpsTxIndex, (Read(adapter, kIpsTxIndex) & ~0xFFu) | i);
+    Write(adapter, QUON_IPS_TX_INDEX, (Read(adapter, QUON_IPS_TX_INDEX) & ~0xFFu) | i);
     uint32_t saved[4];
     if (e.Remove) memset(e.Address, 0, sizeof(e.Address));
     for (uint32_t k = 0; k < 4; ++k) {
-      saved[k] = Read(adapter, kIpsTxAddress + 4 * k);
-      Write(adapter, kIpsTxAddress + 4 * k, e.Address[k]);
+      saved[k] = Read(adapter, QUON_IPS_TX_ADDRESS + 4 * k);
+      Write(adapter, QUON_IPS_TX_ADDRESS + 4 * k, e.Address[k]);
     }
-    uint32_t savedSpi = Read(adapter, kIpsTxSpi);
-    Write(adapter, kIpsTxSpi, e.Remove ? 0 : e.Spi);
+    uint32_t savedSpi = Read(adapter, QUON_IPS_TX_SPI);
+    Write(adapter, QUON_IPS_TX_SPI, e.Remove ? 0 : e.Spi);
     if (e.Remove) {
-      uint32_t n = (Read(adapter, kIpsRxControl) >> 8) & 0x1FF;
+      uint32_t n = (Read(adapter, QUON_IPS_RX_CONTROL) >> 8) & 0x1FF;
       if (FindIpsecRxEntry(adapter, n, savedSpi, saved) < n) {
         ZylMaskedDebugPrint(0x100000, "Found a match to delete from Rx SA entry\n");
-        Clear(adapter, kIpsRxControl, kIpsValid);
+        Clear(adapter, QUON_IPS_RX_CONTROL, QUON_IPS_VALID);
       } else {
         ZylMaskedDebugPrint(0x100000, "Error Found no match in Rx table\n");
         result = 1;
@@ -291,7 +279,7 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
     // when it is there already, else the first free one, so that no other
     // association is overwritten.
     static constexpr uint32_t kNoAddress[4] = {};
-    uint32_t n = (Read(adapter, kIpsRxControl) >> 8) & 0x1FF;
+    uint32_t n = (Read(adapter, QUON_IPS_RX_CONTROL) >> 8) & 0x1FF;
     uint32_t j = FindIpsecRxEntry(adapter, n, e.Spi, e.Address);
     if (j == n) j = FindIpsecRxEntry(adapter, n, 0, kNoAddress);
     if (j == n) {
@@ -299,14 +287,14 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
       result = ZylStatusOf(2, "Not enough space");
       break;
     }
-    Write(adapter, kIpsRxIndex, (Read(adapter, kIpsRxIndex) & ~(0xFFu | kIpsRxRead)) | j);
-    for (uint32_t k = 0; k < 4; ++k) Write(adapter, kIpsRxAddress + 4 * k, e.Address[k]);
-    Write(adapter, kIpsRxSpi, e.Spi);
-    Write(adapter, kIpsRxSalt, Swap(e.Salt));
-    for (uint32_t k = 0; k < 4; ++k) Write(adapter, kIpsRxKey + 4 * k, Swap(e.Key[k]));
-    uint32_t rx = Read(adapter, kIpsRxControl) & ~(0x1Cu);
-    rx |= (e.Ipv6 ? 0x10 : 0) | (e.Mode != 0 ? 0x4 : 0) | (e.Mode == 2 ? 0x8 : 0) | kIpsValid;
-    Write(adapter, kIpsRxControl, rx);
+    Write(adapter, QUON_IPS_RX_INDEX, (Read(adapter, QUON_IPS_RX_INDEX) & ~(0xFFu | QUON_IPS_INDEX_READ)) | j);
+    for (uint32_t k = 0; k < 4; ++k) Write(adapter, QUON_IPS_RX_ADDRESS + 4 * k, e.Address[k]);
+    Write(adapter, QUON_IPS_RX_SPI, e.Spi);
+    Write(adapter, QUON_IPS_RX_SALT, Swap(e.Salt));
+    for (uint32_t k = 0; k < 4; ++k) Write(adapter, QUON_IPS_RX_KEY + 4 * k, Swap(e.Key[k]));
+    uint32_t rx = Read(adapter, QUON_IPS_RX_CONTROL) & ~(0x1Cu);
+    rx |= (e.Ipv6 ? 0x10 : 0) | (e.Mode != 0 ? 0x4 : 0) | (e.Mode == 2 ? 0x8 : 0) | QUON_IPS_VALID;
+    Write(adapter, QUON_IPS_RX_CONTROL, rx);
     if (!WaitIpsecIdle(adapter)) result = IpsecTimeout();
   }
   return result;
@@ -320,7 +308,7 @@ ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   // The layer's table keeps its size, so its readers never run past it.
   if (reset && table.Entries == nullptr && _ZylSetDefaultIpsecSaTable(adapter) != 0) return ZylStatusAllocationFailed();
   if (!enable) {
-    Clear(adapter, kIpsControl, 0x3);
+    Clear(adapter, QUON_IPS_CONTROL, 0x3);
     return 0;
   }
   if (table.Configuration[kIpsKeep]) return 0;
@@ -335,7 +323,7 @@ ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
 }
 
 uint32_t _ZylCorlaGetIpsecRxTableSize(ZYL_ADAPTER *adapter) {
-  return ZYL_VALID(adapter) ? (Read(adapter, kIpsRxControl) >> 8) & 0x1FF : 0;
+  return ZYL_VALID(adapter) ? (Read(adapter, QUON_IPS_RX_CONTROL) >> 8) & 0x1FF : 0;
 }
 
 // ------------------------------------------------------------ time synchronisation
@@ -344,10 +332,10 @@ ZYL_STATUS _ZylCorlaSetTimeIncrementPeriod(ZYL_ADAPTER *adapter, ZylScaledValue 
   ZylScaledValue local = {16, 2, 0};
   ZylAlignScaledValues(&local, &period);
   if (period.Value > 0 && local.Value >= period.Value) {
-    Write(adapter, kTimeIncrement, (uint32_t)(local.Value / period.Value) | kIncrementEnable);
+    Write(adapter, QUON_TIMINCA, (uint32_t)(local.Value / period.Value) | kIncrementEnable);
   } else {
     adapter->TimeSync.Clock = ZylScaledValue{16, 2, 0};
-    Write(adapter, kTimeIncrement, kIncrementEnable | 1);
+    Write(adapter, QUON_TIMINCA, kIncrementEnable | 1);
   }
   return 0;
 }
@@ -357,7 +345,7 @@ ZYL_STATUS _ZylCorlaSetTimeIncrementPeriodEx(ZYL_ADAPTER *adapter, ZylScaledValu
   ZylScaledValue local = {1, 2, 0};
   ZylAlignScaledValues(&local, &period);
   if (period.Value != local.Value) adapter->TimeSync.Clock = ZylScaledValue{1, 2, 0};
-  Write(adapter, kTimeIncrement, 0);
+  Write(adapter, QUON_TIMINCA, 0);
   return 0;
 }
 
@@ -367,7 +355,7 @@ ZYL_STATUS _ZylCorlaAdjustTimeIncrement(ZYL_ADAPTER *adapter, void *base, void *
   uint64_t b = *(const uint64_t *)base;
   int64_t d = *(const int64_t *)delta;
   if (b == 0) return 0;
-  uint64_t inc = Read(adapter, kTimeIncrement) & kIncrementMask;
+  uint64_t inc = Read(adapter, QUON_TIMINCA) & kIncrementMask;
   uint64_t magnitude = d < 0 ? 0 - (uint64_t)d : (uint64_t)d;
   uint64_t step = MulDiv(magnitude, inc, b);
   // The increment stays within 1..0xFFFFFF however large the step.
@@ -378,7 +366,7 @@ ZYL_STATUS _ZylCorlaAdjustTimeIncrement(ZYL_ADAPTER *adapter, void *base, void *
     next = step >= kIncrementMask ? kIncrementMask : inc + step;
   if (next < 1) next = 1;
   if (next > kIncrementMask) next = kIncrementMask;
-  Write(adapter, kTimeIncrement, (uint32_t)next | kIncrementEnable);
+  Write(adapter, QUON_TIMINCA, (uint32_t)next | kIncrementEnable);
   return 0;
 }
 
@@ -388,7 +376,7 @@ ZYL_STATUS _ZylCorlaAdjustTimeIncrementEx(ZYL_ADAPTER *adapter, void *base, void
   uint64_t b = *(const uint64_t *)base;
   int64_t d = *(const int64_t *)delta;
   if (b == 0) return 1;
-  uint32_t word = Read(adapter, kTimeIncrement);
+  uint32_t word = Read(adapter, QUON_TIMINCA);
   int64_t current = (int64_t)(word & 0x7FFFFFFF);
   if (word & 0x80000000u) current = -current;
   uint64_t scaled = MulDiv(d < 0 ? 0 - (uint64_t)d : (uint64_t)d, 1ull << 35, b);
@@ -397,7 +385,7 @@ ZYL_STATUS _ZylCorlaAdjustTimeIncrementEx(ZYL_ADAPTER *adapter, void *base, void
   int64_t next = d < 0 ? current - (int64_t)scaled : current + (int64_t)scaled;
   uint64_t magnitude = next < 0 ? 0 - (uint64_t)next : (uint64_t)next;
   if (magnitude > kIncrementMagnitude) magnitude = kIncrementMagnitude;
-  return Write(adapter, kTimeIncrement, (uint32_t)magnitude | (next < 0 ? 0x80000000u : 0));
+  return Write(adapter, QUON_TIMINCA, (uint32_t)magnitude | (next < 0 ? 0x80000000u : 0));
 }
 
 ZYL_STATUS _ZylCorlaSetDefaultTimeSyncParameters(ZYL_ADAPTER *adapter) {
@@ -412,14 +400,14 @@ ZYL_STATUS _ZylCorlaSetTimeSync(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   ZylTimeSyncParameters &p = adapter->TimeSync;
   if (reset) _ZylCorlaSetDefaultTimeSyncParameters(adapter);
   if (!enable) {
-    Clear(adapter, kTxTsControl, kTsEnable);
-    Clear(adapter, kRxTsControl, kTsEnable);
-    (void)Read(adapter, kRxStampH);
-    (void)Read(adapter, kTxStampH);
+    Clear(adapter, QUON_TSYNCTXCTL, QUON_TSYNC_ENABLED);
+    Clear(adapter, QUON_TSYNCRXCTL, QUON_TSYNC_ENABLED);
+    (void)Read(adapter, QUON_RXSTMPH);
+    (void)Read(adapter, QUON_TXSTMPH);
     return 0;
   }
-  Write(adapter, kTxTsControl, kTsEnable);
-  Write(adapter, kRxTsControl, kTsEnable);
+  Write(adapter, QUON_TSYNCTXCTL, QUON_TSYNC_ENABLED);
+  Write(adapter, QUON_TSYNCRXCTL, QUON_TSYNC_ENABLED);
   if (id == kZylCorlaMacYamsiB || id == kZylCorlaMacVfA) {
     _ZylCorlaSetTimeIncrementPeriod(adapter, p.Clock);
     _ZylCorlaResetTargetTime(adapter, p.SdpFlag);
@@ -430,46 +418,46 @@ ZYL_STATUS _ZylCorlaSetTimeSync(ZYL_ADAPTER *adapter, bool reset, bool enable) {
     _ZylCorlaResetTargetTime(adapter, p.SdpFlag);
   }
   if (id == kZylCorlaMacYamsiB || id >= kZylCorlaMacYamsiC) {
-    Write(adapter, kEtypeFilter, 0xC40088F7);
+    Write(adapter, QUON_ETQF0, 0xC40088F7);
     Write(adapter, kTsQueue, p.Word == 0 ? 0x100 : 0);
   } else if (id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacTobriC) {
     uint32_t frameType = p.Word == 0 ? 0x010088F7 : 0x88F7;
-    Write(adapter, kTsFrameType, frameType);
-    if (id == kZylCorlaMacTobriC) Write(adapter, kTsFrameType, frameType);
+    Write(adapter, QUON_TSYNC_MSG_TYPE, frameType);
+    if (id == kZylCorlaMacTobriC) Write(adapter, QUON_TSYNC_MSG_TYPE, frameType);
   }
-  (void)Read(adapter, kRxStampH);
-  (void)Read(adapter, kTxStampH);
-  (void)Read(adapter, kAuxControl);
-  (void)Read(adapter, kTxTsControl);
-  (void)Read(adapter, kRxTsControl);
-  (void)Read(adapter, kRxTsControl);
+  (void)Read(adapter, QUON_RXSTMPH);
+  (void)Read(adapter, QUON_TXSTMPH);
+  (void)Read(adapter, QUON_TSAUXC);
+  (void)Read(adapter, QUON_TSYNCTXCTL);
+  (void)Read(adapter, QUON_TSYNCRXCTL);
+  (void)Read(adapter, QUON_TSYNCRXCTL);
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaTestTimeSyncRegisters(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   ZYL_STATUS failed = ZylMakeStatus(3, 10, kCodeRegisterTest, "The register test for some value failed.");
-  uint32_t rx = Read(adapter, kRxTsControl);
-  if ((rx & kTsValid) == 0) {
+  uint32_t rx = Read(adapter, QUON_TSYNCRXCTL);
+  if ((rx & QUON_TSYNC_VALID) == 0) {
     ZylMaskedDebugPrint(0x100000, "Valid Bit not set for Rx 0x%X\n", rx);
     return failed;
   }
   ZylMaskedDebugPrint(0x100000, "TSYNCRXCTL set to Rx 0x%X\n", rx);
   bool tolerated = false;
-  uint32_t tx = Read(adapter, kTxTsControl);
-  if ((tx & kTsValid) == 0) {
+  uint32_t tx = Read(adapter, QUON_TSYNCTXCTL);
+  if ((tx & QUON_TSYNC_VALID) == 0) {
     ZylMaskedDebugPrint(0x100000, "Valid Bit not set for Tx %d\n", (int)tx);
     // The SerDes ports of this MAC miss transmit stamps now and then.
     if (adapter->MacType != kZylCorlaMacYamsiB || ZylGetMediaType(adapter) != 3) return failed;
     tolerated = true;
     ++gToleratedTxEvents;
   }
-  uint32_t rxHigh = Read(adapter, kRxStampH), rxLow = Read(adapter, kRxStampL);
+  uint32_t rxHigh = Read(adapter, QUON_RXSTMPH), rxLow = Read(adapter, QUON_RXSTMPL);
   if (rxHigh == 0 && rxLow == 0) {
     ZylMaskedDebugPrint(0x100000, "Timestamp is 0 for Rx %d %d\n", (int)rxHigh, (int)rxLow);
     return failed;
   }
-  uint32_t txHigh = Read(adapter, kTxStampH), txLow = Read(adapter, kTxStampL);
+  uint32_t txHigh = Read(adapter, QUON_TXSTMPH), txLow = Read(adapter, QUON_TXSTMPL);
   if (txHigh == 0 && txLow == 0) {
     ZylMaskedDebugPrint(0x100000, "Timestamp is 0 for Tx %d %d\n", (int)txHigh, (int)txLow);
     if (!tolerated) return failed;
@@ -485,12 +473,12 @@ ZYL_STATUS _ZylCorlaTestTimeSyncRegisters(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylCorlaSetBcn(ZYL_ADAPTER *adapter, bool enable) {
   if (adapter->MacType != kZylCorlaMacYamsiB) return enable ? _ZylCorlaNotSupported() : 0;
   if (enable) {
-    Set(adapter, kCtrlExt, 0x20000000);
-    Write(adapter, kBcnQueue, (Read(adapter, kBcnQueue) & 0x7FFFFFFC) | 3);
-    Set(adapter, kBcnControl, 0x88860000);
+    Set(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_MULTI_QUEUE);
+    Write(adapter, QUON_BCN_QUEUE, (Read(adapter, QUON_BCN_QUEUE) & 0x7FFFFFFC) | 3);
+    Set(adapter, QUON_BCN_CONTROL, 0x88860000);
   } else {
-    Clear(adapter, kCtrlExt, 0x20000000);
-    Write(adapter, kBcnQueue, Read(adapter, kBcnQueue) & 0x7FFFFFFC);
+    Clear(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_MULTI_QUEUE);
+    Write(adapter, QUON_BCN_QUEUE, Read(adapter, QUON_BCN_QUEUE) & 0x7FFFFFFC);
   }
   return 0;
 }
@@ -502,14 +490,14 @@ ZYL_STATUS _ZylCorlaConfigureBcnQueueFilter(ZYL_ADAPTER *adapter, uint8_t queue,
   uint32_t queues = ZylGetReceiveQueueCount(adapter), filters = ZylGetFilterCount(adapter, 0);
   // No queues or filters to spread over: the first of each.
   uint32_t q = queues != 0 ? queue % queues : 0, f = filters != 0 ? filter % filters : 0;
-  uint32_t reg = kEtypeFilter + 4 * f;
+  uint32_t reg = QUON_ETQF0 + 4 * f;
   if (!enable) {
-    Write(adapter, kBcnControl, 0);
-    Write(adapter, kBcnQueue, 0);
+    Write(adapter, QUON_BCN_CONTROL, 0);
+    Write(adapter, QUON_BCN_QUEUE, 0);
     Write(adapter, reg, 0);
   } else if (frameType == 0x8886) {
-    Write(adapter, kBcnControl, 0x88860001);
-    Write(adapter, kBcnQueue, 3);
+    Write(adapter, QUON_BCN_CONTROL, 0x88860001);
+    Write(adapter, QUON_BCN_QUEUE, 3);
     ZylMaskedDebugPrint(0x100000, "Queue %d and filter %d for BCN\n", (int)q, (int)f);
     Write(adapter, reg, (q + 0xB400) << 16 | 0x8886);
   } else {

@@ -5,17 +5,13 @@
 // until the dword reads back as asked.
 #include "adapters/gigabit/corla_flash.h"
 #include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 
 namespace {
 
-constexpr uint32_t kOtpData = 0x12120;
-constexpr uint32_t kOtpLock = 0x12220;
-constexpr uint32_t kOtpControl = 0x12324;
-constexpr uint32_t kOtpProtection = 0x12114;
 constexpr uint32_t kOtpUnlock = 0xDE5AC0DE;  // fixed by the controller
-constexpr uint32_t kOtpCompleteMask = 5, kOtpComplete = 1;  // done set, busy clear
 constexpr uint32_t kOtpStepUs = 5;
 constexpr uint32_t kOtpRounds = 10;
 constexpr uint8_t kUnitBytes = 4, kUnitsPerLock = 2;
@@ -44,7 +40,7 @@ ZYL_STATUS _ZylSabroWaitOtpAccess(ZYL_ADAPTER *adapter, uint32_t mask, uint32_t 
                                   uint32_t stepUs) {
   uint32_t elapsed = 0;
   while (elapsed < timeoutUs) {
-    if ((Register(adapter, kOtpControl) & mask) == expected) break;
+    if ((Register(adapter, QUON_OTP_CONTROL) & mask) == expected) break;
     ZylDelayMicroseconds(stepUs);
     elapsed += stepUs;
   }
@@ -70,7 +66,7 @@ ZYL_STATUS _ZylSabroIsOtpAvailable(ZYL_ADAPTER *, uint8_t *available) {
 }
 
 ZYL_STATUS _ZylSabroReadOtp32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
-  ZYL_STATUS status = ZylReadMacRegister32(adapter, kOtpData + offset / 4 * 4, value);
+  ZYL_STATUS status = ZylReadMacRegister32(adapter, QUON_OTP_DATA + offset / 4 * 4, value);
   ZylMaskedDebugPrint(kTraceOtp, "_ZylSabroReadOtp32:\n\tByteOffset\t\t= %08X\n\t*Buffer\t\t=%08X\n\n", offset, *value);
   return status;
 }
@@ -79,19 +75,20 @@ ZYL_STATUS _ZylSabroWriteOtp32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t v
   uint32_t timeout = OneBitTimeout(adapter) * 384 / 10;
   uint32_t readBack = 0;
   ZYL_STATUS status = OtpFailed();
-  ZylWriteMacRegister32(adapter, kOtpControl, kOtpUnlock);
+  ZylWriteMacRegister32(adapter, QUON_OTP_CONTROL, kOtpUnlock);
   for (uint32_t round = 0; round < kOtpRounds; ++round) {
     if (ZylReadOtp32(adapter, offset, &readBack) == kZylSuccess && readBack == value) {
       status = kZylSuccess;
       break;
     }
-    status = _ZylSabroWaitOtpAccess(adapter, kOtpCompleteMask, kOtpComplete, timeout, kOtpStepUs);
+    status =
+        _ZylSabroWaitOtpAccess(adapter, QUON_OTP_CONTROL_STATUS_MASK, QUON_OTP_CONTROL_COMPLETE, timeout, kOtpStepUs);
     if (status != kZylSuccess) break;
-    ZylWriteMacRegister32(adapter, kOtpData + offset / 4 * 4, value);
-    (void)_ZylSabroWaitOtpAccess(adapter, kOtpCompleteMask, kOtpComplete, timeout, kOtpStepUs);
+    ZylWriteMacRegister32(adapter, QUON_OTP_DATA + offset / 4 * 4, value);
+    (void)_ZylSabroWaitOtpAccess(adapter, QUON_OTP_CONTROL_STATUS_MASK, QUON_OTP_CONTROL_COMPLETE, timeout, kOtpStepUs);
     status = OtpFailed();
   }
-  ZylWriteMacRegister32(adapter, kOtpControl, 0);
+  ZylWriteMacRegister32(adapter, QUON_OTP_CONTROL, 0);
   if (status != kZylSuccess)
     ZylMaskedDebugPrint(kTraceOtp,
                         "_ZylSabroWriteOtp32:\t%s\n\tByteOffset\t\t= %08X\n\tBuffer\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
@@ -101,7 +98,7 @@ ZYL_STATUS _ZylSabroWriteOtp32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t v
 
 ZYL_STATUS _ZylSabroGetOtpLockBit(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t *bit) {
   uint32_t j = LockIndex(offset);
-  uint8_t value = (uint8_t)(Register(adapter, kOtpLock + 4 * j) & 1u);
+  uint8_t value = (uint8_t)(Register(adapter, QUON_OTP_LOCK + 4 * j) & 1u);
   if (bit != nullptr) *bit = value;
   ZylMaskedDebugPrint(kTraceOtp, "_ZylSabroGetOtpLockBit:\n\tLockBitIndex\t\t= %08X\n\t*LockBit\t\t=%08X\n", j, value);
   return kZylSuccess;
@@ -112,21 +109,22 @@ ZYL_STATUS _ZylSabroSetOtpLockBit(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t
   uint32_t timeout = OneBitTimeout(adapter) * 12 / 10 * 32;
   uint8_t current = 0;
   ZYL_STATUS status = OtpFailed();
-  ZylWriteMacRegister32(adapter, kOtpControl, kOtpUnlock);
+  ZylWriteMacRegister32(adapter, QUON_OTP_CONTROL, kOtpUnlock);
   for (uint32_t round = 0; round < kOtpRounds; ++round) {
     if (ZylGetOtpLockBit(adapter, offset, &current) == kZylSuccess && current == bit) {
       status = kZylSuccess;
       break;
     }
-    status = _ZylSabroWaitOtpAccess(adapter, kOtpCompleteMask, kOtpComplete, timeout, kOtpStepUs);
+    status =
+        _ZylSabroWaitOtpAccess(adapter, QUON_OTP_CONTROL_STATUS_MASK, QUON_OTP_CONTROL_COMPLETE, timeout, kOtpStepUs);
     if (status != kZylSuccess) break;
-    ZylWriteMacRegister32(adapter, kOtpLock + 4 * j, bit);
+    ZylWriteMacRegister32(adapter, QUON_OTP_LOCK + 4 * j, bit);
     // One bit takes the one-bit time from here on.
     timeout = OneBitTimeout(adapter) * 12 / 10;
-    (void)_ZylSabroWaitOtpAccess(adapter, kOtpCompleteMask, kOtpComplete, timeout, kOtpStepUs);
+    (void)_ZylSabroWaitOtpAccess(adapter, QUON_OTP_CONTROL_STATUS_MASK, QUON_OTP_CONTROL_COMPLETE, timeout, kOtpStepUs);
     status = OtpFailed();
   }
-  ZylWriteMacRegister32(adapter, kOtpControl, 0);
+  ZylWriteMacRegister32(adapter, QUON_OTP_CONTROL, 0);
   if (status != kZylSuccess)
     ZylMaskedDebugPrint(kTraceOtp,
                         "_ZylSabroSetOtpLockBit:\t%s\n\tLockBitIndex\t\t= %08X\n\tLockBit\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
@@ -135,7 +133,7 @@ ZYL_STATUS _ZylSabroSetOtpLockBit(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t
 }
 
 ZYL_STATUS _ZylSabroGetOtpProtectionStatus(ZYL_ADAPTER *adapter, uint32_t *value) {
-  uint32_t enabled = Register(adapter, kOtpProtection) & 1u;
+  uint32_t enabled = Register(adapter, QUON_OTP_PROTECTION) & 1u;
   if (value != nullptr) *value = enabled;
   ZylMaskedDebugPrint(kTraceOtp, "_ZylSabroGetOtpProtectionStatus:\n\tProtectingEnabled\t\t= %08X\n", enabled);
   return kZylSuccess;

@@ -4,13 +4,13 @@
 // command on the server-class ones.
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/corla_periph.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 
 namespace {
 
-constexpr uint32_t kPba = 0x1000, kRxSize = 0x2404, kTxSize = 0x3404, kThirdSize = 0x3004;
+constexpr uint32_t kThirdSize = 0x3004;
 constexpr uint32_t kCommand = 0x3100, kData = 0x3110, kPage = 0x3400, kWindow = 0x10000;
-constexpr uint32_t kFwcfg = 0x5B30;
 constexpr uint32_t kCommandRead = 1u << 30, kCommandWrite = 1u << 31, kRegionShift = 19;
 constexpr uint32_t kLineMask = ~0xFu;
 constexpr uint32_t kKb = 1024, kPageBytes = 4096;
@@ -55,20 +55,20 @@ Regions RegionsOf(ZYL_ADAPTER *a) {
   Regions r = {};
   switch (KindOf(a->MacType)) {
     case Kind::Direct: {
-      uint32_t pba = Read(a, kPba);
+      uint32_t pba = Read(a, QUON_PBA);
       r = {{Field(pba, 0, 10) * kKb, Field(pba, 16, 16) * kKb}, 2};
       break;
     }
     case Kind::Ostrin: {
-      uint32_t rx = Read(a, kRxSize), tx = Read(a, kTxSize), x = Read(a, kThirdSize);
+      uint32_t rx = Read(a, QUON_RXPBS), tx = Read(a, QUON_TXPBS), x = Read(a, kThirdSize);
       r = {{(Field(rx, 0, 7) + Field(rx, 16, 7)) * kKb, (Field(tx, 0, 6) + Field(tx, 16, 6)) * kKb,
             (Field(x, 0, 5) + Field(x, 16, 5)) * kKb},
            3};
       break;
     }
-    case Kind::PerPort: r = {{Code(kRxCodes, Read(a, kRxSize)), Code(kTxCodes, Read(a, kTxSize))}, 2}; break;
+    case Kind::PerPort: r = {{Code(kRxCodes, Read(a, QUON_RXPBS)), Code(kTxCodes, Read(a, QUON_TXPBS))}, 2}; break;
     case Kind::Flashless: {
-      uint32_t rx = Read(a, kRxSize), tx = Read(a, kTxSize);
+      uint32_t rx = Read(a, QUON_RXPBS), tx = Read(a, QUON_TXPBS);
       uint32_t c = Field(tx, 0, 6) + Field(tx, 6, 6) + Field(tx, 12, 6) + Field(tx, 18, 6);
       r = {{Field(rx, 0, 6) * kKb, Field(rx, 6, 6) * kKb, c * kKb, Field(tx, 24, 6) * kKb}, 4};
       break;
@@ -214,7 +214,7 @@ ZYL_STATUS _ZylCorlaGetPacketBufferLayout(ZYL_ADAPTER *adapter, uint32_t type, u
       if (type == 0) {
         s = 0, e = r.size[0];
       } else if (type == kRegionMng) {
-        uint32_t fwcfg = Read(adapter, kFwcfg);
+        uint32_t fwcfg = Read(adapter, QUON_FWCFG);
         for (uint32_t f = 0; f < 4; ++f) {
           if ((fwcfg & kMngSelect[f]) == 0) continue;
           uint16_t word = 0;

@@ -14,7 +14,7 @@ constexpr uint32_t kRxPageRegister = 0x25FC, kTxPageRegister = 0x35FC;
 constexpr uint32_t kRxWindow = 0x6000, kTxWindow = 0x7000;
 constexpr uint32_t kPageMask = 0x3, kPageDwords = 1024;
 constexpr uint32_t kLanStrideDwords = 768;
-constexpr uint32_t kStatusFunctionShift = 2, kStatusFunctionMask = 0x3;
+constexpr uint32_t kStatusFunctionMask = 0x3;
 
 struct QueueEntrySizes {
   uint32_t rx, tx;
@@ -34,7 +34,7 @@ uint32_t ReceiveBytes(ZYL_ADAPTER *adapter, const QueueEntrySizes &s) {
 }
 
 uint32_t LanFunction(ZYL_ADAPTER *adapter) {
-  return (ZylGetMacRegister32(adapter, QUON_STATUS) >> kStatusFunctionShift) & kStatusFunctionMask;
+  return (ZylGetMacRegister32(adapter, QUON_STATUS) >> QUON_STATUS_FUNC_SHIFT) & kStatusFunctionMask;
 }
 
 }  // namespace

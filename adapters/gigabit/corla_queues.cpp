@@ -13,22 +13,11 @@
 
 namespace {
 
-constexpr uint32_t kCtrl = 0x0, kCtrlExt = 0x18, kRctl = 0x100, kTctl = 0x400, kRxPbs = 0x2404, kQueue0Rx = 0x2814,
-                   kQueue0Tail = 0x2818, kTxPbs = 0x3404, kTxdctlBase = 0x3840, kRfctl = 0x5008, kMrqc = 0x5818,
-                   kMrqcCompanion = 0x581C, kFilterReset = 0x5800, kVfta = 0x5600;
-constexpr uint32_t kRalLow = 0x5400, kRalHigh = 0x5460;
-constexpr uint32_t kQueueControl = 0x28, kQueueEnable = 1u << 25;
-constexpr uint32_t kTctlEnable = 1u << 1;
-constexpr uint32_t kRctlEnable = 1u << 1, kRctlStoreBad = 1u << 2, kRctlUnicastPromiscuous = 1u << 3,
-                   kRctlMulticastPromiscuous = 1u << 4, kRctlBroadcast = 1u << 15, kRctlVlanFilter = 1u << 18,
-                   kRctlCanonical = 1u << 19;
-constexpr uint32_t kRctlOpen = kRctlEnable | kRctlStoreBad | kRctlUnicastPromiscuous | kRctlMulticastPromiscuous |
-                               kRctlBroadcast;
-constexpr uint32_t kRctlPromiscuous = kRctlUnicastPromiscuous | kRctlMulticastPromiscuous | kRctlBroadcast;
-constexpr uint32_t kRahValid = 1u << 31, kRahPoolShift = 18, kRahPoolMask = 0xFFu << 18;
-constexpr uint32_t kCtrlVlanMode = 1u << 30, kCtrlExtMultiQueue = 1u << 29;
-constexpr uint32_t kRfctlExtended = 1u << 15;
-constexpr uint32_t kTxdctlEnableOld = 1u << 10;
+constexpr uint32_t kQueue0Rx = 0x2814;
+constexpr uint32_t kRalHigh = 0x5460;
+constexpr uint32_t kRctlOpen = QUON_RCTL_EN | QUON_RCTL_SBP | QUON_RCTL_UPE | QUON_RCTL_MPE |
+                               QUON_RCTL_BAM;
+constexpr uint32_t kRctlPromiscuous = QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_BAM;
 constexpr uint32_t kVftaWords = 128;
 constexpr uint16_t kDeviceSpecial = 0xF0E0;
 constexpr uint32_t kQueue0Bit12 = 1u << 12;
@@ -41,8 +30,8 @@ void ClearBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
   Write(adapter, offset, Read(adapter, offset) & ~bits);
 }
 
-uint32_t RalHigh(uint32_t i) { return i < 16 ? kRalLow + 8 * i + 4 : kRalHigh + 8 * i + 4; }
-uint32_t RalLow(uint32_t i) { return i < 16 ? kRalLow + 8 * i : kRalHigh + 8 * i; }
+uint32_t RalHigh(uint32_t i) { return i < 16 ? QUON_RAL_LOW + 8 * i + 4 : kRalHigh + 8 * i + 4; }
+uint32_t RalLow(uint32_t i) { return i < 16 ? QUON_RAL_LOW + 8 * i : kRalHigh + 8 * i; }
 
 // The receive-address entries: the layer's count, or the shared code's
 // while the module's own query is not filled.
@@ -56,10 +45,10 @@ ZYL_STATUS NotSupported() { return ZylStatusOf(0x2026, "The adapter does not sup
 void EnableTransmitQueue(ZYL_ADAPTER *adapter, uint32_t q) {
   uint64_t id = adapter->MacType;
   if (id >= kZylCorlaMacYamsiA) {
-    SetBits(adapter, _ZylCorlaTxBase(q) + kQueueControl, kQueueEnable);
+    SetBits(adapter, _ZylCorlaTxBase(q) + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
   } else if (ZylCorlaMacRowOf(id).clientPciExpress && q < 4) {
-    uint32_t offset = kTxdctlBase + 0x100 * q;
-    uint32_t value = Read(adapter, offset) | kTxdctlEnableOld;
+    uint32_t offset = QUON_TARC0 + 0x100 * q;
+    uint32_t value = Read(adapter, offset) | QUON_TARC_ENABLE;
     if (id == kZylCorlaMacPelk8lanB) value = (value & ~3u) | 1u;
     Write(adapter, offset, value);
   }
@@ -69,7 +58,7 @@ void EnableTransmitQueue(ZYL_ADAPTER *adapter, uint32_t q) {
 ZYL_STATUS _ZylCorlaDisableQueue(ZYL_ADAPTER *adapter, uint32_t q) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (adapter->MacType < kZylCorlaMacYamsiA || _ZylCorlaRxQueue(adapter, q) == nullptr) return kZylInvalidParameter;
-  ClearBits(adapter, _ZylCorlaRxBase(q) + kQueueControl, kQueueEnable);
+  ClearBits(adapter, _ZylCorlaRxBase(q) + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
   return 0;
 }
 
@@ -147,7 +136,7 @@ ZYL_STATUS _ZylCorlaGetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint
   for (int i = 0; i < 4; ++i) address[i] = (uint8_t)(low >> (8 * i));
   address[4] = (uint8_t)high;
   address[5] = (uint8_t)(high >> 8);
-  uint32_t pools = (high & kRahPoolMask) >> kRahPoolShift;
+  uint32_t pools = (high & QUON_RAH_POOL_MASK) >> QUON_RAH_POOL_SHIFT;
   if (pool != nullptr) {
     if (adapter->MacType < kZylCorlaMacYamsiB) {
       *pool = pools;
@@ -158,30 +147,30 @@ ZYL_STATUS _ZylCorlaGetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint
       *pool = highest;
     }
   }
-  if (valid != nullptr) *valid = (high & kRahValid) ? 1 : 0;
+  if (valid != nullptr) *valid = (high & QUON_RAH_AV) ? 1 : 0;
   return 0;
 }
 
 bool _ZylCorlaSetVlanFilter(ZYL_ADAPTER *adapter, uint32_t vlan) {
   if (_ZylCorlaIsChipsetLan(adapter->MacType)) return true;
-  uint32_t offset = kVfta + 4 * ((vlan >> 5) & 0x7F);
+  uint32_t offset = QUON_VFTA + 4 * ((vlan >> 5) & 0x7F);
   if (Hw(adapter)->mac.type < 2) offset = quon_translate_register_dunsa(offset);
   return (ZylGetMacRegister32(adapter, offset) >> (vlan & 31)) & 1;
 }
 
 ZYL_STATUS _ZylCorlaSetVlanTagging(ZYL_ADAPTER *adapter, uint8_t enable) {
   bool chipset = _ZylCorlaIsChipsetLan(adapter->MacType);
-  uint32_t ctrl = Read(adapter, kCtrl), rctl = chipset ? 0 : Read(adapter, kRctl);
+  uint32_t ctrl = Read(adapter, QUON_CTRL), rctl = chipset ? 0 : Read(adapter, QUON_RCTL);
   if (enable) {
-    ctrl |= kCtrlVlanMode;
-    rctl = (rctl | kRctlVlanFilter) & ~kRctlCanonical;
+    ctrl |= QUON_CTRL_VME;
+    rctl = (rctl | QUON_RCTL_VFE) & ~QUON_RCTL_CFIEN;
   } else {
-    ctrl &= ~kCtrlVlanMode;
-    rctl &= ~kRctlVlanFilter;
+    ctrl &= ~QUON_CTRL_VME;
+    rctl &= ~QUON_RCTL_VFE;
   }
-  Write(adapter, kCtrl, ctrl);
+  Write(adapter, QUON_CTRL, ctrl);
   if (chipset) return 0;
-  Write(adapter, kRctl, rctl);
+  Write(adapter, QUON_RCTL, rctl);
   if (enable) {
     for (uint32_t i = 0; i < kVftaWords; ++i) quon_write_vfta_generic(Hw(adapter), i, 0xFFFFFFFFu);
     quon_write_vfta_generic(Hw(adapter), 1, 0);
@@ -193,16 +182,16 @@ ZYL_STATUS _ZylCorlaSetVlanTagging(ZYL_ADAPTER *adapter, uint8_t enable) {
 }
 
 ZYL_STATUS _ZylCorlaSetStoreBadPackets(ZYL_ADAPTER *adapter, uint8_t enable) {
-  (enable == 1 ? SetBits : ClearBits)(adapter, kRctl, kRctlStoreBad);
+  (enable == 1 ? SetBits : ClearBits)(adapter, QUON_RCTL, QUON_RCTL_SBP);
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaSetPromiscuousMode(ZYL_ADAPTER *adapter, uint32_t flags) {
-  uint32_t rctl = Read(adapter, kRctl) & ~kRctlPromiscuous;
-  if (flags & 4) rctl |= kRctlBroadcast;
-  if (flags & 2) rctl |= kRctlMulticastPromiscuous;
-  if (flags & 1) rctl |= kRctlUnicastPromiscuous;
-  Write(adapter, kRctl, rctl);
+  uint32_t rctl = Read(adapter, QUON_RCTL) & ~kRctlPromiscuous;
+  if (flags & 4) rctl |= QUON_RCTL_BAM;
+  if (flags & 2) rctl |= QUON_RCTL_MPE;
+  if (flags & 1) rctl |= QUON_RCTL_UPE;
+  Write(adapter, QUON_RCTL, rctl);
   return 0;
 }
 
@@ -239,10 +228,10 @@ ZYL_STATUS ZylCorlaSetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t q) {
 ZYL_STATUS ZylCorlaSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (enable) {
-    SetBits(adapter, kTctl, kTctlEnable);
+    SetBits(adapter, QUON_TCTL, QUON_TCTL_EN);
     ZylCorlaSetCurrentTransmitQueue(adapter, _ZylCorlaModule(adapter)->current_tx_queue);
   } else {
-    ClearBits(adapter, kTctl, kTctlEnable);
+    ClearBits(adapter, QUON_TCTL, QUON_TCTL_EN);
   }
   return 0;
 }
@@ -251,25 +240,25 @@ ZYL_STATUS ZylCorlaSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint64_t id = adapter->MacType;
   if (enable) {
-    uint32_t rctl = Read(adapter, kRctl) | kRctlOpen;
-    if (id >= kZylCorlaMacYamsiB && (Read(adapter, kMrqc) & 3) == 3) {
+    uint32_t rctl = Read(adapter, QUON_RCTL) | kRctlOpen;
+    if (id >= kZylCorlaMacYamsiB && (Read(adapter, QUON_MRQC) & 3) == 3) {
       ZylMaskedDebugPrint(0x200,
                           "Tresk is set. Disabling promiscuious modes unicast, multicast, and broadcast in RCTL "
                           "register\n");
       rctl &= ~kRctlPromiscuous;
     }
-    Write(adapter, kRctl, rctl);
+    Write(adapter, QUON_RCTL, rctl);
     if (id == kZylCorlaMacYamsiC && Hw(adapter)->mac.special_device_id) {
       ZylDelayMilliseconds(500);
       ZylCorlaRxQueue *q0 = _ZylCorlaRxQueue(adapter, 0);
-      if (q0 != nullptr && q0->Count != 0) Write(adapter, kQueue0Tail, q0->Count - 1);
+      if (q0 != nullptr && q0->Count != 0) Write(adapter, QUON_RDT0, q0->Count - 1);
     }
-    SetBits(adapter, RalHigh(0), kRahValid);
-    if (id >= kZylCorlaMacYamsiA) Write(adapter, kQueue0Tail, Read(adapter, kQueue0Tail));
+    SetBits(adapter, RalHigh(0), QUON_RAH_AV);
+    if (id >= kZylCorlaMacYamsiA) Write(adapter, QUON_RDT0, Read(adapter, QUON_RDT0));
   } else {
-    ClearBits(adapter, kRctl, kRctlOpen);
-    for (uint32_t i = 0; i < 15; ++i) ClearBits(adapter, RalHigh(i), kRahValid);
-    Write(adapter, kFilterReset, 0);
+    ClearBits(adapter, QUON_RCTL, kRctlOpen);
+    for (uint32_t i = 0; i < 15; ++i) ClearBits(adapter, RalHigh(i), QUON_RAH_AV);
+    Write(adapter, QUON_WUC, 0);
   }
   if (adapter->DeviceId == kDeviceSpecial) ClearBits(adapter, kQueue0Rx, kQueue0Bit12);
   return 0;
@@ -285,7 +274,8 @@ ZYL_STATUS ZylCorlaSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
     ZylCorlaRxQueue *record = _ZylCorlaRxQueue(adapter, q);
     if (record == nullptr || record->DescriptorType == type) continue;
     record->DescriptorType = type;
-    if (ZylCorlaMacRowOf(adapter->MacType).clientPciExpress) (type == 1 ? SetBits : ClearBits)(adapter, kRfctl, kRfctlExtended);
+    if (ZylCorlaMacRowOf(adapter->MacType).clientPciExpress)
+      (type == 1 ? SetBits : ClearBits)(adapter, QUON_RFCTL, QUON_RFCTL_EXTEN);
     if (record->Ring != nullptr) _ZylCorlaSetupReceiveControl(adapter, q);
   }
   if (m->current_rx_queue != current) ZylCorlaSetCurrentReceiveQueue(adapter, current);
@@ -309,12 +299,14 @@ ZYL_STATUS ZylCorlaSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
 bool _ZylCorlaIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t q, uint8_t transmit) {
   uint64_t id = adapter->MacType;
   if (transmit) {
-    if (id >= kZylCorlaMacYamsiA) return (Read(adapter, _ZylCorlaTxBase(q) + kQueueControl) & kQueueEnable) != 0;
-    if (_ZylCorlaIsChipsetLan(id) && q < 4) return (Read(adapter, kTxdctlBase + 0x100 * q) & kTxdctlEnableOld) != 0;
+    if (id >= kZylCorlaMacYamsiA)
+      return (Read(adapter, _ZylCorlaTxBase(q) + QUON_QUEUE_CONTROL) & QUON_TXDCTL_QUEUE_ENABLE) != 0;
+    if (_ZylCorlaIsChipsetLan(id) && q < 4) return (Read(adapter, QUON_TARC0 + 0x100 * q) & QUON_TARC_ENABLE) != 0;
     return q == 0;
   }
-  if (id >= kZylCorlaMacYamsiA) return (Read(adapter, _ZylCorlaRxBase(q) + kQueueControl) & kQueueEnable) != 0;
-  if (id == kZylCorlaMacPelk8lanC) return q == 0 || (Read(adapter, kMrqc) & 3) != 0;
+  if (id >= kZylCorlaMacYamsiA)
+    return (Read(adapter, _ZylCorlaRxBase(q) + QUON_QUEUE_CONTROL) & QUON_TXDCTL_QUEUE_ENABLE) != 0;
+  if (id == kZylCorlaMacPelk8lanC) return q == 0 || (Read(adapter, QUON_MRQC) & 3) != 0;
   return q == 0;
 }
 
@@ -338,14 +330,14 @@ ZYL_STATUS ZylCorlaGetQueueCapabilities(ZYL_ADAPTER *adapter, uint32_t *first, u
 
 ZYL_STATUS ZylCorlaSetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t enable) {
   uint64_t id = adapter->MacType;
-  uint32_t mrqc = Read(adapter, kMrqc);
+  uint32_t mrqc = Read(adapter, QUON_MRQC);
   uint32_t mask = id == kZylCorlaMacPelk8lanC ? 3u : 7u;
   if (!enable) {
-    Write(adapter, kMrqc, mrqc & ~mask);
+    Write(adapter, QUON_MRQC, mrqc & ~mask);
     return 0;
   }
-  Write(adapter, kMrqc, (mrqc & ~mask) | (id == kZylCorlaMacPelk8lanC ? 2u : 3u));
-  if (id != kZylCorlaMacPelk8lanC) Write(adapter, kMrqcCompanion, 0);
+  Write(adapter, QUON_MRQC, (mrqc & ~mask) | (id == kZylCorlaMacPelk8lanC ? 2u : 3u));
+  if (id != kZylCorlaMacPelk8lanC) Write(adapter, QUON_VT_CTL, 0);
   uint32_t pools = 1;
   ZylCorlaGetQueueCapabilities(adapter, &pools, nullptr, nullptr);
   if (pools == 0) pools = 1;  // a count of none would divide by zero
@@ -353,9 +345,9 @@ ZYL_STATUS ZylCorlaSetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t enable) {
   for (uint32_t i = 0; i < entries; ++i) {
     uint32_t bits = 0;
     if (id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacYamsiA)
-      bits = (i % pools) << kRahPoolShift | kRahValid;
+      bits = (i % pools) << QUON_RAH_POOL_SHIFT | QUON_RAH_AV;
     else if (id > kZylCorlaMacYamsiA)
-      bits = 1u << (kRahPoolShift + i % pools) | kRahValid;
+      bits = 1u << (QUON_RAH_POOL_SHIFT + i % pools) | QUON_RAH_AV;
     if (bits != 0) SetBits(adapter, RalHigh(i), bits);
   }
   return 0;
@@ -373,11 +365,11 @@ ZYL_STATUS ZylCorlaSetFifoSize(ZYL_ADAPTER *adapter, uint8_t enable, void *count
     return 0;
   }
   ZylMaskedDebugPrint(0x18, "Setting TX FIFO size to 2 buffers of 20K\n");
-  Write(adapter, kTxPbs, 0x140014);
+  Write(adapter, QUON_TXPBS, 0x140014);
   ZylMaskedDebugPrint(0x18, "Setting RX FIFO size to 2 buffers of 32K\n");
-  Write(adapter, kRxPbs, 0x200020);
-  SetBits(adapter, kCtrlExt, kCtrlExtMultiQueue);
-  SetBits(adapter, kMrqc, 1);
+  Write(adapter, QUON_RXPBS, 0x200020);
+  SetBits(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_MULTI_QUEUE);
+  SetBits(adapter, QUON_MRQC, 1);
   ZylSetTxDescriptorType(adapter, 1);
   ZylSetRxDescriptorType(adapter, 1);
   ZylSetCurrentTransmitQueue(adapter, 0);

@@ -8,18 +8,14 @@
 #include "adapters/gigabit/corla_flash.h"
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/corla_sabro.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/zylflash.h"
 
 namespace {
 
-constexpr uint32_t kEecd = 0x10, kEecdFlashPresent = 1u << 19;
-constexpr uint32_t kFla = 0x1C, kFlaProtected = 1u << 6, kFlaSizeShift = 17, kFlaSizeMask = 7;
-constexpr uint32_t kFwsm = 0x5B54, kFwsmValid = 1u << 15;
-constexpr uint32_t kFlswRetry = 0x12044, kFlswRetryBit = 1u << 19;
-constexpr uint32_t kFlswControl = 0x12048, kFlswData = 0x1204C, kFlswCount = 0x12050;
-constexpr uint32_t kFlswEraseAll = 0x03000000;  // command 3 in bits 27:24
+constexpr uint32_t kFlswCount = 0x12050;
 constexpr uint16_t kProtectedFlashId = 0xFAFA;
 constexpr uint32_t kNvmUnit = 0x10000;
 constexpr uint32_t kOwnershipTries = 10, kOwnershipPauseMs = 800;
@@ -49,7 +45,7 @@ ZYL_STATUS EraseAllOnce(ZYL_ADAPTER *adapter, bool waitIdle, const char *timedOu
     ZylMaskedDebugPrint(kTraceFlash, "Flash not ready!\n");
     return ZylStatusTimeout();
   }
-  ZYL_STATUS status = _ZylFlswIssueCommand(adapter, kFlswEraseAll, 0);
+  ZYL_STATUS status = _ZylFlswIssueCommand(adapter, QUON_FLSWCTL_ERASE_ALL, 0);
   if (status != kZylSuccess) {
     ZylMaskedDebugPrint(kTraceFlash, "Command not valid!\n");
     return status;
@@ -63,15 +59,15 @@ ZYL_STATUS EraseAllOnce(ZYL_ADAPTER *adapter, bool waitIdle, const char *timedOu
 }  // namespace
 
 uint32_t _ZylSabroGetFlashAccessMode(ZYL_ADAPTER *adapter) {
-  if ((Register(adapter, kEecd) & kEecdFlashPresent) == 0) return 2;
-  return (Register(adapter, kFla) & kFlaProtected) == 0 ? 1 : 0;
+  if ((Register(adapter, QUON_EECD) & QUON_EECD_FLASH_PRESENT) == 0) return 2;
+  return (Register(adapter, QUON_FLA) & QUON_FLA_PROTECTED) == 0 ? 1 : 0;
 }
 
 ZYL_STATUS _ZylSabroSetupFlswRegisters(ZYL_ADAPTER *adapter) {
   uint32_t *registers = adapter->FlashInfo.SoftwareSequencing;
   bool sabro = IsSabro(adapter);
-  registers[kZylFlswControlIndex] = sabro ? kFlswControl : 0;
-  registers[kZylFlswDataIndex] = sabro ? kFlswData : 0;
+  registers[kZylFlswControlIndex] = sabro ? QUON_FLSWCTL : 0;
+  registers[kZylFlswDataIndex] = sabro ? QUON_FLSWDATA : 0;
   registers[kZylFlswCountIndex] = sabro ? kFlswCount : 0;
   return kZylSuccess;
 }
@@ -86,7 +82,7 @@ ZYL_STATUS _ZylSabroIdentifyFlash(ZYL_ADAPTER *adapter) {
   if (_ZylLookupFlashPart(&protectedId, &protectedPart) && protectedPart->Size == 0) {
     part = protectedPart;
     adapter->FlashInfo.FlashId = kProtectedFlashId;
-    size = kNvmUnit << ((Register(adapter, kFla) >> kFlaSizeShift) & kFlaSizeMask);
+    size = kNvmUnit << ((Register(adapter, QUON_FLA) >> QUON_FLA_SIZE_SHIFT) & QUON_FLA_SIZE_MASK);
   }
   return _ZylSetFlashPart(adapter, part, size);
 }
@@ -112,12 +108,12 @@ ZYL_STATUS _ZylSabroEraseFlashmage(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kTraceEntryFlash, "Entering _ZylSabroEraseFlashmage\n");
   ZYL_STATUS status = ZylStatusTimeout();
   bool retry = true;
-  if ((Register(adapter, kFwsm) & kFwsmValid) == 0)
+  if ((Register(adapter, QUON_FWSM) & QUON_FWSM_FW_VALID) == 0)
     ZylMaskedDebugPrint(kTraceFlash, "Firmware is corrupted!.\n");
   else
     status = EraseAllOnce(adapter, true, "Flash erase timed out Retrying.\n", &retry);
   if (status != kZylSuccess && retry) {
-    ZylWriteMacRegister32(adapter, kFlswRetry, Register(adapter, kFlswRetry) & ~kFlswRetryBit);
+    ZylWriteMacRegister32(adapter, QUON_FLSW_RETRY, Register(adapter, QUON_FLSW_RETRY) & ~QUON_FLSW_RETRY_BIT);
     status = EraseAllOnce(adapter, false, "Flash erase timed out.\n", &retry);
   }
   if (status == kZylSuccess) return status;

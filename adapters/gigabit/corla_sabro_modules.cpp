@@ -9,6 +9,7 @@
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/corla_eeprom.h"
 #include "adapters/gigabit/corla_sabro.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 #include "src/zylchecksum.h"
 #include "src/zylflash.h"
@@ -18,8 +19,6 @@ namespace {
 constexpr const char *kFile = "adapters/gigabit/corla_sabro_modules";
 constexpr uint32_t kTrace = 0x80000;
 constexpr uint32_t kTraceSharedEeprom = 0xC0000;
-constexpr uint32_t kEecd = 0x10, kEecdSecondBank = 1u << 25, kEecdDumpDone = 1u << 26;
-constexpr uint32_t kFirmwareUpdate = 0x12108;
 constexpr uint32_t kBankSize = 4096;
 constexpr uint32_t kBanksEnd = 2 * kBankSize;  // the option ROM's place, behind both banks
 constexpr uint32_t kLargeFlash = 0x100000;     // an option ROM needs more flash than this
@@ -61,8 +60,8 @@ ZYL_STATUS OptionRomSize(uint16_t firmware, uint16_t freeArea, uint32_t *size) {
 
 bool ControllerBusyDumping(ZYL_ADAPTER *adapter) {
   uint32_t eecd = 0;
-  ZylReadMacRegister32(adapter, kEecd, &eecd);
-  if ((eecd & kEecdDumpDone) == 0) {
+  ZylReadMacRegister32(adapter, QUON_EECD, &eecd);
+  if ((eecd & QUON_EECD_FLUDONE_SABRO) == 0) {
     ZylMaskedDebugPrint(kTrace, "Previous EEPROM dump not succeeded.\n");
     return true;
   }
@@ -342,8 +341,8 @@ ZYL_STATUS _ZylSabroGetModuleOffset(ZYL_ADAPTER *adapter, uint32_t module, uint3
   if (!_ZylSabroIsFlashModuleSupported(adapter, module)) return kZylInvalidParameter;
   if (module == kZylModuleShadowRam) {
     uint32_t eecd = 0;
-    ZylReadMacRegister32(adapter, kEecd, &eecd);
-    *offset = (eecd & kEecdSecondBank) != 0 ? kBankSize : 0;
+    ZylReadMacRegister32(adapter, QUON_EECD, &eecd);
+    *offset = (eecd & QUON_EECD_SEC1VAL_SABRO) != 0 ? kBankSize : 0;
     return kZylSuccess;
   }
   if (module == kZylModuleOptionRom) {
@@ -526,7 +525,7 @@ ZYL_STATUS _ZylSabroWriteFlashModule(ZYL_ADAPTER *adapter, uint32_t module, uint
   }
   // Unlike the 10-gigabit controllers, no module code goes with the start.
   const ZylFirmwareUpdate update = {
-      .updateRegister = kFirmwareUpdate,
+      .updateRegister = QUON_FW_UPDATE,
       .keepMask = ~kZylFirmwareUpdateDone,
       .code = 0,
       .banner = "Upgrading EMP Image - redirecting writes to 1st free area\n",

@@ -6,21 +6,15 @@
 
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/corla_periph.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 #include "src/zyl.h"
 
 namespace {
 
-constexpr uint32_t kCtrl = 0x0000, kEecd = 0x0010, kCtrlExt = 0x0018, kIlvr = 0x0034, kPcsLink = 0x4208;
-constexpr uint32_t kCtrlExtModeMask = 3u << 22, kCtrlExtModeKx = 1u << 22, kCtrlExtModeSgmii = 2u << 22,
-                   kCtrlExtModeSerdes = 3u << 22;
-constexpr uint32_t kCtrlExtBit10 = 1u << 10, kCtrlExtBit6 = 1u << 6, kEecdBit8 = 1u << 8;
-constexpr uint32_t kIlvrBit2 = 1u << 2, kPcsBit16 = 1u << 16, kPcsBit18 = 1u << 18;
-constexpr uint32_t kCtrlBit7 = 1u << 7, kCtrlKxBits = 0xA40;
-constexpr uint32_t kRctlAlt = 0x5000, kRssEnable = 1u << 13;
-constexpr uint32_t kMrqc = 0x5818, kMrqcRss = 0x330002;
-constexpr uint32_t kReta = 0x5C00, kRetaWords = 32, kRetaEntries = 128, kRssKey = 0x5C80;
-constexpr uint32_t kFilterControl = 0x59E0, kFilterPort = 0x5A80, kFilterExt = 0x5AA0;
+constexpr uint32_t kIlvrBit2 = 1u << 2;
+constexpr uint32_t kMrqcRss = 0x330002;
+constexpr uint32_t kRetaWords = 32, kRetaEntries = 128;
 constexpr uint32_t kPoolSecond = 128;
 
 // The sample key of the published verification suite of the RSS hash.
@@ -64,10 +58,10 @@ ZYL_STATUS _ZylCorlaNotSupported() {
 uint32_t _ZylCorlaGetLinkMode(ZYL_ADAPTER *adapter) {
   Named(kZylCorlaLinkUnknown);
   if (!ZYL_VALID(adapter) || !ServerClass(adapter)) return kZylCorlaLinkUnknown;
-  switch (Read(adapter, kCtrlExt) & kCtrlExtModeMask) {
+  switch (Read(adapter, QUON_CTRL_EXT) & QUON_CTRL_EXT_LINK_MODE_MASK) {
     case 0: return Named(kZylCorlaLinkCopper);
-    case kCtrlExtModeSgmii: return Named(kZylCorlaLinkSgmii);
-    case kCtrlExtModeSerdes: return Named(kZylCorlaLinkSerdes);
+    case QUON_CTRL_EXT_LINK_MODE_SGMII: return Named(kZylCorlaLinkSgmii);
+    case QUON_CTRL_EXT_LINK_MODE_SERDES: return Named(kZylCorlaLinkSerdes);
     default: return Named(kZylCorlaLinkKx);
   }
 }
@@ -77,43 +71,43 @@ ZYL_STATUS _ZylCorlaSetLinkMode(ZYL_ADAPTER *adapter, uint32_t mode) {
   if (!ServerClass(adapter)) return _ZylCorlaNotSupported();
   uint64_t id = adapter->MacType;
   bool early = id <= kZylCorlaMacYamsiB, late = id >= kZylCorlaMacYamsiC;
-  uint32_t ext = Read(adapter, kCtrlExt) & ~kCtrlExtModeMask;
-  uint32_t ilvr = Read(adapter, kIlvr), pcs = Read(adapter, kPcsLink), ctrl = Read(adapter, kCtrl);
-  bool noEecd8 = early && (Read(adapter, kEecd) & kEecdBit8) == 0;
+  uint32_t ext = Read(adapter, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_LINK_MODE_MASK;
+  uint32_t ilvr = Read(adapter, QUON_ILVR_CTRL), pcs = Read(adapter, QUON_PCS_LCTL), ctrl = Read(adapter, QUON_CTRL);
+  bool noEecd8 = early && (Read(adapter, QUON_EECD) & QUON_EECD_PRES) == 0;
   switch (mode) {
     case kZylCorlaLinkCopper:
-      if (noEecd8) ext &= ~kCtrlExtBit10;
+      if (noEecd8) ext &= ~QUON_CTRL_EXT_SDP2_DIR;
       break;
     case kZylCorlaLinkSgmii:
-      ext |= kCtrlExtModeSgmii;
+      ext |= QUON_CTRL_EXT_LINK_MODE_SGMII;
       if (noEecd8) {
-        ext |= kCtrlExtBit10;
-        Write(adapter, kCtrlExt, ext);
-        ext &= ~kCtrlExtBit6;
+        ext |= QUON_CTRL_EXT_SDP2_DIR;
+        Write(adapter, QUON_CTRL_EXT, ext);
+        ext &= ~QUON_CTRL_EXT_SDP2_DATA;
       }
       if (late) {
-        Write(adapter, kIlvr, ilvr & ~kIlvrBit2);
-        Write(adapter, kPcsLink, (pcs | kPcsBit16) & ~kPcsBit18);
+        Write(adapter, QUON_ILVR_CTRL, ilvr & ~kIlvrBit2);
+        Write(adapter, QUON_PCS_LCTL, (pcs | QUON_PCS_LCTL_AN_ENABLE) & ~QUON_PCS_LCTL_AN_TIMEOUT);
       }
       break;
     case kZylCorlaLinkSerdes:
       if (late) {
-        ext |= kCtrlExtModeSerdes;
-        Write(adapter, kCtrl, ctrl | kCtrlBit7);
-        Write(adapter, kIlvr, ilvr | kIlvrBit2);
-        Write(adapter, kPcsLink, pcs | kPcsBit16 | kPcsBit18);
+        ext |= QUON_CTRL_EXT_LINK_MODE_SERDES;
+        Write(adapter, QUON_CTRL, ctrl | QUON_CTRL_ILOS);
+        Write(adapter, QUON_ILVR_CTRL, ilvr | kIlvrBit2);
+        Write(adapter, QUON_PCS_LCTL, pcs | QUON_PCS_LCTL_AN_ENABLE | QUON_PCS_LCTL_AN_TIMEOUT);
       }
       break;
     case kZylCorlaLinkKx:
       if (!late) return 1;
-      ext |= kCtrlExtModeKx;
-      Write(adapter, kCtrl, ctrl | kCtrlKxBits);
-      Write(adapter, kIlvr, ilvr & ~kIlvrBit2);
-      Write(adapter, kPcsLink, pcs & ~(kPcsBit16 | kPcsBit18));
+      ext |= QUON_CTRL_EXT_LINK_MODE_KX;
+      Write(adapter, QUON_CTRL, ctrl | QUON_CTRL_SLU | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD);
+      Write(adapter, QUON_ILVR_CTRL, ilvr & ~kIlvrBit2);
+      Write(adapter, QUON_PCS_LCTL, pcs & ~(QUON_PCS_LCTL_AN_ENABLE | QUON_PCS_LCTL_AN_TIMEOUT));
       break;
     default: break;
   }
-  return Write(adapter, kCtrlExt, ext);
+  return Write(adapter, QUON_CTRL_EXT, ext);
 }
 
 ZYL_STATUS _ZylCorlaGetSupportedLinkModes(ZYL_ADAPTER *adapter, uint32_t *codes, uint32_t *count) {
@@ -148,38 +142,39 @@ void _ZylCorlaFillRedirectionTable(ZYL_ADAPTER *adapter) {
   for (uint32_t w = 0; w < kRetaWords; ++w) {
     uint32_t word = 0;
     for (uint32_t k = 0; k < 4; ++k) word |= ((4 * w + k) % pools) << (8 * k);
-    Write(adapter, kReta + 4 * w, word);
+    Write(adapter, QUON_RETA + 4 * w, word);
   }
 }
 
 ZYL_STATUS _ZylCorlaSetRss(ZYL_ADAPTER *adapter, bool enable) {
   if (!enable) {
-    Write(adapter, kMrqc, 0);
-    Write(adapter, kRctlAlt, Read(adapter, kRctlAlt) & ~kRssEnable);
+    Write(adapter, QUON_MRQC, 0);
+    Write(adapter, QUON_RXCSUM, Read(adapter, QUON_RXCSUM) & ~QUON_RXCSUM_PCSD);
     return 0;
   }
   _ZylCorlaFillRedirectionTable(adapter);
   ZylDelayMilliseconds(100);
-  Write(adapter, kMrqc, Read(adapter, kMrqc) | kMrqcRss);
+  Write(adapter, QUON_MRQC, Read(adapter, QUON_MRQC) | kMrqcRss);
   for (uint32_t i = 0; i < sizeof(kRssSampleKey) / 4; ++i) {
     const uint8_t *b = &kRssSampleKey[4 * i];
-    Write(adapter, kRssKey + 4 * i, (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
+    Write(adapter, QUON_RSSRK + 4 * i,
+          (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
   }
-  Write(adapter, kRctlAlt, Read(adapter, kRctlAlt) | kRssEnable);
+  Write(adapter, QUON_RXCSUM, Read(adapter, QUON_RXCSUM) | QUON_RXCSUM_PCSD);
   return 0;
 }
 
 uint32_t _ZylCorlaGetRedirectionTableEntry(ZYL_ADAPTER *adapter, uint32_t index) {
   if (!ZYL_VALID(adapter)) return 0;
   index &= kRetaEntries - 1;
-  return (Read(adapter, kReta + 4 * (index >> 2)) >> (8 * (index & 3))) & 0xF;
+  return (Read(adapter, QUON_RETA + 4 * (index >> 2)) >> (8 * (index & 3))) & 0xF;
 }
 
 // ------------------------------------------------------------ tuple filters
 void _ZylCorlaClearTupleFilter(ZYL_ADAPTER *adapter, uint32_t n) {
-  Write(adapter, kFilterControl + 4 * n, 0);
-  Write(adapter, kFilterPort + 4 * n, Read(adapter, kFilterPort + 4 * n) & 0x0FFE0000u);
-  Write(adapter, kFilterExt + 4 * n, Read(adapter, kFilterExt + 4 * n) & ~0x7FFFFu);
+  Write(adapter, QUON_FTQF0 + 4 * n, 0);
+  Write(adapter, QUON_IMIR0 + 4 * n, Read(adapter, QUON_IMIR0 + 4 * n) & 0x0FFE0000u);
+  Write(adapter, QUON_IMIREXT0 + 4 * n, Read(adapter, QUON_IMIREXT0 + 4 * n) & ~0x7FFFFu);
 }
 
 ZYL_STATUS _ZylCorlaSetupTupleFilters(ZYL_ADAPTER *adapter, uint32_t enable) {
@@ -201,17 +196,17 @@ ZYL_STATUS _ZylCorlaSetupTupleFilters(ZYL_ADAPTER *adapter, uint32_t enable) {
       continue;
     }
     if (item.State != 0 || item.DestinationPort == 0) continue;
-    uint32_t control = Read(adapter, kFilterControl + 4 * i) & ~(1u << 28);
+    uint32_t control = Read(adapter, QUON_FTQF0 + 4 * i) & ~(1u << 28);
     if (item.Protocol < 3) control |= kProtocols[item.Protocol];
     if (item.Flags & 0x10) control |= 1u << 28;
     if (item.ControlBit8 == 1) control |= 1u << 8;
     control |= (uint32_t)item.Priority << 16;
-    Write(adapter, kFilterControl + 4 * i, control);
+    Write(adapter, QUON_FTQF0 + 4 * i, control);
     uint16_t port = item.DestinationPort;
-    uint32_t portWord = (Read(adapter, kFilterPort + 4 * i) & 0x0FFC0000u) | (uint32_t)(port >> 8 | (port & 0xFF) << 8) |
+    uint32_t portWord = (Read(adapter, QUON_IMIR0 + 4 * i) & 0x0FFC0000u) | (uint32_t)(port >> 8 | (port & 0xFF) << 8) |
                         (uint32_t)item.PortBit29 << 29 | ((item.Flags & 0x08) ? 1u << 17 : 0);
-    Write(adapter, kFilterPort + 4 * i, portWord);
-    Write(adapter, kFilterExt + 4 * i, Read(adapter, kFilterExt + 4 * i) | 0x81FFFu);
+    Write(adapter, QUON_IMIR0 + 4 * i, portWord);
+    Write(adapter, QUON_IMIREXT0 + 4 * i, Read(adapter, QUON_IMIREXT0 + 4 * i) | 0x81FFFu);
   }
   return 0;
 }
@@ -234,16 +229,7 @@ ZYL_STATUS _ZylCorlaSetDefaultTupleFilters(ZYL_ADAPTER *adapter) {
 
 // ------------------------------------------------------------ time stamping clock
 namespace {
-constexpr uint32_t kSystimL = 0xB600, kSystimH = 0xB604, kSystimLatch = 0xB6F8;
-constexpr uint32_t kTimadjL = 0xB60C, kTimadjH = 0xB610, kTimadjSubtract = 1u << 31;
-constexpr uint32_t kTxControl = 0xB614, kTxStampL = 0xB618, kTxStampH = 0xB61C;
-constexpr uint32_t kRxControl = 0xB620, kRxStampL = 0xB624, kRxStampH = 0xB628;
-constexpr uint32_t kStampUpper = 0xB630;
-constexpr uint32_t kAuxControl = 0xB640, kAuxTarget0 = 1u << 0, kAuxHold = 1u << 31;
-constexpr uint32_t kTargetL = 0xB644, kTargetH = 0xB648;
 constexpr uint32_t kTargetPin = 0x003C, kTargetPinValue = 0x100;
-constexpr uint32_t kCtrlTargetParity = 1u << 18;
-constexpr uint32_t kWufc = 0x5808, kWus = 0x5810;
 constexpr uint64_t kStepLimit = 999999900ull;
 constexpr uint32_t kStepMask = 0x3FFFFFFF;
 
@@ -268,37 +254,37 @@ ZYL_STATUS Latched(ZYL_ADAPTER *adapter, uint32_t control, uint32_t low, uint32_
 ZYL_STATUS _ZylCorlaGetSystemTime(ZYL_ADAPTER *adapter, uint64_t *time) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (time == nullptr) return 1;
-  if (adapter->MacType >= kZylCorlaMacYamsiC) (void)Read(adapter, kSystimLatch);
-  *time = Pair(adapter, kSystimL, kSystimH);
+  if (adapter->MacType >= kZylCorlaMacYamsiC) (void)Read(adapter, QUON_SYSTIM_LATCH);
+  *time = Pair(adapter, QUON_SYSTIML, QUON_SYSTIMH);
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaGetTransmitTimestamp(ZYL_ADAPTER *adapter, uint64_t *time) {
-  return Latched(adapter, kTxControl, kTxStampL, kTxStampH, time);
+  return Latched(adapter, QUON_TSYNCTXCTL, QUON_TXSTMPL, QUON_TXSTMPH, time);
 }
 ZYL_STATUS _ZylCorlaGetReceiveTimestamp(ZYL_ADAPTER *adapter, uint64_t *time) {
-  return Latched(adapter, kRxControl, kRxStampL, kRxStampH, time);
+  return Latched(adapter, QUON_TSYNCRXCTL, QUON_RXSTMPL, QUON_RXSTMPH, time);
 }
 ZYL_STATUS _ZylCorlaClearTransmitTimestamp(ZYL_ADAPTER *adapter) {
-  return Latched(adapter, kTxControl, kTxStampL, kTxStampH, nullptr);
+  return Latched(adapter, QUON_TSYNCTXCTL, QUON_TXSTMPL, QUON_TXSTMPH, nullptr);
 }
 ZYL_STATUS _ZylCorlaClearReceiveTimestamp(ZYL_ADAPTER *adapter) {
-  return Latched(adapter, kRxControl, kRxStampL, kRxStampH, nullptr);
+  return Latched(adapter, QUON_TSYNCRXCTL, QUON_RXSTMPL, QUON_RXSTMPH, nullptr);
 }
 
 ZYL_STATUS _ZylCorlaGetTimestampUpperHalf(ZYL_ADAPTER *adapter, uint16_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return 1;
-  *value = (uint16_t)(Read(adapter, kStampUpper) >> 16);
+  *value = (uint16_t)(Read(adapter, QUON_RXSATRH) >> 16);
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaSetSystemTime(ZYL_ADAPTER *adapter, uint64_t time) {
-  uint32_t aux = Read(adapter, kAuxControl);
-  Write(adapter, kAuxControl, aux | kAuxHold);
-  Write(adapter, kSystimL, (uint32_t)time);
-  Write(adapter, kSystimH, (uint32_t)(time >> 32));
-  Write(adapter, kAuxControl, aux);
+  uint32_t aux = Read(adapter, QUON_TSAUXC);
+  Write(adapter, QUON_TSAUXC, aux | QUON_TSAUXC_HOLD);
+  Write(adapter, QUON_SYSTIML, (uint32_t)time);
+  Write(adapter, QUON_SYSTIMH, (uint32_t)(time >> 32));
+  Write(adapter, QUON_TSAUXC, aux);
   return 0;
 }
 
@@ -307,9 +293,9 @@ ZYL_STATUS _ZylCorlaAdjustSystemTime(ZYL_ADAPTER *adapter, void *delta) {
   if (delta == nullptr) return 1;
   int64_t d = *(const int64_t *)delta;
   uint64_t magnitude = d < 0 ? 0 - (uint64_t)d : (uint64_t)d;
-  Write(adapter, kTimadjL, (uint32_t)magnitude);
-  uint32_t high = (uint32_t)(magnitude >> 32) & ~kTimadjSubtract;
-  Write(adapter, kTimadjH, d < 0 ? high | kTimadjSubtract : high);
+  Write(adapter, QUON_TIMADJL, (uint32_t)magnitude);
+  uint32_t high = (uint32_t)(magnitude >> 32) & ~QUON_TIMADJH_SUBTRACT;
+  Write(adapter, QUON_TIMADJH, d < 0 ? high | QUON_TIMADJH_SUBTRACT : high);
   return 0;
 }
 
@@ -323,8 +309,8 @@ ZYL_STATUS _ZylCorlaAdjustSystemTimeStepped(ZYL_ADAPTER *adapter, void *delta) {
     _ZylCorlaGetSystemTime(adapter, &now);
     return _ZylCorlaSetSystemTime(adapter, now + (uint64_t)d);
   }
-  uint32_t word = (uint32_t)(magnitude & kStepMask) | (d < 0 ? kTimadjSubtract : 0);
-  if (word != 0) Write(adapter, kTimadjL, word);
+  uint32_t word = (uint32_t)(magnitude & kStepMask) | (d < 0 ? QUON_TIMADJH_SUBTRACT : 0);
+  if (word != 0) Write(adapter, QUON_TIMADJL, word);
   return 0;
 }
 
@@ -332,12 +318,12 @@ ZYL_STATUS _ZylCorlaServiceTargetTime(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint64_t period = adapter->TimeSync.SdpDelay;
   if (period == 0) return 1;
-  uint32_t aux = Read(adapter, kAuxControl);
+  uint32_t aux = Read(adapter, QUON_TSAUXC);
   uint64_t now = 0;
   ZylGetSystemTime(adapter, &now);
   bool reset = true;
-  if (aux & kAuxTarget0) {
-    uint64_t target = Pair(adapter, kTargetL, kTargetH);
+  if (aux & QUON_TSAUXC_EN_TT0) {
+    uint64_t target = Pair(adapter, QUON_TRGTTIML0, QUON_TRGTTIMH0);
     ZylMaskedDebugPrint(0x100000, "SystemTime   %08X'%08X\n", (unsigned)(now >> 32), (unsigned)now);
     ZylMaskedDebugPrint(0x100000, "TargetTime   %08X'%08X\n", (unsigned)(target >> 32), (unsigned)target);
     reset = target < now || target - now > period;
@@ -346,38 +332,38 @@ ZYL_STATUS _ZylCorlaServiceTargetTime(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(0x100000, "Reset\n");
   uint64_t target = (now / period + 1) * period;
   bool odd = ((target / period) & 1) != 0;
-  bool high = (Read(adapter, kCtrl) & kCtrlTargetParity) != 0;
+  bool high = (Read(adapter, QUON_CTRL) & QUON_CTRL_SWDPIN0) != 0;
   // The pin toggles on each target: only arm on the matching half-cycle.
   if (odd == high) {
-    Write(adapter, kTargetL, (uint32_t)target);
-    Write(adapter, kTargetH, (uint32_t)(target >> 32));
-    Write(adapter, kAuxControl, Read(adapter, kAuxControl) | kAuxTarget0);
+    Write(adapter, QUON_TRGTTIML0, (uint32_t)target);
+    Write(adapter, QUON_TRGTTIMH0, (uint32_t)(target >> 32));
+    Write(adapter, QUON_TSAUXC, Read(adapter, QUON_TSAUXC) | QUON_TSAUXC_EN_TT0);
   }
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaResetTargetTime(ZYL_ADAPTER *adapter, uint8_t flag) {
   Write(adapter, kTargetPin, flag != 0 ? kTargetPinValue : 0);
-  Write(adapter, kTargetL, 0);
-  Write(adapter, kTargetH, 0);
-  Write(adapter, kAuxControl, Read(adapter, kAuxControl) & ~kAuxHold);
+  Write(adapter, QUON_TRGTTIML0, 0);
+  Write(adapter, QUON_TRGTTIMH0, 0);
+  Write(adapter, QUON_TSAUXC, Read(adapter, QUON_TSAUXC) & ~QUON_TSAUXC_HOLD);
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaSetWakeUpFilters(ZYL_ADAPTER *adapter, uint32_t filters) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  return Write(adapter, kWufc, filters);
+  return Write(adapter, QUON_WUFC, filters);
 }
 
 ZYL_STATUS _ZylCorlaClearWakeUpStatus(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  return Write(adapter, kWus, 0xFFFFFFFFu);
+  return Write(adapter, QUON_WUS, 0xFFFFFFFFu);
 }
 
 ZYL_STATUS _ZylCorlaGetWakeUpStatus(ZYL_ADAPTER *adapter, uint32_t *status) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (status == nullptr) return 1;
-  *status = Read(adapter, kWus);
+  *status = Read(adapter, QUON_WUS);
   return 0;
 }
 

@@ -11,12 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kPba = 0x01000;
 constexpr uint32_t kPbaRxMask = 0x3FF, kPbaTxShift = 16, kPbaRxMinKb = 8;
-constexpr uint32_t kErt = 0x02008, kErtMask = 0x1FFF;
-constexpr uint32_t kImc = 0x000D8, kIms = 0x000D0, kEimc = 0x01528, kGpie = 0x05B68;
-constexpr uint32_t kRal0 = 0x05400;
-constexpr uint32_t kFcttv = 0x00170;
 constexpr uint32_t kMaxFrameLimit = 16367, kFrameOverhead = 17;
 constexpr uint32_t kChipsetFrameCap = 9216, kOzmFrameCap = 1500;
 constexpr uint32_t kCodeHardwareFailure = 0x2019, kCodeFrameSize = 0x2013;
@@ -24,7 +19,7 @@ constexpr uint32_t kCodeHardwareFailure = 0x2019, kCodeFrameSize = 0x2013;
 ZYL_STATUS HardwareFailure() { return ZylStatusOf(kCodeHardwareFailure, "Hardware Failure"); }
 
 void WritePba(ZYL_ADAPTER *adapter, uint32_t value, const char *message) {
-  quon_write_reg(_ZylCorlaHw(adapter), kPba, value);
+  quon_write_reg(_ZylCorlaHw(adapter), QUON_PBA, value);
   ZylMaskedDebugPrint(0x200, "%s", message);
 }
 
@@ -99,7 +94,7 @@ ZYL_STATUS _ZylCorlaReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address
   if (address == nullptr) return 1;
   quon_hw *hw = _ZylCorlaHw(adapter);
   // The pair is an array element: the oldest map moves its base only.
-  uint32_t low = quon_read_reg(hw, kRal0), high = quon_read_reg_array(hw, kRal0, 1);
+  uint32_t low = quon_read_reg(hw, QUON_RAL_LOW), high = quon_read_reg_array(hw, QUON_RAL_LOW, 1);
   for (int i = 0; i < 4; ++i) address[i] = (uint8_t)(low >> (8 * i));
   address[4] = (uint8_t)high;
   address[5] = (uint8_t)(high >> 8);
@@ -111,19 +106,19 @@ ZYL_STATUS _ZylCorlaReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address
 ZYL_STATUS _ZylCorlaSetInterrupts(ZYL_ADAPTER *adapter, uint8_t mode) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (mode == 1) {
-    quon_write_reg(hw, kIms, 0xFFFFFFFFu);
+    quon_write_reg(hw, QUON_IMS, 0xFFFFFFFFu);
     return 0;
   }
   if (mode != 0) return 0;
-  quon_write_reg(hw, kImc, adapter->MacType == kZylCorlaMacDunsa ? 0xFFFFFFF7u : 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, adapter->MacType == kZylCorlaMacDunsa ? 0xFFFFFFF7u : 0xFFFFFFFFu);
   if (adapter->MacType == kZylCorlaMacYamsiA) {
-    quon_write_reg(hw, kEimc, 0xFFFFFFFFu);
-    quon_write_reg(hw, kGpie, 0x000003FFu);
+    quon_write_reg(hw, QUON_EIMC, 0xFFFFFFFFu);
+    quon_write_reg(hw, QUON_GPIE, 0x000003FFu);
   } else if (adapter->MacType == kZylCorlaMacTobriC) {
-    quon_write_reg(hw, kGpie, 0x0000001Fu);
+    quon_write_reg(hw, QUON_GPIE, 0x0000001Fu);
   } else if (adapter->MacType >= kZylCorlaMacYamsiB) {
-    quon_write_reg(hw, kEimc, 0xFFFFFFFFu);
-    quon_write_reg(hw, kGpie, 0x01FFFFFFu);
+    quon_write_reg(hw, QUON_EIMC, 0xFFFFFFFFu);
+    quon_write_reg(hw, QUON_GPIE, 0x01FFFFFFu);
   }
   return 0;
 }
@@ -165,7 +160,7 @@ ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
   }
   if (type == 1) {
     ZylMaskedDebugPrint(0x200, "Setting PBA to 0x%08x RX Min\n", kPbaRxMinKb);
-    quon_write_reg(hw, kPba, kPbaRxMinKb);
+    quon_write_reg(hw, QUON_PBA, kPbaRxMinKb);
   } else if (type == 2) {
     uint32_t size = ZylGetPacketBufferMemorySize(adapter);
     ZylMaskedDebugPrint(0x200, "Part has a 0x%08x sized FIFO\n", size);
@@ -173,7 +168,7 @@ ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
     // receive share and would wrap the value written.
     if (size / 1024 > kPbaRxMinKb) {
       ZylMaskedDebugPrint(0x200, "Setting PBA to 0x%08x RX Max\n", size / 1024 - kPbaRxMinKb);
-      quon_write_reg(hw, kPba, size / 1024 - kPbaRxMinKb);
+      quon_write_reg(hw, QUON_PBA, size / 1024 - kPbaRxMinKb);
     } else {
       ZylMaskedDebugPrint(0x200, "ERROR: FIFO Size not set in ZylCorlaGetFifoSize, not changing PBA\n");
     }
@@ -190,7 +185,7 @@ ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
   } else if (id == 50) {
     WritePba(adapter, 10, "Setting PBA to 10k Rx, 10k TX - enabling ERT @ 2k segments\n");
   } else if (id == 51 || id == 52) {
-    quon_write_reg(hw, kErt, 0x100);
+    quon_write_reg(hw, QUON_ERT, 0x100);
     WritePba(adapter, 6, "Setting PBA to 6k Rx, 18k TX - enabling ERT @ 2k segments\n");
   } else if (id == 54 || id == 55) {
     WritePba(adapter, 18, "Setting PBA to 18k Rx, 14k TX.\n");
@@ -208,9 +203,9 @@ ZYL_STATUS _ZylCorlaUpdateMaxFrameSize(ZYL_ADAPTER *adapter) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint64_t id = adapter->MacType;
   uint32_t maximum = kMaxFrameLimit < ZylGetMaxDmaBufferSize() ? kMaxFrameLimit : ZylGetMaxDmaBufferSize();
-  bool earlyReceive = _ZylCorlaIsChipsetLan(id) && (quon_read_reg(hw, kErt) & kErtMask) != 0;
+  bool earlyReceive = _ZylCorlaIsChipsetLan(id) && (quon_read_reg(hw, QUON_ERT) & QUON_ERT_MASK) != 0;
   if (id < kZylCorlaMacYamsiB) {
-    uint32_t pba = quon_read_reg(hw, kPba);
+    uint32_t pba = quon_read_reg(hw, QUON_PBA);
     uint32_t rx = (pba & kPbaRxMask) * 1024, tx = (pba >> kPbaTxShift) * 1024;
     ZylMaskedDebugPrint(0x200, "RxPba is 0x%x, TxPba is 0x%x\n", rx, tx);
     uint32_t limit = earlyReceive ? tx : (rx < tx ? rx : tx);
@@ -276,7 +271,7 @@ ZYL_STATUS _ZylCorlaGetLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *setti
 ZYL_STATUS _ZylCorlaGetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return 1;
-  *value = quon_read_reg(_ZylCorlaHw(adapter), kFcttv);
+  *value = quon_read_reg(_ZylCorlaHw(adapter), QUON_FCTTV);
   return 0;
 }
 

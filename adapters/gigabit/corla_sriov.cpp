@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/devicegen_i.h"
 #include "src/hwbus_i.h"
 #include "src/pciexp_i.h"
@@ -20,8 +21,7 @@ constexpr uint32_t kConfigBytes = 4096;
 constexpr uint32_t kSriovId = 0x0010;
 constexpr uint32_t kMemoryAndAri = 0x18, kVfEnable = 0x01, kNumVfsMask = 0xF;
 constexpr uint32_t kMinPage = 0x4000;
-constexpr uint32_t kVtControl = 0x5818, kRahBase = 0x05404, kPoolShift = 18, kVfSwitch = 0x5B00, kCtrlExt = 0x0018;
-constexpr uint32_t kCtrlExtPfReset = 1u << 14;
+constexpr uint32_t kVfSwitch = 0x5B00;
 constexpr uint32_t kDebugVirt = 0x400000;
 constexpr uint32_t kLocationSignature = 0xA55A5AA5;
 constexpr uint32_t kAddressEntries = 16, kPools = 8;
@@ -87,7 +87,7 @@ void GiveAddresses(ZYL_ADAPTER *adapter) {
     uint8_t vf[6];
     (void)_ZylDeriveVirtualFunctionMacAddress(pf, i % kPools, vf);
     (void)ZylSetReceiveAddress(adapter, vf, i);
-    SetBits(adapter, kRahBase + 8 * i, 1u << (kPoolShift + i % kPools));
+    SetBits(adapter, QUON_RAH0 + 8 * i, 1u << (QUON_RAH_POOL_SHIFT + i % kPools));
   }
 }
 
@@ -113,10 +113,10 @@ ZYL_STATUS _ZylCorlaEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, u
                           count, config[kNumVfs] & kNumVfsMask);
     } else if (enable == 1) {
       if (count != (config[kNumVfs] & kNumVfsMask)) CreateVfs(adapter, config, count);
-      ZylWriteMacRegister32(adapter, kVtControl, (ZylGetMacRegister32(adapter, kVtControl) & 7) | 3);
+      ZylWriteMacRegister32(adapter, QUON_MRQC, (ZylGetMacRegister32(adapter, QUON_MRQC) & 7) | 3);
       GiveAddresses(adapter);
       SetBits(adapter, kVfSwitch, 1);
-      SetBits(adapter, kCtrlExt, kCtrlExtPfReset);
+      SetBits(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_PFRSTD);
     } else {
       Write(adapter, kSriovControl, config[kSriovControl] & ~kVfEnable);
       Write(adapter, kNumVfs, config[kNumVfs] & ~kNumVfsMask);

@@ -13,14 +13,9 @@ namespace {
 constexpr const char *kFile = "corla_steps.cpp";
 constexpr uint32_t kDebugInit = 0x200, kDebugHardware = 0x800;
 constexpr uint32_t kSecondaryBytes = 0x4000;
-constexpr uint32_t kCtrlExt = 0x00018;
 constexpr uint32_t kFifoBase = 0x10000, kFifoDwords = 0x2000;
-constexpr uint32_t kMediaControl = 0x00024, kMediaControlValue = 0x400;
-constexpr uint32_t kCtrlExtPbaWorkaround = 1u << 23;
-constexpr uint32_t kPbaControl = 0x04208, kPbaControlSet = 1u << 16, kPbaControlClear = 1u << 18;
 constexpr uint32_t kIvtorPhyType = 6;
 constexpr uint32_t kRevisionWorkaroundReg = 0x01514, kRevisionWorkaroundBit = 1u << 4;
-constexpr uint32_t kIvar0 = 0x01700, kIvar1 = 0x01704, kIvarMisc = 0x01740;
 constexpr uint32_t kQueueControls[] = {0x0E028, 0x0C028};
 constexpr uint32_t kQueueControlField = 0x001F0000u, kQueueControlValue = 0x00020000u;
 constexpr uint32_t kPhyDetectTries = 1000;
@@ -67,7 +62,7 @@ ZYL_STATUS CorlaSaveIvtorCtrlExt(ZYL_ADAPTER *adapter) {
   if (module->saved_ctrl_ext == nullptr)
     module->saved_ctrl_ext = (uint64_t *)ZylAllocateMemory(sizeof(uint64_t), kFile, __LINE__);
   if (module->saved_ctrl_ext == nullptr) return ZylStatusOf(0x2013, "Resource allocation failed");
-  *module->saved_ctrl_ext = quon_read_reg(&module->hw, kCtrlExt);
+  *module->saved_ctrl_ext = quon_read_reg(&module->hw, QUON_CTRL_EXT);
   return 0;
 }
 
@@ -105,7 +100,7 @@ void CorlaResetPhyOrMedia(ZYL_ADAPTER *adapter) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (hw->phy.id != 0) return;
   if (adapter->MacType == kZylCorlaMacTobriA && _ZylCorlaGetMediaType(adapter) != 0)
-    quon_write_reg(hw, kMediaControl, kMediaControlValue);
+    quon_write_reg(hw, QUON_SCTL, QUON_SCTL_DISABLE_SERDES_LOOPBACK);
 }
 
 void CorlaAfterResetStart(ZYL_ADAPTER *adapter) {
@@ -115,15 +110,16 @@ void CorlaAfterResetStart(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(kDebugInit, "Zeroing Gusk-2 FIFO by writing zeroes through all of it\n");
     for (uint32_t i = 0; i < kFifoDwords; ++i) quon_write_reg(hw, kFifoBase + 4 * i, 0);
   }
-  if (id == kZylCorlaMacYamsiC && (quon_read_reg(hw, kCtrlExt) & kCtrlExtPbaWorkaround)) {
-    uint32_t value = quon_read_reg(hw, kPbaControl);
-    quon_write_reg(hw, kPbaControl, (value | kPbaControlSet) & ~kPbaControlClear);
+  if (id == kZylCorlaMacYamsiC && (quon_read_reg(hw, QUON_CTRL_EXT) & QUON_CTRL_EXT_PBA_WORKAROUND)) {
+    uint32_t value = quon_read_reg(hw, QUON_PCS_LCTL);
+    quon_write_reg(hw, QUON_PCS_LCTL, (value | QUON_PCS_LCTL_AN_ENABLE) & ~QUON_PCS_LCTL_AN_TIMEOUT);
   }
   if (id > kZylCorlaMacYamsiE && adapter->RevisionId == 0) {
     quon_write_reg(hw, kRevisionWorkaroundReg, quon_read_reg(hw, kRevisionWorkaroundReg) | kRevisionWorkaroundBit);
-    if (quon_read_reg(hw, kIvar0) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  IVAR0 not set to 0\n");
-    if (quon_read_reg(hw, kIvar1) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  IVAR1 not set to 0\n");
-    if (quon_read_reg(hw, kIvarMisc) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  MISC IVAR_MISC not set to 0\n");
+    if (quon_read_reg(hw, QUON_IVAR0) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  IVAR0 not set to 0\n");
+    if (quon_read_reg(hw, QUON_IVAR1) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  IVAR1 not set to 0\n");
+    if (quon_read_reg(hw, QUON_IVAR_MISC) != 0)
+      ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  MISC IVAR_MISC not set to 0\n");
     for (uint32_t reg : kQueueControls)
       quon_write_reg(hw, reg, (quon_read_reg(hw, reg) & ~kQueueControlField) | kQueueControlValue);
   }

@@ -33,7 +33,6 @@ constexpr uint32_t kOffloadChecksumA = 0x1, kOffloadChecksumB = 0x4, kOffloadChe
                    kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000, kOffloadTimeSync = 0x10000,
                    kOffloadTuples = 0x40000 | 0x4000000, kOffloadBcn = 0x80000, kOffloadRequestKind = 0x200000,
                    kOffloadMode = 0x400000, kOffloadRss = 0x1000000, kOffloadHold = 0x80000000u;
-constexpr uint32_t kRxcsum = 0x5000, kTctl = 0x400, kTctlSegmentation = 1u << 3;
 
 constexpr uint32_t kMethodDefault = 0, kMethodWriteBack = 1, kMethodHeadTail = 2, kMethodHeadWriteBack = 4;
 
@@ -66,14 +65,14 @@ ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) 
   uint32_t added = requested & ~current, dropped = current & ~requested;
   ZYL_STATUS result = 0;
   if (added != 0 && (added & kOffloadHold) == 0) {
-    if (added & kOffloadSegmentation) SetRegisterBit(adapter, kTctl, kTctlSegmentation, true), result = 0;
+    if (added & kOffloadSegmentation) SetRegisterBit(adapter, QUON_TCTL, QUON_TCTL_PSP, true), result = 0;
     if (added & (kOffloadChecksumA | kOffloadChecksumB | kOffloadChecksumC)) result = 0;
-    if (added & kOffloadBit9) SetRegisterBit(adapter, kRxcsum, 1u << 9, true), result = 0;
-    if (added & kOffloadControl) SetRegisterBit(adapter, kRxcsum, 1u << 8, true), result = 0;
-    if (added & kOffloadBit10) SetRegisterBit(adapter, kRxcsum, 1u << 10, true), result = 0;
+    if (added & kOffloadBit9) SetRegisterBit(adapter, QUON_RXCSUM, 1u << 9, true), result = 0;
+    if (added & kOffloadControl) SetRegisterBit(adapter, QUON_RXCSUM, 1u << 8, true), result = 0;
+    if (added & kOffloadBit10) SetRegisterBit(adapter, QUON_RXCSUM, 1u << 10, true), result = 0;
     if (added & kOffloadMode) {
       ZylMaskedDebugPrint(0x100000, "Checksum offload mode enabled\n");
-      SetRegisterBit(adapter, kRxcsum, 1u << 11, true);
+      SetRegisterBit(adapter, QUON_RXCSUM, 1u << 11, true);
       result = 0;
     }
     if (added & kOffloadVantrel) result = _ZylCorlaSetVantrel(adapter, false, true);
@@ -85,10 +84,10 @@ ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) 
     if (added & kOffloadTuples) result = _ZylCorlaSetupTupleFilters(adapter, 1);
   }
   if (dropped != 0 && (dropped & kOffloadHold) == 0) {
-    if (dropped & kOffloadBit9) SetRegisterBit(adapter, kRxcsum, 1u << 9, false), result = 0;
-    if (dropped & kOffloadControl) SetRegisterBit(adapter, kRxcsum, 1u << 8, false), result = 0;
-    if (dropped & kOffloadBit10) SetRegisterBit(adapter, kRxcsum, 1u << 10, false), result = 0;
-    if (dropped & kOffloadMode) SetRegisterBit(adapter, kRxcsum, 1u << 11, false), result = 0;
+    if (dropped & kOffloadBit9) SetRegisterBit(adapter, QUON_RXCSUM, 1u << 9, false), result = 0;
+    if (dropped & kOffloadControl) SetRegisterBit(adapter, QUON_RXCSUM, 1u << 8, false), result = 0;
+    if (dropped & kOffloadBit10) SetRegisterBit(adapter, QUON_RXCSUM, 1u << 10, false), result = 0;
+    if (dropped & kOffloadMode) SetRegisterBit(adapter, QUON_RXCSUM, 1u << 11, false), result = 0;
     if (dropped & kOffloadVantrel) result = _ZylCorlaSetVantrel(adapter, false, false);
     if (dropped & kOffloadIpsec) result = _ZylCorlaSetIpsec(adapter, false, false);
     if (dropped & kOffloadTimeSync) result = _ZylCorlaSetTimeSync(adapter, false, false);

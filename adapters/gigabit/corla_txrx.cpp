@@ -22,19 +22,6 @@ constexpr uint32_t kQueueDefault = 64, kRxOtherQueueDefault = 16;
 constexpr uint32_t kRingAlignment = 4096, kWriteBackAlignment = 16, kBufferAlignment = 256;
 constexpr uint32_t kBufferCap = 16384;
 
-constexpr uint32_t kRctl = 0x100, kTctl = 0x400, kTipg = 0x410, kRfctl = 0x5008, kVmolr = 0x5AD0;
-constexpr uint32_t kLegacyTdh = 0x430, kLegacyTdt = 0x438;
-constexpr uint32_t kBaseLow = 0x00, kBaseHigh = 0x04, kLength = 0x08, kSrrctl = 0x0C, kHead = 0x10, kTail = 0x18,
-                   kQueueControl = 0x28, kWriteBackLow = 0x38, kWriteBackHigh = 0x3C;
-constexpr uint32_t kQueueEnable = 1u << 25;
-constexpr uint32_t kRctlEnable = 1u << 1, kRctlBroadcastAndStrip = 1u << 26 | 1u << 5, kRctlSizeExtension = 1u << 25,
-                   kRctlSize512 = 1u << 17, kRctlSize1024 = 1u << 16, kRctlDescriptorMinimum = 3u << 10;
-constexpr uint32_t kRfctlExtended = 1u << 15;
-constexpr uint32_t kVmolrDefaults = 0x59010000;
-constexpr uint32_t kSrrctlSizeMask = 0x7F, kSrrctlHeaderMask = 0x3Fu << 8, kSrrctlTypeShift = 25,
-                   kSrrctlTypeMask = 3u << 25, kSrrctlDropEnable = 1u << 31;
-constexpr uint32_t kTctlDefaults = 0x3F0F8, kTctlMulticastBit = 1u << 28;
-constexpr uint32_t kTipgOldest = 0xA0080A, kTipgFibre = 0x602009, kTipgCopper = 0x602008;
 constexpr uint32_t kMethodHeadWriteBack = 4;
 
 ZYL_STATUS AllocationFailed() { return ZylStatusAllocationFailed(); }
@@ -242,11 +229,11 @@ namespace {
 // when no descriptor is free.
 void SetupSplitReceiveControl(ZYL_ADAPTER *adapter, uint32_t number, uint32_t size) {
   ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, number);
-  uint32_t offset = _ZylCorlaRxBase(number) + kSrrctl;
+  uint32_t offset = _ZylCorlaRxBase(number) + QUON_QUEUE_SRRCTL;
   uint32_t srrctl = Read(adapter, offset);
-  if (size > 2048) srrctl = (srrctl & ~kSrrctlSizeMask) | ((size / 1024) & kSrrctlSizeMask);
-  srrctl &= ~(kSrrctlHeaderMask | kSrrctlTypeMask);
-  srrctl |= (q != nullptr ? q->DescriptorType : 0) << kSrrctlTypeShift | kSrrctlDropEnable;
+  if (size > 2048) srrctl = (srrctl & ~QUON_SRRCTL_BSIZEPKT_MASK) | ((size / 1024) & QUON_SRRCTL_BSIZEPKT_MASK);
+  srrctl &= ~(QUON_SRRCTL_BSIZEHDR_MASK | QUON_SRRCTL_DESCTYPE_MASK);
+  srrctl |= (q != nullptr ? q->DescriptorType : 0) << QUON_SRRCTL_DESCTYPE_SHIFT | QUON_SRRCTL_DROP_EN;
   Write(adapter, offset, srrctl);
   ZylMaskedDebugPrint(kDebugReceive, "Wrote 0x%08x to the SRRCTL%d\n", srrctl, (int)number);
 }
@@ -258,29 +245,30 @@ ZYL_STATUS _ZylCorlaSetupReceiveControl(ZYL_ADAPTER *adapter, uint32_t number) {
   uint32_t size = _ZylCorlaBufferBytes();
   // A virtual function owns only its queue's registers.
   if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) return _ZylCorlaVirtSetupReceiveDefaults(adapter, number);
-  uint32_t rctl = Read(adapter, kRctl) | kRctlBroadcastAndStrip;
+  uint32_t rctl = Read(adapter, QUON_RCTL) | QUON_RCTL_SECRC | QUON_RCTL_LPE;
   if (!(id >= kZylCorlaMacYamsiA && size >= 4096)) {
-    rctl &= ~kRctlSizeExtension;
+    rctl &= ~QUON_RCTL_BSEX;
     switch (size) {
-      case 512: rctl |= kRctlSize512; break;
-      case 1024: rctl |= kRctlSize1024; break;
+      case 512: rctl |= QUON_RCTL_SZ_512; break;
+      case 1024: rctl |= QUON_RCTL_SZ_1024; break;
       case 2048: break;
-      case 4096: rctl |= kRctlSizeExtension | kRctlSize512 | kRctlSize1024; break;
-      case 8192: rctl |= kRctlSizeExtension | kRctlSize512; break;
-      case 16384: rctl |= kRctlSizeExtension | kRctlSize1024; break;
-      default: rctl |= kRctlSize512 | kRctlSize1024; break;
+      case 4096: rctl |= QUON_RCTL_BSEX | QUON_RCTL_SZ_512 | QUON_RCTL_SZ_1024; break;
+      case 8192: rctl |= QUON_RCTL_BSEX | QUON_RCTL_SZ_512; break;
+      case 16384: rctl |= QUON_RCTL_BSEX | QUON_RCTL_SZ_1024; break;
+      default: rctl |= QUON_RCTL_SZ_512 | QUON_RCTL_SZ_1024; break;
     }
   }
-  Write(adapter, kRctl, rctl);
+  Write(adapter, QUON_RCTL, rctl);
   if (id >= kZylCorlaMacYamsiB) {
-    SetBits(adapter, kVmolr + 4 * number, kVmolrDefaults);
-    ZylMaskedDebugPrint(kDebugHardware, "Wrote 0x%08x to the VMOLR\n", Read(adapter, kVmolr + 4 * number));
+    SetBits(adapter, QUON_VMOLR0 + 4 * number, QUON_VMOLR_DEFAULTS);
+    ZylMaskedDebugPrint(kDebugHardware, "Wrote 0x%08x to the VMOLR\n", Read(adapter, QUON_VMOLR0 + 4 * number));
   }
   if (ZylCorlaMacRowOf(id).clientPciExpress) {
-    Write(adapter, kRctl, Read(adapter, kRctl) & ~kRctlDescriptorMinimum);
-    ZylMaskedDebugPrint(kDebugHardware, "Wrote 0x%08x to the RCTL\n", Read(adapter, kRctl));
-    uint32_t rfctl = Read(adapter, kRfctl);
-    Write(adapter, kRfctl, ZylGetRxDescriptorType(adapter) == 1 ? rfctl | kRfctlExtended : rfctl & ~kRfctlExtended);
+    Write(adapter, QUON_RCTL, Read(adapter, QUON_RCTL) & ~QUON_RCTL_DTYP_MASK);
+    ZylMaskedDebugPrint(kDebugHardware, "Wrote 0x%08x to the RCTL\n", Read(adapter, QUON_RCTL));
+    uint32_t rfctl = Read(adapter, QUON_RFCTL);
+    Write(adapter, QUON_RFCTL,
+          ZylGetRxDescriptorType(adapter) == 1 ? rfctl | QUON_RFCTL_EXTEN : rfctl & ~QUON_RFCTL_EXTEN);
   }
   if (id >= kZylCorlaMacYamsiA) SetupSplitReceiveControl(adapter, number, size);
   return 0;
@@ -290,11 +278,13 @@ ZYL_STATUS ZylCorlaSetupRxDefaults(ZYL_ADAPTER *adapter) { return _ZylCorlaSetup
 
 ZYL_STATUS ZylCorlaSetupTxDefaults(ZYL_ADAPTER *adapter) {
   uint64_t id = adapter->MacType;
-  uint32_t tctl = Read(adapter, kTctl);
-  if (id == kZylCorlaMacPelk8lanA || id == kZylCorlaMacPelk8lanB) tctl |= kTctlMulticastBit;
-  Write(adapter, kTctl, tctl | kTctlDefaults);
-  uint32_t gap = ZylCorlaMacRowOf(id).oldestTipg ? kTipgOldest : ZylGetMediaType(adapter) != 0 ? kTipgFibre : kTipgCopper;
-  Write(adapter, kTipg, gap);
+  uint32_t tctl = Read(adapter, QUON_TCTL);
+  if (id == kZylCorlaMacPelk8lanA || id == kZylCorlaMacPelk8lanB) tctl |= QUON_TCTL_MULR;
+  Write(adapter, QUON_TCTL, tctl | QUON_TCTL_PSP | QUON_TCTL_CT_DEFAULT | QUON_TCTL_COLD_DEFAULT);
+  uint32_t gap = ZylCorlaMacRowOf(id).oldestTipg ? QUON_TIPG_DEFAULT_OLDEST
+                 : ZylGetMediaType(adapter) != 0 ? QUON_TIPG_DEFAULT_FIBRE
+                                                 : QUON_TIPG_DEFAULT_COPPER;
+  Write(adapter, QUON_TIPG, gap);
   return 0;
 }
 
@@ -306,8 +296,8 @@ void _ZylCorlaSetupReceiveStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaRxQue
                       (int)q->DescriptorType);
   uint64_t id = adapter->MacType;
   uint32_t base = _ZylCorlaRxBase(number);
-  q->TailRegister = base + kTail;
-  q->HeadRegister = base + kHead;
+  q->TailRegister = base + QUON_QUEUE_TAIL;
+  q->HeadRegister = base + QUON_QUEUE_HEAD;
   q->ReadyCount = 0;
   bool advanced = id >= kZylCorlaMacYamsiA && q->DescriptorType == 1;
   for (uint32_t i = 0; i < q->Count; ++i) {
@@ -323,36 +313,38 @@ void _ZylCorlaSetupReceiveStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaRxQue
   }
   bool vf = _ZylCorlaIsVfDeviceId(adapter->DeviceId);
   auto ring = [&] {
-    Write(adapter, base + kBaseLow, (uint32_t)q->RingPhysical);
-    Write(adapter, base + kBaseHigh, (uint32_t)(q->RingPhysical >> 32));
-    Write(adapter, base + kLength, q->Count * kZylCorlaDescriptorBytes);
+    Write(adapter, base + QUON_QUEUE_BASE_LOW, (uint32_t)q->RingPhysical);
+    Write(adapter, base + QUON_QUEUE_BASE_HIGH, (uint32_t)(q->RingPhysical >> 32));
+    Write(adapter, base + QUON_QUEUE_LENGTH, q->Count * kZylCorlaDescriptorBytes);
   };
   if (id >= kZylCorlaMacYamsiC) {
     ring();
-    if (!ZylIsQueueEnabled(adapter, number, 0)) SetBits(adapter, base + kQueueControl, kQueueEnable);
+    if (!ZylIsQueueEnabled(adapter, number, 0)) SetBits(adapter, base + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
     _ZylCorlaSetupReceiveControl(adapter, number);
-    if ((Read(adapter, kRctl) & kRctlEnable) == 0) SetBits(adapter, kRctl, kRctlEnable);
-    Write(adapter, base + kHead, 0);
-    Write(adapter, base + kTail, q->Count - 1);
+    if ((Read(adapter, QUON_RCTL) & QUON_RCTL_EN) == 0) SetBits(adapter, QUON_RCTL, QUON_RCTL_EN);
+    Write(adapter, base + QUON_QUEUE_HEAD, 0);
+    Write(adapter, base + QUON_QUEUE_TAIL, q->Count - 1);
   } else if (id >= kZylCorlaMacYamsiA) {
-    if (!vf && (Read(adapter, kRctl) & kRctlEnable) == 0) SetBits(adapter, kRctl, kRctlEnable);
-    if (!vf && !ZylIsQueueEnabled(adapter, number, 0)) SetBits(adapter, base + kQueueControl, kQueueEnable);
+    if (!vf && (Read(adapter, QUON_RCTL) & QUON_RCTL_EN) == 0) SetBits(adapter, QUON_RCTL, QUON_RCTL_EN);
+    if (!vf && !ZylIsQueueEnabled(adapter, number, 0))
+      SetBits(adapter, base + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
     _ZylCorlaSetupReceiveControl(adapter, number);
     ring();
-    Write(adapter, base + kHead, 0);
-    if (!vf) Write(adapter, base + kTail, q->Count - 1);
+    Write(adapter, base + QUON_QUEUE_HEAD, 0);
+    if (!vf) Write(adapter, base + QUON_QUEUE_TAIL, q->Count - 1);
   } else if (ZylCorlaMacRowOf(id).pciExpress) {
-    uint32_t rfctl = Read(adapter, kRfctl);
-    Write(adapter, kRfctl, ZylGetRxDescriptorType(adapter) == 1 ? rfctl | kRfctlExtended : rfctl & ~kRfctlExtended);
-    Write(adapter, kRctl, Read(adapter, kRctl) & ~kRctlDescriptorMinimum);
+    uint32_t rfctl = Read(adapter, QUON_RFCTL);
+    Write(adapter, QUON_RFCTL,
+          ZylGetRxDescriptorType(adapter) == 1 ? rfctl | QUON_RFCTL_EXTEN : rfctl & ~QUON_RFCTL_EXTEN);
+    Write(adapter, QUON_RCTL, Read(adapter, QUON_RCTL) & ~QUON_RCTL_DTYP_MASK);
     _ZylCorlaSetupReceiveControl(adapter, number);
     ring();
-    Write(adapter, base + kHead, 0);
-    if (!vf) Write(adapter, base + kTail, q->Count - 1);
+    Write(adapter, base + QUON_QUEUE_HEAD, 0);
+    if (!vf) Write(adapter, base + QUON_QUEUE_TAIL, q->Count - 1);
   } else {
     ring();
-    Write(adapter, base + kHead, 0);
-    if (!vf) Write(adapter, base + kTail, q->Count - 1);
+    Write(adapter, base + QUON_QUEUE_HEAD, 0);
+    if (!vf) Write(adapter, base + QUON_QUEUE_TAIL, q->Count - 1);
     // The oldest controller's second receive ring stays empty.
     static constexpr uint32_t kSecondRing[] = {0x2900, 0x2904, 0x2908, 0x2910, 0x2918};
     if (id == kZylCorlaMacDunsa)
@@ -373,20 +365,20 @@ void _ZylCorlaSetupTransmitStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaTxQu
     q->BufferIndex[i] = kZylCorlaNoBuffer;
   }
   uint32_t base = _ZylCorlaTxBase(number);
-  Write(adapter, base + kBaseLow, (uint32_t)q->RingPhysical);
-  Write(adapter, base + kBaseHigh, (uint32_t)(q->RingPhysical >> 32));
-  Write(adapter, base + kLength, q->Count * kZylCorlaDescriptorBytes);
+  Write(adapter, base + QUON_QUEUE_BASE_LOW, (uint32_t)q->RingPhysical);
+  Write(adapter, base + QUON_QUEUE_BASE_HIGH, (uint32_t)(q->RingPhysical >> 32));
+  Write(adapter, base + QUON_QUEUE_LENGTH, q->Count * kZylCorlaDescriptorBytes);
   bool oldest = adapter->MacType == kZylCorlaMacDunsa;
-  q->HeadRegister = oldest ? kLegacyTdh : base + kHead;
-  q->TailRegister = oldest ? kLegacyTdt : base + kTail;
+  q->HeadRegister = oldest ? QUON_TDH_OLDEST : base + QUON_QUEUE_HEAD;
+  q->TailRegister = oldest ? QUON_TDT_OLDEST : base + QUON_QUEUE_TAIL;
   Write(adapter, q->HeadRegister, 0);
   Write(adapter, q->TailRegister, 0);
   if (adapter->MacType >= kZylCorlaMacYamsiA && q->WriteBack != nullptr &&
       ZylGetResourceCalculationMethod(adapter, 1) == kMethodHeadWriteBack) {
     ZylMaskedDebugPrint(8, "Turning on head write-back feature.\n");
     uint32_t low = (uint32_t)q->WriteBackPhysical | 1u, high = (uint32_t)(q->WriteBackPhysical >> 32);
-    Write(adapter, base + kWriteBackLow, low);
-    Write(adapter, base + kWriteBackHigh, high);
+    Write(adapter, base + QUON_QUEUE_WB_LOW, low);
+    Write(adapter, base + QUON_QUEUE_WB_HIGH, high);
     ZylMaskedDebugPrint(8, "Wrote 0x%X to TDWBAL\n", low);
     ZylMaskedDebugPrint(8, "Wrote 0x%X to TDWBAH\n", high);
     *q->WriteBack = 0;

@@ -12,16 +12,10 @@
 
 namespace {
 
-constexpr uint32_t kHostInterfaceControl = 0x8F00, kHostResetStart = 0x40, kHostResetEnd = 0x80;
 constexpr uint32_t kHostResetMs = 2;
 
-constexpr uint32_t kTransmitControl = 0x0400, kTxArbitration = 1u << 28;
-constexpr uint32_t kTxDescControl0 = 0x3828, kTxDescControl1 = 0x3928;
-constexpr uint32_t kTxArbiter0 = 0x3840, kTxArbiter1 = 0x3940;
-constexpr uint32_t kTxDescGranularity = 0x400000, kTxDescExtra = 0x4000;
+constexpr uint32_t kTxDescExtra = 0x4000;
 constexpr uint32_t kTxArbiterKeep = 0x87FFFFFF;
-constexpr uint32_t kCtrlExtModeLow = 0x400000, kCtrlExtModeHigh = 0x800000;
-constexpr uint32_t kCtrlBit29 = 0x20000000;
 
 uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return ZylGetMacRegister32(adapter, offset); }
 void Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) { ZylWriteMacRegister32(adapter, offset, value); }
@@ -29,17 +23,17 @@ void Set(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) { Write(adapter, 
 
 // The second arbiter's bit 28 is the opposite of the transmit control's.
 uint32_t WithArbitration(ZYL_ADAPTER *adapter, uint32_t value) {
-  bool on = (Read(adapter, kTransmitControl) & kTxArbitration) == 0;
-  return on ? value | kTxArbitration : value & ~kTxArbitration;
+  bool on = (Read(adapter, QUON_TCTL) & QUON_TCTL_MULR) == 0;
+  return on ? value | QUON_TCTL_MULR : value & ~QUON_TCTL_MULR;
 }
 
 }  // namespace
 
 void _ZylCorlaPulseHostInterface(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter) || !_ZylCorlaHw(adapter)->mac.mng_subsystem_present) return;
-  Write(adapter, kHostInterfaceControl, kHostResetStart);
+  Write(adapter, QUON_HICR, QUON_HICR_FW_RESET_ENABLE);
   ZylDelayMilliseconds(kHostResetMs);
-  Write(adapter, kHostInterfaceControl, kHostResetEnd);
+  Write(adapter, QUON_HICR, QUON_HICR_FW_RESET);
   ZylDelayMilliseconds(kHostResetMs);
 }
 
@@ -52,19 +46,21 @@ void _ZylCorlaAdjustTransmitRegisters(ZYL_ADAPTER *adapter) {
   if (id == kZylCorlaMacTobriA) arbiter = 0x3A00000;
   if (id == kZylCorlaMacIvtor && ZylGetMediaType(adapter) != 0) arbiter = 0x100000;
   if (chipset) arbiter = 0x5800000;
-  Set(adapter, kTxDescControl0, kTxDescGranularity | (id == kZylCorlaMacIvtor ? kTxDescExtra : 0));
-  Write(adapter, kTxArbiter0, (Read(adapter, kTxArbiter0) & kTxArbiterKeep) | arbiter);
-  if (id == kZylCorlaMacTobriA || id == kZylCorlaMacIvtor || chipset) Set(adapter, kTxDescControl1, kTxDescGranularity);
+  Set(adapter, QUON_TXDCTL0, QUON_TXDCTL_COUNT_DESC | (id == kZylCorlaMacIvtor ? kTxDescExtra : 0));
+  Write(adapter, QUON_TARC0, (Read(adapter, QUON_TARC0) & kTxArbiterKeep) | arbiter);
+  if (id == kZylCorlaMacTobriA || id == kZylCorlaMacIvtor || chipset)
+    Set(adapter, QUON_TXDCTL1, QUON_TXDCTL_COUNT_DESC);
   if (id == kZylCorlaMacTobriA)
-    Write(adapter, kTxArbiter1, WithArbitration(adapter, (Read(adapter, kTxArbiter1) & ~0x06000000u) | 0x07000000u));
-  if (id == kZylCorlaMacIvtor) Write(adapter, kTxArbiter1, WithArbitration(adapter, Read(adapter, kTxArbiter1)));
+    Write(adapter, QUON_TARC1, WithArbitration(adapter, (Read(adapter, QUON_TARC1) & ~0x06000000u) | 0x07000000u));
+  if (id == kZylCorlaMacIvtor) Write(adapter, QUON_TARC1, WithArbitration(adapter, Read(adapter, QUON_TARC1)));
   if (chipset) {
-    Set(adapter, QUON_CTRL_EXT, kCtrlExtModeLow);
-    Write(adapter, kTxArbiter1, WithArbitration(adapter, Read(adapter, kTxArbiter1)) | 0x5000000u);
+    Set(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_LINK_MODE_KX);
+    Write(adapter, QUON_TARC1, WithArbitration(adapter, Read(adapter, QUON_TARC1)) | 0x5000000u);
   }
   if (id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC) {
-    Write(adapter, QUON_CTRL_EXT, (Read(adapter, QUON_CTRL_EXT) & ~kCtrlExtModeHigh) | kCtrlExtModeLow);
-    Write(adapter, QUON_CTRL, Read(adapter, QUON_CTRL) & ~kCtrlBit29);
+    Write(adapter, QUON_CTRL_EXT,
+          (Read(adapter, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_LINK_MODE_SGMII) | QUON_CTRL_EXT_LINK_MODE_KX);
+    Write(adapter, QUON_CTRL, Read(adapter, QUON_CTRL) & ~QUON_CTRL_TOBRI_INIT_CLEAR);
   }
 }
 

@@ -6,19 +6,13 @@
 #include "adapters/gigabit/corla_txrx.h"
 #include "adapters/gigabit/corla_virt.h"
 #include "adapters/gigabit/shared/quon_mbx.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 
 namespace {
 
 constexpr uint32_t kWindow = 0x4000;
-constexpr uint32_t kStatus = 0x0008, kStatusLinkUp = 0x02;
-constexpr uint32_t kGoodRx = 0x0F10, kGoodTx = 0x0F14, kOctetsRx = 0x0F18, kOctetsTx = 0x0F34, kMulticastRx = 0x0F3C;
-constexpr uint32_t kQueueEnable = 1u << 25;
-constexpr uint32_t kRxControlAt = 0x28, kTxControlAt = 0x28, kRxHeadAt = 0x10, kRxTailAt = 0x18, kSrrctlAt = 0x0C;
-constexpr uint32_t kVmolr = 0x5AD0, kVmolrDefaults = 0x59010000;
-constexpr uint32_t kPfRctl = 0x0100, kPfRctlVf = 0x801A, kPfTctl = 0x0400, kPfTctlEnable = 0x02;
-constexpr uint32_t kPfVfRe = 0x0C8C, kPfVfTe = 0x0C90;
-constexpr uint32_t kIndirectControl = 0x5B88, kIndirectData = 0x5B8C, kIndirectGo = 0x80000000u;
+constexpr uint32_t kPfRctlVf = QUON_RCTL_EN | QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_BAM;
 constexpr uint32_t kStatisticsBytes = kZylCorlaStatisticsCount * 8;
 constexpr uint32_t kOffloadBase = 0x2055;
 constexpr uint32_t kMailboxAckChecks = 500, kMailboxMessageChecks = 501;
@@ -110,7 +104,7 @@ uint32_t _ZylCorlaVirtGetMediaType(ZYL_ADAPTER *adapter) { return ZylGetMediaTyp
 
 bool _ZylCorlaVirtCheckLinkStatusChange(ZYL_ADAPTER *adapter) {
   if (!gResetHookSet) gResetHookSet = ZylRegisterResetHook(ForgetLink);
-  uint8_t link = (Read(adapter, kStatus) & kStatusLinkUp) != 0;
+  uint8_t link = (Read(adapter, QUON_STATUS) & QUON_STATUS_LU) != 0;
   bool changed = link != gLastLink;
   gLastLink = link;
   return changed;
@@ -127,8 +121,8 @@ void _ZylCorlaExtendCounter(uint64_t *value, uint32_t reading, uint32_t *wraps) 
 }
 
 ZYL_STATUS _ZylCorlaVirtUpdateStatistics(ZYL_ADAPTER *adapter, uint8_t first, uint8_t second) {
-  if (first == 1) ExtendInto(adapter, kGoodTx, 43, 1);
-  if (second == 1) ExtendInto(adapter, kGoodRx, 42, 0);
+  if (first == 1) ExtendInto(adapter, QUON_VFGPTC, 43, 1);
+  if (second == 1) ExtendInto(adapter, QUON_VFGPRC, 42, 0);
   return 0;
 }
 
@@ -137,11 +131,11 @@ ZYL_STATUS _ZylCorlaVirtGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32
   (void)_ZylCorlaVirtUpdateStatistics(adapter, 1, 1);
   s[29] = s[43];
   s[26] = s[42];
-  ExtendInto(adapter, kOctetsRx, 40, 2);
+  ExtendInto(adapter, QUON_VFGORC, 40, 2);
   s[30] = s[40];
-  ExtendInto(adapter, kOctetsTx, 41, 3);
+  ExtendInto(adapter, QUON_VFGOTC, 41, 3);
   s[31] = s[41];
-  s[28] = Read(adapter, kMulticastRx);
+  s[28] = Read(adapter, QUON_VFMPRC);
   if (buffer == nullptr || length < kStatisticsBytes) return ZylStatusOf(2, "Not enough space");
   memcpy(buffer, s, kStatisticsBytes);
   return 0;
@@ -159,7 +153,7 @@ int32_t _ZylCorlaVirtGetAdapterModule(ZYL_ADAPTER *) { return 0; }
 ZYL_STATUS _ZylCorlaVirtSetupReceiveDefaults(ZYL_ADAPTER *adapter, uint32_t queue) {
   uint32_t size = ZylGetMaxDmaBufferSize();
   if (size > 0x4000) size = 0x4000;
-  uint32_t at = _ZylCorlaRxBase(queue) + kSrrctlAt;
+  uint32_t at = _ZylCorlaRxBase(queue) + QUON_QUEUE_SRRCTL;
   uint32_t srrctl = Read(adapter, at);
   if (size > 2048) srrctl |= size / 1024;
   ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, queue);
@@ -169,9 +163,9 @@ ZYL_STATUS _ZylCorlaVirtSetupReceiveDefaults(ZYL_ADAPTER *adapter, uint32_t queu
   ZylMaskedDebugPrint(kDebugSrrctl, "Wrote 0x%08x to the SRRCTL%d\n", srrctl, queue);
   // VMOLR lies above the VF's window: the access is refused, as on the hardware.
   uint32_t vmolr = 0;
-  (void)_ZylCorlaVirtReadMacRegister32(adapter, kVmolr + 4 * queue, &vmolr);
-  vmolr |= kVmolrDefaults;
-  (void)_ZylCorlaVirtWriteMacRegister32(adapter, kVmolr + 4 * queue, vmolr);
+  (void)_ZylCorlaVirtReadMacRegister32(adapter, QUON_VMOLR0 + 4 * queue, &vmolr);
+  vmolr |= QUON_VMOLR_DEFAULTS;
+  (void)_ZylCorlaVirtWriteMacRegister32(adapter, QUON_VMOLR0 + 4 * queue, vmolr);
   ZylMaskedDebugPrint(kDebugQueues, "Wrote 0x%08x to the VMOLR\n", vmolr);
   return 0;
 }
@@ -179,32 +173,34 @@ ZYL_STATUS _ZylCorlaVirtSetupReceiveDefaults(ZYL_ADAPTER *adapter, uint32_t queu
 ZYL_STATUS _ZylCorlaVirtSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (enable) {
     ZYL_ADAPTER *parent = Parent(adapter);
-    ZylWriteMacRegister32(parent, kPfVfTe, ZylGetMacRegister32(parent, kPfVfTe) | 1u << Number(adapter));
-    uint32_t tctl = ZylGetMacRegister32(parent, kPfTctl);
-    if ((tctl & kPfTctlEnable) == 0) ZylWriteMacRegister32(parent, kPfTctl, tctl | kPfTctlEnable);
-    Change(adapter, _ZylCorlaTxBase(0) + kTxControlAt, kQueueEnable, 0);
+    ZylWriteMacRegister32(parent, QUON_VFTE, ZylGetMacRegister32(parent, QUON_VFTE) | 1u << Number(adapter));
+    uint32_t tctl = ZylGetMacRegister32(parent, QUON_TCTL);
+    if ((tctl & QUON_TCTL_EN) == 0) ZylWriteMacRegister32(parent, QUON_TCTL, tctl | QUON_TCTL_EN);
+    Change(adapter, _ZylCorlaTxBase(0) + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE, 0);
   } else {
     uint32_t count = ZylGetTransmitQueueCount(adapter);
-    for (uint32_t q = 0; q < count; ++q) Change(adapter, _ZylCorlaTxBase(q) + kTxControlAt, 0, kQueueEnable);
+    for (uint32_t q = 0; q < count; ++q)
+      Change(adapter, _ZylCorlaTxBase(q) + QUON_QUEUE_CONTROL, 0, QUON_TXDCTL_QUEUE_ENABLE);
   }
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaVirtSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (enable) {
-    uint32_t control = _ZylCorlaRxBase(0) + kRxControlAt;
-    Change(adapter, control, 0, kQueueEnable);
-    Change(adapter, control, kQueueEnable, 0);
-    Write(adapter, _ZylCorlaRxBase(0) + kRxHeadAt, 0);
+    uint32_t control = _ZylCorlaRxBase(0) + QUON_QUEUE_CONTROL;
+    Change(adapter, control, 0, QUON_TXDCTL_QUEUE_ENABLE);
+    Change(adapter, control, QUON_TXDCTL_QUEUE_ENABLE, 0);
+    Write(adapter, _ZylCorlaRxBase(0) + QUON_QUEUE_HEAD, 0);
     ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, 0);
-    Write(adapter, _ZylCorlaRxBase(0) + kRxTailAt, q != nullptr && q->Count != 0 ? q->Count - 1 : 0);
+    Write(adapter, _ZylCorlaRxBase(0) + QUON_QUEUE_TAIL, q != nullptr && q->Count != 0 ? q->Count - 1 : 0);
     ZYL_ADAPTER *parent = Parent(adapter);
-    ZylWriteMacRegister32(parent, kPfVfRe, ZylGetMacRegister32(parent, kPfVfRe) | 1u << Number(adapter));
-    uint32_t rctl = ZylGetMacRegister32(parent, kPfRctl);
-    if ((rctl & kPfRctlVf) != kPfRctlVf) ZylWriteMacRegister32(parent, kPfRctl, rctl | kPfRctlVf);
+    ZylWriteMacRegister32(parent, QUON_VFRE, ZylGetMacRegister32(parent, QUON_VFRE) | 1u << Number(adapter));
+    uint32_t rctl = ZylGetMacRegister32(parent, QUON_RCTL);
+    if ((rctl & kPfRctlVf) != kPfRctlVf) ZylWriteMacRegister32(parent, QUON_RCTL, rctl | kPfRctlVf);
   } else {
     uint32_t count = ZylGetReceiveQueueCount(adapter);
-    for (uint32_t q = 0; q < count; ++q) Change(adapter, _ZylCorlaRxBase(q) + kRxControlAt, 0, kQueueEnable);
+    for (uint32_t q = 0; q < count; ++q)
+      Change(adapter, _ZylCorlaRxBase(q) + QUON_QUEUE_CONTROL, 0, QUON_TXDCTL_QUEUE_ENABLE);
   }
   return 0;
 }
@@ -212,8 +208,8 @@ ZYL_STATUS _ZylCorlaVirtSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
 bool _ZylCorlaVirtIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit) {
   ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
   if (queue >= (transmit ? m->tx_queue_count : m->rx_queue_count)) return false;
-  uint32_t at = transmit ? _ZylCorlaTxBase(queue) + kTxControlAt : _ZylCorlaRxBase(queue) + kRxControlAt;
-  return (Read(adapter, at) & kQueueEnable) != 0;
+  uint32_t at = transmit ? _ZylCorlaTxBase(queue) + QUON_QUEUE_CONTROL : _ZylCorlaRxBase(queue) + QUON_QUEUE_CONTROL;
+  return (Read(adapter, at) & QUON_TXDCTL_QUEUE_ENABLE) != 0;
 }
 
 ZYL_STATUS _ZylCorlaVirtSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
@@ -273,22 +269,23 @@ ZYL_STATUS _ZylCorlaVirtReadMailbox(ZYL_ADAPTER *adapter, void *record) {
 namespace {
 
 void SelectIndirect(ZYL_ADAPTER *adapter, uint32_t reg) {
-  ZylWriteMacRegister32(Parent(adapter), kIndirectControl, reg << 2 | Number(adapter) << 16 | kIndirectGo);
+  ZylWriteMacRegister32(Parent(adapter), QUON_VF_INDIRECT_CONTROL,
+                        reg << 2 | Number(adapter) << 16 | QUON_VF_INDIRECT_GO);
 }
 
 }  // namespace
 
 ZYL_STATUS _ZylCorlaVirtWriteIndirectRegister(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t value) {
   SelectIndirect(adapter, reg);
-  ZylWriteMacRegister32(Parent(adapter), kIndirectData, value);
-  ZylWriteMacRegister32(Parent(adapter), kIndirectControl, 0);
+  ZylWriteMacRegister32(Parent(adapter), QUON_VF_INDIRECT_DATA, value);
+  ZylWriteMacRegister32(Parent(adapter), QUON_VF_INDIRECT_CONTROL, 0);
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaVirtReadIndirectRegister(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t *value) {
   SelectIndirect(adapter, reg);
-  uint32_t read = ZylGetMacRegister32(Parent(adapter), kIndirectData);
+  uint32_t read = ZylGetMacRegister32(Parent(adapter), QUON_VF_INDIRECT_DATA);
   if (value != nullptr) *value = read;
-  ZylWriteMacRegister32(Parent(adapter), kIndirectControl, 0);
+  ZylWriteMacRegister32(Parent(adapter), QUON_VF_INDIRECT_CONTROL, 0);
   return 0;
 }

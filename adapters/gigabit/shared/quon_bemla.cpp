@@ -12,24 +12,14 @@
 namespace {
 
 constexpr uint32_t kVrekPhyId = 0x02A80380;
-constexpr uint32_t kCtrlSetLinkUp = 1u << 6, kCtrlForceSpeed = 1u << 11, kCtrlForceDuplex = 1u << 12;
-constexpr uint32_t kCtrlReset = 1u << 26, kCtrlPhyReset = 1u << 31;
-constexpr uint32_t kEecdMicrowireSize = 1u << 9, kEecdSpiWide = 1u << 10, kEecdSpi = 1u << 13;
-constexpr uint32_t kIcr = 0x000C0;
-constexpr uint32_t kTctl = 0x00400, kTctlPadShortPackets = 8, kTctlEnable = 1u << 1;
-constexpr uint32_t kPba = 0x01000;
-constexpr uint32_t kTdfh = 0x03410, kTdft = 0x03418, kTdfhs = 0x03420, kTdfts = 0x03428;
-constexpr uint32_t kTdh = 0x03810, kTdt = 0x03818;
-constexpr uint32_t kTxdctl = 0x03828, kTxdctlMask = 0xFFC0FFFFu, kTxdctlValue = 0x01010000u;
-constexpr uint32_t kMancArpEnable = 1u << 13, kMancAsf = 1u << 0;
+constexpr uint32_t kTxdctlMask = 0xFFC0FFFFu, kTxdctlValue = 0x01010000u;
 constexpr uint32_t kLedMask = 0xF00, kLedValue = 0x07000300u;
 
-constexpr uint32_t kPhyControl = 0, kPhyPartner = 5, kPhyExpansion = 6, kPhyIdle = 10, kPhyPort = 16, kPhyLplu = 20;
+constexpr uint32_t kPhyExpansion = 6, kPhyIdle = 10, kPhyPort = 16, kPhyLplu = 20;
 constexpr uint32_t kPhyTtl = 0x1F33, kPhyFfe = 0x1F35, kPhyScriptGuard = 0x2F5B;
 constexpr uint32_t kPhy20D0 = 0x20D0, kPhy20D1 = 0x20D1, kPhy20DC = 0x20DC, kPhy20DE = 0x20DE;
 constexpr uint16_t kPhyForced1000 = 0x0140, kPhyAutonegRestart = 0x3300;
 constexpr uint16_t kPhyPortDownshift = 1u << 7, kPhyLpluD3 = 1u << 4, kPhyLedControl = 1u << 5;
-constexpr uint16_t kPartner10Full = 1u << 6, kPartner100Full = 1u << 8;
 constexpr uint16_t kExpansionAble = 1u << 0, kExpansionTtl = 1u << 4;
 constexpr uint16_t kDspKeep = 0x3FFF, kDspSet = 0x8000;
 constexpr uint16_t kFfeApplied = 0x0069, kFfeDefault = 0x002A;
@@ -74,9 +64,9 @@ int32_t BetweenRestarts(quon_hw *hw, Body body) {
   if (status != QUON_SUCCESS) return status;
   if ((status = WritePhy(hw, kPhyScriptGuard, 3)) != QUON_SUCCESS) return status;
   ZylDelayMilliseconds(20);
-  if ((status = WritePhy(hw, kPhyControl, kPhyForced1000)) != QUON_SUCCESS) return status;
+  if ((status = WritePhy(hw, QUON_PHY_CONTROL, kPhyForced1000)) != QUON_SUCCESS) return status;
   if ((status = body()) != QUON_SUCCESS) return status;
-  if ((status = WritePhy(hw, kPhyControl, kPhyAutonegRestart)) != QUON_SUCCESS) return status;
+  if ((status = WritePhy(hw, QUON_PHY_CONTROL, kPhyAutonegRestart)) != QUON_SUCCESS) return status;
   ZylDelayMilliseconds(20);
   return WritePhy(hw, kPhyScriptGuard, saved);
 }
@@ -154,11 +144,11 @@ int32_t quon_init_nvm_params_bemla(quon_hw *hw) {
   uint32_t eecd = quon_read_reg(hw, QUON_EECD);
   bool spi;
   switch (nvm.size_override) {
-    case quon_nvm_override_spi_small: spi = true, eecd &= ~kEecdSpiWide; break;
-    case quon_nvm_override_spi_large: spi = true, eecd |= kEecdSpiWide; break;
-    case quon_nvm_override_microwire_small: spi = false, eecd &= ~kEecdMicrowireSize; break;
-    case quon_nvm_override_microwire_large: spi = false, eecd |= kEecdMicrowireSize; break;
-    default: spi = (eecd & kEecdSpi) != 0; break;
+    case quon_nvm_override_spi_small: spi = true, eecd &= ~QUON_EECD_ADDR_BITS; break;
+    case quon_nvm_override_spi_large: spi = true, eecd |= QUON_EECD_ADDR_BITS; break;
+    case quon_nvm_override_microwire_small: spi = false, eecd &= ~QUON_EECD_MICROWIRE_SIZE; break;
+    case quon_nvm_override_microwire_large: spi = false, eecd |= QUON_EECD_MICROWIRE_SIZE; break;
+    default: spi = (eecd & QUON_EECD_TYPE) != 0; break;
   }
   nvm.ops.acquire = quon_acquire_nvm_generic;
   nvm.ops.release = quon_release_nvm_generic;
@@ -166,7 +156,7 @@ int32_t quon_init_nvm_params_bemla(quon_hw *hw) {
   nvm.ops.update = quon_update_nvm_checksum_generic;
   nvm.ops.valid_led_default = quon_valid_led_default_generic;
   if (!spi) {
-    bool large = eecd & kEecdMicrowireSize;
+    bool large = eecd & QUON_EECD_MICROWIRE_SIZE;
     nvm.type = quon_nvm_eeprom_microwire;
     nvm.address_bits = large ? 8 : 6;
     nvm.word_size = large ? 256 : 64;
@@ -176,7 +166,7 @@ int32_t quon_init_nvm_params_bemla(quon_hw *hw) {
     nvm.ops.write = quon_write_nvm_microwire;
     return QUON_SUCCESS;
   }
-  bool wide = eecd & kEecdSpiWide;
+  bool wide = eecd & QUON_EECD_ADDR_BITS;
   nvm.type = quon_nvm_eeprom_spi;
   nvm.address_bits = wide ? 16 : 8;
   nvm.bit_delay_us = 1;
@@ -200,31 +190,31 @@ int32_t quon_reset_hw_bemla(quon_hw *hw) {
   QUON_DEBUG("Masking off all interrupts\n");
   quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
   quon_write_reg(hw, QUON_RCTL, 0);
-  quon_write_reg(hw, kTctl, kTctlPadShortPackets);
+  quon_write_reg(hw, QUON_TCTL, QUON_TCTL_PSP);
   quon_write_flush(hw);
   quon_bemla_of(hw)->tx_fifo_head = 0;
   ZylDelayMilliseconds(10);
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   if (EarlyPhy(hw)) {
-    quon_write_reg(hw, QUON_CTRL, ctrl | kCtrlPhyReset);
+    quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_PHY_RST);
     quon_write_flush(hw);
     ZylDelayMilliseconds(5);
   }
   QUON_DEBUG("Issuing a global reset to bemla/kesma MAC\n");
   // The first two types must be reset through the I/O window.
   if (hw->mac.type == quon_bemla_a || hw->mac.type == quon_bemla_b)
-    (void)quon_write_reg_io(hw->adapter, QUON_CTRL, ctrl | kCtrlReset);
+    (void)quon_write_reg_io(hw->adapter, QUON_CTRL, ctrl | QUON_CTRL_RST);
   else
-    quon_write_reg(hw, QUON_CTRL, ctrl | kCtrlReset);
+    quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_RST);
   ZylDelayMilliseconds(20);
-  quon_write_reg(hw, QUON_MANC, quon_read_reg(hw, QUON_MANC) & ~kMancArpEnable);
+  quon_write_reg(hw, QUON_MANC, quon_read_reg(hw, QUON_MANC) & ~QUON_MANC_ARP_EN);
   if (EarlyPhy(hw)) {
     (void)quon_phy_init_script_bemla(hw);
     SetLeds(hw);
   }
   QUON_DEBUG("Masking off all interrupts\n");
   quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
-  (void)quon_read_reg(hw, kIcr);
+  (void)quon_read_reg(hw, QUON_ICR);
   return QUON_SUCCESS;
 }
 
@@ -235,7 +225,7 @@ int32_t quon_init_hw_bemla(quon_hw *hw) {
   if (mac.ops.id_led_init(hw) != QUON_SUCCESS) QUON_DEBUG("Error initializing identification LED\n");
   int32_t status = ReadPhy(hw, kPhyLplu, &family->saved_phy_reg20);
   if (status != QUON_SUCCESS) return status;
-  uint32_t pba = quon_read_reg(hw, kPba);
+  uint32_t pba = quon_read_reg(hw, QUON_PBA);
   family->tx_fifo_start = (pba & 0xFFFF) * 128;
   family->tx_fifo_size = (pba >> 16) * 1024;
   QUON_DEBUG("Initializing the IEEE VLAN\n");
@@ -247,7 +237,7 @@ int32_t quon_init_hw_bemla(quon_hw *hw) {
     quon_write_flush(hw);
   }
   status = mac.ops.setup_link(hw);
-  quon_write_reg(hw, kTxdctl, (quon_read_reg(hw, kTxdctl) & kTxdctlMask) | kTxdctlValue);
+  quon_write_reg(hw, QUON_TXDCTL0, (quon_read_reg(hw, QUON_TXDCTL0) & kTxdctlMask) | kTxdctlValue);
   quon_clear_hw_cntrs_bemla(hw);
   return status;
 }
@@ -256,7 +246,7 @@ int32_t quon_setup_copper_link_bemla(quon_hw *hw) {
   QUON_TRACE();
   quon_bemla_family *family = quon_bemla_of(hw);
   quon_write_reg(hw, QUON_CTRL,
-                 (quon_read_reg(hw, QUON_CTRL) & ~(kCtrlForceSpeed | kCtrlForceDuplex)) | kCtrlSetLinkUp);
+                 (quon_read_reg(hw, QUON_CTRL) & ~(QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX)) | QUON_CTRL_SLU);
   hw->phy.reset_blocked = false;
   if (EarlyPhy(hw)) {
     family->dsp_config = quon_dsp_off;
@@ -407,14 +397,14 @@ int32_t quon_phy_init_script_bemla(quon_hw *hw) {
   int32_t status = ReadPhy(hw, kPhyScriptGuard, &saved);
   (void)WritePhy(hw, kPhyScriptGuard, 3);
   ZylDelayMilliseconds(20);
-  (void)WritePhy(hw, kPhyControl, kPhyForced1000);
+  (void)WritePhy(hw, QUON_PHY_CONTROL, kPhyForced1000);
   ZylDelayMilliseconds(5);
   if (EarlyPhy(hw)) {
     for (const ScriptWrite &w : kInitScript) (void)WritePhy(hw, w.reg, w.value);
   } else {
     (void)WritePhy(hw, kInitScriptLate.reg, kInitScriptLate.value);
   }
-  (void)WritePhy(hw, kPhyControl, kPhyAutonegRestart);
+  (void)WritePhy(hw, QUON_PHY_CONTROL, kPhyAutonegRestart);
   ZylDelayMilliseconds(20);
   (void)WritePhy(hw, kPhyScriptGuard, saved);
   uint16_t trimmed = 0;
@@ -464,14 +454,16 @@ int32_t quon_get_link_up_info_bemla(quon_hw *hw, uint16_t *speed, uint16_t *dupl
     *duplex = 1;
     return status;
   }
-  status = ReadPhy(hw, kPhyPartner, &value);
+  status = ReadPhy(hw, QUON_PHY_LP_ABILITY, &value);
   if (status != QUON_SUCCESS) return status;
-  if ((*speed == 100 && !(value & kPartner100Full)) || (*speed == 10 && !(value & kPartner10Full))) *duplex = 1;
+  if ((*speed == 100 && !(value & QUON_NWAY_LPAR_100TX_FD_CAPS)) ||
+      (*speed == 10 && !(value & QUON_NWAY_LPAR_10T_FD_CAPS)))
+    *duplex = 1;
   return status;
 }
 
 void quon_power_down_phy_copper_bemla(quon_hw *hw) {
-  if (quon_read_reg(hw, QUON_MANC) & kMancAsf) return;
+  if (quon_read_reg(hw, QUON_MANC) & QUON_MANC_ASF_EN) return;
   quon_power_down_phy_copper(hw);
 }
 
@@ -499,14 +491,15 @@ int32_t quon_fifo_workaround_kesma(quon_hw *hw, uint16_t length) {
   quon_bemla_family *family = quon_bemla_of(hw);
   uint32_t n = ((uint32_t)length + 31) & 0xFFF0;
   if (n <= 0x3F0 || n + family->tx_fifo_head < family->tx_fifo_size + 0x3E0) return QUON_SUCCESS;
-  if (quon_read_reg(hw, kTdt) != quon_read_reg(hw, kTdh) || quon_read_reg(hw, kTdft) != quon_read_reg(hw, kTdfh) ||
-      quon_read_reg(hw, kTdfts) != quon_read_reg(hw, kTdfhs))
+  if (quon_read_reg(hw, QUON_TDT0) != quon_read_reg(hw, QUON_TDH0) ||
+      quon_read_reg(hw, QUON_TDFT) != quon_read_reg(hw, QUON_TDFH) ||
+      quon_read_reg(hw, QUON_TDFTS) != quon_read_reg(hw, QUON_TDFHS))
     return QUON_ERR_FIFO;
-  uint32_t tctl = quon_read_reg(hw, kTctl);
-  quon_write_reg(hw, kTctl, tctl & ~kTctlEnable);
-  static constexpr uint32_t kFifoPointers[] = {kTdft, kTdfh, kTdfts, kTdfhs};
+  uint32_t tctl = quon_read_reg(hw, QUON_TCTL);
+  quon_write_reg(hw, QUON_TCTL, tctl & ~QUON_TCTL_EN);
+  static constexpr uint32_t kFifoPointers[] = {QUON_TDFT, QUON_TDFH, QUON_TDFTS, QUON_TDFHS};
   for (uint32_t reg : kFifoPointers) quon_write_reg(hw, reg, family->tx_fifo_start);
-  quon_write_reg(hw, kTctl, tctl);
+  quon_write_reg(hw, QUON_TCTL, tctl);
   quon_write_flush(hw);
   family->tx_fifo_head = 0;
   return QUON_SUCCESS;

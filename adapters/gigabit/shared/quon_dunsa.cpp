@@ -8,17 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kFcal = 0x0028, kFcah = 0x002C, kFct = 0x0030, kFcttv = 0x0170;
-constexpr uint32_t kFcalPause = 0x00C28001, kFcahPause = 0x0100, kFctMacControl = 0x8808;
-constexpr uint32_t kVet = 0x0038;
-constexpr uint32_t kIcr = 0x00C0;
-constexpr uint32_t kTctl = 0x0400;
-constexpr uint32_t kTctlPadShortPackets = 8;
-constexpr uint32_t kRctlReset = 1;  // receiver held in reset while MWI is off
 constexpr uint32_t kRar = 0x0040;   // the oldest map's receive addresses
-constexpr uint32_t kRarStride = 8;
-constexpr uint32_t kCtrlReset = 1u << 26;
-constexpr uint32_t kCtrlFamilyFlag = 1u << 2;
 constexpr uint32_t kMcTableWords = 128;
 constexpr uint8_t kMwiRevision = 2;
 constexpr uint16_t kPciCommandMwi = 1u << 4;
@@ -30,7 +20,7 @@ bool MwiWanted(const quon_hw *hw) { return MwiAtRevision(hw) && (hw->bus.pci_com
 
 }  // namespace
 
-uint32_t quon_dunsa_rar_offset(uint32_t index) { return kRar + kRarStride * index; }
+uint32_t quon_dunsa_rar_offset(uint32_t index) { return kRar + QUON_RA_STRIDE * index; }
 
 int32_t quon_init_phy_params_dunsa(quon_hw *hw) {
   QUON_TRACE();
@@ -107,28 +97,28 @@ int32_t quon_reset_hw_dunsa(quon_hw *hw) {
   QUON_DEBUG("Masking off all interrupts\n");
   quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
   quon_write_reg(hw, QUON_RCTL, 0);
-  quon_write_reg(hw, kTctl, kTctlPadShortPackets);
+  quon_write_reg(hw, QUON_TCTL, QUON_TCTL_PSP);
   quon_write_flush(hw);
   ZylDelayMilliseconds(10);
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   QUON_DEBUG("Issuing a global reset to dunsa/felko MAC\n");
-  quon_write_reg(hw, QUON_CTRL, ctrl | kCtrlReset);
+  quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_RST);
   quon_reload_nvm(hw);
   ZylDelayMilliseconds(2);
   quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
-  (void)quon_read_reg(hw, kIcr);
+  (void)quon_read_reg(hw, QUON_ICR);
   if (MwiWanted(hw)) quon_pci_set_mwi(hw);
   return QUON_SUCCESS;
 }
 
 int32_t quon_init_hw_dunsa(quon_hw *hw) {
   QUON_TRACE();
-  quon_write_reg(hw, kVet, 0);
+  quon_write_reg(hw, QUON_VET, 0);
   hw->mac.ops.clear_vfta(hw);
   if (MwiAtRevision(hw)) {
     QUON_DEBUG("Disabling MWI on dunsa rev 2.0\n");
     quon_pci_clear_mwi(hw);
-    quon_write_reg(hw, QUON_RCTL, kRctlReset);
+    quon_write_reg(hw, QUON_RCTL, QUON_RCTL_RST);
     quon_write_flush(hw);
     ZylDelayMilliseconds(5);
   }
@@ -141,7 +131,8 @@ int32_t quon_init_hw_dunsa(quon_hw *hw) {
   }
   QUON_DEBUG("Zeroing the MTA\n");
   for (uint32_t i = 0; i < kMcTableWords; ++i) quon_write_reg_array(hw, QUON_MTA, i, 0);
-  if (hw->family.dunsa_flags != 0) quon_write_reg(hw, QUON_CTRL, quon_read_reg(hw, QUON_CTRL) | kCtrlFamilyFlag);
+  if (hw->family.dunsa_flags != 0)
+    quon_write_reg(hw, QUON_CTRL, quon_read_reg(hw, QUON_CTRL) | QUON_CTRL_DMA_PRIORITY_OLD);
   int32_t status = quon_setup_link_dunsa(hw);
   quon_clear_hw_cntrs_dunsa(hw);
   return status;
@@ -159,10 +150,10 @@ int32_t quon_setup_link_dunsa(quon_hw *hw) {
   status = hw->mac.ops.setup_media_link(hw);
   if (status != QUON_SUCCESS) return status;
   QUON_DEBUG("Initializing Flow Control address, type and timer regs\n");
-  quon_write_reg(hw, kFcal, kFcalPause);
-  quon_write_reg(hw, kFcah, kFcahPause);
-  quon_write_reg(hw, kFct, kFctMacControl);
-  quon_write_reg(hw, kFcttv, hw->fc.pause_quanta);
+  quon_write_reg(hw, QUON_FCAL, QUON_FLOW_CONTROL_ADDRESS_LOW);
+  quon_write_reg(hw, QUON_FCAH, QUON_FLOW_CONTROL_ADDRESS_HIGH);
+  quon_write_reg(hw, QUON_FCT, QUON_FLOW_CONTROL_TYPE);
+  quon_write_reg(hw, QUON_FCTTV, hw->fc.pause_quanta);
   return quon_set_fc_watermarks_generic(hw);
 }
 

@@ -10,27 +10,11 @@
 
 namespace {
 
-constexpr uint32_t kCtrlFullDuplex = 1u << 0, kCtrlBit2 = 1u << 2, kCtrlLinkReset = 1u << 3;
-constexpr uint32_t kCtrlSetLinkUp = 1u << 6, kCtrlSpeedMask = 7u << 7, kCtrlSpeed100 = 1u << 8,
-                   kCtrlSpeed1000 = 1u << 9;
-constexpr uint32_t kCtrlForceSpeed = 1u << 11, kCtrlForceDuplex = 1u << 12;
-constexpr uint32_t kCtrlNoSignal = 1u << 19;
-constexpr uint32_t kCtrlReset = 1u << 26;
 constexpr uint32_t kMdioData = 1u << 20, kMdioClock = 1u << 21, kMdioDataOut = 1u << 24, kMdioClockOut = 1u << 25;
 constexpr uint32_t kMdioStepUs = 10;
-constexpr uint32_t kCtrlExtPhyResetPin = 1u << 4, kCtrlExtPhyResetOut = 1u << 8;
-constexpr uint32_t kVet = 0x0038;
-constexpr uint32_t kIcr = 0x00C0, kIcs = 0x00C8, kIms = 0x00D0;
-constexpr uint32_t kImsAfterWorkaround = 0x0000009D, kIcrLinkChange = 1u << 2;
-constexpr uint32_t kRctlStoreBad = 1u << 2;
-constexpr uint32_t kTxcw = 0x0178, kRxcw = 0x0180, kTxcwAutoneg = 1u << 31, kRxcwConfig = 1u << 29;
-constexpr uint32_t kTctl = 0x0400, kTctlPadShortPackets = 8;
-constexpr uint32_t kStatusLinkUp = 1u << 1;
-constexpr uint32_t kVfta = 0x5600;
+constexpr uint32_t kImsAfterWorkaround = 0x0000009D;
 constexpr uint16_t kNvmInitControl2 = 0x0F;
 constexpr uint32_t kPhySpecificStatus = 17;
-constexpr uint16_t kPhySpecificFullDuplex = 1u << 13, kPhySpecificSpeedMask = 3u << 14, kPhySpecificSpeed1000 = 2u << 14,
-                   kPhySpecificSpeed100 = 1u << 14;
 constexpr uint32_t kMaxPhyRegister = 32;
 constexpr uint32_t kFelkoPhyId = 0x01410C50, kGaspoPhyId = 0x01410C30;
 constexpr uint32_t kTbiCompatibility = 1u << 0, kTbiStoreBad = 1u << 1;
@@ -265,11 +249,11 @@ int32_t quon_write_phy_reg_felko(quon_hw *hw, uint32_t offset, uint16_t data) {
 int32_t quon_phy_hw_reset_felko(quon_hw *hw) {
   QUON_TRACE();
   uint32_t ext = quon_read_reg(hw, QUON_CTRL_EXT);
-  ext = (ext | kCtrlExtPhyResetOut) & ~kCtrlExtPhyResetPin;
+  ext = (ext | QUON_CTRL_EXT_SDP4_DIR) & ~QUON_CTRL_EXT_SDP4_DATA;
   quon_write_reg(hw, QUON_CTRL_EXT, ext);
   quon_write_flush(hw);
   ZylDelayMilliseconds(10);
-  quon_write_reg(hw, QUON_CTRL_EXT, ext | kCtrlExtPhyResetPin);
+  quon_write_reg(hw, QUON_CTRL_EXT, ext | QUON_CTRL_EXT_SDP4_DATA);
   quon_write_flush(hw);
   ZylDelayMicroseconds(150);
   return hw->phy.ops.get_cfg_done != nullptr ? hw->phy.ops.get_cfg_done(hw) : QUON_SUCCESS;
@@ -315,27 +299,27 @@ int32_t quon_reset_hw_felko(quon_hw *hw) {
   QUON_DEBUG("Masking off all interrupts\n");
   quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
   quon_write_reg(hw, QUON_RCTL, 0);
-  quon_write_reg(hw, kTctl, kTctlPadShortPackets);
+  quon_write_reg(hw, QUON_TCTL, QUON_TCTL_PSP);
   quon_write_flush(hw);
   quon_set_tbi_sbp_felko(hw, false);
   ZylDelayMilliseconds(10);
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   QUON_DEBUG("Issuing a global reset to felko/gaspo MAC\n");
   if (IsFelko(hw))
-    quon_write_reg(hw, QUON_CTRL, ctrl | kCtrlReset);
+    quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_RST);
   else
-    (void)quon_write_reg_io(hw->adapter, QUON_CTRL, ctrl | kCtrlReset);
+    (void)quon_write_reg_io(hw->adapter, QUON_CTRL, ctrl | QUON_CTRL_RST);
   quon_reload_nvm(hw);
   ZylDelayMilliseconds(2);
   quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
-  (void)quon_read_reg(hw, kIcr);
+  (void)quon_read_reg(hw, QUON_ICR);
   return QUON_SUCCESS;
 }
 
 int32_t quon_init_hw_felko(quon_hw *hw) {
   QUON_TRACE();
   quon_mac_info &mac = hw->mac;
-  quon_write_reg(hw, kVet, 0);
+  quon_write_reg(hw, QUON_VET, 0);
   mac.ops.clear_vfta(hw);
   quon_init_rx_addrs_generic(hw, mac.rx_addr_count);
   QUON_DEBUG("Zeroing the MTA\n");
@@ -344,7 +328,7 @@ int32_t quon_init_hw_felko(quon_hw *hw) {
     quon_write_flush(hw);
   }
   if (IsFelko(hw) && quon_felko_of(hw)->ctrl_bit2_at_init)
-    quon_write_reg(hw, QUON_CTRL, quon_read_reg(hw, QUON_CTRL) | kCtrlBit2);
+    quon_write_reg(hw, QUON_CTRL, quon_read_reg(hw, QUON_CTRL) | QUON_CTRL_DMA_PRIORITY_OLD);
   quon_pcix_mmrbc_workaround_generic(hw);
   int32_t status = mac.ops.setup_link(hw);
   quon_clear_hw_cntrs_felko(hw);
@@ -366,15 +350,15 @@ int32_t quon_setup_link_felko(quon_hw *hw) {
 
 int32_t quon_setup_copper_link_felko(quon_hw *hw) {
   QUON_TRACE();
-  uint32_t ctrl = quon_read_reg(hw, QUON_CTRL) | kCtrlSetLinkUp;
+  uint32_t ctrl = quon_read_reg(hw, QUON_CTRL) | QUON_CTRL_SLU;
   int32_t status;
   if (IsFelko(hw)) {
-    quon_write_reg(hw, QUON_CTRL, ctrl | kCtrlForceDuplex | kCtrlForceSpeed);
+    quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_FRCDPX | QUON_CTRL_FRCSPD);
     status = hw->phy.ops.phy_hw_reset(hw);
     if (status != QUON_SUCCESS) return status;
     hw->phy.reset_blocked = false;
   } else {
-    quon_write_reg(hw, QUON_CTRL, ctrl & ~(kCtrlForceDuplex | kCtrlForceSpeed));
+    quon_write_reg(hw, QUON_CTRL, ctrl & ~(QUON_CTRL_FRCDPX | QUON_CTRL_FRCSPD));
   }
   status = quon_copper_link_setup_m88(hw);
   if (status != QUON_SUCCESS) return status;
@@ -408,7 +392,7 @@ int32_t quon_setup_copper_link_felko(quon_hw *hw) {
 
 int32_t quon_setup_fiber_link_felko(quon_hw *hw) {
   QUON_TRACE();
-  uint32_t ctrl = quon_read_reg(hw, QUON_CTRL) & ~kCtrlLinkReset;
+  uint32_t ctrl = quon_read_reg(hw, QUON_CTRL) & ~QUON_CTRL_LRST;
   hw->mac.ops.config_collision_dist(hw);
   int32_t status = quon_commit_fc_settings_generic(hw);
   if (status != QUON_SUCCESS) return status;
@@ -416,7 +400,7 @@ int32_t quon_setup_fiber_link_felko(quon_hw *hw) {
   quon_write_reg(hw, QUON_CTRL, ctrl);
   quon_write_flush(hw);
   ZylDelayMilliseconds(1);
-  if (quon_read_reg(hw, QUON_CTRL) & kCtrlNoSignal) {
+  if (quon_read_reg(hw, QUON_CTRL) & QUON_CTRL_SWDPIN1) {
     QUON_DEBUG("No signal detected\n");
     return QUON_SUCCESS;
   }
@@ -436,9 +420,9 @@ int32_t quon_check_for_copper_link_felko(quon_hw *hw) {
     if (Forced10(hw)) {
       quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
       (void)quon_polarity_reversal_fix_felko(hw);
-      uint32_t icr = quon_read_reg(hw, kIcr);
-      quon_write_reg(hw, kIcs, icr & ~kIcrLinkChange);
-      quon_write_reg(hw, kIms, kImsAfterWorkaround);
+      uint32_t icr = quon_read_reg(hw, QUON_ICR);
+      quon_write_reg(hw, QUON_ICS, icr & ~QUON_ICR_LSC);
+      quon_write_reg(hw, QUON_IMS, kImsAfterWorkaround);
     }
     return QUON_ERR_CONFIG;
   }
@@ -460,11 +444,11 @@ int32_t quon_check_for_copper_link_felko(quon_hw *hw) {
     } else if (speed == 1000) {
       if (!quon_tbi_sbp_enabled_felko(hw)) {
         quon_set_tbi_sbp_felko(hw, true);
-        quon_write_reg(hw, QUON_RCTL, quon_read_reg(hw, QUON_RCTL) | kRctlStoreBad);
+        quon_write_reg(hw, QUON_RCTL, quon_read_reg(hw, QUON_RCTL) | QUON_RCTL_SBP);
       }
     } else if (quon_tbi_sbp_enabled_felko(hw)) {
       quon_set_tbi_sbp_felko(hw, false);
-      quon_write_reg(hw, QUON_RCTL, quon_read_reg(hw, QUON_RCTL) & ~kRctlStoreBad);
+      quon_write_reg(hw, QUON_RCTL, quon_read_reg(hw, QUON_RCTL) & ~QUON_RCTL_SBP);
     }
   }
   return result;
@@ -475,12 +459,12 @@ int32_t quon_check_for_fiber_link_felko(quon_hw *hw) {
   quon_mac_info &mac = hw->mac;
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   uint32_t status = quon_read_reg(hw, QUON_STATUS);
-  uint32_t rxcw = quon_read_reg(hw, kRxcw);
-  if ((ctrl & kCtrlNoSignal) || (status & kStatusLinkUp) || (rxcw & kRxcwConfig)) {
-    if ((ctrl & kCtrlSetLinkUp) && (rxcw & kRxcwConfig)) {
+  uint32_t rxcw = quon_read_reg(hw, QUON_RXCW);
+  if ((ctrl & QUON_CTRL_SWDPIN1) || (status & QUON_STATUS_LU) || (rxcw & QUON_RXCW_C)) {
+    if ((ctrl & QUON_CTRL_SLU) && (rxcw & QUON_RXCW_C)) {
       QUON_DEBUG("RXing /C/, enable AutoNeg and stop forcing link.\n");
-      quon_write_reg(hw, kTxcw, mac.tx_config_word);
-      quon_write_reg(hw, QUON_CTRL, ctrl & ~kCtrlSetLinkUp);
+      quon_write_reg(hw, QUON_TXCW, mac.tx_config_word);
+      quon_write_reg(hw, QUON_CTRL, ctrl & ~QUON_CTRL_SLU);
       mac.serdes_link_up = true;
     }
     return QUON_SUCCESS;
@@ -491,8 +475,8 @@ int32_t quon_check_for_fiber_link_felko(quon_hw *hw) {
     return QUON_SUCCESS;
   }
   QUON_DEBUG("NOT RXing /C/, disable AutoNeg and force link.\n");
-  quon_write_reg(hw, kTxcw, mac.tx_config_word & ~kTxcwAutoneg);
-  quon_write_reg(hw, QUON_CTRL, ctrl | kCtrlSetLinkUp | kCtrlFullDuplex);
+  quon_write_reg(hw, QUON_TXCW, mac.tx_config_word & ~QUON_TXCW_ANE);
+  quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_SLU | QUON_CTRL_FD);
   int32_t result = quon_config_fc_after_link_up_generic(hw);
   if (result != QUON_SUCCESS) QUON_DEBUG("Error configuring flow control\n");
   return result;
@@ -501,16 +485,17 @@ int32_t quon_check_for_fiber_link_felko(quon_hw *hw) {
 int32_t quon_config_mac_to_phy_felko(quon_hw *hw) {
   QUON_TRACE();
   if (hw->phy.ops.read_reg == nullptr) return QUON_SUCCESS;
-  uint32_t ctrl = (quon_read_reg(hw, QUON_CTRL) | kCtrlForceDuplex | kCtrlForceSpeed) & ~kCtrlSpeedMask;
+  uint32_t ctrl =
+      (quon_read_reg(hw, QUON_CTRL) | QUON_CTRL_FRCDPX | QUON_CTRL_FRCSPD) & ~(QUON_CTRL_ILOS | QUON_CTRL_SPEED_MASK);
   uint16_t specific = 0;
   int32_t status = hw->phy.ops.read_reg(hw, kPhySpecificStatus, &specific);
   if (status != QUON_SUCCESS) return status;
-  ctrl = specific & kPhySpecificFullDuplex ? ctrl | kCtrlFullDuplex : ctrl & ~kCtrlFullDuplex;
+  ctrl = specific & QUON_M88_PSSR_DPLX ? ctrl | QUON_CTRL_FD : ctrl & ~QUON_CTRL_FD;
   hw->mac.ops.config_collision_dist(hw);
-  if ((specific & kPhySpecificSpeedMask) == kPhySpecificSpeed1000)
-    ctrl |= kCtrlSpeed1000;
-  else if ((specific & kPhySpecificSpeedMask) == kPhySpecificSpeed100)
-    ctrl |= kCtrlSpeed100;
+  if ((specific & QUON_M88_PSSR_SPEED_MASK) == QUON_M88_PSSR_1000MBS)
+    ctrl |= QUON_CTRL_SPEED_1000;
+  else if ((specific & QUON_M88_PSSR_SPEED_MASK) == QUON_M88_PSSR_100MBS)
+    ctrl |= QUON_CTRL_SPEED_100;
   quon_write_reg(hw, QUON_CTRL, ctrl);
   return QUON_SUCCESS;
 }
@@ -522,10 +507,10 @@ void quon_write_vfta_felko(quon_hw *hw, uint32_t index, uint32_t value) {
     return;
   }
   // This MAC loses the even neighbour of an odd word: it is written back.
-  uint32_t neighbour = quon_read_reg_array(hw, kVfta, index - 1);
-  quon_write_reg_array(hw, kVfta, index, value);
+  uint32_t neighbour = quon_read_reg_array(hw, QUON_VFTA, index - 1);
+  quon_write_reg_array(hw, QUON_VFTA, index, value);
   quon_write_flush(hw);
-  quon_write_reg_array(hw, kVfta, index - 1, neighbour);
+  quon_write_reg_array(hw, QUON_VFTA, index - 1, neighbour);
   quon_write_flush(hw);
 }
 

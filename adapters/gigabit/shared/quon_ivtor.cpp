@@ -13,21 +13,10 @@ namespace {
 
 constexpr uint16_t kSerdesDevice = 0x1098;
 constexpr uint32_t kPormelPhyId = 0x01410CA0;
-constexpr uint16_t kSwfwNvm = 0x0001, kSwfwPhy0 = 0x0002, kSwfwPhy1 = 0x0004, kSwfwMacCsr = 0x0008;
 
-constexpr uint32_t kCtrlSetLinkUp = 1u << 6;
-constexpr uint32_t kCtrlForceSpeed = 1u << 11, kCtrlForceDuplex = 1u << 12;
-constexpr uint32_t kCtrlReset = 1u << 26;
-constexpr uint32_t kCtrlExtLinkMode = 3u << 22;
-constexpr uint32_t kIcr = 0x000C0;
-constexpr uint32_t kTctl = 0x00400, kTctlPadShortPackets = 8, kTctlBit24 = 1u << 24, kTctlBit28 = 1u << 28;
-constexpr uint32_t kTipg = 0x00404, kTipgMask = 0xFFF003FFu, kTipgValue = 0x00010000u;
-constexpr uint32_t kSpeedReg = 0x00410, kSpeedMask = 0x3FF, kSpeedGig = 8, kSpeedSlow = 9;
-constexpr uint32_t kEemngctl = 0x01010, kCfgDonePort0 = 1u << 18, kCfgDonePort1 = 1u << 19;
-constexpr uint32_t kTxdctl0 = 0x03828, kTxdctl1 = 0x03928, kTarc0 = 0x03840, kTarc1 = 0x03940;
 constexpr uint32_t kBit20 = 1u << 20, kBit22 = 1u << 22, kTarcBits30to27 = 0x78000000u, kTarc1Bit28 = 1u << 28;
 constexpr uint32_t kTxdctlThresholdMask = 0xFFC0FFFFu, kTxdctlThresholds = 0x01010000u | kBit22;
-constexpr uint32_t kRxFixup = 0x05008, kRxFixupBits = 3u << 16;
+constexpr uint32_t kRxFixupBits = 3u << 16;
 constexpr uint32_t kInitReg5f04 = 0x05F04;
 constexpr uint32_t kCfgDonePolls = 100;
 
@@ -39,10 +28,9 @@ constexpr uint16_t kIlvrStatusPageMask = 0x000C, kIlvrStatusPageUnchecked = 0x00
 
 // PHY registers: bits 4:0 the register, bits 15:5 the page.
 constexpr uint32_t kPormelPageShift = 5, kPormelRegMask = 0x1F;
-constexpr uint16_t kPageSelect = 22, kPageSelectHigh = 29;
-constexpr uint32_t kPscr = 16, kPormelReg26 = 26, kPormelLinkMode = 0x55, kPormelCable = 0xBA;
+constexpr uint16_t kPageSelectHigh = 29;
+constexpr uint32_t kPormelReg26 = 26, kPormelLinkMode = 0x55, kPormelCable = 0xBA;
 constexpr uint32_t kPormel1830 = 0x1830, kPormel1834 = 0x1834, kPormel1852 = 0x1852;
-constexpr uint16_t kPscrMdiMask = 0x0060, kPscrMdiManual = 0x0020, kPscrPolarityDisable = 0x0002;
 constexpr uint16_t kLinkModeLow = 0x0007, kLinkModeBit4 = 0x0010, kLinkModeForcedAuto = 0x4, kLinkModeForced = 0x5;
 constexpr uint16_t kBit0 = 1u << 0, kBit4 = 1u << 4, kBit11 = 1u << 11, kBit13 = 1u << 13, kBit15 = 1u << 15;
 constexpr uint32_t kPageWaitUs = 200;
@@ -50,7 +38,7 @@ constexpr uint32_t kPageWaitUs = 200;
 constexpr uint16_t kCableLengths[] = {0, 60, 115, 150, 150, 60, 115, 150, 180, 180, 255};
 constexpr uint32_t kCableCodeMask = 0x7, kCableCodeSpan = 5;
 
-uint16_t PhyMask(const quon_hw *hw) { return hw->bus.func == 0 ? kSwfwPhy0 : kSwfwPhy1; }
+uint16_t PhyMask(const quon_hw *hw) { return hw->bus.func == 0 ? QUON_SWFW_PHY0_SM : QUON_SWFW_PHY1_SM; }
 
 void Modify(quon_hw *hw, uint32_t offset, uint32_t clear, uint32_t set) {
   quon_write_reg(hw, offset, (quon_read_reg(hw, offset) & ~clear) | set);
@@ -75,7 +63,7 @@ int32_t PormelAccess(quon_hw *hw, uint32_t offset, uint16_t *data, bool read) {
   if (status != QUON_SUCCESS) return status;
   uint32_t reg = offset & kPormelRegMask;
   uint16_t page = (uint16_t)(offset >> kPormelPageShift);
-  uint32_t select = reg == 30 || reg == 31 ? kPageSelectHigh : kPageSelect;
+  uint32_t select = reg == 30 || reg == 31 ? kPageSelectHigh : QUON_M88_PAGE_SELECT;
   status = quon_write_phy_reg_mdic(hw, select, page);
   if (status == QUON_SUCCESS && quon_ivtor_of(hw)->page_select_check) {
     ZylDelayMicroseconds(kPageWaitUs);
@@ -97,7 +85,7 @@ int32_t PormelAccess(quon_hw *hw, uint32_t offset, uint16_t *data, bool read) {
 int32_t ConfigureIlvr(quon_hw *hw, uint16_t ilvrSpeed, uint32_t macSpeed, bool halfDuplex) {
   int32_t status = quon_write_ilvr_reg_ivtor(hw, kIlvrSpeed, ilvrSpeed);
   if (status != QUON_SUCCESS) return status;
-  Modify(hw, kSpeedReg, kSpeedMask, macSpeed);
+  Modify(hw, QUON_TIPG, QUON_TIPG_IPGT_MASK, macSpeed);
   uint16_t first = 0, second = 0;
   for (uint32_t i = 0; i < 5; ++i) {
     status = hw->phy.ops.read_reg(hw, kPormel1830, &first);
@@ -227,27 +215,27 @@ void quon_release_phy_ivtor(quon_hw *hw) {
 
 int32_t quon_acquire_mac_csr_ivtor(quon_hw *hw) {
   QUON_TRACE();
-  return quon_acquire_swfw_sync_ivtor(hw, kSwfwMacCsr);
+  return quon_acquire_swfw_sync_ivtor(hw, QUON_SWFW_CSR_SM);
 }
 
 void quon_release_mac_csr_ivtor(quon_hw *hw) {
   QUON_TRACE();
-  quon_release_swfw_sync_ivtor(hw, kSwfwMacCsr);
+  quon_release_swfw_sync_ivtor(hw, QUON_SWFW_CSR_SM);
 }
 
 int32_t quon_acquire_nvm_ivtor(quon_hw *hw) {
   QUON_TRACE();
-  int32_t status = quon_acquire_swfw_sync_ivtor(hw, kSwfwNvm);
+  int32_t status = quon_acquire_swfw_sync_ivtor(hw, QUON_SWFW_EEP_SM);
   if (status != QUON_SUCCESS) return status;
   status = quon_acquire_nvm_generic(hw);
-  if (status != QUON_SUCCESS) quon_release_swfw_sync_ivtor(hw, kSwfwNvm);
+  if (status != QUON_SUCCESS) quon_release_swfw_sync_ivtor(hw, QUON_SWFW_EEP_SM);
   return status;
 }
 
 void quon_release_nvm_ivtor(quon_hw *hw) {
   QUON_TRACE();
   quon_release_nvm_generic(hw);
-  quon_release_swfw_sync_ivtor(hw, kSwfwNvm);
+  quon_release_swfw_sync_ivtor(hw, QUON_SWFW_EEP_SM);
 }
 
 // ------------------------------------------------------------ PHY and interconnect access
@@ -290,18 +278,18 @@ int32_t quon_cfg_on_link_up_ivtor(quon_hw *hw) {
 
 int32_t quon_cfg_ilvr_10_100_ivtor(quon_hw *hw, uint16_t duplex) {
   QUON_TRACE();
-  return ConfigureIlvr(hw, 0x0004, kSpeedSlow, duplex == 1);
+  return ConfigureIlvr(hw, 0x0004, QUON_TIPG_IPGT_10_100_IVTOR, duplex == 1);
 }
 
 int32_t quon_cfg_ilvr_1000_ivtor(quon_hw *hw) {
   QUON_TRACE();
-  return ConfigureIlvr(hw, 0x0000, kSpeedGig, false);
+  return ConfigureIlvr(hw, 0x0000, QUON_TIPG_IPGT_1000_IVTOR, false);
 }
 
 // ------------------------------------------------------------ link
 int32_t quon_setup_copper_link_ivtor(quon_hw *hw) {
   QUON_TRACE();
-  Modify(hw, QUON_CTRL, kCtrlForceSpeed | kCtrlForceDuplex, kCtrlSetLinkUp);
+  Modify(hw, QUON_CTRL, QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX, QUON_CTRL_SLU);
   int32_t status = quon_write_ilvr_reg_ivtor(hw, kIlvrReg4, 0xFFFF);
   if (status == QUON_SUCCESS) status = ModifyIlvr(hw, kIlvrReg9, 0, kIlvrReg9Low);
   if (status == QUON_SUCCESS) status = ModifyIlvr(hw, kIlvrReg2, 0, kIlvrReg2Bit4);
@@ -317,16 +305,16 @@ int32_t quon_copper_link_setup_pormel_ivtor(quon_hw *hw) {
     status = ModifyPhy(hw, kPormelLinkMode, 0, kLinkModeBit4 | kLinkModeLow);
     if (status != QUON_SUCCESS) return status;
     uint16_t pscr = 0;
-    status = hw->phy.ops.read_reg(hw, kPscr, &pscr);
+    status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_CTRL, &pscr);
     if (status != QUON_SUCCESS) return status;
-    pscr &= (uint16_t)~kPscrMdiMask;
+    pscr &= (uint16_t)~QUON_M88_PSCR_AUTO_X_MODE;
     if (hw->phy.mdi_setting == 2)
-      pscr |= kPscrMdiManual;
+      pscr |= QUON_M88_PSCR_MDIX_MANUAL_MODE;
     else if (hw->phy.mdi_setting != 1)
-      pscr |= kPscrMdiMask;
-    pscr &= (uint16_t)~kPscrPolarityDisable;
-    if (hw->phy.polarity_fix_off) pscr |= kPscrPolarityDisable;
-    status = hw->phy.ops.write_reg(hw, kPscr, pscr);
+      pscr |= QUON_M88_PSCR_AUTO_X_MODE;
+    pscr &= (uint16_t)~QUON_M88_PSCR_POLARITY_REVERSAL;
+    if (hw->phy.polarity_fix_off) pscr |= QUON_M88_PSCR_POLARITY_REVERSAL;
+    status = hw->phy.ops.write_reg(hw, QUON_PHY_SPEC_CTRL, pscr);
     if (status != QUON_SUCCESS) return status;
     status = hw->phy.ops.phy_sw_reset(hw);
     if (status != QUON_SUCCESS) {
@@ -338,7 +326,7 @@ int32_t quon_copper_link_setup_pormel_ivtor(quon_hw *hw) {
   if (status == QUON_SUCCESS) status = ModifyIlvr(hw, kIlvrStatus, 0, kBit13);
   if (status == QUON_SUCCESS) status = ModifyPhy(hw, kPormelReg26, kBit13, 0);
   if (status != QUON_SUCCESS) return status;
-  Modify(hw, QUON_CTRL_EXT, kCtrlExtLinkMode, 0);
+  Modify(hw, QUON_CTRL_EXT, QUON_CTRL_EXT_LINK_MODE_MASK, 0);
   uint16_t value = 0;
   status = hw->phy.ops.read_reg(hw, kPormel1834, &value);
   if (status != QUON_SUCCESS) return status;
@@ -354,10 +342,10 @@ int32_t quon_phy_force_speed_duplex_ivtor(quon_hw *hw) {
   QUON_TRACE();
   if (hw->phy.ops.read_reg == nullptr) return QUON_SUCCESS;
   uint16_t value = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, kPscr, &value);
+  int32_t status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_CTRL, &value);
   if (status != QUON_SUCCESS) return status;
-  value &= (uint16_t)~kPscrMdiMask;
-  status = hw->phy.ops.write_reg(hw, kPscr, value);
+  value &= (uint16_t)~QUON_M88_PSCR_AUTO_X_MODE;
+  status = hw->phy.ops.write_reg(hw, QUON_PHY_SPEC_CTRL, value);
   if (status != QUON_SUCCESS) return status;
   QUON_DEBUG("Pormel PSCR: %X\n", (unsigned)value);
   status = hw->phy.ops.read_reg(hw, QUON_PHY_CONTROL, &value);
@@ -407,9 +395,9 @@ int32_t quon_get_link_up_info_ivtor(quon_hw *hw, uint16_t *speed, uint16_t *dupl
 
 int32_t quon_get_cfg_done_ivtor(quon_hw *hw) {
   QUON_TRACE();
-  uint32_t bit = hw->bus.func == 1 ? kCfgDonePort1 : kCfgDonePort0;
+  uint32_t bit = hw->bus.func == 1 ? QUON_EEMNGCTL_CFG_DONE_PORT_1 : QUON_EEMNGCTL_CFG_DONE_PORT_0;
   for (uint32_t i = 0; i < kCfgDonePolls; ++i) {
-    if (quon_read_reg(hw, kEemngctl) & bit) return QUON_SUCCESS;
+    if (quon_read_reg(hw, QUON_EEMNGCTL) & bit) return QUON_SUCCESS;
     ZylDelayMilliseconds(1);
   }
   QUON_DEBUG("MNG configuration cycle has not completed.\n");
@@ -440,34 +428,34 @@ int32_t quon_reset_hw_ivtor(quon_hw *hw) {
   QUON_DEBUG("Masking off all interrupts\n");
   quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
   quon_write_reg(hw, QUON_RCTL, 0);
-  quon_write_reg(hw, kTctl, kTctlPadShortPackets);
+  quon_write_reg(hw, QUON_TCTL, QUON_TCTL_PSP);
   quon_write_flush(hw);
   ZylDelayMilliseconds(10);
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   int32_t status = quon_acquire_phy_ivtor(hw);
   if (status != QUON_SUCCESS) return status;
   QUON_DEBUG("Issuing a global reset to MAC\n");
-  quon_write_reg(hw, QUON_CTRL, ctrl | kCtrlReset);
+  quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_RST);
   quon_release_phy_ivtor(hw);
   (void)ModifyIlvr(hw, kIlvrReg9, 0, kIlvrReg9Bit9);
   status = quon_get_auto_rd_done_generic(hw);
   if (status != QUON_SUCCESS) return status;
   quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
-  (void)quon_read_reg(hw, kIcr);
+  (void)quon_read_reg(hw, QUON_ICR);
   return quon_check_alt_mac_addr_generic(hw);
 }
 
 void quon_initialize_hw_bits_ivtor(quon_hw *hw) {
   QUON_TRACE();
   if (hw->mac.skip_family_fixups) return;
-  Modify(hw, kTxdctl0, 0, kBit22);
-  Modify(hw, kTxdctl1, 0, kBit22);
-  Modify(hw, kTarc0, kTarcBits30to27 | (hw->phy.media_type != quon_media_type_copper ? kBit20 : 0), 0);
-  if (quon_read_reg(hw, kTctl) & kTctlBit28)
-    Modify(hw, kTarc1, kTarc1Bit28, 0);
+  Modify(hw, QUON_TXDCTL0, 0, kBit22);
+  Modify(hw, QUON_TXDCTL1, 0, kBit22);
+  Modify(hw, QUON_TARC0, kTarcBits30to27 | (hw->phy.media_type != quon_media_type_copper ? kBit20 : 0), 0);
+  if (quon_read_reg(hw, QUON_TCTL) & QUON_TCTL_MULR)
+    Modify(hw, QUON_TARC1, kTarc1Bit28, 0);
   else
-    Modify(hw, kTarc1, 0, kTarc1Bit28);
-  Modify(hw, kRxFixup, 0, kRxFixupBits);
+    Modify(hw, QUON_TARC1, 0, kTarc1Bit28);
+  Modify(hw, QUON_RFCTL, 0, kRxFixupBits);
 }
 
 int32_t quon_init_hw_ivtor(quon_hw *hw) {
@@ -483,11 +471,12 @@ int32_t quon_init_hw_ivtor(quon_hw *hw) {
   int32_t status = mac.ops.setup_link(hw);
   if (status != QUON_SUCCESS) return status;
   (void)ModifyIlvr(hw, kIlvrReg9, 0, kIlvrReg9Bit9);
-  quon_write_reg(hw, kTxdctl0, (quon_read_reg(hw, kTxdctl0) & kTxdctlThresholdMask) | kTxdctlThresholds);
-  quon_write_reg(hw, kTxdctl1, (quon_read_reg(hw, kTxdctl1) & kTxdctlThresholdMask) | kTxdctlThresholds);
-  Modify(hw, kTctl, 0, kTctlBit24);
-  quon_write_reg(hw, kTipg, (quon_read_reg(hw, kTipg) & kTipgMask) | kTipgValue);
-  Modify(hw, kSpeedReg, kSpeedMask, kSpeedGig);
+  quon_write_reg(hw, QUON_TXDCTL0, (quon_read_reg(hw, QUON_TXDCTL0) & kTxdctlThresholdMask) | kTxdctlThresholds);
+  quon_write_reg(hw, QUON_TXDCTL1, (quon_read_reg(hw, QUON_TXDCTL1) & kTxdctlThresholdMask) | kTxdctlThresholds);
+  Modify(hw, QUON_TCTL, 0, QUON_TCTL_RTLC);
+  quon_write_reg(hw, QUON_TCTL_EXT,
+                 (quon_read_reg(hw, QUON_TCTL_EXT) & ~QUON_TCTL_EXT_COLD_MASK) | QUON_TCTL_EXT_COLD_IVTOR);
+  Modify(hw, QUON_TIPG, QUON_TIPG_IPGT_MASK, QUON_TIPG_IPGT_1000_IVTOR);
   Modify(hw, kInitReg5f04, kBit20, 0);
   quon_ivtor_of(hw)->page_select_check = true;
   uint16_t value = 0;

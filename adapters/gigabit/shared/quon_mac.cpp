@@ -11,12 +11,7 @@
 namespace {
 
 constexpr uint32_t kVftaWords = 128;
-constexpr uint32_t kRarLowEntries = 16;
-constexpr uint32_t kRarStride = 8;
 constexpr uint32_t kMcTableMax = 128;
-constexpr uint32_t kTctl = 0x00400;
-constexpr uint32_t kTctlColdMask = 0xFFC00FFFu;
-constexpr uint32_t kTctlColdDefault = 0x0003F000u;
 constexpr uint16_t kPciHeaderType = 0x0E;
 constexpr uint16_t kPciHeaderMultiFunction = 0x80;
 constexpr uint16_t kPcixCommand = 0xE6, kPcixStatusHigh = 0xEA;
@@ -39,7 +34,8 @@ constexpr uint32_t kBaseCounters[] = {
 static_assert(sizeof(kBaseCounters) / sizeof(kBaseCounters[0]) == 37, "37 base counters");
 
 uint32_t RarLow(uint32_t index) {
-  return index < kRarLowEntries ? QUON_RAL_LOW + kRarStride * index : QUON_RAL_HIGH + kRarStride * (index - kRarLowEntries);
+  return index < QUON_RA_LOW_ENTRIES ? QUON_RAL_LOW + QUON_RA_STRIDE * index
+                                     : QUON_RAL_HIGH + QUON_RA_STRIDE * (index - QUON_RA_LOW_ENTRIES);
 }
 
 }  // namespace
@@ -266,7 +262,7 @@ void quon_rar_set_generic(quon_hw *hw, uint8_t *address, uint32_t index) {
                  (uint32_t)address[3] << 24;
   uint32_t high = (uint32_t)address[4] | (uint32_t)address[5] << 8;
   if (low != 0 || high != 0) high |= QUON_RAH_AV;
-  uint32_t base = hw->mac.type < quon_felko_a ? quon_translate_register_dunsa(QUON_RAL_LOW) + kRarStride * index
+  uint32_t base = hw->mac.type < quon_felko_a ? quon_translate_register_dunsa(QUON_RAL_LOW) + QUON_RA_STRIDE * index
                                               : RarLow(index);
   ZylWriteMacRegister32(hw->adapter, base, low);
   quon_write_flush(hw);
@@ -372,7 +368,7 @@ void quon_clear_hw_cntrs_base_generic(quon_hw *hw) {
 
 void quon_config_collision_dist_generic(quon_hw *hw) {
   QUON_TRACE();
-  uint32_t tctl = quon_read_reg(hw, kTctl);
-  quon_write_reg(hw, kTctl, (tctl & kTctlColdMask) | kTctlColdDefault);
+  uint32_t tctl = quon_read_reg(hw, QUON_TCTL);
+  quon_write_reg(hw, QUON_TCTL, (tctl & ~QUON_TCTL_COLD_MASK) | QUON_TCTL_COLD_DEFAULT);
   quon_write_flush(hw);
 }

@@ -7,23 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kFcal = 0x00028, kFcah = 0x0002C, kFct = 0x00030, kFcttv = 0x00170;
-constexpr uint32_t kTxcw = 0x00178, kRxcw = 0x00180;
-constexpr uint32_t kFcrtl = 0x02160, kFcrth = 0x02168;
-constexpr uint32_t kPcsLctl = 0x04208, kPcsLstat = 0x0420C, kPcsAnadv = 0x04218, kPcsLpab = 0x0421C;
-constexpr uint32_t kFcalValue = 0x00C28001, kFcahValue = 0x00000100, kFctValue = 0x00008808;
 
-constexpr uint32_t kCtrlFd = 1u << 0, kCtrlLinkReset = 1u << 3, kCtrlSlu = 1u << 6, kCtrlSwdpin1 = 1u << 19,
-                   kCtrlRfce = 1u << 27, kCtrlTfce = 1u << 28;
-constexpr uint32_t kStatusFd = 1u << 0, kStatusLu = 1u << 1, kStatusSpeed100 = 1u << 6,
-                   kStatusSpeed1000 = 1u << 7, kStatus2p5Ind = 1u << 12, kStatus2p5Mask = 3u << 12;
-constexpr uint32_t kTxcwAnEnable = 1u << 31;
-constexpr uint32_t kTxcwNone = 0x80000020, kTxcwSymmetric = 0x800001A0, kTxcwAsymmetric = 0x80000120;
-constexpr uint32_t kRxcwInvalid = 1u << 27, kRxcwConfig = 1u << 29, kRxcwSync = 1u << 30;
-constexpr uint32_t kFcrtlXone = 1u << 31;
-constexpr uint32_t kPcsLctlForceFc = 1u << 7;
-constexpr uint32_t kPcsAnComplete = 1u << 16;
-constexpr uint32_t kPcsSymmetric = 1u << 7, kPcsAsymmetric = 1u << 8;
 
 constexpr uint16_t kNvmInitControl2 = 0x0F;
 constexpr uint16_t kNvmFcDefault = 0x30F0;
@@ -65,8 +49,8 @@ int32_t ForceWithoutConfig(quon_hw *hw, uint32_t ctrl, const char *caller) {
     return QUON_SUCCESS;
   }
   ZylMaskedDebugPrint(kQuonDebugError, "%s: NOT Rx'ing /C/, disable AutoNeg and force link.\n", caller);
-  quon_write_reg(hw, kTxcw, hw->mac.tx_config_word & ~kTxcwAnEnable);
-  quon_write_reg(hw, QUON_CTRL, ctrl | kCtrlSlu | kCtrlFd);
+  quon_write_reg(hw, QUON_TXCW, hw->mac.tx_config_word & ~QUON_TXCW_ANE);
+  quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_SLU | QUON_CTRL_FD);
   int32_t status = quon_config_fc_after_link_up_generic(hw);
   if (status != QUON_SUCCESS) ZylMaskedDebugPrint(kQuonDebugError, "%s: Error configuring flow control\n", caller);
   return status;
@@ -74,8 +58,8 @@ int32_t ForceWithoutConfig(quon_hw *hw, uint32_t ctrl, const char *caller) {
 
 void StopForcing(quon_hw *hw, uint32_t ctrl, const char *caller) {
   ZylMaskedDebugPrint(kQuonDebugError, "%s: Rx'ing /C/, enable AutoNeg and stop forcing link.\n", caller);
-  quon_write_reg(hw, kTxcw, hw->mac.tx_config_word);
-  quon_write_reg(hw, QUON_CTRL, ctrl & ~kCtrlSlu);
+  quon_write_reg(hw, QUON_TXCW, hw->mac.tx_config_word);
+  quon_write_reg(hw, QUON_CTRL, ctrl & ~QUON_CTRL_SLU);
   hw->mac.serdes_link_up = true;
 }
 
@@ -107,10 +91,10 @@ int32_t quon_check_for_fiber_link_generic(quon_hw *hw) {
   QUON_TRACE();
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   uint32_t status = quon_read_reg(hw, QUON_STATUS);
-  uint32_t rxcw = quon_read_reg(hw, kRxcw);
-  if ((ctrl & kCtrlSwdpin1) && !(status & kStatusLu) && !(rxcw & kRxcwConfig))
+  uint32_t rxcw = quon_read_reg(hw, QUON_RXCW);
+  if ((ctrl & QUON_CTRL_SWDPIN1) && !(status & QUON_STATUS_LU) && !(rxcw & QUON_RXCW_C))
     return ForceWithoutConfig(hw, ctrl, __func__);
-  if ((ctrl & kCtrlSlu) && (rxcw & kRxcwConfig)) StopForcing(hw, ctrl, __func__);
+  if ((ctrl & QUON_CTRL_SLU) && (rxcw & QUON_RXCW_C)) StopForcing(hw, ctrl, __func__);
   return QUON_SUCCESS;
 }
 
@@ -118,15 +102,15 @@ int32_t quon_check_for_serdes_link_generic(quon_hw *hw) {
   QUON_TRACE();
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   uint32_t status = quon_read_reg(hw, QUON_STATUS);
-  uint32_t rxcw = quon_read_reg(hw, kRxcw);
-  if (!(status & kStatusLu) && !(rxcw & kRxcwConfig)) return ForceWithoutConfig(hw, ctrl, __func__);
-  if ((ctrl & kCtrlSlu) && (rxcw & kRxcwConfig)) {
+  uint32_t rxcw = quon_read_reg(hw, QUON_RXCW);
+  if (!(status & QUON_STATUS_LU) && !(rxcw & QUON_RXCW_C)) return ForceWithoutConfig(hw, ctrl, __func__);
+  if ((ctrl & QUON_CTRL_SLU) && (rxcw & QUON_RXCW_C)) {
     StopForcing(hw, ctrl, __func__);
-  } else if (!(quon_read_reg(hw, kTxcw) & kTxcwAnEnable)) {
+  } else if (!(quon_read_reg(hw, QUON_TXCW) & QUON_TXCW_ANE)) {
     ZylDelayMicroseconds(kSerdesSettleUs);
-    rxcw = quon_read_reg(hw, kRxcw);
-    if (rxcw & kRxcwSync) {
-      if (!(rxcw & kRxcwInvalid)) {
+    rxcw = quon_read_reg(hw, QUON_RXCW);
+    if (rxcw & QUON_RXCW_SYNCH) {
+      if (!(rxcw & QUON_RXCW_IV)) {
         hw->mac.serdes_link_up = true;
         QUON_DEBUG("SERDES: Link up - forced.\n");
       }
@@ -135,13 +119,13 @@ int32_t quon_check_for_serdes_link_generic(quon_hw *hw) {
       QUON_DEBUG("SERDES: Link down - force failed.\n");
     }
   }
-  if (quon_read_reg(hw, kTxcw) & kTxcwAnEnable) {
+  if (quon_read_reg(hw, QUON_TXCW) & QUON_TXCW_ANE) {
     status = quon_read_reg(hw, QUON_STATUS);
-    if (status & kStatusLu) {
+    if (status & QUON_STATUS_LU) {
       ZylDelayMicroseconds(kSerdesSettleUs);
-      rxcw = quon_read_reg(hw, kRxcw);
-      if (rxcw & kRxcwSync) {
-        if (!(rxcw & kRxcwInvalid)) {
+      rxcw = quon_read_reg(hw, QUON_RXCW);
+      if (rxcw & QUON_RXCW_SYNCH) {
+        if (!(rxcw & QUON_RXCW_IV)) {
           hw->mac.serdes_link_up = true;
           QUON_DEBUG("SERDES: Link up - autoneg completed successfully.\n");
         } else {
@@ -188,10 +172,10 @@ int32_t quon_setup_link_generic(quon_hw *hw) {
   status = hw->mac.ops.setup_media_link(hw);
   if (status != QUON_SUCCESS) return status;
   QUON_DEBUG("Initializing the Flow Control address, type and timer regs\n");
-  quon_write_reg(hw, kFct, kFctValue);
-  quon_write_reg(hw, kFcah, kFcahValue);
-  quon_write_reg(hw, kFcal, kFcalValue);
-  quon_write_reg(hw, kFcttv, hw->fc.pause_quanta);
+  quon_write_reg(hw, QUON_FCT, QUON_FLOW_CONTROL_TYPE);
+  quon_write_reg(hw, QUON_FCAH, QUON_FLOW_CONTROL_ADDRESS_HIGH);
+  quon_write_reg(hw, QUON_FCAL, QUON_FLOW_CONTROL_ADDRESS_LOW);
+  quon_write_reg(hw, QUON_FCTTV, hw->fc.pause_quanta);
   return quon_set_fc_watermarks_generic(hw);
 }
 
@@ -200,11 +184,11 @@ int32_t quon_set_fc_watermarks_generic(quon_hw *hw) {
   uint32_t low = 0, high = 0;
   if (hw->fc.current_mode & quon_fc_tx_pause) {
     low = hw->fc.rx_low_mark;
-    if (hw->fc.xon_enabled) low |= kFcrtlXone;
+    if (hw->fc.xon_enabled) low |= QUON_FCRTL_XONE;
     high = hw->fc.rx_high_mark;
   }
-  quon_write_reg(hw, kFcrtl, low);
-  quon_write_reg(hw, kFcrth, high);
+  quon_write_reg(hw, QUON_FCRTL, low);
+  quon_write_reg(hw, QUON_FCRTH, high);
   return QUON_SUCCESS;
 }
 
@@ -212,13 +196,13 @@ int32_t quon_commit_fc_settings_generic(quon_hw *hw) {
   QUON_TRACE();
   uint32_t txcw;
   switch (hw->fc.current_mode) {
-    case quon_fc_none: txcw = kTxcwNone; break;
+    case quon_fc_none: txcw = QUON_TXCW_ANE | QUON_TXCW_FD; break;
     case quon_fc_rx_pause:
-    case quon_fc_full: txcw = kTxcwSymmetric; break;
-    case quon_fc_tx_pause: txcw = kTxcwAsymmetric; break;
+    case quon_fc_full: txcw = QUON_TXCW_ANE | QUON_TXCW_FD | QUON_TXCW_PAUSE | QUON_TXCW_ASM_DIR; break;
+    case quon_fc_tx_pause: txcw = QUON_TXCW_ANE | QUON_TXCW_FD | QUON_TXCW_ASM_DIR; break;
     default: QUON_DEBUG("Flow control param set incorrectly\n"); return QUON_ERR_CONFIG;
   }
-  quon_write_reg(hw, kTxcw, txcw);
+  quon_write_reg(hw, QUON_TXCW, txcw);
   hw->mac.tx_config_word = txcw;
   return QUON_SUCCESS;
 }
@@ -230,10 +214,10 @@ int32_t quon_setup_fiber_serdes_link_generic(quon_hw *hw) {
   int32_t status = quon_commit_fc_settings_generic(hw);
   if (status != QUON_SUCCESS) return status;
   QUON_DEBUG("Auto-negotiation enabled\n");
-  quon_write_reg(hw, QUON_CTRL, ctrl & ~kCtrlLinkReset);
+  quon_write_reg(hw, QUON_CTRL, ctrl & ~QUON_CTRL_LRST);
   quon_write_flush(hw);
   ZylDelayMilliseconds(1);
-  if (hw->phy.media_type != quon_media_type_internal_serdes && !(quon_read_reg(hw, QUON_CTRL) & kCtrlSwdpin1)) {
+  if (hw->phy.media_type != quon_media_type_internal_serdes && !(quon_read_reg(hw, QUON_CTRL) & QUON_CTRL_SWDPIN1)) {
     QUON_DEBUG("No signal detected\n");
     return QUON_SUCCESS;
   }
@@ -245,7 +229,7 @@ int32_t quon_poll_fiber_serdes_link_generic(quon_hw *hw) {
   bool up = false;
   for (uint32_t i = 0; i < kLinkPolls && !up; ++i) {
     ZylDelayMilliseconds(kLinkPollMs);
-    up = (quon_read_reg(hw, QUON_STATUS) & kStatusLu) != 0;
+    up = (quon_read_reg(hw, QUON_STATUS) & QUON_STATUS_LU) != 0;
   }
   if (up) {
     QUON_DEBUG("Valid Link Found\n");
@@ -268,10 +252,10 @@ int32_t quon_force_mac_fc_generic(quon_hw *hw) {
   QUON_DEBUG("hw->fc.current_mode = %u\n", hw->fc.current_mode);
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   switch (hw->fc.current_mode) {
-    case quon_fc_none: ctrl &= ~(kCtrlTfce | kCtrlRfce); break;
-    case quon_fc_rx_pause: ctrl = (ctrl & ~kCtrlTfce) | kCtrlRfce; break;
-    case quon_fc_tx_pause: ctrl = (ctrl & ~kCtrlRfce) | kCtrlTfce; break;
-    case quon_fc_full: ctrl |= kCtrlTfce | kCtrlRfce; break;
+    case quon_fc_none: ctrl &= ~(QUON_CTRL_TFCE | QUON_CTRL_RFCE); break;
+    case quon_fc_rx_pause: ctrl = (ctrl & ~QUON_CTRL_TFCE) | QUON_CTRL_RFCE; break;
+    case quon_fc_tx_pause: ctrl = (ctrl & ~QUON_CTRL_RFCE) | QUON_CTRL_TFCE; break;
+    case quon_fc_full: ctrl |= QUON_CTRL_TFCE | QUON_CTRL_RFCE; break;
     default: QUON_DEBUG("Flow control param set incorrectly\n"); return QUON_ERR_CONFIG;
   }
   quon_write_reg(hw, QUON_CTRL, ctrl);
@@ -312,14 +296,14 @@ int32_t quon_config_fc_after_link_up_generic(quon_hw *hw) {
     return ForceMacFc(hw);
   }
   if (media == quon_media_type_internal_serdes && hw->mac.autoneg) {
-    if (!(quon_read_reg(hw, kPcsLstat) & kPcsAnComplete)) {
+    if (!(quon_read_reg(hw, QUON_PCS_LSTAT) & QUON_PCS_LSTAT_AN_COMPLETE)) {
       QUON_DEBUG("PCS Auto Neg has not completed.\n");
       return QUON_SUCCESS;
     }
-    uint32_t local = quon_read_reg(hw, kPcsAnadv), partner = quon_read_reg(hw, kPcsLpab);
-    hw->fc.current_mode = Resolve(hw, local & kPcsSymmetric, local & kPcsAsymmetric, partner & kPcsSymmetric,
-                                  partner & kPcsAsymmetric);
-    quon_write_reg(hw, kPcsLctl, quon_read_reg(hw, kPcsLctl) | kPcsLctlForceFc);
+    uint32_t local = quon_read_reg(hw, QUON_PCS_ANADV), partner = quon_read_reg(hw, QUON_PCS_LPAB);
+    hw->fc.current_mode = Resolve(hw, local & QUON_PCS_ANADV_SYM_PAUSE, local & QUON_PCS_ANADV_ASM_PAUSE,
+                                  partner & QUON_PCS_ANADV_SYM_PAUSE, partner & QUON_PCS_ANADV_ASM_PAUSE);
+    quon_write_reg(hw, QUON_PCS_LCTL, quon_read_reg(hw, QUON_PCS_LCTL) | QUON_PCS_LCTL_FORCE_FCTRL);
     return ForceMacFc(hw);
   }
   return QUON_SUCCESS;
@@ -328,24 +312,24 @@ int32_t quon_config_fc_after_link_up_generic(quon_hw *hw) {
 int32_t quon_get_speed_and_duplex_copper_generic(quon_hw *hw, uint16_t *speed, uint16_t *duplex) {
   QUON_TRACE();
   uint32_t status = quon_read_reg(hw, QUON_STATUS);
-  if (status & kStatusSpeed1000) {
+  if (status & QUON_STATUS_SPEED_1000) {
     *speed = kSpeed1000;
     QUON_DEBUG("1000 Mbs, ");
-  } else if (status & kStatusSpeed100) {
+  } else if (status & QUON_STATUS_SPEED_100) {
     *speed = kSpeed100;
     QUON_DEBUG("100 Mbs, ");
   } else {
     *speed = kSpeed10;
     QUON_DEBUG("10 Mbs, ");
   }
-  if (status & kStatusFd) {
+  if (status & QUON_STATUS_FD) {
     *duplex = kFullDuplex;
     QUON_DEBUG("Full Duplex\n");
   } else {
     *duplex = kHalfDuplex;
     QUON_DEBUG("Half Duplex\n");
   }
-  if (hw->mac.type == quon_yamsi_e && (status & kStatus2p5Mask) == kStatus2p5Ind) {
+  if (hw->mac.type == quon_yamsi_e && (status & QUON_STATUS_2P5_MASK) == QUON_STATUS_2P5_IND) {
     *speed = kSpeed2500;
     *duplex = kFullDuplex;
     QUON_DEBUG("2500 Mbs, ");

@@ -3,25 +3,8 @@
 #pragma once
 
 #include "adapters/gigabit/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 
-// Register layout of both sides.
-constexpr uint32_t QUON_VMAILBOX = 0x00C40;          // VF mailbox control
-constexpr uint32_t QUON_VMBMEM = 0x00800;            // VF mailbox memory
-constexpr uint32_t QUON_PMAILBOX = 0x00C00;          // PF mailbox control, + 4 x VF
-constexpr uint32_t QUON_PMBMEM = 0x00800;            // PF view, + 0x40 x VF
-constexpr uint32_t QUON_MBVFICR = 0x00C80;           // VF requests and acknowledgements
-constexpr uint32_t QUON_VFLRE = 0x00C88;             // VF reset indications
-constexpr uint32_t QUON_VMAILBOX_REQ = 0x01;
-constexpr uint32_t QUON_VMAILBOX_ACK = 0x02;
-constexpr uint32_t QUON_VMAILBOX_VFU = 0x04;
-constexpr uint32_t QUON_VMAILBOX_PFSTS = 0x10;
-constexpr uint32_t QUON_VMAILBOX_PFACK = 0x20;
-constexpr uint32_t QUON_VMAILBOX_RSTI = 0x40;
-constexpr uint32_t QUON_VMAILBOX_RSTD = 0x80;
-constexpr uint32_t QUON_VMAILBOX_R2C_BITS = 0xB0;  // cleared by the read
-constexpr uint32_t QUON_PMAILBOX_STS = 0x01;
-constexpr uint32_t QUON_PMAILBOX_ACK = 0x02;
-constexpr uint32_t QUON_PMAILBOX_PFU = 0x08;
 constexpr uint16_t QUON_VFMAILBOX_SIZE = 16;
 constexpr uint16_t QUON_PF_MAILBOXES = 16;  // VFs the PF's indication registers hold
 

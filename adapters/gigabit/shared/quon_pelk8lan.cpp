@@ -16,14 +16,11 @@ constexpr uint16_t kPciRevision = 0x08, kPciMaxSnoop = 0xA8, kPciMaxNoSnoop = 0x
 constexpr uint8_t kRevisionMask = 0x0F;
 constexpr uint16_t kSpecialDeviceA = 0xF0FC, kSpecialDeviceB = 0xF0FD;
 constexpr uint32_t kIdPolls = 100;
-constexpr uint16_t kAdvertiseAll = 0x2F, kAdvertiseNoGig = 0x0F;
 constexpr uint32_t kIdUnreadable = 0xFFFFFFF0u;
-constexpr uint32_t kFwsmValid = 1u << 15;
 constexpr uint32_t kToggleSettleMs = 50, kLpcdPolls = 21, kLpcdPollMs = 5, kLpcdSettleMs = 30;
 constexpr uint32_t kForceSmbusSettleMs = 50, kUngateWaitMs = 10;
 constexpr uint16_t kCvSmbForcePm = 1u << 0;
 constexpr uint16_t kEeeAbility100 = 1u << 1, kEeeAbility1000 = 1u << 2;
-constexpr uint16_t kPartner100Full = 1u << 8;
 constexpr uint16_t kEmiB1Partner = 0x040F, kEmiB1PcsStatus = 0x182E, kEmiB1Advertise = 0x040E;
 constexpr uint16_t kEmiC1Partner = 0x8002, kEmiC1PcsStatus = 0x9401, kEmiC1Advertise = 0x8001;
 constexpr uint32_t kLtrRequirement = 1u << 30, kLtrSnoopRequirement = 1u << 15, kLtrNoSnoopRequirement = 1u << 31;
@@ -158,18 +155,18 @@ int32_t quon_init_phy_params_pelk8lan(quon_hw *hw) {
   }
   switch (hw->phy.id) {
     case 0x02A80390:
-      InstallRow(hw, {quon_phy_vrek_3, kAdvertiseAll, quon_check_polarity_vrek, quon_phy_force_speed_duplex_vrek,
-                      quon_get_phy_info_vrek, quon_get_cable_length_vrek_2});
+      InstallRow(hw, {quon_phy_vrek_3, QUON_ALL_SPEED_DUPLEX, quon_check_polarity_vrek,
+                      quon_phy_force_speed_duplex_vrek, quon_get_phy_info_vrek, quon_get_cable_length_vrek_2});
       ops.read_reg_locked = quon_read_phy_reg_vrek_locked;
       ops.write_reg_locked = quon_write_phy_reg_vrek_locked;
       break;
     case 0x001378E0: case 0x02A80310: case 0x02A80320: case 0x02A80330:
-      InstallRow(hw, {quon_phy_ozm, kAdvertiseNoGig, quon_check_polarity_oxu, quon_phy_force_speed_duplex_oxu,
+      InstallRow(hw, {quon_phy_ozm, QUON_ALL_NOT_GIG, quon_check_polarity_oxu, quon_phy_force_speed_duplex_oxu,
                       quon_get_phy_info_oxu, quon_get_cable_length_vrek_2});
       break;
     case 0x01410CB0:
-      InstallRow(hw, {quon_phy_m88_gen2, kAdvertiseAll, quon_check_polarity_m88, quon_phy_force_speed_duplex_m88,
-                      quon_get_phy_info_m88, quon_get_cable_length_vrek_2});
+      InstallRow(hw, {quon_phy_m88_gen2, QUON_ALL_SPEED_DUPLEX, quon_check_polarity_m88,
+                      quon_phy_force_speed_duplex_m88, quon_get_phy_info_m88, quon_get_cable_length_vrek_2});
       ops.read_reg = quon_read_phy_reg_ozm;
       ops.write_reg = quon_write_phy_reg_ozm;
       ops.phy_sw_reset = quon_phy_sw_reset_generic;
@@ -183,7 +180,7 @@ int32_t quon_init_phy_params_neskolan(quon_hw *hw) {
   QUON_TRACE();
   quon_phy_ops &ops = hw->phy.ops;
   InstallCommonPhyOps(hw);
-  hw->phy.advertise_allowed = kAdvertiseAll;
+  hw->phy.advertise_allowed = QUON_ALL_SPEED_DUPLEX;
   hw->phy.id = 0;
   ops.read_reg = quon_read_phy_reg_svt;
   ops.write_reg = quon_write_phy_reg_svt;
@@ -216,10 +213,10 @@ int32_t quon_init_phy_params_neskolan(quon_hw *hw) {
   }
   uint32_t type = quon_phy_type_from_id(hw->phy.id);
   if (type == quon_phy_svt) {
-    InstallRow(hw, {quon_phy_svt, kAdvertiseAll, quon_check_polarity_m88, quon_phy_force_speed_duplex_m88,
+    InstallRow(hw, {quon_phy_svt, QUON_ALL_SPEED_DUPLEX, quon_check_polarity_m88, quon_phy_force_speed_duplex_m88,
                     quon_get_phy_info_m88, quon_get_cable_length_m88});
   } else if (type == quon_phy_abrun_a || type == quon_phy_abrun_b || type == quon_phy_abrun_c) {
-    InstallRow(hw, {type, kAdvertiseAll, quon_check_polarity_abrun, quon_phy_force_speed_duplex_abrun,
+    InstallRow(hw, {type, QUON_ALL_SPEED_DUPLEX, quon_check_polarity_abrun, quon_phy_force_speed_duplex_abrun,
                     quon_get_phy_info_abrun, quon_get_cable_length_abrun});
     ops.phy_sw_reset = quon_phy_sw_reset_generic;
   } else {
@@ -303,7 +300,7 @@ int32_t quon_init_phy_workarounds_neskolan(quon_hw *hw) {
       }
     }
     if (!reachable && type >= quon_pelk8lan_e) reachable = quon_check_phy_reachable_neskolan(hw);
-    if (!reachable && type >= quon_pelk8lan_d && !(type == quon_pelk8lan_d && (fwsm & kFwsmValid))) {
+    if (!reachable && type >= quon_pelk8lan_d && !(type == quon_pelk8lan_d && (fwsm & QUON_FWSM_FW_VALID))) {
       if (hw->phy.ops.check_reset_block(hw) != QUON_SUCCESS) {
         QUON_DEBUG("Required LANPHYPC toggle blocked by Jov\n");
         status = QUON_ERR_PHY;
@@ -318,7 +315,7 @@ int32_t quon_init_phy_workarounds_neskolan(quon_hw *hw) {
     hw->phy.ops.release(hw);
     if (status == QUON_SUCCESS) status = quon_phy_hw_reset_generic(hw);
   }
-  if (type == quon_pelk8lan_e && !(fwsm & kFwsmValid)) {
+  if (type == quon_pelk8lan_e && !(fwsm & QUON_FWSM_FW_VALID)) {
     ZylDelayMilliseconds(kUngateWaitMs);
     quon_gate_hw_phy_config_pelk8lan(hw, false);
   }
@@ -368,7 +365,7 @@ int32_t quon_set_eee_neskolan(quon_hw *hw) {
       uint16_t ability = 0;
       status = hw->phy.ops.read_reg_locked(hw, QUON_PHY_LP_ABILITY, &ability);
       if (status == QUON_SUCCESS) {
-        if (ability & kPartner100Full)
+        if (ability & QUON_NWAY_LPAR_100TX_FD_CAPS)
           lpi |= QUON_LPI_CTRL_100_ENABLE;
         else
           info->eee_partner_ability &= (uint16_t)~kEeeAbility100;

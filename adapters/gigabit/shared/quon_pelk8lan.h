@@ -4,6 +4,7 @@
 #pragma once
 
 #include "adapters/gigabit/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 
 // The family's own record, overlaying the family area of quon_hw.
 struct quon_pelk8lan_info {
@@ -15,44 +16,6 @@ struct quon_pelk8lan_info {
 static_assert(sizeof(quon_pelk8lan_info) <= sizeof(quon_family_area), "fits the family area");
 
 inline quon_pelk8lan_info *quon_pelk8lan_of(quon_hw *hw) { return (quon_pelk8lan_info *)hw->family.bytes; }
-
-// MAC registers and fields of this family.
-constexpr uint32_t QUON_LANPHYPC_CTRL = 0x0003C;  // the register whose bits 27:26 steer the PHY power control
-constexpr uint32_t QUON_SMBUS_CTRL = 0x0000C;
-constexpr uint32_t QUON_LEDCTL_NVM = 0x00E00;
-constexpr uint32_t QUON_FEXTNVM = 0x00028;
-constexpr uint32_t QUON_EXTCNF_SIZE = 0x00F08;
-constexpr uint32_t QUON_PHY_CTRL = 0x00F10;
-constexpr uint32_t QUON_LTRV = 0x000F8;
-constexpr uint32_t QUON_SVCR = 0x000F0;
-constexpr uint32_t QUON_SVT = 0x000F4;
-constexpr uint32_t QUON_PBA = 0x01000;
-constexpr uint32_t QUON_SHRA_BASE = 0x05430;
-
-constexpr uint32_t QUON_CTRL_LANPHYPC_OVERRIDE = 1u << 16;
-constexpr uint32_t QUON_CTRL_LANPHYPC_VALUE = 1u << 17;
-constexpr uint32_t QUON_LANPHYPC_TIMEOUT_SET = 1u << 27;
-constexpr uint32_t QUON_LANPHYPC_TIMEOUT_CLEAR = 1u << 26;
-constexpr uint32_t QUON_CTRL_EXT_LPCD = 1u << 2;
-constexpr uint32_t QUON_CTRL_EXT_FORCE_SMBUS = 1u << 11;
-constexpr uint32_t QUON_STATUS_LAN_INIT_DONE = 1u << 9;
-constexpr uint32_t QUON_EXTCNF_CTRL_LCD_WRITE_ENABLE = 1u << 0;
-constexpr uint32_t QUON_EXTCNF_CTRL_OEM_WRITE_ENABLE = 1u << 3;
-constexpr uint32_t QUON_EXTCNF_CTRL_GATE_PHY_CFG = 1u << 7;
-constexpr uint32_t QUON_EXTCNF_CTRL_POINTER_SHIFT = 16;
-constexpr uint32_t QUON_EXTCNF_CTRL_POINTER_MASK = 0x0FFFu << QUON_EXTCNF_CTRL_POINTER_SHIFT;
-constexpr uint32_t QUON_EXTCNF_SIZE_SHIFT = 16;
-constexpr uint32_t QUON_EXTCNF_SIZE_MASK = 0xFFu << QUON_EXTCNF_SIZE_SHIFT;
-constexpr uint32_t QUON_FEXTNVM_SW_CONFIG = 1u << 0;
-constexpr uint32_t QUON_FEXTNVM_SW_CONFIG_NEWER = 1u << 27;
-constexpr uint32_t QUON_FWSM_RSPCIPHY = 1u << 6;
-constexpr uint32_t QUON_FWSM_WLOCK_SHIFT = 7;
-constexpr uint32_t QUON_FWSM_WLOCK_MASK = 0x7u << QUON_FWSM_WLOCK_SHIFT;
-constexpr uint32_t QUON_FWSM_MNG_NEWER = 1u << 2;
-constexpr uint32_t QUON_PHY_CTRL_D0A_LPLU = 1u << 1;
-constexpr uint32_t QUON_PHY_CTRL_NOND0A_LPLU = 1u << 2;
-constexpr uint32_t QUON_PHY_CTRL_NOND0A_GBE_DISABLE = 1u << 3;
-constexpr uint32_t QUON_PHY_CTRL_GBE_DISABLE = 1u << 6;
 
 // PHY registers of the svt family, paged offsets (page << 5 | register).
 constexpr uint32_t QUON_SVT_PHY_REG(uint32_t page, uint32_t reg) { return page << 5 | reg; }

@@ -16,40 +16,23 @@ constexpr uint32_t kLedFieldBits = 5, kLedOn = 2, kLedOff = 0x0A, kLedFieldMask 
 constexpr uint32_t kLedInvert = 1u << 3;
 constexpr uint32_t kOzmLedControl = 27;
 constexpr uint16_t kOzmLedOff = 0, kOzmLedForceOn = 0x27, kOzmLedForceOff = 0x26;
-constexpr uint32_t kStatusLinkUp = 1u << 1, kStatusFd = 1u << 0, kStatusSpeed100 = 1u << 6,
-                   kStatusSpeed1000 = 1u << 7, kStatusPhyResetAsserted = 1u << 10, kStatusDevRst = 1u << 31;
-constexpr uint32_t kImc = 0x000D8, kIcr = 0x000C0, kTctl = 0x00400, kTctlReset = 8;
-constexpr uint32_t kPbaPelk8 = 8, kPbs = 0x01008, kPbsPelk8 = 16;
+constexpr uint32_t kPbaPelk8 = 8, kPbsPelk8 = 16;
 constexpr uint16_t kK1ConfigWord = 0x1B, kK1ConfigEnable = 1u << 0;
-constexpr uint32_t kCtrlPhyReset = 1u << 31, kCtrlGlobalReset = 1u << 26, kCtrlSetLinkUp = 1u << 6,
-                   kCtrlForceSpeed = 1u << 11, kCtrlForceDuplex = 1u << 12, kCtrlSwdpin1 = 1u << 19;
 constexpr uint32_t kResetSettleMs = 20, kQuiesceMs = 10;
-constexpr uint32_t kPllClockGate = 0x05F50, kPllClockGateValue = 0x65656565;
-constexpr uint32_t kKabgtxd = 0x03004, kKabgtxdBits = (1u << 16) | (1u << 18);
-constexpr uint32_t kCtrlExtRoExtraBit = 1u << 22, kCtrlExtPhyPdEn = 1u << 20, kCtrlExtRoDis = 1u << 17;
-constexpr uint32_t kTxdctl0 = 0x03828, kTxdctl1 = 0x03928, kTxdctlBit22 = 1u << 22;
-constexpr uint32_t kTarc0 = 0x03840, kTarc1 = 0x03940, kTarc0Bits = 0x0D800000, kTarc0Pelk8 = 0x30000000,
-                   kTarc1Bits = 0x45000000, kTarc1Bit28 = 1u << 28, kTctlMulr = 1u << 28;
-constexpr uint32_t kRfctl = 0x05008, kRfctlBits = (1u << 6) | (1u << 7), kRfctlPelk8 = (1u << 16) | (1u << 17);
-constexpr uint32_t kPbeccsts = 0x0100C, kPbeccEnable = 1u << 16;
-constexpr uint32_t kTxdctlWthresh = 0x3Fu << 16, kTxdctlWthreshOne = 1u << 16, kTxdctlPthresh = 0x3F,
-                   kTxdctlPthreshValue = 0x1F, kTxdctlMaxDesc = 1u << 24;
+constexpr uint32_t kPllClockGateValue = 0x65656565;
+constexpr uint32_t kKabgtxdBits = (1u << 16) | (1u << 18);
+constexpr uint32_t kTarc0Bits = 0x0D800000, kTarc0Pelk8 = 0x30000000, kTarc1Bits = 0x45000000, kTarc1Bit28 = 1u << 28;
+constexpr uint32_t kRfctlBits = (1u << 6) | (1u << 7), kRfctlPelk8 = (1u << 16) | (1u << 17);
+constexpr uint32_t kTxdctlPthreshValue = 0x1F;
 constexpr uint32_t kNoSnoopPelk8 = 0x3F, kNoSnoopOthers = 0xFFFFFFC0u;
-constexpr uint32_t kMta = 0x05200;
-constexpr uint32_t kFcttv = 0x00170, kFcrtv = 0x05F40;
 constexpr uint32_t kPhyPauseQuanta = QUON_SVT_PHY_REG(769, 27);
-constexpr uint32_t kIlvrTimeouts = 4, kIlvrInband = 9;
-constexpr uint16_t kIlvrTimeoutsValue = 0xFFFF, kIlvrInbandBits = 0x3F;
 constexpr uint32_t kOzmPortConfig = 28;
 constexpr uint16_t kOzmAutoCrossover = 1u << 7, kOzmForceMdix = 1u << 6;
 constexpr uint32_t kLockLossTries = 10, kLockLossPauseMs = 5;
 constexpr uint32_t kLockLossRegister = QUON_SVT_PHY_REG(770, 19);
 constexpr uint16_t kLockLossBit = 1u << 1;
-constexpr uint32_t kIlvrDiag = 3;
-constexpr uint16_t kIlvrDiagNelpbk = 1u << 12;
 constexpr uint32_t kVrekPowerdown = QUON_SVT_PHY_REG(776, 18);
 constexpr uint16_t kVrekPowerdownMask = 0x0300, kVrekPowerdownShutdown = 0x0200;
-constexpr uint32_t kTipg = 0x00410, kTipgIpgtMask = 0x3FF, kTipgIpgt10Half = 0xFF;
 constexpr uint16_t kEmiTenHalfSetting = 0x3412;
 constexpr uint32_t kPhyLinkControl = QUON_SVT_PHY_REG(770, 16);
 constexpr uint16_t kPhyLinkControlMask = 0x7000, kPhyLinkControlHalf = 0x1000;
@@ -59,22 +42,20 @@ constexpr uint32_t kPhyStatsPairs[][2] = {{0x6150, 0x6151}, {0x6152, 0x6153}, {0
                                           {0x6159, 0x615A}, {0x615B, 0x615C}, {0x615D, 0x615E}};
 constexpr uint32_t kCounters[] = {0x4004, 0x400C, 0x4034, 0x403C, 0x40F8, 0x40FC,
                                   0x40B4, 0x40B8, 0x40BC, 0x4100, 0x4124};
-constexpr uint32_t kEecdPres = 1u << 8;
-constexpr uint32_t kEecdOffset = 0x00010, kFextnvm6K1Off = 1u << 8;
+constexpr uint32_t kFextnvm6K1Off = 1u << 8;
 constexpr uint16_t kEmiEeeAdvertise = 0x8001, kEee100 = 1u << 1;
 constexpr uint32_t kPhyLpiTimer = QUON_SVT_PHY_REG(772, 18), kPhyWakeupControl = 0x406406,
                    kPhyPortCtrl = QUON_SVT_PHY_REG(769, 28), kPhyPmCtrl = QUON_SVT_PHY_REG(772, 26),
                    kPhyPllCtrl = QUON_SVT_PHY_REG(772, 29);
 constexpr uint16_t kLpiTimerBit = 1u << 11, kWakeupBit = 1u << 7, kPortCtrlBit = 1u << 12, kPmCtrlBit = 1u << 4,
                    kPllCtrlBit = 1u << 1;
-constexpr uint32_t kFwsmValid = 1u << 15;
 
 bool Blocked(quon_hw *hw) { return hw->phy.ops.check_reset_block(hw) != QUON_SUCCESS; }
 
 // The newer group's LED value with the "on" modes blinking the other way
 // while there is no link.
 uint32_t AdjustedLed(quon_hw *hw, uint32_t value) {
-  if (quon_read_reg(hw, QUON_STATUS) & kStatusLinkUp) return value;
+  if (quon_read_reg(hw, QUON_STATUS) & QUON_STATUS_LU) return value;
   for (uint32_t i = 0; i < 3; ++i) {
     uint32_t shift = i * kLedFieldBits;
     if (((value >> shift) & kLedModeMask) == kLedOn) value ^= kLedInvert << shift;
@@ -168,14 +149,14 @@ int32_t quon_reset_hw_pelk8lan(quon_hw *hw) {
   quon_mac_type type = hw->mac.type;
   if (quon_disable_pcie_master_generic(hw) != QUON_SUCCESS) QUON_DEBUG("PCI-E Master disable polling has failed.\n");
   QUON_DEBUG("Masking off all interrupts\n");
-  quon_write_reg(hw, kImc, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
   quon_write_reg(hw, QUON_RCTL, 0);
-  quon_write_reg(hw, kTctl, kTctlReset);
+  quon_write_reg(hw, QUON_TCTL, QUON_TCTL_PSP);
   quon_write_flush(hw);
   ZylDelayMilliseconds(kQuiesceMs);
   if (type == quon_pelk8lan_a) {
     quon_write_reg(hw, QUON_PBA, kPbaPelk8);
-    quon_write_reg(hw, kPbs, kPbsPelk8);
+    quon_write_reg(hw, QUON_PBS, kPbsPelk8);
   }
   if (type == quon_pelk8lan_d) {
     uint16_t word = 0;
@@ -185,27 +166,27 @@ int32_t quon_reset_hw_pelk8lan(quon_hw *hw) {
   }
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   if (!Blocked(hw)) {
-    ctrl |= kCtrlPhyReset;
-    if (type == quon_pelk8lan_e && !(quon_read_reg(hw, QUON_FWSM) & kFwsmValid))
+    ctrl |= QUON_CTRL_PHY_RST;
+    if (type == quon_pelk8lan_e && !(quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_FW_VALID))
       quon_gate_hw_phy_config_pelk8lan(hw, true);
   }
   bool flag = quon_acquire_swflag_pelk8lan(hw) == QUON_SUCCESS;
   QUON_DEBUG("Issuing a global reset to pelk8lan\n");
-  quon_write_reg(hw, QUON_CTRL, ctrl | kCtrlGlobalReset);
+  quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_RST);
   ZylDelayMilliseconds(kResetSettleMs);
   if (type == quon_pelk8lan_e)
     Modify(hw, QUON_LANPHYPC_CTRL, QUON_LANPHYPC_TIMEOUT_CLEAR, QUON_LANPHYPC_TIMEOUT_SET);
   // The reset has cleared the flag.
   if (flag) ZylMaskedDebugPrint(kQuonDebugError, "Shared code requesting mutex release, we ignore");
-  if (ctrl & kCtrlPhyReset) {
+  if (ctrl & QUON_CTRL_PHY_RST) {
     int32_t status = hw->phy.ops.get_cfg_done(hw);
     if (status == QUON_SUCCESS) status = quon_post_phy_reset_pelk8lan(hw);
     if (status != QUON_SUCCESS) return status;
   }
-  if (type == quon_pelk8lan_d) quon_write_reg(hw, kPllClockGate, kPllClockGateValue);
-  quon_write_reg(hw, kImc, 0xFFFFFFFFu);
-  (void)quon_read_reg(hw, kIcr);
-  if (!hw->mac.special_device_id) Modify(hw, kKabgtxd, 0, kKabgtxdBits);
+  if (type == quon_pelk8lan_d) quon_write_reg(hw, QUON_PLL_CLOCK_GATE_PELK8, kPllClockGateValue);
+  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  (void)quon_read_reg(hw, QUON_ICR);
+  if (!hw->mac.special_device_id) Modify(hw, QUON_KABGTXD, 0, kKabgtxdBits);
   return QUON_SUCCESS;
 }
 
@@ -213,18 +194,18 @@ void quon_initialize_hw_bits_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
   if (hw->mac.skip_family_fixups) return;
   quon_mac_type type = hw->mac.type;
-  Modify(hw, QUON_CTRL_EXT, 0, kCtrlExtRoExtraBit | (type >= quon_pelk8lan_d ? kCtrlExtPhyPdEn : 0));
-  Modify(hw, kTxdctl0, 0, kTxdctlBit22);
-  Modify(hw, kTxdctl1, 0, kTxdctlBit22);
-  Modify(hw, kTarc0, 0, kTarc0Bits | (type == quon_pelk8lan_a ? kTarc0Pelk8 : 0));
-  uint32_t tarc1 = quon_read_reg(hw, kTarc1);
-  tarc1 = (quon_read_reg(hw, kTctl) & kTctlMulr) ? tarc1 & ~kTarc1Bit28 : tarc1 | kTarc1Bit28;
-  quon_write_reg(hw, kTarc1, tarc1 | kTarc1Bits);
-  if (type == quon_pelk8lan_a) Modify(hw, QUON_STATUS, kStatusDevRst, 0);
-  Modify(hw, kRfctl, 0, kRfctlBits | (type == quon_pelk8lan_a ? kRfctlPelk8 : 0));
+  Modify(hw, QUON_CTRL_EXT, 0, QUON_CTRL_EXT_INIT_SET_22 | (type >= quon_pelk8lan_d ? QUON_CTRL_EXT_PHYPDEN : 0));
+  Modify(hw, QUON_TXDCTL0, 0, QUON_TXDCTL_COUNT_DESC);
+  Modify(hw, QUON_TXDCTL1, 0, QUON_TXDCTL_COUNT_DESC);
+  Modify(hw, QUON_TARC0, 0, kTarc0Bits | (type == quon_pelk8lan_a ? kTarc0Pelk8 : 0));
+  uint32_t tarc1 = quon_read_reg(hw, QUON_TARC1);
+  tarc1 = (quon_read_reg(hw, QUON_TCTL) & QUON_TCTL_MULR) ? tarc1 & ~kTarc1Bit28 : tarc1 | kTarc1Bit28;
+  quon_write_reg(hw, QUON_TARC1, tarc1 | kTarc1Bits);
+  if (type == quon_pelk8lan_a) Modify(hw, QUON_STATUS, QUON_STATUS_PELK8_A_CLEAR, 0);
+  Modify(hw, QUON_RFCTL, 0, kRfctlBits | (type == quon_pelk8lan_a ? kRfctlPelk8 : 0));
   if (type == quon_pelk8lan_f) {
-    Modify(hw, kPbeccsts, 0, kPbeccEnable);
-    Modify(hw, QUON_CTRL, 0, kCtrlSwdpin1);
+    Modify(hw, QUON_PBECCSTS, 0, QUON_PBECCSTS_ECC_ENABLE);
+    Modify(hw, QUON_CTRL, 0, QUON_CTRL_SWDPIN1);
   }
 }
 
@@ -235,7 +216,7 @@ int32_t quon_init_hw_pelk8lan(quon_hw *hw) {
     QUON_DEBUG("Error initializing identification LED\n");
   quon_init_rx_addrs_generic(hw, hw->mac.rx_addr_count);
   QUON_DEBUG("Zeroing the MTA\n");
-  for (uint32_t i = 0; i < hw->mac.mc_table_size; ++i) quon_write_reg_array(hw, kMta, i, 0);
+  for (uint32_t i = 0; i < hw->mac.mc_table_size; ++i) quon_write_reg_array(hw, QUON_MTA, i, 0);
   if (hw->phy.type == quon_phy_svt) {
     uint16_t value = 0;
     (void)hw->phy.ops.read_reg(hw, QUON_SVT_PORT_GEN_CFG, &value);
@@ -244,14 +225,15 @@ int32_t quon_init_hw_pelk8lan(quon_hw *hw) {
     if (status != QUON_SUCCESS) return status;
   }
   int32_t status = hw->mac.ops.setup_link(hw);
-  const uint32_t txdctls[] = {kTxdctl0, kTxdctl1};
+  const uint32_t txdctls[] = {QUON_TXDCTL0, QUON_TXDCTL1};
   for (uint32_t reg : txdctls) {
     uint32_t value = quon_read_reg(hw, reg);
-    value = (value & ~(kTxdctlWthresh | kTxdctlPthresh)) | kTxdctlWthreshOne | kTxdctlPthreshValue | kTxdctlMaxDesc;
+    value = (value & ~(QUON_TXDCTL_WTHRESH_MASK | QUON_TXDCTL_PTHRESH_MASK)) | QUON_TXDCTL_WTHRESH_1 |
+            kTxdctlPthreshValue | QUON_TXDCTL_GRAN;
     quon_write_reg(hw, reg, value);
   }
   quon_set_pcie_no_snoop_generic(hw, hw->mac.type == quon_pelk8lan_a ? kNoSnoopPelk8 : kNoSnoopOthers);
-  Modify(hw, QUON_CTRL_EXT, 0, kCtrlExtRoDis);
+  Modify(hw, QUON_CTRL_EXT, 0, QUON_CTRL_EXT_RO_DIS);
   quon_clear_hw_cntrs_pelk8lan(hw);
   return status;
 }
@@ -264,10 +246,10 @@ int32_t quon_setup_link_pelk8lan(quon_hw *hw) {
   QUON_DEBUG("After fix-ups FlowControl is now = %x\n", hw->fc.current_mode);
   int32_t status = hw->mac.ops.setup_media_link(hw);
   if (status != QUON_SUCCESS) return status;
-  quon_write_reg(hw, kFcttv, hw->fc.pause_quanta);
+  quon_write_reg(hw, QUON_FCTTV, hw->fc.pause_quanta);
   uint32_t type = hw->phy.type;
   if (type >= quon_phy_svt && type <= quon_phy_abrun_c) {
-    quon_write_reg(hw, kFcrtv, hw->fc.pause_refresh);
+    quon_write_reg(hw, QUON_FCRTV_PELK8, hw->fc.pause_refresh);
     status = hw->phy.ops.write_reg(hw, kPhyPauseQuanta, hw->fc.pause_quanta);
     if (status != QUON_SUCCESS) return status;
   }
@@ -276,13 +258,13 @@ int32_t quon_setup_link_pelk8lan(quon_hw *hw) {
 
 int32_t quon_setup_copper_link_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
-  Modify(hw, QUON_CTRL, kCtrlForceSpeed | kCtrlForceDuplex, kCtrlSetLinkUp);
-  int32_t status = quon_write_ilvr_reg_generic(hw, kIlvrTimeouts, kIlvrTimeoutsValue);
+  Modify(hw, QUON_CTRL, QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX, QUON_CTRL_SLU);
+  int32_t status = quon_write_ilvr_reg_generic(hw, QUON_ILVR_TIMEOUTS, QUON_ILVR_TIMEOUTS_DEFAULT);
   if (status != QUON_SUCCESS) return status;
   uint16_t inband = 0;
-  status = quon_read_ilvr_reg_generic(hw, kIlvrInband, &inband);
+  status = quon_read_ilvr_reg_generic(hw, QUON_ILVR_INB_PARAM, &inband);
   if (status != QUON_SUCCESS) return status;
-  status = quon_write_ilvr_reg_generic(hw, kIlvrInband, (uint16_t)(inband | kIlvrInbandBits));
+  status = quon_write_ilvr_reg_generic(hw, QUON_ILVR_INB_PARAM, (uint16_t)(inband | QUON_ILVR_INB_PARAM_DEFAULT));
   if (status != QUON_SUCCESS) return status;
   switch (hw->phy.type) {
     case quon_phy_vrek_3: status = quon_copper_link_setup_vrek(hw); break;
@@ -312,7 +294,7 @@ int32_t quon_setup_copper_link_pelk8lan(quon_hw *hw) {
 
 int32_t quon_setup_copper_link_nesko_pym(quon_hw *hw) {
   QUON_TRACE();
-  Modify(hw, QUON_CTRL, kCtrlForceSpeed | kCtrlForceDuplex, kCtrlSetLinkUp);
+  Modify(hw, QUON_CTRL, QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX, QUON_CTRL_SLU);
   int32_t status = quon_copper_link_setup_abrun(hw);
   if (status != QUON_SUCCESS) return status;
   return quon_setup_copper_link_generic(hw);
@@ -322,9 +304,11 @@ void quon_gig_downshift_workaround_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
   if (hw->mac.type != quon_pelk8lan_a || hw->phy.type == quon_phy_ozm) return;
   uint16_t value = 0;
-  if (quon_read_ilvr_reg_generic(hw, kIlvrDiag, &value) != QUON_SUCCESS) return;
-  if (quon_write_ilvr_reg_generic(hw, kIlvrDiag, (uint16_t)(value | kIlvrDiagNelpbk)) != QUON_SUCCESS) return;
-  (void)quon_write_ilvr_reg_generic(hw, kIlvrDiag, (uint16_t)(value & ~kIlvrDiagNelpbk));
+  if (quon_read_ilvr_reg_generic(hw, QUON_ILVR_INB_DIAG, &value) != QUON_SUCCESS) return;
+  if (quon_write_ilvr_reg_generic(hw, QUON_ILVR_INB_DIAG, (uint16_t)(value | QUON_ILVR_INB_DIAG_NELPBK)) !=
+      QUON_SUCCESS)
+    return;
+  (void)quon_write_ilvr_reg_generic(hw, QUON_ILVR_INB_DIAG, (uint16_t)(value & ~QUON_ILVR_INB_DIAG_NELPBK));
 }
 
 int32_t quon_ilvr_lock_loss_workaround_pelk8lan(quon_hw *hw) {
@@ -386,7 +370,7 @@ void quon_vrek3_phy_powerdown_workaround_pelk8lan(quon_hw *hw) {
     (void)hw->phy.ops.write_reg(hw, kVrekPowerdown, value);
     (void)hw->phy.ops.read_reg(hw, kVrekPowerdown, &value);
     if ((value & kVrekPowerdownMask) == kVrekPowerdownShutdown || pass == 1) return;
-    Modify(hw, QUON_CTRL, 0, kCtrlPhyReset);
+    Modify(hw, QUON_CTRL, 0, QUON_CTRL_PHY_RST);
   }
 }
 
@@ -402,8 +386,8 @@ int32_t quon_check_for_copper_link_pelk8lan(quon_hw *hw) {
     if (status != QUON_SUCCESS) return status;
   }
   if (type == quon_pelk8lan_e && link &&
-      !(quon_read_reg(hw, QUON_STATUS) & (kStatusSpeed1000 | kStatusSpeed100 | kStatusFd))) {
-    Modify(hw, kTipg, kTipgIpgtMask, kTipgIpgt10Half);
+      !(quon_read_reg(hw, QUON_STATUS) & (QUON_STATUS_SPEED_1000 | QUON_STATUS_SPEED_100 | QUON_STATUS_FD))) {
+    Modify(hw, QUON_TIPG, QUON_TIPG_IPGT_MASK, QUON_TIPG_IPGT_10_HALF_PELK8);
     status = hw->phy.ops.acquire(hw);
     if (status != QUON_SUCCESS) return status;
     status = quon_write_emi_reg_locked(hw, kEmiTenHalfSetting, 0);
@@ -433,7 +417,7 @@ int32_t quon_check_for_copper_link_pelk8lan(quon_hw *hw) {
     uint16_t value = 0;
     (void)hw->phy.ops.read_reg(hw, kPhyLinkControl, &value);
     value &= (uint16_t)~kPhyLinkControlMask;
-    if (!(quon_read_reg(hw, QUON_STATUS) & kStatusFd)) value |= kPhyLinkControlHalf;
+    if (!(quon_read_reg(hw, QUON_STATUS) & QUON_STATUS_FD)) value |= kPhyLinkControlHalf;
     (void)hw->phy.ops.write_reg(hw, kPhyLinkControl, value);
   }
   (void)quon_check_downshift_generic(hw);
@@ -456,12 +440,12 @@ int32_t quon_get_cfg_done_pelk8lan(quon_hw *hw) {
     quon_lan_init_done_pelk8lan(hw);
   }
   uint32_t status = quon_read_reg(hw, QUON_STATUS);
-  if (status & kStatusPhyResetAsserted)
-    quon_write_reg(hw, QUON_STATUS, status & ~kStatusPhyResetAsserted);
+  if (status & QUON_STATUS_PHYRA)
+    quon_write_reg(hw, QUON_STATUS, status & ~QUON_STATUS_PHYRA);
   else
     QUON_DEBUG("PHY Reset Asserted not set - needs delay\n");
   if (type <= quon_pelk8lan_b) {
-    if (!(quon_read_reg(hw, QUON_EECD) & kEecdPres) && hw->phy.type == quon_phy_vrek_3)
+    if (!(quon_read_reg(hw, QUON_EECD) & QUON_EECD_PRES) && hw->phy.type == quon_phy_vrek_3)
       (void)quon_phy_init_script_vrek3(hw);
   } else {
     uint32_t bank = 0;
@@ -499,7 +483,7 @@ void quon_suspend_workarounds_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
   uint32_t p = quon_read_reg(hw, QUON_PHY_CTRL) | QUON_PHY_CTRL_GBE_DISABLE;
   if (hw->phy.type == quon_phy_abrun_c) {
-    if (hw->device_id == kPym1559 || hw->device_id == kPym155A) Modify(hw, kEecdOffset, kFextnvm6K1Off, 0);
+    if (hw->device_id == kPym1559 || hw->device_id == kPym155A) Modify(hw, QUON_EECD, kFextnvm6K1Off, 0);
     if (hw->phy.ops.acquire(hw) == QUON_SUCCESS) {
       uint16_t advertised = 0;
       if (quon_read_emi_reg_locked(hw, kEmiEeeAdvertise, &advertised) == QUON_SUCCESS) {
@@ -511,7 +495,7 @@ void quon_suspend_workarounds_pelk8lan(quon_hw *hw) {
           (void)ops.read_reg_locked(hw, kPhyLpiTimer, &value);
           (void)ops.write_reg_locked(hw, kPhyLpiTimer, (uint16_t)(value | kLpiTimerBit));
         }
-        if (!(quon_read_reg(hw, QUON_FWSM) & kFwsmValid)) {
+        if (!(quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_FW_VALID)) {
           (void)ops.read_reg_locked(hw, kPhyWakeupControl, &value);
           (void)ops.write_reg_locked(hw, kPhyWakeupControl, (uint16_t)(value | kWakeupBit));
           (void)ops.read_reg_locked(hw, kPhyPortCtrl, &value);
@@ -554,7 +538,7 @@ void quon_resume_workarounds_neskolan(quon_hw *hw) {
   uint16_t value = 0;
   status = ops.read_reg_locked(hw, kPhyLpiTimer, &value);
   if (status == QUON_SUCCESS) status = ops.write_reg_locked(hw, kPhyLpiTimer, (uint16_t)(value & ~kLpiTimerBit));
-  if (status == QUON_SUCCESS && !(quon_read_reg(hw, QUON_FWSM) & kFwsmValid)) {
+  if (status == QUON_SUCCESS && !(quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_FW_VALID)) {
     status = ops.read_reg_locked(hw, kPhyPmCtrl, &value);
     if (status == QUON_SUCCESS) status = ops.write_reg_locked(hw, kPhyPmCtrl, (uint16_t)(value | kPmCtrlBit));
     if (status == QUON_SUCCESS) status = ops.write_reg_locked(hw, kPhyWakeupControl, 0);

@@ -10,23 +10,16 @@
 
 namespace {
 
-constexpr uint32_t kIlvrK1Config = 7, kIlvrTimeouts = 4, kIlvrInbandParam = 9, kIlvrCtrlOffset = 1,
-                   kIlvrHdCtrl = 16, kIlvrTimeoutsDefault = 0xFFFF, kIlvrInbandDefault = 0x3F;
-constexpr uint16_t kK1Enable = 1u << 1, kIlvrCtrlOffsetDiag = 1u << 0;
-constexpr uint32_t kCtrlSpeedMask = 0x3u << 8, kCtrlForceSpeed = 1u << 11, kCtrlExtSpeedBypass = 1u << 15;
 constexpr uint32_t kK1SettleUs = 20;
 constexpr uint32_t kSvtSpecificStatus = 17, kAbrunStatus2 = 26;
 constexpr uint16_t kSvtLinkMask = 0xCC00, kSvtLink1000 = 0x8C00, kAbrunLinkMask = 0x1340, kAbrunLink1000 = 0x1240;
 constexpr uint32_t kPhyK1Reg = QUON_SVT_PHY_REG(770, 19);
 constexpr uint16_t kPhyK1LinkUp = 0x0100, kPhyK1LinkDown = 0x4100;
 constexpr uint16_t kQmbLinkMask = (1u << 12) | (1u << 6), kQmbSpeed1000 = 1u << 9;
-constexpr uint32_t kFextnvm4 = 0x00024;
 constexpr uint32_t kFextnvm4BeaconMask = 0x7, kFextnvm4Beacon8 = 0x7, kFextnvm4Beacon16 = 0x3;
 constexpr uint32_t kPhyLpiCtrl = QUON_SVT_PHY_REG(772, 20), kPhyPllClock = QUON_SVT_PHY_REG(770, 17);
 constexpr uint16_t kLpiPllShutdown = 1u << 7, kPllGate = 1u << 8;
-constexpr uint32_t kFextnvm6 = 0x00010;
 constexpr uint32_t kFextnvm6K1OffEnable = 1u << 8, kFextnvm6ReqPllClock = 1u << 9;
-constexpr uint32_t kStatusFd = 1u << 0, kStatusSpeed100 = 1u << 6, kStatusSpeed1000 = 1u << 7;
 constexpr uint32_t kPhyInbandCtrl = QUON_SVT_PHY_REG(770, 18);
 constexpr uint16_t kInbandLinkMask = 0x3Fu << 8;
 constexpr uint16_t kInband100 = 5u << 8, kInband10 = 0x32u << 8;
@@ -44,9 +37,8 @@ constexpr uint16_t kEmiSvtLinkTiming = 0x0887, kEmiQmbPhyConfig = 0x084F, kEmiQm
 constexpr uint16_t kEmiSvtLinkTimingValue = 0x0034, kEmiQmbPhyConfigValue = 0x0034, kEmiQmbTimingValue = 0x0005;
 constexpr uint32_t kJumboTxDelay = QUON_SVT_PHY_REG(769, 20);
 constexpr uint16_t kJumboTxDelayBit = 1u << 14;
-constexpr uint32_t kRaiseCrc = 0x05F50, kRarLow = 0x05400, kRarHigh = 0x05404, kRarHighLow = 0x05460,
-                   kRarHighHigh = 0x05464, kRarLowEntries = 16, kRarStride = 8, kExtraEntries = 4;
-constexpr uint32_t kFfltColCtrl = 0x05F04, kRctlSecrc = 1u << 26;
+constexpr uint32_t kRarHighLow = 0x05460, kRarHighHigh = 0x05464, kExtraEntries = 4;
+constexpr uint32_t kFfltColCtrl = 0x05F04;
 constexpr uint32_t kPhyRxConfig = QUON_SVT_PHY_REG(769, 23), kPhyKmrnMode = QUON_SVT_PHY_REG(769, 16),
                    kPhyFifoControl = QUON_SVT_PHY_REG(776, 20), kPhyTxPtrGap = QUON_SVT_PHY_REG(776, 23);
 
@@ -69,15 +61,15 @@ int32_t ModifyIlvr(quon_hw *hw, uint32_t offset, uint16_t clear, uint16_t set) {
 int32_t quon_configure_k1_pelk8lan(quon_hw *hw, bool enable) {
   QUON_TRACE();
   uint16_t k1 = 0;
-  int32_t status = quon_read_ilvr_reg_locked(hw, kIlvrK1Config, &k1);
+  int32_t status = quon_read_ilvr_reg_locked(hw, QUON_ILVR_K1_CONFIG, &k1);
   if (status != QUON_SUCCESS) return status;
-  k1 = enable ? (uint16_t)(k1 | kK1Enable) : (uint16_t)(k1 & ~kK1Enable);
-  status = quon_write_ilvr_reg_locked(hw, kIlvrK1Config, k1);
+  k1 = enable ? (uint16_t)(k1 | QUON_ILVR_K1_ENABLE) : (uint16_t)(k1 & ~QUON_ILVR_K1_ENABLE);
+  status = quon_write_ilvr_reg_locked(hw, QUON_ILVR_K1_CONFIG, k1);
   if (status != QUON_SUCCESS) return status;
   ZylDelayMicroseconds(kK1SettleUs);
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL), ctrl_ext = quon_read_reg(hw, QUON_CTRL_EXT);
-  quon_write_reg(hw, QUON_CTRL, (ctrl & ~kCtrlSpeedMask) | kCtrlForceSpeed);
-  quon_write_reg(hw, QUON_CTRL_EXT, ctrl_ext | kCtrlExtSpeedBypass);
+  quon_write_reg(hw, QUON_CTRL, (ctrl & ~QUON_CTRL_SPEED_MASK) | QUON_CTRL_FRCSPD);
+  quon_write_reg(hw, QUON_CTRL_EXT, ctrl_ext | QUON_CTRL_EXT_SPD_BYPS);
   quon_write_flush(hw);
   ZylDelayMicroseconds(kK1SettleUs);
   quon_write_reg(hw, QUON_CTRL, ctrl);
@@ -118,7 +110,7 @@ int32_t quon_k1_workaround_qmb(quon_hw *hw) {
   int32_t status = hw->phy.ops.read_reg(hw, kAbrunStatus2, &status2);
   if (status != QUON_SUCCESS) return status;
   if ((status2 & kQmbLinkMask) != kQmbLinkMask) return QUON_SUCCESS;
-  uint32_t mac = quon_read_reg(hw, kFextnvm4) & ~kFextnvm4BeaconMask;
+  uint32_t mac = quon_read_reg(hw, QUON_FEXTNVM4) & ~kFextnvm4BeaconMask;
   uint16_t lpi = 0;
   status = hw->phy.ops.read_reg(hw, kPhyLpiCtrl, &lpi);
   if (status != QUON_SUCCESS) return status;
@@ -131,34 +123,35 @@ int32_t quon_k1_workaround_qmb(quon_hw *hw) {
     mac |= kFextnvm4Beacon16;
     lpi |= kLpiPllShutdown;
   }
-  quon_write_reg(hw, kFextnvm4, mac);
+  quon_write_reg(hw, QUON_FEXTNVM4, mac);
   return hw->phy.ops.write_reg(hw, kPhyLpiCtrl, lpi);
 }
 
 int32_t quon_k1_workaround_nesko_pym(quon_hw *hw, bool link) {
-  uint32_t m = quon_read_reg(hw, kFextnvm6);
+  uint32_t m = quon_read_reg(hw, QUON_FEXTNVM6);
   uint32_t s = quon_read_reg(hw, QUON_STATUS);
-  if (link && (s & kStatusSpeed1000)) {
+  if (link && (s & QUON_STATUS_SPEED_1000)) {
     int32_t status = hw->phy.ops.acquire(hw);
     if (status != QUON_SUCCESS) return status;
     uint16_t k1 = 0;
-    status = quon_read_ilvr_reg_locked(hw, kIlvrK1Config, &k1);
-    if (status == QUON_SUCCESS) status = quon_write_ilvr_reg_locked(hw, kIlvrK1Config, (uint16_t)(k1 & ~kK1Enable));
+    status = quon_read_ilvr_reg_locked(hw, QUON_ILVR_K1_CONFIG, &k1);
+    if (status == QUON_SUCCESS)
+      status = quon_write_ilvr_reg_locked(hw, QUON_ILVR_K1_CONFIG, (uint16_t)(k1 & ~QUON_ILVR_K1_ENABLE));
     if (status == QUON_SUCCESS) {
       ZylDelayMicroseconds(kK1PymSettleUs);
-      quon_write_reg(hw, kFextnvm6, m | kFextnvm6K1OffEnable);
-      status = quon_write_ilvr_reg_locked(hw, kIlvrK1Config, k1);
+      quon_write_reg(hw, QUON_FEXTNVM6, m | kFextnvm6K1OffEnable);
+      status = quon_write_ilvr_reg_locked(hw, QUON_ILVR_K1_CONFIG, k1);
     }
     hw->phy.ops.release(hw);
     return status;
   }
   m &= ~kFextnvm6K1OffEnable;
-  if (link && (!(s & kStatusSpeed100) || !(s & kStatusFd))) {
+  if (link && (!(s & QUON_STATUS_SPEED_100) || !(s & QUON_STATUS_FD))) {
     uint16_t inband = 0;
     int32_t status = hw->phy.ops.read_reg(hw, kPhyInbandCtrl, &inband);
     if (status != QUON_SUCCESS) return status;
     inband &= (uint16_t)~kInbandLinkMask;
-    if (s & kStatusSpeed100) {
+    if (s & QUON_STATUS_SPEED_100) {
       inband |= kInband100;
       m &= ~kFextnvm6ReqPllClock;
     } else {
@@ -168,7 +161,7 @@ int32_t quon_k1_workaround_nesko_pym(quon_hw *hw, bool link) {
     status = hw->phy.ops.write_reg(hw, kPhyInbandCtrl, inband);
     if (status != QUON_SUCCESS) return status;
   }
-  quon_write_reg(hw, kFextnvm6, m);
+  quon_write_reg(hw, QUON_FEXTNVM6, m);
   return QUON_SUCCESS;
 }
 
@@ -283,13 +276,13 @@ int32_t quon_qmb_jumbo_workaround_pelk8lan(quon_hw *hw, bool enable) {
   if (status != QUON_SUCCESS) return status;
   if (enable) {
     for (uint32_t i = 0; i < (uint32_t)hw->mac.rx_addr_count + kExtraEntries; ++i) {
-      bool low_bank = i < kRarLowEntries;
-      uint32_t high = quon_read_reg(hw, (low_bank ? kRarHigh : kRarHighHigh) + kRarStride * i);
+      bool low_bank = i < QUON_RA_LOW_ENTRIES;
+      uint32_t high = quon_read_reg(hw, (low_bank ? QUON_RAH0 : kRarHighHigh) + QUON_RA_STRIDE * i);
       if (!(high & QUON_RAH_AV)) continue;
-      uint32_t low = quon_read_reg(hw, (low_bank ? kRarLow : kRarHighLow) + kRarStride * i);
+      uint32_t low = quon_read_reg(hw, (low_bank ? QUON_RAL_LOW : kRarHighLow) + QUON_RA_STRIDE * i);
       uint8_t address[6] = {(uint8_t)low,  (uint8_t)(low >> 8), (uint8_t)(low >> 16), (uint8_t)(low >> 24),
                             (uint8_t)high, (uint8_t)(high >> 8)};
-      quon_write_reg_array(hw, kRaiseCrc, i, quon_calc_rx_da_crc(address));
+      quon_write_reg_array(hw, QUON_PLL_CLOCK_GATE_PELK8, i, quon_calc_rx_da_crc(address));
     }
     quon_copy_rx_addrs_to_phy_pelk8lan(hw);
   }
@@ -297,10 +290,10 @@ int32_t quon_qmb_jumbo_workaround_pelk8lan(quon_hw *hw, bool enable) {
   ffltcol = enable ? (ffltcol & ~(1u << 14)) | (0x7u << 15) : ffltcol & ~(0xFu << 14);
   quon_write_reg(hw, kFfltColCtrl, ffltcol);
   uint32_t rctl = quon_read_reg(hw, QUON_RCTL);
-  quon_write_reg(hw, QUON_RCTL, enable ? rctl | kRctlSecrc : rctl & ~kRctlSecrc);
-  status = ModifyIlvr(hw, kIlvrCtrlOffset, kIlvrCtrlOffsetDiag, enable ? kIlvrCtrlOffsetDiag : 0);
+  quon_write_reg(hw, QUON_RCTL, enable ? rctl | QUON_RCTL_SECRC : rctl & ~QUON_RCTL_SECRC);
+  status = ModifyIlvr(hw, QUON_ILVR_CTRL_OFFSET, QUON_ILVR_CTRL_OFFSET_DIAG, enable ? QUON_ILVR_CTRL_OFFSET_DIAG : 0);
   if (status != QUON_SUCCESS) return status;
-  status = ModifyIlvr(hw, kIlvrHdCtrl, 0x0F00, 0x0B00);
+  status = ModifyIlvr(hw, QUON_ILVR_HD_CTRL, 0x0F00, 0x0B00);
   if (status != QUON_SUCCESS) return status;
   struct Step {
     uint32_t offset;

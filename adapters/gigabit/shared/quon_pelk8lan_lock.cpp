@@ -12,9 +12,8 @@
 namespace {
 
 constexpr uint32_t kSwflagFreePolls = 100, kSwflagStickPolls = 1000;
-constexpr uint32_t kFwsmValid = 1u << 15, kMngModeMask = 0xEu, kMngModeShift = 1, kMngPassThrough = 2;
-constexpr uint32_t kRarLow = 0x05400, kRarHigh = 0x05404, kRarStride = 8;
-constexpr uint32_t kRarHighLow = 0x05460, kRarHighHigh = 0x05464, kRarLowEntries = 16;
+constexpr uint32_t kMngModeMask = 0xEu, kMngModeShift = 1, kMngPassThrough = 2;
+constexpr uint32_t kRarHighLow = 0x05460, kRarHighHigh = 0x05464;
 constexpr uint32_t kExtraPhyAddresses = 4;
 constexpr uint32_t kWakeupMtaBase = 128, kWakeupRarBase = 16;
 constexpr uint16_t kWakeupRarValid = 0x8000;
@@ -24,13 +23,8 @@ constexpr uint16_t kSmbFreqLow = 1u << 8, kSmbFreqHigh = 1u << 12;
 constexpr uint16_t kLcdPageAddress = 31;
 constexpr uint32_t kLcdAddressMask = 0x1F;
 constexpr uint16_t kSwConfigDeviceA = 0x104A, kSwConfigDeviceB = 0x104B;
-constexpr uint32_t kPhyCtrlOldGbeDisable = 1u << 3, kPhyCtrlOldLplu = 1u << 2, kPhyCtrlD0Lplu = 1u << 1,
-                   kPhyCtrlGbe = 1u << 6;
 constexpr uint32_t kLanInitPolls = 1500, kLanInitPollUs = 100, kPostResetWaitMs = 10;
 constexpr uint16_t kPortGenCfgBit = 1u << 4;
-constexpr uint32_t kIgpSpeedRegister = 16;
-constexpr uint16_t kIgpSmartSpeed = 1u << 7;
-constexpr uint16_t kAdvertiseAll = 0x2F, kAdvertiseNoGig = 0x0F, kAdvertiseTen = 0x03;
 constexpr uint32_t kDownshiftOn = 1, kDownshiftOff = 2;
 constexpr uint16_t kTuningDevice = 0xF0FE;
 
@@ -65,9 +59,9 @@ bool WriteUnderFlag(quon_hw *hw, uint32_t low_at, uint32_t low, uint32_t high) {
 bool FirstAddress(quon_hw *hw, const uint8_t *address, uint32_t index, uint32_t *low, uint32_t *high) {
   AddressWords(address, low, high);
   if (index != 0) return false;
-  quon_write_reg(hw, kRarLow, *low);
+  quon_write_reg(hw, QUON_RAL_LOW, *low);
   quon_write_flush(hw);
-  quon_write_reg(hw, kRarHigh, *high);
+  quon_write_reg(hw, QUON_RAH0, *high);
   quon_write_flush(hw);
   return true;
 }
@@ -77,18 +71,18 @@ bool FirstAddress(quon_hw *hw, const uint8_t *address, uint32_t index, uint32_t 
 int32_t SmartSpeed(quon_hw *hw, bool active) {
   if (active && hw->mac.type == quon_pelk8lan_a) quon_gig_downshift_workaround_pelk8lan(hw);
   uint16_t value = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, kIgpSpeedRegister, &value);
+  int32_t status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_CTRL, &value);
   if (status != QUON_SUCCESS) return status;
   if (active) {
-    value &= (uint16_t)~kIgpSmartSpeed;
+    value &= (uint16_t)~QUON_PHY_SPEC_CTRL_SMART_SPEED;
   } else if (hw->phy.downshift_setting == kDownshiftOn) {
-    value |= kIgpSmartSpeed;
+    value |= QUON_PHY_SPEC_CTRL_SMART_SPEED;
   } else if (hw->phy.downshift_setting == kDownshiftOff) {
-    value &= (uint16_t)~kIgpSmartSpeed;
+    value &= (uint16_t)~QUON_PHY_SPEC_CTRL_SMART_SPEED;
   } else {
     return QUON_SUCCESS;
   }
-  return hw->phy.ops.write_reg(hw, kIgpSpeedRegister, value);
+  return hw->phy.ops.write_reg(hw, QUON_PHY_SPEC_CTRL, value);
 }
 
 }  // namespace
@@ -143,13 +137,13 @@ void quon_release_swflag_pelk8lan(quon_hw *hw) {
 bool quon_check_mng_mode_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
   uint32_t fwsm = quon_read_reg(hw, QUON_FWSM);
-  return (fwsm & kFwsmValid) && ((fwsm & kMngModeMask) >> kMngModeShift) == kMngPassThrough;
+  return (fwsm & QUON_FWSM_FW_VALID) && ((fwsm & kMngModeMask) >> kMngModeShift) == kMngPassThrough;
 }
 
 bool quon_check_mng_mode_neskolan(quon_hw *hw) {
   QUON_TRACE();
   uint32_t fwsm = quon_read_reg(hw, QUON_FWSM);
-  return (fwsm & kFwsmValid) && (fwsm & QUON_FWSM_MNG_NEWER);
+  return (fwsm & QUON_FWSM_FW_VALID) && (fwsm & QUON_FWSM_MNG_NEWER);
 }
 
 void quon_rar_set_nesko2lan(quon_hw *hw, uint8_t *address, uint32_t index) {
@@ -157,7 +151,7 @@ void quon_rar_set_nesko2lan(quon_hw *hw, uint8_t *address, uint32_t index) {
   uint32_t low = 0, high = 0;
   if (FirstAddress(hw, address, index, &low, &high)) return;
   if (index < hw->mac.rx_addr_count) {
-    if (WriteUnderFlag(hw, QUON_SHRA_BASE + kRarStride * (index - 1), low, high)) return;
+    if (WriteUnderFlag(hw, QUON_SHRA_BASE + QUON_RA_STRIDE * (index - 1), low, high)) return;
     QUON_DEBUG("SHRA[%d] might be locked by Jov - FWSM=0x%8.8x\n", (int)(index - 1), quon_read_reg(hw, QUON_FWSM));
   }
   QUON_DEBUG("Failed to write receive address at index %d\n", (int)index);
@@ -169,7 +163,8 @@ void quon_rar_set_nesko_pym(quon_hw *hw, uint8_t *address, uint32_t index) {
   if (FirstAddress(hw, address, index, &low, &high)) return;
   if (index < hw->mac.rx_addr_count) {
     uint32_t lock = (quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_WLOCK_MASK) >> QUON_FWSM_WLOCK_SHIFT;
-    if ((lock == 0 || (lock != 1 && lock >= index)) && WriteUnderFlag(hw, kRarLow + kRarStride * index, low, high))
+    if ((lock == 0 || (lock != 1 && lock >= index)) &&
+        WriteUnderFlag(hw, QUON_RAL_LOW + QUON_RA_STRIDE * index, low, high))
       return;
   }
   QUON_DEBUG("Failed to write receive address at index %d\n", (int)index);
@@ -197,9 +192,9 @@ void quon_copy_rx_addrs_to_phy_pelk8lan(quon_hw *hw) {
   uint16_t saved = 0;
   if (quon_enable_phy_wakeup_reg_access_ozm(hw, &saved) == QUON_SUCCESS) {
     for (uint32_t i = 0; i < (uint32_t)hw->mac.rx_addr_count + kExtraPhyAddresses; ++i) {
-      bool low_bank = i < kRarLowEntries;
-      uint32_t low = quon_read_reg(hw, (low_bank ? kRarLow : kRarHighLow) + kRarStride * i);
-      uint32_t high = quon_read_reg(hw, (low_bank ? kRarHigh : kRarHighHigh) + kRarStride * i);
+      bool low_bank = i < QUON_RA_LOW_ENTRIES;
+      uint32_t low = quon_read_reg(hw, (low_bank ? QUON_RAL_LOW : kRarHighLow) + QUON_RA_STRIDE * i);
+      uint32_t high = quon_read_reg(hw, (low_bank ? QUON_RAH0 : kRarHighHigh) + QUON_RA_STRIDE * i);
       (void)hw->phy.ops.write_reg_page(hw, Wakeup(kWakeupRarBase + 4 * i), (uint16_t)low);
       (void)hw->phy.ops.write_reg_page(hw, Wakeup(kWakeupRarBase + 4 * i + 1), (uint16_t)(low >> 16));
       (void)hw->phy.ops.write_reg_page(hw, Wakeup(kWakeupRarBase + 4 * i + 2), (uint16_t)high);
@@ -262,7 +257,7 @@ int32_t quon_sw_lcd_config_pelk8lan(quon_hw *hw) {
     if ((type == quon_pelk8lan_d && !(control & QUON_EXTCNF_CTRL_OEM_WRITE_ENABLE)) || type >= quon_pelk8lan_e) {
       status = quon_write_smbus_addr(hw);
       if (status != QUON_SUCCESS) break;
-      uint32_t led = quon_read_reg(hw, QUON_LEDCTL_NVM);
+      uint32_t led = quon_read_reg(hw, QUON_LEDCTL);
       status = quon_write_phy_reg_svt_locked(hw, QUON_SVT_LED_CONFIG, (uint16_t)led);
       if (status != QUON_SUCCESS) break;
     }
@@ -304,8 +299,10 @@ int32_t quon_oem_bits_config_pelk8lan(quon_hw *hw, bool d0_state) {
     return status;
   }
   value &= (uint16_t)~(QUON_OEM_BITS_GBE_DISABLE | QUON_OEM_BITS_LPLU);
-  bool gbe_off = d0_state ? (control & kPhyCtrlGbe) : (control & (kPhyCtrlGbe | kPhyCtrlOldGbeDisable));
-  bool lplu = d0_state ? (control & kPhyCtrlD0Lplu) : (control & (kPhyCtrlD0Lplu | kPhyCtrlOldLplu));
+  bool gbe_off = d0_state ? (control & QUON_PHY_CTRL_GBE_DISABLE)
+                          : (control & (QUON_PHY_CTRL_GBE_DISABLE | QUON_PHY_CTRL_NOND0A_GBE_DISABLE));
+  bool lplu =
+      d0_state ? (control & QUON_PHY_CTRL_D0A_LPLU) : (control & (QUON_PHY_CTRL_D0A_LPLU | QUON_PHY_CTRL_NOND0A_LPLU));
   if (gbe_off) value |= QUON_OEM_BITS_GBE_DISABLE;
   if (lplu) value |= QUON_OEM_BITS_LPLU;
   if ((d0_state || hw->mac.type != quon_pelk8lan_d) && !Blocked(hw)) value |= QUON_OEM_BITS_RESTART_AN;
@@ -353,7 +350,7 @@ int32_t quon_post_phy_reset_pelk8lan(quon_hw *hw) {
   if (status != QUON_SUCCESS) return status;
   status = quon_oem_bits_config_pelk8lan(hw, true);
   if (hw->mac.type == quon_pelk8lan_e) {
-    if (!(quon_read_reg(hw, QUON_FWSM) & kFwsmValid)) {
+    if (!(quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_FW_VALID)) {
       ZylDelayMilliseconds(kPostResetWaitMs);
       quon_gate_hw_phy_config_pelk8lan(hw, false);
     }
@@ -367,7 +364,7 @@ int32_t quon_post_phy_reset_pelk8lan(quon_hw *hw) {
 
 int32_t quon_phy_hw_reset_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
-  if (hw->mac.type == quon_pelk8lan_e && !(quon_read_reg(hw, QUON_FWSM) & kFwsmValid))
+  if (hw->mac.type == quon_pelk8lan_e && !(quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_FW_VALID))
     quon_gate_hw_phy_config_pelk8lan(hw, true);
   int32_t status = quon_phy_hw_reset_generic(hw);
   if (status != QUON_SUCCESS) return status;
@@ -396,7 +393,7 @@ int32_t quon_set_d3_lplu_state_pelk8lan(quon_hw *hw, bool active) {
   uint32_t control = quon_read_reg(hw, QUON_PHY_CTRL);
   if (active) {
     uint16_t adv = hw->phy.autoneg_advertised;
-    if (adv != kAdvertiseAll && adv != kAdvertiseNoGig && adv != kAdvertiseTen) return QUON_SUCCESS;
+    if (adv != QUON_ALL_SPEED_DUPLEX && adv != QUON_ALL_NOT_GIG && adv != QUON_ALL_10_SPEED) return QUON_SUCCESS;
     quon_write_reg(hw, QUON_PHY_CTRL, control | QUON_PHY_CTRL_NOND0A_LPLU);
   } else {
     quon_write_reg(hw, QUON_PHY_CTRL, control & ~QUON_PHY_CTRL_NOND0A_LPLU);

@@ -25,8 +25,6 @@ constexpr uint8_t kSignatureMask = 0xC0;
 constexpr uint8_t kSignatureValid = 0x80;
 constexpr uint16_t kSignatureFilling = 0xC000;
 constexpr uint16_t kSignatureSign = 0x4000;
-constexpr uint32_t kEecdSigValid = 3u << 8;
-constexpr uint32_t kEecdSecValBank = 1u << 22;
 constexpr uint32_t kSectorBytes[] = {256, 4 * 1024, 8 * 1024, 64 * 1024};
 
 uint16_t Read16(quon_hw *hw, uint32_t reg) { return quon_read_flash_reg16(hw->adapter, hw->flash_reg_base, reg); }
@@ -127,8 +125,8 @@ int32_t quon_valid_nvm_bank_detect_pelk8lan(quon_hw *hw, uint32_t *bank) {
   *bank = 0;
   if (hw->mac.type == quon_pelk8lan_a || hw->mac.type == quon_pelk8lan_b) {
     uint32_t eecd = quon_read_reg(hw, QUON_EECD);
-    if ((eecd & kEecdSigValid) == kEecdSigValid) {
-      *bank = (eecd & kEecdSecValBank) ? 1 : 0;
+    if ((eecd & QUON_EECD_SEC_VALID_MASK) == QUON_EECD_SEC_VALID_MASK) {
+      *bank = (eecd & QUON_EECD_SEC1VAL) ? 1 : 0;
       return QUON_SUCCESS;
     }
     QUON_DEBUG("Unable to determine valid NVM bank via EEC - reading flash signature\n");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "adapters/gigabit/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 
 int32_t quon_init_nvm_params_pelk8lan(quon_hw *hw);
 int32_t quon_acquire_nvm_pelk8lan(quon_hw *hw);
@@ -25,24 +26,3 @@ int32_t quon_write_flash_word_pelk8lan(quon_hw *hw, uint32_t offset, uint16_t da
 int32_t quon_retry_write_flash_byte_pelk8lan(quon_hw *hw, uint32_t offset, uint8_t data);
 int32_t quon_erase_flash_bank_pelk8lan(quon_hw *hw, uint32_t bank);
 
-// The flash-controller register block.
-constexpr uint32_t QUON_GFPREG = 0x00;
-constexpr uint32_t QUON_HSFSTS = 0x04;
-constexpr uint32_t QUON_HSFCTL = 0x06;
-constexpr uint32_t QUON_FADDR = 0x08;
-constexpr uint32_t QUON_FDATA0 = 0x10;
-constexpr uint16_t QUON_HSFSTS_DONE = 1u << 0;
-constexpr uint16_t QUON_HSFSTS_FCERR = 1u << 1;
-constexpr uint16_t QUON_HSFSTS_AEL = 1u << 2;
-constexpr uint16_t QUON_HSFSTS_SECTOR_SHIFT = 3;
-constexpr uint16_t QUON_HSFSTS_SECTOR_MASK = 0x3u << QUON_HSFSTS_SECTOR_SHIFT;
-constexpr uint16_t QUON_HSFSTS_IN_PROGRESS = 1u << 5;
-constexpr uint16_t QUON_HSFSTS_DESCRIPTOR_VALID = 1u << 14;
-constexpr uint16_t QUON_HSFCTL_GO = 1u << 0;
-constexpr uint16_t QUON_HSFCTL_CYCLE_SHIFT = 1;
-constexpr uint16_t QUON_HSFCTL_CYCLE_MASK = 0x3u << QUON_HSFCTL_CYCLE_SHIFT;
-constexpr uint16_t QUON_HSFCTL_COUNT_SHIFT = 8;
-constexpr uint16_t QUON_HSFCTL_COUNT_MASK = 0x3u << QUON_HSFCTL_COUNT_SHIFT;
-constexpr uint16_t QUON_CYCLE_READ = 0;
-constexpr uint16_t QUON_CYCLE_WRITE = 2;
-constexpr uint16_t QUON_CYCLE_ERASE = 3;

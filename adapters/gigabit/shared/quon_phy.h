@@ -4,33 +4,7 @@
 #pragma once
 
 #include "adapters/gigabit/shared/quon_hw.h"
-
-// ------------------------------------------------------------ MDI control register
-constexpr uint32_t QUON_MDIC = 0x00020;
-constexpr uint32_t QUON_MDIC_DATA_MASK = 0x0000FFFFu;
-constexpr uint32_t QUON_MDIC_REG_SHIFT = 16;
-constexpr uint32_t QUON_MDIC_REG_MASK = 0x001F0000u;
-constexpr uint32_t QUON_MDIC_PHY_SHIFT = 21;
-constexpr uint32_t QUON_MDIC_OP_WRITE = 0x04000000u;
-constexpr uint32_t QUON_MDIC_OP_READ = 0x08000000u;
-constexpr uint32_t QUON_MDIC_READY = 0x10000000u;
-constexpr uint32_t QUON_MDIC_ERROR = 0x40000000u;
-
-// I2C command register (QUON_I2CCMD).
-constexpr uint32_t QUON_I2CCMD_REG_SHIFT = 16;
-constexpr uint32_t QUON_I2CCMD_PHY_SHIFT = 24;
-constexpr uint32_t QUON_I2CCMD_OP_READ = 0x08000000u;
-constexpr uint32_t QUON_I2CCMD_READY = 0x20000000u;
-constexpr uint32_t QUON_I2CCMD_ERROR = 0x80000000u;
-constexpr uint32_t QUON_I2CCMD_SFP_DATA_ADDR_MAX = 0x1FF;
-
-// MAC-to-PHY interconnect register access.
-constexpr uint32_t QUON_ILVR_CTRL = 0x00034;
-constexpr uint32_t QUON_ILVR_ADDR_SHIFT = 16;
-constexpr uint32_t QUON_ILVR_ADDR_MASK = 0x001F0000u;
-constexpr uint32_t QUON_ILVR_READ_ENABLE = 0x00200000u;
-
-constexpr uint32_t QUON_MANC_BLK_PHY_RST_ON_IDE = 1u << 18;
+#include "adapters/gigabit/shared/quon_regs.h"
 
 // ------------------------------------------------------------ standard PHY registers
 constexpr uint32_t QUON_PHY_CONTROL = 0;
@@ -44,6 +18,7 @@ constexpr uint32_t QUON_PHY_1000T_STATUS = 10;
 constexpr uint32_t QUON_PHY_PAGE_SELECT = 31;
 
 constexpr uint16_t QUON_MII_CR_RESET = 0x8000;
+constexpr uint16_t QUON_MII_CR_LOOPBACK = 0x4000;
 constexpr uint16_t QUON_MII_CR_SPEED_100 = 0x2000;
 constexpr uint16_t QUON_MII_CR_AUTO_NEG_EN = 0x1000;
 constexpr uint16_t QUON_MII_CR_POWER_DOWN = 0x0800;
@@ -58,12 +33,49 @@ constexpr uint16_t QUON_NWAY_AR_100TX_HD = 0x0080;
 constexpr uint16_t QUON_NWAY_AR_100TX_FD = 0x0100;
 constexpr uint16_t QUON_NWAY_AR_PAUSE = 0x0400;
 constexpr uint16_t QUON_NWAY_AR_ASM_DIR = 0x0800;
+constexpr uint16_t QUON_NWAY_LPAR_10T_FD_CAPS = 0x0040;
+constexpr uint16_t QUON_NWAY_LPAR_100TX_FD_CAPS = 0x0100;
 constexpr uint16_t QUON_CR_1000T_HD = 0x0100;
 constexpr uint16_t QUON_CR_1000T_FD = 0x0200;
 constexpr uint16_t QUON_CR_1000T_MS_VALUE = 0x0800;
 constexpr uint16_t QUON_CR_1000T_MS_ENABLE = 0x1000;
 constexpr uint16_t QUON_SR_1000T_REMOTE_RX = 0x1000;
 constexpr uint16_t QUON_SR_1000T_LOCAL_RX = 0x2000;
+
+// PHY-specific registers at the same offsets in every family: control
+// (the M88 PSCR, the vrek port configuration), status and, on the vrek
+// PHYs, power management; the M88 extended control and page select.
+constexpr uint32_t QUON_PHY_SPEC_CTRL = 16;
+constexpr uint32_t QUON_PHY_SPEC_STATUS = 17;
+constexpr uint32_t QUON_M88_EXT_PHY_SPEC_CTRL = 20;
+constexpr uint32_t QUON_M88_PAGE_SELECT = 22;
+constexpr uint32_t QUON_PHY_POWER_MGMT = 25;
+
+constexpr uint16_t QUON_M88_PSCR_POLARITY_REVERSAL = 0x0002;
+constexpr uint16_t QUON_M88_PSCR_MDI_MANUAL_MODE = 0x0000;
+constexpr uint16_t QUON_M88_PSCR_MDIX_MANUAL_MODE = 0x0020;
+constexpr uint16_t QUON_M88_PSCR_AUTO_X_1000T = 0x0040;
+constexpr uint16_t QUON_M88_PSCR_AUTO_X_MODE = 0x0060;  // also the MDI field's mask
+constexpr uint16_t QUON_PHY_SPEC_CTRL_SMART_SPEED = 0x0080;  // the vrek PHYs' downshift
+constexpr uint16_t QUON_M88_PSCR_ASSERT_CRS_ON_TX = 0x0800;
+constexpr uint16_t QUON_M88_PSCR_DOWNSHIFT_MASK = 0x7000;
+constexpr uint16_t QUON_M88_PSCR_DOWNSHIFT_6X = 0x5000;
+constexpr uint16_t QUON_M88_PSSR_REV_POLARITY = 0x0002;
+constexpr uint16_t QUON_M88_PSSR_DOWNSHIFT = 0x0020;
+constexpr uint16_t QUON_M88_PSSR_MDIX = 0x0040;
+constexpr uint16_t QUON_M88_PSSR_CABLE_LENGTH_MASK = 0x0380;
+constexpr uint16_t QUON_M88_PSSR_CABLE_LENGTH_SHIFT = 7;
+constexpr uint16_t QUON_M88_PSSR_DPLX = 0x2000;
+constexpr uint16_t QUON_M88_PSSR_SPEED_MASK = 0xC000;
+constexpr uint16_t QUON_M88_PSSR_100MBS = 0x4000;
+constexpr uint16_t QUON_M88_PSSR_1000MBS = 0x8000;
+constexpr uint16_t QUON_M88_EPSCR_DOWNSHIFT_COUNTER = 0x0070;
+constexpr uint16_t QUON_M88_EPSCR_MASTER_DOWNSHIFT_1X = 0x0100;
+constexpr uint16_t QUON_M88_EPSCR_MASTER_DOWNSHIFT_MASK = 0x0F00;
+constexpr uint16_t QUON_M88_EPSCR_REV_C_MASK = 0x0E00;
+constexpr uint16_t QUON_M88_EPSCR_REV_C_VALUE = 0x0800;
+constexpr uint16_t QUON_PHY_POWER_MGMT_D0_LPLU = 0x0002;
+constexpr uint16_t QUON_PHY_POWER_MGMT_D3_LPLU = 0x0004;
 
 // Speed/duplex bits of the advertisement and forced-mode fields.
 constexpr uint16_t QUON_ADVERTISE_10_HALF = 0x01;
@@ -72,6 +84,9 @@ constexpr uint16_t QUON_ADVERTISE_100_HALF = 0x04;
 constexpr uint16_t QUON_ADVERTISE_100_FULL = 0x08;
 constexpr uint16_t QUON_ADVERTISE_1000_HALF = 0x10;
 constexpr uint16_t QUON_ADVERTISE_1000_FULL = 0x20;
+constexpr uint16_t QUON_ALL_SPEED_DUPLEX = 0x2F;
+constexpr uint16_t QUON_ALL_NOT_GIG = 0x0F;
+constexpr uint16_t QUON_ALL_10_SPEED = 0x03;
 
 // PHY type codes of phy.type.
 enum quon_phy_type : uint32_t {

@@ -12,11 +12,8 @@ constexpr uint32_t kOzmPage22 = 22;
 constexpr uint32_t kPageAddressBoundary = 768;
 constexpr uint32_t kWakeupAddress = 17, kWakeupData = 18;
 constexpr uint16_t kWakeupEnable = 0x0004, kWakeupHostClear = 0x0030;
-constexpr uint32_t kGigDisable = 0x00F10;
-constexpr uint32_t kGigDisableBit = 1u << 6;
 constexpr uint32_t kSvtDebugAddr = 29, kSvtDebugData = 30, kOtherDebugAddr = 16, kOtherDebugData = 17;
 constexpr uint32_t kDebugOffsetMask = 0x3F;
-constexpr uint16_t kPowerDownBit = 0x0800;
 constexpr uint32_t kSvtPowerWorkaroundOffset = 0x43;
 constexpr uint16_t kSvtPowerWorkaroundValue = 0x7EFF;
 constexpr uint32_t kAbrunStatus = 26, kAbrunCable = 31;
@@ -28,7 +25,7 @@ constexpr uint32_t kMphyAddressMask = 0xFFFF, kMphyBusy = 1u << 16, kMphyOverrid
 constexpr uint32_t kMphyReadyPolls = 2, kMphyReadyUs = 20;
 constexpr uint32_t kForcedPolls = 20, kForcedPollUs = 100000;
 constexpr uint32_t kStallRegister = 17;
-constexpr uint16_t kStallMask = 0xCC00, kStallValue = 0x8C00, kPhyLoopback = 0x4000;
+constexpr uint16_t kStallMask = 0xCC00, kStallValue = 0x8C00;
 constexpr uint32_t kStallOffset = 0x6110;
 constexpr uint16_t kStallFirst = 0x0404, kStallSecond = 0x0400;
 constexpr uint32_t kStallWaitMs = 200;
@@ -77,7 +74,7 @@ int32_t SvtAccess(quon_hw *hw, uint32_t offset, uint16_t *data, bool locked, boo
   } else {
     if (!page_set) {
       if (!read && hw->phy.type == quon_phy_svt && hw->phy.revision >= 1 && hw->phy.addr == 2 &&
-          (reg & kRegMask) == 0 && (*data & kPowerDownBit)) {
+          (reg & kRegMask) == 0 && (*data & QUON_MII_CR_POWER_DOWN)) {
         uint16_t value = kSvtPowerWorkaroundValue;
         status = quon_access_phy_debug_regs_svt(hw, kSvtPowerWorkaroundOffset, &value, false);
       }
@@ -188,7 +185,7 @@ int32_t quon_disable_phy_wakeup_reg_access_ozm(quon_hw *hw, uint16_t *saved) {
 int32_t quon_access_phy_wakeup_reg_ozm(quon_hw *hw, uint32_t offset, uint16_t *data, bool read, bool page_set) {
   QUON_TRACE();
   uint32_t page = Page(offset), reg = FullRegister(offset);
-  if (hw->mac.type == quon_pelk8lan_d && !(quon_read_reg(hw, kGigDisable) & kGigDisableBit))
+  if (hw->mac.type == quon_pelk8lan_d && !(quon_read_reg(hw, QUON_PHY_CTRL) & QUON_PHY_CTRL_GBE_DISABLE))
     QUON_DEBUG("Attempting to access page %d while gig enabled.\n", page);
   uint16_t saved = 0;
   int32_t status;
@@ -261,7 +258,7 @@ int32_t quon_link_stall_workaround_svt(quon_hw *hw) {
   if (hw->phy.type != quon_phy_svt) return QUON_SUCCESS;
   uint16_t value = 0;
   (void)hw->phy.ops.read_reg(hw, QUON_PHY_CONTROL, &value);
-  if (value & kPhyLoopback) return QUON_SUCCESS;
+  if (value & QUON_MII_CR_LOOPBACK) return QUON_SUCCESS;
   int32_t status = hw->phy.ops.read_reg(hw, kStallRegister, &value);
   if (status != QUON_SUCCESS) return status;
   if ((value & kStallMask) != kStallValue) return QUON_SUCCESS;

@@ -8,16 +8,7 @@
 namespace {
 
 // m88 PHY-specific control (16) and status (17) registers.
-constexpr uint32_t kM88Control = 16, kM88Status = 17, kM88ExtControl = 20;
-constexpr uint16_t kM88AssertCrsOnTx = 0x0800;
-constexpr uint16_t kM88MdiMask = 0x0060, kM88MdiManual = 0x0000, kM88MdixManual = 0x0020, kM88Mdix1000 = 0x0040,
-                   kM88MdixAuto = 0x0060;
-constexpr uint16_t kM88PolarityReversalDisable = 0x0002;
-constexpr uint16_t kM88StatusReversedPolarity = 0x0002;
-constexpr uint16_t kM88StatusDownshift = 0x0020;
-constexpr uint16_t kM88ExtDownshiftCounter = 0x0070;
-constexpr uint16_t kM88ExtMasterDownshiftMask = 0x0F00, kM88ExtMasterDownshift1x = 0x0100;
-constexpr uint16_t kM88ExtRevCCMask = 0x0E00, kM88ExtRevCC = 0x0800;
+constexpr uint32_t kM88Status = 17;
 constexpr uint32_t kM88OldRevision = 4, kM88RevisionC = 2;
 constexpr uint32_t kM88RevCId = 0x01410CC0, kM88Gen2B1Id = 0x01410CB1;
 constexpr uint32_t kDspRegister = 29;
@@ -31,9 +22,6 @@ constexpr uint32_t kAutonegWaitTries = 45, kAutonegWaitMs = 100;
 constexpr uint32_t kForcedPolls = 20, kForcedPollUs = 100000;
 constexpr uint32_t kSetupPolls = 10, kSetupPollUs = 10;
 constexpr uint32_t kCfgDoneMs = 10, kHwResetSettleUs = 150;
-constexpr uint16_t kCtrlForceMaskSpeed = 0x0300, kCtrlSpeed100 = 0x0100, kCtrlBit5 = 0x0020;
-constexpr uint32_t kMacCtrlFrcDpx = 1u << 12, kMacCtrlFrcSpd = 1u << 11, kMacCtrlFd = 1u << 0,
-                   kMacCtrlPhyReset = 1u << 31;
 constexpr uint32_t kDspIdFix = 0x001D;
 constexpr uint32_t kSpecialPhyId = 0x01410CD0;
 constexpr uint32_t kSpecialPhyReg = 24;
@@ -77,21 +65,21 @@ int32_t quon_copper_link_setup_m88(quon_hw *hw) {
   quon_phy_info &phy = hw->phy;
   if (phy.reset_blocked) return QUON_SUCCESS;
   uint16_t value = 0;
-  int32_t status = ReadReg(hw, kM88Control, &value);
+  int32_t status = ReadReg(hw, QUON_PHY_SPEC_CTRL, &value);
   if (status != QUON_SUCCESS) return status;
-  if (phy.type != quon_phy_m88_gen2) value |= kM88AssertCrsOnTx;
-  value &= (uint16_t)~kM88MdiMask;
+  if (phy.type != quon_phy_m88_gen2) value |= QUON_M88_PSCR_ASSERT_CRS_ON_TX;
+  value &= (uint16_t)~QUON_M88_PSCR_AUTO_X_MODE;
   switch (phy.mdi_setting) {
-    case 1: value |= kM88MdiManual; break;
-    case 2: value |= kM88MdixManual; break;
-    case 3: value |= kM88Mdix1000; break;
-    default: value |= kM88MdixAuto; break;
+    case 1: value |= QUON_M88_PSCR_MDI_MANUAL_MODE; break;
+    case 2: value |= QUON_M88_PSCR_MDIX_MANUAL_MODE; break;
+    case 3: value |= QUON_M88_PSCR_AUTO_X_1000T; break;
+    default: value |= QUON_M88_PSCR_AUTO_X_MODE; break;
   }
-  value &= (uint16_t)~kM88PolarityReversalDisable;
-  if (phy.polarity_fix_off) value |= kM88PolarityReversalDisable;
+  value &= (uint16_t)~QUON_M88_PSCR_POLARITY_REVERSAL;
+  if (phy.polarity_fix_off) value |= QUON_M88_PSCR_POLARITY_REVERSAL;
   if (phy.type == quon_phy_m88_gen2) {
     if (phy.id == kM88Gen2B1Id) {
-      status = WriteReg(hw, kM88Control, (uint16_t)(value & ~kM88AssertCrsOnTx));
+      status = WriteReg(hw, QUON_PHY_SPEC_CTRL, (uint16_t)(value & ~QUON_M88_PSCR_ASSERT_CRS_ON_TX));
       if (status != QUON_SUCCESS) return status;
       status = hw->phy.ops.phy_sw_reset(hw);
       if (status != QUON_SUCCESS) {
@@ -99,19 +87,19 @@ int32_t quon_copper_link_setup_m88(quon_hw *hw) {
         return status;
       }
     }
-    value |= kM88AssertCrsOnTx;
+    value |= QUON_M88_PSCR_ASSERT_CRS_ON_TX;
   }
-  status = WriteReg(hw, kM88Control, value);
+  status = WriteReg(hw, QUON_PHY_SPEC_CTRL, value);
   if (status != QUON_SUCCESS) return status;
   if (phy.type == quon_phy_m88 && phy.revision < kM88OldRevision && phy.id != kM88Gen2B1Id) {
-    status = ReadReg(hw, kM88ExtControl, &value);
+    status = ReadReg(hw, QUON_M88_EXT_PHY_SPEC_CTRL, &value);
     if (status != QUON_SUCCESS) return status;
-    value |= kM88ExtDownshiftCounter;
+    value |= QUON_M88_EPSCR_DOWNSHIFT_COUNTER;
     if (phy.revision == kM88RevisionC && phy.id == kM88RevCId)
-      value = (uint16_t)((value & ~kM88ExtRevCCMask) | kM88ExtRevCC);
+      value = (uint16_t)((value & ~QUON_M88_EPSCR_REV_C_MASK) | QUON_M88_EPSCR_REV_C_VALUE);
     else
-      value = (uint16_t)((value & ~kM88ExtMasterDownshiftMask) | kM88ExtMasterDownshift1x);
-    status = WriteReg(hw, kM88ExtControl, value);
+      value = (uint16_t)((value & ~QUON_M88_EPSCR_MASTER_DOWNSHIFT_MASK) | QUON_M88_EPSCR_MASTER_DOWNSHIFT_1X);
+    status = WriteReg(hw, QUON_M88_EXT_PHY_SPEC_CTRL, value);
     if (status != QUON_SUCCESS) return status;
   }
   if (phy.type == quon_phy_m88_gen2 && phy.id == kM88Gen2B1Id) {
@@ -274,26 +262,26 @@ void quon_phy_force_speed_duplex_setup(quon_hw *hw, uint16_t *phy_ctrl) {
   QUON_TRACE();
   hw->fc.current_mode = quon_fc_none;
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
-  ctrl |= kMacCtrlFrcDpx | kMacCtrlFrcSpd;
-  ctrl &= ~(uint32_t)(kCtrlForceMaskSpeed | kCtrlBit5);
+  ctrl |= QUON_CTRL_FRCDPX | QUON_CTRL_FRCSPD;
+  ctrl &= ~(uint32_t)(QUON_CTRL_SPEED_MASK | QUON_CTRL_ASDE);
   *phy_ctrl &= (uint16_t)~QUON_MII_CR_AUTO_NEG_EN;
   uint8_t forced = hw->mac.forced_link_mode;
   if (forced & (QUON_ADVERTISE_10_HALF | QUON_ADVERTISE_100_HALF)) {
-    ctrl &= ~kMacCtrlFd;
+    ctrl &= ~QUON_CTRL_FD;
     *phy_ctrl &= (uint16_t)~QUON_MII_CR_FULL_DUPLEX;
     QUON_DEBUG("Half Duplex\n");
   } else {
-    ctrl |= kMacCtrlFd;
+    ctrl |= QUON_CTRL_FD;
     *phy_ctrl |= QUON_MII_CR_FULL_DUPLEX;
     QUON_DEBUG("Full Duplex\n");
   }
   if (forced & (QUON_ADVERTISE_100_HALF | QUON_ADVERTISE_100_FULL)) {
-    ctrl |= kCtrlSpeed100;
+    ctrl |= QUON_CTRL_SPEED_100;
     *phy_ctrl |= QUON_MII_CR_SPEED_100;
     *phy_ctrl &= (uint16_t)~QUON_MII_CR_SPEED_1000;
     QUON_DEBUG("Forcing 100mb\n");
   } else {
-    ctrl &= ~(uint32_t)kCtrlForceMaskSpeed;
+    ctrl &= ~(uint32_t)QUON_CTRL_SPEED_MASK;
     *phy_ctrl &= (uint16_t)~(QUON_MII_CR_SPEED_1000 | QUON_MII_CR_SPEED_100);
     QUON_DEBUG("Forcing 10mb\n");
   }
@@ -306,7 +294,7 @@ int32_t quon_phy_force_speed_duplex_m88(quon_hw *hw) {
   quon_phy_info &phy = hw->phy;
   int32_t status;
   if (phy.type != quon_phy_zelp) {
-    status = Modify(hw, kM88Control, kM88MdiMask, 0);
+    status = Modify(hw, QUON_PHY_SPEC_CTRL, QUON_M88_PSCR_AUTO_X_MODE, 0);
     if (status != QUON_SUCCESS) return status;
   }
   uint16_t control = 0;
@@ -337,8 +325,8 @@ int32_t quon_phy_force_speed_duplex_m88(quon_hw *hw) {
     if (status != QUON_SUCCESS) return status;
   }
   if (older) {
-    status = Modify(hw, kM88ExtControl, 0, kM88ExtDownshiftCounter);
-    if (status == QUON_SUCCESS) status = Modify(hw, kM88Control, 0, kM88AssertCrsOnTx);
+    status = Modify(hw, QUON_M88_EXT_PHY_SPEC_CTRL, 0, QUON_M88_EPSCR_DOWNSHIFT_COUNTER);
+    if (status == QUON_SUCCESS) status = Modify(hw, QUON_PHY_SPEC_CTRL, 0, QUON_M88_PSCR_ASSERT_CRS_ON_TX);
   }
   return status;
 }
@@ -350,7 +338,7 @@ int32_t quon_check_downshift_generic(quon_hw *hw) {
   switch (hw->phy.type) {
     case quon_phy_m88: case quon_phy_oxu: case quon_phy_m88_gen2: case quon_phy_svt: case quon_phy_zelp:
       reg = kM88Status;
-      mask = kM88StatusDownshift;
+      mask = QUON_M88_PSSR_DOWNSHIFT;
       break;
     case quon_phy_vrek: case quon_phy_vrek_2: case quon_phy_vrek_3:
       reg = kVrekStatus;
@@ -368,7 +356,7 @@ int32_t quon_check_polarity_m88(quon_hw *hw) {
   QUON_TRACE();
   uint16_t value = 0;
   int32_t status = ReadReg(hw, kM88Status, &value);
-  if (status == QUON_SUCCESS) hw->phy.polarity_found = (value & kM88StatusReversedPolarity) ? 1 : 0;
+  if (status == QUON_SUCCESS) hw->phy.polarity_found = (value & QUON_M88_PSSR_REV_POLARITY) ? 1 : 0;
   return status;
 }
 
@@ -388,7 +376,7 @@ int32_t quon_phy_hw_reset_generic(quon_hw *hw) {
   int32_t status = hw->phy.ops.acquire(hw);
   if (status != QUON_SUCCESS) return status;
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
-  quon_write_reg(hw, QUON_CTRL, ctrl | kMacCtrlPhyReset);
+  quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_PHY_RST);
   quon_write_flush(hw);
   ZylDelayMicroseconds(hw->phy.reset_hold_us);
   quon_write_reg(hw, QUON_CTRL, ctrl);
@@ -413,9 +401,9 @@ void CopperPower(quon_hw *hw, bool down) {
   (void)ReadReg(hw, QUON_PHY_CONTROL, &control);
   if (hw->phy.type == quon_phy_zelp) {
     if (down)
-      (void)Modify(hw, kM88Control, 0, kM88PolarityReversalDisable);
+      (void)Modify(hw, QUON_PHY_SPEC_CTRL, 0, QUON_M88_PSCR_POLARITY_REVERSAL);
     else
-      (void)Modify(hw, kM88Control, kM88PolarityReversalDisable, 0);
+      (void)Modify(hw, QUON_PHY_SPEC_CTRL, QUON_M88_PSCR_POLARITY_REVERSAL, 0);
   }
   control = down ? (uint16_t)(control | QUON_MII_CR_POWER_DOWN) : (uint16_t)(control & ~QUON_MII_CR_POWER_DOWN);
   (void)WriteReg(hw, QUON_PHY_CONTROL, control);

@@ -7,24 +7,17 @@
 
 namespace {
 
-constexpr uint32_t kPscr = 16, kPssr = 17, kVrekPortConfig = 18, kVrekPortControl = 22,
-                   kPowerManagement = 25, kOxuControl = 28;
-constexpr uint16_t kMdiMask = 0x0060;
+constexpr uint32_t kVrekPortConfig = 18, kVrekPortControl = 22, kOxuControl = 28;
 constexpr uint16_t kVrekAutoMdix = 0x1000, kVrekMdix = 0x2000;
 constexpr uint16_t kAbrunMdiMask = 0x0600, kAbrunMdix = 0x0200, kAbrunAuto = 0x0400;
 constexpr uint16_t kAbrunPortBits = 0x0C00, kAbrunPortTop = 0x8000;
-constexpr uint16_t kGen2Mask = 0x7000, kGen2Set = 0x5000, kGen2Crs = 0x0800;
-constexpr uint16_t kPolarityDisable = 0x0002;
 constexpr uint16_t kVrekSpeedBits = 0xC000;
 constexpr uint32_t kVrekPolarityOffset = 0xB4;
 constexpr uint16_t kVrekPolarityMask = 0x0078;
 constexpr uint16_t kPolarityBit = 0x0002, kOxuPolarity = 0x0020, kOxuPolarityOn = 0x0100;
-constexpr uint16_t kCrossoverM88 = 0x0040, kVrekCrossover = 0x0800, kOxuCrossover = 0x0020;
+constexpr uint16_t kVrekCrossover = 0x0800, kOxuCrossover = 0x0020;
 constexpr uint16_t kOxuCorrectionOff = 0x0010;
-constexpr uint16_t kSpeedMask = 0xC000, kSpeed1000 = 0x8000;
-constexpr uint16_t kCableMask = 0x0380, kCableShift = 7;
 constexpr uint16_t kVrekPscrClear = 0x3000, kOxuClear = 0x00C0;
-constexpr uint16_t kD3Lplu = 0x0004, kDownshiftEnable = 0x0080;
 constexpr uint16_t kGainShift = 9, kGainMask = 0x7F;
 constexpr uint32_t kMaxGain = 112, kCableSpread = 15;
 constexpr uint32_t kForcedPolls = 20, kForcedPollUs = 100000;
@@ -32,7 +25,6 @@ constexpr uint32_t kFixedLinkResetWaitMs = 100;
 constexpr uint16_t kNotAtGigabit = 255;
 constexpr uint32_t kGen2MeasuredIdA = 0x01410DC0, kGen2MeasuredIdB = 0x01410DF0, kGen2MeasuredIdC = 0x01410EA0;
 constexpr uint32_t kZelpPhyId = 0x01410C00;
-constexpr uint32_t kM88PageSelect = 22;
 constexpr uint16_t kGen2CodePage = 5, kGen2MeasurePage = 7;
 constexpr uint32_t kGen2CodeRegister = 26, kGen2CableLength = 16, kGen2CableControl = 21;
 constexpr uint32_t kZelpCableLength = 0x70010, kZelpCableControl = 0x70015;  // page 7 in the offset's upper half
@@ -109,19 +101,20 @@ int32_t quon_copper_link_setup_m88_gen2(quon_hw *hw) {
   QUON_TRACE();
   if (hw->phy.reset_blocked) return QUON_SUCCESS;
   uint16_t value = 0;
-  int32_t status = ReadReg(hw, kPscr, &value);
+  int32_t status = ReadReg(hw, QUON_PHY_SPEC_CTRL, &value);
   if (status != QUON_SUCCESS) return status;
-  value &= (uint16_t)~kMdiMask;
+  value &= (uint16_t)~QUON_M88_PSCR_AUTO_X_MODE;
   switch (hw->phy.mdi_setting) {
     case 1: break;
     case 2: value |= 0x0020; break;
     case 3: value |= hw->phy.id == kQuonPhyIdM88MediaSwap ? 0x0060 : 0x0040; break;
     default: value |= 0x0060; break;
   }
-  value &= (uint16_t)~kPolarityDisable;
-  if (hw->phy.polarity_fix_off) value |= kPolarityDisable;
-  value = (uint16_t)((value & ~kGen2Mask) | kGen2Set | kGen2Crs);
-  status = WriteReg(hw, kPscr, value);
+  value &= (uint16_t)~QUON_M88_PSCR_POLARITY_REVERSAL;
+  if (hw->phy.polarity_fix_off) value |= QUON_M88_PSCR_POLARITY_REVERSAL;
+  value =
+      (uint16_t)((value & ~QUON_M88_PSCR_DOWNSHIFT_MASK) | QUON_M88_PSCR_DOWNSHIFT_6X | QUON_M88_PSCR_ASSERT_CRS_ON_TX);
+  status = WriteReg(hw, QUON_PHY_SPEC_CTRL, value);
   if (status != QUON_SUCCESS) return status;
   status = Commit(hw, __func__);
   if (status != QUON_SUCCESS) return status;
@@ -165,7 +158,7 @@ int32_t quon_copper_link_setup_vrek(quon_hw *hw) {
   if (status != QUON_SUCCESS) return status;
   if (!hw->mac.autoneg) return QUON_SUCCESS;
   if (hw->phy.autoneg_advertised == QUON_ADVERTISE_1000_FULL) {
-    status = Modify(hw, kPscr, 0x0080, 0);
+    status = Modify(hw, QUON_PHY_SPEC_CTRL, 0x0080, 0);
     if (status == QUON_SUCCESS) status = Modify(hw, QUON_PHY_1000T_CTRL, 0x1000, 0);
     if (status != QUON_SUCCESS) return status;
   }
@@ -206,20 +199,20 @@ int32_t quon_set_d3_lplu_state_generic(quon_hw *hw, bool active) {
   QUON_TRACE();
   if (hw->phy.ops.read_reg == nullptr) return QUON_SUCCESS;
   uint16_t value = 0;
-  int32_t status = ReadReg(hw, kPowerManagement, &value);
+  int32_t status = ReadReg(hw, QUON_PHY_POWER_MGMT, &value);
   if (status != QUON_SUCCESS) return status;
   if (!active) {
-    status = WriteReg(hw, kPowerManagement, (uint16_t)(value & ~kD3Lplu));
+    status = WriteReg(hw, QUON_PHY_POWER_MGMT, (uint16_t)(value & ~QUON_PHY_POWER_MGMT_D3_LPLU));
     if (status != QUON_SUCCESS) return status;
-    if (hw->phy.downshift_setting == 1) return Modify(hw, kPscr, 0, kDownshiftEnable);
-    if (hw->phy.downshift_setting == 2) return Modify(hw, kPscr, kDownshiftEnable, 0);
+    if (hw->phy.downshift_setting == 1) return Modify(hw, QUON_PHY_SPEC_CTRL, 0, QUON_PHY_SPEC_CTRL_SMART_SPEED);
+    if (hw->phy.downshift_setting == 2) return Modify(hw, QUON_PHY_SPEC_CTRL, QUON_PHY_SPEC_CTRL_SMART_SPEED, 0);
     return QUON_SUCCESS;
   }
   uint16_t adv = hw->phy.autoneg_advertised;
   if (adv == 0x2F || adv == 0x0F || adv == 0x03) {
-    status = WriteReg(hw, kPowerManagement, (uint16_t)(value | kD3Lplu));
+    status = WriteReg(hw, QUON_PHY_POWER_MGMT, (uint16_t)(value | QUON_PHY_POWER_MGMT_D3_LPLU));
     if (status != QUON_SUCCESS) return status;
-    return Modify(hw, kPscr, kDownshiftEnable, 0);
+    return Modify(hw, QUON_PHY_SPEC_CTRL, QUON_PHY_SPEC_CTRL_SMART_SPEED, 0);
   }
   return QUON_SUCCESS;
 }
@@ -227,7 +220,7 @@ int32_t quon_set_d3_lplu_state_generic(quon_hw *hw, bool active) {
 int32_t quon_check_polarity_vrek(quon_hw *hw) {
   QUON_TRACE();
   uint16_t value = 0;
-  int32_t status = ReadReg(hw, kPssr, &value);
+  int32_t status = ReadReg(hw, QUON_PHY_SPEC_STATUS, &value);
   if (status != QUON_SUCCESS) return status;
   uint16_t mask = kPolarityBit;
   if ((value & kVrekSpeedBits) == kVrekSpeedBits) {
@@ -242,7 +235,7 @@ int32_t quon_check_polarity_vrek(quon_hw *hw) {
 int32_t quon_check_polarity_oxu(quon_hw *hw) {
   QUON_TRACE();
   uint16_t value = 0;
-  uint32_t reg = hw->phy.polarity_fix_on ? kPscr : kPssr;
+  uint32_t reg = hw->phy.polarity_fix_on ? QUON_PHY_SPEC_CTRL : QUON_PHY_SPEC_STATUS;
   uint16_t mask = hw->phy.polarity_fix_on ? kOxuPolarityOn : kOxuPolarity;
   int32_t status = ReadReg(hw, reg, &value);
   if (status == QUON_SUCCESS) hw->phy.polarity_found = (value & mask) ? 1 : 0;
@@ -253,7 +246,7 @@ namespace {
 
 // The m88 PHYs report a range code in bits 9:7 of the register.
 int32_t CableFromM88Code(quon_hw *hw, uint16_t value) {
-  uint32_t i = (value & kCableMask) >> kCableShift;
+  uint32_t i = (value & QUON_M88_PSSR_CABLE_LENGTH_MASK) >> QUON_M88_PSSR_CABLE_LENGTH_SHIFT;
   if (i > kM88CableLast) return QUON_ERR_PHY;
   hw->phy.cable_length_min = kM88CableTable[i];
   hw->phy.cable_length_max = kM88CableTable[i + 1];
@@ -278,11 +271,11 @@ int32_t CableFromMeasurement(quon_hw *hw, uint32_t lengthReg, uint32_t controlRe
 template <typename Measure>
 int32_t OnM88Page(quon_hw *hw, uint16_t page, Measure measure) {
   uint16_t saved = 0;
-  int32_t status = ReadReg(hw, kM88PageSelect, &saved);
-  if (status == QUON_SUCCESS) status = WriteReg(hw, kM88PageSelect, page);
+  int32_t status = ReadReg(hw, QUON_M88_PAGE_SELECT, &saved);
+  if (status == QUON_SUCCESS) status = WriteReg(hw, QUON_M88_PAGE_SELECT, page);
   if (status == QUON_SUCCESS) status = measure();
   if (status != QUON_SUCCESS) return status;
-  return WriteReg(hw, kM88PageSelect, saved);
+  return WriteReg(hw, QUON_M88_PAGE_SELECT, saved);
 }
 
 }  // namespace
@@ -290,7 +283,7 @@ int32_t OnM88Page(quon_hw *hw, uint16_t page, Measure measure) {
 int32_t quon_get_cable_length_m88(quon_hw *hw) {
   QUON_TRACE();
   uint16_t value = 0;
-  int32_t status = ReadReg(hw, kPssr, &value);
+  int32_t status = ReadReg(hw, QUON_PHY_SPEC_STATUS, &value);
   if (status != QUON_SUCCESS) return status;
   return CableFromM88Code(hw, value);
 }
@@ -347,8 +340,8 @@ struct InfoKind {
   uint16_t crossoverBit;
   uint16_t gigabitBits;  // bits 15:14 of the specific status at 1000 Mb/s; 0: never read
 };
-constexpr InfoKind kM88Info = {kPssr, kCrossoverM88, kSpeed1000};
-constexpr InfoKind kVrekInfo = {kPssr, kVrekCrossover, kVrekSpeedBits};
+constexpr InfoKind kM88Info = {QUON_PHY_SPEC_STATUS, QUON_M88_PSSR_MDIX, QUON_M88_PSSR_1000MBS};
+constexpr InfoKind kVrekInfo = {QUON_PHY_SPEC_STATUS, kVrekCrossover, kVrekSpeedBits};
 constexpr InfoKind kOxuInfo = {kOxuControl, kOxuCrossover, 0};
 
 int32_t NeedLink(quon_hw *hw) {
@@ -369,11 +362,11 @@ int32_t FinishInfo(quon_hw *hw, const InfoKind &kind) {
   if (status != QUON_SUCCESS) return status;
   hw->phy.crossover_found = (value & kind.crossoverBit) != 0;
   uint16_t pssr = value;
-  if (kind.gigabitBits != 0 && kind.crossoverReg != kPssr) {
-    status = ReadReg(hw, kPssr, &pssr);
+  if (kind.gigabitBits != 0 && kind.crossoverReg != QUON_PHY_SPEC_STATUS) {
+    status = ReadReg(hw, QUON_PHY_SPEC_STATUS, &pssr);
     if (status != QUON_SUCCESS) return status;
   }
-  if (kind.gigabitBits != 0 && (pssr & kSpeedMask) == kind.gigabitBits) {
+  if (kind.gigabitBits != 0 && (pssr & QUON_M88_PSSR_SPEED_MASK) == kind.gigabitBits) {
     status = hw->phy.ops.get_cable_length(hw);
     if (status != QUON_SUCCESS) return status;
     status = ReadReg(hw, QUON_PHY_1000T_STATUS, &value);
@@ -399,9 +392,9 @@ int32_t quon_get_phy_info_m88(quon_hw *hw) {
   int32_t status = NeedLink(hw);
   if (status != QUON_SUCCESS) return status;
   uint16_t value = 0;
-  status = ReadReg(hw, kPscr, &value);
+  status = ReadReg(hw, QUON_PHY_SPEC_CTRL, &value);
   if (status != QUON_SUCCESS) return status;
-  hw->phy.polarity_fix_on = (value & kPolarityDisable) != 0;
+  hw->phy.polarity_fix_on = (value & QUON_M88_PSCR_POLARITY_REVERSAL) != 0;
   status = quon_check_polarity_m88(hw);
   return status != QUON_SUCCESS ? status : FinishInfo(hw, kM88Info);
 }
@@ -420,7 +413,7 @@ int32_t quon_get_phy_info_oxu(quon_hw *hw) {
   int32_t status = NeedLink(hw);
   if (status != QUON_SUCCESS) return status;
   uint16_t value = 0;
-  status = ReadReg(hw, kPssr, &value);
+  status = ReadReg(hw, QUON_PHY_SPEC_STATUS, &value);
   if (status != QUON_SUCCESS) return status;
   hw->phy.polarity_fix_on = (value & kOxuCorrectionOff) == 0;
   if (hw->phy.polarity_fix_on)

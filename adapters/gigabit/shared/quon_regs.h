@@ -1,6 +1,8 @@
-// Register offsets and fields of the gigabit controllers that the shared
-// code reaches (the later register layout; the oldest generation's
-// offsets are translated on access).
+// Register offsets and fields of the gigabit controllers, for the module
+// and its shared code alike (the later register layout; the oldest
+// generation's offsets are translated on access). Where a generation gives
+// a bit another meaning, the name says which generation. PHY registers are
+// in quon_phy.h.
 #pragma once
 
 #include <stdint.h>
@@ -10,8 +12,59 @@ constexpr uint32_t QUON_STATUS = 0x00008;
 constexpr uint32_t QUON_EECD = 0x00010;
 constexpr uint32_t QUON_EERD = 0x00014;
 constexpr uint32_t QUON_CTRL_EXT = 0x00018;
+constexpr uint32_t QUON_FCAL = 0x00028;
+constexpr uint32_t QUON_FCAH = 0x0002C;
+constexpr uint32_t QUON_FCT = 0x00030;
+constexpr uint32_t QUON_VET = 0x00038;
+constexpr uint32_t QUON_ICR = 0x000C0;
+constexpr uint32_t QUON_ICS = 0x000C8;
+constexpr uint32_t QUON_IMS = 0x000D0;
 constexpr uint32_t QUON_IMC = 0x000D8;
 constexpr uint32_t QUON_RCTL = 0x00100;
+constexpr uint32_t QUON_FCTTV = 0x00170;
+constexpr uint32_t QUON_TXCW = 0x00178;
+constexpr uint32_t QUON_RXCW = 0x00180;
+constexpr uint32_t QUON_TCTL = 0x00400;
+constexpr uint32_t QUON_TCTL_EXT = 0x00404;
+constexpr uint32_t QUON_TIPG = 0x00410;
+constexpr uint32_t QUON_SCTL = 0x00024;      // SerDes control
+constexpr uint32_t QUON_FEXTNVM4 = 0x00024;  // the chipset LAN's meaning of 0x00024
+constexpr uint32_t QUON_FEXTNVM6 = 0x00010;  // the chipset LAN's meaning of 0x00010
+constexpr uint32_t QUON_FLA = 0x0001C;
+constexpr uint32_t QUON_EEER = 0x00E30;
+constexpr uint32_t QUON_EEE_SU = 0x00E34;
+constexpr uint32_t QUON_IPCNFG = 0x00E38;
+constexpr uint32_t QUON_PHPM = 0x00E14;
+constexpr uint32_t QUON_PBA = 0x01000;
+constexpr uint32_t QUON_PBS = 0x01008;
+constexpr uint32_t QUON_PBECCSTS = 0x0100C;
+constexpr uint32_t QUON_FLOP = 0x0103C;
+constexpr uint32_t QUON_FCRTL = 0x02160;
+constexpr uint32_t QUON_FCRTH = 0x02168;
+constexpr uint32_t QUON_RXDCTL0 = 0x02828;
+constexpr uint32_t QUON_KABGTXD = 0x03004;
+constexpr uint32_t QUON_TDFH = 0x03410;
+constexpr uint32_t QUON_TDFT = 0x03418;
+constexpr uint32_t QUON_TDFHS = 0x03420;
+constexpr uint32_t QUON_TDFTS = 0x03428;
+constexpr uint32_t QUON_TDH0 = 0x03810;
+constexpr uint32_t QUON_TDT0 = 0x03818;
+constexpr uint32_t QUON_TXDCTL0 = 0x03828;
+constexpr uint32_t QUON_TARC0 = 0x03840;
+constexpr uint32_t QUON_TXDCTL1 = 0x03928;
+constexpr uint32_t QUON_TARC1 = 0x03940;
+constexpr uint32_t QUON_QUEUE_STRIDE = 0x100;  // between queues' TXDCTL, TARC and RXDCTL
+constexpr uint32_t QUON_PCS_CFG = 0x04200;
+constexpr uint32_t QUON_PCS_LCTL = 0x04208;
+constexpr uint32_t QUON_PCS_LSTAT = 0x0420C;
+constexpr uint32_t QUON_PCS_ANADV = 0x04218;
+constexpr uint32_t QUON_PCS_LPAB = 0x0421C;
+constexpr uint32_t QUON_PCS_NPTX = 0x04228;
+constexpr uint32_t QUON_RXCSUM = 0x05000;
+constexpr uint32_t QUON_RLPML = 0x05004;
+constexpr uint32_t QUON_RFCTL = 0x05008;
+constexpr uint32_t QUON_FCRTV_PELK8 = 0x05F40;
+constexpr uint32_t QUON_PLL_CLOCK_GATE_PELK8 = 0x05F50;
 constexpr uint32_t QUON_AIT = 0x00458;
 constexpr uint32_t QUON_LEDCTL = 0x00E00;
 constexpr uint32_t QUON_EXTCNF_CTRL = 0x00F00;
@@ -19,10 +72,16 @@ constexpr uint32_t QUON_I2CCMD = 0x01028;
 constexpr uint32_t QUON_EEWR = 0x0102C;
 constexpr uint32_t QUON_STATS_BASE = 0x04000;
 constexpr uint32_t QUON_MTA = 0x05200;
+constexpr uint32_t QUON_RAH0 = 0x05404;
+constexpr uint32_t QUON_RAH_HIGH = 0x05464;  // entries from 16 on
+constexpr uint32_t QUON_RA_STRIDE = 8;
+constexpr uint32_t QUON_RA_LOW_ENTRIES = 16;
 constexpr uint32_t QUON_RAL_LOW = 0x05400;   // entries 0-15, 8 bytes apart
 constexpr uint32_t QUON_RAL_HIGH = 0x054E0;  // entries from 16 on
 constexpr uint32_t QUON_VFTA = 0x05600;
 constexpr uint32_t QUON_MANC = 0x05820;
+constexpr uint32_t QUON_VMOLR0 = 0x05AD0;
+constexpr uint32_t QUON_UTA = 0x0A000;
 constexpr uint32_t QUON_FWCFG = 0x05B30;
 constexpr uint32_t QUON_GCR = 0x05B00;
 constexpr uint32_t QUON_SWSM = 0x05B50;
@@ -32,31 +91,85 @@ constexpr uint32_t QUON_HOST_IF = 0x08800;
 constexpr uint32_t QUON_HICR = 0x08F00;
 constexpr uint32_t QUON_FW_PAGE_BASE = 0x08F40;
 constexpr uint32_t QUON_RESET_STATUS = 0x01500;
+constexpr uint32_t QUON_MDICNFG = 0x00E04;
+constexpr uint32_t QUON_EEMNGCTL = 0x01010;
 
 // Device control.
+constexpr uint32_t QUON_CTRL_FD = 1u << 0;
 constexpr uint32_t QUON_CTRL_GIO_MASTER_DISABLE = 1u << 2;
+constexpr uint32_t QUON_CTRL_DMA_PRIORITY_OLD = 1u << 2;  // the oldest generations' meaning of bit 2
+constexpr uint32_t QUON_CTRL_LRST = 1u << 3;
+constexpr uint32_t QUON_CTRL_ASDE = 1u << 5;
+constexpr uint32_t QUON_CTRL_SLU = 1u << 6;
+constexpr uint32_t QUON_CTRL_ILOS = 1u << 7;
+constexpr uint32_t QUON_CTRL_SPEED_MASK = 3u << 8;
+constexpr uint32_t QUON_CTRL_SPEED_100 = 1u << 8;
+constexpr uint32_t QUON_CTRL_SPEED_1000 = 1u << 9;
+constexpr uint32_t QUON_CTRL_FRCSPD = 1u << 11;
+constexpr uint32_t QUON_CTRL_FRCDPX = 1u << 12;
 constexpr uint32_t QUON_CTRL_SWDPIN0 = 1u << 18;
+constexpr uint32_t QUON_CTRL_SWDPIN1 = 1u << 19;  // the fibre signal-detect input
 constexpr uint32_t QUON_CTRL_SWDPIO0 = 1u << 22;
+constexpr uint32_t QUON_CTRL_RST = 1u << 26;
+constexpr uint32_t QUON_CTRL_RFCE = 1u << 27;
+constexpr uint32_t QUON_CTRL_TFCE = 1u << 28;
+constexpr uint32_t QUON_CTRL_TOBRI_INIT_CLEAR = 1u << 29;  // cleared at initialisation by the tobri generation
+constexpr uint32_t QUON_CTRL_VME = 1u << 30;
+constexpr uint32_t QUON_CTRL_PHY_RST = 1u << 31;
 
 // Device status.
+constexpr uint32_t QUON_STATUS_FD = 1u << 0;
+constexpr uint32_t QUON_STATUS_LU = 1u << 1;
 constexpr uint32_t QUON_STATUS_FUNC_MASK = 0x0000000Cu;
 constexpr uint32_t QUON_STATUS_FUNC_SHIFT = 2;
+constexpr uint32_t QUON_STATUS_SPEED_100 = 1u << 6;
+constexpr uint32_t QUON_STATUS_SPEED_1000 = 1u << 7;
+constexpr uint32_t QUON_STATUS_PHYRA = 1u << 10;
 constexpr uint32_t QUON_STATUS_PCI66 = 1u << 11;
 constexpr uint32_t QUON_STATUS_BUS64 = 1u << 12;
+constexpr uint32_t QUON_STATUS_2P5_IND = 1u << 12;  // the yamsi_e generation's 2.5 Gb/s indication
+constexpr uint32_t QUON_STATUS_2P5_OFF = 1u << 13;  // with 2P5_IND: 2.5 Gb/s skipped
+constexpr uint32_t QUON_STATUS_2P5_MASK = QUON_STATUS_2P5_IND | QUON_STATUS_2P5_OFF;
 constexpr uint32_t QUON_STATUS_PCIX_MODE = 1u << 13;
 constexpr uint32_t QUON_STATUS_PCIX_SPEED_MASK = 0x0000C000u;
 constexpr uint32_t QUON_STATUS_PCIX_SPEED_SHIFT = 14;
 constexpr uint32_t QUON_STATUS_GIO_MASTER_ENABLE = 1u << 19;
+constexpr uint32_t QUON_STATUS_DEV_RST_SET = 1u << 20;
+constexpr uint32_t QUON_STATUS_PELK8_A_CLEAR = 1u << 31;  // cleared at reset by the first chipset LAN
 
-// EEPROM control: the bit-bang lines, the software request and grant.
+// EEPROM control: the bit-bang lines, the software request and grant, the
+// NVM's kind and size, and the flash update bits.
 constexpr uint32_t QUON_EECD_SK = 1u << 0;
 constexpr uint32_t QUON_EECD_CS = 1u << 1;
 constexpr uint32_t QUON_EECD_DI = 1u << 2;
 constexpr uint32_t QUON_EECD_DO = 1u << 3;
+constexpr uint32_t QUON_EECD_FWE_MASK = 3u << 4;
+constexpr uint32_t QUON_EECD_FWE_DIS = 1u << 4;
+constexpr uint32_t QUON_EECD_FWE_EN = 2u << 4;
 constexpr uint32_t QUON_EECD_REQ = 1u << 6;
 constexpr uint32_t QUON_EECD_GNT = 1u << 7;
+constexpr uint32_t QUON_EECD_PRES = 1u << 8;
+constexpr uint32_t QUON_EECD_SEC_VALID_MASK = 3u << 8;  // the chipset LAN's valid-bank signature bits
 constexpr uint32_t QUON_EECD_AUTO_RD = 1u << 9;
-constexpr uint32_t QUON_EECD_FLASH_PRESENT = 1u << 19;
+constexpr uint32_t QUON_EECD_MICROWIRE_SIZE = 1u << 9;  // microwire parts: 256-word part
+constexpr uint32_t QUON_EECD_ADDR_BITS = 1u << 10;
+constexpr uint32_t QUON_EECD_SIZE_SHIFT = 11;
+constexpr uint32_t QUON_EECD_SIZE_MASK = 0xFu << QUON_EECD_SIZE_SHIFT;
+constexpr uint32_t QUON_EECD_TYPE = 1u << 13;  // SPI (set) or microwire
+constexpr uint32_t QUON_EECD_NVM_TYPE_MASK = 3u << 15;
+constexpr uint32_t QUON_EECD_NVM_TYPE_1 = 1u << 15;
+constexpr uint32_t QUON_EECD_NVM_TYPE_2 = 2u << 15;
+constexpr uint32_t QUON_EECD_ERROR_DOVRA = 1u << 15;  // the yamsi_c generation's meaning of bit 15
+constexpr uint32_t QUON_EECD_ERROR_XERNO = 0x7u << 15;  // the yamsi_d generation's meaning of bits 17:15
+constexpr uint32_t QUON_EECD_ERROR_CLEAR_XERNO = 1u << 18;
+constexpr uint32_t QUON_EECD_FLUPD = 1u << 19;
+constexpr uint32_t QUON_EECD_FLASH_PRESENT = 1u << 19;  // the sabro generation's meaning of bit 19
+constexpr uint32_t QUON_EECD_FLASH_IN_USE = 1u << 20;
+constexpr uint32_t QUON_EECD_SEC1VAL = 1u << 22;
+constexpr uint32_t QUON_EECD_FLUPD_SABRO = 1u << 23;
+constexpr uint32_t QUON_EECD_BLOCKED = 1u << 25;
+constexpr uint32_t QUON_EECD_SEC1VAL_SABRO = 1u << 25;  // the sabro generation's meaning of bit 25
+constexpr uint32_t QUON_EECD_FLUDONE_SABRO = 1u << 26;
 
 // NVM read and write registers.
 constexpr uint32_t QUON_NVM_RW_START = 1u << 0;
@@ -64,13 +177,145 @@ constexpr uint32_t QUON_NVM_RW_DONE = 1u << 1;
 constexpr uint32_t QUON_NVM_RW_ADDR_SHIFT = 2;
 constexpr uint32_t QUON_NVM_RW_DATA_SHIFT = 16;
 
+// Extended device control.
+constexpr uint32_t QUON_CTRL_EXT_SDP4_DATA = 1u << 4;  // the oldest generations drive the PHY reset on pin 4
+constexpr uint32_t QUON_CTRL_EXT_SDP2_DATA = 1u << 6;
+constexpr uint32_t QUON_CTRL_EXT_SDP3_DATA = 1u << 7;
+constexpr uint32_t QUON_CTRL_EXT_SDP4_DIR = 1u << 8;
+constexpr uint32_t QUON_CTRL_EXT_SDP2_DIR = 1u << 10;
+constexpr uint32_t QUON_CTRL_EXT_JUMBO = 1u << 12;  // the jumbo-frame feature switch
 constexpr uint32_t QUON_CTRL_EXT_EE_RST = 1u << 13;
+constexpr uint32_t QUON_CTRL_EXT_PFRSTD = 1u << 14;
+constexpr uint32_t QUON_CTRL_EXT_SPD_BYPS = 1u << 15;
+constexpr uint32_t QUON_CTRL_EXT_RO_DIS = 1u << 17;
+constexpr uint32_t QUON_CTRL_EXT_TOBRI_EARLY_CLEAR = 1u << 19;  // cleared by the early tobri types
+constexpr uint32_t QUON_CTRL_EXT_PHYPDEN = 1u << 20;
+constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_SHIFT = 22;
+constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_MASK = 3u << QUON_CTRL_EXT_LINK_MODE_SHIFT;
+constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_KX = 1u << 22;
+constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_SGMII = 2u << 22;
+constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_SERDES = 3u << 22;
+constexpr uint32_t QUON_CTRL_EXT_INIT_SET_22 = 1u
+                                               << 22;  // set at initialisation by the tobri and chipset LAN generations
+constexpr uint32_t QUON_CTRL_EXT_TOBRI_INIT_CLEAR = 1u << 23;  // cleared at initialisation by the later tobri types
+constexpr uint32_t QUON_CTRL_EXT_PBA_WORKAROUND = 1u << 23;    // the packet-buffer step's meaning of bit 23
+constexpr uint32_t QUON_CTRL_EXT_I2C_ENA = 1u << 25;
+constexpr uint32_t QUON_CTRL_EXT_MULTI_QUEUE = 1u << 29;
+
+// SerDes control values.
+constexpr uint32_t QUON_SCTL_DISABLE_SERDES_LOOPBACK = 0x0400;
+constexpr uint32_t QUON_SCTL_ENABLE_SERDES_LOOPBACK = 0x0410;
+
+// Interrupt cause: link status change.
+constexpr uint32_t QUON_ICR_LSC = 1u << 2;
+
+// Receive control.
+constexpr uint32_t QUON_RCTL_RST = 1u << 0;  // the oldest generation's receiver reset
+constexpr uint32_t QUON_RCTL_EN = 1u << 1;
+constexpr uint32_t QUON_RCTL_SBP = 1u << 2;
+constexpr uint32_t QUON_RCTL_UPE = 1u << 3;
+constexpr uint32_t QUON_RCTL_MPE = 1u << 4;
+constexpr uint32_t QUON_RCTL_LPE = 1u << 5;
+constexpr uint32_t QUON_RCTL_LBM_MASK = 3u << 6;
+constexpr uint32_t QUON_RCTL_LBM_MAC = 1u << 6;
+constexpr uint32_t QUON_RCTL_LBM_TCVR = 3u << 6;
+constexpr uint32_t QUON_RCTL_DTYP_MASK = 3u << 10;
+constexpr uint32_t QUON_RCTL_BAM = 1u << 15;
+constexpr uint32_t QUON_RCTL_SZ_1024 = 1u << 16;
+constexpr uint32_t QUON_RCTL_SZ_512 = 2u << 16;
+constexpr uint32_t QUON_RCTL_VFE = 1u << 18;
+constexpr uint32_t QUON_RCTL_CFIEN = 1u << 19;
+constexpr uint32_t QUON_RCTL_BSEX = 1u << 25;
+constexpr uint32_t QUON_RCTL_SECRC = 1u << 26;
+
+// Flow control: the pause frame's address and type, and the receive
+// thresholds' XON enable.
+constexpr uint32_t QUON_FLOW_CONTROL_ADDRESS_LOW = 0x00C28001u;
+constexpr uint32_t QUON_FLOW_CONTROL_ADDRESS_HIGH = 0x00000100u;
+constexpr uint32_t QUON_FLOW_CONTROL_TYPE = 0x00008808u;
+constexpr uint32_t QUON_FCRTL_XONE = 1u << 31;
+
+// Transmit and receive configuration words (fibre autonegotiation).
+constexpr uint32_t QUON_TXCW_FD = 1u << 5;
+constexpr uint32_t QUON_TXCW_PAUSE = 1u << 7;
+constexpr uint32_t QUON_TXCW_ASM_DIR = 1u << 8;
+constexpr uint32_t QUON_TXCW_ANE = 1u << 31;
+constexpr uint32_t QUON_RXCW_IV = 1u << 27;
+constexpr uint32_t QUON_RXCW_C = 1u << 29;
+constexpr uint32_t QUON_RXCW_SYNCH = 1u << 30;
+
+// Transmit control; the collision distance moved to the extended transmit
+// control in the later generations.
+constexpr uint32_t QUON_TCTL_EN = 1u << 1;
+constexpr uint32_t QUON_TCTL_PSP = 1u << 3;
+constexpr uint32_t QUON_TCTL_CT_MASK = 0xFFu << 4;
+constexpr uint32_t QUON_TCTL_CT_DEFAULT = 0x0Fu << 4;
+constexpr uint32_t QUON_TCTL_COLD_MASK = 0x3FFu << 12;
+constexpr uint32_t QUON_TCTL_COLD_DEFAULT = 0x3Fu << 12;
+constexpr uint32_t QUON_TCTL_RTLC = 1u << 24;
+constexpr uint32_t QUON_TCTL_MULR = 1u << 28;
+constexpr uint32_t QUON_TCTL_EXT_COLD_MASK = 0x3FFu << 10;
+constexpr uint32_t QUON_TCTL_EXT_COLD_DEFAULT = 0x3Fu << 10;
+constexpr uint32_t QUON_TCTL_EXT_COLD_IVTOR = 0x40u << 10;  // the server interconnect generation's value
+
+// Transmit descriptor control and arbitration.
+constexpr uint32_t QUON_TXDCTL_PTHRESH_MASK = 0x3Fu;
+constexpr uint32_t QUON_TXDCTL_WTHRESH_MASK = 0x3Fu << 16;
+constexpr uint32_t QUON_TXDCTL_WTHRESH_1 = 1u << 16;
+constexpr uint32_t QUON_TXDCTL_COUNT_DESC = 1u << 22;
+constexpr uint32_t QUON_TXDCTL_GRAN = 1u << 24;
+constexpr uint32_t QUON_TXDCTL_QUEUE_ENABLE = 1u << 25;  // also RXDCTL's
+constexpr uint32_t QUON_TARC_ENABLE = 1u << 10;
+
+// PCS configuration, link control and status, autonegotiation advertisement.
+constexpr uint32_t QUON_PCS_CFG_PCS_EN = 1u << 3;
+constexpr uint32_t QUON_PCS_LCTL_FLV_LINK_UP = 1u << 0;
+constexpr uint32_t QUON_PCS_LCTL_FSV_1000 = 1u << 2;
+constexpr uint32_t QUON_PCS_LCTL_FDV_FULL = 1u << 3;
+constexpr uint32_t QUON_PCS_LCTL_FORCE_LINK = 1u << 4;
+constexpr uint32_t QUON_PCS_LCTL_FSD = 1u << 5;
+constexpr uint32_t QUON_PCS_LCTL_FORCE_FCTRL = 1u << 7;
+constexpr uint32_t QUON_PCS_LCTL_AN_ENABLE = 1u << 16;
+constexpr uint32_t QUON_PCS_LCTL_AN_RESTART = 1u << 17;
+constexpr uint32_t QUON_PCS_LCTL_AN_TIMEOUT = 1u << 18;
+constexpr uint32_t QUON_PCS_LSTAT_LINK_OK = 1u << 0;
+constexpr uint32_t QUON_PCS_LSTAT_SPEED_100 = 1u << 1;
+constexpr uint32_t QUON_PCS_LSTAT_SPEED_1000 = 1u << 2;
+constexpr uint32_t QUON_PCS_LSTAT_DUPLEX_FULL = 1u << 3;
+constexpr uint32_t QUON_PCS_LSTAT_AN_COMPLETE = 1u << 16;
+constexpr uint32_t QUON_PCS_ANADV_SYM_PAUSE = 1u << 7;  // also PCS_LPAB's
+constexpr uint32_t QUON_PCS_ANADV_ASM_PAUSE = 1u << 8;
+
+// Receive checksum control, filter control and long-packet limit.
+constexpr uint32_t QUON_RXCSUM_PCSD = 1u << 13;
+constexpr uint32_t QUON_RFCTL_EXTEN = 1u << 15;
+constexpr uint32_t QUON_RFCTL_LEF = 1u << 18;
+
+// Transmit inter-packet gap: whole-register defaults and the IPGT field.
+constexpr uint32_t QUON_TIPG_DEFAULT_OLDEST = 0x00A0080Au;
+constexpr uint32_t QUON_TIPG_DEFAULT_FIBRE = 0x00602009u;
+constexpr uint32_t QUON_TIPG_DEFAULT_COPPER = 0x00602008u;
+constexpr uint32_t QUON_TIPG_IPGT_MASK = 0x3FF;
+constexpr uint32_t QUON_TIPG_IPGT_1000_IVTOR = 8;
+constexpr uint32_t QUON_TIPG_IPGT_10_100_IVTOR = 9;
+constexpr uint32_t QUON_TIPG_IPGT_10_HALF_PELK8 = 0xFF;
 
 // The chipset LAN's software flag.
 constexpr uint32_t QUON_EXTCNF_CTRL_SWFLAG = 1u << 5;
 
-// Receive address high word.
+// Receive address high word: valid, and the pool select field.
 constexpr uint32_t QUON_RAH_AV = 1u << 31;
+constexpr uint32_t QUON_RAH_POOL_SHIFT = 18;
+constexpr uint32_t QUON_RAH_POOL_MASK = 0xFFu << QUON_RAH_POOL_SHIFT;
+
+// VM offload: the defaults every pool gets.
+constexpr uint32_t QUON_VMOLR_DEFAULTS = 0x59010000u;
+
+// Energy-efficient Ethernet and power management of the server generations.
+constexpr uint32_t QUON_IPCNFG_EEE_ENABLES = 3u << 2;
+constexpr uint32_t QUON_EEER_ENABLES = 7u << 16;
+constexpr uint32_t QUON_EEE_SU_LPI_CLK_STP = 1u << 23;
+constexpr uint32_t QUON_PHPM_GO_LINK_DISCONNECT = 1u << 5;
 
 // LED control: one byte per LED.
 constexpr uint32_t QUON_LEDCTL_MODE_LED_ON = 0x0E;
@@ -83,12 +328,30 @@ constexpr uint32_t QUON_LEDCTL_LED0_BLINK_ON = QUON_LEDCTL_LED0_BLINK | QUON_LED
 // PCI Express control: the no-snoop settings.
 constexpr uint32_t QUON_GCR_NO_SNOOP_ALL = 0x3F;
 
+// Software-firmware resource semaphore bits.
+constexpr uint16_t QUON_SWFW_EEP_SM = 0x0001;
+constexpr uint16_t QUON_SWFW_PHY0_SM = 0x0002;
+constexpr uint16_t QUON_SWFW_PHY1_SM = 0x0004;
+constexpr uint16_t QUON_SWFW_CSR_SM = 0x0008;
+constexpr uint16_t QUON_SWFW_PHY2_SM = 0x0020;
+constexpr uint16_t QUON_SWFW_PHY3_SM = 0x0040;
+
+// Management configuration: the per-port configuration-done bits.
+constexpr uint32_t QUON_EEMNGCTL_CFG_DONE_PORT_0 = 1u << 18;
+constexpr uint32_t QUON_EEMNGCTL_CFG_DONE_PORT_1 = 1u << 19;
+
+// MDI configuration of the server generations.
+constexpr uint32_t QUON_MDIC_DEST = 1u << 31;  // in MDIC on yamsi_b, in MDICNFG on the later ones
+constexpr uint32_t QUON_MDICNFG_COM_MDIO = 1u << 30;
+
 // Software semaphore.
 constexpr uint32_t QUON_SWSM_SMBI = 1u << 0;
 constexpr uint32_t QUON_SWSM_SWESMBI = 1u << 1;
+constexpr uint32_t QUON_SWSM_PATCH_START = 1u << 2;
 
 // Firmware mode.
-constexpr uint32_t QUON_FWSM_MODE_MASK = 0x0000000Eu;
+constexpr uint32_t QUON_FWSM_BUSY = 1u << 0;  // polled until the firmware's patch load ends
+constexpr uint32_t QUON_FWSM_MODE_MASK = 0x0000000Eu;  // the manageability mode
 constexpr uint32_t QUON_FWSM_MODE_SHIFT = 1;
 constexpr uint32_t QUON_FWSM_FW_VALID = 1u << 15;
 constexpr uint32_t QUON_MNG_IAMT_MODE = 3;
@@ -98,7 +361,9 @@ constexpr uint32_t QUON_MNG_FW_RESET_MODE = 4;
 // Manageability control and firmware configuration.
 constexpr uint32_t QUON_MANC_ASF_EN = 1u << 0;
 constexpr uint32_t QUON_MANC_SMBUS_EN = 1u << 1;
+constexpr uint32_t QUON_MANC_ARP_EN = 1u << 13;
 constexpr uint32_t QUON_MANC_RCV_TCO_EN = 1u << 17;
+constexpr uint32_t QUON_MANC_BLK_PHY_RST_ON_IDE = 1u << 18;
 constexpr uint32_t QUON_MANC_FLEX_BUSY = 1u << 30;
 constexpr uint32_t QUON_FWCFG_PT_OFF = 1u << 29;
 
@@ -139,3 +404,281 @@ constexpr uint16_t QUON_NVM_ID_HIGH = 0x43;
 constexpr uint16_t QUON_NVM_SUM = 0xBABA;
 constexpr uint16_t QUON_NVM_PBA_PTR_GUARD = 0xFAFA;
 constexpr uint16_t QUON_ID_LED_DEFAULT = 0x8911;
+// MDI control register.
+constexpr uint32_t QUON_MDIC = 0x00020;
+constexpr uint32_t QUON_MDIC_DATA_MASK = 0x0000FFFFu;
+constexpr uint32_t QUON_MDIC_REG_SHIFT = 16;
+constexpr uint32_t QUON_MDIC_REG_MASK = 0x001F0000u;
+constexpr uint32_t QUON_MDIC_PHY_SHIFT = 21;
+constexpr uint32_t QUON_MDIC_PHY_MASK = 0x1Fu << QUON_MDIC_PHY_SHIFT;
+constexpr uint32_t QUON_MDIC_OP_WRITE = 0x04000000u;
+constexpr uint32_t QUON_MDIC_OP_READ = 0x08000000u;
+constexpr uint32_t QUON_MDIC_READY = 0x10000000u;
+constexpr uint32_t QUON_MDIC_ERROR = 0x40000000u;
+
+// I2C command register (QUON_I2CCMD).
+constexpr uint32_t QUON_I2CCMD_REG_SHIFT = 16;
+constexpr uint32_t QUON_I2CCMD_PHY_SHIFT = 24;
+constexpr uint32_t QUON_I2CCMD_OP_READ = 0x08000000u;
+constexpr uint32_t QUON_I2CCMD_READY = 0x20000000u;
+constexpr uint32_t QUON_I2CCMD_ERROR = 0x80000000u;
+constexpr uint32_t QUON_I2CCMD_SFP_DATA_ADDR_MAX = 0x1FF;
+
+// MAC-to-PHY interconnect register access.
+constexpr uint32_t QUON_ILVR_CTRL = 0x00034;
+constexpr uint32_t QUON_ILVR_ADDR_SHIFT = 16;
+constexpr uint32_t QUON_ILVR_ADDR_MASK = 0x001F0000u;
+constexpr uint32_t QUON_ILVR_READ_ENABLE = 0x00200000u;
+
+// Registers behind the interconnect control register (the chipset LAN
+// generations' numbering).
+constexpr uint32_t QUON_ILVR_CTRL_OFFSET = 1;
+constexpr uint16_t QUON_ILVR_CTRL_OFFSET_DIAG = 1u << 0;
+constexpr uint32_t QUON_ILVR_INB_DIAG = 3;
+constexpr uint16_t QUON_ILVR_INB_DIAG_NELPBK = 1u << 12;  // near-end (MAC) loopback
+constexpr uint16_t QUON_ILVR_INB_DIAG_FELPBK = 1u << 13;  // far-end (PHY) loopback
+constexpr uint16_t QUON_ILVR_INB_DIAG_LPBK_MASK = QUON_ILVR_INB_DIAG_NELPBK | QUON_ILVR_INB_DIAG_FELPBK;
+constexpr uint32_t QUON_ILVR_TIMEOUTS = 4;
+constexpr uint16_t QUON_ILVR_TIMEOUTS_DEFAULT = 0xFFFF;
+constexpr uint32_t QUON_ILVR_K1_CONFIG = 7;
+constexpr uint16_t QUON_ILVR_K1_ENABLE = 1u << 1;
+constexpr uint32_t QUON_ILVR_INB_PARAM = 9;
+constexpr uint16_t QUON_ILVR_INB_PARAM_DEFAULT = 0x3F;
+constexpr uint32_t QUON_ILVR_HD_CTRL = 16;
+
+
+// The chipset LAN generations' own registers and fields.
+constexpr uint32_t QUON_LANPHYPC_CTRL = 0x0003C;  // the register whose bits 27:26 steer the PHY power control
+constexpr uint32_t QUON_SMBUS_CTRL = 0x0000C;
+constexpr uint32_t QUON_FEXTNVM = 0x00028;
+constexpr uint32_t QUON_EXTCNF_SIZE = 0x00F08;
+constexpr uint32_t QUON_PHY_CTRL = 0x00F10;
+constexpr uint32_t QUON_LTRV = 0x000F8;
+constexpr uint32_t QUON_SVCR = 0x000F0;
+constexpr uint32_t QUON_SVT = 0x000F4;
+constexpr uint32_t QUON_SHRA_BASE = 0x05430;
+
+constexpr uint32_t QUON_CTRL_LANPHYPC_OVERRIDE = 1u << 16;
+constexpr uint32_t QUON_CTRL_LANPHYPC_VALUE = 1u << 17;
+constexpr uint32_t QUON_LANPHYPC_TIMEOUT_SET = 1u << 27;
+constexpr uint32_t QUON_LANPHYPC_TIMEOUT_CLEAR = 1u << 26;
+constexpr uint32_t QUON_CTRL_EXT_LPCD = 1u << 2;
+constexpr uint32_t QUON_CTRL_EXT_FORCE_SMBUS = 1u << 11;
+constexpr uint32_t QUON_STATUS_LAN_INIT_DONE = 1u << 9;
+constexpr uint32_t QUON_EXTCNF_CTRL_LCD_WRITE_ENABLE = 1u << 0;
+constexpr uint32_t QUON_EXTCNF_CTRL_OEM_WRITE_ENABLE = 1u << 3;
+constexpr uint32_t QUON_EXTCNF_CTRL_GATE_PHY_CFG = 1u << 7;
+constexpr uint32_t QUON_EXTCNF_CTRL_POINTER_SHIFT = 16;
+constexpr uint32_t QUON_EXTCNF_CTRL_POINTER_MASK = 0x0FFFu << QUON_EXTCNF_CTRL_POINTER_SHIFT;
+constexpr uint32_t QUON_EXTCNF_SIZE_SHIFT = 16;
+constexpr uint32_t QUON_EXTCNF_SIZE_MASK = 0xFFu << QUON_EXTCNF_SIZE_SHIFT;
+constexpr uint32_t QUON_FEXTNVM_SW_CONFIG = 1u << 0;
+constexpr uint32_t QUON_FEXTNVM_SW_CONFIG_NEWER = 1u << 27;
+constexpr uint32_t QUON_FWSM_RSPCIPHY = 1u << 6;
+constexpr uint32_t QUON_FWSM_WLOCK_SHIFT = 7;
+constexpr uint32_t QUON_FWSM_WLOCK_MASK = 0x7u << QUON_FWSM_WLOCK_SHIFT;
+constexpr uint32_t QUON_FWSM_MNG_NEWER = 1u << 2;
+constexpr uint32_t QUON_PHY_CTRL_D0A_LPLU = 1u << 1;
+constexpr uint32_t QUON_PHY_CTRL_NOND0A_LPLU = 1u << 2;
+constexpr uint32_t QUON_PHY_CTRL_NOND0A_GBE_DISABLE = 1u << 3;
+constexpr uint32_t QUON_PHY_CTRL_GBE_DISABLE = 1u << 6;
+
+// The PF/VF mailbox registers of both sides.
+constexpr uint32_t QUON_VMAILBOX = 0x00C40;          // VF mailbox control
+constexpr uint32_t QUON_VMBMEM = 0x00800;            // VF mailbox memory
+constexpr uint32_t QUON_PMAILBOX = 0x00C00;          // PF mailbox control, + 4 x VF
+constexpr uint32_t QUON_PMBMEM = 0x00800;            // PF view, + 0x40 x VF
+constexpr uint32_t QUON_MBVFICR = 0x00C80;           // VF requests and acknowledgements
+constexpr uint32_t QUON_VFLRE = 0x00C88;             // VF reset indications
+constexpr uint32_t QUON_VMAILBOX_REQ = 0x01;
+constexpr uint32_t QUON_VMAILBOX_ACK = 0x02;
+constexpr uint32_t QUON_VMAILBOX_VFU = 0x04;
+constexpr uint32_t QUON_VMAILBOX_PFSTS = 0x10;
+constexpr uint32_t QUON_VMAILBOX_PFACK = 0x20;
+constexpr uint32_t QUON_VMAILBOX_RSTI = 0x40;
+constexpr uint32_t QUON_VMAILBOX_RSTD = 0x80;
+constexpr uint32_t QUON_VMAILBOX_R2C_BITS = 0xB0;  // cleared by the read
+constexpr uint32_t QUON_PMAILBOX_STS = 0x01;
+constexpr uint32_t QUON_PMAILBOX_ACK = 0x02;
+constexpr uint32_t QUON_PMAILBOX_PFU = 0x08;
+
+// The chipset LAN's flash-controller register block (offsets in the flash window).
+constexpr uint32_t QUON_GFPREG = 0x00;
+constexpr uint32_t QUON_HSFSTS = 0x04;
+constexpr uint32_t QUON_HSFCTL = 0x06;
+constexpr uint32_t QUON_FADDR = 0x08;
+constexpr uint32_t QUON_FDATA0 = 0x10;
+constexpr uint16_t QUON_HSFSTS_DONE = 1u << 0;
+constexpr uint16_t QUON_HSFSTS_FCERR = 1u << 1;
+constexpr uint16_t QUON_HSFSTS_AEL = 1u << 2;
+constexpr uint16_t QUON_HSFSTS_SECTOR_SHIFT = 3;
+constexpr uint16_t QUON_HSFSTS_SECTOR_MASK = 0x3u << QUON_HSFSTS_SECTOR_SHIFT;
+constexpr uint16_t QUON_HSFSTS_IN_PROGRESS = 1u << 5;
+constexpr uint16_t QUON_HSFSTS_DESCRIPTOR_VALID = 1u << 14;
+constexpr uint16_t QUON_HSFCTL_GO = 1u << 0;
+constexpr uint16_t QUON_HSFCTL_CYCLE_SHIFT = 1;
+constexpr uint16_t QUON_HSFCTL_CYCLE_MASK = 0x3u << QUON_HSFCTL_CYCLE_SHIFT;
+constexpr uint16_t QUON_HSFCTL_COUNT_SHIFT = 8;
+constexpr uint16_t QUON_HSFCTL_COUNT_MASK = 0x3u << QUON_HSFCTL_COUNT_SHIFT;
+constexpr uint16_t QUON_CYCLE_READ = 0;
+constexpr uint16_t QUON_CYCLE_WRITE = 2;
+constexpr uint16_t QUON_CYCLE_ERASE = 3;
+
+// Queue registers: offsets inside a queue's register block.
+constexpr uint32_t QUON_QUEUE_BASE_LOW = 0x00;
+constexpr uint32_t QUON_QUEUE_BASE_HIGH = 0x04;
+constexpr uint32_t QUON_QUEUE_LENGTH = 0x08;
+constexpr uint32_t QUON_QUEUE_SRRCTL = 0x0C;
+constexpr uint32_t QUON_QUEUE_HEAD = 0x10;
+constexpr uint32_t QUON_QUEUE_TAIL = 0x18;
+constexpr uint32_t QUON_QUEUE_CONTROL = 0x28;
+constexpr uint32_t QUON_QUEUE_WB_LOW = 0x38;
+constexpr uint32_t QUON_QUEUE_WB_HIGH = 0x3C;
+
+// Split receive control: buffer sizes, descriptor type, drop enable.
+constexpr uint32_t QUON_SRRCTL_BSIZEPKT_MASK = 0x7F;
+constexpr uint32_t QUON_SRRCTL_BSIZEHDR_MASK = 0x3Fu << 8;
+constexpr uint32_t QUON_SRRCTL_DESCTYPE_SHIFT = 25;
+constexpr uint32_t QUON_SRRCTL_DESCTYPE_MASK = 3u << 25;
+constexpr uint32_t QUON_SRRCTL_DROP_EN = 1u << 31;
+
+// The oldest register map's transmit head and tail.
+constexpr uint32_t QUON_TDH_OLDEST = 0x430;
+constexpr uint32_t QUON_TDT_OLDEST = 0x438;
+
+// Packet buffer sizes, first receive queue tail, wake-up control and status.
+constexpr uint32_t QUON_RXPBS = 0x2404;
+constexpr uint32_t QUON_TXPBS = 0x3404;
+constexpr uint32_t QUON_RDT0 = 0x2818;
+constexpr uint32_t QUON_WUC = 0x5800;
+constexpr uint32_t QUON_WUFC = 0x5808;
+constexpr uint32_t QUON_WUS = 0x5810;
+
+// Multiple receive queues, VT control, RSS and the tuple filters.
+constexpr uint32_t QUON_MRQC = 0x5818;
+constexpr uint32_t QUON_VT_CTL = 0x581C;
+constexpr uint32_t QUON_RETA = 0x5C00;
+constexpr uint32_t QUON_RSSRK = 0x5C80;
+constexpr uint32_t QUON_FTQF0 = 0x59E0;
+constexpr uint32_t QUON_IMIR0 = 0x5A80;
+constexpr uint32_t QUON_IMIREXT0 = 0x5AA0;
+
+// Interrupts of the later generations.
+constexpr uint32_t QUON_ERT = 0x02008;
+constexpr uint32_t QUON_ERT_MASK = 0x1FFF;
+constexpr uint32_t QUON_EIMC = 0x01528;
+constexpr uint32_t QUON_GPIE = 0x05B68;
+constexpr uint32_t QUON_IVAR0 = 0x01700;
+constexpr uint32_t QUON_IVAR1 = 0x01704;
+constexpr uint32_t QUON_IVAR_MISC = 0x01740;
+
+// Time synchronisation.
+constexpr uint32_t QUON_SYSTIML = 0xB600;
+constexpr uint32_t QUON_SYSTIMH = 0xB604;
+constexpr uint32_t QUON_SYSTIM_LATCH = 0xB6F8;
+constexpr uint32_t QUON_TIMINCA = 0xB608;
+constexpr uint32_t QUON_TIMADJL = 0xB60C;
+constexpr uint32_t QUON_TIMADJH = 0xB610;
+constexpr uint32_t QUON_TIMADJH_SUBTRACT = 1u << 31;
+constexpr uint32_t QUON_TSYNCTXCTL = 0xB614;
+constexpr uint32_t QUON_TXSTMPL = 0xB618;
+constexpr uint32_t QUON_TXSTMPH = 0xB61C;
+constexpr uint32_t QUON_TSYNCRXCTL = 0xB620;
+constexpr uint32_t QUON_RXSTMPL = 0xB624;
+constexpr uint32_t QUON_RXSTMPH = 0xB628;
+constexpr uint32_t QUON_TSYNC_ENABLED = 0x10;
+constexpr uint32_t QUON_TSYNC_VALID = 0x1;
+constexpr uint32_t QUON_RXSATRH = 0xB630;
+constexpr uint32_t QUON_TSYNC_MSG_TYPE = 0xB634;
+constexpr uint32_t QUON_TSAUXC = 0xB640;
+constexpr uint32_t QUON_TSAUXC_EN_TT0 = 1u << 0;
+constexpr uint32_t QUON_TSAUXC_HOLD = 1u << 31;
+constexpr uint32_t QUON_TRGTTIML0 = 0xB644;
+constexpr uint32_t QUON_TRGTTIMH0 = 0xB648;
+constexpr uint32_t QUON_ETQF0 = 0x5CB0;
+
+// Link-security (vantrel) offload.
+constexpr uint32_t QUON_VT_TX_CONTROL = 0xB004;
+constexpr uint32_t QUON_VT_TX_SCI_LOW = 0xB008;
+constexpr uint32_t QUON_VT_TX_SCI_HIGH = 0xB00C;
+constexpr uint32_t QUON_VT_TX_SA = 0xB010;
+constexpr uint32_t QUON_VT_TX_PN0 = 0xB018;
+constexpr uint32_t QUON_VT_TX_PN1 = 0xB01C;
+constexpr uint32_t QUON_VT_TX_KEY = 0xB020;
+constexpr uint32_t QUON_VT_RX_CONTROL = 0xB304;
+constexpr uint32_t QUON_VT_RX_SA = 0xB310;
+constexpr uint32_t QUON_VT_RX_SA2 = 0xB314;
+constexpr uint32_t QUON_VT_RX_PN = 0xB330;
+constexpr uint32_t QUON_VT_RX_KEY = 0xB350;
+constexpr uint32_t QUON_VT_RX_SCI_LOW = 0xB3D0;
+constexpr uint32_t QUON_VT_RX_SCI_HIGH = 0xB3E0;
+
+// IPsec offload tables.
+constexpr uint32_t QUON_IPS_RX_INDEX = 0xB400;
+constexpr uint32_t QUON_IPS_RX_SPI = 0xB404;
+constexpr uint32_t QUON_IPS_RX_CONTROL = 0xB408;
+constexpr uint32_t QUON_IPS_RX_SALT = 0xB40C;
+constexpr uint32_t QUON_IPS_RX_ADDRESS = 0xB410;
+constexpr uint32_t QUON_IPS_RX_KEY = 0xB420;
+constexpr uint32_t QUON_IPS_CONTROL = 0xB430;
+constexpr uint32_t QUON_IPS_TX_INDEX = 0xB450;
+constexpr uint32_t QUON_IPS_TX_SPI = 0xB454;
+constexpr uint32_t QUON_IPS_TX_ADDRESS = 0xB460;
+constexpr uint32_t QUON_IPS_INDEX_READ = 1u << 31;
+constexpr uint32_t QUON_IPS_RX_CONTROL_BUSY = 1u << 31;
+constexpr uint32_t QUON_IPS_VALID = 1u << 30;
+
+// Congestion notification.
+constexpr uint32_t QUON_BCN_CONTROL = 0xB200;
+constexpr uint32_t QUON_BCN_QUEUE = 0x35A4;
+
+// The later generations' one-time-programmable memory.
+constexpr uint32_t QUON_OTP_DATA = 0x12120;
+constexpr uint32_t QUON_OTP_LOCK = 0x12220;
+constexpr uint32_t QUON_OTP_CONTROL = 0x12324;
+constexpr uint32_t QUON_OTP_PROTECTION = 0x12114;
+constexpr uint32_t QUON_OTP_CONTROL_STATUS_MASK = 5;
+constexpr uint32_t QUON_OTP_CONTROL_COMPLETE = 1;
+
+// The sabro generation's shadow-RAM write, flash software access and firmware update registers; FLA fields.
+constexpr uint32_t QUON_SRWR = 0x12018;
+constexpr uint32_t QUON_FLSW_RETRY = 0x12044;
+constexpr uint32_t QUON_FLSW_RETRY_BIT = 1u << 19;
+constexpr uint32_t QUON_FLSWCTL = 0x12048;
+constexpr uint32_t QUON_FLSWDATA = 0x1204C;
+constexpr uint32_t QUON_FLSWCTL_ERASE_ALL = 0x03000000;
+constexpr uint32_t QUON_FW_UPDATE = 0x12108;
+constexpr uint32_t QUON_FLA_PROTECTED = 1u << 6;
+constexpr uint32_t QUON_FLA_SIZE_SHIFT = 17;
+constexpr uint32_t QUON_FLA_SIZE_MASK = 7;
+constexpr uint32_t QUON_FLA_ERASE = 1u << 31;
+
+// Flash mapped into the register window, and the JEDEC id register.
+constexpr uint32_t QUON_FLASH_JEDEC_ID = 0x12068;
+constexpr uint32_t QUON_FLASH_IN_BAR_LOW = 0x5BBC;
+constexpr uint32_t QUON_FLASH_IN_BAR_HIGH = 0x5BFC;
+constexpr uint32_t QUON_FLASH_IN_BAR_PRESENT = 1u << 13;
+
+// Indirect register access.
+constexpr uint32_t QUON_INDIRECT_COMMAND = 0x5B60;
+constexpr uint32_t QUON_INDIRECT_ADDRESS = 0x5B64;
+constexpr uint32_t QUON_INDIRECT_READ_DATA = 0x5B68;
+constexpr uint32_t QUON_INDIRECT_WRITE_DATA = 0x5B6C;
+constexpr uint32_t QUON_INDIRECT_COMMAND_READ = 1;
+constexpr uint32_t QUON_INDIRECT_COMMAND_WRITE = 3;
+constexpr uint32_t QUON_INDIRECT_COMMAND_DONE = 1u << 2;
+
+// Virtual functions: statistics seen by a VF, the PF's VF receive and transmit enables.
+constexpr uint32_t QUON_VFGPRC = 0x0F10;
+constexpr uint32_t QUON_VFGPTC = 0x0F14;
+constexpr uint32_t QUON_VFGORC = 0x0F18;
+constexpr uint32_t QUON_VFGOTC = 0x0F34;
+constexpr uint32_t QUON_VFMPRC = 0x0F3C;
+constexpr uint32_t QUON_VFRE = 0x0C8C;
+constexpr uint32_t QUON_VFTE = 0x0C90;
+constexpr uint32_t QUON_VF_INDIRECT_CONTROL = 0x5B88;
+constexpr uint32_t QUON_VF_INDIRECT_DATA = 0x5B8C;
+constexpr uint32_t QUON_VF_INDIRECT_GO = 0x80000000u;
+
+// Packet buffer ECC.
+constexpr uint32_t QUON_PBECCSTS_ECC_ENABLE = 1u << 16;

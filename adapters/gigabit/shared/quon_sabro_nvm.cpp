@@ -23,8 +23,6 @@ constexpr uint32_t kInvmTypeMask = 0x7;
 constexpr uint32_t kInvmWordRecord = 1, kInvmCsrRecord = 2, kInvmRsaRecord = 4;
 constexpr uint32_t kInvmCsrDwords = 2, kInvmRsaDwords = 9;
 constexpr uint32_t kInvmAddressShift = 9, kInvmAddressMask = 0x7F;
-constexpr uint32_t kEecdFlashUpdate = 1u << 23;
-constexpr uint32_t kEecdFlashUpdateDone = 1u << 26;
 constexpr uint32_t kFlashUpdatePolls = 20'000;
 constexpr uint32_t kFlashUpdatePollUs = 5;
 constexpr uint16_t kLedWord = 0x04;
@@ -220,7 +218,7 @@ int32_t quon_update_nvm_checksum_sabro(quon_hw *hw) {
 int32_t quon_pool_flash_update_done_sabro(quon_hw *hw) {
   QUON_TRACE();
   for (uint32_t i = 0; i < kFlashUpdatePolls; ++i) {
-    if (quon_read_reg(hw, QUON_EECD) & kEecdFlashUpdateDone) return QUON_SUCCESS;
+    if (quon_read_reg(hw, QUON_EECD) & QUON_EECD_FLUDONE_SABRO) return QUON_SUCCESS;
     ZylDelayMicroseconds(kFlashUpdatePollUs);
   }
   return QUON_ERR_NVM;
@@ -233,7 +231,7 @@ int32_t quon_update_flash_sabro(quon_hw *hw) {
     QUON_DEBUG("Flash update time out\n");
     return status;
   }
-  quon_write_reg(hw, QUON_EECD, quon_read_reg(hw, QUON_EECD) | kEecdFlashUpdate);
+  quon_write_reg(hw, QUON_EECD, quon_read_reg(hw, QUON_EECD) | QUON_EECD_FLUPD_SABRO);
   status = quon_pool_flash_update_done_sabro(hw);
   if (status != QUON_SUCCESS)
     QUON_DEBUG("Flash update time out\n");

@@ -10,15 +10,7 @@
 namespace {
 
 constexpr uint32_t kCtrlDup = 0x00004;  // the device control's second address
-constexpr uint32_t kCtrlSetLinkUp = 1u << 6, kCtrlForceSpeed = 1u << 11, kCtrlForceDuplex = 1u << 12;
-constexpr uint32_t kCtrlReset = 1u << 26;
-constexpr uint32_t kEecdMicrowireSize = 1u << 9;
-constexpr uint32_t kCtrlExtBit17 = 1u << 17;
-constexpr uint32_t kVet = 0x00038;
-constexpr uint32_t kIcr = 0x000C0;
-constexpr uint32_t kTctl = 0x00400, kTctlPadShortPackets = 8;
-constexpr uint32_t kTxdctl = 0x03828, kTxdctlMask = 0xFFC0FFFFu, kTxdctlValue = 0x01010000u;
-constexpr uint32_t kMancArpEnable = 1u << 13;
+constexpr uint32_t kTxdctlMask = 0xFFC0FFFFu, kTxdctlValue = 0x01010000u;
 constexpr uint32_t kPhyPort = 16, kPhyAmplitude = 26, kPhyPage = 29, kPhyPageData = 30;
 constexpr uint16_t kPhyPortBit3 = 1u << 3, kPhyVcoLow = 1u << 8, kPhyVcoHigh = 1u << 11;
 constexpr uint16_t kNvmAmplitude = 0x0006, kNvmPhyMode = 0x0007, kNvmPhyModeChange = 0x8000;
@@ -103,7 +95,7 @@ int32_t quon_init_nvm_params_tirvo(quon_hw *hw) {
   nvm.bit_delay_us = 50;
   nvm.opcode_bits = 3;
   bool large = nvm.size_override == quon_nvm_override_microwire_large ||
-               (nvm.size_override != quon_nvm_override_microwire_small && (eecd & kEecdMicrowireSize));
+               (nvm.size_override != quon_nvm_override_microwire_small && (eecd & QUON_EECD_MICROWIRE_SIZE));
   nvm.address_bits = large ? 8 : 6;
   nvm.word_size = large ? 256 : 64;
   nvm.ops.acquire = quon_acquire_nvm_generic;
@@ -145,19 +137,19 @@ int32_t quon_reset_hw_tirvo(quon_hw *hw) {
   QUON_DEBUG("Masking off all interrupts\n");
   quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
   quon_write_reg(hw, QUON_RCTL, 0);
-  quon_write_reg(hw, kTctl, kTctlPadShortPackets);
+  quon_write_reg(hw, QUON_TCTL, QUON_TCTL_PSP);
   quon_write_flush(hw);
   ZylDelayMilliseconds(10);
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   QUON_DEBUG("Issuing a global reset to tirvo/hilne/jorva MAC\n");
   if (Adjusted(hw))
-    quon_write_reg(hw, kCtrlDup, ctrl | kCtrlReset);
+    quon_write_reg(hw, kCtrlDup, ctrl | QUON_CTRL_RST);
   else
-    (void)quon_write_reg_io(hw->adapter, QUON_CTRL, ctrl | kCtrlReset);
+    (void)quon_write_reg_io(hw->adapter, QUON_CTRL, ctrl | QUON_CTRL_RST);
   ZylDelayMilliseconds(5);
-  quon_write_reg(hw, QUON_MANC, quon_read_reg(hw, QUON_MANC) & ~kMancArpEnable);
+  quon_write_reg(hw, QUON_MANC, quon_read_reg(hw, QUON_MANC) & ~QUON_MANC_ARP_EN);
   quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
-  (void)quon_read_reg(hw, kIcr);
+  (void)quon_read_reg(hw, QUON_ICR);
   return QUON_SUCCESS;
 }
 
@@ -166,7 +158,7 @@ int32_t quon_init_hw_tirvo(quon_hw *hw) {
   quon_mac_info &mac = hw->mac;
   if (mac.ops.id_led_init(hw) != QUON_SUCCESS) QUON_DEBUG("Error initializing identification LED\n");
   QUON_DEBUG("Initializing the IEEE VLAN\n");
-  if (Early(hw)) quon_write_reg(hw, kVet, 0);
+  if (Early(hw)) quon_write_reg(hw, QUON_VET, 0);
   mac.ops.clear_vfta(hw);
   quon_init_rx_addrs_generic(hw, mac.rx_addr_count);
   QUON_DEBUG("Zeroing the MTA\n");
@@ -176,17 +168,17 @@ int32_t quon_init_hw_tirvo(quon_hw *hw) {
   }
   if (Early(hw)) quon_pcix_mmrbc_workaround_generic(hw);
   int32_t status = mac.ops.setup_link(hw);
-  quon_write_reg(hw, kTxdctl, (quon_read_reg(hw, kTxdctl) & kTxdctlMask) | kTxdctlValue);
+  quon_write_reg(hw, QUON_TXDCTL0, (quon_read_reg(hw, QUON_TXDCTL0) & kTxdctlMask) | kTxdctlValue);
   quon_clear_hw_cntrs_tirvo(hw);
   if (Listed(kCtrlExtIds, hw->device_id))
-    quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | kCtrlExtBit17);
+    quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | QUON_CTRL_EXT_RO_DIS);
   return status;
 }
 
 int32_t quon_setup_copper_link_tirvo(quon_hw *hw) {
   QUON_TRACE();
   quon_write_reg(hw, QUON_CTRL,
-                 (quon_read_reg(hw, QUON_CTRL) & ~(kCtrlForceSpeed | kCtrlForceDuplex)) | kCtrlSetLinkUp);
+                 (quon_read_reg(hw, QUON_CTRL) & ~(QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX)) | QUON_CTRL_SLU);
   int32_t status = quon_set_phy_mode_tirvo(hw);
   if (status != QUON_SUCCESS) return status;
   if (Adjusted(hw)) {

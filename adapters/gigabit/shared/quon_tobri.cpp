@@ -10,27 +10,14 @@
 
 namespace {
 
-constexpr uint32_t kEecdAddressBits16 = 1u << 10;
-constexpr uint32_t kEecdSizeShift = 11, kEecdSizeMask = 0xF;
-constexpr uint32_t kEecdFlashBehind = 3u << 15;
-constexpr uint32_t kEecdFlashUpdate = 1u << 19;
-constexpr uint32_t kEecdFlashInUse = 1u << 20;
 constexpr uint32_t kExtcnfSwOwnership = 1u << 5;
-constexpr uint32_t kPhyPowerMgmt = 0x00F10;
-constexpr uint32_t kPhyPowerD0Lplu = 1u << 1, kPhyPowerD3Lplu = 1u << 2;
-constexpr uint32_t kEemngctl = 0x01010;
-constexpr uint32_t kEemngctlCfgDone = 1u << 18;
-constexpr uint32_t kFlashInfo = 0x0103C;
 constexpr uint32_t kFlashInfoMarkShift = 8, kFlashInfoMarkMask = 0xFF, kFlashInfoMark = 0xDB;
-constexpr uint32_t kHicrFlashPrepare = 0x40, kHicrFlashGo = 0x80;
 constexpr uint32_t kSmbiStuckLimit = 3;
 constexpr uint32_t kExtcnfTries = 10;
 constexpr uint32_t kFlashUpdatePolls = 2000;
 constexpr uint32_t kCfgDonePolls = 100;
 
-constexpr uint16_t kPhyIdle = 10, kPhySpecificControl = 16, kPhyHealth = 21, kPhyLplu = 25;
-constexpr uint16_t kPhySpecificDownshift = 1u << 7;
-constexpr uint16_t kPhyLpluD0 = 1u << 1;
+constexpr uint16_t kPhyIdle = 10, kPhyHealth = 21;
 constexpr uint16_t kPhyIdleCountMask = 0xFF;
 
 constexpr uint16_t kNvmCompatFlash = 0x10, kNvmCompatChecksumFixed = 1u << 4;
@@ -60,10 +47,10 @@ bool PhyIdKnown(const quon_hw *hw) {
 // Waits for the flash update bit to clear, 1 ms apart.
 int32_t WaitFlashUpdate(quon_hw *hw) {
   for (uint32_t i = 0; i < kFlashUpdatePolls; ++i) {
-    if ((quon_read_reg(hw, QUON_EECD) & kEecdFlashUpdate) == 0) return QUON_SUCCESS;
+    if ((quon_read_reg(hw, QUON_EECD) & QUON_EECD_FLUPD) == 0) return QUON_SUCCESS;
     ZylDelayMilliseconds(1);
   }
-  return (quon_read_reg(hw, QUON_EECD) & kEecdFlashUpdate) == 0 ? QUON_SUCCESS : QUON_ERR_NVM;
+  return (quon_read_reg(hw, QUON_EECD) & QUON_EECD_FLUPD) == 0 ? QUON_SUCCESS : QUON_ERR_NVM;
 }
 
 }  // namespace
@@ -158,7 +145,7 @@ int32_t quon_get_phy_id_tobri(quon_hw *hw) {
 int32_t quon_get_cfg_done_tobri(quon_hw *hw) {
   QUON_TRACE();
   for (uint32_t i = 0; i < kCfgDonePolls; ++i) {
-    if (quon_read_reg(hw, kEemngctl) & kEemngctlCfgDone) return QUON_SUCCESS;
+    if (quon_read_reg(hw, QUON_EEMNGCTL) & QUON_EEMNGCTL_CFG_DONE_PORT_0) return QUON_SUCCESS;
     ZylDelayMilliseconds(1);
   }
   QUON_DEBUG("MNG configuration cycle has not completed.\n");
@@ -222,42 +209,42 @@ int32_t quon_set_d0_lplu_state_tobri(quon_hw *hw, bool active) {
   QUON_TRACE();
   if (hw->phy.ops.read_reg == nullptr) return QUON_SUCCESS;
   uint16_t lplu = 0, specific = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, kPhyLplu, &lplu);
+  int32_t status = hw->phy.ops.read_reg(hw, QUON_PHY_POWER_MGMT, &lplu);
   if (status != QUON_SUCCESS) return status;
   if (active) {
-    status = hw->phy.ops.write_reg(hw, kPhyLplu, (uint16_t)(lplu | kPhyLpluD0));
+    status = hw->phy.ops.write_reg(hw, QUON_PHY_POWER_MGMT, (uint16_t)(lplu | QUON_PHY_POWER_MGMT_D0_LPLU));
     if (status != QUON_SUCCESS) return status;
     // Downshift fights low-power link-up: off while it is on.
-    status = hw->phy.ops.read_reg(hw, kPhySpecificControl, &specific);
+    status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_CTRL, &specific);
     if (status != QUON_SUCCESS) return status;
-    return hw->phy.ops.write_reg(hw, kPhySpecificControl, (uint16_t)(specific & ~kPhySpecificDownshift));
+    return hw->phy.ops.write_reg(hw, QUON_PHY_SPEC_CTRL, (uint16_t)(specific & ~QUON_PHY_SPEC_CTRL_SMART_SPEED));
   }
-  status = hw->phy.ops.write_reg(hw, kPhyLplu, (uint16_t)(lplu & ~kPhyLpluD0));
+  status = hw->phy.ops.write_reg(hw, QUON_PHY_POWER_MGMT, (uint16_t)(lplu & ~QUON_PHY_POWER_MGMT_D0_LPLU));
   if (status != QUON_SUCCESS) return status;
   if (hw->phy.downshift_setting != 1 && hw->phy.downshift_setting != 2) return QUON_SUCCESS;
-  status = hw->phy.ops.read_reg(hw, kPhySpecificControl, &specific);
+  status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_CTRL, &specific);
   if (status != QUON_SUCCESS) return status;
-  specific = hw->phy.downshift_setting == 1 ? (uint16_t)(specific | kPhySpecificDownshift)
-                                            : (uint16_t)(specific & ~kPhySpecificDownshift);
-  return hw->phy.ops.write_reg(hw, kPhySpecificControl, specific);
+  specific = hw->phy.downshift_setting == 1 ? (uint16_t)(specific | QUON_PHY_SPEC_CTRL_SMART_SPEED)
+                                            : (uint16_t)(specific & ~QUON_PHY_SPEC_CTRL_SMART_SPEED);
+  return hw->phy.ops.write_reg(hw, QUON_PHY_SPEC_CTRL, specific);
 }
 
 int32_t quon_set_d0_lplu_state_wexlo(quon_hw *hw, bool active) {
   QUON_TRACE();
-  uint32_t value = quon_read_reg(hw, kPhyPowerMgmt);
-  quon_write_reg(hw, kPhyPowerMgmt, active ? value | kPhyPowerD0Lplu : value & ~kPhyPowerD0Lplu);
+  uint32_t value = quon_read_reg(hw, QUON_PHY_CTRL);
+  quon_write_reg(hw, QUON_PHY_CTRL, active ? value | QUON_PHY_CTRL_D0A_LPLU : value & ~QUON_PHY_CTRL_D0A_LPLU);
   return QUON_SUCCESS;
 }
 
 int32_t quon_set_d3_lplu_state_wexlo(quon_hw *hw, bool active) {
   QUON_TRACE();
-  uint32_t value = quon_read_reg(hw, kPhyPowerMgmt);
+  uint32_t value = quon_read_reg(hw, QUON_PHY_CTRL);
   uint16_t adv = hw->phy.autoneg_advertised;
   if (!active)
-    value &= ~kPhyPowerD3Lplu;
+    value &= ~QUON_PHY_CTRL_NOND0A_LPLU;
   else if (adv == 0x2F || adv == 0x0F || adv == 0x03)
-    value |= kPhyPowerD3Lplu;
-  quon_write_reg(hw, kPhyPowerMgmt, value);
+    value |= QUON_PHY_CTRL_NOND0A_LPLU;
+  quon_write_reg(hw, QUON_PHY_CTRL, value);
   return QUON_SUCCESS;
 }
 
@@ -267,11 +254,11 @@ void quon_spi_geometry_from_eecd(quon_hw *hw, uint32_t eecd) {
   nvm.opcode_bits = 8;
   nvm.bit_delay_us = 1;
   bool wide = nvm.size_override == quon_nvm_override_spi_large ||
-              (nvm.size_override != quon_nvm_override_spi_small && (eecd & kEecdAddressBits16));
+              (nvm.size_override != quon_nvm_override_spi_small && (eecd & QUON_EECD_ADDR_BITS));
   nvm.page_size = wide ? 32 : 8;
   nvm.address_bits = wide ? 16 : 8;
   nvm.type = quon_nvm_eeprom_spi;
-  uint32_t size = ((eecd >> kEecdSizeShift) & kEecdSizeMask) + 6;
+  uint32_t size = ((eecd & QUON_EECD_SIZE_MASK) >> QUON_EECD_SIZE_SHIFT) + 6;
   nvm.word_size = (uint16_t)(1u << (size < 14 ? size : 14));
 }
 
@@ -280,10 +267,10 @@ int32_t quon_init_nvm_params_tobri(quon_hw *hw) {
   quon_nvm_info &nvm = hw->nvm;
   uint32_t eecd = quon_read_reg(hw, QUON_EECD);
   quon_spi_geometry_from_eecd(hw, eecd);
-  if (!IsEarly(hw) && (eecd & kEecdFlashBehind) == kEecdFlashBehind) {
+  if (!IsEarly(hw) && (eecd & QUON_EECD_NVM_TYPE_MASK) == QUON_EECD_NVM_TYPE_MASK) {
     nvm.type = quon_nvm_flash_hw;
     nvm.word_size = 2048;
-    quon_write_reg(hw, QUON_EECD, eecd & ~kEecdFlashInUse);
+    quon_write_reg(hw, QUON_EECD, eecd & ~QUON_EECD_FLASH_IN_USE);
   }
   quon_nvm_ops &ops = nvm.ops;
   ops.acquire = IsWexlo(hw) ? quon_get_hw_semaphore_wexlo : quon_acquire_nvm_tobri;
@@ -353,12 +340,12 @@ int32_t quon_update_nvm_checksum_tobri(quon_hw *hw) {
   if (status != QUON_SUCCESS) return status;
   if (hw->nvm.type != quon_nvm_flash_hw) return QUON_SUCCESS;
   if (WaitFlashUpdate(hw) != QUON_SUCCESS) return QUON_ERR_NVM;
-  if (((quon_read_reg(hw, kFlashInfo) >> kFlashInfoMarkShift) & kFlashInfoMarkMask) == kFlashInfoMark) {
-    quon_write_reg(hw, QUON_HICR, kHicrFlashPrepare);
+  if (((quon_read_reg(hw, QUON_FLOP) >> kFlashInfoMarkShift) & kFlashInfoMarkMask) == kFlashInfoMark) {
+    quon_write_reg(hw, QUON_HICR, QUON_HICR_FW_RESET_ENABLE);
     quon_write_flush(hw);
-    quon_write_reg(hw, QUON_HICR, kHicrFlashGo);
+    quon_write_reg(hw, QUON_HICR, QUON_HICR_FW_RESET);
   }
-  quon_write_reg(hw, QUON_EECD, quon_read_reg(hw, QUON_EECD) | kEecdFlashUpdate);
+  quon_write_reg(hw, QUON_EECD, quon_read_reg(hw, QUON_EECD) | QUON_EECD_FLUPD);
   return WaitFlashUpdate(hw);
 }
 

@@ -10,25 +10,8 @@
 
 namespace {
 
-constexpr uint32_t kCtrlFullDuplex = 1u << 0;
-constexpr uint32_t kCtrlSetLinkUp = 1u << 6;
-constexpr uint32_t kCtrlForceSpeed = 1u << 11, kCtrlForceDuplex = 1u << 12;
-constexpr uint32_t kCtrlReset = 1u << 26;
-constexpr uint32_t kCtrlBit29 = 1u << 29;
-constexpr uint32_t kStatusLinkUp = 1u << 1;
-constexpr uint32_t kEecdRequestGrant = 3u << 6;
-constexpr uint32_t kCtrlExtBit19 = 1u << 19, kCtrlExtBit22 = 1u << 22, kCtrlExtBit23 = 1u << 23;
-constexpr uint32_t kSerdesSetup = 0x00024, kSerdesSetupValue = 0x00000400;
-constexpr uint32_t kIcr = 0x000C0;
-constexpr uint32_t kTxcw = 0x00178, kRxcw = 0x00180;
-constexpr uint32_t kTxcwAutoneg = 1u << 31;
-constexpr uint32_t kRxcwSynced = 1u << 30, kRxcwConfig = 1u << 29, kRxcwInvalid = 1u << 27;
-constexpr uint32_t kTctl = 0x00400;
-constexpr uint32_t kTctlEnable = 1u << 1, kTctlBit28 = 1u << 28;
 constexpr uint32_t kTobriFixup = 0x01100;
-constexpr uint32_t kTxdctl0 = 0x03828, kTxdctl1 = 0x03928;
-constexpr uint32_t kTarc0 = 0x03840, kTarc1 = 0x03940;
-constexpr uint32_t kRxFixup = 0x05008, kWexloFixup = 0x05B64;
+constexpr uint32_t kWexloFixup = 0x05B64;
 constexpr uint32_t kFixupMarker = 0x05B58, kFixupMarkerSmbiCleaned = 1u << 1;
 constexpr uint32_t kBit22 = 1u << 22, kBit26 = 1u << 26, kBit27 = 1u << 27;
 constexpr uint32_t kTarcBits30to27 = 0x78000000u, kTarcBits26to23 = 0x07800000u;
@@ -147,14 +130,14 @@ int32_t quon_reset_hw_tobri(quon_hw *hw) {
   QUON_DEBUG("Masking off all interrupts\n");
   quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
   quon_write_reg(hw, QUON_RCTL, 0);
-  Modify(hw, kTctl, kTctlEnable, 0);
+  Modify(hw, QUON_TCTL, QUON_TCTL_EN, 0);
   quon_write_flush(hw);
   ZylDelayMilliseconds(10);
   bool locked = false;
   if (IsVorda(hw)) (void)quon_get_hw_semaphore_vorda(hw);
   if (IsWexlo(hw)) locked = quon_get_hw_semaphore_wexlo(hw) == QUON_SUCCESS;
   QUON_DEBUG("Issuing a global reset to MAC\n");
-  quon_write_reg(hw, QUON_CTRL, quon_read_reg(hw, QUON_CTRL) | kCtrlReset);
+  quon_write_reg(hw, QUON_CTRL, quon_read_reg(hw, QUON_CTRL) | QUON_CTRL_RST);
   if (locked) quon_put_hw_semaphore_wexlo(hw);
   if (hw->nvm.type == quon_nvm_flash_hw) {
     ZylDelayMicroseconds(10);
@@ -164,11 +147,11 @@ int32_t quon_reset_hw_tobri(quon_hw *hw) {
   int32_t status = quon_get_auto_rd_done_generic(hw);
   if (status != QUON_SUCCESS) return status;
   if (IsEarly(hw))
-    Modify(hw, QUON_EECD, kEecdRequestGrant, 0);
+    Modify(hw, QUON_EECD, QUON_EECD_REQ | QUON_EECD_GNT, 0);
   else
     ZylDelayMilliseconds(25);
   quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
-  (void)quon_read_reg(hw, kIcr);
+  (void)quon_read_reg(hw, QUON_ICR);
   if (hw->mac.type == quon_tobri_a) {
     status = quon_check_alt_mac_addr_generic(hw);
     if (status != QUON_SUCCESS) return status;
@@ -182,28 +165,28 @@ void quon_initialize_hw_bits_tobri(quon_hw *hw) {
   QUON_TRACE();
   if (hw->mac.skip_family_fixups) return;
   quon_mac_type type = hw->mac.type;
-  Modify(hw, kTxdctl0, 0, kBit22);
-  Modify(hw, kTxdctl1, 0, kBit22);
+  Modify(hw, QUON_TXDCTL0, 0, kBit22);
+  Modify(hw, QUON_TXDCTL1, 0, kBit22);
   if (IsEarly(hw))
-    Modify(hw, kTarc0, kTarcBits30to27, kTarcBits26to23);
+    Modify(hw, QUON_TARC0, kTarcBits30to27, kTarcBits26to23);
   else if (IsVorda(hw))
-    Modify(hw, kTarc0, kTarcBits30to27, 0);
+    Modify(hw, QUON_TARC0, kTarcBits30to27, 0);
   else
-    Modify(hw, kTarc0, kTarcBits30to27, kBit26);
+    Modify(hw, QUON_TARC0, kTarcBits30to27, kBit26);
   if (IsEarly(hw)) {
-    uint32_t tarc = (quon_read_reg(hw, kTarc1) & ~kTarc1Bits30to29) | kTarc1Set;
-    if (quon_read_reg(hw, kTctl) & kTctlBit28)
+    uint32_t tarc = (quon_read_reg(hw, QUON_TARC1) & ~kTarc1Bits30to29) | kTarc1Set;
+    if (quon_read_reg(hw, QUON_TCTL) & QUON_TCTL_MULR)
       tarc &= ~kTarc1Bit28;
     else
       tarc |= kTarc1Bit28;
-    quon_write_reg(hw, kTarc1, tarc);
+    quon_write_reg(hw, QUON_TARC1, tarc);
   } else {
-    Modify(hw, QUON_CTRL, kCtrlBit29, 0);
-    Modify(hw, QUON_CTRL_EXT, kCtrlExtBit23, kCtrlExtBit22);
+    Modify(hw, QUON_CTRL, QUON_CTRL_TOBRI_INIT_CLEAR, 0);
+    Modify(hw, QUON_CTRL_EXT, QUON_CTRL_EXT_TOBRI_INIT_CLEAR, QUON_CTRL_EXT_INIT_SET_22);
   }
   if (type == quon_tobri_a) Modify(hw, kTobriFixup, 0, 1);
-  if (IsEarly(hw)) Modify(hw, QUON_CTRL_EXT, kCtrlExtBit19, 0);
-  if (!IsWexlo(hw)) Modify(hw, kRxFixup, 0, kRxFixupBits);
+  if (IsEarly(hw)) Modify(hw, QUON_CTRL_EXT, QUON_CTRL_EXT_TOBRI_EARLY_CLEAR, 0);
+  if (!IsWexlo(hw)) Modify(hw, QUON_RFCTL, 0, kRxFixupBits);
   if (IsWexlo(hw)) {
     Modify(hw, QUON_GCR, 0, kBit22);
     Modify(hw, kWexloFixup, 0, 1);
@@ -224,10 +207,10 @@ int32_t quon_init_hw_tobri(quon_hw *hw) {
   QUON_DEBUG("Zeroing the MTA\n");
   for (uint32_t i = 0; i < mac.mc_table_size; ++i) quon_write_reg_array(hw, QUON_MTA, i, 0);
   int32_t status = mac.ops.setup_link(hw);
-  SetTxdctlThresholds(hw, kTxdctl0);
+  SetTxdctlThresholds(hw, QUON_TXDCTL0);
   if (IsVorda(hw)) (void)quon_enable_tx_pkt_filtering_generic(hw);
   if (IsEarly(hw))
-    SetTxdctlThresholds(hw, kTxdctl1);
+    SetTxdctlThresholds(hw, QUON_TXDCTL1);
   else
     Modify(hw, QUON_GCR, 0, kBit27);
   quon_clear_hw_cntrs_tobri(hw);
@@ -248,7 +231,7 @@ void quon_clear_vfta_tobri(quon_hw *hw) {
 int32_t quon_led_on_wexlo(quon_hw *hw) {
   QUON_TRACE();
   uint32_t ledctl = hw->mac.led_ctl_on;
-  if ((quon_read_reg(hw, QUON_STATUS) & kStatusLinkUp) == 0) {
+  if ((quon_read_reg(hw, QUON_STATUS) & QUON_STATUS_LU) == 0) {
     for (uint32_t i = 0; i < 4; ++i)
       if (((ledctl >> (8 * i)) & 0xFF) == QUON_LEDCTL_MODE_LED_ON) ledctl |= QUON_LEDCTL_LED0_IVRT << (8 * i);
   }
@@ -264,7 +247,7 @@ int32_t quon_setup_link_tobri(quon_hw *hw) {
 
 int32_t quon_setup_copper_link_tobri(quon_hw *hw) {
   QUON_TRACE();
-  Modify(hw, QUON_CTRL, kCtrlForceSpeed | kCtrlForceDuplex, kCtrlSetLinkUp);
+  Modify(hw, QUON_CTRL, QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX, QUON_CTRL_SLU);
   int32_t status;
   switch (hw->phy.type) {
     case quon_phy_m88:
@@ -278,7 +261,7 @@ int32_t quon_setup_copper_link_tobri(quon_hw *hw) {
 
 int32_t quon_setup_fiber_serdes_link_tobri(quon_hw *hw) {
   QUON_TRACE();
-  if (IsEarly(hw)) quon_write_reg(hw, kSerdesSetup, kSerdesSetupValue);
+  if (IsEarly(hw)) quon_write_reg(hw, QUON_SCTL, QUON_SCTL_DISABLE_SERDES_LOOPBACK);
   return quon_setup_fiber_serdes_link_generic(hw);
 }
 
@@ -287,30 +270,30 @@ int32_t quon_check_for_serdes_link_tobri(quon_hw *hw) {
   quon_mac_info &mac = hw->mac;
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   uint32_t status = quon_read_reg(hw, QUON_STATUS);
-  (void)quon_read_reg(hw, kRxcw);
+  (void)quon_read_reg(hw, QUON_RXCW);
   ZylDelayMicroseconds(10);
-  uint32_t rxcw = quon_read_reg(hw, kRxcw);
-  bool link = status & kStatusLinkUp;
-  if ((rxcw & kRxcwSynced) == 0) {
+  uint32_t rxcw = quon_read_reg(hw, QUON_RXCW);
+  bool link = status & QUON_STATUS_LU;
+  if ((rxcw & QUON_RXCW_SYNCH) == 0) {
     SerdesDown(hw);
     return QUON_SUCCESS;
   }
-  if (rxcw & kRxcwInvalid) {
+  if (rxcw & QUON_RXCW_IV) {
     for (uint32_t i = 0; i < kSerdesPolls; ++i) {
       ZylDelayMicroseconds(10);
-      rxcw = quon_read_reg(hw, kRxcw);
-      if ((rxcw & kRxcwInvalid) && !((rxcw & kRxcwSynced) && (rxcw & kRxcwConfig))) {
+      rxcw = quon_read_reg(hw, QUON_RXCW);
+      if ((rxcw & QUON_RXCW_IV) && !((rxcw & QUON_RXCW_SYNCH) && (rxcw & QUON_RXCW_C))) {
         SerdesDown(hw);
         return QUON_SUCCESS;
       }
     }
-    quon_write_reg(hw, kTxcw, quon_read_reg(hw, kTxcw) | kTxcwAutoneg);
+    quon_write_reg(hw, QUON_TXCW, quon_read_reg(hw, QUON_TXCW) | QUON_TXCW_ANE);
     mac.serdes_state = quon_serdes_an_prog;
     mac.serdes_link_up = false;
     QUON_DEBUG("ANYSTATE  -> AN_PROG\n");
     return QUON_SUCCESS;
   }
-  bool config = rxcw & kRxcwConfig;
+  bool config = rxcw & QUON_RXCW_C;
   switch (mac.serdes_state) {
     case quon_serdes_an_up:
       if (link) {
@@ -325,8 +308,8 @@ int32_t quon_check_for_serdes_link_tobri(quon_hw *hw) {
       if (!config) {
         mac.serdes_link_up = true;
       } else {
-        quon_write_reg(hw, kTxcw, mac.tx_config_word);
-        quon_write_reg(hw, QUON_CTRL, ctrl & ~kCtrlSetLinkUp);
+        quon_write_reg(hw, QUON_TXCW, mac.tx_config_word);
+        quon_write_reg(hw, QUON_CTRL, ctrl & ~QUON_CTRL_SLU);
         mac.serdes_state = quon_serdes_an_prog;
         mac.serdes_link_up = false;
         QUON_DEBUG("FORCED_UP -> AN_PROG\n");
@@ -342,8 +325,8 @@ int32_t quon_check_for_serdes_link_tobri(quon_hw *hw) {
         QUON_DEBUG("AN_PROG   -> DOWN\n");
       } else {
         // The partner does not negotiate: force the link.
-        quon_write_reg(hw, kTxcw, mac.tx_config_word & ~kTxcwAutoneg);
-        quon_write_reg(hw, QUON_CTRL, ctrl | kCtrlSetLinkUp | kCtrlFullDuplex);
+        quon_write_reg(hw, QUON_TXCW, mac.tx_config_word & ~QUON_TXCW_ANE);
+        quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_SLU | QUON_CTRL_FD);
         int32_t fc = quon_config_fc_after_link_up_generic(hw);
         if (fc != QUON_SUCCESS) {
           QUON_DEBUG("Error config flow control\n");
@@ -355,8 +338,8 @@ int32_t quon_check_for_serdes_link_tobri(quon_hw *hw) {
       }
       break;
     default:
-      quon_write_reg(hw, kTxcw, mac.tx_config_word);
-      quon_write_reg(hw, QUON_CTRL, ctrl & ~kCtrlSetLinkUp);
+      quon_write_reg(hw, QUON_TXCW, mac.tx_config_word);
+      quon_write_reg(hw, QUON_CTRL, ctrl & ~QUON_CTRL_SLU);
       mac.serdes_state = quon_serdes_an_prog;
       mac.serdes_link_up = false;
       QUON_DEBUG("DOWN      -> AN_PROG\n");

@@ -10,10 +10,8 @@
 namespace {
 
 constexpr uint32_t kPhyTypeVf = 14;
-constexpr uint32_t kCtrlFunctionReset = 0x04000000;
 constexpr uint32_t kResetWaits = 200;
 constexpr uint32_t kPostResetTimeout = 2000;
-constexpr uint32_t kStatusLinkUp = 0x02, kStatusFullDuplex = 0x01, kStatusSpeed100 = 0x40, kStatusSpeed1000 = 0x80;
 
 int32_t Posted(quon_hw *hw, uint32_t *message, uint16_t send, uint16_t receive) {
   int32_t status = hw->mbx.ops.write_posted(hw, message, send, 0);
@@ -89,7 +87,7 @@ int32_t quon_setup_link_vf(quon_hw *) {
 int32_t quon_reset_hw_vf(quon_hw *hw) {
   QUON_TRACE();
   QUON_VF_PRINT("%s: Issuing a function level reset to MAC\n");
-  quon_write_reg(hw, QUON_CTRL, quon_read_reg(hw, QUON_CTRL) | kCtrlFunctionReset);
+  quon_write_reg(hw, QUON_CTRL, quon_read_reg(hw, QUON_CTRL) | QUON_CTRL_RST);
   uint32_t waits = 0;
   while (hw->mbx.ops.check_for_rst(hw, 0) == QUON_SUCCESS && waits < kResetWaits) {
     ZylDelayMicroseconds(5);
@@ -184,17 +182,17 @@ int32_t quon_request_promisc_vf(quon_hw *hw, uint32_t mode) {
 int32_t quon_get_link_up_info_vf(quon_hw *hw, uint16_t *speed, uint16_t *duplex) {
   QUON_TRACE();
   uint32_t status = quon_read_reg(hw, QUON_STATUS);
-  if (status & kStatusSpeed1000) {
+  if (status & QUON_STATUS_SPEED_1000) {
     *speed = 1000;
     QUON_VF_PRINT("%s: 1000 Mbs, ");
-  } else if (status & kStatusSpeed100) {
+  } else if (status & QUON_STATUS_SPEED_100) {
     *speed = 100;
     QUON_VF_PRINT("%s: 100 Mbs, ");
   } else {
     *speed = 10;
     QUON_VF_PRINT("%s: 10 Mbs, ");
   }
-  if (status & kStatusFullDuplex) {
+  if (status & QUON_STATUS_FD) {
     *duplex = 2;
     QUON_VF_PRINT("%s: Full Duplex\n");
   } else {
@@ -209,7 +207,7 @@ int32_t quon_check_for_link_vf(quon_hw *hw) {
   quon_mac_info &mac = hw->mac;
   if (hw->mbx.ops.check_for_rst(hw, 0) == QUON_SUCCESS || hw->mbx.timeout == 0) mac.link_check_pending = true;
   if (!mac.link_check_pending) return QUON_SUCCESS;
-  if ((quon_read_reg(hw, QUON_STATUS) & kStatusLinkUp) == 0) return QUON_SUCCESS;
+  if ((quon_read_reg(hw, QUON_STATUS) & QUON_STATUS_LU) == 0) return QUON_SUCCESS;
   uint32_t word = 0;
   if (hw->mbx.ops.read(hw, &word, 1, 0) != QUON_SUCCESS) return QUON_SUCCESS;
   if (word & QUON_VT_MSGTYPE_CTS) {

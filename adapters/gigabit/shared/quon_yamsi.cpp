@@ -26,7 +26,6 @@ constexpr uint16_t kLedDefaultSerdes = 0x1118;
 constexpr uint32_t kLpluSpeedDownshift = 1u << 0;
 constexpr uint32_t kLpluD0 = 1u << 1;
 constexpr uint32_t kLpluD3 = 1u << 2;
-constexpr uint32_t kPhyPowerMgmt = 0x00E14;
 
 bool IsSpecialDevice(uint16_t id) {
   static constexpr uint16_t kIds[] = {0xF0E0, 0xF0E1, 0xF0E2, 0xF0F0, 0xF0F8, 0xF0F9};
@@ -71,7 +70,7 @@ int32_t quon_init_mac_params_yamsi(quon_hw *hw) {
   if (mac.type >= quon_sabro_a) family->clear_semaphore_once = true;
   mac.mng_firmware_present = true;
   mac.fw_semaphore_present = true;
-  mac.mng_subsystem_present = (quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_MNG_MASK) != 0;
+  mac.mng_subsystem_present = (quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_MODE_MASK) != 0;
 
   quon_mac_ops &ops = mac.ops;
   ops.id_led_init = quon_id_led_init_generic;
@@ -248,7 +247,7 @@ void quon_release_nvm_yamsi(quon_hw *hw) {
 
 int32_t quon_get_cfg_done_yamsi(quon_hw *hw) {
   QUON_TRACE();
-  uint32_t bit = QUON_CFG_DONE_PORT_0 << (hw->bus.func & 3);
+  uint32_t bit = QUON_EEMNGCTL_CFG_DONE_PORT_0 << (hw->bus.func & 3);
   uint32_t poll = 0;
   for (; poll < kCfgDonePolls; ++poll) {
     if (quon_read_reg(hw, QUON_EEMNGCTL) & bit) break;
@@ -274,7 +273,7 @@ int32_t quon_valid_led_default_yamsi(quon_hw *hw, uint16_t *data) {
 // ------------------------------------------------------------ low-power link-up
 int32_t quon_set_d0_lplu_state_dovra(quon_hw *hw, bool active) {
   QUON_TRACE();
-  uint32_t value = quon_read_reg(hw, kPhyPowerMgmt);
+  uint32_t value = quon_read_reg(hw, QUON_PHPM);
   if (active) {
     value = (value | kLpluD0) & ~kLpluSpeedDownshift;
   } else {
@@ -282,13 +281,13 @@ int32_t quon_set_d0_lplu_state_dovra(quon_hw *hw, bool active) {
     if (hw->phy.downshift_setting == 1) value |= kLpluSpeedDownshift;
     if (hw->phy.downshift_setting == 2) value &= ~kLpluSpeedDownshift;
   }
-  quon_write_reg(hw, kPhyPowerMgmt, value);
+  quon_write_reg(hw, QUON_PHPM, value);
   return QUON_SUCCESS;
 }
 
 int32_t quon_set_d3_lplu_state_dovra(quon_hw *hw, bool active) {
   QUON_TRACE();
-  uint32_t value = quon_read_reg(hw, kPhyPowerMgmt);
+  uint32_t value = quon_read_reg(hw, QUON_PHPM);
   if (active) {
     uint16_t advertised = hw->phy.autoneg_advertised;
     if (advertised == 0x2F || advertised == 0x0F || advertised == 0x03)
@@ -298,6 +297,6 @@ int32_t quon_set_d3_lplu_state_dovra(quon_hw *hw, bool active) {
     if (hw->phy.downshift_setting == 1) value |= kLpluSpeedDownshift;
     if (hw->phy.downshift_setting == 2) value &= ~kLpluSpeedDownshift;
   }
-  quon_write_reg(hw, kPhyPowerMgmt, value);
+  quon_write_reg(hw, QUON_PHPM, value);
   return QUON_SUCCESS;
 }

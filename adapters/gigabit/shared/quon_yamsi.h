@@ -6,6 +6,7 @@
 #include "adapters/gigabit/shared/quon_hw.h"
 #include "adapters/gigabit/shared/quon_nvm.h"
 #include "adapters/gigabit/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 
 // The family's own record, overlaying the family area of quon_hw.
 struct quon_yamsi_family {
@@ -21,24 +22,6 @@ static_assert(sizeof(quon_yamsi_family) <= sizeof(quon_family_area), "fits the f
 
 inline quon_yamsi_family *quon_yamsi_of(quon_hw *hw) { return (quon_yamsi_family *)hw->family.bytes; }
 
-// Registers and fields of this family.
-constexpr uint32_t QUON_MDICNFG = 0x00E04;
-constexpr uint32_t QUON_EEMNGCTL = 0x01010;
-constexpr uint32_t QUON_MDIC_DEST = 1u << 31;
-constexpr uint32_t QUON_EECD_SIZE_SHIFT = 11;
-constexpr uint32_t QUON_EECD_SIZE_MASK = 0xFu << QUON_EECD_SIZE_SHIFT;
-constexpr uint32_t QUON_EECD_ADDR_BITS = 1u << 10;
-constexpr uint32_t QUON_EECD_PRES = 1u << 8;
-constexpr uint32_t QUON_EECD_ERROR_DOVRA = 1u << 15;
-constexpr uint32_t QUON_EECD_ERROR_XERNO = 0x7u << 15;
-constexpr uint32_t QUON_EECD_ERROR_CLEAR_XERNO = 1u << 18;
-constexpr uint32_t QUON_CTRL_EXT_SDP3_DATA = 1u << 7;
-constexpr uint32_t QUON_CTRL_EXT_I2C_ENA = 1u << 25;
-constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_SHIFT = 22;
-constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_MASK = 0x3u << QUON_CTRL_EXT_LINK_MODE_SHIFT;
-constexpr uint32_t QUON_FWSM_MNG_MASK = 0xEu;
-constexpr uint32_t QUON_CFG_DONE_PORT_0 = 1u << 18;
-
 // The link modes of CTRL_EXT bits 23:22.
 enum quon_yamsi_link_mode : uint32_t {
   quon_link_mode_phy = 0,
@@ -46,13 +29,6 @@ enum quon_yamsi_link_mode : uint32_t {
   quon_link_mode_sgmii = 2,
   quon_link_mode_pcie_serdes = 3,
 };
-
-// SW_FW_SYNC resource bits.
-constexpr uint16_t QUON_SWFW_EEP_SM = 0x0001;
-constexpr uint16_t QUON_SWFW_PHY0_SM = 0x0002;
-constexpr uint16_t QUON_SWFW_PHY1_SM = 0x0004;
-constexpr uint16_t QUON_SWFW_PHY2_SM = 0x0020;
-constexpr uint16_t QUON_SWFW_PHY3_SM = 0x0040;
 
 int32_t quon_init_mac_params_yamsi(quon_hw *hw);
 int32_t quon_init_nvm_params_yamsi(quon_hw *hw);

@@ -16,14 +16,12 @@ constexpr uint16_t kSectionWords = 0x40, kChecksumIndex = 0x3F, kChecksumSum = 0
 constexpr uint16_t kSections[] = {0x000, 0x080, 0x0C0, 0x100};
 constexpr uint16_t kCompatWord = 0x0003, kCompatAllSections = 1u << 15;
 constexpr uint32_t kEmiAddress = 0x10, kEmiData = 0x11;
-constexpr uint32_t kEeer = 0x00E30, kEeeSu = 0x00E34, kIpcnfg = 0x00E38;
-constexpr uint32_t kEeerEnables = 0x7u << 16, kIpcnfgEnables = 0x3u << 2, kEeeSuLpiClockStop = 1u << 23;
 constexpr uint16_t kXmdioEeeAdvertise = 0x003C, kXmdioPcsStatus = 0x0001;
 constexpr uint8_t kXmdioAnDevice = 7, kXmdioPcsDevice = 3;
 constexpr uint16_t kEeeAdvertiseBoth = 0x0006, kPcsLpiReceived = 0x0C00;
-constexpr uint32_t kYeltaPhyId = 0x01410EA0, kM88Page = 22, kYeltaEeePage = 18;
+constexpr uint32_t kYeltaPhyId = 0x01410EA0, kYeltaEeePage = 18;
 constexpr uint16_t kYeltaEeeSetting = 1u << 0;
-constexpr uint32_t kVfta = 0x05600, kVftaEntries = 128, kVftaRepeats = 10;
+constexpr uint32_t kVftaEntries = 128, kVftaRepeats = 10;
 constexpr uint32_t kI2cBbEnable = 1u << 8, kI2cClkOut = 1u << 9, kI2cDataOut = 1u << 10, kI2cDataOe = 1u << 11,
                    kI2cDataIn = 1u << 12, kI2cClkOe = 1u << 13, kI2cClkIn = 1u << 14;
 constexpr uint32_t kI2cAttempts = 9, kI2cRetryWaitMs = 100, kAckPolls = 10;
@@ -36,7 +34,7 @@ constexpr uint16_t kThermalFormatMask = 0x0038, kThermalCountMask = 0x0007, kThe
 constexpr uint8_t kThermalDevice = 0xF8;
 constexpr uint8_t kSensorData[] = {0x00, 0x01, 0x23, 0x2A};
 constexpr uint8_t kSensorThreshold[] = {0x20, 0x19, 0x1A, 0x30};
-constexpr uint32_t kPoolRegZelko = 0x03500, kPoolRegXerno = 0x05ACC, kFilterFlagReg = 0x0581C;
+constexpr uint32_t kPoolRegZelko = 0x03500, kPoolRegXerno = 0x05ACC;
 constexpr uint32_t kSwitchFlag = 1u << 31, kFilterFlag = 1u << 30;
 constexpr uint16_t kPacketBufferSizes[] = {36, 72, 144, 1, 2, 4, 8, 16, 35, 70, 140};
 
@@ -354,19 +352,19 @@ int32_t quon_read_emi_reg(quon_hw *hw, uint16_t address, uint16_t *data) {
 int32_t quon_set_eee_xerno(quon_hw *hw) {
   QUON_TRACE();
   if (hw->mac.type <= quon_yamsi_c || hw->phy.media_type != quon_media_type_copper) return QUON_SUCCESS;
-  uint32_t ipcnfg = quon_read_reg(hw, kIpcnfg), eeer = quon_read_reg(hw, kEeer);
+  uint32_t ipcnfg = quon_read_reg(hw, QUON_IPCNFG), eeer = quon_read_reg(hw, QUON_EEER);
   if (quon_yamsi_of(hw)->eee_off) {
-    eeer &= ~kEeerEnables;
-    ipcnfg &= ~kIpcnfgEnables;
+    eeer &= ~QUON_EEER_ENABLES;
+    ipcnfg &= ~QUON_IPCNFG_EEE_ENABLES;
   } else {
-    if (quon_read_reg(hw, kEeeSu) & kEeeSuLpiClockStop) QUON_DEBUG("LPI Clock Stop Bit should not be set!\n");
-    eeer |= kEeerEnables;
-    ipcnfg |= kIpcnfgEnables;
+    if (quon_read_reg(hw, QUON_EEE_SU) & QUON_EEE_SU_LPI_CLK_STP) QUON_DEBUG("LPI Clock Stop Bit should not be set!\n");
+    eeer |= QUON_EEER_ENABLES;
+    ipcnfg |= QUON_IPCNFG_EEE_ENABLES;
   }
-  quon_write_reg(hw, kIpcnfg, ipcnfg);
-  quon_write_reg(hw, kEeer, eeer);
-  (void)quon_read_reg(hw, kIpcnfg);
-  (void)quon_read_reg(hw, kEeer);
+  quon_write_reg(hw, QUON_IPCNFG, ipcnfg);
+  quon_write_reg(hw, QUON_EEER, eeer);
+  (void)quon_read_reg(hw, QUON_IPCNFG);
+  (void)quon_read_reg(hw, QUON_EEER);
   return QUON_SUCCESS;
 }
 
@@ -376,10 +374,10 @@ int32_t quon_set_eee_yelta(quon_hw *hw) {
   int32_t status;
   uint16_t value = 0;
   if (!quon_yamsi_of(hw)->eee_off) {
-    status = hw->phy.ops.write_reg(hw, kM88Page, kYeltaEeePage);
+    status = hw->phy.ops.write_reg(hw, QUON_M88_PAGE_SELECT, kYeltaEeePage);
     if (status == QUON_SUCCESS) status = hw->phy.ops.read_reg(hw, 0, &value);
     if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, 0, (uint16_t)(value | kYeltaEeeSetting));
-    if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, kM88Page, 0);
+    if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, QUON_M88_PAGE_SELECT, 0);
     if (status != QUON_SUCCESS) return status;
   }
   status = quon_read_xmdio_reg(hw, kXmdioEeeAdvertise, kXmdioAnDevice, &value);
@@ -401,14 +399,14 @@ int32_t quon_get_eee_status_yelta(quon_hw *hw, bool *status) {
 void quon_clear_vfta_xerno(quon_hw *hw) {
   QUON_TRACE();
   for (uint32_t i = 0; i < kVftaEntries; ++i) {
-    for (uint32_t r = 0; r < kVftaRepeats; ++r) quon_write_reg_array(hw, kVfta, i, 0);
+    for (uint32_t r = 0; r < kVftaRepeats; ++r) quon_write_reg_array(hw, QUON_VFTA, i, 0);
     quon_write_flush(hw);
   }
 }
 
 void quon_write_vfta_xerno(quon_hw *hw, uint32_t index, uint32_t value) {
   QUON_TRACE();
-  for (uint32_t r = 0; r < kVftaRepeats; ++r) quon_write_reg_array(hw, kVfta, index, value);
+  for (uint32_t r = 0; r < kVftaRepeats; ++r) quon_write_reg_array(hw, QUON_VFTA, index, value);
   quon_write_flush(hw);
 }
 
@@ -534,8 +532,8 @@ void quon_tresk_set_switch_flag_pf(quon_hw *hw, bool enable) {
 
 void quon_tresk_set_filter_flag_pf(quon_hw *hw, bool enable) {
   QUON_TRACE();
-  uint32_t value = quon_read_reg(hw, kFilterFlagReg);
-  quon_write_reg(hw, kFilterFlagReg, enable ? value | kFilterFlag : value & ~kFilterFlag);
+  uint32_t value = quon_read_reg(hw, QUON_VT_CTL);
+  quon_write_reg(hw, QUON_VT_CTL, enable ? value | kFilterFlag : value & ~kFilterFlag);
 }
 
 uint16_t quon_get_packet_buffer_size_dovra(uint32_t index) {

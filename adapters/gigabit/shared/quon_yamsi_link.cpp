@@ -12,38 +12,15 @@
 
 namespace {
 
-constexpr uint32_t kCtrlSetLinkUp = 1u << 6, kCtrlForcedPattern = 0x1A01;
-constexpr uint32_t kCtrlForceSpeed = 1u << 11, kCtrlForceDuplex = 1u << 12;
-constexpr uint32_t kCtrlSwdpin0 = 1u << 18, kCtrlSwdpin1 = 1u << 19, kCtrlGlobalReset = 1u << 26;
-constexpr uint32_t kStatus2500 = 1u << 12, kStatus2500Off = 1u << 13, kStatusDevRstSet = 1u << 20;
-constexpr uint32_t kSerdesCtl = 0x00024, kSerdesCtlValue = 0x400;
-constexpr uint32_t kIcr = 0x000C0, kImc = 0x000D8, kTctl = 0x00400, kTctlReset = 8, kTipg = 0x00404;
-constexpr uint32_t kColdMask = 0x000FFC00u, kColdValue = 0x3Fu << 10;
-constexpr uint32_t kPhpm = 0x00E14, kPhpmGoLinkDisconnect = 1u << 5;
-constexpr uint32_t kRxdctl = 0x02828, kRxdctlStride = 0x100, kRxdctlEnable = 1u << 25;
-constexpr uint32_t kPcsCfg = 0x04200, kPcsCfgEnable = 1u << 3;
-constexpr uint32_t kPcsLctl = 0x04208;
-constexpr uint32_t kPcsLctlForceSpeed1000 = 1u << 2, kPcsLctlForceFullDuplex = 1u << 3;
-constexpr uint32_t kPcsLctlFlv = 1u << 0, kPcsLctlForceLink = 1u << 4, kPcsLctlFdvFull = 1u << 5;
-constexpr uint32_t kPcsLctlForceFc = 1u << 7, kPcsLctlAnEnable = 1u << 16, kPcsLctlAnRestart = 1u << 17,
-                   kPcsLctlAnTimeout = 1u << 18;
-constexpr uint32_t kPcsLstat = 0x0420C, kPcsLinkOk = 1u << 0, kPcsSpeed100 = 1u << 1, kPcsSpeed1000 = 1u << 2,
-                   kPcsFullDuplex = 1u << 3;
-constexpr uint32_t kPcsAnadv = 0x04218, kPcsAnadvSym = 1u << 7, kPcsAnadvAsym = 1u << 8;
-constexpr uint32_t kRlpml = 0x05004, kRfctl = 0x05008, kRfctlLefEnable = 1u << 18;
-constexpr uint32_t kMancPassThrough = 1u << 17;
-constexpr uint32_t kGcr = 0x05B00, kGcrTimeoutMask = 0xFu << 12, kGcrTimeout10ms = 1u << 12,
-                   kGcrResendDisable = 1u << 16, kGcrCapVer2 = 1u << 18;
-constexpr uint32_t kMdicnfgExtMdio = 1u << 31, kMdicnfgComMdio = 1u << 30;
+constexpr uint32_t kCtrlForcedPattern = 0x1A01;
+constexpr uint32_t kGcrTimeoutMask = 0xFu << 12, kGcrTimeout10ms = 1u << 12, kGcrResendDisable = 1u << 16,
+                   kGcrCapVer2 = 1u << 18;
 constexpr uint16_t kMdicnfgWordExt = 1u << 2, kMdicnfgWordCom = 1u << 3;
 constexpr uint16_t kNvmMdicnfgWord = 0x24, kNvmInitCtrl3 = 0x0003, kInitCtrl3NoAutoneg = 1u << 14;
-constexpr uint32_t kPcsCounter = 0x04228;
-constexpr uint32_t kMta = 0x05200, kUta = 0x0A000;
 constexpr uint32_t kResetWaitMs = 10, kSgmiiResetWaitMs = 300, kSerdesPowerMs = 1;
 constexpr uint32_t kFlushPolls = 10, kFlushSettleMs = 2;
-constexpr uint32_t kRctlEnable = 1u << 1, kRctlStoreBad = 1u << 2, kRctlLongPackets = 1u << 5;
 constexpr uint32_t kFifoCounters[] = {0x040AC, 0x040A0, 0x04010};
-constexpr uint32_t kM88Page = 22, kStatusRegister = 1;
+constexpr uint32_t kStatusRegister = 1;
 constexpr uint16_t kLinkStatus = 1u << 2;
 
 // One entry of the first generation's analog init script.
@@ -77,9 +54,9 @@ void QuiesceForReset(quon_hw *hw, const char *caller) {
 }
 void MaskAndStop(quon_hw *hw, const char *caller) {
   ZylMaskedDebugPrint(kQuonDebugError, "%s: Masking off all interrupts\n", caller);
-  quon_write_reg(hw, kImc, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
   quon_write_reg(hw, QUON_RCTL, 0);
-  quon_write_reg(hw, kTctl, kTctlReset);
+  quon_write_reg(hw, QUON_TCTL, QUON_TCTL_PSP);
   quon_write_flush(hw);
   ZylDelayMilliseconds(kResetWaitMs);
 }
@@ -92,10 +69,10 @@ void WaitAutoRead(quon_hw *hw, const char *caller) {
 
 int32_t quon_set_pcie_completion_timeout_yamsi(quon_hw *hw) {
   QUON_TRACE();
-  uint32_t gcr = quon_read_reg(hw, kGcr);
+  uint32_t gcr = quon_read_reg(hw, QUON_GCR);
   if ((gcr & kGcrTimeoutMask) == 0 && !(gcr & kGcrCapVer2)) gcr |= kGcrTimeout10ms;
   gcr &= ~kGcrResendDisable;
-  quon_write_reg(hw, kGcr, gcr);
+  quon_write_reg(hw, QUON_GCR, gcr);
   return QUON_SUCCESS;
 }
 
@@ -114,11 +91,11 @@ int32_t quon_reset_hw_yamsi(quon_hw *hw) {
   MaskAndStop(hw, __func__);
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   QUON_DEBUG("Issuing a global reset to MAC\n");
-  quon_write_reg(hw, QUON_CTRL, ctrl | kCtrlGlobalReset);
+  quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_RST);
   WaitAutoRead(hw, __func__);
   if (!(quon_read_reg(hw, QUON_EECD) & QUON_EECD_PRES)) (void)quon_reset_init_script_yamsi(hw);
-  quon_write_reg(hw, kImc, 0xFFFFFFFFu);
-  (void)quon_read_reg(hw, kIcr);
+  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  (void)quon_read_reg(hw, QUON_ICR);
   return quon_check_alt_mac_addr_generic(hw);
 }
 
@@ -127,12 +104,12 @@ int32_t quon_reset_hw_dovra(quon_hw *hw) {
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   QuiesceForReset(hw, __func__);
   MaskAndStop(hw, __func__);
-  quon_write_reg(hw, QUON_CTRL, ctrl | kCtrlGlobalReset);
+  quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_RST);
   quon_write_flush(hw);
   WaitAutoRead(hw, __func__);
-  quon_write_reg(hw, QUON_STATUS, kStatusDevRstSet);
-  quon_write_reg(hw, kImc, 0xFFFFFFFFu);
-  (void)quon_read_reg(hw, kIcr);
+  quon_write_reg(hw, QUON_STATUS, QUON_STATUS_DEV_RST_SET);
+  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  (void)quon_read_reg(hw, QUON_ICR);
   if (quon_reset_mdicnfg_dovra(hw) != QUON_SUCCESS) QUON_DEBUG("Could not reset MDICNFG based on EEPROM\n");
   return quon_check_alt_mac_addr_generic(hw);
 }
@@ -148,8 +125,8 @@ int32_t quon_reset_mdicnfg_dovra(quon_hw *hw) {
     return status;
   }
   uint32_t mdicnfg = quon_read_reg(hw, QUON_MDICNFG);
-  if (word & kMdicnfgWordExt) mdicnfg |= kMdicnfgExtMdio;
-  if (word & kMdicnfgWordCom) mdicnfg |= kMdicnfgComMdio;
+  if (word & kMdicnfgWordExt) mdicnfg |= QUON_MDIC_DEST;
+  if (word & kMdicnfgWordCom) mdicnfg |= QUON_MDICNFG_COM_MDIO;
   quon_write_reg(hw, QUON_MDICNFG, mdicnfg);
   return QUON_SUCCESS;
 }
@@ -161,9 +138,9 @@ int32_t quon_init_hw_yamsi(quon_hw *hw) {
   hw->mac.ops.clear_vfta(hw);
   quon_init_rx_addrs_generic(hw, hw->mac.rx_addr_count);
   QUON_DEBUG("Zeroing the MTA\n");
-  for (uint32_t i = 0; i < hw->mac.mc_table_size; ++i) quon_write_reg_array(hw, kMta, i, 0);
+  for (uint32_t i = 0; i < hw->mac.mc_table_size; ++i) quon_write_reg_array(hw, QUON_MTA, i, 0);
   QUON_DEBUG("Zeroing the UTA\n");
-  for (uint32_t i = 0; i < hw->mac.uc_table_size; ++i) quon_write_reg_array(hw, kUta, i, 0);
+  for (uint32_t i = 0; i < hw->mac.uc_table_size; ++i) quon_write_reg_array(hw, QUON_UTA, i, 0);
   int32_t status = hw->mac.ops.setup_link(hw);
   quon_clear_hw_cntrs_yamsi(hw);
   return status;
@@ -172,9 +149,10 @@ int32_t quon_init_hw_yamsi(quon_hw *hw) {
 int32_t quon_setup_copper_link_yamsi(quon_hw *hw) {
   QUON_TRACE();
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
-  ctrl = (ctrl | kCtrlSetLinkUp) & ~(kCtrlForceSpeed | kCtrlForceDuplex);
+  ctrl = (ctrl | QUON_CTRL_SLU) & ~(QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
   quon_write_reg(hw, QUON_CTRL, ctrl);
-  if (hw->mac.type >= quon_yamsi_c) quon_write_reg(hw, kPhpm, quon_read_reg(hw, kPhpm) & ~kPhpmGoLinkDisconnect);
+  if (hw->mac.type >= quon_yamsi_c)
+    quon_write_reg(hw, QUON_PHPM, quon_read_reg(hw, QUON_PHPM) & ~QUON_PHPM_GO_LINK_DISCONNECT);
   int32_t status = quon_setup_serdes_link_yamsi(hw);
   if (status != QUON_SUCCESS) return status;
   if (quon_sgmii_active_yamsi(hw) && !hw->phy.reset_blocked) {
@@ -202,17 +180,17 @@ int32_t quon_setup_copper_link_yamsi(quon_hw *hw) {
 int32_t quon_setup_serdes_link_yamsi(quon_hw *hw) {
   QUON_TRACE();
   if (!SerdesOrSgmii(hw)) return QUON_SUCCESS;
-  quon_write_reg(hw, kSerdesCtl, kSerdesCtlValue);
+  quon_write_reg(hw, QUON_SCTL, QUON_SCTL_DISABLE_SERDES_LOOPBACK);
   uint32_t ctrl_ext = quon_read_reg(hw, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_SDP3_DATA;
   quon_write_reg(hw, QUON_CTRL_EXT, ctrl_ext);
-  uint32_t ctrl = quon_read_reg(hw, QUON_CTRL) | kCtrlSetLinkUp;
-  if (hw->mac.type == quon_yamsi_a || hw->mac.type == quon_yamsi_b) ctrl |= kCtrlSwdpin0 | kCtrlSwdpin1;
-  uint32_t pcs = quon_read_reg(hw, kPcsLctl);
+  uint32_t ctrl = quon_read_reg(hw, QUON_CTRL) | QUON_CTRL_SLU;
+  if (hw->mac.type == quon_yamsi_a || hw->mac.type == quon_yamsi_b) ctrl |= QUON_CTRL_SWDPIN0 | QUON_CTRL_SWDPIN1;
+  uint32_t pcs = quon_read_reg(hw, QUON_PCS_LCTL);
   bool autoneg = hw->mac.autoneg;
   uint32_t mode = (ctrl_ext & QUON_CTRL_EXT_LINK_MODE_MASK) >> QUON_CTRL_EXT_LINK_MODE_SHIFT;
   if (mode == quon_link_mode_sgmii) {
     autoneg = true;
-    pcs &= ~kPcsLctlAnTimeout;
+    pcs &= ~QUON_PCS_LCTL_AN_TIMEOUT;
   } else {
     if (mode == quon_link_mode_1000basekx) {
       autoneg = false;
@@ -226,26 +204,26 @@ int32_t quon_setup_serdes_link_yamsi(quon_hw *hw) {
       if (word & kInitCtrl3NoAutoneg) autoneg = false;
     }
     ctrl |= kCtrlForcedPattern;
-    pcs |= kPcsLctlForceSpeed1000 | kPcsLctlForceFullDuplex;
+    pcs |= QUON_PCS_LCTL_FSV_1000 | QUON_PCS_LCTL_FDV_FULL;
   }
   quon_write_reg(hw, QUON_CTRL, ctrl);
-  pcs &= ~(kPcsLctlFlv | kPcsLctlForceLink | kPcsLctlFdvFull | kPcsLctlAnEnable);
+  pcs &= ~(QUON_PCS_LCTL_FLV_LINK_UP | QUON_PCS_LCTL_FORCE_LINK | QUON_PCS_LCTL_FSD | QUON_PCS_LCTL_AN_ENABLE);
   if (autoneg) {
-    pcs = (pcs | kPcsLctlAnEnable | kPcsLctlAnRestart) & ~kPcsLctlForceFc;
-    uint32_t adv = quon_read_reg(hw, kPcsAnadv) & ~(kPcsAnadvSym | kPcsAnadvAsym);
+    pcs = (pcs | QUON_PCS_LCTL_AN_ENABLE | QUON_PCS_LCTL_AN_RESTART) & ~QUON_PCS_LCTL_FORCE_FCTRL;
+    uint32_t adv = quon_read_reg(hw, QUON_PCS_ANADV) & ~(QUON_PCS_ANADV_SYM_PAUSE | QUON_PCS_ANADV_ASM_PAUSE);
     switch (hw->fc.wanted_mode) {
       case quon_fc_rx_pause:
-      case quon_fc_full: adv |= kPcsAnadvSym | kPcsAnadvAsym; break;
-      case quon_fc_tx_pause: adv |= kPcsAnadvAsym; break;
+      case quon_fc_full: adv |= QUON_PCS_ANADV_SYM_PAUSE | QUON_PCS_ANADV_ASM_PAUSE; break;
+      case quon_fc_tx_pause: adv |= QUON_PCS_ANADV_ASM_PAUSE; break;
       default: break;
     }
-    quon_write_reg(hw, kPcsAnadv, adv);
+    quon_write_reg(hw, QUON_PCS_ANADV, adv);
     QUON_DEBUG("Configuring Autoneg:PCS_LCTL=0x%08X\n", pcs);
   } else {
-    pcs |= kPcsLctlForceLink | kPcsLctlForceFc;
+    pcs |= QUON_PCS_LCTL_FORCE_LINK | QUON_PCS_LCTL_FORCE_FCTRL;
     QUON_DEBUG("Configuring Forced Link:PCS_LCTL=0x%08X\n", pcs);
   }
-  quon_write_reg(hw, kPcsLctl, pcs);
+  quon_write_reg(hw, QUON_PCS_LCTL, pcs);
   if (!autoneg && !quon_sgmii_active_yamsi(hw)) (void)quon_force_mac_fc_generic(hw);
   return QUON_SUCCESS;
 }
@@ -253,7 +231,7 @@ int32_t quon_setup_serdes_link_yamsi(quon_hw *hw) {
 void quon_power_up_serdes_link_yamsi(quon_hw *hw) {
   QUON_TRACE();
   if (!SerdesOrSgmii(hw)) return;
-  quon_write_reg(hw, kPcsCfg, quon_read_reg(hw, kPcsCfg) | kPcsCfgEnable);
+  quon_write_reg(hw, QUON_PCS_CFG, quon_read_reg(hw, QUON_PCS_CFG) | QUON_PCS_CFG_PCS_EN);
   quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_SDP3_DATA);
   quon_write_flush(hw);
   ZylDelayMilliseconds(kSerdesPowerMs);
@@ -262,7 +240,7 @@ void quon_power_up_serdes_link_yamsi(quon_hw *hw) {
 void quon_shutdown_serdes_link_yamsi(quon_hw *hw) {
   QUON_TRACE();
   if (!SerdesOrSgmii(hw) || quon_enable_mng_pass_thru(hw)) return;
-  quon_write_reg(hw, kPcsCfg, quon_read_reg(hw, kPcsCfg) & ~kPcsCfgEnable);
+  quon_write_reg(hw, QUON_PCS_CFG, quon_read_reg(hw, QUON_PCS_CFG) & ~QUON_PCS_CFG_PCS_EN);
   quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | QUON_CTRL_EXT_SDP3_DATA);
   quon_write_flush(hw);
   ZylDelayMilliseconds(kSerdesPowerMs);
@@ -270,18 +248,18 @@ void quon_shutdown_serdes_link_yamsi(quon_hw *hw) {
 
 int32_t quon_get_pcs_speed_and_duplex_yamsi(quon_hw *hw, uint16_t *speed, uint16_t *duplex) {
   QUON_TRACE();
-  uint32_t pcs = quon_read_reg(hw, kPcsLstat);
-  if (!(pcs & kPcsLinkOk)) {
+  uint32_t pcs = quon_read_reg(hw, QUON_PCS_LSTAT);
+  if (!(pcs & QUON_PCS_LSTAT_LINK_OK)) {
     hw->mac.serdes_link_up = false;
     *speed = 0;
     *duplex = 0;
     return QUON_SUCCESS;
   }
   hw->mac.serdes_link_up = true;
-  *speed = (pcs & kPcsSpeed1000) ? 1000 : (pcs & kPcsSpeed100) ? 100 : 10;
-  *duplex = (pcs & kPcsFullDuplex) ? 2 : 1;
+  *speed = (pcs & QUON_PCS_LSTAT_SPEED_1000) ? 1000 : (pcs & QUON_PCS_LSTAT_SPEED_100) ? 100 : 10;
+  *duplex = (pcs & QUON_PCS_LSTAT_DUPLEX_FULL) ? 2 : 1;
   uint32_t status = quon_read_reg(hw, QUON_STATUS);
-  if (hw->mac.type == quon_yamsi_e && (status & kStatus2500) && !(status & kStatus2500Off)) {
+  if (hw->mac.type == quon_yamsi_e && (status & QUON_STATUS_2P5_IND) && !(status & QUON_STATUS_2P5_OFF)) {
     *speed = 2500;
     *duplex = 2;
     QUON_DEBUG("2500 Mbs, ");
@@ -312,7 +290,7 @@ int32_t quon_check_for_link_media_swap(quon_hw *hw) {
   QUON_TRACE();
   uint8_t port = 0;
   for (uint16_t page = 0; page < 2; ++page) {
-    int32_t status = hw->phy.ops.write_reg(hw, kM88Page, page);
+    int32_t status = hw->phy.ops.write_reg(hw, QUON_M88_PAGE_SELECT, page);
     if (status != QUON_SUCCESS) return status;
     uint16_t value = 0;
     status = hw->phy.ops.read_reg(hw, kStatusRegister, &value);
@@ -338,7 +316,8 @@ int32_t quon_read_mac_addr_yamsi(quon_hw *hw) {
 
 void quon_config_collision_dist_yamsi(quon_hw *hw) {
   QUON_TRACE();
-  quon_write_reg(hw, kTipg, (quon_read_reg(hw, kTipg) & ~kColdMask) | kColdValue);
+  quon_write_reg(hw, QUON_TCTL_EXT,
+                 (quon_read_reg(hw, QUON_TCTL_EXT) & ~QUON_TCTL_EXT_COLD_MASK) | QUON_TCTL_EXT_COLD_DEFAULT);
   quon_write_flush(hw);
 }
 
@@ -346,39 +325,39 @@ void quon_clear_hw_cntrs_yamsi(quon_hw *hw) {
   QUON_TRACE();
   quon_clear_hw_cntrs_base_generic(hw);
   for (uint32_t offset : kCounters) (void)quon_read_reg(hw, offset);
-  if (SerdesOrSgmii(hw)) (void)quon_read_reg(hw, kPcsCounter);
+  if (SerdesOrSgmii(hw)) (void)quon_read_reg(hw, QUON_PCS_NPTX);
 }
 
 void quon_rx_fifo_flush_yamsi(quon_hw *hw) {
   QUON_TRACE();
-  if (hw->mac.type != quon_yamsi_a || !(quon_read_reg(hw, QUON_MANC) & kMancPassThrough)) return;
+  if (hw->mac.type != quon_yamsi_a || !(quon_read_reg(hw, QUON_MANC) & QUON_MANC_RCV_TCO_EN)) return;
   uint32_t saved[4];
   for (uint32_t q = 0; q < 4; ++q) {
-    saved[q] = quon_read_reg(hw, kRxdctl + kRxdctlStride * q);
-    quon_write_reg(hw, kRxdctl + kRxdctlStride * q, saved[q] & ~kRxdctlEnable);
+    saved[q] = quon_read_reg(hw, QUON_RXDCTL0 + QUON_QUEUE_STRIDE * q);
+    quon_write_reg(hw, QUON_RXDCTL0 + QUON_QUEUE_STRIDE * q, saved[q] & ~QUON_TXDCTL_QUEUE_ENABLE);
   }
   bool stopped = false;
   for (uint32_t i = 0; i < kFlushPolls && !stopped; ++i) {
     ZylDelayMilliseconds(1);
     stopped = true;
     for (uint32_t q = 0; q < 4; ++q)
-      if (quon_read_reg(hw, kRxdctl + kRxdctlStride * q) & kRxdctlEnable) stopped = false;
+      if (quon_read_reg(hw, QUON_RXDCTL0 + QUON_QUEUE_STRIDE * q) & QUON_TXDCTL_QUEUE_ENABLE) stopped = false;
   }
   if (!stopped) QUON_DEBUG("Queue disable timed out after 10ms\n");
-  uint32_t rfctl = quon_read_reg(hw, kRfctl);
-  quon_write_reg(hw, kRfctl, rfctl & ~kRfctlLefEnable);
-  uint32_t rlpml = quon_read_reg(hw, kRlpml);
-  quon_write_reg(hw, kRlpml, 0);
+  uint32_t rfctl = quon_read_reg(hw, QUON_RFCTL);
+  quon_write_reg(hw, QUON_RFCTL, rfctl & ~QUON_RFCTL_LEF);
+  uint32_t rlpml = quon_read_reg(hw, QUON_RLPML);
+  quon_write_reg(hw, QUON_RLPML, 0);
   uint32_t rctl = quon_read_reg(hw, QUON_RCTL);
-  uint32_t temp = (rctl & ~(kRctlEnable | kRctlStoreBad)) | kRctlLongPackets;
+  uint32_t temp = (rctl & ~(QUON_RCTL_EN | QUON_RCTL_SBP)) | QUON_RCTL_LPE;
   quon_write_reg(hw, QUON_RCTL, temp);
-  quon_write_reg(hw, QUON_RCTL, temp | kRctlEnable);
+  quon_write_reg(hw, QUON_RCTL, temp | QUON_RCTL_EN);
   quon_write_flush(hw);
   ZylDelayMilliseconds(kFlushSettleMs);
-  for (uint32_t q = 0; q < 4; ++q) quon_write_reg(hw, kRxdctl + kRxdctlStride * q, saved[q]);
+  for (uint32_t q = 0; q < 4; ++q) quon_write_reg(hw, QUON_RXDCTL0 + QUON_QUEUE_STRIDE * q, saved[q]);
   quon_write_reg(hw, QUON_RCTL, rctl);
   quon_write_flush(hw);
-  quon_write_reg(hw, kRlpml, rlpml);
-  quon_write_reg(hw, kRfctl, rfctl);
+  quon_write_reg(hw, QUON_RLPML, rlpml);
+  quon_write_reg(hw, QUON_RFCTL, rfctl);
   for (uint32_t offset : kFifoCounters) (void)quon_read_reg(hw, offset);
 }

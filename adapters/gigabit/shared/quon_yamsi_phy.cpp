@@ -11,17 +11,13 @@
 namespace {
 
 constexpr uint32_t kPhyResetHoldUs = 100;
-constexpr uint16_t kAdvertiseAll = 0x2F;
-constexpr uint32_t kMdicPhyAddrShift = 21, kMdicPhyAddrMask = 0x1Fu << kMdicPhyAddrShift;
 constexpr uint32_t kI2cPhyFirst = 1, kI2cPhyLast = 7, kSgmiiPowerUpMs = 300;
 constexpr uint16_t kPhyVendorId = 0x0141;
 constexpr uint32_t kSgmiiRegLimit = 256;
 constexpr uint32_t kSgmiiResetReg = 27;
 constexpr uint16_t kSgmiiResetValue = 0x8084;
-constexpr uint32_t kM88Page = 22, kM88MediaReg = 16, kMediaSwapPage = 2;
+constexpr uint32_t kM88MediaReg = 16, kMediaSwapPage = 2;
 constexpr uint16_t kMediaModeMask = 0x0380, kMediaModeShift = 7;
-constexpr uint32_t kVrekPowerMgmt = 25, kVrekPortConfig = 16;
-constexpr uint16_t kVrekD0Lplu = 1u << 1, kVrekSmartSpeed = 1u << 7;
 
 struct PhyRow {
   uint32_t id;
@@ -82,7 +78,7 @@ bool ChooseType(quon_hw *hw) {
 
 // A PHY strapped to switch between two media ports is checked per port.
 int32_t InstallMediaSwap(quon_hw *hw) {
-  int32_t status = hw->phy.ops.write_reg(hw, kM88Page, kMediaSwapPage);
+  int32_t status = hw->phy.ops.write_reg(hw, QUON_M88_PAGE_SELECT, kMediaSwapPage);
   if (status != QUON_SUCCESS) return status;
   uint16_t value = 0;
   status = hw->phy.ops.read_reg(hw, kM88MediaReg, &value);
@@ -111,7 +107,7 @@ int32_t quon_init_phy_params_yamsi(quon_hw *hw) {
   ops.get_cfg_done = quon_get_cfg_done_yamsi;
   ops.acquire = quon_acquire_phy_yamsi;
   ops.release = quon_release_phy_yamsi;
-  phy.advertise_allowed = kAdvertiseAll;
+  phy.advertise_allowed = QUON_ALL_SPEED_DUPLEX;
   phy.reset_hold_us = kPhyResetHoldUs;
   bool sgmii = quon_sgmii_active_yamsi(hw);
   uint32_t ctrl_ext = quon_read_reg(hw, QUON_CTRL_EXT);
@@ -167,7 +163,7 @@ int32_t quon_get_phy_id_yamsi(quon_hw *hw) {
       reg = QUON_MDICNFG;
     else
       return QUON_ERR_PHY;
-    hw->phy.addr = (quon_read_reg(hw, reg) & kMdicPhyAddrMask) >> kMdicPhyAddrShift;
+    hw->phy.addr = (quon_read_reg(hw, reg) & QUON_MDIC_PHY_MASK) >> QUON_MDIC_PHY_SHIFT;
     return quon_get_phy_id(hw);
   }
   uint32_t saved = quon_read_reg(hw, QUON_CTRL_EXT);
@@ -255,20 +251,20 @@ int32_t quon_set_d0_lplu_state_yamsi(quon_hw *hw, bool active) {
   QUON_TRACE();
   if (hw->phy.ops.read_reg == nullptr) return QUON_SUCCESS;
   uint16_t value = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, kVrekPowerMgmt, &value);
+  int32_t status = hw->phy.ops.read_reg(hw, QUON_PHY_POWER_MGMT, &value);
   if (status != QUON_SUCCESS) return status;
-  value = active ? (uint16_t)(value | kVrekD0Lplu) : (uint16_t)(value & ~kVrekD0Lplu);
-  status = hw->phy.ops.write_reg(hw, kVrekPowerMgmt, value);
+  value = active ? (uint16_t)(value | QUON_PHY_POWER_MGMT_D0_LPLU) : (uint16_t)(value & ~QUON_PHY_POWER_MGMT_D0_LPLU);
+  status = hw->phy.ops.write_reg(hw, QUON_PHY_POWER_MGMT, value);
   if (status != QUON_SUCCESS) return status;
   uint32_t downshift = hw->phy.downshift_setting;
   if (!active && downshift != 1 && downshift != 2) return QUON_SUCCESS;  // left as it is
-  status = hw->phy.ops.read_reg(hw, kVrekPortConfig, &value);
+  status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_CTRL, &value);
   if (status != QUON_SUCCESS) return status;
   if (active || downshift == 2)
-    value &= (uint16_t)~kVrekSmartSpeed;
+    value &= (uint16_t)~QUON_PHY_SPEC_CTRL_SMART_SPEED;
   else
-    value |= kVrekSmartSpeed;
-  return hw->phy.ops.write_reg(hw, kVrekPortConfig, value);
+    value |= QUON_PHY_SPEC_CTRL_SMART_SPEED;
+  return hw->phy.ops.write_reg(hw, QUON_PHY_SPEC_CTRL, value);
 }
 
 void quon_power_down_phy_copper_yamsi(quon_hw *hw) {
