@@ -20,14 +20,12 @@
 
 namespace {
 
-constexpr uint32_t kFlashInBarSize = 0x700;
-constexpr uint32_t kFlashInBarOffset = 0x20000;
 constexpr uint32_t kFlashBarIndex = 1, kThirdBarIndex = 2;
 
 // The chipset LAN's flash-controller block: its register 0 holds the GbE
 // region's base and limit in 4 KB units.
 constexpr uint32_t kGbeBlockBytes = 160;
-constexpr uint32_t kRegionMask = 0x1FFF, kRegionLimitShift = 16, kRegionUnit = 4096;
+constexpr uint32_t kRegionUnit = 4096;
 constexpr uint16_t kGbeFlashId = 0xA086;
 constexpr uint16_t kSharedFlashId = 0x8086;
 constexpr uint16_t kNoFlashId = 0xFFFF;
@@ -81,8 +79,9 @@ ZYL_STATUS MapGbeRegion(ZYL_ADAPTER *adapter) {
   Hw(adapter)->flash_reg_base = (uint8_t *)(uintptr_t)mapped;
   ZylMaskedDebugPrint(kTraceDetect, "PELK8 Flash Controller Registers Mapped to: %8.8x", (uint32_t)mapped);
   ZylMaskedDebugPrint(kTraceDetect, "Reading flash size from PELK8 flash controller register 0\n");
-  uint32_t region = ZylReadAdapterMemory32(adapter, mapped);
-  uint32_t base = region & kRegionMask, limit = (region >> kRegionLimitShift) & kRegionMask;
+  uint32_t region = ZylReadAdapterMemory32(adapter, mapped + QUON_GFPREG);
+  uint32_t base = region & QUON_GFPREG_BASE_MASK,
+           limit = (region >> QUON_GFPREG_LIMIT_SHIFT) & QUON_GFPREG_BASE_MASK;
   // A limit below the base is no region, not a huge one.
   uint32_t size = limit >= base ? (limit - base + 1) * kRegionUnit : 0;
   ZylMaskedDebugPrint(kTraceDetect, "Flash Size = 0x%08x\n", size);
@@ -169,8 +168,8 @@ ZYL_STATUS _ZylCorlaGetFlashPhysicalAddress(ZYL_ADAPTER *adapter, ZYL_DEVICE *de
       uint32_t low = maker == 0xBF ? jedec >> 24 : (jedec >> 16) & 0xFF;
       adapter->FlashInfo.FlashId = (uint16_t)(maker << 8 | low);
       uint32_t present = Register(adapter, QUON_FLASH_IN_BAR_HIGH);
-      if ((present & kFlashInBarSize) != 0 || (present & QUON_FLASH_IN_BAR_PRESENT) != 0)
-        address = adapter->RegisterPhysical + kFlashInBarOffset;
+      if ((present & QUON_FLASH_IN_BAR_SIZE_MASK) != 0 || (present & QUON_FLASH_IN_BAR_PRESENT) != 0)
+        address = adapter->RegisterPhysical + QUON_FLASH_IN_BAR_WINDOW;
       else
         status = ZylStatusFlashMissing();
     }
@@ -178,8 +177,8 @@ ZYL_STATUS _ZylCorlaGetFlashPhysicalAddress(ZYL_ADAPTER *adapter, ZYL_DEVICE *de
     if (ZylGetDeviceBarAddress(device, kThirdBarIndex, kZylBarTypeMemory) != 0) address = candidate;
   } else if (id >= kZylCorlaMacYamsiC && id <= kZylCorlaMacYamsiE) {
     uint32_t present = Register(adapter, id == kZylCorlaMacYamsiC ? QUON_FLASH_IN_BAR_LOW : QUON_FLASH_IN_BAR_HIGH);
-    if ((present & kFlashInBarSize) != 0 || (present & QUON_FLASH_IN_BAR_PRESENT) != 0)
-      address = adapter->RegisterPhysical + kFlashInBarOffset;
+    if ((present & QUON_FLASH_IN_BAR_SIZE_MASK) != 0 || (present & QUON_FLASH_IN_BAR_PRESENT) != 0)
+      address = adapter->RegisterPhysical + QUON_FLASH_IN_BAR_WINDOW;
   } else {
     address = candidate;
   }
@@ -335,10 +334,11 @@ ZYL_STATUS _ZylCorlaSetFlashOpcodesInRegisterSet(ZYL_ADAPTER *adapter) {
   const ZylFlashPart &part = adapter->FlashInfo.Part;
   uint32_t value = 0;
   if (IsSharedFlashGeneration(id)) {
-    value = (uint32_t)((part.Id >> 8) != 0xBF) << 18 | (uint32_t)(part.SmallSector == 4096) << 16 |
-            (uint32_t)part.SmallErase << 8 | part.ChipErase;
+    value = (uint32_t)((part.Id >> 8) != 0xBF) << QUON_FLOP_PART_FLAG_SHIFT |
+            (uint32_t)(part.SmallSector == 4096) << QUON_FLOP_4K_SECTORS_SHIFT |
+            (uint32_t)part.SmallErase << QUON_FLOP_SECTOR_ERASE_SHIFT | part.ChipErase;
   } else if (id >= kZylCorlaMacYamsiA) {
-    value = (uint32_t)part.SmallErase << 8 | part.ChipErase;
+    value = (uint32_t)part.SmallErase << QUON_FLOP_SECTOR_ERASE_SHIFT | part.ChipErase;
   } else {
     ZylMaskedDebugPrint(kTraceOpcodes, "Wrote 0x%08X to FLOP offset 0x%08X register\n", 0u, QUON_FLOP);
     return kZylSuccess;
@@ -362,7 +362,7 @@ ZYL_STATUS _ZylCorlaGetConfiguredXandroFlashIdAndSize(ZYL_ADAPTER *adapter) {
                       "from the NVM\n");
   uint32_t size = 128u << ((Register(adapter, QUON_EECD) & QUON_EECD_SIZE_MASK) >> QUON_EECD_SIZE_SHIFT);
   uint16_t id = 0;
-  switch (Register(adapter, QUON_FLOP) & 0xFF) {
+  switch (Register(adapter, QUON_FLOP) & QUON_FLOP_CHIP_ERASE_MASK) {
     case 0x62: id = 0x1F86; break;
     case 0x60: id = 0xBF86; break;
     case 0xC7: id = 0x9D86; break;
@@ -373,7 +373,7 @@ ZYL_STATUS _ZylCorlaGetConfiguredXandroFlashIdAndSize(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylCorlaIdFlashFromRegisterSet(ZYL_ADAPTER *adapter) {
   uint16_t id = 0;
-  switch ((Register(adapter, QUON_FLOP) >> 8) & 0xFF) {
+  switch ((Register(adapter, QUON_FLOP) & QUON_FLOP_SECTOR_ERASE_MASK) >> QUON_FLOP_SECTOR_ERASE_SHIFT) {
     case 0x20: id = 0xBF00; break;
     case 0xD7: id = 0x9D00; break;
     case 0xDB: id = 0x2000; break;
@@ -388,10 +388,11 @@ ZYL_STATUS _ZylCorlaSetupFlashBitBang(ZYL_ADAPTER *adapter) {
   ZylBitBangSpi lines;
   memset(&lines, 0, sizeof(lines));
   if (id == kZylCorlaMacTirvoA) {
-    lines = {0x18, 0x40, 0x80, 0x0, 0x80000, 0x40000, 18};
+    lines = {QUON_CTRL_EXT, QUON_CTRL_EXT_SDP2_DATA, QUON_CTRL_EXT_SDP3_DATA, QUON_CTRL,
+             QUON_CTRL_SWDPIN1, QUON_CTRL_SWDPIN0, QUON_CTRL_SWDPIN0_SHIFT};
   } else {
-    uint32_t reg = id == kZylCorlaMacSabroA ? 0x1201C : 0x1C;
-    lines = {reg, 0x1, 0x2, reg, 0x4, 0x8, 3};
+    uint32_t reg = id == kZylCorlaMacSabroA ? QUON_FLA_SABRO : QUON_FLA;
+    lines = {reg, QUON_FLA_SCK, QUON_FLA_CE, reg, QUON_FLA_SI, QUON_FLA_SO, QUON_FLA_SO_SHIFT};
   }
   ZylSetBitBangSpi(adapter, &lines);
   adapter->FlashInfo.BeforeAccess = _ZylCorlaAcquireFlashBitBang;
@@ -400,31 +401,30 @@ ZYL_STATUS _ZylCorlaSetupFlashBitBang(ZYL_ADAPTER *adapter) {
 }
 
 namespace {
-constexpr uint32_t kTirvoControl = 0x0, kTirvoPins = 0x18;
 void IdlePins(ZYL_ADAPTER *adapter) {
   _ZylSpiSetChipSelect(adapter, 1);
   _ZylSpiSetDataOut(adapter, 0);
   _ZylSpiLowerClock(adapter);
 }
-uint32_t PinRegister(ZYL_ADAPTER *adapter) { return Id(adapter) == kZylCorlaMacSabroA ? 0x1201C : 0x1C; }
+uint32_t PinRegister(ZYL_ADAPTER *adapter) { return Id(adapter) == kZylCorlaMacSabroA ? QUON_FLA_SABRO : QUON_FLA; }
 }  // namespace
 
 // A missing grant is not reported: the access goes ahead with idle pins.
 void _ZylCorlaAcquireFlashBitBang(ZYL_ADAPTER *adapter) {
   if (Id(adapter) == kZylCorlaMacTirvoA) {
     IdlePins(adapter);
-    uint32_t control = Register(adapter, kTirvoControl), pins = Register(adapter, kTirvoPins);
-    ZylWriteMacRegister32(adapter, kTirvoControl, (control & ~0x400000u) | 0x800000u);
-    ZylWriteMacRegister32(adapter, kTirvoPins, pins | 0xC00u);
-    ZylWriteMacRegister32(adapter, kTirvoPins, Register(adapter, kTirvoPins) | 0x10u);
+    uint32_t control = Register(adapter, QUON_CTRL), pins = Register(adapter, QUON_CTRL_EXT);
+    ZylWriteMacRegister32(adapter, QUON_CTRL, (control & ~QUON_CTRL_SWDPIO0) | QUON_CTRL_SWDPIO1);
+    ZylWriteMacRegister32(adapter, QUON_CTRL_EXT, pins | QUON_CTRL_EXT_SDP2_DIR | QUON_CTRL_EXT_SDP3_DIR);
+    ZylWriteMacRegister32(adapter, QUON_CTRL_EXT, Register(adapter, QUON_CTRL_EXT) | QUON_CTRL_EXT_SDP4_DATA);
     return;
   }
   uint32_t reg = PinRegister(adapter);
-  ZylWriteMacRegister32(adapter, reg, Register(adapter, reg) | 0x10u);
+  ZylWriteMacRegister32(adapter, reg, Register(adapter, reg) | QUON_FLA_REQ);
   for (uint32_t i = 0; i < kGrantPolls; ++i) {
     uint32_t value = Register(adapter, reg);
     ZylDelayMicroseconds(kGrantPollUs);
-    if ((value & 0x20u) != 0) break;
+    if ((value & QUON_FLA_GNT) != 0) break;
   }
   IdlePins(adapter);
 }
@@ -432,14 +432,14 @@ void _ZylCorlaAcquireFlashBitBang(ZYL_ADAPTER *adapter) {
 void _ZylCorlaReleaseFlashBitBang(ZYL_ADAPTER *adapter) {
   if (Id(adapter) == kZylCorlaMacTirvoA) {
     IdlePins(adapter);
-    ZylWriteMacRegister32(adapter, kTirvoPins, Register(adapter, kTirvoPins) & ~0x10u);
-    uint32_t control = Register(adapter, kTirvoControl), pins = Register(adapter, kTirvoPins);
-    ZylWriteMacRegister32(adapter, kTirvoControl, control & ~0x800000u);
-    ZylWriteMacRegister32(adapter, kTirvoPins, pins & ~0xC00u);
+    ZylWriteMacRegister32(adapter, QUON_CTRL_EXT, Register(adapter, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_SDP4_DATA);
+    uint32_t control = Register(adapter, QUON_CTRL), pins = Register(adapter, QUON_CTRL_EXT);
+    ZylWriteMacRegister32(adapter, QUON_CTRL, control & ~QUON_CTRL_SWDPIO1);
+    ZylWriteMacRegister32(adapter, QUON_CTRL_EXT, pins & ~(QUON_CTRL_EXT_SDP2_DIR | QUON_CTRL_EXT_SDP3_DIR));
     return;
   }
   uint32_t reg = PinRegister(adapter);
-  ZylWriteMacRegister32(adapter, reg, Register(adapter, reg) & ~0x10u);
+  ZylWriteMacRegister32(adapter, reg, Register(adapter, reg) & ~QUON_FLA_REQ);
 }
 
 // ------------------------------------------------------------ address, size, id, information

@@ -49,6 +49,11 @@ constexpr uint32_t QUON_PHY_SPEC_CTRL = 16;
 constexpr uint32_t QUON_PHY_SPEC_STATUS = 17;
 constexpr uint32_t QUON_M88_EXT_PHY_SPEC_CTRL = 20;
 constexpr uint32_t QUON_M88_PAGE_SELECT = 22;
+constexpr uint16_t QUON_M88_PAGE_MASK = 0xFF;
+constexpr uint32_t QUON_M88_HIGH_PAGE_SELECT = 29;  // the page of registers 29-31
+constexpr uint16_t QUON_M88_HIGH_PAGE_MASK = 0x3F;
+// Bit 14 of page 2 register 21 (page 0 register 20 on the first M88 PHYs): loopback.
+constexpr uint16_t QUON_M88_LOOPBACK = 0x4000;
 constexpr uint32_t QUON_PHY_POWER_MGMT = 25;
 
 constexpr uint16_t QUON_M88_PSCR_POLARITY_REVERSAL = 0x0002;
@@ -191,6 +196,13 @@ int32_t quon_phy_init_script_vrek3(quon_hw *hw);
 constexpr uint32_t QUON_PHY_PAGE_SHIFT = 5;
 constexpr uint32_t QUON_WAKEUP_PAGE = 800;
 constexpr uint32_t QUON_PORT_CONTROL_PAGE = 769;
+// Wake-up register access: page 769 register 17 opens it, then page 800's
+// register 17 takes the register number and register 18 the data.
+constexpr uint32_t QUON_PORT_CONTROL_WAKEUP_ACCESS = 17;
+constexpr uint16_t QUON_WAKEUP_ACCESS_ENABLE = 0x0004;
+constexpr uint16_t QUON_WAKEUP_ACCESS_HOST_CLEAR = 0x0030;
+constexpr uint32_t QUON_WAKEUP_ADDRESS_OPCODE = 17;
+constexpr uint32_t QUON_WAKEUP_DATA_OPCODE = 18;
 // The PHY address a page (and, for the ozm PHY, a page-0 offset) answers at.
 uint32_t quon_ozm_page_address(uint32_t page, uint32_t offset);
 uint32_t quon_svt_page_address(uint32_t page);

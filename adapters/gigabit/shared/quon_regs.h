@@ -682,3 +682,48 @@ constexpr uint32_t QUON_VF_INDIRECT_GO = 0x80000000u;
 
 // Packet buffer ECC.
 constexpr uint32_t QUON_PBECCSTS_ECC_ENABLE = 1u << 16;
+
+// Registers of the module's own steps.
+// Flash access: the bit-banged FLA lines, the sabro generation's FLA, the
+// flash window in the register BAR, the opcode register's fields, the
+// chipset flash-controller region register.
+constexpr uint32_t QUON_FLA_SABRO = 0x1201C;
+constexpr uint32_t QUON_FLA_SCK = 1u << 0;
+constexpr uint32_t QUON_FLA_CE = 1u << 1;
+constexpr uint32_t QUON_FLA_SI = 1u << 2;
+constexpr uint32_t QUON_FLA_SO = 1u << 3;
+constexpr uint32_t QUON_FLA_SO_SHIFT = 3;
+constexpr uint32_t QUON_FLA_REQ = 1u << 4;
+constexpr uint32_t QUON_FLA_GNT = 1u << 5;
+constexpr uint32_t QUON_CTRL_SWDPIO1 = 1u << 23;
+constexpr uint32_t QUON_CTRL_SWDPIN0_SHIFT = 18;
+constexpr uint32_t QUON_CTRL_EXT_SDP3_DIR = 1u << 11;
+constexpr uint32_t QUON_FLASH_IN_BAR_SIZE_MASK = 0x7u << 8;
+constexpr uint32_t QUON_FLASH_IN_BAR_WINDOW = 0x20000;  // the flash's offset in the register BAR
+constexpr uint32_t QUON_FLOP_CHIP_ERASE_MASK = 0xFF;
+constexpr uint32_t QUON_FLOP_SECTOR_ERASE_SHIFT = 8;
+constexpr uint32_t QUON_FLOP_SECTOR_ERASE_MASK = 0xFFu << QUON_FLOP_SECTOR_ERASE_SHIFT;
+constexpr uint32_t QUON_FLOP_4K_SECTORS_SHIFT = 16;
+constexpr uint32_t QUON_FLOP_PART_FLAG_SHIFT = 18;
+constexpr uint32_t QUON_GFPREG_BASE_MASK = 0x1FFF;  // also the limit's, above its shift
+constexpr uint32_t QUON_GFPREG_LIMIT_SHIFT = 16;
+// The last server type's mPHY mode select.
+constexpr uint32_t QUON_MPHY_MODE = 0x00E0C;
+// The chipset LAN's software-sequencing registers (offsets in the flash
+// window); the control word is written as the bits above the status byte.
+constexpr uint32_t QUON_FADDR_MASK = 0x00FFFFFF;
+constexpr uint32_t QUON_SSFSTS = 0x90;
+constexpr uint32_t QUON_SSFCTL_SHIFT = 8;
+constexpr uint32_t QUON_PREOP = 0x94;
+constexpr uint32_t QUON_OPTYPE = 0x96;
+constexpr uint32_t QUON_OPMENU_LOW = 0x98;
+constexpr uint32_t QUON_OPMENU_HIGH = 0x9C;
+constexpr uint8_t QUON_SSFSTS_IN_PROGRESS = 1u << 0;
+constexpr uint8_t QUON_SSFSTS_DONE = 1u << 2;
+constexpr uint8_t QUON_SSFSTS_FCERR = 1u << 3;
+constexpr uint16_t QUON_SSFCTL_GO = 1u << 1;
+constexpr uint16_t QUON_SSFCTL_ATOMIC = 1u << 2;  // a prefix opcode goes first
+constexpr uint16_t QUON_SSFCTL_PREFIX_SECOND = 1u << 3;  // that prefix is the second one
+constexpr uint32_t QUON_SSFCTL_COP_SHIFT = 4;
+constexpr uint32_t QUON_SSFCTL_DBC_SHIFT = 8;
+constexpr uint16_t QUON_SSFCTL_DS = 1u << 14;
