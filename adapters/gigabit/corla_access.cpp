@@ -15,13 +15,10 @@
 
 namespace {
 
-constexpr uint32_t kPage769 = 0x6020, kAccessEnable = 17, kPageData = 18;
-constexpr uint16_t kEnableMask = 0x30, kEnableBit = 0x4;
+constexpr uint16_t kPage769 = QUON_PORT_CONTROL_PAGE << QUON_PHY_PAGE_SHIFT;
 constexpr uint32_t kMbxPolls = 1000;
 constexpr uint32_t kSecondaryWindowBytes = 0x4000;
-constexpr uint32_t kMphyControl = 0x0E0C;
 constexpr uint32_t kDebugPaged = 0x80, kDebugPage800 = 0x1C0;
-constexpr uint32_t kLoopbackBit = 1u << 14;
 
 
 ZYL_STATUS Status(int32_t shared) { return shared == QUON_SUCCESS ? 0 : (ZYL_STATUS)1; }
@@ -39,25 +36,28 @@ int32_t Page800(quon_hw *hw, uint32_t page, uint32_t reg, uint16_t *value, bool 
   const char *failure = nullptr;
   // A failed page select ends the sequence as a failed read of the page would.
   status = quon_write_phy_reg_mdic(hw, QUON_PHY_PAGE_SELECT, kPage769);
-  if (status == QUON_SUCCESS) status = quon_read_phy_reg_mdic(hw, kAccessEnable, &enable);
+  if (status == QUON_SUCCESS) status = quon_read_phy_reg_mdic(hw, QUON_PORT_CONTROL_WAKEUP_ACCESS, &enable);
   if (status != QUON_SUCCESS) failure = "Couldnt read PHY page 769\n";
-  if (!failure && (status = quon_write_phy_reg_mdic(hw, kAccessEnable, enable & ~kEnableMask)) != QUON_SUCCESS)
+  if (!failure && (status = quon_write_phy_reg_mdic(hw, QUON_PORT_CONTROL_WAKEUP_ACCESS,
+                                                      enable & ~QUON_WAKEUP_ACCESS_HOST_CLEAR)) != QUON_SUCCESS)
     failure = "Couldnt clear PHY page 769 bit 4\n";
-  if (!failure && (status = quon_write_phy_reg_mdic(hw, kAccessEnable, (uint16_t)((enable & ~kEnableMask) | kEnableBit))) !=
+  if (!failure && (status = quon_write_phy_reg_mdic(hw, QUON_PORT_CONTROL_WAKEUP_ACCESS,
+                                                      (uint16_t)((enable & ~QUON_WAKEUP_ACCESS_HOST_CLEAR) | QUON_WAKEUP_ACCESS_ENABLE))) !=
                       QUON_SUCCESS)
     failure = "Couldnt write PHY page 769 bit 2\n";
   if (!failure) {
-    status = quon_write_phy_reg_mdic(hw, QUON_PHY_PAGE_SELECT, (uint16_t)(page << 5));
-    if (status == QUON_SUCCESS) status = quon_write_phy_reg_mdic(hw, kAccessEnable, (uint16_t)reg);
+    status = quon_write_phy_reg_mdic(hw, QUON_PHY_PAGE_SELECT, (uint16_t)(page << QUON_PHY_PAGE_SHIFT));
+    if (status == QUON_SUCCESS) status = quon_write_phy_reg_mdic(hw, QUON_WAKEUP_ADDRESS_OPCODE, (uint16_t)reg);
     if (status != QUON_SUCCESS) failure = "Couldnt write address opcode to page 800\n";
   }
   if (!failure) {
-    status = read ? quon_read_phy_reg_mdic(hw, kPageData, value) : quon_write_phy_reg_mdic(hw, kPageData, *value);
+    status = read ? quon_read_phy_reg_mdic(hw, QUON_WAKEUP_DATA_OPCODE, value)
+                  : quon_write_phy_reg_mdic(hw, QUON_WAKEUP_DATA_OPCODE, *value);
     if (status != QUON_SUCCESS) failure = "Couldnt read data value from page 800\n";
   }
   if (!failure) {
     status = quon_write_phy_reg_mdic(hw, QUON_PHY_PAGE_SELECT, kPage769);
-    if (status == QUON_SUCCESS) status = quon_write_phy_reg_mdic(hw, kAccessEnable, enable);
+    if (status == QUON_SUCCESS) status = quon_write_phy_reg_mdic(hw, QUON_PORT_CONTROL_WAKEUP_ACCESS, enable);
     if (status != QUON_SUCCESS) failure = "Couldnt clear PHY page 769 bit 2\n";
   }
   if (failure) ZylMaskedDebugPrint(kDebugPage800, "%s", failure);
@@ -87,8 +87,8 @@ ZYL_STATUS PagedAccess(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint16
   }
   if (PagedM88(hw)) {
     if (reg >= 32) return 1;
-    uint32_t select = reg <= 28 ? 0x16 : 0x1D;
-    uint16_t bits = (uint16_t)(reg <= 28 ? page & 0xFF : page & 0x3F), saved = 0;
+    uint32_t select = reg <= 28 ? QUON_M88_PAGE_SELECT : QUON_M88_HIGH_PAGE_SELECT;
+    uint16_t bits = (uint16_t)(reg <= 28 ? page & QUON_M88_PAGE_MASK : page & QUON_M88_HIGH_PAGE_MASK), saved = 0;
     ZYL_STATUS status = ZylReadPhyRegister16(adapter, select, &saved);
     if (status == 0) status = ZylWritePhyRegister16(adapter, select, bits);
     if (status != 0) return status;
@@ -156,7 +156,7 @@ ZYL_STATUS _ZylCorlaWriteMphyRegister(ZYL_ADAPTER *adapter, uint32_t address, ui
 ZYL_STATUS _ZylCorlaSetMphyGbeMode(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   return MphySteps{adapter}
-      .Mac(kMphyControl, 0x00820000)
+      .Mac(QUON_MPHY_MODE, 0x00820000)
       .Mphy(0x40000000, 0x000100C0)
       .Mphy(0x4000000A, 0x00000800)
       .Mphy(0x40000004, 0x00600060)
@@ -166,7 +166,7 @@ ZYL_STATUS _ZylCorlaSetMphyGbeMode(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylCorlaSetMphyAltMode(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   return MphySteps{adapter}
-      .Mac(kMphyControl, 0x00830000)
+      .Mac(QUON_MPHY_MODE, 0x00830000)
       .Mphy(0x40000015, 0x13061A20)
       .Mphy(0x40000024, 0x1E00001C)
       .Mac(QUON_SCTL, 0x50000000)
@@ -243,7 +243,7 @@ ZYL_STATUS _ZylCorlaSetPhyLoopbackBit(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (enable && state.LoopbackMode != 0) return ZylStatusNotImplemented();
   uint16_t value = 0;
   ZylReadPhyRegister16Ex(adapter, page, reg, &value);
-  value = enable ? (uint16_t)(value | kLoopbackBit) : (uint16_t)(value & ~kLoopbackBit);
+  value = enable ? (uint16_t)(value | QUON_M88_LOOPBACK) : (uint16_t)(value & ~QUON_M88_LOOPBACK);
   return ZylWritePhyRegister16Ex(adapter, page, reg, value);
 }
 
