@@ -8,17 +8,13 @@
 #include "adapters/gigabit/corla_flash.h"
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 #include "src/strings.h"
 #include "src/zylflash.h"
 
 namespace {
 
-constexpr uint32_t kAddress = 0x08, kData = 0x10, kStatusControl = 0x90, kPrefix = 0x94, kTypes = 0x96;
-constexpr uint32_t kMenuLow = 0x98, kMenuHigh = 0x9C;
-constexpr uint8_t kInProgress = 1u << 0, kDone = 1u << 2, kAccessError = 1u << 3;
-constexpr uint16_t kStart = 1u << 1, kBit2 = 1u << 2, kBit3 = 1u << 3, kBit4 = 1u << 4, kDataPhase = 1u << 14;
-constexpr uint32_t kIndexShift = 4, kCountShift = 8;
 constexpr uint32_t kPolls = 5000, kErasePolls = 15000000;
 constexpr uint16_t kOpcodeTypes = 0xFA6F;
 constexpr uint32_t kSector = 4096;
@@ -26,47 +22,48 @@ constexpr uint8_t kMenuStatusWrite = 0, kMenuProgram = 1, kMenuRead = 2, kMenuWr
 constexpr uint8_t kMenuSmallErase = 6, kMenuLargeErase = 7;
 constexpr uint32_t kTraceFlash = 0x80000;
 constexpr uint32_t kDescriptorSignature = 0x0FF0A55A;
-constexpr uint16_t kDescriptorValid = 1u << 14;
 
 uint8_t *Block(ZYL_ADAPTER *adapter) { return ((ZylCorlaAdapterInterface *)adapter->ModuleHardware)->hw.flash_reg_base; }
-uint8_t Status(ZYL_ADAPTER *adapter) { return quon_read_flash_reg8(adapter, Block(adapter), kStatusControl); }
+uint8_t Status(ZYL_ADAPTER *adapter) { return quon_read_flash_reg8(adapter, Block(adapter), QUON_SSFSTS); }
 
 ZYL_STATUS Timeout() { return ZylStatusOf(0x0004, "Timeout Error"); }
 
 ZYL_STATUS WaitForIdle(ZYL_ADAPTER *adapter) {
   uint8_t status = Status(adapter);
-  if ((status & kAccessError) == 0) {
+  if ((status & QUON_SSFSTS_FCERR) == 0) {
     uint32_t polls = 0;
-    for (; (status & kInProgress) != 0 && polls < kPolls; ++polls) {
+    for (; (status & QUON_SSFSTS_IN_PROGRESS) != 0 && polls < kPolls; ++polls) {
       ZylDelayMicroseconds(1);
       status = Status(adapter);
     }
     if (polls == kPolls) return Timeout();
   }
-  quon_write_flash_reg8(adapter, Block(adapter), kStatusControl, (uint8_t)(status | kDone | kAccessError));
+  quon_write_flash_reg8(adapter, Block(adapter), QUON_SSFSTS, 
+                        (uint8_t)(status | QUON_SSFSTS_DONE | QUON_SSFSTS_FCERR));
   return kZylSuccess;
 }
 
 // The control word rides in the upper half of the 32-bit register.
 ZYL_STATUS StartAndWait(ZYL_ADAPTER *adapter, uint16_t control, uint32_t limit) {
-  quon_write_flash_reg32(adapter, Block(adapter), kStatusControl, (uint32_t)(control | kStart) << 8);
+  quon_write_flash_reg32(adapter, Block(adapter), QUON_SSFSTS, (uint32_t)(control | QUON_SSFCTL_GO) << QUON_SSFCTL_SHIFT);
   for (uint32_t i = 0; i < limit; ++i) {
     uint8_t status = Status(adapter);
-    if ((status & kAccessError) != 0) return ZylStatusOf(0x2019, "Hardware Failure");
-    if ((status & kDone) != 0) return kZylSuccess;
+    if ((status & QUON_SSFSTS_FCERR) != 0) return ZylStatusOf(0x2019, "Hardware Failure");
+    if ((status & QUON_SSFSTS_DONE) != 0) return kZylSuccess;
     ZylDelayMicroseconds(1);
   }
   return Timeout();
 }
 
 uint16_t Control(uint8_t index, uint32_t countField, bool dataPhase, uint16_t extra) {
-  return (uint16_t)((uint32_t)index << kIndexShift | countField << kCountShift | (dataPhase ? kDataPhase : 0) | extra);
+  return (uint16_t)((uint32_t)index << QUON_SSFCTL_COP_SHIFT | countField << QUON_SSFCTL_DBC_SHIFT |
+                    (dataPhase ? QUON_SSFCTL_DS : 0) | extra);
 }
 
 ZYL_STATUS Cycle(ZYL_ADAPTER *adapter, uint32_t address, uint16_t control, uint32_t limit) {
   ZYL_STATUS status = WaitForIdle(adapter);
   if (status != kZylSuccess) return status;
-  quon_write_flash_reg32(adapter, Block(adapter), kAddress, address & 0xFFFFFF);
+  quon_write_flash_reg32(adapter, Block(adapter), QUON_FADDR, address & QUON_FADDR_MASK);
   return StartAndWait(adapter, control, limit);
 }
 
@@ -77,23 +74,24 @@ void WriteMenu(ZYL_ADAPTER *adapter, uint8_t identify, uint8_t small, uint8_t la
     low |= (uint32_t)menu[i] << (8 * i);
     high |= (uint32_t)menu[4 + i] << (8 * i);
   }
-  quon_write_flash_reg32(adapter, Block(adapter), kMenuLow, low);
-  quon_write_flash_reg32(adapter, Block(adapter), kMenuHigh, high);
-  quon_write_flash_reg16(adapter, Block(adapter), kTypes, kOpcodeTypes);
+  quon_write_flash_reg32(adapter, Block(adapter), QUON_OPMENU_LOW, low);
+  quon_write_flash_reg32(adapter, Block(adapter), QUON_OPMENU_HIGH, high);
+  quon_write_flash_reg16(adapter, Block(adapter), QUON_OPTYPE, kOpcodeTypes);
 }
 
 // Clears block protection; a controller with no cycle result to clear has
 // nothing to do.
 ZYL_STATUS StatusWrite(ZYL_ADAPTER *adapter) {
   uint8_t status = Status(adapter);
-  if ((status & (kDone | kAccessError)) == 0) return kZylSuccess;
+  if ((status & (QUON_SSFSTS_DONE | QUON_SSFSTS_FCERR)) == 0) return kZylSuccess;
   ZylDelayMilliseconds(1);
   uint8_t keep = status & 0x32;
   ZYL_STATUS result = WaitForIdle(adapter);
   if (result != kZylSuccess) return result;
-  quon_write_flash_reg32(adapter, Block(adapter), kData, keep);
-  quon_write_flash_reg32(adapter, Block(adapter), kAddress, 0);
-  return StartAndWait(adapter, Control(kMenuStatusWrite, 0, true, kBit2 | kBit3), kPolls);
+  quon_write_flash_reg32(adapter, Block(adapter), QUON_FDATA0, keep);
+  quon_write_flash_reg32(adapter, Block(adapter), QUON_FADDR, 0);
+  return StartAndWait(adapter, 
+                      Control(kMenuStatusWrite, 0, true, QUON_SSFCTL_ATOMIC | QUON_SSFCTL_PREFIX_SECOND), kPolls);
 }
 
 }  // namespace
@@ -102,7 +100,7 @@ ZYL_STATUS _ZylCorlaSwsReadFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = Cycle(adapter, offset, Control(kMenuRead, 0, true, 0), kPolls);
-  if (status == kZylSuccess) *value = (uint8_t)quon_read_flash_reg32(adapter, Block(adapter), kData);
+  if (status == kZylSuccess) *value = (uint8_t)quon_read_flash_reg32(adapter, Block(adapter), QUON_FDATA0);
   return status;
 }
 
@@ -110,9 +108,9 @@ ZYL_STATUS _ZylCorlaSwsWriteFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   ZYL_STATUS status = WaitForIdle(adapter);
   if (status != kZylSuccess) return status;
-  quon_write_flash_reg32(adapter, Block(adapter), kAddress, offset & 0xFFFFFF);
-  quon_write_flash_reg32(adapter, Block(adapter), kData, value);
-  return StartAndWait(adapter, Control(kMenuProgram, 0, true, kBit2), kPolls);
+  quon_write_flash_reg32(adapter, Block(adapter), QUON_FADDR, offset & QUON_FADDR_MASK);
+  quon_write_flash_reg32(adapter, Block(adapter), QUON_FDATA0, value);
+  return StartAndWait(adapter, Control(kMenuProgram, 0, true, QUON_SSFCTL_ATOMIC), kPolls);
 }
 
 ZYL_STATUS _ZylCorlaSwsEraseFlashImage(ZYL_ADAPTER *adapter) {
@@ -124,8 +122,8 @@ ZYL_STATUS _ZylCorlaSwsEraseFlashImage(ZYL_ADAPTER *adapter) {
   // part erased.
   if (status == kZylSuccess && part.Size / part.LargeSector == 0) return ZylStatusFlashImageBad();
   for (uint32_t i = 0; status == kZylSuccess && i < part.Size / part.LargeSector; ++i) {
-    quon_write_flash_reg32(adapter, Block(adapter), kAddress, i * part.LargeSector);
-    status = StartAndWait(adapter, Control(kMenuLargeErase, 0, false, kBit2), kErasePolls);
+    quon_write_flash_reg32(adapter, Block(adapter), QUON_FADDR, i * part.LargeSector);
+    status = StartAndWait(adapter, Control(kMenuLargeErase, 0, false, QUON_SSFCTL_ATOMIC), kErasePolls);
     if (status == kZylSuccess) status = WaitForIdle(adapter);
   }
   return status;
@@ -136,7 +134,7 @@ ZYL_STATUS _ZylCorlaSwsEraseFlashSector(ZYL_ADAPTER *adapter, uint32_t offset, u
   ZYL_STATUS status = StatusWrite(adapter);
   // In 64 bits, so that a range reaching the top of the address space ends.
   for (uint64_t at = offset; status == kZylSuccess && at < (uint64_t)offset + length; at += kSector)
-    status = Cycle(adapter, (uint32_t)at, Control(kMenuSmallErase, 0, false, kBit2), kErasePolls);
+    status = Cycle(adapter, (uint32_t)at, Control(kMenuSmallErase, 0, false, QUON_SSFCTL_ATOMIC), kErasePolls);
   return status;
 }
 
@@ -169,7 +167,7 @@ ZYL_STATUS _ZylCorlaSwsIdentifyFlash(ZYL_ADAPTER *adapter) {
   for (uint8_t opcode : kIdentifyOpcodes) {
     WriteMenu(adapter, opcode, 0, 0);
     if (Cycle(adapter, 0, Control(kMenuIdentify, 2, true, 0), kPolls) != kZylSuccess) continue;
-    uint32_t data = quon_read_flash_reg32(adapter, Block(adapter), kData);
+    uint32_t data = quon_read_flash_reg32(adapter, Block(adapter), QUON_FDATA0);
     id = (uint16_t)((data & 0xFF) << 8 | ((data >> 8) & 0xFF));
     if (id != 0 && (id >> 8) == (id & 0xFF)) id = (uint16_t)(0xEF00 | (id & 0xFF));
     if (id == 0 || id == 0xFFFF) continue;
@@ -185,7 +183,7 @@ ZYL_STATUS _ZylCorlaSwsIdentifyFlash(ZYL_ADAPTER *adapter) {
   (void)_ZylLookupFlashPart(&id, &part);
   (void)_ZylSetFlashPart(adapter, part, 0);
   WriteMenu(adapter, found, part->SmallErase, part->LargeErase);
-  quon_write_flash_reg16(adapter, Block(adapter), kPrefix, (uint16_t)(part->StatusWriteEnable << 8 | part->WriteEnable));
+  quon_write_flash_reg16(adapter, Block(adapter), QUON_PREOP, (uint16_t)(part->StatusWriteEnable << 8 | part->WriteEnable));
   if (adapter->FlashInfo.FlashSize == 0) {
     ZylMaskedDebugPrint(kTraceFlash, "Flash 0x%04x not in table, setting size to 64k default\n", id);
     adapter->FlashInfo.FlashSize = 0x10000;
@@ -195,7 +193,7 @@ ZYL_STATUS _ZylCorlaSwsIdentifyFlash(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylCorlaCheckFlashDescriptor(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if ((ZylReadMemory16(adapter->FlashInfo.Physical + 4) & kDescriptorValid) == 0)
+  if ((ZylReadMemory16(adapter->FlashInfo.Physical + QUON_HSFSTS) & QUON_HSFSTS_DESCRIPTOR_VALID) == 0)
     _ZylCorlaSetSwSequencingFlashFunctions(adapter);
   uint8_t bytes[6] = {};
   for (uint32_t i = 0; i < 4; ++i)
