@@ -17,12 +17,12 @@
 namespace {
 
 constexpr uint32_t kInitNvmReady = 0x20000000;
-constexpr uint32_t kLedOff = 0x0E, kLedOn = 0x0F;
-constexpr uint32_t kLedAllOff = 0x0E0E0E0E;
+// The module's LED test: mode 0x0E (the header's LED_ON) leaves an LED dark here,
+// 0x0F (LED_OFF) lights it.
+constexpr uint32_t kLedOff = QUON_LEDCTL_MODE_LED_ON, kLedOn = QUON_LEDCTL_MODE_LED_OFF;
 constexpr uint16_t kLedNibbles = 0x1981;
-constexpr uint32_t kThermalStatus = 0x8110, kThermalEnables[] = {0x8104, 0x8108, 0x810C};
-constexpr uint32_t kThermalAlarms = 0x20202000, kThermalEnable = 1u << 24;
-constexpr uint32_t kThermalIoSelect = 0x8130, kThermalIoCycle = 0x3210;
+constexpr uint32_t kThermalEnables[] = {QUON_THLOWTC, QUON_THMIDTC, QUON_THHIGHTC};
+constexpr uint32_t kThermalIoCycle = 0x3210;
 constexpr uint32_t kMediaCopper = 0;
 constexpr uint16_t kVersionPointer = 0x51;
 
@@ -107,27 +107,30 @@ ZYL_STATUS _ZylCorlaCycleLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t i
   uint16_t phy10 = 0, phy12 = 0;
   bool phySaved = false;
   if (last) {
-    savedIo = ZylGetMacRegister32(adapter, kThermalIoSelect);
-    ZylWriteMacRegister32(adapter, kThermalIoSelect, kThermalIoCycle);
+    savedIo = ZylGetMacRegister32(adapter, QUON_THIO_SELECT);
+    ZylWriteMacRegister32(adapter, QUON_THIO_SELECT, kThermalIoCycle);
     total *= 5;
     if (adapter->InitFlags & 0xFF000000u) {
-      phySaved = ZylReadPhyRegister16Ex(adapter, 3, 0x10, &phy10) == 0 &&
-                 ZylReadPhyRegister16Ex(adapter, 3, 0x12, &phy12) == 0;
+      phySaved = ZylReadPhyRegister16Ex(adapter, QUON_M88_LED_PAGE, QUON_M88_LED_FUNC_CTRL, &phy10) == 0 &&
+                 ZylReadPhyRegister16Ex(adapter, QUON_M88_LED_PAGE, QUON_M88_LED_TIMER_CTRL, &phy12) == 0;
       if (phySaved) {
-        ZylWritePhyRegister16Ex(adapter, 3, 0x10, (uint16_t)((phy10 & 0x0FF0) | 0xB00B));
-        ZylWritePhyRegister16Ex(adapter, 3, 0x12, (uint16_t)((phy12 & 0xF8FF) | 0x400));
+        ZylWritePhyRegister16Ex(adapter, QUON_M88_LED_PAGE, QUON_M88_LED_FUNC_CTRL,
+                                (uint16_t)((phy10 & QUON_M88_LED_FUNC_KEEP) | QUON_M88_LED_FUNC_BLINK));
+        ZylWritePhyRegister16Ex(adapter, QUON_M88_LED_PAGE, QUON_M88_LED_TIMER_CTRL,
+                                (uint16_t)((phy12 & QUON_M88_LED_TIMER_KEEP) | QUON_M88_LED_TIMER_BLINK));
       }
     }
   }
   uint32_t v = 0;
   while (total > 16 * step) {
     if (last) {
-      v = ((v & 0xBFBFBFBF) | kLedOff) ^ 1;
+      v = ((v & ~QUON_LEDCTL_ALL_IVRT) | kLedOff) ^ 1;
       ZylWriteMacRegister32(adapter, QUON_LEDCTL, v);
       ZylDelayMilliseconds((uint32_t)(5 * step));
     } else {
       for (uint32_t i = 0; i < 16; ++i) {
-        uint32_t pattern = kLedAllOff | (i & 1) | (i >> 1 & 1) << 8 | (i >> 2 & 1) << 16 | (i >> 3 & 1) << 24;
+        uint32_t pattern =
+            QUON_LEDCTL_ALL_MODE_LED_ON | (i & 1) | (i >> 1 & 1) << 8 | (i >> 2 & 1) << 16 | (i >> 3 & 1) << 24;
         ZylWriteMacRegister32(adapter, QUON_LEDCTL, pattern);
         ZylDelayMilliseconds((uint32_t)step);
       }
@@ -136,10 +139,10 @@ ZYL_STATUS _ZylCorlaCycleLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t i
   }
   ZylWriteMacRegister32(adapter, QUON_LEDCTL, saved);
   if (last) {
-    ZylWriteMacRegister32(adapter, kThermalIoSelect, savedIo);
+    ZylWriteMacRegister32(adapter, QUON_THIO_SELECT, savedIo);
     if (phySaved) {
-      ZylWritePhyRegister16Ex(adapter, 3, 0x10, phy10);
-      ZylWritePhyRegister16Ex(adapter, 3, 0x12, phy12);
+      ZylWritePhyRegister16Ex(adapter, QUON_M88_LED_PAGE, QUON_M88_LED_FUNC_CTRL, phy10);
+      ZylWritePhyRegister16Ex(adapter, QUON_M88_LED_PAGE, QUON_M88_LED_TIMER_CTRL, phy12);
     }
   }
   return 0;
@@ -150,7 +153,7 @@ ZYL_STATUS _ZylCorlaCheckOverheating(ZYL_ADAPTER *adapter, uint32_t *overheated)
   if (adapter->ModuleHardware == nullptr || overheated == nullptr) return Unavailable();
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (quon_get_hw_semaphore_generic(hw) != QUON_SUCCESS) return Unavailable();
-  *overheated = (quon_read_reg(hw, kThermalStatus) & kThermalAlarms) != 0 ? 1 : 0;
+  *overheated = (quon_read_reg(hw, QUON_THSTAT) & QUON_THSTAT_CROSSED_MASK) != 0 ? 1 : 0;
   quon_put_hw_semaphore_generic(hw);
   return 0;
 }
@@ -166,16 +169,18 @@ ZYL_STATUS _ZylCorlaGetThermalState(ZYL_ADAPTER *adapter, void *out) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (quon_get_hw_semaphore_generic(hw) != QUON_SUCCESS) return Unavailable();
   *state = kThermalNormal;
-  uint32_t status = quon_read_reg(hw, kThermalStatus);
-  if (status & 1) {
+  uint32_t status = quon_read_reg(hw, QUON_THSTAT);
+  if (status & QUON_THSTAT_ALARM) {
     *state = kThermalAlarm;
-  } else if (status & 2) {
+  } else if (status & QUON_THSTAT_WARN) {
     *state = kThermalWarn;
   } else {
     // Each threshold's enable pairs with one alarm bit of the status.
-    static constexpr uint32_t kAlarmOf[] = {1u << 29, 1u << 21, 1u << 13};
+    static constexpr uint32_t kAlarmOf[] = {QUON_THSTAT_LOW_CROSSED, QUON_THSTAT_MID_CROSSED,
+                                             QUON_THSTAT_HIGH_CROSSED};
     for (uint32_t i = 0; i < 3; ++i)
-      if ((quon_read_reg(hw, kThermalEnables[i]) & kThermalEnable) && (status & kAlarmOf[i])) *state = kThermalCrossed;
+      if ((quon_read_reg(hw, kThermalEnables[i]) & QUON_THTC_ENABLE) && (status & kAlarmOf[i]))
+        *state = kThermalCrossed;
   }
   quon_put_hw_semaphore_generic(hw);
   return 0;

@@ -54,6 +54,15 @@ constexpr uint32_t QUON_M88_HIGH_PAGE_SELECT = 29;  // the page of registers 29-
 constexpr uint16_t QUON_M88_HIGH_PAGE_MASK = 0x3F;
 // Bit 14 of page 2 register 21 (page 0 register 20 on the first M88 PHYs): loopback.
 constexpr uint16_t QUON_M88_LOOPBACK = 0x4000;
+// Page 3 of the M88 PHYs: LED function and LED timer control, and the
+// blink settings the LED test writes.
+constexpr uint32_t QUON_M88_LED_PAGE = 3;
+constexpr uint32_t QUON_M88_LED_FUNC_CTRL = 16;
+constexpr uint32_t QUON_M88_LED_TIMER_CTRL = 18;
+constexpr uint16_t QUON_M88_LED_FUNC_KEEP = 0x0FF0;
+constexpr uint16_t QUON_M88_LED_FUNC_BLINK = 0xB00B;
+constexpr uint16_t QUON_M88_LED_TIMER_KEEP = 0xF8FF;
+constexpr uint16_t QUON_M88_LED_TIMER_BLINK = 0x0400;
 constexpr uint32_t QUON_PHY_POWER_MGMT = 25;
 
 constexpr uint16_t QUON_M88_PSCR_POLARITY_REVERSAL = 0x0002;
@@ -203,6 +212,9 @@ constexpr uint16_t QUON_WAKEUP_ACCESS_ENABLE = 0x0004;
 constexpr uint16_t QUON_WAKEUP_ACCESS_HOST_CLEAR = 0x0030;
 constexpr uint32_t QUON_WAKEUP_ADDRESS_OPCODE = 17;
 constexpr uint32_t QUON_WAKEUP_DATA_OPCODE = 18;
+// The svt PHY's K1 configuration: page 770, register 19.
+constexpr uint32_t QUON_SVT_K1_CONFIG = 770u << QUON_PHY_PAGE_SHIFT | 19;
+constexpr uint16_t QUON_SVT_K1_CONFIG_VALUE = 0x0100;
 // The PHY address a page (and, for the ozm PHY, a page-0 offset) answers at.
 uint32_t quon_ozm_page_address(uint32_t page, uint32_t offset);
 uint32_t quon_svt_page_address(uint32_t page);

@@ -727,3 +727,81 @@ constexpr uint16_t QUON_SSFCTL_PREFIX_SECOND = 1u << 3;  // that prefix is the s
 constexpr uint32_t QUON_SSFCTL_COP_SHIFT = 4;
 constexpr uint32_t QUON_SSFCTL_DBC_SHIFT = 8;
 constexpr uint16_t QUON_SSFCTL_DS = 1u << 14;
+// LED control bytes across all four LEDs.
+constexpr uint32_t QUON_LEDCTL_ALL_MODE_LED_ON = QUON_LEDCTL_MODE_LED_ON * 0x01010101u;
+constexpr uint32_t QUON_LEDCTL_ALL_IVRT = QUON_LEDCTL_LED0_IVRT * 0x01010101u;
+// Thermal sensor of the yamsi_c generation and later: status, the three
+// thresholds' control registers and the sensor I/O select.
+constexpr uint32_t QUON_THSTAT = 0x08110;
+constexpr uint32_t QUON_THSTAT_ALARM = 1u << 0;
+constexpr uint32_t QUON_THSTAT_WARN = 1u << 1;
+constexpr uint32_t QUON_THSTAT_HIGH_CROSSED = 1u << 13;
+constexpr uint32_t QUON_THSTAT_MID_CROSSED = 1u << 21;
+constexpr uint32_t QUON_THSTAT_LOW_CROSSED = 1u << 29;
+constexpr uint32_t QUON_THSTAT_CROSSED_MASK =
+    QUON_THSTAT_HIGH_CROSSED | QUON_THSTAT_MID_CROSSED | QUON_THSTAT_LOW_CROSSED;
+constexpr uint32_t QUON_THLOWTC = 0x08104;
+constexpr uint32_t QUON_THMIDTC = 0x08108;
+constexpr uint32_t QUON_THHIGHTC = 0x0810C;
+constexpr uint32_t QUON_THTC_ENABLE = 1u << 24;
+constexpr uint32_t QUON_THIO_SELECT = 0x08130;
+// Packet buffer memory access: the ostrin generation's third size register
+// (the chipset LAN's KABGTXD), the indirect line command and data, the
+// direct window and its page select.
+constexpr uint32_t QUON_PBS_THIRD_OSTRIN = 0x03004;
+constexpr uint32_t QUON_PBMEM_COMMAND = 0x03100;
+constexpr uint32_t QUON_PBMEM_DATA = 0x03110;  // four dwords of the line
+constexpr uint32_t QUON_PBMEM_PAGE = 0x03400;
+constexpr uint32_t QUON_PBMEM_WINDOW = 0x10000;
+constexpr uint32_t QUON_PBMEM_COMMAND_LINE_MASK = 0xFFFF;
+constexpr uint32_t QUON_PBMEM_COMMAND_LINE_MASK_PER_PORT = 0x3FFFF;
+constexpr uint32_t QUON_PBMEM_COMMAND_REGION_SHIFT = 19;
+constexpr uint32_t QUON_PBMEM_COMMAND_READ = 1u << 30;
+constexpr uint32_t QUON_PBMEM_COMMAND_WRITE = 1u << 31;
+constexpr uint32_t QUON_FWCFG_MNG_LAN0 = 1u << 2;
+constexpr uint32_t QUON_FWCFG_MNG_LAN1 = 1u << 8;
+constexpr uint32_t QUON_FWCFG_MNG_LAN2 = 1u << 12;
+constexpr uint32_t QUON_FWCFG_MNG_LAN3 = 1u << 16;
+// PCI configuration space of the physical function: the second BAR, the
+// SR-IOV capability (ostrin) and the CSR access window.
+constexpr uint32_t QUON_PCI_BAR1 = 0x14;
+constexpr uint32_t QUON_PCI_CSR_ADDRESS = 0x98;
+constexpr uint32_t QUON_PCI_CSR_DATA = 0x9C;
+constexpr uint32_t QUON_PCI_CSR_ADDRESS_ENABLE = 1u << 31;
+constexpr uint32_t QUON_PCI_SRIOV_CAP = 0x160;
+constexpr uint32_t QUON_PCI_SRIOV_CTRL = 0x168;
+constexpr uint32_t QUON_PCI_SRIOV_TOTAL_VFS = 0x16C;
+constexpr uint32_t QUON_PCI_SRIOV_NUM_VFS = 0x170;
+constexpr uint32_t QUON_PCI_SRIOV_VF_OFFSET_STRIDE = 0x174;
+constexpr uint32_t QUON_PCI_SRIOV_PAGE_SIZE = 0x180;
+constexpr uint32_t QUON_PCI_SRIOV_VF_BAR0 = 0x184;
+constexpr uint32_t QUON_PCI_SRIOV_VF_BAR3 = 0x190;
+constexpr uint32_t QUON_PCI_SRIOV_CAP_ID_MASK = 0xFFFF;
+constexpr uint32_t QUON_PCI_SRIOV_CAP_ID = 0x0010;
+constexpr uint32_t QUON_PCI_SRIOV_CTRL_VF_ENABLE = 1u << 0;
+constexpr uint32_t QUON_PCI_SRIOV_CTRL_MEMORY_AND_ARI = 3u << 3;
+constexpr uint32_t QUON_PCI_SRIOV_TOTAL_VFS_SHIFT = 16;
+constexpr uint32_t QUON_PCI_SRIOV_NUM_VFS_MASK = 0xF;
+constexpr uint32_t QUON_PCI_SRIOV_FIRST_VF_MASK = 0xFFFF;
+constexpr uint32_t QUON_PCI_SRIOV_STRIDE_SHIFT = 16;
+// The ostrin generation's meaning of GCR bit 0: the VFs' switch.
+constexpr uint32_t QUON_GCR_VF_SWITCH_OSTRIN = 1u << 0;
+// Identification word of the server-class controllers.
+constexpr uint32_t QUON_ID_WORD_LOW = 0x05B7C;
+constexpr uint32_t QUON_ID_WORD_HIGH = 0x05B80;
+// Set after reset on revision 0 of the generations after yamsi_e, with the
+// queue 0 controls of the later layout whose bits 20:16 it sets to 2.
+constexpr uint32_t QUON_REVISION_WORKAROUND = 0x01514;
+constexpr uint32_t QUON_REVISION_WORKAROUND_ENABLE = 1u << 4;
+constexpr uint32_t QUON_TXDCTL0_LATER = 0x0E028;
+constexpr uint32_t QUON_RXDCTL0_LATER = 0x0C028;
+constexpr uint32_t QUON_DCTL_LATER_WTHRESH_MASK = 0x1Fu << 16;
+constexpr uint32_t QUON_DCTL_LATER_WTHRESH_2 = 2u << 16;
+// Time-sync increment: the older generations' enable and increment field,
+// the later ones' sign and magnitude; the server generations' time-sync
+// queue register (the chipset LAN's PLL clock gate).
+constexpr uint32_t QUON_TIMINCA_INCVALUE_MASK = 0x00FFFFFF;
+constexpr uint32_t QUON_TIMINCA_ENABLE = 1u << 24;
+constexpr uint32_t QUON_TIMINCA_MAGNITUDE_LATER = 0x7FFFFFFF;
+constexpr uint32_t QUON_TIMINCA_NEGATIVE_LATER = 1u << 31;
+constexpr uint32_t QUON_TSYNC_QUEUE_SERVER = 0x05F50;
