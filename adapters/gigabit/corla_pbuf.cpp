@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kThirdSize = 0x3004;
-constexpr uint32_t kCommand = 0x3100, kData = 0x3110, kPage = 0x3400, kWindow = 0x10000;
-constexpr uint32_t kCommandRead = 1u << 30, kCommandWrite = 1u << 31, kRegionShift = 19;
 constexpr uint32_t kLineMask = ~0xFu;
 constexpr uint32_t kKb = 1024, kPageBytes = 4096;
 constexpr uint32_t kTobriSizeCap = 0x5800;
@@ -24,7 +21,7 @@ constexpr uint32_t kRxCodes[] = {0x9000, 0x12000, 0x24000, 0x400, 0x800, 0x1000,
 constexpr uint32_t kTxCodes[] = {0x5000, 0xA000, 0x14000, 0x400, 0x800, 0x1000,
                                  0x2000, 0x4000, 0x4C00, 0x9800, 0x13000};
 constexpr uint16_t kMngWords[] = {0x13, 0x93, 0xD3, 0x113};
-constexpr uint32_t kMngSelect[] = {1u << 2, 1u << 8, 1u << 12, 1u << 16};
+constexpr uint32_t kMngSelect[] = {QUON_FWCFG_MNG_LAN0, QUON_FWCFG_MNG_LAN1, QUON_FWCFG_MNG_LAN2, QUON_FWCFG_MNG_LAN3};
 
 uint32_t Read(ZYL_ADAPTER *a, uint32_t r) { return ZylGetMacRegister32(a, r); }
 void Write(ZYL_ADAPTER *a, uint32_t r, uint32_t v) { ZylWriteMacRegister32(a, r, v); }
@@ -60,7 +57,7 @@ Regions RegionsOf(ZYL_ADAPTER *a) {
       break;
     }
     case Kind::Ostrin: {
-      uint32_t rx = Read(a, QUON_RXPBS), tx = Read(a, QUON_TXPBS), x = Read(a, kThirdSize);
+      uint32_t rx = Read(a, QUON_RXPBS), tx = Read(a, QUON_TXPBS), x = Read(a, QUON_PBS_THIRD_OSTRIN);
       r = {{(Field(rx, 0, 7) + Field(rx, 16, 7)) * kKb, (Field(tx, 0, 6) + Field(tx, 16, 6)) * kKb,
             (Field(x, 0, 5) + Field(x, 16, 5)) * kKb},
            3};
@@ -79,19 +76,19 @@ Regions RegionsOf(ZYL_ADAPTER *a) {
 
 uint32_t Port(ZYL_ADAPTER *a, bool write) {
   if (write) return _ZylCorlaHw(a)->bus.func;
-  return (Read(a, 0x0008) >> 2) & 0x3;  // the LAN function in STATUS
+  return (Read(a, QUON_STATUS) & QUON_STATUS_FUNC_MASK) >> QUON_STATUS_FUNC_SHIFT;
 }
 
 // Loads the addressed line and returns its dword.
 uint32_t LineRead(ZYL_ADAPTER *a, uint32_t command, uint32_t index) {
-  Write(a, kCommand, command | kCommandRead);
-  return Read(a, kData + 4 * (index & 3));
+  Write(a, QUON_PBMEM_COMMAND, command | QUON_PBMEM_COMMAND_READ);
+  return Read(a, QUON_PBMEM_DATA + 4 * (index & 3));
 }
 
 void LineWrite(ZYL_ADAPTER *a, uint32_t command, uint32_t index, uint32_t value) {
-  Write(a, kCommand, command | kCommandRead);
-  Write(a, kData + 4 * (index & 3), value);
-  Write(a, kCommand, (command & ~kCommandRead) | kCommandWrite);
+  Write(a, QUON_PBMEM_COMMAND, command | QUON_PBMEM_COMMAND_READ);
+  Write(a, QUON_PBMEM_DATA + 4 * (index & 3), value);
+  Write(a, QUON_PBMEM_COMMAND, (command & ~QUON_PBMEM_COMMAND_READ) | QUON_PBMEM_COMMAND_WRITE);
 }
 
 // The indirect line command for a byte offset of the MAC id 62 buffer.
@@ -104,14 +101,14 @@ uint32_t OstrinCommand(const Regions &r, uint32_t o) {
   } else {
     region = 2, line = o - ((r.size[0] + r.size[1]) & kLineMask);
   }
-  return region << kRegionShift | (line & 0xFFFF);
+  return region << QUON_PBMEM_COMMAND_REGION_SHIFT | (line & QUON_PBMEM_COMMAND_LINE_MASK);
 }
 
 uint32_t PerPortWriteCommand(ZYL_ADAPTER *a, const Regions &r, uint32_t o) {
   uint32_t port = Port(a, true);
   bool rx = o < r.size[0];
   uint32_t line = rx ? (o & kLineMask) + r.size[0] * port : ((o - r.size[0]) & kLineMask) + r.size[1] * port;
-  return (rx ? 0u : 1u) << kRegionShift | (line & 0x3FFFF);
+  return (rx ? 0u : 1u) << QUON_PBMEM_COMMAND_REGION_SHIFT | (line & QUON_PBMEM_COMMAND_LINE_MASK_PER_PORT);
 }
 
 }  // namespace
@@ -134,16 +131,19 @@ ZYL_STATUS _ZylCorlaReadPacketBufferMemory32(ZYL_ADAPTER *adapter, uint32_t inde
   switch (KindOf(adapter->MacType)) {
     case Kind::Direct:
       if (adapter->MacType == kZylCorlaMacYamsiA) {
-        Write(adapter, kPage, o / kPageBytes);
+        Write(adapter, QUON_PBMEM_PAGE, o / kPageBytes);
         o %= kPageBytes;
       }
-      *value = Read(adapter, kWindow + o);
+      *value = Read(adapter, QUON_PBMEM_WINDOW + o);
       return 0;
     case Kind::Ostrin: *value = LineRead(adapter, OstrinCommand(r, o), index); return 0;
     case Kind::PerPort:
-      *value = LineRead(adapter, ((o & kLineMask) + r.size[0] * Port(adapter, false)) & 0xFFFF, index);
+      *value = LineRead(adapter, ((o & kLineMask) + r.size[0] * Port(adapter, false)) & QUON_PBMEM_COMMAND_LINE_MASK,
+                        index);
       return 0;
-    case Kind::Flashless: *value = LineRead(adapter, o & 0x3FFF0, index); return 0;
+    case Kind::Flashless:
+      *value = LineRead(adapter, o & QUON_PBMEM_COMMAND_LINE_MASK_PER_PORT & kLineMask, index);
+      return 0;
   }
   return 1;
 }
@@ -157,20 +157,22 @@ ZYL_STATUS _ZylCorlaWritePacketBufferMemory32(ZYL_ADAPTER *adapter, uint32_t ind
   switch (KindOf(adapter->MacType)) {
     case Kind::Direct: {
       if (adapter->MacType != kZylCorlaMacYamsiA) {
-        Write(adapter, kWindow + o, value);
+        Write(adapter, QUON_PBMEM_WINDOW + o, value);
         return 0;
       }
       // The window takes whole 16-byte lines: the other three dwords go back as they were.
-      Write(adapter, kPage, o / kPageBytes);
+      Write(adapter, QUON_PBMEM_PAGE, o / kPageBytes);
       uint32_t line = (o % kPageBytes) & kLineMask, line4[4];
-      for (uint32_t k = 0; k < 4; ++k) line4[k] = Read(adapter, kWindow + line + 4 * k);
+      for (uint32_t k = 0; k < 4; ++k) line4[k] = Read(adapter, QUON_PBMEM_WINDOW + line + 4 * k);
       line4[index & 3] = value;
-      for (uint32_t k = 0; k < 4; ++k) Write(adapter, kWindow + line + 4 * k, line4[k]);
+      for (uint32_t k = 0; k < 4; ++k) Write(adapter, QUON_PBMEM_WINDOW + line + 4 * k, line4[k]);
       return 0;
     }
     case Kind::Ostrin: LineWrite(adapter, OstrinCommand(r, o), index, value); return 0;
     case Kind::PerPort: LineWrite(adapter, PerPortWriteCommand(adapter, r, o), index, value); return 0;
-    case Kind::Flashless: LineWrite(adapter, o & 0x3FFF0, index, value); return 0;
+    case Kind::Flashless:
+      LineWrite(adapter, o & QUON_PBMEM_COMMAND_LINE_MASK_PER_PORT & kLineMask, index, value);
+      return 0;
   }
   return 1;
 }
@@ -180,17 +182,18 @@ ZYL_STATUS _ZylCorlaReadPacketBufferIndirect(ZYL_ADAPTER *adapter, uint32_t inde
   auto *value = (uint32_t *)out;
   uint32_t o = index * 4;
   if (KindOf(adapter->MacType) == Kind::Flashless) {
-    *value = LineRead(adapter, (index << 2) & 0x3FFF0, index);
+    *value = LineRead(adapter, (index << 2) & QUON_PBMEM_COMMAND_LINE_MASK_PER_PORT & kLineMask, index);
     return 0;
   }
   Regions r = RegionsOf(adapter);
   uint32_t port = Port(adapter, false), command;
   if (type == kRegionRx)
-    command = ((o & kLineMask) + r.size[0] * port) & 0xFFFF;
+    command = ((o & kLineMask) + r.size[0] * port) & QUON_PBMEM_COMMAND_LINE_MASK;
   else if (type == kRegionMng)
-    command = o & kLineMask & 0xFFFF;
+    command = o & kLineMask & QUON_PBMEM_COMMAND_LINE_MASK;
   else
-    command = type << kRegionShift | ((((o - r.size[0]) & kLineMask) + r.size[1] * port) & 0xFFFF);
+    command = type << QUON_PBMEM_COMMAND_REGION_SHIFT |
+              ((((o - r.size[0]) & kLineMask) + r.size[1] * port) & QUON_PBMEM_COMMAND_LINE_MASK);
   *value = LineRead(adapter, command, index);
   return 0;
 }
