@@ -14,14 +14,13 @@
 namespace {
 
 // Dword indices of the PF's extended configuration space.
-constexpr uint32_t kPfBar1 = 0x14 / 4;
-constexpr uint32_t kSriovHeader = 0x160 / 4, kSriovControl = 0x168 / 4, kTotalVfs = 0x16C / 4, kNumVfs = 0x170 / 4,
-                   kOffsetStride = 0x174 / 4, kPageSize = 0x180 / 4, kVfBar0 = 0x184 / 4, kVfBar3 = 0x190 / 4;
+constexpr uint32_t kPfBar1 = QUON_PCI_BAR1 / 4;
+constexpr uint32_t kSriovHeader = QUON_PCI_SRIOV_CAP / 4, kSriovControl = QUON_PCI_SRIOV_CTRL / 4,
+                   kTotalVfs = QUON_PCI_SRIOV_TOTAL_VFS / 4, kNumVfs = QUON_PCI_SRIOV_NUM_VFS / 4,
+                   kOffsetStride = QUON_PCI_SRIOV_VF_OFFSET_STRIDE / 4, kPageSize = QUON_PCI_SRIOV_PAGE_SIZE / 4,
+                   kVfBar0 = QUON_PCI_SRIOV_VF_BAR0 / 4, kVfBar3 = QUON_PCI_SRIOV_VF_BAR3 / 4;
 constexpr uint32_t kConfigBytes = 4096;
-constexpr uint32_t kSriovId = 0x0010;
-constexpr uint32_t kMemoryAndAri = 0x18, kVfEnable = 0x01, kNumVfsMask = 0xF;
 constexpr uint32_t kMinPage = 0x4000;
-constexpr uint32_t kVfSwitch = 0x5B00;
 constexpr uint32_t kDebugVirt = 0x400000;
 constexpr uint32_t kLocationSignature = 0xA55A5AA5;
 constexpr uint32_t kAddressEntries = 16, kPools = 8;
@@ -48,22 +47,22 @@ void CreateVfs(ZYL_ADAPTER *adapter, const uint32_t *config, uint32_t count) {
   uint32_t page = PageOf(config);
   // With VFs already on, the PF's BAR was given up to VF BAR 0 and reads 0:
   // taking that 0 would lose the PF's window for good.
-  uint32_t bar1 = (config[kSriovControl] & kVfEnable) != 0 ? config[kVfBar0] : config[kPfBar1];
+  uint32_t bar1 = (config[kSriovControl] & QUON_PCI_SRIOV_CTRL_VF_ENABLE) != 0 ? config[kVfBar0] : config[kPfBar1];
   if (bar1 != 0) {
     Write(adapter, kVfBar0, bar1);
     Write(adapter, kVfBar3, bar1 + count * page);
     Write(adapter, kPfBar1, 0);
   }
-  Write(adapter, kNumVfs, (config[kNumVfs] & ~kNumVfsMask) | count);
-  Write(adapter, kSriovControl, config[kSriovControl] | kMemoryAndAri);
+  Write(adapter, kNumVfs, (config[kNumVfs] & ~QUON_PCI_SRIOV_NUM_VFS_MASK) | count);
+  Write(adapter, kSriovControl, config[kSriovControl] | QUON_PCI_SRIOV_CTRL_MEMORY_AND_ARI);
   ZylDelayMilliseconds(5);
-  Write(adapter, kSriovControl, config[kSriovControl] | kMemoryAndAri | kVfEnable);
+  Write(adapter, kSriovControl, config[kSriovControl] | QUON_PCI_SRIOV_CTRL_MEMORY_AND_ARI | QUON_PCI_SRIOV_CTRL_VF_ENABLE);
 }
 
 // Whether the VFs hold the PF's second BAR: it reads 0 and their BARs lie
 // as the enable laid them out of it.
 bool VfsHoldPfBar(const uint32_t *config) {
-  uint32_t count = config[kNumVfs] & kNumVfsMask;
+  uint32_t count = config[kNumVfs] & QUON_PCI_SRIOV_NUM_VFS_MASK;
   return config[kPfBar1] == 0 && config[kVfBar0] != 0 && config[kVfBar3] == config[kVfBar0] + count * PageOf(config);
 }
 
@@ -71,10 +70,10 @@ bool VfsHoldPfBar(const uint32_t *config) {
 // NumVFs holds while VF Enable is set, so the VFs in force would not be
 // the ones asked for. A new count needs the VFs disabled first.
 ZYL_STATUS NewCountRefused(const uint32_t *config, uint32_t count) {
-  uint32_t current = config[kNumVfs] & kNumVfsMask;
+  uint32_t current = config[kNumVfs] & QUON_PCI_SRIOV_NUM_VFS_MASK;
   if (count == current) return 0;
-  if (count > kNumVfsMask || count > config[kTotalVfs] >> 16) return kZylInvalidParameter;
-  if ((config[kSriovControl] & kVfEnable) != 0) return ZylStatusOf(0x2014, "Resource is unavailable");
+  if (count > QUON_PCI_SRIOV_NUM_VFS_MASK || count > config[kTotalVfs] >> QUON_PCI_SRIOV_TOTAL_VFS_SHIFT) return kZylInvalidParameter;
+  if ((config[kSriovControl] & QUON_PCI_SRIOV_CTRL_VF_ENABLE) != 0) return ZylStatusOf(0x2014, "Resource is unavailable");
   return 0;
 }
 
@@ -106,20 +105,20 @@ ZYL_STATUS _ZylCorlaEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, u
   ZylMaskedDebugPrint(kDebugVirt, "_ZylCorlaEnableVirtualDevices: Extended PCIe IOV Capability ID: 0x%8.8x\n",
                       config[kSriovHeader]);
   ZYL_STATUS status = 0;
-  if ((config[kSriovHeader] & 0xFFFF) == kSriovId) {
+  if ((config[kSriovHeader] & QUON_PCI_SRIOV_CAP_ID_MASK) == QUON_PCI_SRIOV_CAP_ID) {
     if (enable == 1) status = NewCountRefused(config, count);
     if (status != 0) {
       ZylMaskedDebugPrint(kDebugVirt, "_ZylCorlaEnableVirtualDevices: %u virtual functions refused, %u in force\n",
-                          count, config[kNumVfs] & kNumVfsMask);
+                          count, config[kNumVfs] & QUON_PCI_SRIOV_NUM_VFS_MASK);
     } else if (enable == 1) {
-      if (count != (config[kNumVfs] & kNumVfsMask)) CreateVfs(adapter, config, count);
+      if (count != (config[kNumVfs] & QUON_PCI_SRIOV_NUM_VFS_MASK)) CreateVfs(adapter, config, count);
       ZylWriteMacRegister32(adapter, QUON_MRQC, (ZylGetMacRegister32(adapter, QUON_MRQC) & 7) | 3);
       GiveAddresses(adapter);
-      SetBits(adapter, kVfSwitch, 1);
+      SetBits(adapter, QUON_GCR, QUON_GCR_VF_SWITCH_OSTRIN);
       SetBits(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_PFRSTD);
     } else {
-      Write(adapter, kSriovControl, config[kSriovControl] & ~kVfEnable);
-      Write(adapter, kNumVfs, config[kNumVfs] & ~kNumVfsMask);
+      Write(adapter, kSriovControl, config[kSriovControl] & ~QUON_PCI_SRIOV_CTRL_VF_ENABLE);
+      Write(adapter, kNumVfs, config[kNumVfs] & ~QUON_PCI_SRIOV_NUM_VFS_MASK);
       if (VfsHoldPfBar(config)) Write(adapter, kPfBar1, config[kVfBar0]);
     }
   }
@@ -132,11 +131,11 @@ ZYL_STATUS _ZylCorlaGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLoc
   if (count == nullptr) return kZylInvalidParameter;
   uint32_t numVfs = 0;
   (void)ZylReadPciExConfigDword(&adapter->Location, kNumVfs, &numVfs);
-  *count = numVfs & kNumVfsMask;
+  *count = numVfs & QUON_PCI_SRIOV_NUM_VFS_MASK;
   if (locations == nullptr) return ZylStatusOf(2, "Not enough space");
   uint32_t offsetStride = 0;
   (void)ZylReadPciExConfigDword(&adapter->Location, kOffsetStride, &offsetStride);
-  uint32_t first = offsetStride & 0xFFFF, stride = offsetStride >> 16;
+  uint32_t first = offsetStride & QUON_PCI_SRIOV_FIRST_VF_MASK, stride = offsetStride >> QUON_PCI_SRIOV_STRIDE_SHIFT;
   uint32_t parent = ZylLocationPacked(&adapter->Location);
   for (uint32_t i = 0; i < *count; ++i) {
     ZylDeviceLocation &l = locations[i];
