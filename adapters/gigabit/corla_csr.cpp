@@ -10,8 +10,7 @@
 namespace {
 
 constexpr uint32_t kDebugInit = 0x200;
-constexpr uint32_t kAddressDword = 38, kDataDword = 39;  // configuration offsets 0x98 and 0x9C
-constexpr uint32_t kWindowEnable = 0x80000000u;
+constexpr uint32_t kAddressDword = QUON_PCI_CSR_ADDRESS / 4, kDataDword = QUON_PCI_CSR_DATA / 4;
 constexpr uint32_t kCodeResourceUnavailable = 0x2014;
 
 ZYL_STATUS ResourceUnavailable() { return ZylStatusOf(kCodeResourceUnavailable, "Resource is unavailable"); }
@@ -28,7 +27,7 @@ ZYL_STATUS _ZylCorlaConfigureCsrConfigAccess(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kDebugInit, "Registers for access to the CSR via PCI I/O Configuration Space - configured\n");
   adapter->CsrWindow.AddressIndex = kAddressDword;
   adapter->CsrWindow.DataIndex = kDataDword;
-  adapter->CsrWindow.AccessBits = kWindowEnable;
+  adapter->CsrWindow.AccessBits = QUON_PCI_CSR_ADDRESS_ENABLE;
   ZylInitializeSpinLock(&adapter->CsrWindow.Lock);
   return 0;
 }
