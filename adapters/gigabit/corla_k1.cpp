@@ -10,14 +10,12 @@
 namespace {
 
 constexpr uint32_t kDebugLinkState = 0x2000;
-constexpr uint32_t kSvtK1Register = 0x6053;  // page 770, register 19
-constexpr uint16_t kSvtK1Value = 0x0100;
 
 // K1 is changed with the PHY's lock held: the firmware shares the PHY.
 void K1Off(quon_hw *hw, bool svtStep) {
   if (hw->phy.ops.acquire != nullptr && hw->phy.ops.acquire(hw) != QUON_SUCCESS) return;
   if (svtStep && hw->phy.type == quon_phy_svt && hw->phy.ops.write_reg_locked != nullptr)
-    (void)hw->phy.ops.write_reg_locked(hw, kSvtK1Register, kSvtK1Value);
+    (void)hw->phy.ops.write_reg_locked(hw, QUON_SVT_K1_CONFIG, QUON_SVT_K1_CONFIG_VALUE);
   (void)quon_configure_k1_pelk8lan(hw, false);
   if (hw->phy.ops.release != nullptr) hw->phy.ops.release(hw);
 }
