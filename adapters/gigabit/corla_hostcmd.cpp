@@ -17,12 +17,10 @@ constexpr uint32_t kHostHeaderBytes = 4;
 constexpr uint32_t kHostChecksumByte = 3;
 constexpr uint8_t kHostCommandHello = 0x00, kHostCommandFollow = 0x2F;
 constexpr uint32_t kCodeHostCommand = 0x201C, kCodeSfp = 0x100A, kCodeEeprom = 0x2029;
-constexpr uint32_t kLedBits = 0x404040;
+constexpr uint32_t kLedBits = QUON_LEDCTL_LED0_IVRT | QUON_LEDCTL_LED0_IVRT << 8 | QUON_LEDCTL_LED0_IVRT << 16;
 constexpr uint32_t kNoFlashMode = 2;
 constexpr uint32_t kPbaTextBytes = 11;
 constexpr char kNoPartNumber[] = "N/A";
-constexpr uint32_t kM88SpecificStatus = 22, kM88ExtendedStatus = 29;
-constexpr uint16_t kM88StatusKeep = 0x00FF, kM88ExtendedKeep = 0x003F;
 constexpr uint32_t kPageShift = 5;
 
 ZYL_STATUS HostCommandFailure() { return ZylStatusOf(kCodeHostCommand, "Host interface command failure"); }
@@ -66,16 +64,16 @@ ZYL_STATUS _ZylCorlaSendHostCommandSequence(ZYL_ADAPTER *adapter) {
 bool CorlaFilterPhyValue(const quon_hw *hw, uint32_t reg, uint16_t *value) {
   switch (hw->phy.type) {
     case quon_phy_m88:
-      if (reg == kM88SpecificStatus) {
-        *value &= kM88StatusKeep;
+      if (reg == QUON_M88_PAGE_SELECT) {
+        *value &= QUON_M88_PAGE_MASK;
         return true;
       }
-      if (reg == kM88ExtendedStatus) {
-        *value &= kM88ExtendedKeep;
+      if (reg == QUON_M88_HIGH_PAGE_SELECT) {
+        *value &= QUON_M88_HIGH_PAGE_MASK;
         return true;
       }
       return false;
-    case quon_phy_zelp: return reg == kM88SpecificStatus;
+    case quon_phy_zelp: return reg == QUON_M88_PAGE_SELECT;
     default:
       if (reg != QUON_PHY_PAGE_SELECT) return false;
       *value = (uint16_t)(*value >> kPageShift);
