@@ -13,11 +13,9 @@ namespace {
 constexpr const char *kFile = "corla_steps.cpp";
 constexpr uint32_t kDebugInit = 0x200, kDebugHardware = 0x800;
 constexpr uint32_t kSecondaryBytes = 0x4000;
-constexpr uint32_t kFifoBase = 0x10000, kFifoDwords = 0x2000;
+constexpr uint32_t kFifoDwords = 0x2000;
 constexpr uint32_t kIvtorPhyType = 6;
-constexpr uint32_t kRevisionWorkaroundReg = 0x01514, kRevisionWorkaroundBit = 1u << 4;
-constexpr uint32_t kQueueControls[] = {0x0E028, 0x0C028};
-constexpr uint32_t kQueueControlField = 0x001F0000u, kQueueControlValue = 0x00020000u;
+constexpr uint32_t kQueueControls[] = {QUON_TXDCTL0_LATER, QUON_RXDCTL0_LATER};
 constexpr uint32_t kPhyDetectTries = 1000;
 
 struct PhyWrite {
@@ -108,19 +106,20 @@ void CorlaAfterResetStart(ZYL_ADAPTER *adapter) {
   uint64_t id = adapter->MacType;
   if (id == kZylCorlaMacIvtor) {
     ZylMaskedDebugPrint(kDebugInit, "Zeroing Gusk-2 FIFO by writing zeroes through all of it\n");
-    for (uint32_t i = 0; i < kFifoDwords; ++i) quon_write_reg(hw, kFifoBase + 4 * i, 0);
+    for (uint32_t i = 0; i < kFifoDwords; ++i) quon_write_reg(hw, QUON_PBMEM_WINDOW + 4 * i, 0);
   }
   if (id == kZylCorlaMacYamsiC && (quon_read_reg(hw, QUON_CTRL_EXT) & QUON_CTRL_EXT_PBA_WORKAROUND)) {
     uint32_t value = quon_read_reg(hw, QUON_PCS_LCTL);
     quon_write_reg(hw, QUON_PCS_LCTL, (value | QUON_PCS_LCTL_AN_ENABLE) & ~QUON_PCS_LCTL_AN_TIMEOUT);
   }
   if (id > kZylCorlaMacYamsiE && adapter->RevisionId == 0) {
-    quon_write_reg(hw, kRevisionWorkaroundReg, quon_read_reg(hw, kRevisionWorkaroundReg) | kRevisionWorkaroundBit);
+    quon_write_reg(hw, QUON_REVISION_WORKAROUND,
+                   quon_read_reg(hw, QUON_REVISION_WORKAROUND) | QUON_REVISION_WORKAROUND_ENABLE);
     if (quon_read_reg(hw, QUON_IVAR0) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  IVAR0 not set to 0\n");
     if (quon_read_reg(hw, QUON_IVAR1) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  IVAR1 not set to 0\n");
     if (quon_read_reg(hw, QUON_IVAR_MISC) != 0)
       ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  MISC IVAR_MISC not set to 0\n");
     for (uint32_t reg : kQueueControls)
-      quon_write_reg(hw, reg, (quon_read_reg(hw, reg) & ~kQueueControlField) | kQueueControlValue);
+      quon_write_reg(hw, reg, (quon_read_reg(hw, reg) & ~QUON_DCTL_LATER_WTHRESH_MASK) | QUON_DCTL_LATER_WTHRESH_2);
   }
 }
