@@ -28,9 +28,6 @@ constexpr uint32_t kIpsMaxEntries = 256;
 constexpr uint32_t kIpsBusyPolls = 1000, kIpsPollUs = 100;
 
 // Time-sync registers.
-constexpr uint32_t kIncrementEnable = 0x1000000, kIncrementMask = 0xFFFFFF;
-constexpr uint64_t kIncrementMagnitude = 0x7FFFFFFF;
-constexpr uint32_t kTsQueue = 0x5F50;
 constexpr uint32_t kCodeRegisterTest = 0x202F;
 constexpr uint32_t kToleratedLimit = 100;
 
@@ -332,10 +329,10 @@ ZYL_STATUS _ZylCorlaSetTimeIncrementPeriod(ZYL_ADAPTER *adapter, ZylScaledValue 
   ZylScaledValue local = {16, 2, 0};
   ZylAlignScaledValues(&local, &period);
   if (period.Value > 0 && local.Value >= period.Value) {
-    Write(adapter, QUON_TIMINCA, (uint32_t)(local.Value / period.Value) | kIncrementEnable);
+    Write(adapter, QUON_TIMINCA, (uint32_t)(local.Value / period.Value) | QUON_TIMINCA_ENABLE);
   } else {
     adapter->TimeSync.Clock = ZylScaledValue{16, 2, 0};
-    Write(adapter, QUON_TIMINCA, kIncrementEnable | 1);
+    Write(adapter, QUON_TIMINCA, QUON_TIMINCA_ENABLE | 1);
   }
   return 0;
 }
@@ -355,7 +352,7 @@ ZYL_STATUS _ZylCorlaAdjustTimeIncrement(ZYL_ADAPTER *adapter, void *base, void *
   uint64_t b = *(const uint64_t *)base;
   int64_t d = *(const int64_t *)delta;
   if (b == 0) return 0;
-  uint64_t inc = Read(adapter, QUON_TIMINCA) & kIncrementMask;
+  uint64_t inc = Read(adapter, QUON_TIMINCA) & QUON_TIMINCA_INCVALUE_MASK;
   uint64_t magnitude = d < 0 ? 0 - (uint64_t)d : (uint64_t)d;
   uint64_t step = MulDiv(magnitude, inc, b);
   // The increment stays within 1..0xFFFFFF however large the step.
@@ -363,10 +360,10 @@ ZYL_STATUS _ZylCorlaAdjustTimeIncrement(ZYL_ADAPTER *adapter, void *base, void *
   if (d <= 0)
     next = step >= inc ? 1 : inc - step;
   else
-    next = step >= kIncrementMask ? kIncrementMask : inc + step;
+    next = step >= QUON_TIMINCA_INCVALUE_MASK ? QUON_TIMINCA_INCVALUE_MASK : inc + step;
   if (next < 1) next = 1;
-  if (next > kIncrementMask) next = kIncrementMask;
-  Write(adapter, QUON_TIMINCA, (uint32_t)next | kIncrementEnable);
+  if (next > QUON_TIMINCA_INCVALUE_MASK) next = QUON_TIMINCA_INCVALUE_MASK;
+  Write(adapter, QUON_TIMINCA, (uint32_t)next | QUON_TIMINCA_ENABLE);
   return 0;
 }
 
@@ -377,15 +374,15 @@ ZYL_STATUS _ZylCorlaAdjustTimeIncrementEx(ZYL_ADAPTER *adapter, void *base, void
   int64_t d = *(const int64_t *)delta;
   if (b == 0) return 1;
   uint32_t word = Read(adapter, QUON_TIMINCA);
-  int64_t current = (int64_t)(word & 0x7FFFFFFF);
-  if (word & 0x80000000u) current = -current;
+  int64_t current = (int64_t)(word & QUON_TIMINCA_MAGNITUDE_LATER);
+  if (word & QUON_TIMINCA_NEGATIVE_LATER) current = -current;
   uint64_t scaled = MulDiv(d < 0 ? 0 - (uint64_t)d : (uint64_t)d, 1ull << 35, b);
   // A change beyond the register's 31-bit magnitude saturates there rather than wrapping.
-  if (scaled > kIncrementMagnitude * 2) scaled = kIncrementMagnitude * 2;
+  if (scaled > 2ull * QUON_TIMINCA_MAGNITUDE_LATER) scaled = 2ull * QUON_TIMINCA_MAGNITUDE_LATER;
   int64_t next = d < 0 ? current - (int64_t)scaled : current + (int64_t)scaled;
   uint64_t magnitude = next < 0 ? 0 - (uint64_t)next : (uint64_t)next;
-  if (magnitude > kIncrementMagnitude) magnitude = kIncrementMagnitude;
-  return Write(adapter, QUON_TIMINCA, (uint32_t)magnitude | (next < 0 ? 0x80000000u : 0));
+  if (magnitude > QUON_TIMINCA_MAGNITUDE_LATER) magnitude = QUON_TIMINCA_MAGNITUDE_LATER;
+  return Write(adapter, QUON_TIMINCA, (uint32_t)magnitude | (next < 0 ? QUON_TIMINCA_NEGATIVE_LATER : 0));
 }
 
 ZYL_STATUS _ZylCorlaSetDefaultTimeSyncParameters(ZYL_ADAPTER *adapter) {
@@ -419,7 +416,7 @@ ZYL_STATUS _ZylCorlaSetTimeSync(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   }
   if (id == kZylCorlaMacYamsiB || id >= kZylCorlaMacYamsiC) {
     Write(adapter, QUON_ETQF0, 0xC40088F7);
-    Write(adapter, kTsQueue, p.Word == 0 ? 0x100 : 0);
+    Write(adapter, QUON_TSYNC_QUEUE_SERVER, p.Word == 0 ? 0x100 : 0);
   } else if (id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacTobriC) {
     uint32_t frameType = p.Word == 0 ? 0x010088F7 : 0x88F7;
     Write(adapter, QUON_TSYNC_MSG_TYPE, frameType);
