@@ -168,10 +168,11 @@ void ProgramVantrel(ZYL_ADAPTER *adapter, VantrelSettings *v) {
   uint64_t id = adapter->MacType;
   if (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) (void)_ZylCorlaSetJumboWorkaround(adapter, 0);
   if (adapter->DeviceId == 0xF0FC) Clear(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_JUMBO);
-  uint32_t control = (v->TxMode & 3) | (v->TxFlag == 1 ? 0x20 : 0) | (id == kZylCorlaMacPelk8lanC ? 0x80 : 0);
+  uint32_t control = (v->TxMode & QUON_VT_TX_CONTROL_MODE_MASK) | (v->TxFlag == 1 ? QUON_VT_TX_CONTROL_FLAG : 0) |
+                     (id == kZylCorlaMacPelk8lanC ? QUON_VT_TX_CONTROL_PELK8_C : 0);
   if (id == kZylCorlaMacPelk8lanC) ZylMaskedDebugPrint(4, "Regvalue %x\n", control);
-  v->TxThreshold >>= 8;
-  Write(adapter, QUON_VT_TX_CONTROL, control | v->TxThreshold << 8);
+  v->TxThreshold >>= QUON_VT_TX_CONTROL_THRESHOLD_SHIFT;
+  Write(adapter, QUON_VT_TX_CONTROL, control | v->TxThreshold << QUON_VT_TX_CONTROL_THRESHOLD_SHIFT);
   if (adapter->DeviceId == 0xF0FC) {
     uint8_t fixed[6] = {0, 1, 2, 3, 4, 5};
     ZylSetReceiveAddressEntry(adapter, 0, fixed);
@@ -181,21 +182,23 @@ void ProgramVantrel(ZYL_ADAPTER *adapter, VantrelSettings *v) {
   Write(adapter, QUON_VT_TX_SCI_LOW,
         (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24);
   Write(adapter, QUON_VT_TX_SCI_HIGH, (uint32_t)mac[4] | (uint32_t)mac[5] << 8);
-  uint32_t sa = Read(adapter, QUON_VT_TX_SA) | 2u << 2;
-  sa = v->TxAssociation == 2 ? sa | 0x10 : sa & ~0x10u;
+  uint32_t sa = Read(adapter, QUON_VT_TX_SA) | QUON_VT_TX_SA_FIELD_2;
+  sa = v->TxAssociation == 2 ? sa | QUON_VT_TX_SA_ASSOCIATION_2 : sa & ~QUON_VT_TX_SA_ASSOCIATION_2;
   Write(adapter, QUON_VT_TX_SA, sa);
   Write(adapter, QUON_VT_TX_PN0, Swap(v->TxPacketNumber[0]));
   Write(adapter, QUON_VT_TX_PN1, Swap(v->TxPacketNumber[1]));
   for (uint32_t i = 0; i < 4; ++i) Write(adapter, QUON_VT_TX_KEY + 4 * i, v->TxKey[i]);
-  uint32_t rx = Read(adapter, QUON_VT_RX_CONTROL) | (v->RxFlag == 1 ? 0x70 : 0x30);
-  rx = (rx & ~0xCu) | (v->RxMode & 3) << 2;
-  rx = v->RxCheck ? rx | 0x80 : rx & ~0x80u;
+  uint32_t rx =
+      Read(adapter, QUON_VT_RX_CONTROL) | (v->RxFlag == 1 ? QUON_VT_RX_CONTROL_FLAGS_ALL : QUON_VT_RX_CONTROL_FLAGS);
+  rx = (rx & ~QUON_VT_RX_CONTROL_MODE_MASK) | (v->RxMode & 3) << QUON_VT_RX_CONTROL_MODE_SHIFT;
+  rx = v->RxCheck ? rx | QUON_VT_RX_CONTROL_CHECK : rx & ~QUON_VT_RX_CONTROL_CHECK;
   Write(adapter, QUON_VT_RX_CONTROL, rx);
   Write(adapter, QUON_VT_RX_SCI_LOW, v->RxSciAddress);
   Write(adapter, QUON_VT_RX_SCI_HIGH, (uint32_t)v->RxSciPort << 16 | v->RxSciPortPart);
-  Write(adapter, QUON_VT_RX_SA, (v->RxAssociation & 3) | (v->RxValidation == 1 ? 4 : 0));
+  Write(adapter, QUON_VT_RX_SA,
+        (v->RxAssociation & QUON_VT_RX_SA_ASSOCIATION_MASK) | (v->RxValidation == 1 ? QUON_VT_RX_SA_VALIDATE : 0));
   Write(adapter, QUON_VT_RX_SA2, 1);
-  Write(adapter, QUON_VT_RX_PN, 0x1000000);
+  Write(adapter, QUON_VT_RX_PN, QUON_VT_RX_PN_FIRST);
   for (uint32_t i = 0; i < 4; ++i) Write(adapter, QUON_VT_RX_KEY + 4 * i, v->RxKey[i]);
 }
 
@@ -205,8 +208,8 @@ ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   VantrelSettings *v = Vantrel(adapter);
   if (reset) _ZylCorlaSetVantrelDefaults(adapter);
   if (!enable) {
-    Clear(adapter, QUON_VT_TX_CONTROL, 0x3);
-    Clear(adapter, QUON_VT_RX_CONTROL, 0xC);
+    Clear(adapter, QUON_VT_TX_CONTROL, QUON_VT_TX_CONTROL_MODE_MASK);
+    Clear(adapter, QUON_VT_RX_CONTROL, QUON_VT_RX_CONTROL_MODE_MASK);
     return 0;
   }
   if (v->Keep) return 0;
@@ -226,7 +229,8 @@ namespace {
 uint32_t FindIpsecRxEntry(ZYL_ADAPTER *adapter, uint32_t n, uint32_t spi, const uint32_t address[4]) {
   for (uint32_t j = 0; j < n; ++j) {
     // The index replaces the last one: ORed in, it would skip entries.
-    Write(adapter, QUON_IPS_RX_INDEX, (Read(adapter, QUON_IPS_RX_INDEX) & ~0xFFu) | j | QUON_IPS_INDEX_READ);
+    Write(adapter, QUON_IPS_RX_INDEX,
+          (Read(adapter, QUON_IPS_RX_INDEX) & ~QUON_IPS_INDEX_MASK) | j | QUON_IPS_INDEX_READ);
     ZylDelayMicroseconds(kIpsPollUs);
     bool found = Read(adapter, QUON_IPS_RX_SPI) == spi;
     for (uint32_t k = 0; k < 4 && found; ++k) found = Read(adapter, QUON_IPS_RX_ADDRESS + 4 * k) == address[k];
@@ -237,9 +241,10 @@ uint32_t FindIpsecRxEntry(ZYL_ADAPTER *adapter, uint32_t n, uint32_t spi, const 
 
 // Sets the control bits and writes the table's entries in order.
 ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
-  uint32_t control = Read(adapter, QUON_IPS_CONTROL) & ~0x3u;
-  control |= (table.Configuration[kIpsTxEnable] ? 1 : 0) | (table.Configuration[kIpsRxEnable] ? 2 : 0);
-  if (table.Configuration[kIpsExtra]) control |= 4;
+  uint32_t control = Read(adapter, QUON_IPS_CONTROL) & ~(QUON_IPS_CONTROL_TX_ENABLE | QUON_IPS_CONTROL_RX_ENABLE);
+  control |= (table.Configuration[kIpsTxEnable] ? QUON_IPS_CONTROL_TX_ENABLE : 0) |
+             (table.Configuration[kIpsRxEnable] ? QUON_IPS_CONTROL_RX_ENABLE : 0);
+  if (table.Configuration[kIpsExtra]) control |= QUON_IPS_CONTROL_EXTRA;
   Write(adapter, QUON_IPS_CONTROL, control);
   ZYL_STATUS result = 0;
   auto *entries = (ZylIpSecSaEntry *)table.Entries;
@@ -248,7 +253,7 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
   for (uint32_t i = 0; entries != nullptr && i < room && result == 0; ++i) {
     ZylIpSecSaEntry &e = entries[i];
     if ((e.Address[0] | e.Address[1] | e.Address[2] | e.Address[3]) == 0) break;
-    Write(adapter, QUON_IPS_TX_INDEX, (Read(adapter, QUON_IPS_TX_INDEX) & ~0xFFu) | i);
+    Write(adapter, QUON_IPS_TX_INDEX, (Read(adapter, QUON_IPS_TX_INDEX) & ~QUON_IPS_INDEX_MASK) | i);
     uint32_t saved[4];
     if (e.Remove) memset(e.Address, 0, sizeof(e.Address));
     for (uint32_t k = 0; k < 4; ++k) {
@@ -258,7 +263,8 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
     uint32_t savedSpi = Read(adapter, QUON_IPS_TX_SPI);
     Write(adapter, QUON_IPS_TX_SPI, e.Remove ? 0 : e.Spi);
     if (e.Remove) {
-      uint32_t n = (Read(adapter, QUON_IPS_RX_CONTROL) >> 8) & 0x1FF;
+      uint32_t n =
+          (Read(adapter, QUON_IPS_RX_CONTROL) & QUON_IPS_RX_CONTROL_SIZE_MASK) >> QUON_IPS_RX_CONTROL_SIZE_SHIFT;
       if (FindIpsecRxEntry(adapter, n, savedSpi, saved) < n) {
         ZylMaskedDebugPrint(0x100000, "Found a match to delete from Rx SA entry\n");
         Clear(adapter, QUON_IPS_RX_CONTROL, QUON_IPS_VALID);
@@ -276,7 +282,7 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
     // when it is there already, else the first free one, so that no other
     // association is overwritten.
     static constexpr uint32_t kNoAddress[4] = {};
-    uint32_t n = (Read(adapter, QUON_IPS_RX_CONTROL) >> 8) & 0x1FF;
+    uint32_t n = (Read(adapter, QUON_IPS_RX_CONTROL) & QUON_IPS_RX_CONTROL_SIZE_MASK) >> QUON_IPS_RX_CONTROL_SIZE_SHIFT;
     uint32_t j = FindIpsecRxEntry(adapter, n, e.Spi, e.Address);
     if (j == n) j = FindIpsecRxEntry(adapter, n, 0, kNoAddress);
     if (j == n) {
@@ -284,13 +290,15 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
       result = ZylStatusOf(2, "Not enough space");
       break;
     }
-    Write(adapter, QUON_IPS_RX_INDEX, (Read(adapter, QUON_IPS_RX_INDEX) & ~(0xFFu | QUON_IPS_INDEX_READ)) | j);
+    Write(adapter, QUON_IPS_RX_INDEX, (Read(adapter, QUON_IPS_RX_INDEX) & ~(QUON_IPS_INDEX_MASK | QUON_IPS_INDEX_READ)) | j);
     for (uint32_t k = 0; k < 4; ++k) Write(adapter, QUON_IPS_RX_ADDRESS + 4 * k, e.Address[k]);
     Write(adapter, QUON_IPS_RX_SPI, e.Spi);
     Write(adapter, QUON_IPS_RX_SALT, Swap(e.Salt));
     for (uint32_t k = 0; k < 4; ++k) Write(adapter, QUON_IPS_RX_KEY + 4 * k, Swap(e.Key[k]));
-    uint32_t rx = Read(adapter, QUON_IPS_RX_CONTROL) & ~(0x1Cu);
-    rx |= (e.Ipv6 ? 0x10 : 0) | (e.Mode != 0 ? 0x4 : 0) | (e.Mode == 2 ? 0x8 : 0) | QUON_IPS_VALID;
+    uint32_t rx = Read(adapter, QUON_IPS_RX_CONTROL) &
+                  ~(QUON_IPS_RX_CONTROL_IPV6 | QUON_IPS_RX_CONTROL_MODE_ON | QUON_IPS_RX_CONTROL_MODE_TWO);
+    rx |= (e.Ipv6 ? QUON_IPS_RX_CONTROL_IPV6 : 0) | (e.Mode != 0 ? QUON_IPS_RX_CONTROL_MODE_ON : 0) |
+          (e.Mode == 2 ? QUON_IPS_RX_CONTROL_MODE_TWO : 0) | QUON_IPS_VALID;
     Write(adapter, QUON_IPS_RX_CONTROL, rx);
     if (!WaitIpsecIdle(adapter)) result = IpsecTimeout();
   }
@@ -305,7 +313,7 @@ ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   // The layer's table keeps its size, so its readers never run past it.
   if (reset && table.Entries == nullptr && _ZylSetDefaultIpsecSaTable(adapter) != 0) return ZylStatusAllocationFailed();
   if (!enable) {
-    Clear(adapter, QUON_IPS_CONTROL, 0x3);
+    Clear(adapter, QUON_IPS_CONTROL, QUON_IPS_CONTROL_TX_ENABLE | QUON_IPS_CONTROL_RX_ENABLE);
     return 0;
   }
   if (table.Configuration[kIpsKeep]) return 0;
@@ -320,7 +328,9 @@ ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
 }
 
 uint32_t _ZylCorlaGetIpsecRxTableSize(ZYL_ADAPTER *adapter) {
-  return ZYL_VALID(adapter) ? (Read(adapter, QUON_IPS_RX_CONTROL) >> 8) & 0x1FF : 0;
+  return ZYL_VALID(adapter)
+             ? (Read(adapter, QUON_IPS_RX_CONTROL) & QUON_IPS_RX_CONTROL_SIZE_MASK) >> QUON_IPS_RX_CONTROL_SIZE_SHIFT
+             : 0;
 }
 
 // ------------------------------------------------------------ time synchronisation

@@ -805,3 +805,35 @@ constexpr uint32_t QUON_TIMINCA_ENABLE = 1u << 24;
 constexpr uint32_t QUON_TIMINCA_MAGNITUDE_LATER = 0x7FFFFFFF;
 constexpr uint32_t QUON_TIMINCA_NEGATIVE_LATER = 1u << 31;
 constexpr uint32_t QUON_TSYNC_QUEUE_SERVER = 0x05F50;
+// Link-security (vantrel) control and association fields.
+constexpr uint32_t QUON_VT_TX_CONTROL_MODE_MASK = 3u << 0;
+constexpr uint32_t QUON_VT_TX_CONTROL_FLAG = 1u << 5;
+constexpr uint32_t QUON_VT_TX_CONTROL_PELK8_C = 1u << 7;  // set by the third chipset LAN only
+constexpr uint32_t QUON_VT_TX_CONTROL_THRESHOLD_SHIFT = 8;
+constexpr uint32_t QUON_VT_TX_SA_FIELD_2 = 2u << 2;
+constexpr uint32_t QUON_VT_TX_SA_ASSOCIATION_2 = 1u << 4;
+constexpr uint32_t QUON_VT_RX_CONTROL_MODE_SHIFT = 2;
+constexpr uint32_t QUON_VT_RX_CONTROL_MODE_MASK = 3u << QUON_VT_RX_CONTROL_MODE_SHIFT;
+constexpr uint32_t QUON_VT_RX_CONTROL_FLAGS = 3u << 4;
+constexpr uint32_t QUON_VT_RX_CONTROL_FLAGS_ALL = 7u << 4;
+constexpr uint32_t QUON_VT_RX_CONTROL_CHECK = 1u << 7;
+constexpr uint32_t QUON_VT_RX_SA_ASSOCIATION_MASK = 3u << 0;
+constexpr uint32_t QUON_VT_RX_SA_VALIDATE = 1u << 2;
+constexpr uint32_t QUON_VT_RX_PN_FIRST = 1u << 24;
+// IPsec control, index and receive control fields.
+constexpr uint32_t QUON_IPS_CONTROL_TX_ENABLE = 1u << 0;
+constexpr uint32_t QUON_IPS_CONTROL_RX_ENABLE = 1u << 1;
+constexpr uint32_t QUON_IPS_CONTROL_EXTRA = 1u << 2;
+constexpr uint32_t QUON_IPS_INDEX_MASK = 0xFF;
+constexpr uint32_t QUON_IPS_RX_CONTROL_MODE_ON = 1u << 2;   // mode not 0
+constexpr uint32_t QUON_IPS_RX_CONTROL_MODE_TWO = 1u << 3;  // mode 2
+constexpr uint32_t QUON_IPS_RX_CONTROL_IPV6 = 1u << 4;
+constexpr uint32_t QUON_IPS_RX_CONTROL_SIZE_SHIFT = 8;
+constexpr uint32_t QUON_IPS_RX_CONTROL_SIZE_MASK = 0x1FFu << QUON_IPS_RX_CONTROL_SIZE_SHIFT;
+// The JEDEC id register: a low byte of all ones or an id of all ones is no
+// part; the maker byte, then the device bytes.
+constexpr uint32_t QUON_FLASH_JEDEC_ID_LOW_MASK = 0xFF;
+constexpr uint32_t QUON_FLASH_JEDEC_ID_NONE = 0xFFFFFF00u;
+constexpr uint32_t QUON_FLASH_JEDEC_ID_MAKER_SHIFT = 8;
+constexpr uint32_t QUON_FLASH_JEDEC_ID_DEVICE_SHIFT = 16;
+constexpr uint32_t QUON_FLASH_JEDEC_ID_TOP_SHIFT = 24;
