@@ -159,13 +159,14 @@ ZYL_STATUS _ZylCorlaGetFlashPhysicalAddress(ZYL_ADAPTER *adapter, ZYL_DEVICE *de
   uint64_t address = 0;
   if (id >= kZylCorlaMacSabroA) {
     uint32_t jedec = Register(adapter, QUON_FLASH_JEDEC_ID);
-    if ((jedec & 0xFF) == 0xFF || jedec >= 0xFFFFFF00u) {
+    if ((jedec & QUON_FLASH_JEDEC_ID_LOW_MASK) == QUON_FLASH_JEDEC_ID_LOW_MASK || jedec >= QUON_FLASH_JEDEC_ID_NONE) {
       adapter->FlashInfo.FlashId = kNoFlashId;
     } else {
       status = kZylSuccess;
-      uint32_t maker = (jedec >> 8) & 0xFF;
+      uint32_t maker = (jedec >> QUON_FLASH_JEDEC_ID_MAKER_SHIFT) & 0xFF;
       // One maker's parts put their device byte at the top.
-      uint32_t low = maker == 0xBF ? jedec >> 24 : (jedec >> 16) & 0xFF;
+      uint32_t low =
+          maker == 0xBF ? jedec >> QUON_FLASH_JEDEC_ID_TOP_SHIFT : (jedec >> QUON_FLASH_JEDEC_ID_DEVICE_SHIFT) & 0xFF;
       adapter->FlashInfo.FlashId = (uint16_t)(maker << 8 | low);
       uint32_t present = Register(adapter, QUON_FLASH_IN_BAR_HIGH);
       if ((present & QUON_FLASH_IN_BAR_SIZE_MASK) != 0 || (present & QUON_FLASH_IN_BAR_PRESENT) != 0)
