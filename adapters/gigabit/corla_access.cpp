@@ -41,9 +41,8 @@ int32_t Page800(quon_hw *hw, uint32_t page, uint32_t reg, uint16_t *value, bool 
   if (!failure && (status = quon_write_phy_reg_mdic(hw, QUON_PORT_CONTROL_WAKEUP_ACCESS,
                                                       enable & ~QUON_WAKEUP_ACCESS_HOST_CLEAR)) != QUON_SUCCESS)
     failure = "Couldnt clear PHY page 769 bit 4\n";
-  if (!failure && (status = quon_write_phy_reg_mdic(hw, QUON_PORT_CONTROL_WAKEUP_ACCESS,
-                                                      (uint16_t)((enable & ~QUON_WAKEUP_ACCESS_HOST_CLEAR) | QUON_WAKEUP_ACCESS_ENABLE))) !=
-                      QUON_SUCCESS)
+  uint16_t opened = (uint16_t)((enable & ~QUON_WAKEUP_ACCESS_HOST_CLEAR) | QUON_WAKEUP_ACCESS_ENABLE);
+  if (!failure && (status = quon_write_phy_reg_mdic(hw, QUON_PORT_CONTROL_WAKEUP_ACCESS, opened)) != QUON_SUCCESS)
     failure = "Couldnt write PHY page 769 bit 2\n";
   if (!failure) {
     status = quon_write_phy_reg_mdic(hw, QUON_PHY_PAGE_SELECT, (uint16_t)(page << QUON_PHY_PAGE_SHIFT));
