@@ -220,3 +220,47 @@ int32_t quon_write_phy_reg_zelp(quon_hw *hw, uint32_t offset, uint16_t data);
 int32_t quon_read_phy_reg_mphy(quon_hw *hw, uint32_t address, uint32_t *data);
 int32_t quon_write_phy_reg_mphy(quon_hw *hw, uint32_t address, uint32_t data);
 bool quon_is_mphy_ready(quon_hw *hw);
+
+// ------------------------------------------------------------ PHY registers of single families
+// The tirvo family's m88 PHY: port configuration bit set on types 6 and 8,
+// the SerDes amplitude, and the page-select / data pair of the extended
+// registers with the pages and values the family writes.
+constexpr uint16_t QUON_M88_PSCR_TIRVO_PORT_ADJUST = 1u << 3;
+constexpr uint32_t QUON_M88_SERDES_AMPLITUDE = 26;
+constexpr uint16_t QUON_M88_SERDES_AMPLITUDE_MASK = 0xF;
+constexpr uint32_t QUON_M88_EXT_PAGE = 29;
+constexpr uint32_t QUON_M88_EXT_DATA = 30;
+constexpr uint16_t QUON_M88_EXT_PAGE_VCO_LOW = 5;
+constexpr uint16_t QUON_M88_EXT_PAGE_VCO_HIGH = 4;
+constexpr uint16_t QUON_M88_EXT_VCO_LOW = 1u << 8;    // cleared on page 5
+constexpr uint16_t QUON_M88_EXT_VCO_HIGH = 1u << 11;  // set on page 4
+constexpr uint16_t QUON_M88_EXT_PAGE_PHY_MODE = 0x000B;
+constexpr uint16_t QUON_M88_EXT_PHY_MODE_VALUE = 0x8104;
+
+// The bemla family's integrated vrek PHY (the first revision).
+constexpr uint32_t QUON_VREK2_PHY_ID = 0x02A80380;
+constexpr uint32_t QUON_PHY_AUTONEG_EXP = 6;
+constexpr uint16_t QUON_NWAY_ER_LP_NWAY_CAPS = 1u << 0;
+constexpr uint16_t QUON_NWAY_ER_BEMLA_TTL = 1u << 4;  // tested by the TTL work-around
+constexpr uint16_t QUON_SR_1000T_IDLE_ERROR_CNT = 0x00FF;
+constexpr uint32_t QUON_BEMLA_PHY_CTRL = 20;
+constexpr uint16_t QUON_BEMLA_PHY_CTRL_D3_LPLU = 1u << 4;
+constexpr uint16_t QUON_BEMLA_PHY_CTRL_LED_HW = 1u << 5;  // cleared while software drives the LEDs
+constexpr uint32_t QUON_BEMLA_PHY_TTL = 0x1F33;
+constexpr uint32_t QUON_BEMLA_PHY_FFE = 0x1F35;
+constexpr uint16_t QUON_BEMLA_PHY_FFE_APPLIED = 0x0069;
+constexpr uint16_t QUON_BEMLA_PHY_FFE_DEFAULT = 0x002A;
+constexpr uint32_t QUON_BEMLA_PHY_SCRIPT_GUARD = 0x2F5B;
+constexpr uint16_t QUON_BEMLA_PHY_SCRIPT_GUARD_OPEN = 3;
+constexpr uint16_t QUON_BEMLA_PHY_DSP_KEEP = 0x3FFF;  // of each channel's DSP register
+constexpr uint16_t QUON_BEMLA_PHY_DSP_SET = 1u << 15;
+constexpr uint32_t QUON_BEMLA_PHY_AGC_SHIFT = 7;      // of each channel's AGC register
+constexpr uint32_t QUON_BEMLA_PHY_TRIM = 0x20D0;
+constexpr uint32_t QUON_BEMLA_PHY_TRIM_STATUS = 0x20D1;
+constexpr uint16_t QUON_BEMLA_PHY_TRIM_STATUS_DONE = 1u << 8;
+constexpr uint32_t QUON_BEMLA_PHY_TRIM_OUT = 0x20DC;
+constexpr uint32_t QUON_BEMLA_PHY_TRIM_APPLY = 0x20DE;
+constexpr uint16_t QUON_BEMLA_PHY_TRIM_APPLY_VALUE = 0x0002;
+constexpr uint16_t QUON_BEMLA_PHY_TRIM_KEEP = 0xF000;
+constexpr uint16_t QUON_BEMLA_PHY_TRIM_FINE = 0x0F80;
+constexpr uint16_t QUON_BEMLA_PHY_TRIM_COARSE = 0x0070;

@@ -682,3 +682,9 @@ constexpr uint32_t QUON_VF_INDIRECT_GO = 0x80000000u;
 
 // Packet buffer ECC.
 constexpr uint32_t QUON_PBECCSTS_ECC_ENABLE = 1u << 16;
+
+// PHY-family and interconnect registers of the shared code.
+constexpr uint32_t QUON_CTRL_DUP = 0x00004;  // the device control's second address, reset through it by tirvo types
+constexpr uint32_t QUON_TXDCTL_WTHRESH_GRAN = QUON_TXDCTL_GRAN | QUON_TXDCTL_WTHRESH_1;  // the PCI generations' set-up
+constexpr uint32_t QUON_LEDCTL_BEMLA_MASK = 0xFu << 8;          // LED1 mode, under the bemla set-up
+constexpr uint32_t QUON_LEDCTL_BEMLA_VALUE = 0x07000300u;       // LED1 mode 3, LED3 bits 26:24 at 7
