@@ -264,3 +264,26 @@ constexpr uint16_t QUON_BEMLA_PHY_TRIM_APPLY_VALUE = 0x0002;
 constexpr uint16_t QUON_BEMLA_PHY_TRIM_KEEP = 0xF000;
 constexpr uint16_t QUON_BEMLA_PHY_TRIM_FINE = 0x0F80;
 constexpr uint16_t QUON_BEMLA_PHY_TRIM_COARSE = 0x0070;
+
+// Paged PHY offsets (pormel, ozm, svt): the register part of an offset.
+constexpr uint32_t QUON_PHY_REG_MASK = 0x1F;
+
+// The ivtor generation's pormel PHY: page-select register of registers 30
+// and 31, and its paged registers (page << 5 | register).
+constexpr uint32_t QUON_PORMEL_PHY_ID = 0x01410CA0;
+constexpr uint16_t QUON_PORMEL_PAGE_SELECT_HIGH = 29;
+constexpr uint32_t QUON_PORMEL_CTRL26 = 26;
+constexpr uint16_t QUON_PORMEL_CTRL26_INIT_CLEAR = 1u << 13;
+constexpr uint32_t QUON_PORMEL_LINK_MODE = 0x55;  // page 2 register 21
+constexpr uint16_t QUON_PORMEL_LINK_MODE_MASK = 0x0007;
+constexpr uint16_t QUON_PORMEL_LINK_MODE_FORCED_AUTO = 0x4;
+constexpr uint16_t QUON_PORMEL_LINK_MODE_FORCED = 0x5;
+constexpr uint16_t QUON_PORMEL_LINK_MODE_SET_4 = 1u << 4;
+constexpr uint32_t QUON_PORMEL_CABLE_LENGTH = 0xBA;  // page 5 register 26
+constexpr uint16_t QUON_PORMEL_CABLE_LENGTH_CODE = 0x0007;
+constexpr uint32_t QUON_PORMEL_DUPLEX_CTRL = 0x1830;  // page 193 register 16
+constexpr uint16_t QUON_PORMEL_DUPLEX_CTRL_HALF = 1u << 11;
+constexpr uint32_t QUON_PORMEL_MNG_CTRL = 0x1834;  // page 193 register 20
+constexpr uint16_t QUON_PORMEL_MNG_CTRL_NO_MNG = 1u << 0;  // set when no manageability runs
+constexpr uint32_t QUON_PORMEL_P194_R18 = 0x1852;  // page 194 register 18
+constexpr uint16_t QUON_PORMEL_P194_R18_INIT_SET = 1u << 4;
