@@ -287,3 +287,39 @@ constexpr uint32_t QUON_PORMEL_MNG_CTRL = 0x1834;  // page 193 register 20
 constexpr uint16_t QUON_PORMEL_MNG_CTRL_NO_MNG = 1u << 0;  // set when no manageability runs
 constexpr uint32_t QUON_PORMEL_P194_R18 = 0x1852;  // page 194 register 18
 constexpr uint16_t QUON_PORMEL_P194_R18_INIT_SET = 1u << 4;
+
+// Paged PHYs: page 768 on are the port's own pages, addressed at PHY 1.
+constexpr uint32_t QUON_PHY_PORT_PAGE_FIRST = 768;
+// The ozm PHY's page-select register (also the zelp PHY's).
+constexpr uint32_t QUON_OZM_PAGE_SELECT = 22;
+// The port-control page's wake-up access register, and the wake-up page's
+// address and data opcode registers.
+constexpr uint32_t QUON_WAKEUP_ACCESS_CTRL = 17;
+constexpr uint16_t QUON_WAKEUP_ACCESS_ENABLE = 1u << 2;
+constexpr uint16_t QUON_WAKEUP_ACCESS_HOST_CLEAR = 3u << 4;
+constexpr uint32_t QUON_WAKEUP_ADDRESS_OPCODE = 17;
+constexpr uint32_t QUON_WAKEUP_DATA_OPCODE = 18;
+// Debug-register ports: address and data (svt), and of the other families.
+constexpr uint32_t QUON_SVT_DEBUG_ADDR = 29;
+constexpr uint32_t QUON_SVT_DEBUG_DATA = 30;
+constexpr uint32_t QUON_PHY_DEBUG_ADDR = 16;
+constexpr uint32_t QUON_PHY_DEBUG_DATA = 17;
+constexpr uint32_t QUON_PHY_DEBUG_OFFSET_MASK = 0x3F;
+constexpr uint32_t QUON_SVT_DEBUG_POWER_WORKAROUND = 0x43;
+constexpr uint16_t QUON_SVT_DEBUG_POWER_WORKAROUND_VALUE = 0x7EFF;
+// The svt PHY's specific status: link up at gigabit; the link-stall register.
+constexpr uint16_t QUON_SVT_PSSR_LINK_SPEED_MASK = 0xCC00;
+constexpr uint16_t QUON_SVT_PSSR_LINK_1000 = 0x8C00;
+constexpr uint32_t QUON_SVT_LINK_STALL = 0x6110;
+constexpr uint16_t QUON_SVT_LINK_STALL_FIRST = 0x0404;
+constexpr uint16_t QUON_SVT_LINK_STALL_SECOND = 0x0400;
+// The abrun PHYs' second status register and cable diagnostics.
+constexpr uint32_t QUON_ABRUN_STATUS2 = 26;
+constexpr uint16_t QUON_ABRUN_STATUS2_REV_POLARITY = 1u << 10;
+constexpr uint16_t QUON_ABRUN_STATUS2_MDIX = 1u << 11;
+constexpr uint16_t QUON_ABRUN_STATUS2_SPEED_MASK = 0x0300;
+constexpr uint16_t QUON_ABRUN_STATUS2_SPEED_1000 = 0x0200;
+constexpr uint32_t QUON_ABRUN_CABLE_DIAG = 31;
+constexpr uint16_t QUON_ABRUN_CABLE_LENGTH_MASK = 0x03FC;
+constexpr uint16_t QUON_ABRUN_CABLE_LENGTH_SHIFT = 2;
+constexpr uint16_t QUON_ABRUN_CABLE_LENGTH_UNKNOWN = 0xFF;

@@ -720,3 +720,10 @@ constexpr uint32_t QUON_ILVR_IVTOR_STATUS = 0x1F;
 constexpr uint16_t QUON_ILVR_IVTOR_STATUS_SET_13 = 1u << 13;  // set by the copper link set-up
 constexpr uint16_t QUON_ILVR_IVTOR_STATUS_PAGE_MASK = 3u << 2;
 constexpr uint16_t QUON_ILVR_IVTOR_STATUS_PAGE_UNCHECKED = 1u << 2;  // 01: no page-select check
+// The chipset LAN's mPHY access: address and control, and data.
+constexpr uint32_t QUON_MPHY_ADDR_CTRL = 0x00024;  // the pym generation's meaning of 0x00024
+constexpr uint32_t QUON_MPHY_DATA = 0x00E10;
+constexpr uint32_t QUON_MPHY_ADDR_MASK = 0xFFFF;
+constexpr uint32_t QUON_MPHY_BUSY = 1u << 16;
+constexpr uint32_t QUON_MPHY_DIS_ACCESS = 1u << 30;  // set to override a held access
+constexpr uint32_t QUON_MPHY_ENA_ACCESS = 1u << 31;
