@@ -323,3 +323,41 @@ constexpr uint32_t QUON_ABRUN_CABLE_DIAG = 31;
 constexpr uint16_t QUON_ABRUN_CABLE_LENGTH_MASK = 0x03FC;
 constexpr uint16_t QUON_ABRUN_CABLE_LENGTH_SHIFT = 2;
 constexpr uint16_t QUON_ABRUN_CABLE_LENGTH_UNKNOWN = 0xFF;
+// The zelp PHY's offsets carry the page in their upper half.
+constexpr uint32_t QUON_ZELP_PAGE_SHIFT = 16;
+// The vrek PHY's specific control and status, and its gigabit polarity register.
+constexpr uint32_t QUON_VREK_PSCR = 18;
+constexpr uint16_t QUON_VREK_PSCR_AUTO_MDIX = 1u << 12;
+constexpr uint16_t QUON_VREK_PSCR_FORCE_MDIX = 1u << 13;
+constexpr uint16_t QUON_VREK_PSSR_REV_POLARITY = 1u << 1;
+constexpr uint16_t QUON_VREK_PSSR_MDIX = 1u << 11;
+constexpr uint16_t QUON_VREK_PSSR_SPEED_1000 = 3u << 14;
+constexpr uint32_t QUON_VREK_POLARITY = 0xB4;
+constexpr uint16_t QUON_VREK_POLARITY_MASK = 0x0078;
+// The vrek second-generation PHY's AGC gain field of each channel's register.
+constexpr uint16_t QUON_VREK2_AGC_GAIN_SHIFT = 9;
+constexpr uint16_t QUON_VREK2_AGC_GAIN_MASK = 0x7F;
+// The abrun PHYs' MDI control and port control.
+constexpr uint32_t QUON_ABRUN_MDI_CTRL = 18;
+constexpr uint16_t QUON_ABRUN_MDI_CTRL_MDIX = 1u << 9;
+constexpr uint16_t QUON_ABRUN_MDI_CTRL_AUTO = 1u << 10;
+constexpr uint16_t QUON_ABRUN_MDI_CTRL_MASK = QUON_ABRUN_MDI_CTRL_MDIX | QUON_ABRUN_MDI_CTRL_AUTO;
+constexpr uint32_t QUON_ABRUN_PORT_CTRL = 22;
+constexpr uint16_t QUON_ABRUN_PORT_CTRL_SET = 3u << 10;  // bits 11 and 10, set on every abrun PHY
+constexpr uint16_t QUON_ABRUN_PORT_CTRL_TOP = 1u << 15;  // set unless abrun_b or abrun_c
+// The oxu PHY: specific control bit 8 (polarity, with correction on),
+// specific status polarity and correction bits, and the PMC register.
+constexpr uint16_t QUON_OXU_PSCR_REV_POLARITY = 1u << 8;
+constexpr uint16_t QUON_OXU_PSSR_CORRECTION_OFF = 1u << 4;
+constexpr uint16_t QUON_OXU_PSSR_REV_POLARITY = 1u << 5;
+constexpr uint32_t QUON_OXU_PMC = 28;
+constexpr uint16_t QUON_OXU_PMC_MDIX = 1u << 5;
+constexpr uint16_t QUON_OXU_PMC_FORCE_CLEAR = 3u << 6;
+// The m88 second-generation cable measurement: the code on page 5, length
+// and control on page 7 (control bit 10: length in metres, else centimetres).
+constexpr uint16_t QUON_M88_GEN2_CABLE_CODE_PAGE = 5;
+constexpr uint32_t QUON_M88_GEN2_CABLE_CODE = 26;
+constexpr uint16_t QUON_M88_GEN2_CABLE_PAGE = 7;
+constexpr uint32_t QUON_M88_GEN2_CABLE_LENGTH = 16;
+constexpr uint32_t QUON_M88_GEN2_CABLE_CONTROL = 21;
+constexpr uint16_t QUON_M88_GEN2_CABLE_IN_METRES = 1u << 10;
