@@ -361,3 +361,16 @@ constexpr uint16_t QUON_M88_GEN2_CABLE_PAGE = 7;
 constexpr uint32_t QUON_M88_GEN2_CABLE_LENGTH = 16;
 constexpr uint32_t QUON_M88_GEN2_CABLE_CONTROL = 21;
 constexpr uint16_t QUON_M88_GEN2_CABLE_IN_METRES = 1u << 10;
+// The wake-up page: receive addresses (four registers each, the last one
+// valid in bit 15) and the multicast table.
+constexpr uint32_t QUON_WAKEUP_RAR = 16;
+constexpr uint32_t QUON_WAKEUP_MTA = 128;
+constexpr uint16_t QUON_WAKEUP_RAR_VALID = 1u << 15;
+// The svt PHY's SMBus address register fields, and the general port
+// configuration bit cleared on the later chipset LANs.
+constexpr uint16_t QUON_SVT_SMB_ADDR_MASK = 0x7F;
+constexpr uint16_t QUON_SVT_SMB_ADDR_VALID = 1u << 7;
+constexpr uint16_t QUON_SVT_SMB_FREQ_LOW = 1u << 8;
+constexpr uint16_t QUON_SVT_SMB_ADDR_PEC_ENABLE = 1u << 9;
+constexpr uint16_t QUON_SVT_SMB_FREQ_HIGH = 1u << 12;
+constexpr uint16_t QUON_PORT_GEN_CFG_PELK8_CLEAR = 1u << 4;

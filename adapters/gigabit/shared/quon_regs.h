@@ -727,3 +727,8 @@ constexpr uint32_t QUON_MPHY_ADDR_MASK = 0xFFFF;
 constexpr uint32_t QUON_MPHY_BUSY = 1u << 16;
 constexpr uint32_t QUON_MPHY_DIS_ACCESS = 1u << 30;  // set to override a held access
 constexpr uint32_t QUON_MPHY_ENA_ACCESS = 1u << 31;
+// SMBus control: the frequency and address fields copied into the PHY.
+constexpr uint32_t QUON_SMBUS_CTRL_FREQ_SHIFT = 12;
+constexpr uint32_t QUON_SMBUS_CTRL_FREQ_MASK = 0x3;  // after the shift
+constexpr uint32_t QUON_SMBUS_CTRL_ADDR_SHIFT = 17;
+constexpr uint32_t QUON_SMBUS_CTRL_ADDR_MASK = 0x7F;  // after the shift
