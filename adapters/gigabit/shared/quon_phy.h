@@ -374,3 +374,5 @@ constexpr uint16_t QUON_SVT_SMB_FREQ_LOW = 1u << 8;
 constexpr uint16_t QUON_SVT_SMB_ADDR_PEC_ENABLE = 1u << 9;
 constexpr uint16_t QUON_SVT_SMB_FREQ_HIGH = 1u << 12;
 constexpr uint16_t QUON_PORT_GEN_CFG_PELK8_CLEAR = 1u << 4;
+constexpr uint16_t QUON_ABRUN_STATUS2_LINK_SPEED_MASK = 0x1340;  // link, resolved and speed bits
+constexpr uint16_t QUON_ABRUN_STATUS2_LINK_1000 = 0x1240;

@@ -732,3 +732,5 @@ constexpr uint32_t QUON_SMBUS_CTRL_FREQ_SHIFT = 12;
 constexpr uint32_t QUON_SMBUS_CTRL_FREQ_MASK = 0x3;  // after the shift
 constexpr uint32_t QUON_SMBUS_CTRL_ADDR_SHIFT = 17;
 constexpr uint32_t QUON_SMBUS_CTRL_ADDR_MASK = 0x7F;  // after the shift
+constexpr uint32_t QUON_FEXTNVM6_K1_OFF_ENABLE = 1u << 8;
+constexpr uint32_t QUON_FEXTNVM6_REQ_PLL_CLK = 1u << 9;
