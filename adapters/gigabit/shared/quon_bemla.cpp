@@ -11,22 +11,9 @@
 
 namespace {
 
-constexpr uint32_t kVrekPhyId = 0x02A80380;
-constexpr uint32_t kTxdctlMask = 0xFFC0FFFFu, kTxdctlValue = 0x01010000u;
-constexpr uint32_t kLedMask = 0xF00, kLedValue = 0x07000300u;
-
-constexpr uint32_t kPhyExpansion = 6, kPhyIdle = 10, kPhyPort = 16, kPhyLplu = 20;
-constexpr uint32_t kPhyTtl = 0x1F33, kPhyFfe = 0x1F35, kPhyScriptGuard = 0x2F5B;
-constexpr uint32_t kPhy20D0 = 0x20D0, kPhy20D1 = 0x20D1, kPhy20DC = 0x20DC, kPhy20DE = 0x20DE;
-constexpr uint16_t kPhyForced1000 = 0x0140, kPhyAutonegRestart = 0x3300;
-constexpr uint16_t kPhyPortDownshift = 1u << 7, kPhyLpluD3 = 1u << 4, kPhyLedControl = 1u << 5;
-constexpr uint16_t kExpansionAble = 1u << 0, kExpansionTtl = 1u << 4;
-constexpr uint16_t kDspKeep = 0x3FFF, kDspSet = 0x8000;
-constexpr uint16_t kFfeApplied = 0x0069, kFfeDefault = 0x002A;
-
 constexpr uint32_t kAgc[] = {0x1172, 0x1272, 0x1472, 0x1872};
 constexpr uint32_t kDsp[] = {0x1171, 0x1271, 0x1471, 0x1871};
-constexpr uint32_t kAgcShift = 7, kAgcMax = 127;
+constexpr uint32_t kAgcMax = 127;
 
 struct ScriptWrite {
   uint32_t reg;
@@ -53,22 +40,22 @@ bool LateType(const quon_hw *hw) { return hw->mac.type == quon_bemla_b || hw->ma
 int32_t ReadPhy(quon_hw *hw, uint32_t reg, uint16_t *value) { return hw->phy.ops.read_reg(hw, reg, value); }
 int32_t WritePhy(quon_hw *hw, uint32_t reg, uint16_t value) { return hw->phy.ops.write_reg(hw, reg, value); }
 
-void SetLeds(quon_hw *hw) { quon_write_reg(hw, QUON_LEDCTL, (quon_read_reg(hw, QUON_LEDCTL) & ~kLedMask) | kLedValue); }
+void SetLeds(quon_hw *hw) { quon_write_reg(hw, QUON_LEDCTL, (quon_read_reg(hw, QUON_LEDCTL) & ~QUON_LEDCTL_BEMLA_MASK) | QUON_LEDCTL_BEMLA_VALUE); }
 
 // The PHY's register writes between a forced gigabit link and a restarted
 // negotiation, with the script guard opened around them.
 template <typename Body>
 int32_t BetweenRestarts(quon_hw *hw, Body body) {
   uint16_t saved = 0;
-  int32_t status = ReadPhy(hw, kPhyScriptGuard, &saved);
+  int32_t status = ReadPhy(hw, QUON_BEMLA_PHY_SCRIPT_GUARD, &saved);
   if (status != QUON_SUCCESS) return status;
-  if ((status = WritePhy(hw, kPhyScriptGuard, 3)) != QUON_SUCCESS) return status;
+  if ((status = WritePhy(hw, QUON_BEMLA_PHY_SCRIPT_GUARD, QUON_BEMLA_PHY_SCRIPT_GUARD_OPEN)) != QUON_SUCCESS) return status;
   ZylDelayMilliseconds(20);
-  if ((status = WritePhy(hw, QUON_PHY_CONTROL, kPhyForced1000)) != QUON_SUCCESS) return status;
+  if ((status = WritePhy(hw, QUON_PHY_CONTROL, (QUON_MII_CR_SPEED_1000|QUON_MII_CR_FULL_DUPLEX))) != QUON_SUCCESS) return status;
   if ((status = body()) != QUON_SUCCESS) return status;
-  if ((status = WritePhy(hw, QUON_PHY_CONTROL, kPhyAutonegRestart)) != QUON_SUCCESS) return status;
+  if ((status = WritePhy(hw, QUON_PHY_CONTROL, (QUON_MII_CR_SPEED_100|QUON_MII_CR_AUTO_NEG_EN|QUON_MII_CR_RESTART_AUTO_NEG|QUON_MII_CR_FULL_DUPLEX))) != QUON_SUCCESS) return status;
   ZylDelayMilliseconds(20);
-  return WritePhy(hw, kPhyScriptGuard, saved);
+  return WritePhy(hw, QUON_BEMLA_PHY_SCRIPT_GUARD, saved);
 }
 
 }  // namespace
@@ -118,7 +105,7 @@ int32_t quon_init_phy_params_bemla(quon_hw *hw) {
   QUON_TRACE();
   quon_phy_info &phy = hw->phy;
   phy.addr = 1;
-  phy.advertise_allowed = 0x2F;
+  phy.advertise_allowed = QUON_ALL_SPEED_DUPLEX;
   phy.reset_hold_us = 10000;
   phy.type = quon_phy_vrek;
   quon_phy_ops &ops = phy.ops;
@@ -135,7 +122,7 @@ int32_t quon_init_phy_params_bemla(quon_hw *hw) {
   ops.power_down = quon_power_down_phy_copper_bemla;
   int32_t status = quon_get_phy_id(hw);
   if (status != QUON_SUCCESS) return status;
-  return phy.id == kVrekPhyId ? QUON_SUCCESS : QUON_ERR_PHY;
+  return phy.id == QUON_VREK2_PHY_ID ? QUON_SUCCESS : QUON_ERR_PHY;
 }
 
 int32_t quon_init_nvm_params_bemla(quon_hw *hw) {
@@ -223,7 +210,7 @@ int32_t quon_init_hw_bemla(quon_hw *hw) {
   quon_bemla_family *family = quon_bemla_of(hw);
   quon_mac_info &mac = hw->mac;
   if (mac.ops.id_led_init(hw) != QUON_SUCCESS) QUON_DEBUG("Error initializing identification LED\n");
-  int32_t status = ReadPhy(hw, kPhyLplu, &family->saved_phy_reg20);
+  int32_t status = ReadPhy(hw, QUON_BEMLA_PHY_CTRL, &family->saved_phy_reg20);
   if (status != QUON_SUCCESS) return status;
   uint32_t pba = quon_read_reg(hw, QUON_PBA);
   family->tx_fifo_start = (pba & 0xFFFF) * 128;
@@ -237,7 +224,7 @@ int32_t quon_init_hw_bemla(quon_hw *hw) {
     quon_write_flush(hw);
   }
   status = mac.ops.setup_link(hw);
-  quon_write_reg(hw, QUON_TXDCTL0, (quon_read_reg(hw, QUON_TXDCTL0) & kTxdctlMask) | kTxdctlValue);
+  quon_write_reg(hw, QUON_TXDCTL0, (quon_read_reg(hw, QUON_TXDCTL0) & ~QUON_TXDCTL_WTHRESH_MASK) | QUON_TXDCTL_WTHRESH_GRAN);
   quon_clear_hw_cntrs_bemla(hw);
   return status;
 }
@@ -296,22 +283,22 @@ int32_t quon_config_dsp_after_link_change_bemla(quon_hw *hw, bool link_up) {
       for (uint32_t reg : kDsp) {
         uint16_t value = 0;
         if ((status = ReadPhy(hw, reg, &value)) != QUON_SUCCESS) return status;
-        if ((status = WritePhy(hw, reg, (uint16_t)(value & kDspKeep))) != QUON_SUCCESS) return status;
+        if ((status = WritePhy(hw, reg, (uint16_t)(value & QUON_BEMLA_PHY_DSP_KEEP))) != QUON_SUCCESS) return status;
       }
       family->dsp_config = quon_dsp_applied;
     }
     if (family->ffe_config == quon_ffe_armed && hw->phy.cable_length_min < 50) {
       uint16_t idle = 0;
-      if ((status = ReadPhy(hw, kPhyIdle, &idle)) != QUON_SUCCESS) return status;
+      if ((status = ReadPhy(hw, QUON_PHY_1000T_STATUS, &idle)) != QUON_SUCCESS) return status;
       uint32_t sum = 0, limit = 20;
       for (uint32_t i = 0; i < limit; ++i) {
         ZylDelayMicroseconds(1000);
-        if ((status = ReadPhy(hw, kPhyIdle, &idle)) != QUON_SUCCESS) return status;
-        sum += idle & 0xFF;
+        if ((status = ReadPhy(hw, QUON_PHY_1000T_STATUS, &idle)) != QUON_SUCCESS) return status;
+        sum += idle & QUON_SR_1000T_IDLE_ERROR_CNT;
         if (sum > 0) limit = 100;
         if (sum > 5) {
           family->ffe_config = quon_ffe_applied;
-          if ((status = WritePhy(hw, kPhyFfe, kFfeApplied)) != QUON_SUCCESS) return status;
+          if ((status = WritePhy(hw, QUON_BEMLA_PHY_FFE, QUON_BEMLA_PHY_FFE_APPLIED)) != QUON_SUCCESS) return status;
           break;
         }
       }
@@ -323,7 +310,7 @@ int32_t quon_config_dsp_after_link_change_bemla(quon_hw *hw, bool link_up) {
       for (uint32_t reg : kDsp) {
         uint16_t value = 0;
         int32_t s = ReadPhy(hw, reg, &value);
-        if (s == QUON_SUCCESS) s = WritePhy(hw, reg, (uint16_t)((value & kDspKeep) | kDspSet));
+        if (s == QUON_SUCCESS) s = WritePhy(hw, reg, (uint16_t)((value & QUON_BEMLA_PHY_DSP_KEEP) | QUON_BEMLA_PHY_DSP_SET));
         if (s != QUON_SUCCESS) return s;
       }
       return (int32_t)QUON_SUCCESS;
@@ -332,7 +319,7 @@ int32_t quon_config_dsp_after_link_change_bemla(quon_hw *hw, bool link_up) {
     family->dsp_config = quon_dsp_armed;
   }
   if (family->ffe_config == quon_ffe_applied) {
-    status = BetweenRestarts(hw, [hw] { return WritePhy(hw, kPhyFfe, kFfeDefault); });
+    status = BetweenRestarts(hw, [hw] { return WritePhy(hw, QUON_BEMLA_PHY_FFE, QUON_BEMLA_PHY_FFE_DEFAULT); });
     if (status != QUON_SUCCESS) return status;
     family->ffe_config = quon_ffe_armed;
   }
@@ -346,7 +333,7 @@ int32_t quon_get_cable_length_vrek_bemla(quon_hw *hw) {
     uint16_t value = 0;
     int32_t status = ReadPhy(hw, reg, &value);
     if (status != QUON_SUCCESS) return status;
-    uint32_t channel = value >> kAgcShift;
+    uint32_t channel = value >> QUON_BEMLA_PHY_AGC_SHIFT;
     if (channel == 0 || channel >= kAgcMax) return QUON_ERR_PHY;
     sum += channel;
     if (channel < smallest) smallest = channel;
@@ -364,20 +351,20 @@ int32_t quon_set_d3_lplu_state_bemla(quon_hw *hw, bool active) {
   QUON_TRACE();
   if (!LateType(hw)) return quon_set_d3_lplu_state_generic(hw, active);
   uint16_t value = 0, port = 0;
-  int32_t status = ReadPhy(hw, kPhyLplu, &value);
+  int32_t status = ReadPhy(hw, QUON_BEMLA_PHY_CTRL, &value);
   if (status != QUON_SUCCESS) return status;
   if (active) {
     uint16_t adv = hw->phy.autoneg_advertised;
-    if (adv != 0x2F && adv != 0x0F && adv != 0x03) return QUON_SUCCESS;
-    if ((status = WritePhy(hw, kPhyLplu, (uint16_t)(value | kPhyLpluD3))) != QUON_SUCCESS) return status;
-    if ((status = ReadPhy(hw, kPhyPort, &port)) != QUON_SUCCESS) return status;
-    return WritePhy(hw, kPhyPort, (uint16_t)(port & ~kPhyPortDownshift));
+    if (adv != QUON_ALL_SPEED_DUPLEX && adv != QUON_ALL_NOT_GIG && adv != QUON_ALL_10_SPEED) return QUON_SUCCESS;
+    if ((status = WritePhy(hw, QUON_BEMLA_PHY_CTRL, (uint16_t)(value | QUON_BEMLA_PHY_CTRL_D3_LPLU))) != QUON_SUCCESS) return status;
+    if ((status = ReadPhy(hw, QUON_PHY_SPEC_CTRL, &port)) != QUON_SUCCESS) return status;
+    return WritePhy(hw, QUON_PHY_SPEC_CTRL, (uint16_t)(port & ~QUON_PHY_SPEC_CTRL_SMART_SPEED));
   }
-  if ((status = WritePhy(hw, kPhyLplu, (uint16_t)(value & ~kPhyLpluD3))) != QUON_SUCCESS) return status;
+  if ((status = WritePhy(hw, QUON_BEMLA_PHY_CTRL, (uint16_t)(value & ~QUON_BEMLA_PHY_CTRL_D3_LPLU))) != QUON_SUCCESS) return status;
   if (hw->phy.downshift_setting != 1 && hw->phy.downshift_setting != 2) return QUON_SUCCESS;
-  if ((status = ReadPhy(hw, kPhyPort, &port)) != QUON_SUCCESS) return status;
-  port = hw->phy.downshift_setting == 1 ? (uint16_t)(port | kPhyPortDownshift) : (uint16_t)(port & ~kPhyPortDownshift);
-  return WritePhy(hw, kPhyPort, port);
+  if ((status = ReadPhy(hw, QUON_PHY_SPEC_CTRL, &port)) != QUON_SUCCESS) return status;
+  port = hw->phy.downshift_setting == 1 ? (uint16_t)(port | QUON_PHY_SPEC_CTRL_SMART_SPEED) : (uint16_t)(port & ~QUON_PHY_SPEC_CTRL_SMART_SPEED);
+  return WritePhy(hw, QUON_PHY_SPEC_CTRL, port);
 }
 
 int32_t quon_phy_hw_reset_bemla(quon_hw *hw) {
@@ -394,32 +381,32 @@ int32_t quon_phy_init_script_bemla(quon_hw *hw) {
   if (!quon_bemla_of(hw)->phy_init_script) return QUON_SUCCESS;
   ZylDelayMilliseconds(20);
   uint16_t saved = 0;
-  int32_t status = ReadPhy(hw, kPhyScriptGuard, &saved);
-  (void)WritePhy(hw, kPhyScriptGuard, 3);
+  int32_t status = ReadPhy(hw, QUON_BEMLA_PHY_SCRIPT_GUARD, &saved);
+  (void)WritePhy(hw, QUON_BEMLA_PHY_SCRIPT_GUARD, QUON_BEMLA_PHY_SCRIPT_GUARD_OPEN);
   ZylDelayMilliseconds(20);
-  (void)WritePhy(hw, QUON_PHY_CONTROL, kPhyForced1000);
+  (void)WritePhy(hw, QUON_PHY_CONTROL, (QUON_MII_CR_SPEED_1000|QUON_MII_CR_FULL_DUPLEX));
   ZylDelayMilliseconds(5);
   if (EarlyPhy(hw)) {
     for (const ScriptWrite &w : kInitScript) (void)WritePhy(hw, w.reg, w.value);
   } else {
     (void)WritePhy(hw, kInitScriptLate.reg, kInitScriptLate.value);
   }
-  (void)WritePhy(hw, QUON_PHY_CONTROL, kPhyAutonegRestart);
+  (void)WritePhy(hw, QUON_PHY_CONTROL, (QUON_MII_CR_SPEED_100|QUON_MII_CR_AUTO_NEG_EN|QUON_MII_CR_RESTART_AUTO_NEG|QUON_MII_CR_FULL_DUPLEX));
   ZylDelayMilliseconds(20);
-  (void)WritePhy(hw, kPhyScriptGuard, saved);
+  (void)WritePhy(hw, QUON_BEMLA_PHY_SCRIPT_GUARD, saved);
   uint16_t trimmed = 0;
-  if (hw->mac.type == quon_bemla_c && ReadPhy(hw, kPhy20D1, &trimmed) == QUON_SUCCESS && !(trimmed & 0x0100)) {
+  if (hw->mac.type == quon_bemla_c && ReadPhy(hw, QUON_BEMLA_PHY_TRIM_STATUS, &trimmed) == QUON_SUCCESS && !(trimmed & QUON_BEMLA_PHY_TRIM_STATUS_DONE)) {
     uint16_t v = 0;
-    (void)ReadPhy(hw, kPhy20D0, &v);
-    int32_t fine = v & 0x0F80, coarse = v & 0x0070;
+    (void)ReadPhy(hw, QUON_BEMLA_PHY_TRIM, &v);
+    int32_t fine = v & QUON_BEMLA_PHY_TRIM_FINE, coarse = v & QUON_BEMLA_PHY_TRIM_COARSE;
     if (coarse > 0x40) {
       coarse -= 0x10;
       fine -= 0x80;
     } else if (coarse == 0x40) {
       fine -= 0x500;
     }
-    (void)WritePhy(hw, kPhy20DC, (uint16_t)((v & 0xF000) | (fine & 0x0F80) | (coarse & 0x0070)));
-    (void)WritePhy(hw, kPhy20DE, 0x0002);
+    (void)WritePhy(hw, QUON_BEMLA_PHY_TRIM_OUT, (uint16_t)((v & QUON_BEMLA_PHY_TRIM_KEEP) | (fine & QUON_BEMLA_PHY_TRIM_FINE) | (coarse & QUON_BEMLA_PHY_TRIM_COARSE)));
+    (void)WritePhy(hw, QUON_BEMLA_PHY_TRIM_APPLY, QUON_BEMLA_PHY_TRIM_APPLY_VALUE);
   }
   return status;
 }
@@ -427,9 +414,9 @@ int32_t quon_phy_init_script_bemla(quon_hw *hw) {
 int32_t quon_setup_led_bemla(quon_hw *hw) {
   QUON_TRACE();
   quon_bemla_family *family = quon_bemla_of(hw);
-  int32_t status = ReadPhy(hw, kPhyLplu, &family->saved_phy_reg20);
+  int32_t status = ReadPhy(hw, QUON_BEMLA_PHY_CTRL, &family->saved_phy_reg20);
   if (status != QUON_SUCCESS) return status;
-  status = WritePhy(hw, kPhyLplu, (uint16_t)(family->saved_phy_reg20 & ~kPhyLedControl));
+  status = WritePhy(hw, QUON_BEMLA_PHY_CTRL, (uint16_t)(family->saved_phy_reg20 & ~QUON_BEMLA_PHY_CTRL_LED_HW));
   if (status != QUON_SUCCESS) return status;
   quon_write_reg(hw, QUON_LEDCTL, hw->mac.led_ctl_off);
   return QUON_SUCCESS;
@@ -437,7 +424,7 @@ int32_t quon_setup_led_bemla(quon_hw *hw) {
 
 int32_t quon_cleanup_led_bemla(quon_hw *hw) {
   QUON_TRACE();
-  int32_t status = WritePhy(hw, kPhyLplu, quon_bemla_of(hw)->saved_phy_reg20);
+  int32_t status = WritePhy(hw, QUON_BEMLA_PHY_CTRL, quon_bemla_of(hw)->saved_phy_reg20);
   if (status != QUON_SUCCESS) return status;
   quon_write_reg(hw, QUON_LEDCTL, hw->mac.led_ctl_saved);
   return QUON_SUCCESS;
@@ -448,9 +435,9 @@ int32_t quon_get_link_up_info_bemla(quon_hw *hw, uint16_t *speed, uint16_t *dupl
   int32_t status = quon_get_speed_and_duplex_copper_generic(hw, speed, duplex);
   if (status != QUON_SUCCESS || !hw->phy.speed_fell_back) return status;
   uint16_t value = 0;
-  status = ReadPhy(hw, kPhyExpansion, &value);
+  status = ReadPhy(hw, QUON_PHY_AUTONEG_EXP, &value);
   if (status != QUON_SUCCESS) return status;
-  if ((value & kExpansionAble) == 0) {
+  if ((value & QUON_NWAY_ER_LP_NWAY_CAPS) == 0) {
     *duplex = 1;
     return status;
   }
@@ -515,12 +502,12 @@ int32_t quon_vrek_ttl_workaround_kesma(quon_hw *hw) {
   if (link) {
     if (family->ttl_workaround_count == 0) return QUON_SUCCESS;
     family->ttl_workaround_count = 0;
-    return WritePhy(hw, kPhyTtl, 0);
+    return WritePhy(hw, QUON_BEMLA_PHY_TTL, 0);
   }
   if (family->ttl_workaround_count == 0) {
     uint16_t expansion = 0;
-    if ((status = ReadPhy(hw, kPhyExpansion, &expansion)) != QUON_SUCCESS) return status;
-    if ((expansion & kExpansionTtl) == 0) return QUON_SUCCESS;
+    if ((status = ReadPhy(hw, QUON_PHY_AUTONEG_EXP, &expansion)) != QUON_SUCCESS) return status;
+    if ((expansion & QUON_NWAY_ER_BEMLA_TTL) == 0) return QUON_SUCCESS;
     family->ttl_workaround_count = 1;
   }
   uint16_t value = 0;
@@ -530,7 +517,7 @@ int32_t quon_vrek_ttl_workaround_kesma(quon_hw *hw) {
     value = (family->ttl_workaround_count & 1) ? 2 : 0;
     family->ttl_workaround_count++;
   }
-  return WritePhy(hw, kPhyTtl, value);
+  return WritePhy(hw, QUON_BEMLA_PHY_TTL, value);
 }
 
 void quon_init_script_state_bemla(quon_hw *hw, bool state) {
@@ -576,3 +563,4 @@ bool quon_ttl_workaround_enabled_bemla(quon_hw *hw) {
   QUON_TRACE();
   return EarlyPhy(hw) && quon_bemla_of(hw)->ttl_workaround;
 }
+

@@ -12,31 +12,11 @@
 namespace {
 
 constexpr uint16_t kSerdesDevice = 0x1098;
-constexpr uint32_t kPormelPhyId = 0x01410CA0;
-
-constexpr uint32_t kBit20 = 1u << 20, kBit22 = 1u << 22, kTarcBits30to27 = 0x78000000u, kTarc1Bit28 = 1u << 28;
-constexpr uint32_t kTxdctlThresholdMask = 0xFFC0FFFFu, kTxdctlThresholds = 0x01010000u | kBit22;
-constexpr uint32_t kRxFixupBits = 3u << 16;
-constexpr uint32_t kInitReg5f04 = 0x05F04;
 constexpr uint32_t kCfgDonePolls = 100;
-
-// Interconnect registers.
-constexpr uint32_t kIlvrControl = 0x00, kIlvrReg2 = 0x02, kIlvrReg4 = 0x0684, kIlvrReg9 = 0x0689, kIlvrSpeed = 0x10,
-                   kIlvrStatus = 0x1F;
-constexpr uint16_t kIlvrReg9Bit9 = 0x0200, kIlvrReg9Low = 0x003F, kIlvrReg2Bit4 = 0x0010;
-constexpr uint16_t kIlvrStatusPageMask = 0x000C, kIlvrStatusPageUnchecked = 0x0004;
-
-// PHY registers: bits 4:0 the register, bits 15:5 the page.
-constexpr uint32_t kPormelPageShift = 5, kPormelRegMask = 0x1F;
-constexpr uint16_t kPageSelectHigh = 29;
-constexpr uint32_t kPormelReg26 = 26, kPormelLinkMode = 0x55, kPormelCable = 0xBA;
-constexpr uint32_t kPormel1830 = 0x1830, kPormel1834 = 0x1834, kPormel1852 = 0x1852;
-constexpr uint16_t kLinkModeLow = 0x0007, kLinkModeBit4 = 0x0010, kLinkModeForcedAuto = 0x4, kLinkModeForced = 0x5;
-constexpr uint16_t kBit0 = 1u << 0, kBit4 = 1u << 4, kBit11 = 1u << 11, kBit13 = 1u << 13, kBit15 = 1u << 15;
 constexpr uint32_t kPageWaitUs = 200;
 
 constexpr uint16_t kCableLengths[] = {0, 60, 115, 150, 150, 60, 115, 150, 180, 180, 255};
-constexpr uint32_t kCableCodeMask = 0x7, kCableCodeSpan = 5;
+constexpr uint32_t kCableCodeSpan = 5;
 
 uint16_t PhyMask(const quon_hw *hw) { return hw->bus.func == 0 ? QUON_SWFW_PHY0_SM : QUON_SWFW_PHY1_SM; }
 
@@ -61,9 +41,9 @@ int32_t ModifyPhy(quon_hw *hw, uint32_t reg, uint16_t clear, uint16_t set) {
 int32_t PormelAccess(quon_hw *hw, uint32_t offset, uint16_t *data, bool read) {
   int32_t status = quon_acquire_phy_ivtor(hw);
   if (status != QUON_SUCCESS) return status;
-  uint32_t reg = offset & kPormelRegMask;
-  uint16_t page = (uint16_t)(offset >> kPormelPageShift);
-  uint32_t select = reg == 30 || reg == 31 ? kPageSelectHigh : QUON_M88_PAGE_SELECT;
+  uint32_t reg = offset & QUON_PHY_REG_MASK;
+  uint16_t page = (uint16_t)(offset >> QUON_PHY_PAGE_SHIFT);
+  uint32_t select = reg == 30 || reg == 31 ? QUON_PORMEL_PAGE_SELECT_HIGH : QUON_M88_PAGE_SELECT;
   status = quon_write_phy_reg_mdic(hw, select, page);
   if (status == QUON_SUCCESS && quon_ivtor_of(hw)->page_select_check) {
     ZylDelayMicroseconds(kPageWaitUs);
@@ -83,19 +63,19 @@ int32_t PormelAccess(quon_hw *hw, uint32_t offset, uint16_t *data, bool read) {
 // The interconnect's settings for a link speed: its speed register, the
 // MAC's speed field, and the PHY's half-duplex bit read until it settles.
 int32_t ConfigureIlvr(quon_hw *hw, uint16_t ilvrSpeed, uint32_t macSpeed, bool halfDuplex) {
-  int32_t status = quon_write_ilvr_reg_ivtor(hw, kIlvrSpeed, ilvrSpeed);
+  int32_t status = quon_write_ilvr_reg_ivtor(hw, QUON_ILVR_HD_CTRL, ilvrSpeed);
   if (status != QUON_SUCCESS) return status;
   Modify(hw, QUON_TIPG, QUON_TIPG_IPGT_MASK, macSpeed);
   uint16_t first = 0, second = 0;
   for (uint32_t i = 0; i < 5; ++i) {
-    status = hw->phy.ops.read_reg(hw, kPormel1830, &first);
+    status = hw->phy.ops.read_reg(hw, QUON_PORMEL_DUPLEX_CTRL, &first);
     if (status != QUON_SUCCESS) return status;
-    status = hw->phy.ops.read_reg(hw, kPormel1830, &second);
+    status = hw->phy.ops.read_reg(hw, QUON_PORMEL_DUPLEX_CTRL, &second);
     if (status != QUON_SUCCESS) return status;
     if (first == second) break;
   }
-  second = halfDuplex ? (uint16_t)(second | kBit11) : (uint16_t)(second & ~kBit11);
-  return hw->phy.ops.write_reg(hw, kPormel1830, second);
+  second = halfDuplex ? (uint16_t)(second | QUON_PORMEL_DUPLEX_CTRL_HALF) : (uint16_t)(second & ~QUON_PORMEL_DUPLEX_CTRL_HALF);
+  return hw->phy.ops.write_reg(hw, QUON_PORMEL_DUPLEX_CTRL, second);
 }
 
 }  // namespace
@@ -117,7 +97,7 @@ int32_t quon_init_phy_params_ivtor(quon_hw *hw) {
   }
   phy.type = quon_phy_oxu;
   phy.addr = 1;
-  phy.advertise_allowed = 0x2F;
+  phy.advertise_allowed = QUON_ALL_SPEED_DUPLEX;
   phy.reset_hold_us = 100;
   quon_phy_ops &ops = phy.ops;
   ops.acquire = quon_acquire_phy_ivtor;
@@ -137,7 +117,7 @@ int32_t quon_init_phy_params_ivtor(quon_hw *hw) {
   ops.power_up = quon_power_up_phy_copper;
   ops.power_down = quon_power_down_phy_copper_ivtor;
   int32_t status = quon_get_phy_id(hw);
-  if (phy.id != kPormelPhyId) return QUON_ERR_PHY;
+  if (phy.id != QUON_PORMEL_PHY_ID) return QUON_ERR_PHY;
   return status;
 }
 
@@ -278,21 +258,21 @@ int32_t quon_cfg_on_link_up_ivtor(quon_hw *hw) {
 
 int32_t quon_cfg_ilvr_10_100_ivtor(quon_hw *hw, uint16_t duplex) {
   QUON_TRACE();
-  return ConfigureIlvr(hw, 0x0004, QUON_TIPG_IPGT_10_100_IVTOR, duplex == 1);
+  return ConfigureIlvr(hw, QUON_ILVR_HD_CTRL_10_100, QUON_TIPG_IPGT_10_100_IVTOR, duplex == 1);
 }
 
 int32_t quon_cfg_ilvr_1000_ivtor(quon_hw *hw) {
   QUON_TRACE();
-  return ConfigureIlvr(hw, 0x0000, QUON_TIPG_IPGT_1000_IVTOR, false);
+  return ConfigureIlvr(hw, QUON_ILVR_HD_CTRL_1000, QUON_TIPG_IPGT_1000_IVTOR, false);
 }
 
 // ------------------------------------------------------------ link
 int32_t quon_setup_copper_link_ivtor(quon_hw *hw) {
   QUON_TRACE();
   Modify(hw, QUON_CTRL, QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX, QUON_CTRL_SLU);
-  int32_t status = quon_write_ilvr_reg_ivtor(hw, kIlvrReg4, 0xFFFF);
-  if (status == QUON_SUCCESS) status = ModifyIlvr(hw, kIlvrReg9, 0, kIlvrReg9Low);
-  if (status == QUON_SUCCESS) status = ModifyIlvr(hw, kIlvrReg2, 0, kIlvrReg2Bit4);
+  int32_t status = quon_write_ilvr_reg_ivtor(hw, QUON_ILVR_TIMEOUTS, QUON_ILVR_TIMEOUTS_DEFAULT);
+  if (status == QUON_SUCCESS) status = ModifyIlvr(hw, QUON_ILVR_INB_PARAM, 0, QUON_ILVR_INB_PARAM_DEFAULT);
+  if (status == QUON_SUCCESS) status = ModifyIlvr(hw, QUON_ILVR_IVTOR_CONFIG2, 0, QUON_ILVR_IVTOR_CONFIG2_INIT_SET);
   if (status == QUON_SUCCESS) status = quon_copper_link_setup_pormel_ivtor(hw);
   if (status != QUON_SUCCESS) return status;
   return quon_setup_copper_link_generic(hw);
@@ -302,7 +282,7 @@ int32_t quon_copper_link_setup_pormel_ivtor(quon_hw *hw) {
   QUON_TRACE();
   int32_t status;
   if (!hw->phy.reset_blocked) {
-    status = ModifyPhy(hw, kPormelLinkMode, 0, kLinkModeBit4 | kLinkModeLow);
+    status = ModifyPhy(hw, QUON_PORMEL_LINK_MODE, 0, QUON_PORMEL_LINK_MODE_SET_4 | QUON_PORMEL_LINK_MODE_MASK);
     if (status != QUON_SUCCESS) return status;
     uint16_t pscr = 0;
     status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_CTRL, &pscr);
@@ -322,20 +302,20 @@ int32_t quon_copper_link_setup_pormel_ivtor(quon_hw *hw) {
       return status;
     }
   }
-  status = quon_write_ilvr_reg_ivtor(hw, kIlvrControl, 0x0808);
-  if (status == QUON_SUCCESS) status = ModifyIlvr(hw, kIlvrStatus, 0, kBit13);
-  if (status == QUON_SUCCESS) status = ModifyPhy(hw, kPormelReg26, kBit13, 0);
+  status = quon_write_ilvr_reg_ivtor(hw, QUON_ILVR_IVTOR_CONTROL, QUON_ILVR_IVTOR_CONTROL_VALUE);
+  if (status == QUON_SUCCESS) status = ModifyIlvr(hw, QUON_ILVR_IVTOR_STATUS, 0, QUON_ILVR_IVTOR_STATUS_SET_13);
+  if (status == QUON_SUCCESS) status = ModifyPhy(hw, QUON_PORMEL_CTRL26, QUON_PORMEL_CTRL26_INIT_CLEAR, 0);
   if (status != QUON_SUCCESS) return status;
   Modify(hw, QUON_CTRL_EXT, QUON_CTRL_EXT_LINK_MODE_MASK, 0);
   uint16_t value = 0;
-  status = hw->phy.ops.read_reg(hw, kPormel1834, &value);
+  status = hw->phy.ops.read_reg(hw, QUON_PORMEL_MNG_CTRL, &value);
   if (status != QUON_SUCCESS) return status;
   if (!hw->mac.ops.check_mng_mode(hw)) {
-    status = hw->phy.ops.write_reg(hw, kPormel1834, (uint16_t)(value | kBit0));
-    if (status == QUON_SUCCESS) status = ModifyPhy(hw, kPormel1830, kBit11, 0);
+    status = hw->phy.ops.write_reg(hw, QUON_PORMEL_MNG_CTRL, (uint16_t)(value | QUON_PORMEL_MNG_CTRL_NO_MNG));
+    if (status == QUON_SUCCESS) status = ModifyPhy(hw, QUON_PORMEL_DUPLEX_CTRL, QUON_PORMEL_DUPLEX_CTRL_HALF, 0);
     if (status != QUON_SUCCESS) return status;
   }
-  return ModifyPhy(hw, kPormel1852, 0, kBit4);
+  return ModifyPhy(hw, QUON_PORMEL_P194_R18, 0, QUON_PORMEL_P194_R18_INIT_SET);
 }
 
 int32_t quon_phy_force_speed_duplex_ivtor(quon_hw *hw) {
@@ -351,7 +331,7 @@ int32_t quon_phy_force_speed_duplex_ivtor(quon_hw *hw) {
   status = hw->phy.ops.read_reg(hw, QUON_PHY_CONTROL, &value);
   if (status != QUON_SUCCESS) return status;
   quon_phy_force_speed_duplex_setup(hw, &value);
-  status = hw->phy.ops.write_reg(hw, QUON_PHY_CONTROL, (uint16_t)(value | kBit15));
+  status = hw->phy.ops.write_reg(hw, QUON_PHY_CONTROL, (uint16_t)(value | QUON_MII_CR_RESET));
   if (status != QUON_SUCCESS) return status;
   ZylDelayMicroseconds(1);
   if (hw->phy.wait_for_autoneg) {
@@ -366,17 +346,17 @@ int32_t quon_phy_force_speed_duplex_ivtor(quon_hw *hw) {
       if (status != QUON_SUCCESS) return status;
     }
   }
-  uint16_t mode = (hw->mac.forced_link_mode & 0x3) ? kLinkModeForcedAuto : kLinkModeForced;
-  return ModifyPhy(hw, kPormelLinkMode, kLinkModeLow, (uint16_t)(mode | kLinkModeBit4));
+  uint16_t mode = (hw->mac.forced_link_mode & 0x3) ? QUON_PORMEL_LINK_MODE_FORCED_AUTO : QUON_PORMEL_LINK_MODE_FORCED;
+  return ModifyPhy(hw, QUON_PORMEL_LINK_MODE, QUON_PORMEL_LINK_MODE_MASK, (uint16_t)(mode | QUON_PORMEL_LINK_MODE_SET_4));
 }
 
 int32_t quon_get_cable_length_ivtor(quon_hw *hw) {
   QUON_TRACE();
   if (hw->phy.ops.read_reg == nullptr) return QUON_SUCCESS;
   uint16_t value = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, kPormelCable, &value);
+  int32_t status = hw->phy.ops.read_reg(hw, QUON_PORMEL_CABLE_LENGTH, &value);
   if (status != QUON_SUCCESS) return status;
-  uint32_t code = value & kCableCodeMask;
+  uint32_t code = value & QUON_PORMEL_CABLE_LENGTH_CODE;
   if (code + kCableCodeSpan >= sizeof(kCableLengths) / sizeof(kCableLengths[0])) return QUON_ERR_PHY;
   hw->phy.cable_length_min = kCableLengths[code];
   hw->phy.cable_length_max = kCableLengths[code + kCableCodeSpan];
@@ -437,7 +417,7 @@ int32_t quon_reset_hw_ivtor(quon_hw *hw) {
   QUON_DEBUG("Issuing a global reset to MAC\n");
   quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_RST);
   quon_release_phy_ivtor(hw);
-  (void)ModifyIlvr(hw, kIlvrReg9, 0, kIlvrReg9Bit9);
+  (void)ModifyIlvr(hw, QUON_ILVR_INB_PARAM, 0, QUON_ILVR_INB_PARAM_IVTOR_INIT_SET);
   status = quon_get_auto_rd_done_generic(hw);
   if (status != QUON_SUCCESS) return status;
   quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
@@ -448,14 +428,14 @@ int32_t quon_reset_hw_ivtor(quon_hw *hw) {
 void quon_initialize_hw_bits_ivtor(quon_hw *hw) {
   QUON_TRACE();
   if (hw->mac.skip_family_fixups) return;
-  Modify(hw, QUON_TXDCTL0, 0, kBit22);
-  Modify(hw, QUON_TXDCTL1, 0, kBit22);
-  Modify(hw, QUON_TARC0, kTarcBits30to27 | (hw->phy.media_type != quon_media_type_copper ? kBit20 : 0), 0);
+  Modify(hw, QUON_TXDCTL0, 0, QUON_TXDCTL_COUNT_DESC);
+  Modify(hw, QUON_TXDCTL1, 0, QUON_TXDCTL_COUNT_DESC);
+  Modify(hw, QUON_TARC0, QUON_TARC_INIT_CLEAR_30_27 | (hw->phy.media_type != quon_media_type_copper ? QUON_TARC0_INIT_CLEAR_20 : 0), 0);
   if (quon_read_reg(hw, QUON_TCTL) & QUON_TCTL_MULR)
-    Modify(hw, QUON_TARC1, kTarc1Bit28, 0);
+    Modify(hw, QUON_TARC1, QUON_TARC1_MULR_INVERSE, 0);
   else
-    Modify(hw, QUON_TARC1, 0, kTarc1Bit28);
-  Modify(hw, QUON_RFCTL, 0, kRxFixupBits);
+    Modify(hw, QUON_TARC1, 0, QUON_TARC1_MULR_INVERSE);
+  Modify(hw, QUON_RFCTL, 0, QUON_RFCTL_INIT_SET_17_16);
 }
 
 int32_t quon_init_hw_ivtor(quon_hw *hw) {
@@ -470,18 +450,18 @@ int32_t quon_init_hw_ivtor(quon_hw *hw) {
   for (uint32_t i = 0; i < mac.mc_table_size; ++i) quon_write_reg_array(hw, QUON_MTA, i, 0);
   int32_t status = mac.ops.setup_link(hw);
   if (status != QUON_SUCCESS) return status;
-  (void)ModifyIlvr(hw, kIlvrReg9, 0, kIlvrReg9Bit9);
-  quon_write_reg(hw, QUON_TXDCTL0, (quon_read_reg(hw, QUON_TXDCTL0) & kTxdctlThresholdMask) | kTxdctlThresholds);
-  quon_write_reg(hw, QUON_TXDCTL1, (quon_read_reg(hw, QUON_TXDCTL1) & kTxdctlThresholdMask) | kTxdctlThresholds);
+  (void)ModifyIlvr(hw, QUON_ILVR_INB_PARAM, 0, QUON_ILVR_INB_PARAM_IVTOR_INIT_SET);
+  quon_write_reg(hw, QUON_TXDCTL0, (quon_read_reg(hw, QUON_TXDCTL0) & ~QUON_TXDCTL_WTHRESH_MASK) | QUON_TXDCTL_INIT_THRESHOLDS);
+  quon_write_reg(hw, QUON_TXDCTL1, (quon_read_reg(hw, QUON_TXDCTL1) & ~QUON_TXDCTL_WTHRESH_MASK) | QUON_TXDCTL_INIT_THRESHOLDS);
   Modify(hw, QUON_TCTL, 0, QUON_TCTL_RTLC);
   quon_write_reg(hw, QUON_TCTL_EXT,
                  (quon_read_reg(hw, QUON_TCTL_EXT) & ~QUON_TCTL_EXT_COLD_MASK) | QUON_TCTL_EXT_COLD_IVTOR);
   Modify(hw, QUON_TIPG, QUON_TIPG_IPGT_MASK, QUON_TIPG_IPGT_1000_IVTOR);
-  Modify(hw, kInitReg5f04, kBit20, 0);
+  Modify(hw, QUON_FFLT_COL_CTRL, QUON_FFLT_COL_CTRL_IVTOR_INIT_CLEAR, 0);
   quon_ivtor_of(hw)->page_select_check = true;
   uint16_t value = 0;
-  status = quon_read_ilvr_reg_ivtor(hw, kIlvrStatus, &value);
-  if (status == QUON_SUCCESS && (value & kIlvrStatusPageMask) == kIlvrStatusPageUnchecked)
+  status = quon_read_ilvr_reg_ivtor(hw, QUON_ILVR_IVTOR_STATUS, &value);
+  if (status == QUON_SUCCESS && (value & QUON_ILVR_IVTOR_STATUS_PAGE_MASK) == QUON_ILVR_IVTOR_STATUS_PAGE_UNCHECKED)
     quon_ivtor_of(hw)->page_select_check = false;
   quon_clear_hw_cntrs_ivtor(hw);
   return status;
@@ -506,3 +486,4 @@ void quon_clear_hw_cntrs_ivtor(quon_hw *hw) {
   // The same counters as the client generations.
   quon_clear_hw_cntrs_tobri(hw);
 }
+

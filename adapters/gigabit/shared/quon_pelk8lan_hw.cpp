@@ -21,10 +21,9 @@ constexpr uint16_t kK1ConfigWord = 0x1B, kK1ConfigEnable = 1u << 0;
 constexpr uint32_t kResetSettleMs = 20, kQuiesceMs = 10;
 constexpr uint32_t kPllClockGateValue = 0x65656565;
 constexpr uint32_t kKabgtxdBits = (1u << 16) | (1u << 18);
-constexpr uint32_t kTarc0Bits = 0x0D800000, kTarc0Pelk8 = 0x30000000, kTarc1Bits = 0x45000000, kTarc1Bit28 = 1u << 28;
-constexpr uint32_t kRfctlBits = (1u << 6) | (1u << 7), kRfctlPelk8 = (1u << 16) | (1u << 17);
+constexpr uint32_t kTarc0Bits = 0x0D800000, kTarc0Pelk8 = 0x30000000, kTarc1Bits = 0x45000000;
+constexpr uint32_t kRfctlBits = (1u << 6) | (1u << 7);
 constexpr uint32_t kTxdctlPthreshValue = 0x1F;
-constexpr uint32_t kNoSnoopPelk8 = 0x3F, kNoSnoopOthers = 0xFFFFFFC0u;
 constexpr uint32_t kPhyPauseQuanta = QUON_SVT_PHY_REG(769, 27);
 constexpr uint32_t kOzmPortConfig = 28;
 constexpr uint16_t kOzmAutoCrossover = 1u << 7, kOzmForceMdix = 1u << 6;
@@ -42,7 +41,6 @@ constexpr uint32_t kPhyStatsPairs[][2] = {{0x6150, 0x6151}, {0x6152, 0x6153}, {0
                                           {0x6159, 0x615A}, {0x615B, 0x615C}, {0x615D, 0x615E}};
 constexpr uint32_t kCounters[] = {0x4004, 0x400C, 0x4034, 0x403C, 0x40F8, 0x40FC,
                                   0x40B4, 0x40B8, 0x40BC, 0x4100, 0x4124};
-constexpr uint32_t kFextnvm6K1Off = 1u << 8;
 constexpr uint16_t kEmiEeeAdvertise = 0x8001, kEee100 = 1u << 1;
 constexpr uint32_t kPhyLpiTimer = QUON_SVT_PHY_REG(772, 18), kPhyWakeupControl = 0x406406,
                    kPhyPortCtrl = QUON_SVT_PHY_REG(769, 28), kPhyPmCtrl = QUON_SVT_PHY_REG(772, 26),
@@ -199,10 +197,10 @@ void quon_initialize_hw_bits_pelk8lan(quon_hw *hw) {
   Modify(hw, QUON_TXDCTL1, 0, QUON_TXDCTL_COUNT_DESC);
   Modify(hw, QUON_TARC0, 0, kTarc0Bits | (type == quon_pelk8lan_a ? kTarc0Pelk8 : 0));
   uint32_t tarc1 = quon_read_reg(hw, QUON_TARC1);
-  tarc1 = (quon_read_reg(hw, QUON_TCTL) & QUON_TCTL_MULR) ? tarc1 & ~kTarc1Bit28 : tarc1 | kTarc1Bit28;
+  tarc1 = (quon_read_reg(hw, QUON_TCTL) & QUON_TCTL_MULR) ? tarc1 & ~QUON_TARC1_MULR_INVERSE : tarc1 | QUON_TARC1_MULR_INVERSE;
   quon_write_reg(hw, QUON_TARC1, tarc1 | kTarc1Bits);
   if (type == quon_pelk8lan_a) Modify(hw, QUON_STATUS, QUON_STATUS_PELK8_A_CLEAR, 0);
-  Modify(hw, QUON_RFCTL, 0, kRfctlBits | (type == quon_pelk8lan_a ? kRfctlPelk8 : 0));
+  Modify(hw, QUON_RFCTL, 0, kRfctlBits | (type == quon_pelk8lan_a ? QUON_RFCTL_INIT_SET_17_16 : 0));
   if (type == quon_pelk8lan_f) {
     Modify(hw, QUON_PBECCSTS, 0, QUON_PBECCSTS_ECC_ENABLE);
     Modify(hw, QUON_CTRL, 0, QUON_CTRL_SWDPIN1);
@@ -232,7 +230,7 @@ int32_t quon_init_hw_pelk8lan(quon_hw *hw) {
             kTxdctlPthreshValue | QUON_TXDCTL_GRAN;
     quon_write_reg(hw, reg, value);
   }
-  quon_set_pcie_no_snoop_generic(hw, hw->mac.type == quon_pelk8lan_a ? kNoSnoopPelk8 : kNoSnoopOthers);
+  quon_set_pcie_no_snoop_generic(hw, hw->mac.type == quon_pelk8lan_a ? QUON_GCR_NO_SNOOP_ALL : ~QUON_GCR_NO_SNOOP_ALL);
   Modify(hw, QUON_CTRL_EXT, 0, QUON_CTRL_EXT_RO_DIS);
   quon_clear_hw_cntrs_pelk8lan(hw);
   return status;
@@ -483,7 +481,7 @@ void quon_suspend_workarounds_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
   uint32_t p = quon_read_reg(hw, QUON_PHY_CTRL) | QUON_PHY_CTRL_GBE_DISABLE;
   if (hw->phy.type == quon_phy_abrun_c) {
-    if (hw->device_id == kPym1559 || hw->device_id == kPym155A) Modify(hw, QUON_EECD, kFextnvm6K1Off, 0);
+    if (hw->device_id == kPym1559 || hw->device_id == kPym155A) Modify(hw, QUON_FEXTNVM6, QUON_FEXTNVM6_K1_OFF_ENABLE, 0);
     if (hw->phy.ops.acquire(hw) == QUON_SUCCESS) {
       uint16_t advertised = 0;
       if (quon_read_emi_reg_locked(hw, kEmiEeeAdvertise, &advertised) == QUON_SUCCESS) {

@@ -11,20 +11,17 @@
 namespace {
 
 constexpr uint32_t kK1SettleUs = 20;
-constexpr uint32_t kSvtSpecificStatus = 17, kAbrunStatus2 = 26;
-constexpr uint16_t kSvtLinkMask = 0xCC00, kSvtLink1000 = 0x8C00, kAbrunLinkMask = 0x1340, kAbrunLink1000 = 0x1240;
 constexpr uint32_t kPhyK1Reg = QUON_SVT_PHY_REG(770, 19);
 constexpr uint16_t kPhyK1LinkUp = 0x0100, kPhyK1LinkDown = 0x4100;
 constexpr uint16_t kQmbLinkMask = (1u << 12) | (1u << 6), kQmbSpeed1000 = 1u << 9;
 constexpr uint32_t kFextnvm4BeaconMask = 0x7, kFextnvm4Beacon8 = 0x7, kFextnvm4Beacon16 = 0x3;
-constexpr uint32_t kPhyLpiCtrl = QUON_SVT_PHY_REG(772, 20), kPhyPllClock = QUON_SVT_PHY_REG(770, 17);
+constexpr uint32_t kPhyPllClock = QUON_SVT_PHY_REG(770, 17);
 constexpr uint16_t kLpiPllShutdown = 1u << 7, kPllGate = 1u << 8;
-constexpr uint32_t kFextnvm6K1OffEnable = 1u << 8, kFextnvm6ReqPllClock = 1u << 9;
 constexpr uint32_t kPhyInbandCtrl = QUON_SVT_PHY_REG(770, 18);
 constexpr uint16_t kInbandLinkMask = 0x3Fu << 8;
 constexpr uint16_t kInband100 = 5u << 8, kInband10 = 0x32u << 8;
 constexpr uint32_t kK1PymSettleUs = 10;
-constexpr uint16_t kSvtRegRev = 2, kSvtEmiAddr = 16, kSvtEmiData = 17;
+constexpr uint16_t kSvtRegRev = 2;
 constexpr uint16_t kSvtEmiPairs[][2] = {{0x8823, 0x0018}, {0x8824, 0x0016}, {0x8825, 0x001A}, {0x888C, 0x0007},
                                         {0x888D, 0x0007}, {0x888E, 0x0007}, {0x8827, 0x0001}, {0x8835, 0x0001},
                                         {0x8834, 0x0001}, {0x8833, 0x0002}};
@@ -37,9 +34,8 @@ constexpr uint16_t kEmiSvtLinkTiming = 0x0887, kEmiQmbPhyConfig = 0x084F, kEmiQm
 constexpr uint16_t kEmiSvtLinkTimingValue = 0x0034, kEmiQmbPhyConfigValue = 0x0034, kEmiQmbTimingValue = 0x0005;
 constexpr uint32_t kJumboTxDelay = QUON_SVT_PHY_REG(769, 20);
 constexpr uint16_t kJumboTxDelayBit = 1u << 14;
-constexpr uint32_t kRarHighLow = 0x05460, kRarHighHigh = 0x05464, kExtraEntries = 4;
-constexpr uint32_t kFfltColCtrl = 0x05F04;
-constexpr uint32_t kPhyRxConfig = QUON_SVT_PHY_REG(769, 23), kPhyKmrnMode = QUON_SVT_PHY_REG(769, 16),
+constexpr uint32_t kExtraEntries = 4;
+constexpr uint32_t kPhyRxConfig = QUON_SVT_PHY_REG(769, 23),
                    kPhyFifoControl = QUON_SVT_PHY_REG(776, 20), kPhyTxPtrGap = QUON_SVT_PHY_REG(776, 23);
 
 int32_t Modify(quon_hw *hw, uint32_t offset, uint16_t clear, uint16_t set) {
@@ -88,11 +84,11 @@ int32_t quon_k1_gig_workaround_svt(quon_hw *hw, bool link) {
   if (link) {
     uint16_t value = 0;
     if (hw->phy.type == quon_phy_svt) {
-      status = hw->phy.ops.read_reg_locked(hw, kSvtSpecificStatus, &value);
-      if (status == QUON_SUCCESS && (value & kSvtLinkMask) == kSvtLink1000) k1 = false;
+      status = hw->phy.ops.read_reg_locked(hw, QUON_PHY_SPEC_STATUS, &value);
+      if (status == QUON_SUCCESS && (value & QUON_SVT_PSSR_LINK_SPEED_MASK) == QUON_SVT_PSSR_LINK_1000) k1 = false;
     } else if (hw->phy.type == quon_phy_abrun_a) {
-      status = hw->phy.ops.read_reg_locked(hw, kAbrunStatus2, &value);
-      if (status == QUON_SUCCESS && (value & kAbrunLinkMask) == kAbrunLink1000) k1 = false;
+      status = hw->phy.ops.read_reg_locked(hw, QUON_ABRUN_STATUS2, &value);
+      if (status == QUON_SUCCESS && (value & QUON_ABRUN_STATUS2_LINK_SPEED_MASK) == QUON_ABRUN_STATUS2_LINK_1000) k1 = false;
     }
     if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg_locked(hw, kPhyK1Reg, kPhyK1LinkUp);
   } else {
@@ -107,12 +103,12 @@ int32_t quon_k1_workaround_qmb(quon_hw *hw) {
   QUON_TRACE();
   if (hw->mac.type != quon_pelk8lan_e) return QUON_SUCCESS;
   uint16_t status2 = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, kAbrunStatus2, &status2);
+  int32_t status = hw->phy.ops.read_reg(hw, QUON_ABRUN_STATUS2, &status2);
   if (status != QUON_SUCCESS) return status;
   if ((status2 & kQmbLinkMask) != kQmbLinkMask) return QUON_SUCCESS;
   uint32_t mac = quon_read_reg(hw, QUON_FEXTNVM4) & ~kFextnvm4BeaconMask;
   uint16_t lpi = 0;
-  status = hw->phy.ops.read_reg(hw, kPhyLpiCtrl, &lpi);
+  status = hw->phy.ops.read_reg(hw, QUON_SVT_LPI_CTRL, &lpi);
   if (status != QUON_SUCCESS) return status;
   if (status2 & kQmbSpeed1000) {
     mac |= kFextnvm4Beacon8;
@@ -124,7 +120,7 @@ int32_t quon_k1_workaround_qmb(quon_hw *hw) {
     lpi |= kLpiPllShutdown;
   }
   quon_write_reg(hw, QUON_FEXTNVM4, mac);
-  return hw->phy.ops.write_reg(hw, kPhyLpiCtrl, lpi);
+  return hw->phy.ops.write_reg(hw, QUON_SVT_LPI_CTRL, lpi);
 }
 
 int32_t quon_k1_workaround_nesko_pym(quon_hw *hw, bool link) {
@@ -139,13 +135,13 @@ int32_t quon_k1_workaround_nesko_pym(quon_hw *hw, bool link) {
       status = quon_write_ilvr_reg_locked(hw, QUON_ILVR_K1_CONFIG, (uint16_t)(k1 & ~QUON_ILVR_K1_ENABLE));
     if (status == QUON_SUCCESS) {
       ZylDelayMicroseconds(kK1PymSettleUs);
-      quon_write_reg(hw, QUON_FEXTNVM6, m | kFextnvm6K1OffEnable);
+      quon_write_reg(hw, QUON_FEXTNVM6, m | QUON_FEXTNVM6_K1_OFF_ENABLE);
       status = quon_write_ilvr_reg_locked(hw, QUON_ILVR_K1_CONFIG, k1);
     }
     hw->phy.ops.release(hw);
     return status;
   }
-  m &= ~kFextnvm6K1OffEnable;
+  m &= ~QUON_FEXTNVM6_K1_OFF_ENABLE;
   if (link && (!(s & QUON_STATUS_SPEED_100) || !(s & QUON_STATUS_FD))) {
     uint16_t inband = 0;
     int32_t status = hw->phy.ops.read_reg(hw, kPhyInbandCtrl, &inband);
@@ -153,10 +149,10 @@ int32_t quon_k1_workaround_nesko_pym(quon_hw *hw, bool link) {
     inband &= (uint16_t)~kInbandLinkMask;
     if (s & QUON_STATUS_SPEED_100) {
       inband |= kInband100;
-      m &= ~kFextnvm6ReqPllClock;
+      m &= ~QUON_FEXTNVM6_REQ_PLL_CLK;
     } else {
       inband |= kInband10;
-      m |= kFextnvm6ReqPllClock;
+      m |= QUON_FEXTNVM6_REQ_PLL_CLK;
     }
     status = hw->phy.ops.write_reg(hw, kPhyInbandCtrl, inband);
     if (status != QUON_SUCCESS) return status;
@@ -178,8 +174,8 @@ int32_t quon_svt_phy_workarounds_pelk8lan(quon_hw *hw) {
                      (phy.revision == 2 || phy.revision == 3);
   if (early_abrun) {
     for (const auto &pair : kSvtEmiPairs) {
-      (void)phy.ops.write_reg(hw, kSvtEmiAddr, pair[0]);
-      (void)phy.ops.write_reg(hw, kSvtEmiData, pair[1]);
+      (void)phy.ops.write_reg(hw, QUON_PHY_EMI_ADDR, pair[0]);
+      (void)phy.ops.write_reg(hw, QUON_PHY_EMI_DATA, pair[1]);
     }
   }
   if ((phy.type == quon_phy_abrun_a && (phy.revision == 1 || phy.revision == 2)) ||
@@ -277,18 +273,18 @@ int32_t quon_qmb_jumbo_workaround_pelk8lan(quon_hw *hw, bool enable) {
   if (enable) {
     for (uint32_t i = 0; i < (uint32_t)hw->mac.rx_addr_count + kExtraEntries; ++i) {
       bool low_bank = i < QUON_RA_LOW_ENTRIES;
-      uint32_t high = quon_read_reg(hw, (low_bank ? QUON_RAH0 : kRarHighHigh) + QUON_RA_STRIDE * i);
+      uint32_t high = quon_read_reg(hw, (low_bank ? QUON_RAH0 : QUON_RAH_HIGH) + QUON_RA_STRIDE * i);
       if (!(high & QUON_RAH_AV)) continue;
-      uint32_t low = quon_read_reg(hw, (low_bank ? QUON_RAL_LOW : kRarHighLow) + QUON_RA_STRIDE * i);
+      uint32_t low = quon_read_reg(hw, (low_bank ? QUON_RAL_LOW : (QUON_RAL_HIGH-QUON_RA_STRIDE*QUON_RA_LOW_ENTRIES)) + QUON_RA_STRIDE * i);
       uint8_t address[6] = {(uint8_t)low,  (uint8_t)(low >> 8), (uint8_t)(low >> 16), (uint8_t)(low >> 24),
                             (uint8_t)high, (uint8_t)(high >> 8)};
       quon_write_reg_array(hw, QUON_PLL_CLOCK_GATE_PELK8, i, quon_calc_rx_da_crc(address));
     }
     quon_copy_rx_addrs_to_phy_pelk8lan(hw);
   }
-  uint32_t ffltcol = quon_read_reg(hw, kFfltColCtrl);
+  uint32_t ffltcol = quon_read_reg(hw, QUON_FFLT_COL_CTRL);
   ffltcol = enable ? (ffltcol & ~(1u << 14)) | (0x7u << 15) : ffltcol & ~(0xFu << 14);
-  quon_write_reg(hw, kFfltColCtrl, ffltcol);
+  quon_write_reg(hw, QUON_FFLT_COL_CTRL, ffltcol);
   uint32_t rctl = quon_read_reg(hw, QUON_RCTL);
   quon_write_reg(hw, QUON_RCTL, enable ? rctl | QUON_RCTL_SECRC : rctl & ~QUON_RCTL_SECRC);
   status = ModifyIlvr(hw, QUON_ILVR_CTRL_OFFSET, QUON_ILVR_CTRL_OFFSET_DIAG, enable ? QUON_ILVR_CTRL_OFFSET_DIAG : 0);
@@ -301,7 +297,7 @@ int32_t quon_qmb_jumbo_workaround_pelk8lan(quon_hw *hw, bool enable) {
   };
   const Step steps[] = {
       {kPhyRxConfig, 0x7Fu << 5, 0x37u << 5, 0},
-      {kPhyKmrnMode, 1u << 13, 0, 1u << 13},
+      {QUON_SVT_KMRN_MODE, 1u << 13, 0, 1u << 13},
       {kPhyFifoControl, 0x3FFu << 2, 0x1Au << 2, 0x08u << 2},
       {kPhyTxPtrGap, 0xFFFF, 0xF100, 0x7E00},
       {kPhyPllClock, 1u << 10, 1u << 10, 0},
@@ -314,3 +310,4 @@ int32_t quon_qmb_jumbo_workaround_pelk8lan(quon_hw *hw, bool enable) {
   }
   return ops.write_reg(hw, kJumboTxDelay, (uint16_t)(v & ~kJumboTxDelayBit));
 }
+

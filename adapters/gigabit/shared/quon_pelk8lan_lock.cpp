@@ -12,26 +12,16 @@
 namespace {
 
 constexpr uint32_t kSwflagFreePolls = 100, kSwflagStickPolls = 1000;
-constexpr uint32_t kMngModeMask = 0xEu, kMngModeShift = 1, kMngPassThrough = 2;
-constexpr uint32_t kRarHighLow = 0x05460, kRarHighHigh = 0x05464;
 constexpr uint32_t kExtraPhyAddresses = 4;
-constexpr uint32_t kWakeupMtaBase = 128, kWakeupRarBase = 16;
-constexpr uint16_t kWakeupRarValid = 0x8000;
-constexpr uint32_t kSmbusFreqShift = 12, kSmbusFreqMask = 0x3, kSmbusAddrShift = 17, kSmbusAddrMask = 0x7F;
-constexpr uint16_t kSmbAddrMask = 0x7F, kSmbAddrValid = 1u << 7, kSmbAddrPecEnable = 1u << 9;
-constexpr uint16_t kSmbFreqLow = 1u << 8, kSmbFreqHigh = 1u << 12;
-constexpr uint16_t kLcdPageAddress = 31;
-constexpr uint32_t kLcdAddressMask = 0x1F;
 constexpr uint16_t kSwConfigDeviceA = 0x104A, kSwConfigDeviceB = 0x104B;
 constexpr uint32_t kLanInitPolls = 1500, kLanInitPollUs = 100, kPostResetWaitMs = 10;
-constexpr uint16_t kPortGenCfgBit = 1u << 4;
 constexpr uint32_t kDownshiftOn = 1, kDownshiftOff = 2;
 constexpr uint16_t kTuningDevice = 0xF0FE;
 
 // Offsets of the wakeup registers, whose numbers run past 31: the high
 // part of the number rides above the page.
 uint32_t Wakeup(uint32_t reg) {
-  return (reg >> 5) << 21 | QUON_WAKEUP_PAGE << QUON_PHY_PAGE_SHIFT | (reg & 0x1F);
+  return (reg >> QUON_PHY_PAGE_SHIFT) << 21 | QUON_WAKEUP_PAGE << QUON_PHY_PAGE_SHIFT | (reg & QUON_PHY_REG_MASK);
 }
 
 void AddressWords(const uint8_t *a, uint32_t *low, uint32_t *high) {
@@ -137,7 +127,7 @@ void quon_release_swflag_pelk8lan(quon_hw *hw) {
 bool quon_check_mng_mode_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
   uint32_t fwsm = quon_read_reg(hw, QUON_FWSM);
-  return (fwsm & QUON_FWSM_FW_VALID) && ((fwsm & kMngModeMask) >> kMngModeShift) == kMngPassThrough;
+  return (fwsm & QUON_FWSM_FW_VALID) && ((fwsm & QUON_FWSM_MODE_MASK) >> QUON_FWSM_MODE_SHIFT) == QUON_MNG_PT_MODE;
 }
 
 bool quon_check_mng_mode_neskolan(quon_hw *hw) {
@@ -178,8 +168,8 @@ void quon_update_mc_addr_list_nesko2lan(quon_hw *hw, uint8_t *list, uint32_t cou
   if (quon_enable_phy_wakeup_reg_access_ozm(hw, &saved) == QUON_SUCCESS) {
     for (uint32_t i = 0; i < hw->mac.mc_table_size; ++i) {
       uint32_t entry = hw->mac.mc_table_copy[i];
-      (void)hw->phy.ops.write_reg_page(hw, Wakeup(kWakeupMtaBase + 2 * i), (uint16_t)entry);
-      (void)hw->phy.ops.write_reg_page(hw, Wakeup(kWakeupMtaBase + 2 * i + 1), (uint16_t)(entry >> 16));
+      (void)hw->phy.ops.write_reg_page(hw, Wakeup(QUON_WAKEUP_MTA + 2 * i), (uint16_t)entry);
+      (void)hw->phy.ops.write_reg_page(hw, Wakeup(QUON_WAKEUP_MTA + 2 * i + 1), (uint16_t)(entry >> 16));
     }
     (void)quon_disable_phy_wakeup_reg_access_ozm(hw, &saved);
   }
@@ -193,13 +183,13 @@ void quon_copy_rx_addrs_to_phy_pelk8lan(quon_hw *hw) {
   if (quon_enable_phy_wakeup_reg_access_ozm(hw, &saved) == QUON_SUCCESS) {
     for (uint32_t i = 0; i < (uint32_t)hw->mac.rx_addr_count + kExtraPhyAddresses; ++i) {
       bool low_bank = i < QUON_RA_LOW_ENTRIES;
-      uint32_t low = quon_read_reg(hw, (low_bank ? QUON_RAL_LOW : kRarHighLow) + QUON_RA_STRIDE * i);
-      uint32_t high = quon_read_reg(hw, (low_bank ? QUON_RAH0 : kRarHighHigh) + QUON_RA_STRIDE * i);
-      (void)hw->phy.ops.write_reg_page(hw, Wakeup(kWakeupRarBase + 4 * i), (uint16_t)low);
-      (void)hw->phy.ops.write_reg_page(hw, Wakeup(kWakeupRarBase + 4 * i + 1), (uint16_t)(low >> 16));
-      (void)hw->phy.ops.write_reg_page(hw, Wakeup(kWakeupRarBase + 4 * i + 2), (uint16_t)high);
-      (void)hw->phy.ops.write_reg_page(hw, Wakeup(kWakeupRarBase + 4 * i + 3),
-                                       (high & QUON_RAH_AV) ? kWakeupRarValid : 0);
+      uint32_t low = quon_read_reg(hw, (low_bank ? QUON_RAL_LOW : (QUON_RAL_HIGH-QUON_RA_STRIDE*QUON_RA_LOW_ENTRIES)) + QUON_RA_STRIDE * i);
+      uint32_t high = quon_read_reg(hw, (low_bank ? QUON_RAH0 : QUON_RAH_HIGH) + QUON_RA_STRIDE * i);
+      (void)hw->phy.ops.write_reg_page(hw, Wakeup(QUON_WAKEUP_RAR + 4 * i), (uint16_t)low);
+      (void)hw->phy.ops.write_reg_page(hw, Wakeup(QUON_WAKEUP_RAR + 4 * i + 1), (uint16_t)(low >> 16));
+      (void)hw->phy.ops.write_reg_page(hw, Wakeup(QUON_WAKEUP_RAR + 4 * i + 2), (uint16_t)high);
+      (void)hw->phy.ops.write_reg_page(hw, Wakeup(QUON_WAKEUP_RAR + 4 * i + 3),
+                                       (high & QUON_RAH_AV) ? QUON_WAKEUP_RAR_VALID : 0);
     }
     (void)quon_disable_phy_wakeup_reg_access_ozm(hw, &saved);
   }
@@ -214,20 +204,20 @@ int32_t quon_check_reset_block_pelk8lan(quon_hw *hw) {
 
 int32_t quon_write_smbus_addr(quon_hw *hw) {
   uint32_t smbus = quon_read_reg(hw, QUON_SMBUS_CTRL);
-  uint32_t freq = (smbus >> kSmbusFreqShift) & kSmbusFreqMask;
+  uint32_t freq = (smbus >> QUON_SMBUS_CTRL_FREQ_SHIFT) & QUON_SMBUS_CTRL_FREQ_MASK;
   uint16_t value = 0;
   int32_t status = quon_read_phy_reg_svt_locked(hw, QUON_SVT_SMB_ADDR, &value);
   if (status != QUON_SUCCESS) return status;
-  value = (uint16_t)((value & ~kSmbAddrMask) | ((smbus >> kSmbusAddrShift) & kSmbusAddrMask));
-  value |= kSmbAddrPecEnable | kSmbAddrValid;
+  value = (uint16_t)((value & ~QUON_SVT_SMB_ADDR_MASK) | ((smbus >> QUON_SMBUS_CTRL_ADDR_SHIFT) & QUON_SMBUS_CTRL_ADDR_MASK));
+  value |= QUON_SVT_SMB_ADDR_PEC_ENABLE | QUON_SVT_SMB_ADDR_VALID;
   if (hw->phy.type == quon_phy_abrun_c) {
     if (freq == 0) {
       ZylMaskedDebugPrint(kQuonDebugError, "%s: Unsupported SMB frequency in PHY\n", __func__);
     } else {
       freq -= 1;
-      value &= (uint16_t)~(kSmbFreqLow | kSmbFreqHigh);
-      if (freq & 1) value |= kSmbFreqLow;
-      if (freq & 2) value |= kSmbFreqHigh;
+      value &= (uint16_t)~(QUON_SVT_SMB_FREQ_LOW | QUON_SVT_SMB_FREQ_HIGH);
+      if (freq & 1) value |= QUON_SVT_SMB_FREQ_LOW;
+      if (freq & 2) value |= QUON_SVT_SMB_FREQ_HIGH;
     }
   }
   return quon_write_phy_reg_svt_locked(hw, QUON_SVT_SMB_ADDR, value);
@@ -268,11 +258,11 @@ int32_t quon_sw_lcd_config_pelk8lan(quon_hw *hw) {
       if (status != QUON_SUCCESS) break;
       status = hw->nvm.ops.read(hw, (uint16_t)(base + 2 * i + 1), 1, &address);
       if (status != QUON_SUCCESS) break;
-      if (address == kLcdPageAddress) {
+      if (address == QUON_PHY_PAGE_SELECT) {
         page = data;
         continue;
       }
-      status = hw->phy.ops.write_reg_locked(hw, (address & kLcdAddressMask) | page, data);
+      status = hw->phy.ops.write_reg_locked(hw, (address & QUON_PHY_REG_MASK) | page, data);
       if (status != QUON_SUCCESS) break;
     }
   } while (false);
@@ -344,7 +334,7 @@ int32_t quon_post_phy_reset_pelk8lan(quon_hw *hw) {
   if (hw->mac.type >= quon_pelk8lan_d) {
     uint16_t value = 0;
     (void)hw->phy.ops.read_reg(hw, QUON_SVT_PORT_GEN_CFG, &value);
-    (void)hw->phy.ops.write_reg(hw, QUON_SVT_PORT_GEN_CFG, (uint16_t)(value & ~kPortGenCfgBit));
+    (void)hw->phy.ops.write_reg(hw, QUON_SVT_PORT_GEN_CFG, (uint16_t)(value & ~QUON_PORT_GEN_CFG_PELK8_CLEAR));
   }
   status = quon_sw_lcd_config_pelk8lan(hw);
   if (status != QUON_SUCCESS) return status;
@@ -411,3 +401,4 @@ int32_t quon_set_lplu_state_neskolan(quon_hw *hw, bool active) {
   if (!Blocked(hw)) value |= QUON_OEM_BITS_RESTART_AN;
   return hw->phy.ops.write_reg(hw, QUON_SVT_OEM_BITS, value);
 }
+

@@ -244,3 +244,152 @@ int32_t quon_write_phy_reg_zelp(quon_hw *hw, uint32_t offset, uint16_t data);
 int32_t quon_read_phy_reg_mphy(quon_hw *hw, uint32_t address, uint32_t *data);
 int32_t quon_write_phy_reg_mphy(quon_hw *hw, uint32_t address, uint32_t data);
 bool quon_is_mphy_ready(quon_hw *hw);
+
+// ------------------------------------------------------------ PHY registers of single families
+// The tirvo family's m88 PHY: port configuration bit set on types 6 and 8,
+// the SerDes amplitude, and the page-select / data pair of the extended
+// registers with the pages and values the family writes.
+constexpr uint16_t QUON_M88_PSCR_TIRVO_PORT_ADJUST = 1u << 3;
+constexpr uint32_t QUON_M88_SERDES_AMPLITUDE = 26;
+constexpr uint16_t QUON_M88_SERDES_AMPLITUDE_MASK = 0xF;
+constexpr uint32_t QUON_M88_EXT_PAGE = 29;
+constexpr uint32_t QUON_M88_EXT_DATA = 30;
+constexpr uint16_t QUON_M88_EXT_PAGE_VCO_LOW = 5;
+constexpr uint16_t QUON_M88_EXT_PAGE_VCO_HIGH = 4;
+constexpr uint16_t QUON_M88_EXT_VCO_LOW = 1u << 8;    // cleared on page 5
+constexpr uint16_t QUON_M88_EXT_VCO_HIGH = 1u << 11;  // set on page 4
+constexpr uint16_t QUON_M88_EXT_PAGE_PHY_MODE = 0x000B;
+constexpr uint16_t QUON_M88_EXT_PHY_MODE_VALUE = 0x8104;
+
+// The bemla family's integrated vrek PHY (the first revision).
+constexpr uint32_t QUON_VREK2_PHY_ID = 0x02A80380;
+constexpr uint32_t QUON_PHY_AUTONEG_EXP = 6;
+constexpr uint16_t QUON_NWAY_ER_LP_NWAY_CAPS = 1u << 0;
+constexpr uint16_t QUON_NWAY_ER_BEMLA_TTL = 1u << 4;  // tested by the TTL work-around
+constexpr uint16_t QUON_SR_1000T_IDLE_ERROR_CNT = 0x00FF;
+constexpr uint32_t QUON_BEMLA_PHY_CTRL = 20;
+constexpr uint16_t QUON_BEMLA_PHY_CTRL_D3_LPLU = 1u << 4;
+constexpr uint16_t QUON_BEMLA_PHY_CTRL_LED_HW = 1u << 5;  // cleared while software drives the LEDs
+constexpr uint32_t QUON_BEMLA_PHY_TTL = 0x1F33;
+constexpr uint32_t QUON_BEMLA_PHY_FFE = 0x1F35;
+constexpr uint16_t QUON_BEMLA_PHY_FFE_APPLIED = 0x0069;
+constexpr uint16_t QUON_BEMLA_PHY_FFE_DEFAULT = 0x002A;
+constexpr uint32_t QUON_BEMLA_PHY_SCRIPT_GUARD = 0x2F5B;
+constexpr uint16_t QUON_BEMLA_PHY_SCRIPT_GUARD_OPEN = 3;
+constexpr uint16_t QUON_BEMLA_PHY_DSP_KEEP = 0x3FFF;  // of each channel's DSP register
+constexpr uint16_t QUON_BEMLA_PHY_DSP_SET = 1u << 15;
+constexpr uint32_t QUON_BEMLA_PHY_AGC_SHIFT = 7;      // of each channel's AGC register
+constexpr uint32_t QUON_BEMLA_PHY_TRIM = 0x20D0;
+constexpr uint32_t QUON_BEMLA_PHY_TRIM_STATUS = 0x20D1;
+constexpr uint16_t QUON_BEMLA_PHY_TRIM_STATUS_DONE = 1u << 8;
+constexpr uint32_t QUON_BEMLA_PHY_TRIM_OUT = 0x20DC;
+constexpr uint32_t QUON_BEMLA_PHY_TRIM_APPLY = 0x20DE;
+constexpr uint16_t QUON_BEMLA_PHY_TRIM_APPLY_VALUE = 0x0002;
+constexpr uint16_t QUON_BEMLA_PHY_TRIM_KEEP = 0xF000;
+constexpr uint16_t QUON_BEMLA_PHY_TRIM_FINE = 0x0F80;
+constexpr uint16_t QUON_BEMLA_PHY_TRIM_COARSE = 0x0070;
+
+// Paged PHY offsets (pormel, ozm, svt): the register part of an offset.
+constexpr uint32_t QUON_PHY_REG_MASK = 0x1F;
+
+// The ivtor generation's pormel PHY: page-select register of registers 30
+// and 31, and its paged registers (page << 5 | register).
+constexpr uint32_t QUON_PORMEL_PHY_ID = 0x01410CA0;
+constexpr uint16_t QUON_PORMEL_PAGE_SELECT_HIGH = 29;
+constexpr uint32_t QUON_PORMEL_CTRL26 = 26;
+constexpr uint16_t QUON_PORMEL_CTRL26_INIT_CLEAR = 1u << 13;
+constexpr uint32_t QUON_PORMEL_LINK_MODE = 0x55;  // page 2 register 21
+constexpr uint16_t QUON_PORMEL_LINK_MODE_MASK = 0x0007;
+constexpr uint16_t QUON_PORMEL_LINK_MODE_FORCED_AUTO = 0x4;
+constexpr uint16_t QUON_PORMEL_LINK_MODE_FORCED = 0x5;
+constexpr uint16_t QUON_PORMEL_LINK_MODE_SET_4 = 1u << 4;
+constexpr uint32_t QUON_PORMEL_CABLE_LENGTH = 0xBA;  // page 5 register 26
+constexpr uint16_t QUON_PORMEL_CABLE_LENGTH_CODE = 0x0007;
+constexpr uint32_t QUON_PORMEL_DUPLEX_CTRL = 0x1830;  // page 193 register 16
+constexpr uint16_t QUON_PORMEL_DUPLEX_CTRL_HALF = 1u << 11;
+constexpr uint32_t QUON_PORMEL_MNG_CTRL = 0x1834;  // page 193 register 20
+constexpr uint16_t QUON_PORMEL_MNG_CTRL_NO_MNG = 1u << 0;  // set when no manageability runs
+constexpr uint32_t QUON_PORMEL_P194_R18 = 0x1852;  // page 194 register 18
+constexpr uint16_t QUON_PORMEL_P194_R18_INIT_SET = 1u << 4;
+
+// Paged PHYs: page 768 on are the port's own pages, addressed at PHY 1.
+constexpr uint32_t QUON_PHY_PORT_PAGE_FIRST = 768;
+// The ozm PHY's page-select register (also the zelp PHY's).
+constexpr uint32_t QUON_OZM_PAGE_SELECT = 22;
+// Debug-register ports: address and data (svt), and of the other families.
+constexpr uint32_t QUON_SVT_DEBUG_ADDR = 29;
+constexpr uint32_t QUON_SVT_DEBUG_DATA = 30;
+constexpr uint32_t QUON_PHY_DEBUG_ADDR = 16;
+constexpr uint32_t QUON_PHY_DEBUG_DATA = 17;
+constexpr uint32_t QUON_PHY_DEBUG_OFFSET_MASK = 0x3F;
+constexpr uint32_t QUON_SVT_DEBUG_POWER_WORKAROUND = 0x43;
+constexpr uint16_t QUON_SVT_DEBUG_POWER_WORKAROUND_VALUE = 0x7EFF;
+// The svt PHY's specific status: link up at gigabit; the link-stall register.
+constexpr uint16_t QUON_SVT_PSSR_LINK_SPEED_MASK = 0xCC00;
+constexpr uint16_t QUON_SVT_PSSR_LINK_1000 = 0x8C00;
+constexpr uint32_t QUON_SVT_LINK_STALL = 0x6110;
+constexpr uint16_t QUON_SVT_LINK_STALL_FIRST = 0x0404;
+constexpr uint16_t QUON_SVT_LINK_STALL_SECOND = 0x0400;
+// The abrun PHYs' second status register and cable diagnostics.
+constexpr uint32_t QUON_ABRUN_STATUS2 = 26;
+constexpr uint16_t QUON_ABRUN_STATUS2_REV_POLARITY = 1u << 10;
+constexpr uint16_t QUON_ABRUN_STATUS2_MDIX = 1u << 11;
+constexpr uint16_t QUON_ABRUN_STATUS2_SPEED_MASK = 0x0300;
+constexpr uint16_t QUON_ABRUN_STATUS2_SPEED_1000 = 0x0200;
+constexpr uint32_t QUON_ABRUN_CABLE_DIAG = 31;
+constexpr uint16_t QUON_ABRUN_CABLE_LENGTH_MASK = 0x03FC;
+constexpr uint16_t QUON_ABRUN_CABLE_LENGTH_SHIFT = 2;
+constexpr uint16_t QUON_ABRUN_CABLE_LENGTH_UNKNOWN = 0xFF;
+// The zelp PHY's offsets carry the page in their upper half.
+constexpr uint32_t QUON_ZELP_PAGE_SHIFT = 16;
+// The vrek PHY's specific control and status, and its gigabit polarity register.
+constexpr uint32_t QUON_VREK_PSCR = 18;
+constexpr uint16_t QUON_VREK_PSCR_AUTO_MDIX = 1u << 12;
+constexpr uint16_t QUON_VREK_PSCR_FORCE_MDIX = 1u << 13;
+constexpr uint16_t QUON_VREK_PSSR_REV_POLARITY = 1u << 1;
+constexpr uint16_t QUON_VREK_PSSR_MDIX = 1u << 11;
+constexpr uint16_t QUON_VREK_PSSR_SPEED_1000 = 3u << 14;
+constexpr uint32_t QUON_VREK_POLARITY = 0xB4;
+constexpr uint16_t QUON_VREK_POLARITY_MASK = 0x0078;
+// The vrek second-generation PHY's AGC gain field of each channel's register.
+constexpr uint16_t QUON_VREK2_AGC_GAIN_SHIFT = 9;
+constexpr uint16_t QUON_VREK2_AGC_GAIN_MASK = 0x7F;
+// The abrun PHYs' MDI control and port control.
+constexpr uint32_t QUON_ABRUN_MDI_CTRL = 18;
+constexpr uint16_t QUON_ABRUN_MDI_CTRL_MDIX = 1u << 9;
+constexpr uint16_t QUON_ABRUN_MDI_CTRL_AUTO = 1u << 10;
+constexpr uint16_t QUON_ABRUN_MDI_CTRL_MASK = QUON_ABRUN_MDI_CTRL_MDIX | QUON_ABRUN_MDI_CTRL_AUTO;
+constexpr uint32_t QUON_ABRUN_PORT_CTRL = 22;
+constexpr uint16_t QUON_ABRUN_PORT_CTRL_SET = 3u << 10;  // bits 11 and 10, set on every abrun PHY
+constexpr uint16_t QUON_ABRUN_PORT_CTRL_TOP = 1u << 15;  // set unless abrun_b or abrun_c
+// The oxu PHY: specific control bit 8 (polarity, with correction on),
+// specific status polarity and correction bits, and the PMC register.
+constexpr uint16_t QUON_OXU_PSCR_REV_POLARITY = 1u << 8;
+constexpr uint16_t QUON_OXU_PSSR_CORRECTION_OFF = 1u << 4;
+constexpr uint16_t QUON_OXU_PSSR_REV_POLARITY = 1u << 5;
+constexpr uint32_t QUON_OXU_PMC = 28;
+constexpr uint16_t QUON_OXU_PMC_MDIX = 1u << 5;
+constexpr uint16_t QUON_OXU_PMC_FORCE_CLEAR = 3u << 6;
+// The m88 second-generation cable measurement: the code on page 5, length
+// and control on page 7 (control bit 10: length in metres, else centimetres).
+constexpr uint16_t QUON_M88_GEN2_CABLE_CODE_PAGE = 5;
+constexpr uint32_t QUON_M88_GEN2_CABLE_CODE = 26;
+constexpr uint16_t QUON_M88_GEN2_CABLE_PAGE = 7;
+constexpr uint32_t QUON_M88_GEN2_CABLE_LENGTH = 16;
+constexpr uint32_t QUON_M88_GEN2_CABLE_CONTROL = 21;
+constexpr uint16_t QUON_M88_GEN2_CABLE_IN_METRES = 1u << 10;
+// The wake-up page: receive addresses (four registers each, the last one
+// valid in bit 15) and the multicast table.
+constexpr uint32_t QUON_WAKEUP_RAR = 16;
+constexpr uint32_t QUON_WAKEUP_MTA = 128;
+constexpr uint16_t QUON_WAKEUP_RAR_VALID = 1u << 15;
+// The svt PHY's SMBus address register fields, and the general port
+// configuration bit cleared on the later chipset LANs.
+constexpr uint16_t QUON_SVT_SMB_ADDR_MASK = 0x7F;
+constexpr uint16_t QUON_SVT_SMB_ADDR_VALID = 1u << 7;
+constexpr uint16_t QUON_SVT_SMB_FREQ_LOW = 1u << 8;
+constexpr uint16_t QUON_SVT_SMB_ADDR_PEC_ENABLE = 1u << 9;
+constexpr uint16_t QUON_SVT_SMB_FREQ_HIGH = 1u << 12;
+constexpr uint16_t QUON_PORT_GEN_CFG_PELK8_CLEAR = 1u << 4;
+constexpr uint16_t QUON_ABRUN_STATUS2_LINK_SPEED_MASK = 0x1340;  // link, resolved and speed bits
+constexpr uint16_t QUON_ABRUN_STATUS2_LINK_1000 = 0x1240;

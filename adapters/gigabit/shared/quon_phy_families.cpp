@@ -7,31 +7,13 @@
 
 namespace {
 
-constexpr uint32_t kRegMask = 0x1F, kPlainLast = 15;
-constexpr uint32_t kOzmPage22 = 22;
-constexpr uint32_t kPageAddressBoundary = 768;
-constexpr uint32_t kWakeupAddress = 17, kWakeupData = 18;
-constexpr uint16_t kWakeupEnable = 0x0004, kWakeupHostClear = 0x0030;
-constexpr uint32_t kSvtDebugAddr = 29, kSvtDebugData = 30, kOtherDebugAddr = 16, kOtherDebugData = 17;
-constexpr uint32_t kDebugOffsetMask = 0x3F;
-constexpr uint32_t kSvtPowerWorkaroundOffset = 0x43;
-constexpr uint16_t kSvtPowerWorkaroundValue = 0x7EFF;
-constexpr uint32_t kAbrunStatus = 26, kAbrunCable = 31;
-constexpr uint16_t kAbrunPolarity = 1u << 10, kAbrunCrossover = 1u << 11, kAbrunSpeedMask = 0x0300,
-                   kAbrunSpeed1000 = 0x0200;
-constexpr uint16_t kAbrunCableMask = 0x03FC, kAbrunCableShift = 2, kAbrunCableUnknown = 0xFF;
-constexpr uint32_t kMphyControl = 0x00024, kMphyData = 0x00E10;
-constexpr uint32_t kMphyAddressMask = 0xFFFF, kMphyBusy = 1u << 16, kMphyOverride = 1u << 30, kMphyState = 1u << 31;
+constexpr uint32_t kPlainLast = 15;
 constexpr uint32_t kMphyReadyPolls = 2, kMphyReadyUs = 20;
 constexpr uint32_t kForcedPolls = 20, kForcedPollUs = 100000;
-constexpr uint32_t kStallRegister = 17;
-constexpr uint16_t kStallMask = 0xCC00, kStallValue = 0x8C00;
-constexpr uint32_t kStallOffset = 0x6110;
-constexpr uint16_t kStallFirst = 0x0404, kStallSecond = 0x0400;
 constexpr uint32_t kStallWaitMs = 200;
 
 uint32_t Page(uint32_t offset) { return (offset >> QUON_PHY_PAGE_SHIFT) & 0xFFFF; }
-uint32_t FullRegister(uint32_t offset) { return ((offset >> 21) << 5) | (offset & kRegMask); }
+uint32_t FullRegister(uint32_t offset) { return ((offset >> 21) << 5) | (offset & QUON_PHY_REG_MASK); }
 
 int32_t Access(quon_hw *hw, uint32_t reg, uint16_t *data, bool read) {
   return read ? quon_read_phy_reg_mdic(hw, reg, data) : quon_write_phy_reg_mdic(hw, reg, *data);
@@ -49,9 +31,9 @@ int32_t OzmAccess(quon_hw *hw, uint32_t offset, uint16_t *data, bool read, bool 
       if (!second && hw->phy.addr == 1)
         status = quon_write_phy_reg_mdic(hw, QUON_PHY_PAGE_SELECT, (uint16_t)(page << QUON_PHY_PAGE_SHIFT));
       else
-        status = quon_write_phy_reg_mdic(hw, kOzmPage22, (uint16_t)page);
+        status = quon_write_phy_reg_mdic(hw, QUON_OZM_PAGE_SELECT, (uint16_t)page);
     }
-    if (status == QUON_SUCCESS) status = Access(hw, offset & kRegMask, data, read);
+    if (status == QUON_SUCCESS) status = Access(hw, offset & QUON_PHY_REG_MASK, data, read);
   }
   hw->phy.ops.release(hw);
   return status;
@@ -69,16 +51,16 @@ int32_t SvtAccess(quon_hw *hw, uint32_t offset, uint16_t *data, bool locked, boo
   }
   if (page == QUON_WAKEUP_PAGE) {
     status = quon_access_phy_wakeup_reg_ozm(hw, offset, data, read, page_set);
-  } else if (page > 0 && page < kPageAddressBoundary) {
+  } else if (page > 0 && page < QUON_PHY_PORT_PAGE_FIRST) {
     status = quon_access_phy_debug_regs_svt(hw, offset, data, read);
   } else {
     if (!page_set) {
       if (!read && hw->phy.type == quon_phy_svt && hw->phy.revision >= 1 && hw->phy.addr == 2 &&
-          (reg & kRegMask) == 0 && (*data & QUON_MII_CR_POWER_DOWN)) {
-        uint16_t value = kSvtPowerWorkaroundValue;
-        status = quon_access_phy_debug_regs_svt(hw, kSvtPowerWorkaroundOffset, &value, false);
+          (reg & QUON_PHY_REG_MASK) == 0 && (*data & QUON_MII_CR_POWER_DOWN)) {
+        uint16_t value = QUON_SVT_DEBUG_POWER_WORKAROUND_VALUE;
+        status = quon_access_phy_debug_regs_svt(hw, QUON_SVT_DEBUG_POWER_WORKAROUND, &value, false);
       }
-      if (page == kPageAddressBoundary) page = 0;
+      if (page == QUON_PHY_PORT_PAGE_FIRST) page = 0;
       if (status == QUON_SUCCESS && reg > kPlainLast) {
         uint32_t addr = hw->phy.addr;
         status = quon_set_page_vrek(hw, (uint16_t)(page << QUON_PHY_PAGE_SHIFT));
@@ -92,7 +74,7 @@ int32_t SvtAccess(quon_hw *hw, uint32_t offset, uint16_t *data, bool locked, boo
     ZylMaskedDebugPrint(kQuonDebugError, read ? "%s: reading PHY page %d (or 0x%x shifted) reg 0x%x\n"
                                               : "%s: writing PHY page %d (or 0x%x shifted) reg 0x%x\n",
                         caller, page, page << QUON_PHY_PAGE_SHIFT, reg);
-    status = Access(hw, offset & kRegMask, data, read);
+    status = Access(hw, offset & QUON_PHY_REG_MASK, data, read);
   }
   if (!locked) hw->phy.ops.release(hw);
   return status;
@@ -100,23 +82,23 @@ int32_t SvtAccess(quon_hw *hw, uint32_t offset, uint16_t *data, bool locked, boo
 
 int32_t MphyAccess(quon_hw *hw, uint32_t address, uint32_t *data, bool read) {
   if (!quon_is_mphy_ready(hw)) return QUON_ERR_PHY;
-  uint32_t control = quon_read_reg(hw, kMphyControl);
+  uint32_t control = quon_read_reg(hw, QUON_MPHY_ADDR_CTRL);
   bool overridden = false;
-  if (control & kMphyState) {
+  if (control & QUON_MPHY_ENA_ACCESS) {
     if (!quon_is_mphy_ready(hw)) return QUON_ERR_PHY;
-    control |= kMphyOverride;
-    quon_write_reg(hw, kMphyControl, control);
+    control |= QUON_MPHY_DIS_ACCESS;
+    quon_write_reg(hw, QUON_MPHY_ADDR_CTRL, control);
     overridden = true;
   }
   if (!quon_is_mphy_ready(hw)) return QUON_ERR_PHY;
-  quon_write_reg(hw, kMphyControl, (address & kMphyAddressMask) | control);
+  quon_write_reg(hw, QUON_MPHY_ADDR_CTRL, (address & QUON_MPHY_ADDR_MASK) | control);
   if (!quon_is_mphy_ready(hw)) return QUON_ERR_PHY;
   if (read)
-    *data = quon_read_reg(hw, kMphyData);
+    *data = quon_read_reg(hw, QUON_MPHY_DATA);
   else
-    quon_write_reg(hw, kMphyData, *data);
+    quon_write_reg(hw, QUON_MPHY_DATA, *data);
   if (overridden && !quon_is_mphy_ready(hw)) return QUON_ERR_PHY;
-  quon_write_reg(hw, kMphyControl, kMphyState);
+  quon_write_reg(hw, QUON_MPHY_ADDR_CTRL, QUON_MPHY_ENA_ACCESS);
   return QUON_SUCCESS;
 }
 
@@ -124,9 +106,9 @@ int32_t MphyAccess(quon_hw *hw, uint32_t address, uint32_t *data, bool read) {
 
 // Page-0 registers 25 and 31 and the pages from 768 up answer at address 1.
 uint32_t quon_ozm_page_address(uint32_t page, uint32_t offset) {
-  return (page >= kPageAddressBoundary || offset == 25 || offset == 31) ? 1 : 2;
+  return (page >= QUON_PHY_PORT_PAGE_FIRST || offset == 25 || offset == 31) ? 1 : 2;
 }
-uint32_t quon_svt_page_address(uint32_t page) { return page < kPageAddressBoundary ? 2 : 1; }
+uint32_t quon_svt_page_address(uint32_t page) { return page < QUON_PHY_PORT_PAGE_FIRST ? 2 : 1; }
 
 int32_t quon_read_phy_reg_ozm(quon_hw *hw, uint32_t offset, uint16_t *data) {
   QUON_TRACE();
@@ -154,15 +136,15 @@ int32_t quon_enable_phy_wakeup_reg_access_ozm(quon_hw *hw, uint16_t *saved) {
     QUON_DEBUG("Could not set Port Control page\n");
     return status;
   }
-  status = quon_read_phy_reg_mdic(hw, kWakeupAddress, saved);
+  status = quon_read_phy_reg_mdic(hw, QUON_PORT_CONTROL_WAKEUP_ACCESS, saved);
   if (status != QUON_SUCCESS) {
-    QUON_DEBUG("Could not read PHY register %d.%d\n", QUON_PORT_CONTROL_PAGE, kWakeupAddress);
+    QUON_DEBUG("Could not read PHY register %d.%d\n", QUON_PORT_CONTROL_PAGE, QUON_PORT_CONTROL_WAKEUP_ACCESS);
     return status;
   }
-  uint16_t value = (uint16_t)((*saved | kWakeupEnable) & ~kWakeupHostClear);
-  status = quon_write_phy_reg_mdic(hw, kWakeupAddress, value);
+  uint16_t value = (uint16_t)((*saved | QUON_WAKEUP_ACCESS_ENABLE) & ~QUON_WAKEUP_ACCESS_HOST_CLEAR);
+  status = quon_write_phy_reg_mdic(hw, QUON_PORT_CONTROL_WAKEUP_ACCESS, value);
   if (status != QUON_SUCCESS) {
-    QUON_DEBUG("Could not write PHY register %d.%d\n", QUON_PORT_CONTROL_PAGE, kWakeupAddress);
+    QUON_DEBUG("Could not write PHY register %d.%d\n", QUON_PORT_CONTROL_PAGE, QUON_PORT_CONTROL_WAKEUP_ACCESS);
     return status;
   }
   return quon_set_page_vrek(hw, (uint16_t)(QUON_WAKEUP_PAGE << QUON_PHY_PAGE_SHIFT));
@@ -176,9 +158,9 @@ int32_t quon_disable_phy_wakeup_reg_access_ozm(quon_hw *hw, uint16_t *saved) {
     QUON_DEBUG("Could not set Port Control page\n");
     return status;
   }
-  status = quon_write_phy_reg_mdic(hw, kWakeupAddress, *saved);
+  status = quon_write_phy_reg_mdic(hw, QUON_PORT_CONTROL_WAKEUP_ACCESS, *saved);
   if (status != QUON_SUCCESS)
-    QUON_DEBUG("Could not restore PHY register %d.%d\n", QUON_PORT_CONTROL_PAGE, kWakeupAddress);
+    QUON_DEBUG("Could not restore PHY register %d.%d\n", QUON_PORT_CONTROL_PAGE, QUON_PORT_CONTROL_WAKEUP_ACCESS);
   return status;
 }
 
@@ -197,12 +179,12 @@ int32_t quon_access_phy_wakeup_reg_ozm(quon_hw *hw, uint32_t offset, uint16_t *d
     }
   }
   QUON_DEBUG("Accessing PHY page %d reg 0x%x\n", page, reg);
-  status = quon_write_phy_reg_mdic(hw, kWakeupAddress, (uint16_t)reg);
+  status = quon_write_phy_reg_mdic(hw, QUON_WAKEUP_ADDRESS_OPCODE, (uint16_t)reg);
   if (status != QUON_SUCCESS) {
     QUON_DEBUG("Could not write address opcode to page %d\n", page);
     return status;
   }
-  status = Access(hw, kWakeupData, data, read);
+  status = Access(hw, QUON_WAKEUP_DATA_OPCODE, data, read);
   if (status != QUON_SUCCESS) {
     QUON_DEBUG("Could not access PHY reg %d.%d\n", page, reg);
     return status;
@@ -242,8 +224,8 @@ int32_t quon_access_phy_debug_regs_svt(quon_hw *hw, uint32_t offset, uint16_t *d
   QUON_TRACE();
   hw->phy.addr = 2;
   bool svt = hw->phy.type == quon_phy_svt;
-  uint32_t address = svt ? kSvtDebugAddr : kOtherDebugAddr, port = svt ? kSvtDebugData : kOtherDebugData;
-  int32_t status = quon_write_phy_reg_mdic(hw, address, (uint16_t)(offset & kDebugOffsetMask));
+  uint32_t address = svt ? QUON_SVT_DEBUG_ADDR : QUON_PHY_DEBUG_ADDR, port = svt ? QUON_SVT_DEBUG_DATA : QUON_PHY_DEBUG_DATA;
+  int32_t status = quon_write_phy_reg_mdic(hw, address, (uint16_t)(offset & QUON_PHY_DEBUG_OFFSET_MASK));
   if (status != QUON_SUCCESS) {
     QUON_DEBUG("Could not write the Address Offset port register\n");
     return status;
@@ -259,20 +241,20 @@ int32_t quon_link_stall_workaround_svt(quon_hw *hw) {
   uint16_t value = 0;
   (void)hw->phy.ops.read_reg(hw, QUON_PHY_CONTROL, &value);
   if (value & QUON_MII_CR_LOOPBACK) return QUON_SUCCESS;
-  int32_t status = hw->phy.ops.read_reg(hw, kStallRegister, &value);
+  int32_t status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_STATUS, &value);
   if (status != QUON_SUCCESS) return status;
-  if ((value & kStallMask) != kStallValue) return QUON_SUCCESS;
+  if ((value & QUON_SVT_PSSR_LINK_SPEED_MASK) != QUON_SVT_PSSR_LINK_1000) return QUON_SUCCESS;
   ZylDelayMilliseconds(kStallWaitMs);
-  status = hw->phy.ops.write_reg(hw, kStallOffset, kStallFirst);
+  status = hw->phy.ops.write_reg(hw, QUON_SVT_LINK_STALL, QUON_SVT_LINK_STALL_FIRST);
   if (status != QUON_SUCCESS) return status;
-  return hw->phy.ops.write_reg(hw, kStallOffset, kStallSecond);
+  return hw->phy.ops.write_reg(hw, QUON_SVT_LINK_STALL, QUON_SVT_LINK_STALL_SECOND);
 }
 
 int32_t quon_check_polarity_abrun(quon_hw *hw) {
   QUON_TRACE();
   uint16_t value = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, kAbrunStatus, &value);
-  if (status == QUON_SUCCESS) hw->phy.polarity_found = (value & kAbrunPolarity) ? 1 : 0;
+  int32_t status = hw->phy.ops.read_reg(hw, QUON_ABRUN_STATUS2, &value);
+  if (status == QUON_SUCCESS) hw->phy.polarity_found = (value & QUON_ABRUN_STATUS2_REV_POLARITY) ? 1 : 0;
   return status;
 }
 
@@ -307,10 +289,10 @@ int32_t quon_get_phy_info_abrun(quon_hw *hw) {
   status = quon_check_polarity_abrun(hw);
   if (status != QUON_SUCCESS) return status;
   uint16_t value = 0;
-  status = hw->phy.ops.read_reg(hw, kAbrunStatus, &value);
+  status = hw->phy.ops.read_reg(hw, QUON_ABRUN_STATUS2, &value);
   if (status != QUON_SUCCESS) return status;
-  hw->phy.crossover_found = (value & kAbrunCrossover) != 0;
-  if ((value & kAbrunSpeedMask) == kAbrunSpeed1000) {
+  hw->phy.crossover_found = (value & QUON_ABRUN_STATUS2_MDIX) != 0;
+  if ((value & QUON_ABRUN_STATUS2_SPEED_MASK) == QUON_ABRUN_STATUS2_SPEED_1000) {
     status = hw->phy.ops.get_cable_length(hw);
     if (status != QUON_SUCCESS) return status;
     status = hw->phy.ops.read_reg(hw, QUON_PHY_1000T_STATUS, &value);
@@ -328,10 +310,10 @@ int32_t quon_get_phy_info_abrun(quon_hw *hw) {
 int32_t quon_get_cable_length_abrun(quon_hw *hw) {
   QUON_TRACE();
   uint16_t value = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, kAbrunCable, &value);
+  int32_t status = hw->phy.ops.read_reg(hw, QUON_ABRUN_CABLE_DIAG, &value);
   if (status != QUON_SUCCESS) return status;
-  uint16_t length = (uint16_t)((value & kAbrunCableMask) >> kAbrunCableShift);
-  if (length == kAbrunCableUnknown) return QUON_ERR_PHY;
+  uint16_t length = (uint16_t)((value & QUON_ABRUN_CABLE_LENGTH_MASK) >> QUON_ABRUN_CABLE_LENGTH_SHIFT);
+  if (length == QUON_ABRUN_CABLE_LENGTH_UNKNOWN) return QUON_ERR_PHY;
   hw->phy.cable_length = length;
   return QUON_SUCCESS;
 }
@@ -340,7 +322,7 @@ int32_t quon_read_phy_reg_zelp(quon_hw *hw, uint32_t offset, uint16_t *data) {
   QUON_TRACE();
   int32_t status = hw->phy.ops.acquire(hw);
   if (status != QUON_SUCCESS) return status;
-  status = quon_write_phy_reg_mdic(hw, kOzmPage22, (uint16_t)(offset >> 16));
+  status = quon_write_phy_reg_mdic(hw, QUON_OZM_PAGE_SELECT, (uint16_t)(offset >> 16));
   if (status == QUON_SUCCESS) status = quon_read_phy_reg_mdic(hw, offset & 0xFFFF, data);
   hw->phy.ops.release(hw);
   return status;
@@ -350,7 +332,7 @@ int32_t quon_write_phy_reg_zelp(quon_hw *hw, uint32_t offset, uint16_t data) {
   QUON_TRACE();
   int32_t status = hw->phy.ops.acquire(hw);
   if (status != QUON_SUCCESS) return status;
-  status = quon_write_phy_reg_mdic(hw, kOzmPage22, (uint16_t)(offset >> 16));
+  status = quon_write_phy_reg_mdic(hw, QUON_OZM_PAGE_SELECT, (uint16_t)(offset >> 16));
   if (status == QUON_SUCCESS) status = quon_write_phy_reg_mdic(hw, offset & 0xFFFF, data);
   hw->phy.ops.release(hw);
   return status;
@@ -358,7 +340,7 @@ int32_t quon_write_phy_reg_zelp(quon_hw *hw, uint32_t offset, uint16_t data) {
 
 bool quon_is_mphy_ready(quon_hw *hw) {
   for (uint32_t i = 0; i < kMphyReadyPolls; ++i) {
-    if (!(quon_read_reg(hw, kMphyControl) & kMphyBusy)) return true;
+    if (!(quon_read_reg(hw, QUON_MPHY_ADDR_CTRL) & QUON_MPHY_BUSY)) return true;
     ZylDelayMicroseconds(kMphyReadyUs);
   }
   ZylMaskedDebugPrint(kQuonDebugError, "%s: ERROR READING mPHY control register, phy is busy.\n",
@@ -375,3 +357,4 @@ int32_t quon_write_phy_reg_mphy(quon_hw *hw, uint32_t address, uint32_t data) {
   QUON_TRACE();
   return MphyAccess(hw, address, &data, false);
 }
+

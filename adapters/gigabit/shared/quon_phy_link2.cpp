@@ -7,28 +7,12 @@
 
 namespace {
 
-constexpr uint32_t kVrekPortConfig = 18, kVrekPortControl = 22, kOxuControl = 28;
-constexpr uint16_t kVrekAutoMdix = 0x1000, kVrekMdix = 0x2000;
-constexpr uint16_t kAbrunMdiMask = 0x0600, kAbrunMdix = 0x0200, kAbrunAuto = 0x0400;
-constexpr uint16_t kAbrunPortBits = 0x0C00, kAbrunPortTop = 0x8000;
-constexpr uint16_t kVrekSpeedBits = 0xC000;
-constexpr uint32_t kVrekPolarityOffset = 0xB4;
-constexpr uint16_t kVrekPolarityMask = 0x0078;
-constexpr uint16_t kPolarityBit = 0x0002, kOxuPolarity = 0x0020, kOxuPolarityOn = 0x0100;
-constexpr uint16_t kVrekCrossover = 0x0800, kOxuCrossover = 0x0020;
-constexpr uint16_t kOxuCorrectionOff = 0x0010;
-constexpr uint16_t kVrekPscrClear = 0x3000, kOxuClear = 0x00C0;
-constexpr uint16_t kGainShift = 9, kGainMask = 0x7F;
 constexpr uint32_t kMaxGain = 112, kCableSpread = 15;
 constexpr uint32_t kForcedPolls = 20, kForcedPollUs = 100000;
 constexpr uint32_t kFixedLinkResetWaitMs = 100;
 constexpr uint16_t kNotAtGigabit = 255;
 constexpr uint32_t kGen2MeasuredIdA = 0x01410DC0, kGen2MeasuredIdB = 0x01410DF0, kGen2MeasuredIdC = 0x01410EA0;
 constexpr uint32_t kZelpPhyId = 0x01410C00;
-constexpr uint16_t kGen2CodePage = 5, kGen2MeasurePage = 7;
-constexpr uint32_t kGen2CodeRegister = 26, kGen2CableLength = 16, kGen2CableControl = 21;
-constexpr uint32_t kZelpCableLength = 0x70010, kZelpCableControl = 0x70015;  // page 7 in the offset's upper half
-constexpr uint16_t kGen2InMetres = 0x0400;
 constexpr uint16_t kCentimetresPerMetre = 100;
 
 constexpr uint16_t kM88CableTable[] = {0, 50, 80, 110, 140, 140, 255};
@@ -145,16 +129,16 @@ int32_t quon_copper_link_setup_vrek(quon_hw *hw) {
     }
   }
   uint16_t value = 0;
-  status = ReadReg(hw, kVrekPortConfig, &value);
+  status = ReadReg(hw, QUON_VREK_PSCR, &value);
   if (status != QUON_SUCCESS) return status;
-  value &= (uint16_t)~kVrekAutoMdix;
+  value &= (uint16_t)~QUON_VREK_PSCR_AUTO_MDIX;
   if (hw->phy.mdi_setting == 1)
-    value &= (uint16_t)~kVrekMdix;
+    value &= (uint16_t)~QUON_VREK_PSCR_FORCE_MDIX;
   else if (hw->phy.mdi_setting == 2)
-    value |= kVrekMdix;
+    value |= QUON_VREK_PSCR_FORCE_MDIX;
   else
-    value |= kVrekAutoMdix;
-  status = WriteReg(hw, kVrekPortConfig, value);
+    value |= QUON_VREK_PSCR_AUTO_MDIX;
+  status = WriteReg(hw, QUON_VREK_PSCR, value);
   if (status != QUON_SUCCESS) return status;
   if (!hw->mac.autoneg) return QUON_SUCCESS;
   if (hw->phy.autoneg_advertised == QUON_ADVERTISE_1000_FULL) {
@@ -177,22 +161,22 @@ int32_t quon_copper_link_setup_abrun(quon_hw *hw) {
     }
   }
   bool plain = hw->phy.type == quon_phy_abrun_b || hw->phy.type == quon_phy_abrun_c;
-  status = Modify(hw, kVrekPortControl, 0, (uint16_t)(kAbrunPortBits | (plain ? 0 : kAbrunPortTop)));
+  status = Modify(hw, QUON_ABRUN_PORT_CTRL, 0, (uint16_t)(QUON_ABRUN_PORT_CTRL_SET | (plain ? 0 : QUON_ABRUN_PORT_CTRL_TOP)));
   if (status != QUON_SUCCESS) return status;
-  uint16_t set = hw->phy.mdi_setting == 1 ? 0 : hw->phy.mdi_setting == 2 ? kAbrunMdix : kAbrunAuto;
-  status = Modify(hw, kVrekPortConfig, kAbrunMdiMask, set);
+  uint16_t set = hw->phy.mdi_setting == 1 ? 0 : hw->phy.mdi_setting == 2 ? QUON_ABRUN_MDI_CTRL_MDIX : QUON_ABRUN_MDI_CTRL_AUTO;
+  status = Modify(hw, QUON_ABRUN_MDI_CTRL, QUON_ABRUN_MDI_CTRL_MASK, set);
   if (status != QUON_SUCCESS) return status;
   return quon_apply_ms_type(hw);
 }
 
 int32_t quon_phy_force_speed_duplex_vrek(quon_hw *hw) {
   QUON_TRACE();
-  return Force(hw, kVrekPortConfig, kVrekPscrClear, "%s: VREK PSCR: %X\n", __func__);
+  return Force(hw, QUON_VREK_PSCR, (QUON_VREK_PSCR_AUTO_MDIX|QUON_VREK_PSCR_FORCE_MDIX), "%s: VREK PSCR: %X\n", __func__);
 }
 
 int32_t quon_phy_force_speed_duplex_oxu(quon_hw *hw) {
   QUON_TRACE();
-  return Force(hw, kOxuControl, kOxuClear, "%s: OXU PMC: %X\n", __func__);
+  return Force(hw, QUON_OXU_PMC, QUON_OXU_PMC_FORCE_CLEAR, "%s: OXU PMC: %X\n", __func__);
 }
 
 int32_t quon_set_d3_lplu_state_generic(quon_hw *hw, bool active) {
@@ -222,11 +206,11 @@ int32_t quon_check_polarity_vrek(quon_hw *hw) {
   uint16_t value = 0;
   int32_t status = ReadReg(hw, QUON_PHY_SPEC_STATUS, &value);
   if (status != QUON_SUCCESS) return status;
-  uint16_t mask = kPolarityBit;
-  if ((value & kVrekSpeedBits) == kVrekSpeedBits) {
-    status = ReadReg(hw, kVrekPolarityOffset, &value);
+  uint16_t mask = QUON_VREK_PSSR_REV_POLARITY;
+  if ((value & QUON_VREK_PSSR_SPEED_1000) == QUON_VREK_PSSR_SPEED_1000) {
+    status = ReadReg(hw, QUON_VREK_POLARITY, &value);
     if (status != QUON_SUCCESS) return status;
-    mask = kVrekPolarityMask;
+    mask = QUON_VREK_POLARITY_MASK;
   }
   hw->phy.polarity_found = (value & mask) ? 1 : 0;
   return QUON_SUCCESS;
@@ -236,7 +220,7 @@ int32_t quon_check_polarity_oxu(quon_hw *hw) {
   QUON_TRACE();
   uint16_t value = 0;
   uint32_t reg = hw->phy.polarity_fix_on ? QUON_PHY_SPEC_CTRL : QUON_PHY_SPEC_STATUS;
-  uint16_t mask = hw->phy.polarity_fix_on ? kOxuPolarityOn : kOxuPolarity;
+  uint16_t mask = hw->phy.polarity_fix_on ? QUON_OXU_PSCR_REV_POLARITY : QUON_OXU_PSSR_REV_POLARITY;
   int32_t status = ReadReg(hw, reg, &value);
   if (status == QUON_SUCCESS) hw->phy.polarity_found = (value & mask) ? 1 : 0;
   return status;
@@ -261,7 +245,7 @@ int32_t CableFromMeasurement(quon_hw *hw, uint32_t lengthReg, uint32_t controlRe
   int32_t status = ReadReg(hw, lengthReg, &length);
   if (status == QUON_SUCCESS) status = ReadReg(hw, controlReg, &control);
   if (status != QUON_SUCCESS) return status;
-  uint16_t metres = (control & kGen2InMetres) ? length : (uint16_t)(length / kCentimetresPerMetre);
+  uint16_t metres = (control & QUON_M88_GEN2_CABLE_IN_METRES) ? length : (uint16_t)(length / kCentimetresPerMetre);
   hw->phy.cable_length = hw->phy.cable_length_min = hw->phy.cable_length_max = metres;
   return QUON_SUCCESS;
 }
@@ -293,18 +277,18 @@ int32_t quon_get_cable_length_m88_gen2(quon_hw *hw) {
   uint32_t addr = hw->phy.addr;
   switch (hw->phy.id) {
     case kZelpPhyId:
-      return CableFromMeasurement(hw, kZelpCableLength + addr, kZelpCableControl);
+      return CableFromMeasurement(hw, (QUON_M88_GEN2_CABLE_PAGE<<QUON_ZELP_PAGE_SHIFT|QUON_M88_GEN2_CABLE_LENGTH) + addr, (QUON_M88_GEN2_CABLE_PAGE<<QUON_ZELP_PAGE_SHIFT|QUON_M88_GEN2_CABLE_CONTROL));
     case kQuonPhyIdM88MediaSwap:
-      return OnM88Page(hw, kGen2CodePage, [hw] {
+      return OnM88Page(hw, QUON_M88_GEN2_CABLE_CODE_PAGE, [hw] {
         uint16_t value = 0;
-        int32_t status = ReadReg(hw, kGen2CodeRegister, &value);
+        int32_t status = ReadReg(hw, QUON_M88_GEN2_CABLE_CODE, &value);
         return status != QUON_SUCCESS ? status : CableFromM88Code(hw, value);
       });
     case kGen2MeasuredIdA:
     case kGen2MeasuredIdB:
     case kGen2MeasuredIdC:
-      return OnM88Page(hw, kGen2MeasurePage, [hw, addr] {
-        return CableFromMeasurement(hw, kGen2CableLength + addr, kGen2CableControl);
+      return OnM88Page(hw, QUON_M88_GEN2_CABLE_PAGE, [hw, addr] {
+        return CableFromMeasurement(hw, QUON_M88_GEN2_CABLE_LENGTH + addr, QUON_M88_GEN2_CABLE_CONTROL);
       });
     default:
       return QUON_ERR_PHY;
@@ -318,7 +302,7 @@ int32_t quon_get_cable_length_vrek_2(quon_hw *hw) {
     uint16_t value = 0;
     int32_t status = ReadReg(hw, reg, &value);
     if (status != QUON_SUCCESS) return status;
-    uint32_t g = (value >> kGainShift) & kGainMask;
+    uint32_t g = (value >> QUON_VREK2_AGC_GAIN_SHIFT) & QUON_VREK2_AGC_GAIN_MASK;
     if (g == 0 || g > kMaxGain) return QUON_ERR_PHY;
     sum += kVrek2CableTable[g];
     if (kVrek2CableTable[g] < kVrek2CableTable[smallest]) smallest = g;
@@ -341,8 +325,8 @@ struct InfoKind {
   uint16_t gigabitBits;  // bits 15:14 of the specific status at 1000 Mb/s; 0: never read
 };
 constexpr InfoKind kM88Info = {QUON_PHY_SPEC_STATUS, QUON_M88_PSSR_MDIX, QUON_M88_PSSR_1000MBS};
-constexpr InfoKind kVrekInfo = {QUON_PHY_SPEC_STATUS, kVrekCrossover, kVrekSpeedBits};
-constexpr InfoKind kOxuInfo = {kOxuControl, kOxuCrossover, 0};
+constexpr InfoKind kVrekInfo = {QUON_PHY_SPEC_STATUS, QUON_VREK_PSSR_MDIX, QUON_VREK_PSSR_SPEED_1000};
+constexpr InfoKind kOxuInfo = {QUON_OXU_PMC, QUON_OXU_PMC_MDIX, 0};
 
 int32_t NeedLink(quon_hw *hw) {
   bool link = false;
@@ -415,11 +399,11 @@ int32_t quon_get_phy_info_oxu(quon_hw *hw) {
   uint16_t value = 0;
   status = ReadReg(hw, QUON_PHY_SPEC_STATUS, &value);
   if (status != QUON_SUCCESS) return status;
-  hw->phy.polarity_fix_on = (value & kOxuCorrectionOff) == 0;
+  hw->phy.polarity_fix_on = (value & QUON_OXU_PSSR_CORRECTION_OFF) == 0;
   if (hw->phy.polarity_fix_on)
     status = quon_check_polarity_oxu(hw);
   else
-    hw->phy.polarity_found = (value & kOxuPolarity) ? 1 : 0;
+    hw->phy.polarity_found = (value & QUON_OXU_PSSR_REV_POLARITY) ? 1 : 0;
   return status != QUON_SUCCESS ? status : FinishInfo(hw, kOxuInfo);
 }
 
@@ -428,3 +412,4 @@ int32_t quon_phy_init_script_vrek3(quon_hw *hw) {
   for (const ScriptWrite &w : kVrek3Script) (void)WriteReg(hw, w.offset, w.value);
   return QUON_SUCCESS;
 }
+

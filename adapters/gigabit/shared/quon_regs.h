@@ -837,3 +837,55 @@ constexpr uint32_t QUON_FLASH_JEDEC_ID_NONE = 0xFFFFFF00u;
 constexpr uint32_t QUON_FLASH_JEDEC_ID_MAKER_SHIFT = 8;
 constexpr uint32_t QUON_FLASH_JEDEC_ID_DEVICE_SHIFT = 16;
 constexpr uint32_t QUON_FLASH_JEDEC_ID_TOP_SHIFT = 24;
+
+// PHY-family and interconnect registers of the shared code.
+constexpr uint32_t QUON_CTRL_DUP = 0x00004;  // the device control's second address, reset through it by tirvo types
+constexpr uint32_t QUON_TXDCTL_WTHRESH_GRAN = QUON_TXDCTL_GRAN | QUON_TXDCTL_WTHRESH_1;  // the PCI generations' set-up
+constexpr uint32_t QUON_LEDCTL_BEMLA_MASK = 0xFu << 8;          // LED1 mode, under the bemla set-up
+constexpr uint32_t QUON_LEDCTL_BEMLA_VALUE = 0x07000300u;       // LED1 mode 3, LED3 bits 26:24 at 7
+// Fix-ups of the tobri and ivtor generations; the Parts give values, not roles.
+constexpr uint32_t QUON_TOBRI_FIXUP = 0x01100;           // bit 0 set on the first tobri type
+constexpr uint32_t QUON_TOBRI_FIXUP_SET = 1u << 0;
+constexpr uint32_t QUON_WEXLO_FIXUP = 0x05B64;           // the wexlo types' meaning of 0x05B64, bit 0 set
+constexpr uint32_t QUON_WEXLO_FIXUP_SET = 1u << 0;
+constexpr uint32_t QUON_SMBI_CLEANUP_MARKER = 0x05B58;   // the early tobri types' stale-SMBI marker
+constexpr uint32_t QUON_SMBI_CLEANUP_MARKER_DONE = 1u << 1;
+constexpr uint32_t QUON_TARC_INIT_CLEAR_30_27 = 0xFu << 27;
+constexpr uint32_t QUON_TARC0_INIT_SET_26_23 = 0xFu << 23;  // the early tobri types
+constexpr uint32_t QUON_TARC0_INIT_SET_26 = 1u << 26;       // the wexlo types
+constexpr uint32_t QUON_TARC0_INIT_CLEAR_20 = 1u << 20;     // the ivtor generation off copper
+constexpr uint32_t QUON_TARC1_INIT_CLEAR_30_29 = 3u << 29;
+constexpr uint32_t QUON_TARC1_INIT_SET = 0x07400000u;       // bits 26:24 and 22
+constexpr uint32_t QUON_TARC1_MULR_INVERSE = 1u << 28;      // cleared when TCTL's MULR is set, else set
+constexpr uint32_t QUON_TXDCTL_INIT_THRESHOLDS = QUON_TXDCTL_WTHRESH_GRAN | QUON_TXDCTL_COUNT_DESC;
+constexpr uint32_t QUON_RFCTL_INIT_SET_17_16 = 3u << 16;
+constexpr uint32_t QUON_GCR_INIT_SET_22 = 1u << 22;  // the wexlo types
+constexpr uint32_t QUON_GCR_INIT_SET_27 = 1u << 27;
+constexpr uint32_t QUON_FFLT_COL_CTRL = 0x05F04;
+constexpr uint32_t QUON_FFLT_COL_CTRL_IVTOR_INIT_CLEAR = 1u << 20;  // cleared by the ivtor initialisation
+// The interconnect's registers as the ivtor generation uses them (same numbering).
+constexpr uint32_t QUON_ILVR_IVTOR_CONTROL = 0;
+constexpr uint16_t QUON_ILVR_IVTOR_CONTROL_VALUE = 0x0808;
+constexpr uint32_t QUON_ILVR_IVTOR_CONFIG2 = 2;
+constexpr uint16_t QUON_ILVR_IVTOR_CONFIG2_INIT_SET = 1u << 4;
+constexpr uint16_t QUON_ILVR_INB_PARAM_IVTOR_INIT_SET = 1u << 9;
+constexpr uint16_t QUON_ILVR_HD_CTRL_10_100 = 0x0004;
+constexpr uint16_t QUON_ILVR_HD_CTRL_1000 = 0x0000;
+constexpr uint32_t QUON_ILVR_IVTOR_STATUS = 0x1F;
+constexpr uint16_t QUON_ILVR_IVTOR_STATUS_SET_13 = 1u << 13;  // set by the copper link set-up
+constexpr uint16_t QUON_ILVR_IVTOR_STATUS_PAGE_MASK = 3u << 2;
+constexpr uint16_t QUON_ILVR_IVTOR_STATUS_PAGE_UNCHECKED = 1u << 2;  // 01: no page-select check
+// The chipset LAN's mPHY access: address and control, and data.
+constexpr uint32_t QUON_MPHY_ADDR_CTRL = 0x00024;  // the pym generation's meaning of 0x00024
+constexpr uint32_t QUON_MPHY_DATA = 0x00E10;
+constexpr uint32_t QUON_MPHY_ADDR_MASK = 0xFFFF;
+constexpr uint32_t QUON_MPHY_BUSY = 1u << 16;
+constexpr uint32_t QUON_MPHY_DIS_ACCESS = 1u << 30;  // set to override a held access
+constexpr uint32_t QUON_MPHY_ENA_ACCESS = 1u << 31;
+// SMBus control: the frequency and address fields copied into the PHY.
+constexpr uint32_t QUON_SMBUS_CTRL_FREQ_SHIFT = 12;
+constexpr uint32_t QUON_SMBUS_CTRL_FREQ_MASK = 0x3;  // after the shift
+constexpr uint32_t QUON_SMBUS_CTRL_ADDR_SHIFT = 17;
+constexpr uint32_t QUON_SMBUS_CTRL_ADDR_MASK = 0x7F;  // after the shift
+constexpr uint32_t QUON_FEXTNVM6_K1_OFF_ENABLE = 1u << 8;
+constexpr uint32_t QUON_FEXTNVM6_REQ_PLL_CLK = 1u << 9;

@@ -9,13 +9,8 @@
 
 namespace {
 
-constexpr uint32_t kCtrlDup = 0x00004;  // the device control's second address
-constexpr uint32_t kTxdctlMask = 0xFFC0FFFFu, kTxdctlValue = 0x01010000u;
-constexpr uint32_t kPhyPort = 16, kPhyAmplitude = 26, kPhyPage = 29, kPhyPageData = 30;
-constexpr uint16_t kPhyPortBit3 = 1u << 3, kPhyVcoLow = 1u << 8, kPhyVcoHigh = 1u << 11;
 constexpr uint16_t kNvmAmplitude = 0x0006, kNvmPhyMode = 0x0007, kNvmPhyModeChange = 0x8000;
 constexpr uint16_t kAbsent = 0xFFFF;
-constexpr uint32_t kM88PhyId = 0x01410C20;
 
 constexpr uint16_t kFibreIds[] = {0x1011, 0x1012, 0x1027, 0x107A, 0x109B};
 constexpr uint16_t kSerdesIds[] = {0x1028, 0x107B};
@@ -111,7 +106,7 @@ int32_t quon_init_nvm_params_tirvo(quon_hw *hw) {
 int32_t quon_init_phy_params_tirvo(quon_hw *hw) {
   quon_phy_info &phy = hw->phy;
   phy.addr = 1;
-  phy.advertise_allowed = 0x2F;
+  phy.advertise_allowed = QUON_ALL_SPEED_DUPLEX;
   phy.reset_hold_us = 10000;
   phy.type = quon_phy_m88;
   quon_phy_ops &ops = phy.ops;
@@ -128,7 +123,7 @@ int32_t quon_init_phy_params_tirvo(quon_hw *hw) {
   ops.power_down = quon_power_down_phy_copper_tirvo;
   int32_t status = quon_get_phy_id(hw);
   if (status != QUON_SUCCESS) return status;
-  if (hw->mac.type < quon_tirvo_a || hw->mac.type > quon_tirvo_e || phy.id != kM88PhyId) return QUON_ERR_PHY;
+  if (hw->mac.type < quon_tirvo_a || hw->mac.type > quon_tirvo_e || phy.id != QUON_M88_PHY_ID) return QUON_ERR_PHY;
   return QUON_SUCCESS;
 }
 
@@ -143,7 +138,7 @@ int32_t quon_reset_hw_tirvo(quon_hw *hw) {
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   QUON_DEBUG("Issuing a global reset to tirvo/hilne/jorva MAC\n");
   if (Adjusted(hw))
-    quon_write_reg(hw, kCtrlDup, ctrl | QUON_CTRL_RST);
+    quon_write_reg(hw, QUON_CTRL_DUP, ctrl | QUON_CTRL_RST);
   else
     (void)quon_write_reg_io(hw->adapter, QUON_CTRL, ctrl | QUON_CTRL_RST);
   ZylDelayMilliseconds(5);
@@ -168,7 +163,7 @@ int32_t quon_init_hw_tirvo(quon_hw *hw) {
   }
   if (Early(hw)) quon_pcix_mmrbc_workaround_generic(hw);
   int32_t status = mac.ops.setup_link(hw);
-  quon_write_reg(hw, QUON_TXDCTL0, (quon_read_reg(hw, QUON_TXDCTL0) & kTxdctlMask) | kTxdctlValue);
+  quon_write_reg(hw, QUON_TXDCTL0, (quon_read_reg(hw, QUON_TXDCTL0) & ~QUON_TXDCTL_WTHRESH_MASK) | QUON_TXDCTL_WTHRESH_GRAN);
   quon_clear_hw_cntrs_tirvo(hw);
   if (Listed(kCtrlExtIds, hw->device_id))
     quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | QUON_CTRL_EXT_RO_DIS);
@@ -183,8 +178,8 @@ int32_t quon_setup_copper_link_tirvo(quon_hw *hw) {
   if (status != QUON_SUCCESS) return status;
   if (Adjusted(hw)) {
     uint16_t port = 0;
-    status = hw->phy.ops.read_reg(hw, kPhyPort, &port);
-    if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, kPhyPort, (uint16_t)(port | kPhyPortBit3));
+    status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_CTRL, &port);
+    if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, QUON_PHY_SPEC_CTRL, (uint16_t)(port | QUON_M88_PSCR_TIRVO_PORT_ADJUST));
     if (status != QUON_SUCCESS) return status;
   }
   status = quon_copper_link_setup_m88(hw);
@@ -208,23 +203,23 @@ int32_t quon_adjust_serdes_amplitude_tirvo(quon_hw *hw) {
   uint16_t word = 0;
   int32_t status = ReadWord(hw, kNvmAmplitude, &word);
   if (word == kAbsent) return status;
-  return hw->phy.ops.write_reg(hw, kPhyAmplitude, (uint16_t)(word & 0xF));
+  return hw->phy.ops.write_reg(hw, QUON_M88_SERDES_AMPLITUDE, (uint16_t)(word & QUON_M88_SERDES_AMPLITUDE_MASK));
 }
 
 int32_t quon_set_vco_speed_tirvo(quon_hw *hw) {
   QUON_TRACE();
   uint16_t page = 0, data = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, kPhyPage, &page);
+  int32_t status = hw->phy.ops.read_reg(hw, QUON_M88_EXT_PAGE, &page);
   if (status != QUON_SUCCESS) return status;
-  if ((status = hw->phy.ops.write_reg(hw, kPhyPage, 5)) != QUON_SUCCESS) return status;
-  if ((status = hw->phy.ops.read_reg(hw, kPhyPageData, &data)) != QUON_SUCCESS) return status;
-  if ((status = hw->phy.ops.write_reg(hw, kPhyPageData, (uint16_t)(data & ~kPhyVcoLow))) != QUON_SUCCESS)
+  if ((status = hw->phy.ops.write_reg(hw, QUON_M88_EXT_PAGE, QUON_M88_EXT_PAGE_VCO_LOW)) != QUON_SUCCESS) return status;
+  if ((status = hw->phy.ops.read_reg(hw, QUON_M88_EXT_DATA, &data)) != QUON_SUCCESS) return status;
+  if ((status = hw->phy.ops.write_reg(hw, QUON_M88_EXT_DATA, (uint16_t)(data & ~QUON_M88_EXT_VCO_LOW))) != QUON_SUCCESS)
     return status;
-  if ((status = hw->phy.ops.write_reg(hw, kPhyPage, 4)) != QUON_SUCCESS) return status;
-  if ((status = hw->phy.ops.read_reg(hw, kPhyPageData, &data)) != QUON_SUCCESS) return status;
-  if ((status = hw->phy.ops.write_reg(hw, kPhyPageData, (uint16_t)(data | kPhyVcoHigh))) != QUON_SUCCESS)
+  if ((status = hw->phy.ops.write_reg(hw, QUON_M88_EXT_PAGE, QUON_M88_EXT_PAGE_VCO_HIGH)) != QUON_SUCCESS) return status;
+  if ((status = hw->phy.ops.read_reg(hw, QUON_M88_EXT_DATA, &data)) != QUON_SUCCESS) return status;
+  if ((status = hw->phy.ops.write_reg(hw, QUON_M88_EXT_DATA, (uint16_t)(data | QUON_M88_EXT_VCO_HIGH))) != QUON_SUCCESS)
     return status;
-  return hw->phy.ops.write_reg(hw, kPhyPage, page);
+  return hw->phy.ops.write_reg(hw, QUON_M88_EXT_PAGE, page);
 }
 
 int32_t quon_set_phy_mode_tirvo(quon_hw *hw) {
@@ -233,8 +228,8 @@ int32_t quon_set_phy_mode_tirvo(quon_hw *hw) {
   uint16_t word = 0;
   int32_t status = ReadWord(hw, kNvmPhyMode, &word);
   if (word == kAbsent || (word & kNvmPhyModeChange) == 0) return status;
-  if (hw->phy.ops.write_reg(hw, kPhyPage, 0x000B) != QUON_SUCCESS ||
-      hw->phy.ops.write_reg(hw, kPhyPageData, 0x8104) != QUON_SUCCESS)
+  if (hw->phy.ops.write_reg(hw, QUON_M88_EXT_PAGE, QUON_M88_EXT_PAGE_PHY_MODE) != QUON_SUCCESS ||
+      hw->phy.ops.write_reg(hw, QUON_M88_EXT_DATA, QUON_M88_EXT_PHY_MODE_VALUE) != QUON_SUCCESS)
     return QUON_ERR_PHY;
   hw->phy.reset_blocked = false;
   return status;
@@ -260,3 +255,4 @@ void quon_clear_hw_cntrs_tirvo(quon_hw *hw) {
   // The same counters as the second PCI generation.
   quon_clear_hw_cntrs_bemla(hw);
 }
+

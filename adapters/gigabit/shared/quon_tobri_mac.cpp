@@ -10,14 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kTobriFixup = 0x01100;
-constexpr uint32_t kWexloFixup = 0x05B64;
-constexpr uint32_t kFixupMarker = 0x05B58, kFixupMarkerSmbiCleaned = 1u << 1;
-constexpr uint32_t kBit22 = 1u << 22, kBit26 = 1u << 26, kBit27 = 1u << 27;
-constexpr uint32_t kTarcBits30to27 = 0x78000000u, kTarcBits26to23 = 0x07800000u;
-constexpr uint32_t kTarc1Bits30to29 = 0x60000000u, kTarc1Set = 0x07400000u, kTarc1Bit28 = 1u << 28;
-constexpr uint32_t kRxFixupBits = 3u << 16;
-constexpr uint32_t kTxdctlThresholdMask = 0xFFC0FFFFu, kTxdctlThresholds = 0x01010000u | kBit22;
 constexpr uint32_t kVftaWords = 128;
 constexpr uint32_t kSerdesPolls = 5;
 
@@ -46,15 +38,15 @@ void Modify(quon_hw *hw, uint32_t offset, uint32_t clear, uint32_t set) {
 
 // The receive side must see its thresholds before traffic starts.
 void SetTxdctlThresholds(quon_hw *hw, uint32_t offset) {
-  quon_write_reg(hw, offset, (quon_read_reg(hw, offset) & kTxdctlThresholdMask) | kTxdctlThresholds);
+  quon_write_reg(hw, offset, (quon_read_reg(hw, offset) & ~QUON_TXDCTL_WTHRESH_MASK) | QUON_TXDCTL_INIT_THRESHOLDS);
 }
 
 // Stale SMBI left by a boot agent that never released it.
 void CleanStaleSmbi(quon_hw *hw) {
   if (IsEarly(hw)) {
-    uint32_t marker = quon_read_reg(hw, kFixupMarker);
-    if (marker & kFixupMarkerSmbiCleaned) return;
-    quon_write_reg(hw, kFixupMarker, marker | kFixupMarkerSmbiCleaned);
+    uint32_t marker = quon_read_reg(hw, QUON_SMBI_CLEANUP_MARKER);
+    if (marker & QUON_SMBI_CLEANUP_MARKER_DONE) return;
+    quon_write_reg(hw, QUON_SMBI_CLEANUP_MARKER, marker | QUON_SMBI_CLEANUP_MARKER_DONE);
   }
   uint32_t swsm = quon_read_reg(hw, QUON_SWSM);
   if (swsm & QUON_SWSM_SMBI) QUON_DEBUG("Please update your tobri Bootagent\n");
@@ -165,31 +157,31 @@ void quon_initialize_hw_bits_tobri(quon_hw *hw) {
   QUON_TRACE();
   if (hw->mac.skip_family_fixups) return;
   quon_mac_type type = hw->mac.type;
-  Modify(hw, QUON_TXDCTL0, 0, kBit22);
-  Modify(hw, QUON_TXDCTL1, 0, kBit22);
+  Modify(hw, QUON_TXDCTL0, 0, QUON_TXDCTL_COUNT_DESC);
+  Modify(hw, QUON_TXDCTL1, 0, QUON_TXDCTL_COUNT_DESC);
   if (IsEarly(hw))
-    Modify(hw, QUON_TARC0, kTarcBits30to27, kTarcBits26to23);
+    Modify(hw, QUON_TARC0, QUON_TARC_INIT_CLEAR_30_27, QUON_TARC0_INIT_SET_26_23);
   else if (IsVorda(hw))
-    Modify(hw, QUON_TARC0, kTarcBits30to27, 0);
+    Modify(hw, QUON_TARC0, QUON_TARC_INIT_CLEAR_30_27, 0);
   else
-    Modify(hw, QUON_TARC0, kTarcBits30to27, kBit26);
+    Modify(hw, QUON_TARC0, QUON_TARC_INIT_CLEAR_30_27, QUON_TARC0_INIT_SET_26);
   if (IsEarly(hw)) {
-    uint32_t tarc = (quon_read_reg(hw, QUON_TARC1) & ~kTarc1Bits30to29) | kTarc1Set;
+    uint32_t tarc = (quon_read_reg(hw, QUON_TARC1) & ~QUON_TARC1_INIT_CLEAR_30_29) | QUON_TARC1_INIT_SET;
     if (quon_read_reg(hw, QUON_TCTL) & QUON_TCTL_MULR)
-      tarc &= ~kTarc1Bit28;
+      tarc &= ~QUON_TARC1_MULR_INVERSE;
     else
-      tarc |= kTarc1Bit28;
+      tarc |= QUON_TARC1_MULR_INVERSE;
     quon_write_reg(hw, QUON_TARC1, tarc);
   } else {
     Modify(hw, QUON_CTRL, QUON_CTRL_TOBRI_INIT_CLEAR, 0);
     Modify(hw, QUON_CTRL_EXT, QUON_CTRL_EXT_TOBRI_INIT_CLEAR, QUON_CTRL_EXT_INIT_SET_22);
   }
-  if (type == quon_tobri_a) Modify(hw, kTobriFixup, 0, 1);
+  if (type == quon_tobri_a) Modify(hw, QUON_TOBRI_FIXUP, 0, QUON_TOBRI_FIXUP_SET);
   if (IsEarly(hw)) Modify(hw, QUON_CTRL_EXT, QUON_CTRL_EXT_TOBRI_EARLY_CLEAR, 0);
-  if (!IsWexlo(hw)) Modify(hw, QUON_RFCTL, 0, kRxFixupBits);
+  if (!IsWexlo(hw)) Modify(hw, QUON_RFCTL, 0, QUON_RFCTL_INIT_SET_17_16);
   if (IsWexlo(hw)) {
-    Modify(hw, QUON_GCR, 0, kBit22);
-    Modify(hw, kWexloFixup, 0, 1);
+    Modify(hw, QUON_GCR, 0, QUON_GCR_INIT_SET_22);
+    Modify(hw, QUON_WEXLO_FIXUP, 0, QUON_WEXLO_FIXUP_SET);
   }
 }
 
@@ -212,7 +204,7 @@ int32_t quon_init_hw_tobri(quon_hw *hw) {
   if (IsEarly(hw))
     SetTxdctlThresholds(hw, QUON_TXDCTL1);
   else
-    Modify(hw, QUON_GCR, 0, kBit27);
+    Modify(hw, QUON_GCR, 0, QUON_GCR_INIT_SET_27);
   quon_clear_hw_cntrs_tobri(hw);
   return status;
 }
@@ -374,3 +366,4 @@ void quon_clear_hw_cntrs_tobri(quon_hw *hw) {
   quon_clear_hw_cntrs_base_generic(hw);
   for (uint32_t offset : kCounters) (void)quon_read_reg(hw, offset);
 }
+
