@@ -154,11 +154,19 @@ void _ZylZorbSetTransmitSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetReceiveSlots(ZYL_ADAPTER *adapter);
 uint32_t ZylZorbReceiveFlags(uint32_t status, uint32_t errors, bool endOfPacket);
 void _ZylZorbSetRev0Slots(ZYL_ADAPTER *adapter);
-void _ZylZorbSetRev0ReceiveDescriptors(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q);
+// Sets the queue's head and tail registers aside and answers its record, or
+// null when it has no ring or buffers.
+ZylZorbRxQueue *ZylZorbStartReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue);
+ZYL_STATUS _ZylZorbGorsiRev0SetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue);
+ZYL_STATUS _ZylZorbGorsiRev0CheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *out);
 
 // ------------------------------------------------------------ queue control, statistics, identity
 ZYL_STATUS _ZylZorbSetTxFifoSize(ZYL_ADAPTER *adapter, uint32_t mode);
 ZYL_STATUS _ZylZorbSetRxFifoSize(ZYL_ADAPTER *adapter, uint32_t mode);
+ZYL_STATUS _ZylZorbGetTxFifoMode(ZYL_ADAPTER *adapter, uint32_t *mode);
+ZYL_STATUS _ZylZorbGetRxFifoMode(ZYL_ADAPTER *adapter, uint32_t *mode);
+// The current transmit queue's record; no slot refers to it.
+ZYL_STATUS _ZylZorbGetCurrentTransmitQueueRecord(ZYL_ADAPTER *adapter, ZylZorbTxQueue **record);
 void _ZylZorbSetQueueSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetStatisticsSlots(ZYL_ADAPTER *adapter);
 void _ZylZorbSetLinkSlots(ZYL_ADAPTER *adapter);

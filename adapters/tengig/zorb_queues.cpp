@@ -106,14 +106,19 @@ ZYL_STATUS _ZylZorbSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   return 0;
 }
 
-ZYL_STATUS _ZylZorbResetQueueControl(ZYL_ADAPTER *adapter) {
-  uint32_t offset = adapter->MacType == kZylZorbMacGorsi ? ZORB_RTTDCS_GORSI : ZORB_RTTDCS;
+// The transmit arbiter's control sits at another offset on the first
+// generation; the rest is the same.
+ZYL_STATUS ResetQueueControl(ZYL_ADAPTER *adapter, uint32_t offset) {
   if ((ZylGetMacRegister32(adapter, offset) & ZORB_RTTDCS_TDPAC) != 0) Modify(adapter, offset, ZORB_RTTDCS_TDPAC, 0);
   if (ZylZorbInterface(adapter)->TransmitFifoMode == kFifoEight &&
       (ZylGetMacRegister32(adapter, ZORB_RTTPCS) & ZORB_RTTPCS_TPPAC) != 0)
     (void)ZylWriteMacRegister32(adapter, ZORB_RTTPCS, 0);
   return 0;
 }
+
+ZYL_STATUS _ZylZorbResetQueueControl(ZYL_ADAPTER *adapter) { return ResetQueueControl(adapter, ZORB_RTTDCS); }
+
+ZYL_STATUS _ZylZorbGorsiResetQueueControl(ZYL_ADAPTER *adapter) { return ResetQueueControl(adapter, ZORB_RTTDCS_GORSI); }
 
 ZYL_STATUS _ZylZorbUpdateStatistics(ZYL_ADAPTER *adapter, uint8_t transmit, uint8_t receive) {
   uint64_t *sums = ZylZorbInterface(adapter)->Statistics;
@@ -284,12 +289,25 @@ ZYL_STATUS _ZylZorbSetRxFifoSize(ZYL_ADAPTER *adapter, uint32_t mode) {
   return 0;
 }
 
+ZYL_STATUS _ZylZorbGetTxFifoMode(ZYL_ADAPTER *adapter, uint32_t *mode) {
+  if (mode == nullptr) return 1;
+  *mode = ZylZorbInterface(adapter)->TransmitFifoMode;
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbGetRxFifoMode(ZYL_ADAPTER *adapter, uint32_t *mode) {
+  if (mode == nullptr) return 1;
+  *mode = ZylZorbInterface(adapter)->ReceiveFifoMode;
+  return 0;
+}
+
 void _ZylZorbSetQueueSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
   t->DisableQueue = _ZylZorbDisableQueue;
   t->SetTransmitUnit = _ZylZorbSetTransmitUnit;
   t->SetReceiveUnit = _ZylZorbSetReceiveUnit;
-  t->ResetQueueControl = _ZylZorbResetQueueControl;
+  t->ResetQueueControl =
+      adapter->MacType == kZylZorbMacGorsi ? _ZylZorbGorsiResetQueueControl : _ZylZorbResetQueueControl;
   t->IsQueueEnabled = _ZylZorbIsQueueEnabled;
   t->UpdateStatistics = _ZylZorbUpdateStatistics;
   t->ReadStatisticsCounters = _ZylZorbReadStatisticsCounters;

@@ -83,7 +83,7 @@ uint32_t AdvancedFlags(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_
 
 // Gives descriptor i back to the hardware in read form; the tail then trails
 // the next descriptor to clean by one.
-void _ZylZorbRecycleReceiveDescriptor(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t i, bool rev0) {
+void Recycle(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t i, bool rev0) {
   ZylZorbDescriptor local;
   const ZylZorbDescriptor *d = ZylZorbReadDescriptor(q->Ring, i, &local);
   q->History[i] = *d;
@@ -104,6 +104,19 @@ void _ZylZorbRecycleReceiveDescriptor(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, u
   ZylZorbWriteDescriptor(q->Ring, i, &back);
   (void)ZylWriteMacRegister32(adapter, q->TailRegister, i);
   q->Next = i + 1 == q->DescriptorCount ? 0 : i + 1;
+}
+
+void _ZylZorbRecycleReceiveDescriptor(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t i) {
+  Recycle(adapter, q, i, false);
+}
+
+// A virtual function's ring is recycled as the physical function's is.
+void _ZylZorbVirtRecycleReceiveDescriptor(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t i) {
+  Recycle(adapter, q, i, false);
+}
+
+void _ZylZorbGorsiRev0RecycleReceiveDescriptor(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t i) {
+  Recycle(adapter, q, i, true);
 }
 
 ZYL_STATUS _ZylZorbReceiveData(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length, void *flags) {
@@ -178,7 +191,12 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
     ZylMaskedDebugPrint(kTraceDetail, "%d) Raw Fields: %08X'%08X\n", (int)i, d->Dword[3], d->Dword[2]);
   }
   if (descriptor != nullptr) memcpy(descriptor, d, sizeof(*d));
-  _ZylZorbRecycleReceiveDescriptor(adapter, q, i, rev0);
+  if (rev0)
+    _ZylZorbGorsiRev0RecycleReceiveDescriptor(adapter, q, i);
+  else if (adapter->MacType == kZylZorbMacVirtual)
+    _ZylZorbVirtRecycleReceiveDescriptor(adapter, q, i);
+  else
+    _ZylZorbRecycleReceiveDescriptor(adapter, q, i);
   if (!rev0 && adapter->MacType == kZylZorbMacVirtual) {
     uint64_t *sums = ZylZorbInterface(adapter)->Statistics;
     sums[kVirtualReceivedBytes] += frame;
@@ -188,11 +206,12 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
   return 0;
 }
 
-ZYL_STATUS _ZylZorbCheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *out) {
+namespace {
+
+ZYL_STATUS CheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *out, bool rev0) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
   if (q == nullptr || q->Ring == nullptr) return ZylStatusResourceUnavailable();
   const uint32_t n = q->DescriptorCount;
-  const bool rev0 = ZylZorbIsRev0(adapter);
   uint32_t ready = 0;
   if (ZylGetResourceCalculationMethod(adapter, 0) == kMethodHeadTail) {
     uint32_t head = ZylGetMacRegister32(adapter, ZylZorbRxBlock(queue) + ZORB_QUEUE_HEAD);
@@ -213,6 +232,16 @@ ZYL_STATUS _ZylZorbCheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *
   if (out == nullptr) return 1;
   memcpy(out, &ready, sizeof(ready));
   return 0;
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylZorbCheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *out) {
+  return CheckCompletions(adapter, queue, out, false);
+}
+
+ZYL_STATUS _ZylZorbGorsiRev0CheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *out) {
+  return CheckCompletions(adapter, queue, out, true);
 }
 
 void _ZylZorbSetReceiveSlots(ZYL_ADAPTER *adapter) {

@@ -11,10 +11,16 @@ void Modify(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t clear, uint32_t set)
   (void)ZylWriteMacRegister32(adapter, offset, (ZylGetMacRegister32(adapter, offset) & ~clear) | set);
 }
 
+// Waits as the general form does, complementing the last descriptor back
+// in place before its done bit is tested.
+ZYL_STATUS _ZylZorbGorsiRev0WaitForTransmit(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t polls) {
+  return _ZylZorbWaitForTransmit(adapter, queue, polls, true);
+}
+
 ZYL_STATUS _ZylZorbGorsiRev0TransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
                                uint32_t polls, void *flags) {
   ZYL_STATUS status = ZylCallSlot<kZylSlotTransmitData>(adapter, queue, data, length, flags);
-  return status != 0 ? status : _ZylZorbWaitForTransmit(adapter, queue, polls, true);
+  return status != 0 ? status : _ZylZorbGorsiRev0WaitForTransmit(adapter, queue, polls);
 }
 
 ZYL_STATUS _ZylZorbGorsiRev0TransmitDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
@@ -46,7 +52,9 @@ ZYL_STATUS _ZylZorbGorsiRev0SetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t o
 
 }  // namespace
 
-void _ZylZorbSetRev0ReceiveDescriptors(ZYL_ADAPTER *, ZylZorbRxQueue *q) {
+ZYL_STATUS _ZylZorbGorsiRev0SetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  ZylZorbRxQueue *q = ZylZorbStartReceiveQueue(adapter, queue);
+  if (q == nullptr) return ZylStatusResourceUnavailable();
   for (uint32_t i = 0; i < q->DescriptorCount; ++i) {
     ZylZorbDescriptor d = {};
     ZylZorbSetQword0(&d, q->BufferPhysical[i]);
@@ -58,6 +66,8 @@ void _ZylZorbSetRev0ReceiveDescriptors(ZYL_ADAPTER *, ZylZorbRxQueue *q) {
     ZylZorbWriteDescriptor(q->Ring, i, &d);
     q->History[i] = ZylZorbDescriptor{};
   }
+  _ZylZorbProgramReceiveQueue(adapter, q, queue);
+  return 0;
 }
 
 void _ZylZorbSetRev0Slots(ZYL_ADAPTER *adapter) {
@@ -66,6 +76,6 @@ void _ZylZorbSetRev0Slots(ZYL_ADAPTER *adapter) {
   t->TransmitDataAndDescriptor = _ZylZorbGorsiRev0TransmitDataAndDescriptor;
   t->GetTransmitDescriptorCountOnQueue = _ZylZorbGorsiRev0TransmitDescriptorCountOnQueue;
   t->ReceiveDataAndDescriptor = _ZylZorbGorsiRev0ReceiveDataAndDescriptor;
-  t->CheckCompletions = _ZylZorbCheckCompletions;
+  t->CheckCompletions = _ZylZorbGorsiRev0CheckCompletions;
   t->SetMultipleQueueMode = _ZylZorbGorsiRev0SetMultipleQueueMode;
 }

@@ -279,14 +279,11 @@ ZYL_STATUS _ZylZorbFreeReceiveResources(ZYL_ADAPTER *adapter) {
   return 0;
 }
 
-// Hands a source queue's ring and buffers to another queue. The source must
-// be a real queue other than the target: a copy from beyond the array, or
-// onto itself, would read foreign memory or free the ring it hands over.
-ZYL_STATUS _ZylZorbAllocateReceiveResourcesOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t source) {
-  ZylZorbRxQueue *target = ZylZorbRxQueueOf(adapter, queue);
-  if (target == nullptr || target->Ring != nullptr) return ZylStatusAdapterHandleInvalid();
-  ZylZorbRxQueue *from = ZylZorbRxQueueOf(adapter, source);
-  if (from == nullptr || source == queue) return Unavailable();
+namespace {
+
+// Moves the source queue's ring and buffers into the target's record; the
+// source is left empty, or the target when the buffers are not whole.
+ZYL_STATUS _ZylZorbMoveReceiveResources(ZylZorbRxQueue *target, ZylZorbRxQueue *from) {
   *target = *from;
   ZYL_STATUS status = 0;
   if (target->Buffers == nullptr || target->BufferPhysical == nullptr) {
@@ -310,6 +307,21 @@ ZYL_STATUS _ZylZorbAllocateReceiveResourcesOnQueue(ZYL_ADAPTER *adapter, uint32_
     return status;
   }
   memset(from, 0, sizeof(*from));
+  return 0;
+}
+
+}  // namespace
+
+// Hands a source queue's ring and buffers to another queue. The source must
+// be a real queue other than the target: a copy from beyond the array, or
+// onto itself, would read foreign memory or free the ring it hands over.
+ZYL_STATUS _ZylZorbAllocateReceiveResourcesOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t source) {
+  ZylZorbRxQueue *target = ZylZorbRxQueueOf(adapter, queue);
+  if (target == nullptr || target->Ring != nullptr) return ZylStatusAdapterHandleInvalid();
+  ZylZorbRxQueue *from = ZylZorbRxQueueOf(adapter, source);
+  if (from == nullptr || source == queue) return Unavailable();
+  ZYL_STATUS status = _ZylZorbMoveReceiveResources(target, from);
+  if (status != 0) return status;
   status = _ZylZorbSetupReceiveQueue(adapter, queue);
   ZylZorbInterface(adapter)->CurrentReceiveQueue = queue;
   return status;
@@ -369,17 +381,21 @@ ZYL_STATUS _ZylZorbSetupReceiveBufferControl(ZYL_ADAPTER *adapter, uint32_t queu
   return 0;
 }
 
-ZYL_STATUS _ZylZorbSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+ZylZorbRxQueue *ZylZorbStartReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
-  if (q == nullptr || q->Ring == nullptr || q->Buffers == nullptr) return Unavailable();
+  if (q == nullptr || q->Ring == nullptr || q->Buffers == nullptr) return nullptr;
   const uint32_t block = ZylZorbRxBlock(queue);
   q->TailRegister = block + ZORB_QUEUE_TAIL;
   q->HeadRegister = block + ZORB_QUEUE_HEAD;
   q->Count = 0;
-  if (ZylZorbIsRev0(adapter))
-    _ZylZorbSetRev0ReceiveDescriptors(adapter, q);
-  else
-    WriteReceiveDescriptors(q);
+  return q;
+}
+
+ZYL_STATUS _ZylZorbSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  if (ZylZorbIsRev0(adapter)) return _ZylZorbGorsiRev0SetupReceiveQueue(adapter, queue);
+  ZylZorbRxQueue *q = ZylZorbStartReceiveQueue(adapter, queue);
+  if (q == nullptr) return Unavailable();
+  WriteReceiveDescriptors(q);
   _ZylZorbProgramReceiveQueue(adapter, q, queue);
   return 0;
 }
@@ -527,6 +543,13 @@ ZYL_STATUS _ZylZorbGetReceiveQueueState(ZYL_ADAPTER *adapter, uint32_t *out) {
 }
 
 }  // namespace
+
+ZYL_STATUS _ZylZorbGetCurrentTransmitQueueRecord(ZYL_ADAPTER *adapter, ZylZorbTxQueue **record) {
+  if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
+  if (record == nullptr) return 1;
+  *record = ZylZorbTxQueueOf(adapter, ZylZorbInterface(adapter)->CurrentTransmitQueue);
+  return 0;
+}
 
 void _ZylZorbSetRingSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable *t = &adapter->Operations;

@@ -73,13 +73,13 @@ constexpr uint32_t kPbaStringLength = 11;
 
 uint32_t Reg(ZYL_ADAPTER *adapter, uint32_t offset) { return ZylGetMacRegister32(adapter, offset); }
 
-ZYL_STATUS _ZylZorbGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size) {
+// The first generation (gorsi) keeps some counters elsewhere and counts
+// missed frames in the good-frame counts.
+ZYL_STATUS GetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size, bool gorsi) {
   if (size < kBlockBytes || buffer == nullptr) return ZylStatusNotEnoughSpace();
   (void)ZylUpdateStatistics(adapter, 1, 1);
   (void)ZylReadStatisticsCounters(adapter);
   uint64_t *sums = ZylZorbInterface(adapter)->Statistics;
-  // Gorsi of revision 0 counts like the later generations.
-  const bool gorsi = adapter->MacType == kZylZorbMacGorsi && adapter->RevisionId != 0;
   uint64_t missed = 0;
   for (uint32_t n = 0; n < kTrafficClasses; ++n) {
     uint32_t value = Reg(adapter, ZORB_MPC(n));
@@ -123,6 +123,14 @@ ZYL_STATUS _ZylZorbGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t si
   }
   memcpy(buffer, sums, kBlockBytes);
   return 0;
+}
+
+ZYL_STATUS _ZylZorbGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size) {
+  return GetStatistics(adapter, buffer, size, false);
+}
+
+ZYL_STATUS _ZylZorbGetStatisticsGorsi(ZYL_ADAPTER *adapter, void *buffer, uint32_t size) {
+  return GetStatistics(adapter, buffer, size, true);
 }
 
 ZYL_STATUS _ZylZorbClearStatistics(ZYL_ADAPTER *adapter) {
@@ -199,7 +207,9 @@ ZYL_STATUS _ZylZorbSetInterrupts(ZYL_ADAPTER *adapter, uint8_t on) {
 
 void _ZylZorbSetStatisticsSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
-  t->GetStatistics = _ZylZorbGetStatistics;
+  // Gorsi of revision 0 counts like the later generations.
+  t->GetStatistics = adapter->MacType == kZylZorbMacGorsi && adapter->RevisionId != 0 ? _ZylZorbGetStatisticsGorsi
+                                                                                      : _ZylZorbGetStatistics;
   t->ClearStatistics = _ZylZorbClearStatistics;
   t->ReadPbaNumber = _ZylZorbReadPbaNumber;
   t->ReadPbaString = _ZylZorbReadPbaString;

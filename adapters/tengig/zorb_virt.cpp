@@ -218,6 +218,33 @@ ZYL_STATUS _ZylZorbVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE 
   return 0;
 }
 
+namespace {
+
+// The physical function's window onto one of this function's registers.
+uint32_t IndirectAddress(ZYL_ADAPTER *adapter, uint32_t reg) {
+  return reg << 2 | ZylZorbVfIndex(adapter) << ZORB_INDIRECT_ADDR_VF_SHIFT | ZORB_INDIRECT_ADDR_EN;
+}
+
+}  // namespace
+
+// Nothing calls these two; they stay beside the window they use.
+ZYL_STATUS _ZylZorbWriteVfIndirectRegister(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t value) {
+  ZYL_ADAPTER *parent = Parent(adapter);
+  (void)ZylWriteMacRegister32(parent, ZORB_INDIRECT_ADDR, IndirectAddress(adapter, reg));
+  (void)ZylWriteMacRegister32(parent, ZORB_INDIRECT_DATA, value);
+  (void)ZylWriteMacRegister32(parent, ZORB_INDIRECT_ADDR, 0);
+  return 0;
+}
+
+ZYL_STATUS _ZylZorbReadVfIndirectRegister(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t *value) {
+  if (value == nullptr) return 1;
+  ZYL_ADAPTER *parent = Parent(adapter);
+  (void)ZylWriteMacRegister32(parent, ZORB_INDIRECT_ADDR, IndirectAddress(adapter, reg));
+  *value = ZylGetMacRegister32(parent, ZORB_INDIRECT_DATA);
+  (void)ZylWriteMacRegister32(parent, ZORB_INDIRECT_ADDR, 0);
+  return 0;
+}
+
 ZYL_STATUS _ZylZorbVirtReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
   return ZylReadMacRegister32(Parent(adapter), zorb_get_vf_register_offset(offset, ZylZorbVfIndex(adapter)), value);
 }
@@ -226,6 +253,14 @@ ZYL_STATUS _ZylZorbVirtWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset,
   return ZylWriteMacRegister32(Parent(adapter), zorb_get_vf_register_offset(offset, ZylZorbVfIndex(adapter)), value);
 }
 
+namespace {
+
+// True while the physical function shows a reset in progress (the mailbox
+// control's reset bits; the shared code counts each one seen).
+bool _ZylZorbVirtCheckForReset(zorb_hw *hw) { return zorb_check_for_rst_vf(hw, 0) == ZORB_SUCCESS; }
+
+}  // namespace
+
 ZYL_STATUS _ZylZorbVirtResetFunction(ZYL_ADAPTER *adapter) {
   ZYL_STATUS failed = ZylZorbStatus(kZylZorbCodeInvalidMacRegister);
   zorb_hw *hw = ZylZorbHw(adapter);
@@ -233,9 +268,9 @@ ZYL_STATUS _ZylZorbVirtResetFunction(ZYL_ADAPTER *adapter) {
   ZORB_WRITE_REG(hw, ZORB_VFCTRL, ZORB_READ_REG(hw, ZORB_VFCTRL) | ZORB_VFCTRL_RST);
   ZORB_WRITE_FLUSH(hw);
   ZylDelayMicroseconds(1);
-  if (zorb_check_for_rst_vf(hw, 0) == ZORB_SUCCESS) {
+  if (_ZylZorbVirtCheckForReset(hw)) {
     uint32_t checks = 0;
-    while (checks < kResetPolls && zorb_check_for_rst_vf(hw, 0) == ZORB_SUCCESS) {
+    while (checks < kResetPolls && _ZylZorbVirtCheckForReset(hw)) {
       ++checks;
       ZylDelayMicroseconds(kResetPollUs);
     }

@@ -27,6 +27,10 @@ void _ZylZorbVirtSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags);
 ZYL_STATUS _ZylZorbVirtReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value);
 ZYL_STATUS _ZylZorbVirtWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value);
 ZYL_STATUS _ZylZorbVirtResetFunction(ZYL_ADAPTER *adapter);
+// A virtual function's register reached through its physical function's
+// indirect window.
+ZYL_STATUS _ZylZorbWriteVfIndirectRegister(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t value);
+ZYL_STATUS _ZylZorbReadVfIndirectRegister(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t *value);
 bool _ZylZorbVirtInitHardware(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbVirtSetupTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue);
 ZYL_STATUS _ZylZorbVirtSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue);

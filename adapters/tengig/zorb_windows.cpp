@@ -170,18 +170,28 @@ uint32_t _ZylZorbGetOffloadFeature(ZYL_ADAPTER *adapter) {
 }
 uint32_t _ZylZorbNoValue(ZYL_ADAPTER *) { return kNoValue; }
 
-ZYL_STATUS _ZylZorbReadIdRegisters(ZYL_ADAPTER *adapter, void *out, uint32_t size) {
+uint64_t ReadIdWord(ZYL_ADAPTER *adapter, uint32_t low, uint32_t high) {
+  uint64_t v = Reg(adapter, low);
+  return v | (uint64_t)Reg(adapter, high) << 32;
+}
+
+// The first generation keeps its identity word in other registers and in
+// the signed encoding.
+ZYL_STATUS _ZylZorbReadIdRegistersGorsi(ZYL_ADAPTER *adapter, void *out, uint32_t size) {
   if (out == nullptr || size < sizeof(IdRecord)) return 1;
-  const bool gorsi = adapter->MacType == kZylZorbMacGorsi;
-  uint64_t v = Reg(adapter, gorsi ? ZORB_ID_LOW_GORSI : ZORB_ID_LOW);
-  v |= (uint64_t)Reg(adapter, gorsi ? ZORB_ID_HIGH_GORSI : ZORB_ID_HIGH) << 32;
+  uint64_t v = ReadIdWord(adapter, ZORB_ID_LOW_GORSI, ZORB_ID_HIGH_GORSI);
   if (v == 0) return ZylStatusNotImplemented();
   IdRecord r;
-  if (gorsi) {
-    bool valid = ZylDecodeSignedIdWord(v, &r);
-    memcpy(out, &r, sizeof(r));
-    return valid ? 0 : ZylStatusNotImplemented();
-  }
+  bool valid = ZylDecodeSignedIdWord(v, &r);
+  memcpy(out, &r, sizeof(r));
+  return valid ? 0 : ZylStatusNotImplemented();
+}
+
+ZYL_STATUS _ZylZorbReadIdRegisters(ZYL_ADAPTER *adapter, void *out, uint32_t size) {
+  if (out == nullptr || size < sizeof(IdRecord)) return 1;
+  uint64_t v = ReadIdWord(adapter, ZORB_ID_LOW, ZORB_ID_HIGH);
+  if (v == 0) return ZylStatusNotImplemented();
+  IdRecord r;
   memset(&r, 0, sizeof(r));
   r.Raw = v;
   r.A = (uint8_t)ZylReversedField(v, 0, 2);
@@ -224,6 +234,7 @@ void _ZylZorbSetWindowSlots(ZYL_ADAPTER *adapter) {
   t->ReadQueueTableEntry = gorsi ? _ZylZorbReadCacheMemory32Gorsi : _ZylZorbReadCacheMemory32;
   t->ModuleQuery = _ZylZorbGetOffloadFeature;
   t->GetInterruptMask = _ZylZorbNoValue;
-  t->GetDecodedHardwareInfo = _ZylZorbReadIdRegisters;
+  t->GetDecodedHardwareInfo =
+      adapter->MacType >= kZylZorbMacHamli ? _ZylZorbReadIdRegisters : _ZylZorbReadIdRegistersGorsi;
   t->SetConfigurationBlock = _ZylZorbStoreConfigRecord;
 }

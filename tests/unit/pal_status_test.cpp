@@ -13,10 +13,11 @@ TEST(PalStatus, BuildsWordsAndKeepsTheFirstText) {
   EXPECT_EQ(ZylMakeStatus(0, 10, 0x200E, "Flash ID is unknown"), 0x086A200Eu);
   EXPECT_STREQ(ZylGetStatusText(0x086A200Eu), "Flash ID is unknown");
 
-  // One word, two texts: the first one built stays.
-  EXPECT_EQ(ZylMakeStatus(3, 10, 0x2011, "Flash write failed"), 0xC86A2011u);
-  EXPECT_EQ(ZylMakeStatus(3, 10, 0x2011, "Flash read failed"), 0xC86A2011u);
-  EXPECT_STREQ(ZylGetStatusText(0xC86A2011u), "Flash write failed");
+  // One word, two texts: the first one built stays. A word nothing else
+  // builds, so that no test run before this one has stored its text.
+  EXPECT_EQ(ZylMakeStatus(3, 10, 0x2FF1, "First text"), 0xC86A2FF1u);
+  EXPECT_EQ(ZylMakeStatus(3, 10, 0x2FF1, "Second text"), 0xC86A2FF1u);
+  EXPECT_STREQ(ZylGetStatusText(0xC86A2FF1u), "First text");
 }
 
 TEST(PalStatus, BareValuesAndUnknownWords) {

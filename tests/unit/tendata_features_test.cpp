@@ -146,7 +146,13 @@ TEST_F(TenFeatures, QueueControlAndFilters) {
   ASSERT_EQ(_ZylZorbSetTxFifoSize(adapter, 1), 0u);
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(f.Peek(0xCC00 + 4 * i), 0x5000u);
   EXPECT_EQ(_ZylZorbSetTxFifoSize(adapter, 7), 1u);
-  EXPECT_EQ(ZylZorbInterface(adapter)->TransmitFifoMode, 1u);
+  uint32_t mode = 9;
+  EXPECT_EQ(_ZylZorbGetTxFifoMode(adapter, &mode), 0u);
+  EXPECT_EQ(mode, 1u);  // the refused mode was not kept
+  ASSERT_EQ(_ZylZorbSetRxFifoSize(adapter, 2), 0u);
+  EXPECT_EQ(_ZylZorbGetRxFifoMode(adapter, &mode), 0u);
+  EXPECT_EQ(mode, 2u);
+  EXPECT_EQ(_ZylZorbGetRxFifoMode(adapter, nullptr), 1u);
   f.Poke(0xA00C, 1u << 4);
   EXPECT_TRUE(ZylSetVlanFilter(adapter, 100));
   EXPECT_FALSE(ZylSetVlanFilter(adapter, 101));

@@ -125,6 +125,17 @@ TEST_F(TenRings, MovingReceiveResourcesChecksTheSourceQueue) {
   EXPECT_EQ(ZylZorbRxQueueOf(adapter, 4)->Ring, nullptr);
 }
 
+TEST_F(TenRings, CurrentTransmitQueueRecordFollowsTheSelection) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  ZylZorbTxQueue *record = nullptr;
+  ASSERT_EQ(_ZylZorbGetCurrentTransmitQueueRecord(adapter, &record), 0u);
+  EXPECT_EQ(record, ZylZorbTxQueueOf(adapter, ZylGetCurrentTransmitQueue(adapter)));
+  EXPECT_EQ(_ZylZorbGetCurrentTransmitQueueRecord(adapter, nullptr), 1u);
+  ZYL_ADAPTER bogus = {};
+  EXPECT_EQ(_ZylZorbGetCurrentTransmitQueueRecord(&bogus, &record), 0xC86A2001u);
+}
+
 TEST_F(TenRings, FramesComeBackByteExactInBothLayouts) {
   // The copper generations loop back only with a PHY on the bus: their
   // cases are end to end.

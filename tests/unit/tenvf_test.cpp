@@ -363,6 +363,26 @@ TEST_F(TenVf, StopWritesTheFunctionsOwnRegisters) {
   EXPECT_TRUE(ZylZorbHw(vf)->adapter_stopped);
 }
 
+// The parent's indirect window: address with the register, the function's
+// index and the enable bit, then the data, then the window closed.
+TEST_F(TenVf, IndirectRegistersGoThroughTheParentsWindow) {
+  ZYL_ADAPTER *vf = OpenVf(5);
+  ASSERT_NE(vf, nullptr);
+  using testbed::R;
+  using testbed::W;
+  const uint32_t address = 0x80000000u | 5u << 16 | 0x21u << 2;
+  F().StartRecording();
+  ASSERT_EQ(_ZylZorbWriteVfIndirectRegister(vf, 0x21, 0xCAFE), 0u);
+  EXPECT_TRUE(testbed::SameTrace({W(0x11088, address), W(0x1108C, 0xCAFE), W(0x11088, 0)}, F().StopRecording(), &F()));
+  F().Poke(0x1108C, 0x1234);
+  F().StartRecording();
+  uint32_t value = 0;
+  ASSERT_EQ(_ZylZorbReadVfIndirectRegister(vf, 0x21, &value), 0u);
+  EXPECT_EQ(value, 0x1234u);
+  EXPECT_TRUE(testbed::SameTrace({W(0x11088, address), R(0x1108C, 0x1234), W(0x11088, 0)}, F().StopRecording(), &F()));
+  EXPECT_EQ(_ZylZorbReadVfIndirectRegister(vf, 0x21, nullptr), 1u);
+}
+
 TEST_F(TenVf, QueueSelectionLinkChangeAndRelease) {
   ZYL_ADAPTER *vf = OpenVf(3);
   ASSERT_NE(vf, nullptr);
