@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include "adapters/fortygig/module5.h"
+#include "adapters/fortygig/shared/yolv_aq_cmd.h"
 #include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_osdep.h"
 #include "src/devicegen_i.h"
@@ -142,13 +143,14 @@ static ZYL_STATUS AltRamFailed(bool read) {
 }
 
 static ZYL_STATUS ReadAltRam32(ZYL_ADAPTER *adapter, uint32_t address, uint32_t *value) {
-  if (yolv_aq_alternate_read(ZylYolvHw(adapter), address, value, 0xFFFFFFFFu, nullptr) == kYolvSuccess) return 0;
+  if (yolv_aq_alternate_read(ZylYolvHw(adapter), address, value, kYolvAlternateNoAddress, nullptr) == kYolvSuccess)
+    return 0;
   ZylMaskedDebugPrint(0x800000, "_ZylYolvReadAltRam32: read failed at address: %x", address);
   return AltRamFailed(true);
 }
 
 static ZYL_STATUS WriteAltRam32(ZYL_ADAPTER *adapter, uint32_t address, uint32_t value) {
-  if (yolv_aq_alternate_write(ZylYolvHw(adapter), address, value, 0xFFFFFFFFu, 0) == kYolvSuccess) return 0;
+  if (yolv_aq_alternate_write(ZylYolvHw(adapter), address, value, kYolvAlternateNoAddress, 0) == kYolvSuccess) return 0;
   ZylMaskedDebugPrint(0x800000, "_ZylYolvWriteAltRam32: read failed at address: %x", address);
   return AltRamFailed(false);
 }
