@@ -73,6 +73,12 @@ constexpr uint8_t kYolvCmd0500FirstMask = 0x0F, kYolvCmd0500SecondMask = 0x3F;
 // 0x0603: byte 18 holds a value in bits 6-3 and a flag in bit 2.
 constexpr uint8_t kYolvCmd0603ValueMask = 0x0F, kYolvCmd0603ValueShift = 3;
 constexpr uint8_t kYolvCmd0603Flag = 1u << 2;
+// 0x0605 reset link: byte 16.
+constexpr uint8_t kYolvResetLinkRequest = 2;
+// 0x0607 get link status: word 16 asks for link-status events (3) or not
+// (2); bits 1-0 of the answer tell whether they are on.
+constexpr uint16_t kYolvLinkEventsOn = 3, kYolvLinkEventsOff = 2;
+constexpr uint16_t kYolvLinkEventsMask = 0x3;
 // 0x0900-0x0903 alternate structure: an address of all ones is no address.
 constexpr uint32_t kYolvAlternateNoAddress = 0xFFFFFFFFu;
 // 0x0230: the flags word at 20.

@@ -158,14 +158,14 @@ yolv_status yolv_aq_cmd_0603(yolv_hw *hw, uint16_t word, uint8_t value, bool fla
 }
 
 yolv_status yolv_aq_reset_link(yolv_hw *hw, const yolv_admin_cmd_details *details) {
-  return yolv_aq_word(hw, kYolvOpResetLink, 16, 2, 1, details);
+  return yolv_aq_word(hw, kYolvOpResetLink, 16, kYolvResetLinkRequest, 1, details);
 }
 
 yolv_status yolv_aq_get_link_status(yolv_hw *hw, bool enable_events, yolv_link_status *out,
                                     const yolv_admin_cmd_details *details) {
   yolv_admin_desc d;
   yolv_prepare_admin_desc(&d, kYolvOpGetLinkStatus);
-  yolv_desc_put16(&d, 16, enable_events ? 3 : 2);
+  yolv_desc_put16(&d, 16, enable_events ? kYolvLinkEventsOn : kYolvLinkEventsOff);
   yolv_status status = Direct(hw, &d, details);
   if (status != kYolvSuccess) return status;
   yolv_link_status *current = &hw->link.current;
@@ -175,7 +175,7 @@ yolv_status yolv_aq_get_link_status(yolv_hw *hw, bool enable_events, yolv_link_s
   current->link_info = yolv_desc_get8(&d, 20);
   current->an_info = yolv_desc_get8(&d, 21);
   current->ext_info = yolv_desc_get8(&d, 22);
-  current->lse_enable = (yolv_desc_get16(&d, 16) & 3) != 0;
+  current->lse_enable = (yolv_desc_get16(&d, 16) & kYolvLinkEventsMask) != 0;
   if (out != nullptr) *out = *current;
   hw->link_stale = 0;
   return status;
