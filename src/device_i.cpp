@@ -7,6 +7,7 @@
 
 #include "src/devicegen_i.h"
 #include "src/registry.h"
+#include "src/zylpci.h"
 
 // ------------------------------------------------------------ status words
 ZYL_STATUS ZylStatusOf(uint32_t code, const char *text) {
@@ -181,13 +182,6 @@ bool ZylIsDeviceSupported(const ZylDeviceLocation *location) {
   return location != nullptr && _ZylFindModuleForDevice(location, nullptr);
 }
 
-// Configuration-header offsets of the ids.
-constexpr uint32_t kHeaderVendor = 0x00;
-constexpr uint32_t kHeaderDevice = 0x02;
-constexpr uint32_t kHeaderRevision = 0x08;
-constexpr uint32_t kHeaderSubsystemVendor = 0x2C;
-constexpr uint32_t kHeaderSubsystem = 0x2E;
-
 bool ZylIsDeviceInfoSupported(const ZylDeviceIds *ids) {
   if (ids == nullptr) return false;
   ZylDeviceLocation *location =
@@ -197,11 +191,11 @@ bool ZylIsDeviceInfoSupported(const ZylDeviceIds *ids) {
   PCI_DEVICE header;
   memset(&header, 0, sizeof(header));
   uint8_t *bytes = reinterpret_cast<uint8_t *>(&header);
-  memcpy(bytes + kHeaderVendor, &ids->VendorId, 2);
-  memcpy(bytes + kHeaderDevice, &ids->DeviceId, 2);
-  bytes[kHeaderRevision] = ids->RevisionId;
-  memcpy(bytes + kHeaderSubsystemVendor, &ids->SubsystemVendorId, 2);
-  memcpy(bytes + kHeaderSubsystem, &ids->SubsystemId, 2);
+  memcpy(bytes + kZylPciVendorId, &ids->VendorId, 2);
+  memcpy(bytes + kZylPciDeviceId, &ids->DeviceId, 2);
+  bytes[kZylPciRevisionId] = ids->RevisionId;
+  memcpy(bytes + kZylPciSubsystemVendorId, &ids->SubsystemVendorId, 2);
+  memcpy(bytes + kZylPciSubsystemId, &ids->SubsystemId, 2);
   bool supported = ZylFindDeviceLocationByIds(&header, location) == 0 && ZylIsDeviceSupported(location);
   ZylFreeMemory(location, __FILE__, __LINE__);
   return supported;
@@ -226,11 +220,11 @@ bool ZylReservedDevicePredicate(const void *) { return false; }
 ZYL_STATUS ZylApplyDeviceIdOverride(PCI_DEVICE *header, const ZylDeviceIds *ids) {
   if (header == nullptr || ids == nullptr) return kZylInvalidParameter;
   uint8_t *bytes = reinterpret_cast<uint8_t *>(header);
-  if (ids->VendorId != 0xFFFF) memcpy(bytes + kHeaderVendor, &ids->VendorId, 2);
-  if (ids->DeviceId != 0xFFFF) memcpy(bytes + kHeaderDevice, &ids->DeviceId, 2);
-  if (ids->RevisionId != 0xFF) bytes[kHeaderRevision] = ids->RevisionId;
-  if (ids->SubsystemVendorId != 0xFFFF) memcpy(bytes + kHeaderSubsystemVendor, &ids->SubsystemVendorId, 2);
-  if (ids->SubsystemId != 0xFFFF) memcpy(bytes + kHeaderSubsystem, &ids->SubsystemId, 2);
+  if (ids->VendorId != 0xFFFF) memcpy(bytes + kZylPciVendorId, &ids->VendorId, 2);
+  if (ids->DeviceId != 0xFFFF) memcpy(bytes + kZylPciDeviceId, &ids->DeviceId, 2);
+  if (ids->RevisionId != 0xFF) bytes[kZylPciRevisionId] = ids->RevisionId;
+  if (ids->SubsystemVendorId != 0xFFFF) memcpy(bytes + kZylPciSubsystemVendorId, &ids->SubsystemVendorId, 2);
+  if (ids->SubsystemId != 0xFFFF) memcpy(bytes + kZylPciSubsystemId, &ids->SubsystemId, 2);
   return 0;
 }
 
@@ -844,21 +838,17 @@ ZYL_STATUS ZylLoadFirmware(ZYL_ADAPTER *handle, const void *image, uint32_t size
 }
 
 // ------------------------------------------------------------ PCI command register
-constexpr uint32_t kCommandDword = 1;
 constexpr uint32_t kLowHalfBytes = 0x3;
-constexpr uint16_t kCommandIoSpace = 0x1;
-constexpr uint16_t kCommandMemorySpace = 0x2;
-constexpr uint16_t kCommandBusMaster = 0x4;
 
 ZYL_STATUS ZylSetPciCommandRegister(const ZylDeviceLocation *location, uint8_t enableIo) {
   if (location == nullptr) return kZylInvalidParameter;
   uint32_t value = 0;
-  ZYL_STATUS status = ZylReadPciConfig32ByteEnable(location, kCommandDword, kLowHalfBytes, &value);
+  ZYL_STATUS status = ZylReadPciConfig32ByteEnable(location, kZylPciCommandDword, kLowHalfBytes, &value);
   if (status != 0) return status;
   uint16_t command = (uint16_t)value;
-  uint16_t wanted = command | kCommandMemorySpace | kCommandBusMaster;
-  if (enableIo == 1) wanted |= kCommandIoSpace;
+  uint16_t wanted = command | kZylPciCommandMemorySpace | kZylPciCommandBusMaster;
+  if (enableIo == 1) wanted |= kZylPciCommandIoSpace;
   if (wanted == command) return 0;
   ZylMaskedDebugPrint(kZylTracePciCommand, "Updating PCI command register to %04X.\n", wanted);
-  return ZylWritePciConfig32ByteEnable(location, kCommandDword, kLowHalfBytes, wanted);
+  return ZylWritePciConfig32ByteEnable(location, kZylPciCommandDword, kLowHalfBytes, wanted);
 }

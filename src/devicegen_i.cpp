@@ -7,6 +7,7 @@
 #include "platform/runtime/runtime.h"
 #include "src/device_i.h"
 #include "src/pciexp_i.h"
+#include "src/zylpci.h"
 
 ZYL_ADAPTER *ZylAdapterHandleTable[kZylAdapterHandleCount];
 
@@ -421,11 +422,11 @@ ZYL_STATUS _ZylGenericGetMsixCapability(ZYL_ADAPTER *adapter, uint32_t *mask, ui
   *tableOffset = tableRegister & ~0x7u;
   if (bar < 6) {
     uint32_t low;
-    memcpy(&low, image + 0x10 + 4 * bar, 4);
+    memcpy(&low, image + kZylPciBar0 + 4 * bar, 4);
     uint64_t value = low;
-    if (((low >> 1) & 0x3) != 0 && bar < 5) {
+    if (((low >> kZylPciBarMemoryTypeShift) & kZylPciBarMemoryTypeMask) != 0 && bar < 5) {
       uint32_t high;
-      memcpy(&high, image + 0x10 + 4 * (bar + 1), 4);
+      memcpy(&high, image + kZylPciBar0 + 4 * (bar + 1), 4);
       value |= (uint64_t)high << 32;
     }
     *tableBar = value;

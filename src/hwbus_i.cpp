@@ -5,19 +5,12 @@
 #include <string.h>
 
 #include "src/efi/zylos.h"
+#include "src/zylpci.h"
 
 namespace {
 
 constexpr uint16_t kMakerVendorId = 0x8086;
 constexpr uint16_t kKeepVendorId = 0x1678;  // this family keeps its own vendor id
-constexpr uint32_t kHeaderDwords = 16;
-constexpr uint32_t kBarIo = 0x1;
-constexpr uint32_t kBarIoAddressMask = ~0x3u;
-constexpr uint32_t kBarMemoryAddressMask = ~0xFu;
-constexpr uint32_t kBarMemoryTypeShift = 1;
-constexpr uint32_t kBarMemoryTypeMask = 0x3;
-constexpr uint32_t kBarMemoryType64 = 2;
-constexpr uint32_t kMultiFunctionBit = 1u << 23;
 constexpr uint32_t kAbsent = 0xFFFFFFFF;
 constexpr uint32_t kDevicesPerBus = 32;
 constexpr uint32_t kFunctionsPerDevice = 8;
@@ -67,14 +60,15 @@ uint32_t ReadFunctionId(uint8_t segment, uint32_t bus, uint32_t device, uint32_t
   ZylDeviceLocation l = ZylMakePlainLocation(segment, bus, device, function);
   uint32_t dword = kAbsent;
   // A failed read counts as an absent function.
-  if (_ZylReadPciConfig32Os(&l, 0, &dword) != 0) return kAbsent;
+  if (_ZylReadPciConfig32Os(&l, kZylPciIdDword, &dword) != 0) return kAbsent;
   return dword;
 }
 
 bool IsMultiFunction(uint8_t segment, uint32_t bus, uint32_t device) {
   ZylDeviceLocation l = ZylMakePlainLocation(segment, bus, device, 0);
   uint32_t dword = 0;
-  return _ZylReadPciConfig32Os(&l, 3, &dword) == 0 && (dword & kMultiFunctionBit) != 0;
+  return _ZylReadPciConfig32Os(&l, kZylPciHeaderTypeDword, &dword) == 0 &&
+         (dword & kZylPciHeaderDwordMultiFunction) != 0;
 }
 
 // Walks every root bridge's buses; visit() returns false to stop the walk.
@@ -246,13 +240,13 @@ void ZylDecodeDeviceInformation(const uint32_t *header, const ZylDeviceLocation 
     uint32_t bar = h.Bar[i];
     if (bar == 0) continue;
     ZylDeviceBar entry = {};
-    if (bar & kBarIo) {
+    if (bar & kZylPciBarIo) {
       entry.Type = kZylBarTypeIo;
-      entry.Address = bar & kBarIoAddressMask;
+      entry.Address = bar & kZylPciBarIoAddressMask;
     } else {
       entry.Type = kZylBarTypeMemory;
-      entry.Address = bar & kBarMemoryAddressMask;
-      bool wide = ((bar >> kBarMemoryTypeShift) & kBarMemoryTypeMask) == kBarMemoryType64;
+      entry.Address = bar & kZylPciBarMemoryAddressMask;
+      bool wide = ((bar >> kZylPciBarMemoryTypeShift) & kZylPciBarMemoryTypeMask) == kZylPciBarMemoryType64;
       if (wide && i % 2 == 0 && i + 1 < kZylMaxBars) {
         entry.Address |= (uint64_t)h.Bar[i + 1] << 32;
         ++i;
@@ -265,17 +259,18 @@ void ZylDecodeDeviceInformation(const uint32_t *header, const ZylDeviceLocation 
 
 ZYL_STATUS ZylBuildDeviceInformation(const ZylDeviceLocation *location, ZYL_DEVICE *device) {
   if (location == nullptr || device == nullptr || location->PciIo == nullptr) return kZylInvalidParameter;
-  uint32_t header[kHeaderDwords] = {};
+  uint32_t header[kZylPciHeaderDwords] = {};
   EFI_PCI_IO_PROTOCOL *pciIo = location->PciIo;
-  if (EFI_ERROR(pciIo->Pci.Read(pciIo, EfiPciIoWidthUint32, 0, kHeaderDwords, header))) return kZylInvalidParameter;
+  if (EFI_ERROR(pciIo->Pci.Read(pciIo, EfiPciIoWidthUint32, 0, kZylPciHeaderDwords, header)))
+    return kZylInvalidParameter;
   ZylDecodeDeviceInformation(header, location, device);
   return 0;
 }
 
 ZYL_STATUS ZylBuildDeviceInformationFromConfig(const ZylDeviceLocation *location, ZYL_DEVICE *device) {
   if (location == nullptr || device == nullptr) return kZylInvalidParameter;
-  uint32_t header[kHeaderDwords] = {};
-  ZYL_STATUS status = _ZylReadPciConfigSpace(location, header, kHeaderDwords);
+  uint32_t header[kZylPciHeaderDwords] = {};
+  ZYL_STATUS status = _ZylReadPciConfigSpace(location, header, kZylPciHeaderDwords);
   if (status != 0) return status;
   ZylDecodeDeviceInformation(header, location, device);
   return 0;
@@ -305,8 +300,8 @@ ZYL_STATUS ZylGetDeviceInformation(const ZylDeviceLocation *location, ZYL_DEVICE
 ZYL_STATUS _ZylReadDeviceConfigHeader(const ZYL_DEVICE *device, PCI_DEVICE *header) {
   ZylDeviceLocation location;
   memcpy(&location, &device->Location, sizeof location);
-  uint32_t dwords[kHeaderDwords];
-  ZYL_STATUS status = _ZylReadPciConfigSpace(&location, dwords, kHeaderDwords);
+  uint32_t dwords[kZylPciHeaderDwords];
+  ZYL_STATUS status = _ZylReadPciConfigSpace(&location, dwords, kZylPciHeaderDwords);
   memcpy(header, dwords, sizeof dwords);
   return status;
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "src/device_i.h"
+#include "src/zylpci.h"
 
 ZylPciExpConfigCell PciExpConfigStore[kZylPciExpConfigCells];
 ZylStoredBridges ZylStoredBridgeList;
@@ -12,14 +13,7 @@ ZylStoredBridges ZylStoredBridgeList;
 namespace {
 
 constexpr uint32_t kTrace = kZylDebugPci;
-constexpr uint32_t kCapabilityPointer = 0x34;
-constexpr uint32_t kHeaderTypeOffset = 0x0E;
-constexpr uint32_t kSecondaryBusOffset = 0x19;
-constexpr uint32_t kStatusOffset = 0x06;
-constexpr uint16_t kStatusCapabilityList = 0x10;
-constexpr uint32_t kHeaderDwords = 16;
 constexpr uint32_t kStandardDwords = 64;
-constexpr uint32_t kMultiFunctionBit = 1u << 23;
 constexpr uint8_t kBridgeClass = 0x06;
 // A capability list cannot hold more entries than fit in the standard
 // space; a longer walk is going round in circles.
@@ -137,7 +131,7 @@ ZYL_STATUS ZylWritePciExConfig32ByteEnable(const ZylDeviceLocation *location, ui
 ZYL_STATUS ZylWalkPciCapabilityList(const ZylDeviceLocation *location, uint8_t id, uint32_t *offset) {
   if (location == nullptr) return kZylInvalidParameter;
   ZylDeviceLocation plain = PlainOf(location);
-  uint32_t at = kCapabilityPointer;
+  uint32_t at = kZylPciCapabilityPointer;
   for (uint32_t hop = 0; hop < kMaxCapabilityHops; ++hop) {
     uint32_t dword = 0;
     ZYL_STATUS status = ZylReadPciExConfigDword(&plain, at / 4, &dword);
@@ -156,8 +150,8 @@ ZYL_STATUS ZylWalkPciCapabilityList(const ZylDeviceLocation *location, uint8_t i
 }
 
 const uint8_t *_ZylFindCapabilityInConfigImage(const uint8_t *image, uint8_t id, uint32_t *offset) {
-  if (image == nullptr || id == 0 || (Read16(image + kStatusOffset) & kStatusCapabilityList) == 0) return nullptr;
-  uint8_t pointer = image[kCapabilityPointer];
+  if (image == nullptr || id == 0 || (Read16(image + kZylPciStatus) & kZylPciStatusCapabilityList) == 0) return nullptr;
+  uint8_t pointer = image[kZylPciCapabilityPointer];
   for (uint32_t hop = 0; hop < kMaxCapabilityHops && pointer != 0 && pointer != 0xFF; ++hop) {
     if (image[pointer] == id) {
       if (offset != nullptr) *offset = pointer;
@@ -170,7 +164,8 @@ const uint8_t *_ZylFindCapabilityInConfigImage(const uint8_t *image, uint8_t id,
 
 bool ZylIsMultiFunctionDevice(const ZylDeviceLocation *location) {
   uint32_t dword = 0;
-  return ZylReadPciExConfigDword(location, 3, &dword) == 0 && (dword & kMultiFunctionBit) != 0;
+  return ZylReadPciExConfigDword(location, kZylPciHeaderTypeDword, &dword) == 0 &&
+         (dword & kZylPciHeaderDwordMultiFunction) != 0;
 }
 
 ZYL_STATUS ZylCheckPciExpressCapability(const ZylDeviceLocation *location) {
@@ -187,16 +182,18 @@ ZYL_STATUS ZylFindVirtualBridgeAssociatedWithTheSlot(const ZylDeviceLocation *lo
     for (uint8_t device = 0; device < 32; ++device)
       for (uint8_t function = 0; function < 8; ++function) {
         ZylDeviceLocation candidate = Located((uint8_t)bus, device, function);
-        uint32_t header[kHeaderDwords];
+        uint32_t header[kZylPciHeaderDwords];
         // A read that fails means no window at all: every other would fail
         // the same way, each after its own search for the table.
-        ZYL_STATUS status = ZylReadPciExConfigDword(&candidate, 0, &header[0]);
+        ZYL_STATUS status = ZylReadPciExConfigDword(&candidate, kZylPciIdDword, &header[0]);
         if (status != 0) return status;
         if ((header[0] & 0xFFFF) == 0xFFFF || (header[0] >> 16) == 0xFFFF) continue;
-        status = ZylReadPciExConfigDwords(&candidate, header, kHeaderDwords);
+        status = ZylReadPciExConfigDwords(&candidate, header, kZylPciHeaderDwords);
         if (status != 0) return status;
         const uint8_t *bytes = reinterpret_cast<const uint8_t *>(header);
-        if ((bytes[kHeaderTypeOffset] & 0x0F) != 1 || bytes[kSecondaryBusOffset] != slotBus) continue;
+        if ((bytes[kZylPciHeaderType] & kZylPciHeaderLayoutMask) != kZylPciHeaderLayoutBridge ||
+            bytes[kZylPciSecondaryBus] != slotBus)
+          continue;
         ZylMaskedDebugPrint(kTrace, "The Viryual Bridge  Bus %x, Dev %x and Function %x\n", bus, device, function);
         *packed = (*packed & 0xFF000000u) | ZylPackLocation(0, (uint32_t)bus, device, function);
         return 0;
@@ -228,7 +225,7 @@ ZYL_STATUS ZylFindUpstreamBridge(const ZylDeviceLocation *location, ZylDeviceLoc
       continue;
     ZylMaskedDebugPrint(kTrace, "%d.%d.%d has PCI Express Capability\n", ZylLocationBus(&list[i]),
                         ZylLocationDevice(&list[i]), ZylLocationFunction(&list[i]));
-    if (bytes[kSecondaryBusOffset] == ZylLocationBus(location)) {
+    if (bytes[kZylPciSecondaryBus] == ZylLocationBus(location)) {
       *bridge = list[i];
       status = 0;
       break;
@@ -521,7 +518,7 @@ ZYL_STATUS _ZylStoreConfigSpace(const ZylDeviceLocation *location) {
   for (uint8_t function = 0; function < 8; ++function) {
     ZylDeviceLocation each = Located(ZylLocationBus(&plain), ZylLocationDevice(&plain), function);
     uint32_t id = 0;
-    ZYL_STATUS read = ZylReadPciExConfigDword(&each, 0, &id);
+    ZYL_STATUS read = ZylReadPciExConfigDword(&each, kZylPciIdDword, &id);
     if (read != 0) {
       if (failure == 0) failure = read;
       continue;
@@ -552,7 +549,8 @@ ZYL_STATUS _ZylRestoreConfigSpace(const ZylDeviceLocation *location) {
   }
   ZYL_STATUS status = WriteBack(PciExpConfigStore[index]);
   // The image just written back tells whether the device has other functions.
-  if ((Read32(PciExpConfigStore[index].Image + 0x0C) & kMultiFunctionBit) == 0) return status;
+  if ((Read32(PciExpConfigStore[index].Image + kZylPciHeaderTypeDword * 4) & kZylPciHeaderDwordMultiFunction) == 0)
+    return status;
   ZylMaskedDebugPrint(kTrace, "Multiport device, need to write back config for all other functions !!\n");
   for (uint8_t function = 0; function < 8; ++function) {
     if (function == ZylLocationFunction(&plain)) {
@@ -628,15 +626,15 @@ void WalkFunctions(Visit visit) {
     for (uint8_t device = 0; device < 32; ++device) {
       ZylDeviceLocation zero = Located((uint8_t)bus, device, 0);
       uint32_t id = 0;
-      if (ZylReadPciExConfigDword(&zero, 0, &id) != 0) return;
+      if (ZylReadPciExConfigDword(&zero, kZylPciIdDword, &id) != 0) return;
       if (id == 0xFFFFFFFFu || id == 0) continue;
       if (!visit(zero)) return;
       uint32_t dword3 = 0;
-      if (ZylReadPciExConfigDword(&zero, 3, &dword3) != 0) return;
-      if ((dword3 & kMultiFunctionBit) == 0) continue;
+      if (ZylReadPciExConfigDword(&zero, kZylPciHeaderTypeDword, &dword3) != 0) return;
+      if ((dword3 & kZylPciHeaderDwordMultiFunction) == 0) continue;
       for (uint8_t function = 1; function < 8; ++function) {
         ZylDeviceLocation each = Located((uint8_t)bus, device, function);
-        if (ZylReadPciExConfigDword(&each, 0, &id) != 0) return;
+        if (ZylReadPciExConfigDword(&each, kZylPciIdDword, &id) != 0) return;
         if (id == 0xFFFFFFFFu || id == 0) continue;
         if (!visit(each)) return;
       }

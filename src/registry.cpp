@@ -6,6 +6,7 @@
 
 #include "src/device_i.h"
 #include "src/strings.h"
+#include "src/zylpci.h"
 
 const uint32_t ZylModuleSignatureTable[kZylModuleCount] = {
     0x5A300C0Au, 0x5A310D1Bu, 0x5A320E2Cu, 0x5A330F3Du, 0x5A34104Eu,
@@ -102,7 +103,6 @@ uint16_t ZylLocationOwner(const ZylDeviceLocation *location) {
 uint32_t ZylLocationPacked(const ZylDeviceLocation *location) { return location != nullptr ? location->Packed : 0; }
 
 constexpr uint32_t kConfigBufferSize = 256;
-constexpr uint32_t kHeaderDwords = 16;
 
 bool _ZylModuleCheckDevice(const ZylDeviceLocation *location, ZylFamilyDeviceCheck check, const char *file,
                            uint32_t line) {
@@ -115,7 +115,7 @@ bool _ZylModuleCheckDevice(const ZylDeviceLocation *location, ZylFamilyDeviceChe
       ZylGetDeviceInformation(location, device);
       ZylReadDeviceConfigHeader(device, reinterpret_cast<PCI_DEVICE *>(config));
     } else {
-      ZylReadPciConfigSpace(location, reinterpret_cast<uint32_t *>(config), kHeaderDwords);
+      ZylReadPciConfigSpace(location, reinterpret_cast<uint32_t *>(config), kZylPciHeaderDwords);
     }
     supported = check(config);
   }

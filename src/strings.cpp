@@ -7,6 +7,7 @@
 #include "src/device_i.h"
 #include "src/registry.h"
 #include "src/zylflash.h"
+#include "src/zylpci.h"
 
 const ZylAdapterNameEntry ZylDefaultNameTable[] = {
     ZYL_UNKNOWN_DEVICE_ROW,
@@ -72,12 +73,12 @@ static void GatherIds(const ZylDeviceLocation *location, ZylDeviceIds *ids) {
   uint8_t *config = static_cast<uint8_t *>(ZylAllocateMemory(256, __FILE__, __LINE__));
   if (config == nullptr) return;
   memset(config, 0, 256);
-  if (ZylReadPciConfigSpace(location, reinterpret_cast<uint32_t *>(config), 16) == 0) {
-    memcpy(&ids->VendorId, config + 0x00, 2);
-    memcpy(&ids->DeviceId, config + 0x02, 2);
-    ids->RevisionId = config[0x08];
-    memcpy(&ids->SubsystemVendorId, config + 0x2C, 2);
-    memcpy(&ids->SubsystemId, config + 0x2E, 2);
+  if (ZylReadPciConfigSpace(location, reinterpret_cast<uint32_t *>(config), kZylPciHeaderDwords) == 0) {
+    memcpy(&ids->VendorId, config + kZylPciVendorId, 2);
+    memcpy(&ids->DeviceId, config + kZylPciDeviceId, 2);
+    ids->RevisionId = config[kZylPciRevisionId];
+    memcpy(&ids->SubsystemVendorId, config + kZylPciSubsystemVendorId, 2);
+    memcpy(&ids->SubsystemId, config + kZylPciSubsystemId, 2);
   }
   ZylFreeMemory(config, __FILE__, __LINE__);
 }

@@ -221,12 +221,13 @@ ZYL_STATUS ZylDembyGetEepromVersion(ZYL_ADAPTER *adapter, uint32_t *version) {
 
 ZYL_STATUS _ZylDembyFormatEepromVersion(uint16_t word, char *text, uint32_t size) {
   if (text == nullptr || size == 0) return kZylInvalidParameter;
-  int written = snprintf(text, size, "%d.%d.%d", word >> 12, (word >> 4) & 0xFF, word & 0xF);
+  int written = snprintf(text, size, "%d.%d.%d", word >> kDembyEeVersionMajorShift,
+                         (word >> kDembyEeVersionMinorShift) & kDembyEeVersionMinorMask, word & kDembyEeVersionBuildMask);
   return written > 0 && (uint32_t)written < size ? kZylSuccess : ZylStatusNotEnoughSpace();
 }
 
 bool _ZylDembyEepromCompatibilityBit(ZYL_ADAPTER *adapter) {
   uint16_t word = 0;
   if (ZylReadEeprom16(adapter, kDembyEeWordCompat, &word) != kZylSuccess) return false;
-  return (word & 0x8000) != 0 && (word & 0x4000) == 0;
+  return (word & kDembyEeCompatSet) != 0 && (word & kDembyEeCompatClear) == 0;
 }

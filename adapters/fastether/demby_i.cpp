@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "src/devicegen_i.h"
+#include "src/zylpci.h"
 
 // ------------------------------------------------------------ device table
 const ZylDembyDeviceEntry ZylDembyDeviceTable[] = {
@@ -36,9 +37,9 @@ static_assert(sizeof(ZylDembyDeviceTable) / sizeof(ZylDembyDeviceTable[0]) == 41
 
 namespace {
 
-constexpr uint32_t kHeaderVendor = 0x00, kHeaderDevice = 0x02;
 constexpr uint16_t kSpecialDeviceA = 0x1059;
 constexpr uint16_t kSpecialDeviceB = 0x04CD;
+constexpr uint16_t kPlainSubsystemA = 0x70, kPlainSubsystemB = 0x71;  // not special on device B
 constexpr uint8_t kMdixRevision = 15;
 constexpr uint32_t kDefaultReceiveCount = 256;
 constexpr uint32_t kDefaultCbCount = 64;
@@ -74,13 +75,14 @@ bool _ZylDembyFindDeviceEntry(uint16_t deviceId, ZylDembyDeviceEntry *row) {
 
 bool _ZylDembyIsDeviceSupported(const uint8_t *config) {
   if (config == nullptr) return false;
-  return Get16(config, kHeaderVendor) == kDembyVendor && _ZylDembyFindDeviceEntry(Get16(config, kHeaderDevice), nullptr);
+  return Get16(config, kZylPciVendorId) == kDembyVendor &&
+         _ZylDembyFindDeviceEntry(Get16(config, kZylPciDeviceId), nullptr);
 }
 
 bool _ZylDembyIsSpecialDevice(uint16_t deviceId, uint8_t revision, uint16_t subsystemId) {
   if (deviceId == kSpecialDeviceA) return true;
-  return deviceId == kSpecialDeviceB && (revision == 15 || revision == 16) && subsystemId != 0x70 &&
-         subsystemId != 0x71;
+  return deviceId == kSpecialDeviceB && (revision == 15 || revision == 16) && subsystemId != kPlainSubsystemA &&
+         subsystemId != kPlainSubsystemB;
 }
 
 // ------------------------------------------------------------ shared helpers

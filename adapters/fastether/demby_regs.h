@@ -205,7 +205,15 @@ constexpr uint16_t kDembyEeConfigMdix = 0x0080;
 constexpr uint16_t kDembyEeConfigLom = 0x0800;
 constexpr uint32_t kDembyEeWordVersion = 8;
 constexpr uint32_t kDembyEeWordVersion2 = 9;
+// Version word: major in bits 15:12, minor in 11:4, build in 3:0.
+constexpr uint32_t kDembyEeVersionMajorShift = 12;
+constexpr uint32_t kDembyEeVersionMinorShift = 4;
+constexpr uint16_t kDembyEeVersionMinorMask = 0xFF;
+constexpr uint16_t kDembyEeVersionBuildMask = 0xF;
 constexpr uint32_t kDembyEeWordCompat = 13;
+// The compatibility word counts with bit 15 set and bit 14 clear.
+constexpr uint16_t kDembyEeCompatSet = 1u << 15;
+constexpr uint16_t kDembyEeCompatClear = 1u << 14;
 constexpr uint32_t kDembyEeWordAsfCrc = 0xF7;
 constexpr uint32_t kDembyEeAsfFirstByte = 0x80;
 constexpr uint16_t kDembyEeChecksumTarget = 0xBABA;

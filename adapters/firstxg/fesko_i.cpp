@@ -6,6 +6,7 @@
 
 #include "src/devicegen_i.h"
 #include "src/zylflash_ops.h"
+#include "src/zylpci.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ wimba_hw *_ZylFeskoHw(ZYL_ADAPTER *adapter) {
 }
 
 bool _ZylFeskoIsDeviceSupported(const uint8_t *config) {
-  return config != nullptr && ConfigWord(config, 0) == kFeskoVendor && KnownDevice(ConfigWord(config, 2));
+  return config != nullptr && ConfigWord(config, kZylPciVendorId) == kFeskoVendor &&
+         KnownDevice(ConfigWord(config, kZylPciDeviceId));
 }
 
 ZYL_STATUS _ZylFeskoInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL_ADAPTER **handle, uint32_t flags) {

@@ -18,7 +18,6 @@ constexpr uint16_t kMacPointers[] = {55, 39, 40};
 constexpr uint16_t kPointerWords[] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 22, 23,
                                       39, 40, 47, 48, 49, 55, 56, 58, 59, 60, 64, 66, 68, 70};
 constexpr uint32_t kMacWords = 3;
-constexpr uint16_t kNoPointer = 0xFFFF;
 
 static ZYL_STATUS Unavailable(void) {
   return ZylYolvStatus(kZylYolvCodeResourceUnavailable, "Resource is unavailable");
@@ -206,7 +205,7 @@ ZYL_STATUS _ZylYolvWriteMacAddressToImage(ZYL_ADAPTER *adapter, uint16_t *image,
     uint16_t d = 0;
     if (_ZylYolvReadShadowRam16(adapter, p, &d) != 0) continue;
     uint16_t m = image[p];
-    if (d == 0 || d == kNoPointer || m == 0 || m == kNoPointer) continue;
+    if (d == 0 || d == kYolvSrNoPointer || m == 0 || m == kYolvSrNoPointer) continue;
     if ((uint32_t)m + kMacWords > count) continue;
     for (uint32_t i = 0; i < kMacWords; ++i) {
       uint16_t word = 0;

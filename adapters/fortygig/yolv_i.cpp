@@ -16,11 +16,13 @@
 #include <string.h>
 
 #include "adapters/fortygig/module5.h"
+#include "adapters/fortygig/shared/yolv_aq_cmd.h"
 #include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_osdep.h"
 #include "src/devicegen_i.h"
 #include "src/hwbus_i.h"
 #include "src/zylflash_ops.h"
+#include "src/zylpci.h"
 
 static const char kSource[] = "..\\adapters\\module5\\yolv_i";
 
@@ -34,8 +36,6 @@ constexpr uint16_t kSwitchConfigSize = 512;
 constexpr uint32_t kAltRamWords = 2048;
 
 // PCI header offsets the device check reads.
-constexpr uint32_t kHeaderVendor = 0x00, kHeaderDevice = 0x02, kHeaderRevision = 0x08;
-constexpr uint32_t kHeaderSubsystemVendor = 0x2C, kHeaderSubsystem = 0x2E;
 
 ZYL_STATUS ZylYolvStatus(uint32_t code, const char *text) { return ZylMakeStatus(kZylSeverityError, kZylModuleLayer, code, text); }
 ZYL_STATUS ZylYolvStatusAdminQueueFailed(void) {
@@ -49,11 +49,11 @@ static uint16_t Header16(const uint8_t *config, uint32_t at) { return (uint16_t)
 ZylYolvLayerMacType _ZylYolvGetMacTypeFromPci(const uint8_t *config) {
   yolv_hw hw;
   memset(&hw, 0, sizeof(hw));
-  hw.vendor_id = Header16(config, kHeaderVendor);
-  hw.device_id = Header16(config, kHeaderDevice);
-  hw.revision = config[kHeaderRevision];
-  hw.subsystem_vendor_id = Header16(config, kHeaderSubsystemVendor);
-  hw.subsystem_device_id = Header16(config, kHeaderSubsystem);
+  hw.vendor_id = Header16(config, kZylPciVendorId);
+  hw.device_id = Header16(config, kZylPciDeviceId);
+  hw.revision = config[kZylPciRevisionId];
+  hw.subsystem_vendor_id = Header16(config, kZylPciSubsystemVendorId);
+  hw.subsystem_device_id = Header16(config, kZylPciSubsystemId);
   if (yolv_set_mac_type(&hw) != kYolvSuccess) return kZylYolvLayerNone;
   if (hw.mac_type == kYolvMacPf) return kZylYolvLayerPf;
   if (hw.mac_type == kYolvMacVf) return kZylYolvLayerVf;
@@ -143,13 +143,14 @@ static ZYL_STATUS AltRamFailed(bool read) {
 }
 
 static ZYL_STATUS ReadAltRam32(ZYL_ADAPTER *adapter, uint32_t address, uint32_t *value) {
-  if (yolv_aq_alternate_read(ZylYolvHw(adapter), address, value, 0xFFFFFFFFu, nullptr) == kYolvSuccess) return 0;
+  if (yolv_aq_alternate_read(ZylYolvHw(adapter), address, value, kYolvAlternateNoAddress, nullptr) == kYolvSuccess)
+    return 0;
   ZylMaskedDebugPrint(0x800000, "_ZylYolvReadAltRam32: read failed at address: %x", address);
   return AltRamFailed(true);
 }
 
 static ZYL_STATUS WriteAltRam32(ZYL_ADAPTER *adapter, uint32_t address, uint32_t value) {
-  if (yolv_aq_alternate_write(ZylYolvHw(adapter), address, value, 0xFFFFFFFFu, 0) == kYolvSuccess) return 0;
+  if (yolv_aq_alternate_write(ZylYolvHw(adapter), address, value, kYolvAlternateNoAddress, 0) == kYolvSuccess) return 0;
   ZylMaskedDebugPrint(0x800000, "_ZylYolvWriteAltRam32: read failed at address: %x", address);
   return AltRamFailed(false);
 }

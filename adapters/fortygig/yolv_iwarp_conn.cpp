@@ -15,6 +15,9 @@ constexpr ZYL_STATUS kRefused = 1, kSuccess = 0;
 constexpr uint32_t kAlign = 128;
 constexpr uint32_t kShadowBytes = 64, kQpExtraBytes = 248, kQpContextBytes = 256;
 constexpr uint32_t kCqEntries = 32, kCqEntryBytes = 64;
+// The region registration fills its flag-46 field with the page size; bit 0,
+// the one the element carries, is clear.
+constexpr uint32_t kRegionFlag46 = 0x1000;
 constexpr uint32_t kQpSize = 32, kQpWqeBytes = 128, kQpFragments = 4;
 
 ZYL_STATUS InitFailed() { return ZylYolvStatus(0x8001, "Initialization Failed"); }
@@ -198,7 +201,7 @@ ZYL_STATUS _ZylYolvRegisterPeSteeringTag(ZYL_ADAPTER *adapter, yolviw_pd *pd, ui
   reg.reg_addr_pa = pa;
   reg.addr_b = (uint64_t)(uintptr_t)buffer;
   reg.total_len = length;
-  reg.flag46 = 0x1000;
+  reg.flag46 = kRegionFlag46;
   reg.stag_idx = stag_index;
   reg.access_rights = access_rights;
   reg.pd_id = pd->pd_id;

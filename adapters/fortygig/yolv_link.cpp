@@ -4,13 +4,13 @@
 
 #include <string.h>
 
+#include "adapters/fortygig/shared/yolv_aq_cmd.h"
 #include "adapters/fortygig/shared/yolv_prototype.h"
 #include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_osdep.h"
 
 namespace {
 
-constexpr uint16_t kNoFirmwareLinkDevice = 0x154B;
 constexpr uint32_t kDebugLink = 0x1000;
 constexpr uint32_t kDebugMedia = 0x2000;
 constexpr uint8_t kRequestAutoNeg = 1u << 1;
@@ -33,10 +33,10 @@ uint8_t SpeedRequest(uint32_t speeds) {
   static const struct {
     uint32_t layer;
     uint8_t request;
-  } kRequests[] = {{kZylSpeed100Half | kZylSpeed100Full, 0x02},
-                   {kZylSpeed1GFull, 0x04},
-                   {kZylSpeed10GFull, 0x08},
-                   {kZylSpeed40GFull, 0x10}};
+  } kRequests[] = {{kZylSpeed100Half | kZylSpeed100Full, kYolvLinkSpeed100M},
+                   {kZylSpeed1GFull, kYolvLinkSpeed1G},
+                   {kZylSpeed10GFull, kYolvLinkSpeed10G},
+                   {kZylSpeed40GFull, kYolvLinkSpeed40G}};
   for (const auto &r : kRequests)
     if (speeds & r.layer) return r.request;
   return 0;
@@ -74,7 +74,7 @@ uint32_t _ZylYolvGetMediaType(ZYL_ADAPTER *adapter) {
 
 bool _ZylYolvCheckLinkStatusChange(ZYL_ADAPTER *adapter) {
   yolv_hw *hw = ZylYolvHw(adapter);
-  if (hw->device_id == kNoFirmwareLinkDevice) return false;
+  if (hw->device_id == kYolvDeviceNoFirmwareLink) return false;
   bool changed = false;
   for (uint32_t n = 0; n <= hw->receive_entries; ++n) {
     yolv_admin_event event = {};
@@ -90,7 +90,7 @@ ZYL_STATUS _ZylYolvGetLinkState(ZYL_ADAPTER *adapter, void *out) {
   if (out == nullptr) return 1;
   ZylLinkState *state = (ZylLinkState *)out;
   yolv_hw *hw = ZylYolvHw(adapter);
-  if (hw->device_id == kNoFirmwareLinkDevice) {
+  if (hw->device_id == kYolvDeviceNoFirmwareLink) {
     state->LinkEstablished = 1;
     state->MediaPresent = 1;
     state->LinkSpeedDuplex = kZylSpeed1GFull;
@@ -128,7 +128,7 @@ bool _ZylYolvSetMacLoopback(ZYL_ADAPTER *adapter, const ZylLinkSettings *setting
 ZYL_STATUS _ZylYolvResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, void *state) {
   yolv_hw *hw = ZylYolvHw(adapter);
   ZYL_STATUS result = 0;
-  if (hw->device_id == kNoFirmwareLinkDevice) {
+  if (hw->device_id == kYolvDeviceNoFirmwareLink) {
     ZylDelayMilliseconds(100);
   } else {
     ZylMaskedDebugPrint(0x11000, "Entering %s\n", "_ZylYolvResetLink");

@@ -13,8 +13,6 @@ constexpr uint32_t kChunk = 4096;
 constexpr uint32_t kWaitStepMs = 100;
 constexpr uint32_t kWaitLimitMs = 200000;
 constexpr int32_t kRenewMargin = 200000;  // timer units: 400 ms
-constexpr uint16_t kPointerOffsetInSectors = 0x8000;
-constexpr uint16_t kPointerValueMask = 0x7FFF;
 constexpr uint32_t kComboModules = 12;
 
 enum SizeKind : uint8_t { kFixed, kFromWord, kNoSize };
@@ -63,7 +61,7 @@ static ZYL_STATUS WriteFailed(void) { return ZylYolvStatus(kZylYolvCodeFlashFail
 
 // An offset as a pointer word states it: in 4 KB sectors when bit 15 is set.
 static uint32_t PointerToOffset(uint16_t value) {
-  if (value & kPointerOffsetInSectors) return (uint32_t)(value & kPointerValueMask) * kChunk;
+  if (value & kYolvSrPointerInSectors) return (uint32_t)(value & kYolvSrPointerValueMask) * kChunk;
   return value;
 }
 

@@ -3,6 +3,7 @@
 // capabilities and PHY capability flags the firmware reports.
 #include <string.h>
 
+#include "adapters/fortygig/shared/yolv_aq_cmd.h"
 #include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_link.h"
 #include "adapters/fortygig/yolv_ops.h"
@@ -14,7 +15,6 @@ constexpr uint32_t kMdioLastPort = 3;
 constexpr uint32_t kMdioLimit = 32;        // clause 45 device and register
 constexpr uint32_t kMdioWaits = 10;
 constexpr uint32_t kDebugPhyRead = 0x80, kDebugPhyWrite = 0x100, kDebugRegister = 0x2, kDebugPhyType = 0x800000;
-constexpr uint16_t kNoFirmwareLinkDevice = 0x154B;
 
 uint32_t Port(yolv_hw *hw) { return hw->func_caps.physical_0063 & 0xFF; }
 
@@ -162,17 +162,23 @@ ZYL_STATUS _ZylYolvWritePhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16
 
 ZYL_STATUS _ZylYolvGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *out) {
   if (out == nullptr) return 1;
-  if (ZylYolvHw(adapter)->device_id == kNoFirmwareLinkDevice) {
+  if (ZylYolvHw(adapter)->device_id == kYolvDeviceNoFirmwareLink) {
     *out = 2;
     return ZylYolvStatus(3, "Not Implemented");
   }
   uint8_t record[kYolvPhyCapabilitiesSize];
   ZYL_STATUS status = CapabilityRecord(adapter, record);
   if (status != 0) return status;
-  static const uint32_t kSpeeds[4] = {kZylSpeed100Full, kZylSpeed1GFull, kZylSpeed10GFull, kZylSpeed40GFull};
+  static const struct {
+    uint8_t speed;
+    uint32_t layer;
+  } kSpeeds[] = {{kYolvLinkSpeed100M, kZylSpeed100Full},
+                 {kYolvLinkSpeed1G, kZylSpeed1GFull},
+                 {kYolvLinkSpeed10G, kZylSpeed10GFull},
+                 {kYolvLinkSpeed40G, kZylSpeed40GFull}};
   uint32_t flags = 0;
-  for (uint32_t bit = 1; bit <= 4; ++bit)
-    if (record[4] & (1u << bit)) flags |= kSpeeds[bit - 1];
+  for (const auto &s : kSpeeds)
+    if (record[kYolvPhyCapsSpeeds] & s.speed) flags |= s.layer;
   *out = flags;
   return 0;
 }
@@ -180,15 +186,22 @@ ZYL_STATUS _ZylYolvGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *out) {
 ZYL_STATUS _ZylYolvGetPhyCapabilityFlags(ZYL_ADAPTER *adapter, uint32_t *out) {
   if (out == nullptr) return 1;
   *out = 0;
-  if (ZylYolvHw(adapter)->device_id == kNoFirmwareLinkDevice) return ZylYolvStatus(3, "Not Implemented");
+  if (ZylYolvHw(adapter)->device_id == kYolvDeviceNoFirmwareLink) return ZylYolvStatus(3, "Not Implemented");
   uint8_t record[kYolvPhyCapabilitiesSize];
   ZYL_STATUS status = CapabilityRecord(adapter, record);
   if (status != 0) return status;
-  uint32_t types = (uint32_t)record[0] | (uint32_t)record[1] << 8 | (uint32_t)record[2] << 16 |
-                   (uint32_t)record[3] << 24;
-  struct {
+  const uint8_t *word = record + kYolvPhyCapsTypes;
+  uint32_t types = (uint32_t)word[0] | (uint32_t)word[1] << 8 | (uint32_t)word[2] << 16 | (uint32_t)word[3] << 24;
+  // PHY type codes the layer has a capability flag for, with that flag.
+  struct TypeFlag {
     uint32_t bit, flag;
-  } const kMap[] = {{1u << 1, 0x200}, {1u << 2, 0x80}, {1u << 3, 0x800}, {1u << 17, 0x4}};
+  };
+  static const TypeFlag kMap[] = {
+      {1u << 1, 0x200},
+      {1u << 2, 0x80},
+      {1u << 3, 0x800},
+      {1u << 17, 0x4},
+  };
   for (const auto &m : kMap)
     if (types & m.bit) *out |= m.flag;
   return 0;

@@ -24,18 +24,24 @@ struct Run {
   bool wide;
 };
 
-constexpr Run kSecondGroup[] = {
-    {1, 0x3005A0, 32, 3, true}, {4, 0x300600, 0, 1, false}, {65, 0x300480, 32, 6, true}};
-constexpr Run kFirstGroup[] = {
-    {8, 0x300680, 0, 1, true}, {9, 0x3009C0, 32, 3, true}, {12, 0x375400, 0, 1, false}, {75, 0x3006A0, 32, 6, true}};
-constexpr Run kSingles[] = {
-    {39, 0x300980, 0, 1, false}, {40, 0x3009A0, 0, 1, false}, {15, 0x300080, 0, 1, false},
-    {16, 0x3000E0, 0, 1, false}, {17, 0x3000C0, 0, 1, false}, {81, 0x300060, 0, 1, false},
-    {18, 0x300020, 0, 1, false}, {19, 0x300040, 0, 1, false}, {20, 0x3000A0, 0, 1, false},
-    {71, 0x300100, 0, 1, false}, {72, 0x300560, 0, 1, false}, {73, 0x300120, 0, 1, false},
-    {74, 0x300580, 0, 1, false}, {21, 0x300140, 0, 1, false}, {22, 0x300160, 0, 1, false},
-    {57, 0x300380, 32, 8, false}, {41, 0x300780, 32, 8, false}, {49, 0x300880, 32, 8, false},
-    {23, 0x300180, 32, 8, false}, {31, 0x300280, 32, 8, false}};
+constexpr uint32_t kRun = kYolvStatRunStride;
+constexpr Run kSecondGroup[] = {{1, kYolvStatCounter1, kRun, 3, true},
+                                {4, kYolvStatCounter4, 0, 1, false},
+                                {65, kYolvStatCounter65, kRun, 6, true}};
+constexpr Run kFirstGroup[] = {{8, kYolvStatCounter8, 0, 1, true},
+                               {9, kYolvStatCounter9, kRun, 3, true},
+                               {12, kYolvStatCounter12, 0, 1, false},
+                               {75, kYolvStatCounter75, kRun, 6, true}};
+constexpr Run kSingles[] = {{39, kYolvStatCounter39, 0, 1, false},    {40, kYolvStatCounter40, 0, 1, false},
+                            {15, kYolvStatCounter15, 0, 1, false},    {16, kYolvStatCounter16, 0, 1, false},
+                            {17, kYolvStatCounter17, 0, 1, false},    {81, kYolvStatCounter81, 0, 1, false},
+                            {18, kYolvStatCounter18, 0, 1, false},    {19, kYolvStatCounter19, 0, 1, false},
+                            {20, kYolvStatCounter20, 0, 1, false},    {71, kYolvStatCounter71, 0, 1, false},
+                            {72, kYolvStatCounter72, 0, 1, false},    {73, kYolvStatCounter73, 0, 1, false},
+                            {74, kYolvStatCounter74, 0, 1, false},    {21, kYolvStatCounter21, 0, 1, false},
+                            {22, kYolvStatCounter22, 0, 1, false},    {57, kYolvStatCounter57, kRun, 8, false},
+                            {41, kYolvStatCounter41, kRun, 8, false}, {49, kYolvStatCounter49, kRun, 8, false},
+                            {23, kYolvStatCounter23, kRun, 8, false}, {31, kYolvStatCounter31, kRun, 8, false}};
 
 uint32_t Port(yolv_hw *hw) {
   if (_ZylYolvGetPfNumber(hw->adapter) < 0) return kNoPort;
@@ -45,9 +51,9 @@ uint32_t Port(yolv_hw *hw) {
 uint64_t Reading(yolv_hw *hw, uint32_t port, uint32_t reg, bool wide) {
   // Without a port there is no counter to read.
   if (port == kNoPort || port > 0xFFFF) return 0;
-  uint32_t at = reg + 8 * port;
+  uint32_t at = reg + kYolvStatPortStride * port;
   uint64_t low = yolv_rd32(hw, at);
-  return wide ? ((uint64_t)yolv_rd32(hw, at + 4) << 32 | low) : low;
+  return wide ? ((uint64_t)yolv_rd32(hw, at + kYolvStatHighHalf) << 32 | low) : low;
 }
 
 void Refresh(ZylYolvAdapterInterface *ai, uint32_t port, const Run *runs, size_t n) {

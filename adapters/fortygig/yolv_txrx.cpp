@@ -25,6 +25,7 @@ constexpr uint32_t kNoBuffer = kZylYolvNoBuffer;
 constexpr uint64_t kRxDone = 1ull << 0;
 constexpr uint64_t kRxEndOfPacket = 1ull << 1;
 constexpr uint32_t kRxStatusShift = 19;
+constexpr uint32_t kRxStatusMask = 0xFF;
 constexpr uint32_t kRxLengthShift = 38;
 constexpr uint32_t kCallerTag = 1u << 2;
 
@@ -216,7 +217,7 @@ ZYL_STATUS ZylYolvReceiveDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t
   if (w1 & kRxEndOfPacket) {
     static const uint32_t kStatusFlags[6] = {0x100000, 0x200000, 0x400000, 0x40, 0x800000, 0x1000000};
     result = 1;
-    uint32_t bits = (uint32_t)(w1 >> kRxStatusShift) & 0xFF;
+    uint32_t bits = (uint32_t)(w1 >> kRxStatusShift) & kRxStatusMask;
     for (int i = 0; i < 6; ++i)
       if (bits & (1u << i)) result |= kStatusFlags[i];
   }

@@ -12,7 +12,6 @@ static const char kSource[] = "..\\adapters\\module5\\yolv_vf";
 
 namespace {
 
-constexpr uint16_t kVfDeviceId = 0x154C;
 constexpr uint16_t kVfBufferSize = 4096;
 constexpr uint16_t kVfDefaultEntries = 100;
 
@@ -80,7 +79,7 @@ ZYL_STATUS _ZylYolv_VfInitializeAdapter(ZYL_ADAPTER *adapter, uint32_t vf_number
   hw->hw.regs = pf->regs;
   hw->hw.adapter = adapter;
   hw->hw.stopped = 1;
-  hw->hw.device_id = kVfDeviceId;
+  hw->hw.device_id = kYolvDeviceVf;
   hw->hw.vendor_id = pf->vendor_id;
   hw->hw.link_stale = 1;
   hw->hw.debug_mask = 0xFFFFFFFFu;

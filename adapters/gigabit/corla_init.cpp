@@ -21,6 +21,7 @@
 #include "adapters/gigabit/shared/quon_phy.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
+#include "src/zylpci.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   memset(hw->mac.addr, 0, sizeof(hw->mac.addr));
   if (adapter->MacType == kZylCorlaMacDunsa && (flags & kZylCorlaFlagPciCommand)) {
     uint32_t command = 0;
-    if (ZylReadPciConfig32(&location, 1, &command) == 0) hw->bus.pci_command_copy = (uint16_t)command;
+    if (ZylReadPciConfig32(&location, kZylPciCommandDword, &command) == 0) hw->bus.pci_command_copy = (uint16_t)command;
   }
   adapter->Stopped = 1;
   (void)_ZylCorlaGetFlashPhysicalAddress(adapter, device);

@@ -10,11 +10,12 @@
 #include "src/hwbus_i.h"
 #include "src/pciexp_i.h"
 #include "src/registry.h"
+#include "src/zylpci.h"
 
 namespace {
 
 // Dword indices of the PF's extended configuration space.
-constexpr uint32_t kPfBar1 = QUON_PCI_BAR1 / 4;
+constexpr uint32_t kPfBar1 = kZylPciBar1 / 4;
 constexpr uint32_t kSriovHeader = QUON_PCI_SRIOV_CAP / 4, kSriovControl = QUON_PCI_SRIOV_CTRL / 4,
                    kTotalVfs = QUON_PCI_SRIOV_TOTAL_VFS / 4, kNumVfs = QUON_PCI_SRIOV_NUM_VFS / 4,
                    kOffsetStride = QUON_PCI_SRIOV_VF_OFFSET_STRIDE / 4, kPageSize = QUON_PCI_SRIOV_PAGE_SIZE / 4,

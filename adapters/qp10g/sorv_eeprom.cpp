@@ -72,22 +72,22 @@ ZYL_STATUS _ZylSorvInitEepromLayout(ZYL_ADAPTER *adapter) {
   uint16_t last = 0;
   uint16_t *s = l->SectionStart;
   if (s[0] == 0) {
-    uint32_t b = ReadOr(adapter, 0, &last) & 0xFF;
-    uint32_t n = b & 0x7F;
-    if ((b & 0x80) != 0) n *= 2;
+    uint32_t b = ReadOr(adapter, kSectionTableWord, &last) & 0xFF;
+    uint32_t n = b & kSectionTableCountMask;
+    if ((b & kSectionTableDouble) != 0) n *= 2;
     s[0] = (uint16_t)(4 * n + 1);
   }
   uint32_t acc = 0;
   for (int i = 1; i < 4; ++i) {
     if (s[i] != 0) continue;
     uint16_t w = ReadOr(adapter, s[i - 1] + kLengthWord, &last);
-    uint32_t length = w & 0xFF, count = w >> 8;
+    uint32_t length = w & kSectionLengthMask, count = w >> kSectionRepeatShift;
     s[i] = (uint16_t)(s[i - 1] + 4 * length * (count + 1));
     acc += 4 * length;
   }
   if (s[4] == 0) {
     uint16_t w = ReadOr(adapter, s[3] + kLengthWord, &last);
-    acc += 4 * (w & 0xFFu);
+    acc += 4 * (w & kSectionLengthMask);
     s[4] = (uint16_t)(s[3] + acc);
   }
   return 0;

@@ -186,7 +186,7 @@ ZYL_STATUS ZylSorvReadFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t *val
 }
 
 ZYL_STATUS _ZylSorvReadFlashDwords(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t count, uint8_t *destination) {
-  offset &= 0xFFFFFC;
+  offset &= kFlashDwordAddressMask;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t word = 0;
     ZYL_STATUS status = ZylSorvReadFlash32(adapter, offset + 4 * i, &word);
@@ -200,7 +200,7 @@ ZYL_STATUS _ZylSorvReadFlashDwords(ZYL_ADAPTER *adapter, uint32_t offset, uint32
 ZYL_STATUS _ZylSorvWriteFlashDwords(ZYL_ADAPTER *adapter, const uint8_t *source, uint32_t offset, uint32_t count) {
   ZYL_STATUS status = _ZylSorvPrepareFlashWrite(adapter);
   if (status != 0) return status;
-  offset &= 0xFFFFFC;
+  offset &= kFlashDwordAddressMask;
   for (uint32_t i = 0; i < count; ++i) {
     _ZylSorvWrite(adapter, kFlashData, _ZylSorvGet32(source + 4 * i));
     status = _ZylSorvIssueFlashCommand(adapter, kFlashWriteEnable, 0);

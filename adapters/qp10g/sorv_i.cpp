@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "src/device_i.h"
+#include "src/zylpci.h"
 
 using namespace sorv;
 
@@ -102,17 +103,17 @@ static uint64_t MacTypeOf(uint16_t vendor, uint16_t device) {
 
 uint64_t _ZylSorvGetMacTypeFromPci(const uint8_t *config) {
   if (config == nullptr) return 0;
-  return MacTypeOf(ConfigWord(config, 0), ConfigWord(config, 2));
+  return MacTypeOf(ConfigWord(config, kZylPciVendorId), ConfigWord(config, kZylPciDeviceId));
 }
 
 bool _ZylSorvIsDeviceSupported(const uint8_t *config) {
   if (config == nullptr) return false;
   ZylDeviceIds ids = {};
-  ids.VendorId = ConfigWord(config, 0x00);
-  ids.DeviceId = ConfigWord(config, 0x02);
-  ids.RevisionId = config[0x08];
-  ids.SubsystemVendorId = ConfigWord(config, 0x2C);
-  ids.SubsystemId = ConfigWord(config, 0x2E);
+  ids.VendorId = ConfigWord(config, kZylPciVendorId);
+  ids.DeviceId = ConfigWord(config, kZylPciDeviceId);
+  ids.RevisionId = config[kZylPciRevisionId];
+  ids.SubsystemVendorId = ConfigWord(config, kZylPciSubsystemVendorId);
+  ids.SubsystemId = ConfigWord(config, kZylPciSubsystemId);
   return MacTypeOf(ids.VendorId, ids.DeviceId) != 0;
 }
 
@@ -203,9 +204,9 @@ ZYL_STATUS _ZylSorvInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   // A blank flash or EEPROM means the part is not programmed: keep away
   // from the queues and the hardware set-up.
   uint16_t flashWord = 0, eepromWord = 0;
-  ZylReadFlash16(adapter, 5, &flashWord);
-  ZylReadEeprom16(adapter, 0, &eepromWord);
-  if (flashWord == 0xFFFF || eepromWord == 0xFFFF) adapter->InitFlags &= ~kSorvInitHardware;
+  ZylReadFlash16(adapter, kFlashSignatureWord, &flashWord);
+  ZylReadEeprom16(adapter, kSectionTableWord, &eepromWord);
+  if (flashWord == kErasedWord || eepromWord == kErasedWord) adapter->InitFlags &= ~kSorvInitHardware;
 
   if ((adapter->InitFlags & kSorvInitPhy) != 0) _ZylSorvInitializePhy(adapter);
 

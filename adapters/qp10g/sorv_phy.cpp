@@ -148,10 +148,10 @@ ZYL_STATUS _ZylSorvGetPhyId(ZYL_ADAPTER *adapter, uint32_t *id) {
   ZylSorvPhyInfo *phy = Phy(adapter);
   _ZylSorvIdentifyPhy(adapter);
   if (phy->Identifier == 0 && HasFirmwareId(phy->Type)) {
-    uint16_t high = _ZylSorvPhyRead(adapter, kMmdPma, 2);
-    uint16_t low = _ZylSorvPhyRead(adapter, kMmdPma, 3);
-    phy->Identifier = (uint32_t)high << 16 | (low & 0xFFF0u);
-    phy->Revision = low & 0xFu;
+    uint16_t high = _ZylSorvPhyRead(adapter, kMmdPma, kPhyIdHigh);
+    uint16_t low = _ZylSorvPhyRead(adapter, kMmdPma, kPhyIdLow);
+    phy->Identifier = (uint32_t)high << 16 | (low & kPhyIdLowModelMask);
+    phy->Revision = low & kPhyIdRevisionMask;
   }
   *id = HasFirmwareId(phy->Type) ? phy->Identifier : 0;
   return 0;

@@ -205,6 +205,15 @@ constexpr uint32_t kEepromRead = 1u << 16;
 constexpr uint32_t kEepromWrite = 1u << 17;
 constexpr uint32_t kEepromOffsetMask = 0xFFFF;
 constexpr uint32_t kEepromPollLimit = 100000;
+// Word 0 gives the start of section 1: a count in bits 0-6, doubled when
+// bit 7 is set; each section's length word holds L in bits 0-7 and a
+// repeat count in bits 8-15.
+constexpr uint32_t kSectionTableWord = 0;
+constexpr uint32_t kSectionTableCountMask = 0x7F;
+constexpr uint32_t kSectionTableDouble = 1u << 7;
+constexpr uint32_t kSectionLengthMask = 0xFF;
+constexpr uint32_t kSectionRepeatShift = 8;
+constexpr uint16_t kErasedWord = 0xFFFF;  // a blank EEPROM or flash word
 constexpr uint16_t kSectionSignature[5] = {0x5746, 0x5753, 0x414D, 0x4F52, 0x464E};
 constexpr uint32_t kSignatureWord = 2;  // from a section's start
 constexpr uint32_t kLengthWord = 1;
@@ -215,6 +224,8 @@ constexpr uint32_t kChecksumWords = 63;  // section 2: words 0-62 summed into wo
 
 // ------------------------------------------------------------ PHY registers
 constexpr uint32_t kMmdPma = 1, kMmdPcs = 3, kMmdPhyXs = 4, kMmdAutoNeg = 7;
+constexpr uint32_t kPhyIdHigh = 2, kPhyIdLow = 3;  // PMA device identifier
+constexpr uint16_t kPhyIdLowModelMask = 0xFFF0, kPhyIdRevisionMask = 0xF;
 constexpr uint32_t kPhyHeartbeat = 0xD7EE;
 constexpr uint32_t kPhyFirmwareState = 0xD7FD;
 constexpr uint16_t kPhyFirmwareReady = 0x30;
@@ -251,6 +262,8 @@ constexpr uint32_t kFlashFifoEmpty = 1u << 1;
 constexpr uint32_t kFlashFifoFull = 1u << 2;
 constexpr uint32_t kFlashOpcodeShift = 24;
 constexpr uint32_t kFlashAddressMask = 0xFFFFFF;
+constexpr uint32_t kFlashDwordAddressMask = kFlashAddressMask & ~3u;  // dword-aligned flash address
+constexpr uint32_t kFlashSignatureWord = 5;  // blank (erased) on an unprogrammed part
 constexpr uint32_t kFlashStatusBusy = 1u << 0;
 enum FlashOpcode : uint8_t {
   kFlashWriteStatus = 0x01,

@@ -6,6 +6,7 @@
 #include "adapters/switch/module6.h"
 #include "adapters/switch/shared/tessk.h"
 #include "src/device_i.h"
+#include "src/zylpci.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ enum ZylTesskMacType : uint32_t {
   kTesskMacTypeVirtual = 0x60002,
 };
 constexpr int32_t kTesskModuleNumber = 6;
-constexpr uint32_t kOffloadBit17 = 0x20000;
+// The layer's receive-offload capability flag.
+constexpr uint32_t kOffloadReceive = 0x20000;
 
 uint16_t ConfigWord(const uint8_t *config, uint32_t offset) {
   uint16_t value = 0;
@@ -28,11 +30,11 @@ uint16_t ConfigWord(const uint8_t *config, uint32_t offset) {
 uint32_t _ZylTesskGetMacTypeFromPci(const uint8_t *config) {
   if (config == nullptr) return kTesskMacTypeNone;
   tessk_hw hw = {};
-  hw.pci_vendor_id = ConfigWord(config, 0);
-  hw.pci_device_id = ConfigWord(config, 2);
-  hw.pci_revision_id = config[8];
-  hw.pci_subsystem_id = ConfigWord(config, 0x2E);
-  hw.pci_subsystem_vendor_id = ConfigWord(config, 0x2C);
+  hw.pci_vendor_id = ConfigWord(config, kZylPciVendorId);
+  hw.pci_device_id = ConfigWord(config, kZylPciDeviceId);
+  hw.pci_revision_id = config[kZylPciRevisionId];
+  hw.pci_subsystem_id = ConfigWord(config, kZylPciSubsystemId);
+  hw.pci_subsystem_vendor_id = ConfigWord(config, kZylPciSubsystemVendorId);
   if (tessk_set_mac_type(&hw) != 0) return kTesskMacTypeNone;
   if (hw.mac_kind == tessk_mac_pf) return kTesskMacTypePhysical;
   if (hw.mac_kind == tessk_mac_vf) return kTesskMacTypeVirtual;
@@ -58,5 +60,5 @@ uint64_t _ZylTesskGetRegisterWindow(ZYL_ADAPTER *adapter, uint64_t *physical) {
 uint32_t _ZylTesskGetDefaultStatusText(void) { return ZylRegisterCustomStatusText(0, "Unknown"); }
 
 bool _ZylTesskIsOffloadBit17Set(ZYL_ADAPTER *adapter) {
-  return adapter != nullptr && (adapter->OffloadCapabilities & kOffloadBit17) != 0;
+  return adapter != nullptr && (adapter->OffloadCapabilities & kOffloadReceive) != 0;
 }

@@ -6,6 +6,7 @@
 
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
+#include "src/zylpci.h"
 
 namespace {
 
@@ -134,11 +135,11 @@ uint64_t _ZylZorbGetMacTypeFromPci(const uint8_t *config) {
   zorb_hw *hw = static_cast<zorb_hw *>(ZylAllocateMemory(sizeof(zorb_hw), kFile, __LINE__));
   if (hw == nullptr) return kZylZorbMacNone;
   memset(hw, 0, sizeof(*hw));
-  hw->vendor_id = Read16(config, ZORB_PCI_VENDOR_ID);
-  hw->device_id = Read16(config, ZORB_PCI_DEVICE_ID);
-  hw->revision_id = config[ZORB_PCI_REVISION_ID];
-  hw->subsystem_vendor_id = Read16(config, ZORB_PCI_SUBSYSTEM_VENDOR_ID);
-  hw->subsystem_device_id = Read16(config, ZORB_PCI_SUBSYSTEM_ID);
+  hw->vendor_id = Read16(config, kZylPciVendorId);
+  hw->device_id = Read16(config, kZylPciDeviceId);
+  hw->revision_id = config[kZylPciRevisionId];
+  hw->subsystem_vendor_id = Read16(config, kZylPciSubsystemVendorId);
+  hw->subsystem_device_id = Read16(config, kZylPciSubsystemId);
   uint64_t type = _ZylZorbGetMacTypeFromSharedCode(hw);
   ZylFreeMemory(hw, kFile, __LINE__);
   return type;

@@ -7,6 +7,7 @@
 
 #include "adapters/tengig/shared/zorb_vf.h"
 #include "src/device_i.h"
+#include "src/zylpci.h"
 
 namespace {
 
@@ -110,16 +111,16 @@ ZYL_STATUS DescribeVirtualFunction(const ZylDeviceLocation &location, ZYL_DEVICE
     ZylMaskedDebugPrint(kTraceDevice, "ZylGetDeviceInformation for parent device failed 0x%08x\n", found);
     return found;
   }
-  Put16(config, ZORB_PCI_VENDOR_ID, parent->VendorId);
-  Put16(config, ZORB_PCI_DEVICE_ID, parent->DeviceId);
-  config[ZORB_PCI_REVISION_ID] = parent->RevisionId;
-  Put16(config, ZORB_PCI_SUBSYSTEM_VENDOR_ID, parent->SubsystemVendorId);
-  Put16(config, ZORB_PCI_SUBSYSTEM_ID, parent->SubsystemId);
+  Put16(config, kZylPciVendorId, parent->VendorId);
+  Put16(config, kZylPciDeviceId, parent->DeviceId);
+  config[kZylPciRevisionId] = parent->RevisionId;
+  Put16(config, kZylPciSubsystemVendorId, parent->SubsystemVendorId);
+  Put16(config, kZylPciSubsystemId, parent->SubsystemId);
   uint64_t type = _ZylZorbGetMacTypeFromPci(config);
   uint16_t vfDevice = type == kZylZorbMacHamli ? kVfDeviceHamli : type == kZylZorbMacBolsk ? kVfDeviceBolsk : 0;
   if (vfDevice == 0) {
     ZylMaskedDebugPrint(kTraceDevice, "Couldn't find a matching MAC type for the parent device: 0x%04x\n",
-                        Read16(config, ZORB_PCI_DEVICE_ID));
+                        Read16(config, kZylPciDeviceId));
     return status;
   }
   device->Signature = kZylLocationSignature;

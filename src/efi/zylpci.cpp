@@ -6,12 +6,10 @@
 #include "platform/runtime/runtime.h"
 #include "src/efi/zylos.h"
 #include "src/hwbus_i.h"
+#include "src/zylpci.h"
 
 namespace {
 
-constexpr uint32_t kCapabilityPointerOffset = 0x34;
-constexpr uint32_t kStatusRegisterOffset = 6;
-constexpr uint16_t kStatusCapabilityList = 1u << 4;
 constexpr uint8_t kPciXCapability = 7;
 // 48 capabilities fill the 192 bytes after the header; a longer walk loops.
 constexpr uint32_t kMaxCapabilityHops = 48;
@@ -231,8 +229,8 @@ ZYL_STATUS ZylReadPciConfigSpace(const ZylDeviceLocation *location, uint32_t *dw
 
 const uint8_t *ZylFindCapabilityInHeader(const uint8_t *header, uint8_t id, uint32_t *offset) {
   if (header == nullptr || id == 0) return nullptr;
-  if ((Get16(header + kStatusRegisterOffset) & kStatusCapabilityList) == 0) return nullptr;
-  uint32_t pointer = header[kCapabilityPointerOffset];
+  if ((Get16(header + kZylPciStatus) & kZylPciStatusCapabilityList) == 0) return nullptr;
+  uint32_t pointer = header[kZylPciCapabilityPointer];
   for (uint32_t hops = 0; pointer != 0 && pointer != 0xFF && hops < kMaxCapabilityHops; ++hops) {
     if (header[pointer] == id) {
       if (offset != nullptr) *offset = pointer;

@@ -142,17 +142,17 @@ uint32_t wimba_identify_phy(wimba_hw *hw) {
   static const char name[] = "wimba_identify_phy";
   ZylMaskedDebugPrint(wimba_trace_entry, "Entering %s\n", name);
   switch (hw->eeprom_device_id) {
-    case 0x1048:
+    case kEepromDeviceGantrix:
       ZylMaskedDebugPrint(wimba_trace, "%s: Identified Gantrix optics\n", name);
       return wimba_optics_gantrix;
-    case 0x1A48:
+    case kEepromDeviceXpak:
       if (wimba_identify_xpak_vendor(hw) == 0) {
         ZylMaskedDebugPrint(wimba_trace, "%s: Identified Gantrel optics\n", name);
         return wimba_optics_gantrel;
       }
       ZylMaskedDebugPrint(wimba_trace, "%s: Identified Halvek optics\n", name);
       return wimba_optics_halvek;
-    case 0x1B48:
+    case kEepromDeviceDormis:
       ZylMaskedDebugPrint(wimba_trace, "%s: Identified Dormis optics\n", name);
       return wimba_optics_dormis;
     default:

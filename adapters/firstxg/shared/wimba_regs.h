@@ -157,6 +157,10 @@ constexpr uint32_t kEepromWordSignature = 10;
 constexpr uint16_t kEepromSignatureMask = 0xC000;
 constexpr uint16_t kEepromSignature = 0x4000;
 constexpr uint32_t kEepromWordDeviceId = 13;
+// Device ids in that word, which tell the optics module fitted.
+constexpr uint16_t kEepromDeviceGantrix = 0x1048;
+constexpr uint16_t kEepromDeviceXpak = 0x1A48;  // Gantrel or Halvek, by the module's vendor name
+constexpr uint16_t kEepromDeviceDormis = 0x1B48;
 constexpr uint32_t kEepromWordFlash = 15;
 constexpr uint32_t kEepromFlashSizeShift = 9;
 constexpr uint16_t kEepromFlashSizeMask = 3u << 9;

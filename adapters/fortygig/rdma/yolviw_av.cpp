@@ -41,11 +41,11 @@ int32_t yolviw_access_addr_vect(yolviw_cqp *cqp, const yolviw_av_info *info, uin
   int32_t status = kIwOk;
   uint8_t *wqe = Start(cqp, scratch, "yolviw_create_addr_vect", kArg, &status);
   if (wqe == nullptr) return status;
-  uint64_t low = info->value_g & 0xFFFFF;
-  if (!info->ipv4) low |= info->addr0 & 0xFFFFF;
+  uint64_t low = info->value_g & kIwAvLowFieldMask;
+  if (!info->ipv4) low |= info->addr0 & kIwAvLowFieldMask;
   yolviw_put_wqe_word(wqe, 8, (uint64_t)(info->value_a & 0xFFFF) << 48 | (uint64_t)(info->value_c & 0xFF) << 32);
   yolviw_put_wqe_word(wqe, 16,
-                      (uint64_t)(info->value_b & 0xFFF) << 48 | (uint64_t)(info->value_d & 0xFF) << 32 | low);
+                      (uint64_t)(info->value_b & kIwAvValueBMask) << 48 | (uint64_t)(info->value_d & 0xFF) << 32 | low);
   if (info->ipv4) {
     yolviw_put_wqe_word(wqe, 32, info->addr0);
   } else {

@@ -271,12 +271,12 @@ int32_t yolviw_get_next_aeqe(yolviw_aeq *aeq, yolviw_aeqe_info *info) {
   yolviw_get_wqe_word(entry, 8, &word1);
   if ((uint8_t)(word1 >> kIwValidShift) != aeq->polarity) return kIwErrNoEntry;
   info->qp_cq_id = (uint32_t)(word1 & kIwQpIdMask);
-  info->ae_id = (uint16_t)((word1 >> 34) & 0xFFFF);
-  info->state_a = (uint8_t)((word1 >> 54) & 0x7);
-  info->state_b = (uint8_t)((word1 >> 57) & 0xF);
-  info->value_61 = (uint8_t)((word1 >> 61) & 0x3);
+  info->ae_id = (uint16_t)((word1 >> kIwAeqeEventIdShift) & kIwAeqeEventIdMask);
+  info->state_a = (uint8_t)((word1 >> kIwAeqeStateAShift) & kIwAeqeStateAMask);
+  info->state_b = (uint8_t)((word1 >> kIwAeqeStateBShift) & kIwAeqeStateBMask);
+  info->value_61 = (uint8_t)((word1 >> kIwAeqeValue61Shift) & kIwAeqeValue61Mask);
   info->flag_33 = (uint8_t)((word1 >> 33) & 1);
-  uint8_t source = (uint8_t)((word1 >> 50) & 0xF);
+  uint8_t source = (uint8_t)((word1 >> kIwAeqeSourceShift) & kIwAeqeSourceMask);
   for (const AeqSource &s : kSources) {
     if (s.source != source) continue;
     info->flag_a = s.a;
@@ -284,7 +284,8 @@ int32_t yolviw_get_next_aeqe(yolviw_aeq *aeq, yolviw_aeqe_info *info) {
     info->flag_c = s.c;
     info->flag_d = s.d;
     info->flag_e = s.e;
-    if (s.write_wqe) info->wqe_idx = s.wqe_from_entry ? (uint16_t)((word1 >> 18) & 0x3FFF) : 0;
+    if (s.write_wqe)
+      info->wqe_idx = s.wqe_from_entry ? (uint16_t)((word1 >> kIwAeqeWqeIndexShift) & kIwAeqeWqeIndexMask) : 0;
     info->compl_ctx = context;
   }
   aeq->aeq_ring.tail = (aeq->aeq_ring.tail + 1) % aeq->aeq_ring.size;

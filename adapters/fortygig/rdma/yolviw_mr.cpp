@@ -11,7 +11,9 @@ uint64_t PdWord(uint16_t pd_id) { return (uint64_t)(pd_id & kIwPdIdMask) << 48; 
 uint64_t IndexWord(uint32_t index) { return (uint64_t)(index & kIwStagIndexMask) << 8; }
 uint64_t Bit(uint32_t v, int at) { return (uint64_t)(v & 1) << at; }
 // Rights bits 2-3 ask for remote access, which bit 53 announces.
-uint64_t RightsBits(uint32_t rights) { return (uint64_t)(rights & kIwAccessRightsMask) << 48 | (uint64_t)((rights & 0xC) != 0) << 53; }
+uint64_t RightsBits(uint32_t rights) {
+  return (uint64_t)(rights & kIwAccessRightsMask) << 48 | (uint64_t)((rights & kIwRemoteAccessRights) != 0) << 53;
+}
 
 // The device checks every command starts with; info is left out by the
 // commands that have none.
@@ -48,7 +50,7 @@ int32_t yolviw_alloc_stag(yolviw_device *dev, const yolviw_alloc_stag_info *info
   if (status != kIwOk) return status;
   uint8_t *wqe = Take(dev, scratch, kName, &status);
   if (wqe == nullptr) return status;
-  yolviw_put_wqe_word(wqe, kWord1, (info->total_len & 0x1FFFFFFFFFFFull) | PdWord(info->pd_id));
+  yolviw_put_wqe_word(wqe, kWord1, (info->total_len & kIwTotalLengthMask) | PdWord(info->pd_id));
   yolviw_put_wqe_word(wqe, kWord2, IndexWord(info->stag_idx));
   yolviw_put_wqe_word(wqe, kWord5, info->hmc_fn_id & kIwHmcFnIdMask);
   uint64_t header = kRegion | (uint64_t)(info->pbl_mode & 3) << 44 | Bit(info->flag46, 46) | Bit(info->flag53, 53) |
@@ -88,7 +90,7 @@ int32_t yolviw_mr_reg_shared(yolviw_device *dev, const yolviw_reg_shared_info *i
   if (status != kIwOk) return status;
   uint8_t *wqe = Take(dev, scratch, kName, &status);
   if (wqe == nullptr) return status;
-  yolviw_put_wqe_word(wqe, kWord0, info->addr_mode == 1 ? info->addr : info->addr & 0xFFF);
+  yolviw_put_wqe_word(wqe, kWord0, info->addr_mode == 1 ? info->addr : info->addr & kIwPageOffsetMask);
   yolviw_put_wqe_word(wqe, kWord1, PdWord(info->pd_id));
   yolviw_put_wqe_word(wqe, kWord2,
                       info->new_stag_key | IndexWord(info->new_stag_idx) |

@@ -153,8 +153,8 @@ int32_t yolviw_qp_modify(yolviw_qp *qp, const yolviw_qp_modify_info *info, uint6
   uint8_t next_state = info->next_state & 7;
   uint64_t term = 0;
   if (next_state == kTerminateState) term = (info->m9 ? 1 : 0) + (info->m8 ? 2 : 0);
-  yolviw_put_wqe_word(wqe, kWord1,
-                      (uint64_t)(info->value_m & 0x3FFF) << 32 | (uint64_t)(info->value_n & 0xF) << 48);
+  yolviw_put_wqe_word(
+      wqe, kWord1, (uint64_t)(info->value_m & kIwModifyMMask) << 32 | (uint64_t)(info->value_n & kIwModifyNMask) << 48);
   PutAddresses(wqe, qp);
   uint64_t header = qp->qp_id | Bit(info->m1, 42) | Bit(info->m2, 43) | Bit(info->m10, 44) |
                     Bit(qp->pbl_mapped, 45) | Bit(info->m3, 47) | TypeBits(qp) | Bit(info->m11, 52) |
@@ -192,7 +192,7 @@ int32_t yolviw_qp_flush_wqes(yolviw_qp *qp, const yolviw_qp_flush_info *info, ui
   uint8_t *wqe = Start(cqp, scratch, kName);
   if (wqe == nullptr) return kIwErrRingFull;
   if (info->word1_valid)
-    yolviw_put_wqe_word(wqe, kWord1, info->value_d | (uint64_t)(info->value_e & 0xF) << 16);
+    yolviw_put_wqe_word(wqe, kWord1, info->value_d | (uint64_t)(info->value_e & kIwFlushEMask) << 16);
   uint64_t codes = 0;
   if (info->user_codes) {
     if (issue62) codes |= info->code_c;
@@ -223,8 +223,8 @@ int32_t yolviw_qp_upload_context(yolviw_device *dev, const yolviw_qp_upload_info
   uint8_t *wqe = Start(dev->cqp, scratch, kName);
   if (wqe == nullptr) return kIwErrRingFull;
   yolviw_put_wqe_word(wqe, kWord2, info->buf_pa);
-  uint64_t header = (info->qp_id & kIwQpIdMask) | (uint64_t)(info->qp_type & 0xF) << 48 | Bit(info->flag61, 61) |
-                    Bit(info->flag62, 62);
+  uint64_t header = (info->qp_id & kIwQpIdMask) | (uint64_t)(info->qp_type & kIwUploadQpTypeMask) << 48 |
+                    Bit(info->flag61, 61) | Bit(info->flag62, 62);
   return yolviw_cqp_finish_wqe(dev->cqp, wqe, kIwOpUploadContext, header, post);
 }
 

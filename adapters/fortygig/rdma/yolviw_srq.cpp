@@ -9,7 +9,6 @@
 namespace {
 
 constexpr uint32_t kWord2 = 16;
-constexpr uint32_t kFragCountShift = 38;
 constexpr uint8_t kMaxFragments = 7;
 
 bool SrqOk(const yolviw_srq *srq) {
@@ -120,8 +119,8 @@ int32_t yolviw_srq_create(yolviw_srq *srq, uint64_t scratch, uint8_t post) {
   int32_t status = kIwOk;
   uint8_t *wqe = Start(srq, scratch, "yolviw_srq_create", &status);
   if (wqe == nullptr) return status;
-  yolviw_put_wqe_word(wqe, 0,
-                      srq->hw_size | (uint64_t)(srq->wqe_shift & 7) << 4 | (uint64_t)(srq->limit & 0xFFF) << 32);
+  yolviw_put_wqe_word(
+      wqe, 0, srq->hw_size | (uint64_t)(srq->wqe_shift & 7) << 4 | (uint64_t)(srq->limit & kIwSrqLimitMask) << 32);
   yolviw_put_wqe_word(wqe, 8, srq->value_w1);
   yolviw_put_wqe_word(wqe, 16, (uint64_t)(srq->pd->pd_id & kIwPdIdMask) << 16);
   yolviw_put_wqe_word(wqe, 32, srq->ring_pa);
@@ -154,7 +153,7 @@ int32_t yolviw_srq_modify(yolviw_srq *srq, const yolviw_srq_modify_info *info, u
   if (wqe == nullptr) return status;
   if (info->change_limit) srq->limit = info->new_limit;
   srq->flag61 = srq->limit != 0 ? info->flag61 : 0;
-  yolviw_put_wqe_word(wqe, 0, (uint64_t)(srq->limit & 0xFFF) << 32);
+  yolviw_put_wqe_word(wqe, 0, (uint64_t)(srq->limit & kIwSrqLimitMask) << 32);
   return yolviw_cqp_finish_wqe(srq->pd->dev->cqp, wqe, kIwOpModifySrq, srq->srq_id | (uint64_t)(srq->flag61 & 1) << 61,
                                post);
 }
@@ -214,7 +213,7 @@ int32_t yolviw_post_receive_srq(yolviw_srq *srq, const yolviw_post_rq_info *info
   if (srq->wrid_array != nullptr) srq->wrid_array[slot] = info->wr_id;
   uint64_t slot_address = srq->shadow_base + (uint64_t)slot * WqeBytes(srq);
   uint8_t *shadow = (uint8_t *)(uintptr_t)slot_address;
-  uint64_t header = (uint64_t)((info->num_sges < 2 ? 0 : info->num_sges - 1) & 7) << kFragCountShift |
+  uint64_t header = (uint64_t)((info->num_sges < 2 ? 0 : info->num_sges - 1) & kIwFragCountMask) << kIwFragCountShift |
                     (uint64_t)srq->polarity << kIwValidShift;
   yolviw_put_wqe_word(wqe, kWord2, slot_address);
   yolviw_put_sge_list(wqe, info->sg_list, info->num_sges);

@@ -122,6 +122,87 @@ constexpr uint64_t kIwArmBit = 1ull << 14;
 constexpr uint32_t kIwArmStickyShift = 15;
 constexpr uint64_t kIwArmSticky = 1ull << kIwArmStickyShift;
 constexpr uint32_t kIwArmSeqShift = 16;
+// Queue-pair context fields wider than one bit, named by what fills them
+// (the engine gives the connection blocks' fields no other meaning): the
+// mask keeps each to its width.
+constexpr uint64_t kIwCtxRqShiftMask = 0x3;      // word 0, bits 9-8
+constexpr uint64_t kIwCtxQueueSizeMask = 0xF;    // word 3: encoded RQ (11-8) and SQ (15-12) size
+constexpr uint64_t kIwCtxDevValueAMask = 0x3FF;  // word 22, bits 25-16
+constexpr uint64_t kIwCtxDevValueBMask = 0xFFF;  // word 22, bits 43-32
+constexpr uint64_t kIwCtxI1Mask = 0x1FF, kIwCtxI2Mask = 0x1FF, kIwCtxI3Mask = 0x7FFF;
+constexpr uint64_t kIwCtxI4Mask = 0x3, kIwCtxI5Mask = 0x3, kIwCtxI6Mask = 0x3F, kIwCtxI7Mask = 0x3;
+constexpr uint64_t kIwCtxT7Mask = 0x3, kIwCtxT9Mask = 0x7, kIwCtxT10Mask = 0x7, kIwCtxT12Mask = 0x7F;
+constexpr uint64_t kIwCtxT21Mask = 0x3FFF, kIwCtxT25Mask = 0xFFF, kIwCtxT26Mask = 0xFFFFF;
+constexpr uint64_t kIwCtxT29Mask = 0xF, kIwCtxT30Mask = 0xF, kIwCtxT31Mask = 0xF, kIwCtxT49Mask = 0x3F;
+// The datagram queue pair's context fields from its datagram block.
+constexpr uint64_t kIwUdaCtxD5Mask = 0x3, kIwUdaCtxD8Mask = 0x3, kIwUdaCtxD12Mask = 0x7FFF;
+constexpr uint64_t kIwUdaCtxD14Mask = 0x3FFF, kIwUdaCtxD17Mask = 0x3FF, kIwUdaCtxD21Mask = 0x7F;
+// A datagram send element: addressing in word 2, and the header's fields.
+constexpr uint64_t kIwUdaU1Mask = 0x3F, kIwUdaU3Mask = 0x1FF, kIwUdaU8Mask = 0x3;
+constexpr uint64_t kIwUdaU13Mask = 0x7F, kIwUdaU14Mask = 0x7F, kIwUdaU15Mask = 0x3, kIwUdaU16Mask = 0x3;
+constexpr uint64_t kIwUdaU17Mask = 0xF;
+
+// Header (word 3) fields of the elements software places in the send and
+// receive rings: fragments less one in bits 40-38 (where a datagram's
+// inline form puts the inline length's bits above the low field), the
+// inline length in bits 54-48, push in bit 56 and inline in bit 57.
+constexpr uint32_t kIwFragCountShift = 38;
+constexpr uint64_t kIwFragCountMask = 0x7;
+constexpr uint32_t kIwInlineLengthHighShift = 4;
+constexpr uint64_t kIwInlineLengthHighMask = 0x7;
+constexpr uint32_t kIwInlineLengthShift = 48;
+constexpr uint64_t kIwInlineLengthMask = 0x7F;
+constexpr uint32_t kIwPushShift = 56;
+constexpr uint32_t kIwInlineShift = 57;
+constexpr uint64_t kIwHeaderPushed = 1ull << kIwPushShift;
+constexpr uint64_t kIwHeaderInline = 1ull << kIwInlineShift;
+// Memory registration: the 45-bit total length, the rights that ask for
+// remote access (bits 2-3, announced by header bit 53), the in-page
+// offset of an address given in mode 0, and the fast-register value L's
+// low field in word 1.
+constexpr uint64_t kIwTotalLengthMask = 0x1FFFFFFFFFFFull;
+constexpr uint32_t kIwRemoteAccessRights = 0xC;
+constexpr uint64_t kIwPageOffsetMask = 0xFFF;
+constexpr uint64_t kIwFastRegLMask = 0xFFF;
+// Shared receive queue context and element: the limit in bits 43-32, the
+// WQE shift in bits 6-4.
+constexpr uint64_t kIwSrqLimitMask = 0xFFF;
+// Asynchronous event entry, word 1 (fields above the queue id).
+constexpr uint32_t kIwAeqeWqeIndexShift = 18;
+constexpr uint64_t kIwAeqeWqeIndexMask = 0x3FFF;
+constexpr uint32_t kIwAeqeEventIdShift = 34;
+constexpr uint64_t kIwAeqeEventIdMask = 0xFFFF;
+constexpr uint32_t kIwAeqeSourceShift = 50;
+constexpr uint64_t kIwAeqeSourceMask = 0xF;
+constexpr uint32_t kIwAeqeStateAShift = 54;
+constexpr uint64_t kIwAeqeStateAMask = 0x7;
+constexpr uint32_t kIwAeqeStateBShift = 57;
+constexpr uint64_t kIwAeqeStateBMask = 0xF;
+constexpr uint32_t kIwAeqeValue61Shift = 61;
+constexpr uint64_t kIwAeqeValue61Mask = 0x3;
+// Queue-pair commands: the modify element's values M (word 1 bits 45-32)
+// and N (51-48), the flush element's value E (word 1 bits 19-16), and the
+// QP type of the upload-context header (bits 51-48).
+constexpr uint64_t kIwModifyMMask = 0x3FFF, kIwModifyNMask = 0xF;
+constexpr uint64_t kIwFlushEMask = 0xF;
+constexpr uint64_t kIwUploadQpTypeMask = 0xF;
+// Address-vector element, word 2: value B in bits 59-48 and a 20-bit low
+// field (value G, with address word 0's low bits when not IPv4).
+constexpr uint64_t kIwAvValueBMask = 0xFFF;
+constexpr uint64_t kIwAvLowFieldMask = 0xFFFFF;
+// Send element opcodes (header bits 37-32).
+enum yolviw_sq_opcode : uint8_t {
+  kIwSqOpRdmaWrite = 0x00,
+  kIwSqOpRdmaRead = 0x01,
+  kIwSqOpRtrAlt = 0x01,
+  kIwSqOpLsmm = 0x03,
+  kIwSqOpPushPlain = 0x03,
+  kIwSqOpPushValue = 0x04,
+  kIwSqOpBind = 0x08,
+  kIwSqOpFastReg = 0x09,
+  kIwSqOpInvalidate = 0x0A,
+  kIwSqOpRdmaReadAlt = 0x0B,
+};
 
 // ------------------------------------------------------------ HMC object types
 enum yolviw_hmc_type : uint32_t {

@@ -28,13 +28,15 @@ const yolviw_uda_wr_op_table kUdaWrOps = {
 
 // The addressing bits every datagram element carries in word 2.
 uint64_t AddressBits(const yolviw_uda_post_info *i) {
-  return F(i->u17, 0xF, 24) | F(i->u16, 3, 28) | F(i->u15, 3, 30) | F(i->u14, 0x7F, 48) | F(i->u13, 0x7F, 56);
+  return F(i->u17, kIwUdaU17Mask, 24) | F(i->u16, kIwUdaU16Mask, 28) | F(i->u15, kIwUdaU15Mask, 30) |
+         F(i->u14, kIwUdaU14Mask, 48) | F(i->u13, kIwUdaU13Mask, 56);
 }
 
 // Header bits shared by the datagram send forms.
 uint64_t HeaderBits(const yolviw_qp *qp, const yolviw_uda_post_info *i) {
-  return F(i->u1, 0x3F, 32) | F(i->u19, 1, 41) | F(i->u8, 3, 42) | F(i->u18, 1, 44) | F(i->u7, 1, 45) |
-         F(i->u6, 1, 46) | F(i->u2, 1, 61) | F(i->u9, 1, 62) | (uint64_t)qp->swqe_polarity << kIwValidShift;
+  return F(i->u1, kIwUdaU1Mask, 32) | F(i->u19, 1, 41) | F(i->u8, kIwUdaU8Mask, 42) | F(i->u18, 1, 44) |
+         F(i->u7, 1, 45) | F(i->u6, 1, 46) | F(i->u2, 1, 61) | F(i->u9, 1, 62) |
+         (uint64_t)qp->swqe_polarity << kIwValidShift;
 }
 
 int32_t CheckSend(const yolviw_qp *qp, const yolviw_uda_post_info *info, const char *name) {
@@ -71,8 +73,9 @@ int32_t InlineSend(yolviw_qp *qp, const yolviw_uda_post_info *info, bool push, u
   if (qp->sq_wrid_array != nullptr) qp->sq_wrid_array[index] = info->wr_id;
   const uint8_t *data = (const uint8_t *)info->data;
   uint64_t word2 = AddressBits(info);
-  uint64_t header = HeaderBits(qp, info) | F(info->count >> 4, 7, 38) | F(info->count, 0x7F, 48) | 1ull << 57 |
-                    (uint64_t)(pushed ? 1 : 0) << 56;
+  uint64_t header =
+      HeaderBits(qp, info) | F(info->count >> kIwInlineLengthHighShift, kIwInlineLengthHighMask, kIwFragCountShift) |
+      F(info->count, kIwInlineLengthMask, kIwInlineLengthShift) | kIwHeaderInline | (pushed ? kIwHeaderPushed : 0);
   yolviw_put_inline(wqe, data, info->count);
   yolviw_put_wqe_word(wqe, kWord2, word2);
   yolviw_put_wqe_word(wqe, kIwHeaderWord, header);
@@ -159,18 +162,20 @@ int32_t yolviw_uda_qp_setctx(yolviw_qp *qp) {
   Put(ctx, 2, qp->rq_pa);
   Put(ctx, 9, d.d7);
   Put(ctx, 10, d.d4);
-  Put(ctx, 6, F(d.d14, 0x3FFF, 16));
+  Put(ctx, 6, F(d.d14, kIwUdaCtxD14Mask, 16));
   Put(ctx, 21, d.d13);
   Put(ctx, 17, F(d.d15, 0xFFFF, 0) | F(d.d16, 0xFFFF, 32));
-  Put(ctx, 22, qp->ctx_value_e | F(qp->dev_value_a, 0x3FF, 16));
+  Put(ctx, 22, qp->ctx_value_e | F(qp->dev_value_a, kIwCtxDevValueAMask, 16));
   Put(ctx, 0,
-      F(d.d19, 1, 6) | F(qp->rq_wqe_size, 3, 8) | F(qp->ctx_f3, 1, 28) | F(qp->ctx_f4, 1, 29) | F(qp->ctx_f2, 1, 30) |
-          F(qp->ctx_f1, 1, 31) | F(d.d17, 0x3FF, 32) | F(d.d18, 1, 47));
-  Put(ctx, 3, F(qp->hw_rq_size, 0xF, 8) | F(qp->hw_sq_size, 0xF, 12) | F(d.d21, 0x7F, 16));
+      F(d.d19, 1, 6) | F(qp->rq_wqe_size, kIwCtxRqShiftMask, 8) | F(qp->ctx_f3, 1, 28) | F(qp->ctx_f4, 1, 29) |
+          F(qp->ctx_f2, 1, 30) | F(qp->ctx_f1, 1, 31) | F(d.d17, kIwUdaCtxD17Mask, 32) | F(d.d18, 1, 47));
+  Put(ctx, 3,
+      F(qp->hw_rq_size, kIwCtxQueueSizeMask, 8) | F(qp->hw_sq_size, kIwCtxQueueSizeMask, 12) |
+          F(d.d21, kIwUdaCtxD21Mask, 16));
   Put(ctx, 8,
-      F(d.d1, 1, 0) | F(d.d11, 1, 1) | F(d.d6, 1, 2) | F(d.d3, 1, 3) | F(d.d2, 1, 4) | F(d.d10, 1, 5) |
-          F(d.d9, 1, 6) | F(d.d8, 3, 32) | F(pd_id, kIwPdIdMask, 48) | F(d.d5, 3, 48));
-  Put(ctx, 19, F(d.d12, 0x7FFF, 32));
+      F(d.d1, 1, 0) | F(d.d11, 1, 1) | F(d.d6, 1, 2) | F(d.d3, 1, 3) | F(d.d2, 1, 4) | F(d.d10, 1, 5) | F(d.d9, 1, 6) |
+          F(d.d8, kIwUdaCtxD8Mask, 32) | F(pd_id, kIwPdIdMask, 48) | F(d.d5, kIwUdaCtxD5Mask, 48));
+  Put(ctx, 19, F(d.d12, kIwUdaCtxD12Mask, 32));
   Put(ctx, 24, (uint64_t)d.d20 << 32);
   return kIwOk;
 }
@@ -214,10 +219,11 @@ int32_t yolviw_uda_send(yolviw_qp *qp, const yolviw_uda_post_info *info, uint8_t
   }
   if (qp->sq_wrid_array != nullptr) qp->sq_wrid_array[index] = info->wr_id;
   yolviw_put_sge_list(wqe, (const yolviw_sge *)info->data, info->count);
-  yolviw_put_wqe_word(wqe, kWord2,
-                      AddressBits(info) | F(info->u5, 0xFFFF, 0) | F(info->u4, 0xFF, 16) | F(info->u3, 0x1FF, 32));
+  yolviw_put_wqe_word(
+      wqe, kWord2, AddressBits(info) | F(info->u5, 0xFFFF, 0) | F(info->u4, 0xFF, 16) | F(info->u3, kIwUdaU3Mask, 32));
   uint32_t count = info->count;
-  yolviw_put_wqe_word(wqe, kIwHeaderWord, HeaderBits(qp, info) | F(count < 2 ? 0 : count - 1, 7, 38));
+  yolviw_put_wqe_word(wqe, kIwHeaderWord,
+                      HeaderBits(qp, info) | F(count < 2 ? 0 : count - 1, kIwFragCountMask, kIwFragCountShift));
   return post ? yolviw_qp_post_doorbell(qp) : kIwOk;
 }
 

@@ -9,30 +9,12 @@ namespace {
 
 constexpr uint32_t kUnit = 32;
 constexpr uint32_t kWord2 = 16;
-constexpr uint32_t kFragCountShift = 38;
-constexpr uint32_t kInlineLenShift = 48;
-constexpr uint64_t kInlineLenMask = 0x7F;
-constexpr uint32_t kPushShift = 56;
-constexpr uint32_t kInlineShift = 57;
 constexpr uint32_t kLsmmBits = 58;  // 58 and 59
 constexpr uint32_t kFlag60 = 60, kFlag61 = 61, kFlag62 = 62;
 constexpr uint32_t kMaxPushData = 96;
 constexpr uint32_t kMaxInlineData = 112;
 // Fragment lengths of one RDMA write must add up to less than this.
 constexpr uint64_t kMaxMessage = 0x7FC00001u;
-
-enum : uint8_t {
-  kOpRdmaWrite = 0x00,
-  kOpRdmaRead = 0x01,
-  kOpRtrAlt = 0x01,
-  kOpLsmm = 0x03,
-  kOpPushPlain = 0x03,
-  kOpPushValue = 0x04,
-  kOpBind = 0x08,
-  kOpFastReg = 0x09,
-  kOpInvalidate = 0x0A,
-  kOpRdmaReadAlt = 0x0B,
-};
 
 uint64_t Op(uint8_t opcode) { return (uint64_t)(opcode & kIwOpcodeMask) << kIwOpcodeShift; }
 
@@ -42,7 +24,9 @@ uint64_t Flags(uint8_t f60, uint8_t f61, uint8_t f62) {
 
 uint64_t SqFlags(const yolviw_post_sq_info *info) { return Flags(info->flag60, info->flag61, info->flag62); }
 
-uint64_t FragField(uint32_t count) { return (uint64_t)((count < 2 ? 0 : count - 1) & 7) << kFragCountShift; }
+uint64_t FragField(uint32_t count) {
+  return (uint64_t)((count < 2 ? 0 : count - 1) & kIwFragCountMask) << kIwFragCountShift;
+}
 
 // Inline data: bytes 0-15 at 0-15, byte k >= 16 at k + 16 (words 2 and 3
 // are the element's own). Whole words are written, padded with zeroes.
@@ -126,7 +110,9 @@ int32_t CheckInline(uint32_t len, const char *name) {
   return kIwErrInline;
 }
 
-uint64_t InlineBits(uint32_t len) { return (uint64_t)(len & kInlineLenMask) << kInlineLenShift | 1ull << kInlineShift; }
+uint64_t InlineBits(uint32_t len) {
+  return (uint64_t)(len & kIwInlineLengthMask) << kIwInlineLengthShift | kIwHeaderInline;
+}
 
 // Checks inline data, takes its slot and places the data and the id.
 int32_t TakeInlineSlot(yolviw_qp *qp, uint64_t wr_id, const uint8_t *data, uint32_t len, const char *name,
@@ -189,7 +175,7 @@ int32_t yolviw_rdma_write(yolviw_qp *qp, const yolviw_post_sq_info *info, uint8_
     return kIwErrMessageSize;
   }
   return PutSgElement(qp, info, op.lo_sg_list, op.num_lo_sges, op.rem_addr.tag_off,
-                      op.rem_addr.stag | Op(kOpRdmaWrite), post, kName);
+                      op.rem_addr.stag | Op(kIwSqOpRdmaWrite), post, kName);
 }
 
 int32_t yolviw_rdma_read(yolviw_qp *qp, const yolviw_post_sq_info *info, uint8_t read_flag, uint8_t post) {
@@ -207,7 +193,7 @@ int32_t yolviw_rdma_read(yolviw_qp *qp, const yolviw_post_sq_info *info, uint8_t
   StoreSqId(qp, index, info->wr_id);
   yolviw_put_fragment(wqe, 0, &op.lo_addr);
   yolviw_put_wqe_word(wqe, kWord2, op.rem_addr.tag_off);
-  PutHeader(qp, wqe, op.rem_addr.stag | Op(read_flag ? kOpRdmaReadAlt : kOpRdmaRead) | SqFlags(info));
+  PutHeader(qp, wqe, op.rem_addr.stag | Op(read_flag ? kIwSqOpRdmaReadAlt : kIwSqOpRdmaRead) | SqFlags(info));
   return Finish(qp, post);
 }
 
@@ -238,7 +224,7 @@ int32_t yolviw_imm_rdma_write(yolviw_qp *qp, const yolviw_post_sq_info *info, ui
   status = TakeInlineSlot(qp, info->wr_id, op.data, op.len, kName, &wqe, &index);
   if (status != kIwOk) return status;
   yolviw_put_wqe_word(wqe, kWord2, op.rem_addr.tag_off);
-  PutHeader(qp, wqe, op.rem_addr.stag | Op(kOpRdmaWrite) | InlineBits(op.len) | SqFlags(info));
+  PutHeader(qp, wqe, op.rem_addr.stag | Op(kIwSqOpRdmaWrite) | InlineBits(op.len) | SqFlags(info));
   return Finish(qp, post);
 }
 
@@ -255,8 +241,7 @@ int32_t yolviw_imm_send(yolviw_qp *qp, const yolviw_post_sq_info *info, uint32_t
   // then does the element say it was pushed.
   bool pushed = push && op.len <= kMaxPushData && qp->push_wqe != 0;
   uint64_t common = InlineBits(op.len);
-  PutHeader(qp, wqe,
-            value | Op(info->op_type) | common | (uint64_t)(pushed ? 1 : 0) << kPushShift | SqFlags(info));
+  PutHeader(qp, wqe, value | Op(info->op_type) | common | (pushed ? kIwHeaderPushed : 0) | SqFlags(info));
   if (!pushed) return Finish(qp, post);
   uint8_t *buf = (uint8_t *)(uintptr_t)qp->push_wqe;
   yolviw_put_inline(buf, op.data, op.len);
@@ -264,7 +249,7 @@ int32_t yolviw_imm_send(yolviw_qp *qp, const yolviw_post_sq_info *info, uint32_t
   // the data would overwrite it.
   yolviw_put_wqe_word(buf, kWord2, index);
   yolviw_put_wqe_word(buf, kIwHeaderWord,
-                      value | Op(value != 0 ? kOpPushValue : kOpPushPlain) | common | 1ull << kPushShift |
+                      value | Op(value != 0 ? kIwSqOpPushValue : kIwSqOpPushPlain) | common | kIwHeaderPushed |
                           Flags(info->flag60, 0, info->flag62) | (uint64_t)qp->swqe_polarity << kIwValidShift);
   return yolviw_qp_push_doorbell(qp);
 }
@@ -274,7 +259,7 @@ int32_t yolviw_stag_local_invalidate(yolviw_qp *qp, const yolviw_post_sq_info *i
   int32_t status = CheckQpInfo(qp, info, kName);
   if (status != kIwOk) return status;
   return PutPlain(qp, info->wr_id, 0, (uint64_t)info->op.inv_local_stag.target_stag << 32, 0,
-                  Op(kOpInvalidate) | SqFlags(info), kName, post);
+                  Op(kIwSqOpInvalidate) | SqFlags(info), kName, post);
 }
 
 int32_t yolviw_mw_bind(yolviw_qp *qp, const yolviw_post_sq_info *info, uint8_t post) {
@@ -282,7 +267,7 @@ int32_t yolviw_mw_bind(yolviw_qp *qp, const yolviw_post_sq_info *info, uint8_t p
   int32_t status = CheckQpInfo(qp, info, kName);
   if (status != kIwOk) return status;
   const auto &op = info->op.bind_window;
-  uint64_t header = Op(kOpBind) | (uint64_t)(((uint32_t)op.rights * 16) & kIwAccessRightsMask) << 48 |
+  uint64_t header = Op(kIwSqOpBind) | (uint64_t)(((uint32_t)op.rights * 16) & kIwAccessRightsMask) << 48 |
                     (uint64_t)(op.mode == 1 ? 1 : 0) << 53 | SqFlags(info);
   return PutPlain(qp, info->wr_id, op.addr_c, (uint64_t)op.stag_d << 32 | op.stag_a, op.addr_b, header, kName,
                   post);
@@ -298,11 +283,11 @@ int32_t yolviw_mr_fast_register(yolviw_qp *qp, const yolviw_fast_reg_info *info,
     yolviw_msg("%s: yolviw_mr_fast_register: bad info ptr\n", kName);
     return kIwErrBadPointer;
   }
-  uint64_t header = (uint64_t)info->stag_key | (uint64_t)(info->stag_idx & kIwStagIndexMask) << 8 | Op(kOpFastReg) |
+  uint64_t header = (uint64_t)info->stag_key | (uint64_t)(info->stag_idx & kIwStagIndexMask) << 8 | Op(kIwSqOpFastReg) |
                     (uint64_t)(info->value_q & 3) << 44 | (uint64_t)(info->value_p & 3) << 46 |
-                    (uint64_t)(info->access_rights & kIwAccessRightsMask) << 48 | (uint64_t)(info->addr_mode & 1) << 53 |
-                    Flags(info->flag60, info->flag61, info->flag62);
-  return PutPlain(qp, info->wr_id, info->addr_mode == 1 ? info->addr_b : info->addr_a, info->value_l & 0xFFF,
+                    (uint64_t)(info->access_rights & kIwAccessRightsMask) << 48 |
+                    (uint64_t)(info->addr_mode & 1) << 53 | Flags(info->flag60, info->flag61, info->flag62);
+  return PutPlain(qp, info->wr_id, info->addr_mode == 1 ? info->addr_b : info->addr_a, info->value_l & kIwFastRegLMask,
                   info->addr_c | (uint64_t)info->value_l << 48, header, kName, post);
 }
 
@@ -324,7 +309,7 @@ int32_t Lsmm(yolviw_qp *qp, const char *name, uint64_t buf, uint64_t w1) {
     yolviw_msg("%s: %s: bad lsmm_buf ptr\n", name, name);
     return kIwErrBadPointer;
   }
-  return SetupElement(qp, name, buf, w1, Op(kOpLsmm) | 3ull << kLsmmBits);
+  return SetupElement(qp, name, buf, w1, Op(kIwSqOpLsmm) | 3ull << kLsmmBits);
 }
 }  // namespace
 
@@ -337,7 +322,7 @@ int32_t yolviw_qp_send_lsmm_nostag(yolviw_qp *qp, uint64_t lsmm_buf, uint32_t si
 }
 
 int32_t yolviw_qp_send_rtr(yolviw_qp *qp, uint8_t flag) {
-  return SetupElement(qp, "yolviw_qp_send_rtr", 0, 0, Op(flag ? kOpRtrAlt : kOpRdmaWrite));
+  return SetupElement(qp, "yolviw_qp_send_rtr", 0, 0, Op(flag ? kIwSqOpRtrAlt : kIwSqOpRdmaWrite));
 }
 
 int32_t yolviw_fill_sq_wqe_index0(yolviw_qp *qp) {

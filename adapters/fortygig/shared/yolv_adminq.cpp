@@ -312,8 +312,10 @@ yolv_status yolv_send_admin_command(yolv_hw *hw, yolv_admin_desc *desc, void *bu
 
   bool wait = !mine->asynchronous && !mine->postpone;
   if (wait) {
-    uint32_t step = (hw->device_id == 0xFAFA || hw->device_id == 0x154B || hw->device_id == 0x154C) ? kSlowPollStepUs
-                                                                                                       : kPollStepUs;
+    uint32_t step = (hw->device_id == kYolvDevicePrototypePf || hw->device_id == kYolvDeviceNoFirmwareLink ||
+                     hw->device_id == kYolvDeviceVf)
+                        ? kSlowPollStepUs
+                        : kPollStepUs;
     uint32_t total = 0;
     while (yolv_rd32(hw, ring->head_register) != ring->next_to_use) {
       yolv_usec_delay(step);

@@ -44,62 +44,63 @@ void yolv_parse_capabilities(yolv_hw *hw, const void *elements, uint32_t count, 
     return;
   const uint8_t *e = static_cast<const uint8_t *>(elements);
   for (uint32_t i = 0; i < count; ++i, e += kYolvCapabilityElementSize) {
-    uint16_t id = (uint16_t)(e[0] | e[1] << 8);
-    uint32_t number = Le32(e + 4), logical = Le32(e + 8), physical = Le32(e + 12);
+    uint16_t id = (uint16_t)(e[kYolvCapElementId] | e[kYolvCapElementId + 1] << 8);
+    uint32_t number = Le32(e + kYolvCapElementNumber), logical = Le32(e + kYolvCapElementLogical),
+             physical = Le32(e + kYolvCapElementPhysical);
     switch (id) {
-      case 0x0001: caps->value_0001 = number; break;
-      case 0x0002: caps->value_0002 = number; break;
-      case 0x0003: caps->value_0003 = number; break;
-      case 0x0004: caps->value_0004 = number; break;
-      case 0x0005: caps->value_0005 = number; break;
-      case 0x0012: SetFlag(&caps->flag_0012, number); break;
-      case 0x0014: SetFlag(&caps->flag_0014, number); break;
-      case 0x0015: SetFlag(&caps->flag_0015, number); break;
-      case 0x0016: SetFlag(&caps->flag_0016, number); break;
-      case 0x0018:
+      case kYolvCap0001: caps->value_0001 = number; break;
+      case kYolvCap0002: caps->value_0002 = number; break;
+      case kYolvCap0003: caps->value_0003 = number; break;
+      case kYolvCap0004: caps->value_0004 = number; break;
+      case kYolvCap0005: caps->value_0005 = number; break;
+      case kYolvCap0012: SetFlag(&caps->flag_0012, number); break;
+      case kYolvCap0014: SetFlag(&caps->flag_0014, number); break;
+      case kYolvCap0015: SetFlag(&caps->flag_0015, number); break;
+      case kYolvCap0016: SetFlag(&caps->flag_0016, number); break;
+      case kYolvCap0018:
         SetFlag(&caps->flag_0018, number);
         if (number == 1) {
           caps->logical_0018 = logical;
           caps->physical_0018 = physical;
         }
         break;
-      case 0x0021: SetFlag(&caps->flag_0021, number); break;
-      case 0x00F1: SetFlag(&caps->flag_00f1, number); break;
-      case 0x00F2: SetFlag(&caps->flag_00f2, number); break;
-      case 0x0046: SetFlag(&caps->flag_0046, number); break;
-      case 0x0051: SetFlag(&caps->flag_0051, number); break;
-      case 0x0045:
+      case kYolvCap0021: SetFlag(&caps->flag_0021, number); break;
+      case kYolvCap00F1: SetFlag(&caps->flag_00f1, number); break;
+      case kYolvCap00F2: SetFlag(&caps->flag_00f2, number); break;
+      case kYolvCap0046: SetFlag(&caps->flag_0046, number); break;
+      case kYolvCap0051: SetFlag(&caps->flag_0051, number); break;
+      case kYolvCap0045:
         caps->present_0045 = 1;
         caps->value_0045 = number;
         caps->logical_0045 = logical;
         break;
-      case 0x0040:
+      case kYolvCapFilterTable:
         caps->present_0040 = 1;
         caps->size_0040 = (yolv_rd32(hw, kYolvPfqfCtl0) & kYolvFilterMode) ? number : kDefaultSize0040;
         caps->logical_0040 = logical;
         break;
-      case 0x0061:
+      case kYolvCapPortRegisters:
         if (physical < kYolvCapFlagSlots) caps->flags_0061[physical] = 1;
         break;
-      case 0x0062:
+      case kYolvCap0062:
         if (physical < kYolvCapFlagSlots) caps->flags_0062[physical] = 1;
         break;
-      case 0x0013:
+      case kYolvCap0013:
         caps->value_0013 = number;
         caps->logical_0013 = logical;
         break;
-      case 0x0017: caps->value_0017 = number; break;
-      case 0x0041:
+      case kYolvCap0017: caps->value_0017 = number; break;
+      case kYolvCapRxQueues:
         caps->num_rx_qp = number;
         caps->base_queue = physical;
         break;
-      case 0x0042:
+      case kYolvCapTxQueues:
         caps->num_tx_qp = number;
         caps->base_queue = physical;
         break;
-      case 0x0043: caps->value_0043 = number; break;
-      case 0x0044: caps->value_0044 = number; break;
-      case 0x0063:
+      case kYolvCap0043: caps->value_0043 = number; break;
+      case kYolvCap0044: caps->value_0044 = number; break;
+      case kYolvCapPhyPort:
         if (number == 1) {
           caps->physical_0063 = physical;
           caps->logical_0063 = logical;

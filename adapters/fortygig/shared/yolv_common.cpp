@@ -12,9 +12,13 @@ struct DeviceClass {
   yolv_mac_type type;
 };
 constexpr DeviceClass kDeviceClasses[] = {
-    {0x154B, 0x154B, kYolvMacPf}, {0x1572, 0x1574, kYolvMacPf}, {0x157F, 0x1585, kYolvMacPf},
-    {0xFAFA, 0xFAFA, kYolvMacPf}, {0x154C, 0x154C, kYolvMacVf}, {0x1571, 0x1571, kYolvMacVf},
-    {0xFAFB, 0xFAFB, kYolvMacVf},
+    {kYolvDeviceNoFirmwareLink, kYolvDeviceNoFirmwareLink, kYolvMacPf},
+    {0x1572, 0x1574, kYolvMacPf},
+    {0x157F, 0x1585, kYolvMacPf},
+    {kYolvDevicePrototypePf, kYolvDevicePrototypePf, kYolvMacPf},
+    {kYolvDeviceVf, kYolvDeviceVf, kYolvMacVf},
+    {0x1571, 0x1571, kYolvMacVf},
+    {kYolvDevicePrototypeVf, kYolvDevicePrototypeVf, kYolvMacVf},
 };
 
 yolv_status yolv_set_mac_type(yolv_hw *hw) {
@@ -98,7 +102,7 @@ yolv_status yolv_aq_mac_address_read_write(yolv_hw *hw, bool write, uint8_t *add
   yolv_prepare_admin_desc(&d, kYolvOpMacAddress);
   if (write) {
     if (address == nullptr) return kYolvErrParam;
-    yolv_desc_put16(&d, 16, 0x8000);
+    yolv_desc_put16(&d, 16, kYolvMacAddressWrite);
     for (uint32_t i = 0; i < 6; ++i) yolv_desc_put8(&d, 20 + i, address[i]);
   }
   yolv_status status = Direct(hw, &d, details);
@@ -113,8 +117,8 @@ yolv_status yolv_aq_cmd_0500(yolv_hw *hw, uint32_t *first, uint8_t *second, cons
   yolv_admin_desc d;
   yolv_prepare_admin_desc(&d, kYolvOpCmd0500);
   yolv_status status = Direct(hw, &d, details);
-  if (first) *first = yolv_desc_get8(&d, 16) & 0x0F;
-  if (second) *second = yolv_desc_get8(&d, 17) & 0x3F;
+  if (first) *first = yolv_desc_get8(&d, 16) & kYolvCmd0500FirstMask;
+  if (second) *second = yolv_desc_get8(&d, 17) & kYolvCmd0500SecondMask;
   return status;
 }
 
@@ -148,19 +152,20 @@ yolv_status yolv_aq_cmd_0603(yolv_hw *hw, uint16_t word, uint8_t value, bool fla
   yolv_prepare_admin_desc(&d, kYolvOpCmd0603);
   if (word == 0) return kYolvErrParam;
   yolv_desc_put16(&d, 16, word);
-  yolv_desc_put8(&d, 18, (uint8_t)(((value & 0x0F) << 3) | (flag ? 0x04 : 0)));
+  yolv_desc_put8(
+      &d, 18, (uint8_t)(((value & kYolvCmd0603ValueMask) << kYolvCmd0603ValueShift) | (flag ? kYolvCmd0603Flag : 0)));
   return Direct(hw, &d, details);
 }
 
 yolv_status yolv_aq_reset_link(yolv_hw *hw, const yolv_admin_cmd_details *details) {
-  return yolv_aq_word(hw, kYolvOpResetLink, 16, 2, 1, details);
+  return yolv_aq_word(hw, kYolvOpResetLink, 16, kYolvResetLinkRequest, 1, details);
 }
 
 yolv_status yolv_aq_get_link_status(yolv_hw *hw, bool enable_events, yolv_link_status *out,
                                     const yolv_admin_cmd_details *details) {
   yolv_admin_desc d;
   yolv_prepare_admin_desc(&d, kYolvOpGetLinkStatus);
-  yolv_desc_put16(&d, 16, enable_events ? 3 : 2);
+  yolv_desc_put16(&d, 16, enable_events ? kYolvLinkEventsOn : kYolvLinkEventsOff);
   yolv_status status = Direct(hw, &d, details);
   if (status != kYolvSuccess) return status;
   yolv_link_status *current = &hw->link.current;
@@ -170,7 +175,7 @@ yolv_status yolv_aq_get_link_status(yolv_hw *hw, bool enable_events, yolv_link_s
   current->link_info = yolv_desc_get8(&d, 20);
   current->an_info = yolv_desc_get8(&d, 21);
   current->ext_info = yolv_desc_get8(&d, 22);
-  current->lse_enable = (yolv_desc_get16(&d, 16) & 3) != 0;
+  current->lse_enable = (yolv_desc_get16(&d, 16) & kYolvLinkEventsMask) != 0;
   if (out != nullptr) *out = *current;
   hw->link_stale = 0;
   return status;
@@ -299,7 +304,7 @@ yolv_status yolv_aq_alternate_read(yolv_hw *hw, uint32_t address0, uint32_t *val
   yolv_status status = Direct(hw, &d, nullptr);
   if (status != kYolvSuccess) return status;
   *value0 = yolv_desc_get32(&d, 20);
-  if (value1 != nullptr && address1 != 0xFFFFFFFFu) *value1 = yolv_desc_get32(&d, 28);
+  if (value1 != nullptr && address1 != kYolvAlternateNoAddress) *value1 = yolv_desc_get32(&d, 28);
   return status;
 }
 

@@ -27,14 +27,17 @@ constexpr uint16_t kControlWordMask = 0xC0, kControlWordValid = 0x40;
 struct PtypeTable {
   uint32_t rows[kYolvPtypeRows];
 };
+constexpr uint32_t kPtypeMask = 0xFF;
+// The rows the table describes beyond their type, in the order set.
+constexpr struct {
+  uint32_t row, entry;
+} kDescribedPtypes[] = {
+    {1, 0x00400101}, {2, 0x00540102}, {22, 0x00800B16}, {24, 0x00C40318}, {11, 0x0000010B},
+};
 constexpr PtypeTable MakePtypeTable() {
   PtypeTable t{};
   for (uint32_t i = 0; i < kYolvPtypeRows; ++i) t.rows[i] = i;
-  t.rows[1] = 0x00400101;
-  t.rows[2] = 0x00540102;
-  t.rows[22] = 0x00800B16;
-  t.rows[24] = 0x00C40318;
-  t.rows[11] = 0x0000010B;
+  for (const auto &d : kDescribedPtypes) t.rows[d.row] = d.entry;
   return t;
 }
 constexpr PtypeTable kPtypes = MakePtypeTable();
@@ -76,8 +79,9 @@ uint32_t yolv_internally_validate_ptype_table(void) {
   yolv_debug(nullptr, kYolvDebugShared, "%s: internally_validate_ptype_table\n", kName);
   yolv_debug(nullptr, kYolvDebugShared, "%s: Table size:  0x%lx\n", kName, (unsigned long)kYolvPtypeRows);
   for (uint32_t i = 0; i < kYolvPtypeRows; ++i)
-    if ((kPtypes.rows[i] & 0xFF) != i)
-      yolv_debug(nullptr, kYolvDebugShared, "%s: Row 0x%X contains ptype 0x%X\n", kName, i, kPtypes.rows[i] & 0xFF);
+    if ((kPtypes.rows[i] & kPtypeMask) != i)
+      yolv_debug(nullptr, kYolvDebugShared, "%s: Row 0x%X contains ptype 0x%X\n", kName, i,
+                 kPtypes.rows[i] & kPtypeMask);
   return kYolvPtypeRows;
 }
 

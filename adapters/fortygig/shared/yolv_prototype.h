@@ -287,6 +287,11 @@ yolv_status yolv_aq_cmd_041a(yolv_hw *hw, uint16_t element_id, void *buffer, con
 constexpr uint16_t kYolvSrNvmVersion = 0x18;
 constexpr uint16_t kYolvSrVpdPointer = 0x2F;
 constexpr uint16_t kYolvSrChecksum = 0x3F;
+// A pointer word: bit 15 counts the offset in 4 KB sectors, else in words;
+// all ones (or 0) is no pointer.
+constexpr uint16_t kYolvSrPointerInSectors = 1u << 15;
+constexpr uint16_t kYolvSrPointerValueMask = 0x7FFF;
+constexpr uint16_t kYolvSrNoPointer = 0xFFFF;
 constexpr uint16_t kYolvSrVpdWords = 0x400;
 constexpr uint16_t kYolvChecksumBase = 0xBABA;
 constexpr uint32_t kYolvSectorWords = 0x800;  // 4 KB

@@ -263,6 +263,38 @@ constexpr uint32_t kYolvRxStampSlots = 4;
 
 // ------------------------------------------------------------ statistics
 constexpr uint32_t kYolvStatCounter15 = 0x300080;  // read again when the counters are read
+// The other counter registers, named by the module counter each fills (the
+// first of a run 32 bytes apart); a 64-bit counter's high half is 4 bytes
+// above its low half. Every offset is + 8 x port.
+constexpr uint32_t kYolvStatCounter1 = 0x3005A0;  // 1-3, 64-bit
+constexpr uint32_t kYolvStatCounter4 = 0x300600;
+constexpr uint32_t kYolvStatCounter65 = 0x300480;  // 65-70, 64-bit
+constexpr uint32_t kYolvStatCounter8 = 0x300680;   // 64-bit
+constexpr uint32_t kYolvStatCounter9 = 0x3009C0;   // 9-11, 64-bit
+constexpr uint32_t kYolvStatCounter12 = 0x375400;
+constexpr uint32_t kYolvStatCounter75 = 0x3006A0;  // 75-80, 64-bit
+constexpr uint32_t kYolvStatCounter39 = 0x300980;
+constexpr uint32_t kYolvStatCounter40 = 0x3009A0;
+constexpr uint32_t kYolvStatCounter16 = 0x3000E0;
+constexpr uint32_t kYolvStatCounter17 = 0x3000C0;
+constexpr uint32_t kYolvStatCounter81 = 0x300060;
+constexpr uint32_t kYolvStatCounter18 = 0x300020;
+constexpr uint32_t kYolvStatCounter19 = 0x300040;
+constexpr uint32_t kYolvStatCounter20 = 0x3000A0;
+constexpr uint32_t kYolvStatCounter71 = 0x300100;
+constexpr uint32_t kYolvStatCounter72 = 0x300560;
+constexpr uint32_t kYolvStatCounter73 = 0x300120;
+constexpr uint32_t kYolvStatCounter74 = 0x300580;
+constexpr uint32_t kYolvStatCounter21 = 0x300140;
+constexpr uint32_t kYolvStatCounter22 = 0x300160;
+constexpr uint32_t kYolvStatCounter57 = 0x300380;  // 57-64
+constexpr uint32_t kYolvStatCounter41 = 0x300780;  // 41-48
+constexpr uint32_t kYolvStatCounter49 = 0x300880;  // 49-56
+constexpr uint32_t kYolvStatCounter23 = 0x300180;  // 23-30
+constexpr uint32_t kYolvStatCounter31 = 0x300280;  // 31-38
+constexpr uint32_t kYolvStatRunStride = 32;
+constexpr uint32_t kYolvStatPortStride = 8;
+constexpr uint32_t kYolvStatHighHalf = 4;
 
 // ------------------------------------------------------------ RDMA protocol engine
 // The control queue pair and the event queues: the PF set, and the set a

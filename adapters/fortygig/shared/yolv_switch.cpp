@@ -128,7 +128,8 @@ yolv_status yolv_aq_cmd_0230(yolv_hw *hw, uint16_t a, uint16_t b, uint8_t c, boo
   yolv_desc_put16(&d, 16, a);
   yolv_desc_put16(&d, 18, b);
   yolv_desc_put8(&d, 22, c);
-  uint16_t flags = (uint16_t)((a == 0 ? 0x1 : 0) | (d_flag ? 0x2 : 0x4));
+  uint16_t flags =
+      (uint16_t)((a == 0 ? kYolvCmd0230NoFirst : 0) | (d_flag ? kYolvCmd0230FlagSet : kYolvCmd0230FlagClear));
   yolv_desc_put16(&d, 20, flags);
   yolv_status status = Direct(hw, &d, details);
   if (status == kYolvSuccess && out != nullptr) *out = yolv_desc_get16(&d, 24);
@@ -168,7 +169,7 @@ static yolv_status FilterList(yolv_hw *hw, uint16_t opcode, uint16_t element_id,
   yolv_admin_desc d;
   yolv_prepare_admin_desc(&d, opcode);
   yolv_desc_put16(&d, 16, count);
-  yolv_desc_put16(&d, 18, (uint16_t)(element_id | 0x8000));
+  yolv_desc_put16(&d, 18, (uint16_t)(element_id | kYolvFilterElementIdValid));
   yolv_attach_buffer(&d, (uint16_t)length, true);
   return yolv_send_admin_command(hw, &d, elements, (uint16_t)length, details);
 }
@@ -201,15 +202,16 @@ static yolv_status Promiscuous(yolv_hw *hw, uint16_t bits, uint16_t valid, uint1
 }
 
 yolv_status yolv_aq_set_promiscuous_bit3(yolv_hw *hw, uint16_t element_id, const yolv_admin_cmd_details *details) {
-  return Promiscuous(hw, 0x8, 0x8, element_id, details);
+  return Promiscuous(hw, kYolvPromiscuousBit3, kYolvPromiscuousBit3, element_id, details);
 }
 yolv_status yolv_aq_set_promiscuous_bits01(yolv_hw *hw, uint16_t element_id, bool first, bool second,
                                            const yolv_admin_cmd_details *details) {
-  return Promiscuous(hw, (uint16_t)((first ? 0x1 : 0) | (second ? 0x2 : 0)), 0x3, element_id, details);
+  return Promiscuous(hw, (uint16_t)((first ? kYolvPromiscuousFirst : 0) | (second ? kYolvPromiscuousSecond : 0)),
+                     kYolvPromiscuousBits01, element_id, details);
 }
 yolv_status yolv_aq_set_promiscuous_bit2(yolv_hw *hw, uint16_t element_id, bool on,
                                          const yolv_admin_cmd_details *details) {
-  return Promiscuous(hw, on ? 0x4 : 0, 0x4, element_id, details);
+  return Promiscuous(hw, on ? kYolvPromiscuousBit2 : 0, kYolvPromiscuousBit2, element_id, details);
 }
 
 yolv_status yolv_aq_cmd_0255(yolv_hw *hw, uint16_t a, uint16_t b, bool flag, uint16_t c, uint16_t *out1,
@@ -319,7 +321,7 @@ yolv_status yolv_aq_cmd_0301(yolv_hw *hw, uint8_t value, bool flag, uint8_t *out
   yolv_admin_desc d;
   yolv_prepare_admin_desc(&d, kYolvOpCmd0301);
   yolv_desc_put8(&d, 16, value);
-  if (flag) yolv_desc_put8(&d, 17, 0x80);
+  if (flag) yolv_desc_put8(&d, 17, kYolvCmd0301Flag);
   yolv_status status = Direct(hw, &d, details);
   if (status == kYolvSuccess && out != nullptr) *out = yolv_desc_get8(&d, 16);
   return status;

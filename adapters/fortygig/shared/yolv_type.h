@@ -48,6 +48,13 @@ enum yolv_mac_type : uint32_t {
   kYolvMacVf = 3,
   kYolvMacGeneric = 4,  // the maker's vendor id, an id of no known function
 };
+// Device ids that the family's code singles out: the PF without a firmware
+// link, the VF, and the prototype PF and VF; with the first three the admin
+// queue is polled at the slow step.
+constexpr uint16_t kYolvDeviceNoFirmwareLink = 0x154B;
+constexpr uint16_t kYolvDeviceVf = 0x154C;
+constexpr uint16_t kYolvDevicePrototypePf = 0xFAFA;
+constexpr uint16_t kYolvDevicePrototypeVf = 0xFAFB;
 
 // ------------------------------------------------------------ memory descriptors
 struct yolv_dma_block {

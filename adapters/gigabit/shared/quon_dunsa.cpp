@@ -5,18 +5,18 @@
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "adapters/gigabit/shared/quon_phy.h"
 #include "src/zyl.h"
+#include "src/zylpci.h"
 
 namespace {
 
 constexpr uint32_t kRar = 0x0040;   // the oldest map's receive addresses
 constexpr uint32_t kMcTableWords = 128;
 constexpr uint8_t kMwiRevision = 2;
-constexpr uint16_t kPciCommandMwi = 1u << 4;
 constexpr uint32_t kExtraCounters[] = {0x405C, 0x4060, 0x4064, 0x4068, 0x406C, 0x4070,
                                        0x40D8, 0x40DC, 0x40E0, 0x40E4, 0x40E8, 0x40EC};
 
 bool MwiAtRevision(const quon_hw *hw) { return hw->revision_id == kMwiRevision; }
-bool MwiWanted(const quon_hw *hw) { return MwiAtRevision(hw) && (hw->bus.pci_command_copy & kPciCommandMwi); }
+bool MwiWanted(const quon_hw *hw) { return MwiAtRevision(hw) && (hw->bus.pci_command_copy & kZylPciCommandMwi); }
 
 }  // namespace
 

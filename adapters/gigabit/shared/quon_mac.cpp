@@ -7,20 +7,12 @@
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/zyl.h"
+#include "src/zylpci.h"
 
 namespace {
 
 constexpr uint32_t kVftaWords = 128;
 constexpr uint32_t kMcTableMax = 128;
-constexpr uint16_t kPciHeaderType = 0x0E;
-constexpr uint16_t kPciHeaderMultiFunction = 0x80;
-constexpr uint16_t kPcixCommand = 0xE6, kPcixStatusHigh = 0xEA;
-constexpr uint16_t kPcixCommandMmrbcMask = 0x000C;
-constexpr uint16_t kPcixCommandMmrbcShift = 2;
-constexpr uint16_t kPcixStatusMmrbcMask = 0x0060;
-constexpr uint16_t kPcixStatusMmrbcShift = 5;
-constexpr uint16_t kPcixMmrbc4K = 3, kPcixMmrbc2K = 2;
-constexpr uint32_t kPcieLinkStatus = 0x12;
 constexpr uint16_t kLinkSpeedMask = 0x000F, kLinkWidthMask = 0x03F0, kLinkWidthShift = 4;
 constexpr uint32_t kHashSelectShift[4] = {0, 1, 2, 4};
 
@@ -204,7 +196,7 @@ int32_t quon_get_bus_info_pcie_generic(quon_hw *hw) {
   QUON_TRACE();
   hw->bus.type = quon_bus_type_pci_express;
   uint16_t link = 0;
-  if (quon_read_pcie_cap_reg(hw, kPcieLinkStatus, &link) != 0) {
+  if (quon_read_pcie_cap_reg(hw, kZylPciExpLinkStatus, &link) != 0) {
     hw->bus.speed = quon_bus_speed_unknown;
     hw->bus.width = quon_bus_width_unknown;
   } else {
@@ -224,8 +216,8 @@ void quon_set_lan_id_multi_port_pcie(quon_hw *hw) {
 void quon_set_lan_id_multi_port_pci(quon_hw *hw) {
   QUON_TRACE();
   uint16_t header = 0;
-  quon_read_pci_cfg(hw, kPciHeaderType, &header);
-  if (header & kPciHeaderMultiFunction)
+  quon_read_pci_cfg(hw, kZylPciHeaderType, &header);
+  if (header & kZylPciHeaderMultiFunction)
     quon_set_lan_id_multi_port_pcie(hw);
   else
     hw->bus.func = 0;
@@ -350,14 +342,14 @@ void quon_pcix_mmrbc_workaround_generic(quon_hw *hw) {
   QUON_TRACE();
   if (hw->bus.type != quon_bus_type_pcix) return;
   uint16_t command = 0, status = 0;
-  quon_read_pci_cfg(hw, kPcixCommand, &command);
-  quon_read_pci_cfg(hw, kPcixStatusHigh, &status);
-  uint16_t current = (command & kPcixCommandMmrbcMask) >> kPcixCommandMmrbcShift;
-  uint16_t designed = (status & kPcixStatusMmrbcMask) >> kPcixStatusMmrbcShift;
-  if (designed == kPcixMmrbc4K) designed = kPcixMmrbc2K;
+  quon_read_pci_cfg(hw, QUON_PCI_PCIX_COMMAND, &command);
+  quon_read_pci_cfg(hw, QUON_PCI_PCIX_STATUS_HIGH, &status);
+  uint16_t current = (command & QUON_PCIX_COMMAND_MMRBC_MASK) >> QUON_PCIX_COMMAND_MMRBC_SHIFT;
+  uint16_t designed = (status & QUON_PCIX_STATUS_MMRBC_MASK) >> QUON_PCIX_STATUS_MMRBC_SHIFT;
+  if (designed == QUON_PCIX_MMRBC_4K) designed = QUON_PCIX_MMRBC_2K;
   if (current > designed) {
-    command = (uint16_t)((command & ~kPcixCommandMmrbcMask) | (designed << kPcixCommandMmrbcShift));
-    quon_write_pci_cfg(hw, kPcixCommand, &command);
+    command = (uint16_t)((command & ~QUON_PCIX_COMMAND_MMRBC_MASK) | (designed << QUON_PCIX_COMMAND_MMRBC_SHIFT));
+    quon_write_pci_cfg(hw, QUON_PCI_PCIX_COMMAND, &command);
   }
 }
 

@@ -3,12 +3,11 @@
 
 #include "adapters/gigabit/corla_regs.h"
 #include "src/zyl.h"
+#include "src/zylpci.h"
 
 namespace {
 
 constexpr uint32_t kMwiInitFlag = 0x08000000u;
-constexpr uint16_t kPciCommand = 0x04;
-constexpr uint16_t kPciCommandMwi = 0x0010;
 constexpr uint32_t kConfigLimit = 256;
 constexpr uint8_t kLowHalf = 0x3, kHighHalf = 0xC;
 constexpr uint32_t kSwflagFreePolls = 100;
@@ -73,14 +72,14 @@ int32_t quon_read_pcie_cap_reg(quon_hw *, uint32_t, uint16_t *) { return 1; }
 
 void quon_pci_set_mwi(quon_hw *hw) {
   if ((hw->adapter->InitFlags & kMwiInitFlag) == 0) return;
-  uint16_t command = (uint16_t)(hw->bus.pci_command_copy | kPciCommandMwi);
-  quon_write_pci_cfg(hw, kPciCommand, &command);
+  uint16_t command = (uint16_t)(hw->bus.pci_command_copy | kZylPciCommandMwi);
+  quon_write_pci_cfg(hw, kZylPciCommand, &command);
 }
 
 void quon_pci_clear_mwi(quon_hw *hw) {
   if ((hw->adapter->InitFlags & kMwiInitFlag) == 0) return;
-  uint16_t command = (uint16_t)(hw->bus.pci_command_copy & ~kPciCommandMwi);
-  quon_write_pci_cfg(hw, kPciCommand, &command);
+  uint16_t command = (uint16_t)(hw->bus.pci_command_copy & ~kZylPciCommandMwi);
+  quon_write_pci_cfg(hw, kZylPciCommand, &command);
 }
 
 // ------------------------------------------------------------ flash-controller block

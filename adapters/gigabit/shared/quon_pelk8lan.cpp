@@ -9,10 +9,10 @@
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "adapters/gigabit/shared/quon_pelk8lan_nvm.h"
 #include "adapters/gigabit/shared/quon_phy.h"
+#include "src/zylpci.h"
 
 namespace {
 
-constexpr uint16_t kPciRevision = 0x08, kPciMaxSnoop = 0xA8, kPciMaxNoSnoop = 0xAA;
 constexpr uint8_t kRevisionMask = 0x0F;
 constexpr uint16_t kSpecialDeviceA = 0xF0FC, kSpecialDeviceB = 0xF0FD;
 constexpr uint32_t kIdPolls = 100;
@@ -82,7 +82,7 @@ int32_t quon_init_mac_params_pelk8lan(quon_hw *hw) {
   mac.rx_addr_count = type == quon_pelk8lan_a ? 6 : type == quon_pelk8lan_e ? 5 : type == quon_pelk8lan_f ? 12 : 7;
   if (newer) {
     uint16_t revision = 0;
-    quon_read_pci_cfg(hw, kPciRevision, &revision);
+    quon_read_pci_cfg(hw, kZylPciRevisionId, &revision);
     hw->revision_id = (uint8_t)(revision & kRevisionMask);
   }
   mac.mng_firmware_present = true;
@@ -416,8 +416,8 @@ int32_t quon_platform_pm_nesko_pym(quon_hw *hw, bool link) {
     }
     encoding = scale << kLtrScaleShift | (uint32_t)value;
     uint16_t snoop = 0, no_snoop = 0;
-    quon_read_pci_cfg(hw, kPciMaxSnoop, &snoop);
-    quon_read_pci_cfg(hw, kPciMaxNoSnoop, &no_snoop);
+    quon_read_pci_cfg(hw, QUON_PCI_LTR_MAX_SNOOP, &snoop);
+    quon_read_pci_cfg(hw, QUON_PCI_LTR_MAX_NO_SNOOP, &no_snoop);
     uint16_t max = snoop > no_snoop ? snoop : no_snoop;
     if (encoding > max) {
       encoding = max;

@@ -762,9 +762,8 @@ constexpr uint32_t QUON_FWCFG_MNG_LAN0 = 1u << 2;
 constexpr uint32_t QUON_FWCFG_MNG_LAN1 = 1u << 8;
 constexpr uint32_t QUON_FWCFG_MNG_LAN2 = 1u << 12;
 constexpr uint32_t QUON_FWCFG_MNG_LAN3 = 1u << 16;
-// PCI configuration space of the physical function: the second BAR, the
-// SR-IOV capability (ostrin) and the CSR access window.
-constexpr uint32_t QUON_PCI_BAR1 = 0x14;
+// PCI configuration space of the physical function: the SR-IOV capability
+// (ostrin) and the CSR access window.
 constexpr uint32_t QUON_PCI_CSR_ADDRESS = 0x98;
 constexpr uint32_t QUON_PCI_CSR_DATA = 0x9C;
 constexpr uint32_t QUON_PCI_CSR_ADDRESS_ENABLE = 1u << 31;
@@ -784,6 +783,19 @@ constexpr uint32_t QUON_PCI_SRIOV_TOTAL_VFS_SHIFT = 16;
 constexpr uint32_t QUON_PCI_SRIOV_NUM_VFS_MASK = 0xF;
 constexpr uint32_t QUON_PCI_SRIOV_FIRST_VF_MASK = 0xFFFF;
 constexpr uint32_t QUON_PCI_SRIOV_STRIDE_SHIFT = 16;
+// The PCI-X capability's command and upper status half, where these
+// controllers place it, and their maximum memory read byte count fields.
+constexpr uint16_t QUON_PCI_PCIX_COMMAND = 0xE6;
+constexpr uint16_t QUON_PCI_PCIX_STATUS_HIGH = 0xEA;
+constexpr uint16_t QUON_PCIX_COMMAND_MMRBC_MASK = 0x000C;
+constexpr uint16_t QUON_PCIX_COMMAND_MMRBC_SHIFT = 2;
+constexpr uint16_t QUON_PCIX_STATUS_MMRBC_MASK = 0x0060;
+constexpr uint16_t QUON_PCIX_STATUS_MMRBC_SHIFT = 5;
+constexpr uint16_t QUON_PCIX_MMRBC_4K = 3, QUON_PCIX_MMRBC_2K = 2;
+// The latency tolerance capability's maximum snoop and no-snoop latencies
+// on the chipset LAN.
+constexpr uint16_t QUON_PCI_LTR_MAX_SNOOP = 0xA8;
+constexpr uint16_t QUON_PCI_LTR_MAX_NO_SNOOP = 0xAA;
 // The ostrin generation's meaning of GCR bit 0: the VFs' switch.
 constexpr uint32_t QUON_GCR_VF_SWITCH_OSTRIN = 1u << 0;
 // Identification word of the server-class controllers.

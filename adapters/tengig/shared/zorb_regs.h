@@ -678,11 +678,6 @@ constexpr uint32_t ZORB_BPRC = 0x04078;
 constexpr uint32_t ZORB_MPRC = 0x0407C;
 constexpr uint32_t ZORB_QPRDC(uint32_t q) { return 0x08700 + 8 * q; }  // receive drops per queue
 constexpr uint32_t ZORB_QPRDC_GORSI(uint32_t q) { return 0x06034 + 0x40 * q; }
-constexpr uint32_t ZORB_PCI_VENDOR_ID = 0x00;  // PCI configuration header
-constexpr uint32_t ZORB_PCI_DEVICE_ID = 0x02;
-constexpr uint32_t ZORB_PCI_REVISION_ID = 0x08;
-constexpr uint32_t ZORB_PCI_SUBSYSTEM_VENDOR_ID = 0x2C;
-constexpr uint32_t ZORB_PCI_SUBSYSTEM_ID = 0x2E;
 constexpr uint32_t ZORB_PCIE_LINK_STATUS = 0xB2;
 constexpr uint16_t ZORB_PCIE_LINK_WIDTH_MASK = 0x3F0;
 constexpr uint16_t ZORB_PCIE_LINK_WIDTH_1 = 0x10;
