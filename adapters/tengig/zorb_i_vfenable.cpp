@@ -15,9 +15,9 @@ constexpr uint32_t kConfigBytes = 4096;
 constexpr uint32_t kControlDword = ZORB_PCIE_SRIOV_CONTROL / 4;
 constexpr uint32_t kNumVfsDword = ZORB_PCIE_SRIOV_NUM_VFS / 4;
 constexpr uint32_t kOffsetStrideDword = ZORB_PCIE_SRIOV_OFFSET_STRIDE / 4;
-constexpr uint32_t kNumVfsMask = 0xF;
 constexpr uint32_t kVfModule = 3;
 constexpr uint32_t kCodeNotEnoughSpace = 0x0002;
+constexpr uint32_t kCodeResourceUnavailable = 0x2014;
 
 // Functions enabled on the module's physical functions (one count for all).
 uint32_t gEnabledVfs = 0;
@@ -65,8 +65,17 @@ ZYL_STATUS _ZylZorbEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, ui
   (void)ZylReadPciExConfigBlock(&adapter->Location, 0, kConfigBytes, config);
   if (enable) {
     if (count > kMaxVfs) count = kMaxVfs;
-    if ((config[kNumVfsDword] & kNumVfsMask) == 0) {
-      (void)ZylWritePciExConfigDword(&adapter->Location, kNumVfsDword, config[kNumVfsDword] | count);
+    // NumVFs holds while VF Enable is set: a new count then would not be
+    // the one in force, so it needs the functions switched off first.
+    const uint32_t current = config[kNumVfsDword] & ZORB_PCIE_SRIOV_NUM_VFS_MASK;
+    const bool on = (config[kControlDword] & ZORB_PCIE_SRIOV_CONTROL_VFE) != 0;
+    if (on && count != current) {
+      ZylFreeMemory(config, __FILE__, __LINE__);
+      return ZylStatusOf(kCodeResourceUnavailable, "Resource is unavailable");
+    }
+    if (!on) {
+      (void)ZylWritePciExConfigDword(&adapter->Location, kNumVfsDword,
+                                     (config[kNumVfsDword] & ~ZORB_PCIE_SRIOV_NUM_VFS_MASK) | count);
       ZylDelayMilliseconds(5);
       (void)ZylWritePciExConfigDword(&adapter->Location, kControlDword,
                                      config[kControlDword] | ZORB_PCIE_SRIOV_CONTROL_MSE);
@@ -88,7 +97,8 @@ ZYL_STATUS _ZylZorbEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, ui
     (void)ZylWritePciExConfigDword(
         &adapter->Location, kControlDword,
         config[kControlDword] & ~(ZORB_PCIE_SRIOV_CONTROL_VFE | ZORB_PCIE_SRIOV_CONTROL_MSE));
-    (void)ZylWritePciExConfigDword(&adapter->Location, kNumVfsDword, config[kNumVfsDword] & ~kNumVfsMask);
+    (void)ZylWritePciExConfigDword(&adapter->Location, kNumVfsDword,
+                                   config[kNumVfsDword] & ~ZORB_PCIE_SRIOV_NUM_VFS_MASK);
     ClearBits(adapter, ZORB_GCR, ZORB_GCR_VF_MODE);
     gEnabledVfs = 0;
   }

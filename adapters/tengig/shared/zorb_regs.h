@@ -703,6 +703,7 @@ constexpr uint32_t ZORB_PCIE_SRIOV_CONTROL = 0x168;
 constexpr uint32_t ZORB_PCIE_SRIOV_CONTROL_VFE = 1u << 0;
 constexpr uint32_t ZORB_PCIE_SRIOV_CONTROL_MSE = 1u << 3;
 constexpr uint32_t ZORB_PCIE_SRIOV_NUM_VFS = 0x170;
+constexpr uint32_t ZORB_PCIE_SRIOV_NUM_VFS_MASK = 0xFFFF;  // NumVFs in bits 15:0
 constexpr uint32_t ZORB_PCIE_SRIOV_OFFSET_STRIDE = 0x174;
 constexpr uint16_t ZORB_PCIE_DEVICE_CONTROL2_16MS = (1u << 0) | (1u << 2);  // completion timeout range
 constexpr uint32_t ZORB_PCIE_MSIX_GORSI = 0x62;
