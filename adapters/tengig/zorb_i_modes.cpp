@@ -18,6 +18,8 @@ enum : uint32_t { kKeep = 0xFFFFFFFF };
 
 // What setting a link mode writes: the mode, bit 9, bits 8:7 of the link
 // control and bits 17:16 of the second one (kKeep leaves a field alone).
+// Codes 6 and 7 keep the physical-layer values their texts have always
+// gone with, although the link code reads 0x100 as XAUI and 0 as CX4.
 struct LinkMode {
   uint32_t code;
   const char *text;
@@ -25,26 +27,26 @@ struct LinkMode {
 };
 constexpr LinkMode kModes[] = {
     {0, "Unknown", 0, kKeep, kKeep, kKeep},
-    {6, "XAUI 10gb No AN", 0x2000, kKeep, 0, kKeep},
-    {7, "CX4 10gb No AN", 0x2000, kKeep, 0x100, kKeep},
-    {8, "KX/KX4 1gb/10gb", 0x8000, ZORB_AUTOC_1G_PMA_PMD, 0x080, kKeep},
-    {9, "KX/KX4 1g/10g with Clause 37 1gb AN ", 0xC000, ZORB_AUTOC_1G_PMA_PMD, 0x080, kKeep},
-    {10, "BX 1gb", 0, 0, kKeep, kKeep},
-    {11, "BX 1gb with Clause 37 AN", 0x4000, 0, kKeep, kKeep},
-    {12, "KX4 10gb No AN", 0x2000, kKeep, 0x080, kKeep},
-    {13, "KX 1gb", 0, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
-    {14, "SFI 1gb", 0, 0, kKeep, kKeep},
-    {15, "SFI 1gb with Clause 37 AN", 0x4000, 0, kKeep, kKeep},
-    {16, "SFI 10gb Serial No Backplane AN", 0x6000, kKeep, kKeep, 0x20000},
-    {17, "KR 10gb Serial No Backplane AN", 0x6000, kKeep, kKeep, 0},
-    {18, "XFI 10gb Serial No Backplane AN", 0x6000, kKeep, kKeep, 0x10000},
-    {19, "KR/KX4/KX 1gb/10gb No 1gb AN", 0x8000, ZORB_AUTOC_1G_PMA_PMD, 0x080, 0},
-    {20, "KR/KX4/KX with Clause 37 1gb AN", 0xC000, ZORB_AUTOC_1G_PMA_PMD, 0x080, 0},
-    {21, "KR/KX4/KX/SGMII 100mb/1gb/10gb", 0xE000, ZORB_AUTOC_1G_PMA_PMD, 0x080, 0},
-    {22, "SGMII KX 100mb/1gb", 0xA000, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
-    {23, "SGMII SFI 100mb/1gb", 0xA000, 0, kKeep, kKeep},
-    {24, "KX/BX 1gb", 0, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
-    {25, "KX/BX 1gb with Clause 37 AN", 0x4000, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
+    {6, "XAUI 10gb No AN", ZORB_AUTOC_LMS_10G_LINK_NO_AN, kKeep, 0, kKeep},
+    {7, "CX4 10gb No AN", ZORB_AUTOC_LMS_10G_LINK_NO_AN, kKeep, 0x100, kKeep},
+    {8, "KX/KX4 1gb/10gb", ZORB_AUTOC_LMS_KX4_AN_GORSI, ZORB_AUTOC_1G_PMA_PMD, ZORB_AUTOC_10G_KX4, kKeep},
+    {9, "KX/KX4 1g/10g with Clause 37 1gb AN ", ZORB_AUTOC_LMS_KX4_AN_1G_AN_GORSI, ZORB_AUTOC_1G_PMA_PMD, ZORB_AUTOC_10G_KX4, kKeep},
+    {10, "BX 1gb", ZORB_AUTOC_LMS_1G_LINK_NO_AN, 0, kKeep, kKeep},
+    {11, "BX 1gb with Clause 37 AN", ZORB_AUTOC_LMS_1G_AN, 0, kKeep, kKeep},
+    {12, "KX4 10gb No AN", ZORB_AUTOC_LMS_10G_LINK_NO_AN, kKeep, ZORB_AUTOC_10G_KX4, kKeep},
+    {13, "KX 1gb", ZORB_AUTOC_LMS_1G_LINK_NO_AN, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
+    {14, "SFI 1gb", ZORB_AUTOC_LMS_1G_LINK_NO_AN, 0, kKeep, kKeep},
+    {15, "SFI 1gb with Clause 37 AN", ZORB_AUTOC_LMS_1G_AN, 0, kKeep, kKeep},
+    {16, "SFI 10gb Serial No Backplane AN", ZORB_AUTOC_LMS_10G_SERIAL_HAMLI, kKeep, kKeep, ZORB_AUTOC2_10G_SFI},
+    {17, "KR 10gb Serial No Backplane AN", ZORB_AUTOC_LMS_10G_SERIAL_HAMLI, kKeep, kKeep, ZORB_AUTOC2_10G_KR},
+    {18, "XFI 10gb Serial No Backplane AN", ZORB_AUTOC_LMS_10G_SERIAL_HAMLI, kKeep, kKeep, ZORB_AUTOC2_10G_XFI},
+    {19, "KR/KX4/KX 1gb/10gb No 1gb AN", ZORB_AUTOC_LMS_KX4_KX_AN_HAMLI, ZORB_AUTOC_1G_PMA_PMD, ZORB_AUTOC_10G_KX4, ZORB_AUTOC2_10G_KR},
+    {20, "KR/KX4/KX with Clause 37 1gb AN", ZORB_AUTOC_LMS_KX4_KX_KR_AN_HAMLI, ZORB_AUTOC_1G_PMA_PMD, ZORB_AUTOC_10G_KX4, ZORB_AUTOC2_10G_KR},
+    {21, "KR/KX4/KX/SGMII 100mb/1gb/10gb", ZORB_AUTOC_LMS_KX4_KX_KR_SGMII_AN_HAMLI, ZORB_AUTOC_1G_PMA_PMD, ZORB_AUTOC_10G_KX4, ZORB_AUTOC2_10G_KR},
+    {22, "SGMII KX 100mb/1gb", ZORB_AUTOC_LMS_1G_100M_NO_AN_HAMLI, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
+    {23, "SGMII SFI 100mb/1gb", ZORB_AUTOC_LMS_1G_100M_NO_AN_HAMLI, 0, kKeep, kKeep},
+    {24, "KX/BX 1gb", ZORB_AUTOC_LMS_1G_LINK_NO_AN, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
+    {25, "KX/BX 1gb with Clause 37 AN", ZORB_AUTOC_LMS_1G_AN, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
 };
 constexpr uint32_t kGorsiModes[] = {6, 7, 8, 9, 10, 11, 12, 13};
 constexpr uint32_t kHamliModes[] = {6, 7, 22, 23, 24, 25, 14, 15, 16, 17, 18, 19, 20, 21, 12};

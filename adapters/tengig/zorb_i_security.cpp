@@ -14,6 +14,7 @@ constexpr uint32_t kVantrelTestKey[4] = {0x16157E2B, 0xA6D2AE28, 0x8815F7AB, 0x3
 constexpr uint32_t kTablePolls = 10000, kTablePollUs = 10;
 
 constexpr uint32_t kTraceRegisters = 0x100004;
+constexpr uint32_t kTxControlDefault = 0xFFFFFF;  // the default configuration's transmit control value
 
 ZylZorbVantrelConfig *Vantrel(ZYL_ADAPTER *adapter) {
   return reinterpret_cast<ZylZorbVantrelConfig *>(adapter->ParameterBlock + kZylZorbVantrelOffset);
@@ -131,7 +132,7 @@ ZYL_STATUS _ZylZorbInitSecurityTestDefaults(ZYL_ADAPTER *adapter) {
   v->TxMode = 2;
   v->TxFlag = 1;
   v->RxFlagB = 1;
-  v->TxControlValue = 0xFFFFFF;
+  v->TxControlValue = kTxControlDefault;
   v->TxSaSelect = 1;
   v->RxSaFlag = 1;
   v->TxPacketNumber = 1;
@@ -183,21 +184,21 @@ ZYL_STATUS _ZylZorbSetupVantrel(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint
     for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, ZORB_VRELTXKEY + 4 * w, v->TxKey[w]);
     uint32_t rx = ZylZorbRead(adapter, ZORB_VRELRXCTRL) & ~ZORB_VRELRXCTRL_BITS_5_4;
     if (v->RxFlagA == 1) rx |= ZORB_VRELRXCTRL_FLAG_A;
-    rx = (rx & ~(ZORB_VRELRXCTRL_FLAG_B | ZORB_VRELRXCTRL_MODE_MASK)) | (v->RxMode & 3) << ZORB_VRELRXCTRL_MODE_SHIFT |
+    rx = (rx & ~(ZORB_VRELRXCTRL_FLAG_B | ZORB_VRELRXCTRL_MODE_MASK)) | (v->RxMode << ZORB_VRELRXCTRL_MODE_SHIFT & ZORB_VRELRXCTRL_MODE_MASK) |
          (v->RxFlagB == 1 ? ZORB_VRELRXCTRL_FLAG_B : 0);
     ZylZorbWrite(adapter, ZORB_VRELRXCTRL, rx);
     ZylMaskedDebugPrint(kTraceRegisters, "VrelRxCtrl Regvalue %x\n", rx);
-    uint32_t rxSciHigh = v->RxPortField << 16 | (v->RxSciHigh & 0xFFFF);
+    uint32_t rxSciHigh = v->RxPortField << ZORB_VRELRXSCH_PORT_SHIFT | (v->RxSciHigh & 0xFFFF);
     ZylZorbWrite(adapter, ZORB_VRELRXSCL, v->RxSciLow);
     ZylZorbWrite(adapter, ZORB_VRELRXSCH, rxSciHigh);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELRXSCL = %08X\n", v->RxSciLow);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELRXSCH = %08X\n", rxSciHigh);
-    uint32_t rxSa = (v->RxSaBits & 3) | (v->RxSaFlag == 1 ? 4 : 0);
+    uint32_t rxSa = (v->RxSaBits & ZORB_VRELRXSA_BITS_MASK) | (v->RxSaFlag == 1 ? ZORB_VRELRXSA_FLAG : 0);
     ZylZorbWrite(adapter, ZORB_VRELRXSA, rxSa);
     ZylZorbWrite(adapter, ZORB_VRELRXSAV, 1);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELRXSA(0) = %08X\n", rxSa);
-    ZylZorbWrite(adapter, ZORB_VRELRXPN, 0x01000000);
-    ZylMaskedDebugPrint(kTraceRegisters, "VRELRXPN(0) = %08X\n", 0x01000000u);
+    ZylZorbWrite(adapter, ZORB_VRELRXPN, ZORB_VRELRXPN_FIRST);
+    ZylMaskedDebugPrint(kTraceRegisters, "VRELRXPN(0) = %08X\n", ZORB_VRELRXPN_FIRST);
     for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, ZORB_VRELRXKEY + 4 * w, v->RxKey[w]);
   }
   ZylMaskedDebugPrint(0x900018, "Vantrel initialization complete.\n");
@@ -315,8 +316,8 @@ ZYL_STATUS _ZylZorbSetupIpSec(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_
     _ZylZorbSetIpSecEnable(adapter, 0, 0);
     return 0;
   }
-  ZylZorbWrite(adapter, ZORB_SECTXCTRL, 4);
-  ZylZorbWrite(adapter, ZORB_SECTX_THRESHOLD, 0x15);
+  ZylZorbWrite(adapter, ZORB_SECTXCTRL, ZORB_SECTXCTRL_IPSEC);
+  ZylZorbWrite(adapter, ZORB_SECTX_THRESHOLD, ZORB_SECTX_THRESHOLD_IPSEC);
   ZylZorbWrite(adapter, ZORB_SECRXCTRL, 0);
   const uint8_t *config = adapter->IpsecSaTable.Configuration;
   if (config[kZylZorbIpsecElsewhere]) return 0;
