@@ -20,6 +20,7 @@ constexpr uint32_t kZorbTxClassContext = 0x20200000;
 constexpr uint32_t kZorbTxClassAdvanced = 0x20300000;
 constexpr uint32_t kZorbTxTypeShift = 20;
 constexpr uint32_t kZorbTxTypeContext = 2;
+constexpr uint32_t kZorbTxTypeMask = 0xF;  // dword 2 bits 23:20
 constexpr uint32_t kZorbTxPayloadShift = 14;
 // Offload bits of an advanced data descriptor: dword 2, then dword 3.
 constexpr uint32_t kZorbTxMacsec = 1u << 18;
@@ -46,6 +47,11 @@ constexpr uint32_t kZorbContextFcoe = 1u << 15;
 constexpr uint32_t kZorbContextL4LengthShift = 8;
 constexpr uint32_t kZorbContextMssShift = 16;
 constexpr uint32_t kZorbDone = 1u << 0;
+// Status the controller writes back into dword 3: bits 3:0 of an advanced
+// transmit descriptor, bits 7:0 of a legacy one (bit 0 done either way).
+constexpr uint32_t kZorbTxAdvancedStatusMask = 0xF;
+constexpr uint32_t kZorbTxLegacyStatusMask = 0xFF;
+constexpr uint32_t kZorbLegacyVlanTagMask = 0xFFFF0000;  // legacy descriptors' dword 3, the flags' upper half
 constexpr uint32_t kZorbLengthMask = 0xFFFF;
 
 struct ZylZorbDescriptor {

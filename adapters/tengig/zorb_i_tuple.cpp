@@ -108,7 +108,7 @@ ZYL_STATUS _ZylZorbRemoveDalvintFilter(ZYL_ADAPTER *adapter, zorb_dvt_input *inp
     zorb_dvt_input mask;
     AllOnes(&mask);
     zorb_dvt_compute_bucket_hash_hamli(input, &mask);
-    value = (uint32_t)softId << 16 | input->formatted.bucket_hash;
+    value = (uint32_t)softId << ZORB_DVTHASH_SOFT_ID_SHIFT | input->formatted.bucket_hash;
   } else {
     value = zorb_dvt_compute_sig_hash_hamli(input->words[0], CommonWord(*input));
   }

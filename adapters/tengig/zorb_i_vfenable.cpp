@@ -34,16 +34,18 @@ void ClearBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
 void SetUpSwitch(ZYL_ADAPTER *adapter, uint32_t count) {
   uint8_t base[6] = {};
   (void)ZylReadAdapterMacAddress(adapter, base);
-  SetBits(adapter, ZORB_MPSAR_LO(0), 1u << 0);
+  SetBits(adapter, ZORB_MPSAR_LO(0), ZORB_MPSAR_POOL(0));  // the physical function's own pool
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t address[6] = {};
     (void)_ZylDeriveVirtualFunctionMacAddress(base, i + 1, address);
     (void)ZylSetReceiveAddress(adapter, address, i + 1);
     // The pool bit of functions 32 and up lies in the pool register's
     // upper half, the next register.
-    Write(adapter, i >= 32 ? ZORB_MPSAR_HI(i + 1) : ZORB_MPSAR_LO(i + 1), 1u << (i % 32));
-    Write(adapter, ZORB_INDIRECT_ADDR, ZORB_INDIRECT_ADDR_EN | i << ZORB_INDIRECT_ADDR_VF_SHIFT | 1u << 2);
-    SetBits(adapter, ZORB_INDIRECT_DATA, 1u << 2);
+    Write(adapter, i >= 32 ? ZORB_MPSAR_HI(i + 1) : ZORB_MPSAR_LO(i + 1), ZORB_MPSAR_POOL(i));
+    // The function's PCI command register: bus mastering on.
+    Write(adapter, ZORB_INDIRECT_ADDR,
+          ZORB_INDIRECT_ADDR_EN | i << ZORB_INDIRECT_ADDR_VF_SHIFT | (ZORB_PCI_COMMAND / 4) << ZORB_INDIRECT_ADDR_REG_SHIFT);
+    SetBits(adapter, ZORB_INDIRECT_DATA, ZORB_PCI_COMMAND_BUS_MASTER);
   }
   SetBits(adapter, ZORB_GCR, ZORB_GCR_VF_MODE);
   SetBits(adapter, ZORB_GCR_EXT, ZORB_GCR_EXT_VF_SET);
@@ -115,7 +117,7 @@ ZYL_STATUS _ZylZorbGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLoca
   for (uint32_t i = 0; i < gEnabledVfs; ++i) {
     uint32_t dword = 0;
     (void)ZylReadPciExConfigDword(&adapter->Location, kOffsetStrideDword, &dword);
-    uint32_t offset = dword & 0xFFFF, stride = dword >> 16;
+    uint32_t offset = dword & ZORB_PCIE_SRIOV_FIRST_VF_MASK, stride = dword >> ZORB_PCIE_SRIOV_STRIDE_SHIFT;
     uint32_t number = (offset / 8 + i * stride) & 0x7F;
     ZylDeviceLocation &l = locations[i];
     l = {};

@@ -281,6 +281,7 @@ constexpr uint32_t ZORB_GCR_EXT_VF_KEEP = 0xFB3B4BFC;  // kept when they go off
 // Indirect access to the virtual functions' configuration registers.
 constexpr uint32_t ZORB_INDIRECT_ADDR = 0x11088;
 constexpr uint32_t ZORB_INDIRECT_ADDR_VF_SHIFT = 16;
+constexpr uint32_t ZORB_INDIRECT_ADDR_REG_SHIFT = 2;  // the configuration dword's index
 constexpr uint32_t ZORB_INDIRECT_ADDR_EN = 1u << 31;
 constexpr uint32_t ZORB_INDIRECT_DATA = 0x1108C;
 constexpr uint32_t ZORB_DROP_CTL = 0x00898;
@@ -420,6 +421,7 @@ constexpr uint32_t ZORB_RAH_AV = 1u << 31;
 constexpr uint32_t ZORB_RAH_KEEP = 0x7FFF0000;
 constexpr uint32_t ZORB_MPSAR_LO(uint32_t n) { return 0x0A600 + 8 * n; }
 constexpr uint32_t ZORB_MPSAR_HI(uint32_t n) { return 0x0A604 + 8 * n; }
+constexpr uint32_t ZORB_MPSAR_POOL(uint32_t pool) { return 1u << (pool % 32); }  // in LO for pools 0-31, else HI
 constexpr uint32_t ZORB_FCTRL = 0x05080;
 constexpr uint32_t ZORB_FCTRL_SBP = 1u << 1;  // store bad packets
 constexpr uint32_t ZORB_FCTRL_MPE = 1u << 8;
@@ -507,6 +509,7 @@ constexpr uint32_t ZORB_DVTIPDA = 0x0EE1C;
 constexpr uint32_t ZORB_DVTPORT = 0x0EE20;
 constexpr uint32_t ZORB_DVTVLAN = 0x0EE24;
 constexpr uint32_t ZORB_DVTHASH = 0x0EE28;
+constexpr uint32_t ZORB_DVTHASH_SOFT_ID_SHIFT = 16;  // perfect mode: above the bucket hash
 constexpr uint32_t ZORB_DVTCMD = 0x0EE2C;
 constexpr uint32_t ZORB_DVTCMD_MASK = 0x3;
 constexpr uint32_t ZORB_DVTCMD_ADD = 0x1;
@@ -686,6 +689,7 @@ constexpr uint32_t ZORB_VFLINKS = 0x0010;
 constexpr uint32_t ZORB_VFLINKS_UP = 1u << 30;
 constexpr uint32_t ZORB_VFLINKS_SPEED_SHIFT = 28;
 constexpr uint32_t ZORB_VFLINKS_SPEED_MASK = 3u << 28;
+constexpr uint32_t ZORB_VFLINKS_SPEED_10G = 1u << 29;  // else 1 Gb/s
 constexpr uint32_t ZORB_VFEICR = 0x0100;
 constexpr uint32_t ZORB_VFEIMC = 0x010C;
 constexpr uint32_t ZORB_VFEIMC_ALL = 7;
@@ -707,6 +711,8 @@ constexpr uint32_t ZORB_QPRDC(uint32_t q) { return 0x08700 + 8 * q; }  // receiv
 constexpr uint32_t ZORB_QPRDC_GORSI(uint32_t q) { return 0x06034 + 0x40 * q; }
 constexpr uint32_t ZORB_PCI_VENDOR_ID = 0x00;  // PCI configuration header
 constexpr uint32_t ZORB_PCI_DEVICE_ID = 0x02;
+constexpr uint32_t ZORB_PCI_COMMAND = 0x04;
+constexpr uint32_t ZORB_PCI_COMMAND_BUS_MASTER = 1u << 2;
 constexpr uint32_t ZORB_PCI_REVISION_ID = 0x08;
 constexpr uint32_t ZORB_PCI_SUBSYSTEM_VENDOR_ID = 0x2C;
 constexpr uint32_t ZORB_PCI_SUBSYSTEM_ID = 0x2E;
