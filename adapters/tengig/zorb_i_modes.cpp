@@ -11,6 +11,7 @@ namespace {
 constexpr uint32_t kInitManageability = 0x10;
 constexpr uint32_t kCodeNotImplemented = 0x0003;
 constexpr uint32_t kCodeNotSupported = 0x2026;
+constexpr uint32_t kTraceEepromError = 0x840000, kTraceFlashError = 0x880000;
 constexpr uint32_t kFirmwarePointerWord = 15;
 constexpr uint32_t kFirmwareVersionText = 32;  // the layer's firmware-version record
 
@@ -156,7 +157,7 @@ ZYL_STATUS _ZylZorbGetSupportedLinkModes(ZYL_ADAPTER *adapter, uint32_t *codes, 
 }
 
 ZYL_STATUS _ZylZorbCheckOverheating(ZYL_ADAPTER *adapter, uint32_t *overheated) {
-  ZylMaskedDebugPrint(0x10000, "Entering _ZylZorbCheckOverheating");
+  ZylMaskedDebugPrint(kZylZorbTraceEntry, "Entering _ZylZorbCheckOverheating");
   if (overheated == nullptr) return kZylInvalidParameter;
   *overheated =
       (Read(adapter, ZORB_FWSM) & ZORB_FWSM_TS_ENABLED) && (Read(adapter, ZORB_STATUS) & ZORB_STATUS_OVERHEAT) ? 1 : 0;
@@ -169,7 +170,7 @@ bool _ZylZorbIsManageabilityActive(ZYL_ADAPTER *adapter) {
 
 // The caller's destination receives a copy of the three sensor records.
 ZYL_STATUS _ZylZorbReadThermalData(ZYL_ADAPTER *adapter, void *destination) {
-  ZylMaskedDebugPrint(0x10000, "Entering _ZylZorbReadThermalData");
+  ZylMaskedDebugPrint(kZylZorbTraceEntry, "Entering _ZylZorbReadThermalData");
   zorb_hw *hw = ZylZorbHw(adapter);
   if (zorb_get_thermal_sensor_data(hw) != ZORB_SUCCESS) return ZylZorbStatus(kCodeNotImplemented);
   if (destination == nullptr) return kZylInvalidParameter;
@@ -182,14 +183,14 @@ ZYL_STATUS _ZylZorbGetFirmwareStatus(ZYL_ADAPTER *adapter, uint32_t *corrupted) 
   if (corrupted != nullptr) {
     result = 0;
     if (Read(adapter, ZORB_FWSM) & ZORB_FWSM_FW_VALID) {
-      ZylMaskedDebugPrint(0x80000, "Firmware is valid.\n");
+      ZylMaskedDebugPrint(kZylZorbTraceFlash, "Firmware is valid.\n");
       *corrupted = 0;
     } else {
-      ZylMaskedDebugPrint(0x80000, "Firmware is corrupted!.\n");
+      ZylMaskedDebugPrint(kZylZorbTraceFlash, "Firmware is corrupted!.\n");
       *corrupted = 1;
     }
   }
-  if (result != 0) ZylMaskedDebugPrint(0x80000, "Error: _ZylSabroGetFirmwareStatus returned %x\n", result);
+  if (result != 0) ZylMaskedDebugPrint(kZylZorbTraceFlash, "Error: _ZylSabroGetFirmwareStatus returned %x\n", result);
   return result;
 }
 
@@ -200,7 +201,7 @@ ZYL_STATUS _ZylZorbGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
   uint16_t pointer = 0;
   ZYL_STATUS status = ZylReadEeprom16(adapter, kFirmwarePointerWord, &pointer);
   if (status != 0) {
-    ZylMaskedDebugPrint(0x840000, "Error reading eeprom");
+    ZylMaskedDebugPrint(kTraceEepromError, "Error reading eeprom");
     return status;
   }
   const uint32_t base = (uint32_t)(pointer & 0x7FFF) * 4096;
@@ -211,7 +212,7 @@ ZYL_STATUS _ZylZorbGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
   if (status == 0) status = ZylReadFlash16(adapter, at + 12, &b);
   if (status == 0) status = ZylReadFlash16(adapter, at + 14, &c);
   if (status != 0) {
-    ZylMaskedDebugPrint(0x880000, "Error reading flash");
+    ZylMaskedDebugPrint(kTraceFlashError, "Error reading flash");
     return status;
   }
   snprintf(static_cast<char *>(text), kFirmwareVersionText, "DATE:%d-%d-%d REV:%d.%d", a >> 8, a & 0xFF, b & 0xFF,

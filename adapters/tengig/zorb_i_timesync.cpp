@@ -12,6 +12,7 @@ constexpr uint32_t kEtherTypePtp = 0x88F7;
 constexpr uint32_t kCodeNotSupported = 0x2026;
 constexpr uint32_t kCodeRegisterTest = 0x202F;
 constexpr uint32_t kCodeNoTimestamp = 0x2030;
+constexpr uint32_t kTraceTest = 0x100000;
 
 uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return ZORB_READ_REG(ZylZorbHw(adapter), offset); }
 void Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) { ZORB_WRITE_REG(ZylZorbHw(adapter), offset, value); }
@@ -114,22 +115,22 @@ ZYL_STATUS _ZylZorbSetSystemTime(ZYL_ADAPTER *adapter, uint64_t time) {
 ZYL_STATUS _ZylZorbTestTimeSync(ZYL_ADAPTER *adapter) {
   uint32_t rx = Read(adapter, ZORB_TSYNCRXCTL), tx = Read(adapter, ZORB_TSYNCTXCTL);
   if (!(rx & ZORB_TSYNC_VALID)) {
-    ZylMaskedDebugPrint(0x100000, "Valid Bit not set for Rx: %08X\n", rx);
+    ZylMaskedDebugPrint(kTraceTest, "Valid Bit not set for Rx: %08X\n", rx);
     return ZylZorbStatus(kCodeRegisterTest);
   }
   if (!(tx & ZORB_TSYNC_VALID)) {
-    ZylMaskedDebugPrint(0x100000, "Valid Bit not set for Tx: %08X\n", tx);
+    ZylMaskedDebugPrint(kTraceTest, "Valid Bit not set for Tx: %08X\n", tx);
     return ZylZorbStatus(kCodeRegisterTest);
   }
   uint32_t high = Read(adapter, ZORB_RXSTMPH), low = Read(adapter, ZORB_RXSTMPL);
   if (high == 0 && low == 0) {
-    ZylMaskedDebugPrint(0x100000, "Timestamp is 0 for Rx: %08X'%08X\n", high, low);
+    ZylMaskedDebugPrint(kTraceTest, "Timestamp is 0 for Rx: %08X'%08X\n", high, low);
     return ZylZorbStatus(kCodeRegisterTest);
   }
   high = Read(adapter, ZORB_TXSTMPH);
   low = Read(adapter, ZORB_TXSTMPL);
   if (high == 0 && low == 0) {
-    ZylMaskedDebugPrint(0x100000, "Timestamp is 0 for Tx: %08X'%08X\n", high, low);
+    ZylMaskedDebugPrint(kTraceTest, "Timestamp is 0 for Tx: %08X'%08X\n", high, low);
     return ZylZorbStatus(kCodeRegisterTest);
   }
   return 0;
