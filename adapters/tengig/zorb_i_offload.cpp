@@ -69,7 +69,8 @@ ZYL_STATUS Enable(ZYL_ADAPTER *adapter, uint32_t on, uint32_t wanted, ZYL_STATUS
   if (on & kZylZorbOffloadVantrel) status = _ZylZorbSetupVantrel(adapter, 0, 1);
   // The two security engines share their controls: one at a time.
   if (on & kZylZorbOffloadIpsec)
-    status = (wanted & kZylZorbOffloadVantrel) ? ZylZorbStatus(kZylZorbCodeInitFailed) : _ZylZorbSetupIpSec(adapter, 0, 1);
+    status = (wanted & kZylZorbOffloadVantrel) ? ZylZorbStatus(kZylZorbCodeInitFailed)
+                                               : _ZylZorbSetupIpSec(adapter, 0, 1);
   if (on & kTupleFlags) status = SetupTuples(adapter);
   if (on & kZylZorbOffloadBcn) status = _ZylZorbSetupBcn(adapter, 1);
   if (on & kZylZorbOffloadFcoeCrc) {
@@ -119,8 +120,8 @@ ZylZorbOffloadParameters ParametersOf(ZYL_ADAPTER *adapter) {
 }
 
 void PrintPair(const char *name, const ZylZorbDescriptor *d) {
-  ZylMaskedDebugPrint(kTraceDescriptors, "\n%s: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", name, d->Dword[1], d->Dword[0],
-                      d->Dword[3], d->Dword[2]);
+  ZylMaskedDebugPrint(kTraceDescriptors, "\n%s: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", name, d->Dword[1],
+                      d->Dword[0], d->Dword[3], d->Dword[2]);
 }
 
 // Header lengths and the descriptor type every context carries.

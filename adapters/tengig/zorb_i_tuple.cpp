@@ -24,7 +24,8 @@ const uint8_t *FlowSettings(ZYL_ADAPTER *adapter) {
 void WriteTupleFilter(ZYL_ADAPTER *adapter, uint32_t n, const ZylZorbTupleEntry &e) {
   ZylZorbWrite(adapter, ZORB_SAQF(n), ZylZorbSwap32(e.SourceAddress));
   ZylZorbWrite(adapter, ZORB_DAQF(n), ZylZorbSwap32(e.DestinationAddress));
-  ZylZorbWrite(adapter, ZORB_SDPQF(n), (uint32_t)Swap16(e.DestinationPort) << ZORB_SDPQF_DST_PORT_SHIFT | Swap16(e.SourcePort));
+  ZylZorbWrite(adapter, ZORB_SDPQF(n),
+               (uint32_t)Swap16(e.DestinationPort) << ZORB_SDPQF_DST_PORT_SHIFT | Swap16(e.SourcePort));
   ZylZorbWrite(adapter, ZORB_FTQF(n),
                (e.Protocol & ZORB_FTQF_PROTOCOL_MASK) |
                    (e.Priority & ZORB_FTQF_PRIORITY_MASK) << ZORB_FTQF_PRIORITY_SHIFT |
