@@ -20,8 +20,38 @@ constexpr uint32_t kZorbTxClassContext = 0x20200000;
 constexpr uint32_t kZorbTxClassAdvanced = 0x20300000;
 constexpr uint32_t kZorbTxTypeShift = 20;
 constexpr uint32_t kZorbTxTypeContext = 2;
+constexpr uint32_t kZorbTxTypeMask = 0xF;  // dword 2 bits 23:20
 constexpr uint32_t kZorbTxPayloadShift = 14;
+// Offload bits of an advanced data descriptor: dword 2, then dword 3.
+constexpr uint32_t kZorbTxMacsec = 1u << 18;
+constexpr uint32_t kZorbTxTimeStamp = 1u << 19;
+constexpr uint32_t kZorbTxInsertFcs = 1u << 25;
+constexpr uint32_t kZorbTxSegment = 1u << 31;
+constexpr uint32_t kZorbTxCheckContext = 1u << 7;
+constexpr uint32_t kZorbTxIpChecksum = 1u << 8;
+constexpr uint32_t kZorbTxL4Checksum = 1u << 9;
+constexpr uint32_t kZorbTxIpsec = 1u << 10;
+// The context descriptor sent ahead of it: header lengths in dword 0 (IP in
+// bits 8:0, MAC from bit 9), the kind of frame in dword 2, the L4 header
+// length and the segment size in dword 3.
+constexpr uint32_t kZorbContextIpLengthMask = 0x1FF;
+constexpr uint32_t kZorbContextMacLengthShift = 9;
+constexpr uint32_t kZorbContextFcoeMacLength = 28u << kZorbContextMacLengthShift;
+constexpr uint32_t kZorbContextFcoeFlags = (1u << 10) | (1u << 12) | (1u << 14);  // dword 1 of an FCoE context
+constexpr uint32_t kZorbContextIpv4 = 1u << 10;
+constexpr uint32_t kZorbContextTcp = 1u << 11;
+constexpr uint32_t kZorbContextSctp = 1u << 12;
+constexpr uint32_t kZorbContextEsp = 1u << 13;
+constexpr uint32_t kZorbContextEncrypt = 1u << 14;
+constexpr uint32_t kZorbContextFcoe = 1u << 15;
+constexpr uint32_t kZorbContextL4LengthShift = 8;
+constexpr uint32_t kZorbContextMssShift = 16;
 constexpr uint32_t kZorbDone = 1u << 0;
+// Status the controller writes back into dword 3: bits 3:0 of an advanced
+// transmit descriptor, bits 7:0 of a legacy one (bit 0 done either way).
+constexpr uint32_t kZorbTxAdvancedStatusMask = 0xF;
+constexpr uint32_t kZorbTxLegacyStatusMask = 0xFF;
+constexpr uint32_t kZorbLegacyVlanTagMask = 0xFFFF0000;  // legacy descriptors' dword 3, the flags' upper half
 constexpr uint32_t kZorbLengthMask = 0xFFFF;
 
 struct ZylZorbDescriptor {

@@ -50,6 +50,28 @@ constexpr uint32_t kZylZorbInitEepromAccess = 0x20000000;
 constexpr uint32_t kZylZorbInitFlashAccess = 0x40000000;
 constexpr uint32_t kZylZorbInitHardware = 0x80000000;
 
+// The layer's offload word as this module reads it.
+constexpr uint32_t kZylZorbOffloadIpChecksum = 0x1;
+constexpr uint32_t kZylZorbOffloadTcpChecksum = 0x4;
+constexpr uint32_t kZylZorbOffloadUdpChecksum = 0x8;
+constexpr uint32_t kZylZorbOffloadNoRegister = 0xF0;  // offloads that need no register
+constexpr uint32_t kZylZorbOffloadSegmentation = 0x2000;
+constexpr uint32_t kZylZorbOffloadVantrel = 0x4000;
+constexpr uint32_t kZylZorbOffloadIpsec = 0x8000;
+constexpr uint32_t kZylZorbOffloadTimeSync = 0x10000;
+constexpr uint32_t kZylZorbOffloadReceive = 0x20000;  // receive offload registers; segments as 0x2000 does
+constexpr uint32_t kZylZorbOffloadTuples = 0x40000;
+constexpr uint32_t kZylZorbOffloadBcn = 0x80000;
+constexpr uint32_t kZylZorbOffloadQueueControl = 0x100000;  // eight packet buffers
+constexpr uint32_t kZylZorbOffloadSctpCrc = 0x200000;
+constexpr uint32_t kZylZorbOffloadFcoeCrc = 0x800000;
+constexpr uint32_t kZylZorbOffloadRss = 0x1000000;
+constexpr uint32_t kZylZorbOffloadFlowFilters = 0x2000000;
+constexpr uint32_t kZylZorbOffloadTupleFilters = 0x4000000;
+constexpr uint32_t kZylZorbOffloadTagTestA = 0x10000000;
+constexpr uint32_t kZylZorbOffloadTagTestB = 0x20000000;  // also IPsec bits for a CTSL3 header
+constexpr uint32_t kZylZorbOffloadTagTestC = 0x40000000;
+
 // Debug masks of the module.
 constexpr uint32_t kZylZorbTraceInit = 0x200;
 constexpr uint32_t kZylZorbTraceRelease = 0x400;

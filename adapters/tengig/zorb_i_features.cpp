@@ -3,11 +3,22 @@
 
 namespace {
 
-constexpr uint32_t kOffloadsBase = 0x10205D;
-constexpr uint32_t kOffloadsGen2[] = {0xA0000,  0x4000,    0x400000, 0x200000,  0x800000,
-                                      0x8010000, 0x1000000, 0x40000,  0x4000000, 0x2000000};
-constexpr uint32_t kOffloadsLatest = 0x10000000 | 0x20000000 | 0x40000000;
-constexpr uint32_t kOffloadsGen2Tail = 0x8000;
+// 0x10 and 0x40 are of the offloads that need no register; 0x400000 and
+// 0x8000000 are offered without a set-up of their own.
+constexpr uint32_t kOffloadsBase = kZylZorbOffloadQueueControl | kZylZorbOffloadSegmentation | 0x40 | 0x10 |
+                                   kZylZorbOffloadUdpChecksum | kZylZorbOffloadTcpChecksum | kZylZorbOffloadIpChecksum;
+constexpr uint32_t kOffloadsGen2[] = {kZylZorbOffloadBcn | kZylZorbOffloadReceive,
+                                      kZylZorbOffloadVantrel,
+                                      0x400000,
+                                      kZylZorbOffloadSctpCrc,
+                                      kZylZorbOffloadFcoeCrc,
+                                      0x8000000 | kZylZorbOffloadTimeSync,
+                                      kZylZorbOffloadRss,
+                                      kZylZorbOffloadTuples,
+                                      kZylZorbOffloadTupleFilters,
+                                      kZylZorbOffloadFlowFilters};
+constexpr uint32_t kOffloadsLatest = kZylZorbOffloadTagTestA | kZylZorbOffloadTagTestB | kZylZorbOffloadTagTestC;
+constexpr uint32_t kOffloadsGen2Tail = kZylZorbOffloadIpsec;
 constexpr uint8_t kHamliRevisionWithLatest = 2;
 
 }  // namespace

@@ -6,6 +6,11 @@ namespace {
 
 constexpr uint16_t kBcnType = 0x8886;
 constexpr uint32_t kBcnEtherType = uint32_t{kBcnType} << ZORB_BCN_CTL_ETYPE_SHIFT;
+constexpr uint32_t kEtherTypeFcoe = 0x8906;
+constexpr uint32_t kFcoeFilter = 2;  // the EtherType filter FCoE takes
+constexpr uint32_t kFcoeFilterValue = ZORB_ETQF_FILTER_EN | ZORB_ETQF_FCOE | kEtherTypeFcoe;
+constexpr uint32_t kFcoeRedirections = 8;
+constexpr uint32_t kTraceFilters = 0x100000;
 constexpr uint32_t kCodeNotImplemented = 0x0003;
 constexpr uint32_t kCodeNotSupported = 0x2026;
 
@@ -48,7 +53,7 @@ ZYL_STATUS _ZylZorbConfigureBcnQueueFilter(ZYL_ADAPTER *adapter, uint8_t queue, 
   if (etherType == kBcnType) {
     Write(adapter, ZORB_BCN_CTL, Read(adapter, ZORB_BCN_CTL) | kBcnEtherType);
     OpenRateLimiter(adapter);
-    ZylMaskedDebugPrint(0x100000, "Queue %d and filter %d for BCN\n", (int)q, (int)f);
+    ZylMaskedDebugPrint(kTraceFilters, "Queue %d and filter %d for BCN\n", (int)q, (int)f);
     value = ZORB_ETQF_FILTER_EN | ZORB_ETQF_BCN | kBcnType;
   }
   Write(adapter, ZORB_ETQF(f), value);
@@ -70,23 +75,23 @@ ZYL_STATUS _ZylZorbSetupBcn(ZYL_ADAPTER *adapter, uint8_t enable) {
 
 ZYL_STATUS ZylZorbEnableRxFcoeFiltering(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return 1;
-  ZylMaskedDebugPrint(0x100000, "Entering ZylZorbEnableRxFcoeFiltering\n");
+  ZylMaskedDebugPrint(kTraceFilters, "Entering ZylZorbEnableRxFcoeFiltering\n");
   if (enable == 1) {
-    for (uint32_t i = 0; i < 8; ++i) Write(adapter, ZORB_FCRETA(i), i);
-    Write(adapter, ZORB_ETQF(2), 0x88008906);
-    Write(adapter, ZORB_ETQS(2), Read(adapter, ZORB_ETQS(2)) & 0x7BFFFFFF);
-    Write(adapter, ZORB_FCRECTL, 1);
+    for (uint32_t i = 0; i < kFcoeRedirections; ++i) Write(adapter, ZORB_FCRETA(i), i);
+    Write(adapter, ZORB_ETQF(kFcoeFilter), kFcoeFilterValue);
+    Write(adapter, ZORB_ETQS(kFcoeFilter), Read(adapter, ZORB_ETQS(kFcoeFilter)) & ~ZORB_ETQS_FCOE_OFF);
+    Write(adapter, ZORB_FCRECTL, ZORB_FCRECTL_ENA);
   } else {
-    for (uint32_t i = 0; i < 8; ++i) Write(adapter, ZORB_FCRETA(i), 0);
-    Write(adapter, ZORB_ETQF(2), Read(adapter, ZORB_ETQF(2)) & 0x77FF76F9);
-    Write(adapter, ZORB_FCRECTL, Read(adapter, ZORB_FCRECTL) & ~1u);
+    for (uint32_t i = 0; i < kFcoeRedirections; ++i) Write(adapter, ZORB_FCRETA(i), 0);
+    Write(adapter, ZORB_ETQF(kFcoeFilter), Read(adapter, ZORB_ETQF(kFcoeFilter)) & ~kFcoeFilterValue);
+    Write(adapter, ZORB_FCRECTL, Read(adapter, ZORB_FCRECTL) & ~ZORB_FCRECTL_ENA);
   }
   return 0;
 }
 
 ZYL_STATUS _ZylZorbTestFcoe(ZYL_ADAPTER *adapter, uint8_t enable) {
-  if (enable == 1) ZylMaskedDebugPrint(0x100000, "Testing FCoE in LEGACY mode.");
-  Write(adapter, ZORB_FCRECTL, enable == 1 ? 3 : 1);
+  if (enable == 1) ZylMaskedDebugPrint(kTraceFilters, "Testing FCoE in LEGACY mode.");
+  Write(adapter, ZORB_FCRECTL, enable == 1 ? ZORB_FCRECTL_ENA | ZORB_FCRECTL_LEGACY : ZORB_FCRECTL_ENA);
   return 0;
 }
 

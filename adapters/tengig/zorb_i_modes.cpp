@@ -11,6 +11,7 @@ namespace {
 constexpr uint32_t kInitManageability = 0x10;
 constexpr uint32_t kCodeNotImplemented = 0x0003;
 constexpr uint32_t kCodeNotSupported = 0x2026;
+constexpr uint32_t kTraceEepromError = 0x840000, kTraceFlashError = 0x880000;
 constexpr uint32_t kFirmwarePointerWord = 15;
 constexpr uint32_t kFirmwareVersionText = 32;  // the layer's firmware-version record
 
@@ -18,6 +19,8 @@ enum : uint32_t { kKeep = 0xFFFFFFFF };
 
 // What setting a link mode writes: the mode, bit 9, bits 8:7 of the link
 // control and bits 17:16 of the second one (kKeep leaves a field alone).
+// Codes 6 and 7 keep the physical-layer values their texts have always
+// gone with, although the link code reads 0x100 as XAUI and 0 as CX4.
 struct LinkMode {
   uint32_t code;
   const char *text;
@@ -25,26 +28,30 @@ struct LinkMode {
 };
 constexpr LinkMode kModes[] = {
     {0, "Unknown", 0, kKeep, kKeep, kKeep},
-    {6, "XAUI 10gb No AN", 0x2000, kKeep, 0, kKeep},
-    {7, "CX4 10gb No AN", 0x2000, kKeep, 0x100, kKeep},
-    {8, "KX/KX4 1gb/10gb", 0x8000, ZORB_AUTOC_1G_PMA_PMD, 0x080, kKeep},
-    {9, "KX/KX4 1g/10g with Clause 37 1gb AN ", 0xC000, ZORB_AUTOC_1G_PMA_PMD, 0x080, kKeep},
-    {10, "BX 1gb", 0, 0, kKeep, kKeep},
-    {11, "BX 1gb with Clause 37 AN", 0x4000, 0, kKeep, kKeep},
-    {12, "KX4 10gb No AN", 0x2000, kKeep, 0x080, kKeep},
-    {13, "KX 1gb", 0, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
-    {14, "SFI 1gb", 0, 0, kKeep, kKeep},
-    {15, "SFI 1gb with Clause 37 AN", 0x4000, 0, kKeep, kKeep},
-    {16, "SFI 10gb Serial No Backplane AN", 0x6000, kKeep, kKeep, 0x20000},
-    {17, "KR 10gb Serial No Backplane AN", 0x6000, kKeep, kKeep, 0},
-    {18, "XFI 10gb Serial No Backplane AN", 0x6000, kKeep, kKeep, 0x10000},
-    {19, "KR/KX4/KX 1gb/10gb No 1gb AN", 0x8000, ZORB_AUTOC_1G_PMA_PMD, 0x080, 0},
-    {20, "KR/KX4/KX with Clause 37 1gb AN", 0xC000, ZORB_AUTOC_1G_PMA_PMD, 0x080, 0},
-    {21, "KR/KX4/KX/SGMII 100mb/1gb/10gb", 0xE000, ZORB_AUTOC_1G_PMA_PMD, 0x080, 0},
-    {22, "SGMII KX 100mb/1gb", 0xA000, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
-    {23, "SGMII SFI 100mb/1gb", 0xA000, 0, kKeep, kKeep},
-    {24, "KX/BX 1gb", 0, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
-    {25, "KX/BX 1gb with Clause 37 AN", 0x4000, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
+    {6, "XAUI 10gb No AN", ZORB_AUTOC_LMS_10G_LINK_NO_AN, kKeep, 0, kKeep},
+    {7, "CX4 10gb No AN", ZORB_AUTOC_LMS_10G_LINK_NO_AN, kKeep, 0x100, kKeep},
+    {8, "KX/KX4 1gb/10gb", ZORB_AUTOC_LMS_KX4_AN_GORSI, ZORB_AUTOC_1G_PMA_PMD, ZORB_AUTOC_10G_KX4, kKeep},
+    {9, "KX/KX4 1g/10g with Clause 37 1gb AN ",
+     ZORB_AUTOC_LMS_KX4_AN_1G_AN_GORSI, ZORB_AUTOC_1G_PMA_PMD, ZORB_AUTOC_10G_KX4, kKeep},
+    {10, "BX 1gb", ZORB_AUTOC_LMS_1G_LINK_NO_AN, 0, kKeep, kKeep},
+    {11, "BX 1gb with Clause 37 AN", ZORB_AUTOC_LMS_1G_AN, 0, kKeep, kKeep},
+    {12, "KX4 10gb No AN", ZORB_AUTOC_LMS_10G_LINK_NO_AN, kKeep, ZORB_AUTOC_10G_KX4, kKeep},
+    {13, "KX 1gb", ZORB_AUTOC_LMS_1G_LINK_NO_AN, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
+    {14, "SFI 1gb", ZORB_AUTOC_LMS_1G_LINK_NO_AN, 0, kKeep, kKeep},
+    {15, "SFI 1gb with Clause 37 AN", ZORB_AUTOC_LMS_1G_AN, 0, kKeep, kKeep},
+    {16, "SFI 10gb Serial No Backplane AN", ZORB_AUTOC_LMS_10G_SERIAL_HAMLI, kKeep, kKeep, ZORB_AUTOC2_10G_SFI},
+    {17, "KR 10gb Serial No Backplane AN", ZORB_AUTOC_LMS_10G_SERIAL_HAMLI, kKeep, kKeep, ZORB_AUTOC2_10G_KR},
+    {18, "XFI 10gb Serial No Backplane AN", ZORB_AUTOC_LMS_10G_SERIAL_HAMLI, kKeep, kKeep, ZORB_AUTOC2_10G_XFI},
+    {19, "KR/KX4/KX 1gb/10gb No 1gb AN",
+     ZORB_AUTOC_LMS_KX4_KX_AN_HAMLI, ZORB_AUTOC_1G_PMA_PMD, ZORB_AUTOC_10G_KX4, ZORB_AUTOC2_10G_KR},
+    {20, "KR/KX4/KX with Clause 37 1gb AN",
+     ZORB_AUTOC_LMS_KX4_KX_KR_AN_HAMLI, ZORB_AUTOC_1G_PMA_PMD, ZORB_AUTOC_10G_KX4, ZORB_AUTOC2_10G_KR},
+    {21, "KR/KX4/KX/SGMII 100mb/1gb/10gb",
+     ZORB_AUTOC_LMS_KX4_KX_KR_SGMII_AN_HAMLI, ZORB_AUTOC_1G_PMA_PMD, ZORB_AUTOC_10G_KX4, ZORB_AUTOC2_10G_KR},
+    {22, "SGMII KX 100mb/1gb", ZORB_AUTOC_LMS_1G_100M_NO_AN_HAMLI, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
+    {23, "SGMII SFI 100mb/1gb", ZORB_AUTOC_LMS_1G_100M_NO_AN_HAMLI, 0, kKeep, kKeep},
+    {24, "KX/BX 1gb", ZORB_AUTOC_LMS_1G_LINK_NO_AN, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
+    {25, "KX/BX 1gb with Clause 37 AN", ZORB_AUTOC_LMS_1G_AN, ZORB_AUTOC_1G_PMA_PMD, kKeep, kKeep},
 };
 constexpr uint32_t kGorsiModes[] = {6, 7, 8, 9, 10, 11, 12, 13};
 constexpr uint32_t kHamliModes[] = {6, 7, 22, 23, 24, 25, 14, 15, 16, 17, 18, 19, 20, 21, 12};
@@ -154,7 +161,7 @@ ZYL_STATUS _ZylZorbGetSupportedLinkModes(ZYL_ADAPTER *adapter, uint32_t *codes, 
 }
 
 ZYL_STATUS _ZylZorbCheckOverheating(ZYL_ADAPTER *adapter, uint32_t *overheated) {
-  ZylMaskedDebugPrint(0x10000, "Entering _ZylZorbCheckOverheating");
+  ZylMaskedDebugPrint(kZylZorbTraceEntry, "Entering _ZylZorbCheckOverheating");
   if (overheated == nullptr) return kZylInvalidParameter;
   *overheated =
       (Read(adapter, ZORB_FWSM) & ZORB_FWSM_TS_ENABLED) && (Read(adapter, ZORB_STATUS) & ZORB_STATUS_OVERHEAT) ? 1 : 0;
@@ -167,7 +174,7 @@ bool _ZylZorbIsManageabilityActive(ZYL_ADAPTER *adapter) {
 
 // The caller's destination receives a copy of the three sensor records.
 ZYL_STATUS _ZylZorbReadThermalData(ZYL_ADAPTER *adapter, void *destination) {
-  ZylMaskedDebugPrint(0x10000, "Entering _ZylZorbReadThermalData");
+  ZylMaskedDebugPrint(kZylZorbTraceEntry, "Entering _ZylZorbReadThermalData");
   zorb_hw *hw = ZylZorbHw(adapter);
   if (zorb_get_thermal_sensor_data(hw) != ZORB_SUCCESS) return ZylZorbStatus(kCodeNotImplemented);
   if (destination == nullptr) return kZylInvalidParameter;
@@ -180,14 +187,14 @@ ZYL_STATUS _ZylZorbGetFirmwareStatus(ZYL_ADAPTER *adapter, uint32_t *corrupted) 
   if (corrupted != nullptr) {
     result = 0;
     if (Read(adapter, ZORB_FWSM) & ZORB_FWSM_FW_VALID) {
-      ZylMaskedDebugPrint(0x80000, "Firmware is valid.\n");
+      ZylMaskedDebugPrint(kZylZorbTraceFlash, "Firmware is valid.\n");
       *corrupted = 0;
     } else {
-      ZylMaskedDebugPrint(0x80000, "Firmware is corrupted!.\n");
+      ZylMaskedDebugPrint(kZylZorbTraceFlash, "Firmware is corrupted!.\n");
       *corrupted = 1;
     }
   }
-  if (result != 0) ZylMaskedDebugPrint(0x80000, "Error: _ZylSabroGetFirmwareStatus returned %x\n", result);
+  if (result != 0) ZylMaskedDebugPrint(kZylZorbTraceFlash, "Error: _ZylSabroGetFirmwareStatus returned %x\n", result);
   return result;
 }
 
@@ -198,7 +205,7 @@ ZYL_STATUS _ZylZorbGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
   uint16_t pointer = 0;
   ZYL_STATUS status = ZylReadEeprom16(adapter, kFirmwarePointerWord, &pointer);
   if (status != 0) {
-    ZylMaskedDebugPrint(0x840000, "Error reading eeprom");
+    ZylMaskedDebugPrint(kTraceEepromError, "Error reading eeprom");
     return status;
   }
   const uint32_t base = (uint32_t)(pointer & 0x7FFF) * 4096;
@@ -209,7 +216,7 @@ ZYL_STATUS _ZylZorbGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
   if (status == 0) status = ZylReadFlash16(adapter, at + 12, &b);
   if (status == 0) status = ZylReadFlash16(adapter, at + 14, &c);
   if (status != 0) {
-    ZylMaskedDebugPrint(0x880000, "Error reading flash");
+    ZylMaskedDebugPrint(kTraceFlashError, "Error reading flash");
     return status;
   }
   snprintf(static_cast<char *>(text), kFirmwareVersionText, "DATE:%d-%d-%d REV:%d.%d", a >> 8, a & 0xFF, b & 0xFF,

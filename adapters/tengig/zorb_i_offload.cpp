@@ -8,10 +8,31 @@
 
 namespace {
 
-constexpr uint32_t kChecksums = 0x1 | 0x4 | 0x8 | 0x200000;
-constexpr uint32_t kFixedOn = 0xF0;  // offloads that need no register
-constexpr uint32_t kTupleFlags = 0x40000 | 0x4000000;
-constexpr uint32_t kTagFlags = 0x10000000 | 0x20000000 | 0x40000000;
+constexpr uint32_t kChecksums =
+    kZylZorbOffloadIpChecksum | kZylZorbOffloadTcpChecksum | kZylZorbOffloadUdpChecksum | kZylZorbOffloadSctpCrc;
+constexpr uint32_t kTupleFlags = kZylZorbOffloadTuples | kZylZorbOffloadTupleFilters;
+constexpr uint32_t kTagFlags = kZylZorbOffloadTagTestA | kZylZorbOffloadTagTestB | kZylZorbOffloadTagTestC;
+constexpr uint32_t kSegmenting = kZylZorbOffloadSegmentation | kZylZorbOffloadReceive;
+constexpr uint32_t kL4Checksums = kZylZorbOffloadTcpChecksum | kZylZorbOffloadUdpChecksum;
+constexpr uint32_t kTraceDescriptors = 0x38;
+constexpr uint32_t kTraceDetail = 32;
+constexpr uint32_t kTraceOffload = 0x100000;
+
+// The receive offloads' register script, one read-modify-write a row
+// (bits cleared, then set): coalescing on queue 0, CRC stripping, the
+// advanced descriptor on queue 0 and the split header types of pool 0.
+struct RegisterChange {
+  uint32_t offset, clear, set;
+};
+constexpr RegisterChange kReceiveOffloads[] = {
+    {0x00900, 0, 0x80},
+    {ZORB_RX_QUEUE(0) + ZORB_QUEUE_RSCCTL, 0, ZORB_RSCCTL_RSCEN},
+    {0x12000, 1u << 1, 1u << 0},
+    {ZORB_HLREG0, 0, ZORB_HLREG0_RXCRCSTRP},
+    {ZORB_SRRCTL(0), 0, 1u << ZORB_SRRCTL_DESCTYPE_SHIFT},
+    {ZORB_RDRXCTL, ZORB_RDRXCTL_BIT7, 0},
+    {ZORB_PSRTYPE(0), 0, ZORB_PSRTYPE_RX_OFFLOAD},
+};
 
 bool Gorsi(ZYL_ADAPTER *adapter) { return adapter->MacType == kZylZorbMacGorsi; }
 ZYL_STATUS NotImplemented() { return ZylZorbStatus(kZylZorbCodeNotImplemented); }
@@ -24,13 +45,7 @@ void SetDmaTx(ZYL_ADAPTER *adapter, uint32_t bits) {
 ZYL_STATUS _ZylZorbSetupReceiveOffloadRegisters(ZYL_ADAPTER *adapter) {
   if (Gorsi(adapter)) return 0;
   (void)ZylSetInterrupts(adapter, 0);
-  ZylZorbModify(adapter, 0x900, 0, 0x80);
-  ZylZorbModify(adapter, ZORB_RX_QUEUE(0) + ZORB_QUEUE_RSCCTL, 0, ZORB_RSCCTL_RSCEN);
-  ZylZorbModify(adapter, 0x12000, 2, 1);
-  ZylZorbModify(adapter, ZORB_HLREG0, 0, ZORB_HLREG0_RXCRCSTRP);
-  ZylZorbModify(adapter, ZORB_SRRCTL(0), 0, 1u << ZORB_SRRCTL_DESCTYPE_SHIFT);
-  ZylZorbModify(adapter, ZORB_RDRXCTL, ZORB_RDRXCTL_BIT7, 0);
-  ZylZorbModify(adapter, ZORB_PSRTYPE(0), 0, 0x110);
+  for (const RegisterChange &c : kReceiveOffloads) ZylZorbModify(adapter, c.offset, c.clear, c.set);
   return 0;
 }
 
@@ -41,7 +56,7 @@ ZYL_STATUS SetupTuples(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS Enable(ZYL_ADAPTER *adapter, uint32_t on, uint32_t wanted, ZYL_STATUS status) {
-  if (on & 0x2000) {
+  if (on & kZylZorbOffloadSegmentation) {
     SetDmaTx(adapter, ZORB_HLREG0_TXCRCEN | ZORB_HLREG0_TXPADEN);
     status = 0;
   }
@@ -49,37 +64,38 @@ ZYL_STATUS Enable(ZYL_ADAPTER *adapter, uint32_t on, uint32_t wanted, ZYL_STATUS
     SetDmaTx(adapter, ZORB_HLREG0_TXCRCEN);
     status = 0;
   }
-  if (on & kFixedOn) status = 0;
-  if (on & 0x20000) status = _ZylZorbSetupReceiveOffloadRegisters(adapter);
-  if (on & 0x4000) status = _ZylZorbSetupVantrel(adapter, 0, 1);
+  if (on & kZylZorbOffloadNoRegister) status = 0;
+  if (on & kZylZorbOffloadReceive) status = _ZylZorbSetupReceiveOffloadRegisters(adapter);
+  if (on & kZylZorbOffloadVantrel) status = _ZylZorbSetupVantrel(adapter, 0, 1);
   // The two security engines share their controls: one at a time.
-  if (on & 0x8000)
-    status = (wanted & 0x4000) ? ZylZorbStatus(kZylZorbCodeInitFailed) : _ZylZorbSetupIpSec(adapter, 0, 1);
+  if (on & kZylZorbOffloadIpsec)
+    status = (wanted & kZylZorbOffloadVantrel) ? ZylZorbStatus(kZylZorbCodeInitFailed)
+                                               : _ZylZorbSetupIpSec(adapter, 0, 1);
   if (on & kTupleFlags) status = SetupTuples(adapter);
-  if (on & 0x80000) status = _ZylZorbSetupBcn(adapter, 1);
-  if (on & 0x800000) {
+  if (on & kZylZorbOffloadBcn) status = _ZylZorbSetupBcn(adapter, 1);
+  if (on & kZylZorbOffloadFcoeCrc) {
     if (!Gorsi(adapter)) SetDmaTx(adapter, ZORB_HLREG0_TXCRCEN);
     status = 0;
-  } else if (on & 0x100000) {
+  } else if (on & kZylZorbOffloadQueueControl) {
     status = 0;
   }
-  if (on & 0x10000) status = _ZylZorbSetupTimeSync(adapter, 0, 1);
-  if (on & 0x1000000) status = _ZylZorbSetRssMode(adapter, 1);
-  if (on & 0x2000000) status = _ZylZorbSetupDalvintFilters(adapter, 1);
+  if (on & kZylZorbOffloadTimeSync) status = _ZylZorbSetupTimeSync(adapter, 0, 1);
+  if (on & kZylZorbOffloadRss) status = _ZylZorbSetRssMode(adapter, 1);
+  if (on & kZylZorbOffloadFlowFilters) status = _ZylZorbSetupDalvintFilters(adapter, 1);
   if (on & kTagFlags) status = _ZylZorbSetupTagTest(adapter, wanted, 1);
   return status;
 }
 
 ZYL_STATUS Disable(ZYL_ADAPTER *adapter, uint32_t off, ZYL_STATUS status) {
-  if (off & kFixedOn) status = 0;
-  if (off & 0x20000) status = 0;
-  if (off & 0x4000) status = _ZylZorbSetupVantrel(adapter, 0, 0);
-  if (off & 0x8000) status = _ZylZorbSetupIpSec(adapter, 0, 0);
-  if (off & 0x10000) status = _ZylZorbSetupTimeSync(adapter, 0, 0);
+  if (off & kZylZorbOffloadNoRegister) status = 0;
+  if (off & kZylZorbOffloadReceive) status = 0;
+  if (off & kZylZorbOffloadVantrel) status = _ZylZorbSetupVantrel(adapter, 0, 0);
+  if (off & kZylZorbOffloadIpsec) status = _ZylZorbSetupIpSec(adapter, 0, 0);
+  if (off & kZylZorbOffloadTimeSync) status = _ZylZorbSetupTimeSync(adapter, 0, 0);
   if (off & kTupleFlags) status = _ZylZorbSetupTupleFilters(adapter, 0);
-  if (off & 0x80000) status = _ZylZorbSetupBcn(adapter, 0);
-  if (off & 0x1000000) status = _ZylZorbSetRssMode(adapter, 0);
-  if (off & 0x2000000) status = _ZylZorbSetupDalvintFilters(adapter, 0);
+  if (off & kZylZorbOffloadBcn) status = _ZylZorbSetupBcn(adapter, 0);
+  if (off & kZylZorbOffloadRss) status = _ZylZorbSetRssMode(adapter, 0);
+  if (off & kZylZorbOffloadFlowFilters) status = _ZylZorbSetupDalvintFilters(adapter, 0);
   if (off & kTagFlags) return _ZylZorbSetupTagTest(adapter, off, 0);
   return status;
 }
@@ -104,49 +120,49 @@ ZylZorbOffloadParameters ParametersOf(ZYL_ADAPTER *adapter) {
 }
 
 void PrintPair(const char *name, const ZylZorbDescriptor *d) {
-  ZylMaskedDebugPrint(0x38, "\n%s: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", name, d->Dword[1], d->Dword[0],
-                      d->Dword[3], d->Dword[2]);
+  ZylMaskedDebugPrint(kTraceDescriptors, "\n%s: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", name, d->Dword[1],
+                      d->Dword[0], d->Dword[3], d->Dword[2]);
 }
 
 // Header lengths and the descriptor type every context carries.
 void CommonContext(ZylZorbDescriptor *c, const ZylZorbOffloadParameters &p) {
-  c->Dword[2] |= 0x20200000;
-  c->Dword[0] |= (uint32_t)p.MacHeaderLength << 9 | (p.IpHeaderLength & 0xFFu);
+  c->Dword[2] |= kZorbTxClassContext;
+  c->Dword[0] |= (uint32_t)p.MacHeaderLength << kZorbContextMacLengthShift | (p.IpHeaderLength & 0xFFu);
 }
 
 ZYL_STATUS SetupSctpCrcOffload(ZYL_ADAPTER *adapter, const ZylZorbOffloadParameters &p, uint32_t flags,
                                ZylZorbDescriptor *data, ZylZorbDescriptor *context) {
-  ZylMaskedDebugPrint(0x100000, "In SetupSctpCrcOffload function\n");
+  ZylMaskedDebugPrint(kTraceOffload, "In SetupSctpCrcOffload function\n");
   if (Gorsi(adapter)) return NotImplemented();
-  if (p.IpVersion == 1) context->Dword[2] |= 0x400;
-  context->Dword[2] |= 0x1000;
+  if (p.IpVersion == 1) context->Dword[2] |= kZorbContextIpv4;
+  context->Dword[2] |= kZorbContextSctp;
   CommonContext(context, p);
   PrintPair("ContextDesc", context);
-  data->Dword[3] |= 0x200 | ((flags & 0x1) ? 0x100 : 0);
-  data->Dword[2] |= 0x2000000;
+  data->Dword[3] |= kZorbTxL4Checksum | ((flags & kZylZorbOffloadIpChecksum) ? kZorbTxIpChecksum : 0);
+  data->Dword[2] |= kZorbTxInsertFcs;
   PrintPair("DataDesc", data);
   return 0;
 }
 
 ZYL_STATUS SetupFcoeCrcOffload(ZYL_ADAPTER *adapter, const ZylZorbOffloadParameters &p, ZylZorbDescriptor *data,
                                ZylZorbDescriptor *context) {
-  ZylMaskedDebugPrint(0x100000, "In SetupFcoeCrcOffload function\n");
+  ZylMaskedDebugPrint(kTraceOffload, "In SetupFcoeCrcOffload function\n");
   if (Gorsi(adapter)) return NotImplemented();
   const uint16_t a = (uint16_t)(p.FcoeLength - 8);
-  context->Dword[0] |= (a & 0x1FFu) | 0x3800;
-  context->Dword[1] |= 0x400 | 0x1000 | 0x4000;
-  context->Dword[2] |= 0x20208000;
+  context->Dword[0] |= (a & kZorbContextIpLengthMask) | kZorbContextFcoeMacLength;
+  context->Dword[1] |= kZorbContextFcoeFlags;
+  context->Dword[2] |= kZorbTxClassContext | kZorbContextFcoe;
   PrintPair("ContextDesc", context);
-  data->Dword[2] |= 0x23300000;
-  data->Dword[3] |= 0x80 | (uint32_t)a << 14;
+  data->Dword[2] |= kZorbTxClassAdvanced | kZorbTxEndOfPacket | kZorbTxInsertFcs;
+  data->Dword[3] |= kZorbTxCheckContext | (uint32_t)a << kZorbTxPayloadShift;
   PrintPair("DataDesc", data);
   return 0;
 }
 
 ZYL_STATUS SetupMacSecInDesc(ZYL_ADAPTER *adapter, ZylZorbDescriptor *data) {
   if (Gorsi(adapter)) return NotImplemented();
-  data->Dword[2] |= 0x40000;
-  ZylMaskedDebugPrint(32, "Tx Desc in SetupMacSecInDesc function: ");
+  data->Dword[2] |= kZorbTxMacsec;
+  ZylMaskedDebugPrint(kTraceDetail, "Tx Desc in SetupMacSecInDesc function: ");
   _ZylPrintDescriptor(data, 1);
   return 0;
 }
@@ -154,31 +170,32 @@ ZYL_STATUS SetupMacSecInDesc(ZYL_ADAPTER *adapter, ZylZorbDescriptor *data) {
 ZYL_STATUS _ZylZorbSetupIpsecInDesc(ZYL_ADAPTER *adapter, const ZylZorbOffloadParameters &p, ZylZorbDescriptor *data,
                             ZylZorbDescriptor *context) {
   if (Gorsi(adapter) || adapter->MacType >= kZylZorbMacVirtual) return NotImplemented();
-  data->Dword[3] |= 0x400;
-  context->Dword[2] = (context->Dword[2] & ~0xC00u) | (p.IpVersion == 1 ? 0x400 : 0) | (p.L4Type == 1 ? 0x800 : 0);
+  data->Dword[3] |= kZorbTxIpsec;
+  context->Dword[2] = (context->Dword[2] & ~(kZorbContextIpv4 | kZorbContextTcp)) |
+                      (p.IpVersion == 1 ? kZorbContextIpv4 : 0) | (p.L4Type == 1 ? kZorbContextTcp : 0);
   CommonContext(context, p);
   ZylIpSecSaEntry sa = {};
   context->Dword[1] |= _ZylGetCurrentIpsecSa(adapter, &sa);
   context->Dword[2] |= p.EspTrailerLength;
-  context->Dword[2] &= ~0x6000u;
-  if (sa.Mode == 2) context->Dword[2] |= 0x6000;
-  else if (sa.Mode == 1) context->Dword[2] |= 0x2000;
+  context->Dword[2] &= ~(kZorbContextEsp | kZorbContextEncrypt);
+  if (sa.Mode == 2) context->Dword[2] |= kZorbContextEsp | kZorbContextEncrypt;
+  else if (sa.Mode == 1) context->Dword[2] |= kZorbContextEsp;
   return 0;
 }
 
 ZYL_STATUS _ZylZorbSetupTimesyncInDesc(ZYL_ADAPTER *adapter, ZylZorbDescriptor *data) {
   if (Gorsi(adapter)) return NotImplemented();
-  data->Dword[2] |= 0x80000;
-  ZylMaskedDebugPrint(32, "Timesync Tx Desc - Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", data->Dword[1],
+  data->Dword[2] |= kZorbTxTimeStamp;
+  ZylMaskedDebugPrint(kTraceDetail, "Timesync Tx Desc - Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", data->Dword[1],
                       data->Dword[0], data->Dword[3], data->Dword[2]);
   return 0;
 }
 
 ZYL_STATUS _ZylZorbSetupCheckContextInDesc(ZYL_ADAPTER *adapter, ZylZorbDescriptor *data, ZylZorbDescriptor *context) {
-  context->Dword[2] |= 0x20200000;
+  context->Dword[2] |= kZorbTxClassContext;
   if (Gorsi(adapter)) return NotImplemented();
-  data->Dword[3] |= 0x80;
-  ZylMaskedDebugPrint(32, "Tx Desc: ");
+  data->Dword[3] |= kZorbTxCheckContext;
+  ZylMaskedDebugPrint(kTraceDetail, "Tx Desc: ");
   _ZylPrintDescriptor(data, 1);
   return 0;
 }
@@ -186,7 +203,7 @@ ZYL_STATUS _ZylZorbSetupCheckContextInDesc(ZYL_ADAPTER *adapter, ZylZorbDescript
 }  // namespace
 
 bool _ZylZorbIsSegmenting(ZYL_ADAPTER *adapter) {
-  return (adapter->OffloadFlags & (0x2000 | 0x20000)) != 0 && (ParametersOf(adapter).PacketKind & 0x10) != 0;
+  return (adapter->OffloadFlags & kSegmenting) != 0 && (ParametersOf(adapter).PacketKind & kZylZorbPacketTcp) != 0;
 }
 
 ZYL_STATUS _ZylZorbSetupOffloadInDescriptors(ZYL_ADAPTER *adapter, uint32_t queue, void *dataDescriptor,
@@ -203,47 +220,50 @@ ZYL_STATUS _ZylZorbSetupOffloadInDescriptors(ZYL_ADAPTER *adapter, uint32_t queu
   const uint32_t k = p.PacketKind;
   ZYL_STATUS status = 0;
   if (_ZylZorbIsSegmenting(adapter)) {
-    data->Dword[2] |= 0x82000000;
-    data->Dword[3] |= 0x300 | (uint32_t)p.PayloadLength << 14;
-    context->Dword[3] |= (uint32_t)p.MaximumSegmentSize << 16 | (uint32_t)p.L4HeaderLength << 8;
-    if (p.IpVersion == 1) context->Dword[2] |= 0x400;
-    if (p.L4Type == 1) context->Dword[2] |= 0x800;
+    data->Dword[2] |= kZorbTxSegment | kZorbTxInsertFcs;
+    data->Dword[3] |= kZorbTxIpChecksum | kZorbTxL4Checksum | (uint32_t)p.PayloadLength << kZorbTxPayloadShift;
+    context->Dword[3] |= (uint32_t)p.MaximumSegmentSize << kZorbContextMssShift |
+                         (uint32_t)p.L4HeaderLength << kZorbContextL4LengthShift;
+    if (p.IpVersion == 1) context->Dword[2] |= kZorbContextIpv4;
+    if (p.L4Type == 1) context->Dword[2] |= kZorbContextTcp;
     CommonContext(context, p);
-  } else if ((f & 0x200000) && (k & 0x30)) {
+  } else if ((f & kZylZorbOffloadSctpCrc) && (k & (kZylZorbPacketTcp | kZylZorbPacketUdp))) {
     status = SetupSctpCrcOffload(adapter, p, f, data, context);
-  } else if (((f & 0x20000000) && (k & 0x200)) || ((f & 0x4) && (k & 0x10)) || ((f & 0x8) && (k & 0x20)) ||
-             ((f & 0x1) && (k & 0x3))) {
-    if (f & 0xC) data->Dword[3] |= 0x200;
-    if (f & 0x1) data->Dword[3] |= 0x100;
-    if (f & 0x20000000) data->Dword[3] |= 0x400;
-    data->Dword[2] |= 0x2000000;
-    if (p.IpVersion == 1) context->Dword[2] |= 0x400;
-    if (p.L4Type == 1) context->Dword[2] |= 0x800;
-    else if (p.L4Type != 0) context->Dword[2] |= 0x1000;
+  } else if (((f & kZylZorbOffloadTagTestB) && (k & kZylZorbPacketCtsl3)) ||
+             ((f & kZylZorbOffloadTcpChecksum) && (k & kZylZorbPacketTcp)) ||
+             ((f & kZylZorbOffloadUdpChecksum) && (k & kZylZorbPacketUdp)) ||
+             ((f & kZylZorbOffloadIpChecksum) && (k & kZylZorbPacketIp))) {
+    if (f & kL4Checksums) data->Dword[3] |= kZorbTxL4Checksum;
+    if (f & kZylZorbOffloadIpChecksum) data->Dword[3] |= kZorbTxIpChecksum;
+    if (f & kZylZorbOffloadTagTestB) data->Dword[3] |= kZorbTxIpsec;
+    data->Dword[2] |= kZorbTxInsertFcs;
+    if (p.IpVersion == 1) context->Dword[2] |= kZorbContextIpv4;
+    if (p.L4Type == 1) context->Dword[2] |= kZorbContextTcp;
+    else if (p.L4Type != 0) context->Dword[2] |= kZorbContextSctp;
     CommonContext(context, p);
-    if (f & 0x20000000) {
-      ZylMaskedDebugPrint(0x38, "Setting up IPSec in descriptor for CTSL3 header\n");
-      context->Dword[2] |= p.EspTrailerLength | 0x2000u;
+    if (f & kZylZorbOffloadTagTestB) {
+      ZylMaskedDebugPrint(kTraceDescriptors, "Setting up IPSec in descriptor for CTSL3 header\n");
+      context->Dword[2] |= p.EspTrailerLength | kZorbContextEsp;
     }
     status = 0;
   }
   const int32_t macsecEnabled = p.MacsecEnabled;
-  if ((f & 0x4000) && macsecEnabled != 0) {
-    ZylMaskedDebugPrint(32, "Enabling MacSec in Hw\n");
+  if ((f & kZylZorbOffloadVantrel) && macsecEnabled != 0) {
+    ZylMaskedDebugPrint(kTraceDetail, "Enabling MacSec in Hw\n");
     *sendContext = 0;
     status = SetupMacSecInDesc(adapter, data);
-  } else if (f & 0x8000) {
-    ZylMaskedDebugPrint(0x38, "Setting up Ipsec offload in descriptor\n");
+  } else if (f & kZylZorbOffloadIpsec) {
+    ZylMaskedDebugPrint(kTraceDescriptors, "Setting up Ipsec offload in descriptor\n");
     status = _ZylZorbSetupIpsecInDesc(adapter, p, data, context);
   }
-  if (f & 0x10000) {
+  if (f & kZylZorbOffloadTimeSync) {
     *sendContext = 0;
-    ZylMaskedDebugPrint(32, "Setting up Timesync offload in descriptor\n");
+    ZylMaskedDebugPrint(kTraceDetail, "Setting up Timesync offload in descriptor\n");
     status = _ZylZorbSetupTimesyncInDesc(adapter, data);
   }
-  if (f & 0x80000) status = _ZylZorbSetupCheckContextInDesc(adapter, data, context);
-  if (f & 0x800000) {
-    ZylMaskedDebugPrint(32, "Setting up Fcoe CRC offload in descriptor\n");
+  if (f & kZylZorbOffloadBcn) status = _ZylZorbSetupCheckContextInDesc(adapter, data, context);
+  if (f & kZylZorbOffloadFcoeCrc) {
+    ZylMaskedDebugPrint(kTraceDetail, "Setting up Fcoe CRC offload in descriptor\n");
     return SetupFcoeCrcOffload(adapter, p, data, context);
   }
   return status;

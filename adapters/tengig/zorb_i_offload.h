@@ -126,6 +126,11 @@ struct ZylZorbOffloadParameters {
   uint16_t Reserved;
   int32_t MacsecEnabled;
 };
+// Its packet-kind bits.
+constexpr uint16_t kZylZorbPacketIp = 0x1 | 0x2;
+constexpr uint16_t kZylZorbPacketTcp = 0x10;
+constexpr uint16_t kZylZorbPacketUdp = 0x20;
+constexpr uint16_t kZylZorbPacketCtsl3 = 0x200;
 static_assert(sizeof(ZylZorbOffloadParameters) <= kZylZorbVantrelOffset, "ahead of the Vantrel settings");
 
 // Whether the descriptor set-up segments the frame: it then puts the

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t kVfCountDword = 91;  // SR-IOV total and initial VFs
+constexpr uint32_t kVfCountDword = ZORB_PCIE_SRIOV_TOTAL_VFS / 4;
 constexpr uint32_t kMailboxPolls = 1000;
 constexpr uint32_t kMailboxPollMs = 5;
 constexpr uint32_t kCodeTimeout = 0x0004;

@@ -14,6 +14,9 @@ constexpr uint32_t kVantrelTestKey[4] = {0x16157E2B, 0xA6D2AE28, 0x8815F7AB, 0x3
 constexpr uint32_t kTablePolls = 10000, kTablePollUs = 10;
 
 constexpr uint32_t kTraceRegisters = 0x100004;
+constexpr uint32_t kTraceSetup = 0x18, kTraceSetupLines = 4, kTraceTableError = 0x20, kTraceTableFull = 0x38,
+                   kTraceDefaults = 0x100000, kTraceTxControl = 0x900004, kTraceVantrelDone = 0x900018;
+constexpr uint32_t kTxControlDefault = 0xFFFFFF;  // the default configuration's transmit control value
 
 ZylZorbVantrelConfig *Vantrel(ZYL_ADAPTER *adapter) {
   return reinterpret_cast<ZylZorbVantrelConfig *>(adapter->ParameterBlock + kZylZorbVantrelOffset);
@@ -27,9 +30,9 @@ bool SecurityCapable(ZYL_ADAPTER *adapter) {
 struct TraceScope {
   uint32_t level = 0;
   bool pushed;
-  TraceScope() { pushed = ZylPushDebugMaskIfSet(0x18, 4, &level, 1) == 0; }
+  TraceScope() { pushed = ZylPushDebugMaskIfSet(kTraceSetup, kTraceSetupLines, &level, 1) == 0; }
   ~TraceScope() {
-    if (pushed) ZylPopDebugMaskIfSet(0x18, level);
+    if (pushed) ZylPopDebugMaskIfSet(kTraceSetup, level);
   }
 };
 
@@ -40,7 +43,7 @@ void TableCommand(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t index, uint32_t t
   // An engine still busy with an earlier command is stuck: one wait for it
   // is enough, or a set-up would wait once for every entry of the tables.
   if ((value & (ZORB_IPS_IDX_WRITE | ZORB_IPS_IDX_READ)) != 0) {
-    ZylMaskedDebugPrint(0x20, "%s", failure);
+    ZylMaskedDebugPrint(kTraceTableError, "%s", failure);
     return;
   }
   value &= ~(reg == ZORB_IPSRX_IDX ? ZORB_IPS_IDX_MASK | ZORB_IPSRX_IDX_TABLE_MASK : ZORB_IPS_IDX_MASK);
@@ -52,7 +55,7 @@ void TableCommand(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t index, uint32_t t
     ZylDelayMicroseconds(kTablePollUs);
     if (done) return;
   }
-  ZylMaskedDebugPrint(0x20, "%s", failure);
+  ZylMaskedDebugPrint(kTraceTableError, "%s", failure);
 }
 
 void ZylIpSecStoreRxSaTableEntry(ZYL_ADAPTER *adapter, uint32_t index, uint32_t table) {
@@ -131,7 +134,7 @@ ZYL_STATUS _ZylZorbInitSecurityTestDefaults(ZYL_ADAPTER *adapter) {
   v->TxMode = 2;
   v->TxFlag = 1;
   v->RxFlagB = 1;
-  v->TxControlValue = 0xFFFFFF;
+  v->TxControlValue = kTxControlDefault;
   v->TxSaSelect = 1;
   v->RxSaFlag = 1;
   v->TxPacketNumber = 1;
@@ -142,7 +145,7 @@ ZYL_STATUS _ZylZorbInitSecurityTestDefaults(ZYL_ADAPTER *adapter) {
   (void)ZylReadAdapterMacAddress(adapter, mac);
   v->RxSciLow = (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
   v->RxSciHigh = (uint32_t)mac[4] | (uint32_t)mac[5] << 8;
-  ZylMaskedDebugPrint(0x100000, "Permanent mac %x %x %x %x %x %x\n", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+  ZylMaskedDebugPrint(kTraceDefaults, "Permanent mac %x %x %x %x %x %x\n", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
   return 0;
 }
 
@@ -158,14 +161,14 @@ ZYL_STATUS _ZylZorbSetupVantrel(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint
   ZylZorbWrite(adapter, ZORB_SECRXCTRL, 0);
   const ZylZorbVantrelConfig *v = Vantrel(adapter);
   if (v->ConfiguredElsewhere) return 0;
-  ZylMaskedDebugPrint(0x18, "Initializing Vantrel configuration settings:\n");
+  ZylMaskedDebugPrint(kTraceSetup, "Initializing Vantrel configuration settings:\n");
   {
     TraceScope scope;
     // The record keeps its value, so that a second enable programs the same bits.
     uint32_t control = (v->TxMode & ZORB_VRELTXCTRL_MODE_MASK) | (v->TxFlag == 1 ? ZORB_VRELTXCTRL_FLAG : 0) |
                        (v->TxControlValue & ZORB_VRELTXCTRL_VALUE_MASK);
     ZylZorbWrite(adapter, ZORB_VRELTXCTRL, control);
-    ZylMaskedDebugPrint(0x900004, "VrelTxCtrl Regvalue %08x\n", control);
+    ZylMaskedDebugPrint(kTraceTxControl, "VrelTxCtrl Regvalue %08x\n", control);
     uint8_t mac[6] = {};
     (void)ZylReadAdapterMacAddress(adapter, mac);
     uint32_t sciLow = (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
@@ -183,24 +186,24 @@ ZYL_STATUS _ZylZorbSetupVantrel(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint
     for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, ZORB_VRELTXKEY + 4 * w, v->TxKey[w]);
     uint32_t rx = ZylZorbRead(adapter, ZORB_VRELRXCTRL) & ~ZORB_VRELRXCTRL_BITS_5_4;
     if (v->RxFlagA == 1) rx |= ZORB_VRELRXCTRL_FLAG_A;
-    rx = (rx & ~(ZORB_VRELRXCTRL_FLAG_B | ZORB_VRELRXCTRL_MODE_MASK)) | (v->RxMode & 3) << ZORB_VRELRXCTRL_MODE_SHIFT |
+    rx = (rx & ~(ZORB_VRELRXCTRL_FLAG_B | ZORB_VRELRXCTRL_MODE_MASK)) | (v->RxMode << ZORB_VRELRXCTRL_MODE_SHIFT & ZORB_VRELRXCTRL_MODE_MASK) |
          (v->RxFlagB == 1 ? ZORB_VRELRXCTRL_FLAG_B : 0);
     ZylZorbWrite(adapter, ZORB_VRELRXCTRL, rx);
     ZylMaskedDebugPrint(kTraceRegisters, "VrelRxCtrl Regvalue %x\n", rx);
-    uint32_t rxSciHigh = v->RxPortField << 16 | (v->RxSciHigh & 0xFFFF);
+    uint32_t rxSciHigh = v->RxPortField << ZORB_VRELRXSCH_PORT_SHIFT | (v->RxSciHigh & 0xFFFF);
     ZylZorbWrite(adapter, ZORB_VRELRXSCL, v->RxSciLow);
     ZylZorbWrite(adapter, ZORB_VRELRXSCH, rxSciHigh);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELRXSCL = %08X\n", v->RxSciLow);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELRXSCH = %08X\n", rxSciHigh);
-    uint32_t rxSa = (v->RxSaBits & 3) | (v->RxSaFlag == 1 ? 4 : 0);
+    uint32_t rxSa = (v->RxSaBits & ZORB_VRELRXSA_BITS_MASK) | (v->RxSaFlag == 1 ? ZORB_VRELRXSA_FLAG : 0);
     ZylZorbWrite(adapter, ZORB_VRELRXSA, rxSa);
     ZylZorbWrite(adapter, ZORB_VRELRXSAV, 1);
     ZylMaskedDebugPrint(kTraceRegisters, "VRELRXSA(0) = %08X\n", rxSa);
-    ZylZorbWrite(adapter, ZORB_VRELRXPN, 0x01000000);
-    ZylMaskedDebugPrint(kTraceRegisters, "VRELRXPN(0) = %08X\n", 0x01000000u);
+    ZylZorbWrite(adapter, ZORB_VRELRXPN, ZORB_VRELRXPN_FIRST);
+    ZylMaskedDebugPrint(kTraceRegisters, "VRELRXPN(0) = %08X\n", ZORB_VRELRXPN_FIRST);
     for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, ZORB_VRELRXKEY + 4 * w, v->RxKey[w]);
   }
-  ZylMaskedDebugPrint(0x900018, "Vantrel initialization complete.\n");
+  ZylMaskedDebugPrint(kTraceVantrelDone, "Vantrel initialization complete.\n");
   return 0;
 }
 
@@ -251,7 +254,7 @@ ZYL_STATUS _ZylZorbAddRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylIpSecSaEntr
   const bool added = k == kZylZorbIpsecAddressEntries;
   if (added) {
     if (freeEntry == kZylZorbIpsecAddressEntries) {
-      ZylMaskedDebugPrint(0x38, "Ipaddress table is full. No more IP addresses will be added.\n");
+      ZylMaskedDebugPrint(kTraceTableFull, "Ipaddress table is full. No more IP addresses will be added.\n");
       return ZylZorbStatus(kZylZorbCodeNoSpace);
     }
     k = freeEntry;
@@ -315,12 +318,12 @@ ZYL_STATUS _ZylZorbSetupIpSec(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_
     _ZylZorbSetIpSecEnable(adapter, 0, 0);
     return 0;
   }
-  ZylZorbWrite(adapter, ZORB_SECTXCTRL, 4);
-  ZylZorbWrite(adapter, ZORB_SECTX_THRESHOLD, 0x15);
+  ZylZorbWrite(adapter, ZORB_SECTXCTRL, ZORB_SECTXCTRL_IPSEC);
+  ZylZorbWrite(adapter, ZORB_SECTX_THRESHOLD, ZORB_SECTX_THRESHOLD_IPSEC);
   ZylZorbWrite(adapter, ZORB_SECRXCTRL, 0);
   const uint8_t *config = adapter->IpsecSaTable.Configuration;
   if (config[kZylZorbIpsecElsewhere]) return 0;
-  ZylMaskedDebugPrint(0x18, "Initializing IpSec configuration settings:\n");
+  ZylMaskedDebugPrint(kTraceSetup, "Initializing IpSec configuration settings:\n");
   ZYL_STATUS status = 0;
   {
     TraceScope scope;
@@ -335,7 +338,7 @@ ZYL_STATUS _ZylZorbSetupIpSec(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_
       else if (sa[i].Remove == 0) status = _ZylZorbAddRxSa(adapter, &addresses, &sa[i]);
     }
   }
-  ZylMaskedDebugPrint(0x18, "IpSec initialization complete.\n");
+  ZylMaskedDebugPrint(kTraceSetup, "IpSec initialization complete.\n");
   return status;
 }
 

@@ -12,6 +12,7 @@ constexpr uint32_t kEtherTypePtp = 0x88F7;
 constexpr uint32_t kCodeNotSupported = 0x2026;
 constexpr uint32_t kCodeRegisterTest = 0x202F;
 constexpr uint32_t kCodeNoTimestamp = 0x2030;
+constexpr uint32_t kTraceTest = 0x100000;
 
 uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return ZORB_READ_REG(ZylZorbHw(adapter), offset); }
 void Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) { ZORB_WRITE_REG(ZylZorbHw(adapter), offset, value); }
@@ -85,7 +86,7 @@ ZYL_STATUS _ZylZorbSetupTimeSync(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uin
     (void)_ZylZorbSetClockPeriod(adapter, adapter->TimeSync.Clock);
     if (cundo) Write(adapter, ZORB_TSAUXC, Read(adapter, ZORB_TSAUXC) & ~ZORB_TSAUXC_WRITING);
     Write(adapter, ZORB_ETQF(0), ZORB_ETQF_FILTER_EN | ZORB_ETQF_1588 | kEtherTypePtp);
-    Write(adapter, ZORB_RXMTRL, adapter->TimeSync.Word == 0 ? 0x100 : 0);
+    Write(adapter, ZORB_RXMTRL, adapter->TimeSync.Word == 0 ? ZORB_RXMTRL_MESSAGE_TYPE_DEFAULT : 0);
     // Release whatever stamps are latched.
     (void)Read(adapter, ZORB_RXSTMPH);
     (void)Read(adapter, ZORB_TXSTMPH);
@@ -114,22 +115,22 @@ ZYL_STATUS _ZylZorbSetSystemTime(ZYL_ADAPTER *adapter, uint64_t time) {
 ZYL_STATUS _ZylZorbTestTimeSync(ZYL_ADAPTER *adapter) {
   uint32_t rx = Read(adapter, ZORB_TSYNCRXCTL), tx = Read(adapter, ZORB_TSYNCTXCTL);
   if (!(rx & ZORB_TSYNC_VALID)) {
-    ZylMaskedDebugPrint(0x100000, "Valid Bit not set for Rx: %08X\n", rx);
+    ZylMaskedDebugPrint(kTraceTest, "Valid Bit not set for Rx: %08X\n", rx);
     return ZylZorbStatus(kCodeRegisterTest);
   }
   if (!(tx & ZORB_TSYNC_VALID)) {
-    ZylMaskedDebugPrint(0x100000, "Valid Bit not set for Tx: %08X\n", tx);
+    ZylMaskedDebugPrint(kTraceTest, "Valid Bit not set for Tx: %08X\n", tx);
     return ZylZorbStatus(kCodeRegisterTest);
   }
   uint32_t high = Read(adapter, ZORB_RXSTMPH), low = Read(adapter, ZORB_RXSTMPL);
   if (high == 0 && low == 0) {
-    ZylMaskedDebugPrint(0x100000, "Timestamp is 0 for Rx: %08X'%08X\n", high, low);
+    ZylMaskedDebugPrint(kTraceTest, "Timestamp is 0 for Rx: %08X'%08X\n", high, low);
     return ZylZorbStatus(kCodeRegisterTest);
   }
   high = Read(adapter, ZORB_TXSTMPH);
   low = Read(adapter, ZORB_TXSTMPL);
   if (high == 0 && low == 0) {
-    ZylMaskedDebugPrint(0x100000, "Timestamp is 0 for Tx: %08X'%08X\n", high, low);
+    ZylMaskedDebugPrint(kTraceTest, "Timestamp is 0 for Tx: %08X'%08X\n", high, low);
     return ZylZorbStatus(kCodeRegisterTest);
   }
   return 0;
@@ -216,34 +217,37 @@ ZYL_STATUS _ZylZorbGetWakeUpStatus(ZYL_ADAPTER *adapter, uint32_t *status) {
 
 ZYL_STATUS _ZylZorbSetDoubleVlan(ZYL_ADAPTER *adapter, uint8_t enable) {
   uint32_t dma = Read(adapter, ZORB_DMATXCTL), ext = Read(adapter, ZORB_CTRL_EXT);
-  const bool dmaOn = (dma & (1u << 3)) != 0, extOn = (ext & (1u << 26)) != 0;
+  const bool dmaOn = (dma & ZORB_DMATXCTL_DOUBLE_VLAN) != 0, extOn = (ext & ZORB_CTRL_EXT_DOUBLE_VLAN) != 0;
   if (enable == 1) {
     if (dmaOn && extOn) return 0;
-    Write(adapter, ZORB_DMATXCTL, dma | 1u << 3);
-    Write(adapter, ZORB_CTRL_EXT, ext | 1u << 26);
+    Write(adapter, ZORB_DMATXCTL, dma | ZORB_DMATXCTL_DOUBLE_VLAN);
+    Write(adapter, ZORB_CTRL_EXT, ext | ZORB_CTRL_EXT_DOUBLE_VLAN);
   } else {
     if (!dmaOn && !extOn) return 0;
-    Write(adapter, ZORB_DMATXCTL, dma & ~(1u << 3));
-    Write(adapter, ZORB_CTRL_EXT, ext & ~(1u << 26));
+    Write(adapter, ZORB_DMATXCTL, dma & ~ZORB_DMATXCTL_DOUBLE_VLAN);
+    Write(adapter, ZORB_CTRL_EXT, ext & ~ZORB_CTRL_EXT_DOUBLE_VLAN);
   }
   return 0;
 }
 
 ZYL_STATUS _ZylZorbSetupTagTest(ZYL_ADAPTER *adapter, uint32_t flags, uint8_t enable) {
-  Write(adapter, ZORB_TAG_TEST_A_HIGH, 0x7FFFFFFF);
-  Write(adapter, ZORB_TAG_TEST_B_HIGH, 0x7FFFFFFF);
-  Write(adapter, ZORB_TAG_TEST_C_HIGH, 0x7FFFFFFF);
+  Write(adapter, ZORB_TAG_TEST_A_HIGH, ~ZORB_TAG_TEST_EN);
+  Write(adapter, ZORB_TAG_TEST_B_HIGH, ~ZORB_TAG_TEST_EN);
+  Write(adapter, ZORB_TAG_TEST_C_HIGH, ~ZORB_TAG_TEST_EN);
   if (enable != 1) return 0;
-  if (flags & 0x10000000) {
-    Write(adapter, ZORB_TAG_TEST_A_LOW, (uint32_t)(rand() % 30 + 2) << 18);
-    Write(adapter, ZORB_TAG_TEST_A_HIGH, 0x80008909);
-  } else if (flags & 0x20000000) {
+  if (flags & kZylZorbOffloadTagTestA) {
+    Write(adapter, ZORB_TAG_TEST_A_LOW, (uint32_t)(rand() % 30 + 2) << ZORB_TAG_TEST_A_SHIFT);
+    Write(adapter, ZORB_TAG_TEST_A_HIGH, ZORB_TAG_TEST_EN | ZORB_TAG_TEST_A_TAG);
+  } else if (flags & kZylZorbOffloadTagTestB) {
     Write(adapter, ZORB_TAG_TEST_B_LOW, 1);
-    Write(adapter, ZORB_TAG_TEST_B_HIGH, 0x80003263 | (uint32_t)(rand() % 15 + 1) << 19);
-  } else if (flags & 0x40000000) {
+    Write(adapter, ZORB_TAG_TEST_B_HIGH,
+          ZORB_TAG_TEST_EN | ZORB_TAG_TEST_B_TAG | (uint32_t)(rand() % 15 + 1) << ZORB_TAG_TEST_B_SHIFT);
+  } else if (flags & kZylZorbOffloadTagTestC) {
     uint32_t r1 = (uint32_t)rand(), r2 = (uint32_t)rand(), r3 = (uint32_t)rand();
-    Write(adapter, ZORB_TAG_TEST_C_LOW, (r1 % 28 + 2) << 18 | (r2 % 2) << 16 | (r3 % 2) << 17);
-    Write(adapter, ZORB_TAG_TEST_C_HIGH, 0x80000000);
+    Write(adapter, ZORB_TAG_TEST_C_LOW,
+          (r1 % 28 + 2) << ZORB_TAG_TEST_C_SHIFT | (r2 % 2) << ZORB_TAG_TEST_C_FLAG1_SHIFT |
+              (r3 % 2) << ZORB_TAG_TEST_C_FLAG2_SHIFT);
+    Write(adapter, ZORB_TAG_TEST_C_HIGH, ZORB_TAG_TEST_EN);
   }
   return 0;
 }
@@ -252,10 +256,15 @@ ZYL_STATUS _ZylZorbGetTagTestRegisters(ZYL_ADAPTER *adapter, uint32_t kind, uint
                                        uint32_t *shift1, uint32_t *shift2, uint32_t *shift3) {
   uint32_t a = 0, b = 0, s1 = 0, s2 = 0, s3 = 0;
   switch (kind) {
-    case 0x10000000: a = Read(adapter, ZORB_TAG_TEST_A_LOW), b = Read(adapter, ZORB_TAG_TEST_A_HIGH), s1 = 18; break;
-    case 0x20000000: a = Read(adapter, ZORB_TAG_TEST_B_LOW), b = Read(adapter, ZORB_TAG_TEST_B_HIGH), s1 = 19; break;
-    case 0x40000000:
-      a = Read(adapter, ZORB_TAG_TEST_C_LOW), b = Read(adapter, ZORB_TAG_TEST_C_HIGH), s1 = 18, s2 = 16, s3 = 17;
+    case kZylZorbOffloadTagTestA:
+      a = Read(adapter, ZORB_TAG_TEST_A_LOW), b = Read(adapter, ZORB_TAG_TEST_A_HIGH), s1 = ZORB_TAG_TEST_A_SHIFT;
+      break;
+    case kZylZorbOffloadTagTestB:
+      a = Read(adapter, ZORB_TAG_TEST_B_LOW), b = Read(adapter, ZORB_TAG_TEST_B_HIGH), s1 = ZORB_TAG_TEST_B_SHIFT;
+      break;
+    case kZylZorbOffloadTagTestC:
+      a = Read(adapter, ZORB_TAG_TEST_C_LOW), b = Read(adapter, ZORB_TAG_TEST_C_HIGH), s1 = ZORB_TAG_TEST_C_SHIFT,
+      s2 = ZORB_TAG_TEST_C_FLAG1_SHIFT, s3 = ZORB_TAG_TEST_C_FLAG2_SHIFT;
       break;
     default: break;
   }

@@ -24,7 +24,8 @@ const uint8_t *FlowSettings(ZYL_ADAPTER *adapter) {
 void WriteTupleFilter(ZYL_ADAPTER *adapter, uint32_t n, const ZylZorbTupleEntry &e) {
   ZylZorbWrite(adapter, ZORB_SAQF(n), ZylZorbSwap32(e.SourceAddress));
   ZylZorbWrite(adapter, ZORB_DAQF(n), ZylZorbSwap32(e.DestinationAddress));
-  ZylZorbWrite(adapter, ZORB_SDPQF(n), (uint32_t)Swap16(e.DestinationPort) << 16 | Swap16(e.SourcePort));
+  ZylZorbWrite(adapter, ZORB_SDPQF(n),
+               (uint32_t)Swap16(e.DestinationPort) << ZORB_SDPQF_DST_PORT_SHIFT | Swap16(e.SourcePort));
   ZylZorbWrite(adapter, ZORB_FTQF(n),
                (e.Protocol & ZORB_FTQF_PROTOCOL_MASK) |
                    (e.Priority & ZORB_FTQF_PRIORITY_MASK) << ZORB_FTQF_PRIORITY_SHIFT |
@@ -108,7 +109,7 @@ ZYL_STATUS _ZylZorbRemoveDalvintFilter(ZYL_ADAPTER *adapter, zorb_dvt_input *inp
     zorb_dvt_input mask;
     AllOnes(&mask);
     zorb_dvt_compute_bucket_hash_hamli(input, &mask);
-    value = (uint32_t)softId << 16 | input->formatted.bucket_hash;
+    value = (uint32_t)softId << ZORB_DVTHASH_SOFT_ID_SHIFT | input->formatted.bucket_hash;
   } else {
     value = zorb_dvt_compute_sig_hash_hamli(input->words[0], CommonWord(*input));
   }
@@ -150,10 +151,10 @@ ZYL_STATUS _ZylZorbSetupDalvintFilters(ZYL_ADAPTER *adapter, uint8_t enable) {
 }
 
 ZYL_STATUS _ZylZorbSetTestFeatureDefaults(ZYL_ADAPTER *adapter) {
-  if (ZylIsOffloadSupported(adapter, 0x2000)) (void)_ZylSetDefaultParameterWord(adapter);
-  if (ZylIsOffloadSupported(adapter, 0x4000)) (void)_ZylZorbInitSecurityTestDefaults(adapter);
-  if (ZylIsOffloadSupported(adapter, 0x8000)) (void)_ZylSetDefaultIpsecSaTable(adapter);
-  if (ZylIsOffloadSupported(adapter, 0x4000000)) (void)_ZylZorbSetDefaultTupleFilters(adapter);
-  if (ZylIsOffloadSupported(adapter, 0x10000)) return _ZylZorbSetDefaultTimeSyncParameters(adapter);
+  if (ZylIsOffloadSupported(adapter, kZylZorbOffloadSegmentation)) (void)_ZylSetDefaultParameterWord(adapter);
+  if (ZylIsOffloadSupported(adapter, kZylZorbOffloadVantrel)) (void)_ZylZorbInitSecurityTestDefaults(adapter);
+  if (ZylIsOffloadSupported(adapter, kZylZorbOffloadIpsec)) (void)_ZylSetDefaultIpsecSaTable(adapter);
+  if (ZylIsOffloadSupported(adapter, kZylZorbOffloadTupleFilters)) (void)_ZylZorbSetDefaultTupleFilters(adapter);
+  if (ZylIsOffloadSupported(adapter, kZylZorbOffloadTimeSync)) return _ZylZorbSetDefaultTimeSyncParameters(adapter);
   return 0;
 }

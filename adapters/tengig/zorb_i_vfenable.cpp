@@ -7,6 +7,7 @@
 #include "src/devicegen_i.h"
 #include "src/pciexp_i.h"
 #include "src/registry.h"
+#include "src/zylpci.h"
 
 namespace {
 
@@ -15,9 +16,9 @@ constexpr uint32_t kConfigBytes = 4096;
 constexpr uint32_t kControlDword = ZORB_PCIE_SRIOV_CONTROL / 4;
 constexpr uint32_t kNumVfsDword = ZORB_PCIE_SRIOV_NUM_VFS / 4;
 constexpr uint32_t kOffsetStrideDword = ZORB_PCIE_SRIOV_OFFSET_STRIDE / 4;
-constexpr uint32_t kNumVfsMask = 0xF;
 constexpr uint32_t kVfModule = 3;
 constexpr uint32_t kCodeNotEnoughSpace = 0x0002;
+constexpr uint32_t kCodeResourceUnavailable = 0x2014;
 
 // Functions enabled on the module's physical functions (one count for all).
 uint32_t gEnabledVfs = 0;
@@ -34,16 +35,18 @@ void ClearBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
 void SetUpSwitch(ZYL_ADAPTER *adapter, uint32_t count) {
   uint8_t base[6] = {};
   (void)ZylReadAdapterMacAddress(adapter, base);
-  SetBits(adapter, ZORB_MPSAR_LO(0), 1u << 0);
+  SetBits(adapter, ZORB_MPSAR_LO(0), ZORB_MPSAR_POOL(0));  // the physical function's own pool
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t address[6] = {};
     (void)_ZylDeriveVirtualFunctionMacAddress(base, i + 1, address);
     (void)ZylSetReceiveAddress(adapter, address, i + 1);
     // The pool bit of functions 32 and up lies in the pool register's
     // upper half, the next register.
-    Write(adapter, i >= 32 ? ZORB_MPSAR_HI(i + 1) : ZORB_MPSAR_LO(i + 1), 1u << (i % 32));
-    Write(adapter, ZORB_INDIRECT_ADDR, ZORB_INDIRECT_ADDR_EN | i << ZORB_INDIRECT_ADDR_VF_SHIFT | 1u << 2);
-    SetBits(adapter, ZORB_INDIRECT_DATA, 1u << 2);
+    Write(adapter, i >= 32 ? ZORB_MPSAR_HI(i + 1) : ZORB_MPSAR_LO(i + 1), ZORB_MPSAR_POOL(i));
+    // The function's PCI command register: bus mastering on.
+    Write(adapter, ZORB_INDIRECT_ADDR,
+          ZORB_INDIRECT_ADDR_EN | i << ZORB_INDIRECT_ADDR_VF_SHIFT | kZylPciCommandDword << ZORB_INDIRECT_ADDR_REG_SHIFT);
+    SetBits(adapter, ZORB_INDIRECT_DATA, kZylPciCommandBusMaster);
   }
   SetBits(adapter, ZORB_GCR, ZORB_GCR_VF_MODE);
   SetBits(adapter, ZORB_GCR_EXT, ZORB_GCR_EXT_VF_SET);
@@ -65,8 +68,17 @@ ZYL_STATUS _ZylZorbEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, ui
   (void)ZylReadPciExConfigBlock(&adapter->Location, 0, kConfigBytes, config);
   if (enable) {
     if (count > kMaxVfs) count = kMaxVfs;
-    if ((config[kNumVfsDword] & kNumVfsMask) == 0) {
-      (void)ZylWritePciExConfigDword(&adapter->Location, kNumVfsDword, config[kNumVfsDword] | count);
+    // NumVFs holds while VF Enable is set: a new count then would not be
+    // the one in force, so it needs the functions switched off first.
+    const uint32_t current = config[kNumVfsDword] & ZORB_PCIE_SRIOV_NUM_VFS_MASK;
+    const bool on = (config[kControlDword] & ZORB_PCIE_SRIOV_CONTROL_VFE) != 0;
+    if (on && count != current) {
+      ZylFreeMemory(config, __FILE__, __LINE__);
+      return ZylStatusOf(kCodeResourceUnavailable, "Resource is unavailable");
+    }
+    if (!on) {
+      (void)ZylWritePciExConfigDword(&adapter->Location, kNumVfsDword,
+                                     (config[kNumVfsDword] & ~ZORB_PCIE_SRIOV_NUM_VFS_MASK) | count);
       ZylDelayMilliseconds(5);
       (void)ZylWritePciExConfigDword(&adapter->Location, kControlDword,
                                      config[kControlDword] | ZORB_PCIE_SRIOV_CONTROL_MSE);
@@ -88,7 +100,8 @@ ZYL_STATUS _ZylZorbEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, ui
     (void)ZylWritePciExConfigDword(
         &adapter->Location, kControlDword,
         config[kControlDword] & ~(ZORB_PCIE_SRIOV_CONTROL_VFE | ZORB_PCIE_SRIOV_CONTROL_MSE));
-    (void)ZylWritePciExConfigDword(&adapter->Location, kNumVfsDword, config[kNumVfsDword] & ~kNumVfsMask);
+    (void)ZylWritePciExConfigDword(&adapter->Location, kNumVfsDword,
+                                   config[kNumVfsDword] & ~ZORB_PCIE_SRIOV_NUM_VFS_MASK);
     ClearBits(adapter, ZORB_GCR, ZORB_GCR_VF_MODE);
     gEnabledVfs = 0;
   }
@@ -105,7 +118,7 @@ ZYL_STATUS _ZylZorbGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLoca
   for (uint32_t i = 0; i < gEnabledVfs; ++i) {
     uint32_t dword = 0;
     (void)ZylReadPciExConfigDword(&adapter->Location, kOffsetStrideDword, &dword);
-    uint32_t offset = dword & 0xFFFF, stride = dword >> 16;
+    uint32_t offset = dword & ZORB_PCIE_SRIOV_FIRST_VF_MASK, stride = dword >> ZORB_PCIE_SRIOV_STRIDE_SHIFT;
     uint32_t number = (offset / 8 + i * stride) & 0x7F;
     ZylDeviceLocation &l = locations[i];
     l = {};

@@ -253,7 +253,7 @@ ZYL_STATUS _ZylZorbSetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t on) {
     if (gorsi) {
       Modify(adapter, ZORB_RAH(i), 0, pool << ZORB_RAH_VIND_SHIFT_GORSI);
     } else {
-      uint32_t bit = 1u << (pool % 32);
+      uint32_t bit = ZORB_MPSAR_POOL(pool);
       (void)ZylWriteMacRegister32(adapter, ZORB_MPSAR_LO(i), pool <= 31 ? bit : 0);
       (void)ZylWriteMacRegister32(adapter, ZORB_MPSAR_HI(i), pool <= 31 ? 0 : bit);
     }

@@ -31,7 +31,6 @@ constexpr uint32_t kFlagIpsecBase = 0x10000;
 constexpr uint32_t kFlagSecurityBase = 0x1000;
 constexpr uint32_t kFlagRssShift = 23;
 constexpr uint32_t kFlagEtherTypeShift = 20;
-constexpr uint32_t kOffloadFlowFilter = 0x2000000;
 constexpr uint32_t kVirtualReceivedDescriptors = 58;
 constexpr uint32_t kVirtualReceivedBytes = 62;
 constexpr uint32_t kVirtualReceivedBytesCopy = 79;
@@ -77,7 +76,7 @@ uint32_t AdvancedFlags(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_
   if (!HasSecurityOffloads(adapter)) return flags;
   if (!_ZylZorbGetIpsecReceiveStatus(d, &flags)) _ZylZorbGetSecurityReceiveStatus(d, &flags);
   _ZylZorbGetRssReceiveStatus(adapter, d, &flags, done);
-  if ((adapter->OffloadFlags & kOffloadFlowFilter) != 0 && (d->Dword[2] & kAdvancedFilterMatch) == 0) PrintRaw(d);
+  if ((adapter->OffloadFlags & kZylZorbOffloadFlowFilters) != 0 && (d->Dword[2] & kAdvancedFilterMatch) == 0) PrintRaw(d);
   return flags;
 }
 
@@ -159,7 +158,7 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
     frame = d->Dword[2] & kZorbLengthMask;
     flags = ZylZorbReceiveFlags(d->Dword[3] & 0xFF, (d->Dword[3] >> 8) & 0xFF, (d->Dword[3] & kLegacyEndOfPacket) != 0);
     if ((d->Dword[3] & kLegacyVlan) != 0) {
-      flags |= d->Dword[3] & 0xFFFF0000u;
+      flags |= d->Dword[3] & kZorbLegacyVlanTagMask;
       ZylMaskedDebugPrint(kTraceDetail, "Vlan packet is identified.  VLAN Tag = 0x%04X\n", d->Dword[3] >> 16);
     }
   } else {

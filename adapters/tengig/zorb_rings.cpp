@@ -24,7 +24,6 @@ constexpr uint32_t kTxBuffersAtLeast = 64;
 constexpr uint32_t kRxDefaultFirst = 64;
 constexpr uint32_t kRxDefaultOthers = 8;
 constexpr uint32_t kHeadWriteBackMethod = 4;
-constexpr uint32_t kOffloadQueueControlReset = 0x100000;
 constexpr uint32_t kNoPhyEnableSettleUs = 100;
 constexpr uint32_t kQueueInfoBytes = 72;
 constexpr uint32_t kKilobyte = 1024;
@@ -33,7 +32,7 @@ const char *const kFewerBuffers = "Resource allocation succeeded but allocated l
 bool IsDefault(uint32_t amount) { return amount == 0 || amount == kZorbDefaultAmount; }
 
 // Counts are multiples of 8; an amount that cannot be rounded gives none.
-uint32_t Rounded(uint32_t amount) { return amount > 0xFFFFFFF8u ? 0 : (amount + 7) & ~7u; }
+uint32_t Rounded(uint32_t amount) { return amount > UINT32_MAX - 7 ? 0 : (amount + 7) & ~7u; }
 
 ZYL_STATUS Failed() { return ZylStatusAllocationFailed(); }
 ZYL_STATUS Unavailable() { return ZylStatusResourceUnavailable(); }
@@ -491,7 +490,7 @@ ZYL_STATUS _ZylZorbSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue)
       if (ZylZorbHw(adapter)->mac.no_phy) ZylDelayMicroseconds(kNoPhyEnableSettleUs);
     }
   }
-  if (ZylGetOffloadFlags(adapter) == kOffloadQueueControlReset) (void)ZylResetQueueControl(adapter);
+  if (ZylGetOffloadFlags(adapter) == kZylZorbOffloadQueueControl) (void)ZylResetQueueControl(adapter);
   return result;
 }
 

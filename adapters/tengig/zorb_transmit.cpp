@@ -67,7 +67,7 @@ ZYL_STATUS _ZylZorbTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void
     d.Dword[2] = kZorbTxLegacyCommand | kZorbTxEndOfPacket;
     if ((caller & kFlagVlan) != 0) {
       d.Dword[2] |= kZorbTxVlan;
-      d.Dword[3] = caller & 0xFFFF0000u;
+      d.Dword[3] = caller & kZorbLegacyVlanTagMask;
     }
   }
   return ZylTransmitDataAndDescriptorOnQueue(adapter, queue, data, length, &d, flags);
@@ -196,7 +196,7 @@ ZYL_STATUS ZylZorbCountFreeDescriptors(ZYL_ADAPTER *adapter, uint32_t queue, uin
       ZylZorbDescriptor copy = *ZylZorbReadDescriptor(q->Ring, at, &local);
       if (rev0 && ZylZorbIsComplemented(&copy)) ZylZorbComplement(&copy);
       const ZylZorbDescriptor *d = &copy;
-      if (!AllZero(d) && ((d->Dword[2] >> kZorbTxTypeShift) & 0xF) != kZorbTxTypeContext) {
+      if (!AllZero(d) && ((d->Dword[2] >> kZorbTxTypeShift) & kZorbTxTypeMask) != kZorbTxTypeContext) {
         if ((d->Dword[3] & kZorbDone) == 0) {
           ZylMaskedDebugPrint(kTraceDetail,
                               rev0 ? "Desc index %d not clean,\n TX resources available: %d, 0x%08x'0x%08x 0x%08x'0x%08x\n"
@@ -265,10 +265,10 @@ ZYL_STATUS ZylZorbSendDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const voi
       // frame carries the payload length its set-up gave, not the frame's.
       if (!rev0 && !_ZylZorbIsSegmenting(adapter))
         d.Dword[3] = (d.Dword[3] & ((1u << kZorbTxPayloadShift) - 1)) | length << kZorbTxPayloadShift;
-      d.Dword[3] &= ~0xFu;
+      d.Dword[3] &= ~kZorbTxAdvancedStatusMask;
     } else {
       d.Dword[2] |= length & kZorbLengthMask;
-      d.Dword[3] &= ~0xFFu;
+      d.Dword[3] &= ~kZorbTxLegacyStatusMask;
     }
     if (rev0) {
       PrintTransmitDescriptor(queue, &d);

@@ -26,7 +26,8 @@ constexpr uint32_t kVfBarCount = 2;
 constexpr uint32_t kConfigImageBytes = 256;
 constexpr uint32_t kLargestBuffer = 0x4000;
 constexpr uint32_t kStatisticsBytes = 1600;
-constexpr uint32_t kOffloadCapabilities = 0x2055;
+constexpr uint32_t kOffloadCapabilities =
+    kZylZorbOffloadSegmentation | 0x40 | 0x10 | kZylZorbOffloadTcpChecksum | kZylZorbOffloadIpChecksum;
 constexpr int32_t kModuleNumber = 3;
 constexpr uint32_t kMediaCopperless = 5;
 constexpr uint32_t kFirstVfNumber = 16;
@@ -223,7 +224,8 @@ namespace {
 
 // The physical function's window onto one of this function's registers.
 uint32_t IndirectAddress(ZYL_ADAPTER *adapter, uint32_t reg) {
-  return reg << 2 | ZylZorbVfIndex(adapter) << ZORB_INDIRECT_ADDR_VF_SHIFT | ZORB_INDIRECT_ADDR_EN;
+  return reg << ZORB_INDIRECT_ADDR_REG_SHIFT | ZylZorbVfIndex(adapter) << ZORB_INDIRECT_ADDR_VF_SHIFT |
+         ZORB_INDIRECT_ADDR_EN;
 }
 
 }  // namespace
@@ -312,12 +314,12 @@ namespace {
 
 ZYL_STATUS SetUpQueues(ZYL_ADAPTER *adapter) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
-  ZYL_STATUS status = ZylAllocateTransmitResources(adapter, 0xFFFFFFFF, nullptr);
+  ZYL_STATUS status = ZylAllocateTransmitResources(adapter, kZorbDefaultAmount, nullptr);
   if (status != 0) {
     ZylMaskedDebugPrint(kTraceStart, "_ZylZorbVirtStartAdapter failed to allocate TX resources\n");
     return status;
   }
-  status = ZylAllocateReceiveResources(adapter, 0xFFFFFFFF, nullptr);
+  status = ZylAllocateReceiveResources(adapter, kZorbDefaultAmount, nullptr);
   if (status != 0) {
     ZylMaskedDebugPrint(kTraceStart, "_ZylZorbVirtStartAdapter failed to allocate RX resources\n");
     return status;
@@ -404,7 +406,7 @@ ZYL_STATUS _ZylZorbVirtGetLinkState(ZYL_ADAPTER *adapter, void *out) {
   uint32_t links = ZylGetMacRegister32(adapter, ZORB_VFLINKS);
   uint8_t up = (links & ZORB_VFLINKS_UP) != 0 ? 1 : 0;
   state->LinkEstablished = up;
-  state->LinkSpeedDuplex = (links & 1u << 29) != 0 ? ZORB_LINK_SPEED_10GB_FULL : ZORB_LINK_SPEED_1GB_FULL;
+  state->LinkSpeedDuplex = (links & ZORB_VFLINKS_SPEED_10G) != 0 ? ZORB_LINK_SPEED_10GB_FULL : ZORB_LINK_SPEED_1GB_FULL;
   state->MediaPresent = up;
   state->MediaType = kMediaCopperless;
   return 0;

@@ -82,7 +82,7 @@ ZYL_STATUS _ZylZorbVirtSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t qu
   module->CurrentTransmitQueue = queue;
   ZYL_STATUS status = kZylInvalidParameter;
   if (q->Ring == nullptr) {
-    status = ZylZorbAllocateTransmitResources(adapter, 0xFFFFFFFF, q);
+    status = ZylZorbAllocateTransmitResources(adapter, kZorbDefaultAmount, q);
     if (status == 0) (void)_ZylZorbVirtSetupTransmitQueue(adapter, queue);
   }
   if (!ZylIsQueueEnabled(adapter, queue, 1)) SetBits(adapter, ZORB_VFTXQ(ZORB_QUEUE_DCTL, queue), ZORB_XDCTL_ENABLE);
@@ -95,7 +95,7 @@ ZYL_STATUS _ZylZorbVirtSetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t que
   if (q == nullptr) return status;
   ZylZorbInterface(adapter)->CurrentReceiveQueue = queue;
   if (q->Ring != nullptr) return status;
-  status = ZylZorbAllocateReceiveResources(adapter, 0xFFFFFFFF, queue);
+  status = ZylZorbAllocateReceiveResources(adapter, kZorbDefaultAmount, queue);
   if (status == 0) (void)_ZylZorbVirtSetupReceiveQueue(adapter, queue);
   return status;
 }

@@ -61,4 +61,29 @@ TEST_F(TenVfEnable, AnEnabledSwitchIsLeftAsItIs) {
   EXPECT_EQ(ZylEnableVirtualDevices(Open(kGenerations[0]), 2, 1), 0xC86A0003u);  // gorsi offers none
 }
 
+// NumVFs holds while the functions are on: a new count then is refused and
+// the listing keeps the count in force; with them off the count is written
+// whole, whatever NumVFs held before.
+TEST_F(TenVfEnable, ANewCountWhileOnIsRefusedAndNumVfsIsWritten) {
+  ZYL_ADAPTER *a = Open(kGenerations[1]);
+  ASSERT_EQ(ZylEnableVirtualDevices(a, 64, 1), 0u);
+  F().StartRecording();
+  EXPECT_EQ(ZylEnableVirtualDevices(a, 2, 1), 0xC86A2014u);
+  for (const auto &t : F().StopRecording()) EXPECT_FALSE(t.write) << std::hex << t.offset;
+  EXPECT_EQ(F().PeekConfig(0x170) & 0xFFFF, 64u);
+  uint32_t count = 0;
+  EXPECT_EQ(ZylGetVirtualFunctionList(a, nullptr, &count), 0xC86A0002u);
+  EXPECT_EQ(count, 64u);
+  EXPECT_EQ(F().Vfs().size(), 64u);
+  EXPECT_EQ(ZylEnableVirtualDevices(a, 64, 1), 0u);  // the same count again is fine
+
+  ASSERT_EQ(ZylEnableVirtualDevices(a, 0, 0), 0u);
+  F().PokeConfig(0x170, 0x30);  // a count left behind, the functions off
+  ASSERT_EQ(ZylEnableVirtualDevices(a, 2, 1), 0u);
+  EXPECT_EQ(F().PeekConfig(0x170) & 0xFFFF, 2u);
+  EXPECT_EQ(F().Vfs().size(), 2u);
+  EXPECT_EQ(ZylGetVirtualFunctionList(a, nullptr, &count), 0xC86A0002u);
+  EXPECT_EQ(count, 2u);
+}
+
 }  // namespace

@@ -21,6 +21,7 @@ constexpr uint32_t ZORB_STATUS_GIO = 1u << 19;
 constexpr uint32_t ZORB_STATUS_OVERHEAT = 1u << 20;  // bolsk: the thermal sensor tripped
 constexpr uint32_t ZORB_CTRL_EXT = 0x00018;
 constexpr uint32_t ZORB_CTRL_EXT_NS_DIS = 1u << 16;
+constexpr uint32_t ZORB_CTRL_EXT_DOUBLE_VLAN = 1u << 26;  // with the transmit DMA's double VLAN bit
 constexpr uint32_t ZORB_CTRL_EXT_DRV_LOAD = 1u << 28;
 constexpr uint32_t ZORB_EICR = 0x00800;
 constexpr uint32_t ZORB_EICR_LSC = 1u << 20;  // link status change
@@ -198,7 +199,9 @@ constexpr uint32_t ZORB_FCCFG_ONE_TC_GORSI = 1u << 6;
 constexpr uint32_t ZORB_RX_TC_GORSI = 0x050A0;
 constexpr uint32_t ZORB_RX_TC_GORSI_EIGHT = 1u << 31;
 constexpr uint32_t ZORB_SECTXCTRL = 0x08800;
+constexpr uint32_t ZORB_SECTXCTRL_IPSEC = 1u << 2;  // what the IPsec set-up writes
 constexpr uint32_t ZORB_SECTX_THRESHOLD = 0x08808;
+constexpr uint32_t ZORB_SECTX_THRESHOLD_IPSEC = 0x15;  // what the IPsec set-up writes
 constexpr uint32_t ZORB_SECRXCTRL = 0x08D00;
 constexpr uint32_t ZORB_SECRXCTRL_RX_DIS = 1u << 1;
 constexpr uint32_t ZORB_SECRXSTAT = 0x08D04;
@@ -209,6 +212,7 @@ constexpr uint32_t ZORB_REV0_CLEAR_HAMLI = 0x02F08;  // written 0 by the revisio
 constexpr uint32_t ZORB_RXCTRL_RXEN = 1u << 0;
 constexpr uint32_t ZORB_DMATXCTL = 0x04A80;
 constexpr uint32_t ZORB_DMATXCTL_TE = 1u << 0;
+constexpr uint32_t ZORB_DMATXCTL_DOUBLE_VLAN = 1u << 3;
 constexpr uint32_t ZORB_RDRXCTL = 0x02F00;
 constexpr uint32_t ZORB_RDRXCTL_MVMEN = 1u << 5;   // queue mode of the pools
 constexpr uint32_t ZORB_RDRXCTL_BIT7 = 1u << 7;    // cleared for the receive offloads
@@ -277,6 +281,7 @@ constexpr uint32_t ZORB_GCR_EXT_VF_KEEP = 0xFB3B4BFC;  // kept when they go off
 // Indirect access to the virtual functions' configuration registers.
 constexpr uint32_t ZORB_INDIRECT_ADDR = 0x11088;
 constexpr uint32_t ZORB_INDIRECT_ADDR_VF_SHIFT = 16;
+constexpr uint32_t ZORB_INDIRECT_ADDR_REG_SHIFT = 2;  // the configuration dword's index
 constexpr uint32_t ZORB_INDIRECT_ADDR_EN = 1u << 31;
 constexpr uint32_t ZORB_INDIRECT_DATA = 0x1108C;
 constexpr uint32_t ZORB_DROP_CTL = 0x00898;
@@ -416,6 +421,7 @@ constexpr uint32_t ZORB_RAH_AV = 1u << 31;
 constexpr uint32_t ZORB_RAH_KEEP = 0x7FFF0000;
 constexpr uint32_t ZORB_MPSAR_LO(uint32_t n) { return 0x0A600 + 8 * n; }
 constexpr uint32_t ZORB_MPSAR_HI(uint32_t n) { return 0x0A604 + 8 * n; }
+constexpr uint32_t ZORB_MPSAR_POOL(uint32_t pool) { return 1u << (pool % 32); }  // in LO for pools 0-31, else HI
 constexpr uint32_t ZORB_FCTRL = 0x05080;
 constexpr uint32_t ZORB_FCTRL_SBP = 1u << 1;  // store bad packets
 constexpr uint32_t ZORB_FCTRL_MPE = 1u << 8;
@@ -447,6 +453,7 @@ constexpr uint32_t ZORB_PFVFTE(uint32_t n) { return 0x08110 + 4 * n; }  // trans
 // Per-pool register; bits 31:29 the queues of the pool.
 constexpr uint32_t ZORB_PSRTYPE(uint32_t p) { return p <= 15 ? 0x05480 + 4 * p : 0x0EA00 + 4 * p; }
 constexpr uint32_t ZORB_PSRTYPE_RQPL_SHIFT = 29;
+constexpr uint32_t ZORB_PSRTYPE_RX_OFFLOAD = (1u << 4) | (1u << 8);  // set for the receive offloads
 constexpr uint32_t ZORB_VMOLR(uint32_t n) { return 0x0F000 + 4 * n; }
 constexpr uint32_t ZORB_VMOLR_AUPE = 1u << 24;
 constexpr uint32_t ZORB_VMOLR_BAM = 1u << 27;
@@ -502,6 +509,7 @@ constexpr uint32_t ZORB_DVTIPDA = 0x0EE1C;
 constexpr uint32_t ZORB_DVTPORT = 0x0EE20;
 constexpr uint32_t ZORB_DVTVLAN = 0x0EE24;
 constexpr uint32_t ZORB_DVTHASH = 0x0EE28;
+constexpr uint32_t ZORB_DVTHASH_SOFT_ID_SHIFT = 16;  // perfect mode: above the bucket hash
 constexpr uint32_t ZORB_DVTCMD = 0x0EE2C;
 constexpr uint32_t ZORB_DVTCMD_MASK = 0x3;
 constexpr uint32_t ZORB_DVTCMD_ADD = 0x1;
@@ -540,6 +548,7 @@ constexpr uint32_t ZORB_DVTCMD_ADD_FLOW = 0x8809;
 constexpr uint32_t ZORB_SAQF(uint32_t n) { return 0x0E000 + 4 * n; }
 constexpr uint32_t ZORB_DAQF(uint32_t n) { return 0x0E200 + 4 * n; }
 constexpr uint32_t ZORB_SDPQF(uint32_t n) { return 0x0E400 + 4 * n; }
+constexpr uint32_t ZORB_SDPQF_DST_PORT_SHIFT = 16;  // source port in bits 15:0
 constexpr uint32_t ZORB_FTQF(uint32_t n) { return 0x0E600 + 4 * n; }
 constexpr uint32_t ZORB_FTQF_PROTOCOL_MASK = 0x3;
 constexpr uint32_t ZORB_FTQF_PRIORITY_SHIFT = 2;
@@ -572,9 +581,13 @@ constexpr uint32_t ZORB_VRELRXCTRL_FLAG_A = 1u << 6;
 constexpr uint32_t ZORB_VRELRXCTRL_FLAG_B = 1u << 7;
 constexpr uint32_t ZORB_VRELRXSCL = 0x08F08;
 constexpr uint32_t ZORB_VRELRXSCH = 0x08F0C;
+constexpr uint32_t ZORB_VRELRXSCH_PORT_SHIFT = 16;  // the port field above the SC's bits 15:0
 constexpr uint32_t ZORB_VRELRXSA = 0x08F10;
+constexpr uint32_t ZORB_VRELRXSA_BITS_MASK = 0x3;  // the configured receive SA bits
+constexpr uint32_t ZORB_VRELRXSA_FLAG = 1u << 2;
 constexpr uint32_t ZORB_VRELRXSAV = 0x08F14;  // set to 1 with the receive SA
 constexpr uint32_t ZORB_VRELRXPN = 0x08F18;
+constexpr uint32_t ZORB_VRELRXPN_FIRST = 0x01000000;  // packet number 1, byte-swapped as the transmit one
 constexpr uint32_t ZORB_VRELRXKEY = 0x08F20;
 constexpr uint32_t ZORB_IPSTX_IDX = 0x08900;
 constexpr uint32_t ZORB_IPSTX_SALT = 0x08904;
@@ -626,20 +639,26 @@ constexpr uint32_t ZORB_RXSTMPL = 0x051E8;
 constexpr uint32_t ZORB_RXSTMPH = 0x051A4;
 constexpr uint32_t ZORB_RXSATRH = 0x051A8;
 constexpr uint32_t ZORB_RXMTRL = 0x05120;
+constexpr uint32_t ZORB_RXMTRL_MESSAGE_TYPE_DEFAULT = 0x100;  // with the parameters' first word 0
 constexpr uint32_t ZORB_ETQF(uint32_t n) { return 0x05128 + 4 * n; }  // EtherType filters
 constexpr uint32_t ZORB_ETQF_1588 = 1u << 30;
 constexpr uint32_t ZORB_ETQF_FILTER_EN = 1u << 31;
 constexpr uint32_t ZORB_ETQF_BCN = 1u << 28;
+constexpr uint32_t ZORB_ETQF_FCOE = 1u << 27;  // set in the FCoE EtherType filter
 constexpr uint32_t ZORB_ETQS(uint32_t n) { return 0x0EC00 + 4 * n; }  // their queues
 constexpr uint32_t ZORB_ETQS_QUEUE_SHIFT = 16;
 constexpr uint32_t ZORB_ETQS_QUEUE_MASK = 0x7Fu << ZORB_ETQS_QUEUE_SHIFT;
 constexpr uint32_t ZORB_ETQS_QUEUE_EN = 1u << 31;
+// Cleared in the FCoE filter's queue register: its redirection table steers.
+constexpr uint32_t ZORB_ETQS_FCOE_OFF = ZORB_ETQS_QUEUE_EN | 1u << 26;
 constexpr uint32_t ZORB_BCN_CTL = 0x08B00;
 constexpr uint32_t ZORB_BCN_CTL_ETYPE_SHIFT = 16;  // the BCN EtherType
 constexpr uint32_t ZORB_BCN_RATE = 0x04A90;
 constexpr uint32_t ZORB_BCN_RATE_KEEP = 0x7FFFFF00;
 constexpr uint32_t ZORB_BCN_RATE_OPEN = 0xFF;
 constexpr uint32_t ZORB_FCRECTL = 0x0ED00;
+constexpr uint32_t ZORB_FCRECTL_ENA = 1u << 0;
+constexpr uint32_t ZORB_FCRECTL_LEGACY = 1u << 1;  // the FCoE test's legacy mode
 constexpr uint32_t ZORB_FCRETA(uint32_t i) { return 0x0ED10 + 4 * i; }  // eight entries
 constexpr uint32_t ZORB_WUC = 0x05808;
 constexpr uint32_t ZORB_WUS = 0x05810;
@@ -650,6 +669,17 @@ constexpr uint32_t ZORB_TAG_TEST_B_LOW = 0x05B88;
 constexpr uint32_t ZORB_TAG_TEST_B_HIGH = 0x05B8C;
 constexpr uint32_t ZORB_TAG_TEST_C_LOW = 0x05B00;
 constexpr uint32_t ZORB_TAG_TEST_C_HIGH = 0x05B04;
+// Their high registers: bit 31 turns a test on; the tag values it sends.
+constexpr uint32_t ZORB_TAG_TEST_EN = 1u << 31;
+constexpr uint32_t ZORB_TAG_TEST_A_TAG = 0x8909;
+constexpr uint32_t ZORB_TAG_TEST_B_TAG = 0x3263;
+// The fields the tests vary: A low bits 18 on, B high bits 19 on, C low
+// bits 18 on and bits 16 and 17.
+constexpr uint32_t ZORB_TAG_TEST_A_SHIFT = 18;
+constexpr uint32_t ZORB_TAG_TEST_B_SHIFT = 19;
+constexpr uint32_t ZORB_TAG_TEST_C_SHIFT = 18;
+constexpr uint32_t ZORB_TAG_TEST_C_FLAG1_SHIFT = 16;
+constexpr uint32_t ZORB_TAG_TEST_C_FLAG2_SHIFT = 17;
 
 // ------------------------------------------------------------ virtual-function registers
 constexpr uint32_t ZORB_VFCTRL = 0x0000;
@@ -659,6 +689,7 @@ constexpr uint32_t ZORB_VFLINKS = 0x0010;
 constexpr uint32_t ZORB_VFLINKS_UP = 1u << 30;
 constexpr uint32_t ZORB_VFLINKS_SPEED_SHIFT = 28;
 constexpr uint32_t ZORB_VFLINKS_SPEED_MASK = 3u << 28;
+constexpr uint32_t ZORB_VFLINKS_SPEED_10G = 1u << 29;  // else 1 Gb/s
 constexpr uint32_t ZORB_VFEICR = 0x0100;
 constexpr uint32_t ZORB_VFEIMC = 0x010C;
 constexpr uint32_t ZORB_VFEIMC_ALL = 7;
@@ -698,7 +729,11 @@ constexpr uint32_t ZORB_PCIE_SRIOV_CONTROL = 0x168;
 constexpr uint32_t ZORB_PCIE_SRIOV_CONTROL_VFE = 1u << 0;
 constexpr uint32_t ZORB_PCIE_SRIOV_CONTROL_MSE = 1u << 3;
 constexpr uint32_t ZORB_PCIE_SRIOV_NUM_VFS = 0x170;
+constexpr uint32_t ZORB_PCIE_SRIOV_NUM_VFS_MASK = 0xFFFF;  // NumVFs in bits 15:0
 constexpr uint32_t ZORB_PCIE_SRIOV_OFFSET_STRIDE = 0x174;
+constexpr uint32_t ZORB_PCIE_SRIOV_FIRST_VF_MASK = 0xFFFF;
+constexpr uint32_t ZORB_PCIE_SRIOV_STRIDE_SHIFT = 16;
+constexpr uint32_t ZORB_PCIE_SRIOV_TOTAL_VFS = 0x16C;  // InitialVFs and TotalVFs
 constexpr uint16_t ZORB_PCIE_DEVICE_CONTROL2_16MS = (1u << 0) | (1u << 2);  // completion timeout range
 constexpr uint32_t ZORB_PCIE_MSIX_GORSI = 0x62;
 constexpr uint32_t ZORB_PCIE_MSIX_GEN2 = 0x72;
