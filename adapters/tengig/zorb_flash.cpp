@@ -20,10 +20,6 @@ namespace {
 constexpr uint32_t kNvmCundoCut = 0x40000;
 constexpr uint32_t kNvmHamliCut = 0x20000;
 constexpr uint32_t kNvmUnit = 0x10000;  // 64 KB
-// The gorsi NVM size field: behind the section of EEPROM word 6.
-constexpr uint16_t kGorsiSectionPointer = 6;
-constexpr uint16_t kGorsiSizeWordOffset = 7;
-constexpr uint32_t kGorsiSizeShift = 8;
 
 constexpr uint32_t kIdentifyWindow = 0x5555;
 constexpr uint32_t kGrantPolls = 10000;
@@ -60,10 +56,10 @@ uint32_t AllowedSize(ZYL_ADAPTER *adapter) {
     zorb_hw *hw = ZylZorbHw(adapter);
     uint16_t section = 0, word = 0;
     if (zorb_validate_eeprom_checksum(hw, nullptr) != ZORB_SUCCESS ||
-        zorb_read_eeprom(hw, kGorsiSectionPointer, &section) != ZORB_SUCCESS ||
-        zorb_read_eeprom(hw, (uint16_t)(section + kGorsiSizeWordOffset), &word) != ZORB_SUCCESS)
+        zorb_read_eeprom(hw, ZORB_EEPROM_PCIE_GENERAL_PTR, &section) != ZORB_SUCCESS ||
+        zorb_read_eeprom(hw, (uint16_t)(section + ZORB_EEPROM_PCIE_FLASH_SIZE_GORSI), &word) != ZORB_SUCCESS)
       return kNvmUnit;
-    return kNvmUnit << ((word >> kGorsiSizeShift) & ZORB_FLA_SIZE_MASK);
+    return kNvmUnit << ((word >> ZORB_EEPROM_PCIE_FLASH_SIZE_SHIFT_GORSI) & ZORB_FLA_SIZE_MASK);
   }
   if (IsCundo(adapter)) {
     uint32_t value = Register(adapter, ZORB_FLA_CUNDO);
@@ -300,7 +296,7 @@ ZYL_STATUS _ZylCundoGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
     ZylMaskedDebugPrint(kTraceVersionFlash, "Error reading FLASH");
     return status;
   }
-  snprintf(static_cast<char *>(text), kFirmwareVersionText, "REV:%d.%d", word >> 8, word & 0xFF);
+  snprintf(static_cast<char *>(text), kFirmwareVersionText, "REV:%d.%d", word >> 8, (uint8_t)word);
   return kZylSuccess;
 }
 

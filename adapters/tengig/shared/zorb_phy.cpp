@@ -10,6 +10,7 @@ namespace {
 constexpr uint32_t kMdioPolls = 100;
 constexpr uint32_t kMdioPollUs = 10;
 constexpr uint32_t kPhyAddresses = 32;
+constexpr uint16_t kNoPhyId = 0xFFFF;  // what an address without a PHY reads
 
 constexpr uint32_t kResetPolls = 30;
 constexpr uint32_t kResetPollMs = 100;
@@ -160,7 +161,7 @@ bool zorb_validate_phy_addr(zorb_hw *hw, uint32_t phy_addr) {
   hw->phy.addr = phy_addr;
   uint16_t id = 0;
   (void)ReadReg(hw, ZORB_MDIO_PHY_ID_HIGH, ZORB_MDIO_PMA_PMD_DEV_TYPE, &id);
-  return id != 0xFFFF && id != 0;
+  return id != kNoPhyId && id != 0;
 }
 
 int32_t zorb_get_phy_id(zorb_hw *hw) {
