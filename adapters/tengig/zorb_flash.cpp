@@ -26,7 +26,6 @@ constexpr uint32_t kGrantPolls = 10000;
 constexpr uint32_t kGrantPollUs = 100;
 constexpr uint16_t kNoFlashId = 0xFFFF;
 constexpr uint16_t kProtectedFlashId = 0xFAFA;
-constexpr uint32_t kFirmwareVersionOffset = 0x290;
 constexpr uint32_t kFirmwareVersionText = 32;  // the layer's firmware-version record
 
 constexpr uint32_t kTraceDetect = 0x80200;
@@ -291,7 +290,7 @@ ZYL_STATUS _ZylCundoGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
     return status;
   }
   uint16_t word = 0;
-  status = ZylReadFlash16(adapter, offset + kFirmwareVersionOffset, &word);
+  status = ZylReadFlash16(adapter, offset + ZORB_FLASH_FW_VERSION_CUNDO, &word);
   if (status != kZylSuccess) {
     ZylMaskedDebugPrint(kTraceVersionFlash, "Error reading FLASH");
     return status;

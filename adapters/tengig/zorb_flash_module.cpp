@@ -21,9 +21,6 @@ constexpr uint32_t kBolskModuleSize = 0x40000;
 constexpr uint32_t kBolskBankBytes = 0x1000;  // a shadow-RAM bank
 constexpr uint32_t kCundoBankBytes = 0x4000;
 constexpr uint32_t kImageModules = 12;  // modules 1 to 11, in twelfths of the progress
-// After a module 10 update: the PHY's firmware word, and its restart.
-constexpr uint32_t kPhyFirmwareHigh = 0x5FE;
-constexpr uint32_t kPhyFirmwareLow = 0x5FF;
 
 // What differs between the two generations.
 struct Generation {
@@ -199,8 +196,8 @@ ZYL_STATUS BolskWrite(ZYL_ADAPTER *adapter, uint32_t module, const uint8_t *data
 // needs the PHY restarted; done whatever the authentication said.
 void AfterPhyModule(ZYL_ADAPTER *adapter, const uint8_t *data, uint32_t length) {
   // A module too short to carry the version has none to copy.
-  if (length > kPhyFirmwareLow)
-    (void)ZylWriteEeprom16(adapter, ZORB_EEPROM_OEM_VERSION, (uint16_t)(data[kPhyFirmwareHigh] << 8 | data[kPhyFirmwareLow]));
+  if (length > ZORB_FLASH_PHY_FW_VERSION_LOW_CUNDO)
+    (void)ZylWriteEeprom16(adapter, ZORB_EEPROM_OEM_VERSION, (uint16_t)(data[ZORB_FLASH_PHY_FW_VERSION_HIGH_CUNDO] << 8 | data[ZORB_FLASH_PHY_FW_VERSION_LOW_CUNDO]));
   uint32_t value = 0;
   ZylReadMacRegister32(adapter, ZORB_PHY_RESTART_CUNDO, &value);
   ZylWriteMacRegister32(adapter, ZORB_PHY_RESTART_CUNDO, value | ZORB_PHY_RESTART_CUNDO_BIT);

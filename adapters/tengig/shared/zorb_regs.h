@@ -159,9 +159,9 @@ constexpr uint16_t ZORB_EEPROM_CONTROL_SIGNATURE_VALID = 0x1u << 6;
 // Word 1: bit 1 stops the link in D3 when neither manageability nor wake-up needs it.
 constexpr uint16_t ZORB_EEPROM_LINK_CONTROL = 0x01;
 constexpr uint16_t ZORB_EEPROM_LINK_CONTROL_STOP_ON_D3 = 1u << 1;
-// Section pointers: words 3 to 14 (the checksum and the protected blocks
-// follow them); 3 to 15 and the module initialisation pointer are pointers
-// for the layer.
+// Section pointers: the sections behind words 3 to 14 count in the checksum;
+// the layer treats words 3 to 15 and the module initialisation pointer as
+// pointers.
 constexpr uint16_t ZORB_EEPROM_PTR_FIRST = 0x03;
 constexpr uint16_t ZORB_EEPROM_PTR_LAST = 0x0E;
 // A pointer with bit 15 set counts 4 KB sectors (2048 words).
@@ -244,6 +244,15 @@ constexpr uint16_t ZORB_EEPROM_SAN_MAC_PTR = 0x28;
 constexpr uint16_t ZORB_EEPROM_ETRACK_HIGH = 0x29;
 constexpr uint16_t ZORB_EEPROM_ETRACK_LOW = 0x2A;
 constexpr uint16_t ZORB_EEPROM_SFP_INIT_PTR = 0x2B;  // the pluggable-module initialisation lists
+// The PHY initialisation script's records behind it: type in bits 15:12
+// (delay, data, control), value in 11:0; control values start and end a script.
+constexpr uint16_t ZORB_EEPROM_SCRIPT_TYPE_SHIFT = 12;
+constexpr uint16_t ZORB_EEPROM_SCRIPT_VALUE_MASK = 0x0FFF;
+constexpr uint16_t ZORB_EEPROM_SCRIPT_DELAY = 0x0;
+constexpr uint16_t ZORB_EEPROM_SCRIPT_DATA = 0x1;
+constexpr uint16_t ZORB_EEPROM_SCRIPT_CONTROL = 0xF;
+constexpr uint16_t ZORB_EEPROM_SCRIPT_SOL = 0x000;
+constexpr uint16_t ZORB_EEPROM_SCRIPT_EOL = 0x0FFF;
 constexpr uint16_t ZORB_EEPROM_DEVICE_CAPS = 0x2C;
 constexpr uint16_t ZORB_EEPROM_DEVICE_CAPS_ALLOW_ANY_SFP = 1u << 0;
 constexpr uint16_t ZORB_EEPROM_NVM_ID_LOW = 0x2D;
@@ -292,6 +301,11 @@ constexpr uint32_t ZORB_FLSWCTL_CMDV = 1u << 28;  // the command was accepted
 constexpr uint32_t ZORB_FLSWCTL_DONE = 1u << 30;
 constexpr uint32_t ZORB_FLSWDATA = 0x15F4C;
 constexpr uint32_t ZORB_FLSWCNT = 0x15F50;
+// Inside cundo's flash modules: the firmware module's version word at byte
+// 0x290; the PHY firmware module's version at bytes 0x5FE (high) and 0x5FF.
+constexpr uint32_t ZORB_FLASH_FW_VERSION_CUNDO = 0x290;
+constexpr uint32_t ZORB_FLASH_PHY_FW_VERSION_HIGH_CUNDO = 0x5FE;
+constexpr uint32_t ZORB_FLASH_PHY_FW_VERSION_LOW_CUNDO = 0x5FF;
 
 // ------------------------------------------------------------ semaphores and host interface
 constexpr uint32_t ZORB_SWSM = 0x10140;
