@@ -891,7 +891,7 @@ constexpr uint32_t ZORB_TORH = 0x040C4;
 constexpr uint32_t ZORB_STAT_BYTES_PTC_COUNTERS = 10;
 constexpr uint32_t ZORB_PTC64 = 0x040D8;
 constexpr uint32_t ZORB_PTC_COUNTERS = 8;
-constexpr uint32_t ZORB_XEC = 0x04120;  // XSUM errors
+constexpr uint32_t ZORB_XEC = 0x04120;  // receive checksum errors
 // Per queue (sixteen): packets and bytes received and sent, receive drops.
 constexpr uint32_t ZORB_STAT_QUEUES = 16;
 constexpr uint32_t ZORB_QPRC(uint32_t q) { return 0x01030 + 0x40 * q; }
