@@ -8,17 +8,15 @@ namespace {
 
 constexpr uint32_t kTraceSizeWord = 0x50000;
 constexpr uint32_t kEepromKindSpi = 1;
-constexpr uint16_t kSizeFieldMask = 0x0F00;
-constexpr uint32_t kSizeFieldBias = 6;
 
-constexpr uint32_t kWordSwapSection = 6;
-constexpr uint32_t kWordPort0 = 9;
-constexpr uint32_t kWordPort1 = 10;
-constexpr uint32_t kWordManageability = 15;
-constexpr uint32_t kWordAltSan = 39;
-constexpr uint32_t kWordMacSlots = 55;
-constexpr uint16_t kPointerInUnits = 0x8000;
 constexpr uint32_t kWordsPerUnit = 2048;
+// Bolsk's manageability region in a flash image, in words, by the flash size
+// field of the bank's control word.
+constexpr uint32_t kRegionWordsSmall = 0x10000;
+constexpr uint32_t kRegionWordsLarge = 0x20000;
+// The devices whose EEPROM swap bit does not move the LAN function.
+constexpr uint16_t kDeviceNoSwapA = 0x10C7;
+constexpr uint16_t kDeviceNoSwapB = 0x10C8;
 
 constexpr uint32_t kCodeFlashImage = 0x2010;
 constexpr uint32_t kCodeNotSupported = 0x2026;
@@ -27,9 +25,7 @@ constexpr uint32_t kCodeSizeWord = 0x201B;
 constexpr uint32_t kBlockOffsets[] = {0, 5, 6, 7, 8, 10};
 constexpr uint32_t kCundoBlocks = 8;
 
-bool IsAbsent(uint16_t pointer) { return pointer == 0 || pointer == 0xFFFF; }
-
-uint32_t PciFunction(ZYL_ADAPTER *adapter) { return (ZylLocationPacked(&adapter->Location) >> 13) & 0x7; }
+bool IsAbsent(uint16_t pointer) { return pointer == 0 || pointer == ZORB_EEPROM_BLANK_WORD; }
 
 // Word 0 with the size field for the EEPROM's size; word 0 itself comes
 // from the image when there is one.
@@ -40,15 +36,15 @@ ZYL_STATUS _ZylZorbComputeEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *out, co
   uint32_t log2 = 0;
   for (uint32_t s = size; s > 1; s >>= 1) ++log2;
   // Below 64 words the field cannot say the size.
-  if (log2 < kSizeFieldBias) return ZylZorbStatus(kCodeSizeWord);
+  if (log2 < ZORB_EEPROM_CONTROL_SIZE_BIAS) return ZylZorbStatus(kCodeSizeWord);
   uint16_t word0 = 0;
   if (image != nullptr && imageWords >= 1) {
     word0 = image[0];
   } else {
-    status = ZylReadEeprom16(adapter, 0, &word0);
+    status = ZylReadEeprom16(adapter, ZORB_EEPROM_CONTROL_WORD, &word0);
     if (status != 0) return status;
   }
-  *out = (uint16_t)((word0 & ~kSizeFieldMask) | ((log2 - kSizeFieldBias) << 8 & kSizeFieldMask));
+  *out = (uint16_t)((word0 & ~ZORB_EEPROM_CONTROL_SIZE_MASK) | ((log2 - ZORB_EEPROM_CONTROL_SIZE_BIAS) << ZORB_EEPROM_CONTROL_SIZE_SHIFT & ZORB_EEPROM_CONTROL_SIZE_MASK));
   return 0;
 }
 
@@ -61,7 +57,7 @@ ZYL_STATUS WriteAddressWords(ZYL_ADAPTER *adapter, uint32_t first, const uint8_t
 
 // The port-0 or port-1 section, by the LAN function the EEPROM maps.
 uint32_t LanPointerWord(ZYL_ADAPTER *adapter) {
-  return ZylGetLanFunctionId(adapter) != 0 ? kWordPort1 : kWordPort0;
+  return ZylGetLanFunctionId(adapter) != 0 ? ZORB_EEPROM_PORT1_PTR : ZORB_EEPROM_PORT0_PTR;
 }
 
 }  // namespace
@@ -84,14 +80,14 @@ ZYL_STATUS _ZylZorbUpdateEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *image, u
     if (fromImage)
       current = image[0];
     else
-      status = ZylReadEeprom16(adapter, 0, &current);
+      status = ZylReadEeprom16(adapter, ZORB_EEPROM_CONTROL_WORD, &current);
   }
   bool differs = status == 0 && wanted != current;
   if (differs) {
     if (fromImage)
       image[0] = wanted;
     else
-      status = ZylWriteEeprom16(adapter, 0, wanted);
+      status = ZylWriteEeprom16(adapter, ZORB_EEPROM_CONTROL_WORD, wanted);
   }
   if (changed != nullptr) *changed = differs && status == 0 ? 1 : 0;
   return status;
@@ -103,7 +99,7 @@ ZYL_STATUS _ZylZorbVerifyEepromSizeWord(ZYL_ADAPTER *adapter) {
                                       "correctly in the EEPROM\n");
   uint16_t wanted = 0, current = 0;
   ZYL_STATUS status = ZylCalculateEepromSizeWord(adapter, &wanted);
-  if (status == 0) status = ZylReadEeprom16(adapter, 0, &current);
+  if (status == 0) status = ZylReadEeprom16(adapter, ZORB_EEPROM_CONTROL_WORD, &current);
   if (status == 0 && wanted != current) return ZylZorbStatus(kCodeSizeWord);
   return status;
 }
@@ -115,26 +111,30 @@ ZYL_STATUS _ZylZorbEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *ima
     // manageability region lies in it.
     if (words < 2 * kWordsPerUnit) return ZylZorbStatus(kZylZorbCodeEepromImage);
     uint16_t *bank = nullptr;
-    if ((image[0] & 0xC0) == 0x40)
+    if ((image[ZORB_EEPROM_CONTROL_WORD] & ZORB_EEPROM_CONTROL_SIGNATURE_MASK) == ZORB_EEPROM_CONTROL_SIGNATURE_VALID)
       bank = image;
-    else if ((image[kWordsPerUnit] & 0xC0) == 0x40)
+    else if ((image[kWordsPerUnit + ZORB_EEPROM_CONTROL_WORD] & ZORB_EEPROM_CONTROL_SIGNATURE_MASK) ==
+             ZORB_EEPROM_CONTROL_SIGNATURE_VALID)
       bank = image + kWordsPerUnit;
     else
       return ZylZorbStatus(kZylZorbCodeEepromImage);
-    uint16_t p = bank[kWordManageability];
-    if (IsAbsent(p) || (p & kPointerInUnits) == 0) return ZylZorbStatus(kZylZorbCodeEepromImage);
+    uint16_t p = bank[ZORB_EEPROM_FW_PTR];
+    if (IsAbsent(p) || (p & ZORB_EEPROM_PTR_IN_SECTORS) == 0) return ZylZorbStatus(kZylZorbCodeEepromImage);
     // In 32 bits: a 15-bit unit count times 2048 does not fit 16.
-    uint32_t offset = (uint32_t)(p & 0x7FFF) * kWordsPerUnit;
-    uint32_t region = ((bank[0] >> 8) & 0x7) == 4 ? 0x10000 : 0x20000;
+    uint32_t offset = (uint32_t)(p & ZORB_EEPROM_PTR_SECTORS_MASK) * kWordsPerUnit;
+    uint32_t region = (bank[ZORB_EEPROM_CONTROL_WORD] & ZORB_EEPROM_CONTROL_FLASH_SIZE_MASK) ==
+                              ZORB_EEPROM_CONTROL_FLASH_SIZE_64K_WORDS
+                          ? kRegionWordsSmall
+                          : kRegionWordsLarge;
     if (offset > words || words - offset < region) return ZylZorbStatus(kCodeFlashImage);
     image += offset;
     words = region;
   } else {
     uint16_t p = 0;
-    ZYL_STATUS status = _ZylReadImageOrEepromWord(adapter, kWordManageability, image, words, &p);
+    ZYL_STATUS status = _ZylReadImageOrEepromWord(adapter, ZORB_EEPROM_FW_PTR, image, words, &p);
     if (status != 0) return status;
     if (IsAbsent(p)) return 0;
-    base = (p & kPointerInUnits) != 0 ? (uint32_t)(p & 0x7FFF) * kWordsPerUnit : p;
+    base = (p & ZORB_EEPROM_PTR_IN_SECTORS) != 0 ? (uint32_t)(p & ZORB_EEPROM_PTR_SECTORS_MASK) * kWordsPerUnit : p;
   }
   ZYL_STATUS status = 0;
   if (adapter->MacType <= kZylZorbMacBolsk) {
@@ -161,12 +161,13 @@ ZYL_STATUS _ZylZorbEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *ima
 uint32_t _ZylZorbUpdateManageabilityCrcs(ZYL_ADAPTER *, uint16_t *, uint32_t) { return 2; }
 
 uint32_t _ZylZorbGetLanFunctionId(ZYL_ADAPTER *adapter) {
-  uint32_t function = PciFunction(adapter);
+  uint32_t function = ZylZorbPciFunction(adapter);
   uint16_t p = 0, w = 0;
-  (void)ZylReadEeprom16(adapter, kWordSwapSection, &p);
-  (void)ZylReadEeprom16(adapter, (uint32_t)p + 5, &w);
-  uint16_t swapBit = adapter->MacType == kZylZorbMacGorsi ? 1u << 10 : 1u << 3;
-  if (adapter->DeviceId == 0x10C7 || adapter->DeviceId == 0x10C8) return function;
+  (void)ZylReadEeprom16(adapter, ZORB_EEPROM_PCIE_GENERAL_PTR, &p);
+  (void)ZylReadEeprom16(adapter, (uint32_t)p + ZORB_EEPROM_PCIE_FUNC_CTL, &w);
+  uint16_t swapBit = adapter->MacType == kZylZorbMacGorsi ? ZORB_EEPROM_PCIE_FUNC_CTL_LAN_SWAP_GORSI
+                                                          : ZORB_EEPROM_PCIE_FUNC_CTL_LAN_SWAP;
+  if (adapter->DeviceId == kDeviceNoSwapA || adapter->DeviceId == kDeviceNoSwapB) return function;
   if ((w & swapBit) == 0) return function;
   return function == 0 ? 1 : 0;
 }
@@ -181,7 +182,7 @@ ZYL_STATUS _ZylZorbReadMacAddressFromEeprom(ZYL_ADAPTER *adapter, uint32_t index
   if (status != 0) return status;
   for (uint32_t i = 0; i < 3; ++i) {
     uint16_t w = 0;
-    status = ZylReadEeprom16(adapter, (uint32_t)p + 1 + i, &w);
+    status = ZylReadEeprom16(adapter, (uint32_t)p + ZORB_EEPROM_PORT_MAC + i, &w);
     address[2 * i] = (uint8_t)w;
     address[2 * i + 1] = (uint8_t)(w >> 8);
   }
@@ -194,24 +195,27 @@ ZYL_STATUS _ZylZorbWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index,
     if (zorb_set_san_mac_addr(ZylZorbHw(adapter), address) == 0) return 0;
     // Refused by the shared code: the alternate SAN block still gets it.
     uint16_t b = 0;
-    if (ZylReadEeprom16(adapter, kWordAltSan, &b) == 0 && !IsAbsent(b))
-      (void)WriteAddressWords(adapter, (uint32_t)b + (PciFunction(adapter) == 1 ? 4 : 1), address);
+    if (ZylReadEeprom16(adapter, ZORB_EEPROM_ALT_SAN_MAC_PTR, &b) == 0 && !IsAbsent(b))
+      (void)WriteAddressWords(adapter,
+                             (uint32_t)b + (ZylZorbPciFunction(adapter) == 1 ? ZORB_EEPROM_ALT_SAN_PORT1_MAC
+                                                                      : ZORB_EEPROM_ALT_SAN_PORT0_MAC),
+                             address);
     return ZylZorbStatus(kCodeNotSupported);
   }
   if (index != 0) return ZylZorbStatus(kCodeNotSupported);
   uint32_t lan = ZylGetLanFunctionId(adapter);
   uint16_t p = 0;
-  ZYL_STATUS status = ZylReadEeprom16(adapter, lan != 0 ? kWordPort1 : kWordPort0, &p);
+  ZYL_STATUS status = ZylReadEeprom16(adapter, lan != 0 ? ZORB_EEPROM_PORT1_PTR : ZORB_EEPROM_PORT0_PTR, &p);
   if (status != 0) return status;
-  status = WriteAddressWords(adapter, (uint32_t)p + 1, address);
+  status = WriteAddressWords(adapter, (uint32_t)p + ZORB_EEPROM_PORT_MAC, address);
   // The copies below are best effort: the status is the main write's.
   uint16_t q = 0;
-  if (adapter->MacType == kZylZorbMacHamli && lan == 0 && ZylReadEeprom16(adapter, kWordSwapSection, &q) == 0)
-    (void)WriteAddressWords(adapter, (uint32_t)q + 17, address);
+  if (adapter->MacType == kZylZorbMacHamli && lan == 0 && ZylReadEeprom16(adapter, ZORB_EEPROM_PCIE_GENERAL_PTR, &q) == 0)
+    (void)WriteAddressWords(adapter, (uint32_t)q + ZORB_EEPROM_PCIE_PORT0_MAC_HAMLI, address);
   uint16_t a = 0, w = 0;
-  if (adapter->MacType >= kZylZorbMacHamli && ZylReadEeprom16(adapter, kWordMacSlots, &a) == 0 && !IsAbsent(a) &&
-      ZylReadEeprom16(adapter, kWordSwapSection, &q) == 0 && ZylReadEeprom16(adapter, (uint32_t)q + 5, &w) == 0) {
-    uint32_t slot = (w & 0x8) == 0 ? lan : (lan == 1 ? 0 : 1);
+  if (adapter->MacType >= kZylZorbMacHamli && ZylReadEeprom16(adapter, ZORB_EEPROM_MAC_SLOTS_PTR, &a) == 0 && !IsAbsent(a) &&
+      ZylReadEeprom16(adapter, ZORB_EEPROM_PCIE_GENERAL_PTR, &q) == 0 && ZylReadEeprom16(adapter, (uint32_t)q + ZORB_EEPROM_PCIE_FUNC_CTL, &w) == 0) {
+    uint32_t slot = (w & ZORB_EEPROM_PCIE_FUNC_CTL_LAN_SWAP) == 0 ? lan : (lan == 1 ? 0 : 1);
     (void)WriteAddressWords(adapter, (uint32_t)a + 3 * slot, address);
   }
   return status;
@@ -219,15 +223,10 @@ ZYL_STATUS _ZylZorbWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index,
 
 bool _ZylZorbIsEepromWordAPointer(ZYL_ADAPTER *adapter, uint32_t word) {
   if (adapter->MacType < kZylZorbMacGorsi) return false;
-  return (word >= 3 && word <= 15) || word == 0x2B;
+  return (word >= ZORB_EEPROM_PTR_FIRST && word <= ZORB_EEPROM_FW_PTR) || word == ZORB_EEPROM_SFP_INIT_PTR;
 }
 
-// The module block's NVM-id hooks: the id is the pair of words 0x2D (low)
-// and 0x2E (high).
-namespace {
-constexpr uint32_t kWordNvmIdLow = 0x2D, kWordNvmIdHigh = 0x2E;
-}  // namespace
-
+// The module block's NVM-id hooks: the id is the pair of NVM id words.
 // Reached through the module block rather than a slot, so they check the
 // handle themselves.
 ZYL_STATUS _ZylZorbGetNvmId32(ZYL_ADAPTER *adapter, uint32_t *id) {
@@ -241,7 +240,7 @@ ZYL_STATUS _ZylZorbGetNvmId32(ZYL_ADAPTER *adapter, uint32_t *id) {
 
 ZYL_STATUS _ZylZorbSetNvmId32(ZYL_ADAPTER *adapter, uint32_t id) {
   if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
-  ZYL_STATUS status = ZylWriteEeprom16(adapter, kWordNvmIdLow, (uint16_t)id);
-  if (status == 0) status = ZylWriteEeprom16(adapter, kWordNvmIdHigh, (uint16_t)(id >> 16));
+  ZYL_STATUS status = ZylWriteEeprom16(adapter, ZORB_EEPROM_NVM_ID_LOW, (uint16_t)id);
+  if (status == 0) status = ZylWriteEeprom16(adapter, ZORB_EEPROM_NVM_ID_HIGH, (uint16_t)(id >> 16));
   return status;
 }

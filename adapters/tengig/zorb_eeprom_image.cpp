@@ -11,9 +11,8 @@ namespace {
 constexpr uint32_t kTraceEeprom = 0x40000;
 constexpr uint32_t kTraceEepromFailure = 0x840000;
 constexpr uint32_t kEepromKindFlash = 2;
-constexpr uint16_t kWord0KeptField = 0x0700;
 
-bool IsValidPointer(uint16_t p) { return p != 0 && p != 0xFFFF; }
+bool IsValidPointer(uint16_t p) { return p != 0 && p != ZORB_EEPROM_BLANK_WORD; }
 
 uint16_t DeviceWord(ZYL_ADAPTER *adapter, uint32_t index) {
   // A failed read leaves the word as 0, as the image then receives.
@@ -36,22 +35,25 @@ uint16_t ImagePointer(const uint16_t *image, uint32_t words, uint32_t index) {
 }
 
 void _ZylZorbKeepMacAddresses(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
-  static const uint32_t kPortWords[] = {9, 10};
+  static const uint32_t kPortWords[] = {ZORB_EEPROM_PORT0_PTR, ZORB_EEPROM_PORT1_PTR};
   for (uint32_t word : kPortWords) {
     uint16_t device = DeviceWord(adapter, word), own = ImagePointer(image, words, word);
-    if (IsValidPointer(device) && IsValidPointer(own)) CopyDeviceWords(adapter, device + 1u, image, words, own + 1u, 3);
+    if (IsValidPointer(device) && IsValidPointer(own)) CopyDeviceWords(adapter, device + ZORB_EEPROM_PORT_MAC, image, words, own + ZORB_EEPROM_PORT_MAC, 3);
   }
   if (adapter->MacType < kZylZorbMacHamli) return;
-  uint16_t slots = ImagePointer(image, words, 55);
+  uint16_t slots = ImagePointer(image, words, ZORB_EEPROM_MAC_SLOTS_PTR);
   if (IsValidPointer(slots))
     for (uint32_t i = 0; i < 6; ++i)
-      if ((uint64_t)slots + i < words) image[slots + i] = 0xFFFF;
+      if ((uint64_t)slots + i < words) image[slots + i] = ZORB_EEPROM_BLANK_WORD;
   if (adapter->MacType == kZylZorbMacHamli) {
-    uint16_t device = DeviceWord(adapter, 9), section = ImagePointer(image, words, 6);
+    uint16_t device = DeviceWord(adapter, ZORB_EEPROM_PORT0_PTR);
+    uint16_t section = ImagePointer(image, words, ZORB_EEPROM_PCIE_GENERAL_PTR);
     if (IsValidPointer(device) && IsValidPointer(section))
-      CopyDeviceWords(adapter, device + 1u, image, words, section + 17u, 3);
+      CopyDeviceWords(adapter, device + ZORB_EEPROM_PORT_MAC, image, words, section + ZORB_EEPROM_PCIE_PORT0_MAC_HAMLI,
+                      3);
   }
-  uint16_t deviceSan = DeviceWord(adapter, 40), ownSan = ImagePointer(image, words, 40);
+  uint16_t deviceSan = DeviceWord(adapter, ZORB_EEPROM_SAN_MAC_PTR);
+  uint16_t ownSan = ImagePointer(image, words, ZORB_EEPROM_SAN_MAC_PTR);
   if (IsValidPointer(deviceSan) && IsValidPointer(ownSan)) CopyDeviceWords(adapter, deviceSan, image, words, ownSan, 6);
 }
 
@@ -61,11 +63,14 @@ void _ZylZorbKeepPointerWords(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t wo
     uint16_t w = DeviceWord(adapter, source);
     if (IsValidPointer(w) && words > target) image[target] = w;
   };
-  keep(62, 62);
-  if (adapter->MacType < kZylZorbMacCundo) keep(15, 15);
-  keep(4, 4);
-  keep(5, 5);
-  if (words >= 1) image[0] = (uint16_t)((image[0] & ~kWord0KeptField) | (DeviceWord(adapter, 0) & kWord0KeptField));
+  keep(ZORB_EEPROM_FREE_AREA_PTR_BOLSK, ZORB_EEPROM_FREE_AREA_PTR_BOLSK);
+  if (adapter->MacType < kZylZorbMacCundo) keep(ZORB_EEPROM_FW_PTR, ZORB_EEPROM_FW_PTR);
+  keep(ZORB_EEPROM_MODULE4_PTR, ZORB_EEPROM_MODULE4_PTR);
+  keep(ZORB_EEPROM_OPTION_ROM_PTR, ZORB_EEPROM_OPTION_ROM_PTR);
+  if (words >= 1)
+    image[ZORB_EEPROM_CONTROL_WORD] =
+        (uint16_t)((image[ZORB_EEPROM_CONTROL_WORD] & ~ZORB_EEPROM_CONTROL_FLASH_SIZE_MASK) |
+                   (DeviceWord(adapter, ZORB_EEPROM_CONTROL_WORD) & ZORB_EEPROM_CONTROL_FLASH_SIZE_MASK));
 }
 
 // The image in one buffer write, else word by word; the checksums close

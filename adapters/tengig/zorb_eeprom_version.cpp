@@ -9,17 +9,14 @@
 
 namespace {
 
-constexpr uint32_t kVersionHighWord = 41;
-constexpr uint32_t kVersionLowWord = 42;
-constexpr uint32_t kVersionWord = 24;
 
 // Words 41 and 42 on every generation (a failed read is the answer), and
 // word 24 from the third generation on.
 ZYL_STATUS ReadVersion(ZYL_ADAPTER *adapter, uint16_t *high, uint16_t *low, uint16_t *version) {
-  ZYL_STATUS status = ZylReadEeprom16(adapter, kVersionHighWord, high);
-  if (status == kZylSuccess) status = ZylReadEeprom16(adapter, kVersionLowWord, low);
+  ZYL_STATUS status = ZylReadEeprom16(adapter, ZORB_EEPROM_ETRACK_HIGH, high);
+  if (status == kZylSuccess) status = ZylReadEeprom16(adapter, ZORB_EEPROM_ETRACK_LOW, low);
   if (status == kZylSuccess && adapter->MacType >= kZylZorbMacBolsk)
-    status = ZylReadEeprom16(adapter, kVersionWord, version);
+    status = ZylReadEeprom16(adapter, ZORB_EEPROM_VERSION, version);
   return status;
 }
 
@@ -40,7 +37,9 @@ ZYL_STATUS _ZylZorbFormatEepromVersion(ZYL_ADAPTER *adapter, char *text, uint32_
   ZYL_STATUS status = ReadVersion(adapter, &high, &low, &v);
   if (status != kZylSuccess) return status;
   int written = adapter->MacType >= kZylZorbMacBolsk
-                    ? snprintf(text, size, "%.1x.%02x.%.1x", v >> 12, (v >> 4) & 0xFF, v & 0xF)
+                    ? snprintf(text, size, "%.1x.%02x.%.1x", v >> ZORB_EEPROM_VERSION_MAJOR_SHIFT,
+                               (v >> ZORB_EEPROM_VERSION_MINOR_SHIFT) & ZORB_EEPROM_VERSION_MINOR_MASK,
+                               v & ZORB_EEPROM_VERSION_BUILD_MASK)
                     : snprintf(text, size, "%04x.%04x", high, low);
   return written > 0 && (uint32_t)written < size ? kZylSuccess : ZylStatusNotEnoughSpace();
 }

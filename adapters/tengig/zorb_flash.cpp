@@ -20,17 +20,12 @@ namespace {
 constexpr uint32_t kNvmCundoCut = 0x40000;
 constexpr uint32_t kNvmHamliCut = 0x20000;
 constexpr uint32_t kNvmUnit = 0x10000;  // 64 KB
-// The gorsi NVM size field: behind the section of EEPROM word 6.
-constexpr uint16_t kGorsiSectionPointer = 6;
-constexpr uint16_t kGorsiSizeWordOffset = 7;
-constexpr uint32_t kGorsiSizeShift = 8;
 
 constexpr uint32_t kIdentifyWindow = 0x5555;
 constexpr uint32_t kGrantPolls = 10000;
 constexpr uint32_t kGrantPollUs = 100;
 constexpr uint16_t kNoFlashId = 0xFFFF;
 constexpr uint16_t kProtectedFlashId = 0xFAFA;
-constexpr uint32_t kFirmwareVersionOffset = 0x290;
 constexpr uint32_t kFirmwareVersionText = 32;  // the layer's firmware-version record
 
 constexpr uint32_t kTraceDetect = 0x80200;
@@ -60,10 +55,10 @@ uint32_t AllowedSize(ZYL_ADAPTER *adapter) {
     zorb_hw *hw = ZylZorbHw(adapter);
     uint16_t section = 0, word = 0;
     if (zorb_validate_eeprom_checksum(hw, nullptr) != ZORB_SUCCESS ||
-        zorb_read_eeprom(hw, kGorsiSectionPointer, &section) != ZORB_SUCCESS ||
-        zorb_read_eeprom(hw, (uint16_t)(section + kGorsiSizeWordOffset), &word) != ZORB_SUCCESS)
+        zorb_read_eeprom(hw, ZORB_EEPROM_PCIE_GENERAL_PTR, &section) != ZORB_SUCCESS ||
+        zorb_read_eeprom(hw, (uint16_t)(section + ZORB_EEPROM_PCIE_FLASH_SIZE_GORSI), &word) != ZORB_SUCCESS)
       return kNvmUnit;
-    return kNvmUnit << ((word >> kGorsiSizeShift) & ZORB_FLA_SIZE_MASK);
+    return kNvmUnit << ((word >> ZORB_EEPROM_PCIE_FLASH_SIZE_SHIFT_GORSI) & ZORB_FLA_SIZE_MASK);
   }
   if (IsCundo(adapter)) {
     uint32_t value = Register(adapter, ZORB_FLA_CUNDO);
@@ -295,12 +290,12 @@ ZYL_STATUS _ZylCundoGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
     return status;
   }
   uint16_t word = 0;
-  status = ZylReadFlash16(adapter, offset + kFirmwareVersionOffset, &word);
+  status = ZylReadFlash16(adapter, offset + ZORB_FLASH_FW_VERSION_CUNDO, &word);
   if (status != kZylSuccess) {
     ZylMaskedDebugPrint(kTraceVersionFlash, "Error reading FLASH");
     return status;
   }
-  snprintf(static_cast<char *>(text), kFirmwareVersionText, "REV:%d.%d", word >> 8, word & 0xFF);
+  snprintf(static_cast<char *>(text), kFirmwareVersionText, "REV:%d.%d", word >> 8, (uint8_t)word);
   return kZylSuccess;
 }
 

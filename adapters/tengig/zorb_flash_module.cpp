@@ -12,22 +12,15 @@ namespace {
 constexpr uint32_t kTrace = 0x80000;
 constexpr uint32_t kTraceSharedEeprom = 0xC0000;
 constexpr uint32_t kSectorShift = 12;
-constexpr uint16_t kPointerInSectors = 0x8000;
 constexpr uint32_t kSectorBytes = 4096;
 constexpr uint32_t kLargeFlash = 0x200000;
 constexpr uint32_t kCundoModuleSmall = 512000;
 constexpr uint32_t kCundoModuleLarge = 0x80000;
 constexpr uint32_t kBolskOptionRomSize = 0x80000;
 constexpr uint32_t kBolskModuleSize = 0x40000;
-constexpr uint8_t kCundoFreeAreaSizeWord = 0x41;
-constexpr uint8_t kCundoFreeAreaWord = 0x40;
-constexpr uint32_t kCundoNoOptionRomWord = 0x10;
-constexpr uint16_t kCundoNoOptionRomBit = 1u << 11;
+constexpr uint32_t kBolskBankBytes = 0x1000;  // a shadow-RAM bank
+constexpr uint32_t kCundoBankBytes = 0x4000;
 constexpr uint32_t kImageModules = 12;  // modules 1 to 11, in twelfths of the progress
-// After a module 10 update: the PHY's firmware word, and its restart.
-constexpr uint32_t kPhyFirmwareWord = 0x19;
-constexpr uint32_t kPhyFirmwareHigh = 0x5FE;
-constexpr uint32_t kPhyFirmwareLow = 0x5FF;
 
 // What differs between the two generations.
 struct Generation {
@@ -81,7 +74,7 @@ ZYL_STATUS ModuleOffset(ZYL_ADAPTER *adapter, const Generation &g, uint32_t modu
   return kZylSuccess;
 }
 
-uint16_t SectorPointer(uint32_t offset) { return (uint16_t)((offset >> kSectorShift) | kPointerInSectors); }
+uint16_t SectorPointer(uint32_t offset) { return (uint16_t)((offset >> kSectorShift) | ZORB_EEPROM_PTR_IN_SECTORS); }
 
 // ------------------------------------------------------------ combined images
 ZYL_STATUS LocateInImage(ZYL_ADAPTER *adapter, const Generation &g, uint32_t module, const void *image,
@@ -110,7 +103,7 @@ ZYL_STATUS LocateInImage(ZYL_ADAPTER *adapter, const Generation &g, uint32_t mod
     status = _ZylCundoGetModuleOffset(adapter, module, &offset);
     if (status != kZylSuccess) return status;
     uint16_t flags = 0;
-    if (ZylImageWord(bytes, length, kCundoNoOptionRomWord, &flags) && (flags & kCundoNoOptionRomBit) != 0)
+    if (ZylImageWord(bytes, length, ZORB_EEPROM_OPTION_ROM_CTL_CUNDO, &flags) && (flags & ZORB_EEPROM_NO_OPTION_ROM_CUNDO) != 0)
       verdict = ZylFlashModuleStatus(kZylCodeModuleEmpty);
   } else {
     uint8_t word = 0;
@@ -199,12 +192,12 @@ ZYL_STATUS BolskWrite(ZYL_ADAPTER *adapter, uint32_t module, const uint8_t *data
   return status;
 }
 
-// The PHY firmware behind pointer 4 leaves its version in word 0x19 and
+// The PHY firmware behind pointer 4 leaves its version in the OEM version word and
 // needs the PHY restarted; done whatever the authentication said.
 void AfterPhyModule(ZYL_ADAPTER *adapter, const uint8_t *data, uint32_t length) {
   // A module too short to carry the version has none to copy.
-  if (length > kPhyFirmwareLow)
-    (void)ZylWriteEeprom16(adapter, kPhyFirmwareWord, (uint16_t)(data[kPhyFirmwareHigh] << 8 | data[kPhyFirmwareLow]));
+  if (length > ZORB_FLASH_PHY_FW_VERSION_LOW_CUNDO)
+    (void)ZylWriteEeprom16(adapter, ZORB_EEPROM_OEM_VERSION, (uint16_t)(data[ZORB_FLASH_PHY_FW_VERSION_HIGH_CUNDO] << 8 | data[ZORB_FLASH_PHY_FW_VERSION_LOW_CUNDO]));
   uint32_t value = 0;
   ZylReadMacRegister32(adapter, ZORB_PHY_RESTART_CUNDO, &value);
   ZylWriteMacRegister32(adapter, ZORB_PHY_RESTART_CUNDO, value | ZORB_PHY_RESTART_CUNDO_BIT);
@@ -279,7 +272,7 @@ ZYL_STATUS WriteShadowRamFromImage(ZYL_ADAPTER *adapter, const Generation &g, co
     ZylMaskedDebugPrint(kTrace, "Error: Problem updating module %x\n", kZylModuleShadowRam);
     return status;
   }
-  static constexpr uint32_t kCundoKept[] = {kCundoFreeAreaWord, kCundoFreeAreaSizeWord};
+  static constexpr uint32_t kCundoKept[] = {ZORB_EEPROM_FREE_AREA_PTR_CUNDO, ZORB_EEPROM_FREE_AREA_SIZE_CUNDO};
   uint16_t *copy = nullptr;
   uint32_t words = 0;
   status = ZylBankWordsKeepingDevice(adapter, bank, bankLength, kCundoKept, &g == &kCundo ? 2 : 0, &copy, &words);
@@ -302,8 +295,9 @@ ZYL_STATUS CundoLocate(ZYL_ADAPTER *a, uint32_t m, const void *i, uint32_t l, vo
 }
 
 const Generation kBolsk = {
-    .optionRomWord = 0x05, .firmwareWord = 0x0F, .pointer4Word = 0x04, .freeAreaWord = 0x3E,
-    .bankSize = 0x1000, .zeroIsCorrupt = true,
+    .optionRomWord = ZORB_EEPROM_OPTION_ROM_PTR, .firmwareWord = ZORB_EEPROM_FW_PTR,
+    .pointer4Word = ZORB_EEPROM_MODULE4_PTR, .freeAreaWord = ZORB_EEPROM_FREE_AREA_PTR_BOLSK,
+    .bankSize = kBolskBankBytes, .zeroIsCorrupt = true,
     .comboFailure = "Error: _ZylBolskGetModuleFromComboImage returned %x\n",
     .readFailure = "Error: _ZylBolskReadFlashModule returned %x\n",
     .updateFailure = "Error: _ZylBolskUpdateFlashModule returned %x\n",
@@ -313,8 +307,9 @@ const Generation kBolsk = {
     .WriteModule = _ZylBolskWriteFlashModule, .Locate = BolskLocate,
 };
 const Generation kCundo = {
-    .optionRomWord = 0x05, .firmwareWord = 0x3A, .pointer4Word = 0x04, .freeAreaWord = kCundoFreeAreaWord,
-    .bankSize = 0x4000, .zeroIsCorrupt = false,
+    .optionRomWord = ZORB_EEPROM_OPTION_ROM_PTR, .firmwareWord = ZORB_EEPROM_FW_MODULE_PTR_CUNDO,
+    .pointer4Word = ZORB_EEPROM_MODULE4_PTR, .freeAreaWord = ZORB_EEPROM_FREE_AREA_PTR_CUNDO,
+    .bankSize = kCundoBankBytes, .zeroIsCorrupt = false,
     .comboFailure = "Error: _ZylCundoGetModuleFromComboImage returned %x\n",
     .readFailure = "Error: _ZylCundoReadFlashModule returned %x\n",
     .updateFailure = "Error: _ZylCundoUpdateFlashModule returned %x\n",
@@ -383,7 +378,7 @@ ZYL_STATUS _ZylCundoGetFlashModuleSize(ZYL_ADAPTER *adapter, uint32_t module, ui
   }
   if (module == kZylModuleFreeArea) {
     uint16_t word = 0;
-    ZYL_STATUS status = ZylReadEeprom16(adapter, kCundoFreeAreaSizeWord, &word);
+    ZYL_STATUS status = ZylReadEeprom16(adapter, ZORB_EEPROM_FREE_AREA_SIZE_CUNDO, &word);
     if (status != kZylSuccess) return status;
     if (word == 0 || word == kZylModulePointerEmpty) {
       ZylMaskedDebugPrint(kTrace, "Shadow RAM FPA size corrupted!\n");
@@ -400,10 +395,10 @@ ZYL_STATUS _ZylCundoGetFlashModuleSize(ZYL_ADAPTER *adapter, uint32_t module, ui
 
 uint32_t _ZylCundoGetFwUpdateModuleCode(uint32_t module) {
   switch (module) {
-    case kZylModuleShadowRam: return 0xFF;
-    case kZylModuleOptionRom: return 0xFE;
-    case kZylModuleFirmware: return 0x01;
-    case kZylModuleBehindPointer4: return 0x05;
+    case kZylModuleShadowRam: return ZORB_FLUP_MODULE_SHADOW_RAM;
+    case kZylModuleOptionRom: return ZORB_FLUP_MODULE_OPTION_ROM;
+    case kZylModuleFirmware: return ZORB_FLUP_MODULE_FIRMWARE;
+    case kZylModuleBehindPointer4: return ZORB_FLUP_MODULE_POINTER4;
   }
   return 0;
 }

@@ -100,6 +100,8 @@ inline ZylZorbAdapterInterface *ZylZorbInterface(ZYL_ADAPTER *adapter) {
   return static_cast<ZylZorbAdapterInterface *>(adapter->ModuleHardware);
 }
 inline zorb_hw *ZylZorbHw(ZYL_ADAPTER *adapter) { return &ZylZorbInterface(adapter)->hw; }
+// The adapter's PCI function: bits 15:13 of its packed location.
+inline uint32_t ZylZorbPciFunction(ZYL_ADAPTER *adapter) { return (ZylLocationPacked(&adapter->Location) >> 13) & 7; }
 
 // The receive-side-scaling hash of the last frame taken, kept in the layer's
 // adapter record.

@@ -18,6 +18,7 @@ constexpr uint32_t kResetPolls = 10;
 constexpr uint32_t kResetSettleMs = 50;
 constexpr uint32_t kNoPhySettleMs = 1000;
 constexpr uint32_t kGorsiLinkSettleMs = 150;
+constexpr uint32_t kCodeResetFailed = 0x2005;
 
 constexpr uint32_t kSpeedBits = kZylSpeed100Full | kZylSpeed1GFull | kZylSpeed10GFull;
 
@@ -40,7 +41,6 @@ constexpr uint32_t kMediaQsfp = 2;
 constexpr uint32_t kMediaSerdes = 3;
 constexpr uint32_t kMediaNone = 0xFFFF;
 
-constexpr uint16_t kSemaphoreAnalog = 8;
 constexpr uint16_t kDevice10FB = 0x10FB;
 constexpr uint32_t kPhyTypeTn = 2;
 constexpr uint32_t kPhyTypeCopper = 3;
@@ -82,10 +82,10 @@ void PrintSettings(const ZylLinkSettings *s) {
 // analog block).
 ZYL_STATUS ReadAnalogLocked(ZYL_ADAPTER *adapter, uint8_t page, uint32_t reg, uint8_t *value) {
   zorb_hw *hw = ZylZorbHw(adapter);
-  if (zorb_acquire_swfw_sync(hw, kSemaphoreAnalog) != 0) return ZylZorbStatus(kZylZorbCodeHardwareFailure);
+  if (zorb_acquire_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM) != 0) return ZylZorbStatus(kZylZorbCodeHardwareFailure);
   (void)_ZylZorbWriteAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_PAGE, page);
   ZYL_STATUS status = _ZylZorbReadAnalogRegister8(adapter, reg, value);
-  zorb_release_swfw_sync(hw, kSemaphoreAnalog);
+  zorb_release_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM);
   return status;
 }
 
@@ -219,7 +219,7 @@ ZYL_STATUS _ZylZorbResetPhy(ZYL_ADAPTER *adapter) {
   if (r == ZORB_NOT_IMPLEMENTED)
     status = ZylStatusNotImplemented();
   else if (r != 0)
-    status = ZylStatusOf(0x2005, "Adapter reset failed");
+    status = ZylStatusOf(kCodeResetFailed, "Adapter reset failed");
   (void)ZylPopDebugMaskIfSet(kTraceStart, level);
   return status;
 }

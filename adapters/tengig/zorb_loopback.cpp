@@ -8,10 +8,10 @@ namespace {
 constexpr uint32_t kTrace = 0x101000;
 constexpr uint32_t kModeNone = 0, kModePhy = 2, kModeTransceiver = 3, kModeExternal = 4;
 constexpr uint32_t kMediaFiber = 1;
-constexpr uint16_t kSemaphoreAnalog = 8;
 constexpr uint32_t kPhyTypeTn = 2, kPhyTypeCopper = 3;
 constexpr uint16_t kDevice10FB = 0x10FB, kDevice10FC = 0x10FC;
 constexpr uint32_t kTnSettleMs = 4000;
+constexpr uint32_t kCapabilityUnknown = 0xFFFF;
 constexpr uint32_t kAutonegSettleMs = 2000;
 
 struct AnalogWrite {
@@ -44,9 +44,9 @@ void ModifyPhy(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg, uint16_t cle
 // nothing and is the answer.
 ZYL_STATUS AnalogSequence(ZYL_ADAPTER *adapter, const AnalogWrite *writes, size_t count) {
   zorb_hw *hw = ZylZorbHw(adapter);
-  if (zorb_acquire_swfw_sync(hw, kSemaphoreAnalog) != 0) return ZylZorbStatus(kZylZorbCodeHardwareFailure);
+  if (zorb_acquire_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM) != 0) return ZylZorbStatus(kZylZorbCodeHardwareFailure);
   for (size_t i = 0; i < count; ++i) (void)_ZylZorbWriteAnalogRegister8(adapter, writes[i].reg, writes[i].value);
-  zorb_release_swfw_sync(hw, kSemaphoreAnalog);
+  zorb_release_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM);
   return 0;
 }
 
@@ -105,11 +105,11 @@ ZYL_STATUS _ZylZorbApplyTransceiverLoopback(ZYL_ADAPTER *adapter) {
     Write(adapter, ZORB_AUTOC, autoc);
     hw->mac.cached_autoc = autoc;
     (void)zorb_reset_pipeline_hamli(hw);
-    if (zorb_acquire_swfw_sync(hw, kSemaphoreAnalog) == 0) {
+    if (zorb_acquire_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM) == 0) {
       (void)_ZylZorbWriteAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_PAGE, ZORB_ANALOG_HAMLI_PAGE_LOOPBACK);
       (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_LOOPBACK, 0, ZORB_ANALOG_HAMLI_LOOPBACK_EN);
       (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_CONTROL, 0, ZORB_ANALOG_HAMLI_CONTROL_LOOPBACK);
-      zorb_release_swfw_sync(hw, kSemaphoreAnalog);
+      zorb_release_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM);
     } else {
       status = ZylZorbStatus(kZylZorbCodeHardwareFailure);
     }
@@ -131,11 +131,11 @@ ZYL_STATUS _ZylZorbClearTransceiverLoopback(ZYL_ADAPTER *adapter) {
   } else if (adapter->MacType == kZylZorbMacHamli) {
     ZylMaskedDebugPrint(kTrace, "Clearing Obrel loopback\n");
     zorb_hw *hw = ZylZorbHw(adapter);
-    if (zorb_acquire_swfw_sync(hw, kSemaphoreAnalog) == 0) {
+    if (zorb_acquire_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM) == 0) {
       (void)_ZylZorbWriteAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_PAGE, ZORB_ANALOG_HAMLI_PAGE_LOOPBACK);
       (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_LOOPBACK, ZORB_ANALOG_HAMLI_LOOPBACK_EN, 0);
       (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_CONTROL, ZORB_ANALOG_HAMLI_CONTROL_LOOPBACK, 0);
-      zorb_release_swfw_sync(hw, kSemaphoreAnalog);
+      zorb_release_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM);
     } else {
       status = ZylZorbStatus(kZylZorbCodeHardwareFailure);
     }
@@ -153,7 +153,7 @@ ZYL_STATUS _ZylZorbApplyExternalLoopback(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(kTrace, "Setting external loopback for fiber\n");
     if (adapter->DeviceId == kDevice10FB) {
       uint32_t autoc2 = Read(adapter, ZORB_AUTOC2);
-      uint32_t capability = 0xFFFF;
+      uint32_t capability = kCapabilityUnknown;
       if (ZylGetPhyCapabilityFlags(adapter, &capability) == 0 &&
           (autoc2 & ZORB_AUTOC2_10G_SERIAL_PMA_PMD_MASK) == ZORB_AUTOC2_10G_SFI &&
           (capability == 16 || capability == 64)) {

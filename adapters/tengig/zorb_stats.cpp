@@ -25,20 +25,34 @@ struct Counter {
 // A row per sum in table order; runs of per-class and per-queue registers
 // are built by Range below.
 constexpr Counter kSingles[] = {
-    {1, 0x4004, 0, 0, 0, false, false},    {2, 0x4008, 0, 0, 0, false, false},
-    {3, 0x4010, 0, 0, 0, false, false},    {13, 0x4034, 0, 0, 0, false, false},
-    {14, 0x4038, 0, 0, 0, false, false},   {15, 0x4040, 0, 0, 0, false, false},
-    {16, 0x3F60, 0, 0, 0, false, false},   {17, 0x41A4, 0, 0xCF60, 0, false, false},
-    {18, 0x3F68, 0, 0, 0, false, false},   {19, 0x41A8, 0, 0xCF68, 0, false, false},
-    {52, 0x405C, 0, 0, 0, false, false},   {53, 0x4060, 0, 0, 0, false, false},
-    {54, 0x4064, 0, 0, 0, false, false},   {55, 0x4068, 0, 0, 0, false, false},
-    {56, 0x406C, 0, 0, 0, false, false},   {57, 0x4070, 0, 0, 0, false, false},
-    {61, 0x4080, 0, 0, 0, false, false},   {62, 0x4088, 0x408C, 0x408C, 0, false, false},
-    {63, 0x4090, 0x4094, 0x4094, 0, false, false}, {72, 0x40A4, 0, 0, 0, false, false},
-    {73, 0x40A8, 0, 0, 0, false, false},   {74, 0x40AC, 0, 0, 0, false, false},
-    {75, 0x40B0, 0, 0, 0, false, false},   {76, 0x40B4, 0, 0, 0, false, false},
-    {77, 0x40B8, 0, 0, 0, false, false},   {78, 0xCF90, 0, 0, 0, false, false},
-    {79, 0x40C0, 0x40C4, 0x40C4, 0, false, false}, {90, 0x4120, 0, 0, 0, false, false},
+    {1, ZORB_ILLERRC, 0, 0, 0, false, false},
+    {2, ZORB_ERRBC, 0, 0, 0, false, false},
+    {3, ZORB_MSPDC, 0, 0, 0, false, false},
+    {13, ZORB_MLFC, 0, 0, 0, false, false},
+    {14, ZORB_MRFC, 0, 0, 0, false, false},
+    {15, ZORB_RLEC, 0, 0, 0, false, false},
+    {16, ZORB_LXONTXC, 0, 0, 0, false, false},
+    {17, ZORB_LXONRXCNT, 0, ZORB_LXONRXC_GORSI, 0, false, false},
+    {18, ZORB_LXOFFTXC, 0, 0, 0, false, false},
+    {19, ZORB_LXOFFRXCNT, 0, ZORB_LXOFFRXC_GORSI, 0, false, false},
+    {52, ZORB_PRC64, 0, 0, 0, false, false},
+    {53, ZORB_PRC64 + 4, 0, 0, 0, false, false},
+    {54, ZORB_PRC64 + 8, 0, 0, 0, false, false},
+    {55, ZORB_PRC64 + 12, 0, 0, 0, false, false},
+    {56, ZORB_PRC64 + 16, 0, 0, 0, false, false},
+    {57, ZORB_PRC64 + 20, 0, 0, 0, false, false},
+    {61, ZORB_GPTC, 0, 0, 0, false, false},
+    {62, ZORB_GORCL, ZORB_GORCH, ZORB_GORCH, 0, false, false},
+    {63, ZORB_GOTCL, ZORB_GOTCH, ZORB_GOTCH, 0, false, false},
+    {72, ZORB_RUC, 0, 0, 0, false, false},
+    {73, ZORB_RUC + 4, 0, 0, 0, false, false},
+    {74, ZORB_RUC + 8, 0, 0, 0, false, false},
+    {75, ZORB_RUC + 12, 0, 0, 0, false, false},
+    {76, ZORB_RUC + 16, 0, 0, 0, false, false},
+    {77, ZORB_RUC + 20, 0, 0, 0, false, false},
+    {78, ZORB_MNGPTC, 0, 0, 0, false, false},
+    {79, ZORB_TORL, ZORB_TORH, ZORB_TORH, 0, false, false},
+    {90, ZORB_XEC, 0, 0, 0, false, false},
 };
 
 struct Range {
@@ -49,9 +63,15 @@ struct Range {
   uint32_t gorsiReg;  // 0: the same registers
 };
 constexpr Range kRanges[] = {
-    {20, 8, 0x3F00, 4, 0},      {28, 8, 0x4140, 4, 0xCF00}, {36, 8, 0x3F20, 4, 0},
-    {44, 8, 0x4160, 4, 0xCF20}, {64, 8, 0x3FC0, 4, 0},      {82, 8, 0x40D8, 4, 0},
-    {91, 16, 0x1030, 64, 0},    {107, 16, 0x6030, 64, 0},   {123, 16, 0x1034, 64, 0},
+    {20, 8, ZORB_PXONTXC(0), 4, 0},
+    {28, 8, ZORB_PXONRXCNT(0), 4, ZORB_PXONRXC_GORSI(0)},
+    {36, 8, ZORB_PXOFFTXC(0), 4, 0},
+    {44, 8, ZORB_PXOFFRXCNT(0), 4, ZORB_PXOFFRXC_GORSI(0)},
+    {64, 8, ZORB_RNBC_GORSI(0), 4, 0},
+    {82, ZORB_PTC_COUNTERS, ZORB_PTC64, 4, 0},
+    {91, ZORB_STAT_QUEUES, ZORB_QPRC(0), ZORB_QPRC(1) - ZORB_QPRC(0), 0},
+    {107, ZORB_STAT_QUEUES, ZORB_QPTC(0), ZORB_QPTC(1) - ZORB_QPTC(0), 0},
+    {123, ZORB_STAT_QUEUES, ZORB_QBRC_L(0), ZORB_QBRC_L(1) - ZORB_QBRC_L(0), 0},
 };
 constexpr uint32_t kMissedFirst = 5;
 constexpr uint32_t kMissedTotal = 4;
@@ -64,10 +84,8 @@ constexpr uint32_t kSum60 = 60;
 constexpr uint32_t kPhySum194 = 194, kPhySum195 = 195;
 
 constexpr uint32_t kLedIndex = 2;
-constexpr uint32_t kLedBlinkMode = 0x4E;
+constexpr uint32_t kLedBlinkMode = ZORB_LEDCTL_IVRT | ZORB_LEDCTL_MODE_ON;
 constexpr uint16_t kDevice154A = 0x154A;
-constexpr uint32_t kAllCauses = 0xFFFFFFFF;
-constexpr uint32_t kGpieMask = 0xFFFFF;
 constexpr int32_t kPbaTooSmall = -25;
 constexpr uint32_t kPbaStringLength = 11;
 
@@ -100,7 +118,7 @@ ZYL_STATUS GetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size, bool
       sums[r.first + i] += Reg(adapter, (gorsi && r.gorsiReg != 0 ? r.gorsiReg : r.reg) + r.stride * i);
   for (uint32_t q = 0; q < kQueues; ++q)
     sums[kQueueDropFirst + q] +=
-        Reg(adapter, adapter->MacType == kZylZorbMacGorsi ? ZORB_QPRDC_GORSI(q) : ZORB_QPRDC(q));
+        Reg(adapter, adapter->MacType == kZylZorbMacGorsi ? ZORB_QBTC_GORSI(q) : ZORB_QBTC_L(q));
   // Received and sent broadcast-less counts: the first generation counts
   // missed and flow-control frames in them as well, taken out again.
   uint32_t v58 = Reg(adapter, ZORB_GPRC), v59 = Reg(adapter, ZORB_BPRC), v60 = Reg(adapter, ZORB_MPRC);
@@ -119,7 +137,7 @@ ZYL_STATUS GetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size, bool
     sums[kPhySum194] += low | (uint32_t)high << 16;
     (void)ZylReadPhyRegister16Ex(adapter, ZORB_MDIO_PCS_DEV_TYPE, ZORB_MDIO_BOLSK_COUNTER1_LOW, &low);
     (void)ZylReadPhyRegister16Ex(adapter, ZORB_MDIO_PCS_DEV_TYPE, ZORB_MDIO_BOLSK_COUNTER1_HIGH, &high);
-    sums[kPhySum195] += low | (uint32_t)(high & 0x1F) << 16;
+    sums[kPhySum195] += low | (uint32_t)(high & ZORB_MDIO_BOLSK_COUNTER1_HIGH_MASK) << 16;
   }
   memcpy(buffer, sums, kBlockBytes);
   return 0;
@@ -189,16 +207,16 @@ ZYL_STATUS _ZylZorbBlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t in
 
 ZYL_STATUS _ZylZorbSetInterrupts(ZYL_ADAPTER *adapter, uint8_t on) {
   if (on == 1) {
-    (void)ZylWriteMacRegister32(adapter, ZORB_EIMS, kAllCauses);
+    (void)ZylWriteMacRegister32(adapter, ZORB_EIMS, ZORB_EIMS_ALL);
     return 0;
   }
   (void)ZylWriteMacRegister32(adapter, ZORB_EIAC, 0);
   ZylDelayMicroseconds(1);
-  (void)ZylWriteMacRegister32(adapter, ZORB_EIMC, kAllCauses);
+  (void)ZylWriteMacRegister32(adapter, ZORB_EIMC, ZORB_EIMS_ALL);
   ZylDelayMicroseconds(1);
   (void)Reg(adapter, ZORB_EICR);
   ZylDelayMicroseconds(1);
-  (void)ZylWriteMacRegister32(adapter, ZORB_GPIE, kGpieMask);
+  (void)ZylWriteMacRegister32(adapter, ZORB_GPIE, ZORB_GPIE_INTERRUPTS_OFF);
   ZylDelayMicroseconds(1);
   return 0;
 }

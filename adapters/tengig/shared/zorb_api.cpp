@@ -100,8 +100,9 @@ uint32_t zorb_get_supported_physical_layer(zorb_hw *hw) {
 }
 
 // The bypass check looks at the two words only; 0xFF answers an empty slot.
+constexpr uint8_t kNoBypassCheck = 0xFF;
 uint8_t zorb_bypass_valid_rd(zorb_hw *hw, uint32_t command, uint32_t status) {
-  if (hw->mac.ops.bypass_valid_rd == nullptr) return 0xFF;
+  if (hw->mac.ops.bypass_valid_rd == nullptr) return kNoBypassCheck;
   return hw->mac.ops.bypass_valid_rd(command, status) ? 1 : 0;
 }
 

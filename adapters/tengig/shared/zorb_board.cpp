@@ -6,28 +6,11 @@
 
 namespace {
 
-constexpr uint16_t kPbaWord0 = 0x15;
-constexpr uint16_t kPbaWord1 = 0x16;
-constexpr uint16_t kPbaPointerGuard = 0xFAFA;
 constexpr uint32_t kPbaImageWords = 23;
 constexpr uint32_t kPbaNumberChars = 11;
 
 constexpr uint32_t kBlinkSettleMs = 10;
 
-constexpr uint16_t kSensorPointer = 0x26;
-constexpr uint16_t kSensorCountMask = 0x7;
-constexpr uint16_t kSensorTypeShift = 3;
-constexpr uint16_t kSensorTypeMask = 0x7;
-constexpr uint16_t kSensorDeltaShift = 6;
-constexpr uint16_t kSensorDeltaMask = 0x1F;
-constexpr uint16_t kSensorLimitMask = 0xFF;
-constexpr uint16_t kSensorIndexShift = 8;
-constexpr uint16_t kSensorIndexMask = 0x3;
-constexpr uint16_t kSensorLocationShift = 10;
-constexpr uint16_t kSensorLocationMask = 0xF;
-constexpr uint8_t kSensorDevice = 0xF8;
-constexpr uint8_t kSensorTemperature[] = {0x00, 0x01, 0x23, 0x2A};
-constexpr uint8_t kSensorLimit[] = {0x20, 0x19, 0x1A, 0x30};
 constexpr uint32_t kSensorEntries = 3;
 
 char HexDigit(uint32_t value) {
@@ -37,17 +20,17 @@ char HexDigit(uint32_t value) {
 
 uint32_t LedShift(uint32_t index) { return 8 * (index & 3); }
 
-bool Absent(uint16_t word) { return word == 0 || word == 0xFFFF; }
+bool Absent(uint16_t word) { return word == 0 || word == ZORB_EEPROM_BLANK_WORD; }
 
 // The words 0x15 and 0x16, from the image or the EEPROM.
 int32_t PbaWords(zorb_hw *hw, const uint16_t *image, uint32_t size, uint16_t words[2]) {
   if (image != nullptr) {
     if (size < kPbaImageWords) return ZORB_ERR_PARAM;
-    words[0] = image[kPbaWord0];
-    words[1] = image[kPbaWord1];
+    words[0] = image[ZORB_EEPROM_PBA_0];
+    words[1] = image[ZORB_EEPROM_PBA_1];
     return ZORB_SUCCESS;
   }
-  return zorb_read_eeprom_buffer(hw, kPbaWord0, 2, words);
+  return zorb_read_eeprom_buffer(hw, ZORB_EEPROM_PBA_0, 2, words);
 }
 
 // Resource 8 around the link control, when the link firmware shares it.
@@ -73,13 +56,13 @@ int32_t zorb_read_pba_string_generic(zorb_hw *hw, uint8_t *pba, uint32_t size) {
     return ZORB_ERR_INVALID_ARGUMENT;
   }
   uint16_t word0 = 0, word1 = 0;
-  int32_t status = zorb_read_eeprom(hw, kPbaWord0, &word0);
-  if (status == ZORB_SUCCESS) status = zorb_read_eeprom(hw, kPbaWord1, &word1);
+  int32_t status = zorb_read_eeprom(hw, ZORB_EEPROM_PBA_0, &word0);
+  if (status == ZORB_SUCCESS) status = zorb_read_eeprom(hw, ZORB_EEPROM_PBA_1, &word1);
   if (status != ZORB_SUCCESS) {
     ZORB_NOTE("NVM Read Error\n");
     return status;
   }
-  if (word0 != kPbaPointerGuard) {
+  if (word0 != ZORB_EEPROM_PBA_PTR_GUARD) {
     ZORB_NOTE("NVM PBA number is not stored as string\n");
     if (size < kPbaNumberChars) {
       ZORB_NOTE("PBA string buffer too small\n");
@@ -122,16 +105,16 @@ int32_t zorb_read_pba_string_generic(zorb_hw *hw, uint8_t *pba, uint32_t size) {
 int32_t zorb_read_pba_num_generic(zorb_hw *hw, uint32_t *pba_num) {
   ZORB_ENTER("zorb_read_pba_num_generic");
   uint16_t word0 = 0, word1 = 0;
-  int32_t status = zorb_read_eeprom(hw, kPbaWord0, &word0);
+  int32_t status = zorb_read_eeprom(hw, ZORB_EEPROM_PBA_0, &word0);
   if (status != ZORB_SUCCESS) {
     ZORB_NOTE("NVM Read Error\n");
     return status;
   }
-  if (word0 == kPbaPointerGuard) {
+  if (word0 == ZORB_EEPROM_PBA_PTR_GUARD) {
     ZORB_NOTE("NVM Not supported\n");
     return ZORB_NOT_IMPLEMENTED;
   }
-  status = zorb_read_eeprom(hw, kPbaWord1, &word1);
+  status = zorb_read_eeprom(hw, ZORB_EEPROM_PBA_1, &word1);
   if (status != ZORB_SUCCESS) {
     ZORB_NOTE("NVM Read Error\n");
     return status;
@@ -146,7 +129,7 @@ int32_t zorb_get_pba_block_size(zorb_hw *hw, uint16_t *image, uint32_t size, uin
   int32_t status = PbaWords(hw, image, size, words);
   if (status != ZORB_SUCCESS) return status;
   uint16_t block = 0;
-  if (words[0] == kPbaPointerGuard) {
+  if (words[0] == ZORB_EEPROM_PBA_PTR_GUARD) {
     if (image != nullptr) {
       if (words[1] >= size) return ZORB_ERR_PARAM;
       block = image[words[1]];
@@ -166,7 +149,7 @@ int32_t zorb_read_pba_block_image(zorb_hw *hw, uint16_t *image, uint32_t size, u
   if (info == nullptr) return ZORB_ERR_PARAM;
   int32_t status = PbaWords(hw, image, size, info->word);
   if (status != ZORB_SUCCESS) return status;
-  if (info->word[0] != kPbaPointerGuard) return ZORB_SUCCESS;
+  if (info->word[0] != ZORB_EEPROM_PBA_PTR_GUARD) return ZORB_SUCCESS;
   if (info->pba_block == nullptr) return ZORB_ERR_PARAM;
   uint16_t length = 0;
   status = zorb_get_pba_block_size(hw, image, size, &length);
@@ -184,13 +167,13 @@ int32_t zorb_write_pba_block_image(zorb_hw *hw, uint16_t *image, uint32_t size, 
   if (info == nullptr) return ZORB_ERR_PARAM;
   if (image != nullptr) {
     if (size < kPbaImageWords) return ZORB_ERR_PARAM;
-    image[kPbaWord0] = info->word[0];
-    image[kPbaWord1] = info->word[1];
+    image[ZORB_EEPROM_PBA_0] = info->word[0];
+    image[ZORB_EEPROM_PBA_1] = info->word[1];
   } else {
-    int32_t status = zorb_write_eeprom_buffer(hw, kPbaWord0, 2, info->word);
+    int32_t status = zorb_write_eeprom_buffer(hw, ZORB_EEPROM_PBA_0, 2, info->word);
     if (status != ZORB_SUCCESS) return status;
   }
-  if (info->word[0] != kPbaPointerGuard) return ZORB_SUCCESS;
+  if (info->word[0] != ZORB_EEPROM_PBA_PTR_GUARD) return ZORB_SUCCESS;
   if (info->pba_block == nullptr) return ZORB_ERR_PARAM;
   const uint16_t pointer = info->word[1];
   const uint16_t length = info->pba_block[0];
@@ -262,21 +245,21 @@ int32_t zorb_get_thermal_sensor_data_generic(zorb_hw *hw) {
   ZORB_ENTER("zorb_get_thermal_sensor_data_generic");
   if (!ThermalSupported(hw)) return ZORB_NOT_IMPLEMENTED;
   uint16_t pointer = 0, config = 0;
-  int32_t status = zorb_read_eeprom(hw, kSensorPointer, &pointer);
+  int32_t status = zorb_read_eeprom(hw, ZORB_EEPROM_SENSOR_PTR, &pointer);
   if (status != ZORB_SUCCESS) return status;
   if (Absent(pointer)) return ZORB_NOT_IMPLEMENTED;
   status = zorb_read_eeprom(hw, pointer, &config);
   if (status != ZORB_SUCCESS) return status;
-  if (((config >> kSensorTypeShift) & kSensorTypeMask) != 0) return ZORB_NOT_IMPLEMENTED;
-  uint32_t count = config & kSensorCountMask;
+  if (((config >> ZORB_EEPROM_SENSOR_TYPE_SHIFT) & ZORB_EEPROM_SENSOR_TYPE_MASK) != 0) return ZORB_NOT_IMPLEMENTED;
+  uint32_t count = config & ZORB_EEPROM_SENSOR_COUNT_MASK;
   if (count > kSensorEntries) count = kSensorEntries;
   for (uint32_t i = 0; i < count; ++i) {
     uint16_t word = 0;
     status = zorb_read_eeprom(hw, (uint16_t)(pointer + 1 + i), &word);
     if (status != ZORB_SUCCESS) return status;
-    if (((word >> kSensorLocationShift) & kSensorLocationMask) == 0) continue;
-    const uint32_t index = (word >> kSensorIndexShift) & kSensorIndexMask;
-    status = zorb_read_i2c_byte(hw, kSensorTemperature[index], kSensorDevice, &hw->mac.thermal_sensors[i].temp);
+    if (((word >> ZORB_EEPROM_SENSOR_LOCATION_SHIFT) & ZORB_EEPROM_SENSOR_LOCATION_MASK) == 0) continue;
+    const uint32_t index = (word >> ZORB_EEPROM_SENSOR_INDEX_SHIFT) & ZORB_EEPROM_SENSOR_INDEX_MASK;
+    status = zorb_read_i2c_byte(hw, ZORB_SENSOR_TEMP_REG[index], ZORB_SENSOR_I2C_ADDR, &hw->mac.thermal_sensors[i].temp);
     if (status != ZORB_SUCCESS) return status;
   }
   return ZORB_SUCCESS;
@@ -287,8 +270,8 @@ int32_t zorb_init_thermal_sensor_thresh_generic(zorb_hw *hw) {
   for (zorb_thermal_sensor &s : hw->mac.thermal_sensors) s = {};
   if (!ThermalSupported(hw)) return ZORB_NOT_IMPLEMENTED;
   uint16_t pointer = 0, config = 0;
-  if (zorb_read_eeprom(hw, kSensorPointer, &pointer) != ZORB_SUCCESS) {
-    ZORB_NOTE("eeprom read at offset %d failed", (int)kSensorPointer);
+  if (zorb_read_eeprom(hw, ZORB_EEPROM_SENSOR_PTR, &pointer) != ZORB_SUCCESS) {
+    ZORB_NOTE("eeprom read at offset %d failed", (int)ZORB_EEPROM_SENSOR_PTR);
     return ZORB_NOT_IMPLEMENTED;
   }
   if (Absent(pointer)) return ZORB_NOT_IMPLEMENTED;
@@ -296,9 +279,9 @@ int32_t zorb_init_thermal_sensor_thresh_generic(zorb_hw *hw) {
     ZORB_NOTE("eeprom read at offset %d failed", (int)pointer);
     return ZORB_NOT_IMPLEMENTED;
   }
-  if (((config >> kSensorTypeShift) & kSensorTypeMask) != 0) return ZORB_NOT_IMPLEMENTED;
-  const uint32_t count = config & kSensorCountMask;
-  const uint8_t delta = (uint8_t)((config >> kSensorDeltaShift) & kSensorDeltaMask);
+  if (((config >> ZORB_EEPROM_SENSOR_TYPE_SHIFT) & ZORB_EEPROM_SENSOR_TYPE_MASK) != 0) return ZORB_NOT_IMPLEMENTED;
+  const uint32_t count = config & ZORB_EEPROM_SENSOR_COUNT_MASK;
+  const uint8_t delta = (uint8_t)((config >> ZORB_EEPROM_SENSOR_DELTA_SHIFT) & ZORB_EEPROM_SENSOR_DELTA_MASK);
   for (uint32_t i = 0; i < count; ++i) {
     const uint16_t at = (uint16_t)(pointer + 1 + i);
     uint16_t word = 0;
@@ -306,10 +289,10 @@ int32_t zorb_init_thermal_sensor_thresh_generic(zorb_hw *hw) {
       ZORB_NOTE("eeprom read at offset %d failed", (int)at);
       continue;
     }
-    const uint32_t index = (word >> kSensorIndexShift) & kSensorIndexMask;
-    const uint8_t limit = (uint8_t)(word & kSensorLimitMask);
-    const uint8_t location = (uint8_t)((word >> kSensorLocationShift) & kSensorLocationMask);
-    (void)zorb_write_i2c_byte(hw, kSensorLimit[index], kSensorDevice, limit);
+    const uint32_t index = (word >> ZORB_EEPROM_SENSOR_INDEX_SHIFT) & ZORB_EEPROM_SENSOR_INDEX_MASK;
+    const uint8_t limit = (uint8_t)(word & ZORB_EEPROM_SENSOR_LIMIT_MASK);
+    const uint8_t location = (uint8_t)((word >> ZORB_EEPROM_SENSOR_LOCATION_SHIFT) & ZORB_EEPROM_SENSOR_LOCATION_MASK);
+    (void)zorb_write_i2c_byte(hw, ZORB_SENSOR_LIMIT_REG[index], ZORB_SENSOR_I2C_ADDR, limit);
     if (i < kSensorEntries && location != 0) {
       hw->mac.thermal_sensors[i].location = location;
       hw->mac.thermal_sensors[i].caution_thresh = limit;

@@ -25,12 +25,8 @@ constexpr uint32_t kSemaphorePollUs = 50;
 constexpr uint32_t kSwfwRounds = 200;
 constexpr uint32_t kSwfwRoundMs = 5;
 
-constexpr uint16_t kPointerFirst = 3;
-constexpr uint16_t kPointerLast = 14;
-constexpr uint16_t kFirmwarePointerA = 4;
-constexpr uint16_t kFirmwarePointerB = 5;
 
-bool Absent(uint16_t word) { return word == 0 || word == 0xFFFF; }
+bool Absent(uint16_t word) { return word == 0 || word == ZORB_EEPROM_BLANK_WORD; }
 
 // One reset pass: the reset bits read back set while it runs.
 int32_t ResetPass(zorb_hw *hw) {
@@ -198,8 +194,8 @@ uint16_t zorb_calc_eeprom_checksum_Bolsk(zorb_hw *hw) {
   auto read = [hw](uint32_t index, uint16_t *word) { return zorb_read_eerd_single(hw, (uint16_t)index, word); };
   uint16_t sum = 0;
   if (ZylSumWords(read, 0, ZORB_EEPROM_CHECKSUM, &sum) != ZORB_SUCCESS) ZORB_NOTE("EEPROM read failed\n");
-  for (uint16_t p = kPointerFirst; p <= kPointerLast; ++p) {
-    if (p == kFirmwarePointerA || p == kFirmwarePointerB) continue;
+  for (uint16_t p = ZORB_EEPROM_PTR_FIRST; p <= ZORB_EEPROM_PTR_LAST; ++p) {
+    if (p == ZORB_EEPROM_MODULE4_PTR || p == ZORB_EEPROM_OPTION_ROM_PTR) continue;
     uint16_t pointer = 0, length = 0;
     if (zorb_read_eerd_single(hw, p, &pointer) != ZORB_SUCCESS) {
       ZORB_NOTE("EEPROM read failed\n");

@@ -8,10 +8,6 @@ namespace {
 constexpr uint32_t kStepMs = 1;
 constexpr uint32_t kSettleMs = 100;
 constexpr uint32_t kConfirmReads = 6;
-constexpr uint32_t kPage0Mask = 0x73FF0;
-constexpr uint32_t kPage0State = 0xC;
-constexpr uint32_t kPage1Mask = 0x3FFFFFF;
-constexpr uint32_t kEepromRead = 0x80000000;
 
 struct Pins {
   uint32_t clock, dataOut, dataIn;
@@ -19,8 +15,8 @@ struct Pins {
 
 bool PinsOf(const zorb_hw *hw, Pins *p) {
   switch (hw->mac.type) {
-    case zorb_mac_hamli: *p = {1u << 7, 1u << 0, 1u << 6}; return true;
-    case zorb_mac_bolsk: *p = {1u << 2, 1u << 0, 1u << 1}; return true;
+    case zorb_mac_hamli: *p = {ZORB_ESDP_SDP7, ZORB_ESDP_SDP0, ZORB_ESDP_SDP6}; return true;
+    case zorb_mac_bolsk: *p = {ZORB_ESDP_SDP2, ZORB_ESDP_SDP0, ZORB_ESDP_SDP1}; return true;
     default: return false;
   }
 }
@@ -75,9 +71,9 @@ int32_t zorb_bypass_rw_generic(zorb_hw *hw, uint32_t command, uint32_t *status) 
 
 bool zorb_bypass_valid_rd_generic(uint32_t command, uint32_t status) {
   if ((command & ZORB_BYPASS_PAGE_MASK) != (status & ZORB_BYPASS_PAGE_MASK)) return false;
-  switch (command >> 30) {
-    case 0: return ((command ^ status) & kPage0Mask) == 0 && (status & kPage0State) != 0;
-    case 1: return ((command ^ status) & kPage1Mask) == 0;
+  switch (command >> ZORB_BYPASS_PAGE_SHIFT) {
+    case 0: return ((command ^ status) & ZORB_BYPASS_PAGE0_CONFIRM_MASK) == 0 && (status & ZORB_BYPASS_PAGE0_STATE) != 0;
+    case 1: return ((command ^ status) & ZORB_BYPASS_PAGE1_CONFIRM_MASK) == 0;
     default: return true;
   }
 }
@@ -102,11 +98,11 @@ int32_t zorb_bypass_set_generic(zorb_hw *hw, uint32_t command, uint32_t field, u
 int32_t zorb_bypass_rd_eep_generic(zorb_hw *hw, uint32_t address, uint8_t *value) {
   if (value == nullptr) return ZORB_ERR_INVALID_ARGUMENT;
   uint32_t status = 0;
-  uint32_t at = (address & 0xFF) << 8;
-  if (zorb_bypass_rw_generic(hw, kEepromRead | ZORB_BYPASS_WE | at, &status) != ZORB_SUCCESS)
+  uint32_t at = (address << ZORB_BYPASS_EEPROM_ADDR_SHIFT) & ZORB_BYPASS_EEPROM_ADDR_MASK;
+  if (zorb_bypass_rw_generic(hw, ZORB_BYPASS_PAGE_EEPROM | ZORB_BYPASS_WE | at, &status) != ZORB_SUCCESS)
     return ZORB_ERR_INVALID_ARGUMENT;
   ZylDelayMilliseconds(kSettleMs);
-  if (zorb_bypass_rw_generic(hw, kEepromRead | at, &status) != ZORB_SUCCESS) return ZORB_ERR_INVALID_ARGUMENT;
+  if (zorb_bypass_rw_generic(hw, ZORB_BYPASS_PAGE_EEPROM | at, &status) != ZORB_SUCCESS) return ZORB_ERR_INVALID_ARGUMENT;
   *value = (uint8_t)status;
   return ZORB_SUCCESS;
 }

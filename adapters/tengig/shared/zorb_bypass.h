@@ -4,9 +4,6 @@
 
 #include "adapters/tengig/shared/zorb_api.h"
 
-constexpr uint32_t ZORB_BYPASS_PAGE_MASK = 0xC0000000;
-constexpr uint32_t ZORB_BYPASS_WE = 0x20000000;
-
 int32_t zorb_bypass_rw_generic(zorb_hw *hw, uint32_t command, uint32_t *status);
 bool zorb_bypass_valid_rd_generic(uint32_t command, uint32_t status);
 int32_t zorb_bypass_set_generic(zorb_hw *hw, uint32_t command, uint32_t field, uint32_t value);

@@ -24,10 +24,10 @@ void ReadAndDrop(zorb_hw *hw, const uint32_t (&regs)[N]) {
   for (uint32_t reg : regs) ReadAndDrop(hw, reg);
 }
 
-constexpr uint32_t kCountersFirst[] = {0x4000, 0x4004, 0x4008, 0x4010};
-constexpr uint32_t kCountersSecond[] = {0x4034, 0x4038, 0x4040, 0x3F60, 0x3F68};
-constexpr uint32_t kCountersThird[] = {0x4088, 0x408C, 0x4090, 0x4094};
-constexpr uint32_t kCountersFourth[] = {0xCF90, 0x40C0, 0x40C4};
+constexpr uint32_t kCountersFirst[] = {ZORB_STAT_RX_GOOD, ZORB_ILLERRC, ZORB_ERRBC, ZORB_MSPDC};
+constexpr uint32_t kCountersSecond[] = {ZORB_MLFC, ZORB_MRFC, ZORB_RLEC, ZORB_LXONTXC, ZORB_LXOFFTXC};
+constexpr uint32_t kCountersThird[] = {ZORB_GORCL, ZORB_GORCH, ZORB_GOTCL, ZORB_GOTCH};
+constexpr uint32_t kCountersFourth[] = {ZORB_MNGPTC, ZORB_TORL, ZORB_TORH};
 constexpr uint32_t kPhyCounters[] = {ZORB_MDIO_BOLSK_COUNTER1_LOW, ZORB_MDIO_BOLSK_COUNTER1_HIGH,
                                      ZORB_MDIO_BOLSK_COUNTER2_LOW, ZORB_MDIO_BOLSK_COUNTER2_HIGH};
 
@@ -80,42 +80,44 @@ int32_t zorb_clear_hw_cntrs_generic(zorb_hw *hw) {
   const uint32_t type = hw->mac.type;
   const bool gen2 = type >= zorb_mac_hamli;
   ReadAndDrop(hw, kCountersFirst);
-  for (uint32_t n = 0; n < 8; ++n) ReadAndDrop(hw, 0x3FA0 + 4 * n);
+  for (uint32_t n = 0; n < ZORB_MAX_PACKET_BUFFERS; ++n) ReadAndDrop(hw, ZORB_MPC(n));
   ReadAndDrop(hw, kCountersSecond);
   if (gen2) {
-    ReadAndDrop(hw, 0x41A4);
-    ReadAndDrop(hw, 0x41A8);
+    ReadAndDrop(hw, ZORB_LXONRXCNT);
+    ReadAndDrop(hw, ZORB_LXOFFRXCNT);
   } else {
-    ReadAndDrop(hw, 0xCF60);
-    ReadAndDrop(hw, 0xCF68);
+    ReadAndDrop(hw, ZORB_LXONRXC_GORSI);
+    ReadAndDrop(hw, ZORB_LXOFFRXC_GORSI);
   }
-  for (uint32_t n = 0; n < 8; ++n) {
-    ReadAndDrop(hw, 0x3F00 + 4 * n);
-    ReadAndDrop(hw, 0x3F20 + 4 * n);
-    ReadAndDrop(hw, (gen2 ? 0x4140u : 0xCF00u) + 4 * n);
-    ReadAndDrop(hw, (gen2 ? 0x4160u : 0xCF20u) + 4 * n);
+  for (uint32_t n = 0; n < ZORB_MAX_TRAFFIC_CLASS; ++n) {
+    ReadAndDrop(hw, ZORB_PXONTXC(n));
+    ReadAndDrop(hw, ZORB_PXOFFTXC(n));
+    ReadAndDrop(hw, gen2 ? ZORB_PXONRXCNT(n) : ZORB_PXONRXC_GORSI(n));
+    ReadAndDrop(hw, gen2 ? ZORB_PXOFFRXCNT(n) : ZORB_PXOFFRXC_GORSI(n));
   }
   if (gen2)
-    for (uint32_t n = 0; n < 8; ++n) ReadAndDrop(hw, 0x3240 + 4 * n);
-  for (uint32_t n = 0; n < 10; ++n) ReadAndDrop(hw, 0x405C + 4 * n);
+    for (uint32_t n = 0; n < ZORB_MAX_TRAFFIC_CLASS; ++n) ReadAndDrop(hw, ZORB_PXON2OFFCNT(n));
+  // The frame-size counters, then the good, broadcast and multicast received
+  // and the good sent.
+  for (uint32_t n = 0; n < ZORB_PRC64_TO_GPTC_COUNTERS; ++n) ReadAndDrop(hw, ZORB_PRC64 + 4 * n);
   ReadAndDrop(hw, kCountersThird);
   if (type == zorb_mac_gorsi)
-    for (uint32_t n = 0; n < 8; ++n) ReadAndDrop(hw, 0x3FC0 + 4 * n);
-  for (uint32_t n = 0; n < 6; ++n) ReadAndDrop(hw, 0x40A4 + 4 * n);
+    for (uint32_t n = 0; n < ZORB_MAX_PACKET_BUFFERS; ++n) ReadAndDrop(hw, ZORB_RNBC_GORSI(n));
+  for (uint32_t n = 0; n < ZORB_RUC_MNG_COUNTERS; ++n) ReadAndDrop(hw, ZORB_RUC + 4 * n);
   ReadAndDrop(hw, kCountersFourth);
-  for (uint32_t n = 0; n < 10; ++n) ReadAndDrop(hw, 0x40D0 + 4 * n);
-  for (uint32_t n = 0; n < 16; ++n) {
-    ReadAndDrop(hw, 0x1030 + 0x40 * n);
-    ReadAndDrop(hw, 0x6030 + 0x40 * n);
+  for (uint32_t n = 0; n < ZORB_STAT_BYTES_PTC_COUNTERS; ++n) ReadAndDrop(hw, ZORB_STAT_RX_BYTES + 4 * n);
+  for (uint32_t n = 0; n < ZORB_STAT_QUEUES; ++n) {
+    ReadAndDrop(hw, ZORB_QPRC(n));
+    ReadAndDrop(hw, ZORB_QPTC(n));
     if (gen2) {
-      ReadAndDrop(hw, 0x1034 + 0x40 * n);
-      ReadAndDrop(hw, 0x1038 + 0x40 * n);
-      ReadAndDrop(hw, 0x8700 + 8 * n);
-      ReadAndDrop(hw, 0x8704 + 8 * n);
-      ReadAndDrop(hw, 0x1430 + 0x40 * n);
+      ReadAndDrop(hw, ZORB_QBRC_L(n));
+      ReadAndDrop(hw, ZORB_QBRC_H(n));
+      ReadAndDrop(hw, ZORB_QBTC_L(n));
+      ReadAndDrop(hw, ZORB_QBTC_H(n));
+      ReadAndDrop(hw, ZORB_QPRDC(n));
     } else {
-      ReadAndDrop(hw, 0x1034 + 0x40 * n);
-      ReadAndDrop(hw, 0x6034 + 0x40 * n);
+      ReadAndDrop(hw, ZORB_QBRC_L(n));
+      ReadAndDrop(hw, ZORB_QBTC_GORSI(n));
     }
   }
   if ((type == zorb_mac_bolsk || type == zorb_mac_cundo) && !hw->mac.no_phy) {
@@ -174,7 +176,7 @@ int32_t zorb_stop_adapter_generic(zorb_hw *hw) {
   ZORB_ENTER("zorb_stop_adapter_generic");
   hw->adapter_stopped = true;
   ZORB_WRITE_REG(hw, ZORB_RXCTRL, 0);
-  ZORB_WRITE_REG(hw, ZORB_EIMC, 0xFFFFFFFF);
+  ZORB_WRITE_REG(hw, ZORB_EIMC, ZORB_EIMS_ALL);
   (void)ZORB_READ_REG(hw, ZORB_EICR);
   for (uint32_t i = 0; i < hw->mac.max_tx_queues; ++i) ZORB_WRITE_REG(hw, ZORB_TXDCTL(i), ZORB_XDCTL_SWFLSH);
   for (uint32_t i = 0; i < hw->mac.max_rx_queues; ++i) {
@@ -187,7 +189,7 @@ int32_t zorb_stop_adapter_generic(zorb_hw *hw) {
 }
 
 uint32_t zorb_pcie_pending_poll_count(zorb_hw *hw) {
-  switch (ZylReadAdapterPciConfig16(hw->back, ZORB_PCIE_DEVICE_CONTROL2) & 0xF) {
+  switch (ZylReadAdapterPciConfig16(hw->back, ZORB_PCIE_DEVICE_CONTROL2) & ZORB_PCIE_DEVICE_CONTROL2_CMPL_TMOUT_MASK) {
     case 6: return 1430;
     case 9: return 5720;
     case 10: return 22000;
@@ -273,7 +275,7 @@ int32_t zorb_check_mac_link_generic(zorb_hw *hw, zorb_link_speed *speed, bool *u
   }
   static constexpr zorb_link_speed kSpeeds[4] = {ZORB_LINK_SPEED_UNKNOWN, ZORB_LINK_SPEED_100_FULL,
                                                  ZORB_LINK_SPEED_1GB_FULL, ZORB_LINK_SPEED_10GB_FULL};
-  *speed = kSpeeds[(links >> ZORB_LINKS_SPEED_SHIFT) & 0x3];
+  *speed = kSpeeds[(links & ZORB_LINKS_SPEED_MASK) >> ZORB_LINKS_SPEED_SHIFT];
   return ZORB_SUCCESS;
 }
 
@@ -306,12 +308,12 @@ void zorb_size_packet_buffers(zorb_hw *hw, int32_t num_pb, uint32_t headroom, in
   if (strategy == ZORB_PBA_STRATEGY_WEIGHTED) {
     // The first half gets five quarters of an equal share.
     uint32_t size = available * 5 / (count * 4);
-    for (; first < count / 2; ++first) ZORB_WRITE_REG(hw, ZORB_RXPBSIZE(first), size << 10);
+    for (; first < count / 2; ++first) ZORB_WRITE_REG(hw, ZORB_RXPBSIZE(first), size << ZORB_PBSIZE_SHIFT);
     available -= size * (count / 2);
   }
   if (strategy == ZORB_PBA_STRATEGY_WEIGHTED || strategy == ZORB_PBA_STRATEGY_EQUAL) {
     uint32_t size = available / (count - first);
-    for (uint32_t i = first; i < count; ++i) ZORB_WRITE_REG(hw, ZORB_RXPBSIZE(i), size << 10);
+    for (uint32_t i = first; i < count; ++i) ZORB_WRITE_REG(hw, ZORB_RXPBSIZE(i), size << ZORB_PBSIZE_SHIFT);
   }
   uint32_t txsize = kTransmitPacketBufferBytes / count;
   uint32_t threshold = txsize / 1024 - kTransmitThresholdHeadroomKb;
@@ -328,5 +330,5 @@ void zorb_size_packet_buffers(zorb_hw *hw, int32_t num_pb, uint32_t headroom, in
 
 void zorb_get_rx_up_to_tc_map_generic(zorb_hw *hw, uint8_t *map) {
   uint32_t reg = ZORB_READ_REG(hw, ZORB_RTRUP2TC);
-  for (uint32_t n = 0; n < 8; ++n) map[n] = (uint8_t)((reg >> (3 * n)) & 0x7);
+  for (uint32_t n = 0; n < ZORB_MAX_TRAFFIC_CLASS; ++n) map[n] = (uint8_t)((reg >> (ZORB_UP2TC_BITS * n)) & ZORB_UP2TC_TC_MASK);
 }

@@ -12,7 +12,17 @@ constexpr uint32_t kCommandPollUs = 10;
 
 constexpr uint32_t kCommonKey = ZORB_DVT_BUCKET_KEY & ZORB_DVT_SIGNATURE_KEY;
 
-uint32_t Swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24); }
+// Word 0 of a flow: the flow type in its second byte.
+constexpr uint32_t kFlowTypeShift = 8;
+constexpr uint32_t kFlowTypeByte = 0xFFu << kFlowTypeShift;
+// Field masks the perfect filters accept: the whole field or none of it.
+constexpr uint8_t kPoolBits = 0x7F;
+constexpr uint8_t kFlowTypeL4Bits = 0x3;
+constexpr uint16_t kVlanIdBits = 0x0FFF;
+constexpr uint16_t kVlanPriorityBits = 0xE000;
+constexpr uint16_t kFlexBits = 0xFFFF;
+
+uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
 uint16_t Swap16(uint16_t v) { return (uint16_t)(v >> 8 | v << 8); }
 uint32_t SwapHalves(uint32_t v) { return v >> 16 | v << 16; }
 
@@ -149,21 +159,21 @@ uint32_t zorb_dvt_compute_sig_hash_hamli(uint32_t input, uint32_t common_word) {
     }
     if (n == 0) l ^= f ^ (f << 16);
   }
-  bucket = (bucket ^ common) & 0x7FFF;
-  signature = (signature ^ (common << 16)) & 0x7FFF0000;
+  bucket = (bucket ^ common) & ZORB_DVTHASH_BUCKET_MASK;
+  signature = (signature ^ (common << 16)) & ZORB_DVTHASH_SIG_MASK;
   return signature ^ bucket;
 }
 
 int32_t zorb_dvt_add_signature_filter_hamli(zorb_hw *hw, uint32_t input, uint32_t common_word, uint8_t queue) {
   ZORB_ENTER("zorb_dvt_add_signature_filter_hamli");
-  uint32_t type = (input >> 8) & 0xFF;
+  uint32_t type = (input & kFlowTypeByte) >> kFlowTypeShift;
   if (type != 1 && type != 2 && type != 3 && type != 5 && type != 6 && type != 7) {
     ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  Error on flow type input\n", "zorb_dvt_add_signature_filter_hamli");
     return ZORB_ERR_CONFIG;
   }
   // Only the flow type of word 0 enters the signature.
-  uint32_t hash = zorb_dvt_compute_sig_hash_hamli(input & 0x0000FF00u, common_word);
-  uint32_t command = ZORB_DVTCMD_ADD_FLOW | type << 5 | (uint32_t)queue << 16;
+  uint32_t hash = zorb_dvt_compute_sig_hash_hamli(input & kFlowTypeByte, common_word);
+  uint32_t command = ZORB_DVTCMD_ADD_FLOW | type << ZORB_DVTCMD_FLOW_TYPE_SHIFT | (uint32_t)queue << ZORB_DVTCMD_RX_QUEUE_SHIFT;
   ZORB_WRITE_REG(hw, ZORB_DVTHASH, hash);
   ZORB_WRITE_REG(hw, ZORB_DVTCMD, command);
   ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s: Tx Queue=%x hash=%x\n", "zorb_dvt_add_signature_filter_hamli",
@@ -185,7 +195,7 @@ void zorb_dvt_compute_bucket_hash_hamli(zorb_dvt_input *input, const zorb_dvt_in
     if (ZORB_DVT_BUCKET_KEY & (1u << (n + 16))) bucket ^= h >> n;
     if (n == 0) l ^= f ^ (f << 16);
   }
-  input->formatted.bucket_hash = (uint16_t)(bucket & 0x1FFF);
+  input->formatted.bucket_hash = (uint16_t)(bucket & ZORB_DVTHASH_PERFECT_BUCKET_MASK);
 }
 
 uint32_t zorb_dvt_port_mask_hamli(const zorb_dvt_input *mask) {
@@ -200,38 +210,38 @@ int32_t zorb_dvt_set_input_mask_hamli(zorb_hw *hw, const zorb_dvt_input *mask) {
   const auto &m = mask->formatted;
   if (m.bucket_hash != 0) ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  bucket hash should always be 0 in mask\n", name);
   uint32_t value = ZORB_DVTM_BIT5 | ZORB_DVTM_POOL;
-  switch (m.pool & 0x7F) {
-    case 0x00: break;
-    case 0x7F: value &= ~ZORB_DVTM_POOL; break;
+  switch (m.pool & kPoolBits) {
+    case 0: break;
+    case kPoolBits: value &= ~ZORB_DVTM_POOL; break;
     default:
       ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  Error on vm pool mask\n", name);
       return ZORB_ERR_CONFIG;
   }
-  switch (m.flow_type & 0x3) {
-    case 0x0:
+  switch (m.flow_type & kFlowTypeL4Bits) {
+    case 0:
       if (!PortsZero(mask)) {
         ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  Error on src/dst port mask\n", name);
         return ZORB_ERR_CONFIG;
       }
       value |= ZORB_DVTM_L4P;
       break;
-    case 0x3: break;
+    case kFlowTypeL4Bits: break;
     default:
       ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  Error on flow type mask\n", name);
       return ZORB_ERR_CONFIG;
   }
-  switch (Swap16(m.vlan_id) & 0xEFFF) {
-    case 0x0000: value |= ZORB_DVTM_VLANID | ZORB_DVTM_VLANP; break;
-    case 0x0FFF: value |= ZORB_DVTM_VLANP; break;
-    case 0xE000: value |= ZORB_DVTM_VLANID; break;
-    case 0xEFFF: break;
+  switch (Swap16(m.vlan_id) & (kVlanPriorityBits | kVlanIdBits)) {
+    case 0: value |= ZORB_DVTM_VLANID | ZORB_DVTM_VLANP; break;
+    case kVlanIdBits: value |= ZORB_DVTM_VLANP; break;
+    case kVlanPriorityBits: value |= ZORB_DVTM_VLANID; break;
+    case kVlanPriorityBits | kVlanIdBits: break;
     default:
       ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  Error on VLAN mask\n", name);
       return ZORB_ERR_CONFIG;
   }
   switch (m.flex_bytes) {
-    case 0x0000: value |= ZORB_DVTM_FLEX; break;
-    case 0xFFFF: break;
+    case 0: value |= ZORB_DVTM_FLEX; break;
+    case kFlexBits: break;
     default:
       ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s:  Error on flexible byte mask\n", name);
       return ZORB_ERR_CONFIG;
@@ -251,12 +261,13 @@ int32_t zorb_dvt_write_perfect_filter_hamli(zorb_hw *hw, const zorb_dvt_input *i
   const auto &in = input->formatted;
   ZORB_WRITE_REG(hw, ZORB_DVTIPSA, in.src_ip[0]);
   ZORB_WRITE_REG(hw, ZORB_DVTIPDA, in.dst_ip[0]);
-  ZORB_WRITE_REG(hw, ZORB_DVTPORT, (uint32_t)Swap16(in.dst_port) << 16 | Swap16(in.src_port));
-  ZORB_WRITE_REG(hw, ZORB_DVTVLAN, (uint32_t)in.flex_bytes << 16 | Swap16(in.vlan_id));
-  ZORB_WRITE_REG(hw, ZORB_DVTHASH, (uint32_t)soft_id << 16 | in.bucket_hash);
+  ZORB_WRITE_REG(hw, ZORB_DVTPORT, (uint32_t)Swap16(in.dst_port) << ZORB_DVTPORT_DST_SHIFT | Swap16(in.src_port));
+  ZORB_WRITE_REG(hw, ZORB_DVTVLAN, (uint32_t)in.flex_bytes << ZORB_DVTVLAN_FLEX_SHIFT | Swap16(in.vlan_id));
+  ZORB_WRITE_REG(hw, ZORB_DVTHASH, (uint32_t)soft_id << ZORB_DVTHASH_SOFT_ID_SHIFT | in.bucket_hash);
   ZORB_WRITE_FLUSH(hw);
-  uint32_t command = ZORB_DVTCMD_ADD_FLOW | (queue == kDropQueue ? ZORB_DVTCMD_DROP : 0) | (uint32_t)in.flow_type << 5 |
-                     (uint32_t)queue << 16 | (uint32_t)in.pool << 24;
+  uint32_t command = ZORB_DVTCMD_ADD_FLOW | (queue == kDropQueue ? ZORB_DVTCMD_DROP : 0) |
+                     (uint32_t)in.flow_type << ZORB_DVTCMD_FLOW_TYPE_SHIFT |
+                     (uint32_t)queue << ZORB_DVTCMD_RX_QUEUE_SHIFT | (uint32_t)in.pool << ZORB_DVTCMD_POOL_SHIFT;
   ZORB_WRITE_REG(hw, ZORB_DVTCMD, command);
   return ZORB_SUCCESS;
 }
@@ -292,7 +303,7 @@ int32_t zorb_dvt_add_perfect_filter_hamli(zorb_hw *hw, zorb_dvt_input *input, zo
 
 int32_t zorb_dvt_remove_perfect_filter_hamli(zorb_hw *hw, const zorb_dvt_input *input, uint16_t soft_id) {
   ZORB_ENTER("zorb_dvt_remove_perfect_filter_hamli");
-  uint32_t hash = (uint32_t)soft_id << 16 | input->formatted.bucket_hash;
+  uint32_t hash = (uint32_t)soft_id << ZORB_DVTHASH_SOFT_ID_SHIFT | input->formatted.bucket_hash;
   ZORB_WRITE_REG(hw, ZORB_DVTHASH, hash);
   ZORB_WRITE_FLUSH(hw);
   ZORB_WRITE_REG(hw, ZORB_DVTCMD, ZORB_DVTCMD_QUERY);

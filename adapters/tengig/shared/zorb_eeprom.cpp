@@ -13,10 +13,7 @@ constexpr uint16_t kSemaphoreDelayMs = 10;
 constexpr uint32_t kSizeCodeBase = 6;
 constexpr uint16_t kMaxTransferWords = 256;
 constexpr uint16_t kPageDetectThreshold = 128;
-constexpr uint16_t kChecksumWords = 0x3F;
-constexpr uint16_t kFirstSectionPointer = 0x03;
-constexpr uint16_t kLastSectionPointer = 0x0E;
-constexpr uint16_t kAbsentPointer = 0xFFFF;
+constexpr uint16_t kAbsentPointer = ZORB_EEPROM_BLANK_WORD;
 constexpr uint32_t kLastWordAddress = 0xFFFF;
 
 // A run must lie wholly inside the EEPROM.
@@ -182,8 +179,8 @@ uint16_t zorb_calc_eeprom_checksum_generic(zorb_hw *hw) {
   ZORB_ENTER("zorb_calc_eeprom_checksum_generic");
   auto read = [hw](uint32_t index, uint16_t *word) { return zorb_read_eeprom(hw, (uint16_t)index, word); };
   uint16_t sum = 0;
-  if (ZylSumWords(read, 0, kChecksumWords, &sum) != ZORB_SUCCESS) ZORB_NOTE("EEPROM read failed\n");
-  for (uint16_t i = kFirstSectionPointer; i <= kLastSectionPointer; ++i) {
+  if (ZylSumWords(read, 0, ZORB_EEPROM_CHECKSUM, &sum) != ZORB_SUCCESS) ZORB_NOTE("EEPROM read failed\n");
+  for (uint16_t i = ZORB_EEPROM_PTR_FIRST; i <= ZORB_EEPROM_PTR_LAST; ++i) {
     uint16_t pointer = 0;
     if (zorb_read_eeprom(hw, i, &pointer) != ZORB_SUCCESS) continue;
     if (pointer == 0 || pointer == kAbsentPointer) continue;
@@ -234,7 +231,7 @@ int32_t zorb_get_protected_block_size_generic(zorb_hw *hw, zorb_protected_block 
   if (block->size != 0) return ZORB_SUCCESS;
   uint16_t base = 0;
   if (block->by_pointer) {
-    int32_t status = ImageOrEepromWord(hw, image, size, block->word & 0xFFFF, &base);
+    int32_t status = ImageOrEepromWord(hw, image, size, (uint16_t)block->word, &base);
     if (status != ZORB_SUCCESS) return status;
     if (base == kAbsentPointer) {
       block->size = 0;
@@ -261,7 +258,7 @@ int32_t zorb_read_eeprom_protected_block_generic(zorb_hw *hw, zorb_protected_blo
   uint32_t start = block->word;
   if (block->by_pointer) {
     uint16_t pointer = 0;
-    int32_t status = ImageOrEepromWord(hw, image, size, block->word & 0xFFFF, &pointer);
+    int32_t status = ImageOrEepromWord(hw, image, size, (uint16_t)block->word, &pointer);
     if (status != ZORB_SUCCESS) return status;
     start = (uint16_t)(pointer + block->offset);
   }
@@ -299,7 +296,7 @@ int32_t zorb_write_eeprom_protected_block_generic(zorb_hw *hw, zorb_protected_bl
   uint32_t start = block->word;
   if (block->by_pointer) {
     uint16_t pointer = 0;
-    int32_t status = ImageOrEepromWord(hw, image, size, block->word & 0xFFFF, &pointer);
+    int32_t status = ImageOrEepromWord(hw, image, size, (uint16_t)block->word, &pointer);
     if (status != ZORB_SUCCESS) return status;
     if (pointer == kAbsentPointer) {
       ZORB_NOTE("Error. Cannot merge record %d", (int)block->word);

@@ -7,6 +7,8 @@ namespace {
 
 constexpr uint32_t kHighThresholdReserveBytes = 32;
 constexpr uint32_t kPauseTimerRegisters = 4;
+// The copper devices that negotiate flow control.
+constexpr uint16_t kCopperAutonegDevices[] = {0x10FA, 0x1512, 0x151C, 0x1528, 0x155C, 0x1560};
 
 // Bit 1 of the mode: this port sends pause frames.
 bool SendsPause(uint32_t mode) { return (mode & zorb_fc_tx_pause) != 0; }
@@ -156,13 +158,8 @@ bool zorb_device_supports_autoneg_fc(zorb_hw *hw) {
       break;
     }
     case zorb_media_type_copper:
-      switch (hw->device_id) {
-        case 0x10FA: case 0x1512: case 0x151C: case 0x1528: case 0x155C: case 0x1560:
-          supported = true;
-          break;
-        default:
-          break;
-      }
+      for (uint16_t device : kCopperAutonegDevices)
+        if (hw->device_id == device) supported = true;
       break;
     case zorb_media_type_backplane:
       supported = true;
@@ -257,7 +254,7 @@ int32_t zorb_fc_enable_generic(zorb_hw *hw) {
       ZORB_WRITE_REG(hw, ZORB_FCRTH(n), ZORB_READ_REG(hw, ZORB_RXPBSIZE(n)) - kHighThresholdReserveBytes);
     }
   }
-  uint32_t timer = (uint32_t)hw->fc.pause_time * 0x10001;
+  uint32_t timer = (uint32_t)hw->fc.pause_time * ZORB_FCTTV_BOTH;
   for (uint32_t n = 0; n < kPauseTimerRegisters; ++n) ZORB_WRITE_REG(hw, ZORB_FCTTV(n), timer);
   ZORB_WRITE_REG(hw, ZORB_FCRTV, hw->fc.pause_time / 2u);
   return ZORB_SUCCESS;

@@ -148,7 +148,7 @@ void zorb_set_mta(zorb_hw *hw, const uint8_t *addr) {
   ++hw->addr_ctrl.mta_in_use;
   uint32_t vector = zorb_mta_vector(hw, addr);
   ZORB_NOTE(" bit-vector = 0x%03X\n", vector);
-  hw->mac.mta_shadow[vector >> 5 & 0x7F] |= 1u << (vector & 0x1F);
+  hw->mac.mta_shadow[vector >> ZORB_TABLE_REG_SHIFT & ZORB_TABLE_REG_MASK] |= 1u << (vector & ZORB_TABLE_BIT_MASK);
 }
 
 int32_t zorb_update_mc_addr_list_generic(zorb_hw *hw, uint8_t *list, uint32_t count, zorb_mc_addr_itr next,
@@ -280,7 +280,7 @@ int32_t zorb_find_vlvf_slot(zorb_hw *hw, uint32_t vlan) {
 int32_t zorb_set_vfta_generic(zorb_hw *hw, uint32_t vlan, uint32_t pool, bool on) {
   ZORB_ENTER("zorb_set_vfta_generic");
   if (vlan > kMaxVlanId) return ZORB_ERR_PARAM;
-  uint32_t index = vlan >> 5, bit = 1u << (vlan & 0x1F);
+  uint32_t index = vlan >> ZORB_TABLE_REG_SHIFT, bit = 1u << (vlan & ZORB_TABLE_BIT_MASK);
   uint32_t vfta = ZORB_READ_REG(hw, ZORB_VFTA(index));
   uint32_t updated = on ? vfta | bit : vfta & ~bit;
   bool changed = updated != vfta;
@@ -330,7 +330,7 @@ void zorb_set_pool_mac_anti_spoofing(zorb_hw *hw, bool enable, int32_t pf) {
   uint32_t pf_register = (uint32_t)pf / kPoolsPerSpoofRegister;
   for (uint32_t i = 0; i < ZORB_SPOOF_REGISTERS; ++i) {
     uint32_t value = 0;
-    if (enable && i < pf_register) value = 0xFF;
+    if (enable && i < pf_register) value = ZORB_SPOOF_MAC_ALL;
     if (enable && i == pf_register) value = (1u << ((uint32_t)pf % kPoolsPerSpoofRegister)) - 1;
     ZORB_WRITE_REG(hw, ZORB_SPOOF(i), value);
   }

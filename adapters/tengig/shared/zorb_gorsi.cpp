@@ -35,8 +35,6 @@ constexpr uint32_t kRxPbWeightedHigh = 0x14000;
 constexpr uint32_t kRxPbWeightedLow = 0xC000;
 constexpr uint32_t kTxPbSize = 0xA000;
 
-constexpr uint16_t kLanIdPointer = 6;
-constexpr uint16_t kLanIdControl = 5;
 
 uint32_t Min16(uint32_t n) { return n < kRelaxedQueues ? n : kRelaxedQueues; }
 
@@ -462,7 +460,7 @@ int32_t zorb_clear_tresk_gorsi(zorb_hw *hw, uint32_t index, uint32_t) {
 int32_t zorb_set_vfta_gorsi(zorb_hw *hw, uint32_t vlan, uint32_t pool, bool on) {
   ZORB_ENTER("zorb_set_vfta_gorsi");
   if (vlan > kVlanMax) return ZORB_ERR_PARAM;
-  const uint32_t r = (vlan >> 5) & 0x7F;
+  const uint32_t r = (vlan >> ZORB_TABLE_REG_SHIFT) & ZORB_TABLE_REG_MASK;
   const uint32_t table = ZORB_VFTAVIND_GORSI((vlan >> 3) & 3, r);
   const uint32_t shift = 4 * (vlan & 7);
   uint32_t pools = ZORB_READ_REG(hw, table) & ~(ZORB_VFTAVIND_POOL_MASK_GORSI << shift);
@@ -489,11 +487,12 @@ void zorb_set_lan_id_multi_port_pcie_gorsi(zorb_hw *hw) {
   ZORB_ENTER("zorb_set_lan_id_multi_port_pcie_gorsi");
   zorb_set_lan_id_multi_port_pcie(hw);
   uint16_t pointer = 0, control = 0;
-  (void)zorb_read_eeprom(hw, kLanIdPointer, &pointer);
-  if (pointer == 0 || pointer == 0xFFFF) return;
-  (void)zorb_read_eeprom(hw, (uint16_t)(pointer + kLanIdControl), &control);
+  (void)zorb_read_eeprom(hw, ZORB_EEPROM_PCIE_GENERAL_PTR, &pointer);
+  if (pointer == 0 || pointer == ZORB_EEPROM_BLANK_WORD) return;
+  (void)zorb_read_eeprom(hw, (uint16_t)(pointer + ZORB_EEPROM_PCIE_FUNC_CTL), &control);
   // Port swap in force with the first port's function disabled: function 0.
-  if ((control & 0x2) != 0 && (control & 0x9) == 0) hw->bus.func = 0;
+  if ((control & ZORB_EEPROM_PCIE_FUNC_CTL_LAN_DIS_GORSI) != 0 && (control & ZORB_EEPROM_PCIE_FUNC_CTL_KEEP_GORSI) == 0)
+    hw->bus.func = 0;
 }
 
 void zorb_setup_pba_gorsi(zorb_hw *hw, int32_t num_pb, uint32_t, int32_t strategy) {
@@ -553,7 +552,7 @@ int32_t zorb_fc_enable_gorsi(zorb_hw *hw) {
     }
   }
   for (uint32_t i = 0; i < ZORB_MAX_TRAFFIC_CLASS / 2; ++i)
-    ZORB_WRITE_REG(hw, ZORB_FCTTV(i), hw->fc.pause_time * 0x10001u);
+    ZORB_WRITE_REG(hw, ZORB_FCTTV(i), hw->fc.pause_time * ZORB_FCTTV_BOTH);
   ZORB_WRITE_REG(hw, ZORB_FCRTV, hw->fc.pause_time / 2u);
   return ZORB_SUCCESS;
 }

@@ -19,10 +19,6 @@ constexpr uint32_t kGrantPolls = 200;
 constexpr uint32_t kGrantPollMs = 5;
 constexpr uint16_t kSharedBusDevice = 0x1558;
 
-constexpr uint16_t kRegisterReachLast = 0x3FFF;
-constexpr uint16_t kFirmwarePointer = 0x0F;
-constexpr uint16_t kFirmwareVersionLink = 4;
-constexpr uint16_t kFirmwareVersionWord = 7;
 constexpr uint16_t kFirmwareVersionMin = 5;
 
 // Word, attribute, by pointer, offset, size, mask.
@@ -35,7 +31,7 @@ constexpr zorb_protected_block kProtected[] = {
 };
 constexpr uint32_t kProtectedRows = sizeof(kProtected) / sizeof(kProtected[0]);
 
-bool Absent(uint16_t word) { return word == 0 || word == 0xFFFF; }
+bool Absent(uint16_t word) { return word == 0 || word == ZORB_EEPROM_BLANK_WORD; }
 
 int32_t ResetPass(zorb_hw *hw) {
   uint32_t bit = ZORB_CTRL_LNK_RST;
@@ -62,7 +58,7 @@ int32_t ResetPass(zorb_hw *hw) {
 }
 
 bool InRegisterReach(zorb_hw *hw, uint32_t last) {
-  return hw->eeprom.type == zorb_eeprom_spi && last <= kRegisterReachLast;
+  return hw->eeprom.type == zorb_eeprom_spi && last <= ZORB_EERW_ADDR_LAST;
 }
 
 // The other port's driver shares the bus: ask for it first.
@@ -290,8 +286,8 @@ int32_t zorb_write_i2c_byte_hamli(zorb_hw *hw, uint8_t byte_offset, uint8_t dev_
 int32_t zorb_verify_fw_version_hamli(zorb_hw *hw) {
   ZORB_ENTER("zorb_verify_fw_version_hamli");
   if (zorb_get_media_type(hw) != zorb_media_type_fiber) return ZORB_SUCCESS;
-  uint16_t at = kFirmwarePointer, word = 0;
-  const uint16_t steps[] = {kFirmwareVersionLink, kFirmwareVersionWord};
+  uint16_t at = ZORB_EEPROM_FW_PTR, word = 0;
+  const uint16_t steps[] = {ZORB_EEPROM_FW_VERSION_LINK, ZORB_EEPROM_FW_VERSION};
   if (zorb_read_eeprom(hw, at, &word) != ZORB_SUCCESS) {
     ZORB_NOTE("eeprom read at offset %d failed", (int)at);
     return ZORB_ERR_EEPROM_VERSION;

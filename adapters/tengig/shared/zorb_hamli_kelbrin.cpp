@@ -12,8 +12,6 @@ constexpr uint32_t kFirstTries = 3;
 constexpr uint32_t kFirstChecks = 5;
 constexpr uint32_t kDownshiftChecks = 6;
 constexpr uint32_t kCheckPauseMs = 100;
-constexpr uint16_t kControlWord = 1;
-constexpr uint16_t kStopLinkOnD3 = 1u << 1;
 
 struct Attempt {
   int32_t status = ZORB_SUCCESS;
@@ -65,8 +63,8 @@ int32_t zorb_setup_mac_link_kelbrin(zorb_hw *hw, zorb_link_speed speed, bool wai
 void zorb_stop_mac_link_on_d3_hamli(zorb_hw *hw) {
   ZORB_ENTER("zorb_stop_mac_link_on_d3_hamli");
   uint16_t word = 0;
-  if (zorb_read_eeprom(hw, kControlWord, &word) != ZORB_SUCCESS) return;
-  if (!hw->mng_fw_enabled && !hw->wol_enabled && (word & kStopLinkOnD3) != 0)
+  if (zorb_read_eeprom(hw, ZORB_EEPROM_LINK_CONTROL, &word) != ZORB_SUCCESS) return;
+  if (!hw->mng_fw_enabled && !hw->wol_enabled && (word & ZORB_EEPROM_LINK_CONTROL_STOP_ON_D3) != 0)
     ZORB_WRITE_REG(hw, ZORB_AUTOC2,
                    ZORB_READ_REG(hw, ZORB_AUTOC2) | (ZORB_AUTOC2_LINK_DISABLE | ZORB_AUTOC2_LINK_DISABLE_ON_D3));
 }

@@ -7,22 +7,19 @@ namespace {
 
 constexpr uint32_t kPipelinePolls = 10;
 constexpr uint32_t kPipelinePollMs = 4;
-constexpr uint16_t kFirmwarePointer = 0x0F;
-constexpr uint16_t kFirmwareModulePointer = 2;
-constexpr uint16_t kLesmEnabled = 1u << 15;
 
-bool Present(uint16_t pointer) { return pointer != 0 && pointer != 0xFFFF; }
+bool Present(uint16_t pointer) { return pointer != 0 && pointer != ZORB_EEPROM_BLANK_WORD; }
 
 }  // namespace
 
 bool zorb_verify_lesm_fw_enabled_hamli(zorb_hw *hw) {
   uint16_t pointer = 0, module = 0, status = 0;
-  if (zorb_read_eeprom(hw, kFirmwarePointer, &pointer) != ZORB_SUCCESS || !Present(pointer)) return false;
-  if (zorb_read_eeprom(hw, (uint16_t)(pointer + kFirmwareModulePointer), &module) != ZORB_SUCCESS ||
+  if (zorb_read_eeprom(hw, ZORB_EEPROM_FW_PTR, &pointer) != ZORB_SUCCESS || !Present(pointer)) return false;
+  if (zorb_read_eeprom(hw, (uint16_t)(pointer + ZORB_EEPROM_FW_MODULE), &module) != ZORB_SUCCESS ||
       !Present(module))
     return false;
   if (zorb_read_eeprom(hw, (uint16_t)(module + 1), &status) != ZORB_SUCCESS) return false;
-  return (status & kLesmEnabled) != 0;
+  return (status & ZORB_EEPROM_FW_MODULE_LESM_EN) != 0;
 }
 
 int32_t zorb_reset_pipeline_hamli(zorb_hw *hw) {

@@ -16,6 +16,7 @@ constexpr uint32_t kRateSettleMs = 40;
 constexpr uint32_t kLinkPollMs = 100;
 constexpr uint32_t kLaserOffUs = 100;
 constexpr uint32_t kLaserOnMs = 100;
+constexpr uint32_t kWordSpace = 0x10000;  // EEPROM words a 16-bit index reaches
 
 bool AutonegMode(uint32_t mode) {
   return mode == ZORB_AUTOC_LMS_KX4_KX_AN_HAMLI || mode == ZORB_AUTOC_LMS_KX4_KX_KR_AN_HAMLI ||
@@ -343,14 +344,14 @@ int32_t zorb_setup_sfp_modules_hamli(zorb_hw *hw) {
   if (zorb_acquire_swfw_semaphore(hw, ZORB_GSSR_MAC_CSR_SM) != ZORB_SUCCESS) return ZORB_ERR_SWFW_SYNC;
   uint16_t at = (uint16_t)(data + 1), word = 0;
   // One pass over the word space at most: a script without its end word stops there.
-  for (uint32_t n = 0; n < 0x10000; ++n, ++at) {
+  for (uint32_t n = 0; n < kWordSpace; ++n, ++at) {
     if (zorb_read_eeprom(hw, at, &word) != ZORB_SUCCESS) {
       zorb_release_swfw_semaphore(hw, ZORB_GSSR_MAC_CSR_SM);
       ZylDelayMilliseconds(hw->eeprom.semaphore_delay);
       ZORB_NOTE("eeprom read at offset %d failed", (int)at);
       return ZORB_ERR_PHY;
     }
-    if (word == 0xFFFF) break;
+    if (word == ZORB_EEPROM_BLANK_WORD) break;
     ZORB_WRITE_REG(hw, ZORB_ANALOG_HAMLI, word);
     ZORB_WRITE_FLUSH(hw);
   }

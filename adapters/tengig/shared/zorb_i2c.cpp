@@ -26,9 +26,8 @@ constexpr uint32_t kOuiOwn = 0x001B2100;
 constexpr uint32_t kOuiPassiveVendor = 0x00407600;
 constexpr uint32_t kOuiVendorB = 0x00906500;
 
-constexpr uint16_t kDeviceCapsAllowAnySfp = 1u << 0;
-constexpr uint16_t kInitSequencePointer = 0x2B;
-constexpr uint16_t kListEnd = 0xFFFF;
+constexpr uint16_t kListEnd = ZORB_EEPROM_BLANK_WORD;
+constexpr uint32_t kMaxListPairs = 0x8000;  // as many as the word space holds
 constexpr uint16_t kNoSequenceDevice = 0x10E1;
 
 uint32_t Fresh(zorb_hw *hw) { return ZORB_READ_REG(hw, ZORB_I2CCTL); }
@@ -40,7 +39,7 @@ void ClockPulse(zorb_hw *hw, uint32_t *i2cctl) {
   ZylDelayMicroseconds(kClockLowUs);
 }
 
-bool Present(uint16_t word) { return word != 0 && word != 0xFFFF; }
+bool Present(uint16_t word) { return word != 0 && word != ZORB_EEPROM_BLANK_WORD; }
 
 // The port-0 and port-1 classes sit next to each other.
 uint32_t ForPort(zorb_hw *hw, uint32_t port0) { return hw->bus.lan_id == 0 ? port0 : port0 + 1; }
@@ -371,7 +370,7 @@ int32_t zorb_identify_sfp_module_generic(zorb_hw *hw) {
   {
     uint16_t caps = 0;
     (void)zorb_get_device_caps(hw, &caps);
-    const bool accepted = (caps & kDeviceCapsAllowAnySfp) != 0 ||
+    const bool accepted = (caps & ZORB_EEPROM_DEVICE_CAPS_ALLOW_ANY_SFP) != 0 ||
                           (hw->phy.sfp_type >= zorb_sfp_type_1g_cu_core0 && hw->phy.sfp_type <= zorb_sfp_type_er_core1) ||
                           hw->phy.type == zorb_phy_sfp_own;
     if (accepted) return ZORB_SUCCESS;
@@ -407,8 +406,8 @@ int32_t zorb_get_sfp_init_sequence_offsets(zorb_hw *hw, uint16_t *list_offset, u
   if (sfp >= zorb_sfp_type_da_act_lmt_core0 && sfp <= zorb_sfp_type_er_core1)
     sfp = (sfp & 1) != 0 ? zorb_sfp_type_srlr_core0 : zorb_sfp_type_srlr_core1;
 
-  if (zorb_read_eeprom(hw, kInitSequencePointer, list_offset) != ZORB_SUCCESS) {
-    ZORB_NOTE("eeprom read at offset %d failed", (int)kInitSequencePointer);
+  if (zorb_read_eeprom(hw, ZORB_EEPROM_SFP_INIT_PTR, list_offset) != ZORB_SUCCESS) {
+    ZORB_NOTE("eeprom read at offset %d failed", (int)ZORB_EEPROM_SFP_INIT_PTR);
     return ZORB_ERR_SFP_NO_INIT_SEQ_PRESENT;
   }
   if (!Present(*list_offset)) return ZORB_ERR_SFP_NO_INIT_SEQ_PRESENT;
@@ -420,7 +419,7 @@ int32_t zorb_get_sfp_init_sequence_offsets(zorb_hw *hw, uint16_t *list_offset, u
   }
   // The list cannot hold more pairs than the word space: a list without
   // its end marker ends there instead of running round the EEPROM.
-  for (uint32_t pairs = 0; id != kListEnd && pairs < 0x8000; ++pairs) {
+  for (uint32_t pairs = 0; id != kListEnd && pairs < kMaxListPairs; ++pairs) {
     if (id == sfp) {
       ++*list_offset;
       if (zorb_read_eeprom(hw, *list_offset, data_offset) != ZORB_SUCCESS) {

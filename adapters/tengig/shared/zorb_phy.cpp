@@ -10,6 +10,7 @@ namespace {
 constexpr uint32_t kMdioPolls = 100;
 constexpr uint32_t kMdioPollUs = 10;
 constexpr uint32_t kPhyAddresses = 32;
+constexpr uint16_t kNoPhyId = 0xFFFF;  // what an address without a PHY reads
 
 constexpr uint32_t kResetPolls = 30;
 constexpr uint32_t kResetPollMs = 100;
@@ -19,14 +20,6 @@ constexpr uint32_t kNlResetPolls = 100;
 constexpr uint32_t kNlResetPollMs = 10;
 constexpr uint16_t kOvertempDevice = 0x151C;
 
-// Init-script records: type in bits 15:12, value in 11:0.
-constexpr uint16_t kScriptTypeShift = 12;
-constexpr uint16_t kScriptValueMask = 0x0FFF;
-constexpr uint16_t kScriptDelay = 0x0;
-constexpr uint16_t kScriptData = 0x1;
-constexpr uint16_t kScriptControl = 0xF;
-constexpr uint16_t kScriptSol = 0x000;
-constexpr uint16_t kScriptEol = 0x0FFF;
 constexpr uint32_t kScriptMaxWords = 0x10000;
 
 struct PhyIdRow {
@@ -160,7 +153,7 @@ bool zorb_validate_phy_addr(zorb_hw *hw, uint32_t phy_addr) {
   hw->phy.addr = phy_addr;
   uint16_t id = 0;
   (void)ReadReg(hw, ZORB_MDIO_PHY_ID_HIGH, ZORB_MDIO_PMA_PMD_DEV_TYPE, &id);
-  return id != 0xFFFF && id != 0;
+  return id != kNoPhyId && id != 0;
 }
 
 int32_t zorb_get_phy_id(zorb_hw *hw) {
@@ -377,13 +370,13 @@ int32_t zorb_reset_phy_nl(zorb_hw *hw) {
       ZORB_NOTE("eeprom read at offset %d failed", (int)p);
       return ZORB_ERR_PHY;
     }
-    const uint16_t type = (uint16_t)(word >> kScriptTypeShift);
-    const uint16_t value = (uint16_t)(word & kScriptValueMask);
-    if (type == kScriptDelay) {
+    const uint16_t type = (uint16_t)(word >> ZORB_EEPROM_SCRIPT_TYPE_SHIFT);
+    const uint16_t value = (uint16_t)(word & ZORB_EEPROM_SCRIPT_VALUE_MASK);
+    if (type == ZORB_EEPROM_SCRIPT_DELAY) {
       ++p;
       ZORB_NOTE("DELAY: %d MS\n", (int)value);
       ZylDelayMilliseconds(value);
-    } else if (type == kScriptData) {
+    } else if (type == ZORB_EEPROM_SCRIPT_DATA) {
       ZORB_NOTE("DATA:\n");
       ++p;
       uint16_t reg = 0;
@@ -403,14 +396,14 @@ int32_t zorb_reset_phy_nl(zorb_hw *hw) {
         ++p;
         ++reg;
       }
-    } else if (type == kScriptControl) {
+    } else if (type == ZORB_EEPROM_SCRIPT_CONTROL) {
       ++p;
       ZORB_NOTE("CONTROL:\n");
-      if (value == kScriptEol) {
+      if (value == ZORB_EEPROM_SCRIPT_EOL) {
         ZORB_NOTE("EOL\n");
         return ZORB_SUCCESS;
       }
-      if (value != kScriptSol) {
+      if (value != ZORB_EEPROM_SCRIPT_SOL) {
         ZORB_NOTE("Bad control value\n");
         return ZORB_ERR_PHY;
       }

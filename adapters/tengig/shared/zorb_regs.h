@@ -28,7 +28,9 @@ constexpr uint32_t ZORB_EICR_LSC = 1u << 20;  // link status change
 constexpr uint32_t ZORB_EIAC = 0x00810;
 constexpr uint32_t ZORB_EIMS = 0x00880;
 constexpr uint32_t ZORB_EIMC = 0x00888;
+constexpr uint32_t ZORB_EIMS_ALL = 0xFFFFFFFF;  // every cause, to the mask set or clear register
 constexpr uint32_t ZORB_GPIE = 0x11068;
+constexpr uint32_t ZORB_GPIE_INTERRUPTS_OFF = 0xFFFFF;  // written when the interrupts go off
 // Interrupt throttling per vector: the interval in bits 11:3 and 31:16.
 constexpr uint32_t ZORB_EITR(uint32_t v) { return (v < 24 ? 0x00820 : 0x122A0) + 4 * v; }
 constexpr uint32_t ZORB_EITR_INTERVAL_SHIFT = 3;
@@ -52,16 +54,23 @@ constexpr uint32_t ZORB_ESDP_SDP0 = 1u << 0;
 constexpr uint32_t ZORB_ESDP_SDP1 = 1u << 1;
 constexpr uint32_t ZORB_ESDP_SDP3 = 1u << 3;
 constexpr uint32_t ZORB_ESDP_SDP5 = 1u << 5;
+constexpr uint32_t ZORB_ESDP_SDP2 = 1u << 2;  // bypass boards: pins 0-2 (bolsk), 0, 6 and 7 (hamli)
+constexpr uint32_t ZORB_ESDP_SDP6 = 1u << 6;
+constexpr uint32_t ZORB_ESDP_SDP7 = 1u << 7;
 constexpr uint32_t ZORB_ESDP_DIR_SHIFT = 8;  // pin n's direction: bit n + 8
 constexpr uint32_t ZORB_ESDP_SDP0_DIR = 1u << 8;
 constexpr uint32_t ZORB_ESDP_SDP1_DIR = 1u << 9;
 constexpr uint32_t ZORB_ESDP_SDP5_DIR = 1u << 13;
+constexpr uint32_t ZORB_ESDP_SDP3_DIR = 1u << 11;
+constexpr uint32_t ZORB_ESDP_SDP6_DIR = 1u << 14;
+constexpr uint32_t ZORB_ESDP_SDP7_DIR = 1u << 15;
 constexpr uint32_t ZORB_ESDP_SDP0_NATIVE = 1u << 16;
 constexpr uint32_t ZORB_ESDP_SDP1_NATIVE = 1u << 17;
 
 // LED control: four bits of mode and a blink bit per LED, one byte each.
 constexpr uint32_t ZORB_LEDCTL = 0x00200;
 constexpr uint32_t ZORB_LEDCTL_MODE_MASK = 0xF;
+constexpr uint32_t ZORB_LEDCTL_IVRT = 1u << 6;  // the LED's output inverted
 constexpr uint32_t ZORB_LEDCTL_BLINK = 1u << 7;
 constexpr uint32_t ZORB_LEDCTL_LED_MASK = 0xFF;  // one LED's byte
 constexpr uint32_t ZORB_LEDCTL_LED_SHIFT = 8;
@@ -131,6 +140,132 @@ constexpr uint32_t ZORB_EERW_START = 1u << 0;
 constexpr uint32_t ZORB_EERW_DONE = 1u << 1;
 constexpr uint32_t ZORB_EERW_ADDR_SHIFT = 2;
 constexpr uint32_t ZORB_EERW_DATA_SHIFT = 16;
+constexpr uint32_t ZORB_EERW_ADDR_LAST = 0x3FFF;  // the last word the address field reaches
+
+// ------------------------------------------------------------ EEPROM words
+// Word indexes of the EEPROM (the shadow RAM on flash-backed parts) and
+// their fields. A pointer word of 0 or 0xFFFF points nowhere.
+constexpr uint16_t ZORB_EEPROM_BLANK_WORD = 0xFFFF;  // erased; as a pointer, none
+constexpr uint16_t ZORB_EEPROM_CONTROL_WORD = 0x00;
+// Its size field: 2^(field + 6) words. Bits 10:8 are also the flash size the
+// flash-backed parts keep; bolsk's region is 64 K words when they read 4.
+constexpr uint16_t ZORB_EEPROM_CONTROL_SIZE_SHIFT = 8;
+constexpr uint16_t ZORB_EEPROM_CONTROL_SIZE_MASK = 0xFu << ZORB_EEPROM_CONTROL_SIZE_SHIFT;
+constexpr uint16_t ZORB_EEPROM_CONTROL_SIZE_BIAS = 6;
+constexpr uint16_t ZORB_EEPROM_CONTROL_FLASH_SIZE_MASK = 0x7u << ZORB_EEPROM_CONTROL_SIZE_SHIFT;
+constexpr uint16_t ZORB_EEPROM_CONTROL_FLASH_SIZE_64K_WORDS = 0x4u << ZORB_EEPROM_CONTROL_SIZE_SHIFT;
+// Bits 7:6 read 01 in the valid one of bolsk's two shadow-RAM banks.
+constexpr uint16_t ZORB_EEPROM_CONTROL_SIGNATURE_MASK = 0x3u << 6;
+constexpr uint16_t ZORB_EEPROM_CONTROL_SIGNATURE_VALID = 0x1u << 6;
+// Word 1: bit 1 stops the link in D3 when neither manageability nor wake-up needs it.
+constexpr uint16_t ZORB_EEPROM_LINK_CONTROL = 0x01;
+constexpr uint16_t ZORB_EEPROM_LINK_CONTROL_STOP_ON_D3 = 1u << 1;
+// Section pointers: the sections behind words 3 to 14 count in the checksum;
+// the layer treats words 3 to 15 and the module initialisation pointer as
+// pointers.
+constexpr uint16_t ZORB_EEPROM_PTR_FIRST = 0x03;
+constexpr uint16_t ZORB_EEPROM_PTR_LAST = 0x0E;
+// A pointer with bit 15 set counts 4 KB sectors (2048 words).
+constexpr uint16_t ZORB_EEPROM_PTR_IN_SECTORS = 1u << 15;
+constexpr uint16_t ZORB_EEPROM_PTR_SECTORS_MASK = 0x7FFF;
+constexpr uint16_t ZORB_EEPROM_MODULE4_PTR = 0x04;     // flash-module pointer 4
+constexpr uint16_t ZORB_EEPROM_OPTION_ROM_PTR = 0x05;  // also a bolsk flash-module pointer
+// PCI Express general section: word +5 its function control with the LAN
+// swap bit, +7 (gorsi) the flash size in bits 10:8, +17 to +19 (hamli) a
+// copy of port 0's MAC address.
+constexpr uint16_t ZORB_EEPROM_PCIE_GENERAL_PTR = 0x06;
+constexpr uint16_t ZORB_EEPROM_PCIE_FUNC_CTL = 5;
+constexpr uint16_t ZORB_EEPROM_PCIE_FUNC_CTL_LAN_SWAP = 1u << 3;
+constexpr uint16_t ZORB_EEPROM_PCIE_FUNC_CTL_LAN_SWAP_GORSI = 1u << 10;
+// Gorsi: bit 1 with bits 0 and 3 clear makes the port answer as function 0.
+constexpr uint16_t ZORB_EEPROM_PCIE_FUNC_CTL_LAN_DIS_GORSI = 1u << 1;
+constexpr uint16_t ZORB_EEPROM_PCIE_FUNC_CTL_KEEP_GORSI = (1u << 0) | (1u << 3);
+constexpr uint16_t ZORB_EEPROM_PCIE_FLASH_SIZE_GORSI = 7;
+constexpr uint16_t ZORB_EEPROM_PCIE_FLASH_SIZE_SHIFT_GORSI = 8;
+constexpr uint16_t ZORB_EEPROM_PCIE_PORT0_MAC_HAMLI = 17;
+// Port sections: the LAN MAC address in the three words after the target.
+constexpr uint16_t ZORB_EEPROM_PORT0_PTR = 0x09;
+constexpr uint16_t ZORB_EEPROM_PORT1_PTR = 0x0A;
+constexpr uint16_t ZORB_EEPROM_PORT_MAC = 1;
+// Firmware (manageability) block: +2 the firmware module pointer with bit 15
+// LESM enable; +4 a link to the version section, whose word 7 holds the
+// firmware version.
+constexpr uint16_t ZORB_EEPROM_FW_PTR = 0x0F;
+constexpr uint16_t ZORB_EEPROM_FW_MODULE = 2;
+constexpr uint16_t ZORB_EEPROM_FW_MODULE_LESM_EN = 1u << 15;
+constexpr uint16_t ZORB_EEPROM_FW_VERSION_LINK = 4;
+constexpr uint16_t ZORB_EEPROM_FW_VERSION = 7;
+// Cundo: bit 11 of word 0x10 says the image carries no option ROM.
+constexpr uint16_t ZORB_EEPROM_OPTION_ROM_CTL_CUNDO = 0x10;
+constexpr uint16_t ZORB_EEPROM_NO_OPTION_ROM_CUNDO = 1u << 11;
+constexpr uint16_t ZORB_EEPROM_PBA_0 = 0x15;  // part number, or 0xFAFA and a pointer
+constexpr uint16_t ZORB_EEPROM_PBA_1 = 0x16;
+constexpr uint16_t ZORB_EEPROM_PBA_PTR_GUARD = 0xFAFA;
+// Boot block: word 0 bit 0 FCoE boot, +0x83 and +0x84 the option ROM build.
+constexpr uint16_t ZORB_EEPROM_BOOT_BLOCK_PTR = 0x17;
+constexpr uint16_t ZORB_EEPROM_BOOT_BLOCK_FCOE = 1u << 0;
+constexpr uint16_t ZORB_EEPROM_BOOT_BUILD_HIGH = 0x83;
+constexpr uint16_t ZORB_EEPROM_BOOT_BUILD_LOW = 0x84;
+// Version words: major in bits 15:12, minor in 11:4, build in 3:0.
+constexpr uint16_t ZORB_EEPROM_VERSION = 0x18;  // bolsk on
+constexpr uint16_t ZORB_EEPROM_VERSION_MAJOR_SHIFT = 12;
+constexpr uint16_t ZORB_EEPROM_VERSION_MINOR_SHIFT = 4;
+constexpr uint16_t ZORB_EEPROM_VERSION_MINOR_MASK = 0xFF;
+constexpr uint16_t ZORB_EEPROM_VERSION_BUILD_MASK = 0xF;
+constexpr uint16_t ZORB_EEPROM_OEM_VERSION = 0x19;  // cundo also keeps an updated PHY firmware's version there
+// Thermal sensors: the configuration word at the pointer (sensor count in
+// bits 2:0, type in 5:3, the caution-to-maximum delta in 10:6), then a word
+// a sensor (its limit in bits 7:0, its index in 9:8, its location in 13:10).
+constexpr uint16_t ZORB_EEPROM_SENSOR_PTR = 0x26;
+constexpr uint16_t ZORB_EEPROM_SENSOR_COUNT_MASK = 0x7;
+constexpr uint16_t ZORB_EEPROM_SENSOR_TYPE_SHIFT = 3;
+constexpr uint16_t ZORB_EEPROM_SENSOR_TYPE_MASK = 0x7;
+constexpr uint16_t ZORB_EEPROM_SENSOR_DELTA_SHIFT = 6;
+constexpr uint16_t ZORB_EEPROM_SENSOR_DELTA_MASK = 0x1F;
+constexpr uint16_t ZORB_EEPROM_SENSOR_LIMIT_MASK = 0xFF;
+constexpr uint16_t ZORB_EEPROM_SENSOR_INDEX_SHIFT = 8;
+constexpr uint16_t ZORB_EEPROM_SENSOR_INDEX_MASK = 0x3;
+constexpr uint16_t ZORB_EEPROM_SENSOR_LOCATION_SHIFT = 10;
+constexpr uint16_t ZORB_EEPROM_SENSOR_LOCATION_MASK = 0xF;
+// The sensor chip on the I2C bus: its temperature and limit register of
+// each sensor index.
+constexpr uint8_t ZORB_SENSOR_I2C_ADDR = 0xF8;
+constexpr uint8_t ZORB_SENSOR_TEMP_REG[] = {0x00, 0x01, 0x23, 0x2A};
+constexpr uint8_t ZORB_SENSOR_LIMIT_REG[] = {0x20, 0x19, 0x1A, 0x30};
+constexpr uint16_t ZORB_EEPROM_ALT_SAN_MAC_PTR = 0x27;
+// The alternate SAN block: word 0 capabilities, port 0's address at +1,
+// port 1's at +4, the world-wide node and port name prefixes at +7 and +8.
+constexpr uint16_t ZORB_EEPROM_ALT_SAN_CAPS_VALID = 1u << 0;
+constexpr uint16_t ZORB_EEPROM_ALT_SAN_PORT0_MAC = 1;
+constexpr uint16_t ZORB_EEPROM_ALT_SAN_PORT1_MAC = 4;
+constexpr uint16_t ZORB_EEPROM_ALT_SAN_WWNN = 7;
+constexpr uint16_t ZORB_EEPROM_ALT_SAN_WWPN = 8;
+constexpr uint16_t ZORB_EEPROM_SAN_MAC_PTR = 0x28;
+// The eTrack id; gorsi and hamli keep their version text in it.
+constexpr uint16_t ZORB_EEPROM_ETRACK_HIGH = 0x29;
+constexpr uint16_t ZORB_EEPROM_ETRACK_LOW = 0x2A;
+constexpr uint16_t ZORB_EEPROM_SFP_INIT_PTR = 0x2B;  // the pluggable-module initialisation lists
+// The PHY initialisation script's records behind it: type in bits 15:12
+// (delay, data, control), value in 11:0; control values start and end a script.
+constexpr uint16_t ZORB_EEPROM_SCRIPT_TYPE_SHIFT = 12;
+constexpr uint16_t ZORB_EEPROM_SCRIPT_VALUE_MASK = 0x0FFF;
+constexpr uint16_t ZORB_EEPROM_SCRIPT_DELAY = 0x0;
+constexpr uint16_t ZORB_EEPROM_SCRIPT_DATA = 0x1;
+constexpr uint16_t ZORB_EEPROM_SCRIPT_CONTROL = 0xF;
+constexpr uint16_t ZORB_EEPROM_SCRIPT_SOL = 0x000;
+constexpr uint16_t ZORB_EEPROM_SCRIPT_EOL = 0x0FFF;
+constexpr uint16_t ZORB_EEPROM_DEVICE_CAPS = 0x2C;
+constexpr uint16_t ZORB_EEPROM_DEVICE_CAPS_ALLOW_ANY_SFP = 1u << 0;
+constexpr uint16_t ZORB_EEPROM_NVM_ID_LOW = 0x2D;
+constexpr uint16_t ZORB_EEPROM_NVM_ID_HIGH = 0x2E;
+constexpr uint16_t ZORB_EEPROM_FCOE_CAPS = 0x33;
+constexpr uint16_t ZORB_EEPROM_FCOE_CAPS_BOOT_EN = 1u << 5;
+constexpr uint16_t ZORB_EEPROM_MAC_SLOTS_PTR = 0x37;  // two 3-word MAC address slots
+// Flash-module pointers of the later generations.
+constexpr uint16_t ZORB_EEPROM_FW_MODULE_PTR_CUNDO = 0x3A;
+constexpr uint16_t ZORB_EEPROM_FREE_AREA_PTR_BOLSK = 0x3E;
+constexpr uint16_t ZORB_EEPROM_FREE_AREA_PTR_CUNDO = 0x40;
+constexpr uint16_t ZORB_EEPROM_FREE_AREA_SIZE_CUNDO = 0x41;
 
 // ------------------------------------------------------------ flash
 // Bit-banged flash pins and the flash size.
@@ -151,6 +286,10 @@ constexpr uint32_t ZORB_FLOP = 0x1013C;       // flash opcodes
 // image, bit 31 start.
 constexpr uint32_t ZORB_FLUP = 0x15F54;
 constexpr uint32_t ZORB_FLUP_KEEP_MASK = 0xFFFF0000;
+constexpr uint32_t ZORB_FLUP_MODULE_SHADOW_RAM = 0xFF;  // module codes
+constexpr uint32_t ZORB_FLUP_MODULE_OPTION_ROM = 0xFE;
+constexpr uint32_t ZORB_FLUP_MODULE_FIRMWARE = 0x01;
+constexpr uint32_t ZORB_FLUP_MODULE_POINTER4 = 0x05;
 // Cundo: bit 6 restarts the PHY after a PHY firmware update.
 constexpr uint32_t ZORB_PHY_RESTART_CUNDO = 0x10210;
 constexpr uint32_t ZORB_PHY_RESTART_CUNDO_BIT = 1u << 6;
@@ -163,6 +302,11 @@ constexpr uint32_t ZORB_FLSWCTL_CMDV = 1u << 28;  // the command was accepted
 constexpr uint32_t ZORB_FLSWCTL_DONE = 1u << 30;
 constexpr uint32_t ZORB_FLSWDATA = 0x15F4C;
 constexpr uint32_t ZORB_FLSWCNT = 0x15F50;
+// Inside cundo's flash modules: the firmware module's version word at byte
+// 0x290; the PHY firmware module's version at bytes 0x5FE (high) and 0x5FF.
+constexpr uint32_t ZORB_FLASH_FW_VERSION_CUNDO = 0x290;
+constexpr uint32_t ZORB_FLASH_PHY_FW_VERSION_HIGH_CUNDO = 0x5FE;
+constexpr uint32_t ZORB_FLASH_PHY_FW_VERSION_LOW_CUNDO = 0x5FF;
 
 // ------------------------------------------------------------ semaphores and host interface
 constexpr uint32_t ZORB_SWSM = 0x10140;
@@ -184,6 +328,12 @@ constexpr uint32_t ZORB_HICR_EN = 1u << 0;
 constexpr uint32_t ZORB_HICR_C = 1u << 1;
 constexpr uint32_t ZORB_HICR_SV = 1u << 2;
 constexpr uint32_t ZORB_HI_DATA = 0x15800;
+// Host-interface messages: command byte, data length byte in bits 15:8 of
+// the header dword; the driver-version command with its data length.
+constexpr uint32_t ZORB_HI_HDR_LENGTH_SHIFT = 8;
+constexpr uint32_t ZORB_HI_HDR_LENGTH_MASK = 0xFFu << ZORB_HI_HDR_LENGTH_SHIFT;
+constexpr uint8_t ZORB_HI_CMD_DRIVER_VERSION = 0xDD;
+constexpr uint8_t ZORB_HI_DRIVER_VERSION_LENGTH = 5;
 constexpr uint32_t ZORB_HI_MAX_BLOCK_BYTES = 1792;
 
 // ------------------------------------------------------------ receive and transmit control
@@ -191,6 +341,8 @@ constexpr uint32_t ZORB_RXCTRL = 0x03000;
 constexpr uint32_t ZORB_RTRUP2TC = 0x03020;
 constexpr uint32_t ZORB_RTTUP2TC = 0x0C800;
 constexpr uint32_t ZORB_UP2TC_IDENTITY = 0xFAC688;  // user priority i to traffic class i
+constexpr uint32_t ZORB_UP2TC_BITS = 3;             // three bits a user priority
+constexpr uint32_t ZORB_UP2TC_TC_MASK = 0x7;
 // One traffic class instead of eight: bit 6 of 0x2430, on gorsi of 0x3D00;
 // gorsi's receive side sets bit 31 of 0x50A0 for eight.
 constexpr uint32_t ZORB_RTRPCS = 0x02430;
@@ -307,6 +459,7 @@ constexpr uint32_t ZORB_LINKS = 0x042A4;
 constexpr uint32_t ZORB_LINKS_STATUS = 1u << 7;
 constexpr uint32_t ZORB_LINKS_UP = 1u << 30;
 constexpr uint32_t ZORB_LINKS_SPEED_SHIFT = 28;
+constexpr uint32_t ZORB_LINKS_SPEED_MASK = 0x3u << ZORB_LINKS_SPEED_SHIFT;
 constexpr uint32_t ZORB_LINKS_AN_COMPLETE = 1u << 31;
 constexpr uint32_t ZORB_LINKS_SPEED_10G_GORSI = 1u << 29;
 // Link control. Bits 15:13 the link mode; modes 0x8000 and above
@@ -392,6 +545,7 @@ constexpr uint32_t ZORB_RXPBSIZE(uint32_t n) { return 0x03C00 + 4 * n; }
 constexpr uint32_t ZORB_FCTTV(uint32_t n) { return 0x03200 + 4 * n; }  // two traffic classes each
 constexpr uint32_t ZORB_FCTTV_HIGH_SHIFT = 16;
 constexpr uint32_t ZORB_FCTTV_LOW_MASK = 0xFFFF;
+constexpr uint32_t ZORB_FCTTV_BOTH = 0x10001;  // times a pause time: the same to both classes
 
 // ------------------------------------------------------------ packet buffers
 constexpr uint32_t ZORB_TXPBSIZE(uint32_t n) { return 0x0CC00 + 4 * n; }
@@ -463,6 +617,11 @@ constexpr uint32_t ZORB_MCSTCTRL_MFE = 1u << 2;
 constexpr uint32_t ZORB_MTA(uint32_t n) { return 0x05200 + 4 * n; }
 constexpr uint32_t ZORB_UTA(uint32_t n) { return 0x0F400 + 4 * n; }
 constexpr uint32_t ZORB_VFTA(uint32_t n) { return 0x0A000 + 4 * n; }
+// The multicast and VLAN tables alike: a bit index's register in bits 11:5,
+// its bit in 4:0.
+constexpr uint32_t ZORB_TABLE_REG_SHIFT = 5;
+constexpr uint32_t ZORB_TABLE_REG_MASK = 0x7F;
+constexpr uint32_t ZORB_TABLE_BIT_MASK = 0x1F;
 // Gorsi: the VLAN pool index table, eight 4-bit pool indexes per register.
 constexpr uint32_t ZORB_VFTAVIND_GORSI(uint32_t j, uint32_t i) { return 0x0A200 + 0x200 * j + 4 * i; }
 constexpr uint32_t ZORB_VFTAVIND_POOL_MASK_GORSI = 0xF;
@@ -475,6 +634,7 @@ constexpr uint32_t ZORB_VT_CTL = 0x051B0;
 constexpr uint32_t ZORB_VT_CTL_VT_ENABLE = 1u << 0;
 constexpr uint32_t ZORB_SPOOF(uint32_t n) { return 0x08200 + 4 * n; }
 constexpr uint32_t ZORB_SPOOF_VLAN_SHIFT = 8;
+constexpr uint32_t ZORB_SPOOF_MAC_ALL = 0xFF;  // MAC anti-spoofing of all eight pools of a register
 constexpr uint32_t ZORB_UTA_COUNT = 128;
 constexpr uint32_t ZORB_VLVF_ENTRIES = 64;
 constexpr uint32_t ZORB_SPOOF_REGISTERS = 8;
@@ -509,8 +669,18 @@ constexpr uint32_t ZORB_DVTIPDA = 0x0EE1C;
 constexpr uint32_t ZORB_DVTPORT = 0x0EE20;
 constexpr uint32_t ZORB_DVTVLAN = 0x0EE24;
 constexpr uint32_t ZORB_DVTHASH = 0x0EE28;
-constexpr uint32_t ZORB_DVTHASH_SOFT_ID_SHIFT = 16;  // perfect mode: above the bucket hash
+// The hash word: in signature mode the bucket in bits 14:0 and the signature
+// in 30:16; in perfect mode the bucket in 12:0 and the soft id in 31:16.
+constexpr uint32_t ZORB_DVTHASH_BUCKET_MASK = 0x7FFF;
+constexpr uint32_t ZORB_DVTHASH_SIG_MASK = 0x7FFF0000;
+constexpr uint32_t ZORB_DVTHASH_PERFECT_BUCKET_MASK = 0x1FFF;
+constexpr uint32_t ZORB_DVTHASH_SOFT_ID_SHIFT = 16;
+constexpr uint32_t ZORB_DVTPORT_DST_SHIFT = 16;   // destination port above the source port
+constexpr uint32_t ZORB_DVTVLAN_FLEX_SHIFT = 16;  // flexible bytes above the VLAN tag
 constexpr uint32_t ZORB_DVTCMD = 0x0EE2C;
+constexpr uint32_t ZORB_DVTCMD_FLOW_TYPE_SHIFT = 5;
+constexpr uint32_t ZORB_DVTCMD_RX_QUEUE_SHIFT = 16;
+constexpr uint32_t ZORB_DVTCMD_POOL_SHIFT = 24;
 constexpr uint32_t ZORB_DVTCMD_MASK = 0x3;
 constexpr uint32_t ZORB_DVTCMD_ADD = 0x1;
 constexpr uint32_t ZORB_DVTCMD_REMOVE = 0x2;
@@ -707,8 +877,61 @@ constexpr uint32_t ZORB_MPC(uint32_t n) { return 0x03FA0 + 4 * n; }  // missed p
 constexpr uint32_t ZORB_GPRC = 0x04074;
 constexpr uint32_t ZORB_BPRC = 0x04078;
 constexpr uint32_t ZORB_MPRC = 0x0407C;
-constexpr uint32_t ZORB_QPRDC(uint32_t q) { return 0x08700 + 8 * q; }  // receive drops per queue
-constexpr uint32_t ZORB_QPRDC_GORSI(uint32_t q) { return 0x06034 + 0x40 * q; }
+// The other clear-on-read counters, by the hardware's names; _GORSI ones are
+// the first generation's, the ...CNT ones the later generations'.
+constexpr uint32_t ZORB_ILLERRC = 0x04004;  // illegal bytes
+constexpr uint32_t ZORB_ERRBC = 0x04008;    // error bytes
+constexpr uint32_t ZORB_MSPDC = 0x04010;    // MAC short packets discarded
+constexpr uint32_t ZORB_MLFC = 0x04034;     // MAC local faults
+constexpr uint32_t ZORB_MRFC = 0x04038;     // MAC remote faults
+constexpr uint32_t ZORB_RLEC = 0x04040;     // receive length errors
+constexpr uint32_t ZORB_LXONTXC = 0x03F60;  // link XON and XOFF sent and received
+constexpr uint32_t ZORB_LXOFFTXC = 0x03F68;
+constexpr uint32_t ZORB_LXONRXC_GORSI = 0x0CF60;
+constexpr uint32_t ZORB_LXOFFRXC_GORSI = 0x0CF68;
+constexpr uint32_t ZORB_LXONRXCNT = 0x041A4;
+constexpr uint32_t ZORB_LXOFFRXCNT = 0x041A8;
+// Priority XON and XOFF, one per traffic class.
+constexpr uint32_t ZORB_PXONTXC(uint32_t n) { return 0x03F00 + 4 * n; }
+constexpr uint32_t ZORB_PXOFFTXC(uint32_t n) { return 0x03F20 + 4 * n; }
+constexpr uint32_t ZORB_PXONRXC_GORSI(uint32_t n) { return 0x0CF00 + 4 * n; }
+constexpr uint32_t ZORB_PXOFFRXC_GORSI(uint32_t n) { return 0x0CF20 + 4 * n; }
+constexpr uint32_t ZORB_PXONRXCNT(uint32_t n) { return 0x04140 + 4 * n; }
+constexpr uint32_t ZORB_PXOFFRXCNT(uint32_t n) { return 0x04160 + 4 * n; }
+constexpr uint32_t ZORB_PXON2OFFCNT(uint32_t n) { return 0x03240 + 4 * n; }
+constexpr uint32_t ZORB_RNBC_GORSI(uint32_t n) { return 0x03FC0 + 4 * n; }  // no receive buffers
+// Received frames by size: six registers from 64 bytes to 1522, 4 apart;
+// with GPRC, BPRC, MPRC above and GPTC ten in a run.
+constexpr uint32_t ZORB_PRC64 = 0x0405C;
+constexpr uint32_t ZORB_PRC64_TO_GPTC_COUNTERS = 10;
+constexpr uint32_t ZORB_GPTC = 0x04080;
+constexpr uint32_t ZORB_GORCL = 0x04088;  // good octets received, low and high
+constexpr uint32_t ZORB_GORCH = 0x0408C;
+constexpr uint32_t ZORB_GOTCL = 0x04090;  // good octets sent
+constexpr uint32_t ZORB_GOTCH = 0x04094;
+// Undersized, fragment, oversized and jabber frames, then the
+// manageability frames received and dropped: six registers, 4 apart.
+constexpr uint32_t ZORB_RUC = 0x040A4;
+constexpr uint32_t ZORB_RUC_MNG_COUNTERS = 6;
+constexpr uint32_t ZORB_MNGPTC = 0x0CF90;  // manageability frames sent
+constexpr uint32_t ZORB_TORL = 0x040C0;    // total octets received, low and high
+constexpr uint32_t ZORB_TORH = 0x040C4;
+// From the receive-byte counter on: ten registers, 4 apart; the eight from
+// PTC64 are the frames sent by size, multicast and broadcast.
+constexpr uint32_t ZORB_STAT_BYTES_PTC_COUNTERS = 10;
+constexpr uint32_t ZORB_PTC64 = 0x040D8;
+constexpr uint32_t ZORB_PTC_COUNTERS = 8;
+constexpr uint32_t ZORB_XEC = 0x04120;  // receive checksum errors
+// Per queue (sixteen): packets and bytes received and sent, receive drops.
+constexpr uint32_t ZORB_STAT_QUEUES = 16;
+constexpr uint32_t ZORB_QPRC(uint32_t q) { return 0x01030 + 0x40 * q; }
+constexpr uint32_t ZORB_QPTC(uint32_t q) { return 0x06030 + 0x40 * q; }
+constexpr uint32_t ZORB_QBRC_L(uint32_t q) { return 0x01034 + 0x40 * q; }  // gorsi: the whole count
+constexpr uint32_t ZORB_QBRC_H(uint32_t q) { return 0x01038 + 0x40 * q; }
+constexpr uint32_t ZORB_QBTC_L(uint32_t q) { return 0x08700 + 8 * q; }
+constexpr uint32_t ZORB_QBTC_H(uint32_t q) { return 0x08704 + 8 * q; }
+constexpr uint32_t ZORB_QBTC_GORSI(uint32_t q) { return 0x06034 + 0x40 * q; }
+constexpr uint32_t ZORB_QPRDC(uint32_t q) { return 0x01430 + 0x40 * q; }
 constexpr uint32_t ZORB_PCIE_LINK_STATUS = 0xB2;
 constexpr uint16_t ZORB_PCIE_LINK_WIDTH_MASK = 0x3F0;
 constexpr uint16_t ZORB_PCIE_LINK_WIDTH_1 = 0x10;
@@ -735,6 +958,7 @@ constexpr uint32_t ZORB_PCIE_SRIOV_FIRST_VF_MASK = 0xFFFF;
 constexpr uint32_t ZORB_PCIE_SRIOV_STRIDE_SHIFT = 16;
 constexpr uint32_t ZORB_PCIE_SRIOV_TOTAL_VFS = 0x16C;  // InitialVFs and TotalVFs
 constexpr uint16_t ZORB_PCIE_DEVICE_CONTROL2_16MS = (1u << 0) | (1u << 2);  // completion timeout range
+constexpr uint16_t ZORB_PCIE_DEVICE_CONTROL2_CMPL_TMOUT_MASK = 0xF;
 constexpr uint32_t ZORB_PCIE_MSIX_GORSI = 0x62;
 constexpr uint32_t ZORB_PCIE_MSIX_GEN2 = 0x72;
 constexpr uint16_t ZORB_PCIE_MSIX_TBL_SZ_MASK = 0x7FF;
@@ -804,6 +1028,39 @@ constexpr uint32_t ZORB_I2C_CLK_IN = 1u << 0;
 constexpr uint32_t ZORB_I2C_CLK_OUT = 1u << 1;
 constexpr uint32_t ZORB_I2C_DATA_IN = 1u << 2;
 constexpr uint32_t ZORB_I2C_DATA_OUT = 1u << 3;
+
+// ------------------------------------------------------------ bypass controller
+// The bypass boards' controller, behind three pins of ESDP: a 32-bit command
+// goes out while its page's register comes back. Bits 31:30 the page, bit 29
+// write enable.
+constexpr uint32_t ZORB_BYPASS_PAGE_SHIFT = 30;
+constexpr uint32_t ZORB_BYPASS_PAGE_MASK = 0xC0000000;
+constexpr uint32_t ZORB_BYPASS_PAGE_CONTROL = 0x0;  // page 0, the control register
+constexpr uint32_t ZORB_BYPASS_PAGE_EEPROM = 0x2u << ZORB_BYPASS_PAGE_SHIFT;
+constexpr uint32_t ZORB_BYPASS_WE = 0x20000000;
+// What a read must echo to confirm a write: page 0 its bits 18:16 and 13:4,
+// with state bits 3:2 not both clear; page 1 its bits 25:0.
+constexpr uint32_t ZORB_BYPASS_PAGE0_CONFIRM_MASK = 0x73FF0;
+constexpr uint32_t ZORB_BYPASS_PAGE0_STATE = 0xC;
+constexpr uint32_t ZORB_BYPASS_PAGE1_CONFIRM_MASK = 0x3FFFFFF;
+// Control register: two action bits an event (event 0 at bits 1:0, event k at
+// 2k + 3 : 2k + 2), the watchdog's enable and timeout code.
+constexpr uint32_t ZORB_BYPASS_CTL_ACTION_MASK = 0x3;
+constexpr uint32_t ZORB_BYPASS_CTL_WDT_EN = 1u << 14;
+constexpr uint32_t ZORB_BYPASS_CTL_WDT_TIMEOUT_SHIFT = 16;
+constexpr uint32_t ZORB_BYPASS_CTL_WDT_TIMEOUT_MASK = 0x7u << ZORB_BYPASS_CTL_WDT_TIMEOUT_SHIFT;
+// Page 2: the EEPROM address in bits 15:8, the byte in 7:0; bit 16 writes it.
+constexpr uint32_t ZORB_BYPASS_EEPROM_ADDR_SHIFT = 8;
+constexpr uint32_t ZORB_BYPASS_EEPROM_ADDR_MASK = 0xFFu << ZORB_BYPASS_EEPROM_ADDR_SHIFT;
+constexpr uint32_t ZORB_BYPASS_EEPROM_WRITE = 1u << 16;
+// The event log: address 1 answers its base in bits 7:0 and its current
+// entry in bits 27:20; an entry's word has bit 26 valid and bit 27 last.
+constexpr uint32_t ZORB_BYPASS_LOG_POSITION_ADDR = 0x01;
+constexpr uint32_t ZORB_BYPASS_LOG_BASE_MASK = 0xFF;
+constexpr uint32_t ZORB_BYPASS_LOG_ENTRY_SHIFT = 20;
+constexpr uint32_t ZORB_BYPASS_LOG_ENTRY_MASK = 0xFF;
+constexpr uint32_t ZORB_BYPASS_LOG_VALID = 1u << 26;
+constexpr uint32_t ZORB_BYPASS_LOG_LAST = 1u << 27;
 
 // ------------------------------------------------------------ pluggable module EEPROM
 // Bytes of the module's identification page and their bits.
@@ -890,6 +1147,7 @@ constexpr uint32_t ZORB_MDIO_GENERIC_FW_REV = 0x20;
 // Bolsk PCS device counters, low and high halves.
 constexpr uint32_t ZORB_MDIO_BOLSK_COUNTER1_LOW = 0xE810;
 constexpr uint32_t ZORB_MDIO_BOLSK_COUNTER1_HIGH = 0xE811;
+constexpr uint16_t ZORB_MDIO_BOLSK_COUNTER1_HIGH_MASK = 0x1F;  // its bits above the low half
 constexpr uint32_t ZORB_MDIO_BOLSK_COUNTER2_LOW = 0xE820;
 constexpr uint32_t ZORB_MDIO_BOLSK_COUNTER2_HIGH = 0xE821;
 constexpr uint32_t ZORB_MDIO_BOLSK_THERMAL_CAUTION = 0xC421;

@@ -15,30 +15,11 @@ constexpr uint32_t kSyncRoundMs = 5;
 constexpr uint32_t kHostCommandPolls = 500;
 constexpr uint32_t kHostCommandPollMs = 1;
 constexpr uint32_t kDriverVersionTries = 4;
-constexpr uint16_t kAbsent = 0xFFFF;
+constexpr uint16_t kAbsent = ZORB_EEPROM_BLANK_WORD;
 
 // EEPROM words the firmware owns.
-constexpr uint16_t kBootBlockPointer = 0x17;
-constexpr uint16_t kOemVersion = 0x19;
-constexpr uint16_t kSanMacPointer = 0x28;
-constexpr uint16_t kAltSanMacPointer = 0x27;
-constexpr uint16_t kEtrackHigh = 0x29;
-constexpr uint16_t kWord2A = 0x2A;
-constexpr uint16_t kDeviceCaps = 0x2C;
-constexpr uint16_t kNvmIdLow = 0x2D;
-constexpr uint16_t kNvmIdHigh = 0x2E;
-constexpr uint16_t kFcoeCaps = 0x33;
-constexpr uint16_t kFcoeCapsBootEnabled = 1u << 5;
-constexpr uint16_t kVersionGen2 = 0x18;
-constexpr uint16_t kAltSanCapsValid = 1u << 0;
-constexpr uint16_t kAltSanWwnn = 7;
-constexpr uint16_t kAltSanWwpn = 8;
-constexpr uint16_t kBootBuildLow = 0x84;
-constexpr uint16_t kBootBuildHigh = 0x83;
 
 // Driver-version message.
-constexpr uint8_t kDriverVersionCommand = 0xDD;
-constexpr uint8_t kDriverVersionLength = 5;
 constexpr uint32_t kDriverVersionBytes = 12;
 constexpr uint32_t kHeaderBytes = 4;
 constexpr uint8_t kReplyStatusOk = 1;
@@ -152,7 +133,7 @@ int32_t zorb_host_interface_command(zorb_hw *hw, uint32_t *buffer, uint32_t leng
     return ZORB_ERR_HOST_INTERFACE_COMMAND;
   }
   buffer[0] = ZORB_READ_REG(hw, ZORB_HI_DATA);
-  uint32_t data_length = (buffer[0] >> 8) & 0xFF;
+  uint32_t data_length = (buffer[0] & ZORB_HI_HDR_LENGTH_MASK) >> ZORB_HI_HDR_LENGTH_SHIFT;
   if (data_length == 0) return ZORB_SUCCESS;
   if (length < data_length + kHeaderBytes) {
     ZORB_NOTE("Buffer not large enough for reply message.\n");
@@ -166,14 +147,14 @@ int32_t zorb_set_fw_drv_ver_generic(zorb_hw *hw, uint8_t major, uint8_t minor, u
   ZORB_ENTER("zorb_set_fw_drv_ver_generic");
   if (zorb_acquire_swfw_semaphore(hw, ZORB_GSSR_SW_MNG_SM) != ZORB_SUCCESS) return ZORB_ERR_SWFW_SYNC;
   uint8_t message[kDriverVersionBytes] = {};
-  message[0] = kDriverVersionCommand;
-  message[1] = kDriverVersionLength;
+  message[0] = ZORB_HI_CMD_DRIVER_VERSION;
+  message[1] = ZORB_HI_DRIVER_VERSION_LENGTH;
   message[4] = (uint8_t)hw->bus.func;
   message[5] = sub;
   message[6] = build;
   message[7] = minor;
   message[8] = major;
-  message[3] = zorb_calculate_checksum(message, kHeaderBytes + kDriverVersionLength);
+  message[3] = zorb_calculate_checksum(message, kHeaderBytes + ZORB_HI_DRIVER_VERSION_LENGTH);
   int32_t status = ZORB_ERR_HOST_INTERFACE_COMMAND;
   for (uint32_t i = 0; i < kDriverVersionTries; ++i) {
     uint32_t words[kDriverVersionBytes / 4];
@@ -191,8 +172,8 @@ int32_t zorb_set_fw_drv_ver_generic(zorb_hw *hw, uint8_t major, uint8_t minor, u
 }
 
 int32_t zorb_get_san_mac_addr_offset(zorb_hw *hw, uint16_t *offset) {
-  int32_t status = zorb_read_eeprom(hw, kSanMacPointer, offset);
-  if (status != ZORB_SUCCESS) ZORB_NOTE("eeprom at offset %d failed", (int)kSanMacPointer);
+  int32_t status = zorb_read_eeprom(hw, ZORB_EEPROM_SAN_MAC_PTR, offset);
+  if (status != ZORB_SUCCESS) ZORB_NOTE("eeprom at offset %d failed", (int)ZORB_EEPROM_SAN_MAC_PTR);
   return status;
 }
 
@@ -234,8 +215,8 @@ int32_t zorb_get_wwn_prefix_generic(zorb_hw *hw, uint16_t *wwnn, uint16_t *wwpn)
   *wwnn = kAbsent;
   *wwpn = kAbsent;
   uint16_t block = 0;
-  if (zorb_read_eeprom(hw, kAltSanMacPointer, &block) != ZORB_SUCCESS) {
-    ZORB_NOTE("eeprom read at offset %d failed", (int)kAltSanMacPointer);
+  if (zorb_read_eeprom(hw, ZORB_EEPROM_ALT_SAN_MAC_PTR, &block) != ZORB_SUCCESS) {
+    ZORB_NOTE("eeprom read at offset %d failed", (int)ZORB_EEPROM_ALT_SAN_MAC_PTR);
     return ZORB_SUCCESS;
   }
   if (!ValidPointer(block)) return ZORB_SUCCESS;
@@ -244,8 +225,8 @@ int32_t zorb_get_wwn_prefix_generic(zorb_hw *hw, uint16_t *wwnn, uint16_t *wwpn)
     ZORB_NOTE("eeprom read at offset %d failed", (int)block);
     return ZORB_SUCCESS;
   }
-  if ((caps & kAltSanCapsValid) == 0) return ZORB_SUCCESS;
-  uint16_t node = (uint16_t)(block + kAltSanWwnn), port = (uint16_t)(block + kAltSanWwpn);
+  if ((caps & ZORB_EEPROM_ALT_SAN_CAPS_VALID) == 0) return ZORB_SUCCESS;
+  uint16_t node = (uint16_t)(block + ZORB_EEPROM_ALT_SAN_WWNN), port = (uint16_t)(block + ZORB_EEPROM_ALT_SAN_WWPN);
   if (zorb_read_eeprom(hw, node, wwnn) != ZORB_SUCCESS) ZORB_NOTE("eeprom read at offset %d failed", (int)node);
   if (zorb_read_eeprom(hw, port, wwpn) != ZORB_SUCCESS) ZORB_NOTE("eeprom read at offset %d failed", (int)port);
   return ZORB_SUCCESS;
@@ -255,23 +236,23 @@ int32_t zorb_get_fcoe_boot_status_generic(zorb_hw *hw, uint16_t *status) {
   ZORB_ENTER("zorb_get_fcoe_boot_status_generic");
   *status = kAbsent;
   uint16_t caps = 0;
-  int32_t result = zorb_read_eeprom(hw, kFcoeCaps, &caps);
+  int32_t result = zorb_read_eeprom(hw, ZORB_EEPROM_FCOE_CAPS, &caps);
   if (result != ZORB_SUCCESS) return result;
-  if ((caps & kFcoeCapsBootEnabled) == 0) return ZORB_SUCCESS;
+  if ((caps & ZORB_EEPROM_FCOE_CAPS_BOOT_EN) == 0) return ZORB_SUCCESS;
   uint16_t pointer = 0;
-  result = zorb_read_eeprom(hw, kBootBlockPointer, &pointer);
+  result = zorb_read_eeprom(hw, ZORB_EEPROM_BOOT_BLOCK_PTR, &pointer);
   if (result != ZORB_SUCCESS) return result;
   if (!ValidPointer(pointer)) return ZORB_SUCCESS;
   uint16_t flags = 0;
   result = zorb_read_eeprom(hw, pointer, &flags);
   if (result != ZORB_SUCCESS) return result;
-  *status = (flags & 1) != 0 ? 1 : 0;
+  *status = (flags & ZORB_EEPROM_BOOT_BLOCK_FCOE) != 0 ? 1 : 0;
   return ZORB_SUCCESS;
 }
 
 int32_t zorb_get_device_caps_generic(zorb_hw *hw, uint16_t *caps) {
   ZORB_ENTER("zorb_get_device_caps_generic");
-  (void)zorb_read_eeprom(hw, kDeviceCaps, caps);
+  (void)zorb_read_eeprom(hw, ZORB_EEPROM_DEVICE_CAPS, caps);
   return ZORB_SUCCESS;
 }
 
@@ -287,40 +268,40 @@ void zorb_get_nvm_version(zorb_hw *hw, zorb_nvm_version *version) {
   bool has_version = true, has_oem = false;
   uint16_t version_word = 0;
   if (hw->mac.type == zorb_mac_gorsi) {
-    version_word = WordOrAbsent(hw, kWord2A);
+    version_word = WordOrAbsent(hw, ZORB_EEPROM_ETRACK_LOW);
   } else if (hw->mac.type == zorb_mac_bolsk || hw->mac.type == zorb_mac_cundo) {
-    version_word = WordOrAbsent(hw, kVersionGen2);
+    version_word = WordOrAbsent(hw, ZORB_EEPROM_VERSION);
     has_oem = true;
   } else {
     has_version = false;
   }
   if (has_version) {
-    version->nvm_major = (uint8_t)(version_word >> 12);
-    version->nvm_minor = (uint16_t)((version_word >> 4) & 0xFF);
-    version->nvm_id_low = (uint8_t)(version_word & 0xF);
+    version->nvm_major = (uint8_t)(version_word >> ZORB_EEPROM_VERSION_MAJOR_SHIFT);
+    version->nvm_minor = (uint16_t)((version_word >> ZORB_EEPROM_VERSION_MINOR_SHIFT) & ZORB_EEPROM_VERSION_MINOR_MASK);
+    version->nvm_id_low = (uint8_t)(version_word & ZORB_EEPROM_VERSION_BUILD_MASK);
   }
   if (has_oem) {
-    uint16_t oem = WordOrAbsent(hw, kOemVersion);
-    version->oem_major = (uint8_t)(oem >> 12);
-    version->oem_minor = (uint16_t)((oem >> 4) & 0xFF);
-    version->oem_release = (uint8_t)(oem & 0xF);
+    uint16_t oem = WordOrAbsent(hw, ZORB_EEPROM_OEM_VERSION);
+    version->oem_major = (uint8_t)(oem >> ZORB_EEPROM_VERSION_MAJOR_SHIFT);
+    version->oem_minor = (uint16_t)((oem >> ZORB_EEPROM_VERSION_MINOR_SHIFT) & ZORB_EEPROM_VERSION_MINOR_MASK);
+    version->oem_release = (uint8_t)(oem & ZORB_EEPROM_VERSION_BUILD_MASK);
   }
-  version->nvm_id = (uint32_t)WordOrAbsent(hw, kNvmIdLow) | (uint32_t)WordOrAbsent(hw, kNvmIdHigh) << 16;
-  uint16_t etrack = WordOrAbsent(hw, kEtrackHigh);
-  version->etk_high = (uint8_t)(etrack >> 12);
-  version->etk_low = (uint8_t)(etrack & 0xF);
-  version->word_2a = WordOrAbsent(hw, kWord2A);
+  version->nvm_id = (uint32_t)WordOrAbsent(hw, ZORB_EEPROM_NVM_ID_LOW) | (uint32_t)WordOrAbsent(hw, ZORB_EEPROM_NVM_ID_HIGH) << 16;
+  uint16_t etrack = WordOrAbsent(hw, ZORB_EEPROM_ETRACK_HIGH);
+  version->etk_high = (uint8_t)(etrack >> ZORB_EEPROM_VERSION_MAJOR_SHIFT);
+  version->etk_low = (uint8_t)(etrack & ZORB_EEPROM_VERSION_BUILD_MASK);
+  version->word_2a = WordOrAbsent(hw, ZORB_EEPROM_ETRACK_LOW);
   uint16_t phy = 0;
   if (zorb_get_phy_firmware_version(hw, &phy) != ZORB_SUCCESS) phy = kAbsent;
   version->phy_fw_high = (uint8_t)(phy >> 8);
   version->phy_fw_low = (uint8_t)phy;
-  uint16_t pointer = WordOrAbsent(hw, kBootBlockPointer);
+  uint16_t pointer = WordOrAbsent(hw, ZORB_EEPROM_BOOT_BLOCK_PTR);
   if (!ValidPointer(pointer)) return;
-  uint16_t low = WordOrAbsent(hw, (uint16_t)(pointer + kBootBuildLow));
-  uint16_t high = WordOrAbsent(hw, (uint16_t)(pointer + kBootBuildHigh));
+  uint16_t low = WordOrAbsent(hw, (uint16_t)(pointer + ZORB_EEPROM_BOOT_BUILD_LOW));
+  uint16_t high = WordOrAbsent(hw, (uint16_t)(pointer + ZORB_EEPROM_BOOT_BUILD_HIGH));
   if (low == 0 || high == 0) return;
   version->or_valid = 1;
   version->or_major = (uint8_t)(high >> 8);
   version->or_build = (uint16_t)(high << 8 | low >> 8);
-  version->or_patch = (uint8_t)(low & 0xFF);
+  version->or_patch = (uint8_t)low;
 }
