@@ -231,7 +231,7 @@ bool quon_check_phy_reachable_neskolan(quon_hw *hw) {
   for (int i = 0; i < 2 && !read; ++i) {
     if (hw->phy.ops.read_reg_locked(hw, QUON_PHY_ID1, &high) != QUON_SUCCESS || high == kUnreadable) continue;
     if (hw->phy.ops.read_reg_locked(hw, QUON_PHY_ID2, &low) != QUON_SUCCESS || low == kUnreadable) continue;
-    id = (uint32_t)high << 16 | (low & 0xFFF0u);
+    id = (uint32_t)high << 16 | (low & QUON_PHY_ID2_MODEL_MASK);
     read = true;
   }
   bool reachable = false;
@@ -239,7 +239,7 @@ bool quon_check_phy_reachable_neskolan(quon_hw *hw) {
     reachable = read && id == hw->phy.id;
   } else if (read) {
     hw->phy.id = id;
-    hw->phy.revision = low & 0xFu;
+    hw->phy.revision = low & QUON_PHY_ID2_REVISION_MASK;
     reachable = true;
   }
   if (!reachable) {

@@ -20,7 +20,10 @@ constexpr uint16_t kErasedWord = 0xFFFF;
 constexpr uint32_t kCounters[] = {0x4004, 0x400C, 0x4034, 0x403C, 0x40F8, 0x40FC,
                                   0x40B4, 0x40B8, 0x40BC, 0x4100, 0x4124};
 // The PHY's statistics counters on their page, in register pairs.
-constexpr uint32_t kPhyStatsPairs[][2] = {{16, 17}, {18, 19}, {20, 21}, {23, 24}, {25, 26}, {27, 28}, {29, 30}};
+constexpr uint32_t Stat(uint32_t reg) { return QUON_SVT_PHY_REG(QUON_SVT_STATS_PAGE, reg); }
+constexpr uint32_t kPhyStatsPairs[][2] = {{Stat(16), Stat(17)}, {Stat(18), Stat(19)}, {Stat(20), Stat(21)},
+                                          {Stat(23), Stat(24)}, {Stat(25), Stat(26)}, {Stat(27), Stat(28)},
+                                          {Stat(29), Stat(30)}};
 
 bool Blocked(quon_hw *hw) { return hw->phy.ops.check_reset_block(hw) != QUON_SUCCESS; }
 
@@ -441,11 +444,11 @@ void quon_clear_hw_cntrs_pelk8lan(quon_hw *hw) {
   uint32_t type = hw->phy.type;
   if (type < quon_phy_svt || type > quon_phy_abrun_c) return;
   if (hw->phy.ops.acquire(hw) != QUON_SUCCESS) return;
-  if (hw->phy.ops.set_page(hw, (uint16_t)QUON_SVT_PHY_REG(QUON_SVT_STATS_PAGE, 0)) == QUON_SUCCESS) {
+  if (hw->phy.ops.set_page(hw, (uint16_t)Stat(0)) == QUON_SUCCESS) {
     for (const auto &pair : kPhyStatsPairs) {
       uint16_t value = 0;
-      (void)hw->phy.ops.read_reg_page(hw, QUON_SVT_PHY_REG(QUON_SVT_STATS_PAGE, pair[0]), &value);
-      (void)hw->phy.ops.read_reg_page(hw, QUON_SVT_PHY_REG(QUON_SVT_STATS_PAGE, pair[1]), &value);
+      (void)hw->phy.ops.read_reg_page(hw, pair[0], &value);
+      (void)hw->phy.ops.read_reg_page(hw, pair[1], &value);
     }
   }
   hw->phy.ops.release(hw);

@@ -458,6 +458,38 @@ constexpr uint32_t QUON_OZM_LED_CTRL = 27;
 constexpr uint16_t QUON_OZM_LED_DEFAULT = 0;
 constexpr uint16_t QUON_OZM_LED_FORCE_ON = 0x27;
 constexpr uint16_t QUON_OZM_LED_FORCE_OFF = 0x26;
+// PHY identifier register 2: the model bits and the revision.
+constexpr uint16_t QUON_PHY_ID2_MODEL_MASK = 0xFFF0;
+constexpr uint16_t QUON_PHY_ID2_REVISION_MASK = 0x000F;
+// Values through the m88 extended address/data pair: the DSP reset and
+// release, the page written before the DSP reset when a forced link does
+// not come, and the gen2 B1 PHY's fix (page 3, data 0).
+constexpr uint16_t QUON_M88_EXT_DSP_RESET = 0x00C1;
+constexpr uint16_t QUON_M88_EXT_DSP_RELEASE = 0x0000;
+constexpr uint16_t QUON_M88_EXT_PAGE_FORCED_LINK = 0x001D;
+constexpr uint16_t QUON_M88_EXT_PAGE_GEN2_B1_FIX = 3;
+constexpr uint16_t QUON_M88_EXT_GEN2_B1_FIX_VALUE = 0;
+// The m88 PHY of the special devices: register 24 takes a fixed value after a PHY reset.
+constexpr uint32_t QUON_M88_SPECIAL_DEVICE_REG = 24;
+constexpr uint16_t QUON_M88_SPECIAL_DEVICE_VALUE = 0x4104;
+// The svt PHY's extended control (register 20): bits 4:2 cleared, bit 5 set by the copper set-up.
+constexpr uint32_t QUON_SVT_EXT_CTRL = 20;
+constexpr uint16_t QUON_SVT_EXT_CTRL_CLEAR = 0x001C;
+constexpr uint16_t QUON_SVT_EXT_CTRL_SET = 0x0020;
+// The vrek PHYs' link health register: bit 15 the speed downshift.
+constexpr uint32_t QUON_VREK_LINK_HEALTH = 19;
+constexpr uint16_t QUON_VREK_LINK_HEALTH_DOWNSHIFT = 0x8000;
+// PHY identifier register 1 of the m88 PHYs (their vendor).
+constexpr uint16_t QUON_M88_VENDOR_ID = 0x0141;
+// The m88 PHYs' media control (page 2 register 16): bits 9:7 the mode, 2 and
+// 3 for a PHY strapped to switch between two media ports.
+constexpr uint16_t QUON_M88_MEDIA_PAGE = 2;
+constexpr uint32_t QUON_M88_MEDIA_CTRL = 16;
+constexpr uint16_t QUON_M88_MEDIA_MODE_MASK = 0x0380;
+constexpr uint16_t QUON_M88_MEDIA_MODE_SHIFT = 7;
+// The SGMII-attached PHY's mode register, written before its software reset.
+constexpr uint32_t QUON_SGMII_PHY_MODE = 27;
+constexpr uint16_t QUON_SGMII_PHY_MODE_RESET_VALUE = 0x8084;
 // The svt PHY's specific status: link up at gigabit; the link-stall register.
 constexpr uint16_t QUON_SVT_PSSR_LINK_SPEED_MASK = 0xCC00;
 constexpr uint16_t QUON_SVT_PSSR_LINK_1000 = 0x8C00;
@@ -488,6 +520,7 @@ constexpr uint16_t QUON_VREK_POLARITY_MASK = 0x0078;
 // The vrek second-generation PHY's AGC gain field of each channel's register.
 constexpr uint16_t QUON_VREK2_AGC_GAIN_SHIFT = 9;
 constexpr uint16_t QUON_VREK2_AGC_GAIN_MASK = 0x7F;
+inline constexpr uint32_t QUON_VREK2_AGC_REGS[] = {0x11B1, 0x12B1, 0x14B1, 0x18B1};  // one per channel
 // The abrun PHYs' MDI control and port control.
 constexpr uint32_t QUON_ABRUN_MDI_CTRL = 18;
 constexpr uint16_t QUON_ABRUN_MDI_CTRL_MDIX = 1u << 9;

@@ -327,6 +327,12 @@ constexpr uint32_t QUON_LEDCTL_LED0_BLINK_ON = QUON_LEDCTL_LED0_BLINK | QUON_LED
 
 // PCI Express control: the no-snoop settings.
 constexpr uint32_t QUON_GCR_NO_SNOOP_ALL = 0x3F;
+// PCI Express control: the completion timeout and its resend, and the
+// capability version that gives the timeout a default.
+constexpr uint32_t QUON_GCR_CMPL_TIMEOUT_MASK = 0xFu << 12;
+constexpr uint32_t QUON_GCR_CMPL_TIMEOUT_10MS = 1u << 12;
+constexpr uint32_t QUON_GCR_CMPL_TIMEOUT_RESEND = 1u << 16;
+constexpr uint32_t QUON_GCR_CAP_VER2 = 1u << 18;
 
 // Software-firmware resource semaphore bits.
 constexpr uint16_t QUON_SWFW_EEP_SM = 0x0001;
@@ -406,6 +412,10 @@ constexpr uint16_t QUON_NVM_PBA_PTR_GUARD = 0xFAFA;
 constexpr uint16_t QUON_ID_LED_DEFAULT = 0x8911;
 constexpr uint16_t QUON_ID_LED_DEFAULT_PELK8 = 0x1981;  // the chipset LAN's
 constexpr uint16_t QUON_NVM_COMPAT_ALL_SECTIONS = 1u << 15;  // every LAN section has a checksum
+constexpr uint16_t QUON_NVM_COMPAT_NO_AUTONEG_YAMSI = 1u << 14;  // the first two server types: PCS autonegotiation off
+constexpr uint16_t QUON_NVM_INIT_CONTROL3 = 0x24;  // of each LAN section
+constexpr uint16_t QUON_NVM_INIT_CONTROL3_EXT_MDIO = 1u << 2;
+constexpr uint16_t QUON_NVM_INIT_CONTROL3_COM_MDIO = 1u << 3;
 constexpr uint16_t QUON_NVM_K1_CONFIG = 0x1B;  // the chipset LAN's K1 word
 constexpr uint16_t QUON_NVM_K1_CONFIG_ENABLE = 1u << 0;
 // The server generations' NVM: one section of 0x40 words per LAN function,
@@ -445,6 +455,7 @@ constexpr uint32_t QUON_I2CCMD_OP_READ = 0x08000000u;
 constexpr uint32_t QUON_I2CCMD_READY = 0x20000000u;
 constexpr uint32_t QUON_I2CCMD_ERROR = 0x80000000u;
 constexpr uint32_t QUON_I2CCMD_SFP_DATA_ADDR_MAX = 0x1FF;
+constexpr uint32_t QUON_I2CCMD_DATA_HIGH = 0xFF00;  // kept when a byte is written
 // The server generations' meaning of 0x0102C: the I2C bus driven bit by
 // bit (the output enables are active low).
 constexpr uint32_t QUON_I2C_BB = 0x0102C;
