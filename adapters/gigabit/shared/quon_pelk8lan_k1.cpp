@@ -15,9 +15,18 @@ constexpr uint32_t kK1PymSettleUs = 10;
 constexpr uint16_t kSvtRegRev = 2;
 // EMI settings of the early abrun PHYs, written as address and data through
 // the EMI pair without checking each write.
-constexpr uint16_t kSvtEmiPairs[][2] = {{0x8823, 0x0018}, {0x8824, 0x0016}, {0x8825, 0x001A}, {0x888C, 0x0007},
-                                        {0x888D, 0x0007}, {0x888E, 0x0007}, {0x8827, 0x0001}, {0x8835, 0x0001},
-                                        {0x8834, 0x0001}, {0x8833, 0x0002}};
+constexpr uint16_t kSvtEmiPairs[][2] = {
+    {0x8823, 0x0018},
+    {0x8824, 0x0016},
+    {0x8825, 0x001A},
+    {0x888C, 0x0007},
+    {0x888D, 0x0007},
+    {0x888E, 0x0007},
+    {0x8827, 0x0001},
+    {0x8835, 0x0001},
+    {0x8834, 0x0001},
+    {0x8833, 0x0002},
+};
 // The svt PHY's PHY control after its software reset: autonegotiation,
 // full duplex, the gigabit speed bits.
 constexpr uint16_t kSvtResetControl =

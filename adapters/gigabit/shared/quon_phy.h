@@ -354,7 +354,7 @@ constexpr uint16_t QUON_PORT_GEN_CFG_SVT_CLEAR = 0xFF00;  // cleared by the svt 
 constexpr uint16_t QUON_CV_SMB_CTRL_FORCE_PM = 1u << 0;
 constexpr uint16_t QUON_CV_SMB_CTRL_JUMBO_MASK = 0x7Fu << 5;
 constexpr uint16_t QUON_CV_SMB_CTRL_JUMBO = 0x37u << 5;
-// The LED configuration: three 5-bit fields, bits 2:0 the mode and bit 3 the inversion.
+// The LED configuration: a 5-bit field per LED, bits 2:0 the mode and bit 3 the inversion.
 constexpr uint32_t QUON_SVT_LED_FIELD_BITS = 5;
 constexpr uint32_t QUON_SVT_LED_FIELD_MASK = 0x1F;
 constexpr uint32_t QUON_SVT_LED_MODE_MASK = 0x7;
