@@ -436,6 +436,7 @@ int32_t quon_platform_pm_nesko_pym(quon_hw *hw, bool link) {
 int32_t quon_set_obff_timer_nesko_pym(quon_hw *hw, uint32_t value) {
   QUON_TRACE();
   uint32_t timer = (value & kObffMask) * 256 / 1000;
-  quon_write_reg(hw, QUON_SVCR, (quon_read_reg(hw, QUON_SVCR) & ~QUON_SVCR_OFF_TIMER_MASK) | timer << QUON_SVCR_OFF_TIMER_SHIFT);
+  quon_write_reg(hw, QUON_SVCR,
+                 (quon_read_reg(hw, QUON_SVCR) & ~QUON_SVCR_OFF_TIMER_MASK) | timer << QUON_SVCR_OFF_TIMER_SHIFT);
   return QUON_SUCCESS;
 }

@@ -86,7 +86,8 @@ int32_t quon_k1_gig_workaround_svt(quon_hw *hw, bool link) {
       status = hw->phy.ops.read_reg_locked(hw, QUON_ABRUN_STATUS2, &value);
       if (status == QUON_SUCCESS && (value & QUON_ABRUN_STATUS2_LINK_SPEED_MASK) == QUON_ABRUN_STATUS2_LINK_1000) k1 = false;
     }
-    if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg_locked(hw, QUON_PHY_ILVR_DIAG, QUON_PHY_ILVR_DIAG_K1_LINK_UP);
+    if (status == QUON_SUCCESS)
+      status = hw->phy.ops.write_reg_locked(hw, QUON_PHY_ILVR_DIAG, QUON_PHY_ILVR_DIAG_K1_LINK_UP);
   } else {
     status = hw->phy.ops.write_reg_locked(hw, QUON_PHY_ILVR_DIAG, QUON_PHY_ILVR_DIAG_K1_LINK_DOWN);
   }
@@ -212,8 +213,10 @@ int32_t quon_svt_phy_workarounds_pelk8lan(quon_hw *hw) {
   if (status != QUON_SUCCESS) return status;
   uint16_t value = 0;
   status = phy.ops.read_reg_locked(hw, QUON_SVT_PORT_GEN_CFG, &value);
-  if (status == QUON_SUCCESS) status = phy.ops.write_reg_locked(hw, QUON_SVT_PORT_GEN_CFG, (uint16_t)(value & ~QUON_PORT_GEN_CFG_SVT_CLEAR));
-  if (status == QUON_SUCCESS) status = quon_write_emi_reg_locked(hw, QUON_EMI_SVT_LINK_TIMING, QUON_EMI_SVT_LINK_TIMING_VALUE);
+  if (status == QUON_SUCCESS)
+    status = phy.ops.write_reg_locked(hw, QUON_SVT_PORT_GEN_CFG, (uint16_t)(value & ~QUON_PORT_GEN_CFG_SVT_CLEAR));
+  if (status == QUON_SUCCESS)
+    status = quon_write_emi_reg_locked(hw, QUON_EMI_SVT_LINK_TIMING, QUON_EMI_SVT_LINK_TIMING_VALUE);
   phy.ops.release(hw);
   return status;
 }

@@ -11,7 +11,8 @@ constexpr uint32_t kMaxGain = 112, kCableSpread = 15;
 constexpr uint32_t kForcedPolls = 20, kForcedPollUs = 100000;
 constexpr uint32_t kFixedLinkResetWaitMs = 100;
 constexpr uint16_t kNotAtGigabit = 255;
-constexpr uint32_t kGen2MeasuredIdA = 0x01410DC0, kGen2MeasuredIdB = 0x01410DF0, kGen2MeasuredIdC = QUON_M88_YELTA_PHY_ID;
+constexpr uint32_t kGen2MeasuredIdA = 0x01410DC0, kGen2MeasuredIdB = 0x01410DF0;
+constexpr uint32_t kGen2MeasuredIdC = QUON_M88_YELTA_PHY_ID;
 constexpr uint32_t kZelpPhyId = 0x01410C00;
 constexpr uint16_t kCentimetresPerMetre = 100;
 

@@ -331,7 +331,8 @@ int32_t __quon_access_emi_reg(quon_hw *hw, uint16_t address, uint16_t *data, boo
   QUON_TRACE();
   int32_t status = hw->phy.ops.write_reg(hw, QUON_ABRUN_EMI_ADDR, address);
   if (status != QUON_SUCCESS) return status;
-  return read ? hw->phy.ops.read_reg(hw, QUON_ABRUN_EMI_DATA, data) : hw->phy.ops.write_reg(hw, QUON_ABRUN_EMI_DATA, *data);
+  return read ? hw->phy.ops.read_reg(hw, QUON_ABRUN_EMI_DATA, data)
+              : hw->phy.ops.write_reg(hw, QUON_ABRUN_EMI_DATA, *data);
 }
 
 int32_t quon_read_emi_reg(quon_hw *hw, uint16_t address, uint16_t *data) {
@@ -366,7 +367,8 @@ int32_t quon_set_eee_yelta(quon_hw *hw) {
   if (!quon_yamsi_of(hw)->eee_off) {
     status = hw->phy.ops.write_reg(hw, QUON_M88_PAGE_SELECT, QUON_M88_YELTA_EEE_PAGE);
     if (status == QUON_SUCCESS) status = hw->phy.ops.read_reg(hw, QUON_M88_YELTA_EEE_CTRL, &value);
-    if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, QUON_M88_YELTA_EEE_CTRL, (uint16_t)(value | QUON_M88_YELTA_EEE_ENABLE));
+    if (status == QUON_SUCCESS)
+      status = hw->phy.ops.write_reg(hw, QUON_M88_YELTA_EEE_CTRL, (uint16_t)(value | QUON_M88_YELTA_EEE_ENABLE));
     if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, QUON_M88_PAGE_SELECT, 0);
     if (status != QUON_SUCCESS) return status;
   }
