@@ -15,7 +15,7 @@ constexpr uint32_t kDebugLinkState = 0x2000;
 void K1Off(quon_hw *hw, bool svtStep) {
   if (hw->phy.ops.acquire != nullptr && hw->phy.ops.acquire(hw) != QUON_SUCCESS) return;
   if (svtStep && hw->phy.type == quon_phy_svt && hw->phy.ops.write_reg_locked != nullptr)
-    (void)hw->phy.ops.write_reg_locked(hw, QUON_SVT_K1_CONFIG, QUON_SVT_K1_CONFIG_VALUE);
+    (void)hw->phy.ops.write_reg_locked(hw, QUON_PHY_ILVR_DIAG, QUON_PHY_ILVR_DIAG_K1_LINK_UP);
   (void)quon_configure_k1_pelk8lan(hw, false);
   if (hw->phy.ops.release != nullptr) hw->phy.ops.release(hw);
 }

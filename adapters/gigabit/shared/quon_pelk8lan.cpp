@@ -13,21 +13,20 @@
 
 namespace {
 
-constexpr uint8_t kRevisionMask = 0x0F;
 constexpr uint16_t kSpecialDeviceA = 0xF0FC, kSpecialDeviceB = 0xF0FD;
 constexpr uint32_t kIdPolls = 100;
 constexpr uint32_t kIdUnreadable = 0xFFFFFFF0u;
 constexpr uint32_t kToggleSettleMs = 50, kLpcdPolls = 21, kLpcdPollMs = 5, kLpcdSettleMs = 30;
 constexpr uint32_t kForceSmbusSettleMs = 50, kUngateWaitMs = 10;
-constexpr uint16_t kCvSmbForcePm = 1u << 0;
-constexpr uint16_t kEeeAbility100 = 1u << 1, kEeeAbility1000 = 1u << 2;
-constexpr uint16_t kEmiB1Partner = 0x040F, kEmiB1PcsStatus = 0x182E, kEmiB1Advertise = 0x040E;
-constexpr uint16_t kEmiC1Partner = 0x8002, kEmiC1PcsStatus = 0x9401, kEmiC1Advertise = 0x8001;
-constexpr uint32_t kLtrRequirement = 1u << 30, kLtrSnoopRequirement = 1u << 15, kLtrNoSnoopRequirement = 1u << 31;
-constexpr uint32_t kLtrValueMask = 0x3FF, kLtrScaleShift = 10, kLtrScaleMask = 0x7, kLtrMaxScale = 5;
-constexpr uint32_t kPbaRxMask = 0xFFFF, kHighWaterMask = 0x1F, kMaxHighWater = 31;
-constexpr uint32_t kSvcrOffEnable = 1u << 0, kSvcrOffMemEnable = 1u << 12;
-constexpr uint32_t kObffMask = 0xFFFFF, kObffShift = 16, kSvcrKeep = 0xFFFF;
+constexpr uint32_t kLtrMaxScale = 5, kLtrScaleBits = 5;
+constexpr uint32_t kMaxHighWater = 31;
+constexpr uint32_t kObffMask = 0xFFFFF;  // the timer value's bits taken
+constexpr uint16_t kUnreadable = 0xFFFF;
+// The PHY ids this generation serves; ids of the same type that are not
+// listed here are refused.
+constexpr uint32_t kVrek3PhyId = 0x02A80390, kM88Gen2PhyId = 0x01410CB0;
+constexpr uint32_t kOzmPhyIdA = 0x001378E0, kOzmPhyIdB = 0x02A80310;
+constexpr uint32_t kOzmPhyIdC = 0x02A80320, kOzmPhyIdD = 0x02A80330;
 
 struct PhyRow {
   uint32_t type;
@@ -83,7 +82,7 @@ int32_t quon_init_mac_params_pelk8lan(quon_hw *hw) {
   if (newer) {
     uint16_t revision = 0;
     quon_read_pci_cfg(hw, kZylPciRevisionId, &revision);
-    hw->revision_id = (uint8_t)(revision & kRevisionMask);
+    hw->revision_id = (uint8_t)(revision & QUON_PCI_REVISION_MASK);
   }
   mac.mng_firmware_present = true;
   mac.fw_semaphore_present = true;
@@ -154,17 +153,17 @@ int32_t quon_init_phy_params_pelk8lan(quon_hw *hw) {
     if (status != QUON_SUCCESS) return status;
   }
   switch (hw->phy.id) {
-    case 0x02A80390:
+    case kVrek3PhyId:
       InstallRow(hw, {quon_phy_vrek_3, QUON_ALL_SPEED_DUPLEX, quon_check_polarity_vrek,
                       quon_phy_force_speed_duplex_vrek, quon_get_phy_info_vrek, quon_get_cable_length_vrek_2});
       ops.read_reg_locked = quon_read_phy_reg_vrek_locked;
       ops.write_reg_locked = quon_write_phy_reg_vrek_locked;
       break;
-    case 0x001378E0: case 0x02A80310: case 0x02A80320: case 0x02A80330:
+    case kOzmPhyIdA: case kOzmPhyIdB: case kOzmPhyIdC: case kOzmPhyIdD:
       InstallRow(hw, {quon_phy_ozm, QUON_ALL_NOT_GIG, quon_check_polarity_oxu, quon_phy_force_speed_duplex_oxu,
                       quon_get_phy_info_oxu, quon_get_cable_length_vrek_2});
       break;
-    case 0x01410CB0:
+    case kM88Gen2PhyId:
       InstallRow(hw, {quon_phy_m88_gen2, QUON_ALL_SPEED_DUPLEX, quon_check_polarity_m88,
                       quon_phy_force_speed_duplex_m88, quon_get_phy_info_m88, quon_get_cable_length_vrek_2});
       ops.read_reg = quon_read_phy_reg_ozm;
@@ -231,9 +230,9 @@ bool quon_check_phy_reachable_neskolan(quon_hw *hw) {
   uint16_t high = 0, low = 0;
   bool read = false;
   for (int i = 0; i < 2 && !read; ++i) {
-    if (hw->phy.ops.read_reg_locked(hw, QUON_PHY_ID1, &high) != QUON_SUCCESS || high == 0xFFFF) continue;
-    if (hw->phy.ops.read_reg_locked(hw, QUON_PHY_ID2, &low) != QUON_SUCCESS || low == 0xFFFF) continue;
-    id = (uint32_t)high << 16 | (low & 0xFFF0u);
+    if (hw->phy.ops.read_reg_locked(hw, QUON_PHY_ID1, &high) != QUON_SUCCESS || high == kUnreadable) continue;
+    if (hw->phy.ops.read_reg_locked(hw, QUON_PHY_ID2, &low) != QUON_SUCCESS || low == kUnreadable) continue;
+    id = (uint32_t)high << 16 | (low & QUON_PHY_ID2_MODEL_MASK);
     read = true;
   }
   bool reachable = false;
@@ -241,7 +240,7 @@ bool quon_check_phy_reachable_neskolan(quon_hw *hw) {
     reachable = read && id == hw->phy.id;
   } else if (read) {
     hw->phy.id = id;
-    hw->phy.revision = low & 0xFu;
+    hw->phy.revision = low & QUON_PHY_ID2_REVISION_MASK;
     reachable = true;
   }
   if (!reachable) {
@@ -254,7 +253,7 @@ bool quon_check_phy_reachable_neskolan(quon_hw *hw) {
   if (hw->mac.type == quon_pelk8lan_f) {
     uint16_t value = 0;
     if (hw->phy.ops.read_reg_locked(hw, QUON_SVT_CV_SMB_CTRL, &value) == QUON_SUCCESS)
-      (void)hw->phy.ops.write_reg_locked(hw, QUON_SVT_CV_SMB_CTRL, (uint16_t)(value & ~kCvSmbForcePm));
+      (void)hw->phy.ops.write_reg_locked(hw, QUON_SVT_CV_SMB_CTRL, (uint16_t)(value & ~QUON_CV_SMB_CTRL_FORCE_PM));
     quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_FORCE_SMBUS);
   }
   return true;
@@ -324,10 +323,10 @@ int32_t quon_init_phy_workarounds_neskolan(quon_hw *hw) {
 
 int32_t __quon_access_emi_reg_locked(quon_hw *hw, uint16_t address, uint16_t *data, bool read) {
   QUON_TRACE();
-  int32_t status = hw->phy.ops.write_reg_locked(hw, QUON_PHY_EMI_ADDR, address);
+  int32_t status = hw->phy.ops.write_reg_locked(hw, QUON_ABRUN_EMI_ADDR, address);
   if (status != QUON_SUCCESS) return status;
-  return read ? hw->phy.ops.read_reg_locked(hw, QUON_PHY_EMI_DATA, data)
-              : hw->phy.ops.write_reg_locked(hw, QUON_PHY_EMI_DATA, *data);
+  return read ? hw->phy.ops.read_reg_locked(hw, QUON_ABRUN_EMI_DATA, data)
+              : hw->phy.ops.write_reg_locked(hw, QUON_ABRUN_EMI_DATA, *data);
 }
 int32_t quon_read_emi_reg_locked(quon_hw *hw, uint16_t address, uint16_t *data) {
   QUON_TRACE();
@@ -342,9 +341,9 @@ int32_t quon_set_eee_neskolan(quon_hw *hw) {
   QUON_TRACE();
   uint16_t partner, pcs, advertise;
   if (hw->phy.type == quon_phy_abrun_b) {
-    partner = kEmiB1Partner, pcs = kEmiB1PcsStatus, advertise = kEmiB1Advertise;
+    partner = QUON_EMI_EEE_PARTNER_B, pcs = QUON_EMI_PCS_STATUS_B, advertise = QUON_EMI_EEE_ADVERTISE_B;
   } else if (hw->phy.type == quon_phy_abrun_c) {
-    partner = kEmiC1Partner, pcs = kEmiC1PcsStatus, advertise = kEmiC1Advertise;
+    partner = QUON_EMI_EEE_PARTNER_C, pcs = QUON_EMI_PCS_STATUS_C, advertise = QUON_EMI_EEE_ADVERTISE_C;
   } else {
     return QUON_SUCCESS;
   }
@@ -360,15 +359,15 @@ int32_t quon_set_eee_neskolan(quon_hw *hw) {
   if (status == QUON_SUCCESS) status = quon_read_emi_reg_locked(hw, advertise, &ours);
   if (status == QUON_SUCCESS) {
     uint16_t both = info->eee_partner_ability & ours;
-    if (both & kEeeAbility1000) lpi |= QUON_LPI_CTRL_1000_ENABLE;
-    if (both & kEeeAbility100) {
+    if (both & QUON_EEE_1000_T) lpi |= QUON_LPI_CTRL_1000_ENABLE;
+    if (both & QUON_EEE_100_TX) {
       uint16_t ability = 0;
       status = hw->phy.ops.read_reg_locked(hw, QUON_PHY_LP_ABILITY, &ability);
       if (status == QUON_SUCCESS) {
         if (ability & QUON_NWAY_LPAR_100TX_FD_CAPS)
           lpi |= QUON_LPI_CTRL_100_ENABLE;
         else
-          info->eee_partner_ability &= (uint16_t)~kEeeAbility100;
+          info->eee_partner_ability &= (uint16_t)~QUON_EEE_100_TX;
       }
     }
   }
@@ -379,18 +378,18 @@ int32_t quon_set_eee_neskolan(quon_hw *hw) {
 }
 
 uint32_t quon_decode_ltr_latency(uint16_t ltr) {
-  uint32_t scale = (ltr >> kLtrScaleShift) & kLtrScaleMask;
-  uint64_t value = (uint64_t)(ltr & kLtrValueMask) << (5 * scale);
-  return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)value;
+  uint32_t scale = (ltr >> QUON_LTRV_SCALE_SHIFT) & QUON_LTRV_SCALE_MASK;
+  uint64_t value = (uint64_t)(ltr & QUON_LTRV_VALUE_MASK) << (kLtrScaleBits * scale);
+  return value > UINT32_MAX ? UINT32_MAX : (uint32_t)value;
 }
 
 int32_t quon_platform_pm_nesko_pym(quon_hw *hw, bool link) {
   QUON_TRACE();
-  uint32_t word = kLtrRequirement;
+  uint32_t word = QUON_LTRV_SEND;
   uint32_t encoding = 0;
   int64_t high_water = 0;
   if (link) {
-    word |= kLtrSnoopRequirement | kLtrNoSnoopRequirement;
+    word |= QUON_LTRV_SNOOP_REQ | QUON_LTRV_NOSNOOP_REQ;
     if (hw->mac.max_frame_size == 0) {
       QUON_DEBUG("max_frame_size not set.\n");
       return QUON_ERR_CONFIG;
@@ -401,12 +400,12 @@ int32_t quon_platform_pm_nesko_pym(quon_hw *hw, bool link) {
       QUON_DEBUG("Speed not set.\n");
       return QUON_ERR_CONFIG;
     }
-    int64_t rxa = quon_read_reg(hw, QUON_PBA) & kPbaRxMask;
+    int64_t rxa = quon_read_reg(hw, QUON_PBA) & QUON_PBA_RXA_MASK;
     int64_t lat_ns = (rxa * 1024 - 2 * (int64_t)hw->mac.max_frame_size) * 8 * 1000;
     lat_ns = lat_ns < 0 ? 0 : lat_ns / speed;
     uint32_t scale = 0;
     uint64_t value = (uint64_t)lat_ns;
-    while (value > kLtrValueMask) {
+    while (value > QUON_LTRV_VALUE_MASK) {
       ++scale;
       value = (value + 31) / 32;
     }
@@ -414,7 +413,7 @@ int32_t quon_platform_pm_nesko_pym(quon_hw *hw, bool link) {
       QUON_DEBUG("Invalid LTR latency scale %d\n", (int)scale);
       return QUON_ERR_CONFIG;
     }
-    encoding = scale << kLtrScaleShift | (uint32_t)value;
+    encoding = scale << QUON_LTRV_SCALE_SHIFT | (uint32_t)value;
     uint16_t snoop = 0, no_snoop = 0;
     quon_read_pci_cfg(hw, QUON_PCI_LTR_MAX_SNOOP, &snoop);
     quon_read_pci_cfg(hw, QUON_PCI_LTR_MAX_NO_SNOOP, &no_snoop);
@@ -429,15 +428,16 @@ int32_t quon_platform_pm_nesko_pym(quon_hw *hw, bool link) {
       return QUON_ERR_CONFIG;
     }
   }
-  quon_write_reg(hw, QUON_LTRV, word | encoding | encoding << 16);
-  quon_write_reg(hw, QUON_SVT, (quon_read_reg(hw, QUON_SVT) & ~kHighWaterMask) | (uint32_t)high_water);
-  quon_write_reg(hw, QUON_SVCR, quon_read_reg(hw, QUON_SVCR) | kSvcrOffEnable | kSvcrOffMemEnable);
+  quon_write_reg(hw, QUON_LTRV, word | encoding | encoding << QUON_LTRV_NOSNOOP_SHIFT);
+  quon_write_reg(hw, QUON_SVT, (quon_read_reg(hw, QUON_SVT) & ~QUON_SVT_HIGH_WATER_MASK) | (uint32_t)high_water);
+  quon_write_reg(hw, QUON_SVCR, quon_read_reg(hw, QUON_SVCR) | QUON_SVCR_OFF_EN | QUON_SVCR_OFF_MEM_EN);
   return QUON_SUCCESS;
 }
 
 int32_t quon_set_obff_timer_nesko_pym(quon_hw *hw, uint32_t value) {
   QUON_TRACE();
   uint32_t timer = (value & kObffMask) * 256 / 1000;
-  quon_write_reg(hw, QUON_SVCR, (quon_read_reg(hw, QUON_SVCR) & kSvcrKeep) | timer << kObffShift);
+  quon_write_reg(hw, QUON_SVCR,
+                 (quon_read_reg(hw, QUON_SVCR) & ~QUON_SVCR_OFF_TIMER_MASK) | timer << QUON_SVCR_OFF_TIMER_SHIFT);
   return QUON_SUCCESS;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "adapters/gigabit/shared/quon_hw.h"
+#include "adapters/gigabit/shared/quon_phy.h"
 #include "adapters/gigabit/shared/quon_regs.h"
 
 // The family's own record, overlaying the family area of quon_hw.
@@ -16,26 +17,6 @@ struct quon_pelk8lan_info {
 static_assert(sizeof(quon_pelk8lan_info) <= sizeof(quon_family_area), "fits the family area");
 
 inline quon_pelk8lan_info *quon_pelk8lan_of(quon_hw *hw) { return (quon_pelk8lan_info *)hw->family.bytes; }
-
-// PHY registers of the svt family, paged offsets (page << 5 | register).
-constexpr uint32_t QUON_SVT_PHY_REG(uint32_t page, uint32_t reg) { return page << 5 | reg; }
-constexpr uint32_t QUON_SVT_OEM_BITS = QUON_SVT_PHY_REG(768, 25);
-constexpr uint32_t QUON_SVT_SMB_ADDR = QUON_SVT_PHY_REG(768, 26);
-constexpr uint32_t QUON_SVT_LED_CONFIG = QUON_SVT_PHY_REG(768, 30);
-constexpr uint32_t QUON_SVT_KMRN_MODE = QUON_SVT_PHY_REG(769, 16);
-constexpr uint32_t QUON_SVT_PORT_GEN_CFG = QUON_SVT_PHY_REG(769, 17);
-constexpr uint32_t QUON_SVT_CV_SMB_CTRL = QUON_SVT_PHY_REG(769, 23);
-constexpr uint32_t QUON_SVT_LPI_CTRL = QUON_SVT_PHY_REG(772, 20);
-constexpr uint16_t QUON_OEM_BITS_LPLU = 1u << 2;
-constexpr uint16_t QUON_OEM_BITS_GBE_DISABLE = 1u << 6;
-constexpr uint16_t QUON_OEM_BITS_RESTART_AN = 1u << 10;
-constexpr uint16_t QUON_KMRN_MODE_SLOW_MDIO = 1u << 10;
-constexpr uint16_t QUON_LPI_CTRL_1000_ENABLE = 1u << 14;
-constexpr uint16_t QUON_LPI_CTRL_100_ENABLE = 1u << 13;
-constexpr uint32_t QUON_PHY_EMI_ADDR = 16;
-constexpr uint32_t QUON_PHY_EMI_DATA = 17;
-constexpr uint32_t QUON_EMI_NESKO2_SETTING = 0x4805;
-constexpr uint16_t QUON_EMI_NESKO2_SETTING_VALUE = 0x1387;
 
 // Set-up of the family.
 void quon_init_function_pointers_pelk8lan(quon_hw *hw);

@@ -11,42 +11,19 @@
 
 namespace {
 
-constexpr uint16_t kLedDefaultWord = 0x04, kLedDefault = 0x1981;
-constexpr uint32_t kLedFieldBits = 5, kLedOn = 2, kLedOff = 0x0A, kLedFieldMask = 0x1F, kLedModeMask = 0x7;
-constexpr uint32_t kLedInvert = 1u << 3;
-constexpr uint32_t kOzmLedControl = 27;
-constexpr uint16_t kOzmLedOff = 0, kOzmLedForceOn = 0x27, kOzmLedForceOff = 0x26;
-constexpr uint32_t kPbaPelk8 = 8, kPbsPelk8 = 16;
-constexpr uint16_t kK1ConfigWord = 0x1B, kK1ConfigEnable = 1u << 0;
 constexpr uint32_t kResetSettleMs = 20, kQuiesceMs = 10;
-constexpr uint32_t kPllClockGateValue = 0x65656565;
-constexpr uint32_t kKabgtxdBits = (1u << 16) | (1u << 18);
-constexpr uint32_t kTarc0Bits = 0x0D800000, kTarc0Pelk8 = 0x30000000, kTarc1Bits = 0x45000000;
-constexpr uint32_t kRfctlBits = (1u << 6) | (1u << 7);
-constexpr uint32_t kTxdctlPthreshValue = 0x1F;
-constexpr uint32_t kPhyPauseQuanta = QUON_SVT_PHY_REG(769, 27);
-constexpr uint32_t kOzmPortConfig = 28;
-constexpr uint16_t kOzmAutoCrossover = 1u << 7, kOzmForceMdix = 1u << 6;
+constexpr uint32_t kLedCount = 4, kLedAdjusted = 3;  // LEDs of the default word; LEDs the no-link adjustment covers
 constexpr uint32_t kLockLossTries = 10, kLockLossPauseMs = 5;
-constexpr uint32_t kLockLossRegister = QUON_SVT_PHY_REG(770, 19);
-constexpr uint16_t kLockLossBit = 1u << 1;
-constexpr uint32_t kVrekPowerdown = QUON_SVT_PHY_REG(776, 18);
-constexpr uint16_t kVrekPowerdownMask = 0x0300, kVrekPowerdownShutdown = 0x0200;
-constexpr uint16_t kEmiTenHalfSetting = 0x3412;
-constexpr uint32_t kPhyLinkControl = QUON_SVT_PHY_REG(770, 16);
-constexpr uint16_t kPhyLinkControlMask = 0x7000, kPhyLinkControlHalf = 0x1000;
 constexpr uint16_t kPym1559 = 0x1559, kPym155A = 0x155A;
-constexpr uint32_t kPhyStatsPage = QUON_SVT_PHY_REG(778, 0);
-constexpr uint32_t kPhyStatsPairs[][2] = {{0x6150, 0x6151}, {0x6152, 0x6153}, {0x6154, 0x6155}, {0x6157, 0x6158},
-                                          {0x6159, 0x615A}, {0x615B, 0x615C}, {0x615D, 0x615E}};
+constexpr uint16_t kErasedWord = 0xFFFF;
+// Statistics read to clear them at the end of initialisation.
 constexpr uint32_t kCounters[] = {0x4004, 0x400C, 0x4034, 0x403C, 0x40F8, 0x40FC,
                                   0x40B4, 0x40B8, 0x40BC, 0x4100, 0x4124};
-constexpr uint16_t kEmiEeeAdvertise = 0x8001, kEee100 = 1u << 1;
-constexpr uint32_t kPhyLpiTimer = QUON_SVT_PHY_REG(772, 18), kPhyWakeupControl = 0x406406,
-                   kPhyPortCtrl = QUON_SVT_PHY_REG(769, 28), kPhyPmCtrl = QUON_SVT_PHY_REG(772, 26),
-                   kPhyPllCtrl = QUON_SVT_PHY_REG(772, 29);
-constexpr uint16_t kLpiTimerBit = 1u << 11, kWakeupBit = 1u << 7, kPortCtrlBit = 1u << 12, kPmCtrlBit = 1u << 4,
-                   kPllCtrlBit = 1u << 1;
+// The PHY's statistics counters on their page, in register pairs.
+constexpr uint32_t Stat(uint32_t reg) { return QUON_SVT_PHY_REG(QUON_SVT_STATS_PAGE, reg); }
+constexpr uint32_t kPhyStatsPairs[][2] = {{Stat(16), Stat(17)}, {Stat(18), Stat(19)}, {Stat(20), Stat(21)},
+                                          {Stat(23), Stat(24)}, {Stat(25), Stat(26)}, {Stat(27), Stat(28)},
+                                          {Stat(29), Stat(30)}};
 
 bool Blocked(quon_hw *hw) { return hw->phy.ops.check_reset_block(hw) != QUON_SUCCESS; }
 
@@ -54,16 +31,16 @@ bool Blocked(quon_hw *hw) { return hw->phy.ops.check_reset_block(hw) != QUON_SUC
 // while there is no link.
 uint32_t AdjustedLed(quon_hw *hw, uint32_t value) {
   if (quon_read_reg(hw, QUON_STATUS) & QUON_STATUS_LU) return value;
-  for (uint32_t i = 0; i < 3; ++i) {
-    uint32_t shift = i * kLedFieldBits;
-    if (((value >> shift) & kLedModeMask) == kLedOn) value ^= kLedInvert << shift;
+  for (uint32_t i = 0; i < kLedAdjusted; ++i) {
+    uint32_t shift = i * QUON_SVT_LED_FIELD_BITS;
+    if (((value >> shift) & QUON_SVT_LED_MODE_MASK) == QUON_SVT_LED_ON) value ^= QUON_SVT_LED_INVERT << shift;
   }
   return value;
 }
 
 void SetField(uint32_t *reg, uint32_t i, uint32_t mode) {
-  uint32_t shift = i * kLedFieldBits;
-  *reg = (*reg & ~(kLedFieldMask << shift)) | mode << shift;
+  uint32_t shift = i * QUON_SVT_LED_FIELD_BITS;
+  *reg = (*reg & ~(QUON_SVT_LED_FIELD_MASK << shift)) | mode << shift;
 }
 
 void Modify(quon_hw *hw, uint32_t offset, uint32_t clear, uint32_t set) {
@@ -74,8 +51,8 @@ void Modify(quon_hw *hw, uint32_t offset, uint32_t clear, uint32_t set) {
 
 int32_t quon_valid_led_default_pelk8lan(quon_hw *hw, uint16_t *data) {
   QUON_TRACE();
-  if (hw->nvm.ops.read(hw, kLedDefaultWord, 1, data) != QUON_SUCCESS) *data = 0xFFFF;
-  if (*data == 0 || *data == 0xFFFF) *data = kLedDefault;
+  if (hw->nvm.ops.read(hw, QUON_NVM_ID_LED_SETTINGS, 1, data) != QUON_SUCCESS) *data = kErasedWord;
+  if (*data == 0 || *data == kErasedWord) *data = QUON_ID_LED_DEFAULT_PELK8;
   return QUON_SUCCESS;
 }
 
@@ -86,12 +63,12 @@ int32_t quon_id_led_init_neskolan(quon_hw *hw) {
   if (status != QUON_SUCCESS) return status;
   quon_mac_info &mac = hw->mac;
   mac.led_ctl_saved = mac.led_ctl_off = mac.led_ctl_on = quon_read_reg(hw, QUON_LEDCTL);
-  for (uint32_t i = 0; i < 4; ++i) {
+  for (uint32_t i = 0; i < kLedCount; ++i) {
     uint32_t code = (word >> (4 * i)) & 0xF;
-    if (code >= 4 && code <= 6) SetField(&mac.led_ctl_off, i, kLedOn);
-    if (code >= 7 && code <= 9) SetField(&mac.led_ctl_off, i, kLedOff);
-    if (code == 2 || code == 5 || code == 8) SetField(&mac.led_ctl_on, i, kLedOn);
-    if (code == 3 || code == 6 || code == 9) SetField(&mac.led_ctl_on, i, kLedOff);
+    if (code >= 4 && code <= 6) SetField(&mac.led_ctl_off, i, QUON_SVT_LED_ON);
+    if (code >= 7 && code <= 9) SetField(&mac.led_ctl_off, i, QUON_SVT_LED_OFF);
+    if (code == 2 || code == 5 || code == 8) SetField(&mac.led_ctl_on, i, QUON_SVT_LED_ON);
+    if (code == 3 || code == 6 || code == 9) SetField(&mac.led_ctl_on, i, QUON_SVT_LED_OFF);
   }
   return QUON_SUCCESS;
 }
@@ -115,7 +92,7 @@ int32_t quon_led_off_neskolan(quon_hw *hw) {
 
 namespace {
 int32_t OlderLed(quon_hw *hw, uint16_t ozm, uint32_t value) {
-  if (hw->phy.type == quon_phy_ozm) return hw->phy.ops.write_reg(hw, kOzmLedControl, ozm);
+  if (hw->phy.type == quon_phy_ozm) return hw->phy.ops.write_reg(hw, QUON_OZM_LED_CTRL, ozm);
   quon_write_reg(hw, QUON_LEDCTL, value);
   return QUON_SUCCESS;
 }
@@ -123,16 +100,16 @@ int32_t OlderLed(quon_hw *hw, uint16_t ozm, uint32_t value) {
 
 int32_t quon_cleanup_led_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
-  (void)OlderLed(hw, kOzmLedOff, hw->mac.led_ctl_saved);
+  (void)OlderLed(hw, QUON_OZM_LED_DEFAULT, hw->mac.led_ctl_saved);
   return QUON_SUCCESS;
 }
 int32_t quon_led_on_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
-  return OlderLed(hw, kOzmLedForceOn, hw->mac.led_ctl_on);
+  return OlderLed(hw, QUON_OZM_LED_FORCE_ON, hw->mac.led_ctl_on);
 }
 int32_t quon_led_off_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
-  return OlderLed(hw, kOzmLedForceOff, hw->mac.led_ctl_off);
+  return OlderLed(hw, QUON_OZM_LED_FORCE_OFF, hw->mac.led_ctl_off);
 }
 
 int32_t quon_get_bus_info_pelk8lan(quon_hw *hw) {
@@ -153,14 +130,14 @@ int32_t quon_reset_hw_pelk8lan(quon_hw *hw) {
   quon_write_flush(hw);
   ZylDelayMilliseconds(kQuiesceMs);
   if (type == quon_pelk8lan_a) {
-    quon_write_reg(hw, QUON_PBA, kPbaPelk8);
-    quon_write_reg(hw, QUON_PBS, kPbsPelk8);
+    quon_write_reg(hw, QUON_PBA, QUON_PBA_PELK8_A);
+    quon_write_reg(hw, QUON_PBS, QUON_PBS_PELK8_A);
   }
   if (type == quon_pelk8lan_d) {
     uint16_t word = 0;
-    int32_t status = hw->nvm.ops.read(hw, kK1ConfigWord, 1, &word);
+    int32_t status = hw->nvm.ops.read(hw, QUON_NVM_K1_CONFIG, 1, &word);
     if (status != QUON_SUCCESS) return status;
-    quon_pelk8lan_of(hw)->k1_enabled = (word & kK1ConfigEnable) != 0;
+    quon_pelk8lan_of(hw)->k1_enabled = (word & QUON_NVM_K1_CONFIG_ENABLE) != 0;
   }
   uint32_t ctrl = quon_read_reg(hw, QUON_CTRL);
   if (!Blocked(hw)) {
@@ -181,10 +158,10 @@ int32_t quon_reset_hw_pelk8lan(quon_hw *hw) {
     if (status == QUON_SUCCESS) status = quon_post_phy_reset_pelk8lan(hw);
     if (status != QUON_SUCCESS) return status;
   }
-  if (type == quon_pelk8lan_d) quon_write_reg(hw, QUON_PLL_CLOCK_GATE_PELK8, kPllClockGateValue);
+  if (type == quon_pelk8lan_d) quon_write_reg(hw, QUON_PLL_CLOCK_GATE_PELK8, QUON_PLL_CLOCK_GATE_PELK8_VALUE);
   quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
   (void)quon_read_reg(hw, QUON_ICR);
-  if (!hw->mac.special_device_id) Modify(hw, QUON_KABGTXD, 0, kKabgtxdBits);
+  if (!hw->mac.special_device_id) Modify(hw, QUON_KABGTXD, 0, QUON_KABGTXD_PELK8_SET);
   return QUON_SUCCESS;
 }
 
@@ -195,12 +172,12 @@ void quon_initialize_hw_bits_pelk8lan(quon_hw *hw) {
   Modify(hw, QUON_CTRL_EXT, 0, QUON_CTRL_EXT_INIT_SET_22 | (type >= quon_pelk8lan_d ? QUON_CTRL_EXT_PHYPDEN : 0));
   Modify(hw, QUON_TXDCTL0, 0, QUON_TXDCTL_COUNT_DESC);
   Modify(hw, QUON_TXDCTL1, 0, QUON_TXDCTL_COUNT_DESC);
-  Modify(hw, QUON_TARC0, 0, kTarc0Bits | (type == quon_pelk8lan_a ? kTarc0Pelk8 : 0));
+  Modify(hw, QUON_TARC0, 0, QUON_TARC0_INIT_SET_PELK8 | (type == quon_pelk8lan_a ? QUON_TARC0_INIT_SET_PELK8_A : 0));
   uint32_t tarc1 = quon_read_reg(hw, QUON_TARC1);
   tarc1 = (quon_read_reg(hw, QUON_TCTL) & QUON_TCTL_MULR) ? tarc1 & ~QUON_TARC1_MULR_INVERSE : tarc1 | QUON_TARC1_MULR_INVERSE;
-  quon_write_reg(hw, QUON_TARC1, tarc1 | kTarc1Bits);
+  quon_write_reg(hw, QUON_TARC1, tarc1 | QUON_TARC1_INIT_SET_PELK8);
   if (type == quon_pelk8lan_a) Modify(hw, QUON_STATUS, QUON_STATUS_PELK8_A_CLEAR, 0);
-  Modify(hw, QUON_RFCTL, 0, kRfctlBits | (type == quon_pelk8lan_a ? QUON_RFCTL_INIT_SET_17_16 : 0));
+  Modify(hw, QUON_RFCTL, 0, QUON_RFCTL_INIT_SET_7_6 | (type == quon_pelk8lan_a ? QUON_RFCTL_INIT_SET_17_16 : 0));
   if (type == quon_pelk8lan_f) {
     Modify(hw, QUON_PBECCSTS, 0, QUON_PBECCSTS_ECC_ENABLE);
     Modify(hw, QUON_CTRL, 0, QUON_CTRL_SWDPIN1);
@@ -218,7 +195,7 @@ int32_t quon_init_hw_pelk8lan(quon_hw *hw) {
   if (hw->phy.type == quon_phy_svt) {
     uint16_t value = 0;
     (void)hw->phy.ops.read_reg(hw, QUON_SVT_PORT_GEN_CFG, &value);
-    (void)hw->phy.ops.write_reg(hw, QUON_SVT_PORT_GEN_CFG, (uint16_t)(value & ~(1u << 4)));
+    (void)hw->phy.ops.write_reg(hw, QUON_SVT_PORT_GEN_CFG, (uint16_t)(value & ~QUON_PORT_GEN_CFG_PELK8_CLEAR));
     int32_t status = quon_phy_hw_reset_pelk8lan(hw);
     if (status != QUON_SUCCESS) return status;
   }
@@ -227,7 +204,7 @@ int32_t quon_init_hw_pelk8lan(quon_hw *hw) {
   for (uint32_t reg : txdctls) {
     uint32_t value = quon_read_reg(hw, reg);
     value = (value & ~(QUON_TXDCTL_WTHRESH_MASK | QUON_TXDCTL_PTHRESH_MASK)) | QUON_TXDCTL_WTHRESH_1 |
-            kTxdctlPthreshValue | QUON_TXDCTL_GRAN;
+            QUON_TXDCTL_PTHRESH_PELK8 | QUON_TXDCTL_GRAN;
     quon_write_reg(hw, reg, value);
   }
   quon_set_pcie_no_snoop_generic(hw, hw->mac.type == quon_pelk8lan_a ? QUON_GCR_NO_SNOOP_ALL : ~QUON_GCR_NO_SNOOP_ALL);
@@ -248,7 +225,7 @@ int32_t quon_setup_link_pelk8lan(quon_hw *hw) {
   uint32_t type = hw->phy.type;
   if (type >= quon_phy_svt && type <= quon_phy_abrun_c) {
     quon_write_reg(hw, QUON_FCRTV_PELK8, hw->fc.pause_refresh);
-    status = hw->phy.ops.write_reg(hw, kPhyPauseQuanta, hw->fc.pause_quanta);
+    status = hw->phy.ops.write_reg(hw, QUON_SVT_PAUSE_QUANTA, hw->fc.pause_quanta);
     if (status != QUON_SUCCESS) return status;
   }
   return quon_set_fc_watermarks_generic(hw);
@@ -268,16 +245,16 @@ int32_t quon_setup_copper_link_pelk8lan(quon_hw *hw) {
     case quon_phy_vrek_3: status = quon_copper_link_setup_vrek(hw); break;
     case quon_phy_ozm: {
       uint16_t value = 0;
-      status = hw->phy.ops.read_reg(hw, kOzmPortConfig, &value);
+      status = hw->phy.ops.read_reg(hw, QUON_OXU_PMC, &value);
       if (status != QUON_SUCCESS) return status;
-      value &= (uint16_t)~kOzmAutoCrossover;
+      value &= (uint16_t)~QUON_OXU_PMC_AUTO_MDIX;
       if (hw->phy.mdi_setting == 1)
-        value &= (uint16_t)~kOzmForceMdix;
+        value &= (uint16_t)~QUON_OXU_PMC_FORCE_MDIX;
       else if (hw->phy.mdi_setting == 2)
-        value |= kOzmForceMdix;
+        value |= QUON_OXU_PMC_FORCE_MDIX;
       else
-        value |= kOzmAutoCrossover;
-      status = hw->phy.ops.write_reg(hw, kOzmPortConfig, value);
+        value |= QUON_OXU_PMC_AUTO_MDIX;
+      status = hw->phy.ops.write_reg(hw, QUON_OXU_PMC, value);
       break;
     }
     case quon_phy_m88_gen2:
@@ -317,11 +294,11 @@ int32_t quon_ilvr_lock_loss_workaround_pelk8lan(quon_hw *hw) {
   if (status != QUON_SUCCESS || !link) return QUON_SUCCESS;
   for (uint32_t i = 0; i < kLockLossTries; ++i) {
     uint16_t value = 0;
-    status = hw->phy.ops.read_reg(hw, kLockLossRegister, &value);
+    status = hw->phy.ops.read_reg(hw, QUON_PHY_ILVR_DIAG, &value);
     if (status != QUON_SUCCESS) return status;
-    status = hw->phy.ops.read_reg(hw, kLockLossRegister, &value);
+    status = hw->phy.ops.read_reg(hw, QUON_PHY_ILVR_DIAG, &value);
     if (status != QUON_SUCCESS) return status;
-    if (!(value & kLockLossBit)) return QUON_SUCCESS;
+    if (!(value & QUON_PHY_ILVR_DIAG_LOCK_LOSS)) return QUON_SUCCESS;
     (void)hw->phy.ops.phy_hw_reset(hw);
     ZylDelayMilliseconds(kLockLossPauseMs);
   }
@@ -363,11 +340,11 @@ void quon_vrek3_phy_powerdown_workaround_pelk8lan(quon_hw *hw) {
     Modify(hw, QUON_PHY_CTRL, 0, QUON_PHY_CTRL_GBE_DISABLE | QUON_PHY_CTRL_NOND0A_GBE_DISABLE);
     if (hw->mac.type == quon_pelk8lan_a) quon_gig_downshift_workaround_pelk8lan(hw);
     uint16_t value = 0;
-    (void)hw->phy.ops.read_reg(hw, kVrekPowerdown, &value);
-    value = (uint16_t)((value & ~kVrekPowerdownMask) | kVrekPowerdownShutdown);
-    (void)hw->phy.ops.write_reg(hw, kVrekPowerdown, value);
-    (void)hw->phy.ops.read_reg(hw, kVrekPowerdown, &value);
-    if ((value & kVrekPowerdownMask) == kVrekPowerdownShutdown || pass == 1) return;
+    (void)hw->phy.ops.read_reg(hw, QUON_VREK3_POWERDOWN, &value);
+    value = (uint16_t)((value & ~QUON_VREK3_POWERDOWN_MASK) | QUON_VREK3_POWERDOWN_SHUTDOWN);
+    (void)hw->phy.ops.write_reg(hw, QUON_VREK3_POWERDOWN, value);
+    (void)hw->phy.ops.read_reg(hw, QUON_VREK3_POWERDOWN, &value);
+    if ((value & QUON_VREK3_POWERDOWN_MASK) == QUON_VREK3_POWERDOWN_SHUTDOWN || pass == 1) return;
     Modify(hw, QUON_CTRL, 0, QUON_CTRL_PHY_RST);
   }
 }
@@ -388,7 +365,7 @@ int32_t quon_check_for_copper_link_pelk8lan(quon_hw *hw) {
     Modify(hw, QUON_TIPG, QUON_TIPG_IPGT_MASK, QUON_TIPG_IPGT_10_HALF_PELK8);
     status = hw->phy.ops.acquire(hw);
     if (status != QUON_SUCCESS) return status;
-    status = quon_write_emi_reg_locked(hw, kEmiTenHalfSetting, 0);
+    status = quon_write_emi_reg_locked(hw, QUON_EMI_QMB_10_HALF, 0);
     hw->phy.ops.release(hw);
     if (status != QUON_SUCCESS) return status;
   }
@@ -413,10 +390,10 @@ int32_t quon_check_for_copper_link_pelk8lan(quon_hw *hw) {
       if (status != QUON_SUCCESS) return status;
     }
     uint16_t value = 0;
-    (void)hw->phy.ops.read_reg(hw, kPhyLinkControl, &value);
-    value &= (uint16_t)~kPhyLinkControlMask;
-    if (!(quon_read_reg(hw, QUON_STATUS) & QUON_STATUS_FD)) value |= kPhyLinkControlHalf;
-    (void)hw->phy.ops.write_reg(hw, kPhyLinkControl, value);
+    (void)hw->phy.ops.read_reg(hw, QUON_SVT_LINK_CTRL, &value);
+    value &= (uint16_t)~QUON_SVT_LINK_CTRL_PREAMBLE_MASK;
+    if (!(quon_read_reg(hw, QUON_STATUS) & QUON_STATUS_FD)) value |= QUON_SVT_LINK_CTRL_PREAMBLE_HALF;
+    (void)hw->phy.ops.write_reg(hw, QUON_SVT_LINK_CTRL, value);
   }
   (void)quon_check_downshift_generic(hw);
   status = quon_set_eee_neskolan(hw);
@@ -467,7 +444,7 @@ void quon_clear_hw_cntrs_pelk8lan(quon_hw *hw) {
   uint32_t type = hw->phy.type;
   if (type < quon_phy_svt || type > quon_phy_abrun_c) return;
   if (hw->phy.ops.acquire(hw) != QUON_SUCCESS) return;
-  if (hw->phy.ops.set_page(hw, (uint16_t)kPhyStatsPage) == QUON_SUCCESS) {
+  if (hw->phy.ops.set_page(hw, (uint16_t)Stat(0)) == QUON_SUCCESS) {
     for (const auto &pair : kPhyStatsPairs) {
       uint16_t value = 0;
       (void)hw->phy.ops.read_reg_page(hw, pair[0], &value);
@@ -484,25 +461,25 @@ void quon_suspend_workarounds_pelk8lan(quon_hw *hw) {
     if (hw->device_id == kPym1559 || hw->device_id == kPym155A) Modify(hw, QUON_FEXTNVM6, QUON_FEXTNVM6_K1_OFF_ENABLE, 0);
     if (hw->phy.ops.acquire(hw) == QUON_SUCCESS) {
       uint16_t advertised = 0;
-      if (quon_read_emi_reg_locked(hw, kEmiEeeAdvertise, &advertised) == QUON_SUCCESS) {
+      if (quon_read_emi_reg_locked(hw, QUON_EMI_EEE_ADVERTISE_C, &advertised) == QUON_SUCCESS) {
         quon_phy_ops &ops = hw->phy.ops;
         uint16_t value = 0;
-        if ((advertised & kEee100) && (quon_pelk8lan_of(hw)->eee_partner_ability & kEee100) &&
+        if ((advertised & QUON_EEE_100_TX) && (quon_pelk8lan_of(hw)->eee_partner_ability & QUON_EEE_100_TX) &&
             (hw->phy.autoneg_advertised & QUON_ADVERTISE_100_FULL)) {
           p &= ~(QUON_PHY_CTRL_D0A_LPLU | QUON_PHY_CTRL_NOND0A_LPLU);
-          (void)ops.read_reg_locked(hw, kPhyLpiTimer, &value);
-          (void)ops.write_reg_locked(hw, kPhyLpiTimer, (uint16_t)(value | kLpiTimerBit));
+          (void)ops.read_reg_locked(hw, QUON_SVT_LPI_TIMER, &value);
+          (void)ops.write_reg_locked(hw, QUON_SVT_LPI_TIMER, (uint16_t)(value | QUON_SVT_LPI_TIMER_SUSPEND));
         }
         if (!(quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_FW_VALID)) {
-          (void)ops.read_reg_locked(hw, kPhyWakeupControl, &value);
-          (void)ops.write_reg_locked(hw, kPhyWakeupControl, (uint16_t)(value | kWakeupBit));
-          (void)ops.read_reg_locked(hw, kPhyPortCtrl, &value);
-          (void)ops.write_reg_locked(hw, kPhyPortCtrl, (uint16_t)(value | kPortCtrlBit));
-          (void)ops.read_reg_locked(hw, kPhyPmCtrl, &value);
-          (void)ops.write_reg_locked(hw, kPhyPmCtrl, (uint16_t)(value & ~kPmCtrlBit));
+          (void)ops.read_reg_locked(hw, QUON_WAKEUP_PROXY_CTRL, &value);
+          (void)ops.write_reg_locked(hw, QUON_WAKEUP_PROXY_CTRL, (uint16_t)(value | QUON_WAKEUP_PROXY_CTRL_SUSPEND));
+          (void)ops.read_reg_locked(hw, QUON_SVT_PORT_CTRL, &value);
+          (void)ops.write_reg_locked(hw, QUON_SVT_PORT_CTRL, (uint16_t)(value | QUON_SVT_PORT_CTRL_SUSPEND));
+          (void)ops.read_reg_locked(hw, QUON_SVT_PM_CTRL, &value);
+          (void)ops.write_reg_locked(hw, QUON_SVT_PM_CTRL, (uint16_t)(value & ~QUON_SVT_PM_CTRL_RESUME));
         }
-        (void)ops.read_reg_locked(hw, kPhyPllCtrl, &value);
-        (void)ops.write_reg_locked(hw, kPhyPllCtrl, (uint16_t)(value | kPllCtrlBit));
+        (void)ops.read_reg_locked(hw, QUON_SVT_PLL_CTRL, &value);
+        (void)ops.write_reg_locked(hw, QUON_SVT_PLL_CTRL, (uint16_t)(value | QUON_SVT_PLL_CTRL_SUSPEND));
       }
       hw->phy.ops.release(hw);
     }
@@ -534,16 +511,19 @@ void quon_resume_workarounds_neskolan(quon_hw *hw) {
   }
   quon_phy_ops &ops = hw->phy.ops;
   uint16_t value = 0;
-  status = ops.read_reg_locked(hw, kPhyLpiTimer, &value);
-  if (status == QUON_SUCCESS) status = ops.write_reg_locked(hw, kPhyLpiTimer, (uint16_t)(value & ~kLpiTimerBit));
+  status = ops.read_reg_locked(hw, QUON_SVT_LPI_TIMER, &value);
+  if (status == QUON_SUCCESS)
+    status = ops.write_reg_locked(hw, QUON_SVT_LPI_TIMER, (uint16_t)(value & ~QUON_SVT_LPI_TIMER_SUSPEND));
   if (status == QUON_SUCCESS && !(quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_FW_VALID)) {
-    status = ops.read_reg_locked(hw, kPhyPmCtrl, &value);
-    if (status == QUON_SUCCESS) status = ops.write_reg_locked(hw, kPhyPmCtrl, (uint16_t)(value | kPmCtrlBit));
-    if (status == QUON_SUCCESS) status = ops.write_reg_locked(hw, kPhyWakeupControl, 0);
+    status = ops.read_reg_locked(hw, QUON_SVT_PM_CTRL, &value);
+    if (status == QUON_SUCCESS)
+      status = ops.write_reg_locked(hw, QUON_SVT_PM_CTRL, (uint16_t)(value | QUON_SVT_PM_CTRL_RESUME));
+    if (status == QUON_SUCCESS) status = ops.write_reg_locked(hw, QUON_WAKEUP_PROXY_CTRL, 0);
   }
   if (status == QUON_SUCCESS) {
-    status = ops.read_reg_locked(hw, kPhyPllCtrl, &value);
-    if (status == QUON_SUCCESS) status = ops.write_reg_locked(hw, kPhyPllCtrl, (uint16_t)(value & ~kPllCtrlBit));
+    status = ops.read_reg_locked(hw, QUON_SVT_PLL_CTRL, &value);
+    if (status == QUON_SUCCESS)
+      status = ops.write_reg_locked(hw, QUON_SVT_PLL_CTRL, (uint16_t)(value & ~QUON_SVT_PLL_CTRL_SUSPEND));
   }
   if (status != QUON_SUCCESS) QUON_DEBUG("Error %d in resume workarounds\n", status);
   ops.release(hw);

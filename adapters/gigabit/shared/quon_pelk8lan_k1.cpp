@@ -11,32 +11,28 @@
 namespace {
 
 constexpr uint32_t kK1SettleUs = 20;
-constexpr uint32_t kPhyK1Reg = QUON_SVT_PHY_REG(770, 19);
-constexpr uint16_t kPhyK1LinkUp = 0x0100, kPhyK1LinkDown = 0x4100;
-constexpr uint16_t kQmbLinkMask = (1u << 12) | (1u << 6), kQmbSpeed1000 = 1u << 9;
-constexpr uint32_t kFextnvm4BeaconMask = 0x7, kFextnvm4Beacon8 = 0x7, kFextnvm4Beacon16 = 0x3;
-constexpr uint32_t kPhyPllClock = QUON_SVT_PHY_REG(770, 17);
-constexpr uint16_t kLpiPllShutdown = 1u << 7, kPllGate = 1u << 8;
-constexpr uint32_t kPhyInbandCtrl = QUON_SVT_PHY_REG(770, 18);
-constexpr uint16_t kInbandLinkMask = 0x3Fu << 8;
-constexpr uint16_t kInband100 = 5u << 8, kInband10 = 0x32u << 8;
 constexpr uint32_t kK1PymSettleUs = 10;
 constexpr uint16_t kSvtRegRev = 2;
-constexpr uint16_t kSvtEmiPairs[][2] = {{0x8823, 0x0018}, {0x8824, 0x0016}, {0x8825, 0x001A}, {0x888C, 0x0007},
-                                        {0x888D, 0x0007}, {0x888E, 0x0007}, {0x8827, 0x0001}, {0x8835, 0x0001},
-                                        {0x8834, 0x0001}, {0x8833, 0x0002}};
-constexpr uint32_t kSvtMseThreshold = QUON_SVT_PHY_REG(769, 25), kSvtMseLinkDown = QUON_SVT_PHY_REG(770, 16);
-constexpr uint16_t kSvtMseThresholdValue = 0x4431, kSvtMseLinkDownValue = 0xA204;
-constexpr uint32_t kSvtPreamble = QUON_SVT_PHY_REG(3, 9), kSvtDspConfig = QUON_SVT_PHY_REG(2, 30);
-constexpr uint16_t kSvtPreambleValue = 0x66C0, kSvtDspValue = 0xFFFF;
-constexpr uint16_t kSvtOemValue = 0x0400, kSvtResetControl = 0x3140, kSvtPowerdownValue = 0x0444;
-constexpr uint16_t kEmiSvtLinkTiming = 0x0887, kEmiQmbPhyConfig = 0x084F, kEmiQmbTiming = 0x2411;
-constexpr uint16_t kEmiSvtLinkTimingValue = 0x0034, kEmiQmbPhyConfigValue = 0x0034, kEmiQmbTimingValue = 0x0005;
-constexpr uint32_t kJumboTxDelay = QUON_SVT_PHY_REG(769, 20);
-constexpr uint16_t kJumboTxDelayBit = 1u << 14;
+// EMI settings of the early abrun PHYs, written as address and data through
+// the EMI pair without checking each write.
+constexpr uint16_t kSvtEmiPairs[][2] = {
+    {0x8823, 0x0018},
+    {0x8824, 0x0016},
+    {0x8825, 0x001A},
+    {0x888C, 0x0007},
+    {0x888D, 0x0007},
+    {0x888E, 0x0007},
+    {0x8827, 0x0001},
+    {0x8835, 0x0001},
+    {0x8834, 0x0001},
+    {0x8833, 0x0002},
+};
+// The svt PHY's PHY control after its software reset: autonegotiation,
+// full duplex, the gigabit speed bits.
+constexpr uint16_t kSvtResetControl =
+    QUON_MII_CR_SPEED_100 | QUON_MII_CR_AUTO_NEG_EN | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_1000;
 constexpr uint32_t kExtraEntries = 4;
-constexpr uint32_t kPhyRxConfig = QUON_SVT_PHY_REG(769, 23),
-                   kPhyFifoControl = QUON_SVT_PHY_REG(776, 20), kPhyTxPtrGap = QUON_SVT_PHY_REG(776, 23);
+constexpr uint32_t kCrcInitial = 0xFFFFFFFFu, kCrcPolynomial = 0xEDB88320u;  // reflected CRC-32
 
 int32_t Modify(quon_hw *hw, uint32_t offset, uint16_t clear, uint16_t set) {
   uint16_t value = 0;
@@ -90,9 +86,10 @@ int32_t quon_k1_gig_workaround_svt(quon_hw *hw, bool link) {
       status = hw->phy.ops.read_reg_locked(hw, QUON_ABRUN_STATUS2, &value);
       if (status == QUON_SUCCESS && (value & QUON_ABRUN_STATUS2_LINK_SPEED_MASK) == QUON_ABRUN_STATUS2_LINK_1000) k1 = false;
     }
-    if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg_locked(hw, kPhyK1Reg, kPhyK1LinkUp);
+    if (status == QUON_SUCCESS)
+      status = hw->phy.ops.write_reg_locked(hw, QUON_PHY_ILVR_DIAG, QUON_PHY_ILVR_DIAG_K1_LINK_UP);
   } else {
-    status = hw->phy.ops.write_reg_locked(hw, kPhyK1Reg, kPhyK1LinkDown);
+    status = hw->phy.ops.write_reg_locked(hw, QUON_PHY_ILVR_DIAG, QUON_PHY_ILVR_DIAG_K1_LINK_DOWN);
   }
   if (status == QUON_SUCCESS) status = quon_configure_k1_pelk8lan(hw, k1);
   hw->phy.ops.release(hw);
@@ -105,19 +102,20 @@ int32_t quon_k1_workaround_qmb(quon_hw *hw) {
   uint16_t status2 = 0;
   int32_t status = hw->phy.ops.read_reg(hw, QUON_ABRUN_STATUS2, &status2);
   if (status != QUON_SUCCESS) return status;
-  if ((status2 & kQmbLinkMask) != kQmbLinkMask) return QUON_SUCCESS;
-  uint32_t mac = quon_read_reg(hw, QUON_FEXTNVM4) & ~kFextnvm4BeaconMask;
+  constexpr uint16_t kLinkResolved = QUON_ABRUN_STATUS2_RESOLVED | QUON_ABRUN_STATUS2_LINK_UP;
+  if ((status2 & kLinkResolved) != kLinkResolved) return QUON_SUCCESS;
+  uint32_t mac = quon_read_reg(hw, QUON_FEXTNVM4) & ~QUON_FEXTNVM4_BEACON_MASK;
   uint16_t lpi = 0;
   status = hw->phy.ops.read_reg(hw, QUON_SVT_LPI_CTRL, &lpi);
   if (status != QUON_SUCCESS) return status;
-  if (status2 & kQmbSpeed1000) {
-    mac |= kFextnvm4Beacon8;
-    lpi &= (uint16_t)~kLpiPllShutdown;
-    status = Modify(hw, kPhyPllClock, kPllGate, 0);
+  if (status2 & QUON_ABRUN_STATUS2_SPEED_1000) {
+    mac |= QUON_FEXTNVM4_BEACON_8;
+    lpi &= (uint16_t)~QUON_LPI_CTRL_PLL_SHUTDOWN;
+    status = Modify(hw, QUON_SVT_PLL_CLOCK, QUON_SVT_PLL_CLOCK_GATE, 0);
     if (status != QUON_SUCCESS) return status;
   } else {
-    mac |= kFextnvm4Beacon16;
-    lpi |= kLpiPllShutdown;
+    mac |= QUON_FEXTNVM4_BEACON_16;
+    lpi |= QUON_LPI_CTRL_PLL_SHUTDOWN;
   }
   quon_write_reg(hw, QUON_FEXTNVM4, mac);
   return hw->phy.ops.write_reg(hw, QUON_SVT_LPI_CTRL, lpi);
@@ -144,17 +142,17 @@ int32_t quon_k1_workaround_nesko_pym(quon_hw *hw, bool link) {
   m &= ~QUON_FEXTNVM6_K1_OFF_ENABLE;
   if (link && (!(s & QUON_STATUS_SPEED_100) || !(s & QUON_STATUS_FD))) {
     uint16_t inband = 0;
-    int32_t status = hw->phy.ops.read_reg(hw, kPhyInbandCtrl, &inband);
+    int32_t status = hw->phy.ops.read_reg(hw, QUON_SVT_INBAND_CTRL, &inband);
     if (status != QUON_SUCCESS) return status;
-    inband &= (uint16_t)~kInbandLinkMask;
+    inband &= (uint16_t)~QUON_SVT_INBAND_LINK_MASK;
     if (s & QUON_STATUS_SPEED_100) {
-      inband |= kInband100;
+      inband |= QUON_SVT_INBAND_LINK_100;
       m &= ~QUON_FEXTNVM6_REQ_PLL_CLK;
     } else {
-      inband |= kInband10;
+      inband |= QUON_SVT_INBAND_LINK_10;
       m |= QUON_FEXTNVM6_REQ_PLL_CLK;
     }
-    status = hw->phy.ops.write_reg(hw, kPhyInbandCtrl, inband);
+    status = hw->phy.ops.write_reg(hw, QUON_SVT_INBAND_CTRL, inband);
     if (status != QUON_SUCCESS) return status;
   }
   quon_write_reg(hw, QUON_FEXTNVM6, m);
@@ -174,22 +172,22 @@ int32_t quon_svt_phy_workarounds_pelk8lan(quon_hw *hw) {
                      (phy.revision == 2 || phy.revision == 3);
   if (early_abrun) {
     for (const auto &pair : kSvtEmiPairs) {
-      (void)phy.ops.write_reg(hw, QUON_PHY_EMI_ADDR, pair[0]);
-      (void)phy.ops.write_reg(hw, QUON_PHY_EMI_DATA, pair[1]);
+      (void)phy.ops.write_reg(hw, QUON_ABRUN_EMI_ADDR, pair[0]);
+      (void)phy.ops.write_reg(hw, QUON_ABRUN_EMI_DATA, pair[1]);
     }
   }
   if ((phy.type == quon_phy_abrun_a && (phy.revision == 1 || phy.revision == 2)) ||
       (phy.type == quon_phy_svt && phy.revision == 1)) {
-    status = phy.ops.write_reg(hw, kSvtMseThreshold, kSvtMseThresholdValue);
+    status = phy.ops.write_reg(hw, QUON_SVT_MSE_THRESHOLD, QUON_SVT_MSE_THRESHOLD_VALUE);
     if (status != QUON_SUCCESS) return status;
-    status = phy.ops.write_reg(hw, kSvtMseLinkDown, kSvtMseLinkDownValue);
+    status = phy.ops.write_reg(hw, QUON_SVT_LINK_CTRL, QUON_SVT_LINK_CTRL_TUNING);
     if (status != QUON_SUCCESS) return status;
   }
   if (phy.type == quon_phy_svt) {
     if (hw->revision_id < 3) {
-      status = phy.ops.write_reg(hw, kSvtPreamble, kSvtPreambleValue);
+      status = phy.ops.write_reg(hw, QUON_SVT_PREAMBLE, QUON_SVT_PREAMBLE_VALUE);
       if (status != QUON_SUCCESS) return status;
-      status = phy.ops.write_reg(hw, kSvtDspConfig, kSvtDspValue);
+      status = phy.ops.write_reg(hw, QUON_SVT_DSP_CONFIG, QUON_SVT_DSP_CONFIG_VALUE);
       if (status != QUON_SUCCESS) return status;
     }
     if (phy.revision < 2) {
@@ -198,9 +196,9 @@ int32_t quon_svt_phy_workarounds_pelk8lan(quon_hw *hw) {
     }
   }
   if (early_abrun) {
-    status = phy.ops.write_reg(hw, QUON_SVT_OEM_BITS, kSvtOemValue);
+    status = phy.ops.write_reg(hw, QUON_SVT_OEM_BITS, QUON_OEM_BITS_RESTART_AN);
     if (status != QUON_SUCCESS) return status;
-    status = phy.ops.write_reg(hw, QUON_SVT_OEM_BITS, kSvtOemValue);
+    status = phy.ops.write_reg(hw, QUON_SVT_OEM_BITS, QUON_OEM_BITS_RESTART_AN);
     if (status != QUON_SUCCESS) return status;
   }
   status = phy.ops.acquire(hw);
@@ -215,8 +213,10 @@ int32_t quon_svt_phy_workarounds_pelk8lan(quon_hw *hw) {
   if (status != QUON_SUCCESS) return status;
   uint16_t value = 0;
   status = phy.ops.read_reg_locked(hw, QUON_SVT_PORT_GEN_CFG, &value);
-  if (status == QUON_SUCCESS) status = phy.ops.write_reg_locked(hw, QUON_SVT_PORT_GEN_CFG, (uint16_t)(value & 0x00FF));
-  if (status == QUON_SUCCESS) status = quon_write_emi_reg_locked(hw, kEmiSvtLinkTiming, kEmiSvtLinkTimingValue);
+  if (status == QUON_SUCCESS)
+    status = phy.ops.write_reg_locked(hw, QUON_SVT_PORT_GEN_CFG, (uint16_t)(value & ~QUON_PORT_GEN_CFG_SVT_CLEAR));
+  if (status == QUON_SUCCESS)
+    status = quon_write_emi_reg_locked(hw, QUON_EMI_SVT_LINK_TIMING, QUON_EMI_SVT_LINK_TIMING_VALUE);
   phy.ops.release(hw);
   return status;
 }
@@ -228,18 +228,18 @@ int32_t quon_qmb_phy_workarounds_pelk8lan(quon_hw *hw) {
   if (status != QUON_SUCCESS) return status;
   status = hw->phy.ops.acquire(hw);
   if (status != QUON_SUCCESS) return status;
-  status = quon_write_emi_reg_locked(hw, kEmiQmbPhyConfig, kEmiQmbPhyConfigValue);
-  if (status == QUON_SUCCESS) status = quon_write_emi_reg_locked(hw, kEmiQmbTiming, kEmiQmbTimingValue);
+  status = quon_write_emi_reg_locked(hw, QUON_EMI_QMB_PHY_CONFIG, QUON_EMI_QMB_PHY_CONFIG_VALUE);
+  if (status == QUON_SUCCESS) status = quon_write_emi_reg_locked(hw, QUON_EMI_QMB_TIMING, QUON_EMI_QMB_TIMING_VALUE);
   hw->phy.ops.release(hw);
   return status;
 }
 
 int32_t quon_svt_phy_tuning_workaround_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
-  const uint32_t regs[][2] = {{kSvtMseThreshold, kSvtMseThresholdValue},
-                              {kSvtMseLinkDown, kSvtMseLinkDownValue},
-                              {kSvtPreamble, kSvtPreambleValue},
-                              {kSvtDspConfig, kSvtDspValue}};
+  const uint32_t regs[][2] = {{QUON_SVT_MSE_THRESHOLD, QUON_SVT_MSE_THRESHOLD_VALUE},
+                              {QUON_SVT_LINK_CTRL, QUON_SVT_LINK_CTRL_TUNING},
+                              {QUON_SVT_PREAMBLE, QUON_SVT_PREAMBLE_VALUE},
+                              {QUON_SVT_DSP_CONFIG, QUON_SVT_DSP_CONFIG_VALUE}};
   for (const auto &r : regs) {
     int32_t status = hw->phy.ops.write_reg(hw, r[0], (uint16_t)r[1]);
     if (status != QUON_SUCCESS) return status;
@@ -250,14 +250,15 @@ int32_t quon_svt_phy_tuning_workaround_pelk8lan(quon_hw *hw) {
 int32_t quon_svt_phy_powerdown_workaround_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
   if (hw->phy.type != quon_phy_abrun_a || hw->revision_id >= 3) return QUON_SUCCESS;
-  return hw->phy.ops.write_reg(hw, QUON_SVT_OEM_BITS, kSvtPowerdownValue);
+  return hw->phy.ops.write_reg(hw, QUON_SVT_OEM_BITS,
+                               QUON_OEM_BITS_RESTART_AN | QUON_OEM_BITS_GBE_DISABLE | QUON_OEM_BITS_LPLU);
 }
 
 uint32_t quon_calc_rx_da_crc(const uint8_t address[6]) {
-  uint32_t crc = 0xFFFFFFFFu;
+  uint32_t crc = kCrcInitial;
   for (int i = 0; i < 6; ++i) {
     crc ^= address[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) ? kCrcPolynomial : 0);
   }
   return ~crc;
 }
@@ -267,8 +268,8 @@ int32_t quon_qmb_jumbo_workaround_pelk8lan(quon_hw *hw, bool enable) {
   if (hw->mac.type != quon_pelk8lan_e && hw->mac.type != quon_pelk8lan_f) return QUON_SUCCESS;
   quon_phy_ops &ops = hw->phy.ops;
   uint16_t v = 0;
-  (void)ops.read_reg(hw, kJumboTxDelay, &v);
-  int32_t status = ops.write_reg(hw, kJumboTxDelay, (uint16_t)(v | kJumboTxDelayBit));
+  (void)ops.read_reg(hw, QUON_SVT_JUMBO_TX_DELAY, &v);
+  int32_t status = ops.write_reg(hw, QUON_SVT_JUMBO_TX_DELAY, (uint16_t)(v | QUON_SVT_JUMBO_TX_DELAY_HOLD));
   if (status != QUON_SUCCESS) return status;
   if (enable) {
     for (uint32_t i = 0; i < (uint32_t)hw->mac.rx_addr_count + kExtraEntries; ++i) {
@@ -283,24 +284,25 @@ int32_t quon_qmb_jumbo_workaround_pelk8lan(quon_hw *hw, bool enable) {
     quon_copy_rx_addrs_to_phy_pelk8lan(hw);
   }
   uint32_t ffltcol = quon_read_reg(hw, QUON_FFLT_COL_CTRL);
-  ffltcol = enable ? (ffltcol & ~(1u << 14)) | (0x7u << 15) : ffltcol & ~(0xFu << 14);
+  ffltcol &= ~QUON_FFLT_COL_CTRL_JUMBO_MASK;
+  if (enable) ffltcol |= QUON_FFLT_COL_CTRL_JUMBO;
   quon_write_reg(hw, QUON_FFLT_COL_CTRL, ffltcol);
   uint32_t rctl = quon_read_reg(hw, QUON_RCTL);
   quon_write_reg(hw, QUON_RCTL, enable ? rctl | QUON_RCTL_SECRC : rctl & ~QUON_RCTL_SECRC);
   status = ModifyIlvr(hw, QUON_ILVR_CTRL_OFFSET, QUON_ILVR_CTRL_OFFSET_DIAG, enable ? QUON_ILVR_CTRL_OFFSET_DIAG : 0);
   if (status != QUON_SUCCESS) return status;
-  status = ModifyIlvr(hw, QUON_ILVR_HD_CTRL, 0x0F00, 0x0B00);
+  status = ModifyIlvr(hw, QUON_ILVR_HD_CTRL, QUON_ILVR_HD_CTRL_JUMBO_MASK, QUON_ILVR_HD_CTRL_JUMBO);
   if (status != QUON_SUCCESS) return status;
   struct Step {
     uint32_t offset;
     uint16_t clear, on, off;
   };
   const Step steps[] = {
-      {kPhyRxConfig, 0x7Fu << 5, 0x37u << 5, 0},
-      {QUON_SVT_KMRN_MODE, 1u << 13, 0, 1u << 13},
-      {kPhyFifoControl, 0x3FFu << 2, 0x1Au << 2, 0x08u << 2},
-      {kPhyTxPtrGap, 0xFFFF, 0xF100, 0x7E00},
-      {kPhyPllClock, 1u << 10, 1u << 10, 0},
+      {QUON_SVT_CV_SMB_CTRL, QUON_CV_SMB_CTRL_JUMBO_MASK, QUON_CV_SMB_CTRL_JUMBO, 0},
+      {QUON_SVT_KMRN_MODE, QUON_KMRN_MODE_JUMBO_OFF, 0, QUON_KMRN_MODE_JUMBO_OFF},
+      {QUON_SVT_FIFO_CTRL, QUON_SVT_FIFO_CTRL_JUMBO_MASK, QUON_SVT_FIFO_CTRL_JUMBO, QUON_SVT_FIFO_CTRL_STANDARD},
+      {QUON_SVT_TX_PTR_GAP, 0xFFFF, QUON_SVT_TX_PTR_GAP_JUMBO, QUON_SVT_TX_PTR_GAP_STANDARD},
+      {QUON_SVT_PLL_CLOCK, QUON_SVT_PLL_CLOCK_JUMBO, QUON_SVT_PLL_CLOCK_JUMBO, 0},
   };
   for (const Step &s : steps) {
     uint16_t value = 0;
@@ -308,6 +310,6 @@ int32_t quon_qmb_jumbo_workaround_pelk8lan(quon_hw *hw, bool enable) {
     status = ops.write_reg(hw, s.offset, (uint16_t)((value & ~s.clear) | (enable ? s.on : s.off)));
     if (status != QUON_SUCCESS) return status;
   }
-  return ops.write_reg(hw, kJumboTxDelay, (uint16_t)(v & ~kJumboTxDelayBit));
+  return ops.write_reg(hw, QUON_SVT_JUMBO_TX_DELAY, (uint16_t)(v & ~QUON_SVT_JUMBO_TX_DELAY_HOLD));
 }
 

@@ -18,12 +18,6 @@ constexpr uint32_t kLanInitPolls = 1500, kLanInitPollUs = 100, kPostResetWaitMs 
 constexpr uint32_t kDownshiftOn = 1, kDownshiftOff = 2;
 constexpr uint16_t kTuningDevice = 0xF0FE;
 
-// Offsets of the wakeup registers, whose numbers run past 31: the high
-// part of the number rides above the page.
-uint32_t Wakeup(uint32_t reg) {
-  return (reg >> QUON_PHY_PAGE_SHIFT) << 21 | QUON_WAKEUP_PAGE << QUON_PHY_PAGE_SHIFT | (reg & QUON_PHY_REG_MASK);
-}
-
 void AddressWords(const uint8_t *a, uint32_t *low, uint32_t *high) {
   *low = (uint32_t)a[0] | (uint32_t)a[1] << 8 | (uint32_t)a[2] << 16 | (uint32_t)a[3] << 24;
   *high = (uint32_t)a[4] | (uint32_t)a[5] << 8;
@@ -168,8 +162,8 @@ void quon_update_mc_addr_list_nesko2lan(quon_hw *hw, uint8_t *list, uint32_t cou
   if (quon_enable_phy_wakeup_reg_access_ozm(hw, &saved) == QUON_SUCCESS) {
     for (uint32_t i = 0; i < hw->mac.mc_table_size; ++i) {
       uint32_t entry = hw->mac.mc_table_copy[i];
-      (void)hw->phy.ops.write_reg_page(hw, Wakeup(QUON_WAKEUP_MTA + 2 * i), (uint16_t)entry);
-      (void)hw->phy.ops.write_reg_page(hw, Wakeup(QUON_WAKEUP_MTA + 2 * i + 1), (uint16_t)(entry >> 16));
+      (void)hw->phy.ops.write_reg_page(hw, QUON_WAKEUP_REG(QUON_WAKEUP_MTA + 2 * i), (uint16_t)entry);
+      (void)hw->phy.ops.write_reg_page(hw, QUON_WAKEUP_REG(QUON_WAKEUP_MTA + 2 * i + 1), (uint16_t)(entry >> 16));
     }
     (void)quon_disable_phy_wakeup_reg_access_ozm(hw, &saved);
   }
@@ -185,10 +179,10 @@ void quon_copy_rx_addrs_to_phy_pelk8lan(quon_hw *hw) {
       bool low_bank = i < QUON_RA_LOW_ENTRIES;
       uint32_t low = quon_read_reg(hw, (low_bank ? QUON_RAL_LOW : (QUON_RAL_HIGH-QUON_RA_STRIDE*QUON_RA_LOW_ENTRIES)) + QUON_RA_STRIDE * i);
       uint32_t high = quon_read_reg(hw, (low_bank ? QUON_RAH0 : QUON_RAH_HIGH) + QUON_RA_STRIDE * i);
-      (void)hw->phy.ops.write_reg_page(hw, Wakeup(QUON_WAKEUP_RAR + 4 * i), (uint16_t)low);
-      (void)hw->phy.ops.write_reg_page(hw, Wakeup(QUON_WAKEUP_RAR + 4 * i + 1), (uint16_t)(low >> 16));
-      (void)hw->phy.ops.write_reg_page(hw, Wakeup(QUON_WAKEUP_RAR + 4 * i + 2), (uint16_t)high);
-      (void)hw->phy.ops.write_reg_page(hw, Wakeup(QUON_WAKEUP_RAR + 4 * i + 3),
+      (void)hw->phy.ops.write_reg_page(hw, QUON_WAKEUP_REG(QUON_WAKEUP_RAR + 4 * i), (uint16_t)low);
+      (void)hw->phy.ops.write_reg_page(hw, QUON_WAKEUP_REG(QUON_WAKEUP_RAR + 4 * i + 1), (uint16_t)(low >> 16));
+      (void)hw->phy.ops.write_reg_page(hw, QUON_WAKEUP_REG(QUON_WAKEUP_RAR + 4 * i + 2), (uint16_t)high);
+      (void)hw->phy.ops.write_reg_page(hw, QUON_WAKEUP_REG(QUON_WAKEUP_RAR + 4 * i + 3),
                                        (high & QUON_RAH_AV) ? QUON_WAKEUP_RAR_VALID : 0);
     }
     (void)quon_disable_phy_wakeup_reg_access_ozm(hw, &saved);

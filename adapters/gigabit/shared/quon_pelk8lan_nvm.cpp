@@ -11,20 +11,13 @@
 namespace {
 
 constexpr uint32_t kUnitBytes = 4096;
-constexpr uint32_t kRegionFieldMask = 0x1FFF;
-constexpr uint32_t kRegionLimitShift = 16;
 constexpr uint16_t kImageWords = 2048;
 constexpr uint32_t kCyclePolls = 10'000'000;
 constexpr uint32_t kDataTries = 11;
 constexpr uint32_t kByteRetries = 100;
 constexpr uint32_t kEraseFailures = 10;
-constexpr uint32_t kMaxOffset = 0xFFFFFF;
-constexpr uint32_t kSignatureWord = 0x13;
-constexpr uint32_t kSignatureByte = 2 * kSignatureWord + 1;
-constexpr uint8_t kSignatureMask = 0xC0;
-constexpr uint8_t kSignatureValid = 0x80;
-constexpr uint16_t kSignatureFilling = 0xC000;
-constexpr uint16_t kSignatureSign = 0x4000;
+constexpr uint32_t kSignatureByte = 2 * QUON_NVM_SIGNATURE_WORD + 1;  // its high byte
+constexpr uint16_t kErasedWord = 0xFFFF;
 constexpr uint32_t kSectorBytes[] = {256, 4 * 1024, 8 * 1024, 64 * 1024};
 
 uint16_t Read16(quon_hw *hw, uint32_t reg) { return quon_read_flash_reg16(hw->adapter, hw->flash_reg_base, reg); }
@@ -35,7 +28,7 @@ void Write32(quon_hw *hw, uint32_t reg, uint32_t v) { quon_write_flash_reg32(hw-
 quon_shadow_word *Shadow(quon_hw *hw) { return quon_pelk8lan_of(hw)->shadow_ram; }
 
 void RestShadow(quon_hw *hw) {
-  for (uint32_t i = 0; i < kQuonShadowRamWords; ++i) Shadow(hw)[i] = {0xFFFF, false};
+  for (uint32_t i = 0; i < kQuonShadowRamWords; ++i) Shadow(hw)[i] = {kErasedWord, false};
 }
 
 bool OutOfBounds(quon_hw *hw, uint16_t offset, uint16_t words) {
@@ -79,8 +72,8 @@ int32_t quon_init_nvm_params_pelk8lan(quon_hw *hw) {
   quon_nvm_info &nvm = hw->nvm;
   nvm.type = quon_nvm_flash_sw;
   uint32_t region = Read32(hw, QUON_GFPREG);
-  uint32_t base = region & kRegionFieldMask;
-  uint32_t end = ((region >> kRegionLimitShift) & kRegionFieldMask) + 1;
+  uint32_t base = region & QUON_GFPREG_BASE_MASK;
+  uint32_t end = ((region >> QUON_GFPREG_LIMIT_SHIFT) & QUON_GFPREG_BASE_MASK) + 1;
   // Two whole images must fit, each bank in sectors of its own: a smaller
   // region would make the commit write past the other bank, and a sector
   // larger than a bank would make one erase wipe the valid image.
@@ -136,7 +129,7 @@ int32_t quon_valid_nvm_bank_detect_pelk8lan(quon_hw *hw, uint32_t *bank) {
     uint8_t signature = 0;
     int32_t status = quon_read_flash_byte_pelk8lan(hw, b * bankBytes + kSignatureByte, &signature);
     if (status != QUON_SUCCESS) return status;
-    if ((signature & kSignatureMask) == kSignatureValid) {
+    if ((signature & QUON_NVM_SIGNATURE_MASK) == QUON_NVM_SIGNATURE_VALID) {
       *bank = b;
       return QUON_SUCCESS;
     }
@@ -189,8 +182,8 @@ int32_t quon_flash_cycle_pelk8lan(quon_hw *hw, uint32_t limit) {
 
 int32_t quon_read_flash_data_pelk8lan(quon_hw *hw, uint32_t offset, uint8_t size, uint16_t *data) {
   QUON_TRACE();
-  if (size < 1 || size > 2 || offset > kMaxOffset) return QUON_ERR_NVM;
-  uint32_t address = (offset & kMaxOffset) + hw->nvm.region_base;
+  if (size < 1 || size > 2 || offset > QUON_FADDR_MASK) return QUON_ERR_NVM;
+  uint32_t address = (offset & QUON_FADDR_MASK) + hw->nvm.region_base;
   for (uint32_t tries = 0; tries < kDataTries; ++tries) {
     ZylDelayMicroseconds(1);
     int32_t status = quon_flash_cycle_init_pelk8lan(hw);
@@ -226,8 +219,8 @@ int32_t quon_read_flash_word_pelk8lan(quon_hw *hw, uint32_t offset, uint16_t *da
 
 int32_t quon_write_flash_data_pelk8lan(quon_hw *hw, uint32_t offset, uint8_t size, uint16_t data) {
   QUON_TRACE();
-  if (size < 1 || size > 2 || (size == 1 && data > 0xFF) || offset > kMaxOffset) return QUON_ERR_NVM;
-  uint32_t address = (offset & kMaxOffset) + hw->nvm.region_base;
+  if (size < 1 || size > 2 || (size == 1 && data > 0xFF) || offset > QUON_FADDR_MASK) return QUON_ERR_NVM;
+  uint32_t address = (offset & QUON_FADDR_MASK) + hw->nvm.region_base;
   for (uint32_t tries = 0; tries < kDataTries; ++tries) {
     ZylDelayMicroseconds(1);
     int32_t status = quon_flash_cycle_init_pelk8lan(hw);
@@ -349,7 +342,7 @@ int32_t quon_update_nvm_checksum_pelk8lan(quon_hw *hw) {
         if (status != QUON_SUCCESS) break;
       }
       // The new bank stays unsigned while it fills.
-      if (i == kSignatureWord) value |= kSignatureFilling;
+      if (i == QUON_NVM_SIGNATURE_WORD) value |= QUON_NVM_SIGNATURE_FILLING;
       ZylDelayMicroseconds(100);
       status = quon_retry_write_flash_byte_pelk8lan(hw, newBytes + 2 * i, (uint8_t)value);
       if (status != QUON_SUCCESS) break;
@@ -360,13 +353,13 @@ int32_t quon_update_nvm_checksum_pelk8lan(quon_hw *hw) {
       QUON_DEBUG("Flash commit failed.\n");
     } else {
       uint16_t signature = 0;
-      status = quon_read_flash_word_pelk8lan(hw, newBytes / 2 + kSignatureWord, &signature);
+      status = quon_read_flash_word_pelk8lan(hw, newBytes / 2 + QUON_NVM_SIGNATURE_WORD, &signature);
       if (status == QUON_SUCCESS) {
-        signature &= (uint16_t)~kSignatureSign;
+        signature &= (uint16_t)~QUON_NVM_SIGNATURE_SIGN;
         status = quon_retry_write_flash_byte_pelk8lan(hw, newBytes + kSignatureByte, (uint8_t)(signature >> 8));
       }
       if (status == QUON_SUCCESS)
-        status = quon_retry_write_flash_byte_pelk8lan(hw, oldWords * 2 + kSignatureByte, 0x00);
+        status = quon_retry_write_flash_byte_pelk8lan(hw, oldWords * 2 + kSignatureByte, QUON_NVM_SIGNATURE_CLEARED);
       if (status == QUON_SUCCESS) RestShadow(hw);
     }
   }
@@ -382,8 +375,9 @@ int32_t quon_update_nvm_checksum_pelk8lan(quon_hw *hw) {
 
 int32_t quon_validate_nvm_checksum_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
-  uint16_t wordOffset = hw->mac.type == quon_pelk8lan_f ? 0x03 : 0x19;
-  uint16_t validBit = hw->mac.type == quon_pelk8lan_f ? 0x01 : 0x40;
+  bool pym = hw->mac.type == quon_pelk8lan_f;
+  uint16_t wordOffset = pym ? QUON_NVM_COMPAT : QUON_NVM_CHECKSUM_FLAGS;
+  uint16_t validBit = pym ? QUON_NVM_COMPAT_CHECKSUM_VALID_PYM : QUON_NVM_CHECKSUM_FLAGS_VALID;
   uint16_t word = 0;
   int32_t status = hw->nvm.ops.read(hw, wordOffset, 1, &word);
   if (status != QUON_SUCCESS) return status;

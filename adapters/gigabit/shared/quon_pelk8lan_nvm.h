@@ -6,6 +6,20 @@
 #include "adapters/gigabit/shared/quon_hw.h"
 #include "adapters/gigabit/shared/quon_regs.h"
 
+// The bank signature in word 0x13: its high byte's bits 7:6 read 10 on the
+// valid bank; a commit writes the new bank's word with bits 15:14 set, then
+// clears bit 14, and clears the old bank's signature byte.
+constexpr uint32_t QUON_NVM_SIGNATURE_WORD = 0x13;
+constexpr uint8_t QUON_NVM_SIGNATURE_MASK = 0xC0;  // of the high byte
+constexpr uint8_t QUON_NVM_SIGNATURE_VALID = 0x80;
+constexpr uint8_t QUON_NVM_SIGNATURE_CLEARED = 0x00;
+constexpr uint16_t QUON_NVM_SIGNATURE_FILLING = 0xC000;
+constexpr uint16_t QUON_NVM_SIGNATURE_SIGN = 0x4000;
+// The checksum-valid flag: word 0x19 bit 6, on the pym generation word 0x03 bit 0.
+constexpr uint16_t QUON_NVM_CHECKSUM_FLAGS = 0x19;
+constexpr uint16_t QUON_NVM_CHECKSUM_FLAGS_VALID = 1u << 6;
+constexpr uint16_t QUON_NVM_COMPAT_CHECKSUM_VALID_PYM = 1u << 0;
+
 int32_t quon_init_nvm_params_pelk8lan(quon_hw *hw);
 int32_t quon_acquire_nvm_pelk8lan(quon_hw *hw);
 void quon_release_nvm_pelk8lan(quon_hw *hw);

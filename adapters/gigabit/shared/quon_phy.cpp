@@ -15,15 +15,11 @@ constexpr uint32_t kI2cPolls = 200, kI2cPollUs = 50;
 constexpr uint32_t kSlowPhyRevision = 2, kSlowPhyWaitMs = 10;
 constexpr uint32_t kPostReadWaitUs = 100;
 constexpr uint32_t kIdTries = 2, kIdWaitUs = 20;
-constexpr uint32_t kIdRevisionMask = 0xF, kIdLowMask = 0xFFF0;
 constexpr uint32_t kIdAllOnes = 0xFFFFFFF0u;
 constexpr uint32_t kScanAddresses = 8, kScanTries = 10;
 constexpr uint32_t kI2cMinAddr = 1, kI2cMaxAddr = 7;
 constexpr uint32_t kVrekPlainLast = 15;
-constexpr uint32_t kRegMask = 0x1F;
 constexpr uint32_t kIlvrWaitUs = 2;
-constexpr uint32_t kDspRegister = 30;
-constexpr uint16_t kDspReset = 0x00C1, kDspRelease = 0x0000;
 
 
 // Sends one management frame and waits for its completion; what the read
@@ -115,8 +111,8 @@ int32_t quon_get_phy_id(quon_hw *hw) {
     ZylDelayMicroseconds(kIdWaitUs);
     status = hw->phy.ops.read_reg(hw, QUON_PHY_ID2, &low);
     if (status != QUON_SUCCESS) return status;
-    hw->phy.id |= (uint32_t)low & kIdLowMask;
-    hw->phy.revision = (uint32_t)low & kIdRevisionMask;
+    hw->phy.id |= (uint32_t)low & QUON_PHY_ID2_MODEL_MASK;
+    hw->phy.revision = (uint32_t)low & QUON_PHY_ID2_REVISION_MASK;
     if (hw->phy.id != 0 && hw->phy.id != kIdAllOnes) break;
   }
   return QUON_SUCCESS;
@@ -125,9 +121,9 @@ int32_t quon_get_phy_id(quon_hw *hw) {
 int32_t quon_phy_reset_dsp_generic(quon_hw *hw) {
   QUON_TRACE();
   if (hw->phy.ops.write_reg == nullptr) return QUON_SUCCESS;
-  int32_t status = hw->phy.ops.write_reg(hw, kDspRegister, kDspReset);
+  int32_t status = hw->phy.ops.write_reg(hw, QUON_M88_EXT_DATA, QUON_M88_EXT_DSP_RESET);
   if (status != QUON_SUCCESS) return status;
-  return hw->phy.ops.write_reg(hw, kDspRegister, kDspRelease);
+  return hw->phy.ops.write_reg(hw, QUON_M88_EXT_DATA, QUON_M88_EXT_DSP_RELEASE);
 }
 
 int32_t quon_read_phy_reg_mdic(quon_hw *hw, uint32_t offset, uint16_t *data) {
@@ -204,7 +200,7 @@ int32_t quon_write_sfp_data_byte(quon_hw *hw, uint16_t offset, uint8_t data) {
     value = quon_read_reg(hw, QUON_I2CCMD);
     if (!(value & QUON_I2CCMD_READY)) continue;
     if (value & QUON_I2CCMD_OP_READ) {
-      value = (value & 0xFF00u) | data | (uint32_t)offset << QUON_I2CCMD_REG_SHIFT;
+      value = (value & QUON_I2CCMD_DATA_HIGH) | data | (uint32_t)offset << QUON_I2CCMD_REG_SHIFT;
       quon_write_reg(hw, QUON_I2CCMD, value);
     } else {
       break;
@@ -217,7 +213,7 @@ int32_t quon_read_phy_reg_m88(quon_hw *hw, uint32_t offset, uint16_t *data) {
   QUON_TRACE();
   int32_t status = QUON_SUCCESS;
   if (TakeLock(hw, &status) != Lock::Taken) return status;
-  status = quon_read_phy_reg_mdic(hw, offset & kRegMask, data);
+  status = quon_read_phy_reg_mdic(hw, offset & QUON_PHY_REG_MASK, data);
   DropLock(hw);
   return status;
 }
@@ -226,7 +222,7 @@ int32_t quon_write_phy_reg_m88(quon_hw *hw, uint32_t offset, uint16_t data) {
   QUON_TRACE();
   int32_t status = QUON_SUCCESS;
   if (TakeLock(hw, &status) != Lock::Taken) return status;
-  status = quon_write_phy_reg_mdic(hw, offset & kRegMask, data);
+  status = quon_write_phy_reg_mdic(hw, offset & QUON_PHY_REG_MASK, data);
   DropLock(hw);
   return status;
 }
@@ -245,8 +241,8 @@ int32_t VrekAccess(quon_hw *hw, uint32_t offset, uint16_t *data, bool locked, bo
   if (!locked && TakeLock(hw, &status) != Lock::Taken) return status;
   if (offset > kVrekPlainLast) status = quon_write_phy_reg_mdic(hw, QUON_PHY_PAGE_SELECT, (uint16_t)offset);
   if (status == QUON_SUCCESS)
-    status = read ? quon_read_phy_reg_mdic(hw, offset & kRegMask, data)
-                  : quon_write_phy_reg_mdic(hw, offset & kRegMask, *data);
+    status = read ? quon_read_phy_reg_mdic(hw, offset & QUON_PHY_REG_MASK, data)
+                  : quon_write_phy_reg_mdic(hw, offset & QUON_PHY_REG_MASK, *data);
   if (!locked) DropLock(hw);
   return status;
 }

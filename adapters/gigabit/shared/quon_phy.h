@@ -212,9 +212,8 @@ constexpr uint16_t QUON_WAKEUP_ACCESS_ENABLE = 0x0004;
 constexpr uint16_t QUON_WAKEUP_ACCESS_HOST_CLEAR = 0x0030;
 constexpr uint32_t QUON_WAKEUP_ADDRESS_OPCODE = 17;
 constexpr uint32_t QUON_WAKEUP_DATA_OPCODE = 18;
-// The svt PHY's K1 configuration: page 770, register 19.
-constexpr uint32_t QUON_SVT_K1_CONFIG = 770u << QUON_PHY_PAGE_SHIFT | 19;
-constexpr uint16_t QUON_SVT_K1_CONFIG_VALUE = 0x0100;
+// Bits 31:21 of a paged offset: the register number's bits above 4.
+constexpr uint32_t QUON_PHY_REG_HIGH_SHIFT = 21;
 // The PHY address a page (and, for the ozm PHY, a page-0 offset) answers at.
 uint32_t quon_ozm_page_address(uint32_t page, uint32_t offset);
 uint32_t quon_svt_page_address(uint32_t page);
@@ -319,11 +318,178 @@ constexpr uint32_t QUON_OZM_PAGE_SELECT = 22;
 // Debug-register ports: address and data (svt), and of the other families.
 constexpr uint32_t QUON_SVT_DEBUG_ADDR = 29;
 constexpr uint32_t QUON_SVT_DEBUG_DATA = 30;
-constexpr uint32_t QUON_PHY_DEBUG_ADDR = 16;
-constexpr uint32_t QUON_PHY_DEBUG_DATA = 17;
+// The abrun PHYs' extended-register (EMI) address and data pair of page 0;
+// it is also their port to the pages below 768.
+constexpr uint32_t QUON_ABRUN_EMI_ADDR = 16;
+constexpr uint32_t QUON_ABRUN_EMI_DATA = 17;
 constexpr uint32_t QUON_PHY_DEBUG_OFFSET_MASK = 0x3F;
 constexpr uint32_t QUON_SVT_DEBUG_POWER_WORKAROUND = 0x43;
 constexpr uint16_t QUON_SVT_DEBUG_POWER_WORKAROUND_VALUE = 0x7EFF;
+// Paged registers of the chipset LANs' PHYs (svt, abrun; the first
+// generation's vrek PHY for the interconnect diagnostics): page << 5 | register.
+constexpr uint32_t QUON_SVT_PHY_REG(uint32_t page, uint32_t reg) { return page << QUON_PHY_PAGE_SHIFT | reg; }
+// A wake-up page register: numbers above 31 carry their high bits above the page.
+constexpr uint32_t QUON_WAKEUP_REG(uint32_t reg) {
+  return (reg >> QUON_PHY_PAGE_SHIFT) << QUON_PHY_REG_HIGH_SHIFT | QUON_WAKEUP_PAGE << QUON_PHY_PAGE_SHIFT |
+         (reg & QUON_PHY_REG_MASK);
+}
+constexpr uint32_t QUON_SVT_OEM_BITS = QUON_SVT_PHY_REG(768, 25);
+constexpr uint32_t QUON_SVT_SMB_ADDR = QUON_SVT_PHY_REG(768, 26);
+constexpr uint32_t QUON_SVT_LED_CONFIG = QUON_SVT_PHY_REG(768, 30);
+constexpr uint32_t QUON_SVT_KMRN_MODE = QUON_SVT_PHY_REG(769, 16);
+constexpr uint32_t QUON_SVT_PORT_GEN_CFG = QUON_SVT_PHY_REG(769, 17);
+constexpr uint32_t QUON_SVT_CV_SMB_CTRL = QUON_SVT_PHY_REG(769, 23);
+constexpr uint32_t QUON_SVT_LPI_CTRL = QUON_SVT_PHY_REG(772, 20);
+constexpr uint16_t QUON_OEM_BITS_LPLU = 1u << 2;
+constexpr uint16_t QUON_OEM_BITS_GBE_DISABLE = 1u << 6;
+constexpr uint16_t QUON_OEM_BITS_RESTART_AN = 1u << 10;
+constexpr uint16_t QUON_KMRN_MODE_SLOW_MDIO = 1u << 10;
+constexpr uint16_t QUON_KMRN_MODE_JUMBO_OFF = 1u << 13;  // set while jumbo frames are off
+constexpr uint16_t QUON_LPI_CTRL_1000_ENABLE = 1u << 14;
+constexpr uint16_t QUON_LPI_CTRL_100_ENABLE = 1u << 13;
+constexpr uint16_t QUON_LPI_CTRL_PLL_SHUTDOWN = 1u << 7;  // PLL shut down in LPI, below gigabit
+constexpr uint16_t QUON_PORT_GEN_CFG_SVT_CLEAR = 0xFF00;  // cleared by the svt work-arounds
+// SMBus control: bit 0 forces the PHY's SMBus mode; bits 11:5 are a receive
+// setting the jumbo-frame work-around changes.
+constexpr uint16_t QUON_CV_SMB_CTRL_FORCE_PM = 1u << 0;
+constexpr uint16_t QUON_CV_SMB_CTRL_JUMBO_MASK = 0x7Fu << 5;
+constexpr uint16_t QUON_CV_SMB_CTRL_JUMBO = 0x37u << 5;
+// The LED configuration: a 5-bit field per LED, bits 2:0 the mode and bit 3 the inversion.
+constexpr uint32_t QUON_SVT_LED_FIELD_BITS = 5;
+constexpr uint32_t QUON_SVT_LED_FIELD_MASK = 0x1F;
+constexpr uint32_t QUON_SVT_LED_MODE_MASK = 0x7;
+constexpr uint32_t QUON_SVT_LED_INVERT = 1u << 3;
+constexpr uint32_t QUON_SVT_LED_ON = 2;
+constexpr uint32_t QUON_SVT_LED_OFF = QUON_SVT_LED_ON | QUON_SVT_LED_INVERT;
+// The svt PHYs' tuning: MSE threshold, preamble and DSP settings.
+constexpr uint32_t QUON_SVT_MSE_THRESHOLD = QUON_SVT_PHY_REG(769, 25);
+constexpr uint16_t QUON_SVT_MSE_THRESHOLD_VALUE = 0x4431;
+constexpr uint32_t QUON_SVT_PREAMBLE = QUON_SVT_PHY_REG(3, 9);
+constexpr uint16_t QUON_SVT_PREAMBLE_VALUE = 0x66C0;
+constexpr uint32_t QUON_SVT_DSP_CONFIG = QUON_SVT_PHY_REG(2, 30);
+constexpr uint16_t QUON_SVT_DSP_CONFIG_VALUE = 0xFFFF;
+// Port-control page: the jumbo work-around's transmit hold (bit 14, held
+// while the path changes), the pause quanta and the suspend control.
+constexpr uint32_t QUON_SVT_JUMBO_TX_DELAY = QUON_SVT_PHY_REG(769, 20);
+constexpr uint16_t QUON_SVT_JUMBO_TX_DELAY_HOLD = 1u << 14;
+constexpr uint32_t QUON_SVT_PAUSE_QUANTA = QUON_SVT_PHY_REG(769, 27);
+constexpr uint32_t QUON_SVT_PORT_CTRL = QUON_SVT_PHY_REG(769, 28);
+constexpr uint16_t QUON_SVT_PORT_CTRL_SUSPEND = 1u << 12;  // set on suspend without firmware
+// Page 770, the PHY's side of the MAC-PHY interconnect: link control (bits
+// 14:12 the preamble set by duplex; the svt tuning writes a whole value),
+// the PLL clock (bit 8 gated in K1 at gigabit, bit 10 for jumbo frames), the
+// in-band link timing, and the diagnostics (bit 1: the interconnect's lock
+// lost; the K1 work-around writes its link-up and link-down settings).
+constexpr uint32_t QUON_SVT_LINK_CTRL = QUON_SVT_PHY_REG(770, 16);
+constexpr uint16_t QUON_SVT_LINK_CTRL_PREAMBLE_MASK = 0x7000;
+constexpr uint16_t QUON_SVT_LINK_CTRL_PREAMBLE_HALF = 0x1000;
+constexpr uint16_t QUON_SVT_LINK_CTRL_TUNING = 0xA204;
+constexpr uint32_t QUON_SVT_PLL_CLOCK = QUON_SVT_PHY_REG(770, 17);
+constexpr uint16_t QUON_SVT_PLL_CLOCK_GATE = 1u << 8;
+constexpr uint16_t QUON_SVT_PLL_CLOCK_JUMBO = 1u << 10;
+constexpr uint32_t QUON_SVT_INBAND_CTRL = QUON_SVT_PHY_REG(770, 18);
+constexpr uint16_t QUON_SVT_INBAND_LINK_MASK = 0x3Fu << 8;
+constexpr uint16_t QUON_SVT_INBAND_LINK_100 = 0x05u << 8;
+constexpr uint16_t QUON_SVT_INBAND_LINK_10 = 0x32u << 8;
+constexpr uint32_t QUON_PHY_ILVR_DIAG = QUON_SVT_PHY_REG(770, 19);
+constexpr uint16_t QUON_PHY_ILVR_DIAG_LOCK_LOSS = 1u << 1;
+constexpr uint16_t QUON_PHY_ILVR_DIAG_K1_LINK_UP = 0x0100;
+constexpr uint16_t QUON_PHY_ILVR_DIAG_K1_LINK_DOWN = 0x4100;
+// Page 772, power management: LPI timer, memory power, PLL control; the
+// suspend work-around sets the first and last bits and clears the middle one.
+constexpr uint32_t QUON_SVT_LPI_TIMER = QUON_SVT_PHY_REG(772, 18);
+constexpr uint16_t QUON_SVT_LPI_TIMER_SUSPEND = 1u << 11;
+constexpr uint32_t QUON_SVT_PM_CTRL = QUON_SVT_PHY_REG(772, 26);
+constexpr uint16_t QUON_SVT_PM_CTRL_RESUME = 1u << 4;
+constexpr uint32_t QUON_SVT_PLL_CTRL = QUON_SVT_PHY_REG(772, 29);
+constexpr uint16_t QUON_SVT_PLL_CTRL_SUSPEND = 1u << 1;
+// Page 776: the vrek PHY's power-down state (bits 9:8), the receive FIFO
+// control and transmit pointer gap the jumbo work-around sets.
+constexpr uint32_t QUON_VREK3_POWERDOWN = QUON_SVT_PHY_REG(776, 18);
+constexpr uint16_t QUON_VREK3_POWERDOWN_MASK = 0x0300;
+constexpr uint16_t QUON_VREK3_POWERDOWN_SHUTDOWN = 0x0200;
+constexpr uint32_t QUON_SVT_FIFO_CTRL = QUON_SVT_PHY_REG(776, 20);
+constexpr uint16_t QUON_SVT_FIFO_CTRL_JUMBO_MASK = 0x3FFu << 2;
+constexpr uint16_t QUON_SVT_FIFO_CTRL_JUMBO = 0x1Au << 2;
+constexpr uint16_t QUON_SVT_FIFO_CTRL_STANDARD = 0x08u << 2;
+constexpr uint32_t QUON_SVT_TX_PTR_GAP = QUON_SVT_PHY_REG(776, 23);
+constexpr uint16_t QUON_SVT_TX_PTR_GAP_JUMBO = 0xF100;
+constexpr uint16_t QUON_SVT_TX_PTR_GAP_STANDARD = 0x7E00;
+// Page 778: the PHY's statistics counters (registers 16-30, cleared by reading).
+constexpr uint32_t QUON_SVT_STATS_PAGE = 778;
+// Wake-up page register 70: the suspend work-around sets bit 7 without firmware.
+constexpr uint32_t QUON_WAKEUP_PROXY_CTRL = QUON_WAKEUP_REG(70);
+constexpr uint16_t QUON_WAKEUP_PROXY_CTRL_SUSPEND = 1u << 7;
+// EMI registers of the abrun PHYs: EEE advertisement, partner ability and
+// PCS status of abrun_b and abrun_c, their EEE bits (as in the clause-45
+// EEE advertisement), and the fixed settings the work-arounds write.
+constexpr uint16_t QUON_EMI_EEE_ADVERTISE_B = 0x040E;
+constexpr uint16_t QUON_EMI_EEE_PARTNER_B = 0x040F;
+constexpr uint16_t QUON_EMI_PCS_STATUS_B = 0x182E;
+constexpr uint16_t QUON_EMI_EEE_ADVERTISE_C = 0x8001;
+constexpr uint16_t QUON_EMI_EEE_PARTNER_C = 0x8002;
+constexpr uint16_t QUON_EMI_PCS_STATUS_C = 0x9401;
+constexpr uint16_t QUON_EEE_100_TX = 1u << 1;
+constexpr uint16_t QUON_EEE_1000_T = 1u << 2;
+constexpr uint16_t QUON_EMI_QMB_10_HALF = 0x3412;  // written 0 at 10 Mb/s half duplex
+constexpr uint16_t QUON_EMI_SVT_LINK_TIMING = 0x0887;
+constexpr uint16_t QUON_EMI_SVT_LINK_TIMING_VALUE = 0x0034;
+constexpr uint16_t QUON_EMI_QMB_PHY_CONFIG = 0x084F;
+constexpr uint16_t QUON_EMI_QMB_PHY_CONFIG_VALUE = 0x0034;
+constexpr uint16_t QUON_EMI_QMB_TIMING = 0x2411;
+constexpr uint16_t QUON_EMI_QMB_TIMING_VALUE = 0x0005;
+constexpr uint32_t QUON_EMI_NESKO2_SETTING = 0x4805;
+constexpr uint16_t QUON_EMI_NESKO2_SETTING_VALUE = 0x1387;
+// Clause-45 registers reached through XMDIO: PCS status 1 (3.1, bits 11:10
+// LPI received) and the EEE advertisement (7.60, the EEE bits above).
+constexpr uint8_t QUON_XMDIO_PCS_DEVICE = 3;
+constexpr uint8_t QUON_XMDIO_AN_DEVICE = 7;
+constexpr uint16_t QUON_XMDIO_PCS_STATUS1 = 1;
+constexpr uint16_t QUON_XMDIO_PCS_STATUS1_LPI_RECEIVED = 0x0C00;
+constexpr uint16_t QUON_XMDIO_EEE_ADVERTISE = 60;
+// The yelta generation's m88 PHY: bit 0 of register 0 on page 18 is switched
+// on before EEE is advertised.
+constexpr uint32_t QUON_M88_YELTA_PHY_ID = 0x01410EA0;
+constexpr uint16_t QUON_M88_YELTA_EEE_PAGE = 18;
+constexpr uint32_t QUON_M88_YELTA_EEE_CTRL = 0;
+constexpr uint16_t QUON_M88_YELTA_EEE_ENABLE = 1u << 0;
+// The ozm PHY's LED control (force on, force off, 0 hands the LED back).
+constexpr uint32_t QUON_OZM_LED_CTRL = 27;
+constexpr uint16_t QUON_OZM_LED_DEFAULT = 0;
+constexpr uint16_t QUON_OZM_LED_FORCE_ON = 0x27;
+constexpr uint16_t QUON_OZM_LED_FORCE_OFF = 0x26;
+// PHY identifier register 2: the model bits and the revision.
+constexpr uint16_t QUON_PHY_ID2_MODEL_MASK = 0xFFF0;
+constexpr uint16_t QUON_PHY_ID2_REVISION_MASK = 0x000F;
+// Values through the m88 extended address/data pair: the DSP reset and
+// release, the page written before the DSP reset when a forced link does
+// not come, and the gen2 B1 PHY's fix (page 3, data 0).
+constexpr uint16_t QUON_M88_EXT_DSP_RESET = 0x00C1;
+constexpr uint16_t QUON_M88_EXT_DSP_RELEASE = 0x0000;
+constexpr uint16_t QUON_M88_EXT_PAGE_FORCED_LINK = 0x001D;
+constexpr uint16_t QUON_M88_EXT_PAGE_GEN2_B1_FIX = 3;
+constexpr uint16_t QUON_M88_EXT_GEN2_B1_FIX_VALUE = 0;
+// The m88 PHY of the special devices: register 24 takes a fixed value after a PHY reset.
+constexpr uint32_t QUON_M88_SPECIAL_DEVICE_REG = 24;
+constexpr uint16_t QUON_M88_SPECIAL_DEVICE_VALUE = 0x4104;
+// The svt PHY's extended control (register 20): bits 4:2 cleared, bit 5 set by the copper set-up.
+constexpr uint32_t QUON_SVT_EXT_CTRL = 20;
+constexpr uint16_t QUON_SVT_EXT_CTRL_CLEAR = 0x001C;
+constexpr uint16_t QUON_SVT_EXT_CTRL_SET = 0x0020;
+// The vrek PHYs' link health register: bit 15 the speed downshift.
+constexpr uint32_t QUON_VREK_LINK_HEALTH = 19;
+constexpr uint16_t QUON_VREK_LINK_HEALTH_DOWNSHIFT = 0x8000;
+// PHY identifier register 1 of the m88 PHYs (their vendor).
+constexpr uint16_t QUON_M88_VENDOR_ID = 0x0141;
+// The m88 PHYs' media control (page 2 register 16): bits 9:7 the mode, 2 and
+// 3 for a PHY strapped to switch between two media ports.
+constexpr uint16_t QUON_M88_MEDIA_PAGE = 2;
+constexpr uint32_t QUON_M88_MEDIA_CTRL = 16;
+constexpr uint16_t QUON_M88_MEDIA_MODE_MASK = 0x0380;
+constexpr uint16_t QUON_M88_MEDIA_MODE_SHIFT = 7;
+// The SGMII-attached PHY's mode register, written before its software reset.
+constexpr uint32_t QUON_SGMII_PHY_MODE = 27;
+constexpr uint16_t QUON_SGMII_PHY_MODE_RESET_VALUE = 0x8084;
 // The svt PHY's specific status: link up at gigabit; the link-stall register.
 constexpr uint16_t QUON_SVT_PSSR_LINK_SPEED_MASK = 0xCC00;
 constexpr uint16_t QUON_SVT_PSSR_LINK_1000 = 0x8C00;
@@ -354,6 +520,7 @@ constexpr uint16_t QUON_VREK_POLARITY_MASK = 0x0078;
 // The vrek second-generation PHY's AGC gain field of each channel's register.
 constexpr uint16_t QUON_VREK2_AGC_GAIN_SHIFT = 9;
 constexpr uint16_t QUON_VREK2_AGC_GAIN_MASK = 0x7F;
+inline constexpr uint32_t QUON_VREK2_AGC_REGS[] = {0x11B1, 0x12B1, 0x14B1, 0x18B1};  // one per channel
 // The abrun PHYs' MDI control and port control.
 constexpr uint32_t QUON_ABRUN_MDI_CTRL = 18;
 constexpr uint16_t QUON_ABRUN_MDI_CTRL_MDIX = 1u << 9;
@@ -370,6 +537,8 @@ constexpr uint16_t QUON_OXU_PSSR_REV_POLARITY = 1u << 5;
 constexpr uint32_t QUON_OXU_PMC = 28;
 constexpr uint16_t QUON_OXU_PMC_MDIX = 1u << 5;
 constexpr uint16_t QUON_OXU_PMC_FORCE_CLEAR = 3u << 6;
+constexpr uint16_t QUON_OXU_PMC_FORCE_MDIX = 1u << 6;  // the ozm PHY's register 28 too
+constexpr uint16_t QUON_OXU_PMC_AUTO_MDIX = 1u << 7;
 // The m88 second-generation cable measurement: the code on page 5, length
 // and control on page 7 (control bit 10: length in metres, else centimetres).
 constexpr uint16_t QUON_M88_GEN2_CABLE_CODE_PAGE = 5;
@@ -393,3 +562,5 @@ constexpr uint16_t QUON_SVT_SMB_FREQ_HIGH = 1u << 12;
 constexpr uint16_t QUON_PORT_GEN_CFG_PELK8_CLEAR = 1u << 4;
 constexpr uint16_t QUON_ABRUN_STATUS2_LINK_SPEED_MASK = 0x1340;  // link, resolved and speed bits
 constexpr uint16_t QUON_ABRUN_STATUS2_LINK_1000 = 0x1240;
+constexpr uint16_t QUON_ABRUN_STATUS2_LINK_UP = 1u << 6;
+constexpr uint16_t QUON_ABRUN_STATUS2_RESOLVED = 1u << 12;

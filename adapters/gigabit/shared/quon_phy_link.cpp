@@ -8,24 +8,14 @@
 namespace {
 
 // m88 PHY-specific control (16) and status (17) registers.
-constexpr uint32_t kM88Status = 17;
 constexpr uint32_t kM88OldRevision = 4, kM88RevisionC = 2;
 constexpr uint32_t kM88RevCId = 0x01410CC0, kM88Gen2B1Id = 0x01410CB1;
-constexpr uint32_t kDspRegister = 29;
-constexpr uint16_t kGen2Fix = 3;
-constexpr uint32_t kSvtExtControl = 20;
-constexpr uint16_t kSvtExtClear = 0x001C, kSvtExtSet = 0x0020;
-constexpr uint32_t kVrekStatus = 19;
-constexpr uint16_t kVrekDownshift = 0x8000;
 
 constexpr uint32_t kAutonegWaitTries = 45, kAutonegWaitMs = 100;
 constexpr uint32_t kForcedPolls = 20, kForcedPollUs = 100000;
 constexpr uint32_t kSetupPolls = 10, kSetupPollUs = 10;
 constexpr uint32_t kCfgDoneMs = 10, kHwResetSettleUs = 150;
-constexpr uint32_t kDspIdFix = 0x001D;
 constexpr uint32_t kSpecialPhyId = 0x01410CD0;
-constexpr uint32_t kSpecialPhyReg = 24;
-constexpr uint16_t kSpecialPhyValue = 0x4104;
 
 int32_t ReadReg(quon_hw *hw, uint32_t reg, uint16_t *value) { return hw->phy.ops.read_reg(hw, reg, value); }
 int32_t WriteReg(quon_hw *hw, uint32_t reg, uint16_t value) { return hw->phy.ops.write_reg(hw, reg, value); }
@@ -103,8 +93,8 @@ int32_t quon_copper_link_setup_m88(quon_hw *hw) {
     if (status != QUON_SUCCESS) return status;
   }
   if (phy.type == quon_phy_m88_gen2 && phy.id == kM88Gen2B1Id) {
-    status = WriteReg(hw, kDspRegister, kGen2Fix);
-    if (status == QUON_SUCCESS) status = WriteReg(hw, kDspRegister + 1, 0);
+    status = WriteReg(hw, QUON_M88_EXT_PAGE, QUON_M88_EXT_PAGE_GEN2_B1_FIX);
+    if (status == QUON_SUCCESS) status = WriteReg(hw, QUON_M88_EXT_DATA, QUON_M88_EXT_GEN2_B1_FIX_VALUE);
     if (status != QUON_SUCCESS) return status;
   }
   status = hw->phy.ops.phy_sw_reset(hw);
@@ -113,7 +103,7 @@ int32_t quon_copper_link_setup_m88(quon_hw *hw) {
     return status;
   }
   if (phy.type == quon_phy_svt) {
-    status = Modify(hw, kSvtExtControl, kSvtExtClear, kSvtExtSet);
+    status = Modify(hw, QUON_SVT_EXT_CTRL, QUON_SVT_EXT_CTRL_CLEAR, QUON_SVT_EXT_CTRL_SET);
     if (status != QUON_SUCCESS) return status;
   }
   return QUON_SUCCESS;
@@ -314,7 +304,7 @@ int32_t quon_phy_force_speed_duplex_m88(quon_hw *hw) {
     if (status != QUON_SUCCESS) return status;
     if (!link) {
       if (older) {
-        status = WriteReg(hw, kDspRegister, kDspIdFix);
+        status = WriteReg(hw, QUON_M88_EXT_PAGE, QUON_M88_EXT_PAGE_FORCED_LINK);
         if (status == QUON_SUCCESS) status = quon_phy_reset_dsp_generic(hw);
         if (status != QUON_SUCCESS) return status;
       } else {
@@ -337,12 +327,12 @@ int32_t quon_check_downshift_generic(quon_hw *hw) {
   uint16_t mask;
   switch (hw->phy.type) {
     case quon_phy_m88: case quon_phy_oxu: case quon_phy_m88_gen2: case quon_phy_svt: case quon_phy_zelp:
-      reg = kM88Status;
+      reg = QUON_PHY_SPEC_STATUS;
       mask = QUON_M88_PSSR_DOWNSHIFT;
       break;
     case quon_phy_vrek: case quon_phy_vrek_2: case quon_phy_vrek_3:
-      reg = kVrekStatus;
-      mask = kVrekDownshift;
+      reg = QUON_VREK_LINK_HEALTH;
+      mask = QUON_VREK_LINK_HEALTH_DOWNSHIFT;
       break;
     default: hw->phy.speed_fell_back = false; return QUON_SUCCESS;
   }
@@ -355,7 +345,7 @@ int32_t quon_check_downshift_generic(quon_hw *hw) {
 int32_t quon_check_polarity_m88(quon_hw *hw) {
   QUON_TRACE();
   uint16_t value = 0;
-  int32_t status = ReadReg(hw, kM88Status, &value);
+  int32_t status = ReadReg(hw, QUON_PHY_SPEC_STATUS, &value);
   if (status == QUON_SUCCESS) hw->phy.polarity_found = (value & QUON_M88_PSSR_REV_POLARITY) ? 1 : 0;
   return status;
 }
@@ -385,7 +375,7 @@ int32_t quon_phy_hw_reset_generic(quon_hw *hw) {
   hw->phy.ops.release(hw);
   status = hw->phy.ops.get_cfg_done(hw);
   if (hw->mac.special_device_id && hw->phy.id == kSpecialPhyId)
-    (void)WriteReg(hw, kSpecialPhyReg, kSpecialPhyValue);
+    (void)WriteReg(hw, QUON_M88_SPECIAL_DEVICE_REG, QUON_M88_SPECIAL_DEVICE_VALUE);
   return status;
 }
 

@@ -11,7 +11,8 @@ constexpr uint32_t kMaxGain = 112, kCableSpread = 15;
 constexpr uint32_t kForcedPolls = 20, kForcedPollUs = 100000;
 constexpr uint32_t kFixedLinkResetWaitMs = 100;
 constexpr uint16_t kNotAtGigabit = 255;
-constexpr uint32_t kGen2MeasuredIdA = 0x01410DC0, kGen2MeasuredIdB = 0x01410DF0, kGen2MeasuredIdC = 0x01410EA0;
+constexpr uint32_t kGen2MeasuredIdA = 0x01410DC0, kGen2MeasuredIdB = 0x01410DF0;
+constexpr uint32_t kGen2MeasuredIdC = QUON_M88_YELTA_PHY_ID;
 constexpr uint32_t kZelpPhyId = 0x01410C00;
 constexpr uint16_t kCentimetresPerMetre = 100;
 
@@ -24,7 +25,6 @@ constexpr uint16_t kVrek2CableTable[] = {
     66,  70,  75,  79,  83,  87,  91,  94,  98,  101, 104, 60,  66,  72,  77,  82,  87,  92,  96,  100, 104, 108, 111,
     114, 117, 119, 121, 83,  89,  95,  100, 105, 109, 113, 116, 119, 122, 124, 104, 109, 114, 118, 121, 124};
 static_assert(sizeof(kVrek2CableTable) / sizeof(kVrek2CableTable[0]) == 113, "113 gain entries");
-constexpr uint32_t kVrekGainRegisters[] = {0x11B1, 0x12B1, 0x14B1, 0x18B1};
 
 struct ScriptWrite {
   uint16_t offset, value;
@@ -90,9 +90,11 @@ int32_t quon_copper_link_setup_m88_gen2(quon_hw *hw) {
   value &= (uint16_t)~QUON_M88_PSCR_AUTO_X_MODE;
   switch (hw->phy.mdi_setting) {
     case 1: break;
-    case 2: value |= 0x0020; break;
-    case 3: value |= hw->phy.id == kQuonPhyIdM88MediaSwap ? 0x0060 : 0x0040; break;
-    default: value |= 0x0060; break;
+    case 2: value |= QUON_M88_PSCR_MDIX_MANUAL_MODE; break;
+    case 3:
+      value |= hw->phy.id == kQuonPhyIdM88MediaSwap ? QUON_M88_PSCR_AUTO_X_MODE : QUON_M88_PSCR_AUTO_X_1000T;
+      break;
+    default: value |= QUON_M88_PSCR_AUTO_X_MODE; break;
   }
   value &= (uint16_t)~QUON_M88_PSCR_POLARITY_REVERSAL;
   if (hw->phy.polarity_fix_off) value |= QUON_M88_PSCR_POLARITY_REVERSAL;
@@ -142,8 +144,8 @@ int32_t quon_copper_link_setup_vrek(quon_hw *hw) {
   if (status != QUON_SUCCESS) return status;
   if (!hw->mac.autoneg) return QUON_SUCCESS;
   if (hw->phy.autoneg_advertised == QUON_ADVERTISE_1000_FULL) {
-    status = Modify(hw, QUON_PHY_SPEC_CTRL, 0x0080, 0);
-    if (status == QUON_SUCCESS) status = Modify(hw, QUON_PHY_1000T_CTRL, 0x1000, 0);
+    status = Modify(hw, QUON_PHY_SPEC_CTRL, QUON_PHY_SPEC_CTRL_SMART_SPEED, 0);
+    if (status == QUON_SUCCESS) status = Modify(hw, QUON_PHY_1000T_CTRL, QUON_CR_1000T_MS_ENABLE, 0);
     if (status != QUON_SUCCESS) return status;
   }
   return quon_apply_ms_type(hw);
@@ -193,7 +195,7 @@ int32_t quon_set_d3_lplu_state_generic(quon_hw *hw, bool active) {
     return QUON_SUCCESS;
   }
   uint16_t adv = hw->phy.autoneg_advertised;
-  if (adv == 0x2F || adv == 0x0F || adv == 0x03) {
+  if (adv == QUON_ALL_SPEED_DUPLEX || adv == QUON_ALL_NOT_GIG || adv == QUON_ALL_10_SPEED) {
     status = WriteReg(hw, QUON_PHY_POWER_MGMT, (uint16_t)(value | QUON_PHY_POWER_MGMT_D3_LPLU));
     if (status != QUON_SUCCESS) return status;
     return Modify(hw, QUON_PHY_SPEC_CTRL, QUON_PHY_SPEC_CTRL_SMART_SPEED, 0);
@@ -298,7 +300,7 @@ int32_t quon_get_cable_length_m88_gen2(quon_hw *hw) {
 int32_t quon_get_cable_length_vrek_2(quon_hw *hw) {
   QUON_TRACE();
   uint32_t sum = 0, smallest = kMaxGain, largest = 0;
-  for (uint32_t reg : kVrekGainRegisters) {
+  for (uint32_t reg : QUON_VREK2_AGC_REGS) {
     uint16_t value = 0;
     int32_t status = ReadReg(hw, reg, &value);
     if (status != QUON_SUCCESS) return status;

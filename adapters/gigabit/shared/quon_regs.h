@@ -327,6 +327,12 @@ constexpr uint32_t QUON_LEDCTL_LED0_BLINK_ON = QUON_LEDCTL_LED0_BLINK | QUON_LED
 
 // PCI Express control: the no-snoop settings.
 constexpr uint32_t QUON_GCR_NO_SNOOP_ALL = 0x3F;
+// PCI Express control: the completion timeout and its resend, and the
+// capability version that gives the timeout a default.
+constexpr uint32_t QUON_GCR_CMPL_TIMEOUT_MASK = 0xFu << 12;
+constexpr uint32_t QUON_GCR_CMPL_TIMEOUT_10MS = 1u << 12;
+constexpr uint32_t QUON_GCR_CMPL_TIMEOUT_RESEND = 1u << 16;
+constexpr uint32_t QUON_GCR_CAP_VER2 = 1u << 18;
 
 // Software-firmware resource semaphore bits.
 constexpr uint16_t QUON_SWFW_EEP_SM = 0x0001;
@@ -404,6 +410,32 @@ constexpr uint16_t QUON_NVM_ID_HIGH = 0x43;
 constexpr uint16_t QUON_NVM_SUM = 0xBABA;
 constexpr uint16_t QUON_NVM_PBA_PTR_GUARD = 0xFAFA;
 constexpr uint16_t QUON_ID_LED_DEFAULT = 0x8911;
+constexpr uint16_t QUON_ID_LED_DEFAULT_PELK8 = 0x1981;  // the chipset LAN's
+constexpr uint16_t QUON_NVM_COMPAT_ALL_SECTIONS = 1u << 15;  // every LAN section has a checksum
+constexpr uint16_t QUON_NVM_COMPAT_NO_AUTONEG_YAMSI = 1u << 14;  // the first two server types: PCS autonegotiation off
+constexpr uint16_t QUON_NVM_INIT_CONTROL3 = 0x24;  // of each LAN section
+constexpr uint16_t QUON_NVM_INIT_CONTROL3_EXT_MDIO = 1u << 2;
+constexpr uint16_t QUON_NVM_INIT_CONTROL3_COM_MDIO = 1u << 3;
+constexpr uint16_t QUON_NVM_K1_CONFIG = 0x1B;  // the chipset LAN's K1 word
+constexpr uint16_t QUON_NVM_K1_CONFIG_ENABLE = 1u << 0;
+// The server generations' NVM: one section of 0x40 words per LAN function,
+// at 0 for function 0 and 0x40 x (n + 1) for function n.
+constexpr uint16_t QUON_NVM_LAN_SECTION_WORDS = 0x40;
+constexpr uint16_t QUON_NVM_LAN_SECTION(uint32_t func) {
+  return func == 0 ? 0 : (uint16_t)(QUON_NVM_LAN_SECTION_WORDS * (func + 1));
+}
+// The pointer to the thermal configuration block; its first word (count,
+// format, threshold delta) and the sensor words (threshold, sensor register
+// index, location).
+constexpr uint16_t QUON_NVM_THERMAL_PTR = 0x3E;
+constexpr uint16_t QUON_NVM_THERMAL_COUNT_MASK = 0x0007;
+constexpr uint16_t QUON_NVM_THERMAL_FORMAT_MASK = 0x0038;
+constexpr uint16_t QUON_NVM_THERMAL_DELTA_SHIFT = 6;
+constexpr uint16_t QUON_NVM_THERMAL_DELTA_MASK = 0x1F;
+constexpr uint16_t QUON_NVM_THERMAL_INDEX_SHIFT = 8;
+constexpr uint16_t QUON_NVM_THERMAL_INDEX_MASK = 0x3;
+constexpr uint16_t QUON_NVM_THERMAL_LOCATION_SHIFT = 10;
+constexpr uint16_t QUON_NVM_THERMAL_LOCATION_MASK = 0xF;
 // MDI control register.
 constexpr uint32_t QUON_MDIC = 0x00020;
 constexpr uint32_t QUON_MDIC_DATA_MASK = 0x0000FFFFu;
@@ -423,6 +455,17 @@ constexpr uint32_t QUON_I2CCMD_OP_READ = 0x08000000u;
 constexpr uint32_t QUON_I2CCMD_READY = 0x20000000u;
 constexpr uint32_t QUON_I2CCMD_ERROR = 0x80000000u;
 constexpr uint32_t QUON_I2CCMD_SFP_DATA_ADDR_MAX = 0x1FF;
+constexpr uint32_t QUON_I2CCMD_DATA_HIGH = 0xFF00;  // kept when a byte is written
+// The server generations' meaning of 0x0102C: the I2C bus driven bit by
+// bit (the output enables are active low).
+constexpr uint32_t QUON_I2C_BB = 0x0102C;
+constexpr uint32_t QUON_I2C_BB_EN = 1u << 8;
+constexpr uint32_t QUON_I2C_CLK_OUT = 1u << 9;
+constexpr uint32_t QUON_I2C_DATA_OUT = 1u << 10;
+constexpr uint32_t QUON_I2C_DATA_OE_N = 1u << 11;
+constexpr uint32_t QUON_I2C_DATA_IN = 1u << 12;
+constexpr uint32_t QUON_I2C_CLK_OE_N = 1u << 13;
+constexpr uint32_t QUON_I2C_CLK_IN = 1u << 14;
 
 // MAC-to-PHY interconnect register access.
 constexpr uint32_t QUON_ILVR_CTRL = 0x00034;
@@ -445,6 +488,8 @@ constexpr uint16_t QUON_ILVR_K1_ENABLE = 1u << 1;
 constexpr uint32_t QUON_ILVR_INB_PARAM = 9;
 constexpr uint16_t QUON_ILVR_INB_PARAM_DEFAULT = 0x3F;
 constexpr uint32_t QUON_ILVR_HD_CTRL = 16;
+constexpr uint16_t QUON_ILVR_HD_CTRL_JUMBO_MASK = 0xFu << 8;
+constexpr uint16_t QUON_ILVR_HD_CTRL_JUMBO = 0xBu << 8;
 
 
 // The chipset LAN generations' own registers and fields.
@@ -482,6 +527,38 @@ constexpr uint32_t QUON_PHY_CTRL_D0A_LPLU = 1u << 1;
 constexpr uint32_t QUON_PHY_CTRL_NOND0A_LPLU = 1u << 2;
 constexpr uint32_t QUON_PHY_CTRL_NOND0A_GBE_DISABLE = 1u << 3;
 constexpr uint32_t QUON_PHY_CTRL_GBE_DISABLE = 1u << 6;
+// Latency tolerance report: request, snoop and no-snoop requirements, each
+// latency a 10-bit value with a 3-bit scale (no-snoop in bits 31:16).
+constexpr uint32_t QUON_LTRV_SEND = 1u << 30;
+constexpr uint32_t QUON_LTRV_SNOOP_REQ = 1u << 15;
+constexpr uint32_t QUON_LTRV_NOSNOOP_REQ = 1u << 31;
+constexpr uint32_t QUON_LTRV_VALUE_MASK = 0x3FF;
+constexpr uint32_t QUON_LTRV_SCALE_SHIFT = 10;
+constexpr uint32_t QUON_LTRV_SCALE_MASK = 0x7;
+constexpr uint32_t QUON_LTRV_NOSNOOP_SHIFT = 16;
+// The receive packet buffer size in PBA, the SVT high-water mark, and the
+// SVCR power-off enables and OBFF timer.
+constexpr uint32_t QUON_PBA_RXA_MASK = 0xFFFF;
+constexpr uint32_t QUON_SVT_HIGH_WATER_MASK = 0x1F;
+constexpr uint32_t QUON_SVCR_OFF_EN = 1u << 0;
+constexpr uint32_t QUON_SVCR_OFF_MEM_EN = 1u << 12;
+constexpr uint32_t QUON_SVCR_OFF_TIMER_SHIFT = 16;
+constexpr uint32_t QUON_SVCR_OFF_TIMER_MASK = 0xFFFFu << QUON_SVCR_OFF_TIMER_SHIFT;
+// The chipset LAN's reset and initialisation values: the first
+// generation's packet buffer split (KB), the PLL clock gate, the KABGTXD,
+// TARC, RFCTL and TXDCTL fix-ups, and FEXTNVM4's beacon duration.
+constexpr uint32_t QUON_PBA_PELK8_A = 8;
+constexpr uint32_t QUON_PBS_PELK8_A = 16;
+constexpr uint32_t QUON_PLL_CLOCK_GATE_PELK8_VALUE = 0x65656565u;
+constexpr uint32_t QUON_KABGTXD_PELK8_SET = (1u << 16) | (1u << 18);
+constexpr uint32_t QUON_TARC0_INIT_SET_PELK8 = 0x0D800000u;    // bits 27, 26, 24, 23
+constexpr uint32_t QUON_TARC0_INIT_SET_PELK8_A = 0x30000000u;  // bits 29, 28
+constexpr uint32_t QUON_TARC1_INIT_SET_PELK8 = 0x45000000u;    // bits 30, 26, 24
+constexpr uint32_t QUON_RFCTL_INIT_SET_7_6 = 3u << 6;
+constexpr uint32_t QUON_TXDCTL_PTHRESH_PELK8 = 0x1F;
+constexpr uint32_t QUON_FEXTNVM4_BEACON_MASK = 0x7;
+constexpr uint32_t QUON_FEXTNVM4_BEACON_8 = 0x7;
+constexpr uint32_t QUON_FEXTNVM4_BEACON_16 = 0x3;
 
 // The PF/VF mailbox registers of both sides.
 constexpr uint32_t QUON_VMAILBOX = 0x00C40;          // VF mailbox control
@@ -557,6 +634,14 @@ constexpr uint32_t QUON_WUS = 0x5810;
 // Multiple receive queues, VT control, RSS and the tuple filters.
 constexpr uint32_t QUON_MRQC = 0x5818;
 constexpr uint32_t QUON_VT_CTL = 0x581C;
+constexpr uint32_t QUON_VT_CTL_FILTER = 1u << 30;
+// Pool control of the zelko (0x03500) and xerno (0x05ACC) generations: bits
+// 15:0 a pool's two bits (pool and pool + 7), bit 31 the switch flag.
+constexpr uint32_t QUON_POOL_CTRL_ZELKO = 0x03500;
+constexpr uint32_t QUON_POOL_CTRL_XERNO = 0x05ACC;
+constexpr uint32_t QUON_POOL_CTRL_POOLS = 0xFFFF;
+constexpr uint32_t QUON_POOL_CTRL_SECOND_SHIFT = 7;
+constexpr uint32_t QUON_POOL_CTRL_SWITCH = 1u << 31;
 constexpr uint32_t QUON_RETA = 0x5C00;
 constexpr uint32_t QUON_RSSRK = 0x5C80;
 constexpr uint32_t QUON_FTQF0 = 0x59E0;
@@ -745,6 +830,7 @@ constexpr uint32_t QUON_THMIDTC = 0x08108;
 constexpr uint32_t QUON_THHIGHTC = 0x0810C;
 constexpr uint32_t QUON_THTC_ENABLE = 1u << 24;
 constexpr uint32_t QUON_THIO_SELECT = 0x08130;
+constexpr uint32_t QUON_THERMAL_READING = 0x08100;  // the internal sensor's reading, low byte
 // Packet buffer memory access: the ostrin generation's third size register
 // (the chipset LAN's KABGTXD), the indirect line command and data, the
 // direct window and its page select.
@@ -764,6 +850,7 @@ constexpr uint32_t QUON_FWCFG_MNG_LAN2 = 1u << 12;
 constexpr uint32_t QUON_FWCFG_MNG_LAN3 = 1u << 16;
 // PCI configuration space of the physical function: the SR-IOV capability
 // (ostrin) and the CSR access window.
+constexpr uint8_t QUON_PCI_REVISION_MASK = 0x0F;  // revision id bits the chipset LANs use
 constexpr uint32_t QUON_PCI_CSR_ADDRESS = 0x98;
 constexpr uint32_t QUON_PCI_CSR_DATA = 0x9C;
 constexpr uint32_t QUON_PCI_CSR_ADDRESS_ENABLE = 1u << 31;
@@ -875,6 +962,8 @@ constexpr uint32_t QUON_GCR_INIT_SET_22 = 1u << 22;  // the wexlo types
 constexpr uint32_t QUON_GCR_INIT_SET_27 = 1u << 27;
 constexpr uint32_t QUON_FFLT_COL_CTRL = 0x05F04;
 constexpr uint32_t QUON_FFLT_COL_CTRL_IVTOR_INIT_CLEAR = 1u << 20;  // cleared by the ivtor initialisation
+constexpr uint32_t QUON_FFLT_COL_CTRL_JUMBO_MASK = 0xFu << 14;  // the jumbo-frame work-around's bits
+constexpr uint32_t QUON_FFLT_COL_CTRL_JUMBO = 0x7u << 15;
 // The interconnect's registers as the ivtor generation uses them (same numbering).
 constexpr uint32_t QUON_ILVR_IVTOR_CONTROL = 0;
 constexpr uint16_t QUON_ILVR_IVTOR_CONTROL_VALUE = 0x0808;

@@ -86,7 +86,6 @@ void quon_rx_fifo_flush_yamsi(quon_hw *hw);
 
 // Checksums per LAN section, EMI, EEE, the VLAN filter, the bit-banged
 // I2C bus and the thermal sensors on it.
-constexpr uint32_t QUON_I2C_BB = 0x0102C;
 int32_t quon_validate_nvm_checksum_with_offset(quon_hw *hw, uint16_t start);
 int32_t quon_update_nvm_checksum_with_offset(quon_hw *hw, uint16_t start);
 int32_t quon_validate_nvm_checksum_dovra(quon_hw *hw);

@@ -12,30 +12,20 @@
 
 namespace {
 
-constexpr uint16_t kSectionWords = 0x40, kChecksumIndex = 0x3F, kChecksumSum = 0xBABA;
-constexpr uint16_t kSections[] = {0x000, 0x080, 0x0C0, 0x100};
-constexpr uint16_t kCompatWord = 0x0003, kCompatAllSections = 1u << 15;
-constexpr uint32_t kEmiAddress = 0x10, kEmiData = 0x11;
-constexpr uint16_t kXmdioEeeAdvertise = 0x003C, kXmdioPcsStatus = 0x0001;
-constexpr uint8_t kXmdioAnDevice = 7, kXmdioPcsDevice = 3;
-constexpr uint16_t kEeeAdvertiseBoth = 0x0006, kPcsLpiReceived = 0x0C00;
-constexpr uint32_t kYeltaPhyId = 0x01410EA0, kYeltaEeePage = 18;
-constexpr uint16_t kYeltaEeeSetting = 1u << 0;
+constexpr uint16_t kSections[] = {QUON_NVM_LAN_SECTION(0), QUON_NVM_LAN_SECTION(1), QUON_NVM_LAN_SECTION(2),
+                                  QUON_NVM_LAN_SECTION(3)};
 constexpr uint32_t kVftaEntries = 128, kVftaRepeats = 10;
-constexpr uint32_t kI2cBbEnable = 1u << 8, kI2cClkOut = 1u << 9, kI2cDataOut = 1u << 10, kI2cDataOe = 1u << 11,
-                   kI2cDataIn = 1u << 12, kI2cClkOe = 1u << 13, kI2cClkIn = 1u << 14;
-constexpr uint32_t kI2cAttempts = 9, kI2cRetryWaitMs = 100, kAckPolls = 10;
+constexpr uint32_t kI2cAttempts = 9, kI2cRetryWaitMs = 100, kAckPolls = 10, kBusClearClocks = 9;
 constexpr int32_t kI2cError = QUON_ERR_I2C, kI2cSemaphore = QUON_ERR_I2C_SEMAPHORE;
 constexpr uint16_t kI2cBusLock = QUON_SWFW_PHY0_SM;
-constexpr uint32_t kThermalReading = 0x08100, kThermalCaution = 0x0810C, kThermalMaxOp = 0x08104;
-constexpr uint16_t kThermalPointer = 0x003E;
-constexpr uint16_t kThermalFormatMask = 0x0038, kThermalCountMask = 0x0007, kThermalDeltaShift = 6,
-                   kThermalDeltaMask = 0x1F;
+constexpr uint32_t kThermalSensors = 3;  // entries of the thermal record
+// The external thermal sensor on the I2C bus: its device address and the
+// registers an NVM sensor word's index selects for the reading and for the threshold.
 constexpr uint8_t kThermalDevice = 0xF8;
 constexpr uint8_t kSensorData[] = {0x00, 0x01, 0x23, 0x2A};
 constexpr uint8_t kSensorThreshold[] = {0x20, 0x19, 0x1A, 0x30};
-constexpr uint32_t kPoolRegZelko = 0x03500, kPoolRegXerno = 0x05ACC;
-constexpr uint32_t kSwitchFlag = 1u << 31, kFilterFlag = 1u << 30;
+constexpr uint16_t kEeeBoth = QUON_EEE_100_TX | QUON_EEE_1000_T;
+constexpr uint16_t kErasedWord = 0xFFFF;
 constexpr uint16_t kPacketBufferSizes[] = {36, 72, 144, 1, 2, 4, 8, 16, 35, 70, 140};
 
 int32_t ReadWord(quon_hw *hw, uint16_t word, uint16_t *value) { return hw->nvm.ops.read(hw, word, 1, value); }
@@ -54,32 +44,32 @@ void WriteBb(quon_hw *hw, uint32_t value) {
 }  // namespace
 
 void quon_raise_i2c_clk(quon_hw *hw, uint32_t *bb) {
-  *bb = (*bb | kI2cClkOut) & ~kI2cClkOe;
+  *bb = (*bb | QUON_I2C_CLK_OUT) & ~QUON_I2C_CLK_OE_N;
   WriteBb(hw, *bb);
   ZylDelayMicroseconds(1);
 }
 
 void quon_lower_i2c_clk(quon_hw *hw, uint32_t *bb) {
-  *bb &= ~(kI2cClkOut | kI2cClkOe);
+  *bb &= ~(QUON_I2C_CLK_OUT | QUON_I2C_CLK_OE_N);
   WriteBb(hw, *bb);
   ZylDelayMicroseconds(1);
 }
 
 int32_t quon_set_i2c_data(quon_hw *hw, uint32_t *bb, bool value) {
   QUON_TRACE();
-  *bb = value ? *bb | kI2cDataOut : *bb & ~kI2cDataOut;
-  *bb = (*bb & ~kI2cDataOe) | kI2cClkOe;
+  *bb = value ? *bb | QUON_I2C_DATA_OUT : *bb & ~QUON_I2C_DATA_OUT;
+  *bb = (*bb & ~QUON_I2C_DATA_OE_N) | QUON_I2C_CLK_OE_N;
   WriteBb(hw, *bb);
   ZylDelayMicroseconds(3);
   *bb = quon_read_reg(hw, QUON_I2C_BB);
-  if (((*bb & kI2cDataIn) != 0) != value) {
+  if (((*bb & QUON_I2C_DATA_IN) != 0) != value) {
     QUON_DEBUG("Error - I2C data was not set to %X.\n", value ? 1 : 0);
     return kI2cError;
   }
   return QUON_SUCCESS;
 }
 
-bool quon_get_i2c_data(uint32_t *bb) { return (*bb & kI2cDataIn) != 0; }
+bool quon_get_i2c_data(uint32_t *bb) { return (*bb & QUON_I2C_DATA_IN) != 0; }
 
 void quon_i2c_start(quon_hw *hw) {
   QUON_TRACE();
@@ -134,7 +124,7 @@ int32_t quon_clock_out_i2c_byte(quon_hw *hw, uint8_t byte) {
   int32_t status = QUON_SUCCESS;
   for (int i = 7; i >= 0 && status == QUON_SUCCESS; --i) status = quon_clock_out_i2c_bit(hw, (byte >> i) & 1);
   // Release the data line for the acknowledgement.
-  WriteBb(hw, quon_read_reg(hw, QUON_I2C_BB) | kI2cDataOe);
+  WriteBb(hw, quon_read_reg(hw, QUON_I2C_BB) | QUON_I2C_DATA_OE_N);
   return status;
 }
 
@@ -158,7 +148,7 @@ int32_t quon_get_i2c_ack(quon_hw *hw) {
   for (uint32_t i = 0; i < kAckPolls && !high; ++i) {
     ZylDelayMicroseconds(1);
     bb = quon_read_reg(hw, QUON_I2C_BB);
-    high = (bb & kI2cClkIn) != 0;
+    high = (bb & QUON_I2C_CLK_IN) != 0;
   }
   if (!high) return kI2cError;
   int32_t status = QUON_SUCCESS;
@@ -177,7 +167,7 @@ void quon_i2c_bus_clear(quon_hw *hw) {
   quon_i2c_start(hw);
   bb = quon_read_reg(hw, QUON_I2C_BB);
   (void)quon_set_i2c_data(hw, &bb, true);
-  for (int i = 0; i < 9; ++i) {
+  for (uint32_t i = 0; i < kBusClearClocks; ++i) {
     quon_raise_i2c_clk(hw, &bb);
     ZylDelayMicroseconds(4);
     quon_lower_i2c_clk(hw, &bb);
@@ -191,7 +181,7 @@ int32_t quon_set_i2c_bb(quon_hw *hw) {
   QUON_TRACE();
   quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | QUON_CTRL_EXT_I2C_ENA);
   quon_write_flush(hw);
-  WriteBb(hw, quon_read_reg(hw, QUON_I2C_BB) | kI2cBbEnable | kI2cDataOe | kI2cClkOe);
+  WriteBb(hw, quon_read_reg(hw, QUON_I2C_BB) | QUON_I2C_BB_EN | QUON_I2C_DATA_OE_N | QUON_I2C_CLK_OE_N);
   return QUON_SUCCESS;
 }
 
@@ -256,12 +246,12 @@ int32_t quon_write_i2c_byte_generic(quon_hw *hw, uint8_t offset, uint8_t device,
 int32_t quon_validate_nvm_checksum_with_offset(quon_hw *hw, uint16_t start) {
   QUON_TRACE();
   uint16_t sum = 0;
-  int32_t status = ZylSumWords(SectionRead(hw), start, kSectionWords, &sum);
+  int32_t status = ZylSumWords(SectionRead(hw), start, QUON_NVM_LAN_SECTION_WORDS, &sum);
   if (status != QUON_SUCCESS) {
     QUON_DEBUG("NVM Read Error\n");
     return status;
   }
-  if (sum != kChecksumSum) {
+  if (sum != QUON_NVM_SUM) {
     QUON_DEBUG("NVM Checksum Invalid\n");
     return QUON_ERR_NVM;
   }
@@ -271,12 +261,12 @@ int32_t quon_validate_nvm_checksum_with_offset(quon_hw *hw, uint16_t start) {
 int32_t quon_update_nvm_checksum_with_offset(quon_hw *hw, uint16_t start) {
   QUON_TRACE();
   uint16_t checksum = 0;
-  int32_t status = ZylChecksumWord(SectionRead(hw), start, kChecksumIndex, kChecksumSum, &checksum);
+  int32_t status = ZylChecksumWord(SectionRead(hw), start, QUON_NVM_CHECKSUM_REG, QUON_NVM_SUM, &checksum);
   if (status != QUON_SUCCESS) {
     QUON_DEBUG("NVM Read Error while updating checksum.\n");
     return status;
   }
-  status = hw->nvm.ops.write(hw, (uint16_t)(start + kChecksumIndex), 1, &checksum);
+  status = hw->nvm.ops.write(hw, (uint16_t)(start + QUON_NVM_CHECKSUM_REG), 1, &checksum);
   if (status != QUON_SUCCESS) QUON_DEBUG("NVM Write Error while updating checksum.\n");
   return status;
 }
@@ -284,12 +274,12 @@ int32_t quon_update_nvm_checksum_with_offset(quon_hw *hw, uint16_t start) {
 int32_t quon_validate_nvm_checksum_dovra(quon_hw *hw) {
   QUON_TRACE();
   uint16_t compat = 0;
-  int32_t status = ReadWord(hw, kCompatWord, &compat);
+  int32_t status = ReadWord(hw, QUON_NVM_COMPAT, &compat);
   if (status != QUON_SUCCESS) {
     QUON_DEBUG("NVM Read Error\n");
     return status;
   }
-  uint32_t sections = (compat & kCompatAllSections) ? 4 : 1;
+  uint32_t sections = (compat & QUON_NVM_COMPAT_ALL_SECTIONS) ? 4 : 1;
   for (uint32_t i = 0; i < sections && status == QUON_SUCCESS; ++i)
     status = quon_validate_nvm_checksum_with_offset(hw, kSections[i]);
   return status;
@@ -298,14 +288,14 @@ int32_t quon_validate_nvm_checksum_dovra(quon_hw *hw) {
 int32_t quon_update_nvm_checksum_dovra(quon_hw *hw) {
   QUON_TRACE();
   uint16_t compat = 0;
-  int32_t status = ReadWord(hw, kCompatWord, &compat);
+  int32_t status = ReadWord(hw, QUON_NVM_COMPAT, &compat);
   if (status != QUON_SUCCESS) {
     QUON_DEBUG("NVM Read Error while updating checksum compatibility bit.\n");
     return status;
   }
-  if (!(compat & kCompatAllSections)) {
-    compat |= kCompatAllSections;
-    status = hw->nvm.ops.write(hw, kCompatWord, 1, &compat);
+  if (!(compat & QUON_NVM_COMPAT_ALL_SECTIONS)) {
+    compat |= QUON_NVM_COMPAT_ALL_SECTIONS;
+    status = hw->nvm.ops.write(hw, QUON_NVM_COMPAT, 1, &compat);
     if (status != QUON_SUCCESS) {
       QUON_DEBUG("NVM Write Error while updating checksum compatibility bit.\n");
       return status;
@@ -339,9 +329,10 @@ int32_t quon_update_nvm_checksum_xerno(quon_hw *hw) {
 // ------------------------------------------------------------ EMI and EEE
 int32_t __quon_access_emi_reg(quon_hw *hw, uint16_t address, uint16_t *data, bool read) {
   QUON_TRACE();
-  int32_t status = hw->phy.ops.write_reg(hw, kEmiAddress, address);
+  int32_t status = hw->phy.ops.write_reg(hw, QUON_ABRUN_EMI_ADDR, address);
   if (status != QUON_SUCCESS) return status;
-  return read ? hw->phy.ops.read_reg(hw, kEmiData, data) : hw->phy.ops.write_reg(hw, kEmiData, *data);
+  return read ? hw->phy.ops.read_reg(hw, QUON_ABRUN_EMI_DATA, data)
+              : hw->phy.ops.write_reg(hw, QUON_ABRUN_EMI_DATA, *data);
 }
 
 int32_t quon_read_emi_reg(quon_hw *hw, uint16_t address, uint16_t *data) {
@@ -370,28 +361,29 @@ int32_t quon_set_eee_xerno(quon_hw *hw) {
 
 int32_t quon_set_eee_yelta(quon_hw *hw) {
   QUON_TRACE();
-  if (hw->phy.media_type != quon_media_type_copper || hw->phy.id != kYeltaPhyId) return QUON_SUCCESS;
+  if (hw->phy.media_type != quon_media_type_copper || hw->phy.id != QUON_M88_YELTA_PHY_ID) return QUON_SUCCESS;
   int32_t status;
   uint16_t value = 0;
   if (!quon_yamsi_of(hw)->eee_off) {
-    status = hw->phy.ops.write_reg(hw, QUON_M88_PAGE_SELECT, kYeltaEeePage);
-    if (status == QUON_SUCCESS) status = hw->phy.ops.read_reg(hw, 0, &value);
-    if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, 0, (uint16_t)(value | kYeltaEeeSetting));
+    status = hw->phy.ops.write_reg(hw, QUON_M88_PAGE_SELECT, QUON_M88_YELTA_EEE_PAGE);
+    if (status == QUON_SUCCESS) status = hw->phy.ops.read_reg(hw, QUON_M88_YELTA_EEE_CTRL, &value);
+    if (status == QUON_SUCCESS)
+      status = hw->phy.ops.write_reg(hw, QUON_M88_YELTA_EEE_CTRL, (uint16_t)(value | QUON_M88_YELTA_EEE_ENABLE));
     if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, QUON_M88_PAGE_SELECT, 0);
     if (status != QUON_SUCCESS) return status;
   }
-  status = quon_read_xmdio_reg(hw, kXmdioEeeAdvertise, kXmdioAnDevice, &value);
+  status = quon_read_xmdio_reg(hw, QUON_XMDIO_EEE_ADVERTISE, QUON_XMDIO_AN_DEVICE, &value);
   if (status != QUON_SUCCESS) return status;
-  value = quon_yamsi_of(hw)->eee_off ? (uint16_t)(value & ~kEeeAdvertiseBoth) : (uint16_t)(value | kEeeAdvertiseBoth);
-  return quon_write_xmdio_reg(hw, kXmdioEeeAdvertise, kXmdioAnDevice, value);
+  value = quon_yamsi_of(hw)->eee_off ? (uint16_t)(value & ~kEeeBoth) : (uint16_t)(value | kEeeBoth);
+  return quon_write_xmdio_reg(hw, QUON_XMDIO_EEE_ADVERTISE, QUON_XMDIO_AN_DEVICE, value);
 }
 
 int32_t quon_get_eee_status_yelta(quon_hw *hw, bool *status) {
   QUON_TRACE();
-  if (hw->phy.media_type != quon_media_type_copper || hw->phy.id != kYeltaPhyId) return QUON_SUCCESS;
+  if (hw->phy.media_type != quon_media_type_copper || hw->phy.id != QUON_M88_YELTA_PHY_ID) return QUON_SUCCESS;
   uint16_t value = 0;
-  int32_t result = quon_read_xmdio_reg(hw, kXmdioPcsStatus, kXmdioPcsDevice, &value);
-  if (status != nullptr) *status = (value & kPcsLpiReceived) != 0;
+  int32_t result = quon_read_xmdio_reg(hw, QUON_XMDIO_PCS_STATUS1, QUON_XMDIO_PCS_DEVICE, &value);
+  if (status != nullptr) *status = (value & QUON_XMDIO_PCS_STATUS1_LPI_RECEIVED) != 0;
   return result;
 }
 
@@ -414,11 +406,16 @@ void quon_write_vfta_xerno(quon_hw *hw, uint32_t index, uint32_t value) {
 namespace {
 bool HasSensors(quon_hw *hw) { return hw->mac.type == quon_yamsi_d && hw->bus.func == 0; }
 
+uint8_t SensorLocation(uint16_t word) {
+  return (uint8_t)((word >> QUON_NVM_THERMAL_LOCATION_SHIFT) & QUON_NVM_THERMAL_LOCATION_MASK);
+}
+uint32_t SensorIndex(uint16_t word) { return (word >> QUON_NVM_THERMAL_INDEX_SHIFT) & QUON_NVM_THERMAL_INDEX_MASK; }
+
 // The configuration block the NVM points at: false when there is none.
 bool ThermalBlock(quon_hw *hw, uint16_t *pointer, uint16_t *first) {
   *pointer = 0;
-  (void)quon_read_nvm(hw, kThermalPointer, 1, pointer);
-  if (*pointer == 0x0000 || *pointer == 0xFFFF) return false;
+  (void)quon_read_nvm(hw, QUON_NVM_THERMAL_PTR, 1, pointer);
+  if (*pointer == 0 || *pointer == kErasedWord) return false;
   *first = 0;
   (void)quon_read_nvm(hw, *pointer, 1, first);
   return true;
@@ -429,17 +426,17 @@ int32_t quon_get_thermal_sensor_data_generic(quon_hw *hw) {
   QUON_TRACE();
   if (!HasSensors(hw)) return QUON_NOT_SUPPORTED;
   quon_thermal_sensor *data = hw->mac.thermal_sensor_data;
-  data[0].temp = (uint8_t)quon_read_reg(hw, kThermalReading);
+  data[0].temp = (uint8_t)quon_read_reg(hw, QUON_THERMAL_READING);
   uint16_t pointer = 0, first = 0;
   if (!ThermalBlock(hw, &pointer, &first)) return QUON_SUCCESS;
-  if (first & kThermalFormatMask) return QUON_NOT_SUPPORTED;
-  uint32_t count = first & kThermalCountMask;
-  if (count > 3) count = 3;
+  if (first & QUON_NVM_THERMAL_FORMAT_MASK) return QUON_NOT_SUPPORTED;
+  uint32_t count = first & QUON_NVM_THERMAL_COUNT_MASK;
+  if (count > kThermalSensors) count = kThermalSensors;
   for (uint32_t i = 1; i < count; ++i) {
     uint16_t word = 0;
     (void)quon_read_nvm(hw, (uint16_t)(pointer + i), 1, &word);
-    if (((word >> 10) & 0xF) == 0) continue;
-    (void)hw->phy.ops.read_i2c_byte(hw, kSensorData[(word >> 8) & 3], kThermalDevice, &data[i].temp);
+    if (SensorLocation(word) == 0) continue;
+    (void)hw->phy.ops.read_i2c_byte(hw, kSensorData[SensorIndex(word)], kThermalDevice, &data[i].temp);
   }
   return QUON_SUCCESS;
 }
@@ -448,21 +445,21 @@ int32_t quon_init_thermal_sensor_thresh_generic(quon_hw *hw) {
   QUON_TRACE();
   if (!HasSensors(hw)) return QUON_NOT_SUPPORTED;
   quon_thermal_sensor *data = hw->mac.thermal_sensor_data;
-  for (uint32_t i = 0; i < 3; ++i) data[i] = {};
+  for (uint32_t i = 0; i < kThermalSensors; ++i) data[i] = {};
   data[0].location = 1;
-  data[0].caution_thresh = (uint8_t)quon_read_reg(hw, kThermalCaution);
-  data[0].max_op_thresh = (uint8_t)quon_read_reg(hw, kThermalMaxOp);
+  data[0].caution_thresh = (uint8_t)quon_read_reg(hw, QUON_THHIGHTC);
+  data[0].max_op_thresh = (uint8_t)quon_read_reg(hw, QUON_THLOWTC);
   uint16_t pointer = 0, first = 0;
   if (!ThermalBlock(hw, &pointer, &first)) return QUON_SUCCESS;
-  if (first & kThermalFormatMask) return QUON_NOT_SUPPORTED;
-  uint8_t delta = (uint8_t)((first >> kThermalDeltaShift) & kThermalDeltaMask);
-  uint32_t count = first & kThermalCountMask;
+  if (first & QUON_NVM_THERMAL_FORMAT_MASK) return QUON_NOT_SUPPORTED;
+  uint8_t delta = (uint8_t)((first >> QUON_NVM_THERMAL_DELTA_SHIFT) & QUON_NVM_THERMAL_DELTA_MASK);
+  uint32_t count = first & QUON_NVM_THERMAL_COUNT_MASK;
   for (uint32_t i = 1; i <= count; ++i) {
     uint16_t word = 0;
     (void)quon_read_nvm(hw, (uint16_t)(pointer + i), 1, &word);
     uint8_t threshold = (uint8_t)word;
-    uint8_t location = (uint8_t)((word >> 10) & 0xF);
-    (void)hw->phy.ops.write_i2c_byte(hw, kSensorThreshold[(word >> 8) & 3], kThermalDevice, threshold);
+    uint8_t location = SensorLocation(word);
+    (void)hw->phy.ops.write_i2c_byte(hw, kSensorThreshold[SensorIndex(word)], kThermalDevice, threshold);
     if (i <= 2 && location != 0) {
       data[i].location = location;
       data[i].caution_thresh = threshold;
@@ -507,8 +504,8 @@ int32_t quon_get_protected_blocks_dovra(quon_hw *hw, quon_nvm_block *blocks, uin
 // ------------------------------------------------------------ operations without callers
 namespace {
 uint32_t PoolRegister(quon_hw *hw) {
-  if (hw->mac.type == quon_yamsi_b) return kPoolRegZelko;
-  if (hw->mac.type == quon_yamsi_d || hw->mac.type == quon_yamsi_e) return kPoolRegXerno;
+  if (hw->mac.type == quon_yamsi_b) return QUON_POOL_CTRL_ZELKO;
+  if (hw->mac.type == quon_yamsi_d || hw->mac.type == quon_yamsi_e) return QUON_POOL_CTRL_XERNO;
   return 0;
 }
 }  // namespace
@@ -517,8 +514,9 @@ void quon_tresk_set_pool_mask_pf(quon_hw *hw, bool enable, uint32_t pool) {
   QUON_TRACE();
   uint32_t reg = PoolRegister(hw);
   if (reg == 0) return;
-  uint32_t value = quon_read_reg(hw, reg) & 0xFFFF0000u;
-  if (enable) value |= 0xFFFFu & ~(1u << (pool & 31)) & ~(1u << ((pool + 7) & 31));
+  uint32_t value = quon_read_reg(hw, reg) & ~QUON_POOL_CTRL_POOLS;
+  if (enable)
+    value |= QUON_POOL_CTRL_POOLS & ~(1u << (pool & 31)) & ~(1u << ((pool + QUON_POOL_CTRL_SECOND_SHIFT) & 31));
   quon_write_reg(hw, reg, value);
 }
 
@@ -527,13 +525,13 @@ void quon_tresk_set_switch_flag_pf(quon_hw *hw, bool enable) {
   uint32_t reg = PoolRegister(hw);
   if (reg == 0) return;
   uint32_t value = quon_read_reg(hw, reg);
-  quon_write_reg(hw, reg, enable ? value | kSwitchFlag : value & ~kSwitchFlag);
+  quon_write_reg(hw, reg, enable ? value | QUON_POOL_CTRL_SWITCH : value & ~QUON_POOL_CTRL_SWITCH);
 }
 
 void quon_tresk_set_filter_flag_pf(quon_hw *hw, bool enable) {
   QUON_TRACE();
   uint32_t value = quon_read_reg(hw, QUON_VT_CTL);
-  quon_write_reg(hw, QUON_VT_CTL, enable ? value | kFilterFlag : value & ~kFilterFlag);
+  quon_write_reg(hw, QUON_VT_CTL, enable ? value | QUON_VT_CTL_FILTER : value & ~QUON_VT_CTL_FILTER);
 }
 
 uint16_t quon_get_packet_buffer_size_dovra(uint32_t index) {

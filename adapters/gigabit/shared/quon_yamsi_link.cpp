@@ -12,16 +12,11 @@
 
 namespace {
 
-constexpr uint32_t kCtrlForcedPattern = 0x1A01;
-constexpr uint32_t kGcrTimeoutMask = 0xFu << 12, kGcrTimeout10ms = 1u << 12, kGcrResendDisable = 1u << 16,
-                   kGcrCapVer2 = 1u << 18;
-constexpr uint16_t kMdicnfgWordExt = 1u << 2, kMdicnfgWordCom = 1u << 3;
-constexpr uint16_t kNvmMdicnfgWord = 0x24, kNvmInitCtrl3 = 0x0003, kInitCtrl3NoAutoneg = 1u << 14;
+// Device control forced to 1000 Mb/s full duplex.
+constexpr uint32_t kCtrlForced1000Full = QUON_CTRL_FD | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX;
 constexpr uint32_t kResetWaitMs = 10, kSgmiiResetWaitMs = 300, kSerdesPowerMs = 1;
 constexpr uint32_t kFlushPolls = 10, kFlushSettleMs = 2;
 constexpr uint32_t kFifoCounters[] = {0x040AC, 0x040A0, 0x04010};
-constexpr uint32_t kStatusRegister = 1;
-constexpr uint16_t kLinkStatus = 1u << 2;
 
 // One entry of the first generation's analog init script.
 struct ScriptEntry {
@@ -70,8 +65,8 @@ void WaitAutoRead(quon_hw *hw, const char *caller) {
 int32_t quon_set_pcie_completion_timeout_yamsi(quon_hw *hw) {
   QUON_TRACE();
   uint32_t gcr = quon_read_reg(hw, QUON_GCR);
-  if ((gcr & kGcrTimeoutMask) == 0 && !(gcr & kGcrCapVer2)) gcr |= kGcrTimeout10ms;
-  gcr &= ~kGcrResendDisable;
+  if ((gcr & QUON_GCR_CMPL_TIMEOUT_MASK) == 0 && !(gcr & QUON_GCR_CAP_VER2)) gcr |= QUON_GCR_CMPL_TIMEOUT_10MS;
+  gcr &= ~QUON_GCR_CMPL_TIMEOUT_RESEND;
   quon_write_reg(hw, QUON_GCR, gcr);
   return QUON_SUCCESS;
 }
@@ -117,16 +112,16 @@ int32_t quon_reset_hw_dovra(quon_hw *hw) {
 int32_t quon_reset_mdicnfg_dovra(quon_hw *hw) {
   QUON_TRACE();
   if (hw->mac.type != quon_yamsi_c || !quon_sgmii_active_yamsi(hw)) return QUON_SUCCESS;
-  uint16_t section = hw->bus.func == 0 ? 0 : (uint16_t)(0x40 * (hw->bus.func + 1));
+  uint16_t section = QUON_NVM_LAN_SECTION(hw->bus.func);
   uint16_t word = 0;
-  int32_t status = hw->nvm.ops.read(hw, (uint16_t)(section + kNvmMdicnfgWord), 1, &word);
+  int32_t status = hw->nvm.ops.read(hw, (uint16_t)(section + QUON_NVM_INIT_CONTROL3), 1, &word);
   if (status != QUON_SUCCESS) {
     QUON_DEBUG("NVM Read Error\n");
     return status;
   }
   uint32_t mdicnfg = quon_read_reg(hw, QUON_MDICNFG);
-  if (word & kMdicnfgWordExt) mdicnfg |= QUON_MDIC_DEST;
-  if (word & kMdicnfgWordCom) mdicnfg |= QUON_MDICNFG_COM_MDIO;
+  if (word & QUON_NVM_INIT_CONTROL3_EXT_MDIO) mdicnfg |= QUON_MDIC_DEST;
+  if (word & QUON_NVM_INIT_CONTROL3_COM_MDIO) mdicnfg |= QUON_MDICNFG_COM_MDIO;
   quon_write_reg(hw, QUON_MDICNFG, mdicnfg);
   return QUON_SUCCESS;
 }
@@ -196,14 +191,14 @@ int32_t quon_setup_serdes_link_yamsi(quon_hw *hw) {
       autoneg = false;
     } else if (hw->mac.type == quon_yamsi_a || hw->mac.type == quon_yamsi_b) {
       uint16_t word = 0;
-      int32_t status = hw->nvm.ops.read(hw, kNvmInitCtrl3, 1, &word);
+      int32_t status = hw->nvm.ops.read(hw, QUON_NVM_COMPAT, 1, &word);
       if (status != QUON_SUCCESS) {
         QUON_DEBUG("NVM Read Error\n");
         return status;
       }
-      if (word & kInitCtrl3NoAutoneg) autoneg = false;
+      if (word & QUON_NVM_COMPAT_NO_AUTONEG_YAMSI) autoneg = false;
     }
-    ctrl |= kCtrlForcedPattern;
+    ctrl |= kCtrlForced1000Full;
     pcs |= QUON_PCS_LCTL_FSV_1000 | QUON_PCS_LCTL_FDV_FULL;
   }
   quon_write_reg(hw, QUON_CTRL, ctrl);
@@ -293,9 +288,9 @@ int32_t quon_check_for_link_media_swap(quon_hw *hw) {
     int32_t status = hw->phy.ops.write_reg(hw, QUON_M88_PAGE_SELECT, page);
     if (status != QUON_SUCCESS) return status;
     uint16_t value = 0;
-    status = hw->phy.ops.read_reg(hw, kStatusRegister, &value);
+    status = hw->phy.ops.read_reg(hw, QUON_PHY_STATUS, &value);
     if (status != QUON_SUCCESS) return status;
-    if (value & kLinkStatus) port = (uint8_t)(page + 1);
+    if (value & QUON_MII_SR_LINK_STATUS) port = (uint8_t)(page + 1);
   }
   quon_yamsi_family *family = quon_yamsi_of(hw);
   if (port != 0 && port != family->media_select) {

@@ -12,12 +12,7 @@ namespace {
 
 constexpr uint32_t kPhyResetHoldUs = 100;
 constexpr uint32_t kI2cPhyFirst = 1, kI2cPhyLast = 7, kSgmiiPowerUpMs = 300;
-constexpr uint16_t kPhyVendorId = 0x0141;
 constexpr uint32_t kSgmiiRegLimit = 256;
-constexpr uint32_t kSgmiiResetReg = 27;
-constexpr uint16_t kSgmiiResetValue = 0x8084;
-constexpr uint32_t kM88MediaReg = 16, kMediaSwapPage = 2;
-constexpr uint16_t kMediaModeMask = 0x0380, kMediaModeShift = 7;
 
 struct PhyRow {
   uint32_t id;
@@ -37,7 +32,7 @@ constexpr PhyRow kPhys[] = {
      quon_phy_force_speed_duplex_m88, nullptr, nullptr},
     {0x01410DF0, quon_phy_m88, quon_check_polarity_m88, quon_get_phy_info_m88, quon_get_cable_length_m88_gen2,
      quon_phy_force_speed_duplex_m88, nullptr, nullptr},
-    {0x01410EA0, quon_phy_m88, quon_check_polarity_m88, quon_get_phy_info_m88, quon_get_cable_length_m88_gen2,
+    {QUON_M88_YELTA_PHY_ID, quon_phy_m88, quon_check_polarity_m88, quon_get_phy_info_m88, quon_get_cable_length_m88_gen2,
      quon_phy_force_speed_duplex_m88, nullptr, nullptr},
     {0x01410CC0, quon_phy_m88, quon_check_polarity_m88, quon_get_phy_info_m88, quon_get_cable_length_m88,
      quon_phy_force_speed_duplex_m88, nullptr, nullptr},
@@ -78,12 +73,12 @@ bool ChooseType(quon_hw *hw) {
 
 // A PHY strapped to switch between two media ports is checked per port.
 int32_t InstallMediaSwap(quon_hw *hw) {
-  int32_t status = hw->phy.ops.write_reg(hw, QUON_M88_PAGE_SELECT, kMediaSwapPage);
+  int32_t status = hw->phy.ops.write_reg(hw, QUON_M88_PAGE_SELECT, QUON_M88_MEDIA_PAGE);
   if (status != QUON_SUCCESS) return status;
   uint16_t value = 0;
-  status = hw->phy.ops.read_reg(hw, kM88MediaReg, &value);
+  status = hw->phy.ops.read_reg(hw, QUON_M88_MEDIA_CTRL, &value);
   if (status != QUON_SUCCESS) return status;
-  uint16_t mode = (uint16_t)((value & kMediaModeMask) >> kMediaModeShift);
+  uint16_t mode = (uint16_t)((value & QUON_M88_MEDIA_MODE_MASK) >> QUON_M88_MEDIA_MODE_SHIFT);
   if (mode == 2 || mode == 3) hw->mac.ops.check_for_link = quon_check_for_link_media_swap;
   return QUON_SUCCESS;
 }
@@ -178,7 +173,7 @@ int32_t quon_get_phy_id_yamsi(quon_hw *hw) {
       continue;
     }
     QUON_DEBUG("Vendor ID 0x%08X read at address %u\n", vendor, hw->phy.addr);
-    if (vendor == kPhyVendorId) {
+    if (vendor == QUON_M88_VENDOR_ID) {
       found = true;
       break;
     }
@@ -242,7 +237,7 @@ int32_t quon_phy_hw_reset_sgmii_yamsi(quon_hw *hw) {
   QUON_TRACE();
   QUON_DEBUG("Soft resetting SGMII attached PHY...\n");
   if (hw->phy.ops.write_reg == nullptr) return QUON_SUCCESS;
-  int32_t status = hw->phy.ops.write_reg(hw, kSgmiiResetReg, kSgmiiResetValue);
+  int32_t status = hw->phy.ops.write_reg(hw, QUON_SGMII_PHY_MODE, QUON_SGMII_PHY_MODE_RESET_VALUE);
   if (status != QUON_SUCCESS) return status;
   return hw->phy.ops.phy_sw_reset(hw);
 }
