@@ -461,11 +461,8 @@ void quon_power_down_phy_copper_bemla(quon_hw *hw) {
 
 void quon_clear_hw_cntrs_bemla(quon_hw *hw) {
   QUON_TRACE();
-  static constexpr uint32_t kCounters[] = {0x0405C, 0x04060, 0x04064, 0x04068, 0x0406C, 0x04070, 0x040D8,
-                                           0x040DC, 0x040E0, 0x040E4, 0x040E8, 0x040EC, 0x04004, 0x0400C,
-                                           0x04034, 0x0403C, 0x040F8, 0x040FC, 0x040B4, 0x040B8, 0x040BC};
   quon_clear_hw_cntrs_base_generic(hw);
-  for (uint32_t offset : kCounters) (void)quon_read_reg(hw, offset);
+  quon_clear_older_counters(hw, sizeof(kQuonOlderCounters) / sizeof(kQuonOlderCounters[0]));
 }
 
 // ------------------------------------------------------------ transmit FIFO and TTL work-arounds

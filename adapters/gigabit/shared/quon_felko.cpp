@@ -543,8 +543,6 @@ int32_t quon_led_off_felko(quon_hw *hw) {
 
 void quon_clear_hw_cntrs_felko(quon_hw *hw) {
   QUON_TRACE();
-  static constexpr uint32_t kCounters[] = {0x405C, 0x4060, 0x4064, 0x4068, 0x406C, 0x4070, 0x40D8, 0x40DC, 0x40E0,
-                                           0x40E4, 0x40E8, 0x40EC, 0x4004, 0x400C, 0x4034, 0x403C, 0x40F8, 0x40FC};
   quon_clear_hw_cntrs_base_generic(hw);
-  for (uint32_t offset : kCounters) (void)quon_read_reg(hw, offset);
+  quon_clear_older_counters(hw, kQuonOlderCountersFelko);
 }
