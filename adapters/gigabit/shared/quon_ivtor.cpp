@@ -346,7 +346,8 @@ int32_t quon_phy_force_speed_duplex_ivtor(quon_hw *hw) {
       if (status != QUON_SUCCESS) return status;
     }
   }
-  uint16_t mode = (hw->mac.forced_link_mode & QUON_ALL_10_SPEED) ? QUON_PORMEL_LINK_MODE_FORCED_AUTO : QUON_PORMEL_LINK_MODE_FORCED;
+  uint16_t mode = (hw->mac.forced_link_mode & QUON_ALL_10_SPEED) ? QUON_PORMEL_LINK_MODE_FORCED_AUTO
+                                                                  : QUON_PORMEL_LINK_MODE_FORCED;
   return ModifyPhy(hw, QUON_PORMEL_LINK_MODE, QUON_PORMEL_LINK_MODE_MASK, (uint16_t)(mode | QUON_PORMEL_LINK_MODE_SET_4));
 }
 

@@ -295,9 +295,11 @@ int32_t __quon_access_xmdio_reg(quon_hw *hw, uint16_t address, uint8_t device, u
   QUON_TRACE();
   int32_t status = hw->phy.ops.write_reg(hw, QUON_PHY_MMD_CTRL, device);
   if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, QUON_PHY_MMD_DATA, address);
-  if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, QUON_PHY_MMD_CTRL, QUON_MMD_CTRL_DATA_NO_INCREMENT | device);
   if (status == QUON_SUCCESS)
-    status = read ? hw->phy.ops.read_reg(hw, QUON_PHY_MMD_DATA, data) : hw->phy.ops.write_reg(hw, QUON_PHY_MMD_DATA, *data);
+    status = hw->phy.ops.write_reg(hw, QUON_PHY_MMD_CTRL, QUON_MMD_CTRL_DATA_NO_INCREMENT | device);
+  if (status == QUON_SUCCESS)
+    status = read ? hw->phy.ops.read_reg(hw, QUON_PHY_MMD_DATA, data)
+                  : hw->phy.ops.write_reg(hw, QUON_PHY_MMD_DATA, *data);
   if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, QUON_PHY_MMD_CTRL, 0);
   return status;
 }

@@ -383,8 +383,8 @@ bool quon_check_mng_mode_wexlo(quon_hw *hw) {
 bool quon_check_phy_wexlo(quon_hw *hw) {
   QUON_TRACE();
   uint16_t value = 0;
-  if (hw->phy.ops.read_reg(hw, QUON_WEXLO_PHY_HEALTH, &value) != QUON_SUCCESS || value != QUON_WEXLO_PHY_HEALTH_ALL_ONES)
-    return false;
+  if (hw->phy.ops.read_reg(hw, QUON_WEXLO_PHY_HEALTH, &value) != QUON_SUCCESS) return false;
+  if (value != QUON_WEXLO_PHY_HEALTH_ALL_ONES) return false;
   if (hw->phy.ops.read_reg(hw, QUON_PHY_1000T_STATUS, &value) != QUON_SUCCESS) return false;
   return (value & QUON_SR_1000T_IDLE_ERROR_CNT) == QUON_SR_1000T_IDLE_ERROR_CNT;
 }
