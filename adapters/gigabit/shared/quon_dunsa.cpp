@@ -9,18 +9,15 @@
 
 namespace {
 
-constexpr uint32_t kRar = 0x0040;   // the oldest map's receive addresses
 constexpr uint32_t kMcTableWords = 128;
 constexpr uint8_t kMwiRevision = 2;
-constexpr uint32_t kExtraCounters[] = {0x405C, 0x4060, 0x4064, 0x4068, 0x406C, 0x4070,
-                                       0x40D8, 0x40DC, 0x40E0, 0x40E4, 0x40E8, 0x40EC};
 
 bool MwiAtRevision(const quon_hw *hw) { return hw->revision_id == kMwiRevision; }
 bool MwiWanted(const quon_hw *hw) { return MwiAtRevision(hw) && (hw->bus.pci_command_copy & kZylPciCommandMwi); }
 
 }  // namespace
 
-uint32_t quon_dunsa_rar_offset(uint32_t index) { return kRar + QUON_RA_STRIDE * index; }
+uint32_t quon_dunsa_rar_offset(uint32_t index) { return QUON_RAL_OLDEST + QUON_RA_STRIDE * index; }
 
 int32_t quon_init_phy_params_dunsa(quon_hw *hw) {
   QUON_TRACE();
@@ -95,7 +92,7 @@ int32_t quon_reset_hw_dunsa(quon_hw *hw) {
     quon_pci_clear_mwi(hw);
   }
   QUON_DEBUG("Masking off all interrupts\n");
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   quon_write_reg(hw, QUON_RCTL, 0);
   quon_write_reg(hw, QUON_TCTL, QUON_TCTL_PSP);
   quon_write_flush(hw);
@@ -105,7 +102,7 @@ int32_t quon_reset_hw_dunsa(quon_hw *hw) {
   quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_RST);
   quon_reload_nvm(hw);
   ZylDelayMilliseconds(2);
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   (void)quon_read_reg(hw, QUON_ICR);
   if (MwiWanted(hw)) quon_pci_set_mwi(hw);
   return QUON_SUCCESS;
@@ -181,10 +178,14 @@ void quon_rar_set_dunsa(quon_hw *hw, uint8_t *address, uint32_t index) {
   ZylWriteMacRegister32(hw->adapter, quon_dunsa_rar_offset(index) + 4, high);
 }
 
+void quon_clear_older_counters(quon_hw *hw, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) (void)quon_read_reg(hw, kQuonOlderCounters[i]);
+}
+
 void quon_clear_hw_cntrs_dunsa(quon_hw *hw) {
   QUON_TRACE();
   quon_clear_hw_cntrs_base_generic(hw);
-  for (uint32_t offset : kExtraCounters) (void)quon_read_reg(hw, offset);
+  quon_clear_older_counters(hw, kQuonOlderCountersDunsa);
 }
 
 int32_t quon_read_permanent_addr_words(quon_hw *hw, const char *caller) {

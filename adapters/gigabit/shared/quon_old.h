@@ -8,6 +8,15 @@
 // phy.type of a MAC without a PHY of its own.
 constexpr uint32_t kQuonPhyNone = 1;
 
+// The older generations' statistics beyond the base set, read (and so
+// cleared) in this order; the oldest generation reads the first 12, the TBI
+// generation the first 18, the PCI generations all of them.
+inline constexpr uint32_t kQuonOlderCounters[] = {0x0405C, 0x04060, 0x04064, 0x04068, 0x0406C, 0x04070, 0x040D8,
+                                                  0x040DC, 0x040E0, 0x040E4, 0x040E8, 0x040EC, 0x04004, 0x0400C,
+                                                  0x04034, 0x0403C, 0x040F8, 0x040FC, 0x040B4, 0x040B8, 0x040BC};
+constexpr uint32_t kQuonOlderCountersDunsa = 12, kQuonOlderCountersFelko = 18;
+void quon_clear_older_counters(quon_hw *hw, uint32_t count);
+
 // ------------------------------------------------------------ oldest generation
 uint32_t quon_dunsa_rar_offset(uint32_t index);
 // A 64-word Microwire EEPROM with the generic word access and checksum.
