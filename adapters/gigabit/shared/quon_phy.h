@@ -500,9 +500,8 @@ constexpr uint32_t QUON_OZM_LED_CTRL = 27;
 constexpr uint16_t QUON_OZM_LED_DEFAULT = 0;
 constexpr uint16_t QUON_OZM_LED_FORCE_ON = 0x27;
 constexpr uint16_t QUON_OZM_LED_FORCE_OFF = 0x26;
-// PHY identifier register 2: the model bits and the revision.
+// PHY identifier register 2: the model bits (the revision mask is above).
 constexpr uint16_t QUON_PHY_ID2_MODEL_MASK = 0xFFF0;
-constexpr uint16_t QUON_PHY_ID2_REVISION_MASK = 0x000F;
 // Values through the m88 extended address/data pair: the DSP reset and
 // release, the page written before the DSP reset when a forced link does
 // not come, and the gen2 B1 PHY's fix (page 3, data 0).
