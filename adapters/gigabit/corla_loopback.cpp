@@ -124,7 +124,7 @@ bool InvalidSpeed(uint32_t speed) {
 constexpr PortRow kM88TestRegisters[] = {{0x1F, 0x8FFC}, {0x1A, 0x8FF0}};
 constexpr uint16_t kM88LastTestPage = kM88TestRegisters[1].address;
 
-void TestRegisterSetup(Script &s) { s.Ports(QUON_M88_HIGH_PAGE_SELECT, QUON_M88_EXT_DATA, kM88TestRegisters); }
+void TestRegisterSetup(Script &s) { s.Ports(QUON_M88_EXT_PAGE, QUON_M88_EXT_DATA, kM88TestRegisters); }
 
 bool FelkoAttempt(Script &s) {
   auto fixup = [&s] {
@@ -143,7 +143,7 @@ bool FelkoAttempt(Script &s) {
   fixup();
   return s.Phy(QUON_PHY_CONTROL) == (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK) &&
          s.Phy(QUON_M88_EXT_PHY_SPEC_CTRL) == QUON_M88_EPSCR_DOWNSHIFT_COUNTER &&
-         s.Phy(QUON_M88_HIGH_PAGE_SELECT) == kM88LastTestPage;
+         s.Phy(QUON_M88_EXT_PAGE) == kM88LastTestPage;
 }
 
 bool M88Script(Script &s, uint32_t speed) {
@@ -646,11 +646,11 @@ constexpr PhyRow kXandroExternal[] = {
     {Via::kPlain, 0x12, 0},
     {Via::kPlain, QUON_PHY_1000T_CTRL, kMasterGigabit | QUON_CR_1000T_HD},
     {Via::kPlain, QUON_PHY_CONTROL, QUON_MII_CR_RESET, true},
-    {Via::kPlain, QUON_M88_HIGH_PAGE_SELECT, 7},
+    {Via::kPlain, QUON_M88_EXT_PAGE, 7},
     {Via::kPlain, QUON_M88_EXT_DATA, 0x8, true},
-    {Via::kPlain, QUON_M88_HIGH_PAGE_SELECT, 0x10},
+    {Via::kPlain, QUON_M88_EXT_PAGE, 0x10},
     {Via::kPlain, QUON_M88_EXT_DATA, 0x2, true},
-    {Via::kPlain, QUON_M88_HIGH_PAGE_SELECT, 0x12},
+    {Via::kPlain, QUON_M88_EXT_PAGE, 0x12},
     {Via::kPlain, QUON_M88_EXT_DATA, 0x1, true},
 };
 // The svt PHY's gigabit external loopback: bits on two base registers, then

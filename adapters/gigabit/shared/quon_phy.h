@@ -50,8 +50,7 @@ constexpr uint32_t QUON_PHY_SPEC_STATUS = 17;
 constexpr uint32_t QUON_M88_EXT_PHY_SPEC_CTRL = 20;
 constexpr uint32_t QUON_M88_PAGE_SELECT = 22;
 constexpr uint16_t QUON_M88_PAGE_MASK = 0xFF;
-constexpr uint32_t QUON_M88_HIGH_PAGE_SELECT = 29;  // the page of registers 29-31 (data in QUON_M88_EXT_DATA)
-constexpr uint16_t QUON_M88_HIGH_PAGE_MASK = 0x3F;
+constexpr uint16_t QUON_M88_EXT_PAGE_MASK = 0x3F;  // of QUON_M88_EXT_PAGE, the page of registers 29-31
 // Bit 14 of page 2 register 21 (page 0 register 20 on the first M88 PHYs): loopback.
 constexpr uint16_t QUON_M88_LOOPBACK = 0x4000;
 // Page 3 of the M88 PHYs: LED function and LED timer control, and the
@@ -270,6 +269,7 @@ bool quon_is_mphy_ready(quon_hw *hw);
 constexpr uint16_t QUON_M88_PSCR_TIRVO_PORT_ADJUST = 1u << 3;
 constexpr uint32_t QUON_M88_SERDES_AMPLITUDE = 26;
 constexpr uint16_t QUON_M88_SERDES_AMPLITUDE_MASK = 0xF;
+constexpr uint32_t QUON_M88_EXT_PAGE = 29;
 constexpr uint32_t QUON_M88_EXT_DATA = 30;
 constexpr uint16_t QUON_M88_EXT_PAGE_VCO_LOW = 5;
 constexpr uint16_t QUON_M88_EXT_PAGE_VCO_HIGH = 4;

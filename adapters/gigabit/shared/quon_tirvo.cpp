@@ -209,17 +209,17 @@ int32_t quon_adjust_serdes_amplitude_tirvo(quon_hw *hw) {
 int32_t quon_set_vco_speed_tirvo(quon_hw *hw) {
   QUON_TRACE();
   uint16_t page = 0, data = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, QUON_M88_HIGH_PAGE_SELECT, &page);
+  int32_t status = hw->phy.ops.read_reg(hw, QUON_M88_EXT_PAGE, &page);
   if (status != QUON_SUCCESS) return status;
-  if ((status = hw->phy.ops.write_reg(hw, QUON_M88_HIGH_PAGE_SELECT, QUON_M88_EXT_PAGE_VCO_LOW)) != QUON_SUCCESS) return status;
+  if ((status = hw->phy.ops.write_reg(hw, QUON_M88_EXT_PAGE, QUON_M88_EXT_PAGE_VCO_LOW)) != QUON_SUCCESS) return status;
   if ((status = hw->phy.ops.read_reg(hw, QUON_M88_EXT_DATA, &data)) != QUON_SUCCESS) return status;
   if ((status = hw->phy.ops.write_reg(hw, QUON_M88_EXT_DATA, (uint16_t)(data & ~QUON_M88_EXT_VCO_LOW))) != QUON_SUCCESS)
     return status;
-  if ((status = hw->phy.ops.write_reg(hw, QUON_M88_HIGH_PAGE_SELECT, QUON_M88_EXT_PAGE_VCO_HIGH)) != QUON_SUCCESS) return status;
+  if ((status = hw->phy.ops.write_reg(hw, QUON_M88_EXT_PAGE, QUON_M88_EXT_PAGE_VCO_HIGH)) != QUON_SUCCESS) return status;
   if ((status = hw->phy.ops.read_reg(hw, QUON_M88_EXT_DATA, &data)) != QUON_SUCCESS) return status;
   if ((status = hw->phy.ops.write_reg(hw, QUON_M88_EXT_DATA, (uint16_t)(data | QUON_M88_EXT_VCO_HIGH))) != QUON_SUCCESS)
     return status;
-  return hw->phy.ops.write_reg(hw, QUON_M88_HIGH_PAGE_SELECT, page);
+  return hw->phy.ops.write_reg(hw, QUON_M88_EXT_PAGE, page);
 }
 
 int32_t quon_set_phy_mode_tirvo(quon_hw *hw) {
@@ -228,7 +228,7 @@ int32_t quon_set_phy_mode_tirvo(quon_hw *hw) {
   uint16_t word = 0;
   int32_t status = ReadWord(hw, kNvmPhyMode, &word);
   if (word == kAbsent || (word & kNvmPhyModeChange) == 0) return status;
-  if (hw->phy.ops.write_reg(hw, QUON_M88_HIGH_PAGE_SELECT, QUON_M88_EXT_PAGE_PHY_MODE) != QUON_SUCCESS ||
+  if (hw->phy.ops.write_reg(hw, QUON_M88_EXT_PAGE, QUON_M88_EXT_PAGE_PHY_MODE) != QUON_SUCCESS ||
       hw->phy.ops.write_reg(hw, QUON_M88_EXT_DATA, QUON_M88_EXT_PHY_MODE_VALUE) != QUON_SUCCESS)
     return QUON_ERR_PHY;
   hw->phy.reset_blocked = false;
