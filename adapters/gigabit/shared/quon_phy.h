@@ -309,8 +309,8 @@ constexpr uint16_t QUON_BEMLA_PHY_TRIM_COARSE = 0x0070;
 // Paged PHY offsets (pormel, ozm, svt): the register part of an offset.
 constexpr uint32_t QUON_PHY_REG_MASK = 0x1F;
 
-// The ivtor generation's pormel PHY: page-select register of registers 30
-// and 31, and its paged registers (page << 5 | register).
+// The ivtor generation's pormel PHY (registers 30 and 31 paged through
+// QUON_M88_EXT_PAGE) and its paged registers (page << 5 | register).
 constexpr uint32_t QUON_PORMEL_PHY_ID = 0x01410CA0;
 constexpr uint32_t QUON_PORMEL_CTRL26 = 26;
 constexpr uint16_t QUON_PORMEL_CTRL26_INIT_CLEAR = 1u << 13;
