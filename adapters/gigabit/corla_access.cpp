@@ -86,8 +86,8 @@ ZYL_STATUS PagedAccess(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint16
   }
   if (PagedM88(hw)) {
     if (reg >= 32) return 1;
-    uint32_t select = reg <= 28 ? QUON_M88_PAGE_SELECT : QUON_M88_HIGH_PAGE_SELECT;
-    uint16_t bits = (uint16_t)(reg <= 28 ? page & QUON_M88_PAGE_MASK : page & QUON_M88_HIGH_PAGE_MASK), saved = 0;
+    uint32_t select = reg <= 28 ? QUON_M88_PAGE_SELECT : QUON_M88_EXT_PAGE;
+    uint16_t bits = (uint16_t)(reg <= 28 ? page & QUON_M88_PAGE_MASK : page & QUON_M88_EXT_PAGE_MASK), saved = 0;
     ZYL_STATUS status = ZylReadPhyRegister16(adapter, select, &saved);
     if (status == 0) status = ZylWritePhyRegister16(adapter, select, bits);
     if (status != 0) return status;

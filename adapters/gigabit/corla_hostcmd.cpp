@@ -68,8 +68,8 @@ bool CorlaFilterPhyValue(const quon_hw *hw, uint32_t reg, uint16_t *value) {
         *value &= QUON_M88_PAGE_MASK;
         return true;
       }
-      if (reg == QUON_M88_HIGH_PAGE_SELECT) {
-        *value &= QUON_M88_HIGH_PAGE_MASK;
+      if (reg == QUON_M88_EXT_PAGE) {
+        *value &= QUON_M88_EXT_PAGE_MASK;
         return true;
       }
       return false;

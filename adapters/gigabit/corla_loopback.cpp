@@ -10,6 +10,7 @@
 #include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_pelk8lan.h"
 #include "adapters/gigabit/shared/quon_phy.h"
 #include "src/device_i.h"
 
@@ -17,6 +18,38 @@ namespace {
 
 constexpr uint32_t kDebugLoop = 0x1000, kDebugFazzo = 0x101000, kDebugExternal = 0x101000;
 constexpr uint32_t kMediaCopper = 0, kMediaSerdes = 3;
+// Speed codes of the link record; kForcedMax asks the external loopback for
+// the fastest speed it has a script for.
+constexpr uint32_t kForced10 = QUON_ADVERTISE_10_FULL, kForced100 = QUON_ADVERTISE_100_FULL,
+                   kForced1000 = QUON_ADVERTISE_1000_FULL;
+constexpr uint32_t kForcedMax = 0x8000;
+// PCI devices with loopback quirks: one autonegotiates its gigabit external
+// loopback; on the special parts PHY loopback becomes external loopback at
+// 10 Mb/s (100 Mb/s on one of them), except on one that keeps it.
+constexpr uint16_t kDeviceAutonegExternal = 0x1510, kDeviceSpecial100 = 0xF0E2, kDeviceSpecialPhyLoopback = 0xF0FD;
+
+// Device control with full duplex and forced speed and duplex, at a speed.
+constexpr uint32_t ForcedDevctl(uint32_t speed) { return QUON_CTRL_FD | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX | speed; }
+// The PCS's forced link: link up, full duplex, signal detect, at a speed.
+constexpr uint32_t ForcedPcs(uint32_t speed) {
+  return QUON_PCS_LCTL_FLV_LINK_UP | QUON_PCS_LCTL_FDV_FULL | QUON_PCS_LCTL_FORCE_LINK | QUON_PCS_LCTL_FSD | speed;
+}
+constexpr uint32_t kPcsForcedMask = ForcedPcs(QUON_PCS_LCTL_FSV_100 | QUON_PCS_LCTL_FSV_1000);
+
+// One PHY access of a fixed script: through the plain access (a register
+// number) or the paged one (page << 5 | register), a write of the value or
+// a read-modify-write that sets its bits.
+enum class Via : uint8_t { kPlain, kPaged };
+struct PhyRow {
+  Via via;
+  uint32_t reg;
+  uint16_t value;
+  bool set = false;
+};
+// A register behind an address/data port pair: the address, then the value.
+struct PortRow {
+  uint16_t address, value;
+};
 
 // Register helpers in the notation of the scripts.
 struct Script {
@@ -40,6 +73,9 @@ struct Script {
   }
   void Page(uint32_t p, uint32_t r, uint16_t v) { ZylWritePhyRegister16Ex(a, p, r, v); }
   void PageOr(uint32_t p, uint32_t r, uint16_t v) { Page(p, r, (uint16_t)(Page(p, r) | v)); }
+  // The paged access with a page << 5 | register offset.
+  uint16_t At(uint32_t offset) { return Page(offset >> QUON_PHY_PAGE_SHIFT, offset & QUON_PHY_REG_MASK); }
+  void At(uint32_t offset, uint16_t v) { Page(offset >> QUON_PHY_PAGE_SHIFT, offset & QUON_PHY_REG_MASK, v); }
   void Ilv(uint32_t r, uint16_t v) { quon_write_ilvr_reg(_ZylCorlaHw(a), r, v); }
   uint16_t Ilv(uint32_t r) {
     uint16_t v = 0;
@@ -50,6 +86,25 @@ struct Script {
   void Us(uint32_t us) { ZylDelayMicroseconds(us); }
   // DEVCTL with its speed bits replaced.
   void Speed(uint32_t bits) { Mac(QUON_CTRL, (Mac(QUON_CTRL) & ~QUON_CTRL_SPEED_MASK) | bits); }
+  template <size_t N>
+  void Run(const PhyRow (&rows)[N]) {
+    for (const PhyRow &r : rows) {
+      uint16_t v = r.value;
+      bool plain = r.via == Via::kPlain;
+      if (r.set) v = (uint16_t)(v | (plain ? Phy(r.reg) : At(r.reg)));
+      if (plain)
+        Phy(r.reg, v);
+      else
+        At(r.reg, v);
+    }
+  }
+  template <size_t N>
+  void Ports(uint32_t address, uint32_t data, const PortRow (&rows)[N]) {
+    for (const PortRow &r : rows) {
+      Phy(address, r.address);
+      Phy(data, r.value);
+    }
+  }
 };
 
 bool Chipset(uint64_t id) { return id >= kZylCorlaMacPelk8lanA && id <= kZylCorlaMacPelk8lanLast; }
@@ -64,20 +119,20 @@ bool InvalidSpeed(uint32_t speed) {
   return false;
 }
 
-void TestRegisterSetup(Script &s) {
-  s.Phy(0x1D, 0x1F);
-  s.Phy(0x1E, 0x8FFC);
-  s.Phy(0x1D, 0x1A);
-  s.Phy(0x1E, 0x8FF0);
-}
+// The m88 PHYs' test registers on their extended pages, set for the
+// loopback; the last page stays selected.
+constexpr PortRow kM88TestRegisters[] = {{0x1F, 0x8FFC}, {0x1A, 0x8FF0}};
+constexpr uint16_t kM88LastTestPage = kM88TestRegisters[1].address;
+
+void TestRegisterSetup(Script &s) { s.Ports(QUON_M88_EXT_PAGE, QUON_M88_EXT_DATA, kM88TestRegisters); }
 
 bool FelkoAttempt(Script &s) {
   auto fixup = [&s] {
-    s.PhyOr(0x14, 0x70);
-    s.PhyOr(0x10, 0x800);
+    s.PhyOr(QUON_M88_EXT_PHY_SPEC_CTRL, QUON_M88_EPSCR_DOWNSHIFT_COUNTER);
+    s.PhyOr(QUON_PHY_SPEC_CTRL, QUON_M88_PSCR_ASSERT_CRS_ON_TX);
   };
-  s.MacOr(QUON_CTRL, QUON_CTRL_FD | QUON_CTRL_ILOS | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
-  s.PhyAnd(0x10, (uint16_t)~0x60);
+  s.MacOr(QUON_CTRL, ForcedDevctl(QUON_CTRL_ILOS | QUON_CTRL_SPEED_1000));
+  s.PhyAnd(QUON_PHY_SPEC_CTRL, (uint16_t)~QUON_M88_PSCR_AUTO_X_MODE);
   quon_phy_sw_reset(Hw(s.a));
   fixup();
   s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET);
@@ -86,27 +141,32 @@ bool FelkoAttempt(Script &s) {
   TestRegisterSetup(s);
   s.PhyOr(QUON_PHY_CONTROL, QUON_MII_CR_LOOPBACK);
   fixup();
-  return s.Phy(QUON_PHY_CONTROL) == (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK) && s.Phy(0x14) == 0x70 &&
-         s.Phy(0x1D) == 0x1A;
+  return s.Phy(QUON_PHY_CONTROL) == (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK) &&
+         s.Phy(QUON_M88_EXT_PHY_SPEC_CTRL) == QUON_M88_EPSCR_DOWNSHIFT_COUNTER &&
+         s.Phy(QUON_M88_EXT_PAGE) == kM88LastTestPage;
 }
 
 bool M88Script(Script &s, uint32_t speed) {
   Hw(s.a)->mac.autoneg = false;
-  static constexpr uint32_t kDevBits[] = {0x1A01, 0x19C1, 0x18C1};
+  static constexpr uint32_t kDevBits[] = {ForcedDevctl(QUON_CTRL_SPEED_1000),
+                                          ForcedDevctl(QUON_CTRL_SLU | QUON_CTRL_ILOS | QUON_CTRL_SPEED_100),
+                                          ForcedDevctl(QUON_CTRL_SLU | QUON_CTRL_ILOS)};
   int index = speed == 1000 ? 0 : speed == 100 ? 1 : speed == 10 ? 2 : -1;
   if (index < 0) return InvalidSpeed(speed);
   ZylMaskedDebugPrint(kDebugLoop, "Setting M88QUON PHY into loopback at %d Mbps\n", (int)speed);
   if (ZylGetLinkMode(s.a) == kZylCorlaLinkSgmii) {
-    static constexpr uint32_t kPcs[] = {0x3D, 0x3B, 0x39};
-    s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~0x3Fu) | kPcs[index]);
+    static constexpr uint32_t kPcs[] = {ForcedPcs(QUON_PCS_LCTL_FSV_1000), ForcedPcs(QUON_PCS_LCTL_FSV_100), ForcedPcs(0)};
+    s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~kPcsForcedMask) | kPcs[index]);
   }
   uint32_t id = Hw(s.a)->phy.id;
-  static constexpr uint16_t kControl[] = {0x4140, 0x6100, 0x4100};
+  static constexpr uint16_t kControl[] = {QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK,
+                                          QUON_MII_CR_SPEED_100 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK,
+                                          QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK};
   if (quon_phy_id_properties(id).loopback_page0) {
-    s.Phy(0x16, 0);
+    s.Phy(QUON_M88_PAGE_SELECT, 0);
     s.Phy(QUON_PHY_CONTROL, kControl[index]);
   } else {
-    s.Phy(0x10, 0x0808);
+    s.Phy(QUON_PHY_SPEC_CTRL, QUON_M88_PSCR_ASSERT_CRS_ON_TX | QUON_M88_PSCR_TIRVO_PORT_ADJUST);
     s.Phy(QUON_PHY_CONTROL,
           QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_AUTO_NEG_EN | QUON_MII_CR_RESET);
     s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET);
@@ -114,7 +174,7 @@ bool M88Script(Script &s, uint32_t speed) {
       s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
     } else {
       s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET);
-      s.Phy(0x14, speed == 100 ? 0x0C14 : 0x0C04);
+      s.Phy(QUON_M88_EXT_PHY_SPEC_CTRL, speed == 100 ? QUON_M88_EPSCR_LOOPBACK_100 : QUON_M88_EPSCR_LOOPBACK_10);
       s.Phy(QUON_PHY_CONTROL,
             speed == 100 ? (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK | QUON_MII_CR_RESET)
                          : (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET));
@@ -141,8 +201,8 @@ bool M88Script(Script &s, uint32_t speed) {
   (void)s.Phy(QUON_PHY_CONTROL);
   TestRegisterSetup(s);
   s.Us(500);
-  (void)s.Phy(0x10);
-  (void)s.Phy(0x14);
+  (void)s.Phy(QUON_PHY_SPEC_CTRL);
+  (void)s.Phy(QUON_M88_EXT_PHY_SPEC_CTRL);
   return ok;
 }
 
@@ -153,16 +213,16 @@ bool VendrelScript(Script &s, uint32_t speed) {
     Say("Setting Vendrel PHY into loopback at 1000 Mbps\n");
     s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
     s.Ms(250);
-    bits = 0x1A01;
+    bits = ForcedDevctl(QUON_CTRL_SPEED_1000);
   } else if (speed == 100) {
     Say("Setting Vendrel PHY into loopback at 100 Mbps\n");
     s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK);
-    bits = 0x1901;
+    bits = ForcedDevctl(QUON_CTRL_SPEED_100);
   } else if (speed == 10) {
     Say("Setting Vendrel PHY into loopback at 10 Mbps\n");
     s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
-    s.PhyOr(0x10, 0x4000);
-    bits = 0x1801;
+    s.PhyOr(QUON_PHY_SPEC_CTRL, QUON_VREK_PORT_CONFIG_SLOW_LOOPBACK);
+    bits = ForcedDevctl(0);
   } else {
     s.Us(500);
     return InvalidSpeed(speed);
@@ -177,21 +237,21 @@ bool VendrelScript(Script &s, uint32_t speed) {
 
 bool JaspeScript(Script &s, uint32_t speed) {
   Hw(s.a)->mac.autoneg = false;
-  s.Phy(0x1830, 0x01CC);
+  s.Phy(QUON_PORMEL_DUPLEX_CTRL, QUON_PORMEL_DUPLEX_CTRL_LOOPBACK);
   bool ok = true;
   if (speed == 10) {
     Say("Setting Jaspe PHY into loopback at 10 Mbps\n");
-    s.Phy(0x55, 0x1044);
+    s.Phy(QUON_PORMEL_LINK_MODE, QUON_PORMEL_LINK_MODE_LOOPBACK_SET | QUON_PORMEL_LINK_MODE_10);
     s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET);
     s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
   } else if (speed == 100) {
     Say("Setting Jaspe PHY into loopback at 100 Mbps\n");
-    s.Phy(0x55, 0x1045);
+    s.Phy(QUON_PORMEL_LINK_MODE, QUON_PORMEL_LINK_MODE_LOOPBACK_SET | QUON_PORMEL_LINK_MODE_100);
     s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_RESET);
     s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK);
   } else if (speed == 1000) {
     Say("Setting Jaspe PHY into loopback at 1000 Mbps\n");
-    s.Phy(0x55, 0x1046);
+    s.Phy(QUON_PORMEL_LINK_MODE, QUON_PORMEL_LINK_MODE_LOOPBACK_SET | QUON_PORMEL_LINK_MODE_1000);
     s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
   } else {
     ok = InvalidSpeed(speed);
@@ -200,21 +260,26 @@ bool JaspeScript(Script &s, uint32_t speed) {
   return ok;
 }
 
+// The port pages' bits the Ulvado script sets on the chipset LANs.
+constexpr PhyRow kUlvadoPortBits[] = {
+    {Via::kPaged, QUON_SVT_KMRN_MODE, 0x0C, true},
+    {Via::kPaged, QUON_SVT_PHY_REG(776, 16), 0x40, true},
+    {Via::kPaged, QUON_SVT_KMRN_MODE, 0x40, true},
+    {Via::kPaged, QUON_SVT_PHY_REG(769, 20), 0x400, true},
+};
+
 bool UlvadoScript(Script &s, uint32_t speed) {
   bool tamrik = ZylGetMacType(s.a) == kZylCorlaMacTobriC;
   if (tamrik) s.MacOr(QUON_CTRL, QUON_CTRL_ILOS);
-  uint16_t mode = speed == 1000 ? 6 : speed == 100 ? 5 : 4;
+  uint16_t mode = speed == 1000  ? QUON_PORMEL_LINK_MODE_1000
+                  : speed == 100 ? QUON_PORMEL_LINK_MODE_100
+                                 : QUON_PORMEL_LINK_MODE_10;
   ZylMaskedDebugPrint(kDebugLoop, "Setting Ulvado PHY into loopback at %d Mbps\n",
                       speed == 1000 ? 1000 : speed == 100 ? 100 : 10);
-  s.Page(2, 0x15, (uint16_t)((s.Page(2, 0x15) & ~7u) | mode));
+  s.At(QUON_PORMEL_LINK_MODE, (uint16_t)((s.At(QUON_PORMEL_LINK_MODE) & ~QUON_PORMEL_LINK_MODE_MASK) | mode));
   s.PhyOr(QUON_PHY_CONTROL, QUON_MII_CR_RESET);
   s.Ms(1);
-  if (!tamrik) {
-    s.PageOr(0x301, 0x10, 0x0C);
-    s.PageOr(0x308, 0x10, 0x40);
-    s.PageOr(0x301, 0x10, 0x40);
-    s.PageOr(0x301, 0x14, 0x400);
-  }
+  if (!tamrik) s.Run(kUlvadoPortBits);
   return VendrelScript(s, speed);
 }
 
@@ -274,19 +339,31 @@ bool ChipsetScript(Script &s, uint32_t speed) {
   bool ok;
   if (type == quon_phy_vrek_3) {
     Say("Enabling Ebrik Ilvar phy loopback mode.\n");
-    s.Ilv(0x1F, speed == 10 ? 0x2190 : speed == 100 ? 0x2390 : 0x2590);
-    s.Ilv(2, (uint16_t)(s.Ilv(2) & ~0x2));
-    s.Ilv(3, (uint16_t)(s.Ilv(3) & ~0x1000));
-    if (speed < 1000) s.PhyOr(0x10, 0x4000);
+    s.Ilv(QUON_ILVR_PELK8_SPEED, speed == 10    ? QUON_ILVR_PELK8_SPEED_10
+                                 : speed == 100 ? QUON_ILVR_PELK8_SPEED_100
+                                                : QUON_ILVR_PELK8_SPEED_1000);
+    s.Ilv(QUON_ILVR_PELK8_LOOPBACK_CFG,
+          (uint16_t)(s.Ilv(QUON_ILVR_PELK8_LOOPBACK_CFG) & ~QUON_ILVR_PELK8_LOOPBACK_CFG_PHY_CLEAR));
+    s.Ilv(QUON_ILVR_INB_DIAG, (uint16_t)(s.Ilv(QUON_ILVR_INB_DIAG) & ~QUON_ILVR_INB_DIAG_NELPBK));
+    if (speed < 1000) s.PhyOr(QUON_PHY_SPEC_CTRL, QUON_VREK_PORT_CONFIG_SLOW_LOOPBACK);
     ok = FazzoScript(s, speed);
   } else if (type == quon_phy_ozm) {
     ok = OxuScript(s, speed);
   } else {
     ok = false;
   }
-  if (ok) s.Mac(QUON_CTRL_EXT, (s.Mac(QUON_CTRL_EXT) | 0x8000) & ~0x80000u);
+  if (ok) s.Mac(QUON_CTRL_EXT, (s.Mac(QUON_CTRL_EXT) | QUON_CTRL_EXT_SPD_BYPS) & ~QUON_CTRL_EXT_PELK8_LOOPBACK_CLEAR);
   return ok;
 }
+
+// The svt PHY's loopback settings on its debug registers, and on its port
+// pages (also used by the gigabit external loopback).
+constexpr PortRow kSvtLoopbackDebug[] = {{0x29, 0}, {0x11, 0}, {0x0B, 0}, {0x03, 0x3FF}};
+constexpr PhyRow kSvtLoopbackPorts[] = {
+    {Via::kPaged, QUON_SVT_KMRN_MODE, 0x21C0},
+    {Via::kPaged, QUON_SVT_PHY_REG(776, 16), 0x0440},
+    {Via::kPaged, QUON_VREK3_POWERDOWN, QUON_VREK3_POWERDOWN_LOOPBACK},
+};
 
 bool AthScript(Script &s, uint32_t speed) {
   Say("Enabling Ath PHY Loopback\n");
@@ -295,18 +372,12 @@ bool AthScript(Script &s, uint32_t speed) {
   } else if (speed == 100) {
     s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK);
   } else {
-    s.Phy(0x14, 0x2C);
+    s.Phy(QUON_SVT_EXT_CTRL, QUON_SVT_EXT_CTRL_LOOPBACK_1000);
     s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
   }
-  static constexpr uint16_t kDebug[][2] = {{0x29, 0}, {0x11, 0}, {0x0B, 0}, {0x03, 0x3FF}};
-  for (const auto &d : kDebug) {
-    s.Phy(0x1D, d[0]);
-    s.Phy(0x1E, d[1]);
-  }
+  s.Ports(QUON_SVT_DEBUG_ADDR, QUON_SVT_DEBUG_DATA, kSvtLoopbackDebug);
   s.Ms(250);
-  s.Page(0x301, 0x10, 0x21C0);
-  s.Page(0x308, 0x10, 0x0440);
-  s.Page(0x308, 0x12, 0x0101);
+  s.Run(kSvtLoopbackPorts);
   s.Ms(500);
   return true;
 }
@@ -314,9 +385,9 @@ bool AthScript(Script &s, uint32_t speed) {
 bool ControlOnlyScript(Script &s, uint32_t speed) {
   if (Hw(s.a)->phy.type == quon_phy_abrun_b) {
     Say("Entering Quamby special PHY setup\n");
-    s.PhyAnd(0x15, (uint16_t)~0x8);
-    s.PageOr(0x308, 0x12, 1);
-    s.Page(0, 0x13, 0x8001);
+    s.PhyAnd(QUON_ABRUN_B_LOOPBACK_CFG, (uint16_t)~QUON_ABRUN_B_LOOPBACK_CFG_CLEAR);
+    s.At(QUON_VREK3_POWERDOWN, (uint16_t)(s.At(QUON_VREK3_POWERDOWN) | QUON_VREK3_POWERDOWN_LOOPBACK_SET));
+    s.Page(0, QUON_ABRUN_LOOPBACK_CTRL, QUON_ABRUN_LOOPBACK_CTRL_ABRUN_B);
   }
   s.Phy(QUON_PHY_CONTROL, speed == 10    ? (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK)
                           : speed == 100 ? (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK)
@@ -325,8 +396,8 @@ bool ControlOnlyScript(Script &s, uint32_t speed) {
   return true;
 }
 
-// The speed a link record forces: only 0x02 and 0x08 select 10 and 100.
-uint32_t ForcedSpeed(uint32_t forced) { return forced == 0x02 ? 10 : forced == 0x08 ? 100 : 1000; }
+// The speed a link record forces: only 10 and 100 full duplex select 10 and 100.
+uint32_t ForcedSpeed(uint32_t forced) { return forced == kForced10 ? 10 : forced == kForced100 ? 100 : 1000; }
 
 bool Autonegotiate(ZYL_ADAPTER *adapter, uint32_t speeds) {
   ZylLinkSettings settings;
@@ -349,8 +420,8 @@ void MphyReset(ZYL_ADAPTER *adapter) {
 
 bool SetMphyLoopback(Script &s) {
   Say("Setting mPHY loopback mode.\n");
-  s.Speed(QUON_CTRL_FD | QUON_CTRL_SLU | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
-  s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~QUON_PCS_LCTL_AN_ENABLE) | 0x39);
+  s.Speed(ForcedDevctl(QUON_CTRL_SLU | QUON_CTRL_SPEED_1000));
+  s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~QUON_PCS_LCTL_AN_ENABLE) | ForcedPcs(0));
   bool ok = _ZylCorlaSetMphyLoopbackMode(s.a) == 0;
   SetMode(s.a, ok ? kZylCorlaLoopbackMphy : kZylCorlaLoopbackNone);
   return ok;
@@ -377,13 +448,13 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
   if (Chipset(id)) {
     Say("Starting Ilvar loopback script.\n");
     ZylCorlaMaskScope scope(kDebugLoop, 4);
-    s.Ilv(2, 0x05CC);
-    s.Ilv(3, 0x1000);
+    s.Ilv(QUON_ILVR_PELK8_LOOPBACK_CFG, QUON_ILVR_PELK8_LOOPBACK_CFG_MAC);
+    s.Ilv(QUON_ILVR_INB_DIAG, QUON_ILVR_INB_DIAG_NELPBK);
     if (hw->mac.special_device_id) {
-      s.Ilv(0x1F, 0x2110);
-      s.Ilv(0x1F, 0x2190);
+      s.Ilv(QUON_ILVR_PELK8_SPEED, QUON_ILVR_PELK8_SPEED_FPGA_FIRST);
+      s.Ilv(QUON_ILVR_PELK8_SPEED, QUON_ILVR_PELK8_SPEED_10);
     } else {
-      s.Ilv(0x1F, 0x2590);
+      s.Ilv(QUON_ILVR_PELK8_SPEED, QUON_ILVR_PELK8_SPEED_1000);
     }
     Say("Ending Ilvar loopback script.\n");
     s.Ms(500);
@@ -394,24 +465,24 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
     (void)s.Phy(QUON_PHY_STATUS);
     if ((s.Phy(QUON_PHY_STATUS) & QUON_MII_SR_LINK_STATUS) == 0 && !Chipset(id)) {
       Say("Setting I_LOS because link is down.\n");
-      v |= 0x80;
+      v |= QUON_CTRL_ILOS;
     }
   }
   if (!copper && id == kZylCorlaMacIvtor) {
     Say("Gusk2 Fiber/SerDes MAC Loopback - clearing bits 22 & 23 of EXT CTRL\n");
     s.MacAnd(QUON_CTRL_EXT, ~QUON_CTRL_EXT_LINK_MODE_MASK);
   }
-  if (!Chipset(id)) v &= ~0x300u;
-  v |= hw->phy.type == quon_phy_ozm ? 0x1941 : 0x1A41;
+  if (!Chipset(id)) v &= ~QUON_CTRL_SPEED_MASK;
+  v |= ForcedDevctl(QUON_CTRL_SLU | (hw->phy.type == quon_phy_ozm ? QUON_CTRL_SPEED_100 : QUON_CTRL_SPEED_1000));
   if (hw->mac.special_device_id && hw->mac.type == quon_yamsi_d) {
     Say("FPGA detected, using 10mb speed\n");
-    v &= ~0x300u;
+    v &= ~QUON_CTRL_SPEED_MASK;
   }
   s.Mac(QUON_CTRL, v);
   if (!Chipset(id)) s.MacOr(QUON_RCTL, QUON_RCTL_LBM_MAC);
   if (!copper && id == kZylCorlaMacIvtor) {
     Say("Writing 0x1F0582 to ILX CTRL\n");
-    s.Mac(QUON_ILVR_CTRL, 0x001F0582);
+    s.Mac(QUON_ILVR_CTRL, QUON_ILVR_IVTOR_STATUS << QUON_ILVR_ADDR_SHIFT | QUON_ILVR_IVTOR_STATUS_FIBRE_MAC_LOOPBACK);
   }
   if (id == kZylCorlaMacTobriC) {
     s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100);
@@ -431,14 +502,14 @@ bool _ZylCorlaSetSerdesLoopback(ZYL_ADAPTER *adapter) {
   auto linkTest = [&s](bool brisvel) {
     uint32_t pcs = s.Mac(QUON_PCS_LSTAT);
     ZylMaskedDebugPrint(kDebugLoop, "_ZylCorlaSetSerdesLoopback: QUON_PCS_LSTAT reads 0x%08x\n", pcs);
-    if (pcs & 0x10) {
+    if (pcs & QUON_PCS_LSTAT_LOOPBACK_LINK) {
       Say("_ZylCorlaSetSerdesLoopback: Link is up\n");
     } else {
       Say("_ZylCorlaSetSerdesLoopback: Link is down\n");
       if (brisvel)
-        s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~QUON_PCS_LCTL_AN_ENABLE) | 0x3D);
+        s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~QUON_PCS_LCTL_AN_ENABLE) | ForcedPcs(QUON_PCS_LCTL_FSV_1000));
       else
-        s.MacOr(QUON_PCS_LCTL, 0x3D);
+        s.MacOr(QUON_PCS_LCTL, ForcedPcs(QUON_PCS_LCTL_FSV_1000));
       Say("_ZylCorlaSetSerdesLoopback: setting ILOS\n");
       s.MacOr(QUON_CTRL, QUON_CTRL_ILOS);
     }
@@ -459,8 +530,8 @@ bool _ZylCorlaSetSerdesLoopback(ZYL_ADAPTER *adapter) {
     s.Mac(QUON_SCTL, QUON_SCTL_ENABLE_SERDES_LOOPBACK);
     s.Mac(QUON_CTRL,
           (s.Mac(QUON_CTRL) & ~(QUON_CTRL_LRST | QUON_CTRL_RFCE | QUON_CTRL_TFCE)) | (QUON_CTRL_FD | QUON_CTRL_SLU));
-    s.MacAnd(QUON_ILVR_CTRL, ~0x4u);
-    s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~QUON_PCS_LCTL_AN_ENABLE) | 0x3D);
+    s.MacAnd(QUON_ILVR_CTRL, ~QUON_ILVR_CTRL_SERDES_YAMSI_C);
+    s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~QUON_PCS_LCTL_AN_ENABLE) | ForcedPcs(QUON_PCS_LCTL_FSV_1000));
   } else if (id == kZylCorlaMacYamsiA || id == kZylCorlaMacYamsiA + 1) {
     Say("Fiber/SerDes Gildo script running.\n");
     s.MacAnd(QUON_CTRL, ~QUON_CTRL_ILOS);
@@ -470,8 +541,8 @@ bool _ZylCorlaSetSerdesLoopback(ZYL_ADAPTER *adapter) {
     s.Mac(QUON_CTRL,
           (s.Mac(QUON_CTRL) & ~(QUON_CTRL_ILOS | QUON_CTRL_RFCE | QUON_CTRL_TFCE)) | (QUON_CTRL_FD | QUON_CTRL_SLU));
     s.MacOr(QUON_RCTL, QUON_RCTL_LBM_TCVR);
-    s.MacAnd(QUON_ILVR_CTRL, ~0x4u);
-    if (id <= kZylCorlaMacYamsiE) s.MacOr(QUON_PCS_CFG, 1);
+    s.MacAnd(QUON_ILVR_CTRL, ~QUON_ILVR_CTRL_SERDES_YAMSI_C);
+    if (id <= kZylCorlaMacYamsiE) s.MacOr(QUON_PCS_CFG, QUON_PCS_CFG_LOOPBACK_SET);
     linkTest(true);
   } else {
     s.MacOr(QUON_RCTL, QUON_RCTL_LBM_TCVR);
@@ -541,6 +612,52 @@ bool _ZylCorlaSetPhyLoopback(ZYL_ADAPTER *adapter, uint32_t speed) {
   return ok;
 }
 
+// The vrek PHYs' gigabit external loopback, after forcing 1000 Mb/s full
+// duplex: master/slave and crossover set-up, then the PHY tuning each
+// generation needs on its paged registers.
+// Gigabit control of the external loopback: master by hand, 1000 full duplex.
+constexpr uint16_t kMasterGigabit = QUON_CR_1000T_MS_ENABLE | QUON_CR_1000T_MS_VALUE | QUON_CR_1000T_FD;
+constexpr PhyRow kVrekExternal[] = {
+    {Via::kPlain, QUON_PHY_1000T_CTRL, kMasterGigabit},
+    {Via::kPlain, QUON_VREK_PSCR, 0x0C10},
+    {Via::kPlain, QUON_VREK_PSCR, QUON_VREK_PSCR_AUTO_MDIX | 0x0C10},
+    {Via::kPlain, 0x1F37, 0x76},
+    {Via::kPlain, QUON_BEMLA_PHY_TTL, 1},
+    {Via::kPlain, QUON_BEMLA_PHY_TTL, 0},
+};
+constexpr PhyRow kVrek2External[] = {
+    {Via::kPlain, QUON_PHY_1000T_CTRL, kMasterGigabit},
+    {Via::kPlain, QUON_VREK_PSCR, 0x0C10},
+    {Via::kPlain, QUON_VREK_PSCR, QUON_VREK_PSCR_AUTO_MDIX | 0x0C10},
+    {Via::kPlain, QUON_BEMLA_PHY_FFE, 0x65},
+    {Via::kPlain, 0x1837, 0x3F7C},
+    {Via::kPlain, 0x1437, 0x3FDC},
+    {Via::kPlain, 0x1237, 0x3F7C},
+    {Via::kPlain, 0x1137, 0x3FDC},
+};
+constexpr PhyRow kVrek3External[] = {
+    {Via::kPlain, QUON_PHY_1000T_CTRL, kMasterGigabit | QUON_CR_1000T_HD},
+    {Via::kPlain, QUON_VREK_PSCR, QUON_VREK_PSCR_AUTO_MDIX | 0x0610},
+    {Via::kPlain, 0x1F37, 0x3F1C},
+};
+// The Xandro m88 PHY's gigabit external loopback: master/slave set-up, a
+// reset, then bits on three extended pages.
+constexpr PhyRow kXandroExternal[] = {
+    {Via::kPlain, 0x12, 0},
+    {Via::kPlain, QUON_PHY_1000T_CTRL, kMasterGigabit | QUON_CR_1000T_HD},
+    {Via::kPlain, QUON_PHY_CONTROL, QUON_MII_CR_RESET, true},
+    {Via::kPlain, QUON_M88_EXT_PAGE, 7},
+    {Via::kPlain, QUON_M88_EXT_DATA, 0x8, true},
+    {Via::kPlain, QUON_M88_EXT_PAGE, 0x10},
+    {Via::kPlain, QUON_M88_EXT_DATA, 0x2, true},
+    {Via::kPlain, QUON_M88_EXT_PAGE, 0x12},
+    {Via::kPlain, QUON_M88_EXT_DATA, 0x1, true},
+};
+// The svt PHY's gigabit external loopback: bits on two base registers, then
+// debug registers written by management frames to the base pages' address.
+constexpr PhyRow kSvtExternalBits[] = {{Via::kPaged, 0x0B, 0x8000, true}, {Via::kPaged, 0x11, 1, true}};
+constexpr PortRow kSvtExternalDebug[] = {{0x000B, 0x3C00}, {0x0011, 0x7553}};
+
 bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *settings) {
   Script s{adapter};
   uint64_t id = adapter->MacType;
@@ -555,108 +672,87 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
     s.Ms(10);
     s.Speed(bits);
   };
-  if (forced == 0x02 || forced == 0x08) {
-    bool ten = forced == 0x02;
+  if (forced == kForced10 || forced == kForced100) {
+    bool ten = forced == kForced10;
     if (ath) {
       ZylMaskedDebugPrint(kDebugExternal, ten ? "Using AutoNeg with only 10M FULL for external loopback\n"
                                               : "Using AutoNeg with only 100M FULL for external loopback\n");
       Autonegotiate(adapter, forced);
-      s.Page(0x308, 0x12, 0x0101);
+      s.At(QUON_VREK3_POWERDOWN, QUON_VREK3_POWERDOWN_LOOPBACK);
       s.Ms(500);
     } else if (ten) {
-      forcedLink(0x8100, 0x0100, 0x1841);
+      forcedLink(QUON_MII_CR_RESET | QUON_MII_CR_FULL_DUPLEX, QUON_MII_CR_FULL_DUPLEX, ForcedDevctl(QUON_CTRL_SLU));
     } else {
-      forcedLink(0xA100, 0x2100, 0x1941);
+      forcedLink(QUON_MII_CR_RESET | QUON_MII_CR_SPEED_100 | QUON_MII_CR_FULL_DUPLEX,
+                 QUON_MII_CR_SPEED_100 | QUON_MII_CR_FULL_DUPLEX, ForcedDevctl(QUON_CTRL_SLU | QUON_CTRL_SPEED_100));
     }
-  } else if (forced == 0x20 || forced == 0x8000) {
+  } else if (forced == kForced1000 || forced == kForcedMax) {
     if (type == quon_phy_vrek) {
       s.Mac(QUON_CTRL, QUON_CTRL_SLU);
       s.Mac(QUON_RCTL, QUON_RCTL_EN | QUON_RCTL_SBP | QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_LPE | QUON_RCTL_BAM);
-      s.Mac(QUON_CTRL_EXT, 0x0DD0);
+      s.Mac(QUON_CTRL_EXT, QUON_CTRL_EXT_SDP4_DATA | QUON_CTRL_EXT_SDP2_DATA | QUON_CTRL_EXT_SDP3_DATA |
+                               QUON_CTRL_EXT_SDP4_DIR | QUON_CTRL_EXT_SDP2_DIR | QUON_CTRL_EXT_SDP3_DIR);
       s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX);
       s.Ms(10);
-      s.Phy(9, 0x1A00);
-      s.Phy(0x12, 0x0C10);
-      s.Phy(0x12, 0x1C10);
-      s.Phy(0x1F37, 0x76);
-      s.Phy(0x1F33, 1);
-      s.Phy(0x1F33, 0);
+      s.Run(kVrekExternal);
       s.Ms(50);
     } else if (type == quon_phy_vrek_2) {
       s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX);
       s.Ms(10);
-      s.Phy(9, 0x1A00);
-      s.Phy(0x12, 0x0C10);
-      s.Phy(0x12, 0x1C10);
-      s.Phy(0x1F35, 0x65);
-      s.Phy(0x1837, 0x3F7C);
-      s.Phy(0x1437, 0x3FDC);
-      s.Phy(0x1237, 0x3F7C);
-      s.Phy(0x1137, 0x3FDC);
+      s.Run(kVrek2External);
       s.Ms(50);
-    } else if (adapter->DeviceId == 0x1510) {
+    } else if (adapter->DeviceId == kDeviceAutonegExternal) {
       ZylMaskedDebugPrint(kDebugExternal, "Setting up 1gb external loopback\n");
-      Autonegotiate(adapter, 0x20);
+      Autonegotiate(adapter, kForced1000);
       s.Ms(1000);
     } else if (type == quon_phy_m88 || (type >= quon_phy_abrun_a && type <= quon_phy_abrun_d)) {
       if (id >= kZylCorlaMacSabroA) {
-        s.Page(6, 0x12, 8);
+        s.Page(QUON_M88_EXTERNAL_LOOPBACK_PAGE, QUON_M88_EXTERNAL_LOOPBACK_MODE, QUON_M88_EXTERNAL_LOOPBACK_MODE_VALUE);
         s.MacAnd(QUON_CTRL_EXT, ~QUON_CTRL_EXT_LINK_MODE_MASK);
         s.Page(0, QUON_PHY_CONTROL,
                (uint16_t)((s.Page(0, QUON_PHY_CONTROL) | (QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_AUTO_NEG_EN)) &
                           ~QUON_MII_CR_LOOPBACK));
         s.PageOr(0, QUON_PHY_CONTROL, QUON_MII_CR_RESTART_AUTO_NEG);
         s.PageOr(0, QUON_PHY_CONTROL, QUON_MII_CR_RESET);
-        Autonegotiate(adapter, 0x20);
+        Autonegotiate(adapter, kForced1000);
       } else {
-        Autonegotiate(adapter, 0x20);
-        s.PageOr(0, 0x13, 0x80);
+        Autonegotiate(adapter, kForced1000);
+        s.PageOr(0, QUON_ABRUN_LOOPBACK_CTRL, QUON_ABRUN_LOOPBACK_CTRL_EXTERNAL);
       }
       s.Ms(100);
     } else if (type == quon_phy_svt) {
-      s.Speed(QUON_CTRL_FD | QUON_CTRL_SLU | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
+      s.Speed(ForcedDevctl(QUON_CTRL_SLU | QUON_CTRL_SPEED_1000));
       s.Ms(100);
-      s.PageOr(0, 0x0B, 0x8000);
-      s.PageOr(0, 0x11, 1);
-      // Management frames to PHY address 2: registers 29/30 pairs.
-      static constexpr uint32_t kFrames[] = {0x045D000B, 0x045E3C00, 0x045D0011, 0x045E7553};
-      for (uint32_t frame : kFrames) {
-        s.Mac(QUON_MDIC, frame);
+      s.Run(kSvtExternalBits);
+      uint32_t frame = QUON_MDIC_OP_WRITE | quon_svt_page_address(0) << QUON_MDIC_PHY_SHIFT;
+      for (const PortRow &r : kSvtExternalDebug) {
+        s.Mac(QUON_MDIC, frame | QUON_SVT_DEBUG_ADDR << QUON_MDIC_REG_SHIFT | r.address);
+        s.Ms(100);
+        s.Mac(QUON_MDIC, frame | QUON_SVT_DEBUG_DATA << QUON_MDIC_REG_SHIFT | r.value);
         s.Ms(100);
       }
       s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_RESET);
       s.Ms(100);
-      s.Page(0x301, 0x10, 0x21C0);
-      s.Page(0x308, 0x10, 0x0440);
-      s.Page(0x308, 0x12, 0x0101);
+      s.Run(kSvtLoopbackPorts);
       s.Ms(500);
-      s.Speed(QUON_CTRL_FD | QUON_CTRL_SLU | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
+      s.Speed(ForcedDevctl(QUON_CTRL_SLU | QUON_CTRL_SPEED_1000));
       s.Ms(100);
     } else if (type == quon_phy_oxu || type == quon_phy_m88_gen2 || id == kZylCorlaMacTobriC) {
       ZylMaskedDebugPrint(kDebugExternal, "Setting up JASPE 1gb external loopback\n");
-      s.PageOr(6, 0x10, 0x20);
-      Autonegotiate(adapter, 0x20);
+      s.PageOr(QUON_M88_EXTERNAL_LOOPBACK_PAGE, QUON_M88_EXTERNAL_LOOPBACK_CTRL, QUON_M88_EXTERNAL_LOOPBACK_CTRL_ENABLE);
+      Autonegotiate(adapter, kForced1000);
       s.Ms(1000);
     } else if (type == quon_phy_vrek_3) {
       s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX);
-      s.Phy(9, 0x1B00);
-      s.Phy(0x12, 0x1610);
-      s.Phy(0x1F37, 0x3F1C);
+      s.Run(kVrek3External);
     } else if (id == kZylCorlaMacTobriB) {
       ZylMaskedDebugPrint(kDebugExternal, "Setting up Xandro external loopback at 1gb\n");
-      s.Phy(0x12, 0);
-      s.Phy(9, 0x1B00);
-      s.PhyOr(QUON_PHY_CONTROL, QUON_MII_CR_RESET);
-      s.Phy(0x1D, 7);
-      s.PhyOr(0x1E, 0x8);
-      s.Phy(0x1D, 0x10);
-      s.PhyOr(0x1E, 0x2);
-      s.Phy(0x1D, 0x12);
-      s.PhyOr(0x1E, 0x1);
-    } else if (forced == 0x8000) {
+      s.Run(kXandroExternal);
+    } else if (forced == kForcedMax) {
       ZylMaskedDebugPrint(kDebugExternal,
                           "Warning: No script provided for this PHY so defaulting to 'max' 100mbit extlb.\n");
-      forcedLink(0xA100, 0x2100, 0x1941);
+      forcedLink(QUON_MII_CR_RESET | QUON_MII_CR_SPEED_100 | QUON_MII_CR_FULL_DUPLEX,
+                 QUON_MII_CR_SPEED_100 | QUON_MII_CR_FULL_DUPLEX, ForcedDevctl(QUON_CTRL_SLU | QUON_CTRL_SPEED_100));
     } else {
       ZylMaskedDebugPrint(kDebugExternal,
                           "Error: 1gb or max external loopback specified but no PHY type programmed.\n");
@@ -667,9 +763,11 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
   }
   if (!ok) return false;
   // The gigabit rows end with the controller's own PHY settings.
-  if (forced == 0x20 || forced == 0x8000) {
-    if (id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE) s.Phy(0x6051, 0x9004);
-    if (id == kZylCorlaMacYamsiE) s.Page(6, 0x12, 8);
+  if (forced == kForced1000 || forced == kForcedMax) {
+    if (id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE)
+      s.Phy(QUON_SVT_PLL_CLOCK, QUON_SVT_PLL_CLOCK_EXTERNAL_LOOPBACK);
+    if (id == kZylCorlaMacYamsiE)
+      s.Page(QUON_M88_EXTERNAL_LOOPBACK_PAGE, QUON_M88_EXTERNAL_LOOPBACK_MODE, QUON_M88_EXTERNAL_LOOPBACK_MODE_VALUE);
   }
   SetMode(adapter, kZylCorlaLoopbackExternal);
   return true;
@@ -709,8 +807,8 @@ bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings)
       break;
     case kZylCorlaLoopbackPhy:
       MphyReset(adapter);
-      if (hw->mac.special_device_id && adapter->DeviceId != 0xF0FD) {
-        settings->ForcedSpeedDuplex = adapter->DeviceId == 0xF0E2 ? 0x08 : 0x02;
+      if (hw->mac.special_device_id && adapter->DeviceId != kDeviceSpecialPhyLoopback) {
+        settings->ForcedSpeedDuplex = adapter->DeviceId == kDeviceSpecial100 ? kForced100 : kForced10;
         settings->AutoNegEnabled = 0;
         settings->LoopbackMode = kZylCorlaLoopbackExternal;
         ok = _ZylCorlaSetExternalLoopback(adapter, settings);

@@ -43,7 +43,7 @@ int32_t PormelAccess(quon_hw *hw, uint32_t offset, uint16_t *data, bool read) {
   if (status != QUON_SUCCESS) return status;
   uint32_t reg = offset & QUON_PHY_REG_MASK;
   uint16_t page = (uint16_t)(offset >> QUON_PHY_PAGE_SHIFT);
-  uint32_t select = reg == 30 || reg == 31 ? QUON_PORMEL_PAGE_SELECT_HIGH : QUON_M88_PAGE_SELECT;
+  uint32_t select = reg == 30 || reg == 31 ? QUON_M88_EXT_PAGE : QUON_M88_PAGE_SELECT;
   status = quon_write_phy_reg_mdic(hw, select, page);
   if (status == QUON_SUCCESS && quon_ivtor_of(hw)->page_select_check) {
     ZylDelayMicroseconds(kPageWaitUs);
@@ -346,8 +346,8 @@ int32_t quon_phy_force_speed_duplex_ivtor(quon_hw *hw) {
       if (status != QUON_SUCCESS) return status;
     }
   }
-  uint16_t mode = (hw->mac.forced_link_mode & QUON_ALL_10_SPEED) ? QUON_PORMEL_LINK_MODE_FORCED_AUTO
-                                                                  : QUON_PORMEL_LINK_MODE_FORCED;
+  uint16_t mode =
+      (hw->mac.forced_link_mode & QUON_ALL_10_SPEED) ? QUON_PORMEL_LINK_MODE_10 : QUON_PORMEL_LINK_MODE_100;
   return ModifyPhy(hw, QUON_PORMEL_LINK_MODE, QUON_PORMEL_LINK_MODE_MASK, (uint16_t)(mode | QUON_PORMEL_LINK_MODE_SET_4));
 }
 

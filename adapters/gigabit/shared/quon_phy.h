@@ -67,8 +67,7 @@ constexpr uint32_t QUON_PHY_SPEC_STATUS = 17;
 constexpr uint32_t QUON_M88_EXT_PHY_SPEC_CTRL = 20;
 constexpr uint32_t QUON_M88_PAGE_SELECT = 22;
 constexpr uint16_t QUON_M88_PAGE_MASK = 0xFF;
-constexpr uint32_t QUON_M88_HIGH_PAGE_SELECT = 29;  // the page of registers 29-31
-constexpr uint16_t QUON_M88_HIGH_PAGE_MASK = 0x3F;
+constexpr uint16_t QUON_M88_EXT_PAGE_MASK = 0x3F;  // of QUON_M88_EXT_PAGE, the page of registers 29-31
 // Bit 14 of page 2 register 21 (page 0 register 20 on the first M88 PHYs): loopback.
 constexpr uint16_t QUON_M88_LOOPBACK = 0x4000;
 // Page 3 of the M88 PHYs: LED function and LED timer control, and the
@@ -80,6 +79,14 @@ constexpr uint16_t QUON_M88_LED_FUNC_KEEP = 0x0FF0;
 constexpr uint16_t QUON_M88_LED_FUNC_BLINK = 0xB00B;
 constexpr uint16_t QUON_M88_LED_TIMER_KEEP = 0xF8FF;
 constexpr uint16_t QUON_M88_LED_TIMER_BLINK = 0x0400;
+// Page 6 of the m88 PHYs: the external loopback's control (bit 5 set on
+// the pormel and second-generation PHYs) and mode (written 8 by the
+// server types).
+constexpr uint16_t QUON_M88_EXTERNAL_LOOPBACK_PAGE = 6;
+constexpr uint32_t QUON_M88_EXTERNAL_LOOPBACK_CTRL = 16;
+constexpr uint16_t QUON_M88_EXTERNAL_LOOPBACK_CTRL_ENABLE = 1u << 5;
+constexpr uint32_t QUON_M88_EXTERNAL_LOOPBACK_MODE = 18;
+constexpr uint16_t QUON_M88_EXTERNAL_LOOPBACK_MODE_VALUE = 8;
 constexpr uint32_t QUON_PHY_POWER_MGMT = 25;
 
 constexpr uint16_t QUON_M88_PSCR_POLARITY_REVERSAL = 0x0002;
@@ -105,6 +112,8 @@ constexpr uint16_t QUON_M88_EPSCR_MASTER_DOWNSHIFT_1X = 0x0100;
 constexpr uint16_t QUON_M88_EPSCR_MASTER_DOWNSHIFT_MASK = 0x0F00;
 constexpr uint16_t QUON_M88_EPSCR_REV_C_MASK = 0x0E00;
 constexpr uint16_t QUON_M88_EPSCR_REV_C_VALUE = 0x0800;
+constexpr uint16_t QUON_M88_EPSCR_LOOPBACK_100 = 0x0C14;  // written whole by the PHY loopback at 100 Mb/s
+constexpr uint16_t QUON_M88_EPSCR_LOOPBACK_10 = 0x0C04;   // and at 10 Mb/s
 constexpr uint16_t QUON_PHY_POWER_MGMT_D0_LPLU = 0x0002;
 constexpr uint16_t QUON_PHY_POWER_MGMT_D3_LPLU = 0x0004;
 
@@ -232,6 +241,11 @@ constexpr uint32_t QUON_WAKEUP_ADDRESS_OPCODE = 17;
 constexpr uint32_t QUON_WAKEUP_DATA_OPCODE = 18;
 // Bits 31:21 of a paged offset: the register number's bits above 4.
 constexpr uint32_t QUON_PHY_REG_HIGH_SHIFT = 21;
+// Values the gigabit loopback scripts leave in the PLL clock and power-down
+// control (the latter written whole, or bit 0 set).
+constexpr uint16_t QUON_SVT_PLL_CLOCK_EXTERNAL_LOOPBACK = 0x9004;
+constexpr uint16_t QUON_VREK3_POWERDOWN_LOOPBACK = 0x0101;
+constexpr uint16_t QUON_VREK3_POWERDOWN_LOOPBACK_SET = 1u << 0;
 // The PHY address a page (and, for the ozm PHY, a page-0 offset) answers at.
 uint32_t quon_ozm_page_address(uint32_t page, uint32_t offset);
 uint32_t quon_svt_page_address(uint32_t page);
@@ -333,21 +347,26 @@ constexpr uint16_t QUON_BEMLA_PHY_LATE_SCRIPT_VALUE = 0x0099;
 // Paged PHY offsets (pormel, ozm, svt): the register part of an offset.
 constexpr uint32_t QUON_PHY_REG_MASK = 0x1F;
 
-// The ivtor generation's pormel PHY: page-select register of registers 30
-// and 31, and its paged registers (page << 5 | register).
+// The ivtor generation's pormel PHY (registers 30 and 31 paged through
+// QUON_M88_EXT_PAGE) and its paged registers (page << 5 | register).
 constexpr uint32_t QUON_PORMEL_PHY_ID = 0x01410CA0;
-constexpr uint16_t QUON_PORMEL_PAGE_SELECT_HIGH = 29;
 constexpr uint32_t QUON_PORMEL_CTRL26 = 26;
 constexpr uint16_t QUON_PORMEL_CTRL26_INIT_CLEAR = 1u << 13;
+// Page 2 register 21 (also the m88 second generation's): the MAC-side
+// speed in bits 2:0, bits the loopback sets, and the loopback bit
+// QUON_M88_LOOPBACK.
 constexpr uint32_t QUON_PORMEL_LINK_MODE = 0x55;  // page 2 register 21
 constexpr uint16_t QUON_PORMEL_LINK_MODE_MASK = 0x0007;
-constexpr uint16_t QUON_PORMEL_LINK_MODE_FORCED_AUTO = 0x4;
-constexpr uint16_t QUON_PORMEL_LINK_MODE_FORCED = 0x5;
+constexpr uint16_t QUON_PORMEL_LINK_MODE_10 = 0x4;
+constexpr uint16_t QUON_PORMEL_LINK_MODE_100 = 0x5;
+constexpr uint16_t QUON_PORMEL_LINK_MODE_1000 = 0x6;
+constexpr uint16_t QUON_PORMEL_LINK_MODE_LOOPBACK_SET = 0x1040;
 constexpr uint16_t QUON_PORMEL_LINK_MODE_SET_4 = 1u << 4;
 constexpr uint32_t QUON_PORMEL_CABLE_LENGTH = 0xBA;  // page 5 register 26
 constexpr uint16_t QUON_PORMEL_CABLE_LENGTH_CODE = 0x0007;
 constexpr uint32_t QUON_PORMEL_DUPLEX_CTRL = 0x1830;  // page 193 register 16
 constexpr uint16_t QUON_PORMEL_DUPLEX_CTRL_HALF = 1u << 11;
+constexpr uint16_t QUON_PORMEL_DUPLEX_CTRL_LOOPBACK = 0x01CC;  // written whole by the PHY loopback
 constexpr uint32_t QUON_PORMEL_MNG_CTRL = 0x1834;  // page 193 register 20
 constexpr uint16_t QUON_PORMEL_MNG_CTRL_NO_MNG = 1u << 0;  // set when no manageability runs
 constexpr uint32_t QUON_PORMEL_P194_R18 = 0x1852;  // page 194 register 18
@@ -517,6 +536,7 @@ constexpr uint16_t QUON_M88_SPECIAL_DEVICE_VALUE = 0x4104;
 constexpr uint32_t QUON_SVT_EXT_CTRL = 20;
 constexpr uint16_t QUON_SVT_EXT_CTRL_CLEAR = 0x001C;
 constexpr uint16_t QUON_SVT_EXT_CTRL_SET = 0x0020;
+constexpr uint16_t QUON_SVT_EXT_CTRL_LOOPBACK_1000 = 0x002C;  // written whole by the gigabit PHY loopback
 // The vrek PHYs' link health register: bit 15 the speed downshift.
 constexpr uint32_t QUON_VREK_LINK_HEALTH = 19;
 constexpr uint16_t QUON_VREK_LINK_HEALTH_DOWNSHIFT = 0x8000;
@@ -547,6 +567,14 @@ constexpr uint32_t QUON_ABRUN_CABLE_DIAG = 31;
 constexpr uint16_t QUON_ABRUN_CABLE_LENGTH_MASK = 0x03FC;
 constexpr uint16_t QUON_ABRUN_CABLE_LENGTH_SHIFT = 2;
 constexpr uint16_t QUON_ABRUN_CABLE_LENGTH_UNKNOWN = 0xFF;
+// Register 19 of the abrun (and m88) PHYs: bit 7 set by the external
+// loopback, the value the abrun_b PHY loopback writes; register 21, whose
+// bit 3 that loopback clears.
+constexpr uint32_t QUON_ABRUN_LOOPBACK_CTRL = 19;
+constexpr uint16_t QUON_ABRUN_LOOPBACK_CTRL_EXTERNAL = 1u << 7;
+constexpr uint16_t QUON_ABRUN_LOOPBACK_CTRL_ABRUN_B = 0x8001;
+constexpr uint32_t QUON_ABRUN_B_LOOPBACK_CFG = 21;
+constexpr uint16_t QUON_ABRUN_B_LOOPBACK_CFG_CLEAR = 1u << 3;
 // The zelp PHY's offsets carry the page in their upper half.
 constexpr uint32_t QUON_ZELP_PAGE_SHIFT = 16;
 constexpr uint32_t QUON_ZELP_REG_MASK = 0xFFFF;
@@ -559,6 +587,7 @@ constexpr uint16_t QUON_VREK_PSSR_MDIX = 1u << 11;
 constexpr uint16_t QUON_VREK_PSSR_SPEED_1000 = 3u << 14;
 constexpr uint32_t QUON_VREK_POLARITY = 0xB4;
 constexpr uint16_t QUON_VREK_POLARITY_MASK = 0x0078;
+constexpr uint16_t QUON_VREK_PORT_CONFIG_SLOW_LOOPBACK = 1u << 14;  // register 16: PHY loopback below 1000 Mb/s
 // The vrek second-generation PHY's AGC gain field of each channel's register.
 constexpr uint16_t QUON_VREK2_AGC_GAIN_SHIFT = 9;
 constexpr uint16_t QUON_VREK2_AGC_GAIN_MASK = 0x7F;

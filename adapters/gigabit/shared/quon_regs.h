@@ -196,6 +196,7 @@ constexpr uint32_t QUON_CTRL_EXT_PFRSTD = 1u << 14;
 constexpr uint32_t QUON_CTRL_EXT_SPD_BYPS = 1u << 15;
 constexpr uint32_t QUON_CTRL_EXT_RO_DIS = 1u << 17;
 constexpr uint32_t QUON_CTRL_EXT_TOBRI_EARLY_CLEAR = 1u << 19;  // cleared by the early tobri types
+constexpr uint32_t QUON_CTRL_EXT_PELK8_LOOPBACK_CLEAR = 1u << 19;  // the chipset LAN's bit 19, cleared by its PHY loopback
 constexpr uint32_t QUON_CTRL_EXT_PHYPDEN = 1u << 20;
 constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_SHIFT = 22;
 constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_MASK = 3u << QUON_CTRL_EXT_LINK_MODE_SHIFT;
@@ -287,7 +288,9 @@ constexpr uint32_t QUON_TARC_ENABLE = 1u << 10;
 
 // PCS configuration, link control and status, autonegotiation advertisement.
 constexpr uint32_t QUON_PCS_CFG_PCS_EN = 1u << 3;
+constexpr uint32_t QUON_PCS_CFG_LOOPBACK_SET = 1u << 0;  // set by the yamsi_c to yamsi_e transceiver loopback
 constexpr uint32_t QUON_PCS_LCTL_FLV_LINK_UP = 1u << 0;
+constexpr uint32_t QUON_PCS_LCTL_FSV_100 = 1u << 1;
 constexpr uint32_t QUON_PCS_LCTL_FSV_1000 = 1u << 2;
 constexpr uint32_t QUON_PCS_LCTL_FDV_FULL = 1u << 3;
 constexpr uint32_t QUON_PCS_LCTL_FORCE_LINK = 1u << 4;
@@ -300,6 +303,7 @@ constexpr uint32_t QUON_PCS_LSTAT_LINK_OK = 1u << 0;
 constexpr uint32_t QUON_PCS_LSTAT_SPEED_100 = 1u << 1;
 constexpr uint32_t QUON_PCS_LSTAT_SPEED_1000 = 1u << 2;
 constexpr uint32_t QUON_PCS_LSTAT_DUPLEX_FULL = 1u << 3;
+constexpr uint32_t QUON_PCS_LSTAT_LOOPBACK_LINK = 1u << 4;  // the link as the transceiver loopback reads it
 constexpr uint32_t QUON_PCS_LSTAT_AN_COMPLETE = 1u << 16;
 constexpr uint32_t QUON_PCS_ANADV_SYM_PAUSE = 1u << 7;  // also PCS_LPAB's
 constexpr uint32_t QUON_PCS_ANADV_ASM_PAUSE = 1u << 8;
@@ -565,6 +569,7 @@ constexpr uint32_t QUON_ILVR_CTRL = 0x00034;
 constexpr uint32_t QUON_ILVR_ADDR_SHIFT = 16;
 constexpr uint32_t QUON_ILVR_ADDR_MASK = 0x001F0000u;
 constexpr uint32_t QUON_ILVR_READ_ENABLE = 0x00200000u;
+constexpr uint32_t QUON_ILVR_CTRL_SERDES_YAMSI_C = 1u << 2;  // from the yamsi_c generation: 0x00034 bit 2, set in SerDes link mode
 
 // Registers behind the interconnect control register (the chipset LAN
 // generations' numbering).
@@ -583,6 +588,18 @@ constexpr uint16_t QUON_ILVR_INB_PARAM_DEFAULT = 0x3F;
 constexpr uint32_t QUON_ILVR_HD_CTRL = 16;
 constexpr uint16_t QUON_ILVR_HD_CTRL_JUMBO_MASK = 0xFu << 8;
 constexpr uint16_t QUON_ILVR_HD_CTRL_JUMBO = 0xBu << 8;
+// The chipset LAN's loopback settings of the interconnect: the MAC
+// loopback's configuration (register 2, whose bit 1 the PHY loopback
+// clears) and the speed the interconnect runs at (register 0x1F; the
+// FPGA parts first write a value of their own, then the 10 Mb/s one).
+constexpr uint32_t QUON_ILVR_PELK8_LOOPBACK_CFG = 2;
+constexpr uint16_t QUON_ILVR_PELK8_LOOPBACK_CFG_MAC = 0x05CC;
+constexpr uint16_t QUON_ILVR_PELK8_LOOPBACK_CFG_PHY_CLEAR = 1u << 1;
+constexpr uint32_t QUON_ILVR_PELK8_SPEED = 0x1F;
+constexpr uint16_t QUON_ILVR_PELK8_SPEED_10 = 0x2190;
+constexpr uint16_t QUON_ILVR_PELK8_SPEED_100 = 0x2390;
+constexpr uint16_t QUON_ILVR_PELK8_SPEED_1000 = 0x2590;
+constexpr uint16_t QUON_ILVR_PELK8_SPEED_FPGA_FIRST = 0x2110;
 
 
 // The chipset LAN generations' own registers and fields.
@@ -1096,6 +1113,7 @@ constexpr uint32_t QUON_ILVR_IVTOR_STATUS = 0x1F;
 constexpr uint16_t QUON_ILVR_IVTOR_STATUS_SET_13 = 1u << 13;  // set by the copper link set-up
 constexpr uint16_t QUON_ILVR_IVTOR_STATUS_PAGE_MASK = 3u << 2;
 constexpr uint16_t QUON_ILVR_IVTOR_STATUS_PAGE_UNCHECKED = 1u << 2;  // 01: no page-select check
+constexpr uint16_t QUON_ILVR_IVTOR_STATUS_FIBRE_MAC_LOOPBACK = 0x0582;  // the value the fibre MAC loopback writes
 // The chipset LAN's mPHY access: address and control, and data.
 constexpr uint32_t QUON_MPHY_ADDR_CTRL = 0x00024;  // the pym generation's meaning of 0x00024
 constexpr uint32_t QUON_MPHY_DATA = 0x00E10;
