@@ -71,19 +71,20 @@ uint32_t SizeWordIndex(uint64_t id) {
 uint16_t ComposeSizeWord(uint64_t id, uint16_t current, uint32_t n, uint16_t addressBits) {
   if (ZylCorlaMacRowOf(id).microwireEeprom) {
     uint32_t field = n > 7 ? n - 7 : 0;
-    uint16_t word =
-        (uint16_t)(current & ~(uint32_t)(QUON_NVM_EEPROM_SIZE_MASK_MICROWIRE | QUON_NVM_EEPROM_SIZE_ADDR16_MICROWIRE));
-    word = (uint16_t)(word | ((field << QUON_NVM_EEPROM_SIZE_SHIFT) & QUON_NVM_EEPROM_SIZE_MASK_MICROWIRE));
+    uint16_t word = (uint16_t)(current & ~((uint32_t)QUON_NVM_EEPROM_SIZE_MASK << QUON_NVM_EEPROM_SIZE_SHIFT |
+                                           QUON_NVM_EEPROM_SIZE_ADDR16_MICROWIRE));
+    word = (uint16_t)(word | (field & QUON_NVM_EEPROM_SIZE_MASK) << QUON_NVM_EEPROM_SIZE_SHIFT);
     if (addressBits == 16) word = (uint16_t)(word | QUON_NVM_EEPROM_SIZE_ADDR16_MICROWIRE);
     return word;
   }
   uint32_t field = n >= 6 ? n - 6 : 0;
   if (id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC)
-    return (uint16_t)((current & ~(uint32_t)QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_MASK_TOBRI) |
-                      ((field << QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_SHIFT_TOBRI) &
-                       QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_MASK_TOBRI));
-  return (uint16_t)((current & ~(uint32_t)QUON_NVM_EEPROM_SIZE_MASK) |
-                    ((field << QUON_NVM_EEPROM_SIZE_SHIFT) & QUON_NVM_EEPROM_SIZE_MASK));
+    return (uint16_t)((current & ~((uint32_t)QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_MASK_TOBRI
+                                   << QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_SHIFT_TOBRI)) |
+                      (field & QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_MASK_TOBRI)
+                          << QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_SHIFT_TOBRI);
+  return (uint16_t)((current & ~((uint32_t)QUON_NVM_EEPROM_SIZE_MASK_LATER << QUON_NVM_EEPROM_SIZE_SHIFT)) |
+                    (field & QUON_NVM_EEPROM_SIZE_MASK_LATER) << QUON_NVM_EEPROM_SIZE_SHIFT);
 }
 
 bool HasSizeWordSlots(uint64_t id) { return id >= kZylCorlaMacBemlaB && id <= kZylCorlaMacTobriA; }
@@ -263,7 +264,7 @@ void _ZylCorlaDetectEepromSize(ZYL_ADAPTER *adapter) {
   quon_read_nvm(hw, QUON_NVM_EEPROM_SIZE, 1, &word);
   bool fromWord = (word & QUON_NVM_EEPROM_SIZE_SIGNATURE_MASK) == QUON_NVM_EEPROM_SIZE_SIGNATURE &&
                   (word & QUON_NVM_EEPROM_SIZE_HEPSIZE_MASK) != 0;
-  uint32_t fieldSize = 1u << (((word & QUON_NVM_EEPROM_SIZE_MASK) >> QUON_NVM_EEPROM_SIZE_SHIFT) + 6);
+  uint32_t fieldSize = 1u << (((word >> QUON_NVM_EEPROM_SIZE_SHIFT) & QUON_NVM_EEPROM_SIZE_MASK_LATER) + 6);
   uint32_t size = 0;
   if (id == kZylCorlaMacTobriA && fromWord) {
     size = fieldSize;
@@ -592,7 +593,7 @@ ZYL_STATUS _ZylCorlaUpdateEepromChecksum(ZYL_ADAPTER *adapter) {
 // ------------------------------------------------------------ erase, direct read, shadow RAM
 namespace {
 // An erased size word: all ones but the bit that makes its size field count.
-constexpr uint16_t kErasedSizeWord = (uint16_t)(QUON_NVM_BLANK & ~(uint32_t)QUON_NVM_EEPROM_SIZE_FIELD_VALID);
+constexpr uint16_t kErasedSizeWord = (uint16_t)(QUON_NVM_BLANK_WORD & ~(uint32_t)QUON_NVM_EEPROM_SIZE_FIELD_VALID);
 }  // namespace
 
 ZYL_STATUS _ZylCorlaEraseEeprom(ZYL_ADAPTER *adapter) {
@@ -604,7 +605,7 @@ ZYL_STATUS _ZylCorlaEraseEeprom(ZYL_ADAPTER *adapter) {
   ZYL_STATUS status = IndexBad();
   for (uint32_t i = 0; i < size; ++i)
     status = i == QUON_NVM_EEPROM_SIZE ? _ZylCorlaWriteLockedSizeWord(adapter, kErasedSizeWord, size)
-                                       : ZylWriteEeprom16(adapter, i, QUON_NVM_BLANK);
+                                       : ZylWriteEeprom16(adapter, i, QUON_NVM_BLANK_WORD);
   _ZylCorlaReloadEeprom(adapter);
   return status;
 }

@@ -36,10 +36,10 @@ bool SinglePort(uint64_t id) {
 
 // Blanks 3 x sections words from a pointer that points somewhere.
 void BlankPointed(uint16_t *image, uint32_t words, uint32_t base, uint16_t pointer, uint32_t sections) {
-  if (pointer == 0 || pointer == QUON_NVM_BLANK) return;
+  if (pointer == 0 || pointer == QUON_NVM_BLANK_WORD) return;
   for (uint32_t i = 0; i < 3 * sections; ++i) {
     uint64_t at = (uint64_t)base + pointer + i;
-    if (at < words) image[at] = QUON_NVM_BLANK;
+    if (at < words) image[at] = QUON_NVM_BLANK_WORD;
   }
 }
 
@@ -93,9 +93,9 @@ ZYL_STATUS _ZylCorlaClearAltMacBlock(ZYL_ADAPTER *adapter) {
   uint32_t sections = id <= kZylCorlaMacYamsiE ? kSectionCount : 1;
   uint16_t pointer = 0;
   ZYL_STATUS status = ZylReadEeprom16(adapter, QUON_NVM_ALT_MAC_ADDR_PTR, &pointer);
-  if (status != 0 || pointer == 0 || pointer == QUON_NVM_BLANK) return status;
+  if (status != 0 || pointer == 0 || pointer == QUON_NVM_BLANK_WORD) return status;
   for (uint32_t i = 0; i < 3 * sections && status == 0; ++i)
-    status = ZylWriteEeprom16(adapter, pointer + i, QUON_NVM_BLANK);
+    status = ZylWriteEeprom16(adapter, pointer + i, QUON_NVM_BLANK_WORD);
   return status;
 }
 
@@ -128,7 +128,7 @@ ZYL_STATUS _ZylCorlaWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint
   if (id != kZylCorlaMacTobriB && id != kZylCorlaMacTobriC && QUON_NVM_EEPROM_SIZE < words) {
     uint16_t stored = 0;
     if (ZylReadEeprom16(adapter, QUON_NVM_EEPROM_SIZE, &stored) == 0 && stored != image[QUON_NVM_EEPROM_SIZE] &&
-        ZylIsEepromPresent(adapter) && stored != QUON_NVM_BLANK && id == kZylCorlaMacTobriA) {
+        ZylIsEepromPresent(adapter) && stored != QUON_NVM_BLANK_WORD && id == kZylCorlaMacTobriA) {
       ZYL_STATUS status = _ZylCorlaWriteLockedSizeWord(adapter, image[QUON_NVM_EEPROM_SIZE], size);
       if (status != 0) return status;
       sizeWordDone = true;
@@ -296,7 +296,7 @@ ZYL_STATUS Asf1(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint32_t 
 ZYL_STATUS LocatedAsf1(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update, uint32_t pointerWord) {
   uint16_t s = 0;
   ZYL_STATUS status = _ZylReadImageOrEepromWord(adapter, pointerWord, image, words, &s);
-  if (status != 0 || s == 0 || s == QUON_NVM_BLANK) return status;
+  if (status != 0 || s == 0 || s == QUON_NVM_BLANK_WORD) return status;
   return Asf1(adapter, image, words, s, update ? 1 : 0);
 }
 
@@ -321,9 +321,9 @@ ZYL_STATUS _ZylTobriEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *im
 ZYL_STATUS _ZylVordaEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
   uint8_t u = update ? 1 : 0;
   uint16_t word = 0;
-  ZYL_STATUS status = _ZylReadImageOrEepromWord(adapter, QUON_NVM_ASF_CONTROL_VORDA, image, words, &word);
+  ZYL_STATUS status = _ZylReadImageOrEepromWord(adapter, QUON_NVM_FLASH_COMPAT, image, words, &word);
   if (status != 0) return status;
-  return (word & QUON_NVM_ASF_CONTROL_VORDA_HIGH_AREA) == 0
+  return (word & QUON_NVM_FLASH_COMPAT_ASF1_HIGH_VORDA) == 0
              ? Asf1(adapter, image, words, QUON_NVM_ASF1_AREA, u)
              : Asf1(adapter, image, words, QUON_NVM_ASF1_AREA_VORDA_HIGH, u);
 }
@@ -369,7 +369,7 @@ ZYL_STATUS _ZylXernoEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *im
   uint16_t p = 0;
   ZYL_STATUS status = _ZylReadImageOrEepromWord(adapter, QUON_NVM_MNG_PTR_XERNO, image, words, &p);
   if (status != 0) return status;
-  if (p == QUON_NVM_BLANK) return 0;
+  if (p == QUON_NVM_BLANK_WORD) return 0;
   ZYL_STATUS result = 0;
   uint8_t u = update ? 1 : 0;
   ZYL_STATUS readFailed = ReadFailed();
@@ -534,7 +534,7 @@ ZYL_STATUS _ZylCorlaWritePortMacAddress(ZYL_ADAPTER *adapter, uint32_t index, ui
   if (adapter->MacType > kZylCorlaMacYamsiC) {
     uint16_t pointer = 0;
     if (ZylReadEeprom16(adapter, QUON_NVM_ALT_MAC_ADDR_PTR, &pointer) == 0 && pointer != 0 &&
-        pointer != QUON_NVM_BLANK) {
+        pointer != QUON_NVM_BLANK_WORD) {
       uint32_t function = ZylLocationFunction(&adapter->Location) & 3;
       WriteAddress(adapter, pointer + 3u * function, address);
     }
@@ -572,16 +572,16 @@ ZYL_STATUS _ZylCorlaGetEepromVersion(ZYL_ADAPTER *adapter, uint32_t *buffer) {
     return status;
   char text[32];
   bool dotted = (w3 & QUON_NVM_COMPAT_DOTTED_VERSION) != 0;
-  bool fromWord5 = id >= 50 || (dotted && w8 == QUON_NVM_BLANK && w9 == QUON_NVM_BLANK);
-  if (fromWord5 && w5 == QUON_NVM_BLANK) return ZylStatusNotImplemented();
+  bool fromWord5 = id >= 50 || (dotted && w8 == QUON_NVM_BLANK_WORD && w9 == QUON_NVM_BLANK_WORD);
+  if (fromWord5 && w5 == QUON_NVM_BLANK_WORD) return ZylStatusNotImplemented();
   if (id >= kZylCorlaMacYamsiD)
     snprintf(text, sizeof(text), "%x.%x", w5 >> QUON_NVM_VERSION_MAJOR_SHIFT, w5 & 0xFF);
   else if (fromWord5)
     snprintf(text, sizeof(text), "%d.%d", (w5 >> QUON_NVM_VERSION_MAJOR_SHIFT) & QUON_NVM_VERSION_MAJOR_DECIMAL_MASK,
-             (w5 >> QUON_NVM_VERSION_MINOR_SHIFT) & 0xFF);
+             (w5 >> QUON_NVM_VERSION_MINOR_SHIFT) & QUON_NVM_VERSION_MINOR_MASK);
   else if (dotted)
     snprintf(text, sizeof(text), "%d.%d.%d", w8 >> QUON_NVM_VERSION_MAJOR_SHIFT,
-             (w8 >> QUON_NVM_VERSION_MINOR_SHIFT) & 0xFF, w8 & QUON_NVM_VERSION_BUILD_MASK);
+             (w8 >> QUON_NVM_VERSION_MINOR_SHIFT) & QUON_NVM_VERSION_MINOR_MASK, w8 & QUON_NVM_VERSION_BUILD_MASK);
   else
     snprintf(text, sizeof(text), "%04x%04x", w8, w9);
   PutVersion(buffer, text);

@@ -122,7 +122,7 @@ ZYL_STATUS _ZylCorlaInitializeSharedCode(ZYL_ADAPTER *adapter, uint32_t flags) {
       hw->phy.ops.acquire = quon_null_ops_generic;
       hw->phy.ops.release = quon_null_phy_generic;
       quon_get_phy_id(hw);
-      if (hw->phy.id == 0x01410CD0) hw->phy.ops.check_polarity = quon_check_polarity_m88;
+      if (hw->phy.id == kQuonPhyIdWexlo) hw->phy.ops.check_polarity = quon_check_polarity_m88;
     }
   } else {
     if ((flags & kZylCorlaFlagPhyReset) == 0) {

@@ -15,8 +15,7 @@ constexpr uint32_t kPbaRxMinKb = 8;
 constexpr uint32_t kDebugInit = 0x200;
 constexpr uint32_t kMediaUnknown = 0xFFFF;
 // The oldest generations drive pin 4 and set the pins' directions before a PHY access.
-constexpr uint32_t kOldestPhyPins = QUON_CTRL_EXT_SDP4_DATA | QUON_CTRL_EXT_SDP4_DIR | QUON_CTRL_EXT_SDP5_DIR_OLDEST |
-                                    QUON_CTRL_EXT_SDP2_DIR | QUON_CTRL_EXT_SDP3_DIR;
+constexpr uint32_t kOldestPhyPins = QUON_CTRL_EXT_SDP4_DATA | 0xFu << QUON_CTRL_EXT_SWDPIO_SHIFT;
 constexpr uint32_t kMaxFrameLimit = 16367, kFrameOverhead = 17;
 constexpr uint32_t kChipsetFrameCap = 9216, kOzmFrameCap = 1500;
 constexpr uint32_t kCodeHardwareFailure = 0x2019, kCodeFrameSize = 0x2013;
@@ -111,18 +110,18 @@ ZYL_STATUS _ZylCorlaReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address
 ZYL_STATUS _ZylCorlaSetInterrupts(ZYL_ADAPTER *adapter, uint8_t mode) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (mode == 1) {
-    quon_write_reg(hw, QUON_IMS, QUON_INTERRUPT_ALL);
+    quon_write_reg(hw, QUON_IMS, QUON_IMC_ALL);
     return 0;
   }
   if (mode != 0) return 0;
-  quon_write_reg(hw, QUON_IMC, adapter->MacType == kZylCorlaMacDunsa ? QUON_IMC_ALL_DUNSA : QUON_INTERRUPT_ALL);
+  quon_write_reg(hw, QUON_IMC, adapter->MacType == kZylCorlaMacDunsa ? QUON_IMC_ALL_DUNSA : QUON_IMC_ALL);
   if (adapter->MacType == kZylCorlaMacYamsiA) {
-    quon_write_reg(hw, QUON_EIMC, QUON_INTERRUPT_ALL);
+    quon_write_reg(hw, QUON_EIMC, QUON_IMC_ALL);
     quon_write_reg(hw, QUON_GPIE, QUON_GPIE_ALL_YAMSI_A);
   } else if (adapter->MacType == kZylCorlaMacTobriC) {
     quon_write_reg(hw, QUON_GPIE, QUON_GPIE_ALL_WEXLO);
   } else if (adapter->MacType >= kZylCorlaMacYamsiB) {
-    quon_write_reg(hw, QUON_EIMC, QUON_INTERRUPT_ALL);
+    quon_write_reg(hw, QUON_EIMC, QUON_IMC_ALL);
     quon_write_reg(hw, QUON_GPIE, QUON_GPIE_ALL_LATER);
   }
   return 0;
@@ -211,7 +210,7 @@ ZYL_STATUS _ZylCorlaUpdateMaxFrameSize(ZYL_ADAPTER *adapter) {
   bool earlyReceive = _ZylCorlaIsChipsetLan(id) && (quon_read_reg(hw, QUON_ERT) & QUON_ERT_MASK) != 0;
   if (id < kZylCorlaMacYamsiB) {
     uint32_t pba = quon_read_reg(hw, QUON_PBA);
-    uint32_t rx = (pba & QUON_PBA_RX_MASK) * 1024, tx = (pba >> QUON_PBA_TX_SHIFT) * 1024;
+    uint32_t rx = (pba & QUON_PBA_RX_KB_MASK) * 1024, tx = (pba >> QUON_PBA_TX_SHIFT) * 1024;
     ZylMaskedDebugPrint(kDebugInit, "RxPba is 0x%x, TxPba is 0x%x\n", rx, tx);
     uint32_t limit = earlyReceive ? tx : (rx < tx ? rx : tx);
     if (limit < maximum) {

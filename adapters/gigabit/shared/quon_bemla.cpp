@@ -11,19 +11,24 @@
 
 namespace {
 
-constexpr uint32_t kAgc[] = {0x1172, 0x1272, 0x1472, 0x1872};
-constexpr uint32_t kDsp[] = {0x1171, 0x1271, 0x1471, 0x1871};
+constexpr uint32_t kAgc[] = {QUON_BEMLA_PHY_AGC_A, QUON_BEMLA_PHY_AGC_B, QUON_BEMLA_PHY_AGC_C, QUON_BEMLA_PHY_AGC_D};
+constexpr uint32_t kDsp[] = {QUON_BEMLA_PHY_DSP_A, QUON_BEMLA_PHY_DSP_B, QUON_BEMLA_PHY_DSP_C, QUON_BEMLA_PHY_DSP_D};
 constexpr uint32_t kAgcMax = 127;
+// A frame takes its length plus a 16-byte header in the transmit FIFO,
+// rounded up to 16 bytes; frames up to kFifoShortFrame bytes, or with
+// kFifoRoom bytes to spare before the FIFO's end, need no work-around.
+constexpr uint32_t kFifoPadding = 31, kFifoAlign = 0xF;
+constexpr uint32_t kFifoShortFrame = 0x3F0, kFifoRoom = 0x3E0;
 
 struct ScriptWrite {
   uint32_t reg;
   uint16_t value;
 };
+// The early PHY's init script, register and value per write, in order.
 constexpr ScriptWrite kInitScript[] = {
     {0x1F95, 0x0001}, {0x1F71, 0xBD21}, {0x1F79, 0x0018}, {0x1F30, 0x1600}, {0x1F31, 0x0014},
     {0x1F32, 0x161C}, {0x1F94, 0x0003}, {0x1F96, 0x003F}, {0x2010, 0x0008},
 };
-constexpr ScriptWrite kInitScriptLate = {0x1F73, 0x0099};
 
 // The integrated PHY's cable length in metres by averaged AGC value, as runs.
 struct CableRun {
@@ -164,9 +169,9 @@ int32_t quon_init_nvm_params_bemla(quon_hw *hw) {
   nvm.word_size = 64;
   // The EEPROM says its own size in word 0x12, bits 12:10.
   uint16_t word = 0;
-  int32_t status = nvm.ops.read(hw, 0x12, 1, &word);
+  int32_t status = nvm.ops.read(hw, QUON_NVM_EEPROM_SIZE, 1, &word);
   if (status != QUON_SUCCESS) return status;
-  uint32_t size = (word >> 10) & 0x7;
+  uint32_t size = (word >> QUON_NVM_EEPROM_SIZE_SHIFT) & QUON_NVM_EEPROM_SIZE_MASK;
   if (size != 0) nvm.word_size = (uint16_t)(1u << (size + 7));
   return QUON_SUCCESS;
 }
@@ -175,7 +180,7 @@ int32_t quon_init_nvm_params_bemla(quon_hw *hw) {
 int32_t quon_reset_hw_bemla(quon_hw *hw) {
   QUON_TRACE();
   QUON_DEBUG("Masking off all interrupts\n");
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   quon_write_reg(hw, QUON_RCTL, 0);
   quon_write_reg(hw, QUON_TCTL, QUON_TCTL_PSP);
   quon_write_flush(hw);
@@ -200,7 +205,7 @@ int32_t quon_reset_hw_bemla(quon_hw *hw) {
     SetLeds(hw);
   }
   QUON_DEBUG("Masking off all interrupts\n");
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   (void)quon_read_reg(hw, QUON_ICR);
   return QUON_SUCCESS;
 }
@@ -213,8 +218,8 @@ int32_t quon_init_hw_bemla(quon_hw *hw) {
   int32_t status = ReadPhy(hw, QUON_BEMLA_PHY_CTRL, &family->saved_phy_reg20);
   if (status != QUON_SUCCESS) return status;
   uint32_t pba = quon_read_reg(hw, QUON_PBA);
-  family->tx_fifo_start = (pba & 0xFFFF) * 128;
-  family->tx_fifo_size = (pba >> 16) * 1024;
+  family->tx_fifo_start = (pba & QUON_PBA_RX_MASK) * 128;
+  family->tx_fifo_size = (pba >> QUON_PBA_TX_SHIFT) * 1024;
   QUON_DEBUG("Initializing the IEEE VLAN\n");
   mac.ops.clear_vfta(hw);
   quon_init_rx_addrs_generic(hw, mac.rx_addr_count);
@@ -389,7 +394,7 @@ int32_t quon_phy_init_script_bemla(quon_hw *hw) {
   if (EarlyPhy(hw)) {
     for (const ScriptWrite &w : kInitScript) (void)WritePhy(hw, w.reg, w.value);
   } else {
-    (void)WritePhy(hw, kInitScriptLate.reg, kInitScriptLate.value);
+    (void)WritePhy(hw, QUON_BEMLA_PHY_LATE_SCRIPT, QUON_BEMLA_PHY_LATE_SCRIPT_VALUE);
   }
   (void)WritePhy(hw, QUON_PHY_CONTROL, (QUON_MII_CR_SPEED_100|QUON_MII_CR_AUTO_NEG_EN|QUON_MII_CR_RESTART_AUTO_NEG|QUON_MII_CR_FULL_DUPLEX));
   ZylDelayMilliseconds(20);
@@ -399,11 +404,11 @@ int32_t quon_phy_init_script_bemla(quon_hw *hw) {
     uint16_t v = 0;
     (void)ReadPhy(hw, QUON_BEMLA_PHY_TRIM, &v);
     int32_t fine = v & QUON_BEMLA_PHY_TRIM_FINE, coarse = v & QUON_BEMLA_PHY_TRIM_COARSE;
-    if (coarse > 0x40) {
-      coarse -= 0x10;
-      fine -= 0x80;
-    } else if (coarse == 0x40) {
-      fine -= 0x500;
+    if (coarse > QUON_BEMLA_PHY_TRIM_COARSE_MIDDLE) {
+      coarse -= QUON_BEMLA_PHY_TRIM_COARSE_STEP;
+      fine -= QUON_BEMLA_PHY_TRIM_FINE_STEP;
+    } else if (coarse == QUON_BEMLA_PHY_TRIM_COARSE_MIDDLE) {
+      fine -= QUON_BEMLA_PHY_TRIM_FINE_AT_MIDDLE;
     }
     (void)WritePhy(hw, QUON_BEMLA_PHY_TRIM_OUT, (uint16_t)((v & QUON_BEMLA_PHY_TRIM_KEEP) | (fine & QUON_BEMLA_PHY_TRIM_FINE) | (coarse & QUON_BEMLA_PHY_TRIM_COARSE)));
     (void)WritePhy(hw, QUON_BEMLA_PHY_TRIM_APPLY, QUON_BEMLA_PHY_TRIM_APPLY_VALUE);
@@ -468,7 +473,7 @@ void quon_update_tx_fifo_head_kesma(quon_hw *hw, uint16_t length) {
   QUON_TRACE();
   if (hw->mac.type != quon_bemla_c) return;
   quon_bemla_family *family = quon_bemla_of(hw);
-  family->tx_fifo_head += ((uint32_t)length + 31) & ~0xFu;
+  family->tx_fifo_head += ((uint32_t)length + kFifoPadding) & ~kFifoAlign;
   if (family->tx_fifo_head > family->tx_fifo_size) family->tx_fifo_head -= family->tx_fifo_size;
 }
 
@@ -476,8 +481,8 @@ int32_t quon_fifo_workaround_kesma(quon_hw *hw, uint16_t length) {
   QUON_TRACE();
   if (hw->mac.type != quon_bemla_c) return QUON_SUCCESS;
   quon_bemla_family *family = quon_bemla_of(hw);
-  uint32_t n = ((uint32_t)length + 31) & 0xFFF0;
-  if (n <= 0x3F0 || n + family->tx_fifo_head < family->tx_fifo_size + 0x3E0) return QUON_SUCCESS;
+  uint32_t n = ((uint32_t)length + kFifoPadding) & 0xFFFF & ~kFifoAlign;
+  if (n <= kFifoShortFrame || n + family->tx_fifo_head < family->tx_fifo_size + kFifoRoom) return QUON_SUCCESS;
   if (quon_read_reg(hw, QUON_TDT0) != quon_read_reg(hw, QUON_TDH0) ||
       quon_read_reg(hw, QUON_TDFT) != quon_read_reg(hw, QUON_TDFH) ||
       quon_read_reg(hw, QUON_TDFTS) != quon_read_reg(hw, QUON_TDFHS))

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kRar = 0x0040;   // the oldest map's receive addresses
 constexpr uint32_t kMcTableWords = 128;
 constexpr uint8_t kMwiRevision = 2;
 constexpr uint16_t kPciCommandMwi = 1u << 4;
@@ -20,7 +19,7 @@ bool MwiWanted(const quon_hw *hw) { return MwiAtRevision(hw) && (hw->bus.pci_com
 
 }  // namespace
 
-uint32_t quon_dunsa_rar_offset(uint32_t index) { return kRar + QUON_RA_STRIDE * index; }
+uint32_t quon_dunsa_rar_offset(uint32_t index) { return QUON_RAL_OLDEST + QUON_RA_STRIDE * index; }
 
 int32_t quon_init_phy_params_dunsa(quon_hw *hw) {
   QUON_TRACE();
@@ -95,7 +94,7 @@ int32_t quon_reset_hw_dunsa(quon_hw *hw) {
     quon_pci_clear_mwi(hw);
   }
   QUON_DEBUG("Masking off all interrupts\n");
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   quon_write_reg(hw, QUON_RCTL, 0);
   quon_write_reg(hw, QUON_TCTL, QUON_TCTL_PSP);
   quon_write_flush(hw);
@@ -105,7 +104,7 @@ int32_t quon_reset_hw_dunsa(quon_hw *hw) {
   quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_RST);
   quon_reload_nvm(hw);
   ZylDelayMilliseconds(2);
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   (void)quon_read_reg(hw, QUON_ICR);
   if (MwiWanted(hw)) quon_pci_set_mwi(hw);
   return QUON_SUCCESS;

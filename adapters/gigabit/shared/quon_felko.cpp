@@ -7,16 +7,13 @@
 #include "adapters/gigabit/shared/quon_old.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "adapters/gigabit/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_phy_ids.h"
 
 namespace {
 
-constexpr uint32_t kMdioData = 1u << 20, kMdioClock = 1u << 21, kMdioDataOut = 1u << 24, kMdioClockOut = 1u << 25;
 constexpr uint32_t kMdioStepUs = 10;
-constexpr uint32_t kImsAfterWorkaround = 0x0000009D;
-constexpr uint16_t kNvmInitControl2 = 0x0F;
-constexpr uint32_t kPhySpecificStatus = 17;
 constexpr uint32_t kMaxPhyRegister = 32;
-constexpr uint32_t kFelkoPhyId = 0x01410C50, kGaspoPhyId = 0x01410C30;
+constexpr uint16_t kFibreIds[] = {0x1001, 0x1009};
 constexpr uint32_t kTbiCompatibility = 1u << 0, kTbiStoreBad = 1u << 1;
 
 bool IsFelko(const quon_hw *hw) { return hw->mac.type == quon_felko_a; }
@@ -46,7 +43,7 @@ void TakeBack(uint64_t *count) {
 }
 
 // Forced 10 Mb/s: the PHY needs its polarity re-learned.
-bool Forced10(const quon_hw *hw) { return !hw->mac.autoneg && (hw->mac.forced_link_mode & 0x3) != 0; }
+bool Forced10(const quon_hw *hw) { return !hw->mac.autoneg && (hw->mac.forced_link_mode & QUON_ALL_10_SPEED) != 0; }
 
 }  // namespace
 
@@ -60,7 +57,7 @@ void quon_init_function_pointers_felko(quon_hw *hw) {
 // ------------------------------------------------------------ set-up
 int32_t quon_init_mac_params_felko(quon_hw *hw) {
   QUON_TRACE();
-  bool fibre = hw->device_id == 0x1001 || hw->device_id == 0x1009;
+  bool fibre = hw->device_id == kFibreIds[0] || hw->device_id == kFibreIds[1];
   hw->phy.media_type = fibre ? quon_media_type_fiber : quon_media_type_copper;
   hw->mac.mc_table_size = 128;
   hw->mac.rx_addr_count = 15;
@@ -111,7 +108,7 @@ int32_t quon_init_phy_params_felko(quon_hw *hw) {
   ops.write_reg = IsFelko(hw) ? quon_write_phy_reg_felko : quon_write_phy_reg_m88;
   ops.phy_hw_reset = IsFelko(hw) ? quon_phy_hw_reset_felko : quon_phy_hw_reset_generic;
   phy.addr = 1;
-  phy.advertise_allowed = 0x2F;
+  phy.advertise_allowed = QUON_ALL_SPEED_DUPLEX;
   phy.reset_hold_us = 10000;
   phy.type = quon_phy_m88;
   int32_t status;
@@ -125,8 +122,8 @@ int32_t quon_init_phy_params_felko(quon_hw *hw) {
   }
   status = quon_get_phy_id(hw);
   if (status != QUON_SUCCESS) return status;
-  if (hw->mac.type == quon_felko_a && phy.id == kFelkoPhyId) return QUON_SUCCESS;
-  if (hw->mac.type == quon_felko_b && phy.id == kGaspoPhyId) return QUON_SUCCESS;
+  if (hw->mac.type == quon_felko_a && phy.id == kQuonPhyIdFelko) return QUON_SUCCESS;
+  if (hw->mac.type == quon_felko_b && phy.id == kQuonPhyIdGaspo) return QUON_SUCCESS;
   return QUON_ERR_PHY;
 }
 
@@ -189,26 +186,26 @@ void quon_tbi_adjust_stats_felko(quon_hw *hw, quon_felko_stats *stats, uint32_t 
 
 // ------------------------------------------------------------ bit-banged management interface
 void quon_mdio_clock_high_felko(quon_hw *hw, uint32_t *control) {
-  *control |= kMdioClock;
+  *control |= QUON_CTRL_MDC_FELKO;
   MdioStep(hw, *control);
 }
 
 void quon_mdio_clock_low_felko(quon_hw *hw, uint32_t *control) {
-  *control &= ~kMdioClock;
+  *control &= ~QUON_CTRL_MDC_FELKO;
   MdioStep(hw, *control);
 }
 
 void quon_mdio_send_bits_felko(quon_hw *hw, uint32_t value, uint16_t count) {
-  uint32_t control = quon_read_reg(hw, QUON_CTRL) | kMdioDataOut | kMdioClockOut;
+  uint32_t control = quon_read_reg(hw, QUON_CTRL) | QUON_CTRL_MDIO_DIR_FELKO | QUON_CTRL_MDC_DIR_FELKO;
   for (int32_t bit = count - 1; bit >= 0; --bit) {
-    control = (value >> bit) & 1 ? control | kMdioData : control & ~kMdioData;
+    control = (value >> bit) & 1 ? control | QUON_CTRL_MDIO_FELKO : control & ~QUON_CTRL_MDIO_FELKO;
     MdioStep(hw, control);
     Pulse(hw, &control);
   }
 }
 
 uint16_t quon_mdio_receive_word_felko(quon_hw *hw) {
-  uint32_t control = quon_read_reg(hw, QUON_CTRL) & ~(kMdioDataOut | kMdioData);
+  uint32_t control = quon_read_reg(hw, QUON_CTRL) & ~(QUON_CTRL_MDIO_DIR_FELKO | QUON_CTRL_MDIO_FELKO);
   quon_write_reg(hw, QUON_CTRL, control);
   quon_write_flush(hw);
   Pulse(hw, &control);
@@ -216,7 +213,7 @@ uint16_t quon_mdio_receive_word_felko(quon_hw *hw) {
   for (int i = 0; i < 16; ++i) {
     word = (uint16_t)(word << 1);
     quon_mdio_clock_high_felko(hw, &control);
-    if (quon_read_reg(hw, QUON_CTRL) & kMdioData) word |= 1;
+    if (quon_read_reg(hw, QUON_CTRL) & QUON_CTRL_MDIO_FELKO) word |= 1;
     quon_mdio_clock_low_felko(hw, &control);
   }
   Pulse(hw, &control);
@@ -229,8 +226,11 @@ int32_t quon_read_phy_reg_felko(quon_hw *hw, uint32_t offset, uint16_t *data) {
     QUON_DEBUG("PHY Address %d is out of range\n", (int)offset);
     return QUON_ERR_PARAM;
   }
-  quon_mdio_send_bits_felko(hw, 0xFFFFFFFFu, 32);
-  quon_mdio_send_bits_felko(hw, 0x1800u | hw->phy.addr << 5 | offset, 14);
+  quon_mdio_send_bits_felko(hw, QUON_MDIO_PREAMBLE, 32);
+  quon_mdio_send_bits_felko(
+      hw, (QUON_MDIO_START | QUON_MDIO_OP_READ | hw->phy.addr << QUON_MDIO_PHY_SHIFT | offset << QUON_MDIO_REG_SHIFT) >>
+              QUON_MDIO_REG_SHIFT,
+      14);
   *data = quon_mdio_receive_word_felko(hw);
   return QUON_SUCCESS;
 }
@@ -241,8 +241,10 @@ int32_t quon_write_phy_reg_felko(quon_hw *hw, uint32_t offset, uint16_t data) {
     QUON_DEBUG("PHY Address %d is out of range\n", (int)offset);
     return QUON_ERR_PARAM;
   }
-  quon_mdio_send_bits_felko(hw, 0xFFFFFFFFu, 32);
-  quon_mdio_send_bits_felko(hw, (0x5000u | hw->phy.addr << 7 | offset << 2 | 2) << 16 | data, 32);
+  quon_mdio_send_bits_felko(hw, QUON_MDIO_PREAMBLE, 32);
+  uint32_t header = QUON_MDIO_START | QUON_MDIO_OP_WRITE | hw->phy.addr << QUON_MDIO_PHY_SHIFT |
+                    offset << QUON_MDIO_REG_SHIFT | QUON_MDIO_TURNAROUND;
+  quon_mdio_send_bits_felko(hw, header << 16 | data, 32);
   return QUON_SUCCESS;
 }
 
@@ -271,8 +273,9 @@ int32_t quon_polarity_reversal_fix_felko(quon_hw *hw) {
   if (hw->phy.ops.write_reg == nullptr) return QUON_SUCCESS;
   auto write = [hw](uint32_t reg, uint16_t value) { return hw->phy.ops.write_reg(hw, reg, value); };
   int32_t status;
-  if ((status = write(29, 0x0019)) != QUON_SUCCESS || (status = write(30, 0xFFFF)) != QUON_SUCCESS ||
-      (status = write(29, 0x0000)) != QUON_SUCCESS)
+  if ((status = write(QUON_M88_EXT_PAGE, QUON_M88_EXT_PAGE_POLARITY_FIX)) != QUON_SUCCESS ||
+      (status = write(QUON_M88_EXT_DATA, QUON_M88_POLARITY_FIX_HOLD)) != QUON_SUCCESS ||
+      (status = write(QUON_M88_EXT_PAGE, 0)) != QUON_SUCCESS)
     return status;
   for (uint32_t i = 0; i < 20; ++i) {
     uint16_t value = 0;
@@ -282,13 +285,14 @@ int32_t quon_polarity_reversal_fix_felko(quon_hw *hw) {
     ZylDelayMilliseconds(100);
   }
   ZylDelayMilliseconds(1000);
-  if ((status = write(29, 0x0019)) != QUON_SUCCESS) return status;
+  if ((status = write(QUON_M88_EXT_PAGE, QUON_M88_EXT_PAGE_POLARITY_FIX)) != QUON_SUCCESS) return status;
   ZylDelayMilliseconds(50);
-  if ((status = write(30, 0xFFF0)) != QUON_SUCCESS) return status;
+  if ((status = write(QUON_M88_EXT_DATA, QUON_M88_POLARITY_FIX_STEP1)) != QUON_SUCCESS) return status;
   ZylDelayMilliseconds(50);
-  if ((status = write(30, 0xFF00)) != QUON_SUCCESS) return status;
+  if ((status = write(QUON_M88_EXT_DATA, QUON_M88_POLARITY_FIX_STEP2)) != QUON_SUCCESS) return status;
   ZylDelayMilliseconds(50);
-  if ((status = write(30, 0x0000)) != QUON_SUCCESS || (status = write(29, 0x0000)) != QUON_SUCCESS) return status;
+  if ((status = write(QUON_M88_EXT_DATA, 0)) != QUON_SUCCESS || (status = write(QUON_M88_EXT_PAGE, 0)) != QUON_SUCCESS)
+    return status;
   bool link = false;
   return quon_phy_has_link_generic(hw, 20, 100000, &link);
 }
@@ -297,7 +301,7 @@ int32_t quon_polarity_reversal_fix_felko(quon_hw *hw) {
 int32_t quon_reset_hw_felko(quon_hw *hw) {
   QUON_TRACE();
   QUON_DEBUG("Masking off all interrupts\n");
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   quon_write_reg(hw, QUON_RCTL, 0);
   quon_write_reg(hw, QUON_TCTL, QUON_TCTL_PSP);
   quon_write_flush(hw);
@@ -311,7 +315,7 @@ int32_t quon_reset_hw_felko(quon_hw *hw) {
     (void)quon_write_reg_io(hw->adapter, QUON_CTRL, ctrl | QUON_CTRL_RST);
   quon_reload_nvm(hw);
   ZylDelayMilliseconds(2);
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   (void)quon_read_reg(hw, QUON_ICR);
   return QUON_SUCCESS;
 }
@@ -339,11 +343,12 @@ int32_t quon_setup_link_felko(quon_hw *hw) {
   QUON_TRACE();
   if (IsFelko(hw)) {
     uint16_t word = 0;
-    if (hw->nvm.ops.read(hw, kNvmInitControl2, 1, &word) != QUON_SUCCESS) {
+    if (hw->nvm.ops.read(hw, QUON_NVM_INIT_CONTROL2, 1, &word) != QUON_SUCCESS) {
       QUON_DEBUG("NVM Read Error\n");
       return QUON_ERR_NVM;
     }
-    quon_write_reg(hw, QUON_CTRL_EXT, (uint32_t)(word & 0xF0) << 4);
+    uint32_t directions = (word & QUON_NVM_INIT_CONTROL2_SWDPIO_EXT_MASK) >> QUON_NVM_INIT_CONTROL2_SWDPIO_EXT_SHIFT;
+    quon_write_reg(hw, QUON_CTRL_EXT, directions << QUON_CTRL_EXT_SWDPIO_SHIFT);
   }
   return quon_setup_link_generic(hw);
 }
@@ -418,11 +423,11 @@ int32_t quon_check_for_copper_link_felko(quon_hw *hw) {
   (void)quon_check_downshift_generic(hw);
   if (!mac.autoneg) {
     if (Forced10(hw)) {
-      quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+      quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
       (void)quon_polarity_reversal_fix_felko(hw);
       uint32_t icr = quon_read_reg(hw, QUON_ICR);
       quon_write_reg(hw, QUON_ICS, icr & ~QUON_ICR_LSC);
-      quon_write_reg(hw, QUON_IMS, kImsAfterWorkaround);
+      quon_write_reg(hw, QUON_IMS, QUON_IMS_FELKO_LINK_FIX);
     }
     return QUON_ERR_CONFIG;
   }
@@ -488,7 +493,7 @@ int32_t quon_config_mac_to_phy_felko(quon_hw *hw) {
   uint32_t ctrl =
       (quon_read_reg(hw, QUON_CTRL) | QUON_CTRL_FRCDPX | QUON_CTRL_FRCSPD) & ~(QUON_CTRL_ILOS | QUON_CTRL_SPEED_MASK);
   uint16_t specific = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, kPhySpecificStatus, &specific);
+  int32_t status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_STATUS, &specific);
   if (status != QUON_SUCCESS) return status;
   ctrl = specific & QUON_M88_PSSR_DPLX ? ctrl | QUON_CTRL_FD : ctrl & ~QUON_CTRL_FD;
   hw->mac.ops.config_collision_dist(hw);

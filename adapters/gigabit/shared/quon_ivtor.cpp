@@ -346,7 +346,7 @@ int32_t quon_phy_force_speed_duplex_ivtor(quon_hw *hw) {
       if (status != QUON_SUCCESS) return status;
     }
   }
-  uint16_t mode = (hw->mac.forced_link_mode & 0x3) ? QUON_PORMEL_LINK_MODE_FORCED_AUTO : QUON_PORMEL_LINK_MODE_FORCED;
+  uint16_t mode = (hw->mac.forced_link_mode & QUON_ALL_10_SPEED) ? QUON_PORMEL_LINK_MODE_FORCED_AUTO : QUON_PORMEL_LINK_MODE_FORCED;
   return ModifyPhy(hw, QUON_PORMEL_LINK_MODE, QUON_PORMEL_LINK_MODE_MASK, (uint16_t)(mode | QUON_PORMEL_LINK_MODE_SET_4));
 }
 
@@ -390,8 +390,8 @@ void quon_validate_nvm_bits_ivtor(quon_hw *hw, uint16_t offset, uint16_t words, 
   (void)hw;
   for (uint32_t i = 0; i < words; ++i) {
     uint32_t word = (uint32_t)offset + i;
-    if (word == 0x19) data[i] |= 0x1000;
-    if (word == 0x1B) data[i] &= 0xFC3F;
+    if (word == QUON_NVM_WRITE_SET_WORD) data[i] |= QUON_NVM_WRITE_SET;
+    if (word == QUON_NVM_WRITE_CLEAR_WORD) data[i] &= (uint16_t)~QUON_NVM_WRITE_CLEAR_OTHERS;
   }
 }
 
@@ -406,7 +406,7 @@ int32_t quon_reset_hw_ivtor(quon_hw *hw) {
   QUON_TRACE();
   if (quon_disable_pcie_master_generic(hw) != QUON_SUCCESS) QUON_DEBUG("PCI-E Master disable polling has failed.\n");
   QUON_DEBUG("Masking off all interrupts\n");
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   quon_write_reg(hw, QUON_RCTL, 0);
   quon_write_reg(hw, QUON_TCTL, QUON_TCTL_PSP);
   quon_write_flush(hw);
@@ -420,7 +420,7 @@ int32_t quon_reset_hw_ivtor(quon_hw *hw) {
   (void)ModifyIlvr(hw, QUON_ILVR_INB_PARAM, 0, QUON_ILVR_INB_PARAM_IVTOR_INIT_SET);
   status = quon_get_auto_rd_done_generic(hw);
   if (status != QUON_SUCCESS) return status;
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   (void)quon_read_reg(hw, QUON_ICR);
   return quon_check_alt_mac_addr_generic(hw);
 }

@@ -178,7 +178,7 @@ void quon_stop_adapter(quon_hw *hw, bool *stopped) {
     return;
   }
   QUON_DEBUG("Masking off all interrupts\n");
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   *stopped = true;
   if (hw->mac.ops.reset_hw != nullptr) hw->mac.ops.reset_hw(hw);
 }
@@ -301,7 +301,7 @@ int32_t quon_check_alt_mac_addr_generic(quon_hw *hw) {
     QUON_DEBUG("NVM Read Error\n");
     return status;
   }
-  if (pointer == 0 || pointer == 0xFFFF) return QUON_SUCCESS;
+  if (pointer == 0 || pointer == QUON_NVM_BLANK_WORD) return QUON_SUCCESS;
   pointer = (uint16_t)(pointer + 3 * hw->bus.func);
   uint8_t address[6];
   for (uint16_t k = 0; k < 3; ++k) {

@@ -12,10 +12,6 @@ constexpr uint32_t kMasterDisablePolls = 800;
 constexpr uint32_t kMasterDisablePollUs = 100;
 constexpr uint32_t kCtrlRegReadyPolls = 640;
 constexpr uint32_t kCtrlRegPollUs = 5;
-constexpr uint32_t kCtrlRegReady = 1u << 31;
-constexpr uint32_t kCtrlRegAddressShift = 8;
-constexpr uint32_t kFiberLed0Blink = 0x0000008E;
-constexpr uint32_t kFiberLed0Keep = 0x30;
 constexpr uint32_t kAdaptiveTxThreshold = 1000;
 constexpr uint16_t kIfsStart = 40, kIfsUpper = 80, kIfsIncrement = 10, kIfsRatio = 4;
 constexpr uint8_t kMdiAuto = 0, kMdiAutoAlt = 3, kMdiForced = 1;
@@ -89,8 +85,8 @@ int32_t quon_get_auto_rd_done_generic(quon_hw *hw) {
 // ------------------------------------------------------------ LEDs
 int32_t quon_valid_led_default_generic(quon_hw *hw, uint16_t *data) {
   QUON_TRACE();
-  if (quon_read_nvm(hw, QUON_NVM_ID_LED_SETTINGS, 1, data) != QUON_SUCCESS) *data = 0xFFFF;
-  if (*data == 0x0000 || *data == 0xFFFF) *data = QUON_ID_LED_DEFAULT;
+  if (quon_read_nvm(hw, QUON_NVM_ID_LED_SETTINGS, 1, data) != QUON_SUCCESS) *data = QUON_NVM_BLANK_WORD;
+  if (*data == 0 || *data == QUON_NVM_BLANK_WORD) *data = QUON_ID_LED_DEFAULT;
   return QUON_SUCCESS;
 }
 
@@ -104,7 +100,7 @@ int32_t quon_id_led_init_generic(quon_hw *hw) {
   hw->mac.led_ctl_off = ledctl;
   hw->mac.led_ctl_on = ledctl;
   for (uint32_t i = 0; i < 4; ++i) {
-    const LedCodeAction &action = kLedCodes[(word >> (4 * i)) & 0xF];
+    const LedCodeAction &action = kLedCodes[(word >> (4 * i)) & QUON_ID_LED_CODE_MASK];
     hw->mac.led_ctl_off = ApplyLed(hw->mac.led_ctl_off, i, action.off);
     hw->mac.led_ctl_on = ApplyLed(hw->mac.led_ctl_on, i, action.on);
   }
@@ -117,7 +113,7 @@ int32_t quon_setup_led_generic(quon_hw *hw) {
   if (hw->phy.media_type == quon_media_type_fiber) {
     uint32_t ledctl = quon_read_reg(hw, QUON_LEDCTL);
     hw->mac.led_ctl_saved = ledctl;
-    uint32_t byte0 = (ledctl & kFiberLed0Keep) | QUON_LEDCTL_MODE_LED_OFF;
+    uint32_t byte0 = (ledctl & QUON_LEDCTL_LED0_KEEP_FIBRE) | QUON_LEDCTL_MODE_LED_OFF;
     quon_write_reg(hw, QUON_LEDCTL, (ledctl & ~0xFFu) | byte0);
   } else if (hw->phy.media_type == quon_media_type_copper) {
     quon_write_reg(hw, QUON_LEDCTL, hw->mac.led_ctl_off);
@@ -135,7 +131,7 @@ int32_t quon_blink_led_generic(quon_hw *hw) {
   QUON_TRACE();
   uint32_t value;
   if (hw->phy.media_type == quon_media_type_fiber) {
-    value = kFiberLed0Blink;
+    value = QUON_LEDCTL_LED0_BLINK_ON;
   } else {
     value = hw->mac.led_ctl_on;
     for (uint32_t i = 0; i < 4; ++i) {
@@ -262,10 +258,10 @@ int32_t quon_validate_mdi_setting_crossover_generic(quon_hw *) {
 
 int32_t quon_write_8bit_ctrl_reg_generic(quon_hw *hw, uint32_t reg, uint32_t offset, uint8_t data) {
   QUON_TRACE();
-  quon_write_reg(hw, reg, (uint32_t)data | offset << kCtrlRegAddressShift);
+  quon_write_reg(hw, reg, (uint32_t)data | offset << QUON_CTRL_REG8_ADDRESS_SHIFT);
   for (uint32_t i = 0; i < kCtrlRegReadyPolls; ++i) {
     ZylDelayMicroseconds(kCtrlRegPollUs);
-    if (quon_read_reg(hw, reg) & kCtrlRegReady) return QUON_SUCCESS;
+    if (quon_read_reg(hw, reg) & QUON_CTRL_REG8_READY) return QUON_SUCCESS;
   }
   QUON_DEBUG("Reg %08x did not indicate ready\n", reg);
   return QUON_ERR_PHY;

@@ -9,9 +9,6 @@ namespace {
 
 
 
-constexpr uint16_t kNvmInitControl2 = 0x0F;
-constexpr uint16_t kNvmFcDefault = 0x30F0;
-constexpr uint16_t kNvmPauseMask = 0x3000, kNvmAsmDir = 0x2000;
 
 constexpr uint32_t kLinkPolls = 50, kLinkPollMs = 10;
 constexpr uint32_t kSerdesSettleUs = 10;
@@ -147,11 +144,11 @@ int32_t quon_check_for_serdes_link_generic(quon_hw *hw) {
 int32_t quon_set_default_fc_generic(quon_hw *hw) {
   QUON_TRACE();
   uint16_t word = 0;
-  int32_t status = quon_read_nvm(hw, kNvmInitControl2, 1, &word);
-  if (status != QUON_SUCCESS) word = kNvmFcDefault;
-  if ((word & kNvmPauseMask) == 0)
+  int32_t status = quon_read_nvm(hw, QUON_NVM_INIT_CONTROL2, 1, &word);
+  if (status != QUON_SUCCESS) word = QUON_NVM_INIT_CONTROL2_UNREAD;
+  if ((word & QUON_NVM_INIT_CONTROL2_PAUSE_MASK) == 0)
     hw->fc.wanted_mode = quon_fc_none;
-  else if ((word & kNvmPauseMask) == kNvmAsmDir)
+  else if ((word & QUON_NVM_INIT_CONTROL2_PAUSE_MASK) == QUON_NVM_INIT_CONTROL2_ASM_DIR)
     hw->fc.wanted_mode = quon_fc_tx_pause;
   else
     hw->fc.wanted_mode = quon_fc_full;

@@ -20,6 +20,8 @@ constexpr uint32_t QUON_VF_SET_LPE = 5;
 constexpr uint32_t QUON_VF_SET_PROMISC = 6;
 constexpr uint32_t QUON_VF_MC_OVERFLOW = 0x800000;
 constexpr uint32_t QUON_VF_MAX_MC_HASHES = 30;
+constexpr uint32_t QUON_VF_MC_HASH_MASK = 0xFFF;        // each hash, two to a message word
+constexpr uint32_t QUON_VF_SET_VLAN_ADD = 1u << 16;     // in the VLAN request: add, else remove
 
 // The family area of the virtual functions.
 struct quon_vf_family {

@@ -155,14 +155,14 @@ int32_t ObtainLockPf(quon_hw *hw, uint16_t vf) {
 
 int32_t quon_check_for_msg_pf(quon_hw *hw, uint16_t vf) {
   if (!IsVfMailbox(vf)) return QUON_ERR_MBX;
-  if (TestAndClearBitsPf(hw, 1u << vf) != QUON_SUCCESS) return QUON_ERR_MBX;
+  if (TestAndClearBitsPf(hw, QUON_MBVFICR_VFREQ << vf) != QUON_SUCCESS) return QUON_ERR_MBX;
   ++hw->mbx.request_count;
   return QUON_SUCCESS;
 }
 
 int32_t quon_check_for_ack_pf(quon_hw *hw, uint16_t vf) {
   if (!IsVfMailbox(vf)) return QUON_ERR_MBX;
-  if (TestAndClearBitsPf(hw, 0x10000u << vf) != QUON_SUCCESS) return QUON_ERR_MBX;
+  if (TestAndClearBitsPf(hw, QUON_MBVFICR_VFACK << vf) != QUON_SUCCESS) return QUON_ERR_MBX;
   ++hw->mbx.ack_count;
   return QUON_SUCCESS;
 }
@@ -179,7 +179,7 @@ int32_t quon_write_mbx_pf(quon_hw *hw, uint32_t *message, uint16_t count, uint16
   if (ObtainLockPf(hw, vf) != QUON_SUCCESS) return QUON_ERR_MBX;
   (void)quon_check_for_msg_pf(hw, vf);
   (void)quon_check_for_ack_pf(hw, vf);
-  for (uint16_t i = 0; i < count; ++i) quon_write_reg_array(hw, QUON_PMBMEM + 0x40u * vf, i, message[i]);
+  for (uint16_t i = 0; i < count; ++i) quon_write_reg_array(hw, QUON_PMBMEM + QUON_PMBMEM_STRIDE * vf, i, message[i]);
   quon_write_reg_array(hw, QUON_PMAILBOX, vf, QUON_PMAILBOX_STS);
   ++hw->mbx.sent_count;
   return QUON_SUCCESS;
@@ -187,7 +187,7 @@ int32_t quon_write_mbx_pf(quon_hw *hw, uint32_t *message, uint16_t count, uint16
 
 int32_t quon_read_mbx_pf(quon_hw *hw, uint32_t *message, uint16_t count, uint16_t vf) {
   if (ObtainLockPf(hw, vf) != QUON_SUCCESS) return QUON_ERR_MBX;
-  for (uint16_t i = 0; i < count; ++i) message[i] = quon_read_reg_array(hw, QUON_PMBMEM + 0x40u * vf, i);
+  for (uint16_t i = 0; i < count; ++i) message[i] = quon_read_reg_array(hw, QUON_PMBMEM + QUON_PMBMEM_STRIDE * vf, i);
   quon_write_reg_array(hw, QUON_PMAILBOX, vf, QUON_PMAILBOX_ACK);
   ++hw->mbx.received_count;
   return QUON_SUCCESS;

@@ -15,7 +15,6 @@ constexpr uint32_t kFirmwareModePolls = 500;
 constexpr uint32_t kFlexPolls = 10;
 constexpr uint32_t kFlexPollMs = 5;
 constexpr uint32_t kHeaderBytes = 8;
-constexpr uint8_t kCookieStatusFiltering = 0x01;
 
 uint32_t FirmwareMode(quon_hw *hw) {
   return (quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_MODE_MASK) >> QUON_FWSM_MODE_SHIFT;
@@ -90,7 +89,7 @@ bool quon_enable_tx_pkt_filtering_generic(quon_hw *hw) {
   bytes[offsetof(quon_mng_info_block, checksum)] = 0;
   uint8_t computed = quon_calculate_checksum(bytes, sizeof(bytes));
   if (kept == computed && hw->mng_info.signature == QUON_HI_COOKIE_SIGNATURE) {
-    if ((hw->mng_info.status & kCookieStatusFiltering) == 0) hw->mac.tx_pkt_filtering = false;
+    if ((hw->mng_info.status & QUON_HI_COOKIE_STATUS_FILTERING) == 0) hw->mac.tx_pkt_filtering = false;
   }
   return hw->mac.tx_pkt_filtering;
 }
@@ -165,7 +164,7 @@ bool quon_enable_mng_pass_thru(quon_hw *hw) {
   if (hw->mac.type == quon_tobri_d || hw->mac.type == quon_tobri_e) {
     uint16_t word = 0;
     quon_read_nvm(hw, QUON_NVM_INIT_CONTROL2, 1, &word);
-    return !ptOff && (word & 0x6000) == 0x4000;
+    return !ptOff && (word & QUON_NVM_INIT_CONTROL2_MNG_MODE_MASK) == QUON_NVM_INIT_CONTROL2_MNG_MODE_PT;
   }
   return (manc & QUON_MANC_ASF_EN) != 0 && (manc & QUON_MANC_SMBUS_EN) == 0;
 }

@@ -18,21 +18,9 @@ constexpr uint32_t kRegisterDonePolls = 100000;
 constexpr uint32_t kRegisterDonePollUs = 5;
 constexpr uint32_t kReloadDelayUs = 10;
 
-// SPI EEPROM opcodes; bit 3 carries the ninth address bit of small parts.
-constexpr uint16_t kSpiRead = 0x03;
-constexpr uint16_t kSpiWrite = 0x02;
-constexpr uint16_t kSpiWriteEnable = 0x06;
-constexpr uint16_t kSpiReadStatus = 0x05;
-constexpr uint16_t kSpiA8 = 0x08;
-constexpr uint16_t kSpiStatusBusy = 0x01;
+// Small SPI parts take the ninth address bit in the opcode from this word on.
 constexpr uint16_t kSpiSmallAddressBits = 8;
 constexpr uint16_t kSpiA8FirstWord = 128;
-
-// Microwire opcodes.
-constexpr uint16_t kMicrowireRead = 0x6;
-constexpr uint16_t kMicrowireWrite = 0x5;
-constexpr uint16_t kMicrowireEraseWriteEnable = 0x13;
-constexpr uint16_t kMicrowireEraseWriteDisable = 0x10;
 
 bool IsSpi(const quon_hw *hw) { return hw->nvm.type == quon_nvm_eeprom_spi; }
 bool IsMicrowire(const quon_hw *hw) { return hw->nvm.type == quon_nvm_eeprom_microwire; }
@@ -57,7 +45,7 @@ void Release(quon_hw *hw) {
 }
 
 uint16_t SpiOpcode(const quon_hw *hw, uint16_t opcode, uint32_t word) {
-  if (hw->nvm.address_bits == kSpiSmallAddressBits && word >= kSpiA8FirstWord) opcode |= kSpiA8;
+  if (hw->nvm.address_bits == kSpiSmallAddressBits && word >= kSpiA8FirstWord) opcode |= QUON_SPI_EEPROM_A8;
   return opcode;
 }
 
@@ -208,9 +196,9 @@ int32_t quon_ready_nvm_eeprom(quon_hw *hw) {
   quon_write_flush(hw);
   ZylDelayMicroseconds(1);
   for (uint32_t i = 0; i < kSpiReadyPolls; ++i) {
-    quon_shift_out_eec_bits(hw, kSpiReadStatus, hw->nvm.opcode_bits);
+    quon_shift_out_eec_bits(hw, QUON_SPI_EEPROM_READ_STATUS, hw->nvm.opcode_bits);
     uint8_t status = (uint8_t)quon_shift_in_eec_bits(hw, 8);
-    if ((status & kSpiStatusBusy) == 0) return QUON_SUCCESS;
+    if ((status & QUON_SPI_EEPROM_STATUS_BUSY) == 0) return QUON_SUCCESS;
     ZylDelayMicroseconds(kSpiReadyPollUs);
     quon_standby_nvm(hw);
   }
@@ -230,7 +218,7 @@ int32_t quon_read_nvm_spi(quon_hw *hw, uint16_t offset, uint16_t words, uint16_t
   status = quon_ready_nvm_eeprom(hw);
   if (status == QUON_SUCCESS) {
     quon_standby_nvm(hw);
-    quon_shift_out_eec_bits(hw, SpiOpcode(hw, kSpiRead, offset), hw->nvm.opcode_bits);
+    quon_shift_out_eec_bits(hw, SpiOpcode(hw, QUON_SPI_EEPROM_READ, offset), hw->nvm.opcode_bits);
     quon_shift_out_eec_bits(hw, (uint16_t)(offset * 2), hw->nvm.address_bits);
     for (uint16_t i = 0; i < words; ++i) data[i] = Swap(quon_shift_in_eec_bits(hw, 16));
   }
@@ -254,10 +242,10 @@ int32_t quon_write_nvm_spi(quon_hw *hw, uint16_t offset, uint16_t words, uint16_
       return QUON_ERR_NVM;
     }
     quon_standby_nvm(hw);
-    quon_shift_out_eec_bits(hw, kSpiWriteEnable, hw->nvm.opcode_bits);
+    quon_shift_out_eec_bits(hw, QUON_SPI_EEPROM_WRITE_ENABLE, hw->nvm.opcode_bits);
     quon_standby_nvm(hw);
     uint32_t first = (uint32_t)offset + done;
-    quon_shift_out_eec_bits(hw, SpiOpcode(hw, kSpiWrite, first), hw->nvm.opcode_bits);
+    quon_shift_out_eec_bits(hw, SpiOpcode(hw, QUON_SPI_EEPROM_WRITE, first), hw->nvm.opcode_bits);
     quon_shift_out_eec_bits(hw, (uint16_t)(first * 2), hw->nvm.address_bits);
     while (done < words) {
       quon_shift_out_eec_bits(hw, Swap(data[done]), 16);
@@ -285,7 +273,7 @@ int32_t quon_read_nvm_microwire(quon_hw *hw, uint16_t offset, uint16_t words, ui
   status = quon_ready_nvm_eeprom(hw);
   if (status == QUON_SUCCESS) {
     for (uint16_t i = 0; i < words; ++i) {
-      quon_shift_out_eec_bits(hw, kMicrowireRead, hw->nvm.opcode_bits);
+      quon_shift_out_eec_bits(hw, QUON_MICROWIRE_READ, hw->nvm.opcode_bits);
       quon_shift_out_eec_bits(hw, (uint16_t)(offset + i), hw->nvm.address_bits);
       data[i] = quon_shift_in_eec_bits(hw, 16);
       quon_standby_nvm(hw);
@@ -310,11 +298,11 @@ int32_t quon_write_nvm_microwire(quon_hw *hw, uint16_t offset, uint16_t words, u
   }
   uint16_t commandBits = (uint16_t)(hw->nvm.opcode_bits + 2);
   uint16_t padBits = hw->nvm.address_bits >= 2 ? (uint16_t)(hw->nvm.address_bits - 2) : 0;
-  quon_shift_out_eec_bits(hw, kMicrowireEraseWriteEnable, commandBits);
+  quon_shift_out_eec_bits(hw, QUON_MICROWIRE_ERASE_WRITE_ENABLE, commandBits);
   quon_shift_out_eec_bits(hw, 0, padBits);
   quon_standby_nvm(hw);
   for (uint16_t i = 0; i < words; ++i) {
-    quon_shift_out_eec_bits(hw, kMicrowireWrite, hw->nvm.opcode_bits);
+    quon_shift_out_eec_bits(hw, QUON_MICROWIRE_WRITE, hw->nvm.opcode_bits);
     quon_shift_out_eec_bits(hw, (uint16_t)(offset + i), hw->nvm.address_bits);
     quon_shift_out_eec_bits(hw, data[i], 16);
     quon_standby_nvm(hw);
@@ -333,7 +321,7 @@ int32_t quon_write_nvm_microwire(quon_hw *hw, uint16_t offset, uint16_t words, u
     }
     quon_standby_nvm(hw);
   }
-  quon_shift_out_eec_bits(hw, kMicrowireEraseWriteDisable, commandBits);
+  quon_shift_out_eec_bits(hw, QUON_MICROWIRE_ERASE_WRITE_DISABLE, commandBits);
   quon_shift_out_eec_bits(hw, 0, padBits);
   Release(hw);
   return QUON_SUCCESS;

@@ -26,6 +26,19 @@ void quon_reload_nvm_generic(quon_hw *hw);
 constexpr int QUON_NVM_POLL_READ = 0;
 constexpr int QUON_NVM_POLL_WRITE = 1;
 
+// SPI EEPROM opcodes (bit 3 carries the ninth address bit of small parts)
+// and the status register's busy bit; Microwire opcodes.
+constexpr uint16_t QUON_SPI_EEPROM_READ = 0x03;
+constexpr uint16_t QUON_SPI_EEPROM_WRITE = 0x02;
+constexpr uint16_t QUON_SPI_EEPROM_WRITE_ENABLE = 0x06;
+constexpr uint16_t QUON_SPI_EEPROM_READ_STATUS = 0x05;
+constexpr uint16_t QUON_SPI_EEPROM_A8 = 0x08;
+constexpr uint16_t QUON_SPI_EEPROM_STATUS_BUSY = 0x01;
+constexpr uint16_t QUON_MICROWIRE_READ = 0x6;
+constexpr uint16_t QUON_MICROWIRE_WRITE = 0x5;
+constexpr uint16_t QUON_MICROWIRE_ERASE_WRITE_ENABLE = 0x13;
+constexpr uint16_t QUON_MICROWIRE_ERASE_WRITE_DISABLE = 0x10;
+
 // ------------------------------------------------------------ contents
 // Raw part-number block transfer.
 struct quon_pba_block {

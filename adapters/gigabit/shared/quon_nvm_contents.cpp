@@ -10,13 +10,17 @@ namespace {
 
 constexpr uint32_t kPbaNumberTextBytes = 11;
 constexpr uint32_t kPbaImageMinimumWords = 10;
-constexpr uint16_t kNvmIdValidMask = 0xF000;
-constexpr uint16_t kNvmIdValid = 0x8000;
-constexpr uint16_t kAuxMajorWord = 0x83, kAuxBuildWord = 0x84;
+// NVM word offsets are 16 bits: a block reaching past them cannot be stored.
+constexpr uint32_t kNvmWordSpace = 0x10000;
+constexpr uint16_t kNibble = 0xF;
 
-char HexDigit(uint32_t nibble) { return (char)(nibble < 10 ? '0' + nibble : 'A' + nibble - 10); }
+// The hexadecimal digit of the four bits of word at shift.
+char HexDigit(uint16_t word, uint32_t shift) {
+  uint32_t nibble = (word >> shift) & kNibble;
+  return (char)(nibble < 10 ? '0' + nibble : 'A' + nibble - 10);
+}
 
-bool Unset(uint16_t word) { return word == 0 || word == 0xFFFF; }
+bool Unset(uint16_t word) { return word == 0 || word == QUON_NVM_BLANK_WORD; }
 
 // The NVM operations' word read, for the checksum sums.
 auto NvmRead(quon_hw *hw) {
@@ -98,16 +102,16 @@ int32_t quon_read_pba_string_generic(quon_hw *hw, uint8_t *buffer, uint32_t size
       return QUON_ERR_PBA_TEXT_TOO_SMALL;
     }
     // Four nibbles of the first word, two of the second, "-0", its last two.
-    buffer[0] = (uint8_t)HexDigit((word0 >> 12) & 0xF);
-    buffer[1] = (uint8_t)HexDigit((word0 >> 8) & 0xF);
-    buffer[2] = (uint8_t)HexDigit((word0 >> 4) & 0xF);
-    buffer[3] = (uint8_t)HexDigit(word0 & 0xF);
-    buffer[4] = (uint8_t)HexDigit((word1 >> 12) & 0xF);
-    buffer[5] = (uint8_t)HexDigit((word1 >> 8) & 0xF);
+    buffer[0] = (uint8_t)HexDigit(word0, 12);
+    buffer[1] = (uint8_t)HexDigit(word0, 8);
+    buffer[2] = (uint8_t)HexDigit(word0, 4);
+    buffer[3] = (uint8_t)HexDigit(word0, 0);
+    buffer[4] = (uint8_t)HexDigit(word1, 12);
+    buffer[5] = (uint8_t)HexDigit(word1, 8);
     buffer[6] = '-';
     buffer[7] = '0';
-    buffer[8] = (uint8_t)HexDigit((word1 >> 4) & 0xF);
-    buffer[9] = (uint8_t)HexDigit(word1 & 0xF);
+    buffer[8] = (uint8_t)HexDigit(word1, 4);
+    buffer[9] = (uint8_t)HexDigit(word1, 0);
     buffer[10] = 0;
     return QUON_SUCCESS;
   }
@@ -279,7 +283,7 @@ void quon_get_fw_version(quon_hw *hw, quon_fw_version *version) {
   *version = quon_fw_version{};
   uint16_t idHigh = 0, word = 0;
   quon_read_nvm(hw, QUON_NVM_ID_HIGH, 1, &idHigh);
-  bool idValid = (idHigh & kNvmIdValidMask) == kNvmIdValid;
+  bool idValid = (idHigh & QUON_NVM_ID_HIGH_VALID_MASK) == QUON_NVM_ID_HIGH_VALID;
   quon_mac_type type = hw->mac.type;
   bool hexadecimal = false, auxiliary = false;
   if (type < quon_yamsi_a || type == quon_yamsi_e || type > quon_sabro_b) return;
@@ -297,8 +301,8 @@ void quon_get_fw_version(quon_hw *hw, quon_fw_version *version) {
     uint16_t pointer = 0, build = 0, major = 0;
     quon_read_nvm(hw, QUON_NVM_AUX_PTR, 1, &pointer);
     if (!Unset(pointer)) {
-      quon_read_nvm(hw, (uint16_t)(pointer + kAuxBuildWord), 1, &build);
-      quon_read_nvm(hw, (uint16_t)(pointer + kAuxMajorWord), 1, &major);
+      quon_read_nvm(hw, (uint16_t)(pointer + QUON_NVM_AUX_BUILD), 1, &build);
+      quon_read_nvm(hw, (uint16_t)(pointer + QUON_NVM_AUX_MAJOR), 1, &major);
       if (!Unset(build) && !Unset(major)) {
         version->or_valid = true;
         version->or_major = (uint16_t)(major >> 8);
@@ -308,13 +312,15 @@ void quon_get_fw_version(quon_hw *hw, quon_fw_version *version) {
     }
   }
   quon_read_nvm(hw, QUON_NVM_VERSION, 1, &word);
-  version->eep_major = (uint16_t)(word >> 12);
+  version->eep_major = (uint16_t)(word >> QUON_NVM_VERSION_MAJOR_SHIFT);
+  uint16_t minor = (uint16_t)((word >> QUON_NVM_VERSION_MINOR_SHIFT) & QUON_NVM_VERSION_MINOR_MASK);
   if (hexadecimal) {
-    version->eep_minor = (uint16_t)((word >> 4) & 0xFF);
-    version->eep_build = (uint16_t)(word & 0xF);
+    version->eep_minor = minor;
+    version->eep_build = (uint16_t)(word & QUON_NVM_VERSION_BUILD_MASK);
   } else {
-    uint16_t m = (word & 0x0F00) == 0 ? (uint16_t)(word & 0xFF) : (uint16_t)((word >> 4) & 0xFF);
-    version->eep_minor = (uint16_t)((m >> 4) * 10 + (m & 0xF));
+    // Two decimal digits, one per nibble.
+    uint16_t m = (word & QUON_NVM_VERSION_MINOR_HIGH) == 0 ? (uint16_t)(word & QUON_NVM_VERSION_MINOR_LOW) : minor;
+    version->eep_minor = (uint16_t)((m >> 4) * 10 + (m & kNibble));
   }
   if (idValid) {
     uint16_t idLow = 0;
@@ -334,7 +340,7 @@ int32_t quon_get_protected_block_size_generic(quon_hw *hw, quon_nvm_block *block
   if (block->pointer) {
     int32_t status = ImageOrNvm(hw, image, image_words, block->word_address, &pointer);
     if (status != QUON_SUCCESS) return status;
-    if (pointer == 0xFFFF) {
+    if (pointer == QUON_NVM_BLANK_WORD) {
       block->length = 0;
       return QUON_SUCCESS;
     }
@@ -360,8 +366,7 @@ int32_t quon_read_protected_block_generic(quon_hw *hw, quon_nvm_block *block, ui
     return QUON_SUCCESS;
   }
   if (block->length == 0) return QUON_SUCCESS;
-  // NVM word offsets are 16 bits: a block reaching past them cannot be read.
-  if (start + block->length > 0x10000) return QUON_ERR_INVALID_ARGUMENT;
+  if (start + block->length > kNvmWordSpace) return QUON_ERR_INVALID_ARGUMENT;
   return quon_read_nvm(hw, (uint16_t)start, (uint16_t)block->length, block->data);
 }
 
@@ -373,12 +378,12 @@ int32_t quon_write_protected_block_generic(quon_hw *hw, quon_nvm_block *block, u
   uint16_t pointer = 0;
   int32_t status = BlockStart(hw, block, image, image_words, &start, &pointer);
   if (status != QUON_SUCCESS) return status;
-  if (block->pointer && pointer == 0xFFFF) {
+  if (block->pointer && pointer == QUON_NVM_BLANK_WORD) {
     QUON_DEBUG("Error. Cannot merge record %d", (int)block->word_address);
     return QUON_ERR_NVM;
   }
   uint32_t end = start + block->length;
-  if ((image != nullptr && end > image_words) || end > 0x10000) return QUON_ERR_INVALID_ARGUMENT;
+  if ((image != nullptr && end > image_words) || end > kNvmWordSpace) return QUON_ERR_INVALID_ARGUMENT;
   for (uint32_t at = start; at < end; ++at) {
     uint16_t current = 0;
     status = quon_read_nvm(hw, (uint16_t)at, 1, &current);
@@ -438,7 +443,7 @@ int32_t quon_get_protected_blocks_from_table(quon_hw *hw, quon_nvm_block *table,
       uint16_t pointer = 0;
       int32_t status = quon_read_nvm(hw, (uint16_t)entry.word_address, 1, &pointer);
       if (status != QUON_SUCCESS) return status;
-      if (pointer == 0xFFFF) continue;
+      if (pointer == QUON_NVM_BLANK_WORD) continue;
     }
     if (blocks != nullptr) {
       if (found >= *count) return QUON_ERR_NO_SPACE;

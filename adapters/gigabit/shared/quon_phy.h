@@ -41,6 +41,23 @@ constexpr uint16_t QUON_CR_1000T_MS_VALUE = 0x0800;
 constexpr uint16_t QUON_CR_1000T_MS_ENABLE = 0x1000;
 constexpr uint16_t QUON_SR_1000T_REMOTE_RX = 0x1000;
 constexpr uint16_t QUON_SR_1000T_LOCAL_RX = 0x2000;
+// The revision in the identifier's low word.
+constexpr uint16_t QUON_PHY_ID2_REVISION_MASK = 0x000F;
+// Clause-45 registers through the MMD access control (device address, and
+// the data function that leaves the address alone) and data registers.
+constexpr uint32_t QUON_PHY_MMD_CTRL = 13;
+constexpr uint32_t QUON_PHY_MMD_DATA = 14;
+constexpr uint16_t QUON_MMD_CTRL_DATA_NO_INCREMENT = 0x4000;
+// A bit-banged clause-22 management frame: 32 one bits of preamble, then
+// start 01, the operation, PHY and register addresses and the turnaround;
+// a read sends the header without the turnaround (14 bits).
+constexpr uint32_t QUON_MDIO_PREAMBLE = 0xFFFFFFFFu;
+constexpr uint32_t QUON_MDIO_START = 0x4000;
+constexpr uint32_t QUON_MDIO_OP_READ = 0x2000;
+constexpr uint32_t QUON_MDIO_OP_WRITE = 0x1000;
+constexpr uint32_t QUON_MDIO_PHY_SHIFT = 7;
+constexpr uint32_t QUON_MDIO_REG_SHIFT = 2;
+constexpr uint32_t QUON_MDIO_TURNAROUND = 2;
 
 // PHY-specific registers at the same offsets in every family: control
 // (the M88 PSCR, the vrek port configuration), status and, on the vrek
@@ -209,6 +226,7 @@ int32_t quon_phy_init_script_vrek3(quon_hw *hw);
 // ------------------------------------------------------------ PHY families
 // Paged offsets of the ozm and svt PHYs: bits 4:0 register, 20:5 page.
 constexpr uint32_t QUON_PHY_PAGE_SHIFT = 5;
+constexpr uint32_t QUON_PHY_PAGE_MASK = 0xFFFF;  // after the shift
 constexpr uint32_t QUON_WAKEUP_PAGE = 800;
 constexpr uint32_t QUON_PORT_CONTROL_PAGE = 769;
 // Wake-up register access: page 769 register 17 opens it, then page 800's
@@ -272,6 +290,12 @@ constexpr uint16_t QUON_M88_EXT_VCO_LOW = 1u << 8;    // cleared on page 5
 constexpr uint16_t QUON_M88_EXT_VCO_HIGH = 1u << 11;  // set on page 4
 constexpr uint16_t QUON_M88_EXT_PAGE_PHY_MODE = 0x000B;
 constexpr uint16_t QUON_M88_EXT_PHY_MODE_VALUE = 0x8104;
+// The felko type's forced-10 polarity fix-up through the same pair: the
+// page it opens and the data values it steps through.
+constexpr uint16_t QUON_M88_EXT_PAGE_POLARITY_FIX = 0x0019;
+constexpr uint16_t QUON_M88_POLARITY_FIX_HOLD = 0xFFFF;
+constexpr uint16_t QUON_M88_POLARITY_FIX_STEP1 = 0xFFF0;
+constexpr uint16_t QUON_M88_POLARITY_FIX_STEP2 = 0xFF00;
 
 // The bemla family's integrated vrek PHY (the first revision).
 constexpr uint32_t QUON_VREK2_PHY_ID = 0x02A80380;
@@ -300,6 +324,24 @@ constexpr uint16_t QUON_BEMLA_PHY_TRIM_APPLY_VALUE = 0x0002;
 constexpr uint16_t QUON_BEMLA_PHY_TRIM_KEEP = 0xF000;
 constexpr uint16_t QUON_BEMLA_PHY_TRIM_FINE = 0x0F80;
 constexpr uint16_t QUON_BEMLA_PHY_TRIM_COARSE = 0x0070;
+// One step of each trim field, the coarse value at which the fine field is
+// moved instead, and that move.
+constexpr uint16_t QUON_BEMLA_PHY_TRIM_COARSE_STEP = 0x0010;
+constexpr uint16_t QUON_BEMLA_PHY_TRIM_FINE_STEP = 0x0080;
+constexpr uint16_t QUON_BEMLA_PHY_TRIM_COARSE_MIDDLE = 0x0040;
+constexpr uint16_t QUON_BEMLA_PHY_TRIM_FINE_AT_MIDDLE = 0x0500;
+// Each channel's AGC and DSP register (channels A-D).
+constexpr uint32_t QUON_BEMLA_PHY_AGC_A = 0x1172;
+constexpr uint32_t QUON_BEMLA_PHY_AGC_B = 0x1272;
+constexpr uint32_t QUON_BEMLA_PHY_AGC_C = 0x1472;
+constexpr uint32_t QUON_BEMLA_PHY_AGC_D = 0x1872;
+constexpr uint32_t QUON_BEMLA_PHY_DSP_A = 0x1171;
+constexpr uint32_t QUON_BEMLA_PHY_DSP_B = 0x1271;
+constexpr uint32_t QUON_BEMLA_PHY_DSP_C = 0x1471;
+constexpr uint32_t QUON_BEMLA_PHY_DSP_D = 0x1871;
+// The later types' whole init script: one register and value.
+constexpr uint32_t QUON_BEMLA_PHY_LATE_SCRIPT = 0x1F73;
+constexpr uint16_t QUON_BEMLA_PHY_LATE_SCRIPT_VALUE = 0x0099;
 
 // Paged PHY offsets (pormel, ozm, svt): the register part of an offset.
 constexpr uint32_t QUON_PHY_REG_MASK = 0x1F;
@@ -354,6 +396,7 @@ constexpr uint16_t QUON_ABRUN_CABLE_LENGTH_SHIFT = 2;
 constexpr uint16_t QUON_ABRUN_CABLE_LENGTH_UNKNOWN = 0xFF;
 // The zelp PHY's offsets carry the page in their upper half.
 constexpr uint32_t QUON_ZELP_PAGE_SHIFT = 16;
+constexpr uint32_t QUON_ZELP_REG_MASK = 0xFFFF;
 // The vrek PHY's specific control and status, and its gigabit polarity register.
 constexpr uint32_t QUON_VREK_PSCR = 18;
 constexpr uint16_t QUON_VREK_PSCR_AUTO_MDIX = 1u << 12;
@@ -405,3 +448,7 @@ constexpr uint16_t QUON_SVT_SMB_FREQ_HIGH = 1u << 12;
 constexpr uint16_t QUON_PORT_GEN_CFG_PELK8_CLEAR = 1u << 4;
 constexpr uint16_t QUON_ABRUN_STATUS2_LINK_SPEED_MASK = 0x1340;  // link, resolved and speed bits
 constexpr uint16_t QUON_ABRUN_STATUS2_LINK_1000 = 0x1240;
+// The wexlo types' PHY health check: it holds when register 21 reads all
+// ones and the 1000BASE-T idle error count is full.
+constexpr uint32_t QUON_WEXLO_PHY_HEALTH = 21;
+constexpr uint16_t QUON_WEXLO_PHY_HEALTH_ALL_ONES = 0xFFFF;

@@ -12,7 +12,7 @@ constexpr uint32_t kMphyReadyPolls = 2, kMphyReadyUs = 20;
 constexpr uint32_t kForcedPolls = 20, kForcedPollUs = 100000;
 constexpr uint32_t kStallWaitMs = 200;
 
-uint32_t Page(uint32_t offset) { return (offset >> QUON_PHY_PAGE_SHIFT) & 0xFFFF; }
+uint32_t Page(uint32_t offset) { return (offset >> QUON_PHY_PAGE_SHIFT) & QUON_PHY_PAGE_MASK; }
 uint32_t FullRegister(uint32_t offset) { return ((offset >> 21) << 5) | (offset & QUON_PHY_REG_MASK); }
 
 int32_t Access(quon_hw *hw, uint32_t reg, uint16_t *data, bool read) {
@@ -322,8 +322,8 @@ int32_t quon_read_phy_reg_zelp(quon_hw *hw, uint32_t offset, uint16_t *data) {
   QUON_TRACE();
   int32_t status = hw->phy.ops.acquire(hw);
   if (status != QUON_SUCCESS) return status;
-  status = quon_write_phy_reg_mdic(hw, QUON_OZM_PAGE_SELECT, (uint16_t)(offset >> 16));
-  if (status == QUON_SUCCESS) status = quon_read_phy_reg_mdic(hw, offset & 0xFFFF, data);
+  status = quon_write_phy_reg_mdic(hw, QUON_OZM_PAGE_SELECT, (uint16_t)(offset >> QUON_ZELP_PAGE_SHIFT));
+  if (status == QUON_SUCCESS) status = quon_read_phy_reg_mdic(hw, offset & QUON_ZELP_REG_MASK, data);
   hw->phy.ops.release(hw);
   return status;
 }
@@ -332,8 +332,8 @@ int32_t quon_write_phy_reg_zelp(quon_hw *hw, uint32_t offset, uint16_t data) {
   QUON_TRACE();
   int32_t status = hw->phy.ops.acquire(hw);
   if (status != QUON_SUCCESS) return status;
-  status = quon_write_phy_reg_mdic(hw, QUON_OZM_PAGE_SELECT, (uint16_t)(offset >> 16));
-  if (status == QUON_SUCCESS) status = quon_write_phy_reg_mdic(hw, offset & 0xFFFF, data);
+  status = quon_write_phy_reg_mdic(hw, QUON_OZM_PAGE_SELECT, (uint16_t)(offset >> QUON_ZELP_PAGE_SHIFT));
+  if (status == QUON_SUCCESS) status = quon_write_phy_reg_mdic(hw, offset & QUON_ZELP_REG_MASK, data);
   hw->phy.ops.release(hw);
   return status;
 }

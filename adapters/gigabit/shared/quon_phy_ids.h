@@ -7,6 +7,13 @@
 // The m88 PHY whose copper and fibre media can be swapped; several paths
 // treat it apart.
 constexpr uint32_t kQuonPhyIdM88MediaSwap = 0x01410C90;
+// The m88 PHYs that single generations require: the felko and gaspo
+// types', the vorda type's and the two of the wexlo types.
+constexpr uint32_t kQuonPhyIdFelko = 0x01410C50;
+constexpr uint32_t kQuonPhyIdGaspo = 0x01410C30;
+constexpr uint32_t kQuonPhyIdVorda = 0x01410CC0;
+constexpr uint32_t kQuonPhyIdWexloGen2 = 0x01410CB1;
+constexpr uint32_t kQuonPhyIdWexlo = 0x01410CD0;
 
 struct quon_phy_id_row {
   uint32_t id;
@@ -21,15 +28,15 @@ struct quon_phy_id_row {
 
 inline constexpr quon_phy_id_row kQuonPhyIds[] = {
     {0x01410C20, quon_phy_m88},
-    {0x01410C30, quon_phy_m88},
-    {0x01410C50, quon_phy_m88},
+    {kQuonPhyIdGaspo, quon_phy_m88},
+    {kQuonPhyIdFelko, quon_phy_m88},
     {.id = kQuonPhyIdM88MediaSwap, .type = quon_phy_m88, .m88_gen2 = true, .paged_m88 = true},
-    {.id = 0x01410CC0, .type = quon_phy_m88, .paged_m88 = true},
-    {0x01410CD0, quon_phy_m88},
+    {.id = kQuonPhyIdVorda, .type = quon_phy_m88, .paged_m88 = true},
+    {kQuonPhyIdWexlo, quon_phy_m88},
     {.id = 0x01410DC0, .type = quon_phy_m88, .m88_gen2 = true, .paged_m88 = true, .loopback_page0 = true},
     {.id = 0x01410DF0, .type = quon_phy_m88, .m88_gen2 = true, .paged_m88 = true, .loopback_page0 = true},
     {.id = 0x01410EA0, .type = quon_phy_m88, .m88_gen2 = true, .paged_m88 = true, .loopback_page0 = true},
-    {0x02A80380, quon_phy_vrek_2},
+    {QUON_VREK2_PHY_ID, quon_phy_vrek_2},
     {0x01410CA0, quon_phy_oxu},
     {0x02A80390, quon_phy_vrek_3},
     {0x001378E0, quon_phy_ozm},
@@ -37,7 +44,7 @@ inline constexpr quon_phy_id_row kQuonPhyIds[] = {
     {0x02A80320, quon_phy_ozm},
     {0x02A80330, quon_phy_ozm},
     {0x01410CB0, quon_phy_m88_gen2},
-    {0x01410CB1, quon_phy_m88_gen2},
+    {kQuonPhyIdWexloGen2, quon_phy_m88_gen2},
     {0x004DD040, quon_phy_svt},
     {0x004DD041, quon_phy_svt},
     {0x004DD042, quon_phy_svt},

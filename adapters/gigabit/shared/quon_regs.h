@@ -110,6 +110,12 @@ constexpr uint32_t QUON_CTRL_FRCDPX = 1u << 12;
 constexpr uint32_t QUON_CTRL_SWDPIN0 = 1u << 18;
 constexpr uint32_t QUON_CTRL_SWDPIN1 = 1u << 19;  // the fibre signal-detect input
 constexpr uint32_t QUON_CTRL_SWDPIO0 = 1u << 22;
+// The felko type bit-bangs the PHY's management interface on software
+// pins 2 (data) and 3 (clock) and their output enables.
+constexpr uint32_t QUON_CTRL_MDIO_FELKO = 1u << 20;
+constexpr uint32_t QUON_CTRL_MDC_FELKO = 1u << 21;
+constexpr uint32_t QUON_CTRL_MDIO_DIR_FELKO = 1u << 24;
+constexpr uint32_t QUON_CTRL_MDC_DIR_FELKO = 1u << 25;
 constexpr uint32_t QUON_CTRL_RST = 1u << 26;
 constexpr uint32_t QUON_CTRL_RFCE = 1u << 27;
 constexpr uint32_t QUON_CTRL_TFCE = 1u << 28;
@@ -181,8 +187,8 @@ constexpr uint32_t QUON_NVM_RW_DATA_SHIFT = 16;
 constexpr uint32_t QUON_CTRL_EXT_SDP4_DATA = 1u << 4;  // the oldest generations drive the PHY reset on pin 4
 constexpr uint32_t QUON_CTRL_EXT_SDP2_DATA = 1u << 6;
 constexpr uint32_t QUON_CTRL_EXT_SDP3_DATA = 1u << 7;
+constexpr uint32_t QUON_CTRL_EXT_SWDPIO_SHIFT = 8;  // the extended pins' directions, bits 11:8
 constexpr uint32_t QUON_CTRL_EXT_SDP4_DIR = 1u << 8;
-constexpr uint32_t QUON_CTRL_EXT_SDP5_DIR_OLDEST = 1u << 9;  // the oldest generations' pin 5 direction
 constexpr uint32_t QUON_CTRL_EXT_SDP2_DIR = 1u << 10;
 constexpr uint32_t QUON_CTRL_EXT_JUMBO = 1u << 12;  // the jumbo-frame feature switch
 constexpr uint32_t QUON_CTRL_EXT_EE_RST = 1u << 13;
@@ -209,11 +215,21 @@ constexpr uint32_t QUON_SCTL_ENABLE_SERDES_LOOPBACK = 0x0410;
 
 // Interrupt cause: link status change.
 constexpr uint32_t QUON_ICR_LSC = 1u << 2;
-// Interrupt masks: every cause, and every cause but bit 3, which the dunsa
-// type leaves as it is; the GPIE values each generation writes when its
-// interrupts go off.
-constexpr uint32_t QUON_INTERRUPT_ALL = 0xFFFFFFFFu;
-constexpr uint32_t QUON_IMC_ALL_DUNSA = 0xFFFFFFF7u;
+// Further causes (the same bits in ICS, IMS and IMC): transmit descriptor
+// written back, receive sequence error, receive descriptor minimum
+// threshold, receive timer; the set unmasked after the felko link fix-up;
+// every cause, as masked at reset.
+constexpr uint32_t QUON_ICR_TXDW = 1u << 0;
+constexpr uint32_t QUON_ICR_RXSEQ = 1u << 3;
+constexpr uint32_t QUON_ICR_RXDMT0 = 1u << 4;
+constexpr uint32_t QUON_ICR_RXT0 = 1u << 7;
+constexpr uint32_t QUON_IMS_FELKO_LINK_FIX =
+    QUON_ICR_TXDW | QUON_ICR_LSC | QUON_ICR_RXSEQ | QUON_ICR_RXDMT0 | QUON_ICR_RXT0;
+constexpr uint32_t QUON_IMC_ALL = 0xFFFFFFFFu;
+// Every cause but the receive sequence error, which the dunsa type leaves
+// as it is; the GPIE values each generation writes when its interrupts go
+// off.
+constexpr uint32_t QUON_IMC_ALL_DUNSA = QUON_IMC_ALL & ~QUON_ICR_RXSEQ;
 constexpr uint32_t QUON_GPIE_ALL_YAMSI_A = 0x000003FFu;
 constexpr uint32_t QUON_GPIE_ALL_WEXLO = 0x0000001Fu;
 constexpr uint32_t QUON_GPIE_ALL_LATER = 0x01FFFFFFu;
@@ -325,6 +341,9 @@ constexpr uint32_t QUON_IPCNFG_EEE_ENABLES = 3u << 2;
 constexpr uint32_t QUON_EEER_ENABLES = 7u << 16;
 constexpr uint32_t QUON_EEE_SU_LPI_CLK_STP = 1u << 23;
 constexpr uint32_t QUON_PHPM_GO_LINK_DISCONNECT = 1u << 5;
+constexpr uint32_t QUON_PHPM_SPEED_DOWNSHIFT = 1u << 0;  // the yamsi_d (dovra) PHY's smart speed
+constexpr uint32_t QUON_PHPM_D0_LPLU = 1u << 1;
+constexpr uint32_t QUON_PHPM_D3_LPLU = 1u << 2;
 
 // LED control: one byte per LED.
 constexpr uint32_t QUON_LEDCTL_MODE_LED_ON = 0x0E;
@@ -333,9 +352,19 @@ constexpr uint32_t QUON_LEDCTL_LED0_MODE_MASK = 0x0F;
 constexpr uint32_t QUON_LEDCTL_LED0_IVRT = 0x40;
 constexpr uint32_t QUON_LEDCTL_LED0_BLINK = 0x80;
 constexpr uint32_t QUON_LEDCTL_LED0_BLINK_ON = QUON_LEDCTL_LED0_BLINK | QUON_LEDCTL_MODE_LED_ON;
+constexpr uint32_t QUON_LEDCTL_LED0_KEEP_FIBRE = 0x30;  // bits 5:4, kept when the fibre set-up turns LED 0 off
 
 // PCI Express control: the no-snoop settings.
 constexpr uint32_t QUON_GCR_NO_SNOOP_ALL = 0x3F;
+
+// Packet buffer allocation: receive kilobytes in bits 15:0, transmit in 31:16.
+constexpr uint32_t QUON_PBA_RX_MASK = 0x0000FFFF;
+constexpr uint32_t QUON_PBA_TX_SHIFT = 16;
+
+// The indirect 8-bit control registers: data in bits 7:0, the byte's
+// address from bit 8, ready in bit 31.
+constexpr uint32_t QUON_CTRL_REG8_ADDRESS_SHIFT = 8;
+constexpr uint32_t QUON_CTRL_REG8_READY = 1u << 31;
 
 // Software-firmware resource semaphore bits.
 constexpr uint16_t QUON_SWFW_EEP_SM = 0x0001;
@@ -391,6 +420,7 @@ constexpr uint32_t QUON_HI_MAX_DATA_OFFSET = 1784;
 constexpr uint32_t QUON_HI_FLEX_BYTES = 2048;
 constexpr uint32_t QUON_HI_COOKIE = 0x08EF0;
 constexpr uint32_t QUON_HI_COOKIE_SIGNATURE = 0x564C455A;  // "ZELV"
+constexpr uint8_t QUON_HI_COOKIE_STATUS_FILTERING = 0x01;  // the firmware filters transmitted packets
 constexpr uint8_t QUON_HI_CMD_DHCP_INFO = 0x40;
 constexpr uint32_t QUON_FW_LOAD_MAX_BYTES = 0x10000;
 constexpr uint32_t QUON_FW_PAGE_DWORDS = 256;
@@ -413,17 +443,73 @@ constexpr uint16_t QUON_NVM_ID_HIGH = 0x43;
 constexpr uint16_t QUON_NVM_SUM = 0xBABA;
 constexpr uint16_t QUON_NVM_PBA_PTR_GUARD = 0xFAFA;
 constexpr uint16_t QUON_ID_LED_DEFAULT = 0x8911;
+// More of the NVM word map: the PCI ids the flashless generation answers
+// itself, the EEPROM size word, the SerDes words of the tirvo family, and
+// an erased or unprogrammed word.
+constexpr uint16_t QUON_NVM_SUBSYSTEM_ID = 0x0B;
+constexpr uint16_t QUON_NVM_SUBSYSTEM_VENDOR_ID = 0x0C;
+constexpr uint16_t QUON_NVM_DEVICE_ID = 0x0D;
+constexpr uint16_t QUON_NVM_VENDOR_ID = 0x0E;
+constexpr uint16_t QUON_NVM_EEPROM_SIZE = 0x12;
+constexpr uint16_t QUON_NVM_EEPROM_SIZE_SHIFT = 10;
+constexpr uint16_t QUON_NVM_EEPROM_SIZE_MASK = 0x7;  // after the shift
+constexpr uint16_t QUON_NVM_SERDES_AMPLITUDE = 0x06;
+constexpr uint16_t QUON_NVM_PHY_MODE = 0x07;
+constexpr uint16_t QUON_NVM_PHY_MODE_CHANGE = 0x8000;
+constexpr uint16_t QUON_NVM_BLANK_WORD = 0xFFFF;
+// Words the tobri generation's flash NVM fixes: word 0x10 bit 4 says the
+// checksum fix is in, word 0x23 bit 15 is that fix.
+constexpr uint16_t QUON_NVM_FLASH_COMPAT = 0x10;
+constexpr uint16_t QUON_NVM_FLASH_COMPAT_CHECKSUM_FIXED = 1u << 4;
+constexpr uint16_t QUON_NVM_CHECKSUM_FIX = 0x23;
+constexpr uint16_t QUON_NVM_CHECKSUM_FIX_DONE = 1u << 15;
+// Bits the tobri and ivtor generations force in the words they write; the
+// Parts give values, not roles.
+constexpr uint16_t QUON_NVM_WRITE_SET_WORD = 0x19;
+constexpr uint16_t QUON_NVM_WRITE_SET = 1u << 12;
+constexpr uint16_t QUON_NVM_WRITE_CLEAR_WORD = 0x1B;
+constexpr uint16_t QUON_NVM_WRITE_CLEAR_WEXLO = 1u << 6;
+constexpr uint16_t QUON_NVM_WRITE_CLEAR_OTHERS = 0xFu << 6;  // bits 9:6
+constexpr uint16_t QUON_NVM_FLASH_WRITE_CLEAR_WORD = 0x4A;   // flash NVM only
+constexpr uint16_t QUON_NVM_FLASH_WRITE_CLEAR = 1u << 5;
+// Initialisation control 2: the extended pins' directions (bits 7:4, CTRL_EXT
+// bits 11:8), the default pause bits, the manageability mode (bits 14:13;
+// 2 is pass-through), and the word assumed when it cannot be read.
+constexpr uint16_t QUON_NVM_INIT_CONTROL2_SWDPIO_EXT_MASK = 0x00F0;
+constexpr uint16_t QUON_NVM_INIT_CONTROL2_SWDPIO_EXT_SHIFT = 4;
+constexpr uint16_t QUON_NVM_INIT_CONTROL2_PAUSE_MASK = 0x3000;
+constexpr uint16_t QUON_NVM_INIT_CONTROL2_ASM_DIR = 0x2000;
+constexpr uint16_t QUON_NVM_INIT_CONTROL2_MNG_MODE_MASK = 3u << 13;
+constexpr uint16_t QUON_NVM_INIT_CONTROL2_MNG_MODE_PT = 2u << 13;
+constexpr uint16_t QUON_NVM_INIT_CONTROL2_UNREAD = 0x30F0;
+// The image version word: major in bits 15:12, minor in 11:4 (in 7:0 for
+// a decimal minor when bits 11:8 are clear), build in 3:0.
+constexpr uint16_t QUON_NVM_VERSION_MAJOR_SHIFT = 12;
+constexpr uint16_t QUON_NVM_VERSION_MINOR_SHIFT = 4;
+constexpr uint16_t QUON_NVM_VERSION_MINOR_MASK = 0xFF;  // after the shift
+constexpr uint16_t QUON_NVM_VERSION_MINOR_HIGH = 0x0F00;
+constexpr uint16_t QUON_NVM_VERSION_MINOR_LOW = 0x00FF;
+constexpr uint16_t QUON_NVM_VERSION_BUILD_MASK = 0x000F;
+// The NVM id's high word is valid when its bits 15:12 are 8; the auxiliary
+// image's version words, from its pointer.
+constexpr uint16_t QUON_NVM_ID_HIGH_VALID_MASK = 0xF000;
+constexpr uint16_t QUON_NVM_ID_HIGH_VALID = 0x8000;
+constexpr uint16_t QUON_NVM_AUX_MAJOR = 0x83;
+constexpr uint16_t QUON_NVM_AUX_BUILD = 0x84;
+// LED words: one 4-bit code per LED; the generations' own defaults and the
+// vorda types' blank value.
+constexpr uint16_t QUON_ID_LED_CODE_MASK = 0xF;
+constexpr uint16_t QUON_ID_LED_VORDA_BLANK = 0xF746;
+constexpr uint16_t QUON_ID_LED_VORDA_DEFAULT = 0x1811;
+constexpr uint16_t QUON_ID_LED_SABRO_SERDES = 0x0118;
+constexpr uint16_t QUON_ID_LED_SABRO_COPPER = 0x0819;
+constexpr uint16_t QUON_ID_LED_YAMSI_SERDES = 0x1118;
 // The NVM words of the module's EEPROM, flash and manageability code, and
 // their fields; where a generation gives a word another meaning, the name
-// says which. An erased word reads all ones, and a pointer word holding it
-// points nowhere.
-constexpr uint16_t QUON_NVM_BLANK = 0xFFFF;
+// says which. A pointer word holding QUON_NVM_BLANK_WORD points nowhere.
 constexpr uint16_t QUON_NVM_COMPAT_VALID_PELK8LAN_F = 1u << 0;  // the last chipset LAN's validity mark
 constexpr uint16_t QUON_NVM_COMPAT_DOTTED_VERSION = 1u << 11;   // word 0x08 holds a dotted version
-constexpr uint16_t QUON_NVM_VERSION_MAJOR_SHIFT = 12;           // also word 0x08's in the dotted format
 constexpr uint16_t QUON_NVM_VERSION_MAJOR_DECIMAL_MASK = 0x7;   // bits 14:12 after the shift
-constexpr uint16_t QUON_NVM_VERSION_MINOR_SHIFT = 4;
-constexpr uint16_t QUON_NVM_VERSION_BUILD_MASK = 0xF;
 // Word 0x0F: the flash size (bits 10:8 from the tobri generation on, bits
 // 10:9 before), yamsi_c's whole-flash bit, and the EEPROM size field of
 // the flash-backed tobri types (vorda and wexlo).
@@ -433,11 +519,10 @@ constexpr uint16_t QUON_NVM_INIT_CONTROL2_FLASH_SIZE_SHIFT_OLD = 9;
 constexpr uint16_t QUON_NVM_INIT_CONTROL2_FLASH_SIZE_MASK_OLD = 0x3;
 constexpr uint16_t QUON_NVM_INIT_CONTROL2_FULL_FLASH_DOVRA = 1u << 5;
 constexpr uint16_t QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_SHIFT_TOBRI = 8;
-constexpr uint16_t QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_MASK_TOBRI = 0xFu << 8;
+constexpr uint16_t QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_MASK_TOBRI = 0xF;  // after the shift
 // Word 0x10: vorda's ASF1 place (bit 0 set: the area at word 0x80), the
 // sabro generation's firmware module pointer.
-constexpr uint16_t QUON_NVM_ASF_CONTROL_VORDA = 0x10;
-constexpr uint16_t QUON_NVM_ASF_CONTROL_VORDA_HIGH_AREA = 1u << 0;
+constexpr uint16_t QUON_NVM_FLASH_COMPAT_ASF1_HIGH_VORDA = 1u << 0;
 constexpr uint16_t QUON_NVM_FIRMWARE_PTR_SABRO = 0x10;
 // Word 0x11: wexlo's sector-erase opcode (erase opcodes sit in their
 // word's high byte), the sabro generation's flash size in bits 2:0, and
@@ -447,15 +532,13 @@ constexpr uint16_t QUON_NVM_OPCODE_SHIFT = 8;
 constexpr uint16_t QUON_NVM_FLASH_SIZE_SABRO = 0x11;
 constexpr uint16_t QUON_NVM_FLASH_SIZE_SABRO_MASK = 0x7;
 constexpr uint16_t QUON_NVM_SECTION_BLOCK_PTR_DOVRA = 0x11;
-// Word 0x12: the EEPROM size (bits 13:10 = log2 words - 6; the microwire
-// generations' bits 12:10 = log2 words - 7 with bit 9 marking a 16-bit
-// address part), valid when bits 15:14 read 01 and the HEPSize bits 3:0
-// are not 0 (the ivtor and server generations also need bit 4); wexlo's
-// flash settings; the sabro generation's bank signature in the high byte.
-constexpr uint16_t QUON_NVM_EEPROM_SIZE = 0x12;
-constexpr uint16_t QUON_NVM_EEPROM_SIZE_SHIFT = 10;
-constexpr uint16_t QUON_NVM_EEPROM_SIZE_MASK = 0xFu << QUON_NVM_EEPROM_SIZE_SHIFT;
-constexpr uint16_t QUON_NVM_EEPROM_SIZE_MASK_MICROWIRE = 0x7u << QUON_NVM_EEPROM_SIZE_SHIFT;
+// Word 0x12: the EEPROM size (the later generations' bits 13:10 = log2
+// words - 6; the microwire generations' bits 12:10 = log2 words - 7 with
+// bit 9 marking a 16-bit address part), valid when bits 15:14 read 01 and
+// the HEPSize bits 3:0 are not 0 (the ivtor and server generations also
+// need bit 4); wexlo's flash settings; the sabro generation's bank
+// signature in the high byte.
+constexpr uint16_t QUON_NVM_EEPROM_SIZE_MASK_LATER = 0xF;  // after the shift
 constexpr uint16_t QUON_NVM_EEPROM_SIZE_ADDR16_MICROWIRE = 1u << 9;
 constexpr uint16_t QUON_NVM_EEPROM_SIZE_SIGNATURE_MASK = 3u << 14;
 constexpr uint16_t QUON_NVM_EEPROM_SIZE_SIGNATURE = 1u << 14;
@@ -515,7 +598,8 @@ constexpr uint16_t QUON_NVM_ALT_MAC_ADDR_BEMLA = 0x9B;
 constexpr uint16_t QUON_NVM_LAN1_SECTION = 0x080;
 constexpr uint16_t QUON_NVM_LAN2_SECTION = 0x0C0;
 constexpr uint16_t QUON_NVM_LAN3_SECTION = 0x100;
-constexpr uint16_t QUON_NVM_CHIP_ERASE_OPCODE_WEXLO = 0x4A;  // the opcode flag in bit 5
+// Word 0x4A of the flash-backed tobri types: the chip-erase opcode in the
+// high byte, the part flag in bit 5 (QUON_NVM_FLASH_WRITE_CLEAR).
 constexpr uint16_t QUON_NVM_CHIP_ERASE_PART_FLAG_SHIFT_WEXLO = 5;
 // MDI control register.
 constexpr uint32_t QUON_MDIC = 0x00020;
@@ -614,6 +698,9 @@ constexpr uint32_t QUON_VMAILBOX_R2C_BITS = 0xB0;  // cleared by the read
 constexpr uint32_t QUON_PMAILBOX_STS = 0x01;
 constexpr uint32_t QUON_PMAILBOX_ACK = 0x02;
 constexpr uint32_t QUON_PMAILBOX_PFU = 0x08;
+constexpr uint32_t QUON_PMBMEM_STRIDE = 0x40;  // between the VFs' mailbox memories
+constexpr uint32_t QUON_MBVFICR_VFREQ = 1u << 0;   // VF 0's request; VF n's is n bits up
+constexpr uint32_t QUON_MBVFICR_VFACK = 1u << 16;  // VF 0's acknowledgement
 
 // The chipset LAN's flash-controller register block (offsets in the flash window).
 constexpr uint32_t QUON_GFPREG = 0x00;
@@ -658,6 +745,7 @@ constexpr uint32_t QUON_SRRCTL_DROP_EN = 1u << 31;
 // The oldest register map's transmit head and tail.
 constexpr uint32_t QUON_TDH_OLDEST = 0x430;
 constexpr uint32_t QUON_TDT_OLDEST = 0x438;
+constexpr uint32_t QUON_RAL_OLDEST = 0x040;  // the oldest map's receive addresses
 
 // Packet buffer sizes, first receive queue tail, wake-up control and status.
 constexpr uint32_t QUON_RXPBS = 0x2404;
@@ -680,9 +768,7 @@ constexpr uint32_t QUON_IMIREXT0 = 0x5AA0;
 constexpr uint32_t QUON_ERT = 0x02008;
 constexpr uint32_t QUON_ERT_MASK = 0x1FFF;
 constexpr uint32_t QUON_ERT_2K = 0x100;  // early receive at 2 KB (8-byte units)
-// Packet buffer allocation: receive kilobytes in bits 9:0, transmit in the upper half.
-constexpr uint32_t QUON_PBA_RX_MASK = 0x3FF;
-constexpr uint32_t QUON_PBA_TX_SHIFT = 16;
+constexpr uint32_t QUON_PBA_RX_KB_MASK = 0x3FF;  // the receive share as the frame-size limit reads it, bits 9:0
 constexpr uint32_t QUON_EIMC = 0x01528;
 constexpr uint32_t QUON_GPIE = 0x05B68;
 constexpr uint32_t QUON_IVAR0 = 0x01700;
@@ -759,6 +845,28 @@ constexpr uint32_t QUON_OTP_CONTROL_COMPLETE = 1;
 constexpr uint32_t QUON_OTP_CONTROL_UNLOCK = 0xDE5AC0DE;  // the key that opens the OTP for writes
 constexpr uint32_t QUON_OTP_LOCK_SET = 1u << 0;             // in each lock register
 constexpr uint32_t QUON_OTP_PROTECTION_ENABLED = 1u << 0;
+// The flashless generation's on-chip NVM (iNVM) as the OTP dwords hold it:
+// a record type in bits 2:0 (word records carry a 7-bit word address in
+// bits 15:9 and the word in 31:16; the two longer records fill 2 and 9
+// dwords), and the version records' fields.
+constexpr uint32_t QUON_OTP_DWORDS = 64;
+constexpr uint32_t QUON_INVM_RECORD_TYPE_MASK = 0x7;
+constexpr uint32_t QUON_INVM_RECORD_WORD = 1;
+constexpr uint32_t QUON_INVM_RECORD_CSR = 2;
+constexpr uint32_t QUON_INVM_RECORD_RSA = 4;
+constexpr uint32_t QUON_INVM_CSR_DWORDS = 2;
+constexpr uint32_t QUON_INVM_RSA_DWORDS = 9;
+constexpr uint32_t QUON_INVM_WORD_ADDRESS_SHIFT = 9;
+constexpr uint32_t QUON_INVM_WORD_ADDRESS_MASK = 0x7F;  // after the shift
+constexpr uint32_t QUON_INVM_WORD_DATA_SHIFT = 16;
+constexpr uint32_t QUON_INVM_VERSION_RECORD_MASK = 0x3;  // bits 1:0
+constexpr uint32_t QUON_INVM_VERSION_FIRST_SHIFT = 3;
+constexpr uint32_t QUON_INVM_VERSION_SECOND_SHIFT = 13;
+constexpr uint32_t QUON_INVM_VERSION_MASK = 0x3FF;  // after either shift
+constexpr uint32_t QUON_INVM_VERSION_MAJOR_SHIFT = 4;
+constexpr uint32_t QUON_INVM_VERSION_MINOR_MASK = 0xF;
+constexpr uint32_t QUON_INVM_IMAGE_TYPE_SHIFT = 23;
+constexpr uint32_t QUON_INVM_IMAGE_TYPE_MASK = 0x3F;  // after the shift
 
 // The sabro generation's shadow-RAM write, flash software access and firmware update registers; FLA fields.
 constexpr uint32_t QUON_SRWR = 0x12018;
@@ -828,6 +936,7 @@ constexpr uint32_t QUON_FLASH_IN_BAR_WINDOW = 0x20000;  // the flash's offset in
 constexpr uint32_t QUON_FLOP_CHIP_ERASE_MASK = 0xFF;
 constexpr uint32_t QUON_FLOP_SECTOR_ERASE_SHIFT = 8;
 constexpr uint32_t QUON_FLOP_SECTOR_ERASE_MASK = 0xFFu << QUON_FLOP_SECTOR_ERASE_SHIFT;
+constexpr uint32_t QUON_FLOP_SECTOR_ERASE_FW_RESET = 0xDB;  // a part whose update needs the firmware reset first
 constexpr uint32_t QUON_FLOP_4K_SECTORS_SHIFT = 16;
 constexpr uint32_t QUON_FLOP_PART_FLAG_SHIFT = 18;
 constexpr uint32_t QUON_GFPREG_BASE_MASK = 0x1FFF;  // also the limit's, above its shift

@@ -5,16 +5,12 @@
 
 namespace {
 
-constexpr uint32_t kInvmData = 0x12120;
-constexpr uint32_t kInvmDwords = 64;
 constexpr uint32_t kInvmLast = 62;
-constexpr uint32_t kRecordTypeMask = 0x3;
-constexpr uint32_t kFirstVersionShift = 3, kSecondVersionShift = 13, kVersionMask = 0x3FF;
-constexpr uint32_t kImageTypeShift = 23, kImageTypeMask = 0x3F;
 
-uint32_t First(uint32_t dword) { return (dword >> kFirstVersionShift) & kVersionMask; }
-uint32_t Second(uint32_t dword) { return (dword >> kSecondVersionShift) & kVersionMask; }
-uint32_t ImageType(uint32_t dword) { return (dword >> kImageTypeShift) & kImageTypeMask; }
+uint32_t First(uint32_t dword) { return (dword >> QUON_INVM_VERSION_FIRST_SHIFT) & QUON_INVM_VERSION_MASK; }
+uint32_t Second(uint32_t dword) { return (dword >> QUON_INVM_VERSION_SECOND_SHIFT) & QUON_INVM_VERSION_MASK; }
+uint32_t ImageType(uint32_t dword) { return (dword >> QUON_INVM_IMAGE_TYPE_SHIFT) & QUON_INVM_IMAGE_TYPE_MASK; }
+uint32_t RecordBits(uint32_t dword) { return dword & QUON_INVM_VERSION_RECORD_MASK; }
 
 }  // namespace
 
@@ -25,8 +21,8 @@ bool quon_get_flash_presence_sabro(quon_hw *hw) {
 
 int32_t quon_read_invm_version(quon_hw *hw, quon_fw_version *version) {
   QUON_TRACE();
-  uint32_t r[kInvmDwords];
-  for (uint32_t i = 0; i < kInvmDwords; ++i) r[i] = quon_read_reg_array(hw, kInvmData, i);
+  uint32_t r[QUON_OTP_DWORDS];
+  for (uint32_t i = 0; i < QUON_OTP_DWORDS; ++i) r[i] = quon_read_reg_array(hw, QUON_OTP_DATA, i);
   int32_t status = QUON_ERR_INVM_VALUE_NOT_FOUND;
   for (uint32_t i = 1; i < kInvmLast; ++i) {
     uint32_t cur = r[kInvmLast - i], next = r[kInvmLast - i + 1];
@@ -36,17 +32,17 @@ int32_t quon_read_invm_version(quon_hw *hw, quon_fw_version *version) {
       value = 0;
     } else if (i == 1 && Second(cur) == 0) {
       value = First(cur);
-    } else if ((First(cur) == 0 && (cur & kRecordTypeMask) == 0) || ((cur & kRecordTypeMask) != 0 && i > 1)) {
+    } else if ((First(cur) == 0 && RecordBits(cur) == 0) || (RecordBits(cur) != 0 && i > 1)) {
       value = Second(next);
-    } else if (Second(cur) == 0 && (cur & kRecordTypeMask) == 0) {
+    } else if (Second(cur) == 0 && RecordBits(cur) == 0) {
       value = First(cur);
     } else {
       found = false;
     }
     if (found) {
       status = QUON_SUCCESS;
-      version->invm_major = (uint8_t)(value >> 4);
-      version->invm_minor = (uint8_t)(value & 0xF);
+      version->invm_major = (uint8_t)(value >> QUON_INVM_VERSION_MAJOR_SHIFT);
+      version->invm_minor = (uint8_t)(value & QUON_INVM_VERSION_MINOR_MASK);
       break;
     }
   }
@@ -54,7 +50,7 @@ int32_t quon_read_invm_version(quon_hw *hw, quon_fw_version *version) {
     uint32_t cur = r[kInvmLast - i], next = r[kInvmLast - i + 1];
     if (i == 1 && ImageType(cur) == 0) {
       version->invm_img_type = 0;
-    } else if (((cur & kRecordTypeMask) == 0 && ImageType(cur) == 0) || ((cur & kRecordTypeMask) != 0 && i > 1)) {
+    } else if ((RecordBits(cur) == 0 && ImageType(cur) == 0) || (RecordBits(cur) != 0 && i > 1)) {
       version->invm_img_type = (uint8_t)ImageType(next);
     } else {
       continue;

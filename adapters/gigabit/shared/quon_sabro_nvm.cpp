@@ -14,33 +14,28 @@ namespace {
 constexpr uint32_t kSemaphorePollUs = 50;
 constexpr uint16_t kChunkWords = 512;
 constexpr int32_t kLockFailed = 13;
-constexpr uint32_t kSrwr = 0x12018;
 constexpr uint32_t kSrwrPolls = 100'000;
 constexpr uint32_t kSrwrPollUs = 5;
-constexpr uint32_t kInvmData = 0x12120;
-constexpr uint32_t kInvmDwords = 64;
-constexpr uint32_t kInvmTypeMask = 0x7;
-constexpr uint32_t kInvmWordRecord = 1, kInvmCsrRecord = 2, kInvmRsaRecord = 4;
-constexpr uint32_t kInvmCsrDwords = 2, kInvmRsaDwords = 9;
-constexpr uint32_t kInvmAddressShift = 9, kInvmAddressMask = 0x7F;
 constexpr uint32_t kFlashUpdatePolls = 20'000;
 constexpr uint32_t kFlashUpdatePollUs = 5;
-constexpr uint16_t kLedWord = 0x04;
-constexpr uint16_t kLedDefaultSerdes = 0x0118, kLedDefaultCopper = 0x0819;
-constexpr uint32_t kMmdControl = 0x0D, kMmdData = 0x0E;
-constexpr uint16_t kMmdDataNoIncrement = 0x4000;
 
-int32_t InvmDefault(quon_hw *hw, uint16_t offset, uint16_t *data) {
-  switch (offset) {
-    case 0x04: *data = 0xFFFF; break;
-    case 0x0F: *data = 0x7243; break;
-    case 0x13: *data = 0x00C1; break;
-    case 0x1C: *data = 0x0184; break;
-    case 0x1F: *data = 0x200C; break;
-    default: return QUON_ERR_INVM_VALUE_NOT_FOUND;
-  }
-  (void)hw;
-  return QUON_SUCCESS;
+// The words the on-chip NVM may record, with the value each has when it
+// holds no record of it.
+struct InvmDefault {
+  uint16_t word, value;
+};
+constexpr InvmDefault kInvmDefaults[] = {
+    {QUON_NVM_ID_LED_SETTINGS, QUON_NVM_BLANK_WORD},
+    {QUON_NVM_INIT_CONTROL2, 0x7243},
+    {0x13, 0x00C1},
+    {0x1C, 0x0184},
+    {0x1F, 0x200C},
+};
+
+const InvmDefault *InvmDefaultOf(uint16_t word) {
+  for (const InvmDefault &d : kInvmDefaults)
+    if (d.word == word) return &d;
+  return nullptr;
 }
 
 typedef int32_t (*ChunkOp)(quon_hw *, uint16_t, uint16_t, uint16_t *);
@@ -161,12 +156,12 @@ int32_t quon_write_nvm_srwr(quon_hw *hw, uint16_t offset, uint16_t words, uint16
     return QUON_ERR_NVM;
   }
   for (uint32_t i = 0; i < words; ++i) {
-    quon_write_reg(hw, kSrwr,
+    quon_write_reg(hw, QUON_SRWR,
                    (uint32_t)(offset + i) << QUON_NVM_RW_ADDR_SHIFT | (uint32_t)data[i] << QUON_NVM_RW_DATA_SHIFT |
                        QUON_NVM_RW_START);
     uint32_t poll = 0;
     for (; poll < kSrwrPolls; ++poll) {
-      if (quon_read_reg(hw, kSrwr) & QUON_NVM_RW_DONE) break;
+      if (quon_read_reg(hw, QUON_SRWR) & QUON_NVM_RW_DONE) break;
       ZylDelayMicroseconds(kSrwrPollUs);
     }
     if (poll == kSrwrPolls) {
@@ -243,16 +238,17 @@ int32_t quon_update_flash_sabro(quon_hw *hw) {
 // ------------------------------------------------------------ one-time-programmable words
 int32_t quon_read_invm_word_sabro(quon_hw *hw, uint8_t address, uint16_t *data) {
   QUON_TRACE();
-  for (uint32_t i = 0; i < kInvmDwords;) {
-    uint32_t dword = quon_read_reg_array(hw, kInvmData, i);
-    uint32_t type = dword & kInvmTypeMask;
+  for (uint32_t i = 0; i < QUON_OTP_DWORDS;) {
+    uint32_t dword = quon_read_reg_array(hw, QUON_OTP_DATA, i);
+    uint32_t type = dword & QUON_INVM_RECORD_TYPE_MASK;
     if (type == 0) break;
-    if (type == kInvmWordRecord && (uint8_t)((dword >> kInvmAddressShift) & kInvmAddressMask) == address) {
-      *data = (uint16_t)(dword >> 16);
+    if (type == QUON_INVM_RECORD_WORD &&
+        (uint8_t)((dword >> QUON_INVM_WORD_ADDRESS_SHIFT) & QUON_INVM_WORD_ADDRESS_MASK) == address) {
+      *data = (uint16_t)(dword >> QUON_INVM_WORD_DATA_SHIFT);
       QUON_DEBUG("Read INVM Word 0x%02x = %x", address, *data);
       return QUON_SUCCESS;
     }
-    i += type == kInvmCsrRecord ? kInvmCsrDwords : type == kInvmRsaRecord ? kInvmRsaDwords : 1;
+    i += type == QUON_INVM_RECORD_CSR ? QUON_INVM_CSR_DWORDS : type == QUON_INVM_RECORD_RSA ? QUON_INVM_RSA_DWORDS : 1;
   }
   QUON_DEBUG("Requested word 0x%02x not found in OTP\n", address);
   return QUON_ERR_INVM_VALUE_NOT_FOUND;
@@ -260,8 +256,12 @@ int32_t quon_read_invm_word_sabro(quon_hw *hw, uint8_t address, uint16_t *data) 
 
 int32_t quon_read_invm_sabro(quon_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
   QUON_TRACE();
+  if (const InvmDefault *d = InvmDefaultOf(offset)) {
+    if (quon_read_invm_word_sabro(hw, (uint8_t)offset, data) != QUON_SUCCESS) *data = d->value;
+    return QUON_SUCCESS;
+  }
   switch (offset) {
-    case 0x00: {
+    case QUON_NVM_MAC_ADDR: {
       int32_t status = 0;
       for (uint16_t i = 0; i < 3 && i < words; ++i) {
         int32_t one = quon_read_invm_word_sabro(hw, (uint8_t)i, &data[i]);
@@ -270,41 +270,35 @@ int32_t quon_read_invm_sabro(quon_hw *hw, uint16_t offset, uint16_t words, uint1
       }
       return status;
     }
-    case 0x04:
-    case 0x0F:
-    case 0x13:
-    case 0x1C:
-    case 0x1F:
-      if (quon_read_invm_word_sabro(hw, (uint8_t)offset, data) != QUON_SUCCESS) InvmDefault(hw, offset, data);
-      return QUON_SUCCESS;
-    case 0x0B: *data = hw->subsystem_device_id; return QUON_SUCCESS;
-    case 0x0C: *data = hw->subsystem_vendor_id; return QUON_SUCCESS;
-    case 0x0D: *data = hw->device_id; return QUON_SUCCESS;
-    case 0x0E: *data = hw->vendor_id; return QUON_SUCCESS;
+    case QUON_NVM_SUBSYSTEM_ID: *data = hw->subsystem_device_id; return QUON_SUCCESS;
+    case QUON_NVM_SUBSYSTEM_VENDOR_ID: *data = hw->subsystem_vendor_id; return QUON_SUCCESS;
+    case QUON_NVM_DEVICE_ID: *data = hw->device_id; return QUON_SUCCESS;
+    case QUON_NVM_VENDOR_ID: *data = hw->vendor_id; return QUON_SUCCESS;
     default:
       QUON_DEBUG("NVM word 0x%02x is not mapped.\n", offset);
-      *data = 0xFFFF;
+      *data = QUON_NVM_BLANK_WORD;
       return QUON_SUCCESS;
   }
 }
 
 int32_t quon_valid_led_default_sabro(quon_hw *hw, uint16_t *data) {
   QUON_TRACE();
-  if (hw->nvm.ops.read(hw, kLedWord, 1, data) != QUON_SUCCESS) *data = 0xFFFF;
-  if (*data == 0x0000 || *data == 0xFFFF)
-    *data = hw->phy.media_type == quon_media_type_internal_serdes ? kLedDefaultSerdes : kLedDefaultCopper;
+  if (hw->nvm.ops.read(hw, QUON_NVM_ID_LED_SETTINGS, 1, data) != QUON_SUCCESS) *data = QUON_NVM_BLANK_WORD;
+  if (*data == 0 || *data == QUON_NVM_BLANK_WORD)
+    *data = hw->phy.media_type == quon_media_type_internal_serdes ? QUON_ID_LED_SABRO_SERDES
+                                                                  : QUON_ID_LED_SABRO_COPPER;
   return QUON_SUCCESS;
 }
 
 // ------------------------------------------------------------ clause-45 registers
 int32_t __quon_access_xmdio_reg(quon_hw *hw, uint16_t address, uint8_t device, uint16_t *data, bool read) {
   QUON_TRACE();
-  int32_t status = hw->phy.ops.write_reg(hw, kMmdControl, device);
-  if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, kMmdData, address);
-  if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, kMmdControl, kMmdDataNoIncrement | device);
+  int32_t status = hw->phy.ops.write_reg(hw, QUON_PHY_MMD_CTRL, device);
+  if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, QUON_PHY_MMD_DATA, address);
+  if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, QUON_PHY_MMD_CTRL, QUON_MMD_CTRL_DATA_NO_INCREMENT | device);
   if (status == QUON_SUCCESS)
-    status = read ? hw->phy.ops.read_reg(hw, kMmdData, data) : hw->phy.ops.write_reg(hw, kMmdData, *data);
-  if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, kMmdControl, 0);
+    status = read ? hw->phy.ops.read_reg(hw, QUON_PHY_MMD_DATA, data) : hw->phy.ops.write_reg(hw, QUON_PHY_MMD_DATA, *data);
+  if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, QUON_PHY_MMD_CTRL, 0);
   return status;
 }
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint16_t kNvmAmplitude = 0x0006, kNvmPhyMode = 0x0007, kNvmPhyModeChange = 0x8000;
-constexpr uint16_t kAbsent = 0xFFFF;
 
 constexpr uint16_t kFibreIds[] = {0x1011, 0x1012, 0x1027, 0x107A, 0x109B};
 constexpr uint16_t kSerdesIds[] = {0x1028, 0x107B};
@@ -30,7 +28,7 @@ bool Early(const quon_hw *hw) { return hw->mac.type == quon_tirvo_a || hw->mac.t
 // An NVM word that could not be read counts as absent.
 int32_t ReadWord(quon_hw *hw, uint16_t offset, uint16_t *word) {
   int32_t status = hw->nvm.ops.read(hw, offset, 1, word);
-  if (status != QUON_SUCCESS) *word = kAbsent;
+  if (status != QUON_SUCCESS) *word = QUON_NVM_BLANK_WORD;
   return status;
 }
 
@@ -130,7 +128,7 @@ int32_t quon_init_phy_params_tirvo(quon_hw *hw) {
 int32_t quon_reset_hw_tirvo(quon_hw *hw) {
   QUON_TRACE();
   QUON_DEBUG("Masking off all interrupts\n");
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   quon_write_reg(hw, QUON_RCTL, 0);
   quon_write_reg(hw, QUON_TCTL, QUON_TCTL_PSP);
   quon_write_flush(hw);
@@ -143,7 +141,7 @@ int32_t quon_reset_hw_tirvo(quon_hw *hw) {
     (void)quon_write_reg_io(hw->adapter, QUON_CTRL, ctrl | QUON_CTRL_RST);
   ZylDelayMilliseconds(5);
   quon_write_reg(hw, QUON_MANC, quon_read_reg(hw, QUON_MANC) & ~QUON_MANC_ARP_EN);
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   (void)quon_read_reg(hw, QUON_ICR);
   return QUON_SUCCESS;
 }
@@ -201,8 +199,8 @@ int32_t quon_setup_fiber_serdes_link_tirvo(quon_hw *hw) {
 int32_t quon_adjust_serdes_amplitude_tirvo(quon_hw *hw) {
   QUON_TRACE();
   uint16_t word = 0;
-  int32_t status = ReadWord(hw, kNvmAmplitude, &word);
-  if (word == kAbsent) return status;
+  int32_t status = ReadWord(hw, QUON_NVM_SERDES_AMPLITUDE, &word);
+  if (word == QUON_NVM_BLANK_WORD) return status;
   return hw->phy.ops.write_reg(hw, QUON_M88_SERDES_AMPLITUDE, (uint16_t)(word & QUON_M88_SERDES_AMPLITUDE_MASK));
 }
 
@@ -226,8 +224,8 @@ int32_t quon_set_phy_mode_tirvo(quon_hw *hw) {
   QUON_TRACE();
   if (hw->mac.type != quon_tirvo_c) return QUON_SUCCESS;
   uint16_t word = 0;
-  int32_t status = ReadWord(hw, kNvmPhyMode, &word);
-  if (word == kAbsent || (word & kNvmPhyModeChange) == 0) return status;
+  int32_t status = ReadWord(hw, QUON_NVM_PHY_MODE, &word);
+  if (word == QUON_NVM_BLANK_WORD || (word & QUON_NVM_PHY_MODE_CHANGE) == 0) return status;
   if (hw->phy.ops.write_reg(hw, QUON_M88_EXT_PAGE, QUON_M88_EXT_PAGE_PHY_MODE) != QUON_SUCCESS ||
       hw->phy.ops.write_reg(hw, QUON_M88_EXT_DATA, QUON_M88_EXT_PHY_MODE_VALUE) != QUON_SUCCESS)
     return QUON_ERR_PHY;

@@ -7,29 +7,16 @@
 #include "adapters/gigabit/shared/quon_old.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "adapters/gigabit/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_phy_ids.h"
 
 namespace {
 
-constexpr uint32_t kExtcnfSwOwnership = 1u << 5;
-constexpr uint32_t kFlashInfoMarkShift = 8, kFlashInfoMarkMask = 0xFF, kFlashInfoMark = 0xDB;
 constexpr uint32_t kSmbiStuckLimit = 3;
 constexpr uint32_t kExtcnfTries = 10;
 constexpr uint32_t kFlashUpdatePolls = 2000;
 constexpr uint32_t kCfgDonePolls = 100;
 
-constexpr uint16_t kPhyIdle = 10, kPhyHealth = 21;
-constexpr uint16_t kPhyIdleCountMask = 0xFF;
-
-constexpr uint16_t kNvmCompatFlash = 0x10, kNvmCompatChecksumFixed = 1u << 4;
-constexpr uint16_t kNvmChecksumFix = 0x23, kNvmChecksumFixBit = 1u << 15;
-constexpr uint16_t kNvmWord19 = 0x19, kNvmWord19Set = 0x1000;
-constexpr uint16_t kNvmWord1b = 0x1B, kNvmWord1bWexlo = 0xFFBF, kNvmWord1bOthers = 0xFC3F;
-constexpr uint16_t kNvmWord4a = 0x4A, kNvmWord4aFlash = 0xFFDF;
-constexpr uint16_t kNvmMngModeMask = 3u << 13;
-constexpr uint16_t kLedVordaBlank = 0xF746, kLedVordaDefault = 0x1811;
-
-constexpr uint32_t kVrekId = 0x02A80380, kVordaPhyId = 0x01410CC0;
-constexpr uint32_t kWexloPhyIds[] = {0x01410CB1, 0x01410CD0};
+constexpr uint32_t kWexloPhyIds[] = {kQuonPhyIdWexloGen2, kQuonPhyIdWexlo};
 
 bool IsVorda(const quon_hw *hw) { return hw->mac.type == quon_tobri_c; }
 bool IsWexlo(const quon_hw *hw) { return hw->mac.type == quon_tobri_d || hw->mac.type == quon_tobri_e; }
@@ -37,8 +24,8 @@ bool IsEarly(const quon_hw *hw) { return hw->mac.type == quon_tobri_a || hw->mac
 bool InFamily(const quon_hw *hw) { return hw->mac.type >= quon_tobri_a && hw->mac.type <= quon_tobri_e; }
 
 bool PhyIdKnown(const quon_hw *hw) {
-  if (IsEarly(hw)) return hw->phy.id == kVrekId;
-  if (IsVorda(hw)) return hw->phy.id == kVordaPhyId;
+  if (IsEarly(hw)) return hw->phy.id == QUON_VREK2_PHY_ID;
+  if (IsVorda(hw)) return hw->phy.id == kQuonPhyIdVorda;
   for (uint32_t id : kWexloPhyIds)
     if (hw->phy.id == id) return true;
   return false;
@@ -71,7 +58,7 @@ int32_t quon_init_phy_params_tobri(quon_hw *hw) {
     return QUON_SUCCESS;
   }
   phy.addr = 1;
-  phy.advertise_allowed = 0x2F;
+  phy.advertise_allowed = QUON_ALL_SPEED_DUPLEX;
   phy.reset_hold_us = 100;
   quon_phy_ops &ops = phy.ops;
   ops.check_reset_block = quon_check_reset_block_generic;
@@ -126,7 +113,7 @@ int32_t quon_get_phy_id_tobri(quon_hw *hw) {
   QUON_TRACE();
   if (IsEarly(hw)) {
     // The integrated PHY answers nothing useful before it is configured.
-    hw->phy.id = kVrekId;
+    hw->phy.id = QUON_VREK2_PHY_ID;
     return QUON_SUCCESS;
   }
   if (IsVorda(hw)) return quon_get_phy_id(hw);
@@ -138,7 +125,7 @@ int32_t quon_get_phy_id_tobri(quon_hw *hw) {
   status = hw->phy.ops.read_reg(hw, QUON_PHY_ID2, &low);
   if (status != QUON_SUCCESS) return status;
   hw->phy.id = (uint32_t)high << 16 | low;
-  hw->phy.revision = low & 0xF;
+  hw->phy.revision = low & QUON_PHY_ID2_REVISION_MASK;
   return QUON_SUCCESS;
 }
 
@@ -175,9 +162,9 @@ int32_t quon_get_hw_semaphore_vorda(quon_hw *hw) {
   QUON_TRACE();
   uint32_t extcnf = quon_read_reg(hw, QUON_EXTCNF_CTRL);
   for (uint32_t i = 0; i < kExtcnfTries; ++i) {
-    quon_write_reg(hw, QUON_EXTCNF_CTRL, extcnf | kExtcnfSwOwnership);
+    quon_write_reg(hw, QUON_EXTCNF_CTRL, extcnf | QUON_EXTCNF_CTRL_SWFLAG);
     extcnf = quon_read_reg(hw, QUON_EXTCNF_CTRL);
-    if (extcnf & kExtcnfSwOwnership) return QUON_SUCCESS;
+    if (extcnf & QUON_EXTCNF_CTRL_SWFLAG) return QUON_SUCCESS;
     ZylDelayMilliseconds(2);
   }
   quon_put_hw_semaphore_vorda(hw);
@@ -187,7 +174,7 @@ int32_t quon_get_hw_semaphore_vorda(quon_hw *hw) {
 
 void quon_put_hw_semaphore_vorda(quon_hw *hw) {
   QUON_TRACE();
-  quon_write_reg(hw, QUON_EXTCNF_CTRL, quon_read_reg(hw, QUON_EXTCNF_CTRL) & ~kExtcnfSwOwnership);
+  quon_write_reg(hw, QUON_EXTCNF_CTRL, quon_read_reg(hw, QUON_EXTCNF_CTRL) & ~QUON_EXTCNF_CTRL_SWFLAG);
 }
 
 int32_t quon_get_hw_semaphore_wexlo(quon_hw *hw) {
@@ -242,7 +229,7 @@ int32_t quon_set_d3_lplu_state_wexlo(quon_hw *hw, bool active) {
   uint16_t adv = hw->phy.autoneg_advertised;
   if (!active)
     value &= ~QUON_PHY_CTRL_NOND0A_LPLU;
-  else if (adv == 0x2F || adv == 0x0F || adv == 0x03)
+  else if (adv == QUON_ALL_SPEED_DUPLEX || adv == QUON_ALL_NOT_GIG || adv == QUON_ALL_10_SPEED)
     value |= QUON_PHY_CTRL_NOND0A_LPLU;
   quon_write_reg(hw, QUON_PHY_CTRL, value);
   return QUON_SUCCESS;
@@ -302,9 +289,11 @@ void quon_validate_nvm_bits_tobri(quon_hw *hw, uint16_t offset, uint16_t words, 
   QUON_TRACE();
   for (uint32_t i = 0; i < words; ++i) {
     uint32_t word = (uint32_t)offset + i;
-    if (word == kNvmWord19) data[i] |= kNvmWord19Set;
-    if (word == kNvmWord1b) data[i] &= hw->mac.type == quon_tobri_d ? kNvmWord1bWexlo : kNvmWord1bOthers;
-    if (word == kNvmWord4a && !IsEarly(hw) && hw->nvm.type == quon_nvm_flash_hw) data[i] &= kNvmWord4aFlash;
+    if (word == QUON_NVM_WRITE_SET_WORD) data[i] |= QUON_NVM_WRITE_SET;
+    if (word == QUON_NVM_WRITE_CLEAR_WORD)
+      data[i] &= (uint16_t)~(hw->mac.type == quon_tobri_d ? QUON_NVM_WRITE_CLEAR_WEXLO : QUON_NVM_WRITE_CLEAR_OTHERS);
+    if (word == QUON_NVM_FLASH_WRITE_CLEAR_WORD && !IsEarly(hw) && hw->nvm.type == quon_nvm_flash_hw)
+      data[i] &= (uint16_t)~QUON_NVM_FLASH_WRITE_CLEAR;
   }
 }
 
@@ -340,7 +329,8 @@ int32_t quon_update_nvm_checksum_tobri(quon_hw *hw) {
   if (status != QUON_SUCCESS) return status;
   if (hw->nvm.type != quon_nvm_flash_hw) return QUON_SUCCESS;
   if (WaitFlashUpdate(hw) != QUON_SUCCESS) return QUON_ERR_NVM;
-  if (((quon_read_reg(hw, QUON_FLOP) >> kFlashInfoMarkShift) & kFlashInfoMarkMask) == kFlashInfoMark) {
+  uint32_t erase = (quon_read_reg(hw, QUON_FLOP) & QUON_FLOP_SECTOR_ERASE_MASK) >> QUON_FLOP_SECTOR_ERASE_SHIFT;
+  if (erase == QUON_FLOP_SECTOR_ERASE_FW_RESET) {
     quon_write_reg(hw, QUON_HICR, QUON_HICR_FW_RESET_ENABLE);
     quon_write_flush(hw);
     quon_write_reg(hw, QUON_HICR, QUON_HICR_FW_RESET);
@@ -359,24 +349,24 @@ int32_t quon_fix_nvm_checksum_tobri(quon_hw *hw) {
   QUON_TRACE();
   if (hw->nvm.type != quon_nvm_flash_hw) return QUON_SUCCESS;
   uint16_t word = 0;
-  int32_t status = hw->nvm.ops.read(hw, kNvmCompatFlash, 1, &word);
+  int32_t status = hw->nvm.ops.read(hw, QUON_NVM_FLASH_COMPAT, 1, &word);
   if (status != QUON_SUCCESS) return status;
-  if (word & kNvmCompatChecksumFixed) return QUON_SUCCESS;
-  status = hw->nvm.ops.read(hw, kNvmChecksumFix, 1, &word);
+  if (word & QUON_NVM_FLASH_COMPAT_CHECKSUM_FIXED) return QUON_SUCCESS;
+  status = hw->nvm.ops.read(hw, QUON_NVM_CHECKSUM_FIX, 1, &word);
   if (status != QUON_SUCCESS) return status;
-  if (word & kNvmChecksumFixBit) return QUON_SUCCESS;
-  word |= kNvmChecksumFixBit;
-  status = hw->nvm.ops.write(hw, kNvmChecksumFix, 1, &word);
+  if (word & QUON_NVM_CHECKSUM_FIX_DONE) return QUON_SUCCESS;
+  word |= QUON_NVM_CHECKSUM_FIX_DONE;
+  status = hw->nvm.ops.write(hw, QUON_NVM_CHECKSUM_FIX, 1, &word);
   if (status != QUON_SUCCESS) return status;
   return hw->nvm.ops.update(hw);
 }
 
 int32_t quon_valid_led_default_tobri(quon_hw *hw, uint16_t *data) {
   QUON_TRACE();
-  if (hw->nvm.ops.read(hw, QUON_NVM_ID_LED_SETTINGS, 1, data) != QUON_SUCCESS) *data = 0xFFFF;
+  if (hw->nvm.ops.read(hw, QUON_NVM_ID_LED_SETTINGS, 1, data) != QUON_SUCCESS) *data = QUON_NVM_BLANK_WORD;
   if (!IsEarly(hw)) {
-    if (*data == kLedVordaBlank) *data = kLedVordaDefault;
-  } else if (*data == 0x0000 || *data == 0xFFFF) {
+    if (*data == QUON_ID_LED_VORDA_BLANK) *data = QUON_ID_LED_VORDA_DEFAULT;
+  } else if (*data == 0 || *data == QUON_NVM_BLANK_WORD) {
     *data = QUON_ID_LED_DEFAULT;
   }
   return QUON_SUCCESS;
@@ -387,15 +377,16 @@ bool quon_check_mng_mode_wexlo(quon_hw *hw) {
   uint16_t word = 0;
   // A word that could not be read says nothing: manageability is off.
   if (hw->nvm.ops.read(hw, QUON_NVM_INIT_CONTROL2, 1, &word) != QUON_SUCCESS) return false;
-  return (word & kNvmMngModeMask) != 0;
+  return (word & QUON_NVM_INIT_CONTROL2_MNG_MODE_MASK) != 0;
 }
 
 bool quon_check_phy_wexlo(quon_hw *hw) {
   QUON_TRACE();
   uint16_t value = 0;
-  if (hw->phy.ops.read_reg(hw, kPhyHealth, &value) != QUON_SUCCESS || value != 0xFFFF) return false;
-  if (hw->phy.ops.read_reg(hw, kPhyIdle, &value) != QUON_SUCCESS) return false;
-  return (value & kPhyIdleCountMask) == kPhyIdleCountMask;
+  if (hw->phy.ops.read_reg(hw, QUON_WEXLO_PHY_HEALTH, &value) != QUON_SUCCESS || value != QUON_WEXLO_PHY_HEALTH_ALL_ONES)
+    return false;
+  if (hw->phy.ops.read_reg(hw, QUON_PHY_1000T_STATUS, &value) != QUON_SUCCESS) return false;
+  return (value & QUON_SR_1000T_IDLE_ERROR_CNT) == QUON_SR_1000T_IDLE_ERROR_CNT;
 }
 
 void quon_power_down_phy_copper_tobri(quon_hw *hw) {

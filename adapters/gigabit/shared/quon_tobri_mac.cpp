@@ -120,7 +120,7 @@ int32_t quon_reset_hw_tobri(quon_hw *hw) {
   QUON_TRACE();
   if (quon_disable_pcie_master_generic(hw) != QUON_SUCCESS) QUON_DEBUG("PCI-E Master disable polling has failed.\n");
   QUON_DEBUG("Masking off all interrupts\n");
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   quon_write_reg(hw, QUON_RCTL, 0);
   Modify(hw, QUON_TCTL, QUON_TCTL_EN, 0);
   quon_write_flush(hw);
@@ -142,7 +142,7 @@ int32_t quon_reset_hw_tobri(quon_hw *hw) {
     Modify(hw, QUON_EECD, QUON_EECD_REQ | QUON_EECD_GNT, 0);
   else
     ZylDelayMilliseconds(25);
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   (void)quon_read_reg(hw, QUON_ICR);
   if (hw->mac.type == quon_tobri_a) {
     status = quon_check_alt_mac_addr_generic(hw);

@@ -156,13 +156,13 @@ void quon_update_mc_addr_list_vf(quon_hw *hw, uint8_t *list, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t hash = quon_hash_mc_addr_vf(hw, list + 6 * i);
     QUON_VF_PRINT("%s: Hash value = 0x%03X\n", hash);
-    message[1 + i / 2] |= (hash & 0xFFF) << (16 * (i % 2));
+    message[1 + i / 2] |= (hash & QUON_VF_MC_HASH_MASK) << (16 * (i % 2));
   }
   (void)quon_send_request_vf(hw, message, QUON_VFMAILBOX_SIZE);
 }
 
 int32_t quon_request_vlan_vf(quon_hw *hw, uint32_t vlan, bool add) {
-  uint32_t message[2] = {QUON_VF_SET_VLAN | (add ? 0x10000u : 0), vlan};
+  uint32_t message[2] = {QUON_VF_SET_VLAN | (add ? QUON_VF_SET_VLAN_ADD : 0), vlan};
   return quon_send_request_vf(hw, message, 2);
 }
 

@@ -20,12 +20,6 @@ constexpr uint32_t kCfgDonePolls = 100;
 constexpr uint32_t kNvmSizeBase = 6;
 constexpr uint32_t kNvmSizeMaxShift = 15;
 constexpr uint16_t kNvmLargeWords = 0x8000;
-constexpr uint16_t kLedDefaultWord = 0x0004;
-constexpr uint16_t kLedDefaultCopper = 0x8911;
-constexpr uint16_t kLedDefaultSerdes = 0x1118;
-constexpr uint32_t kLpluSpeedDownshift = 1u << 0;
-constexpr uint32_t kLpluD0 = 1u << 1;
-constexpr uint32_t kLpluD3 = 1u << 2;
 
 bool IsSpecialDevice(uint16_t id) {
   static constexpr uint16_t kIds[] = {0xF0E0, 0xF0E1, 0xF0E2, 0xF0F0, 0xF0F8, 0xF0F9};
@@ -259,14 +253,14 @@ int32_t quon_get_cfg_done_yamsi(quon_hw *hw) {
 
 int32_t quon_valid_led_default_yamsi(quon_hw *hw, uint16_t *data) {
   QUON_TRACE();
-  int32_t status = hw->nvm.ops.read(hw, kLedDefaultWord, 1, data);
+  int32_t status = hw->nvm.ops.read(hw, QUON_NVM_ID_LED_SETTINGS, 1, data);
   if (status != QUON_SUCCESS) {
-    *data = 0xFFFF;
+    *data = QUON_NVM_BLANK_WORD;
     QUON_DEBUG("NVM Read Error\n");
     return status;
   }
-  if (*data == 0x0000 || *data == 0xFFFF)
-    *data = hw->phy.media_type == quon_media_type_internal_serdes ? kLedDefaultSerdes : kLedDefaultCopper;
+  if (*data == 0 || *data == QUON_NVM_BLANK_WORD)
+    *data = hw->phy.media_type == quon_media_type_internal_serdes ? QUON_ID_LED_YAMSI_SERDES : QUON_ID_LED_DEFAULT;
   return QUON_SUCCESS;
 }
 
@@ -275,11 +269,11 @@ int32_t quon_set_d0_lplu_state_dovra(quon_hw *hw, bool active) {
   QUON_TRACE();
   uint32_t value = quon_read_reg(hw, QUON_PHPM);
   if (active) {
-    value = (value | kLpluD0) & ~kLpluSpeedDownshift;
+    value = (value | QUON_PHPM_D0_LPLU) & ~QUON_PHPM_SPEED_DOWNSHIFT;
   } else {
-    value &= ~kLpluD0;
-    if (hw->phy.downshift_setting == 1) value |= kLpluSpeedDownshift;
-    if (hw->phy.downshift_setting == 2) value &= ~kLpluSpeedDownshift;
+    value &= ~QUON_PHPM_D0_LPLU;
+    if (hw->phy.downshift_setting == 1) value |= QUON_PHPM_SPEED_DOWNSHIFT;
+    if (hw->phy.downshift_setting == 2) value &= ~QUON_PHPM_SPEED_DOWNSHIFT;
   }
   quon_write_reg(hw, QUON_PHPM, value);
   return QUON_SUCCESS;
@@ -290,12 +284,12 @@ int32_t quon_set_d3_lplu_state_dovra(quon_hw *hw, bool active) {
   uint32_t value = quon_read_reg(hw, QUON_PHPM);
   if (active) {
     uint16_t advertised = hw->phy.autoneg_advertised;
-    if (advertised == 0x2F || advertised == 0x0F || advertised == 0x03)
-      value = (value | kLpluD3) & ~kLpluSpeedDownshift;
+    if (advertised == QUON_ALL_SPEED_DUPLEX || advertised == QUON_ALL_NOT_GIG || advertised == QUON_ALL_10_SPEED)
+      value = (value | QUON_PHPM_D3_LPLU) & ~QUON_PHPM_SPEED_DOWNSHIFT;
   } else {
-    value &= ~kLpluD3;
-    if (hw->phy.downshift_setting == 1) value |= kLpluSpeedDownshift;
-    if (hw->phy.downshift_setting == 2) value &= ~kLpluSpeedDownshift;
+    value &= ~QUON_PHPM_D3_LPLU;
+    if (hw->phy.downshift_setting == 1) value |= QUON_PHPM_SPEED_DOWNSHIFT;
+    if (hw->phy.downshift_setting == 2) value &= ~QUON_PHPM_SPEED_DOWNSHIFT;
   }
   quon_write_reg(hw, QUON_PHPM, value);
   return QUON_SUCCESS;
