@@ -96,7 +96,7 @@ ZYL_STATUS PagedAccess(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint16
     return status;
   }
   if (hw->phy.type == quon_phy_zelp && hw->phy.id == 0x01410C00) {
-    uint32_t number = page << 16 | (reg & 0xFFFF);
+    uint32_t number = page << QUON_ZELP_PAGE_SHIFT | (reg & 0xFFFF);
     return read ? ZylReadPhyRegister16(adapter, number, value) : ZylWritePhyRegister16(adapter, number, *value);
   }
   return read ? ZylReadPagedPhyRegister(adapter, page, reg, value) : ZylWritePagedPhyRegister(adapter, page, reg, *value);
@@ -111,18 +111,39 @@ ZYL_STATUS MphyFailed(bool read) {
   return ZylMakeStatus(3, 10, 0x203D, "mPHY writing failed");
 }
 
-// Runs mPHY and MAC steps in order, stopping at the first failure.
-struct MphySteps {
-  ZYL_ADAPTER *adapter;
+// One write of an mPHY set-up script: to a MAC register or to an mPHY register.
+struct MphyWrite {
+  bool mac;
+  uint32_t address, value;
+};
+
+// Runs a script's writes in order, stopping at the first failure.
+template <uint32_t N>
+ZYL_STATUS RunMphyScript(ZYL_ADAPTER *adapter, const MphyWrite (&script)[N]) {
   ZYL_STATUS status = 0;
-  MphySteps &Mac(uint32_t reg, uint32_t value) {
-    if (status == 0) status = ZylWriteMacRegister32(adapter, reg, value);
-    return *this;
-  }
-  MphySteps &Mphy(uint32_t address, uint32_t value) {
-    if (status == 0) status = ZylWriteMphyRegister(adapter, address, value);
-    return *this;
-  }
+  for (uint32_t i = 0; i < N && status == 0; ++i)
+    status = script[i].mac ? ZylWriteMacRegister32(adapter, script[i].address, script[i].value)
+                           : ZylWriteMphyRegister(adapter, script[i].address, script[i].value);
+  return status;
+}
+
+// The last server type's mPHY scripts, with the values the part takes: the
+// GbE mode, the alternative mode, and the loopback over the GbE mode.
+constexpr MphyWrite kMphyGbeMode[] = {
+    {true, QUON_MPHY_MODE, 0x00820000},
+    {false, 0x40000000, 0x000100C0},
+    {false, 0x4000000A, 0x00000800},
+    {false, 0x40000004, 0x00600060},
+};
+constexpr MphyWrite kMphyAltMode[] = {
+    {true, QUON_MPHY_MODE, 0x00830000},
+    {false, 0x40000015, 0x13061A20},
+    {false, 0x40000024, 0x1E00001C},
+    {true, QUON_SCTL, 0x50000000},
+};
+constexpr MphyWrite kMphyLoopback[] = {
+    {false, 0x00000004, 0x00600770},
+    {true, QUON_SCTL, 0x50000000},
 };
 
 struct MailboxMessage {
@@ -154,29 +175,18 @@ ZYL_STATUS _ZylCorlaWriteMphyRegister(ZYL_ADAPTER *adapter, uint32_t address, ui
 
 ZYL_STATUS _ZylCorlaSetMphyGbeMode(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  return MphySteps{adapter}
-      .Mac(QUON_MPHY_MODE, 0x00820000)
-      .Mphy(0x40000000, 0x000100C0)
-      .Mphy(0x4000000A, 0x00000800)
-      .Mphy(0x40000004, 0x00600060)
-      .status;
+  return RunMphyScript(adapter, kMphyGbeMode);
 }
 
 ZYL_STATUS _ZylCorlaSetMphyAltMode(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  return MphySteps{adapter}
-      .Mac(QUON_MPHY_MODE, 0x00830000)
-      .Mphy(0x40000015, 0x13061A20)
-      .Mphy(0x40000024, 0x1E00001C)
-      .Mac(QUON_SCTL, 0x50000000)
-      .status;
+  return RunMphyScript(adapter, kMphyAltMode);
 }
 
 ZYL_STATUS _ZylCorlaSetMphyLoopbackMode(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  MphySteps steps{adapter};
-  steps.status = ZylGetMphyGbeMode(adapter);
-  return steps.Mphy(0x00000004, 0x00600770).Mac(QUON_SCTL, 0x50000000).status;
+  ZYL_STATUS status = ZylGetMphyGbeMode(adapter);
+  return status != 0 ? status : RunMphyScript(adapter, kMphyLoopback);
 }
 
 ZYL_STATUS _ZylCorlaWriteMailbox(ZYL_ADAPTER *adapter, void *record) {

@@ -18,17 +18,16 @@ namespace {
 
 constexpr uint32_t kDebugInit = 0x200, kDebugHardware = 0x800, kDebugEntry = 0x10000, kDebugEeprom = 0x40000;
 constexpr uint32_t kDebugError = 0x40;
+constexpr uint32_t kDebugAccessTest = kDebugEntry | kDebugEeprom | kDebugInit;
 
-constexpr uint32_t kHicrPatch = 0x00C0;
+// The host-interface control that starts the firmware on the size word's patch.
+constexpr uint32_t kHicrPatch = QUON_HICR_FW_RESET_ENABLE | QUON_HICR_FW_RESET;
 
-constexpr uint32_t kSizeWord = 0x12, kSizeWordFlash = 0x0F, kChecksumWord = 0x3F, kPatchPointer = 0xF8;
-constexpr uint16_t kChecksumSum = 0xBABA;
-constexpr uint32_t kMaxWords = 0x8000;
+constexpr uint32_t kMaxWords = 32768;
 constexpr uint32_t kWordPause = 100;
 constexpr uint32_t kReadDonePolls = 10000, kReadDonePause = 5;
 constexpr uint32_t kShadowPolls = 100, kShadowPause = 5, kShadowWords = 2048;
 
-constexpr uint32_t kPatchFirst = 0x200;
 constexpr uint32_t kPatchWords = 68;
 // What the firmware runs to rewrite a locked size word.
 constexpr uint16_t kSizeWordPatch[kPatchWords] = {
@@ -66,21 +65,26 @@ uint32_t Log2(uint32_t size) {
 }
 
 uint32_t SizeWordIndex(uint64_t id) {
-  return id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC ? kSizeWordFlash : kSizeWord;
+  return id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC ? QUON_NVM_INIT_CONTROL2 : QUON_NVM_EEPROM_SIZE;
 }
 
 uint16_t ComposeSizeWord(uint64_t id, uint16_t current, uint32_t n, uint16_t addressBits) {
   if (ZylCorlaMacRowOf(id).microwireEeprom) {
     uint32_t field = n > 7 ? n - 7 : 0;
-    uint16_t word = (uint16_t)(current & ~(0x7u << 10 | 1u << 9));
-    word = (uint16_t)(word | (field & 0x7) << 10);
-    if (addressBits == 16) word = (uint16_t)(word | 1u << 9);
+    uint16_t word = (uint16_t)(current & ~((uint32_t)QUON_NVM_EEPROM_SIZE_MASK << QUON_NVM_EEPROM_SIZE_SHIFT |
+                                           QUON_NVM_EEPROM_SIZE_ADDR16_MICROWIRE));
+    word = (uint16_t)(word | (field & QUON_NVM_EEPROM_SIZE_MASK) << QUON_NVM_EEPROM_SIZE_SHIFT);
+    if (addressBits == 16) word = (uint16_t)(word | QUON_NVM_EEPROM_SIZE_ADDR16_MICROWIRE);
     return word;
   }
   uint32_t field = n >= 6 ? n - 6 : 0;
   if (id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC)
-    return (uint16_t)((current & ~(0xFu << 8)) | (field & 0xF) << 8);
-  return (uint16_t)((current & ~(0xFu << 10)) | (field & 0xF) << 10);
+    return (uint16_t)((current & ~((uint32_t)QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_MASK_TOBRI
+                                   << QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_SHIFT_TOBRI)) |
+                      (field & QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_MASK_TOBRI)
+                          << QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_SHIFT_TOBRI);
+  return (uint16_t)((current & ~((uint32_t)QUON_NVM_EEPROM_SIZE_MASK_LATER << QUON_NVM_EEPROM_SIZE_SHIFT)) |
+                    (field & QUON_NVM_EEPROM_SIZE_MASK_LATER) << QUON_NVM_EEPROM_SIZE_SHIFT);
 }
 
 bool HasSizeWordSlots(uint64_t id) { return id >= kZylCorlaMacBemlaB && id <= kZylCorlaMacTobriA; }
@@ -129,7 +133,7 @@ void _ZylCorlaCopyNvmGeometry(ZYL_ADAPTER *adapter) {
 bool _ZylCorlaIsEepromChecksumValid(ZYL_ADAPTER *adapter) {
   uint16_t computed = 0, stored = 0;
   _ZylCorlaCalculateEepromChecksum(adapter, &computed);
-  if (ZylReadEeprom16(adapter, kChecksumWord, &stored) != 0) return false;
+  if (ZylReadEeprom16(adapter, QUON_NVM_CHECKSUM_REG, &stored) != 0) return false;
   return computed == stored;
 }
 
@@ -202,22 +206,28 @@ void _ZylCorlaSetEepromGeometry(ZYL_ADAPTER *adapter, uint32_t kind, uint16_t ad
   if (kind == kZylCorlaEepromSpi) _ZylCorlaUpdateEecdForEepromType(adapter);
 }
 
+namespace {
+// The access test's value, and the one it takes when the word already holds it.
+constexpr uint16_t kTestPattern = 0xA5A5, kTestPatternOther = 0xA5A4;
+}  // namespace
+
 bool _ZylCorlaDoesEepromAccessWork(ZYL_ADAPTER *adapter) {
-  ZylMaskedDebugPrint(0x50200, "Entering _ZylCorlaDoesEepromAccessWork to test EEPROM settings by trial and error\n");
+  ZylMaskedDebugPrint(kDebugAccessTest,
+                      "Entering _ZylCorlaDoesEepromAccessWork to test EEPROM settings by trial and error\n");
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint16_t word = (uint16_t)(hw->nvm.word_size - 1), saved = 0, back = 0;
-  ZylMaskedDebugPrint(0x50200, "Reading word 0x%x from EEPROM to save it off.\n", word);
+  ZylMaskedDebugPrint(kDebugAccessTest, "Reading word 0x%x from EEPROM to save it off.\n", word);
   quon_read_nvm(hw, word, 1, &saved);
-  uint16_t test = saved == 0xA5A5 ? 0xA5A4 : 0xA5A5;
-  ZylMaskedDebugPrint(0x50200, "Writing 0x%x to word 0x%x in EEPROM\n", test, word);
+  uint16_t test = saved == kTestPattern ? kTestPatternOther : kTestPattern;
+  ZylMaskedDebugPrint(kDebugAccessTest, "Writing 0x%x to word 0x%x in EEPROM\n", test, word);
   quon_write_nvm(hw, word, 1, &test);
   quon_read_nvm(hw, word, 1, &back);
-  ZylMaskedDebugPrint(0x50200, "Read 0x%x from word 0x%x in EEPROM\n", back, word);
+  ZylMaskedDebugPrint(kDebugAccessTest, "Read 0x%x from word 0x%x in EEPROM\n", back, word);
   if (back != test) {
-    ZylMaskedDebugPrint(0x50200, "Current settings do not work. EEPROM detection not yet complete.\n");
+    ZylMaskedDebugPrint(kDebugAccessTest, "Current settings do not work. EEPROM detection not yet complete.\n");
     return false;
   }
-  ZylMaskedDebugPrint(0x50200, "Current settings work. EEPROM detection succeeded\n");
+  ZylMaskedDebugPrint(kDebugAccessTest, "Current settings work. EEPROM detection succeeded\n");
   quon_write_nvm(hw, word, 1, &saved);
   return true;
 }
@@ -251,18 +261,21 @@ void _ZylCorlaDetectEepromSize(ZYL_ADAPTER *adapter) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint64_t id = IdOf(adapter);
   uint16_t word = 0;
-  quon_read_nvm(hw, kSizeWord, 1, &word);
-  bool fromWord = (word & 0xC000) == 0x4000 && (word & 0xF) != 0;
+  quon_read_nvm(hw, QUON_NVM_EEPROM_SIZE, 1, &word);
+  bool fromWord = (word & QUON_NVM_EEPROM_SIZE_SIGNATURE_MASK) == QUON_NVM_EEPROM_SIZE_SIGNATURE &&
+                  (word & QUON_NVM_EEPROM_SIZE_HEPSIZE_MASK) != 0;
+  uint32_t fieldSize = 1u << (((word >> QUON_NVM_EEPROM_SIZE_SHIFT) & QUON_NVM_EEPROM_SIZE_MASK_LATER) + 6);
   uint32_t size = 0;
   if (id == kZylCorlaMacTobriA && fromWord) {
-    size = 1u << (((word >> 10) & 0xF) + 6);
+    size = fieldSize;
   } else if ((id == kZylCorlaMacIvtor || id == kZylCorlaMacYamsiA || id == kZylCorlaMacYamsiB ||
               id >= kZylCorlaMacYamsiC) &&
-             fromWord && (word & 0x10) != 0) {
-    size = 1u << (((word >> 10) & 0xF) + 6);
+             fromWord && (word & QUON_NVM_EEPROM_SIZE_FIELD_VALID) != 0) {
+    size = fieldSize;
   }
   if (size != 0) {
-    ZylMaskedDebugPrint(0x40200, "HEPSize different than 0000, took the EEPROM size from word 0x12\n");
+    ZylMaskedDebugPrint(kDebugEeprom | kDebugInit,
+                        "HEPSize different than 0000, took the EEPROM size from word 0x12\n");
   } else {
     hw->nvm.word_size = kMaxWords;
     adapter->EepromInfo.SizeInWords = kMaxWords;
@@ -275,7 +288,7 @@ void _ZylCorlaDetectEepromSize(ZYL_ADAPTER *adapter) {
 
 void _ZylCorlaDetectAndIdEeprom(ZYL_ADAPTER *adapter, bool skipStoredSettings) {
   ZylMaskedDebugPrint(kDebugEntry | kDebugInit, "Entering _ZylCorlaDetectAndIdEeprom\n");
-  Widen widen(kDebugInit, 0x40040);
+  Widen widen(kDebugInit, kDebugEeprom | kDebugError);
   _ZylCorlaInitNvmParams(adapter);
   quon_hw *hw = _ZylCorlaHw(adapter);
   ZylCorlaEepromExtra extra = _ZylCorlaGetEepromExtra(adapter);
@@ -435,7 +448,7 @@ ZYL_STATUS _ZylCorlaVerifyEepromSizeWord(ZYL_ADAPTER *adapter) {
   if (status != 0 || (eecd & QUON_EECD_TYPE) == 0) return status;
   uint16_t wanted = 0, stored = 0;
   status = _ZylCorlaCalcSizeWordForImage(adapter, &wanted, nullptr, 0);
-  if (status == 0) status = ZylReadEeprom16(adapter, kSizeWord, &stored);
+  if (status == 0) status = ZylReadEeprom16(adapter, QUON_NVM_EEPROM_SIZE, &stored);
   if (status != 0) return status;
   return wanted == stored ? 0 : ZylStatusOf(0x201B, "EEPROM size is incorrect");
 }
@@ -449,12 +462,13 @@ bool _ZylCorlaIsEepromPresent(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylCorlaWriteLockedSizeWord(ZYL_ADAPTER *adapter, uint16_t value, uint32_t size) {
   uint16_t current = 0;
-  ZYL_STATUS status = ZylReadEeprom16(adapter, kSizeWord, &current);
+  ZYL_STATUS status = ZylReadEeprom16(adapter, QUON_NVM_EEPROM_SIZE, &current);
   if (status == 0 && current == value) return 0;
   quon_hw *hw = _ZylCorlaHw(adapter);
-  if ((quon_read_reg(hw, QUON_EECD) & QUON_EECD_PRES) == 0) return ZylWriteEeprom16(adapter, kSizeWord, value);
+  if ((quon_read_reg(hw, QUON_EECD) & QUON_EECD_PRES) == 0)
+    return ZylWriteEeprom16(adapter, QUON_NVM_EEPROM_SIZE, value);
   ZylMaskedDebugPrint(kDebugEeprom, "Word 12h is locked, must unlock\n");
-  if (size <= kPatchFirst + kPatchWords) {
+  if (size <= QUON_NVM_FW_PATCH_TOBRI_A + kPatchWords) {
     ZylMaskedDebugPrint(kDebugEeprom,
                         "Cannot update word 12h with FW patch because EEPROM is not large enough to write patch "
                         "data. Size = %d words\n",
@@ -464,13 +478,13 @@ ZYL_STATUS _ZylCorlaWriteLockedSizeWord(ZYL_ADAPTER *adapter, uint16_t value, ui
   uint16_t saved[kPatchWords];
   for (uint32_t i = 0; i < kPatchWords; ++i) {
     saved[i] = 0;
-    ZylReadEeprom16(adapter, kPatchFirst + i, &saved[i]);
-    ZylWriteEeprom16(adapter, kPatchFirst + i, kSizeWordPatch[i]);
+    ZylReadEeprom16(adapter, QUON_NVM_FW_PATCH_TOBRI_A + i, &saved[i]);
+    ZylWriteEeprom16(adapter, QUON_NVM_FW_PATCH_TOBRI_A + i, kSizeWordPatch[i]);
   }
   uint16_t savedPointer = 0;
-  ZylReadEeprom16(adapter, kPatchPointer, &savedPointer);
-  ZylWriteEeprom16(adapter, kPatchPointer, (uint16_t)kPatchFirst);
-  ZylWriteEeprom16(adapter, kChecksumWord, value);
+  ZylReadEeprom16(adapter, QUON_NVM_ASF2_PTR, &savedPointer);
+  ZylWriteEeprom16(adapter, QUON_NVM_ASF2_PTR, (uint16_t)QUON_NVM_FW_PATCH_TOBRI_A);
+  ZylWriteEeprom16(adapter, QUON_NVM_CHECKSUM_REG, value);
   quon_write_reg(hw, QUON_SWSM, quon_read_reg(hw, QUON_SWSM) | QUON_SWSM_PATCH_START);
   quon_write_reg(hw, QUON_HICR, kHicrPatch);
   ZylDelayMicroseconds(kPatchSettleUs);
@@ -483,8 +497,8 @@ ZYL_STATUS _ZylCorlaWriteLockedSizeWord(ZYL_ADAPTER *adapter, uint16_t value, ui
     ZylMaskedDebugPrint(kDebugEeprom, "FW did not release semaphore!\n");
     return ZylStatusOf(0x201D, "Writing of EEPROM size failed");
   }
-  ZylWriteEeprom16(adapter, kPatchPointer, savedPointer);
-  for (uint32_t i = 0; i < kPatchWords; ++i) ZylWriteEeprom16(adapter, kPatchFirst + i, saved[i]);
+  ZylWriteEeprom16(adapter, QUON_NVM_ASF2_PTR, savedPointer);
+  for (uint32_t i = 0; i < kPatchWords; ++i) ZylWriteEeprom16(adapter, QUON_NVM_FW_PATCH_TOBRI_A + i, saved[i]);
   return 0;
 }
 
@@ -500,7 +514,7 @@ ZYL_STATUS _ZylCorlaCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *chec
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (checksum == nullptr) return kZylInvalidParameter;
   auto read = [adapter](uint32_t index, uint16_t *word) { return ZylReadEeprom16(adapter, index, word); };
-  return ZylChecksumWord(read, 0, kChecksumWord, kChecksumSum, checksum);
+  return ZylChecksumWord(read, 0, QUON_NVM_CHECKSUM_REG, QUON_NVM_SUM, checksum);
 }
 
 ZYL_STATUS _ZylCorlaValidateEepromChecksum(ZYL_ADAPTER *adapter) {
@@ -528,24 +542,28 @@ void FixFlashOpcodes(ZYL_ADAPTER *adapter) {
   ZylEepromInfo *eeprom = ZylGetEepromInfo(adapter);
   if (eeprom == nullptr || eeprom->Type != kZylCorlaEepromFlash) return;
   uint16_t word = 0;
-  if (ZylReadEeprom16(adapter, 0x11, &word) == 0 && (word >> 8) != info.Part.SmallErase) {
-    ZylWriteEeprom16(adapter, 0x11, (uint16_t)((word & 0xFF) | info.Part.SmallErase << 8));
+  if (ZylReadEeprom16(adapter, QUON_NVM_SECTOR_ERASE_OPCODE_WEXLO, &word) == 0 &&
+      (word >> QUON_NVM_OPCODE_SHIFT) != info.Part.SmallErase) {
+    ZylWriteEeprom16(adapter, QUON_NVM_SECTOR_ERASE_OPCODE_WEXLO,
+                     (uint16_t)((word & 0xFF) | info.Part.SmallErase << QUON_NVM_OPCODE_SHIFT));
     ZylMaskedDebugPrint(kDebugEeprom, "  Fixing word 11h, was incorrect sector erase opcode.\n");
   }
-  if (ZylReadEeprom16(adapter, kSizeWord, &word) == 0) {
+  if (ZylReadEeprom16(adapter, QUON_NVM_EEPROM_SIZE, &word) == 0) {
     uint16_t fixed = word;
-    uint16_t sector = (uint16_t)((word >> 2) & 3);
-    if (info.Part.SmallSector == kSmallSector256 && sector != 0) fixed = (uint16_t)(fixed & ~0xCu);
-    if (info.Part.SmallSector == kSmallSector4K && sector != 1) fixed = (uint16_t)((fixed & ~0xCu) | 0x4u);
+    uint16_t sector = (uint16_t)(word & QUON_NVM_FLASH_SECTOR_SIZE_WEXLO_MASK);
+    if (info.Part.SmallSector == kSmallSector256 && sector != 0)
+      fixed = (uint16_t)(fixed & ~(uint32_t)QUON_NVM_FLASH_SECTOR_SIZE_WEXLO_MASK);
+    if (info.Part.SmallSector == kSmallSector4K && sector != QUON_NVM_FLASH_SECTOR_4K_WEXLO)
+      fixed = (uint16_t)((fixed & ~(uint32_t)QUON_NVM_FLASH_SECTOR_SIZE_WEXLO_MASK) | QUON_NVM_FLASH_SECTOR_4K_WEXLO);
     if (fixed != word) ZylMaskedDebugPrint(kDebugEeprom, "  Fixing word 12h, was incorrect sector erase size.\n");
-    if ((fixed & 0x80) == 0) {
-      fixed = (uint16_t)(fixed | 0x80);
+    if ((fixed & QUON_NVM_FLOP_FROM_NVM_WEXLO) == 0) {
+      fixed = (uint16_t)(fixed | QUON_NVM_FLOP_FROM_NVM_WEXLO);
       ZylMaskedDebugPrint(kDebugEeprom, "  Fixing word 12h, setting FLOP loaded from NVM.\n");
     }
-    if (fixed != word) ZylWriteEeprom16(adapter, kSizeWord, fixed);
+    if (fixed != word) ZylWriteEeprom16(adapter, QUON_NVM_EEPROM_SIZE, fixed);
   }
-  if (ZylReadEeprom16(adapter, 0x15, &word) == 0 && (word & 0x80) != 0) {
-    ZylWriteEeprom16(adapter, 0x15, (uint16_t)(word & ~0x80u));
+  if (ZylReadEeprom16(adapter, QUON_NVM_HW_NVM_ID_WEXLO, &word) == 0 && (word & QUON_NVM_HW_NVM_ID_WEXLO_ENABLE) != 0) {
+    ZylWriteEeprom16(adapter, QUON_NVM_HW_NVM_ID_WEXLO, (uint16_t)(word & ~(uint32_t)QUON_NVM_HW_NVM_ID_WEXLO_ENABLE));
     ZylMaskedDebugPrint(kDebugEeprom, "  Fixing word 15h, disabling HW NVM ID.\n");
   }
 }
@@ -557,9 +575,9 @@ ZYL_STATUS _ZylCorlaUpdateEepromChecksum(ZYL_ADAPTER *adapter) {
   uint64_t id = IdOf(adapter);
   if (_ZylCorlaIsChipsetLan(id)) {
     if (id == kZylCorlaMacPelk8lanF)
-      SetWordBits(adapter, 0x03, 1u << 0);
+      SetWordBits(adapter, QUON_NVM_COMPAT, QUON_NVM_COMPAT_VALID_PELK8LAN_F);
     else
-      SetWordBits(adapter, 0x19, 1u << 6);
+      SetWordBits(adapter, QUON_NVM_VALIDITY_PELK8, QUON_NVM_VALIDITY_PELK8_VALID);
   }
   if (id == kZylCorlaMacTobriC) FixFlashOpcodes(adapter);
   quon_hw *hw = _ZylCorlaHw(adapter);
@@ -573,6 +591,11 @@ ZYL_STATUS _ZylCorlaUpdateEepromChecksum(ZYL_ADAPTER *adapter) {
 }
 
 // ------------------------------------------------------------ erase, direct read, shadow RAM
+namespace {
+// An erased size word: all ones but the bit that makes its size field count.
+constexpr uint16_t kErasedSizeWord = (uint16_t)(QUON_NVM_BLANK_WORD & ~(uint32_t)QUON_NVM_EEPROM_SIZE_FIELD_VALID);
+}  // namespace
+
 ZYL_STATUS _ZylCorlaEraseEeprom(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint32_t size = 0;
@@ -581,7 +604,8 @@ ZYL_STATUS _ZylCorlaEraseEeprom(ZYL_ADAPTER *adapter) {
   // Nothing to erase is no success either: the caller asked for words.
   ZYL_STATUS status = IndexBad();
   for (uint32_t i = 0; i < size; ++i)
-    status = i == kSizeWord ? _ZylCorlaWriteLockedSizeWord(adapter, 0xFFEF, size) : ZylWriteEeprom16(adapter, i, 0xFFFF);
+    status = i == QUON_NVM_EEPROM_SIZE ? _ZylCorlaWriteLockedSizeWord(adapter, kErasedSizeWord, size)
+                                       : ZylWriteEeprom16(adapter, i, QUON_NVM_BLANK_WORD);
   _ZylCorlaReloadEeprom(adapter);
   return status;
 }

@@ -17,8 +17,9 @@ namespace {
 
 constexpr const char *kFile = "corla_eeprom_image.cpp";
 constexpr uint32_t kDebugEeprom = 0x40000;
-constexpr uint32_t kSizeWord = 0x12, kAltMacPointer = 0x37, kSecondBank = 0x800;
-constexpr uint32_t kSections[] = {0x000, 0x080, 0x0C0, 0x100};
+constexpr uint32_t kSecondBank = 2048;  // words: where a flash image's second NVM bank starts
+constexpr uint32_t kSections[] = {QUON_NVM_MAC_ADDR, QUON_NVM_LAN1_SECTION, QUON_NVM_LAN2_SECTION,
+                                  QUON_NVM_LAN3_SECTION};
 constexpr uint32_t kSectionCount = 4;
 constexpr uint32_t kKeepFirstWord = 3;
 
@@ -35,10 +36,10 @@ bool SinglePort(uint64_t id) {
 
 // Blanks 3 x sections words from a pointer that points somewhere.
 void BlankPointed(uint16_t *image, uint32_t words, uint32_t base, uint16_t pointer, uint32_t sections) {
-  if (pointer == 0 || pointer == 0xFFFF) return;
+  if (pointer == 0 || pointer == QUON_NVM_BLANK_WORD) return;
   for (uint32_t i = 0; i < 3 * sections; ++i) {
     uint64_t at = (uint64_t)base + pointer + i;
-    if (at < words) image[at] = 0xFFFF;
+    if (at < words) image[at] = QUON_NVM_BLANK_WORD;
   }
 }
 
@@ -46,7 +47,7 @@ void BlankPointed(uint16_t *image, uint32_t words, uint32_t base, uint16_t point
 ZYL_STATUS WriteChangedWords(ZYL_ADAPTER *adapter, const uint16_t *image, uint32_t first, uint32_t words,
                              const uint16_t *current, bool skipSizeWord) {
   for (uint32_t i = first; i < words; ++i) {
-    if (skipSizeWord && i == kSizeWord) continue;
+    if (skipSizeWord && i == QUON_NVM_EEPROM_SIZE) continue;
     if (current != nullptr && current[i] == image[i]) continue;
     ZYL_STATUS status = ZylWriteEeprom16(adapter, i, image[i]);
     if (status != 0) return status;
@@ -73,16 +74,17 @@ void _ZylCorlaKeepMacAddressesInImage(ZYL_ADAPTER *adapter, uint16_t *image, uin
       uint32_t at = kSections[s] + k;
       if (at < words) ZylReadEeprom16(adapter, at, &image[at]);
     }
-  if (id > kZylCorlaMacYamsiC && words > kAltMacPointer) BlankPointed(image, words, 0, image[kAltMacPointer], sections);
+  if (id > kZylCorlaMacYamsiC && words > QUON_NVM_ALT_MAC_ADDR_PTR)
+    BlankPointed(image, words, 0, image[QUON_NVM_ALT_MAC_ADDR_PTR], sections);
 }
 
 void _ZylCorlaClearAltMacBlocksInImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
   uint64_t id = adapter->MacType;
   if (id <= kZylCorlaMacYamsiC || image == nullptr) return;
   uint32_t sections = id < kZylCorlaMacSabroA ? kSectionCount : 1;
-  if (words > kAltMacPointer) BlankPointed(image, words, 0, image[kAltMacPointer], sections);
-  if (words > kSecondBank + kAltMacPointer)
-    BlankPointed(image, words, kSecondBank, image[kSecondBank + kAltMacPointer], sections);
+  if (words > QUON_NVM_ALT_MAC_ADDR_PTR) BlankPointed(image, words, 0, image[QUON_NVM_ALT_MAC_ADDR_PTR], sections);
+  if (words > kSecondBank + QUON_NVM_ALT_MAC_ADDR_PTR)
+    BlankPointed(image, words, kSecondBank, image[kSecondBank + QUON_NVM_ALT_MAC_ADDR_PTR], sections);
 }
 
 ZYL_STATUS _ZylCorlaClearAltMacBlock(ZYL_ADAPTER *adapter) {
@@ -90,9 +92,10 @@ ZYL_STATUS _ZylCorlaClearAltMacBlock(ZYL_ADAPTER *adapter) {
   if (id <= kZylCorlaMacYamsiC) return 0;
   uint32_t sections = id <= kZylCorlaMacYamsiE ? kSectionCount : 1;
   uint16_t pointer = 0;
-  ZYL_STATUS status = ZylReadEeprom16(adapter, kAltMacPointer, &pointer);
-  if (status != 0 || pointer == 0 || pointer == 0xFFFF) return status;
-  for (uint32_t i = 0; i < 3 * sections && status == 0; ++i) status = ZylWriteEeprom16(adapter, pointer + i, 0xFFFF);
+  ZYL_STATUS status = ZylReadEeprom16(adapter, QUON_NVM_ALT_MAC_ADDR_PTR, &pointer);
+  if (status != 0 || pointer == 0 || pointer == QUON_NVM_BLANK_WORD) return status;
+  for (uint32_t i = 0; i < 3 * sections && status == 0; ++i)
+    status = ZylWriteEeprom16(adapter, pointer + i, QUON_NVM_BLANK_WORD);
   return status;
 }
 
@@ -122,11 +125,11 @@ ZYL_STATUS _ZylCorlaWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint
   uint64_t id = adapter->MacType;
   bool sizeWordDone = false;
   if (!CorlaFixFlashImage(adapter, image, words)) _ZylCorlaUpdateEepromSizeWord(adapter, image, words, nullptr);
-  if (id != kZylCorlaMacTobriB && id != kZylCorlaMacTobriC && kSizeWord < words) {
+  if (id != kZylCorlaMacTobriB && id != kZylCorlaMacTobriC && QUON_NVM_EEPROM_SIZE < words) {
     uint16_t stored = 0;
-    if (ZylReadEeprom16(adapter, kSizeWord, &stored) == 0 && stored != image[kSizeWord] &&
-        ZylIsEepromPresent(adapter) && stored != 0xFFFF && id == kZylCorlaMacTobriA) {
-      ZYL_STATUS status = _ZylCorlaWriteLockedSizeWord(adapter, image[kSizeWord], size);
+    if (ZylReadEeprom16(adapter, QUON_NVM_EEPROM_SIZE, &stored) == 0 && stored != image[QUON_NVM_EEPROM_SIZE] &&
+        ZylIsEepromPresent(adapter) && stored != QUON_NVM_BLANK_WORD && id == kZylCorlaMacTobriA) {
+      ZYL_STATUS status = _ZylCorlaWriteLockedSizeWord(adapter, image[QUON_NVM_EEPROM_SIZE], size);
       if (status != 0) return status;
       sizeWordDone = true;
     }
@@ -157,7 +160,8 @@ ZYL_STATUS _ZylCorlaWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *sou
   uint32_t n = sourceWords < destinationWords ? sourceWords : destinationWords;
   ZylUpdateEepromSizeWord(adapter, source, n, nullptr);
   for (uint32_t i = keep == 0 ? kKeepFirstWord : 0; i < n; ++i) {
-    bool address = (i >= 128 && i <= 130) || (i >= 192 && i <= 194) || (i >= 256 && i <= 258);
+    bool address = false;  // the other LAN sections' address words
+    for (uint32_t k = 1; k < kSectionCount; ++k) address = address || (i >= kSections[k] && i < kSections[k] + 3);
     if (keep == 0 && address) continue;
     destination[i] = source[i];
   }
@@ -262,12 +266,14 @@ ZYL_STATUS ZylCorlaWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *im
 // ------------------------------------------------------------ manageability checksums
 namespace {
 
-constexpr uint32_t kModeShift = 8, kModeMask = 0x7, kModeLarge = 2;
+bool IsLargeMode(uint16_t control) {
+  return ((control >> QUON_NVM_MNG_MODE_SHIFT) & QUON_NVM_MNG_MODE_MASK) == QUON_NVM_MNG_MODE_LARGE;
+}
 
 bool LargeMode(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint32_t controlWord, ZYL_STATUS *status) {
   uint16_t word = 0;
   *status = _ZylReadImageOrEepromWord(adapter, controlWord, image, words, &word);
-  return ((word >> kModeShift) & kModeMask) == kModeLarge;
+  return IsLargeMode(word);
 }
 
 // Runs the flash-block checks of a list, stopping at the first failure.
@@ -280,27 +286,34 @@ ZYL_STATUS FlashBlocks(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bo
   return 0;
 }
 
+// The ASF1 area from its first word: the CRC word lies at a fixed distance,
+// the checked bytes start at the area's first byte.
+ZYL_STATUS Asf1(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint32_t area, uint8_t update) {
+  return _ZylValidateAsf1Crc(adapter, image, words, area + QUON_NVM_ASF1_CRC_OFFSET, 2u * area, update);
+}
+
 // An ASF1 area that a pointer word locates, when it is not 0.
 ZYL_STATUS LocatedAsf1(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update, uint32_t pointerWord) {
   uint16_t s = 0;
   ZYL_STATUS status = _ZylReadImageOrEepromWord(adapter, pointerWord, image, words, &s);
-  if (status != 0 || s == 0 || s == 0xFFFF) return status;
-  return _ZylValidateAsf1Crc(adapter, image, words, s + 0xB7u, 2u * s, update ? 1 : 0);
+  if (status != 0 || s == 0 || s == QUON_NVM_BLANK_WORD) return status;
+  return Asf1(adapter, image, words, s, update ? 1 : 0);
 }
 
 ZYL_STATUS _ZylBemlaEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
   uint8_t u = update ? 1 : 0;
-  ZYL_STATUS status = _ZylValidateAsf1Crc(adapter, image, words, 0xF7, 0x80, u);
+  ZYL_STATUS status = Asf1(adapter, image, words, QUON_NVM_ASF1_AREA, u);
   if (status != 0) return status;
   return _ZylValidateAsf2Checksum(adapter, image, words, 0, 0, u);
 }
 
 ZYL_STATUS _ZylTobriEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
-  ZYL_STATUS status = _ZylValidateAsf1Crc(adapter, image, words, 0xF7, 0x80, update ? 1 : 0);
+  ZYL_STATUS status = Asf1(adapter, image, words, QUON_NVM_ASF1_AREA, update ? 1 : 0);
   if (status != 0) return status;
+  // The pointer words of the protected flash blocks.
   static constexpr uint32_t kFirst[] = {0xFA, 0xFB}, kLarge[] = {0xFC, 0xFD};
   if ((status = FlashBlocks(adapter, image, words, update, kFirst, 2)) != 0) return status;
-  bool large = LargeMode(adapter, image, words, 0x13, &status);
+  bool large = LargeMode(adapter, image, words, QUON_NVM_MNG_CONTROL, &status);
   if (status != 0 || !large) return status;
   return FlashBlocks(adapter, image, words, update, kLarge, 2);
 }
@@ -308,36 +321,44 @@ ZYL_STATUS _ZylTobriEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *im
 ZYL_STATUS _ZylVordaEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
   uint8_t u = update ? 1 : 0;
   uint16_t word = 0;
-  ZYL_STATUS status = _ZylReadImageOrEepromWord(adapter, 0x10, image, words, &word);
+  ZYL_STATUS status = _ZylReadImageOrEepromWord(adapter, QUON_NVM_FLASH_COMPAT, image, words, &word);
   if (status != 0) return status;
-  return (word & 1) == 0 ? _ZylValidateAsf1Crc(adapter, image, words, 0xF7, 0x80, u)
-                         : _ZylValidateAsf1Crc(adapter, image, words, 0x137, 0x100, u);
+  return (word & QUON_NVM_FLASH_COMPAT_ASF1_HIGH_VORDA) == 0
+             ? Asf1(adapter, image, words, QUON_NVM_ASF1_AREA, u)
+             : Asf1(adapter, image, words, QUON_NVM_ASF1_AREA_VORDA_HIGH, u);
 }
 
 ZYL_STATUS _ZylIvtorEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
   ZYL_STATUS status = 0;
-  bool large = LargeMode(adapter, image, words, 0x13, &status);
+  bool large = LargeMode(adapter, image, words, QUON_NVM_MNG_CONTROL, &status);
   if (status != 0) return status;
-  if (!large && (status = LocatedAsf1(adapter, image, words, update, 0x44)) != 0) return status;
-  static constexpr uint32_t kFirst[] = {0x45}, kLarge[] = {0x48, 0x44, 0x40, 0x46, 0x47};
+  if (!large && (status = LocatedAsf1(adapter, image, words, update, QUON_NVM_ASF1_PTR_IVTOR)) != 0) return status;
+  // The pointer words of the protected flash blocks.
+  static constexpr uint32_t kFirst[] = {0x45}, kLarge[] = {0x48, QUON_NVM_ASF1_PTR_IVTOR, 0x40, 0x46, 0x47};
   if ((status = FlashBlocks(adapter, image, words, update, kFirst, 1)) != 0 || !large) return status;
   return FlashBlocks(adapter, image, words, update, kLarge, 5);
 }
 
 ZYL_STATUS _ZylYamsiEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
   ZYL_STATUS status = 0;
-  bool large = LargeMode(adapter, image, words, 0x54, &status);
+  bool large = LargeMode(adapter, image, words, QUON_NVM_MNG_CONTROL_YAMSI, &status);
   if (status != 0) return status;
-  if (!large && (status = LocatedAsf1(adapter, image, words, update, 0x56)) != 0) return status;
-  static constexpr uint32_t kFirst[] = {0x50, 0x57}, kLarge[] = {0x56, 0x58, 0x59, 0x5B};
+  if (!large && (status = LocatedAsf1(adapter, image, words, update, QUON_NVM_ASF1_PTR_YAMSI)) != 0) return status;
+  // The pointer words of the protected flash blocks.
+  static constexpr uint32_t kFirst[] = {0x50, 0x57};
+  static constexpr uint32_t kLarge[] = {QUON_NVM_ASF1_PTR_YAMSI, 0x58, QUON_NVM_MNG_PTR_LAN1_YAMSI, 0x5B};
   if ((status = FlashBlocks(adapter, image, words, update, kFirst, 2)) != 0 || !large) return status;
   return FlashBlocks(adapter, image, words, update, kLarge, 4);
 }
 
 ZYL_STATUS _ZylDovraEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
   ZYL_STATUS status = 0;
-  if (!LargeMode(adapter, image, words, 0x54, &status)) return status;
-  static constexpr uint32_t kPointers[] = {0x57, 0x11, 0x91, 0xD1, 0x111};
+  if (!LargeMode(adapter, image, words, QUON_NVM_MNG_CONTROL_YAMSI, &status)) return status;
+  // Word 0x57's block, then each LAN section's.
+  static constexpr uint32_t kPointers[] = {0x57, QUON_NVM_SECTION_BLOCK_PTR_DOVRA,
+                                           QUON_NVM_LAN1_SECTION + QUON_NVM_SECTION_BLOCK_PTR_DOVRA,
+                                           QUON_NVM_LAN2_SECTION + QUON_NVM_SECTION_BLOCK_PTR_DOVRA,
+                                           QUON_NVM_LAN3_SECTION + QUON_NVM_SECTION_BLOCK_PTR_DOVRA};
   for (uint32_t p : kPointers)
     if ((status = _ZylValidatePointerBlockCrc(adapter, image, words, p, update ? 1 : 0)) != 0) return status;
   return 0;
@@ -346,9 +367,9 @@ ZYL_STATUS _ZylDovraEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *im
 // Every step runs; unreadable optional blocks are not held against it.
 ZYL_STATUS _ZylXernoEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
   uint16_t p = 0;
-  ZYL_STATUS status = _ZylReadImageOrEepromWord(adapter, 0x51, image, words, &p);
+  ZYL_STATUS status = _ZylReadImageOrEepromWord(adapter, QUON_NVM_MNG_PTR_XERNO, image, words, &p);
   if (status != 0) return status;
-  if (p == 0xFFFF) return 0;
+  if (p == QUON_NVM_BLANK_WORD) return 0;
   ZYL_STATUS result = 0;
   uint8_t u = update ? 1 : 0;
   ZYL_STATUS readFailed = ReadFailed();
@@ -362,7 +383,7 @@ ZYL_STATUS _ZylXernoEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *im
   uint16_t w = 0, control = 0;
   if ((status = _ZylReadImageOrEepromWord(adapter, p + 3u, image, words, &w)) != 0) return status;
   if ((status = _ZylReadImageOrEepromWord(adapter, w + 1u, image, words, &control)) != 0) return status;
-  if (((control >> kModeShift) & kModeMask) == kModeLarge) {
+  if (IsLargeMode(control)) {
     static constexpr uint32_t kLarge[] = {6, 5, 8, 13, 14};
     for (uint32_t k : kLarge) count(_ZylValidateFlashBlockCrc(adapter, image, words, p + k, u), false);
   }
@@ -376,8 +397,7 @@ ZYL_STATUS _ZylCorlaEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *im
   uint8_t u = update ? 1 : 0;
   switch (adapter->MacType) {
     case kZylCorlaMacTirvoA:
-    case kZylCorlaMacTirvoB:
-      return _ZylValidateAsf1Crc(adapter, image, words, 0xF7, 0x80, u);
+    case kZylCorlaMacTirvoB: return Asf1(adapter, image, words, QUON_NVM_ASF1_AREA, u);
     case kZylCorlaMacBemlaA:
     case kZylCorlaMacBemlaB: return _ZylBemlaEvaluateManageabilityCrcs(adapter, image, words, update);
     case kZylCorlaMacTobriA: return _ZylTobriEvaluateManageabilityCrcs(adapter, image, words, update);
@@ -420,7 +440,8 @@ uint32_t _ZylCorlaGetLanFunctionId(ZYL_ADAPTER *adapter) {
                                 QUON_STATUS_FUNC_SHIFT;
   if (id == kZylCorlaMacTobriA || id >= kZylCorlaMacYamsiA) {
     uint16_t word = 0;
-    if (ZylReadEeprom16(adapter, 0x21, &word) == 0 && (word & (1u << 12)) != 0 && id < kZylCorlaMacYamsiC)
+    if (ZylReadEeprom16(adapter, QUON_NVM_FUNCTION_CONTROL, &word) == 0 &&
+        (word & QUON_NVM_FUNCTION_CONTROL_SWAP) != 0 && id < kZylCorlaMacYamsiC)
       function = function == 0 ? 1 : 0;
   }
   return function;
@@ -451,13 +472,16 @@ bool AlternateBase(ZYL_ADAPTER *adapter, uint32_t *base) {
   uint32_t lan = ZylGetLanFunctionId(adapter);
   switch (adapter->MacType) {
     case kZylCorlaMacTobriA:
-    case kZylCorlaMacIvtor: *base = lan == 1 ? 0x52 : 0x42; return true;
-    case kZylCorlaMacBemlaA: *base = 0x9B; return true;
-    case kZylCorlaMacTobriB: *base = 0x80; return true;
+    case kZylCorlaMacIvtor:
+      *base = lan == 1 ? QUON_NVM_ALT_MAC_ADDR_LAN1_TOBRI : QUON_NVM_ALT_MAC_ADDR_TOBRI;
+      return true;
+    case kZylCorlaMacBemlaA: *base = QUON_NVM_ALT_MAC_ADDR_BEMLA; return true;
+    case kZylCorlaMacTobriB: *base = QUON_NVM_ALT_MAC_ADDR_VORDA; return true;
     case kZylCorlaMacYamsiB: {
       uint16_t pointer = 0;
-      if (ZylReadEeprom16(adapter, lan == 1 ? 0x59 : 0x56, &pointer) != 0) return false;
-      *base = pointer + 9u;
+      if (ZylReadEeprom16(adapter, lan == 1 ? QUON_NVM_MNG_PTR_LAN1_YAMSI : QUON_NVM_ASF1_PTR_YAMSI, &pointer) != 0)
+        return false;
+      *base = pointer + (uint32_t)QUON_NVM_MNG_ALT_MAC_OFFSET;
       return true;
     }
     default: return false;
@@ -509,7 +533,8 @@ ZYL_STATUS _ZylCorlaWritePortMacAddress(ZYL_ADAPTER *adapter, uint32_t index, ui
   ZYL_STATUS status = WriteAddress(adapter, kSections[ZylGetLanFunctionId(adapter) & 3], address);
   if (adapter->MacType > kZylCorlaMacYamsiC) {
     uint16_t pointer = 0;
-    if (ZylReadEeprom16(adapter, kAltMacPointer, &pointer) == 0 && pointer != 0 && pointer != 0xFFFF) {
+    if (ZylReadEeprom16(adapter, QUON_NVM_ALT_MAC_ADDR_PTR, &pointer) == 0 && pointer != 0 &&
+        pointer != QUON_NVM_BLANK_WORD) {
       uint32_t function = ZylLocationFunction(&adapter->Location) & 3;
       WriteAddress(adapter, pointer + 3u * function, address);
     }
@@ -540,18 +565,23 @@ ZYL_STATUS _ZylCorlaGetEepromVersion(ZYL_ADAPTER *adapter, uint32_t *buffer) {
   if (!ZylCorlaMacRowOf(id).eepromVersion) return ZylStatusNotImplemented();
   uint16_t w3 = 0, w8 = 0, w9 = 0, w5 = 0;
   ZYL_STATUS status;
-  if ((status = ZylReadEeprom16(adapter, 0x03, &w3)) != 0 || (status = ZylReadEeprom16(adapter, 0x08, &w8)) != 0 ||
-      (status = ZylReadEeprom16(adapter, 0x09, &w9)) != 0 || (status = ZylReadEeprom16(adapter, 0x05, &w5)) != 0)
+  if ((status = ZylReadEeprom16(adapter, QUON_NVM_COMPAT, &w3)) != 0 ||
+      (status = ZylReadEeprom16(adapter, QUON_NVM_PBA_OFFSET_0, &w8)) != 0 ||
+      (status = ZylReadEeprom16(adapter, QUON_NVM_PBA_OFFSET_1, &w9)) != 0 ||
+      (status = ZylReadEeprom16(adapter, QUON_NVM_VERSION, &w5)) != 0)
     return status;
   char text[32];
-  bool fromWord5 = id >= 50 || ((w3 & 0x800) != 0 && w8 == 0xFFFF && w9 == 0xFFFF);
-  if (fromWord5 && w5 == 0xFFFF) return ZylStatusNotImplemented();
+  bool dotted = (w3 & QUON_NVM_COMPAT_DOTTED_VERSION) != 0;
+  bool fromWord5 = id >= 50 || (dotted && w8 == QUON_NVM_BLANK_WORD && w9 == QUON_NVM_BLANK_WORD);
+  if (fromWord5 && w5 == QUON_NVM_BLANK_WORD) return ZylStatusNotImplemented();
   if (id >= kZylCorlaMacYamsiD)
-    snprintf(text, sizeof(text), "%x.%x", w5 >> 12, w5 & 0xFF);
+    snprintf(text, sizeof(text), "%x.%x", w5 >> QUON_NVM_VERSION_MAJOR_SHIFT, w5 & 0xFF);
   else if (fromWord5)
-    snprintf(text, sizeof(text), "%d.%d", (w5 >> 12) & 0x7, (w5 >> 4) & 0xFF);
-  else if (w3 & 0x800)
-    snprintf(text, sizeof(text), "%d.%d.%d", w8 >> 12, (w8 >> 4) & 0xFF, w8 & 0xF);
+    snprintf(text, sizeof(text), "%d.%d", (w5 >> QUON_NVM_VERSION_MAJOR_SHIFT) & QUON_NVM_VERSION_MAJOR_DECIMAL_MASK,
+             (w5 >> QUON_NVM_VERSION_MINOR_SHIFT) & QUON_NVM_VERSION_MINOR_MASK);
+  else if (dotted)
+    snprintf(text, sizeof(text), "%d.%d.%d", w8 >> QUON_NVM_VERSION_MAJOR_SHIFT,
+             (w8 >> QUON_NVM_VERSION_MINOR_SHIFT) & QUON_NVM_VERSION_MINOR_MASK, w8 & QUON_NVM_VERSION_BUILD_MASK);
   else
     snprintf(text, sizeof(text), "%04x%04x", w8, w9);
   PutVersion(buffer, text);
@@ -586,6 +616,7 @@ ZYL_STATUS _ZylCorlaGetNvmId32(ZYL_ADAPTER *adapter, uint32_t *id) {
 
 ZYL_STATUS _ZylCorlaSetNvmId32(ZYL_ADAPTER *adapter, uint32_t id) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (ZylWriteEeprom16(adapter, 0x42, (uint16_t)id) == 0) ZylWriteEeprom16(adapter, 0x43, (uint16_t)(id >> 16));
+  if (ZylWriteEeprom16(adapter, QUON_NVM_ID_LOW, (uint16_t)id) == 0)
+    ZylWriteEeprom16(adapter, QUON_NVM_ID_HIGH, (uint16_t)(id >> 16));
   return 0;
 }

@@ -26,18 +26,15 @@ constexpr uint32_t kFlashBarIndex = 1, kThirdBarIndex = 2;
 // region's base and limit in 4 KB units.
 constexpr uint32_t kGbeBlockBytes = 160;
 constexpr uint32_t kRegionUnit = 4096;
-constexpr uint16_t kGbeFlashId = 0xA086;
-constexpr uint16_t kSharedFlashId = 0x8086;
-constexpr uint16_t kNoFlashId = 0xFFFF;
-constexpr uint32_t kSharedFlashSize = 0x80000;
+constexpr uint32_t kSharedFlashSize = 512 * 1024;
 
 // The parallel parts' identification writes its unlock cycle at 0x5555:
 // the window must hold that byte too.
 constexpr uint32_t kIdentifyWindow = 0x5556;
-constexpr uint32_t kNvmUnit = 0x10000;  // 64 KB
+constexpr uint32_t kNvmUnit = 64 * 1024;
 constexpr uint32_t kGrantPolls = 10000, kGrantPollUs = 100;
 
-constexpr uint32_t kTraceEntry = 0x10200;
+constexpr uint32_t kTraceInit = 0x200, kTraceEntry = 0x10200;
 constexpr uint32_t kTraceDetect = 0x80200;
 constexpr uint32_t kTraceOpcodes = 0x90200;
 
@@ -59,9 +56,9 @@ void ClearFlashFields(ZYL_ADAPTER *adapter) {
   ZylFlashInfo &flash = adapter->FlashInfo;
   flash.PartSize = 0;
   flash.FlashSize = 0;
-  flash.FlashId = kNoFlashId;
+  flash.FlashId = kZylCorlaFlashIdNone;
   memset(flash.FamilyParameters, 0, sizeof(uint32_t));
-  flash.Part.Id = kNoFlashId;
+  flash.Part.Id = kZylCorlaFlashIdNone;
 }
 
 // The GbE region: its block stays mapped for the shared code.
@@ -87,9 +84,9 @@ ZYL_STATUS MapGbeRegion(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kTraceDetect, "Flash Size = 0x%08x\n", size);
   flash.PartSize = size;
   flash.FlashSize = size;
-  flash.FlashId = kGbeFlashId;
+  flash.FlashId = kZylCorlaFlashIdGbe;
   memset(flash.FamilyParameters, 0, sizeof(uint32_t));
-  flash.Part.Id = kNoFlashId;
+  flash.Part.Id = kZylCorlaFlashIdNone;
   return kZylSuccess;
 }
 
@@ -110,7 +107,7 @@ ZYL_STATUS IdentifySharedFlash(ZYL_ADAPTER *adapter, ZYL_STATUS identified) {
     uint16_t id = 0;
     return _ZylCorlaGetXandroFlashIdAndSize(adapter, &size, &id);
   }
-  flash.FlashId = kSharedFlashId;
+  flash.FlashId = kZylCorlaFlashIdShared;
   flash.PartSize = kSharedFlashSize;
   flash.FlashSize = 0;
   flash.PartIdentified = 0;
@@ -160,13 +157,12 @@ ZYL_STATUS _ZylCorlaGetFlashPhysicalAddress(ZYL_ADAPTER *adapter, ZYL_DEVICE *de
   if (id >= kZylCorlaMacSabroA) {
     uint32_t jedec = Register(adapter, QUON_FLASH_JEDEC_ID);
     if ((jedec & QUON_FLASH_JEDEC_ID_LOW_MASK) == QUON_FLASH_JEDEC_ID_LOW_MASK || jedec >= QUON_FLASH_JEDEC_ID_NONE) {
-      adapter->FlashInfo.FlashId = kNoFlashId;
+      adapter->FlashInfo.FlashId = kZylCorlaFlashIdNone;
     } else {
       status = kZylSuccess;
       uint32_t maker = (jedec >> QUON_FLASH_JEDEC_ID_MAKER_SHIFT) & 0xFF;
-      // One maker's parts put their device byte at the top.
-      uint32_t low =
-          maker == 0xBF ? jedec >> QUON_FLASH_JEDEC_ID_TOP_SHIFT : (jedec >> QUON_FLASH_JEDEC_ID_DEVICE_SHIFT) & 0xFF;
+      uint32_t low = maker == kZylCorlaFlashMakerTopId ? jedec >> QUON_FLASH_JEDEC_ID_TOP_SHIFT
+                                                       : (jedec >> QUON_FLASH_JEDEC_ID_DEVICE_SHIFT) & 0xFF;
       adapter->FlashInfo.FlashId = (uint16_t)(maker << 8 | low);
       uint32_t present = Register(adapter, QUON_FLASH_IN_BAR_HIGH);
       if ((present & QUON_FLASH_IN_BAR_SIZE_MASK) != 0 || (present & QUON_FLASH_IN_BAR_PRESENT) != 0)
@@ -190,7 +186,7 @@ ZYL_STATUS _ZylCorlaGetFlashPhysicalAddress(ZYL_ADAPTER *adapter, ZYL_DEVICE *de
 ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
   uint64_t id = Id(adapter);
   ZylFlashInfo &flash = adapter->FlashInfo;
-  ZylMaskedDebugPrint(0x10200, "Entering ZylCorlaMapAndIdFlash, MacType: %x\n", (uint32_t)id);
+  ZylMaskedDebugPrint(kTraceEntry, "Entering ZylCorlaMapAndIdFlash, MacType: %x\n", (uint32_t)id);
   if (id == kZylCorlaMacYamsiE || (adapter->InitFlags & kZylCorlaFlagFlash) == 0) {
     ClearFlashFields(adapter);
     return ZylStatusFlashMissing();
@@ -289,10 +285,10 @@ bool _ZylCorlaIsFlashThroughHardware(ZYL_ADAPTER *adapter) {
 bool _ZylCorlaIsEepromValid(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kTraceEntry, "Entering _ZylCorlaIsEepromValid\n");
   if (_ZylCorlaIsFlashThroughHardware(adapter)) return (Register(adapter, QUON_EECD) & QUON_EECD_PRES) != 0;
-  ZylMaskedDebugPrint(0x200, "Validating EEPROM checksum\n");
+  ZylMaskedDebugPrint(kTraceInit, "Validating EEPROM checksum\n");
   uint16_t expected = 0, stored = 0;
   if (_ZylCorlaCalculateEepromChecksum(adapter, &expected) != kZylSuccess) return false;
-  if (ZylReadEeprom16(adapter, 0x3F, &stored) != kZylSuccess) return false;
+  if (ZylReadEeprom16(adapter, QUON_NVM_CHECKSUM_REG, &stored) != kZylSuccess) return false;
   return expected == stored;
 }
 
@@ -302,14 +298,16 @@ uint32_t _ZylCorlaGetFlashSizeFromEeprom(ZYL_ADAPTER *adapter) {
   uint16_t word = 0;
   uint32_t n = 0;
   if (id == kZylCorlaMacYamsiD) {
-    (void)ZylReadEeprom16(adapter, 0x28, &word);
-    n = (word >> 1) & 7;
+    (void)ZylReadEeprom16(adapter, QUON_NVM_FLASH_SIZE_XERNO, &word);
+    n = (word >> QUON_NVM_FLASH_SIZE_XERNO_SHIFT) & QUON_NVM_FLASH_SIZE_XERNO_MASK;
   } else if (id < kZylCorlaMacSabroA) {
-    (void)ZylReadEeprom16(adapter, 0x0F, &word);
-    n = id >= kZylCorlaMacTobriA ? (word >> 8) & 7 : (word >> 9) & 3;
+    (void)ZylReadEeprom16(adapter, QUON_NVM_INIT_CONTROL2, &word);
+    n = id >= kZylCorlaMacTobriA
+            ? (word >> QUON_NVM_INIT_CONTROL2_FLASH_SIZE_SHIFT) & QUON_NVM_INIT_CONTROL2_FLASH_SIZE_MASK
+            : (word >> QUON_NVM_INIT_CONTROL2_FLASH_SIZE_SHIFT_OLD) & QUON_NVM_INIT_CONTROL2_FLASH_SIZE_MASK_OLD;
   } else {
-    (void)ZylReadEeprom16(adapter, 0x11, &word);
-    n = word & 7;
+    (void)ZylReadEeprom16(adapter, QUON_NVM_FLASH_SIZE_SABRO, &word);
+    n = word & QUON_NVM_FLASH_SIZE_SABRO_MASK;
     // Settings below 3 mean 32, which the 32-bit shift takes as 0.
     if (n < 3) n = 32;
   }
@@ -318,13 +316,14 @@ uint32_t _ZylCorlaGetFlashSizeFromEeprom(ZYL_ADAPTER *adapter) {
     uint16_t full = 0;
     bool whole;
     if (id == kZylCorlaMacYamsiC) {
-      (void)ZylReadEeprom16(adapter, 0x0F, &full);
-      whole = (full & (1u << 5)) != 0;
+      (void)ZylReadEeprom16(adapter, QUON_NVM_INIT_CONTROL2, &full);
+      whole = (full & QUON_NVM_INIT_CONTROL2_FULL_FLASH_DOVRA) != 0;
     } else {
-      (void)ZylReadEeprom16(adapter, 0x28, &full);
-      whole = (full & 1u) != 0;
+      (void)ZylReadEeprom16(adapter, QUON_NVM_FLASH_SIZE_XERNO, &full);
+      whole = (full & QUON_NVM_FLASH_SIZE_XERNO_FULL) != 0;
     }
-    if (!whole && size >= 0x40000) size -= 0x20000;
+    // Without the whole-flash bit the top 128 KB of a larger part is not the NVM's.
+    if (!whole && size >= 4 * kNvmUnit) size -= 2 * kNvmUnit;
   }
   return size;
 }
@@ -335,7 +334,7 @@ ZYL_STATUS _ZylCorlaSetFlashOpcodesInRegisterSet(ZYL_ADAPTER *adapter) {
   const ZylFlashPart &part = adapter->FlashInfo.Part;
   uint32_t value = 0;
   if (IsSharedFlashGeneration(id)) {
-    value = (uint32_t)((part.Id >> 8) != 0xBF) << QUON_FLOP_PART_FLAG_SHIFT |
+    value = (uint32_t)((part.Id >> 8) != kZylCorlaFlashMakerTopId) << QUON_FLOP_PART_FLAG_SHIFT |
             (uint32_t)(part.SmallSector == 4096) << QUON_FLOP_4K_SECTORS_SHIFT |
             (uint32_t)part.SmallErase << QUON_FLOP_SECTOR_ERASE_SHIFT | part.ChipErase;
   } else if (id >= kZylCorlaMacYamsiA) {
@@ -362,25 +361,40 @@ ZYL_STATUS _ZylCorlaGetConfiguredXandroFlashIdAndSize(ZYL_ADAPTER *adapter) {
                       "Entering _ZylCorlaGetConfiguredXandroFlashIdAndSize - reading and setting flash ID and size "
                       "from the NVM\n");
   uint32_t size = 128u << ((Register(adapter, QUON_EECD) & QUON_EECD_SIZE_MASK) >> QUON_EECD_SIZE_SHIFT);
+  // The protected parts by the chip-erase opcode the controller was given
+  // (none for the part without one).
+  struct Row {
+    uint8_t opcode;
+    uint16_t id;
+  };
+  static constexpr Row kByChipErase[] = {
+      {kZylSpiChipErase62, 0x1F86},
+      {kZylSpiChipErase60, 0xBF86},
+      {kZylSpiChipErase, 0x9D86},
+      {0, 0x2086},
+  };
+  uint32_t opcode = Register(adapter, QUON_FLOP) & QUON_FLOP_CHIP_ERASE_MASK;
   uint16_t id = 0;
-  switch (Register(adapter, QUON_FLOP) & QUON_FLOP_CHIP_ERASE_MASK) {
-    case 0x62: id = 0x1F86; break;
-    case 0x60: id = 0xBF86; break;
-    case 0xC7: id = 0x9D86; break;
-    case 0x00: id = 0x2086; break;
-  }
+  for (const Row &row : kByChipErase)
+    if (row.opcode == opcode) id = row.id;
   return InstallPart(adapter, id, size);
 }
 
 ZYL_STATUS _ZylCorlaIdFlashFromRegisterSet(ZYL_ADAPTER *adapter) {
-  uint16_t id = 0;
-  switch ((Register(adapter, QUON_FLOP) & QUON_FLOP_SECTOR_ERASE_MASK) >> QUON_FLOP_SECTOR_ERASE_SHIFT) {
-    case 0x20: id = 0xBF00; break;
-    case 0xD7: id = 0x9D00; break;
-    case 0xDB: id = 0x2000; break;
-    default: return ZylStatusFlashIdUnknown();
-  }
-  return InstallPart(adapter, id, kSharedFlashSize);
+  // The protected parts by the sector-erase opcode the controller was given.
+  struct Row {
+    uint8_t opcode;
+    uint16_t id;
+  };
+  static constexpr Row kBySectorErase[] = {
+      {kZylSpiSectorErase, 0xBF00},
+      {kZylSpiSectorEraseD7, 0x9D00},
+      {kZylSpiPageErase, 0x2000},
+  };
+  uint32_t opcode = (Register(adapter, QUON_FLOP) & QUON_FLOP_SECTOR_ERASE_MASK) >> QUON_FLOP_SECTOR_ERASE_SHIFT;
+  for (const Row &row : kBySectorErase)
+    if (row.opcode == opcode) return InstallPart(adapter, row.id, kSharedFlashSize);
+  return ZylStatusFlashIdUnknown();
 }
 
 // ------------------------------------------------------------ bit-banged pins

@@ -5,6 +5,15 @@
 #include "adapters/gigabit/corla.h"
 #include "src/zylflash_ops.h"
 
+// The module's own flash ids: the chipset GbE region, a shared or
+// protected flash whose part is unknown, the sabro protected view, no
+// flash; and the maker whose parts give their device byte at the top of
+// the JEDEC id and take a status write before writes.
+constexpr uint16_t kZylCorlaFlashIdGbe = 0xA086, kZylCorlaFlashIdShared = 0x8086, kZylCorlaFlashIdProtected = 0xFAFA,
+                   kZylCorlaFlashIdNone = 0xFFFF;
+constexpr uint8_t kZylCorlaFlashMakerTopId = 0xBF;
+constexpr uint8_t kZylCorlaErasedFlashByte = 0xFF;
+
 // Finding and identifying the flash.
 ZYL_STATUS _ZylCorlaGetFlashPhysicalAddress(ZYL_ADAPTER *adapter, ZYL_DEVICE *device);
 ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter);

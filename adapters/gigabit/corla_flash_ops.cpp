@@ -19,8 +19,6 @@ namespace {
 
 constexpr uint32_t kProtectedEraseMs = 3000;
 constexpr uint32_t kNvmBanksBytes = 8192;  // the two NVM banks at the flash's start
-constexpr uint32_t kIoFlashBase = 0x80000;
-constexpr uint32_t kIoData = 4;
 constexpr uint32_t kTraceFlash = 0x80000;
 constexpr char kFile[] = "adapters/gigabit/corla_flash";
 
@@ -37,10 +35,10 @@ void SetFlashWrite(ZYL_ADAPTER *adapter, uint32_t field) {
 // Selects the flash byte the I/O BAR's data window shows from then on.
 ZYL_STATUS SelectIoFlash(ZYL_ADAPTER *adapter, uint32_t offset) {
   (void)ZylCorlaMapAndIdFlash(adapter);
-  ZylWriteAdapterPort32(adapter, adapter->IoPortBase, kIoFlashBase + offset);
+  ZylWriteAdapterPort32(adapter, adapter->IoPortBase, QUON_IO_FLASH_BASE + offset);
   return kZylSuccess;
 }
-uint16_t DataPort(ZYL_ADAPTER *adapter, uint32_t lane) { return (uint16_t)(adapter->IoPortBase + kIoData + lane); }
+uint16_t DataPort(ZYL_ADAPTER *adapter, uint32_t lane) { return (uint16_t)(adapter->IoPortBase + QUON_IO_DATA + lane); }
 
 }  // namespace
 
@@ -65,8 +63,12 @@ ZYL_STATUS _ZylCorlaEraseProtectedFlashImage(ZYL_ADAPTER *adapter) {
   (void)ZylCorlaMapAndIdFlash(adapter);
   uint32_t eecd = Register(adapter, QUON_EECD);
   uint16_t id = adapter->FlashInfo.FlashId;
-  if (id == 0x8086 || (eecd & QUON_EECD_BLOCKED) == 0) return ZylStatusFlashWriteFailed();
-  if (id == 0x9D86 || id == 0xBF86 || id == 0x1F86) {
+  if (id == kZylCorlaFlashIdShared || (eecd & QUON_EECD_BLOCKED) == 0) return ZylStatusFlashWriteFailed();
+  // The protected parts whose whole erase the controller runs itself.
+  static constexpr uint16_t kControllerErased[] = {0x9D86, 0xBF86, 0x1F86};
+  bool controllerErased = false;
+  for (uint16_t part : kControllerErased) controllerErased = controllerErased || id == part;
+  if (controllerErased) {
     // The controller runs this erase itself and reports no end to wait for.
     ZylWriteMacRegister32(adapter, QUON_EECD, eecd & ~QUON_EECD_FWE_MASK);
     ZylWriteMacRegister32(adapter, QUON_FLA, Register(adapter, QUON_FLA) | QUON_FLA_ERASE);

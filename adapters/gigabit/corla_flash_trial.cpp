@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kFlopPartFlagShift = 18, kFlopFourKShift = 16, kFlopSectorShift = 8;
-
 constexpr uint32_t kImageBytes = 4096;
 constexpr uint32_t kImageWords = kImageBytes / 2;
 constexpr uint32_t kProbe[] = {0x46, 0x1046};  // one byte in each NVM bank
@@ -25,12 +23,11 @@ constexpr uint32_t kCommitMs = 200;
 // A commit still running after its time is waited for this long more, a
 // millisecond apart, before the controller counts as hung.
 constexpr uint32_t kCommitPolls = 2000;
-constexpr uint32_t kTrialPartSize = 0x100000;
-constexpr uint16_t kNoFlashId = 0xFFFF;
-constexpr uint32_t kTraceEntry = 0x10200;
+constexpr uint32_t kTrialPartSize = 1024 * 1024;
+constexpr uint32_t kTraceEntry = 0x10200, kTraceFlash = 0x80000;
 
-// Shadow RAM words the trial sets for each candidate.
-constexpr uint32_t kWordSectorOpcode = 0x11, kWordFlashSettings = 0x12, kWordChipOpcode = 0x4A;
+// The flash settings word the trial writes (with the 4 KB sector bit as
+// the candidate needs).
 constexpr uint16_t kFlashSettings = 0x7E10;
 
 // The test image's first 80 words; the rest of the 4 KB stays 0xFFFF.
@@ -57,9 +54,9 @@ struct Candidate {
   uint8_t partFlag;
 };
 constexpr Candidate kCandidates[] = {
-    {0xBF86, 0x60, 0x20, 4096, 0},
-    {0x9D86, 0xC7, 0xD7, 4096, 1},
-    {0x2086, 0x00, 0xDB, 256, 1},
+    {0xBF86, kZylSpiChipErase60, kZylSpiSectorErase, 4096, 0},
+    {0x9D86, kZylSpiChipErase, kZylSpiSectorEraseD7, 4096, 1},
+    {0x2086, 0, kZylSpiPageErase, 256, 1},
 };
 
 uint32_t Register(ZYL_ADAPTER *adapter, uint32_t offset) {
@@ -77,7 +74,7 @@ ZYL_STATUS WaitForCommit(ZYL_ADAPTER *adapter) {
   ZylDelayMilliseconds(kCommitMs);
   for (uint32_t i = 0; (Register(adapter, QUON_EECD) & QUON_EECD_FLUPD) != 0; ++i) {
     if (i == kCommitPolls) {
-      ZylMaskedDebugPrint(0x80000, "Shadow RAM commit did not end\n");
+      ZylMaskedDebugPrint(kTraceFlash, "Shadow RAM commit did not end\n");
       return ZylStatusTimeout();
     }
     ZylDelayMilliseconds(1);
@@ -99,17 +96,20 @@ ZYL_STATUS _ZylCorlaFillAndCommitShadowRam(ZYL_ADAPTER *adapter, uint8_t chipEra
                       "Entering _ZylCorlaFillAndCommitShadowRam - Filling and committing shadow RAM with test image\n");
   const uint32_t big = sectorSize == 4096 ? 1 : 0;
   ZylWriteMacRegister32(adapter, QUON_FLOP,
-                        (uint32_t)partFlag << kFlopPartFlagShift | big << kFlopFourKShift |
-                            (uint32_t)sectorErase << kFlopSectorShift | chipErase);
-  (void)ZylWriteEeprom16(adapter, kWordSectorOpcode, (uint16_t)(sectorErase << 8));
-  (void)ZylWriteEeprom16(adapter, kWordFlashSettings, (uint16_t)(big << 2 | kFlashSettings));
-  (void)ZylWriteEeprom16(adapter, kWordChipOpcode, (uint16_t)(chipErase << 8 | (uint32_t)partFlag << 5));
+                        (uint32_t)partFlag << QUON_FLOP_PART_FLAG_SHIFT | big << QUON_FLOP_4K_SECTORS_SHIFT |
+                            (uint32_t)sectorErase << QUON_FLOP_SECTOR_ERASE_SHIFT | chipErase);
+  (void)ZylWriteEeprom16(adapter, QUON_NVM_SECTOR_ERASE_OPCODE_WEXLO, (uint16_t)(sectorErase << QUON_NVM_OPCODE_SHIFT));
+  (void)ZylWriteEeprom16(adapter, QUON_NVM_EEPROM_SIZE,
+                         (uint16_t)((big != 0 ? QUON_NVM_FLASH_SECTOR_4K_WEXLO : 0) | kFlashSettings));
+  (void)ZylWriteEeprom16(
+      adapter, QUON_NVM_FLASH_WRITE_CLEAR_WORD,
+      (uint16_t)(chipErase << QUON_NVM_OPCODE_SHIFT | (uint32_t)partFlag << QUON_NVM_CHIP_ERASE_PART_FLAG_SHIFT_WEXLO));
   ZylWriteMacRegister32(adapter, QUON_EECD, Register(adapter, QUON_EECD) | QUON_EECD_FLUPD);
   ZYL_STATUS status = WaitForCommit(adapter);
   if (status != kZylSuccess) return status;
   for (uint32_t offset : kProbe) {
     uint8_t byte = 0;
-    if (ZylReadFlash8(adapter, offset, &byte) == kZylSuccess && byte == 0xFF) return kZylSuccess;
+    if (ZylReadFlash8(adapter, offset, &byte) == kZylSuccess && byte == kZylCorlaErasedFlashByte) return kZylSuccess;
   }
   return ZylStatusFlashIdUnknown();
 }
@@ -122,7 +122,7 @@ ZYL_STATUS _ZylCorlaGetXandroFlashIdAndSize(ZYL_ADAPTER *adapter, uint32_t *size
   *size = kTrialPartSize;
   uint8_t *image = (uint8_t *)ZylAllocateMemory(kImageBytes, __FILE__, __LINE__);
   if (image == nullptr) return ResourceUnavailable();
-  memset(image, 0xFF, kImageBytes);
+  memset(image, kZylCorlaErasedFlashByte, kImageBytes);
   for (uint32_t w = 0; w < sizeof(kTestHeader) / sizeof(kTestHeader[0]); ++w) {
     image[2 * w] = (uint8_t)kTestHeader[w];
     image[2 * w + 1] = (uint8_t)(kTestHeader[w] >> 8);
@@ -150,7 +150,7 @@ ZYL_STATUS _ZylCorlaGetXandroFlashIdAndSize(ZYL_ADAPTER *adapter, uint32_t *size
     // A controller whose commit hangs takes no further trial.
     if (status == ZylStatusTimeout()) break;
   }
-  *id = kNoFlashId;
+  *id = kZylCorlaFlashIdNone;
   *size = 0;
   return status;
 }

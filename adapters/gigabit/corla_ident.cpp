@@ -15,18 +15,15 @@
 namespace {
 
 constexpr uint32_t kFlashNotAccessible = 2;
-constexpr uint16_t kFirmwarePointerWord = 0x10;
-constexpr uint16_t kFirmwareSectorMask = 0x7FFF;
-constexpr uint32_t kFirmwareSector = 4096, kFirmwareVersionAt = 0x290;
-constexpr uint32_t kDebugVersion = 0x840000, kDebugVersionFlash = 0x880000;
+constexpr uint32_t kFirmwareVersionAt = 0x290;  // bytes into the firmware module
+constexpr uint32_t kDebugVersion = 0x840000, kDebugVersionFlash = 0x880000, kDebugVfs = 0x100000;
 // The parts of the record a caller may change without marking it changed.
 constexpr uint32_t kConfigHeadBytes = 2, kConfigMidBytes = 2;
 // The SR-IOV capability's dwords the VF slots read: total VFs in the upper
 // half of the first, the VF count and link of the second.
-constexpr uint32_t kSriovTotalsDword = 91, kSriovCountDword = 92, kTotalVfsShift = 16;
+constexpr uint32_t kSriovTotalsDword = QUON_PCI_SRIOV_TOTAL_VFS / 4, kSriovCountDword = QUON_PCI_SRIOV_NUM_VFS / 4;
 // Each virtual function needs 64 KB of the flash, which NVM word 0x0F sizes.
-constexpr uint16_t kFlashSizeWord = 0x0F;
-constexpr uint32_t kFlashSizeShift = 8, kFlashSizeMask = 0x7, kFlashPerVf = 0x10000, kFlashPerVfShift = 16;
+constexpr uint32_t kFlashPerVf = 64 * 1024, kFlashPerVfShift = 16;
 
 }  // namespace
 
@@ -40,8 +37,8 @@ void _ZylCorlaWideText(char16_t *out, const char *text) {
 ZYL_STATUS _ZylCorlaDecodeIdWord(ZYL_ADAPTER *adapter, void *record, uint32_t size) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (adapter->MacType < kZylCorlaMacYamsiA) return ZylStatusNotImplemented();
-  uint64_t word = ZylGetMacRegister32(adapter, kZylCorlaIdWordLow);
-  word |= (uint64_t)ZylGetMacRegister32(adapter, kZylCorlaIdWordHigh) << 32;
+  uint64_t word = ZylGetMacRegister32(adapter, QUON_ID_WORD_LOW);
+  word |= (uint64_t)ZylGetMacRegister32(adapter, QUON_ID_WORD_HIGH) << 32;
   if (word == 0) return ZylStatusNotImplemented();
   if (record == nullptr || size < sizeof(ZylDecodedIdWord)) return 1;
   ZylDecodedIdWord decoded;
@@ -67,12 +64,13 @@ ZYL_STATUS _ZylCorlaGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
     return ZylStatusFlashMissing();
   }
   uint16_t pointer = 0, version = 0;
-  ZYL_STATUS status = ZylReadEeprom16(adapter, kFirmwarePointerWord, &pointer);
+  ZYL_STATUS status = ZylReadEeprom16(adapter, QUON_NVM_FIRMWARE_PTR_SABRO, &pointer);
   if (status != 0) {
     ZylMaskedDebugPrint(kDebugVersion, "Error reading EEPROM");
     return status;
   }
-  uint32_t address = (uint32_t)(pointer & kFirmwareSectorMask) * kFirmwareSector + kFirmwareVersionAt;
+  uint32_t address =
+      ((uint32_t)(pointer & QUON_NVM_MODULE_PTR_MASK) << QUON_NVM_MODULE_SECTOR_SHIFT) + kFirmwareVersionAt;
   status = ZylReadFlash16(adapter, address, &version);
   if (status != 0) {
     ZylMaskedDebugPrint(kDebugVersionFlash, "Error reading FLASH");
@@ -94,16 +92,16 @@ uint32_t _ZylCorlaGetNumOfSupportedVfs(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter) || adapter->MacType != kZylCorlaMacYamsiB) return 0;
   uint32_t totals = 0;
   if (ZylReadPciExConfigDword(&adapter->Location, kSriovTotalsDword, &totals) != 0) return 0;
-  uint32_t v = totals >> kTotalVfsShift;
+  uint32_t v = totals >> QUON_PCI_SRIOV_TOTAL_VFS_SHIFT;
   // Without the size word the module assumes the smallest flash.
   uint16_t word = 0;
   uint32_t size = kFlashPerVf;
-  if (ZylReadEeprom16(adapter, kFlashSizeWord, &word) == 0)
-    size = kFlashPerVf << ((word >> kFlashSizeShift) & kFlashSizeMask);
+  if (ZylReadEeprom16(adapter, QUON_NVM_INIT_CONTROL2, &word) == 0)
+    size = kFlashPerVf << ((word >> QUON_NVM_INIT_CONTROL2_FLASH_SIZE_SHIFT) & QUON_NVM_INIT_CONTROL2_FLASH_SIZE_MASK);
   uint32_t m = size >> kFlashPerVfShift;
   if (size < kFlashPerVf) {
     m = 0;
-    ZylMaskedDebugPrint(0x100000, " _ZylCorlaGetNumOfSupportedVfs: Flash did not have any memory for VFs.");
+    ZylMaskedDebugPrint(kDebugVfs, " _ZylCorlaGetNumOfSupportedVfs: Flash did not have any memory for VFs.");
   }
   return m < v ? m : v;
 }

@@ -8,8 +8,6 @@
 #include "adapters/gigabit/shared/quon_regs.h"
 #include "src/zyl.h"
 
-// Identification word registers of the server-class controllers.
-constexpr uint32_t kZylCorlaIdWordLow = QUON_ID_WORD_LOW, kZylCorlaIdWordHigh = QUON_ID_WORD_HIGH;
 // The version texts' buffer, in wide characters with the terminator.
 constexpr uint32_t kZylCorlaVersionTextChars = 29;
 

@@ -27,12 +27,13 @@ namespace {
 
 constexpr const char *kFile = "corla_init.cpp";
 constexpr uint32_t kDebugInit = 0x200, kDebugRelease = 0x400, kDebugHardware = 0x800, kDebugEntry = 0x10000;
-constexpr uint32_t kRegisterWindowBytes = 0x20000;
-constexpr uint32_t kMaxFrameStart = 0x4000;
+constexpr uint32_t kRegisterWindowBytes = 128 * 1024;
+constexpr uint32_t kMaxFrameStart = 16 * 1024;
 constexpr uint32_t kStopWaitMs = 500, kReleaseWaitMs = 10, kHardwareResetWaitMs = 5, kReloadWaitMs = 10;
 constexpr uint8_t kAllInterruptsOff = 0;
-constexpr uint32_t kPowerStateDword = 0x33, kPowerStateMask = 0x3;
+constexpr uint32_t kPowerStateDword = QUON_PCI_PMCSR / 4;
 constexpr uint32_t kCodeD3 = 0x4011, kCodeReset = 0x2005;
+constexpr uint16_t kDeviceWithoutPhySemaphore = 0xF0F3;
 
 ZYL_STATUS AllocationFailed() { return ZylStatusOf(0x2013, "Resource allocation failed"); }
 
@@ -86,14 +87,17 @@ void _ZylCorlaGetIoBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
 void _ZylCorlaSetQueueCounts(ZYL_ADAPTER *adapter, uint32_t flags) {
   ZylCorlaAdapterInterface *module = _ZylCorlaModule(adapter);
   uint16_t device = adapter->DeviceId;
-  bool single = device == 0x10DF || device == 0x10EB || device == 0x10EA || device == 0x1525;
+  static constexpr uint16_t kSinglePortDevices[] = {0x10DF, 0x10EB, 0x10EA, 0x1525};
+  bool single = false;
+  for (uint16_t d : kSinglePortDevices) single = single || device == d;
   const ZylCorlaMacRow &row = ZylCorlaMacRowOf(adapter->MacType);
   uint32_t tx = row.txQueues, rx = row.rxQueues;
   if (row.queuesFromPhy) {
     quon_hw *hw = &module->hw;
     if ((flags & kZylCorlaFlagTxRx) && hw->phy.type != quon_phy_ozm) {
       uint16_t value = 0;
-      if (ZylReadPagedPhyRegister(adapter, 0x308, 19, &value) == 0 && (value == 0x03C7 || value == 0x01FF))
+      if (ZylReadPagedPhyRegister(adapter, QUON_SVT_QUEUE_STRAP_PAGE, QUON_SVT_QUEUE_STRAP, &value) == 0 &&
+          (value == QUON_SVT_QUEUE_STRAP_TWO_QUEUES_A || value == QUON_SVT_QUEUE_STRAP_TWO_QUEUES_B))
         tx = rx = 2;
     }
   } else if (row.oneQueueOnSinglePort && single) {
@@ -106,7 +110,7 @@ void _ZylCorlaSetQueueCounts(ZYL_ADAPTER *adapter, uint32_t flags) {
 ZYL_STATUS _ZylCorlaInitializeSharedCode(ZYL_ADAPTER *adapter, uint32_t flags) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   bool full = (flags & kZylCorlaFlagTxRx) != 0;
-  if (adapter->DeviceId == 0xF0F3) {
+  if (adapter->DeviceId == kDeviceWithoutPhySemaphore) {
     quon_setup_init_funcs(hw, false);
     quon_init_mac_params(hw);
     if (flags & kZylCorlaFlagNvm) _ZylCorlaInitNvmParams(adapter);
@@ -119,7 +123,7 @@ ZYL_STATUS _ZylCorlaInitializeSharedCode(ZYL_ADAPTER *adapter, uint32_t flags) {
       hw->phy.ops.acquire = quon_null_ops_generic;
       hw->phy.ops.release = quon_null_phy_generic;
       quon_get_phy_id(hw);
-      if (hw->phy.id == 0x01410CD0) hw->phy.ops.check_polarity = quon_check_polarity_m88;
+      if (hw->phy.id == kQuonPhyIdWexlo) hw->phy.ops.check_polarity = quon_check_polarity_m88;
     }
   } else {
     if ((flags & kZylCorlaFlagPhyReset) == 0) {
@@ -180,7 +184,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   }
   if (adapter->MacType == kZylCorlaMacPelk8lanF) {
     uint32_t pm = 0;
-    if (ZylReadPciConfig32(&location, kPowerStateDword, &pm) == 0 && (pm & kPowerStateMask) != 0) {
+    if (ZylReadPciConfig32(&location, kPowerStateDword, &pm) == 0 && (pm & QUON_PCI_PMCSR_POWER_STATE_MASK) != 0) {
       ZylMaskedDebugPrint(kDebugInit, "Resources not available - D3 state\n");
       return FailOpen(adapter, ZylStatusOf(kCodeD3, "PCI Device in D3 state"));
     }
@@ -252,7 +256,8 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   if (flags & kZylCorlaFlagTxRx) {
     if (adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == kQuonPhyIdM88MediaSwap) {
       uint16_t value = 0;
-      if (ZylReadPagedPhyRegister(adapter, 2, 16, &value) == 0 && (value & 0x380) == 0x80)
+      if (ZylReadPagedPhyRegister(adapter, QUON_M88_MEDIA_PAGE, QUON_M88_MEDIA_MODE, &value) == 0 &&
+          (value & QUON_M88_MEDIA_MODE_MASK) == QUON_M88_MEDIA_MODE_UNSUPPORTED << QUON_M88_MEDIA_MODE_SHIFT)
         return FailOpen(adapter, ZylStatusOf(0x100D, "Current PHY mode is not supported."));
     }
     _ZylCorlaSetDriverLoadedBit(adapter, true);

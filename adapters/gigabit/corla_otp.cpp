@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kOtpUnlock = 0xDE5AC0DE;  // fixed by the controller
 constexpr uint32_t kOtpStepUs = 5;
 constexpr uint32_t kOtpRounds = 10;
 constexpr uint8_t kUnitBytes = 4, kUnitsPerLock = 2;
@@ -75,7 +74,7 @@ ZYL_STATUS _ZylSabroWriteOtp32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t v
   uint32_t timeout = OneBitTimeout(adapter) * 384 / 10;
   uint32_t readBack = 0;
   ZYL_STATUS status = OtpFailed();
-  ZylWriteMacRegister32(adapter, QUON_OTP_CONTROL, kOtpUnlock);
+  ZylWriteMacRegister32(adapter, QUON_OTP_CONTROL, QUON_OTP_CONTROL_UNLOCK);
   for (uint32_t round = 0; round < kOtpRounds; ++round) {
     if (ZylReadOtp32(adapter, offset, &readBack) == kZylSuccess && readBack == value) {
       status = kZylSuccess;
@@ -98,7 +97,7 @@ ZYL_STATUS _ZylSabroWriteOtp32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t v
 
 ZYL_STATUS _ZylSabroGetOtpLockBit(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t *bit) {
   uint32_t j = LockIndex(offset);
-  uint8_t value = (uint8_t)(Register(adapter, QUON_OTP_LOCK + 4 * j) & 1u);
+  uint8_t value = (uint8_t)(Register(adapter, QUON_OTP_LOCK + 4 * j) & QUON_OTP_LOCK_SET);
   if (bit != nullptr) *bit = value;
   ZylMaskedDebugPrint(kTraceOtp, "_ZylSabroGetOtpLockBit:\n\tLockBitIndex\t\t= %08X\n\t*LockBit\t\t=%08X\n", j, value);
   return kZylSuccess;
@@ -109,7 +108,7 @@ ZYL_STATUS _ZylSabroSetOtpLockBit(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t
   uint32_t timeout = OneBitTimeout(adapter) * 12 / 10 * 32;
   uint8_t current = 0;
   ZYL_STATUS status = OtpFailed();
-  ZylWriteMacRegister32(adapter, QUON_OTP_CONTROL, kOtpUnlock);
+  ZylWriteMacRegister32(adapter, QUON_OTP_CONTROL, QUON_OTP_CONTROL_UNLOCK);
   for (uint32_t round = 0; round < kOtpRounds; ++round) {
     if (ZylGetOtpLockBit(adapter, offset, &current) == kZylSuccess && current == bit) {
       status = kZylSuccess;
@@ -133,7 +132,7 @@ ZYL_STATUS _ZylSabroSetOtpLockBit(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t
 }
 
 ZYL_STATUS _ZylSabroGetOtpProtectionStatus(ZYL_ADAPTER *adapter, uint32_t *value) {
-  uint32_t enabled = Register(adapter, QUON_OTP_PROTECTION) & 1u;
+  uint32_t enabled = Register(adapter, QUON_OTP_PROTECTION) & QUON_OTP_PROTECTION_ENABLED;
   if (value != nullptr) *value = enabled;
   ZylMaskedDebugPrint(kTraceOtp, "_ZylSabroGetOtpProtectionStatus:\n\tProtectingEnabled\t\t= %08X\n", enabled);
   return kZylSuccess;

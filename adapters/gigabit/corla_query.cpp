@@ -10,11 +10,8 @@
 
 namespace {
 
-constexpr uint32_t kRxPageRegister = 0x25FC, kTxPageRegister = 0x35FC;
-constexpr uint32_t kRxWindow = 0x6000, kTxWindow = 0x7000;
-constexpr uint32_t kPageMask = 0x3, kPageDwords = 1024;
+constexpr uint32_t kPageDwords = 1024;
 constexpr uint32_t kLanStrideDwords = 768;
-constexpr uint32_t kStatusFunctionMask = 0x3;
 
 struct QueueEntrySizes {
   uint32_t rx, tx;
@@ -34,7 +31,7 @@ uint32_t ReceiveBytes(ZYL_ADAPTER *adapter, const QueueEntrySizes &s) {
 }
 
 uint32_t LanFunction(ZYL_ADAPTER *adapter) {
-  return (ZylGetMacRegister32(adapter, QUON_STATUS) >> QUON_STATUS_FUNC_SHIFT) & kStatusFunctionMask;
+  return (ZylGetMacRegister32(adapter, QUON_STATUS) & QUON_STATUS_FUNC_MASK) >> QUON_STATUS_FUNC_SHIFT;
 }
 
 }  // namespace
@@ -92,12 +89,12 @@ ZYL_STATUS _ZylCorlaReadQueueMemory32(ZYL_ADAPTER *adapter, uint32_t index, uint
     return 1;
   uint32_t rxEnd = ReceiveBytes(adapter, s) / 4;
   bool receive = index < rxEnd;
-  uint32_t pageRegister = receive ? kRxPageRegister : kTxPageRegister;
-  uint32_t window = receive ? kRxWindow : kTxWindow;
+  uint32_t pageRegister = receive ? QUON_RX_QUEUE_MEMORY_PAGE : QUON_TX_QUEUE_MEMORY_PAGE;
+  uint32_t window = receive ? QUON_RX_QUEUE_MEMORY_WINDOW : QUON_TX_QUEUE_MEMORY_WINDOW;
   if (!receive) index -= rxEnd;
   if (receive && adapter->MacType >= kZylCorlaMacYamsiC) index += LanFunction(adapter) * kLanStrideDwords;
-  uint32_t page = ZylGetMacRegister32(adapter, pageRegister) & ~kPageMask;
-  ZylWriteMacRegister32(adapter, pageRegister, page | ((index / kPageDwords) & kPageMask));
+  uint32_t page = ZylGetMacRegister32(adapter, pageRegister) & ~QUON_QUEUE_MEMORY_PAGE_MASK;
+  ZylWriteMacRegister32(adapter, pageRegister, page | ((index / kPageDwords) & QUON_QUEUE_MEMORY_PAGE_MASK));
   *value = ZylGetMacRegister32(adapter, window + 4 * (index % kPageDwords));
   return 0;
 }

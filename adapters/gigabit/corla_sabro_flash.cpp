@@ -15,11 +15,9 @@
 
 namespace {
 
-constexpr uint32_t kFlswCount = 0x12050;
-constexpr uint16_t kProtectedFlashId = 0xFAFA;
-constexpr uint32_t kNvmUnit = 0x10000;
+constexpr uint32_t kNvmUnit = 64 * 1024;
 constexpr uint32_t kOwnershipTries = 10, kOwnershipPauseMs = 800;
-constexpr uint32_t kTraceFlash = 0x80000, kTraceEntryFlash = 0x90000, kTraceError = 0x880000;
+constexpr uint32_t kTraceEntry = 0x10000, kTraceFlash = 0x80000, kTraceEntryFlash = 0x90000, kTraceError = 0x880000;
 
 uint32_t Register(ZYL_ADAPTER *adapter, uint32_t offset) {
   uint32_t value = 0;
@@ -68,7 +66,7 @@ ZYL_STATUS _ZylSabroSetupFlswRegisters(ZYL_ADAPTER *adapter) {
   bool sabro = IsSabro(adapter);
   registers[kZylFlswControlIndex] = sabro ? QUON_FLSWCTL : 0;
   registers[kZylFlswDataIndex] = sabro ? QUON_FLSWDATA : 0;
-  registers[kZylFlswCountIndex] = sabro ? kFlswCount : 0;
+  registers[kZylFlswCountIndex] = sabro ? QUON_FLSWCNT : 0;
   return kZylSuccess;
 }
 
@@ -77,11 +75,11 @@ ZYL_STATUS _ZylSabroIdentifyFlash(ZYL_ADAPTER *adapter) {
   const ZylFlashPart *part = nullptr;
   (void)_ZylLookupFlashPart(&id, &part);
   uint32_t size = part->Size;
-  uint16_t protectedId = kProtectedFlashId;
+  uint16_t protectedId = kZylCorlaFlashIdProtected;
   const ZylFlashPart *protectedPart = nullptr;
   if (_ZylLookupFlashPart(&protectedId, &protectedPart) && protectedPart->Size == 0) {
     part = protectedPart;
-    adapter->FlashInfo.FlashId = kProtectedFlashId;
+    adapter->FlashInfo.FlashId = kZylCorlaFlashIdProtected;
     size = kNvmUnit << ((Register(adapter, QUON_FLA) >> QUON_FLA_SIZE_SHIFT) & QUON_FLA_SIZE_MASK);
   }
   return _ZylSetFlashPart(adapter, part, size);
@@ -133,7 +131,7 @@ ZYL_STATUS _ZylSabroKeepMacAddressInImage(ZYL_ADAPTER *adapter, uint8_t *image, 
   bool zero = true, ones = true;
   for (uint8_t b : mac) {
     zero = zero && b == 0;
-    ones = ones && b == 0xFF;
+    ones = ones && b == kZylCorlaErasedFlashByte;
   }
   if (!zero && !ones && image != nullptr && length >= sizeof(mac)) memcpy(image, mac, sizeof(mac));
   return kZylSuccess;
@@ -141,7 +139,7 @@ ZYL_STATUS _ZylSabroKeepMacAddressInImage(ZYL_ADAPTER *adapter, uint8_t *image, 
 
 ZYL_STATUS _ZylSabroWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
                                     ZylProgressCallback progress) {
-  ZylMaskedDebugPrint(0x10000, "Entering _ZylSabroWriteFlashImage\n");
+  ZylMaskedDebugPrint(kTraceEntry, "Entering _ZylSabroWriteFlashImage\n");
   uint32_t size = 0;
   ZYL_STATUS status = ZylGetFlashSize(adapter, &size);
   if (status != kZylSuccess) {

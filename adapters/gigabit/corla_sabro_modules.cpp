@@ -21,18 +21,18 @@ constexpr uint32_t kTrace = 0x80000;
 constexpr uint32_t kTraceSharedEeprom = 0xC0000;
 constexpr uint32_t kBankSize = 4096;
 constexpr uint32_t kBanksEnd = 2 * kBankSize;  // the option ROM's place, behind both banks
-constexpr uint32_t kLargeFlash = 0x100000;     // an option ROM needs more flash than this
-constexpr uint8_t kFirmwareWord = 0x10, kFreeAreaWord = 0x40, kAreaSizeWord = 0x41;
-constexpr uint16_t kFirmwareRightBehindBanks = 0x8002;
-constexpr uint32_t kBankSignatureByte = 0x25;  // high byte of word 0x12
-constexpr uint32_t kMdnsSizeWord = 0x29;       // inside the firmware module
-constexpr uint32_t kSectorShift = 12;
-constexpr uint16_t kPointerInSectors = 0x8000;
+constexpr uint32_t kLargeFlash = 1024 * 1024;  // an option ROM needs more flash than this
+constexpr uint32_t kSectorShift = QUON_NVM_MODULE_SECTOR_SHIFT;
+constexpr uint16_t kFirmwareRightBehindBanks = (uint16_t)(QUON_NVM_MODULE_PTR_IN_SECTORS | kBanksEnd >> kSectorShift);
+constexpr uint32_t kBankSignatureByte = 2 * QUON_NVM_EEPROM_SIZE + 1;  // high byte of word 0x12
+constexpr uint32_t kMdnsSizeWord = 0x29;                               // inside the firmware module
 
 ZYL_STATUS Status(uint32_t code) { return ZylFlashModuleStatus(code); }
 ZYL_STATUS Protected() { return ZylStatusOf(0x2035, "Flash region protected"); }
 bool Corrupt(uint16_t word) { return word == 0 || word == kZylModulePointerEmpty; }
-uint16_t SectorPointer(uint32_t offset) { return (uint16_t)((offset >> kSectorShift) | kPointerInSectors); }
+uint16_t SectorPointer(uint32_t offset) {
+  return (uint16_t)((offset >> kSectorShift) | QUON_NVM_MODULE_PTR_IN_SECTORS);
+}
 
 bool LargeFlash(ZYL_ADAPTER *adapter) {
   uint32_t size = 0;
@@ -188,9 +188,9 @@ ZYL_STATUS UpdateModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
     uint32_t running = at;
     status = FirmwareTarget(adapter, static_cast<const uint8_t *>(image), imageLength, data, bufferLength, running,
                             &low, &at);
-    if (status == kZylSuccess) status = ZylReadEeprom16(adapter, kFreeAreaWord, &oldFreeArea);
+    if (status == kZylSuccess) status = ZylReadEeprom16(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, &oldFreeArea);
     if (status == kZylSuccess)
-      status = WriteWord(adapter, kFreeAreaWord, SectorPointer(at), "New FPA pointer write failed.\n");
+      status = WriteWord(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, SectorPointer(at), "New FPA pointer write failed.\n");
   }
   bool pointed = firmware && status == kZylSuccess, written = false;
   if (status == kZylSuccess) {
@@ -199,13 +199,14 @@ ZYL_STATUS UpdateModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
   }
   if (pointed && !written) {
     // Nothing went to the flash: the running firmware keeps its free area.
-    ZYL_STATUS restored = WriteWord(adapter, kFreeAreaWord, oldFreeArea, "Writing FPA pointer failed.\n");
+    ZYL_STATUS restored =
+        WriteWord(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, oldFreeArea, "Writing FPA pointer failed.\n");
     if (status == kZylSuccess) status = restored;
   } else if (status == kZylSuccess && firmware) {
     uint32_t freeArea = at == low ? low + bufferLength : low;
-    status = WriteWord(adapter, kFreeAreaWord, SectorPointer(freeArea), "Writing FPA pointer failed.\n");
+    status = WriteWord(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, SectorPointer(freeArea), "Writing FPA pointer failed.\n");
     if (status == kZylSuccess)
-      status = WriteWord(adapter, kAreaSizeWord, (uint16_t)(bufferLength >> kSectorShift),
+      status = WriteWord(adapter, QUON_NVM_FREE_AREA_SIZE_SABRO, (uint16_t)(bufferLength >> kSectorShift),
                          "Writing new FPA size failed.\n");
   }
   ZylFreeMemory(buffer, kFile, __LINE__);
@@ -273,7 +274,7 @@ ZYL_STATUS PrepareWholeImage(ZYL_ADAPTER *adapter, const void *image, uint32_t l
     if (length >= sizeof(mac)) memcpy(bytes, mac, sizeof(mac));
     for (uint32_t i = 0; i < count; ++i) words[i] = (uint16_t)(bytes[2 * i] | bytes[2 * i + 1] << 8);
     _ZylCorlaClearAltMacBlocksInImage(adapter, words, count);
-    if (count > 0x3F) _ZylCorlaSetImageChecksum(words);
+    if (count > QUON_NVM_CHECKSUM_REG) _ZylCorlaSetImageChecksum(words);
     for (uint32_t i = 0; i < count; ++i) {
       bytes[2 * i] = (uint8_t)words[i];
       bytes[2 * i + 1] = (uint8_t)(words[i] >> 8);
@@ -299,7 +300,8 @@ ZYL_STATUS WriteShadowRamFromImage(ZYL_ADAPTER *adapter, const void *image, uint
     ZylMaskedDebugPrint(kTrace, "Warning: Empty module pointer %x\n", kZylModuleShadowRam);
     return kZylSuccess;
   }
-  static constexpr uint32_t kKept[] = {kFirmwareWord, kFreeAreaWord, kAreaSizeWord};
+  static constexpr uint32_t kKept[] = {QUON_NVM_FIRMWARE_PTR_SABRO, QUON_NVM_FREE_AREA_PTR_SABRO,
+                                       QUON_NVM_FREE_AREA_SIZE_SABRO};
   uint16_t *words = nullptr;
   uint32_t count = 0;
   if (status == kZylSuccess) status = ZylBankWordsKeepingDevice(adapter, bank, bankLength, kKept, 3, &words, &count);
@@ -329,8 +331,10 @@ bool _ZylSabroIsFlashModuleSupported(ZYL_ADAPTER *adapter, uint32_t module) {
 
 ZYL_STATUS _ZylSabroGetModulePointerWord(ZYL_ADAPTER *, uint32_t module, uint8_t *word) {
   if (word == nullptr) return kZylInvalidParameter;
-  if (module == kZylModuleFirmware) *word = kFirmwareWord;
-  else if (module == kZylModuleFreeArea) *word = kFreeAreaWord;
+  if (module == kZylModuleFirmware)
+    *word = QUON_NVM_FIRMWARE_PTR_SABRO;
+  else if (module == kZylModuleFreeArea)
+    *word = QUON_NVM_FREE_AREA_PTR_SABRO;
   else return kZylInvalidParameter;
   return kZylSuccess;
 }
@@ -370,12 +374,12 @@ ZYL_STATUS _ZylSabroGetFlashModuleSize(ZYL_ADAPTER *adapter, uint32_t module, ui
       *size = kBankSize;
       return kZylSuccess;
     case kZylModuleOptionRom:
-      if (ZylReadEeprom16(adapter, kFirmwareWord, &a) != kZylSuccess) a = 0;
-      if (ZylReadEeprom16(adapter, kFreeAreaWord, &b) != kZylSuccess) b = 0;
+      if (ZylReadEeprom16(adapter, QUON_NVM_FIRMWARE_PTR_SABRO, &a) != kZylSuccess) a = 0;
+      if (ZylReadEeprom16(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, &b) != kZylSuccess) b = 0;
       return OptionRomSize(a, b, size);
     case kZylModuleFirmware:
     case kZylModuleFreeArea: {
-      ZYL_STATUS status = ZylReadEeprom16(adapter, kAreaSizeWord, &a);
+      ZYL_STATUS status = ZylReadEeprom16(adapter, QUON_NVM_FREE_AREA_SIZE_SABRO, &a);
       if (status != kZylSuccess) return status;
       if (Corrupt(a)) {
         ZylMaskedDebugPrint(kTrace, "Shadow RAM FPA size corrupted!\n");
@@ -398,12 +402,13 @@ ZYL_STATUS _ZylSabroGetModuleSizeInImage(ZYL_ADAPTER *, uint32_t module, const v
       *size = kBankSize;
       return kZylSuccess;
     case kZylModuleOptionRom:
-      if (!ZylImageWord(bytes, length, kFirmwareWord, &a) || !ZylImageWord(bytes, length, kFreeAreaWord, &b))
+      if (!ZylImageWord(bytes, length, QUON_NVM_FIRMWARE_PTR_SABRO, &a) ||
+          !ZylImageWord(bytes, length, QUON_NVM_FREE_AREA_PTR_SABRO, &b))
         return Status(kZylCodeModuleImageBad);
       return OptionRomSize(a, b, size);
     case kZylModuleFirmware:
     case kZylModuleFreeArea:
-      if (!ZylImageWord(bytes, length, kAreaSizeWord, &a)) return Status(kZylCodeModuleImageBad);
+      if (!ZylImageWord(bytes, length, QUON_NVM_FREE_AREA_SIZE_SABRO, &a)) return Status(kZylCodeModuleImageBad);
       if (Corrupt(a)) {
         ZylMaskedDebugPrint(kTrace, "Shadow RAM FPA size offset corrupted!\n");
         return Status(kZylCodeModulePointers);
@@ -458,7 +463,7 @@ ZYL_STATUS _ZylSabroGetModuleFromComboImage(ZYL_ADAPTER *adapter, uint32_t modul
     // whether it carries one.
     status = _ZylSabroGetModuleOffset(adapter, module, &offset);
     uint16_t firmware = 0;
-    if (ZylImageWord(bytes, length, kFirmwareWord, &firmware) && firmware == kFirmwareRightBehindBanks)
+    if (ZylImageWord(bytes, length, QUON_NVM_FIRMWARE_PTR_SABRO, &firmware) && firmware == kFirmwareRightBehindBanks)
       verdict = Status(kZylCodeModuleEmpty);
   } else if (status == kZylSuccess) {
     status = _ZylSabroGetModuleOffsetInImage(adapter, module, image, length, &offset);
@@ -555,7 +560,7 @@ void _ZylCorlaSetImageChecksum(uint16_t *words) {
     *word = words[index];
     return 0;
   };
-  ZylChecksumWord(read, 0, 0x3F, 0xBABA, &words[0x3F]);
+  ZylChecksumWord(read, 0, QUON_NVM_CHECKSUM_REG, QUON_NVM_SUM, &words[QUON_NVM_CHECKSUM_REG]);
 }
 
 ZYL_STATUS _ZylSabroWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,

@@ -4,6 +4,7 @@
 // module slots each access mode gets.
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/corla_sabro.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/zylflash.h"
@@ -11,16 +12,27 @@
 namespace {
 
 constexpr uint32_t kTrace = 0x80000;
-constexpr uint32_t kBankSelectByte = 0x24;  // word 0x12: bits 15:14 = 01b in the valid bank
-constexpr uint32_t kBankSignatureByte = 0x25;
-constexpr uint32_t kOptionRomStart = 0x2000;
-constexpr uint8_t kFirmwareWord = 0x10, kFreeAreaWord = 0x40;
-constexpr uint8_t kPxeBlockWord = 0x2F, kMacBlockWord = 0x37;
+// Word 0x12: bits 15:14 = 01b in the valid bank.
+constexpr uint32_t kBankSelectByte = 2 * QUON_NVM_EEPROM_SIZE;
+constexpr uint32_t kBankSignatureByte = kBankSelectByte + 1;
+constexpr uint32_t kOptionRomStart = 8 * 1024;  // behind both NVM banks
 constexpr uint32_t kPxeBlockBytes = 1024, kMacBlockBytes = 6;
 constexpr uint32_t kProgressStep = 1000;
 // The controller keeps these words itself: addresses, the size and
 // signature words, the checksum and the module pointers.
-constexpr uint32_t kSkippedWords[] = {0x00, 0x01, 0x02, 0x10, 0x11, 0x12, 0x30, 0x31, 0x3F, 0x40, 0x41};
+constexpr uint32_t kSkippedWords[] = {
+    QUON_NVM_MAC_ADDR,
+    QUON_NVM_MAC_ADDR + 1,
+    QUON_NVM_MAC_ADDR + 2,
+    QUON_NVM_FIRMWARE_PTR_SABRO,
+    QUON_NVM_FLASH_SIZE_SABRO,
+    QUON_NVM_EEPROM_SIZE,
+    0x30,
+    0x31,
+    QUON_NVM_CHECKSUM_REG,
+    QUON_NVM_FREE_AREA_PTR_SABRO,
+    QUON_NVM_FREE_AREA_SIZE_SABRO,
+};
 
 ZYL_STATUS ReadFailed() { return ZylFlashModuleStatus(kZylCodeModuleReadFailed); }
 
@@ -84,8 +96,8 @@ ZYL_STATUS ReadWord(const Compare &c, uint32_t word, uint16_t *value, const char
 
 ZYL_STATUS VerifyShadowRam(Compare c) {
   uint16_t pxe = 0, mac = 0, select = 0;
-  ZYL_STATUS status = ReadWord(c, kPxeBlockWord, &pxe, "Flash read error at offset 0x%x\n");
-  if (status == kZylSuccess) status = ReadWord(c, kMacBlockWord, &mac, "Flash read error at offset 0x%x\n");
+  ZYL_STATUS status = ReadWord(c, QUON_NVM_PXE_PTR_SABRO, &pxe, "Flash read error at offset 0x%x\n");
+  if (status == kZylSuccess) status = ReadWord(c, QUON_NVM_ALT_MAC_ADDR_PTR, &mac, "Flash read error at offset 0x%x\n");
   if (status != kZylSuccess) return status;
   uint32_t size = 0;
   status = ZylGetFlashModuleSize(c.adapter, kZylModuleShadowRam, &size);
@@ -110,8 +122,9 @@ ZYL_STATUS VerifyShadowRam(Compare c) {
 
 ZYL_STATUS VerifyModules(Compare c) {
   uint16_t freeArea = 0, firmware = 0;
-  ZYL_STATUS status = ReadWord(c, kFreeAreaWord, &freeArea, "Eeprom read error at offset 0x%x\n");
-  if (status == kZylSuccess) status = ReadWord(c, kFirmwareWord, &firmware, "Eeprom read error at offset 0x%x\n");
+  ZYL_STATUS status = ReadWord(c, QUON_NVM_FREE_AREA_PTR_SABRO, &freeArea, "Eeprom read error at offset 0x%x\n");
+  if (status == kZylSuccess)
+    status = ReadWord(c, QUON_NVM_FIRMWARE_PTR_SABRO, &firmware, "Eeprom read error at offset 0x%x\n");
   if (status != kZylSuccess) return status;
   if (freeArea == kZylModulePointerEmpty || firmware == kZylModulePointerEmpty) {
     ZylMaskedDebugPrint(kTrace, "Shadow RAM FW pointer corrupted!\n");
@@ -141,7 +154,7 @@ ZYL_STATUS VerifyModules(Compare c) {
   }
   uint16_t imageFirmware = 0;
   uint32_t size = 0;
-  if (!ZylImageWord(c.image, c.length, kFirmwareWord, &imageFirmware)) return ZylStatusFlashImageBad();
+  if (!ZylImageWord(c.image, c.length, QUON_NVM_FIRMWARE_PTR_SABRO, &imageFirmware)) return ZylStatusFlashImageBad();
   status = ZylGetFlashModuleSize(c.adapter, kZylModuleFirmware, &size);
   if (status != kZylSuccess) {
     ZylMaskedDebugPrint(kTrace, "Error reading FLASH FW module size");
@@ -164,11 +177,15 @@ ZYL_STATUS _ZylSabroVerifyFlash(ZYL_ADAPTER *adapter, uint32_t, const void *imag
   return status;
 }
 
+namespace {
+constexpr uint16_t kDeviceWithoutModules = 0x1531;
+}  // namespace
+
 void _ZylSabroSetModuleFunctions(ZYL_ADAPTER *adapter, uint32_t mode) {
   ZylAdapterFunctionTable *t = &adapter->Operations;
   bool none = mode == 2;
   // This device keeps no modules the layer could reach.
-  bool noModules = none || adapter->DeviceId == 0x1531;
+  bool noModules = none || adapter->DeviceId == kDeviceWithoutModules;
   t->IsFlashModuleSupported = noModules ? nullptr : _ZylSabroIsFlashModuleSupported;
   t->GetFlashModuleSize = noModules ? nullptr : _ZylSabroGetFlashModuleSize;
   t->ReadFlashModule = noModules ? nullptr : _ZylSabroReadFlashModule;

@@ -11,7 +11,11 @@
 
 namespace {
 
-constexpr uint32_t kPbaRxMask = 0x3FF, kPbaTxShift = 16, kPbaRxMinKb = 8;
+constexpr uint32_t kPbaRxMinKb = 8;
+constexpr uint32_t kDebugInit = 0x200;
+constexpr uint32_t kMediaUnknown = 0xFFFF;
+// The oldest generations drive pin 4 and set the pins' directions before a PHY access.
+constexpr uint32_t kOldestPhyPins = QUON_CTRL_EXT_SDP4_DATA | 0xFu << QUON_CTRL_EXT_SWDPIO_SHIFT;
 constexpr uint32_t kMaxFrameLimit = 16367, kFrameOverhead = 17;
 constexpr uint32_t kChipsetFrameCap = 9216, kOzmFrameCap = 1500;
 constexpr uint32_t kCodeHardwareFailure = 0x2019, kCodeFrameSize = 0x2013;
@@ -20,7 +24,7 @@ ZYL_STATUS HardwareFailure() { return ZylStatusOf(kCodeHardwareFailure, "Hardwar
 
 void WritePba(ZYL_ADAPTER *adapter, uint32_t value, const char *message) {
   quon_write_reg(_ZylCorlaHw(adapter), QUON_PBA, value);
-  ZylMaskedDebugPrint(0x200, "%s", message);
+  ZylMaskedDebugPrint(kDebugInit, "%s", message);
 }
 
 }  // namespace
@@ -76,7 +80,7 @@ ZYL_STATUS _ZylCorlaReadPhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return 1;
   quon_hw *hw = _ZylCorlaHw(adapter);
-  if (adapter->MacType < 6) quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | 0x0F10);
+  if (adapter->MacType < 6) quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | kOldestPhyPins);
   _ZylCorlaEnsurePhyParams(adapter);
   return quon_read_phy_reg(hw, reg, value) == QUON_SUCCESS ? 0 : HardwareFailure();
 }
@@ -84,7 +88,7 @@ ZYL_STATUS _ZylCorlaReadPhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16
 ZYL_STATUS _ZylCorlaWritePhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   quon_hw *hw = _ZylCorlaHw(adapter);
-  if (adapter->MacType < 6) quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | 0x0F10);
+  if (adapter->MacType < 6) quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | kOldestPhyPins);
   _ZylCorlaEnsurePhyParams(adapter);
   return quon_write_phy_reg(hw, reg, value) == QUON_SUCCESS ? 0 : HardwareFailure();
 }
@@ -106,30 +110,30 @@ ZYL_STATUS _ZylCorlaReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address
 ZYL_STATUS _ZylCorlaSetInterrupts(ZYL_ADAPTER *adapter, uint8_t mode) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (mode == 1) {
-    quon_write_reg(hw, QUON_IMS, 0xFFFFFFFFu);
+    quon_write_reg(hw, QUON_IMS, QUON_IMC_ALL);
     return 0;
   }
   if (mode != 0) return 0;
-  quon_write_reg(hw, QUON_IMC, adapter->MacType == kZylCorlaMacDunsa ? 0xFFFFFFF7u : 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, adapter->MacType == kZylCorlaMacDunsa ? QUON_IMC_ALL_DUNSA : QUON_IMC_ALL);
   if (adapter->MacType == kZylCorlaMacYamsiA) {
-    quon_write_reg(hw, QUON_EIMC, 0xFFFFFFFFu);
-    quon_write_reg(hw, QUON_GPIE, 0x000003FFu);
+    quon_write_reg(hw, QUON_EIMC, QUON_IMC_ALL);
+    quon_write_reg(hw, QUON_GPIE, QUON_GPIE_ALL_YAMSI_A);
   } else if (adapter->MacType == kZylCorlaMacTobriC) {
-    quon_write_reg(hw, QUON_GPIE, 0x0000001Fu);
+    quon_write_reg(hw, QUON_GPIE, QUON_GPIE_ALL_WEXLO);
   } else if (adapter->MacType >= kZylCorlaMacYamsiB) {
-    quon_write_reg(hw, QUON_EIMC, 0xFFFFFFFFu);
-    quon_write_reg(hw, QUON_GPIE, 0x01FFFFFFu);
+    quon_write_reg(hw, QUON_EIMC, QUON_IMC_ALL);
+    quon_write_reg(hw, QUON_GPIE, QUON_GPIE_ALL_LATER);
   }
   return 0;
 }
 
 uint32_t _ZylCorlaGetMediaType(ZYL_ADAPTER *adapter) {
-  if (!ZYL_VALID(adapter)) return 0xFFFF;
+  if (!ZYL_VALID(adapter)) return kMediaUnknown;
   switch (_ZylCorlaHw(adapter)->phy.media_type) {
     case quon_media_type_copper: return 0;
     case quon_media_type_fiber: return 1;
     case quon_media_type_internal_serdes: return 3;
-    default: return 0xFFFF;
+    default: return kMediaUnknown;
   }
 }
 
@@ -159,18 +163,18 @@ ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
     return 0;
   }
   if (type == 1) {
-    ZylMaskedDebugPrint(0x200, "Setting PBA to 0x%08x RX Min\n", kPbaRxMinKb);
+    ZylMaskedDebugPrint(kDebugInit, "Setting PBA to 0x%08x RX Min\n", kPbaRxMinKb);
     quon_write_reg(hw, QUON_PBA, kPbaRxMinKb);
   } else if (type == 2) {
     uint32_t size = ZylGetPacketBufferMemorySize(adapter);
-    ZylMaskedDebugPrint(0x200, "Part has a 0x%08x sized FIFO\n", size);
+    ZylMaskedDebugPrint(kDebugInit, "Part has a 0x%08x sized FIFO\n", size);
     // The transmit side keeps 8 KB: a buffer no larger than that leaves no
     // receive share and would wrap the value written.
     if (size / 1024 > kPbaRxMinKb) {
-      ZylMaskedDebugPrint(0x200, "Setting PBA to 0x%08x RX Max\n", size / 1024 - kPbaRxMinKb);
+      ZylMaskedDebugPrint(kDebugInit, "Setting PBA to 0x%08x RX Max\n", size / 1024 - kPbaRxMinKb);
       quon_write_reg(hw, QUON_PBA, size / 1024 - kPbaRxMinKb);
     } else {
-      ZylMaskedDebugPrint(0x200, "ERROR: FIFO Size not set in ZylCorlaGetFifoSize, not changing PBA\n");
+      ZylMaskedDebugPrint(kDebugInit, "ERROR: FIFO Size not set in ZylCorlaGetFifoSize, not changing PBA\n");
     }
   } else if (id == 3 || id == 6 || id == 7 || id == 11 || (id == 8 && adapter->IoPortBase != 0)) {
     WritePba(adapter, 40, "Setting PBA to 40k Rx, 24k TX.\n");
@@ -185,12 +189,12 @@ ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
   } else if (id == 50) {
     WritePba(adapter, 10, "Setting PBA to 10k Rx, 10k TX - enabling ERT @ 2k segments\n");
   } else if (id == 51 || id == 52) {
-    quon_write_reg(hw, QUON_ERT, 0x100);
+    quon_write_reg(hw, QUON_ERT, QUON_ERT_2K);
     WritePba(adapter, 6, "Setting PBA to 6k Rx, 18k TX - enabling ERT @ 2k segments\n");
   } else if (id == 54 || id == 55) {
     WritePba(adapter, 18, "Setting PBA to 18k Rx, 14k TX.\n");
   } else {
-    ZylMaskedDebugPrint(0x200, "PBA no match for mactype, leaving at default.\n");
+    ZylMaskedDebugPrint(kDebugInit, "PBA no match for mactype, leaving at default.\n");
   }
   (void)_ZylCorlaUpdateMaxFrameSize(adapter);
   return 0;
@@ -206,8 +210,8 @@ ZYL_STATUS _ZylCorlaUpdateMaxFrameSize(ZYL_ADAPTER *adapter) {
   bool earlyReceive = _ZylCorlaIsChipsetLan(id) && (quon_read_reg(hw, QUON_ERT) & QUON_ERT_MASK) != 0;
   if (id < kZylCorlaMacYamsiB) {
     uint32_t pba = quon_read_reg(hw, QUON_PBA);
-    uint32_t rx = (pba & kPbaRxMask) * 1024, tx = (pba >> kPbaTxShift) * 1024;
-    ZylMaskedDebugPrint(0x200, "RxPba is 0x%x, TxPba is 0x%x\n", rx, tx);
+    uint32_t rx = (pba & QUON_PBA_RX_KB_MASK) * 1024, tx = (pba >> QUON_PBA_TX_SHIFT) * 1024;
+    ZylMaskedDebugPrint(kDebugInit, "RxPba is 0x%x, TxPba is 0x%x\n", rx, tx);
     uint32_t limit = earlyReceive ? tx : (rx < tx ? rx : tx);
     if (limit < maximum) {
       if (limit <= kFrameOverhead) return ZylStatusOf(kCodeFrameSize, "Resource allocation failed");
@@ -232,9 +236,11 @@ void _ZylCorlaInitLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *s) {
   if (ZylGetMediaType(adapter) != 0) {
     uint32_t caps = 0;
     ZylGetLinkCapabilities(adapter, &caps);
-    s->AutoNegAdvertisedSpeedDuplex = s->ForcedSpeedDuplex = (caps & QUON_ADVERTISE_1000_FULL) ? 0x20 : 0x08;
+    s->AutoNegAdvertisedSpeedDuplex = s->ForcedSpeedDuplex =
+        (caps & QUON_ADVERTISE_1000_FULL) ? kZylSpeed1GFull : kZylSpeed100Full;
   } else {
-    s->AutoNegAdvertisedSpeedDuplex = 0x2F;
+    s->AutoNegAdvertisedSpeedDuplex =
+        kZylSpeed10Half | kZylSpeed10Full | kZylSpeed100Half | kZylSpeed100Full | kZylSpeed1GFull;
     s->ForcedSpeedDuplex = kZylLinkNone;
   }
 }

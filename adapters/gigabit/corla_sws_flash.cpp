@@ -16,12 +16,16 @@
 namespace {
 
 constexpr uint32_t kPolls = 5000, kErasePolls = 15000000;
-constexpr uint16_t kOpcodeTypes = 0xFA6F;
 constexpr uint32_t kSector = 4096;
 constexpr uint8_t kMenuStatusWrite = 0, kMenuProgram = 1, kMenuRead = 2, kMenuWriteDisable = 3, kMenuIdentify = 5;
 constexpr uint8_t kMenuSmallErase = 6, kMenuLargeErase = 7;
 constexpr uint32_t kTraceFlash = 0x80000;
 constexpr uint32_t kDescriptorSignature = 0x0FF0A55A;
+constexpr uint32_t kDefaultFlashSize = 64 * 1024;
+// The descriptor's component density: 512 KB times a power of two in the first byte's bits 2:0.
+constexpr uint32_t kSmallestComponent = 512 * 1024, kComponentDensityMask = 7;
+// A part that echoes its maker byte as the device byte answers for this maker.
+constexpr uint16_t kEchoingPartMaker = 0xEF00;
 
 uint8_t *Block(ZYL_ADAPTER *adapter) { return ((ZylCorlaAdapterInterface *)adapter->ModuleHardware)->hw.flash_reg_base; }
 uint8_t Status(ZYL_ADAPTER *adapter) { return quon_read_flash_reg8(adapter, Block(adapter), QUON_SSFSTS); }
@@ -68,7 +72,8 @@ ZYL_STATUS Cycle(ZYL_ADAPTER *adapter, uint32_t address, uint16_t control, uint3
 }
 
 void WriteMenu(ZYL_ADAPTER *adapter, uint8_t identify, uint8_t small, uint8_t large) {
-  const uint8_t menu[8] = {0x01, 0x02, 0x03, 0x04, 0x05, identify, small, large};
+  const uint8_t menu[8] = {kZylSpiWriteStatus, kZylSpiPageProgram, kZylSpiRead, kZylSpiWriteDisable,
+                           kZylSpiReadStatus,  identify,           small,       large};
   uint32_t low = 0, high = 0;
   for (int i = 0; i < 4; ++i) {
     low |= (uint32_t)menu[i] << (8 * i);
@@ -76,7 +81,7 @@ void WriteMenu(ZYL_ADAPTER *adapter, uint8_t identify, uint8_t small, uint8_t la
   }
   quon_write_flash_reg32(adapter, Block(adapter), QUON_OPMENU_LOW, low);
   quon_write_flash_reg32(adapter, Block(adapter), QUON_OPMENU_HIGH, high);
-  quon_write_flash_reg16(adapter, Block(adapter), QUON_OPTYPE, kOpcodeTypes);
+  quon_write_flash_reg16(adapter, Block(adapter), QUON_OPTYPE, QUON_OPTYPE_MENU);
 }
 
 // Clears block protection; a controller with no cycle result to clear has
@@ -85,7 +90,7 @@ ZYL_STATUS StatusWrite(ZYL_ADAPTER *adapter) {
   uint8_t status = Status(adapter);
   if ((status & (QUON_SSFSTS_DONE | QUON_SSFSTS_FCERR)) == 0) return kZylSuccess;
   ZylDelayMilliseconds(1);
-  uint8_t keep = status & 0x32;
+  uint8_t keep = status & QUON_SSFSTS_STATUS_WRITE_KEEP;
   ZYL_STATUS result = WaitForIdle(adapter);
   if (result != kZylSuccess) return result;
   quon_write_flash_reg32(adapter, Block(adapter), QUON_FDATA0, keep);
@@ -140,7 +145,7 @@ ZYL_STATUS _ZylCorlaSwsEraseFlashSector(ZYL_ADAPTER *adapter, uint32_t offset, u
 
 ZYL_STATUS _ZylCorlaSwsEnableFlashWrites(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  return (adapter->FlashInfo.Part.Id >> 8) == 0xBF ? StatusWrite(adapter) : kZylSuccess;
+  return (adapter->FlashInfo.Part.Id >> 8) == kZylCorlaFlashMakerTopId ? StatusWrite(adapter) : kZylSuccess;
 }
 
 ZYL_STATUS _ZylCorlaSwsDisableFlashWrites(ZYL_ADAPTER *adapter) {
@@ -161,7 +166,7 @@ void _ZylCorlaSetSwSequencingFlashFunctions(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylCorlaSwsIdentifyFlash(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (!_ZylCorlaIsChipsetLan(adapter->MacType) || Block(adapter) == nullptr) return ZylStatusFlashImageBad();
-  static const uint8_t kIdentifyOpcodes[] = {0x90, 0xAB, 0x15, 0x9F};
+  static const uint8_t kIdentifyOpcodes[] = {kZylSpiReadId90, kZylSpiReadIdAB, kZylSpiReadId15, kZylSpiJedecId};
   uint16_t id = 0;
   uint8_t found = 0;  // the identification opcode the part answered
   for (uint8_t opcode : kIdentifyOpcodes) {
@@ -169,8 +174,8 @@ ZYL_STATUS _ZylCorlaSwsIdentifyFlash(ZYL_ADAPTER *adapter) {
     if (Cycle(adapter, 0, Control(kMenuIdentify, 2, true, 0), kPolls) != kZylSuccess) continue;
     uint32_t data = quon_read_flash_reg32(adapter, Block(adapter), QUON_FDATA0);
     id = (uint16_t)((data & 0xFF) << 8 | ((data >> 8) & 0xFF));
-    if (id != 0 && (id >> 8) == (id & 0xFF)) id = (uint16_t)(0xEF00 | (id & 0xFF));
-    if (id == 0 || id == 0xFFFF) continue;
+    if (id != 0 && (id >> 8) == (id & 0xFF)) id = (uint16_t)(kEchoingPartMaker | (id & 0xFF));
+    if (id == 0 || id == kZylCorlaFlashIdNone) continue;
     if (_ZylGetFlashNameFromId(id, nullptr) != kZylSuccess) {
       ZylMaskedDebugPrint(kTraceFlash, "FlashId 0x%04x is not recognized, trying another method to ID\n", id);
       continue;
@@ -186,7 +191,7 @@ ZYL_STATUS _ZylCorlaSwsIdentifyFlash(ZYL_ADAPTER *adapter) {
   quon_write_flash_reg16(adapter, Block(adapter), QUON_PREOP, (uint16_t)(part->StatusWriteEnable << 8 | part->WriteEnable));
   if (adapter->FlashInfo.FlashSize == 0) {
     ZylMaskedDebugPrint(kTraceFlash, "Flash 0x%04x not in table, setting size to 64k default\n", id);
-    adapter->FlashInfo.FlashSize = 0x10000;
+    adapter->FlashInfo.FlashSize = kDefaultFlashSize;
   }
   return kZylSuccess;
 }
@@ -206,7 +211,7 @@ ZYL_STATUS _ZylCorlaCheckFlashDescriptor(ZYL_ADAPTER *adapter) {
   uint8_t component[3] = {};
   for (uint32_t i = 0; i < 3; ++i)
     if (ZylReadFlash8(adapter, components + i, &component[i]) != kZylSuccess) return ZylStatusFlashImageBad();
-  uint32_t size = 0x80000u << (component[0] & 7);
+  uint32_t size = kSmallestComponent << (component[0] & kComponentDensityMask);
   adapter->FlashInfo.FlashSize = size;
   adapter->FlashInfo.PartSize = size;
   return kZylSuccess;

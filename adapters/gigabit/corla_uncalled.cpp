@@ -14,9 +14,6 @@ namespace {
 
 constexpr uint32_t kHostResetMs = 2;
 
-constexpr uint32_t kTxDescExtra = 0x4000;
-constexpr uint32_t kTxArbiterKeep = 0x87FFFFFF;
-
 uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return ZylGetMacRegister32(adapter, offset); }
 void Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) { ZylWriteMacRegister32(adapter, offset, value); }
 void Set(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) { Write(adapter, offset, Read(adapter, offset) | bits); }
@@ -24,7 +21,7 @@ void Set(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) { Write(adapter, 
 // The second arbiter's bit 28 is the opposite of the transmit control's.
 uint32_t WithArbitration(ZYL_ADAPTER *adapter, uint32_t value) {
   bool on = (Read(adapter, QUON_TCTL) & QUON_TCTL_MULR) == 0;
-  return on ? value | QUON_TCTL_MULR : value & ~QUON_TCTL_MULR;
+  return on ? value | QUON_TARC1_MULR_INVERSE : value & ~QUON_TARC1_MULR_INVERSE;
 }
 
 }  // namespace
@@ -43,19 +40,22 @@ void _ZylCorlaAdjustTransmitRegisters(ZYL_ADAPTER *adapter) {
   if (id < kZylCorlaMacTobriA || id >= kZylCorlaMacYamsiA) return;
   bool chipset = id >= kZylCorlaMacPelk8lanA && id <= kZylCorlaMacPelk8lanC;
   uint32_t arbiter = 0;
-  if (id == kZylCorlaMacTobriA) arbiter = 0x3A00000;
-  if (id == kZylCorlaMacIvtor && ZylGetMediaType(adapter) != 0) arbiter = 0x100000;
-  if (chipset) arbiter = 0x5800000;
-  Set(adapter, QUON_TXDCTL0, QUON_TXDCTL_COUNT_DESC | (id == kZylCorlaMacIvtor ? kTxDescExtra : 0));
-  Write(adapter, QUON_TARC0, (Read(adapter, QUON_TARC0) & kTxArbiterKeep) | arbiter);
+  if (id == kZylCorlaMacTobriA) arbiter = QUON_TARC0_ADJUST_TOBRI_A;
+  // Off copper the ivtor generation sets the bit its initialisation clears.
+  if (id == kZylCorlaMacIvtor && ZylGetMediaType(adapter) != 0) arbiter = QUON_TARC0_INIT_CLEAR_20;
+  if (chipset) arbiter = QUON_TARC0_ADJUST_PELK8;
+  Set(adapter, QUON_TXDCTL0, QUON_TXDCTL_COUNT_DESC | (id == kZylCorlaMacIvtor ? QUON_TXDCTL_ADJUST_IVTOR : 0));
+  Write(adapter, QUON_TARC0, (Read(adapter, QUON_TARC0) & ~QUON_TARC_INIT_CLEAR_30_27) | arbiter);
   if (id == kZylCorlaMacTobriA || id == kZylCorlaMacIvtor || chipset)
     Set(adapter, QUON_TXDCTL1, QUON_TXDCTL_COUNT_DESC);
   if (id == kZylCorlaMacTobriA)
-    Write(adapter, QUON_TARC1, WithArbitration(adapter, (Read(adapter, QUON_TARC1) & ~0x06000000u) | 0x07000000u));
+    Write(adapter, QUON_TARC1,
+          WithArbitration(
+              adapter, (Read(adapter, QUON_TARC1) & ~QUON_TARC1_ADJUST_CLEAR_TOBRI_A) | QUON_TARC1_ADJUST_SET_TOBRI_A));
   if (id == kZylCorlaMacIvtor) Write(adapter, QUON_TARC1, WithArbitration(adapter, Read(adapter, QUON_TARC1)));
   if (chipset) {
     Set(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_LINK_MODE_KX);
-    Write(adapter, QUON_TARC1, WithArbitration(adapter, Read(adapter, QUON_TARC1)) | 0x5000000u);
+    Write(adapter, QUON_TARC1, WithArbitration(adapter, Read(adapter, QUON_TARC1)) | QUON_TARC1_ADJUST_PELK8);
   }
   if (id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC) {
     Write(adapter, QUON_CTRL_EXT,

@@ -38,8 +38,8 @@ constexpr uint64_t kIdWord = 0x1ull | 0x3ull << 2 | 0x1ull << 6 | 0x1ull << 12 |
 
 TEST(GigslotsIdWord, DecodedFieldsFromTheRegisters) {
   Ident s(kZylCorlaMacYamsiC);
-  s.f().Poke(kZylCorlaIdWordLow, (uint32_t)kIdWord);
-  s.f().Poke(kZylCorlaIdWordHigh, (uint32_t)(kIdWord >> 32));
+  s.f().Poke(QUON_ID_WORD_LOW, (uint32_t)kIdWord);
+  s.f().Poke(QUON_ID_WORD_HIGH, (uint32_t)(kIdWord >> 32));
   ZylDecodedIdWord r;
   ASSERT_EQ(ZylGetDecodedHardwareInfo(s.h(), &r), 0u);
   EXPECT_EQ(r.Valid, 1);
@@ -71,8 +71,8 @@ TEST(GigslotsIdWord, InvalidZeroAndOlderControllers) {
   };
   for (const Case &c : cases) {
     Ident s(c.id);
-    s.f().Poke(kZylCorlaIdWordLow, (uint32_t)c.word);
-    s.f().Poke(kZylCorlaIdWordHigh, (uint32_t)(c.word >> 32));
+    s.f().Poke(QUON_ID_WORD_LOW, (uint32_t)c.word);
+    s.f().Poke(QUON_ID_WORD_HIGH, (uint32_t)(c.word >> 32));
     ZylDecodedIdWord r;
     memset(&r, 0xAA, sizeof(r));
     EXPECT_EQ(ZylGetDecodedHardwareInfo(s.h(), &r), c.status) << c.id << " " << std::hex << c.word;

@@ -74,6 +74,12 @@ constexpr uint16_t QUON_M88_LOOPBACK = 0x4000;
 // blink settings the LED test writes.
 constexpr uint32_t QUON_M88_LED_PAGE = 3;
 constexpr uint32_t QUON_M88_LED_FUNC_CTRL = 16;
+// The media-swap PHY's MAC-side mode: page 2, register 16, bits 9:7.
+constexpr uint32_t QUON_M88_MEDIA_PAGE = 2;
+constexpr uint32_t QUON_M88_MEDIA_MODE = 16;
+constexpr uint16_t QUON_M88_MEDIA_MODE_MASK = 0x0380;
+constexpr uint16_t QUON_M88_MEDIA_MODE_SHIFT = 7;
+constexpr uint16_t QUON_M88_MEDIA_MODE_UNSUPPORTED = 1;  // a mode the module cannot run
 constexpr uint32_t QUON_M88_LED_TIMER_CTRL = 18;
 constexpr uint16_t QUON_M88_LED_FUNC_KEEP = 0x0FF0;
 constexpr uint16_t QUON_M88_LED_FUNC_BLINK = 0xB00B;
@@ -246,6 +252,12 @@ constexpr uint32_t QUON_PHY_REG_HIGH_SHIFT = 21;
 constexpr uint16_t QUON_SVT_PLL_CLOCK_EXTERNAL_LOOPBACK = 0x9004;
 constexpr uint16_t QUON_VREK3_POWERDOWN_LOOPBACK = 0x0101;
 constexpr uint16_t QUON_VREK3_POWERDOWN_LOOPBACK_SET = 1u << 0;
+// Page 776 register 19 of the first chipset LANs' PHY: two of its values
+// mark the parts with two queues.
+constexpr uint32_t QUON_SVT_QUEUE_STRAP_PAGE = 776;
+constexpr uint32_t QUON_SVT_QUEUE_STRAP = 19;
+constexpr uint16_t QUON_SVT_QUEUE_STRAP_TWO_QUEUES_A = 0x03C7;
+constexpr uint16_t QUON_SVT_QUEUE_STRAP_TWO_QUEUES_B = 0x01FF;
 // The PHY address a page (and, for the ozm PHY, a page-0 offset) answers at.
 uint32_t quon_ozm_page_address(uint32_t page, uint32_t offset);
 uint32_t quon_svt_page_address(uint32_t page);

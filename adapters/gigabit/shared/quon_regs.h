@@ -227,6 +227,13 @@ constexpr uint32_t QUON_ICR_RXT0 = 1u << 7;
 constexpr uint32_t QUON_IMS_FELKO_LINK_FIX =
     QUON_ICR_TXDW | QUON_ICR_LSC | QUON_ICR_RXSEQ | QUON_ICR_RXDMT0 | QUON_ICR_RXT0;
 constexpr uint32_t QUON_IMC_ALL = 0xFFFFFFFFu;
+// Every cause but the receive sequence error, which the dunsa type leaves
+// as it is; the GPIE values each generation writes when its interrupts go
+// off.
+constexpr uint32_t QUON_IMC_ALL_DUNSA = QUON_IMC_ALL & ~QUON_ICR_RXSEQ;
+constexpr uint32_t QUON_GPIE_ALL_YAMSI_A = 0x000003FFu;
+constexpr uint32_t QUON_GPIE_ALL_WEXLO = 0x0000001Fu;
+constexpr uint32_t QUON_GPIE_ALL_LATER = 0x01FFFFFFu;
 
 // Receive control.
 constexpr uint32_t QUON_RCTL_RST = 1u << 0;  // the oldest generation's receiver reset
@@ -533,6 +540,103 @@ constexpr uint16_t QUON_ID_LED_VORDA_DEFAULT = 0x1811;
 constexpr uint16_t QUON_ID_LED_SABRO_SERDES = 0x0118;
 constexpr uint16_t QUON_ID_LED_SABRO_COPPER = 0x0819;
 constexpr uint16_t QUON_ID_LED_YAMSI_SERDES = 0x1118;
+// The NVM words of the module's EEPROM, flash and manageability code, and
+// their fields; where a generation gives a word another meaning, the name
+// says which. A pointer word holding QUON_NVM_BLANK_WORD points nowhere.
+constexpr uint16_t QUON_NVM_COMPAT_VALID_PELK8LAN_F = 1u << 0;  // the last chipset LAN's validity mark
+constexpr uint16_t QUON_NVM_COMPAT_DOTTED_VERSION = 1u << 11;   // word 0x08 holds a dotted version
+constexpr uint16_t QUON_NVM_VERSION_MAJOR_DECIMAL_MASK = 0x7;   // bits 14:12 after the shift
+// Word 0x0F: the flash size (bits 10:8 from the tobri generation on, bits
+// 10:9 before), yamsi_c's whole-flash bit, and the EEPROM size field of
+// the flash-backed tobri types (vorda and wexlo).
+constexpr uint16_t QUON_NVM_INIT_CONTROL2_FLASH_SIZE_SHIFT = 8;
+constexpr uint16_t QUON_NVM_INIT_CONTROL2_FLASH_SIZE_MASK = 0x7;  // after the shift
+constexpr uint16_t QUON_NVM_INIT_CONTROL2_FLASH_SIZE_SHIFT_OLD = 9;
+constexpr uint16_t QUON_NVM_INIT_CONTROL2_FLASH_SIZE_MASK_OLD = 0x3;
+constexpr uint16_t QUON_NVM_INIT_CONTROL2_FULL_FLASH_DOVRA = 1u << 5;
+constexpr uint16_t QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_SHIFT_TOBRI = 8;
+constexpr uint16_t QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_MASK_TOBRI = 0xF;  // after the shift
+// Word 0x10: vorda's ASF1 place (bit 0 set: the area at word 0x80), the
+// sabro generation's firmware module pointer.
+constexpr uint16_t QUON_NVM_FLASH_COMPAT_ASF1_HIGH_VORDA = 1u << 0;
+constexpr uint16_t QUON_NVM_FIRMWARE_PTR_SABRO = 0x10;
+// Word 0x11: wexlo's sector-erase opcode (erase opcodes sit in their
+// word's high byte), the sabro generation's flash size in bits 2:0, and
+// yamsi_c's pointer to each LAN section's protected block.
+constexpr uint16_t QUON_NVM_SECTOR_ERASE_OPCODE_WEXLO = 0x11;
+constexpr uint16_t QUON_NVM_OPCODE_SHIFT = 8;
+constexpr uint16_t QUON_NVM_FLASH_SIZE_SABRO = 0x11;
+constexpr uint16_t QUON_NVM_FLASH_SIZE_SABRO_MASK = 0x7;
+constexpr uint16_t QUON_NVM_SECTION_BLOCK_PTR_DOVRA = 0x11;
+// Word 0x12: the EEPROM size (the later generations' bits 13:10 = log2
+// words - 6; the microwire generations' bits 12:10 = log2 words - 7 with
+// bit 9 marking a 16-bit address part), valid when bits 15:14 read 01 and
+// the HEPSize bits 3:0 are not 0 (the ivtor and server generations also
+// need bit 4); wexlo's flash settings; the sabro generation's bank
+// signature in the high byte.
+constexpr uint16_t QUON_NVM_EEPROM_SIZE_MASK_LATER = 0xF;  // after the shift
+constexpr uint16_t QUON_NVM_EEPROM_SIZE_ADDR16_MICROWIRE = 1u << 9;
+constexpr uint16_t QUON_NVM_EEPROM_SIZE_SIGNATURE_MASK = 3u << 14;
+constexpr uint16_t QUON_NVM_EEPROM_SIZE_SIGNATURE = 1u << 14;
+constexpr uint16_t QUON_NVM_EEPROM_SIZE_HEPSIZE_MASK = 0xF;
+constexpr uint16_t QUON_NVM_EEPROM_SIZE_FIELD_VALID = 1u << 4;
+constexpr uint16_t QUON_NVM_FLASH_SECTOR_SIZE_WEXLO_MASK = 3u << 2;  // 00: 256 bytes, 01: 4 KB
+constexpr uint16_t QUON_NVM_FLASH_SECTOR_4K_WEXLO = 1u << 2;
+constexpr uint16_t QUON_NVM_FLOP_FROM_NVM_WEXLO = 1u << 7;  // the controller loads FLOP from the NVM
+// Words 0x13 and 0x54: the manageability control word (tobri_a and ivtor,
+// then the yamsi types); mode 2 in bits 10:8 protects the larger block set.
+constexpr uint16_t QUON_NVM_MNG_CONTROL = 0x13;
+constexpr uint16_t QUON_NVM_MNG_CONTROL_YAMSI = 0x54;
+constexpr uint16_t QUON_NVM_MNG_MODE_SHIFT = 8;
+constexpr uint16_t QUON_NVM_MNG_MODE_MASK = 0x7;  // after the shift
+constexpr uint16_t QUON_NVM_MNG_MODE_LARGE = 2;
+constexpr uint16_t QUON_NVM_HW_NVM_ID_WEXLO = 0x15;
+constexpr uint16_t QUON_NVM_HW_NVM_ID_WEXLO_ENABLE = 1u << 7;
+constexpr uint16_t QUON_NVM_VALIDITY_PELK8 = 0x19;  // the chipset LANs' validity word
+constexpr uint16_t QUON_NVM_VALIDITY_PELK8_VALID = 1u << 6;
+constexpr uint16_t QUON_NVM_FUNCTION_CONTROL = 0x21;
+constexpr uint16_t QUON_NVM_FUNCTION_CONTROL_SWAP = 1u << 12;  // LAN functions 0 and 1 swap their numbers
+// Word 0x28 of the yamsi_d generation and later: the whole-flash bit and the flash size.
+constexpr uint16_t QUON_NVM_FLASH_SIZE_XERNO = 0x28;
+constexpr uint16_t QUON_NVM_FLASH_SIZE_XERNO_FULL = 1u << 0;
+constexpr uint16_t QUON_NVM_FLASH_SIZE_XERNO_SHIFT = 1;
+constexpr uint16_t QUON_NVM_FLASH_SIZE_XERNO_MASK = 0x7;  // after the shift
+// The sabro generation's flash module words: the PXE block and the free
+// provisioning area pointers and the area's size in 4 KB sectors; a
+// pointer with bit 15 set counts 4 KB sectors.
+constexpr uint16_t QUON_NVM_PXE_PTR_SABRO = 0x2F;
+constexpr uint16_t QUON_NVM_FREE_AREA_PTR_SABRO = 0x40;
+constexpr uint16_t QUON_NVM_FREE_AREA_SIZE_SABRO = 0x41;
+constexpr uint16_t QUON_NVM_MODULE_PTR_IN_SECTORS = 1u << 15;
+constexpr uint16_t QUON_NVM_MODULE_PTR_MASK = 0x7FFF;
+constexpr uint16_t QUON_NVM_MODULE_SECTOR_SHIFT = 12;
+// The manageability areas: the ASF1 area (its CRC word 0xB7 words past its
+// start, the area at word 0x40, vorda's second place at 0x80, or where a
+// pointer word says), the ASF2 area's pointer word (also where the locked
+// size word's firmware patch is announced), and the per-generation
+// pointers to the manageability blocks.
+constexpr uint16_t QUON_NVM_ASF1_AREA = 0x40;
+constexpr uint16_t QUON_NVM_ASF1_AREA_VORDA_HIGH = 0x80;
+constexpr uint16_t QUON_NVM_ASF1_CRC_OFFSET = 0xB7;
+constexpr uint16_t QUON_NVM_ASF1_PTR_IVTOR = 0x44;
+constexpr uint16_t QUON_NVM_ASF1_PTR_YAMSI = 0x56;       // also LAN 0's manageability block
+constexpr uint16_t QUON_NVM_MNG_PTR_LAN1_YAMSI = 0x59;
+constexpr uint16_t QUON_NVM_MNG_ALT_MAC_OFFSET = 9;       // yamsi_b: the alternate address in that block
+constexpr uint16_t QUON_NVM_MNG_PTR_XERNO = 0x51;
+constexpr uint16_t QUON_NVM_ASF2_PTR = 0xF8;
+constexpr uint16_t QUON_NVM_FW_PATCH_TOBRI_A = 0x200;    // where the locked size word's patch goes
+// Alternate MAC addresses by generation, and the first words of the LAN
+// function 1-3 sections (each starting with its function's address).
+constexpr uint16_t QUON_NVM_ALT_MAC_ADDR_TOBRI = 0x42;       // tobri_a and ivtor, LAN 0
+constexpr uint16_t QUON_NVM_ALT_MAC_ADDR_LAN1_TOBRI = 0x52;  // tobri_a and ivtor, LAN 1
+constexpr uint16_t QUON_NVM_ALT_MAC_ADDR_VORDA = 0x80;
+constexpr uint16_t QUON_NVM_ALT_MAC_ADDR_BEMLA = 0x9B;
+constexpr uint16_t QUON_NVM_LAN1_SECTION = 0x080;
+constexpr uint16_t QUON_NVM_LAN2_SECTION = 0x0C0;
+constexpr uint16_t QUON_NVM_LAN3_SECTION = 0x100;
+// Word 0x4A of the flash-backed tobri types: the chip-erase opcode in the
+// high byte, the part flag in bit 5 (QUON_NVM_FLASH_WRITE_CLEAR).
+constexpr uint16_t QUON_NVM_CHIP_ERASE_PART_FLAG_SHIFT_WEXLO = 5;
 // MDI control register.
 constexpr uint32_t QUON_MDIC = 0x00020;
 constexpr uint32_t QUON_MDIC_DATA_MASK = 0x0000FFFFu;
@@ -765,6 +869,8 @@ constexpr uint32_t QUON_IMIREXT0 = 0x5AA0;
 // Interrupts of the later generations.
 constexpr uint32_t QUON_ERT = 0x02008;
 constexpr uint32_t QUON_ERT_MASK = 0x1FFF;
+constexpr uint32_t QUON_ERT_2K = 0x100;  // early receive at 2 KB (8-byte units)
+constexpr uint32_t QUON_PBA_RX_KB_MASK = 0x3FF;  // the receive share as the frame-size limit reads it, bits 9:0
 constexpr uint32_t QUON_EIMC = 0x01528;
 constexpr uint32_t QUON_GPIE = 0x05B68;
 constexpr uint32_t QUON_IVAR0 = 0x01700;
@@ -838,6 +944,9 @@ constexpr uint32_t QUON_OTP_CONTROL = 0x12324;
 constexpr uint32_t QUON_OTP_PROTECTION = 0x12114;
 constexpr uint32_t QUON_OTP_CONTROL_STATUS_MASK = 5;
 constexpr uint32_t QUON_OTP_CONTROL_COMPLETE = 1;
+constexpr uint32_t QUON_OTP_CONTROL_UNLOCK = 0xDE5AC0DE;  // the key that opens the OTP for writes
+constexpr uint32_t QUON_OTP_LOCK_SET = 1u << 0;             // in each lock register
+constexpr uint32_t QUON_OTP_PROTECTION_ENABLED = 1u << 0;
 // The flashless generation's on-chip NVM (iNVM) as the OTP dwords hold it:
 // a record type in bits 2:0 (word records carry a 7-bit word address in
 // bits 15:9 and the word in 31:16; the two longer records fill 2 and 9
@@ -867,6 +976,7 @@ constexpr uint32_t QUON_FLSW_RETRY = 0x12044;
 constexpr uint32_t QUON_FLSW_RETRY_BIT = 1u << 19;
 constexpr uint32_t QUON_FLSWCTL = 0x12048;
 constexpr uint32_t QUON_FLSWDATA = 0x1204C;
+constexpr uint32_t QUON_FLSWCNT = 0x12050;
 constexpr uint32_t QUON_FLSWCTL_ERASE_ALL = 0x03000000;
 constexpr uint32_t QUON_FW_UPDATE = 0x12108;
 constexpr uint32_t QUON_FLA_PROTECTED = 1u << 6;
@@ -879,6 +989,10 @@ constexpr uint32_t QUON_FLASH_JEDEC_ID = 0x12068;
 constexpr uint32_t QUON_FLASH_IN_BAR_LOW = 0x5BBC;
 constexpr uint32_t QUON_FLASH_IN_BAR_HIGH = 0x5BFC;
 constexpr uint32_t QUON_FLASH_IN_BAR_PRESENT = 1u << 13;
+// The I/O BAR's register window: the data port follows the address port;
+// the flash answers from this address on.
+constexpr uint32_t QUON_IO_DATA = 4;
+constexpr uint32_t QUON_IO_FLASH_BASE = 0x80000;
 
 // Indirect register access.
 constexpr uint32_t QUON_INDIRECT_COMMAND = 0x5B60;
@@ -949,6 +1063,10 @@ constexpr uint16_t QUON_SSFCTL_PREFIX_SECOND = 1u << 3;  // that prefix is the s
 constexpr uint32_t QUON_SSFCTL_COP_SHIFT = 4;
 constexpr uint32_t QUON_SSFCTL_DBC_SHIFT = 8;
 constexpr uint16_t QUON_SSFCTL_DS = 1u << 14;
+// The opcode types of the module's opcode menu (two bits per entry), and
+// the status bits a status write carries into the flash.
+constexpr uint16_t QUON_OPTYPE_MENU = 0xFA6F;
+constexpr uint8_t QUON_SSFSTS_STATUS_WRITE_KEEP = 0x32;
 // LED control bytes across all four LEDs.
 constexpr uint32_t QUON_LEDCTL_ALL_MODE_LED_ON = QUON_LEDCTL_MODE_LED_ON * 0x01010101u;
 constexpr uint32_t QUON_LEDCTL_ALL_IVRT = QUON_LEDCTL_LED0_IVRT * 0x01010101u;
@@ -981,6 +1099,13 @@ constexpr uint32_t QUON_PBMEM_COMMAND_LINE_MASK_PER_PORT = 0x3FFFF;
 constexpr uint32_t QUON_PBMEM_COMMAND_REGION_SHIFT = 19;
 constexpr uint32_t QUON_PBMEM_COMMAND_READ = 1u << 30;
 constexpr uint32_t QUON_PBMEM_COMMAND_WRITE = 1u << 31;
+// Queue-descriptor memory of the server generations: a page register and
+// a 4 KB window each for the receive and the transmit part.
+constexpr uint32_t QUON_RX_QUEUE_MEMORY_PAGE = 0x025FC;
+constexpr uint32_t QUON_TX_QUEUE_MEMORY_PAGE = 0x035FC;
+constexpr uint32_t QUON_QUEUE_MEMORY_PAGE_MASK = 0x3;
+constexpr uint32_t QUON_RX_QUEUE_MEMORY_WINDOW = 0x06000;
+constexpr uint32_t QUON_TX_QUEUE_MEMORY_WINDOW = 0x07000;
 constexpr uint32_t QUON_FWCFG_MNG_LAN0 = 1u << 2;
 constexpr uint32_t QUON_FWCFG_MNG_LAN1 = 1u << 8;
 constexpr uint32_t QUON_FWCFG_MNG_LAN2 = 1u << 12;
@@ -991,6 +1116,8 @@ constexpr uint8_t QUON_PCI_REVISION_MASK = 0x0F;  // revision id bits the chipse
 constexpr uint32_t QUON_PCI_CSR_ADDRESS = 0x98;
 constexpr uint32_t QUON_PCI_CSR_DATA = 0x9C;
 constexpr uint32_t QUON_PCI_CSR_ADDRESS_ENABLE = 1u << 31;
+constexpr uint32_t QUON_PCI_PMCSR = 0xCC;  // power-management control and status: the power state in bits 1:0
+constexpr uint32_t QUON_PCI_PMCSR_POWER_STATE_MASK = 0x3;
 constexpr uint32_t QUON_PCI_SRIOV_CAP = 0x160;
 constexpr uint32_t QUON_PCI_SRIOV_CTRL = 0x168;
 constexpr uint32_t QUON_PCI_SRIOV_TOTAL_VFS = 0x16C;
@@ -1093,6 +1220,13 @@ constexpr uint32_t QUON_TARC0_INIT_CLEAR_20 = 1u << 20;     // the ivtor generat
 constexpr uint32_t QUON_TARC1_INIT_CLEAR_30_29 = 3u << 29;
 constexpr uint32_t QUON_TARC1_INIT_SET = 0x07400000u;       // bits 26:24 and 22
 constexpr uint32_t QUON_TARC1_MULR_INVERSE = 1u << 28;      // cleared when TCTL's MULR is set, else set
+// The transmit adjustment no slot installs (values, not roles).
+constexpr uint32_t QUON_TARC0_ADJUST_TOBRI_A = 0x03A00000u;  // bits 25:23 and 21
+constexpr uint32_t QUON_TARC0_ADJUST_PELK8 = 0x05800000u;    // bits 26, 24 and 23
+constexpr uint32_t QUON_TARC1_ADJUST_CLEAR_TOBRI_A = 3u << 25;
+constexpr uint32_t QUON_TARC1_ADJUST_SET_TOBRI_A = 7u << 24;
+constexpr uint32_t QUON_TARC1_ADJUST_PELK8 = 0x05000000u;    // bits 26 and 24
+constexpr uint32_t QUON_TXDCTL_ADJUST_IVTOR = 1u << 14;
 constexpr uint32_t QUON_TXDCTL_INIT_THRESHOLDS = QUON_TXDCTL_WTHRESH_GRAN | QUON_TXDCTL_COUNT_DESC;
 constexpr uint32_t QUON_RFCTL_INIT_SET_17_16 = 3u << 16;
 constexpr uint32_t QUON_GCR_INIT_SET_22 = 1u << 22;  // the wexlo types
