@@ -260,6 +260,14 @@ void Release(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q, uint32_t index, uint32_t 
   if (q->BufferIndex[index] != kZylCorlaNoBuffer) _ZylReleaseTransmitBuffer(adapter, &q->BufferIndex[index], queue);
 }
 
+// A ring entry that still records a buffer gives it back before it records
+// another: its descriptor is overwritten, so no count or wait would ever
+// release that buffer and the pool would lose it.
+void Record(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q, uint32_t index, uint32_t buffer, uint32_t queue) {
+  Release(adapter, q, index, queue);
+  q->BufferIndex[index] = buffer;
+}
+
 ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length, const uint32_t *given) {
   ZylMaskedDebugPrint(kDebugPacket, "In ZylTransmitDataAndDescriptorOnQueue function\n");
   if (!ZYL_VALID(adapter) || given == nullptr) return ZylStatusAdapterHandleInvalid();
@@ -287,7 +295,7 @@ ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_
       _ZylReleaseTransmitBuffer(adapter, &index, queue);
       return kZylInvalidParameter;
     }
-    q->BufferIndex[q->NextToUse] = index;
+    Record(adapter, q, q->NextToUse, index, queue);
     ZylMaskedDebugPrint(kDebugPacket, "Copying buffer - transmit flags = NULL\n");
     memcpy(entry->Buffer, data, length);
     d[0] = (uint32_t)entry->Physical;
@@ -521,7 +529,7 @@ ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void 
                         (int)packet, (int)at, (int)packetLength);
     if (n >= loaded) _ZylReferenceTransmitBuffer(adapter, table[packet], queue);
     ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, table[packet]);
-    q->BufferIndex[at] = table[packet];
+    Record(adapter, q, at, table[packet], queue);
     d[0] = (uint32_t)entry->Physical;
     d[1] = (uint32_t)(entry->Physical >> 32);
     memcpy(q->Ring + at * kZylCorlaDescriptorBytes, d, sizeof(d));
