@@ -10,6 +10,7 @@
 namespace {
 
 constexpr uint32_t kDebugInit = 0x200;
+constexpr uint32_t kNoDevice = 0xFFFFFFFFu;  // what a read from an absent function gives
 constexpr uint32_t kAddressDword = QUON_PCI_CSR_ADDRESS / 4, kDataDword = QUON_PCI_CSR_DATA / 4;
 constexpr uint32_t kCodeResourceUnavailable = 0x2014;
 
@@ -44,7 +45,7 @@ bool _ZylCorlaCheckCsrConfigSpaceAccess(ZYL_ADAPTER *adapter) {
   uint32_t value = 0;
   ZYL_STATUS status = ZylReadMacRegister32(adapter, QUON_STATUS, &value);
   ZylMaskedDebugPrint(kDebugInit, "CSR via PCI I/O: STATUS #%08X\n", value);
-  if (status == 0 && value != 0 && value != 0xFFFFFFFFu) return true;
+  if (status == 0 && value != 0 && value != kNoDevice) return true;
   ZylMaskedDebugPrint(kDebugInit, "CSR via PCI I/O: STATUS RD error (#%08x)\n", status);
   return false;
 }

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr uint32_t kInitManageability = 0x10;
+constexpr uint32_t kDebugFeature = 0x100000, kDebugFirmware = 0x80000, kDebugLink = 0x1000;
+constexpr uint32_t kCodeHostCommandFailure = 0x201C;
 constexpr uint16_t kEeeAdvertisement = 60;
 constexpr uint8_t kMmdAutoneg = 7;
 constexpr uint16_t kEee100 = 1u << 1, kEee1000 = 1u << 2;
@@ -99,7 +101,7 @@ ZYL_STATUS _ZylCorlaSetEeeMode(ZYL_ADAPTER *adapter, uint8_t enable) {
 ZYL_STATUS _ZylCorlaConfigureK1(ZYL_ADAPTER *adapter, uint8_t enable) {
   ZYL_STATUS invalid = ZylStatusAdapterHandleInvalid();
   if (!ZYL_VALID(adapter)) return invalid;
-  ZylMaskedDebugPrint(0x100000, "K1 %s\n", enable ? "enabled" : "disabled");
+  ZylMaskedDebugPrint(kDebugFeature, "K1 %s\n", enable ? "enabled" : "disabled");
   // Callers only tell success from failure: a failure answers as the handle check does.
   return quon_configure_k1_pelk8lan(_ZylCorlaHw(adapter), enable != 0) == QUON_SUCCESS ? 0 : invalid;
 }
@@ -107,12 +109,13 @@ ZYL_STATUS _ZylCorlaConfigureK1(ZYL_ADAPTER *adapter, uint8_t enable) {
 ZYL_STATUS _ZylCorlaSetJumboWorkaround(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   quon_hw *hw = _ZylCorlaHw(adapter);
-  ZylMaskedDebugPrint(0x100000, "Jumbo Frames workaround %s\n", enable ? "enabled" : "disabled");
+  ZylMaskedDebugPrint(kDebugFeature, "Jumbo Frames workaround %s\n", enable ? "enabled" : "disabled");
   if (enable == 1) {
+    constexpr uint32_t kAllOnesLow = 0xFFFFFFFFu, kAllOnesHigh = 0xFFFF;  // address bytes 0-3 and 4-5
     uint32_t n = ZylGetReceiveAddressCount(adapter);
     // The spare pair after the last entry takes the all-ones address.
-    quon_write_reg_array(hw, QUON_RAL_LOW, 2 * n, 0xFFFFFFFFu);
-    quon_write_reg_array(hw, QUON_RAL_LOW, 2 * n + 1, 0xFFFF);
+    quon_write_reg_array(hw, QUON_RAL_LOW, 2 * n, kAllOnesLow);
+    quon_write_reg_array(hw, QUON_RAL_LOW, 2 * n + 1, kAllOnesHigh);
     for (uint32_t i = 0; i <= n; ++i)
       quon_write_reg_array(hw, QUON_RAL_LOW, 2 * i + 1, quon_read_reg_array(hw, QUON_RAL_LOW, 2 * i + 1) | QUON_RAH_AV);
   }
@@ -134,7 +137,7 @@ ZYL_STATUS _ZylCorlaLoadFirmware(ZYL_ADAPTER *adapter, const void *image, uint32
     case QUON_SUCCESS: return 0;
     case QUON_ERR_INVALID_ARGUMENT: return 1;
     case QUON_ERR_CONFIG: return ZylMakeStatus(3, 10, 5, "Feature not enabled in HW");
-    default: return ZylMakeStatus(3, 10, 0x201C, "Host interface command failure");
+    default: return ZylMakeStatus(3, 10, kCodeHostCommandFailure, "Host interface command failure");
   }
 }
 
@@ -144,11 +147,11 @@ ZYL_STATUS _ZylCorlaGetFirmwareStatus(ZYL_ADAPTER *adapter, uint32_t *out) {
   uint32_t fwsm = 0;
   ZYL_STATUS status = ZylReadMacRegister32(adapter, QUON_FWSM, &fwsm);
   if (status != 0) {
-    ZylMaskedDebugPrint(0x80000, "Error: _ZylSABROGetFirmwareStatus returned %x\n", status);
+    ZylMaskedDebugPrint(kDebugFirmware, "Error: _ZylSABROGetFirmwareStatus returned %x\n", status);
     return status;
   }
   bool valid = (fwsm & QUON_FWSM_FW_VALID) != 0;
-  ZylMaskedDebugPrint(0x80000, valid ? "Firmware is valid.\n" : "Firmware is corrupted!.\n");
+  ZylMaskedDebugPrint(kDebugFirmware, valid ? "Firmware is valid.\n" : "Firmware is corrupted!.\n");
   *out = valid ? 0 : 1;
   return 0;
 }
@@ -159,23 +162,27 @@ bool _ZylCorlaSetSabroPhyLoopback(ZYL_ADAPTER *adapter, uint32_t speed) {
     uint16_t control, mode;
     uint32_t devBits;
   };
-  static constexpr Row kRows[] = {{10, 0x4100, 4, 0}, {100, 0x6100, 5, 0x100}, {1000, 0x4140, 6, 0x200}};
+  static constexpr uint16_t kLoop = QUON_MII_CR_LOOPBACK | QUON_MII_CR_FULL_DUPLEX;
+  static constexpr Row kRows[] = {{10, kLoop, 4, 0},
+                                  {100, kLoop | QUON_MII_CR_SPEED_100, 5, QUON_CTRL_SPEED_100},
+                                  {1000, kLoop | QUON_MII_CR_SPEED_1000, 6, QUON_CTRL_SPEED_1000}};
   const Row *row = nullptr;
   for (const Row &r : kRows)
     if (r.speed == speed) row = &r;
   if (row != nullptr) {
-    ZylMaskedDebugPrint(0x1000, "Setting SABRO PHY into loopback at %d Mbps\n", (int)speed);
+    ZylMaskedDebugPrint(kDebugLink, "Setting SABRO PHY into loopback at %d Mbps\n", (int)speed);
     ZylWriteMacRegister32(adapter, QUON_CTRL_EXT,
                           ZylGetMacRegister32(adapter, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_LINK_MODE_MASK);
     ZylWriteMacRegister32(adapter, QUON_CTRL,
                           (ZylGetMacRegister32(adapter, QUON_CTRL) & ~QUON_CTRL_SPEED_MASK) | row->devBits |
                               QUON_CTRL_FD | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
     uint16_t mac = 0;
-    ZylReadPhyRegister16Ex(adapter, 2, 21, &mac);
-    ZylWritePhyRegister16Ex(adapter, 2, 21, (uint16_t)((mac & ~7u) | 0x4000 | row->mode));
-    ZylWritePhyRegister16Ex(adapter, 0, 0, (uint16_t)(row->control | 0x8000));
+    ZylReadPhyRegister16Ex(adapter, QUON_M88_MAC_CTRL_PAGE, QUON_M88_MAC_CTRL, &mac);
+    ZylWritePhyRegister16Ex(adapter, QUON_M88_MAC_CTRL_PAGE, QUON_M88_MAC_CTRL,
+                            (uint16_t)((mac & ~(uint32_t)QUON_M88_MAC_CTRL_MODE_MASK) | QUON_M88_LOOPBACK | row->mode));
+    ZylWritePhyRegister16Ex(adapter, 0, QUON_PHY_CONTROL, (uint16_t)(row->control | QUON_MII_CR_RESET));
     ZylDelayMilliseconds(250);
-    ZylWritePhyRegister16Ex(adapter, 0, 0, row->control);
+    ZylWritePhyRegister16Ex(adapter, 0, QUON_PHY_CONTROL, row->control);
     ZylDelayMilliseconds(250);
   }
   ZylDelayMicroseconds(500);

@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t kHostBufferBytes = 256;
 constexpr uint32_t kHostHeaderBytes = 4;
 constexpr uint32_t kHostChecksumByte = 3;
-constexpr uint8_t kHostCommandHello = 0x00, kHostCommandFollow = 0x2F;
 constexpr uint32_t kCodeHostCommand = 0x201C, kCodeSfp = 0x100A, kCodeEeprom = 0x2029;
 constexpr uint32_t kLedBits = QUON_LEDCTL_LED0_IVRT | QUON_LEDCTL_LED0_IVRT << 8 | QUON_LEDCTL_LED0_IVRT << 16;
 constexpr uint32_t kNoFlashMode = 2;
@@ -51,9 +50,9 @@ ZYL_STATUS _ZylCorlaSendHostCommand(ZYL_ADAPTER *adapter, uint8_t command) {
 }
 
 ZYL_STATUS _ZylCorlaSendHostCommandSequence(ZYL_ADAPTER *adapter) {
-  (void)_ZylCorlaSendHostCommand(adapter, kHostCommandHello);
+  (void)_ZylCorlaSendHostCommand(adapter, QUON_HI_CMD_HELLO);
   uint32_t buffer[kHostBufferBytes / 4];
-  BuildHostCommand(buffer, kHostCommandFollow);
+  BuildHostCommand(buffer, QUON_HI_CMD_FOLLOW);
   return quon_host_interface_command(_ZylCorlaHw(adapter), buffer, kHostBufferBytes) == QUON_SUCCESS
              ? 0
              : HostCommandFailure();

@@ -6,13 +6,17 @@
 #include "adapters/gigabit/corla.h"
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
+#include "src/hwbus_i.h"
 
 namespace {
 
 constexpr uint16_t kVendor = 0x8086;
-constexpr uint32_t kHeaderVendor = 0x00, kHeaderDevice = 0x02, kHeaderRevision = 0x08;
-constexpr uint32_t kHeaderSubsystemVendor = 0x2C, kHeaderSubsystem = 0x2E;
-constexpr uint32_t kHeaderBytes = 64;
+// The PCI header's fields.
+constexpr uint32_t kHeaderVendor = offsetof(PCI_DEVICE, VendorId), kHeaderDevice = offsetof(PCI_DEVICE, DeviceId);
+constexpr uint32_t kHeaderRevision = offsetof(PCI_DEVICE, RevisionId);
+constexpr uint32_t kHeaderSubsystemVendor = offsetof(PCI_DEVICE, SubsystemVendorId);
+constexpr uint32_t kHeaderSubsystem = offsetof(PCI_DEVICE, SubsystemId);
+constexpr uint32_t kHeaderBytes = sizeof(PCI_DEVICE);
 
 // Two ids that the shared code knows under another id.
 struct Substitution {

@@ -16,15 +16,13 @@
 
 namespace {
 
-constexpr uint32_t kInitNvmReady = 0x20000000;
 // The module's LED test: mode 0x0E (the header's LED_ON) leaves an LED dark here,
 // 0x0F (LED_OFF) lights it.
 constexpr uint32_t kLedOff = QUON_LEDCTL_MODE_LED_ON, kLedOn = QUON_LEDCTL_MODE_LED_OFF;
-constexpr uint16_t kLedNibbles = 0x1981;
+constexpr uint16_t kLedNibbles = 0x1981, kNibbleMask = 0xF;
 constexpr uint32_t kThermalEnables[] = {QUON_THLOWTC, QUON_THMIDTC, QUON_THHIGHTC};
-constexpr uint32_t kThermalIoCycle = 0x3210;
+constexpr uint32_t kDebugEntry = 0x10000, kDebugEeprom = 0x840000;
 constexpr uint32_t kMediaCopper = 0;
-constexpr uint16_t kVersionPointer = 0x51;
 
 enum ThermalState : uint32_t { kThermalNormal = 0, kThermalWarn = 1, kThermalAlarm = 2, kThermalCrossed = 3, kThermalNa = 4 };
 
@@ -35,7 +33,7 @@ bool FlashChipset(uint64_t id) { return id >= kZylCorlaMacPelk8lanD && id <= kZy
 void LocalLedModes(quon_hw *hw, uint32_t saved) {
   hw->mac.led_ctl_saved = hw->mac.led_ctl_off = hw->mac.led_ctl_on = saved;
   for (uint32_t k = 0; k < 4; ++k) {
-    uint32_t nibble = (kLedNibbles >> (4 * k)) & 0xF, shift = 8 * k, mask = 0xFFu << shift;
+    uint32_t nibble = (kLedNibbles >> (4 * k)) & kNibbleMask, shift = 8 * k, mask = QUON_LEDCTL_LED0_MASK << shift;
     if (nibble >= 4 && nibble <= 6) hw->mac.led_ctl_off = (hw->mac.led_ctl_off & ~mask) | kLedOff << shift;
     if (nibble >= 7 && nibble <= 9) hw->mac.led_ctl_off = (hw->mac.led_ctl_off & ~mask) | kLedOn << shift;
     if (nibble == 2 || nibble == 5 || nibble == 8) hw->mac.led_ctl_on = (hw->mac.led_ctl_on & ~mask) | kLedOff << shift;
@@ -51,19 +49,19 @@ ZYL_STATUS _ZylCorlaBlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t i
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint64_t id = ZylGetMacType(adapter);
   quon_hw *hw = _ZylCorlaHw(adapter);
-  if (!Chipset(id) && (adapter->InitFlags & kInitNvmReady) == 0) {
+  if (!Chipset(id) && (adapter->InitFlags & kZylCorlaFlagNvm) == 0) {
     _ZylCorlaInitNvmParams(adapter);
-    adapter->InitFlags |= kInitNvmReady;
+    adapter->InitFlags |= kZylCorlaFlagNvm;
   }
-  if (FlashChipset(id) && (adapter->InitFlags & kInitNvmReady) == 0) {
-    adapter->InitFlags |= kInitNvmReady;
+  if (FlashChipset(id) && (adapter->InitFlags & kZylCorlaFlagNvm) == 0) {
+    adapter->InitFlags |= kZylCorlaFlagNvm;
     (void)ZylCorlaMapAndIdFlash(adapter);
   }
   // The chipset PHYs take their LED writes through the chipset's own accessor.
   if (id >= kZylCorlaMacPelk8lanD && id <= kZylCorlaMacPelk8lanLast) hw->phy.ops.write_reg = quon_write_phy_reg_svt;
   uint32_t saved = 0;
   if (id >= kZylCorlaMacFelkoB) saved = ZylGetMacRegister32(adapter, QUON_LEDCTL);
-  if (adapter->InitFlags & kInitNvmReady) {
+  if (adapter->InitFlags & kZylCorlaFlagNvm) {
     uint32_t size = 0;
     (void)ZylGetEepromSize(adapter, &size);
     (void)quon_id_led_init(hw);
@@ -108,9 +106,9 @@ ZYL_STATUS _ZylCorlaCycleLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t i
   bool phySaved = false;
   if (last) {
     savedIo = ZylGetMacRegister32(adapter, QUON_THIO_SELECT);
-    ZylWriteMacRegister32(adapter, QUON_THIO_SELECT, kThermalIoCycle);
+    ZylWriteMacRegister32(adapter, QUON_THIO_SELECT, QUON_THIO_SELECT_CYCLE);
     total *= 5;
-    if (adapter->InitFlags & 0xFF000000u) {
+    if (adapter->InitFlags & kZylCorlaFlagTopByte) {
       phySaved = ZylReadPhyRegister16Ex(adapter, QUON_M88_LED_PAGE, QUON_M88_LED_FUNC_CTRL, &phy10) == 0 &&
                  ZylReadPhyRegister16Ex(adapter, QUON_M88_LED_PAGE, QUON_M88_LED_TIMER_CTRL, &phy12) == 0;
       if (phySaved) {
@@ -189,7 +187,7 @@ ZYL_STATUS _ZylCorlaGetThermalState(ZYL_ADAPTER *adapter, void *out) {
 // The caller's data receives a copy of the three sensor entries.
 ZYL_STATUS _ZylXernoReadThermalData(ZYL_ADAPTER *adapter, void *data) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  ZylMaskedDebugPrint(0x10000, "Entering _ZylXernoReadThermalData");
+  ZylMaskedDebugPrint(kDebugEntry, "Entering _ZylXernoReadThermalData");
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (quon_get_thermal_sensor_data(hw) != QUON_SUCCESS) return ZylStatusNotImplemented();
   if (data == nullptr) return kZylInvalidParameter;
@@ -202,18 +200,18 @@ ZYL_STATUS _ZylCorlaGetEepromVersionText(ZYL_ADAPTER *adapter, void *out) {
   auto *text = (char16_t *)out;
   if (text == nullptr) return 1;
   uint16_t p = 0, q = 0, a = 0, b = 0, c = 0;
-  ZYL_STATUS status = ZylReadEeprom16(adapter, kVersionPointer, &p);
+  ZYL_STATUS status = ZylReadEeprom16(adapter, QUON_NVM_VERSION_PTR, &p);
   if (status == 0) status = ZylReadEeprom16(adapter, (uint16_t)(p + 1), &q);
   if (status == 0) status = ZylReadEeprom16(adapter, (uint16_t)(q + 5), &a);
   if (status == 0) status = ZylReadEeprom16(adapter, (uint16_t)(q + 6), &b);
   if (status != 0) {
-    ZylMaskedDebugPrint(0x840000, "Failed to read EEPROM.");
+    ZylMaskedDebugPrint(kDebugEeprom, "Failed to read EEPROM.");
     return status;
   }
   ZYL_STATUS last = ZylReadEeprom16(adapter, (uint16_t)(q + 7), &c);
-  if (last != 0) ZylMaskedDebugPrint(0x840000, "Failed to read EEPROM.");
+  if (last != 0) ZylMaskedDebugPrint(kDebugEeprom, "Failed to read EEPROM.");
   char narrow[kZylCorlaVersionTextChars];
-  snprintf(narrow, sizeof(narrow), "DATE:%d-%d-%d REV:%d.%d", a >> 8, a & 0xFF, b & 0xFF, c >> 8, c & 0xFF);
+  snprintf(narrow, sizeof(narrow), "DATE:%d-%d-%d REV:%d.%d", a >> 8, (uint8_t)a, (uint8_t)b, c >> 8, (uint8_t)c);
   _ZylCorlaWideText(text, narrow);
   return last;
 }

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "adapters/gigabit/corla_flash.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "src/devicegen_i.h"
 
 namespace {
@@ -13,12 +14,7 @@ constexpr uint32_t kDebugInit = 0x200, kDebugRelease = 0x400;
 // Chipset LANs whose NVM is not in the platform flash.
 constexpr uint16_t kFlashlessChipsetIds[] = {0xF0FC, 0xF0FD};
 
-// NVM words of the flash-backed image.
-constexpr uint32_t kWordFlashSize = 0x0F, kWordSectorErase = 0x11, kWordFlashSetup = 0x12, kWordChipErase = 0x4A;
-constexpr uint16_t kFlashSizeField = 0x0F00;
-constexpr uint32_t kFlashSizeShift = 8, kFlashSizeUnitShift = 7;  // the field counts 128-byte doublings
-constexpr uint16_t kSetupBase = 0x7E00, kSetupKept = 0x0013, kSetupSector4K = 0x0004;
-constexpr uint16_t kSetupWexlo = 0x0090;  // opcodes loaded from the NVM, flash-backed part
+constexpr uint32_t kFlashSizeUnitShift = 7;  // the size field counts 128-byte doublings
 constexpr uint32_t kSmallSector4K = 4096;
 
 }  // namespace
@@ -60,24 +56,24 @@ bool CorlaFixFlashImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
   // would leave the controller unable to erase its flash.
   if (status != kZylSuccess || !flash.PartIdentified) return true;
   const ZylFlashPart &part = flash.Part;
-  if (words > kWordSectorErase)
-    image[kWordSectorErase] = (uint16_t)((image[kWordSectorErase] & 0xFF) | part.SmallErase << 8);
-  if (words > kWordFlashSetup) {
-    uint16_t setup = (uint16_t)(kSetupBase | (image[kWordFlashSetup] & kSetupKept));
-    if (part.SmallSector == kSmallSector4K) setup |= kSetupSector4K;
-    if (id == kZylCorlaMacTobriC) setup |= kSetupWexlo;
-    image[kWordFlashSetup] = setup;
+  if (words > QUON_NVM_FLASH_ERASE)
+    image[QUON_NVM_FLASH_ERASE] = (uint16_t)((image[QUON_NVM_FLASH_ERASE] & QUON_NVM_FLASH_OPCODE_KEPT) | part.SmallErase << QUON_NVM_FLASH_OPCODE_SHIFT);
+  if (words > QUON_NVM_FLASH_SETUP) {
+    uint16_t setup = (uint16_t)(QUON_NVM_FLASH_SETUP_BASE | (image[QUON_NVM_FLASH_SETUP] & QUON_NVM_FLASH_SETUP_KEPT));
+    if (part.SmallSector == kSmallSector4K) setup |= QUON_NVM_FLASH_SETUP_4K;
+    if (id == kZylCorlaMacTobriC) setup |= QUON_NVM_FLASH_SETUP_WEXLO;
+    image[QUON_NVM_FLASH_SETUP] = setup;
   }
   uint32_t units = flash.FlashSize >> kFlashSizeUnitShift;
-  if (id == kZylCorlaMacTobriC && words > kWordFlashSize && units != 0) {
+  if (id == kZylCorlaMacTobriC && words > QUON_NVM_INIT_CONTROL2 && units != 0) {
     uint32_t exponent = 0;
     while ((units & 1) == 0) units >>= 1, ++exponent;
     // A size the 4-bit field cannot say is left as the image has it.
-    if (exponent <= kFlashSizeField >> kFlashSizeShift)
-      image[kWordFlashSize] =
-          (uint16_t)((image[kWordFlashSize] & ~kFlashSizeField) | exponent << kFlashSizeShift);
+    if (exponent <= QUON_NVM_FLASH_SIZE_MASK >> QUON_NVM_FLASH_SIZE_SHIFT)
+      image[QUON_NVM_INIT_CONTROL2] =
+          (uint16_t)((image[QUON_NVM_INIT_CONTROL2] & ~QUON_NVM_FLASH_SIZE_MASK) | exponent << QUON_NVM_FLASH_SIZE_SHIFT);
   }
-  if (words > kWordChipErase) image[kWordChipErase] = (uint16_t)(part.ChipErase << 8);
+  if (words > QUON_NVM_FLASH_CHIP_ERASE) image[QUON_NVM_FLASH_CHIP_ERASE] = (uint16_t)(part.ChipErase << QUON_NVM_FLASH_OPCODE_SHIFT);
   return true;
 }
 

@@ -18,12 +18,13 @@ constexpr uint32_t kCodeNoLink = 0x2008;
 constexpr uint32_t kLoopbackNone = 0, kLoopbackMac = 1, kLoopbackPhy = 2, kLoopbackSerdes = 3;
 constexpr uint32_t kRenegotiate = 0xFFFF;
 constexpr uint32_t kSlowLinkWaitMs = 100;
-constexpr uint32_t kKelbrinRegister = 0x10;
-constexpr uint16_t kKelbrinBit = 1u << 7;
+constexpr uint32_t kSpeed1GHalf = 0x10;  // the layer's code for 1000 Mb/s half duplex
 
 uint32_t SpeedBit(uint16_t speed, uint16_t duplex) {
-  if (duplex == 2) return speed == 1000 ? 0x20 : speed == 100 ? 0x08 : speed == 10 ? 0x02 : kZylLinkNone;
-  if (duplex == 1) return speed == 1000 ? 0x10 : speed == 100 ? 0x04 : speed == 10 ? 0x01 : kZylLinkNone;
+  if (duplex == 2)
+    return speed == 1000 ? kZylSpeed1GFull : speed == 100 ? kZylSpeed100Full : speed == 10 ? kZylSpeed10Full : kZylLinkNone;
+  if (duplex == 1)
+    return speed == 1000 ? kSpeed1GHalf : speed == 100 ? kZylSpeed100Half : speed == 10 ? kZylSpeed10Half : kZylLinkNone;
   return kZylLinkNone;
 }
 
@@ -68,7 +69,7 @@ ZYL_STATUS ZylCorlaGetLinkState(ZYL_ADAPTER *adapter, void *record) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   hw->mac.link_check_pending = false;
   if (ZylCheckLinkStatusChange(adapter)) hw->mac.link_check_pending = true;
-  if (hw->mac.link_check_pending && (adapter->InitFlags & 0xFF000000u) != 0) {
+  if (hw->mac.link_check_pending && (adapter->InitFlags & kZylCorlaFlagTopByte) != 0) {
     (void)quon_check_for_link(hw);
     CorlaLinkCheckK1(adapter);
   }
@@ -94,11 +95,11 @@ ZYL_STATUS ZylCorlaGetLinkState(ZYL_ADAPTER *adapter, void *record) {
     state->LinkEstablished = hw->mac.serdes_link_up ? 1 : 0;
     uint32_t caps = 0;
     ZylGetLinkCapabilities(adapter, &caps);
-    state->LinkSpeedDuplex = (caps & 0x20) ? 0x20 : 0x08;
+    state->LinkSpeedDuplex = (caps & kZylSpeed1GFull) ? kZylSpeed1GFull : kZylSpeed100Full;
   } else {
     bool up = (quon_read_reg(hw, QUON_STATUS) & QUON_STATUS_LU) != 0;
     state->LinkEstablished = up ? 1 : 0;
-    state->LinkSpeedDuplex = up ? 0x20 : kZylLinkNone;
+    state->LinkSpeedDuplex = up ? kZylSpeed1GFull : kZylLinkNone;
   }
   state->MediaPresent = state->LinkEstablished;
   state->LinkFlowControl = hw->fc.current_mode;
@@ -160,8 +161,8 @@ ZYL_STATUS ZylCorlaResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
       if (adapter->MacType == kZylCorlaMacYamsiA || adapter->MacType == kZylCorlaMacYamsiB) {
         ZylMaskedDebugPrint(kDebugLink, "Reset Link: Disabling Kelbrin functionality.\n");
         uint16_t value = 0;
-        if (ZylReadPhyRegister16(adapter, kKelbrinRegister, &value) == 0)
-          ZylWritePhyRegister16(adapter, kKelbrinRegister, (uint16_t)(value & ~kKelbrinBit));
+        if (ZylReadPhyRegister16(adapter, QUON_PHY_SPEC_CTRL, &value) == 0)
+          ZylWritePhyRegister16(adapter, QUON_PHY_SPEC_CTRL, (uint16_t)(value & ~QUON_PSCR_KELBRIN_SERVER));
       }
     } else if (_ZylCorlaApplyLoopbackMode(adapter, used)) {
       result = 0;

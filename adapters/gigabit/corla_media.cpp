@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr uint32_t kCapsCopper = 0x2F, kCapsGigabitFull = 0x20, kCapsFastFull = 0x08;
+constexpr uint32_t kCapsGigabitFull = kZylSpeed1GFull, kCapsFastFull = kZylSpeed100Full;
+constexpr uint32_t kCapsCopper = kZylSpeed10Half | kZylSpeed10Full | kZylSpeed100Half | kZylSpeed100Full | kZylSpeed1GFull;
 constexpr uint8_t kComplianceFastOnly = 1u << 5;  // 100BASE-FX/LX module
 constexpr uint32_t kOzmPhyType = 7;
 constexpr uint16_t kVendor = 0x8086, kFibreDevice = 0x1F40, kBackplaneDevice = 0x1F45;

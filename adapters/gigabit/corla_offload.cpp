@@ -16,11 +16,15 @@ namespace {
 
 
 // Offload bits of the capability mask and of the switch.
-constexpr uint32_t kOffloadBase = 0x2055, kOffloadFilterDefault = 0x2000, kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000,
-                   kOffloadTimeSync = 0x10000, kOffloadBcn = 0x80000, kOffloadTupleFilters = 0x4000000;
+constexpr uint32_t kOffloadBase = 0x2055, kOffloadFilterDefault = 0x2000, kOffloadVantrel = 0x4000;
+constexpr uint32_t kOffloadIpsec = 0x8000, kOffloadTimeSync = 0x10000, kOffloadTupleFiltersA = 0x40000;
+constexpr uint32_t kOffloadBcn = 0x80000, kOffloadChecksumKind = 0x200000, kOffloadChecksumMode = 0x400000;
+constexpr uint32_t kOffloadRss = 0x1000000, kOffloadTupleFilters = 0x4000000, kOffloadServer = 0x8000000;
+constexpr uint32_t kDebugSetup = 0x18, kDebugFeature = 0x100000, kDebugRegister = 4;
+constexpr uint16_t kDeviceJumboOff = 0xF0FC;  // the part whose Vantrel set-up turns jumbo frames off
 
 // Vantrel registers.
-constexpr uint32_t kVantrelKeyFill = 0x5A5A5A5A;
+constexpr uint32_t kVantrelKeyFill = 0x5A5A5A5A, kVantrelThreshold = 0xFFFFFF;
 
 // IPsec registers.
 constexpr uint32_t kIpsMaxEntries = 256;
@@ -68,7 +72,7 @@ void Clear(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
   Write(adapter, offset, Read(adapter, offset) & ~bits);
 }
 
-uint32_t Swap(uint32_t v) { return v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24; }
+uint32_t Swap(uint32_t v) { return __builtin_bswap32(v); }
 
 VantrelSettings *Vantrel(ZYL_ADAPTER *adapter) {
   return (VantrelSettings *)(adapter->ParameterBlock + kZylParameterBlockVantrelOffset);
@@ -93,10 +97,10 @@ ZYL_STATUS IpsecTimeout() { return ZylStatusResourceUnavailable(); }
 // a x m / b without a wider type: the 128-bit product from 32-bit halves,
 // then long division; a quotient that does not fit in 64 bits saturates.
 uint64_t MulDiv(uint64_t a, uint64_t m, uint64_t b) {
-  uint64_t aL = a & 0xFFFFFFFFu, aH = a >> 32, mL = m & 0xFFFFFFFFu, mH = m >> 32;
+  uint64_t aL = (uint32_t)a, aH = a >> 32, mL = (uint32_t)m, mH = m >> 32;
   uint64_t ll = aL * mL, lh = aL * mH, hl = aH * mL, hh = aH * mH;
-  uint64_t mid = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
-  uint64_t lo = (ll & 0xFFFFFFFFu) | mid << 32, hi = hh + (lh >> 32) + (hl >> 32) + (mid >> 32);
+  uint64_t mid = (ll >> 32) + (uint32_t)lh + (uint32_t)hl;
+  uint64_t lo = (uint32_t)ll | mid << 32, hi = hh + (lh >> 32) + (hl >> 32) + (mid >> 32);
   if (hi >= b) return UINT64_MAX;
   uint64_t quotient = 0, remainder = hi;
   for (int i = 63; i >= 0; --i) {
@@ -125,9 +129,9 @@ ZYL_STATUS _ZylCorlaInitOffloadCapabilities(ZYL_ADAPTER *adapter) {
     mask |= kOffloadVantrel;
   if (id == kZylCorlaMacYamsiB) mask |= kOffloadIpsec | kOffloadBcn;
   if (HasClock(id)) mask |= kOffloadTimeSync;
-  if (id == kZylCorlaMacYamsiB || id >= kZylCorlaMacYamsiC) mask |= 0x8000000;
-  if (id >= kZylCorlaMacYamsiC) mask |= 0x1000000 | kOffloadTupleFilters | 0x400000 | 0x200000;
-  if (id == kZylCorlaMacYamsiC || id == kZylCorlaMacYamsiD || id == kZylCorlaMacYamsiE) mask |= 0x40000;
+  if (id == kZylCorlaMacYamsiB || id >= kZylCorlaMacYamsiC) mask |= kOffloadServer;
+  if (id >= kZylCorlaMacYamsiC) mask |= kOffloadRss | kOffloadTupleFilters | kOffloadChecksumMode | kOffloadChecksumKind;
+  if (id == kZylCorlaMacYamsiC || id == kZylCorlaMacYamsiD || id == kZylCorlaMacYamsiE) mask |= kOffloadTupleFiltersA;
   adapter->OffloadCapabilities = mask;
   return 0;
 }
@@ -154,7 +158,7 @@ ZYL_STATUS _ZylCorlaSetVantrelDefaults(ZYL_ADAPTER *adapter) {
   v->TxPacketNumber[0] = v->TxPacketNumber[1] = 1;
   v->TxAssociation = 1;
   v->RxValidation = 1;
-  v->TxThreshold = 0xFFFFFF;
+  v->TxThreshold = kVantrelThreshold;
   v->RxMode = v->TxMode = 2;
   v->TxFlag = 1;
   v->RxCheck = 1;
@@ -167,13 +171,13 @@ namespace {
 void ProgramVantrel(ZYL_ADAPTER *adapter, VantrelSettings *v) {
   uint64_t id = adapter->MacType;
   if (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) (void)_ZylCorlaSetJumboWorkaround(adapter, 0);
-  if (adapter->DeviceId == 0xF0FC) Clear(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_JUMBO);
+  if (adapter->DeviceId == kDeviceJumboOff) Clear(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_JUMBO);
   uint32_t control = (v->TxMode & QUON_VT_TX_CONTROL_MODE_MASK) | (v->TxFlag == 1 ? QUON_VT_TX_CONTROL_FLAG : 0) |
                      (id == kZylCorlaMacPelk8lanC ? QUON_VT_TX_CONTROL_PELK8_C : 0);
-  if (id == kZylCorlaMacPelk8lanC) ZylMaskedDebugPrint(4, "Regvalue %x\n", control);
+  if (id == kZylCorlaMacPelk8lanC) ZylMaskedDebugPrint(kDebugRegister, "Regvalue %x\n", control);
   v->TxThreshold >>= QUON_VT_TX_CONTROL_THRESHOLD_SHIFT;
   Write(adapter, QUON_VT_TX_CONTROL, control | v->TxThreshold << QUON_VT_TX_CONTROL_THRESHOLD_SHIFT);
-  if (adapter->DeviceId == 0xF0FC) {
+  if (adapter->DeviceId == kDeviceJumboOff) {
     uint8_t fixed[6] = {0, 1, 2, 3, 4, 5};
     ZylSetReceiveAddressEntry(adapter, 0, fixed);
   }
@@ -213,12 +217,12 @@ ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable) {
     return 0;
   }
   if (v->Keep) return 0;
-  ZylMaskedDebugPrint(0x18, "Initializing Vantrel configuration settings:\n");
+  ZylMaskedDebugPrint(kDebugSetup, "Initializing Vantrel configuration settings:\n");
   {
-    ZylCorlaMaskScope scope(0x18, 4);
+    ZylCorlaMaskScope scope(kDebugSetup, kDebugRegister);
     ProgramVantrel(adapter, v);
   }
-  ZylMaskedDebugPrint(0x18, "Vantrel initialization complete.\n");
+  ZylMaskedDebugPrint(kDebugSetup, "Vantrel initialization complete.\n");
   return 0;
 }
 
@@ -266,10 +270,10 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
       uint32_t n =
           (Read(adapter, QUON_IPS_RX_CONTROL) & QUON_IPS_RX_CONTROL_SIZE_MASK) >> QUON_IPS_RX_CONTROL_SIZE_SHIFT;
       if (FindIpsecRxEntry(adapter, n, savedSpi, saved) < n) {
-        ZylMaskedDebugPrint(0x100000, "Found a match to delete from Rx SA entry\n");
+        ZylMaskedDebugPrint(kDebugFeature, "Found a match to delete from Rx SA entry\n");
         Clear(adapter, QUON_IPS_RX_CONTROL, QUON_IPS_VALID);
       } else {
-        ZylMaskedDebugPrint(0x100000, "Error Found no match in Rx table\n");
+        ZylMaskedDebugPrint(kDebugFeature, "Error Found no match in Rx table\n");
         result = 1;
       }
       continue;
@@ -286,7 +290,7 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
     uint32_t j = FindIpsecRxEntry(adapter, n, e.Spi, e.Address);
     if (j == n) j = FindIpsecRxEntry(adapter, n, 0, kNoAddress);
     if (j == n) {
-      ZylMaskedDebugPrint(0x100000, "Error Rx SA table is full\n");
+      ZylMaskedDebugPrint(kDebugFeature, "Error Rx SA table is full\n");
       result = ZylStatusOf(2, "Not enough space");
       break;
     }
@@ -317,13 +321,13 @@ ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
     return 0;
   }
   if (table.Configuration[kIpsKeep]) return 0;
-  ZylMaskedDebugPrint(0x18, "Initializing IpSec configuration settings:\n");
+  ZylMaskedDebugPrint(kDebugSetup, "Initializing IpSec configuration settings:\n");
   ZYL_STATUS result;
   {
-    ZylCorlaMaskScope scope(0x18, 4);
+    ZylCorlaMaskScope scope(kDebugSetup, kDebugRegister);
     result = ProgramIpsec(adapter, table);
   }
-  ZylMaskedDebugPrint(0x18, "IPSec initialization complete.\n");
+  ZylMaskedDebugPrint(kDebugSetup, "IPSec initialization complete.\n");
   return result;
 }
 
@@ -425,10 +429,10 @@ ZYL_STATUS _ZylCorlaSetTimeSync(ZYL_ADAPTER *adapter, bool reset, bool enable) {
     _ZylCorlaResetTargetTime(adapter, p.SdpFlag);
   }
   if (id == kZylCorlaMacYamsiB || id >= kZylCorlaMacYamsiC) {
-    Write(adapter, QUON_ETQF0, 0xC40088F7);
-    Write(adapter, QUON_TSYNC_QUEUE_SERVER, p.Word == 0 ? 0x100 : 0);
+    Write(adapter, QUON_ETQF0, QUON_ETQF_QUEUE_ENABLE | QUON_ETQF_1588 | QUON_ETQF_FILTER_ENABLE | QUON_ETHERTYPE_1588);
+    Write(adapter, QUON_TSYNC_QUEUE_SERVER, p.Word == 0 ? QUON_TSYNC_QUEUE_SERVER_ON : 0);
   } else if (id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacTobriC) {
-    uint32_t frameType = p.Word == 0 ? 0x010088F7 : 0x88F7;
+    uint32_t frameType = p.Word == 0 ? 1u << QUON_TSYNC_MSG_ID_SHIFT | QUON_ETHERTYPE_1588 : QUON_ETHERTYPE_1588;
     Write(adapter, QUON_TSYNC_MSG_TYPE, frameType);
     if (id == kZylCorlaMacTobriC) Write(adapter, QUON_TSYNC_MSG_TYPE, frameType);
   }
@@ -446,14 +450,14 @@ ZYL_STATUS _ZylCorlaTestTimeSyncRegisters(ZYL_ADAPTER *adapter) {
   ZYL_STATUS failed = ZylMakeStatus(3, 10, kCodeRegisterTest, "The register test for some value failed.");
   uint32_t rx = Read(adapter, QUON_TSYNCRXCTL);
   if ((rx & QUON_TSYNC_VALID) == 0) {
-    ZylMaskedDebugPrint(0x100000, "Valid Bit not set for Rx 0x%X\n", rx);
+    ZylMaskedDebugPrint(kDebugFeature, "Valid Bit not set for Rx 0x%X\n", rx);
     return failed;
   }
-  ZylMaskedDebugPrint(0x100000, "TSYNCRXCTL set to Rx 0x%X\n", rx);
+  ZylMaskedDebugPrint(kDebugFeature, "TSYNCRXCTL set to Rx 0x%X\n", rx);
   bool tolerated = false;
   uint32_t tx = Read(adapter, QUON_TSYNCTXCTL);
   if ((tx & QUON_TSYNC_VALID) == 0) {
-    ZylMaskedDebugPrint(0x100000, "Valid Bit not set for Tx %d\n", (int)tx);
+    ZylMaskedDebugPrint(kDebugFeature, "Valid Bit not set for Tx %d\n", (int)tx);
     // The SerDes ports of this MAC miss transmit stamps now and then.
     if (adapter->MacType != kZylCorlaMacYamsiB || ZylGetMediaType(adapter) != 3) return failed;
     tolerated = true;
@@ -461,12 +465,12 @@ ZYL_STATUS _ZylCorlaTestTimeSyncRegisters(ZYL_ADAPTER *adapter) {
   }
   uint32_t rxHigh = Read(adapter, QUON_RXSTMPH), rxLow = Read(adapter, QUON_RXSTMPL);
   if (rxHigh == 0 && rxLow == 0) {
-    ZylMaskedDebugPrint(0x100000, "Timestamp is 0 for Rx %d %d\n", (int)rxHigh, (int)rxLow);
+    ZylMaskedDebugPrint(kDebugFeature, "Timestamp is 0 for Rx %d %d\n", (int)rxHigh, (int)rxLow);
     return failed;
   }
   uint32_t txHigh = Read(adapter, QUON_TXSTMPH), txLow = Read(adapter, QUON_TXSTMPL);
   if (txHigh == 0 && txLow == 0) {
-    ZylMaskedDebugPrint(0x100000, "Timestamp is 0 for Tx %d %d\n", (int)txHigh, (int)txLow);
+    ZylMaskedDebugPrint(kDebugFeature, "Timestamp is 0 for Tx %d %d\n", (int)txHigh, (int)txLow);
     if (!tolerated) return failed;
   }
   if (!tolerated) {
@@ -481,11 +485,12 @@ ZYL_STATUS _ZylCorlaSetBcn(ZYL_ADAPTER *adapter, bool enable) {
   if (adapter->MacType != kZylCorlaMacYamsiB) return enable ? _ZylCorlaNotSupported() : 0;
   if (enable) {
     Set(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_MULTI_QUEUE);
-    Write(adapter, QUON_BCN_QUEUE, (Read(adapter, QUON_BCN_QUEUE) & 0x7FFFFFFC) | 3);
-    Set(adapter, QUON_BCN_CONTROL, 0x88860000);
+    Write(adapter, QUON_BCN_QUEUE,
+          (Read(adapter, QUON_BCN_QUEUE) & ~(QUON_BCN_QUEUE_TOP | QUON_BCN_QUEUE_ENABLES)) | QUON_BCN_QUEUE_ENABLES);
+    Set(adapter, QUON_BCN_CONTROL, QUON_ETHERTYPE_BCN << QUON_BCN_CONTROL_TYPE_SHIFT);
   } else {
     Clear(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_MULTI_QUEUE);
-    Write(adapter, QUON_BCN_QUEUE, Read(adapter, QUON_BCN_QUEUE) & 0x7FFFFFFC);
+    Write(adapter, QUON_BCN_QUEUE, Read(adapter, QUON_BCN_QUEUE) & ~(QUON_BCN_QUEUE_TOP | QUON_BCN_QUEUE_ENABLES));
   }
   return 0;
 }
@@ -502,13 +507,13 @@ ZYL_STATUS _ZylCorlaConfigureBcnQueueFilter(ZYL_ADAPTER *adapter, uint8_t queue,
     Write(adapter, QUON_BCN_CONTROL, 0);
     Write(adapter, QUON_BCN_QUEUE, 0);
     Write(adapter, reg, 0);
-  } else if (frameType == 0x8886) {
-    Write(adapter, QUON_BCN_CONTROL, 0x88860001);
-    Write(adapter, QUON_BCN_QUEUE, 3);
-    ZylMaskedDebugPrint(0x100000, "Queue %d and filter %d for BCN\n", (int)q, (int)f);
-    Write(adapter, reg, (q + 0xB400) << 16 | 0x8886);
+  } else if (frameType == QUON_ETHERTYPE_BCN) {
+    Write(adapter, QUON_BCN_CONTROL, QUON_ETHERTYPE_BCN << QUON_BCN_CONTROL_TYPE_SHIFT | QUON_BCN_CONTROL_ENABLE);
+    Write(adapter, QUON_BCN_QUEUE, QUON_BCN_QUEUE_ENABLES);
+    ZylMaskedDebugPrint(kDebugFeature, "Queue %d and filter %d for BCN\n", (int)q, (int)f);
+    Write(adapter, reg, QUON_ETQF_STEER | QUON_ETQF_BCN | q << QUON_ETQF_QUEUE_SHIFT | QUON_ETHERTYPE_BCN);
   } else {
-    Write(adapter, reg, (q + 0xA400) << 16 | frameType);
+    Write(adapter, reg, QUON_ETQF_STEER | q << QUON_ETQF_QUEUE_SHIFT | frameType);
   }
   return 0;
 }

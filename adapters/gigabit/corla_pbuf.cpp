@@ -20,7 +20,8 @@ constexpr uint32_t kRxCodes[] = {0x9000, 0x12000, 0x24000, 0x400, 0x800, 0x1000,
                                  0x2000, 0x4000, 0x8C00, 0x11800, 0x23000};
 constexpr uint32_t kTxCodes[] = {0x5000, 0xA000, 0x14000, 0x400, 0x800, 0x1000,
                                  0x2000, 0x4000, 0x4C00, 0x9800, 0x13000};
-constexpr uint16_t kMngWords[] = {0x13, 0x93, 0xD3, 0x113};
+constexpr uint16_t kMngWords[] = {QUON_NVM_MNG_BUFFER_LAN0, QUON_NVM_MNG_BUFFER_LAN1, QUON_NVM_MNG_BUFFER_LAN2,
+                                  QUON_NVM_MNG_BUFFER_LAN3};
 constexpr uint32_t kMngSelect[] = {QUON_FWCFG_MNG_LAN0, QUON_FWCFG_MNG_LAN1, QUON_FWCFG_MNG_LAN2, QUON_FWCFG_MNG_LAN3};
 
 uint32_t Read(ZYL_ADAPTER *a, uint32_t r) { return ZylGetMacRegister32(a, r); }
@@ -221,7 +222,8 @@ ZYL_STATUS _ZylCorlaGetPacketBufferLayout(ZYL_ADAPTER *adapter, uint32_t type, u
         for (uint32_t f = 0; f < 4; ++f) {
           if ((fwcfg & kMngSelect[f]) == 0) continue;
           uint16_t word = 0;
-          if (ZylReadEeprom16(adapter, kMngWords[f], &word) == 0) s += Code(kRxCodes, (word >> 8) & 0xF);
+          if (ZylReadEeprom16(adapter, kMngWords[f], &word) == 0)
+            s += Code(kRxCodes, (word >> QUON_NVM_MNG_BUFFER_SHIFT) & QUON_NVM_MNG_BUFFER_MASK);
         }
         e = kManageabilityEnd;
       } else {

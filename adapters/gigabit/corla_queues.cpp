@@ -7,20 +7,20 @@
 
 #include "adapters/gigabit/corla_txrx.h"
 #include "adapters/gigabit/corla_macids.h"
+#include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
 
 namespace {
 
-constexpr uint32_t kQueue0Rx = 0x2814;
-constexpr uint32_t kRalHigh = 0x5460;
+constexpr uint32_t kDebugInit = 0x200, kDebugHardware = 0x800, kDebugSetup = 0x18;
+constexpr uint32_t kDefaultAmount = 0xFFFFFFFFu;
 constexpr uint32_t kRctlOpen = QUON_RCTL_EN | QUON_RCTL_SBP | QUON_RCTL_UPE | QUON_RCTL_MPE |
                                QUON_RCTL_BAM;
 constexpr uint32_t kRctlPromiscuous = QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_BAM;
 constexpr uint32_t kVftaWords = 128;
 constexpr uint16_t kDeviceSpecial = 0xF0E0;
-constexpr uint32_t kQueue0Bit12 = 1u << 12;
 
 quon_hw *Hw(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter); }
 uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return quon_read_reg(Hw(adapter), offset); }
@@ -30,9 +30,6 @@ void ClearBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
   Write(adapter, offset, Read(adapter, offset) & ~bits);
 }
 
-uint32_t RalHigh(uint32_t i) { return i < 16 ? QUON_RAL_LOW + 8 * i + 4 : kRalHigh + 8 * i + 4; }
-uint32_t RalLow(uint32_t i) { return i < 16 ? QUON_RAL_LOW + 8 * i : kRalHigh + 8 * i; }
-
 // The receive-address entries: the layer's count, or the shared code's
 // while the module's own query is not filled.
 uint32_t AddressCount(ZYL_ADAPTER *adapter) {
@@ -40,14 +37,14 @@ uint32_t AddressCount(ZYL_ADAPTER *adapter) {
   return count != 0 ? count : Hw(adapter)->mac.rx_addr_count;
 }
 
-ZYL_STATUS NotSupported() { return ZylStatusOf(0x2026, "The adapter does not support this feature"); }
+ZYL_STATUS NotSupported() { return ZylStatusOf(kZylCorlaCodeNotSupported, "The adapter does not support this feature"); }
 
 void EnableTransmitQueue(ZYL_ADAPTER *adapter, uint32_t q) {
   uint64_t id = adapter->MacType;
   if (id >= kZylCorlaMacYamsiA) {
     SetBits(adapter, _ZylCorlaTxBase(q) + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
   } else if (ZylCorlaMacRowOf(id).clientPciExpress && q < 4) {
-    uint32_t offset = QUON_TARC0 + 0x100 * q;
+    uint32_t offset = QUON_TARC0 + QUON_QUEUE_STRIDE * q;
     uint32_t value = Read(adapter, offset) | QUON_TARC_ENABLE;
     if (id == kZylCorlaMacPelk8lanB) value = (value & ~3u) | 1u;
     Write(adapter, offset, value);
@@ -81,8 +78,8 @@ constexpr uint32_t kStatisticRxErrors = 0, kStatisticAlignErrors = 1, kStatistic
 ZYL_STATUS _ZylCorlaUpdatePacketTotals(ZYL_ADAPTER *adapter, uint8_t first, uint8_t second) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint64_t *totals = _ZylCorlaModule(adapter)->statistics;
-  if (first == 1) totals[kStatisticTotalTx] += Read(adapter, 0x40D4);
-  if (second == 1) totals[kStatisticTotalRx] += Read(adapter, 0x40D0);
+  if (first == 1) totals[kStatisticTotalTx] += Read(adapter, QUON_TPT);
+  if (second == 1) totals[kStatisticTotalRx] += Read(adapter, QUON_TPR);
   return 0;
 }
 
@@ -119,20 +116,20 @@ uint32_t _ZylCorlaGetReceiveQueueCount(ZYL_ADAPTER *adapter) { return _ZylCorlaM
 
 ZYL_STATUS _ZylCorlaGetTransmitQueueState(ZYL_ADAPTER *adapter, uint32_t *value) {
   ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, _ZylCorlaModule(adapter)->current_tx_queue);
-  if (q == nullptr) return ZylStatusOf(0x2014, "Resource is unavailable");
+  if (q == nullptr) return ZylStatusResourceUnavailable();
   *value = q->Count;
   return 0;
 }
 ZYL_STATUS _ZylCorlaGetReceiveQueueState(ZYL_ADAPTER *adapter, uint32_t *value) {
   ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, _ZylCorlaModule(adapter)->current_rx_queue);
-  if (q == nullptr) return ZylStatusOf(0x2014, "Resource is unavailable");
+  if (q == nullptr) return ZylStatusResourceUnavailable();
   *value = q->Count;
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaGetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address, uint32_t *pool, uint8_t *valid) {
   if (index >= AddressCount(adapter)) return kZylInvalidParameter;
-  uint32_t low = Read(adapter, RalLow(index)), high = Read(adapter, RalHigh(index));
+  uint32_t low = Read(adapter, QUON_RAL(index)), high = Read(adapter, QUON_RAH(index));
   for (int i = 0; i < 4; ++i) address[i] = (uint8_t)(low >> (8 * i));
   address[4] = (uint8_t)high;
   address[5] = (uint8_t)(high >> 8);
@@ -153,7 +150,7 @@ ZYL_STATUS _ZylCorlaGetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint
 
 bool _ZylCorlaSetVlanFilter(ZYL_ADAPTER *adapter, uint32_t vlan) {
   if (_ZylCorlaIsChipsetLan(adapter->MacType)) return true;
-  uint32_t offset = QUON_VFTA + 4 * ((vlan >> 5) & 0x7F);
+  uint32_t offset = QUON_VFTA + 4 * ((vlan >> 5) & (kVftaWords - 1));
   if (Hw(adapter)->mac.type < 2) offset = quon_translate_register_dunsa(offset);
   return (ZylGetMacRegister32(adapter, offset) >> (vlan & 31)) & 1;
 }
@@ -172,9 +169,9 @@ ZYL_STATUS _ZylCorlaSetVlanTagging(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (chipset) return 0;
   Write(adapter, QUON_RCTL, rctl);
   if (enable) {
-    for (uint32_t i = 0; i < kVftaWords; ++i) quon_write_vfta_generic(Hw(adapter), i, 0xFFFFFFFFu);
+    for (uint32_t i = 0; i < kVftaWords; ++i) quon_write_vfta_generic(Hw(adapter), i, QUON_VFTA_ALL);
     quon_write_vfta_generic(Hw(adapter), 1, 0);
-    quon_write_vfta_generic(Hw(adapter), kVftaWords - 1, 0xAAAAAAAAu);
+    quon_write_vfta_generic(Hw(adapter), kVftaWords - 1, QUON_VFTA_ODD);
   } else {
     quon_clear_vfta(Hw(adapter));
   }
@@ -206,7 +203,7 @@ ZYL_STATUS ZylCorlaSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t q) {
   m->current_tx_queue = q;
   ZYL_STATUS status = 0;
   if (m->tx_queue_count > 1 && record->Ring == nullptr) {
-    status = ZylAllocateTransmitResources(adapter, 0xFFFFFFFFu, nullptr);
+    status = ZylAllocateTransmitResources(adapter, kDefaultAmount, nullptr);
     if (status == 0) _ZylCorlaSetupTransmitStructuresPerQueue(adapter, record, q);
   }
   EnableTransmitQueue(adapter, q);
@@ -220,7 +217,7 @@ ZYL_STATUS ZylCorlaSetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t q) {
   if (record == nullptr) return kZylInvalidParameter;
   m->current_rx_queue = q;
   if (m->rx_queue_count < 2 || record->Ring != nullptr) return 0;
-  ZYL_STATUS status = ZylCorlaAllocateReceiveResources(adapter, 0xFFFFFFFFu, 0, q);
+  ZYL_STATUS status = ZylCorlaAllocateReceiveResources(adapter, kDefaultAmount, 0, q);
   if (status == 0) _ZylCorlaSetupReceiveStructuresPerQueue(adapter, record, q);
   return status;
 }
@@ -242,7 +239,7 @@ ZYL_STATUS ZylCorlaSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (enable) {
     uint32_t rctl = Read(adapter, QUON_RCTL) | kRctlOpen;
     if (id >= kZylCorlaMacYamsiB && (Read(adapter, QUON_MRQC) & 3) == 3) {
-      ZylMaskedDebugPrint(0x200,
+      ZylMaskedDebugPrint(kDebugInit,
                           "Tresk is set. Disabling promiscuious modes unicast, multicast, and broadcast in RCTL "
                           "register\n");
       rctl &= ~kRctlPromiscuous;
@@ -253,14 +250,14 @@ ZYL_STATUS ZylCorlaSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
       ZylCorlaRxQueue *q0 = _ZylCorlaRxQueue(adapter, 0);
       if (q0 != nullptr && q0->Count != 0) Write(adapter, QUON_RDT0, q0->Count - 1);
     }
-    SetBits(adapter, RalHigh(0), QUON_RAH_AV);
+    SetBits(adapter, QUON_RAH(0), QUON_RAH_AV);
     if (id >= kZylCorlaMacYamsiA) Write(adapter, QUON_RDT0, Read(adapter, QUON_RDT0));
   } else {
     ClearBits(adapter, QUON_RCTL, kRctlOpen);
-    for (uint32_t i = 0; i < 15; ++i) ClearBits(adapter, RalHigh(i), QUON_RAH_AV);
+    for (uint32_t i = 0; i < 15; ++i) ClearBits(adapter, QUON_RAH(i), QUON_RAH_AV);
     Write(adapter, QUON_WUC, 0);
   }
-  if (adapter->DeviceId == kDeviceSpecial) ClearBits(adapter, kQueue0Rx, kQueue0Bit12);
+  if (adapter->DeviceId == kDeviceSpecial) ClearBits(adapter, QUON_RX_QUEUE(0) + QUON_QUEUE_RX_MISC, QUON_QUEUE_RX_MISC_F0E0_CLEAR);
   return 0;
 }
 
@@ -290,7 +287,7 @@ ZYL_STATUS ZylCorlaSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   for (uint32_t q = 0; q < m->tx_queue_count; ++q) {
     ZylCorlaTxQueue *record = _ZylCorlaTxQueue(adapter, q);
     if (record == nullptr || record->DescriptorType == type) continue;
-    ZylMaskedDebugPrint(0x800, "Setting TX descriptor type %d\n", (int)type);
+    ZylMaskedDebugPrint(kDebugHardware, "Setting TX descriptor type %d\n", (int)type);
     record->DescriptorType = type;
   }
   return 0;
@@ -301,7 +298,7 @@ bool _ZylCorlaIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t q, uint8_t transmit)
   if (transmit) {
     if (id >= kZylCorlaMacYamsiA)
       return (Read(adapter, _ZylCorlaTxBase(q) + QUON_QUEUE_CONTROL) & QUON_TXDCTL_QUEUE_ENABLE) != 0;
-    if (_ZylCorlaIsChipsetLan(id) && q < 4) return (Read(adapter, QUON_TARC0 + 0x100 * q) & QUON_TARC_ENABLE) != 0;
+    if (_ZylCorlaIsChipsetLan(id) && q < 4) return (Read(adapter, QUON_TARC0 + QUON_QUEUE_STRIDE * q) & QUON_TARC_ENABLE) != 0;
     return q == 0;
   }
   if (id >= kZylCorlaMacYamsiA)
@@ -348,7 +345,7 @@ ZYL_STATUS ZylCorlaSetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t enable) {
       bits = (i % pools) << QUON_RAH_POOL_SHIFT | QUON_RAH_AV;
     else if (id > kZylCorlaMacYamsiA)
       bits = 1u << (QUON_RAH_POOL_SHIFT + i % pools) | QUON_RAH_AV;
-    if (bits != 0) SetBits(adapter, RalHigh(i), bits);
+    if (bits != 0) SetBits(adapter, QUON_RAH(i), bits);
   }
   return 0;
 }
@@ -364,12 +361,12 @@ ZYL_STATUS ZylCorlaSetFifoSize(ZYL_ADAPTER *adapter, uint8_t enable, void *count
     ZylSetCurrentReceiveQueue(adapter, 0);
     return 0;
   }
-  ZylMaskedDebugPrint(0x18, "Setting TX FIFO size to 2 buffers of 20K\n");
-  Write(adapter, QUON_TXPBS, 0x140014);
-  ZylMaskedDebugPrint(0x18, "Setting RX FIFO size to 2 buffers of 32K\n");
-  Write(adapter, QUON_RXPBS, 0x200020);
+  ZylMaskedDebugPrint(kDebugSetup, "Setting TX FIFO size to 2 buffers of 20K\n");
+  Write(adapter, QUON_TXPBS, QUON_TXPBS_2X20K);
+  ZylMaskedDebugPrint(kDebugSetup, "Setting RX FIFO size to 2 buffers of 32K\n");
+  Write(adapter, QUON_RXPBS, QUON_RXPBS_2X32K);
   SetBits(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_MULTI_QUEUE);
-  SetBits(adapter, QUON_MRQC, 1);
+  SetBits(adapter, QUON_MRQC, QUON_MRQC_ENABLE);
   ZylSetTxDescriptorType(adapter, 1);
   ZylSetRxDescriptorType(adapter, 1);
   ZylSetCurrentTransmitQueue(adapter, 0);
@@ -392,10 +389,10 @@ ZYL_STATUS _ZylCorlaSetReceiveAddressEntry(ZYL_ADAPTER *adapter, uint8_t *addres
 
 uint32_t _ZylCorlaGetReceiveErrorCount(ZYL_ADAPTER *adapter) {
   uint64_t *totals = _ZylCorlaModule(adapter)->statistics;
-  totals[kStatisticRxErrors] += Read(adapter, 0x4000);
+  totals[kStatisticRxErrors] += Read(adapter, QUON_CRCERRS);
   uint32_t sum = (uint32_t)totals[kStatisticRxErrors];
   if (ZylCorlaMacRowOf(adapter->MacType).alignErrorCounter) {
-    totals[kStatisticAlignErrors] += Read(adapter, 0x4004);
+    totals[kStatisticAlignErrors] += Read(adapter, QUON_ALGNERRC);
     sum += (uint32_t)totals[kStatisticAlignErrors];
   }
   return sum;

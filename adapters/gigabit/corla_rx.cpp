@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "adapters/gigabit/corla_txrx.h"
+#include "adapters/gigabit/shared/quon_regs.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
@@ -12,11 +13,16 @@ namespace {
 
 constexpr uint32_t kDebugPacket = 0x20;
 constexpr uint32_t kMethodHeadTail = 2;
-constexpr uint32_t kStatusDone = 1u << 0, kStatusEndOfPacket = 1u << 1, kStatusVlan = 1u << 3;
 constexpr uint32_t kFlagEndOfPacket = 1u << 0;
+constexpr uint32_t kCodeNotEnabled = 0x2033;
+// The caller's flags: the decoded checksum and packet kinds, and where the
+// packet information values land.
+constexpr uint32_t kFlagChecksumA = 0x10000, kFlagChecksumB = 0x20000, kFlagChecksumC = 0x40000;
+constexpr uint32_t kFlagKindA = 0x1000, kFlagKindB = 0x2000, kFlagKindC = 0x4000;
+constexpr uint32_t kFlagInfoYamsiBShift = 20, kFlagInfoLaterShift = 23;
 
-ZYL_STATUS Unavailable() { return ZylStatusOf(0x2014, "Resource is unavailable"); }
-ZYL_STATUS NotEnabled() { return ZylStatusOf(0x2033, "Feature not enabled in HW"); }
+ZYL_STATUS Unavailable() { return ZylStatusResourceUnavailable(); }
+ZYL_STATUS NotEnabled() { return ZylStatusOf(kCodeNotEnabled, "Feature not enabled in HW"); }
 
 uint32_t Word(const uint8_t *d, int i) {
   uint32_t w = 0;
@@ -26,13 +32,16 @@ uint32_t Word(const uint8_t *d, int i) {
 
 // The legacy error byte and the typed descriptors' error bits land in the
 // same flag bits.
-uint32_t LegacyErrors(uint32_t errors) { return (errors & 0x07) << 1 | (errors & 0xF0); }
-uint32_t TypedErrors(uint32_t d2) { return ((d2 >> 24) & 0x07) << 1 | ((d2 >> 28) & 0x0F) << 4; }
+uint32_t LegacyErrors(uint32_t errors) { return (errors & QUON_RXD_ERR_LOW) << 1 | (errors & QUON_RXD_ERR_HIGH); }
+uint32_t TypedErrors(uint32_t d2) {
+  return ((d2 >> QUON_RXD_EXT_ERRORS_SHIFT) & QUON_RXD_ERR_LOW) << 1 |
+         ((d2 >> QUON_RXD_EXT_ERR_HIGH_SHIFT) & QUON_RXD_EXT_ERR_HIGH_MASK) << 4;
+}
 
 ZYL_STATUS ChecksumDecode(uint64_t id, const uint8_t *d, uint32_t *flags) {
   uint32_t d0 = Word(d, 0), d2 = Word(d, 2);
-  if (id == kZylCorlaMacYamsiB && (d2 & (1u << 17)) && (d0 & (3u << 12))) {
-    *flags |= (d2 & (1u << 27)) ? 0x20000 : (d2 & (1u << 28)) ? 0x40000 : 0x10000;
+  if (id == kZylCorlaMacYamsiB && (d2 & QUON_RXD_EXT_CHECKED_YAMSI_B) && (d0 & QUON_RXD_INFO_CSUM_YAMSI_B)) {
+    *flags |= (d2 & QUON_RXD_EXT_KIND_A) ? kFlagChecksumB : (d2 & QUON_RXD_EXT_KIND_B) ? kFlagChecksumC : kFlagChecksumA;
     return 0;
   }
   return NotEnabled();
@@ -40,12 +49,14 @@ ZYL_STATUS ChecksumDecode(uint64_t id, const uint8_t *d, uint32_t *flags) {
 
 ZYL_STATUS PacketTypeDecode(uint64_t id, const uint8_t *d, uint32_t *flags) {
   uint32_t d0 = Word(d, 0), d2 = Word(d, 2);
-  if (id == kZylCorlaMacYamsiB && (d2 & (1u << 17))) {
-    *flags |= (d2 & (1u << 27)) ? 0x2000 : (d2 & (1u << 28)) ? 0x4000 : 0x1000;
+  if (id == kZylCorlaMacYamsiB && (d2 & QUON_RXD_EXT_CHECKED_YAMSI_B)) {
+    *flags |= (d2 & QUON_RXD_EXT_KIND_A) ? kFlagKindB : (d2 & QUON_RXD_EXT_KIND_B) ? kFlagKindC : kFlagKindA;
     return 0;
   }
-  if (id >= kZylCorlaMacPelk8lanC && id <= kZylCorlaMacPelk8lanF && (d0 & (1u << 24))) {
-    *flags |= (d0 & (3u << 29)) == 0 ? 0x1000 : (d0 & (1u << 29)) ? 0x2000 : 0x4000;
+  if (id >= kZylCorlaMacPelk8lanC && id <= kZylCorlaMacPelk8lanF && (d0 & QUON_RXD_INFO_VALID_PELK8)) {
+    *flags |= (d0 & QUON_RXD_INFO_VALUE_PELK8_MASK) == 0 ? kFlagKindA
+              : (d0 & QUON_RXD_INFO_VALUE_PELK8_LOW)     ? kFlagKindB
+                                                         : kFlagKindC;
     return 0;
   }
   return NotEnabled();
@@ -88,24 +99,24 @@ ZYL_STATUS ZylCorlaReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue
   uint32_t packet;
   uint32_t d2 = Word(d, 2), d3 = Word(d, 3);
   if (q->DescriptorType != 1) {
-    uint32_t status = d3 & 0xFF, errors = (d3 >> 8) & 0xFF;
-    packet = d2 & 0xFFFF;
-    done = (status & kStatusDone) != 0;
+    uint32_t status = d3 & QUON_RXD_STATUS_MASK, errors = (d3 >> QUON_RXD_ERRORS_SHIFT) & QUON_RXD_STATUS_MASK;
+    packet = d2 & QUON_RXD_LENGTH_MASK;
+    done = (status & QUON_RXD_STAT_DD) != 0;
     if (done && flagsOut != nullptr) {
-      if (status & kStatusEndOfPacket) {
+      if (status & QUON_RXD_STAT_EOP) {
         flags = kFlagEndOfPacket | LegacyErrors(errors);
         ZylMaskedDebugPrint(kDebugPacket, "Legacy Descriptor Rx Error byte = 0x%08x\n", errors);
       }
-      if (status & kStatusVlan) {
-        flags |= d3 & 0xFFFF0000u;
-        ZylMaskedDebugPrint(kDebugPacket, "Vlan packet is identified.  VLAN Tag = 0x%04X\n", d3 >> 16);
+      if (status & QUON_RXD_STAT_VP) {
+        flags |= d3 & QUON_RXD_VLAN_MASK;
+        ZylMaskedDebugPrint(kDebugPacket, "Vlan packet is identified.  VLAN Tag = 0x%04X\n", d3 >> QUON_RXD_VLAN_SHIFT);
       }
     }
   } else {
-    done = (d2 & kStatusDone) != 0;
-    packet = d3 & 0xFFFF;
+    done = (d2 & QUON_RXD_STAT_DD) != 0;
+    packet = d3 & QUON_RXD_LENGTH_MASK;
     if (done && flagsOut != nullptr) {
-      if (d2 & kStatusEndOfPacket)
+      if (d2 & QUON_RXD_STAT_EOP)
         flags = kFlagEndOfPacket | TypedErrors(d2);
       else if (id < kZylCorlaMacYamsiA)
         flags = 0;
@@ -113,8 +124,10 @@ ZYL_STATUS ZylCorlaReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue
         if (ChecksumDecode(id, d, &flags) != 0) PacketTypeDecode(id, d, &flags);
       }
       uint32_t d0 = Word(d, 0);
-      if (id == kZylCorlaMacYamsiB && (d0 & (1u << 15))) flags |= ((d0 >> 4) & 7) << 20;
-      if (id >= kZylCorlaMacYamsiC && (d0 & 0xF) != 0) flags |= (d0 & 0xF) << 23;
+      if (id == kZylCorlaMacYamsiB && (d0 & QUON_RXD_INFO_VALID_YAMSI_B))
+        flags |= ((d0 >> QUON_RXD_INFO_VALUE_YAMSI_B_SHIFT) & QUON_RXD_INFO_VALUE_YAMSI_B_MASK) << kFlagInfoYamsiBShift;
+      if (id >= kZylCorlaMacYamsiC && (d0 & QUON_RXD_INFO_VALUE_LATER_MASK) != 0)
+        flags |= (d0 & QUON_RXD_INFO_VALUE_LATER_MASK) << kFlagInfoLaterShift;
     }
     if (done && id >= kZylCorlaMacYamsiC) memcpy(adapter->ReceiveParameters, d + 4, 4);
   }
@@ -124,8 +137,9 @@ ZYL_STATUS ZylCorlaReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue
     ZylMaskedDebugPrint(kDebugPacket, "  Buffer Address: %08X'%08X\n", Word(d, 1), Word(d, 0));
     ZylMaskedDebugPrint(kDebugPacket, "  Length: 0x%X\n", packet);
     bool legacy = q->DescriptorType != 1;
-    ZylMaskedDebugPrint(kDebugPacket, "  Status: 0x%X\n", legacy ? d3 & 0xFF : d2 & 0xFF);
-    ZylMaskedDebugPrint(kDebugPacket, "  Errors: 0x%X\n", legacy ? (d3 >> 8) & 0xFF : d2 >> 24);
+    ZylMaskedDebugPrint(kDebugPacket, "  Status: 0x%X\n", legacy ? d3 & QUON_RXD_STATUS_MASK : d2 & QUON_RXD_STATUS_MASK);
+    ZylMaskedDebugPrint(kDebugPacket, "  Errors: 0x%X\n",
+                        legacy ? (d3 >> QUON_RXD_ERRORS_SHIFT) & QUON_RXD_STATUS_MASK : d2 >> QUON_RXD_EXT_ERRORS_SHIFT);
     uint64_t physical = q->RingPhysical + (uint64_t)i * kZylCorlaDescriptorBytes;
     ZylMaskedDebugPrint(kDebugPacket, "Descriptor V-Address: %08X\n",
                         (uint32_t)(uintptr_t)(q->Ring + i * kZylCorlaDescriptorBytes));
@@ -174,7 +188,7 @@ ZYL_STATUS ZylCorlaCheckCompletionsOnQueue(ZYL_ADAPTER *adapter, uint32_t queue,
     for (uint32_t i = q->NextToClean % q->Count; count < q->Count; i = (i + 1) % q->Count) {
       const uint8_t *d = q->Ring + i * kZylCorlaDescriptorBytes;
       uint32_t status = q->DescriptorType == 1 ? Word(d, 2) : Word(d, 3);
-      if ((status & kStatusDone) == 0) break;
+      if ((status & QUON_RXD_STAT_DD) == 0) break;
       ++count;
     }
   }

@@ -12,8 +12,9 @@
 
 namespace {
 
-constexpr uint32_t kIlvrBit2 = 1u << 2;
-constexpr uint32_t kMrqcRss = 0x330002;
+constexpr uint32_t kDebugEntry = 0x10000, kDebugFeature = 0x100000;
+constexpr uint32_t kCodeNoTimestamp = 0x2030;
+constexpr uint64_t kMacTypeLimit = 0xFFFF;  // the server-class range ends below it
 constexpr uint32_t kRetaWords = 32, kRetaEntries = 128;
 constexpr uint32_t kPoolSecond = 128;
 
@@ -40,7 +41,7 @@ uint32_t Named(uint32_t code) {
 }
 
 bool ServerClass(const ZYL_ADAPTER *adapter) {
-  return adapter->MacType >= kZylCorlaMacYamsiA && adapter->MacType < 0xFFFF;
+  return adapter->MacType >= kZylCorlaMacYamsiA && adapter->MacType < kMacTypeLimit;
 }
 
 uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return ZylGetMacRegister32(adapter, offset); }
@@ -86,7 +87,7 @@ ZYL_STATUS _ZylCorlaSetLinkMode(ZYL_ADAPTER *adapter, uint32_t mode) {
         ext &= ~QUON_CTRL_EXT_SDP2_DATA;
       }
       if (late) {
-        Write(adapter, QUON_ILVR_CTRL, ilvr & ~kIlvrBit2);
+        Write(adapter, QUON_ILVR_CTRL, ilvr & ~QUON_ILVR_CTRL_SERDES_YAMSI_C);
         Write(adapter, QUON_PCS_LCTL, (pcs | QUON_PCS_LCTL_AN_ENABLE) & ~QUON_PCS_LCTL_AN_TIMEOUT);
       }
       break;
@@ -94,7 +95,7 @@ ZYL_STATUS _ZylCorlaSetLinkMode(ZYL_ADAPTER *adapter, uint32_t mode) {
       if (late) {
         ext |= QUON_CTRL_EXT_LINK_MODE_SERDES;
         Write(adapter, QUON_CTRL, ctrl | QUON_CTRL_ILOS);
-        Write(adapter, QUON_ILVR_CTRL, ilvr | kIlvrBit2);
+        Write(adapter, QUON_ILVR_CTRL, ilvr | QUON_ILVR_CTRL_SERDES_YAMSI_C);
         Write(adapter, QUON_PCS_LCTL, pcs | QUON_PCS_LCTL_AN_ENABLE | QUON_PCS_LCTL_AN_TIMEOUT);
       }
       break;
@@ -102,7 +103,7 @@ ZYL_STATUS _ZylCorlaSetLinkMode(ZYL_ADAPTER *adapter, uint32_t mode) {
       if (!late) return 1;
       ext |= QUON_CTRL_EXT_LINK_MODE_KX;
       Write(adapter, QUON_CTRL, ctrl | QUON_CTRL_SLU | QUON_CTRL_SPEED_1000 | QUON_CTRL_FRCSPD);
-      Write(adapter, QUON_ILVR_CTRL, ilvr & ~kIlvrBit2);
+      Write(adapter, QUON_ILVR_CTRL, ilvr & ~QUON_ILVR_CTRL_SERDES_YAMSI_C);
       Write(adapter, QUON_PCS_LCTL, pcs & ~(QUON_PCS_LCTL_AN_ENABLE | QUON_PCS_LCTL_AN_TIMEOUT));
       break;
     default: break;
@@ -154,7 +155,7 @@ ZYL_STATUS _ZylCorlaSetRss(ZYL_ADAPTER *adapter, bool enable) {
   }
   _ZylCorlaFillRedirectionTable(adapter);
   ZylDelayMilliseconds(100);
-  Write(adapter, QUON_MRQC, Read(adapter, QUON_MRQC) | kMrqcRss);
+  Write(adapter, QUON_MRQC, Read(adapter, QUON_MRQC) | QUON_MRQC_RSS);
   for (uint32_t i = 0; i < sizeof(kRssSampleKey) / 4; ++i) {
     const uint8_t *b = &kRssSampleKey[4 * i];
     Write(adapter, QUON_RSSRK + 4 * i,
@@ -167,28 +168,29 @@ ZYL_STATUS _ZylCorlaSetRss(ZYL_ADAPTER *adapter, bool enable) {
 uint32_t _ZylCorlaGetRedirectionTableEntry(ZYL_ADAPTER *adapter, uint32_t index) {
   if (!ZYL_VALID(adapter)) return 0;
   index &= kRetaEntries - 1;
-  return (Read(adapter, QUON_RETA + 4 * (index >> 2)) >> (8 * (index & 3))) & 0xF;
+  return (Read(adapter, QUON_RETA + 4 * (index >> 2)) >> (8 * (index & 3))) & QUON_RETA_ENTRY_MASK;
 }
 
 // ------------------------------------------------------------ tuple filters
 void _ZylCorlaClearTupleFilter(ZYL_ADAPTER *adapter, uint32_t n) {
   Write(adapter, QUON_FTQF0 + 4 * n, 0);
-  Write(adapter, QUON_IMIR0 + 4 * n, Read(adapter, QUON_IMIR0 + 4 * n) & 0x0FFE0000u);
-  Write(adapter, QUON_IMIREXT0 + 4 * n, Read(adapter, QUON_IMIREXT0 + 4 * n) & ~0x7FFFFu);
+  Write(adapter, QUON_IMIR0 + 4 * n, Read(adapter, QUON_IMIR0 + 4 * n) & QUON_IMIR_KEPT_ON_CLEAR);
+  Write(adapter, QUON_IMIREXT0 + 4 * n, Read(adapter, QUON_IMIREXT0 + 4 * n) & ~QUON_IMIREXT_FIELDS);
 }
 
 ZYL_STATUS _ZylCorlaSetupTupleFilters(ZYL_ADAPTER *adapter, uint32_t enable) {
-  ZylMaskedDebugPrint(0x10000, "In function _ZylCorlaSetupTupleFilters\n");
+  ZylMaskedDebugPrint(kDebugEntry, "In function _ZylCorlaSetupTupleFilters\n");
   uint32_t n = ZylGetFilterCount(adapter, 1);
   auto *items = (const ZylCorlaTupleItem *)adapter->PortPairBlock.Entries;
   if (enable == 0) {
     for (uint32_t i = 0; i < n; ++i) _ZylCorlaClearTupleFilter(adapter, i);
     return 0;
   }
-  if (enable != 1 || items == nullptr) return ZylMakeStatus(3, 10, 0x8001, "Initialization Failed");
+  if (enable != 1 || items == nullptr) return ZylMakeStatus(3, 10, kZylCodeInitializationFailed, "Initialization Failed");
   if (adapter->PortPairBlock.Rest[kZylCorlaClearAllAt - sizeof(void *)] == 1)
     for (uint32_t i = 0; i < n; ++i) _ZylCorlaClearTupleFilter(adapter, i);
   static constexpr uint32_t kProtocols[] = {6, 17, 132};
+  constexpr uint8_t kItemFlagged = 0x10, kItemPortBypass = 0x08;
   for (uint32_t i = 0; i < n; ++i) {
     const ZylCorlaTupleItem &item = items[i];
     if (item.State == 1) {
@@ -196,17 +198,18 @@ ZYL_STATUS _ZylCorlaSetupTupleFilters(ZYL_ADAPTER *adapter, uint32_t enable) {
       continue;
     }
     if (item.State != 0 || item.DestinationPort == 0) continue;
-    uint32_t control = Read(adapter, QUON_FTQF0 + 4 * i) & ~(1u << 28);
+    uint32_t control = Read(adapter, QUON_FTQF0 + 4 * i) & ~QUON_FTQF_FLAGGED;
     if (item.Protocol < 3) control |= kProtocols[item.Protocol];
-    if (item.Flags & 0x10) control |= 1u << 28;
-    if (item.ControlBit8 == 1) control |= 1u << 8;
-    control |= (uint32_t)item.Priority << 16;
+    if (item.Flags & kItemFlagged) control |= QUON_FTQF_FLAGGED;
+    if (item.ControlBit8 == 1) control |= QUON_FTQF_SELECT;
+    control |= (uint32_t)item.Priority << QUON_FTQF_PRIORITY_SHIFT;
     Write(adapter, QUON_FTQF0 + 4 * i, control);
     uint16_t port = item.DestinationPort;
-    uint32_t portWord = (Read(adapter, QUON_IMIR0 + 4 * i) & 0x0FFC0000u) | (uint32_t)(port >> 8 | (port & 0xFF) << 8) |
-                        (uint32_t)item.PortBit29 << 29 | ((item.Flags & 0x08) ? 1u << 17 : 0);
+    uint32_t portWord = (Read(adapter, QUON_IMIR0 + 4 * i) & QUON_IMIR_KEPT_ON_SET) | __builtin_bswap16(port) |
+                        (uint32_t)item.PortBit29 << QUON_IMIR_BIT29_SHIFT |
+                        ((item.Flags & kItemPortBypass) ? QUON_IMIR_PORT_BP : 0);
     Write(adapter, QUON_IMIR0 + 4 * i, portWord);
-    Write(adapter, QUON_IMIREXT0 + 4 * i, Read(adapter, QUON_IMIREXT0 + 4 * i) | 0x81FFFu);
+    Write(adapter, QUON_IMIREXT0 + 4 * i, Read(adapter, QUON_IMIREXT0 + 4 * i) | QUON_IMIREXT_ENABLES);
   }
   return 0;
 }
@@ -229,9 +232,7 @@ ZYL_STATUS _ZylCorlaSetDefaultTupleFilters(ZYL_ADAPTER *adapter) {
 
 // ------------------------------------------------------------ time stamping clock
 namespace {
-constexpr uint32_t kTargetPin = 0x003C, kTargetPinValue = 0x100;
 constexpr uint64_t kStepLimit = 999999900ull;
-constexpr uint32_t kStepMask = 0x3FFFFFFF;
 
 uint64_t Pair(ZYL_ADAPTER *adapter, uint32_t low, uint32_t high) {
   uint64_t l = Read(adapter, low);
@@ -240,7 +241,7 @@ uint64_t Pair(ZYL_ADAPTER *adapter, uint32_t low, uint32_t high) {
 
 ZYL_STATUS Latched(ZYL_ADAPTER *adapter, uint32_t control, uint32_t low, uint32_t high, uint64_t *time) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  ZYL_STATUS result = ZylMakeStatus(3, 10, 0x2030, "No timestamp found");
+  ZYL_STATUS result = ZylMakeStatus(3, 10, kCodeNoTimestamp, "No timestamp found");
   uint64_t value = 0;
   if (Read(adapter, control) & 1) {
     value = Pair(adapter, low, high);
@@ -309,7 +310,7 @@ ZYL_STATUS _ZylCorlaAdjustSystemTimeStepped(ZYL_ADAPTER *adapter, void *delta) {
     _ZylCorlaGetSystemTime(adapter, &now);
     return _ZylCorlaSetSystemTime(adapter, now + (uint64_t)d);
   }
-  uint32_t word = (uint32_t)(magnitude & kStepMask) | (d < 0 ? QUON_TIMADJH_SUBTRACT : 0);
+  uint32_t word = (uint32_t)(magnitude & QUON_TIMADJ_MAGNITUDE_MASK) | (d < 0 ? QUON_TIMADJH_SUBTRACT : 0);
   if (word != 0) Write(adapter, QUON_TIMADJL, word);
   return 0;
 }
@@ -324,12 +325,12 @@ ZYL_STATUS _ZylCorlaServiceTargetTime(ZYL_ADAPTER *adapter) {
   bool reset = true;
   if (aux & QUON_TSAUXC_EN_TT0) {
     uint64_t target = Pair(adapter, QUON_TRGTTIML0, QUON_TRGTTIMH0);
-    ZylMaskedDebugPrint(0x100000, "SystemTime   %08X'%08X\n", (unsigned)(now >> 32), (unsigned)now);
-    ZylMaskedDebugPrint(0x100000, "TargetTime   %08X'%08X\n", (unsigned)(target >> 32), (unsigned)target);
+    ZylMaskedDebugPrint(kDebugFeature, "SystemTime   %08X'%08X\n", (unsigned)(now >> 32), (unsigned)now);
+    ZylMaskedDebugPrint(kDebugFeature, "TargetTime   %08X'%08X\n", (unsigned)(target >> 32), (unsigned)target);
     reset = target < now || target - now > period;
   }
   if (!reset) return 0;
-  ZylMaskedDebugPrint(0x100000, "Reset\n");
+  ZylMaskedDebugPrint(kDebugFeature, "Reset\n");
   uint64_t target = (now / period + 1) * period;
   bool odd = ((target / period) & 1) != 0;
   bool high = (Read(adapter, QUON_CTRL) & QUON_CTRL_SWDPIN0) != 0;
@@ -343,7 +344,7 @@ ZYL_STATUS _ZylCorlaServiceTargetTime(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylCorlaResetTargetTime(ZYL_ADAPTER *adapter, uint8_t flag) {
-  Write(adapter, kTargetPin, flag != 0 ? kTargetPinValue : 0);
+  Write(adapter, QUON_TARGET_PIN_SERVER, flag != 0 ? QUON_TARGET_PIN_SERVER_ON : 0);
   Write(adapter, QUON_TRGTTIML0, 0);
   Write(adapter, QUON_TRGTTIMH0, 0);
   Write(adapter, QUON_TSAUXC, Read(adapter, QUON_TSAUXC) & ~QUON_TSAUXC_HOLD);
@@ -357,7 +358,7 @@ ZYL_STATUS _ZylCorlaSetWakeUpFilters(ZYL_ADAPTER *adapter, uint32_t filters) {
 
 ZYL_STATUS _ZylCorlaClearWakeUpStatus(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  return Write(adapter, QUON_WUS, 0xFFFFFFFFu);
+  return Write(adapter, QUON_WUS, QUON_WUS_ALL);
 }
 
 ZYL_STATUS _ZylCorlaGetWakeUpStatus(ZYL_ADAPTER *adapter, uint32_t *status) {

@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr uint32_t kDebugInit = 0x200;
+
 ZYL_STATUS GetPacketBufferSizes(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   return _ZylCorlaUpdateMaxFrameSize(adapter);
@@ -45,7 +47,7 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
     op.WriteMacRegister32 = _ZylCorlaWriteMacRegisterIo32;
   } else if (access == kZylCorlaFlagConfigSpace &&
              (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF || id >= kZylCorlaMacYamsiC)) {
-    ZylMaskedDebugPrint(0x200, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
+    ZylMaskedDebugPrint(kDebugInit, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
     op.ReadMacRegister32 = _ZylReadMacRegisterViaConfigSpace;
     op.WriteMacRegister32 = _ZylWriteMacRegisterViaConfigSpace;
     op.CheckCsrConfigSpaceAccess = _ZylCorlaCheckCsrConfigSpaceAccess;

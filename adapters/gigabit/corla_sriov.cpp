@@ -23,7 +23,8 @@ constexpr uint32_t kSriovHeader = QUON_PCI_SRIOV_CAP / 4, kSriovControl = QUON_P
 constexpr uint32_t kConfigBytes = 4096;
 constexpr uint32_t kMinPage = 0x4000;
 constexpr uint32_t kDebugVirt = 0x400000;
-constexpr uint32_t kLocationSignature = 0xA55A5AA5;
+// A VF's routing number in the packed location (bits 14:8), its bus byte.
+constexpr uint32_t kNumberMask = 0x7F, kNumberShift = 8, kNumberField = 0xFFu << kNumberShift;
 constexpr uint32_t kAddressEntries = 16, kPools = 8;
 
 void SetBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
@@ -74,7 +75,7 @@ ZYL_STATUS NewCountRefused(const uint32_t *config, uint32_t count) {
   uint32_t current = config[kNumVfs] & QUON_PCI_SRIOV_NUM_VFS_MASK;
   if (count == current) return 0;
   if (count > QUON_PCI_SRIOV_NUM_VFS_MASK || count > config[kTotalVfs] >> QUON_PCI_SRIOV_TOTAL_VFS_SHIFT) return kZylInvalidParameter;
-  if ((config[kSriovControl] & QUON_PCI_SRIOV_CTRL_VF_ENABLE) != 0) return ZylStatusOf(0x2014, "Resource is unavailable");
+  if ((config[kSriovControl] & QUON_PCI_SRIOV_CTRL_VF_ENABLE) != 0) return ZylStatusResourceUnavailable();
   return 0;
 }
 
@@ -87,14 +88,14 @@ void GiveAddresses(ZYL_ADAPTER *adapter) {
     uint8_t vf[6];
     (void)_ZylDeriveVirtualFunctionMacAddress(pf, i % kPools, vf);
     (void)ZylSetReceiveAddress(adapter, vf, i);
-    SetBits(adapter, QUON_RAH0 + 8 * i, 1u << (QUON_RAH_POOL_SHIFT + i % kPools));
+    SetBits(adapter, QUON_RAH(i), 1u << (QUON_RAH_POOL_SHIFT + i % kPools));
   }
 }
 
 }  // namespace
 
 uint32_t _ZylCorlaVirtGetVirtualFunctionNumber(const ZylDeviceLocation *location) {
-  return (((location->Packed >> 8) & 0x7F) - 16) >> 1;
+  return (((location->Packed >> kNumberShift) & kNumberMask) - 16) >> 1;
 }
 
 ZYL_STATUS _ZylCorlaEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, uint8_t enable) {
@@ -141,9 +142,9 @@ ZYL_STATUS _ZylCorlaGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLoc
   for (uint32_t i = 0; i < *count; ++i) {
     ZylDeviceLocation &l = locations[i];
     l = {};
-    uint32_t number = ((first >> 3) + i * stride) & 0x7F;
-    l.Packed = (parent & ~0xFF00u) | number << 8 | ((parent >> 13) & 1u) << 15;
-    l.Signature = kLocationSignature;
+    uint32_t number = ((first >> 3) + i * stride) & kNumberMask;
+    l.Packed = (parent & ~kNumberField) | number << kNumberShift | ((parent >> 13) & 1u) << 15;
+    l.Signature = kZylLocationSignature;
     l.Virtual.ParentPacked = parent;
     l.Virtual.ModuleIndex = 0;
     l.Virtual.Kind = 1;

@@ -59,7 +59,7 @@ ZYL_STATUS CorlaSaveIvtorCtrlExt(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kDebugInit, "Storing EXT Status register for Ilvar loopback restoration\n");
   if (module->saved_ctrl_ext == nullptr)
     module->saved_ctrl_ext = (uint64_t *)ZylAllocateMemory(sizeof(uint64_t), kFile, __LINE__);
-  if (module->saved_ctrl_ext == nullptr) return ZylStatusOf(0x2013, "Resource allocation failed");
+  if (module->saved_ctrl_ext == nullptr) return ZylStatusAllocationFailed();
   *module->saved_ctrl_ext = quon_read_reg(&module->hw, QUON_CTRL_EXT);
   return 0;
 }

@@ -15,29 +15,32 @@ namespace {
 
 constexpr uint32_t kDebugPacket = 0x20, kDebugMethod = 0x18, kDebugContext = 0x38;
 
-// Descriptor words and bits.
-constexpr uint32_t kKindMask = 0x20F00000u, kExtendedContext = 0x20000000u, kExtendedData = 0x20100000u,
-                   kAdvancedContext = 0x20200000u, kAdvancedData = 0x20300000u;
-constexpr uint32_t kLengthMask = 0xFFFF;
-constexpr uint32_t kEndOfPacket = 1u << 24, kInsertFcs = 1u << 25, kSegment = 1u << 26, kReportStatus = 1u << 27,
-                   kExtendedBit = 1u << 29, kVlanInsert = 1u << 30, kAdvancedSegment = 1u << 31;
-constexpr uint32_t kLegacyTemplate = kInsertFcs | kReportStatus, kTypedTemplate = kExtendedBit | kInsertFcs | kReportStatus;
-constexpr uint32_t kExtendedType = 0x100000, kAdvancedType = 0x300000, kContextType = 0x200000;
-constexpr uint32_t kDone = 1u << 0, kInsertIpChecksum = 1u << 8, kInsertL4Checksum = 1u << 9;
-constexpr uint32_t kPayloadShift = 14;
+// Descriptor templates: legacy and typed data descriptors.
+constexpr uint32_t kLegacyTemplate = QUON_TXD_CMD_IFCS | QUON_TXD_CMD_RS;
+constexpr uint32_t kTypedTemplate = QUON_TXD_CMD_DEXT | QUON_TXD_CMD_IFCS | QUON_TXD_CMD_RS;
 constexpr uint32_t kTransmitFlagVlan = 1u << 2;
+constexpr uint32_t kTransmitFlagTagMask = 0xFFFF0000u;  // the VLAN tag in the caller's flags
+// Request bits: segmentation, and the checksum kinds.
+constexpr uint16_t kRequestSegment = 0x10, kRequestKinds = 0x30, kRequestIpKinds = 0x3;
+constexpr uint32_t kDebugFeature = 0x100000;
 
 // Offload flags.
-constexpr uint32_t kOffloadChecksumA = 0x1, kOffloadChecksumB = 0x4, kOffloadChecksumC = 0x8, kOffloadControl = 0x10,
-                   kOffloadBit10 = 0x20, kOffloadBit9 = 0x40 | 0x80, kOffloadSegmentation = 0x2000,
-                   kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000, kOffloadTimeSync = 0x10000,
-                   kOffloadTuples = 0x40000 | 0x4000000, kOffloadBcn = 0x80000, kOffloadRequestKind = 0x200000,
-                   kOffloadMode = 0x400000, kOffloadRss = 0x1000000, kOffloadHold = 0x80000000u;
+constexpr uint32_t kOffloadChecksumA = 0x1, kOffloadChecksumB = 0x4, kOffloadChecksumC = 0x8, kOffloadControl = 0x10;
+constexpr uint32_t kOffloadBit10 = 0x20, kOffloadBit9 = 0x40 | 0x80, kOffloadSegmentation = 0x2000;
+constexpr uint32_t kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000, kOffloadTimeSync = 0x10000;
+constexpr uint32_t kOffloadTuples = 0x40000 | 0x4000000, kOffloadBcn = 0x80000, kOffloadRequestKind = 0x200000;
+constexpr uint32_t kOffloadMode = 0x400000, kOffloadRss = 0x1000000, kOffloadHold = 0x80000000u;
 
+constexpr uint32_t kCodeTransmitTimedOut = 0x2024, kCodeHeadWriteBackFailed = 0x2027, kCodeHardwareFailure = 0x2019;
+constexpr uint32_t kWholeRing = 0xFFFFFFFFu;  // a load's descriptor count: the ring's
+// Loaded descriptors: end of packet, frame check, report status, typed as
+// advanced data on a typed queue.
+constexpr uint32_t kLoadLegacyTemplate = QUON_TXD_CMD_EOP | QUON_TXD_CMD_IFCS | QUON_TXD_CMD_RS;
+constexpr uint32_t kLoadTypedTemplate = kLoadLegacyTemplate | QUON_TXD_ADV_DATA;
 constexpr uint32_t kMethodDefault = 0, kMethodWriteBack = 1, kMethodHeadTail = 2, kMethodHeadWriteBack = 4;
 
-ZYL_STATUS Unavailable() { return ZylStatusOf(0x2014, "Resource is unavailable"); }
-ZYL_STATUS NotSupported() { return ZylStatusOf(0x2026, "The adapter does not support this feature"); }
+ZYL_STATUS Unavailable() { return ZylStatusResourceUnavailable(); }
+ZYL_STATUS NotSupported() { return ZylStatusOf(kZylCorlaCodeNotSupported, "The adapter does not support this feature"); }
 
 quon_hw *Hw(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter); }
 
@@ -67,12 +70,12 @@ ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) 
   if (added != 0 && (added & kOffloadHold) == 0) {
     if (added & kOffloadSegmentation) SetRegisterBit(adapter, QUON_TCTL, QUON_TCTL_PSP, true), result = 0;
     if (added & (kOffloadChecksumA | kOffloadChecksumB | kOffloadChecksumC)) result = 0;
-    if (added & kOffloadBit9) SetRegisterBit(adapter, QUON_RXCSUM, 1u << 9, true), result = 0;
-    if (added & kOffloadControl) SetRegisterBit(adapter, QUON_RXCSUM, 1u << 8, true), result = 0;
-    if (added & kOffloadBit10) SetRegisterBit(adapter, QUON_RXCSUM, 1u << 10, true), result = 0;
+    if (added & kOffloadBit9) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_TUOFL, true), result = 0;
+    if (added & kOffloadControl) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPOFL, true), result = 0;
+    if (added & kOffloadBit10) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPV6OFL, true), result = 0;
     if (added & kOffloadMode) {
-      ZylMaskedDebugPrint(0x100000, "Checksum offload mode enabled\n");
-      SetRegisterBit(adapter, QUON_RXCSUM, 1u << 11, true);
+      ZylMaskedDebugPrint(kDebugFeature, "Checksum offload mode enabled\n");
+      SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_MODE, true);
       result = 0;
     }
     if (added & kOffloadVantrel) result = _ZylCorlaSetVantrel(adapter, false, true);
@@ -84,10 +87,10 @@ ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) 
     if (added & kOffloadTuples) result = _ZylCorlaSetupTupleFilters(adapter, 1);
   }
   if (dropped != 0 && (dropped & kOffloadHold) == 0) {
-    if (dropped & kOffloadBit9) SetRegisterBit(adapter, QUON_RXCSUM, 1u << 9, false), result = 0;
-    if (dropped & kOffloadControl) SetRegisterBit(adapter, QUON_RXCSUM, 1u << 8, false), result = 0;
-    if (dropped & kOffloadBit10) SetRegisterBit(adapter, QUON_RXCSUM, 1u << 10, false), result = 0;
-    if (dropped & kOffloadMode) SetRegisterBit(adapter, QUON_RXCSUM, 1u << 11, false), result = 0;
+    if (dropped & kOffloadBit9) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_TUOFL, false), result = 0;
+    if (dropped & kOffloadControl) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPOFL, false), result = 0;
+    if (dropped & kOffloadBit10) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPV6OFL, false), result = 0;
+    if (dropped & kOffloadMode) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_MODE, false), result = 0;
     if (dropped & kOffloadVantrel) result = _ZylCorlaSetVantrel(adapter, false, false);
     if (dropped & kOffloadIpsec) result = _ZylCorlaSetIpsec(adapter, false, false);
     if (dropped & kOffloadTimeSync) result = _ZylCorlaSetTimeSync(adapter, false, false);
@@ -106,41 +109,42 @@ ZYL_STATUS _ZylCorlaSetupChecksumContext(ZYL_ADAPTER *adapter, uint32_t, uint32_
   OffloadParameters p = ParametersOf(adapter);
   bool segmentation = (flags & kOffloadSegmentation) != 0;
   if (id >= kZylCorlaMacYamsiA) {
-    data[2] |= kInsertFcs;
-    data[3] |= kInsertL4Checksum;
-    if (flags & (kOffloadSegmentation | kOffloadChecksumB | kOffloadChecksumA)) data[3] |= kInsertIpChecksum;
+    data[2] |= QUON_TXD_CMD_IFCS;
+    data[3] |= QUON_TXD_POPTS_TXSM;
+    if (flags & (kOffloadSegmentation | kOffloadChecksumB | kOffloadChecksumA)) data[3] |= QUON_TXD_POPTS_IXSM;
     if (segmentation) {
-      data[2] |= kAdvancedSegment;
-      data[3] |= p.PayloadLength << kPayloadShift;
+      data[2] |= QUON_TXD_CMD_TSE_ADV;
+      data[3] |= p.PayloadLength << QUON_TXD_PAYLEN_SHIFT;
     }
     ZylMaskedDebugPrint(kDebugContext, "\nDataDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", data[1], data[0],
                         data[3], data[2]);
     if (context != nullptr) {
       *contextNeeded = true;
       context[0] = _ZylCorlaAdvancedContextLengths(p);
-      context[2] = (p.SegmentationFlag != 0 && segmentation ? 1u << 9 : 0) | (p.Ipv4 == 1 ? 1u << 10 : 0) |
-                   (p.L4Type == 1 ? 1u << 11 : 0) | (p.L4Type == 2 ? 1u << 12 : 0) | kContextType | kExtendedBit;
-      if (segmentation) context[3] = (uint32_t)p.L4HeaderLength << 8 | p.MaximumSegment << 16;
+      context[2] = (p.SegmentationFlag != 0 && segmentation ? QUON_TXC_ADV_SEGMENT_FLAG : 0) |
+                   (p.Ipv4 == 1 ? QUON_TXC_ADV_IPV4 : 0) | (p.L4Type == 1 ? QUON_TXC_ADV_L4T_TCP : 0) |
+                   (p.L4Type == 2 ? QUON_TXC_ADV_L4T_SCTP : 0) | QUON_TXD_ADV_CONTEXT;
+      if (segmentation) context[3] = (uint32_t)p.L4HeaderLength << QUON_TXC_HDRLEN_SHIFT | p.MaximumSegment << QUON_TXC_MSS_SHIFT;
       ZylMaskedDebugPrint(kDebugContext, "\nContextDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", context[1],
                           context[0], context[3], context[2]);
     }
     return 0;
   }
   if (ZylCorlaMacRowOf(id).pciExpress) {
-    data[2] |= kEndOfPacket | kInsertFcs | kReportStatus | kExtendedBit | kExtendedType;
-    if (segmentation) data[2] |= kSegment;
-    data[3] |= kInsertIpChecksum;
-    if (flags & (kOffloadSegmentation | kOffloadChecksumB)) data[3] |= kInsertL4Checksum;
+    data[2] |= QUON_TXD_CMD_EOP | QUON_TXD_CMD_IFCS | QUON_TXD_CMD_RS | QUON_TXD_EXT_DATA;
+    if (segmentation) data[2] |= QUON_TXD_CMD_TSE;
+    data[3] |= QUON_TXD_POPTS_IXSM;
+    if (flags & (kOffloadSegmentation | kOffloadChecksumB)) data[3] |= QUON_TXD_POPTS_TXSM;
     if (context != nullptr) {
       uint32_t start = p.MacHeaderLength;
-      context[0] = (start & 0xFF) | ((start + p.IpChecksumOffset) & 0xFF) << 8 |
-                   ((start + p.IpHeaderLength - 1) & 0xFFFF) << 16;
-      context[1] = p.L4ChecksumStart | (uint32_t)p.L4ChecksumOffset << 8;
-      context[2] = (p.L4Type == 1 ? 1u << 24 : 0) | (p.Ipv4 == 1 ? 1u << 25 : 0) | kExtendedBit;
+      context[0] = (uint8_t)start | (uint32_t)(uint8_t)(start + p.IpChecksumOffset) << QUON_TXC_IPCSO_SHIFT |
+                   (uint32_t)(uint16_t)(start + p.IpHeaderLength - 1) << QUON_TXC_IPCSE_SHIFT;
+      context[1] = p.L4ChecksumStart | (uint32_t)p.L4ChecksumOffset << QUON_TXC_TUCSO_SHIFT;
+      context[2] = (p.L4Type == 1 ? QUON_TXC_TUCMD_TCP : 0) | (p.Ipv4 == 1 ? QUON_TXC_TUCMD_IP : 0) | QUON_TXD_EXT_CONTEXT;
       if (segmentation) {
-        context[2] |= kSegment | p.PayloadLength | (p.SegmentationFlag == 1 ? 1u << 30 : 0);
-        context[3] = ((uint32_t)(p.L4HeaderLength + p.MacHeaderLength + p.IpHeaderLength) & 0xFF) << 8 |
-                     p.MaximumSegment << 16;
+        context[2] |= QUON_TXD_CMD_TSE | p.PayloadLength | (p.SegmentationFlag == 1 ? QUON_TXC_TUCMD_SEGMENT_FLAG : 0);
+        context[3] = (uint32_t)(uint8_t)(p.L4HeaderLength + p.MacHeaderLength + p.IpHeaderLength) << QUON_TXC_HDRLEN_SHIFT |
+                     p.MaximumSegment << QUON_TXC_MSS_SHIFT;
       }
       ZylMaskedDebugPrint(kDebugPacket, "Context Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", context[1],
                           context[0], context[3], context[2]);
@@ -161,9 +165,10 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
   uint16_t r = p.Request;
   ZYL_STATUS result = 0;
   bool checksumKind = (flags & (kOffloadSegmentation | kOffloadChecksumB | kOffloadChecksumA | kOffloadRequestKind)) != 0;
-  bool bit4 = (r & 0x10) != 0;
+  bool bit4 = (r & kRequestSegment) != 0;
   if (checksumKind && r != 0 && (bit4 || (flags & (kOffloadSegmentation | kOffloadChecksumB)) == 0) &&
-      ((r & 0x30) != 0 || (flags & kOffloadRequestKind) == 0) && ((flags & kOffloadChecksumA) == 0 || (r & 0x3) != 0)) {
+      ((r & kRequestKinds) != 0 || (flags & kOffloadRequestKind) == 0) &&
+      ((flags & kOffloadChecksumA) == 0 || (r & kRequestIpKinds) != 0)) {
     bool needed = false;
     result = _ZylCorlaSetupChecksumContext(adapter, queue, data, context, &needed);
     *contextNeeded = result == 0 && (needed || (ZylCorlaMacRowOf(id).clientPciExpress && context != nullptr));
@@ -171,9 +176,9 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
   if ((flags & kOffloadVantrel) && p.VantrelWord != 0) {
     *contextNeeded = false;
     if (id == kZylCorlaMacYamsiB)
-      data[2] |= 1u << 18;
+      data[2] |= QUON_TXD_VANTREL_YAMSI_B;
     else if (id >= kZylCorlaMacPelk8lanC && id <= kZylCorlaMacPelk8lanF)
-      data[2] |= 1u << 28;
+      data[2] |= QUON_TXD_VANTREL_PELK8;
     else
       result = ZylStatusNotImplemented();
     if (result == 0) PrintDescriptor(data);
@@ -185,9 +190,9 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
     *contextNeeded = false;
     bool stamped = true;
     if (id >= kZylCorlaMacYamsiB)
-      data[2] |= 1u << 19;
+      data[2] |= QUON_TXD_TS_SERVER;
     else if (id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacTobriC)
-      data[3] |= 1u << 4;
+      data[3] |= QUON_TXD_TS_CLIENT;
     else
       result = ZylStatusNotImplemented(), stamped = false;
     if (stamped)
@@ -196,13 +201,13 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
   }
   if (flags & kOffloadBcn) {
     if (id == kZylCorlaMacYamsiB) {
-      data[3] |= 1u << 7;
+      data[3] |= QUON_TXD_BCN_YAMSI_B;
       *contextNeeded = true;
       PrintDescriptor(data);
     } else {
       result = ZylStatusNotImplemented();
     }
-    if (context != nullptr) context[2] |= kExtendedBit | kContextType;
+    if (context != nullptr) context[2] |= QUON_TXD_ADV_CONTEXT;
   }
   return result;
 }
@@ -221,14 +226,14 @@ ZYL_STATUS ZylCorlaTransmitDataOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, con
   uint32_t d[4] = {}, c[4] = {};
   ZYL_STATUS status = 0;
   if (q->DescriptorType != 1) {
-    d[2] = kLegacyTemplate | (endOfPacket ? kEndOfPacket : 0);
+    d[2] = kLegacyTemplate | (endOfPacket ? QUON_TXD_CMD_EOP : 0);
     if (flags & kTransmitFlagVlan) {
-      d[2] |= kVlanInsert;
-      d[3] |= flags & 0xFFFF0000u;
+      d[2] |= QUON_TXD_CMD_VLE;
+      d[3] |= flags & kTransmitFlagTagMask;
     }
   } else {
-    d[2] = kTypedTemplate | (endOfPacket ? kEndOfPacket : 0) |
-           (adapter->MacType < kZylCorlaMacYamsiA ? kExtendedType : kAdvancedType);
+    d[2] = kTypedTemplate | (endOfPacket ? QUON_TXD_CMD_EOP : 0) |
+           (adapter->MacType < kZylCorlaMacYamsiA ? QUON_TXD_DTYP_EXT_DATA : QUON_TXD_DTYP_ADV_DATA);
     bool contextNeeded = false;
     status = _ZylCorlaSetupOffloadDescriptors(adapter, queue, d, c, &contextNeeded);
     if (status == 0 && contextNeeded) status = ZylCorlaTransmitDescriptorOnQueue(adapter, queue, c);
@@ -241,18 +246,26 @@ ZYL_STATUS ZylCorlaTransmitDataOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, con
 namespace {
 
 bool IsContext(uint32_t d2) {
-  uint32_t kind = d2 & kKindMask;
-  return kind == kExtendedContext || kind == kAdvancedContext;
+  uint32_t kind = d2 & QUON_TXD_KIND_MASK;
+  return kind == QUON_TXD_EXT_CONTEXT || kind == QUON_TXD_ADV_CONTEXT;
 }
 
 bool IsContextFor(uint64_t id, uint32_t d2) {
-  uint32_t kind = d2 & kKindMask;
-  if (id >= kZylCorlaMacYamsiA) return kind == kAdvancedContext;
-  return ZylCorlaMacRowOf(id).extendedTxContext && kind == kExtendedContext;
+  uint32_t kind = d2 & QUON_TXD_KIND_MASK;
+  if (id >= kZylCorlaMacYamsiA) return kind == QUON_TXD_ADV_CONTEXT;
+  return ZylCorlaMacRowOf(id).extendedTxContext && kind == QUON_TXD_EXT_CONTEXT;
 }
 
 void Release(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q, uint32_t index, uint32_t queue) {
   if (q->BufferIndex[index] != kZylCorlaNoBuffer) _ZylReleaseTransmitBuffer(adapter, &q->BufferIndex[index], queue);
+}
+
+// A ring entry that still records a buffer gives it back before it records
+// another: its descriptor is overwritten, so no count or wait would ever
+// release that buffer and the pool would lose it.
+void Record(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q, uint32_t index, uint32_t buffer, uint32_t queue) {
+  Release(adapter, q, index, queue);
+  q->BufferIndex[index] = buffer;
 }
 
 ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length, const uint32_t *given) {
@@ -262,7 +275,7 @@ ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_
   if (q == nullptr || q->Ring == nullptr) return Unavailable();
   uint32_t d[4];
   memcpy(d, given, sizeof(d));
-  uint32_t kind = d[2] & kKindMask;
+  uint32_t kind = d[2] & QUON_TXD_KIND_MASK;
   bool context = IsContext(d[2]);
   bool withData = data != nullptr && !context;
   uint32_t free = 0;
@@ -270,7 +283,7 @@ ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_
                                : ZylCorlaGetTransmitDescriptorCountOnQueue(adapter, queue, &free);
   if (status != 0) return status;
   q->FreeCount = free;
-  uint32_t needed = (d[2] & kEndOfPacket) ? 3 : 4;
+  uint32_t needed = (d[2] & QUON_TXD_CMD_EOP) ? 3 : 4;
   if (free < needed) return Unavailable();
   uint64_t id = adapter->MacType;
   if (withData) {
@@ -278,20 +291,20 @@ ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_
     ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, index);
     if (entry == nullptr) return Unavailable();
     // A frame longer than a pool buffer would run past it.
-    if (length > adapter->TransmitBufferPool.BufferSize || length > kLengthMask) {
+    if (length > adapter->TransmitBufferPool.BufferSize || length > QUON_TXD_LENGTH_MASK) {
       _ZylReleaseTransmitBuffer(adapter, &index, queue);
       return kZylInvalidParameter;
     }
-    q->BufferIndex[q->NextToUse] = index;
+    Record(adapter, q, q->NextToUse, index, queue);
     ZylMaskedDebugPrint(kDebugPacket, "Copying buffer - transmit flags = NULL\n");
     memcpy(entry->Buffer, data, length);
     d[0] = (uint32_t)entry->Physical;
     d[1] = (uint32_t)(entry->Physical >> 32);
-    d[2] = (d[2] & ~kLengthMask) | length;
-    bool typed = kind == kExtendedData || kind == kAdvancedData;
-    bool segmented = (ZylGetOffloadFlags(adapter) & kOffloadSegmentation) && (ParametersOf(adapter).Request & 0x10);
-    if (typed && id >= kZylCorlaMacYamsiA && !segmented) d[3] = (d[3] & 0x3FFF) | length << kPayloadShift;
-    d[3] &= (id == kZylCorlaMacTobriC || id >= kZylCorlaMacPelk8lanC) ? ~0xFu : ~0xFFu;
+    d[2] = (d[2] & ~QUON_TXD_LENGTH_MASK) | length;
+    bool typed = kind == QUON_TXD_EXT_DATA || kind == QUON_TXD_ADV_DATA;
+    bool segmented = (ZylGetOffloadFlags(adapter) & kOffloadSegmentation) && (ParametersOf(adapter).Request & kRequestSegment);
+    if (typed && id >= kZylCorlaMacYamsiA && !segmented) d[3] = (d[3] & QUON_TXD_PAYLEN_KEEP) | length << QUON_TXD_PAYLEN_SHIFT;
+    d[3] &= (id == kZylCorlaMacTobriC || id >= kZylCorlaMacPelk8lanC) ? ~QUON_TXD_STATUS_MASK : ~QUON_TXD_LEGACY_CSO_MASK;
   }
   ZylMaskedDebugPrint(kDebugPacket, "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", d[1], d[0],
                       d[3], d[2]);
@@ -315,7 +328,7 @@ ZYL_STATUS ZylCorlaTransmitDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t queu
 
 ZYL_STATUS _ZylCorlaWaitForTransmitCompletion(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q, uint32_t polls,
                                               uint32_t queue) {
-  ZYL_STATUS result = ZylStatusOf(0x2024, "Transmit packet timed out");
+  ZYL_STATUS result = ZylStatusOf(kCodeTransmitTimedOut, "Transmit packet timed out");
   uint32_t last = q->NextToUse == 0 ? q->Count - 1 : q->NextToUse - 1;
   uint32_t tail = quon_read_reg(Hw(adapter), q->TailRegister);
   bool headWriteBack = ZylGetResourceCalculationMethod(adapter, 1) == kMethodHeadWriteBack;
@@ -330,7 +343,7 @@ ZYL_STATUS _ZylCorlaWaitForTransmitCompletion(ZYL_ADAPTER *adapter, ZylCorlaTxQu
     } else {
       uint32_t d3 = 0;
       memcpy(&d3, q->Ring + last * kZylCorlaDescriptorBytes + 12, 4);
-      if (d3 & kDone) {
+      if (d3 & QUON_TXD_STAT_DD) {
         Release(adapter, q, last, queue);
         return 0;
       }
@@ -380,7 +393,7 @@ ZYL_STATUS ZylCorlaGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint3
         ++free;
         continue;
       }
-      if ((d[3] & kDone) == 0) {
+      if ((d[3] & QUON_TXD_STAT_DD) == 0) {
         ZylMaskedDebugPrint(kDebugPacket, "Desc index %d not clean, TX resources available: %d\n", (int)i, (int)free);
         break;
       }
@@ -397,7 +410,7 @@ ZYL_STATUS ZylCorlaGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint3
       if (head >= q->Count) {
         ZylMaskedDebugPrint(kDebugPacket, "Invalid value read from head writeback: Head = 0x%x, Descriptors 0x%x\n",
                             head, q->Count);
-        status = ZylStatusOf(0x2027, "Head Writeback failed");
+        status = ZylStatusOf(kCodeHeadWriteBackFailed, "Head Writeback failed");
         valid = false;
       }
     } else {
@@ -484,10 +497,10 @@ ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void 
   uint32_t rows = packets;
   if (adapter->TransmitBufferPool.Count != 0 && rows > adapter->TransmitBufferPool.Count)
     rows = adapter->TransmitBufferPool.Count;
-  if (rows > 0xFFFFFFFFu / 4) return ZylStatusAllocationFailed();
+  if (rows > UINT32_MAX / 4) return ZylStatusAllocationFailed();
   uint32_t *table = (uint32_t *)ZylAllocateMemory(rows * 4, "adapters/gigabit/corla_txrx", __LINE__);
   if (table == nullptr) return ZylStatusAllocationFailed();
-  uint32_t descriptors = *count == 0xFFFFFFFFu ? q->Count : (*count < free ? *count : free);
+  uint32_t descriptors = *count == kWholeRing ? q->Count : (*count < free ? *count : free);
   uint32_t loaded = 0;
   for (; loaded < packets; ++loaded) {
     uint32_t index = loaded < rows ? _ZylAcquireTransmitBuffer(adapter, queue) : kZylCorlaNoBuffer;
@@ -509,14 +522,14 @@ ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void 
     table[loaded] = index;
     memcpy(entry->Buffer, (const uint8_t *)data + (size_t)loaded * packetLength, packetLength);
   }
-  uint32_t d[4] = {0, 0, packetLength | (q->DescriptorType == 1 ? 0x2B300000u : 0x0B000000u), kDone};
+  uint32_t d[4] = {0, 0, packetLength | (q->DescriptorType == 1 ? kLoadTypedTemplate : kLoadLegacyTemplate), QUON_TXD_STAT_DD};
   uint32_t at = quon_read_reg(Hw(adapter), q->TailRegister) % q->Count;
   for (uint32_t n = 0, packet = 0; n < descriptors; ++n) {
     ZylMaskedDebugPrint(kDebugPacket, "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
                         (int)packet, (int)at, (int)packetLength);
     if (n >= loaded) _ZylReferenceTransmitBuffer(adapter, table[packet], queue);
     ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, table[packet]);
-    q->BufferIndex[at] = table[packet];
+    Record(adapter, q, at, table[packet], queue);
     d[0] = (uint32_t)entry->Physical;
     d[1] = (uint32_t)(entry->Physical >> 32);
     memcpy(q->Ring + at * kZylCorlaDescriptorBytes, d, sizeof(d));
@@ -550,13 +563,13 @@ ZYL_STATUS ZylCorlaLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, 
   if (tail >= q->Count) {
     ZylMaskedDebugPrint(kDebugPacket, "Tail value is incorrect (out of the Tx descriptor count range), Index = %d\n",
                         (int)tail);
-    return ZylStatusOf(0x2019, "Hardware Failure");
+    return ZylStatusOf(kCodeHardwareFailure, "Hardware Failure");
   }
   uint32_t at = tail;
   for (uint32_t n = 0; n < count && n < q->Count; ++n) {
     uint32_t d3 = 0;
     memcpy(&d3, q->Ring + at * kZylCorlaDescriptorBytes + 12, 4);
-    d3 &= ~kDone;
+    d3 &= ~QUON_TXD_STAT_DD;
     memcpy(q->Ring + at * kZylCorlaDescriptorBytes + 12, &d3, 4);
     at = (at + 1) % q->Count;
   }

@@ -17,6 +17,8 @@ namespace {
 constexpr const char *kFile = "adapters/gigabit/corla_txrx";
 constexpr uint32_t kDebugHardware = 0x800, kDebugDma = 0x200000, kDebugPacket = 0x20, kDebugReceive = 0x100800;
 constexpr uint32_t kDefaultAmount = 0xFFFFFFFFu;
+constexpr uint32_t kCodeAllocatedLess = 0x202E;
+constexpr uint32_t kDebugInit = 0x200, kDebugSetup = 8;
 constexpr uint32_t kQueueZeroDescriptors = 32, kOtherQueueDescriptors = 8, kPoolBuffers = 64;
 constexpr uint32_t kQueueDefault = 64, kRxOtherQueueDefault = 16;
 constexpr uint32_t kRingAlignment = 4096, kWriteBackAlignment = 16, kBufferAlignment = 256;
@@ -25,14 +27,14 @@ constexpr uint32_t kBufferCap = 16384;
 constexpr uint32_t kMethodHeadWriteBack = 4;
 
 ZYL_STATUS AllocationFailed() { return ZylStatusAllocationFailed(); }
-ZYL_STATUS Unavailable() { return ZylStatusOf(0x2014, "Resource is unavailable"); }
+ZYL_STATUS Unavailable() { return ZylStatusResourceUnavailable(); }
 
 quon_hw *Hw(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter); }
 uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return quon_read_reg(Hw(adapter), offset); }
 void Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) { quon_write_reg(Hw(adapter), offset, value); }
 void SetBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) { Write(adapter, offset, Read(adapter, offset) | bits); }
 
-uint32_t RoundUp8(uint32_t count) { return count > 0xFFFFFFF8u ? 0xFFFFFFF8u : (count + 7) & ~7u; }
+uint32_t RoundUp8(uint32_t count) { return count > ~7u ? ~7u : (count + 7) & ~7u; }
 
 void FreeTransmitQueue(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q) {
   if (q == nullptr) return;
@@ -59,8 +61,8 @@ uint32_t _ZylCorlaBufferBytes(void) {
   return most < kBufferCap ? most : kBufferCap;
 }
 
-uint32_t _ZylCorlaTxBase(uint32_t queue) { return queue < 4 ? 0x3800 + 0x100 * queue : 0xE000 + 0x40 * queue; }
-uint32_t _ZylCorlaRxBase(uint32_t queue) { return queue < 4 ? 0x2800 + 0x100 * queue : 0xC000 + 0x40 * queue; }
+uint32_t _ZylCorlaTxBase(uint32_t queue) { return QUON_TX_QUEUE(queue); }
+uint32_t _ZylCorlaRxBase(uint32_t queue) { return QUON_RX_QUEUE(queue); }
 
 // ------------------------------------------------------------ allocation
 ZYL_STATUS ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amount, uint64_t, ZylCorlaTxQueue *q) {
@@ -72,7 +74,7 @@ ZYL_STATUS ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amou
     uint32_t count = RoundUp8(amount);
     uint64_t bytes = (uint64_t)count * kZylCorlaDescriptorBytes;
     // A ring past what one DMA buffer can be is no ring.
-    if (count == 0 || bytes > 0xFFFFFFFFu) {
+    if (count == 0 || bytes > UINT32_MAX) {
       ZylMaskedDebugPrint(kDebugDma, "TX descriptor count is zero - skipping allocation.\n");
       status = AllocationFailed();
     } else {
@@ -109,7 +111,7 @@ ZYL_STATUS _ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amo
   uint32_t buffers = defaults ? kPoolBuffers : amount;
   if (adapter->TransmitBufferPool.Count == 0) {
     ZYL_STATUS status = _ZylAllocateTransmitBuffers(adapter, buffers, _ZylCorlaBufferBytes(), kBufferAlignment);
-    if (status != 0 && status != ZylStatusOf(0x202E, "Resource allocation succeeded but allocated less than requested."))
+    if (status != 0 && status != ZylStatusOf(kCodeAllocatedLess, "Resource allocation succeeded but allocated less than requested."))
       return status;
   }
   ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
@@ -129,7 +131,7 @@ ZYL_STATUS ZylCorlaAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amoun
   if (q->Ring == nullptr) {
     uint32_t count = RoundUp8(amount);
     uint64_t bytes = (uint64_t)count * kZylCorlaDescriptorBytes;
-    if (count == 0 || bytes > 0xFFFFFFFFu) {
+    if (count == 0 || bytes > UINT32_MAX) {
       ZylMaskedDebugPrint(kDebugDma, "RX descriptor count is zero - skipping allocation.\n");
       status = AllocationFailed();
     } else {
@@ -346,9 +348,10 @@ void _ZylCorlaSetupReceiveStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaRxQue
     Write(adapter, base + QUON_QUEUE_HEAD, 0);
     if (!vf) Write(adapter, base + QUON_QUEUE_TAIL, q->Count - 1);
     // The oldest controller's second receive ring stays empty.
-    static constexpr uint32_t kSecondRing[] = {0x2900, 0x2904, 0x2908, 0x2910, 0x2918};
+    static constexpr uint32_t kSecondRing[] = {QUON_QUEUE_BASE_LOW, QUON_QUEUE_BASE_HIGH, QUON_QUEUE_LENGTH,
+                                               QUON_QUEUE_HEAD, QUON_QUEUE_TAIL};
     if (id == kZylCorlaMacDunsa)
-      for (uint32_t offset : kSecondRing) Write(adapter, offset, 0);
+      for (uint32_t offset : kSecondRing) Write(adapter, QUON_RX_QUEUE(1) + offset, 0);
   }
   q->NextToClean = 0;
 }
@@ -375,12 +378,12 @@ void _ZylCorlaSetupTransmitStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaTxQu
   Write(adapter, q->TailRegister, 0);
   if (adapter->MacType >= kZylCorlaMacYamsiA && q->WriteBack != nullptr &&
       ZylGetResourceCalculationMethod(adapter, 1) == kMethodHeadWriteBack) {
-    ZylMaskedDebugPrint(8, "Turning on head write-back feature.\n");
-    uint32_t low = (uint32_t)q->WriteBackPhysical | 1u, high = (uint32_t)(q->WriteBackPhysical >> 32);
+    ZylMaskedDebugPrint(kDebugSetup, "Turning on head write-back feature.\n");
+    uint32_t low = (uint32_t)q->WriteBackPhysical | QUON_QUEUE_WB_ENABLE, high = (uint32_t)(q->WriteBackPhysical >> 32);
     Write(adapter, base + QUON_QUEUE_WB_LOW, low);
     Write(adapter, base + QUON_QUEUE_WB_HIGH, high);
-    ZylMaskedDebugPrint(8, "Wrote 0x%X to TDWBAL\n", low);
-    ZylMaskedDebugPrint(8, "Wrote 0x%X to TDWBAH\n", high);
+    ZylMaskedDebugPrint(kDebugSetup, "Wrote 0x%X to TDWBAL\n", low);
+    ZylMaskedDebugPrint(kDebugSetup, "Wrote 0x%X to TDWBAH\n", high);
     *q->WriteBack = 0;
   }
 }
@@ -412,12 +415,12 @@ ZYL_STATUS _ZylCorlaStartDataPath(ZYL_ADAPTER *adapter, bool initialised) {
   if ((adapter->InitFlags & kZylCorlaFlagTxRx) == 0) return 0;
   ZYL_STATUS status = ZylAllocateTransmitResources(adapter, kDefaultAmount, nullptr);
   if (status != 0) {
-    ZylMaskedDebugPrint(0x200, "ZylCorlaStartAdapter failed to allocate TX resources\n");
+    ZylMaskedDebugPrint(kDebugInit, "ZylCorlaStartAdapter failed to allocate TX resources\n");
     return status;
   }
   status = ZylAllocateReceiveResources(adapter, kDefaultAmount, nullptr);
   if (status != 0) {
-    ZylMaskedDebugPrint(0x200, "ZylCorlaStartAdapter failed to allocate RX resources\n");
+    ZylMaskedDebugPrint(kDebugInit, "ZylCorlaStartAdapter failed to allocate RX resources\n");
     return status;
   }
   _ZylCorlaSetupTransmitAndReceiveStructures(adapter);

@@ -20,18 +20,18 @@ namespace {
 constexpr const char *kSource = "..\\adapters\\module0\\corla_virt";
 constexpr uint16_t kVfDeviceId = 0x10CA;
 constexpr uint32_t kWindow = 0x4000;
-constexpr uint32_t kNumVfs = 0x170 / 4, kNumVfsMask = 0xF;
-constexpr uint32_t kPageSize = 0x180 / 4, kVfBar0 = 0x184 / 4, kVfBar3 = 0x190 / 4;
+// Configuration dwords of the parent's SR-IOV capability.
+constexpr uint32_t kNumVfs = QUON_PCI_SRIOV_NUM_VFS / 4, kPageSize = QUON_PCI_SRIOV_PAGE_SIZE / 4;
+constexpr uint32_t kVfBar0 = QUON_PCI_SRIOV_VF_BAR0 / 4, kVfBar3 = QUON_PCI_SRIOV_VF_BAR3 / 4;
 constexpr uint32_t kMinPage = 0x4000;
 constexpr uint32_t kVfQueues = 2;
 constexpr uint32_t kMaxPacketBuffer = 9216;
-constexpr uint32_t kFlagTxRx = 0x80000000u;
-constexpr uint32_t kDebugParent = 0x400000, kDebugQueues = 0x800, kDebugInit = 0x200;
-constexpr uint32_t kLocationSignature = 0xA55A5AA5;
+constexpr uint32_t kDebugParent = 0x400000, kDebugQueues = 0x800, kDebugInit = 0x200, kDebugRelease = 0x400;
+constexpr uint32_t kDebugEntry = 0x10000, kDebugQueuesWide = 0x40;
 
-ZYL_STATUS InvalidSlot() { return ZylStatusOf(0x4002, "Invalid PCI Slot"); }
-ZYL_STATUS NoResources() { return ZylStatusOf(0x2013, "Resource allocation failed"); }
-ZYL_STATUS InitFailed() { return ZylStatusOf(0x2002, "Adapter initialization failed"); }
+ZYL_STATUS InvalidSlot() { return ZylStatusOf(kZylCodeInvalidPciSlot, "Invalid PCI Slot"); }
+ZYL_STATUS NoResources() { return ZylStatusOf(kZylCodeAllocationFailed, "Resource allocation failed"); }
+ZYL_STATUS InitFailed() { return ZylStatusOf(kZylCodeAdapterInitFailed, "Adapter initialization failed"); }
 
 uint32_t ParentPacked(const ZylDeviceLocation &location) { return location.Virtual.ParentPacked; }
 
@@ -59,11 +59,11 @@ ZYL_STATUS Describe(const ZylDeviceLocation &location, ZYL_DEVICE *record, ZYL_D
   memset(hw, 0, sizeof(*hw));
   uint16_t vendor = parent->VendorId, device = parent->DeviceId, subVendor = parent->SubsystemVendorId,
            sub = parent->SubsystemId;
-  memcpy(header + 0x00, &vendor, 2);
-  memcpy(header + 0x02, &device, 2);
-  header[0x08] = parent->RevisionId;
-  memcpy(header + 0x2C, &subVendor, 2);
-  memcpy(header + 0x2E, &sub, 2);
+  memcpy(header + offsetof(PCI_DEVICE, VendorId), &vendor, 2);
+  memcpy(header + offsetof(PCI_DEVICE, DeviceId), &device, 2);
+  header[offsetof(PCI_DEVICE, RevisionId)] = parent->RevisionId;
+  memcpy(header + offsetof(PCI_DEVICE, SubsystemVendorId), &subVendor, 2);
+  memcpy(header + offsetof(PCI_DEVICE, SubsystemId), &sub, 2);
   // Only this controller's VFs are served.
   if (_ZylCorlaGetMacIdFromPci(header, hw) != kZylCorlaMacYamsiB) {
     ZylMaskedDebugPrint(kDebugParent, "Couldn't find a matching MAC type for the parent device: 0x%04x\n", device);
@@ -72,8 +72,8 @@ ZYL_STATUS Describe(const ZylDeviceLocation &location, ZYL_DEVICE *record, ZYL_D
   // A VF the parent has not enabled has no window: its number would place
   // one outside the parent's VF BARs.
   uint32_t n = _ZylCorlaVirtGetVirtualFunctionNumber(&location);
-  if (n >= (ConfigDword(&at, kNumVfs) & kNumVfsMask)) return InvalidSlot();
-  record->Signature = kLocationSignature;
+  if (n >= (ConfigDword(&at, kNumVfs) & QUON_PCI_SRIOV_NUM_VFS_MASK)) return InvalidSlot();
+  record->Signature = kZylLocationSignature;
   record->DeviceId = kVfDeviceId;
   record->Class = 2;
   record->Location = location;
@@ -226,13 +226,13 @@ void FreeOpenState(ZYL_ADAPTER *adapter) {
     v->Parent = nullptr;
   }
   auto *m = (ZylCorlaAdapterInterface *)adapter->ModuleHardware;
-  ZylMaskedDebugPrint(0x400, "Freeing tx/rx resources\n");
+  ZylMaskedDebugPrint(kDebugRelease, "Freeing tx/rx resources\n");
   if (m != nullptr) {
     if (m->tx_queues != nullptr) (void)_ZylCorlaFreeTransmitResources(adapter);
     if (m->rx_queues != nullptr) (void)_ZylCorlaFreeReceiveResources(adapter);
     FreeQueues(m);
   }
-  ZylMaskedDebugPrint(0x400, "Unmapping registerset and flash\n");
+  ZylMaskedDebugPrint(kDebugRelease, "Unmapping registerset and flash\n");
   if (adapter->RegisterBase != 0) (void)ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kWindow);
   if (adapter->SecondaryBase != 0)
     (void)ZylUnmapPhysicalMemory(adapter->SecondaryBase, adapter->SecondaryPhysical, kWindow);
@@ -316,7 +316,7 @@ ZYL_STATUS OpenVf(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER *a
 
 ZYL_STATUS _ZylCorlaVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle,
                                           uint32_t flags) {
-  ZylMaskedDebugPrint(0x10200, "Entering _ZylCorlaVirtInitializeAdapter\n");
+  ZylMaskedDebugPrint(kDebugEntry | kDebugInit, "Entering _ZylCorlaVirtInitializeAdapter\n");
   if (handle == nullptr || device == nullptr) return 1;
   ZylMaskedDebugPrint(kDebugInit, "  InitFlags       = 0x%08X\n", flags);
   ZYL_ADAPTER *adapter = *handle;
@@ -329,7 +329,7 @@ ZYL_STATUS _ZylCorlaVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE
 
 bool _ZylCorlaVirtInitHardware(ZYL_ADAPTER *adapter) {
   uint32_t n = _ZylCorlaVirtGetVirtualFunctionNumber(&adapter->Location);
-  ZylMaskedDebugPrint(0x10800, "Entering _ZylCorlaVirtInitHardware\n");
+  ZylMaskedDebugPrint(kDebugEntry | kDebugQueues, "Entering _ZylCorlaVirtInitHardware\n");
   ZylCorlaVirtRecord *v = _ZylCorlaVirt(adapter);
   if (v->HardwareInitialized) {
     ZylMaskedDebugPrint(kDebugQueues, "Initialization skipped because NIC is already initialized.\n");
@@ -346,7 +346,7 @@ bool _ZylCorlaVirtInitHardware(ZYL_ADAPTER *adapter) {
   // own frames. The VF asks for the address the reset just brought.
   memcpy(hw->mac.addr, hw->mac.permanent_addr, sizeof(hw->mac.addr));
   uint32_t level = 0;
-  (void)ZylPushDebugMaskIfSet(kDebugQueues, 0x40, &level, 1);
+  (void)ZylPushDebugMaskIfSet(kDebugQueues, kDebugQueuesWide, &level, 1);
   (void)quon_init_hw(hw);
   // Widened for this one step only: each start would otherwise stack another level.
   if (level != 0) (void)ZylPopDebugMaskIfSet(kDebugQueues, level);
@@ -356,16 +356,16 @@ bool _ZylCorlaVirtInitHardware(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylCorlaVirtStartAdapter(ZYL_ADAPTER *adapter) {
-  ZylMaskedDebugPrint(0x10000, "_ZylCorlaVirtStartAdapter: Begin ");
+  ZylMaskedDebugPrint(kDebugEntry, "_ZylCorlaVirtStartAdapter: Begin ");
   if (!adapter->Stopped) {
     ZylMaskedDebugPrint(kDebugQueues, "Adapter is already started, exiting ZylCorlaStartAdapter\n");
     return 0;
   }
   (void)ZylStopAdapter(adapter);
-  uint32_t top = adapter->InitFlags >> 24;
+  uint32_t top = adapter->InitFlags & kZylCorlaFlagTopByte;
   bool initialised = false;
-  if (top != 0 && top != 0x80) initialised = _ZylCorlaVirtInitHardware(adapter);
-  if (adapter->InitFlags & kFlagTxRx) {
+  if (top != 0 && top != kZylCorlaFlagTxRx) initialised = _ZylCorlaVirtInitHardware(adapter);
+  if (adapter->InitFlags & kZylCorlaFlagTxRx) {
     ZYL_STATUS status = _ZylCorlaAllocateTransmitResources(adapter, kZylCorlaAllQueues, nullptr);
     if (status != 0) {
       ZylDebugPrint("ZylCorlaVirtStartAdapter failed to allocate TX resources\n");
@@ -411,18 +411,18 @@ ZYL_STATUS _ZylCorlaVirtResetAdapter(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylCorlaVirtReleaseAdapter(ZYL_ADAPTER *adapter) {
-  ZylMaskedDebugPrint(0x10400, "_ZylCorlaVirtReleaseAdapter: Begin ");
+  ZylMaskedDebugPrint(kDebugEntry | kDebugRelease, "_ZylCorlaVirtReleaseAdapter: Begin ");
   ZylCorlaVirtRecord *v = _ZylCorlaVirt(adapter);
   if (v->Parent != nullptr) {
     (void)ZylReleaseAdapter(v->Parent);
     v->Parent = nullptr;
   }
   auto *m = (ZylCorlaAdapterInterface *)adapter->ModuleHardware;
-  if (m != nullptr && (adapter->InitFlags & kFlagTxRx)) {
-    ZylMaskedDebugPrint(0x400, "Stopping the adapter\n");
+  if (m != nullptr && (adapter->InitFlags & kZylCorlaFlagTxRx)) {
+    ZylMaskedDebugPrint(kDebugRelease, "Stopping the adapter\n");
     (void)ZylStopAdapter(adapter);
     ZylDelayMilliseconds(10);
-    ZylMaskedDebugPrint(0x400, "Resetting the hardware\n");
+    ZylMaskedDebugPrint(kDebugRelease, "Resetting the hardware\n");
     (void)quon_reset_hw(&m->hw);
     v->HardwareInitialized = 0;
   }

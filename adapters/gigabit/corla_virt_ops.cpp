@@ -15,6 +15,8 @@ constexpr uint32_t kWindow = 0x4000;
 constexpr uint32_t kPfRctlVf = QUON_RCTL_EN | QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_BAM;
 constexpr uint32_t kStatisticsBytes = kZylCorlaStatisticsCount * 8;
 constexpr uint32_t kOffloadBase = 0x2055;
+constexpr uint32_t kCodeInvalidMacRegister = 0x2006;
+constexpr uint32_t kBufferCap = 16384;
 constexpr uint32_t kMailboxAckChecks = 500, kMailboxMessageChecks = 501;
 constexpr uint32_t kDebugRead = 0x2, kDebugWrite = 0x4, kDebugQueues = 0x800, kDebugSrrctl = 0x810;
 
@@ -73,7 +75,7 @@ bool _ZylCorlaVirtIsRegisterAllowed(uint32_t offset) {
 
 ZYL_STATUS _ZylCorlaVirtReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (offset >= kWindow || value == nullptr) return ZylStatusOf(0x2006, "Invalid MAC register");
+  if (offset >= kWindow || value == nullptr) return ZylStatusOf(kCodeInvalidMacRegister, "Invalid MAC register");
   if (!_ZylCorlaVirtIsRegisterAllowed(offset)) ZylMaskedDebugPrint(kDebugRead, "Read of illegal register offset 0x%05x\n", offset);
   *value = ZylReadAdapterMemory32(adapter, adapter->RegisterBase + offset);
   return 0;
@@ -81,7 +83,7 @@ ZYL_STATUS _ZylCorlaVirtReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset,
 
 ZYL_STATUS _ZylCorlaVirtWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (offset >= kWindow) return ZylStatusOf(0x2006, "Invalid MAC register");
+  if (offset >= kWindow) return ZylStatusOf(kCodeInvalidMacRegister, "Invalid MAC register");
   if (!_ZylCorlaVirtIsRegisterAllowed(offset)) ZylMaskedDebugPrint(kDebugWrite, "Write of illegal register offset 0x%05x\n", offset);
   ZylWriteAdapterMemory32(adapter, adapter->RegisterBase + offset, value);
   return 0;
@@ -152,13 +154,14 @@ int32_t _ZylCorlaVirtGetAdapterModule(ZYL_ADAPTER *) { return 0; }
 
 ZYL_STATUS _ZylCorlaVirtSetupReceiveDefaults(ZYL_ADAPTER *adapter, uint32_t queue) {
   uint32_t size = ZylGetMaxDmaBufferSize();
-  if (size > 0x4000) size = 0x4000;
+  if (size > kBufferCap) size = kBufferCap;
   uint32_t at = _ZylCorlaRxBase(queue) + QUON_QUEUE_SRRCTL;
   uint32_t srrctl = Read(adapter, at);
   if (size > 2048) srrctl |= size / 1024;
   ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, queue);
   uint32_t type = q != nullptr ? q->DescriptorType : 1;
-  srrctl = (srrctl & ~(0x3Fu << 8 | 3u << 25)) | (type & 3) << 25 | 1u << 31;
+  srrctl = (srrctl & ~(QUON_SRRCTL_BSIZEHDR_MASK | QUON_SRRCTL_DESCTYPE_MASK)) |
+           (type & 3) << QUON_SRRCTL_DESCTYPE_SHIFT | QUON_SRRCTL_DROP_EN;
   Write(adapter, at, srrctl);
   ZylMaskedDebugPrint(kDebugSrrctl, "Wrote 0x%08x to the SRRCTL%d\n", srrctl, queue);
   // VMOLR lies above the VF's window: the access is refused, as on the hardware.

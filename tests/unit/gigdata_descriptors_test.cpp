@@ -142,6 +142,27 @@ TEST(GigdataDescriptors, LoadOfMorePacketsThanThePoolHolds) {
   EXPECT_EQ(memcmp(last->Buffer, data.data() + 33, 3), 0) << "packet 11 in descriptor 11";
 }
 
+// Loading again over loaded descriptors, or sending a frame into one, gives
+// back the buffer the overwritten descriptor held: the pool keeps its size.
+TEST(GigdataDescriptors, OverwrittenRingEntriesGiveTheirBuffersBack) {
+  Stopped a(0x10C9);
+  std::vector<uint8_t> data(240, 0x5A);
+  uint32_t count = 4;
+  ASSERT_EQ(ZylCorlaLoadPackets(a.handle, 0, data.data(), 240, 60, &count), 0u);
+  uint32_t afterLoad = _ZylGetFreeTransmitBufferCount(a.handle);
+  for (int round = 0; round < 3; ++round) {
+    count = 4;
+    ASSERT_EQ(ZylCorlaLoadPackets(a.handle, 0, data.data(), 240, 60, &count), 0u);
+    EXPECT_EQ(_ZylGetFreeTransmitBufferCount(a.handle), afterLoad) << "round " << round;
+  }
+  ZylCorlaTxQueue *q = _ZylCorlaTxQueue(a.handle, 0);
+  uint32_t loaded = q->BufferIndex[0];
+  ASSERT_EQ(ZylCorlaTransmitDataOnQueue(a.handle, 0, data.data(), 60, nullptr), 0u);
+  EXPECT_NE(q->BufferIndex[0], loaded);
+  EXPECT_EQ(ZylGetTransmitBufferEntry(a.handle, loaded)->UseCount, 0u) << "the loaded buffer went back";
+  EXPECT_EQ(_ZylGetFreeTransmitBufferCount(a.handle), afterLoad);
+}
+
 // The per-packet features mark the data descriptor where each controller
 // reads them; a controller without the feature gets no descriptor at all.
 TEST(GigdataDescriptors, PerPacketFeatureBitsByController) {

@@ -63,6 +63,7 @@ constexpr uint32_t QUON_MDIO_TURNAROUND = 2;
 // (the M88 PSCR, the vrek port configuration), status and, on the vrek
 // PHYs, power management; the M88 extended control and page select.
 constexpr uint32_t QUON_PHY_SPEC_CTRL = 16;
+constexpr uint16_t QUON_PSCR_KELBRIN_SERVER = 1u << 7;  // the Kelbrin function, cleared by a link reset on yamsi_a/b
 constexpr uint32_t QUON_PHY_SPEC_STATUS = 17;
 constexpr uint32_t QUON_M88_EXT_PHY_SPEC_CTRL = 20;
 constexpr uint32_t QUON_M88_PAGE_SELECT = 22;
@@ -70,6 +71,10 @@ constexpr uint16_t QUON_M88_PAGE_MASK = 0xFF;
 constexpr uint16_t QUON_M88_EXT_PAGE_MASK = 0x3F;  // of QUON_M88_EXT_PAGE, the page of registers 29-31
 // Bit 14 of page 2 register 21 (page 0 register 20 on the first M88 PHYs): loopback.
 constexpr uint16_t QUON_M88_LOOPBACK = 0x4000;
+// Page 2 register 21, the MAC-side control: speed mode in bits 2:0.
+constexpr uint16_t QUON_M88_MAC_CTRL_PAGE = 2;
+constexpr uint32_t QUON_M88_MAC_CTRL = 21;
+constexpr uint16_t QUON_M88_MAC_CTRL_MODE_MASK = 7;
 // Page 3 of the M88 PHYs: LED function and LED timer control, and the
 // blink settings the LED test writes.
 constexpr uint32_t QUON_M88_LED_PAGE = 3;

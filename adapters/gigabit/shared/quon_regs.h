@@ -71,6 +71,10 @@ constexpr uint32_t QUON_EXTCNF_CTRL = 0x00F00;
 constexpr uint32_t QUON_I2CCMD = 0x01028;
 constexpr uint32_t QUON_EEWR = 0x0102C;
 constexpr uint32_t QUON_STATS_BASE = 0x04000;
+constexpr uint32_t QUON_CRCERRS = 0x04000;
+constexpr uint32_t QUON_ALGNERRC = 0x04004;
+constexpr uint32_t QUON_TPR = 0x040D0;  // total packets received
+constexpr uint32_t QUON_TPT = 0x040D4;  // total packets transmitted
 constexpr uint32_t QUON_MTA = 0x05200;
 constexpr uint32_t QUON_RAH0 = 0x05404;
 constexpr uint32_t QUON_RAH_HIGH = 0x05464;  // entries from 16 on
@@ -78,6 +82,13 @@ constexpr uint32_t QUON_RA_STRIDE = 8;
 constexpr uint32_t QUON_RA_LOW_ENTRIES = 16;
 constexpr uint32_t QUON_RAL_LOW = 0x05400;   // entries 0-15, 8 bytes apart
 constexpr uint32_t QUON_RAL_HIGH = 0x054E0;  // entries from 16 on
+// A receive-address entry's low and high words by entry number: the low
+// bank holds entries 0-15, the high bank counts from entry 16.
+constexpr uint32_t QUON_RAL(uint32_t i) {
+  return i < QUON_RA_LOW_ENTRIES ? QUON_RAL_LOW + QUON_RA_STRIDE * i
+                                 : QUON_RAL_HIGH + QUON_RA_STRIDE * (i - QUON_RA_LOW_ENTRIES);
+}
+constexpr uint32_t QUON_RAH(uint32_t i) { return QUON_RAL(i) + (QUON_RAH0 - QUON_RAL_LOW); }
 constexpr uint32_t QUON_VFTA = 0x05600;
 constexpr uint32_t QUON_MANC = 0x05820;
 constexpr uint32_t QUON_VMOLR0 = 0x05AD0;
@@ -316,6 +327,10 @@ constexpr uint32_t QUON_PCS_ANADV_SYM_PAUSE = 1u << 7;  // also PCS_LPAB's
 constexpr uint32_t QUON_PCS_ANADV_ASM_PAUSE = 1u << 8;
 
 // Receive checksum control, filter control and long-packet limit.
+constexpr uint32_t QUON_RXCSUM_IPOFL = 1u << 8;
+constexpr uint32_t QUON_RXCSUM_TUOFL = 1u << 9;
+constexpr uint32_t QUON_RXCSUM_IPV6OFL = 1u << 10;
+constexpr uint32_t QUON_RXCSUM_MODE = 1u << 11;  // the checksum offload mode
 constexpr uint32_t QUON_RXCSUM_PCSD = 1u << 13;
 constexpr uint32_t QUON_RFCTL_EXTEN = 1u << 15;
 constexpr uint32_t QUON_RFCTL_LEF = 1u << 18;
@@ -357,6 +372,7 @@ constexpr uint32_t QUON_LEDCTL_LED0_IVRT = 0x40;
 constexpr uint32_t QUON_LEDCTL_LED0_BLINK = 0x80;
 constexpr uint32_t QUON_LEDCTL_LED0_BLINK_ON = QUON_LEDCTL_LED0_BLINK | QUON_LEDCTL_MODE_LED_ON;
 constexpr uint32_t QUON_LEDCTL_LED0_KEEP_FIBRE = 0x30;  // bits 5:4, kept when the fibre set-up turns LED 0 off
+constexpr uint32_t QUON_LEDCTL_LED0_MASK = 0xFF;  // one LED's byte
 
 // PCI Express control: the no-snoop settings.
 constexpr uint32_t QUON_GCR_NO_SNOOP_ALL = 0x3F;
@@ -432,6 +448,8 @@ constexpr uint32_t QUON_HI_COOKIE = 0x08EF0;
 constexpr uint32_t QUON_HI_COOKIE_SIGNATURE = 0x564C455A;  // "ZELV"
 constexpr uint8_t QUON_HI_COOKIE_STATUS_FILTERING = 0x01;  // the firmware filters transmitted packets
 constexpr uint8_t QUON_HI_CMD_DHCP_INFO = 0x40;
+constexpr uint8_t QUON_HI_CMD_HELLO = 0x00;   // sent first, its answer not waited for
+constexpr uint8_t QUON_HI_CMD_FOLLOW = 0x2F;  // the command that follows it
 constexpr uint32_t QUON_FW_LOAD_MAX_BYTES = 0x10000;
 constexpr uint32_t QUON_FW_PAGE_DWORDS = 256;
 constexpr uint32_t QUON_FW_PAGE_FIRST = 0x10000;
@@ -445,11 +463,32 @@ constexpr uint16_t QUON_NVM_VERSION = 0x05;
 constexpr uint16_t QUON_NVM_PBA_OFFSET_0 = 0x08;
 constexpr uint16_t QUON_NVM_PBA_OFFSET_1 = 0x09;
 constexpr uint16_t QUON_NVM_INIT_CONTROL2 = 0x0F;
+// The flash-backed image's flash words: the size field of init control 2,
+// the sector and chip erase opcodes (in the high byte) and the set-up word.
+constexpr uint16_t QUON_NVM_FLASH_SIZE_MASK = 0x0F00;
+constexpr uint32_t QUON_NVM_FLASH_SIZE_SHIFT = 8;
+constexpr uint16_t QUON_NVM_FLASH_ERASE = 0x11;
+constexpr uint16_t QUON_NVM_FLASH_SETUP = 0x12;
+constexpr uint16_t QUON_NVM_FLASH_CHIP_ERASE = 0x4A;
+constexpr uint32_t QUON_NVM_FLASH_OPCODE_SHIFT = 8;
+constexpr uint16_t QUON_NVM_FLASH_OPCODE_KEPT = 0xFF;
+constexpr uint16_t QUON_NVM_FLASH_SETUP_BASE = 0x7E00;
+constexpr uint16_t QUON_NVM_FLASH_SETUP_KEPT = 0x0013;
+constexpr uint16_t QUON_NVM_FLASH_SETUP_4K = 0x0004;
+constexpr uint16_t QUON_NVM_FLASH_SETUP_WEXLO = 0x0090;  // opcodes loaded from the NVM, flash-backed part
 constexpr uint16_t QUON_NVM_ALT_MAC_ADDR_PTR = 0x37;
 constexpr uint16_t QUON_NVM_AUX_PTR = 0x3D;
 constexpr uint16_t QUON_NVM_CHECKSUM_REG = 0x3F;
 constexpr uint16_t QUON_NVM_ID_LOW = 0x42;
 constexpr uint16_t QUON_NVM_ID_HIGH = 0x43;
+// The manageability words of LANs 0-3: the buffer size code in bits 11:8.
+constexpr uint16_t QUON_NVM_MNG_BUFFER_LAN0 = 0x13;
+constexpr uint16_t QUON_NVM_MNG_BUFFER_LAN1 = 0x93;
+constexpr uint16_t QUON_NVM_MNG_BUFFER_LAN2 = 0xD3;
+constexpr uint16_t QUON_NVM_MNG_BUFFER_LAN3 = 0x113;
+constexpr uint32_t QUON_NVM_MNG_BUFFER_SHIFT = 8;
+constexpr uint16_t QUON_NVM_MNG_BUFFER_MASK = 0xF;
+constexpr uint16_t QUON_NVM_VERSION_PTR = 0x51;  // points to the version block's pointer
 constexpr uint16_t QUON_NVM_SUM = 0xBABA;
 constexpr uint16_t QUON_NVM_PBA_PTR_GUARD = 0xFAFA;
 constexpr uint16_t QUON_ID_LED_DEFAULT = 0x8911;
@@ -828,6 +867,27 @@ constexpr uint32_t QUON_QUEUE_TAIL = 0x18;
 constexpr uint32_t QUON_QUEUE_CONTROL = 0x28;
 constexpr uint32_t QUON_QUEUE_WB_LOW = 0x38;
 constexpr uint32_t QUON_QUEUE_WB_HIGH = 0x3C;
+constexpr uint32_t QUON_QUEUE_WB_ENABLE = 1u << 0;  // in the write-back address's low word
+// The queues' register blocks: queues 0-3 in the first layout's blocks,
+// the others in the later layout's, 0x40 apart.
+constexpr uint32_t QUON_TX_QUEUE_BLOCK = 0x03800;
+constexpr uint32_t QUON_RX_QUEUE_BLOCK = 0x02800;
+constexpr uint32_t QUON_TX_QUEUE_BLOCK_LATER = 0x0E000;
+constexpr uint32_t QUON_RX_QUEUE_BLOCK_LATER = 0x0C000;
+constexpr uint32_t QUON_QUEUE_STRIDE_LATER = 0x40;
+constexpr uint32_t QUON_QUEUES_FIRST_LAYOUT = 4;
+constexpr uint32_t QUON_TX_QUEUE(uint32_t q) {
+  return q < QUON_QUEUES_FIRST_LAYOUT ? QUON_TX_QUEUE_BLOCK + QUON_QUEUE_STRIDE * q
+                                      : QUON_TX_QUEUE_BLOCK_LATER + QUON_QUEUE_STRIDE_LATER * q;
+}
+constexpr uint32_t QUON_RX_QUEUE(uint32_t q) {
+  return q < QUON_QUEUES_FIRST_LAYOUT ? QUON_RX_QUEUE_BLOCK + QUON_QUEUE_STRIDE * q
+                                      : QUON_RX_QUEUE_BLOCK_LATER + QUON_QUEUE_STRIDE_LATER * q;
+}
+// The receive block's register between head and tail; device 0xF0E0 has
+// bit 12 of queue 0's cleared when the receive unit is switched.
+constexpr uint32_t QUON_QUEUE_RX_MISC = 0x14;
+constexpr uint32_t QUON_QUEUE_RX_MISC_F0E0_CLEAR = 1u << 12;
 
 // Split receive control: buffer sizes, descriptor type, drop enable.
 constexpr uint32_t QUON_SRRCTL_BSIZEPKT_MASK = 0x7F;
@@ -835,6 +895,87 @@ constexpr uint32_t QUON_SRRCTL_BSIZEHDR_MASK = 0x3Fu << 8;
 constexpr uint32_t QUON_SRRCTL_DESCTYPE_SHIFT = 25;
 constexpr uint32_t QUON_SRRCTL_DESCTYPE_MASK = 3u << 25;
 constexpr uint32_t QUON_SRRCTL_DROP_EN = 1u << 31;
+
+// Transmit descriptors (four little-endian words D0-D3). D2: length in bits
+// 15:0, the kind (descriptor type in bits 23:20 with the extended bit) and
+// the command bits; D3: the done bit, the checksum insertion bits and, on
+// the server generations, the payload length from bit 14.
+constexpr uint32_t QUON_TXD_LENGTH_MASK = 0xFFFF;
+constexpr uint32_t QUON_TXD_DTYP_MASK = 0xFu << 20;
+constexpr uint32_t QUON_TXD_DTYP_EXT_DATA = 1u << 20;
+constexpr uint32_t QUON_TXD_DTYP_ADV_CONTEXT = 2u << 20;
+constexpr uint32_t QUON_TXD_DTYP_ADV_DATA = 3u << 20;
+constexpr uint32_t QUON_TXD_CMD_EOP = 1u << 24;
+constexpr uint32_t QUON_TXD_CMD_IFCS = 1u << 25;
+constexpr uint32_t QUON_TXD_CMD_TSE = 1u << 26;
+constexpr uint32_t QUON_TXD_CMD_RS = 1u << 27;
+constexpr uint32_t QUON_TXD_CMD_DEXT = 1u << 29;
+constexpr uint32_t QUON_TXD_CMD_VLE = 1u << 30;
+constexpr uint32_t QUON_TXD_CMD_TSE_ADV = 1u << 31;
+constexpr uint32_t QUON_TXD_KIND_MASK = QUON_TXD_CMD_DEXT | QUON_TXD_DTYP_MASK;
+constexpr uint32_t QUON_TXD_EXT_CONTEXT = QUON_TXD_CMD_DEXT;
+constexpr uint32_t QUON_TXD_EXT_DATA = QUON_TXD_CMD_DEXT | QUON_TXD_DTYP_EXT_DATA;
+constexpr uint32_t QUON_TXD_ADV_CONTEXT = QUON_TXD_CMD_DEXT | QUON_TXD_DTYP_ADV_CONTEXT;
+constexpr uint32_t QUON_TXD_ADV_DATA = QUON_TXD_CMD_DEXT | QUON_TXD_DTYP_ADV_DATA;
+constexpr uint32_t QUON_TXD_LEGACY_CSO_MASK = 0xFF;   // D3 bits the legacy and older kinds clear
+constexpr uint32_t QUON_TXD_STATUS_MASK = 0xF;        // D3 bits the later kinds clear
+constexpr uint32_t QUON_TXD_STAT_DD = 1u << 0;
+constexpr uint32_t QUON_TXD_TS_CLIENT = 1u << 4;      // D3: time stamp, tobri_c and pelk8lan_c
+constexpr uint32_t QUON_TXD_BCN_YAMSI_B = 1u << 7;    // D3: congestion notification, yamsi_b
+constexpr uint32_t QUON_TXD_POPTS_IXSM = 1u << 8;
+constexpr uint32_t QUON_TXD_POPTS_TXSM = 1u << 9;
+constexpr uint32_t QUON_TXD_POPTS_IPSEC = 1u << 10;  // advanced data: the IPsec engine handles the packet
+constexpr uint32_t QUON_TXD_PAYLEN_SHIFT = 14;
+constexpr uint32_t QUON_TXD_PAYLEN_KEEP = (1u << QUON_TXD_PAYLEN_SHIFT) - 1;
+constexpr uint32_t QUON_TXD_VANTREL_YAMSI_B = 1u << 18;  // D2: link security, yamsi_b
+constexpr uint32_t QUON_TXD_TS_SERVER = 1u << 19;        // D2: time stamp, yamsi_b and later
+constexpr uint32_t QUON_TXD_VANTREL_PELK8 = 1u << 28;    // D2: link security, the chipset LANs
+// Extended (older) context descriptor: D0 IP checksum start, offset and
+// end; D1 L4 checksum start and offset; D2 the TCP and IPv4 bits and the
+// segmentation flag; D3 header length and segment size.
+constexpr uint32_t QUON_TXC_IPCSO_SHIFT = 8;
+constexpr uint32_t QUON_TXC_IPCSE_SHIFT = 16;
+constexpr uint32_t QUON_TXC_TUCSO_SHIFT = 8;
+constexpr uint32_t QUON_TXC_TUCMD_TCP = 1u << 24;
+constexpr uint32_t QUON_TXC_TUCMD_IP = 1u << 25;
+constexpr uint32_t QUON_TXC_TUCMD_SEGMENT_FLAG = 1u << 30;
+constexpr uint32_t QUON_TXC_HDRLEN_SHIFT = 8;
+constexpr uint32_t QUON_TXC_MSS_SHIFT = 16;
+// Advanced context descriptor D2: the segmentation flag, IPv4, TCP, SCTP,
+// the IPsec authentication and encryption bits.
+constexpr uint32_t QUON_TXC_ADV_SEGMENT_FLAG = 1u << 9;
+constexpr uint32_t QUON_TXC_ADV_IPV4 = 1u << 10;
+constexpr uint32_t QUON_TXC_ADV_L4T_TCP = 1u << 11;
+constexpr uint32_t QUON_TXC_ADV_L4T_SCTP = 1u << 12;
+constexpr uint32_t QUON_TXC_ADV_IPSEC_AUTH = 1u << 13;
+constexpr uint32_t QUON_TXC_ADV_IPSEC_ENCRYPT = 1u << 14;
+// Receive descriptors: the legacy write-back's status and error bytes in D3
+// (the VLAN tag above them); the typed write-back's status in D2 with the
+// errors from bit 24, the length in D3, the packet information in D0.
+constexpr uint32_t QUON_RXD_LENGTH_MASK = 0xFFFF;
+constexpr uint32_t QUON_RXD_STATUS_MASK = 0xFF;
+constexpr uint32_t QUON_RXD_ERRORS_SHIFT = 8;
+constexpr uint32_t QUON_RXD_VLAN_SHIFT = 16;
+constexpr uint32_t QUON_RXD_VLAN_MASK = 0xFFFFu << QUON_RXD_VLAN_SHIFT;
+constexpr uint32_t QUON_RXD_STAT_DD = 1u << 0;
+constexpr uint32_t QUON_RXD_STAT_EOP = 1u << 1;
+constexpr uint32_t QUON_RXD_STAT_VP = 1u << 3;
+constexpr uint32_t QUON_RXD_ERR_LOW = 0x07;   // legacy errors 2:0
+constexpr uint32_t QUON_RXD_ERR_HIGH = 0xF0;  // legacy errors 7:4
+constexpr uint32_t QUON_RXD_EXT_ERRORS_SHIFT = 24;
+constexpr uint32_t QUON_RXD_EXT_ERR_HIGH_SHIFT = 28;
+constexpr uint32_t QUON_RXD_EXT_ERR_HIGH_MASK = 0x0F;
+constexpr uint32_t QUON_RXD_EXT_CHECKED_YAMSI_B = 1u << 17;  // D2: checksum and type decoded
+constexpr uint32_t QUON_RXD_EXT_KIND_A = 1u << 27;            // D2, with bit 28 the decoded kind
+constexpr uint32_t QUON_RXD_EXT_KIND_B = 1u << 28;
+constexpr uint32_t QUON_RXD_INFO_CSUM_YAMSI_B = 3u << 12;     // D0: the checksums the device ran
+constexpr uint32_t QUON_RXD_INFO_VALID_YAMSI_B = 1u << 15;
+constexpr uint32_t QUON_RXD_INFO_VALUE_YAMSI_B_SHIFT = 4;
+constexpr uint32_t QUON_RXD_INFO_VALUE_YAMSI_B_MASK = 7;
+constexpr uint32_t QUON_RXD_INFO_VALID_PELK8 = 1u << 24;
+constexpr uint32_t QUON_RXD_INFO_VALUE_PELK8_MASK = 3u << 29;
+constexpr uint32_t QUON_RXD_INFO_VALUE_PELK8_LOW = 1u << 29;
+constexpr uint32_t QUON_RXD_INFO_VALUE_LATER_MASK = 0xF;      // D0 bits 3:0, yamsi_c and later
 
 // The oldest register map's transmit head and tail.
 constexpr uint32_t QUON_TDH_OLDEST = 0x430;
@@ -848,6 +989,14 @@ constexpr uint32_t QUON_RDT0 = 0x2818;
 constexpr uint32_t QUON_WUC = 0x5800;
 constexpr uint32_t QUON_WUFC = 0x5808;
 constexpr uint32_t QUON_WUS = 0x5810;
+// Packet buffer splits in KB, one half in bits 5:0, the other in bits 21:16.
+constexpr uint32_t QUON_PBS_SECOND_HALF_SHIFT = 16;
+constexpr uint32_t QUON_TXPBS_2X20K = 20u | 20u << QUON_PBS_SECOND_HALF_SHIFT;
+constexpr uint32_t QUON_RXPBS_2X32K = 32u | 32u << QUON_PBS_SECOND_HALF_SHIFT;
+// VLAN filter words: every VLAN, and the test's last word (the odd VLANs).
+constexpr uint32_t QUON_VFTA_ALL = 0xFFFFFFFFu;
+constexpr uint32_t QUON_VFTA_ODD = 0xAAAAAAAAu;
+constexpr uint32_t QUON_WUS_ALL = 0xFFFFFFFFu;  // every status bit, each written 1 to clear
 
 // Multiple receive queues, VT control, RSS and the tuple filters.
 constexpr uint32_t QUON_MRQC = 0x5818;
@@ -865,6 +1014,21 @@ constexpr uint32_t QUON_RSSRK = 0x5C80;
 constexpr uint32_t QUON_FTQF0 = 0x59E0;
 constexpr uint32_t QUON_IMIR0 = 0x5A80;
 constexpr uint32_t QUON_IMIREXT0 = 0x5AA0;
+constexpr uint32_t QUON_MRQC_ENABLE = 1u << 0;
+constexpr uint32_t QUON_MRQC_RSS = 0x00330002u;  // RSS with its hash fields
+constexpr uint32_t QUON_RETA_ENTRY_MASK = 0xF;   // of each byte
+// Tuple filter words: the control word's protocol byte, bit 8, priority and
+// bit 28; the port word (port bytes swapped), bit 17, bit 29 and the bits
+// kept when it is programmed or cleared; the extension word's fields.
+constexpr uint32_t QUON_FTQF_SELECT = 1u << 8;
+constexpr uint32_t QUON_FTQF_PRIORITY_SHIFT = 16;
+constexpr uint32_t QUON_FTQF_FLAGGED = 1u << 28;
+constexpr uint32_t QUON_IMIR_PORT_BP = 1u << 17;
+constexpr uint32_t QUON_IMIR_BIT29_SHIFT = 29;
+constexpr uint32_t QUON_IMIR_KEPT_ON_SET = 0x0FFC0000u;
+constexpr uint32_t QUON_IMIR_KEPT_ON_CLEAR = 0x0FFE0000u;
+constexpr uint32_t QUON_IMIREXT_FIELDS = 0x7FFFFu;
+constexpr uint32_t QUON_IMIREXT_ENABLES = 0x81FFFu;  // bit 19 and bits 12:0
 
 // Interrupts of the later generations.
 constexpr uint32_t QUON_ERT = 0x02008;
@@ -885,6 +1049,7 @@ constexpr uint32_t QUON_TIMINCA = 0xB608;
 constexpr uint32_t QUON_TIMADJL = 0xB60C;
 constexpr uint32_t QUON_TIMADJH = 0xB610;
 constexpr uint32_t QUON_TIMADJH_SUBTRACT = 1u << 31;
+constexpr uint32_t QUON_TIMADJ_MAGNITUDE_MASK = 0x3FFFFFFF;
 constexpr uint32_t QUON_TSYNCTXCTL = 0xB614;
 constexpr uint32_t QUON_TXSTMPL = 0xB618;
 constexpr uint32_t QUON_TXSTMPH = 0xB61C;
@@ -901,6 +1066,24 @@ constexpr uint32_t QUON_TSAUXC_HOLD = 1u << 31;
 constexpr uint32_t QUON_TRGTTIML0 = 0xB644;
 constexpr uint32_t QUON_TRGTTIMH0 = 0xB648;
 constexpr uint32_t QUON_ETQF0 = 0x5CB0;
+// Frame-type filters: the type in bits 15:0, the queue from bit 16, and the
+// enables; the time-sync and congestion-notification frame types.
+constexpr uint32_t QUON_ETQF_QUEUE_SHIFT = 16;
+constexpr uint32_t QUON_ETQF_FILTER_ENABLE = 1u << 26;
+constexpr uint32_t QUON_ETQF_BCN = 1u << 28;
+constexpr uint32_t QUON_ETQF_BIT29 = 1u << 29;  // set with every queue steering
+constexpr uint32_t QUON_ETQF_1588 = 1u << 30;
+constexpr uint32_t QUON_ETQF_QUEUE_ENABLE = 1u << 31;
+constexpr uint32_t QUON_ETQF_STEER = QUON_ETQF_QUEUE_ENABLE | QUON_ETQF_BIT29 | QUON_ETQF_FILTER_ENABLE;
+constexpr uint32_t QUON_ETHERTYPE_1588 = 0x88F7;
+constexpr uint32_t QUON_ETHERTYPE_BCN = 0x8886;
+// The time-sync message type register: the frame type, and the message id
+// in bits 31:24; the server generations' time-sync queue register value.
+constexpr uint32_t QUON_TSYNC_MSG_ID_SHIFT = 24;
+constexpr uint32_t QUON_TSYNC_QUEUE_SERVER_ON = 1u << 8;
+// The server generations' meaning of 0x0003C: the target time's pin.
+constexpr uint32_t QUON_TARGET_PIN_SERVER = 0x0003C;
+constexpr uint32_t QUON_TARGET_PIN_SERVER_ON = 1u << 8;
 
 // Link-security (vantrel) offload.
 constexpr uint32_t QUON_VT_TX_CONTROL = 0xB004;
@@ -936,6 +1119,10 @@ constexpr uint32_t QUON_IPS_VALID = 1u << 30;
 // Congestion notification.
 constexpr uint32_t QUON_BCN_CONTROL = 0xB200;
 constexpr uint32_t QUON_BCN_QUEUE = 0x35A4;
+constexpr uint32_t QUON_BCN_CONTROL_ENABLE = 1u << 0;
+constexpr uint32_t QUON_BCN_CONTROL_TYPE_SHIFT = 16;
+constexpr uint32_t QUON_BCN_QUEUE_ENABLES = 3u << 0;
+constexpr uint32_t QUON_BCN_QUEUE_TOP = 1u << 31;  // cleared with each switch
 
 // The later generations' one-time-programmable memory.
 constexpr uint32_t QUON_OTP_DATA = 0x12120;
@@ -1086,6 +1273,7 @@ constexpr uint32_t QUON_THHIGHTC = 0x0810C;
 constexpr uint32_t QUON_THTC_ENABLE = 1u << 24;
 constexpr uint32_t QUON_THIO_SELECT = 0x08130;
 constexpr uint32_t QUON_THERMAL_READING = 0x08100;  // the internal sensor's reading, low byte
+constexpr uint32_t QUON_THIO_SELECT_CYCLE = 0x3210;  // the four sensor inputs in turn
 // Packet buffer memory access: the ostrin generation's third size register
 // (the chipset LAN's KABGTXD), the indirect line command and data, the
 // direct window and its page select.
