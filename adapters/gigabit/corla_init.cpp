@@ -256,7 +256,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   if (flags & kZylCorlaFlagTxRx) {
     if (adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == kQuonPhyIdM88MediaSwap) {
       uint16_t value = 0;
-      if (ZylReadPagedPhyRegister(adapter, QUON_M88_MEDIA_PAGE, QUON_M88_MEDIA_MODE, &value) == 0 &&
+      if (ZylReadPagedPhyRegister(adapter, QUON_M88_MEDIA_PAGE, QUON_M88_MEDIA_CTRL, &value) == 0 &&
           (value & QUON_M88_MEDIA_MODE_MASK) == QUON_M88_MEDIA_MODE_UNSUPPORTED << QUON_M88_MEDIA_MODE_SHIFT)
         return FailOpen(adapter, ZylStatusOf(0x100D, "Current PHY mode is not supported."));
     }

@@ -79,12 +79,6 @@ constexpr uint16_t QUON_M88_MAC_CTRL_MODE_MASK = 7;
 // blink settings the LED test writes.
 constexpr uint32_t QUON_M88_LED_PAGE = 3;
 constexpr uint32_t QUON_M88_LED_FUNC_CTRL = 16;
-// The media-swap PHY's MAC-side mode: page 2, register 16, bits 9:7.
-constexpr uint32_t QUON_M88_MEDIA_PAGE = 2;
-constexpr uint32_t QUON_M88_MEDIA_MODE = 16;
-constexpr uint16_t QUON_M88_MEDIA_MODE_MASK = 0x0380;
-constexpr uint16_t QUON_M88_MEDIA_MODE_SHIFT = 7;
-constexpr uint16_t QUON_M88_MEDIA_MODE_UNSUPPORTED = 1;  // a mode the module cannot run
 constexpr uint32_t QUON_M88_LED_TIMER_CTRL = 18;
 constexpr uint16_t QUON_M88_LED_FUNC_KEEP = 0x0FF0;
 constexpr uint16_t QUON_M88_LED_FUNC_BLINK = 0xB00B;
@@ -565,6 +559,7 @@ constexpr uint16_t QUON_M88_MEDIA_PAGE = 2;
 constexpr uint32_t QUON_M88_MEDIA_CTRL = 16;
 constexpr uint16_t QUON_M88_MEDIA_MODE_MASK = 0x0380;
 constexpr uint16_t QUON_M88_MEDIA_MODE_SHIFT = 7;
+constexpr uint16_t QUON_M88_MEDIA_MODE_UNSUPPORTED = 1;  // a mode the module cannot run
 // The SGMII-attached PHY's mode register, written before its software reset.
 constexpr uint32_t QUON_SGMII_PHY_MODE = 27;
 constexpr uint16_t QUON_SGMII_PHY_MODE_RESET_VALUE = 0x8084;
