@@ -124,7 +124,7 @@ int32_t quon_reset_hw_pelk8lan(quon_hw *hw) {
   quon_mac_type type = hw->mac.type;
   if (quon_disable_pcie_master_generic(hw) != QUON_SUCCESS) QUON_DEBUG("PCI-E Master disable polling has failed.\n");
   QUON_DEBUG("Masking off all interrupts\n");
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   quon_write_reg(hw, QUON_RCTL, 0);
   quon_write_reg(hw, QUON_TCTL, QUON_TCTL_PSP);
   quon_write_flush(hw);
@@ -159,7 +159,7 @@ int32_t quon_reset_hw_pelk8lan(quon_hw *hw) {
     if (status != QUON_SUCCESS) return status;
   }
   if (type == quon_pelk8lan_d) quon_write_reg(hw, QUON_PLL_CLOCK_GATE_PELK8, QUON_PLL_CLOCK_GATE_PELK8_VALUE);
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   (void)quon_read_reg(hw, QUON_ICR);
   if (!hw->mac.special_device_id) Modify(hw, QUON_KABGTXD, 0, QUON_KABGTXD_PELK8_SET);
   return QUON_SUCCESS;

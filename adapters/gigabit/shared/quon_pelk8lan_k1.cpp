@@ -273,10 +273,9 @@ int32_t quon_qmb_jumbo_workaround_pelk8lan(quon_hw *hw, bool enable) {
   if (status != QUON_SUCCESS) return status;
   if (enable) {
     for (uint32_t i = 0; i < (uint32_t)hw->mac.rx_addr_count + kExtraEntries; ++i) {
-      bool low_bank = i < QUON_RA_LOW_ENTRIES;
-      uint32_t high = quon_read_reg(hw, (low_bank ? QUON_RAH0 : QUON_RAH_HIGH) + QUON_RA_STRIDE * i);
+      uint32_t high = quon_read_reg(hw, QUON_RAH(i));
       if (!(high & QUON_RAH_AV)) continue;
-      uint32_t low = quon_read_reg(hw, (low_bank ? QUON_RAL_LOW : (QUON_RAL_HIGH-QUON_RA_STRIDE*QUON_RA_LOW_ENTRIES)) + QUON_RA_STRIDE * i);
+      uint32_t low = quon_read_reg(hw, QUON_RAL(i));
       uint8_t address[6] = {(uint8_t)low,  (uint8_t)(low >> 8), (uint8_t)(low >> 16), (uint8_t)(low >> 24),
                             (uint8_t)high, (uint8_t)(high >> 8)};
       quon_write_reg_array(hw, QUON_PLL_CLOCK_GATE_PELK8, i, quon_calc_rx_da_crc(address));

@@ -176,9 +176,8 @@ void quon_copy_rx_addrs_to_phy_pelk8lan(quon_hw *hw) {
   uint16_t saved = 0;
   if (quon_enable_phy_wakeup_reg_access_ozm(hw, &saved) == QUON_SUCCESS) {
     for (uint32_t i = 0; i < (uint32_t)hw->mac.rx_addr_count + kExtraPhyAddresses; ++i) {
-      bool low_bank = i < QUON_RA_LOW_ENTRIES;
-      uint32_t low = quon_read_reg(hw, (low_bank ? QUON_RAL_LOW : (QUON_RAL_HIGH-QUON_RA_STRIDE*QUON_RA_LOW_ENTRIES)) + QUON_RA_STRIDE * i);
-      uint32_t high = quon_read_reg(hw, (low_bank ? QUON_RAH0 : QUON_RAH_HIGH) + QUON_RA_STRIDE * i);
+      uint32_t low = quon_read_reg(hw, QUON_RAL(i));
+      uint32_t high = quon_read_reg(hw, QUON_RAH(i));
       (void)hw->phy.ops.write_reg_page(hw, QUON_WAKEUP_REG(QUON_WAKEUP_RAR + 4 * i), (uint16_t)low);
       (void)hw->phy.ops.write_reg_page(hw, QUON_WAKEUP_REG(QUON_WAKEUP_RAR + 4 * i + 1), (uint16_t)(low >> 16));
       (void)hw->phy.ops.write_reg_page(hw, QUON_WAKEUP_REG(QUON_WAKEUP_RAR + 4 * i + 2), (uint16_t)high);

@@ -77,7 +77,6 @@ constexpr uint32_t QUON_TPR = 0x040D0;  // total packets received
 constexpr uint32_t QUON_TPT = 0x040D4;  // total packets transmitted
 constexpr uint32_t QUON_MTA = 0x05200;
 constexpr uint32_t QUON_RAH0 = 0x05404;
-constexpr uint32_t QUON_RAH_HIGH = 0x05464;  // entries from 16 on
 constexpr uint32_t QUON_RA_STRIDE = 8;
 constexpr uint32_t QUON_RA_LOW_ENTRIES = 16;
 constexpr uint32_t QUON_RAL_LOW = 0x05400;   // entries 0-15, 8 bytes apart

@@ -49,7 +49,7 @@ void QuiesceForReset(quon_hw *hw, const char *caller) {
 }
 void MaskAndStop(quon_hw *hw, const char *caller) {
   ZylMaskedDebugPrint(kQuonDebugError, "%s: Masking off all interrupts\n", caller);
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   quon_write_reg(hw, QUON_RCTL, 0);
   quon_write_reg(hw, QUON_TCTL, QUON_TCTL_PSP);
   quon_write_flush(hw);
@@ -89,7 +89,7 @@ int32_t quon_reset_hw_yamsi(quon_hw *hw) {
   quon_write_reg(hw, QUON_CTRL, ctrl | QUON_CTRL_RST);
   WaitAutoRead(hw, __func__);
   if (!(quon_read_reg(hw, QUON_EECD) & QUON_EECD_PRES)) (void)quon_reset_init_script_yamsi(hw);
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   (void)quon_read_reg(hw, QUON_ICR);
   return quon_check_alt_mac_addr_generic(hw);
 }
@@ -103,7 +103,7 @@ int32_t quon_reset_hw_dovra(quon_hw *hw) {
   quon_write_flush(hw);
   WaitAutoRead(hw, __func__);
   quon_write_reg(hw, QUON_STATUS, QUON_STATUS_DEV_RST_SET);
-  quon_write_reg(hw, QUON_IMC, 0xFFFFFFFFu);
+  quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   (void)quon_read_reg(hw, QUON_ICR);
   if (quon_reset_mdicnfg_dovra(hw) != QUON_SUCCESS) QUON_DEBUG("Could not reset MDICNFG based on EEPROM\n");
   return quon_check_alt_mac_addr_generic(hw);
