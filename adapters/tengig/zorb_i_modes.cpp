@@ -12,7 +12,6 @@ constexpr uint32_t kInitManageability = 0x10;
 constexpr uint32_t kCodeNotImplemented = 0x0003;
 constexpr uint32_t kCodeNotSupported = 0x2026;
 constexpr uint32_t kTraceEepromError = 0x840000, kTraceFlashError = 0x880000;
-constexpr uint32_t kFirmwarePointerWord = 15;
 constexpr uint32_t kFirmwareVersionText = 32;  // the layer's firmware-version record
 
 enum : uint32_t { kKeep = 0xFFFFFFFF };
@@ -203,12 +202,12 @@ ZYL_STATUS _ZylZorbGetFirmwareStatus(ZYL_ADAPTER *adapter, uint32_t *corrupted) 
 ZYL_STATUS _ZylZorbGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
   if (text == nullptr) return kZylInvalidParameter;
   uint16_t pointer = 0;
-  ZYL_STATUS status = ZylReadEeprom16(adapter, kFirmwarePointerWord, &pointer);
+  ZYL_STATUS status = ZylReadEeprom16(adapter, ZORB_EEPROM_FW_PTR, &pointer);
   if (status != 0) {
     ZylMaskedDebugPrint(kTraceEepromError, "Error reading eeprom");
     return status;
   }
-  const uint32_t base = (uint32_t)(pointer & 0x7FFF) * 4096;
+  const uint32_t base = (uint32_t)(pointer & ZORB_EEPROM_PTR_SECTORS_MASK) * 4096;
   uint16_t offset = 0, a = 0, b = 0, c = 0;
   status = ZylReadFlash16(adapter, base + 8, &offset);
   const uint32_t at = base + 2u * offset;

@@ -1035,7 +1035,7 @@ constexpr uint32_t QUON_ERT_MASK = 0x1FFF;
 constexpr uint32_t QUON_ERT_2K = 0x100;  // early receive at 2 KB (8-byte units)
 constexpr uint32_t QUON_PBA_RX_KB_MASK = 0x3FF;  // the receive share as the frame-size limit reads it, bits 9:0
 constexpr uint32_t QUON_EIMC = 0x01528;
-constexpr uint32_t QUON_GPIE = 0x05B68;
+constexpr uint32_t QUON_GPIE = 0x05B68;  // the server generations' meaning of 0x05B68
 constexpr uint32_t QUON_IVAR0 = 0x01700;
 constexpr uint32_t QUON_IVAR1 = 0x01704;
 constexpr uint32_t QUON_IVAR_MISC = 0x01740;
@@ -1180,7 +1180,8 @@ constexpr uint32_t QUON_FLASH_IN_BAR_PRESENT = 1u << 13;
 constexpr uint32_t QUON_IO_DATA = 4;
 constexpr uint32_t QUON_IO_FLASH_BASE = 0x80000;
 
-// Indirect register access.
+// The chipset LANs' indirect register access (their meaning of 0x5B60 to
+// 0x5B6C; 0x5B68 is GPIE on the server generations).
 constexpr uint32_t QUON_INDIRECT_COMMAND = 0x5B60;
 constexpr uint32_t QUON_INDIRECT_ADDRESS = 0x5B64;
 constexpr uint32_t QUON_INDIRECT_READ_DATA = 0x5B68;
