@@ -14,6 +14,10 @@ namespace {
 constexpr uint32_t kAgc[] = {QUON_BEMLA_PHY_AGC_A, QUON_BEMLA_PHY_AGC_B, QUON_BEMLA_PHY_AGC_C, QUON_BEMLA_PHY_AGC_D};
 constexpr uint32_t kDsp[] = {QUON_BEMLA_PHY_DSP_A, QUON_BEMLA_PHY_DSP_B, QUON_BEMLA_PHY_DSP_C, QUON_BEMLA_PHY_DSP_D};
 constexpr uint32_t kAgcMax = 127;
+// PHY control: forced gigabit full duplex, and a restarted negotiation.
+constexpr uint16_t kPhyForced1000 = QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX;
+constexpr uint16_t kPhyAutonegRestart =
+    QUON_MII_CR_SPEED_100 | QUON_MII_CR_AUTO_NEG_EN | QUON_MII_CR_RESTART_AUTO_NEG | QUON_MII_CR_FULL_DUPLEX;
 // A frame takes its length plus a 16-byte header in the transmit FIFO,
 // rounded up to 16 bytes; frames up to kFifoShortFrame bytes, or with
 // kFifoRoom bytes to spare before the FIFO's end, need no work-around.
@@ -45,7 +49,9 @@ bool LateType(const quon_hw *hw) { return hw->mac.type == quon_bemla_b || hw->ma
 int32_t ReadPhy(quon_hw *hw, uint32_t reg, uint16_t *value) { return hw->phy.ops.read_reg(hw, reg, value); }
 int32_t WritePhy(quon_hw *hw, uint32_t reg, uint16_t value) { return hw->phy.ops.write_reg(hw, reg, value); }
 
-void SetLeds(quon_hw *hw) { quon_write_reg(hw, QUON_LEDCTL, (quon_read_reg(hw, QUON_LEDCTL) & ~QUON_LEDCTL_BEMLA_MASK) | QUON_LEDCTL_BEMLA_VALUE); }
+void SetLeds(quon_hw *hw) {
+  quon_write_reg(hw, QUON_LEDCTL, (quon_read_reg(hw, QUON_LEDCTL) & ~QUON_LEDCTL_BEMLA_MASK) | QUON_LEDCTL_BEMLA_VALUE);
+}
 
 // The PHY's register writes between a forced gigabit link and a restarted
 // negotiation, with the script guard opened around them.
@@ -54,11 +60,12 @@ int32_t BetweenRestarts(quon_hw *hw, Body body) {
   uint16_t saved = 0;
   int32_t status = ReadPhy(hw, QUON_BEMLA_PHY_SCRIPT_GUARD, &saved);
   if (status != QUON_SUCCESS) return status;
-  if ((status = WritePhy(hw, QUON_BEMLA_PHY_SCRIPT_GUARD, QUON_BEMLA_PHY_SCRIPT_GUARD_OPEN)) != QUON_SUCCESS) return status;
+  if ((status = WritePhy(hw, QUON_BEMLA_PHY_SCRIPT_GUARD, QUON_BEMLA_PHY_SCRIPT_GUARD_OPEN)) != QUON_SUCCESS)
+    return status;
   ZylDelayMilliseconds(20);
-  if ((status = WritePhy(hw, QUON_PHY_CONTROL, (QUON_MII_CR_SPEED_1000|QUON_MII_CR_FULL_DUPLEX))) != QUON_SUCCESS) return status;
+  if ((status = WritePhy(hw, QUON_PHY_CONTROL, kPhyForced1000)) != QUON_SUCCESS) return status;
   if ((status = body()) != QUON_SUCCESS) return status;
-  if ((status = WritePhy(hw, QUON_PHY_CONTROL, (QUON_MII_CR_SPEED_100|QUON_MII_CR_AUTO_NEG_EN|QUON_MII_CR_RESTART_AUTO_NEG|QUON_MII_CR_FULL_DUPLEX))) != QUON_SUCCESS) return status;
+  if ((status = WritePhy(hw, QUON_PHY_CONTROL, kPhyAutonegRestart)) != QUON_SUCCESS) return status;
   ZylDelayMilliseconds(20);
   return WritePhy(hw, QUON_BEMLA_PHY_SCRIPT_GUARD, saved);
 }
@@ -229,7 +236,8 @@ int32_t quon_init_hw_bemla(quon_hw *hw) {
     quon_write_flush(hw);
   }
   status = mac.ops.setup_link(hw);
-  quon_write_reg(hw, QUON_TXDCTL0, (quon_read_reg(hw, QUON_TXDCTL0) & ~QUON_TXDCTL_WTHRESH_MASK) | QUON_TXDCTL_WTHRESH_GRAN);
+  quon_write_reg(hw, QUON_TXDCTL0,
+                 (quon_read_reg(hw, QUON_TXDCTL0) & ~QUON_TXDCTL_WTHRESH_MASK) | QUON_TXDCTL_WTHRESH_GRAN);
   quon_clear_hw_cntrs_bemla(hw);
   return status;
 }
@@ -315,7 +323,8 @@ int32_t quon_config_dsp_after_link_change_bemla(quon_hw *hw, bool link_up) {
       for (uint32_t reg : kDsp) {
         uint16_t value = 0;
         int32_t s = ReadPhy(hw, reg, &value);
-        if (s == QUON_SUCCESS) s = WritePhy(hw, reg, (uint16_t)((value & QUON_BEMLA_PHY_DSP_KEEP) | QUON_BEMLA_PHY_DSP_SET));
+        if (s == QUON_SUCCESS)
+          s = WritePhy(hw, reg, (uint16_t)((value & QUON_BEMLA_PHY_DSP_KEEP) | QUON_BEMLA_PHY_DSP_SET));
         if (s != QUON_SUCCESS) return s;
       }
       return (int32_t)QUON_SUCCESS;
@@ -361,14 +370,17 @@ int32_t quon_set_d3_lplu_state_bemla(quon_hw *hw, bool active) {
   if (active) {
     uint16_t adv = hw->phy.autoneg_advertised;
     if (adv != QUON_ALL_SPEED_DUPLEX && adv != QUON_ALL_NOT_GIG && adv != QUON_ALL_10_SPEED) return QUON_SUCCESS;
-    if ((status = WritePhy(hw, QUON_BEMLA_PHY_CTRL, (uint16_t)(value | QUON_BEMLA_PHY_CTRL_D3_LPLU))) != QUON_SUCCESS) return status;
+    if ((status = WritePhy(hw, QUON_BEMLA_PHY_CTRL, (uint16_t)(value | QUON_BEMLA_PHY_CTRL_D3_LPLU))) != QUON_SUCCESS)
+      return status;
     if ((status = ReadPhy(hw, QUON_PHY_SPEC_CTRL, &port)) != QUON_SUCCESS) return status;
     return WritePhy(hw, QUON_PHY_SPEC_CTRL, (uint16_t)(port & ~QUON_PHY_SPEC_CTRL_SMART_SPEED));
   }
-  if ((status = WritePhy(hw, QUON_BEMLA_PHY_CTRL, (uint16_t)(value & ~QUON_BEMLA_PHY_CTRL_D3_LPLU))) != QUON_SUCCESS) return status;
+  if ((status = WritePhy(hw, QUON_BEMLA_PHY_CTRL, (uint16_t)(value & ~QUON_BEMLA_PHY_CTRL_D3_LPLU))) != QUON_SUCCESS)
+    return status;
   if (hw->phy.downshift_setting != 1 && hw->phy.downshift_setting != 2) return QUON_SUCCESS;
   if ((status = ReadPhy(hw, QUON_PHY_SPEC_CTRL, &port)) != QUON_SUCCESS) return status;
-  port = hw->phy.downshift_setting == 1 ? (uint16_t)(port | QUON_PHY_SPEC_CTRL_SMART_SPEED) : (uint16_t)(port & ~QUON_PHY_SPEC_CTRL_SMART_SPEED);
+  port = hw->phy.downshift_setting == 1 ? (uint16_t)(port | QUON_PHY_SPEC_CTRL_SMART_SPEED)
+                                        : (uint16_t)(port & ~QUON_PHY_SPEC_CTRL_SMART_SPEED);
   return WritePhy(hw, QUON_PHY_SPEC_CTRL, port);
 }
 
@@ -389,18 +401,19 @@ int32_t quon_phy_init_script_bemla(quon_hw *hw) {
   int32_t status = ReadPhy(hw, QUON_BEMLA_PHY_SCRIPT_GUARD, &saved);
   (void)WritePhy(hw, QUON_BEMLA_PHY_SCRIPT_GUARD, QUON_BEMLA_PHY_SCRIPT_GUARD_OPEN);
   ZylDelayMilliseconds(20);
-  (void)WritePhy(hw, QUON_PHY_CONTROL, (QUON_MII_CR_SPEED_1000|QUON_MII_CR_FULL_DUPLEX));
+  (void)WritePhy(hw, QUON_PHY_CONTROL, kPhyForced1000);
   ZylDelayMilliseconds(5);
   if (EarlyPhy(hw)) {
     for (const ScriptWrite &w : kInitScript) (void)WritePhy(hw, w.reg, w.value);
   } else {
     (void)WritePhy(hw, QUON_BEMLA_PHY_LATE_SCRIPT, QUON_BEMLA_PHY_LATE_SCRIPT_VALUE);
   }
-  (void)WritePhy(hw, QUON_PHY_CONTROL, (QUON_MII_CR_SPEED_100|QUON_MII_CR_AUTO_NEG_EN|QUON_MII_CR_RESTART_AUTO_NEG|QUON_MII_CR_FULL_DUPLEX));
+  (void)WritePhy(hw, QUON_PHY_CONTROL, kPhyAutonegRestart);
   ZylDelayMilliseconds(20);
   (void)WritePhy(hw, QUON_BEMLA_PHY_SCRIPT_GUARD, saved);
   uint16_t trimmed = 0;
-  if (hw->mac.type == quon_bemla_c && ReadPhy(hw, QUON_BEMLA_PHY_TRIM_STATUS, &trimmed) == QUON_SUCCESS && !(trimmed & QUON_BEMLA_PHY_TRIM_STATUS_DONE)) {
+  if (hw->mac.type == quon_bemla_c && ReadPhy(hw, QUON_BEMLA_PHY_TRIM_STATUS, &trimmed) == QUON_SUCCESS &&
+      !(trimmed & QUON_BEMLA_PHY_TRIM_STATUS_DONE)) {
     uint16_t v = 0;
     (void)ReadPhy(hw, QUON_BEMLA_PHY_TRIM, &v);
     int32_t fine = v & QUON_BEMLA_PHY_TRIM_FINE, coarse = v & QUON_BEMLA_PHY_TRIM_COARSE;
@@ -410,7 +423,9 @@ int32_t quon_phy_init_script_bemla(quon_hw *hw) {
     } else if (coarse == QUON_BEMLA_PHY_TRIM_COARSE_MIDDLE) {
       fine -= QUON_BEMLA_PHY_TRIM_FINE_AT_MIDDLE;
     }
-    (void)WritePhy(hw, QUON_BEMLA_PHY_TRIM_OUT, (uint16_t)((v & QUON_BEMLA_PHY_TRIM_KEEP) | (fine & QUON_BEMLA_PHY_TRIM_FINE) | (coarse & QUON_BEMLA_PHY_TRIM_COARSE)));
+    (void)WritePhy(hw, QUON_BEMLA_PHY_TRIM_OUT,
+                   (uint16_t)((v & QUON_BEMLA_PHY_TRIM_KEEP) | (fine & QUON_BEMLA_PHY_TRIM_FINE) |
+                              (coarse & QUON_BEMLA_PHY_TRIM_COARSE)));
     (void)WritePhy(hw, QUON_BEMLA_PHY_TRIM_APPLY, QUON_BEMLA_PHY_TRIM_APPLY_VALUE);
   }
   return status;
@@ -565,4 +580,3 @@ bool quon_ttl_workaround_enabled_bemla(quon_hw *hw) {
   QUON_TRACE();
   return EarlyPhy(hw) && quon_bemla_of(hw)->ttl_workaround;
 }
-

@@ -74,7 +74,8 @@ int32_t ConfigureIlvr(quon_hw *hw, uint16_t ilvrSpeed, uint32_t macSpeed, bool h
     if (status != QUON_SUCCESS) return status;
     if (first == second) break;
   }
-  second = halfDuplex ? (uint16_t)(second | QUON_PORMEL_DUPLEX_CTRL_HALF) : (uint16_t)(second & ~QUON_PORMEL_DUPLEX_CTRL_HALF);
+  second = halfDuplex ? (uint16_t)(second | QUON_PORMEL_DUPLEX_CTRL_HALF)
+                      : (uint16_t)(second & ~QUON_PORMEL_DUPLEX_CTRL_HALF);
   return hw->phy.ops.write_reg(hw, QUON_PORMEL_DUPLEX_CTRL, second);
 }
 
@@ -348,7 +349,8 @@ int32_t quon_phy_force_speed_duplex_ivtor(quon_hw *hw) {
   }
   uint16_t mode =
       (hw->mac.forced_link_mode & QUON_ALL_10_SPEED) ? QUON_PORMEL_LINK_MODE_10 : QUON_PORMEL_LINK_MODE_100;
-  return ModifyPhy(hw, QUON_PORMEL_LINK_MODE, QUON_PORMEL_LINK_MODE_MASK, (uint16_t)(mode | QUON_PORMEL_LINK_MODE_SET_4));
+  return ModifyPhy(hw, QUON_PORMEL_LINK_MODE, QUON_PORMEL_LINK_MODE_MASK,
+                   (uint16_t)(mode | QUON_PORMEL_LINK_MODE_SET_4));
 }
 
 int32_t quon_get_cable_length_ivtor(quon_hw *hw) {
@@ -431,7 +433,8 @@ void quon_initialize_hw_bits_ivtor(quon_hw *hw) {
   if (hw->mac.skip_family_fixups) return;
   Modify(hw, QUON_TXDCTL0, 0, QUON_TXDCTL_COUNT_DESC);
   Modify(hw, QUON_TXDCTL1, 0, QUON_TXDCTL_COUNT_DESC);
-  Modify(hw, QUON_TARC0, QUON_TARC_INIT_CLEAR_30_27 | (hw->phy.media_type != quon_media_type_copper ? QUON_TARC0_INIT_CLEAR_20 : 0), 0);
+  Modify(hw, QUON_TARC0,
+         QUON_TARC_INIT_CLEAR_30_27 | (hw->phy.media_type != quon_media_type_copper ? QUON_TARC0_INIT_CLEAR_20 : 0), 0);
   if (quon_read_reg(hw, QUON_TCTL) & QUON_TCTL_MULR)
     Modify(hw, QUON_TARC1, QUON_TARC1_MULR_INVERSE, 0);
   else
@@ -452,8 +455,10 @@ int32_t quon_init_hw_ivtor(quon_hw *hw) {
   int32_t status = mac.ops.setup_link(hw);
   if (status != QUON_SUCCESS) return status;
   (void)ModifyIlvr(hw, QUON_ILVR_INB_PARAM, 0, QUON_ILVR_INB_PARAM_IVTOR_INIT_SET);
-  quon_write_reg(hw, QUON_TXDCTL0, (quon_read_reg(hw, QUON_TXDCTL0) & ~QUON_TXDCTL_WTHRESH_MASK) | QUON_TXDCTL_INIT_THRESHOLDS);
-  quon_write_reg(hw, QUON_TXDCTL1, (quon_read_reg(hw, QUON_TXDCTL1) & ~QUON_TXDCTL_WTHRESH_MASK) | QUON_TXDCTL_INIT_THRESHOLDS);
+  quon_write_reg(hw, QUON_TXDCTL0,
+                 (quon_read_reg(hw, QUON_TXDCTL0) & ~QUON_TXDCTL_WTHRESH_MASK) | QUON_TXDCTL_INIT_THRESHOLDS);
+  quon_write_reg(hw, QUON_TXDCTL1,
+                 (quon_read_reg(hw, QUON_TXDCTL1) & ~QUON_TXDCTL_WTHRESH_MASK) | QUON_TXDCTL_INIT_THRESHOLDS);
   Modify(hw, QUON_TCTL, 0, QUON_TCTL_RTLC);
   quon_write_reg(hw, QUON_TCTL_EXT,
                  (quon_read_reg(hw, QUON_TCTL_EXT) & ~QUON_TCTL_EXT_COLD_MASK) | QUON_TCTL_EXT_COLD_IVTOR);
@@ -487,4 +492,3 @@ void quon_clear_hw_cntrs_ivtor(quon_hw *hw) {
   // The same counters as the client generations.
   quon_clear_hw_cntrs_tobri(hw);
 }
-

@@ -25,11 +25,6 @@ constexpr uint32_t kBaseCounters[] = {
 };
 static_assert(sizeof(kBaseCounters) / sizeof(kBaseCounters[0]) == 37, "37 base counters");
 
-uint32_t RarLow(uint32_t index) {
-  return index < QUON_RA_LOW_ENTRIES ? QUON_RAL_LOW + QUON_RA_STRIDE * index
-                                     : QUON_RAL_HIGH + QUON_RA_STRIDE * (index - QUON_RA_LOW_ENTRIES);
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ null operations
@@ -255,7 +250,7 @@ void quon_rar_set_generic(quon_hw *hw, uint8_t *address, uint32_t index) {
   uint32_t high = (uint32_t)address[4] | (uint32_t)address[5] << 8;
   if (low != 0 || high != 0) high |= QUON_RAH_AV;
   uint32_t base = hw->mac.type < quon_felko_a ? quon_translate_register_dunsa(QUON_RAL_LOW) + QUON_RA_STRIDE * index
-                                              : RarLow(index);
+                                              : QUON_RAL(index);
   ZylWriteMacRegister32(hw->adapter, base, low);
   quon_write_flush(hw);
   ZylWriteMacRegister32(hw->adapter, base + 4, high);

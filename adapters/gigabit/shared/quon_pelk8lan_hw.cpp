@@ -15,7 +15,6 @@ constexpr uint32_t kResetSettleMs = 20, kQuiesceMs = 10;
 constexpr uint32_t kLedCount = 4, kLedAdjusted = 3;  // LEDs of the default word; LEDs the no-link adjustment covers
 constexpr uint32_t kLockLossTries = 10, kLockLossPauseMs = 5;
 constexpr uint16_t kPym1559 = 0x1559, kPym155A = 0x155A;
-constexpr uint16_t kErasedWord = 0xFFFF;
 // Statistics read to clear them at the end of initialisation.
 constexpr uint32_t kCounters[] = {0x4004, 0x400C, 0x4034, 0x403C, 0x40F8, 0x40FC,
                                   0x40B4, 0x40B8, 0x40BC, 0x4100, 0x4124};
@@ -51,8 +50,8 @@ void Modify(quon_hw *hw, uint32_t offset, uint32_t clear, uint32_t set) {
 
 int32_t quon_valid_led_default_pelk8lan(quon_hw *hw, uint16_t *data) {
   QUON_TRACE();
-  if (hw->nvm.ops.read(hw, QUON_NVM_ID_LED_SETTINGS, 1, data) != QUON_SUCCESS) *data = kErasedWord;
-  if (*data == 0 || *data == kErasedWord) *data = QUON_ID_LED_DEFAULT_PELK8;
+  if (hw->nvm.ops.read(hw, QUON_NVM_ID_LED_SETTINGS, 1, data) != QUON_SUCCESS) *data = QUON_NVM_BLANK_WORD;
+  if (*data == 0 || *data == QUON_NVM_BLANK_WORD) *data = QUON_ID_LED_DEFAULT_PELK8;
   return QUON_SUCCESS;
 }
 
@@ -174,7 +173,8 @@ void quon_initialize_hw_bits_pelk8lan(quon_hw *hw) {
   Modify(hw, QUON_TXDCTL1, 0, QUON_TXDCTL_COUNT_DESC);
   Modify(hw, QUON_TARC0, 0, QUON_TARC0_INIT_SET_PELK8 | (type == quon_pelk8lan_a ? QUON_TARC0_INIT_SET_PELK8_A : 0));
   uint32_t tarc1 = quon_read_reg(hw, QUON_TARC1);
-  tarc1 = (quon_read_reg(hw, QUON_TCTL) & QUON_TCTL_MULR) ? tarc1 & ~QUON_TARC1_MULR_INVERSE : tarc1 | QUON_TARC1_MULR_INVERSE;
+  tarc1 = (quon_read_reg(hw, QUON_TCTL) & QUON_TCTL_MULR) ? tarc1 & ~QUON_TARC1_MULR_INVERSE
+                                                          : tarc1 | QUON_TARC1_MULR_INVERSE;
   quon_write_reg(hw, QUON_TARC1, tarc1 | QUON_TARC1_INIT_SET_PELK8);
   if (type == quon_pelk8lan_a) Modify(hw, QUON_STATUS, QUON_STATUS_PELK8_A_CLEAR, 0);
   Modify(hw, QUON_RFCTL, 0, QUON_RFCTL_INIT_SET_7_6 | (type == quon_pelk8lan_a ? QUON_RFCTL_INIT_SET_17_16 : 0));
@@ -458,7 +458,8 @@ void quon_suspend_workarounds_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
   uint32_t p = quon_read_reg(hw, QUON_PHY_CTRL) | QUON_PHY_CTRL_GBE_DISABLE;
   if (hw->phy.type == quon_phy_abrun_c) {
-    if (hw->device_id == kPym1559 || hw->device_id == kPym155A) Modify(hw, QUON_FEXTNVM6, QUON_FEXTNVM6_K1_OFF_ENABLE, 0);
+    if (hw->device_id == kPym1559 || hw->device_id == kPym155A)
+      Modify(hw, QUON_FEXTNVM6, QUON_FEXTNVM6_K1_OFF_ENABLE, 0);
     if (hw->phy.ops.acquire(hw) == QUON_SUCCESS) {
       uint16_t advertised = 0;
       if (quon_read_emi_reg_locked(hw, QUON_EMI_EEE_ADVERTISE_C, &advertised) == QUON_SUCCESS) {

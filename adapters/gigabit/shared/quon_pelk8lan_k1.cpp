@@ -84,7 +84,8 @@ int32_t quon_k1_gig_workaround_svt(quon_hw *hw, bool link) {
       if (status == QUON_SUCCESS && (value & QUON_SVT_PSSR_LINK_SPEED_MASK) == QUON_SVT_PSSR_LINK_1000) k1 = false;
     } else if (hw->phy.type == quon_phy_abrun_a) {
       status = hw->phy.ops.read_reg_locked(hw, QUON_ABRUN_STATUS2, &value);
-      if (status == QUON_SUCCESS && (value & QUON_ABRUN_STATUS2_LINK_SPEED_MASK) == QUON_ABRUN_STATUS2_LINK_1000) k1 = false;
+      if (status == QUON_SUCCESS && (value & QUON_ABRUN_STATUS2_LINK_SPEED_MASK) == QUON_ABRUN_STATUS2_LINK_1000)
+        k1 = false;
     }
     if (status == QUON_SUCCESS)
       status = hw->phy.ops.write_reg_locked(hw, QUON_PHY_ILVR_DIAG, QUON_PHY_ILVR_DIAG_K1_LINK_UP);
@@ -311,4 +312,3 @@ int32_t quon_qmb_jumbo_workaround_pelk8lan(quon_hw *hw, bool enable) {
   }
   return ops.write_reg(hw, QUON_SVT_JUMBO_TX_DELAY, (uint16_t)(v & ~QUON_SVT_JUMBO_TX_DELAY_HOLD));
 }
-

@@ -201,7 +201,8 @@ int32_t quon_write_smbus_addr(quon_hw *hw) {
   uint16_t value = 0;
   int32_t status = quon_read_phy_reg_svt_locked(hw, QUON_SVT_SMB_ADDR, &value);
   if (status != QUON_SUCCESS) return status;
-  value = (uint16_t)((value & ~QUON_SVT_SMB_ADDR_MASK) | ((smbus >> QUON_SMBUS_CTRL_ADDR_SHIFT) & QUON_SMBUS_CTRL_ADDR_MASK));
+  value = (uint16_t)((value & ~QUON_SVT_SMB_ADDR_MASK) |
+                     ((smbus >> QUON_SMBUS_CTRL_ADDR_SHIFT) & QUON_SMBUS_CTRL_ADDR_MASK));
   value |= QUON_SVT_SMB_ADDR_PEC_ENABLE | QUON_SVT_SMB_ADDR_VALID;
   if (hw->phy.type == quon_phy_abrun_c) {
     if (freq == 0) {
@@ -394,4 +395,3 @@ int32_t quon_set_lplu_state_neskolan(quon_hw *hw, bool active) {
   if (!Blocked(hw)) value |= QUON_OEM_BITS_RESTART_AN;
   return hw->phy.ops.write_reg(hw, QUON_SVT_OEM_BITS, value);
 }
-

@@ -17,7 +17,6 @@ constexpr uint32_t kDataTries = 11;
 constexpr uint32_t kByteRetries = 100;
 constexpr uint32_t kEraseFailures = 10;
 constexpr uint32_t kSignatureByte = 2 * QUON_NVM_SIGNATURE_WORD + 1;  // its high byte
-constexpr uint16_t kErasedWord = 0xFFFF;
 constexpr uint32_t kSectorBytes[] = {256, 4 * 1024, 8 * 1024, 64 * 1024};
 
 uint16_t Read16(quon_hw *hw, uint32_t reg) { return quon_read_flash_reg16(hw->adapter, hw->flash_reg_base, reg); }
@@ -28,7 +27,7 @@ void Write32(quon_hw *hw, uint32_t reg, uint32_t v) { quon_write_flash_reg32(hw-
 quon_shadow_word *Shadow(quon_hw *hw) { return quon_pelk8lan_of(hw)->shadow_ram; }
 
 void RestShadow(quon_hw *hw) {
-  for (uint32_t i = 0; i < kQuonShadowRamWords; ++i) Shadow(hw)[i] = {kErasedWord, false};
+  for (uint32_t i = 0; i < kQuonShadowRamWords; ++i) Shadow(hw)[i] = {QUON_NVM_BLANK_WORD, false};
 }
 
 bool OutOfBounds(quon_hw *hw, uint16_t offset, uint16_t words) {

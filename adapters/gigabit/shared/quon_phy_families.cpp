@@ -224,7 +224,8 @@ int32_t quon_access_phy_debug_regs_svt(quon_hw *hw, uint32_t offset, uint16_t *d
   QUON_TRACE();
   hw->phy.addr = 2;
   bool svt = hw->phy.type == quon_phy_svt;
-  uint32_t address = svt ? QUON_SVT_DEBUG_ADDR : QUON_ABRUN_EMI_ADDR, port = svt ? QUON_SVT_DEBUG_DATA : QUON_ABRUN_EMI_DATA;
+  uint32_t address = svt ? QUON_SVT_DEBUG_ADDR : QUON_ABRUN_EMI_ADDR,
+           port = svt ? QUON_SVT_DEBUG_DATA : QUON_ABRUN_EMI_DATA;
   int32_t status = quon_write_phy_reg_mdic(hw, address, (uint16_t)(offset & QUON_PHY_DEBUG_OFFSET_MASK));
   if (status != QUON_SUCCESS) {
     QUON_DEBUG("Could not write the Address Offset port register\n");
@@ -357,4 +358,3 @@ int32_t quon_write_phy_reg_mphy(quon_hw *hw, uint32_t address, uint32_t data) {
   QUON_TRACE();
   return MphyAccess(hw, address, &data, false);
 }
-

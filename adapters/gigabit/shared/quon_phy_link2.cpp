@@ -163,9 +163,12 @@ int32_t quon_copper_link_setup_abrun(quon_hw *hw) {
     }
   }
   bool plain = hw->phy.type == quon_phy_abrun_b || hw->phy.type == quon_phy_abrun_c;
-  status = Modify(hw, QUON_ABRUN_PORT_CTRL, 0, (uint16_t)(QUON_ABRUN_PORT_CTRL_SET | (plain ? 0 : QUON_ABRUN_PORT_CTRL_TOP)));
+  status = Modify(hw, QUON_ABRUN_PORT_CTRL, 0,
+                  (uint16_t)(QUON_ABRUN_PORT_CTRL_SET | (plain ? 0 : QUON_ABRUN_PORT_CTRL_TOP)));
   if (status != QUON_SUCCESS) return status;
-  uint16_t set = hw->phy.mdi_setting == 1 ? 0 : hw->phy.mdi_setting == 2 ? QUON_ABRUN_MDI_CTRL_MDIX : QUON_ABRUN_MDI_CTRL_AUTO;
+  uint16_t set = hw->phy.mdi_setting == 1   ? 0
+                 : hw->phy.mdi_setting == 2 ? QUON_ABRUN_MDI_CTRL_MDIX
+                                            : QUON_ABRUN_MDI_CTRL_AUTO;
   status = Modify(hw, QUON_ABRUN_MDI_CTRL, QUON_ABRUN_MDI_CTRL_MASK, set);
   if (status != QUON_SUCCESS) return status;
   return quon_apply_ms_type(hw);
@@ -173,7 +176,8 @@ int32_t quon_copper_link_setup_abrun(quon_hw *hw) {
 
 int32_t quon_phy_force_speed_duplex_vrek(quon_hw *hw) {
   QUON_TRACE();
-  return Force(hw, QUON_VREK_PSCR, (QUON_VREK_PSCR_AUTO_MDIX|QUON_VREK_PSCR_FORCE_MDIX), "%s: VREK PSCR: %X\n", __func__);
+  return Force(hw, QUON_VREK_PSCR, (QUON_VREK_PSCR_AUTO_MDIX | QUON_VREK_PSCR_FORCE_MDIX), "%s: VREK PSCR: %X\n",
+               __func__);
 }
 
 int32_t quon_phy_force_speed_duplex_oxu(quon_hw *hw) {
@@ -279,7 +283,9 @@ int32_t quon_get_cable_length_m88_gen2(quon_hw *hw) {
   uint32_t addr = hw->phy.addr;
   switch (hw->phy.id) {
     case kZelpPhyId:
-      return CableFromMeasurement(hw, (QUON_M88_GEN2_CABLE_PAGE<<QUON_ZELP_PAGE_SHIFT|QUON_M88_GEN2_CABLE_LENGTH) + addr, (QUON_M88_GEN2_CABLE_PAGE<<QUON_ZELP_PAGE_SHIFT|QUON_M88_GEN2_CABLE_CONTROL));
+      return CableFromMeasurement(
+          hw, (QUON_M88_GEN2_CABLE_PAGE << QUON_ZELP_PAGE_SHIFT | QUON_M88_GEN2_CABLE_LENGTH) + addr,
+          (QUON_M88_GEN2_CABLE_PAGE << QUON_ZELP_PAGE_SHIFT | QUON_M88_GEN2_CABLE_CONTROL));
     case kQuonPhyIdM88MediaSwap:
       return OnM88Page(hw, QUON_M88_GEN2_CABLE_CODE_PAGE, [hw] {
         uint16_t value = 0;
@@ -414,4 +420,3 @@ int32_t quon_phy_init_script_vrek3(quon_hw *hw) {
   for (const ScriptWrite &w : kVrek3Script) (void)WriteReg(hw, w.offset, w.value);
   return QUON_SUCCESS;
 }
-

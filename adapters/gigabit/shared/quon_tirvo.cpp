@@ -161,7 +161,8 @@ int32_t quon_init_hw_tirvo(quon_hw *hw) {
   }
   if (Early(hw)) quon_pcix_mmrbc_workaround_generic(hw);
   int32_t status = mac.ops.setup_link(hw);
-  quon_write_reg(hw, QUON_TXDCTL0, (quon_read_reg(hw, QUON_TXDCTL0) & ~QUON_TXDCTL_WTHRESH_MASK) | QUON_TXDCTL_WTHRESH_GRAN);
+  quon_write_reg(hw, QUON_TXDCTL0,
+                 (quon_read_reg(hw, QUON_TXDCTL0) & ~QUON_TXDCTL_WTHRESH_MASK) | QUON_TXDCTL_WTHRESH_GRAN);
   quon_clear_hw_cntrs_tirvo(hw);
   if (Listed(kCtrlExtIds, hw->device_id))
     quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | QUON_CTRL_EXT_RO_DIS);
@@ -177,7 +178,8 @@ int32_t quon_setup_copper_link_tirvo(quon_hw *hw) {
   if (Adjusted(hw)) {
     uint16_t port = 0;
     status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_CTRL, &port);
-    if (status == QUON_SUCCESS) status = hw->phy.ops.write_reg(hw, QUON_PHY_SPEC_CTRL, (uint16_t)(port | QUON_M88_PSCR_TIRVO_PORT_ADJUST));
+    if (status == QUON_SUCCESS)
+      status = hw->phy.ops.write_reg(hw, QUON_PHY_SPEC_CTRL, (uint16_t)(port | QUON_M88_PSCR_TIRVO_PORT_ADJUST));
     if (status != QUON_SUCCESS) return status;
   }
   status = quon_copper_link_setup_m88(hw);
@@ -213,7 +215,8 @@ int32_t quon_set_vco_speed_tirvo(quon_hw *hw) {
   if ((status = hw->phy.ops.read_reg(hw, QUON_M88_EXT_DATA, &data)) != QUON_SUCCESS) return status;
   if ((status = hw->phy.ops.write_reg(hw, QUON_M88_EXT_DATA, (uint16_t)(data & ~QUON_M88_EXT_VCO_LOW))) != QUON_SUCCESS)
     return status;
-  if ((status = hw->phy.ops.write_reg(hw, QUON_M88_EXT_PAGE, QUON_M88_EXT_PAGE_VCO_HIGH)) != QUON_SUCCESS) return status;
+  if ((status = hw->phy.ops.write_reg(hw, QUON_M88_EXT_PAGE, QUON_M88_EXT_PAGE_VCO_HIGH)) != QUON_SUCCESS)
+    return status;
   if ((status = hw->phy.ops.read_reg(hw, QUON_M88_EXT_DATA, &data)) != QUON_SUCCESS) return status;
   if ((status = hw->phy.ops.write_reg(hw, QUON_M88_EXT_DATA, (uint16_t)(data | QUON_M88_EXT_VCO_HIGH))) != QUON_SUCCESS)
     return status;
@@ -253,4 +256,3 @@ void quon_clear_hw_cntrs_tirvo(quon_hw *hw) {
   // The same counters as the second PCI generation.
   quon_clear_hw_cntrs_bemla(hw);
 }
-

@@ -366,4 +366,3 @@ void quon_clear_hw_cntrs_tobri(quon_hw *hw) {
   quon_clear_hw_cntrs_base_generic(hw);
   for (uint32_t offset : kCounters) (void)quon_read_reg(hw, offset);
 }
-

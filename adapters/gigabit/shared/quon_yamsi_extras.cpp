@@ -25,7 +25,6 @@ constexpr uint8_t kThermalDevice = 0xF8;
 constexpr uint8_t kSensorData[] = {0x00, 0x01, 0x23, 0x2A};
 constexpr uint8_t kSensorThreshold[] = {0x20, 0x19, 0x1A, 0x30};
 constexpr uint16_t kEeeBoth = QUON_EEE_100_TX | QUON_EEE_1000_T;
-constexpr uint16_t kErasedWord = 0xFFFF;
 constexpr uint16_t kPacketBufferSizes[] = {36, 72, 144, 1, 2, 4, 8, 16, 35, 70, 140};
 
 int32_t ReadWord(quon_hw *hw, uint16_t word, uint16_t *value) { return hw->nvm.ops.read(hw, word, 1, value); }
@@ -415,7 +414,7 @@ uint32_t SensorIndex(uint16_t word) { return (word >> QUON_NVM_THERMAL_INDEX_SHI
 bool ThermalBlock(quon_hw *hw, uint16_t *pointer, uint16_t *first) {
   *pointer = 0;
   (void)quon_read_nvm(hw, QUON_NVM_THERMAL_PTR, 1, pointer);
-  if (*pointer == 0 || *pointer == kErasedWord) return false;
+  if (*pointer == 0 || *pointer == QUON_NVM_BLANK_WORD) return false;
   *first = 0;
   (void)quon_read_nvm(hw, *pointer, 1, first);
   return true;

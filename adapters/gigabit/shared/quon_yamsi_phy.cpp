@@ -26,14 +26,14 @@ struct PhyRow {
 };
 // A null cell keeps the slot's generic default.
 constexpr PhyRow kPhys[] = {
-    {kQuonPhyIdM88MediaSwap, quon_phy_m88, quon_check_polarity_m88, quon_get_phy_info_m88, quon_get_cable_length_m88_gen2,
-     quon_phy_force_speed_duplex_m88, nullptr, nullptr},
+    {kQuonPhyIdM88MediaSwap, quon_phy_m88, quon_check_polarity_m88, quon_get_phy_info_m88,
+     quon_get_cable_length_m88_gen2, quon_phy_force_speed_duplex_m88, nullptr, nullptr},
     {0x01410DC0, quon_phy_m88, quon_check_polarity_m88, quon_get_phy_info_m88, quon_get_cable_length_m88_gen2,
      quon_phy_force_speed_duplex_m88, nullptr, nullptr},
     {0x01410DF0, quon_phy_m88, quon_check_polarity_m88, quon_get_phy_info_m88, quon_get_cable_length_m88_gen2,
      quon_phy_force_speed_duplex_m88, nullptr, nullptr},
-    {QUON_M88_YELTA_PHY_ID, quon_phy_m88, quon_check_polarity_m88, quon_get_phy_info_m88, quon_get_cable_length_m88_gen2,
-     quon_phy_force_speed_duplex_m88, nullptr, nullptr},
+    {QUON_M88_YELTA_PHY_ID, quon_phy_m88, quon_check_polarity_m88, quon_get_phy_info_m88,
+     quon_get_cable_length_m88_gen2, quon_phy_force_speed_duplex_m88, nullptr, nullptr},
     {0x01410CC0, quon_phy_m88, quon_check_polarity_m88, quon_get_phy_info_m88, quon_get_cable_length_m88,
      quon_phy_force_speed_duplex_m88, nullptr, nullptr},
     {0x01410CD0, quon_phy_m88, quon_check_polarity_m88, quon_get_phy_info_m88, quon_get_cable_length_m88,
