@@ -109,8 +109,6 @@ static_assert(offsetof(ZylZorbRxQueue, BufferPhysical) == 40 && offsetof(ZylZorb
 
 ZylZorbTxQueue *ZylZorbTxQueueOf(ZYL_ADAPTER *adapter, uint32_t queue);
 ZylZorbRxQueue *ZylZorbRxQueueOf(ZYL_ADAPTER *adapter, uint32_t queue);
-uint32_t ZylZorbRxBlock(uint32_t queue);
-inline uint32_t ZylZorbTxBlock(uint32_t queue) { return ZORB_TX_QUEUE(queue); }
 // Every buffer of the test traffic: the layer's largest DMA buffer, at most 16 KB.
 uint32_t ZylZorbBufferSize(void);
 bool ZylZorbIsRev0(ZYL_ADAPTER *adapter);

@@ -18,7 +18,6 @@ constexpr uint32_t kNumVfsDword = ZORB_PCIE_SRIOV_NUM_VFS / 4;
 constexpr uint32_t kOffsetStrideDword = ZORB_PCIE_SRIOV_OFFSET_STRIDE / 4;
 constexpr uint32_t kVfModule = 3;
 constexpr uint32_t kCodeNotEnoughSpace = 0x0002;
-constexpr uint32_t kCodeResourceUnavailable = 0x2014;
 
 // Functions enabled on the module's physical functions (one count for all).
 uint32_t gEnabledVfs = 0;
@@ -74,7 +73,7 @@ ZYL_STATUS _ZylZorbEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, ui
     const bool on = (config[kControlDword] & ZORB_PCIE_SRIOV_CONTROL_VFE) != 0;
     if (on && count != current) {
       ZylFreeMemory(config, __FILE__, __LINE__);
-      return ZylStatusOf(kCodeResourceUnavailable, "Resource is unavailable");
+      return ZylStatusResourceUnavailable();
     }
     if (!on) {
       (void)ZylWritePciExConfigDword(&adapter->Location, kNumVfsDword,

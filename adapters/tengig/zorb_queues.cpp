@@ -59,8 +59,8 @@ bool SizeFifo(ZYL_ADAPTER *adapter, uint32_t base, uint32_t total, uint32_t mode
   }
 }
 
-uint32_t RxControl(uint32_t queue) { return ZylZorbRxBlock(queue) + ZORB_QUEUE_DCTL; }
-uint32_t TxControl(uint32_t queue) { return ZylZorbTxBlock(queue) + ZORB_QUEUE_DCTL; }
+uint32_t RxControl(uint32_t queue) { return ZORB_RX_QUEUE(queue) + ZORB_QUEUE_DCTL; }
+uint32_t TxControl(uint32_t queue) { return ZORB_TX_QUEUE(queue) + ZORB_QUEUE_DCTL; }
 
 ZYL_STATUS _ZylZorbDisableQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   if (queue >= ZylZorbInterface(adapter)->ReceiveQueueCount) return 1;
@@ -93,7 +93,7 @@ ZYL_STATUS _ZylZorbSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
     Modify(adapter, RxControl(q), 0, ZORB_XDCTL_ENABLE);
     ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, q);
     if (rx != nullptr && rx->DescriptorCount != 0)
-      (void)ZylWriteMacRegister32(adapter, ZylZorbRxBlock(q) + ZORB_QUEUE_TAIL, rx->DescriptorCount - 1);
+      (void)ZylWriteMacRegister32(adapter, ZORB_RX_QUEUE(q) + ZORB_QUEUE_TAIL, rx->DescriptorCount - 1);
     if (adapter->MacType == kZylZorbMacHamli) {
       (void)zorb_enable_rx_dma(ZylZorbHw(adapter), rxctrl | ZORB_RXCTRL_RXEN);
       return 0;

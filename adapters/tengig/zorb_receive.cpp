@@ -213,8 +213,8 @@ ZYL_STATUS CheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *out, boo
   const uint32_t n = q->DescriptorCount;
   uint32_t ready = 0;
   if (ZylGetResourceCalculationMethod(adapter, 0) == kMethodHeadTail) {
-    uint32_t head = ZylGetMacRegister32(adapter, ZylZorbRxBlock(queue) + ZORB_QUEUE_HEAD);
-    uint32_t tail = ZylGetMacRegister32(adapter, ZylZorbRxBlock(queue) + ZORB_QUEUE_TAIL);
+    uint32_t head = ZylGetMacRegister32(adapter, ZORB_RX_QUEUE(queue) + ZORB_QUEUE_HEAD);
+    uint32_t tail = ZylGetMacRegister32(adapter, ZORB_RX_QUEUE(queue) + ZORB_QUEUE_TAIL);
     ready = tail < head ? head - tail : n + head - tail;
   } else {
     uint32_t at = q->Next;

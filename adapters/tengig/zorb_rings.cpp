@@ -121,8 +121,6 @@ ZylZorbRxQueue *ZylZorbRxQueueOf(ZYL_ADAPTER *adapter, uint32_t queue) {
   return reinterpret_cast<ZylZorbRxQueue *>(&module->ReceiveQueues[queue]);
 }
 
-uint32_t ZylZorbRxBlock(uint32_t queue) { return ZORB_RX_QUEUE(queue); }
-
 uint32_t ZylZorbBufferSize(void) {
   uint32_t largest = ZylGetMaxDmaBufferSize();
   return largest < kMaxTestBuffer ? largest : kMaxTestBuffer;
@@ -340,7 +338,7 @@ ZYL_STATUS _ZylZorbResetTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, u
 // The transmit queue's registers: ring, head and tail, and the head
 // write-back area when that method counts the free descriptors.
 void _ZylZorbProgramTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t queue) {
-  const uint32_t block = ZylZorbTxBlock(queue);
+  const uint32_t block = ZORB_TX_QUEUE(queue);
   ProgramRing(adapter, q->RingPhysical, q->DescriptorCount, block);
   q->HeadRegister = block + ZORB_QUEUE_HEAD;
   q->TailRegister = block + ZORB_QUEUE_TAIL;
@@ -383,7 +381,7 @@ ZYL_STATUS _ZylZorbSetupReceiveBufferControl(ZYL_ADAPTER *adapter, uint32_t queu
 ZylZorbRxQueue *ZylZorbStartReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
   if (q == nullptr || q->Ring == nullptr || q->Buffers == nullptr) return nullptr;
-  const uint32_t block = ZylZorbRxBlock(queue);
+  const uint32_t block = ZORB_RX_QUEUE(queue);
   q->TailRegister = block + ZORB_QUEUE_TAIL;
   q->HeadRegister = block + ZORB_QUEUE_HEAD;
   q->Count = 0;
@@ -401,7 +399,7 @@ ZYL_STATUS _ZylZorbSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
 
 // The receive queue's registers: enable, buffer control, ring, head and tail.
 void _ZylZorbProgramReceiveQueue(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t queue) {
-  const uint32_t block = ZylZorbRxBlock(queue);
+  const uint32_t block = ZORB_RX_QUEUE(queue);
   (void)ZylWriteMacRegister32(adapter, block + ZORB_QUEUE_DCTL,
                               ZylGetMacRegister32(adapter, block + ZORB_QUEUE_DCTL) | ZORB_XDCTL_ENABLE);
   (void)_ZylZorbSetupReceiveBufferControl(adapter, queue);
@@ -485,7 +483,7 @@ ZYL_STATUS _ZylZorbSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue)
       if (result == 0) result = _ZylZorbResetTransmitQueue(adapter, q, queue);
     }
     if (!ZylIsQueueEnabled(adapter, queue, 1)) {
-      uint32_t control = ZylZorbTxBlock(queue) + ZORB_QUEUE_DCTL;
+      uint32_t control = ZORB_TX_QUEUE(queue) + ZORB_QUEUE_DCTL;
       (void)ZylWriteMacRegister32(adapter, control, ZylGetMacRegister32(adapter, control) | ZORB_XDCTL_ENABLE);
       if (ZylZorbHw(adapter)->mac.no_phy) ZylDelayMicroseconds(kNoPhyEnableSettleUs);
     }

@@ -76,8 +76,7 @@ constexpr Range kRanges[] = {
 constexpr uint32_t kMissedFirst = 5;
 constexpr uint32_t kMissedTotal = 4;
 constexpr uint32_t kTrafficClasses = 8;
-constexpr uint32_t kQueueDropFirst = 139;
-constexpr uint32_t kQueues = 16;
+constexpr uint32_t kQueueSentBytesFirst = 139;
 constexpr uint32_t kSum58 = 58;
 constexpr uint32_t kSum59 = 59;
 constexpr uint32_t kSum60 = 60;
@@ -116,8 +115,8 @@ ZYL_STATUS GetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size, bool
   for (const Range &r : kRanges)
     for (uint32_t i = 0; i < r.count; ++i)
       sums[r.first + i] += Reg(adapter, (gorsi && r.gorsiReg != 0 ? r.gorsiReg : r.reg) + r.stride * i);
-  for (uint32_t q = 0; q < kQueues; ++q)
-    sums[kQueueDropFirst + q] +=
+  for (uint32_t q = 0; q < ZORB_STAT_QUEUES; ++q)
+    sums[kQueueSentBytesFirst + q] +=
         Reg(adapter, adapter->MacType == kZylZorbMacGorsi ? ZORB_QBTC_GORSI(q) : ZORB_QBTC_L(q));
   // Received and sent broadcast-less counts: the first generation counts
   // missed and flow-control frames in them as well, taken out again.

@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include "src/zylpci.h"
+
 // ------------------------------------------------------------ general
 constexpr uint32_t ZORB_CTRL = 0x00000;
 constexpr uint32_t ZORB_CTRL_GIO_DIS = 1u << 2;
@@ -446,12 +448,12 @@ constexpr uint32_t ZORB_MTQC_VT_ENA = 1u << 1;
 constexpr uint32_t ZORB_MTQC_VF_MODE = 0xA;
 constexpr uint32_t ZORB_MTQC_DCB_MODE = 0xD;  // eight traffic classes
 
-constexpr uint32_t ZORB_TXDCTL(uint32_t i) { return 0x06028 + 0x40 * i; }
-constexpr uint32_t ZORB_DCA_TXCTRL(uint32_t i) { return 0x0600C + 0x40 * i; }
+constexpr uint32_t ZORB_TXDCTL(uint32_t i) { return ZORB_TX_QUEUE(i) + ZORB_QUEUE_DCTL; }
+constexpr uint32_t ZORB_DCA_TXCTRL(uint32_t i) { return ZORB_TX_QUEUE(i) + ZORB_QUEUE_DCA_CTL; }
 constexpr uint32_t ZORB_DCA_TXCTRL_GORSI(uint32_t i) { return 0x07200 + 4 * i; }
-constexpr uint32_t ZORB_RXDCTL(uint32_t i) { return i < 64 ? 0x01028 + 0x40 * i : 0x0C028 + 0x40 * i; }
-constexpr uint32_t ZORB_DCA_RXCTRL(uint32_t i) {
-  return i <= 15 ? 0x02200 + 4 * i : i < 64 ? 0x0100C + 0x40 * i : 0x0C00C + 0x40 * i;
+constexpr uint32_t ZORB_RXDCTL(uint32_t i) { return ZORB_RX_QUEUE(i) + ZORB_QUEUE_DCTL; }
+constexpr uint32_t ZORB_DCA_RXCTRL(uint32_t i) {  // queues 0-15 apart, as their split receive control
+  return i < ZORB_SRRCTL_LOW_QUEUES ? 0x02200 + 4 * i : ZORB_RX_QUEUE(i) + ZORB_QUEUE_DCA_CTL;
 }
 
 // ------------------------------------------------------------ link
@@ -932,7 +934,10 @@ constexpr uint32_t ZORB_QBTC_L(uint32_t q) { return 0x08700 + 8 * q; }
 constexpr uint32_t ZORB_QBTC_H(uint32_t q) { return 0x08704 + 8 * q; }
 constexpr uint32_t ZORB_QBTC_GORSI(uint32_t q) { return 0x06034 + 0x40 * q; }
 constexpr uint32_t ZORB_QPRDC(uint32_t q) { return 0x01430 + 0x40 * q; }
-constexpr uint32_t ZORB_PCIE_LINK_STATUS = 0xB2;
+// PCI configuration space: the PCI Express capability's registers where the
+// controllers keep it.
+constexpr uint32_t ZORB_PCIE_CAPABILITY = 0xA0;
+constexpr uint32_t ZORB_PCIE_LINK_STATUS = ZORB_PCIE_CAPABILITY + kZylPciExpLinkStatus;
 constexpr uint16_t ZORB_PCIE_LINK_WIDTH_MASK = 0x3F0;
 constexpr uint16_t ZORB_PCIE_LINK_WIDTH_1 = 0x10;
 constexpr uint16_t ZORB_PCIE_LINK_WIDTH_2 = 0x20;
