@@ -28,8 +28,8 @@ constexpr uint32_t kDebugFeature = 0x100000;
 constexpr uint32_t kOffloadChecksumA = 0x1, kOffloadChecksumB = 0x4, kOffloadChecksumC = 0x8, kOffloadControl = 0x10;
 constexpr uint32_t kOffloadBit10 = 0x20, kOffloadBit9 = 0x40 | 0x80, kOffloadSegmentation = 0x2000;
 constexpr uint32_t kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000, kOffloadTimeSync = 0x10000;
-constexpr uint32_t kOffloadTuples = 0x40000 | 0x4000000, kOffloadBcn = 0x80000, kOffloadRequestKind = 0x200000;
-constexpr uint32_t kOffloadMode = 0x400000, kOffloadRss = 0x1000000, kOffloadHold = 0x80000000u;
+constexpr uint32_t kOffloadTuples = 0x40000 | 0x4000000, kOffloadBcn = 0x80000, kOffloadChecksumKind = 0x200000;
+constexpr uint32_t kOffloadChecksumMode = 0x400000, kOffloadRss = 0x1000000, kOffloadHold = 0x80000000u;
 
 constexpr uint32_t kCodeTransmitTimedOut = 0x2024, kCodeHeadWriteBackFailed = 0x2027, kCodeHardwareFailure = 0x2019;
 constexpr uint32_t kWholeRing = 0xFFFFFFFFu;  // a load's descriptor count: the ring's
@@ -73,7 +73,7 @@ ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) 
     if (added & kOffloadBit9) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_TUOFL, true), result = 0;
     if (added & kOffloadControl) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPOFL, true), result = 0;
     if (added & kOffloadBit10) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPV6OFL, true), result = 0;
-    if (added & kOffloadMode) {
+    if (added & kOffloadChecksumMode) {
       ZylMaskedDebugPrint(kDebugFeature, "Checksum offload mode enabled\n");
       SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_MODE, true);
       result = 0;
@@ -90,7 +90,7 @@ ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) 
     if (dropped & kOffloadBit9) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_TUOFL, false), result = 0;
     if (dropped & kOffloadControl) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPOFL, false), result = 0;
     if (dropped & kOffloadBit10) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPV6OFL, false), result = 0;
-    if (dropped & kOffloadMode) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_MODE, false), result = 0;
+    if (dropped & kOffloadChecksumMode) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_MODE, false), result = 0;
     if (dropped & kOffloadVantrel) result = _ZylCorlaSetVantrel(adapter, false, false);
     if (dropped & kOffloadIpsec) result = _ZylCorlaSetIpsec(adapter, false, false);
     if (dropped & kOffloadTimeSync) result = _ZylCorlaSetTimeSync(adapter, false, false);
@@ -166,10 +166,11 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
   OffloadParameters p = ParametersOf(adapter);
   uint16_t r = p.Request;
   ZYL_STATUS result = 0;
-  bool checksumKind = (flags & (kOffloadSegmentation | kOffloadChecksumB | kOffloadChecksumA | kOffloadRequestKind)) != 0;
+  bool checksumKind =
+      (flags & (kOffloadSegmentation | kOffloadChecksumB | kOffloadChecksumA | kOffloadChecksumKind)) != 0;
   bool bit4 = (r & kRequestSegment) != 0;
   if (checksumKind && r != 0 && (bit4 || (flags & (kOffloadSegmentation | kOffloadChecksumB)) == 0) &&
-      ((r & kRequestKinds) != 0 || (flags & kOffloadRequestKind) == 0) &&
+      ((r & kRequestKinds) != 0 || (flags & kOffloadChecksumKind) == 0) &&
       ((flags & kOffloadChecksumA) == 0 || (r & kRequestIpKinds) != 0)) {
     bool needed = false;
     result = _ZylCorlaSetupChecksumContext(adapter, queue, data, context, &needed);
