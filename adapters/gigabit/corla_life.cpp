@@ -56,9 +56,10 @@ bool CorlaFixFlashImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
   // would leave the controller unable to erase its flash.
   if (status != kZylSuccess || !flash.PartIdentified) return true;
   const ZylFlashPart &part = flash.Part;
-  if (words > QUON_NVM_SECTOR_ERASE_OPCODE_WEXLO)
-    image[QUON_NVM_SECTOR_ERASE_OPCODE_WEXLO] =
-        (uint16_t)((image[QUON_NVM_SECTOR_ERASE_OPCODE_WEXLO] & 0xFF) | part.SmallErase << QUON_NVM_OPCODE_SHIFT);
+  if (words > QUON_NVM_SECTOR_ERASE_OPCODE_WEXLO) {
+    uint16_t &erase = image[QUON_NVM_SECTOR_ERASE_OPCODE_WEXLO];
+    erase = (uint16_t)((erase & QUON_NVM_FLASH_OPCODE_KEPT) | part.SmallErase << QUON_NVM_OPCODE_SHIFT);
+  }
   if (words > QUON_NVM_EEPROM_SIZE) {
     uint16_t setup = (uint16_t)(QUON_NVM_FLASH_SETUP_BASE | (image[QUON_NVM_EEPROM_SIZE] & QUON_NVM_FLASH_SETUP_KEPT));
     if (part.SmallSector == kSmallSector4K) setup |= QUON_NVM_FLASH_SECTOR_4K_WEXLO;
