@@ -18,10 +18,8 @@ namespace {
 
 constexpr uint32_t kDebugLoop = 0x1000, kDebugFazzo = 0x101000, kDebugExternal = 0x101000;
 constexpr uint32_t kMediaCopper = 0, kMediaSerdes = 3;
-// Speed codes of the link record; kForcedMax asks the external loopback for
-// the fastest speed it has a script for.
-constexpr uint32_t kForced10 = QUON_ADVERTISE_10_FULL, kForced100 = QUON_ADVERTISE_100_FULL,
-                   kForced1000 = QUON_ADVERTISE_1000_FULL;
+// Beside the layer's speed codes, the link record's kForcedMax asks the
+// external loopback for the fastest speed it has a script for.
 constexpr uint32_t kForcedMax = 0x8000;
 // PCI devices with loopback quirks: one autonegotiates its gigabit external
 // loopback; on the special parts PHY loopback becomes external loopback at
@@ -155,7 +153,8 @@ bool M88Script(Script &s, uint32_t speed) {
   if (index < 0) return InvalidSpeed(speed);
   ZylMaskedDebugPrint(kDebugLoop, "Setting M88QUON PHY into loopback at %d Mbps\n", (int)speed);
   if (ZylGetLinkMode(s.a) == kZylCorlaLinkSgmii) {
-    static constexpr uint32_t kPcs[] = {ForcedPcs(QUON_PCS_LCTL_FSV_1000), ForcedPcs(QUON_PCS_LCTL_FSV_100), ForcedPcs(0)};
+    static constexpr uint32_t kPcs[] = {ForcedPcs(QUON_PCS_LCTL_FSV_1000), ForcedPcs(QUON_PCS_LCTL_FSV_100),
+                                        ForcedPcs(0)};
     s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~kPcsForcedMask) | kPcs[index]);
   }
   uint32_t id = Hw(s.a)->phy.id;
@@ -322,11 +321,11 @@ bool OxuScript(Script &s, uint32_t speed) {
   if (speed == 10) {
     Say("Setting OXU PHY into loopback at 10 Mbps\n");
     s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_LOOPBACK);
-    s.Speed(QUON_CTRL_FD | QUON_CTRL_SLU | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
+    s.Speed(ForcedDevctl(QUON_CTRL_SLU));
   } else if (speed == 100 || speed == 1000) {
     Say("Setting OXU PHY into loopback at 100 Mbps\n");
     s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_LOOPBACK);
-    s.Speed(QUON_CTRL_FD | QUON_CTRL_SLU | QUON_CTRL_SPEED_100 | QUON_CTRL_FRCSPD | QUON_CTRL_FRCDPX);
+    s.Speed(ForcedDevctl(QUON_CTRL_SLU | QUON_CTRL_SPEED_100));
   } else {
     ok = InvalidSpeed(speed);
   }
@@ -397,7 +396,9 @@ bool ControlOnlyScript(Script &s, uint32_t speed) {
 }
 
 // The speed a link record forces: only 10 and 100 full duplex select 10 and 100.
-uint32_t ForcedSpeed(uint32_t forced) { return forced == kForced10 ? 10 : forced == kForced100 ? 100 : 1000; }
+uint32_t ForcedSpeed(uint32_t forced) {
+  return forced == kZylSpeed10Full ? 10 : forced == kZylSpeed100Full ? 100 : 1000;
+}
 
 bool Autonegotiate(ZYL_ADAPTER *adapter, uint32_t speeds) {
   ZylLinkSettings settings;
@@ -612,11 +613,11 @@ bool _ZylCorlaSetPhyLoopback(ZYL_ADAPTER *adapter, uint32_t speed) {
   return ok;
 }
 
+// Gigabit control of the external loopback: master by hand, 1000 full duplex.
+constexpr uint16_t kMasterGigabit = QUON_CR_1000T_MS_ENABLE | QUON_CR_1000T_MS_VALUE | QUON_CR_1000T_FD;
 // The vrek PHYs' gigabit external loopback, after forcing 1000 Mb/s full
 // duplex: master/slave and crossover set-up, then the PHY tuning each
 // generation needs on its paged registers.
-// Gigabit control of the external loopback: master by hand, 1000 full duplex.
-constexpr uint16_t kMasterGigabit = QUON_CR_1000T_MS_ENABLE | QUON_CR_1000T_MS_VALUE | QUON_CR_1000T_FD;
 constexpr PhyRow kVrekExternal[] = {
     {Via::kPlain, QUON_PHY_1000T_CTRL, kMasterGigabit},
     {Via::kPlain, QUON_VREK_PSCR, 0x0C10},
@@ -672,8 +673,8 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
     s.Ms(10);
     s.Speed(bits);
   };
-  if (forced == kForced10 || forced == kForced100) {
-    bool ten = forced == kForced10;
+  if (forced == kZylSpeed10Full || forced == kZylSpeed100Full) {
+    bool ten = forced == kZylSpeed10Full;
     if (ath) {
       ZylMaskedDebugPrint(kDebugExternal, ten ? "Using AutoNeg with only 10M FULL for external loopback\n"
                                               : "Using AutoNeg with only 100M FULL for external loopback\n");
@@ -686,7 +687,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
       forcedLink(QUON_MII_CR_RESET | QUON_MII_CR_SPEED_100 | QUON_MII_CR_FULL_DUPLEX,
                  QUON_MII_CR_SPEED_100 | QUON_MII_CR_FULL_DUPLEX, ForcedDevctl(QUON_CTRL_SLU | QUON_CTRL_SPEED_100));
     }
-  } else if (forced == kForced1000 || forced == kForcedMax) {
+  } else if (forced == kZylSpeed1GFull || forced == kForcedMax) {
     if (type == quon_phy_vrek) {
       s.Mac(QUON_CTRL, QUON_CTRL_SLU);
       s.Mac(QUON_RCTL, QUON_RCTL_EN | QUON_RCTL_SBP | QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_LPE | QUON_RCTL_BAM);
@@ -703,7 +704,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
       s.Ms(50);
     } else if (adapter->DeviceId == kDeviceAutonegExternal) {
       ZylMaskedDebugPrint(kDebugExternal, "Setting up 1gb external loopback\n");
-      Autonegotiate(adapter, kForced1000);
+      Autonegotiate(adapter, kZylSpeed1GFull);
       s.Ms(1000);
     } else if (type == quon_phy_m88 || (type >= quon_phy_abrun_a && type <= quon_phy_abrun_d)) {
       if (id >= kZylCorlaMacSabroA) {
@@ -714,9 +715,9 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
                           ~QUON_MII_CR_LOOPBACK));
         s.PageOr(0, QUON_PHY_CONTROL, QUON_MII_CR_RESTART_AUTO_NEG);
         s.PageOr(0, QUON_PHY_CONTROL, QUON_MII_CR_RESET);
-        Autonegotiate(adapter, kForced1000);
+        Autonegotiate(adapter, kZylSpeed1GFull);
       } else {
-        Autonegotiate(adapter, kForced1000);
+        Autonegotiate(adapter, kZylSpeed1GFull);
         s.PageOr(0, QUON_ABRUN_LOOPBACK_CTRL, QUON_ABRUN_LOOPBACK_CTRL_EXTERNAL);
       }
       s.Ms(100);
@@ -739,8 +740,9 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
       s.Ms(100);
     } else if (type == quon_phy_oxu || type == quon_phy_m88_gen2 || id == kZylCorlaMacTobriC) {
       ZylMaskedDebugPrint(kDebugExternal, "Setting up JASPE 1gb external loopback\n");
-      s.PageOr(QUON_M88_EXTERNAL_LOOPBACK_PAGE, QUON_M88_EXTERNAL_LOOPBACK_CTRL, QUON_M88_EXTERNAL_LOOPBACK_CTRL_ENABLE);
-      Autonegotiate(adapter, kForced1000);
+      s.PageOr(QUON_M88_EXTERNAL_LOOPBACK_PAGE, QUON_M88_EXTERNAL_LOOPBACK_CTRL,
+               QUON_M88_EXTERNAL_LOOPBACK_CTRL_ENABLE);
+      Autonegotiate(adapter, kZylSpeed1GFull);
       s.Ms(1000);
     } else if (type == quon_phy_vrek_3) {
       s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX);
@@ -763,7 +765,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
   }
   if (!ok) return false;
   // The gigabit rows end with the controller's own PHY settings.
-  if (forced == kForced1000 || forced == kForcedMax) {
+  if (forced == kZylSpeed1GFull || forced == kForcedMax) {
     if (id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE)
       s.Phy(QUON_SVT_PLL_CLOCK, QUON_SVT_PLL_CLOCK_EXTERNAL_LOOPBACK);
     if (id == kZylCorlaMacYamsiE)
@@ -808,7 +810,7 @@ bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings)
     case kZylCorlaLoopbackPhy:
       MphyReset(adapter);
       if (hw->mac.special_device_id && adapter->DeviceId != kDeviceSpecialPhyLoopback) {
-        settings->ForcedSpeedDuplex = adapter->DeviceId == kDeviceSpecial100 ? kForced100 : kForced10;
+        settings->ForcedSpeedDuplex = adapter->DeviceId == kDeviceSpecial100 ? kZylSpeed100Full : kZylSpeed10Full;
         settings->AutoNegEnabled = 0;
         settings->LoopbackMode = kZylCorlaLoopbackExternal;
         ok = _ZylCorlaSetExternalLoopback(adapter, settings);

@@ -16,7 +16,7 @@ namespace {
 
 
 // Offload bits of the capability mask and of the switch.
-constexpr uint32_t kOffloadBase = 0x2055, kOffloadFilterDefault = 0x2000, kOffloadVantrel = 0x4000;
+constexpr uint32_t kOffloadBase = 0x2055, kOffloadSegmentation = 0x2000, kOffloadVantrel = 0x4000;
 constexpr uint32_t kOffloadIpsec = 0x8000, kOffloadTimeSync = 0x10000, kOffloadTupleFiltersA = 0x40000;
 constexpr uint32_t kOffloadBcn = 0x80000, kOffloadChecksumKind = 0x200000, kOffloadChecksumMode = 0x400000;
 constexpr uint32_t kOffloadRss = 0x1000000, kOffloadTupleFilters = 0x4000000, kOffloadServer = 0x8000000;
@@ -130,7 +130,8 @@ ZYL_STATUS _ZylCorlaInitOffloadCapabilities(ZYL_ADAPTER *adapter) {
   if (id == kZylCorlaMacYamsiB) mask |= kOffloadIpsec | kOffloadBcn;
   if (HasClock(id)) mask |= kOffloadTimeSync;
   if (id == kZylCorlaMacYamsiB || id >= kZylCorlaMacYamsiC) mask |= kOffloadServer;
-  if (id >= kZylCorlaMacYamsiC) mask |= kOffloadRss | kOffloadTupleFilters | kOffloadChecksumMode | kOffloadChecksumKind;
+  if (id >= kZylCorlaMacYamsiC)
+    mask |= kOffloadRss | kOffloadTupleFilters | kOffloadChecksumMode | kOffloadChecksumKind;
   if (id == kZylCorlaMacYamsiC || id == kZylCorlaMacYamsiD || id == kZylCorlaMacYamsiE) mask |= kOffloadTupleFiltersA;
   adapter->OffloadCapabilities = mask;
   return 0;
@@ -139,7 +140,7 @@ ZYL_STATUS _ZylCorlaInitOffloadCapabilities(ZYL_ADAPTER *adapter) {
 // The feature settings an open adapter starts from; release gives back the
 // tables allocated here.
 ZYL_STATUS _ZylCorlaApplyOffloadDefaults(ZYL_ADAPTER *adapter) {
-  if (ZylIsOffloadSupported(adapter, kOffloadFilterDefault)) (void)_ZylSetDefaultParameterWord(adapter);
+  if (ZylIsOffloadSupported(adapter, kOffloadSegmentation)) (void)_ZylSetDefaultParameterWord(adapter);
   if (ZylIsOffloadSupported(adapter, kOffloadVantrel)) (void)_ZylCorlaSetVantrelDefaults(adapter);
   if (ZylIsOffloadSupported(adapter, kOffloadIpsec)) (void)_ZylSetDefaultIpsecSaTable(adapter);
   if (ZylIsOffloadSupported(adapter, kOffloadTupleFilters)) (void)_ZylCorlaSetDefaultTupleFilters(adapter);
@@ -294,7 +295,8 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
       result = ZylStatusOf(2, "Not enough space");
       break;
     }
-    Write(adapter, QUON_IPS_RX_INDEX, (Read(adapter, QUON_IPS_RX_INDEX) & ~(QUON_IPS_INDEX_MASK | QUON_IPS_INDEX_READ)) | j);
+    Write(adapter, QUON_IPS_RX_INDEX,
+          (Read(adapter, QUON_IPS_RX_INDEX) & ~(QUON_IPS_INDEX_MASK | QUON_IPS_INDEX_READ)) | j);
     for (uint32_t k = 0; k < 4; ++k) Write(adapter, QUON_IPS_RX_ADDRESS + 4 * k, e.Address[k]);
     Write(adapter, QUON_IPS_RX_SPI, e.Spi);
     Write(adapter, QUON_IPS_RX_SALT, Swap(e.Salt));

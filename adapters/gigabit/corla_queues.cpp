@@ -16,8 +16,7 @@ namespace {
 
 constexpr uint32_t kDebugInit = 0x200, kDebugHardware = 0x800, kDebugSetup = 0x18;
 constexpr uint32_t kDefaultAmount = 0xFFFFFFFFu;
-constexpr uint32_t kRctlOpen = QUON_RCTL_EN | QUON_RCTL_SBP | QUON_RCTL_UPE | QUON_RCTL_MPE |
-                               QUON_RCTL_BAM;
+constexpr uint32_t kRctlOpen = QUON_RCTL_EN | QUON_RCTL_SBP | QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_BAM;
 constexpr uint32_t kRctlPromiscuous = QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_BAM;
 constexpr uint32_t kVftaWords = 128;
 constexpr uint16_t kDeviceSpecial = 0xF0E0;
@@ -248,16 +247,18 @@ ZYL_STATUS ZylCorlaSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
     if (id == kZylCorlaMacYamsiC && Hw(adapter)->mac.special_device_id) {
       ZylDelayMilliseconds(500);
       ZylCorlaRxQueue *q0 = _ZylCorlaRxQueue(adapter, 0);
-      if (q0 != nullptr && q0->Count != 0) Write(adapter, QUON_RDT0, q0->Count - 1);
+      if (q0 != nullptr && q0->Count != 0) Write(adapter, QUON_RX_QUEUE(0) + QUON_QUEUE_TAIL, q0->Count - 1);
     }
     SetBits(adapter, QUON_RAH(0), QUON_RAH_AV);
-    if (id >= kZylCorlaMacYamsiA) Write(adapter, QUON_RDT0, Read(adapter, QUON_RDT0));
+    uint32_t tail0 = QUON_RX_QUEUE(0) + QUON_QUEUE_TAIL;
+    if (id >= kZylCorlaMacYamsiA) Write(adapter, tail0, Read(adapter, tail0));
   } else {
     ClearBits(adapter, QUON_RCTL, kRctlOpen);
     for (uint32_t i = 0; i < 15; ++i) ClearBits(adapter, QUON_RAH(i), QUON_RAH_AV);
     Write(adapter, QUON_WUC, 0);
   }
-  if (adapter->DeviceId == kDeviceSpecial) ClearBits(adapter, QUON_RX_QUEUE(0) + QUON_QUEUE_RX_MISC, QUON_QUEUE_RX_MISC_F0E0_CLEAR);
+  if (adapter->DeviceId == kDeviceSpecial)
+    ClearBits(adapter, QUON_RX_QUEUE(0) + QUON_QUEUE_RX_MISC, QUON_QUEUE_RX_MISC_F0E0_CLEAR);
   return 0;
 }
 
@@ -298,7 +299,8 @@ bool _ZylCorlaIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t q, uint8_t transmit)
   if (transmit) {
     if (id >= kZylCorlaMacYamsiA)
       return (Read(adapter, _ZylCorlaTxBase(q) + QUON_QUEUE_CONTROL) & QUON_TXDCTL_QUEUE_ENABLE) != 0;
-    if (_ZylCorlaIsChipsetLan(id) && q < 4) return (Read(adapter, QUON_TARC0 + QUON_QUEUE_STRIDE * q) & QUON_TARC_ENABLE) != 0;
+    if (_ZylCorlaIsChipsetLan(id) && q < 4)
+      return (Read(adapter, QUON_TARC0 + QUON_QUEUE_STRIDE * q) & QUON_TARC_ENABLE) != 0;
     return q == 0;
   }
   if (id >= kZylCorlaMacYamsiA)

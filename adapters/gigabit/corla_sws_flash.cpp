@@ -42,8 +42,7 @@ ZYL_STATUS WaitForIdle(ZYL_ADAPTER *adapter) {
     }
     if (polls == kPolls) return Timeout();
   }
-  quon_write_flash_reg8(adapter, Block(adapter), QUON_SSFSTS, 
-                        (uint8_t)(status | QUON_SSFSTS_DONE | QUON_SSFSTS_FCERR));
+  quon_write_flash_reg8(adapter, Block(adapter), QUON_SSFSTS, (uint8_t)(status | QUON_SSFSTS_DONE | QUON_SSFSTS_FCERR));
   return kZylSuccess;
 }
 
@@ -95,8 +94,8 @@ ZYL_STATUS StatusWrite(ZYL_ADAPTER *adapter) {
   if (result != kZylSuccess) return result;
   quon_write_flash_reg32(adapter, Block(adapter), QUON_FDATA0, keep);
   quon_write_flash_reg32(adapter, Block(adapter), QUON_FADDR, 0);
-  return StartAndWait(adapter, 
-                      Control(kMenuStatusWrite, 0, true, QUON_SSFCTL_ATOMIC | QUON_SSFCTL_PREFIX_SECOND), kPolls);
+  return StartAndWait(adapter, Control(kMenuStatusWrite, 0, true, QUON_SSFCTL_ATOMIC | QUON_SSFCTL_PREFIX_SECOND),
+                      kPolls);
 }
 
 }  // namespace

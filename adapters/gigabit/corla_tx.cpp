@@ -28,8 +28,8 @@ constexpr uint32_t kDebugFeature = 0x100000;
 constexpr uint32_t kOffloadChecksumA = 0x1, kOffloadChecksumB = 0x4, kOffloadChecksumC = 0x8, kOffloadControl = 0x10;
 constexpr uint32_t kOffloadBit10 = 0x20, kOffloadBit9 = 0x40 | 0x80, kOffloadSegmentation = 0x2000;
 constexpr uint32_t kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000, kOffloadTimeSync = 0x10000;
-constexpr uint32_t kOffloadTuples = 0x40000 | 0x4000000, kOffloadBcn = 0x80000, kOffloadRequestKind = 0x200000;
-constexpr uint32_t kOffloadMode = 0x400000, kOffloadRss = 0x1000000, kOffloadHold = 0x80000000u;
+constexpr uint32_t kOffloadTuples = 0x40000 | 0x4000000, kOffloadBcn = 0x80000, kOffloadChecksumKind = 0x200000;
+constexpr uint32_t kOffloadChecksumMode = 0x400000, kOffloadRss = 0x1000000, kOffloadHold = 0x80000000u;
 
 constexpr uint32_t kCodeTransmitTimedOut = 0x2024, kCodeHeadWriteBackFailed = 0x2027, kCodeHardwareFailure = 0x2019;
 constexpr uint32_t kWholeRing = 0xFFFFFFFFu;  // a load's descriptor count: the ring's
@@ -73,7 +73,7 @@ ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) 
     if (added & kOffloadBit9) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_TUOFL, true), result = 0;
     if (added & kOffloadControl) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPOFL, true), result = 0;
     if (added & kOffloadBit10) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPV6OFL, true), result = 0;
-    if (added & kOffloadMode) {
+    if (added & kOffloadChecksumMode) {
       ZylMaskedDebugPrint(kDebugFeature, "Checksum offload mode enabled\n");
       SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_MODE, true);
       result = 0;
@@ -90,7 +90,7 @@ ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) 
     if (dropped & kOffloadBit9) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_TUOFL, false), result = 0;
     if (dropped & kOffloadControl) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPOFL, false), result = 0;
     if (dropped & kOffloadBit10) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPV6OFL, false), result = 0;
-    if (dropped & kOffloadMode) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_MODE, false), result = 0;
+    if (dropped & kOffloadChecksumMode) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_MODE, false), result = 0;
     if (dropped & kOffloadVantrel) result = _ZylCorlaSetVantrel(adapter, false, false);
     if (dropped & kOffloadIpsec) result = _ZylCorlaSetIpsec(adapter, false, false);
     if (dropped & kOffloadTimeSync) result = _ZylCorlaSetTimeSync(adapter, false, false);
@@ -124,7 +124,8 @@ ZYL_STATUS _ZylCorlaSetupChecksumContext(ZYL_ADAPTER *adapter, uint32_t, uint32_
       context[2] = (p.SegmentationFlag != 0 && segmentation ? QUON_TXC_ADV_SEGMENT_FLAG : 0) |
                    (p.Ipv4 == 1 ? QUON_TXC_ADV_IPV4 : 0) | (p.L4Type == 1 ? QUON_TXC_ADV_L4T_TCP : 0) |
                    (p.L4Type == 2 ? QUON_TXC_ADV_L4T_SCTP : 0) | QUON_TXD_ADV_CONTEXT;
-      if (segmentation) context[3] = (uint32_t)p.L4HeaderLength << QUON_TXC_HDRLEN_SHIFT | p.MaximumSegment << QUON_TXC_MSS_SHIFT;
+      if (segmentation)
+        context[3] = (uint32_t)p.L4HeaderLength << QUON_TXC_HDRLEN_SHIFT | p.MaximumSegment << QUON_TXC_MSS_SHIFT;
       ZylMaskedDebugPrint(kDebugContext, "\nContextDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", context[1],
                           context[0], context[3], context[2]);
     }
@@ -140,11 +141,12 @@ ZYL_STATUS _ZylCorlaSetupChecksumContext(ZYL_ADAPTER *adapter, uint32_t, uint32_
       context[0] = (uint8_t)start | (uint32_t)(uint8_t)(start + p.IpChecksumOffset) << QUON_TXC_IPCSO_SHIFT |
                    (uint32_t)(uint16_t)(start + p.IpHeaderLength - 1) << QUON_TXC_IPCSE_SHIFT;
       context[1] = p.L4ChecksumStart | (uint32_t)p.L4ChecksumOffset << QUON_TXC_TUCSO_SHIFT;
-      context[2] = (p.L4Type == 1 ? QUON_TXC_TUCMD_TCP : 0) | (p.Ipv4 == 1 ? QUON_TXC_TUCMD_IP : 0) | QUON_TXD_EXT_CONTEXT;
+      context[2] =
+          (p.L4Type == 1 ? QUON_TXC_TUCMD_TCP : 0) | (p.Ipv4 == 1 ? QUON_TXC_TUCMD_IP : 0) | QUON_TXD_EXT_CONTEXT;
       if (segmentation) {
         context[2] |= QUON_TXD_CMD_TSE | p.PayloadLength | (p.SegmentationFlag == 1 ? QUON_TXC_TUCMD_SEGMENT_FLAG : 0);
-        context[3] = (uint32_t)(uint8_t)(p.L4HeaderLength + p.MacHeaderLength + p.IpHeaderLength) << QUON_TXC_HDRLEN_SHIFT |
-                     p.MaximumSegment << QUON_TXC_MSS_SHIFT;
+        uint8_t headers = (uint8_t)(p.L4HeaderLength + p.MacHeaderLength + p.IpHeaderLength);
+        context[3] = (uint32_t)headers << QUON_TXC_HDRLEN_SHIFT | p.MaximumSegment << QUON_TXC_MSS_SHIFT;
       }
       ZylMaskedDebugPrint(kDebugPacket, "Context Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", context[1],
                           context[0], context[3], context[2]);
@@ -164,10 +166,11 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
   OffloadParameters p = ParametersOf(adapter);
   uint16_t r = p.Request;
   ZYL_STATUS result = 0;
-  bool checksumKind = (flags & (kOffloadSegmentation | kOffloadChecksumB | kOffloadChecksumA | kOffloadRequestKind)) != 0;
+  bool checksumKind =
+      (flags & (kOffloadSegmentation | kOffloadChecksumB | kOffloadChecksumA | kOffloadChecksumKind)) != 0;
   bool bit4 = (r & kRequestSegment) != 0;
   if (checksumKind && r != 0 && (bit4 || (flags & (kOffloadSegmentation | kOffloadChecksumB)) == 0) &&
-      ((r & kRequestKinds) != 0 || (flags & kOffloadRequestKind) == 0) &&
+      ((r & kRequestKinds) != 0 || (flags & kOffloadChecksumKind) == 0) &&
       ((flags & kOffloadChecksumA) == 0 || (r & kRequestIpKinds) != 0)) {
     bool needed = false;
     result = _ZylCorlaSetupChecksumContext(adapter, queue, data, context, &needed);
@@ -302,9 +305,12 @@ ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_
     d[1] = (uint32_t)(entry->Physical >> 32);
     d[2] = (d[2] & ~QUON_TXD_LENGTH_MASK) | length;
     bool typed = kind == QUON_TXD_EXT_DATA || kind == QUON_TXD_ADV_DATA;
-    bool segmented = (ZylGetOffloadFlags(adapter) & kOffloadSegmentation) && (ParametersOf(adapter).Request & kRequestSegment);
-    if (typed && id >= kZylCorlaMacYamsiA && !segmented) d[3] = (d[3] & QUON_TXD_PAYLEN_KEEP) | length << QUON_TXD_PAYLEN_SHIFT;
-    d[3] &= (id == kZylCorlaMacTobriC || id >= kZylCorlaMacPelk8lanC) ? ~QUON_TXD_STATUS_MASK : ~QUON_TXD_LEGACY_CSO_MASK;
+    bool segmented =
+        (ZylGetOffloadFlags(adapter) & kOffloadSegmentation) && (ParametersOf(adapter).Request & kRequestSegment);
+    if (typed && id >= kZylCorlaMacYamsiA && !segmented)
+      d[3] = (d[3] & QUON_TXD_PAYLEN_KEEP) | length << QUON_TXD_PAYLEN_SHIFT;
+    d[3] &= (id == kZylCorlaMacTobriC || id >= kZylCorlaMacPelk8lanC) ? ~QUON_TXD_STATUS_MASK
+                                                                       : ~QUON_TXD_LEGACY_CSO_MASK;
   }
   ZylMaskedDebugPrint(kDebugPacket, "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", d[1], d[0],
                       d[3], d[2]);
@@ -522,7 +528,8 @@ ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void 
     table[loaded] = index;
     memcpy(entry->Buffer, (const uint8_t *)data + (size_t)loaded * packetLength, packetLength);
   }
-  uint32_t d[4] = {0, 0, packetLength | (q->DescriptorType == 1 ? kLoadTypedTemplate : kLoadLegacyTemplate), QUON_TXD_STAT_DD};
+  uint32_t d[4] = {0, 0, packetLength | (q->DescriptorType == 1 ? kLoadTypedTemplate : kLoadLegacyTemplate),
+                   QUON_TXD_STAT_DD};
   uint32_t at = quon_read_reg(Hw(adapter), q->TailRegister) % q->Count;
   for (uint32_t n = 0, packet = 0; n < descriptors; ++n) {
     ZylMaskedDebugPrint(kDebugPacket, "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
