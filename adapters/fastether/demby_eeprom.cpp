@@ -222,7 +222,8 @@ ZYL_STATUS ZylDembyGetEepromVersion(ZYL_ADAPTER *adapter, uint32_t *version) {
 ZYL_STATUS _ZylDembyFormatEepromVersion(uint16_t word, char *text, uint32_t size) {
   if (text == nullptr || size == 0) return kZylInvalidParameter;
   int written = snprintf(text, size, "%d.%d.%d", word >> kDembyEeVersionMajorShift,
-                         (word >> kDembyEeVersionMinorShift) & kDembyEeVersionMinorMask, word & kDembyEeVersionBuildMask);
+                         (word >> kDembyEeVersionMinorShift) & kDembyEeVersionMinorMask,
+                         word & kDembyEeVersionBuildMask);
   return written > 0 && (uint32_t)written < size ? kZylSuccess : ZylStatusNotEnoughSpace();
 }
 

@@ -1,6 +1,7 @@
 // Module 2 of the registry: the first 10-gigabit family's entry points.
 #include "adapters/firstxg/module2.h"
 
+#include "adapters/firstxg/fesko_i.h"
 #include "src/module_entry.h"
 
 const ZylAdapterNameEntry ZylFeskoNameTable[] = {
@@ -12,5 +13,5 @@ const ZylAdapterNameEntry ZylFeskoNameTable[] = {
 };
 
 // Registry number 2; the signature is the one the registry expects of it.
-ZYL_MODULE_ENTRY_POINTS(Fesko, 2, 0x5A320E2Cu, _ZylFeskoIsDeviceSupported, _ZylFeskoInitializeAdapter,
+ZYL_MODULE_ENTRY_POINTS(Fesko, kFeskoModuleNumber, 0x5A320E2Cu, _ZylFeskoIsDeviceSupported, _ZylFeskoInitializeAdapter,
                         kZylNoVirtualFunctions);

@@ -28,14 +28,11 @@ static const char kSource[] = "..\\adapters\\module5\\yolv_i";
 
 constexpr uint32_t kRegisterWindowLength = kYolvRegisterLimit + 1;
 constexpr uint32_t kMsixWindowLength = 0x8000;
-constexpr uint32_t kBarMemory = 2;
 constexpr uint16_t kAdminEntries = 32;
 constexpr uint16_t kAdminBufferSize = 4096;
 constexpr uint16_t kCapabilityBufferSize = 0x600;
 constexpr uint16_t kSwitchConfigSize = 512;
 constexpr uint32_t kAltRamWords = 2048;
-
-// PCI header offsets the device check reads.
 
 ZYL_STATUS ZylYolvStatus(uint32_t code, const char *text) { return ZylMakeStatus(kZylSeverityError, kZylModuleLayer, code, text); }
 ZYL_STATUS ZylYolvStatusAdminQueueFailed(void) {
@@ -440,7 +437,7 @@ static ZYL_STATUS Initialize(ZYL_ADAPTER *adapter, ZylYolvAdapterInterface *ai, 
   }
   adapter->MacType = kZylYolvLayerPf;
 
-  uint64_t bar = ZylGetDeviceBarAddress(device, 0, kBarMemory);
+  uint64_t bar = ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory);
   if (bar == 0) return StatusInitFailed();
   adapter->RegisterPhysical = bar;
   if (adapter->RegisterBase == 0) {
@@ -449,7 +446,7 @@ static ZYL_STATUS Initialize(ZYL_ADAPTER *adapter, ZylYolvAdapterInterface *ai, 
     if (ZylMapPhysicalMemory(&va, bar, &length) != 0) return StatusInitFailed();
     adapter->RegisterBase = va;
   }
-  uint64_t msix = ZylGetDeviceBarAddress(device, 1, kBarMemory);
+  uint64_t msix = ZylGetDeviceBarAddress(device, 1, kZylBarTypeMemory);
   adapter->SecondaryPhysical = msix;
   if (msix != 0 && adapter->SecondaryBase == 0) {
     uint32_t length = kMsixWindowLength;

@@ -86,15 +86,9 @@ ZYL_STATUS _ZylYolvBuildOffloads(ZYL_ADAPTER *adapter, uint64_t *data_w1, uint8_
     // them for this packet from its IP version and L4 type.
     if (Request(adapter, kZylYolvOffloadIpVersion) == 1) flags |= kYolvOffloadIp;
     switch (Request(adapter, kZylYolvOffloadL4Type)) {
-      case 0:
-        flags |= kYolvOffloadUdp;
-        break;
-      case 1:
-        flags |= kYolvOffloadTcp;
-        break;
-      case 2:
-        flags |= kYolvOffloadSctp;
-        break;
+      case 0: flags |= kYolvOffloadUdp; break;
+      case 1: flags |= kYolvOffloadTcp; break;
+      case 2: flags |= kYolvOffloadSctp; break;
       default: break;
     }
     if (context == nullptr || Checksums(adapter, flags, data_w1) != 0) return 1;

@@ -9,5 +9,5 @@ const ZylAdapterNameEntry ZylSorvNameTable[] = {
 };
 
 // Registry number 4; the signature is the one the registry expects of it.
-ZYL_MODULE_ENTRY_POINTS(Sorv, 4, 0x5A34104Eu, _ZylSorvIsDeviceSupported, _ZylSorvInitializeAdapter,
+ZYL_MODULE_ENTRY_POINTS(Sorv, kSorvModuleNumber, 0x5A34104Eu, _ZylSorvIsDeviceSupported, _ZylSorvInitializeAdapter,
                         kZylNoVirtualFunctions);

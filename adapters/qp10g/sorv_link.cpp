@@ -8,8 +8,6 @@ using namespace sorv;
 
 static const char kFile[] = "..\\adapters\\module4\\sorv_link";
 
-constexpr uint32_t kTenGigFull = 0x80;
-constexpr uint32_t kOneGigFull = 0x20;
 constexpr uint32_t kMediaFiber = 3, kMediaCopper = 1, kMediaUnknown = 0xFFFF;
 
 // Shared by every adapter of the module.
@@ -27,7 +25,7 @@ ZYL_STATUS ZylSorvGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *capabiliti
   if (adapter == nullptr || capabilities == nullptr) return kZylInvalidParameter;
   int32_t type = Phy(adapter)->Type;
   bool tenGig = type == kSorvPhy10gSerdes || (type >= kSorvPhyExternalA && type <= kSorvPhyExternalSequenced);
-  *capabilities = tenGig ? kTenGigFull : 0;
+  *capabilities = tenGig ? kZylSpeed10GFull : 0;
   return 0;
 }
 
@@ -70,14 +68,14 @@ ZYL_STATUS ZylSorvGetLinkState(ZYL_ADAPTER *adapter, void *out) {
   if (Phy(adapter)->External) {
     uint16_t speed = _ZylSorvPhyRead(adapter, _ZylSorvOwnPort(adapter, kMmdAutoNeg), kPhySpeed);
     bool tenGigCode = speed == kPhySpeed10G || speed == kPhySpeed10GAlt;
-    state->LinkSpeedDuplex = tenGigCode ? kTenGigFull : speed == kPhySpeed1G ? kOneGigFull : 0;
+    state->LinkSpeedDuplex = tenGigCode ? kZylSpeed10GFull : speed == kPhySpeed1G ? kZylSpeed1GFull : 0;
     if ((_ZylSorvReadIndirect(adapter, FunctionBlock(f) + kLinkInterrupt) & kLinkInterruptPending) != 0) {
       uint32_t value = _ZylSorvRead(adapter, kResetRegister);
       _ZylSorvWrite(adapter, kResetRegister, value | (f == 0 ? kResetEnableFunction0 : kResetEnableOther));
       ZylDelayMilliseconds(500);
     }
   } else {
-    state->LinkSpeedDuplex = kTenGigFull;
+    state->LinkSpeedDuplex = kZylSpeed10GFull;
   }
   state->LinkEstablished = 1;
   state->MediaPresent = 1;

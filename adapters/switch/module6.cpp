@@ -11,5 +11,5 @@ const ZylAdapterNameEntry ZylTesskNameTable[] = {
 
 // This family is present for recognition only: its signature does not match
 // the registry's, so no adapter of it is opened.
-ZYL_MODULE_ENTRY_POINTS(Tessk, 6, 0x00361260u, _ZylTesskIsDeviceSupported, _ZylTesskInitializeAdapter,
+ZYL_MODULE_ENTRY_POINTS(Tessk, kTesskModuleNumber, 0x00361260u, _ZylTesskIsDeviceSupported, _ZylTesskInitializeAdapter,
                         kZylNoVirtualFunctions);

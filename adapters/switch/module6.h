@@ -4,6 +4,9 @@
 #include "src/registry.h"
 #include "src/strings.h"
 
+// The family's registry number.
+constexpr int32_t kTesskModuleNumber = 6;
+
 // The family code the entry points call.
 bool _ZylTesskIsDeviceSupported(const uint8_t *config);
 uint32_t _ZylTesskGetMacTypeFromPci(const uint8_t *config);

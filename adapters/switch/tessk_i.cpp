@@ -15,7 +15,6 @@ enum ZylTesskMacType : uint32_t {
   kTesskMacTypePhysical = 0x60001,
   kTesskMacTypeVirtual = 0x60002,
 };
-constexpr int32_t kTesskModuleNumber = 6;
 // The layer's receive-offload capability flag.
 constexpr uint32_t kOffloadReceive = 0x20000;
 

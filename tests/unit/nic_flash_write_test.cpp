@@ -268,6 +268,11 @@ ZYL_STATUS CorrectWordOne(ZYL_ADAPTER *, uint16_t *image, uint32_t words, bool) 
   image[0x801] = 0xBEEF;  // an EEPROM part at 0x1000
   return 0;
 }
+// Corrects as CorrectWordOne does, then fails the walk.
+ZYL_STATUS CorrectWordOneThenFail(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool update) {
+  CorrectWordOne(adapter, image, words, update);
+  return kCalculateFailed;
+}
 ZYL_STATUS RecordRegion(ZYL_ADAPTER *, const void *data, uint32_t length, uint32_t offset, ZylProgressCallback) {
   gShared.regionOffset = offset;
   gShared.regionLength = length;
@@ -347,10 +352,7 @@ TEST(SharedFlashImage, CorrectionsReachTheImageAtAnyAddress) {
       Adapter t;
       t.a->EepromInfo.Type = kZylEepromTypeFlash;
       t.a->FlashInfo.FlashSize = 0x200000;
-      t.a->Operations.EvaluateManageabilityCrcs = fails ? +[](ZYL_ADAPTER *a, uint16_t *image, uint32_t words, bool u) -> ZYL_STATUS {
-        CorrectWordOne(a, image, words, u);
-        return kCalculateFailed;
-      } : CorrectWordOne;
+      t.a->Operations.EvaluateManageabilityCrcs = fails ? CorrectWordOneThenFail : CorrectWordOne;
       t.a->Operations.WriteFlashRegion = RecordRegion;
       t.a->Operations.WriteSharedEepromImage = RecordEeprom;
       gShared = SharedRecord{};
