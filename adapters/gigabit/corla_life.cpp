@@ -56,24 +56,28 @@ bool CorlaFixFlashImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
   // would leave the controller unable to erase its flash.
   if (status != kZylSuccess || !flash.PartIdentified) return true;
   const ZylFlashPart &part = flash.Part;
-  if (words > QUON_NVM_FLASH_ERASE)
-    image[QUON_NVM_FLASH_ERASE] = (uint16_t)((image[QUON_NVM_FLASH_ERASE] & QUON_NVM_FLASH_OPCODE_KEPT) | part.SmallErase << QUON_NVM_FLASH_OPCODE_SHIFT);
-  if (words > QUON_NVM_FLASH_SETUP) {
-    uint16_t setup = (uint16_t)(QUON_NVM_FLASH_SETUP_BASE | (image[QUON_NVM_FLASH_SETUP] & QUON_NVM_FLASH_SETUP_KEPT));
-    if (part.SmallSector == kSmallSector4K) setup |= QUON_NVM_FLASH_SETUP_4K;
+  if (words > QUON_NVM_SECTOR_ERASE_OPCODE_WEXLO)
+    image[QUON_NVM_SECTOR_ERASE_OPCODE_WEXLO] =
+        (uint16_t)((image[QUON_NVM_SECTOR_ERASE_OPCODE_WEXLO] & QUON_NVM_FLASH_OPCODE_KEPT) |
+                   part.SmallErase << QUON_NVM_OPCODE_SHIFT);
+  if (words > QUON_NVM_EEPROM_SIZE) {
+    uint16_t setup = (uint16_t)(QUON_NVM_FLASH_SETUP_BASE | (image[QUON_NVM_EEPROM_SIZE] & QUON_NVM_FLASH_SETUP_KEPT));
+    if (part.SmallSector == kSmallSector4K) setup |= QUON_NVM_FLASH_SECTOR_4K_WEXLO;
     if (id == kZylCorlaMacTobriC) setup |= QUON_NVM_FLASH_SETUP_WEXLO;
-    image[QUON_NVM_FLASH_SETUP] = setup;
+    image[QUON_NVM_EEPROM_SIZE] = setup;
   }
   uint32_t units = flash.FlashSize >> kFlashSizeUnitShift;
   if (id == kZylCorlaMacTobriC && words > QUON_NVM_INIT_CONTROL2 && units != 0) {
     uint32_t exponent = 0;
     while ((units & 1) == 0) units >>= 1, ++exponent;
     // A size the 4-bit field cannot say is left as the image has it.
-    if (exponent <= QUON_NVM_FLASH_SIZE_MASK >> QUON_NVM_FLASH_SIZE_SHIFT)
+    if (exponent <= QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_MASK_TOBRI)
       image[QUON_NVM_INIT_CONTROL2] =
-          (uint16_t)((image[QUON_NVM_INIT_CONTROL2] & ~QUON_NVM_FLASH_SIZE_MASK) | exponent << QUON_NVM_FLASH_SIZE_SHIFT);
+          (uint16_t)((image[QUON_NVM_INIT_CONTROL2] & ~((uint32_t)QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_MASK_TOBRI
+                                                        << QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_SHIFT_TOBRI)) |
+                     exponent << QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_SHIFT_TOBRI);
   }
-  if (words > QUON_NVM_FLASH_CHIP_ERASE) image[QUON_NVM_FLASH_CHIP_ERASE] = (uint16_t)(part.ChipErase << QUON_NVM_FLASH_OPCODE_SHIFT);
+  if (words > QUON_NVM_FLASH_CHIP_ERASE) image[QUON_NVM_FLASH_CHIP_ERASE] = (uint16_t)(part.ChipErase << QUON_NVM_OPCODE_SHIFT);
   return true;
 }
 
