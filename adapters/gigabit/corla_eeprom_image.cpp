@@ -18,8 +18,8 @@ namespace {
 constexpr const char *kFile = "corla_eeprom_image.cpp";
 constexpr uint32_t kDebugEeprom = 0x40000;
 constexpr uint32_t kSecondBank = 2048;  // words: where a flash image's second NVM bank starts
-constexpr uint32_t kSections[] = {QUON_NVM_MAC_ADDR, QUON_NVM_LAN1_SECTION, QUON_NVM_LAN2_SECTION,
-                                  QUON_NVM_LAN3_SECTION};
+constexpr uint32_t kSections[] = {QUON_NVM_LAN_SECTION(0), QUON_NVM_LAN_SECTION(1), QUON_NVM_LAN_SECTION(2),
+                                  QUON_NVM_LAN_SECTION(3)};
 constexpr uint32_t kSectionCount = 4;
 constexpr uint32_t kKeepFirstWord = 3;
 
@@ -356,9 +356,9 @@ ZYL_STATUS _ZylDovraEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *im
   if (!LargeMode(adapter, image, words, QUON_NVM_MNG_CONTROL_YAMSI, &status)) return status;
   // Word 0x57's block, then each LAN section's.
   static constexpr uint32_t kPointers[] = {0x57, QUON_NVM_SECTION_BLOCK_PTR_DOVRA,
-                                           QUON_NVM_LAN1_SECTION + QUON_NVM_SECTION_BLOCK_PTR_DOVRA,
-                                           QUON_NVM_LAN2_SECTION + QUON_NVM_SECTION_BLOCK_PTR_DOVRA,
-                                           QUON_NVM_LAN3_SECTION + QUON_NVM_SECTION_BLOCK_PTR_DOVRA};
+                                           QUON_NVM_LAN_SECTION(1) + QUON_NVM_SECTION_BLOCK_PTR_DOVRA,
+                                           QUON_NVM_LAN_SECTION(2) + QUON_NVM_SECTION_BLOCK_PTR_DOVRA,
+                                           QUON_NVM_LAN_SECTION(3) + QUON_NVM_SECTION_BLOCK_PTR_DOVRA};
   for (uint32_t p : kPointers)
     if ((status = _ZylValidatePointerBlockCrc(adapter, image, words, p, update ? 1 : 0)) != 0) return status;
   return 0;

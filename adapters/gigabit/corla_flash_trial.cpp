@@ -102,7 +102,7 @@ ZYL_STATUS _ZylCorlaFillAndCommitShadowRam(ZYL_ADAPTER *adapter, uint8_t chipEra
   (void)ZylWriteEeprom16(adapter, QUON_NVM_EEPROM_SIZE,
                          (uint16_t)((big != 0 ? QUON_NVM_FLASH_SECTOR_4K_WEXLO : 0) | kFlashSettings));
   (void)ZylWriteEeprom16(
-      adapter, QUON_NVM_FLASH_WRITE_CLEAR_WORD,
+      adapter, QUON_NVM_FLASH_CHIP_ERASE,
       (uint16_t)(chipErase << QUON_NVM_OPCODE_SHIFT | (uint32_t)partFlag << QUON_NVM_CHIP_ERASE_PART_FLAG_SHIFT_WEXLO));
   ZylWriteMacRegister32(adapter, QUON_EECD, Register(adapter, QUON_EECD) | QUON_EECD_FLUPD);
   ZYL_STATUS status = WaitForCommit(adapter);

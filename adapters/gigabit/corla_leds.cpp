@@ -200,7 +200,7 @@ ZYL_STATUS _ZylCorlaGetEepromVersionText(ZYL_ADAPTER *adapter, void *out) {
   auto *text = (char16_t *)out;
   if (text == nullptr) return 1;
   uint16_t p = 0, q = 0, a = 0, b = 0, c = 0;
-  ZYL_STATUS status = ZylReadEeprom16(adapter, QUON_NVM_VERSION_PTR, &p);
+  ZYL_STATUS status = ZylReadEeprom16(adapter, QUON_NVM_MNG_PTR_XERNO, &p);
   if (status == 0) status = ZylReadEeprom16(adapter, (uint16_t)(p + 1), &q);
   if (status == 0) status = ZylReadEeprom16(adapter, (uint16_t)(q + 5), &a);
   if (status == 0) status = ZylReadEeprom16(adapter, (uint16_t)(q + 6), &b);

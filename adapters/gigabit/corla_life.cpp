@@ -77,8 +77,8 @@ bool CorlaFixFlashImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
       image[QUON_NVM_INIT_CONTROL2] = (uint16_t)((image[QUON_NVM_INIT_CONTROL2] & ~kSizeField) |
                                                  exponent << QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_SHIFT_TOBRI);
   }
-  if (words > QUON_NVM_FLASH_WRITE_CLEAR_WORD)
-    image[QUON_NVM_FLASH_WRITE_CLEAR_WORD] = (uint16_t)(part.ChipErase << QUON_NVM_OPCODE_SHIFT);
+  if (words > QUON_NVM_FLASH_CHIP_ERASE)
+    image[QUON_NVM_FLASH_CHIP_ERASE] = (uint16_t)(part.ChipErase << QUON_NVM_OPCODE_SHIFT);
   return true;
 }
 

@@ -108,7 +108,7 @@ void CorlaAfterResetStart(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(kDebugInit, "Zeroing Gusk-2 FIFO by writing zeroes through all of it\n");
     for (uint32_t i = 0; i < kFifoDwords; ++i) quon_write_reg(hw, QUON_PBMEM_WINDOW + 4 * i, 0);
   }
-  if (id == kZylCorlaMacYamsiC && (quon_read_reg(hw, QUON_CTRL_EXT) & QUON_CTRL_EXT_PBA_WORKAROUND)) {
+  if (id == kZylCorlaMacYamsiC && (quon_read_reg(hw, QUON_CTRL_EXT) & QUON_CTRL_EXT_LINK_MODE_SGMII)) {
     uint32_t value = quon_read_reg(hw, QUON_PCS_LCTL);
     quon_write_reg(hw, QUON_PCS_LCTL, (value | QUON_PCS_LCTL_AN_ENABLE) & ~QUON_PCS_LCTL_AN_TIMEOUT);
   }

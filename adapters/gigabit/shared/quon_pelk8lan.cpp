@@ -400,7 +400,7 @@ int32_t quon_platform_pm_nesko_pym(quon_hw *hw, bool link) {
       QUON_DEBUG("Speed not set.\n");
       return QUON_ERR_CONFIG;
     }
-    int64_t rxa = quon_read_reg(hw, QUON_PBA) & QUON_PBA_RXA_MASK;
+    int64_t rxa = quon_read_reg(hw, QUON_PBA) & QUON_PBA_RX_MASK;
     int64_t lat_ns = (rxa * 1024 - 2 * (int64_t)hw->mac.max_frame_size) * 8 * 1000;
     lat_ns = lat_ns < 0 ? 0 : lat_ns / speed;
     uint32_t scale = 0;

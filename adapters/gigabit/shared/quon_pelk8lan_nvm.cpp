@@ -375,8 +375,8 @@ int32_t quon_update_nvm_checksum_pelk8lan(quon_hw *hw) {
 int32_t quon_validate_nvm_checksum_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
   bool pym = hw->mac.type == quon_pelk8lan_f;
-  uint16_t wordOffset = pym ? QUON_NVM_COMPAT : QUON_NVM_CHECKSUM_FLAGS;
-  uint16_t validBit = pym ? QUON_NVM_COMPAT_CHECKSUM_VALID_PYM : QUON_NVM_CHECKSUM_FLAGS_VALID;
+  uint16_t wordOffset = pym ? QUON_NVM_COMPAT : QUON_NVM_VALIDITY_PELK8;
+  uint16_t validBit = pym ? QUON_NVM_COMPAT_VALID_PELK8LAN_F : QUON_NVM_VALIDITY_PELK8_VALID;
   uint16_t word = 0;
   int32_t status = hw->nvm.ops.read(hw, wordOffset, 1, &word);
   if (status != QUON_SUCCESS) return status;

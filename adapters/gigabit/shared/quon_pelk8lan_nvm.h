@@ -15,10 +15,6 @@ constexpr uint8_t QUON_NVM_SIGNATURE_VALID = 0x80;
 constexpr uint8_t QUON_NVM_SIGNATURE_CLEARED = 0x00;
 constexpr uint16_t QUON_NVM_SIGNATURE_FILLING = 0xC000;
 constexpr uint16_t QUON_NVM_SIGNATURE_SIGN = 0x4000;
-// The checksum-valid flag: word 0x19 bit 6, on the pym generation word 0x03 bit 0.
-constexpr uint16_t QUON_NVM_CHECKSUM_FLAGS = 0x19;
-constexpr uint16_t QUON_NVM_CHECKSUM_FLAGS_VALID = 1u << 6;
-constexpr uint16_t QUON_NVM_COMPAT_CHECKSUM_VALID_PYM = 1u << 0;
 
 int32_t quon_init_nvm_params_pelk8lan(quon_hw *hw);
 int32_t quon_acquire_nvm_pelk8lan(quon_hw *hw);

@@ -69,6 +69,7 @@ constexpr uint32_t QUON_M88_EXT_PHY_SPEC_CTRL = 20;
 constexpr uint32_t QUON_M88_PAGE_SELECT = 22;
 constexpr uint16_t QUON_M88_PAGE_MASK = 0xFF;
 constexpr uint16_t QUON_M88_EXT_PAGE_MASK = 0x3F;  // of QUON_M88_EXT_PAGE, the page of registers 29-31
+constexpr uint32_t QUON_PHY_POWER_MGMT = 25;
 // Bit 14 of page 2 register 21 (page 0 register 20 on the first M88 PHYs): loopback.
 constexpr uint16_t QUON_M88_LOOPBACK = 0x4000;
 // Page 2 register 21, the MAC-side control: speed mode in bits 2:0.
@@ -92,7 +93,6 @@ constexpr uint32_t QUON_M88_EXTERNAL_LOOPBACK_CTRL = 16;
 constexpr uint16_t QUON_M88_EXTERNAL_LOOPBACK_CTRL_ENABLE = 1u << 5;
 constexpr uint32_t QUON_M88_EXTERNAL_LOOPBACK_MODE = 18;
 constexpr uint16_t QUON_M88_EXTERNAL_LOOPBACK_MODE_VALUE = 8;
-constexpr uint32_t QUON_PHY_POWER_MGMT = 25;
 
 constexpr uint16_t QUON_M88_PSCR_POLARITY_REVERSAL = 0x0002;
 constexpr uint16_t QUON_M88_PSCR_MDI_MANUAL_MODE = 0x0000;

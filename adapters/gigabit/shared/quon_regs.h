@@ -70,7 +70,6 @@ constexpr uint32_t QUON_LEDCTL = 0x00E00;
 constexpr uint32_t QUON_EXTCNF_CTRL = 0x00F00;
 constexpr uint32_t QUON_I2CCMD = 0x01028;
 constexpr uint32_t QUON_EEWR = 0x0102C;
-constexpr uint32_t QUON_STATS_BASE = 0x04000;
 constexpr uint32_t QUON_CRCERRS = 0x04000;
 constexpr uint32_t QUON_ALGNERRC = 0x04004;
 constexpr uint32_t QUON_TPR = 0x040D0;  // total packets received
@@ -118,8 +117,10 @@ constexpr uint32_t QUON_CTRL_SPEED_1000 = 1u << 9;
 constexpr uint32_t QUON_CTRL_FRCSPD = 1u << 11;
 constexpr uint32_t QUON_CTRL_FRCDPX = 1u << 12;
 constexpr uint32_t QUON_CTRL_SWDPIN0 = 1u << 18;
+constexpr uint32_t QUON_CTRL_SWDPIN0_SHIFT = 18;
 constexpr uint32_t QUON_CTRL_SWDPIN1 = 1u << 19;  // the fibre signal-detect input
 constexpr uint32_t QUON_CTRL_SWDPIO0 = 1u << 22;
+constexpr uint32_t QUON_CTRL_SWDPIO1 = 1u << 23;
 // The felko type bit-bangs the PHY's management interface on software
 // pins 2 (data) and 3 (clock) and their output enables.
 constexpr uint32_t QUON_CTRL_MDIO_FELKO = 1u << 20;
@@ -200,6 +201,7 @@ constexpr uint32_t QUON_CTRL_EXT_SDP3_DATA = 1u << 7;
 constexpr uint32_t QUON_CTRL_EXT_SWDPIO_SHIFT = 8;  // the extended pins' directions, bits 11:8
 constexpr uint32_t QUON_CTRL_EXT_SDP4_DIR = 1u << 8;
 constexpr uint32_t QUON_CTRL_EXT_SDP2_DIR = 1u << 10;
+constexpr uint32_t QUON_CTRL_EXT_SDP3_DIR = 1u << 11;
 constexpr uint32_t QUON_CTRL_EXT_JUMBO = 1u << 12;  // the jumbo-frame feature switch
 constexpr uint32_t QUON_CTRL_EXT_EE_RST = 1u << 13;
 constexpr uint32_t QUON_CTRL_EXT_PFRSTD = 1u << 14;
@@ -213,10 +215,9 @@ constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_MASK = 3u << QUON_CTRL_EXT_LINK_MODE_
 constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_KX = 1u << 22;
 constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_SGMII = 2u << 22;
 constexpr uint32_t QUON_CTRL_EXT_LINK_MODE_SERDES = 3u << 22;
-constexpr uint32_t QUON_CTRL_EXT_INIT_SET_22 = 1u
-                                               << 22;  // set at initialisation by the tobri and chipset LAN generations
+// Set at initialisation by the tobri and chipset LAN generations.
+constexpr uint32_t QUON_CTRL_EXT_INIT_SET_22 = 1u << 22;
 constexpr uint32_t QUON_CTRL_EXT_TOBRI_INIT_CLEAR = 1u << 23;  // cleared at initialisation by the later tobri types
-constexpr uint32_t QUON_CTRL_EXT_PBA_WORKAROUND = 1u << 23;    // the packet-buffer step's meaning of bit 23
 constexpr uint32_t QUON_CTRL_EXT_I2C_ENA = 1u << 25;
 constexpr uint32_t QUON_CTRL_EXT_MULTI_QUEUE = 1u << 29;
 
@@ -429,6 +430,11 @@ constexpr uint32_t QUON_MANC_RCV_TCO_EN = 1u << 17;
 constexpr uint32_t QUON_MANC_BLK_PHY_RST_ON_IDE = 1u << 18;
 constexpr uint32_t QUON_MANC_FLEX_BUSY = 1u << 30;
 constexpr uint32_t QUON_FWCFG_PT_OFF = 1u << 29;
+// Firmware configuration: manageability enabled on LAN 0, 1, 2 or 3.
+constexpr uint32_t QUON_FWCFG_MNG_LAN0 = 1u << 2;
+constexpr uint32_t QUON_FWCFG_MNG_LAN1 = 1u << 8;
+constexpr uint32_t QUON_FWCFG_MNG_LAN2 = 1u << 12;
+constexpr uint32_t QUON_FWCFG_MNG_LAN3 = 1u << 16;
 
 // Host-interface control.
 constexpr uint32_t QUON_HOST_EN = 1u << 0;
@@ -462,18 +468,13 @@ constexpr uint16_t QUON_NVM_VERSION = 0x05;
 constexpr uint16_t QUON_NVM_PBA_OFFSET_0 = 0x08;
 constexpr uint16_t QUON_NVM_PBA_OFFSET_1 = 0x09;
 constexpr uint16_t QUON_NVM_INIT_CONTROL2 = 0x0F;
-// The flash-backed image's flash words: the size field of init control 2,
-// the sector and chip erase opcodes (in the high byte) and the set-up word.
-constexpr uint16_t QUON_NVM_FLASH_SIZE_MASK = 0x0F00;
-constexpr uint32_t QUON_NVM_FLASH_SIZE_SHIFT = 8;
-constexpr uint16_t QUON_NVM_FLASH_ERASE = 0x11;
-constexpr uint16_t QUON_NVM_FLASH_SETUP = 0x12;
-constexpr uint16_t QUON_NVM_FLASH_CHIP_ERASE = 0x4A;
-constexpr uint32_t QUON_NVM_FLASH_OPCODE_SHIFT = 8;
+// How the flash-backed tobri types' image write fills their flash words
+// (words 0x11, 0x12 and 0x4A below): the sector-erase word keeps its low
+// byte; the flash settings word is a base value with a few bits kept, and
+// the wexlo type's own bits.
 constexpr uint16_t QUON_NVM_FLASH_OPCODE_KEPT = 0xFF;
 constexpr uint16_t QUON_NVM_FLASH_SETUP_BASE = 0x7E00;
 constexpr uint16_t QUON_NVM_FLASH_SETUP_KEPT = 0x0013;
-constexpr uint16_t QUON_NVM_FLASH_SETUP_4K = 0x0004;
 constexpr uint16_t QUON_NVM_FLASH_SETUP_WEXLO = 0x0090;  // opcodes loaded from the NVM, flash-backed part
 constexpr uint16_t QUON_NVM_ALT_MAC_ADDR_PTR = 0x37;
 constexpr uint16_t QUON_NVM_AUX_PTR = 0x3D;
@@ -487,7 +488,6 @@ constexpr uint16_t QUON_NVM_MNG_BUFFER_LAN2 = 0xD3;
 constexpr uint16_t QUON_NVM_MNG_BUFFER_LAN3 = 0x113;
 constexpr uint32_t QUON_NVM_MNG_BUFFER_SHIFT = 8;
 constexpr uint16_t QUON_NVM_MNG_BUFFER_MASK = 0xF;
-constexpr uint16_t QUON_NVM_VERSION_PTR = 0x51;  // points to the version block's pointer
 constexpr uint16_t QUON_NVM_SUM = 0xBABA;
 constexpr uint16_t QUON_NVM_PBA_PTR_GUARD = 0xFAFA;
 constexpr uint16_t QUON_ID_LED_DEFAULT = 0x8911;
@@ -544,8 +544,7 @@ constexpr uint16_t QUON_NVM_WRITE_SET = 1u << 12;
 constexpr uint16_t QUON_NVM_WRITE_CLEAR_WORD = 0x1B;
 constexpr uint16_t QUON_NVM_WRITE_CLEAR_WEXLO = 1u << 6;
 constexpr uint16_t QUON_NVM_WRITE_CLEAR_OTHERS = 0xFu << 6;  // bits 9:6
-constexpr uint16_t QUON_NVM_FLASH_WRITE_CLEAR_WORD = 0x4A;   // flash NVM only
-constexpr uint16_t QUON_NVM_FLASH_WRITE_CLEAR = 1u << 5;
+constexpr uint16_t QUON_NVM_FLASH_WRITE_CLEAR = 1u << 5;  // of QUON_NVM_FLASH_CHIP_ERASE, flash NVM only
 // Initialisation control 2: the extended pins' directions (bits 7:4, CTRL_EXT
 // bits 11:8), the default pause bits, the manageability mode (bits 14:13;
 // 2 is pass-through), and the word assumed when it cannot be read.
@@ -581,7 +580,7 @@ constexpr uint16_t QUON_ID_LED_YAMSI_SERDES = 0x1118;
 // The NVM words of the module's EEPROM, flash and manageability code, and
 // their fields; where a generation gives a word another meaning, the name
 // says which. A pointer word holding QUON_NVM_BLANK_WORD points nowhere.
-constexpr uint16_t QUON_NVM_COMPAT_VALID_PELK8LAN_F = 1u << 0;  // the last chipset LAN's validity mark
+constexpr uint16_t QUON_NVM_COMPAT_VALID_PELK8LAN_F = 1u << 0;  // the last chipset LAN's (pym) checksum-valid flag
 constexpr uint16_t QUON_NVM_COMPAT_DOTTED_VERSION = 1u << 11;   // word 0x08 holds a dotted version
 constexpr uint16_t QUON_NVM_VERSION_MAJOR_DECIMAL_MASK = 0x7;   // bits 14:12 after the shift
 // Word 0x0F: the flash size (bits 10:8 from the tobri generation on, bits
@@ -631,7 +630,7 @@ constexpr uint16_t QUON_NVM_MNG_MODE_LARGE = 2;
 constexpr uint16_t QUON_NVM_HW_NVM_ID_WEXLO = 0x15;
 constexpr uint16_t QUON_NVM_HW_NVM_ID_WEXLO_ENABLE = 1u << 7;
 constexpr uint16_t QUON_NVM_VALIDITY_PELK8 = 0x19;  // the chipset LANs' validity word
-constexpr uint16_t QUON_NVM_VALIDITY_PELK8_VALID = 1u << 6;
+constexpr uint16_t QUON_NVM_VALIDITY_PELK8_VALID = 1u << 6;  // the checksum is valid
 constexpr uint16_t QUON_NVM_FUNCTION_CONTROL = 0x21;
 constexpr uint16_t QUON_NVM_FUNCTION_CONTROL_SWAP = 1u << 12;  // LAN functions 0 and 1 swap their numbers
 // Word 0x28 of the yamsi_d generation and later: the whole-flash bit and the flash size.
@@ -660,20 +659,18 @@ constexpr uint16_t QUON_NVM_ASF1_PTR_IVTOR = 0x44;
 constexpr uint16_t QUON_NVM_ASF1_PTR_YAMSI = 0x56;       // also LAN 0's manageability block
 constexpr uint16_t QUON_NVM_MNG_PTR_LAN1_YAMSI = 0x59;
 constexpr uint16_t QUON_NVM_MNG_ALT_MAC_OFFSET = 9;       // yamsi_b: the alternate address in that block
-constexpr uint16_t QUON_NVM_MNG_PTR_XERNO = 0x51;
+constexpr uint16_t QUON_NVM_MNG_PTR_XERNO = 0x51;  // its block's second word points to the version block
 constexpr uint16_t QUON_NVM_ASF2_PTR = 0xF8;
 constexpr uint16_t QUON_NVM_FW_PATCH_TOBRI_A = 0x200;    // where the locked size word's patch goes
-// Alternate MAC addresses by generation, and the first words of the LAN
-// function 1-3 sections (each starting with its function's address).
+// Alternate MAC addresses by generation (the LAN sections, each starting
+// with its function's address, are QUON_NVM_LAN_SECTION).
 constexpr uint16_t QUON_NVM_ALT_MAC_ADDR_TOBRI = 0x42;       // tobri_a and ivtor, LAN 0
 constexpr uint16_t QUON_NVM_ALT_MAC_ADDR_LAN1_TOBRI = 0x52;  // tobri_a and ivtor, LAN 1
 constexpr uint16_t QUON_NVM_ALT_MAC_ADDR_VORDA = 0x80;
 constexpr uint16_t QUON_NVM_ALT_MAC_ADDR_BEMLA = 0x9B;
-constexpr uint16_t QUON_NVM_LAN1_SECTION = 0x080;
-constexpr uint16_t QUON_NVM_LAN2_SECTION = 0x0C0;
-constexpr uint16_t QUON_NVM_LAN3_SECTION = 0x100;
 // Word 0x4A of the flash-backed tobri types: the chip-erase opcode in the
 // high byte, the part flag in bit 5 (QUON_NVM_FLASH_WRITE_CLEAR).
+constexpr uint16_t QUON_NVM_FLASH_CHIP_ERASE = 0x4A;
 constexpr uint16_t QUON_NVM_CHIP_ERASE_PART_FLAG_SHIFT_WEXLO = 5;
 // MDI control register.
 constexpr uint32_t QUON_MDIC = 0x00020;
@@ -788,9 +785,7 @@ constexpr uint32_t QUON_LTRV_VALUE_MASK = 0x3FF;
 constexpr uint32_t QUON_LTRV_SCALE_SHIFT = 10;
 constexpr uint32_t QUON_LTRV_SCALE_MASK = 0x7;
 constexpr uint32_t QUON_LTRV_NOSNOOP_SHIFT = 16;
-// The receive packet buffer size in PBA, the SVT high-water mark, and the
-// SVCR power-off enables and OBFF timer.
-constexpr uint32_t QUON_PBA_RXA_MASK = 0xFFFF;
+// The SVT high-water mark, and the SVCR power-off enables and OBFF timer.
 constexpr uint32_t QUON_SVT_HIGH_WATER_MASK = 0x1F;
 constexpr uint32_t QUON_SVCR_OFF_EN = 1u << 0;
 constexpr uint32_t QUON_SVCR_OFF_MEM_EN = 1u << 12;
@@ -1217,9 +1212,6 @@ constexpr uint32_t QUON_FLA_SO = 1u << 3;
 constexpr uint32_t QUON_FLA_SO_SHIFT = 3;
 constexpr uint32_t QUON_FLA_REQ = 1u << 4;
 constexpr uint32_t QUON_FLA_GNT = 1u << 5;
-constexpr uint32_t QUON_CTRL_SWDPIO1 = 1u << 23;
-constexpr uint32_t QUON_CTRL_SWDPIN0_SHIFT = 18;
-constexpr uint32_t QUON_CTRL_EXT_SDP3_DIR = 1u << 11;
 constexpr uint32_t QUON_FLASH_IN_BAR_SIZE_MASK = 0x7u << 8;
 constexpr uint32_t QUON_FLASH_IN_BAR_WINDOW = 0x20000;  // the flash's offset in the register BAR
 constexpr uint32_t QUON_FLOP_CHIP_ERASE_MASK = 0xFF;
@@ -1294,10 +1286,6 @@ constexpr uint32_t QUON_TX_QUEUE_MEMORY_PAGE = 0x035FC;
 constexpr uint32_t QUON_QUEUE_MEMORY_PAGE_MASK = 0x3;
 constexpr uint32_t QUON_RX_QUEUE_MEMORY_WINDOW = 0x06000;
 constexpr uint32_t QUON_TX_QUEUE_MEMORY_WINDOW = 0x07000;
-constexpr uint32_t QUON_FWCFG_MNG_LAN0 = 1u << 2;
-constexpr uint32_t QUON_FWCFG_MNG_LAN1 = 1u << 8;
-constexpr uint32_t QUON_FWCFG_MNG_LAN2 = 1u << 12;
-constexpr uint32_t QUON_FWCFG_MNG_LAN3 = 1u << 16;
 // PCI configuration space of the physical function: the SR-IOV capability
 // (ostrin) and the CSR access window.
 constexpr uint8_t QUON_PCI_REVISION_MASK = 0x0F;  // revision id bits the chipset LANs use

@@ -292,7 +292,7 @@ void quon_validate_nvm_bits_tobri(quon_hw *hw, uint16_t offset, uint16_t words, 
     if (word == QUON_NVM_WRITE_SET_WORD) data[i] |= QUON_NVM_WRITE_SET;
     if (word == QUON_NVM_WRITE_CLEAR_WORD)
       data[i] &= (uint16_t)~(hw->mac.type == quon_tobri_d ? QUON_NVM_WRITE_CLEAR_WEXLO : QUON_NVM_WRITE_CLEAR_OTHERS);
-    if (word == QUON_NVM_FLASH_WRITE_CLEAR_WORD && !IsEarly(hw) && hw->nvm.type == quon_nvm_flash_hw)
+    if (word == QUON_NVM_FLASH_CHIP_ERASE && !IsEarly(hw) && hw->nvm.type == quon_nvm_flash_hw)
       data[i] &= (uint16_t)~QUON_NVM_FLASH_WRITE_CLEAR;
   }
 }
