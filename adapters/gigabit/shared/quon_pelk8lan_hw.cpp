@@ -157,7 +157,7 @@ int32_t quon_reset_hw_pelk8lan(quon_hw *hw) {
     if (status == QUON_SUCCESS) status = quon_post_phy_reset_pelk8lan(hw);
     if (status != QUON_SUCCESS) return status;
   }
-  if (type == quon_pelk8lan_d) quon_write_reg(hw, QUON_PLL_CLOCK_GATE_PELK8, QUON_PLL_CLOCK_GATE_PELK8_VALUE);
+  if (type == quon_pelk8lan_d) quon_write_reg(hw, QUON_RA_CRC_PELK8, QUON_RA_CRC_PELK8_RESET_VALUE);
   quon_write_reg(hw, QUON_IMC, QUON_IMC_ALL);
   (void)quon_read_reg(hw, QUON_ICR);
   if (!hw->mac.special_device_id) Modify(hw, QUON_KABGTXD, 0, QUON_KABGTXD_PELK8_SET);

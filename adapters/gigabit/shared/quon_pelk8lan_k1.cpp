@@ -279,7 +279,7 @@ int32_t quon_qmb_jumbo_workaround_pelk8lan(quon_hw *hw, bool enable) {
       uint32_t low = quon_read_reg(hw, QUON_RAL(i));
       uint8_t address[6] = {(uint8_t)low,  (uint8_t)(low >> 8), (uint8_t)(low >> 16), (uint8_t)(low >> 24),
                             (uint8_t)high, (uint8_t)(high >> 8)};
-      quon_write_reg_array(hw, QUON_PLL_CLOCK_GATE_PELK8, i, quon_calc_rx_da_crc(address));
+      quon_write_reg_array(hw, QUON_RA_CRC_PELK8, i, quon_calc_rx_da_crc(address));
     }
     quon_copy_rx_addrs_to_phy_pelk8lan(hw);
   }

@@ -64,7 +64,8 @@ constexpr uint32_t QUON_RXCSUM = 0x05000;
 constexpr uint32_t QUON_RLPML = 0x05004;
 constexpr uint32_t QUON_RFCTL = 0x05008;
 constexpr uint32_t QUON_FCRTV_PELK8 = 0x05F40;
-constexpr uint32_t QUON_PLL_CLOCK_GATE_PELK8 = 0x05F50;
+// The chipset LAN's receive-address CRCs, one dword per entry.
+constexpr uint32_t QUON_RA_CRC_PELK8 = 0x05F50;
 constexpr uint32_t QUON_AIT = 0x00458;
 constexpr uint32_t QUON_LEDCTL = 0x00E00;
 constexpr uint32_t QUON_EXTCNF_CTRL = 0x00F00;
@@ -792,11 +793,11 @@ constexpr uint32_t QUON_SVCR_OFF_MEM_EN = 1u << 12;
 constexpr uint32_t QUON_SVCR_OFF_TIMER_SHIFT = 16;
 constexpr uint32_t QUON_SVCR_OFF_TIMER_MASK = 0xFFFFu << QUON_SVCR_OFF_TIMER_SHIFT;
 // The chipset LAN's reset and initialisation values: the first
-// generation's packet buffer split (KB), the PLL clock gate, the KABGTXD,
+// generation's packet buffer split (KB), the first receive-address CRC, the KABGTXD,
 // TARC, RFCTL and TXDCTL fix-ups, and FEXTNVM4's beacon duration.
 constexpr uint32_t QUON_PBA_PELK8_A = 8;
 constexpr uint32_t QUON_PBS_PELK8_A = 16;
-constexpr uint32_t QUON_PLL_CLOCK_GATE_PELK8_VALUE = 0x65656565u;
+constexpr uint32_t QUON_RA_CRC_PELK8_RESET_VALUE = 0x65656565u;  // written to the first entry at reset
 constexpr uint32_t QUON_KABGTXD_PELK8_SET = (1u << 16) | (1u << 18);
 constexpr uint32_t QUON_TARC0_INIT_SET_PELK8 = 0x0D800000u;    // bits 27, 26, 24, 23
 constexpr uint32_t QUON_TARC0_INIT_SET_PELK8_A = 0x30000000u;  // bits 29, 28
@@ -979,7 +980,6 @@ constexpr uint32_t QUON_RAL_OLDEST = 0x040;  // the oldest map's receive address
 // Packet buffer sizes, first receive queue tail, wake-up control and status.
 constexpr uint32_t QUON_RXPBS = 0x2404;
 constexpr uint32_t QUON_TXPBS = 0x3404;
-constexpr uint32_t QUON_RDT0 = 0x2818;
 constexpr uint32_t QUON_WUC = 0x5800;
 constexpr uint32_t QUON_WUFC = 0x5808;
 constexpr uint32_t QUON_WUS = 0x5810;
@@ -1338,7 +1338,7 @@ constexpr uint32_t QUON_DCTL_LATER_WTHRESH_MASK = 0x1Fu << 16;
 constexpr uint32_t QUON_DCTL_LATER_WTHRESH_2 = 2u << 16;
 // Time-sync increment: the older generations' enable and increment field,
 // the later ones' sign and magnitude; the server generations' time-sync
-// queue register (the chipset LAN's PLL clock gate).
+// queue register (the chipset LAN's receive-address CRCs).
 constexpr uint32_t QUON_TIMINCA_INCVALUE_MASK = 0x00FFFFFF;
 constexpr uint32_t QUON_TIMINCA_ENABLE = 1u << 24;
 constexpr uint32_t QUON_TIMINCA_MAGNITUDE_LATER = 0x7FFFFFFF;
