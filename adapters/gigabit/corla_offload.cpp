@@ -14,12 +14,8 @@
 
 namespace {
 
-
-// Offload bits of the capability mask and of the switch.
-constexpr uint32_t kOffloadBase = 0x2055, kOffloadSegmentation = 0x2000, kOffloadVantrel = 0x4000;
-constexpr uint32_t kOffloadIpsec = 0x8000, kOffloadTimeSync = 0x10000, kOffloadTupleFiltersA = 0x40000;
-constexpr uint32_t kOffloadBcn = 0x80000, kOffloadChecksumKind = 0x200000, kOffloadChecksumMode = 0x400000;
-constexpr uint32_t kOffloadRss = 0x1000000, kOffloadTupleFilters = 0x4000000, kOffloadServer = 0x8000000;
+// The offload bit of the server generations' set-up.
+constexpr uint32_t kOffloadServer = 0x8000000;
 constexpr uint32_t kDebugSetup = 0x18, kDebugFeature = 0x100000, kDebugRegister = 4;
 constexpr uint16_t kDeviceJumboOff = 0xF0FC;  // the part whose Vantrel set-up turns jumbo frames off
 
@@ -123,16 +119,16 @@ ZYL_STATUS _ZylCorlaInitOffloadCapabilities(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint64_t id = adapter->MacType;
   if (id < kZylCorlaMacTobriA) return ZylStatusNotImplemented();
-  uint32_t mask = kOffloadBase;
+  uint32_t mask = kZylCorlaOffloadBase;
   if (id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE ||
       id == kZylCorlaMacYamsiB)
-    mask |= kOffloadVantrel;
-  if (id == kZylCorlaMacYamsiB) mask |= kOffloadIpsec | kOffloadBcn;
-  if (HasClock(id)) mask |= kOffloadTimeSync;
+    mask |= kZylCorlaOffloadVantrel;
+  if (id == kZylCorlaMacYamsiB) mask |= kZylCorlaOffloadIpsec | kZylCorlaOffloadBcn;
+  if (HasClock(id)) mask |= kZylCorlaOffloadTimeSync;
   if (id == kZylCorlaMacYamsiB || id >= kZylCorlaMacYamsiC) mask |= kOffloadServer;
   if (id >= kZylCorlaMacYamsiC)
-    mask |= kOffloadRss | kOffloadTupleFilters | kOffloadChecksumMode | kOffloadChecksumKind;
-  if (id == kZylCorlaMacYamsiC || id == kZylCorlaMacYamsiD || id == kZylCorlaMacYamsiE) mask |= kOffloadTupleFiltersA;
+    mask |= kZylCorlaOffloadRss | kZylCorlaOffloadTupleFilters | kZylCorlaOffloadChecksumMode | kZylCorlaOffloadChecksumKind;
+  if (id == kZylCorlaMacYamsiC || id == kZylCorlaMacYamsiD || id == kZylCorlaMacYamsiE) mask |= kZylCorlaOffloadTupleFiltersA;
   adapter->OffloadCapabilities = mask;
   return 0;
 }
@@ -140,11 +136,11 @@ ZYL_STATUS _ZylCorlaInitOffloadCapabilities(ZYL_ADAPTER *adapter) {
 // The feature settings an open adapter starts from; release gives back the
 // tables allocated here.
 ZYL_STATUS _ZylCorlaApplyOffloadDefaults(ZYL_ADAPTER *adapter) {
-  if (ZylIsOffloadSupported(adapter, kOffloadSegmentation)) (void)_ZylSetDefaultParameterWord(adapter);
-  if (ZylIsOffloadSupported(adapter, kOffloadVantrel)) (void)_ZylCorlaSetVantrelDefaults(adapter);
-  if (ZylIsOffloadSupported(adapter, kOffloadIpsec)) (void)_ZylSetDefaultIpsecSaTable(adapter);
-  if (ZylIsOffloadSupported(adapter, kOffloadTupleFilters)) (void)_ZylCorlaSetDefaultTupleFilters(adapter);
-  if (ZylIsOffloadSupported(adapter, kOffloadTimeSync)) (void)_ZylCorlaSetDefaultTimeSyncParameters(adapter);
+  if (ZylIsOffloadSupported(adapter, kZylCorlaOffloadSegmentation)) (void)_ZylSetDefaultParameterWord(adapter);
+  if (ZylIsOffloadSupported(adapter, kZylCorlaOffloadVantrel)) (void)_ZylCorlaSetVantrelDefaults(adapter);
+  if (ZylIsOffloadSupported(adapter, kZylCorlaOffloadIpsec)) (void)_ZylSetDefaultIpsecSaTable(adapter);
+  if (ZylIsOffloadSupported(adapter, kZylCorlaOffloadTupleFilters)) (void)_ZylCorlaSetDefaultTupleFilters(adapter);
+  if (ZylIsOffloadSupported(adapter, kZylCorlaOffloadTimeSync)) (void)_ZylCorlaSetDefaultTimeSyncParameters(adapter);
   return 0;
 }
 

@@ -26,10 +26,8 @@ constexpr uint32_t kDebugFeature = 0x100000;
 
 // Offload flags.
 constexpr uint32_t kOffloadChecksumA = 0x1, kOffloadChecksumB = 0x4, kOffloadChecksumC = 0x8, kOffloadControl = 0x10;
-constexpr uint32_t kOffloadBit10 = 0x20, kOffloadBit9 = 0x40 | 0x80, kOffloadSegmentation = 0x2000;
-constexpr uint32_t kOffloadVantrel = 0x4000, kOffloadIpsec = 0x8000, kOffloadTimeSync = 0x10000;
-constexpr uint32_t kOffloadTuples = 0x40000 | 0x4000000, kOffloadBcn = 0x80000, kOffloadChecksumKind = 0x200000;
-constexpr uint32_t kOffloadChecksumMode = 0x400000, kOffloadRss = 0x1000000, kOffloadHold = 0x80000000u;
+constexpr uint32_t kOffloadBit10 = 0x20, kOffloadBit9 = 0x40 | 0x80, kOffloadHold = 0x80000000u;
+constexpr uint32_t kOffloadTuples = kZylCorlaOffloadTupleFiltersA | kZylCorlaOffloadTupleFilters;
 
 constexpr uint32_t kCodeTransmitTimedOut = 0x2024, kCodeHeadWriteBackFailed = 0x2027, kCodeHardwareFailure = 0x2019;
 constexpr uint32_t kWholeRing = 0xFFFFFFFFu;  // a load's descriptor count: the ring's
@@ -68,34 +66,34 @@ ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) 
   uint32_t added = requested & ~current, dropped = current & ~requested;
   ZYL_STATUS result = 0;
   if (added != 0 && (added & kOffloadHold) == 0) {
-    if (added & kOffloadSegmentation) SetRegisterBit(adapter, QUON_TCTL, QUON_TCTL_PSP, true), result = 0;
+    if (added & kZylCorlaOffloadSegmentation) SetRegisterBit(adapter, QUON_TCTL, QUON_TCTL_PSP, true), result = 0;
     if (added & (kOffloadChecksumA | kOffloadChecksumB | kOffloadChecksumC)) result = 0;
     if (added & kOffloadBit9) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_TUOFL, true), result = 0;
     if (added & kOffloadControl) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPOFL, true), result = 0;
     if (added & kOffloadBit10) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPV6OFL, true), result = 0;
-    if (added & kOffloadChecksumMode) {
+    if (added & kZylCorlaOffloadChecksumMode) {
       ZylMaskedDebugPrint(kDebugFeature, "Checksum offload mode enabled\n");
       SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_MODE, true);
       result = 0;
     }
-    if (added & kOffloadVantrel) result = _ZylCorlaSetVantrel(adapter, false, true);
-    if (added & kOffloadIpsec)
-      result = (requested & kOffloadVantrel) ? NotSupported() : _ZylCorlaSetIpsec(adapter, false, true);
-    if (added & kOffloadTimeSync) result = _ZylCorlaSetTimeSync(adapter, false, true);
-    if (added & kOffloadBcn) result = _ZylCorlaSetBcn(adapter, true);
-    if (added & kOffloadRss) result = _ZylCorlaSetRss(adapter, true);
+    if (added & kZylCorlaOffloadVantrel) result = _ZylCorlaSetVantrel(adapter, false, true);
+    if (added & kZylCorlaOffloadIpsec)
+      result = (requested & kZylCorlaOffloadVantrel) ? NotSupported() : _ZylCorlaSetIpsec(adapter, false, true);
+    if (added & kZylCorlaOffloadTimeSync) result = _ZylCorlaSetTimeSync(adapter, false, true);
+    if (added & kZylCorlaOffloadBcn) result = _ZylCorlaSetBcn(adapter, true);
+    if (added & kZylCorlaOffloadRss) result = _ZylCorlaSetRss(adapter, true);
     if (added & kOffloadTuples) result = _ZylCorlaSetupTupleFilters(adapter, 1);
   }
   if (dropped != 0 && (dropped & kOffloadHold) == 0) {
     if (dropped & kOffloadBit9) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_TUOFL, false), result = 0;
     if (dropped & kOffloadControl) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPOFL, false), result = 0;
     if (dropped & kOffloadBit10) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPV6OFL, false), result = 0;
-    if (dropped & kOffloadChecksumMode) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_MODE, false), result = 0;
-    if (dropped & kOffloadVantrel) result = _ZylCorlaSetVantrel(adapter, false, false);
-    if (dropped & kOffloadIpsec) result = _ZylCorlaSetIpsec(adapter, false, false);
-    if (dropped & kOffloadTimeSync) result = _ZylCorlaSetTimeSync(adapter, false, false);
-    if (dropped & kOffloadBcn) result = _ZylCorlaSetBcn(adapter, false);
-    if (dropped & kOffloadRss) result = _ZylCorlaSetRss(adapter, false);
+    if (dropped & kZylCorlaOffloadChecksumMode) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_MODE, false), result = 0;
+    if (dropped & kZylCorlaOffloadVantrel) result = _ZylCorlaSetVantrel(adapter, false, false);
+    if (dropped & kZylCorlaOffloadIpsec) result = _ZylCorlaSetIpsec(adapter, false, false);
+    if (dropped & kZylCorlaOffloadTimeSync) result = _ZylCorlaSetTimeSync(adapter, false, false);
+    if (dropped & kZylCorlaOffloadBcn) result = _ZylCorlaSetBcn(adapter, false);
+    if (dropped & kZylCorlaOffloadRss) result = _ZylCorlaSetRss(adapter, false);
     if (dropped & kOffloadTuples) result = _ZylCorlaSetupTupleFilters(adapter, 0);
   }
   return result;
@@ -107,11 +105,11 @@ ZYL_STATUS _ZylCorlaSetupChecksumContext(ZYL_ADAPTER *adapter, uint32_t, uint32_
   uint64_t id = adapter->MacType;
   uint32_t flags = ZylGetOffloadFlags(adapter);
   OffloadParameters p = ParametersOf(adapter);
-  bool segmentation = (flags & kOffloadSegmentation) != 0;
+  bool segmentation = (flags & kZylCorlaOffloadSegmentation) != 0;
   if (id >= kZylCorlaMacYamsiA) {
     data[2] |= QUON_TXD_CMD_IFCS;
     data[3] |= QUON_TXD_POPTS_TXSM;
-    if (flags & (kOffloadSegmentation | kOffloadChecksumB | kOffloadChecksumA)) data[3] |= QUON_TXD_POPTS_IXSM;
+    if (flags & (kZylCorlaOffloadSegmentation | kOffloadChecksumB | kOffloadChecksumA)) data[3] |= QUON_TXD_POPTS_IXSM;
     if (segmentation) {
       data[2] |= QUON_TXD_CMD_TSE_ADV;
       data[3] |= p.PayloadLength << QUON_TXD_PAYLEN_SHIFT;
@@ -135,7 +133,7 @@ ZYL_STATUS _ZylCorlaSetupChecksumContext(ZYL_ADAPTER *adapter, uint32_t, uint32_
     data[2] |= QUON_TXD_CMD_EOP | QUON_TXD_CMD_IFCS | QUON_TXD_CMD_RS | QUON_TXD_EXT_DATA;
     if (segmentation) data[2] |= QUON_TXD_CMD_TSE;
     data[3] |= QUON_TXD_POPTS_IXSM;
-    if (flags & (kOffloadSegmentation | kOffloadChecksumB)) data[3] |= QUON_TXD_POPTS_TXSM;
+    if (flags & (kZylCorlaOffloadSegmentation | kOffloadChecksumB)) data[3] |= QUON_TXD_POPTS_TXSM;
     if (context != nullptr) {
       uint32_t start = p.MacHeaderLength;
       context[0] = (uint8_t)start | (uint32_t)(uint8_t)(start + p.IpChecksumOffset) << QUON_TXC_IPCSO_SHIFT |
@@ -167,16 +165,16 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
   uint16_t r = p.Request;
   ZYL_STATUS result = 0;
   bool checksumKind =
-      (flags & (kOffloadSegmentation | kOffloadChecksumB | kOffloadChecksumA | kOffloadChecksumKind)) != 0;
+      (flags & (kZylCorlaOffloadSegmentation | kOffloadChecksumB | kOffloadChecksumA | kZylCorlaOffloadChecksumKind)) != 0;
   bool bit4 = (r & kRequestSegment) != 0;
-  if (checksumKind && r != 0 && (bit4 || (flags & (kOffloadSegmentation | kOffloadChecksumB)) == 0) &&
-      ((r & kRequestKinds) != 0 || (flags & kOffloadChecksumKind) == 0) &&
+  if (checksumKind && r != 0 && (bit4 || (flags & (kZylCorlaOffloadSegmentation | kOffloadChecksumB)) == 0) &&
+      ((r & kRequestKinds) != 0 || (flags & kZylCorlaOffloadChecksumKind) == 0) &&
       ((flags & kOffloadChecksumA) == 0 || (r & kRequestIpKinds) != 0)) {
     bool needed = false;
     result = _ZylCorlaSetupChecksumContext(adapter, queue, data, context, &needed);
     *contextNeeded = result == 0 && (needed || (ZylCorlaMacRowOf(id).clientPciExpress && context != nullptr));
   }
-  if ((flags & kOffloadVantrel) && p.VantrelWord != 0) {
+  if ((flags & kZylCorlaOffloadVantrel) && p.VantrelWord != 0) {
     *contextNeeded = false;
     if (id == kZylCorlaMacYamsiB)
       data[2] |= QUON_TXD_VANTREL_YAMSI_B;
@@ -185,11 +183,11 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
     else
       result = ZylStatusNotImplemented();
     if (result == 0) PrintDescriptor(data);
-  } else if (flags & kOffloadIpsec) {
+  } else if (flags & kZylCorlaOffloadIpsec) {
     result = _ZylCorlaSetupIpsecContext(adapter, data, context);
     if (result == 0) *contextNeeded = true;
   }
-  if (flags & kOffloadTimeSync) {
+  if (flags & kZylCorlaOffloadTimeSync) {
     *contextNeeded = false;
     bool stamped = true;
     if (id >= kZylCorlaMacYamsiB)
@@ -202,7 +200,7 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
       ZylMaskedDebugPrint(kDebugPacket, "Timesync Tx Desc - Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", data[1],
                           data[0], data[3], data[2]);
   }
-  if (flags & kOffloadBcn) {
+  if (flags & kZylCorlaOffloadBcn) {
     if (id == kZylCorlaMacYamsiB) {
       data[3] |= QUON_TXD_BCN_YAMSI_B;
       *contextNeeded = true;
@@ -306,7 +304,7 @@ ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_
     d[2] = (d[2] & ~QUON_TXD_LENGTH_MASK) | length;
     bool typed = kind == QUON_TXD_EXT_DATA || kind == QUON_TXD_ADV_DATA;
     bool segmented =
-        (ZylGetOffloadFlags(adapter) & kOffloadSegmentation) && (ParametersOf(adapter).Request & kRequestSegment);
+        (ZylGetOffloadFlags(adapter) & kZylCorlaOffloadSegmentation) && (ParametersOf(adapter).Request & kRequestSegment);
     if (typed && id >= kZylCorlaMacYamsiA && !segmented)
       d[3] = (d[3] & QUON_TXD_PAYLEN_KEEP) | length << QUON_TXD_PAYLEN_SHIFT;
     d[3] &= (id == kZylCorlaMacTobriC || id >= kZylCorlaMacPelk8lanC) ? ~QUON_TXD_STATUS_MASK

@@ -48,6 +48,20 @@ constexpr uint32_t kZylCorlaDescriptorBytes = 16;
 constexpr uint32_t kZylCorlaNoBuffer = 0xFFFFFFFFu;
 constexpr uint32_t kZylCorlaAllQueues = 0xFFFFFFFFu;
 
+// The module's offload flags: bits of the adapter's offload word and of its
+// capability mask (the base set every offload-capable MAC id reports).
+constexpr uint32_t kZylCorlaOffloadBase = 0x2055;
+constexpr uint32_t kZylCorlaOffloadSegmentation = 0x2000;
+constexpr uint32_t kZylCorlaOffloadVantrel = 0x4000;
+constexpr uint32_t kZylCorlaOffloadIpsec = 0x8000;
+constexpr uint32_t kZylCorlaOffloadTimeSync = 0x10000;
+constexpr uint32_t kZylCorlaOffloadTupleFiltersA = 0x40000;
+constexpr uint32_t kZylCorlaOffloadBcn = 0x80000;
+constexpr uint32_t kZylCorlaOffloadChecksumKind = 0x200000;
+constexpr uint32_t kZylCorlaOffloadChecksumMode = 0x400000;
+constexpr uint32_t kZylCorlaOffloadRss = 0x1000000;
+constexpr uint32_t kZylCorlaOffloadTupleFilters = 0x4000000;
+
 inline ZylCorlaTxQueue *_ZylCorlaTxQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
   if (m == nullptr || m->tx_queues == nullptr || queue >= m->tx_queue_count) return nullptr;

@@ -14,7 +14,6 @@ namespace {
 constexpr uint32_t kWindow = 0x4000;
 constexpr uint32_t kPfRctlVf = QUON_RCTL_EN | QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_BAM;
 constexpr uint32_t kStatisticsBytes = kZylCorlaStatisticsCount * 8;
-constexpr uint32_t kOffloadBase = 0x2055;
 constexpr uint32_t kCodeInvalidMacRegister = 0x2006;
 constexpr uint32_t kBufferCap = 16384;
 constexpr uint32_t kMailboxAckChecks = 500, kMailboxMessageChecks = 501;
@@ -144,7 +143,7 @@ ZYL_STATUS _ZylCorlaVirtGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32
 }
 
 ZYL_STATUS _ZylCorlaVirtInitializeOffloadCapabilities(ZYL_ADAPTER *adapter) {
-  adapter->OffloadCapabilities = kOffloadBase;
+  adapter->OffloadCapabilities = kZylCorlaOffloadBase;
   return 0;
 }
 
