@@ -127,8 +127,10 @@ ZYL_STATUS _ZylCorlaInitOffloadCapabilities(ZYL_ADAPTER *adapter) {
   if (HasClock(id)) mask |= kZylCorlaOffloadTimeSync;
   if (id == kZylCorlaMacYamsiB || id >= kZylCorlaMacYamsiC) mask |= kOffloadServer;
   if (id >= kZylCorlaMacYamsiC)
-    mask |= kZylCorlaOffloadRss | kZylCorlaOffloadTupleFilters | kZylCorlaOffloadChecksumMode | kZylCorlaOffloadChecksumKind;
-  if (id == kZylCorlaMacYamsiC || id == kZylCorlaMacYamsiD || id == kZylCorlaMacYamsiE) mask |= kZylCorlaOffloadTupleFiltersA;
+    mask |= kZylCorlaOffloadRss | kZylCorlaOffloadTupleFilters | kZylCorlaOffloadChecksumMode |
+            kZylCorlaOffloadChecksumKind;
+  if (id == kZylCorlaMacYamsiC || id == kZylCorlaMacYamsiD || id == kZylCorlaMacYamsiE)
+    mask |= kZylCorlaOffloadTupleFiltersA;
   adapter->OffloadCapabilities = mask;
   return 0;
 }

@@ -38,7 +38,9 @@ constexpr uint32_t kLoadTypedTemplate = kLoadLegacyTemplate | QUON_TXD_ADV_DATA;
 constexpr uint32_t kMethodDefault = 0, kMethodWriteBack = 1, kMethodHeadTail = 2, kMethodHeadWriteBack = 4;
 
 ZYL_STATUS Unavailable() { return ZylStatusResourceUnavailable(); }
-ZYL_STATUS NotSupported() { return ZylStatusOf(kZylCorlaCodeNotSupported, "The adapter does not support this feature"); }
+ZYL_STATUS NotSupported() {
+  return ZylStatusOf(kZylCorlaCodeNotSupported, "The adapter does not support this feature");
+}
 
 quon_hw *Hw(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter); }
 
@@ -88,7 +90,8 @@ ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) 
     if (dropped & kOffloadBit9) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_TUOFL, false), result = 0;
     if (dropped & kOffloadControl) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPOFL, false), result = 0;
     if (dropped & kOffloadBit10) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPV6OFL, false), result = 0;
-    if (dropped & kZylCorlaOffloadChecksumMode) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_MODE, false), result = 0;
+    if (dropped & kZylCorlaOffloadChecksumMode)
+      SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_MODE, false), result = 0;
     if (dropped & kZylCorlaOffloadVantrel) result = _ZylCorlaSetVantrel(adapter, false, false);
     if (dropped & kZylCorlaOffloadIpsec) result = _ZylCorlaSetIpsec(adapter, false, false);
     if (dropped & kZylCorlaOffloadTimeSync) result = _ZylCorlaSetTimeSync(adapter, false, false);
@@ -164,8 +167,8 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
   OffloadParameters p = ParametersOf(adapter);
   uint16_t r = p.Request;
   ZYL_STATUS result = 0;
-  bool checksumKind =
-      (flags & (kZylCorlaOffloadSegmentation | kOffloadChecksumB | kOffloadChecksumA | kZylCorlaOffloadChecksumKind)) != 0;
+  bool checksumKind = (flags & (kZylCorlaOffloadSegmentation | kOffloadChecksumB | kOffloadChecksumA |
+                                kZylCorlaOffloadChecksumKind)) != 0;
   bool bit4 = (r & kRequestSegment) != 0;
   if (checksumKind && r != 0 && (bit4 || (flags & (kZylCorlaOffloadSegmentation | kOffloadChecksumB)) == 0) &&
       ((r & kRequestKinds) != 0 || (flags & kZylCorlaOffloadChecksumKind) == 0) &&
@@ -303,8 +306,8 @@ ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_
     d[1] = (uint32_t)(entry->Physical >> 32);
     d[2] = (d[2] & ~QUON_TXD_LENGTH_MASK) | length;
     bool typed = kind == QUON_TXD_EXT_DATA || kind == QUON_TXD_ADV_DATA;
-    bool segmented =
-        (ZylGetOffloadFlags(adapter) & kZylCorlaOffloadSegmentation) && (ParametersOf(adapter).Request & kRequestSegment);
+    bool segmented = (ZylGetOffloadFlags(adapter) & kZylCorlaOffloadSegmentation) &&
+                     (ParametersOf(adapter).Request & kRequestSegment);
     if (typed && id >= kZylCorlaMacYamsiA && !segmented)
       d[3] = (d[3] & QUON_TXD_PAYLEN_KEEP) | length << QUON_TXD_PAYLEN_SHIFT;
     d[3] &= (id == kZylCorlaMacTobriC || id >= kZylCorlaMacPelk8lanC) ? ~QUON_TXD_STATUS_MASK
