@@ -209,6 +209,34 @@ TEST(GigsrvSetup, ConfigurationDoneIsWaitedForButNeverFails) {
   EXPECT_GE(gigtest::NowUs() - start, 100'000u);
 }
 
+// Counts the PHY writes the configuration-done step makes.
+int gScriptWrites = 0;
+int32_t CountWrite(quon_hw *, uint32_t, uint16_t) {
+  ++gScriptWrites;
+  return QUON_SUCCESS;
+}
+
+TEST(GigsrvSetup, ConfigurationDoneLoadsThePhyScriptOnlyWithoutAnNvmOnTheVrekPhy) {
+  const std::tuple<bool, quon_phy_type, int> kCases[] = {
+      {false, quon_phy_vrek_3, 32},
+      {true, quon_phy_vrek_3, 0},
+      {false, quon_phy_m88, 0},
+  };
+  for (auto [present, type, writes] : kCases) {
+    Adapter a;
+    ASSERT_EQ(a.status(), 0u);
+    if (present)
+      a.f().SetBits(gb::kEecd, gb::kEecdPresent);
+    else
+      a.f().ClearBits(gb::kEecd, gb::kEecdPresent);
+    a.hw()->phy.type = type;
+    a.hw()->phy.ops.write_reg = CountWrite;
+    gScriptWrites = 0;
+    EXPECT_EQ(quon_get_cfg_done_yamsi(a.hw()), QUON_SUCCESS);
+    EXPECT_EQ(gScriptWrites, writes) << "present " << present << " type " << type;
+  }
+}
+
 TEST(GigsrvSetup, LedDefaultReplacesAnErasedWord) {
   Adapter a;
   ASSERT_EQ(a.status(), 0u);

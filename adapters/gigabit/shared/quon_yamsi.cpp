@@ -248,6 +248,9 @@ int32_t quon_get_cfg_done_yamsi(quon_hw *hw) {
     ZylDelayMilliseconds(1);
   }
   if (poll == kCfgDonePolls) QUON_DEBUG("MNG configuration cycle has not completed.\n");
+  // Without an NVM nothing has loaded the PHY's defaults, so the driver does.
+  if (!(quon_read_reg(hw, QUON_EECD) & QUON_EECD_PRES) && hw->phy.type == quon_phy_vrek_3)
+    (void)quon_phy_init_script_vrek3(hw);
   return QUON_SUCCESS;
 }
 
