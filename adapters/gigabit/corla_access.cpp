@@ -21,8 +21,6 @@ constexpr uint32_t kSecondaryWindowBytes = 0x4000;
 constexpr uint32_t kDebugPaged = 0x80, kDebugPage800 = 0x1C0;
 
 
-ZYL_STATUS Status(int32_t shared) { return shared == QUON_SUCCESS ? 0 : (ZYL_STATUS)1; }
-
 // The chipset PHY's registers behind page 800 (or 801), opened through
 // the access-enable bits of page 769.
 int32_t Page800(quon_hw *hw, uint32_t page, uint32_t reg, uint16_t *value, bool read) {
@@ -82,7 +80,7 @@ ZYL_STATUS PagedAccess(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint16
       ZylMaskedDebugPrint(kDebugPaged, read ? "FAILED to read PHY Register Page %d, offset 0x%08x\n"
                                             : "FAILED to write PHY Register Page %d, offset 0x%08x\n",
                           (int)page, reg);
-    return Status(status);
+    return (ZYL_STATUS)status;
   }
   if (PagedM88(hw)) {
     if (reg >= 32) return 1;

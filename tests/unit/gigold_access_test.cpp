@@ -65,8 +65,11 @@ TEST(GigoldPagedPhy, Page800StopsAtAFailedPageSelect) {
   UsePhy(s, 8, 0x01410CB1);
   s.a.hw()->phy.ops.acquire = nullptr;
   s.f().StartRecording();
-  EXPECT_NE(ZylWritePhyRegister16Ex(s.h(), 800, 0x12, 0xBEEF), 0u);
+  EXPECT_EQ(ZylWritePhyRegister16Ex(s.h(), 800, 0x12, 0xBEEF), (ZYL_STATUS)QUON_ERR_PHY)
+      << "the failing step's own status comes back";
   EXPECT_EQ(MdicWrites(s.f().StopRecording()).size(), 1u);
+  uint16_t value = 0;
+  EXPECT_EQ(ZylReadPhyRegister16Ex(s.h(), 801, 0x12, &value), (ZYL_STATUS)QUON_ERR_PHY);
 }
 
 TEST(GigoldMailbox, ReadWaitsAboutASecondForTheFunctionsBit) {
