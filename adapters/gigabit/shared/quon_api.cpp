@@ -271,8 +271,9 @@ int32_t quon_write_protected_blocks(quon_hw *hw, quon_nvm_block *blocks, uint16_
                                     uint32_t image_words) {
   QUON_SLOT(nvm, write_protected_blocks, QUON_ERR_CONFIG, blocks, count, image, image_words);
 }
-int32_t quon_write_8bit_ctrl_reg(quon_hw *hw, uint32_t reg, uint32_t offset, uint8_t data) {
-  return quon_write_8bit_ctrl_reg_generic(hw, reg, offset, data);
+int32_t quon_write_8bit_ctrl_reg(quon_hw *hw, uint32_t reg, uint32_t offset, uint32_t data) {
+  // The control register takes one data byte beside the index.
+  return quon_write_8bit_ctrl_reg_generic(hw, reg, offset, (uint8_t)data);
 }
 int32_t quon_power_up_phy(quon_hw *hw) {
   if (hw->phy.ops.power_up != nullptr) hw->phy.ops.power_up(hw);

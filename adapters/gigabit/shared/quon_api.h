@@ -130,7 +130,7 @@ int32_t quon_read_protected_blocks(quon_hw *hw, quon_nvm_block *blocks, uint16_t
                                    uint32_t image_words);
 int32_t quon_write_protected_blocks(quon_hw *hw, quon_nvm_block *blocks, uint16_t count, uint16_t *image,
                                     uint32_t image_words);
-int32_t quon_write_8bit_ctrl_reg(quon_hw *hw, uint32_t reg, uint32_t offset, uint8_t data);
+int32_t quon_write_8bit_ctrl_reg(quon_hw *hw, uint32_t reg, uint32_t offset, uint32_t data);
 int32_t quon_power_up_phy(quon_hw *hw);
 void quon_power_down_phy(quon_hw *hw);
 void quon_power_up_serdes_link(quon_hw *hw);
