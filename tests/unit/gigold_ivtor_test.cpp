@@ -64,7 +64,9 @@ TEST(GigoldIvtor, BusyResourceTimesOutAndAStuckReleaseEnds) {
   a.f().Poke(QUON_SW_FW_SYNC, 0x8);
   uint64_t start = gigtest::NowUs();
   EXPECT_EQ(quon_acquire_mac_csr_ivtor(hw), QUON_ERR_SWFW_SYNC);
-  EXPECT_GE(gigtest::NowUs() - start, 250'000u);
+  uint64_t waited = gigtest::NowUs() - start;
+  EXPECT_GE(waited, 250'000u);
+  EXPECT_LT(waited, 500'000u) << "fifty tries, not more";
   // Our claim, and then the semaphore never comes back: the release gives up.
   a.f().Poke(QUON_SW_FW_SYNC, 0x1);
   a.model().smbiHeld = true;

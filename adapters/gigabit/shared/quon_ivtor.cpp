@@ -14,6 +14,8 @@ namespace {
 constexpr uint16_t kSerdesDevice = 0x1098;
 constexpr uint32_t kCfgDonePolls = 100;
 constexpr uint32_t kPageWaitUs = 200;
+// Fifty 5 ms waits: a quarter of a second before the claim gives up.
+constexpr uint32_t kSwfwRounds = 50;
 
 constexpr uint16_t kCableLengths[] = {0, 60, 115, 150, 150, 60, 115, 150, 180, 180, 255};
 constexpr uint32_t kCableCodeSpan = 5;
@@ -175,7 +177,7 @@ int32_t quon_init_mac_params_ivtor(quon_hw *hw) {
 // ------------------------------------------------------------ resource claims
 int32_t quon_acquire_swfw_sync_ivtor(quon_hw *hw, uint16_t mask) {
   QUON_TRACE();
-  return quon_take_swfw_sync(hw, mask, quon_get_hw_semaphore_generic, __func__);
+  return quon_take_swfw_sync(hw, mask, quon_get_hw_semaphore_generic, kSwfwRounds, __func__);
 }
 
 // Gives up after a bounded number of semaphore tries and keeps the claim.
@@ -343,9 +345,9 @@ int32_t quon_phy_force_speed_duplex_ivtor(quon_hw *hw) {
     if (!link) {
       status = quon_phy_reset_dsp_generic(hw);
       if (status != QUON_SUCCESS) return status;
-      status = quon_phy_has_link_generic(hw, 20, 100000, &link);
-      if (status != QUON_SUCCESS) return status;
     }
+    status = quon_phy_has_link_generic(hw, 20, 100000, &link);
+    if (status != QUON_SUCCESS) return status;
   }
   uint16_t mode =
       (hw->mac.forced_link_mode & QUON_ALL_10_SPEED) ? QUON_PORMEL_LINK_MODE_10 : QUON_PORMEL_LINK_MODE_100;

@@ -98,7 +98,8 @@ void quon_clear_hw_cntrs_tobri(quon_hw *hw);
 // The resource claims of SW_FW_SYNC under the hardware semaphore, shared
 // with the server generations.
 typedef int32_t (*quon_hw_semaphore_get)(quon_hw *hw);
-int32_t quon_take_swfw_sync(quon_hw *hw, uint16_t mask, quon_hw_semaphore_get get, const char *caller);
+int32_t quon_take_swfw_sync(quon_hw *hw, uint16_t mask, quon_hw_semaphore_get get, uint32_t rounds,
+                            const char *caller);
 void quon_give_swfw_sync(quon_hw *hw, uint16_t mask, quon_hw_semaphore_get get);
 
 struct quon_ivtor_family {

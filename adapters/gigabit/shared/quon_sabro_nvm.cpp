@@ -18,6 +18,7 @@ constexpr uint32_t kSrwrPolls = 100'000;
 constexpr uint32_t kSrwrPollUs = 5;
 constexpr uint32_t kFlashUpdatePolls = 20'000;
 constexpr uint32_t kFlashUpdatePollUs = 5;
+constexpr uint32_t kSwfwRounds = 200;
 
 // The words the on-chip NVM may record, with the value each has when it
 // holds no record of it.
@@ -120,7 +121,7 @@ int32_t quon_get_hw_semaphore_sabro(quon_hw *hw) {
 
 int32_t quon_acquire_swfw_sync_sabro(quon_hw *hw, uint16_t mask) {
   QUON_TRACE();
-  return quon_take_swfw_sync(hw, mask, quon_get_hw_semaphore_sabro, __func__);
+  return quon_take_swfw_sync(hw, mask, quon_get_hw_semaphore_sabro, kSwfwRounds, __func__);
 }
 
 void quon_release_swfw_sync_sabro(quon_hw *hw, uint16_t mask) {

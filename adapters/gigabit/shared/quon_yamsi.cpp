@@ -161,18 +161,19 @@ bool quon_sgmii_active_yamsi(quon_hw *hw) {
 }
 
 // ------------------------------------------------------------ locks
-int32_t quon_take_swfw_sync(quon_hw *hw, uint16_t mask, quon_hw_semaphore_get get, const char *caller) {
+int32_t quon_take_swfw_sync(quon_hw *hw, uint16_t mask, quon_hw_semaphore_get get, uint32_t rounds,
+                            const char *caller) {
   uint32_t swmask = mask, fwmask = (uint32_t)mask << 16;
   uint32_t round = 0;
   uint32_t sync = 0;
-  for (; round < kSwfwRounds; ++round) {
+  for (; round < rounds; ++round) {
     if (get(hw) != QUON_SUCCESS) return QUON_ERR_SWFW_SYNC;
     sync = quon_read_reg(hw, QUON_SW_FW_SYNC);
     if ((sync & (swmask | fwmask)) == 0) break;
     quon_put_hw_semaphore_generic(hw);
     ZylDelayMilliseconds(kSwfwWaitMs);
   }
-  if (round == kSwfwRounds) {
+  if (round == rounds) {
     ZylMaskedDebugPrint(kQuonDebugError, "%s: Driver can't access resource, SW_FW_SYNC timeout.\n", caller);
     return QUON_ERR_SWFW_SYNC;
   }
@@ -197,7 +198,7 @@ void quon_give_swfw_sync(quon_hw *hw, uint16_t mask, quon_hw_semaphore_get get) 
 
 int32_t quon_acquire_swfw_sync_yamsi(quon_hw *hw, uint16_t mask) {
   QUON_TRACE();
-  return quon_take_swfw_sync(hw, mask, quon_get_hw_semaphore_generic, __func__);
+  return quon_take_swfw_sync(hw, mask, quon_get_hw_semaphore_generic, kSwfwRounds, __func__);
 }
 
 void quon_release_swfw_sync_yamsi(quon_hw *hw, uint16_t mask) {

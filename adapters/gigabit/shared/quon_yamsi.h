@@ -37,7 +37,8 @@ bool quon_sgmii_uses_mdio_yamsi(quon_hw *hw);
 bool quon_sgmii_active_yamsi(quon_hw *hw);
 // The software/firmware semaphore under a given hardware semaphore.
 typedef int32_t (*quon_hw_semaphore_get)(quon_hw *hw);
-int32_t quon_take_swfw_sync(quon_hw *hw, uint16_t mask, quon_hw_semaphore_get get, const char *caller);
+int32_t quon_take_swfw_sync(quon_hw *hw, uint16_t mask, quon_hw_semaphore_get get, uint32_t rounds,
+                            const char *caller);
 void quon_give_swfw_sync(quon_hw *hw, uint16_t mask, quon_hw_semaphore_get get);
 int32_t quon_acquire_swfw_sync_yamsi(quon_hw *hw, uint16_t mask);
 void quon_release_swfw_sync_yamsi(quon_hw *hw, uint16_t mask);
