@@ -162,9 +162,9 @@ int32_t quon_get_i2c_ack(quon_hw *hw) {
 
 void quon_i2c_bus_clear(quon_hw *hw) {
   QUON_TRACE();
+  // The copy read before the start drives the data line high for the clocks.
   uint32_t bb = quon_read_reg(hw, QUON_I2C_BB);
   quon_i2c_start(hw);
-  bb = quon_read_reg(hw, QUON_I2C_BB);
   (void)quon_set_i2c_data(hw, &bb, true);
   for (uint32_t i = 0; i < kBusClearClocks; ++i) {
     quon_raise_i2c_clk(hw, &bb);
