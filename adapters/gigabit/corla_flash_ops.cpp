@@ -216,7 +216,6 @@ void _ZylCorlaFillFlashSlots(ZYL_ADAPTER *adapter, uint32_t flags) {
   t->EraseFlashImage = _ZylSerialFlashEraseChip;
   t->EraseFlashSector = _ZylGenericEraseFlashSector;
   t->WriteFlashImage = _ZylGenericWriteFlashImage;
-  t->WriteFlashRegion = _ZylGenericWriteFlashRegion;
   // A verify compares: one that always passed would hide a bad write.
   t->VerifyFlash = _ZylGenericVerifyFlash;
   t->GetFlashVerifyStartOffset = _ZylCorlaGenericVerifyFlash;
@@ -244,6 +243,12 @@ void _ZylCorlaFillFlashSlots(ZYL_ADAPTER *adapter, uint32_t flags) {
     t->WriteFlash32 = _ZylCorlaIoWriteFlash32;
     t->WriteFlash16 = _ZylCorlaIoWriteFlash16;
     t->WriteFlash8 = _ZylCorlaIoWriteFlash8;
+  }
+  // Its serial flash is written by command, whatever the read path.
+  if (id == kZylCorlaMacIvtor) {
+    t->WriteFlash32 = _ZylSerialFlashWrite32;
+    t->WriteFlash16 = _ZylSerialFlashWrite16;
+    t->WriteFlash8 = _ZylSerialFlashWrite8;
   }
   _ZylCorlaFillGbeFlashSlots(adapter);
   CorlaEmptyFlashSlotsWithoutFlash(adapter);

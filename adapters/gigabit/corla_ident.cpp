@@ -59,10 +59,8 @@ ZYL_STATUS _ZylCorlaSetConfigRecord(ZYL_ADAPTER *adapter, void *record) {
 ZYL_STATUS _ZylCorlaGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (text == nullptr) return 1;
-  if (ZylGetFlashAccessMode(adapter) == kFlashNotAccessible) {
-    ZylMaskedDebugPrint(kDebugVersion, "Flash not present");
-    return ZylStatusFlashMissing();
-  }
+  // Only noted: the version is still looked for through the EEPROM and the flash slot.
+  if (ZylGetFlashAccessMode(adapter) == kFlashNotAccessible) ZylMaskedDebugPrint(kDebugVersion, "Flash not present");
   uint16_t pointer = 0, version = 0;
   ZYL_STATUS status = ZylReadEeprom16(adapter, QUON_NVM_FIRMWARE_PTR_SABRO, &pointer);
   if (status != 0) {

@@ -2,6 +2,7 @@
 // the on-chip receive and transmit FIFOs and dword access to them, through
 // a direct window on the older controllers and through the indirect line
 // command on the server-class ones.
+#include "adapters/gigabit/corla_eeprom.h"
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/shared/quon_regs.h"
@@ -11,7 +12,7 @@ namespace {
 
 constexpr uint32_t kLineMask = ~0xFu;
 constexpr uint32_t kKb = 1024, kPageBytes = 4096;
-constexpr uint32_t kTobriSizeCap = 0x5800;
+constexpr uint32_t kWindowCap = 0x5800;  // the window of shared-code MAC type 20 ends there
 constexpr uint32_t kManageabilityEnd = 0x9200;
 constexpr uint32_t kRegionRx = 0, kRegionMng = 4;
 
@@ -77,7 +78,7 @@ Regions RegionsOf(ZYL_ADAPTER *a) {
 
 uint32_t Port(ZYL_ADAPTER *a, bool write) {
   if (write) return _ZylCorlaHw(a)->bus.func;
-  return (Read(a, QUON_STATUS) & QUON_STATUS_FUNC_MASK) >> QUON_STATUS_FUNC_SHIFT;
+  return _ZylCorlaGetLanFunctionId(a);
 }
 
 // Loads the addressed line and returns its dword.
@@ -117,9 +118,9 @@ uint32_t PerPortWriteCommand(ZYL_ADAPTER *a, const Regions &r, uint32_t o) {
 uint32_t _ZylCorlaGetPacketBufferMemorySize(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return 0;
   uint32_t total = RegionsOf(adapter).Total();
-  if (KindOf(adapter->MacType) == Kind::Direct && _ZylCorlaHw(adapter)->mac.type == quon_tobri_a &&
-      total > kTobriSizeCap)
-    total = kTobriSizeCap;
+  if (KindOf(adapter->MacType) == Kind::Direct && _ZylCorlaHw(adapter)->mac.type == quon_pelk8lan_b &&
+      total > kWindowCap)
+    total = kWindowCap;
   return total;
 }
 

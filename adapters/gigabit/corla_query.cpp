@@ -2,6 +2,7 @@
 // the queue-descriptor memory window and the fixed answers by MAC id.
 #include <string.h>
 
+#include "adapters/gigabit/corla_eeprom.h"
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/shared/quon_api.h"
@@ -21,17 +22,13 @@ struct QueueEntrySizes {
 bool EntrySizes(uint64_t id, QueueEntrySizes *sizes) {
   if (id == kZylCorlaMacYamsiA) *sizes = {1024, 1024};
   else if (id == kZylCorlaMacYamsiB) *sizes = {512, 512};
-  else if (id >= kZylCorlaMacYamsiC && id != kZylCorlaMacVfB) *sizes = {256, 384};
+  else if (id >= kZylCorlaMacYamsiC) *sizes = {256, 384};
   else return false;
   return true;
 }
 
 uint32_t ReceiveBytes(ZYL_ADAPTER *adapter, const QueueEntrySizes &s) {
   return ZylGetReceiveQueueCount(adapter) * s.rx;
-}
-
-uint32_t LanFunction(ZYL_ADAPTER *adapter) {
-  return (ZylGetMacRegister32(adapter, QUON_STATUS) & QUON_STATUS_FUNC_MASK) >> QUON_STATUS_FUNC_SHIFT;
 }
 
 }  // namespace
@@ -92,7 +89,7 @@ ZYL_STATUS _ZylCorlaReadQueueMemory32(ZYL_ADAPTER *adapter, uint32_t index, uint
   uint32_t pageRegister = receive ? QUON_RX_QUEUE_MEMORY_PAGE : QUON_TX_QUEUE_MEMORY_PAGE;
   uint32_t window = receive ? QUON_RX_QUEUE_MEMORY_WINDOW : QUON_TX_QUEUE_MEMORY_WINDOW;
   if (!receive) index -= rxEnd;
-  if (receive && adapter->MacType >= kZylCorlaMacYamsiC) index += LanFunction(adapter) * kLanStrideDwords;
+  if (receive && adapter->MacType >= kZylCorlaMacYamsiC) index += _ZylCorlaGetLanFunctionId(adapter) * kLanStrideDwords;
   uint32_t page = ZylGetMacRegister32(adapter, pageRegister) & ~QUON_QUEUE_MEMORY_PAGE_MASK;
   ZylWriteMacRegister32(adapter, pageRegister, page | ((index / kPageDwords) & QUON_QUEUE_MEMORY_PAGE_MASK));
   *value = ZylGetMacRegister32(adapter, window + 4 * (index % kPageDwords));

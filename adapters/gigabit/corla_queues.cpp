@@ -400,9 +400,8 @@ uint32_t _ZylCorlaGetReceiveErrorCount(ZYL_ADAPTER *adapter) {
   return sum;
 }
 
-void _ZylCorlaFillQueueSlots(ZYL_ADAPTER *adapter) {
+void _ZylCorlaFillQueueInfoSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable &op = adapter->Operations;
-  bool pf = !_ZylCorlaIsVfDeviceId(adapter->DeviceId);
   op.GetRxDescriptorType = _ZylCorlaGetRxDescriptorType;
   op.GetTxDescriptorType = _ZylCorlaGetTxDescriptorType;
   op.GetReceiveQueueInfo = _ZylCorlaGetReceiveQueueInfo;
@@ -417,7 +416,11 @@ void _ZylCorlaFillQueueSlots(ZYL_ADAPTER *adapter) {
   op.GetReceiveQueueCount = _ZylCorlaGetReceiveQueueCount;
   op.GetTransmitQueueState = _ZylCorlaGetTransmitQueueState;
   op.GetReceiveQueueState = _ZylCorlaGetReceiveQueueState;
-  if (!pf) return;
+}
+
+void _ZylCorlaFillQueueSlots(ZYL_ADAPTER *adapter) {
+  _ZylCorlaFillQueueInfoSlots(adapter);
+  ZylAdapterFunctionTable &op = adapter->Operations;
   op.DisableQueue = _ZylCorlaDisableQueue;
   op.SetTransmitUnit = ZylCorlaSetTransmitUnit;
   op.SetReceiveUnit = ZylCorlaSetReceiveUnit;

@@ -442,15 +442,14 @@ void _ZylCorlaFreeDataPath(ZYL_ADAPTER *adapter) {
 void _ZylCorlaFillDataSlots(ZYL_ADAPTER *adapter, uint32_t) {
   _ZylCorlaFillEepromSlots(adapter);
   ZylAdapterFunctionTable &op = adapter->Operations;
-  bool pf = !_ZylCorlaIsVfDeviceId(adapter->DeviceId);
   op.AllocateTransmitResources = _ZylCorlaAllocateTransmitResources;
   op.AllocateReceiveResources = _ZylCorlaAllocateReceiveResources;
   op.FreeTransmitResources = _ZylCorlaFreeTransmitResources;
   op.FreeReceiveResources = _ZylCorlaFreeReceiveResources;
-  if (pf) op.FreeReceiveResourcesPerQueue = _ZylCorlaFreeReceiveResourcesPerQueue;
+  op.FreeReceiveResourcesPerQueue = _ZylCorlaFreeReceiveResourcesPerQueue;
   op.TransmitData = ZylCorlaTransmitDataOnQueue;
   op.TransmitDataAndWait = _ZylCorlaTransmitDataAndWaitOnQueue;
-  if (pf) op.TransmitDataAndDescriptorWaitOnQueue = _ZylCorlaTransmitDataAndDescriptorWaitOnQueue;
+  op.TransmitDataAndDescriptorWaitOnQueue = _ZylCorlaTransmitDataAndDescriptorWaitOnQueue;
   op.TransmitDescriptor = ZylCorlaTransmitDescriptorOnQueue;
   op.TransmitDataAndDescriptor = ZylCorlaTransmitDataAndDescriptorOnQueue;
   op.GetTransmitResourceCount = _ZylGetTransmitResourceCountOnQueue;

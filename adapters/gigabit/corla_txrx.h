@@ -181,6 +181,8 @@ ZYL_STATUS _ZylCorlaGetCurrentTransmitQueueRecord(ZYL_ADAPTER *adapter, ZylCorla
 ZYL_STATUS _ZylCorlaSetReceiveAddressEntry(ZYL_ADAPTER *adapter, uint8_t *address, uint32_t index);
 uint32_t _ZylCorlaGetReceiveErrorCount(ZYL_ADAPTER *adapter);
 void _ZylCorlaFillQueueSlots(ZYL_ADAPTER *adapter);
+// The queue getters alone, which a virtual function shares.
+void _ZylCorlaFillQueueInfoSlots(ZYL_ADAPTER *adapter);
 
 // Fills the EEPROM and traffic slots of the module's data path.
 void _ZylCorlaFillDataSlots(ZYL_ADAPTER *adapter, uint32_t flags);

@@ -12,6 +12,7 @@
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_mbx.h"
 #include "src/device_i.h"
+#include "src/devicegen_i.h"
 #include "src/hwbus_i.h"
 #include "src/pciexp_i.h"
 
@@ -95,27 +96,31 @@ ZYL_STATUS Describe(const ZylDeviceLocation &location, ZYL_DEVICE *record, ZYL_D
   return 0;
 }
 
-// The data-path slots the PF's filler gives a VF, without the EEPROM's.
+// The transmit/receive slots a VF shares with the PF; the filler sets the
+// VF's own ones over them.
 void FillDataPathSlots(ZYL_ADAPTER *adapter) {
-  constexpr size_t kSlots = sizeof(ZylAdapterFunctionTable) / sizeof(void *);
-  static_assert(sizeof(ZylAdapterFunctionTable) % sizeof(void *) == 0, "a table of slots");
-  auto *scratch = (ZYL_ADAPTER *)ZylAllocateMemory(2 * sizeof(ZYL_ADAPTER), kSource, __LINE__);
-  if (scratch == nullptr) return;
-  memset(scratch, 0, 2 * sizeof(ZYL_ADAPTER));
-  for (int i = 0; i < 2; ++i) {
-    scratch[i].DeviceId = adapter->DeviceId;
-    scratch[i].MacType = adapter->MacType;
-  }
-  _ZylCorlaFillDataSlots(&scratch[0], adapter->InitFlags);
-  _ZylCorlaFillEepromSlots(&scratch[1]);
-  void *data[kSlots], *eeprom[kSlots], *own[kSlots];
-  memcpy(data, &scratch[0].Operations, sizeof(data));
-  memcpy(eeprom, &scratch[1].Operations, sizeof(eeprom));
-  memcpy(own, &adapter->Operations, sizeof(own));
-  for (size_t i = 0; i < kSlots; ++i)
-    if (data[i] != nullptr && eeprom[i] == nullptr) own[i] = data[i];
-  memcpy(&adapter->Operations, own, sizeof(own));
-  ZylFreeMemory(scratch, kSource, __LINE__);
+  ZylAdapterFunctionTable &op = adapter->Operations;
+  op.AllocateTransmitResources = _ZylCorlaAllocateTransmitResources;
+  op.AllocateReceiveResources = _ZylCorlaAllocateReceiveResources;
+  op.FreeTransmitResources = _ZylCorlaFreeTransmitResources;
+  op.FreeReceiveResources = _ZylCorlaFreeReceiveResources;
+  op.TransmitData = ZylCorlaTransmitDataOnQueue;
+  op.TransmitDataAndWait = _ZylCorlaTransmitDataAndWaitOnQueue;
+  op.TransmitDescriptor = ZylCorlaTransmitDescriptorOnQueue;
+  op.ReceiveData = _ZylCorlaReceiveDataOnQueue;
+  op.ReceiveDataAndDescriptor = ZylCorlaReceiveDataAndDescriptor;
+  op.GetTransmitResourceCount = _ZylGetTransmitResourceCountOnQueue;
+  op.CheckCompletions = ZylCorlaCheckCompletionsOnQueue;
+  op.TransmitDataAndDescriptor = ZylCorlaTransmitDataAndDescriptorOnQueue;
+  op.SetResourceCalculationMethod = ZylCorlaSetResourceCalculationMethod;
+  op.GetSupportedResourceCalculationMethods = _ZylCorlaGetSupportedResourceCalculationMethods;
+  op.GetTransmitBufferAddress = _ZylCorlaGetTransmitBufferAddress;
+  op.GetReceiveBufferAddress = _ZylCorlaGetReceiveBufferAddress;
+  op.RecycleReceiveDescriptor = _ZylCorlaRecycleNextReceiveDescriptor;
+  op.LoadPackets = ZylCorlaLoadPackets;
+  op.LoadAndTransmitPackets = ZylCorlaLoadAndTransmitPackets;
+  op.GetTransmitDescriptorCountOnQueue = ZylCorlaGetTransmitDescriptorCountOnQueue;
+  _ZylCorlaFillQueueInfoSlots(adapter);
 }
 
 uint32_t _ZylCorlaVirtGetSecondaryWindowSize(ZYL_ADAPTER *) { return kWindow; }

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <map>
 #include <set>
+#include <string>
 
 #include "adapters/gigabit/corla.h"
+#include "adapters/gigabit/module0.h"
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_mng.h"
 #include "pal_board.h"
@@ -24,6 +27,33 @@ struct Record {
     hw.reg_base = window;
   }
 };
+
+// Every id the family drives has its own name; one generation's ids share
+// the generation's words, and an id of no row falls to the catch-all.
+TEST(GigDeviceTable, EveryIdIsNamedByItsGeneration) {
+  auto name = [](uint16_t device) {
+    ZylDeviceIds ids = {0x8086, device, 0x8086, 0x0000, 0};
+    uint32_t length = 0;
+    return std::string(_ZylMatchAdapterName(&ids, &length, ZylCorlaNameTable, ZylCorlaNameTableRows));
+  };
+  ASSERT_EQ(ZylCorlaNameTableRows, 163u);
+  std::map<uint32_t, std::string> generation;
+  for (uint32_t i = 0; i < quon_device_table_rows; ++i) {
+    const uint16_t device = quon_device_table[i].device_id;
+    const std::string n = name(device);
+    ASSERT_EQ(n.rfind("Gigabit adapter, ", 0), 0u) << std::hex << device << ": " << n;
+    // The generation's part is everything before the medium.
+    const std::string head = n.substr(0, n.find(',', strlen("Gigabit adapter, ")));
+    auto [at, fresh] = generation.emplace(quon_device_table[i].type, head);
+    if (!fresh) {
+      EXPECT_EQ(at->second, head) << std::hex << device;
+    }
+    bool vf = quon_device_table[i].type == quon_vf_a || quon_device_table[i].type == quon_vf_b;
+    EXPECT_EQ(n.find("virtual function") != std::string::npos, vf) << n;
+  }
+  EXPECT_EQ(name(0x10BE), name(0x10F5));  // known to the shared code under another id
+  EXPECT_EQ(name(0x1002), "Unknown Device");
+}
 
 TEST(GigDeviceTable, HoldsEveryIdOnceAndMapsTheNamedCases) {
   std::set<uint16_t> ids;

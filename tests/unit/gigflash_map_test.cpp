@@ -153,10 +153,9 @@ TEST(GigFlashMap, ProtectedViewPartGetsItsEraseOpcodes) {
 namespace {
 
 // The parallel-flash generations identify their part through the window's
-// unlock cycles; the generation with a serial interface falls back to them
-// when no serial part answers.
+// unlock cycles.
 TEST(GigFlashMap, ParallelPartsAreIdentifiedThroughTheWindow) {
-  for (uint16_t device : {0x1004, 0x1010, 0x1096}) {
+  for (uint16_t device : {0x1004, 0x1010}) {
     giglink::Open o(device, kFlashLevel, "gigabit.parallel_flash = 0xBFD5\n");
     ASSERT_EQ(o.status, 0u);
     uint16_t id = 0;

@@ -187,6 +187,7 @@ TEST(GigLinkSlotEdges, FlashSlotsFollowTheFlashEachControllerHas) {
       {0x1000, "", 1, _ZylEraseParallelFlash, _ZylEraseFlashSectorUnsupported, _ZylWriteMappedFlash32, false},
       {0x100E, "", 7, _ZylSerialFlashEraseChip, _ZylGenericEraseFlashSector, _ZylWriteMappedFlash32, false},
       {0x105E, "", 20, _ZylSerialFlashEraseChip, _ZylGenericEraseFlashSector, _ZylWriteMappedFlash32, false},
+      {0x1096, "", 40, _ZylSerialFlashEraseChip, _ZylGenericEraseFlashSector, _ZylSerialFlashWrite32, false},
       {0x1532, "", 69, nullptr, nullptr, nullptr, true},
       {0x1533, "gigabit.flash = 0\n", 68, nullptr, nullptr, nullptr, true},
   };
@@ -200,7 +201,7 @@ TEST(GigLinkSlotEdges, FlashSlotsFollowTheFlashEachControllerHas) {
     EXPECT_EQ(op.WriteFlash32, c.write) << c.macId;
     EXPECT_EQ(op.ReadFlash32 == nullptr, c.flashless) << c.macId;
     EXPECT_EQ(op.VerifyFlash == nullptr, c.flashless) << c.macId;
-    EXPECT_EQ(op.WriteFlashRegion == nullptr, c.flashless) << c.macId;
+    EXPECT_EQ(op.WriteFlashRegion, nullptr) << c.macId;  // no region writer for these
     EXPECT_EQ(op.GetEepromVersion == nullptr, c.flashless) << c.macId;
     // Only a controller without a flash loads an OTP image into its shadow RAM.
     EXPECT_EQ(op.FinishOtpWrite != nullptr, c.flashless) << c.macId;
@@ -237,9 +238,17 @@ TEST(GigLinkSlotEdges, AVirtualFunctionIdGetsTheResetThatDoesNothing) {
   // The virtual functions open through their own module; the filler's
   // rule is reached directly.
   uint16_t device = a.handle->DeviceId;
+  void *before[kZylSlotCount], *after[kZylSlotCount];
+  memcpy(before, &a.handle->Operations, sizeof(before));
   a.handle->DeviceId = 0x1520;
   _ZylCorlaSetFunctionTable(a.handle, a.handle->InitFlags);
   EXPECT_EQ(a.handle->Operations.ResetAdapter, _ZylCorlaResetAdapterNoop);
+  // Only the reset changes: every other slot is the PF's.
+  memcpy(after, &a.handle->Operations, sizeof(after));
+  for (uint32_t position = 0; position < kZylSlotCount; ++position) {
+    if (position + 37 == 41) continue;
+    EXPECT_EQ(after[position], before[position]) << "slot " << position + 37;
+  }
   a.handle->DeviceId = device;
   _ZylCorlaSetFunctionTable(a.handle, a.handle->InitFlags);
   EXPECT_EQ(a.handle->Operations.ResetAdapter, ResetAdapter);

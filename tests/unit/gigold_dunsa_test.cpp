@@ -71,6 +71,9 @@ TEST(GigoldDunsa, ReceiveAddressPairsSitLowAndAZeroAddressIsNotValid) {
   quon_rar_set(a.hw(), zero, 4);
   EXPECT_TRUE(testbed::SameTrace({W(0x0058, 0x04030201), W(0x005C, 0x80000605), W(0x0060, 0), W(0x0064, 0)},
                                  a.f().StopRecording()));
+  // Called directly, the write answers with the status of its second register write.
+  EXPECT_EQ(quon_rar_set_dunsa(a.hw(), address, 5), 0u);
+  EXPECT_EQ(a.f().Peek(0x006C), 0x80000605u);
 }
 
 TEST(GigoldDunsa, ResetMasksResetsAndReloadsWithoutMwiStepsOnRevisionOne) {

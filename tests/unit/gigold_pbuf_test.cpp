@@ -30,6 +30,22 @@ TEST(GigoldPacketBuffer, DirectWindowKeepsTheRestOfTheLine) {
   EXPECT_EQ(end, 64u * 256);
 }
 
+// Only the shared code's MAC type 20 has its window cut at 22 KB.
+TEST(GigoldPacketBuffer, TheWindowCapFollowsTheSharedCodesType) {
+  struct {
+    uint16_t device;
+    uint64_t macId;
+    uint32_t size;
+  } cases[] = {{0x10F5, kZylCorlaMacPelk8lanB, 0x5800}, {0x105E, kZylCorlaMacTobriA, 64 * 1024}};
+  for (auto &c : cases) {
+    Server s(c.macId, c.device);
+    s.f().Poke(0x1000, 0x0010'0030);  // 48 KB receive, 16 KB transmit
+    EXPECT_EQ(ZylGetPacketBufferMemorySize(s.h()), c.size) << std::hex << c.device;
+    uint32_t value = 0;
+    EXPECT_EQ(ZylReadPacketBufferMemory32(s.h(), 0x5800 / 4, &value), c.size > 0x5800 ? 0u : 1u) << c.device;
+  }
+}
+
 TEST(GigoldPacketBuffer, ThreeRegionsOfTheSecondServerType) {
   Server s(kZylCorlaMacYamsiB);
   s.f().Poke(0x2404, 0x0002'0002);  // 4 KB

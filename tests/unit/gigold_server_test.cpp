@@ -235,4 +235,23 @@ TEST(GigoldQueueMemory, PagedWindows) {
   EXPECT_EQ(ZylReadQueueTableEntry(s.h(), size / 4, &value), 1u);
 }
 
+// Every MAC id from 64 on sizes its queues alike, the VF generation too.
+TEST(GigoldQueueMemory, SizesFromMacId64On) {
+  for (uint64_t id : {kZylCorlaMacYamsiC, kZylCorlaMacVfB, kZylCorlaMacSabroB}) {
+    Server s(id, 0x1521);
+    uint32_t rq = ZylGetReceiveQueueCount(s.h()), tq = ZylGetTransmitQueueCount(s.h());
+    ASSERT_GT(rq, 0u);
+    EXPECT_EQ(ZylGetMaxQueueCount(s.h()), rq * 256 + tq * 384) << id;
+    uint32_t start = 0, end = 0;
+    EXPECT_EQ(ZylGetQueueRange(s.h(), 0, &start, &end), 0u) << id;
+    EXPECT_EQ(end, rq * 64) << id;
+    uint32_t value = 0;
+    EXPECT_EQ(ZylReadQueueTableEntry(s.h(), 0, &value), 0u) << id;
+  }
+  Server none(kZylCorlaMacVfA);
+  EXPECT_EQ(ZylGetMaxQueueCount(none.h()), 0u);
+  uint32_t start = 0, end = 0;
+  EXPECT_EQ(ZylGetQueueRange(none.h(), 0, &start, &end), ZylStatusNotImplemented());
+}
+
 }  // namespace

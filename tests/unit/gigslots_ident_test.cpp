@@ -114,7 +114,6 @@ TEST(GigslotsConfigRecord, ChangedMarkSparesTheCallersOwnFields) {
 // A flashless controller with a 2 MB flash, opened for flash work.
 constexpr uint16_t kSabro = 0x1533;
 constexpr uint32_t kFlashLevel = 0x60000000;
-constexpr uint32_t kEecdFlashPresent = 1u << 19;
 const char *const kFlashBoard = "gigabit.nvm_flash = 0xC22415\n";
 
 TEST(GigslotsFirmwareVersion, RevisionFromTheSectorTheNvmNames) {
@@ -132,11 +131,13 @@ TEST(GigslotsFirmwareVersion, RevisionFromTheSectorTheNvmNames) {
 
 TEST(GigslotsFirmwareVersion, NoFlashAndUnreadableFlash) {
   {
-    giglink::Open o(kSabro, kFlashLevel, kFlashBoard);
+    // Without a flash the lookup still goes on to the EEPROM and the flash
+    // read, whose empty slot gives the answer.
+    giglink::Open o(kSabro, kFlashLevel, "gigabit.flash = 0\n");
     ASSERT_EQ(o.status, 0u);
-    o.f().ClearBits(0x10, kEecdFlashPresent);
+    ASSERT_EQ(ZylGetFlashAccessMode(o.handle), 2u);
     char16_t text[kZylCorlaVersionTextChars] = {u'x', 0};
-    EXPECT_EQ(ZylGetFirmwareVersion(o.handle, text), 0xC86A200Du);
+    EXPECT_EQ(ZylGetFirmwareVersion(o.handle, text), ZylStatusNotImplemented());
     EXPECT_EQ(text[0], u'x');
   }
   // A sector past the end of the part: the flash read's failure comes back.

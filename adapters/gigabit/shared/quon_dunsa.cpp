@@ -65,7 +65,7 @@ int32_t quon_init_mac_params_dunsa(quon_hw *hw) {
   ops.setup_link = quon_setup_link_dunsa;
   ops.setup_media_link = quon_setup_fiber_serdes_link_generic;
   ops.write_vfta = quon_write_vfta_generic;
-  ops.rar_set = quon_rar_set_dunsa;
+  ops.rar_set = quon_rar_set_dunsa_slot;
   ops.read_mac_addr = quon_read_mac_addr_dunsa;
   return QUON_SUCCESS;
 }
@@ -167,7 +167,7 @@ int32_t quon_led_off_dunsa(quon_hw *hw) {
   return QUON_SUCCESS;
 }
 
-void quon_rar_set_dunsa(quon_hw *hw, uint8_t *address, uint32_t index) {
+uint32_t quon_rar_set_dunsa(quon_hw *hw, uint8_t *address, uint32_t index) {
   QUON_TRACE();
   uint32_t low = (uint32_t)address[0] | (uint32_t)address[1] << 8 | (uint32_t)address[2] << 16 |
                  (uint32_t)address[3] << 24;
@@ -175,7 +175,11 @@ void quon_rar_set_dunsa(quon_hw *hw, uint8_t *address, uint32_t index) {
   if (low != 0 || high != 0) high |= QUON_RAH_AV;
   // Already in the oldest map: written without a second translation.
   ZylWriteMacRegister32(hw->adapter, quon_dunsa_rar_offset(index), low);
-  ZylWriteMacRegister32(hw->adapter, quon_dunsa_rar_offset(index) + 4, high);
+  return ZylWriteMacRegister32(hw->adapter, quon_dunsa_rar_offset(index) + 4, high);
+}
+
+void quon_rar_set_dunsa_slot(quon_hw *hw, uint8_t *address, uint32_t index) {
+  (void)quon_rar_set_dunsa(hw, address, index);
 }
 
 void quon_clear_older_counters(quon_hw *hw, uint32_t count) {

@@ -30,7 +30,10 @@ int32_t quon_init_hw_dunsa(quon_hw *hw);
 int32_t quon_setup_link_dunsa(quon_hw *hw);
 int32_t quon_led_on_dunsa(quon_hw *hw);
 int32_t quon_led_off_dunsa(quon_hw *hw);
-void quon_rar_set_dunsa(quon_hw *hw, uint8_t *address, uint32_t index);
+// Returns the status of the second write; the rar_set slot has no result,
+// so the slot runs it through quon_rar_set_dunsa_slot.
+uint32_t quon_rar_set_dunsa(quon_hw *hw, uint8_t *address, uint32_t index);
+void quon_rar_set_dunsa_slot(quon_hw *hw, uint8_t *address, uint32_t index);
 void quon_clear_hw_cntrs_dunsa(quon_hw *hw);
 int32_t quon_read_mac_addr_dunsa(quon_hw *hw);
 
