@@ -15,7 +15,7 @@ constexpr uint8_t kZylCorlaFlashMakerTopId = 0xBF;
 constexpr uint8_t kZylCorlaErasedFlashByte = 0xFF;
 
 // Finding and identifying the flash.
-ZYL_STATUS _ZylCorlaGetFlashPhysicalAddress(ZYL_ADAPTER *adapter, ZYL_DEVICE *device);
+ZYL_STATUS _ZylCorlaGetFlashBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device);
 ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter);
 void _ZylCorlaUnmapFlash(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaSetupFlashBitBang(ZYL_ADAPTER *adapter);
