@@ -590,7 +590,7 @@ ZYL_STATUS ZylWriteOtp(ZYL_ADAPTER *handle, uint8_t *data, uint32_t *length, uin
   return OtpResult(finish != nullptr ? finish(handle, data, *length) : 0);
 }
 
-ZYL_STATUS ZylGetOtpProtectionStatus(ZYL_ADAPTER *handle, uint32_t *status) {
+ZYL_STATUS ZylGetOtpProtectionStatus(ZYL_ADAPTER *handle, uint8_t *status) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylGetOtpProtectionStatus function\n");
   if (!ZYL_VALID(handle) || status == nullptr) return OtpResult(kZylInvalidParameter);
   ZYL_STATUS available = OtpAvailable(handle);

@@ -487,7 +487,7 @@ ZYL_STATUS ZylGetOtpLockBit(ZYL_ADAPTER *handle, uint32_t index, uint8_t *value)
 ZYL_STATUS ZylSetOtpLockBit(ZYL_ADAPTER *handle, uint32_t index, uint8_t value);
 ZYL_STATUS ZylReadOtp(ZYL_ADAPTER *handle, uint8_t *data, uint32_t *length, uint8_t *locks, uint32_t *lockLength);
 ZYL_STATUS ZylWriteOtp(ZYL_ADAPTER *handle, uint8_t *data, uint32_t *length, uint8_t *locks, uint32_t *lockLength);
-ZYL_STATUS ZylGetOtpProtectionStatus(ZYL_ADAPTER *handle, uint32_t *status);
+ZYL_STATUS ZylGetOtpProtectionStatus(ZYL_ADAPTER *handle, uint8_t *status);
 ZYL_STATUS ZylGetAvailableOtpSize(ZYL_ADAPTER *handle, uint32_t *size);
 ZYL_STATUS ZylReadAltRam32(ZYL_ADAPTER *handle, uint32_t address, uint32_t *value);
 ZYL_STATUS ZylWriteAltRam32(ZYL_ADAPTER *handle, uint32_t address, uint32_t value);

@@ -149,7 +149,7 @@ ZYL_STATUS Identify(ZYL_ADAPTER *adapter) {
 }  // namespace
 
 // ------------------------------------------------------------ where the flash is
-ZYL_STATUS _ZylCorlaGetFlashPhysicalAddress(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
+ZYL_STATUS _ZylCorlaGetFlashBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
   uint64_t id = Id(adapter);
   ZYL_STATUS status = ZylStatusFlashMissing();
   uint64_t candidate = ZylGetDeviceBarAddress(device, kFlashBarIndex, kZylBarTypeMemory);
@@ -230,8 +230,10 @@ ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
     status = Identify(adapter);
   }
   flash.Part.Size = flash.PartSize;
-  ZylMaskedDebugPrint(kTraceDetect, "Flash ID: %04X Size: %08X\n", flash.FlashId, flash.PartSize);
-  if (flash.Mapped != 0) (void)ZylUnmapPhysicalMemory(flash.Mapped, flash.Physical, length);
+  if (flash.Mapped != 0) {
+    ZylMaskedDebugPrint(kTraceDetect, "Flash ID: %04X Size: %08X\n", flash.FlashId, flash.PartSize);
+    (void)ZylUnmapPhysicalMemory(flash.Mapped, flash.Physical, length);
+  }
   flash.Mapped = 0;
   // Nothing answered: no size to map and no window to hand out.
   if (status != kZylSuccess && flash.PartSize == 0) {

@@ -15,7 +15,7 @@ constexpr uint8_t kZylCorlaFlashMakerTopId = 0xBF;
 constexpr uint8_t kZylCorlaErasedFlashByte = 0xFF;
 
 // Finding and identifying the flash.
-ZYL_STATUS _ZylCorlaGetFlashPhysicalAddress(ZYL_ADAPTER *adapter, ZYL_DEVICE *device);
+ZYL_STATUS _ZylCorlaGetFlashBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device);
 ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter);
 void _ZylCorlaUnmapFlash(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaSetupFlashBitBang(ZYL_ADAPTER *adapter);
@@ -104,7 +104,7 @@ ZYL_STATUS _ZylSabroReadOtp32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *v
 ZYL_STATUS _ZylSabroWriteOtp32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value);
 ZYL_STATUS _ZylSabroGetOtpLockBit(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t *bit);
 ZYL_STATUS _ZylSabroSetOtpLockBit(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t bit);
-ZYL_STATUS _ZylSabroGetOtpProtectionStatus(ZYL_ADAPTER *adapter, uint32_t *value);
+ZYL_STATUS _ZylSabroGetOtpProtectionStatus(ZYL_ADAPTER *adapter, uint8_t *value);
 void _ZylCorlaFillOtpSlots(ZYL_ADAPTER *adapter, uint32_t flags);
 
 // The flash slots of the module, by MAC id and init flags.

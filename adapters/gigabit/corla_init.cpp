@@ -225,7 +225,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     if (ZylReadPciConfig32(&location, kZylPciCommandDword, &command) == 0) hw->bus.pci_command_copy = (uint16_t)command;
   }
   adapter->Stopped = 1;
-  (void)_ZylCorlaGetFlashPhysicalAddress(adapter, device);
+  (void)_ZylCorlaGetFlashBar(adapter, device);
   if (_ZylCorlaIsChipsetLan(adapter->MacType) && (flags & kZylCorlaFlagNvm)) {
     ZYL_STATUS mapped = ZylCorlaMapAndIdFlash(adapter);
     if (mapped != 0) return FailOpen(adapter, mapped);

@@ -131,8 +131,8 @@ ZYL_STATUS _ZylSabroSetOtpLockBit(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t
   return status;
 }
 
-ZYL_STATUS _ZylSabroGetOtpProtectionStatus(ZYL_ADAPTER *adapter, uint32_t *value) {
-  uint32_t enabled = Register(adapter, QUON_OTP_PROTECTION) & QUON_OTP_PROTECTION_ENABLED;
+ZYL_STATUS _ZylSabroGetOtpProtectionStatus(ZYL_ADAPTER *adapter, uint8_t *value) {
+  uint8_t enabled = (uint8_t)(Register(adapter, QUON_OTP_PROTECTION) & QUON_OTP_PROTECTION_ENABLED);
   if (value != nullptr) *value = enabled;
   ZylMaskedDebugPrint(kTraceOtp, "_ZylSabroGetOtpProtectionStatus:\n\tProtectingEnabled\t\t= %08X\n", enabled);
   return kZylSuccess;

@@ -174,11 +174,11 @@ ZYL_STATUS _ZylCorlaSwsIdentifyFlash(ZYL_ADAPTER *adapter) {
     uint32_t data = quon_read_flash_reg32(adapter, Block(adapter), QUON_FDATA0);
     id = (uint16_t)((data & 0xFF) << 8 | ((data >> 8) & 0xFF));
     if (id != 0 && (id >> 8) == (id & 0xFF)) id = (uint16_t)(kEchoingPartMaker | (id & 0xFF));
-    if (id == 0 || id == kZylCorlaFlashIdNone) continue;
     if (_ZylGetFlashNameFromId(id, nullptr) != kZylSuccess) {
       ZylMaskedDebugPrint(kTraceFlash, "FlashId 0x%04x is not recognized, trying another method to ID\n", id);
       continue;
     }
+    if (id == 0 || id == kZylCorlaFlashIdNone) continue;
     found = opcode;
     break;
   }

@@ -124,7 +124,7 @@ TEST(GigFlashIdentify, NewestGenerationsTakeTheIdTheControllerRead) {
     ASSERT_EQ(o.status, 0u);
     o.f().Poke(0x12068, c.jedec);
     o.f().Poke(0x5BFC, 1u << 13);
-    ZYL_STATUS status = _ZylCorlaGetFlashPhysicalAddress(o.handle, nullptr);
+    ZYL_STATUS status = _ZylCorlaGetFlashBar(o.handle, nullptr);
     EXPECT_EQ(o.handle->FlashInfo.FlashId, c.id) << std::hex << c.jedec;
     EXPECT_EQ(status == 0, c.address);
     EXPECT_EQ(o.handle->FlashInfo.Physical, c.address ? o.handle->RegisterPhysical + 0x20000 : 0u);

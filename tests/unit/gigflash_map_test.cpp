@@ -32,7 +32,7 @@ TEST(GigFlashMap, FlashInsideTheRegisterBar) {
     o.f().Poke(0x5BBC, 0);
     o.f().Poke(0x5BFC, 0);
     o.f().Poke(c.reg, c.value);
-    ZYL_STATUS status = _ZylCorlaGetFlashPhysicalAddress(o.handle, nullptr);
+    ZYL_STATUS status = _ZylCorlaGetFlashBar(o.handle, nullptr);
     uint64_t expected = c.found ? o.handle->RegisterPhysical + 0x20000 : 0;
     EXPECT_EQ(o.handle->FlashInfo.Physical, expected) << std::hex << c.device << " " << c.reg << " " << c.value;
     EXPECT_EQ(status, c.found ? 0u : 0xC86A200Du);

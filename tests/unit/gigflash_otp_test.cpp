@@ -31,11 +31,15 @@ bool WroteData(const std::vector<sim::nic::Traced> &trace) {
 TEST(GigOtp, GeometryAndProtectionThroughTheLayer) {
   giglink::Open o(kSabro, kNvmLevel, "gigabit.otp_protected = 1\ngigabit.invm = 11223344\n");
   ASSERT_EQ(o.status, 0u);
-  uint32_t size = 0, protection = 0, dword = 0;
+  uint32_t size = 0, dword = 0;
   EXPECT_EQ(ZylGetOtpSize(o.handle, &size), 0u);
   EXPECT_EQ(size, 256u);
-  EXPECT_EQ(ZylGetOtpProtectionStatus(o.handle, &protection), 0u);
-  EXPECT_EQ(protection, 1u);
+  // The status is one byte: the bytes beside it stay as they were.
+  uint8_t protection[4] = {0, 0xAA, 0xAA, 0xAA};
+  EXPECT_EQ(ZylGetOtpProtectionStatus(o.handle, &protection[0]), 0u);
+  EXPECT_EQ(protection[0], 1);
+  EXPECT_EQ(protection[1], 0xAA);
+  EXPECT_EQ(protection[3], 0xAA);
   EXPECT_EQ(ZylReadOtp32(o.handle, 0, &dword), 0u);
   EXPECT_EQ(dword, 0x11223344u);
 }
