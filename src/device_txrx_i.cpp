@@ -194,7 +194,7 @@ ZYL_STATUS ZylSetReceiveAddress(ZYL_ADAPTER *handle, uint8_t *address, uint32_t 
   return ZylCallSlot<kZylSlotSetReceiveAddress>(handle, address, index);
 }
 
-ZYL_STATUS ZylGetReceiveAddress(ZYL_ADAPTER *handle, uint32_t index, uint8_t *address, uint32_t *pool,
+ZYL_STATUS ZylGetReceiveAddress(ZYL_ADAPTER *handle, uint32_t index, uint8_t *address, uint64_t *pool,
                                 uint8_t *valid) {
   if (!ZYL_VALID(handle) || address == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotGetReceiveAddress>(handle, index, address, pool, valid);

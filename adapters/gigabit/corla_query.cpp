@@ -115,7 +115,7 @@ bool _ZylCorlaFindReceiveAddress(ZYL_ADAPTER *adapter, uint8_t *address, uint32_
   uint32_t count = ZylGetReceiveAddressCount(adapter);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t entry[6] = {}, valid = 0;
-    uint32_t pool = 0;
+    uint64_t pool = 0;
     if (ZylGetReceiveAddress(adapter, i, entry, &pool, &valid) != 0 || !valid) continue;
     if ((pool == queue || pool == folded) && memcmp(entry, address, 6) == 0) return true;
   }

@@ -126,7 +126,7 @@ ZYL_STATUS _ZylCorlaGetReceiveQueueState(ZYL_ADAPTER *adapter, uint32_t *value) 
   return 0;
 }
 
-ZYL_STATUS _ZylCorlaGetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address, uint32_t *pool, uint8_t *valid) {
+ZYL_STATUS _ZylCorlaGetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address, uint64_t *pool, uint8_t *valid) {
   if (index >= AddressCount(adapter)) return kZylInvalidParameter;
   uint32_t low = Read(adapter, QUON_RAL(index)), high = Read(adapter, QUON_RAH(index));
   for (int i = 0; i < 4; ++i) address[i] = (uint8_t)(low >> (8 * i));

@@ -79,11 +79,11 @@ uint32_t _ZylZorbGetRedirectionTableEntry(ZYL_ADAPTER *adapter, uint32_t index) 
   return (value >> (8 * (index & 3))) & ZORB_RETA_ENTRY_MASK;
 }
 
-bool PoolMatches(ZYL_ADAPTER *adapter, uint32_t bits, uint32_t pool, uint32_t q, uint8_t mode) {
+bool PoolMatches(ZYL_ADAPTER *adapter, uint64_t bits, uint32_t pool, uint32_t q, uint8_t mode) {
   if (adapter->MacType < kZylZorbMacHamli) return bits == pool || (q != 0 && bits == pool % q);
   // Without queues per pool the pool is its own bit.
   const uint32_t bit = q == 0 ? pool : mode == 1 ? pool / q : pool % q;
-  return bit < 32 && (bits >> bit & 1) != 0;  // the layer reports pools 0-31
+  return bit < 64 && (bits >> bit & 1) != 0;
 }
 
 bool _ZylZorbFindReceiveAddress(ZYL_ADAPTER *adapter, uint8_t *address, uint32_t pool) {
@@ -94,7 +94,7 @@ bool _ZylZorbFindReceiveAddress(ZYL_ADAPTER *adapter, uint8_t *address, uint32_t
   const uint32_t count = ZylGetReceiveAddressCount(adapter);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t entry[6] = {};
-    uint32_t bits = 0;
+    uint64_t bits = 0;
     uint8_t valid = 0;
     if (ZylGetReceiveAddress(adapter, i, entry, &bits, &valid) != 0) continue;
     if (valid && PoolMatches(adapter, bits, pool, q, mode) && memcmp(entry, address, 6) == 0) return true;

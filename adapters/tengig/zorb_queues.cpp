@@ -139,7 +139,7 @@ ZYL_STATUS _ZylZorbSetReceiveAddress(ZYL_ADAPTER *adapter, uint8_t *address, uin
   return 0;
 }
 
-ZYL_STATUS _ZylZorbGetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address, uint32_t *pools, uint8_t *valid) {
+ZYL_STATUS _ZylZorbGetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address, uint64_t *pools, uint8_t *valid) {
   if (index >= ZylGetReceiveAddressCount(adapter)) return 1;
   uint32_t low = ZylGetMacRegister32(adapter, ZORB_RAL(index));
   uint32_t high = ZylGetMacRegister32(adapter, ZORB_RAH(index));
@@ -153,9 +153,8 @@ ZYL_STATUS _ZylZorbGetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8
     if (adapter->MacType == kZylZorbMacGorsi) {
       *pools = (high & ZORB_RAH_VIND_MASK_GORSI) >> ZORB_RAH_VIND_SHIFT_GORSI;
     } else {
-      // The caller's word holds pools 0-31 of the map; pools 32-63 would
-      // run past it.
-      *pools = ZylGetMacRegister32(adapter, ZORB_MPSAR_LO(index));
+      *pools = (uint64_t)ZylGetMacRegister32(adapter, ZORB_MPSAR_HI(index)) << 32 |
+               ZylGetMacRegister32(adapter, ZORB_MPSAR_LO(index));
     }
   }
   return 0;
@@ -212,27 +211,18 @@ ZYL_STATUS _ZylZorbGetQueueCapabilities(ZYL_ADAPTER *adapter, uint32_t *pools, u
   return 0;
 }
 
-// Pools: every receive address goes to pool (index mod pools); above gorsi
-// with pools and receive-side scaling the pools' queues follow.
+// Pools: every receive address goes to pool (index mod pools), whether the
+// mode goes on or off; above gorsi with pools and receive-side scaling the
+// pools' queues follow.
 ZYL_STATUS _ZylZorbSetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t on) {
   const bool gorsi = adapter->MacType == kZylZorbMacGorsi;
   const uint8_t poolsWithRss = adapter->ReceiveParameters[kPoolsWithRssByte];
   uint32_t perPool = 0;
   memcpy(&perPool, &adapter->ReceiveParameters[kQueuesPerPoolOffset], sizeof(perPool));
-  if (on == 0) {
-    if (gorsi) {
-      Modify(adapter, ZORB_MRQC_GORSI, ZORB_MRQC_GORSI_VMDQ, 0);
-      Modify(adapter, ZORB_RDRXCTL, ZORB_RDRXCTL_MVMEN, 0);
-    } else {
-      Modify(adapter, ZORB_MRQC, ZORB_MRQC_VMDQ_EN, 0);
-      (void)ZylWriteMacRegister32(adapter, ZORB_VT_CTL, 0);
-      (void)ZylWriteMacRegister32(adapter, ZORB_PFVFRE(0), 0);
-      (void)ZylWriteMacRegister32(adapter, ZORB_PFVFRE(1), 0);
-    }
-    return 0;
-  }
   const bool rssPools = poolsWithRss == 1 && perPool != 0;
-  if (gorsi) {
+  if (on == 0) {
+    // Switched off after the pool maps below.
+  } else if (gorsi) {
     Modify(adapter, ZORB_MRQC_GORSI, ZORB_MRQC_GORSI_VMDQ | ZORB_MRQC_GORSI_SECOND, ZORB_MRQC_GORSI_VMDQ);
     Modify(adapter, ZORB_RDRXCTL, 0, ZORB_RDRXCTL_MVMEN);
   } else {
@@ -261,6 +251,17 @@ ZYL_STATUS _ZylZorbSetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t on) {
   if (!gorsi && rssPools)
     for (uint32_t p = 0; p < pools; ++p)
       (void)ZylWriteMacRegister32(adapter, ZORB_PSRTYPE(p), perPool << ZORB_PSRTYPE_RQPL_SHIFT);
+  if (on == 0) {
+    if (gorsi) {
+      Modify(adapter, ZORB_MRQC_GORSI, ZORB_MRQC_GORSI_VMDQ, 0);
+      Modify(adapter, ZORB_RDRXCTL, ZORB_RDRXCTL_MVMEN, 0);
+    } else {
+      Modify(adapter, ZORB_MRQC, ZORB_MRQC_VMDQ_EN, 0);
+      (void)ZylWriteMacRegister32(adapter, ZORB_VT_CTL, 0);
+      (void)ZylWriteMacRegister32(adapter, ZORB_PFVFRE(0), 0);
+      (void)ZylWriteMacRegister32(adapter, ZORB_PFVFRE(1), 0);
+    }
+  }
   return 0;
 }
 

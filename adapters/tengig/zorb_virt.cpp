@@ -426,7 +426,7 @@ bool _ZylZorbVirtCheckLinkStatusChange(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylZorbVirtReadMacAddress(ZYL_ADAPTER *adapter, uint8_t *address) {
   uint8_t local[6] = {};
-  uint32_t pools = 0;
+  uint64_t pools = 0;
   uint8_t valid = 0;
   (void)ZylGetReceiveAddress(Parent(adapter), ZylZorbVfIndex(adapter) + 1, address != nullptr ? address : local,
                              &pools, &valid);

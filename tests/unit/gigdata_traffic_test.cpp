@@ -244,7 +244,7 @@ TEST(GigdataTraffic, ReceiveAddressPoolsAndFilters) {
     ASSERT_EQ(a.status, 0u);
     ZylWriteMacRegister32(a.handle, 0x5404, 0x80080000);
     uint8_t address[6];
-    uint32_t pool = 9;
+    uint64_t pool = 9;
     uint8_t valid = 0;
     EXPECT_EQ(ZylGetReceiveAddress(a.handle, 0, address, &pool, &valid), 0u);
     EXPECT_EQ(pool, c.second) << std::hex << c.first;

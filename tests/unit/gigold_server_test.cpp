@@ -186,7 +186,7 @@ ZYL_STATUS NoPools(ZYL_ADAPTER *, uint32_t *first, uint32_t *, uint8_t *) {
   *first = 0;
   return 0;
 }
-ZYL_STATUS Entries(ZYL_ADAPTER *, uint32_t index, uint8_t *address, uint32_t *pool, uint8_t *valid) {
+ZYL_STATUS Entries(ZYL_ADAPTER *, uint32_t index, uint8_t *address, uint64_t *pool, uint8_t *valid) {
   const uint8_t mac[6] = {2, 0, 0, 0, 0, (uint8_t)index};
   memcpy(address, mac, 6);
   *pool = index;

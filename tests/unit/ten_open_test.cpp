@@ -1,5 +1,9 @@
 // Opening and releasing 10-gigabit adapters through the layer's API, and
 // the module's register access: each generation on its register model.
+#include <string>
+
+#include "adapters/tengig/module3.h"
+#include "adapters/tengig/shared/zorb_api.h"
 #include "ten_fixture.h"
 
 namespace {
@@ -238,3 +242,44 @@ TEST(TenOpenFirmwareMode, ManageabilityFollowsTheFirmwareModeBits) {
 }
 
 }  // namespace
+
+// Every device id the family supports has its own name row, telling the
+// generation the shared code gives it; ids it refuses fall to the catch-all.
+TEST(TenNames, EverySupportedIdIsNamedByItsGeneration) {
+  const char *const generation[] = {nullptr,          "first generation", "second generation", "second generation",
+                                    "third generation", "third generation", "fourth generation", "fourth generation"};
+  uint32_t named = 0;
+  for (uint32_t id = 0; id <= 0xFFFF; ++id) {
+    zorb_hw hw = {};
+    hw.vendor_id = 0x8086;
+    hw.device_id = (uint16_t)id;
+    const bool supported = zorb_set_mac_type(&hw) == ZORB_SUCCESS;
+    const ZylDeviceIds ids = {0x8086, (uint16_t)id, 0x8086, 0x0001, 1};
+    const std::string name = _ZylMatchAdapterName(&ids, nullptr, ZylZorbNameTable, ZylZorbNameTableRows);
+    if (!supported) {
+      EXPECT_EQ(name, "Unknown Device") << std::hex << id;
+      continue;
+    }
+    ++named;
+    SCOPED_TRACE(name);
+    EXPECT_NE(name.find(generation[hw.mac.type]), std::string::npos) << std::hex << id;
+    const bool virtualFunction = hw.mac.type == zorb_mac_hamli_vf || hw.mac.type == zorb_mac_bolsk_vf ||
+                                 hw.mac.type == zorb_mac_cundo_vf;
+    EXPECT_EQ(name.find("virtual function") != std::string::npos, virtualFunction) << std::hex << id;
+  }
+  EXPECT_EQ(named + 1, ZylZorbNameTableRows);
+}
+
+TEST_F(TenOpen, AnOpenedAdapterIsNamedByGenerationAndMedium) {
+  const char *const names[] = {"10-gigabit adapter, first generation, fibre", "10-gigabit adapter, second generation, fibre",
+                               "10-gigabit adapter, third generation, copper",
+                               "10-gigabit adapter, fourth generation, copper"};
+  for (size_t i = 0; i < 4; ++i) {
+    ZYL_ADAPTER *adapter = Open(kGenerations[i]);
+    char text[64] = {};
+    uint32_t length = sizeof text;
+    EXPECT_EQ(ZylGetAdapterName(adapter, text, &length), 0u);
+    EXPECT_STREQ(text, names[i]);
+    Release(adapter);
+  }
+}

@@ -162,14 +162,15 @@ TEST_F(TenFeatures, QueueControlAndFilters) {
   f.Poke(0xA2A0, 0x44332211);
   f.Poke(0xA2A4, 0x80006655);
   f.Poke(0xA6A0, 0x10);
+  f.Poke(0xA6A4, 0x2);  // pool 33: the map's second word
   uint8_t address[6] = {};
-  uint32_t pools = 0;
+  uint64_t pools = 0;
   uint8_t valid = 0;
   EXPECT_EQ(ZylGetReceiveAddress(adapter, 20, address, &pools, &valid), 0u);
   const uint8_t expected[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
   EXPECT_EQ(memcmp(address, expected, 6), 0);
   EXPECT_EQ(valid, 1);
-  EXPECT_EQ(pools, 0x10u);
+  EXPECT_EQ(pools, 0x200000010ull);
 }
 
 TEST_F(TenFeatures, LoadedFramesReuseTheirBuffersAndGoOutTogether) {
@@ -254,9 +255,12 @@ TEST_F(TenFeatures, PoolModeSpreadsTheReceiveAddresses) {
   EXPECT_EQ(h.Peek(0x51E0), 0xFFFFFFFFu);
   EXPECT_EQ(h.Peek(0xA600 + 8 * 3), 1u << 3);
   EXPECT_EQ(h.Peek(0xA604 + 8 * 40), 1u << 8);  // pool 40
+  // Switching off spreads the addresses over the pools as well.
+  h.Poke(0xA600 + 8 * 3, 0);
   EXPECT_EQ(ZylSetMultipleQueueMode(hamli, 0), 0u);
   EXPECT_EQ(h.Peek(0x5818) & 8, 0u);
   EXPECT_EQ(h.Peek(0x51B0), 0u);
+  EXPECT_EQ(h.Peek(0xA600 + 8 * 3), 1u << 3);
   // Gorsi of revision 0: its own switch; the pool goes nowhere else.
   ZYL_ADAPTER *gorsi = Open(kGenerations[0]);
   sim::nic::Function &g = Model(kGenerations[0]);

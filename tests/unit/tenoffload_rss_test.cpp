@@ -91,7 +91,10 @@ TEST_F(TenRss, FindReceiveAddressByPool) {
   EXPECT_TRUE(ZylFindReceiveAddress(a, address, 10));
   EXPECT_TRUE(ZylFindReceiveAddress(a, address, 11));
   EXPECT_FALSE(ZylFindReceiveAddress(a, address, 12));
-  EXPECT_FALSE(ZylFindReceiveAddress(a, address, 200));  // past the pools the layer reports
+  EXPECT_FALSE(ZylFindReceiveAddress(a, address, 200));  // past the 64 pools
+  F(1).Poke(0xA604 + 8 * 3, 1u << 8);  // pool bit 40, in the map's second word: pools 80 and 81
+  EXPECT_TRUE(ZylFindReceiveAddress(a, address, 81));
+  EXPECT_FALSE(ZylFindReceiveAddress(a, address, 82));
   uint8_t other[6] = {0x00, 0x1B, 0x21, 0x44, 0x55, 0x67};
   EXPECT_FALSE(ZylFindReceiveAddress(a, other, 10));
   F(1).Poke(0x541C, 0x00006655);  // not valid

@@ -175,15 +175,18 @@ TEST_F(TenVf, ResetFailuresOfBothForms) {
   zorb_hw *hw = ZylZorbHw(vf);
   uint8_t before[6] = {1, 2, 3, 4, 5, 6};
   memcpy(hw->mac.perm_addr, before, 6);
-  // Refused: the module's handshake fails; the shared code's fails too and
-  // keeps the address it had.
+  // Refused: the module's handshake fails; the shared code's takes the
+  // address the negative acknowledge carries and succeeds.
   VfAgentOf(F()).header[1] = 0x40000001;
   EXPECT_EQ(_ZylZorbVirtResetFunction(vf), 0xC86A2006u);
   hw->mac.no_phy = false;
-  EXPECT_EQ(zorb_reset_hw_vf(hw), ZORB_ERR_INVALID_MAC_ADDR);
-  EXPECT_EQ(memcmp(hw->mac.perm_addr, before, 6), 0);
+  EXPECT_EQ(zorb_reset_hw_vf(hw), 0);
+  EXPECT_EQ(std::vector<uint8_t>(hw->mac.perm_addr, hw->mac.perm_addr + 6), AddressOf(1));
+  // An answer of another type fails and keeps the address it had.
+  memcpy(hw->mac.perm_addr, before, 6);
   VfAgentOf(F()).header[1] = 0x80000002;
   EXPECT_EQ(zorb_reset_hw_vf(hw), ZORB_ERR_INVALID_MAC_ADDR);
+  EXPECT_EQ(memcmp(hw->mac.perm_addr, before, 6), 0);
   // Nobody answers.
   VfAgentOf(F()).header.clear();
   VfAgentOf(F()).silent = true;

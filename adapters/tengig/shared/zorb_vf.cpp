@@ -162,9 +162,10 @@ int32_t zorb_reset_hw_vf(zorb_hw *hw) {
   ZylDelayMilliseconds(kReplyDelayMs);
   int32_t status = hw->mbx.ops.read_posted(hw, msg, ZORB_VF_PERMADDR_MSG_LEN, 0);
   if (status != ZORB_SUCCESS) return status;
-  // A refused reset (negative acknowledge) carries no address the function
-  // may use: it fails like any other answer, and the address it had stays.
-  if (msg[0] != (ZORB_VF_RESET | ZORB_VT_MSGTYPE_ACK)) return ZORB_ERR_INVALID_MAC_ADDR;
+  // A negative acknowledge still carries the address the physical function
+  // holds for us; any other answer is not a reply to the reset.
+  if (msg[0] != (ZORB_VF_RESET | ZORB_VT_MSGTYPE_ACK) && msg[0] != (ZORB_VF_RESET | ZORB_VT_MSGTYPE_NACK))
+    return ZORB_ERR_INVALID_MAC_ADDR;
   GetAddress(hw->mac.perm_addr, &msg[1]);
   hw->mac.mc_filter_type = (int32_t)msg[3];
   return ZORB_SUCCESS;
