@@ -58,6 +58,22 @@ TEST_F(Forty, ChecksumSkipsItsOwnWordAndTheVpdBlock) {
   EXPECT_EQ(yolv_validate_nvm_checksum(Hw(), nullptr), -2) << "the stored word no longer matches";
 }
 
+// The VPD block is skipped only where the walk lands on its pointer: one on
+// the checksum word is stepped over with it, so every other word counts.
+TEST_F(Forty, ChecksumWithTheVpdPointerOnTheChecksumWord) {
+  ASSERT_EQ(Open(), 0u);
+  Model().SetSrWord(kYolvSrVpdPointer, kYolvSrChecksum);
+  uint16_t sum = 0;
+  for (uint32_t w = 0; w < Hw()->nvm.sr_size; ++w)
+    if (w != kYolvSrChecksum) sum = (uint16_t)(sum + Model().SrWord(w));
+  uint16_t checksum = 0;
+  ASSERT_EQ(yolv_acquire_nvm(Hw(), kYolvAccessRead), 0);
+  ASSERT_EQ(yolv_calc_nvm_checksum(Hw(), &checksum), 0);
+  yolv_release_nvm(Hw());
+  EXPECT_EQ(checksum, (uint16_t)(0xBABA - sum));
+  EXPECT_EQ(checksum, sim::nic::fortygig::ExpectedChecksum(Model()));
+}
+
 TEST_F(Forty, AcquireWaitsForAnotherOwner) {
   ASSERT_EQ(Open(fortytest::kToolsFlags, "fault.fortygig.nvm_owner_ms = 500\n"), 0u);
   Model().nvm.otherUntilNs = Fn().NowNs() + 500 * 1000000ull;

@@ -4,7 +4,6 @@
 #include "adapters/fortygig/shared/yolv_prototype.h"
 #include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_osdep.h"
-#include "src/zylchecksum.h"
 
 constexpr uint32_t kDonePolls = 100000;
 constexpr uint32_t kDonePollUs = 5;
@@ -153,13 +152,21 @@ yolv_status yolv_calc_nvm_checksum(yolv_hw *hw, uint16_t *checksum) {
   Entry(hw, "yolv_calc_nvm_checksum");
   uint16_t vpd = 0;
   if (yolv_read_nvm_srctl(hw, kYolvSrVpdPointer, &vpd) != kYolvSuccess) return kYolvErrNvmChecksum;
-  // The checksum word itself and the VPD block are not covered: they add 0.
-  auto read = [hw, vpd](uint32_t index, uint16_t *word) {
-    if (index == kYolvSrChecksum || (index >= vpd && index < (uint32_t)vpd + kYolvSrVpdWords)) return kYolvSuccess;
-    return yolv_read_nvm_srctl(hw, (uint16_t)index, word);
-  };
-  if (ZylChecksumWord(read, 0, hw->nvm.sr_size, kYolvChecksumBase, checksum) != kYolvSuccess)
-    return kYolvErrNvmChecksum;
+  // The checksum word is stepped over first and the VPD block is met only
+  // where the walk lands on its pointer, so a pointer on the checksum word
+  // itself leaves the words behind it covered.
+  uint16_t sum = 0;
+  for (uint32_t i = 0; i < hw->nvm.sr_size; ++i) {
+    if (i == kYolvSrChecksum) i = kYolvSrChecksum + 1;
+    if (i == vpd) {
+      i += kYolvSrVpdWords;
+      if (i >= hw->nvm.sr_size) break;
+    }
+    uint16_t word = 0;
+    if (yolv_read_nvm_srctl(hw, (uint16_t)i, &word) != kYolvSuccess) return kYolvErrNvmChecksum;
+    sum = (uint16_t)(sum + word);
+  }
+  *checksum = (uint16_t)(kYolvChecksumBase - sum);
   return kYolvSuccess;
 }
 
