@@ -98,6 +98,43 @@ TEST_F(Forty, AcquireGivesUpAfterEighteenSecondsOfALongHold) {
   EXPECT_EQ(ZylReadEeprom16(adapter, 0, &word), fortytest::Status(0x2029));
 }
 
+// Moves the virtual clock so that the 32-bit timer of 2 us units is the
+// given number of units short of its wrap.
+void ToUnitsBeforeTheTimerWrap(uint64_t units) {
+  constexpr uint64_t kUnitNs = 2000;
+  uint64_t wrap_ns = (1ull << 32) * kUnitNs;
+  uint64_t target = wrap_ns * (sim::NowNanoseconds() / wrap_ns + 1) - units * kUnitNs;
+  sim::AdvanceNanoseconds(target - sim::NowNanoseconds());
+}
+
+// The retry bound and the read's expiry are timer values past the 32-bit
+// wrap when taken just before it: each still arrives.
+TEST_F(Forty, NvmTimeLimitsHoldAcrossTheTimerWrap) {
+  ASSERT_EQ(Open(), 0u);
+  ToUnitsBeforeTheTimerWrap(100000);  // the first request leaves the timer short of the wrap
+  Model().nvm.otherUntilNs = Fn().NowNs() + 60000 * 1000000ull;
+  uint64_t start = Fn().NowNs();
+  EXPECT_EQ(yolv_acquire_nvm(Hw(), kYolvAccessRead), -53);
+  uint64_t waited = Fn().NowNs() - start;
+  EXPECT_GE(waited, 18000 * 1000000ull);
+  EXPECT_LT(waited, 18100 * 1000000ull);
+
+  // A grant of 1 ms (500 units) taken 100 units before the wrap: the read
+  // runs into its end a few hundred words in.
+  Model().nvm.otherUntilNs = 0;
+  Model().readHoldMs = 1;
+  start = Fn().NowNs();
+  ASSERT_EQ(yolv_acquire_nvm(Hw(), kYolvAccessRead), 0);
+  uint64_t acquire_units = (Fn().NowNs() - start) / 2000;
+  yolv_release_nvm(Hw());
+  ToUnitsBeforeTheTimerWrap(acquire_units + 100);
+  static uint16_t words[2048];
+  uint16_t count = 2048;
+  EXPECT_EQ(yolv_read_nvm_buffer(Hw(), 0, &count, words), -37);
+  EXPECT_GT(count, 0);
+  EXPECT_LT(count, 2048);
+}
+
 TEST_F(Forty, RegisterReadsBeyondTheShadowRam) {
   ASSERT_EQ(Open(), 0u);
   uint16_t word = 0x5555;

@@ -15,6 +15,12 @@ static void Entry(yolv_hw *hw, const char *name) { yolv_debug(hw, kYolvDebugEntr
 
 uint64_t yolv_read_timer(yolv_hw *hw) { return yolv_rd32(hw, kYolvGlvflTimer); }
 
+// Whether the 32-bit timer has reached a time taken from it: compared as a
+// 32-bit difference, so the answer holds across the timer's wrap.
+static bool TimerReached(yolv_hw *hw, uint64_t target) {
+  return (int32_t)((uint32_t)target - (uint32_t)yolv_read_timer(hw)) <= 0;
+}
+
 yolv_status yolv_init_nvm(yolv_hw *hw) {
   Entry(hw, "yolv_init_nvm");
   uint32_t code = (yolv_rd32(hw, kYolvGlnvmGens) >> kYolvGlnvmGensSizeShift) & kYolvGlnvmGensSizeMask;
@@ -37,8 +43,11 @@ yolv_status yolv_acquire_nvm(yolv_hw *hw, uint16_t access) {
   uint64_t now = yolv_read_timer(hw);
   hw->nvm.semaphore_expiry = yolv_ms_to_timer(time) + now;
   if (status == kYolvSuccess) return status;
-  uint64_t limit = time > kYolvNvmSemaphoreMs ? now + kLongWaitLimit : hw->nvm.semaphore_expiry;
-  while (now < limit) {
+  // The timer is 32 bits wide: the wait is measured as a 32-bit difference
+  // from its start, so a wrap during it does not put the limit out of reach.
+  uint64_t start = now;
+  uint64_t wait = time > kYolvNvmSemaphoreMs ? kLongWaitLimit : yolv_ms_to_timer(time);
+  while ((uint32_t)(now - start) < wait) {
     yolv_msec_delay(kAcquireRetryMs);
     status = yolv_aq_request_resource(hw, kYolvResourceNvm, access, 0, &time, nullptr);
     if (status == kYolvSuccess) {
@@ -105,7 +114,7 @@ yolv_status yolv_read_nvm_buffer(yolv_hw *hw, uint16_t offset, uint16_t *count, 
     status = yolv_read_nvm_srctl(hw, (uint16_t)(offset + i), &words[i]);
     if (status != kYolvSuccess) break;
     // Without a valid image nothing is owned and nothing expires.
-    if (!hw->nvm.blank_mode && yolv_read_timer(hw) >= hw->nvm.semaphore_expiry) {
+    if (!hw->nvm.blank_mode && TimerReached(hw, hw->nvm.semaphore_expiry)) {
       yolv_debug(hw, kYolvDebugShared, "%s: NVM read error: timeout.\n", "yolv_read_nvm_buffer");
       status = kYolvErrTimeout;
       break;
