@@ -61,9 +61,15 @@ TEST_F(Rdma, NineStepsThenTeardownLeaveNothingAllocated) {
 TEST_F(Rdma, ReleaseTearsARunningEngineDown) {
   ASSERT_EQ(Open(), 0u);
   ASSERT_EQ(_ZylYolvInitializeProtocolEngine(adapter, kVsi, 1), 0u);
-  // The listener of every test finds anything the release left.
-  EXPECT_EQ(ZylReleaseAdapter(adapter), 0u);
+  // The listener of every test finds anything the release left. The engine
+  // goes first, before the stop takes the station filters away.
+  std::string log = rdmatest::Logged(0x40 | 0x10000, [&] { EXPECT_EQ(ZylReleaseAdapter(adapter), 0u); });
   adapter = nullptr;
+  size_t engine = log.find("Entering _ZylYolvDestroyPeControlQueuePair");
+  size_t filters = log.find("AQ CMD: opcode 0x0251");
+  ASSERT_NE(engine, std::string::npos) << log;
+  ASSERT_NE(filters, std::string::npos) << log;
+  EXPECT_LT(engine, filters);
 }
 
 // A bring-up over a running engine would replace its buffers and queues:
