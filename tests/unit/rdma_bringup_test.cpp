@@ -169,10 +169,14 @@ TEST_F(Rdma, TransferRowRetriedWithHalfItsCount) {
   });
   // The first creation fails, the half-count retry succeeds, and the
   // bring-up goes on to the next row (which then lies past the table).
-  size_t first = log.find("Create_hmc_object returned error 0xffffffd3 for XF\n");
-  EXPECT_NE(first, std::string::npos) << log;
-  EXPECT_EQ(log.find("Create_hmc_object returned error 0xffffffd3 for XF\n", first + 1), std::string::npos) << log;
-  EXPECT_TRUE(rdmatest::Has(log, "Create_hmc_object returned error 0xffffffd3 for XFFL\n")) << log;
+  // The messages end without a line end: an XF failure is one not
+  // followed by the rest of XFFL's name.
+  const std::string failed = "Create_hmc_object returned error 0xffffffd3 for XF";
+  int xf = 0, xffl = 0;
+  for (size_t at = log.find(failed); at != std::string::npos; at = log.find(failed, at + 1))
+    ++(log.compare(at + failed.size(), 2, "FL") == 0 ? xffl : xf);
+  EXPECT_EQ(xf, 1) << log;
+  EXPECT_EQ(xffl, 1) << log;
   EXPECT_EQ(Dev()->pble_pool, nullptr) << "the step's clean-up ran";
   // A teardown after it removes the control queue pair and runs the
   // deletions once more, skipping the queues that were never made.
