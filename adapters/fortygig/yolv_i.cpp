@@ -613,8 +613,10 @@ ZYL_STATUS _ZylYolvStopAdapter(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylYolvReleaseAdapter(ZYL_ADAPTER *adapter) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   if (ai == nullptr) return 0;
-  _ZylYolvStopAdapter(adapter);
+  // An engine whose bring-up stopped before its control queue pair still
+  // holds its buffers and cache description: those go too.
   if (_ZylYolvProtocolEngineHeld(adapter)) _ZylYolvDestroyPeControlQueuePair(adapter);
+  _ZylYolvStopAdapter(adapter);
   if (ai->aq_ready == 1) {
     yolv_shutdown_admin_queue(&ai->hw);
     ai->aq_ready = 0;

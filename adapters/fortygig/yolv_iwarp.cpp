@@ -36,7 +36,7 @@ bool DeviceSetUp(const yolviw_device *dev) {
   return dev->fpm_commit_buf != nullptr || dev->fpm_query_buf != nullptr || dev->cqp != nullptr;
 }
 
-void Entering(const char *name) { ZylMaskedDebugPrint(kYolvDebugEntry, "Entering %s\n", name); }
+void Entering(const char *name) { ZylMaskedDebugPrint(kYolvDebugEntry, "Entering %s", name); }
 
 uint8_t *DmaAlloc(ZYL_ADAPTER *adapter, uint32_t size, uint32_t alignment, uint64_t *pa) {
   uint8_t *va = (uint8_t *)ZylAllocateDeviceDmaMemory(adapter, size, alignment, pa, kSource, __LINE__);
@@ -216,7 +216,7 @@ void DeleteRow(yolviw_device *dev, uint32_t type) {
   del.is_pf = 1;
   yolv_status status = dev->hmc_ops->del_iw_hmc_obj(dev->hw, &del);
   if (status != kYolvSuccess)
-    ZylMaskedDebugPrint(kYolvDebugEngine, "delete_hmc_object returned error 0x%x for %s\n", (uint32_t)status,
+    ZylMaskedDebugPrint(kYolvDebugEngine, "delete_hmc_object returned error 0x%x for %s", (uint32_t)status,
                         kRowCounts[type].name);
   dev->hmc_ops->iw_finish_del_sd_reg(dev->hw, &del);
 }
@@ -265,7 +265,7 @@ ZYL_STATUS _ZylYolvAllocateHmcForProtocolEngine(ZYL_ADAPTER *adapter) {
     create.is_pf = 1;
     yolv_status made = dev->hmc_ops->create_iw_hmc_obj(dev->hw, &create);
     if (made != kYolvSuccess) {
-      ZylMaskedDebugPrint(kYolvDebugEngine, "Create_hmc_object returned error 0x%x for %s\n", (uint32_t)made,
+      ZylMaskedDebugPrint(kYolvDebugEngine, "Create_hmc_object returned error 0x%x for %s", (uint32_t)made,
                           kRowCounts[type].name);
       if (type == kIwHmcXf) {
         // The transfer row alone is tried once more with half its count.
@@ -275,7 +275,7 @@ ZYL_STATUS _ZylYolvAllocateHmcForProtocolEngine(ZYL_ADAPTER *adapter) {
         // releases exactly that range.
         if (made == kYolvSuccess) info->hmc_obj[type].count = create.count;
         if (made != kYolvSuccess)
-          ZylMaskedDebugPrint(kYolvDebugEngine, "Create_hmc_object returned error 0x%x for %s\n", (uint32_t)made,
+          ZylMaskedDebugPrint(kYolvDebugEngine, "Create_hmc_object returned error 0x%x for %s", (uint32_t)made,
                               kRowCounts[type].name);
       }
     }
@@ -286,7 +286,7 @@ ZYL_STATUS _ZylYolvAllocateHmcForProtocolEngine(ZYL_ADAPTER *adapter) {
     dev->hmc_ops->hmc_iw_finish_add_sd_reg(dev->hw, &create);
   }
   if (status == 0) {
-    ZylMaskedDebugPrint(kYolvDebugEngine, "PBLE hmc initialization \n");
+    ZylMaskedDebugPrint(kYolvDebugEngine, "PBLE hmc initialization ");
     uint32_t n = info->hmc_obj[kIwHmcPble].count;
     yolviw_pble_pool *pool = (yolviw_pble_pool *)HostAlloc((uint32_t)sizeof(yolviw_pble_pool));
     if (pool == nullptr) {
@@ -308,13 +308,13 @@ ZYL_STATUS _ZylYolvAllocateHmcForProtocolEngine(ZYL_ADAPTER *adapter) {
   if (status == 0) {
     int32_t result = dev->hmc_ops->hmc_init_pble(dev);
     if (result != kIwOk) {
-      ZylMaskedDebugPrint(kYolvDebugEngine, "pf_hmc_init_pble returned error 0x%x \n", (uint32_t)result);
+      ZylMaskedDebugPrint(kYolvDebugEngine, "pf_hmc_init_pble returned error 0x%x ", (uint32_t)result);
       status = InitFailed();
     } else {
       uint32_t chunk = 0;
       result = dev->hmc_ops->pf_hmc_allocate_pble(dev, 1, &chunk);
       if (result != kIwOk) {
-        ZylMaskedDebugPrint(kYolvDebugEngine, "pf_hmc_allocate_pble returned error 0x%x \n", (uint32_t)result);
+        ZylMaskedDebugPrint(kYolvDebugEngine, "pf_hmc_allocate_pble returned error 0x%x ", (uint32_t)result);
         status = InitFailed();
       }
     }
@@ -424,12 +424,12 @@ ZYL_STATUS _ZylYolvInitializeProtocolEngine(ZYL_ADAPTER *adapter, uint16_t vsi, 
     return ZylYolvStatus(0x2001, "Adapter handle is invalid");
   if (vsi > kMaxVsi) return 1;
   if (DeviceSetUp(Dev(adapter))) {
-    ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to initialize PE: Protocol Engine is already initialized\n");
+    ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to initialize PE: Protocol Engine is already initialized");
     return InitFailed();
   }
   // A disabled engine is only reported: the steps run all the same.
   if (!_ZylYolvIsProtocolEngineEnabled(adapter, is_pf))
-    ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to initialize PE: Protocol Engine is disabled\n");
+    ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to initialize PE: Protocol Engine is disabled");
   ZYL_STATUS status = _ZylYolvInitializeProtocolEngineSharedCodeDevice(adapter, is_pf);
   const char *message = "Failed to initialize PE: Protocol Engine is disabled";
   if (status == 0) {
@@ -461,10 +461,10 @@ ZYL_STATUS _ZylYolvInitializeProtocolEngine(ZYL_ADAPTER *adapter, uint16_t vsi, 
     message = "Failed to initialize PE: Failed to initialize AEQ";
   }
   if (status != 0) {
-    ZylMaskedDebugPrint(kYolvDebugEngineStep, "%s\n", message);
+    ZylMaskedDebugPrint(kYolvDebugEngineStep, "%s", message);
     return status;
   }
-  ZylMaskedDebugPrint(kYolvDebugEngineStep, "Protocol Engine initialization completed successfully\n");
+  ZylMaskedDebugPrint(kYolvDebugEngineStep, "Protocol Engine initialization completed successfully");
   return 0;
 }
 
@@ -522,15 +522,15 @@ ZYL_STATUS _ZylYolvDestroyPeControlQueuePair(ZYL_ADAPTER *adapter) {
     if (dev->ccq != nullptr) {
       ZYL_STATUS status = 0;
       if (dev->aeq != nullptr && (status = _ZylYolvDestroyPeAsynchronousEventQueue(adapter)) != 0) {
-        ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to deinitialize PE: Failed to destroy AEQ\n");
+        ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to deinitialize PE: Failed to destroy AEQ");
         return status;
       }
       if (dev->ceq[0] != nullptr && (status = _ZylYolvDestroyPeControlCompletionEventQueue(adapter)) != 0) {
-        ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to deinitialize PE: Failed to destroy CCEQ\n");
+        ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to deinitialize PE: Failed to destroy CCEQ");
         return status;
       }
       if (dev->ccq_ops->ccq_destroy(dev->ccq, 0, 1) != kIwOk) {
-        ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to deinitialize PE: Failed to destroy CCQ\n");
+        ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to deinitialize PE: Failed to destroy CCQ");
         return DisableFailed();
       }
       DmaFree(adapter, (void *)(uintptr_t)dev->ccq->cq_base);
@@ -539,7 +539,7 @@ ZYL_STATUS _ZylYolvDestroyPeControlQueuePair(ZYL_ADAPTER *adapter) {
       dev->ccq = nullptr;
     }
     if (dev->cqp_ops->cqp_destroy(dev->cqp) != kIwOk) {
-      ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to deinitialize PE: Failed to destroy CQP\n");
+      ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to deinitialize PE: Failed to destroy CQP");
       return DisableFailed();
     }
     DmaFree(adapter, dev->cqp->sq_base);
@@ -549,9 +549,9 @@ ZYL_STATUS _ZylYolvDestroyPeControlQueuePair(ZYL_ADAPTER *adapter) {
     dev->cqp = nullptr;
   }
   if (_ZylYolvFreeHmcForProtocolEngine(adapter) != 0)
-    ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to free HMC structure\n");
+    ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to free HMC structure");
   ZYL_STATUS status = _ZylYolvFreeProtocolEngineSharedCodeDevice(adapter);
-  if (status != 0) ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to destroy Shared Code device structure\n");
+  if (status != 0) ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to destroy Shared Code device structure");
   return status;
 }
 

@@ -23,12 +23,12 @@ constexpr uint32_t kQpSize = 32, kQpWqeBytes = 128, kQpFragments = 4;
 ZYL_STATUS InitFailed() { return ZylYolvStatus(0x8001, "Initialization Failed"); }
 ZYL_STATUS NoQueue() { return ZylYolvStatus(0x1005, "Failed to enable the queue"); }
 ZYL_STATUS NoSpace() { return ZylYolvStatus(2, "Not enough space"); }
-void Entering(const char *name) { ZylMaskedDebugPrint(kYolvDebugEntry, "Entering %s\n", name); }
+void Entering(const char *name) { ZylMaskedDebugPrint(kYolvDebugEntry, "Entering %s", name); }
 yolviw_device *Dev(ZYL_ADAPTER *adapter) { return &ZylYolvInterface(adapter)->rdma; }
 
 // Prints an engine failure and gives the module's status for it.
 ZYL_STATUS Failed(const char *what, int32_t code) {
-  ZylMaskedDebugPrint(kYolvDebugEngine, "%s returned error 0x%x \n", what, (uint32_t)code);
+  ZylMaskedDebugPrint(kYolvDebugEngine, "%s returned error 0x%x ", what, (uint32_t)code);
   return InitFailed();
 }
 

@@ -15,10 +15,10 @@ constexpr ZYL_STATUS kRefused = 1, kSuccess = 0;
 constexpr uint8_t kOpSend = 3;
 constexpr uint32_t kMss = 1482;
 
-void Entering(const char *name) { ZylMaskedDebugPrint(kYolvDebugEntry, "Entering %s\n", name); }
+void Entering(const char *name) { ZylMaskedDebugPrint(kYolvDebugEntry, "Entering %s", name); }
 
 ZYL_STATUS Step(ZYL_STATUS status, const char *failure) {
-  if (status != kSuccess) ZylMaskedDebugPrint(kYolvDebugEngineStep, "%s\n", failure);
+  if (status != kSuccess) ZylMaskedDebugPrint(kYolvDebugEngineStep, "%s", failure);
   return status;
 }
 
@@ -211,6 +211,6 @@ ZYL_STATUS _ZylYolvGetWorkQueueCompletion(ZylYolvIwarpConnection *conn, yolviw_c
   if (conn->cq.cq_base == 0) return ZylYolvStatus(5, "Feature not enabled in HW");
   int32_t code = yolviw_cq_poll_completion(&conn->cq, info, 1);
   if (code == kIwOk) return kSuccess;
-  ZylMaskedDebugPrint(kYolvDebugEngine, "iw_cq_poll_completion returned error 0x%x \n", (uint32_t)code);
+  ZylMaskedDebugPrint(kYolvDebugEngine, "iw_cq_poll_completion returned error 0x%x ", (uint32_t)code);
   return ZylYolvStatus(0x8001, "Initialization Failed");
 }

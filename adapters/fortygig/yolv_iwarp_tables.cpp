@@ -17,14 +17,14 @@ constexpr ZYL_STATUS kSuccess = 0;
 ZYL_STATUS InitFailed() { return ZylYolvStatus(0x8001, "Initialization Failed"); }
 ZYL_STATUS NoQueue() { return ZylYolvStatus(0x1005, "Failed to enable the queue"); }
 
-void Entering(const char *name) { ZylMaskedDebugPrint(kYolvDebugEntry, "Entering %s\n", name); }
+void Entering(const char *name) { ZylMaskedDebugPrint(kYolvDebugEntry, "Entering %s", name); }
 
 yolviw_device *Dev(ZYL_ADAPTER *adapter) { return &ZylYolvInterface(adapter)->rdma; }
 
 bool EngineUp(ZYL_ADAPTER *adapter) { return Dev(adapter)->cqp != nullptr; }
 
 ZYL_STATUS Failed(const char *what, int32_t code) {
-  ZylMaskedDebugPrint(kYolvDebugEngine, "%s returned error 0x%x \n", what, (uint32_t)code);
+  ZylMaskedDebugPrint(kYolvDebugEngine, "%s returned error 0x%x ", what, (uint32_t)code);
   return InitFailed();
 }
 

@@ -108,21 +108,15 @@ ZYL_STATUS _ZylYolvReadFlashModule(ZYL_ADAPTER *adapter, uint32_t type, uint32_t
   uint32_t size = 0;
   ZYL_STATUS status = ZylGetFlashModuleSize(adapter, type, &size);
   if (status != 0) return status;
-  // An offset at or past the module's end has nothing to read: refused, not
-  // reported as a read.
-  if (offset >= size) {
+  // A read that starts or runs past the module's end is refused as a whole:
+  // filler bytes would otherwise be handed out as the module's contents.
+  if (offset >= size || size - offset < length) {
     ZylMaskedDebugPrint(kYolvDebugFlash, "Error: Requested Offset+BufferSize overlaps module size.\n");
     return kZylInvalidParameter;
   }
   uint8_t pointer = 0;
   status = _ZylYolvGetModulePointerWord(adapter, type, &pointer);
   if (status != 0) return status;
-  memset(buffer, 0xFF, length);
-  if (size - offset < length) {
-    length = size - offset;
-    ZylMaskedDebugPrint(kYolvDebugFlash,
-                        "Warning: Requested Offset+BufferSize overlaps module size.\nRead size reduced to %d", length);
-  }
   status = ZylAcquireFlashOwnership(adapter, 0);
   if (status != 0) return status;
   yolv_hw *hw = ZylYolvHw(adapter);

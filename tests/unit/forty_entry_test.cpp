@@ -48,6 +48,30 @@ TEST(FortyEntry, DeviceIdsGiveTheLayerMacType) {
   EXPECT_EQ(hw.mac_type, kYolvMacPf);
 }
 
+// Every device the family takes has a row of its own in the module's name
+// table, and nothing else does: the rest falls to the closing catch-all.
+TEST(FortyEntry, NameTableNamesEveryDeviceTheFamilyTakes) {
+  const ZylAdapterNameEntry &last = ZylYolvNameTable[ZylYolvNameTableRows - 1];
+  EXPECT_EQ(last.VendorId, 0xFFFF);
+  EXPECT_EQ(last.DeviceId, 0xFFFF);
+  EXPECT_STREQ(last.Name, "Unknown Device");
+  int named = 0;
+  for (uint32_t vendor : {0x8086u, 0x1234u}) {
+    for (uint32_t device = 0; device <= 0xFFFF; ++device) {
+      uint8_t h[64];
+      bool taken = _ZylYolvGetMacTypeFromPci(Header(h, (uint16_t)vendor, (uint16_t)device)) != 0;
+      ZylDeviceIds ids = {(uint16_t)vendor, (uint16_t)device, 0x8086, 0x0001, 2};
+      uint32_t length = 0;
+      std::string name = _ZylMatchAdapterName(&ids, &length, ZylYolvNameTable, ZylYolvNameTableRows);
+      EXPECT_EQ(name != "Unknown Device", taken) << std::hex << vendor << ":" << device << " " << name;
+      EXPECT_EQ(name.rfind("40-gigabit ", 0) == 0, taken) << name;
+      named += taken;
+    }
+  }
+  EXPECT_EQ(named, 15);
+  EXPECT_EQ(ZylYolvNameTableRows, 16u);
+}
+
 TEST_F(Forty, OpenSetsTheRecordUpAndDiscoversTheFunction) {
   ASSERT_EQ(Open(0x20000000u), 0u);
   EXPECT_EQ(adapter->InitFlags, 0x60000000u) << "either tools bit brings the other";

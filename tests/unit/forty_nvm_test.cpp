@@ -58,6 +58,22 @@ TEST_F(Forty, ChecksumSkipsItsOwnWordAndTheVpdBlock) {
   EXPECT_EQ(yolv_validate_nvm_checksum(Hw(), nullptr), -2) << "the stored word no longer matches";
 }
 
+// The VPD block is skipped only where the walk lands on its pointer: one on
+// the checksum word is stepped over with it, so every other word counts.
+TEST_F(Forty, ChecksumWithTheVpdPointerOnTheChecksumWord) {
+  ASSERT_EQ(Open(), 0u);
+  Model().SetSrWord(kYolvSrVpdPointer, kYolvSrChecksum);
+  uint16_t sum = 0;
+  for (uint32_t w = 0; w < Hw()->nvm.sr_size; ++w)
+    if (w != kYolvSrChecksum) sum = (uint16_t)(sum + Model().SrWord(w));
+  uint16_t checksum = 0;
+  ASSERT_EQ(yolv_acquire_nvm(Hw(), kYolvAccessRead), 0);
+  ASSERT_EQ(yolv_calc_nvm_checksum(Hw(), &checksum), 0);
+  yolv_release_nvm(Hw());
+  EXPECT_EQ(checksum, (uint16_t)(0xBABA - sum));
+  EXPECT_EQ(checksum, sim::nic::fortygig::ExpectedChecksum(Model()));
+}
+
 TEST_F(Forty, AcquireWaitsForAnotherOwner) {
   ASSERT_EQ(Open(fortytest::kToolsFlags, "fault.fortygig.nvm_owner_ms = 500\n"), 0u);
   Model().nvm.otherUntilNs = Fn().NowNs() + 500 * 1000000ull;
@@ -80,6 +96,43 @@ TEST_F(Forty, AcquireGivesUpAfterEighteenSecondsOfALongHold) {
   EXPECT_GT(Hw()->nvm.retry_after, yolv_read_timer(Hw()));
   uint16_t word;
   EXPECT_EQ(ZylReadEeprom16(adapter, 0, &word), fortytest::Status(0x2029));
+}
+
+// Moves the virtual clock so that the 32-bit timer of 2 us units is the
+// given number of units short of its wrap.
+void ToUnitsBeforeTheTimerWrap(uint64_t units) {
+  constexpr uint64_t kUnitNs = 2000;
+  uint64_t wrap_ns = (1ull << 32) * kUnitNs;
+  uint64_t target = wrap_ns * (sim::NowNanoseconds() / wrap_ns + 1) - units * kUnitNs;
+  sim::AdvanceNanoseconds(target - sim::NowNanoseconds());
+}
+
+// The retry bound and the read's expiry are timer values past the 32-bit
+// wrap when taken just before it: each still arrives.
+TEST_F(Forty, NvmTimeLimitsHoldAcrossTheTimerWrap) {
+  ASSERT_EQ(Open(), 0u);
+  ToUnitsBeforeTheTimerWrap(100000);  // the first request leaves the timer short of the wrap
+  Model().nvm.otherUntilNs = Fn().NowNs() + 60000 * 1000000ull;
+  uint64_t start = Fn().NowNs();
+  EXPECT_EQ(yolv_acquire_nvm(Hw(), kYolvAccessRead), -53);
+  uint64_t waited = Fn().NowNs() - start;
+  EXPECT_GE(waited, 18000 * 1000000ull);
+  EXPECT_LT(waited, 18100 * 1000000ull);
+
+  // A grant of 1 ms (500 units) taken 100 units before the wrap: the read
+  // runs into its end a few hundred words in.
+  Model().nvm.otherUntilNs = 0;
+  Model().readHoldMs = 1;
+  start = Fn().NowNs();
+  ASSERT_EQ(yolv_acquire_nvm(Hw(), kYolvAccessRead), 0);
+  uint64_t acquire_units = (Fn().NowNs() - start) / 2000;
+  yolv_release_nvm(Hw());
+  ToUnitsBeforeTheTimerWrap(acquire_units + 100);
+  static uint16_t words[2048];
+  uint16_t count = 2048;
+  EXPECT_EQ(yolv_read_nvm_buffer(Hw(), 0, &count, words), -37);
+  EXPECT_GT(count, 0);
+  EXPECT_LT(count, 2048);
 }
 
 TEST_F(Forty, RegisterReadsBeyondTheShadowRam) {

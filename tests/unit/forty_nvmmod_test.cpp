@@ -41,19 +41,22 @@ TEST_F(FortyModules, ReadsGoInFourKilobyteChunks) {
   EXPECT_EQ(NvmCommands(), (std::vector<Nvm>{{0x0701, 0, 4096, false}, {0x0701, 4096, 1, true}}));
   EXPECT_EQ(memcmp(buffer.data(), ModuleBytes(7), 4097), 0);
 
-  // 4 KB before the end with an 8 KB buffer: one command, the rest 0xFF.
-  std::vector<uint8_t> tail(8192, 0);
-  ASSERT_EQ(ZylReadFlashModule(adapter, 7, 0x80000 - 4096, tail.data(), 8192), 0u);
-  EXPECT_EQ(NvmCommands(), (std::vector<Nvm>{{0x0701, 0x80000 - 4096, 4096, true}}));
-  EXPECT_EQ(memcmp(tail.data(), ModuleBytes(7) + 0x80000 - 4096, 4096), 0);
-  EXPECT_EQ(tail[4096], 0xFF);
-  EXPECT_EQ(tail[8191], 0xFF);
 }
 
 TEST_F(FortyModules, RefusedReads) {
   uint8_t buffer[16];
-  // An offset at or past the module's end reads nothing: refused, not success.
+  // A read that starts or runs past the module's end is refused whole:
+  // nothing is sent and the buffer is left as it was.
+  Taken();
   EXPECT_EQ(ZylReadFlashModule(adapter, 1, 4096, buffer, 16), 1u);
+  std::vector<uint8_t> tail(8192, 0x5A);
+  EXPECT_EQ(ZylReadFlashModule(adapter, 7, 0x80000 - 4096, tail.data(), 8192), 1u);
+  EXPECT_EQ(ZylReadFlashModule(adapter, 0, 0, tail.data(), 4097), 1u);
+  EXPECT_TRUE(NvmCommands().empty());
+  EXPECT_EQ(tail, std::vector<uint8_t>(8192, 0x5A));
+  ASSERT_EQ(ZylReadFlashModule(adapter, 7, 0x80000 - 4096, tail.data(), 4096), 0u);
+  EXPECT_EQ(NvmCommands(), (std::vector<Nvm>{{0x0701, 0x80000 - 4096, 4096, true}}));
+  EXPECT_EQ(memcmp(tail.data(), ModuleBytes(7) + 0x80000 - 4096, 4096), 0);
   EXPECT_EQ(ZylReadFlashModule(adapter, 10, 0, buffer, 16), 1u);
   // Types 15 and 16 have a size but no usable pointer.
   uint32_t size = 0;

@@ -61,9 +61,15 @@ TEST_F(Rdma, NineStepsThenTeardownLeaveNothingAllocated) {
 TEST_F(Rdma, ReleaseTearsARunningEngineDown) {
   ASSERT_EQ(Open(), 0u);
   ASSERT_EQ(_ZylYolvInitializeProtocolEngine(adapter, kVsi, 1), 0u);
-  // The listener of every test finds anything the release left.
-  EXPECT_EQ(ZylReleaseAdapter(adapter), 0u);
+  // The listener of every test finds anything the release left. The engine
+  // goes first, before the stop takes the station filters away.
+  std::string log = rdmatest::Logged(0x40 | 0x10000, [&] { EXPECT_EQ(ZylReleaseAdapter(adapter), 0u); });
   adapter = nullptr;
+  size_t engine = log.find("Entering _ZylYolvDestroyPeControlQueuePair");
+  size_t filters = log.find("AQ CMD: opcode 0x0251");
+  ASSERT_NE(engine, std::string::npos) << log;
+  ASSERT_NE(filters, std::string::npos) << log;
+  EXPECT_LT(engine, filters);
 }
 
 // A bring-up over a running engine would replace its buffers and queues:
@@ -163,10 +169,14 @@ TEST_F(Rdma, TransferRowRetriedWithHalfItsCount) {
   });
   // The first creation fails, the half-count retry succeeds, and the
   // bring-up goes on to the next row (which then lies past the table).
-  size_t first = log.find("Create_hmc_object returned error 0xffffffd3 for XF\n");
-  EXPECT_NE(first, std::string::npos) << log;
-  EXPECT_EQ(log.find("Create_hmc_object returned error 0xffffffd3 for XF\n", first + 1), std::string::npos) << log;
-  EXPECT_TRUE(rdmatest::Has(log, "Create_hmc_object returned error 0xffffffd3 for XFFL\n")) << log;
+  // The messages end without a line end: an XF failure is one not
+  // followed by the rest of XFFL's name.
+  const std::string failed = "Create_hmc_object returned error 0xffffffd3 for XF";
+  int xf = 0, xffl = 0;
+  for (size_t at = log.find(failed); at != std::string::npos; at = log.find(failed, at + 1))
+    ++(log.compare(at + failed.size(), 2, "FL") == 0 ? xffl : xf);
+  EXPECT_EQ(xf, 1) << log;
+  EXPECT_EQ(xffl, 1) << log;
   EXPECT_EQ(Dev()->pble_pool, nullptr) << "the step's clean-up ran";
   // A teardown after it removes the control queue pair and runs the
   // deletions once more, skipping the queues that were never made.

@@ -4,7 +4,6 @@
 #include "adapters/fortygig/shared/yolv_prototype.h"
 #include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_osdep.h"
-#include "src/zylchecksum.h"
 
 constexpr uint32_t kDonePolls = 100000;
 constexpr uint32_t kDonePollUs = 5;
@@ -15,6 +14,12 @@ constexpr uint32_t kBaseWords = 512;
 static void Entry(yolv_hw *hw, const char *name) { yolv_debug(hw, kYolvDebugEntry, "Entering %s\n", name); }
 
 uint64_t yolv_read_timer(yolv_hw *hw) { return yolv_rd32(hw, kYolvGlvflTimer); }
+
+// Whether the 32-bit timer has reached a time taken from it: compared as a
+// 32-bit difference, so the answer holds across the timer's wrap.
+static bool TimerReached(yolv_hw *hw, uint64_t target) {
+  return (int32_t)((uint32_t)target - (uint32_t)yolv_read_timer(hw)) <= 0;
+}
 
 yolv_status yolv_init_nvm(yolv_hw *hw) {
   Entry(hw, "yolv_init_nvm");
@@ -38,8 +43,11 @@ yolv_status yolv_acquire_nvm(yolv_hw *hw, uint16_t access) {
   uint64_t now = yolv_read_timer(hw);
   hw->nvm.semaphore_expiry = yolv_ms_to_timer(time) + now;
   if (status == kYolvSuccess) return status;
-  uint64_t limit = time > kYolvNvmSemaphoreMs ? now + kLongWaitLimit : hw->nvm.semaphore_expiry;
-  while (now < limit) {
+  // The timer is 32 bits wide: the wait is measured as a 32-bit difference
+  // from its start, so a wrap during it does not put the limit out of reach.
+  uint64_t start = now;
+  uint64_t wait = time > kYolvNvmSemaphoreMs ? kLongWaitLimit : yolv_ms_to_timer(time);
+  while ((uint32_t)(now - start) < wait) {
     yolv_msec_delay(kAcquireRetryMs);
     status = yolv_aq_request_resource(hw, kYolvResourceNvm, access, 0, &time, nullptr);
     if (status == kYolvSuccess) {
@@ -106,7 +114,7 @@ yolv_status yolv_read_nvm_buffer(yolv_hw *hw, uint16_t offset, uint16_t *count, 
     status = yolv_read_nvm_srctl(hw, (uint16_t)(offset + i), &words[i]);
     if (status != kYolvSuccess) break;
     // Without a valid image nothing is owned and nothing expires.
-    if (!hw->nvm.blank_mode && yolv_read_timer(hw) >= hw->nvm.semaphore_expiry) {
+    if (!hw->nvm.blank_mode && TimerReached(hw, hw->nvm.semaphore_expiry)) {
       yolv_debug(hw, kYolvDebugShared, "%s: NVM read error: timeout.\n", "yolv_read_nvm_buffer");
       status = kYolvErrTimeout;
       break;
@@ -153,13 +161,21 @@ yolv_status yolv_calc_nvm_checksum(yolv_hw *hw, uint16_t *checksum) {
   Entry(hw, "yolv_calc_nvm_checksum");
   uint16_t vpd = 0;
   if (yolv_read_nvm_srctl(hw, kYolvSrVpdPointer, &vpd) != kYolvSuccess) return kYolvErrNvmChecksum;
-  // The checksum word itself and the VPD block are not covered: they add 0.
-  auto read = [hw, vpd](uint32_t index, uint16_t *word) {
-    if (index == kYolvSrChecksum || (index >= vpd && index < (uint32_t)vpd + kYolvSrVpdWords)) return kYolvSuccess;
-    return yolv_read_nvm_srctl(hw, (uint16_t)index, word);
-  };
-  if (ZylChecksumWord(read, 0, hw->nvm.sr_size, kYolvChecksumBase, checksum) != kYolvSuccess)
-    return kYolvErrNvmChecksum;
+  // The checksum word is stepped over first and the VPD block is met only
+  // where the walk lands on its pointer, so a pointer on the checksum word
+  // itself leaves the words behind it covered.
+  uint16_t sum = 0;
+  for (uint32_t i = 0; i < hw->nvm.sr_size; ++i) {
+    if (i == kYolvSrChecksum) i = kYolvSrChecksum + 1;
+    if (i == vpd) {
+      i += kYolvSrVpdWords;
+      if (i >= hw->nvm.sr_size) break;
+    }
+    uint16_t word = 0;
+    if (yolv_read_nvm_srctl(hw, (uint16_t)i, &word) != kYolvSuccess) return kYolvErrNvmChecksum;
+    sum = (uint16_t)(sum + word);
+  }
+  *checksum = (uint16_t)(kYolvChecksumBase - sum);
   return kYolvSuccess;
 }
 

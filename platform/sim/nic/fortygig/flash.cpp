@@ -65,9 +65,14 @@ uint16_t ExpectedChecksum(const State &s) {
   uint32_t words = s.SrWords();
   uint16_t vpd = s.SrWord(kVpdPointer);
   uint16_t sum = 0;
+  // The walk steps over the checksum word first and skips the VPD block only
+  // where it lands on the block's pointer.
   for (uint32_t w = 0; w < words; ++w) {
-    if (w == kChecksumWord) continue;
-    if (w >= vpd && w < (uint32_t)vpd + kVpdWords) continue;
+    if (w == kChecksumWord) w = kChecksumWord + 1;
+    if (w == vpd) {
+      w += kVpdWords;
+      if (w >= words) break;
+    }
     sum = (uint16_t)(sum + s.SrWord(w));
   }
   return (uint16_t)(0xBABA - sum);

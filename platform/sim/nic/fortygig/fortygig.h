@@ -128,7 +128,7 @@ struct State {
 State *StateOf(int nicIndex);
 
 // The checksum the Shadow RAM's checksum word should hold for the current
-// contents (0xBABA minus the other words, the VPD block left out).
+// contents (0xBABA minus the words the checksum walk covers).
 uint16_t ExpectedChecksum(const State &s);
 
 // The firmware's part (firmware.cpp).
