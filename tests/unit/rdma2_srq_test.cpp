@@ -181,6 +181,22 @@ TEST_F(Rdma, SrqPostsThroughShadowSlotsAndCompletesBack) {
     EXPECT_EQ(s.in_use[1], 0u) << "the slot is free again";
     EXPECT_EQ(s.srq.ring.tail, 1u);
   }
+  // A failed completion with work still outstanding stays for the next
+  // poll; a shared queue's entry keeps its own header.
+  {
+    uint64_t *e = &cqes[4 * at];
+    e[0] = 0;
+    e[1] = s.SlotAddress(2);
+    e[3] = kPolarity | 1ull << 52 | 1ull << 55 | 9ull << 32 | 0x00020003;
+    const uint64_t failed = e[3];
+    uint32_t cq_head = cq.cq_ring.head;
+    yolviw_cq_poll_info info = {};
+    EXPECT_EQ(yolviw_cq_poll_completion(&cq, &info, 1), 0);
+    EXPECT_EQ(info.comp_status, 1u);
+    EXPECT_EQ(info.wr_id, 0x502u);
+    EXPECT_EQ(cq.cq_ring.head, cq_head) << "kept";
+    EXPECT_EQ(e[3], failed) << "not rewritten";
+  }
   // With every slot taken the post fails and its ring entry stays taken.
   for (uint64_t &w : s.in_use) w = 1;
   uint32_t head = s.srq.ring.head;
