@@ -185,3 +185,17 @@ TEST_F(Rdma, UdPushFillsThePushBufferUpTo96Bytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The push form names itself as the argument of the inline-send messages.
+TEST(Rdma2Uda, PushFormNamesItselfInItsMessages) {
+  uint8_t data[8] = {};
+  auto i = Post(data, sizeof(data));
+  std::string log = rdmatest::Logged(0x40, [&] { EXPECT_EQ(yolviw_uda_imm_send_push(nullptr, &i, 1, 0), -19); });
+  EXPECT_TRUE(rdmatest::Has(log, "yolviw_uda_imm_send_push: yolviw_uda_imm_send: bad qp ptr")) << log;
+  log = rdmatest::Logged(0x40, [&] { EXPECT_EQ(yolviw_uda_imm_send(nullptr, &i, 0), -19); });
+  EXPECT_TRUE(rdmatest::Has(log, "yolviw_uda_imm_send: yolviw_uda_imm_send: bad qp ptr")) << log;
+}
+
+}  // namespace

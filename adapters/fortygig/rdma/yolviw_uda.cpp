@@ -36,13 +36,13 @@ uint64_t HeaderBits(const yolviw_qp *qp, const yolviw_uda_post_info *i) {
          (uint64_t)qp->swqe_polarity << kIwValidShift;
 }
 
-int32_t CheckSend(const yolviw_qp *qp, const yolviw_uda_post_info *info, const char *name) {
+int32_t CheckSend(const yolviw_qp *qp, const yolviw_uda_post_info *info, const char *name, const char *arg) {
   if (qp == nullptr || qp->signature != kIwSigQp) {
-    yolviw_msg("%s: %s: bad qp ptr\n", name, name);
+    yolviw_msg("%s: %s: bad qp ptr\n", arg, name);
     return kIwErrBadPointer;
   }
   if (info == nullptr || (info->count > 0 && info->data == nullptr)) {
-    yolviw_msg("%s: %s: bad info ptr\n", name, name);
+    yolviw_msg("%s: %s: bad info ptr\n", arg, name);
     return kIwErrBadPointer;
   }
   return kIwOk;
@@ -52,7 +52,7 @@ int32_t CheckSend(const yolviw_qp *qp, const yolviw_uda_post_info *info, const c
 // buffer and rings the push doorbell instead of the post doorbell.
 int32_t InlineSend(yolviw_qp *qp, const yolviw_uda_post_info *info, bool push, uint8_t post, const char *arg) {
   static const char kOp[] = "yolviw_uda_imm_send";
-  int32_t status = CheckSend(qp, info, kOp);
+  int32_t status = CheckSend(qp, info, kOp, arg);
   if (status != kIwOk) return status;
   if (info->count > kMaxInline) {
     yolviw_msg("%s: yolviw_uda_imm_send: invalid imm data size 0x%x\n", arg, info->count);
@@ -200,7 +200,7 @@ int32_t yolviw_uda_qp_flush_wqes(yolviw_qp *qp, const yolviw_qp_flush_info *info
 
 int32_t yolviw_uda_send(yolviw_qp *qp, const yolviw_uda_post_info *info, uint8_t post) {
   static const char kName[] = "yolviw_uda_send";
-  int32_t status = CheckSend(qp, info, kName);
+  int32_t status = CheckSend(qp, info, kName, kName);
   if (status != kIwOk) return status;
   if (info->count > qp->max_sq_frag_cnt) {
     yolviw_msg("%s: yolviw_uda_send: frag cnt (0x%x) more than max  (0x%x)\n", kName, info->count,
