@@ -97,6 +97,12 @@ TEST_F(Rdma, SrqRecordChecks) {
       {"domain without a device", [&](yolviw_srq_init_info &i) { i.pd = &orphan; }, -21, "invalid info->pd"},
       {"size not a power of two", [](yolviw_srq_init_info &i) { i.uk.srq_size = 12; }, -26, ""},
       {"8 fragments", [](yolviw_srq_init_info &i) { i.uk.max_frag_cnt = 8; }, -31, "rq frag count 0x8 more than max 0x7"},
+      {"bad size and 8 fragments: the size is checked first",
+       [](yolviw_srq_init_info &i) {
+         i.uk.srq_size = 12;
+         i.uk.max_frag_cnt = 8;
+       },
+       -26, ""},
       {"page-list index beyond the pool",
        [](yolviw_srq_init_info &i) {
          i.pbl_mapped = 1;
