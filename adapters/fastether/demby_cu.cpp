@@ -127,7 +127,7 @@ ZYL_STATUS _ZylDembyExecuteCb(ZYL_ADAPTER *adapter, const void *data, uint32_t l
   ZylDembyCbNode *node = priv->CbToSend;
   node->ByteCount = 0;
   memcpy(scratch, node->Block, kDembyCbSize);
-  ZYL_STATUS filled = fill(adapter, scratch, data, length);
+  (void)fill(adapter, scratch, data, length);
   DembyPut16(scratch, kDembyCbCommandOffset,
              (uint16_t)(DembyGet16(scratch, kDembyCbCommandOffset) | kDembyCbSuspend));
   memcpy(node->Block, scratch, kDembyCbSize);
@@ -139,8 +139,7 @@ ZYL_STATUS _ZylDembyExecuteCb(ZYL_ADAPTER *adapter, const void *data, uint32_t l
   _ZylDembyFreeScratch(scratch);
   ZYL_STATUS status = _ZylDembyIssueScbCommand(adapter, kDembyCuResume, 0);
   priv->CbToSend = node->Next;
-  // A block queued with a shortened frame still says so.
-  return status != kZylSuccess ? status : filled;
+  return status;
 }
 
 // ------------------------------------------------------------ fill callbacks

@@ -65,19 +65,10 @@ void WaitReady(ZYL_ADAPTER *adapter) {
   }
 }
 
-// The address width follows the part: an EEPROM not sized at the open is
-// sized at its first use.
-uint16_t KnownSize(ZYL_ADAPTER *adapter) {
-  ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
-  if (priv->EepromSize == 0) {
-    uint32_t size = 0;
-    ZylDembyGetEepromSize(adapter, &size);
-    priv->EepromSize = (uint16_t)size;
-  }
-  return priv->EepromSize;
+// An EEPROM not sized at the open takes every index, with 8 address bits.
+bool IndexInRange(const ZylDembyAdapterInterface *priv, uint32_t index) {
+  return priv->EepromSize == 0 || index < priv->EepromSize;
 }
-
-bool IndexInRange(ZYL_ADAPTER *adapter, uint32_t index) { return index < KnownSize(adapter); }
 
 uint32_t AddressBits(const ZylDembyAdapterInterface *priv) {
   return priv->EepromSize == kDembyEeSmallWords ? 6 : 8;
@@ -120,7 +111,7 @@ ZYL_STATUS ZylDembyGetEepromSize(ZYL_ADAPTER *adapter, uint32_t *size) {
 
 ZYL_STATUS ZylDembyReadEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t *word) {
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
-  if (priv != nullptr && !IndexInRange(adapter, index)) return _ZylDembyIndexBad();
+  if (priv != nullptr && !IndexInRange(priv, index)) return _ZylDembyIndexBad();
   if (priv == nullptr || word == nullptr) return kZylInvalidParameter;
   Begin(adapter);
   Select(adapter);
@@ -144,7 +135,7 @@ ZYL_STATUS ZylDembyReadEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t *
 
 ZYL_STATUS ZylDembyWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t word) {
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
-  if (priv != nullptr && !IndexInRange(adapter, index)) return _ZylDembyIndexBad();
+  if (priv != nullptr && !IndexInRange(priv, index)) return _ZylDembyIndexBad();
   if (priv == nullptr) return kZylInvalidParameter;
   uint32_t n = AddressBits(priv);
   Begin(adapter);
@@ -163,20 +154,24 @@ ZYL_STATUS ZylDembyWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t 
   return kZylSuccess;
 }
 
+// An EEPROM not sized at the open has no known checksum word: refused.
 ZYL_STATUS ZylDembyCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum) {
-  if (_ZylDembyPrivate(adapter) == nullptr || checksum == nullptr) return kZylInvalidParameter;
-  uint16_t size = KnownSize(adapter);
+  ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
+  if (priv == nullptr || checksum == nullptr) return kZylInvalidParameter;
+  if (priv->EepromSize == 0) return _ZylDembyIndexBad();
   auto read = [adapter](uint32_t index, uint16_t *word) { return ZylDembyReadEeprom16(adapter, index, word); };
-  return ZylChecksumWord(read, 0, size == 0 ? 0u : size - 1u, kDembyEeChecksumTarget, checksum);
+  return ZylChecksumWord(read, 0, priv->EepromSize - 1u, kDembyEeChecksumTarget, checksum);
 }
 
+// A checksum that could not be worked out is not written, and the caller
+// hears why.
 ZYL_STATUS ZylDembyUpdateEepromChecksum(ZYL_ADAPTER *adapter) {
-  if (_ZylDembyPrivate(adapter) == nullptr) return kZylInvalidParameter;
+  ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
+  if (priv == nullptr) return kZylInvalidParameter;
   uint16_t checksum = 0;
   ZYL_STATUS status = ZylDembyCalculateEepromChecksum(adapter, &checksum);
   if (status != kZylSuccess) return status;
-  uint16_t size = KnownSize(adapter);
-  if (size != 0) ZylDembyWriteEeprom16(adapter, (uint32_t)size - 1, checksum);
+  ZylDembyWriteEeprom16(adapter, (uint32_t)priv->EepromSize - 1, checksum);
   uint16_t word = 0;
   ZylDembyReadEeprom16(adapter, 0, &word);
   return kZylSuccess;

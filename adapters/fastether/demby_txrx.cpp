@@ -257,6 +257,16 @@ ZYL_STATUS ZylDembyGetTransmitResourceCount(ZYL_ADAPTER *adapter, uint32_t, uint
 }
 
 // ------------------------------------------------------------ transmit
+namespace {
+// A frame above the largest one goes out cut to it; the transmit
+// operations tell their caller so, here and only here.
+ZYL_STATUS QueueFrame(ZYL_ADAPTER *adapter, const void *frame, uint32_t length) {
+  ZYL_STATUS status = _ZylDembyExecuteCb(adapter, frame, length, _ZylDembyFillTransmitCb);
+  if (status == kZylSuccess && frame != nullptr && length > kDembyMaxFrame) return _ZylDembyFrameTooLarge();
+  return status;
+}
+}  // namespace
+
 ZYL_STATUS ZylDembyTransmitData(ZYL_ADAPTER *adapter, uint32_t, const void *frame, uint32_t length, void *) {
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
   if (priv == nullptr) return kZylInvalidParameter;
@@ -264,7 +274,7 @@ ZYL_STATUS ZylDembyTransmitData(ZYL_ADAPTER *adapter, uint32_t, const void *fram
     ZylMaskedDebugPrint(kDembyTraceDetail, "ZylDembyTransmitData: ZYL_ADAPTER_START_REQUIRED!!!\n");
     return _ZylDembyStartRequired();
   }
-  return _ZylDembyExecuteCb(adapter, frame, length, _ZylDembyFillTransmitCb);
+  return QueueFrame(adapter, frame, length);
 }
 
 ZYL_STATUS ZylDembyTransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, const void *frame, uint32_t length,

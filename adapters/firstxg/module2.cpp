@@ -4,11 +4,12 @@
 #include "adapters/firstxg/fesko_i.h"
 #include "src/module_entry.h"
 
+// One row per supported device, named by family, generation and medium.
 const ZylAdapterNameEntry ZylFeskoNameTable[] = {
-    {0x8086, 0x1048, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "10 Gigabit Server Adapter", ""},
-    {0x8086, 0x109E, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "10 Gigabit Server Adapter", ""},
-    {0x8086, 0x1A48, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "10 Gigabit Server Adapter", ""},
-    {0x8086, 0x1B48, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "10 Gigabit Server Adapter", ""},
+    {0x8086, 0x1048, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "10-gigabit adapter, first generation, fiber", ""},
+    {0x8086, 0x109E, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "10-gigabit adapter, first generation, fiber", ""},
+    {0x8086, 0x1A48, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "10-gigabit adapter, first generation, pluggable optics", ""},
+    {0x8086, 0x1B48, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "10-gigabit adapter, first generation, fiber", ""},
     ZYL_UNKNOWN_DEVICE_ROW,
 };
 

@@ -3,9 +3,12 @@
 
 #include "src/module_entry.h"
 
+// One row per supported device, named by family and device: the medium is
+// the PHY's, not the device's. The last row also names any device no row
+// holds.
 const ZylAdapterNameEntry ZylSorvNameTable[] = {
-    {0x1678, 0x0100, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "10 Gigabit Queue-Pair Adapter", ""},
-    {0x1678, 0x0110, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "10 Gigabit Queue-Pair Adapter", ""},
+    {0x1678, 0x0100, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "10-gigabit queue-pair adapter, device 0100", ""},
+    {0x1678, 0x0110, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "10-gigabit queue-pair adapter, device 0110", ""},
 };
 
 // Registry number 4; the signature is the one the registry expects of it.

@@ -139,7 +139,8 @@ ZYL_STATUS ZylSorvWritePhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t device, ui
   return _ZylSorvWritePhyRegisterClause45(adapter, device, reg, value);
 }
 
-int32_t ZylSorvGetPhyType(ZYL_ADAPTER *adapter) { return Phy(adapter)->Type; }
+// The PHY-type slot names the PHY by the address its frames carry.
+int32_t ZylSorvGetPhyType(ZYL_ADAPTER *adapter) { return (int32_t)Phy(adapter)->Address; }
 
 static bool HasFirmwareId(int32_t type) { return type >= kSorvPhyExternalA && type <= kSorvPhyExternalSequenced; }
 

@@ -3,9 +3,10 @@
 
 #include "src/module_entry.h"
 
+// One row per supported device, named by family and function kind.
 const ZylAdapterNameEntry ZylTesskNameTable[] = {
-    {0x8086, 0x15A4, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "Switch Host Interface", ""},
-    {0x8086, 0x15A5, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "Switch Host Interface Virtual Function", ""},
+    {0x8086, 0x15A4, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "switch-interface adapter, physical function", ""},
+    {0x8086, 0x15A5, 0xFFFF, 0xFFFF, 0xFF, 0xFF, {}, "switch-interface adapter, virtual function", ""},
     ZYL_UNKNOWN_DEVICE_ROW,
 };
 

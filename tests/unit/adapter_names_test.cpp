@@ -73,11 +73,11 @@ TEST(AdapterNames, ByLocationAndByHeader) {
   uint32_t length = sizeof(buffer);
   ZylDeviceLocation fesko = Plain(3, 0, 1);
   EXPECT_EQ(ZylGetAdapterNameFromLocation(&fesko, buffer, &length), 0u);
-  EXPECT_STREQ(buffer, "10 Gigabit Server Adapter");
+  EXPECT_STREQ(buffer, "10-gigabit adapter, first generation, fiber");
   ZylDeviceLocation tessk = Plain(3, 0, 2);
   length = sizeof(buffer);
   EXPECT_EQ(ZylGetAdapterNameFromLocation(&tessk, buffer, &length), 0u);
-  EXPECT_STREQ(buffer, "Switch Host Interface");
+  EXPECT_STREQ(buffer, "switch-interface adapter, physical function");
   // No module supports it: the default table's fallback.
   ZylDeviceLocation nobody = Plain(4, 0, 0);
   length = sizeof(buffer);
@@ -92,7 +92,7 @@ TEST(AdapterNames, ByLocationAndByHeader) {
   header.SubsystemId = 0x1048;
   length = sizeof(buffer);
   EXPECT_EQ(ZylGetAdapterNameFromPciDevice(&header, buffer, &length), 0u);
-  EXPECT_STREQ(buffer, "10 Gigabit Server Adapter");
+  EXPECT_STREQ(buffer, "10-gigabit adapter, first generation, fiber");
   header.DeviceId = 0x1049;
   strcpy(buffer, "kept");
   EXPECT_EQ(ZylGetAdapterNameFromPciDevice(&header, buffer, &length), 0xC86A4006u);

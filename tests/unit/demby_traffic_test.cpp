@@ -80,7 +80,8 @@ TEST(DembyTraffic, TransmitNeedsTwoFreeBlocks) {
   EXPECT_EQ(_ZylDembyExecuteCb(ad.a, nullptr, 0, _ZylDembyFillConfigureCb), kResourceUnavailable);
 }
 
-// A frame over 1518 bytes goes out cut, and the caller is told.
+// A frame over 1518 bytes goes out cut; the transmit operations tell the
+// caller, the execute step itself answers only for the unit command.
 TEST(DembyTraffic, LongFrameIsCutAndSaysSo) {
   Adapter ad;
   ASSERT_EQ(ad.status, 0u);
@@ -94,6 +95,12 @@ TEST(DembyTraffic, LongFrameIsCutAndSaysSo) {
   EXPECT_EQ(memcmp(buffer, frame.data(), 1518), 0);
   EXPECT_EQ(ZylTransmitDataAndWait(ad.a, frame.data(), 1600, 10, nullptr), kTooLarge);
   EXPECT_EQ(ZylTransmitDataAndWait(ad.a, frame.data(), 60, 10, nullptr), 0u);
+  do length = sizeof(buffer);
+  while (ZylReceiveData(ad.a, buffer, &length, nullptr) == 0u);
+  EXPECT_EQ(_ZylDembyExecuteCb(ad.a, frame.data(), 1600, _ZylDembyFillTransmitCb), 0u);
+  length = sizeof(buffer);
+  ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u);
+  EXPECT_EQ(length, 1518u) << "cut all the same";
 }
 
 TEST(DembyTraffic, TransmitWithoutStartedUnit) {

@@ -97,6 +97,12 @@ TEST_F(Rdma, SrqRecordChecks) {
       {"domain without a device", [&](yolviw_srq_init_info &i) { i.pd = &orphan; }, -21, "invalid info->pd"},
       {"size not a power of two", [](yolviw_srq_init_info &i) { i.uk.srq_size = 12; }, -26, ""},
       {"8 fragments", [](yolviw_srq_init_info &i) { i.uk.max_frag_cnt = 8; }, -31, "rq frag count 0x8 more than max 0x7"},
+      {"bad size and 8 fragments: the size is checked first",
+       [](yolviw_srq_init_info &i) {
+         i.uk.srq_size = 12;
+         i.uk.max_frag_cnt = 8;
+       },
+       -26, ""},
       {"page-list index beyond the pool",
        [](yolviw_srq_init_info &i) {
          i.pbl_mapped = 1;
@@ -180,6 +186,22 @@ TEST_F(Rdma, SrqPostsThroughShadowSlotsAndCompletesBack) {
     EXPECT_EQ(info.is_srq, 1);
     EXPECT_EQ(s.in_use[1], 0u) << "the slot is free again";
     EXPECT_EQ(s.srq.ring.tail, 1u);
+  }
+  // A failed completion with work still outstanding stays for the next
+  // poll; a shared queue's entry keeps its own header.
+  {
+    uint64_t *e = &cqes[4 * at];
+    e[0] = 0;
+    e[1] = s.SlotAddress(2);
+    e[3] = kPolarity | 1ull << 52 | 1ull << 55 | 9ull << 32 | 0x00020003;
+    const uint64_t failed = e[3];
+    uint32_t cq_head = cq.cq_ring.head;
+    yolviw_cq_poll_info info = {};
+    EXPECT_EQ(yolviw_cq_poll_completion(&cq, &info, 1), 0);
+    EXPECT_EQ(info.comp_status, 1u);
+    EXPECT_EQ(info.wr_id, 0x502u);
+    EXPECT_EQ(cq.cq_ring.head, cq_head) << "kept";
+    EXPECT_EQ(e[3], failed) << "not rewritten";
   }
   // With every slot taken the post fails and its ring entry stays taken.
   for (uint64_t &w : s.in_use) w = 1;

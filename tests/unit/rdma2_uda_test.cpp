@@ -159,7 +159,7 @@ TEST_F(Rdma, UdPushFillsThePushBufferUpTo96Bytes) {
     EXPECT_EQ(q.push[2], kAddress);
     EXPECT_EQ(q.push[3], header);
     EXPECT_EQ(q.push[13], 0x9F9E9D9C9B9A9998u) << "the last data bytes";
-    EXPECT_EQ(q.push[14], 4u) << "the unit index, clear of the data";
+    EXPECT_EQ(q.push[14], 0u) << "nothing past the data";
     EXPECT_EQ(Fn().Peek(kYolvIwDoorbellAreaB), 9u);
     EXPECT_EQ(Fn().Peek(kYolvIwDoorbellAreaA), 0u);
   }
@@ -168,11 +168,34 @@ TEST_F(Rdma, UdPushFillsThePushBufferUpTo96Bytes) {
     rdma2test::Queue q(3, regs + kYolvIwDoorbellAreaA, regs + kYolvIwDoorbellAreaB);
     auto i = Post(data.data(), 97);
     ASSERT_EQ(yolviw_uda_imm_send_push(&q.qp, &i, 1, 1), 0);
-    EXPECT_EQ(q.sq[3] >> 56 & 1, 0u);
+    EXPECT_EQ(q.sq[3] >> 56 & 1, 1u) << "the push flag as asked";
     EXPECT_EQ(q.push[3], 0u);
     EXPECT_EQ(Fn().Peek(kYolvIwDoorbellAreaB), 0u);
     EXPECT_EQ(Fn().Peek(kYolvIwDoorbellAreaA), 9u) << "only posted";
   }
+  {
+    // Without data nothing covers word 0, where the unit index goes.
+    rdma2test::Queue q(3, regs + kYolvIwDoorbellAreaA, regs + kYolvIwDoorbellAreaB);
+    ASSERT_EQ(yolviw_nop(&q.qp, 0, 0, 0), 0);
+    auto i = Post(nullptr, 0);
+    ASSERT_EQ(yolviw_uda_imm_send_push(&q.qp, &i, 1, 0), 0);
+    EXPECT_EQ(q.push[0], 1u) << "the unit index";
+    EXPECT_EQ(q.push[2], kAddress);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The push form names itself as the argument of the inline-send messages.
+TEST(Rdma2Uda, PushFormNamesItselfInItsMessages) {
+  uint8_t data[8] = {};
+  auto i = Post(data, sizeof(data));
+  std::string log = rdmatest::Logged(0x40, [&] { EXPECT_EQ(yolviw_uda_imm_send_push(nullptr, &i, 1, 0), -19); });
+  EXPECT_TRUE(rdmatest::Has(log, "yolviw_uda_imm_send_push: yolviw_uda_imm_send: bad qp ptr")) << log;
+  log = rdmatest::Logged(0x40, [&] { EXPECT_EQ(yolviw_uda_imm_send(nullptr, &i, 0), -19); });
+  EXPECT_TRUE(rdmatest::Has(log, "yolviw_uda_imm_send: yolviw_uda_imm_send: bad qp ptr")) << log;
 }
 
 }  // namespace

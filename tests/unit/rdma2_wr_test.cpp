@@ -313,7 +313,7 @@ TEST(Rdma2Wr, FullRingRefusesEveryKind) {
 
 // Inline sends with the push flag, against the register window for both
 // doorbells.
-TEST_F(Rdma, InlinePushCopiesToThePushBufferAndKeepsItsIndex) {
+TEST_F(Rdma, InlinePushCopiesToThePushBuffer) {
   ASSERT_EQ(Open(), 0u);
   uint64_t regs = (uint64_t)(uintptr_t)Hw()->regs;
   std::vector<uint8_t> data(100);
@@ -326,7 +326,7 @@ TEST_F(Rdma, InlinePushCopiesToThePushBufferAndKeepsItsIndex) {
     ASSERT_EQ(yolviw_imm_send(&q.qp, &i, 0x77, 1, 1), 0);
     EXPECT_EQ(q.Sq(4 * 4 + 3), 0x77 | 96ull << 48 | B(56) | B(57) | B(60) | B(61) | B(62) | V);
     EXPECT_EQ(q.push[0], 0x8786858483828180u) << "data bytes 0-7";
-    EXPECT_EQ(q.push[2], 4u) << "the unit index survives the data";
+    EXPECT_EQ(q.push[2], 0u) << "word 2 is not written";
     EXPECT_EQ(q.push[4], 0x9796959493929190u) << "data byte 16 at byte 32";
     EXPECT_EQ(q.push[13], 0xDFDEDDDCDBDAD9D8u) << "data byte 88 at byte 104";
     EXPECT_EQ(q.push[14], 0u) << "nothing past 112 bytes";
@@ -341,10 +341,21 @@ TEST_F(Rdma, InlinePushCopiesToThePushBufferAndKeepsItsIndex) {
     i.op.inline_send = {data.data(), 100};
     ASSERT_EQ(yolviw_imm_send(&q.qp, &i, 0, 1, 1), 0);
     EXPECT_EQ(q.qp.sq_ring.head, 4u) << "a 128-byte element";
-    EXPECT_EQ(q.Sq(3), 100ull << 48 | B(57) | V) << "not pushed, so not marked";
+    EXPECT_EQ(q.Sq(3), 100ull << 48 | B(56) | B(57) | V) << "the push flag as asked";
     EXPECT_EQ(q.push[3], 0u);
     EXPECT_EQ(Fn().Peek(kYolvIwDoorbellAreaB), 0u);
     EXPECT_EQ(Fn().Peek(kYolvIwDoorbellAreaA), 9u) << "post doorbell rung instead";
+  }
+  {
+    // Without data nothing covers word 0, where the unit index goes.
+    Queue q(3, regs + kYolvIwDoorbellAreaA, regs + kYolvIwDoorbellAreaB);
+    ASSERT_EQ(yolviw_nop(&q.qp, 0, 0, 0), 0);
+    auto i = Sq(5);
+    i.op.inline_send = {nullptr, 0};
+    ASSERT_EQ(yolviw_imm_send(&q.qp, &i, 0, 1, 0), 0);
+    EXPECT_EQ(q.push[0], 1u) << "the unit index";
+    EXPECT_EQ(q.push[2], 0u);
+    EXPECT_EQ(q.push[3], Op(3) | B(56) | B(57) | V);
   }
 }
 

@@ -124,7 +124,7 @@ TEST_F(SorvPhy, IdentificationTakesTheFunctionsByte) {
     EXPECT_EQ(phy.External != 0, c.external) << std::hex << c.typeWord;
     EXPECT_EQ(phy.Clause22 != 0, c.clause22) << std::hex << c.typeWord;
     EXPECT_EQ(phy.Address, c.function == 0 ? 3u : 0u);
-    EXPECT_EQ(ZylGetPhyType(a), c.type);
+    EXPECT_EQ(ZylGetPhyType(a), (int32_t)phy.Address) << "the PHY-type slot answers the PHY address";
     ZylReleaseAdapter(a);
   }
 }

@@ -318,12 +318,14 @@ int32_t yolviw_cq_poll_completion(yolviw_cq *cq, yolviw_cq_poll_info *info, uint
     }
   }
   // A failed queue's outstanding work is flushed one WQE per poll: the entry
-  // stays and names the next outstanding WQE.
+  // stays and, for a queue pair, names the next outstanding WQE.
   if (result == kIwOk && info->comp_status == 1 && governing != nullptr &&
       (governing->head + governing->size - governing->tail) % governing->size != 0) {
-    header = (header & ~(kIwCqeWqeIndexMask << kIwCqeWqeIndexShift)) |
-             (uint64_t)(governing->tail & kIwCqeWqeIndexMask) << kIwCqeWqeIndexShift;
-    yolviw_put_wqe_word(cqe, kIwHeaderWord, header);
+    if (!info->is_srq) {
+      header = (header & ~(kIwCqeWqeIndexMask << kIwCqeWqeIndexShift)) |
+               (uint64_t)(governing->tail & kIwCqeWqeIndexMask) << kIwCqeWqeIndexShift;
+      yolviw_put_wqe_word(cqe, kIwHeaderWord, header);
+    }
     return result;
   }
   yolviw_ring *ring = &cq->cq_ring;

@@ -50,13 +50,13 @@ int32_t yolviw_srq_uk_init(yolviw_srq *srq, const yolviw_srq_uk_init_info *info)
     yolviw_msg("%s: yolviw_srq_uk_init: bad info ptr\n", kName);
     return kIwErrBadPointer;
   }
+  uint8_t shift = 0;
+  if (yolviw_wqe_shift_for(info->srq_size, info->max_frag_cnt, &shift) != kIwOk) return kIwErrSize;
   if (info->max_frag_cnt > kMaxFragments) {
     yolviw_msg("%s: yolviw_srq_uk_init: rq frag count 0x%x more than max 0x%x\n", kName, info->max_frag_cnt,
                kMaxFragments);
     return kIwErrFragments;
   }
-  uint8_t shift = 0;
-  if (yolviw_wqe_shift_for(info->srq_size, info->max_frag_cnt, &shift) != kIwOk) return kIwErrSize;
   srq->signature = kIwSigSrq;
   srq->srq_base = info->srq_base;
   srq->wrid_array = info->wrid_array;

@@ -12,9 +12,6 @@ constexpr uint32_t kUnit = 32;
 constexpr uint32_t kWord2 = 16;
 constexpr uint32_t kMaxInline = 112;
 constexpr uint32_t kMaxPush = 96;
-// Past the largest pushed data (bytes 0-15 and 32-111): the unit index
-// written here is not overwritten by the data.
-constexpr uint32_t kPushIndexByte = 112;
 
 uint64_t F(uint64_t v, uint64_t mask, int at) { return (v & mask) << at; }
 void Put(uint8_t *ctx, uint32_t word, uint64_t value) { yolviw_put_wqe_word(ctx, 8 * word, value); }
@@ -39,13 +36,13 @@ uint64_t HeaderBits(const yolviw_qp *qp, const yolviw_uda_post_info *i) {
          (uint64_t)qp->swqe_polarity << kIwValidShift;
 }
 
-int32_t CheckSend(const yolviw_qp *qp, const yolviw_uda_post_info *info, const char *name) {
+int32_t CheckSend(const yolviw_qp *qp, const yolviw_uda_post_info *info, const char *name, const char *arg) {
   if (qp == nullptr || qp->signature != kIwSigQp) {
-    yolviw_msg("%s: %s: bad qp ptr\n", name, name);
+    yolviw_msg("%s: %s: bad qp ptr\n", arg, name);
     return kIwErrBadPointer;
   }
   if (info == nullptr || (info->count > 0 && info->data == nullptr)) {
-    yolviw_msg("%s: %s: bad info ptr\n", name, name);
+    yolviw_msg("%s: %s: bad info ptr\n", arg, name);
     return kIwErrBadPointer;
   }
   return kIwOk;
@@ -55,7 +52,7 @@ int32_t CheckSend(const yolviw_qp *qp, const yolviw_uda_post_info *info, const c
 // buffer and rings the push doorbell instead of the post doorbell.
 int32_t InlineSend(yolviw_qp *qp, const yolviw_uda_post_info *info, bool push, uint8_t post, const char *arg) {
   static const char kOp[] = "yolviw_uda_imm_send";
-  int32_t status = CheckSend(qp, info, kOp);
+  int32_t status = CheckSend(qp, info, kOp, arg);
   if (status != kIwOk) return status;
   if (info->count > kMaxInline) {
     yolviw_msg("%s: yolviw_uda_imm_send: invalid imm data size 0x%x\n", arg, info->count);
@@ -69,20 +66,21 @@ int32_t InlineSend(yolviw_qp *qp, const yolviw_uda_post_info *info, bool push, u
     yolviw_msg("%s: yolviw_uda_imm_send: sq is full\n", arg);
     return kIwErrQueueFull;
   }
+  // A QP without a push buffer has nowhere to push to: it posts instead.
   bool pushed = push && info->count <= kMaxPush && qp->push_wqe != 0;
   if (qp->sq_wrid_array != nullptr) qp->sq_wrid_array[index] = info->wr_id;
   const uint8_t *data = (const uint8_t *)info->data;
   uint64_t word2 = AddressBits(info);
   uint64_t header =
       HeaderBits(qp, info) | F(info->count >> kIwInlineLengthHighShift, kIwInlineLengthHighMask, kIwFragCountShift) |
-      F(info->count, kIwInlineLengthMask, kIwInlineLengthShift) | kIwHeaderInline | (pushed ? kIwHeaderPushed : 0);
+      F(info->count, kIwInlineLengthMask, kIwInlineLengthShift) | kIwHeaderInline | (push ? kIwHeaderPushed : 0);
   yolviw_put_inline(wqe, data, info->count);
   yolviw_put_wqe_word(wqe, kWord2, word2);
   yolviw_put_wqe_word(wqe, kIwHeaderWord, header);
   if (!pushed) return post ? yolviw_qp_post_doorbell(qp) : kIwOk;
   uint8_t *buf = (uint8_t *)(uintptr_t)qp->push_wqe;
+  yolviw_put_wqe_word(buf, 0, index);
   yolviw_put_inline(buf, data, info->count);
-  yolviw_put_wqe_word(buf, kPushIndexByte, index);
   yolviw_put_wqe_word(buf, kWord2, word2);
   yolviw_put_wqe_word(buf, kIwHeaderWord, header);
   return yolviw_qp_push_doorbell(qp);
@@ -202,7 +200,7 @@ int32_t yolviw_uda_qp_flush_wqes(yolviw_qp *qp, const yolviw_qp_flush_info *info
 
 int32_t yolviw_uda_send(yolviw_qp *qp, const yolviw_uda_post_info *info, uint8_t post) {
   static const char kName[] = "yolviw_uda_send";
-  int32_t status = CheckSend(qp, info, kName);
+  int32_t status = CheckSend(qp, info, kName, kName);
   if (status != kIwOk) return status;
   if (info->count > qp->max_sq_frag_cnt) {
     yolviw_msg("%s: yolviw_uda_send: frag cnt (0x%x) more than max  (0x%x)\n", kName, info->count,

@@ -237,17 +237,14 @@ int32_t yolviw_imm_send(yolviw_qp *qp, const yolviw_post_sq_info *info, uint32_t
   uint8_t *wqe = nullptr;
   status = TakeInlineSlot(qp, info->wr_id, op.data, op.len, kName, &wqe, &index);
   if (status != kIwOk) return status;
-  // The push copy is only made for what fits the push buffer, and only
-  // then does the element say it was pushed.
+  // A QP without a push buffer has nowhere to push to: it posts instead.
   bool pushed = push && op.len <= kMaxPushData && qp->push_wqe != 0;
   uint64_t common = InlineBits(op.len);
-  PutHeader(qp, wqe, value | Op(info->op_type) | common | (pushed ? kIwHeaderPushed : 0) | SqFlags(info));
+  PutHeader(qp, wqe, value | Op(info->op_type) | common | (push ? kIwHeaderPushed : 0) | SqFlags(info));
   if (!pushed) return Finish(qp, post);
   uint8_t *buf = (uint8_t *)(uintptr_t)qp->push_wqe;
+  yolviw_put_wqe_word(buf, 0, index);
   yolviw_put_inline(buf, op.data, op.len);
-  // The unit index goes into word 2, which the data leaves free: in word 0
-  // the data would overwrite it.
-  yolviw_put_wqe_word(buf, kWord2, index);
   yolviw_put_wqe_word(buf, kIwHeaderWord,
                       value | Op(value != 0 ? kIwSqOpPushValue : kIwSqOpPushPlain) | common | kIwHeaderPushed |
                           Flags(info->flag60, 0, info->flag62) | (uint64_t)qp->swqe_polarity << kIwValidShift);

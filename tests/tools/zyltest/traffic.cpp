@@ -31,6 +31,7 @@ constexpr uint32_t kFlagBytes = 64;
 // Local experimental EtherType: nothing on a wire takes these frames for
 // its own.
 constexpr uint16_t kTestEtherType = 0x88B5;
+constexpr uint32_t kFrameTooLarge = 0x2022;
 
 // Destination and source address, type, frame number, then a pattern that
 // moves with the number so a frame from an earlier round never matches.
@@ -66,6 +67,15 @@ bool FrameArguments(ZyltestSession *session, const char *countWord, const char *
 const char *TextOf(ZYL_STATUS status) {
   const char *text = ZylGetStatusText(status);
   return text != nullptr ? text : "(no text)";
+}
+
+// Says what became of a frame the adapter did not take as it was: a
+// frame cut to the adapter's largest one still went out.
+void SendFailed(ZyltestSession *session, ZYL_STATUS status, uint32_t n, uint32_t count) {
+  if (status == ZylStatusOf(kFrameTooLarge, "The packet size is too large for this adapter"))
+    ZyltestFail(session, status, "frame %u of %u sent cut short: %s", n, count, TextOf(status));
+  else
+    ZyltestFail(session, status, "frame %u of %u not sent: %s", n, count, TextOf(status));
 }
 
 }  // namespace
@@ -144,7 +154,7 @@ ZYL_STATUS ZyltestLoopback(ZyltestSession *session, const ZyltestArgs *args) {
     memset(flags, 0, sizeof(flags));
     status = ZylTransmitData(adapter, sent, size, flags);
     if (status != 0) {
-      ZyltestFail(session, status, "frame %u of %u not sent: %s", n + 1, count, TextOf(status));
+      SendFailed(session, status, n + 1, count);
       break;
     }
     // Any answer but success means nothing has come in yet.
@@ -191,7 +201,7 @@ ZYL_STATUS ZyltestSend(ZyltestSession *session, const ZyltestArgs *args) {
     FillFrame(frame, size, broadcast, source, n);
     memset(flags, 0, sizeof(flags));
     status = ZylTransmitDataAndWait(adapter, frame, size, 0, flags);
-    if (status != 0) ZyltestFail(session, status, "frame %u of %u not sent: %s", n + 1, count, TextOf(status));
+    if (status != 0) SendFailed(session, status, n + 1, count);
   }
   free(frame);
   if (status == 0) ZyltestOk(session, " %u", count);
