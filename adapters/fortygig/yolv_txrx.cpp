@@ -230,6 +230,10 @@ ZYL_STATUS ZylYolvReceiveDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t
     memcpy(buffer, ((void **)q->buffers)[index * step], n);
     *length = n;
     ZylMaskedDebugPrint(kYolvDebugTraffic, "%d) Length of packet = %d\n", index, packet);
+    uint64_t w0 = Get64(d);
+    ZylMaskedDebugPrint(kYolvDebugTraffic, "%d) Buffer Address: %08X'%08X\n", index, (uint32_t)(w0 >> 32),
+                        (uint32_t)w0);
+    ZylMaskedDebugPrint(kYolvDebugTraffic, "%d) Raw Fields: %08X'%08X\n", index, (uint32_t)(w1 >> 32), (uint32_t)w1);
   }
   if (descriptor != nullptr) memcpy(descriptor, d, size);
   // Re-arm the slot with its buffer and hand it back to the hardware.

@@ -2,6 +2,9 @@
 // cache and programs queue 0 each way; the controller finds both rings
 // through the contexts, and a frame put on the transmit ring comes back
 // byte-exact on the receive ring. Stop and release leave nothing behind.
+#include <unistd.h>
+
+#include <string>
 #include <vector>
 
 #include "adapters/fortygig/shared/yolv_hmc.h"
@@ -9,6 +12,7 @@
 #include "adapters/fortygig/yolv_queue.h"
 #include "adapters/fortygig/yolv_txrx.h"
 #include "forty_fixture.h"
+#include "src/efi/zylos.h"
 
 namespace {
 
@@ -165,6 +169,36 @@ TEST_F(Forty, FramesLoopBackThroughTheLayer) {
 }  // namespace
 
 namespace {
+
+// A received packet is traced with its length, its buffer's address and the
+// descriptor's raw fields.
+TEST_F(Forty, ReceiveTracesThePacketItTook) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  std::vector<uint8_t> frame(80, 0x3C);
+  ASSERT_EQ(ZylTransmitData(adapter, frame.data(), 80, nullptr), 0u);
+  const ZylYolvQueue &q = Ai().rx_queues[0];
+  uint64_t buffer = ((const uint64_t *)q.buffer_physical)[0];
+  uint64_t raw = Get64((const uint8_t *)q.ring + 8);
+  std::string name = "forty-rx-" + std::to_string(getpid()) + ".log";
+  ZylSetDebugMask(0x20);
+  ASSERT_EQ(ZylOpenDebugLogFile(name.c_str()), 0u);
+  std::vector<uint8_t> back(2048);
+  uint32_t length = (uint32_t)back.size();
+  EXPECT_EQ(ZylReceiveData(adapter, back.data(), &length, nullptr), 0u);
+  ZylCloseDebugLogFile();
+  ZylSetDebugMask(0);
+  std::string log = paltest::ReadText(name.c_str());
+  remove(name.c_str());
+  char line[96];
+  snprintf(line, sizeof line, "0) Length of packet = 80\n");
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  snprintf(line, sizeof line, "0) Buffer Address: %08X'%08X\n", (uint32_t)(buffer >> 32), (uint32_t)buffer);
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  snprintf(line, sizeof line, "0) Raw Fields: %08X'%08X\n", (uint32_t)(raw >> 32), (uint32_t)raw);
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+}
 
 TEST_F(Forty, FreeDescriptorsByHeadWriteback) {
   ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
