@@ -135,6 +135,9 @@ ZYL_STATUS IdentifyParallel(ZYL_ADAPTER *adapter) {
 ZYL_STATUS Identify(ZYL_ADAPTER *adapter) {
   uint64_t id = Id(adapter);
   ZYL_STATUS status = ZylStatusFlashMissing();
+  // Tevin's flash is its controller's alone: the module has no flash slots
+  // for it and does not drive its pins.
+  if (id == kZylCorlaMacSabroB) return status;
   if (IsSerialGeneration(id)) {
     status = _ZylIdentifySerialFlash(adapter);
     if (status != kZylSuccess && id == kZylCorlaMacIvtor) status = IdentifyParallel(adapter);

@@ -64,6 +64,21 @@ TEST(GigFlashMap, GenerationWithoutAFlash) {
   EXPECT_EQ(o.handle->FlashInfo.Part.Id, 0xFFFF);
 }
 
+// Tevin's flash is not identified by the module: its pins are left alone
+// and no size is found.
+TEST(GigFlashMap, TevinFlashIsNotIdentified) {
+  giglink::Open o(0x1539, kFlashLevel);
+  ASSERT_EQ(o.status, 0u);
+  ASSERT_EQ(o.handle->MacType, 69u);
+  o.handle->FlashInfo.Physical = o.handle->RegisterPhysical + 0x20000;
+  o.f().StartRecording();
+  (void)ZylCorlaMapAndIdFlash(o.handle);
+  auto trace = o.f().StopRecording();
+  for (const auto &t : trace) EXPECT_FALSE(t.write && t.offset == 0x1C) << "pins driven";
+  EXPECT_EQ(o.handle->FlashInfo.PartSize, 0u);
+  EXPECT_EQ(o.handle->FlashInfo.FlashSize, 0u);
+}
+
 // The erase opcodes go to FLOP: with the shared-flash generations' part
 // flag and 4 KB bit, plain on the later ones, not at all on the others.
 TEST(GigFlashMap, EraseOpcodesForTheController) {
