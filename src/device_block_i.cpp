@@ -483,7 +483,7 @@ ZYL_STATUS ZylSetLinkMode(ZYL_ADAPTER *handle, uint32_t mode) {
     return ZylStatusNotImplemented();
   uint32_t count = 0;
   ZylGetSupportedLinkModes(handle, nullptr, &count);
-  ZYL_STATUS unsupported = ZylStatusOf(0x2026, "The adapter does not support this feature");
+  ZYL_STATUS unsupported = ZylStatus(kZylWordNotSupported);
   if (count == 0 || count > kLinkModeRoom) return unsupported;
   uint32_t *modes = static_cast<uint32_t *>(ZylAllocateMemory(count * sizeof(uint32_t), __FILE__, __LINE__));
   if (modes == nullptr) return ZylStatusAllocationFailed();

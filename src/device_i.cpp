@@ -14,12 +14,12 @@ ZYL_STATUS ZylStatusOf(uint32_t code, const char *text) {
   return ZylMakeStatus(kZylSeverityError, kZylModuleLayer, code, text);
 }
 ZYL_STATUS ZylStatusAdapterInitFailed(void) {
-  return ZylStatusOf(kZylCodeAdapterInitFailed, "Adapter initialization failed");
+  return ZylStatus(kZylWordAdapterInitFailed);
 }
 ZYL_STATUS ZylStatusWrongModule(void) {
-  return ZylStatusOf(kZylCodeWrongModule, "This module does not support this device");
+  return ZylStatus(kZylWordWrongModule);
 }
-ZYL_STATUS ZylStatusFlashMissing(void) { return ZylStatusOf(kZylCodeFlashMissing, "Flash does not exist"); }
+ZYL_STATUS ZylStatusFlashMissing(void) { return ZylStatus(kZylWordFlashMissing); }
 
 bool ZylIsNotImplemented(ZYL_STATUS status) { return status == ZylStatusNotImplemented(); }
 

@@ -6,29 +6,25 @@
 #include "src/zyl.h"
 
 // Debug categories of the generic API.
-constexpr uint32_t kZylTraceRegisterRead = 0x2;
-constexpr uint32_t kZylTraceRegisterWrite = 0x4;
-constexpr uint32_t kZylTracePhyRead = 0x80;
-constexpr uint32_t kZylTracePhyWrite = 0x100;
-constexpr uint32_t kZylTraceInit = 0x200;
-constexpr uint32_t kZylTraceRelease = 0x400;
-constexpr uint32_t kZylTraceLinkDelay = 0x1000;
-constexpr uint32_t kZylTraceDriverStop = 0x4000;
-constexpr uint32_t kZylTraceEntry = 0x10000;
-constexpr uint32_t kZylTraceAdapterReset = 0x10800;
-constexpr uint32_t kZylTraceLinkReset = 0x11000;
-constexpr uint32_t kZylTraceEeprom = 0x40000;
-constexpr uint32_t kZylTraceFlash = 0x80000;
-constexpr uint32_t kZylTraceTimeSync = 0x100000;
-constexpr uint32_t kZylTraceDma = 0x200000;
-constexpr uint32_t kZylTracePciCommand = 0x400200;
-constexpr uint32_t kZylTraceFirmwareFailure = 0x810000;
+constexpr uint32_t kZylTraceRegisterRead = kZylDebugMacRead;
+constexpr uint32_t kZylTraceRegisterWrite = kZylDebugMacWrite;
+constexpr uint32_t kZylTracePhyRead = kZylDebugPhyRead;
+constexpr uint32_t kZylTracePhyWrite = kZylDebugPhyWrite;
+constexpr uint32_t kZylTraceInit = kZylDebugInit;
+constexpr uint32_t kZylTraceRelease = kZylDebugRelease;
+constexpr uint32_t kZylTraceLinkDelay = kZylDebugLink;
+constexpr uint32_t kZylTraceDriverStop = kZylDebugDriverStop;
+constexpr uint32_t kZylTraceEntry = kZylDebugEntry;
+constexpr uint32_t kZylTraceAdapterReset = kZylDebugEntry | kZylDebugHardware;
+constexpr uint32_t kZylTraceLinkReset = kZylDebugEntry | kZylDebugLink;
+constexpr uint32_t kZylTraceEeprom = kZylDebugEeprom;
+constexpr uint32_t kZylTraceFlash = kZylDebugFlash;
+constexpr uint32_t kZylTraceTimeSync = kZylDebugFeature;
+constexpr uint32_t kZylTraceDma = kZylDebugDma;
+constexpr uint32_t kZylTracePciCommand = kZylDebugPci | kZylDebugInit;
+constexpr uint32_t kZylTraceFirmwareFailure = kZylDebugPhyType | kZylDebugEntry;
 
-// Status codes of the adapter layer core.
-constexpr uint32_t kZylCodeFlashMissing = 0x200D;
-constexpr uint32_t kZylCodeNoSignature = 0x201E;
-constexpr uint32_t kZylCodeWrongModule = 0x201F;
-
+// Builders of status words of the adapter layer core.
 ZYL_STATUS ZylStatusAdapterInitFailed(void);
 ZYL_STATUS ZylStatusWrongModule(void);
 ZYL_STATUS ZylStatusFlashMissing(void);

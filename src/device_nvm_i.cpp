@@ -334,7 +334,7 @@ ZYL_STATUS ZylReadMacAddressFromEeprom(ZYL_ADAPTER *handle, uint32_t index, uint
   if (address == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotReadMacAddressFromEeprom>(handle, index, address);
   if (!ZylIsNotImplemented(status)) return status;
-  if (index == 1) return ZylStatusOf(0x2026, "The adapter does not support this feature");
+  if (index == 1) return ZylStatus(kZylWordNotSupported);
   if (index != 0) return status;
   // The first three EEPROM words hold the address, low byte first.
   for (uint32_t word = 0; word < 3; ++word) {
@@ -481,8 +481,8 @@ ZYL_STATUS ZylReleaseFlashOwnership(ZYL_ADAPTER *handle) {
 }
 
 // ------------------------------------------------------------ OTP rules
-static ZYL_STATUS FeatureNotEnabled(void) { return ZylStatusOf(0x0005, "Feature not enabled in HW"); }
-static ZYL_STATUS OtpCannotBeUpdated(void) { return ZylStatusOf(0x1008, "OTP can't be updated"); }
+static ZYL_STATUS FeatureNotEnabled(void) { return ZylStatus(kZylWordFeatureNotEnabled); }
+static ZYL_STATUS OtpCannotBeUpdated(void) { return ZylStatus(kZylWordOtpCannotBeUpdated); }
 
 // OTP must be there before anything else is asked of it.
 static ZYL_STATUS OtpAvailable(ZYL_ADAPTER *handle) {

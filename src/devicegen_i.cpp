@@ -204,7 +204,7 @@ ZYL_STATUS _ZylAllocateTransmitBuffers(ZYL_ADAPTER *adapter, uint32_t count, uin
       _ZylFreeTransmitBuffers(adapter);
       kept = 0;
     } else {
-      status = ZylStatusOf(0x202E, "Resource allocation succeeded but allocated less than requested.");
+      status = ZylStatus(kZylWordAllocatedLess);
       ZylMaskedDebugPrint(kZylTraceDma,
                           "_ZylAllocateTransmitBuffers: Buffer allocation partially failed. Only allocated %d "
                           "buffers\n",
@@ -276,7 +276,7 @@ ZYL_STATUS _ZylResetTransmitBuffers(ZYL_ADAPTER *adapter) {
   }
   pool.Cursor = 0;
   if (pool.Entries == nullptr || pool.Count == 0)
-    return ZylStatusOf(0x2003, "Adapter start required for this operation");
+    return ZylStatus(kZylWordAdapterStartRequired);
   return 0;
 }
 
@@ -441,7 +441,7 @@ ZYL_STATUS _ZylGenericGetMsixCapability(ZYL_ADAPTER *adapter, uint32_t *mask, ui
 ZYL_STATUS _ZylWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t imageWords, uint8_t copyAll,
                                         uint16_t *buffer, uint32_t bufferWords) {
   if (adapter == nullptr) return kZylInvalidParameter;
-  if (image == nullptr || buffer == nullptr) return ZylStatusOf(0x200B, "EEPROM image is bad");
+  if (image == nullptr || buffer == nullptr) return ZylStatus(kZylWordEepromImageBad);
   uint32_t words = imageWords < bufferWords ? imageWords : bufferWords;
   ZylUpdateEepromSizeWord(adapter, image, words, nullptr);
   // Without copy-all the buffer keeps its MAC address (words 0 to 2).
@@ -451,7 +451,7 @@ ZYL_STATUS _ZylWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *image, u
 }
 
 // ------------------------------------------------------------ generic OTP
-static ZYL_STATUS OtpFeatureMissing(void) { return ZylStatusOf(0x0005, "Feature not enabled in HW"); }
+static ZYL_STATUS OtpFeatureMissing(void) { return ZylStatus(kZylWordFeatureNotEnabled); }
 
 static ZYL_STATUS OtpTrace(ZYL_STATUS status) {
   if (status != 0) {
@@ -579,7 +579,7 @@ ZYL_STATUS _ZylGenericVerifyFlash(ZYL_ADAPTER *adapter, uint32_t start, const vo
   uint32_t flashSize = 0;
   ZYL_STATUS status = ZylGetFlashSize(adapter, &flashSize);
   if (status != 0) return status;
-  if (flashSize < length) return ZylStatusOf(0x203F, "Flash device is too small for this image");
+  if (flashSize < length) return ZylStatus(kZylWordFlashTooSmall);
   uint32_t base = 0;
   ZylGetFlashVerifyStartOffsetOp startOffset = ZylSlotOf<kZylSlotGetFlashVerifyStartOffset>::Get(adapter);
   if (startOffset != nullptr) {
@@ -599,11 +599,11 @@ ZYL_STATUS _ZylGenericVerifyFlash(ZYL_ADAPTER *adapter, uint32_t start, const vo
     uint8_t value = 0;
     if (ZylReadFlash8(adapter, i, &value) != 0) {
       if (mismatch != nullptr) *mismatch = i;
-      return ZylStatusOf(0x2011, "Flash read failed");
+      return ZylStatus(kZylWordFlashReadFailed);
     }
     if (value != bytes[i]) {
       if (mismatch != nullptr) *mismatch = i;
-      return ZylStatusOf(0x2010, "Flash image is bad");
+      return ZylStatus(kZylWordFlashImageBad);
     }
   }
   return 0;

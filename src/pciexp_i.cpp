@@ -21,7 +21,7 @@ constexpr uint32_t kMaxCapabilityHops = 48;
 // Bridges stacked above a function: no real topology comes near this.
 constexpr uint32_t kMaxBridgeClimb = 32;
 
-ZYL_STATUS CapabilityNotFound(void) { return ZylStatusOf(kZylCodeCapabilityNotFound, "PCI Capability not found"); }
+ZYL_STATUS CapabilityNotFound(void) { return ZylStatus(kZylWordCapabilityNotFound); }
 
 uint16_t Read16(const uint8_t *p) {
   uint16_t v;

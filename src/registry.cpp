@@ -57,7 +57,7 @@ uint32_t _ZylModuleGetSignature(uint32_t index) {
 ZYL_STATUS _ZylModuleInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle,
                                        uint32_t flags, uint32_t index) {
   if (index >= kZylModuleCount) return ZylStatusWrongModule();
-  ZYL_STATUS status = ZylStatusOf(kZylCodeNoSignature, "Module does not contain validity signature");
+  ZYL_STATUS status = ZylStatus(kZylWordNoSignature);
   if (_ZylModuleGetSignature(index) != ZylModuleSignatureTable[index]) return status;
   return gModules[index]->InitializeAdapter(location, device, handle, flags);
 }

@@ -34,15 +34,12 @@ constexpr Crc8Table MakeCrc8Table() {
 }
 constexpr Crc8Table kCrc8 = MakeCrc8Table();
 
-ZYL_STATUS Status(uint32_t code, const char *text) {
-  return ZylMakeStatus(kZylSeverityError, kZylModuleLayer, code, text);
-}
-ZYL_STATUS IndexBad() { return Status(kZylCodeEepromIndexBad, "EEPROM index is bad or out of range"); }
-ZYL_STATUS ReadFailed() { return Status(kZylCodeEepromReadFailed, "Failed to read EEPROM or EEPROM image."); }
+ZYL_STATUS IndexBad() { return ZylStatus(kZylWordEepromIndexBad); }
+ZYL_STATUS ReadFailed() { return ZylStatus(kZylWordEepromReadFailed); }
 ZYL_STATUS CalculateFailed() {
-  return Status(kZylCodeManageabilityCrc, "Failed to calculate Manageability CRC/Checksum.");
+  return ZylStatus(kZylWordManageabilityCrc);
 }
-ZYL_STATUS WriteFailure() { return Status(kZylCodeEepromWriteFailure, "EEPROM write failure"); }
+ZYL_STATUS WriteFailure() { return ZylStatus(kZylWordEepromWriteFailure); }
 
 uint16_t Swap(uint16_t word) { return (uint16_t)(word << 8 | word >> 8); }
 
@@ -169,7 +166,7 @@ ZYL_STATUS _ZylValidateAsf1Crc(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t c
   status = _ZylCalculateAsf1Crc(adapter, image, count, startByte, &crc);
   if (status != kZylSuccess) return status;
   if (update == 1) return _ZylWriteImageOrEepromWord(adapter, crcWord, image, count, (uint16_t)(crc << 8 | (stored & 0xFF)));
-  if (crc != (stored >> 8)) return Status(kZylCodeAsf1CrcBad, "ASF1 CRC validation failed.");
+  if (crc != (stored >> 8)) return ZylStatus(kZylWordAsf1CrcBad);
   return kZylSuccess;
 }
 
@@ -209,7 +206,7 @@ ZYL_STATUS _ZylValidateAsf2Checksum(ZYL_ADAPTER *adapter, uint16_t *image, uint3
   if (update == 1) return _ZylWriteImageOrEepromWord(adapter, checksumWord, image, count, Swap(checksum));
   uint16_t stored = 0;
   if (_ZylReadImageOrEepromWord(adapter, checksumWord, image, count, &stored) != kZylSuccess) return ReadFailed();
-  if (stored != Swap(checksum)) return Status(kZylCodeAsf2ChecksumBad, "ASF2 Checksum validation failed.");
+  if (stored != Swap(checksum)) return ZylStatus(kZylWordAsf2ChecksumBad);
   return kZylSuccess;
 }
 
@@ -264,7 +261,7 @@ ZYL_STATUS _ZylValidateFlashBlockCrc(ZYL_ADAPTER *adapter, uint16_t *image, uint
       return WriteFailure();
     return kZylSuccess;
   }
-  if ((first >> 8) != crc) return Status(kZylCodeBlockCrcBad, "Failed to calculate Manageability CRC/Checksum.");
+  if ((first >> 8) != crc) return ZylStatus(kZylWordBlockCrcBad);
   return kZylSuccess;
 }
 
@@ -299,7 +296,7 @@ ZYL_STATUS _ZylValidatePointerBlockCrc(ZYL_ADAPTER *adapter, uint16_t *image, ui
   }
   uint16_t stored = 0;
   if (_ZylReadImageOrEepromWord(adapter, crcWord, image, count, &stored) != kZylSuccess) return ReadFailed();
-  if (stored != crc) return Status(kZylCodeBlockCrcBad, "Failed to calculate Manageability CRC/Checksum.");
+  if (stored != crc) return ZylStatus(kZylWordBlockCrcBad);
   return kZylSuccess;
 }
 
@@ -335,6 +332,6 @@ ZYL_STATUS _ZylValidateOffsetBlockCrc(ZYL_ADAPTER *adapter, uint16_t *image, uin
     if (_ZylWriteImageOrEepromWord(adapter, crcWord, image, count, expected) != kZylSuccess) return WriteFailure();
     return kZylSuccess;
   }
-  if (stored != expected) return Status(kZylCodeBlockCrcBad, "Failed to calculate Firmware CRC/Checksum.");
+  if (stored != expected) return ZylStatus(kZylWordFirmwareCrcBad);
   return kZylSuccess;
 }

@@ -8,16 +8,8 @@
 
 #include "src/zyl.h"
 
-constexpr uint32_t kZylCodeEepromIndexBad = 0x200A;
-constexpr uint32_t kZylCodeEepromWriteFailure = 0x200C;
-constexpr uint32_t kZylCodeEepromReadFailed = 0x2029;
-constexpr uint32_t kZylCodeManageabilityCrc = 0x202A;
-constexpr uint32_t kZylCodeAsf1CrcBad = 0x202B;
-constexpr uint32_t kZylCodeAsf2ChecksumBad = 0x202C;
-constexpr uint32_t kZylCodeBlockCrcBad = 0x202D;
-
-constexpr uint32_t kZylTraceEepromSize = 0x50200;
-constexpr uint32_t kZylTraceEepromWords = 0x40000;
+constexpr uint32_t kZylTraceEepromSize = kZylDebugEeprom | kZylDebugEntry | kZylDebugInit;
+constexpr uint32_t kZylTraceEepromWords = kZylDebugEeprom;
 
 // The standard CRC-8 (polynomial 0x07, initial 0, no final XOR).
 uint8_t ZylCrc8Update(uint8_t crc, uint8_t byte);

@@ -13,22 +13,21 @@ constexpr uint8_t kSignatureMask = 0xC0;
 constexpr uint8_t kSignature = 0x40;
 constexpr uint32_t kAuthenticationStepMs = 200;
 constexpr uint32_t kAuthenticationBudgetMs = 5000;
-constexpr uint32_t kTraceFlash = 0x80000;
 
 }  // namespace
 
 ZYL_STATUS ZylFlashModuleStatus(uint32_t code) {
   switch (code) {
-    case kZylCodeModuleImageBad: return ZylStatusOf(code, "Flash image is bad");
-    case kZylCodeModuleReadFailed: return ZylStatusOf(code, "Flash read failed");
-    case kZylCodeModuleAllocation: return ZylStatusAllocationFailed();
-    case kZylCodeModuleEmpty: return ZylStatusOf(code, "Flash region empty");
-    case kZylCodeModulePointers: return ZylStatusOf(code, "Pointers in Shadow RAM are corrupted");
-    case kZylCodeModuleBadFirmware: return ZylStatusOf(code, "FLASH image authentication failed");
-    case kZylCodeModulePreviousUpdate:
+    case kZylCodeFlashImageBad: return ZylStatus(kZylWordFlashImageBad);
+    case kZylCodeFlashReadFailed: return ZylStatus(kZylWordFlashReadFailed);
+    case kZylCodeAllocationFailed: return ZylStatusAllocationFailed();
+    case kZylCodeFlashRegionEmpty: return ZylStatus(kZylWordFlashRegionEmpty);
+    case kZylCodeShadowRamPointers: return ZylStatus(kZylWordShadowRamPointers);
+    case kZylCodeFlashAuthFailed: return ZylStatus(kZylWordFlashAuthFailed);
+    case kZylCodeFirmwareAuthFailed:
       return ZylStatusOf(code, "Current firmware authentication failed - try performing full power cycle");
-    case kZylCodeModuleTimeout: return ZylStatusOf(code, "Firmware authentication timeout");
-    case kZylCodeModuleTooBig: return ZylStatusOf(code, "Flash device is too small for this image");
+    case kZylCodeFirmwareAuthTimeout: return ZylStatus(kZylWordFirmwareAuthTimeout);
+    case kZylCodeFlashTooSmall: return ZylStatus(kZylWordFlashTooSmall);
   }
   return ZylStatusOf(code, "");
 }
@@ -58,11 +57,11 @@ bool ZylFindShadowRamBank(const uint8_t *image, uint32_t length, uint32_t bankSi
 ZYL_STATUS ZylMergeIntoDeviceModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t size, uint32_t offset,
                                     const uint8_t *data, uint32_t length, uint8_t **buffer) {
   uint8_t *merged = static_cast<uint8_t *>(ZylAllocateMemory(size, "src/zylflash_module", __LINE__));
-  if (merged == nullptr) return ZylFlashModuleStatus(kZylCodeModuleAllocation);
+  if (merged == nullptr) return ZylFlashModuleStatus(kZylCodeAllocationFailed);
   memset(merged, 0xFF, size);
   ZYL_STATUS status = ZylReadFlashModule(adapter, module, 0, merged, size);
   if (status != kZylSuccess) {
-    ZylMaskedDebugPrint(kTraceFlash, "Error reading module %d.\n", module);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Error reading module %d.\n", module);
     ZylFreeMemory(merged, "src/zylflash_module", __LINE__);
     return status;
   }
@@ -76,7 +75,7 @@ ZYL_STATUS ZylBankWordsKeepingDevice(ZYL_ADAPTER *adapter, const void *bank, uin
                                      uint32_t *count) {
   uint32_t n = bankLength / 2;
   uint16_t *copy = static_cast<uint16_t *>(ZylAllocateMemory(n * 2 + 2, "src/zylflash_module", __LINE__));
-  if (copy == nullptr) return ZylFlashModuleStatus(kZylCodeModuleAllocation);
+  if (copy == nullptr) return ZylFlashModuleStatus(kZylCodeAllocationFailed);
   const uint8_t *bytes = static_cast<const uint8_t *>(bank);
   for (uint32_t i = 0; i < n; ++i) copy[i] = (uint16_t)(bytes[2 * i] | bytes[2 * i + 1] << 8);
   ZYL_STATUS status = kZylSuccess;
@@ -94,36 +93,36 @@ ZYL_STATUS ZylBankWordsKeepingDevice(ZYL_ADAPTER *adapter, const void *bank, uin
 ZYL_STATUS ZylAuthenticatedFlashWrite(ZYL_ADAPTER *adapter, const ZylFirmwareUpdate *update, const uint8_t *data,
                                       uint32_t length, uint32_t flashOffset, bool *triggered) {
   *triggered = false;
-  ZylMaskedDebugPrint(kTraceFlash, "%s", update->banner);
+  ZylMaskedDebugPrint(kZylDebugFlash, "%s", update->banner);
   uint32_t value = 0;
   ZylReadMacRegister32(adapter, update->updateRegister, &value);
   if ((value & kZylFirmwareUpdateDone) == 0) {
-    ZylMaskedDebugPrint(kTraceFlash, "Previous FW update not succeeded.\n");
-    return ZylFlashModuleStatus(kZylCodeModulePreviousUpdate);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Previous FW update not succeeded.\n");
+    return ZylFlashModuleStatus(kZylCodeFirmwareAuthFailed);
   }
-  ZylMaskedDebugPrint(kTraceFlash, "Previous FW update succeeded.\n");
+  ZylMaskedDebugPrint(kZylDebugFlash, "Previous FW update succeeded.\n");
   if (update->Postpone != nullptr && update->Postpone(adapter)) return kZylSuccess;
-  ZylMaskedDebugPrint(kTraceFlash, "Storing current MAC address.\n");
+  ZylMaskedDebugPrint(kZylDebugFlash, "Storing current MAC address.\n");
   uint8_t mac[6] = {};
   ZYL_STATUS status = ZylReadMacAddressFromEeprom(adapter, 0, mac);
   if (status != kZylSuccess) {
-    ZylMaskedDebugPrint(kTraceFlash, "Error: Cannot read MAC address!\n");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Error: Cannot read MAC address!\n");
     return status;
   }
-  ZylMaskedDebugPrint(kTraceFlash, "Writing new image to free area\n");
+  ZylMaskedDebugPrint(kZylDebugFlash, "Writing new image to free area\n");
   status = ZylWriteFlashRegion(adapter, data, length, flashOffset, nullptr);
   if (status != kZylSuccess) {
-    ZylMaskedDebugPrint(kTraceFlash, "Writing flash region failed.\n");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Writing flash region failed.\n");
     return status;
   }
   ZylReadMacRegister32(adapter, update->updateRegister, &value);
-  ZylMaskedDebugPrint(kTraceFlash, "Triggering the update\n");
+  ZylMaskedDebugPrint(kZylDebugFlash, "Triggering the update\n");
   *triggered = true;
   ZylWriteMacRegister32(adapter, update->updateRegister,
                         (value & update->keepMask) | update->code | kZylFirmwareUpdateStart);
   status = ZylWaitFirmwareAuthentication(adapter, update->updateRegister);
   if (status != kZylSuccess) return status;
-  ZylMaskedDebugPrint(kTraceFlash, "Reverting MAC Address\n");
+  ZylMaskedDebugPrint(kZylDebugFlash, "Reverting MAC Address\n");
   status = ZylWriteMacAddressToEeprom(adapter, 0, mac);
   if (status == kZylSuccess) status = ZylUpdateAllEepromChecksums(adapter);
   return status;
@@ -139,8 +138,8 @@ ZYL_STATUS ZylLocateModuleInImage(const uint8_t *image, uint32_t length, uint32_
                                   void **module, uint32_t *moduleLength) {
   if ((uint64_t)offset + size > length) {
     *moduleLength = 0;
-    ZylMaskedDebugPrint(kTraceFlash, "Corrupted image detected!\nModuleOffset + ModuleSize exceeds buffer size\n");
-    return ZylFlashModuleStatus(kZylCodeModuleImageBad);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Corrupted image detected!\nModuleOffset + ModuleSize exceeds buffer size\n");
+    return ZylFlashModuleStatus(kZylCodeFlashImageBad);
   }
   *module = (void *)(image + offset);
   return kZylSuccess;
@@ -151,29 +150,29 @@ ZYL_STATUS ZylReadFlashModuleByMap(ZYL_ADAPTER *adapter, const ZylFlashModuleMap
   uint32_t size = 0;
   if (map == nullptr || buffer == nullptr || !map->IsSupported(adapter, module) ||
       map->GetSize(adapter, module, &size) != kZylSuccess || offset >= size) {
-    ZylMaskedDebugPrint(kTraceFlash, map != nullptr ? map->ReadFailureText : "%x", kZylInvalidParameter);
+    ZylMaskedDebugPrint(kZylDebugFlash, map != nullptr ? map->ReadFailureText : "%x", kZylInvalidParameter);
     return kZylInvalidParameter;
   }
   uint8_t *bytes = (uint8_t *)buffer;
   memset(bytes, 0xFF, length);
   if (size - offset < length) {
     length = size - offset;
-    ZylMaskedDebugPrint(kTraceFlash, "Warning: Requested Offset+BufferSize overlaps module size.\nRead size reduced to %d",
+    ZylMaskedDebugPrint(kZylDebugFlash, "Warning: Requested Offset+BufferSize overlaps module size.\nRead size reduced to %d",
                         length);
   }
   uint32_t moduleOffset = 0;
   ZYL_STATUS status = map->GetOffset(adapter, module, &moduleOffset);
   if (status != kZylSuccess) {
-    ZylMaskedDebugPrint(kTraceFlash, map->ReadFailureText, status);
+    ZylMaskedDebugPrint(kZylDebugFlash, map->ReadFailureText, status);
     return status;
   }
-  ZylMaskedDebugPrint(kTraceFlash, "Requested to read Module=%d of size=0x%X from offset=0x%X", module, size,
+  ZylMaskedDebugPrint(kZylDebugFlash, "Requested to read Module=%d of size=0x%X from offset=0x%X", module, size,
                       moduleOffset);
   uint32_t flashSize = 0;
   if (ZylGetFlashSize(adapter, &flashSize) != kZylSuccess ||
       (uint64_t)offset + moduleOffset + length >= flashSize) {
-    ZylMaskedDebugPrint(kTraceFlash, "Error: Requested read region overlaps flash size!");
-    ZylMaskedDebugPrint(kTraceFlash, map->ReadFailureText, kZylInvalidParameter);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Error: Requested read region overlaps flash size!");
+    ZylMaskedDebugPrint(kZylDebugFlash, map->ReadFailureText, kZylInvalidParameter);
     return kZylInvalidParameter;
   }
   ZylAcquireFlashOwnership(adapter, 0);
@@ -181,39 +180,39 @@ ZYL_STATUS ZylReadFlashModuleByMap(ZYL_ADAPTER *adapter, const ZylFlashModuleMap
   status = kZylSuccess;
   for (; length - done >= 4 && status == kZylSuccess; done += 4) {
     uint32_t value = 0;
-    if (ZylReadFlash32(adapter, at + done, &value) != kZylSuccess) status = ZylFlashModuleStatus(kZylCodeModuleReadFailed);
+    if (ZylReadFlash32(adapter, at + done, &value) != kZylSuccess) status = ZylFlashModuleStatus(kZylCodeFlashReadFailed);
     for (uint32_t i = 0; i < 4; ++i) bytes[done + i] = (uint8_t)(value >> (8 * i));
   }
   for (; done < length && status == kZylSuccess; ++done)
     if (ZylReadFlash8(adapter, at + done, &bytes[done]) != kZylSuccess)
-      status = ZylFlashModuleStatus(kZylCodeModuleReadFailed);
+      status = ZylFlashModuleStatus(kZylCodeFlashReadFailed);
   ZylReleaseFlashOwnership(adapter);
-  if (status != kZylSuccess) ZylMaskedDebugPrint(kTraceFlash, map->ReadFailureText, status);
+  if (status != kZylSuccess) ZylMaskedDebugPrint(kZylDebugFlash, map->ReadFailureText, status);
   return status;
 }
 
 ZYL_STATUS ZylWaitFirmwareAuthentication(ZYL_ADAPTER *adapter, uint32_t updateRegister) {
   ZylDelayMilliseconds(kAuthenticationStepMs);
-  ZylMaskedDebugPrint(kTraceFlash, "Waiting for authentication\n");
+  ZylMaskedDebugPrint(kZylDebugFlash, "Waiting for authentication\n");
   uint32_t value = 0;
   int32_t budget = (int32_t)kAuthenticationBudgetMs;
   while (budget > 0) {
     ZylReadMacRegister32(adapter, updateRegister, &value);
     if ((value & kZylFirmwareUpdateDone) != 0) {
-      ZylMaskedDebugPrint(kTraceFlash, "FW Image authentication finished.\n");
+      ZylMaskedDebugPrint(kZylDebugFlash, "FW Image authentication finished.\n");
       break;
     }
     ZylDelayMilliseconds(kAuthenticationStepMs);
     budget -= (int32_t)kAuthenticationStepMs;
   }
   if (budget <= 0) {
-    ZylMaskedDebugPrint(kTraceFlash, "FW authentication timeout.\n");
-    return ZylFlashModuleStatus(kZylCodeModuleTimeout);
+    ZylMaskedDebugPrint(kZylDebugFlash, "FW authentication timeout.\n");
+    return ZylFlashModuleStatus(kZylCodeFirmwareAuthTimeout);
   }
   if ((value & kZylFirmwareUpdateBad) != 0) {
-    ZylMaskedDebugPrint(kTraceFlash, "Bad FW image!\n");
-    return ZylFlashModuleStatus(kZylCodeModuleBadFirmware);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Bad FW image!\n");
+    return ZylFlashModuleStatus(kZylCodeFlashAuthFailed);
   }
-  ZylMaskedDebugPrint(kTraceFlash, "FW image authenticated.\n");
+  ZylMaskedDebugPrint(kZylDebugFlash, "FW image authenticated.\n");
   return kZylSuccess;
 }

@@ -8,16 +8,7 @@
 
 #include "src/zyl.h"
 
-// Status codes of module operations (module 10, severity 3).
-constexpr uint32_t kZylCodeModuleImageBad = 0x2010;
-constexpr uint32_t kZylCodeModuleReadFailed = 0x2011;
-constexpr uint32_t kZylCodeModuleAllocation = 0x2013;
-constexpr uint32_t kZylCodeModuleEmpty = 0x2036;
-constexpr uint32_t kZylCodeModulePointers = 0x2038;
-constexpr uint32_t kZylCodeModuleBadFirmware = 0x2039;
-constexpr uint32_t kZylCodeModulePreviousUpdate = 0x203A;
-constexpr uint32_t kZylCodeModuleTimeout = 0x203B;
-constexpr uint32_t kZylCodeModuleTooBig = 0x203F;
+// The status word of a module operation's code.
 ZYL_STATUS ZylFlashModuleStatus(uint32_t code);
 
 // Flash module ids of the layer.

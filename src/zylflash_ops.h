@@ -10,23 +10,13 @@
 #include "src/zylflash.h"
 
 // Debug categories of the flash support.
-constexpr uint32_t kZylTraceFlashEntry = 0x10000;
-constexpr uint32_t kZylTraceFlashInit = 0x10200;
-constexpr uint32_t kZylTraceFlashImage = 0x80000;
-constexpr uint32_t kZylTraceFlashError = 0x880000;
-constexpr uint32_t kZylTraceSharedEeprom = 0xC0000;
+constexpr uint32_t kZylTraceFlashEntry = kZylDebugEntry;
+constexpr uint32_t kZylTraceFlashInit = kZylDebugEntry | kZylDebugInit;
+constexpr uint32_t kZylTraceFlashImage = kZylDebugFlash;
+constexpr uint32_t kZylTraceFlashError = kZylDebugPhyType | kZylDebugFlash;
+constexpr uint32_t kZylTraceSharedEeprom = kZylDebugFlash | kZylDebugEeprom;
 
-// Status codes of the flash support (module 10).
-constexpr uint32_t kZylCodeTimeout = 0x0004;
-constexpr uint32_t kZylCodeFlashMissingPart = 0x200D;
-constexpr uint32_t kZylCodeFlashIdUnknown = 0x200E;  // severity 0
-constexpr uint32_t kZylCodeFlashIndexBad = 0x200F;
-constexpr uint32_t kZylCodeFlashImageBad = 0x2010;
-constexpr uint32_t kZylCodeFlashWriteFailed = 0x2011;
-constexpr uint32_t kZylCodeEepromImageBad = 0x200B;
-constexpr uint32_t kZylCodeFlashNotErased = 0x2025;
-constexpr uint32_t kZylCodeIoFailure = 0x8002;
-
+// Builders of the flash support's status words.
 ZYL_STATUS ZylStatusTimeout(void);
 ZYL_STATUS ZylStatusFlashWriteFailed(void);
 ZYL_STATUS ZylStatusFlashImageBad(void);

@@ -201,7 +201,7 @@ bool _ZylFlashNeedsErase(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylEraseParallelFlashBytewise(ZYL_ADAPTER *adapter) {
   if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
-  ZYL_STATUS status = ZylMakeStatus(kZylSeverityError, kZylModuleLayer, kZylCodeIoFailure, "IO Failure");
+  ZYL_STATUS status = ZylStatus(kZylWordIoFailure);
   ZylEnableFlashWrites(adapter);
   for (uint32_t attempt = 0; attempt < kEraseTries; ++attempt) {
     Write(adapter, 0, kOldErase);
@@ -217,7 +217,7 @@ ZYL_STATUS _ZylEraseParallelFlashBytewise(ZYL_ADAPTER *adapter) {
       status = kZylSuccess;
       break;
     }
-    status = ZylMakeStatus(kZylSeverityError, kZylModuleLayer, kZylCodeIoFailure, "IO Failure");
+    status = ZylStatus(kZylWordIoFailure);
   }
   ZylDisableFlashWrites(adapter);
   return status;

@@ -69,15 +69,15 @@ bool IsPlausibleId(uint16_t id) { return id != 0xFFFF && id != 0 && id != 0x00FE
 
 }  // namespace
 
-ZYL_STATUS ZylStatusTimeout(void) { return ZylMakeStatus(kZylSeverityError, kZylModuleLayer, kZylCodeTimeout, "Timeout Error"); }
+ZYL_STATUS ZylStatusTimeout(void) { return ZylStatus(kZylWordTimeout); }
 ZYL_STATUS ZylStatusFlashWriteFailed(void) {
-  return ZylMakeStatus(kZylSeverityError, kZylModuleLayer, kZylCodeFlashWriteFailed, "Flash write failed");
+  return ZylStatus(kZylWordFlashWriteFailed);
 }
 ZYL_STATUS ZylStatusFlashImageBad(void) {
-  return ZylMakeStatus(kZylSeverityError, kZylModuleLayer, kZylCodeFlashImageBad, "Flash image is bad");
+  return ZylStatus(kZylWordFlashImageBad);
 }
 ZYL_STATUS ZylStatusFlashIdUnknown(void) {
-  return ZylMakeStatus(0, kZylModuleLayer, kZylCodeFlashIdUnknown, "Flash ID is unknown");
+  return ZylStatus(kZylWordFlashIdUnknown);
 }
 
 // ------------------------------------------------------------ description and hooks
@@ -377,7 +377,7 @@ ZYL_STATUS _ZylIdentifySerialFlash(ZYL_ADAPTER *adapter) {
     return kZylSuccess;
   }
   ZYL_STATUS missing =
-      ZylMakeStatus(kZylSeverityError, kZylModuleLayer, kZylCodeFlashMissingPart, "Flash does not exist");
+      ZylStatus(kZylWordFlashMissing);
   if (adapter != nullptr) {
     // What the flash answered, so that no answer at all reads as no flash.
     uint16_t id = IsPlausibleId(jedecId) || !IsPlausibleId(legacyId) ? jedecId : legacyId;

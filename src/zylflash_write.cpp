@@ -23,10 +23,6 @@ constexpr uint8_t kEepromSignature = 0x40;
 
 bool IsValid(ZYL_ADAPTER *adapter) { return ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__); }
 
-ZYL_STATUS Status(uint32_t code, const char *text) {
-  return ZylMakeStatus(kZylSeverityError, kZylModuleLayer, code, text);
-}
-
 void Progress(ZylProgressCallback progress, uint32_t done, uint32_t total) {
   if (progress == nullptr || total == 0) return;
   uint64_t scaled = (uint64_t)done * 100;
@@ -65,7 +61,7 @@ ZYL_STATUS EraseOneSector(ZYL_ADAPTER *adapter, uint8_t opcode, uint32_t address
 // is refused rather than looped over.
 ZYL_STATUS EraseSectors(ZYL_ADAPTER *adapter, uint64_t start, uint64_t end, uint8_t opcode, uint32_t sectorSize) {
   if (sectorSize == 0 || opcode == 0)
-    return Status(kZylCodeFlashNotErased, "Flash could not be erased");
+    return ZylStatus(kZylWordFlashNotErased);
   ZYL_STATUS status = ZylStatusTimeout();  // an empty range erased nothing
   for (uint64_t address = start; address < end; address += sectorSize) {
     status = EraseOneSector(adapter, opcode, (uint32_t)address, sectorSize);
@@ -306,7 +302,7 @@ ZYL_STATUS _ZylGenericWriteFlashRegion(ZYL_ADAPTER *adapter, const void *data, u
   if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
   if (adapter->FlashInfo.PartIdentified != 1) return ZylStatusNotImplemented();
   uint32_t size = adapter->FlashInfo.PartSize;
-  ZYL_STATUS badIndex = Status(kZylCodeFlashIndexBad, "Flash index is bad or our of range");
+  ZYL_STATUS badIndex = ZylStatus(kZylWordFlashIndexBad);
   if (offset > size) {
     ZylMaskedDebugPrint(kZylTraceFlashImage, "Incorrect Region Offset 0x%X\n", offset);
     return badIndex;
@@ -366,7 +362,7 @@ ZYL_STATUS ZylGenericWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *ima
   else if ((bytes[kZylSharedEepromBytes] & kEepromSignatureMask) == kEepromSignature)
     eepromOffset = kZylSharedEepromBytes;
   else
-    return Status(kZylCodeEepromImageBad, "EEPROM image is bad");
+    return ZylStatus(kZylWordEepromImageBad);
 
   uint32_t words = length / 2;
   uint32_t eepromWords = kZylSharedEepromBytes / 2;

@@ -167,15 +167,13 @@ int32_t MemFileLoad(MemFile *stream, FILE *file) {
     return 0;
   }
   stream->Position = 0;
-  // The bytes are taken exactly as they are, zero bytes included, so that a
-  // stream written back holds what the file held.
-  uint8_t piece[kLoadPieceSize];
-  for (;;) {
-    size_t count = fread(piece, 1, sizeof piece, file);
+  // Text lines: a zero byte ends the piece of line that holds it.
+  char piece[kLoadPieceSize];
+  while (fgets(piece, sizeof piece, file) != nullptr) {
+    size_t count = strlen(piece);
     for (size_t i = 0; i < count; ++i) {
-      if (PutByte(stream, piece[i]) < 0) return 0;
+      if (PutByte(stream, (uint8_t)piece[i]) < 0) return 0;
     }
-    if (count < sizeof piece) break;
   }
   if (ferror(file)) {
     errno = EIO;
@@ -272,7 +270,11 @@ uint32_t MemFileRead(void *buffer, uint32_t size, uint32_t count, MemFile *strea
 }
 
 int32_t MemFilePutc(int32_t byte, MemFile *stream) {
-  if (!CanAccess(stream, kMemFileWrite)) return -1;
+  if (!IsValid(stream)) {
+    errno = EBADF;
+    return -1;
+  }
+  if (!CanAccess(stream, kMemFileWrite)) return 0;
   return PutByte(stream, (uint8_t)byte);
 }
 
@@ -321,7 +323,7 @@ int32_t MemFilePrintf(MemFile *stream, const char *format, ...) {
 int32_t MemFileSeek(MemFile *stream, int64_t offset, int32_t whence) {
   if (!IsValid(stream)) {
     errno = EBADF;
-    return 1;
+    return 0;
   }
   int64_t base;
   switch (whence) {

@@ -21,7 +21,7 @@ constexpr uint8_t kDefaultMap[22] = {0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x32, 0
 }  // namespace
 
 ZYL_STATUS _ZylDembyFrameTooLarge(void) {
-  return ZylStatusOf(0x2022, "The packet size is too large for this adapter");
+  return ZylStatus(kZylWordPacketTooLarge);
 }
 
 uint8_t *_ZylDembyScratch(void) {

@@ -180,7 +180,7 @@ ZYL_STATUS ZylDembyUpdateEepromChecksum(ZYL_ADAPTER *adapter) {
 ZYL_STATUS ZylDembyWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t count, uint8_t keep,
                                     uint16_t *previous) {
   if (!_ZylDembyValid(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (image == nullptr) return ZylStatusOf(kZylCodeEepromImageBad, "EEPROM image is bad");
+  if (image == nullptr) return ZylStatus(kZylWordEepromImageBad);
   uint32_t size = 0;
   ZylGetEepromSize(adapter, &size);
   if (count > size) count = size;

@@ -48,7 +48,7 @@ constexpr uint32_t kResetWaitUs = 20;
 
 uint16_t Get16(const uint8_t *bytes, uint32_t offset) { return (uint16_t)(bytes[offset] | bytes[offset + 1] << 8); }
 
-ZYL_STATUS InvalidRegister() { return ZylStatusOf(0x2006, "Invalid MAC register"); }
+ZYL_STATUS InvalidRegister() { return ZylStatus(kZylWordInvalidMacRegister); }
 
 void DefaultLinkSettings(ZYL_ADAPTER *adapter, uint8_t autoNeg) {
   ZylLinkSettings *s = &adapter->LinkSettings;
@@ -130,9 +130,9 @@ void _ZylDembyWrite32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
   ZylCallSlot<kZylSlotWriteMacRegister32>(adapter, offset, value);
 }
 
-ZYL_STATUS _ZylDembyStartRequired(void) { return ZylStatusOf(0x2003, "Adapter start required for this operation"); }
-ZYL_STATUS _ZylDembyNoLink(void) { return ZylStatusOf(0x2008, "Adapter has no link"); }
-ZYL_STATUS _ZylDembyIndexBad(void) { return ZylStatusOf(0x200A, "EEPROM index is bad or out of range"); }
+ZYL_STATUS _ZylDembyStartRequired(void) { return ZylStatus(kZylWordAdapterStartRequired); }
+ZYL_STATUS _ZylDembyNoLink(void) { return ZylStatus(kZylWordNoLink); }
+ZYL_STATUS _ZylDembyIndexBad(void) { return ZylStatus(kZylWordEepromIndexBad); }
 
 // ------------------------------------------------------------ register access
 // Memory family: checks the handle; the register set is 32 bytes.

@@ -70,21 +70,21 @@ constexpr uint16_t kDembyFiberSubsystem = 0xB0E1;
 constexpr uint16_t kDembyVendor = 0x8086;
 
 // Debug categories of the module's prints.
-constexpr uint32_t kDembyTraceDetail = 0x20;
-constexpr uint32_t kDembyTracePhyFailure = 0x180;
-constexpr uint32_t kDembyTraceInit = 0x200;
-constexpr uint32_t kDembyTraceRelease = 0x400;
-constexpr uint32_t kDembyTraceStart = 0x800;
-constexpr uint32_t kDembyTraceLink = 0x1000;
-constexpr uint32_t kDembyTraceConfigMap = 0x1800;
-constexpr uint32_t kDembyTraceLinkState = 0x2000;
-constexpr uint32_t kDembyTraceEntry = 0x10000;
-constexpr uint32_t kDembyTraceInitEntry = 0x10200;
-constexpr uint32_t kDembyTraceStartEntry = 0x10800;
-constexpr uint32_t kDembyTraceFlash = 0x80000;
-constexpr uint32_t kDembyTraceResources = 0x200000;
-constexpr uint32_t kDembyTraceStatsMemory = 0x200200;
-constexpr uint32_t kDembyTraceEeprom = 0x40000;
+constexpr uint32_t kDembyTraceDetail = kZylDebugPacket;
+constexpr uint32_t kDembyTracePhyFailure = kZylDebugPhyWrite | kZylDebugPhyRead;
+constexpr uint32_t kDembyTraceInit = kZylDebugInit;
+constexpr uint32_t kDembyTraceRelease = kZylDebugRelease;
+constexpr uint32_t kDembyTraceStart = kZylDebugHardware;
+constexpr uint32_t kDembyTraceLink = kZylDebugLink;
+constexpr uint32_t kDembyTraceConfigMap = kZylDebugLink | kZylDebugHardware;
+constexpr uint32_t kDembyTraceLinkState = kZylDebugLinkState;
+constexpr uint32_t kDembyTraceEntry = kZylDebugEntry;
+constexpr uint32_t kDembyTraceInitEntry = kZylDebugEntry | kZylDebugInit;
+constexpr uint32_t kDembyTraceStartEntry = kZylDebugEntry | kZylDebugHardware;
+constexpr uint32_t kDembyTraceFlash = kZylDebugFlash;
+constexpr uint32_t kDembyTraceResources = kZylDebugDma;
+constexpr uint32_t kDembyTraceStatsMemory = kZylDebugDma | kZylDebugInit;
+constexpr uint32_t kDembyTraceEeprom = kZylDebugEeprom;
 
 // ------------------------------------------------------------ device table
 struct ZylDembyDeviceEntry {

@@ -15,9 +15,9 @@ constexpr uint32_t kReceiveUnitWaitMs = 10;
 constexpr uint32_t kTransmitPollUs = 1;
 constexpr uint64_t kDeviceAddressLimit = 0x100000000ull;  // the controller's links are 32 bits
 
-ZYL_STATUS NoReceive() { return ZylStatusOf(0x2023, "No receive is pending"); }
-ZYL_STATUS HardwareFailure() { return ZylStatusOf(0x2019, "Hardware Failure"); }
-ZYL_STATUS TransmitTimeout() { return ZylStatusOf(0x2024, "Transmit packet timed out"); }
+ZYL_STATUS NoReceive() { return ZylStatus(kZylWordNoReceivePending); }
+ZYL_STATUS HardwareFailure() { return ZylStatus(kZylWordHardwareFailure); }
+ZYL_STATUS TransmitTimeout() { return ZylStatus(kZylWordTransmitTimeout); }
 
 uint32_t DefaultCount(uint32_t count, uint32_t fallback) {
   return count == 0 || count == UINT32_MAX ? fallback : count;

@@ -27,18 +27,18 @@ uint16_t ConfigWord(const uint8_t *config, uint32_t offset) {
 
 const char *StatusText(uint32_t code) {
   switch (code) {
-    case kFeskoNotEnoughSpace: return "Not enough space";
-    case kFeskoHandleInvalid: return "Adapter handle is invalid";
-    case kFeskoInitFailed: return "Adapter initialization failed";
-    case kFeskoInvalidRegister: return "Invalid MAC register";
-    case kFeskoNoLink: return "Adapter has no link";
-    case kFeskoEepromIndexBad: return "EEPROM index is bad or out of range";
-    case kFeskoEepromImageBad: return "EEPROM image is bad";
-    case kFeskoFlashMissing: return "Flash does not exist";
-    case kFeskoAllocationFailed: return "Resource allocation failed";
-    case kFeskoResourceUnavailable: return "Resource is unavailable";
-    case kFeskoTransmitTimeout: return "Transmit packet timed out";
-    case kFeskoIoFailure: return "IO Failure";
+    case kZylCodeNotEnoughSpace: return kZylWordNotEnoughSpace.Text;
+    case kZylCodeAdapterHandleInvalid: return kZylWordAdapterHandleInvalid.Text;
+    case kZylCodeAdapterInitFailed: return kZylWordAdapterInitFailed.Text;
+    case kZylCodeInvalidMacRegister: return kZylWordInvalidMacRegister.Text;
+    case kZylCodeNoLink: return kZylWordNoLink.Text;
+    case kZylCodeEepromIndexBad: return kZylWordEepromIndexBad.Text;
+    case kZylCodeEepromImageBad: return kZylWordEepromImageBad.Text;
+    case kZylCodeFlashMissing: return kZylWordFlashMissing.Text;
+    case kZylCodeAllocationFailed: return kZylWordAllocationFailed.Text;
+    case kZylCodeResourceUnavailable: return kZylWordResourceUnavailable.Text;
+    case kZylCodeTransmitTimeout: return kZylWordTransmitTimeout.Text;
+    case kZylCodeIoFailure: return kZylWordIoFailure.Text;
     default: return "";
   }
 }
@@ -93,13 +93,13 @@ ZYL_STATUS _ZylFeskoInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL
   ZylMaskedDebugPrint(kFeskoTraceEntryInit, "Entering _ZylFeskoInitializeAdapter\n");
   if (handle == nullptr || device == nullptr) return kZylInvalidParameter;
   ZYL_ADAPTER *adapter = *handle;
-  if (adapter == nullptr) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (adapter == nullptr) return ZylStatus(kZylWordAdapterHandleInvalid);
   ZylFeskoAdapterInterface *fesko = static_cast<ZylFeskoAdapterInterface *>(
       ZylAllocateMemory(sizeof(ZylFeskoAdapterInterface), __FILE__, __LINE__));
-  if (fesko == nullptr) return _ZylFeskoStatus(kFeskoAllocationFailed);
+  if (fesko == nullptr) return ZylStatus(kZylWordAllocationFailed);
   adapter->ModuleHardware = fesko;
   SetMacType(adapter, fesko);
-  if (fesko->hw.mac_kind == wimba_mac_unknown) return _ZylFeskoStatus(kFeskoInitFailed);
+  if (fesko->hw.mac_kind == wimba_mac_unknown) return ZylStatus(kZylWordAdapterInitFailed);
   if (flags & kFeskoInitPciCommand) ZylSetPciCommandRegister(&adapter->Location, 1);
   MapRegisterWindow(adapter, device);
   adapter->IoPortBase = (uint16_t)ZylGetDeviceBarAddress(device, 0, kZylBarTypeIo);
@@ -109,7 +109,7 @@ ZYL_STATUS _ZylFeskoInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL
                       (uint32_t)(adapter->FlashInfo.Physical >> 32), (uint32_t)adapter->FlashInfo.Physical);
   if (adapter->RegisterBase == 0) {
     ZylMaskedDebugPrint(kFeskoTraceInit, "Register set address is NULL. Cannot continue init\n");
-    return _ZylFeskoStatus(kFeskoInitFailed);
+    return ZylStatus(kZylWordAdapterInitFailed);
   }
   // The status read goes through the memory window: the slots are not filled yet.
   uint32_t status = ZylReadAdapterMemory32(adapter, adapter->RegisterBase + wimba::kStatus);
@@ -238,7 +238,7 @@ ZYL_STATUS ZylFeskoSetRegisterAccessMode(ZYL_ADAPTER *adapter, uint32_t register
   if (registerMode == 1) flags |= kFeskoInitIoAccess;
   if (secondMode == 2) flags |= 4;
   if (secondMode == 1) flags |= 8;
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   _ZylFeskoSetupFunctionTable(adapter, flags);
   return kZylSuccess;
 }

@@ -54,15 +54,15 @@ constexpr uint32_t kFeskoInitFlash = 0x40000000u;
 constexpr uint32_t kFeskoInitHardware = 0x80000000u;
 
 // Debug categories of the module's prints.
-constexpr uint32_t kFeskoTraceDetail = 0x20;
-constexpr uint32_t kFeskoTraceInit = 0x200;
-constexpr uint32_t kFeskoTraceRelease = 0x400;
-constexpr uint32_t kFeskoTraceStart = 0x800;
-constexpr uint32_t kFeskoTraceLink = 0x1000;
-constexpr uint32_t kFeskoTraceLinkState = 0x2000;
-constexpr uint32_t kFeskoTraceEntryInit = 0x10200;
-constexpr uint32_t kFeskoTraceLinkEntry = 0x11000;
-constexpr uint32_t kFeskoTraceDma = 0x200000;
+constexpr uint32_t kFeskoTraceDetail = kZylDebugPacket;
+constexpr uint32_t kFeskoTraceInit = kZylDebugInit;
+constexpr uint32_t kFeskoTraceRelease = kZylDebugRelease;
+constexpr uint32_t kFeskoTraceStart = kZylDebugHardware;
+constexpr uint32_t kFeskoTraceLink = kZylDebugLink;
+constexpr uint32_t kFeskoTraceLinkState = kZylDebugLinkState;
+constexpr uint32_t kFeskoTraceEntryInit = kZylDebugEntry | kZylDebugInit;
+constexpr uint32_t kFeskoTraceLinkEntry = kZylDebugEntry | kZylDebugLink;
+constexpr uint32_t kFeskoTraceDma = kZylDebugDma;
 constexpr uint32_t kFeskoLinkSharedMask = 0x44;
 
 // One ring with a buffer per descriptor.
@@ -100,18 +100,6 @@ struct ZylFeskoAdapterInterface {
 
 // Status words of the module.
 ZYL_STATUS _ZylFeskoStatus(uint32_t code);
-constexpr uint32_t kFeskoNotEnoughSpace = 0x0002;
-constexpr uint32_t kFeskoHandleInvalid = 0x2001;
-constexpr uint32_t kFeskoInitFailed = 0x2002;
-constexpr uint32_t kFeskoInvalidRegister = 0x2006;
-constexpr uint32_t kFeskoNoLink = 0x2008;
-constexpr uint32_t kFeskoEepromIndexBad = 0x200A;
-constexpr uint32_t kFeskoEepromImageBad = 0x200B;
-constexpr uint32_t kFeskoFlashMissing = 0x200D;
-constexpr uint32_t kFeskoAllocationFailed = 0x2013;
-constexpr uint32_t kFeskoResourceUnavailable = 0x2014;
-constexpr uint32_t kFeskoTransmitTimeout = 0x2024;
-constexpr uint32_t kFeskoIoFailure = 0x8002;
 
 #define FESKO_VALID(adapter) ZylIsAdapterHandleValid((adapter), __FILE__, __LINE__)
 

@@ -29,34 +29,34 @@ struct SharedTrace {
 }  // namespace
 
 ZYL_STATUS ZylFeskoReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (value == nullptr) return kZylInvalidParameter;
-  if (!ValidOffset(offset)) return _ZylFeskoStatus(kFeskoInvalidRegister);
+  if (!ValidOffset(offset)) return ZylStatus(kZylWordInvalidMacRegister);
   *value = ZylReadAdapterMemory32(adapter, adapter->RegisterBase + offset);
   return kZylSuccess;
 }
 
 ZYL_STATUS ZylFeskoWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
-  if (!ValidOffset(offset)) return _ZylFeskoStatus(kFeskoInvalidRegister);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
+  if (!ValidOffset(offset)) return ZylStatus(kZylWordInvalidMacRegister);
   ZylWriteAdapterMemory32(adapter, adapter->RegisterBase + offset, value);
   return kZylSuccess;
 }
 
 ZYL_STATUS ZylFeskoReadMacRegisterIo32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (value == nullptr) return kZylInvalidParameter;
-  if (adapter->IoPortBase == 0) return _ZylFeskoStatus(kFeskoIoFailure);
-  if (!ValidOffset(offset)) return _ZylFeskoStatus(kFeskoInvalidRegister);
+  if (adapter->IoPortBase == 0) return ZylStatus(kZylWordIoFailure);
+  if (!ValidOffset(offset)) return ZylStatus(kZylWordInvalidMacRegister);
   ZylWriteAdapterPort32(adapter, adapter->IoPortBase, offset);
   *value = ZylReadAdapterPort32(adapter, (uint16_t)(adapter->IoPortBase + kIoData));
   return kZylSuccess;
 }
 
 ZYL_STATUS ZylFeskoWriteMacRegisterIo32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
-  if (adapter->IoPortBase == 0) return _ZylFeskoStatus(kFeskoIoFailure);
-  if (!ValidOffset(offset)) return _ZylFeskoStatus(kFeskoInvalidRegister);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
+  if (adapter->IoPortBase == 0) return ZylStatus(kZylWordIoFailure);
+  if (!ValidOffset(offset)) return ZylStatus(kZylWordInvalidMacRegister);
   ZylWriteAdapterPort32(adapter, adapter->IoPortBase, offset);
   ZylWriteAdapterPort32(adapter, (uint16_t)(adapter->IoPortBase + kIoData), value);
   return kZylSuccess;
@@ -82,7 +82,7 @@ ZYL_STATUS ZylFeskoGetPhyId(ZYL_ADAPTER *adapter, uint32_t *id) {
 }
 
 ZYL_STATUS ZylFeskoReadPhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t *value) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (value == nullptr || reg > kMaxPhyRegister) return kZylInvalidParameter;
   wimba_hw *hw = _ZylFeskoHw(adapter);
   *value = wimba_mdio_read(hw, reg, 0, hw->mdio_device);
@@ -90,7 +90,7 @@ ZYL_STATUS ZylFeskoReadPhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_
 }
 
 ZYL_STATUS ZylFeskoWritePhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_t value) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (reg > kMaxPhyRegister) return kZylInvalidParameter;
   wimba_hw *hw = _ZylFeskoHw(adapter);
   wimba_mdio_write(hw, reg, 0, hw->mdio_device, value);
@@ -106,7 +106,7 @@ ZYL_STATUS ZylFeskoSetPhyDeviceType(ZYL_ADAPTER *adapter, uint32_t device) {
 }
 
 ZYL_STATUS ZylFeskoSetLed(ZYL_ADAPTER *adapter, uint8_t on) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (on) {
     wimba_set_led_active(_ZylFeskoHw(adapter));
   } else {
@@ -124,7 +124,7 @@ bool ZylFeskoCheckLinkStatusChange(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS ZylFeskoGetLinkState(ZYL_ADAPTER *adapter, void *out) {
   if (out == nullptr) return kZylInvalidParameter;
-  ZYL_STATUS invalid = _ZylFeskoStatus(kFeskoHandleInvalid);
+  ZYL_STATUS invalid = ZylStatus(kZylWordAdapterHandleInvalid);
   if (!FESKO_VALID(adapter)) {
     ZylMaskedDebugPrint(kFeskoTraceLinkState, "ZylFeskoGetLinkState: returning(%08X)\n", invalid);
     return invalid;
@@ -149,7 +149,7 @@ ZYL_STATUS ZylFeskoGetLinkState(ZYL_ADAPTER *adapter, void *out) {
 
 ZYL_STATUS ZylFeskoGetLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *settings) {
   if (settings == nullptr) return kZylInvalidParameter;
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   settings->Size = sizeof(ZylLinkSettings);
   settings->AutoNegAdvertisedFlowControl = _ZylFeskoHw(adapter)->flow_mode;
   settings->LoopbackMode = LoopbackState(adapter);
@@ -176,7 +176,7 @@ ZYL_STATUS ZylFeskoGetLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *settin
 
 ZYL_STATUS ZylFeskoResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, void *out) {
   ZylMaskedDebugPrint(kFeskoTraceLinkEntry, "Entering ZylFeskoResetLink ....\n");
-  ZYL_STATUS result = _ZylFeskoStatus(kFeskoHandleInvalid);
+  ZYL_STATUS result = ZylStatus(kZylWordAdapterHandleInvalid);
   if (!FESKO_VALID(adapter)) return result;
   wimba_hw *hw = _ZylFeskoHw(adapter);
   uint32_t loopback = wimba_lbm_invalid;
@@ -202,7 +202,7 @@ ZYL_STATUS ZylFeskoResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
   local.Size = sizeof(ZylLinkState);
   ZylLinkState *state = out != nullptr ? static_cast<ZylLinkState *>(out) : &local;
   ZylFeskoGetLinkState(adapter, state);
-  if (!state->LinkEstablished) result = _ZylFeskoStatus(kFeskoNoLink);
+  if (!state->LinkEstablished) result = ZylStatus(kZylWordNoLink);
   ZylMaskedDebugPrint(kFeskoTraceLink, "               Cached Settings    Current Settings:\n");
   ZylMaskedDebugPrint(kFeskoTraceLink, "---------------------------------------------------\n");
   ZylMaskedDebugPrint(kFeskoTraceLink, "AutoNeg FC     0x%08X             0x%08X\n", adapter->LinkSettings.AutoNegAdvertisedFlowControl,
@@ -213,14 +213,14 @@ ZYL_STATUS ZylFeskoResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
 }
 
 ZYL_STATUS ZylFeskoGetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t *pause) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (pause == nullptr) return kZylInvalidParameter;
   *pause = ZylGetMacRegister32(adapter, kPauseTime);
   return kZylSuccess;
 }
 
 ZYL_STATUS ZylFeskoSetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t pause) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   _ZylFeskoHw(adapter)->flow_pause_time = (uint16_t)pause;
   return kZylSuccess;
 }

@@ -22,35 +22,35 @@ bool ValidIndex(uint32_t index) { return index < kEepromWords; }
 }  // namespace
 
 ZYL_STATUS ZylFeskoGetEepromSize(ZYL_ADAPTER *adapter, uint32_t *words) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (words == nullptr) return kZylInvalidParameter;
   *words = kEepromWords;
   return kZylSuccess;
 }
 
 ZYL_STATUS ZylFeskoReadEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t *value) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (value == nullptr) return kZylInvalidParameter;
-  if (!ValidIndex(index)) return _ZylFeskoStatus(kFeskoEepromIndexBad);
+  if (!ValidIndex(index)) return ZylStatus(kZylWordEepromIndexBad);
   *value = wimba_eeprom_read_word(_ZylFeskoHw(adapter), index);
   return kZylSuccess;
 }
 
 ZYL_STATUS ZylFeskoWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t value) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
-  if (!ValidIndex(index)) return _ZylFeskoStatus(kFeskoEepromIndexBad);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
+  if (!ValidIndex(index)) return ZylStatus(kZylWordEepromIndexBad);
   wimba_eeprom_write_word(_ZylFeskoHw(adapter), index, value);
   return kZylSuccess;
 }
 
 ZYL_STATUS ZylFeskoUpdateEepromChecksum(ZYL_ADAPTER *adapter) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   wimba_store_eeprom_checksum(_ZylFeskoHw(adapter));
   return kZylSuccess;
 }
 
 ZYL_STATUS ZylFeskoCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (checksum == nullptr) return kZylInvalidParameter;
   auto read = [adapter](uint32_t index, uint16_t *word) { return ZylFeskoReadEeprom16(adapter, index, word); };
   return ZylChecksumWord(read, 0, kEepromWordChecksum, kEepromChecksumSum, checksum);
@@ -58,8 +58,8 @@ ZYL_STATUS ZylFeskoCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *check
 
 ZYL_STATUS ZylFeskoWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t count, uint8_t includeMac,
                                     uint16_t *previous) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
-  if (image == nullptr) return _ZylFeskoStatus(kFeskoEepromImageBad);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
+  if (image == nullptr) return ZylStatus(kZylWordEepromImageBad);
   uint32_t size = 0;
   ZylGetEepromSize(adapter, &size);
   if (count > size) count = size;
@@ -79,7 +79,7 @@ ZYL_STATUS ZylFeskoReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address)
 // ------------------------------------------------------------ flash
 ZYL_STATUS _ZylFeskoMapFlash(ZYL_ADAPTER *adapter) {
   ZylFlashInfo *flash = &adapter->FlashInfo;
-  if (flash->Physical == 0) return _ZylFeskoStatus(kFeskoFlashMissing);
+  if (flash->Physical == 0) return ZylStatus(kZylWordFlashMissing);
   uint32_t length = kIdWindow;
   if (ZylMapPhysicalMemory(&flash->Mapped, flash->Physical, &length) != kZylSuccess) {
     flash->Mapped = 0;
@@ -117,10 +117,10 @@ ZYL_STATUS _ZylFeskoMapFlash(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS ZylFeskoGetFlashAddress(ZYL_ADAPTER *adapter, uint64_t *mapped, uint64_t *physical) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (mapped == nullptr) return kZylInvalidParameter;
   const ZylFlashInfo &flash = adapter->FlashInfo;
-  if (flash.FlashId == 0 || flash.Physical == 0 || flash.Mapped == 0) return _ZylFeskoStatus(kFeskoFlashMissing);
+  if (flash.FlashId == 0 || flash.Physical == 0 || flash.Mapped == 0) return ZylStatus(kZylWordFlashMissing);
   *mapped = flash.Mapped;
   if (physical != nullptr) *physical = flash.Physical;
   return kZylSuccess;

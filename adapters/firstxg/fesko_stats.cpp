@@ -76,7 +76,7 @@ uint32_t ZylFeskoReadStatisticsCounters(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS ZylFeskoGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   ZylFeskoAdapterInterface *fesko = _ZylFeskoPrivate(adapter);
   ZylFeskoUpdateStatistics(adapter, 1, 1);
   ZylFeskoReadStatisticsCounters(adapter);
@@ -95,13 +95,13 @@ ZYL_STATUS ZylFeskoGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t si
   } else if (size == sizeof(ZylFeskoRegisterCounters)) {
     memcpy(buffer, &fesko->register_counters, size);
   } else {
-    return _ZylFeskoStatus(kFeskoNotEnoughSpace);
+    return ZylStatus(kZylWordNotEnoughSpace);
   }
   return kZylSuccess;
 }
 
 ZYL_STATUS ZylFeskoClearStatistics(ZYL_ADAPTER *adapter) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   ZylFeskoAdapterInterface *fesko = _ZylFeskoPrivate(adapter);
   wimba_clear_hw_cntrs(&fesko->hw);
   memset(&fesko->register_counters, 0, sizeof(fesko->register_counters));

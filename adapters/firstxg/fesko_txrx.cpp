@@ -55,7 +55,7 @@ uint32_t Rounded(uint32_t count) {
 }
 
 ZYL_STATUS Allocate(ZYL_ADAPTER *adapter, ZylFeskoQueue *q, uint32_t count, bool transmit) {
-  ZYL_STATUS failed = _ZylFeskoStatus(kFeskoAllocationFailed);
+  ZYL_STATUS failed = ZylStatus(kZylWordAllocationFailed);
   count = count == 0 || count == 0xFFFFFFFFu ? kFeskoDefaultDescriptors : count;
   if (transmit) ZylMaskedDebugPrint(kFeskoTraceDma, "Allocating %d TX resources\n", (int)count);
   ZYL_STATUS status = kZylSuccess;
@@ -183,20 +183,20 @@ void BuildDescriptor(Descriptor *d) {
 
 ZYL_STATUS _ZylFeskoGetTransmitQueueRecord(ZYL_ADAPTER *adapter, ZylFeskoQueue **queue) {
   if (queue == nullptr) return kZylInvalidParameter;
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   *queue = &_ZylFeskoPrivate(adapter)->transmit;
   return kZylSuccess;
 }
 
 ZYL_STATUS _ZylFeskoGetReceiveQueueRecord(ZYL_ADAPTER *adapter, ZylFeskoQueue **queue) {
   if (queue == nullptr) return kZylInvalidParameter;
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   *queue = &_ZylFeskoPrivate(adapter)->receive;
   return kZylSuccess;
 }
 
 ZYL_STATUS ZylFeskoStartAdapter(ZYL_ADAPTER *adapter) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   ZylFeskoAdapterInterface *fesko = _ZylFeskoPrivate(adapter);
   if (!fesko->hw.stopped) return kZylSuccess;
   bool full = (adapter->InitFlags & kFeskoInitHardware) != 0;
@@ -229,12 +229,12 @@ ZYL_STATUS ZylFeskoStartAdapter(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS ZylFeskoAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t count, void *) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   return Allocate(adapter, &_ZylFeskoPrivate(adapter)->transmit, count, true);
 }
 
 ZYL_STATUS ZylFeskoAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t count, void *) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   return Allocate(adapter, &_ZylFeskoPrivate(adapter)->receive, count, false);
 }
 
@@ -251,13 +251,13 @@ ZYL_STATUS ZylFeskoFreeReceiveResources(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS ZylFeskoSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   SetBit(adapter, kTctl, kTctlEnable, enable != 0);
   return kZylSuccess;
 }
 
 ZYL_STATUS ZylFeskoSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   SetBit(adapter, kRctl, kRctlEnable, enable != 0);
   return kZylSuccess;
 }
@@ -268,7 +268,7 @@ ZYL_STATUS ZylFeskoSetStoreBadPackets(ZYL_ADAPTER *adapter, uint8_t flag) {
 }
 
 ZYL_STATUS ZylFeskoSetInterrupts(ZYL_ADAPTER *adapter, uint8_t flag) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (flag == 1) ZylWriteMacRegister32(adapter, kIms, kAllCauses);
   if (flag == 0) ZylWriteMacRegister32(adapter, kImc, kAllCauses);
   return kZylSuccess;
@@ -303,8 +303,8 @@ ZYL_STATUS ZylFeskoGetTransmitResourceCount(ZYL_ADAPTER *adapter, uint32_t, uint
 
 ZYL_STATUS ZylFeskoTransmitDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
                                              void *, void *descriptor) {
-  ZYL_STATUS unavailable = _ZylFeskoStatus(kFeskoResourceUnavailable);
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  ZYL_STATUS unavailable = ZylStatus(kZylWordResourceUnavailable);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (descriptor == nullptr) return kZylInvalidParameter;
   ZylFeskoQueue *q = &_ZylFeskoPrivate(adapter)->transmit;
   uint8_t *caller = static_cast<uint8_t *>(descriptor);
@@ -349,19 +349,19 @@ ZYL_STATUS ZylFeskoTransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, con
     if (ReadAt(q, placed, &local)[kStatusByte] & kDescriptorDone) return kZylSuccess;
     ZylDelayMicroseconds(1);
   }
-  return _ZylFeskoStatus(kFeskoTransmitTimeout);
+  return ZylStatus(kZylWordTransmitTimeout);
 }
 
 ZYL_STATUS ZylFeskoReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t, void *buffer, uint32_t *length,
                                             void *endOfPacket, void *descriptor) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   ZylFeskoQueue *q = &_ZylFeskoPrivate(adapter)->receive;
-  if (q->ring == nullptr || q->buffers == nullptr) return _ZylFeskoStatus(kFeskoResourceUnavailable);
+  if (q->ring == nullptr || q->buffers == nullptr) return ZylStatus(kZylWordResourceUnavailable);
   Descriptor local, copy;
   memcpy(copy.bytes, ReadAt(q, q->clean_index, &local), kDescriptorSize);
   uint8_t status = copy.bytes[kStatusByte];
   if (endOfPacket != nullptr) *static_cast<uint8_t *>(endOfPacket) = (status & kRxEndOfPacket) ? 1 : 0;
-  ZYL_STATUS result = _ZylFeskoStatus(kFeskoResourceUnavailable);
+  ZYL_STATUS result = ZylStatus(kZylWordResourceUnavailable);
   if (status & kDescriptorDone) {
     if (buffer != nullptr && length != nullptr && *length != 0) {
       uint32_t packet = (uint32_t)copy.bytes[kRxLengthWord] | (uint32_t)copy.bytes[kRxLengthWord + 1] << 8;
@@ -389,7 +389,7 @@ ZYL_STATUS ZylFeskoReceiveData(ZYL_ADAPTER *adapter, uint32_t queue, void *buffe
 
 ZYL_STATUS ZylFeskoCheckCompletions(ZYL_ADAPTER *adapter, uint32_t, void *out) {
   if (out == nullptr) return kZylInvalidParameter;
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   ZylFeskoQueue *q = &_ZylFeskoPrivate(adapter)->receive;
   uint32_t done = 0, index = q->clean_index;
   while (q->ring != nullptr && done < q->descriptor_count) {
@@ -466,14 +466,14 @@ ZYL_STATUS ZylFeskoGetReceiveQueueState(ZYL_ADAPTER *adapter, uint32_t *count) {
 }
 
 ZYL_STATUS ZylFeskoGetTransmitQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *info) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (info == nullptr) return kZylInvalidParameter;
   memcpy(info, &_ZylFeskoPrivate(adapter)->transmit, sizeof(ZylFeskoQueue));
   return kZylSuccess;
 }
 
 ZYL_STATUS ZylFeskoGetReceiveQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *info) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (info == nullptr) return kZylInvalidParameter;
   memcpy(info, &_ZylFeskoPrivate(adapter)->receive, sizeof(ZylFeskoQueue));
   return kZylSuccess;
@@ -481,7 +481,7 @@ ZYL_STATUS ZylFeskoGetReceiveQueueInfo(ZYL_ADAPTER *adapter, ZylQueueInfo *info)
 
 // ------------------------------------------------------------ forms without a slot: queue 0
 ZYL_STATUS _ZylFeskoValidateTransmitQueue(ZYL_ADAPTER *adapter) {
-  return FESKO_VALID(adapter) ? kZylSuccess : _ZylFeskoStatus(kFeskoHandleInvalid);
+  return FESKO_VALID(adapter) ? kZylSuccess : ZylStatus(kZylWordAdapterHandleInvalid);
 }
 ZYL_STATUS _ZylFeskoValidateReceiveQueue(ZYL_ADAPTER *adapter) { return _ZylFeskoValidateTransmitQueue(adapter); }
 
@@ -510,6 +510,6 @@ ZYL_STATUS _ZylFeskoCheckCompletionsDefault(ZYL_ADAPTER *adapter, void *count) {
   return ZylFeskoCheckCompletions(adapter, 0, count);
 }
 ZYL_STATUS _ZylFeskoGetTransmitResourceCountDefault(ZYL_ADAPTER *adapter, uint32_t *count) {
-  if (!FESKO_VALID(adapter)) return _ZylFeskoStatus(kFeskoHandleInvalid);
+  if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   return ZylFeskoGetTransmitResourceCount(adapter, 0, count);
 }

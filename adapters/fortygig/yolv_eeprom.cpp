@@ -20,10 +20,10 @@ constexpr uint16_t kPointerWords[] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13
 constexpr uint32_t kMacWords = 3;
 
 static ZYL_STATUS Unavailable(void) {
-  return ZylYolvStatus(kZylYolvCodeResourceUnavailable, "Resource is unavailable");
+  return ZylStatus(kZylWordResourceUnavailable);
 }
-static ZYL_STATUS WriteFailure(void) { return ZylYolvStatus(kZylYolvCodeEepromWrite, "EEPROM write failure"); }
-static ZYL_STATUS ImageBad(void) { return ZylYolvStatus(kZylYolvCodeEepromImageBad, "EEPROM image is bad"); }
+static ZYL_STATUS WriteFailure(void) { return ZylStatus(kZylWordEepromWriteFailure); }
+static ZYL_STATUS ImageBad(void) { return ZylStatus(kZylWordEepromImageBad); }
 
 static bool HasLevel(ZYL_ADAPTER *adapter, const char *name) {
   if (adapter->InitFlags & kZylYolvInitEeprom) return true;
@@ -61,7 +61,7 @@ ZYL_STATUS _ZylYolvReadShadowRam16(ZYL_ADAPTER *adapter, uint32_t offset, uint16
   }
   if (yolv_read_nvm_word(ZylYolvHw(adapter), (uint16_t)offset, value) != kYolvSuccess) {
     ZylMaskedDebugPrint(kYolvDebugEeprom, "_ZylYolvReadShadowRam16: Failed to read the Shadow RAM word 0x%x", offset);
-    return ZylYolvStatus(kZylYolvCodeEepromRead, "Failed to read EEPROM or EEPROM image.");
+    return ZylStatus(kZylWordEepromReadFailed);
   }
   return 0;
 }
@@ -76,7 +76,7 @@ ZYL_STATUS _ZylYolvReadShadowRamBuffer16(ZYL_ADAPTER *adapter, uint32_t offset, 
   yolv_status status = yolv_read_nvm_buffer(ZylYolvHw(adapter), (uint16_t)offset, &n, buffer);
   if (status == kYolvSuccess) return 0;
   if (status == kYolvErrNotImplemented) return ZylStatusNotImplemented();
-  return ZylYolvStatus(kZylYolvCodeEepromRead, "Failed to read EEPROM or EEPROM image.");
+  return ZylStatus(kZylWordEepromReadFailed);
 }
 
 static bool PollDone(yolv_hw *hw) {
@@ -108,7 +108,7 @@ ZYL_STATUS _ZylYolvWriteShadowRam16(ZYL_ADAPTER *adapter, uint32_t offset, uint1
     if (yolv_write_nvm_word(hw, offset, le) == kYolvSuccess) {
       status = _ZylYolvWaitForNvmUpdateCompletion(adapter, 0, 2 * offset, 2);
     } else if (hw->last_send_error == kFwReadOnlyError) {
-      status = ZylYolvStatus(kZylYolvCodeReadOnlyWord, "Attempt to write RO word failed");
+      status = ZylStatus(kZylWordReadOnlyWord);
       ZylMaskedDebugPrint(kYolvDebugEeprom, "%s: Failed to write the Shadow RAM RO word 0x%x", kName, offset);
     } else {
       ZylMaskedDebugPrint(kYolvDebugEeprom, "%s: Failed to write the Shadow RAM word 0x%x", kName, offset);
@@ -232,7 +232,7 @@ ZYL_STATUS _ZylYolvWriteSharedShadowRamImage(ZYL_ADAPTER *adapter, uint16_t *ima
   for (uint32_t i = 0; i < count; ++i) {
     if (current != nullptr && current[i] == image[i]) continue;
     result = _ZylYolvWriteShadowRam16(adapter, i, image[i]);
-    if (result != 0 && result != ZylYolvStatus(kZylYolvCodeReadOnlyWord, "Attempt to write RO word failed")) break;
+    if (result != 0 && result != ZylStatus(kZylWordReadOnlyWord)) break;
   }
   if (result != 0) return result;
   return ZylUpdateAllEepromChecksums(adapter);

@@ -25,14 +25,14 @@ constexpr uint32_t kProgressStride = 10000;
 
 enum FlashWidth : uint32_t { kWidth8 = 0, kWidth16 = 1, kWidth32 = 2 };
 
-static ZYL_STATUS ReadFailed(void) { return ZylYolvStatus(kZylYolvCodeFlashFailed, "Flash read failed"); }
-static ZYL_STATUS WriteFailed(void) { return ZylYolvStatus(kZylYolvCodeFlashFailed, "Flash write failed"); }
+static ZYL_STATUS ReadFailed(void) { return ZylStatus(kZylWordFlashReadFailed); }
+static ZYL_STATUS WriteFailed(void) { return ZylStatus(kZylWordFlashWriteFailed); }
 static ZYL_STATUS Unavailable(void) {
-  return ZylYolvStatus(kZylYolvCodeResourceUnavailable, "Resource is unavailable");
+  return ZylStatus(kZylWordResourceUnavailable);
 }
-static ZYL_STATUS Missing(void) { return ZylYolvStatus(kZylYolvCodeFlashMissing, "Flash does not exist"); }
+static ZYL_STATUS Missing(void) { return ZylStatus(kZylWordFlashMissing); }
 static ZYL_STATUS NotMapped(void) {
-  return ZylYolvStatus(kZylYolvCodeFlashNotMapped, "Flash is not mapped in the memory BAR");
+  return ZylStatus(kZylWordFlashNotMapped);
 }
 
 static uint32_t Mode(ZYL_ADAPTER *adapter) { return ZylYolvInterface(adapter)->flash_mode; }

@@ -36,9 +36,9 @@ constexpr uint32_t kAltRamWords = 2048;
 
 ZYL_STATUS ZylYolvStatus(uint32_t code, const char *text) { return ZylMakeStatus(kZylSeverityError, kZylModuleLayer, code, text); }
 ZYL_STATUS ZylYolvStatusAdminQueueFailed(void) {
-  return ZylYolvStatus(kZylYolvCodeAdminQueueFailed, "Admin Queue command failed");
+  return ZylStatus(kZylWordAdminQueueFailed);
 }
-static ZYL_STATUS StatusInitFailed(void) { return ZylYolvStatus(0x2002, "Adapter initialization failed"); }
+static ZYL_STATUS StatusInitFailed(void) { return ZylStatus(kZylWordAdapterInitFailed); }
 
 // ------------------------------------------------------------ device check
 static uint16_t Header16(const uint8_t *config, uint32_t at) { return (uint16_t)(config[at] | config[at + 1] << 8); }
@@ -70,7 +70,7 @@ uint64_t _ZylYolvGetRegisterWindow(ZYL_ADAPTER *adapter, uint64_t *physical) {
 }
 
 static ZYL_STATUS InvalidMacRegister(void) {
-  return ZylYolvStatus(kZylYolvCodeInvalidMacRegister, "Invalid MAC register");
+  return ZylStatus(kZylWordInvalidMacRegister);
 }
 
 ZYL_STATUS _ZylYolvReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
@@ -89,7 +89,7 @@ ZYL_STATUS _ZylYolvWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uin
 static uint32_t _ZylYolvGetSecondaryWindowSize(ZYL_ADAPTER *) { return kMsixWindowLength; }
 
 static ZYL_STATUS FeatureNotEnabled(void) {
-  return ZylYolvStatus(kZylYolvCodeFeatureNotEnabled, "Feature not enabled in HW");
+  return ZylStatus(kZylWordFeatureNotEnabled);
 }
 
 static ZYL_STATUS _ZylYolvReadSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value) {
@@ -136,7 +136,7 @@ static ZYL_STATUS _ZylYolvGetAltRamSize(ZYL_ADAPTER *, uint32_t *size) {
 }
 
 static ZYL_STATUS AltRamFailed(bool read) {
-  return read ? ZylYolvStatus(0x2040, "AltRAM read failed") : ZylYolvStatus(0x2041, "AltRAM write failed");
+  return read ? ZylStatus(kZylWordAltRamReadFailed) : ZylStatus(kZylWordAltRamWriteFailed);
 }
 
 static ZYL_STATUS ReadAltRam32(ZYL_ADAPTER *adapter, uint32_t address, uint32_t *value) {
@@ -167,7 +167,7 @@ static ZYL_STATUS WriteAltRam(ZYL_ADAPTER *adapter, uint32_t address, uint32_t c
 static ZYL_STATUS ReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address) {
   if (address == nullptr) return kZylInvalidParameter;
   if (yolv_aq_mac_address_read_write(ZylYolvHw(adapter), false, address, nullptr) == kYolvSuccess) return 0;
-  return ZylYolvStatus(kZylYolvCodeHardwareFailure, "Hardware Failure");
+  return ZylStatus(kZylWordHardwareFailure);
 }
 
 int32_t _ZylYolvGetPfNumber(ZYL_ADAPTER *adapter) {
@@ -178,7 +178,7 @@ int32_t _ZylYolvGetPfNumber(ZYL_ADAPTER *adapter) {
 
 // ------------------------------------------------------------ admin queue slots
 ZYL_STATUS _ZylYolvInitializeAdminQueue(ZYL_ADAPTER *adapter, uint32_t entries) {
-  ZYL_STATUS status = ZylYolvStatus(kZylYolvCodeAdminQueueInit, "Failed to initialize admin queue");
+  ZYL_STATUS status = ZylStatus(kZylWordAdminQueueInitFailed);
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   yolv_hw *hw = &ai->hw;
   if (ai->aq_ready == 1 && entries != hw->send_entries) ZylShutdownAdminQueue(adapter);
@@ -221,7 +221,7 @@ ZYL_STATUS _ZylYolvSendAdminQueueCommand(ZYL_ADAPTER *adapter, void *desc, uint3
   if (status == kYolvSuccess) return 0;
   ZylMaskedDebugPrint(kYolvDebugInit, "Failed to send Admin Queue command\n");
   if (status == kYolvErrWritebackTimeout)
-    return ZylYolvStatus(kZylYolvCodeAdminQueueTimeout, "Admin Queue command timeout");
+    return ZylStatus(kZylWordAdminQueueTimeout);
   return ZylYolvStatusAdminQueueFailed();
 }
 
@@ -604,7 +604,7 @@ ZYL_STATUS _ZylYolvStopAdapter(ZYL_ADAPTER *adapter) {
   if ((adapter->InitFlags & kZylYolvInitHardware) && hw->hmc.hmc_obj != nullptr &&
       yolv_release_lan_hmc(hw) != kYolvSuccess) {
     ZylMaskedDebugPrint(kYolvDebugInit, "Failed to shutdown HMC\n");
-    status = ZylYolvStatus(kZylYolvCodeHardwareFailure, "Hardware Failure");
+    status = ZylStatus(kZylWordHardwareFailure);
   }
   hw->stopped = 1;
   return status;

@@ -82,20 +82,6 @@ inline yolv_hw *ZylYolvHw(ZYL_ADAPTER *adapter) { return &ZylYolvInterface(adapt
 // Status words of the module (severity 3, module 10).
 ZYL_STATUS ZylYolvStatus(uint32_t code, const char *text);
 ZYL_STATUS ZylYolvStatusAdminQueueFailed(void);  // 7
-constexpr uint32_t kZylYolvCodeFeatureNotEnabled = 0x0005;
-constexpr uint32_t kZylYolvCodeAdminQueueFailed = 0x0007;
-constexpr uint32_t kZylYolvCodeAdminQueueTimeout = 0x0008;
-constexpr uint32_t kZylYolvCodeAdminQueueInit = 0x1006;
-constexpr uint32_t kZylYolvCodeInvalidMacRegister = 0x2006;
-constexpr uint32_t kZylYolvCodeEepromImageBad = 0x200B;
-constexpr uint32_t kZylYolvCodeEepromWrite = 0x200C;
-constexpr uint32_t kZylYolvCodeFlashMissing = 0x200D;
-constexpr uint32_t kZylYolvCodeFlashFailed = 0x2011;
-constexpr uint32_t kZylYolvCodeResourceUnavailable = 0x2014;
-constexpr uint32_t kZylYolvCodeHardwareFailure = 0x2019;
-constexpr uint32_t kZylYolvCodeEepromRead = 0x2029;
-constexpr uint32_t kZylYolvCodeFlashNotMapped = 0x2031;
-constexpr uint32_t kZylYolvCodeReadOnlyWord = 0x203E;
 
 // ------------------------------------------------------------ entry and life cycle
 ZylYolvLayerMacType _ZylYolvGetMacTypeFromPci(const uint8_t *config);

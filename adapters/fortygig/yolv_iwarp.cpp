@@ -23,10 +23,10 @@ constexpr uint32_t kCeqEntryBytes = 64, kAeqEntryBytes = 128, kEqAlignment = 256
 constexpr uint32_t kMaxCeqCount = 0x1FFFF, kMaxAeqCount = 0x7FFFF;
 constexpr uint32_t kFpmAlignment = 4;
 
-ZYL_STATUS NotEnoughSpace() { return ZylYolvStatus(2, "Not enough space"); }
-ZYL_STATUS InitFailed() { return ZylYolvStatus(0x8001, "Initialization Failed"); }
-ZYL_STATUS DisableFailed() { return ZylYolvStatus(0x1004, "Failed to disable the queue"); }
-ZYL_STATUS NoQueue() { return ZylYolvStatus(0x1005, "Failed to enable the queue"); }
+ZYL_STATUS NotEnoughSpace() { return ZylStatus(kZylWordNotEnoughSpace); }
+ZYL_STATUS InitFailed() { return ZylStatus(kZylWordInitializationFailed); }
+ZYL_STATUS DisableFailed() { return ZylStatus(kZylWordQueueDisableFailed); }
+ZYL_STATUS NoQueue() { return ZylStatus(kZylWordQueueEnableFailed); }
 
 yolviw_device *Dev(ZYL_ADAPTER *adapter) { return &ZylYolvInterface(adapter)->rdma; }
 
@@ -421,7 +421,7 @@ ZYL_STATUS _ZylYolvInitializePeAsynchronousEventQueue(ZYL_ADAPTER *adapter, uint
 ZYL_STATUS _ZylYolvInitializeProtocolEngine(ZYL_ADAPTER *adapter, uint16_t vsi, uint8_t is_pf) {
   Entering("_ZylYolvInitializeProtocolEngine");
   if (adapter == nullptr || ZylYolvInterface(adapter) == nullptr)
-    return ZylYolvStatus(0x2001, "Adapter handle is invalid");
+    return ZylStatus(kZylWordAdapterHandleInvalid);
   if (vsi > kMaxVsi) return 1;
   if (DeviceSetUp(Dev(adapter))) {
     ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to initialize PE: Protocol Engine is already initialized");
@@ -516,7 +516,7 @@ ZYL_STATUS _ZylYolvFreeProtocolEngineSharedCodeDevice(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylYolvDestroyPeControlQueuePair(ZYL_ADAPTER *adapter) {
   Entering("_ZylYolvDestroyPeControlQueuePair");
   if (adapter == nullptr || ZylYolvInterface(adapter) == nullptr)
-    return ZylYolvStatus(0x2001, "Adapter handle is invalid");
+    return ZylStatus(kZylWordAdapterHandleInvalid);
   yolviw_device *dev = Dev(adapter);
   if (dev->cqp != nullptr) {
     if (dev->ccq != nullptr) {

@@ -20,9 +20,9 @@ constexpr uint32_t kCqEntries = 32, kCqEntryBytes = 64;
 constexpr uint32_t kRegionFlag46 = 0x1000;
 constexpr uint32_t kQpSize = 32, kQpWqeBytes = 128, kQpFragments = 4;
 
-ZYL_STATUS InitFailed() { return ZylYolvStatus(0x8001, "Initialization Failed"); }
-ZYL_STATUS NoQueue() { return ZylYolvStatus(0x1005, "Failed to enable the queue"); }
-ZYL_STATUS NoSpace() { return ZylYolvStatus(2, "Not enough space"); }
+ZYL_STATUS InitFailed() { return ZylStatus(kZylWordInitializationFailed); }
+ZYL_STATUS NoQueue() { return ZylStatus(kZylWordQueueEnableFailed); }
+ZYL_STATUS NoSpace() { return ZylStatus(kZylWordNotEnoughSpace); }
 void Entering(const char *name) { ZylMaskedDebugPrint(kYolvDebugEntry, "Entering %s", name); }
 yolviw_device *Dev(ZYL_ADAPTER *adapter) { return &ZylYolvInterface(adapter)->rdma; }
 

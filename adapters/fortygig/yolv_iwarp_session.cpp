@@ -56,7 +56,7 @@ ZYL_STATUS _ZylYolvInitializeIwarpResources(ZYL_ADAPTER *adapter, const ZylYolvI
     iwarp = own_iwarp = (yolviw_qp_iwarp_info *)ZylAllocateMemory(sizeof *iwarp, kSource, __LINE__);
   ZYL_STATUS status = kSuccess;
   if (ctx == nullptr || tcp == nullptr || iwarp == nullptr) {
-    status = Step(ZylYolvStatus(2, "Not enough space"), "Not enough space");
+    status = Step(ZylStatus(kZylWordNotEnoughSpace), "Not enough space");
   } else {
     if (own_tcp != nullptr) DefaultTcp(own_tcp);
     if (own_iwarp != nullptr) DefaultIwarp(own_iwarp);
@@ -162,8 +162,8 @@ namespace {
 ZYL_STATUS CheckPost(const ZylYolvIwarpRegion *region, const ZylYolvIwarpConnection *conn) {
   if (region == nullptr || conn == nullptr) return kRefused;
   if (conn->qp.sq_base == 0 || conn->cq.cq_base == 0 || region->pd == nullptr)
-    return ZylYolvStatus(5, "Feature not enabled in HW");
-  if (conn->pd.pd_id != region->pd->pd_id) return ZylYolvStatus(0x1007, "Protection Domain Mismatch");
+    return ZylStatus(kZylWordFeatureNotEnabled);
+  if (conn->pd.pd_id != region->pd->pd_id) return ZylStatus(kZylWordProtectionDomainMismatch);
   return kSuccess;
 }
 
@@ -181,7 +181,7 @@ ZYL_STATUS _ZylYolvPostWorkRequestToIwarpSendQueue(const ZylYolvIwarpRegion *reg
   ZYL_STATUS status = CheckPost(region, conn);
   if (status != kSuccess) return status;
   yolviw_sge *sge = OneFragment(region);
-  if (sge == nullptr) return ZylYolvStatus(2, "Not enough space");
+  if (sge == nullptr) return ZylStatus(kZylWordNotEnoughSpace);
   yolviw_post_sq_info info = {};
   info.wr_id = wr_id;
   info.op_type = kOpSend;
@@ -198,7 +198,7 @@ ZYL_STATUS _ZylYolvPostWorkRequestToIwarpReceiveQueue(const ZylYolvIwarpRegion *
   ZYL_STATUS status = CheckPost(region, conn);
   if (status != kSuccess) return status;
   yolviw_sge *sge = OneFragment(region);
-  if (sge == nullptr) return ZylYolvStatus(2, "Not enough space");
+  if (sge == nullptr) return ZylStatus(kZylWordNotEnoughSpace);
   yolviw_post_rq_info info = {wr_id, sge, 1};
   conn->qp.wr_ops->post_receive(&conn->qp, &info);
   ZylFreeMemory(sge, kSource, __LINE__);
@@ -208,9 +208,9 @@ ZYL_STATUS _ZylYolvPostWorkRequestToIwarpReceiveQueue(const ZylYolvIwarpRegion *
 ZYL_STATUS _ZylYolvGetWorkQueueCompletion(ZylYolvIwarpConnection *conn, yolviw_cq_poll_info *info) {
   Entering("_ZylYolvGetWorkQueueCompletion");
   if (conn == nullptr || info == nullptr) return kRefused;
-  if (conn->cq.cq_base == 0) return ZylYolvStatus(5, "Feature not enabled in HW");
+  if (conn->cq.cq_base == 0) return ZylStatus(kZylWordFeatureNotEnabled);
   int32_t code = yolviw_cq_poll_completion(&conn->cq, info, 1);
   if (code == kIwOk) return kSuccess;
   ZylMaskedDebugPrint(kYolvDebugEngine, "iw_cq_poll_completion returned error 0x%x ", (uint32_t)code);
-  return ZylYolvStatus(0x8001, "Initialization Failed");
+  return ZylStatus(kZylWordInitializationFailed);
 }

@@ -14,8 +14,8 @@ constexpr uint8_t kIpTableEntries = 64;
 constexpr ZYL_STATUS kRefused = 1;
 constexpr ZYL_STATUS kSuccess = 0;
 
-ZYL_STATUS InitFailed() { return ZylYolvStatus(0x8001, "Initialization Failed"); }
-ZYL_STATUS NoQueue() { return ZylYolvStatus(0x1005, "Failed to enable the queue"); }
+ZYL_STATUS InitFailed() { return ZylStatus(kZylWordInitializationFailed); }
+ZYL_STATUS NoQueue() { return ZylStatus(kZylWordQueueEnableFailed); }
 
 void Entering(const char *name) { ZylMaskedDebugPrint(kYolvDebugEntry, "Entering %s", name); }
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kDebugLink = 0x1000;
-constexpr uint32_t kDebugMedia = 0x2000;
 constexpr uint8_t kRequestAutoNeg = 1u << 1;
 
 ZYL_STATUS AdminFailed() { return ZylYolvStatusAdminQueueFailed(); }
@@ -58,16 +56,16 @@ uint32_t _ZylYolvGetMediaType(ZYL_ADAPTER *adapter) {
   switch (yolv_get_media_type_from_phy(ZylYolvHw(adapter))) {
     case 1:
     case 4:
-      ZylMaskedDebugPrint(kDebugMedia, "Media type is fiber.\n");
+      ZylMaskedDebugPrint(kZylDebugLinkState, "Media type is fiber.\n");
       return 1;
     case 2:
-      ZylMaskedDebugPrint(kDebugMedia, "Media type is copper.\n");
+      ZylMaskedDebugPrint(kZylDebugLinkState, "Media type is copper.\n");
       return 0;
     case 3:
-      ZylMaskedDebugPrint(kDebugMedia, "Media type is SerDes.\n");
+      ZylMaskedDebugPrint(kZylDebugLinkState, "Media type is SerDes.\n");
       return 3;
     default:
-      ZylMaskedDebugPrint(kDebugMedia, "Media type unknown.\n");
+      ZylMaskedDebugPrint(kZylDebugLinkState, "Media type unknown.\n");
       return 0xFFFF;
   }
 }
@@ -139,12 +137,12 @@ ZYL_STATUS _ZylYolvResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
     if (settings != nullptr) {
       memcpy(&adapter->LinkSettings, settings, sizeof *settings);
       current = *settings;
-      ZylMaskedDebugPrint(kDebugLink, "ZylZorbResetLink - New specified settings:\n");
-      ZylMaskedDebugPrint(kDebugLink, " AutoNegEnabled               = %d\n", current.AutoNegEnabled);
-      ZylMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n", current.AutoNegAdvertisedFlowControl);
-      ZylMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", current.AutoNegAdvertisedSpeedDuplex);
-      ZylMaskedDebugPrint(kDebugLink, " ForcedSpeedDuplex            = 0x%X\n", current.ForcedSpeedDuplex);
-      ZylMaskedDebugPrint(kDebugLink, " LoopbackMode                 = 0x%X\n", current.LoopbackMode);
+      ZylMaskedDebugPrint(kZylDebugLink, "ZylZorbResetLink - New specified settings:\n");
+      ZylMaskedDebugPrint(kZylDebugLink, " AutoNegEnabled               = %d\n", current.AutoNegEnabled);
+      ZylMaskedDebugPrint(kZylDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n", current.AutoNegAdvertisedFlowControl);
+      ZylMaskedDebugPrint(kZylDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", current.AutoNegAdvertisedSpeedDuplex);
+      ZylMaskedDebugPrint(kZylDebugLink, " ForcedSpeedDuplex            = 0x%X\n", current.ForcedSpeedDuplex);
+      ZylMaskedDebugPrint(kZylDebugLink, " LoopbackMode                 = 0x%X\n", current.LoopbackMode);
     } else {
       current.Size = sizeof current;
       ZylGetLinkSettings(adapter, &current);
@@ -153,21 +151,21 @@ ZYL_STATUS _ZylYolvResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
     uint32_t speeds;
     if (current.AutoNegEnabled == 1) {
       request[5] |= kRequestAutoNeg;
-      ZylMaskedDebugPrint(kDebugLink, "Autoneg link reset\n");
+      ZylMaskedDebugPrint(kZylDebugLink, "Autoneg link reset\n");
       speeds = current.AutoNegAdvertisedSpeedDuplex;
     } else {
-      ZylMaskedDebugPrint(kDebugLink, "Forced link reset\n");
+      ZylMaskedDebugPrint(kZylDebugLink, "Forced link reset\n");
       speeds = current.ForcedSpeedDuplex;
     }
     request[4] = SpeedRequest(speeds);
     if (yolv_aq_set_link_settings(hw, request, nullptr) != kYolvSuccess) {
-      ZylMaskedDebugPrint(kDebugLink, "AQ set link setings failed\n");
+      ZylMaskedDebugPrint(kZylDebugLink, "AQ set link setings failed\n");
       result = AdminFailed();
     } else if (yolv_aq_reset_link(hw, nullptr) != kYolvSuccess) {
-      ZylMaskedDebugPrint(kDebugLink, "AQ Link reset failed\n");
+      ZylMaskedDebugPrint(kZylDebugLink, "AQ Link reset failed\n");
       result = AdminFailed();
     } else if (current.LoopbackMode != 0 && _ZylYolvSetMacLoopback(adapter, &current)) {
-      ZylMaskedDebugPrint(kDebugLink, "Cannot set Loopback = 0x%X\n", current.LoopbackMode);
+      ZylMaskedDebugPrint(kZylDebugLink, "Cannot set Loopback = 0x%X\n", current.LoopbackMode);
       result = AdminFailed();
     }
   }

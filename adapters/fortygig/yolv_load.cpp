@@ -32,8 +32,8 @@ uint16_t Request(ZYL_ADAPTER *adapter, uint32_t at) {
   return (uint16_t)(adapter->ConfigurationBlock[at] | adapter->ConfigurationBlock[at + 1] << 8);
 }
 
-ZYL_STATUS NotImplemented() { return ZylYolvStatus(3, "Not Implemented"); }
-ZYL_STATUS Unavailable() { return ZylYolvStatus(kZylYolvCodeResourceUnavailable, "Resource is unavailable"); }
+ZYL_STATUS NotImplemented() { return ZylStatus(kZylWordNotImplemented); }
+ZYL_STATUS Unavailable() { return ZylStatus(kZylWordResourceUnavailable); }
 
 ZylYolvQueue *TxQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
@@ -131,7 +131,7 @@ ZYL_STATUS _ZylYolvWaitForCompletion(ZYL_ADAPTER *adapter, uint32_t queue, uint3
     }
     ZylDelayMicroseconds(1);
   }
-  return ZylYolvStatus(0x2024, "Transmit packet timed out");
+  return ZylStatus(kZylWordTransmitTimeout);
 }
 
 ZYL_STATUS ZylYolvTransmitDataAndWaitOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
@@ -176,7 +176,7 @@ ZYL_STATUS ZylYolvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *
   }
   uint32_t wanted = n, taken = 0;
   uint32_t *indexes = static_cast<uint32_t *>(ZylAllocateMemory(n * (uint32_t)sizeof(uint32_t), kSource, __LINE__));
-  if (indexes == nullptr) return ZylYolvStatus(0x2013, "Resource allocation failed");
+  if (indexes == nullptr) return ZylStatus(kZylWordAllocationFailed);
   const uint8_t *packets = static_cast<const uint8_t *>(buffer);
   for (; taken < n; ++taken) {
     uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);

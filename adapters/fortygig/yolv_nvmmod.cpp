@@ -56,8 +56,8 @@ static int32_t OwnershipRemaining(yolv_hw *hw) {
   return (int32_t)((uint32_t)hw->nvm.semaphore_expiry - (uint32_t)yolv_read_timer(hw));
 }
 
-static ZYL_STATUS ReadFailed(void) { return ZylYolvStatus(kZylYolvCodeFlashFailed, "Flash read failed"); }
-static ZYL_STATUS WriteFailed(void) { return ZylYolvStatus(kZylYolvCodeFlashFailed, "Flash write failed"); }
+static ZYL_STATUS ReadFailed(void) { return ZylStatus(kZylWordFlashReadFailed); }
+static ZYL_STATUS WriteFailed(void) { return ZylStatus(kZylWordFlashWriteFailed); }
 
 // An offset as a pointer word states it: in 4 KB sectors when bit 15 is set.
 static uint32_t PointerToOffset(uint16_t value) {

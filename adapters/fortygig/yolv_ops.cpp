@@ -29,8 +29,8 @@ ZYL_STATUS Modify(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t set, uint32_t 
   return 0;
 }
 
-ZYL_STATUS NotImplemented() { return ZylYolvStatus(3, "Not Implemented"); }
-ZYL_STATUS AllocationFailed() { return ZylYolvStatus(0x2013, "Resource allocation failed"); }
+ZYL_STATUS NotImplemented() { return ZylStatus(kZylWordNotImplemented); }
+ZYL_STATUS AllocationFailed() { return ZylStatus(kZylWordAllocationFailed); }
 
 }  // namespace
 
@@ -82,7 +82,7 @@ ZYL_STATUS _ZylYolvGetWakeUpStatus(ZYL_ADAPTER *adapter, uint32_t *status) {
 ZYL_STATUS ZylYolvGetTransmitQueueState(ZYL_ADAPTER *adapter, uint32_t *count) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   if (count == nullptr) return kZylInvalidParameter;
-  if (ai->tx_queues == nullptr) return ZylYolvStatus(kZylYolvCodeResourceUnavailable, "Resource is unavailable");
+  if (ai->tx_queues == nullptr) return ZylStatus(kZylWordResourceUnavailable);
   *count = ai->tx_queues[ai->current_tx_queue].descriptor_count;
   return 0;
 }
@@ -90,7 +90,7 @@ ZYL_STATUS ZylYolvGetTransmitQueueState(ZYL_ADAPTER *adapter, uint32_t *count) {
 ZYL_STATUS ZylYolvGetReceiveQueueState(ZYL_ADAPTER *adapter, uint32_t *count) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   if (count == nullptr) return kZylInvalidParameter;
-  if (ai->rx_queues == nullptr) return ZylYolvStatus(kZylYolvCodeResourceUnavailable, "Resource is unavailable");
+  if (ai->rx_queues == nullptr) return ZylStatus(kZylWordResourceUnavailable);
   *count = ai->rx_queues[ai->current_rx_queue].descriptor_count;
   return 0;
 }
@@ -148,14 +148,14 @@ yolv_status yolv_read_mac_address(yolv_hw *hw, uint8_t *address) {
 }
 
 ZYL_STATUS _ZylYolvDumpHmcPage(ZYL_ADAPTER *adapter, ZylYolvHmcPageRequest *request) {
-  constexpr uint32_t kDebugHmc = 0x4000000;
+  constexpr uint32_t kDebugHmc = kZylDebugHmc;
   if (request == nullptr || request->buffer == nullptr) return kZylInvalidParameter;
   yolv_hmc_sd_table &table = ZylYolvHw(adapter)->hmc.sd_table;
   if (table.sd_entry == nullptr) {
     ZylMaskedDebugPrint(kDebugHmc, "HMC is not allocated");
-    return ZylYolvStatus(0x2032, "HMC is not initialized");
+    return ZylStatus(kZylWordHmcNotInitialized);
   }
-  ZYL_STATUS notValid = ZylYolvStatus(0x2034, "Requested HMC page is not marked valid");
+  ZYL_STATUS notValid = ZylStatus(kZylWordHmcPageNotValid);
   request->sd_count = table.sd_count;
   if (request->sd_index >= table.sd_count) {
     ZylMaskedDebugPrint(kDebugHmc, "Asked SdIndex %d is greater than limit %d", request->sd_index, table.sd_count);
@@ -177,7 +177,7 @@ ZYL_STATUS _ZylYolvDumpHmcPage(ZYL_ADAPTER *adapter, ZylYolvHmcPageRequest *requ
       break;
     case kYolvSdPaged: {
       yolv_hmc_pd_entry *pd = sd.u.pd_table.pd_entries;
-      if (pd == nullptr) return ZylYolvStatus(0x2033, "Requested HMC page is not allocated");
+      if (pd == nullptr) return ZylStatus(kZylWordHmcPageNotAllocated);
       if (pd[request->pd_index].valid) {
         page = &pd[request->pd_index].bp;
         request->page_kind = kZylYolvHmcPagePaged;
@@ -198,7 +198,7 @@ ZYL_STATUS _ZylYolvDumpHmcPage(ZYL_ADAPTER *adapter, ZylYolvHmcPageRequest *requ
   request->ref_count = page->ref_count;
   request->page_size = page->page.size;
   // A buffer exactly the page's size holds it.
-  if (page->page.size > request->capacity) return ZylYolvStatus(2, "Not enough space");
+  if (page->page.size > request->capacity) return ZylStatus(kZylWordNotEnoughSpace);
   memcpy(request->buffer, page->page.va, (size_t)page->page.size);
   return 0;
 }

@@ -49,17 +49,17 @@ constexpr uint32_t kYolvOffloadSegmentation = 0x2000, kYolvOffloadTimeSync = 0x1
 constexpr uint32_t kYolvOffloadChecksums = kYolvOffloadIp | kYolvOffloadTcp | kYolvOffloadUdp | kYolvOffloadSctp;
 
 // Debug masks of the family.
-constexpr uint32_t kYolvDebugErrors = 0x18;
-constexpr uint32_t kYolvDebugTraffic = 0x20;
-constexpr uint32_t kYolvDebugShared = 0x40;
-constexpr uint32_t kYolvDebugInit = 0x200;
-constexpr uint32_t kYolvDebugRelease = 0x400;
-constexpr uint32_t kYolvDebugEntry = 0x10000;
-constexpr uint32_t kYolvDebugEeprom = 0x40000;
-constexpr uint32_t kYolvDebugEepromEntry = 0x50000;
-constexpr uint32_t kYolvDebugFlash = 0x80000;
-constexpr uint32_t kYolvDebugFlashInit = 0x80200;
-constexpr uint32_t kYolvDebugFlashEeprom = 0xC0000;
-constexpr uint32_t kYolvDebugEngine = 0x2000000;  // the protocol engine
-constexpr uint32_t kYolvDebugEngineStep = 0x2000200;
-constexpr uint32_t kYolvDebugAdminDump = 0x6000000;
+constexpr uint32_t kYolvDebugErrors = kZylDebugErrors | kZylDebugSetup;
+constexpr uint32_t kYolvDebugTraffic = kZylDebugPacket;
+constexpr uint32_t kYolvDebugShared = kZylDebugShared;
+constexpr uint32_t kYolvDebugInit = kZylDebugInit;
+constexpr uint32_t kYolvDebugRelease = kZylDebugRelease;
+constexpr uint32_t kYolvDebugEntry = kZylDebugEntry;
+constexpr uint32_t kYolvDebugEeprom = kZylDebugEeprom;
+constexpr uint32_t kYolvDebugEepromEntry = kZylDebugEeprom | kZylDebugEntry;
+constexpr uint32_t kYolvDebugFlash = kZylDebugFlash;
+constexpr uint32_t kYolvDebugFlashInit = kZylDebugFlash | kZylDebugInit;
+constexpr uint32_t kYolvDebugFlashEeprom = kZylDebugFlash | kZylDebugEeprom;
+constexpr uint32_t kYolvDebugEngine = kZylDebugRdma;  // the protocol engine
+constexpr uint32_t kYolvDebugEngineStep = kZylDebugRdma | kZylDebugInit;
+constexpr uint32_t kYolvDebugAdminDump = kZylDebugHmc | kZylDebugRdma;

@@ -14,7 +14,6 @@ namespace {
 constexpr uint32_t kMdioLastPort = 3;
 constexpr uint32_t kMdioLimit = 32;        // clause 45 device and register
 constexpr uint32_t kMdioWaits = 10;
-constexpr uint32_t kDebugPhyRead = 0x80, kDebugPhyWrite = 0x100, kDebugRegister = 0x2, kDebugPhyType = 0x800000;
 
 uint32_t Port(yolv_hw *hw) { return hw->func_caps.physical_0063 & 0xFF; }
 
@@ -51,7 +50,7 @@ ZYL_STATUS _ZylYolvReadPhyRegisterClause22(ZYL_ADAPTER *adapter, uint32_t reg, u
   yolv_hw *hw = ZylYolvHw(adapter);
   uint32_t p = Port(hw);
   if (p > kMdioLastPort) {
-    ZylMaskedDebugPrint(kDebugPhyRead, "_ZylYolvReadPhyRegisterClause22: Port number out of boundaries <0;3>");
+    ZylMaskedDebugPrint(kZylDebugPhyRead, "_ZylYolvReadPhyRegisterClause22: Port number out of boundaries <0;3>");
     return 1;
   }
   uint32_t command = kYolvMdioCommand + 4 * p, budget = kMdioWaits;
@@ -59,7 +58,7 @@ ZYL_STATUS _ZylYolvReadPhyRegisterClause22(ZYL_ADAPTER *adapter, uint32_t reg, u
             (reg & kYolvMdioRegisterMask) << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioOpRead22 |
                 kYolvMdioClause22 | kYolvMdioBusy);
   if (!Wait(hw, command, &budget)) {
-    ZylMaskedDebugPrint(kDebugRegister, "_ZylYolvReadPhyRegisterClause22: failed to read MAC register");
+    ZylMaskedDebugPrint(kZylDebugMacRead, "_ZylYolvReadPhyRegisterClause22: failed to read MAC register");
     return 1;
   }
   *out = (uint16_t)(yolv_rd32(hw, kYolvMdioData + 4 * p) >> kYolvMdioReadShift);
@@ -70,7 +69,7 @@ ZYL_STATUS _ZylYolvWritePhyRegisterClause22(ZYL_ADAPTER *adapter, uint32_t reg, 
   yolv_hw *hw = ZylYolvHw(adapter);
   uint32_t p = Port(hw);
   if (p > kMdioLastPort) {
-    ZylMaskedDebugPrint(kDebugPhyWrite, "_ZylYolvWritePhyRegisterClause22: Port number out of boundaries <0;3>");
+    ZylMaskedDebugPrint(kZylDebugPhyWrite, "_ZylYolvWritePhyRegisterClause22: Port number out of boundaries <0;3>");
     return 1;
   }
   uint32_t command = kYolvMdioCommand + 4 * p, budget = kMdioWaits;
@@ -79,7 +78,7 @@ ZYL_STATUS _ZylYolvWritePhyRegisterClause22(ZYL_ADAPTER *adapter, uint32_t reg, 
             (reg & kYolvMdioRegisterMask) << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioOpWrite22 |
                 kYolvMdioClause22 | kYolvMdioBusy);
   if (!Wait(hw, command, &budget)) {
-    ZylMaskedDebugPrint(kDebugRegister, "_ZylYolvWritePhyRegisterClause22: failed to read MAC register");
+    ZylMaskedDebugPrint(kZylDebugMacRead, "_ZylYolvWritePhyRegisterClause22: failed to read MAC register");
     return 1;
   }
   return 0;
@@ -91,20 +90,20 @@ ZYL_STATUS _ZylYolvReadPhyRegisterClause45(ZYL_ADAPTER *adapter, uint32_t device
   // The command and data registers of ports beyond 3 would be other
   // ports' registers.
   if (reg >= kMdioLimit || device >= kMdioLimit || p > kMdioLastPort) {
-    ZylMaskedDebugPrint(kDebugPhyRead, "_ZylYolvReadPhyRegisterClause45: Register out of boundaries\n");
+    ZylMaskedDebugPrint(kZylDebugPhyRead, "_ZylYolvReadPhyRegisterClause45: Register out of boundaries\n");
     return 1;
   }
   uint32_t command = kYolvMdioCommand + 4 * p, budget = kMdioWaits;
   yolv_wr32(hw, command,
             (reg & kYolvMdioRegisterMask) | device << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioBusy);
   if (!Wait(hw, command, &budget)) {
-    ZylMaskedDebugPrint(kDebugPhyRead, "Failed to execute clause 45 'address' command");
+    ZylMaskedDebugPrint(kZylDebugPhyRead, "Failed to execute clause 45 'address' command");
     return 1;
   }
   yolv_wr32(hw, command, device << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioOpRead45 | kYolvMdioBusy);
   ZYL_STATUS status = Wait(hw, command, &budget) ? 0 : 1;
   *out = (uint16_t)(yolv_rd32(hw, kYolvMdioData + 4 * p) >> kYolvMdioReadShift);
-  ZylMaskedDebugPrint(kDebugPhyRead, "_ZylYolvReadPhyRegisterClause45 returned value %d.\n", *out);
+  ZylMaskedDebugPrint(kZylDebugPhyRead, "_ZylYolvReadPhyRegisterClause45 returned value %d.\n", *out);
   return status;
 }
 
@@ -112,14 +111,14 @@ ZYL_STATUS _ZylYolvWritePhyRegisterClause45(ZYL_ADAPTER *adapter, uint32_t devic
   yolv_hw *hw = ZylYolvHw(adapter);
   uint32_t p = Port(hw);
   if (reg >= kMdioLimit || device >= kMdioLimit || p > kMdioLastPort) {
-    ZylMaskedDebugPrint(kDebugPhyWrite, "_ZylYolvWritePhyRegisterClause45: Register out of boundaries\n");
+    ZylMaskedDebugPrint(kZylDebugPhyWrite, "_ZylYolvWritePhyRegisterClause45: Register out of boundaries\n");
     return 1;
   }
   uint32_t command = kYolvMdioCommand + 4 * p, budget = kMdioWaits;
   yolv_wr32(hw, command,
             (reg & kYolvMdioRegisterMask) | device << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioBusy);
   if (!Wait(hw, command, &budget)) {
-    ZylMaskedDebugPrint(kDebugPhyWrite, "Failed to execute clause 45 'address' command");
+    ZylMaskedDebugPrint(kZylDebugPhyWrite, "Failed to execute clause 45 'address' command");
     return 1;
   }
   yolv_wr32(hw, kYolvMdioData + 4 * p, value);
@@ -135,7 +134,7 @@ ZYL_STATUS _ZylYolvReadPhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t page, uint
     case Framing::Clause45:
       return _ZylYolvReadPhyRegisterClause45(adapter, page, reg, out);
     default:
-      ZylMaskedDebugPrint(kDebugPhyType, "_ZylYolvReadPhyRegister16Ex: unidentified phy type.\n");
+      ZylMaskedDebugPrint(kZylDebugPhyType, "_ZylYolvReadPhyRegister16Ex: unidentified phy type.\n");
       return 1;
   }
 }
@@ -147,7 +146,7 @@ ZYL_STATUS _ZylYolvWritePhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t page, uin
     case Framing::Clause45:
       return _ZylYolvWritePhyRegisterClause22(adapter, reg, value);
     default:
-      ZylMaskedDebugPrint(kDebugPhyType, "_ZylYolvWritePhyRegister16Ex: unidentified phy type.\n");
+      ZylMaskedDebugPrint(kZylDebugPhyType, "_ZylYolvWritePhyRegister16Ex: unidentified phy type.\n");
       return 1;
   }
 }
@@ -164,7 +163,7 @@ ZYL_STATUS _ZylYolvGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *out) {
   if (out == nullptr) return 1;
   if (ZylYolvHw(adapter)->device_id == kYolvDeviceNoFirmwareLink) {
     *out = 2;
-    return ZylYolvStatus(3, "Not Implemented");
+    return ZylStatus(kZylWordNotImplemented);
   }
   uint8_t record[kYolvPhyCapabilitiesSize];
   ZYL_STATUS status = CapabilityRecord(adapter, record);
@@ -186,7 +185,7 @@ ZYL_STATUS _ZylYolvGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *out) {
 ZYL_STATUS _ZylYolvGetPhyCapabilityFlags(ZYL_ADAPTER *adapter, uint32_t *out) {
   if (out == nullptr) return 1;
   *out = 0;
-  if (ZylYolvHw(adapter)->device_id == kYolvDeviceNoFirmwareLink) return ZylYolvStatus(3, "Not Implemented");
+  if (ZylYolvHw(adapter)->device_id == kYolvDeviceNoFirmwareLink) return ZylStatus(kZylWordNotImplemented);
   uint8_t record[kYolvPhyCapabilitiesSize];
   ZYL_STATUS status = CapabilityRecord(adapter, record);
   if (status != 0) return status;

@@ -12,8 +12,6 @@ static const char kSource[] = "..\\adapters\\module5\\yolv_queue";
 
 namespace {
 
-constexpr uint32_t kDebugQueues = 0x200000;
-constexpr uint32_t kDebugSetup = 0x8;
 constexpr uint32_t kPollStepMs = 5;
 constexpr uint32_t kPollLimitMs = 500;
 constexpr uint32_t kRingAlignment = 4096;
@@ -22,9 +20,9 @@ constexpr uint32_t kRxDefaultFirst = 64, kRxDefault = 32;
 constexpr uint32_t kContextUnit = 128;
 constexpr uint32_t kVsiQueueSetWord = 112;  // the VSI's queue-set handle in its record
 
-ZYL_STATUS AllocationFailed() { return ZylYolvStatus(0x2013, "Resource allocation failed"); }
-ZYL_STATUS Unavailable() { return ZylYolvStatus(0x2014, "Resource is unavailable"); }
-ZYL_STATUS DisableFailed() { return ZylYolvStatus(0x1004, "Failed to disable the queue"); }
+ZYL_STATUS AllocationFailed() { return ZylStatus(kZylWordAllocationFailed); }
+ZYL_STATUS Unavailable() { return ZylStatus(kZylWordResourceUnavailable); }
+ZYL_STATUS DisableFailed() { return ZylStatus(kZylWordQueueDisableFailed); }
 
 uint32_t Global(ZylYolvAdapterInterface *ai, uint32_t queue) { return queue + ai->first_queue; }
 
@@ -72,7 +70,7 @@ ZYL_STATUS _ZylYolvEnableQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t tra
                         "Error in the _ZylYolvEnableQueue: Could not enable the %s queue no %d, (global queue index "
                         "%d), although tried for %d milliseconds\n",
                         transmit ? "Tx" : "Rx", queue, Global(ai, queue), waited);
-    return ZylYolvStatus(0x1005, "Failed to enable the queue");
+    return ZylStatus(kZylWordQueueEnableFailed);
   }
   if (!transmit) {
     yolv_rd32(hw, kYolvRxEnableFollowUp);
@@ -106,17 +104,17 @@ ZYL_STATUS _ZylYolvAllocateTransmitResourcesPerQueue(ZYL_ADAPTER *adapter, int32
   ZylYolvQueue *q = &ai->tx_queues[queue];
   if (count == -1 || count == 0) count = kTxDefaultCount;
   if (q->ring == nullptr) {
-    ZylMaskedDebugPrint(kDebugQueues, "_ZylYolvAllocateTransmitResourcesPerQueue: AllocationAmount is %d", count);
+    ZylMaskedDebugPrint(kZylDebugDma, "_ZylYolvAllocateTransmitResourcesPerQueue: AllocationAmount is %d", count);
     q->descriptor_count = ((uint32_t)count + 7) & ~7u;
     uint32_t bytes = q->descriptor_count * kZylYolvDescriptorBytes;
     if (count < 0 || q->descriptor_count == 0 || bytes / kZylYolvDescriptorBytes != q->descriptor_count) {
-      ZylMaskedDebugPrint(kDebugQueues, "TX descriptor count is zero - skipping allocation.\n");
+      ZylMaskedDebugPrint(kZylDebugDma, "TX descriptor count is zero - skipping allocation.\n");
       _ZylYolvFreeTransmitResourcesPerQueue(adapter, queue);
       return AllocationFailed();
     }
     q->ring = ZylAllocateDeviceDmaMemory(adapter, bytes, kRingAlignment, &q->ring_physical, kSource, __LINE__);
     if (q->ring != nullptr)
-      ZylMaskedDebugPrint(kDebugQueues, "TX descriptor ring at physical addr: 0x%08X'%08X\n",
+      ZylMaskedDebugPrint(kZylDebugDma, "TX descriptor ring at physical addr: 0x%08X'%08X\n",
                           (uint32_t)(q->ring_physical >> 32), (uint32_t)q->ring_physical);
     q->shadow = ZylAllocateMemory(bytes, kSource, __LINE__);
     q->buffers = ZylAllocateMemory(q->descriptor_count * 4, kSource, __LINE__);
@@ -134,7 +132,7 @@ ZYL_STATUS _ZylYolvAllocateTransmitResourcesPerQueue(ZYL_ADAPTER *adapter, int32
     }
     q->head_writeback = (uint64_t)(uintptr_t)word;
     q->head_writeback_physical = physical;
-    ZylMaskedDebugPrint(kDebugQueues, "TX head writeback at physical addr: 0x%08X'%08X\n", (uint32_t)(physical >> 32),
+    ZylMaskedDebugPrint(kZylDebugDma, "TX head writeback at physical addr: 0x%08X'%08X\n", (uint32_t)(physical >> 32),
                         (uint32_t)physical);
   }
   return 0;
@@ -151,13 +149,13 @@ ZYL_STATUS _ZylYolvAllocateReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, int32_
     q->descriptor_count = n;
     uint32_t bytes = n * kZylYolvDescriptorBytes;
     if (count < 0 || n == 0 || bytes / kZylYolvDescriptorBytes != n) {
-      ZylMaskedDebugPrint(kDebugQueues, "RX buffers count is zero - skipping allocation.\n");
+      ZylMaskedDebugPrint(kZylDebugDma, "RX buffers count is zero - skipping allocation.\n");
       _ZylYolvFreeReceiveResourcesPerQueue(adapter, queue);
       return AllocationFailed();
     }
     q->ring = ZylAllocateDeviceDmaMemory(adapter, bytes, kRingAlignment, &q->ring_physical, kSource, __LINE__);
     if (q->ring != nullptr)
-      ZylMaskedDebugPrint(kDebugQueues, "RX descriptor ring at physical addr: 0x%08X'%08X\n",
+      ZylMaskedDebugPrint(kZylDebugDma, "RX descriptor ring at physical addr: 0x%08X'%08X\n",
                           (uint32_t)(q->ring_physical >> 32), (uint32_t)q->ring_physical);
     q->shadow = ZylAllocateMemory(bytes, kSource, __LINE__);
     if (q->ring == nullptr || q->shadow == nullptr) status = AllocationFailed();
@@ -177,7 +175,7 @@ ZYL_STATUS _ZylYolvAllocateReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, int32_
         virt[i] = ZylAllocateDeviceDmaMemory(adapter, kZylYolvBufferSize, kRingAlignment, &physical[i], kSource,
                                              __LINE__);
         if (virt[i] == nullptr) {
-          ZylMaskedDebugPrint(kDebugQueues, "_ZylYolvAllocateReceiveResourcesPerQueue: Rx Buffer Alloc Failed\n");
+          ZylMaskedDebugPrint(kZylDebugDma, "_ZylYolvAllocateReceiveResourcesPerQueue: Rx Buffer Alloc Failed\n");
           status = AllocationFailed();
           break;
         }
@@ -193,7 +191,7 @@ ZYL_STATUS _ZylYolvFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t q
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   yolv_hw *hw = &ai->hw;
   if (yolv_rd32(hw, kYolvRxEnable + 4 * queue) & kYolvQueueStatus) {
-    ZylMaskedDebugPrint(kDebugQueues,
+    ZylMaskedDebugPrint(kZylDebugDma,
                         "Error in _ZylYolvFreeReceiveResourcesPerQueue: Rx queue no %d (global queue index: %d) is "
                         "still enabled. Disable queue prior to freeing its resources. \n",
                         queue, Global(ai, queue));
@@ -201,11 +199,11 @@ ZYL_STATUS _ZylYolvFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t q
   }
   ZylYolvQueue *q = &ai->rx_queues[queue];
   if (hw->hmc.hmc_obj != nullptr) yolv_clear_rxq_context(hw, (uint16_t)Global(ai, queue));
-  if (q->ring != nullptr) ZylMaskedDebugPrint(kDebugQueues, "Freeing RX descriptors.\n");
+  if (q->ring != nullptr) ZylMaskedDebugPrint(kZylDebugDma, "Freeing RX descriptors.\n");
   FreeDma(adapter, &q->ring);
   q->ring_physical = 0;
   if (q->buffers != nullptr) {
-    ZylMaskedDebugPrint(kDebugQueues, "Freeing RX buffers.\n");
+    ZylMaskedDebugPrint(kZylDebugDma, "Freeing RX buffers.\n");
     void **virt = (void **)q->buffers;
     uint64_t *physical = (uint64_t *)q->buffer_physical;
     for (uint32_t i = 0; i < q->buffer_count; ++i) {
@@ -224,18 +222,18 @@ ZYL_STATUS _ZylYolvFreeTransmitResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t 
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   yolv_hw *hw = &ai->hw;
   if (yolv_rd32(hw, kYolvTxEnable + 4 * queue) & kYolvQueueStatus)
-    ZylMaskedDebugPrint(kDebugQueues,
+    ZylMaskedDebugPrint(kZylDebugDma,
                         "Error in _ZylYolvFreeTransmitResourcesPerQueue: Tx queue no %d (global queue index: %d) is "
                         "still enabled. Disable queue prior to freeing its resources. \n",
                         queue, Global(ai, queue));
   ZylYolvQueue *q = &ai->tx_queues[queue];
   if (hw->hmc.hmc_obj != nullptr) yolv_clear_txq_context(hw, (uint16_t)Global(ai, queue));
-  if (q->ring != nullptr) ZylMaskedDebugPrint(kDebugQueues, "Freeing TX descriptors.\n");
+  if (q->ring != nullptr) ZylMaskedDebugPrint(kZylDebugDma, "Freeing TX descriptors.\n");
   FreeDma(adapter, &q->ring);
   q->ring_physical = 0;
   FreeHost(&q->shadow);
   if (q->head_writeback != 0) {
-    ZylMaskedDebugPrint(kDebugQueues, "Freeing TX Head write-back memory.\n");
+    ZylMaskedDebugPrint(kZylDebugDma, "Freeing TX Head write-back memory.\n");
     void *word = (void *)(uintptr_t)q->head_writeback;
     FreeDma(adapter, &word);
     q->head_writeback = 0;
@@ -250,7 +248,7 @@ ZYL_STATUS _ZylYolvFreeReceiveResources(ZYL_ADAPTER *adapter) {
   ZYL_STATUS result = 0;
   for (uint32_t i = 0; ai->rx_queues != nullptr && i < ai->rx_queue_count; ++i) {
     if (_ZylYolvDisableQueue(adapter, i, 0) != 0) {
-      ZylMaskedDebugPrint(kDebugQueues, "Error in _ZylYolvFreeReceiveResources: Could not disable Rx queue no %d\n", i);
+      ZylMaskedDebugPrint(kZylDebugDma, "Error in _ZylYolvFreeReceiveResources: Could not disable Rx queue no %d\n", i);
       result = DisableFailed();
     } else {
       _ZylYolvFreeReceiveResourcesPerQueue(adapter, i);
@@ -263,7 +261,7 @@ ZYL_STATUS _ZylYolvFreeTransmitResources(ZYL_ADAPTER *adapter) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   for (uint32_t i = 0; ai->tx_queues != nullptr && i < ai->tx_queue_count; ++i) {
     if (_ZylYolvDisableQueue(adapter, i, 1) != 0)
-      ZylMaskedDebugPrint(kDebugQueues, "Error in _ZylYolvFreeTransmitResources: Could not disable Tx queue no %d\n", i);
+      ZylMaskedDebugPrint(kZylDebugDma, "Error in _ZylYolvFreeTransmitResources: Could not disable Tx queue no %d\n", i);
     _ZylYolvFreeTransmitResourcesPerQueue(adapter, i);
   }
   return _ZylFreeTransmitBuffers(adapter);
@@ -275,7 +273,7 @@ ZYL_STATUS ZylYolvAllocateTransmitResources(ZYL_ADAPTER *adapter, int32_t count)
   if (count == -1 || count == 0) buffers = ai->tx_queue_count > 32 ? ai->tx_queue_count : 32;
   if (adapter->TransmitBufferPool.Entries == nullptr) {
     ZYL_STATUS status = _ZylAllocateTransmitBuffers(adapter, buffers, kZylYolvBufferSize, kRingAlignment);
-    if (status != 0 && status != ZylYolvStatus(0x202E, "")) return status;
+    if (status != 0 && status != ZylStatus(kZylWordAllocatedLess)) return status;
   }
   if (ai->tx_queues == nullptr) return 0;
   return _ZylYolvAllocateTransmitResourcesPerQueue(adapter, count, 0);
@@ -298,7 +296,7 @@ ZYL_STATUS _ZylYolvSetupTransmitQueue(ZYL_ADAPTER *adapter, ZylYolvQueue *q, uin
   memset(q->buffers, 0xFF, q->descriptor_count * 4);  // -1: no buffer
   q->positions[kZylYolvNextToClean] = 0;
   bool head_wb = ZylGetResourceCalculationMethod(adapter, 1) == kZylYolvHeadWriteback;
-  if (head_wb) ZylMaskedDebugPrint(kDebugSetup, "Turning on head write-back feature.\n");
+  if (head_wb) ZylMaskedDebugPrint(kZylDebugSetup, "Turning on head write-back feature.\n");
   yolv_txq_context ctx = {};
   ctx.ring_base = q->ring_physical / kContextUnit;
   ctx.queue_length = (uint16_t)q->descriptor_count;
@@ -311,8 +309,8 @@ ZYL_STATUS _ZylYolvSetupTransmitQueue(ZYL_ADAPTER *adapter, ZylYolvQueue *q, uin
   ctx.tx_980 = (uint16_t)(ai->vsi_context.block[kVsiQueueSetWord] | ai->vsi_context.block[kVsiQueueSetWord + 1] << 8);
   ZYL_STATUS status = 0;
   uint16_t global = (uint16_t)Global(ai, queue);
-  if (yolv_clear_txq_context(hw, global) != kYolvSuccess) status = ZylYolvStatus(6, "Configuration failed");
-  if (yolv_write_txq_context(hw, global, &ctx) != kYolvSuccess) status = ZylYolvStatus(6, "Configuration failed");
+  if (yolv_clear_txq_context(hw, global) != kYolvSuccess) status = ZylStatus(kZylWordConfigurationFailed);
+  if (yolv_write_txq_context(hw, global, &ctx) != kYolvSuccess) status = ZylStatus(kZylWordConfigurationFailed);
   _ZylYolvEnableQueue(adapter, queue, 1);
   return status;
 }

@@ -22,7 +22,7 @@ constexpr uint32_t kFilterFlagsAt = 8;
 constexpr uint16_t kFilterAddFlags = 5;
 constexpr uint8_t kFilterRemoveFlags = 0x19;
 
-ZYL_STATUS ResetFailed() { return ZylYolvStatus(0x2005, "Adapter reset failed"); }
+ZYL_STATUS ResetFailed() { return ZylStatus(kZylWordAdapterResetFailed); }
 
 ZYL_STATUS PollReset(yolv_hw *hw, uint32_t trigger, const char *failure) {
   yolv_wr32(hw, kYolvResetTrigger, trigger);
@@ -92,7 +92,7 @@ ZYL_STATUS _ZylYolvResetAdapterByType(ZYL_ADAPTER *adapter, uint32_t kind) {
       break;
     case kZylYolvResetVf:
       ZylMaskedDebugPrint(kYolvDebugInit, "VF reset currently not supported.\n");
-      result = ZylYolvStatus(3, "Not Implemented");
+      result = ZylStatus(kZylWordNotImplemented);
       break;
     default:
       result = kZylInvalidParameter;
@@ -103,7 +103,7 @@ ZYL_STATUS _ZylYolvResetAdapterByType(ZYL_ADAPTER *adapter, uint32_t kind) {
   if (adapter->InitFlags != 0 && ai->aq_ready == 0 && ai->aq_usable == 1) {
     if (yolv_setup_admin_queue(hw) != kYolvSuccess) {
       ZylMaskedDebugPrint(kYolvDebugInit, "Failed to initialize Admin Queue\n");
-      return ZylYolvStatus(kZylYolvCodeAdminQueueInit, "Failed to initialize admin queue");
+      return ZylStatus(kZylWordAdminQueueInitFailed);
     }
     ai->aq_ready = 1;
   }

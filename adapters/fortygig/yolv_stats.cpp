@@ -77,7 +77,7 @@ ZYL_STATUS ZylYolvUpdateStatistics(ZYL_ADAPTER *adapter, uint8_t first, uint8_t 
 }
 
 ZYL_STATUS ZylYolvGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size) {
-  if (size < kStatisticsBytes) return ZylYolvStatus(2, "Not enough space");
+  if (size < kStatisticsBytes) return ZylStatus(kZylWordNotEnoughSpace);
   if (buffer == nullptr) return 1;
   if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);

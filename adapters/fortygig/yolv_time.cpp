@@ -19,7 +19,7 @@ constexpr uint64_t kNominalPeriod = 1600;
 constexpr int32_t kNominalExponent = 1;
 constexpr uint64_t kIncrementScale = 0x200000000ull;
 
-ZYL_STATUS NoTimestamp() { return ZylYolvStatus(0x2030, "No timestamp found"); }
+ZYL_STATUS NoTimestamp() { return ZylStatus(kZylWordNoTimestamp); }
 
 uint32_t Rd(ZYL_ADAPTER *adapter, uint32_t offset) { return yolv_rd32(ZylYolvHw(adapter), offset); }
 void Wr(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) { yolv_wr32(ZylYolvHw(adapter), offset, value); }
@@ -70,7 +70,7 @@ ZYL_STATUS _ZylYolvEnableTimeSync(ZYL_ADAPTER *adapter, bool defaults, bool on) 
 ZYL_STATUS _ZylYolvSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t flags) {
   uint32_t current = ZylGetOffloadFlags(adapter);
   int32_t on = (int32_t)(flags & ~current), off = (int32_t)(current & ~flags);
-  ZYL_STATUS result = ZylYolvStatus(0x2026, "The adapter does not support this feature");
+  ZYL_STATUS result = ZylStatus(kZylWordNotSupported);
   // A switch the MAC took is a success: the layer keeps the flags only then.
   if (on > 0) {
     if (on & kYolvOffloadSegmentation) {

@@ -32,7 +32,7 @@ constexpr uint32_t kCallerTag = 1u << 2;
 uint64_t Get64(const uint8_t *p) { return ZylYolvGet64(p); }
 void Put64(uint8_t *p, uint64_t v) { ZylYolvPut64(p, v); }
 
-ZYL_STATUS Unavailable() { return ZylYolvStatus(0x2014, "Resource is unavailable"); }
+ZYL_STATUS Unavailable() { return ZylStatus(kZylWordResourceUnavailable); }
 
 ZylYolvQueue *TxQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
@@ -69,7 +69,7 @@ ZYL_STATUS ZylYolvGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint32
                           "Invalid value read from head writeback: Head = 0x%X, Descriptor count = 0x%X\n", head,
                           count);
       *out = 0;
-      return ZylYolvStatus(0x2027, "Head Writeback failed");
+      return ZylStatus(kZylWordHeadWritebackFailed);
     }
     uint32_t tail = yolv_rd32(ZylYolvHw(adapter), kYolvTxTail + 4 * queue) % count;
     if (head > tail) {

@@ -15,8 +15,8 @@ namespace {
 constexpr uint16_t kVfBufferSize = 4096;
 constexpr uint16_t kVfDefaultEntries = 100;
 
-ZYL_STATUS AdminQueueFailed() { return ZylYolvStatus(0x1006, "Failed to initialize admin queue"); }
-ZYL_STATUS InitializationFailed() { return ZylYolvStatus(0x8001, "Initialization Failed"); }
+ZYL_STATUS AdminQueueFailed() { return ZylStatus(kZylWordAdminQueueInitFailed); }
+ZYL_STATUS InitializationFailed() { return ZylStatus(kZylWordInitializationFailed); }
 
 ZYL_STATUS _ZylYolvVfNotImplemented(void *, uintptr_t, uintptr_t, uintptr_t) { return ZylStatusNotImplemented(); }
 
@@ -60,7 +60,7 @@ ZYL_STATUS _ZylYolv_VfInitializeAdapter(ZYL_ADAPTER *adapter, uint32_t vf_number
   ZylYolvVfAdapter *vf = (ZylYolvVfAdapter *)ZylAllocateMemory(sizeof(ZylYolvVfAdapter), kSource, __LINE__);
   if (vf == nullptr) {
     ZylMaskedDebugPrint(kYolvDebugInit, "_ZylYolv_VfInitializeAdapter: Unable to allocate memory for VF adapter");
-    return ZylYolvStatus(2, "Not enough space");
+    return ZylStatus(kZylWordNotEnoughSpace);
   }
   memset(vf, 0, sizeof *vf);
   *out = vf;
@@ -71,7 +71,7 @@ ZYL_STATUS _ZylYolv_VfInitializeAdapter(ZYL_ADAPTER *adapter, uint32_t vf_number
     // Nothing can use a handle without its record: give it back.
     ZylFreeMemory(vf, kSource, __LINE__);
     *out = nullptr;
-    return ZylYolvStatus(2, "Not enough space");
+    return ZylStatus(kZylWordNotEnoughSpace);
   }
   memset(hw, 0, sizeof *hw);
   vf->hw = hw;

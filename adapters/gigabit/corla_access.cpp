@@ -18,7 +18,7 @@ namespace {
 constexpr uint16_t kPage769 = QUON_PORT_CONTROL_PAGE << QUON_PHY_PAGE_SHIFT;
 constexpr uint32_t kMbxPolls = 1000;
 constexpr uint32_t kSecondaryWindowBytes = 0x4000;
-constexpr uint32_t kDebugPaged = 0x80, kDebugPage800 = 0x1C0;
+constexpr uint32_t kDebugPage800 = kZylDebugPhyWrite | kZylDebugPhyRead | kZylDebugShared;
 
 
 // The chipset PHY's registers behind page 800 (or 801), opened through
@@ -73,11 +73,11 @@ ZYL_STATUS PagedAccess(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint16
   if (hw->phy.type == quon_phy_m88_gen2 && (page == 800 || page == 801)) {
     int32_t status = Page800(hw, page, reg, value, read);
     if (status == QUON_SUCCESS)
-      ZylMaskedDebugPrint(kDebugPaged, read ? "Read PHY Register Page %d, offset 0x%08x = 0x%04x\n"
+      ZylMaskedDebugPrint(kZylDebugPhyRead, read ? "Read PHY Register Page %d, offset 0x%08x = 0x%04x\n"
                                             : "Write PHY Register Page %d, offset 0x%08x = 0x%04x\n",
                           (int)page, reg, *value);
     else
-      ZylMaskedDebugPrint(kDebugPaged, read ? "FAILED to read PHY Register Page %d, offset 0x%08x\n"
+      ZylMaskedDebugPrint(kZylDebugPhyRead, read ? "FAILED to read PHY Register Page %d, offset 0x%08x\n"
                                             : "FAILED to write PHY Register Page %d, offset 0x%08x\n",
                           (int)page, reg);
     return (ZYL_STATUS)status;
@@ -103,10 +103,10 @@ ZYL_STATUS PagedAccess(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint16
 ZYL_STATUS MphyFailed(bool read) {
   if (read) {
     ZylMaskedDebugPrint(0xC0, "Could not read mPHY data\n");
-    return ZylMakeStatus(3, 10, 0x203C, "mPHY reading failed");
+    return ZylStatus(kZylWordMphyReadFailed);
   }
   ZylMaskedDebugPrint(0x140, "Could not write mPHY data\n");
-  return ZylMakeStatus(3, 10, 0x203D, "mPHY writing failed");
+  return ZylStatus(kZylWordMphyWriteFailed);
 }
 
 // One write of an mPHY set-up script: to a MAC register or to an mPHY register.
@@ -193,7 +193,7 @@ ZYL_STATUS _ZylCorlaWriteMailbox(ZYL_ADAPTER *adapter, void *record) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   // The size check keeps a long message out of the next VF's buffer.
   if (m == nullptr || quon_write_mbx(hw, m->Words, m->Length, m->Function) != QUON_SUCCESS)
-    return ZylMakeStatus(3, 10, 4, "Timeout Error");
+    return ZylStatus(kZylWordTimeout);
   return 0;
 }
 
@@ -210,7 +210,7 @@ ZYL_STATUS _ZylCorlaReadMailbox(ZYL_ADAPTER *adapter, void *record) {
       ZylDelayMilliseconds(1);
     }
   }
-  return ZylMakeStatus(3, 10, 4, "Timeout Error");
+  return ZylStatus(kZylWordTimeout);
 }
 
 ZYL_STATUS _ZylCorlaReadSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value) {

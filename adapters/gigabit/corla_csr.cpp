@@ -9,12 +9,10 @@
 
 namespace {
 
-constexpr uint32_t kDebugInit = 0x200;
 constexpr uint32_t kNoDevice = 0xFFFFFFFFu;  // what a read from an absent function gives
 constexpr uint32_t kAddressDword = QUON_PCI_CSR_ADDRESS / 4, kDataDword = QUON_PCI_CSR_DATA / 4;
-constexpr uint32_t kCodeResourceUnavailable = 0x2014;
 
-ZYL_STATUS ResourceUnavailable() { return ZylStatusOf(kCodeResourceUnavailable, "Resource is unavailable"); }
+ZYL_STATUS ResourceUnavailable() { return ZylStatus(kZylWordResourceUnavailable); }
 
 }  // namespace
 
@@ -25,7 +23,7 @@ bool _ZylCorlaHasCsrConfigWindow(uint64_t macId) {
 
 ZYL_STATUS _ZylCorlaConfigureCsrConfigAccess(ZYL_ADAPTER *adapter) {
   if (!_ZylCorlaHasCsrConfigWindow(adapter->MacType)) return ResourceUnavailable();
-  ZylMaskedDebugPrint(kDebugInit, "Registers for access to the CSR via PCI I/O Configuration Space - configured\n");
+  ZylMaskedDebugPrint(kZylDebugInit, "Registers for access to the CSR via PCI I/O Configuration Space - configured\n");
   adapter->CsrWindow.AddressIndex = kAddressDword;
   adapter->CsrWindow.DataIndex = kDataDword;
   adapter->CsrWindow.AccessBits = QUON_PCI_CSR_ADDRESS_ENABLE;
@@ -37,15 +35,15 @@ ZYL_STATUS _ZylCorlaConfigureCsrConfigAccess(ZYL_ADAPTER *adapter) {
 // running controller reports.
 bool _ZylCorlaCheckCsrConfigSpaceAccess(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return false;
-  ZylMaskedDebugPrint(kDebugInit, "Checking if the access to CSR via PCI I/O Configuration Space is allowed\n");
+  ZylMaskedDebugPrint(kZylDebugInit, "Checking if the access to CSR via PCI I/O Configuration Space is allowed\n");
   if (_ZylCorlaConfigureCsrConfigAccess(adapter) != 0) {
-    ZylMaskedDebugPrint(kDebugInit, "Access to CSR via I/O PCI is not supported for this device\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "Access to CSR via I/O PCI is not supported for this device\n");
     return false;
   }
   uint32_t value = 0;
   ZYL_STATUS status = ZylReadMacRegister32(adapter, QUON_STATUS, &value);
-  ZylMaskedDebugPrint(kDebugInit, "CSR via PCI I/O: STATUS #%08X\n", value);
+  ZylMaskedDebugPrint(kZylDebugInit, "CSR via PCI I/O: STATUS #%08X\n", value);
   if (status == 0 && value != 0 && value != kNoDevice) return true;
-  ZylMaskedDebugPrint(kDebugInit, "CSR via PCI I/O: STATUS RD error (#%08x)\n", status);
+  ZylMaskedDebugPrint(kZylDebugInit, "CSR via PCI I/O: STATUS RD error (#%08x)\n", status);
   return false;
 }

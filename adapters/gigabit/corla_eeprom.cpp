@@ -15,9 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kDebugInit = 0x200, kDebugHardware = 0x800, kDebugEntry = 0x10000, kDebugEeprom = 0x40000;
-constexpr uint32_t kDebugError = 0x40;
-constexpr uint32_t kDebugAccessTest = kDebugEntry | kDebugEeprom | kDebugInit;
+constexpr uint32_t kDebugAccessTest = kZylDebugEntry | kZylDebugEeprom | kZylDebugInit;
 
 // The host-interface control that starts the firmware on the size word's patch.
 constexpr uint32_t kHicrPatch = QUON_HICR_FW_RESET_ENABLE | QUON_HICR_FW_RESET;
@@ -39,10 +37,10 @@ constexpr uint16_t kSizeWordPatch[kPatchWords] = {
 };
 constexpr uint32_t kFwPolls = 100, kFwPollMs = 20, kPatchSettleUs = 500, kReloadMs = 100;
 
-ZYL_STATUS IndexBad() { return ZylStatusOf(kZylCodeEepromIndexBad, "EEPROM index is bad or out of range"); }
-ZYL_STATUS WriteFailure() { return ZylStatusOf(kZylCodeEepromWriteFailure, "EEPROM write failure"); }
-ZYL_STATUS ReadFailed() { return ZylStatusOf(kZylCodeEepromReadFailed, "Failed to read EEPROM or EEPROM image."); }
-ZYL_STATUS Timeout() { return ZylStatusOf(0x0004, "Timeout Error"); }
+ZYL_STATUS IndexBad() { return ZylStatus(kZylWordEepromIndexBad); }
+ZYL_STATUS WriteFailure() { return ZylStatus(kZylWordEepromWriteFailure); }
+ZYL_STATUS ReadFailed() { return ZylStatus(kZylWordEepromReadFailed); }
+ZYL_STATUS Timeout() { return ZylStatus(kZylWordTimeout); }
 
 using Widen = ZylCorlaMaskScope;
 
@@ -137,20 +135,20 @@ bool _ZylCorlaIsEepromChecksumValid(ZYL_ADAPTER *adapter) {
 }
 
 bool _ZylCorlaAreStoredSettingsWorkable(ZYL_ADAPTER *adapter) {
-  ZylMaskedDebugPrint(kDebugInit, "Entering _ZylCorlaAreStoredSettingsWorkable\n");
+  ZylMaskedDebugPrint(kZylDebugInit, "Entering _ZylCorlaAreStoredSettingsWorkable\n");
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint64_t id = IdOf(adapter);
   if (ZylCorlaMacRowOf(id).eepromPresenceBit && (quon_read_reg(hw, QUON_EECD) & QUON_EECD_PRES) == 0) {
-    ZylMaskedDebugPrint(kDebugInit,
+    ZylMaskedDebugPrint(kZylDebugInit,
                         "HW does not believe EEPROM is present and valid. Flagging settings as unworkable.\n");
     return false;
   }
   _ZylCorlaCopyNvmGeometry(adapter);
   if (!ZylCorlaMacRowOf(id).eepromChecksum) return true;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    ZylMaskedDebugPrint(kDebugInit, "Verifying EEPROM checksum\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "Verifying EEPROM checksum\n");
     bool valid = _ZylCorlaIsEepromChecksumValid(adapter);
-    ZylMaskedDebugPrint(kDebugInit, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
+    ZylMaskedDebugPrint(kZylDebugInit, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
     if (valid || attempt == 1) return valid;
     // The stored width may be the wrong one: try the other.
     ZylCorlaEepromExtra extra = _ZylCorlaGetEepromExtra(adapter);
@@ -167,7 +165,7 @@ bool _ZylCorlaAreStoredSettingsWorkable(ZYL_ADAPTER *adapter) {
 void _ZylCorlaUpdateEecdForEepromType(ZYL_ADAPTER *adapter) {
   uint64_t id = IdOf(adapter);
   if (!ZylCorlaMacRowOf(id).eecdWidthFollowsEeprom) return;
-  ZylMaskedDebugPrint(kDebugHardware, "Updating the EECD register for EEPROM type\n");
+  ZylMaskedDebugPrint(kZylDebugHardware, "Updating the EECD register for EEPROM type\n");
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint32_t eecd = quon_read_reg(hw, QUON_EECD);
   uint16_t bits = _ZylCorlaGetEepromExtra(adapter).AddressBits;
@@ -182,14 +180,14 @@ void _ZylCorlaSetEepromGeometry(ZYL_ADAPTER *adapter, uint32_t kind, uint16_t ad
   quon_nvm_info &nvm = _ZylCorlaHw(adapter)->nvm;
   ZylCorlaEepromExtra extra = _ZylCorlaGetEepromExtra(adapter);
   if (kind == kZylCorlaEepromMicrowire) {
-    ZylMaskedDebugPrint(kDebugInit, "Setting Microwire %d bit address EEPROM\n", addressBits);
+    ZylMaskedDebugPrint(kZylDebugInit, "Setting Microwire %d bit address EEPROM\n", addressBits);
     nvm.type = quon_nvm_eeprom_microwire;
     nvm.opcode_bits = 3;
     nvm.bit_delay_us = 50;
     nvm.address_bits = addressBits;
     nvm.word_size = addressBits == 6 ? 64 : 256;
   } else {
-    ZylMaskedDebugPrint(kDebugInit, "Setting SPI %d bit address EEPROM\n", addressBits);
+    ZylMaskedDebugPrint(kZylDebugInit, "Setting SPI %d bit address EEPROM\n", addressBits);
     nvm.type = quon_nvm_eeprom_spi;
     if (addressBits == 16) nvm.opcode_bits = 8;
     nvm.bit_delay_us = 1;
@@ -232,7 +230,7 @@ bool _ZylCorlaDoesEepromAccessWork(ZYL_ADAPTER *adapter) {
 }
 
 void _ZylCorlaDetermineEepromType(ZYL_ADAPTER *adapter) {
-  ZylMaskedDebugPrint(kDebugInit,
+  ZylMaskedDebugPrint(kZylDebugInit,
                       "Entering _ZylCorlaDetermineEepromType - current EEPROM settings were not workable\n");
   uint64_t id = IdOf(adapter);
   if (id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC) _ZylCorlaSetEepromGeometry(adapter, kZylCorlaEepromSpi, 16);
@@ -273,7 +271,7 @@ void _ZylCorlaDetectEepromSize(ZYL_ADAPTER *adapter) {
     size = fieldSize;
   }
   if (size != 0) {
-    ZylMaskedDebugPrint(kDebugEeprom | kDebugInit,
+    ZylMaskedDebugPrint(kZylDebugEeprom | kZylDebugInit,
                         "HEPSize different than 0000, took the EEPROM size from word 0x12\n");
   } else {
     hw->nvm.word_size = kMaxWords;
@@ -286,8 +284,8 @@ void _ZylCorlaDetectEepromSize(ZYL_ADAPTER *adapter) {
 }
 
 void _ZylCorlaDetectAndIdEeprom(ZYL_ADAPTER *adapter, bool skipStoredSettings) {
-  ZylMaskedDebugPrint(kDebugEntry | kDebugInit, "Entering _ZylCorlaDetectAndIdEeprom\n");
-  Widen widen(kDebugInit, kDebugEeprom | kDebugError);
+  ZylMaskedDebugPrint(kZylDebugEntry | kZylDebugInit, "Entering _ZylCorlaDetectAndIdEeprom\n");
+  Widen widen(kZylDebugInit, kZylDebugEeprom | kZylDebugShared);
   _ZylCorlaInitNvmParams(adapter);
   quon_hw *hw = _ZylCorlaHw(adapter);
   ZylCorlaEepromExtra extra = _ZylCorlaGetEepromExtra(adapter);
@@ -313,13 +311,13 @@ void _ZylCorlaDetectAndIdEeprom(ZYL_ADAPTER *adapter, bool skipStoredSettings) {
     } else {
       _ZylCorlaDetermineEepromType(adapter);
       if (adapter->EepromInfo.Type == kZylCorlaEepromSpi) {
-        ZylMaskedDebugPrint(kDebugInit, "SPI EEPROM Detected\n");
+        ZylMaskedDebugPrint(kZylDebugInit, "SPI EEPROM Detected\n");
         _ZylCorlaDetectEepromSize(adapter);
       } else {
-        ZylMaskedDebugPrint(kDebugInit, "Non-SPI EEPROM Detected. Skipping size detection.\n");
+        ZylMaskedDebugPrint(kZylDebugInit, "Non-SPI EEPROM Detected. Skipping size detection.\n");
       }
     }
-    ZylMaskedDebugPrint(kDebugInit, "EepromSize: %d\n", (int)adapter->EepromInfo.SizeInWords);
+    ZylMaskedDebugPrint(kZylDebugInit, "EepromSize: %d\n", (int)adapter->EepromInfo.SizeInWords);
   }
   extra = _ZylCorlaGetEepromExtra(adapter);
   extra.Detected = 1;
@@ -334,7 +332,7 @@ ZYL_STATUS _ZylCorlaGetEepromSize(ZYL_ADAPTER *adapter, uint32_t *size) {
     return 0;
   }
   if (!_ZylCorlaGetEepromExtra(adapter).Detected) {
-    Widen widen(kDebugEeprom, kDebugInit);
+    Widen widen(kZylDebugEeprom, kZylDebugInit);
     CorlaMapFlashBeforeEepromDetection(adapter);
     _ZylCorlaDetectAndIdEeprom(adapter, false);
   }
@@ -421,7 +419,7 @@ ZYL_STATUS _ZylCorlaUpdateEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *image, 
   else if ((status = ZylReadEeprom16(adapter, index, &old)) != 0)
     return status;
   if (old == wanted) return 0;
-  ZylMaskedDebugPrint(kDebugEeprom, "Word 12h = 0x%04x. Need to write 0x%04x\n", old, wanted);
+  ZylMaskedDebugPrint(kZylDebugEeprom, "Word 12h = 0x%04x. Need to write 0x%04x\n", old, wanted);
   if (inImage) {
     image[index] = wanted;
   } else if (IdOf(adapter) == kZylCorlaMacTobriA) {
@@ -449,7 +447,7 @@ ZYL_STATUS _ZylCorlaVerifyEepromSizeWord(ZYL_ADAPTER *adapter) {
   status = _ZylCorlaCalcSizeWordForImage(adapter, &wanted, nullptr, 0);
   if (status == 0) status = ZylReadEeprom16(adapter, QUON_NVM_EEPROM_SIZE, &stored);
   if (status != 0) return status;
-  return wanted == stored ? 0 : ZylStatusOf(0x201B, "EEPROM size is incorrect");
+  return wanted == stored ? 0 : ZylStatus(kZylWordEepromSizeIncorrect);
 }
 
 ZYL_STATUS _ZylCorlaNoVerifyEepromSizeWord(ZYL_ADAPTER *) { return 0; }
@@ -466,9 +464,9 @@ ZYL_STATUS _ZylCorlaWriteLockedSizeWord(ZYL_ADAPTER *adapter, uint16_t value, ui
   quon_hw *hw = _ZylCorlaHw(adapter);
   if ((quon_read_reg(hw, QUON_EECD) & QUON_EECD_PRES) == 0)
     return ZylWriteEeprom16(adapter, QUON_NVM_EEPROM_SIZE, value);
-  ZylMaskedDebugPrint(kDebugEeprom, "Word 12h is locked, must unlock\n");
+  ZylMaskedDebugPrint(kZylDebugEeprom, "Word 12h is locked, must unlock\n");
   if (size <= QUON_NVM_FW_PATCH_TOBRI_A + kPatchWords) {
-    ZylMaskedDebugPrint(kDebugEeprom,
+    ZylMaskedDebugPrint(kZylDebugEeprom,
                         "Cannot update word 12h with FW patch because EEPROM is not large enough to write patch "
                         "data. Size = %d words\n",
                         (int)size);
@@ -493,8 +491,8 @@ ZYL_STATUS _ZylCorlaWriteLockedSizeWord(ZYL_ADAPTER *adapter, uint16_t value, ui
     if (!released) ZylDelayMilliseconds(kFwPollMs);
   }
   if (!released) {
-    ZylMaskedDebugPrint(kDebugEeprom, "FW did not release semaphore!\n");
-    return ZylStatusOf(0x201D, "Writing of EEPROM size failed");
+    ZylMaskedDebugPrint(kZylDebugEeprom, "FW did not release semaphore!\n");
+    return ZylStatus(kZylWordEepromSizeWriteFailed);
   }
   ZylWriteEeprom16(adapter, QUON_NVM_ASF2_PTR, savedPointer);
   for (uint32_t i = 0; i < kPatchWords; ++i) ZylWriteEeprom16(adapter, QUON_NVM_FW_PATCH_TOBRI_A + i, saved[i]);
@@ -541,7 +539,7 @@ constexpr uint32_t kSmallSector256 = 256, kSmallSector4K = 4096;
 
 // The flash-backed part's opcode and sector words must match the part.
 void FixFlashOpcodes(ZYL_ADAPTER *adapter) {
-  ZylMaskedDebugPrint(kDebugEeprom, "Checking and updating wexlo flash OpCodes\n");
+  ZylMaskedDebugPrint(kZylDebugEeprom, "Checking and updating wexlo flash OpCodes\n");
   ZylFlashInfo info;
   memset(&info, 0, sizeof(info));
   ZylGetFlashInfo(adapter, &info);
@@ -552,7 +550,7 @@ void FixFlashOpcodes(ZYL_ADAPTER *adapter) {
       (word >> QUON_NVM_OPCODE_SHIFT) != info.Part.SmallErase) {
     ZylWriteEeprom16(adapter, QUON_NVM_SECTOR_ERASE_OPCODE_WEXLO,
                      (uint16_t)((word & 0xFF) | info.Part.SmallErase << QUON_NVM_OPCODE_SHIFT));
-    ZylMaskedDebugPrint(kDebugEeprom, "  Fixing word 11h, was incorrect sector erase opcode.\n");
+    ZylMaskedDebugPrint(kZylDebugEeprom, "  Fixing word 11h, was incorrect sector erase opcode.\n");
   }
   if (ZylReadEeprom16(adapter, QUON_NVM_EEPROM_SIZE, &word) == 0) {
     uint16_t fixed = word;
@@ -561,16 +559,16 @@ void FixFlashOpcodes(ZYL_ADAPTER *adapter) {
       fixed = (uint16_t)(fixed & ~(uint32_t)QUON_NVM_FLASH_SECTOR_SIZE_WEXLO_MASK);
     if (info.Part.SmallSector == kSmallSector4K && sector != QUON_NVM_FLASH_SECTOR_4K_WEXLO)
       fixed = (uint16_t)((fixed & ~(uint32_t)QUON_NVM_FLASH_SECTOR_SIZE_WEXLO_MASK) | QUON_NVM_FLASH_SECTOR_4K_WEXLO);
-    if (fixed != word) ZylMaskedDebugPrint(kDebugEeprom, "  Fixing word 12h, was incorrect sector erase size.\n");
+    if (fixed != word) ZylMaskedDebugPrint(kZylDebugEeprom, "  Fixing word 12h, was incorrect sector erase size.\n");
     if ((fixed & QUON_NVM_FLOP_FROM_NVM_WEXLO) == 0) {
       fixed = (uint16_t)(fixed | QUON_NVM_FLOP_FROM_NVM_WEXLO);
-      ZylMaskedDebugPrint(kDebugEeprom, "  Fixing word 12h, setting FLOP loaded from NVM.\n");
+      ZylMaskedDebugPrint(kZylDebugEeprom, "  Fixing word 12h, setting FLOP loaded from NVM.\n");
     }
     if (fixed != word) ZylWriteEeprom16(adapter, QUON_NVM_EEPROM_SIZE, fixed);
   }
   if (ZylReadEeprom16(adapter, QUON_NVM_HW_NVM_ID_WEXLO, &word) == 0 && (word & QUON_NVM_HW_NVM_ID_WEXLO_ENABLE) != 0) {
     ZylWriteEeprom16(adapter, QUON_NVM_HW_NVM_ID_WEXLO, (uint16_t)(word & ~(uint32_t)QUON_NVM_HW_NVM_ID_WEXLO_ENABLE));
-    ZylMaskedDebugPrint(kDebugEeprom, "  Fixing word 15h, disabling HW NVM ID.\n");
+    ZylMaskedDebugPrint(kZylDebugEeprom, "  Fixing word 15h, disabling HW NVM ID.\n");
   }
 }
 
@@ -588,7 +586,7 @@ ZYL_STATUS _ZylCorlaUpdateEepromChecksum(ZYL_ADAPTER *adapter) {
   if (id == kZylCorlaMacTobriC) FixFlashOpcodes(adapter);
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (quon_update_nvm_checksum(hw) != QUON_SUCCESS) {
-    ZylMaskedDebugPrint(kDebugError, "_ZylCorlaUpdateEepromChecksum: checksum update failed\n");
+    ZylMaskedDebugPrint(kZylDebugShared, "_ZylCorlaUpdateEepromChecksum: checksum update failed\n");
     return WriteFailure();
   }
   uint16_t word = 0;
@@ -606,7 +604,7 @@ ZYL_STATUS _ZylCorlaEraseEeprom(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint32_t size = 0;
   ZylGetEepromSize(adapter, &size);
-  ZylMaskedDebugPrint(kDebugEeprom, "Erasing Nuvra EEPROM image\n");
+  ZylMaskedDebugPrint(kZylDebugEeprom, "Erasing Nuvra EEPROM image\n");
   // Nothing to erase is no success either: the caller asked for words.
   ZYL_STATUS status = IndexBad();
   for (uint32_t i = 0; i < size; ++i)

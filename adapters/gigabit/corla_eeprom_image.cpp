@@ -16,18 +16,17 @@
 namespace {
 
 constexpr const char *kFile = "corla_eeprom_image.cpp";
-constexpr uint32_t kDebugEeprom = 0x40000;
 constexpr uint32_t kSecondBank = 2048;  // words: where a flash image's second NVM bank starts
 constexpr uint32_t kSections[] = {QUON_NVM_LAN_SECTION(0), QUON_NVM_LAN_SECTION(1), QUON_NVM_LAN_SECTION(2),
                                   QUON_NVM_LAN_SECTION(3)};
 constexpr uint32_t kSectionCount = 4;
 constexpr uint32_t kKeepFirstWord = 3;
 
-ZYL_STATUS ImageBad() { return ZylStatusOf(0x200B, "EEPROM image is bad"); }
-ZYL_STATUS ReadFailed() { return ZylStatusOf(kZylCodeEepromReadFailed, "Failed to read EEPROM or EEPROM image."); }
-ZYL_STATUS CannotMerge() { return ZylStatusOf(0x2037, "Cannot merge EEPROM images"); }
-ZYL_STATUS NoSpace() { return ZylStatusOf(0x0002, "Not enough space"); }
-ZYL_STATUS NotSupported() { return ZylStatusOf(0x2026, "The adapter does not support this feature"); }
+ZYL_STATUS ImageBad() { return ZylStatus(kZylWordEepromImageBad); }
+ZYL_STATUS ReadFailed() { return ZylStatus(kZylWordEepromReadFailed); }
+ZYL_STATUS CannotMerge() { return ZylStatus(kZylWordCannotMergeEeprom); }
+ZYL_STATUS NoSpace() { return ZylStatus(kZylWordNotEnoughSpace); }
+ZYL_STATUS NotSupported() { return ZylStatus(kZylWordNotSupported); }
 
 bool SinglePort(uint64_t id) {
   return id == kZylCorlaMacTobriC || (id >= kZylCorlaMacPelk8lanA && id <= kZylCorlaMacPelk8lanF) ||
@@ -177,7 +176,7 @@ ZYL_STATUS ListBlocks(quon_hw *hw, uint32_t selector, uint16_t *image, uint32_t 
   if (hw->nvm.ops.get_protected_blocks == nullptr) return ZylStatusNotImplemented();
   uint16_t n = 0;
   if (quon_get_protected_blocks(hw, nullptr, &n, selector, image, words) != QUON_SUCCESS) {
-    ZylMaskedDebugPrint(kDebugEeprom, "%s", failure);
+    ZylMaskedDebugPrint(kZylDebugEeprom, "%s", failure);
     return ReadFailed();
   }
   *list = nullptr;
@@ -187,7 +186,7 @@ ZYL_STATUS ListBlocks(quon_hw *hw, uint32_t selector, uint16_t *image, uint32_t 
   if (*list == nullptr) return NoSpace();
   memset(*list, 0, n * sizeof(quon_nvm_block));
   if (quon_get_protected_blocks(hw, *list, &n, selector, image, words) != QUON_SUCCESS) {
-    ZylMaskedDebugPrint(kDebugEeprom, "%s", failure);
+    ZylMaskedDebugPrint(kZylDebugEeprom, "%s", failure);
     ZylFreeMemory(*list, kFile, __LINE__);
     *list = nullptr;
     return ReadFailed();
@@ -199,7 +198,7 @@ ZYL_STATUS ListBlocks(quon_hw *hw, uint32_t selector, uint16_t *image, uint32_t 
 
 ZYL_STATUS ZylCorlaWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint8_t write,
                                               uint16_t *current, uint32_t selector, void *blocks, uint16_t count) {
-  ZylMaskedDebugPrint(kDebugEeprom, "Entering ZylCorlaWriteEepromImageKeepConfig\n");
+  ZylMaskedDebugPrint(kZylDebugEeprom, "Entering ZylCorlaWriteEepromImageKeepConfig\n");
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return ImageBad();
   quon_hw *hw = _ZylCorlaHw(adapter);
@@ -229,12 +228,12 @@ ZYL_STATUS ZylCorlaWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *im
     }
   }
   if (status == 0 && freshCount != oldCount) {
-    ZylMaskedDebugPrint(kDebugEeprom, "Cannot merge config data with new EEPROM image!\n");
+    ZylMaskedDebugPrint(kZylDebugEeprom, "Cannot merge config data with new EEPROM image!\n");
     status = CannotMerge();
   }
   for (uint16_t i = 0; status == 0 && i < oldCount; ++i) {
     if (old[i].length != fresh[i].length) {
-      ZylMaskedDebugPrint(kDebugEeprom, "Block size mismatch at block %d!\n", i);
+      ZylMaskedDebugPrint(kZylDebugEeprom, "Block size mismatch at block %d!\n", i);
       status = CannotMerge();
     }
   }
@@ -244,13 +243,13 @@ ZYL_STATUS ZylCorlaWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *im
   }
   if (status == 0 && quon_read_protected_blocks(hw, old, oldCount, current, current != nullptr ? words : 0) !=
                          QUON_SUCCESS) {
-    ZylMaskedDebugPrint(kDebugEeprom, "Error: Cannot read current EEPROM blocks content!\n");
+    ZylMaskedDebugPrint(kZylDebugEeprom, "Error: Cannot read current EEPROM blocks content!\n");
     status = ReadFailed();
   }
   if (status == 0) {
     for (uint16_t i = 0; i < freshCount; ++i) fresh[i].data = old[i].data;
     if (quon_write_protected_blocks(hw, fresh, freshCount, image, words) != QUON_SUCCESS) {
-      ZylMaskedDebugPrint(kDebugEeprom, "Error: Cannot write current EEPROM blocks content!\n");
+      ZylMaskedDebugPrint(kZylDebugEeprom, "Error: Cannot write current EEPROM blocks content!\n");
       status = ReadFailed();
     }
   }

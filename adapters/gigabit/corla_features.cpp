@@ -15,8 +15,6 @@
 namespace {
 
 constexpr uint32_t kInitManageability = 0x10;
-constexpr uint32_t kDebugFeature = 0x100000, kDebugFirmware = 0x80000, kDebugLink = 0x1000;
-constexpr uint32_t kCodeHostCommandFailure = 0x201C;
 constexpr uint16_t kEeeAdvertisement = 60;
 constexpr uint8_t kMmdAutoneg = 7;
 constexpr uint16_t kEee100 = 1u << 1, kEee1000 = 1u << 2;
@@ -101,7 +99,7 @@ ZYL_STATUS _ZylCorlaSetEeeMode(ZYL_ADAPTER *adapter, uint8_t enable) {
 ZYL_STATUS _ZylCorlaConfigureK1(ZYL_ADAPTER *adapter, uint8_t enable) {
   ZYL_STATUS invalid = ZylStatusAdapterHandleInvalid();
   if (!ZYL_VALID(adapter)) return invalid;
-  ZylMaskedDebugPrint(kDebugFeature, "K1 %s\n", enable ? "enabled" : "disabled");
+  ZylMaskedDebugPrint(kZylDebugFeature, "K1 %s\n", enable ? "enabled" : "disabled");
   // Callers only tell success from failure: a failure answers as the handle check does.
   return quon_configure_k1_pelk8lan(_ZylCorlaHw(adapter), enable != 0) == QUON_SUCCESS ? 0 : invalid;
 }
@@ -109,7 +107,7 @@ ZYL_STATUS _ZylCorlaConfigureK1(ZYL_ADAPTER *adapter, uint8_t enable) {
 ZYL_STATUS _ZylCorlaSetJumboWorkaround(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   quon_hw *hw = _ZylCorlaHw(adapter);
-  ZylMaskedDebugPrint(kDebugFeature, "Jumbo Frames workaround %s\n", enable ? "enabled" : "disabled");
+  ZylMaskedDebugPrint(kZylDebugFeature, "Jumbo Frames workaround %s\n", enable ? "enabled" : "disabled");
   if (enable == 1) {
     constexpr uint32_t kAllOnesLow = 0xFFFFFFFFu, kAllOnesHigh = 0xFFFF;  // address bytes 0-3 and 4-5
     uint32_t n = ZylGetReceiveAddressCount(adapter);
@@ -120,7 +118,7 @@ ZYL_STATUS _ZylCorlaSetJumboWorkaround(ZYL_ADAPTER *adapter, uint8_t enable) {
       quon_write_reg_array(hw, QUON_RAL_LOW, 2 * i + 1, quon_read_reg_array(hw, QUON_RAL_LOW, 2 * i + 1) | QUON_RAH_AV);
   }
   if (quon_qmb_jumbo_workaround_pelk8lan(hw, enable == 1) != QUON_SUCCESS)
-    return ZylMakeStatus(3, 10, 6, "Configuration failed");
+    return ZylStatus(kZylWordConfigurationFailed);
   uint32_t ext = ZylGetMacRegister32(adapter, QUON_CTRL_EXT);
   ZylWriteMacRegister32(adapter, QUON_CTRL_EXT, enable == 1 ? ext | QUON_CTRL_EXT_JUMBO : ext & ~QUON_CTRL_EXT_JUMBO);
   return 0;
@@ -136,8 +134,8 @@ ZYL_STATUS _ZylCorlaLoadFirmware(ZYL_ADAPTER *adapter, const void *image, uint32
   switch (quon_load_firmware(_ZylCorlaHw(adapter), (uint32_t *)image, size)) {
     case QUON_SUCCESS: return 0;
     case QUON_ERR_INVALID_ARGUMENT: return 1;
-    case QUON_ERR_CONFIG: return ZylMakeStatus(3, 10, 5, "Feature not enabled in HW");
-    default: return ZylMakeStatus(3, 10, kCodeHostCommandFailure, "Host interface command failure");
+    case QUON_ERR_CONFIG: return ZylStatus(kZylWordFeatureNotEnabled);
+    default: return ZylStatus(kZylWordHostCommandFailure);
   }
 }
 
@@ -147,11 +145,11 @@ ZYL_STATUS _ZylCorlaGetFirmwareStatus(ZYL_ADAPTER *adapter, uint32_t *out) {
   uint32_t fwsm = 0;
   ZYL_STATUS status = ZylReadMacRegister32(adapter, QUON_FWSM, &fwsm);
   if (status != 0) {
-    ZylMaskedDebugPrint(kDebugFirmware, "Error: _ZylSABROGetFirmwareStatus returned %x\n", status);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Error: _ZylSABROGetFirmwareStatus returned %x\n", status);
     return status;
   }
   bool valid = (fwsm & QUON_FWSM_FW_VALID) != 0;
-  ZylMaskedDebugPrint(kDebugFirmware, valid ? "Firmware is valid.\n" : "Firmware is corrupted!.\n");
+  ZylMaskedDebugPrint(kZylDebugFlash, valid ? "Firmware is valid.\n" : "Firmware is corrupted!.\n");
   *out = valid ? 0 : 1;
   return 0;
 }
@@ -170,7 +168,7 @@ bool _ZylCorlaSetSabroPhyLoopback(ZYL_ADAPTER *adapter, uint32_t speed) {
   for (const Row &r : kRows)
     if (r.speed == speed) row = &r;
   if (row != nullptr) {
-    ZylMaskedDebugPrint(kDebugLink, "Setting SABRO PHY into loopback at %d Mbps\n", (int)speed);
+    ZylMaskedDebugPrint(kZylDebugLink, "Setting SABRO PHY into loopback at %d Mbps\n", (int)speed);
     ZylWriteMacRegister32(adapter, QUON_CTRL_EXT,
                           ZylGetMacRegister32(adapter, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_LINK_MODE_MASK);
     ZylWriteMacRegister32(adapter, QUON_CTRL,

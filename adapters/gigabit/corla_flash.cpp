@@ -34,9 +34,9 @@ constexpr uint32_t kIdentifyWindow = 0x5556;
 constexpr uint32_t kNvmUnit = 64 * 1024;
 constexpr uint32_t kGrantPolls = 10000, kGrantPollUs = 100;
 
-constexpr uint32_t kTraceInit = 0x200, kTraceEntry = 0x10200;
-constexpr uint32_t kTraceDetect = 0x80200;
-constexpr uint32_t kTraceOpcodes = 0x90200;
+constexpr uint32_t kTraceEntry = kZylDebugEntry | kZylDebugInit;
+constexpr uint32_t kTraceDetect = kZylDebugFlash | kZylDebugInit;
+constexpr uint32_t kTraceOpcodes = kZylDebugFlash | kZylDebugEntry | kZylDebugInit;
 
 uint32_t Register(ZYL_ADAPTER *adapter, uint32_t offset) {
   uint32_t value = 0;
@@ -290,7 +290,7 @@ bool _ZylCorlaIsFlashThroughHardware(ZYL_ADAPTER *adapter) {
 bool _ZylCorlaIsEepromValid(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kTraceEntry, "Entering _ZylCorlaIsEepromValid\n");
   if (_ZylCorlaIsFlashThroughHardware(adapter)) return (Register(adapter, QUON_EECD) & QUON_EECD_PRES) != 0;
-  ZylMaskedDebugPrint(kTraceInit, "Validating EEPROM checksum\n");
+  ZylMaskedDebugPrint(kZylDebugInit, "Validating EEPROM checksum\n");
   uint16_t expected = 0, stored = 0;
   if (_ZylCorlaCalculateEepromChecksum(adapter, &expected) != kZylSuccess) return false;
   if (ZylReadEeprom16(adapter, QUON_NVM_CHECKSUM_REG, &stored) != kZylSuccess) return false;

@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint32_t kProtectedEraseMs = 3000;
 constexpr uint32_t kNvmBanksBytes = 8192;  // the two NVM banks at the flash's start
-constexpr uint32_t kTraceFlash = 0x80000;
 constexpr char kFile[] = "adapters/gigabit/corla_flash";
 
 uint32_t Register(ZYL_ADAPTER *adapter, uint32_t offset) {
@@ -55,7 +54,7 @@ ZYL_STATUS _ZylCorlaDisableFlashWrites(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylCorlaEraseFlashImage(ZYL_ADAPTER *adapter) {
   (void)ZylCorlaMapAndIdFlash(adapter);
-  return ZylEraseFlashThroughFla(adapter, QUON_EECD, QUON_FLA, kTraceFlash);
+  return ZylEraseFlashThroughFla(adapter, QUON_EECD, QUON_FLA, kZylDebugFlash);
 }
 
 ZYL_STATUS _ZylCorlaEraseProtectedFlashImage(ZYL_ADAPTER *adapter) {
@@ -96,7 +95,7 @@ ZYL_STATUS _ZylCorlaWriteFlashImageKeepHeader(ZYL_ADAPTER *adapter, const void *
     return ZylStatusFlashImageBad();
   uint32_t total = length + kNvmBanksBytes;
   auto *buffer = (uint8_t *)ZylAllocateMemory(total, kFile, __LINE__);
-  if (buffer == nullptr) return ZylStatusOf(0x2013, "Resource allocation failed");
+  if (buffer == nullptr) return ZylStatus(kZylWordAllocationFailed);
   ZYL_STATUS status = kZylSuccess;
   for (uint32_t i = 0; i < kNvmBanksBytes && status == kZylSuccess; ++i) status = ZylReadFlash8(adapter, i, &buffer[i]);
   // Writing banks that could not be read back would lose them.

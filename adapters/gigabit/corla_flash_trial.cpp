@@ -24,7 +24,7 @@ constexpr uint32_t kCommitMs = 200;
 // millisecond apart, before the controller counts as hung.
 constexpr uint32_t kCommitPolls = 2000;
 constexpr uint32_t kTrialPartSize = 1024 * 1024;
-constexpr uint32_t kTraceEntry = 0x10200, kTraceFlash = 0x80000;
+constexpr uint32_t kTraceEntry = kZylDebugEntry | kZylDebugInit;
 
 // The flash settings word the trial writes (with the 4 KB sector bit as
 // the candidate needs).
@@ -65,7 +65,7 @@ uint32_t Register(ZYL_ADAPTER *adapter, uint32_t offset) {
   return value;
 }
 
-ZYL_STATUS ResourceUnavailable() { return ZylStatusOf(0x2014, "Resource is unavailable"); }
+ZYL_STATUS ResourceUnavailable() { return ZylStatus(kZylWordResourceUnavailable); }
 
 // The commit's end: it should be over after its time; one still running
 // is given a bounded while, then reported, so that no later step reads a
@@ -74,7 +74,7 @@ ZYL_STATUS WaitForCommit(ZYL_ADAPTER *adapter) {
   ZylDelayMilliseconds(kCommitMs);
   for (uint32_t i = 0; (Register(adapter, QUON_EECD) & QUON_EECD_FLUPD) != 0; ++i) {
     if (i == kCommitPolls) {
-      ZylMaskedDebugPrint(kTraceFlash, "Shadow RAM commit did not end\n");
+      ZylMaskedDebugPrint(kZylDebugFlash, "Shadow RAM commit did not end\n");
       return ZylStatusTimeout();
     }
     ZylDelayMilliseconds(1);

@@ -12,8 +12,8 @@ namespace {
 constexpr uint32_t kSector = 4096;
 
 quon_hw *Hw(ZYL_ADAPTER *adapter) { return &((ZylCorlaAdapterInterface *)adapter->ModuleHardware)->hw; }
-ZYL_STATUS WriteFailed() { return ZylStatusOf(0x2011, "Flash write failed"); }
-ZYL_STATUS ReadFailed() { return ZylStatusOf(0x2011, "Flash read failed"); }
+ZYL_STATUS WriteFailed() { return ZylStatus(kZylWordFlashWriteFailed); }
+ZYL_STATUS ReadFailed() { return ZylStatus(kZylWordFlashReadFailed); }
 
 void EraseBothBanks(ZYL_ADAPTER *adapter) {
   (void)quon_erase_flash_bank_pelk8lan(Hw(adapter), 0);

@@ -15,14 +15,13 @@ namespace {
 constexpr uint32_t kHostBufferBytes = 256;
 constexpr uint32_t kHostHeaderBytes = 4;
 constexpr uint32_t kHostChecksumByte = 3;
-constexpr uint32_t kCodeHostCommand = 0x201C, kCodeSfp = 0x100A, kCodeEeprom = 0x2029;
 constexpr uint32_t kLedBits = QUON_LEDCTL_LED0_IVRT | QUON_LEDCTL_LED0_IVRT << 8 | QUON_LEDCTL_LED0_IVRT << 16;
 constexpr uint32_t kNoFlashMode = 2;
 constexpr uint32_t kPbaTextBytes = 11;
 constexpr char kNoPartNumber[] = "N/A";
 constexpr uint32_t kPageShift = 5;
 
-ZYL_STATUS HostCommandFailure() { return ZylStatusOf(kCodeHostCommand, "Host interface command failure"); }
+ZYL_STATUS HostCommandFailure() { return ZylStatus(kZylWordHostCommandFailure); }
 
 // The command buffer as the firmware reads it: the header's bytes and the
 // data add up to 0.
@@ -90,13 +89,13 @@ ZYL_STATUS _ZylCorlaFilterPhyRegisterValue(ZYL_ADAPTER *adapter, uint16_t reg, u
 ZYL_STATUS _ZylCorlaReadSfpModuleByte(ZYL_ADAPTER *adapter, uint8_t offset, uint8_t *value) {
   if (value == nullptr) return 1;
   if (quon_read_sfp_data_byte(_ZylCorlaHw(adapter), offset, value) != QUON_SUCCESS)
-    return ZylStatusOf(kCodeSfp, "SFP EEPROM access failed.");
+    return ZylStatus(kZylWordSfpEepromFailed);
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaWriteSfpModuleByte(ZYL_ADAPTER *adapter, uint8_t offset, uint8_t value) {
   if (quon_write_sfp_data_byte(_ZylCorlaHw(adapter), offset, value) != QUON_SUCCESS)
-    return ZylStatusOf(kCodeSfp, "SFP EEPROM access failed.");
+    return ZylStatus(kZylWordSfpEepromFailed);
   return 0;
 }
 
@@ -134,7 +133,7 @@ ZYL_STATUS _ZylCorlaReadPbaString(ZYL_ADAPTER *adapter, uint8_t *text, uint32_t 
     *size = kPbaTextBytes;
     return ZylStatusNotEnoughSpace();
   }
-  return ZylStatusOf(kCodeEeprom, "Failed to read EEPROM or EEPROM image.");
+  return ZylStatus(kZylWordEepromReadFailed);
 }
 
 void CorlaFillServiceSlots(ZYL_ADAPTER *adapter) {

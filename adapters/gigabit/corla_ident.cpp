@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kFlashNotAccessible = 2;
 constexpr uint32_t kFirmwareVersionAt = 0x290;  // bytes into the firmware module
-constexpr uint32_t kDebugVersion = 0x840000, kDebugVersionFlash = 0x880000, kDebugVfs = 0x100000;
+constexpr uint32_t kDebugVersion = kZylDebugPhyType | kZylDebugEeprom, kDebugVersionFlash = kZylDebugPhyType | kZylDebugFlash;
 // The parts of the record a caller may change without marking it changed.
 constexpr uint32_t kConfigHeadBytes = 2, kConfigMidBytes = 2;
 // The SR-IOV capability's dwords the VF slots read: total VFs in the upper
@@ -99,7 +99,7 @@ uint32_t _ZylCorlaGetNumOfSupportedVfs(ZYL_ADAPTER *adapter) {
   uint32_t m = size >> kFlashPerVfShift;
   if (size < kFlashPerVf) {
     m = 0;
-    ZylMaskedDebugPrint(kDebugVfs, " _ZylCorlaGetNumOfSupportedVfs: Flash did not have any memory for VFs.");
+    ZylMaskedDebugPrint(kZylDebugFeature, " _ZylCorlaGetNumOfSupportedVfs: Flash did not have any memory for VFs.");
   }
   return m < v ? m : v;
 }

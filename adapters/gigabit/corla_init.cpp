@@ -26,16 +26,14 @@
 namespace {
 
 constexpr const char *kFile = "corla_init.cpp";
-constexpr uint32_t kDebugInit = 0x200, kDebugRelease = 0x400, kDebugHardware = 0x800, kDebugEntry = 0x10000;
 constexpr uint32_t kRegisterWindowBytes = 128 * 1024;
 constexpr uint32_t kMaxFrameStart = 16 * 1024;
 constexpr uint32_t kStopWaitMs = 500, kReleaseWaitMs = 10, kHardwareResetWaitMs = 5, kReloadWaitMs = 10;
 constexpr uint8_t kAllInterruptsOff = 0;
 constexpr uint32_t kPowerStateDword = QUON_PCI_PMCSR / 4;
-constexpr uint32_t kCodeD3 = 0x4011, kCodeReset = 0x2005;
 constexpr uint16_t kDeviceWithoutPhySemaphore = 0xF0F3;
 
-ZYL_STATUS AllocationFailed() { return ZylStatusOf(0x2013, "Resource allocation failed"); }
+ZYL_STATUS AllocationFailed() { return ZylStatus(kZylWordAllocationFailed); }
 
 using MaskScope = ZylCorlaMaskScope;
 
@@ -127,7 +125,7 @@ ZYL_STATUS _ZylCorlaInitializeSharedCode(ZYL_ADAPTER *adapter, uint32_t flags) {
     }
   } else {
     if ((flags & kZylCorlaFlagPhyReset) == 0) {
-      ZylMaskedDebugPrint(kDebugInit, "Disabling phy reset due to no unload driver init flag\n");
+      ZylMaskedDebugPrint(kZylDebugInit, "Disabling phy reset due to no unload driver init flag\n");
       hw->phy.reset_blocked = true;
     }
     if (!full) {
@@ -161,11 +159,11 @@ ZYL_STATUS _ZylCorlaInitializeSharedCode(ZYL_ADAPTER *adapter, uint32_t flags) {
 
 ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle,
                                      uint32_t flags) {
-  ZylMaskedDebugPrint(kDebugEntry | kDebugInit, "Entering ZylCorlaInitializeAdapter\n");
+  ZylMaskedDebugPrint(kZylDebugEntry | kZylDebugInit, "Entering ZylCorlaInitializeAdapter\n");
   if (handle == nullptr || device == nullptr) return kZylInvalidParameter;
-  ZylMaskedDebugPrint(kDebugInit, "  DeviceInfo      = 0x%p\n", (void *)device);
-  ZylMaskedDebugPrint(kDebugInit, "  Handle          = 0x%p\n", (void *)handle);
-  ZylMaskedDebugPrint(kDebugInit, "  InitFlags       = 0x%08X\n", flags);
+  ZylMaskedDebugPrint(kZylDebugInit, "  DeviceInfo      = 0x%p\n", (void *)device);
+  ZylMaskedDebugPrint(kZylDebugInit, "  Handle          = 0x%p\n", (void *)handle);
+  ZylMaskedDebugPrint(kZylDebugInit, "  InitFlags       = 0x%08X\n", flags);
   ZYL_ADAPTER *adapter = *handle;
   if (_ZylCorlaIsVfDeviceId(device->DeviceId)) flags &= kZylCorlaFlagVfMask;
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
@@ -173,24 +171,24 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
 
   auto *module = (ZylCorlaAdapterInterface *)ZylAllocateMemory(sizeof(ZylCorlaAdapterInterface), kFile, __LINE__);
   if (module == nullptr) {
-    ZylMaskedDebugPrint(kDebugInit, "Failed to allocate memory for adapter interface\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "Failed to allocate memory for adapter interface\n");
     return AllocationFailed();
   }
   adapter->ModuleHardware = module;
   adapter->InitFlags = flags;
   if (!_ZylCorlaSetMacId(adapter)) {
-    ZylMaskedDebugPrint(kDebugInit, "Device appears to not be a supported 1gb device\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "Device appears to not be a supported 1gb device\n");
     return FailOpen(adapter, ZylStatusAdapterInitFailed());
   }
   if (adapter->MacType == kZylCorlaMacPelk8lanF) {
     uint32_t pm = 0;
     if (ZylReadPciConfig32(&location, kPowerStateDword, &pm) == 0 && (pm & QUON_PCI_PMCSR_POWER_STATE_MASK) != 0) {
-      ZylMaskedDebugPrint(kDebugInit, "Resources not available - D3 state\n");
-      return FailOpen(adapter, ZylStatusOf(kCodeD3, "PCI Device in D3 state"));
+      ZylMaskedDebugPrint(kZylDebugInit, "Resources not available - D3 state\n");
+      return FailOpen(adapter, ZylStatus(kZylWordPciDeviceInD3));
     }
   }
   if (flags & kZylCorlaFlagPciCommand) {
-    ZylMaskedDebugPrint(kDebugInit, "Setting up command register through PCI\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "Setting up command register through PCI\n");
     ZylSetPciCommandRegister(&location, ZylIsIoPortAccessAvailable() && ZylCorlaMacRowOf(adapter->MacType).ioPortBar);
   }
   if ((flags & kZylCorlaFlagConfigSpace) == 0) {
@@ -199,15 +197,15 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     _ZylCorlaMapSecondaryBar(adapter, device);
   }
   if ((flags & kZylCorlaFlagIoBar) && adapter->IoPortBase == 0) {
-    ZylMaskedDebugPrint(kDebugInit, "Device could not get PortIO address, try CSR via PCI I/O access.\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "Device could not get PortIO address, try CSR via PCI I/O access.\n");
     flags = (flags & ~kZylCorlaFlagIoBar) | kZylCorlaFlagConfigSpace;
   }
   if ((flags & kZylCorlaFlagConfigSpace) == 0 && adapter->RegisterBase == 0) {
-    ZylMaskedDebugPrint(kDebugInit, "Device could not get mapped memory address, try CSR via PCI I/O access.\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "Device could not get mapped memory address, try CSR via PCI I/O access.\n");
     flags |= kZylCorlaFlagConfigSpace;
   }
   adapter->InitFlags = flags;
-  ZylMaskedDebugPrint(kDebugInit, "Setting up default function mappings ...\n");
+  ZylMaskedDebugPrint(kZylDebugInit, "Setting up default function mappings ...\n");
   _ZylCorlaSetFunctionTable(adapter, flags);
   if ((flags & kZylCorlaFlagConfigSpace) && !ZylCheckCsrConfigSpaceAccess(adapter))
     return FailOpen(adapter, ZylStatusAdapterInitFailed());
@@ -245,11 +243,11 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   module->rx_queues =
       (ZylQueueInfo *)ZylAllocateMemory(module->rx_queue_count * (uint32_t)sizeof(ZylQueueInfo), kFile, __LINE__);
   if (module->tx_queues == nullptr || module->rx_queues == nullptr) return FailOpen(adapter, AllocationFailed());
-  ZylMaskedDebugPrint(kDebugInit, "  PCI-X mode = %s\n", hw->bus.type == quon_bus_type_pcix ? "TRUE" : "FALSE");
-  ZylMaskedDebugPrint(kDebugInit, "  Memory BAR = 0x%08X'%08X\n", (uint32_t)(adapter->RegisterPhysical >> 32),
+  ZylMaskedDebugPrint(kZylDebugInit, "  PCI-X mode = %s\n", hw->bus.type == quon_bus_type_pcix ? "TRUE" : "FALSE");
+  ZylMaskedDebugPrint(kZylDebugInit, "  Memory BAR = 0x%08X'%08X\n", (uint32_t)(adapter->RegisterPhysical >> 32),
                       (uint32_t)adapter->RegisterPhysical);
-  ZylMaskedDebugPrint(kDebugInit, "  IO BAR     = 0x%04X\n", adapter->IoPortBase);
-  ZylMaskedDebugPrint(kDebugInit, "  Flash BAR  = 0x%08X'%08X\n", (uint32_t)(adapter->FlashInfo.Physical >> 32),
+  ZylMaskedDebugPrint(kZylDebugInit, "  IO BAR     = 0x%04X\n", adapter->IoPortBase);
+  ZylMaskedDebugPrint(kZylDebugInit, "  Flash BAR  = 0x%08X'%08X\n", (uint32_t)(adapter->FlashInfo.Physical >> 32),
                       (uint32_t)adapter->FlashInfo.Physical);
   hw->mac.max_frame_size = kMaxFrameStart < ZylGetMaxDmaBufferSize() ? kMaxFrameStart : ZylGetMaxDmaBufferSize();
   adapter->PacketBufferSize = hw->mac.max_frame_size;
@@ -258,10 +256,10 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
       uint16_t value = 0;
       if (ZylReadPagedPhyRegister(adapter, QUON_M88_MEDIA_PAGE, QUON_M88_MEDIA_CTRL, &value) == 0 &&
           (value & QUON_M88_MEDIA_MODE_MASK) == QUON_M88_MEDIA_MODE_UNSUPPORTED << QUON_M88_MEDIA_MODE_SHIFT)
-        return FailOpen(adapter, ZylStatusOf(0x100D, "Current PHY mode is not supported."));
+        return FailOpen(adapter, ZylStatus(kZylWordPhyModeUnsupported));
     }
     _ZylCorlaSetDriverLoadedBit(adapter, true);
-    ZylMaskedDebugPrint(kDebugInit, "TXRX init flag specified. Repartitioning FIFO\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "TXRX init flag specified. Repartitioning FIFO\n");
     ZylCorlaGetFifoSize(adapter, 0);
     ZYL_STATUS saved = CorlaSaveIvtorCtrlExt(adapter);
     if (saved != 0) return FailOpen(adapter, saved);
@@ -273,12 +271,12 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
 }
 
 ZYL_STATUS _ZylCorlaPerformHardwareReset(ZYL_ADAPTER *adapter, bool full) {
-  ZylMaskedDebugPrint(kDebugEntry | kDebugHardware, "Entering _ZylCorlaPerformHardwareReset\n");
+  ZylMaskedDebugPrint(kZylDebugEntry | kZylDebugHardware, "Entering _ZylCorlaPerformHardwareReset\n");
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint64_t id = adapter->MacType;
   CorlaDetectPhyBeforeReset(adapter);
   {
-    MaskScope scope(kDebugHardware, kQuonDebugError);
+    MaskScope scope(kZylDebugHardware, kQuonDebugError);
     quon_reset_hw(hw);
     _ZylCorlaResetTransmitBufferState(adapter);
     // The caller's option byte asks to keep the packet-buffer split.
@@ -286,34 +284,34 @@ ZYL_STATUS _ZylCorlaPerformHardwareReset(ZYL_ADAPTER *adapter, bool full) {
     if (adapter->InitFlags & kZylCorlaFlagTxRx) _ZylCorlaSetDriverLoadedBit(adapter, true);
   }
   if ((full || !adapter->Started) && id != kZylCorlaMacYamsiA) {
-    ZylMaskedDebugPrint(kDebugHardware, "Performing EEPROM reload using extended ctrl register\n");
+    ZylMaskedDebugPrint(kZylDebugHardware, "Performing EEPROM reload using extended ctrl register\n");
     quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | QUON_CTRL_EXT_EE_RST);
     ZylDelayMilliseconds(kReloadWaitMs);
   }
-  ZylMaskedDebugPrint(kDebugHardware, "Updating the EECD register for EEPROM type after the reset\n");
+  ZylMaskedDebugPrint(kZylDebugHardware, "Updating the EECD register for EEPROM type after the reset\n");
   _ZylCorlaUpdateEecdForEepromType(adapter);
   return 0;
 }
 
 bool _ZylCorlaInitHardware(ZYL_ADAPTER *adapter) {
-  ZylMaskedDebugPrint(kDebugEntry | kDebugHardware, "Entering _ZylCorlaInitHardware\n");
+  ZylMaskedDebugPrint(kZylDebugEntry | kZylDebugHardware, "Entering _ZylCorlaInitHardware\n");
   if (adapter->Started) {
-    ZylMaskedDebugPrint(kDebugHardware, "Initialization skipped because NIC is already initialized.\n");
+    ZylMaskedDebugPrint(kZylDebugHardware, "Initialization skipped because NIC is already initialized.\n");
     return true;
   }
   quon_hw *hw = _ZylCorlaHw(adapter);
-  ZylMaskedDebugPrint(kDebugHardware, "Reading MAC Address from shared code\n");
+  ZylMaskedDebugPrint(kZylDebugHardware, "Reading MAC Address from shared code\n");
   uint8_t address[6];
   _ZylCorlaReadAdapterMacAddress(adapter, address);
   if (adapter->InitFlags & kZylCorlaFlagPciCommand) {
-    ZylMaskedDebugPrint(kDebugHardware, "Enabling PCI command register (PCI writes)\n");
+    ZylMaskedDebugPrint(kZylDebugHardware, "Enabling PCI command register (PCI writes)\n");
     ZylSetPciCommandRegister(&adapter->Location, ZylCorlaMacRowOf(adapter->MacType).ioPortBar);
   }
   (void)_ZylCorlaGetBusInfo(adapter);
   _ZylCorlaPerformHardwareReset(adapter, false);
   ZylDelayMilliseconds(kHardwareResetWaitMs);
   {
-    MaskScope scope(kDebugHardware, kQuonDebugError);
+    MaskScope scope(kZylDebugHardware, kQuonDebugError);
     quon_init_hw(hw);
     if (hw->phy.id == 0x01410DC0) quon_power_up_phy(hw);
     uint32_t rctl = quon_read_reg(hw, QUON_RCTL);
@@ -329,7 +327,7 @@ bool _ZylCorlaInitHardware(ZYL_ADAPTER *adapter) {
 ZYL_STATUS ZylCorlaStartAdapter(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (!adapter->Stopped) {
-    ZylMaskedDebugPrint(kDebugInit, "Adapter is already started, exiting ZylCorlaStartAdapter\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "Adapter is already started, exiting ZylCorlaStartAdapter\n");
     return 0;
   }
   _ZylCorlaStopAdapter(adapter);
@@ -337,7 +335,7 @@ ZYL_STATUS ZylCorlaStartAdapter(ZYL_ADAPTER *adapter) {
   bool initialised = false;
   if (top != 0 && top != kZylCorlaFlagTxRx) initialised = _ZylCorlaInitHardware(adapter);
   if (initialised && (adapter->InitFlags & kZylCorlaFlagTxRx)) {
-    ZylMaskedDebugPrint(kDebugInit, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
     SetUnits(adapter, false);
   }
   ZYL_STATUS status = _ZylCorlaStartDataPath(adapter, initialised);
@@ -348,7 +346,7 @@ ZYL_STATUS ZylCorlaStartAdapter(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylCorlaStopAdapter(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  ZylMaskedDebugPrint(kDebugInit, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
+  ZylMaskedDebugPrint(kZylDebugInit, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
   SetUnits(adapter, false);
   _ZylCorlaSetInterrupts(adapter, kAllInterruptsOff);
   adapter->Stopped = 1;
@@ -361,8 +359,8 @@ ZYL_STATUS ResetAdapter(ZYL_ADAPTER *adapter) {
   _ZylCorlaStopAdapter(adapter);
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (hw->phy.id != 0) {
-    ZylMaskedDebugPrint(kDebugInit, "Calling into shared code to reset the PHY\n");
-    MaskScope scope(kDebugHardware, kQuonDebugError);
+    ZylMaskedDebugPrint(kZylDebugInit, "Calling into shared code to reset the PHY\n");
+    MaskScope scope(kZylDebugHardware, kQuonDebugError);
     quon_phy_hw_reset(hw);
   }
   CorlaResetPhyOrMedia(adapter);
@@ -377,9 +375,9 @@ ZYL_STATUS ResetAdapter(ZYL_ADAPTER *adapter) {
   ZYL_STATUS status = ZylStartAdapter(adapter);
   CorlaAfterResetStart(adapter);
   if (adapter->MacType == kZylCorlaMacPelk8lanD || adapter->MacType == kZylCorlaMacPelk8lanE)
-    CorlaK1Off(adapter, kDebugInit, "ResetAdapter: Disabling K1\n");
+    CorlaK1Off(adapter, kZylDebugInit, "ResetAdapter: Disabling K1\n");
   if (adapter->MacType == kZylCorlaMacPelk8lanE || adapter->MacType == kZylCorlaMacPelk8lanF) {
-    ZylMaskedDebugPrint(kDebugInit, "ResetAdapter: NESKO2 disabling Vantrel\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "ResetAdapter: NESKO2 disabling Vantrel\n");
     (void)_ZylCorlaSetJumboWorkaround(adapter, 1);
   }
   return status;
@@ -391,41 +389,41 @@ ZYL_STATUS _ZylCorlaResetPhy(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (hw->phy.id == 0) return ZylStatusAdapterHandleInvalid();
-  ZylMaskedDebugPrint(kDebugInit, "Calling into shared code to reset the PHY\n");
+  ZylMaskedDebugPrint(kZylDebugInit, "Calling into shared code to reset the PHY\n");
   int32_t status;
   {
-    MaskScope scope(kDebugHardware, kQuonDebugError);
+    MaskScope scope(kZylDebugHardware, kQuonDebugError);
     status = quon_phy_hw_reset(hw);
   }
   if (status == QUON_NOT_SUPPORTED) return ZylStatusNotImplemented();
-  return status == 0 ? 0 : ZylStatusOf(kCodeReset, "Adapter reset failed");
+  return status == 0 ? 0 : ZylStatus(kZylWordAdapterResetFailed);
 }
 
 ZYL_STATUS ZylCorlaReleaseAdapter(ZYL_ADAPTER *adapter) {
-  ZylMaskedDebugPrint(kDebugRelease, "ZylCorlaReleaseAdapter: Begin ");
+  ZylMaskedDebugPrint(kZylDebugRelease, "ZylCorlaReleaseAdapter: Begin ");
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   ZylCorlaAdapterInterface *module = _ZylCorlaModule(adapter);
   if (module == nullptr) return 0;
   quon_hw *hw = &module->hw;
   CorlaUnmapSecondaryWindow(adapter);
   if (adapter->InitFlags & kZylCorlaFlagTxRx) {
-    ZylMaskedDebugPrint(kDebugRelease, "Stopping the adapter\n");
+    ZylMaskedDebugPrint(kZylDebugRelease, "Stopping the adapter\n");
     _ZylCorlaStopAdapter(adapter);
     ZylDelayMilliseconds(kReleaseWaitMs);
     if (hw->phy.id != 0) {
-      ZylMaskedDebugPrint(kDebugRelease, "Resetting the PHY\n");
+      ZylMaskedDebugPrint(kZylDebugRelease, "Resetting the PHY\n");
       quon_phy_hw_reset(hw);
     }
-    ZylMaskedDebugPrint(kDebugRelease, "Resetting the hardware\n");
+    ZylMaskedDebugPrint(kZylDebugRelease, "Resetting the hardware\n");
     _ZylCorlaPerformHardwareReset(adapter, true);
     adapter->Started = 0;
     _ZylCorlaSetDriverLoadedBit(adapter, false);
     if (adapter->MacType == kZylCorlaMacYamsiB) quon_shutdown_serdes_link(hw);
   }
-  ZylMaskedDebugPrint(kDebugRelease, "Freeing tx/rx resources\n");
+  ZylMaskedDebugPrint(kZylDebugRelease, "Freeing tx/rx resources\n");
   _ZylCorlaFreeDataPath(adapter);
   _ZylFreeFilterTables(adapter);
-  ZylMaskedDebugPrint(kDebugRelease, "Unmapping registerset and flash\n");
+  ZylMaskedDebugPrint(kZylDebugRelease, "Unmapping registerset and flash\n");
   FailOpen(adapter, 0);
   CorlaFreeIpsecTable(adapter);
   return 0;

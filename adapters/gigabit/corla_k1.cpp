@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kDebugLinkState = 0x2000;
 
 // K1 is changed with the PHY's lock held: the firmware shares the PHY.
 void K1Off(quon_hw *hw, bool svtStep) {
@@ -29,7 +28,7 @@ void CorlaK1Off(ZYL_ADAPTER *adapter, uint32_t mask, const char *message) {
 
 void CorlaLinkCheckK1(ZYL_ADAPTER *adapter) {
   if (adapter->MacType != kZylCorlaMacPelk8lanD) return;
-  ZylMaskedDebugPrint(kDebugLinkState, "NESKO disabling K1\n");
+  ZylMaskedDebugPrint(kZylDebugLinkState, "NESKO disabling K1\n");
   K1Off(_ZylCorlaHw(adapter), true);
 }
 
@@ -39,7 +38,7 @@ bool CorlaLockLossBefore(ZYL_ADAPTER *adapter, uint32_t loopbackMode) {
   bool before = quon_get_ilvr_lock_loss_workaround_pelk8lan(hw);
   if (loopbackMode != 0) {
     quon_set_ilvr_lock_loss_workaround_pelk8lan(hw, true);
-    ZylMaskedDebugPrint(kDebugLinkState, "Disable ilvn lock loss for loopback mode %d\n", loopbackMode);
+    ZylMaskedDebugPrint(kZylDebugLinkState, "Disable ilvn lock loss for loopback mode %d\n", loopbackMode);
   }
   return before;
 }

@@ -21,7 +21,7 @@ namespace {
 constexpr uint32_t kLedOff = QUON_LEDCTL_MODE_LED_ON, kLedOn = QUON_LEDCTL_MODE_LED_OFF;
 constexpr uint16_t kLedNibbles = 0x1981, kNibbleMask = 0xF;
 constexpr uint32_t kThermalEnables[] = {QUON_THLOWTC, QUON_THMIDTC, QUON_THHIGHTC};
-constexpr uint32_t kDebugEntry = 0x10000, kDebugEeprom = 0x840000;
+constexpr uint32_t kDebugEeprom = kZylDebugPhyType | kZylDebugEeprom;
 constexpr uint32_t kMediaCopper = 0;
 
 enum ThermalState : uint32_t { kThermalNormal = 0, kThermalWarn = 1, kThermalAlarm = 2, kThermalCrossed = 3, kThermalNa = 4 };
@@ -187,7 +187,7 @@ ZYL_STATUS _ZylCorlaGetThermalState(ZYL_ADAPTER *adapter, void *out) {
 // The caller's data receives a copy of the three sensor entries.
 ZYL_STATUS _ZylXernoReadThermalData(ZYL_ADAPTER *adapter, void *data) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  ZylMaskedDebugPrint(kDebugEntry, "Entering _ZylXernoReadThermalData");
+  ZylMaskedDebugPrint(kZylDebugEntry, "Entering _ZylXernoReadThermalData");
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (quon_get_thermal_sensor_data(hw) != QUON_SUCCESS) return ZylStatusNotImplemented();
   if (data == nullptr) return kZylInvalidParameter;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kDebugInit = 0x200, kDebugRelease = 0x400;
 
 // Chipset LANs whose NVM is not in the platform flash.
 constexpr uint16_t kFlashlessChipsetIds[] = {0xF0FC, 0xF0FD};
@@ -22,13 +21,13 @@ constexpr uint32_t kSmallSector4K = 4096;
 void CorlaSetupFlashRegisters(ZYL_ADAPTER *adapter, uint32_t flags) {
   ZylFlashInfo &flash = adapter->FlashInfo;
   if (flags & kZylCorlaFlagFlash) {
-    ZylMaskedDebugPrint(kDebugInit, "FLASH init specified. Detecting FLASH registers\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "FLASH init specified. Detecting FLASH registers\n");
     (void)_ZylCorlaSetupFlashBitBang(adapter);
     (void)_ZylSabroSetupFlswRegisters(adapter);
     if (adapter->MacType == kZylCorlaMacSabroA) (void)_ZylSabroSetFlashFunctions(adapter);
     return;
   }
-  ZylMaskedDebugPrint(kDebugInit, "Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n",
+  ZylMaskedDebugPrint(kZylDebugInit, "Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n",
                       (uint32_t)(flash.Physical >> 32), (uint32_t)flash.Physical);
   // A window still mapped goes back rather than being forgotten.
   _ZylCorlaUnmapFlash(adapter);
@@ -83,5 +82,5 @@ bool CorlaFixFlashImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
 }
 
 void CorlaFreeIpsecTable(ZYL_ADAPTER *adapter) {
-  if (_ZylFreeIpsecSaTable(adapter)) ZylMaskedDebugPrint(kDebugRelease, "Freed up IpSec SA Info structures.\n");
+  if (_ZylFreeIpsecSaTable(adapter)) ZylMaskedDebugPrint(kZylDebugRelease, "Freed up IpSec SA Info structures.\n");
 }

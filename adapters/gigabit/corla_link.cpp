@@ -13,8 +13,6 @@
 namespace {
 
 constexpr const char *kFile = "corla_link.cpp";
-constexpr uint32_t kDebugLink = 0x1000, kDebugLinkState = 0x2000, kDebugEntry = 0x10000;
-constexpr uint32_t kCodeNoLink = 0x2008;
 constexpr uint32_t kLoopbackNone = 0, kLoopbackMac = 1, kLoopbackPhy = 2, kLoopbackSerdes = 3;
 constexpr uint32_t kRenegotiate = 0xFFFF;
 constexpr uint32_t kSlowLinkWaitMs = 100;
@@ -63,7 +61,7 @@ ZYL_STATUS ZylCorlaGetLinkState(ZYL_ADAPTER *adapter, void *record) {
   ZYL_STATUS result = record == nullptr ? 1 : ZylStatusAdapterHandleInvalid();
   ZylLinkState *state = (ZylLinkState *)record;
   if (!ZYL_VALID(adapter) || state == nullptr) {
-    ZylMaskedDebugPrint(kDebugLinkState, "ZylCorlaGetLinkState: returning(%08X)\n", result);
+    ZylMaskedDebugPrint(kZylDebugLinkState, "ZylCorlaGetLinkState: returning(%08X)\n", result);
     return result;
   }
   quon_hw *hw = _ZylCorlaHw(adapter);
@@ -81,7 +79,7 @@ ZYL_STATUS ZylCorlaGetLinkState(ZYL_ADAPTER *adapter, void *record) {
     quon_read_phy_reg(hw, QUON_PHY_STATUS, &status);
     quon_read_phy_reg(hw, QUON_PHY_STATUS, &status);
     state->LinkEstablished = (status & QUON_MII_SR_LINK_STATUS) ? 1 : 0;
-    ZylMaskedDebugPrint(kDebugLinkState, "Loopback mode %d\n", state->LoopbackMode);
+    ZylMaskedDebugPrint(kZylDebugLinkState, "Loopback mode %d\n", state->LoopbackMode);
     if (state->LinkEstablished || state->LoopbackMode != kLoopbackNone) {
       uint16_t speed = 0, duplex = 0;
       bool lockLoss = CorlaLockLossBefore(adapter, state->LoopbackMode);
@@ -105,11 +103,11 @@ ZYL_STATUS ZylCorlaGetLinkState(ZYL_ADAPTER *adapter, void *record) {
   state->LinkFlowControl = hw->fc.current_mode;
   state->MediaType = ZylGetMediaType(adapter);
   result = 0;
-  ZylMaskedDebugPrint(kDebugLinkState, "ZylCorlaGetLinkState: returning(%08X)\n", result);
-  ZylMaskedDebugPrint(kDebugLinkState, " LinkEstablished = %d\n", state->LinkEstablished);
-  ZylMaskedDebugPrint(kDebugLinkState, " LinkSpeedDuplex = 0x%x\n", state->LinkSpeedDuplex);
-  ZylMaskedDebugPrint(kDebugLinkState, " MediaType       = %d\n", state->MediaType);
-  ZylMaskedDebugPrint(kDebugLinkState, " LoopbackMode    = 0x%x\n", state->LoopbackMode);
+  ZylMaskedDebugPrint(kZylDebugLinkState, "ZylCorlaGetLinkState: returning(%08X)\n", result);
+  ZylMaskedDebugPrint(kZylDebugLinkState, " LinkEstablished = %d\n", state->LinkEstablished);
+  ZylMaskedDebugPrint(kZylDebugLinkState, " LinkSpeedDuplex = 0x%x\n", state->LinkSpeedDuplex);
+  ZylMaskedDebugPrint(kZylDebugLinkState, " MediaType       = %d\n", state->MediaType);
+  ZylMaskedDebugPrint(kZylDebugLinkState, " LoopbackMode    = 0x%x\n", state->LoopbackMode);
   return result;
 }
 
@@ -117,22 +115,22 @@ ZYL_STATUS ZylCorlaResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
   auto *tempState = (ZylLinkState *)ZylAllocateMemory(sizeof(ZylLinkState), kFile, __LINE__);
   auto *tempSettings = (ZylLinkSettings *)ZylAllocateMemory(sizeof(ZylLinkSettings), kFile, __LINE__);
   ZYL_STATUS result = ZylStatusAdapterHandleInvalid();
-  ZylMaskedDebugPrint(kDebugEntry | kDebugLink, "Entering ZylCorlaResetLink ....\n");
+  ZylMaskedDebugPrint(kZylDebugEntry | kZylDebugLink, "Entering ZylCorlaResetLink ....\n");
   bool valid = ZYL_VALID(adapter);
   if (!valid || tempState == nullptr || tempSettings == nullptr) {
-    ZylMaskedDebugPrint(kDebugLink, "ZylCorla failed because parameters were invalid\n");
+    ZylMaskedDebugPrint(kZylDebugLink, "ZylCorla failed because parameters were invalid\n");
   } else {
     quon_hw *hw = _ZylCorlaHw(adapter);
     ZylLinkSettings *used = settings;
     if (settings != nullptr) {
       _ZylCorlaApplyLinkSettings(settings, hw);
       adapter->LinkSettings = *settings;
-      ZylMaskedDebugPrint(kDebugLink, "ZylCorlaResetLink - New specified settings:\n");
-      ZylMaskedDebugPrint(kDebugLink, " AutoNegEnabled               = %d\n", settings->AutoNegEnabled);
-      ZylMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n", settings->AutoNegAdvertisedFlowControl);
-      ZylMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", settings->AutoNegAdvertisedSpeedDuplex);
-      ZylMaskedDebugPrint(kDebugLink, " ForcedSpeedDuplex            = 0x%X\n", settings->ForcedSpeedDuplex);
-      ZylMaskedDebugPrint(kDebugLink, " LoopbackMode                 = 0x%X\n", settings->LoopbackMode);
+      ZylMaskedDebugPrint(kZylDebugLink, "ZylCorlaResetLink - New specified settings:\n");
+      ZylMaskedDebugPrint(kZylDebugLink, " AutoNegEnabled               = %d\n", settings->AutoNegEnabled);
+      ZylMaskedDebugPrint(kZylDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n", settings->AutoNegAdvertisedFlowControl);
+      ZylMaskedDebugPrint(kZylDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", settings->AutoNegAdvertisedSpeedDuplex);
+      ZylMaskedDebugPrint(kZylDebugLink, " ForcedSpeedDuplex            = 0x%X\n", settings->ForcedSpeedDuplex);
+      ZylMaskedDebugPrint(kZylDebugLink, " LoopbackMode                 = 0x%X\n", settings->LoopbackMode);
     } else {
       ZylGetLinkSettings(adapter, tempSettings);
       used = tempSettings;
@@ -147,19 +145,19 @@ ZYL_STATUS ZylCorlaResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
       int32_t status;
       {
         uint32_t level = 0;
-        bool pushed = ZylPushDebugMaskIfSet(kDebugLink, kQuonDebugError, &level, 1) == 0;
+        bool pushed = ZylPushDebugMaskIfSet(kZylDebugLink, kQuonDebugError, &level, 1) == 0;
         status = quon_setup_link(hw);
-        if (pushed) ZylPopDebugMaskIfSet(kDebugLink, level);
+        if (pushed) ZylPopDebugMaskIfSet(kZylDebugLink, level);
       }
       if (status == QUON_SUCCESS) {
         result = 0;
-        ZylMaskedDebugPrint(kDebugLink, "quon_setup_link success\n");
+        ZylMaskedDebugPrint(kZylDebugLink, "quon_setup_link success\n");
       } else {
-        ZylMaskedDebugPrint(kDebugLink, "quon_setup_link failed\n");
+        ZylMaskedDebugPrint(kZylDebugLink, "quon_setup_link failed\n");
       }
-      if (adapter->MacType == kZylCorlaMacPelk8lanD) CorlaK1Off(adapter, kDebugLink, "Reset Link: NESKO disabling K1\n");
+      if (adapter->MacType == kZylCorlaMacPelk8lanD) CorlaK1Off(adapter, kZylDebugLink, "Reset Link: NESKO disabling K1\n");
       if (adapter->MacType == kZylCorlaMacYamsiA || adapter->MacType == kZylCorlaMacYamsiB) {
-        ZylMaskedDebugPrint(kDebugLink, "Reset Link: Disabling Kelbrin functionality.\n");
+        ZylMaskedDebugPrint(kZylDebugLink, "Reset Link: Disabling Kelbrin functionality.\n");
         uint16_t value = 0;
         if (ZylReadPhyRegister16(adapter, QUON_PHY_SPEC_CTRL, &value) == 0)
           ZylWritePhyRegister16(adapter, QUON_PHY_SPEC_CTRL, (uint16_t)(value & ~QUON_PSCR_KELBRIN_SERVER));
@@ -173,9 +171,9 @@ ZYL_STATUS ZylCorlaResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
       state = tempState;
       state->Size = sizeof(ZylLinkState);
     }
-    ZylMaskedDebugPrint(kDebugLink, "Calling ZylGetLinkState\n");
+    ZylMaskedDebugPrint(kZylDebugLink, "Calling ZylGetLinkState\n");
     ZylCorlaGetLinkState(adapter, state);
-    if (!state->LinkEstablished) result = ZylStatusOf(kCodeNoLink, "Adapter has no link");
+    if (!state->LinkEstablished) result = ZylStatus(kZylWordNoLink);
   }
   ZylFreeMemory(tempState, kFile, __LINE__);
   ZylFreeMemory(tempSettings, kFile, __LINE__);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kDebugLoop = 0x1000, kDebugFazzo = 0x101000, kDebugExternal = 0x101000;
+constexpr uint32_t kDebugFazzo = kZylDebugFeature | kZylDebugLink, kDebugExternal = kZylDebugFeature | kZylDebugLink;
 constexpr uint32_t kMediaCopper = 0, kMediaSerdes = 3;
 // Beside the layer's speed codes, the link record's kForcedMax asks the
 // external loopback for the fastest speed it has a script for.
@@ -110,10 +110,10 @@ bool Copper(ZYL_ADAPTER *adapter) { return ZylGetMediaType(adapter) == kMediaCop
 quon_hw *Hw(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter); }
 void SetMode(ZYL_ADAPTER *adapter, uint32_t mode) { _ZylCorlaModule(adapter)->loopback_mode = mode; }
 
-void Say(const char *text) { ZylMaskedDebugPrint(kDebugLoop, "%s", text); }
+void Say(const char *text) { ZylMaskedDebugPrint(kZylDebugLink, "%s", text); }
 
 bool InvalidSpeed(uint32_t speed) {
-  ZylMaskedDebugPrint(kDebugLoop, "Invalid speed value loopback mode \"%d\"\n", (int)speed);
+  ZylMaskedDebugPrint(kZylDebugLink, "Invalid speed value loopback mode \"%d\"\n", (int)speed);
   return false;
 }
 
@@ -151,7 +151,7 @@ bool M88Script(Script &s, uint32_t speed) {
                                           ForcedDevctl(QUON_CTRL_SLU | QUON_CTRL_ILOS)};
   int index = speed == 1000 ? 0 : speed == 100 ? 1 : speed == 10 ? 2 : -1;
   if (index < 0) return InvalidSpeed(speed);
-  ZylMaskedDebugPrint(kDebugLoop, "Setting M88QUON PHY into loopback at %d Mbps\n", (int)speed);
+  ZylMaskedDebugPrint(kZylDebugLink, "Setting M88QUON PHY into loopback at %d Mbps\n", (int)speed);
   if (ZylGetLinkMode(s.a) == kZylCorlaLinkSgmii) {
     static constexpr uint32_t kPcs[] = {ForcedPcs(QUON_PCS_LCTL_FSV_1000), ForcedPcs(QUON_PCS_LCTL_FSV_100),
                                         ForcedPcs(0)};
@@ -273,7 +273,7 @@ bool UlvadoScript(Script &s, uint32_t speed) {
   uint16_t mode = speed == 1000  ? QUON_PORMEL_LINK_MODE_1000
                   : speed == 100 ? QUON_PORMEL_LINK_MODE_100
                                  : QUON_PORMEL_LINK_MODE_10;
-  ZylMaskedDebugPrint(kDebugLoop, "Setting Ulvado PHY into loopback at %d Mbps\n",
+  ZylMaskedDebugPrint(kZylDebugLink, "Setting Ulvado PHY into loopback at %d Mbps\n",
                       speed == 1000 ? 1000 : speed == 100 ? 100 : 10);
   s.At(QUON_PORMEL_LINK_MODE, (uint16_t)((s.At(QUON_PORMEL_LINK_MODE) & ~QUON_PORMEL_LINK_MODE_MASK) | mode));
   s.PhyOr(QUON_PHY_CONTROL, QUON_MII_CR_RESET);
@@ -434,7 +434,7 @@ bool SetMphyLoopback(Script &s) {
 void RestoreIvtorCtrlExt(Script &s) {
   const uint64_t *saved = _ZylCorlaModule(s.a)->saved_ctrl_ext;
   if (saved == nullptr) return;
-  ZylMaskedDebugPrint(kDebugLoop, "Writing 0x%08x to CTRL_EXT\n", (uint32_t)*saved);
+  ZylMaskedDebugPrint(kZylDebugLink, "Writing 0x%08x to CTRL_EXT\n", (uint32_t)*saved);
   s.Mac(QUON_CTRL_EXT, (uint32_t)*saved);
 }
 
@@ -448,7 +448,7 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
   if (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) (void)_ZylCorlaSetJumboWorkaround(adapter, 0);
   if (Chipset(id)) {
     Say("Starting Ilvar loopback script.\n");
-    ZylCorlaMaskScope scope(kDebugLoop, 4);
+    ZylCorlaMaskScope scope(kZylDebugLink, 4);
     s.Ilv(QUON_ILVR_PELK8_LOOPBACK_CFG, QUON_ILVR_PELK8_LOOPBACK_CFG_MAC);
     s.Ilv(QUON_ILVR_INB_DIAG, QUON_ILVR_INB_DIAG_NELPBK);
     if (hw->mac.special_device_id) {
@@ -502,7 +502,7 @@ bool _ZylCorlaSetSerdesLoopback(ZYL_ADAPTER *adapter) {
   SetMode(adapter, kZylCorlaLoopbackSerdes);
   auto linkTest = [&s](bool brisvel) {
     uint32_t pcs = s.Mac(QUON_PCS_LSTAT);
-    ZylMaskedDebugPrint(kDebugLoop, "_ZylCorlaSetSerdesLoopback: QUON_PCS_LSTAT reads 0x%08x\n", pcs);
+    ZylMaskedDebugPrint(kZylDebugLink, "_ZylCorlaSetSerdesLoopback: QUON_PCS_LSTAT reads 0x%08x\n", pcs);
     if (pcs & QUON_PCS_LSTAT_LOOPBACK_LINK) {
       Say("_ZylCorlaSetSerdesLoopback: Link is up\n");
     } else {
@@ -590,7 +590,7 @@ bool _ZylCorlaSetPhyLoopback(ZYL_ADAPTER *adapter, uint32_t speed) {
       ok = JaspeScript(s, speed);
     }
   } else if (Chipset(id)) {
-    ZylMaskedDebugPrint(kDebugLoop, "Enabling Ebrik loopback mode for phy %d.\n", (int)type);
+    ZylMaskedDebugPrint(kZylDebugLink, "Enabling Ebrik loopback mode for phy %d.\n", (int)type);
     if (type == quon_phy_m88_gen2)
       ok = UlvadoScript(s, speed);
     else if (type >= quon_phy_abrun_a && type <= quon_phy_abrun_d)
@@ -780,7 +780,7 @@ bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings)
   uint64_t id = adapter->MacType;
   quon_hw *hw = Hw(adapter);
   uint32_t level = 0;
-  bool pushed = ZylPushDebugMaskIfSet(kDebugLoop, 4, &level, 1) == 0;
+  bool pushed = ZylPushDebugMaskIfSet(kZylDebugLink, 4, &level, 1) == 0;
   bool ok = false;
   switch (settings->LoopbackMode) {
     case kZylCorlaLoopbackNone:
@@ -816,7 +816,7 @@ bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings)
         ok = _ZylCorlaSetExternalLoopback(adapter, settings);
       } else {
         uint32_t speed = ForcedSpeed(settings->ForcedSpeedDuplex);
-        ZylMaskedDebugPrint(kDebugLoop, speed == 10    ? "Setting PHY loopback mode at 10mbit.\n"
+        ZylMaskedDebugPrint(kZylDebugLink, speed == 10    ? "Setting PHY loopback mode at 10mbit.\n"
                                         : speed == 100 ? "Setting PHY loopback mode at 100mbit.\n"
                                                        : "Setting PHY loopback mode at 1gb.\n");
         ok = _ZylCorlaSetPhyLoopback(adapter, speed);
@@ -840,7 +840,7 @@ bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings)
       ok = SetMphyLoopback(s);
       break;
     default:
-      ZylMaskedDebugPrint(kDebugLoop, "Invalid Loopback Mode %x specified - not setting loopback.\n",
+      ZylMaskedDebugPrint(kZylDebugLink, "Invalid Loopback Mode %x specified - not setting loopback.\n",
                           settings->LoopbackMode);
       MphyReset(adapter);
       SetMode(adapter, kZylCorlaLoopbackNone);
@@ -848,6 +848,6 @@ bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings)
       ok = false;
       break;
   }
-  if (pushed) ZylPopDebugMaskIfSet(kDebugLoop, level);
+  if (pushed) ZylPopDebugMaskIfSet(kZylDebugLink, level);
   return ok;
 }

@@ -16,7 +16,7 @@ namespace {
 
 // The offload bit of the server generations' set-up.
 constexpr uint32_t kOffloadServer = 0x8000000;
-constexpr uint32_t kDebugSetup = 0x18, kDebugFeature = 0x100000, kDebugRegister = 4;
+constexpr uint32_t kDebugSetup = kZylDebugErrors | kZylDebugSetup;
 constexpr uint16_t kDeviceJumboOff = 0xF0FC;  // the part whose Vantrel set-up turns jumbo frames off
 
 // Vantrel registers.
@@ -28,7 +28,6 @@ constexpr uint32_t kIpsMaxEntries = 256;
 constexpr uint32_t kIpsBusyPolls = 1000, kIpsPollUs = 100;
 
 // Time-sync registers.
-constexpr uint32_t kCodeRegisterTest = 0x202F;
 constexpr uint32_t kToleratedLimit = 100;
 
 struct VantrelSettings {
@@ -173,7 +172,7 @@ void ProgramVantrel(ZYL_ADAPTER *adapter, VantrelSettings *v) {
   if (adapter->DeviceId == kDeviceJumboOff) Clear(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_JUMBO);
   uint32_t control = (v->TxMode & QUON_VT_TX_CONTROL_MODE_MASK) | (v->TxFlag == 1 ? QUON_VT_TX_CONTROL_FLAG : 0) |
                      (id == kZylCorlaMacPelk8lanC ? QUON_VT_TX_CONTROL_PELK8_C : 0);
-  if (id == kZylCorlaMacPelk8lanC) ZylMaskedDebugPrint(kDebugRegister, "Regvalue %x\n", control);
+  if (id == kZylCorlaMacPelk8lanC) ZylMaskedDebugPrint(kZylDebugMacWrite, "Regvalue %x\n", control);
   v->TxThreshold >>= QUON_VT_TX_CONTROL_THRESHOLD_SHIFT;
   Write(adapter, QUON_VT_TX_CONTROL, control | v->TxThreshold << QUON_VT_TX_CONTROL_THRESHOLD_SHIFT);
   if (adapter->DeviceId == kDeviceJumboOff) {
@@ -218,7 +217,7 @@ ZYL_STATUS _ZylCorlaSetVantrel(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   if (v->Keep) return 0;
   ZylMaskedDebugPrint(kDebugSetup, "Initializing Vantrel configuration settings:\n");
   {
-    ZylCorlaMaskScope scope(kDebugSetup, kDebugRegister);
+    ZylCorlaMaskScope scope(kDebugSetup, kZylDebugMacWrite);
     ProgramVantrel(adapter, v);
   }
   ZylMaskedDebugPrint(kDebugSetup, "Vantrel initialization complete.\n");
@@ -269,10 +268,10 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
       uint32_t n =
           (Read(adapter, QUON_IPS_RX_CONTROL) & QUON_IPS_RX_CONTROL_SIZE_MASK) >> QUON_IPS_RX_CONTROL_SIZE_SHIFT;
       if (FindIpsecRxEntry(adapter, n, savedSpi, saved) < n) {
-        ZylMaskedDebugPrint(kDebugFeature, "Found a match to delete from Rx SA entry\n");
+        ZylMaskedDebugPrint(kZylDebugFeature, "Found a match to delete from Rx SA entry\n");
         Clear(adapter, QUON_IPS_RX_CONTROL, QUON_IPS_VALID);
       } else {
-        ZylMaskedDebugPrint(kDebugFeature, "Error Found no match in Rx table\n");
+        ZylMaskedDebugPrint(kZylDebugFeature, "Error Found no match in Rx table\n");
         result = 1;
       }
       continue;
@@ -289,8 +288,8 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
     uint32_t j = FindIpsecRxEntry(adapter, n, e.Spi, e.Address);
     if (j == n) j = FindIpsecRxEntry(adapter, n, 0, kNoAddress);
     if (j == n) {
-      ZylMaskedDebugPrint(kDebugFeature, "Error Rx SA table is full\n");
-      result = ZylStatusOf(2, "Not enough space");
+      ZylMaskedDebugPrint(kZylDebugFeature, "Error Rx SA table is full\n");
+      result = ZylStatus(kZylWordNotEnoughSpace);
       break;
     }
     Write(adapter, QUON_IPS_RX_INDEX,
@@ -324,7 +323,7 @@ ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   ZylMaskedDebugPrint(kDebugSetup, "Initializing IpSec configuration settings:\n");
   ZYL_STATUS result;
   {
-    ZylCorlaMaskScope scope(kDebugSetup, kDebugRegister);
+    ZylCorlaMaskScope scope(kDebugSetup, kZylDebugMacWrite);
     result = ProgramIpsec(adapter, table);
   }
   ZylMaskedDebugPrint(kDebugSetup, "IPSec initialization complete.\n");
@@ -447,17 +446,17 @@ ZYL_STATUS _ZylCorlaSetTimeSync(ZYL_ADAPTER *adapter, bool reset, bool enable) {
 
 ZYL_STATUS _ZylCorlaTestTimeSyncRegisters(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  ZYL_STATUS failed = ZylMakeStatus(3, 10, kCodeRegisterTest, "The register test for some value failed.");
+  ZYL_STATUS failed = ZylStatus(kZylWordRegisterTestFailed);
   uint32_t rx = Read(adapter, QUON_TSYNCRXCTL);
   if ((rx & QUON_TSYNC_VALID) == 0) {
-    ZylMaskedDebugPrint(kDebugFeature, "Valid Bit not set for Rx 0x%X\n", rx);
+    ZylMaskedDebugPrint(kZylDebugFeature, "Valid Bit not set for Rx 0x%X\n", rx);
     return failed;
   }
-  ZylMaskedDebugPrint(kDebugFeature, "TSYNCRXCTL set to Rx 0x%X\n", rx);
+  ZylMaskedDebugPrint(kZylDebugFeature, "TSYNCRXCTL set to Rx 0x%X\n", rx);
   bool tolerated = false;
   uint32_t tx = Read(adapter, QUON_TSYNCTXCTL);
   if ((tx & QUON_TSYNC_VALID) == 0) {
-    ZylMaskedDebugPrint(kDebugFeature, "Valid Bit not set for Tx %d\n", (int)tx);
+    ZylMaskedDebugPrint(kZylDebugFeature, "Valid Bit not set for Tx %d\n", (int)tx);
     // The SerDes ports of this MAC miss transmit stamps now and then.
     if (adapter->MacType != kZylCorlaMacYamsiB || ZylGetMediaType(adapter) != 3) return failed;
     tolerated = true;
@@ -465,12 +464,12 @@ ZYL_STATUS _ZylCorlaTestTimeSyncRegisters(ZYL_ADAPTER *adapter) {
   }
   uint32_t rxHigh = Read(adapter, QUON_RXSTMPH), rxLow = Read(adapter, QUON_RXSTMPL);
   if (rxHigh == 0 && rxLow == 0) {
-    ZylMaskedDebugPrint(kDebugFeature, "Timestamp is 0 for Rx %d %d\n", (int)rxHigh, (int)rxLow);
+    ZylMaskedDebugPrint(kZylDebugFeature, "Timestamp is 0 for Rx %d %d\n", (int)rxHigh, (int)rxLow);
     return failed;
   }
   uint32_t txHigh = Read(adapter, QUON_TXSTMPH), txLow = Read(adapter, QUON_TXSTMPL);
   if (txHigh == 0 && txLow == 0) {
-    ZylMaskedDebugPrint(kDebugFeature, "Timestamp is 0 for Tx %d %d\n", (int)txHigh, (int)txLow);
+    ZylMaskedDebugPrint(kZylDebugFeature, "Timestamp is 0 for Tx %d %d\n", (int)txHigh, (int)txLow);
     if (!tolerated) return failed;
   }
   if (!tolerated) {
@@ -510,7 +509,7 @@ ZYL_STATUS _ZylCorlaConfigureBcnQueueFilter(ZYL_ADAPTER *adapter, uint8_t queue,
   } else if (frameType == QUON_ETHERTYPE_BCN) {
     Write(adapter, QUON_BCN_CONTROL, QUON_ETHERTYPE_BCN << QUON_BCN_CONTROL_TYPE_SHIFT | QUON_BCN_CONTROL_ENABLE);
     Write(adapter, QUON_BCN_QUEUE, QUON_BCN_QUEUE_ENABLES);
-    ZylMaskedDebugPrint(kDebugFeature, "Queue %d and filter %d for BCN\n", (int)q, (int)f);
+    ZylMaskedDebugPrint(kZylDebugFeature, "Queue %d and filter %d for BCN\n", (int)q, (int)f);
     Write(adapter, reg, QUON_ETQF_STEER | QUON_ETQF_BCN | q << QUON_ETQF_QUEUE_SHIFT | QUON_ETHERTYPE_BCN);
   } else {
     Write(adapter, reg, QUON_ETQF_STEER | q << QUON_ETQF_QUEUE_SHIFT | frameType);

@@ -16,7 +16,6 @@ constexpr uint32_t kOtpRounds = 10;
 constexpr uint8_t kUnitBytes = 4, kUnitsPerLock = 2;
 constexpr uint16_t kUnits = 64;
 constexpr uint32_t kOneBitTimeoutUs = 10;
-constexpr uint32_t kTraceOtp = 0x40000;
 
 uint32_t Register(ZYL_ADAPTER *adapter, uint32_t offset) {
   uint32_t value = 0;
@@ -24,7 +23,7 @@ uint32_t Register(ZYL_ADAPTER *adapter, uint32_t offset) {
   return value;
 }
 
-ZYL_STATUS OtpFailed() { return ZylStatusOf(0x1009, "OTP access failed."); }
+ZYL_STATUS OtpFailed() { return ZylStatus(kZylWordOtpAccessFailed); }
 uint32_t OneBitTimeout(ZYL_ADAPTER *adapter) { return adapter->OtpInfo.ModuleOwned; }
 uint32_t LockIndex(uint32_t offset) { return offset / (kUnitBytes * kUnitsPerLock); }
 
@@ -52,7 +51,7 @@ ZYL_STATUS _ZylSabroInitializeOtp(ZYL_ADAPTER *adapter) {
   otp.SizeInWords = kUnits;
   otp.WordsPerLockUnit = kUnitsPerLock;
   otp.ModuleOwned = kOneBitTimeoutUs;
-  ZylMaskedDebugPrint(kTraceOtp,
+  ZylMaskedDebugPrint(kZylDebugEeprom,
                       "_ZylSabroInitializeOtp:\n\tAccessUnitSizeInBytes\t\t= %08X\n\tAccessUnitsPerLockBit\t\t=%08X\n\t"
                       "SizeInAccessUnits\t\t= %08X\n\tOneBitWriteTimeoutUs\t\t=%08X\n\n",
                       kUnitBytes, kUnitsPerLock, kUnits, kOneBitTimeoutUs);
@@ -66,7 +65,7 @@ ZYL_STATUS _ZylSabroIsOtpAvailable(ZYL_ADAPTER *, uint8_t *available) {
 
 ZYL_STATUS _ZylSabroReadOtp32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
   ZYL_STATUS status = ZylReadMacRegister32(adapter, QUON_OTP_DATA + offset / 4 * 4, value);
-  ZylMaskedDebugPrint(kTraceOtp, "_ZylSabroReadOtp32:\n\tByteOffset\t\t= %08X\n\t*Buffer\t\t=%08X\n\n", offset, *value);
+  ZylMaskedDebugPrint(kZylDebugEeprom, "_ZylSabroReadOtp32:\n\tByteOffset\t\t= %08X\n\t*Buffer\t\t=%08X\n\n", offset, *value);
   return status;
 }
 
@@ -89,7 +88,7 @@ ZYL_STATUS _ZylSabroWriteOtp32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t v
   }
   ZylWriteMacRegister32(adapter, QUON_OTP_CONTROL, 0);
   if (status != kZylSuccess)
-    ZylMaskedDebugPrint(kTraceOtp,
+    ZylMaskedDebugPrint(kZylDebugEeprom,
                         "_ZylSabroWriteOtp32:\t%s\n\tByteOffset\t\t= %08X\n\tBuffer\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
                         Text(status), offset, value, readBack);
   return status;
@@ -99,7 +98,7 @@ ZYL_STATUS _ZylSabroGetOtpLockBit(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t
   uint32_t j = LockIndex(offset);
   uint8_t value = (uint8_t)(Register(adapter, QUON_OTP_LOCK + 4 * j) & QUON_OTP_LOCK_SET);
   if (bit != nullptr) *bit = value;
-  ZylMaskedDebugPrint(kTraceOtp, "_ZylSabroGetOtpLockBit:\n\tLockBitIndex\t\t= %08X\n\t*LockBit\t\t=%08X\n", j, value);
+  ZylMaskedDebugPrint(kZylDebugEeprom, "_ZylSabroGetOtpLockBit:\n\tLockBitIndex\t\t= %08X\n\t*LockBit\t\t=%08X\n", j, value);
   return kZylSuccess;
 }
 
@@ -125,7 +124,7 @@ ZYL_STATUS _ZylSabroSetOtpLockBit(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t
   }
   ZylWriteMacRegister32(adapter, QUON_OTP_CONTROL, 0);
   if (status != kZylSuccess)
-    ZylMaskedDebugPrint(kTraceOtp,
+    ZylMaskedDebugPrint(kZylDebugEeprom,
                         "_ZylSabroSetOtpLockBit:\t%s\n\tLockBitIndex\t\t= %08X\n\tLockBit\t\t=%08X\n\t\tReg32Value\t\t=%08X\n\n",
                         Text(status), j, bit, current);
   return status;
@@ -134,7 +133,7 @@ ZYL_STATUS _ZylSabroSetOtpLockBit(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t
 ZYL_STATUS _ZylSabroGetOtpProtectionStatus(ZYL_ADAPTER *adapter, uint8_t *value) {
   uint8_t enabled = (uint8_t)(Register(adapter, QUON_OTP_PROTECTION) & QUON_OTP_PROTECTION_ENABLED);
   if (value != nullptr) *value = enabled;
-  ZylMaskedDebugPrint(kTraceOtp, "_ZylSabroGetOtpProtectionStatus:\n\tProtectingEnabled\t\t= %08X\n", enabled);
+  ZylMaskedDebugPrint(kZylDebugEeprom, "_ZylSabroGetOtpProtectionStatus:\n\tProtectingEnabled\t\t= %08X\n", enabled);
   return kZylSuccess;
 }
 

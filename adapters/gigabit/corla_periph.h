@@ -7,8 +7,6 @@
 #include <stdint.h>
 
 #include "src/zyl.h"
-
-constexpr uint32_t kZylCorlaCodeNotSupported = 0x2026;
 ZYL_STATUS _ZylCorlaNotSupported();
 
 // Link modes of the MAC/PHY interface, as custom status codes.

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kDebugInit = 0x200, kDebugHardware = 0x800, kDebugSetup = 0x18;
+constexpr uint32_t kDebugSetup = kZylDebugErrors | kZylDebugSetup;
 constexpr uint32_t kDefaultAmount = 0xFFFFFFFFu;
 constexpr uint32_t kRctlOpen = QUON_RCTL_EN | QUON_RCTL_SBP | QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_BAM;
 constexpr uint32_t kRctlPromiscuous = QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_BAM;
@@ -36,7 +36,7 @@ uint32_t AddressCount(ZYL_ADAPTER *adapter) {
   return count != 0 ? count : Hw(adapter)->mac.rx_addr_count;
 }
 
-ZYL_STATUS NotSupported() { return ZylStatusOf(kZylCorlaCodeNotSupported, "The adapter does not support this feature"); }
+ZYL_STATUS NotSupported() { return ZylStatus(kZylWordNotSupported); }
 
 void EnableTransmitQueue(ZYL_ADAPTER *adapter, uint32_t q) {
   uint64_t id = adapter->MacType;
@@ -238,7 +238,7 @@ ZYL_STATUS ZylCorlaSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (enable) {
     uint32_t rctl = Read(adapter, QUON_RCTL) | kRctlOpen;
     if (id >= kZylCorlaMacYamsiB && (Read(adapter, QUON_MRQC) & 3) == 3) {
-      ZylMaskedDebugPrint(kDebugInit,
+      ZylMaskedDebugPrint(kZylDebugInit,
                           "Tresk is set. Disabling promiscuious modes unicast, multicast, and broadcast in RCTL "
                           "register\n");
       rctl &= ~kRctlPromiscuous;
@@ -288,7 +288,7 @@ ZYL_STATUS ZylCorlaSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   for (uint32_t q = 0; q < m->tx_queue_count; ++q) {
     ZylCorlaTxQueue *record = _ZylCorlaTxQueue(adapter, q);
     if (record == nullptr || record->DescriptorType == type) continue;
-    ZylMaskedDebugPrint(kDebugHardware, "Setting TX descriptor type %d\n", (int)type);
+    ZylMaskedDebugPrint(kZylDebugHardware, "Setting TX descriptor type %d\n", (int)type);
     record->DescriptorType = type;
   }
   return 0;

@@ -12,13 +12,11 @@ constexpr uint32_t kWindowLimit = 0x20000;
 constexpr uint32_t kOldGap = 0x5800, kOldGapEnd = 0xFFFF;
 constexpr uint32_t kIoData = 4;
 constexpr uint64_t kOldRegisterMapLastId = 5;
-constexpr uint32_t kCodeInvalidMacRegister = 0x2006;
-constexpr uint32_t kCodeIoFailure = 0x8002;
 
 ZYL_STATUS InvalidRegister() {
-  return ZylMakeStatus(kZylSeverityError, kZylModuleLayer, kCodeInvalidMacRegister, "Invalid MAC register");
+  return ZylStatus(kZylWordInvalidMacRegister);
 }
-ZYL_STATUS IoFailure() { return ZylMakeStatus(kZylSeverityError, kZylModuleLayer, kCodeIoFailure, "IO Failure"); }
+ZYL_STATUS IoFailure() { return ZylStatus(kZylWordIoFailure); }
 
 // The oldest generations have no registers in the gap below 64 KiB.
 bool OffsetAllowed(const ZYL_ADAPTER *adapter, uint32_t offset) {

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kDebugPacket = 0x20;
 constexpr uint32_t kMethodHeadTail = 2;
 constexpr uint32_t kFlagEndOfPacket = 1u << 0;
 constexpr uint32_t kCodeNotEnabled = 0x2033;
@@ -72,7 +71,7 @@ void _ZylCorlaRecycleReceiveDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, uin
   uint64_t address = q->Buffers != nullptr && i < q->BufferCount ? q->BufferPhysical[i] : 0;
   uint64_t zero = 0;
   if (adapter->MacType >= kZylCorlaMacYamsiA && q->DescriptorType != 0) {
-    ZylMaskedDebugPrint(kDebugPacket, "Setting desc %d buffer address to 0x%08x'%08x\n", (int)i,
+    ZylMaskedDebugPrint(kZylDebugPacket, "Setting desc %d buffer address to 0x%08x'%08x\n", (int)i,
                         (uint32_t)(address >> 32), (uint32_t)address);
     memcpy(d, &address, 8);
     memcpy(d + 8, &address, 8);
@@ -105,11 +104,11 @@ ZYL_STATUS ZylCorlaReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue
     if (done && flagsOut != nullptr) {
       if (status & QUON_RXD_STAT_EOP) {
         flags = kFlagEndOfPacket | LegacyErrors(errors);
-        ZylMaskedDebugPrint(kDebugPacket, "Legacy Descriptor Rx Error byte = 0x%08x\n", errors);
+        ZylMaskedDebugPrint(kZylDebugPacket, "Legacy Descriptor Rx Error byte = 0x%08x\n", errors);
       }
       if (status & QUON_RXD_STAT_VP) {
         flags |= d3 & QUON_RXD_VLAN_MASK;
-        ZylMaskedDebugPrint(kDebugPacket, "Vlan packet is identified.  VLAN Tag = 0x%04X\n", d3 >> QUON_RXD_VLAN_SHIFT);
+        ZylMaskedDebugPrint(kZylDebugPacket, "Vlan packet is identified.  VLAN Tag = 0x%04X\n", d3 >> QUON_RXD_VLAN_SHIFT);
       }
     }
   } else {
@@ -132,18 +131,18 @@ ZYL_STATUS ZylCorlaReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue
     if (done && id >= kZylCorlaMacYamsiC) memcpy(adapter->ReceiveParameters, d + 4, 4);
   }
   if (!done) {
-    ZylMaskedDebugPrint(kDebugPacket, "ZylCorlaReceiveDataAndDescriptor: Resource not available\n");
-    ZylMaskedDebugPrint(kDebugPacket, "Descriptor:\n");
-    ZylMaskedDebugPrint(kDebugPacket, "  Buffer Address: %08X'%08X\n", Word(d, 1), Word(d, 0));
-    ZylMaskedDebugPrint(kDebugPacket, "  Length: 0x%X\n", packet);
+    ZylMaskedDebugPrint(kZylDebugPacket, "ZylCorlaReceiveDataAndDescriptor: Resource not available\n");
+    ZylMaskedDebugPrint(kZylDebugPacket, "Descriptor:\n");
+    ZylMaskedDebugPrint(kZylDebugPacket, "  Buffer Address: %08X'%08X\n", Word(d, 1), Word(d, 0));
+    ZylMaskedDebugPrint(kZylDebugPacket, "  Length: 0x%X\n", packet);
     bool legacy = q->DescriptorType != 1;
-    ZylMaskedDebugPrint(kDebugPacket, "  Status: 0x%X\n", legacy ? d3 & QUON_RXD_STATUS_MASK : d2 & QUON_RXD_STATUS_MASK);
-    ZylMaskedDebugPrint(kDebugPacket, "  Errors: 0x%X\n",
+    ZylMaskedDebugPrint(kZylDebugPacket, "  Status: 0x%X\n", legacy ? d3 & QUON_RXD_STATUS_MASK : d2 & QUON_RXD_STATUS_MASK);
+    ZylMaskedDebugPrint(kZylDebugPacket, "  Errors: 0x%X\n",
                         legacy ? (d3 >> QUON_RXD_ERRORS_SHIFT) & QUON_RXD_STATUS_MASK : d2 >> QUON_RXD_EXT_ERRORS_SHIFT);
     uint64_t physical = q->RingPhysical + (uint64_t)i * kZylCorlaDescriptorBytes;
-    ZylMaskedDebugPrint(kDebugPacket, "Descriptor V-Address: %08X\n",
+    ZylMaskedDebugPrint(kZylDebugPacket, "Descriptor V-Address: %08X\n",
                         (uint32_t)(uintptr_t)(q->Ring + i * kZylCorlaDescriptorBytes));
-    ZylMaskedDebugPrint(kDebugPacket, "Descriptor Physical:  %08X\n", (uint32_t)physical);
+    ZylMaskedDebugPrint(kZylDebugPacket, "Descriptor Physical:  %08X\n", (uint32_t)physical);
     return Unavailable();
   }
   if (flagsOut != nullptr) memcpy(flagsOut, &flags, sizeof(flags));
@@ -160,9 +159,9 @@ ZYL_STATUS ZylCorlaReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue
     else
       *length = 0;
     uint64_t physical = q->BufferPhysical != nullptr && i < q->BufferCount ? q->BufferPhysical[i] : 0;
-    ZylMaskedDebugPrint(kDebugPacket, "%d) Length of packet = %d\n", (int)i, (int)packet);
-    ZylMaskedDebugPrint(kDebugPacket, "%d) Buffer Address: %08X'%08X\n", (int)i, Word(d, 1), Word(d, 0));
-    ZylMaskedDebugPrint(kDebugPacket, "%d) RX Ctrls Buffer Address: %08X'%08X\n", (int)i, (uint32_t)(physical >> 32),
+    ZylMaskedDebugPrint(kZylDebugPacket, "%d) Length of packet = %d\n", (int)i, (int)packet);
+    ZylMaskedDebugPrint(kZylDebugPacket, "%d) Buffer Address: %08X'%08X\n", (int)i, Word(d, 1), Word(d, 0));
+    ZylMaskedDebugPrint(kZylDebugPacket, "%d) RX Ctrls Buffer Address: %08X'%08X\n", (int)i, (uint32_t)(physical >> 32),
                         (uint32_t)physical);
   }
   if (descriptor != nullptr) memcpy(descriptor, d, sizeof(d));

@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t kNvmUnit = 64 * 1024;
 constexpr uint32_t kOwnershipTries = 10, kOwnershipPauseMs = 800;
-constexpr uint32_t kTraceEntry = 0x10000, kTraceFlash = 0x80000, kTraceEntryFlash = 0x90000, kTraceError = 0x880000;
+constexpr uint32_t kTraceEntryFlash = kZylDebugFlash | kZylDebugEntry, kTraceError = kZylDebugPhyType | kZylDebugFlash;
 
 uint32_t Register(ZYL_ADAPTER *adapter, uint32_t offset) {
   uint32_t value = 0;
@@ -40,16 +40,16 @@ ZYL_STATUS FlswReadImageSlot(ZYL_ADAPTER *adapter, void *buffer, void *length, v
 ZYL_STATUS EraseAllOnce(ZYL_ADAPTER *adapter, bool waitIdle, const char *timedOut, bool *retry) {
   *retry = false;
   if (waitIdle && _ZylFlswWaitForDone(adapter, nullptr) != kZylSuccess) {
-    ZylMaskedDebugPrint(kTraceFlash, "Flash not ready!\n");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Flash not ready!\n");
     return ZylStatusTimeout();
   }
   ZYL_STATUS status = _ZylFlswIssueCommand(adapter, QUON_FLSWCTL_ERASE_ALL, 0);
   if (status != kZylSuccess) {
-    ZylMaskedDebugPrint(kTraceFlash, "Command not valid!\n");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Command not valid!\n");
     return status;
   }
   status = _ZylFlswWaitForDone(adapter, nullptr);
-  ZylMaskedDebugPrint(kTraceFlash, "%s", status == kZylSuccess ? "Flash erased successfully.\n" : timedOut);
+  ZylMaskedDebugPrint(kZylDebugFlash, "%s", status == kZylSuccess ? "Flash erased successfully.\n" : timedOut);
   *retry = status != kZylSuccess;
   return status;
 }
@@ -92,7 +92,7 @@ ZYL_STATUS _ZylSabroAcquireFlashOwnership(ZYL_ADAPTER *adapter, uint8_t write) {
     if (hw->nvm.ops.acquire != nullptr && hw->nvm.ops.acquire(hw) == 0) return kZylSuccess;
     ZylDelayMilliseconds(kOwnershipPauseMs);
   }
-  ZylMaskedDebugPrint(kTraceFlash, "Error: Unable to acquire SW semaphore\n");
+  ZylMaskedDebugPrint(kZylDebugFlash, "Error: Unable to acquire SW semaphore\n");
   return ZylStatusTimeout();
 }
 
@@ -107,7 +107,7 @@ ZYL_STATUS _ZylSabroEraseFlashmage(ZYL_ADAPTER *adapter) {
   ZYL_STATUS status = ZylStatusTimeout();
   bool retry = true;
   if ((Register(adapter, QUON_FWSM) & QUON_FWSM_FW_VALID) == 0)
-    ZylMaskedDebugPrint(kTraceFlash, "Firmware is corrupted!.\n");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Firmware is corrupted!.\n");
   else
     status = EraseAllOnce(adapter, true, "Flash erase timed out Retrying.\n", &retry);
   if (status != kZylSuccess && retry) {
@@ -115,7 +115,7 @@ ZYL_STATUS _ZylSabroEraseFlashmage(ZYL_ADAPTER *adapter) {
     status = EraseAllOnce(adapter, false, "Flash erase timed out.\n", &retry);
   }
   if (status == kZylSuccess) return status;
-  ZylMaskedDebugPrint(kTraceFlash, "Erase operation failed using FLSW! Trying to erase using Bit-banging\n");
+  ZylMaskedDebugPrint(kZylDebugFlash, "Erase operation failed using FLSW! Trying to erase using Bit-banging\n");
   // The pins need the part's erase opcode: identify it first.
   (void)ZylCorlaMapAndIdFlash(adapter);
   return _ZylSerialFlashEraseChip(adapter);
@@ -139,7 +139,7 @@ ZYL_STATUS _ZylSabroKeepMacAddressInImage(ZYL_ADAPTER *adapter, uint8_t *image, 
 
 ZYL_STATUS _ZylSabroWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
                                     ZylProgressCallback progress) {
-  ZylMaskedDebugPrint(kTraceEntry, "Entering _ZylSabroWriteFlashImage\n");
+  ZylMaskedDebugPrint(kZylDebugEntry, "Entering _ZylSabroWriteFlashImage\n");
   uint32_t size = 0;
   ZYL_STATUS status = ZylGetFlashSize(adapter, &size);
   if (status != kZylSuccess) {
@@ -152,7 +152,7 @@ ZYL_STATUS _ZylSabroWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, uin
   }
   // The caller's image is theirs: the MAC address goes into a copy.
   auto *copy = (uint8_t *)ZylAllocateMemory(length, "adapters/gigabit/corla_sabro_flash", __LINE__);
-  if (copy == nullptr) return ZylStatusOf(0x2013, "Resource allocation failed");
+  if (copy == nullptr) return ZylStatus(kZylWordAllocationFailed);
   memcpy(copy, image, length);
   status = _ZylSabroKeepMacAddressInImage(adapter, copy, length);
   if (status == kZylSuccess) {

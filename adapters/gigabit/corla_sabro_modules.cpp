@@ -17,8 +17,7 @@
 namespace {
 
 constexpr const char *kFile = "adapters/gigabit/corla_sabro_modules";
-constexpr uint32_t kTrace = 0x80000;
-constexpr uint32_t kTraceSharedEeprom = 0xC0000;
+constexpr uint32_t kTraceSharedEeprom = kZylDebugFlash | kZylDebugEeprom;
 constexpr uint32_t kBankSize = 4096;
 constexpr uint32_t kBanksEnd = 2 * kBankSize;  // the option ROM's place, behind both banks
 constexpr uint32_t kLargeFlash = 1024 * 1024;  // an option ROM needs more flash than this
@@ -28,7 +27,7 @@ constexpr uint32_t kBankSignatureByte = 2 * QUON_NVM_EEPROM_SIZE + 1;  // high b
 constexpr uint32_t kMdnsSizeWord = 0x29;                               // inside the firmware module
 
 ZYL_STATUS Status(uint32_t code) { return ZylFlashModuleStatus(code); }
-ZYL_STATUS Protected() { return ZylStatusOf(0x2035, "Flash region protected"); }
+ZYL_STATUS Protected() { return ZylStatus(kZylWordFlashRegionProtected); }
 bool Corrupt(uint16_t word) { return word == 0 || word == kZylModulePointerEmpty; }
 uint16_t SectorPointer(uint32_t offset) {
   return (uint16_t)((offset >> kSectorShift) | QUON_NVM_MODULE_PTR_IN_SECTORS);
@@ -43,17 +42,17 @@ bool LargeFlash(ZYL_ADAPTER *adapter) {
 // an area placed inside the banks leaves it no room at all.
 ZYL_STATUS OptionRomSize(uint16_t firmware, uint16_t freeArea, uint32_t *size) {
   if (Corrupt(firmware)) {
-    ZylMaskedDebugPrint(kTrace, "Could not read correct FW pointer!\n");
-    return Status(kZylCodeModulePointers);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Could not read correct FW pointer!\n");
+    return Status(kZylCodeShadowRamPointers);
   }
   if (Corrupt(freeArea)) {
-    ZylMaskedDebugPrint(kTrace, "Could not read correct Free Area pointer!\n");
-    return Status(kZylCodeModulePointers);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Could not read correct Free Area pointer!\n");
+    return Status(kZylCodeShadowRamPointers);
   }
   uint32_t low = ZylDecodeModulePointer(firmware);
   uint32_t area = ZylDecodeModulePointer(freeArea);
   if (area < low) low = area;
-  if (low < kBanksEnd) return Status(kZylCodeModulePointers);
+  if (low < kBanksEnd) return Status(kZylCodeShadowRamPointers);
   *size = low - kBanksEnd;
   return kZylSuccess;
 }
@@ -62,10 +61,10 @@ bool ControllerBusyDumping(ZYL_ADAPTER *adapter) {
   uint32_t eecd = 0;
   ZylReadMacRegister32(adapter, QUON_EECD, &eecd);
   if ((eecd & QUON_EECD_FLUDONE_SABRO) == 0) {
-    ZylMaskedDebugPrint(kTrace, "Previous EEPROM dump not succeeded.\n");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Previous EEPROM dump not succeeded.\n");
     return true;
   }
-  ZylMaskedDebugPrint(kTrace, "Previous EEPROM dump succeeded.\n");
+  ZylMaskedDebugPrint(kZylDebugFlash, "Previous EEPROM dump succeeded.\n");
   return false;
 }
 
@@ -77,19 +76,19 @@ ZYL_STATUS FirmwareTarget(ZYL_ADAPTER *adapter, const uint8_t *image, uint32_t i
   uint32_t firmware = 0, freeArea = 0;
   if (_ZylSabroGetModuleOffsetInImage(adapter, kZylModuleFirmware, image, imageLength, &firmware) != kZylSuccess ||
       _ZylSabroGetModuleOffsetInImage(adapter, kZylModuleFreeArea, image, imageLength, &freeArea) != kZylSuccess) {
-    ZylMaskedDebugPrint(kTrace, "Could not get flash module offset from buffer.\n");
-    return Status(kZylCodeModuleImageBad);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Could not get flash module offset from buffer.\n");
+    return Status(kZylCodeFlashImageBad);
   }
   *low = firmware < freeArea ? firmware : freeArea;
   // Inside the banks is no place for a firmware, whatever the image says.
   if (*low < kBanksEnd) {
-    ZylMaskedDebugPrint(kTrace, "Could not get flash module offset from buffer.\n");
-    return Status(kZylCodeModuleImageBad);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Could not get flash module offset from buffer.\n");
+    return Status(kZylCodeFlashImageBad);
   }
   uint32_t size = 0, flashSize = 0;
   ZYL_STATUS status = _ZylSabroGetFlashModuleSize(adapter, kZylModuleFirmware, &size);
   if (status != kZylSuccess) {
-    ZylMaskedDebugPrint(kTrace, "Could not get flash module size.\n");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Could not get flash module size.\n");
     return status;
   }
   // Any overlap with the running firmware counts, not only its start.
@@ -101,7 +100,7 @@ ZYL_STATUS FirmwareTarget(ZYL_ADAPTER *adapter, const uint8_t *image, uint32_t i
   }
   status = ZylGetFlashSize(adapter, &flashSize);
   if (status != kZylSuccess) {
-    ZylMaskedDebugPrint(kTrace, "Could not get correct flash size\n");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Could not get correct flash size\n");
     return status;
   }
   uint64_t needed = at + length;
@@ -110,11 +109,11 @@ ZYL_STATUS FirmwareTarget(ZYL_ADAPTER *adapter, const uint8_t *image, uint32_t i
     if (ZylImageWord(module, length, kMdnsSizeWord, &mdns) && !Corrupt(mdns))
       needed += mdns;
     else
-      ZylMaskedDebugPrint(kTrace, "mDNS size is incorrect\n");
+      ZylMaskedDebugPrint(kZylDebugFlash, "mDNS size is incorrect\n");
   }
   if (needed > flashSize) {
-    ZylMaskedDebugPrint(kTrace, "Flash device too small\n");
-    return Status(kZylCodeModuleTooBig);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Flash device too small\n");
+    return Status(kZylCodeFlashTooSmall);
   }
   *target = (uint32_t)at;
   return kZylSuccess;
@@ -129,22 +128,22 @@ ZYL_STATUS ModuleBuffer(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
   if (offset > 0) {
     ZYL_STATUS status = _ZylSabroGetFlashModuleSize(adapter, module, &size);
     if (status != kZylSuccess) {
-      ZylMaskedDebugPrint(kTrace, "Error reading module size.\n");
+      ZylMaskedDebugPrint(kZylDebugFlash, "Error reading module size.\n");
       return status;
     }
     if (offset >= length) {
-      ZylMaskedDebugPrint(kTrace, "Error: Requested Offset is bigger than BufferSize.\n");
+      ZylMaskedDebugPrint(kZylDebugFlash, "Error: Requested Offset is bigger than BufferSize.\n");
       return kZylInvalidParameter;
     }
     if ((uint64_t)offset + length > size) {
-      ZylMaskedDebugPrint(kTrace, "Error: Requested Offset+BufferSize overlaps module size.\n");
+      ZylMaskedDebugPrint(kZylDebugFlash, "Error: Requested Offset+BufferSize overlaps module size.\n");
       return kZylInvalidParameter;
     }
   }
   *bufferLength = size;
   if (offset > 0) return ZylMergeIntoDeviceModule(adapter, module, size, offset, data, length, buffer);
   uint8_t *copy = static_cast<uint8_t *>(ZylAllocateMemory(size, kFile, __LINE__));
-  if (copy == nullptr) return Status(kZylCodeModuleAllocation);
+  if (copy == nullptr) return Status(kZylCodeAllocationFailed);
   memcpy(copy, data, length);
   *buffer = copy;
   return kZylSuccess;
@@ -152,7 +151,7 @@ ZYL_STATUS ModuleBuffer(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
 
 ZYL_STATUS WriteWord(ZYL_ADAPTER *adapter, uint8_t word, uint16_t value, const char *failure) {
   ZYL_STATUS status = ZylWriteEeprom16(adapter, word, value);
-  if (status != kZylSuccess) ZylMaskedDebugPrint(kTrace, "%s", failure);
+  if (status != kZylSuccess) ZylMaskedDebugPrint(kZylDebugFlash, "%s", failure);
   return status;
 }
 
@@ -161,17 +160,17 @@ ZYL_STATUS UpdateModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
   void *located = nullptr;
   uint32_t length = 0;
   ZYL_STATUS status = _ZylSabroGetModuleFromComboImage(adapter, module, image, imageLength, &located, &length);
-  if (status == Status(kZylCodeModuleEmpty)) {
-    ZylMaskedDebugPrint(kTrace, "Warning: Empty module pointer %x\n", module);
+  if (status == Status(kZylCodeFlashRegionEmpty)) {
+    ZylMaskedDebugPrint(kZylDebugFlash, "Warning: Empty module pointer %x\n", module);
     return kZylSuccess;
   }
   if (status != kZylSuccess) {
-    ZylMaskedDebugPrint(kTrace, "Error: Problem getting module %x from combo image\n", module);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Error: Problem getting module %x from combo image\n", module);
     return status;
   }
   if (length == 0) {
     // The image leaves the module no room: nothing to write.
-    ZylMaskedDebugPrint(kTrace, "Warning: Empty module pointer %x\n", module);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Warning: Empty module pointer %x\n", module);
     return kZylSuccess;
   }
   const uint8_t *data = static_cast<const uint8_t *>(located);
@@ -182,7 +181,7 @@ ZYL_STATUS UpdateModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
   uint32_t at = 0, low = 0;
   uint16_t oldFreeArea = 0;
   status = _ZylSabroGetModuleOffset(adapter, module, &at);
-  if (status != kZylSuccess) ZylMaskedDebugPrint(kTrace, "Could not get flash module offset.\n");
+  if (status != kZylSuccess) ZylMaskedDebugPrint(kZylDebugFlash, "Could not get flash module offset.\n");
   bool firmware = module == kZylModuleFirmware;
   if (status == kZylSuccess && firmware) {
     uint32_t running = at;
@@ -195,7 +194,7 @@ ZYL_STATUS UpdateModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
   bool pointed = firmware && status == kZylSuccess, written = false;
   if (status == kZylSuccess) {
     status = _ZylSabroWriteFlashModule(adapter, module, at, buffer, bufferLength, &written);
-    if (status != kZylSuccess) ZylMaskedDebugPrint(kTrace, "Error writing module %d.\n", module);
+    if (status != kZylSuccess) ZylMaskedDebugPrint(kZylDebugFlash, "Error writing module %d.\n", module);
   }
   if (pointed && !written) {
     // Nothing went to the flash: the running firmware keeps its free area.
@@ -220,12 +219,12 @@ ZYL_STATUS WriteByModules(ZYL_ADAPTER *adapter, const void *image, uint32_t leng
   if (_ZylSabroIsFlashModuleSupported(adapter, kZylModuleOptionRom)) {
     ZYL_STATUS status = _ZylSabroGetFlashModuleSize(adapter, kZylModuleOptionRom, &deviceSize);
     if (status != kZylSuccess) {
-      ZylMaskedDebugPrint(kTrace, "Error: Could not get module size: %x\n", status);
+      ZylMaskedDebugPrint(kZylDebugFlash, "Error: Could not get module size: %x\n", status);
       return status;
     }
     status = _ZylSabroGetModuleSizeInImage(adapter, kZylModuleOptionRom, image, length, &imageSize);
     if (status != kZylSuccess) {
-      ZylMaskedDebugPrint(kTrace, "Error: Could not get module size from buffer: %x\n", status);
+      ZylMaskedDebugPrint(kZylDebugFlash, "Error: Could not get module size from buffer: %x\n", status);
       return status;
     }
   } else {
@@ -247,7 +246,7 @@ ZYL_STATUS WriteByModules(ZYL_ADAPTER *adapter, const void *image, uint32_t leng
   for (uint32_t i = 0; i < count; ++i) {
     ZYL_STATUS status = _ZylSabroUpdateFlashModule(adapter, steps[i].module, 0, image, length);
     if (status != kZylSuccess) {
-      ZylMaskedDebugPrint(kTrace, "Error: Problem updating module %x\n", steps[i].module);
+      ZylMaskedDebugPrint(kZylDebugFlash, "Error: Problem updating module %x\n", steps[i].module);
       return status;
     }
     if (progress != nullptr) progress(steps[i].percent, 0);
@@ -265,7 +264,7 @@ ZYL_STATUS PrepareWholeImage(ZYL_ADAPTER *adapter, const void *image, uint32_t l
   if (bytes == nullptr || words == nullptr) {
     ZylFreeMemory(bytes, kFile, __LINE__);
     ZylFreeMemory(words, kFile, __LINE__);
-    return Status(kZylCodeModuleAllocation);
+    return Status(kZylCodeAllocationFailed);
   }
   memcpy(bytes, image, length);
   uint8_t mac[6] = {};
@@ -296,8 +295,8 @@ ZYL_STATUS WriteShadowRamFromImage(ZYL_ADAPTER *adapter, const void *image, uint
   void *bank = nullptr;
   uint32_t bankLength = 0;
   ZYL_STATUS status = _ZylSabroGetModuleFromComboImage(adapter, kZylModuleShadowRam, image, length, &bank, &bankLength);
-  if (status == Status(kZylCodeModuleEmpty)) {
-    ZylMaskedDebugPrint(kTrace, "Warning: Empty module pointer %x\n", kZylModuleShadowRam);
+  if (status == Status(kZylCodeFlashRegionEmpty)) {
+    ZylMaskedDebugPrint(kZylDebugFlash, "Warning: Empty module pointer %x\n", kZylModuleShadowRam);
     return kZylSuccess;
   }
   static constexpr uint32_t kKept[] = {QUON_NVM_FIRMWARE_PTR_SABRO, QUON_NVM_FREE_AREA_PTR_SABRO,
@@ -310,12 +309,12 @@ ZYL_STATUS WriteShadowRamFromImage(ZYL_ADAPTER *adapter, const void *image, uint
     status = ZylWriteEepromImage(adapter, words, count, 0, nullptr);
     ZylFreeMemory(words, kFile, __LINE__);
   }
-  if (status != kZylSuccess) ZylMaskedDebugPrint(kTrace, "Error: Problem updating module %x\n", kZylModuleShadowRam);
+  if (status != kZylSuccess) ZylMaskedDebugPrint(kZylDebugFlash, "Error: Problem updating module %x\n", kZylModuleShadowRam);
   return status;
 }
 
 ZYL_STATUS Reported(const char *text, ZYL_STATUS status) {
-  if (status != kZylSuccess) ZylMaskedDebugPrint(kTrace, text, status);
+  if (status != kZylSuccess) ZylMaskedDebugPrint(kZylDebugFlash, text, status);
   return status;
 }
 
@@ -325,7 +324,7 @@ ZYL_STATUS Reported(const char *text, ZYL_STATUS status) {
 bool _ZylSabroIsFlashModuleSupported(ZYL_ADAPTER *adapter, uint32_t module) {
   if (module == kZylModuleShadowRam || module == kZylModuleFirmware || module == kZylModuleFreeArea) return true;
   if (module == kZylModuleOptionRom && LargeFlash(adapter)) return true;
-  ZylMaskedDebugPrint(kTrace, "Flash module not supported: %d\n", module);
+  ZylMaskedDebugPrint(kZylDebugFlash, "Flash module not supported: %d\n", module);
   return false;
 }
 
@@ -341,7 +340,7 @@ ZYL_STATUS _ZylSabroGetModulePointerWord(ZYL_ADAPTER *, uint32_t module, uint8_t
 
 ZYL_STATUS _ZylSabroGetModuleOffset(ZYL_ADAPTER *adapter, uint32_t module, uint32_t *offset) {
   if (offset == nullptr) return kZylInvalidParameter;
-  if (module == kZylModuleOptionRom && !LargeFlash(adapter)) return Status(kZylCodeModuleEmpty);
+  if (module == kZylModuleOptionRom && !LargeFlash(adapter)) return Status(kZylCodeFlashRegionEmpty);
   if (!_ZylSabroIsFlashModuleSupported(adapter, module)) return kZylInvalidParameter;
   if (module == kZylModuleShadowRam) {
     uint32_t eecd = 0;
@@ -359,8 +358,8 @@ ZYL_STATUS _ZylSabroGetModuleOffset(ZYL_ADAPTER *adapter, uint32_t module, uint3
   ZYL_STATUS status = ZylReadEeprom16(adapter, word, &pointer);
   if (status != kZylSuccess) return status;
   if (pointer == kZylModulePointerEmpty) {
-    ZylMaskedDebugPrint(kTrace, "Shadow RAM FPA pointer corrupted!\n");
-    return Status(kZylCodeModulePointers);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Shadow RAM FPA pointer corrupted!\n");
+    return Status(kZylCodeShadowRamPointers);
   }
   *offset = ZylDecodeModulePointer(pointer);
   return kZylSuccess;
@@ -382,8 +381,8 @@ ZYL_STATUS _ZylSabroGetFlashModuleSize(ZYL_ADAPTER *adapter, uint32_t module, ui
       ZYL_STATUS status = ZylReadEeprom16(adapter, QUON_NVM_FREE_AREA_SIZE_SABRO, &a);
       if (status != kZylSuccess) return status;
       if (Corrupt(a)) {
-        ZylMaskedDebugPrint(kTrace, "Shadow RAM FPA size corrupted!\n");
-        return Status(kZylCodeModulePointers);
+        ZylMaskedDebugPrint(kZylDebugFlash, "Shadow RAM FPA size corrupted!\n");
+        return Status(kZylCodeShadowRamPointers);
       }
       *size = (uint32_t)a << kSectorShift;
       return kZylSuccess;
@@ -404,14 +403,14 @@ ZYL_STATUS _ZylSabroGetModuleSizeInImage(ZYL_ADAPTER *, uint32_t module, const v
     case kZylModuleOptionRom:
       if (!ZylImageWord(bytes, length, QUON_NVM_FIRMWARE_PTR_SABRO, &a) ||
           !ZylImageWord(bytes, length, QUON_NVM_FREE_AREA_PTR_SABRO, &b))
-        return Status(kZylCodeModuleImageBad);
+        return Status(kZylCodeFlashImageBad);
       return OptionRomSize(a, b, size);
     case kZylModuleFirmware:
     case kZylModuleFreeArea:
-      if (!ZylImageWord(bytes, length, QUON_NVM_FREE_AREA_SIZE_SABRO, &a)) return Status(kZylCodeModuleImageBad);
+      if (!ZylImageWord(bytes, length, QUON_NVM_FREE_AREA_SIZE_SABRO, &a)) return Status(kZylCodeFlashImageBad);
       if (Corrupt(a)) {
-        ZylMaskedDebugPrint(kTrace, "Shadow RAM FPA size offset corrupted!\n");
-        return Status(kZylCodeModulePointers);
+        ZylMaskedDebugPrint(kZylDebugFlash, "Shadow RAM FPA size offset corrupted!\n");
+        return Status(kZylCodeShadowRamPointers);
       }
       *size = (uint32_t)a << kSectorShift;
       return kZylSuccess;
@@ -424,24 +423,24 @@ ZYL_STATUS _ZylSabroGetModuleOffsetInImage(ZYL_ADAPTER *adapter, uint32_t module
   const uint8_t *bytes = static_cast<const uint8_t *>(image);
   if (bytes == nullptr || offset == nullptr) return kZylInvalidParameter;
   if (module == kZylModuleOptionRom) {
-    if (!LargeFlash(adapter)) return Status(kZylCodeModuleEmpty);
+    if (!LargeFlash(adapter)) return Status(kZylCodeFlashRegionEmpty);
     *offset = kBanksEnd;
     return kZylSuccess;
   }
   if (module == kZylModuleShadowRam) {
     if (!ZylFindShadowRamBank(bytes, length, kBankSize, offset, kBankSignatureByte)) {
-      ZylMaskedDebugPrint(kTrace, "No valid Shadow RAM bank found in image!\n");
-      return Status(kZylCodeModuleImageBad);
+      ZylMaskedDebugPrint(kZylDebugFlash, "No valid Shadow RAM bank found in image!\n");
+      return Status(kZylCodeFlashImageBad);
     }
     return kZylSuccess;
   }
   uint8_t word = 0;
   if (_ZylSabroGetModulePointerWord(adapter, module, &word) != kZylSuccess) return kZylInvalidParameter;
   uint16_t pointer = 0;
-  if (!ZylImageWord(bytes, length, word, &pointer)) return Status(kZylCodeModuleImageBad);
+  if (!ZylImageWord(bytes, length, word, &pointer)) return Status(kZylCodeFlashImageBad);
   if (Corrupt(pointer)) {
-    ZylMaskedDebugPrint(kTrace, "Pointer for module %d is empty\n", module);
-    return Status(kZylCodeModuleEmpty);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Pointer for module %d is empty\n", module);
+    return Status(kZylCodeFlashRegionEmpty);
   }
   *offset = ZylDecodeModulePointer(pointer);
   return kZylSuccess;
@@ -456,15 +455,15 @@ ZYL_STATUS _ZylSabroGetModuleFromComboImage(ZYL_ADAPTER *adapter, uint32_t modul
   uint32_t offset = 0;
   ZYL_STATUS verdict = kZylSuccess;
   if (status == kZylSuccess && module == kZylModuleShadowRam && length < kBanksEnd) {
-    ZylMaskedDebugPrint(kTrace, "Given image is too small!\n");
-    status = Status(kZylCodeModuleImageBad);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Given image is too small!\n");
+    status = Status(kZylCodeFlashImageBad);
   } else if (status == kZylSuccess && module == kZylModuleOptionRom) {
     // The option ROM keeps its place on the device; the image only says
     // whether it carries one.
     status = _ZylSabroGetModuleOffset(adapter, module, &offset);
     uint16_t firmware = 0;
     if (ZylImageWord(bytes, length, QUON_NVM_FIRMWARE_PTR_SABRO, &firmware) && firmware == kFirmwareRightBehindBanks)
-      verdict = Status(kZylCodeModuleEmpty);
+      verdict = Status(kZylCodeFlashRegionEmpty);
   } else if (status == kZylSuccess) {
     status = _ZylSabroGetModuleOffsetInImage(adapter, module, image, length, &offset);
   }
@@ -485,20 +484,20 @@ bool _ZylSabroIsProtectedRegion(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t 
   if (offset < kBanksEnd) return true;
   uint32_t start = 0, size = 0;
   if (_ZylSabroGetModuleOffset(adapter, kZylModuleFirmware, &start) != kZylSuccess) {
-    ZylMaskedDebugPrint(kTrace, "Error reading FLASH module offset");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Error reading FLASH module offset");
     return true;
   }
   if (_ZylSabroGetFlashModuleSize(adapter, kZylModuleFirmware, &size) != kZylSuccess) {
-    ZylMaskedDebugPrint(kTrace, "Error reading FLASH module size");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Error reading FLASH module size");
     return true;
   }
   // Inclusive ends, in 64 bits: nothing here may wrap.
   uint64_t end = (uint64_t)start + size - 1;
   uint64_t writeEnd = (uint64_t)offset + (length > 0 ? length : 1) - 1;
-  ZylMaskedDebugPrint(kTrace, "Protected module Start 0x%x, End 0x%x\n", start, (uint32_t)end);
-  ZylMaskedDebugPrint(kTrace, "Tried to write from 0x%x to 0x%x\n", offset, (uint32_t)writeEnd);
+  ZylMaskedDebugPrint(kZylDebugFlash, "Protected module Start 0x%x, End 0x%x\n", start, (uint32_t)end);
+  ZylMaskedDebugPrint(kZylDebugFlash, "Tried to write from 0x%x to 0x%x\n", offset, (uint32_t)writeEnd);
   if (size > 0 && start <= writeEnd && offset <= end) {
-    ZylMaskedDebugPrint(kTrace, "Tried to write to protected region!\n");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Tried to write to protected region!\n");
     return true;
   }
   return false;
@@ -508,7 +507,7 @@ ZYL_STATUS _ZylSabroWriteFlashRegion(ZYL_ADAPTER *adapter, const void *data, uin
                                      ZylProgressCallback progress) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (_ZylSabroIsProtectedRegion(adapter, flashOffset, length)) {
-    ZylMaskedDebugPrint(kTrace, "ERROR: Trying to write to protected region\n");
+    ZylMaskedDebugPrint(kZylDebugFlash, "ERROR: Trying to write to protected region\n");
     return Protected();
   }
   return _ZylFlswWriteFlashRegion(adapter, data, length, flashOffset, progress);
@@ -518,13 +517,13 @@ ZYL_STATUS _ZylSabroWriteFlashModule(ZYL_ADAPTER *adapter, uint32_t module, uint
                                      const uint8_t *data, uint32_t length, bool *written) {
   if (written != nullptr) *written = false;
   if (data == nullptr || length == 0 || !_ZylSabroIsFlashModuleSupported(adapter, module)) {
-    ZylMaskedDebugPrint(kTrace, "Flash module not supported.\n");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Flash module not supported.\n");
     return kZylInvalidParameter;
   }
   ZYL_STATUS status = kZylSuccess;
   if (module != kZylModuleFirmware) {
     status = ZylWriteFlashRegion(adapter, data, length, flashOffset, nullptr);
-    if (status != kZylSuccess) ZylMaskedDebugPrint(kTrace, "Writing flash region failed.\n");
+    if (status != kZylSuccess) ZylMaskedDebugPrint(kZylDebugFlash, "Writing flash region failed.\n");
     if (written != nullptr) *written = status == kZylSuccess;
     return Reported("Error: _ZylSabroWriteFlashModule returned %x\n", status);
   }

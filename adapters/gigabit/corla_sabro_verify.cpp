@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kTrace = 0x80000;
 // Word 0x12: bits 15:14 = 01b in the valid bank.
 constexpr uint32_t kBankSelectByte = 2 * QUON_NVM_EEPROM_SIZE;
 constexpr uint32_t kBankSignatureByte = kBankSelectByte + 1;
@@ -34,7 +33,7 @@ constexpr uint32_t kSkippedWords[] = {
     QUON_NVM_FREE_AREA_SIZE_SABRO,
 };
 
-ZYL_STATUS ReadFailed() { return ZylFlashModuleStatus(kZylCodeModuleReadFailed); }
+ZYL_STATUS ReadFailed() { return ZylFlashModuleStatus(kZylCodeFlashReadFailed); }
 
 bool SkippedWord(uint32_t word) {
   for (uint32_t w : kSkippedWords)
@@ -64,7 +63,7 @@ void Progress(const Compare &c, uint32_t i) {
 }
 
 ZYL_STATUS Fail(const Compare &c, ZYL_STATUS status, const char *text, uint32_t at) {
-  ZylMaskedDebugPrint(kTrace, text, at);
+  ZylMaskedDebugPrint(kZylDebugFlash, text, at);
   if (c.failedAt != nullptr) *c.failedAt = at;
   return status;
 }
@@ -102,7 +101,7 @@ ZYL_STATUS VerifyShadowRam(Compare c) {
   uint32_t size = 0;
   status = ZylGetFlashModuleSize(c.adapter, kZylModuleShadowRam, &size);
   if (status != kZylSuccess) {
-    ZylMaskedDebugPrint(kTrace, "Error reading flash Shadow Ram module siz\n");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Error reading flash Shadow Ram module siz\n");
     return status;
   }
   if (ZylReadFlash16(c.adapter, kBankSelectByte, &select) != kZylSuccess)
@@ -127,25 +126,25 @@ ZYL_STATUS VerifyModules(Compare c) {
     status = ReadWord(c, QUON_NVM_FIRMWARE_PTR_SABRO, &firmware, "Eeprom read error at offset 0x%x\n");
   if (status != kZylSuccess) return status;
   if (freeArea == kZylModulePointerEmpty || firmware == kZylModulePointerEmpty) {
-    ZylMaskedDebugPrint(kTrace, "Shadow RAM FW pointer corrupted!\n");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Shadow RAM FW pointer corrupted!\n");
     return ReadFailed();
   }
   uint32_t deviceFirmware = ZylDecodeModulePointer(firmware);
   c.differs = kZylInvalidParameter;
   if (ZylDecodeModulePointer(freeArea) == kOptionRomStart || deviceFirmware == kOptionRomStart) {
-    ZylMaskedDebugPrint(kTrace, "Option ROM not present in Flash ");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Option ROM not present in Flash ");
   } else {
     uint32_t deviceSize = 0, imageSize = 0;
     if (ZylGetFlashModuleSize(c.adapter, kZylModuleOptionRom, &deviceSize) != kZylSuccess) {
-      ZylMaskedDebugPrint(kTrace, "Error reading flash module size!\n");
+      ZylMaskedDebugPrint(kZylDebugFlash, "Error reading flash module size!\n");
       return ReadFailed();
     }
     if (ZylGetModuleOffsetInImage(c.adapter, kZylModuleOptionRom, c.image, c.length, &imageSize) != kZylSuccess) {
-      ZylMaskedDebugPrint(kTrace, "Error reading flash module size from buffer!\n");
+      ZylMaskedDebugPrint(kZylDebugFlash, "Error reading flash module size from buffer!\n");
       return ZylStatusFlashImageBad();
     }
     if (imageSize != 0 && imageSize != deviceSize) {
-      ZylMaskedDebugPrint(kTrace, "Option ROM in file has different size than Option ROM in NVM!\n");
+      ZylMaskedDebugPrint(kZylDebugFlash, "Option ROM in file has different size than Option ROM in NVM!\n");
       if (c.failedAt != nullptr) *c.failedAt = kOptionRomStart;
       return kZylInvalidParameter;
     }
@@ -157,7 +156,7 @@ ZYL_STATUS VerifyModules(Compare c) {
   if (!ZylImageWord(c.image, c.length, QUON_NVM_FIRMWARE_PTR_SABRO, &imageFirmware)) return ZylStatusFlashImageBad();
   status = ZylGetFlashModuleSize(c.adapter, kZylModuleFirmware, &size);
   if (status != kZylSuccess) {
-    ZylMaskedDebugPrint(kTrace, "Error reading FLASH FW module size");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Error reading FLASH FW module size");
     return status;
   }
   return CompareRange(c, deviceFirmware, ZylDecodeModulePointer(imageFirmware), size);

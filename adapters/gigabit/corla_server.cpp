@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kDebugEntry = 0x10000, kDebugFeature = 0x100000;
-constexpr uint32_t kCodeNoTimestamp = 0x2030;
 constexpr uint64_t kMacTypeLimit = 0xFFFF;  // the server-class range ends below it
 constexpr uint32_t kRetaWords = 32, kRetaEntries = 128;
 constexpr uint32_t kPoolSecond = 128;
@@ -52,7 +50,7 @@ ZYL_STATUS Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
 }  // namespace
 
 ZYL_STATUS _ZylCorlaNotSupported() {
-  return ZylMakeStatus(3, 10, kZylCorlaCodeNotSupported, "The adapter does not support this feature");
+  return ZylStatus(kZylWordNotSupported);
 }
 
 // ------------------------------------------------------------ link modes
@@ -179,14 +177,14 @@ void _ZylCorlaClearTupleFilter(ZYL_ADAPTER *adapter, uint32_t n) {
 }
 
 ZYL_STATUS _ZylCorlaSetupTupleFilters(ZYL_ADAPTER *adapter, uint32_t enable) {
-  ZylMaskedDebugPrint(kDebugEntry, "In function _ZylCorlaSetupTupleFilters\n");
+  ZylMaskedDebugPrint(kZylDebugEntry, "In function _ZylCorlaSetupTupleFilters\n");
   uint32_t n = ZylGetFilterCount(adapter, 1);
   auto *items = (const ZylCorlaTupleItem *)adapter->PortPairBlock.Entries;
   if (enable == 0) {
     for (uint32_t i = 0; i < n; ++i) _ZylCorlaClearTupleFilter(adapter, i);
     return 0;
   }
-  if (enable != 1 || items == nullptr) return ZylMakeStatus(3, 10, kZylCodeInitializationFailed, "Initialization Failed");
+  if (enable != 1 || items == nullptr) return ZylStatus(kZylWordInitializationFailed);
   if (adapter->PortPairBlock.Rest[kZylCorlaClearAllAt - sizeof(void *)] == 1)
     for (uint32_t i = 0; i < n; ++i) _ZylCorlaClearTupleFilter(adapter, i);
   static constexpr uint32_t kProtocols[] = {6, 17, 132};
@@ -241,7 +239,7 @@ uint64_t Pair(ZYL_ADAPTER *adapter, uint32_t low, uint32_t high) {
 
 ZYL_STATUS Latched(ZYL_ADAPTER *adapter, uint32_t control, uint32_t low, uint32_t high, uint64_t *time) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  ZYL_STATUS result = ZylMakeStatus(3, 10, kCodeNoTimestamp, "No timestamp found");
+  ZYL_STATUS result = ZylStatus(kZylWordNoTimestamp);
   uint64_t value = 0;
   if (Read(adapter, control) & 1) {
     value = Pair(adapter, low, high);
@@ -325,12 +323,12 @@ ZYL_STATUS _ZylCorlaServiceTargetTime(ZYL_ADAPTER *adapter) {
   bool reset = true;
   if (aux & QUON_TSAUXC_EN_TT0) {
     uint64_t target = Pair(adapter, QUON_TRGTTIML0, QUON_TRGTTIMH0);
-    ZylMaskedDebugPrint(kDebugFeature, "SystemTime   %08X'%08X\n", (unsigned)(now >> 32), (unsigned)now);
-    ZylMaskedDebugPrint(kDebugFeature, "TargetTime   %08X'%08X\n", (unsigned)(target >> 32), (unsigned)target);
+    ZylMaskedDebugPrint(kZylDebugFeature, "SystemTime   %08X'%08X\n", (unsigned)(now >> 32), (unsigned)now);
+    ZylMaskedDebugPrint(kZylDebugFeature, "TargetTime   %08X'%08X\n", (unsigned)(target >> 32), (unsigned)target);
     reset = target < now || target - now > period;
   }
   if (!reset) return 0;
-  ZylMaskedDebugPrint(kDebugFeature, "Reset\n");
+  ZylMaskedDebugPrint(kZylDebugFeature, "Reset\n");
   uint64_t target = (now / period + 1) * period;
   bool odd = ((target / period) & 1) != 0;
   bool high = (Read(adapter, QUON_CTRL) & QUON_CTRL_SWDPIN0) != 0;

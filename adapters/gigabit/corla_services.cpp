@@ -12,19 +12,17 @@
 namespace {
 
 constexpr uint32_t kPbaRxMinKb = 8;
-constexpr uint32_t kDebugInit = 0x200;
 constexpr uint32_t kMediaUnknown = 0xFFFF;
 // The oldest generations drive pin 4 and set the pins' directions before a PHY access.
 constexpr uint32_t kOldestPhyPins = QUON_CTRL_EXT_SDP4_DATA | 0xFu << QUON_CTRL_EXT_SWDPIO_SHIFT;
 constexpr uint32_t kMaxFrameLimit = 16367, kFrameOverhead = 17;
 constexpr uint32_t kChipsetFrameCap = 9216, kOzmFrameCap = 1500;
-constexpr uint32_t kCodeHardwareFailure = 0x2019, kCodeFrameSize = 0x2013;
 
-ZYL_STATUS HardwareFailure() { return ZylStatusOf(kCodeHardwareFailure, "Hardware Failure"); }
+ZYL_STATUS HardwareFailure() { return ZylStatus(kZylWordHardwareFailure); }
 
 void WritePba(ZYL_ADAPTER *adapter, uint32_t value, const char *message) {
   quon_write_reg(_ZylCorlaHw(adapter), QUON_PBA, value);
-  ZylMaskedDebugPrint(kDebugInit, "%s", message);
+  ZylMaskedDebugPrint(kZylDebugInit, "%s", message);
 }
 
 }  // namespace
@@ -163,18 +161,18 @@ ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
     return 0;
   }
   if (type == 1) {
-    ZylMaskedDebugPrint(kDebugInit, "Setting PBA to 0x%08x RX Min\n", kPbaRxMinKb);
+    ZylMaskedDebugPrint(kZylDebugInit, "Setting PBA to 0x%08x RX Min\n", kPbaRxMinKb);
     quon_write_reg(hw, QUON_PBA, kPbaRxMinKb);
   } else if (type == 2) {
     uint32_t size = ZylGetPacketBufferMemorySize(adapter);
-    ZylMaskedDebugPrint(kDebugInit, "Part has a 0x%08x sized FIFO\n", size);
+    ZylMaskedDebugPrint(kZylDebugInit, "Part has a 0x%08x sized FIFO\n", size);
     // The transmit side keeps 8 KB: a buffer no larger than that leaves no
     // receive share and would wrap the value written.
     if (size / 1024 > kPbaRxMinKb) {
-      ZylMaskedDebugPrint(kDebugInit, "Setting PBA to 0x%08x RX Max\n", size / 1024 - kPbaRxMinKb);
+      ZylMaskedDebugPrint(kZylDebugInit, "Setting PBA to 0x%08x RX Max\n", size / 1024 - kPbaRxMinKb);
       quon_write_reg(hw, QUON_PBA, size / 1024 - kPbaRxMinKb);
     } else {
-      ZylMaskedDebugPrint(kDebugInit, "ERROR: FIFO Size not set in ZylCorlaGetFifoSize, not changing PBA\n");
+      ZylMaskedDebugPrint(kZylDebugInit, "ERROR: FIFO Size not set in ZylCorlaGetFifoSize, not changing PBA\n");
     }
   } else if (id == 3 || id == 6 || id == 7 || id == 11 || (id == 8 && adapter->IoPortBase != 0)) {
     WritePba(adapter, 40, "Setting PBA to 40k Rx, 24k TX.\n");
@@ -194,7 +192,7 @@ ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
   } else if (id == 54 || id == 55) {
     WritePba(adapter, 18, "Setting PBA to 18k Rx, 14k TX.\n");
   } else {
-    ZylMaskedDebugPrint(kDebugInit, "PBA no match for mactype, leaving at default.\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "PBA no match for mactype, leaving at default.\n");
   }
   (void)_ZylCorlaUpdateMaxFrameSize(adapter);
   return 0;
@@ -211,10 +209,10 @@ ZYL_STATUS _ZylCorlaUpdateMaxFrameSize(ZYL_ADAPTER *adapter) {
   if (id < kZylCorlaMacYamsiB) {
     uint32_t pba = quon_read_reg(hw, QUON_PBA);
     uint32_t rx = (pba & QUON_PBA_RX_KB_MASK) * 1024, tx = (pba >> QUON_PBA_TX_SHIFT) * 1024;
-    ZylMaskedDebugPrint(kDebugInit, "RxPba is 0x%x, TxPba is 0x%x\n", rx, tx);
+    ZylMaskedDebugPrint(kZylDebugInit, "RxPba is 0x%x, TxPba is 0x%x\n", rx, tx);
     uint32_t limit = earlyReceive ? tx : (rx < tx ? rx : tx);
     if (limit < maximum) {
-      if (limit <= kFrameOverhead) return ZylStatusOf(kCodeFrameSize, "Resource allocation failed");
+      if (limit <= kFrameOverhead) return ZylStatus(kZylWordAllocationFailed);
       maximum = limit - kFrameOverhead;
     }
   }

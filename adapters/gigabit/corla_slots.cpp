@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kDebugInit = 0x200;
 
 ZYL_STATUS GetPacketBufferSizes(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
@@ -47,7 +46,7 @@ void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
     op.WriteMacRegister32 = _ZylCorlaWriteMacRegisterIo32;
   } else if (access == kZylCorlaFlagConfigSpace &&
              (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF || id >= kZylCorlaMacYamsiC)) {
-    ZylMaskedDebugPrint(kDebugInit, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
     op.ReadMacRegister32 = _ZylReadMacRegisterViaConfigSpace;
     op.WriteMacRegister32 = _ZylWriteMacRegisterViaConfigSpace;
     op.CheckCsrConfigSpaceAccess = _ZylCorlaCheckCsrConfigSpaceAccess;

@@ -22,7 +22,6 @@ constexpr uint32_t kSriovHeader = QUON_PCI_SRIOV_CAP / 4, kSriovControl = QUON_P
                    kVfBar0 = QUON_PCI_SRIOV_VF_BAR0 / 4, kVfBar3 = QUON_PCI_SRIOV_VF_BAR3 / 4;
 constexpr uint32_t kConfigBytes = 4096;
 constexpr uint32_t kMinPage = 0x4000;
-constexpr uint32_t kDebugVirt = 0x400000;
 // A VF's routing number in the packed location (bits 14:8), its bus byte.
 constexpr uint32_t kNumberMask = 0x7F, kNumberShift = 8, kNumberField = 0xFFu << kNumberShift;
 constexpr uint32_t kAddressEntries = 16, kPools = 8;
@@ -104,13 +103,13 @@ ZYL_STATUS _ZylCorlaEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, u
   // Without the space read the header is not seen and nothing changes.
   if (config == nullptr) return 0;
   if (ZylReadPciExConfigBlock(&adapter->Location, 0, kConfigBytes, config) != 0) memset(config, 0, kConfigBytes);
-  ZylMaskedDebugPrint(kDebugVirt, "_ZylCorlaEnableVirtualDevices: Extended PCIe IOV Capability ID: 0x%8.8x\n",
+  ZylMaskedDebugPrint(kZylDebugPci, "_ZylCorlaEnableVirtualDevices: Extended PCIe IOV Capability ID: 0x%8.8x\n",
                       config[kSriovHeader]);
   ZYL_STATUS status = 0;
   if ((config[kSriovHeader] & QUON_PCI_SRIOV_CAP_ID_MASK) == QUON_PCI_SRIOV_CAP_ID) {
     if (enable == 1) status = NewCountRefused(config, count);
     if (status != 0) {
-      ZylMaskedDebugPrint(kDebugVirt, "_ZylCorlaEnableVirtualDevices: %u virtual functions refused, %u in force\n",
+      ZylMaskedDebugPrint(kZylDebugPci, "_ZylCorlaEnableVirtualDevices: %u virtual functions refused, %u in force\n",
                           count, config[kNumVfs] & QUON_PCI_SRIOV_NUM_VFS_MASK);
     } else if (enable == 1) {
       if (count != (config[kNumVfs] & QUON_PCI_SRIOV_NUM_VFS_MASK)) CreateVfs(adapter, config, count);
@@ -134,7 +133,7 @@ ZYL_STATUS _ZylCorlaGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLoc
   uint32_t numVfs = 0;
   (void)ZylReadPciExConfigDword(&adapter->Location, kNumVfs, &numVfs);
   *count = numVfs & QUON_PCI_SRIOV_NUM_VFS_MASK;
-  if (locations == nullptr) return ZylStatusOf(2, "Not enough space");
+  if (locations == nullptr) return ZylStatus(kZylWordNotEnoughSpace);
   uint32_t offsetStride = 0;
   (void)ZylReadPciExConfigDword(&adapter->Location, kOffsetStride, &offsetStride);
   uint32_t first = offsetStride & QUON_PCI_SRIOV_FIRST_VF_MASK, stride = offsetStride >> QUON_PCI_SRIOV_STRIDE_SHIFT;

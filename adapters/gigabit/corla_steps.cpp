@@ -11,7 +11,6 @@
 namespace {
 
 constexpr const char *kFile = "corla_steps.cpp";
-constexpr uint32_t kDebugInit = 0x200, kDebugHardware = 0x800;
 constexpr uint32_t kSecondaryBytes = 0x4000;
 constexpr uint32_t kFifoDwords = 0x2000;
 constexpr uint32_t kIvtorPhyType = 6;
@@ -56,7 +55,7 @@ void CorlaUnmapSecondaryWindow(ZYL_ADAPTER *adapter) {
 ZYL_STATUS CorlaSaveIvtorCtrlExt(ZYL_ADAPTER *adapter) {
   if (adapter->MacType != kZylCorlaMacIvtor) return 0;
   ZylCorlaAdapterInterface *module = _ZylCorlaModule(adapter);
-  ZylMaskedDebugPrint(kDebugInit, "Storing EXT Status register for Ilvar loopback restoration\n");
+  ZylMaskedDebugPrint(kZylDebugInit, "Storing EXT Status register for Ilvar loopback restoration\n");
   if (module->saved_ctrl_ext == nullptr)
     module->saved_ctrl_ext = (uint64_t *)ZylAllocateMemory(sizeof(uint64_t), kFile, __LINE__);
   if (module->saved_ctrl_ext == nullptr) return ZylStatusAllocationFailed();
@@ -80,14 +79,14 @@ void CorlaDetectPhyBeforeReset(ZYL_ADAPTER *adapter) {
   uint64_t id = adapter->MacType;
   if (id == kZylCorlaMacIvtor) {
     if (hw->phy.type == 0) {
-      ZylMaskedDebugPrint(kDebugHardware, "Entering gusk2-fazzo PHY detection.\n");
+      ZylMaskedDebugPrint(kZylDebugHardware, "Entering gusk2-fazzo PHY detection.\n");
       _ZylCorlaEnsurePhyParams(adapter);
     }
-    ZylMaskedDebugPrint(kDebugHardware, "Ending gusk2-fazzo PHY detection, phy type = %d.\n", (int)hw->phy.type);
+    ZylMaskedDebugPrint(kZylDebugHardware, "Ending gusk2-fazzo PHY detection, phy type = %d.\n", (int)hw->phy.type);
   }
   if (id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) {
     for (uint32_t attempt = 0; attempt < kPhyDetectTries && hw->phy.type == 0; ++attempt) {
-      ZylMaskedDebugPrint(kDebugHardware, "NESKO Phy not detected, detect try #%d\n", attempt);
+      ZylMaskedDebugPrint(kZylDebugHardware, "NESKO Phy not detected, detect try #%d\n", attempt);
       _ZylCorlaEnsurePhyParams(adapter);
       ZylDelayMilliseconds(1);
     }
@@ -105,7 +104,7 @@ void CorlaAfterResetStart(ZYL_ADAPTER *adapter) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint64_t id = adapter->MacType;
   if (id == kZylCorlaMacIvtor) {
-    ZylMaskedDebugPrint(kDebugInit, "Zeroing Gusk-2 FIFO by writing zeroes through all of it\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "Zeroing Gusk-2 FIFO by writing zeroes through all of it\n");
     for (uint32_t i = 0; i < kFifoDwords; ++i) quon_write_reg(hw, QUON_PBMEM_WINDOW + 4 * i, 0);
   }
   if (id == kZylCorlaMacYamsiC && (quon_read_reg(hw, QUON_CTRL_EXT) & QUON_CTRL_EXT_LINK_MODE_SGMII)) {
@@ -115,10 +114,10 @@ void CorlaAfterResetStart(ZYL_ADAPTER *adapter) {
   if (id > kZylCorlaMacYamsiE && adapter->RevisionId == 0) {
     quon_write_reg(hw, QUON_REVISION_WORKAROUND,
                    quon_read_reg(hw, QUON_REVISION_WORKAROUND) | QUON_REVISION_WORKAROUND_ENABLE);
-    if (quon_read_reg(hw, QUON_IVAR0) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  IVAR0 not set to 0\n");
-    if (quon_read_reg(hw, QUON_IVAR1) != 0) ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  IVAR1 not set to 0\n");
+    if (quon_read_reg(hw, QUON_IVAR0) != 0) ZylMaskedDebugPrint(kZylDebugInit, "[KRVN WO]  IVAR0 not set to 0\n");
+    if (quon_read_reg(hw, QUON_IVAR1) != 0) ZylMaskedDebugPrint(kZylDebugInit, "[KRVN WO]  IVAR1 not set to 0\n");
     if (quon_read_reg(hw, QUON_IVAR_MISC) != 0)
-      ZylMaskedDebugPrint(kDebugInit, "[KRVN WO]  MISC IVAR_MISC not set to 0\n");
+      ZylMaskedDebugPrint(kZylDebugInit, "[KRVN WO]  MISC IVAR_MISC not set to 0\n");
     for (uint32_t reg : kQueueControls)
       quon_write_reg(hw, reg, (quon_read_reg(hw, reg) & ~QUON_DCTL_LATER_WTHRESH_MASK) | QUON_DCTL_LATER_WTHRESH_2);
   }

@@ -19,7 +19,6 @@ constexpr uint32_t kPolls = 5000, kErasePolls = 15000000;
 constexpr uint32_t kSector = 4096;
 constexpr uint8_t kMenuStatusWrite = 0, kMenuProgram = 1, kMenuRead = 2, kMenuWriteDisable = 3, kMenuIdentify = 5;
 constexpr uint8_t kMenuSmallErase = 6, kMenuLargeErase = 7;
-constexpr uint32_t kTraceFlash = 0x80000;
 constexpr uint32_t kDescriptorSignature = 0x0FF0A55A;
 constexpr uint32_t kDefaultFlashSize = 64 * 1024;
 // The descriptor's component density: 512 KB times a power of two in the first byte's bits 2:0.
@@ -30,7 +29,7 @@ constexpr uint16_t kEchoingPartMaker = 0xEF00;
 uint8_t *Block(ZYL_ADAPTER *adapter) { return ((ZylCorlaAdapterInterface *)adapter->ModuleHardware)->hw.flash_reg_base; }
 uint8_t Status(ZYL_ADAPTER *adapter) { return quon_read_flash_reg8(adapter, Block(adapter), QUON_SSFSTS); }
 
-ZYL_STATUS Timeout() { return ZylStatusOf(0x0004, "Timeout Error"); }
+ZYL_STATUS Timeout() { return ZylStatus(kZylWordTimeout); }
 
 ZYL_STATUS WaitForIdle(ZYL_ADAPTER *adapter) {
   uint8_t status = Status(adapter);
@@ -51,7 +50,7 @@ ZYL_STATUS StartAndWait(ZYL_ADAPTER *adapter, uint16_t control, uint32_t limit) 
   quon_write_flash_reg32(adapter, Block(adapter), QUON_SSFSTS, (uint32_t)(control | QUON_SSFCTL_GO) << QUON_SSFCTL_SHIFT);
   for (uint32_t i = 0; i < limit; ++i) {
     uint8_t status = Status(adapter);
-    if ((status & QUON_SSFSTS_FCERR) != 0) return ZylStatusOf(0x2019, "Hardware Failure");
+    if ((status & QUON_SSFSTS_FCERR) != 0) return ZylStatus(kZylWordHardwareFailure);
     if ((status & QUON_SSFSTS_DONE) != 0) return kZylSuccess;
     ZylDelayMicroseconds(1);
   }
@@ -175,7 +174,7 @@ ZYL_STATUS _ZylCorlaSwsIdentifyFlash(ZYL_ADAPTER *adapter) {
     id = (uint16_t)((data & 0xFF) << 8 | ((data >> 8) & 0xFF));
     if (id != 0 && (id >> 8) == (id & 0xFF)) id = (uint16_t)(kEchoingPartMaker | (id & 0xFF));
     if (_ZylGetFlashNameFromId(id, nullptr) != kZylSuccess) {
-      ZylMaskedDebugPrint(kTraceFlash, "FlashId 0x%04x is not recognized, trying another method to ID\n", id);
+      ZylMaskedDebugPrint(kZylDebugFlash, "FlashId 0x%04x is not recognized, trying another method to ID\n", id);
       continue;
     }
     if (id == 0 || id == kZylCorlaFlashIdNone) continue;
@@ -189,7 +188,7 @@ ZYL_STATUS _ZylCorlaSwsIdentifyFlash(ZYL_ADAPTER *adapter) {
   WriteMenu(adapter, found, part->SmallErase, part->LargeErase);
   quon_write_flash_reg16(adapter, Block(adapter), QUON_PREOP, (uint16_t)(part->StatusWriteEnable << 8 | part->WriteEnable));
   if (adapter->FlashInfo.FlashSize == 0) {
-    ZylMaskedDebugPrint(kTraceFlash, "Flash 0x%04x not in table, setting size to 64k default\n", id);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Flash 0x%04x not in table, setting size to 64k default\n", id);
     adapter->FlashInfo.FlashSize = kDefaultFlashSize;
   }
   return kZylSuccess;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kDebugPacket = 0x20, kDebugMethod = 0x18, kDebugContext = 0x38;
+constexpr uint32_t kDebugMethod = kZylDebugErrors | kZylDebugSetup, kDebugContext = kZylDebugPacket | kZylDebugErrors | kZylDebugSetup;
 
 // Descriptor templates: legacy and typed data descriptors.
 constexpr uint32_t kLegacyTemplate = QUON_TXD_CMD_IFCS | QUON_TXD_CMD_RS;
@@ -22,14 +22,12 @@ constexpr uint32_t kTransmitFlagVlan = 1u << 2;
 constexpr uint32_t kTransmitFlagTagMask = 0xFFFF0000u;  // the VLAN tag in the caller's flags
 // Request bits: segmentation, and the checksum kinds.
 constexpr uint16_t kRequestSegment = 0x10, kRequestKinds = 0x30, kRequestIpKinds = 0x3;
-constexpr uint32_t kDebugFeature = 0x100000;
 
 // Offload flags.
 constexpr uint32_t kOffloadChecksumA = 0x1, kOffloadChecksumB = 0x4, kOffloadChecksumC = 0x8, kOffloadControl = 0x10;
 constexpr uint32_t kOffloadBit10 = 0x20, kOffloadBit9 = 0x40 | 0x80, kOffloadHold = 0x80000000u;
 constexpr uint32_t kOffloadTuples = kZylCorlaOffloadTupleFiltersA | kZylCorlaOffloadTupleFilters;
 
-constexpr uint32_t kCodeTransmitTimedOut = 0x2024, kCodeHeadWriteBackFailed = 0x2027, kCodeHardwareFailure = 0x2019;
 constexpr uint32_t kWholeRing = 0xFFFFFFFFu;  // a load's descriptor count: the ring's
 // Loaded descriptors: end of packet, frame check, report status, typed as
 // advanced data on a typed queue.
@@ -39,7 +37,7 @@ constexpr uint32_t kMethodDefault = 0, kMethodWriteBack = 1, kMethodHeadTail = 2
 
 ZYL_STATUS Unavailable() { return ZylStatusResourceUnavailable(); }
 ZYL_STATUS NotSupported() {
-  return ZylStatusOf(kZylCorlaCodeNotSupported, "The adapter does not support this feature");
+  return ZylStatus(kZylWordNotSupported);
 }
 
 quon_hw *Hw(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter); }
@@ -49,8 +47,8 @@ static_assert(sizeof(OffloadParameters) <= kZylParameterBlockVantrelOffset, "ahe
 OffloadParameters ParametersOf(ZYL_ADAPTER *adapter) { return _ZylCorlaOffloadParametersOf(adapter); }
 
 void PrintDescriptor(const uint32_t *d) {
-  ZylMaskedDebugPrint(kDebugPacket, "Tx Desc: ");
-  ZylMaskedDebugPrint(kDebugPacket, "Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", d[1], d[0], d[3], d[2]);
+  ZylMaskedDebugPrint(kZylDebugPacket, "Tx Desc: ");
+  ZylMaskedDebugPrint(kZylDebugPacket, "Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", d[1], d[0], d[3], d[2]);
 }
 
 void SetRegisterBit(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits, bool on) {
@@ -74,7 +72,7 @@ ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) 
     if (added & kOffloadControl) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPOFL, true), result = 0;
     if (added & kOffloadBit10) SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_IPV6OFL, true), result = 0;
     if (added & kZylCorlaOffloadChecksumMode) {
-      ZylMaskedDebugPrint(kDebugFeature, "Checksum offload mode enabled\n");
+      ZylMaskedDebugPrint(kZylDebugFeature, "Checksum offload mode enabled\n");
       SetRegisterBit(adapter, QUON_RXCSUM, QUON_RXCSUM_MODE, true);
       result = 0;
     }
@@ -149,7 +147,7 @@ ZYL_STATUS _ZylCorlaSetupChecksumContext(ZYL_ADAPTER *adapter, uint32_t, uint32_
         uint8_t headers = (uint8_t)(p.L4HeaderLength + p.MacHeaderLength + p.IpHeaderLength);
         context[3] = (uint32_t)headers << QUON_TXC_HDRLEN_SHIFT | p.MaximumSegment << QUON_TXC_MSS_SHIFT;
       }
-      ZylMaskedDebugPrint(kDebugPacket, "Context Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", context[1],
+      ZylMaskedDebugPrint(kZylDebugPacket, "Context Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", context[1],
                           context[0], context[3], context[2]);
     }
     return 0;
@@ -200,7 +198,7 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
     else
       result = ZylStatusNotImplemented(), stamped = false;
     if (stamped)
-      ZylMaskedDebugPrint(kDebugPacket, "Timesync Tx Desc - Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", data[1],
+      ZylMaskedDebugPrint(kZylDebugPacket, "Timesync Tx Desc - Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", data[1],
                           data[0], data[3], data[2]);
   }
   if (flags & kZylCorlaOffloadBcn) {
@@ -273,7 +271,7 @@ void Record(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q, uint32_t index, uint32_t b
 }
 
 ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length, const uint32_t *given) {
-  ZylMaskedDebugPrint(kDebugPacket, "In ZylTransmitDataAndDescriptorOnQueue function\n");
+  ZylMaskedDebugPrint(kZylDebugPacket, "In ZylTransmitDataAndDescriptorOnQueue function\n");
   if (!ZYL_VALID(adapter) || given == nullptr) return ZylStatusAdapterHandleInvalid();
   ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, queue);
   if (q == nullptr || q->Ring == nullptr) return Unavailable();
@@ -300,7 +298,7 @@ ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_
       return kZylInvalidParameter;
     }
     Record(adapter, q, q->NextToUse, index, queue);
-    ZylMaskedDebugPrint(kDebugPacket, "Copying buffer - transmit flags = NULL\n");
+    ZylMaskedDebugPrint(kZylDebugPacket, "Copying buffer - transmit flags = NULL\n");
     memcpy(entry->Buffer, data, length);
     d[0] = (uint32_t)entry->Physical;
     d[1] = (uint32_t)(entry->Physical >> 32);
@@ -313,11 +311,11 @@ ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_
     d[3] &= (id == kZylCorlaMacTobriC || id >= kZylCorlaMacPelk8lanC) ? ~QUON_TXD_STATUS_MASK
                                                                        : ~QUON_TXD_LEGACY_CSO_MASK;
   }
-  ZylMaskedDebugPrint(kDebugPacket, "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", d[1], d[0],
+  ZylMaskedDebugPrint(kZylDebugPacket, "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", d[1], d[0],
                       d[3], d[2]);
   memcpy(q->Ring + q->NextToUse * kZylCorlaDescriptorBytes, d, sizeof(d));
   q->NextToUse = (q->NextToUse + 1) % q->Count;
-  ZylMaskedDebugPrint(kDebugPacket, "Tailoffset = 0x%08X and NextAvailDesc = %08X\n", q->TailRegister, q->NextToUse);
+  ZylMaskedDebugPrint(kZylDebugPacket, "Tailoffset = 0x%08X and NextAvailDesc = %08X\n", q->TailRegister, q->NextToUse);
   quon_write_reg(Hw(adapter), q->TailRegister, q->NextToUse);
   return 0;
 }
@@ -335,7 +333,7 @@ ZYL_STATUS ZylCorlaTransmitDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t queu
 
 ZYL_STATUS _ZylCorlaWaitForTransmitCompletion(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q, uint32_t polls,
                                               uint32_t queue) {
-  ZYL_STATUS result = ZylStatusOf(kCodeTransmitTimedOut, "Transmit packet timed out");
+  ZYL_STATUS result = ZylStatus(kZylWordTransmitTimeout);
   uint32_t last = q->NextToUse == 0 ? q->Count - 1 : q->NextToUse - 1;
   uint32_t tail = quon_read_reg(Hw(adapter), q->TailRegister);
   bool headWriteBack = ZylGetResourceCalculationMethod(adapter, 1) == kMethodHeadWriteBack;
@@ -401,7 +399,7 @@ ZYL_STATUS ZylCorlaGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint3
         continue;
       }
       if ((d[3] & QUON_TXD_STAT_DD) == 0) {
-        ZylMaskedDebugPrint(kDebugPacket, "Desc index %d not clean, TX resources available: %d\n", (int)i, (int)free);
+        ZylMaskedDebugPrint(kZylDebugPacket, "Desc index %d not clean, TX resources available: %d\n", (int)i, (int)free);
         break;
       }
       Release(adapter, q, i, queue);
@@ -412,16 +410,16 @@ ZYL_STATUS ZylCorlaGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint3
     uint32_t head;
     bool valid = true;
     if (method == kMethodHeadWriteBack && q->WriteBack != nullptr) {
-      ZylMaskedDebugPrint(kDebugPacket, "Using Head-Writeback to calculate TX resource count\n");
+      ZylMaskedDebugPrint(kZylDebugPacket, "Using Head-Writeback to calculate TX resource count\n");
       head = *(volatile uint32_t *)q->WriteBack;
       if (head >= q->Count) {
-        ZylMaskedDebugPrint(kDebugPacket, "Invalid value read from head writeback: Head = 0x%x, Descriptors 0x%x\n",
+        ZylMaskedDebugPrint(kZylDebugPacket, "Invalid value read from head writeback: Head = 0x%x, Descriptors 0x%x\n",
                             head, q->Count);
-        status = ZylStatusOf(kCodeHeadWriteBackFailed, "Head Writeback failed");
+        status = ZylStatus(kZylWordHeadWritebackFailed);
         valid = false;
       }
     } else {
-      ZylMaskedDebugPrint(kDebugPacket, "Using Head/Tail position for TX resource count\n");
+      ZylMaskedDebugPrint(kZylDebugPacket, "Using Head/Tail position for TX resource count\n");
       head = quon_read_reg(Hw(adapter), q->HeadRegister);
       // A head outside the ring is a device fault; nothing is free then.
       valid = head < q->Count;
@@ -430,11 +428,11 @@ ZYL_STATUS ZylCorlaGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint3
       uint32_t tail = quon_read_reg(Hw(adapter), q->TailRegister) % q->Count;
       if (tail < head) {
         free = head - tail - 1;
-        ZylMaskedDebugPrint(kDebugPacket, "Head > Tail. Tail = %d, Head = %d, Count = %d, returning %d resources\n",
+        ZylMaskedDebugPrint(kZylDebugPacket, "Head > Tail. Tail = %d, Head = %d, Count = %d, returning %d resources\n",
                             (int)tail, (int)head, (int)q->Count, (int)free);
       } else {
         free = q->Count - (tail - head) - 1;
-        ZylMaskedDebugPrint(kDebugPacket, "Tail >= Head. Tail = %d, Head = %d, Count = %d, returning %d resources\n",
+        ZylMaskedDebugPrint(kZylDebugPacket, "Tail >= Head. Tail = %d, Head = %d, Count = %d, returning %d resources\n",
                             (int)tail, (int)head, (int)q->Count, (int)free);
       }
       // What the device finished since the last count goes back to the pool.
@@ -515,12 +513,12 @@ ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void 
     if (entry == nullptr || packetLength > adapter->TransmitBufferPool.BufferSize) {
       if (entry != nullptr) _ZylReleaseTransmitBuffer(adapter, &index, queue);
       if (loaded == 0) {
-        ZylMaskedDebugPrint(kDebugPacket, "Not enough buffers (%d) to transmit any of the requested packets (%d)\n",
+        ZylMaskedDebugPrint(kZylDebugPacket, "Not enough buffers (%d) to transmit any of the requested packets (%d)\n",
                             0, (int)packets);
         ZylFreeMemory(table, "adapters/gigabit/corla_txrx", __LINE__);
         return Unavailable();
       }
-      ZylMaskedDebugPrint(kDebugPacket,
+      ZylMaskedDebugPrint(kZylDebugPacket,
                           "Not enough buffers (%d) to transmit all packets (%d).Only pakets that have assigned "
                           "buffer will be transmited\n",
                           (int)loaded, (int)packets);
@@ -533,7 +531,7 @@ ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void 
                    QUON_TXD_STAT_DD};
   uint32_t at = quon_read_reg(Hw(adapter), q->TailRegister) % q->Count;
   for (uint32_t n = 0, packet = 0; n < descriptors; ++n) {
-    ZylMaskedDebugPrint(kDebugPacket, "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
+    ZylMaskedDebugPrint(kZylDebugPacket, "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
                         (int)packet, (int)at, (int)packetLength);
     if (n >= loaded) _ZylReferenceTransmitBuffer(adapter, table[packet], queue);
     ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, table[packet]);
@@ -558,20 +556,20 @@ ZYL_STATUS ZylCorlaLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, 
   ZYL_STATUS status;
   if (data != nullptr) {
     status = ZylLoadPackets(adapter, queue, data, total, packetLength, &count);
-    ZylMaskedDebugPrint(kDebugPacket, "Packet Count from ZylLoadPackets = %d\n", (int)count);
+    ZylMaskedDebugPrint(kZylDebugPacket, "Packet Count from ZylLoadPackets = %d\n", (int)count);
   } else {
     uint32_t free = 0;
     status = ZylGetTransmitResourceCountOnQueue(adapter, queue, &free);
     if (count > free) count = free;
-    ZylMaskedDebugPrint(kDebugPacket, "Packet Count = %d\n", (int)count);
+    ZylMaskedDebugPrint(kZylDebugPacket, "Packet Count = %d\n", (int)count);
   }
   if (status != 0) return status;
   if (count == q->Count) count = q->Count - 1;
   uint32_t tail = quon_read_reg(Hw(adapter), q->TailRegister);
   if (tail >= q->Count) {
-    ZylMaskedDebugPrint(kDebugPacket, "Tail value is incorrect (out of the Tx descriptor count range), Index = %d\n",
+    ZylMaskedDebugPrint(kZylDebugPacket, "Tail value is incorrect (out of the Tx descriptor count range), Index = %d\n",
                         (int)tail);
-    return ZylStatusOf(kCodeHardwareFailure, "Hardware Failure");
+    return ZylStatus(kZylWordHardwareFailure);
   }
   uint32_t at = tail;
   for (uint32_t n = 0; n < count && n < q->Count; ++n) {

@@ -15,10 +15,8 @@
 namespace {
 
 constexpr const char *kFile = "adapters/gigabit/corla_txrx";
-constexpr uint32_t kDebugHardware = 0x800, kDebugDma = 0x200000, kDebugPacket = 0x20, kDebugReceive = 0x100800;
+constexpr uint32_t kDebugReceive = kZylDebugFeature | kZylDebugHardware;
 constexpr uint32_t kDefaultAmount = 0xFFFFFFFFu;
-constexpr uint32_t kCodeAllocatedLess = 0x202E;
-constexpr uint32_t kDebugInit = 0x200, kDebugSetup = 8;
 constexpr uint32_t kQueueZeroDescriptors = 32, kOtherQueueDescriptors = 8, kPoolBuffers = 64;
 constexpr uint32_t kQueueDefault = 64, kRxOtherQueueDefault = 16;
 constexpr uint32_t kRingAlignment = 4096, kWriteBackAlignment = 16, kBufferAlignment = 256;
@@ -39,11 +37,11 @@ uint32_t RoundUp8(uint32_t count) { return count > ~7u ? ~7u : (count + 7) & ~7u
 void FreeTransmitQueue(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q) {
   if (q == nullptr) return;
   if (q->Ring != nullptr) {
-    ZylMaskedDebugPrint(kDebugDma, "Freeing TX descriptors.\n");
+    ZylMaskedDebugPrint(kZylDebugDma, "Freeing TX descriptors.\n");
     ZylFreeDeviceDmaMemory(adapter, q->Ring, kFile, __LINE__);
   }
   if (q->WriteBack != nullptr) {
-    ZylMaskedDebugPrint(kDebugDma, "Freeing TX Head write-back memory.\n");
+    ZylMaskedDebugPrint(kZylDebugDma, "Freeing TX Head write-back memory.\n");
     ZylFreeDeviceDmaMemory(adapter, q->WriteBack, kFile, __LINE__);
   }
   ZylFreeMemory(q->BufferIndex, kFile, __LINE__);
@@ -70,12 +68,12 @@ ZYL_STATUS ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amou
   if (amount == kDefaultAmount || amount == 0) amount = kQueueDefault;
   ZYL_STATUS status = 0;
   if (q->Ring == nullptr) {
-    ZylMaskedDebugPrint(kDebugDma, "ZylCorlaAllocateTransmitResources: AllocationAmount is %d", (int)amount);
+    ZylMaskedDebugPrint(kZylDebugDma, "ZylCorlaAllocateTransmitResources: AllocationAmount is %d", (int)amount);
     uint32_t count = RoundUp8(amount);
     uint64_t bytes = (uint64_t)count * kZylCorlaDescriptorBytes;
     // A ring past what one DMA buffer can be is no ring.
     if (count == 0 || bytes > UINT32_MAX) {
-      ZylMaskedDebugPrint(kDebugDma, "TX descriptor count is zero - skipping allocation.\n");
+      ZylMaskedDebugPrint(kZylDebugDma, "TX descriptor count is zero - skipping allocation.\n");
       status = AllocationFailed();
     } else {
       q->Ring = (uint8_t *)ZylAllocateDeviceDmaMemory(adapter, (uint32_t)bytes, kRingAlignment, &q->RingPhysical,
@@ -84,7 +82,7 @@ ZYL_STATUS ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amou
         status = AllocationFailed();
       } else {
         q->Count = count;
-        ZylMaskedDebugPrint(kDebugDma, "TX descriptor ring at physical addr: 0x%08X'%08X\n",
+        ZylMaskedDebugPrint(kZylDebugDma, "TX descriptor ring at physical addr: 0x%08X'%08X\n",
                             (uint32_t)(q->RingPhysical >> 32), (uint32_t)q->RingPhysical);
         q->BufferIndex = (uint32_t *)ZylAllocateMemory(count * 4, kFile, __LINE__);
         if (q->BufferIndex == nullptr) status = AllocationFailed();
@@ -98,7 +96,7 @@ ZYL_STATUS ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amou
     if (q->WriteBack == nullptr)
       status = AllocationFailed();
     else
-      ZylMaskedDebugPrint(kDebugDma, "TX head writeback at physical addr: 0x%08X'%08X\n",
+      ZylMaskedDebugPrint(kZylDebugDma, "TX head writeback at physical addr: 0x%08X'%08X\n",
                           (uint32_t)(q->WriteBackPhysical >> 32), (uint32_t)q->WriteBackPhysical);
   }
   if (status != 0) FreeTransmitQueue(adapter, q);
@@ -111,7 +109,7 @@ ZYL_STATUS _ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amo
   uint32_t buffers = defaults ? kPoolBuffers : amount;
   if (adapter->TransmitBufferPool.Count == 0) {
     ZYL_STATUS status = _ZylAllocateTransmitBuffers(adapter, buffers, _ZylCorlaBufferBytes(), kBufferAlignment);
-    if (status != 0 && status != ZylStatusOf(kCodeAllocatedLess, "Resource allocation succeeded but allocated less than requested."))
+    if (status != 0 && status != ZylStatus(kZylWordAllocatedLess))
       return status;
   }
   ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
@@ -132,7 +130,7 @@ ZYL_STATUS ZylCorlaAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amoun
     uint32_t count = RoundUp8(amount);
     uint64_t bytes = (uint64_t)count * kZylCorlaDescriptorBytes;
     if (count == 0 || bytes > UINT32_MAX) {
-      ZylMaskedDebugPrint(kDebugDma, "RX descriptor count is zero - skipping allocation.\n");
+      ZylMaskedDebugPrint(kZylDebugDma, "RX descriptor count is zero - skipping allocation.\n");
       status = AllocationFailed();
     } else {
       q->Ring = (uint8_t *)ZylAllocateDeviceDmaMemory(adapter, (uint32_t)bytes, kRingAlignment, &q->RingPhysical,
@@ -142,7 +140,7 @@ ZYL_STATUS ZylCorlaAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amoun
         status = AllocationFailed();
       } else {
         q->Count = count;
-        ZylMaskedDebugPrint(kDebugDma, "RX descriptor ring at physical addr: 0x%08X'%08X\n",
+        ZylMaskedDebugPrint(kZylDebugDma, "RX descriptor ring at physical addr: 0x%08X'%08X\n",
                             (uint32_t)(q->RingPhysical >> 32), (uint32_t)q->RingPhysical);
       }
     }
@@ -153,7 +151,7 @@ ZYL_STATUS ZylCorlaAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amoun
     if (q->BufferPhysical == nullptr || q->Buffers == nullptr) status = AllocationFailed();
     q->BufferCount = q->Count;
     if (status != 0 || q->BufferCount == 0) {
-      ZylMaskedDebugPrint(kDebugDma, "RX buffers count is zero - skipping allocation.\n");
+      ZylMaskedDebugPrint(kZylDebugDma, "RX buffers count is zero - skipping allocation.\n");
       status = AllocationFailed();
     }
     uint32_t size = _ZylCorlaBufferBytes();
@@ -161,7 +159,7 @@ ZYL_STATUS ZylCorlaAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amoun
       q->Buffers[i] = (uint8_t *)ZylAllocateDeviceDmaMemory(adapter, size, kBufferAlignment, &q->BufferPhysical[i],
                                                             kFile, __LINE__);
       if (q->Buffers[i] == nullptr) {
-        ZylMaskedDebugPrint(kDebugDma, "ZylCorlaAllocateReceiveResources: Rx Buffer Alloc Failed\n");
+        ZylMaskedDebugPrint(kZylDebugDma, "ZylCorlaAllocateReceiveResources: Rx Buffer Alloc Failed\n");
         status = AllocationFailed();
       } else {
         memset(q->Buffers[i], 0, size);
@@ -191,13 +189,13 @@ ZYL_STATUS _ZylCorlaFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t 
   ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, number);
   if (q == nullptr) return Unavailable();
   if (q->Ring != nullptr) {
-    ZylMaskedDebugPrint(kDebugDma, "Freeing RX descriptors.\n");
+    ZylMaskedDebugPrint(kZylDebugDma, "Freeing RX descriptors.\n");
     ZylFreeDeviceDmaMemory(adapter, q->Ring, kFile, __LINE__);
     q->Ring = nullptr;
     q->RingPhysical = 0;
   }
   if (q->Buffers != nullptr) {
-    ZylMaskedDebugPrint(kDebugDma, "Freeing RX buffers.\n");
+    ZylMaskedDebugPrint(kZylDebugDma, "Freeing RX buffers.\n");
     for (uint32_t i = 0; i < q->BufferCount; ++i) {
       ZylFreeDeviceDmaMemory(adapter, q->Buffers[i], kFile, __LINE__);
       q->Buffers[i] = nullptr;
@@ -263,11 +261,11 @@ ZYL_STATUS _ZylCorlaSetupReceiveControl(ZYL_ADAPTER *adapter, uint32_t number) {
   Write(adapter, QUON_RCTL, rctl);
   if (id >= kZylCorlaMacYamsiB) {
     SetBits(adapter, QUON_VMOLR0 + 4 * number, QUON_VMOLR_DEFAULTS);
-    ZylMaskedDebugPrint(kDebugHardware, "Wrote 0x%08x to the VMOLR\n", Read(adapter, QUON_VMOLR0 + 4 * number));
+    ZylMaskedDebugPrint(kZylDebugHardware, "Wrote 0x%08x to the VMOLR\n", Read(adapter, QUON_VMOLR0 + 4 * number));
   }
   if (ZylCorlaMacRowOf(id).clientPciExpress) {
     Write(adapter, QUON_RCTL, Read(adapter, QUON_RCTL) & ~QUON_RCTL_DTYP_MASK);
-    ZylMaskedDebugPrint(kDebugHardware, "Wrote 0x%08x to the RCTL\n", Read(adapter, QUON_RCTL));
+    ZylMaskedDebugPrint(kZylDebugHardware, "Wrote 0x%08x to the RCTL\n", Read(adapter, QUON_RCTL));
     uint32_t rfctl = Read(adapter, QUON_RFCTL);
     Write(adapter, QUON_RFCTL,
           ZylGetRxDescriptorType(adapter) == 1 ? rfctl | QUON_RFCTL_EXTEN : rfctl & ~QUON_RFCTL_EXTEN);
@@ -292,9 +290,9 @@ ZYL_STATUS ZylCorlaSetupTxDefaults(ZYL_ADAPTER *adapter) {
 
 void _ZylCorlaSetupReceiveStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaRxQueue *q, uint32_t number) {
   if (q == nullptr || q->Ring == nullptr) return;
-  ZylMaskedDebugPrint(kDebugHardware, "_ZylCorlaSetupReceiveStructuresPerQueue: Queue Number is %d\n", (int)number);
-  ZylMaskedDebugPrint(kDebugHardware, "_ZylCorlaSetupReceiveStructuresPerQueue: RxControl is %p\n", (void *)q);
-  ZylMaskedDebugPrint(kDebugHardware, "_ZylCorlaSetupReceiveStructuresPerQueue: Desc Type is %d\n",
+  ZylMaskedDebugPrint(kZylDebugHardware, "_ZylCorlaSetupReceiveStructuresPerQueue: Queue Number is %d\n", (int)number);
+  ZylMaskedDebugPrint(kZylDebugHardware, "_ZylCorlaSetupReceiveStructuresPerQueue: RxControl is %p\n", (void *)q);
+  ZylMaskedDebugPrint(kZylDebugHardware, "_ZylCorlaSetupReceiveStructuresPerQueue: Desc Type is %d\n",
                       (int)q->DescriptorType);
   uint64_t id = adapter->MacType;
   uint32_t base = _ZylCorlaRxBase(number);
@@ -308,7 +306,7 @@ void _ZylCorlaSetupReceiveStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaRxQue
     memcpy(d, &address, 8);
     uint64_t second = advanced ? address : 0;
     memcpy(d + 8, &second, 8);
-    ZylMaskedDebugPrint(kDebugPacket, "Setup: setting desc %d buffer address to 0x%08x'%08x\n", (int)i,
+    ZylMaskedDebugPrint(kZylDebugPacket, "Setup: setting desc %d buffer address to 0x%08x'%08x\n", (int)i,
                         (uint32_t)(address >> 32), (uint32_t)address);
     _ZylWriteDescriptor(q->Ring + i * kZylCorlaDescriptorBytes, d, 0, 0);
     memset(q->History + i * kZylCorlaDescriptorBytes, 0, kZylCorlaDescriptorBytes);
@@ -378,12 +376,12 @@ void _ZylCorlaSetupTransmitStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaTxQu
   Write(adapter, q->TailRegister, 0);
   if (adapter->MacType >= kZylCorlaMacYamsiA && q->WriteBack != nullptr &&
       ZylGetResourceCalculationMethod(adapter, 1) == kMethodHeadWriteBack) {
-    ZylMaskedDebugPrint(kDebugSetup, "Turning on head write-back feature.\n");
+    ZylMaskedDebugPrint(kZylDebugSetup, "Turning on head write-back feature.\n");
     uint32_t low = (uint32_t)q->WriteBackPhysical | QUON_QUEUE_WB_ENABLE, high = (uint32_t)(q->WriteBackPhysical >> 32);
     Write(adapter, base + QUON_QUEUE_WB_LOW, low);
     Write(adapter, base + QUON_QUEUE_WB_HIGH, high);
-    ZylMaskedDebugPrint(kDebugSetup, "Wrote 0x%X to TDWBAL\n", low);
-    ZylMaskedDebugPrint(kDebugSetup, "Wrote 0x%X to TDWBAH\n", high);
+    ZylMaskedDebugPrint(kZylDebugSetup, "Wrote 0x%X to TDWBAL\n", low);
+    ZylMaskedDebugPrint(kZylDebugSetup, "Wrote 0x%X to TDWBAH\n", high);
     *q->WriteBack = 0;
   }
 }
@@ -415,12 +413,12 @@ ZYL_STATUS _ZylCorlaStartDataPath(ZYL_ADAPTER *adapter, bool initialised) {
   if ((adapter->InitFlags & kZylCorlaFlagTxRx) == 0) return 0;
   ZYL_STATUS status = ZylAllocateTransmitResources(adapter, kDefaultAmount, nullptr);
   if (status != 0) {
-    ZylMaskedDebugPrint(kDebugInit, "ZylCorlaStartAdapter failed to allocate TX resources\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "ZylCorlaStartAdapter failed to allocate TX resources\n");
     return status;
   }
   status = ZylAllocateReceiveResources(adapter, kDefaultAmount, nullptr);
   if (status != 0) {
-    ZylMaskedDebugPrint(kDebugInit, "ZylCorlaStartAdapter failed to allocate RX resources\n");
+    ZylMaskedDebugPrint(kZylDebugInit, "ZylCorlaStartAdapter failed to allocate RX resources\n");
     return status;
   }
   _ZylCorlaSetupTransmitAndReceiveStructures(adapter);

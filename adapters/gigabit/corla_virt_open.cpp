@@ -27,12 +27,10 @@ constexpr uint32_t kVfBar0 = QUON_PCI_SRIOV_VF_BAR0 / 4, kVfBar3 = QUON_PCI_SRIO
 constexpr uint32_t kMinPage = 0x4000;
 constexpr uint32_t kVfQueues = 2;
 constexpr uint32_t kMaxPacketBuffer = 9216;
-constexpr uint32_t kDebugParent = 0x400000, kDebugQueues = 0x800, kDebugInit = 0x200, kDebugRelease = 0x400;
-constexpr uint32_t kDebugEntry = 0x10000, kDebugQueuesWide = 0x40;
 
-ZYL_STATUS InvalidSlot() { return ZylStatusOf(kZylCodeInvalidPciSlot, "Invalid PCI Slot"); }
-ZYL_STATUS NoResources() { return ZylStatusOf(kZylCodeAllocationFailed, "Resource allocation failed"); }
-ZYL_STATUS InitFailed() { return ZylStatusOf(kZylCodeAdapterInitFailed, "Adapter initialization failed"); }
+ZYL_STATUS InvalidSlot() { return ZylStatus(kZylWordInvalidPciSlot); }
+ZYL_STATUS NoResources() { return ZylStatus(kZylWordAllocationFailed); }
+ZYL_STATUS InitFailed() { return ZylStatus(kZylWordAdapterInitFailed); }
 
 uint32_t ParentPacked(const ZylDeviceLocation &location) { return location.Virtual.ParentPacked; }
 
@@ -49,12 +47,12 @@ ZYL_STATUS Describe(const ZylDeviceLocation &location, ZYL_DEVICE *record, ZYL_D
   ZylDeviceLocation at;
   ZYL_STATUS status = ZylGetDeviceLocationFromPciExpressSlot(ParentPacked(location), &at);
   if (status != 0) {
-    ZylMaskedDebugPrint(kDebugParent, "ZylGetDeviceLocationFromPciExpressSlot failed 0x%08x\n", status);
+    ZylMaskedDebugPrint(kZylDebugPci, "ZylGetDeviceLocationFromPciExpressSlot failed 0x%08x\n", status);
     return status;
   }
   status = ZylGetDeviceInformation(&at, parent);
   if (status != 0) {
-    ZylMaskedDebugPrint(kDebugParent, "ZylGetDeviceInformation for parent device failed 0x%08x\n", status);
+    ZylMaskedDebugPrint(kZylDebugPci, "ZylGetDeviceInformation for parent device failed 0x%08x\n", status);
     return status;
   }
   memset(hw, 0, sizeof(*hw));
@@ -67,7 +65,7 @@ ZYL_STATUS Describe(const ZylDeviceLocation &location, ZYL_DEVICE *record, ZYL_D
   memcpy(header + offsetof(PCI_DEVICE, SubsystemId), &sub, 2);
   // Only this controller's VFs are served.
   if (_ZylCorlaGetMacIdFromPci(header, hw) != kZylCorlaMacYamsiB) {
-    ZylMaskedDebugPrint(kDebugParent, "Couldn't find a matching MAC type for the parent device: 0x%04x\n", device);
+    ZylMaskedDebugPrint(kZylDebugPci, "Couldn't find a matching MAC type for the parent device: 0x%04x\n", device);
     return InvalidSlot();
   }
   // A VF the parent has not enabled has no window: its number would place
@@ -231,13 +229,13 @@ void FreeOpenState(ZYL_ADAPTER *adapter) {
     v->Parent = nullptr;
   }
   auto *m = (ZylCorlaAdapterInterface *)adapter->ModuleHardware;
-  ZylMaskedDebugPrint(kDebugRelease, "Freeing tx/rx resources\n");
+  ZylMaskedDebugPrint(kZylDebugRelease, "Freeing tx/rx resources\n");
   if (m != nullptr) {
     if (m->tx_queues != nullptr) (void)_ZylCorlaFreeTransmitResources(adapter);
     if (m->rx_queues != nullptr) (void)_ZylCorlaFreeReceiveResources(adapter);
     FreeQueues(m);
   }
-  ZylMaskedDebugPrint(kDebugRelease, "Unmapping registerset and flash\n");
+  ZylMaskedDebugPrint(kZylDebugRelease, "Unmapping registerset and flash\n");
   if (adapter->RegisterBase != 0) (void)ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kWindow);
   if (adapter->SecondaryBase != 0)
     (void)ZylUnmapPhysicalMemory(adapter->SecondaryBase, adapter->SecondaryPhysical, kWindow);
@@ -321,9 +319,9 @@ ZYL_STATUS OpenVf(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER *a
 
 ZYL_STATUS _ZylCorlaVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER **handle,
                                           uint32_t flags) {
-  ZylMaskedDebugPrint(kDebugEntry | kDebugInit, "Entering _ZylCorlaVirtInitializeAdapter\n");
+  ZylMaskedDebugPrint(kZylDebugEntry | kZylDebugInit, "Entering _ZylCorlaVirtInitializeAdapter\n");
   if (handle == nullptr || device == nullptr) return 1;
-  ZylMaskedDebugPrint(kDebugInit, "  InitFlags       = 0x%08X\n", flags);
+  ZylMaskedDebugPrint(kZylDebugInit, "  InitFlags       = 0x%08X\n", flags);
   ZYL_ADAPTER *adapter = *handle;
   if (adapter == nullptr) return ZylStatusAdapterHandleInvalid();
   ZYL_STATUS status = OpenVf(location, device, adapter);
@@ -334,14 +332,14 @@ ZYL_STATUS _ZylCorlaVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE
 
 bool _ZylCorlaVirtInitHardware(ZYL_ADAPTER *adapter) {
   uint32_t n = _ZylCorlaVirtGetVirtualFunctionNumber(&adapter->Location);
-  ZylMaskedDebugPrint(kDebugEntry | kDebugQueues, "Entering _ZylCorlaVirtInitHardware\n");
+  ZylMaskedDebugPrint(kZylDebugEntry | kZylDebugHardware, "Entering _ZylCorlaVirtInitHardware\n");
   ZylCorlaVirtRecord *v = _ZylCorlaVirt(adapter);
   if (v->HardwareInitialized) {
-    ZylMaskedDebugPrint(kDebugQueues, "Initialization skipped because NIC is already initialized.\n");
+    ZylMaskedDebugPrint(kZylDebugHardware, "Initialization skipped because NIC is already initialized.\n");
     return true;
   }
   quon_hw *hw = _ZylCorlaHw(adapter);
-  ZylMaskedDebugPrint(kDebugQueues, "Reading MAC Address from shared code\n");
+  ZylMaskedDebugPrint(kZylDebugHardware, "Reading MAC Address from shared code\n");
   (void)_ZylCorlaVirtReadAdapterMacAddress(adapter, hw->mac.permanent_addr);
   (void)quon_reset_hw(hw);
   ZylDelayMilliseconds(5);
@@ -351,19 +349,19 @@ bool _ZylCorlaVirtInitHardware(ZYL_ADAPTER *adapter) {
   // own frames. The VF asks for the address the reset just brought.
   memcpy(hw->mac.addr, hw->mac.permanent_addr, sizeof(hw->mac.addr));
   uint32_t level = 0;
-  (void)ZylPushDebugMaskIfSet(kDebugQueues, kDebugQueuesWide, &level, 1);
+  (void)ZylPushDebugMaskIfSet(kZylDebugHardware, kZylDebugShared, &level, 1);
   (void)quon_init_hw(hw);
   // Widened for this one step only: each start would otherwise stack another level.
-  if (level != 0) (void)ZylPopDebugMaskIfSet(kDebugQueues, level);
+  if (level != 0) (void)ZylPopDebugMaskIfSet(kZylDebugHardware, level);
   quon_vf_of(hw)->vf_number = n;
   v->HardwareInitialized = 1;
   return true;
 }
 
 ZYL_STATUS _ZylCorlaVirtStartAdapter(ZYL_ADAPTER *adapter) {
-  ZylMaskedDebugPrint(kDebugEntry, "_ZylCorlaVirtStartAdapter: Begin ");
+  ZylMaskedDebugPrint(kZylDebugEntry, "_ZylCorlaVirtStartAdapter: Begin ");
   if (!adapter->Stopped) {
-    ZylMaskedDebugPrint(kDebugQueues, "Adapter is already started, exiting ZylCorlaStartAdapter\n");
+    ZylMaskedDebugPrint(kZylDebugHardware, "Adapter is already started, exiting ZylCorlaStartAdapter\n");
     return 0;
   }
   (void)ZylStopAdapter(adapter);
@@ -388,7 +386,7 @@ ZYL_STATUS _ZylCorlaVirtStartAdapter(ZYL_ADAPTER *adapter) {
       return status;
     }
     if (initialised) {
-      ZylMaskedDebugPrint(kDebugQueues, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
+      ZylMaskedDebugPrint(kZylDebugHardware, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
       (void)_ZylCorlaVirtSetupReceiveDefaults(adapter, 0);
     }
   }
@@ -397,8 +395,8 @@ ZYL_STATUS _ZylCorlaVirtStartAdapter(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylCorlaVirtStopAdapter(ZYL_ADAPTER *adapter) {
-  ZylMaskedDebugPrint(kDebugQueues, "_ZylCorlaVirtStopAdapter: Begin ");
-  ZylMaskedDebugPrint(kDebugQueues, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
+  ZylMaskedDebugPrint(kZylDebugHardware, "_ZylCorlaVirtStopAdapter: Begin ");
+  ZylMaskedDebugPrint(kZylDebugHardware, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
   (void)ZylSetTransmitUnit(adapter, 0);
   (void)ZylSetReceiveUnit(adapter, 0);
   (void)ZylSetInterrupts(adapter, 0);
@@ -416,7 +414,7 @@ ZYL_STATUS _ZylCorlaVirtResetAdapter(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylCorlaVirtReleaseAdapter(ZYL_ADAPTER *adapter) {
-  ZylMaskedDebugPrint(kDebugEntry | kDebugRelease, "_ZylCorlaVirtReleaseAdapter: Begin ");
+  ZylMaskedDebugPrint(kZylDebugEntry | kZylDebugRelease, "_ZylCorlaVirtReleaseAdapter: Begin ");
   ZylCorlaVirtRecord *v = _ZylCorlaVirt(adapter);
   if (v->Parent != nullptr) {
     (void)ZylReleaseAdapter(v->Parent);
@@ -424,10 +422,10 @@ ZYL_STATUS _ZylCorlaVirtReleaseAdapter(ZYL_ADAPTER *adapter) {
   }
   auto *m = (ZylCorlaAdapterInterface *)adapter->ModuleHardware;
   if (m != nullptr && (adapter->InitFlags & kZylCorlaFlagTxRx)) {
-    ZylMaskedDebugPrint(kDebugRelease, "Stopping the adapter\n");
+    ZylMaskedDebugPrint(kZylDebugRelease, "Stopping the adapter\n");
     (void)ZylStopAdapter(adapter);
     ZylDelayMilliseconds(10);
-    ZylMaskedDebugPrint(kDebugRelease, "Resetting the hardware\n");
+    ZylMaskedDebugPrint(kZylDebugRelease, "Resetting the hardware\n");
     (void)quon_reset_hw(&m->hw);
     v->HardwareInitialized = 0;
   }

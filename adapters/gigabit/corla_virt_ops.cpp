@@ -14,10 +14,9 @@ namespace {
 constexpr uint32_t kWindow = 0x4000;
 constexpr uint32_t kPfRctlVf = QUON_RCTL_EN | QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_BAM;
 constexpr uint32_t kStatisticsBytes = kZylCorlaStatisticsCount * 8;
-constexpr uint32_t kCodeInvalidMacRegister = 0x2006;
 constexpr uint32_t kBufferCap = 16384;
 constexpr uint32_t kMailboxAckChecks = 500, kMailboxMessageChecks = 501;
-constexpr uint32_t kDebugRead = 0x2, kDebugWrite = 0x4, kDebugQueues = 0x800, kDebugSrrctl = 0x810;
+constexpr uint32_t kDebugSrrctl = kZylDebugHardware | kZylDebugErrors;
 
 // The registers a VF driver is expected to touch.
 constexpr uint16_t kAllowed[] = {
@@ -34,7 +33,7 @@ uint8_t gLastLink = 0;
 bool gResetHookSet = false;
 void ForgetLink() { gLastLink = 0; }
 
-ZYL_STATUS TimeoutError() { return ZylStatusOf(4, "Timeout Error"); }
+ZYL_STATUS TimeoutError() { return ZylStatus(kZylWordTimeout); }
 
 struct MailboxMessage {
   uint16_t Function;
@@ -74,16 +73,16 @@ bool _ZylCorlaVirtIsRegisterAllowed(uint32_t offset) {
 
 ZYL_STATUS _ZylCorlaVirtReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (offset >= kWindow || value == nullptr) return ZylStatusOf(kCodeInvalidMacRegister, "Invalid MAC register");
-  if (!_ZylCorlaVirtIsRegisterAllowed(offset)) ZylMaskedDebugPrint(kDebugRead, "Read of illegal register offset 0x%05x\n", offset);
+  if (offset >= kWindow || value == nullptr) return ZylStatus(kZylWordInvalidMacRegister);
+  if (!_ZylCorlaVirtIsRegisterAllowed(offset)) ZylMaskedDebugPrint(kZylDebugMacRead, "Read of illegal register offset 0x%05x\n", offset);
   *value = ZylReadAdapterMemory32(adapter, adapter->RegisterBase + offset);
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaVirtWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (offset >= kWindow) return ZylStatusOf(kCodeInvalidMacRegister, "Invalid MAC register");
-  if (!_ZylCorlaVirtIsRegisterAllowed(offset)) ZylMaskedDebugPrint(kDebugWrite, "Write of illegal register offset 0x%05x\n", offset);
+  if (offset >= kWindow) return ZylStatus(kZylWordInvalidMacRegister);
+  if (!_ZylCorlaVirtIsRegisterAllowed(offset)) ZylMaskedDebugPrint(kZylDebugMacWrite, "Write of illegal register offset 0x%05x\n", offset);
   ZylWriteAdapterMemory32(adapter, adapter->RegisterBase + offset, value);
   return 0;
 }
@@ -137,7 +136,7 @@ ZYL_STATUS _ZylCorlaVirtGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32
   ExtendInto(adapter, QUON_VFGOTC, 41, 3);
   s[31] = s[41];
   s[28] = Read(adapter, QUON_VFMPRC);
-  if (buffer == nullptr || length < kStatisticsBytes) return ZylStatusOf(2, "Not enough space");
+  if (buffer == nullptr || length < kStatisticsBytes) return ZylStatus(kZylWordNotEnoughSpace);
   memcpy(buffer, s, kStatisticsBytes);
   return 0;
 }
@@ -168,7 +167,7 @@ ZYL_STATUS _ZylCorlaVirtSetupReceiveDefaults(ZYL_ADAPTER *adapter, uint32_t queu
   (void)_ZylCorlaVirtReadMacRegister32(adapter, QUON_VMOLR0 + 4 * queue, &vmolr);
   vmolr |= QUON_VMOLR_DEFAULTS;
   (void)_ZylCorlaVirtWriteMacRegister32(adapter, QUON_VMOLR0 + 4 * queue, vmolr);
-  ZylMaskedDebugPrint(kDebugQueues, "Wrote 0x%08x to the VMOLR\n", vmolr);
+  ZylMaskedDebugPrint(kZylDebugHardware, "Wrote 0x%08x to the VMOLR\n", vmolr);
   return 0;
 }
 
@@ -216,12 +215,12 @@ bool _ZylCorlaVirtIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t t
 
 ZYL_STATUS _ZylCorlaVirtSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   if (type != 1)
-    ZylMaskedDebugPrint(kDebugQueues, "_ZylCorlaVirtSetTxDescriptorType forcing advanced descriptor type. %d was requested.\n",
+    ZylMaskedDebugPrint(kZylDebugHardware, "_ZylCorlaVirtSetTxDescriptorType forcing advanced descriptor type. %d was requested.\n",
                         type);
   for (uint32_t q = 0; q < _ZylCorlaModule(adapter)->tx_queue_count; ++q) {
     ZylCorlaTxQueue *record = _ZylCorlaTxQueue(adapter, q);
     if (record == nullptr || record->DescriptorType == 1) continue;
-    ZylMaskedDebugPrint(kDebugQueues, "Setting TX descriptor type %d\n", 1);
+    ZylMaskedDebugPrint(kZylDebugHardware, "Setting TX descriptor type %d\n", 1);
     record->DescriptorType = 1;
   }
   return 0;
@@ -231,7 +230,7 @@ ZYL_STATUS _ZylCorlaVirtSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type)
   ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
   uint32_t current = m->current_rx_queue;
   if (type != 1)
-    ZylMaskedDebugPrint(kDebugQueues, "_ZylCorlaVirtSetRxDescriptorType forcing advanced descriptor type. %d was requested.\n",
+    ZylMaskedDebugPrint(kZylDebugHardware, "_ZylCorlaVirtSetRxDescriptorType forcing advanced descriptor type. %d was requested.\n",
                         type);
   for (uint32_t q = 0; q < m->rx_queue_count; ++q) {
     ZylCorlaRxQueue *record = _ZylCorlaRxQueue(adapter, q);

@@ -8,8 +8,8 @@
 
 using namespace sorv;
 
-static ZYL_STATUS IndexBad(void) { return _ZylSorvStatus(0x200A, "EEPROM index is bad or out of range"); }
-static ZYL_STATUS ImageBad(void) { return _ZylSorvStatus(0x200B, "EEPROM image is bad"); }
+static ZYL_STATUS IndexBad(void) { return ZylStatus(kZylWordEepromIndexBad); }
+static ZYL_STATUS ImageBad(void) { return ZylStatus(kZylWordEepromImageBad); }
 
 static ZylSorvEepromLayout *Layout(ZYL_ADAPTER *adapter) { return &_ZylSorvPrivate(adapter)->Eeprom; }
 
@@ -143,11 +143,11 @@ ZYL_STATUS _ZylSorvUpdateEepromSwChecksum(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylSorvVerifyEepromChecksum(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kSorvDebugEeprom, "Entering function _ZylSorvVerifyEepromChecksum ...\n");
   uint16_t word = 0;
-  if (ZylReadEeprom16(adapter, 0, &word) != 0) return _ZylSorvStatus(0x2029, "Failed to read EEPROM or EEPROM image.");
+  if (ZylReadEeprom16(adapter, 0, &word) != 0) return ZylStatus(kZylWordEepromReadFailed);
   uint16_t checksum = 0, stored = 0;
   ZylCalculateEepromChecksum(adapter, &checksum);
   ZylReadEeprom16(adapter, Section2(adapter) + kChecksumWords, &stored);
-  if (checksum != stored) return _ZylSorvStatus(0x202A, "Failed to calculate Manageability CRC/Checksum.");
+  if (checksum != stored) return ZylStatus(kZylWordManageabilityCrc);
   return 0;
 }
 
@@ -171,7 +171,7 @@ ZYL_STATUS ZylSorvReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *mac) {
 
 ZYL_STATUS _ZylSorvWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *mac) {
   ZylMaskedDebugPrint(kSorvDebugEeprom, "Entering function _ZylSorvWriteMacAddressToEeprom ...\n");
-  if (index != 0) return _ZylSorvStatus(0x2026, "The adapter does not support this feature");
+  if (index != 0) return ZylStatus(kZylWordNotSupported);
   if (mac == nullptr) return kZylInvalidParameter;
   uint32_t s2 = Section2(adapter);
   ZYL_STATUS status = 0;

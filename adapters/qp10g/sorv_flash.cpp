@@ -279,9 +279,9 @@ ZYL_STATUS _ZylSorvWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, uint
   uint32_t sectorSize = part->LargeSector;
   uint32_t flashSize = 0;
   ZylGetFlashSize(adapter, &flashSize);
-  if (image == nullptr || size > flashSize) return _ZylSorvStatus(0x2010, "Flash image is bad");
+  if (image == nullptr || size > flashSize) return ZylStatus(kZylWordFlashImageBad);
   if (!adapter->FlashInfo.PartIdentified && (opcode == 0 || size <= part->SmallSector))
-    return ZylMakeStatus(0, kZylModuleLayer, 0x200E, "Flash ID is unknown");
+    return ZylStatus(kZylWordFlashIdUnknown);
   ZYL_STATUS status = _ZylSorvEraseFlashSectors(adapter, size, opcode, sectorSize);
   if (status != 0) return status;
   const uint8_t *bytes = static_cast<const uint8_t *>(image);

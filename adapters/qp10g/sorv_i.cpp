@@ -30,10 +30,10 @@ ZYL_STATUS _ZylSorvStatus(uint32_t code, const char *text) {
   return ZylMakeStatus(kZylSeverityError, kZylModuleLayer, code, text);
 }
 
-ZYL_STATUS _ZylSorvTimeout(void) { return _ZylSorvStatus(4, "Timeout Error"); }
+ZYL_STATUS _ZylSorvTimeout(void) { return ZylStatus(kZylWordTimeout); }
 
 ZYL_STATUS _ZylSorvInitializationFailed(void) {
-  return _ZylSorvStatus(kZylCodeInitializationFailed, "Initialization Failed");
+  return ZylStatus(kZylWordInitializationFailed);
 }
 
 uint32_t _ZylSorvBufferSize(void) {
@@ -295,7 +295,7 @@ void _ZylSorvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t) {
 }
 
 // ------------------------------------------------------------ register access
-static ZYL_STATUS InvalidMacRegister(void) { return _ZylSorvStatus(0x2006, "Invalid MAC register"); }
+static ZYL_STATUS InvalidMacRegister(void) { return ZylStatus(kZylWordInvalidMacRegister); }
 
 // A 32-bit access must lie wholly inside the 4 KiB window.
 static bool InWindow(uint32_t offset) { return offset <= kWindowSize - sizeof(uint32_t); }

@@ -22,22 +22,22 @@ constexpr uint32_t kSorvInitPhy = 0x20000000u;
 constexpr uint32_t kSorvInitPciCommand = 0x08000000u;
 
 // Debug categories.
-constexpr uint32_t kSorvDebugSpeedDetail = 0x8;
-constexpr uint32_t kSorvDebugLoopback = 0x18;
-constexpr uint32_t kSorvDebugReceive = 0x20;
-constexpr uint32_t kSorvDebugPhy = 0x80;
-constexpr uint32_t kSorvDebugPhyWrite = 0x100;
-constexpr uint32_t kSorvDebugPhyNotResponding = 0x180;
-constexpr uint32_t kSorvDebugInit = 0x200;
-constexpr uint32_t kSorvDebugStart = 0x800;
-constexpr uint32_t kSorvDebugLink = 0x1000;
-constexpr uint32_t kSorvDebugLinkReset = 0x11000;
-constexpr uint32_t kSorvDebugInitEntry = 0x10200;
-constexpr uint32_t kSorvDebugEeprom = 0x40000;
-constexpr uint32_t kSorvDebugFlash = 0x80000;
-constexpr uint32_t kSorvDebugControl = 0x100000;
-constexpr uint32_t kSorvDebugAllocation = 0x200000;
-constexpr uint32_t kSorvDebugQueue = 0x900000;
+constexpr uint32_t kSorvDebugSpeedDetail = kZylDebugSetup;
+constexpr uint32_t kSorvDebugLoopback = kZylDebugErrors | kZylDebugSetup;
+constexpr uint32_t kSorvDebugReceive = kZylDebugPacket;
+constexpr uint32_t kSorvDebugPhy = kZylDebugPhyRead;
+constexpr uint32_t kSorvDebugPhyWrite = kZylDebugPhyWrite;
+constexpr uint32_t kSorvDebugPhyNotResponding = kZylDebugPhyWrite | kZylDebugPhyRead;
+constexpr uint32_t kSorvDebugInit = kZylDebugInit;
+constexpr uint32_t kSorvDebugStart = kZylDebugHardware;
+constexpr uint32_t kSorvDebugLink = kZylDebugLink;
+constexpr uint32_t kSorvDebugLinkReset = kZylDebugEntry | kZylDebugLink;
+constexpr uint32_t kSorvDebugInitEntry = kZylDebugEntry | kZylDebugInit;
+constexpr uint32_t kSorvDebugEeprom = kZylDebugEeprom;
+constexpr uint32_t kSorvDebugFlash = kZylDebugFlash;
+constexpr uint32_t kSorvDebugControl = kZylDebugFeature;
+constexpr uint32_t kSorvDebugAllocation = kZylDebugDma;
+constexpr uint32_t kSorvDebugQueue = kZylDebugPhyType | kZylDebugFeature;
 
 // PHY types as the EEPROM names them.
 enum ZylSorvPhyType : int32_t {

@@ -9,9 +9,6 @@ namespace {
 
 const char *const kFile = "adapters/tengig/zorb_blast";
 
-constexpr uint32_t kTraceDetail = 32;
-constexpr uint32_t kTraceDma = 0x200000;
-constexpr uint32_t kTraceTail = 0x800000;
 constexpr uint32_t kWholeRing = 0xFFFFFFFF;
 constexpr uint32_t kTailRereads = 20;
 constexpr uint32_t kSlotUnit = 64;
@@ -55,12 +52,12 @@ ZYL_STATUS Load(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t
     uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
     if (index == kZorbNoBuffer) {
       if (k == 0) {
-        ZylMaskedDebugPrint(kTraceDetail, "Not enough buffers (%d) to transmit any of the requested packets (%d)\n",
+        ZylMaskedDebugPrint(kZylDebugPacket, "Not enough buffers (%d) to transmit any of the requested packets (%d)\n",
                             (int)k, (int)frames);
         ZylFreeMemory(indexes, kFile, __LINE__);
         return ZylStatusResourceUnavailable();
       }
-      ZylMaskedDebugPrint(kTraceDetail,
+      ZylMaskedDebugPrint(kZylDebugPacket,
                           "Not enough buffers (%d) to transmit all packets (%d).Only pakets that have assigned buffer "
                           "will be transmited\n",
                           (int)k, (int)frames);
@@ -78,7 +75,7 @@ ZYL_STATUS Load(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t
   uint32_t at = ZylGetMacRegister32(adapter, q->TailRegister) % q->DescriptorCount;
   for (uint32_t k = 0; k < n; ++k) {
     uint32_t frame = k % loaded;
-    ZylMaskedDebugPrint(kTraceDetail, "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
+    ZylMaskedDebugPrint(kZylDebugPacket, "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
                         (int)frame, (int)at, (int)frameSize);
     if (k >= loaded) (void)_ZylReferenceTransmitBuffer(adapter, indexes[frame], queue);
     q->BufferIndex[at] = indexes[frame];
@@ -111,7 +108,7 @@ ZYL_STATUS LoadAndTransmit(ZYL_ADAPTER *adapter, uint32_t queue, const void *dat
     if (length == 0 || (uint64_t)length * count > UINT32_MAX) return kZylInvalidParameter;
     ZYL_STATUS status = ZylLoadPackets(adapter, queue, data, length * count, length, &wanted);
     if (status != 0) return status;
-    ZylMaskedDebugPrint(kTraceDetail, "Packet Count from ZylLoadPackets = %d\n", (int)wanted);
+    ZylMaskedDebugPrint(kZylDebugPacket, "Packet Count from ZylLoadPackets = %d\n", (int)wanted);
   } else {
     uint32_t free = 0;
     if (rev0)
@@ -119,12 +116,12 @@ ZYL_STATUS LoadAndTransmit(ZYL_ADAPTER *adapter, uint32_t queue, const void *dat
     else
       (void)ZylCallSlot<kZylSlotGetTransmitDescriptorCountOnQueue>(adapter, queue, &free);
     if (wanted > free) wanted = free;
-    ZylMaskedDebugPrint(kTraceDetail, "Packet Count = %d\n", (int)wanted);
+    ZylMaskedDebugPrint(kZylDebugPacket, "Packet Count = %d\n", (int)wanted);
   }
   if (wanted >= n) wanted = n - 1;
   uint32_t j = ZylGetMacRegister32(adapter, q->TailRegister);
   for (uint32_t i = 0; !rev0 && i < kTailRereads && j >= n; ++i) {
-    ZylMaskedDebugPrint(kTraceTail, "Index was invalid at %d re-reading Tail Offset\n", (int)j);
+    ZylMaskedDebugPrint(kZylDebugPhyType, "Index was invalid at %d re-reading Tail Offset\n", (int)j);
     j = ZylGetMacRegister32(adapter, q->TailRegister);
   }
   // A tail the ring cannot have is not a place to write.
@@ -177,14 +174,14 @@ ZYL_STATUS _ZylZorbAllocateTxBlastResources(ZYL_ADAPTER *adapter, uint32_t slotS
   const uint32_t perBuffer = buffer / slot;
   const uint64_t perQueue = (((uint64_t)total + queues - 1) / queues + 7) / 8 * 8;
   const uint64_t buffers = (uint64_t)queues * ((perQueue + perBuffer - 1) / perBuffer);
-  ZylMaskedDebugPrint(kTraceDma,
+  ZylMaskedDebugPrint(kZylDebugDma,
                       "In _ZylZorbAllocateTxBlastResources: Going to allocate (%d) Buffers for (%d) Descriptor Per "
                       "(%d)for custom Blasting Q\n",
                       (int)buffers, (int)perQueue, (int)queues);
   const uint32_t limit = adapter->MacType == kZylZorbMacGorsi ? kQueueLimitGorsi : kQueueLimit;
   ZYL_STATUS status = 0;
   if (perQueue == 0 || perQueue > limit || perQueue * kZorbDescriptorBytes > ZylGetMaxDmaBufferSize()) {
-    ZylMaskedDebugPrint(kTraceDma,
+    ZylMaskedDebugPrint(kZylDebugDma,
                         "Error in _ZylZorbAllocateTxBlastResources: Cannot allocate so many desriptors (%d) in a Q\n",
                         (int)perQueue);
     status = ZylStatusNotEnoughSpace();
@@ -192,7 +189,7 @@ ZYL_STATUS _ZylZorbAllocateTxBlastResources(ZYL_ADAPTER *adapter, uint32_t slotS
   for (uint32_t q = 0; status == 0 && q < queues; ++q) {
     status = ZylZorbAllocateTransmitResources(adapter, (uint32_t)perQueue, ZylZorbTxQueueOf(adapter, q));
     if (status != 0)
-      ZylMaskedDebugPrint(kTraceDma,
+      ZylMaskedDebugPrint(kZylDebugDma,
                           "Error in _ZylZorbAllocateTxBlastResources: Cannot allocate so many queus stopped at Q %i\n",
                           (int)q);
   }
@@ -228,7 +225,7 @@ ZYL_STATUS _ZylZorbLoadPacketIntoBuffer(ZYL_ADAPTER *adapter, const void *data, 
   if (pool->Cursor >= pool->Count) return ZylStatusResourceUnavailable();
   const uint32_t i = q->Next, b = pool->Cursor, k = blast->Slot;
   q->BufferIndex[i] = i;
-  ZylMaskedDebugPrint(kTraceDetail, "Reading Packet #%d to Buffer #%d offset #%d packets in the Buffer\n", (int)i,
+  ZylMaskedDebugPrint(kZylDebugPacket, "Reading Packet #%d to Buffer #%d offset #%d packets in the Buffer\n", (int)i,
                       (int)b, (int)k);
   ZylTransmitBufferEntry *entry = &pool->Entries[b];
   const uint32_t offset = blast->SlotSize * k;
@@ -238,7 +235,7 @@ ZYL_STATUS _ZylZorbLoadPacketIntoBuffer(ZYL_ADAPTER *adapter, const void *data, 
   d.Dword[2] = Command(q, length);
   d.Dword[3] = kZorbDone;
   ZylZorbWriteDescriptor(q->Ring, i, &d);
-  ZylMaskedDebugPrint(kTraceDma, "Updating desc #%d Phyaddr  0x%016llX to Buffer #%d in offset #%d Phyadd 0x%016llX\n",
+  ZylMaskedDebugPrint(kZylDebugDma, "Updating desc #%d Phyaddr  0x%016llX to Buffer #%d in offset #%d Phyadd 0x%016llX\n",
                       (int)i, (unsigned long long)(q->RingPhysical + (uint64_t)i * kZorbDescriptorBytes), (int)b,
                       (int)k, (unsigned long long)(entry->Physical + offset));
   if (k + 1 == blast->PerBuffer) {

@@ -17,7 +17,7 @@ uint32_t _ZylZorbGetPacketBufferMemorySize(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylZorbGetPacketBufferLayout(ZYL_ADAPTER *adapter, uint32_t kind, uint32_t *start, uint32_t *end) {
   if (start == nullptr || end == nullptr) return kZylInvalidParameter;
-  if (kind == 3 || kind == 4) return ZylZorbStatus(kZylZorbCodeNotImplemented);
+  if (kind == 3 || kind == 4) return ZylStatus(kZylWordNotImplemented);
   uint32_t receive = ZylZorbInterface(adapter)->ReceiveFifoSize;
   if (kind == kLayoutReceive) {
     *start = 0;

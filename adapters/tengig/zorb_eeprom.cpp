@@ -9,11 +9,10 @@
 
 namespace {
 
-constexpr uint32_t kTraceEeprom = 0x40000;
-constexpr uint32_t kTraceEepromEntry = 0x50200;
-constexpr uint32_t kTraceEepromDetail = 0x40200;
-constexpr uint32_t kTraceEepromFailure = 0x840200;
-constexpr uint32_t kTraceChecksumEntry = 0x50000;
+constexpr uint32_t kTraceEepromEntry = kZylDebugEeprom | kZylDebugEntry | kZylDebugInit;
+constexpr uint32_t kTraceEepromDetail = kZylDebugEeprom | kZylDebugInit;
+constexpr uint32_t kTraceEepromFailure = kZylDebugPhyType | kZylDebugEeprom | kZylDebugInit;
+constexpr uint32_t kTraceChecksumEntry = kZylDebugEeprom | kZylDebugEntry;
 constexpr uint32_t kEepromKindSpi = 1;
 constexpr uint32_t kEepromKindFlash = 2;
 constexpr uint32_t kEepromKindNone = 3;
@@ -49,28 +48,28 @@ ZYL_STATUS MapStatus(int32_t status, uint32_t failure, bool notImplementedToo) {
 }
 
 bool _ZylZorbDoesEepromAccessWork(ZYL_ADAPTER *adapter) {
-  ZylMaskedDebugPrint(kTraceEeprom, "Entering _ZylZorbDoesEepromAccessWork to test EEPROM settings by trial and error\n");
+  ZylMaskedDebugPrint(kZylDebugEeprom, "Entering _ZylZorbDoesEepromAccessWork to test EEPROM settings by trial and error\n");
   zorb_hw *hw = ZylZorbHw(adapter);
   uint16_t last = (uint16_t)(hw->eeprom.word_size - 1);
   uint16_t saved = 0, readBack = 0;
-  ZylMaskedDebugPrint(kTraceEeprom, "Reading word 0x%x from EEPROM to save it off.\n", last);
+  ZylMaskedDebugPrint(kZylDebugEeprom, "Reading word 0x%x from EEPROM to save it off.\n", last);
   (void)zorb_read_eeprom(hw, last, &saved);
-  ZylMaskedDebugPrint(kTraceEeprom, "Writing 0x%x to word 0x%x in EEPROM\n", kMarker, last);
+  ZylMaskedDebugPrint(kZylDebugEeprom, "Writing 0x%x to word 0x%x in EEPROM\n", kMarker, last);
   (void)zorb_write_eeprom(hw, last, kMarker);
   (void)zorb_read_eeprom(hw, last, &readBack);
-  ZylMaskedDebugPrint(kTraceEeprom, "Read 0x%x from word 0x%x in EEPROM\n", readBack, last);
+  ZylMaskedDebugPrint(kZylDebugEeprom, "Read 0x%x from word 0x%x in EEPROM\n", readBack, last);
   if (readBack != kMarker) {
-    ZylMaskedDebugPrint(kTraceEeprom, "Current settings do not work. EEPROM detection not yet complete.\n");
+    ZylMaskedDebugPrint(kZylDebugEeprom, "Current settings do not work. EEPROM detection not yet complete.\n");
     return false;
   }
-  ZylMaskedDebugPrint(kTraceEeprom, "Current settings work. EEPROM detection succeeded\n");
+  ZylMaskedDebugPrint(kZylDebugEeprom, "Current settings work. EEPROM detection succeeded\n");
   (void)zorb_write_eeprom(hw, last, saved);
   return true;
 }
 
 void _ZylZorbSetEepromMode(ZYL_ADAPTER *adapter, uint16_t bits) {
   ZylMaskedDebugPrint(kTraceEepromEntry, "Entering _ZylZorbSetEepromMode\n");
-  ZylMaskedDebugPrint(kTraceEeprom, "Setting SPI %d bit address EEPROM\n", bits);
+  ZylMaskedDebugPrint(kZylDebugEeprom, "Setting SPI %d bit address EEPROM\n", bits);
   zorb_hw *hw = ZylZorbHw(adapter);
   EepromExtra extra = GetExtra(adapter);
   adapter->EepromInfo.Type = kEepromKindSpi;
@@ -135,23 +134,23 @@ void _ZylZorbDetermineEepromType(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylZorbInitEepromSettings(ZYL_ADAPTER *adapter) {
   zorb_hw *hw = ZylZorbHw(adapter);
-  ZylMaskedDebugPrint(kTraceEeprom, "Setting shared code EEPROM settings..\n");
+  ZylMaskedDebugPrint(kZylDebugEeprom, "Setting shared code EEPROM settings..\n");
   (void)zorb_init_eeprom_params(hw);
   hw->eeprom.semaphore_delay = 0;
   if (hw->eeprom.type == zorb_eeprom_none) {
-    ZylMaskedDebugPrint(kTraceEeprom,
+    ZylMaskedDebugPrint(kZylDebugEeprom,
                         "Manually detecting EEPROM settings because EEPROM image and EEC is invalid\n");
     return _ZylZorbManuallyDetectEeprom(adapter);
   }
-  ZylMaskedDebugPrint(kTraceEeprom, "Shared code settings seem to work - bypassing manual EEPROM detection.\n");
+  ZylMaskedDebugPrint(kZylDebugEeprom, "Shared code settings seem to work - bypassing manual EEPROM detection.\n");
   _ZylZorbFillEepromInfo(adapter);
-  ZylMaskedDebugPrint(kTraceEeprom, "Validating EEPROM settings work\n");
+  ZylMaskedDebugPrint(kZylDebugEeprom, "Validating EEPROM settings work\n");
   if (_ZylZorbAreStoredSettingsWorkable(adapter)) {
     hw->eeprom.semaphore_delay = kSemaphoreDelayMs;
     return 0;
   }
   if (adapter->MacType < kZylZorbMacBolsk) {
-    ZylMaskedDebugPrint(kTraceEeprom,
+    ZylMaskedDebugPrint(kZylDebugEeprom,
                         "Manually detecting EEPROM settings because EEPROM image validation failed.\n");
     return _ZylZorbManuallyDetectEeprom(adapter);
   }
@@ -199,8 +198,8 @@ ZYL_STATUS _ZylZorbManuallyDetectEeprom(ZYL_ADAPTER *adapter) {
     uint32_t words = 0;
     if (_ZylGenericDetectEepromSize(adapter, &words) == 0) hw->eeprom.word_size = (uint16_t)words;
   } else {
-    ZylMaskedDebugPrint(kTraceEeprom, "Unable to detect EEPROM\n");
-    status = ZylZorbStatus(kZylZorbCodeEepromImage);
+    ZylMaskedDebugPrint(kZylDebugEeprom, "Unable to detect EEPROM\n");
+    status = ZylStatus(kZylWordEepromImageBad);
   }
   _ZylZorbFillEepromInfo(adapter);
   return status;
@@ -225,16 +224,16 @@ ZYL_STATUS _ZylZorbReadEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t 
   uint32_t size = 0;
   ZYL_STATUS status = ZylGetEepromSize(adapter, &size);
   if (status != 0) return status;
-  if (offset >= size) return ZylZorbStatus(kZylZorbCodeEepromIndex);
-  return MapStatus(zorb_read_eeprom(ZylZorbHw(adapter), (uint16_t)offset, value), kZylZorbCodeEepromRead, false);
+  if (offset >= size) return ZylStatus(kZylWordEepromIndexBad);
+  return MapStatus(zorb_read_eeprom(ZylZorbHw(adapter), (uint16_t)offset, value), kZylCodeEepromReadFailed, false);
 }
 
 ZYL_STATUS _ZylZorbWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value) {
   uint32_t size = 0;
   ZYL_STATUS status = ZylGetEepromSize(adapter, &size);
   if (status != 0) return status;
-  if (offset >= size) return ZylZorbStatus(kZylZorbCodeEepromIndex);
-  return MapStatus(zorb_write_eeprom(ZylZorbHw(adapter), (uint16_t)offset, value), kZylZorbCodeEepromWrite, false);
+  if (offset >= size) return ZylStatus(kZylWordEepromIndexBad);
+  return MapStatus(zorb_write_eeprom(ZylZorbHw(adapter), (uint16_t)offset, value), kZylCodeEepromWriteFailure, false);
 }
 
 // A buffer must lie wholly inside the EEPROM; 1 refuses it untouched.
@@ -247,22 +246,22 @@ static bool BufferFits(ZYL_ADAPTER *adapter, uint32_t first, uint32_t count, con
 ZYL_STATUS _ZylZorbReadEepromBuffer16(ZYL_ADAPTER *adapter, uint32_t first, uint32_t count, uint16_t *words) {
   if (!BufferFits(adapter, first, count, words)) return kZylInvalidParameter;
   int32_t status = zorb_read_eeprom_buffer(ZylZorbHw(adapter), (uint16_t)first, (uint16_t)count, words);
-  return MapStatus(status, kZylZorbCodeEepromRead, true);
+  return MapStatus(status, kZylCodeEepromReadFailed, true);
 }
 
 ZYL_STATUS _ZylZorbWriteEepromBuffer16(ZYL_ADAPTER *adapter, uint32_t first, uint32_t count, uint16_t *words) {
   if (!BufferFits(adapter, first, count, words)) return kZylInvalidParameter;
   int32_t status = zorb_write_eeprom_buffer(ZylZorbHw(adapter), (uint16_t)first, (uint16_t)count, words);
-  return MapStatus(status, kZylZorbCodeEepromWrite, true);
+  return MapStatus(status, kZylCodeEepromWriteFailure, true);
 }
 
 ZYL_STATUS _ZylZorbUpdateEepromChecksum(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kTraceChecksumEntry, "Entering _ZylZorbUpdateEepromChecksum to update checksum in EEPROM\n");
-  return MapStatus(zorb_update_eeprom_checksum(ZylZorbHw(adapter)), kZylZorbCodeEepromWrite, false);
+  return MapStatus(zorb_update_eeprom_checksum(ZylZorbHw(adapter)), kZylCodeEepromWriteFailure, false);
 }
 
 ZYL_STATUS _ZylZorbCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum) {
-  return MapStatus(zorb_validate_eeprom_checksum(ZylZorbHw(adapter), checksum), kZylZorbCodeEepromImage, false);
+  return MapStatus(zorb_validate_eeprom_checksum(ZylZorbHw(adapter), checksum), kZylCodeEepromImageBad, false);
 }
 
 bool _ZylZorbIsEepromChecksumValid(ZYL_ADAPTER *adapter) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint32_t kTraceSizeWord = 0x50000;
+constexpr uint32_t kTraceSizeWord = kZylDebugEeprom | kZylDebugEntry;
 constexpr uint32_t kEepromKindSpi = 1;
 
 constexpr uint32_t kWordsPerUnit = 2048;
@@ -18,9 +18,6 @@ constexpr uint32_t kRegionWordsLarge = 0x20000;
 constexpr uint16_t kDeviceNoSwapA = 0x10C7;
 constexpr uint16_t kDeviceNoSwapB = 0x10C8;
 
-constexpr uint32_t kCodeFlashImage = 0x2010;
-constexpr uint32_t kCodeNotSupported = 0x2026;
-constexpr uint32_t kCodeSizeWord = 0x201B;
 
 constexpr uint32_t kBlockOffsets[] = {0, 5, 6, 7, 8, 10};
 constexpr uint32_t kCundoBlocks = 8;
@@ -36,7 +33,7 @@ ZYL_STATUS _ZylZorbComputeEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *out, co
   uint32_t log2 = 0;
   for (uint32_t s = size; s > 1; s >>= 1) ++log2;
   // Below 64 words the field cannot say the size.
-  if (log2 < ZORB_EEPROM_CONTROL_SIZE_BIAS) return ZylZorbStatus(kCodeSizeWord);
+  if (log2 < ZORB_EEPROM_CONTROL_SIZE_BIAS) return ZylStatus(kZylWordEepromSizeIncorrect);
   uint16_t word0 = 0;
   if (image != nullptr && imageWords >= 1) {
     word0 = image[0];
@@ -100,7 +97,7 @@ ZYL_STATUS _ZylZorbVerifyEepromSizeWord(ZYL_ADAPTER *adapter) {
   uint16_t wanted = 0, current = 0;
   ZYL_STATUS status = ZylCalculateEepromSizeWord(adapter, &wanted);
   if (status == 0) status = ZylReadEeprom16(adapter, ZORB_EEPROM_CONTROL_WORD, &current);
-  if (status == 0 && wanted != current) return ZylZorbStatus(kCodeSizeWord);
+  if (status == 0 && wanted != current) return ZylStatus(kZylWordEepromSizeIncorrect);
   return status;
 }
 
@@ -109,7 +106,7 @@ ZYL_STATUS _ZylZorbEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *ima
   if (image != nullptr && adapter->MacType == kZylZorbMacBolsk && words > kWordsPerUnit) {
     // A whole flash image: the valid shadow-RAM bank tells where the
     // manageability region lies in it.
-    if (words < 2 * kWordsPerUnit) return ZylZorbStatus(kZylZorbCodeEepromImage);
+    if (words < 2 * kWordsPerUnit) return ZylStatus(kZylWordEepromImageBad);
     uint16_t *bank = nullptr;
     if ((image[ZORB_EEPROM_CONTROL_WORD] & ZORB_EEPROM_CONTROL_SIGNATURE_MASK) == ZORB_EEPROM_CONTROL_SIGNATURE_VALID)
       bank = image;
@@ -117,16 +114,16 @@ ZYL_STATUS _ZylZorbEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *ima
              ZORB_EEPROM_CONTROL_SIGNATURE_VALID)
       bank = image + kWordsPerUnit;
     else
-      return ZylZorbStatus(kZylZorbCodeEepromImage);
+      return ZylStatus(kZylWordEepromImageBad);
     uint16_t p = bank[ZORB_EEPROM_FW_PTR];
-    if (IsAbsent(p) || (p & ZORB_EEPROM_PTR_IN_SECTORS) == 0) return ZylZorbStatus(kZylZorbCodeEepromImage);
+    if (IsAbsent(p) || (p & ZORB_EEPROM_PTR_IN_SECTORS) == 0) return ZylStatus(kZylWordEepromImageBad);
     // In 32 bits: a 15-bit unit count times 2048 does not fit 16.
     uint32_t offset = (uint32_t)(p & ZORB_EEPROM_PTR_SECTORS_MASK) * kWordsPerUnit;
     uint32_t region = (bank[ZORB_EEPROM_CONTROL_WORD] & ZORB_EEPROM_CONTROL_FLASH_SIZE_MASK) ==
                               ZORB_EEPROM_CONTROL_FLASH_SIZE_64K_WORDS
                           ? kRegionWordsSmall
                           : kRegionWordsLarge;
-    if (offset > words || words - offset < region) return ZylZorbStatus(kCodeFlashImage);
+    if (offset > words || words - offset < region) return ZylStatus(kZylWordFlashImageBad);
     image += offset;
     words = region;
   } else {
@@ -175,8 +172,8 @@ uint32_t _ZylZorbGetLanFunctionId(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylZorbReadMacAddressFromEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address) {
   if (address == nullptr) return kZylInvalidParameter;
   if (index == 1)
-    return zorb_get_san_mac_addr(ZylZorbHw(adapter), address) == 0 ? 0 : ZylZorbStatus(kCodeNotSupported);
-  if (index != 0) return ZylZorbStatus(kCodeNotSupported);
+    return zorb_get_san_mac_addr(ZylZorbHw(adapter), address) == 0 ? 0 : ZylStatus(kZylWordNotSupported);
+  if (index != 0) return ZylStatus(kZylWordNotSupported);
   uint16_t p = 0;
   ZYL_STATUS status = ZylReadEeprom16(adapter, LanPointerWord(adapter), &p);
   if (status != 0) return status;
@@ -200,9 +197,9 @@ ZYL_STATUS _ZylZorbWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index,
                              (uint32_t)b + (ZylZorbPciFunction(adapter) == 1 ? ZORB_EEPROM_ALT_SAN_PORT1_MAC
                                                                       : ZORB_EEPROM_ALT_SAN_PORT0_MAC),
                              address);
-    return ZylZorbStatus(kCodeNotSupported);
+    return ZylStatus(kZylWordNotSupported);
   }
-  if (index != 0) return ZylZorbStatus(kCodeNotSupported);
+  if (index != 0) return ZylStatus(kZylWordNotSupported);
   uint32_t lan = ZylGetLanFunctionId(adapter);
   uint16_t p = 0;
   ZYL_STATUS status = ZylReadEeprom16(adapter, lan != 0 ? ZORB_EEPROM_PORT1_PTR : ZORB_EEPROM_PORT0_PTR, &p);

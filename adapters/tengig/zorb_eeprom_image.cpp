@@ -8,8 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kTraceEeprom = 0x40000;
-constexpr uint32_t kTraceEepromFailure = 0x840000;
+constexpr uint32_t kTraceEepromFailure = kZylDebugPhyType | kZylDebugEeprom;
 constexpr uint32_t kEepromKindFlash = 2;
 
 bool IsValidPointer(uint16_t p) { return p != 0 && p != ZORB_EEPROM_BLANK_WORD; }
@@ -82,7 +81,7 @@ ZYL_STATUS WriteImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uin
                       uint8_t skipPointerKeep, const uint16_t *compare) {
   const uint32_t accessMode = ZylGetFlashAccessMode(adapter);
   if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
-  if (image == nullptr) return ZylZorbStatus(kZylZorbCodeEepromImage);
+  if (image == nullptr) return ZylStatus(kZylWordEepromImageBad);
   uint32_t size = 0;
   (void)ZylGetEepromSize(adapter, &size);
   if (skipMacKeep == 0) _ZylZorbKeepMacAddresses(adapter, image, words);
@@ -90,7 +89,7 @@ ZYL_STATUS WriteImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uin
   // The last generation cannot take a buffer write while its flash is
   // reached through the software interface.
   if (adapter->MacType == kZylZorbMacCundo && accessMode == kZylZorbFlashThroughInterface) {
-    status = ZylZorbStatus(kZylZorbCodeFeatureNotEnabled);
+    status = ZylStatus(kZylWordFeatureNotEnabled);
   } else {
     if (skipPointerKeep == 0) _ZylZorbKeepPointerWords(adapter, image, words);
     if (words > size) words = size;
@@ -99,7 +98,7 @@ ZYL_STATUS WriteImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uin
   }
   ZYL_STATUS wordStatus = 0;
   if (status != 0) {
-    ZylMaskedDebugPrint(kTraceEeprom, "Writing EEPOM buffer did ont succeed, trying write by word");
+    ZylMaskedDebugPrint(kZylDebugEeprom, "Writing EEPOM buffer did ont succeed, trying write by word");
     for (uint32_t i = 0; i < words; ++i) {
       if (compare != nullptr && compare[i] == image[i]) continue;
       ZYL_STATUS written = ZylWriteEeprom16(adapter, i, image[i]);
@@ -129,7 +128,7 @@ ZYL_STATUS _ZylZorbWriteEepromImageEx(ZYL_ADAPTER *adapter, uint16_t *image, uin
 ZYL_STATUS _ZylZorbWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words,
                                             uint8_t skipMacKeep, uint16_t *target, uint32_t targetWords) {
   if (adapter == nullptr) return kZylInvalidParameter;
-  if (image == nullptr || target == nullptr) return ZylZorbStatus(kZylZorbCodeEepromImage);
+  if (image == nullptr || target == nullptr) return ZylStatus(kZylWordEepromImageBad);
   if (skipMacKeep == 0) _ZylZorbKeepMacAddresses(adapter, image, words);
   uint32_t n = words < targetWords ? words : targetWords;
   (void)ZylUpdateEepromSizeWord(adapter, image, n, nullptr);
@@ -140,9 +139,6 @@ ZYL_STATUS _ZylZorbWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *imag
 // ------------------------------------------------------------ keeping the configuration
 namespace {
 
-constexpr uint32_t kCodeNoSpace = 0x0002;
-constexpr uint32_t kCodeCannotMerge = 0x2037;
-constexpr uint32_t kTraceKeepEntry = 0x10000;
 
 zorb_protected_block *AllocateBlocks(uint16_t count) {
   uint32_t bytes = (uint32_t)count * (uint32_t)sizeof(zorb_protected_block);
@@ -156,12 +152,12 @@ zorb_protected_block *AllocateBlocks(uint16_t count) {
 ZYL_STATUS ListBlocks(zorb_hw *hw, uint32_t selector, uint16_t *image, uint32_t words, zorb_protected_block **out,
                       uint16_t *count, const char *failure) {
   if (zorb_get_protected_blocks(hw, nullptr, count, selector, image, words) != ZORB_SUCCESS)
-    return ZylZorbStatus(kZylZorbCodeNotImplemented);
+    return ZylStatus(kZylWordNotImplemented);
   *out = AllocateBlocks(*count);
-  if (*out == nullptr && *count != 0) return ZylZorbStatus(kCodeNoSpace);
+  if (*out == nullptr && *count != 0) return ZylStatus(kZylWordNotEnoughSpace);
   if (zorb_get_protected_blocks(hw, *out, count, selector, image, words) != ZORB_SUCCESS) {
-    ZylMaskedDebugPrint(kTraceEeprom, "%s", failure);
-    return ZylZorbStatus(kZylZorbCodeEepromRead);
+    ZylMaskedDebugPrint(kZylDebugEeprom, "%s", failure);
+    return ZylStatus(kZylWordEepromReadFailed);
   }
   return 0;
 }
@@ -178,7 +174,7 @@ void SizeBlocks(zorb_hw *hw, zorb_protected_block *blocks, uint16_t count, uint1
 ZYL_STATUS ZylZorbWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words,
                                              uint8_t writeAfterwards, uint16_t *current, uint32_t selector,
                                              void *callerBlocks, uint16_t callerCount) {
-  ZylMaskedDebugPrint(kTraceKeepEntry, "Entering ZylZorbWriteEepromImageKeepConfig\n");
+  ZylMaskedDebugPrint(kZylDebugEntry, "Entering ZylZorbWriteEepromImageKeepConfig\n");
   zorb_hw *hw = ZylZorbHw(adapter);
   auto *supplied = static_cast<zorb_protected_block *>(callerBlocks);
   zorb_protected_block *fresh = nullptr, *kept = nullptr;
@@ -189,7 +185,7 @@ ZYL_STATUS ZylZorbWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *ima
       freshCount = callerCount;
       fresh = AllocateBlocks(freshCount);
       if (fresh == nullptr && freshCount != 0) {
-        status = ZylZorbStatus(kCodeNoSpace);
+        status = ZylStatus(kZylWordNotEnoughSpace);
         break;
       }
       for (uint16_t i = 0; i < freshCount; ++i) fresh[i] = supplied[i];
@@ -205,35 +201,35 @@ ZYL_STATUS ZylZorbWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *ima
     SizeBlocks(hw, fresh, freshCount, image, words);
     SizeBlocks(hw, kept, keptCount, current, words);
     if (freshCount != keptCount) {
-      ZylMaskedDebugPrint(kTraceEeprom, "Cannot merge config data with new EEPROM image!\n");
-      status = ZylZorbStatus(kCodeCannotMerge);
+      ZylMaskedDebugPrint(kZylDebugEeprom, "Cannot merge config data with new EEPROM image!\n");
+      status = ZylStatus(kZylWordCannotMergeEeprom);
       break;
     }
     for (uint16_t i = 0; i < keptCount && status == 0; ++i)
       if (fresh[i].size != kept[i].size) {
-        ZylMaskedDebugPrint(kTraceEeprom, "Block size mismatch at block %d!\n", i);
-        status = ZylZorbStatus(kCodeCannotMerge);
+        ZylMaskedDebugPrint(kZylDebugEeprom, "Block size mismatch at block %d!\n", i);
+        status = ZylStatus(kZylWordCannotMergeEeprom);
       }
     if (status != 0) break;
     for (uint16_t i = 0; i < keptCount; ++i) {
       uint32_t bytes = kept[i].size * (uint32_t)sizeof(uint16_t);
       kept[i].data = static_cast<uint16_t *>(ZylAllocateMemory(bytes, __FILE__, __LINE__));
       if (kept[i].data == nullptr) {
-        status = ZylZorbStatus(kCodeNoSpace);
+        status = ZylStatus(kZylWordNotEnoughSpace);
         break;
       }
       memset(kept[i].data, 0, bytes);
     }
     if (status != 0) break;
     if (zorb_read_protected_blocks(hw, kept, keptCount, current, words) != ZORB_SUCCESS) {
-      ZylMaskedDebugPrint(kTraceEeprom, "Error: Cannot read current EEPROM blocks content!\n");
-      status = ZylZorbStatus(kZylZorbCodeEepromRead);
+      ZylMaskedDebugPrint(kZylDebugEeprom, "Error: Cannot read current EEPROM blocks content!\n");
+      status = ZylStatus(kZylWordEepromReadFailed);
       break;
     }
     for (uint16_t i = 0; i < keptCount; ++i) fresh[i].data = kept[i].data;
     if (zorb_write_protected_blocks(hw, fresh, freshCount, image, words) != ZORB_SUCCESS) {
-      ZylMaskedDebugPrint(kTraceEeprom, "Error: Cannot write current EEPROM blocks content!\n");
-      status = ZylZorbStatus(kZylZorbCodeEepromRead);
+      ZylMaskedDebugPrint(kZylDebugEeprom, "Error: Cannot write current EEPROM blocks content!\n");
+      status = ZylStatus(kZylWordEepromReadFailed);
       break;
     }
     if (writeAfterwards == 1) status = ZylWriteEepromImage(adapter, image, words, 1, current);

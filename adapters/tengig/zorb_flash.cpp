@@ -28,9 +28,9 @@ constexpr uint16_t kNoFlashId = 0xFFFF;
 constexpr uint16_t kProtectedFlashId = 0xFAFA;
 constexpr uint32_t kFirmwareVersionText = 32;  // the layer's firmware-version record
 
-constexpr uint32_t kTraceDetect = 0x80200;
-constexpr uint32_t kTraceVersion = 0x840000;
-constexpr uint32_t kTraceVersionFlash = 0x880000;
+constexpr uint32_t kTraceDetect = kZylDebugFlash | kZylDebugInit;
+constexpr uint32_t kTraceVersion = kZylDebugPhyType | kZylDebugEeprom;
+constexpr uint32_t kTraceVersionFlash = kZylDebugPhyType | kZylDebugFlash;
 
 uint32_t Register(ZYL_ADAPTER *adapter, uint32_t offset) {
   uint32_t value = 0;

@@ -14,8 +14,6 @@ enum ZylZorbFlashAccessMode : uint32_t {
   kZylZorbFlashModeUnknown = 3,
 };
 
-constexpr uint32_t kZylZorbCodeFlashWriteFailed = 0x2011;
-
 // ------------------------------------------------------------ access and identification
 void _ZylZorbAcquireFlashBitBang(ZYL_ADAPTER *adapter);
 void _ZylZorbReleaseFlashBitBang(ZYL_ADAPTER *adapter);

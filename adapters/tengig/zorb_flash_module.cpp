@@ -9,8 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kTrace = 0x80000;
-constexpr uint32_t kTraceSharedEeprom = 0xC0000;
+constexpr uint32_t kTraceSharedEeprom = kZylDebugFlash | kZylDebugEeprom;
 constexpr uint32_t kSectorShift = 12;
 constexpr uint32_t kSectorBytes = 4096;
 constexpr uint32_t kLargeFlash = 0x200000;
@@ -67,8 +66,8 @@ ZYL_STATUS ModuleOffset(ZYL_ADAPTER *adapter, const Generation &g, uint32_t modu
   status = ZylReadEeprom16(adapter, word, &pointer);
   if (status != kZylSuccess) return status;
   if (pointer == kZylModulePointerEmpty || (g.zeroIsCorrupt && pointer == 0)) {
-    ZylMaskedDebugPrint(kTrace, "Shadow RAM pointer corrupted!\n");
-    return ZylFlashModuleStatus(kZylCodeModulePointers);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Shadow RAM pointer corrupted!\n");
+    return ZylFlashModuleStatus(kZylCodeShadowRamPointers);
   }
   *offset = ZylDecodeModulePointer(pointer);
   return kZylSuccess;
@@ -90,12 +89,12 @@ ZYL_STATUS LocateInImage(ZYL_ADAPTER *adapter, const Generation &g, uint32_t mod
   ZYL_STATUS verdict = kZylSuccess;
   if (module == kZylModuleShadowRam) {
     if (length < 2 * g.bankSize) {
-      ZylMaskedDebugPrint(kTrace, "Given image is too small!\n");
-      return ZylFlashModuleStatus(kZylCodeModuleImageBad);
+      ZylMaskedDebugPrint(kZylDebugFlash, "Given image is too small!\n");
+      return ZylFlashModuleStatus(kZylCodeFlashImageBad);
     }
     if (!ZylFindShadowRamBank(bytes, length, g.bankSize, &offset)) {
-      ZylMaskedDebugPrint(kTrace, "No valid Shadow RAM bank found in image!\n");
-      return ZylFlashModuleStatus(kZylCodeModuleImageBad);
+      ZylMaskedDebugPrint(kZylDebugFlash, "No valid Shadow RAM bank found in image!\n");
+      return ZylFlashModuleStatus(kZylCodeFlashImageBad);
     }
   } else if (&g == &kCundo && module == kZylModuleOptionRom) {
     // The option ROM keeps its place on the device; the image only says
@@ -104,16 +103,16 @@ ZYL_STATUS LocateInImage(ZYL_ADAPTER *adapter, const Generation &g, uint32_t mod
     if (status != kZylSuccess) return status;
     uint16_t flags = 0;
     if (ZylImageWord(bytes, length, ZORB_EEPROM_OPTION_ROM_CTL_CUNDO, &flags) && (flags & ZORB_EEPROM_NO_OPTION_ROM_CUNDO) != 0)
-      verdict = ZylFlashModuleStatus(kZylCodeModuleEmpty);
+      verdict = ZylFlashModuleStatus(kZylCodeFlashRegionEmpty);
   } else {
     uint8_t word = 0;
     uint16_t pointer = 0;
     (void)PointerWord(g, module, &word);
-    if (!ZylImageWord(bytes, length, word, &pointer)) return ZylFlashModuleStatus(kZylCodeModuleImageBad);
+    if (!ZylImageWord(bytes, length, word, &pointer)) return ZylFlashModuleStatus(kZylCodeFlashImageBad);
     if (pointer == 0 || pointer == kZylModulePointerEmpty) {
       *outLength = 0;
-      ZylMaskedDebugPrint(kTrace, "Pointer for module %d is empty\n", module);
-      return ZylFlashModuleStatus(kZylCodeModuleEmpty);
+      ZylMaskedDebugPrint(kZylDebugFlash, "Pointer for module %d is empty\n", module);
+      return ZylFlashModuleStatus(kZylCodeFlashRegionEmpty);
     }
     offset = ZylDecodeModulePointer(pointer);
   }
@@ -124,7 +123,7 @@ ZYL_STATUS LocateInImage(ZYL_ADAPTER *adapter, const Generation &g, uint32_t mod
 ZYL_STATUS Locate(ZYL_ADAPTER *adapter, const Generation &g, uint32_t module, const void *image, uint32_t length,
                   void **out, uint32_t *outLength) {
   ZYL_STATUS status = LocateInImage(adapter, g, module, image, length, out, outLength);
-  if (status != kZylSuccess) ZylMaskedDebugPrint(kTrace, g.comboFailure, status);
+  if (status != kZylSuccess) ZylMaskedDebugPrint(kZylDebugFlash, g.comboFailure, status);
   return status;
 }
 
@@ -135,11 +134,11 @@ ZYL_STATUS Update(ZYL_ADAPTER *adapter, const Generation &g, uint32_t module, ui
   uint32_t size = 0;
   ZYL_STATUS status = g.GetSize(adapter, module, &size);
   if (status != kZylSuccess) {
-    ZylMaskedDebugPrint(kTrace, "Error reading module size.\n");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Error reading module size.\n");
     return status;
   }
   if (offset >= size || size - offset < length) {
-    ZylMaskedDebugPrint(kTrace, "Error: Requested Offset+BufferSize overlaps module size.\n");
+    ZylMaskedDebugPrint(kZylDebugFlash, "Error: Requested Offset+BufferSize overlaps module size.\n");
     return kZylInvalidParameter;
   }
   if (offset == 0) {
@@ -153,8 +152,8 @@ ZYL_STATUS Update(ZYL_ADAPTER *adapter, const Generation &g, uint32_t module, ui
     }
   }
   if (status != kZylSuccess) {
-    ZylMaskedDebugPrint(kTrace, "Error writing module %d.\n", module);
-    ZylMaskedDebugPrint(kTrace, g.updateFailure, status);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Error writing module %d.\n", module);
+    ZylMaskedDebugPrint(kZylDebugFlash, g.updateFailure, status);
   }
   return status;
 }
@@ -166,8 +165,8 @@ ZYL_STATUS TargetArea(ZYL_ADAPTER *adapter, const Generation &g, uint32_t module
   if (status == kZylSuccess) status = g.GetSize(adapter, module, &size);
   if (status != kZylSuccess) return status;
   if (size < length) {
-    ZylMaskedDebugPrint(kTrace, "Module too big for provisioning area.\n");
-    return ZylFlashModuleStatus(kZylCodeModuleTooBig);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Module too big for provisioning area.\n");
+    return ZylFlashModuleStatus(kZylCodeFlashTooSmall);
   }
   return kZylSuccess;
 }
@@ -178,7 +177,7 @@ ZYL_STATUS BolskWrite(ZYL_ADAPTER *adapter, uint32_t module, const uint8_t *data
   uint32_t targetOffset = 0;
   ZYL_STATUS status = TargetArea(adapter, kBolsk, target, length, &targetOffset);
   if (status != kZylSuccess) return status;
-  ZylMaskedDebugPrint(kTrace, "Writing new image to free area\n");
+  ZylMaskedDebugPrint(kZylDebugFlash, "Writing new image to free area\n");
   status = ZylWriteFlashRegion(adapter, data, length, targetOffset, nullptr);
   if (status != kZylSuccess || module == kZylModuleOptionRom) return status;
   // The module moves to the free area; its old place becomes the free area.
@@ -242,19 +241,19 @@ ZYL_STATUS WriteImage(ZYL_ADAPTER *adapter, const Generation &g, const void *ima
     void *at = nullptr;
     uint32_t moduleLength = 0;
     status = g.Locate(adapter, module, image, length, &at, &moduleLength);
-    if (status == ZylFlashModuleStatus(kZylCodeModuleEmpty)) {
-      ZylMaskedDebugPrint(kTrace, "Warning: Empty module pointer %x\n", module);
+    if (status == ZylFlashModuleStatus(kZylCodeFlashRegionEmpty)) {
+      ZylMaskedDebugPrint(kZylDebugFlash, "Warning: Empty module pointer %x\n", module);
       status = kZylSuccess;
       continue;
     }
     if (status == kZylSuccess) status = Update(adapter, g, module, 0, static_cast<const uint8_t *>(at), moduleLength);
     if (status != kZylSuccess) {
-      ZylMaskedDebugPrint(kTrace, "Error: Problem updating module %x\n", module);
+      ZylMaskedDebugPrint(kZylDebugFlash, "Error: Problem updating module %x\n", module);
       break;
     }
     if (progress != nullptr) progress(module * 100 / kImageModules, module * 100 % kImageModules);
   }
-  if (status != kZylSuccess) ZylMaskedDebugPrint(kTrace, g.imageFailure, status);
+  if (status != kZylSuccess) ZylMaskedDebugPrint(kZylDebugFlash, g.imageFailure, status);
   return status;
 }
 
@@ -264,12 +263,12 @@ ZYL_STATUS WriteShadowRamFromImage(ZYL_ADAPTER *adapter, const Generation &g, co
   void *bank = nullptr;
   uint32_t bankLength = 0;
   ZYL_STATUS status = g.Locate(adapter, kZylModuleShadowRam, image, length, &bank, &bankLength);
-  if (status == ZylFlashModuleStatus(kZylCodeModuleEmpty)) {
-    ZylMaskedDebugPrint(kTrace, "Warning: Empty module pointer %x\n", kZylModuleShadowRam);
+  if (status == ZylFlashModuleStatus(kZylCodeFlashRegionEmpty)) {
+    ZylMaskedDebugPrint(kZylDebugFlash, "Warning: Empty module pointer %x\n", kZylModuleShadowRam);
     return kZylSuccess;
   }
   if (status != kZylSuccess) {
-    ZylMaskedDebugPrint(kTrace, "Error: Problem updating module %x\n", kZylModuleShadowRam);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Error: Problem updating module %x\n", kZylModuleShadowRam);
     return status;
   }
   static constexpr uint32_t kCundoKept[] = {ZORB_EEPROM_FREE_AREA_PTR_CUNDO, ZORB_EEPROM_FREE_AREA_SIZE_CUNDO};
@@ -277,12 +276,12 @@ ZYL_STATUS WriteShadowRamFromImage(ZYL_ADAPTER *adapter, const Generation &g, co
   uint32_t words = 0;
   status = ZylBankWordsKeepingDevice(adapter, bank, bankLength, kCundoKept, &g == &kCundo ? 2 : 0, &copy, &words);
   if (status != kZylSuccess) {
-    ZylMaskedDebugPrint(kTrace, "Error: Problem updating module %x\n", kZylModuleShadowRam);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Error: Problem updating module %x\n", kZylModuleShadowRam);
     return status;
   }
   ZylMaskedDebugPrint(kTraceSharedEeprom, "Writing EEPROM portion of shared flash image.\n");
   status = ZylWriteSharedEepromImage(adapter, copy, words, 0, 0, nullptr);
-  if (status != kZylSuccess) ZylMaskedDebugPrint(kTrace, "Error: Problem updating module %x\n", kZylModuleShadowRam);
+  if (status != kZylSuccess) ZylMaskedDebugPrint(kZylDebugFlash, "Error: Problem updating module %x\n", kZylModuleShadowRam);
   ZylFreeMemory(copy, "adapters/tengig/zorb_flash", __LINE__);
   return status;
 }
@@ -324,7 +323,7 @@ ZylFlashModuleMap MapOf(const Generation &g) {
 }
 
 ZYL_STATUS Reported(const Generation &g, const char *Generation::*text, ZYL_STATUS status) {
-  if (status != kZylSuccess) ZylMaskedDebugPrint(kTrace, g.*text, status);
+  if (status != kZylSuccess) ZylMaskedDebugPrint(kZylDebugFlash, g.*text, status);
   return status;
 }
 
@@ -365,7 +364,7 @@ ZYL_STATUS _ZylBolskGetFlashModuleSize(ZYL_ADAPTER *adapter, uint32_t module, ui
   // An option ROM placed past the flash's end has no room at all.
   if (ZylGetFlashSize(adapter, &flashSize) == kZylSuccess && (uint64_t)offset + kBolskOptionRomSize > flashSize) {
     *size = flashSize > offset ? flashSize - offset : 0;
-    ZylMaskedDebugPrint(kTrace, "Warning! OROM size decreased to 0x%x", *size);
+    ZylMaskedDebugPrint(kZylDebugFlash, "Warning! OROM size decreased to 0x%x", *size);
   }
   return kZylSuccess;
 }
@@ -381,8 +380,8 @@ ZYL_STATUS _ZylCundoGetFlashModuleSize(ZYL_ADAPTER *adapter, uint32_t module, ui
     ZYL_STATUS status = ZylReadEeprom16(adapter, ZORB_EEPROM_FREE_AREA_SIZE_CUNDO, &word);
     if (status != kZylSuccess) return status;
     if (word == 0 || word == kZylModulePointerEmpty) {
-      ZylMaskedDebugPrint(kTrace, "Shadow RAM FPA size corrupted!\n");
-      return ZylFlashModuleStatus(kZylCodeModulePointers);
+      ZylMaskedDebugPrint(kZylDebugFlash, "Shadow RAM FPA size corrupted!\n");
+      return ZylFlashModuleStatus(kZylCodeShadowRamPointers);
     }
     *size = (uint32_t)word * kSectorBytes;
     return kZylSuccess;
@@ -453,7 +452,7 @@ ZYL_STATUS _ZylBolskWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *imag
                                           ZylProgressCallback progress) {
   uint32_t firmware = 0;
   ZYL_STATUS status = _ZylBolskGetModuleOffset(adapter, kZylModuleFirmware, &firmware);
-  if (status == ZylFlashModuleStatus(kZylCodeModulePointers))
+  if (status == ZylFlashModuleStatus(kZylCodeShadowRamPointers))
     return ZylGenericWriteSharedFlashImage(adapter, image, length, progress);
   status = ZylWriteFlashImage(adapter, image, length, progress);
   if (status == kZylSuccess) status = WriteShadowRamFromImage(adapter, kBolsk, image, length);

@@ -87,18 +87,18 @@ ZylQueueInfo *AllocateQueues(uint32_t count) {
 
 ZYL_STATUS ZylZorbStatus(uint32_t code) {
   switch (code) {
-    case kZylZorbCodeNotImplemented: return ZylStatusNotImplemented();
-    case kZylZorbCodeFeatureNotEnabled: return ZylStatusOf(code, "Feature not enabled in HW");
+    case kZylCodeNotImplemented: return ZylStatusNotImplemented();
+    case kZylCodeFeatureNotEnabled: return ZylStatus(kZylWordFeatureNotEnabled);
     case kZylCodeAdapterHandleInvalid: return ZylStatusAdapterHandleInvalid();
     case kZylCodeAdapterInitFailed: return ZylStatusAdapterInitFailed();
-    case kZylZorbCodeInvalidMacRegister: return ZylStatusOf(code, "Invalid MAC register");
-    case kZylZorbCodeEepromIndex: return ZylStatusOf(code, "EEPROM index is bad or out of range");
-    case kZylZorbCodeEepromImage: return ZylStatusOf(code, "EEPROM image is bad");
-    case kZylZorbCodeEepromWrite: return ZylStatusOf(code, "EEPROM write failure");
+    case kZylCodeInvalidMacRegister: return ZylStatus(kZylWordInvalidMacRegister);
+    case kZylCodeEepromIndexBad: return ZylStatus(kZylWordEepromIndexBad);
+    case kZylCodeEepromImageBad: return ZylStatus(kZylWordEepromImageBad);
+    case kZylCodeEepromWriteFailure: return ZylStatus(kZylWordEepromWriteFailure);
     case kZylCodeAllocationFailed: return ZylStatusAllocationFailed();
-    case kZylZorbCodeHardwareFailure: return ZylStatusOf(code, "Hardware Failure");
-    case kZylZorbCodeEepromRead: return ZylStatusOf(code, "Failed to read EEPROM or EEPROM image.");
-    case kZylZorbCodeIoFailure: return ZylStatusOf(code, "IO Failure");
+    case kZylCodeHardwareFailure: return ZylStatus(kZylWordHardwareFailure);
+    case kZylCodeEepromReadFailed: return ZylStatus(kZylWordEepromReadFailed);
+    case kZylCodeIoFailure: return ZylStatus(kZylWordIoFailure);
     default: return ZylStatusOf(code, nullptr);
   }
 }
@@ -182,7 +182,7 @@ ZYL_STATUS _ZylZorbInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL_
 
   ZylZorbAdapterInterface *module =
       static_cast<ZylZorbAdapterInterface *>(ZylAllocateMemory(sizeof(ZylZorbAdapterInterface), kFile, __LINE__));
-  if (module == nullptr) return ZylZorbStatus(kZylCodeAllocationFailed);
+  if (module == nullptr) return ZylStatus(kZylWordAllocationFailed);
   memset(module, 0, sizeof(*module));
   adapter->ModuleHardware = module;
   if (!_ZylZorbGetMacTypeFromAdapter(adapter)) return AbandonModule(adapter, ZylStatusAdapterInitFailed());

@@ -73,11 +73,11 @@ constexpr uint32_t kZylZorbOffloadTagTestB = 0x20000000;  // also IPsec bits for
 constexpr uint32_t kZylZorbOffloadTagTestC = 0x40000000;
 
 // Debug masks of the module.
-constexpr uint32_t kZylZorbTraceInit = 0x200;
-constexpr uint32_t kZylZorbTraceRelease = 0x400;
-constexpr uint32_t kZylZorbTraceEntry = 0x10000;
-constexpr uint32_t kZylZorbTraceAllocation = 0x200000;
-constexpr uint32_t kZylZorbTraceFlash = 0x80000;
+constexpr uint32_t kZylZorbTraceInit = kZylDebugInit;
+constexpr uint32_t kZylZorbTraceRelease = kZylDebugRelease;
+constexpr uint32_t kZylZorbTraceEntry = kZylDebugEntry;
+constexpr uint32_t kZylZorbTraceAllocation = kZylDebugDma;
+constexpr uint32_t kZylZorbTraceFlash = kZylDebugFlash;
 
 // Register windows.
 constexpr uint32_t kZylZorbWindowSize = 0x20000;
@@ -85,15 +85,6 @@ constexpr uint32_t kZylZorbWindowSizeCundo = 0x40000;
 constexpr uint32_t kZylZorbSecondaryWindowSize = 0x4000;
 
 // Module status codes (severity 3, module 10).
-constexpr uint32_t kZylZorbCodeNotImplemented = 0x0003;
-constexpr uint32_t kZylZorbCodeFeatureNotEnabled = 0x0005;
-constexpr uint32_t kZylZorbCodeInvalidMacRegister = 0x2006;
-constexpr uint32_t kZylZorbCodeEepromIndex = 0x200A;
-constexpr uint32_t kZylZorbCodeEepromImage = 0x200B;
-constexpr uint32_t kZylZorbCodeEepromWrite = 0x200C;
-constexpr uint32_t kZylZorbCodeHardwareFailure = 0x2019;
-constexpr uint32_t kZylZorbCodeEepromRead = 0x2029;
-constexpr uint32_t kZylZorbCodeIoFailure = 0x8002;
 ZYL_STATUS ZylZorbStatus(uint32_t code);
 
 inline ZylZorbAdapterInterface *ZylZorbInterface(ZYL_ADAPTER *adapter) {

@@ -9,21 +9,19 @@ namespace {
 constexpr uint16_t kBypassHamli = 0x155D;
 constexpr uint16_t kBypassBolsk = 0x155C;
 constexpr uint32_t kEvents = 6;
-constexpr uint32_t kConfigFailed = 0x0006;
 constexpr uint32_t kLogPositionRead =
     ZORB_BYPASS_PAGE_EEPROM | ZORB_BYPASS_LOG_POSITION_ADDR << ZORB_BYPASS_EEPROM_ADDR_SHIFT;
 constexpr uint32_t kLogPositionWrite = kLogPositionRead | ZORB_BYPASS_WE;
 constexpr uint32_t kLogEntries = 44;
 constexpr uint32_t kLogEntryBytes = 5;
 constexpr uint32_t kEepromByteWrite = ZORB_BYPASS_PAGE_EEPROM | ZORB_BYPASS_WE | ZORB_BYPASS_EEPROM_WRITE;
-constexpr uint32_t kDebugMask = 0x40;
 constexpr uint32_t kPinsFunction = 1;  // the PCI function that records the pins
 constexpr uint32_t kSlotsFunction = 0;  // and the one that gets the operations
 
 // Event 0 sits in bits 1:0; event k of 1-5 in bits 2k+3:2k+2.
 uint32_t EventShift(uint32_t event) { return event == 0 ? 0 : 2 * event + 2; }
 
-ZYL_STATUS ConfigFailed() { return ZylStatusOf(kConfigFailed, "Configuration failed"); }
+ZYL_STATUS ConfigFailed() { return ZylStatus(kZylWordConfigurationFailed); }
 
 bool ReadControl(ZYL_ADAPTER *adapter, uint32_t *control) {
   return zorb_bypass_rw(ZylZorbHw(adapter), ZORB_BYPASS_PAGE_CONTROL, control) == ZORB_SUCCESS;
@@ -110,7 +108,7 @@ ZYL_STATUS _ZylZorbClearBypassLog(ZYL_ADAPTER *adapter) {
   uint32_t position = 0;
   if (zorb_bypass_rw(hw, kLogPositionWrite, &position) != ZORB_SUCCESS ||
       zorb_bypass_rw(hw, kLogPositionRead, &position) != ZORB_SUCCESS) {
-    ZylMaskedDebugPrint(kDebugMask, "%s", rwFailed);
+    ZylMaskedDebugPrint(kZylDebugShared, "%s", rwFailed);
     return ConfigFailed();
   }
   const uint32_t base = position & ZORB_BYPASS_LOG_BASE_MASK;
@@ -127,16 +125,16 @@ ZYL_STATUS _ZylZorbClearBypassLog(ZYL_ADAPTER *adapter) {
     for (uint32_t b = 0; b < 4 && result == 0; ++b) {
       uint8_t byte = 0;
       if (zorb_bypass_rd_eep(hw, address + b, &byte) != ZORB_SUCCESS) {
-        ZylMaskedDebugPrint(kDebugMask, "%s", eepFailed);
-        result = ZylZorbStatus(kZylZorbCodeEepromRead);
+        ZylMaskedDebugPrint(kZylDebugShared, "%s", eepFailed);
+        result = ZylStatus(kZylWordEepromReadFailed);
       } else {
         word |= (uint32_t)byte << (8 * b);
       }
     }
     uint8_t unused = 0;
     if (zorb_bypass_rd_eep(hw, address + 4, &unused) != ZORB_SUCCESS) {
-      ZylMaskedDebugPrint(kDebugMask, "%s", eepFailed);
-      result = ZylZorbStatus(kZylZorbCodeEepromRead);
+      ZylMaskedDebugPrint(kZylDebugShared, "%s", eepFailed);
+      result = ZylStatus(kZylWordEepromReadFailed);
       break;
     }
     if ((word & ZORB_BYPASS_LOG_LAST) != 0 || (word & ZORB_BYPASS_LOG_VALID) == 0) break;
@@ -151,7 +149,7 @@ ZYL_STATUS _ZylZorbClearBypassLog(ZYL_ADAPTER *adapter) {
                        ((collected[i].word & ~ZORB_BYPASS_LOG_LAST) >> 24);
     uint32_t status = 0;
     if (zorb_bypass_rw(hw, command, &status) != ZORB_SUCCESS) {
-      ZylMaskedDebugPrint(kDebugMask, "%s", rwFailed);
+      ZylMaskedDebugPrint(kZylDebugShared, "%s", rwFailed);
       return ConfigFailed();
     }
   }

@@ -10,9 +10,6 @@ constexpr uint32_t kEtherTypeFcoe = 0x8906;
 constexpr uint32_t kFcoeFilter = 2;  // the EtherType filter FCoE takes
 constexpr uint32_t kFcoeFilterValue = ZORB_ETQF_FILTER_EN | ZORB_ETQF_FCOE | kEtherTypeFcoe;
 constexpr uint32_t kFcoeRedirections = 8;
-constexpr uint32_t kTraceFilters = 0x100000;
-constexpr uint32_t kCodeNotImplemented = 0x0003;
-constexpr uint32_t kCodeNotSupported = 0x2026;
 
 bool Gen2OrLater(ZYL_ADAPTER *adapter) { return adapter->MacType > kZylZorbMacGorsi; }
 
@@ -38,7 +35,7 @@ uint32_t _ZylZorbGetFilterCount(ZYL_ADAPTER *adapter, uint32_t type) {
 
 ZYL_STATUS _ZylZorbConfigureBcnQueueFilter(ZYL_ADAPTER *adapter, uint8_t queue, uint8_t filter, uint16_t etherType,
                                            uint8_t enable) {
-  if (!Gen2OrLater(adapter)) return ZylZorbStatus(kCodeNotImplemented);
+  if (!Gen2OrLater(adapter)) return ZylStatus(kZylWordNotImplemented);
   // A module that reports no queues still has queue 0.
   uint32_t queues = ZylGetReceiveQueueCount(adapter);
   uint32_t q = queues == 0 ? 0 : queue % queues;
@@ -53,7 +50,7 @@ ZYL_STATUS _ZylZorbConfigureBcnQueueFilter(ZYL_ADAPTER *adapter, uint8_t queue, 
   if (etherType == kBcnType) {
     Write(adapter, ZORB_BCN_CTL, Read(adapter, ZORB_BCN_CTL) | kBcnEtherType);
     OpenRateLimiter(adapter);
-    ZylMaskedDebugPrint(kTraceFilters, "Queue %d and filter %d for BCN\n", (int)q, (int)f);
+    ZylMaskedDebugPrint(kZylDebugFeature, "Queue %d and filter %d for BCN\n", (int)q, (int)f);
     value = ZORB_ETQF_FILTER_EN | ZORB_ETQF_BCN | kBcnType;
   }
   Write(adapter, ZORB_ETQF(f), value);
@@ -63,7 +60,7 @@ ZYL_STATUS _ZylZorbConfigureBcnQueueFilter(ZYL_ADAPTER *adapter, uint8_t queue, 
 }
 
 ZYL_STATUS _ZylZorbSetupBcn(ZYL_ADAPTER *adapter, uint8_t enable) {
-  if (!Gen2OrLater(adapter)) return enable ? ZylZorbStatus(kCodeNotSupported) : 0;
+  if (!Gen2OrLater(adapter)) return enable ? ZylStatus(kZylWordNotSupported) : 0;
   if (enable == 1) {
     OpenRateLimiter(adapter);
     Write(adapter, ZORB_BCN_CTL, Read(adapter, ZORB_BCN_CTL) | kBcnEtherType);
@@ -75,7 +72,7 @@ ZYL_STATUS _ZylZorbSetupBcn(ZYL_ADAPTER *adapter, uint8_t enable) {
 
 ZYL_STATUS ZylZorbEnableRxFcoeFiltering(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return 1;
-  ZylMaskedDebugPrint(kTraceFilters, "Entering ZylZorbEnableRxFcoeFiltering\n");
+  ZylMaskedDebugPrint(kZylDebugFeature, "Entering ZylZorbEnableRxFcoeFiltering\n");
   if (enable == 1) {
     for (uint32_t i = 0; i < kFcoeRedirections; ++i) Write(adapter, ZORB_FCRETA(i), i);
     Write(adapter, ZORB_ETQF(kFcoeFilter), kFcoeFilterValue);
@@ -90,7 +87,7 @@ ZYL_STATUS ZylZorbEnableRxFcoeFiltering(ZYL_ADAPTER *adapter, uint8_t enable) {
 }
 
 ZYL_STATUS _ZylZorbTestFcoe(ZYL_ADAPTER *adapter, uint8_t enable) {
-  if (enable == 1) ZylMaskedDebugPrint(kTraceFilters, "Testing FCoE in LEGACY mode.");
+  if (enable == 1) ZylMaskedDebugPrint(kZylDebugFeature, "Testing FCoE in LEGACY mode.");
   Write(adapter, ZORB_FCRECTL, enable == 1 ? ZORB_FCRECTL_ENA | ZORB_FCRECTL_LEGACY : ZORB_FCRECTL_ENA);
   return 0;
 }

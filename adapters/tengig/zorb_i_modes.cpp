@@ -9,9 +9,7 @@
 namespace {
 
 constexpr uint32_t kInitManageability = 0x10;
-constexpr uint32_t kCodeNotImplemented = 0x0003;
-constexpr uint32_t kCodeNotSupported = 0x2026;
-constexpr uint32_t kTraceEepromError = 0x840000, kTraceFlashError = 0x880000;
+constexpr uint32_t kTraceEepromError = kZylDebugPhyType | kZylDebugEeprom, kTraceFlashError = kZylDebugPhyType | kZylDebugFlash;
 constexpr uint32_t kFirmwareVersionText = 32;  // the layer's firmware-version record
 
 enum : uint32_t { kKeep = 0xFFFFFFFF };
@@ -154,7 +152,7 @@ ZYL_STATUS _ZylZorbGetSupportedLinkModes(ZYL_ADAPTER *adapter, uint32_t *codes, 
     n = sizeof kHamliModes / sizeof kHamliModes[0];
   }
   *count = n;
-  if (n == 0) return ZylZorbStatus(kCodeNotSupported);
+  if (n == 0) return ZylStatus(kZylWordNotSupported);
   for (uint32_t i = 0; i < n; ++i) codes[i] = Named(list[i]);
   return 0;
 }
@@ -175,7 +173,7 @@ bool _ZylZorbIsManageabilityActive(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylZorbReadThermalData(ZYL_ADAPTER *adapter, void *destination) {
   ZylMaskedDebugPrint(kZylZorbTraceEntry, "Entering _ZylZorbReadThermalData");
   zorb_hw *hw = ZylZorbHw(adapter);
-  if (zorb_get_thermal_sensor_data(hw) != ZORB_SUCCESS) return ZylZorbStatus(kCodeNotImplemented);
+  if (zorb_get_thermal_sensor_data(hw) != ZORB_SUCCESS) return ZylStatus(kZylWordNotImplemented);
   if (destination == nullptr) return kZylInvalidParameter;
   memcpy(destination, hw->mac.thermal_sensors, sizeof hw->mac.thermal_sensors);
   return 0;

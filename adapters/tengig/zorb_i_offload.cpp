@@ -14,9 +14,7 @@ constexpr uint32_t kTupleFlags = kZylZorbOffloadTuples | kZylZorbOffloadTupleFil
 constexpr uint32_t kTagFlags = kZylZorbOffloadTagTestA | kZylZorbOffloadTagTestB | kZylZorbOffloadTagTestC;
 constexpr uint32_t kSegmenting = kZylZorbOffloadSegmentation | kZylZorbOffloadReceive;
 constexpr uint32_t kL4Checksums = kZylZorbOffloadTcpChecksum | kZylZorbOffloadUdpChecksum;
-constexpr uint32_t kTraceDescriptors = 0x38;
-constexpr uint32_t kTraceDetail = 32;
-constexpr uint32_t kTraceOffload = 0x100000;
+constexpr uint32_t kTraceDescriptors = kZylDebugPacket | kZylDebugErrors | kZylDebugSetup;
 
 // The receive offloads' register script, one read-modify-write a row
 // (bits cleared, then set): coalescing on queue 0, CRC stripping, the
@@ -35,7 +33,7 @@ constexpr RegisterChange kReceiveOffloads[] = {
 };
 
 bool Gorsi(ZYL_ADAPTER *adapter) { return adapter->MacType == kZylZorbMacGorsi; }
-ZYL_STATUS NotImplemented() { return ZylZorbStatus(kZylZorbCodeNotImplemented); }
+ZYL_STATUS NotImplemented() { return ZylStatus(kZylWordNotImplemented); }
 
 void SetDmaTx(ZYL_ADAPTER *adapter, uint32_t bits) {
   ZylZorbModify(adapter, ZORB_HLREG0, 0, bits);
@@ -69,7 +67,7 @@ ZYL_STATUS Enable(ZYL_ADAPTER *adapter, uint32_t on, uint32_t wanted, ZYL_STATUS
   if (on & kZylZorbOffloadVantrel) status = _ZylZorbSetupVantrel(adapter, 0, 1);
   // The two security engines share their controls: one at a time.
   if (on & kZylZorbOffloadIpsec)
-    status = (wanted & kZylZorbOffloadVantrel) ? ZylZorbStatus(kZylZorbCodeInitFailed)
+    status = (wanted & kZylZorbOffloadVantrel) ? ZylStatus(kZylWordInitializationFailed)
                                                : _ZylZorbSetupIpSec(adapter, 0, 1);
   if (on & kTupleFlags) status = SetupTuples(adapter);
   if (on & kZylZorbOffloadBcn) status = _ZylZorbSetupBcn(adapter, 1);
@@ -102,13 +100,13 @@ ZYL_STATUS Disable(ZYL_ADAPTER *adapter, uint32_t off, ZYL_STATUS status) {
 
 ZYL_STATUS _ZylZorbSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t wanted) {
   const uint32_t old = adapter->OffloadFlags;
-  ZYL_STATUS status = ZylZorbStatus(kZylZorbCodeNotSupported);
+  ZYL_STATUS status = ZylStatus(kZylWordNotSupported);
   const uint32_t on = wanted & ~old, off = old & ~wanted;
   if ((int32_t)on > 0) status = Enable(adapter, on, wanted, status);
   const ZYL_STATUS enabled = status;
   if ((int32_t)off > 0) status = Disable(adapter, off, status);
   // A set-up that failed stays failed, whatever the switching off answers.
-  if (enabled != 0 && enabled != ZylZorbStatus(kZylZorbCodeNotSupported)) return enabled;
+  if (enabled != 0 && enabled != ZylStatus(kZylWordNotSupported)) return enabled;
   return status;
 }
 
@@ -132,7 +130,7 @@ void CommonContext(ZylZorbDescriptor *c, const ZylZorbOffloadParameters &p) {
 
 ZYL_STATUS SetupSctpCrcOffload(ZYL_ADAPTER *adapter, const ZylZorbOffloadParameters &p, uint32_t flags,
                                ZylZorbDescriptor *data, ZylZorbDescriptor *context) {
-  ZylMaskedDebugPrint(kTraceOffload, "In SetupSctpCrcOffload function\n");
+  ZylMaskedDebugPrint(kZylDebugFeature, "In SetupSctpCrcOffload function\n");
   if (Gorsi(adapter)) return NotImplemented();
   if (p.IpVersion == 1) context->Dword[2] |= kZorbContextIpv4;
   context->Dword[2] |= kZorbContextSctp;
@@ -146,7 +144,7 @@ ZYL_STATUS SetupSctpCrcOffload(ZYL_ADAPTER *adapter, const ZylZorbOffloadParamet
 
 ZYL_STATUS SetupFcoeCrcOffload(ZYL_ADAPTER *adapter, const ZylZorbOffloadParameters &p, ZylZorbDescriptor *data,
                                ZylZorbDescriptor *context) {
-  ZylMaskedDebugPrint(kTraceOffload, "In SetupFcoeCrcOffload function\n");
+  ZylMaskedDebugPrint(kZylDebugFeature, "In SetupFcoeCrcOffload function\n");
   if (Gorsi(adapter)) return NotImplemented();
   const uint16_t a = (uint16_t)(p.FcoeLength - 8);
   context->Dword[0] |= (a & kZorbContextIpLengthMask) | kZorbContextFcoeMacLength;
@@ -162,7 +160,7 @@ ZYL_STATUS SetupFcoeCrcOffload(ZYL_ADAPTER *adapter, const ZylZorbOffloadParamet
 ZYL_STATUS SetupMacSecInDesc(ZYL_ADAPTER *adapter, ZylZorbDescriptor *data) {
   if (Gorsi(adapter)) return NotImplemented();
   data->Dword[2] |= kZorbTxMacsec;
-  ZylMaskedDebugPrint(kTraceDetail, "Tx Desc in SetupMacSecInDesc function: ");
+  ZylMaskedDebugPrint(kZylDebugPacket, "Tx Desc in SetupMacSecInDesc function: ");
   _ZylPrintDescriptor(data, 1);
   return 0;
 }
@@ -186,7 +184,7 @@ ZYL_STATUS _ZylZorbSetupIpsecInDesc(ZYL_ADAPTER *adapter, const ZylZorbOffloadPa
 ZYL_STATUS _ZylZorbSetupTimesyncInDesc(ZYL_ADAPTER *adapter, ZylZorbDescriptor *data) {
   if (Gorsi(adapter)) return NotImplemented();
   data->Dword[2] |= kZorbTxTimeStamp;
-  ZylMaskedDebugPrint(kTraceDetail, "Timesync Tx Desc - Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", data->Dword[1],
+  ZylMaskedDebugPrint(kZylDebugPacket, "Timesync Tx Desc - Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", data->Dword[1],
                       data->Dword[0], data->Dword[3], data->Dword[2]);
   return 0;
 }
@@ -195,7 +193,7 @@ ZYL_STATUS _ZylZorbSetupCheckContextInDesc(ZYL_ADAPTER *adapter, ZylZorbDescript
   context->Dword[2] |= kZorbTxClassContext;
   if (Gorsi(adapter)) return NotImplemented();
   data->Dword[3] |= kZorbTxCheckContext;
-  ZylMaskedDebugPrint(kTraceDetail, "Tx Desc: ");
+  ZylMaskedDebugPrint(kZylDebugPacket, "Tx Desc: ");
   _ZylPrintDescriptor(data, 1);
   return 0;
 }
@@ -249,7 +247,7 @@ ZYL_STATUS _ZylZorbSetupOffloadInDescriptors(ZYL_ADAPTER *adapter, uint32_t queu
   }
   const int32_t macsecEnabled = p.MacsecEnabled;
   if ((f & kZylZorbOffloadVantrel) && macsecEnabled != 0) {
-    ZylMaskedDebugPrint(kTraceDetail, "Enabling MacSec in Hw\n");
+    ZylMaskedDebugPrint(kZylDebugPacket, "Enabling MacSec in Hw\n");
     *sendContext = 0;
     status = SetupMacSecInDesc(adapter, data);
   } else if (f & kZylZorbOffloadIpsec) {
@@ -258,12 +256,12 @@ ZYL_STATUS _ZylZorbSetupOffloadInDescriptors(ZYL_ADAPTER *adapter, uint32_t queu
   }
   if (f & kZylZorbOffloadTimeSync) {
     *sendContext = 0;
-    ZylMaskedDebugPrint(kTraceDetail, "Setting up Timesync offload in descriptor\n");
+    ZylMaskedDebugPrint(kZylDebugPacket, "Setting up Timesync offload in descriptor\n");
     status = _ZylZorbSetupTimesyncInDesc(adapter, data);
   }
   if (f & kZylZorbOffloadBcn) status = _ZylZorbSetupCheckContextInDesc(adapter, data, context);
   if (f & kZylZorbOffloadFcoeCrc) {
-    ZylMaskedDebugPrint(kTraceDetail, "Setting up Fcoe CRC offload in descriptor\n");
+    ZylMaskedDebugPrint(kZylDebugPacket, "Setting up Fcoe CRC offload in descriptor\n");
     return SetupFcoeCrcOffload(adapter, p, data, context);
   }
   return status;

@@ -36,9 +36,6 @@ constexpr uint32_t kZylZorbIpsecTxEnable = 3, kZylZorbIpsecRxEnable = 4, kZylZor
 
 constexpr uint32_t kZylZorbIpsecAddressEntries = 128;
 constexpr uint32_t kZylZorbIpsecEntries = 1024;
-constexpr uint32_t kZylZorbCodeNoSpace = 0x0002;
-constexpr uint32_t kZylZorbCodeNotSupported = 0x2026;
-constexpr uint32_t kZylZorbCodeInitFailed = 0x8001;
 
 inline uint32_t ZylZorbRead(ZYL_ADAPTER *adapter, uint32_t offset) { return ZORB_READ_REG(ZylZorbHw(adapter), offset); }
 inline void ZylZorbWrite(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {

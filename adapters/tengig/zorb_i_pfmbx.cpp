@@ -8,7 +8,6 @@ namespace {
 constexpr uint32_t kVfCountDword = ZORB_PCIE_SRIOV_TOTAL_VFS / 4;
 constexpr uint32_t kMailboxPolls = 1000;
 constexpr uint32_t kMailboxPollMs = 5;
-constexpr uint32_t kCodeTimeout = 0x0004;
 constexpr uint32_t kMaxInterval = 511;
 constexpr uint32_t kVectors = 128;
 
@@ -32,7 +31,7 @@ ZYL_STATUS _ZylZorbWriteMailbox(ZYL_ADAPTER *adapter, void *message) {
   if (message == nullptr) return 1;
   auto *m = static_cast<MailboxMessage *>(message);
   return zorb_write_mbx(ZylZorbHw(adapter), m->Words, m->Length, m->Vf) == ZORB_SUCCESS ? 0
-                                                                                        : ZylZorbStatus(kCodeTimeout);
+                                                                                        : ZylStatus(kZylWordTimeout);
 }
 
 // Waits about 5 s for the virtual function's request bit, then reads.
@@ -44,10 +43,10 @@ ZYL_STATUS _ZylZorbReadMailbox(ZYL_ADAPTER *adapter, void *message) {
   const uint32_t cause = ZORB_MBVFICR(m->Vf / 16), bit = 1u << (m->Vf % 16);
   for (uint32_t i = 0; i < kMailboxPolls; ++i) {
     if (ZORB_READ_REG(hw, cause) & bit)
-      return zorb_read_mbx(hw, m->Words, m->Length, m->Vf) == ZORB_SUCCESS ? 0 : ZylZorbStatus(kCodeTimeout);
+      return zorb_read_mbx(hw, m->Words, m->Length, m->Vf) == ZORB_SUCCESS ? 0 : ZylStatus(kZylWordTimeout);
     ZylDelayMilliseconds(kMailboxPollMs);
   }
-  return ZylZorbStatus(kCodeTimeout);
+  return ZylStatus(kZylWordTimeout);
 }
 
 ZYL_STATUS _ZylZorbSetInterruptThrottleRate(ZYL_ADAPTER *adapter, uint32_t vector, uint32_t interval) {

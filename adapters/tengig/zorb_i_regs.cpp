@@ -25,7 +25,7 @@ static_assert(sizeof(LinkState) == 28, "link state layout");
 
 bool Valid(ZYL_ADAPTER *adapter) { return ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__); }
 
-ZYL_STATUS InvalidRegister() { return ZylZorbStatus(kZylZorbCodeInvalidMacRegister); }
+ZYL_STATUS InvalidRegister() { return ZylStatus(kZylWordInvalidMacRegister); }
 
 // The secondary window is small: an index past its end is refused rather
 // than reaching memory beyond it.
@@ -52,7 +52,7 @@ ZYL_STATUS _ZylZorbWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uin
 }
 
 ZYL_STATUS _ZylZorbReadMacRegister32Io(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
-  if (adapter->IoPortBase == 0) return ZylZorbStatus(kZylZorbCodeIoFailure);
+  if (adapter->IoPortBase == 0) return ZylStatus(kZylWordIoFailure);
   if (offset >= _ZylZorbWindowSize(adapter)) return InvalidRegister();
   if (value == nullptr) return kZylInvalidParameter;
   (void)ZylWriteAdapterPort32(adapter, adapter->IoPortBase, offset);
@@ -61,7 +61,7 @@ ZYL_STATUS _ZylZorbReadMacRegister32Io(ZYL_ADAPTER *adapter, uint32_t offset, ui
 }
 
 ZYL_STATUS _ZylZorbWriteMacRegister32Io(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
-  if (adapter->IoPortBase == 0) return ZylZorbStatus(kZylZorbCodeIoFailure);
+  if (adapter->IoPortBase == 0) return ZylStatus(kZylWordIoFailure);
   if (offset >= _ZylZorbWindowSize(adapter)) return InvalidRegister();
   (void)ZylWriteAdapterPort32(adapter, adapter->IoPortBase, offset);
   (void)ZylWriteAdapterPort32(adapter, (uint16_t)(adapter->IoPortBase + kIoDataOffset), value);
@@ -121,7 +121,7 @@ ZYL_STATUS _ZylZorbGetPhyId(ZYL_ADAPTER *adapter, uint32_t *id) {
 ZYL_STATUS _ZylZorbReadPhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t deviceType, uint32_t reg, uint16_t *value) {
   if (value == nullptr) return kZylInvalidParameter;
   if (zorb_read_phy_reg(ZylZorbHw(adapter), reg, deviceType, value) != ZORB_SUCCESS)
-    return ZylZorbStatus(kZylZorbCodeHardwareFailure);
+    return ZylStatus(kZylWordHardwareFailure);
   return 0;
 }
 
@@ -131,7 +131,7 @@ ZYL_STATUS _ZylZorbReadPhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_
 
 ZYL_STATUS _ZylZorbWritePhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t deviceType, uint32_t reg, uint16_t value) {
   if (zorb_write_phy_reg(ZylZorbHw(adapter), reg, deviceType, value) != ZORB_SUCCESS)
-    return ZylZorbStatus(kZylZorbCodeHardwareFailure);
+    return ZylStatus(kZylWordHardwareFailure);
   return 0;
 }
 
@@ -142,7 +142,7 @@ ZYL_STATUS _ZylZorbWritePhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16
 ZYL_STATUS _ZylZorbGetPhyFirmwareVersion(ZYL_ADAPTER *adapter, uint16_t *version) {
   zorb_hw *hw = ZylZorbHw(adapter);
   if (hw->phy.type != kPhyTypeTn && hw->phy.type != kPhyTypeAq)
-    return ZylZorbStatus(kZylZorbCodeFeatureNotEnabled);
+    return ZylStatus(kZylWordFeatureNotEnabled);
   return (ZYL_STATUS)zorb_get_phy_firmware_version(hw, version);
 }
 

@@ -13,7 +13,7 @@ constexpr uint32_t kVantrelTestKey[4] = {0x16157E2B, 0xA6D2AE28, 0x8815F7AB, 0x3
 
 constexpr uint32_t kTablePolls = 10000, kTablePollUs = 10;
 
-constexpr uint32_t kTraceRegisters = 0x100004;
+constexpr uint32_t kTraceRegisters = kZylDebugFeature | kZylDebugMacWrite;
 constexpr uint32_t kTraceSetup = 0x18, kTraceSetupLines = 4, kTraceTableError = 0x20, kTraceTableFull = 0x38,
                    kTraceDefaults = 0x100000, kTraceTxControl = 0x900004, kTraceVantrelDone = 0x900018;
 constexpr uint32_t kTxControlDefault = 0xFFFFFF;  // the default configuration's transmit control value
@@ -150,7 +150,7 @@ ZYL_STATUS _ZylZorbInitSecurityTestDefaults(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylZorbSetupVantrel(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_t enable) {
-  if (adapter->MacType < kZylZorbMacHamli) return enable ? ZylZorbStatus(kZylZorbCodeNotSupported) : 0;
+  if (adapter->MacType < kZylZorbMacHamli) return enable ? ZylStatus(kZylWordNotSupported) : 0;
   if (loadDefaults == 1) _ZylZorbInitSecurityTestDefaults(adapter);
   if (!enable) {
     ZylZorbModify(adapter, ZORB_VRELTXCTRL, ZORB_VRELTXCTRL_MODE_MASK, 0);
@@ -255,7 +255,7 @@ ZYL_STATUS _ZylZorbAddRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylIpSecSaEntr
   if (added) {
     if (freeEntry == kZylZorbIpsecAddressEntries) {
       ZylMaskedDebugPrint(kTraceTableFull, "Ipaddress table is full. No more IP addresses will be added.\n");
-      return ZylZorbStatus(kZylZorbCodeNoSpace);
+      return ZylStatus(kZylWordNotEnoughSpace);
     }
     k = freeEntry;
     ZylZorbWrite(adapter, ZORB_IPSRX_IPIDX, k);
@@ -272,7 +272,7 @@ ZYL_STATUS _ZylZorbAddRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylIpSecSaEntr
     }
   }
   uint32_t j = _ZylZorbFindFreeRxSpiEntry(adapter);
-  if (j == kZylZorbIpsecEntries) return ZylZorbStatus(kZylZorbCodeNoSpace);
+  if (j == kZylZorbIpsecEntries) return ZylStatus(kZylWordNotEnoughSpace);
   ZylZorbWrite(adapter, ZORB_IPSRX_IPIDX, k);
   _ZylZorbStoreRxSaSpi(adapter, entry, j);
   _ZylZorbStoreRxSaKey(adapter, entry, j, false);
@@ -312,7 +312,7 @@ ZYL_STATUS _ZylZorbRemoveRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylIpSecSaE
 }
 
 ZYL_STATUS _ZylZorbSetupIpSec(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_t enable) {
-  if (!SecurityCapable(adapter)) return enable ? ZylZorbStatus(kZylZorbCodeNotSupported) : 0;
+  if (!SecurityCapable(adapter)) return enable ? ZylStatus(kZylWordNotSupported) : 0;
   if (loadDefaults == 1) (void)_ZylSetDefaultIpsecSaTable(adapter);
   if (!enable) {
     _ZylZorbSetIpSecEnable(adapter, 0, 0);

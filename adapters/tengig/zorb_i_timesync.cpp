@@ -9,10 +9,6 @@ namespace {
 
 constexpr uint64_t kLargeAdjustment = 0x8000000;
 constexpr uint32_t kEtherTypePtp = 0x88F7;
-constexpr uint32_t kCodeNotSupported = 0x2026;
-constexpr uint32_t kCodeRegisterTest = 0x202F;
-constexpr uint32_t kCodeNoTimestamp = 0x2030;
-constexpr uint32_t kTraceTest = 0x100000;
 
 uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return ZORB_READ_REG(ZylZorbHw(adapter), offset); }
 void Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) { ZORB_WRITE_REG(ZylZorbHw(adapter), offset, value); }
@@ -42,7 +38,7 @@ void CommonExponent(ZylScaledValue *a, ZylScaledValue *b) {
 // A latched stamp: low then high (reading the high word releases the latch).
 ZYL_STATUS Stamp(ZYL_ADAPTER *adapter, uint32_t control, uint32_t low, uint32_t high, uint64_t *out) {
   uint64_t value = 0;
-  ZYL_STATUS status = ZylZorbStatus(kCodeNoTimestamp);
+  ZYL_STATUS status = ZylStatus(kZylWordNoTimestamp);
   if (Read(adapter, control) & ZORB_TSYNC_VALID) {
     uint32_t l = Read(adapter, low);
     value = (uint64_t)Read(adapter, high) << 32 | l;
@@ -77,7 +73,7 @@ ZYL_STATUS _ZylZorbSetClockPeriod(ZYL_ADAPTER *adapter, ZylScaledValue period) {
 }
 
 ZYL_STATUS _ZylZorbSetupTimeSync(ZYL_ADAPTER *adapter, uint8_t loadDefaults, uint8_t enable) {
-  if (!Gen2OrLater(adapter)) return ZylZorbStatus(kCodeNotSupported);
+  if (!Gen2OrLater(adapter)) return ZylStatus(kZylWordNotSupported);
   if (loadDefaults == 1) (void)_ZylZorbSetDefaultTimeSyncParameters(adapter);
   const bool cundo = adapter->MacType == kZylZorbMacCundo;
   if (enable != 0) {
@@ -115,23 +111,23 @@ ZYL_STATUS _ZylZorbSetSystemTime(ZYL_ADAPTER *adapter, uint64_t time) {
 ZYL_STATUS _ZylZorbTestTimeSync(ZYL_ADAPTER *adapter) {
   uint32_t rx = Read(adapter, ZORB_TSYNCRXCTL), tx = Read(adapter, ZORB_TSYNCTXCTL);
   if (!(rx & ZORB_TSYNC_VALID)) {
-    ZylMaskedDebugPrint(kTraceTest, "Valid Bit not set for Rx: %08X\n", rx);
-    return ZylZorbStatus(kCodeRegisterTest);
+    ZylMaskedDebugPrint(kZylDebugFeature, "Valid Bit not set for Rx: %08X\n", rx);
+    return ZylStatus(kZylWordRegisterTestFailed);
   }
   if (!(tx & ZORB_TSYNC_VALID)) {
-    ZylMaskedDebugPrint(kTraceTest, "Valid Bit not set for Tx: %08X\n", tx);
-    return ZylZorbStatus(kCodeRegisterTest);
+    ZylMaskedDebugPrint(kZylDebugFeature, "Valid Bit not set for Tx: %08X\n", tx);
+    return ZylStatus(kZylWordRegisterTestFailed);
   }
   uint32_t high = Read(adapter, ZORB_RXSTMPH), low = Read(adapter, ZORB_RXSTMPL);
   if (high == 0 && low == 0) {
-    ZylMaskedDebugPrint(kTraceTest, "Timestamp is 0 for Rx: %08X'%08X\n", high, low);
-    return ZylZorbStatus(kCodeRegisterTest);
+    ZylMaskedDebugPrint(kZylDebugFeature, "Timestamp is 0 for Rx: %08X'%08X\n", high, low);
+    return ZylStatus(kZylWordRegisterTestFailed);
   }
   high = Read(adapter, ZORB_TXSTMPH);
   low = Read(adapter, ZORB_TXSTMPL);
   if (high == 0 && low == 0) {
-    ZylMaskedDebugPrint(kTraceTest, "Timestamp is 0 for Tx: %08X'%08X\n", high, low);
-    return ZylZorbStatus(kCodeRegisterTest);
+    ZylMaskedDebugPrint(kZylDebugFeature, "Timestamp is 0 for Tx: %08X'%08X\n", high, low);
+    return ZylStatus(kZylWordRegisterTestFailed);
   }
   return 0;
 }

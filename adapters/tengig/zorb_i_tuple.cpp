@@ -76,7 +76,7 @@ ZYL_STATUS _ZylZorbSetupTupleFilters(ZYL_ADAPTER *adapter, uint8_t enable) {
     for (uint32_t n = 0; n < count; ++n) _ZylZorbClearTupleFilter(adapter, n);
     return 0;
   }
-  if (enable != 1 || entries == nullptr) return ZylZorbStatus(kZylZorbCodeInitFailed);
+  if (enable != 1 || entries == nullptr) return ZylStatus(kZylWordInitializationFailed);
   if (TupleSettings(adapter)[kTupleClearAllAt] == 1)
     for (uint32_t n = 0; n < count; ++n) _ZylZorbClearTupleFilter(adapter, n);
   for (uint32_t n = 0; n < count; ++n) {
@@ -126,7 +126,7 @@ ZYL_STATUS _ZylZorbSetupDalvintFilters(ZYL_ADAPTER *adapter, uint8_t enable) {
     return 0;
   }
   const auto *entries = static_cast<const ZylZorbDalvintEntry *>(adapter->FlowPortPairBlock.Entries);
-  if (enable != 1 || entries == nullptr) return ZylZorbStatus(kZylZorbCodeInitFailed);
+  if (enable != 1 || entries == nullptr) return ZylStatus(kZylWordInitializationFailed);
   const uint32_t count = ZylGetFilterCount(adapter, 2);
   const uint8_t perfect = FlowSettings(adapter)[kFlowPerfectAt] == 1;
   zorb_dvt_input input = {}, mask;

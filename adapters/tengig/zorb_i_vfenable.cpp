@@ -17,7 +17,6 @@ constexpr uint32_t kControlDword = ZORB_PCIE_SRIOV_CONTROL / 4;
 constexpr uint32_t kNumVfsDword = ZORB_PCIE_SRIOV_NUM_VFS / 4;
 constexpr uint32_t kOffsetStrideDword = ZORB_PCIE_SRIOV_OFFSET_STRIDE / 4;
 constexpr uint32_t kVfModule = 3;
-constexpr uint32_t kCodeNotEnoughSpace = 0x0002;
 
 // Functions enabled on the module's physical functions (one count for all).
 uint32_t gEnabledVfs = 0;
@@ -111,7 +110,7 @@ ZYL_STATUS _ZylZorbEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, ui
 ZYL_STATUS _ZylZorbGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLocation *locations, uint32_t *count) {
   if (count == nullptr) return kZylInvalidParameter;
   *count = gEnabledVfs;
-  if (locations == nullptr) return ZylZorbStatus(kCodeNotEnoughSpace);
+  if (locations == nullptr) return ZylStatus(kZylWordNotEnoughSpace);
   const uint32_t parent = ZylLocationPacked(&adapter->Location);
   // Every enabled function is listed: the caller sized the array by the count.
   for (uint32_t i = 0; i < gEnabledVfs; ++i) {

@@ -7,18 +7,13 @@
 
 namespace {
 
-constexpr uint32_t kTraceStart = 0x800;
-constexpr uint32_t kTraceLink = 0x1000;
-constexpr uint32_t kTraceLinkState = 0x2000;
-constexpr uint32_t kTraceLinkEntry = 0x11000;
-constexpr uint32_t kTraceLinkError = 0x101000;
-constexpr uint32_t kTracePhyMask = 0x40;
+constexpr uint32_t kTraceLinkEntry = kZylDebugEntry | kZylDebugLink;
+constexpr uint32_t kTraceLinkError = kZylDebugFeature | kZylDebugLink;
 
 constexpr uint32_t kResetPolls = 10;
 constexpr uint32_t kResetSettleMs = 50;
 constexpr uint32_t kNoPhySettleMs = 1000;
 constexpr uint32_t kGorsiLinkSettleMs = 150;
-constexpr uint32_t kCodeResetFailed = 0x2005;
 
 constexpr uint32_t kSpeedBits = kZylSpeed100Full | kZylSpeed1GFull | kZylSpeed10GFull;
 
@@ -69,12 +64,12 @@ void _ZylZorbPrepareGorsiLoopback(ZYL_ADAPTER *adapter) {
 }
 
 void PrintSettings(const ZylLinkSettings *s) {
-  ZylMaskedDebugPrint(kTraceLink, "ZylZorbResetLink - New specified settings:\n");
-  ZylMaskedDebugPrint(kTraceLink, " AutoNegEnabled               = %d\n", s->AutoNegEnabled);
-  ZylMaskedDebugPrint(kTraceLink, " AutoNegAdvertisedFlowControl = 0x%X\n", s->AutoNegAdvertisedFlowControl);
-  ZylMaskedDebugPrint(kTraceLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", s->AutoNegAdvertisedSpeedDuplex);
-  ZylMaskedDebugPrint(kTraceLink, " ForcedSpeedDuplex            = 0x%X\n", s->ForcedSpeedDuplex);
-  ZylMaskedDebugPrint(kTraceLink, " LoopbackMode                 = 0x%X\n", s->LoopbackMode);
+  ZylMaskedDebugPrint(kZylDebugLink, "ZylZorbResetLink - New specified settings:\n");
+  ZylMaskedDebugPrint(kZylDebugLink, " AutoNegEnabled               = %d\n", s->AutoNegEnabled);
+  ZylMaskedDebugPrint(kZylDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n", s->AutoNegAdvertisedFlowControl);
+  ZylMaskedDebugPrint(kZylDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", s->AutoNegAdvertisedSpeedDuplex);
+  ZylMaskedDebugPrint(kZylDebugLink, " ForcedSpeedDuplex            = 0x%X\n", s->ForcedSpeedDuplex);
+  ZylMaskedDebugPrint(kZylDebugLink, " LoopbackMode                 = 0x%X\n", s->LoopbackMode);
 }
 
 
@@ -82,7 +77,7 @@ void PrintSettings(const ZylLinkSettings *s) {
 // analog block).
 ZYL_STATUS ReadAnalogLocked(ZYL_ADAPTER *adapter, uint8_t page, uint32_t reg, uint8_t *value) {
   zorb_hw *hw = ZylZorbHw(adapter);
-  if (zorb_acquire_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM) != 0) return ZylZorbStatus(kZylZorbCodeHardwareFailure);
+  if (zorb_acquire_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM) != 0) return ZylStatus(kZylWordHardwareFailure);
   (void)_ZylZorbWriteAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_PAGE, page);
   ZYL_STATUS status = _ZylZorbReadAnalogRegister8(adapter, reg, value);
   zorb_release_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM);
@@ -118,36 +113,36 @@ ZYL_STATUS ZylZorbStartAdapter(ZYL_ADAPTER *adapter) {
   if (hardware) {
     ZYL_STATUS status = _ZylZorbTransmitResources(adapter, kZorbDefaultAmount, nullptr);
     if (status != 0) {
-      ZylMaskedDebugPrint(kTraceStart, "ZylZorbStartAdapter failed to allocate TX resources\n");
+      ZylMaskedDebugPrint(kZylDebugHardware, "ZylZorbStartAdapter failed to allocate TX resources\n");
       return status;
     }
     status = _ZylZorbAllocateDefaultReceiveResources(adapter, kZorbDefaultAmount, nullptr);
     if (status != 0) {
-      ZylMaskedDebugPrint(kTraceStart, "ZylZorbStartAdapter failed to allocate RX resources\n");
+      ZylMaskedDebugPrint(kZylDebugHardware, "ZylZorbStartAdapter failed to allocate RX resources\n");
       return status;
     }
-    ZylMaskedDebugPrint(kTraceStart, "Setting up tx/rx resources and programming HW descriptor ring locations\n");
+    ZylMaskedDebugPrint(kZylDebugHardware, "Setting up tx/rx resources and programming HW descriptor ring locations\n");
     status = _ZylZorbSetupTransmitAndReceiveQueues(adapter);
     if (status != 0) {
-      ZylMaskedDebugPrint(kTraceStart, "ZylZorbStartAdapter setup TX and RX resources failed\n");
+      ZylMaskedDebugPrint(kZylDebugHardware, "ZylZorbStartAdapter setup TX and RX resources failed\n");
       return status;
     }
   }
   if (s != 0 || !hardware) {
-    ZylMaskedDebugPrint(kTraceStart, "Skipping TX/RX register setup.\n");
+    ZylMaskedDebugPrint(kZylDebugHardware, "Skipping TX/RX register setup.\n");
     return 0;
   }
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   (void)_ZylZorbSetTxFifoSize(adapter, module->TransmitFifoMode);
   (void)_ZylZorbSetRxFifoSize(adapter, module->ReceiveFifoMode);
-  ZylMaskedDebugPrint(kTraceStart, "Setup tx and rx defaults\n");
+  ZylMaskedDebugPrint(kZylDebugHardware, "Setup tx and rx defaults\n");
   ZYL_STATUS status = ZylZorbSetupTxDefaults(adapter);
   if (status != 0) {
-    ZylMaskedDebugPrint(kTraceStart, "ZylZorbSetupTxDefaults failed\n");
+    ZylMaskedDebugPrint(kZylDebugHardware, "ZylZorbSetupTxDefaults failed\n");
     return status;
   }
   status = ZylZorbSetupRxDefaults(adapter);
-  if (status != 0) ZylMaskedDebugPrint(kTraceStart, "ZylZorbSetupRxDefaults failed\n");
+  if (status != 0) ZylMaskedDebugPrint(kZylDebugHardware, "ZylZorbSetupRxDefaults failed\n");
   return status;
 }
 
@@ -208,9 +203,9 @@ ZYL_STATUS _ZylZorbResetAdapter(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylZorbResetPhy(ZYL_ADAPTER *adapter) {
   if (!Valid(adapter)) return ZylStatusAdapterHandleInvalid();
-  ZylMaskedDebugPrint(kTraceStart, "Calling into shared code to reset the PHY\n");
+  ZylMaskedDebugPrint(kZylDebugHardware, "Calling into shared code to reset the PHY\n");
   uint32_t level = 0;
-  (void)ZylPushDebugMaskIfSet(kTraceStart, kTracePhyMask, &level, 1);
+  (void)ZylPushDebugMaskIfSet(kZylDebugHardware, kZylDebugShared, &level, 1);
   zorb_hw *hw = ZylZorbHw(adapter);
   hw->phy.reset_if_overtemp = true;
   int32_t r = zorb_reset_phy(hw);
@@ -219,8 +214,8 @@ ZYL_STATUS _ZylZorbResetPhy(ZYL_ADAPTER *adapter) {
   if (r == ZORB_NOT_IMPLEMENTED)
     status = ZylStatusNotImplemented();
   else if (r != 0)
-    status = ZylStatusOf(kCodeResetFailed, "Adapter reset failed");
-  (void)ZylPopDebugMaskIfSet(kTraceStart, level);
+    status = ZylStatus(kZylWordAdapterResetFailed);
+  (void)ZylPopDebugMaskIfSet(kZylDebugHardware, level);
   return status;
 }
 
@@ -268,7 +263,7 @@ ZYL_STATUS _ZylZorbGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode) {
 // MAC loopback here; the other modes in the loopback file.
 ZYL_STATUS _ZylZorbApplyMacLoopback(ZYL_ADAPTER *adapter) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
-  ZylMaskedDebugPrint(kTraceLink, "Entering MAC loopback\n");
+  ZylMaskedDebugPrint(kZylDebugLink, "Entering MAC loopback\n");
   if (adapter->MacType < kZylZorbMacBolsk) {
     uint32_t linkMode = adapter->LinkSettings.ForcedSpeedDuplex == kZylSpeed1GFull ? ZORB_AUTOC_LMS_1G_LINK_NO_AN
                                                                                    : ZORB_AUTOC_LMS_10G_LINK_NO_AN;
@@ -359,7 +354,7 @@ ZYL_STATUS ZylZorbResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, voi
   if (current.LoopbackMode != kModeNone) {
     result = 0;
   } else {
-    ZylMaskedDebugPrint(kTraceLink, "ZYL_LOOPBACK_MODE_NONE is set\n");
+    ZylMaskedDebugPrint(kZylDebugLink, "ZYL_LOOPBACK_MODE_NONE is set\n");
     // A loopback mode fixes the link mode, so the capabilities it leaves
     // would refuse the normal speeds: leave it before asking for them.
     uint32_t now = kModeNone;
@@ -368,27 +363,27 @@ ZYL_STATUS ZylZorbResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, voi
     uint32_t capabilities = 0;
     (void)ZylGetLinkCapabilities(adapter, &capabilities);
     if (current.AutoNegEnabled == 1) {
-      ZylMaskedDebugPrint(kTraceLink, "Autoneg link reset\n");
+      ZylMaskedDebugPrint(kZylDebugLink, "Autoneg link reset\n");
       if ((current.AutoNegAdvertisedSpeedDuplex & ~capabilities) == 0) {
         speed = current.AutoNegAdvertisedSpeedDuplex;
         result = 0;
       } else {
-        ZylMaskedDebugPrint(kTraceLink, "Unsupported autoneg speed settings 0x%X, adapter capabilities 0x%X\n",
+        ZylMaskedDebugPrint(kZylDebugLink, "Unsupported autoneg speed settings 0x%X, adapter capabilities 0x%X\n",
                             current.AutoNegAdvertisedSpeedDuplex, capabilities);
       }
     } else if ((current.ForcedSpeedDuplex & ~capabilities) == 0) {
-      ZylMaskedDebugPrint(kTraceLink, "Forced link reset\n");
+      ZylMaskedDebugPrint(kZylDebugLink, "Forced link reset\n");
       speed = current.ForcedSpeedDuplex;
       result = 0;
     } else {
-      ZylMaskedDebugPrint(kTraceLink, "Forcing an unsupported speed\n");
+      ZylMaskedDebugPrint(kZylDebugLink, "Forcing an unsupported speed\n");
     }
   }
   if (result == 0) {
     adapter->LinkSettings = current;
     (void)_ZylZorbUpdateLoopbackMode(adapter, &current);
     if (current.LoopbackMode == kModeNone) {
-      ZylMaskedDebugPrint(kTraceLink, "Calling zorb_setup_link\n");
+      ZylMaskedDebugPrint(kZylDebugLink, "Calling zorb_setup_link\n");
       (void)zorb_setup_link(ZylZorbHw(adapter), speed, false);
     } else if (adapter->MacType == kZylZorbMacHamli && current.LoopbackMode == kModeTransceiver) {
       (void)zorb_reset_pipeline_hamli(ZylZorbHw(adapter));
@@ -401,11 +396,11 @@ ZYL_STATUS ZylZorbResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, voi
 
 ZYL_STATUS ZylZorbGetLinkState(ZYL_ADAPTER *adapter, void *out) {
   ZylLinkState *state = static_cast<ZylLinkState *>(out);
-  ZylMaskedDebugPrint(kTraceLinkState, "Checking for loopback mode\n");
+  ZylMaskedDebugPrint(kZylDebugLinkState, "Checking for loopback mode\n");
   uint32_t mode = 0;
   (void)_ZylZorbGetLoopbackMode(adapter, &mode);
   state->LoopbackMode = mode;
-  ZylMaskedDebugPrint(kTraceLinkState, "No loopback mode. reading the LINKS register 0x42A4.\n");
+  ZylMaskedDebugPrint(kZylDebugLinkState, "No loopback mode. reading the LINKS register 0x42A4.\n");
   _ZylZorbIdentifyAndInitPhy(adapter);
   zorb_hw *hw = ZylZorbHw(adapter);
   zorb_link_speed speed = 0;
@@ -417,7 +412,7 @@ ZYL_STATUS ZylZorbGetLinkState(ZYL_ADAPTER *adapter, void *out) {
   }
   state->Size = sizeof(ZylLinkState);
   if (up) {
-    ZylMaskedDebugPrint(kTraceLinkState, "Links up bit Bit 30 indicates adapter has link.\n");
+    ZylMaskedDebugPrint(kZylDebugLinkState, "Links up bit Bit 30 indicates adapter has link.\n");
     state->LinkEstablished = 1;
     state->MediaPresent = 1;  // full duplex
     const char *text = nullptr;
@@ -425,22 +420,22 @@ ZYL_STATUS ZylZorbGetLinkState(ZYL_ADAPTER *adapter, void *out) {
     if (speed == kZylSpeed1GFull) text = "1gb full link found.\n";
     if (speed == kZylSpeed100Full) text = "100mb full link found.\n";
     if (text != nullptr) {
-      ZylMaskedDebugPrint(kTraceLinkState, "%s", text);
+      ZylMaskedDebugPrint(kZylDebugLinkState, "%s", text);
       state->LinkSpeedDuplex = speed;
     }
   } else {
-    ZylMaskedDebugPrint(kTraceLinkState, "No Link according to bit 30 of LINKS register.\n");
+    ZylMaskedDebugPrint(kZylDebugLinkState, "No Link according to bit 30 of LINKS register.\n");
     state->LinkEstablished = 0;
     state->LinkSpeedDuplex = 0;
     state->MediaPresent = 0;
   }
   state->LinkFlowControl = adapter->LinkSettings.AutoNegAdvertisedFlowControl;
   state->MediaType = _ZylZorbGetMediaType(adapter);
-  ZylMaskedDebugPrint(kTraceLinkState, "ZylZorbGetLinkState: returning(%08X)\n", 0u);
-  ZylMaskedDebugPrint(kTraceLinkState, " LinkEstablished = %d\n", state->LinkEstablished);
-  ZylMaskedDebugPrint(kTraceLinkState, " LinkSpeedDuplex = 0x%x\n", state->LinkSpeedDuplex);
-  ZylMaskedDebugPrint(kTraceLinkState, " MediaType       = %d\n", state->MediaType);
-  ZylMaskedDebugPrint(kTraceLinkState, " LoopbackMode    = 0x%x\n", state->LoopbackMode);
+  ZylMaskedDebugPrint(kZylDebugLinkState, "ZylZorbGetLinkState: returning(%08X)\n", 0u);
+  ZylMaskedDebugPrint(kZylDebugLinkState, " LinkEstablished = %d\n", state->LinkEstablished);
+  ZylMaskedDebugPrint(kZylDebugLinkState, " LinkSpeedDuplex = 0x%x\n", state->LinkSpeedDuplex);
+  ZylMaskedDebugPrint(kZylDebugLinkState, " MediaType       = %d\n", state->MediaType);
+  ZylMaskedDebugPrint(kZylDebugLinkState, " LoopbackMode    = 0x%x\n", state->LoopbackMode);
   return 0;
 }
 
@@ -497,16 +492,16 @@ uint32_t _ZylZorbGetMediaType(ZYL_ADAPTER *adapter) {
     case zorb_media_type_fiber_fixed:
     case zorb_media_type_fiber_lco:
     case zorb_media_type_cx4:
-      ZylMaskedDebugPrint(kTraceLinkState, "Media type is fiber.\n");
+      ZylMaskedDebugPrint(kZylDebugLinkState, "Media type is fiber.\n");
       return kMediaFiber;
     case zorb_media_type_fiber_qsfp:
-      ZylMaskedDebugPrint(kTraceLinkState, "Media type is QSFP.\n");
+      ZylMaskedDebugPrint(kZylDebugLinkState, "Media type is QSFP.\n");
       return kMediaQsfp;
     case zorb_media_type_copper:
-      ZylMaskedDebugPrint(kTraceLinkState, "Media type is copper.\n");
+      ZylMaskedDebugPrint(kZylDebugLinkState, "Media type is copper.\n");
       return kMediaCopper;
     case zorb_media_type_backplane:
-      ZylMaskedDebugPrint(kTraceLinkState, "Media type is SerDes.\n");
+      ZylMaskedDebugPrint(kZylDebugLinkState, "Media type is SerDes.\n");
       return kMediaSerdes;
     default: return kMediaNone;
   }

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t kTrace = 0x101000;
+constexpr uint32_t kTrace = kZylDebugFeature | kZylDebugLink;
 constexpr uint32_t kModeNone = 0, kModePhy = 2, kModeTransceiver = 3, kModeExternal = 4;
 constexpr uint32_t kMediaFiber = 1;
 constexpr uint32_t kPhyTypeTn = 2, kPhyTypeCopper = 3;
@@ -44,7 +44,7 @@ void ModifyPhy(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg, uint16_t cle
 // nothing and is the answer.
 ZYL_STATUS AnalogSequence(ZYL_ADAPTER *adapter, const AnalogWrite *writes, size_t count) {
   zorb_hw *hw = ZylZorbHw(adapter);
-  if (zorb_acquire_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM) != 0) return ZylZorbStatus(kZylZorbCodeHardwareFailure);
+  if (zorb_acquire_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM) != 0) return ZylStatus(kZylWordHardwareFailure);
   for (size_t i = 0; i < count; ++i) (void)_ZylZorbWriteAnalogRegister8(adapter, writes[i].reg, writes[i].value);
   zorb_release_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM);
   return 0;
@@ -111,7 +111,7 @@ ZYL_STATUS _ZylZorbApplyTransceiverLoopback(ZYL_ADAPTER *adapter) {
       (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_CONTROL, 0, ZORB_ANALOG_HAMLI_CONTROL_LOOPBACK);
       zorb_release_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM);
     } else {
-      status = ZylZorbStatus(kZylZorbCodeHardwareFailure);
+      status = ZylStatus(kZylWordHardwareFailure);
     }
     ZylMaskedDebugPrint(kTrace, "Applied transceiver loopback mode.\n");
   } else {
@@ -137,7 +137,7 @@ ZYL_STATUS _ZylZorbClearTransceiverLoopback(ZYL_ADAPTER *adapter) {
       (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_CONTROL, ZORB_ANALOG_HAMLI_CONTROL_LOOPBACK, 0);
       zorb_release_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM);
     } else {
-      status = ZylZorbStatus(kZylZorbCodeHardwareFailure);
+      status = ZylStatus(kZylWordHardwareFailure);
     }
     RestoreLinkMode(adapter);
     ZylMaskedDebugPrint(kTrace, "Cleared transceiver loopback mode.\n");

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kTraceFifo = 0x18;
+constexpr uint32_t kTraceFifo = kZylDebugErrors | kZylDebugSetup;
 constexpr uint32_t kPacketBuffers = 8;
 constexpr uint32_t kVlanEtherType = 0x8100;
 constexpr uint32_t kVlanTableWords = 128;

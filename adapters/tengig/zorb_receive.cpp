@@ -7,10 +7,8 @@
 
 namespace {
 
-constexpr uint32_t kTraceDetail = 32;
-constexpr uint32_t kTraceRev0 = 0x18;
-constexpr uint32_t kTraceSecurity = 0x100020;
-constexpr uint32_t kTraceSecurityStatus = 0x100000;
+constexpr uint32_t kTraceRev0 = kZylDebugErrors | kZylDebugSetup;
+constexpr uint32_t kTraceSecurity = kZylDebugFeature | kZylDebugPacket;
 constexpr uint32_t kMethodHeadTail = 2;
 
 // Legacy write-back: status in dword 3 bits 7:0, errors in bits 15:8.
@@ -61,7 +59,7 @@ bool _ZylZorbGetIpsecReceiveStatus(const ZylZorbDescriptor *d, uint32_t *flags) 
 void _ZylZorbGetSecurityReceiveStatus(const ZylZorbDescriptor *d, uint32_t *flags) {
   if (!Secured(d)) return;
   PrintRaw(d);
-  ZylMaskedDebugPrint(kTraceSecurityStatus, "StatusError = %08X\n", d->Dword[2]);
+  ZylMaskedDebugPrint(kZylDebugFeature, "StatusError = %08X\n", d->Dword[2]);
   *flags |= kFlagSecurityBase << SecurityErrorCode(d);
 }
 
@@ -135,7 +133,7 @@ uint32_t ZylZorbReceiveFlags(uint32_t status, uint32_t errors, bool endOfPacket)
 
 ZYL_STATUS ZylZorbReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length,
                                            void *descriptor, void *flagsOut) {
-  ZylMaskedDebugPrint(kTraceDetail, "In ZylReceiveDataAndDescriptorOnQueue function (RX Queue = %X)\n", queue);
+  ZylMaskedDebugPrint(kZylDebugPacket, "In ZylReceiveDataAndDescriptorOnQueue function (RX Queue = %X)\n", queue);
   return ZylZorbReceive(adapter, queue, buffer, length, descriptor, flagsOut, false);
 }
 
@@ -159,7 +157,7 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
     flags = ZylZorbReceiveFlags(d->Dword[3] & 0xFF, (d->Dword[3] >> 8) & 0xFF, (d->Dword[3] & kLegacyEndOfPacket) != 0);
     if ((d->Dword[3] & kLegacyVlan) != 0) {
       flags |= d->Dword[3] & kZorbLegacyVlanTagMask;
-      ZylMaskedDebugPrint(kTraceDetail, "Vlan packet is identified.  VLAN Tag = 0x%04X\n", d->Dword[3] >> 16);
+      ZylMaskedDebugPrint(kZylDebugPacket, "Vlan packet is identified.  VLAN Tag = 0x%04X\n", d->Dword[3] >> 16);
     }
   } else {
     done = (d->Dword[2] & kZorbDone) != 0;
@@ -172,8 +170,8 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
   }
   if (flagsOut != nullptr) memcpy(flagsOut, &flags, sizeof(flags));
   if (!done) {
-    ZylMaskedDebugPrint(kTraceDetail, "ZylZorbReceiveDataAndDescriptor: Resource not available.  Queue = %X\n", queue);
-    ZylMaskedDebugPrint(kTraceDetail, "Descriptor Physical:  %08X'%08X\n", (uint32_t)(q->RingPhysical >> 32),
+    ZylMaskedDebugPrint(kZylDebugPacket, "ZylZorbReceiveDataAndDescriptor: Resource not available.  Queue = %X\n", queue);
+    ZylMaskedDebugPrint(kZylDebugPacket, "Descriptor Physical:  %08X'%08X\n", (uint32_t)(q->RingPhysical >> 32),
                         (uint32_t)q->RingPhysical);
     return ZylStatusResourceUnavailable();
   }
@@ -185,9 +183,9 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
     if (bytes > largest) bytes = largest;
     memcpy(buffer, q->Buffers[i], bytes);
     *length = bytes;
-    ZylMaskedDebugPrint(kTraceDetail, "%d) Length of packet = %d\n", (int)i, (int)frame);
-    ZylMaskedDebugPrint(kTraceDetail, "%d) Buffer Address: %08X'%08X\n", (int)i, d->Dword[1], d->Dword[0]);
-    ZylMaskedDebugPrint(kTraceDetail, "%d) Raw Fields: %08X'%08X\n", (int)i, d->Dword[3], d->Dword[2]);
+    ZylMaskedDebugPrint(kZylDebugPacket, "%d) Length of packet = %d\n", (int)i, (int)frame);
+    ZylMaskedDebugPrint(kZylDebugPacket, "%d) Buffer Address: %08X'%08X\n", (int)i, d->Dword[1], d->Dword[0]);
+    ZylMaskedDebugPrint(kZylDebugPacket, "%d) Raw Fields: %08X'%08X\n", (int)i, d->Dword[3], d->Dword[2]);
   }
   if (descriptor != nullptr) memcpy(descriptor, d, sizeof(*d));
   if (rev0)

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr uint32_t kTraceDetail = 32;
 
 void Modify(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t clear, uint32_t set) {
   (void)ZylWriteMacRegister32(adapter, offset, (ZylGetMacRegister32(adapter, offset) & ~clear) | set);
@@ -29,7 +28,7 @@ ZYL_STATUS _ZylZorbGorsiRev0TransmitDataAndDescriptor(ZYL_ADAPTER *adapter, uint
 }
 
 ZYL_STATUS _ZylZorbGorsiRev0TransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *count) {
-  ZylMaskedDebugPrint(kTraceDetail, "In _ZylZorbGorsiRev0TransmitDescriptorCountOnQueue function\n");
+  ZylMaskedDebugPrint(kZylDebugPacket, "In _ZylZorbGorsiRev0TransmitDescriptorCountOnQueue function\n");
   return ZylZorbCountFreeDescriptors(adapter, queue, count, true);
 }
 

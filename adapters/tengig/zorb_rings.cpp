@@ -8,10 +8,7 @@ namespace {
 
 const char *const kFile = "adapters/tengig/zorb_rings";
 
-constexpr uint32_t kTraceDetail = 8;
-constexpr uint32_t kTraceStart = 0x800;
-constexpr uint32_t kTraceSetup = 0x100800;
-constexpr uint32_t kTraceDma = 0x200000;
+constexpr uint32_t kTraceSetup = kZylDebugFeature | kZylDebugHardware;
 constexpr uint32_t kRingAlignment = 4096;
 constexpr uint32_t kHeadWbAlignment = 16;
 constexpr uint32_t kHeadWbBytes = 4;
@@ -27,7 +24,6 @@ constexpr uint32_t kHeadWriteBackMethod = 4;
 constexpr uint32_t kNoPhyEnableSettleUs = 100;
 constexpr uint32_t kQueueInfoBytes = 72;
 constexpr uint32_t kKilobyte = 1024;
-const char *const kFewerBuffers = "Resource allocation succeeded but allocated less than requested.";
 
 bool IsDefault(uint32_t amount) { return amount == 0 || amount == kZorbDefaultAmount; }
 
@@ -43,11 +39,11 @@ void *AllocateDma(ZYL_ADAPTER *adapter, uint32_t bytes, uint32_t alignment, uint
 
 void FreeTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q) {
   if (q->Ring != nullptr) {
-    ZylMaskedDebugPrint(kTraceDma, "Freeing TX descriptors.\n");
+    ZylMaskedDebugPrint(kZylDebugDma, "Freeing TX descriptors.\n");
     ZylFreeDeviceDmaMemory(adapter, q->Ring, kFile, __LINE__);
   }
   if (q->HeadWriteBack != nullptr) {
-    ZylMaskedDebugPrint(kTraceDma, "Freeing TX Head write-back memory.\n");
+    ZylMaskedDebugPrint(kZylDebugDma, "Freeing TX Head write-back memory.\n");
     ZylFreeDeviceDmaMemory(adapter, q->HeadWriteBack, kFile, __LINE__);
   }
   if (q->BufferIndex != nullptr) ZylFreeMemory(q->BufferIndex, kFile, __LINE__);
@@ -60,11 +56,11 @@ void FreeTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q) {
 
 void FreeReceiveQueue(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q) {
   if (q->Ring != nullptr) {
-    ZylMaskedDebugPrint(kTraceDma, "Freeing RX descriptors.\n");
+    ZylMaskedDebugPrint(kZylDebugDma, "Freeing RX descriptors.\n");
     ZylFreeDeviceDmaMemory(adapter, q->Ring, kFile, __LINE__);
   }
   if (q->Buffers != nullptr) {
-    ZylMaskedDebugPrint(kTraceDma, "Freeing RX buffers.\n");
+    ZylMaskedDebugPrint(kZylDebugDma, "Freeing RX buffers.\n");
     for (uint32_t i = 0; i < q->BufferCount; ++i)
       if (q->Buffers[i] != nullptr) ZylFreeDeviceDmaMemory(adapter, q->Buffers[i], kFile, __LINE__);
     ZylFreeMemory(q->Buffers, kFile, __LINE__);
@@ -142,7 +138,7 @@ ZYL_STATUS ZylZorbAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amoun
   if (IsDefault(amount)) amount = kTxDefaultAlone;
   ZYL_STATUS status = 0;
   if (q->Ring == nullptr) {
-    ZylMaskedDebugPrint(kTraceDma, "ZylZorbAllocateTransmitResources: AllocationAmount is %d", (int)amount);
+    ZylMaskedDebugPrint(kZylDebugDma, "ZylZorbAllocateTransmitResources: AllocationAmount is %d", (int)amount);
     q->DescriptorCount = Rounded(amount);
     if (q->DescriptorCount != 0) {
       q->Ring = static_cast<uint8_t *>(
@@ -150,10 +146,10 @@ ZYL_STATUS ZylZorbAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amoun
       // A ring that cannot be had is a failed allocation like any other.
       if (q->Ring == nullptr) status = Failed();
       else
-        ZylMaskedDebugPrint(kTraceDma, "TX descriptor ring at physical addr: 0x%08X'%08X\n",
+        ZylMaskedDebugPrint(kZylDebugDma, "TX descriptor ring at physical addr: 0x%08X'%08X\n",
                             (uint32_t)(q->RingPhysical >> 32), (uint32_t)q->RingPhysical);
     } else {
-      ZylMaskedDebugPrint(kTraceDma, "TX descriptor count is zero - skipping allocation.\n");
+      ZylMaskedDebugPrint(kZylDebugDma, "TX descriptor count is zero - skipping allocation.\n");
       status = Failed();
     }
     if (status == 0) {
@@ -169,7 +165,7 @@ ZYL_STATUS ZylZorbAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amoun
         static_cast<uint32_t *>(AllocateDma(adapter, kHeadWbBytes, kHeadWbAlignment, &q->HeadWriteBackPhysical));
     if (q->HeadWriteBack == nullptr) status = Failed();
     else
-      ZylMaskedDebugPrint(kTraceDma, "TX head writeback at physical addr: 0x%08X'%08X\n",
+      ZylMaskedDebugPrint(kZylDebugDma, "TX head writeback at physical addr: 0x%08X'%08X\n",
                           (uint32_t)(q->HeadWriteBackPhysical >> 32), (uint32_t)q->HeadWriteBackPhysical);
   }
   if (status != 0) {
@@ -188,14 +184,14 @@ ZYL_STATUS _ZylZorbTransmitResources(ZYL_ADAPTER *adapter, uint32_t amount, void
   ZYL_STATUS status = 0;
   if (adapter->TransmitBufferPool.Entries == nullptr) {
     status = _ZylAllocateTransmitBuffers(adapter, buffers, ZylZorbBufferSize(), kBufferAlignment);
-    if (status != 0 && status != ZylStatusOf(0x202E, kFewerBuffers)) return status;
+    if (status != 0 && status != ZylStatus(kZylWordAllocatedLess)) return status;
   }
   if (module->TransmitQueues == nullptr) return Unavailable();
   for (uint32_t q = 0; q < queues; ++q) {
     uint32_t count = byDefault ? (q == 0 ? kTxDefaultFirst : kTxDefaultOthers) : amount;
     status = ZylZorbAllocateTransmitResources(adapter, count, ZylZorbTxQueueOf(adapter, q));
     if (status != 0) {
-      ZylMaskedDebugPrint(kTraceDma,
+      ZylMaskedDebugPrint(kZylDebugDma,
                           "Error in _ZylZorbTransmitResources: Cannot allocate so many queus stopped at Q %i\n", (int)q);
       return status;
     }
@@ -217,10 +213,10 @@ ZYL_STATUS ZylZorbAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amount
           ZylAllocateMemory(q->DescriptorCount * kZorbDescriptorBytes, kFile, __LINE__));
       if (q->Ring == nullptr || q->History == nullptr) status = Failed();
       else
-        ZylMaskedDebugPrint(kTraceDma, "RX descriptor ring at physical addr: 0x%08X'%08X\n",
+        ZylMaskedDebugPrint(kZylDebugDma, "RX descriptor ring at physical addr: 0x%08X'%08X\n",
                             (uint32_t)(q->RingPhysical >> 32), (uint32_t)q->RingPhysical);
     } else {
-      ZylMaskedDebugPrint(kTraceDma, "RX descriptor count is zero - skipping allocation.\n");
+      ZylMaskedDebugPrint(kZylDebugDma, "RX descriptor count is zero - skipping allocation.\n");
       status = Failed();
     }
   }
@@ -231,14 +227,14 @@ ZYL_STATUS ZylZorbAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amount
     if (q->BufferPhysical == nullptr || q->Buffers == nullptr) status = Failed();
     q->BufferCount = status == 0 ? n : 0;
     if (status == 0 && n == 0) {
-      ZylMaskedDebugPrint(kTraceDma, "RX buffers count is zero - skipping allocation.\n");
+      ZylMaskedDebugPrint(kZylDebugDma, "RX buffers count is zero - skipping allocation.\n");
       status = Failed();
     }
     const uint32_t size = ZylZorbBufferSize();
     for (uint32_t i = 0; status == 0 && i < n; ++i) {
       q->Buffers[i] = static_cast<uint8_t *>(AllocateDma(adapter, size, kBufferAlignment, &q->BufferPhysical[i]));
       if (q->Buffers[i] == nullptr) {
-        ZylMaskedDebugPrint(kTraceDma, "ZylZorbAllocateReceiveResources: Rx Buffer Alloc Failed\n");
+        ZylMaskedDebugPrint(kZylDebugDma, "ZylZorbAllocateReceiveResources: Rx Buffer Alloc Failed\n");
         status = Failed();
       } else {
         memset(q->Buffers[i], 0, size);
@@ -286,13 +282,13 @@ ZYL_STATUS _ZylZorbMoveReceiveResources(ZylZorbRxQueue *target, ZylZorbRxQueue *
   if (target->Buffers == nullptr || target->BufferPhysical == nullptr) {
     status = Failed();
   } else if (target->BufferCount == 0) {
-    ZylMaskedDebugPrint(kTraceDma, "RX buffers count is zero - skipping allocation.\n");
+    ZylMaskedDebugPrint(kZylDebugDma, "RX buffers count is zero - skipping allocation.\n");
     status = Failed();
   } else {
     const uint32_t size = ZylZorbBufferSize();
     for (uint32_t i = 0; i < target->BufferCount; ++i) {
       if (target->Buffers[i] == nullptr) {
-        ZylMaskedDebugPrint(kTraceDma, "ZylZorbAllocateReceiveResources: Rx Buffer Alloc Failed\n");
+        ZylMaskedDebugPrint(kZylDebugDma, "ZylZorbAllocateReceiveResources: Rx Buffer Alloc Failed\n");
         status = Failed();
         break;
       }
@@ -345,13 +341,13 @@ void _ZylZorbProgramTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint3
   (void)ZylWriteMacRegister32(adapter, q->HeadRegister, 0);
   (void)ZylWriteMacRegister32(adapter, q->TailRegister, 0);
   if (ZylGetResourceCalculationMethod(adapter, 1) == kHeadWriteBackMethod) {
-    ZylMaskedDebugPrint(kTraceDetail, "Turning on head write-back feature.\n");
+    ZylMaskedDebugPrint(kZylDebugSetup, "Turning on head write-back feature.\n");
     *q->HeadWriteBack = 0;
     uint32_t low = (uint32_t)q->HeadWriteBackPhysical | ZORB_QUEUE_WB_ENABLE;
     uint32_t high = (uint32_t)(q->HeadWriteBackPhysical >> 32);
     (void)ZylWriteMacRegister32(adapter, block + ZORB_QUEUE_WB_LOW, low);
     (void)ZylWriteMacRegister32(adapter, block + ZORB_QUEUE_WB_HIGH, high);
-    ZylMaskedDebugPrint(kTraceDetail, "Wrote 0x%X'0x%X to TDWBAH'TDWBAL \n", low, high);
+    ZylMaskedDebugPrint(kZylDebugSetup, "Wrote 0x%X'0x%X to TDWBAH'TDWBAL \n", low, high);
   }
 }
 
@@ -373,7 +369,7 @@ ZYL_STATUS _ZylZorbSetupReceiveBufferControl(ZYL_ADAPTER *adapter, uint32_t queu
     uint32_t vmolr =
         ZylGetMacRegister32(adapter, ZORB_VMOLR(queue)) | (ZORB_VMOLR_AUPE | ZORB_VMOLR_BAM | ZORB_VMOLR_MPE);
     (void)ZylWriteMacRegister32(adapter, ZORB_VMOLR(queue), vmolr);
-    ZylMaskedDebugPrint(kTraceStart, "Wrote 0x%08x to the VMOLR\n", vmolr);
+    ZylMaskedDebugPrint(kZylDebugHardware, "Wrote 0x%08x to the VMOLR\n", vmolr);
   }
   return 0;
 }
@@ -423,7 +419,7 @@ ZYL_STATUS ZylZorbSetupTxDefaults(ZYL_ADAPTER *adapter) {
   uint32_t mhadd = (ZylGetMacRegister32(adapter, ZORB_MHADD) & ZORB_MHADD_LOW_MASK) | (ZylZorbBufferSize() + 4)
                                                                                           << ZORB_MHADD_MFS_SHIFT;
   (void)ZylWriteMacRegister32(adapter, ZORB_MHADD, mhadd);
-  ZylMaskedDebugPrint(kTraceStart, "Wrote 0x%08x to MHADD reg\n", mhadd);
+  ZylMaskedDebugPrint(kZylDebugHardware, "Wrote 0x%08x to MHADD reg\n", mhadd);
   return 0;
 }
 
@@ -438,7 +434,7 @@ ZYL_STATUS _ZylZorbSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   for (uint32_t i = 0; i < module->ReceiveQueueCount; ++i) {
     ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, i);
     if (q == nullptr || q->DescriptorType == type) continue;
-    ZylMaskedDebugPrint(kTraceStart, "Setting descriptor type %d in queue %d\n", (int)type, (int)i);
+    ZylMaskedDebugPrint(kZylDebugHardware, "Setting descriptor type %d in queue %d\n", (int)type, (int)i);
     q->DescriptorType = type;
     if (q->Ring != nullptr) (void)_ZylZorbSetupReceiveQueue(adapter, i);
   }
@@ -451,7 +447,7 @@ ZYL_STATUS _ZylZorbSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   for (uint32_t i = 0; i < module->TransmitQueueCount; ++i) {
     ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, i);
     if (q == nullptr || q->DescriptorType == type) continue;
-    ZylMaskedDebugPrint(kTraceStart, "Setting TX descriptor type %d for queue %d\n", (int)type, (int)i);
+    ZylMaskedDebugPrint(kZylDebugHardware, "Setting TX descriptor type %d for queue %d\n", (int)type, (int)i);
     q->DescriptorType = type;
   }
   return 0;
@@ -461,7 +457,7 @@ uint32_t _ZylZorbGetRxDescriptorType(ZYL_ADAPTER *adapter) {
   uint32_t current = ZylZorbInterface(adapter)->CurrentReceiveQueue;
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, current);
   uint32_t type = q != nullptr ? q->DescriptorType : 0;
-  ZylMaskedDebugPrint(kTraceStart, "Getting RX descriptor type %d for queue %d\n", (int)type, (int)current);
+  ZylMaskedDebugPrint(kZylDebugHardware, "Getting RX descriptor type %d for queue %d\n", (int)type, (int)current);
   return type;
 }
 
@@ -469,7 +465,7 @@ uint32_t _ZylZorbGetTxDescriptorType(ZYL_ADAPTER *adapter) {
   uint32_t current = ZylZorbInterface(adapter)->CurrentTransmitQueue;
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, current);
   uint32_t type = q != nullptr ? q->DescriptorType : 0;
-  ZylMaskedDebugPrint(kTraceStart, "Getting TX descriptor type %d for queue %d\n", (int)type, (int)current);
+  ZylMaskedDebugPrint(kZylDebugHardware, "Getting TX descriptor type %d for queue %d\n", (int)type, (int)current);
   return type;
 }
 

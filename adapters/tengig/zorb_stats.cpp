@@ -158,7 +158,7 @@ ZYL_STATUS _ZylZorbClearStatistics(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylZorbReadPbaNumber(ZYL_ADAPTER *adapter, uint32_t *number) {
   if (number == nullptr) return 1;
-  if (zorb_read_pba_num(ZylZorbHw(adapter), number) != 0) return ZylZorbStatus(kZylZorbCodeEepromRead);
+  if (zorb_read_pba_num(ZylZorbHw(adapter), number) != 0) return ZylStatus(kZylWordEepromReadFailed);
   return 0;
 }
 
@@ -171,7 +171,7 @@ ZYL_STATUS _ZylZorbReadPbaString(ZYL_ADAPTER *adapter, uint8_t *buffer, uint32_t
     *length = kPbaStringLength;
     return ZylStatusNotEnoughSpace();
   }
-  return ZylZorbStatus(kZylZorbCodeEepromRead);
+  return ZylStatus(kZylWordEepromReadFailed);
 }
 
 ZYL_STATUS _ZylZorbSetLed(ZYL_ADAPTER *adapter, uint8_t on) {

@@ -8,8 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kTraceDetail = 32;
-constexpr uint32_t kTraceMethod = 0x18;
+constexpr uint32_t kTraceMethod = kZylDebugErrors | kZylDebugSetup;
 constexpr uint32_t kMethodDefault = 0;
 constexpr uint32_t kMethodWriteBack = 1;
 constexpr uint32_t kMethodHeadTail = 2;
@@ -34,9 +33,9 @@ uint32_t Flags(const void *flags) {
 }
 
 void PrintTransmitDescriptor(uint32_t queue, const ZylZorbDescriptor *d) {
-  ZylMaskedDebugPrint(kTraceDetail, "Transmit Descriptor (Queue = %X):\n", queue);
-  ZylMaskedDebugPrint(kTraceDetail, "  Lower: %08X'%08X\n", d->Dword[1], d->Dword[0]);
-  ZylMaskedDebugPrint(kTraceDetail, "  Upper: %08X'%08X\n", d->Dword[3], d->Dword[2]);
+  ZylMaskedDebugPrint(kZylDebugPacket, "Transmit Descriptor (Queue = %X):\n", queue);
+  ZylMaskedDebugPrint(kZylDebugPacket, "  Lower: %08X'%08X\n", d->Dword[1], d->Dword[0]);
+  ZylMaskedDebugPrint(kZylDebugPacket, "  Upper: %08X'%08X\n", d->Dword[3], d->Dword[2]);
 }
 
 bool AllZero(const ZylZorbDescriptor *d) { return (d->Dword[0] | d->Dword[1] | d->Dword[2] | d->Dword[3]) == 0; }
@@ -146,28 +145,28 @@ uint32_t ZylZorbHeadTailFree(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t q
   const uint32_t n = q->DescriptorCount;
   uint32_t head = 0;
   if (method == kMethodHeadTail) {
-    ZylMaskedDebugPrint(kTraceDetail, "Using Head/Tail position for TX resource count\n");
+    ZylMaskedDebugPrint(kZylDebugPacket, "Using Head/Tail position for TX resource count\n");
     head = ZylGetMacRegister32(adapter, q->HeadRegister);
   } else {
-    ZylMaskedDebugPrint(kTraceDetail, "Using Head-Writeback to calculate TX resource count\n");
+    ZylMaskedDebugPrint(kZylDebugPacket, "Using Head-Writeback to calculate TX resource count\n");
     head = *q->HeadWriteBack;
   }
   if (head >= n) {
     if (method == kMethodHeadWriteBack)
-      ZylMaskedDebugPrint(kTraceDetail, "Invalid value read from head writeback: Head = 0x%X, Descriptor count = 0x%X\n",
+      ZylMaskedDebugPrint(kZylDebugPacket, "Invalid value read from head writeback: Head = 0x%X, Descriptor count = 0x%X\n",
                           head, n);
-    *status = ZylStatusOf(0x2027, "Head Writeback failed");
+    *status = ZylStatus(kZylWordHeadWritebackFailed);
     return 0;
   }
   uint32_t tail = ZylGetMacRegister32(adapter, q->TailRegister) % n;
   uint32_t free = 0;
   if (tail < head) {
     free = head - tail - 1;
-    ZylMaskedDebugPrint(kTraceDetail, "Head > Tail. Tail = %d, Head = %d, Count = %d, returning %d resources\n",
+    ZylMaskedDebugPrint(kZylDebugPacket, "Head > Tail. Tail = %d, Head = %d, Count = %d, returning %d resources\n",
                         (int)tail, (int)head, (int)n, (int)free);
   } else {
     free = n + head - tail - 1;
-    ZylMaskedDebugPrint(kTraceDetail, "Tail >= Head. Tail = %d, Head = %d, Count = %d, returning %d resources\n",
+    ZylMaskedDebugPrint(kZylDebugPacket, "Tail >= Head. Tail = %d, Head = %d, Count = %d, returning %d resources\n",
                         (int)tail, (int)head, (int)n, (int)free);
   }
   // The descriptors behind the head are done: their buffers go back.
@@ -189,7 +188,7 @@ ZYL_STATUS ZylZorbCountFreeDescriptors(ZYL_ADAPTER *adapter, uint32_t queue, uin
   if (method == kMethodHeadTail || method == kMethodHeadWriteBack) {
     free = ZylZorbHeadTailFree(adapter, q, queue, method, &status);
   } else {
-    ZylMaskedDebugPrint(kTraceDetail, "Using Writeback for TX resource count\n");
+    ZylMaskedDebugPrint(kZylDebugPacket, "Using Writeback for TX resource count\n");
     uint32_t at = q->Next;
     for (uint32_t visited = 0; visited < q->DescriptorCount; ++visited) {
       ZylZorbDescriptor local;
@@ -198,7 +197,7 @@ ZYL_STATUS ZylZorbCountFreeDescriptors(ZYL_ADAPTER *adapter, uint32_t queue, uin
       const ZylZorbDescriptor *d = &copy;
       if (!AllZero(d) && ((d->Dword[2] >> kZorbTxTypeShift) & kZorbTxTypeMask) != kZorbTxTypeContext) {
         if ((d->Dword[3] & kZorbDone) == 0) {
-          ZylMaskedDebugPrint(kTraceDetail,
+          ZylMaskedDebugPrint(kZylDebugPacket,
                               rev0 ? "Desc index %d not clean,\n TX resources available: %d, 0x%08x'0x%08x 0x%08x'0x%08x\n"
                                    : "Desc index %d not clean,                                             TX resources "
                                      "available: %d, 0x%08x'0x%08x 0x%08x'0x%08x\n",
@@ -213,7 +212,7 @@ ZYL_STATUS ZylZorbCountFreeDescriptors(ZYL_ADAPTER *adapter, uint32_t queue, uin
     if (free > 0) --free;
   }
   if (count == nullptr) return 1;
-  ZylMaskedDebugPrint(kTraceDetail, "%d TX resources available\n", (int)free);
+  ZylMaskedDebugPrint(kZylDebugPacket, "%d TX resources available\n", (int)free);
   // A failed head write-back was printed and counts as no free descriptor.
   (void)status;
   *count = free;
@@ -221,7 +220,7 @@ ZYL_STATUS ZylZorbCountFreeDescriptors(ZYL_ADAPTER *adapter, uint32_t queue, uin
 }
 
 ZYL_STATUS _ZylZorbGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *count) {
-  ZylMaskedDebugPrint(kTraceDetail, "In _ZylZorbGetTransmitDescriptorCountOnQueue function (TX Queue = %X)\n", queue);
+  ZylMaskedDebugPrint(kZylDebugPacket, "In _ZylZorbGetTransmitDescriptorCountOnQueue function (TX Queue = %X)\n", queue);
   return ZylZorbCountFreeDescriptors(adapter, queue, count, false);
 }
 
@@ -315,7 +314,7 @@ ZYL_STATUS _ZylZorbWaitForTransmit(ZYL_ADAPTER *adapter, uint32_t queue, uint32_
     }
     ZylDelayMicroseconds(1);
   }
-  return ZylStatusOf(0x2024, "Transmit packet timed out");
+  return ZylStatus(kZylWordTransmitTimeout);
 }
 
 void _ZylZorbSetTransmitSlots(ZYL_ADAPTER *adapter) {

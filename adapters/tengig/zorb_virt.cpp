@@ -13,12 +13,6 @@ namespace {
 
 const char *const kFile = "adapters/tengig/zorb_virt";
 
-constexpr uint32_t kTraceStart = 0x800;
-constexpr uint32_t kTraceMailbox = 0x100000;
-constexpr uint32_t kTraceDevice = 0x400000;
-constexpr uint32_t kCodeNotEnoughSpace = 0x0002;
-constexpr uint32_t kCodeTimeout = 0x0004;
-constexpr uint32_t kCodeInvalidSlot = 0x4002;
 constexpr uint16_t kVfDeviceHamli = 0x10ED;
 constexpr uint16_t kVfDeviceBolsk = 0x1515;
 constexpr uint32_t kClassNetwork = 2;
@@ -97,19 +91,19 @@ namespace {
 // default answer is "Invalid PCI Slot".
 ZYL_STATUS DescribeVirtualFunction(const ZylDeviceLocation &location, ZYL_DEVICE *parent, uint8_t *config,
                                    ZYL_DEVICE *device) {
-  ZYL_STATUS status = ZylStatusOf(kCodeInvalidSlot, "Invalid PCI Slot");
+  ZYL_STATUS status = ZylStatus(kZylWordInvalidPciSlot);
   if (location.Virtual.Kind == 0) return status;
   memset(device, 0, sizeof(*device));
   ZylDeviceLocation parentLocation;
   memset(&parentLocation, 0, sizeof(parentLocation));
   ZYL_STATUS found = ZylGetDeviceLocationFromPciExpressSlot(location.Virtual.ParentPacked, &parentLocation);
   if (found != 0) {
-    ZylMaskedDebugPrint(kTraceDevice, "ZylGetDeviceLocationFromPciExpressSlot failed 0x%08x\n", found);
+    ZylMaskedDebugPrint(kZylDebugPci, "ZylGetDeviceLocationFromPciExpressSlot failed 0x%08x\n", found);
     return found;
   }
   found = ZylGetDeviceInformation(&parentLocation, parent);
   if (found != 0) {
-    ZylMaskedDebugPrint(kTraceDevice, "ZylGetDeviceInformation for parent device failed 0x%08x\n", found);
+    ZylMaskedDebugPrint(kZylDebugPci, "ZylGetDeviceInformation for parent device failed 0x%08x\n", found);
     return found;
   }
   Put16(config, kZylPciVendorId, parent->VendorId);
@@ -120,7 +114,7 @@ ZYL_STATUS DescribeVirtualFunction(const ZylDeviceLocation &location, ZYL_DEVICE
   uint64_t type = _ZylZorbGetMacTypeFromPci(config);
   uint16_t vfDevice = type == kZylZorbMacHamli ? kVfDeviceHamli : type == kZylZorbMacBolsk ? kVfDeviceBolsk : 0;
   if (vfDevice == 0) {
-    ZylMaskedDebugPrint(kTraceDevice, "Couldn't find a matching MAC type for the parent device: 0x%04x\n",
+    ZylMaskedDebugPrint(kZylDebugPci, "Couldn't find a matching MAC type for the parent device: 0x%04x\n",
                         Read16(config, kZylPciDeviceId));
     return status;
   }
@@ -154,7 +148,7 @@ ZYL_STATUS AbandonOpen(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
 ZYL_STATUS _ZylZorbVirtGetDeviceInformation(ZylDeviceLocation location, ZYL_DEVICE *device) {
   ZYL_DEVICE *parent = static_cast<ZYL_DEVICE *>(ZylAllocateMemory(sizeof(ZYL_DEVICE), kFile, __LINE__));
   uint8_t *config = static_cast<uint8_t *>(ZylAllocateMemory(kConfigImageBytes, kFile, __LINE__));
-  ZYL_STATUS status = ZylZorbStatus(kZylCodeAllocationFailed);
+  ZYL_STATUS status = ZylStatus(kZylWordAllocationFailed);
   if (device == nullptr) status = kZylInvalidParameter;
   if (parent != nullptr && config != nullptr && device != nullptr) {
     memset(config, 0, kConfigImageBytes);
@@ -174,7 +168,7 @@ ZYL_STATUS _ZylZorbVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE 
   ZylRegisterResetHook(ResetModuleState);
   auto *module =
       static_cast<ZylZorbAdapterInterface *>(ZylAllocateMemory(sizeof(ZylZorbAdapterInterface), kFile, __LINE__));
-  if (module == nullptr) return ZylZorbStatus(kZylCodeAllocationFailed);
+  if (module == nullptr) return ZylStatus(kZylWordAllocationFailed);
   memset(module, 0, sizeof(*module));
   adapter->ModuleHardware = module;
 
@@ -189,7 +183,7 @@ ZYL_STATUS _ZylZorbVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE 
   // A location that names no function behind the parent would send every
   // register access to some other register of the parent.
   if (vf->VfNumber < kFirstVfNumber || ZylZorbVfIndex(adapter) >= kMaxVfs)
-    return AbandonOpen(adapter, ZylStatusOf(kCodeInvalidSlot, "Invalid PCI Slot"));
+    return AbandonOpen(adapter, ZylStatus(kZylWordInvalidPciSlot));
   if (!_ZylZorbGetMacTypeFromAdapter(adapter)) return AbandonOpen(adapter, failed);
   uint64_t physical = 0;
   adapter->RegisterBase = vf->Parent != nullptr ? ZylGetRegisterWindow(vf->Parent, &physical) : 0;
@@ -265,7 +259,7 @@ bool _ZylZorbVirtCheckForReset(zorb_hw *hw) { return zorb_check_for_rst_vf(hw, 0
 }  // namespace
 
 ZYL_STATUS _ZylZorbVirtResetFunction(ZYL_ADAPTER *adapter) {
-  ZYL_STATUS failed = ZylZorbStatus(kZylZorbCodeInvalidMacRegister);
+  ZYL_STATUS failed = ZylStatus(kZylWordInvalidMacRegister);
   zorb_hw *hw = ZylZorbHw(adapter);
   (void)zorb_stop_adapter(hw);
   ZORB_WRITE_REG(hw, ZORB_VFCTRL, ZORB_READ_REG(hw, ZORB_VFCTRL) | ZORB_VFCTRL_RST);
@@ -291,21 +285,21 @@ ZYL_STATUS _ZylZorbVirtResetFunction(ZYL_ADAPTER *adapter) {
 }
 
 bool _ZylZorbVirtInitHardware(ZYL_ADAPTER *adapter) {
-  ZylMaskedDebugPrint(kZylZorbTraceEntry | kTraceStart, "Entering _ZylZorbVirtInitHardware\n");
+  ZylMaskedDebugPrint(kZylZorbTraceEntry | kZylDebugHardware, "Entering _ZylZorbVirtInitHardware\n");
   if (adapter->Started != 0) {
-    ZylMaskedDebugPrint(kTraceStart, "Initialization skipped because NIC is already initialized.\n");
+    ZylMaskedDebugPrint(kZylDebugHardware, "Initialization skipped because NIC is already initialized.\n");
     return true;
   }
   zorb_hw *hw = ZylZorbHw(adapter);
-  ZylMaskedDebugPrint(kTraceStart, "Reading MAC Address from shared code\n");
+  ZylMaskedDebugPrint(kZylDebugHardware, "Reading MAC Address from shared code\n");
   (void)ZylReadAdapterMacAddress(adapter, hw->mac.perm_addr);
   (void)_ZylZorbVirtResetFunction(adapter);
   ZylDelayMilliseconds(kResetSettleMs);
   (void)_ZylZorbResetTransmitBufferIndexes(adapter);
   uint32_t level = 0;
-  (void)ZylPushDebugMaskIfSet(kTraceStart, ZORB_TRACE_NOTE, &level, 1);
+  (void)ZylPushDebugMaskIfSet(kZylDebugHardware, ZORB_TRACE_NOTE, &level, 1);
   (void)zorb_init_hw(hw);
-  (void)ZylPopDebugMaskIfSet(kTraceStart, level);
+  (void)ZylPopDebugMaskIfSet(kZylDebugHardware, level);
   adapter->Started = 1;
   return true;
 }
@@ -316,12 +310,12 @@ ZYL_STATUS SetUpQueues(ZYL_ADAPTER *adapter) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   ZYL_STATUS status = ZylAllocateTransmitResources(adapter, kZorbDefaultAmount, nullptr);
   if (status != 0) {
-    ZylMaskedDebugPrint(kTraceStart, "_ZylZorbVirtStartAdapter failed to allocate TX resources\n");
+    ZylMaskedDebugPrint(kZylDebugHardware, "_ZylZorbVirtStartAdapter failed to allocate TX resources\n");
     return status;
   }
   status = ZylAllocateReceiveResources(adapter, kZorbDefaultAmount, nullptr);
   if (status != 0) {
-    ZylMaskedDebugPrint(kTraceStart, "_ZylZorbVirtStartAdapter failed to allocate RX resources\n");
+    ZylMaskedDebugPrint(kZylDebugHardware, "_ZylZorbVirtStartAdapter failed to allocate RX resources\n");
     return status;
   }
   for (uint32_t q = 0; q < module->TransmitQueueCount; ++q) ZylZorbTxQueueOf(adapter, q)->DescriptorType = 1;
@@ -329,14 +323,14 @@ ZYL_STATUS SetUpQueues(ZYL_ADAPTER *adapter) {
   status = _ZylZorbVirtSetupReceiveQueue(adapter, 0);
   for (uint32_t q = 0; status == 0 && q < module->TransmitQueueCount; ++q)
     status = _ZylZorbVirtSetupTransmitQueue(adapter, q);
-  if (status != 0) ZylMaskedDebugPrint(kTraceStart, "_ZylZorbVirtStartAdapter setup TX and RX resources\n");
+  if (status != 0) ZylMaskedDebugPrint(kZylDebugHardware, "_ZylZorbVirtStartAdapter setup TX and RX resources\n");
   return status;
 }
 
 ZYL_STATUS _ZylZorbVirtStartAdapter(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kZylZorbTraceEntry, "_ZylZorbVirtStartAdapter: Begin ");
   if (adapter->Stopped == 0) {
-    ZylMaskedDebugPrint(kTraceStart, "Adapter is already started, exiting _ZylZorbVirtStartAdapter\n");
+    ZylMaskedDebugPrint(kZylDebugHardware, "Adapter is already started, exiting _ZylZorbVirtStartAdapter\n");
     return 0;
   }
   (void)ZylStopAdapter(adapter);
@@ -348,7 +342,7 @@ ZYL_STATUS _ZylZorbVirtStartAdapter(ZYL_ADAPTER *adapter) {
     ZYL_STATUS status = SetUpQueues(adapter);
     if (status != 0) return status;
     if (initialised) {
-      ZylMaskedDebugPrint(kTraceStart, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
+      ZylMaskedDebugPrint(kZylDebugHardware, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
       (void)_ZylZorbVirtSetupSplitReceive(adapter, 0);
     }
   }
@@ -358,7 +352,7 @@ ZYL_STATUS _ZylZorbVirtStartAdapter(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylZorbVirtStopAdapter(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kZylZorbTraceEntry, "_ZylZorbVirtStopAdapter: Begin ");
-  ZylMaskedDebugPrint(kTraceStart, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
+  ZylMaskedDebugPrint(kZylDebugHardware, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
   (void)ZylSetTransmitUnit(adapter, 0);
   (void)ZylSetReceiveUnit(adapter, 0);
   (void)ZylSetInterrupts(adapter, 0);
@@ -460,7 +454,7 @@ ZYL_STATUS _ZylZorbVirtGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_
     stats[kWordMulticastReceived] = ZylGetMacRegister32(adapter, ZORB_VFMPRC);
   }
   if (buffer == nullptr) return kZylInvalidParameter;
-  if (length < kStatisticsBytes) return ZylZorbStatus(kCodeNotEnoughSpace);
+  if (length < kStatisticsBytes) return ZylStatus(kZylWordNotEnoughSpace);
   memcpy(buffer, stats, kStatisticsBytes);
   return 0;
 }
@@ -468,11 +462,11 @@ ZYL_STATUS _ZylZorbVirtGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_
 ZYL_STATUS _ZylZorbVirtWriteMailbox(ZYL_ADAPTER *adapter, void *message) {
   if (message == nullptr) return kZylInvalidParameter;
   auto *m = static_cast<MailboxMessage *>(message);
-  ZYL_STATUS status = ZylZorbStatus(kCodeTimeout);
+  ZYL_STATUS status = ZylStatus(kZylWordTimeout);
   zorb_hw *hw = ZylZorbHw(adapter);
-  ZylMaskedDebugPrint(kTraceMailbox, "VF Sending Msg: Size = %d\t Data = %8.8x\n", (int)m->Size, m->Words[0]);
+  ZylMaskedDebugPrint(kZylDebugFeature, "VF Sending Msg: Size = %d\t Data = %8.8x\n", (int)m->Size, m->Words[0]);
   int32_t written = zorb_write_mbx(hw, m->Words, m->Size, 0);
-  ZylMaskedDebugPrint(kTraceMailbox, "Waiting for ACK\n");
+  ZylMaskedDebugPrint(kZylDebugFeature, "Waiting for ACK\n");
   for (uint32_t i = 0; written == ZORB_SUCCESS && i < kAckPolls; ++i) {
     if (zorb_check_for_ack(hw, 0) == ZORB_SUCCESS) {
       status = 0;
@@ -480,7 +474,7 @@ ZYL_STATUS _ZylZorbVirtWriteMailbox(ZYL_ADAPTER *adapter, void *message) {
     }
     ZylDelayMilliseconds(kAckPollMs);
   }
-  ZylMaskedDebugPrint(kTraceMailbox, "Status = %8.8x\n", status);
+  ZylMaskedDebugPrint(kZylDebugFeature, "Status = %8.8x\n", status);
   return status;
 }
 
@@ -490,13 +484,13 @@ ZYL_STATUS _ZylZorbVirtReadMailbox(ZYL_ADAPTER *adapter, void *message) {
   if (message == nullptr) return kZylInvalidParameter;
   auto *m = static_cast<MailboxMessage *>(message);
   zorb_hw *hw = ZylZorbHw(adapter);
-  ZylMaskedDebugPrint(kTraceMailbox, "VF Receiving Message\n");
+  ZylMaskedDebugPrint(kZylDebugFeature, "VF Receiving Message\n");
   for (uint32_t i = 0; i < kMessagePolls; ++i) {
     if (zorb_check_for_msg(hw, 0) == ZORB_SUCCESS)
-      return zorb_read_mbx(hw, m->Words, m->Size, 0) == ZORB_SUCCESS ? 0 : ZylZorbStatus(kCodeTimeout);
+      return zorb_read_mbx(hw, m->Words, m->Size, 0) == ZORB_SUCCESS ? 0 : ZylStatus(kZylWordTimeout);
     ZylDelayMilliseconds(kMessagePollMs);
   }
-  return ZylZorbStatus(kCodeTimeout);
+  return ZylStatus(kZylWordTimeout);
 }
 
 ZYL_STATUS InitializeOffloadCapabilities(ZYL_ADAPTER *adapter) {

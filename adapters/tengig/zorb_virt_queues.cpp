@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kTraceDetail = 0x8;
-constexpr uint32_t kTraceStart = 0x800;
 constexpr uint32_t kEnablePolls = 500;
 constexpr uint32_t kKilobyte = 1024;
 constexpr uint32_t kLargestBuffer = 0x4000;
@@ -17,7 +15,6 @@ constexpr uint32_t kFallbackBuffer = 2048;
 constexpr uint32_t kHeadWriteBackMethod = 4;
 constexpr uint32_t kAdvanced = 1;
 constexpr uint32_t kClearAllCounters[] = {ZORB_PFVFRE(0), ZORB_PFVFRE(1), ZORB_PFVFTE(0), ZORB_PFVFTE(1)};
-constexpr uint32_t kCodeAdapterHandleInvalid = 0x2001;
 
 ZYL_ADAPTER *Parent(ZYL_ADAPTER *adapter) { return ZylZorbVirt(adapter)->Parent; }
 uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return ZylGetMacRegister32(adapter, offset); }
@@ -46,7 +43,7 @@ ZYL_STATUS _ZylZorbVirtSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   if (on) {
     SetBits(Parent(adapter), ZORB_DMATXCTL, ZORB_DMATXCTL_TE);
     if (!EnableAndWait(adapter, ZORB_VFTXQ(ZORB_QUEUE_DCTL, 0)))
-      ZylMaskedDebugPrint(kTraceDetail, "Unable to Set Transmit Path\n");
+      ZylMaskedDebugPrint(kZylDebugSetup, "Unable to Set Transmit Path\n");
     return 0;
   }
   uint32_t count = ZylGetTransmitQueueCount(adapter);
@@ -90,7 +87,7 @@ ZYL_STATUS _ZylZorbVirtSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t qu
 }
 
 ZYL_STATUS _ZylZorbVirtSetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
-  ZYL_STATUS status = ZylZorbStatus(kCodeAdapterHandleInvalid);
+  ZYL_STATUS status = ZylStatus(kZylWordAdapterHandleInvalid);
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
   if (q == nullptr) return status;
   ZylZorbInterface(adapter)->CurrentReceiveQueue = queue;
@@ -102,21 +99,21 @@ ZYL_STATUS _ZylZorbVirtSetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t que
 
 ZYL_STATUS _ZylZorbVirtSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   if (type != kAdvanced)
-    ZylMaskedDebugPrint(kTraceStart, "_ZylZorbVirtSetTxDescriptorType forcing advanced descriptor type. %d was requested.\n",
+    ZylMaskedDebugPrint(kZylDebugHardware, "_ZylZorbVirtSetTxDescriptorType forcing advanced descriptor type. %d was requested.\n",
                         (int)type);
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   for (uint32_t i = 0; i < module->TransmitQueueCount; ++i) {
     ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, i);
     if (q->DescriptorType == kAdvanced) continue;
     q->DescriptorType = kAdvanced;
-    ZylMaskedDebugPrint(kTraceStart, "Setting TX descriptor type %d\n", (int)kAdvanced);
+    ZylMaskedDebugPrint(kZylDebugHardware, "Setting TX descriptor type %d\n", (int)kAdvanced);
   }
   return 0;
 }
 
 ZYL_STATUS _ZylZorbVirtSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
   if (type != kAdvanced)
-    ZylMaskedDebugPrint(kTraceStart, "_ZylZorbVirtSetRxDescriptorType forcing advanced descriptor type. %d was requested.\n",
+    ZylMaskedDebugPrint(kZylDebugHardware, "_ZylZorbVirtSetRxDescriptorType forcing advanced descriptor type. %d was requested.\n",
                         (int)type);
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   for (uint32_t i = 0; i < module->ReceiveQueueCount; ++i) {
@@ -141,12 +138,12 @@ ZYL_STATUS _ZylZorbVirtSetupTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) 
   Write(adapter, q->HeadRegister, 0);
   Write(adapter, q->TailRegister, 0);
   if (ZylGetResourceCalculationMethod(adapter, 1) == kHeadWriteBackMethod && q->HeadWriteBack != nullptr) {
-    ZylMaskedDebugPrint(kTraceDetail, "Turning on head write-back feature.\n");
+    ZylMaskedDebugPrint(kZylDebugSetup, "Turning on head write-back feature.\n");
     uint32_t low = (uint32_t)q->HeadWriteBackPhysical | ZORB_QUEUE_WB_ENABLE;
     uint32_t high = (uint32_t)(q->HeadWriteBackPhysical >> 32);
     Write(adapter, ZORB_VFTXQ(ZORB_QUEUE_WB_LOW, queue), low);
     Write(adapter, ZORB_VFTXQ(ZORB_QUEUE_WB_HIGH, queue), high);
-    ZylMaskedDebugPrint(kTraceDetail, "Wrote 0x%08X'0x%08X to VFTDWBAH'VFTDWBAL \n", high, low);
+    ZylMaskedDebugPrint(kZylDebugSetup, "Wrote 0x%08X'0x%08X to VFTDWBAH'VFTDWBAL \n", high, low);
   }
   return 0;
 }
@@ -164,12 +161,12 @@ ZYL_STATUS _ZylZorbVirtSetupSplitReceive(ZYL_ADAPTER *adapter, uint32_t queue) {
           ((size / kKilobyte) & ZORB_SRRCTL_BSIZEPKT_MASK) |
           ((type << ZORB_SRRCTL_DESCTYPE_SHIFT) & ZORB_SRRCTL_DESCTYPE_MASK);
   Write(adapter, at, value);
-  ZylMaskedDebugPrint(kTraceStart, "Wrote 0x%08x to the VF SRRCTL%d\n", value, (int)queue);
+  ZylMaskedDebugPrint(kZylDebugHardware, "Wrote 0x%08x to the VF SRRCTL%d\n", value, (int)queue);
   ZYL_ADAPTER *parent = Parent(adapter);
   uint32_t vmolr = ZORB_VMOLR(ZylZorbVfIndex(adapter));
   uint32_t pool = Read(parent, vmolr) | (ZORB_VMOLR_AUPE | ZORB_VMOLR_BAM | ZORB_VMOLR_MPE);
   Write(parent, vmolr, pool);
-  ZylMaskedDebugPrint(kTraceStart, "Wrote 0x%08x to the VMOLR\n", pool);
+  ZylMaskedDebugPrint(kZylDebugHardware, "Wrote 0x%08x to the VMOLR\n", pool);
   return 0;
 }
 

@@ -28,26 +28,114 @@ ZYL_STATUS ZylMakeStatus(uint32_t severity, uint32_t module, uint32_t code, cons
 // The registered text of a word; null for a word that has none.
 const char *ZylGetStatusText(ZYL_STATUS status);
 
-// Codes of the words the layer builds (module 10, severity 3).
-constexpr uint32_t kZylCodeNotEnoughSpace = 0x0002;
-constexpr uint32_t kZylCodeNotImplemented = 0x0003;
-constexpr uint32_t kZylCodeRsdpNotFound = 0x1001;
-constexpr uint32_t kZylCodeAcpiTableNotFound = 0x1002;
-constexpr uint32_t kZylCodeAdapterHandleInvalid = 0x2001;
-constexpr uint32_t kZylCodeAdapterInitFailed = 0x2002;
-constexpr uint32_t kZylCodeAllocationFailed = 0x2013;
-constexpr uint32_t kZylCodeResourceUnavailable = 0x2014;
-constexpr uint32_t kZylCodeDriverConnectionFailed = 0x2015;
-constexpr uint32_t kZylCodeInvalidPciSlot = 0x4002;
-constexpr uint32_t kZylCodePciConfigUnavailable = 0x4003;
-constexpr uint32_t kZylCodeNotValidPciSlot = 0x4006;
-constexpr uint32_t kZylCodeCapabilityNotFound = 0x4008;
-constexpr uint32_t kZylCodeInitializationFailed = 0x8001;
-constexpr uint32_t kZylCodeMemoryMappingFailed = 0x8004;
-constexpr uint32_t kZylCodeInvalidIrqVector = 0x8006;
-constexpr uint32_t kZylCodeIrqVectorInitFailed = 0x8007;
-constexpr uint32_t kZylCodeTimerCallbackFailed = 0x800C;
-constexpr uint32_t kZylCodeDebugStackFull = 0x8010;
+// The words the layer and its modules build (module 10), one row each:
+// name, severity, code, text. A code with two texts has two rows; whichever
+// text is built first stays registered.
+#define ZYL_STATUS_WORDS(X) \
+  X(NotEnoughSpace, 3, 0x0002, "Not enough space") \
+  X(NotImplemented, 3, 0x0003, "Not Implemented") \
+  X(Timeout, 3, 0x0004, "Timeout Error") \
+  X(FeatureNotEnabled, 3, 0x0005, "Feature not enabled in HW") \
+  X(ConfigurationFailed, 3, 0x0006, "Configuration failed") \
+  X(AdminQueueFailed, 3, 0x0007, "Admin Queue command failed") \
+  X(AdminQueueTimeout, 3, 0x0008, "Admin Queue command timeout") \
+  X(RsdpNotFound, 3, 0x1001, "RSDP BIOS Table was not found") \
+  X(AcpiTableNotFound, 3, 0x1002, "ACPI BIOS Table was not found") \
+  X(QueueDisableFailed, 3, 0x1004, "Failed to disable the queue") \
+  X(QueueEnableFailed, 3, 0x1005, "Failed to enable the queue") \
+  X(AdminQueueInitFailed, 3, 0x1006, "Failed to initialize admin queue") \
+  X(ProtectionDomainMismatch, 3, 0x1007, "Protection Domain Mismatch") \
+  X(OtpCannotBeUpdated, 3, 0x1008, "OTP can't be updated") \
+  X(OtpAccessFailed, 3, 0x1009, "OTP access failed.") \
+  X(SfpEepromFailed, 3, 0x100A, "SFP EEPROM access failed.") \
+  X(PhyModeUnsupported, 3, 0x100D, "Current PHY mode is not supported.") \
+  X(AdapterHandleInvalid, 3, 0x2001, "Adapter handle is invalid") \
+  X(AdapterInitFailed, 3, 0x2002, "Adapter initialization failed") \
+  X(AdapterStartRequired, 3, 0x2003, "Adapter start required for this operation") \
+  X(AdapterResetFailed, 3, 0x2005, "Adapter reset failed") \
+  X(InvalidMacRegister, 3, 0x2006, "Invalid MAC register") \
+  X(NoLink, 3, 0x2008, "Adapter has no link") \
+  X(EepromIndexBad, 3, 0x200A, "EEPROM index is bad or out of range") \
+  X(EepromImageBad, 3, 0x200B, "EEPROM image is bad") \
+  X(EepromWriteFailure, 3, 0x200C, "EEPROM write failure") \
+  X(FlashMissing, 3, 0x200D, "Flash does not exist") \
+  X(FlashIdUnknown, 0, 0x200E, "Flash ID is unknown") \
+  X(FlashIndexBad, 3, 0x200F, "Flash index is bad or our of range") \
+  X(FlashImageBad, 3, 0x2010, "Flash image is bad") \
+  X(FlashReadFailed, 3, 0x2011, "Flash read failed") \
+  X(FlashWriteFailed, 3, 0x2011, "Flash write failed") \
+  X(AllocationFailed, 3, 0x2013, "Resource allocation failed") \
+  X(ResourceUnavailable, 3, 0x2014, "Resource is unavailable") \
+  X(DriverConnectionFailed, 3, 0x2015, "Connection to driver failed") \
+  X(HardwareFailure, 3, 0x2019, "Hardware Failure") \
+  X(AdapterInUse, 3, 0x201A, "Adapter is already in use") \
+  X(EepromSizeIncorrect, 3, 0x201B, "EEPROM size is incorrect") \
+  X(HostCommandFailure, 3, 0x201C, "Host interface command failure") \
+  X(EepromSizeWriteFailed, 3, 0x201D, "Writing of EEPROM size failed") \
+  X(NoSignature, 3, 0x201E, "Module does not contain validity signature") \
+  X(WrongModule, 3, 0x201F, "This module does not support this device") \
+  X(PacketTooLarge, 3, 0x2022, "The packet size is too large for this adapter") \
+  X(NoReceivePending, 3, 0x2023, "No receive is pending") \
+  X(TransmitTimeout, 3, 0x2024, "Transmit packet timed out") \
+  X(FlashNotErased, 3, 0x2025, "Flash could not be erased") \
+  X(NotSupported, 3, 0x2026, "The adapter does not support this feature") \
+  X(HeadWritebackFailed, 3, 0x2027, "Head Writeback failed") \
+  X(EepromReadFailed, 3, 0x2029, "Failed to read EEPROM or EEPROM image.") \
+  X(ManageabilityCrc, 3, 0x202A, "Failed to calculate Manageability CRC/Checksum.") \
+  X(Asf1CrcBad, 3, 0x202B, "ASF1 CRC validation failed.") \
+  X(Asf2ChecksumBad, 3, 0x202C, "ASF2 Checksum validation failed.") \
+  X(BlockCrcBad, 3, 0x202D, "Failed to calculate Manageability CRC/Checksum.") \
+  X(FirmwareCrcBad, 3, 0x202D, "Failed to calculate Firmware CRC/Checksum.") \
+  X(AllocatedLess, 3, 0x202E, "Resource allocation succeeded but allocated less than requested.") \
+  X(RegisterTestFailed, 3, 0x202F, "The register test for some value failed.") \
+  X(NoTimestamp, 3, 0x2030, "No timestamp found") \
+  X(FlashNotMapped, 3, 0x2031, "Flash is not mapped in the memory BAR") \
+  X(HmcNotInitialized, 3, 0x2032, "HMC is not initialized") \
+  X(HmcPageNotAllocated, 3, 0x2033, "Requested HMC page is not allocated") \
+  X(HmcPageNotValid, 3, 0x2034, "Requested HMC page is not marked valid") \
+  X(FlashRegionProtected, 3, 0x2035, "Flash region protected") \
+  X(FlashRegionEmpty, 3, 0x2036, "Flash region empty") \
+  X(CannotMergeEeprom, 3, 0x2037, "Cannot merge EEPROM images") \
+  X(ShadowRamPointers, 3, 0x2038, "Pointers in Shadow RAM are corrupted") \
+  X(FlashAuthFailed, 3, 0x2039, "FLASH image authentication failed") \
+  X(FirmwareAuthFailed, 3, 0x203A, "Current firmware authentication failed - try performing full power cycle") \
+  X(FirmwareAuthTimeout, 3, 0x203B, "Firmware authentication timeout") \
+  X(MphyReadFailed, 3, 0x203C, "mPHY reading failed") \
+  X(MphyWriteFailed, 3, 0x203D, "mPHY writing failed") \
+  X(ReadOnlyWord, 3, 0x203E, "Attempt to write RO word failed") \
+  X(FlashTooSmall, 3, 0x203F, "Flash device is too small for this image") \
+  X(AltRamReadFailed, 3, 0x2040, "AltRAM read failed") \
+  X(AltRamWriteFailed, 3, 0x2041, "AltRAM write failed") \
+  X(InvalidPciSlot, 3, 0x4002, "Invalid PCI Slot") \
+  X(PciConfigUnavailable, 3, 0x4003, "PCI Config is not available") \
+  X(NotValidPciSlot, 3, 0x4006, "Not a valid PCI slot") \
+  X(CapabilityNotFound, 3, 0x4008, "PCI Capability not found") \
+  X(PciDeviceInD3, 3, 0x4011, "PCI Device in D3 state") \
+  X(InitializationFailed, 3, 0x8001, "Initialization Failed") \
+  X(IoFailure, 3, 0x8002, "IO Failure") \
+  X(MemoryMappingFailed, 3, 0x8004, "Memory Mapping Failed") \
+  X(InvalidIrqVector, 3, 0x8006, "Invalid IRQ Vector") \
+  X(IrqVectorInitFailed, 3, 0x8007, "IRQ Vector Init Failed") \
+  X(TimerCallbackFailed, 3, 0x800C, "Timer Callback Failed") \
+  X(DebugStackFull, 3, 0x8010, "Debug Stack Space Is Full")
+
+struct ZylStatusWord {
+  uint32_t Severity;
+  uint32_t Code;
+  const char *Text;
+};
+
+// kZylCode<name> is a row's code, kZylWord<name> the whole row.
+#define ZYL_STATUS_WORD_NAMES(name, severity, code, text) \
+  constexpr uint32_t kZylCode##name = code;                \
+  constexpr ZylStatusWord kZylWord##name = {severity, code, text};
+ZYL_STATUS_WORDS(ZYL_STATUS_WORD_NAMES)
+#undef ZYL_STATUS_WORD_NAMES
+
+// Builds a row's word and registers its text.
+inline ZYL_STATUS ZylStatus(const ZylStatusWord &word) {
+  return ZylMakeStatus(word.Severity, kZylModuleLayer, word.Code, word.Text);
+}
 
 // Builders of those words: each registers the word's text.
 ZYL_STATUS ZylStatusNotEnoughSpace(void);
@@ -264,15 +352,34 @@ int32_t MmioWrite32(uint64_t physicalAddress, uint32_t count, const void *buffer
 const char *GetZylStatusText(ZYL_STATUS status);
 
 // ------------------------------------------------------------ debug print
-// Trace categories (bits of the mask).
-constexpr uint32_t kZylDebugPrint = 0x1;
+// Trace categories (bits of the mask), named once for the layer and every
+// module; the bits 0x8, 0x10, 0x20, 0x800, 0x4000, 0x100000, 0x800000 and
+// 0x4000000 are the modules' own, named after their commonest use.
+constexpr uint32_t kZylDebugPrint = 0x1;  // lines of ZylDebugPrint
+constexpr uint32_t kZylDebugMacRead = 0x2;
+constexpr uint32_t kZylDebugMacWrite = 0x4;
+constexpr uint32_t kZylDebugSetup = 0x8;
+constexpr uint32_t kZylDebugErrors = 0x10;
+constexpr uint32_t kZylDebugPacket = 0x20;
+constexpr uint32_t kZylDebugShared = 0x40;  // the driver shared code
+constexpr uint32_t kZylDebugPhyRead = 0x80;
+constexpr uint32_t kZylDebugPhyWrite = 0x100;
 constexpr uint32_t kZylDebugInit = 0x200;
 constexpr uint32_t kZylDebugRelease = 0x400;
+constexpr uint32_t kZylDebugHardware = 0x800;
+constexpr uint32_t kZylDebugLink = 0x1000;  // link settings
+constexpr uint32_t kZylDebugLinkState = 0x2000;
 constexpr uint32_t kZylDebugDriverStop = 0x4000;
 constexpr uint32_t kZylDebugEntry = 0x10000;
-constexpr uint32_t kZylDebugHook = 0x20000;
-constexpr uint32_t kZylDebugDma = 0x200000;
-constexpr uint32_t kZylDebugPci = 0x400000;
+constexpr uint32_t kZylDebugHook = 0x20000;  // calls the output hook when set
+constexpr uint32_t kZylDebugEeprom = 0x40000;
+constexpr uint32_t kZylDebugFlash = 0x80000;
+constexpr uint32_t kZylDebugFeature = 0x100000;
+constexpr uint32_t kZylDebugDma = 0x200000;  // transmit and receive resources
+constexpr uint32_t kZylDebugPci = 0x400000;  // bus scans, PCI Express, firmware tables
+constexpr uint32_t kZylDebugPhyType = 0x800000;
+constexpr uint32_t kZylDebugRdma = 0x2000000;
+constexpr uint32_t kZylDebugHmc = 0x4000000;
 constexpr uint32_t kZylDebugStackCells = 256;
 
 ZYL_STATUS ZylMaskedDebugPrint(uint32_t mask, const char *format, ...) __attribute__((format(printf, 2, 3)));

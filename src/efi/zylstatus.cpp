@@ -12,10 +12,6 @@ struct ZylStatusTextEntry {
 // Filled from the front and never emptied: a word keeps the first text given.
 ZylStatusTextEntry ZylStatusTextRegistry[kZylStatusTextCells];
 
-ZYL_STATUS MakeError(uint32_t code, const char *text) {
-  return ZylMakeStatus(kZylSeverityError, kZylModuleLayer, code, text);
-}
-
 }  // namespace
 
 ZYL_STATUS ZylMakeStatus(uint32_t severity, uint32_t module, uint32_t code, const char *text) {
@@ -44,40 +40,40 @@ const char *ZylGetStatusText(ZYL_STATUS status) {
   return nullptr;
 }
 
-ZYL_STATUS ZylStatusNotEnoughSpace(void) { return MakeError(kZylCodeNotEnoughSpace, "Not enough space"); }
-ZYL_STATUS ZylStatusNotImplemented(void) { return MakeError(kZylCodeNotImplemented, "Not Implemented"); }
-ZYL_STATUS ZylStatusRsdpNotFound(void) { return MakeError(kZylCodeRsdpNotFound, "RSDP BIOS Table was not found"); }
+ZYL_STATUS ZylStatusNotEnoughSpace(void) { return ZylStatus(kZylWordNotEnoughSpace); }
+ZYL_STATUS ZylStatusNotImplemented(void) { return ZylStatus(kZylWordNotImplemented); }
+ZYL_STATUS ZylStatusRsdpNotFound(void) { return ZylStatus(kZylWordRsdpNotFound); }
 ZYL_STATUS ZylStatusAcpiTableNotFound(void) {
-  return MakeError(kZylCodeAcpiTableNotFound, "ACPI BIOS Table was not found");
+  return ZylStatus(kZylWordAcpiTableNotFound);
 }
 ZYL_STATUS ZylStatusAdapterHandleInvalid(void) {
-  return MakeError(kZylCodeAdapterHandleInvalid, "Adapter handle is invalid");
+  return ZylStatus(kZylWordAdapterHandleInvalid);
 }
 ZYL_STATUS ZylStatusAllocationFailed(void) {
-  return MakeError(kZylCodeAllocationFailed, "Resource allocation failed");
+  return ZylStatus(kZylWordAllocationFailed);
 }
 ZYL_STATUS ZylStatusResourceUnavailable(void) {
-  return MakeError(kZylCodeResourceUnavailable, "Resource is unavailable");
+  return ZylStatus(kZylWordResourceUnavailable);
 }
 ZYL_STATUS ZylStatusDriverConnectionFailed(void) {
-  return MakeError(kZylCodeDriverConnectionFailed, "Connection to driver failed");
+  return ZylStatus(kZylWordDriverConnectionFailed);
 }
-ZYL_STATUS ZylStatusInvalidPciSlot(void) { return MakeError(kZylCodeInvalidPciSlot, "Invalid PCI Slot"); }
+ZYL_STATUS ZylStatusInvalidPciSlot(void) { return ZylStatus(kZylWordInvalidPciSlot); }
 ZYL_STATUS ZylStatusPciConfigUnavailable(void) {
-  return MakeError(kZylCodePciConfigUnavailable, "PCI Config is not available");
+  return ZylStatus(kZylWordPciConfigUnavailable);
 }
-ZYL_STATUS ZylStatusNotValidPciSlot(void) { return MakeError(kZylCodeNotValidPciSlot, "Not a valid PCI slot"); }
+ZYL_STATUS ZylStatusNotValidPciSlot(void) { return ZylStatus(kZylWordNotValidPciSlot); }
 ZYL_STATUS ZylStatusInitializationFailed(void) {
-  return MakeError(kZylCodeInitializationFailed, "Initialization Failed");
+  return ZylStatus(kZylWordInitializationFailed);
 }
 ZYL_STATUS ZylStatusMemoryMappingFailed(void) {
-  return MakeError(kZylCodeMemoryMappingFailed, "Memory Mapping Failed");
+  return ZylStatus(kZylWordMemoryMappingFailed);
 }
-ZYL_STATUS ZylStatusInvalidIrqVector(void) { return MakeError(kZylCodeInvalidIrqVector, "Invalid IRQ Vector"); }
+ZYL_STATUS ZylStatusInvalidIrqVector(void) { return ZylStatus(kZylWordInvalidIrqVector); }
 ZYL_STATUS ZylStatusIrqVectorInitFailed(void) {
-  return MakeError(kZylCodeIrqVectorInitFailed, "IRQ Vector Init Failed");
+  return ZylStatus(kZylWordIrqVectorInitFailed);
 }
 ZYL_STATUS ZylStatusTimerCallbackFailed(void) {
-  return MakeError(kZylCodeTimerCallbackFailed, "Timer Callback Failed");
+  return ZylStatus(kZylWordTimerCallbackFailed);
 }
-ZYL_STATUS ZylStatusDebugStackFull(void) { return MakeError(kZylCodeDebugStackFull, "Debug Stack Space Is Full"); }
+ZYL_STATUS ZylStatusDebugStackFull(void) { return ZylStatus(kZylWordDebugStackFull); }

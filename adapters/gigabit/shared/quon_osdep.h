@@ -7,8 +7,8 @@
 #include "adapters/gigabit/shared/quon_regs.h"
 #include "src/efi/zylos.h"
 
-constexpr uint32_t kQuonDebugEntry = 0x10000;
-constexpr uint32_t kQuonDebugError = 0x40;
+constexpr uint32_t kQuonDebugEntry = kZylDebugEntry;
+constexpr uint32_t kQuonDebugError = kZylDebugShared;
 
 // "Entering <function>" on entry, "<function>: ..." for the rest.
 #define QUON_TRACE() ZylMaskedDebugPrint(kQuonDebugEntry, "Entering %s\n", __func__)

@@ -5,12 +5,10 @@
 
 namespace {
 
-constexpr uint32_t kTraceEntry = 0x10000;
-constexpr uint32_t kTrace = 0x40;
 constexpr uint32_t kMsixLimit = 256;
 constexpr uint32_t kSettleCount = 256;
 
-void Enter(const char *name) { ZylMaskedDebugPrint(kTraceEntry, "Entering %s\n", name); }
+void Enter(const char *name) { ZylMaskedDebugPrint(kZylDebugEntry, "Entering %s\n", name); }
 
 // A short settling wait the hardware steps would need.
 void Settle() {
@@ -24,7 +22,7 @@ int32_t tessk_set_mac_type(tessk_hw *hw) {
   static const char name[] = "tessk_set_mac_type";
   Enter(name);
   if (hw->pci_vendor_id != tessk_vendor_id) {
-    ZylMaskedDebugPrint(kTrace, "%s: Unsupported vendor id: %x", name, hw->pci_vendor_id);
+    ZylMaskedDebugPrint(kZylDebugShared, "%s: Unsupported vendor id: %x", name, hw->pci_vendor_id);
     return tessk_err_unsupported;
   }
   int32_t result = 0;
@@ -33,10 +31,10 @@ int32_t tessk_set_mac_type(tessk_hw *hw) {
   } else if (hw->pci_device_id == tessk_vf_device_id) {
     hw->mac_kind = tessk_mac_vf;
   } else {
-    ZylMaskedDebugPrint(kTrace, "%s: Unsupported device id: %x", name, hw->pci_device_id);
+    ZylMaskedDebugPrint(kZylDebugShared, "%s: Unsupported device id: %x", name, hw->pci_device_id);
     result = tessk_err_unsupported;
   }
-  ZylMaskedDebugPrint(kTrace, "%s: tessk_set_mac_type found mac: %d, returns: %d\n", name, (int)hw->mac_kind,
+  ZylMaskedDebugPrint(kZylDebugShared, "%s: tessk_set_mac_type found mac: %d, returns: %d\n", name, (int)hw->mac_kind,
                       (int)result);
   return result;
 }
