@@ -580,7 +580,11 @@ ZYL_STATUS ZylWriteMphyRegister(ZYL_ADAPTER *handle, uint32_t offset, uint32_t v
 }
 
 ZYL_STATUS ZylFilterPhyRegisterValue(ZYL_ADAPTER *handle, uint16_t reg, uint64_t value) {
-  return ZylDispatch<kZylSlotFilterPhyRegisterValue>(handle, reg, value);
+  if (!ZYL_VALID(handle)) return ZylSlotAnswers<kZylSlotFilterPhyRegisterValue>::Invalid();
+  ZylFilterPhyRegisterValueOp op = ZylSlotOf<kZylSlotFilterPhyRegisterValue>::Get(handle);
+  if (op == nullptr) return ZylSlotAnswers<kZylSlotFilterPhyRegisterValue>::Empty();
+  // The slot answers a flag: only its low byte is the answer.
+  return op(handle, reg, value) & 0xFF;
 }
 
 ZYL_STATUS ZylSetPhyLoopback(ZYL_ADAPTER *handle, uint8_t enable) {

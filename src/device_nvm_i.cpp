@@ -1,5 +1,7 @@
 // The generic adapter API's members for the adapter's non-volatile stores:
 // EEPROM, flash, OTP, alternate RAM, firmware version and thermal data.
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "src/device_i.h"
@@ -128,12 +130,22 @@ ZYL_STATUS ZylReadPbaString(ZYL_ADAPTER *handle, uint8_t *text, uint32_t *length
   return ZylCallSlot<kZylSlotReadPbaString>(handle, text, length);
 }
 
-ZYL_STATUS ZylGetEepromVersion(ZYL_ADAPTER *handle, uint32_t *version) {
-  return ZylDispatch<kZylSlotGetEepromVersion>(handle, version);
+ZYL_STATUS ZylGetEepromVersion(ZYL_ADAPTER *handle, char *text, uint32_t textSize) {
+  return ZylDispatch<kZylSlotGetEepromVersion>(handle, text, textSize);
 }
 
-ZYL_STATUS ZylGetInvmVersion(ZYL_ADAPTER *handle, uint32_t *version) {
-  return ZylDispatch<kZylSlotGetInvmVersion>(handle, version);
+ZYL_STATUS ZylGetInvmVersion(ZYL_ADAPTER *handle, char *text, uint32_t textSize) {
+  return ZylDispatch<kZylSlotGetInvmVersion>(handle, text, textSize);
+}
+
+ZYL_STATUS ZylFormatVersionText(char *text, uint32_t textSize, const char *format, ...) {
+  if (text == nullptr || textSize == 0) return kZylInvalidParameter;
+  va_list args;
+  va_start(args, format);
+  int written = vsnprintf(text, textSize, format, args);
+  va_end(args);
+  // A text cut short would read as another version.
+  return written >= 0 && (uint32_t)written < textSize ? kZylSuccess : ZylStatusNotEnoughSpace();
 }
 
 bool ZylIsEepromWordAPointer(ZYL_ADAPTER *handle, uint32_t word) {

@@ -186,10 +186,10 @@ ZYL_STATUS ZylFindVirtualBridgeAssociatedWithTheSlot(const ZylDeviceLocation *lo
         // A read that fails means no window at all: every other would fail
         // the same way, each after its own search for the table.
         ZYL_STATUS status = ZylReadPciExConfigDword(&candidate, kZylPciIdDword, &header[0]);
-        if (status != 0) return status;
+        if (status != 0) return missing;
         if ((header[0] & 0xFFFF) == 0xFFFF || (header[0] >> 16) == 0xFFFF) continue;
         status = ZylReadPciExConfigDwords(&candidate, header, kZylPciHeaderDwords);
-        if (status != 0) return status;
+        if (status != 0) return missing;
         const uint8_t *bytes = reinterpret_cast<const uint8_t *>(header);
         if ((bytes[kZylPciHeaderType] & kZylPciHeaderLayoutMask) != kZylPciHeaderLayoutBridge ||
             bytes[kZylPciSecondaryBus] != slotBus)
@@ -321,7 +321,7 @@ bool ZylIsHotplugCapable(const ZylDeviceLocation *location, ZylDeviceLocation *b
     if (ZylFindUpstreamBridge(&current, &upstream) != 0) return false;
     if (bridge != nullptr) *bridge = upstream;
     Slot slot;
-    if (ReadSlot(&current, &slot) == 0 && (SlotCapabilities(slot.block) & kZylSlotHotPlugCapable) != 0) return true;
+    if (ReadSlot(location, &slot) == 0 && (SlotCapabilities(slot.block) & kZylSlotHotPlugCapable) != 0) return true;
     current = upstream;
   }
   return false;

@@ -411,6 +411,12 @@ ZYL_STATUS ZylApplyDeviceIdOverride(PCI_DEVICE *header, const ZylDeviceIds *ids)
 ZYL_STATUS ZylReadSecondaryWindow32(ZYL_ADAPTER *handle, uint32_t index, uint32_t *value);
 ZYL_STATUS ZylWriteSecondaryWindow32(ZYL_ADAPTER *handle, uint32_t index, uint32_t value);
 ZYL_STATUS ZylBlinkLeds(ZYL_ADAPTER *handle, uint32_t seconds, uint32_t intervalMs);
+ZYL_STATUS ZylFilterPhyRegisterValue(ZYL_ADAPTER *handle, uint16_t reg, uint64_t value);
+// Version texts handed out through a caller's buffer of textSize bytes: 1
+// without a buffer, "Not enough space" when the text and its terminating
+// zero do not fit.
+ZYL_STATUS ZylFormatVersionText(char *text, uint32_t textSize, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
 uint32_t ZylGetLanFunctionId(ZYL_ADAPTER *handle);
 ZYL_STATUS ZylGetDecodedHardwareInfo(ZYL_ADAPTER *handle, void *record);
 constexpr uint32_t kZylDecodedHardwareInfoSize = 40;

@@ -8,6 +8,7 @@ constexpr uint32_t kFirstCandidate = 0x8000;
 constexpr uint32_t kSmallestCandidate = 64;
 constexpr uint32_t kSmallestProbe = 31;
 constexpr uint16_t kMarker = 0xA5A5;
+constexpr uint32_t kErasedWord = 0xFFFF;
 
 constexpr uint32_t kAsf1MinimumWords = 256;
 constexpr uint32_t kAsf1Bytes = 367;
@@ -196,8 +197,8 @@ ZYL_STATUS _ZylValidateAsf2Checksum(ZYL_ADAPTER *adapter, uint16_t *image, uint3
   uint16_t pointer = 0;
   if (_ZylReadImageOrEepromWord(adapter, kAsf2PointerWord, image, count, &pointer) != kZylSuccess) return ReadFailed();
   uint32_t blockStart = Swap(pointer);
-  // 0 and an erased word alike: no ASF2 area.
-  if (blockStart == 0 || blockStart == 0xFFFF) return kZylSuccess;
+  if (blockStart == 0) return kZylSuccess;  // no ASF2 area
+  if (blockStart == kErasedWord) return ReadFailed();
   // The checksum word after the block must be inside too.
   if (WorkingSize(adapter, image, count) < blockStart + kAsf2BlockWords + 1) return IndexBad();
   uint16_t checksum = 0;
@@ -229,7 +230,7 @@ ZYL_STATUS _ZylCalculateFlashBlockCrc(ZYL_ADAPTER *adapter, const uint16_t *imag
   }
   if (status != kZylSuccess) return CalculateFailed();
   *blockStart = pointer;
-  if (pointer == 0 || pointer == 0xFFFF) return kZylSuccess;
+  if (pointer == 0 || pointer == kErasedWord) return kZylSuccess;
   uint16_t first = 0;
   if (_ZylReadImageOrEepromWord(adapter, pointer, image, count, &first) != kZylSuccess) return CalculateFailed();
   uint32_t length = first & 0xFF;
@@ -251,8 +252,8 @@ ZYL_STATUS _ZylValidateFlashBlockCrc(ZYL_ADAPTER *adapter, uint16_t *image, uint
   uint32_t blockStart = 0;
   if (_ZylCalculateFlashBlockCrc(adapter, image, count, pointerWord, &crc, &blockStart) != kZylSuccess)
     return CalculateFailed();
-  // A pointer of 0 or an erased word: the block is absent.
-  if (blockStart == 0 || blockStart == 0xFFFF) return kZylSuccess;
+  if (blockStart == 0) return kZylSuccess;  // no block
+  if (blockStart == kErasedWord) return ReadFailed();
   uint16_t first = 0;
   if (_ZylReadImageOrEepromWord(adapter, blockStart, image, count, &first) != kZylSuccess) return ReadFailed();
   if (update == 1) {
@@ -273,7 +274,7 @@ ZYL_STATUS _ZylCalculatePointerBlockCrc(ZYL_ADAPTER *adapter, const uint16_t *im
   uint16_t pointer = 0;
   if (_ZylReadImageOrEepromWord(adapter, pointerWord, image, count, &pointer) != kZylSuccess) return CalculateFailed();
   *blockStart = pointer;
-  if (pointer == 0 || pointer == 0xFFFF) return kZylSuccess;
+  if (pointer == 0 || pointer == kErasedWord) return kZylSuccess;
   uint16_t length = 0;
   if (_ZylReadImageOrEepromWord(adapter, pointer, image, count, &length) != kZylSuccess) return CalculateFailed();
   if ((uint64_t)pointer + 2 + length > size) return CalculateFailed();
@@ -287,8 +288,8 @@ ZYL_STATUS _ZylValidatePointerBlockCrc(ZYL_ADAPTER *adapter, uint16_t *image, ui
   uint32_t blockStart = 0;
   if (_ZylCalculatePointerBlockCrc(adapter, image, count, pointerWord, &crc, &blockStart) != kZylSuccess)
     return CalculateFailed();
-  // A pointer of 0 or an erased word: the block is absent.
-  if (blockStart == 0 || blockStart == 0xFFFF) return kZylSuccess;
+  if (blockStart == 0) return kZylSuccess;  // no block
+  if (blockStart == kErasedWord) return ReadFailed();
   uint32_t crcWord = blockStart + 1;
   if (update == 1) {
     if (_ZylWriteImageOrEepromWord(adapter, crcWord, image, count, crc) != kZylSuccess) return WriteFailure();
@@ -324,7 +325,7 @@ ZYL_STATUS _ZylValidateOffsetBlockCrc(ZYL_ADAPTER *adapter, uint16_t *image, uin
   if (_ZylCalculateOffsetBlockCrc(adapter, image, count, blockWord, &crc, &crcWord) != kZylSuccess)
     return CalculateFailed();
   if (crcWord == 0) return kZylSuccess;
-  if (crcWord == 0xFFFF) return ReadFailed();
+  if (crcWord == kErasedWord) return ReadFailed();
   uint16_t stored = 0;
   if (_ZylReadImageOrEepromWord(adapter, crcWord, image, count, &stored) != kZylSuccess) return ReadFailed();
   uint16_t expected = (uint16_t)(crc << 8);

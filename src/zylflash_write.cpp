@@ -355,7 +355,7 @@ ZYL_STATUS ZylGenericWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *ima
   if (length < kZylSharedImageMinimum || length > flashSize) return ZylStatusFlashImageBad();
 
   // The image's EEPROM part carries its signature in bits 7:6 of its first byte.
-  uint8_t *bytes = (uint8_t *)image;  // the corrected checksums go back into the caller's image
+  const uint8_t *bytes = static_cast<const uint8_t *>(image);
   uint32_t eepromOffset;
   if ((bytes[0] & kEepromSignatureMask) == kEepromSignature)
     eepromOffset = 0;
@@ -364,42 +364,32 @@ ZYL_STATUS ZylGenericWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *ima
   else
     return ZylStatus(kZylWordEepromImageBad);
 
+  // Both copies are little-endian words as in memory. The EEPROM copy is
+  // taken before the checksums are corrected; the corrections are made in
+  // the image's copy, which the flash gets: the caller's image is read-only.
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "image words are little-endian");
   uint32_t words = length / 2;
   uint32_t eepromWords = kZylSharedEepromBytes / 2;
   uint16_t *eepromCopy = (uint16_t *)ZylAllocateMemory(kZylSharedEepromBytes, __FILE__, __LINE__);
-  if (eepromCopy == nullptr) return ZylStatusAllocationFailed();
-  // The checksums are corrected in the caller's image itself, whose words are little-endian as in
-  // memory: a shared image is a megabyte or more, and a copy of it per write costs more than the
-  // walk. Only an image at an odd address is walked in an aligned copy, which goes back into it
-  // whatever the walk's outcome, as the corrections made in place stay.
-  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "image words are little-endian");
-  uint16_t *imageWords = (uint16_t *)bytes;
-  uint16_t *imageCopy = nullptr;
-  if ((uintptr_t)bytes % alignof(uint16_t) != 0) {
-    imageCopy = (uint16_t *)ZylAllocateMemory(words * 2, __FILE__, __LINE__);
-    if (imageCopy == nullptr) {
-      ZylFreeMemory(eepromCopy, __FILE__, __LINE__);
-      return ZylStatusAllocationFailed();
-    }
-    memcpy(imageCopy, bytes, words * 2);
-    imageWords = imageCopy;
+  uint8_t *imageCopy = (uint8_t *)ZylAllocateMemory(length, __FILE__, __LINE__);
+  if (eepromCopy == nullptr || imageCopy == nullptr) {
+    if (eepromCopy != nullptr) ZylFreeMemory(eepromCopy, __FILE__, __LINE__);
+    if (imageCopy != nullptr) ZylFreeMemory(imageCopy, __FILE__, __LINE__);
+    return ZylStatusAllocationFailed();
   }
-  ZYL_STATUS status = ZylEvaluateManageabilityCrcs(adapter, imageWords, words);
-  if (imageCopy != nullptr) {
-    memcpy(bytes, imageCopy, words * 2);
-    ZylFreeMemory(imageCopy, __FILE__, __LINE__);
-  }
+  memcpy(eepromCopy, bytes + eepromOffset, kZylSharedEepromBytes);
+  memcpy(imageCopy, bytes, length);
+  ZYL_STATUS status = ZylEvaluateManageabilityCrcs(adapter, (uint16_t *)imageCopy, words);
   if (status == kZylSuccess) {
-    // The EEPROM gets the words with their checksums corrected, as the flash does.
-    memcpy(eepromCopy, bytes + eepromOffset, kZylSharedEepromBytes);
     ZylMaskedDebugPrint(kZylTraceFlashImage, "Writing Flash portion of shared flash image.\n");
-    status = ZylWriteFlashRegion(adapter, bytes + kZylSharedFlashOffset, length - kZylSharedFlashOffset,
+    status = ZylWriteFlashRegion(adapter, imageCopy + kZylSharedFlashOffset, length - kZylSharedFlashOffset,
                                  kZylSharedFlashOffset, progress);
   }
   if (status == kZylSuccess) {
     ZylMaskedDebugPrint(kZylTraceSharedEeprom, "Writing EEPROM portion of shared flash image.\n");
     status = ZylWriteSharedEepromImage(adapter, eepromCopy, eepromWords, 0, 0, nullptr);
   }
+  ZylFreeMemory(imageCopy, __FILE__, __LINE__);
   ZylFreeMemory(eepromCopy, __FILE__, __LINE__);
   return status;
 }

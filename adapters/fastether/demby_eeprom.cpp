@@ -1,7 +1,6 @@
 // The 10/100 EEPROM: a Microwire part of 64 or 256 words driven bit by bit
 // through the EEPROM control register; sizing, word access, the checksum
 // word, image writes, the manageability CRC and the version words.
-#include <stdio.h>
 #include <string.h>
 
 #include "adapters/fastether/demby_i.h"
@@ -201,25 +200,18 @@ ZYL_STATUS ZylDembyEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *ima
   return _ZylValidateAsf1Crc(adapter, image, count, kDembyEeWordAsfCrc, kDembyEeAsfFirstByte, update ? 1 : 0);
 }
 
-// The version word (bits 15:12 major, 11:4 minor, 3:0 build).
-ZYL_STATUS ZylDembyGetEepromVersion(ZYL_ADAPTER *adapter, uint32_t *version) {
-  if (adapter == nullptr || version == nullptr) return kZylInvalidParameter;
+// The version word (bits 15:12 major, 11:4 minor, 3:0 build), as a text.
+ZYL_STATUS ZylDembyGetEepromVersion(ZYL_ADAPTER *adapter, char *text, uint32_t textSize) {
+  if (adapter == nullptr || text == nullptr) return kZylInvalidParameter;
   uint16_t word8 = 0, word9 = 0;
   ZYL_STATUS status = ZylReadEeprom16(adapter, kDembyEeWordVersion, &word8);
   if (status == kZylSuccess) status = ZylReadEeprom16(adapter, kDembyEeWordVersion2, &word9);
   if (status != kZylSuccess) return status;
   if (_ZylDembyGeneration(adapter) < kDembyGeneration6) return ZylStatusNotImplemented();
   if (word8 == kNoVersion && word9 == kNoVersion) return ZylStatusNotImplemented();
-  *version = word8;
-  return kZylSuccess;
-}
-
-ZYL_STATUS _ZylDembyFormatEepromVersion(uint16_t word, char *text, uint32_t size) {
-  if (text == nullptr || size == 0) return kZylInvalidParameter;
-  int written = snprintf(text, size, "%d.%d.%d", word >> kDembyEeVersionMajorShift,
-                         (word >> kDembyEeVersionMinorShift) & kDembyEeVersionMinorMask,
-                         word & kDembyEeVersionBuildMask);
-  return written > 0 && (uint32_t)written < size ? kZylSuccess : ZylStatusNotEnoughSpace();
+  return ZylFormatVersionText(text, textSize, "%d.%d.%d", word8 >> kDembyEeVersionMajorShift,
+                              (word8 >> kDembyEeVersionMinorShift) & kDembyEeVersionMinorMask,
+                              word8 & kDembyEeVersionBuildMask);
 }
 
 bool _ZylDembyEepromCompatibilityBit(ZYL_ADAPTER *adapter) {

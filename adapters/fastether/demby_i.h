@@ -284,9 +284,8 @@ ZYL_STATUS ZylDembyWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint3
                                     uint16_t *previous);
 ZYL_STATUS ZylDembyEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t count, bool update);
 uint32_t _ZylDembyHasManageabilityCrc(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t count);
-ZYL_STATUS ZylDembyGetEepromVersion(ZYL_ADAPTER *adapter, uint32_t *version);
+ZYL_STATUS ZylDembyGetEepromVersion(ZYL_ADAPTER *adapter, char *text, uint32_t textSize);
 // The version word as text, "major.minor.build"; size is the buffer's.
-ZYL_STATUS _ZylDembyFormatEepromVersion(uint16_t word, char *text, uint32_t size);
 bool _ZylDembyEepromCompatibilityBit(ZYL_ADAPTER *adapter);
 
 // ------------------------------------------------------------ flash ROM (demby_flash.cpp)

@@ -83,8 +83,8 @@ ZYL_STATUS _ZylCorlaReadMacAddressFromEeprom(ZYL_ADAPTER *adapter, uint32_t inde
 ZYL_STATUS _ZylCorlaWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address);
 ZYL_STATUS _ZylCorlaReadPortMacAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address);
 ZYL_STATUS _ZylCorlaWritePortMacAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address);
-ZYL_STATUS _ZylCorlaGetEepromVersion(ZYL_ADAPTER *adapter, uint32_t *buffer);
-ZYL_STATUS _ZylCorlaGetInvmVersion(ZYL_ADAPTER *adapter, uint32_t *buffer);
+ZYL_STATUS _ZylCorlaGetEepromVersion(ZYL_ADAPTER *adapter, char *text, uint32_t textSize);
+ZYL_STATUS _ZylCorlaGetInvmVersion(ZYL_ADAPTER *adapter, char *text, uint32_t textSize);
 ZYL_STATUS _ZylCorlaGetNvmId32(ZYL_ADAPTER *adapter, uint32_t *id);
 ZYL_STATUS _ZylCorlaSetNvmId32(ZYL_ADAPTER *adapter, uint32_t id);
 // Puts the two NVM-id functions into the adapter's module block.

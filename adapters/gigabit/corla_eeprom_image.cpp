@@ -542,23 +542,8 @@ ZYL_STATUS _ZylCorlaWritePortMacAddress(ZYL_ADAPTER *adapter, uint32_t index, ui
 }
 
 // ------------------------------------------------------------ versions and NVM id
-namespace {
-
-constexpr uint32_t kVersionBytes = 10;  // nine characters and the terminating zero
-
-// Formats into room of its own, then hands out at most nine characters.
-void PutVersion(uint32_t *buffer, const char *text) {
-  char *out = (char *)buffer;
-  size_t length = strlen(text);
-  if (length > kVersionBytes - 1) length = kVersionBytes - 1;
-  memcpy(out, text, length);
-  out[length] = 0;
-}
-
-}  // namespace
-
-ZYL_STATUS _ZylCorlaGetEepromVersion(ZYL_ADAPTER *adapter, uint32_t *buffer) {
-  if (adapter == nullptr || buffer == nullptr) return kZylInvalidParameter;
+ZYL_STATUS _ZylCorlaGetEepromVersion(ZYL_ADAPTER *adapter, char *text, uint32_t textSize) {
+  if (adapter == nullptr || text == nullptr) return kZylInvalidParameter;
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint64_t id = adapter->MacType;
   if (!ZylCorlaMacRowOf(id).eepromVersion) return ZylStatusNotImplemented();
@@ -569,36 +554,31 @@ ZYL_STATUS _ZylCorlaGetEepromVersion(ZYL_ADAPTER *adapter, uint32_t *buffer) {
       (status = ZylReadEeprom16(adapter, QUON_NVM_PBA_OFFSET_1, &w9)) != 0 ||
       (status = ZylReadEeprom16(adapter, QUON_NVM_VERSION, &w5)) != 0)
     return status;
-  char text[32];
   bool dotted = (w3 & QUON_NVM_COMPAT_DOTTED_VERSION) != 0;
   bool fromWord5 = id >= 50 || (dotted && w8 == QUON_NVM_BLANK_WORD && w9 == QUON_NVM_BLANK_WORD);
   if (fromWord5 && w5 == QUON_NVM_BLANK_WORD) return ZylStatusNotImplemented();
   if (id >= kZylCorlaMacYamsiD)
-    snprintf(text, sizeof(text), "%x.%x", w5 >> QUON_NVM_VERSION_MAJOR_SHIFT, w5 & 0xFF);
-  else if (fromWord5)
-    snprintf(text, sizeof(text), "%d.%d", (w5 >> QUON_NVM_VERSION_MAJOR_SHIFT) & QUON_NVM_VERSION_MAJOR_DECIMAL_MASK,
-             (w5 >> QUON_NVM_VERSION_MINOR_SHIFT) & QUON_NVM_VERSION_MINOR_MASK);
-  else if (dotted)
-    snprintf(text, sizeof(text), "%d.%d.%d", w8 >> QUON_NVM_VERSION_MAJOR_SHIFT,
-             (w8 >> QUON_NVM_VERSION_MINOR_SHIFT) & QUON_NVM_VERSION_MINOR_MASK, w8 & QUON_NVM_VERSION_BUILD_MASK);
-  else
-    snprintf(text, sizeof(text), "%04x%04x", w8, w9);
-  PutVersion(buffer, text);
-  return 0;
+    return ZylFormatVersionText(text, textSize, "%x.%x", w5 >> QUON_NVM_VERSION_MAJOR_SHIFT, w5 & 0xFF);
+  if (fromWord5)
+    return ZylFormatVersionText(text, textSize, "%d.%d",
+                                (w5 >> QUON_NVM_VERSION_MAJOR_SHIFT) & QUON_NVM_VERSION_MAJOR_DECIMAL_MASK,
+                                (w5 >> QUON_NVM_VERSION_MINOR_SHIFT) & QUON_NVM_VERSION_MINOR_MASK);
+  if (dotted)
+    return ZylFormatVersionText(text, textSize, "%d.%d.%d", w8 >> QUON_NVM_VERSION_MAJOR_SHIFT,
+                                (w8 >> QUON_NVM_VERSION_MINOR_SHIFT) & QUON_NVM_VERSION_MINOR_MASK,
+                                w8 & QUON_NVM_VERSION_BUILD_MASK);
+  return ZylFormatVersionText(text, textSize, "%04x%04x", w8, w9);
 }
 
-ZYL_STATUS _ZylCorlaGetInvmVersion(ZYL_ADAPTER *adapter, uint32_t *buffer) {
-  if (adapter == nullptr || buffer == nullptr) return kZylInvalidParameter;
+ZYL_STATUS _ZylCorlaGetInvmVersion(ZYL_ADAPTER *adapter, char *text, uint32_t textSize) {
+  if (adapter == nullptr || text == nullptr) return kZylInvalidParameter;
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   quon_fw_version version;
   memset(&version, 0, sizeof(version));
   int32_t status = quon_read_invm_version(_ZylCorlaHw(adapter), &version);
   if (status != QUON_SUCCESS) return (ZYL_STATUS)status;
-  char text[32];
-  snprintf(text, sizeof(text), "%d%d.%d-%d", version.invm_major >> 4, version.invm_major & 0xF, version.invm_minor,
-           version.invm_img_type);
-  PutVersion(buffer, text);
-  return 0;
+  return ZylFormatVersionText(text, textSize, "%d%d.%d-%d", version.invm_major >> 4, version.invm_major & 0xF,
+                              version.invm_minor, version.invm_img_type);
 }
 
 // The hooks are reached through the module block, not through a slot, so

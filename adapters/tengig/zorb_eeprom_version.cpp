@@ -1,14 +1,10 @@
 // The EEPROM version of a 10-gigabit adapter: the first two generations
 // keep it in words 41 and 42, the later ones in word 24 (major in bits
-// 15:12, minor in 11:4, build in 3:0). The layer's slot hands out a 32-bit
-// number, so the slot gives the words; the text is formatted into a buffer
-// whose size the caller states.
-#include <stdio.h>
-
+// 15:12, minor in 11:4, build in 3:0). The text goes into a buffer whose
+// size the caller states.
 #include "adapters/tengig/zorb_i.h"
 
 namespace {
-
 
 // Words 41 and 42 on every generation (a failed read is the answer), and
 // word 24 from the third generation on.
@@ -22,26 +18,16 @@ ZYL_STATUS ReadVersion(ZYL_ADAPTER *adapter, uint16_t *high, uint16_t *low, uint
 
 }  // namespace
 
-ZYL_STATUS _ZylZorbGetEepromVersion(ZYL_ADAPTER *adapter, uint32_t *version) {
-  if (adapter == nullptr || version == nullptr) return kZylInvalidParameter;
-  uint16_t high = 0, low = 0, word = 0;
-  ZYL_STATUS status = ReadVersion(adapter, &high, &low, &word);
-  if (status != kZylSuccess) return status;
-  *version = adapter->MacType >= kZylZorbMacBolsk ? word : (uint32_t)high << 16 | low;
-  return kZylSuccess;
-}
-
-ZYL_STATUS _ZylZorbFormatEepromVersion(ZYL_ADAPTER *adapter, char *text, uint32_t size) {
-  if (adapter == nullptr || text == nullptr || size == 0) return kZylInvalidParameter;
+ZYL_STATUS _ZylZorbGetEepromVersion(ZYL_ADAPTER *adapter, char *text, uint32_t textSize) {
+  if (adapter == nullptr || text == nullptr) return kZylInvalidParameter;
   uint16_t high = 0, low = 0, v = 0;
   ZYL_STATUS status = ReadVersion(adapter, &high, &low, &v);
   if (status != kZylSuccess) return status;
-  int written = adapter->MacType >= kZylZorbMacBolsk
-                    ? snprintf(text, size, "%.1x.%02x.%.1x", v >> ZORB_EEPROM_VERSION_MAJOR_SHIFT,
-                               (v >> ZORB_EEPROM_VERSION_MINOR_SHIFT) & ZORB_EEPROM_VERSION_MINOR_MASK,
-                               v & ZORB_EEPROM_VERSION_BUILD_MASK)
-                    : snprintf(text, size, "%04x.%04x", high, low);
-  return written > 0 && (uint32_t)written < size ? kZylSuccess : ZylStatusNotEnoughSpace();
+  if (adapter->MacType >= kZylZorbMacBolsk)
+    return ZylFormatVersionText(text, textSize, "%.1x.%02x.%.1x", v >> ZORB_EEPROM_VERSION_MAJOR_SHIFT,
+                                (v >> ZORB_EEPROM_VERSION_MINOR_SHIFT) & ZORB_EEPROM_VERSION_MINOR_MASK,
+                                v & ZORB_EEPROM_VERSION_BUILD_MASK);
+  return ZylFormatVersionText(text, textSize, "%04x.%04x", high, low);
 }
 
 void _ZylZorbSetEepromVersionSlot(ZYL_ADAPTER *adapter) {

@@ -227,11 +227,10 @@ ZYL_STATUS ZylZorbWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *ima
                                              void *callerBlocks, uint16_t callerCount);
 // The version words as a number (gorsi, hamli: word 41 << 16 | word 42;
 // later: word 24), and as text into a buffer of size bytes (at most 10).
-ZYL_STATUS _ZylZorbGetEepromVersion(ZYL_ADAPTER *adapter, uint32_t *version);
+ZYL_STATUS _ZylZorbGetEepromVersion(ZYL_ADAPTER *adapter, char *text, uint32_t textSize);
 // The module block's hooks for the image's 32-bit NVM id.
 ZYL_STATUS _ZylZorbGetNvmId32(ZYL_ADAPTER *adapter, uint32_t *id);
 ZYL_STATUS _ZylZorbSetNvmId32(ZYL_ADAPTER *adapter, uint32_t id);
-ZYL_STATUS _ZylZorbFormatEepromVersion(ZYL_ADAPTER *adapter, char *text, uint32_t size);
 void _ZylZorbSetEepromVersionSlot(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words,
                                             uint8_t skipMacKeep, uint16_t *target, uint32_t targetWords);

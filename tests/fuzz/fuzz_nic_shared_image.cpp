@@ -1,12 +1,11 @@
 // The shared image writer on the simulated adapter: whatever an image of at
 // least 1 MiB holds, its manageability checksums are walked and corrected
-// within it, and the flash region and the EEPROM words handed on lie inside
-// the caller's image. The input fills the image's EEPROM parts.
+// in a copy of it, and the flash region handed on is the image's after its
+// EEPROM parts. The input fills the image's EEPROM parts.
 //
-// The image is corrected where it lies, so it lies in one buffer kept for
-// every input (a fresh megabyte each time would cost more than the call),
-// with the bytes past its end poisoned: a walk past the image still stops
-// the run.
+// The image lies in one buffer kept for every input (a fresh megabyte each
+// time would cost more than the call), with the bytes past its end
+// poisoned: a read past the image still stops the run.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -45,8 +44,8 @@ ZYL_STATUS Evaluate(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, bool)
   return 0;
 }
 ZYL_STATUS RecordRegion(ZYL_ADAPTER *, const void *data, uint32_t length, uint32_t offset, ZylProgressCallback) {
-  // The region must lie inside the caller's image.
-  if ((const uint8_t *)data + length > gBuffer + gLength || offset != kZylSharedFlashOffset) abort();
+  // The region is the image's after its EEPROM parts.
+  if (data == nullptr || length != gLength - kZylSharedFlashOffset || offset != kZylSharedFlashOffset) abort();
   return 0;
 }
 ZYL_STATUS RecordEeprom(ZYL_ADAPTER *, uint16_t *image, uint32_t words, uint8_t, uint8_t, void *) {

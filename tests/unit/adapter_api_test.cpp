@@ -186,6 +186,13 @@ TEST_F(AdapterApi, AnswersOfTheirOwn) {
   EXPECT_EQ(ZylGetPhyIdHighWord(adapter_, &high), 0u);
   EXPECT_EQ(high, 0x0141);
 
+  EXPECT_EQ(ZylFilterPhyRegisterValue(adapter_, 22, 0), kNotImplemented);
+  EXPECT_EQ(ZylFilterPhyRegisterValue(nullptr, 22, 0), 1u);
+  adapter_->Operations.FilterPhyRegisterValue = [](ZYL_ADAPTER *, uint16_t, uint64_t) -> ZYL_STATUS {
+    return 0xC86A2001u;
+  };
+  EXPECT_EQ(ZylFilterPhyRegisterValue(adapter_, 22, 0), 0x01u) << "the slot's low byte only";
+
   adapter_->MacType = 62;
   EXPECT_EQ(ZylGetMacType(adapter_), 62u);
   EXPECT_EQ(ZylGetMacType(nullptr), 0u);

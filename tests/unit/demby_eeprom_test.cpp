@@ -129,13 +129,11 @@ TEST(DembyEeprom, Version) {
   for (const Case &c : cases) {
     Adapter ad(Nic(c.device) + "fastether.eeprom_version = " + c.word8 + "\n", kEepromLevel);
     ASSERT_EQ(ad.status, 0u);
-    uint32_t version = 0;
-    EXPECT_EQ(ZylGetEepromVersion(ad.a, &version), c.status) << std::hex << c.device << " " << c.word8;
+    char text[16] = {};
+    EXPECT_EQ(ZylGetEepromVersion(ad.a, text, sizeof(text)), c.status) << std::hex << c.device << " " << c.word8;
     if (c.status == 0) {
-      char text[16];
-      EXPECT_EQ(_ZylDembyFormatEepromVersion((uint16_t)version, text, sizeof(text)), 0u);
       EXPECT_STREQ(text, "1.35.4");
-      EXPECT_NE(_ZylDembyFormatEepromVersion((uint16_t)version, text, 4), 0u) << "a short buffer is refused";
+      EXPECT_NE(ZylGetEepromVersion(ad.a, text, 4), 0u) << "a short buffer is refused";
     }
   }
 }

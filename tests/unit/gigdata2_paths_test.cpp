@@ -132,10 +132,10 @@ TEST(Gigdata2Versions, InvmVersionText) {
     snprintf(tail, sizeof(tail), "%x,%x", c.dword60, c.dword61);
     gigdata::Open a(0x1533, 0, "gigabit.flash = 0\ngigabit.invm = " + dwords + tail + "\n");  // MAC id 68
     ASSERT_EQ(a.status, 0u);
-    uint32_t buffer[4];
-    memset(buffer, 0x55, sizeof(buffer));
-    ASSERT_EQ(ZylGetInvmVersion(a.handle, buffer), c.status);
-    EXPECT_STREQ((const char *)buffer, c.text);
+    char text[16];
+    memset(text, 0x55, sizeof(text));
+    ASSERT_EQ(ZylGetInvmVersion(a.handle, text, sizeof(text)), c.status);
+    EXPECT_STREQ(text, c.text);
   }
   // No record anywhere: the scan's failure, and the caller's text untouched.
   {
@@ -143,14 +143,14 @@ TEST(Gigdata2Versions, InvmVersionText) {
     for (int i = 0; i < 64; ++i) full += i ? ",fffffffc" : "fffffffc";
     gigdata::Open a(0x1533, 0, "gigabit.flash = 0\ngigabit.invm = " + full + "\n");
     ASSERT_EQ(a.status, 0u);
-    uint32_t buffer[4] = {0x41414141, 0, 0, 0};
-    EXPECT_NE(ZylGetInvmVersion(a.handle, buffer), 0u);
-    EXPECT_EQ(buffer[0], 0x41414141u);
+    char text[16] = "AAAA";
+    EXPECT_NE(ZylGetInvmVersion(a.handle, text, sizeof(text)), 0u);
+    EXPECT_STREQ(text, "AAAA");
   }
   // Controllers before MAC id 68 have no iNVM.
   gigdata::Open older(0x10C9, 0);
-  uint32_t buffer[4] = {};
-  EXPECT_EQ(ZylGetInvmVersion(older.handle, buffer), 0xC86A0003);
+  char text[16] = {};
+  EXPECT_EQ(ZylGetInvmVersion(older.handle, text, sizeof(text)), 0xC86A0003);
 }
 
 // The alternate MAC address block that word 0x37 points to, in an image

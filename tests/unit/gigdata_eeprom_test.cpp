@@ -182,17 +182,20 @@ TEST(GigdataEeprom, ImageWriteKeepsTheAddressAndIsCutToTheSize) {
   EXPECT_EQ(ZylWriteEepromImage(a.handle, nullptr, 4, 0, nullptr), 1u);
 }
 
-// An erased pointer word means the block is absent, in check and update
-// alike; a present block is checked.
+// An erased pointer word cannot be read as a block, in check and update
+// alike; a pointer of 0 means no block; a present block is checked.
 TEST(GigdataEeprom, ManageabilityBlocksPerController) {
   Open a(0x10A7);  // MAC id 60
   ASSERT_EQ(a.status, 0u);
   std::vector<uint16_t> image(0x400, 0);
   image[0x50] = 0xFFFF;
   image[0x57] = 0xFFFF;
-  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(a.handle, image.data(), 0x400), 0u);
-  EXPECT_EQ(ZylEvaluateManageabilityCrcs(a.handle, image.data(), 0x400), 0u);
-  EXPECT_EQ(image[0x50], 0xFFFF) << "nothing written for an absent block";
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(a.handle, image.data(), 0x400), 0xC86A2029u);
+  EXPECT_EQ(ZylEvaluateManageabilityCrcs(a.handle, image.data(), 0x400), 0xC86A2029u);
+  EXPECT_EQ(image[0x50], 0xFFFF) << "nothing written for an erased pointer";
+  image[0x57] = 0;
+  image[0x50] = 0;
+  EXPECT_EQ(ZylEvaluateManageabilityCrcsEx(a.handle, image.data(), 0x400), 0u) << "no blocks";
   // A block at 0x200 of 4 words with a wrong CRC byte fails the check;
   // the update stores the right one.
   image[0x50] = 0x200;
@@ -260,9 +263,9 @@ TEST(GigdataEeprom, VersionTextsByController) {
     gb::SetEepromWord(a.eeprom(), 5, c.w5);
     gb::SetEepromWord(a.eeprom(), 8, c.w8);
     gb::SetEepromWord(a.eeprom(), 9, c.w9);
-    uint32_t buffer[4] = {};
-    EXPECT_EQ(ZylGetEepromVersion(a.handle, buffer), 0u) << c.device;
-    EXPECT_STREQ((const char *)buffer, c.text) << c.device;
+    char text[16] = {};
+    EXPECT_EQ(ZylGetEepromVersion(a.handle, text, sizeof(text)), 0u) << c.device;
+    EXPECT_STREQ(text, c.text) << c.device;
   }
 }
 

@@ -264,8 +264,9 @@ SharedRecord gShared;
 
 ZYL_STATUS CorrectWordOne(ZYL_ADAPTER *, uint16_t *image, uint32_t words, bool) {
   if (image == nullptr || words < 0x802) return 1;
-  image[1] = 0xC0DE;      // an EEPROM part at 0
-  image[0x801] = 0xBEEF;  // an EEPROM part at 0x1000
+  image[1] = 0xC0DE;       // an EEPROM part at 0
+  image[0x801] = 0xBEEF;   // an EEPROM part at 0x1000
+  image[0x1001] = 0xF1A5;  // inside the flash part
   return 0;
 }
 // Corrects as CorrectWordOne does, then fails the walk.
@@ -284,16 +285,17 @@ ZYL_STATUS RecordEeprom(ZYL_ADAPTER *, uint16_t *image, uint32_t words, uint8_t,
   return 0;
 }
 
-TEST(SharedFlashImage, FindsTheEepromPartAndWritesCorrectedWords) {
+// The flash gets the corrected words, the EEPROM its part as it was before
+// the correction; the caller's image is only read.
+TEST(SharedFlashImage, FindsTheEepromPartAndWritesItsWordsBeforeCorrection) {
   struct Case {
     uint8_t first, atEepromOffset;
     ZYL_STATUS status;
     uint32_t eepromWord;  // where the EEPROM part starts
-    uint16_t corrected;
   } cases[] = {
-      {0x45, 0xFF, 0, 0, 0xC0DE},
-      {0xFF, 0x5A, 0, 0x800, 0xBEEF},
-      {0xFF, 0xFF, kEepromImageBad, 0, 0},
+      {0x45, 0xFF, 0, 0},
+      {0xFF, 0x5A, 0, 0x800},
+      {0xFF, 0xFF, kEepromImageBad, 0},
   };
   for (const Case &c : cases) {
     Adapter t;
@@ -307,6 +309,7 @@ TEST(SharedFlashImage, FindsTheEepromPartAndWritesCorrectedWords) {
     image[0] = c.first;
     image[0x1000] = c.atEepromOffset;
     image[0x2000] = 0x11;
+    const std::vector<uint8_t> before = image;
     EXPECT_EQ(ZylGenericWriteSharedFlashImage(t.a, image.data(), (uint32_t)image.size(), nullptr), c.status);
     if (c.status != 0) {
       EXPECT_TRUE(gShared.eeprom.empty());
@@ -315,10 +318,12 @@ TEST(SharedFlashImage, FindsTheEepromPartAndWritesCorrectedWords) {
     EXPECT_EQ(gShared.regionOffset, 0x2000u);
     EXPECT_EQ(gShared.regionLength, 0x100000u - 0x2000);
     EXPECT_EQ(gShared.regionStart[0], 0x11);
+    EXPECT_EQ(gShared.regionStart[2] | gShared.regionStart[3] << 8, 0xF1A5) << "the flash gets the corrections";
     ASSERT_EQ(gShared.eeprom.size(), 2048u);
-    EXPECT_EQ(gShared.eeprom[1], c.corrected) << "the EEPROM gets the corrected words";
-    EXPECT_EQ(gShared.eeprom[2], image[c.eepromWord * 2 + 4] | image[c.eepromWord * 2 + 5] << 8);
-    EXPECT_EQ(image[2] | image[3] << 8, 0xC0DE) << "the caller's image is corrected too";
+    for (uint32_t w : {1u, 2u})
+      EXPECT_EQ(gShared.eeprom[w], before[(c.eepromWord + w) * 2] | before[(c.eepromWord + w) * 2 + 1] << 8)
+          << "the EEPROM gets its words before correction";
+    EXPECT_EQ(image, before) << "the caller's image is left as it was";
   }
 }
 
@@ -343,10 +348,9 @@ TEST(SharedFlashImage, Refusals) {
       << "the EEPROM is not kept in the flash";
 }
 
-// The walk corrects the caller's image where it lies, or, at an odd
-// address, in an aligned copy that goes back into it: either way the
-// corrections reach the image, also when the walk then fails.
-TEST(SharedFlashImage, CorrectionsReachTheImageAtAnyAddress) {
+// The walk runs on a copy: the caller's image, at any address, stays as it
+// was whether the walk succeeds or fails.
+TEST(SharedFlashImage, TheCallersImageIsOnlyRead) {
   for (bool odd : {false, true}) {
     for (bool fails : {false, true}) {
       Adapter t;
@@ -360,17 +364,19 @@ TEST(SharedFlashImage, CorrectionsReachTheImageAtAnyAddress) {
       uint8_t *image = buffer.data() + (odd ? 1 : 0);
       image[0] = 0x45;
       image[0x2000] = 0x11;
+      const std::vector<uint8_t> before = buffer;
       EXPECT_EQ(ZylGenericWriteSharedFlashImage(t.a, image, 0x100000, nullptr), fails ? kCalculateFailed : 0u)
           << odd;
-      EXPECT_EQ(image[2] | image[3] << 8, 0xC0DE) << odd << fails;
-      EXPECT_EQ(image[0x1002] | image[0x1003] << 8, 0xBEEF) << odd << fails;
+      EXPECT_EQ(buffer, before) << odd << fails;
       if (fails) {
         EXPECT_TRUE(gShared.eeprom.empty());
+        EXPECT_TRUE(gShared.regionStart.empty());
         continue;
       }
       EXPECT_EQ(gShared.regionStart[0], 0x11) << odd;
+      EXPECT_EQ(gShared.regionStart[2] | gShared.regionStart[3] << 8, 0xF1A5) << odd;
       ASSERT_EQ(gShared.eeprom.size(), 2048u);
-      EXPECT_EQ(gShared.eeprom[1], 0xC0DE) << odd;
+      EXPECT_EQ(gShared.eeprom[1], image[2] | image[3] << 8) << odd << " the EEPROM's word before correction";
     }
   }
 }

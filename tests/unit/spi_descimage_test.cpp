@@ -75,14 +75,14 @@ TEST_F(DescImage, AltDisableBitRefusals) {
   EXPECT_EQ(UpdateAltDisableBit(), 370);
 }
 
-TEST_F(DescImage, ImageSizeIsTheEndOfTheHighestRegion) {
+TEST_F(DescImage, ImageSizeIsTheLastPageOfTheHighestRegion) {
   ASSERT_EQ(Start("flash.devexp_size = 0x10000\n"), 0);
   VerboseMode = 1;
   SetVerboseMode(1);
   uint32_t size = 0;
   StartCapture();
   ASSERT_EQ(GetImageSize(&size), 0);
-  EXPECT_EQ(size, kFlashSize) << "the byte after the BIOS region's last page";
+  EXPECT_EQ(size, kFlashSize - kSpiPageSize) << "the start of the BIOS region's last page";
   EXPECT_EQ(Captured(),
             "   Flash Desc - Base: 0x000000, Limit: 0x000FFF \n"
             "   BIOS       - Base: 0x070000, Limit: 0x0FFFFF \n"
@@ -90,7 +90,7 @@ TEST_F(DescImage, ImageSizeIsTheEndOfTheHighestRegion) {
             "   GbE / LAN  - Base: 0x001000, Limit: 0x002FFF \n"
             "   PDR        - Base: 0x003000, Limit: 0x007FFF \n"
             "   EC         - Base: 0x060000, Limit: 0x06FFFF \n"
-            "   Image limit address: 0x100000  \n");
+            "   Image limit address: 0xFF000  \n");
   StartCapture();
   ASSERT_EQ(GetImageSize(&size), 0);
   EXPECT_EQ(Captured(), "") << "listed once per run";

@@ -124,9 +124,11 @@ TEST(EepromChecksums, Asf2) {
   EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 0), 0u);
   image[300] ^= 1;
   EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 0), kAsf2Bad);
-  image[248] = 0xFFFF;  // erased: no ASF2 area, in check and update alike
+  image[248] = 0xFFFF;  // erased: unreadable, in check and update alike
+  EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 0), kReadFailed);
+  EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 1), kReadFailed);
+  image[248] = 0;  // no ASF2 area: nothing computed
   EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 0), 0u);
-  EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 1), 0u);
   image[248] = 0x2002;  // block at 0x220: its checksum word would be past the image
   EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 0), kEepromIndexBad);
   EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 200, 0, 0, 0), kReadFailed);
@@ -155,8 +157,10 @@ TEST(EepromChecksums, BlockWithItsCrcInItsFirstWord) {
   crc = 0x99;
   EXPECT_EQ(_ZylCalculateFlashBlockCrc(nullptr, image.data(), 600, 0x40, &crc, &start), 0u);
   EXPECT_EQ(crc, 0x99) << "nothing computed";
-  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 0), 0u) << "an erased pointer: no block";
-  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 1), 0u);
+  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 0), kReadFailed) << "an erased pointer";
+  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 1), kReadFailed);
+  image[0x40] = 0;
+  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 0), 0u) << "no block";
   image[0x40] = 0x0250;  // a block running off the image
   image[0x250] = 0x0020;
   EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 0), kCalculateFailed);
@@ -203,8 +207,11 @@ TEST(EepromChecksums, BlockWithALengthWord) {
   image[0x41] = 0;
   EXPECT_EQ(_ZylValidatePointerBlockCrc(nullptr, image.data(), 600, 0x41, 0), 0u);
   image[0x41] = 0xFFFF;
-  EXPECT_EQ(_ZylValidatePointerBlockCrc(nullptr, image.data(), 600, 0x41, 0), 0u);
-  EXPECT_EQ(_ZylValidatePointerBlockCrc(nullptr, image.data(), 600, 0x41, 1), 0u);
+  crc = 0x99;
+  EXPECT_EQ(_ZylCalculatePointerBlockCrc(nullptr, image.data(), 600, 0x41, &crc, &start), 0u);
+  EXPECT_EQ(crc, 0x99) << "nothing computed";
+  EXPECT_EQ(_ZylValidatePointerBlockCrc(nullptr, image.data(), 600, 0x41, 0), kReadFailed);
+  EXPECT_EQ(_ZylValidatePointerBlockCrc(nullptr, image.data(), 600, 0x41, 1), kReadFailed);
   image[0x41] = 0x0250;
   image[0x250] = 0xFFFF;
   EXPECT_EQ(_ZylValidatePointerBlockCrc(nullptr, image.data(), 600, 0x41, 0), kCalculateFailed);

@@ -131,8 +131,8 @@ int32_t GetImageSize(uint32_t *size) {
         else
           ConsolePrint(kLevelWarning, "Not present \n");
       }
-      // The image ends after the last page of its highest region.
-      if (present && (limit + 1) * kSpiPageSize > end) end = (limit + 1) * kSpiPageSize;
+      // Reported as the limit address: the start of the highest region's last page.
+      if (present && limit * kSpiPageSize > end) end = limit * kSpiPageSize;
     }
   }
   if (listing) ConsolePrint(kLevelVerbose1, "   Image limit address: 0x%X  \n", end);
