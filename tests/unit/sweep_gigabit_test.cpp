@@ -62,21 +62,12 @@ struct Refusal {
   const char *why;
 };
 constexpr Refusal kRefusals[] = {
-    // The MAC loopback script of these MAC ids ends by resetting (31) or
-    // forcing (62) the PHY, so the link state read right after it finds
-    // the PHY's link down: the link reset reports no link.
+    // The MAC loopback script of MAC id 31 ends with a PHY reset that
+    // commits forced settings: the link state read right after it finds the
+    // PHY's link down, so the link reset reports no link.
     {0x10D3, kMacLoopback, kNoLink, "MAC id 31 resets the PHY in MAC loopback"},
     {0x10F6, kMacLoopback, kNoLink, "MAC id 31 resets the PHY in MAC loopback"},
     {0x150C, kMacLoopback, kNoLink, "MAC id 31 resets the PHY in MAC loopback"},
-    {0x10C9, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
-    {0x10E6, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
-    {0x10E7, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
-    {0x10E8, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
-    {0x150A, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
-    {0x150D, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
-    {0x1518, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
-    {0x1526, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
-    {0xF0E1, kMacLoopback, kNoLink, "MAC id 62 forces the PHY in MAC loopback"},
     // F0F3 is MAC id 31 too: its loopback resets the PHY like its siblings'.
     {0xF0F3, kMacLoopback, kNoLink, "MAC id 31 resets the PHY in MAC loopback"},
 };
@@ -115,6 +106,24 @@ TEST(SweepGigabit, EveryPhysicalFunctionRunsTheBasicFlowOnADefaultBoard) {
       EXPECT_EQ(answers[kMacLoopback], "ok 3");
     }
     EXPECT_EQ(answers[8], "ok 2");
+  }
+}
+
+// The client generations' PHY loopback: the standard registers answer
+// whatever page the paged writes left selected.
+TEST(SweepGigabit, PhyLoopbackOfTheClientGenerations) {
+  const std::string script =
+      "open 3:0.0 0xF0000000\nstart\nrelink 0x2F 0\nunit tx on\nunit rx on\nloopback 2 3 64\nloopback 0 0 60\n"
+      "release\n";
+  for (uint16_t id : {0x10D3, 0x10F6, 0x150C}) {
+    char line[64];
+    snprintf(line, sizeof(line), "nic.0 = 3:0.0 8086 %04x 8086 0000\n", id);
+    SCOPED_TRACE(line);
+    adaptertest::Board board(line);
+    std::vector<std::string> answers = Lines(RunScript(script));
+    ASSERT_EQ(answers.size(), 8u);
+    EXPECT_EQ(answers[5], "ok 3");
+    EXPECT_EQ(answers[6], "ok 0");
   }
 }
 

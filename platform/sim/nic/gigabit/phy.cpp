@@ -35,6 +35,7 @@ constexpr uint16_t kPhyStatusSpeed1000 = 0x8000, kPhyStatusSpeed100 = 0x4000, kP
 
 // Power-on values of the registers the software meets.
 constexpr uint16_t kControlReset = kCtrlAnEnable | kCtrlFullDuplex | kCtrlSpeed1000;
+constexpr uint32_t kUnpagedStandardPhy = 0x01410CB1;
 constexpr uint16_t kStatusReset = 0x7949;
 constexpr uint16_t kAdvertiseReset = 0x01E1;  // 10/100 half and full, selector 1
 constexpr uint16_t kGigControlReset = kGig1000Full;
@@ -172,7 +173,7 @@ void Restart(Function &f) {
 // registers 0-15 on every page; the page registers themselves are on none.
 uint32_t PageOf(const Phy &p, uint32_t reg) {
   if (reg == kVrekPage || reg == kM88Page) return 0;
-  if (p.vrekPages && reg <= kLastStandard) return 0;
+  if ((p.vrekPages || p.standardUnpaged) && reg <= kLastStandard) return 0;
   // The chipset LAN's PHY at address 1 holds the port pages; its page 0
   // there is the first port page.
   if (p.sideDoors && p.frameAddress == 1 && p.page == 0) return kFirstPortPage;
@@ -223,7 +224,9 @@ void WritePhy(Function &f, uint32_t reg, uint16_t value) {
         return;
       }
       Reg(p, 0, kControl) = (uint16_t)(value & ~kCtrlRestartAn);
-      bool modeChanged = ((old ^ value) & (kCtrlAnEnable | kCtrlPowerDown | kCtrlLoopback)) != 0 ||
+      // Switching autonegotiation on or off waits for a software reset to
+      // commit it; power-down, loopback and a forced speed act at once.
+      bool modeChanged = ((old ^ value) & (kCtrlPowerDown | kCtrlLoopback)) != 0 ||
                          (!(value & kCtrlAnEnable) && ((old ^ value) & (kCtrlSpeed100 | kCtrlSpeed1000 | kCtrlFullDuplex)));
       if ((value & kCtrlRestartAn) || modeChanged) Restart(f);
       return;
@@ -295,6 +298,8 @@ void AttachPhy(Function &f) {
   p.mdiWrongRegister = KeyFlag("fault.gigabit.mdi_wrong_register");
   // The vrek PHYs select pages through register 31.
   p.vrekPages = (p.id & 0xFFFFFF00u) == 0x02A80300u || p.sideDoors;
+  // The client generations' PHY needs no page select below register 16.
+  p.standardUnpaged = p.id == kUnpagedStandardPhy;
   f.Declare({
       // The software writes a command; the frame runs and sets ready.
       {.offset = kMdic, .name = "MDIC", .onWrite = [](Function &fn, const Access &a) { Frame(fn, a.value); }},

@@ -17,6 +17,7 @@ struct Phy {
   uint32_t id = 0;
   uint32_t address = 1;
   bool vrekPages = false;                // page select through register 31 (value >> 5)
+  bool standardUnpaged = false;          // registers 0-15 answer whatever page register 22 selects
   std::map<uint32_t, uint16_t> regs;     // by (page << 5) | register
   uint32_t page = 0;
   uint16_t partner = 0;                  // speed/duplex bits 0x01-0x20 of the partner; 0: no cable
