@@ -89,8 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"ReplyWithoutResponseBit", "fault.engine.no_response_bit = nvar_read\n", {"-R", "OEMSkuRule"}, 1,
                  {Error(57), kRetrieveFailed}, {"Value:"}},
         // The rule record at the variable's offset belongs to another rule.
+        // A value behind another rule's header is not this variable's: nothing is shown.
         Scenario{"RuleOfAnotherVariable", "engine.mgmt.files = /home/policy/cfgmgr/cfg_rules@336=1D\n",
-                 {"-R", "OEMSkuRule"}, 1, {Error(57), kRetrieveFailed}, {"Value:"}},
+                 {"-R", "OEMSkuRule"}, 0, {"Variable: \"OEMSkuRule\"", "Retrieve Operation: Successful"},
+                 {"Value:", "Error"}},
         Scenario{"FileTheEngineLacks", "engine.mgmt.absent = /home/policy/hci/sysintid3\n", {"-R", "ReservedID"}, 1,
                  {Error(57), kRetrieveFailed}}),
     [](const auto &param) { return std::string(param.param.name); });

@@ -35,8 +35,14 @@ TEST_F(FixedClientTest, PreparationAndDataClearResults) {
       {"engine result", [](auto &s) { s.prepareResult = 137; s.dataClearResult = 5; }, 137, true, 5},
       {"short replies", [](auto &s) { s.faults.shortReply["prepare"] = 4; s.faults.shortReply["data_clear"] = 2; },
        kVoskEngineComm, false, kVoskEngineComm},
-      {"no response bit", [](auto &s) { s.faults.noResponseBit = {"prepare", "data_clear"}; }, kVoskNoMessage,
-       false, kVoskNoMessage},
+      // The response bit is not looked at: the result byte is passed up.
+      {"no response bit",
+       [](auto &s) {
+         s.prepareResult = 137;
+         s.dataClearResult = 5;
+         s.faults.noResponseBit = {"prepare", "data_clear"};
+       },
+       137, true, 5},
       {"unanswered", [](auto &s) { s.faults.noAnswer = {"prepare", "data_clear"}; }, kVoskEngineComm, false,
        kVoskEngineComm},
       {"client missing", [](auto &s) { s.faults.absent = {kFixed}; }, kVoskEngineUnreachable, false,

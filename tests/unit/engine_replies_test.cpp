@@ -29,8 +29,10 @@ TEST(FixedClientReplies, BootMediumIsReadOnlyFromAWholeResponse) {
   ASSERT_EQ(DecodeBootMediaReply(good.data(), 20, &info), 0);
   EXPECT_EQ((uint8_t)info.PhysicalData, 2);
   EXPECT_EQ(DecodeBootMediaReply(good.data(), 19, &info), kVoskEngineComm);
-  std::vector<uint8_t> request = Words({0x0000120A, 0, 2, 0, 2});
-  EXPECT_EQ(DecodeBootMediaReply(request.data(), 20, &info), kVoskNoMessage);
+  // The response bit is not looked at.
+  std::vector<uint8_t> request = Words({0x0000120A, 0, 0x00000102, 0, 2});
+  EXPECT_EQ(DecodeBootMediaReply(request.data(), 20, &info), 0);
+  EXPECT_EQ((uint8_t)info.PhysicalData, 2);
 }
 
 TEST(FixedClientReplies, PreparationAndResultReplies) {
@@ -41,8 +43,10 @@ TEST(FixedClientReplies, PreparationAndResultReplies) {
   EXPECT_EQ(result, 0x89);
   EXPECT_EQ(flags, 1);
   EXPECT_EQ(DecodeFruloReply(reply.data(), 4, &result, &flags), kVoskEngineComm);
-  reply[1] = 0x01;  // response bit off
-  EXPECT_EQ(DecodeFruloReply(reply.data(), 5, &result, &flags), kVoskNoMessage);
+  reply[1] = 0x01;  // response bit off: not looked at
+  result = flags = 0xEE;
+  EXPECT_EQ(DecodeFruloReply(reply.data(), 5, &result, &flags), 0);
+  EXPECT_EQ(result, 0x89);
   std::vector<uint8_t> clear = Words({0x05008220});
   ASSERT_EQ(DecodeResultReply(clear.data(), 4, &result), 0);
   EXPECT_EQ(result, 5);

@@ -74,11 +74,11 @@ constexpr McaResultName kMcaResults[] = {
     {24, "General Error"},
 };
 
-// Checks the header every fixed-client reply starts with.
+// Decodes the header every fixed-client reply starts with; the reply must
+// hold the bytes that are read from it.
 int32_t CheckReplyHeader(const uint8_t *reply, uint32_t length, uint32_t needed, EngineMessageHeader *header) {
   if (reply == nullptr || length < needed || length < kEngineHeaderLength) return kVoskEngineComm;
   *header = DecodeEngineHeader(GetLe32(reply));
-  if (header->is_response == 0) return kVoskNoMessage;
   return 0;
 }
 
@@ -225,9 +225,10 @@ int32_t PromoteWarmToGlobalReset(int32_t flag) {
   uint32_t length = 0;
   status = FixedExchange(&EngineConnection, request, sizeof request, &reply, &length, kNoVosk);
   if (status != 0) return status;
-  uint8_t result = 0;
-  status = DecodeResultReply(reply, length, &result);
-  if (status == 0 && result != 0) status = kVoskGeneralError;
+  EngineMessageHeader header;
+  status = CheckReplyHeader(reply, length, kEngineHeaderLength, &header);
+  if (status == 0 && header.is_response == 0) status = kVoskNoMessage;
+  if (status == 0 && header.result != 0) status = kVoskGeneralError;
   free(reply);
   return status;
 }

@@ -35,7 +35,7 @@ int32_t ReadWhole(const OpenedHdcpFile &opened, uint8_t *out) {
 }
 
 // Sends one request and receives its reply into a buffer of the client's
-// maximum message length, which must hold at least minimumReply bytes.
+// maximum message length, which must then hold at least minimumReply bytes.
 // The connection is closed before returning.
 int32_t HdcpExchange(const uint8_t *request, uint32_t requestLength, uint32_t minimumReply, uint8_t **reply,
                      uint32_t *replyLength) {
@@ -44,7 +44,8 @@ int32_t HdcpExchange(const uint8_t *request, uint32_t requestLength, uint32_t mi
   int32_t status = VoskConnectClient(&HdcpRxClientGuid, &HdcpRxConnection);
   if (status != 0) return status;
   uint32_t capacity = GetBufferSize(&HdcpRxConnection);
-  if (capacity < minimumReply || capacity < requestLength) {
+  // A message above the client's maximum breaks the host interface's rules.
+  if (capacity < requestLength) {
     VoskDisconnect(&HdcpRxConnection);
     return kVoskHdcpUnexpected;
   }
@@ -52,6 +53,11 @@ int32_t HdcpExchange(const uint8_t *request, uint32_t requestLength, uint32_t mi
   if (status != 0) {
     VoskDisconnect(&HdcpRxConnection);
     return status;
+  }
+  // The reply's header is read whole, so a smaller buffer is refused.
+  if (capacity < minimumReply) {
+    VoskDisconnect(&HdcpRxConnection);
+    return kVoskHdcpUnexpected;
   }
   uint8_t *buffer = static_cast<uint8_t *>(calloc(1, capacity));
   if (buffer == nullptr) {
@@ -143,9 +149,7 @@ int32_t QueryHdcpRxStatus(void) {
   uint8_t *reply = nullptr;
   uint32_t length = 0;
   int32_t status = HdcpExchange(request, sizeof request, kHdcpHeaderLength, &reply, &length);
-  if (status != 0) return status;
-  // The answer is only looked at for its shape.
-  if (length < kHdcpHeaderLength) status = kVoskHdcpUnexpected;
+  // The answer is not examined.
   free(reply);
   return status;
 }

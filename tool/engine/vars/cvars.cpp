@@ -654,7 +654,7 @@ int32_t ReadCertificateEntries(const char *path, const CvarEntry &row) {
   slot.friendlyNameLength = (uint8_t)(nameEnd != nullptr ? (const char *)nameEnd - slot.friendlyName : kCertNameSize);
   memset(slot.rawHashFile, 0, sizeof slot.rawHashFile);
   snprintf(key, sizeof key, "%s RawHashFile", row.name);
-  status = ReadCertificateText(path, key, slot.rawHashFile, kCertFileSize - 1);
+  status = ReadCertificateText(path, key, slot.rawHashFile, kCertFileSize);
   if (status != 0) return status;
   ConsolePrint(kLevelVerbose1, "\"%s\" Hash set to be updated \n", row.name);
   ConsolePrint(kLevelVerbose1, "      IsActive      : %d \n", active);

@@ -74,7 +74,7 @@ struct OemCustomCertSlot {
   uint8_t friendlyNameLength;
   uint8_t hashAlgorithm;
   uint8_t hash[83];
-  char rawHashFile[96];
+  char rawHashFile[96 + 1];  // room for the terminator of a 96-character name
 };
 constexpr uint32_t kCertSlotCount = 3;
 extern OemCustomCertSlot OemCustomCertSlots[kCertSlotCount];

@@ -141,13 +141,14 @@ int32_t FindFpfEntry(const char *name, FpfEntry *row, uint8_t includeMask, uint8
 
 int32_t RetrieveFpfData(uint32_t size, const char *path, uint8_t *reply, uint32_t *length) {
   if (path == nullptr || reply == nullptr || length == nullptr) return kStatusInternal;
+  int32_t status = VoskConnectClient(&ManagementClientGuid, &FpfRetrieveConnection);
+  if (status != 0) return status;
   uint8_t request[kNvarRequestSize];
   if (!BuildRequest(path, size, 0, request)) {
+    VoskDisconnect(&FpfRetrieveConnection);
     ErrorReport(kStatusStrcpyOverflow);
     return kStatusStrcpyOverflow;
   }
-  int32_t status = VoskConnectClient(&ManagementClientGuid, &FpfRetrieveConnection);
-  if (status != 0) return status;
   uint8_t buffer[kFpfRetrieveReplySize] = {};
   uint32_t got = sizeof buffer;
   status = VoskSendMessage(&FpfRetrieveConnection, request, sizeof request, kTimeout);

@@ -274,18 +274,15 @@ int32_t RunNvarHandler(NvarSupportEntry *row, const uint8_t *reply, uint32_t dat
   const uint8_t *data = reply + kNvarReplyDataOffset;
   if ((row->NvarDetail & kNvarRuleRow) == 0) return row->ValueHandler(row, data, dataSize, mode, target, expectedSize);
   // A rule value that is not the row's rule, or shorter than the row's
-  // value, cannot be shown as the row's value. The data size counts the
-  // bytes after the rule header: only with the value there was the header
-  // received whole.
-  if (dataSize < row->MaxDataSize) {
-    ConsolePrint(kLevelVerbose1, GetUiText(kUiUnexpectedSize), (int)dataSize, (int)row->MaxDataSize);
-    return kHandlerBadMode;
-  }
-  if (GetLe32(data) != row->RuleId) return kHandlerBadMode;
+  // value, is not shown as the row's value: nothing is done.
+  if (GetLe32(data) != row->RuleId) return kHandlerNothing;
   uint32_t length = data[kNvarRuleLengthOffset];
+  // The data size counts the bytes after the rule header; a value that did
+  // not arrive whole is as short as what arrived.
+  if (dataSize < length) length = dataSize;
   if (length < row->MaxDataSize) {
     ConsolePrint(kLevelVerbose1, GetUiText(kUiUnexpectedSize), (int)length, (int)row->MaxDataSize);
-    return kHandlerBadMode;
+    return kHandlerNothing;
   }
   return row->ValueHandler(row, data + kNvarRuleHeaderSize, row->MaxDataSize, mode, target, expectedSize);
 }

@@ -138,10 +138,15 @@ int32_t SecureBootProfileToPolicy(const char *name, const char *profile, uint32_
   uint8_t current[2] = {};
   int32_t status = ReadNvarRaw("OEM Secure Boot Policy", current, sizeof current, 1);
   if (status != 0) return status;
-  // A profile is named whole: a leading part of a name selects nothing.
+  // The first profile whose name starts with the text: a leading part of a
+  // name is enough to select it.
   const Profile *chosen = nullptr;
-  for (const Profile &candidate : kProfiles)
-    if (strlen(candidate.name) == length && strncmp(candidate.name, profile, length) == 0) chosen = &candidate;
+  for (const Profile &candidate : kProfiles) {
+    if (strncmp(candidate.name, profile, length) == 0) {
+      chosen = &candidate;
+      break;
+    }
+  }
   if (chosen == nullptr) return kStatusBadString;
   uint16_t policy = (uint16_t)(current[0] | (current[1] << 8));
   policy = (uint16_t)((policy & ~chosen->clear) | chosen->set);

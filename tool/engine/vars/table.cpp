@@ -103,6 +103,8 @@ const char *NvarDisplayName(const NvarSupportEntry *row) {
   return row->ExternalName[0] != '\0' ? row->ExternalName : row->Alias;
 }
 
+// Letter case is ignored: the configurable-variable table names "WIX" and
+// "KeelGate", whose rows here are "Wix" and "Keelgate".
 bool NvarNamesEqual(const char *a, const char *b) {
   if (a == nullptr || b == nullptr) return false;
   for (;; ++a, ++b) {

@@ -1,7 +1,6 @@
 // Variable update engine: conversion, checks by FOV id, writes.
 #include "tool/engine/vars/update.h"
 
-#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -56,13 +55,6 @@ bool OneOf(uint8_t value, const uint8_t *values, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i)
     if (values[i] == value) return true;
   return false;
-}
-
-// Hex digits and spaces only: a number where a text is wanted.
-bool LooksHex(const char *text) {
-  for (const char *p = text; *p != '\0'; ++p)
-    if (!isxdigit((unsigned char)*p) && *p != ' ') return false;
-  return true;
 }
 
 // The value's bytes reversed, so that a number written most significant
@@ -279,7 +271,8 @@ int32_t Convert(Update &u) {
       return 0;
     }
     case kCvarFormatText: {
-      if (LooksHex(node->value)) return kBadText;
+      // Hex digits and spaces only (after an optional 0x): a number where a text is wanted.
+      if (IsHexStringOfLength(node->value, (uint32_t)strlen(node->value)) != 0) return kBadText;
       uint32_t length = (uint32_t)strlen(node->value);
       if (length > node->size) return kTooLong;
       memcpy(u.bytes, node->value, length);
