@@ -72,7 +72,15 @@ TEST_F(SpiGbe, GbeIdentityAndRegionPreparation) {
   EXPECT_EQ(PreserveGbeIdentity(shortImage.data(), 0x1000, 32), 398);
   EXPECT_NE(Captured().find("does not contain an Active GbE Region"), std::string::npos);
 
+  // Writes beside the region leave it alone.
   GlobalContext.RegionSelector = 0;
+  for (uint32_t start : {0x0000u, 0x3000u}) {
+    std::vector<uint8_t> beside(0x1000, 0x5A);
+    StartCapture();
+    EXPECT_EQ(PreserveGbeIdentity(beside.data(), start, 0x1000), 0) << start;
+    EXPECT_EQ(Captured().find("Warning"), std::string::npos) << start;
+  }
+
   SetVerboseMode(1);
   StartCapture();
   EXPECT_EQ(PrepareRegionsForWrite(0x10000, 0x1000), 0);

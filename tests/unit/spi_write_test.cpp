@@ -107,6 +107,25 @@ TEST_F(SpiWrite_, ASmallEraseBlockStillErasesWhatTheControllerErases) {
   EXPECT_EQ(SpiErase(kBiosBase + 0x100), 332);
 }
 
+TEST_F(SpiWrite_, APartialBlockShowsItsEraseAndProgrammingSteps) {
+  struct Case {
+    int32_t erase;
+    const char *eraseLine;
+  } cases[] = {{1, "- Erasing Flash Block [0x"}, {0, "\n- Erase Skipped\n"}};
+  for (const Case &c : cases) {
+    ASSERT_EQ(Start(), 0);
+    GlobalContext.EraseBeforeWrite = c.erase;
+    // A new pattern each time: the board keeps its flash across power cycles.
+    std::vector<uint8_t> data = Pattern(0x100, 9 + c.erase);
+    StartCapture();
+    EXPECT_EQ(WriteBufferToFlash(data.data(), kBiosBase + 0x100, 0x100, 1), 0);
+    std::string out = Captured();
+    EXPECT_NE(out.find(c.eraseLine), std::string::npos) << out;
+    EXPECT_NE(out.find("- Programming Flash [0x"), std::string::npos) << out;
+    Stop();
+  }
+}
+
 TEST_F(SpiWrite_, WithoutEraseOldBitsStayAndVerifyFails) {
   ASSERT_EQ(Start(), 0);
   GlobalContext.EraseBeforeWrite = 0;

@@ -104,10 +104,13 @@ int32_t PreserveGbeIdentity(uint8_t *image, uint32_t start, uint32_t length) {
   uint32_t base = 0, size = 0;
   int32_t status = SpiGetRegionLocation(kRegionGbe, &base, &size, 1);
   if (status != 0) return status;
+  // The write's and the region's last bytes, not the bytes after them: a
+  // write just below or just above the region must not be refused for
+  // lacking a GbE bank.
   uint64_t first = start, last = (uint64_t)start + length - 1;
   bool applies = GlobalContext.RegionSelector == kRegionGbe ||
                  (GlobalContext.RegionSelector == 0 && length != 0 &&
-                  Touches(first, last, base, (uint64_t)base + size));
+                  Touches(first, last, base, (uint64_t)base + size - 1));
   if (!applies) return 0;
   uint64_t banks[2] = {base, (uint64_t)base + size / 2};
   uint8_t flash[2][kGbeBankHeader];

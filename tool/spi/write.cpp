@@ -365,7 +365,6 @@ int32_t WriteBufferToFlash(const uint8_t *data, uint32_t address, uint32_t lengt
 
 int32_t WritePartialBlock(uint32_t address, const uint8_t *data, uint32_t count, uint32_t blockSize,
                           uint32_t *handled, int32_t progress) {
-  (void)progress;
   *handled = 0;
   uint32_t block = address - address % blockSize;
   uint8_t *buffer = AllocErased(blockSize);
@@ -380,11 +379,9 @@ int32_t WritePartialBlock(uint32_t address, const uint8_t *data, uint32_t count,
   if (offset + n > blockSize) n = blockSize - offset;
   *handled = n;
   if (memcmp(buffer + offset, data, n) != 0) {
-    bool wasBlank = IsBlank(buffer, blockSize);
     memcpy(buffer + offset, data, n);
-    if (GlobalContext.EraseBeforeWrite && !wasBlank) status = EraseBlockWithRetries(block);
-    if (status == 0) status = SpiWrite(block, buffer, blockSize, 0);
-    if (status != 0) Fail(status);
+    status = EraseFlashBlocks(block, 1, blockSize, progress);
+    if (status == 0) status = WriteFlashBlock(block, 1, buffer, blockSize, progress);
   }
   free(buffer);
   return status;
