@@ -414,6 +414,7 @@ ZYL_STATUS _ZylCorlaEvaluateManageabilityCrcs(ZYL_ADAPTER *adapter, uint16_t *im
 }
 
 uint32_t _ZylCorlaGetManageabilityCrcType(ZYL_ADAPTER *adapter, uint16_t *, uint32_t) {
+  if (!ZYL_VALID(adapter)) return 0;  // no scheme to name for a stale handle
   switch (adapter->MacType) {
     case kZylCorlaMacTirvoA:
     case kZylCorlaMacTirvoB:
@@ -508,7 +509,8 @@ ZYL_STATUS _ZylCorlaWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index
   uint32_t base = 0;
   if (index == 0) {
     // The second port's address is the first's with bit 0 of byte 5
-    // flipped; the EEPROM holds the first's.
+    // flipped; the EEPROM holds the first's. Flipped in a copy so the
+    // caller's address stays as given.
     uint8_t stored[6];
     memcpy(stored, address, sizeof(stored));
     if (ZylGetLanFunctionId(adapter) == 1) stored[5] ^= 1;
@@ -546,7 +548,6 @@ ZYL_STATUS _ZylCorlaGetEepromVersion(ZYL_ADAPTER *adapter, char *text, uint32_t 
   if (adapter == nullptr || text == nullptr) return kZylInvalidParameter;
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint64_t id = adapter->MacType;
-  if (!ZylCorlaMacRowOf(id).eepromVersion) return ZylStatusNotImplemented();
   uint16_t w3 = 0, w8 = 0, w9 = 0, w5 = 0;
   ZYL_STATUS status;
   if ((status = ZylReadEeprom16(adapter, QUON_NVM_COMPAT, &w3)) != 0 ||
@@ -554,6 +555,7 @@ ZYL_STATUS _ZylCorlaGetEepromVersion(ZYL_ADAPTER *adapter, char *text, uint32_t 
       (status = ZylReadEeprom16(adapter, QUON_NVM_PBA_OFFSET_1, &w9)) != 0 ||
       (status = ZylReadEeprom16(adapter, QUON_NVM_VERSION, &w5)) != 0)
     return status;
+  if (!ZylCorlaMacRowOf(id).eepromVersion) return ZylStatusNotImplemented();
   bool dotted = (w3 & QUON_NVM_COMPAT_DOTTED_VERSION) != 0;
   bool fromWord5 = id >= 50 || (dotted && w8 == QUON_NVM_BLANK_WORD && w9 == QUON_NVM_BLANK_WORD);
   if (fromWord5 && w5 == QUON_NVM_BLANK_WORD) return ZylStatusNotImplemented();

@@ -55,6 +55,7 @@ ZylCorlaMacId _ZylCorlaGetMacIdFromPci(const uint8_t *header, quon_hw *hw) {
   if (record == nullptr) {
     record = (quon_hw *)ZylAllocateMemory(sizeof(quon_hw), __FILE__, __LINE__);
     if (record == nullptr) return kZylCorlaMacNone;
+    memset(record, 0, sizeof(*record));
     record->mac.type = quon_undefined;
   }
   record->device_id = Get16(header, kHeaderDevice);

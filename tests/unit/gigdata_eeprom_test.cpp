@@ -270,6 +270,21 @@ TEST(GigdataEeprom, VersionTextsByController) {
   }
 }
 
+// The version words are read before the controller is judged: the oldest
+// controllers have no version, but a failing read still answers first.
+TEST(GigdataEeprom, VersionReadsWordsBeforeAnsweringNotImplemented) {
+  struct Case {
+    uint32_t flags;
+    ZYL_STATUS status;
+  } cases[] = {{kNvmFlag, ZylStatusNotImplemented()}, {0, kIndexBad}};
+  for (const Case &c : cases) {
+    Open a(0x100E, c.flags, "gigabit.eeprom = microwire8\n");
+    ASSERT_EQ(a.status, 0u);
+    uint32_t buffer[4] = {};
+    EXPECT_EQ(ZylGetEepromVersion(a.handle, buffer), c.status) << c.flags;
+  }
+}
+
 TEST(GigdataEeprom, ReleaseLeavesNothingBehind) {
   testbed::Outstanding before = testbed::Outstanding::Now();
   {
