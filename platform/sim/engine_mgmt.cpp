@@ -321,8 +321,16 @@ bool Commit(const Request &request, std::vector<uint8_t> &reply) {
 }
 
 // ------------------------------------------------------------ board keys
+// The size a file has on a new board before the key's items are applied.
+size_t SeedSize(const FileInfo &info) {
+  if (strcmp(info.path, kRulesFile) == 0) return kRulesFileSize;
+  return info.seed != nullptr ? strlen(info.seed) / 2 : 0;
+}
+
 // "path=hex" or "path@offset=hex".
 const char *CheckFiles(const std::string &value) {
+  // Sizes as the items before this one leave them.
+  std::map<std::string, size_t> sizes;
   for (const std::string &item : Items(value)) {
     size_t eq = item.find('=');
     if (eq == std::string::npos) return "expects path=hex or path@offset=hex items";
@@ -335,6 +343,11 @@ const char *CheckFiles(const std::string &value) {
     std::vector<uint8_t> bytes;
     if (!Unhex(Trim(item.substr(eq + 1)), &bytes)) return "value must be hex digits, two per byte";
     if (info->fuseSize != 0 && offset + bytes.size() > info->fuseSize) return "longer than the fuse";
+    auto known = sizes.emplace(info->path, SeedSize(*info)).first;
+    // A far offset would grow the stored file until memory runs out.
+    if (at != std::string::npos && offset > known->second) return "offset past the end of the engine file";
+    if (at == std::string::npos) known->second = bytes.size();
+    else if (offset + bytes.size() > known->second) known->second = offset + bytes.size();
   }
   return nullptr;
 }

@@ -262,6 +262,15 @@ const char *CheckFunction(const std::string &value) {
   return "is not none nor bus:device.function (hexadecimal)";
 }
 
+// The SMBIOS table ends before the interrupt routing table; the version
+// string is kept well inside that room, beside the other records.
+constexpr size_t kBiosVersionMax = 4096;
+static_assert(kBiosVersionMax + 1024 < kPirAddress - kSmbiosTableAddress, "the SMBIOS records fit their room");
+
+const char *CheckBiosVersion(const std::string &value) {
+  return value.size() > kBiosVersionMax ? "is longer than the firmware tables can hold (4096 characters)" : nullptr;
+}
+
 void Declare() {
   DeclareKey("firmware.tables", KeyType::Flag, "1",
              "1: the firmware's ACPI, SMBIOS, interrupt routing and iSCSI tables are in memory; 0: legacy memory "
@@ -270,6 +279,7 @@ void Declare() {
   DeclareKey("acpi.mcfg_base", KeyType::Number, "0",
              "base address of the configuration window that MCFG reports; 0: pci.ecam_base");
   DeclareKey("smbios.bios_version", KeyType::Text, "VX16.0001.2026", "BIOS version string of the SMBIOS type 0 record");
+  CheckKey("smbios.bios_version", CheckBiosVersion);
   DeclareKey("smbios.fwsts", KeyType::Flag, "1",
              "whether SMBIOS carries the engine's firmware-status copy (engine.fwsts1 to 6) in its \"$Qor\" record");
   DeclareKey("ibft.nic", KeyType::Text, "none",

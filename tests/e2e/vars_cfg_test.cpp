@@ -1,6 +1,7 @@
 // -CFGGEN and -U -IN end to end: the generated variable input file, its
 // round trip, bit-wise entries and refused input files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "e2e/vars_scenario.h"
 
@@ -50,6 +51,15 @@ TEST(FovFile, ValuesNotWrittenYetStayEmptyAndAreNotUpdated) {
   EXPECT_EQ(r.exitCode, 0) << r.out;
   varse2e::CheckOutput(r, {"\"ReservedID\" not being updated \n"}, {});
   EXPECT_EQ(varse2e::Store(board), before);
+}
+
+TEST(FovFile, ADirectoryIsRefusedAndNothingIsSent) {
+  e2e::TempBoard board;
+  ASSERT_EQ(mkdir(board.WorkFile("in.cfg").c_str(), 0755), 0);
+  e2e::RunResult r = board.Run({"-U", "-IN", "in.cfg"});
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  varse2e::CheckOutput(r, {varse2e::Error(14), "\"in.cfg\"", varse2e::kFailed}, {"Reading FOV Input File", "Successful"});
+  EXPECT_EQ(e2e::CountOf(e2e::ReadFile(board.BoardFile("events.log")), "nvar_set"), 0);
 }
 
 class InputFile : public ::testing::TestWithParam<Scenario> {};

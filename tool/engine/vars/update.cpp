@@ -377,6 +377,15 @@ int32_t UpdateVariables(void) {
     ErrorReportOnce(kStatusFileMissing, path);
     return kStatusFileMissing;
   }
+  // A path that opens but cannot be read (a directory) would read as an
+  // empty file and change nothing while reporting success.
+  FILE *probe = FileOpen(path, "r");
+  const bool readable = probe != nullptr && (fgetc(probe) != EOF || ferror(probe) == 0);
+  FileClose(probe);
+  if (!readable) {
+    ErrorReportOnce(kStatusFileAccess, path);
+    return kStatusFileAccess;
+  }
   int32_t status = ApplyFovFile(path);
   if (status != 0) {
     if (status == kStatusUnknownCvar) GlobalContext.LastErrorCode = status;
