@@ -290,8 +290,9 @@ void PrintHexDump(const uint8_t *data, uint32_t length, uint32_t limit) {
     ConsolePrint(kLevelNormal, " %02X", byte);
     column[i % 16] = (byte < '0' || byte >= 0x7F) ? '.' : (char)byte;
   }
-  if (shown % 16 != 0) {
-    for (uint32_t i = shown % 16; i < 16; ++i) ConsolePrint(kLevelNormal, "   ");
+  // The padding follows the data's length, whatever the limit showed.
+  if (length % 16 != 0) {
+    for (uint32_t i = length % 16; i < 16; ++i) ConsolePrint(kLevelNormal, "   ");
   }
   ConsolePrint(kLevelNormal, ": %s \n\n", column);
 }

@@ -193,7 +193,8 @@ TEST_F(Util, HexDump) {
   EXPECT_EQ(Captured(), three);
   StartCapture();
   PrintHexDump(data, 18, 16);
-  EXPECT_EQ(Captured(), header + firstBytes + ": ...3456789:;<=>? \n\n");
+  EXPECT_EQ(Captured(), header + firstBytes + std::string(14 * 3, ' ') + ": ...3456789:;<=>? \n\n")
+      << "the last row is padded for the length";
 }
 
 TEST_F(Util, PromptYesNo) {
