@@ -203,10 +203,10 @@ ZYL_STATUS ZylWritePciConfig32ByteEnable(const ZylDeviceLocation *location, uint
 }
 
 ZYL_STATUS ZylWritePciConfig16(const ZylDeviceLocation *location, uint32_t offset, uint16_t value) {
-  // A half never straddles dwords nor leaves the 256-byte space.
-  if (location == nullptr || (offset & 1) != 0 || offset + 2 > kHeaderBytes) return kZylInvalidParameter;
+  // Offset 256 would carry into the function number of the address.
+  if (location == nullptr || offset >= kHeaderBytes) return kZylInvalidParameter;
   uint32_t index = offset / 4;
-  if (offset & 2) return _ZylWritePciConfigByteEnableOs(location, index, 0xC, (uint32_t)value << 16);
+  if (offset & 3) return _ZylWritePciConfigByteEnableOs(location, index, 0xC, (uint32_t)value << 16);
   return _ZylWritePciConfigByteEnableOs(location, index, 0x3, value);
 }
 

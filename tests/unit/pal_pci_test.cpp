@@ -86,8 +86,13 @@ TEST(PalPci, ByteEnableAndHalfWrites) {
   ASSERT_EQ(ZylWritePciConfig16(&l, 254, 0x9ABC), 0u);
   std::vector<Access> halves = {{6, 2, 0x1234}, {4, 2, 0x5678}, {254, 2, 0x9ABC}};
   EXPECT_EQ(r.writes, halves);
-  // Odd offsets and offsets past the space are refused before any access.
-  for (uint32_t offset : {5u, 7u, 255u, 256u, 257u, 0x10000u}) EXPECT_EQ(ZylWritePciConfig16(&l, offset, 1), 1u);
+  // An offset off a dword boundary writes the dword's high half.
+  r.writes.clear();
+  for (uint32_t offset : {5u, 7u, 255u}) ASSERT_EQ(ZylWritePciConfig16(&l, offset, 1), 0u) << offset;
+  halves = {{6, 2, 1}, {6, 2, 1}, {254, 2, 1}};
+  EXPECT_EQ(r.writes, halves);
+  // Offsets past the space are refused before any access.
+  for (uint32_t offset : {256u, 257u, 0x10000u}) EXPECT_EQ(ZylWritePciConfig16(&l, offset, 1), 1u);
   EXPECT_EQ(r.writes.size(), 3u);
 }
 
