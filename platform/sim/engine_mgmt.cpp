@@ -344,8 +344,10 @@ const char *CheckFiles(const std::string &value) {
     if (!Unhex(Trim(item.substr(eq + 1)), &bytes)) return "value must be hex digits, two per byte";
     if (info->fuseSize != 0 && offset + bytes.size() > info->fuseSize) return "longer than the fuse";
     auto known = sizes.emplace(info->path, SeedSize(*info)).first;
-    // A far offset would grow the stored file until memory runs out.
-    if (at != std::string::npos && offset > known->second) return "offset past the end of the engine file";
+    // A far offset would grow the stored file until memory runs out; a fuse
+    // is bounded by its size above.
+    if (at != std::string::npos && info->fuseSize == 0 && offset > known->second)
+      return "offset past the end of the engine file";
     if (at == std::string::npos) known->second = bytes.size();
     else if (offset + bytes.size() > known->second) known->second = offset + bytes.size();
   }
