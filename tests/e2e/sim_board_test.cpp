@@ -2,6 +2,9 @@
 // the tool.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "e2e/harness.h"
 
 using e2e::ReadFile;
@@ -27,9 +30,10 @@ TEST(SimBoardRun, StdoutIsTheToolsAlone) {
 
 TEST(SimBoardRun, ValuesTheBoardCannotHoldAreRefusedWithTheirLine) {
   const std::string longVersion(5000, 'V');
-  for (std::string ini : {"smbios.bios_version = " + longVersion + "\n",
-                          "engine.mgmt.files = /home/policy/cfgmgr/cfg_rules@4294967295=00\n",
-                          "engine.mgmt.files = /fpf/orvane/Quib=01,/home/policy/cfgmgr/cfg_rules@529=00\n"}) {
+  for (const std::string &ini : std::vector<std::string>{
+           "smbios.bios_version = " + longVersion + "\n",
+           "engine.mgmt.files = /home/policy/cfgmgr/cfg_rules@4294967295=00\n",
+           "engine.mgmt.files = /fpf/orvane/Quib=01,/home/policy/cfgmgr/cfg_rules@529=00\n"}) {
     TempBoard board("# a comment\n" + ini);
     e2e::RunResult r = board.Run({"-B"});
     EXPECT_EQ(r.exitCode, 1) << ini.substr(0, 60);
