@@ -280,8 +280,8 @@ TEST(GigdataEeprom, VersionReadsWordsBeforeAnsweringNotImplemented) {
   for (const Case &c : cases) {
     Open a(0x100E, c.flags, "gigabit.eeprom = microwire8\n");
     ASSERT_EQ(a.status, 0u);
-    uint32_t buffer[4] = {};
-    EXPECT_EQ(ZylGetEepromVersion(a.handle, buffer), c.status) << c.flags;
+    char text[16] = {};
+    EXPECT_EQ(ZylGetEepromVersion(a.handle, text, sizeof(text)), c.status) << c.flags;
   }
 }
 
