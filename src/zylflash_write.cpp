@@ -1,6 +1,7 @@
 // Erasing adapter serial flash by sectors or whole, and writing whole images,
 // regions and shared (EEPROM plus flash) images: the generic operations that
 // family modules place in their flash slots.
+#include <stdlib.h>
 #include <string.h>
 
 #include "src/zylflash_ops.h"
@@ -343,6 +344,24 @@ ZYL_STATUS _ZylGenericWriteFlashRegion(ZYL_ADAPTER *adapter, const void *data, u
 }
 
 // ------------------------------------------------------------ shared image
+namespace {
+
+// The image's working copy is kept from one call to the next: a caller
+// writing images in a loop then does not map and fault in a fresh megabyte
+// or more each time. Every byte of it is overwritten before use.
+uint8_t *SharedImageScratch(uint32_t length) {
+  static uint8_t *scratch = nullptr;
+  static uint32_t scratchSize = 0;
+  if (length > scratchSize) {
+    free(scratch);
+    scratch = (uint8_t *)malloc(length);
+    scratchSize = scratch != nullptr ? length : 0;
+  }
+  return scratch;
+}
+
+}  // namespace
+
 ZYL_STATUS ZylGenericWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
                                            ZylProgressCallback progress) {
   ZylMaskedDebugPrint(kZylTraceFlashEntry, "Entering ZylGenericWriteSharedFlashImage. \n");
@@ -371,10 +390,9 @@ ZYL_STATUS ZylGenericWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *ima
   uint32_t words = length / 2;
   uint32_t eepromWords = kZylSharedEepromBytes / 2;
   uint16_t *eepromCopy = (uint16_t *)ZylAllocateMemory(kZylSharedEepromBytes, __FILE__, __LINE__);
-  uint8_t *imageCopy = (uint8_t *)ZylAllocateMemory(length, __FILE__, __LINE__);
+  uint8_t *imageCopy = SharedImageScratch(length);
   if (eepromCopy == nullptr || imageCopy == nullptr) {
     if (eepromCopy != nullptr) ZylFreeMemory(eepromCopy, __FILE__, __LINE__);
-    if (imageCopy != nullptr) ZylFreeMemory(imageCopy, __FILE__, __LINE__);
     return ZylStatusAllocationFailed();
   }
   memcpy(eepromCopy, bytes + eepromOffset, kZylSharedEepromBytes);
@@ -389,7 +407,6 @@ ZYL_STATUS ZylGenericWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *ima
     ZylMaskedDebugPrint(kZylTraceSharedEeprom, "Writing EEPROM portion of shared flash image.\n");
     status = ZylWriteSharedEepromImage(adapter, eepromCopy, eepromWords, 0, 0, nullptr);
   }
-  ZylFreeMemory(imageCopy, __FILE__, __LINE__);
   ZylFreeMemory(eepromCopy, __FILE__, __LINE__);
   return status;
 }
