@@ -274,7 +274,13 @@ int32_t RunNvarHandler(NvarSupportEntry *row, const uint8_t *reply, uint32_t dat
   const uint8_t *data = reply + kNvarReplyDataOffset;
   if ((row->NvarDetail & kNvarRuleRow) == 0) return row->ValueHandler(row, data, dataSize, mode, target, expectedSize);
   // A rule value that is not the row's rule, or shorter than the row's
-  // value, is not shown as the row's value: nothing is done.
+  // value, is not shown as the row's value: nothing is done. With nothing
+  // after the rule header, the header itself may not have arrived whole, so
+  // it is not read.
+  if (dataSize == 0) {
+    if (row->MaxDataSize != 0) ConsolePrint(kLevelVerbose1, GetUiText(kUiUnexpectedSize), 0, (int)row->MaxDataSize);
+    return kHandlerNothing;
+  }
   if (GetLe32(data) != row->RuleId) return kHandlerNothing;
   uint32_t length = data[kNvarRuleLengthOffset];
   // The data size counts the bytes after the rule header; a value that did
