@@ -167,6 +167,7 @@ int32_t SmbiosNextStructure(const uint8_t *table, uint8_t *type, const uint8_t *
   if ((uint64_t)at + kHeaderSize > tableLength) return -1;
   const uint8_t *s = WalkBase + at;
   uint8_t formatted = s[1];
+  // A formatted area shorter than the header would read the handle as strings.
   if (formatted < kHeaderSize || (uint64_t)at + formatted >= tableLength) return -1;
   // The string set ends with two zero bytes, inside the table.
   uint32_t end = at + formatted;
@@ -209,6 +210,7 @@ const char *SmbiosGetString(const uint8_t *structure, uint8_t number, uint32_t t
 
 uint8_t SmbiosFindGroupAssociation(const uint8_t *structure, uint32_t tableLength) {
   if (structure == nullptr || structure[0] != kSmbiosTypeGroupAssociation) return kSmbiosNoType;
+  // A group too short to hold an item names no member type.
   if (structure[1] <= kGroupMemberTypeOffset) return kSmbiosNoType;
   const char *name = SmbiosGetString(structure, structure[kGroupNameOffset], tableLength);
   if (name == nullptr || !SameText(name, kGroupName)) return kSmbiosNoType;
