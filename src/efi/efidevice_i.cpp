@@ -121,6 +121,8 @@ uint64_t FirmwarePciAddress(const ZylDeviceLocation *l) {
          (uint64_t)ZylLocationFunction(l) << 8;
 }
 
+// The device-I/O protocol allocated the path for us: returning it keeps
+// repeated opens from leaking pool.
 void ForgetDevicePath(ZylOsAdapterRecord *record) {
   EFI_BOOT_SERVICES *bs = ZylGetBootServices();
   if (record->DevicePath != nullptr && bs != nullptr) bs->FreePool(record->DevicePath);

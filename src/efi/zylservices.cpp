@@ -89,6 +89,7 @@ void EFIAPI ZylTimerNotify(EFI_EVENT, void *) {
 }  // namespace
 
 // ------------------------------------------------------------ delays and time
+// 64-bit product: a long delay must not wrap to a short one.
 void ZylDelayMilliseconds(uint32_t milliseconds) { Stall((uint64_t)milliseconds * kMicrosecondsPerMillisecond); }
 void ZylDelayMicroseconds(uint32_t microseconds) { Stall(microseconds); }
 uint64_t ZylReadTimeStampCounter(void) { return ReadTimeStamp(); }
@@ -264,6 +265,7 @@ ZYL_STATUS ZylStartTimer(ZylTimerCallback callback, const uint32_t *periodMs, vo
 }
 
 ZYL_STATUS ZylStopTimer(uint32_t id) {
+  // Id 0 is a free slot's: there is no timer to stop.
   if (id != TimerSlot.Id || id == 0) return kZylInvalidParameter;
   EFI_BOOT_SERVICES *bs = BootServices();
   if (TimerEvent != nullptr && bs != nullptr) {
