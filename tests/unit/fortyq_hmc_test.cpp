@@ -177,6 +177,8 @@ TEST_F(Forty, DirectSegmentIsSharedByReference) {
   EXPECT_EQ(yolv_prepare_remove_direct_sd(&t.info, 1), -63);
   EXPECT_EQ(yolv_release_direct_sd(Hw(), &t.info, 1), 0);
   EXPECT_EQ(t.info.sd_table.sd_used, 0u);
+  EXPECT_EQ(yolv_prepare_remove_direct_sd(&t.info, 1), -63) << "released already";
+  EXPECT_EQ(t.info.sd_table.sd_used, 0u);
 
   struct Case {
     yolv_status status;

@@ -149,8 +149,10 @@ yolv_status yolv_remove_pd_bp(yolv_hw *hw, yolv_hmc_info *hmc_info, uint32_t pd_
 
 yolv_status yolv_prepare_remove_direct_sd(yolv_hmc_info *hmc_info, uint32_t sd_index) {
   yolv_hmc_sd_entry *sd = &hmc_info->sd_table.sd_entry[sd_index];
-  if (sd->u.bp.ref_count != 0) sd->u.bp.ref_count--;
-  if (sd->u.bp.ref_count != 0) return kYolvErrInUse;
+  // A segment with no user left was released already: nothing to drop, and
+  // counting it out of the table a second time would wrap sd_used.
+  if (sd->u.bp.ref_count == 0) return kYolvErrInUse;
+  if (--sd->u.bp.ref_count != 0) return kYolvErrInUse;
   hmc_info->sd_table.sd_used--;
   sd->valid = false;
   return kYolvSuccess;
