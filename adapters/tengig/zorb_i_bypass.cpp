@@ -122,11 +122,14 @@ ZYL_STATUS _ZylZorbClearBypassLog(ZYL_ADAPTER *adapter) {
   while (count < kLogEntries - 1) {
     uint32_t address = base + kLogEntryBytes * entry;
     uint32_t word = 0;
-    for (uint32_t b = 0; b < 4 && result == 0; ++b) {
+    // A failed byte skips the rest of this word only; the walk goes on.
+    bool wordFailed = false;
+    for (uint32_t b = 0; b < 4 && !wordFailed; ++b) {
       uint8_t byte = 0;
       if (zorb_bypass_rd_eep(hw, address + b, &byte) != ZORB_SUCCESS) {
         ZylMaskedDebugPrint(kZylDebugShared, "%s", eepFailed);
         result = ZylStatus(kZylWordEepromReadFailed);
+        wordFailed = true;
       } else {
         word |= (uint32_t)byte << (8 * b);
       }
