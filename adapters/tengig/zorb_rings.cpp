@@ -406,10 +406,13 @@ void _ZylZorbProgramReceiveQueue(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32
 }
 
 ZYL_STATUS _ZylZorbSetupTransmitAndReceiveQueues(ZYL_ADAPTER *adapter) {
+  // Every queue is set up even when one is not; the first failure is answered.
   ZYL_STATUS status = _ZylZorbSetupReceiveQueue(adapter, 0);
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
-  for (uint32_t q = 0; status == 0 && q < module->TransmitQueueCount; ++q)
-    status = _ZylZorbResetTransmitQueue(adapter, ZylZorbTxQueueOf(adapter, q), q);
+  for (uint32_t q = 0; q < module->TransmitQueueCount; ++q) {
+    ZYL_STATUS one = _ZylZorbResetTransmitQueue(adapter, ZylZorbTxQueueOf(adapter, q), q);
+    if (status == 0) status = one;
+  }
   return status;
 }
 

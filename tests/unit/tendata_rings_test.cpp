@@ -102,6 +102,17 @@ TEST_F(TenRings, AllocationRoundsToEightAndQueuesHaveTheirRegisterBlocks) {
   EXPECT_EQ(ZylGetTransmitQueueInfoOnQueue(adapter, 128, &info), 1u);
 }
 
+TEST_F(TenRings, WholeSetSetUpResetsTheTransmitQueuesWhenReceiveQueueZeroFails) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  sim::nic::Function &f = Model(kGenerations[1]);
+  ASSERT_EQ(ZylAllocateTransmitResources(adapter, 16, nullptr), 0u);
+  // Receive queue 0 has no ring: its set-up fails, the transmit side still runs.
+  f.Poke(0x6000, 0);
+  EXPECT_EQ(_ZylZorbSetupTransmitAndReceiveQueues(adapter), kUnavailable);
+  EXPECT_EQ(f.Peek(0x6000), (uint32_t)ZylZorbTxQueueOf(adapter, 0)->RingPhysical);
+  EXPECT_EQ(f.Peek(0x6008), 16u * 16u);
+}
+
 TEST_F(TenRings, MovingReceiveResourcesChecksTheSourceQueue) {
   ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
   ASSERT_EQ(ZylAllocateReceiveResources(adapter, 0, nullptr), 0u);
