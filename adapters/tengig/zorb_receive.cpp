@@ -71,10 +71,15 @@ void _ZylZorbGetRssReceiveStatus(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *
 }
 
 uint32_t AdvancedFlags(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_t flags, bool done) {
-  if (!HasSecurityOffloads(adapter)) return flags;
-  if (!_ZylZorbGetIpsecReceiveStatus(d, &flags)) _ZylZorbGetSecurityReceiveStatus(d, &flags);
-  _ZylZorbGetRssReceiveStatus(adapter, d, &flags, done);
-  if ((adapter->OffloadFlags & kZylZorbOffloadFlowFilters) != 0 && (d->Dword[2] & kAdvancedFilterMatch) == 0) PrintRaw(d);
+  if (HasSecurityOffloads(adapter)) {
+    if (!_ZylZorbGetIpsecReceiveStatus(d, &flags)) _ZylZorbGetSecurityReceiveStatus(d, &flags);
+    _ZylZorbGetRssReceiveStatus(adapter, d, &flags, done);
+  }
+  // A frame the flow filters let through unmatched is shown whole.
+  if ((adapter->OffloadFlags & kZylZorbOffloadFlowFilters) != 0 && (d->Dword[2] & kAdvancedFilterMatch) == 0) {
+    PrintRaw(d);
+    ZylMaskedDebugPrint(kZylDebugFeature, "StatusError = %08X\n", d->Dword[2]);
+  }
   return flags;
 }
 

@@ -1,10 +1,14 @@
 // Rings, transmit and receive of the 10-gigabit module against the model's
 // frame path.
 #include <string.h>
+#include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "adapters/tengig/zorb_data.h"
+#include "pal_board.h"
+#include "src/efi/zylos.h"
 #include "ten_fixture.h"
 
 namespace {
@@ -260,6 +264,37 @@ TEST_F(TenRings, AdvancedWriteBackFlags) {
     EXPECT_EQ(flags, c.flags) << g.name << std::hex << " " << c.dword0 << " " << c.dword2;
     EXPECT_EQ(length, 100u);
     EXPECT_EQ(ZylZorbLastReceiveHash(adapter), c.lastHash) << g.name << std::hex << " " << c.dword0 << " " << c.dword2;
+    Release(adapter);
+  }
+}
+
+// With flow filtering on, a frame no filter matched is shown with its status
+// word, on every generation.
+TEST_F(TenRings, AnUnmatchedFilteredFrameIsTracedWhole) {
+  for (int generation : {0, 1}) {
+    const tentest::Generation &g = kGenerations[generation];
+    ZYL_ADAPTER *adapter = Open(g, kHardware);
+    ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+    ASSERT_EQ(ZylSetRxDescriptorType(adapter, 1), 0u);
+    if (ZylZorbIsRev0(adapter)) {
+      Release(adapter);
+      continue;
+    }
+    adapter->OffloadFlags |= kZylZorbOffloadFlowFilters;
+    ZylZorbDescriptor d = {{0, 0x1234, 0x3, 64}};  // done, end of packet, no filter match
+    memcpy(ZylZorbRxQueueOf(adapter, 0)->Ring, &d, sizeof(d));
+    std::string name = "ten-rx-" + std::to_string(getpid()) + ".log";
+    ZylSetDebugMask(0x100000);
+    ASSERT_EQ(ZylOpenDebugLogFile(name.c_str()), 0u);
+    uint8_t buffer[64];
+    uint32_t length = sizeof(buffer), flags = 0;
+    EXPECT_EQ(ZylReceiveData(adapter, buffer, &length, &flags), 0u);
+    ZylCloseDebugLogFile();
+    ZylSetDebugMask(0);
+    std::string log = paltest::ReadText(name.c_str());
+    remove(name.c_str());
+    EXPECT_NE(log.find("HighPart: 00000040, 00000003\n"), std::string::npos) << g.name << log;
+    EXPECT_NE(log.find("StatusError = 00000003\n"), std::string::npos) << g.name << log;
     Release(adapter);
   }
 }
