@@ -83,6 +83,13 @@ uint32_t AdvancedFlags(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_
   return flags;
 }
 
+// The descriptor as the revision-0 receive took it, complemented back.
+void PrintRev0Descriptor(uint32_t queue, const ZylZorbDescriptor *d) {
+  ZylMaskedDebugPrint(kZylDebugPacket, "Receive Descriptor (Queue %X):\n", queue);
+  ZylMaskedDebugPrint(kZylDebugPacket, "  Lower (Buffer Address): %08X'%08X\n", d->Dword[1], d->Dword[0]);
+  ZylMaskedDebugPrint(kZylDebugPacket, "  Upper: %08X'%08X\n", d->Dword[3], d->Dword[2]);
+}
+
 // Gives descriptor i back to the hardware in read form; the tail then trails
 // the next descriptor to clean by one.
 void Recycle(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t i, bool rev0) {
@@ -176,8 +183,14 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
   if (flagsOut != nullptr) memcpy(flagsOut, &flags, sizeof(flags));
   if (!done) {
     ZylMaskedDebugPrint(kZylDebugPacket, "ZylZorbReceiveDataAndDescriptor: Resource not available.  Queue = %X\n", queue);
-    ZylMaskedDebugPrint(kZylDebugPacket, "Descriptor Physical:  %08X'%08X\n", (uint32_t)(q->RingPhysical >> 32),
-                        (uint32_t)q->RingPhysical);
+    if (rev0) {
+      ZylMaskedDebugPrint(kZylDebugPacket, "Descriptor V-Address: %08X\n", (uint32_t)(uintptr_t)q->Ring);
+      ZylMaskedDebugPrint(kZylDebugPacket, "Descriptor Physical:  %08X\n", (uint32_t)q->RingPhysical);
+      PrintRev0Descriptor(queue, d);
+    } else {
+      ZylMaskedDebugPrint(kZylDebugPacket, "Descriptor Physical:  %08X'%08X\n", (uint32_t)(q->RingPhysical >> 32),
+                          (uint32_t)q->RingPhysical);
+    }
     return ZylStatusResourceUnavailable();
   }
   if (buffer != nullptr && length != nullptr && *length != 0) {
@@ -190,7 +203,7 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
     *length = bytes;
     ZylMaskedDebugPrint(kZylDebugPacket, "%d) Length of packet = %d\n", (int)i, (int)frame);
     ZylMaskedDebugPrint(kZylDebugPacket, "%d) Buffer Address: %08X'%08X\n", (int)i, d->Dword[1], d->Dword[0]);
-    ZylMaskedDebugPrint(kZylDebugPacket, "%d) Raw Fields: %08X'%08X\n", (int)i, d->Dword[3], d->Dword[2]);
+    if (!rev0) ZylMaskedDebugPrint(kZylDebugPacket, "%d) Raw Fields: %08X'%08X\n", (int)i, d->Dword[3], d->Dword[2]);
   }
   if (descriptor != nullptr) memcpy(descriptor, d, sizeof(*d));
   if (rev0)
@@ -205,6 +218,7 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
     sums[kVirtualReceivedBytesCopy] = sums[kVirtualReceivedBytes];
     sums[kVirtualReceivedDescriptors] += 1;
   }
+  if (rev0) PrintRev0Descriptor(queue, d);
   return 0;
 }
 

@@ -32,6 +32,19 @@ class TenRings : public tentest::Board {
     EXPECT_EQ(ZylResetLink(adapter, &settings, nullptr), 0u);
     return adapter;
   }
+  // What the module printed at these debug mask bits while f ran.
+  template <typename F>
+  static std::string Traced(uint32_t mask, F f) {
+    std::string name = "ten-rx-" + std::to_string(getpid()) + ".log";
+    ZylSetDebugMask(mask);
+    EXPECT_EQ(ZylOpenDebugLogFile(name.c_str()), 0u);
+    f();
+    ZylCloseDebugLogFile();
+    ZylSetDebugMask(0);
+    std::string log = paltest::ReadText(name.c_str());
+    remove(name.c_str());
+    return log;
+  }
   static std::vector<uint8_t> Frame(uint32_t size, uint8_t seed) {
     std::vector<uint8_t> frame(size);
     for (uint32_t i = 0; i < size; ++i) frame[i] = (uint8_t)(seed + i * 7);
@@ -195,13 +208,25 @@ TEST_F(TenRings, RevisionZeroRingsHoldComplementedDescriptors) {
   EXPECT_EQ(d.Dword[3] & 1, 0u);
   uint32_t length = 256;
   uint8_t descriptor[16];
-  ASSERT_EQ(ZylReceiveDataAndDescriptor(adapter, back.data(), &length, descriptor, nullptr), 0u);
+  std::string log = Traced(0x20, [&] {
+    ASSERT_EQ(ZylReceiveDataAndDescriptor(adapter, back.data(), &length, descriptor, nullptr), 0u);
+  });
   back.resize(length);
   EXPECT_EQ(back, sent);
-  // The descriptor handed out is the true one.
+  // The descriptor handed out is the true one, and so is the one traced.
   memcpy(&d, descriptor, sizeof(d));
   EXPECT_EQ(ZylZorbQword0(&d), rx->BufferPhysical[0]);
   EXPECT_EQ(d.Dword[3] & 3, 3u);
+  char line[64];
+  snprintf(line, sizeof line, "  Upper: %08X'%08X\n", d.Dword[3], d.Dword[2]);
+  EXPECT_NE(log.find("Receive Descriptor (Queue 0):\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find("Raw Fields"), std::string::npos) << log;
+  // Nothing more arrived: the ring's host address is shown too.
+  log = Traced(0x20, [&] { EXPECT_NE(ZylReceiveData(adapter, back.data(), &length, nullptr), 0u); });
+  EXPECT_NE(log.find("Descriptor V-Address: "), std::string::npos) << log;
+  snprintf(line, sizeof line, "Descriptor Physical:  %08X\n", (uint32_t)rx->RingPhysical);
+  EXPECT_NE(log.find(line), std::string::npos) << log;
 }
 
 TEST_F(TenRings, TransmitNeedsRoomAndABufferLargeEnough) {
@@ -283,16 +308,11 @@ TEST_F(TenRings, AnUnmatchedFilteredFrameIsTracedWhole) {
     adapter->OffloadFlags |= kZylZorbOffloadFlowFilters;
     ZylZorbDescriptor d = {{0, 0x1234, 0x3, 64}};  // done, end of packet, no filter match
     memcpy(ZylZorbRxQueueOf(adapter, 0)->Ring, &d, sizeof(d));
-    std::string name = "ten-rx-" + std::to_string(getpid()) + ".log";
-    ZylSetDebugMask(0x100000);
-    ASSERT_EQ(ZylOpenDebugLogFile(name.c_str()), 0u);
-    uint8_t buffer[64];
-    uint32_t length = sizeof(buffer), flags = 0;
-    EXPECT_EQ(ZylReceiveData(adapter, buffer, &length, &flags), 0u);
-    ZylCloseDebugLogFile();
-    ZylSetDebugMask(0);
-    std::string log = paltest::ReadText(name.c_str());
-    remove(name.c_str());
+    std::string log = Traced(0x100000, [&] {
+      uint8_t buffer[64];
+      uint32_t length = sizeof(buffer), flags = 0;
+      EXPECT_EQ(ZylReceiveData(adapter, buffer, &length, &flags), 0u);
+    });
     EXPECT_NE(log.find("HighPart: 00000040, 00000003\n"), std::string::npos) << g.name << log;
     EXPECT_NE(log.find("StatusError = 00000003\n"), std::string::npos) << g.name << log;
     Release(adapter);
