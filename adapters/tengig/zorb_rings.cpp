@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "adapters/tengig/zorb_data.h"
+#include "adapters/tengig/zorb_virt.h"
 
 namespace {
 
@@ -327,6 +328,8 @@ ZYL_STATUS _ZylZorbResetTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, u
   q->Next = 0;
   q->Count = q->DescriptorCount;
   for (uint32_t i = 0; i < q->DescriptorCount; ++i) q->BufferIndex[i] = kZorbNoBuffer;
+  // A virtual function's queue registers lie in its own offset space.
+  if (ZylZorbVirt(adapter)->IsVirtual) return _ZylZorbVirtSetupTransmitQueue(adapter, queue);
   _ZylZorbProgramTransmitQueue(adapter, q, queue);
   return 0;
 }
@@ -386,6 +389,7 @@ ZylZorbRxQueue *ZylZorbStartReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
 
 ZYL_STATUS _ZylZorbSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   if (ZylZorbIsRev0(adapter)) return _ZylZorbGorsiRev0SetupReceiveQueue(adapter, queue);
+  if (ZylZorbVirt(adapter)->IsVirtual) return _ZylZorbVirtSetupReceiveQueue(adapter, queue);
   ZylZorbRxQueue *q = ZylZorbStartReceiveQueue(adapter, queue);
   if (q == nullptr) return Unavailable();
   WriteReceiveDescriptors(q);

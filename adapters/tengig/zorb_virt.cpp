@@ -320,9 +320,7 @@ ZYL_STATUS SetUpQueues(ZYL_ADAPTER *adapter) {
   }
   for (uint32_t q = 0; q < module->TransmitQueueCount; ++q) ZylZorbTxQueueOf(adapter, q)->DescriptorType = 1;
   for (uint32_t q = 0; q < module->ReceiveQueueCount; ++q) ZylZorbRxQueueOf(adapter, q)->DescriptorType = 1;
-  status = _ZylZorbVirtSetupReceiveQueue(adapter, 0);
-  for (uint32_t q = 0; status == 0 && q < module->TransmitQueueCount; ++q)
-    status = _ZylZorbVirtSetupTransmitQueue(adapter, q);
+  status = _ZylZorbSetupTransmitAndReceiveQueues(adapter);
   if (status != 0) ZylMaskedDebugPrint(kZylDebugHardware, "_ZylZorbVirtStartAdapter setup TX and RX resources\n");
   return status;
 }

@@ -79,8 +79,8 @@ ZYL_STATUS _ZylZorbVirtSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t qu
   module->CurrentTransmitQueue = queue;
   ZYL_STATUS status = kZylInvalidParameter;
   if (q->Ring == nullptr) {
-    status = ZylZorbAllocateTransmitResources(adapter, kZorbDefaultAmount, q);
-    if (status == 0) (void)_ZylZorbVirtSetupTransmitQueue(adapter, queue);
+    status = _ZylZorbTransmitResources(adapter, kZorbDefaultAmount, nullptr);
+    if (status == 0) (void)_ZylZorbResetTransmitQueue(adapter, q, queue);
   }
   if (!ZylIsQueueEnabled(adapter, queue, 1)) SetBits(adapter, ZORB_VFTXQ(ZORB_QUEUE_DCTL, queue), ZORB_XDCTL_ENABLE);
   return status;

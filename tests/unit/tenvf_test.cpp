@@ -397,6 +397,13 @@ TEST_F(TenVf, QueueSelectionLinkChangeAndRelease) {
   EXPECT_EQ(vf->Operations.SetCurrentReceiveQueue(vf, 0), 0xC86A2001u);  // already has its ring
   EXPECT_EQ(vf->Operations.SetCurrentTransmitQueue(vf, 0), 0u);
   EXPECT_TRUE(ZylIsQueueEnabled(vf, 0, 1));
+  // The whole transmit side's default: queue 0's 32 descriptors, reset and
+  // programmed at the function's own queue registers, and the shared buffers.
+  ZylZorbTxQueue *tx = ZylZorbTxQueueOf(vf, 0);
+  EXPECT_EQ(tx->DescriptorCount, 32u);
+  EXPECT_EQ(tx->Count, 32u);
+  EXPECT_EQ(F().Peek(0x6000 + 64 * 12 + 0x08), 32u * 16u);
+  EXPECT_NE(vf->TransmitBufferPool.Entries, nullptr);
   // The parent's link bit 7, remembered once for every function.
   F().Poke(0x42A4, F().Peek(0x42A4) | 0x80);
   EXPECT_TRUE(ZylCheckLinkStatusChange(vf));
