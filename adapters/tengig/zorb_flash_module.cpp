@@ -128,8 +128,8 @@ ZYL_STATUS Locate(ZYL_ADAPTER *adapter, const Generation &g, uint32_t module, co
 }
 
 // ------------------------------------------------------------ updating and writing
-ZYL_STATUS Update(ZYL_ADAPTER *adapter, const Generation &g, uint32_t module, uint32_t offset, const uint8_t *data,
-                  uint32_t length) {
+ZYL_STATUS UpdateModule(ZYL_ADAPTER *adapter, const Generation &g, uint32_t module, uint32_t offset,
+                        const uint8_t *data, uint32_t length) {
   if (!g.IsSupported(adapter, module)) return kZylInvalidParameter;
   uint32_t size = 0;
   ZYL_STATUS status = g.GetSize(adapter, module, &size);
@@ -141,20 +141,21 @@ ZYL_STATUS Update(ZYL_ADAPTER *adapter, const Generation &g, uint32_t module, ui
     ZylMaskedDebugPrint(kZylDebugFlash, "Error: Requested Offset+BufferSize overlaps module size.\n");
     return kZylInvalidParameter;
   }
-  if (offset == 0) {
-    status = g.WriteModule(adapter, module, data, length);
-  } else {
-    uint8_t *buffer = nullptr;
+  uint8_t *buffer = nullptr;
+  if (offset != 0) {
     status = ZylMergeIntoDeviceModule(adapter, module, size, offset, data, length, &buffer);
-    if (status == kZylSuccess) {
-      status = g.WriteModule(adapter, module, buffer, size);
-      ZylFreeMemory(buffer, "adapters/tengig/zorb_flash", __LINE__);
-    }
+    if (status != kZylSuccess) return status;
   }
-  if (status != kZylSuccess) {
-    ZylMaskedDebugPrint(kZylDebugFlash, "Error writing module %d.\n", module);
-    ZylMaskedDebugPrint(kZylDebugFlash, g.updateFailure, status);
-  }
+  status = buffer == nullptr ? g.WriteModule(adapter, module, data, length) : g.WriteModule(adapter, module, buffer, size);
+  if (buffer != nullptr) ZylFreeMemory(buffer, "adapters/tengig/zorb_flash", __LINE__);
+  if (status != kZylSuccess) ZylMaskedDebugPrint(kZylDebugFlash, "Error writing module %d.\n", module);
+  return status;
+}
+
+ZYL_STATUS Update(ZYL_ADAPTER *adapter, const Generation &g, uint32_t module, uint32_t offset, const uint8_t *data,
+                  uint32_t length) {
+  ZYL_STATUS status = UpdateModule(adapter, g, module, offset, data, length);
+  if (status != kZylSuccess) ZylMaskedDebugPrint(kZylDebugFlash, g.updateFailure, status);
   return status;
 }
 
