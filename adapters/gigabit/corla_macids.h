@@ -33,6 +33,24 @@ struct ZylCorlaMacRow {
   bool ioPortBar;            // the PCI command register enables I/O space
   bool alignErrorCounter;    // the alignment-error counter exists
   bool phyParamsAfterInit;   // copper PHY parameters are read again after init
+  // Offload and time-synchronisation rules (ZylCorlaFeature bits).
+  uint32_t features;
+};
+
+enum ZylCorlaFeature : uint32_t {
+  kZylCorlaOffloadsKnown = 1u << 0,        // offload capabilities are reported
+  kZylCorlaVantrelOffload = 1u << 1,
+  kZylCorlaSecurityOffloads = 1u << 2,     // IPsec, BCN and their filters
+  kZylCorlaTimeSyncClock = 1u << 3,        // a time-synchronisation clock
+  kZylCorlaServerOffloads = 1u << 4,       // the server offloads and the 1588 queue filter
+  kZylCorlaMultiQueueOffloads = 1u << 5,   // RSS, tuple filters, checksum mode and kind
+  kZylCorlaTupleFiltersA = 1u << 6,
+  kZylCorlaExtendedTimeIncrement = 1u << 7,  // the wider increment register, clock unit 2
+  kZylCorlaTargetTime = 1u << 8,           // time sync resets the target time
+  kZylCorlaTimeSyncMessageType = 1u << 9,  // time sync names its message type
+  kZylCorlaMessageTypeTwice = 1u << 10,    // and writes it twice
+  kZylCorlaJumboWorkaroundOff = 1u << 11,  // switching VT off also ends the jumbo work-around
+  kZylCorlaVtTxControlBit = 1u << 12,      // the VT transmit control carries an extra bit
 };
 
 namespace zyl_corla_macids {
@@ -64,10 +82,25 @@ constexpr ZylCorlaMacRow Server(uint8_t id, uint8_t queues) {
           .alignErrorCounter = true, .phyParamsAfterInit = true};
 }
 
+// A row with these rules added.
+constexpr ZylCorlaMacRow Also(ZylCorlaMacRow row, uint32_t features) {
+  row.features |= features;
+  return row;
+}
+
 }  // namespace zyl_corla_macids
 
+namespace zyl_corla_macids {
+// The server generations from the third on: clock, server and multi-queue offloads.
+constexpr uint32_t kServerClock = kZylCorlaOffloadsKnown |
+                                   kZylCorlaTimeSyncClock |
+                                   kZylCorlaServerOffloads |
+                                   kZylCorlaMultiQueueOffloads |
+                                   kZylCorlaExtendedTimeIncrement |
+                                   kZylCorlaTargetTime;
+
 // Row 0 answers for an id the module does not know.
-inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
+inline constexpr ZylCorlaMacRow kRows[] = {
     {.id = kZylCorlaMacNone, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .oldestTipg = true},
     {.id = kZylCorlaMacDunsa, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
      .oldestTipg = true},
@@ -83,29 +116,39 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
      .eepromVersion = true, .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true},
     {.id = kZylCorlaMacBemlaB, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .eepromChecksum = true,
      .eepromVersion = true, .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true},
-    zyl_corla_macids::Client(kZylCorlaMacTobriA, 1, false),
-    zyl_corla_macids::Client(kZylCorlaMacTobriB, 1, true),
-    zyl_corla_macids::Client(kZylCorlaMacTobriC, 2, true),
-    zyl_corla_macids::Client(kZylCorlaMacIvtor, 1, true),
-    zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanA, 1),
-    zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanB, 1),
-    zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanC, 2),
-    zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanD, 2),
-    zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanE, 2),
-    zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanF, 2),
-    zyl_corla_macids::Server(kZylCorlaMacYamsiA, 4),
-    zyl_corla_macids::Server(kZylCorlaMacYamsiB, 16),
-    zyl_corla_macids::Server(kZylCorlaMacVfA, 1),
-    zyl_corla_macids::Server(kZylCorlaMacYamsiC, 8),
-    zyl_corla_macids::Server(kZylCorlaMacYamsiD, 8),
-    zyl_corla_macids::Server(kZylCorlaMacVfB, 1),
-    zyl_corla_macids::Server(kZylCorlaMacYamsiE, 8),
-    zyl_corla_macids::Server(kZylCorlaMacSabroA, 4),
-    zyl_corla_macids::Server(kZylCorlaMacSabroB, 2),
+    Also(Client(kZylCorlaMacTobriA, 1, false), kZylCorlaOffloadsKnown),
+    Also(Client(kZylCorlaMacTobriB, 1, true), kZylCorlaOffloadsKnown),
+    Also(Client(kZylCorlaMacTobriC, 2, true),
+         kZylCorlaOffloadsKnown | kZylCorlaTimeSyncClock | kZylCorlaTimeSyncMessageType | kZylCorlaMessageTypeTwice),
+    Also(Client(kZylCorlaMacIvtor, 1, true), kZylCorlaOffloadsKnown),
+    Also(Chipset(kZylCorlaMacPelk8lanA, 1), kZylCorlaOffloadsKnown),
+    Also(Chipset(kZylCorlaMacPelk8lanB, 1), kZylCorlaOffloadsKnown),
+    Also(Chipset(kZylCorlaMacPelk8lanC, 2), kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload | kZylCorlaTimeSyncClock |
+                                                kZylCorlaTimeSyncMessageType | kZylCorlaVtTxControlBit),
+    Also(Chipset(kZylCorlaMacPelk8lanD, 2), kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload),
+    Also(Chipset(kZylCorlaMacPelk8lanE, 2), kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload | kZylCorlaJumboWorkaroundOff),
+    Also(Chipset(kZylCorlaMacPelk8lanF, 2), kZylCorlaOffloadsKnown | kZylCorlaJumboWorkaroundOff),
+    Also(Server(kZylCorlaMacYamsiA, 4), kZylCorlaOffloadsKnown),
+    Also(Server(kZylCorlaMacYamsiB, 16), kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload | kZylCorlaSecurityOffloads |
+                                             kZylCorlaTimeSyncClock | kZylCorlaServerOffloads | kZylCorlaTargetTime),
+    Also(Server(kZylCorlaMacVfA, 1), kZylCorlaOffloadsKnown | kZylCorlaTargetTime),
+    Also(Server(kZylCorlaMacYamsiC, 8), kServerClock | kZylCorlaTupleFiltersA),
+    Also(Server(kZylCorlaMacYamsiD, 8), kServerClock | kZylCorlaTupleFiltersA),
+    Also(Server(kZylCorlaMacVfB, 1), kServerClock),
+    Also(Server(kZylCorlaMacYamsiE, 8), kServerClock | kZylCorlaTupleFiltersA),
+    Also(Server(kZylCorlaMacSabroA, 4), kServerClock),
+    Also(Server(kZylCorlaMacSabroB, 2), kServerClock),
 };
+
+}  // namespace zyl_corla_macids
+
+inline constexpr const auto &kZylCorlaMacRows = zyl_corla_macids::kRows;
 
 constexpr const ZylCorlaMacRow &ZylCorlaMacRowOf(uint64_t id) {
   for (const ZylCorlaMacRow &row : kZylCorlaMacRows)
     if (row.id == id) return row;
   return kZylCorlaMacRows[0];
 }
+
+// Whether the generation of this MAC id follows a rule of ZylCorlaFeature.
+constexpr bool ZylCorlaHas(uint64_t id, uint32_t feature) { return (ZylCorlaMacRowOf(id).features & feature) != 0; }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/corla_txrx.h"
 #include "adapters/gigabit/shared/quon_regs.h"
@@ -73,10 +74,7 @@ VantrelSettings *Vantrel(ZYL_ADAPTER *adapter) {
   return (VantrelSettings *)(adapter->ParameterBlock + kZylParameterBlockVantrelOffset);
 }
 
-bool HasClock(uint64_t id) {
-  return id == kZylCorlaMacTobriC || id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacYamsiB ||
-         id >= kZylCorlaMacYamsiC;
-}
+bool HasClock(uint64_t id) { return ZylCorlaHas(id, kZylCorlaTimeSyncClock); }
 
 // Polls the receive table's busy bit; false when it never clears.
 bool WaitIpsecIdle(ZYL_ADAPTER *adapter) {
@@ -117,19 +115,16 @@ void _ZylCorlaResetOffloadState() { gToleratedTxEvents = 0; }
 ZYL_STATUS _ZylCorlaInitOffloadCapabilities(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint64_t id = adapter->MacType;
-  if (id < kZylCorlaMacTobriA) return ZylStatusNotImplemented();
+  if (!ZylCorlaHas(id, kZylCorlaOffloadsKnown)) return ZylStatusNotImplemented();
   uint32_t mask = kZylCorlaOffloadBase;
-  if (id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE ||
-      id == kZylCorlaMacYamsiB)
-    mask |= kZylCorlaOffloadVantrel;
-  if (id == kZylCorlaMacYamsiB) mask |= kZylCorlaOffloadIpsec | kZylCorlaOffloadBcn;
+  if (ZylCorlaHas(id, kZylCorlaVantrelOffload)) mask |= kZylCorlaOffloadVantrel;
+  if (ZylCorlaHas(id, kZylCorlaSecurityOffloads)) mask |= kZylCorlaOffloadIpsec | kZylCorlaOffloadBcn;
   if (HasClock(id)) mask |= kZylCorlaOffloadTimeSync;
-  if (id == kZylCorlaMacYamsiB || id >= kZylCorlaMacYamsiC) mask |= kOffloadServer;
-  if (id >= kZylCorlaMacYamsiC)
+  if (ZylCorlaHas(id, kZylCorlaServerOffloads)) mask |= kOffloadServer;
+  if (ZylCorlaHas(id, kZylCorlaMultiQueueOffloads))
     mask |= kZylCorlaOffloadRss | kZylCorlaOffloadTupleFilters | kZylCorlaOffloadChecksumMode |
             kZylCorlaOffloadChecksumKind;
-  if (id == kZylCorlaMacYamsiC || id == kZylCorlaMacYamsiD || id == kZylCorlaMacYamsiE)
-    mask |= kZylCorlaOffloadTupleFiltersA;
+  if (ZylCorlaHas(id, kZylCorlaTupleFiltersA)) mask |= kZylCorlaOffloadTupleFiltersA;
   adapter->OffloadCapabilities = mask;
   return 0;
 }
@@ -168,11 +163,11 @@ namespace {
 // Programs the Vantrel registers from the settings.
 void ProgramVantrel(ZYL_ADAPTER *adapter, VantrelSettings *v) {
   uint64_t id = adapter->MacType;
-  if (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) (void)_ZylCorlaSetJumboWorkaround(adapter, 0);
+  if (ZylCorlaHas(id, kZylCorlaJumboWorkaroundOff)) (void)_ZylCorlaSetJumboWorkaround(adapter, 0);
   if (adapter->DeviceId == kDeviceJumboOff) Clear(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_JUMBO);
   uint32_t control = (v->TxMode & QUON_VT_TX_CONTROL_MODE_MASK) | (v->TxFlag == 1 ? QUON_VT_TX_CONTROL_FLAG : 0) |
-                     (id == kZylCorlaMacPelk8lanC ? QUON_VT_TX_CONTROL_PELK8_C : 0);
-  if (id == kZylCorlaMacPelk8lanC) ZylMaskedDebugPrint(kZylDebugMacWrite, "Regvalue %x\n", control);
+                     (ZylCorlaHas(id, kZylCorlaVtTxControlBit) ? QUON_VT_TX_CONTROL_PELK8_C : 0);
+  if (ZylCorlaHas(id, kZylCorlaVtTxControlBit)) ZylMaskedDebugPrint(kZylDebugMacWrite, "Regvalue %x\n", control);
   v->TxThreshold >>= QUON_VT_TX_CONTROL_THRESHOLD_SHIFT;
   Write(adapter, QUON_VT_TX_CONTROL, control | v->TxThreshold << QUON_VT_TX_CONTROL_THRESHOLD_SHIFT);
   if (adapter->DeviceId == kDeviceJumboOff) {
@@ -311,7 +306,7 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
 }  // namespace
 
 ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
-  if (adapter->MacType != kZylCorlaMacYamsiB) return enable ? _ZylCorlaNotSupported() : 0;
+  if (!ZylCorlaHas(adapter->MacType, kZylCorlaSecurityOffloads)) return enable ? _ZylCorlaNotSupported() : 0;
   ZylIpsecSaHeader &table = adapter->IpsecSaTable;
   // The layer's table keeps its size, so its readers never run past it.
   if (reset && table.Entries == nullptr && _ZylSetDefaultIpsecSaTable(adapter) != 0) return ZylStatusAllocationFailed();
@@ -400,7 +395,7 @@ ZYL_STATUS _ZylCorlaAdjustTimeIncrementEx(ZYL_ADAPTER *adapter, void *base, void
 
 ZYL_STATUS _ZylCorlaSetDefaultTimeSyncParameters(ZYL_ADAPTER *adapter) {
   ZylTimeSyncParameters defaults = {};
-  defaults.Clock = ZylScaledValue{1, adapter->MacType < kZylCorlaMacYamsiC ? 0 : 2, 0};
+  defaults.Clock = ZylScaledValue{1, ZylCorlaHas(adapter->MacType, kZylCorlaExtendedTimeIncrement) ? 2 : 0, 0};
   return ZylSetTimeSyncParameters(adapter, &defaults);
 }
 
@@ -418,22 +413,18 @@ ZYL_STATUS _ZylCorlaSetTimeSync(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   }
   Write(adapter, QUON_TSYNCTXCTL, QUON_TSYNC_ENABLED);
   Write(adapter, QUON_TSYNCRXCTL, QUON_TSYNC_ENABLED);
-  if (id == kZylCorlaMacYamsiB || id == kZylCorlaMacVfA) {
-    _ZylCorlaSetTimeIncrementPeriod(adapter, p.Clock);
-    _ZylCorlaResetTargetTime(adapter, p.SdpFlag);
-  } else if (id < kZylCorlaMacYamsiC) {
-    _ZylCorlaSetTimeIncrementPeriod(adapter, p.Clock);
-  } else {
+  if (ZylCorlaHas(id, kZylCorlaExtendedTimeIncrement))
     _ZylCorlaSetTimeIncrementPeriodEx(adapter, p.Clock);
-    _ZylCorlaResetTargetTime(adapter, p.SdpFlag);
-  }
-  if (id == kZylCorlaMacYamsiB || id >= kZylCorlaMacYamsiC) {
+  else
+    _ZylCorlaSetTimeIncrementPeriod(adapter, p.Clock);
+  if (ZylCorlaHas(id, kZylCorlaTargetTime)) _ZylCorlaResetTargetTime(adapter, p.SdpFlag);
+  if (ZylCorlaHas(id, kZylCorlaServerOffloads)) {
     Write(adapter, QUON_ETQF0, QUON_ETQF_QUEUE_ENABLE | QUON_ETQF_1588 | QUON_ETQF_FILTER_ENABLE | QUON_ETHERTYPE_1588);
     Write(adapter, QUON_TSYNC_QUEUE_SERVER, p.Word == 0 ? QUON_TSYNC_QUEUE_SERVER_ON : 0);
-  } else if (id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacTobriC) {
+  } else if (ZylCorlaHas(id, kZylCorlaTimeSyncMessageType)) {
     uint32_t frameType = p.Word == 0 ? 1u << QUON_TSYNC_MSG_ID_SHIFT | QUON_ETHERTYPE_1588 : QUON_ETHERTYPE_1588;
     Write(adapter, QUON_TSYNC_MSG_TYPE, frameType);
-    if (id == kZylCorlaMacTobriC) Write(adapter, QUON_TSYNC_MSG_TYPE, frameType);
+    if (ZylCorlaHas(id, kZylCorlaMessageTypeTwice)) Write(adapter, QUON_TSYNC_MSG_TYPE, frameType);
   }
   (void)Read(adapter, QUON_RXSTMPH);
   (void)Read(adapter, QUON_TXSTMPH);
@@ -458,7 +449,7 @@ ZYL_STATUS _ZylCorlaTestTimeSyncRegisters(ZYL_ADAPTER *adapter) {
   if ((tx & QUON_TSYNC_VALID) == 0) {
     ZylMaskedDebugPrint(kZylDebugFeature, "Valid Bit not set for Tx %d\n", (int)tx);
     // The SerDes ports of this MAC miss transmit stamps now and then.
-    if (adapter->MacType != kZylCorlaMacYamsiB || ZylGetMediaType(adapter) != 3) return failed;
+    if (!ZylCorlaHas(adapter->MacType, kZylCorlaSecurityOffloads) || ZylGetMediaType(adapter) != 3) return failed;
     tolerated = true;
     ++gToleratedTxEvents;
   }
@@ -481,7 +472,7 @@ ZYL_STATUS _ZylCorlaTestTimeSyncRegisters(ZYL_ADAPTER *adapter) {
 
 // ------------------------------------------------------------ BCN
 ZYL_STATUS _ZylCorlaSetBcn(ZYL_ADAPTER *adapter, bool enable) {
-  if (adapter->MacType != kZylCorlaMacYamsiB) return enable ? _ZylCorlaNotSupported() : 0;
+  if (!ZylCorlaHas(adapter->MacType, kZylCorlaSecurityOffloads)) return enable ? _ZylCorlaNotSupported() : 0;
   if (enable) {
     Set(adapter, QUON_CTRL_EXT, QUON_CTRL_EXT_MULTI_QUEUE);
     Write(adapter, QUON_BCN_QUEUE,
@@ -497,7 +488,7 @@ ZYL_STATUS _ZylCorlaSetBcn(ZYL_ADAPTER *adapter, bool enable) {
 ZYL_STATUS _ZylCorlaConfigureBcnQueueFilter(ZYL_ADAPTER *adapter, uint8_t queue, uint8_t filter, uint16_t frameType,
                                             uint8_t enable) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (adapter->MacType != kZylCorlaMacYamsiB) return ZylStatusNotImplemented();
+  if (!ZylCorlaHas(adapter->MacType, kZylCorlaSecurityOffloads)) return ZylStatusNotImplemented();
   uint32_t queues = ZylGetReceiveQueueCount(adapter), filters = ZylGetFilterCount(adapter, 0);
   // No queues or filters to spread over: the first of each.
   uint32_t q = queues != 0 ? queue % queues : 0, f = filters != 0 ? filter % filters : 0;
@@ -533,8 +524,8 @@ void _ZylCorlaFillOffloadSlots(ZYL_ADAPTER *adapter) {
   op.ConfigureBcnQueueFilter = _ZylCorlaConfigureBcnQueueFilter;
   if (HasClock(id)) {
     op.TestRegisters = _ZylCorlaTestTimeSyncRegisters;
-    op.SetTimeIncrement = id < kZylCorlaMacYamsiC ? _ZylCorlaAdjustTimeIncrement : _ZylCorlaAdjustTimeIncrementEx;
+    op.SetTimeIncrement = !ZylCorlaHas(id, kZylCorlaExtendedTimeIncrement) ? _ZylCorlaAdjustTimeIncrement : _ZylCorlaAdjustTimeIncrementEx;
     op.GetTimeIncrement =
-        id < kZylCorlaMacYamsiC ? _ZylCorlaSetTimeIncrementPeriod : _ZylCorlaSetTimeIncrementPeriodEx;
+        !ZylCorlaHas(id, kZylCorlaExtendedTimeIncrement) ? _ZylCorlaSetTimeIncrementPeriod : _ZylCorlaSetTimeIncrementPeriodEx;
   }
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
@@ -368,10 +369,7 @@ ZYL_STATUS _ZylCorlaGetWakeUpStatus(ZYL_ADAPTER *adapter, uint32_t *status) {
 
 // ------------------------------------------------------------ slots
 namespace {
-bool HasClock(uint64_t id) {
-  return id == kZylCorlaMacTobriC || id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacYamsiB ||
-         id >= kZylCorlaMacYamsiC;
-}
+bool HasClock(uint64_t id) { return ZylCorlaHas(id, kZylCorlaTimeSyncClock); }
 }  // namespace
 
 void _ZylCorlaFillServerSlots(ZYL_ADAPTER *adapter) {
