@@ -33,8 +33,9 @@ struct ZylCorlaMacRow {
   bool ioPortBar;            // the PCI command register enables I/O space
   bool alignErrorCounter;    // the alignment-error counter exists
   bool phyParamsAfterInit;   // copper PHY parameters are read again after init
-  // Offload and time-synchronisation rules (ZylCorlaFeature bits).
+  // Offload, time-synchronisation and server rules (ZylCorlaFeature bits).
   uint32_t features;
+  uint8_t pools;  // pools of the server generations that have them
 };
 
 enum ZylCorlaFeature : uint32_t {
@@ -51,6 +52,12 @@ enum ZylCorlaFeature : uint32_t {
   kZylCorlaMessageTypeTwice = 1u << 10,    // and writes it twice
   kZylCorlaJumboWorkaroundOff = 1u << 11,  // switching VT off also ends the jumbo work-around
   kZylCorlaVtTxControlBit = 1u << 12,      // the VT transmit control carries an extra bit
+  kZylCorlaServerLinkModes = 1u << 13,     // copper, SGMII and SerDes link modes
+  kZylCorlaSdp2LinkWorkaround = 1u << 14,  // without EECD bit 8, SGMII drives SDP2
+  kZylCorlaLateLinkModes = 1u << 15,       // the KX mode and the PCS link control
+  kZylCorlaSystemTimeLatch = 1u << 16,     // reading the system time latches it first
+  kZylCorlaPoolsAndWakeUp = 1u << 17,      // pool, redirection-table and wake-up slots
+  kZylCorlaSteppedTimeAdjust = 1u << 18,   // the time adjusts in steps; no status-word slot
 };
 
 namespace zyl_corla_macids {
@@ -79,7 +86,7 @@ constexpr ZylCorlaMacRow Chipset(uint8_t id, uint8_t rx) {
 constexpr ZylCorlaMacRow Server(uint8_t id, uint8_t queues) {
   return {.id = id, .txQueues = queues, .rxQueues = queues, .pciExpress = true, .eepromPresenceBit = true,
           .eepromChecksum = true, .eepromVersion = true, .eecdWidthFollowsEeprom = true, .ioPortBar = true,
-          .alignErrorCounter = true, .phyParamsAfterInit = true};
+          .alignErrorCounter = true, .phyParamsAfterInit = true, .features = kZylCorlaServerLinkModes, .pools = 8};
 }
 
 // A row with these rules added.
@@ -92,12 +99,14 @@ constexpr ZylCorlaMacRow Also(ZylCorlaMacRow row, uint32_t features) {
 
 namespace zyl_corla_macids {
 // The server generations from the third on: clock, server and multi-queue offloads.
-constexpr uint32_t kServerClock = kZylCorlaOffloadsKnown |
-                                   kZylCorlaTimeSyncClock |
-                                   kZylCorlaServerOffloads |
-                                   kZylCorlaMultiQueueOffloads |
-                                   kZylCorlaExtendedTimeIncrement |
-                                   kZylCorlaTargetTime;
+constexpr uint32_t kServerClock = kZylCorlaOffloadsKnown | kZylCorlaTimeSyncClock | kZylCorlaServerOffloads |
+                                   kZylCorlaMultiQueueOffloads | kZylCorlaExtendedTimeIncrement | kZylCorlaTargetTime |
+                                   kZylCorlaLateLinkModes | kZylCorlaSystemTimeLatch | kZylCorlaPoolsAndWakeUp;
+
+constexpr ZylCorlaMacRow Pools(ZylCorlaMacRow row, uint8_t pools) {
+  row.pools = pools;
+  return row;
+}
 
 // Row 0 answers for an id the module does not know.
 inline constexpr ZylCorlaMacRow kRows[] = {
@@ -128,16 +137,17 @@ inline constexpr ZylCorlaMacRow kRows[] = {
     Also(Chipset(kZylCorlaMacPelk8lanD, 2), kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload),
     Also(Chipset(kZylCorlaMacPelk8lanE, 2), kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload | kZylCorlaJumboWorkaroundOff),
     Also(Chipset(kZylCorlaMacPelk8lanF, 2), kZylCorlaOffloadsKnown | kZylCorlaJumboWorkaroundOff),
-    Also(Server(kZylCorlaMacYamsiA, 4), kZylCorlaOffloadsKnown),
+    Also(Server(kZylCorlaMacYamsiA, 4), kZylCorlaOffloadsKnown | kZylCorlaSdp2LinkWorkaround),
     Also(Server(kZylCorlaMacYamsiB, 16), kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload | kZylCorlaSecurityOffloads |
-                                             kZylCorlaTimeSyncClock | kZylCorlaServerOffloads | kZylCorlaTargetTime),
+                                             kZylCorlaTimeSyncClock | kZylCorlaServerOffloads | kZylCorlaTargetTime |
+                                             kZylCorlaSdp2LinkWorkaround),
     Also(Server(kZylCorlaMacVfA, 1), kZylCorlaOffloadsKnown | kZylCorlaTargetTime),
     Also(Server(kZylCorlaMacYamsiC, 8), kServerClock | kZylCorlaTupleFiltersA),
     Also(Server(kZylCorlaMacYamsiD, 8), kServerClock | kZylCorlaTupleFiltersA),
     Also(Server(kZylCorlaMacVfB, 1), kServerClock),
     Also(Server(kZylCorlaMacYamsiE, 8), kServerClock | kZylCorlaTupleFiltersA),
-    Also(Server(kZylCorlaMacSabroA, 4), kServerClock),
-    Also(Server(kZylCorlaMacSabroB, 2), kServerClock),
+    Pools(Also(Server(kZylCorlaMacSabroA, 4), kServerClock | kZylCorlaSteppedTimeAdjust), 4),
+    Pools(Also(Server(kZylCorlaMacSabroB, 2), kServerClock | kZylCorlaSteppedTimeAdjust), 2),
 };
 
 }  // namespace zyl_corla_macids

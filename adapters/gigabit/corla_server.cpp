@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint64_t kMacTypeLimit = 0xFFFF;  // the server-class range ends below it
 constexpr uint32_t kRetaWords = 32, kRetaEntries = 128;
 constexpr uint32_t kPoolSecond = 128;
 
@@ -39,9 +38,7 @@ uint32_t Named(uint32_t code) {
   return code;
 }
 
-bool ServerClass(const ZYL_ADAPTER *adapter) {
-  return adapter->MacType >= kZylCorlaMacYamsiA && adapter->MacType < kMacTypeLimit;
-}
+bool ServerClass(const ZYL_ADAPTER *adapter) { return ZylCorlaHas(adapter->MacType, kZylCorlaServerLinkModes); }
 
 uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return ZylGetMacRegister32(adapter, offset); }
 ZYL_STATUS Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
@@ -70,7 +67,7 @@ ZYL_STATUS _ZylCorlaSetLinkMode(ZYL_ADAPTER *adapter, uint32_t mode) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (!ServerClass(adapter)) return _ZylCorlaNotSupported();
   uint64_t id = adapter->MacType;
-  bool early = id <= kZylCorlaMacYamsiB, late = id >= kZylCorlaMacYamsiC;
+  bool early = ZylCorlaHas(id, kZylCorlaSdp2LinkWorkaround), late = ZylCorlaHas(id, kZylCorlaLateLinkModes);
   uint32_t ext = Read(adapter, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_LINK_MODE_MASK;
   uint32_t ilvr = Read(adapter, QUON_ILVR_CTRL), pcs = Read(adapter, QUON_PCS_LCTL), ctrl = Read(adapter, QUON_CTRL);
   bool noEecd8 = early && (Read(adapter, QUON_EECD) & QUON_EECD_PRES) == 0;
@@ -118,7 +115,7 @@ ZYL_STATUS _ZylCorlaGetSupportedLinkModes(ZYL_ADAPTER *adapter, uint32_t *codes,
   codes[n++] = Named(kZylCorlaLinkCopper);
   codes[n++] = Named(kZylCorlaLinkSgmii);
   codes[n++] = Named(kZylCorlaLinkSerdes);
-  if (adapter->MacType >= kZylCorlaMacYamsiC) codes[n++] = Named(kZylCorlaLinkKx);
+  if (ZylCorlaHas(adapter->MacType, kZylCorlaLateLinkModes)) codes[n++] = Named(kZylCorlaLinkKx);
   *count = n;
   return 0;
 }
@@ -129,7 +126,7 @@ ZYL_STATUS _ZylCorlaGetPoolConfiguration(ZYL_ADAPTER *adapter, uint32_t *pools, 
   if (pools == nullptr || second == nullptr) return 1;
   *pools = 0;
   if (adapter->OptionByte != 0) return 0;
-  *pools = adapter->MacType == kZylCorlaMacSabroA ? 4 : adapter->MacType == kZylCorlaMacSabroB ? 2 : 8;
+  *pools = ZylCorlaMacRowOf(adapter->MacType).pools;
   *second = kPoolSecond;
   return 0;
 }
@@ -254,7 +251,7 @@ ZYL_STATUS Latched(ZYL_ADAPTER *adapter, uint32_t control, uint32_t low, uint32_
 ZYL_STATUS _ZylCorlaGetSystemTime(ZYL_ADAPTER *adapter, uint64_t *time) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (time == nullptr) return 1;
-  if (adapter->MacType >= kZylCorlaMacYamsiC) (void)Read(adapter, QUON_SYSTIM_LATCH);
+  if (ZylCorlaHas(adapter->MacType, kZylCorlaSystemTimeLatch)) (void)Read(adapter, QUON_SYSTIM_LATCH);
   *time = Pair(adapter, QUON_SYSTIML, QUON_SYSTIMH);
   return 0;
 }
@@ -378,7 +375,7 @@ void _ZylCorlaFillServerSlots(ZYL_ADAPTER *adapter) {
   op.GetLinkMode = _ZylCorlaGetLinkMode;
   op.SetLinkMode = _ZylCorlaSetLinkMode;
   op.GetSupportedLinkModes = _ZylCorlaGetSupportedLinkModes;
-  if (id > kZylCorlaMacVfA) {
+  if (ZylCorlaHas(id, kZylCorlaPoolsAndWakeUp)) {
     op.GetPoolConfiguration = _ZylCorlaGetPoolConfiguration;
     op.GetRedirectionTableEntry = _ZylCorlaGetRedirectionTableEntry;
     op.SetWakeUpFilters = _ZylCorlaSetWakeUpFilters;
@@ -391,8 +388,9 @@ void _ZylCorlaFillServerSlots(ZYL_ADAPTER *adapter) {
     op.GetReceiveTimestamp = _ZylCorlaGetReceiveTimestamp;
     op.ClearTransmitTimestamp = _ZylCorlaClearTransmitTimestamp;
     op.ClearReceiveTimestamp = _ZylCorlaClearReceiveTimestamp;
-    if (id < kZylCorlaMacSabroA) op.ReadTimeSyncStatusWord = _ZylCorlaGetTimestampUpperHalf;
+    if (!ZylCorlaHas(id, kZylCorlaSteppedTimeAdjust)) op.ReadTimeSyncStatusWord = _ZylCorlaGetTimestampUpperHalf;
     op.PrintTimeSyncState = _ZylCorlaServiceTargetTime;
-    op.AdjustSystemTime = id < kZylCorlaMacSabroA ? _ZylCorlaAdjustSystemTime : _ZylCorlaAdjustSystemTimeStepped;
+    op.AdjustSystemTime =
+        ZylCorlaHas(id, kZylCorlaSteppedTimeAdjust) ? _ZylCorlaAdjustSystemTimeStepped : _ZylCorlaAdjustSystemTime;
   }
 }
