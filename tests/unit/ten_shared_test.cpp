@@ -104,6 +104,27 @@ TEST(TenSharedCode, EachGenerationGetsItsSizesAndOperations) {
   EXPECT_EQ(hamli.hw.eeprom.ops.read, zorb_read_eeprom_hamli);
 }
 
+TEST(TenSharedCode, HamliLinkSlotsFollowTheMediumRightAfterTheFiller) {
+  // Fiber without manageability firmware gets the laser controls at once.
+  Record fiber(0x10FB);
+  ASSERT_EQ(zorb_init_shared_code(&fiber.hw), 0);
+  EXPECT_EQ(fiber.hw.mac.ops.disable_tx_laser, zorb_laser_off_hamli);
+  EXPECT_EQ(fiber.hw.mac.ops.enable_tx_laser, zorb_laser_on_hamli);
+  EXPECT_EQ(fiber.hw.mac.ops.flap_tx_laser, zorb_flap_tx_laser_multispeed_fiber);
+  EXPECT_EQ(fiber.hw.mac.ops.setup_link, zorb_setup_mac_link_hamli);
+  // The fixed-speed fiber port runs both speeds.
+  Record fixed(0x155D);
+  ASSERT_EQ(zorb_init_shared_code(&fixed.hw), 0);
+  EXPECT_EQ(fixed.hw.mac.ops.setup_link, zorb_setup_mac_link_multispeed_fiber);
+  EXPECT_EQ(fixed.hw.mac.ops.disable_tx_laser, nullptr);
+  // Backplane with Kelbrin off: the plain link set-up, no lasers.
+  Record backplane(0x10F8);
+  backplane.hw.phy.kelbrin_mode = ZORB_KELBRIN_OFF;
+  ASSERT_EQ(zorb_init_shared_code(&backplane.hw), 0);
+  EXPECT_EQ(backplane.hw.mac.ops.setup_link, zorb_setup_mac_link_hamli);
+  EXPECT_EQ(backplane.hw.mac.ops.disable_tx_laser, nullptr);
+}
+
 TEST(TenSharedCode, AVirtualFunctionGetsOnlyItsOwnColumn) {
   Record r(0x10ED);
   ASSERT_EQ(zorb_init_shared_code(&r.hw), 0);
