@@ -236,6 +236,7 @@ int32_t zorb_init_ops_Bolsk(zorb_hw *hw) {
   zorb_install_ops_Bolsk(hw);
   InstallBypass(hw);
   SetGen2Sizes(hw, 384);
+  hw->mac.rar_highwater = 1;
   return ZORB_SUCCESS;
 }
 
