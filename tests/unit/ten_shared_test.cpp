@@ -68,21 +68,23 @@ TEST(TenSharedCode, AnUnsupportedDeviceGetsNoOperations) {
 TEST(TenSharedCode, EachGenerationGetsItsSizesAndOperations) {
   struct Case {
     uint16_t device;
-    uint32_t rars, rx_pb, txq, rxq;
+    uint32_t rars, highwater, rx_pb, txq, rxq;
     bool pools, mailbox, no_phy;
     uint16_t (*checksum)(zorb_hw *);
   } cases[] = {
-      {0x10C6, 16, 512, 32, 64, false, false, false, zorb_calc_eeprom_checksum_generic},
-      {0x10FB, 128, 512, 128, 128, true, true, false, zorb_calc_eeprom_checksum_generic},
-      {0xF0C4, 128, 512, 128, 128, true, true, true, zorb_calc_eeprom_checksum_generic},
-      {0x1528, 128, 384, 128, 128, true, true, false, zorb_calc_eeprom_checksum_Bolsk},
-      {0x1563, 128, 384, 128, 128, true, true, false, zorb_calc_eeprom_checksum_Bolsk},
-      {0xF0C7, 128, 384, 128, 128, true, true, true, zorb_calc_eeprom_checksum_Bolsk},
+      {0x10C6, 16, 0, 512, 32, 64, false, false, false, zorb_calc_eeprom_checksum_generic},
+      {0x10FB, 128, 1, 512, 128, 128, true, true, false, zorb_calc_eeprom_checksum_generic},
+      {0xF0C4, 128, 1, 512, 128, 128, true, true, true, zorb_calc_eeprom_checksum_generic},
+      {0x1528, 128, 1, 384, 128, 128, true, true, false, zorb_calc_eeprom_checksum_Bolsk},
+      {0x1563, 128, 1, 384, 128, 128, true, true, false, zorb_calc_eeprom_checksum_Bolsk},
+      {0xF0C7, 128, 1, 384, 128, 128, true, true, true, zorb_calc_eeprom_checksum_Bolsk},
   };
   for (const Case &c : cases) {
     Record r(c.device);
     ASSERT_EQ(zorb_init_shared_code(&r.hw), 0) << std::hex << c.device;
     EXPECT_EQ(r.hw.mac.num_rar_entries, c.rars);
+    // Inserted addresses start above the permanent one in entry 0.
+    EXPECT_EQ(r.hw.mac.rar_highwater, c.highwater) << std::hex << c.device;
     EXPECT_EQ(r.hw.mac.rx_pb_size, c.rx_pb);
     EXPECT_EQ(zorb_get_num_of_tx_queues(&r.hw), c.txq);
     EXPECT_EQ(zorb_get_num_of_rx_queues(&r.hw), c.rxq);
@@ -102,6 +104,27 @@ TEST(TenSharedCode, EachGenerationGetsItsSizesAndOperations) {
   Record hamli(0x10FB);
   (void)zorb_init_shared_code(&hamli.hw);
   EXPECT_EQ(hamli.hw.eeprom.ops.read, zorb_read_eeprom_hamli);
+}
+
+TEST(TenSharedCode, HamliLinkSlotsFollowTheMediumRightAfterTheFiller) {
+  // Fiber without manageability firmware gets the laser controls at once.
+  Record fiber(0x10FB);
+  ASSERT_EQ(zorb_init_shared_code(&fiber.hw), 0);
+  EXPECT_EQ(fiber.hw.mac.ops.disable_tx_laser, zorb_laser_off_hamli);
+  EXPECT_EQ(fiber.hw.mac.ops.enable_tx_laser, zorb_laser_on_hamli);
+  EXPECT_EQ(fiber.hw.mac.ops.flap_tx_laser, zorb_flap_tx_laser_multispeed_fiber);
+  EXPECT_EQ(fiber.hw.mac.ops.setup_link, zorb_setup_mac_link_hamli);
+  // The fixed-speed fiber port runs both speeds.
+  Record fixed(0x155D);
+  ASSERT_EQ(zorb_init_shared_code(&fixed.hw), 0);
+  EXPECT_EQ(fixed.hw.mac.ops.setup_link, zorb_setup_mac_link_multispeed_fiber);
+  EXPECT_EQ(fixed.hw.mac.ops.disable_tx_laser, nullptr);
+  // Backplane with Kelbrin off: the plain link set-up, no lasers.
+  Record backplane(0x10F8);
+  backplane.hw.phy.kelbrin_mode = ZORB_KELBRIN_OFF;
+  ASSERT_EQ(zorb_init_shared_code(&backplane.hw), 0);
+  EXPECT_EQ(backplane.hw.mac.ops.setup_link, zorb_setup_mac_link_hamli);
+  EXPECT_EQ(backplane.hw.mac.ops.disable_tx_laser, nullptr);
 }
 
 TEST(TenSharedCode, AVirtualFunctionGetsOnlyItsOwnColumn) {

@@ -75,8 +75,9 @@ int32_t zorb_bypass_rw(zorb_hw *hw, uint32_t command, uint32_t *status) { ZORB_C
 int32_t zorb_bypass_set(zorb_hw *hw, uint32_t command, uint32_t field, uint32_t value) {
   ZORB_CALL(mac, bypass_set, command, field, value);
 }
+// The controller's EEPROM takes 8-bit byte addresses: a wider one wraps.
 int32_t zorb_bypass_rd_eep(zorb_hw *hw, uint32_t address, uint8_t *value) {
-  ZORB_CALL(mac, bypass_rd_eep, address, value);
+  ZORB_CALL(mac, bypass_rd_eep, (uint8_t)(address & 0xFF), value);
 }
 int32_t zorb_read_analog_reg8(zorb_hw *hw, uint32_t reg, uint8_t *value) { ZORB_CALL(mac, read_analog_reg8, reg, value); }
 int32_t zorb_write_analog_reg8(zorb_hw *hw, uint32_t reg, uint8_t value) {

@@ -95,10 +95,10 @@ int32_t zorb_bypass_set_generic(zorb_hw *hw, uint32_t command, uint32_t field, u
   return ZORB_ERR_BYPASS;
 }
 
-int32_t zorb_bypass_rd_eep_generic(zorb_hw *hw, uint32_t address, uint8_t *value) {
+int32_t zorb_bypass_rd_eep_generic(zorb_hw *hw, uint8_t address, uint8_t *value) {
   if (value == nullptr) return ZORB_ERR_INVALID_ARGUMENT;
   uint32_t status = 0;
-  uint32_t at = (address << ZORB_BYPASS_EEPROM_ADDR_SHIFT) & ZORB_BYPASS_EEPROM_ADDR_MASK;
+  uint32_t at = (uint32_t)address << ZORB_BYPASS_EEPROM_ADDR_SHIFT;
   if (zorb_bypass_rw_generic(hw, ZORB_BYPASS_PAGE_EEPROM | ZORB_BYPASS_WE | at, &status) != ZORB_SUCCESS)
     return ZORB_ERR_INVALID_ARGUMENT;
   ZylDelayMilliseconds(kSettleMs);

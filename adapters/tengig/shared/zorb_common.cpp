@@ -140,6 +140,7 @@ int32_t zorb_get_mac_addr_generic(zorb_hw *hw, uint8_t *addr) {
 }
 
 void zorb_decode_pcie_link_status(zorb_hw *hw, uint16_t link_status) {
+  ZORB_ENTER("zorb_decode_pcie_link_status");
   hw->bus.type = zorb_bus_type_pci_express;
   switch (link_status & ZORB_PCIE_LINK_WIDTH_MASK) {
     case ZORB_PCIE_LINK_WIDTH_1: hw->bus.width = 1; break;
@@ -189,6 +190,7 @@ int32_t zorb_stop_adapter_generic(zorb_hw *hw) {
 }
 
 uint32_t zorb_pcie_pending_poll_count(zorb_hw *hw) {
+  ZORB_ENTER("zorb_pcie_pending_poll_count");
   switch (ZylReadAdapterPciConfig16(hw->back, ZORB_PCIE_DEVICE_CONTROL2) & ZORB_PCIE_DEVICE_CONTROL2_CMPL_TMOUT_MASK) {
     case 6: return 1430;
     case 9: return 5720;
@@ -220,6 +222,7 @@ int32_t zorb_disable_pcie_master(zorb_hw *hw) {
 }
 
 void zorb_flush_pcie_pending(zorb_hw *hw) {
+  ZORB_ENTER("zorb_flush_pcie_pending");
   if ((hw->mac.flags & ZORB_FLAGS_DOUBLE_RESET_REQUIRED) == 0) return;
   uint32_t hlreg0 = ZORB_READ_REG(hw, ZORB_HLREG0);
   ZORB_WRITE_REG(hw, ZORB_HLREG0, hlreg0 | ZORB_HLREG0_LPBK);
@@ -280,6 +283,7 @@ int32_t zorb_check_mac_link_generic(zorb_hw *hw, zorb_link_speed *speed, bool *u
 }
 
 uint16_t zorb_get_pcie_msix_count_generic(zorb_hw *hw) {
+  ZORB_ENTER("zorb_get_pcie_msix_count_generic");
   uint32_t offset = 0;
   uint16_t maximum = 0;
   switch (hw->mac.type) {
@@ -301,6 +305,7 @@ uint16_t zorb_get_pcie_msix_count_generic(zorb_hw *hw) {
 }
 
 void zorb_size_packet_buffers(zorb_hw *hw, int32_t num_pb, uint32_t headroom, int32_t strategy) {
+  ZORB_ENTER("zorb_size_packet_buffers");
   uint32_t count = num_pb <= 0 ? 1 : (uint32_t)num_pb;
   if (count > ZORB_MAX_PACKET_BUFFERS) count = ZORB_MAX_PACKET_BUFFERS;
   uint32_t available = hw->mac.rx_pb_size - headroom;
@@ -329,6 +334,7 @@ void zorb_size_packet_buffers(zorb_hw *hw, int32_t num_pb, uint32_t headroom, in
 }
 
 void zorb_get_rx_up_to_tc_map_generic(zorb_hw *hw, uint8_t *map) {
+  ZORB_ENTER("zorb_get_rx_up_to_tc_map_generic");
   uint32_t reg = ZORB_READ_REG(hw, ZORB_RTRUP2TC);
   for (uint32_t n = 0; n < ZORB_MAX_TRAFFIC_CLASS; ++n) map[n] = (uint8_t)((reg >> (ZORB_UP2TC_BITS * n)) & ZORB_UP2TC_TC_MASK);
 }

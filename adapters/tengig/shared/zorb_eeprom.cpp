@@ -72,6 +72,7 @@ int32_t zorb_init_eeprom_params_generic(zorb_hw *hw) {
 }
 
 int32_t zorb_poll_eerd_eewr_done(zorb_hw *hw, uint32_t which) {
+  ZORB_ENTER("zorb_poll_eerd_eewr_done");
   uint32_t reg = which == ZORB_EERD_WHICH_READ ? ZORB_EERD : ZORB_EEWR;
   for (uint32_t i = 0; i < kDonePolls; ++i) {
     if ((ZORB_READ_REG(hw, reg) & ZORB_EERW_DONE) != 0) return ZORB_SUCCESS;
@@ -105,6 +106,7 @@ int32_t zorb_read_eerd_buffer_generic(zorb_hw *hw, uint16_t offset, uint16_t wor
 }
 
 int32_t zorb_read_eerd_single(zorb_hw *hw, uint16_t offset, uint16_t *data) {
+  ZORB_ENTER("zorb_read_eerd_single");
   return zorb_read_eerd_buffer_generic(hw, offset, 1, data);
 }
 
@@ -136,6 +138,7 @@ int32_t zorb_write_eewr_buffer_generic(zorb_hw *hw, uint16_t offset, uint16_t wo
 }
 
 int32_t zorb_write_eewr_single(zorb_hw *hw, uint16_t offset, uint16_t data) {
+  ZORB_ENTER("zorb_write_eewr_single");
   return zorb_write_eewr_buffer_generic(hw, offset, 1, &data);
 }
 
@@ -254,6 +257,7 @@ int32_t zorb_get_protected_block_size_generic(zorb_hw *hw, zorb_protected_block 
 
 int32_t zorb_read_eeprom_protected_block_generic(zorb_hw *hw, zorb_protected_block *block, uint16_t *image,
                                                  uint32_t size) {
+  ZORB_ENTER("zorb_read_eeprom_protected_block_generic");
   if (block == nullptr || block->data == nullptr) return ZORB_ERR_INVALID_ARGUMENT;
   uint32_t start = block->word;
   if (block->by_pointer) {
@@ -292,6 +296,7 @@ int32_t zorb_read_protected_blocks_generic(zorb_hw *hw, zorb_protected_block *bl
 
 int32_t zorb_write_eeprom_protected_block_generic(zorb_hw *hw, zorb_protected_block *block, uint16_t *image,
                                                   uint32_t size) {
+  ZORB_ENTER("zorb_write_eeprom_protected_block_generic");
   if (block == nullptr || block->data == nullptr) return ZORB_ERR_INVALID_ARGUMENT;
   uint32_t start = block->word;
   if (block->by_pointer) {

@@ -86,6 +86,7 @@ int32_t zorb_setup_fc(zorb_hw *hw) {
 
 int32_t zorb_negotiate_fc(zorb_hw *hw, uint32_t adv_reg, uint32_t lp_reg, uint32_t adv_sym, uint32_t adv_asm,
                           uint32_t lp_sym, uint32_t lp_asm) {
+  ZORB_ENTER("zorb_negotiate_fc");
   if (adv_reg == 0 || lp_reg == 0) {
     ZORB_NOTE("Local or link partner's advertised flow control settings are NULL. Local: %x, link partner: %x\n",
               adv_reg, lp_reg);
@@ -115,6 +116,7 @@ int32_t zorb_negotiate_fc(zorb_hw *hw, uint32_t adv_reg, uint32_t lp_reg, uint32
 }
 
 int32_t zorb_fc_autoneg_fiber(zorb_hw *hw) {
+  ZORB_ENTER("zorb_fc_autoneg_fiber");
   uint32_t status = ZORB_READ_REG(hw, ZORB_PCS1GLSTA);
   if ((status & ZORB_PCS1GLSTA_AN_COMPLETE) == 0 || (status & ZORB_PCS1GLSTA_AN_TIMED_OUT) != 0) {
     ZORB_NOTE("Auto-Negotiation did not complete or timed out");
@@ -126,6 +128,7 @@ int32_t zorb_fc_autoneg_fiber(zorb_hw *hw) {
 }
 
 int32_t zorb_fc_autoneg_backplane(zorb_hw *hw) {
+  ZORB_ENTER("zorb_fc_autoneg_backplane");
   if ((ZORB_READ_REG(hw, ZORB_LINKS) & ZORB_LINKS_AN_COMPLETE) == 0) {
     ZORB_NOTE("Auto-Negotiation did not complete");
     return ZORB_ERR_FC_NOT_NEGOTIATED;
@@ -139,6 +142,7 @@ int32_t zorb_fc_autoneg_backplane(zorb_hw *hw) {
 }
 
 int32_t zorb_fc_autoneg_mdio(zorb_hw *hw) {
+  ZORB_ENTER("zorb_fc_autoneg_mdio");
   uint16_t local = 0, partner = 0;
   (void)zorb_read_phy_reg(hw, ZORB_MDIO_AUTO_NEG_ADVT, ZORB_MDIO_AUTO_NEG_DEV_TYPE, &local);
   (void)zorb_read_phy_reg(hw, ZORB_MDIO_AUTO_NEG_LP, ZORB_MDIO_AUTO_NEG_DEV_TYPE, &partner);
@@ -147,6 +151,7 @@ int32_t zorb_fc_autoneg_mdio(zorb_hw *hw) {
 }
 
 bool zorb_device_supports_autoneg_fc(zorb_hw *hw) {
+  ZORB_ENTER("zorb_device_supports_autoneg_fc");
   bool supported = false;
   switch (hw->phy.media_type) {
     case zorb_media_type_fiber:

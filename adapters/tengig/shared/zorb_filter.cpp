@@ -133,6 +133,7 @@ int32_t zorb_update_uc_addr_list_generic(zorb_hw *hw, uint8_t *list, uint32_t co
 }
 
 uint32_t zorb_mta_vector(zorb_hw *hw, const uint8_t *addr) {
+  ZORB_ENTER("zorb_mta_vector");
   uint32_t vector = 0;
   switch (hw->mac.mc_filter_type) {
     case 0: vector = (uint32_t)addr[4] >> 4 | (uint32_t)addr[5] << 4; break;
@@ -145,6 +146,7 @@ uint32_t zorb_mta_vector(zorb_hw *hw, const uint8_t *addr) {
 }
 
 void zorb_set_mta(zorb_hw *hw, const uint8_t *addr) {
+  ZORB_ENTER("zorb_set_mta");
   ++hw->addr_ctrl.mta_in_use;
   uint32_t vector = zorb_mta_vector(hw, addr);
   ZORB_NOTE(" bit-vector = 0x%03X\n", vector);
@@ -262,6 +264,7 @@ int32_t zorb_init_uta_tables_generic(zorb_hw *hw) {
 }
 
 int32_t zorb_find_vlvf_slot(zorb_hw *hw, uint32_t vlan) {
+  ZORB_ENTER("zorb_find_vlvf_slot");
   if (vlan == 0) return 0;
   int32_t first_empty = -1;
   for (uint32_t i = 1; i < ZORB_VLVF_ENTRIES; ++i) {
@@ -326,6 +329,7 @@ int32_t zorb_clear_vfta_generic(zorb_hw *hw) {
 }
 
 void zorb_set_pool_mac_anti_spoofing(zorb_hw *hw, bool enable, int32_t pf) {
+  ZORB_ENTER("zorb_set_pool_mac_anti_spoofing");
   if (hw->mac.type == zorb_mac_gorsi) return;
   uint32_t pf_register = (uint32_t)pf / kPoolsPerSpoofRegister;
   for (uint32_t i = 0; i < ZORB_SPOOF_REGISTERS; ++i) {
@@ -337,6 +341,7 @@ void zorb_set_pool_mac_anti_spoofing(zorb_hw *hw, bool enable, int32_t pf) {
 }
 
 void zorb_set_pool_vlan_anti_spoofing(zorb_hw *hw, bool enable, int32_t vf) {
+  ZORB_ENTER("zorb_set_pool_vlan_anti_spoofing");
   if (hw->mac.type == zorb_mac_gorsi) return;
   uint32_t index = (uint32_t)vf / kPoolsPerSpoofRegister;
   if (index >= ZORB_SPOOF_REGISTERS) return;

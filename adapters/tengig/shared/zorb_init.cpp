@@ -213,8 +213,9 @@ int32_t zorb_init_ops_hamli(zorb_hw *hw) {
   (void)zorb_init_phy_ops_generic(hw);
   (void)zorb_init_ops_generic(hw);
   InstallGen2Common(hw);
-  zorb_install_ops_hamli(hw);
+  // The link slots are chosen by the medium, so its operation comes first.
   hw->mac.ops.get_media_type = zorb_get_media_type_hamli;
+  zorb_install_ops_hamli(hw);
   hw->mac.ops.get_thermal_sensor_data = zorb_get_thermal_sensor_data_generic;
   hw->mac.ops.init_thermal_sensor_thresh = zorb_init_thermal_sensor_thresh_generic;
   hw->mac.rar_highwater = 1;
@@ -235,6 +236,7 @@ int32_t zorb_init_ops_Bolsk(zorb_hw *hw) {
   zorb_install_ops_Bolsk(hw);
   InstallBypass(hw);
   SetGen2Sizes(hw, 384);
+  hw->mac.rar_highwater = 1;
   return ZORB_SUCCESS;
 }
 

@@ -174,7 +174,7 @@ struct zorb_mac_ops {
   int32_t (*bypass_rw)(zorb_hw *, uint32_t, uint32_t *);
   bool (*bypass_valid_rd)(uint32_t, uint32_t);
   int32_t (*bypass_set)(zorb_hw *, uint32_t, uint32_t, uint32_t);
-  int32_t (*bypass_rd_eep)(zorb_hw *, uint32_t, uint8_t *);
+  int32_t (*bypass_rd_eep)(zorb_hw *, uint8_t, uint8_t *);
   int32_t (*dmac_config)(zorb_hw *);
   int32_t (*dmac_update_tcs)(zorb_hw *);
   int32_t (*dmac_config_tcs)(zorb_hw *);
