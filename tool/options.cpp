@@ -59,6 +59,16 @@ constexpr GlobalRule kCloseMnfRules[] = {Call(SetCloseMnfOption), kEndRule};
 constexpr GlobalRule kReadVariableRules[] = {Call(SetReadVariableOption), kEndRule};
 constexpr GlobalRule kAltDisableRules[] = {Number(&GlobalContext.AltDisableValue, 4), kEndRule};
 constexpr GlobalRule kSkipDataClearRules[] = {Force(&SkipDataClear, 1, 1), kEndRule};
+constexpr GlobalRule SetBitZero(int32_t *target) { return GlobalRule{target, nullptr, kRuleSetBit, 0, 4, 0, {}}; }
+
+}  // namespace
+
+constinit const GlobalRule GbeRegionRules[] = {Force(&GlobalContext.RegionSelector, 4, kRegionGbe), kEndRule};
+constinit const GlobalRule Region100Rules[] = {Force(&GlobalContext.RegionSelector, 4, 0x100), kEndRule};
+constinit const GlobalRule SaveGbeMacAddressRules[] = {SetBitZero(&GlobalContext.SaveGbeMacAddress), kEndRule};
+constinit const GlobalRule SaveGbeSubsystemIdsRules[] = {SetBitZero(&GlobalContext.SaveGbeSubsystemIds), kEndRule};
+
+namespace {
 
 constexpr FixedEntry kNoVerifyWords[] = {{"NOVERIFY"}, {""}};
 constexpr FixedEntry kNoWords[] = {{"NO"}, {""}};

@@ -69,6 +69,12 @@ extern Parameter ParameterList[kOptionEndRow + 1];
 extern SubParameter SubParameterList[kSubParameterEndRow + 1];
 extern RuleSequence RuleSequenceList[kRuleSequenceCount + 1];
 extern const char *const ExampleLines[];
+// Rule lists kept for options that no row offers (the GbE region, region
+// selector 0x100, saving the GbE MAC address and subsystem ids).
+extern const GlobalRule GbeRegionRules[];
+extern const GlobalRule Region100Rules[];
+extern const GlobalRule SaveGbeMacAddressRules[];
+extern const GlobalRule SaveGbeSubsystemIdsRules[];
 
 // Option callbacks: each takes the index of its word and the word array.
 int32_t SetFilePathOption(uint32_t wordIndex, char *const *words);

@@ -90,7 +90,8 @@ const SubParameter *FirstSubOf(const Parameter &row) {
 size_t TextLength(const char *text) { return text == nullptr ? 0 : strlen(text); }
 
 // Reads "0x" followed by hex digits, or decimal digits. The empty word and a
-// bare "0x" are no numbers. Values beyond 64 bits saturate.
+// bare "0x" are no numbers: a number left out by mistake must not read as 0.
+// Values beyond 64 bits saturate.
 bool ParseNumberWord(const char *word, uint64_t *value) {
   if (word == nullptr || word[0] == '\0') return false;
   bool hex = word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
@@ -143,11 +144,12 @@ void CopyTerminated(char *target, const char *source, size_t length, size_t capa
   target[length] = '\0';
 }
 
-// The option row a word names (the word as typed after -EXP, no prefix).
+// The option row a word names (the word as typed after -EXP, no prefix, in
+// any case).
 uint32_t FindOptionRow(const char *word) {
   uint32_t count = ParamCount();
   for (uint32_t row = 1; row <= count; ++row)
-    if (CompareLinkedStrings(Params[row].name, word, (Params[row].flags & kParamExact) ? 1 : 0) == 0) return row;
+    if (CompareLinkedStrings(Params[row].name, word, 0) == 0) return row;
   return 0;
 }
 
@@ -281,7 +283,7 @@ uint32_t VerifySubParameters(uint32_t first, uint32_t count, char *const *words,
     bool accepted;
     if ((sub.flags & kSubOpen) && !(sub.flags & kSubRequired) && StartsWithPrefix(word)) {
       // An optional word must not swallow the next option.
-      accepted = !(sub.flags & kSubPresent) && IsKnownParameter(Params, word) != 0;
+      accepted = IsKnownParameter(Params, word) != 0;
     } else {
       accepted = CompareSubParam(&sub, word) == 0;
     }
@@ -581,7 +583,6 @@ uint32_t DisplayExample(uint32_t count, char *const *words, RuleSequence *sequen
     if (FindOptionRow(words[i]) == 0) {
       ConsolePrint(kLevelError, GetUiText(kUiErrorPrefix), kStatusNotAnOption);
       ConsolePrint(kLevelError, GetStatusText(kStatusNotAnOption), words[i]);
-      SetPagingMode(0);
       return 0;
     }
   }

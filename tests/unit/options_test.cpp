@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "parse_words.h"
+#include "tool/console.h"
 #include "tool/messages.h"
 #include "tool/options.h"
 #include "tool/state.h"
@@ -367,6 +368,12 @@ TEST(Examples, NothingToShow) {
   Parsed p = line.Parse({"-EXP", "F", "NOSUCH"});
   EXPECT_EQ(p.result, kParseExamplesShown);
   EXPECT_EQ(p.out, "\n\nError 47: The following Parameter is not a valid option: NOSUCH \n");
+  // The refused word leaves the pager on for the rest of the run.
+  SaveColumn(7);
+  PageOutput("abc");
+  SaveColumn(0);
+  EXPECT_EQ(RestoreColumn(), 10);
+  SetPagingMode(0);
 }
 
 }  // namespace
