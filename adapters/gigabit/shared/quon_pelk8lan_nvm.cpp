@@ -24,7 +24,7 @@ void Write16(quon_hw *hw, uint32_t reg, uint16_t v) { quon_write_flash_reg16(hw-
 uint32_t Read32(quon_hw *hw, uint32_t reg) { return quon_read_flash_reg32(hw->adapter, hw->flash_reg_base, reg); }
 void Write32(quon_hw *hw, uint32_t reg, uint32_t v) { quon_write_flash_reg32(hw->adapter, hw->flash_reg_base, reg, v); }
 
-quon_shadow_word *Shadow(quon_hw *hw) { return quon_pelk8lan_of(hw)->shadow_ram; }
+quon_shadow_ram_entry *Shadow(quon_hw *hw) { return quon_pelk8lan_of(hw)->shadow_ram; }
 
 void RestShadow(quon_hw *hw) {
   for (uint32_t i = 0; i < kQuonShadowRamWords; ++i) Shadow(hw)[i] = {QUON_NVM_BLANK_WORD, false};
