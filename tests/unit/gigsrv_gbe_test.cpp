@@ -144,6 +144,15 @@ TEST(GigsrvGbe, EraseBySectorsAndRefusedBeyondTheBank) {
     for (uint32_t s = 0; s < 16; ++s) expected.push_back(kRegion + kBank + s * 256);
     EXPECT_EQ(gb::StateOf(lan.a.f()).gbe.erases, expected);
   }
+  {
+    // A large sector takes one cycle at the bank's start, even in a bank
+    // of two sectors: the image fits the first.
+    Lan lan("gigabit.gbe_region = 0x00040001\n");
+    ASSERT_EQ(lan.status, QUON_SUCCESS);
+    ASSERT_EQ(lan.hw()->nvm.bank_size_words, 4096u);
+    EXPECT_EQ(quon_erase_flash_bank_pelk8lan(lan.hw(), 1), QUON_SUCCESS);
+    EXPECT_EQ(gb::StateOf(lan.a.f()).gbe.erases, std::vector<uint32_t>{kRegion + 2 * kBank});
+  }
   Lan lan("gigabit.gbe_sector = 8192\n");
   ASSERT_EQ(lan.status, QUON_ERR_CONFIG);
   // Even with the set-up bypassed, an erase never reaches the other bank.
