@@ -5,6 +5,7 @@
 
 #include "adapters/gigabit/shared/quon_pelk8lan_nvm.h"
 #include "gig_fixture.h"
+#include "gigsrv_support.h"
 #include "platform/sim/spi_sim.h"
 
 namespace {
@@ -40,6 +41,10 @@ TEST(GigsrvGbe, RegionGeometryAndTheLayoutsThatCannotHoldTwoImages) {
     EXPECT_EQ(lan.hw()->nvm.bank_size_words, 2048u);
     EXPECT_EQ(lan.hw()->nvm.word_size, 2048);
   }
+  // Neither lock needs setting up; the notes say so as they stand.
+  std::string log = gigtest::Messages([] { Lan lan; });
+  EXPECT_NE(log.find(": Shared code requesting mutex init, we ignore0"), std::string::npos) << log;
+  EXPECT_EQ(log.find("pelk8lan: Shared code"), std::string::npos) << log;
   // An 8 KiB-short region, and a sector that would span both banks.
   for (const char *ini : {"gigabit.gbe_region = 0x00010001\n", "gigabit.gbe_sector = 65536\n"}) {
     SCOPED_TRACE(ini);
