@@ -180,6 +180,7 @@ void quon_copy_rx_addrs_to_phy_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
   if (hw->phy.ops.acquire(hw) != QUON_SUCCESS) return;
   uint16_t saved = 0;
+  // Without the wakeup page open these writes would land in other registers.
   if (quon_enable_phy_wakeup_reg_access_ozm(hw, &saved) == QUON_SUCCESS) {
     for (uint32_t i = 0; i < (uint32_t)hw->mac.rx_addr_count + kExtraPhyAddresses; ++i) {
       uint32_t low = quon_read_reg(hw, QUON_RAL(i));
