@@ -244,7 +244,9 @@ char *WideArgToNarrow(const CHAR16 *wide) {
   for (size_t i = 0; i < length; ++i) {
     char c = (char)(wide[i] & 0xFF);
     if (c == 0) break;
-    narrow[i] = c;
+    // A character beyond one byte must not pass as the byte it ends in (U+012D
+    // is no '-'); 0xFF is refused by the parser like any byte above 0x7F.
+    narrow[i] = wide[i] > 0xFF ? (char)0xFF : c;
   }
   return narrow;
 }

@@ -205,8 +205,8 @@ TEST(GigsrvChipset, ReceiveAddressesUnderTheFirmwaresLock) {
   Adapter b("", 0x1502);
   ASSERT_EQ(quon_init_mac_params(b.hw()), QUON_SUCCESS);
   b.hw()->mac.ops.rar_set(b.hw(), mac, 2);
-  EXPECT_EQ(b.f().Peek(QUON_SHRA_BASE + 8), low);
-  EXPECT_EQ(b.f().Peek(QUON_SHRA_BASE + 12), high);
+  EXPECT_EQ(b.f().Peek(0x5440), low);
+  EXPECT_EQ(b.f().Peek(0x5444), high);
   uint8_t zero[6] = {};
   b.hw()->mac.ops.rar_set(b.hw(), zero, 0);
   EXPECT_EQ(b.f().Peek(0x5400), 0u);

@@ -5,6 +5,7 @@
 
 #include "adapters/gigabit/shared/quon_pelk8lan_nvm.h"
 #include "gig_fixture.h"
+#include "gigsrv_support.h"
 #include "platform/sim/spi_sim.h"
 
 namespace {
@@ -40,6 +41,10 @@ TEST(GigsrvGbe, RegionGeometryAndTheLayoutsThatCannotHoldTwoImages) {
     EXPECT_EQ(lan.hw()->nvm.bank_size_words, 2048u);
     EXPECT_EQ(lan.hw()->nvm.word_size, 2048);
   }
+  // Neither lock needs setting up; the notes say so as they stand.
+  std::string log = gigtest::Messages([] { Lan lan; });
+  EXPECT_NE(log.find(": Shared code requesting mutex init, we ignore0"), std::string::npos) << log;
+  EXPECT_EQ(log.find("pelk8lan: Shared code"), std::string::npos) << log;
   // An 8 KiB-short region, and a sector that would span both banks.
   for (const char *ini : {"gigabit.gbe_region = 0x00010001\n", "gigabit.gbe_sector = 65536\n"}) {
     SCOPED_TRACE(ini);
@@ -143,6 +148,15 @@ TEST(GigsrvGbe, EraseBySectorsAndRefusedBeyondTheBank) {
     std::vector<uint32_t> expected;
     for (uint32_t s = 0; s < 16; ++s) expected.push_back(kRegion + kBank + s * 256);
     EXPECT_EQ(gb::StateOf(lan.a.f()).gbe.erases, expected);
+  }
+  {
+    // A large sector takes one cycle at the bank's start, even in a bank
+    // of two sectors: the image fits the first.
+    Lan lan("gigabit.gbe_region = 0x00040001\n");
+    ASSERT_EQ(lan.status, QUON_SUCCESS);
+    ASSERT_EQ(lan.hw()->nvm.bank_size_words, 4096u);
+    EXPECT_EQ(quon_erase_flash_bank_pelk8lan(lan.hw(), 1), QUON_SUCCESS);
+    EXPECT_EQ(gb::StateOf(lan.a.f()).gbe.erases, std::vector<uint32_t>{kRegion + 2 * kBank});
   }
   Lan lan("gigabit.gbe_sector = 8192\n");
   ASSERT_EQ(lan.status, QUON_ERR_CONFIG);

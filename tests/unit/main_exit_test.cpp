@@ -64,6 +64,12 @@ TEST(WideArg, CopiesLowBytesAndStopsAtAZeroLowByte) {
   EXPECT_STREQ(narrow, "-F");
   free(narrow);
   EXPECT_EQ(WideArgToNarrow(nullptr), nullptr);
+  // A wide character never turns into the plain one its low byte names.
+  const char16_t dash[] = {0x012D, u'F', 0};
+  narrow = WideArgToNarrow(dash);
+  ASSERT_NE(narrow, nullptr);
+  EXPECT_STREQ(narrow, "\xFF" "F");
+  free(narrow);
 }
 
 }  // namespace

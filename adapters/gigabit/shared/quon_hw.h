@@ -370,7 +370,7 @@ static_assert(sizeof(quon_mng_info_block) == 16, "cookie layout");
 static_assert(offsetof(quon_mng_info_block, checksum) == 15, "cookie layout");
 
 // One shadow-RAM word of the chipset LAN.
-struct quon_shadow_word {
+struct quon_shadow_ram_entry {
   uint16_t value;
   bool modified;
 };
@@ -380,8 +380,8 @@ constexpr uint32_t kQuonShadowRamWords = 2048;
 // own records overlay it, the largest being the chipset LAN's shadow RAM.
 union quon_family_area {
   uint8_t dunsa_flags;
-  quon_shadow_word shadow_ram[kQuonShadowRamWords];
-  uint8_t bytes[kQuonShadowRamWords * sizeof(quon_shadow_word) + 256];
+  quon_shadow_ram_entry shadow_ram[kQuonShadowRamWords];
+  uint8_t bytes[kQuonShadowRamWords * sizeof(quon_shadow_ram_entry) + 256];
 };
 
 struct quon_hw {

@@ -380,6 +380,7 @@ int32_t quon_set_eee_neskolan(quon_hw *hw) {
 uint32_t quon_decode_ltr_latency(uint16_t ltr) {
   uint32_t scale = (ltr >> QUON_LTRV_SCALE_SHIFT) & QUON_LTRV_SCALE_MASK;
   uint64_t value = (uint64_t)(ltr & QUON_LTRV_VALUE_MASK) << (kLtrScaleBits * scale);
+  // Scales 6 and 7 do not fit 32 bits: the longest latency stands for them.
   return value > UINT32_MAX ? UINT32_MAX : (uint32_t)value;
 }
 

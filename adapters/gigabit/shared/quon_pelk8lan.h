@@ -10,7 +10,7 @@
 // The family's own record, overlaying the family area of quon_hw.
 struct quon_pelk8lan_info {
   bool ilvr_lock_loss_workaround_enabled;
-  quon_shadow_word shadow_ram[kQuonShadowRamWords];
+  quon_shadow_ram_entry shadow_ram[kQuonShadowRamWords];
   bool k1_enabled;
   uint16_t eee_partner_ability;
 };

@@ -26,16 +26,19 @@ void AddressWords(const uint8_t *a, uint32_t *low, uint32_t *high) {
 
 bool Blocked(quon_hw *hw) { return hw->phy.ops.check_reset_block(hw) != QUON_SUCCESS; }
 
-// Writes one receive-address pair under the software flag; true when the
-// hardware took both words.
-bool WriteUnderFlag(quon_hw *hw, uint32_t low_at, uint32_t low, uint32_t high) {
-  if (quon_acquire_swflag_pelk8lan(hw) != QUON_SUCCESS) return false;
+enum class FlagWrite { kTaken, kRefused, kNoFlag };
+
+// Writes one receive-address pair under the software flag and reads it
+// back: whether the hardware took both words, or the flag was not had.
+FlagWrite WriteUnderFlag(quon_hw *hw, uint32_t low_at, uint32_t low, uint32_t high) {
+  if (quon_acquire_swflag_pelk8lan(hw) != QUON_SUCCESS) return FlagWrite::kNoFlag;
   quon_write_reg(hw, low_at, low);
   quon_write_flush(hw);
   quon_write_reg(hw, low_at + 4, high);
   quon_write_flush(hw);
   quon_release_swflag_pelk8lan(hw);
-  return quon_read_reg(hw, low_at) == low && quon_read_reg(hw, low_at + 4) == high;
+  bool taken = quon_read_reg(hw, low_at) == low && quon_read_reg(hw, low_at + 4) == high;
+  return taken ? FlagWrite::kTaken : FlagWrite::kRefused;
 }
 
 // The address words; entry 0 is the MAC's own and needs no flag: true
@@ -135,8 +138,11 @@ void quon_rar_set_nesko2lan(quon_hw *hw, uint8_t *address, uint32_t index) {
   uint32_t low = 0, high = 0;
   if (FirstAddress(hw, address, index, &low, &high)) return;
   if (index < hw->mac.rx_addr_count) {
-    if (WriteUnderFlag(hw, QUON_SHRA_BASE + QUON_RA_STRIDE * (index - 1), low, high)) return;
-    QUON_DEBUG("SHRA[%d] might be locked by Jov - FWSM=0x%8.8x\n", (int)(index - 1), quon_read_reg(hw, QUON_FWSM));
+    // Shared entry n - 1 is at the base plus n strides.
+    FlagWrite result = WriteUnderFlag(hw, QUON_SHRA_BASE + QUON_RA_STRIDE * index, low, high);
+    if (result == FlagWrite::kTaken) return;
+    if (result == FlagWrite::kRefused)
+      QUON_DEBUG("SHRA[%d] might be locked by Jov - FWSM=0x%8.8x\n", (int)(index - 1), quon_read_reg(hw, QUON_FWSM));
   }
   QUON_DEBUG("Failed to write receive address at index %d\n", (int)index);
 }
@@ -148,7 +154,7 @@ void quon_rar_set_nesko_pym(quon_hw *hw, uint8_t *address, uint32_t index) {
   if (index < hw->mac.rx_addr_count) {
     uint32_t lock = (quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_WLOCK_MASK) >> QUON_FWSM_WLOCK_SHIFT;
     if ((lock == 0 || (lock != 1 && lock >= index)) &&
-        WriteUnderFlag(hw, QUON_RAL_LOW + QUON_RA_STRIDE * index, low, high))
+        WriteUnderFlag(hw, QUON_RAL_LOW + QUON_RA_STRIDE * index, low, high) == FlagWrite::kTaken)
       return;
   }
   QUON_DEBUG("Failed to write receive address at index %d\n", (int)index);
@@ -174,6 +180,7 @@ void quon_copy_rx_addrs_to_phy_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
   if (hw->phy.ops.acquire(hw) != QUON_SUCCESS) return;
   uint16_t saved = 0;
+  // Without the wakeup page open these writes would land in other registers.
   if (quon_enable_phy_wakeup_reg_access_ozm(hw, &saved) == QUON_SUCCESS) {
     for (uint32_t i = 0; i < (uint32_t)hw->mac.rx_addr_count + kExtraPhyAddresses; ++i) {
       uint32_t low = quon_read_reg(hw, QUON_RAL(i));

@@ -24,7 +24,7 @@ void Write16(quon_hw *hw, uint32_t reg, uint16_t v) { quon_write_flash_reg16(hw-
 uint32_t Read32(quon_hw *hw, uint32_t reg) { return quon_read_flash_reg32(hw->adapter, hw->flash_reg_base, reg); }
 void Write32(quon_hw *hw, uint32_t reg, uint32_t v) { quon_write_flash_reg32(hw->adapter, hw->flash_reg_base, reg, v); }
 
-quon_shadow_word *Shadow(quon_hw *hw) { return quon_pelk8lan_of(hw)->shadow_ram; }
+quon_shadow_ram_entry *Shadow(quon_hw *hw) { return quon_pelk8lan_of(hw)->shadow_ram; }
 
 void RestShadow(quon_hw *hw) {
   for (uint32_t i = 0; i < kQuonShadowRamWords; ++i) Shadow(hw)[i] = {QUON_NVM_BLANK_WORD, false};
@@ -88,8 +88,8 @@ int32_t quon_init_nvm_params_pelk8lan(quon_hw *hw) {
   }
   nvm.word_size = kImageWords;
   RestShadow(hw);
-  QUON_DEBUG("Shared code requesting mutex init, we ignore\n");
-  QUON_DEBUG("Shared code requesting mutex init, we ignore\n");
+  ZylMaskedDebugPrint(kQuonDebugError, "Shared code requesting mutex init, we ignore");
+  ZylMaskedDebugPrint(kQuonDebugError, "Shared code requesting mutex init, we ignore");
   nvm.ops.acquire = quon_acquire_nvm_pelk8lan;
   nvm.ops.release = quon_release_nvm_pelk8lan;
   nvm.ops.read = quon_read_nvm_pelk8lan;
@@ -262,16 +262,21 @@ int32_t quon_erase_flash_bank_pelk8lan(quon_hw *hw, uint32_t bank) {
   uint32_t bankBytes = 2 * hw->nvm.bank_size_words;
   uint32_t sector = SectorBytes(hw);
   // One erase must never reach into the other bank, which holds the image.
-  if (sector > bankBytes || bankBytes % sector != 0) {
+  if (sector > bankBytes) {
     QUON_DEBUG("ERROR: flash sector larger than an NVM bank\n");
     return QUON_ERR_NVM;
   }
+  // Small sectors go one by one; a large one at the bank's start already
+  // covers the image.
+  uint32_t cycles = sector == kSectorBytes[0] ? bankBytes / sector : 1;
   uint32_t start = hw->nvm.region_base + (bank == 0 ? 0 : bankBytes);
   uint32_t failures = 0;
-  for (uint32_t j = 0; j < bankBytes / sector;) {
+  for (uint32_t j = 0; j < cycles;) {
     int32_t status = quon_flash_cycle_init_pelk8lan(hw);
     if (status != QUON_SUCCESS) return status;
-    SetCycle(hw, QUON_CYCLE_ERASE, 1);
+    uint16_t ctl = Read16(hw, QUON_HSFCTL);
+    Write16(hw, QUON_HSFCTL,
+            (uint16_t)((ctl & ~QUON_HSFCTL_CYCLE_MASK) | QUON_CYCLE_ERASE << QUON_HSFCTL_CYCLE_SHIFT));
     Write32(hw, QUON_FADDR, start + j * sector);
     if (quon_flash_cycle_pelk8lan(hw, kCyclePolls) == QUON_SUCCESS) {
       ++j;

@@ -254,5 +254,6 @@ void quon_power_down_phy_copper_tirvo(quon_hw *hw) {
 void quon_clear_hw_cntrs_tirvo(quon_hw *hw) {
   QUON_TRACE();
   // The same counters as the second PCI generation.
-  quon_clear_hw_cntrs_bemla(hw);
+  quon_clear_hw_cntrs_base_generic(hw);
+  quon_clear_older_counters(hw, sizeof(kQuonOlderCounters) / sizeof(kQuonOlderCounters[0]));
 }
