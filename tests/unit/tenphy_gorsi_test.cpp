@@ -106,6 +106,27 @@ TEST_F(TenGorsi, LinkControlModesGiveCapabilitiesAndOffers) {
   EXPECT_EQ(speed, 0x80u);
 }
 
+TEST_F(TenGorsi, WaitingLinkCheckTestsTheLinkNinetyTimes) {
+  zorb_hw *hw = Hw(kGenerations[0]);
+  sim::nic::Function &f = Model(0);
+  constexpr uint32_t kLinks = 0x42A4;
+  f.Poke(kLinks, 0);
+  // Up only in the reading after the ninetieth pause, which is not tested.
+  f.After(8'950'000'000ull, [&f] { f.Poke(kLinks, 1u << 30 | 1u << 29); });
+  const uint64_t before = f.NowUs();
+  zorb_link_speed speed = 0;
+  bool up = true;
+  EXPECT_EQ(zorb_check_mac_link_gorsi(hw, &speed, &up, true), 0);
+  EXPECT_FALSE(up);
+  EXPECT_GE(f.NowUs() - before, 9'000'000u);
+  // A link already up is found by the first test.
+  const uint64_t again = f.NowUs();
+  EXPECT_EQ(zorb_check_mac_link_gorsi(hw, &speed, &up, true), 0);
+  EXPECT_TRUE(up);
+  EXPECT_EQ(speed, 0x80u);
+  EXPECT_LT(f.NowUs() - again, 100'000u);
+}
+
 TEST_F(TenGorsi, PoolAndVlanTablesStayInRange) {
   zorb_hw *hw = Hw(kGenerations[0]);
   sim::nic::Function &f = Model(0);

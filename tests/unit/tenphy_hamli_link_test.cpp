@@ -46,6 +46,25 @@ TEST_F(TenHamliLink, CapabilitiesAndSetUpRefusals) {
   EXPECT_EQ(speed, 0x20u);
 }
 
+TEST_F(TenHamliLink, PhysicalLayersFollowTheLinkMode) {
+  zorb_hw *hw = Hw(kGenerations[1]);
+  sim::nic::Function &f = Model(1);
+  f.Poke(0x42A8, 0);
+  struct Case {
+    uint32_t autoc;
+    uint32_t layers;
+  } cases[] = {
+      {0x2000 | 0x100, 0x100}, {0x2000 | 0x080, 0x080}, {0x2000, 0x1000},
+      {0x2000 | 0x180, 0},  // both selects: no layer of its own
+      {0x4000 | 1u << 9, 0x600}, {0x6000, 0x800},
+      {0x8000 | 1u << 31 | 1u << 30 | 1u << 16, 0xA80}, {0xA000, 0}, {0xE000 | 1u << 31, 0},
+  };
+  for (const Case &c : cases) {
+    f.Poke(kAutoc, c.autoc);
+    EXPECT_EQ(zorb_get_supported_physical_layer_hamli(hw), c.layers) << std::hex << c.autoc;
+  }
+}
+
 TEST_F(TenHamliLink, MultispeedFiberWithoutPartnerSettlesOnTheFastest) {
   zorb_hw *hw = Hw(kGenerations[1]);
   sim::nic::Function &f = Model(1);

@@ -18,6 +18,7 @@ char HexDigit(uint32_t value) {
   return (char)(value < 10 ? '0' + value : 'A' + value - 10);
 }
 
+// Four LEDs: a larger index would shift past the 32-bit register.
 uint32_t LedShift(uint32_t index) { return 8 * (index & 3); }
 
 bool Absent(uint16_t word) { return word == 0 || word == ZORB_EEPROM_BLANK_WORD; }

@@ -43,14 +43,14 @@ uint32_t SavedOrCurrentAutoc(zorb_hw *hw) {
 }
 
 // One device reset; false when the reset bit never clears.
-bool DeviceReset(zorb_hw *hw) {
+bool DeviceReset(zorb_hw *hw, const char *caller) {
   ZORB_WRITE_REG(hw, ZORB_CTRL, ZORB_READ_REG(hw, ZORB_CTRL) | ZORB_CTRL_RST);
   ZORB_WRITE_FLUSH(hw);
   for (uint32_t i = 0; i < kResetPolls; ++i) {
     ZylDelayMicroseconds(1);
     if ((ZORB_READ_REG(hw, ZORB_CTRL) & ZORB_CTRL_RST) == 0) return true;
   }
-  ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s: Reset polling failed to complete.\n", "zorb_reset_hw_gorsi");
+  ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s: Reset polling failed to complete.\n", caller);
   return false;
 }
 
@@ -129,12 +129,12 @@ int32_t zorb_reset_hw_rev_0_gorsi(zorb_hw *hw) {
   if (hw->phy.ops.reset != nullptr) (void)hw->phy.ops.reset(hw);
   for (uint32_t pass = 0; pass < kRev0ResetPasses; ++pass) {
     (void)zorb_disable_pcie_master(hw);
-    if (!DeviceReset(hw)) status = ZORB_ERR_RESET_FAILED;
+    if (!DeviceReset(hw, "zorb_reset_hw_rev_0_gorsi")) status = ZORB_ERR_RESET_FAILED;
   }
   ZylDelayMilliseconds(kResetSettleMs);
   if ((hw->mac.flags & ZORB_FLAGS_DOUBLE_RESET_REQUIRED) != 0) {
     hw->mac.flags &= (uint8_t)~ZORB_FLAGS_DOUBLE_RESET_REQUIRED;
-    if (!DeviceReset(hw)) status = ZORB_ERR_RESET_FAILED;
+    if (!DeviceReset(hw, "zorb_reset_hw_rev_0_gorsi")) status = ZORB_ERR_RESET_FAILED;
     ZylDelayMilliseconds(kResetSettleMs);
   }
   KeepLinkControl(hw);
@@ -163,7 +163,7 @@ int32_t zorb_reset_hw_gorsi(zorb_hw *hw) {
     if (hw->phy.ops.reset != nullptr) (void)hw->phy.ops.reset(hw);
   }
   do {
-    if (!DeviceReset(hw)) status = ZORB_ERR_RESET_FAILED;
+    if (!DeviceReset(hw, "zorb_reset_hw_gorsi")) status = ZORB_ERR_RESET_FAILED;
     ZylDelayMilliseconds(kResetSettleMs);
     if ((hw->mac.flags & ZORB_FLAGS_DOUBLE_RESET_REQUIRED) == 0) break;
     hw->mac.flags &= (uint8_t)~ZORB_FLAGS_DOUBLE_RESET_REQUIRED;
@@ -199,6 +199,7 @@ int32_t zorb_init_phy_ops_gorsi(zorb_hw *hw) {
 }
 
 void zorb_pcie_timeout_setup_gorsi(zorb_hw *hw) {
+  ZORB_ENTER("zorb_pcie_timeout_setup_gorsi");
   uint32_t control = ZORB_READ_REG(hw, ZORB_GCR);
   if ((control & ZORB_GCR_CMPL_TMOUT_MASK) == 0) {
     if ((control & ZORB_GCR_CAP_VER2) != 0) {
@@ -341,9 +342,17 @@ int32_t zorb_check_mac_link_gorsi(zorb_hw *hw, zorb_link_speed *speed, bool *lin
       return (a & 1) != 0 && (b & 1) == 0;
     };
     bool up = read();
-    for (uint32_t i = 0; wait && !up && i < kLinkPolls; ++i) {
-      ZylDelayMilliseconds(kAnPollMs);
-      up = read();
+    if (wait) {
+      // Each test that finds no link is followed by a pause and a fresh
+      // reading; the reading after the last pause is not tested.
+      bool seen = false;
+      for (uint32_t i = 0; i < kLinkPolls && !seen; ++i) {
+        seen = up;
+        if (seen) break;
+        ZylDelayMilliseconds(kAnPollMs);
+        up = read();
+      }
+      up = seen;
     }
     if (!up) {
       *link_up = false;
@@ -351,13 +360,19 @@ int32_t zorb_check_mac_link_gorsi(zorb_hw *hw, zorb_link_speed *speed, bool *lin
     }
   }
   uint32_t links = ZORB_READ_REG(hw, ZORB_LINKS);
-  for (uint32_t i = 0; wait && (links & ZORB_LINKS_UP) == 0 && i < kLinkPolls; ++i) {
-    ZylDelayMilliseconds(kAnPollMs);
-    links = ZORB_READ_REG(hw, ZORB_LINKS);
+  bool up = (links & ZORB_LINKS_UP) != 0;
+  if (wait) {  // the same tests of the link bit, the last reading again untested
+    up = false;
+    for (uint32_t i = 0; i < kLinkPolls; ++i) {
+      up = (links & ZORB_LINKS_UP) != 0;
+      if (up) break;
+      ZylDelayMilliseconds(kAnPollMs);
+      links = ZORB_READ_REG(hw, ZORB_LINKS);
+    }
   }
-  *link_up = (links & ZORB_LINKS_UP) != 0;
+  *link_up = up;
   *speed = (links & ZORB_LINKS_SPEED_10G_GORSI) != 0 ? ZORB_LINK_SPEED_10GB_FULL : ZORB_LINK_SPEED_1GB_FULL;
-  if (*link_up && zorb_validate_link_ready(hw) != ZORB_SUCCESS) *link_up = false;
+  if (*link_up && hw->device_id == kReadyDevice && zorb_validate_link_ready(hw) != ZORB_SUCCESS) *link_up = false;
   return ZORB_SUCCESS;
 }
 
@@ -464,6 +479,7 @@ int32_t zorb_set_vfta_gorsi(zorb_hw *hw, uint32_t vlan, uint32_t pool, bool on) 
   const uint32_t table = ZORB_VFTAVIND_GORSI((vlan >> 3) & 3, r);
   const uint32_t shift = 4 * (vlan & 7);
   uint32_t pools = ZORB_READ_REG(hw, table) & ~(ZORB_VFTAVIND_POOL_MASK_GORSI << shift);
+  // Masked: a pool above 15 would spill into the next VLAN's index.
   pools |= (pool & ZORB_VFTAVIND_POOL_MASK_GORSI) << shift;
   ZORB_WRITE_REG(hw, table, pools);
   uint32_t filter = ZORB_READ_REG(hw, ZORB_VFTA(r));

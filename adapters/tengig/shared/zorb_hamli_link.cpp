@@ -13,6 +13,7 @@ bool Present(uint16_t pointer) { return pointer != 0 && pointer != ZORB_EEPROM_B
 }  // namespace
 
 bool zorb_verify_lesm_fw_enabled_hamli(zorb_hw *hw) {
+  ZORB_ENTER("zorb_verify_lesm_fw_enabled_hamli");
   uint16_t pointer = 0, module = 0, status = 0;
   if (zorb_read_eeprom(hw, ZORB_EEPROM_FW_PTR, &pointer) != ZORB_SUCCESS || !Present(pointer)) return false;
   if (zorb_read_eeprom(hw, (uint16_t)(pointer + ZORB_EEPROM_FW_MODULE), &module) != ZORB_SUCCESS ||
@@ -23,6 +24,7 @@ bool zorb_verify_lesm_fw_enabled_hamli(zorb_hw *hw) {
 }
 
 int32_t zorb_reset_pipeline_hamli(zorb_hw *hw) {
+  ZORB_ENTER("zorb_reset_pipeline_hamli");
   uint32_t autoc2 = ZORB_READ_REG(hw, ZORB_AUTOC2);
   if ((autoc2 & ZORB_AUTOC2_LINK_DISABLE_MASK) != 0) {
     ZORB_WRITE_REG(hw, ZORB_AUTOC2, autoc2 & ~ZORB_AUTOC2_LINK_DISABLE_MASK);

@@ -27,12 +27,12 @@ uint32_t SavedOrCurrent(zorb_hw *hw) {
   return hw->mac.orig_link_settings_stored ? hw->mac.orig_autoc : ZORB_READ_REG(hw, ZORB_AUTOC);
 }
 
-int32_t WaitAutoneg(zorb_hw *hw) {
+int32_t WaitAutoneg(zorb_hw *hw, const char *caller) {
   for (uint32_t i = 0; i < kAnPolls; ++i) {
     if ((ZORB_READ_REG(hw, ZORB_LINKS) & ZORB_LINKS_AN_COMPLETE) != 0) return ZORB_SUCCESS;
     ZylDelayMilliseconds(kAnPollMs);
   }
-  ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s: Autoneg did not complete.\n", "zorb_setup_mac_link_hamli");
+  ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s: Autoneg did not complete.\n", caller);
   return ZORB_ERR_AUTONEG_NOT_COMPLETE;
 }
 
@@ -130,7 +130,7 @@ uint32_t zorb_get_supported_physical_layer_hamli(zorb_hw *hw) {
     case ZORB_AUTOC_LMS_10G_LINK_NO_AN:
       if ((autoc & ZORB_AUTOC_10G_PMA_PMD_MASK) == ZORB_AUTOC_10G_XAUI) return ZORB_PHYSICAL_LAYER_10GBASE_XAUI;
       if ((autoc & ZORB_AUTOC_10G_PMA_PMD_MASK) == ZORB_AUTOC_10G_KX4) return ZORB_PHYSICAL_LAYER_10GBASE_KX4;
-      return ZORB_PHYSICAL_LAYER_10GBASE_CX4;
+      return (autoc & ZORB_AUTOC_10G_PMA_PMD_MASK) == 0 ? ZORB_PHYSICAL_LAYER_10GBASE_CX4 : 0;
     case ZORB_AUTOC_LMS_10G_SERIAL_HAMLI:
       if ((autoc2 & ZORB_AUTOC2_10G_SERIAL_PMA_PMD_MASK) == 0) return ZORB_PHYSICAL_LAYER_10GBASE_KR;
       moduleCheck = true;
@@ -202,7 +202,7 @@ int32_t zorb_setup_mac_link_hamli(zorb_hw *hw, zorb_link_speed speed, bool wait)
   if (autoc == hw->mac.cached_autoc) return ZORB_SUCCESS;
   status = WriteLinkControl(hw, autoc);
   if (status != ZORB_SUCCESS) return status;
-  if (wait && AutonegMode(mode)) status = WaitAutoneg(hw);
+  if (wait && AutonegMode(mode)) status = WaitAutoneg(hw, "zorb_setup_mac_link_hamli");
   ZylDelayMilliseconds(kSettleMs);
   return status;
 }
@@ -217,7 +217,7 @@ int32_t zorb_start_mac_link_hamli(zorb_hw *hw, bool wait) {
   (void)zorb_reset_pipeline_hamli(hw);
   if (locked) zorb_release_swfw_semaphore(hw, ZORB_GSSR_MAC_CSR_SM);
   int32_t status = ZORB_SUCCESS;
-  if (wait && AutonegMode(ZORB_READ_REG(hw, ZORB_AUTOC) & ZORB_AUTOC_LMS_MASK)) status = WaitAutoneg(hw);
+  if (wait && AutonegMode(ZORB_READ_REG(hw, ZORB_AUTOC) & ZORB_AUTOC_LMS_MASK)) status = WaitAutoneg(hw, "zorb_start_mac_link_hamli");
   ZylDelayMilliseconds(kSettleMs);
   return status;
 }

@@ -142,12 +142,14 @@ int32_t zorb_init_mbx_params_pf(zorb_hw *hw) {
 // The status bits that clear on read are kept in a cache until a check
 // consumes them, so one check does not lose another's indication.
 uint32_t zorb_vf_mailbox_status(zorb_hw *hw) {
+  ZORB_ENTER("zorb_vf_mailbox_status");
   uint32_t status = ZORB_READ_REG(hw, ZORB_VFMAILBOX) | hw->mbx.v2p_mailbox;
   hw->mbx.v2p_mailbox |= status & ZORB_VFMAILBOX_R2C_BITS;
   return status;
 }
 
 int32_t zorb_vf_test_mailbox_bits(zorb_hw *hw, uint32_t mask) {
+  ZORB_ENTER("zorb_vf_test_mailbox_bits");
   uint32_t status = zorb_vf_mailbox_status(hw);
   hw->mbx.v2p_mailbox &= ~mask;
   return (status & mask) != 0 ? ZORB_SUCCESS : ZORB_ERR_MBX;
@@ -204,6 +206,7 @@ int32_t zorb_read_mbx_vf(zorb_hw *hw, uint32_t *msg, uint16_t size, uint16_t) {
 
 // ------------------------------------------------------------ physical-function side
 int32_t zorb_pf_test_vf_event(zorb_hw *hw, uint32_t mask, uint32_t index) {
+  ZORB_ENTER("zorb_pf_test_vf_event");
   uint32_t events = ZORB_READ_REG(hw, ZORB_MBVFICR(index));
   if ((events & mask) == 0) return ZORB_ERR_MBX;
   ZORB_WRITE_REG(hw, ZORB_MBVFICR(index), mask);

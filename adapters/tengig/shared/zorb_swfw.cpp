@@ -100,6 +100,7 @@ void zorb_release_swfw_sync(zorb_hw *hw, uint16_t mask) {
 }
 
 uint8_t zorb_calculate_checksum(const uint8_t *buffer, uint32_t length) {
+  ZORB_ENTER("zorb_calculate_checksum");
   if (buffer == nullptr) return 0;
   uint8_t sum = 0;
   for (uint32_t i = 0; i < length; ++i) sum = (uint8_t)(sum + buffer[i]);
@@ -172,6 +173,7 @@ int32_t zorb_set_fw_drv_ver_generic(zorb_hw *hw, uint8_t major, uint8_t minor, u
 }
 
 int32_t zorb_get_san_mac_addr_offset(zorb_hw *hw, uint16_t *offset) {
+  ZORB_ENTER("zorb_get_san_mac_addr_offset");
   int32_t status = zorb_read_eeprom(hw, ZORB_EEPROM_SAN_MAC_PTR, offset);
   if (status != ZORB_SUCCESS) ZORB_NOTE("eeprom at offset %d failed", (int)ZORB_EEPROM_SAN_MAC_PTR);
   return status;
