@@ -70,6 +70,11 @@ void ZylIpSecLoadRxSaTableEntry(ZYL_ADAPTER *adapter, uint32_t index, uint32_t t
   TableCommand(adapter, ZORB_IPSRX_IDX, index, table, ZORB_IPS_IDX_READ,
                "Read Incomplete in ZylIpSecLoadRxSaTableEntry function");
 }
+// Nothing reads the transmit table back; kept beside its three siblings.
+[[maybe_unused]] void ZylIpSecLoadTxSaTableEntry(ZYL_ADAPTER *adapter, uint32_t index) {
+  TableCommand(adapter, ZORB_IPSTX_IDX, index, 0, ZORB_IPS_IDX_READ,
+               "Read Incomplete in ZylIpSecLoadTxSaTableEntry function");
+}
 
 ZylIpSecSaEntry *SaArray(ZYL_ADAPTER *adapter) { return static_cast<ZylIpSecSaEntry *>(adapter->IpsecSaTable.Entries); }
 
@@ -226,7 +231,8 @@ uint32_t _ZylZorbClearIpSecTables(ZYL_ADAPTER *adapter) {
     ZylZorbModify(adapter, ZORB_IPSRX_MOD, ZORB_IPSRX_MOD_VALID, 0);
     for (uint32_t r = ZORB_IPSRX_KEY; r <= ZORB_IPSRX_SALT; r += 4) ZylZorbWrite(adapter, r, 0);
     ZylIpSecStoreRxSaTableEntry(adapter, i, ZORB_IPSRX_TABLE_KEY);
-    for (uint32_t r = ZORB_IPSTX_SALT; r <= ZORB_IPSTX_KEY + 12; r += 4) ZylZorbWrite(adapter, r, 0);
+    for (uint32_t w = 0; w < 4; ++w) ZylZorbWrite(adapter, ZORB_IPSTX_KEY + 4 * w, 0);
+    ZylZorbWrite(adapter, ZORB_IPSTX_SALT, 0);
     ZylIpSecStoreTxSaTableEntry(adapter, i);
   }
   return count;
@@ -262,11 +268,18 @@ ZYL_STATUS _ZylZorbAddRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylIpSecSaEntr
     WriteAddress(adapter, k, entry->Address);
     ++*count;
   }
-  // A known address may already carry this SPI: then only its key changes.
-  for (uint32_t j = 0; !added && j < kZylZorbIpsecEntries; ++j) {
+  // The SPI entries that point at k: the same SPI changes only its key; a
+  // new address takes over the first one (the IP index register holds k).
+  for (uint32_t j = 0; j < kZylZorbIpsecEntries; ++j) {
     uint32_t spi = 0, addressIndex = 0;
     LoadSpi(adapter, j, &spi, &addressIndex);
-    if (spi != 0 && addressIndex == k && spi == entry->Spi) {
+    if (addressIndex != k) continue;
+    if (spi == entry->Spi) {
+      _ZylZorbStoreRxSaKey(adapter, entry, j, false);
+      return 0;
+    }
+    if (added) {
+      _ZylZorbStoreRxSaSpi(adapter, entry, j);
       _ZylZorbStoreRxSaKey(adapter, entry, j, false);
       return 0;
     }
@@ -298,13 +311,11 @@ ZYL_STATUS _ZylZorbRemoveRxSa(ZYL_ADAPTER *adapter, uint32_t *count, ZylIpSecSaE
     WriteAddress(adapter, k, zero);
     if (*count > 0) --*count;
   }
-  const uint32_t wanted = entry->Spi;
   for (uint32_t j = 0; j < kZylZorbIpsecEntries; ++j) {
     uint32_t spi = 0, addressIndex = 0;
     LoadSpi(adapter, j, &spi, &addressIndex);
-    if (addressIndex != k || spi != wanted) continue;
+    if (addressIndex != k || spi != entry->Spi) continue;
     memset(entry, 0, sizeof(*entry));
-    ZylZorbWrite(adapter, ZORB_IPSRX_IPIDX, 0);
     _ZylZorbStoreRxSaSpi(adapter, entry, j);
     _ZylZorbStoreRxSaKey(adapter, entry, j, true);
   }

@@ -24,8 +24,9 @@ uint64_t ScaleUp(uint64_t v, int32_t steps) {
   return v;
 }
 
-// Brings two time values to the smaller exponent.
-void CommonExponent(ZylScaledValue *a, ZylScaledValue *b) {
+// Brings two time values to the smaller exponent, saturating where the
+// layer's alignment would overflow.
+void SaturateToCommonExponent(ZylScaledValue *a, ZylScaledValue *b) {
   if (a->Exponent > b->Exponent) {
     a->Value = ScaleUp(a->Value, a->Exponent - b->Exponent);
     a->Exponent = b->Exponent;
@@ -59,7 +60,7 @@ ZYL_STATUS _ZylZorbSetDefaultTimeSyncParameters(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylZorbSetClockPeriod(ZYL_ADAPTER *adapter, ZylScaledValue period) {
   ZylScaledValue t = {16, 2, 0};
-  CommonExponent(&t, &period);
+  if (ZylAlignScaledValues(&t, &period) != 0) SaturateToCommonExponent(&t, &period);
   if (t.Value >= period.Value && period.Value != 0) {
     uint64_t increment = t.Value / period.Value;
     // The increment field has 24 bits.
@@ -182,11 +183,12 @@ ZYL_STATUS _ZylZorbAdjustSystemTime(ZYL_ADAPTER *adapter, void *deltaPointer) {
   if (deltaPointer == nullptr) return 1;
   int64_t delta = *static_cast<const int64_t *>(deltaPointer);
   uint64_t magnitude = delta < 0 ? 0 - (uint64_t)delta : (uint64_t)delta;
-  if (adapter->MacType != kZylZorbMacCundo) {
+  if (adapter->MacType <= kZylZorbMacBolsk) {
     Write(adapter, ZORB_TIMADJL, (uint32_t)magnitude);
     Write(adapter, ZORB_TIMADJH, (uint32_t)(magnitude >> 32 & ZORB_TIMADJH_MASK) | (delta < 0 ? ZORB_TIMADJ_SIGN : 0));
     return 0;
   }
+  if (adapter->MacType != kZylZorbMacCundo) return 0;
   if (magnitude >= kLargeAdjustment) {
     uint64_t now = 0;
     (void)_ZylZorbGetSystemTime(adapter, &now);

@@ -138,12 +138,13 @@ ZYL_STATUS _ZylZorbSetupDalvintFilters(ZYL_ADAPTER *adapter, uint8_t enable) {
     const ZylZorbDalvintEntry &e = entries[n];
     FillFlowInput(&input, e);
     if (e.Remove == 0 && e.SecondAddress != 0) {
-      // The addition masks its own copy; the next entry starts from the record.
+      // The addition masks a copy and fills its bucket hash: a hash left in the
+      // shared input would enter the next entry's hash.
       zorb_dvt_input added = input, addedMask = mask;
       if (perfect) (void)zorb_dvt_add_perfect_filter_hamli(hw, &added, &addedMask, (uint16_t)n, e.Queue);
       else (void)zorb_dvt_add_signature_filter_hamli(hw, input.words[0], CommonWord(input), e.Queue);
     } else if (e.Remove == 1) {
-      zorb_dvt_input removed = input;
+      zorb_dvt_input removed = input;  // as for an addition: no hash left behind
       (void)_ZylZorbRemoveDalvintFilter(adapter, &removed, (uint16_t)n, perfect);
     }
   }

@@ -193,4 +193,51 @@ TEST(GigsrvWorkarounds, JumboFramesPrepareMacAndPhy) {
   EXPECT_EQ(quon_calc_rx_da_crc(broadcast), 0x41D9ED00u);
 }
 
+// The resume work-around's PHY accesses, with one register's read failing;
+// the writes to the registers it changes are recorded.
+struct ResumeStub {
+  static inline uint32_t failing = 0;
+  static inline std::vector<uint32_t> watched, writes;
+  static inline int32_t (*read)(quon_hw *, uint32_t, uint16_t *) = nullptr;
+  static inline int32_t (*write)(quon_hw *, uint32_t, uint16_t) = nullptr;
+  static int32_t Read(quon_hw *hw, uint32_t offset, uint16_t *data) {
+    return offset == failing ? QUON_ERR_PHY : read(hw, offset, data);
+  }
+  static int32_t Write(quon_hw *hw, uint32_t offset, uint16_t data) {
+    for (uint32_t w : watched)
+      if (w == offset) writes.push_back(offset);
+    return write(hw, offset, data);
+  }
+};
+
+TEST(GigsrvWorkarounds, ResumeGoesOnPastTheLpiTimerButStopsAtThePowerManagementRead) {
+  const uint32_t lpi = 772 << 5 | 18, pm = 772 << 5 | 26, pll = 772 << 5 | 29;
+  struct Case {
+    uint32_t failing;
+    std::vector<uint32_t> writes;
+    bool error;
+  };
+  const Case kCases[] = {
+      {lpi, {lpi, pm, QUON_WAKEUP_PROXY_CTRL, pll}, false},
+      {pm, {lpi}, true},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.failing);
+    Newer n(0x1559, 0x015400A0);
+    quon_hw *hw = n.a.hw();
+    n.a.f().Poke(QUON_FWSM, 0);
+    ResumeStub::failing = c.failing;
+    ResumeStub::watched = {lpi, pm, QUON_WAKEUP_PROXY_CTRL, pll};
+    ResumeStub::writes.clear();
+    ResumeStub::read = hw->phy.ops.read_reg_locked;
+    ResumeStub::write = hw->phy.ops.write_reg_locked;
+    hw->phy.ops.read_reg_locked = ResumeStub::Read;
+    hw->phy.ops.write_reg_locked = ResumeStub::Write;
+    std::string messages = gigtest::Messages([&] { quon_resume_workarounds_neskolan(hw); });
+    EXPECT_EQ(messages.find("Failed"), std::string::npos) << messages;
+    EXPECT_EQ(ResumeStub::writes, c.writes);
+    EXPECT_EQ(messages.find("Error -2 in resume workarounds") != std::string::npos, c.error) << messages;
+  }
+}
+
 }  // namespace

@@ -160,6 +160,26 @@ TEST_F(TenSecurity, RemovedAddressFreesItsEntryForTheNextOne) {
   EXPECT_TRUE(rekeyed);
 }
 
+TEST_F(TenSecurity, ANewAddressTakesOverTheSpiEntriesLeftPointingAtItsEntry) {
+  ZYL_ADAPTER *a = Open(1);
+  // An SPI entry left behind for address entry 0, which is empty.
+  Tables().spi[0] = {ZylZorbSwap32(0x999), 0};
+  SetTable(a, {Sa(0x0A000001, 0x100), Sa(0x0A000002, 0x200)});
+  ASSERT_EQ(_ZylZorbSetupIpSec(a, 0, 1), 0u);
+  EXPECT_EQ(LiveAddresses(), (std::vector<uint32_t>{0x0A000001, 0x0A000002}));
+  EXPECT_EQ(SpisOf(0), std::vector<uint32_t>{0x100});
+  EXPECT_EQ(tentest_swap(Tables().spi[0].spi), 0x100u);
+  // A removed association's SPI entry keeps the address index it had.
+  uint32_t j = 0;
+  while (j < 1024 && Tables().spi[j].spi != ZylZorbSwap32(0x200)) ++j;
+  ASSERT_LT(j, 1024u);
+  SetTable(a, {Sa(0x0A000002, 0x200, 1)});
+  ASSERT_EQ(_ZylZorbSetupIpSec(a, 0, 1), 0u);
+  EXPECT_EQ(Tables().spi[j].spi, 0u);
+  EXPECT_EQ(Tables().spi[j].addressIndex, 1u);
+  EXPECT_EQ(LiveAddresses(), std::vector<uint32_t>{0x0A000001});
+}
+
 TEST_F(TenSecurity, FullAddressTableRefusesTheNextAddress) {
   ZYL_ADAPTER *a = Open(1);
   std::vector<ZylIpSecSaEntry> sas;

@@ -5,6 +5,8 @@
 // through the flash software interface.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "adapters/tengig/shared/zorb_bolsk.h"
 #include "platform/sim/nic/tengig/shadow.h"
 #include "tenphy_fixture.h"
@@ -70,6 +72,28 @@ TEST_F(TenBolsk, TheFirstRevisionCommitsTheSecondSectorToo) {
   Model(2).ClearBits(kEec, 1u << 26);
   ShadowOf(Model(2)).updating = true;
   EXPECT_EQ(zorb_update_flash_Bolsk(hw), ZORB_ERR_EEPROM);
+}
+
+TEST_F(TenBolsk, AResetWhoseFirstPassHangsFailsEvenWhenTheSecondCompletes) {
+  zorb_hw *hw = Hw(kGenerations[2]);
+  sim::nic::Function &f = Model(2);
+  // The device reset of the first pass stays set past the poll.
+  sim::nic::Register row = *f.Row(0x0);
+  sim::nic::WriteHook inner = row.onWrite;
+  auto first = std::make_shared<bool>(true);
+  row.onWrite = [inner, first](sim::nic::Function &fn, const sim::nic::Access &a) {
+    if (inner) inner(fn, a);
+    if ((a.value & (1u << 26)) != 0 && *first) {
+      *first = false;
+      fn.HoldBits(0x0, 1u << 26, 50000);
+    }
+  };
+  f.Declare({row});
+  hw->mac.flags |= ZORB_FLAGS_DOUBLE_RESET_REQUIRED;
+  EXPECT_EQ(zorb_reset_hw_Bolsk(hw), ZORB_ERR_RESET_FAILED);
+  EXPECT_FALSE(*first);
+  EXPECT_EQ(hw->mac.flags & ZORB_FLAGS_DOUBLE_RESET_REQUIRED, 0);
+  EXPECT_EQ(f.Peek(0x0) & (1u << 26), 0u);
 }
 
 TEST_F(TenBolsk, SemaphoreTakesOverFromFirmwareButNotFromSoftware) {

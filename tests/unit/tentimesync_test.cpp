@@ -105,6 +105,15 @@ TEST_F(TenTimeSync, IncrementAndAdjustment) {
   delta = 0x40000000;  // low 30 bits 0: nothing to write
   ASSERT_EQ(ZylAdjustSystemTime(cundo, &delta), 0u);
   EXPECT_EQ(F(3).Peek(0x8C18), 0xDEADu);
+
+  // Neither an older generation nor cundo (a virtual function's type): nothing.
+  const uint32_t type = a->MacType;
+  a->MacType = kZylZorbMacVirtual;
+  delta = -5;
+  F(1).StartRecording();
+  EXPECT_EQ(a->Operations.AdjustSystemTime(a, &delta), 0u);
+  EXPECT_TRUE(testbed::Writes(F(1).StopRecording()).empty());
+  a->MacType = type;
 }
 
 TEST_F(TenTimeSync, WakeUpDoubleVlanAndTagRegisters) {

@@ -152,11 +152,11 @@ int32_t quon_init_phy_params(quon_hw *hw) {
 
 int32_t quon_init_mbx_params(quon_hw *hw) {
   QUON_TRACE();
-  if (hw->mbx.ops.init_params == nullptr) {
+  if (hw->mbx.ops.init_mbx_params == nullptr) {
     QUON_DEBUG("mbx.init_mbx_params was NULL\n");
     return QUON_ERR_CONFIG;
   }
-  int32_t status = hw->mbx.ops.init_params(hw);
+  int32_t status = hw->mbx.ops.init_mbx_params(hw);
   if (status != QUON_SUCCESS) QUON_DEBUG("Mailbox Initialization Error\n");
   return status;
 }

@@ -224,7 +224,7 @@ struct quon_nvm_ops {
 static_assert(sizeof(quon_nvm_ops) == 13 * sizeof(void *), "13 NVM slots");
 
 struct quon_mbx_ops {
-  int32_t (*init_params)(quon_hw *);
+  int32_t (*init_mbx_params)(quon_hw *);
   int32_t (*read)(quon_hw *, uint32_t *message, uint16_t count, uint16_t id);
   int32_t (*write)(quon_hw *, uint32_t *message, uint16_t count, uint16_t id);
   int32_t (*read_posted)(quon_hw *, uint32_t *message, uint16_t count, uint16_t id);

@@ -147,7 +147,7 @@ void quon_init_phy_ops_generic(quon_hw *hw) {
 void quon_init_mbx_ops_generic(quon_hw *hw) {
   QUON_TRACE();
   quon_mbx_ops &ops = hw->mbx.ops;
-  ops.init_params = quon_null_ops_generic;
+  ops.init_mbx_params = quon_null_ops_generic;
   ops.read = quon_null_mbx_transact;
   ops.write = quon_null_mbx_transact;
   ops.read_posted = quon_read_posted_mbx;

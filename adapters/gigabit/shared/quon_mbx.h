@@ -40,6 +40,10 @@ int32_t quon_init_mbx_params_vf(quon_hw *hw);
 int32_t quon_init_mbx_params_pf(quon_hw *hw);
 
 uint32_t quon_read_mbx_ctrl_vf(quon_hw *hw);
+int32_t quon_test_mbx_bits_vf(quon_hw *hw, uint32_t mask);
+int32_t quon_obtain_mbx_lock_vf(quon_hw *hw);
+int32_t quon_test_and_clear_mbx_bits_pf(quon_hw *hw, uint32_t mask);
+int32_t quon_obtain_mbx_lock_pf(quon_hw *hw, uint16_t vf);
 int32_t quon_read_mbx_vf(quon_hw *hw, uint32_t *message, uint16_t count, uint16_t id);
 int32_t quon_write_mbx_vf(quon_hw *hw, uint32_t *message, uint16_t count, uint16_t id);
 int32_t quon_check_for_msg_vf(quon_hw *hw, uint16_t id);

@@ -80,41 +80,37 @@ uint32_t quon_read_mbx_ctrl_vf(quon_hw *hw) {
   return value | kept;
 }
 
-namespace {
-
-int32_t TestBitsVf(quon_hw *hw, uint32_t mask) {
+int32_t quon_test_mbx_bits_vf(quon_hw *hw, uint32_t mask) {
   uint32_t value = quon_read_mbx_ctrl_vf(hw);
   quon_vf_of(hw)->mbx_ctrl_sticky &= ~mask;
   return (value & mask) != 0 ? QUON_SUCCESS : QUON_ERR_MBX;
 }
 
-int32_t ObtainLockVf(quon_hw *hw) {
+int32_t quon_obtain_mbx_lock_vf(quon_hw *hw) {
   quon_write_reg(hw, QUON_VMAILBOX, QUON_VMAILBOX_VFU);
   return (quon_read_mbx_ctrl_vf(hw) & QUON_VMAILBOX_VFU) != 0 ? QUON_SUCCESS : QUON_ERR_MBX;
 }
 
-}  // namespace
-
 int32_t quon_check_for_msg_vf(quon_hw *hw, uint16_t) {
-  if (TestBitsVf(hw, QUON_VMAILBOX_PFSTS) != QUON_SUCCESS) return QUON_ERR_MBX;
+  if (quon_test_mbx_bits_vf(hw, QUON_VMAILBOX_PFSTS) != QUON_SUCCESS) return QUON_ERR_MBX;
   ++hw->mbx.request_count;
   return QUON_SUCCESS;
 }
 
 int32_t quon_check_for_ack_vf(quon_hw *hw, uint16_t) {
-  if (TestBitsVf(hw, QUON_VMAILBOX_PFACK) != QUON_SUCCESS) return QUON_ERR_MBX;
+  if (quon_test_mbx_bits_vf(hw, QUON_VMAILBOX_PFACK) != QUON_SUCCESS) return QUON_ERR_MBX;
   ++hw->mbx.ack_count;
   return QUON_SUCCESS;
 }
 
 int32_t quon_check_for_rst_vf(quon_hw *hw, uint16_t) {
-  if (TestBitsVf(hw, QUON_VMAILBOX_RSTI | QUON_VMAILBOX_RSTD) != QUON_SUCCESS) return QUON_ERR_MBX;
+  if (quon_test_mbx_bits_vf(hw, QUON_VMAILBOX_RSTI | QUON_VMAILBOX_RSTD) != QUON_SUCCESS) return QUON_ERR_MBX;
   ++hw->mbx.reset_count;
   return QUON_SUCCESS;
 }
 
 int32_t quon_write_mbx_vf(quon_hw *hw, uint32_t *message, uint16_t count, uint16_t id) {
-  if (ObtainLockVf(hw) != QUON_SUCCESS) return QUON_ERR_MBX;
+  if (quon_obtain_mbx_lock_vf(hw) != QUON_SUCCESS) return QUON_ERR_MBX;
   // Indications left from earlier exchanges would be taken for this one's.
   (void)quon_check_for_msg_vf(hw, id);
   (void)quon_check_for_ack_vf(hw, id);
@@ -125,7 +121,7 @@ int32_t quon_write_mbx_vf(quon_hw *hw, uint32_t *message, uint16_t count, uint16
 }
 
 int32_t quon_read_mbx_vf(quon_hw *hw, uint32_t *message, uint16_t count, uint16_t) {
-  if (ObtainLockVf(hw) != QUON_SUCCESS) return QUON_ERR_MBX;
+  if (quon_obtain_mbx_lock_vf(hw) != QUON_SUCCESS) return QUON_ERR_MBX;
   for (uint16_t i = 0; i < count; ++i) message[i] = quon_read_reg_array(hw, QUON_VMBMEM, i);
   quon_write_reg(hw, QUON_VMAILBOX, QUON_VMAILBOX_ACK);
   ++hw->mbx.received_count;
@@ -139,30 +135,30 @@ namespace {
 // registers (and memory past the mailboxes), so it is refused.
 bool IsVfMailbox(uint16_t vf) { return vf < QUON_PF_MAILBOXES; }
 
-int32_t TestAndClearBitsPf(quon_hw *hw, uint32_t mask) {
+}  // namespace
+
+int32_t quon_test_and_clear_mbx_bits_pf(quon_hw *hw, uint32_t mask) {
   if ((quon_read_reg(hw, QUON_MBVFICR) & mask) == 0) return QUON_ERR_MBX;
   quon_write_reg(hw, QUON_MBVFICR, mask);
   return QUON_SUCCESS;
 }
 
-int32_t ObtainLockPf(quon_hw *hw, uint16_t vf) {
+int32_t quon_obtain_mbx_lock_pf(quon_hw *hw, uint16_t vf) {
   if (!IsVfMailbox(vf)) return QUON_ERR_MBX;
   quon_write_reg_array(hw, QUON_PMAILBOX, vf, QUON_PMAILBOX_PFU);
   return (quon_read_reg_array(hw, QUON_PMAILBOX, vf) & QUON_PMAILBOX_PFU) != 0 ? QUON_SUCCESS : QUON_ERR_MBX;
 }
 
-}  // namespace
-
 int32_t quon_check_for_msg_pf(quon_hw *hw, uint16_t vf) {
   if (!IsVfMailbox(vf)) return QUON_ERR_MBX;
-  if (TestAndClearBitsPf(hw, QUON_MBVFICR_VFREQ << vf) != QUON_SUCCESS) return QUON_ERR_MBX;
+  if (quon_test_and_clear_mbx_bits_pf(hw, QUON_MBVFICR_VFREQ << vf) != QUON_SUCCESS) return QUON_ERR_MBX;
   ++hw->mbx.request_count;
   return QUON_SUCCESS;
 }
 
 int32_t quon_check_for_ack_pf(quon_hw *hw, uint16_t vf) {
   if (!IsVfMailbox(vf)) return QUON_ERR_MBX;
-  if (TestAndClearBitsPf(hw, QUON_MBVFICR_VFACK << vf) != QUON_SUCCESS) return QUON_ERR_MBX;
+  if (quon_test_and_clear_mbx_bits_pf(hw, QUON_MBVFICR_VFACK << vf) != QUON_SUCCESS) return QUON_ERR_MBX;
   ++hw->mbx.ack_count;
   return QUON_SUCCESS;
 }
@@ -176,7 +172,7 @@ int32_t quon_check_for_rst_pf(quon_hw *hw, uint16_t vf) {
 }
 
 int32_t quon_write_mbx_pf(quon_hw *hw, uint32_t *message, uint16_t count, uint16_t vf) {
-  if (ObtainLockPf(hw, vf) != QUON_SUCCESS) return QUON_ERR_MBX;
+  if (quon_obtain_mbx_lock_pf(hw, vf) != QUON_SUCCESS) return QUON_ERR_MBX;
   (void)quon_check_for_msg_pf(hw, vf);
   (void)quon_check_for_ack_pf(hw, vf);
   for (uint16_t i = 0; i < count; ++i) quon_write_reg_array(hw, QUON_PMBMEM + QUON_PMBMEM_STRIDE * vf, i, message[i]);
@@ -186,7 +182,7 @@ int32_t quon_write_mbx_pf(quon_hw *hw, uint32_t *message, uint16_t count, uint16
 }
 
 int32_t quon_read_mbx_pf(quon_hw *hw, uint32_t *message, uint16_t count, uint16_t vf) {
-  if (ObtainLockPf(hw, vf) != QUON_SUCCESS) return QUON_ERR_MBX;
+  if (quon_obtain_mbx_lock_pf(hw, vf) != QUON_SUCCESS) return QUON_ERR_MBX;
   for (uint16_t i = 0; i < count; ++i) message[i] = quon_read_reg_array(hw, QUON_PMBMEM + QUON_PMBMEM_STRIDE * vf, i);
   quon_write_reg_array(hw, QUON_PMAILBOX, vf, QUON_PMAILBOX_ACK);
   ++hw->mbx.received_count;

@@ -512,14 +512,14 @@ void quon_resume_workarounds_neskolan(quon_hw *hw) {
   }
   quon_phy_ops &ops = hw->phy.ops;
   uint16_t value = 0;
-  status = ops.read_reg_locked(hw, QUON_SVT_LPI_TIMER, &value);
-  if (status == QUON_SUCCESS)
-    status = ops.write_reg_locked(hw, QUON_SVT_LPI_TIMER, (uint16_t)(value & ~QUON_SVT_LPI_TIMER_SUSPEND));
-  if (status == QUON_SUCCESS && !(quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_FW_VALID)) {
+  (void)ops.read_reg_locked(hw, QUON_SVT_LPI_TIMER, &value);
+  (void)ops.write_reg_locked(hw, QUON_SVT_LPI_TIMER, (uint16_t)(value & ~QUON_SVT_LPI_TIMER_SUSPEND));
+  if (!(quon_read_reg(hw, QUON_FWSM) & QUON_FWSM_FW_VALID)) {
     status = ops.read_reg_locked(hw, QUON_SVT_PM_CTRL, &value);
-    if (status == QUON_SUCCESS)
-      status = ops.write_reg_locked(hw, QUON_SVT_PM_CTRL, (uint16_t)(value | QUON_SVT_PM_CTRL_RESUME));
-    if (status == QUON_SUCCESS) status = ops.write_reg_locked(hw, QUON_WAKEUP_PROXY_CTRL, 0);
+    if (status == QUON_SUCCESS) {
+      (void)ops.write_reg_locked(hw, QUON_SVT_PM_CTRL, (uint16_t)(value | QUON_SVT_PM_CTRL_RESUME));
+      (void)ops.write_reg_locked(hw, QUON_WAKEUP_PROXY_CTRL, 0);
+    }
   }
   if (status == QUON_SUCCESS) {
     status = ops.read_reg_locked(hw, QUON_SVT_PLL_CTRL, &value);

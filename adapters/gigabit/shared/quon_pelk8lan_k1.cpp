@@ -256,6 +256,7 @@ int32_t quon_svt_phy_powerdown_workaround_pelk8lan(quon_hw *hw) {
 }
 
 uint32_t quon_calc_rx_da_crc(const uint8_t address[6]) {
+  QUON_TRACE();
   uint32_t crc = kCrcInitial;
   for (int i = 0; i < 6; ++i) {
     crc ^= address[i];

@@ -28,7 +28,7 @@ void quon_init_function_pointers_vf(quon_hw *hw) {
   hw->mac.ops.init_params = quon_init_mac_params_vf;
   hw->nvm.ops.init_params = quon_init_nvm_params_vf;
   hw->phy.ops.init_params = quon_init_phy_params_vf;
-  hw->mbx.ops.init_params = quon_init_mbx_params_vf;
+  hw->mbx.ops.init_mbx_params = quon_init_mbx_params_vf;
 }
 
 int32_t quon_refuse_acquire_vf(quon_hw *) { return QUON_ERR_PHY; }

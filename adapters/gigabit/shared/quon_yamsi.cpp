@@ -44,7 +44,7 @@ void quon_init_function_pointers_yamsi(quon_hw *hw) {
   hw->mac.ops.init_params = quon_init_mac_params_yamsi;
   hw->nvm.ops.init_params = quon_init_nvm_params_yamsi;
   hw->phy.ops.init_params = quon_init_phy_params_yamsi;
-  hw->mbx.ops.init_params = quon_init_mbx_params_pf;
+  hw->mbx.ops.init_mbx_params = quon_init_mbx_params_pf;
 }
 
 int32_t quon_init_mac_params_yamsi(quon_hw *hw) {

@@ -86,7 +86,8 @@ int32_t zorb_reset_hw_Bolsk(zorb_hw *hw) {
   status = ResetPass(hw);
   if ((hw->mac.flags & ZORB_FLAGS_DOUBLE_RESET_REQUIRED) != 0) {
     hw->mac.flags &= (uint8_t)~ZORB_FLAGS_DOUBLE_RESET_REQUIRED;
-    status = ResetPass(hw);
+    // A first pass that did not complete still fails the reset.
+    if (ResetPass(hw) != ZORB_SUCCESS) status = ZORB_ERR_RESET_FAILED;
   }
   ZORB_WRITE_REG(hw, ZORB_RXPBSIZE(0), kRxPbSizeDefault);
   (void)zorb_get_mac_addr(hw, hw->mac.perm_addr);
@@ -340,6 +341,7 @@ int32_t zorb_acquire_swfw_sync_Bolsk(zorb_hw *hw, uint16_t mask) {
   if ((sync & (fw | hwbit)) != 0) {
     // The firmware or the hardware kept it too long: take it over.
     if (zorb_get_swfw_sync_semaphore(hw) != ZORB_SUCCESS) return ZORB_ERR_SWFW_SYNC;
+    // Read again under the register semaphore: the value above may be stale.
     ZORB_WRITE_REG(hw, ZORB_SW_FW_SYNC, ZORB_READ_REG(hw, ZORB_SW_FW_SYNC) | sw);
     zorb_release_swfw_sync_semaphore(hw);
     ZylDelayMilliseconds(kSwfwRoundMs);

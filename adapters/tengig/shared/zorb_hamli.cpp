@@ -63,7 +63,7 @@ bool InRegisterReach(zorb_hw *hw, uint32_t last) {
 
 // The other port's driver shares the bus: ask for it first.
 template <typename Transfer>
-int32_t OnSharedBus(zorb_hw *hw, Transfer transfer) {
+int32_t OnSharedBus(zorb_hw *hw, const char *name, Transfer transfer) {
   if (!hw->phy.qsfp_shared_i2c_bus) return transfer();
   ZORB_WRITE_REG(hw, ZORB_ESDP, ZORB_READ_REG(hw, ZORB_ESDP) | ZORB_ESDP_SDP0);
   ZORB_WRITE_FLUSH(hw);
@@ -76,8 +76,7 @@ int32_t OnSharedBus(zorb_hw *hw, Transfer transfer) {
   if (granted)
     status = transfer();
   else
-    ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s: Driver can't access resource, acquiring I2C bus timeout.\n",
-                        "zorb_read_i2c_byte_hamli");
+    ZylMaskedDebugPrint(ZORB_TRACE_NOTE, "%s: Driver can't access resource, acquiring I2C bus timeout.\n", name);
   ZORB_WRITE_REG(hw, ZORB_ESDP, ZORB_READ_REG(hw, ZORB_ESDP) & ~ZORB_ESDP_SDP0);
   ZORB_WRITE_FLUSH(hw);
   return status;
@@ -275,12 +274,12 @@ int32_t zorb_get_protected_blocks_hamli(zorb_hw *hw, zorb_protected_block *block
 
 int32_t zorb_read_i2c_byte_hamli(zorb_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t *data) {
   ZORB_ENTER("zorb_read_i2c_byte_hamli");
-  return OnSharedBus(hw, [=] { return zorb_read_i2c_byte_generic(hw, byte_offset, dev_addr, data); });
+  return OnSharedBus(hw, "zorb_read_i2c_byte_hamli", [=] { return zorb_read_i2c_byte_generic(hw, byte_offset, dev_addr, data); });
 }
 
 int32_t zorb_write_i2c_byte_hamli(zorb_hw *hw, uint8_t byte_offset, uint8_t dev_addr, uint8_t data) {
   ZORB_ENTER("zorb_write_i2c_byte_hamli");
-  return OnSharedBus(hw, [=] { return zorb_write_i2c_byte_generic(hw, byte_offset, dev_addr, data); });
+  return OnSharedBus(hw, "zorb_write_i2c_byte_hamli", [=] { return zorb_write_i2c_byte_generic(hw, byte_offset, dev_addr, data); });
 }
 
 int32_t zorb_verify_fw_version_hamli(zorb_hw *hw) {
