@@ -155,7 +155,7 @@ TEST(GigSetup, RefusesUnknownIdsAndMissingRegisters) {
   Record unknown;
   unknown.hw.device_id = 0x1002;
   EXPECT_EQ(quon_setup_init_funcs(&unknown.hw, true), QUON_ERR_MAC_INIT);
-  EXPECT_EQ(unknown.hw.mac.ops.init_params, nullptr) << "no slot is touched";
+  EXPECT_EQ(unknown.hw.mac.ops.init_mac_params, nullptr) << "no slot is touched";
 
   Record unmapped;
   unmapped.hw.reg_base = nullptr;
@@ -193,11 +193,11 @@ TEST(GigSetup, ParameterWrappersReportEmptyAndFailingSlots) {
   Record r;
   r.hw.device_id = 0x10C9;
   ASSERT_EQ(quon_setup_init_funcs(&r.hw, false), QUON_SUCCESS);
-  r.hw.mac.ops.init_params = nullptr;
+  r.hw.mac.ops.init_mac_params = nullptr;
   EXPECT_EQ(quon_init_mac_params(&r.hw), QUON_ERR_CONFIG);
-  r.hw.phy.ops.init_params = Fails;
+  r.hw.phy.ops.init_phy_params = Fails;
   EXPECT_EQ(quon_init_phy_params(&r.hw), QUON_ERR_PHY);
-  r.hw.nvm.ops.init_params = nullptr;
+  r.hw.nvm.ops.init_nvm_params = nullptr;
   EXPECT_EQ(quon_init_nvm_params(&r.hw), QUON_ERR_CONFIG);
   EXPECT_EQ(r.hw.nvm.spi_page_delay_ms, 10u) << "the page delay is set before the slot is looked at";
 }

@@ -46,7 +46,7 @@ struct Open : gigdata::Open {
   // bit-banged SPI operations of the model's part, and detect again.
   void UseSpiOperations() const {
     quon_nvm_ops &ops = ((ZylCorlaAdapterInterface *)handle->ModuleHardware)->hw.nvm.ops;
-    ops.init_params = [](quon_hw *hw) -> int32_t {
+    ops.init_nvm_params = [](quon_hw *hw) -> int32_t {
       hw->nvm.type = quon_nvm_eeprom_spi;
       hw->nvm.word_size = 1024;
       hw->nvm.address_bits = 16;
@@ -545,7 +545,7 @@ int32_t WriteByKind(quon_hw *hw, uint16_t offset, uint16_t words, uint16_t *data
 TEST(GigdataEepromDetect, MicrowireFoundByTrialBeforeAnySpi) {
   As a(13, "gigabit.eeprom = microwire6\n");
   quon_nvm_ops &ops = a.module()->hw.nvm.ops;
-  ops.init_params = [](quon_hw *hw) -> int32_t {
+  ops.init_nvm_params = [](quon_hw *hw) -> int32_t {
     hw->nvm.type = quon_nvm_eeprom_spi;
     hw->nvm.word_size = 256;
     hw->nvm.address_bits = 8;

@@ -69,7 +69,7 @@ TEST(GigsrvChipset, MacParametersAndOperationsPerGeneration) {
     EXPECT_EQ(mac.ops.check_mng_mode, c.newer ? quon_check_mng_mode_neskolan : quon_check_mng_mode_pelk8lan);
     EXPECT_EQ(a.hw()->revision_id, c.newer ? 0x03 : 0x00);
     EXPECT_EQ(quon_pelk8lan_of(a.hw())->ilvr_lock_loss_workaround_enabled, c.type == quon_pelk8lan_a);
-    EXPECT_EQ(a.hw()->phy.ops.init_params, c.newer ? quon_init_phy_params_neskolan : quon_init_phy_params_pelk8lan);
+    EXPECT_EQ(a.hw()->phy.ops.init_phy_params, c.newer ? quon_init_phy_params_neskolan : quon_init_phy_params_pelk8lan);
   }
 }
 

@@ -118,11 +118,11 @@ int32_t quon_setup_init_funcs(quon_hw *hw, bool init_device) {
 
 int32_t quon_init_mac_params(quon_hw *hw) {
   QUON_TRACE();
-  if (hw->mac.ops.init_params == nullptr) {
+  if (hw->mac.ops.init_mac_params == nullptr) {
     QUON_DEBUG("mac.init_mac_params was NULL\n");
     return QUON_ERR_CONFIG;
   }
-  int32_t status = hw->mac.ops.init_params(hw);
+  int32_t status = hw->mac.ops.init_mac_params(hw);
   if (status != QUON_SUCCESS) QUON_DEBUG("MAC Initialization Error\n");
   return status;
 }
@@ -130,22 +130,22 @@ int32_t quon_init_mac_params(quon_hw *hw) {
 int32_t quon_init_nvm_params(quon_hw *hw) {
   QUON_TRACE();
   hw->nvm.spi_page_delay_ms = 10;
-  if (hw->nvm.ops.init_params == nullptr) {
+  if (hw->nvm.ops.init_nvm_params == nullptr) {
     QUON_DEBUG("nvm.init_nvm_params was NULL\n");
     return QUON_ERR_CONFIG;
   }
-  int32_t status = hw->nvm.ops.init_params(hw);
+  int32_t status = hw->nvm.ops.init_nvm_params(hw);
   if (status != QUON_SUCCESS) QUON_DEBUG("NVM Initialization Error\n");
   return status;
 }
 
 int32_t quon_init_phy_params(quon_hw *hw) {
   QUON_TRACE();
-  if (hw->phy.ops.init_params == nullptr) {
+  if (hw->phy.ops.init_phy_params == nullptr) {
     QUON_DEBUG("phy.init_phy_params was NULL\n");
     return QUON_ERR_CONFIG;
   }
-  int32_t status = hw->phy.ops.init_params(hw);
+  int32_t status = hw->phy.ops.init_phy_params(hw);
   if (status != QUON_SUCCESS) QUON_DEBUG("PHY Initialization Error\n");
   return status;
 }

@@ -80,9 +80,9 @@ uint16_t quon_cable_length_bemla(uint32_t index) {
 
 void quon_init_function_pointers_bemla(quon_hw *hw) {
   QUON_TRACE();
-  hw->mac.ops.init_params = quon_init_mac_params_bemla;
-  hw->nvm.ops.init_params = quon_init_nvm_params_bemla;
-  hw->phy.ops.init_params = quon_init_phy_params_bemla;
+  hw->mac.ops.init_mac_params = quon_init_mac_params_bemla;
+  hw->nvm.ops.init_nvm_params = quon_init_nvm_params_bemla;
+  hw->phy.ops.init_phy_params = quon_init_phy_params_bemla;
 }
 
 // ------------------------------------------------------------ set-up

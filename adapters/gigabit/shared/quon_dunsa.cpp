@@ -72,9 +72,9 @@ int32_t quon_init_mac_params_dunsa(quon_hw *hw) {
 
 void quon_init_function_pointers_dunsa(quon_hw *hw) {
   QUON_TRACE();
-  hw->mac.ops.init_params = quon_init_mac_params_dunsa;
-  hw->nvm.ops.init_params = quon_init_nvm_params_dunsa;
-  hw->phy.ops.init_params = quon_init_phy_params_dunsa;
+  hw->mac.ops.init_mac_params = quon_init_mac_params_dunsa;
+  hw->nvm.ops.init_nvm_params = quon_init_nvm_params_dunsa;
+  hw->phy.ops.init_phy_params = quon_init_phy_params_dunsa;
 }
 
 int32_t quon_get_bus_info_dunsa(quon_hw *hw) {

@@ -49,9 +49,9 @@ bool Forced10(const quon_hw *hw) { return !hw->mac.autoneg && (hw->mac.forced_li
 
 void quon_init_function_pointers_felko(quon_hw *hw) {
   QUON_TRACE();
-  hw->mac.ops.init_params = quon_init_mac_params_felko;
-  hw->nvm.ops.init_params = quon_init_nvm_params_felko;
-  hw->phy.ops.init_params = quon_init_phy_params_felko;
+  hw->mac.ops.init_mac_params = quon_init_mac_params_felko;
+  hw->nvm.ops.init_nvm_params = quon_init_nvm_params_felko;
+  hw->phy.ops.init_phy_params = quon_init_phy_params_felko;
 }
 
 // ------------------------------------------------------------ set-up

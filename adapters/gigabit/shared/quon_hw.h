@@ -137,7 +137,7 @@ enum quon_bus_width : uint32_t {
 
 // ------------------------------------------------------------ operation tables
 struct quon_mac_ops {
-  int32_t (*init_params)(quon_hw *);
+  int32_t (*init_mac_params)(quon_hw *);
   int32_t (*id_led_init)(quon_hw *);
   int32_t (*blink_led)(quon_hw *);
   bool (*check_mng_mode)(quon_hw *);
@@ -173,7 +173,7 @@ struct quon_mac_ops {
 static_assert(sizeof(quon_mac_ops) == 32 * sizeof(void *), "32 MAC slots");
 
 struct quon_phy_ops {
-  int32_t (*init_params)(quon_hw *);
+  int32_t (*init_phy_params)(quon_hw *);
   int32_t (*acquire)(quon_hw *);
   int32_t (*cfg_on_link_up)(quon_hw *);
   int32_t (*check_polarity)(quon_hw *);
@@ -204,7 +204,7 @@ static_assert(sizeof(quon_phy_ops) == 25 * sizeof(void *), "25 PHY slots");
 struct quon_nvm_block;
 
 struct quon_nvm_ops {
-  int32_t (*init_params)(quon_hw *);
+  int32_t (*init_nvm_params)(quon_hw *);
   int32_t (*acquire)(quon_hw *);
   int32_t (*read)(quon_hw *, uint16_t offset, uint16_t words, uint16_t *data);
   void (*release)(quon_hw *);

@@ -85,9 +85,9 @@ int32_t ConfigureIlvr(quon_hw *hw, uint16_t ilvrSpeed, uint32_t macSpeed, bool h
 
 void quon_init_function_pointers_ivtor(quon_hw *hw) {
   QUON_TRACE();
-  hw->mac.ops.init_params = quon_init_mac_params_ivtor;
-  hw->nvm.ops.init_params = quon_init_nvm_params_ivtor;
-  hw->phy.ops.init_params = quon_init_phy_params_ivtor;
+  hw->mac.ops.init_mac_params = quon_init_mac_params_ivtor;
+  hw->nvm.ops.init_nvm_params = quon_init_nvm_params_ivtor;
+  hw->phy.ops.init_phy_params = quon_init_phy_params_ivtor;
 }
 
 // ------------------------------------------------------------ set-up

@@ -87,7 +87,7 @@ int32_t quon_null_mbx_check_for_flag(quon_hw *, uint16_t) {
 void quon_init_mac_ops_generic(quon_hw *hw) {
   QUON_TRACE();
   quon_mac_ops &ops = hw->mac.ops;
-  ops.init_params = quon_null_ops_generic;
+  ops.init_mac_params = quon_null_ops_generic;
   ops.blink_led = quon_null_ops_generic;
   ops.check_mng_mode = quon_null_mng_mode;
   ops.check_for_link = quon_null_ops_generic;
@@ -117,7 +117,7 @@ void quon_init_mac_ops_generic(quon_hw *hw) {
 void quon_init_phy_ops_generic(quon_hw *hw) {
   QUON_TRACE();
   quon_phy_ops &ops = hw->phy.ops;
-  ops.init_params = quon_null_ops_generic;
+  ops.init_phy_params = quon_null_ops_generic;
   ops.acquire = quon_null_ops_generic;
   ops.cfg_on_link_up = quon_null_ops_generic;
   ops.check_polarity = quon_null_ops_generic;

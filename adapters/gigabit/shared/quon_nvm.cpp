@@ -54,7 +54,7 @@ uint16_t SpiOpcode(const quon_hw *hw, uint16_t opcode, uint32_t word) {
 void quon_init_nvm_ops_generic(quon_hw *hw) {
   QUON_TRACE();
   quon_nvm_ops &ops = hw->nvm.ops;
-  ops.init_params = quon_null_ops_generic;
+  ops.init_nvm_params = quon_null_ops_generic;
   ops.acquire = quon_null_ops_generic;
   ops.read = quon_null_read_nvm;
   ops.release = quon_null_nvm_generic;

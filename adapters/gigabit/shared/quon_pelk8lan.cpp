@@ -65,9 +65,9 @@ void InstallCommonPhyOps(quon_hw *hw) {
 
 void quon_init_function_pointers_pelk8lan(quon_hw *hw) {
   QUON_TRACE();
-  hw->mac.ops.init_params = quon_init_mac_params_pelk8lan;
-  hw->nvm.ops.init_params = quon_init_nvm_params_pelk8lan;
-  hw->phy.ops.init_params =
+  hw->mac.ops.init_mac_params = quon_init_mac_params_pelk8lan;
+  hw->nvm.ops.init_nvm_params = quon_init_nvm_params_pelk8lan;
+  hw->phy.ops.init_phy_params =
       hw->mac.type <= quon_pelk8lan_c ? quon_init_phy_params_pelk8lan : quon_init_phy_params_neskolan;
 }
 

@@ -59,7 +59,7 @@ int32_t InChunks(quon_hw *hw, uint16_t offset, uint16_t words, uint16_t *data, C
 void quon_init_function_pointers_sabro(quon_hw *hw) {
   QUON_TRACE();
   quon_init_function_pointers_yamsi(hw);
-  hw->nvm.ops.init_params = quon_init_nvm_params_sabro;
+  hw->nvm.ops.init_nvm_params = quon_init_nvm_params_sabro;
 }
 
 int32_t quon_init_nvm_params_sabro(quon_hw *hw) {

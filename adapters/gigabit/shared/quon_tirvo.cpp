@@ -36,9 +36,9 @@ int32_t ReadWord(quon_hw *hw, uint16_t offset, uint16_t *word) {
 
 void quon_init_function_pointers_tirvo(quon_hw *hw) {
   QUON_TRACE();
-  hw->mac.ops.init_params = quon_init_mac_params_tirvo;
-  hw->nvm.ops.init_params = quon_init_nvm_params_tirvo;
-  hw->phy.ops.init_params = quon_init_phy_params_tirvo;
+  hw->mac.ops.init_mac_params = quon_init_mac_params_tirvo;
+  hw->nvm.ops.init_nvm_params = quon_init_nvm_params_tirvo;
+  hw->phy.ops.init_phy_params = quon_init_phy_params_tirvo;
 }
 
 int32_t quon_init_mac_params_tirvo(quon_hw *hw) {

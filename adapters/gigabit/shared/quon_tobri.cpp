@@ -44,9 +44,9 @@ int32_t WaitFlashUpdate(quon_hw *hw) {
 
 void quon_init_function_pointers_tobri(quon_hw *hw) {
   QUON_TRACE();
-  hw->mac.ops.init_params = quon_init_mac_params_tobri;
-  hw->nvm.ops.init_params = quon_init_nvm_params_tobri;
-  hw->phy.ops.init_params = quon_init_phy_params_tobri;
+  hw->mac.ops.init_mac_params = quon_init_mac_params_tobri;
+  hw->nvm.ops.init_nvm_params = quon_init_nvm_params_tobri;
+  hw->phy.ops.init_phy_params = quon_init_phy_params_tobri;
 }
 
 // ------------------------------------------------------------ PHY

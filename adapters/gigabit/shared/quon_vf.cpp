@@ -25,9 +25,9 @@ int32_t Posted(quon_hw *hw, uint32_t *message, uint16_t send, uint16_t receive) 
 
 void quon_init_function_pointers_vf(quon_hw *hw) {
   QUON_TRACE();
-  hw->mac.ops.init_params = quon_init_mac_params_vf;
-  hw->nvm.ops.init_params = quon_init_nvm_params_vf;
-  hw->phy.ops.init_params = quon_init_phy_params_vf;
+  hw->mac.ops.init_mac_params = quon_init_mac_params_vf;
+  hw->nvm.ops.init_nvm_params = quon_init_nvm_params_vf;
+  hw->phy.ops.init_phy_params = quon_init_phy_params_vf;
   hw->mbx.ops.init_mbx_params = quon_init_mbx_params_vf;
 }
 

@@ -41,9 +41,9 @@ uint16_t PhyLockOfPort(uint16_t func) {
 
 void quon_init_function_pointers_yamsi(quon_hw *hw) {
   QUON_TRACE();
-  hw->mac.ops.init_params = quon_init_mac_params_yamsi;
-  hw->nvm.ops.init_params = quon_init_nvm_params_yamsi;
-  hw->phy.ops.init_params = quon_init_phy_params_yamsi;
+  hw->mac.ops.init_mac_params = quon_init_mac_params_yamsi;
+  hw->nvm.ops.init_nvm_params = quon_init_nvm_params_yamsi;
+  hw->phy.ops.init_phy_params = quon_init_phy_params_yamsi;
   hw->mbx.ops.init_mbx_params = quon_init_mbx_params_pf;
 }
 
