@@ -240,6 +240,10 @@ TEST(AdapterOpen, VirtualFunctionLocationsBelongToTheirModule) {
   EXPECT_EQ(ZylGetDeviceModuleIndex(&vf), 0);
   vf.Virtual.ModuleIndex = 3;
   EXPECT_FALSE(_ZylModuleIsDeviceSupported(&vf, 0));
+  // Module 3 goes by the device record built for the function, and a parent
+  // outside its family yields none: the owner index alone does not win it.
+  EXPECT_FALSE(_ZylModuleIsDeviceSupported(&vf, 3));
+  EXPECT_EQ(ZylGetDeviceModuleIndex(&vf), -1);
 }
 
 TEST(AdapterOpen, NetworkDriversStopOnceAndStartAfterTheLastRelease) {
