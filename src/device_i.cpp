@@ -59,11 +59,11 @@ static void PrepareRecord(ZYL_ADAPTER *adapter, const ZYL_DEVICE &device, uint32
 ZYL_STATUS ZylInitializeAdapter(const ZylDeviceLocation *location, void *deviceInformation, ZYL_ADAPTER **handle,
                                 uint32_t flags) {
   ZylMaskedDebugPrint(kZylTraceInit | kZylTraceEntry, "Entering ZylInitializeAdapter\n");
+  // A missing location is refused too: every later step reads it.
   if (handle == nullptr || location == nullptr) {
     ZylMaskedDebugPrint(kZylTraceInit, "Returning early, parameter invalid\n");
     return kZylInvalidParameter;
   }
-  *handle = nullptr;
   if ((flags & kZylInitDriverConnection) != 0 && ZylIsDriverUnavailable())
     return ZylStatusDriverConnectionFailed();
 

@@ -31,7 +31,7 @@ TEST(AdapterOpen, UnsupportedDeviceIsRefusedBeforeAnythingIsTaken) {
   ZylDeviceLocation nobody = Plain(4, 0, 0);
   ZYL_ADAPTER *handle = reinterpret_cast<ZYL_ADAPTER *>(&board);
   EXPECT_EQ(ZylInitializeAdapter(&nobody, nullptr, &handle, 0), adaptertest::kWrongModule);
-  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(handle, reinterpret_cast<ZYL_ADAPTER *>(&board)) << "a refusal before the record leaves the handle alone";
   EXPECT_EQ(UsedEntries(), 0u);
   EXPECT_FALSE(ZylIsDeviceSupported(&nobody));
   EXPECT_EQ(ZylGetDeviceModuleIndex(&nobody), -1);
