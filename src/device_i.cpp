@@ -56,22 +56,14 @@ static void PrepareRecord(ZYL_ADAPTER *adapter, const ZYL_DEVICE &device, uint32
   _ZylClearFunctionTable(adapter);
 }
 
-// Undoes an open that failed after the record was taken, so that failed
-// opens never use up the handle table.
-static void AbandonAdapter(ZYL_ADAPTER **handle, ZYL_ADAPTER *adapter) {
-  ZylFreeSpinLock(&adapter->TransmitBufferPool.Lock);
-  _ZylFreeAdapter(adapter);
-  *handle = nullptr;
-}
-
 ZYL_STATUS ZylInitializeAdapter(const ZylDeviceLocation *location, void *deviceInformation, ZYL_ADAPTER **handle,
                                 uint32_t flags) {
   ZylMaskedDebugPrint(kZylTraceInit | kZylTraceEntry, "Entering ZylInitializeAdapter\n");
+  // A missing location is refused too: every later step reads it.
   if (handle == nullptr || location == nullptr) {
     ZylMaskedDebugPrint(kZylTraceInit, "Returning early, parameter invalid\n");
     return kZylInvalidParameter;
   }
-  *handle = nullptr;
   if ((flags & kZylInitDriverConnection) != 0 && ZylIsDriverUnavailable())
     return ZylStatusDriverConnectionFailed();
 
@@ -126,24 +118,19 @@ ZYL_STATUS ZylInitializeAdapter(const ZylDeviceLocation *location, void *deviceI
   memset(&adapter->TransmitBufferPool, 0, sizeof(adapter->TransmitBufferPool));
   ZylInitializeSpinLock(&adapter->TransmitBufferPool.Lock);
 
+  // A record whose open failed stays in the handle table, and the out handle
+  // names it: the caller gives it back with ZylReleaseAdapter.
   status = _ZylInitializeAdapterOs(&resolved, &device, adapter, handedFlags);
-  if (status != 0) {
-    // Whatever the failed binding stopped is started again.
-    _ZylStartUefiNetworkDrivers(adapter);
-    AbandonAdapter(handle, adapter);
-  } else {
-    uint32_t index = 0;
-    if (!_ZylFindModuleForDevice(&resolved, &index))
-      status = ZylStatusWrongModule();
-    else
-      status = _ZylModuleInitializeAdapter(resolved, &device, handle, handedFlags, index);
-    if (status == 0) {
-      _ZylFillOsRecord(adapter);
-    } else {
-      _ZylReleaseAdapterOs(adapter);
-      AbandonAdapter(handle, adapter);
-    }
-  }
+  if (status != 0) return status;
+  uint32_t index = 0;
+  if (!_ZylFindModuleForDevice(&resolved, &index))
+    status = ZylStatusWrongModule();
+  else
+    status = _ZylModuleInitializeAdapter(resolved, &device, handle, handedFlags, index);
+  if (status == 0)
+    _ZylFillOsRecord(adapter);
+  else
+    _ZylReleaseAdapterOs(adapter);
   ZylMaskedDebugPrint(kZylTraceInit, "ZylInitializeAdapter returning %x\n", status);
   return status;
 }

@@ -241,6 +241,7 @@ ZYL_STATUS ZylGetQueueRange(ZYL_ADAPTER *handle, uint32_t queue, uint32_t *start
 
 ZYL_STATUS ZylReadQueueTableEntry(ZYL_ADAPTER *handle, uint32_t index, uint32_t *value) {
   if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  // A missing output is an argument error, not a success.
   if (value == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotReadQueueTableEntry>(handle, index, value);
 }

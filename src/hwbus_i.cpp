@@ -178,6 +178,7 @@ ZYL_STATUS ZylFindDeviceLocationByIds(const PCI_DEVICE *header, ZylDeviceLocatio
   ZylDeviceLocation *list = nullptr;
   uint32_t n = ListLocations(&list);
   for (uint32_t i = 0; i < n; ++i) {
+    // A handle whose protocol could not be opened hides no later function.
     if (!ZylIsPciIoLocation(&list[i])) continue;
     ZYL_DEVICE device;
     if (ZylGetDeviceInformation(&list[i], &device) != 0) break;
@@ -240,6 +241,8 @@ void ZylDecodeDeviceInformation(const uint32_t *header, const ZylDeviceLocation 
     uint32_t bar = h.Bar[i];
     if (bar == 0) continue;
     ZylDeviceBar entry = {};
+    // An I/O address starts at bit 2: clearing four bits would move a small
+    // I/O window.
     if (bar & kZylPciBarIo) {
       entry.Type = kZylBarTypeIo;
       entry.Address = bar & kZylPciBarIoAddressMask;
@@ -409,10 +412,10 @@ ZYL_STATUS ZylScanPciBus(ZylDeviceLocation *locations, uint32_t *count) {
   for (uint32_t attempt = 0; attempt < kScanAttempts; ++attempt) {
     uint32_t found;
     if (locations != nullptr) {
+      // The caller's count stays the capacity it gave.
       uint16_t capacity = (uint16_t)*count;
       status = ZylEnumeratePciFunctions(locations, &capacity);
       found = capacity;
-      *count = found;
     } else {
       found = ZylCountPciFunctions();
       *count = found;

@@ -22,6 +22,9 @@ struct ZylModuleVirtualFunctions {
 
 constexpr ZylModuleVirtualFunctions kZylNoVirtualFunctions = {nullptr, nullptr, nullptr};
 
+// The module whose virtual-function locations are judged by their owner.
+constexpr uint16_t kZylGigabitModule = 0;
+
 struct ZylModuleFamily {
   // The registry position: the owner recorded in the virtual locations the
   // family makes.
@@ -36,8 +39,9 @@ struct ZylModuleFamily {
 
 inline bool ZylModuleIsDeviceSupported(const ZylModuleFamily &family, const ZylDeviceLocation *location,
                                        const char *file, uint32_t line) {
-  // A virtual function belongs to the module that made its location.
-  if (family.Virtual.IsVirtualDevice != nullptr && location != nullptr && ZylLocationKind(location) == kZylVirtualKind)
+  // A gigabit virtual function is known by the owner its location names; the
+  // other families judge theirs by the device record built for it.
+  if (family.Number == kZylGigabitModule && location != nullptr && ZylLocationKind(location) == kZylVirtualKind)
     return ZylLocationOwner(location) == family.Number;
   return _ZylModuleCheckDevice(location, family.IsDeviceSupported, file, line);
 }

@@ -325,7 +325,8 @@ ZYL_STATUS _ZylCorlaVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE
   ZYL_ADAPTER *adapter = *handle;
   if (adapter == nullptr) return ZylStatusAdapterHandleInvalid();
   ZYL_STATUS status = OpenVf(location, device, adapter);
-  // The layer forgets a failed adapter without a release.
+  // A failed open gives back its own state at once; the record waits for
+  // the caller's release.
   if (status != 0) FreeOpenState(adapter);
   return status;
 }

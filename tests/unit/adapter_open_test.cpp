@@ -31,7 +31,7 @@ TEST(AdapterOpen, UnsupportedDeviceIsRefusedBeforeAnythingIsTaken) {
   ZylDeviceLocation nobody = Plain(4, 0, 0);
   ZYL_ADAPTER *handle = reinterpret_cast<ZYL_ADAPTER *>(&board);
   EXPECT_EQ(ZylInitializeAdapter(&nobody, nullptr, &handle, 0), adaptertest::kWrongModule);
-  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(handle, reinterpret_cast<ZYL_ADAPTER *>(&board)) << "a refusal before the record leaves the handle alone";
   EXPECT_EQ(UsedEntries(), 0u);
   EXPECT_FALSE(ZylIsDeviceSupported(&nobody));
   EXPECT_EQ(ZylGetDeviceModuleIndex(&nobody), -1);
@@ -111,7 +111,7 @@ TEST(AdapterOpen, DeviceInformationGivenByTheCaller) {
   ASSERT_EQ(ZylReleaseAdapter(handle), 0u);
 }
 
-TEST(AdapterOpen, FailedOpensGiveBackEverything) {
+TEST(AdapterOpen, AFailedOpenKeepsItsRecordUntilReleased) {
   Board board("uefi.network_drivers = 1\n" + std::string(adaptertest::kNics));
   TestModule module;
   module.initAnswer = adaptertest::kInitFailed;
@@ -119,7 +119,10 @@ TEST(AdapterOpen, FailedOpensGiveBackEverything) {
   for (int i = 0; i < 200; ++i) {
     ZYL_ADAPTER *handle = reinterpret_cast<ZYL_ADAPTER *>(&board);
     ASSERT_EQ(ZylInitializeAdapter(&plain, nullptr, &handle, kZylInitStopNetworkDriver), adaptertest::kInitFailed);
-    ASSERT_EQ(handle, nullptr);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(ZylIsAdapterHandleValid(handle, __FILE__, __LINE__)) << "the record stays in the table";
+    EXPECT_EQ(UsedEntries(), 1u);
+    ASSERT_EQ(ZylReleaseAdapter(handle), 0u);
   }
   EXPECT_EQ(UsedEntries(), 0u);
   // Every stop of the drivers was undone.
@@ -179,7 +182,8 @@ TEST(AdapterOpen, LowerPositionWinsAndSignaturesAreChecked) {
     earlier.signatureMatches = false;
     EXPECT_EQ(ZylInitializeAdapter(&fesko, nullptr, &handle, 0), adaptertest::kNoSignature);
     EXPECT_EQ(earlier.initCalls, 1) << "a module with the wrong signature is not called";
-    EXPECT_EQ(handle, nullptr);
+    ASSERT_NE(handle, nullptr);
+    ZylReleaseAdapter(handle);
     EXPECT_TRUE(ZylIsDeviceSupported(&fesko));
     EXPECT_TRUE(_ZylIsDeviceSupportedByValidModule(&fesko)) << "module 2 still qualifies";
   }
@@ -194,7 +198,8 @@ TEST(AdapterOpen, SwitchInterfaceIsRecognisedButRefusedBySignature) {
   EXPECT_FALSE(_ZylIsDeviceSupportedByValidModule(&tessk));
   ZYL_ADAPTER *handle = nullptr;
   EXPECT_EQ(ZylInitializeAdapter(&tessk, nullptr, &handle, 0), adaptertest::kNoSignature);
-  EXPECT_EQ(handle, nullptr);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(ZylReleaseAdapter(handle), 0u);
   EXPECT_EQ(UsedEntries(), 0u);
 }
 
@@ -235,6 +240,10 @@ TEST(AdapterOpen, VirtualFunctionLocationsBelongToTheirModule) {
   EXPECT_EQ(ZylGetDeviceModuleIndex(&vf), 0);
   vf.Virtual.ModuleIndex = 3;
   EXPECT_FALSE(_ZylModuleIsDeviceSupported(&vf, 0));
+  // Module 3 goes by the device record built for the function, and a parent
+  // outside its family yields none: the owner index alone does not win it.
+  EXPECT_FALSE(_ZylModuleIsDeviceSupported(&vf, 3));
+  EXPECT_EQ(ZylGetDeviceModuleIndex(&vf), -1);
 }
 
 TEST(AdapterOpen, NetworkDriversStopOnceAndStartAfterTheLastRelease) {

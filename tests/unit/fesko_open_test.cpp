@@ -172,7 +172,8 @@ TEST(FeskoSwitchInterface, TheRegistryRefusesTheStubModule) {
   EXPECT_EQ(ZylGetDeviceModuleIndex(&location), 6);
   ZYL_ADAPTER *handle = nullptr;
   EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &handle, 0), adaptertest::kNoSignature);
-  EXPECT_EQ(handle, nullptr);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(ZylReleaseAdapter(handle), 0u);
 }
 
 }  // namespace

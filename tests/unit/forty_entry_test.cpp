@@ -221,15 +221,16 @@ TEST_F(Forty, RefusedOpens) {
   sim::nic::FunctionOf(0)->Poke(kYolvAdminToolsRegisters.send_len, 0x80000020u);
   ZylDeviceLocation plain = ZylMakePlainLocation(0, 3, 0, 0);
   EXPECT_EQ(ZylInitializeAdapter(&plain, nullptr, &adapter, 0), Status(0x2002));
-  EXPECT_EQ(adapter, nullptr);
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_EQ(ZylReleaseAdapter(adapter), 0u);
   // Init bits 0 and 1 are refused.
   EXPECT_EQ(ZylInitializeAdapter(&plain, nullptr, &adapter, 0x60000001u), 1u);
-  EXPECT_EQ(adapter, nullptr);
+  EXPECT_NE(adapter, nullptr);
 }
 
 TEST_F(Forty, VirtualFunctionPassesTheCheckButTheSharedCodeRefusesIt) {
   EXPECT_EQ(Open(fortytest::kToolsFlags, "", "154C"), Status(0x2002));
-  EXPECT_EQ(adapter, nullptr);
+  EXPECT_NE(adapter, nullptr);
 }
 
 TEST_F(Forty, MacRegisterBound) {

@@ -77,7 +77,7 @@ TEST(GiglifeOpen, ChipsetLanMapsItsFlashBlockForTheNvm) {
     // The flash level is what lets the module reach the flash at all.
     giglink::Open o(kChipsetLan, kNvm);
     EXPECT_EQ(o.status, kFlashMissing);
-    o.handle = nullptr;  // the layer dropped the failed adapter
+    EXPECT_NE(o.handle, nullptr) << "the failed record is released by its owner";
   }
   EXPECT_EQ(testbed::LeakReport(before, testbed::Outstanding::Now()), "");
 }

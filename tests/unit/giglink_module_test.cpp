@@ -28,7 +28,8 @@ TEST(GigLinkOpen, BothAccessFlagsAreRefusedBeforeAnyAllocation) {
   // Through the layer, with a real record.
   ZYL_ADAPTER *opened = nullptr;
   EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &opened, 0x3), 1u);
-  EXPECT_EQ(opened, nullptr);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(ZylReleaseAdapter(opened), 0u);
   EXPECT_EQ(testbed::LeakReport(before, Outstanding::Now()), "");
 }
 

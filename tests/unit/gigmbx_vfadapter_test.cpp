@@ -119,7 +119,8 @@ TEST(GigMbxVfAdapter, AFailedOpenGivesEverythingBack) {
   ASSERT_EQ(ZylGetVirtualFunctionList(pf.handle, &vf, &count), 0u);
   ZYL_ADAPTER *handle = nullptr;
   EXPECT_EQ(ZylInitializeAdapter(&vf, nullptr, &handle, 0), 0xC86A2002u);
-  EXPECT_EQ(handle, nullptr);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(ZylReleaseAdapter(handle), 0u);
 }
 
 // On a default board the VFs keep the windows the firmware put in their

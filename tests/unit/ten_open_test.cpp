@@ -49,9 +49,12 @@ TEST_F(TenOpen, RefusedOpensLeaveNothingBehind) {
   // keeps only the low flag bits, so the high ones do not hide the two.
   location = adaptertest::PciIo(4, 0, 0);
   EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &adapter, 0x3), 1u);
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_EQ(ZylReleaseAdapter(adapter), 0u);
   location = adaptertest::PciIo(9, 0, 0);
   EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &adapter, 0x80000003), 1u);
-  EXPECT_EQ(adapter, nullptr);
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_EQ(ZylReleaseAdapter(adapter), 0u);
 }
 
 TEST_F(TenOpen, AVirtualFunctionIdOpenedAsAFunctionHasNothingToReset) {

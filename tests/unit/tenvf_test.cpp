@@ -428,7 +428,8 @@ TEST_F(TenVf, ALocationBelowTheFirstFunctionIsRefused) {
   F().StartRecording();
   ZYL_ADAPTER *vf = nullptr;
   EXPECT_EQ(ZylInitializeAdapter(&l, nullptr, &vf, 0), 0xC86A4002u);
-  EXPECT_EQ(vf, nullptr);
+  ASSERT_NE(vf, nullptr);
+  EXPECT_EQ(ZylReleaseAdapter(vf), 0u);
   for (const auto &t : F().StopRecording()) EXPECT_FALSE(t.write) << std::hex << t.offset;
 }
 

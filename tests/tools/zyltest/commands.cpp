@@ -174,7 +174,11 @@ ZYL_STATUS ZyltestOpen(ZyltestSession *session, const ZyltestArgs *args) {
   if (args->Count > 1 && !ZyltestNumber32(session, args->Words[1], UINT32_MAX, &flags)) return kZylInvalidParameter;
   ZYL_ADAPTER *handle = nullptr;
   ZYL_STATUS status = ZylInitializeAdapter(&location, nullptr, &handle, flags);
-  if (status != 0) return status;
+  if (status != 0) {
+    // A failed open can still hold a record: give it back.
+    if (handle != nullptr) (void)ZylReleaseAdapter(handle);
+    return status;
+  }
   session->Adapter = handle;
   char where[32], name[kNameBytes] = "";
   uint32_t length = sizeof(name);

@@ -68,7 +68,11 @@ ZYL_STATUS ZyltestVfOpen(ZyltestSession *session, const ZyltestArgs *args) {
   session->Adapter = nullptr;
   ZYL_ADAPTER *handle = nullptr;
   status = ZylInitializeAdapter(&location, nullptr, &handle, flags);
-  if (status != 0) return status;
+  if (status != 0) {
+    // A failed open can still hold a record: give it back.
+    if (handle != nullptr) (void)ZylReleaseAdapter(handle);
+    return status;
+  }
   session->Adapter = handle;
   char name[kNameBytes] = "";
   uint32_t length = sizeof(name);
