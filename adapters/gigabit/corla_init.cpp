@@ -209,6 +209,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   _ZylCorlaSetFunctionTable(adapter, flags);
   if ((flags & kZylCorlaFlagConfigSpace) && !ZylCheckCsrConfigSpaceAccess(adapter))
     return FailOpen(adapter, ZylStatusAdapterInitFailed());
+  (void)_ZylCorlaGetFlashBar(adapter, device);
   (void)ZylDetectOtp(adapter);
 
   memset(module->statistics, 0, sizeof(module->statistics));
@@ -223,7 +224,6 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     if (ZylReadPciConfig32(&location, kZylPciCommandDword, &command) == 0) hw->bus.pci_command_copy = (uint16_t)command;
   }
   adapter->Stopped = 1;
-  (void)_ZylCorlaGetFlashBar(adapter, device);
   if (_ZylCorlaIsChipsetLan(adapter->MacType) && (flags & kZylCorlaFlagNvm)) {
     ZYL_STATUS mapped = ZylCorlaMapAndIdFlash(adapter);
     if (mapped != 0) return FailOpen(adapter, mapped);
@@ -334,10 +334,6 @@ ZYL_STATUS ZylCorlaStartAdapter(ZYL_ADAPTER *adapter) {
   uint32_t top = adapter->InitFlags & kZylCorlaFlagTopByte;
   bool initialised = false;
   if (top != 0 && top != kZylCorlaFlagTxRx) initialised = _ZylCorlaInitHardware(adapter);
-  if (initialised && (adapter->InitFlags & kZylCorlaFlagTxRx)) {
-    ZylMaskedDebugPrint(kZylDebugInit, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
-    SetUnits(adapter, false);
-  }
   ZYL_STATUS status = _ZylCorlaStartDataPath(adapter, initialised);
   if (status != 0) return status;
   adapter->Stopped = 0;

@@ -423,6 +423,7 @@ ZYL_STATUS _ZylCorlaStartDataPath(ZYL_ADAPTER *adapter, bool initialised) {
   }
   _ZylCorlaSetupTransmitAndReceiveStructures(adapter);
   if (initialised) {
+    ZylMaskedDebugPrint(kZylDebugInit, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
     ZylCorlaSetupTxDefaults(adapter);
     ZylCorlaSetupRxDefaults(adapter);
   }
