@@ -52,9 +52,8 @@ ZYL_STATUS _ZylCorlaSendHostCommandSequence(ZYL_ADAPTER *adapter) {
   (void)_ZylCorlaSendHostCommand(adapter, QUON_HI_CMD_HELLO);
   uint32_t buffer[kHostBufferBytes / 4];
   BuildHostCommand(buffer, QUON_HI_CMD_FOLLOW);
-  return quon_host_interface_command(_ZylCorlaHw(adapter), buffer, kHostBufferBytes) == QUON_SUCCESS
-             ? 0
-             : HostCommandFailure();
+  // The second command's own status, as the shared code gives it.
+  return (ZYL_STATUS)quon_host_interface_command(_ZylCorlaHw(adapter), buffer, kHostBufferBytes);
 }
 
 // Some PHYs put flags beside the value in these registers; the filter
