@@ -4,6 +4,29 @@
 
 #include "adapters/gigabit/corla.h"
 
+// The PHY loopback script a generation runs.
+enum class ZylCorlaPhyLoopback : uint8_t {
+  kDefault,        // by PHY type: the m88 script or the Vendrel one
+  kFelko,          // the felko attempt, repeated; copper only
+  kM88CopperOnly,  // the m88 script on copper, nothing on other media
+  kM88,
+  kVendrel,
+  kUlvado,
+  kIvtor,    // the Vendrel script on its vrek PHY, else the Jaspe one
+  kChipset,  // by the chipset LAN's PHY type
+  kFazzo,
+  kSabro,
+};
+
+// The transceiver (SerDes) loopback script a generation runs.
+enum class ZylCorlaSerdesLoopback : uint8_t {
+  kReceiveOnly,  // only the receive control's loopback bits
+  kNuvra,
+  kOstrin,
+  kGildo,
+  kBrisvel,
+};
+
 struct ZylCorlaMacRow {
   uint8_t id;
   // Queues the module drives.
@@ -33,6 +56,25 @@ struct ZylCorlaMacRow {
   bool ioPortBar;            // the PCI command register enables I/O space
   bool alignErrorCounter;    // the alignment-error counter exists
   bool phyParamsAfterInit;   // copper PHY parameters are read again after init
+  // Loopback.
+  bool chipsetLan;               // loopback goes through the MAC-PHY interconnect; the MAC keeps its speed
+  bool mphyResetOnLoopback;      // the mPHY goes back to its gigabit mode before each loopback change
+  bool jumboWorkaroundOffInMacLoopback;
+  bool fibreMacLoopbackInterconnect;  // on fibre, MAC loopback goes through CTRL_EXT and the interconnect
+  bool macLoopbackForcesPhy;     // MAC loopback forces the PHY to gigabit full duplex and resets it
+  bool macLoopbackAutonegOff;    // MAC loopback switches the PHY's autonegotiation off
+  bool ulvadoSetsIlos;           // the Ulvado script sets ILOS and leaves the port pages alone
+  bool serdesPcsLoopback;        // the Brisvel script also sets the PCS loopback bit
+  bool serdesOffWhenLeaving;     // leaving loopback off copper turns the SerDes loopback off
+  bool ctrlExtRestoredWhenLeaving;  // leaving loopback off copper puts back the CTRL_EXT of the open
+  bool transceiverIsPhyLoopback; // transceiver loopback runs PHY loopback
+  bool externalPagedM88;         // gigabit external loopback on m88/abrun PHYs sets the PHY's mode page first
+  bool externalJaspe;            // the Jaspe gigabit external loopback whatever the PHY type
+  bool externalXandro;           // the Xandro gigabit external loopback
+  bool externalPllClock;         // gigabit external loopback ends with the PHY's PLL clock setting
+  bool externalM88Mode;          // gigabit external loopback ends with the PHY's external loopback mode
+  ZylCorlaPhyLoopback phyLoopback;
+  ZylCorlaSerdesLoopback serdesLoopback;
 };
 
 namespace zyl_corla_macids {
@@ -48,6 +90,8 @@ constexpr ZylCorlaMacRow Client(uint8_t id, uint8_t rx, bool eecdWidth) {
 
 constexpr ZylCorlaMacRow Chipset(uint8_t id, uint8_t rx) {
   ZylCorlaMacRow row = Client(id, rx, false);
+  row.chipsetLan = true;
+  row.phyLoopback = ZylCorlaPhyLoopback::kChipset;
   bool phyQueues = id == kZylCorlaMacPelk8lanA || id == kZylCorlaMacPelk8lanB;
   if (phyQueues) {
     row.txQueues = row.rxQueues = 1;
@@ -61,7 +105,14 @@ constexpr ZylCorlaMacRow Chipset(uint8_t id, uint8_t rx) {
 constexpr ZylCorlaMacRow Server(uint8_t id, uint8_t queues) {
   return {.id = id, .txQueues = queues, .rxQueues = queues, .pciExpress = true, .eepromPresenceBit = true,
           .eepromChecksum = true, .eepromVersion = true, .eecdWidthFollowsEeprom = true, .ioPortBar = true,
-          .alignErrorCounter = true, .phyParamsAfterInit = true};
+          .alignErrorCounter = true, .phyParamsAfterInit = true, .serdesOffWhenLeaving = true};
+}
+
+// The Brisvel transceiver loopback of the newer server generations.
+constexpr ZylCorlaMacRow Brisvel(ZylCorlaMacRow row, bool pcsLoopback) {
+  row.serdesLoopback = ZylCorlaSerdesLoopback::kBrisvel;
+  row.serdesPcsLoopback = pcsLoopback;
+  return row;
 }
 
 }  // namespace zyl_corla_macids
@@ -72,36 +123,103 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     {.id = kZylCorlaMacDunsa, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
      .oldestTipg = true},
     {.id = kZylCorlaMacFelkoA, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
-     .alignErrorCounter = true},
+     .alignErrorCounter = true, .phyLoopback = ZylCorlaPhyLoopback::kFelko},
     {.id = kZylCorlaMacFelkoB, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
-     .ioPortBar = true, .alignErrorCounter = true},
+     .ioPortBar = true, .alignErrorCounter = true, .transceiverIsPhyLoopback = true,
+     .phyLoopback = ZylCorlaPhyLoopback::kM88CopperOnly},
     {.id = kZylCorlaMacTirvoA, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .ioPortBar = true,
-     .alignErrorCounter = true},
+     .alignErrorCounter = true, .transceiverIsPhyLoopback = true, .phyLoopback = ZylCorlaPhyLoopback::kM88},
     {.id = kZylCorlaMacTirvoB, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
-     .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true},
+     .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true, .transceiverIsPhyLoopback = true,
+     .phyLoopback = ZylCorlaPhyLoopback::kM88},
     {.id = kZylCorlaMacBemlaA, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .eepromChecksum = true,
-     .eepromVersion = true, .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true},
+     .eepromVersion = true, .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true,
+     .phyLoopback = ZylCorlaPhyLoopback::kVendrel},
     {.id = kZylCorlaMacBemlaB, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .eepromChecksum = true,
-     .eepromVersion = true, .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true},
-    zyl_corla_macids::Client(kZylCorlaMacTobriA, 1, false),
-    zyl_corla_macids::Client(kZylCorlaMacTobriB, 1, true),
-    zyl_corla_macids::Client(kZylCorlaMacTobriC, 2, true),
-    zyl_corla_macids::Client(kZylCorlaMacIvtor, 1, true),
+     .eepromVersion = true, .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true,
+     .phyLoopback = ZylCorlaPhyLoopback::kVendrel},
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacTobriA, 1, false);
+      row.serdesOffWhenLeaving = true;
+      row.phyLoopback = ZylCorlaPhyLoopback::kVendrel;
+      row.serdesLoopback = ZylCorlaSerdesLoopback::kNuvra;
+      return row;
+    }(),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacTobriB, 1, true);
+      row.externalXandro = true;
+      row.phyLoopback = ZylCorlaPhyLoopback::kM88;
+      return row;
+    }(),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacTobriC, 2, true);
+      row.macLoopbackForcesPhy = true;
+      row.ulvadoSetsIlos = true;
+      row.externalJaspe = true;
+      row.phyLoopback = ZylCorlaPhyLoopback::kUlvado;
+      return row;
+    }(),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacIvtor, 1, true);
+      row.fibreMacLoopbackInterconnect = true;
+      row.ctrlExtRestoredWhenLeaving = true;
+      row.phyLoopback = ZylCorlaPhyLoopback::kIvtor;
+      return row;
+    }(),
     zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanA, 1),
     zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanB, 1),
     zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanC, 2),
-    zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanD, 2),
-    zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanE, 2),
-    zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanF, 2),
-    zyl_corla_macids::Server(kZylCorlaMacYamsiA, 4),
-    zyl_corla_macids::Server(kZylCorlaMacYamsiB, 16),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanD, 2);
+      row.externalPllClock = true;
+      return row;
+    }(),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanE, 2);
+      row.jumboWorkaroundOffInMacLoopback = true;
+      row.externalPllClock = true;
+      return row;
+    }(),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanF, 2);
+      row.jumboWorkaroundOffInMacLoopback = true;
+      return row;
+    }(),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Server(kZylCorlaMacYamsiA, 4);
+      row.phyLoopback = ZylCorlaPhyLoopback::kFazzo;
+      row.serdesLoopback = ZylCorlaSerdesLoopback::kGildo;
+      return row;
+    }(),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Server(kZylCorlaMacYamsiB, 16);
+      row.macLoopbackAutonegOff = true;
+      row.phyLoopback = ZylCorlaPhyLoopback::kFazzo;
+      row.serdesLoopback = ZylCorlaSerdesLoopback::kOstrin;
+      return row;
+    }(),
     zyl_corla_macids::Server(kZylCorlaMacVfA, 1),
-    zyl_corla_macids::Server(kZylCorlaMacYamsiC, 8),
-    zyl_corla_macids::Server(kZylCorlaMacYamsiD, 8),
-    zyl_corla_macids::Server(kZylCorlaMacVfB, 1),
-    zyl_corla_macids::Server(kZylCorlaMacYamsiE, 8),
-    zyl_corla_macids::Server(kZylCorlaMacSabroA, 4),
-    zyl_corla_macids::Server(kZylCorlaMacSabroB, 2),
+    zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacYamsiC, 8), true),
+    zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacYamsiD, 8), true),
+    zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacVfB, 1), true),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacYamsiE, 8), true);
+      row.mphyResetOnLoopback = true;
+      row.externalM88Mode = true;
+      return row;
+    }(),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroA, 4), false);
+      row.externalPagedM88 = true;
+      row.phyLoopback = ZylCorlaPhyLoopback::kSabro;
+      return row;
+    }(),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroB, 2), false);
+      row.externalPagedM88 = true;
+      row.phyLoopback = ZylCorlaPhyLoopback::kSabro;
+      return row;
+    }(),
 };
 
 constexpr const ZylCorlaMacRow &ZylCorlaMacRowOf(uint64_t id) {

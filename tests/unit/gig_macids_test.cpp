@@ -94,3 +94,45 @@ TEST(GigPhyIds, RowsAreUniqueAndTheirColumnsConsistent) {
   EXPECT_TRUE(quon_phy_id_properties(0x01410CC0).paged_m88);
   EXPECT_FALSE(quon_phy_id_properties(0x01410CC0).m88_gen2);
 }
+
+// The loopback columns, as the module chose by MAC id before they were
+// columns.
+TEST(GigMacRows, LoopbackColumnsByMacId) {
+  using P = ZylCorlaPhyLoopback;
+  using S = ZylCorlaSerdesLoopback;
+  for (const ZylCorlaMacRow &r : kZylCorlaMacRows) {
+    SCOPED_TRACE(int(r.id));
+    uint8_t id = r.id;
+    EXPECT_EQ(r.chipsetLan, id >= 50 && id <= 56);
+    EXPECT_EQ(r.mphyResetOnLoopback, id == 67);
+    EXPECT_EQ(r.jumboWorkaroundOffInMacLoopback, id == 54 || id == 55);
+    EXPECT_EQ(r.fibreMacLoopbackInterconnect, id == 40);
+    EXPECT_EQ(r.macLoopbackForcesPhy, id == 31);
+    EXPECT_EQ(r.macLoopbackAutonegOff, id == 62);
+    EXPECT_EQ(r.ulvadoSetsIlos, id == 31);
+    EXPECT_EQ(r.serdesPcsLoopback, id >= 64 && id <= 67);
+    EXPECT_EQ(r.serdesOffWhenLeaving, id == 20 || id >= 60);
+    EXPECT_EQ(r.ctrlExtRestoredWhenLeaving, id == 40);
+    EXPECT_EQ(r.transceiverIsPhyLoopback, id >= 6 && id <= 8);
+    EXPECT_EQ(r.externalPagedM88, id >= 68);
+    EXPECT_EQ(r.externalJaspe, id == 31);
+    EXPECT_EQ(r.externalXandro, id == 30);
+    EXPECT_EQ(r.externalPllClock, id == 53 || id == 54);
+    EXPECT_EQ(r.externalM88Mode, id == 67);
+    S serdes = id == 20 ? S::kNuvra : id == 62 ? S::kOstrin : id == 60 || id == 61 ? S::kGildo
+               : id >= 64                                        ? S::kBrisvel
+                                                                 : S::kReceiveOnly;
+    EXPECT_EQ(r.serdesLoopback, serdes);
+    P phy = id == 3                           ? P::kFelko
+            : id == 6                         ? P::kM88CopperOnly
+            : id == 7 || id == 8 || id == 30  ? P::kM88
+            : id == 11 || id == 13 || id == 20 ? P::kVendrel
+            : id == 31                        ? P::kUlvado
+            : id == 40                        ? P::kIvtor
+            : id >= 50 && id <= 56            ? P::kChipset
+            : id == 60 || id == 62            ? P::kFazzo
+            : id == 68 || id == 69            ? P::kSabro
+                                              : P::kDefault;
+    EXPECT_EQ(r.phyLoopback, phy);
+  }
+}
