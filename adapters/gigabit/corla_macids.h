@@ -75,6 +75,22 @@ struct ZylCorlaMacRow {
   bool externalM88Mode;          // gigabit external loopback ends with the PHY's external loopback mode
   ZylCorlaPhyLoopback phyLoopback;
   ZylCorlaSerdesLoopback serdesLoopback;
+  // Queues.
+  bool queueEnableBits;          // each queue has an enable bit in its own control register
+  bool tarcOneRequest;           // enabling a transmit queue sets TARC's low bits to one
+  bool receiveTailRewrite;       // the receive unit's start writes queue 0's tail back
+  bool specialRxTailKick;        // the special part's receive start waits and moves queue 0's tail
+  bool poolsDropPromiscuous;     // with queue pools on the receive unit drops promiscuous reception
+  bool receiveQueuesByMrqc;      // receive queues past 0 follow MRQC's queue mode
+  bool multipleQueueMode;        // queue pools are switched through the multiple-queue mode
+  bool mrqcTwoBitMode;           // the multiple-queue mode is a two-bit field and leaves VT_CTL alone
+  bool poolNumbered;             // receive addresses name their pool by number
+  bool poolBitmap;               // receive addresses name their pools by a bit each
+  bool twoTrafficClasses;        // the packet buffer is split into two traffic classes through the slot
+  bool queueCapabilities;        // the queue capabilities are answered
+  uint8_t queuePools = 1;        // the queue capabilities: pools,
+  uint8_t queuesPerPool = 1;     // queues in each,
+  bool queuePoolFlag = true;     // and the flag
 };
 
 namespace zyl_corla_macids {
@@ -105,7 +121,17 @@ constexpr ZylCorlaMacRow Chipset(uint8_t id, uint8_t rx) {
 constexpr ZylCorlaMacRow Server(uint8_t id, uint8_t queues) {
   return {.id = id, .txQueues = queues, .rxQueues = queues, .pciExpress = true, .eepromPresenceBit = true,
           .eepromChecksum = true, .eepromVersion = true, .eecdWidthFollowsEeprom = true, .ioPortBar = true,
-          .alignErrorCounter = true, .phyParamsAfterInit = true, .serdesOffWhenLeaving = true};
+          .alignErrorCounter = true, .phyParamsAfterInit = true, .serdesOffWhenLeaving = true,
+          .queueEnableBits = true, .receiveTailRewrite = true, .poolsDropPromiscuous = true,
+          .multipleQueueMode = true, .poolBitmap = true, .queueCapabilities = true};
+}
+
+// The queue capabilities' answer.
+constexpr ZylCorlaMacRow Pools(ZylCorlaMacRow row, uint8_t pools, uint8_t perPool, bool flag) {
+  row.queuePools = pools;
+  row.queuesPerPool = perPool;
+  row.queuePoolFlag = flag;
+  return row;
 }
 
 // The Brisvel transceiver loopback of the newer server generations.
@@ -167,43 +193,73 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       return row;
     }(),
     zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanA, 1),
-    zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanB, 1),
-    zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanC, 2),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanB, 1);
+      row.tarcOneRequest = true;
+      return row;
+    }(),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanC, 2), 2, 2, false);
+      row.receiveQueuesByMrqc = true;
+      row.multipleQueueMode = true;
+      row.mrqcTwoBitMode = true;
+      row.poolNumbered = true;
+      row.queueCapabilities = true;
+      return row;
+    }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanD, 2);
+      row.queueCapabilities = true;
       row.externalPllClock = true;
       return row;
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanE, 2);
+      row.queueCapabilities = true;
       row.jumboWorkaroundOffInMacLoopback = true;
       row.externalPllClock = true;
       return row;
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanF, 2);
+      row.queueCapabilities = true;
       row.jumboWorkaroundOffInMacLoopback = true;
       return row;
     }(),
     [] {
-      ZylCorlaMacRow row = zyl_corla_macids::Server(kZylCorlaMacYamsiA, 4);
+      ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiA, 4), 4, 1, true);
+      row.poolsDropPromiscuous = false;
+      row.poolBitmap = false;
+      row.poolNumbered = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kFazzo;
       row.serdesLoopback = ZylCorlaSerdesLoopback::kGildo;
       return row;
     }(),
     [] {
-      ZylCorlaMacRow row = zyl_corla_macids::Server(kZylCorlaMacYamsiB, 16);
+      ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiB, 16), 8, 2, false);
+      row.twoTrafficClasses = true;
       row.macLoopbackAutonegOff = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kFazzo;
       row.serdesLoopback = ZylCorlaSerdesLoopback::kOstrin;
       return row;
     }(),
     zyl_corla_macids::Server(kZylCorlaMacVfA, 1),
-    zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacYamsiC, 8), true),
-    zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacYamsiD, 8), true),
-    zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacVfB, 1), true),
     [] {
-      ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacYamsiE, 8), true);
+      ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiC, 8), 8, 1, true);
+      row.specialRxTailKick = true;
+      return zyl_corla_macids::Brisvel(row, true);
+    }(),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiD, 8), 8, 1, true);
+      return zyl_corla_macids::Brisvel(row, true);
+    }(),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Server(kZylCorlaMacVfB, 1);
+      return zyl_corla_macids::Brisvel(row, true);
+    }(),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Brisvel(
+          zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiE, 8), 8, 1, true), true);
       row.mphyResetOnLoopback = true;
       row.externalM88Mode = true;
       return row;

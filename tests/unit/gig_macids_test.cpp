@@ -136,3 +136,29 @@ TEST(GigMacRows, LoopbackColumnsByMacId) {
     EXPECT_EQ(r.phyLoopback, phy);
   }
 }
+
+// The queue columns, as the module chose by MAC id before they were columns.
+TEST(GigMacRows, QueueColumnsByMacId) {
+  for (const ZylCorlaMacRow &r : kZylCorlaMacRows) {
+    SCOPED_TRACE(int(r.id));
+    uint8_t id = r.id;
+    EXPECT_EQ(r.queueEnableBits, id >= 60);
+    EXPECT_EQ(r.receiveTailRewrite, id >= 60);
+    EXPECT_EQ(r.tarcOneRequest, id == 51);
+    EXPECT_EQ(r.specialRxTailKick, id == 64);
+    EXPECT_EQ(r.poolsDropPromiscuous, id >= 62);
+    EXPECT_EQ(r.receiveQueuesByMrqc, id == 52);
+    EXPECT_EQ(r.multipleQueueMode, id == 52 || id >= 60);
+    EXPECT_EQ(r.mrqcTwoBitMode, id == 52);
+    EXPECT_EQ(r.poolNumbered, id == 52 || id == 60);
+    EXPECT_EQ(r.poolBitmap, id > 60);
+    EXPECT_EQ(r.twoTrafficClasses, id == 62);
+    EXPECT_EQ(r.queueCapabilities, id >= 52);
+    uint8_t pools = id == 52 ? 2 : id == 60 ? 4 : id == 62 || id == 64 || id == 65 || id == 67 ? 8 : 1;
+    uint8_t perPool = id == 52 || id == 62 ? 2 : 1;
+    EXPECT_EQ(r.queuePools, pools);
+    EXPECT_EQ(r.queuesPerPool, perPool);
+    EXPECT_EQ(r.queuePoolFlag, id != 52 && id != 62);
+  }
+}
+
