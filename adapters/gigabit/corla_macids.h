@@ -27,6 +27,14 @@ enum class ZylCorlaSerdesLoopback : uint8_t {
   kBrisvel,
 };
 
+// How the packet buffer memory is reached.
+enum class ZylCorlaPacketBuffer : uint8_t {
+  kDirect,     // a window in the register space
+  kOstrin,     // the line command, over the traffic classes' regions
+  kPerPort,    // the line command, over one port's share
+  kFlashless,  // the line command, the port in the line number
+};
+
 struct ZylCorlaMacRow {
   uint8_t id;
   // Queues the module drives.
@@ -91,6 +99,9 @@ struct ZylCorlaMacRow {
   uint8_t queuePools = 1;        // the queue capabilities: pools,
   uint8_t queuesPerPool = 1;     // queues in each,
   bool queuePoolFlag = true;     // and the flag
+  // Packet buffer memory.
+  ZylCorlaPacketBuffer packetBuffer;
+  bool packetBufferPaged;        // the direct window shows one page, chosen through a page register
 };
 
 namespace zyl_corla_macids {
@@ -228,6 +239,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiA, 4), 4, 1, true);
+      row.packetBufferPaged = true;
       row.poolsDropPromiscuous = false;
       row.poolBitmap = false;
       row.poolNumbered = true;
@@ -238,6 +250,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiB, 16), 8, 2, false);
       row.twoTrafficClasses = true;
+      row.packetBuffer = ZylCorlaPacketBuffer::kOstrin;
       row.macLoopbackAutonegOff = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kFazzo;
       row.serdesLoopback = ZylCorlaSerdesLoopback::kOstrin;
@@ -247,14 +260,17 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiC, 8), 8, 1, true);
       row.specialRxTailKick = true;
+      row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
       return zyl_corla_macids::Brisvel(row, true);
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiD, 8), 8, 1, true);
+      row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
       return zyl_corla_macids::Brisvel(row, true);
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Server(kZylCorlaMacVfB, 1);
+      row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
       return zyl_corla_macids::Brisvel(row, true);
     }(),
     [] {
@@ -262,18 +278,21 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
           zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiE, 8), 8, 1, true), true);
       row.mphyResetOnLoopback = true;
       row.externalM88Mode = true;
+      row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
       return row;
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroA, 4), false);
       row.externalPagedM88 = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kSabro;
+      row.packetBuffer = ZylCorlaPacketBuffer::kFlashless;
       return row;
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroB, 2), false);
       row.externalPagedM88 = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kSabro;
+      row.packetBuffer = ZylCorlaPacketBuffer::kFlashless;
       return row;
     }(),
 };

@@ -162,3 +162,14 @@ TEST(GigMacRows, QueueColumnsByMacId) {
   }
 }
 
+// The packet buffer columns, as the module chose by MAC id before.
+TEST(GigMacRows, PacketBufferColumnsByMacId) {
+  using B = ZylCorlaPacketBuffer;
+  for (const ZylCorlaMacRow &r : kZylCorlaMacRows) {
+    SCOPED_TRACE(int(r.id));
+    uint8_t id = r.id;
+    B kind = id == 62 ? B::kOstrin : id >= 68 ? B::kFlashless : id >= 64 ? B::kPerPort : B::kDirect;
+    EXPECT_EQ(r.packetBuffer, kind);
+    EXPECT_EQ(r.packetBufferPaged, id == 60);
+  }
+}
