@@ -102,6 +102,25 @@ struct ZylCorlaMacRow {
   // Packet buffer memory.
   ZylCorlaPacketBuffer packetBuffer;
   bool packetBufferPaged;        // the direct window shows one page, chosen through a page register
+  // Lifecycle.
+  bool yamsiOpsOverConfigSpace;  // a full open through the configuration window runs the yamsi operations
+  bool mediaSwapPhyChecks;       // the media-swap PHY's link check at set-up and its mode check at open
+  bool refusedInD3;              // the open refuses a function in power state D3
+  bool keepsPciCommand;          // the shared code keeps a copy of the PCI command word
+  bool mphyGbeModeAtOpen;        // the open puts the mPHY in its gigabit mode
+  bool noEepromReloadAfterReset; // the hardware reset leaves the EEPROM reload out
+  bool k1OffAfterReset;          // the reset slot switches K1 off
+  bool jumboWorkaroundAfterReset;  // the reset slot switches the jumbo-frame workaround on
+  bool serdesShutdownAtRelease;  // the release shuts the SerDes link down
+  bool secondaryWindow;          // a secondary register window is mapped
+  bool savesCtrlExt;             // the open keeps CTRL_EXT for leaving loopback
+  bool ivtorPhySettings;         // hardware initialisation writes the vrek PHY's settings
+  bool phyDetectBeforeReset;     // the hardware reset detects a missing PHY once first
+  bool phyDetectRetries;         // the hardware reset retries a missing PHY's detection
+  bool resetDisablesSerdesLoopback;  // the reset slot, without a PHY, turns the SerDes loopback off on fibre
+  bool fifoZeroedAfterReset;     // the reset slot writes zeroes through the packet buffer
+  bool sgmiiAutonegAfterReset;   // the reset slot turns the PCS autonegotiation on in SGMII mode
+  bool revisionZeroWorkaround;   // the reset slot's work-around for revision 0 parts
 };
 
 namespace zyl_corla_macids {
@@ -134,7 +153,7 @@ constexpr ZylCorlaMacRow Server(uint8_t id, uint8_t queues) {
           .eepromChecksum = true, .eepromVersion = true, .eecdWidthFollowsEeprom = true, .ioPortBar = true,
           .alignErrorCounter = true, .phyParamsAfterInit = true, .serdesOffWhenLeaving = true,
           .queueEnableBits = true, .receiveTailRewrite = true, .poolsDropPromiscuous = true,
-          .multipleQueueMode = true, .poolBitmap = true, .queueCapabilities = true};
+          .multipleQueueMode = true, .poolBitmap = true, .queueCapabilities = true, .secondaryWindow = true};
 }
 
 // The queue capabilities' answer.
@@ -158,7 +177,7 @@ constexpr ZylCorlaMacRow Brisvel(ZylCorlaMacRow row, bool pcsLoopback) {
 inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     {.id = kZylCorlaMacNone, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .oldestTipg = true},
     {.id = kZylCorlaMacDunsa, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
-     .oldestTipg = true},
+     .oldestTipg = true, .keepsPciCommand = true},
     {.id = kZylCorlaMacFelkoA, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
      .alignErrorCounter = true, .phyLoopback = ZylCorlaPhyLoopback::kFelko},
     {.id = kZylCorlaMacFelkoB, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
@@ -177,6 +196,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
      .phyLoopback = ZylCorlaPhyLoopback::kVendrel},
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacTobriA, 1, false);
+      row.resetDisablesSerdesLoopback = true;
       row.serdesOffWhenLeaving = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kVendrel;
       row.serdesLoopback = ZylCorlaSerdesLoopback::kNuvra;
@@ -190,6 +210,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacTobriC, 2, true);
+      row.secondaryWindow = true;
       row.macLoopbackForcesPhy = true;
       row.ulvadoSetsIlos = true;
       row.externalJaspe = true;
@@ -198,6 +219,10 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacIvtor, 1, true);
+      row.savesCtrlExt = true;
+      row.ivtorPhySettings = true;
+      row.phyDetectBeforeReset = true;
+      row.fifoZeroedAfterReset = true;
       row.fibreMacLoopbackInterconnect = true;
       row.ctrlExtRestoredWhenLeaving = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kIvtor;
@@ -220,12 +245,17 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanD, 2);
+      row.phyDetectRetries = true;
+      row.k1OffAfterReset = true;
       row.queueCapabilities = true;
       row.externalPllClock = true;
       return row;
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanE, 2);
+      row.phyDetectRetries = true;
+      row.k1OffAfterReset = true;
+      row.jumboWorkaroundAfterReset = true;
       row.queueCapabilities = true;
       row.jumboWorkaroundOffInMacLoopback = true;
       row.externalPllClock = true;
@@ -233,6 +263,9 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanF, 2);
+      row.refusedInD3 = true;
+      row.phyDetectRetries = true;
+      row.jumboWorkaroundAfterReset = true;
       row.queueCapabilities = true;
       row.jumboWorkaroundOffInMacLoopback = true;
       return row;
@@ -240,6 +273,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiA, 4), 4, 1, true);
       row.packetBufferPaged = true;
+      row.noEepromReloadAfterReset = true;
       row.poolsDropPromiscuous = false;
       row.poolBitmap = false;
       row.poolNumbered = true;
@@ -250,6 +284,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiB, 16), 8, 2, false);
       row.twoTrafficClasses = true;
+      row.serdesShutdownAtRelease = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kOstrin;
       row.macLoopbackAutonegOff = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kFazzo;
@@ -260,22 +295,29 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiC, 8), 8, 1, true);
       row.specialRxTailKick = true;
+      row.yamsiOpsOverConfigSpace = true;
+      row.sgmiiAutonegAfterReset = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
       return zyl_corla_macids::Brisvel(row, true);
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiD, 8), 8, 1, true);
+      row.yamsiOpsOverConfigSpace = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
       return zyl_corla_macids::Brisvel(row, true);
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Server(kZylCorlaMacVfB, 1);
+      row.yamsiOpsOverConfigSpace = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
       return zyl_corla_macids::Brisvel(row, true);
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(
           zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiE, 8), 8, 1, true), true);
+      row.yamsiOpsOverConfigSpace = true;
+      row.mediaSwapPhyChecks = true;
+      row.mphyGbeModeAtOpen = true;
       row.mphyResetOnLoopback = true;
       row.externalM88Mode = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
@@ -283,6 +325,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroA, 4), false);
+      row.yamsiOpsOverConfigSpace = true;
+      row.revisionZeroWorkaround = true;
       row.externalPagedM88 = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kSabro;
       row.packetBuffer = ZylCorlaPacketBuffer::kFlashless;
@@ -290,6 +334,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroB, 2), false);
+      row.yamsiOpsOverConfigSpace = true;
+      row.revisionZeroWorkaround = true;
       row.externalPagedM88 = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kSabro;
       row.packetBuffer = ZylCorlaPacketBuffer::kFlashless;

@@ -173,3 +173,29 @@ TEST(GigMacRows, PacketBufferColumnsByMacId) {
     EXPECT_EQ(r.packetBufferPaged, id == 60);
   }
 }
+
+// The lifecycle columns, as the module chose by MAC id before.
+TEST(GigMacRows, LifecycleColumnsByMacId) {
+  for (const ZylCorlaMacRow &r : kZylCorlaMacRows) {
+    SCOPED_TRACE(int(r.id));
+    uint8_t id = r.id;
+    EXPECT_EQ(r.yamsiOpsOverConfigSpace, id >= 64);
+    EXPECT_EQ(r.mediaSwapPhyChecks, id == 67);
+    EXPECT_EQ(r.refusedInD3, id == 55);
+    EXPECT_EQ(r.keepsPciCommand, id == 1);
+    EXPECT_EQ(r.mphyGbeModeAtOpen, id == 67);
+    EXPECT_EQ(r.noEepromReloadAfterReset, id == 60);
+    EXPECT_EQ(r.k1OffAfterReset, id == 53 || id == 54);
+    EXPECT_EQ(r.jumboWorkaroundAfterReset, id == 54 || id == 55);
+    EXPECT_EQ(r.serdesShutdownAtRelease, id == 62);
+    EXPECT_EQ(r.secondaryWindow, id == 31 || id >= 60);
+    EXPECT_EQ(r.savesCtrlExt, id == 40);
+    EXPECT_EQ(r.ivtorPhySettings, id == 40);
+    EXPECT_EQ(r.phyDetectBeforeReset, id == 40);
+    EXPECT_EQ(r.phyDetectRetries, id >= 53 && id <= 55);
+    EXPECT_EQ(r.resetDisablesSerdesLoopback, id == 20);
+    EXPECT_EQ(r.fifoZeroedAfterReset, id == 40);
+    EXPECT_EQ(r.sgmiiAutonegAfterReset, id == 64);
+    EXPECT_EQ(r.revisionZeroWorkaround, id > 67);
+  }
+}
