@@ -121,6 +121,12 @@ struct ZylCorlaMacRow {
   bool fifoZeroedAfterReset;     // the reset slot writes zeroes through the packet buffer
   bool sgmiiAutonegAfterReset;   // the reset slot turns the PCS autonegotiation on in SGMII mode
   bool revisionZeroWorkaround;   // the reset slot's work-around for revision 0 parts
+  // Receive descriptors.
+  bool advancedDescriptors;      // typed descriptors are the advanced kind (both addresses written)
+  bool rxCheckedKind;            // the descriptor says whether it checked the frame, and its checksum and kind
+  bool rxPacketKindField;        // the descriptor's information word carries the packet kind
+  bool rxInfoField;              // the descriptor's information word carries a value of its own
+  bool rxLaterInfo;              // the information word's later value, and the receive parameters
 };
 
 namespace zyl_corla_macids {
@@ -153,7 +159,8 @@ constexpr ZylCorlaMacRow Server(uint8_t id, uint8_t queues) {
           .eepromChecksum = true, .eepromVersion = true, .eecdWidthFollowsEeprom = true, .ioPortBar = true,
           .alignErrorCounter = true, .phyParamsAfterInit = true, .serdesOffWhenLeaving = true,
           .queueEnableBits = true, .receiveTailRewrite = true, .poolsDropPromiscuous = true,
-          .multipleQueueMode = true, .poolBitmap = true, .queueCapabilities = true, .secondaryWindow = true};
+          .multipleQueueMode = true, .poolBitmap = true, .queueCapabilities = true, .secondaryWindow = true,
+          .advancedDescriptors = true};
 }
 
 // The queue capabilities' answer.
@@ -237,6 +244,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanC, 2), 2, 2, false);
       row.receiveQueuesByMrqc = true;
+      row.rxPacketKindField = true;
       row.multipleQueueMode = true;
       row.mrqcTwoBitMode = true;
       row.poolNumbered = true;
@@ -248,6 +256,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.phyDetectRetries = true;
       row.k1OffAfterReset = true;
       row.queueCapabilities = true;
+      row.rxPacketKindField = true;
       row.externalPllClock = true;
       return row;
     }(),
@@ -256,6 +265,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.phyDetectRetries = true;
       row.k1OffAfterReset = true;
       row.jumboWorkaroundAfterReset = true;
+      row.rxPacketKindField = true;
       row.queueCapabilities = true;
       row.jumboWorkaroundOffInMacLoopback = true;
       row.externalPllClock = true;
@@ -264,6 +274,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanF, 2);
       row.refusedInD3 = true;
+      row.rxPacketKindField = true;
       row.phyDetectRetries = true;
       row.jumboWorkaroundAfterReset = true;
       row.queueCapabilities = true;
@@ -284,6 +295,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiB, 16), 8, 2, false);
       row.twoTrafficClasses = true;
+      row.rxCheckedKind = true;
+      row.rxInfoField = true;
       row.serdesShutdownAtRelease = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kOstrin;
       row.macLoopbackAutonegOff = true;
@@ -296,6 +309,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiC, 8), 8, 1, true);
       row.specialRxTailKick = true;
       row.yamsiOpsOverConfigSpace = true;
+      row.rxLaterInfo = true;
       row.sgmiiAutonegAfterReset = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
       return zyl_corla_macids::Brisvel(row, true);
@@ -303,12 +317,14 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiD, 8), 8, 1, true);
       row.yamsiOpsOverConfigSpace = true;
+      row.rxLaterInfo = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
       return zyl_corla_macids::Brisvel(row, true);
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Server(kZylCorlaMacVfB, 1);
       row.yamsiOpsOverConfigSpace = true;
+      row.rxLaterInfo = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
       return zyl_corla_macids::Brisvel(row, true);
     }(),
@@ -316,6 +332,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(
           zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiE, 8), 8, 1, true), true);
       row.yamsiOpsOverConfigSpace = true;
+      row.rxLaterInfo = true;
       row.mediaSwapPhyChecks = true;
       row.mphyGbeModeAtOpen = true;
       row.mphyResetOnLoopback = true;
@@ -326,6 +343,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroA, 4), false);
       row.yamsiOpsOverConfigSpace = true;
+      row.rxLaterInfo = true;
       row.revisionZeroWorkaround = true;
       row.externalPagedM88 = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kSabro;
@@ -335,6 +353,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroB, 2), false);
       row.yamsiOpsOverConfigSpace = true;
+      row.rxLaterInfo = true;
       row.revisionZeroWorkaround = true;
       row.externalPagedM88 = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kSabro;

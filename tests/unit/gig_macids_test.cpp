@@ -199,3 +199,16 @@ TEST(GigMacRows, LifecycleColumnsByMacId) {
     EXPECT_EQ(r.revisionZeroWorkaround, id > 67);
   }
 }
+
+// The receive descriptor columns, as the module chose by MAC id before.
+TEST(GigMacRows, ReceiveDescriptorColumnsByMacId) {
+  for (const ZylCorlaMacRow &r : kZylCorlaMacRows) {
+    SCOPED_TRACE(int(r.id));
+    uint8_t id = r.id;
+    EXPECT_EQ(r.advancedDescriptors, id >= 60);
+    EXPECT_EQ(r.rxCheckedKind, id == 62);
+    EXPECT_EQ(r.rxPacketKindField, id >= 52 && id <= 55);
+    EXPECT_EQ(r.rxInfoField, id == 62);
+    EXPECT_EQ(r.rxLaterInfo, id >= 64);
+  }
+}
