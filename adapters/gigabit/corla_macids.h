@@ -127,6 +127,14 @@ struct ZylCorlaMacRow {
   bool rxPacketKindField;        // the descriptor's information word carries the packet kind
   bool rxInfoField;              // the descriptor's information word carries a value of its own
   bool rxLaterInfo;              // the information word's later value, and the receive parameters
+  // Rings and their control.
+  bool txHeadWriteBack;          // transmit queues have a head write-back word
+  bool splitReceiveControl;      // receive buffer sizes go through the per-queue split control
+  bool poolOffloadDefaults;      // receive control sets the pool's offload defaults (VMOLR)
+  bool multipleRequests;         // transmit control asks for multiple requests
+  bool rxRingBeforeEnable;       // a receive ring is written before its queue is enabled
+  bool secondReceiveRing;        // the second receive ring is cleared
+  bool oldestTransmitRegisters;  // the transmit head and tail sit at the oldest layout's offsets
 };
 
 namespace zyl_corla_macids {
@@ -160,7 +168,8 @@ constexpr ZylCorlaMacRow Server(uint8_t id, uint8_t queues) {
           .alignErrorCounter = true, .phyParamsAfterInit = true, .serdesOffWhenLeaving = true,
           .queueEnableBits = true, .receiveTailRewrite = true, .poolsDropPromiscuous = true,
           .multipleQueueMode = true, .poolBitmap = true, .queueCapabilities = true, .secondaryWindow = true,
-          .advancedDescriptors = true};
+          .advancedDescriptors = true, .txHeadWriteBack = true, .splitReceiveControl = true,
+          .poolOffloadDefaults = true};
 }
 
 // The queue capabilities' answer.
@@ -184,7 +193,7 @@ constexpr ZylCorlaMacRow Brisvel(ZylCorlaMacRow row, bool pcsLoopback) {
 inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     {.id = kZylCorlaMacNone, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .oldestTipg = true},
     {.id = kZylCorlaMacDunsa, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
-     .oldestTipg = true, .keepsPciCommand = true},
+     .oldestTipg = true, .keepsPciCommand = true, .secondReceiveRing = true, .oldestTransmitRegisters = true},
     {.id = kZylCorlaMacFelkoA, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
      .alignErrorCounter = true, .phyLoopback = ZylCorlaPhyLoopback::kFelko},
     {.id = kZylCorlaMacFelkoB, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
@@ -235,9 +244,14 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.phyLoopback = ZylCorlaPhyLoopback::kIvtor;
       return row;
     }(),
-    zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanA, 1),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanA, 1);
+      row.multipleRequests = true;
+      return row;
+    }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanB, 1);
+      row.multipleRequests = true;
       row.tarcOneRequest = true;
       return row;
     }(),
@@ -287,6 +301,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.noEepromReloadAfterReset = true;
       row.poolsDropPromiscuous = false;
       row.poolBitmap = false;
+      row.poolOffloadDefaults = false;
       row.poolNumbered = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kFazzo;
       row.serdesLoopback = ZylCorlaSerdesLoopback::kGildo;
@@ -310,6 +325,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.specialRxTailKick = true;
       row.yamsiOpsOverConfigSpace = true;
       row.rxLaterInfo = true;
+      row.rxRingBeforeEnable = true;
       row.sgmiiAutonegAfterReset = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
       return zyl_corla_macids::Brisvel(row, true);
@@ -318,6 +334,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiD, 8), 8, 1, true);
       row.yamsiOpsOverConfigSpace = true;
       row.rxLaterInfo = true;
+      row.rxRingBeforeEnable = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
       return zyl_corla_macids::Brisvel(row, true);
     }(),
@@ -325,6 +342,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       ZylCorlaMacRow row = zyl_corla_macids::Server(kZylCorlaMacVfB, 1);
       row.yamsiOpsOverConfigSpace = true;
       row.rxLaterInfo = true;
+      row.rxRingBeforeEnable = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
       return zyl_corla_macids::Brisvel(row, true);
     }(),
@@ -333,6 +351,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
           zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiE, 8), 8, 1, true), true);
       row.yamsiOpsOverConfigSpace = true;
       row.rxLaterInfo = true;
+      row.rxRingBeforeEnable = true;
       row.mediaSwapPhyChecks = true;
       row.mphyGbeModeAtOpen = true;
       row.mphyResetOnLoopback = true;
@@ -344,6 +363,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroA, 4), false);
       row.yamsiOpsOverConfigSpace = true;
       row.rxLaterInfo = true;
+      row.rxRingBeforeEnable = true;
       row.revisionZeroWorkaround = true;
       row.externalPagedM88 = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kSabro;
@@ -354,6 +374,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroB, 2), false);
       row.yamsiOpsOverConfigSpace = true;
       row.rxLaterInfo = true;
+      row.rxRingBeforeEnable = true;
       row.revisionZeroWorkaround = true;
       row.externalPagedM88 = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kSabro;

@@ -212,3 +212,18 @@ TEST(GigMacRows, ReceiveDescriptorColumnsByMacId) {
     EXPECT_EQ(r.rxLaterInfo, id >= 64);
   }
 }
+
+// The ring columns, as the module chose by MAC id before.
+TEST(GigMacRows, RingColumnsByMacId) {
+  for (const ZylCorlaMacRow &r : kZylCorlaMacRows) {
+    SCOPED_TRACE(int(r.id));
+    uint8_t id = r.id;
+    EXPECT_EQ(r.txHeadWriteBack, id >= 60);
+    EXPECT_EQ(r.splitReceiveControl, id >= 60);
+    EXPECT_EQ(r.poolOffloadDefaults, id >= 62);
+    EXPECT_EQ(r.multipleRequests, id == 50 || id == 51);
+    EXPECT_EQ(r.rxRingBeforeEnable, id >= 64);
+    EXPECT_EQ(r.secondReceiveRing, id == 1);
+    EXPECT_EQ(r.oldestTransmitRegisters, id == 1);
+  }
+}
