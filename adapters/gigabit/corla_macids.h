@@ -135,6 +135,14 @@ struct ZylCorlaMacRow {
   bool rxRingBeforeEnable;       // a receive ring is written before its queue is enabled
   bool secondReceiveRing;        // the second receive ring is cleared
   bool oldestTransmitRegisters;  // the transmit head and tail sit at the oldest layout's offsets
+  // Transmit descriptors.
+  bool txStatusClearedWhole;     // a data descriptor's whole status field is cleared, not only the checksum offset
+  bool txCountByWriteBack;       // the default way of counting free descriptors is the write-back
+  bool txVantrelServerBit;       // Vantrel through the server generation's descriptor bit
+  bool txVantrelChipsetBit;      // Vantrel through the chipset LAN's descriptor bit
+  bool txTimestampServerBit;     // time stamps through the command field's bit
+  bool txTimestampClientBit;     // time stamps through the status field's bit
+  bool txBcn;                    // BCN through the descriptor
 };
 
 namespace zyl_corla_macids {
@@ -169,7 +177,7 @@ constexpr ZylCorlaMacRow Server(uint8_t id, uint8_t queues) {
           .queueEnableBits = true, .receiveTailRewrite = true, .poolsDropPromiscuous = true,
           .multipleQueueMode = true, .poolBitmap = true, .queueCapabilities = true, .secondaryWindow = true,
           .advancedDescriptors = true, .txHeadWriteBack = true, .splitReceiveControl = true,
-          .poolOffloadDefaults = true};
+          .poolOffloadDefaults = true, .txStatusClearedWhole = true, .txTimestampServerBit = true};
 }
 
 // The queue capabilities' answer.
@@ -221,12 +229,16 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacTobriB, 1, true);
       row.externalXandro = true;
+      row.txCountByWriteBack = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kM88;
       return row;
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacTobriC, 2, true);
       row.secondaryWindow = true;
+      row.txStatusClearedWhole = true;
+      row.txCountByWriteBack = true;
+      row.txTimestampClientBit = true;
       row.macLoopbackForcesPhy = true;
       row.ulvadoSetsIlos = true;
       row.externalJaspe = true;
@@ -258,7 +270,10 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanC, 2), 2, 2, false);
       row.receiveQueuesByMrqc = true;
+      row.txTimestampClientBit = true;
       row.rxPacketKindField = true;
+      row.txStatusClearedWhole = true;
+      row.txVantrelChipsetBit = true;
       row.multipleQueueMode = true;
       row.mrqcTwoBitMode = true;
       row.poolNumbered = true;
@@ -271,6 +286,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.k1OffAfterReset = true;
       row.queueCapabilities = true;
       row.rxPacketKindField = true;
+      row.txStatusClearedWhole = true;
+      row.txVantrelChipsetBit = true;
       row.externalPllClock = true;
       return row;
     }(),
@@ -280,6 +297,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.k1OffAfterReset = true;
       row.jumboWorkaroundAfterReset = true;
       row.rxPacketKindField = true;
+      row.txStatusClearedWhole = true;
+      row.txVantrelChipsetBit = true;
       row.queueCapabilities = true;
       row.jumboWorkaroundOffInMacLoopback = true;
       row.externalPllClock = true;
@@ -289,6 +308,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanF, 2);
       row.refusedInD3 = true;
       row.rxPacketKindField = true;
+      row.txStatusClearedWhole = true;
+      row.txVantrelChipsetBit = true;
       row.phyDetectRetries = true;
       row.jumboWorkaroundAfterReset = true;
       row.queueCapabilities = true;
@@ -302,6 +323,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.poolsDropPromiscuous = false;
       row.poolBitmap = false;
       row.poolOffloadDefaults = false;
+      row.txTimestampServerBit = false;
       row.poolNumbered = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kFazzo;
       row.serdesLoopback = ZylCorlaSerdesLoopback::kGildo;
@@ -311,6 +333,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiB, 16), 8, 2, false);
       row.twoTrafficClasses = true;
       row.rxCheckedKind = true;
+      row.txVantrelServerBit = true;
+      row.txBcn = true;
       row.rxInfoField = true;
       row.serdesShutdownAtRelease = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kOstrin;

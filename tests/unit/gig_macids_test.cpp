@@ -227,3 +227,18 @@ TEST(GigMacRows, RingColumnsByMacId) {
     EXPECT_EQ(r.oldestTransmitRegisters, id == 1);
   }
 }
+
+// The transmit descriptor columns, as the module chose by MAC id before.
+TEST(GigMacRows, TransmitDescriptorColumnsByMacId) {
+  for (const ZylCorlaMacRow &r : kZylCorlaMacRows) {
+    SCOPED_TRACE(int(r.id));
+    uint8_t id = r.id;
+    EXPECT_EQ(r.txStatusClearedWhole, id == 31 || id >= 52);
+    EXPECT_EQ(r.txCountByWriteBack, id == 30 || id == 31);
+    EXPECT_EQ(r.txVantrelServerBit, id == 62);
+    EXPECT_EQ(r.txVantrelChipsetBit, id >= 52 && id <= 55);
+    EXPECT_EQ(r.txTimestampServerBit, id >= 62);
+    EXPECT_EQ(r.txTimestampClientBit, id == 52 || id == 31);
+    EXPECT_EQ(r.txBcn, id == 62);
+  }
+}
