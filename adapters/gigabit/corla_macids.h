@@ -27,6 +27,22 @@ enum class ZylCorlaSerdesLoopback : uint8_t {
   kBrisvel,
 };
 
+// The extra interrupt registers masked with the others.
+enum class ZylCorlaInterruptExtras : uint8_t {
+  kNone,
+  kExtendedFirst,  // the extended mask and the first server generation's GPIE value
+  kGpieOnly,       // GPIE only
+  kExtended,       // the extended mask and the later GPIE value
+};
+
+// Where the driver-loaded bit lives.
+enum class ZylCorlaDriverLoaded : uint8_t {
+  kCtrlExt,  // CTRL_EXT bit 28
+  kManc,     // the manageability control's bit 27
+  kSwsm,     // the software semaphore's bit 3
+  kNone,
+};
+
 // How the packet buffer memory is reached.
 enum class ZylCorlaPacketBuffer : uint8_t {
   kDirect,     // a window in the register space
@@ -143,6 +159,15 @@ struct ZylCorlaMacRow {
   bool txTimestampServerBit;     // time stamps through the command field's bit
   bool txTimestampClientBit;     // time stamps through the status field's bit
   bool txBcn;                    // BCN through the descriptor
+  // Interrupts, driver-loaded bit, packet buffer split and frame size.
+  bool interruptMaskOldest;      // the interrupt mask clear leaves the oldest layout's bit 3
+  ZylCorlaInterruptExtras interruptExtras;
+  ZylCorlaDriverLoaded driverLoaded;
+  uint8_t fifoRxKb;              // the receive share the default split writes (KB), 0: leave the default
+  bool fifoErt;                  // the default split also sets the early receive threshold
+  bool fifoNeedsIoPort;          // the default split is written only with an I/O port
+  bool noPbaSplit;               // the packet buffer is not split through PBA
+  bool frameCap9216;             // the maximum frame is at most 9,216 bytes
 };
 
 namespace zyl_corla_macids {
@@ -159,6 +184,7 @@ constexpr ZylCorlaMacRow Client(uint8_t id, uint8_t rx, bool eecdWidth) {
 constexpr ZylCorlaMacRow Chipset(uint8_t id, uint8_t rx) {
   ZylCorlaMacRow row = Client(id, rx, false);
   row.chipsetLan = true;
+  row.frameCap9216 = true;
   row.phyLoopback = ZylCorlaPhyLoopback::kChipset;
   bool phyQueues = id == kZylCorlaMacPelk8lanA || id == kZylCorlaMacPelk8lanB;
   if (phyQueues) {
@@ -177,7 +203,8 @@ constexpr ZylCorlaMacRow Server(uint8_t id, uint8_t queues) {
           .queueEnableBits = true, .receiveTailRewrite = true, .poolsDropPromiscuous = true,
           .multipleQueueMode = true, .poolBitmap = true, .queueCapabilities = true, .secondaryWindow = true,
           .advancedDescriptors = true, .txHeadWriteBack = true, .splitReceiveControl = true,
-          .poolOffloadDefaults = true, .txStatusClearedWhole = true, .txTimestampServerBit = true};
+          .poolOffloadDefaults = true, .txStatusClearedWhole = true, .txTimestampServerBit = true,
+          .interruptExtras = ZylCorlaInterruptExtras::kExtended, .noPbaSplit = true, .frameCap9216 = true};
 }
 
 // The queue capabilities' answer.
@@ -201,26 +228,31 @@ constexpr ZylCorlaMacRow Brisvel(ZylCorlaMacRow row, bool pcsLoopback) {
 inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     {.id = kZylCorlaMacNone, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .oldestTipg = true},
     {.id = kZylCorlaMacDunsa, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
-     .oldestTipg = true, .keepsPciCommand = true, .secondReceiveRing = true, .oldestTransmitRegisters = true},
+     .oldestTipg = true, .keepsPciCommand = true, .secondReceiveRing = true, .oldestTransmitRegisters = true,
+     .interruptMaskOldest = true, .driverLoaded = ZylCorlaDriverLoaded::kNone},
     {.id = kZylCorlaMacFelkoA, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
-     .alignErrorCounter = true, .phyLoopback = ZylCorlaPhyLoopback::kFelko},
+     .alignErrorCounter = true, .phyLoopback = ZylCorlaPhyLoopback::kFelko, .driverLoaded = ZylCorlaDriverLoaded::kNone,
+     .fifoRxKb = 40},
     {.id = kZylCorlaMacFelkoB, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
      .ioPortBar = true, .alignErrorCounter = true, .transceiverIsPhyLoopback = true,
-     .phyLoopback = ZylCorlaPhyLoopback::kM88CopperOnly},
+     .phyLoopback = ZylCorlaPhyLoopback::kM88CopperOnly, .driverLoaded = ZylCorlaDriverLoaded::kNone, .fifoRxKb = 40},
     {.id = kZylCorlaMacTirvoA, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .ioPortBar = true,
-     .alignErrorCounter = true, .transceiverIsPhyLoopback = true, .phyLoopback = ZylCorlaPhyLoopback::kM88},
+     .alignErrorCounter = true, .transceiverIsPhyLoopback = true, .phyLoopback = ZylCorlaPhyLoopback::kM88,
+     .driverLoaded = ZylCorlaDriverLoaded::kNone, .fifoRxKb = 40},
     {.id = kZylCorlaMacTirvoB, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
      .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true, .transceiverIsPhyLoopback = true,
-     .phyLoopback = ZylCorlaPhyLoopback::kM88},
+     .phyLoopback = ZylCorlaPhyLoopback::kM88, .driverLoaded = ZylCorlaDriverLoaded::kNone, .fifoRxKb = 40,
+     .fifoNeedsIoPort = true},
     {.id = kZylCorlaMacBemlaA, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .eepromChecksum = true,
      .eepromVersion = true, .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true,
-     .phyLoopback = ZylCorlaPhyLoopback::kVendrel},
+     .phyLoopback = ZylCorlaPhyLoopback::kVendrel, .driverLoaded = ZylCorlaDriverLoaded::kManc, .fifoRxKb = 40},
     {.id = kZylCorlaMacBemlaB, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .eepromChecksum = true,
      .eepromVersion = true, .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true,
-     .phyLoopback = ZylCorlaPhyLoopback::kVendrel},
+     .phyLoopback = ZylCorlaPhyLoopback::kVendrel, .driverLoaded = ZylCorlaDriverLoaded::kManc, .fifoRxKb = 24},
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacTobriA, 1, false);
       row.resetDisablesSerdesLoopback = true;
+      row.fifoRxKb = 32;
       row.serdesOffWhenLeaving = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kVendrel;
       row.serdesLoopback = ZylCorlaSerdesLoopback::kNuvra;
@@ -230,6 +262,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacTobriB, 1, true);
       row.externalXandro = true;
       row.txCountByWriteBack = true;
+      row.driverLoaded = ZylCorlaDriverLoaded::kSwsm;
+      row.fifoRxKb = 16;
       row.phyLoopback = ZylCorlaPhyLoopback::kM88;
       return row;
     }(),
@@ -239,6 +273,9 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.txStatusClearedWhole = true;
       row.txCountByWriteBack = true;
       row.txTimestampClientBit = true;
+      row.interruptExtras = ZylCorlaInterruptExtras::kGpieOnly;
+      row.driverLoaded = ZylCorlaDriverLoaded::kSwsm;
+      row.fifoRxKb = 20;
       row.macLoopbackForcesPhy = true;
       row.ulvadoSetsIlos = true;
       row.externalJaspe = true;
@@ -248,6 +285,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacIvtor, 1, true);
       row.savesCtrlExt = true;
+      row.fifoRxKb = 32;
       row.ivtorPhySettings = true;
       row.phyDetectBeforeReset = true;
       row.fifoZeroedAfterReset = true;
@@ -259,11 +297,14 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanA, 1);
       row.multipleRequests = true;
+      row.fifoRxKb = 10;
       return row;
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanB, 1);
       row.multipleRequests = true;
+      row.fifoRxKb = 6;
+      row.fifoErt = true;
       row.tarcOneRequest = true;
       return row;
     }(),
@@ -271,6 +312,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanC, 2), 2, 2, false);
       row.receiveQueuesByMrqc = true;
       row.txTimestampClientBit = true;
+      row.fifoRxKb = 6;
+      row.fifoErt = true;
       row.rxPacketKindField = true;
       row.txStatusClearedWhole = true;
       row.txVantrelChipsetBit = true;
@@ -296,6 +339,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.phyDetectRetries = true;
       row.k1OffAfterReset = true;
       row.jumboWorkaroundAfterReset = true;
+      row.fifoRxKb = 18;
       row.rxPacketKindField = true;
       row.txStatusClearedWhole = true;
       row.txVantrelChipsetBit = true;
@@ -312,6 +356,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.txVantrelChipsetBit = true;
       row.phyDetectRetries = true;
       row.jumboWorkaroundAfterReset = true;
+      row.fifoRxKb = 18;
       row.queueCapabilities = true;
       row.jumboWorkaroundOffInMacLoopback = true;
       return row;
@@ -324,6 +369,9 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.poolBitmap = false;
       row.poolOffloadDefaults = false;
       row.txTimestampServerBit = false;
+      row.interruptExtras = ZylCorlaInterruptExtras::kExtendedFirst;
+      row.noPbaSplit = false;
+      row.fifoRxKb = 32;
       row.poolNumbered = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kFazzo;
       row.serdesLoopback = ZylCorlaSerdesLoopback::kGildo;

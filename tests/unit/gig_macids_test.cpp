@@ -242,3 +242,35 @@ TEST(GigMacRows, TransmitDescriptorColumnsByMacId) {
     EXPECT_EQ(r.txBcn, id == 62);
   }
 }
+
+// The interrupt, driver-loaded, packet buffer split and frame size columns,
+// as the module chose by MAC id before.
+TEST(GigMacRows, ServiceColumnsByMacId) {
+  using I = ZylCorlaInterruptExtras;
+  using D = ZylCorlaDriverLoaded;
+  for (const ZylCorlaMacRow &r : kZylCorlaMacRows) {
+    SCOPED_TRACE(int(r.id));
+    uint8_t id = r.id;
+    EXPECT_EQ(r.interruptMaskOldest, id == 1);
+    EXPECT_EQ(r.interruptExtras, id == 60 ? I::kExtendedFirst : id == 31 ? I::kGpieOnly : id >= 62 ? I::kExtended : I::kNone);
+    D loaded = id == 11 || id == 13                           ? D::kManc
+               : id == 30 || id == 31                         ? D::kSwsm
+               : id == 1 || id == 3 || id == 6 || id == 7 || id == 8 ? D::kNone
+                                                              : D::kCtrlExt;
+    EXPECT_EQ(r.driverLoaded, loaded);
+    uint8_t kb = id == 3 || id == 6 || id == 7 || id == 8 || id == 11 ? 40
+                 : id == 13                                        ? 24
+                 : id == 20 || id == 40 || id == 60                ? 32
+                 : id == 30                                        ? 16
+                 : id == 31                                        ? 20
+                 : id == 50                                        ? 10
+                 : id == 51 || id == 52                            ? 6
+                 : id == 54 || id == 55                            ? 18
+                                                                   : 0;
+    EXPECT_EQ(r.fifoRxKb, kb);
+    EXPECT_EQ(r.fifoErt, id == 51 || id == 52);
+    EXPECT_EQ(r.fifoNeedsIoPort, id == 8);
+    EXPECT_EQ(r.noPbaSplit, id >= 62);
+    EXPECT_EQ(r.frameCap9216, id >= 50);
+  }
+}
