@@ -168,6 +168,12 @@ struct ZylCorlaMacRow {
   bool fifoNeedsIoPort;          // the default split is written only with an I/O port
   bool noPbaSplit;               // the packet buffer is not split through PBA
   bool frameCap9216;             // the maximum frame is at most 9,216 bytes
+  // Register access, LED and part number.
+  bool registerGap;              // no registers between 0x5800 and 0xFFFF
+  bool oldestRegisterLayout;     // register offsets are translated to the oldest layout
+  bool ledByLedctl;              // the LED slot drives the LED control register's invert bits itself
+  bool noPartNumber;             // the part number reads "N/A"
+  bool noPartNumberWithoutFlash; // the part number reads "N/A" when the flash is not reached
 };
 
 namespace zyl_corla_macids {
@@ -226,13 +232,15 @@ constexpr ZylCorlaMacRow Brisvel(ZylCorlaMacRow row, bool pcsLoopback) {
 
 // Row 0 answers for an id the module does not know.
 inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
-    {.id = kZylCorlaMacNone, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .oldestTipg = true},
+    {.id = kZylCorlaMacNone, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .oldestTipg = true,
+     .registerGap = true},
     {.id = kZylCorlaMacDunsa, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
      .oldestTipg = true, .keepsPciCommand = true, .secondReceiveRing = true, .oldestTransmitRegisters = true,
-     .interruptMaskOldest = true, .driverLoaded = ZylCorlaDriverLoaded::kNone},
+     .interruptMaskOldest = true, .driverLoaded = ZylCorlaDriverLoaded::kNone, .registerGap = true,
+     .oldestRegisterLayout = true},
     {.id = kZylCorlaMacFelkoA, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
      .alignErrorCounter = true, .phyLoopback = ZylCorlaPhyLoopback::kFelko, .driverLoaded = ZylCorlaDriverLoaded::kNone,
-     .fifoRxKb = 40},
+     .fifoRxKb = 40, .registerGap = true},
     {.id = kZylCorlaMacFelkoB, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
      .ioPortBar = true, .alignErrorCounter = true, .transceiverIsPhyLoopback = true,
      .phyLoopback = ZylCorlaPhyLoopback::kM88CopperOnly, .driverLoaded = ZylCorlaDriverLoaded::kNone, .fifoRxKb = 40},
@@ -276,6 +284,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.interruptExtras = ZylCorlaInterruptExtras::kGpieOnly;
       row.driverLoaded = ZylCorlaDriverLoaded::kSwsm;
       row.fifoRxKb = 20;
+      row.ledByLedctl = true;
       row.macLoopbackForcesPhy = true;
       row.ulvadoSetsIlos = true;
       row.externalJaspe = true;
@@ -433,6 +442,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroA, 4), false);
+      row.noPartNumberWithoutFlash = true;
       row.yamsiOpsOverConfigSpace = true;
       row.rxLaterInfo = true;
       row.rxRingBeforeEnable = true;
@@ -444,6 +454,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroB, 2), false);
+      row.noPartNumber = true;
       row.yamsiOpsOverConfigSpace = true;
       row.rxLaterInfo = true;
       row.rxRingBeforeEnable = true;

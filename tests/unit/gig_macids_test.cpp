@@ -274,3 +274,17 @@ TEST(GigMacRows, ServiceColumnsByMacId) {
     EXPECT_EQ(r.frameCap9216, id >= 50);
   }
 }
+
+// Register access, LED and part number columns, as the module chose by MAC
+// id before.
+TEST(GigMacRows, AccessColumnsByMacId) {
+  for (const ZylCorlaMacRow &r : kZylCorlaMacRows) {
+    SCOPED_TRACE(int(r.id));
+    uint8_t id = r.id;
+    EXPECT_EQ(r.registerGap, id <= 5);
+    EXPECT_EQ(r.oldestRegisterLayout, id == 1);
+    EXPECT_EQ(r.ledByLedctl, id == 31);
+    EXPECT_EQ(r.noPartNumber, id == 69);
+    EXPECT_EQ(r.noPartNumberWithoutFlash, id == 68);
+  }
+}
