@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "adapters/gigabit/corla_counters.h"
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_mng.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
@@ -101,7 +102,7 @@ ZYL_STATUS _ZylCorlaWriteSfpModuleByte(ZYL_ADAPTER *adapter, uint8_t offset, uin
 ZYL_STATUS _ZylCorlaSetLed(ZYL_ADAPTER *adapter, uint8_t on) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   quon_hw *hw = _ZylCorlaHw(adapter);
-  if (adapter->MacType == kZylCorlaMacTobriC) {
+  if (ZylCorlaMacRowOf(adapter->MacType).ledByLedctl) {
     uint32_t value = quon_read_reg(hw, QUON_LEDCTL);
     quon_write_reg(hw, QUON_LEDCTL, on ? value | kLedBits : value & ~kLedBits);
   } else if (on) {
@@ -115,8 +116,8 @@ ZYL_STATUS _ZylCorlaSetLed(ZYL_ADAPTER *adapter, uint8_t on) {
 ZYL_STATUS _ZylCorlaReadPbaString(ZYL_ADAPTER *adapter, uint8_t *text, uint32_t *size) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (text == nullptr || size == nullptr) return 1;
-  uint64_t id = adapter->MacType;
-  if (id == kZylCorlaMacSabroB || (id == kZylCorlaMacSabroA && ZylGetFlashAccessMode(adapter) == kNoFlashMode)) {
+  const ZylCorlaMacRow &row = ZylCorlaMacRowOf(adapter->MacType);
+  if (row.noPartNumber || (row.noPartNumberWithoutFlash && ZylGetFlashAccessMode(adapter) == kNoFlashMode)) {
     // Copied only into a buffer that holds it, terminator included.
     if (*size < sizeof(kNoPartNumber)) {
       *size = sizeof(kNoPartNumber);
