@@ -174,6 +174,10 @@ struct ZylCorlaMacRow {
   bool ledByLedctl;              // the LED slot drives the LED control register's invert bits itself
   bool noPartNumber;             // the part number reads "N/A"
   bool noPartNumberWithoutFlash; // the part number reads "N/A" when the flash is not reached
+  // Paged access.
+  bool m88LoopbackBitPage0;      // the m88 PHY's loopback bit is reached on page 0, register 20
+  bool busFunctionFromLocation;  // the bus function number comes from the PCI location
+  bool mphySlots;                // the mPHY register and mode slots
 };
 
 namespace zyl_corla_macids {
@@ -184,7 +188,7 @@ constexpr ZylCorlaMacRow Client(uint8_t id, uint8_t rx, bool eecdWidth) {
           .clientPciExpress = true, .extendedTxContext = id != kZylCorlaMacTobriA,
           .eepromPresenceBit = id != kZylCorlaMacPelk8lanC, .eepromChecksum = true, .eepromVersion = true,
           .eecdWidthFollowsEeprom = eecdWidth, .ioPortBar = true, .alignErrorCounter = true,
-          .phyParamsAfterInit = true};
+          .phyParamsAfterInit = true, .busFunctionFromLocation = true};
 }
 
 constexpr ZylCorlaMacRow Chipset(uint8_t id, uint8_t rx) {
@@ -233,30 +237,33 @@ constexpr ZylCorlaMacRow Brisvel(ZylCorlaMacRow row, bool pcsLoopback) {
 // Row 0 answers for an id the module does not know.
 inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     {.id = kZylCorlaMacNone, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .oldestTipg = true,
-     .registerGap = true},
+     .registerGap = true, .busFunctionFromLocation = true},
     {.id = kZylCorlaMacDunsa, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
      .oldestTipg = true, .keepsPciCommand = true, .secondReceiveRing = true, .oldestTransmitRegisters = true,
      .interruptMaskOldest = true, .driverLoaded = ZylCorlaDriverLoaded::kNone, .registerGap = true,
-     .oldestRegisterLayout = true},
+     .oldestRegisterLayout = true, .busFunctionFromLocation = true},
     {.id = kZylCorlaMacFelkoA, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
      .alignErrorCounter = true, .phyLoopback = ZylCorlaPhyLoopback::kFelko, .driverLoaded = ZylCorlaDriverLoaded::kNone,
-     .fifoRxKb = 40, .registerGap = true},
+     .fifoRxKb = 40, .registerGap = true, .busFunctionFromLocation = true},
     {.id = kZylCorlaMacFelkoB, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
      .ioPortBar = true, .alignErrorCounter = true, .transceiverIsPhyLoopback = true,
-     .phyLoopback = ZylCorlaPhyLoopback::kM88CopperOnly, .driverLoaded = ZylCorlaDriverLoaded::kNone, .fifoRxKb = 40},
+     .phyLoopback = ZylCorlaPhyLoopback::kM88CopperOnly, .driverLoaded = ZylCorlaDriverLoaded::kNone, .fifoRxKb = 40,
+     .busFunctionFromLocation = true},
     {.id = kZylCorlaMacTirvoA, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .ioPortBar = true,
      .alignErrorCounter = true, .transceiverIsPhyLoopback = true, .phyLoopback = ZylCorlaPhyLoopback::kM88,
-     .driverLoaded = ZylCorlaDriverLoaded::kNone, .fifoRxKb = 40},
+     .driverLoaded = ZylCorlaDriverLoaded::kNone, .fifoRxKb = 40, .busFunctionFromLocation = true},
     {.id = kZylCorlaMacTirvoB, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
      .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true, .transceiverIsPhyLoopback = true,
      .phyLoopback = ZylCorlaPhyLoopback::kM88, .driverLoaded = ZylCorlaDriverLoaded::kNone, .fifoRxKb = 40,
-     .fifoNeedsIoPort = true},
+     .fifoNeedsIoPort = true, .busFunctionFromLocation = true},
     {.id = kZylCorlaMacBemlaA, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .eepromChecksum = true,
      .eepromVersion = true, .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true,
-     .phyLoopback = ZylCorlaPhyLoopback::kVendrel, .driverLoaded = ZylCorlaDriverLoaded::kManc, .fifoRxKb = 40},
+     .phyLoopback = ZylCorlaPhyLoopback::kVendrel, .driverLoaded = ZylCorlaDriverLoaded::kManc, .fifoRxKb = 40,
+     .busFunctionFromLocation = true},
     {.id = kZylCorlaMacBemlaB, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .eepromChecksum = true,
      .eepromVersion = true, .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true,
-     .phyLoopback = ZylCorlaPhyLoopback::kVendrel, .driverLoaded = ZylCorlaDriverLoaded::kManc, .fifoRxKb = 24},
+     .phyLoopback = ZylCorlaPhyLoopback::kVendrel, .driverLoaded = ZylCorlaDriverLoaded::kManc, .fifoRxKb = 24,
+     .busFunctionFromLocation = true},
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacTobriA, 1, false);
       row.resetDisablesSerdesLoopback = true;
@@ -269,6 +276,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacTobriB, 1, true);
       row.externalXandro = true;
+      row.m88LoopbackBitPage0 = true;
       row.txCountByWriteBack = true;
       row.driverLoaded = ZylCorlaDriverLoaded::kSwsm;
       row.fifoRxKb = 16;
@@ -435,6 +443,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.rxRingBeforeEnable = true;
       row.mediaSwapPhyChecks = true;
       row.mphyGbeModeAtOpen = true;
+      row.mphySlots = true;
       row.mphyResetOnLoopback = true;
       row.externalM88Mode = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;

@@ -288,3 +288,14 @@ TEST(GigMacRows, AccessColumnsByMacId) {
     EXPECT_EQ(r.noPartNumberWithoutFlash, id == 68);
   }
 }
+
+// Paged access columns, as the module chose by MAC id before.
+TEST(GigMacRows, PagedAccessColumnsByMacId) {
+  for (const ZylCorlaMacRow &r : kZylCorlaMacRows) {
+    SCOPED_TRACE(int(r.id));
+    uint8_t id = r.id;
+    EXPECT_EQ(r.m88LoopbackBitPage0, id == 30);
+    EXPECT_EQ(r.busFunctionFromLocation, id < 60);
+    EXPECT_EQ(r.mphySlots, id == 67);
+  }
+}
