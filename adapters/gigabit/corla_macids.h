@@ -178,6 +178,14 @@ struct ZylCorlaMacRow {
   bool m88LoopbackBitPage0;      // the m88 PHY's loopback bit is reached on page 0, register 20
   bool busFunctionFromLocation;  // the bus function number comes from the PCI location
   bool mphySlots;                // the mPHY register and mode slots
+  // LEDs, thermal slots.
+  bool ledFlashChipset;          // LED blinking maps the platform flash and ends with the shared code's clean-up
+  bool ledSvtPhyWrites;          // LED blinking writes the PHY through the chipset's svt accessor
+  bool ledctlSaved;              // LED blinking keeps and restores the LED control register
+  bool ledSharedBlink;           // LED blinking runs the shared code's blink
+  bool ledCycleThermalIo;        // LED cycling goes through the thermal I/O select
+  bool thermalSlots;             // LED cycling and the thermal slots
+  bool firmwareVersionFromEeprom;  // the firmware version slot gives the EEPROM version text
 };
 
 namespace zyl_corla_macids {
@@ -188,7 +196,8 @@ constexpr ZylCorlaMacRow Client(uint8_t id, uint8_t rx, bool eecdWidth) {
           .clientPciExpress = true, .extendedTxContext = id != kZylCorlaMacTobriA,
           .eepromPresenceBit = id != kZylCorlaMacPelk8lanC, .eepromChecksum = true, .eepromVersion = true,
           .eecdWidthFollowsEeprom = eecdWidth, .ioPortBar = true, .alignErrorCounter = true,
-          .phyParamsAfterInit = true, .busFunctionFromLocation = true};
+          .phyParamsAfterInit = true, .busFunctionFromLocation = true, .ledctlSaved = true,
+          .ledSharedBlink = true};
 }
 
 constexpr ZylCorlaMacRow Chipset(uint8_t id, uint8_t rx) {
@@ -214,7 +223,8 @@ constexpr ZylCorlaMacRow Server(uint8_t id, uint8_t queues) {
           .multipleQueueMode = true, .poolBitmap = true, .queueCapabilities = true, .secondaryWindow = true,
           .advancedDescriptors = true, .txHeadWriteBack = true, .splitReceiveControl = true,
           .poolOffloadDefaults = true, .txStatusClearedWhole = true, .txTimestampServerBit = true,
-          .interruptExtras = ZylCorlaInterruptExtras::kExtended, .noPbaSplit = true, .frameCap9216 = true};
+          .interruptExtras = ZylCorlaInterruptExtras::kExtended, .noPbaSplit = true, .frameCap9216 = true,
+          .ledctlSaved = true, .ledSharedBlink = true};
 }
 
 // The queue capabilities' answer.
@@ -248,22 +258,23 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     {.id = kZylCorlaMacFelkoB, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
      .ioPortBar = true, .alignErrorCounter = true, .transceiverIsPhyLoopback = true,
      .phyLoopback = ZylCorlaPhyLoopback::kM88CopperOnly, .driverLoaded = ZylCorlaDriverLoaded::kNone, .fifoRxKb = 40,
-     .busFunctionFromLocation = true},
+     .busFunctionFromLocation = true, .ledctlSaved = true},
     {.id = kZylCorlaMacTirvoA, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .ioPortBar = true,
      .alignErrorCounter = true, .transceiverIsPhyLoopback = true, .phyLoopback = ZylCorlaPhyLoopback::kM88,
-     .driverLoaded = ZylCorlaDriverLoaded::kNone, .fifoRxKb = 40, .busFunctionFromLocation = true},
+     .driverLoaded = ZylCorlaDriverLoaded::kNone, .fifoRxKb = 40, .busFunctionFromLocation = true,
+     .ledctlSaved = true},
     {.id = kZylCorlaMacTirvoB, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .parallelFlash = true,
      .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true, .transceiverIsPhyLoopback = true,
      .phyLoopback = ZylCorlaPhyLoopback::kM88, .driverLoaded = ZylCorlaDriverLoaded::kNone, .fifoRxKb = 40,
-     .fifoNeedsIoPort = true, .busFunctionFromLocation = true},
+     .fifoNeedsIoPort = true, .busFunctionFromLocation = true, .ledctlSaved = true},
     {.id = kZylCorlaMacBemlaA, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .eepromChecksum = true,
      .eepromVersion = true, .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true,
      .phyLoopback = ZylCorlaPhyLoopback::kVendrel, .driverLoaded = ZylCorlaDriverLoaded::kManc, .fifoRxKb = 40,
-     .busFunctionFromLocation = true},
+     .busFunctionFromLocation = true, .ledctlSaved = true},
     {.id = kZylCorlaMacBemlaB, .txQueues = 1, .rxQueues = 1, .microwireEeprom = true, .eepromChecksum = true,
      .eepromVersion = true, .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true,
      .phyLoopback = ZylCorlaPhyLoopback::kVendrel, .driverLoaded = ZylCorlaDriverLoaded::kManc, .fifoRxKb = 24,
-     .busFunctionFromLocation = true},
+     .busFunctionFromLocation = true, .ledctlSaved = true},
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacTobriA, 1, false);
       row.resetDisablesSerdesLoopback = true;
@@ -293,6 +304,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.driverLoaded = ZylCorlaDriverLoaded::kSwsm;
       row.fifoRxKb = 20;
       row.ledByLedctl = true;
+      row.ledSharedBlink = false;
       row.macLoopbackForcesPhy = true;
       row.ulvadoSetsIlos = true;
       row.externalJaspe = true;
@@ -343,6 +355,9 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanD, 2);
       row.phyDetectRetries = true;
+      row.ledFlashChipset = true;
+      row.ledSvtPhyWrites = true;
+      row.ledSharedBlink = false;
       row.k1OffAfterReset = true;
       row.queueCapabilities = true;
       row.rxPacketKindField = true;
@@ -354,6 +369,9 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanE, 2);
       row.phyDetectRetries = true;
+      row.ledFlashChipset = true;
+      row.ledSvtPhyWrites = true;
+      row.ledSharedBlink = false;
       row.k1OffAfterReset = true;
       row.jumboWorkaroundAfterReset = true;
       row.fifoRxKb = 18;
@@ -372,6 +390,9 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.txStatusClearedWhole = true;
       row.txVantrelChipsetBit = true;
       row.phyDetectRetries = true;
+      row.ledFlashChipset = true;
+      row.ledSvtPhyWrites = true;
+      row.ledSharedBlink = false;
       row.jumboWorkaroundAfterReset = true;
       row.fifoRxKb = 18;
       row.queueCapabilities = true;
@@ -421,6 +442,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiD, 8), 8, 1, true);
+      row.thermalSlots = true;
+      row.firmwareVersionFromEeprom = true;
       row.yamsiOpsOverConfigSpace = true;
       row.rxLaterInfo = true;
       row.rxRingBeforeEnable = true;
@@ -429,6 +452,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     }(),
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Server(kZylCorlaMacVfB, 1);
+      row.thermalSlots = true;
+      row.firmwareVersionFromEeprom = true;
       row.yamsiOpsOverConfigSpace = true;
       row.rxLaterInfo = true;
       row.rxRingBeforeEnable = true;
@@ -444,6 +469,9 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.mediaSwapPhyChecks = true;
       row.mphyGbeModeAtOpen = true;
       row.mphySlots = true;
+      row.ledCycleThermalIo = true;
+      row.thermalSlots = true;
+      row.firmwareVersionFromEeprom = true;
       row.mphyResetOnLoopback = true;
       row.externalM88Mode = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
@@ -452,6 +480,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroA, 4), false);
       row.noPartNumberWithoutFlash = true;
+      row.thermalSlots = true;
       row.yamsiOpsOverConfigSpace = true;
       row.rxLaterInfo = true;
       row.rxRingBeforeEnable = true;
@@ -464,6 +493,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroB, 2), false);
       row.noPartNumber = true;
+      row.thermalSlots = true;
       row.yamsiOpsOverConfigSpace = true;
       row.rxLaterInfo = true;
       row.rxRingBeforeEnable = true;

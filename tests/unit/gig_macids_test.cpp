@@ -299,3 +299,18 @@ TEST(GigMacRows, PagedAccessColumnsByMacId) {
     EXPECT_EQ(r.mphySlots, id == 67);
   }
 }
+
+// LED and thermal columns, as the module chose by MAC id before.
+TEST(GigMacRows, LedColumnsByMacId) {
+  for (const ZylCorlaMacRow &r : kZylCorlaMacRows) {
+    SCOPED_TRACE(int(r.id));
+    uint8_t id = r.id;
+    EXPECT_EQ(r.ledFlashChipset, id >= 53 && id <= 55);
+    EXPECT_EQ(r.ledSvtPhyWrites, id >= 53 && id <= 56);
+    EXPECT_EQ(r.ledctlSaved, id >= 6);
+    EXPECT_EQ(r.ledSharedBlink, id >= 20 && id != 31 && !(id >= 53 && id <= 55));
+    EXPECT_EQ(r.ledCycleThermalIo, id == 67);
+    EXPECT_EQ(r.thermalSlots, id >= 65);
+    EXPECT_EQ(r.firmwareVersionFromEeprom, id >= 65 && id <= 67);
+  }
+}
