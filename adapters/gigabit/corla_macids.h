@@ -186,6 +186,17 @@ struct ZylCorlaMacRow {
   bool ledCycleThermalIo;        // LED cycling goes through the thermal I/O select
   bool thermalSlots;             // LED cycling and the thermal slots
   bool firmwareVersionFromEeprom;  // the firmware version slot gives the EEPROM version text
+  // Fixed answers and the queue memory window.
+  uint16_t queueMemRxBytes;      // bytes per receive queue in the queue memory window, 0: no window
+  uint16_t queueMemTxBytes;      // bytes per transmit queue there
+  bool queueMemorySlots;         // the queue memory slots are filled
+  bool queueMemPerLan;           // receive entries are offset by the LAN function
+  bool filterCountSlot;          // the filter count slot is filled
+  bool secondFilterKind;         // the second filter kind has eight entries
+  uint32_t interruptMask;        // the fixed interrupt mask
+  bool moduleFeatureFlag;        // the module predicate answers true
+  uint16_t ipsecSaEntries;       // security associations
+  uint8_t receiveAddressSlots = 8;  // receive address entries the checked set takes
 };
 
 namespace zyl_corla_macids {
@@ -224,7 +235,8 @@ constexpr ZylCorlaMacRow Server(uint8_t id, uint8_t queues) {
           .advancedDescriptors = true, .txHeadWriteBack = true, .splitReceiveControl = true,
           .poolOffloadDefaults = true, .txStatusClearedWhole = true, .txTimestampServerBit = true,
           .interruptExtras = ZylCorlaInterruptExtras::kExtended, .noPbaSplit = true, .frameCap9216 = true,
-          .ledctlSaved = true, .ledSharedBlink = true};
+          .ledctlSaved = true, .ledSharedBlink = true, .queueMemorySlots = true, .interruptMask = 0x01FFFFFF,
+          .moduleFeatureFlag = true, .ipsecSaEntries = 256};
 }
 
 // The queue capabilities' answer.
@@ -305,6 +317,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.fifoRxKb = 20;
       row.ledByLedctl = true;
       row.ledSharedBlink = false;
+      row.interruptMask = 0x1F;
       row.macLoopbackForcesPhy = true;
       row.ulvadoSetsIlos = true;
       row.externalJaspe = true;
@@ -340,6 +353,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
     [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanC, 2), 2, 2, false);
       row.receiveQueuesByMrqc = true;
+      row.moduleFeatureFlag = true;
       row.txTimestampClientBit = true;
       row.fifoRxKb = 6;
       row.fifoErt = true;
@@ -411,6 +425,10 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.noPbaSplit = false;
       row.fifoRxKb = 32;
       row.poolNumbered = true;
+      row.queueMemRxBytes = row.queueMemTxBytes = 1024;
+      row.interruptMask = 0xC0000F0F;
+      row.moduleFeatureFlag = false;
+      row.ipsecSaEntries = 0;
       row.phyLoopback = ZylCorlaPhyLoopback::kFazzo;
       row.serdesLoopback = ZylCorlaSerdesLoopback::kGildo;
       return row;
@@ -424,6 +442,9 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.rxInfoField = true;
       row.serdesShutdownAtRelease = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kOstrin;
+      row.queueMemRxBytes = row.queueMemTxBytes = 512;
+      row.filterCountSlot = true;
+      row.receiveAddressSlots = 24;
       row.macLoopbackAutonegOff = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kFazzo;
       row.serdesLoopback = ZylCorlaSerdesLoopback::kOstrin;
@@ -434,6 +455,12 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiC, 8), 8, 1, true);
       row.specialRxTailKick = true;
       row.yamsiOpsOverConfigSpace = true;
+      row.queueMemRxBytes = 256;
+      row.queueMemTxBytes = 384;
+      row.queueMemPerLan = true;
+      row.filterCountSlot = true;
+      row.secondFilterKind = true;
+      row.receiveAddressSlots = 24;
       row.rxLaterInfo = true;
       row.rxRingBeforeEnable = true;
       row.sgmiiAutonegAfterReset = true;
@@ -445,6 +472,12 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.thermalSlots = true;
       row.firmwareVersionFromEeprom = true;
       row.yamsiOpsOverConfigSpace = true;
+      row.queueMemRxBytes = 256;
+      row.queueMemTxBytes = 384;
+      row.queueMemPerLan = true;
+      row.filterCountSlot = true;
+      row.secondFilterKind = true;
+      row.receiveAddressSlots = 24;
       row.rxLaterInfo = true;
       row.rxRingBeforeEnable = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
@@ -455,6 +488,12 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.thermalSlots = true;
       row.firmwareVersionFromEeprom = true;
       row.yamsiOpsOverConfigSpace = true;
+      row.queueMemRxBytes = 256;
+      row.queueMemTxBytes = 384;
+      row.queueMemPerLan = true;
+      row.filterCountSlot = true;
+      row.secondFilterKind = true;
+      row.receiveAddressSlots = 24;
       row.rxLaterInfo = true;
       row.rxRingBeforeEnable = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
@@ -464,6 +503,12 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(
           zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiE, 8), 8, 1, true), true);
       row.yamsiOpsOverConfigSpace = true;
+      row.queueMemRxBytes = 256;
+      row.queueMemTxBytes = 384;
+      row.queueMemPerLan = true;
+      row.filterCountSlot = true;
+      row.secondFilterKind = true;
+      row.receiveAddressSlots = 24;
       row.rxLaterInfo = true;
       row.rxRingBeforeEnable = true;
       row.mediaSwapPhyChecks = true;
@@ -481,7 +526,14 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroA, 4), false);
       row.noPartNumberWithoutFlash = true;
       row.thermalSlots = true;
+      row.interruptMask = 0x1F;
       row.yamsiOpsOverConfigSpace = true;
+      row.queueMemRxBytes = 256;
+      row.queueMemTxBytes = 384;
+      row.queueMemPerLan = true;
+      row.filterCountSlot = true;
+      row.secondFilterKind = true;
+      row.receiveAddressSlots = 24;
       row.rxLaterInfo = true;
       row.rxRingBeforeEnable = true;
       row.revisionZeroWorkaround = true;
@@ -494,7 +546,14 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroB, 2), false);
       row.noPartNumber = true;
       row.thermalSlots = true;
+      row.interruptMask = 0x1F;
       row.yamsiOpsOverConfigSpace = true;
+      row.queueMemRxBytes = 256;
+      row.queueMemTxBytes = 384;
+      row.queueMemPerLan = true;
+      row.filterCountSlot = true;
+      row.secondFilterKind = true;
+      row.receiveAddressSlots = 24;
       row.rxLaterInfo = true;
       row.rxRingBeforeEnable = true;
       row.revisionZeroWorkaround = true;

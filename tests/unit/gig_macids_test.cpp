@@ -314,3 +314,27 @@ TEST(GigMacRows, LedColumnsByMacId) {
     EXPECT_EQ(r.firmwareVersionFromEeprom, id >= 65 && id <= 67);
   }
 }
+
+// Fixed answers and the queue memory window, as the module chose by MAC id
+// before.
+TEST(GigMacRows, QueryColumnsByMacId) {
+  for (const ZylCorlaMacRow &r : kZylCorlaMacRows) {
+    SCOPED_TRACE(int(r.id));
+    uint8_t id = r.id;
+    uint16_t rx = id == 60 ? 1024 : id == 62 ? 512 : id >= 64 ? 256 : 0;
+    uint16_t tx = id == 60 ? 1024 : id == 62 ? 512 : id >= 64 ? 384 : 0;
+    EXPECT_EQ(r.queueMemRxBytes, rx);
+    if (rx != 0) {
+      EXPECT_EQ(r.queueMemTxBytes, tx);
+    }
+    EXPECT_EQ(r.queueMemorySlots, id >= 60);
+    EXPECT_EQ(r.queueMemPerLan, id >= 64);
+    EXPECT_EQ(r.filterCountSlot, id == 62 || id >= 64);
+    EXPECT_EQ(r.secondFilterKind, id >= 64);
+    uint32_t mask = id == 60 ? 0xC0000F0F : id == 31 || id > 67 ? 0x1F : id < 62 ? 0 : 0x01FFFFFF;
+    EXPECT_EQ(r.interruptMask, mask);
+    EXPECT_EQ(r.moduleFeatureFlag, id > 61 || id == 52);
+    EXPECT_EQ(r.ipsecSaEntries, id >= 62 ? 256 : 0);
+    EXPECT_EQ(r.receiveAddressSlots, id == 62 || id >= 64 ? 24 : 8);
+  }
+}
