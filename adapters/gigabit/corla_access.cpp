@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/shared/quon_phy_ids.h"
 #include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/shared/quon_api.h"
@@ -228,8 +229,7 @@ ZYL_STATUS _ZylCorlaWriteSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index,
 
 uint32_t _ZylCorlaGetSecondaryWindowSize(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return 0;
-  uint64_t id = adapter->MacType;
-  return id == kZylCorlaMacTobriC || id >= kZylCorlaMacYamsiA ? kSecondaryWindowBytes : 0;
+  return ZylCorlaMacRowOf(adapter->MacType).secondaryWindow ? kSecondaryWindowBytes : 0;
 }
 
 ZYL_STATUS _ZylCorlaSetPhyLoopbackBit(ZYL_ADAPTER *adapter, uint8_t enable) {
@@ -238,7 +238,8 @@ ZYL_STATUS _ZylCorlaSetPhyLoopbackBit(ZYL_ADAPTER *adapter, uint8_t enable) {
   uint32_t page, reg;
   if (ZylGetMediaType(adapter) == 0 && (hw->phy.type == quon_phy_m88_gen2 || hw->phy.type == quon_phy_oxu)) {
     page = 2, reg = 21;
-  } else if (ZylGetMediaType(adapter) == 0 && adapter->MacType == kZylCorlaMacTobriB && hw->phy.type == quon_phy_m88) {
+  } else if (ZylGetMediaType(adapter) == 0 && ZylCorlaMacRowOf(adapter->MacType).m88LoopbackBitPage0 &&
+             hw->phy.type == quon_phy_m88) {
     page = 0, reg = 20;
   } else {
     return ZylStatusNotImplemented();
@@ -257,7 +258,7 @@ ZYL_STATUS _ZylCorlaSetPhyLoopbackBit(ZYL_ADAPTER *adapter, uint8_t enable) {
 ZYL_STATUS _ZylCorlaGetBusInfo(ZYL_ADAPTER *adapter) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   (void)quon_get_bus_info(hw);
-  if (adapter->MacType < kZylCorlaMacYamsiA) hw->bus.func = (uint16_t)ZylLocationFunction(&adapter->Location);
+  if (ZylCorlaMacRowOf(adapter->MacType).busFunctionFromLocation) hw->bus.func = (uint16_t)ZylLocationFunction(&adapter->Location);
   return 0;
 }
 
@@ -271,7 +272,7 @@ void _ZylCorlaFillAccessSlots(ZYL_ADAPTER *adapter) {
   op.WriteSecondaryWindow32 = _ZylCorlaWriteSecondaryWindow32;
   op.GetSecondaryWindowSize = _ZylCorlaGetSecondaryWindowSize;
   op.SetPhyLoopback = _ZylCorlaSetPhyLoopbackBit;
-  if (adapter->MacType == kZylCorlaMacYamsiE) {
+  if (ZylCorlaMacRowOf(adapter->MacType).mphySlots) {
     op.ReadMphyRegister = _ZylCorlaReadMphyRegister;
     op.WriteMphyRegister = _ZylCorlaWriteMphyRegister;
     op.SetMphyGbeMode = _ZylCorlaSetMphyGbeMode;

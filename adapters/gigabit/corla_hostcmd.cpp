@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "adapters/gigabit/corla_counters.h"
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_mng.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
@@ -52,9 +53,8 @@ ZYL_STATUS _ZylCorlaSendHostCommandSequence(ZYL_ADAPTER *adapter) {
   (void)_ZylCorlaSendHostCommand(adapter, QUON_HI_CMD_HELLO);
   uint32_t buffer[kHostBufferBytes / 4];
   BuildHostCommand(buffer, QUON_HI_CMD_FOLLOW);
-  return quon_host_interface_command(_ZylCorlaHw(adapter), buffer, kHostBufferBytes) == QUON_SUCCESS
-             ? 0
-             : HostCommandFailure();
+  // The second command's own status, as the shared code gives it.
+  return (ZYL_STATUS)quon_host_interface_command(_ZylCorlaHw(adapter), buffer, kHostBufferBytes);
 }
 
 // Some PHYs put flags beside the value in these registers; the filter
@@ -102,7 +102,7 @@ ZYL_STATUS _ZylCorlaWriteSfpModuleByte(ZYL_ADAPTER *adapter, uint8_t offset, uin
 ZYL_STATUS _ZylCorlaSetLed(ZYL_ADAPTER *adapter, uint8_t on) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   quon_hw *hw = _ZylCorlaHw(adapter);
-  if (adapter->MacType == kZylCorlaMacTobriC) {
+  if (ZylCorlaMacRowOf(adapter->MacType).ledByLedctl) {
     uint32_t value = quon_read_reg(hw, QUON_LEDCTL);
     quon_write_reg(hw, QUON_LEDCTL, on ? value | kLedBits : value & ~kLedBits);
   } else if (on) {
@@ -116,8 +116,8 @@ ZYL_STATUS _ZylCorlaSetLed(ZYL_ADAPTER *adapter, uint8_t on) {
 ZYL_STATUS _ZylCorlaReadPbaString(ZYL_ADAPTER *adapter, uint8_t *text, uint32_t *size) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (text == nullptr || size == nullptr) return 1;
-  uint64_t id = adapter->MacType;
-  if (id == kZylCorlaMacSabroB || (id == kZylCorlaMacSabroA && ZylGetFlashAccessMode(adapter) == kNoFlashMode)) {
+  const ZylCorlaMacRow &row = ZylCorlaMacRowOf(adapter->MacType);
+  if (row.noPartNumber || (row.noPartNumberWithoutFlash && ZylGetFlashAccessMode(adapter) == kNoFlashMode)) {
     // Copied only into a buffer that holds it, terminator included.
     if (*size < sizeof(kNoPartNumber)) {
       *size = sizeof(kNoPartNumber);

@@ -34,6 +34,7 @@ constexpr uint32_t kPowerStateDword = QUON_PCI_PMCSR / 4;
 constexpr uint16_t kDeviceWithoutPhySemaphore = 0xF0F3;
 
 ZYL_STATUS AllocationFailed() { return ZylStatus(kZylWordAllocationFailed); }
+const ZylCorlaMacRow &Row(const ZYL_ADAPTER *adapter) { return ZylCorlaMacRowOf(adapter->MacType); }
 
 using MaskScope = ZylCorlaMaskScope;
 
@@ -132,7 +133,7 @@ ZYL_STATUS _ZylCorlaInitializeSharedCode(ZYL_ADAPTER *adapter, uint32_t flags) {
       quon_setup_init_funcs(hw, false);
       quon_init_mac_params(hw);
       if (flags & kZylCorlaFlagNvm) _ZylCorlaInitNvmParams(adapter);
-    } else if ((flags & kZylCorlaFlagConfigSpace) && adapter->MacType >= kZylCorlaMacYamsiC) {
+    } else if ((flags & kZylCorlaFlagConfigSpace) && Row(adapter).yamsiOpsOverConfigSpace) {
       // Such an adapter runs on the server generation's operations
       // whatever its own generation.
       quon_setup_init_funcs(hw, true);
@@ -148,9 +149,9 @@ ZYL_STATUS _ZylCorlaInitializeSharedCode(ZYL_ADAPTER *adapter, uint32_t flags) {
     } else {
       quon_setup_init_funcs(hw, true);
     }
-    if (full && adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == kQuonPhyIdM88MediaSwap) quon_check_for_link(hw);
+    if (full && Row(adapter).mediaSwapPhyChecks && hw->phy.id == kQuonPhyIdM88MediaSwap) quon_check_for_link(hw);
   }
-  if (_ZylCorlaIsChipsetLan(adapter->MacType)) {
+  if (Row(adapter).chipsetLan) {
     hw->phy.ops.acquire = quon_acquire_swflag_pelk8lan_zupt;
     hw->phy.ops.release = [](quon_hw *h) { (void)quon_release_swflag_pelk8lan_zupt(h); };
   }
@@ -180,7 +181,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     ZylMaskedDebugPrint(kZylDebugInit, "Device appears to not be a supported 1gb device\n");
     return FailOpen(adapter, ZylStatusAdapterInitFailed());
   }
-  if (adapter->MacType == kZylCorlaMacPelk8lanF) {
+  if (Row(adapter).refusedInD3) {
     uint32_t pm = 0;
     if (ZylReadPciConfig32(&location, kPowerStateDword, &pm) == 0 && (pm & QUON_PCI_PMCSR_POWER_STATE_MASK) != 0) {
       ZylMaskedDebugPrint(kZylDebugInit, "Resources not available - D3 state\n");
@@ -209,6 +210,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   _ZylCorlaSetFunctionTable(adapter, flags);
   if ((flags & kZylCorlaFlagConfigSpace) && !ZylCheckCsrConfigSpaceAccess(adapter))
     return FailOpen(adapter, ZylStatusAdapterInitFailed());
+  (void)_ZylCorlaGetFlashBar(adapter, device);
   (void)ZylDetectOtp(adapter);
 
   memset(module->statistics, 0, sizeof(module->statistics));
@@ -218,13 +220,12 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   hw->io_base = adapter->IoPortBase;
   hw->mac.link_check_pending = false;
   memset(hw->mac.addr, 0, sizeof(hw->mac.addr));
-  if (adapter->MacType == kZylCorlaMacDunsa && (flags & kZylCorlaFlagPciCommand)) {
+  if (Row(adapter).keepsPciCommand && (flags & kZylCorlaFlagPciCommand)) {
     uint32_t command = 0;
     if (ZylReadPciConfig32(&location, kZylPciCommandDword, &command) == 0) hw->bus.pci_command_copy = (uint16_t)command;
   }
   adapter->Stopped = 1;
-  (void)_ZylCorlaGetFlashBar(adapter, device);
-  if (_ZylCorlaIsChipsetLan(adapter->MacType) && (flags & kZylCorlaFlagNvm)) {
+  if (Row(adapter).chipsetLan && (flags & kZylCorlaFlagNvm)) {
     ZYL_STATUS mapped = ZylCorlaMapAndIdFlash(adapter);
     if (mapped != 0) return FailOpen(adapter, mapped);
   }
@@ -232,7 +233,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   (void)_ZylCorlaGetBusInfo(adapter);
   _ZylCorlaInitLinkSettings(adapter, &adapter->LinkSettings);
   _ZylCorlaApplyLinkSettings(&adapter->LinkSettings, hw);
-  if (_ZylCorlaIsChipsetLan(adapter->MacType) && (flags & kZylCorlaFlagTxRx)) {
+  if (Row(adapter).chipsetLan && (flags & kZylCorlaFlagTxRx)) {
     uint32_t size = 0;
     ZylGetEepromSize(adapter, &size);
   }
@@ -252,7 +253,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   hw->mac.max_frame_size = kMaxFrameStart < ZylGetMaxDmaBufferSize() ? kMaxFrameStart : ZylGetMaxDmaBufferSize();
   adapter->PacketBufferSize = hw->mac.max_frame_size;
   if (flags & kZylCorlaFlagTxRx) {
-    if (adapter->MacType == kZylCorlaMacYamsiE && hw->phy.id == kQuonPhyIdM88MediaSwap) {
+    if (Row(adapter).mediaSwapPhyChecks && hw->phy.id == kQuonPhyIdM88MediaSwap) {
       uint16_t value = 0;
       if (ZylReadPagedPhyRegister(adapter, QUON_M88_MEDIA_PAGE, QUON_M88_MEDIA_CTRL, &value) == 0 &&
           (value & QUON_M88_MEDIA_MODE_MASK) == QUON_M88_MEDIA_MODE_UNSUPPORTED << QUON_M88_MEDIA_MODE_SHIFT)
@@ -266,14 +267,13 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     (void)_ZylCorlaInitOffloadCapabilities(adapter);
     (void)_ZylCorlaApplyOffloadDefaults(adapter);
   }
-  if (adapter->MacType == kZylCorlaMacYamsiE) (void)_ZylCorlaSetMphyGbeMode(adapter);
+  if (Row(adapter).mphyGbeModeAtOpen) (void)_ZylCorlaSetMphyGbeMode(adapter);
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaPerformHardwareReset(ZYL_ADAPTER *adapter, bool full) {
   ZylMaskedDebugPrint(kZylDebugEntry | kZylDebugHardware, "Entering _ZylCorlaPerformHardwareReset\n");
   quon_hw *hw = _ZylCorlaHw(adapter);
-  uint64_t id = adapter->MacType;
   CorlaDetectPhyBeforeReset(adapter);
   {
     MaskScope scope(kZylDebugHardware, kQuonDebugError);
@@ -283,7 +283,7 @@ ZYL_STATUS _ZylCorlaPerformHardwareReset(ZYL_ADAPTER *adapter, bool full) {
     if (adapter->OptionByte == 0) ZylCorlaGetFifoSize(adapter, 0);
     if (adapter->InitFlags & kZylCorlaFlagTxRx) _ZylCorlaSetDriverLoadedBit(adapter, true);
   }
-  if ((full || !adapter->Started) && id != kZylCorlaMacYamsiA) {
+  if ((full || !adapter->Started) && !Row(adapter).noEepromReloadAfterReset) {
     ZylMaskedDebugPrint(kZylDebugHardware, "Performing EEPROM reload using extended ctrl register\n");
     quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | QUON_CTRL_EXT_EE_RST);
     ZylDelayMilliseconds(kReloadWaitMs);
@@ -334,10 +334,6 @@ ZYL_STATUS ZylCorlaStartAdapter(ZYL_ADAPTER *adapter) {
   uint32_t top = adapter->InitFlags & kZylCorlaFlagTopByte;
   bool initialised = false;
   if (top != 0 && top != kZylCorlaFlagTxRx) initialised = _ZylCorlaInitHardware(adapter);
-  if (initialised && (adapter->InitFlags & kZylCorlaFlagTxRx)) {
-    ZylMaskedDebugPrint(kZylDebugInit, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
-    SetUnits(adapter, false);
-  }
   ZYL_STATUS status = _ZylCorlaStartDataPath(adapter, initialised);
   if (status != 0) return status;
   adapter->Stopped = 0;
@@ -374,9 +370,9 @@ ZYL_STATUS ResetAdapter(ZYL_ADAPTER *adapter) {
   _ZylCorlaModule(adapter)->loopback_mode = 0;
   ZYL_STATUS status = ZylStartAdapter(adapter);
   CorlaAfterResetStart(adapter);
-  if (adapter->MacType == kZylCorlaMacPelk8lanD || adapter->MacType == kZylCorlaMacPelk8lanE)
+  if (Row(adapter).k1OffAfterReset)
     CorlaK1Off(adapter, kZylDebugInit, "ResetAdapter: Disabling K1\n");
-  if (adapter->MacType == kZylCorlaMacPelk8lanE || adapter->MacType == kZylCorlaMacPelk8lanF) {
+  if (Row(adapter).jumboWorkaroundAfterReset) {
     ZylMaskedDebugPrint(kZylDebugInit, "ResetAdapter: NESKO2 disabling Vantrel\n");
     (void)_ZylCorlaSetJumboWorkaround(adapter, 1);
   }
@@ -418,7 +414,7 @@ ZYL_STATUS ZylCorlaReleaseAdapter(ZYL_ADAPTER *adapter) {
     _ZylCorlaPerformHardwareReset(adapter, true);
     adapter->Started = 0;
     _ZylCorlaSetDriverLoadedBit(adapter, false);
-    if (adapter->MacType == kZylCorlaMacYamsiB) quon_shutdown_serdes_link(hw);
+    if (Row(adapter).serdesShutdownAtRelease) quon_shutdown_serdes_link(hw);
   }
   ZylMaskedDebugPrint(kZylDebugRelease, "Freeing tx/rx resources\n");
   _ZylCorlaFreeDataPath(adapter);

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/corla_eeprom.h"
 #include "adapters/gigabit/corla_flash.h"
 #include "adapters/gigabit/corla_ident.h"
@@ -26,8 +27,9 @@ constexpr uint32_t kMediaCopper = 0;
 
 enum ThermalState : uint32_t { kThermalNormal = 0, kThermalWarn = 1, kThermalAlarm = 2, kThermalCrossed = 3, kThermalNa = 4 };
 
-bool Chipset(uint64_t id) { return id >= kZylCorlaMacPelk8lanA && id <= kZylCorlaMacPelk8lanLast; }
-bool FlashChipset(uint64_t id) { return id >= kZylCorlaMacPelk8lanD && id <= kZylCorlaMacPelk8lanF; }
+const ZylCorlaMacRow &Row(uint64_t id) { return ZylCorlaMacRowOf(id); }
+bool Chipset(uint64_t id) { return Row(id).chipsetLan; }
+bool FlashChipset(uint64_t id) { return Row(id).ledFlashChipset; }
 
 // The LED byte values of a mode nibble of the fixed word.
 void LocalLedModes(quon_hw *hw, uint32_t saved) {
@@ -58,9 +60,9 @@ ZYL_STATUS _ZylCorlaBlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t i
     (void)ZylCorlaMapAndIdFlash(adapter);
   }
   // The chipset PHYs take their LED writes through the chipset's own accessor.
-  if (id >= kZylCorlaMacPelk8lanD && id <= kZylCorlaMacPelk8lanLast) hw->phy.ops.write_reg = quon_write_phy_reg_svt;
+  if (Row(id).ledSvtPhyWrites) hw->phy.ops.write_reg = quon_write_phy_reg_svt;
   uint32_t saved = 0;
-  if (id >= kZylCorlaMacFelkoB) saved = ZylGetMacRegister32(adapter, QUON_LEDCTL);
+  if (Row(id).ledctlSaved) saved = ZylGetMacRegister32(adapter, QUON_LEDCTL);
   if (adapter->InitFlags & kZylCorlaFlagNvm) {
     uint32_t size = 0;
     (void)ZylGetEepromSize(adapter, &size);
@@ -71,8 +73,7 @@ ZYL_STATUS _ZylCorlaBlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t i
   }
   ZYL_STATUS result = 1;
   if (seconds != 0 && intervalMs != 0) {
-    bool shared = id >= kZylCorlaMacTobriA && id != kZylCorlaMacTobriC && !FlashChipset(id) &&
-                  hw->phy.type != 7;
+    bool shared = Row(id).ledSharedBlink && hw->phy.type != 7;
     if (shared) {
       (void)quon_blink_led(hw);
       ZylDelayMilliseconds(seconds * 1000);
@@ -88,19 +89,18 @@ ZYL_STATUS _ZylCorlaBlinkLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t i
   }
   if (FlashChipset(id))
     (void)quon_cleanup_led(hw);
-  else if (id >= kZylCorlaMacFelkoB)
+  else if (Row(id).ledctlSaved)
     ZylWriteMacRegister32(adapter, QUON_LEDCTL, saved);
   return result;
 }
 
 ZYL_STATUS _ZylCorlaCycleLeds(ZYL_ADAPTER *adapter, uint32_t seconds, uint32_t intervalMs) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  uint64_t id = adapter->MacType;
   uint32_t saved = ZylGetMacRegister32(adapter, QUON_LEDCTL);
   uint64_t step = intervalMs >= 1600 ? intervalMs / 16 : 100;
   uint64_t total = (uint64_t)seconds * 1000;
   if (total < 64 * step) total = 64 * step;
-  bool last = id == kZylCorlaMacYamsiE;
+  bool last = Row(adapter->MacType).ledCycleThermalIo;
   uint32_t savedIo = 0;
   uint16_t phy10 = 0, phy12 = 0;
   bool phySaved = false;
@@ -218,12 +218,12 @@ ZYL_STATUS _ZylCorlaGetEepromVersionText(ZYL_ADAPTER *adapter, void *out) {
 
 void _ZylCorlaFillLedSlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable &op = adapter->Operations;
-  uint64_t id = adapter->MacType;
+  const ZylCorlaMacRow &row = Row(adapter->MacType);
   op.BlinkLeds = _ZylCorlaBlinkLeds;
-  if (id < kZylCorlaMacYamsiD) return;
+  if (!row.thermalSlots) return;
   op.ConfigureLed = _ZylCorlaCycleLeds;
   op.CheckOverheating = _ZylCorlaCheckOverheating;
   op.GetThermalThresholds = _ZylCorlaGetThermalState;
   op.ReadThermalData = _ZylXernoReadThermalData;
-  if (id <= kZylCorlaMacYamsiE) op.GetFirmwareVersion = _ZylCorlaGetEepromVersionText;
+  if (row.firmwareVersionFromEeprom) op.GetFirmwareVersion = _ZylCorlaGetEepromVersionText;
 }

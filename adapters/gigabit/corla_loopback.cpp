@@ -7,6 +7,7 @@
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/shared/quon_phy_ids.h"
 #include "adapters/gigabit/corla_loopback.h"
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
@@ -105,7 +106,8 @@ struct Script {
   }
 };
 
-bool Chipset(uint64_t id) { return id >= kZylCorlaMacPelk8lanA && id <= kZylCorlaMacPelk8lanLast; }
+const ZylCorlaMacRow &Row(uint64_t id) { return ZylCorlaMacRowOf(id); }
+bool Chipset(uint64_t id) { return Row(id).chipsetLan; }
 bool Copper(ZYL_ADAPTER *adapter) { return ZylGetMediaType(adapter) == kMediaCopper; }
 quon_hw *Hw(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter); }
 void SetMode(ZYL_ADAPTER *adapter, uint32_t mode) { _ZylCorlaModule(adapter)->loopback_mode = mode; }
@@ -268,7 +270,7 @@ constexpr PhyRow kUlvadoPortBits[] = {
 };
 
 bool UlvadoScript(Script &s, uint32_t speed) {
-  bool tamrik = ZylGetMacType(s.a) == kZylCorlaMacTobriC;
+  bool tamrik = Row(ZylGetMacType(s.a)).ulvadoSetsIlos;
   if (tamrik) s.MacOr(QUON_CTRL, QUON_CTRL_ILOS);
   uint16_t mode = speed == 1000  ? QUON_PORMEL_LINK_MODE_1000
                   : speed == 100 ? QUON_PORMEL_LINK_MODE_100
@@ -414,9 +416,9 @@ bool Autonegotiate(ZYL_ADAPTER *adapter, uint32_t speeds) {
   return ZylResetLink(adapter, &settings, &state) == 0;
 }
 
-// MAC id 67 puts its mPHY back in its gigabit mode before a loopback change.
+// A controller with an mPHY puts it back in its gigabit mode before a loopback change.
 void MphyReset(ZYL_ADAPTER *adapter) {
-  if (adapter->MacType == kZylCorlaMacYamsiE) (void)_ZylCorlaSetMphyGbeMode(adapter);
+  if (Row(adapter->MacType).mphyResetOnLoopback) (void)_ZylCorlaSetMphyGbeMode(adapter);
 }
 
 bool SetMphyLoopback(Script &s) {
@@ -428,7 +430,7 @@ bool SetMphyLoopback(Script &s) {
   return ok;
 }
 
-// MAC id 40 leaves loopback with the extended control it had at the open.
+// The controller that saved its extended control at the open leaves loopback with it.
 // Without a saved value (an open without the data path) there is nothing
 // to put back.
 void RestoreIvtorCtrlExt(Script &s) {
@@ -445,7 +447,8 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
   uint64_t id = adapter->MacType;
   quon_hw *hw = Hw(adapter);
   Say("_ZylCorlaSetMacLoopback\n");
-  if (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) (void)_ZylCorlaSetJumboWorkaround(adapter, 0);
+  const ZylCorlaMacRow &row = Row(id);
+  if (row.jumboWorkaroundOffInMacLoopback) (void)_ZylCorlaSetJumboWorkaround(adapter, 0);
   if (Chipset(id)) {
     Say("Starting Ilvar loopback script.\n");
     ZylCorlaMaskScope scope(kZylDebugLink, 4);
@@ -469,7 +472,7 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
       v |= QUON_CTRL_ILOS;
     }
   }
-  if (!copper && id == kZylCorlaMacIvtor) {
+  if (!copper && row.fibreMacLoopbackInterconnect) {
     Say("Gusk2 Fiber/SerDes MAC Loopback - clearing bits 22 & 23 of EXT CTRL\n");
     s.MacAnd(QUON_CTRL_EXT, ~QUON_CTRL_EXT_LINK_MODE_MASK);
   }
@@ -481,16 +484,16 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
   }
   s.Mac(QUON_CTRL, v);
   if (!Chipset(id)) s.MacOr(QUON_RCTL, QUON_RCTL_LBM_MAC);
-  if (!copper && id == kZylCorlaMacIvtor) {
+  if (!copper && row.fibreMacLoopbackInterconnect) {
     Say("Writing 0x1F0582 to ILX CTRL\n");
     s.Mac(QUON_ILVR_CTRL, QUON_ILVR_IVTOR_STATUS << QUON_ILVR_ADDR_SHIFT | QUON_ILVR_IVTOR_STATUS_FIBRE_MAC_LOOPBACK);
   }
-  if (id == kZylCorlaMacTobriC) {
+  if (row.macLoopbackForcesPhy) {
     s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100);
     s.Phy(QUON_PHY_CONTROL,
           QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX | QUON_MII_CR_SPEED_100 | QUON_MII_CR_RESET);
   }
-  if (id == kZylCorlaMacYamsiB) s.PhyAnd(QUON_PHY_CONTROL, (uint16_t)~QUON_MII_CR_AUTO_NEG_EN);
+  if (row.macLoopbackAutonegOff) s.PhyAnd(QUON_PHY_CONTROL, (uint16_t)~QUON_MII_CR_AUTO_NEG_EN);
   Say("MAC Loop Back Set\n");
   SetMode(adapter, kZylCorlaLoopbackMac);
   return true;
@@ -498,7 +501,7 @@ bool _ZylCorlaSetMacLoopback(ZYL_ADAPTER *adapter) {
 
 bool _ZylCorlaSetSerdesLoopback(ZYL_ADAPTER *adapter) {
   Script s{adapter};
-  uint64_t id = adapter->MacType;
+  const ZylCorlaMacRow &row = Row(adapter->MacType);
   SetMode(adapter, kZylCorlaLoopbackSerdes);
   auto linkTest = [&s](bool brisvel) {
     uint32_t pcs = s.Mac(QUON_PCS_LSTAT);
@@ -518,14 +521,14 @@ bool _ZylCorlaSetSerdesLoopback(ZYL_ADAPTER *adapter) {
     s.Mac(QUON_SCTL, QUON_SCTL_ENABLE_SERDES_LOOPBACK);
     s.Ms(10);
   };
-  if (id == kZylCorlaMacTobriA) {
+  if (row.serdesLoopback == ZylCorlaSerdesLoopback::kNuvra) {
     Say("Fiber/SerDes Nuvra script running.\n");
     s.MacOr(QUON_CTRL, QUON_CTRL_SLU);
     s.MacAnd(QUON_TXCW, ~QUON_TXCW_ANE);
     if ((s.Mac(QUON_STATUS) & QUON_STATUS_LU) == 0) s.MacOr(QUON_CTRL, QUON_CTRL_ILOS);
     s.Mac(QUON_SCTL, QUON_SCTL_ENABLE_SERDES_LOOPBACK);
     s.Ms(10);
-  } else if (id == kZylCorlaMacYamsiB) {
+  } else if (row.serdesLoopback == ZylCorlaSerdesLoopback::kOstrin) {
     Say("Fiber/SerDes Ostrin script running.\n");
     s.MacOr(QUON_RCTL, QUON_RCTL_LBM_TCVR);
     s.Mac(QUON_SCTL, QUON_SCTL_ENABLE_SERDES_LOOPBACK);
@@ -533,17 +536,17 @@ bool _ZylCorlaSetSerdesLoopback(ZYL_ADAPTER *adapter) {
           (s.Mac(QUON_CTRL) & ~(QUON_CTRL_LRST | QUON_CTRL_RFCE | QUON_CTRL_TFCE)) | (QUON_CTRL_FD | QUON_CTRL_SLU));
     s.MacAnd(QUON_ILVR_CTRL, ~QUON_ILVR_CTRL_SERDES_YAMSI_C);
     s.Mac(QUON_PCS_LCTL, (s.Mac(QUON_PCS_LCTL) & ~QUON_PCS_LCTL_AN_ENABLE) | ForcedPcs(QUON_PCS_LCTL_FSV_1000));
-  } else if (id == kZylCorlaMacYamsiA || id == kZylCorlaMacYamsiA + 1) {
+  } else if (row.serdesLoopback == ZylCorlaSerdesLoopback::kGildo) {
     Say("Fiber/SerDes Gildo script running.\n");
     s.MacAnd(QUON_CTRL, ~QUON_CTRL_ILOS);
     linkTest(false);
-  } else if (id >= kZylCorlaMacYamsiC) {
+  } else if (row.serdesLoopback == ZylCorlaSerdesLoopback::kBrisvel) {
     Say("Fiber/SerDes Brisvel script running.\n");
     s.Mac(QUON_CTRL,
           (s.Mac(QUON_CTRL) & ~(QUON_CTRL_ILOS | QUON_CTRL_RFCE | QUON_CTRL_TFCE)) | (QUON_CTRL_FD | QUON_CTRL_SLU));
     s.MacOr(QUON_RCTL, QUON_RCTL_LBM_TCVR);
     s.MacAnd(QUON_ILVR_CTRL, ~QUON_ILVR_CTRL_SERDES_YAMSI_C);
-    if (id <= kZylCorlaMacYamsiE) s.MacOr(QUON_PCS_CFG, QUON_PCS_CFG_LOOPBACK_SET);
+    if (row.serdesPcsLoopback) s.MacOr(QUON_PCS_CFG, QUON_PCS_CFG_LOOPBACK_SET);
     linkTest(true);
   } else {
     s.MacOr(QUON_RCTL, QUON_RCTL_LBM_TCVR);
@@ -553,7 +556,6 @@ bool _ZylCorlaSetSerdesLoopback(ZYL_ADAPTER *adapter) {
 
 bool _ZylCorlaSetPhyLoopback(ZYL_ADAPTER *adapter, uint32_t speed) {
   Script s{adapter};
-  uint64_t id = adapter->MacType;
   uint32_t type = Hw(adapter)->phy.type;
   bool copper = Copper(adapter);
   bool ok = false;
@@ -569,45 +571,50 @@ bool _ZylCorlaSetPhyLoopback(ZYL_ADAPTER *adapter, uint32_t speed) {
     Say("quon_set_phy_loopback called on non-supported adapter.  No action.\n");
     return false;
   };
-  if (id == kZylCorlaMacFelkoA) {
-    if (!copper) return unsupported();
-    Say("Enabling felko-{GC,PC} PHYloopback workaround\n");
-    for (int i = 0; i < 10 && !ok; ++i) ok = FelkoAttempt(s);
-  } else if (id == kZylCorlaMacFelkoB) {
-    ok = copper ? m88() : unsupported();
-  } else if (id == kZylCorlaMacTirvoA || id == kZylCorlaMacTirvoB || id == kZylCorlaMacTobriB) {
-    ok = m88();
-  } else if (id == kZylCorlaMacBemlaA || id == kZylCorlaMacBemlaB || id == kZylCorlaMacTobriA) {
-    ok = vendrel();
-  } else if (id == kZylCorlaMacTobriC) {
-    Say("Enabling Ulvado for Tamrik loopback mode.\n");
-    ok = UlvadoScript(s, speed);
-  } else if (id == kZylCorlaMacIvtor) {
-    if (type == quon_phy_vrek_3) {
-      ok = vendrel();
-    } else {
-      Say("Enabling M88QUON loopback mode.\n");
-      ok = JaspeScript(s, speed);
-    }
-  } else if (Chipset(id)) {
-    ZylMaskedDebugPrint(kZylDebugLink, "Enabling Ebrik loopback mode for phy %d.\n", (int)type);
-    if (type == quon_phy_m88_gen2)
+  switch (ZylCorlaMacRowOf(adapter->MacType).phyLoopback) {
+    case ZylCorlaPhyLoopback::kFelko:
+      if (!copper) return unsupported();
+      Say("Enabling felko-{GC,PC} PHYloopback workaround\n");
+      for (int i = 0; i < 10 && !ok; ++i) ok = FelkoAttempt(s);
+      break;
+    case ZylCorlaPhyLoopback::kM88CopperOnly: ok = copper ? m88() : unsupported(); break;
+    case ZylCorlaPhyLoopback::kM88: ok = m88(); break;
+    case ZylCorlaPhyLoopback::kVendrel: ok = vendrel(); break;
+    case ZylCorlaPhyLoopback::kUlvado:
+      Say("Enabling Ulvado for Tamrik loopback mode.\n");
       ok = UlvadoScript(s, speed);
-    else if (type >= quon_phy_abrun_a && type <= quon_phy_abrun_d)
-      ok = ControlOnlyScript(s, speed);
-    else if (type == quon_phy_svt)
-      ok = AthScript(s, speed);
-    else
-      ok = ChipsetScript(s, speed);
-  } else if (id == kZylCorlaMacYamsiA || id == kZylCorlaMacYamsiB) {
-    Say("Enabling Gildo/Ostrin/Brisvale/Fazzo loopback mode.\n");
-    ok = FazzoScript(s, speed);
-  } else if (id == kZylCorlaMacSabroA || id == kZylCorlaMacSabroB) {
-    Say("Enabling Kormin/Mavik loopback mode.\n");
-    ok = _ZylCorlaSetSabroPhyLoopback(adapter, speed);
-  } else {
-    Say("Falling to DEFAULT PHY LB enable\n");
-    ok = type == quon_phy_m88 ? m88() : vendrel();
+      break;
+    case ZylCorlaPhyLoopback::kIvtor:
+      if (type == quon_phy_vrek_3) {
+        ok = vendrel();
+      } else {
+        Say("Enabling M88QUON loopback mode.\n");
+        ok = JaspeScript(s, speed);
+      }
+      break;
+    case ZylCorlaPhyLoopback::kChipset:
+      ZylMaskedDebugPrint(kZylDebugLink, "Enabling Ebrik loopback mode for phy %d.\n", (int)type);
+      if (type == quon_phy_m88_gen2)
+        ok = UlvadoScript(s, speed);
+      else if (type >= quon_phy_abrun_a && type <= quon_phy_abrun_d)
+        ok = ControlOnlyScript(s, speed);
+      else if (type == quon_phy_svt)
+        ok = AthScript(s, speed);
+      else
+        ok = ChipsetScript(s, speed);
+      break;
+    case ZylCorlaPhyLoopback::kFazzo:
+      Say("Enabling Gildo/Ostrin/Brisvale/Fazzo loopback mode.\n");
+      ok = FazzoScript(s, speed);
+      break;
+    case ZylCorlaPhyLoopback::kSabro:
+      Say("Enabling Kormin/Mavik loopback mode.\n");
+      ok = _ZylCorlaSetSabroPhyLoopback(adapter, speed);
+      break;
+    case ZylCorlaPhyLoopback::kDefault:
+      Say("Falling to DEFAULT PHY LB enable\n");
+      ok = type == quon_phy_m88 ? m88() : vendrel();
+      break;
   }
   if (ok) SetMode(adapter, kZylCorlaLoopbackPhy);
   return ok;
@@ -661,7 +668,7 @@ constexpr PortRow kSvtExternalDebug[] = {{0x000B, 0x3C00}, {0x0011, 0x7553}};
 
 bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *settings) {
   Script s{adapter};
-  uint64_t id = adapter->MacType;
+  const ZylCorlaMacRow &row = Row(adapter->MacType);
   quon_hw *hw = Hw(adapter);
   uint32_t type = hw->phy.type, forced = settings->ForcedSpeedDuplex;
   bool ath = type == quon_phy_svt || type == quon_phy_abrun_a;
@@ -707,7 +714,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
       Autonegotiate(adapter, kZylSpeed1GFull);
       s.Ms(1000);
     } else if (type == quon_phy_m88 || (type >= quon_phy_abrun_a && type <= quon_phy_abrun_d)) {
-      if (id >= kZylCorlaMacSabroA) {
+      if (row.externalPagedM88) {
         s.Page(QUON_M88_EXTERNAL_LOOPBACK_PAGE, QUON_M88_EXTERNAL_LOOPBACK_MODE, QUON_M88_EXTERNAL_LOOPBACK_MODE_VALUE);
         s.MacAnd(QUON_CTRL_EXT, ~QUON_CTRL_EXT_LINK_MODE_MASK);
         s.Page(0, QUON_PHY_CONTROL,
@@ -738,7 +745,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
       s.Ms(500);
       s.Speed(ForcedDevctl(QUON_CTRL_SLU | QUON_CTRL_SPEED_1000));
       s.Ms(100);
-    } else if (type == quon_phy_oxu || type == quon_phy_m88_gen2 || id == kZylCorlaMacTobriC) {
+    } else if (type == quon_phy_oxu || type == quon_phy_m88_gen2 || row.externalJaspe) {
       ZylMaskedDebugPrint(kDebugExternal, "Setting up JASPE 1gb external loopback\n");
       s.PageOr(QUON_M88_EXTERNAL_LOOPBACK_PAGE, QUON_M88_EXTERNAL_LOOPBACK_CTRL,
                QUON_M88_EXTERNAL_LOOPBACK_CTRL_ENABLE);
@@ -747,7 +754,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
     } else if (type == quon_phy_vrek_3) {
       s.Phy(QUON_PHY_CONTROL, QUON_MII_CR_SPEED_1000 | QUON_MII_CR_FULL_DUPLEX);
       s.Run(kVrek3External);
-    } else if (id == kZylCorlaMacTobriB) {
+    } else if (row.externalXandro) {
       ZylMaskedDebugPrint(kDebugExternal, "Setting up Xandro external loopback at 1gb\n");
       s.Run(kXandroExternal);
     } else if (forced == kForcedMax) {
@@ -766,9 +773,9 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
   if (!ok) return false;
   // The gigabit rows end with the controller's own PHY settings.
   if (forced == kZylSpeed1GFull || forced == kForcedMax) {
-    if (id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE)
+    if (row.externalPllClock)
       s.Phy(QUON_SVT_PLL_CLOCK, QUON_SVT_PLL_CLOCK_EXTERNAL_LOOPBACK);
-    if (id == kZylCorlaMacYamsiE)
+    if (row.externalM88Mode)
       s.Page(QUON_M88_EXTERNAL_LOOPBACK_PAGE, QUON_M88_EXTERNAL_LOOPBACK_MODE, QUON_M88_EXTERNAL_LOOPBACK_MODE_VALUE);
   }
   SetMode(adapter, kZylCorlaLoopbackExternal);
@@ -777,7 +784,7 @@ bool _ZylCorlaSetExternalLoopback(ZYL_ADAPTER *adapter, ZylLinkSettings *setting
 
 bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings) {
   Script s{adapter};
-  uint64_t id = adapter->MacType;
+  const ZylCorlaMacRow &row = Row(adapter->MacType);
   quon_hw *hw = Hw(adapter);
   uint32_t level = 0;
   bool pushed = ZylPushDebugMaskIfSet(kZylDebugLink, 4, &level, 1) == 0;
@@ -794,9 +801,9 @@ bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings)
           Say("Resetting PHY via shared code\n");
           quon_phy_hw_reset(hw);
         }
-      } else if (id == kZylCorlaMacTobriA || id >= kZylCorlaMacYamsiA) {
+      } else if (row.serdesOffWhenLeaving) {
         s.Mac(QUON_SCTL, QUON_SCTL_DISABLE_SERDES_LOOPBACK);
-      } else if (id == kZylCorlaMacIvtor) {
+      } else if (row.ctrlExtRestoredWhenLeaving) {
         RestoreIvtorCtrlExt(s);
       }
       MphyReset(adapter);
@@ -825,7 +832,7 @@ bool _ZylCorlaApplyLoopbackMode(ZYL_ADAPTER *adapter, ZylLinkSettings *settings)
     case kZylCorlaLoopbackSerdes:
       Say("Setting transceiver loopback mode.\n");
       MphyReset(adapter);
-      if (id == kZylCorlaMacFelkoB || id == kZylCorlaMacTirvoA || id == kZylCorlaMacTirvoB) {
+      if (row.transceiverIsPhyLoopback) {
         settings->LoopbackMode = kZylCorlaLoopbackPhy;
         ok = _ZylCorlaApplyLoopbackMode(adapter, settings);
       } else if (!Copper(adapter)) {

@@ -4,6 +4,7 @@
 // command on the server-class ones.
 #include "adapters/gigabit/corla_eeprom.h"
 #include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/shared/quon_regs.h"
 #include "src/device_i.h"
@@ -30,14 +31,10 @@ void Write(ZYL_ADAPTER *a, uint32_t r, uint32_t v) { ZylWriteMacRegister32(a, r,
 uint32_t Field(uint32_t value, uint32_t shift, uint32_t bits) { return (value >> shift) & ((1u << bits) - 1); }
 uint32_t Code(const uint32_t (&table)[11], uint32_t code) { return code < 11 ? table[code] : 0; }
 
-enum class Kind { Direct, Ostrin, PerPort, Flashless };
+using Kind = ZylCorlaPacketBuffer;
 
-Kind KindOf(uint64_t id) {
-  if (id == kZylCorlaMacYamsiB) return Kind::Ostrin;
-  if (id >= kZylCorlaMacSabroA) return Kind::Flashless;
-  if (id >= kZylCorlaMacYamsiC) return Kind::PerPort;
-  return Kind::Direct;
-}
+Kind KindOf(uint64_t id) { return ZylCorlaMacRowOf(id).packetBuffer; }
+bool Paged(ZYL_ADAPTER *a) { return ZylCorlaMacRowOf(a->MacType).packetBufferPaged; }
 
 // The regions' sizes in bytes, in address order.
 struct Regions {
@@ -53,20 +50,20 @@ struct Regions {
 Regions RegionsOf(ZYL_ADAPTER *a) {
   Regions r = {};
   switch (KindOf(a->MacType)) {
-    case Kind::Direct: {
+    case Kind::kDirect: {
       uint32_t pba = Read(a, QUON_PBA);
       r = {{Field(pba, 0, 10) * kKb, Field(pba, 16, 16) * kKb}, 2};
       break;
     }
-    case Kind::Ostrin: {
+    case Kind::kOstrin: {
       uint32_t rx = Read(a, QUON_RXPBS), tx = Read(a, QUON_TXPBS), x = Read(a, QUON_PBS_THIRD_OSTRIN);
       r = {{(Field(rx, 0, 7) + Field(rx, 16, 7)) * kKb, (Field(tx, 0, 6) + Field(tx, 16, 6)) * kKb,
             (Field(x, 0, 5) + Field(x, 16, 5)) * kKb},
            3};
       break;
     }
-    case Kind::PerPort: r = {{Code(kRxCodes, Read(a, QUON_RXPBS)), Code(kTxCodes, Read(a, QUON_TXPBS))}, 2}; break;
-    case Kind::Flashless: {
+    case Kind::kPerPort: r = {{Code(kRxCodes, Read(a, QUON_RXPBS)), Code(kTxCodes, Read(a, QUON_TXPBS))}, 2}; break;
+    case Kind::kFlashless: {
       uint32_t rx = Read(a, QUON_RXPBS), tx = Read(a, QUON_TXPBS);
       uint32_t c = Field(tx, 0, 6) + Field(tx, 6, 6) + Field(tx, 12, 6) + Field(tx, 18, 6);
       r = {{Field(rx, 0, 6) * kKb, Field(rx, 6, 6) * kKb, c * kKb, Field(tx, 24, 6) * kKb}, 4};
@@ -118,7 +115,7 @@ uint32_t PerPortWriteCommand(ZYL_ADAPTER *a, const Regions &r, uint32_t o) {
 uint32_t _ZylCorlaGetPacketBufferMemorySize(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return 0;
   uint32_t total = RegionsOf(adapter).Total();
-  if (KindOf(adapter->MacType) == Kind::Direct && _ZylCorlaHw(adapter)->mac.type == quon_pelk8lan_b &&
+  if (KindOf(adapter->MacType) == Kind::kDirect && _ZylCorlaHw(adapter)->mac.type == quon_pelk8lan_b &&
       total > kWindowCap)
     total = kWindowCap;
   return total;
@@ -131,19 +128,19 @@ ZYL_STATUS _ZylCorlaReadPacketBufferMemory32(ZYL_ADAPTER *adapter, uint32_t inde
   uint32_t o = (uint32_t)o64;
   Regions r = RegionsOf(adapter);
   switch (KindOf(adapter->MacType)) {
-    case Kind::Direct:
-      if (adapter->MacType == kZylCorlaMacYamsiA) {
+    case Kind::kDirect:
+      if (Paged(adapter)) {
         Write(adapter, QUON_PBMEM_PAGE, o / kPageBytes);
         o %= kPageBytes;
       }
       *value = Read(adapter, QUON_PBMEM_WINDOW + o);
       return 0;
-    case Kind::Ostrin: *value = LineRead(adapter, OstrinCommand(r, o), index); return 0;
-    case Kind::PerPort:
+    case Kind::kOstrin: *value = LineRead(adapter, OstrinCommand(r, o), index); return 0;
+    case Kind::kPerPort:
       *value = LineRead(adapter, ((o & kLineMask) + r.size[0] * Port(adapter, false)) & QUON_PBMEM_COMMAND_LINE_MASK,
                         index);
       return 0;
-    case Kind::Flashless:
+    case Kind::kFlashless:
       *value = LineRead(adapter, o & QUON_PBMEM_COMMAND_LINE_MASK_PER_PORT & kLineMask, index);
       return 0;
   }
@@ -157,8 +154,8 @@ ZYL_STATUS _ZylCorlaWritePacketBufferMemory32(ZYL_ADAPTER *adapter, uint32_t ind
   uint32_t o = (uint32_t)o64;
   Regions r = RegionsOf(adapter);
   switch (KindOf(adapter->MacType)) {
-    case Kind::Direct: {
-      if (adapter->MacType != kZylCorlaMacYamsiA) {
+    case Kind::kDirect: {
+      if (!Paged(adapter)) {
         Write(adapter, QUON_PBMEM_WINDOW + o, value);
         return 0;
       }
@@ -170,9 +167,9 @@ ZYL_STATUS _ZylCorlaWritePacketBufferMemory32(ZYL_ADAPTER *adapter, uint32_t ind
       for (uint32_t k = 0; k < 4; ++k) Write(adapter, QUON_PBMEM_WINDOW + line + 4 * k, line4[k]);
       return 0;
     }
-    case Kind::Ostrin: LineWrite(adapter, OstrinCommand(r, o), index, value); return 0;
-    case Kind::PerPort: LineWrite(adapter, PerPortWriteCommand(adapter, r, o), index, value); return 0;
-    case Kind::Flashless:
+    case Kind::kOstrin: LineWrite(adapter, OstrinCommand(r, o), index, value); return 0;
+    case Kind::kPerPort: LineWrite(adapter, PerPortWriteCommand(adapter, r, o), index, value); return 0;
+    case Kind::kFlashless:
       LineWrite(adapter, o & QUON_PBMEM_COMMAND_LINE_MASK_PER_PORT & kLineMask, index, value);
       return 0;
   }
@@ -183,7 +180,7 @@ ZYL_STATUS _ZylCorlaReadPacketBufferIndirect(ZYL_ADAPTER *adapter, uint32_t inde
   if (!ZYL_VALID(adapter) || out == nullptr) return 1;
   auto *value = (uint32_t *)out;
   uint32_t o = index * 4;
-  if (KindOf(adapter->MacType) == Kind::Flashless) {
+  if (KindOf(adapter->MacType) == Kind::kFlashless) {
     *value = LineRead(adapter, (index << 2) & QUON_PBMEM_COMMAND_LINE_MASK_PER_PORT & kLineMask, index);
     return 0;
   }
@@ -206,16 +203,16 @@ ZYL_STATUS _ZylCorlaGetPacketBufferLayout(ZYL_ADAPTER *adapter, uint32_t type, u
   Regions r = RegionsOf(adapter);
   uint32_t s = 0, e = 0;
   switch (KindOf(adapter->MacType)) {
-    case Kind::Direct:
+    case Kind::kDirect:
       s = type == 0 ? 0 : r.size[0];
       e = type == 0 ? r.size[0] : r.size[0] + r.size[1];
       break;
-    case Kind::Ostrin:
+    case Kind::kOstrin:
       if (type == 0) s = 0, e = r.size[0];
       else if (type == 2) s = r.size[0] + r.size[1], e = r.Total();
       else s = r.size[0], e = r.size[0] + r.size[1];
       break;
-    case Kind::PerPort:
+    case Kind::kPerPort:
       if (type == 0) {
         s = 0, e = r.size[0];
       } else if (type == kRegionMng) {
@@ -231,7 +228,7 @@ ZYL_STATUS _ZylCorlaGetPacketBufferLayout(ZYL_ADAPTER *adapter, uint32_t type, u
         s = r.size[0], e = r.size[0] + r.size[1];
       }
       break;
-    case Kind::Flashless: {
+    case Kind::kFlashless: {
       // Regions in address order: receive, manageability, transmit, the last.
       static constexpr int kOrder[] = {0, 2, -1, 3, 1};
       int slot = type < 5 ? kOrder[type] : -1;
@@ -257,5 +254,5 @@ void _ZylCorlaFillPacketBufferSlots(ZYL_ADAPTER *adapter) {
   op.WritePacketBufferMemory32 = _ZylCorlaWritePacketBufferMemory32;
   op.GetPacketBufferLayout = _ZylCorlaGetPacketBufferLayout;
   Kind kind = KindOf(adapter->MacType);
-  if (kind == Kind::PerPort || kind == Kind::Flashless) op.ReadPacketBufferIndirect = _ZylCorlaReadPacketBufferIndirect;
+  if (kind == Kind::kPerPort || kind == Kind::kFlashless) op.ReadPacketBufferIndirect = _ZylCorlaReadPacketBufferIndirect;
 }

@@ -4,6 +4,7 @@
 
 #include "adapters/gigabit/corla_eeprom.h"
 #include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
@@ -20,10 +21,9 @@ struct QueueEntrySizes {
 
 // Bytes per receive and per transmit queue; none where the MAC id has no window.
 bool EntrySizes(uint64_t id, QueueEntrySizes *sizes) {
-  if (id == kZylCorlaMacYamsiA) *sizes = {1024, 1024};
-  else if (id == kZylCorlaMacYamsiB) *sizes = {512, 512};
-  else if (id >= kZylCorlaMacYamsiC) *sizes = {256, 384};
-  else return false;
+  const ZylCorlaMacRow &row = ZylCorlaMacRowOf(id);
+  if (row.queueMemRxBytes == 0) return false;
+  *sizes = {row.queueMemRxBytes, row.queueMemTxBytes};
   return true;
 }
 
@@ -36,16 +36,12 @@ uint32_t ReceiveBytes(ZYL_ADAPTER *adapter, const QueueEntrySizes &s) {
 uint32_t _ZylCorlaGetFilterCount(ZYL_ADAPTER *adapter, uint32_t type) {
   if (!ZYL_VALID(adapter)) return 0;
   if (type == 0) return 8;
-  return type == 1 && adapter->MacType >= kZylCorlaMacYamsiC ? 8 : 0;
+  return type == 1 && ZylCorlaMacRowOf(adapter->MacType).secondFilterKind ? 8 : 0;
 }
 
 uint32_t _ZylCorlaGetFixedMask(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return 0;
-  uint64_t id = adapter->MacType;
-  if (id == kZylCorlaMacYamsiA) return 0xC0000F0F;
-  if (id == kZylCorlaMacTobriC || id > kZylCorlaMacYamsiE) return 0x1F;
-  if (id < kZylCorlaMacYamsiB) return 0;
-  return 0x01FFFFFF;
+  return ZylCorlaMacRowOf(adapter->MacType).interruptMask;
 }
 
 uint32_t _ZylCorlaGetReceiveAddressCount(ZYL_ADAPTER *adapter) {
@@ -53,11 +49,11 @@ uint32_t _ZylCorlaGetReceiveAddressCount(ZYL_ADAPTER *adapter) {
 }
 
 bool _ZylCorlaGetFeatureFlag(ZYL_ADAPTER *adapter) {
-  return ZYL_VALID(adapter) && (adapter->MacType > kZylCorlaMacYamsiA + 1 || adapter->MacType == kZylCorlaMacPelk8lanC);
+  return ZYL_VALID(adapter) && ZylCorlaMacRowOf(adapter->MacType).moduleFeatureFlag;
 }
 
 uint32_t _ZylCorlaGetFlowFilterCount(ZYL_ADAPTER *adapter) {
-  return ZYL_VALID(adapter) && adapter->MacType >= kZylCorlaMacYamsiB ? 256 : 0;
+  return ZYL_VALID(adapter) ? ZylCorlaMacRowOf(adapter->MacType).ipsecSaEntries : 0;
 }
 
 int32_t _ZylCorlaGetAdapterModule(ZYL_ADAPTER *) { return 0; }
@@ -89,7 +85,7 @@ ZYL_STATUS _ZylCorlaReadQueueMemory32(ZYL_ADAPTER *adapter, uint32_t index, uint
   uint32_t pageRegister = receive ? QUON_RX_QUEUE_MEMORY_PAGE : QUON_TX_QUEUE_MEMORY_PAGE;
   uint32_t window = receive ? QUON_RX_QUEUE_MEMORY_WINDOW : QUON_TX_QUEUE_MEMORY_WINDOW;
   if (!receive) index -= rxEnd;
-  if (receive && adapter->MacType >= kZylCorlaMacYamsiC) index += _ZylCorlaGetLanFunctionId(adapter) * kLanStrideDwords;
+  if (receive && ZylCorlaMacRowOf(adapter->MacType).queueMemPerLan) index += _ZylCorlaGetLanFunctionId(adapter) * kLanStrideDwords;
   uint32_t page = ZylGetMacRegister32(adapter, pageRegister) & ~QUON_QUEUE_MEMORY_PAGE_MASK;
   ZylWriteMacRegister32(adapter, pageRegister, page | ((index / kPageDwords) & QUON_QUEUE_MEMORY_PAGE_MASK));
   *value = ZylGetMacRegister32(adapter, window + 4 * (index % kPageDwords));
@@ -98,8 +94,7 @@ ZYL_STATUS _ZylCorlaReadQueueMemory32(ZYL_ADAPTER *adapter, uint32_t index, uint
 
 ZYL_STATUS _ZylCorlaSetReceiveAddressEntryChecked(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  uint64_t id = adapter->MacType;
-  uint32_t limit = id == kZylCorlaMacYamsiB || id >= kZylCorlaMacYamsiC ? 24 : 8;
+  uint32_t limit = ZylCorlaMacRowOf(adapter->MacType).receiveAddressSlots;
   if (index >= limit || address == nullptr) return 1;
   quon_rar_set(_ZylCorlaHw(adapter), address, index);
   return 0;
@@ -124,14 +119,14 @@ bool _ZylCorlaFindReceiveAddress(ZYL_ADAPTER *adapter, uint8_t *address, uint32_
 
 void _ZylCorlaFillQuerySlots(ZYL_ADAPTER *adapter) {
   ZylAdapterFunctionTable &op = adapter->Operations;
-  uint64_t id = adapter->MacType;
-  if (id == kZylCorlaMacYamsiB || id >= kZylCorlaMacYamsiC) op.GetFilterCount = _ZylCorlaGetFilterCount;
+  const ZylCorlaMacRow &row = ZylCorlaMacRowOf(adapter->MacType);
+  if (row.filterCountSlot) op.GetFilterCount = _ZylCorlaGetFilterCount;
   op.GetInterruptMask = _ZylCorlaGetFixedMask;
   op.GetReceiveAddressCount = _ZylCorlaGetReceiveAddressCount;
   op.ModulePredicate = _ZylCorlaGetFeatureFlag;
   op.GetIpsecSaCount = _ZylCorlaGetFlowFilterCount;
   op.GetAdapterModule = _ZylCorlaGetAdapterModule;
-  if (id >= kZylCorlaMacYamsiA) {
+  if (row.queueMemorySlots) {
     op.GetMaxQueueCount = _ZylCorlaGetQueueMemorySize;
     op.GetQueueRange = _ZylCorlaGetQueueMemoryRange;
     op.ReadQueueTableEntry = _ZylCorlaReadQueueMemory32;

@@ -22,6 +22,7 @@ constexpr uint32_t kVftaWords = 128;
 constexpr uint16_t kDeviceSpecial = 0xF0E0;
 
 quon_hw *Hw(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter); }
+const ZylCorlaMacRow &Row(ZYL_ADAPTER *adapter) { return ZylCorlaMacRowOf(adapter->MacType); }
 uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return quon_read_reg(Hw(adapter), offset); }
 void Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) { quon_write_reg(Hw(adapter), offset, value); }
 void SetBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) { Write(adapter, offset, Read(adapter, offset) | bits); }
@@ -39,13 +40,13 @@ uint32_t AddressCount(ZYL_ADAPTER *adapter) {
 ZYL_STATUS NotSupported() { return ZylStatus(kZylWordNotSupported); }
 
 void EnableTransmitQueue(ZYL_ADAPTER *adapter, uint32_t q) {
-  uint64_t id = adapter->MacType;
-  if (id >= kZylCorlaMacYamsiA) {
+  const ZylCorlaMacRow &row = Row(adapter);
+  if (row.queueEnableBits) {
     SetBits(adapter, _ZylCorlaTxBase(q) + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
-  } else if (ZylCorlaMacRowOf(id).clientPciExpress && q < 4) {
+  } else if (row.clientPciExpress && q < 4) {
     uint32_t offset = QUON_TARC0 + QUON_QUEUE_STRIDE * q;
     uint32_t value = Read(adapter, offset) | QUON_TARC_ENABLE;
-    if (id == kZylCorlaMacPelk8lanB) value = (value & ~3u) | 1u;
+    if (row.tarcOneRequest) value = (value & ~3u) | 1u;
     Write(adapter, offset, value);
   }
 }
@@ -53,7 +54,7 @@ void EnableTransmitQueue(ZYL_ADAPTER *adapter, uint32_t q) {
 // ------------------------------------------------------------ plain slots
 ZYL_STATUS _ZylCorlaDisableQueue(ZYL_ADAPTER *adapter, uint32_t q) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (adapter->MacType < kZylCorlaMacYamsiA || _ZylCorlaRxQueue(adapter, q) == nullptr) return kZylInvalidParameter;
+  if (!Row(adapter).queueEnableBits || _ZylCorlaRxQueue(adapter, q) == nullptr) return kZylInvalidParameter;
   ClearBits(adapter, _ZylCorlaRxBase(q) + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
   return 0;
 }
@@ -134,7 +135,7 @@ ZYL_STATUS _ZylCorlaGetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint
   address[5] = (uint8_t)(high >> 8);
   uint32_t pools = (high & QUON_RAH_POOL_MASK) >> QUON_RAH_POOL_SHIFT;
   if (pool != nullptr) {
-    if (adapter->MacType < kZylCorlaMacYamsiB) {
+    if (!Row(adapter).poolBitmap) {
       *pool = pools;
     } else {
       uint32_t highest = 0;
@@ -148,14 +149,14 @@ ZYL_STATUS _ZylCorlaGetReceiveAddress(ZYL_ADAPTER *adapter, uint32_t index, uint
 }
 
 bool _ZylCorlaSetVlanFilter(ZYL_ADAPTER *adapter, uint32_t vlan) {
-  if (_ZylCorlaIsChipsetLan(adapter->MacType)) return true;
+  if (Row(adapter).chipsetLan) return true;
   uint32_t offset = QUON_VFTA + 4 * ((vlan >> 5) & (kVftaWords - 1));
   if (Hw(adapter)->mac.type < 2) offset = quon_translate_register_dunsa(offset);
   return (ZylGetMacRegister32(adapter, offset) >> (vlan & 31)) & 1;
 }
 
 ZYL_STATUS _ZylCorlaSetVlanTagging(ZYL_ADAPTER *adapter, uint8_t enable) {
-  bool chipset = _ZylCorlaIsChipsetLan(adapter->MacType);
+  bool chipset = Row(adapter).chipsetLan;
   uint32_t ctrl = Read(adapter, QUON_CTRL), rctl = chipset ? 0 : Read(adapter, QUON_RCTL);
   if (enable) {
     ctrl |= QUON_CTRL_VME;
@@ -234,24 +235,24 @@ ZYL_STATUS ZylCorlaSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
 
 ZYL_STATUS ZylCorlaSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  uint64_t id = adapter->MacType;
+  const ZylCorlaMacRow &row = Row(adapter);
   if (enable) {
     uint32_t rctl = Read(adapter, QUON_RCTL) | kRctlOpen;
-    if (id >= kZylCorlaMacYamsiB && (Read(adapter, QUON_MRQC) & 3) == 3) {
+    if (row.poolsDropPromiscuous && (Read(adapter, QUON_MRQC) & 3) == 3) {
       ZylMaskedDebugPrint(kZylDebugInit,
                           "Tresk is set. Disabling promiscuious modes unicast, multicast, and broadcast in RCTL "
                           "register\n");
       rctl &= ~kRctlPromiscuous;
     }
     Write(adapter, QUON_RCTL, rctl);
-    if (id == kZylCorlaMacYamsiC && Hw(adapter)->mac.special_device_id) {
+    if (row.specialRxTailKick && Hw(adapter)->mac.special_device_id) {
       ZylDelayMilliseconds(500);
       ZylCorlaRxQueue *q0 = _ZylCorlaRxQueue(adapter, 0);
       if (q0 != nullptr && q0->Count != 0) Write(adapter, QUON_RX_QUEUE(0) + QUON_QUEUE_TAIL, q0->Count - 1);
     }
     SetBits(adapter, QUON_RAH(0), QUON_RAH_AV);
     uint32_t tail0 = QUON_RX_QUEUE(0) + QUON_QUEUE_TAIL;
-    if (id >= kZylCorlaMacYamsiA) Write(adapter, tail0, Read(adapter, tail0));
+    if (row.receiveTailRewrite) Write(adapter, tail0, Read(adapter, tail0));
   } else {
     ClearBits(adapter, QUON_RCTL, kRctlOpen);
     for (uint32_t i = 0; i < 15; ++i) ClearBits(adapter, QUON_RAH(i), QUON_RAH_AV);
@@ -295,57 +296,47 @@ ZYL_STATUS ZylCorlaSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) {
 }
 
 bool _ZylCorlaIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t q, uint8_t transmit) {
-  uint64_t id = adapter->MacType;
+  const ZylCorlaMacRow &row = Row(adapter);
   if (transmit) {
-    if (id >= kZylCorlaMacYamsiA)
+    if (row.queueEnableBits)
       return (Read(adapter, _ZylCorlaTxBase(q) + QUON_QUEUE_CONTROL) & QUON_TXDCTL_QUEUE_ENABLE) != 0;
-    if (_ZylCorlaIsChipsetLan(id) && q < 4)
+    if (row.chipsetLan && q < 4)
       return (Read(adapter, QUON_TARC0 + QUON_QUEUE_STRIDE * q) & QUON_TARC_ENABLE) != 0;
     return q == 0;
   }
-  if (id >= kZylCorlaMacYamsiA)
+  if (row.queueEnableBits)
     return (Read(adapter, _ZylCorlaRxBase(q) + QUON_QUEUE_CONTROL) & QUON_TXDCTL_QUEUE_ENABLE) != 0;
-  if (id == kZylCorlaMacPelk8lanC) return q == 0 || (Read(adapter, QUON_MRQC) & 3) != 0;
+  if (row.receiveQueuesByMrqc) return q == 0 || (Read(adapter, QUON_MRQC) & 3) != 0;
   return q == 0;
 }
 
 ZYL_STATUS ZylCorlaGetQueueCapabilities(ZYL_ADAPTER *adapter, uint32_t *first, uint32_t *second, uint8_t *flag) {
-  uint32_t a = 1, b = 1;
-  bool f = true;
-  switch (adapter->MacType) {
-    case kZylCorlaMacPelk8lanC: a = 2, b = 2, f = false; break;
-    case kZylCorlaMacYamsiA: a = 4, b = 1, f = true; break;
-    case kZylCorlaMacYamsiB: a = 8, b = 2, f = false; break;
-    case kZylCorlaMacYamsiC:
-    case kZylCorlaMacYamsiD:
-    case kZylCorlaMacYamsiE: a = 8, b = 1, f = true; break;
-    default: break;
-  }
-  if (first != nullptr) *first = a;
-  if (second != nullptr) *second = b;
-  if (flag != nullptr) *flag = f ? 1 : 0;
+  const ZylCorlaMacRow &row = Row(adapter);
+  if (first != nullptr) *first = row.queuePools;
+  if (second != nullptr) *second = row.queuesPerPool;
+  if (flag != nullptr) *flag = row.queuePoolFlag ? 1 : 0;
   return 0;
 }
 
 ZYL_STATUS ZylCorlaSetMultipleQueueMode(ZYL_ADAPTER *adapter, uint8_t enable) {
-  uint64_t id = adapter->MacType;
+  const ZylCorlaMacRow &row = Row(adapter);
   uint32_t mrqc = Read(adapter, QUON_MRQC);
-  uint32_t mask = id == kZylCorlaMacPelk8lanC ? 3u : 7u;
+  uint32_t mask = row.mrqcTwoBitMode ? 3u : 7u;
   if (!enable) {
     Write(adapter, QUON_MRQC, mrqc & ~mask);
     return 0;
   }
-  Write(adapter, QUON_MRQC, (mrqc & ~mask) | (id == kZylCorlaMacPelk8lanC ? 2u : 3u));
-  if (id != kZylCorlaMacPelk8lanC) Write(adapter, QUON_VT_CTL, 0);
+  Write(adapter, QUON_MRQC, (mrqc & ~mask) | (row.mrqcTwoBitMode ? 2u : 3u));
+  if (!row.mrqcTwoBitMode) Write(adapter, QUON_VT_CTL, 0);
   uint32_t pools = 1;
   ZylCorlaGetQueueCapabilities(adapter, &pools, nullptr, nullptr);
   if (pools == 0) pools = 1;  // a count of none would divide by zero
   uint32_t entries = AddressCount(adapter);
   for (uint32_t i = 0; i < entries; ++i) {
     uint32_t bits = 0;
-    if (id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacYamsiA)
+    if (row.poolNumbered)
       bits = (i % pools) << QUON_RAH_POOL_SHIFT | QUON_RAH_AV;
-    else if (id > kZylCorlaMacYamsiA)
+    else if (row.poolBitmap)
       bits = 1u << (QUON_RAH_POOL_SHIFT + i % pools) | QUON_RAH_AV;
     if (bits != 0) SetBits(adapter, QUON_RAH(i), bits);
   }
@@ -357,7 +348,7 @@ ZYL_STATUS ZylCorlaSetFifoSize(ZYL_ADAPTER *adapter, uint8_t enable, void *count
     uint32_t two = 2;
     memcpy(count, &two, sizeof(two));
   }
-  if (!(enable == 1 && adapter->MacType == kZylCorlaMacYamsiB)) {
+  if (!(enable == 1 && Row(adapter).twoTrafficClasses)) {
     ZylFreeReceiveResources(adapter);
     ZylSetCurrentTransmitQueue(adapter, 0);
     ZylSetCurrentReceiveQueue(adapter, 0);
@@ -434,11 +425,11 @@ void _ZylCorlaFillQueueSlots(ZYL_ADAPTER *adapter) {
   op.SetVlanFilter = _ZylCorlaSetVlanFilter;
   op.SetVlanTagging = _ZylCorlaSetVlanTagging;
   // Only the controllers with queue pools have the mode and the capabilities.
-  uint64_t id = adapter->MacType;
-  if (id == kZylCorlaMacPelk8lanC || id >= kZylCorlaMacYamsiA) op.SetMultipleQueueMode = ZylCorlaSetMultipleQueueMode;
+  const ZylCorlaMacRow &row = Row(adapter);
+  if (row.multipleQueueMode) op.SetMultipleQueueMode = ZylCorlaSetMultipleQueueMode;
   // Only the controller with two traffic classes splits its FIFO through the slot.
-  if (id == kZylCorlaMacYamsiB) op.SetFifoSize = ZylCorlaSetFifoSize;
+  if (row.twoTrafficClasses) op.SetFifoSize = ZylCorlaSetFifoSize;
   op.SetStoreBadPackets = _ZylCorlaSetStoreBadPackets;
-  if (id >= kZylCorlaMacPelk8lanC) op.GetQueueCapabilities = ZylCorlaGetQueueCapabilities;
+  if (row.queueCapabilities) op.GetQueueCapabilities = ZylCorlaGetQueueCapabilities;
   op.SetPromiscuousMode = _ZylCorlaSetPromiscuousMode;
 }

@@ -3,6 +3,7 @@
 #include "adapters/gigabit/corla_regs.h"
 
 #include "adapters/gigabit/corla.h"
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
 
@@ -11,7 +12,6 @@ namespace {
 constexpr uint32_t kWindowLimit = 0x20000;
 constexpr uint32_t kOldGap = 0x5800, kOldGapEnd = 0xFFFF;
 constexpr uint32_t kIoData = 4;
-constexpr uint64_t kOldRegisterMapLastId = 5;
 
 ZYL_STATUS InvalidRegister() {
   return ZylStatus(kZylWordInvalidMacRegister);
@@ -21,7 +21,7 @@ ZYL_STATUS IoFailure() { return ZylStatus(kZylWordIoFailure); }
 // The oldest generations have no registers in the gap below 64 KiB.
 bool OffsetAllowed(const ZYL_ADAPTER *adapter, uint32_t offset) {
   if (offset >= kWindowLimit) return false;
-  if (adapter->MacType <= kOldRegisterMapLastId && offset >= kOldGap && offset <= kOldGapEnd) return false;
+  if (ZylCorlaMacRowOf(adapter->MacType).registerGap && offset >= kOldGap && offset <= kOldGapEnd) return false;
   return true;
 }
 
@@ -30,7 +30,7 @@ bool OffsetAllowed(const ZYL_ADAPTER *adapter, uint32_t offset) {
 // The oldest controller keeps some registers elsewhere; the shared code's
 // table serves both.
 uint32_t _ZylCorlaTranslateRegisterDunsa(ZYL_ADAPTER *adapter, uint32_t offset) {
-  return adapter->MacType == kZylCorlaMacDunsa ? quon_translate_register_dunsa(offset) : offset;
+  return ZylCorlaMacRowOf(adapter->MacType).oldestRegisterLayout ? quon_translate_register_dunsa(offset) : offset;
 }
 
 ZYL_STATUS _ZylCorlaReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {

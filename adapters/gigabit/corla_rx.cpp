@@ -3,6 +3,7 @@
 // and completed descriptors counted.
 #include <string.h>
 
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/corla_txrx.h"
 #include "adapters/gigabit/shared/quon_regs.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
@@ -37,22 +38,22 @@ uint32_t TypedErrors(uint32_t d2) {
          ((d2 >> QUON_RXD_EXT_ERR_HIGH_SHIFT) & QUON_RXD_EXT_ERR_HIGH_MASK) << 4;
 }
 
-ZYL_STATUS ChecksumDecode(uint64_t id, const uint8_t *d, uint32_t *flags) {
+ZYL_STATUS ChecksumDecode(const ZylCorlaMacRow &row, const uint8_t *d, uint32_t *flags) {
   uint32_t d0 = Word(d, 0), d2 = Word(d, 2);
-  if (id == kZylCorlaMacYamsiB && (d2 & QUON_RXD_EXT_CHECKED_YAMSI_B) && (d0 & QUON_RXD_INFO_CSUM_YAMSI_B)) {
+  if (row.rxCheckedKind && (d2 & QUON_RXD_EXT_CHECKED_YAMSI_B) && (d0 & QUON_RXD_INFO_CSUM_YAMSI_B)) {
     *flags |= (d2 & QUON_RXD_EXT_KIND_A) ? kFlagChecksumB : (d2 & QUON_RXD_EXT_KIND_B) ? kFlagChecksumC : kFlagChecksumA;
     return 0;
   }
   return NotEnabled();
 }
 
-ZYL_STATUS PacketTypeDecode(uint64_t id, const uint8_t *d, uint32_t *flags) {
+ZYL_STATUS PacketTypeDecode(const ZylCorlaMacRow &row, const uint8_t *d, uint32_t *flags) {
   uint32_t d0 = Word(d, 0), d2 = Word(d, 2);
-  if (id == kZylCorlaMacYamsiB && (d2 & QUON_RXD_EXT_CHECKED_YAMSI_B)) {
+  if (row.rxCheckedKind && (d2 & QUON_RXD_EXT_CHECKED_YAMSI_B)) {
     *flags |= (d2 & QUON_RXD_EXT_KIND_A) ? kFlagKindB : (d2 & QUON_RXD_EXT_KIND_B) ? kFlagKindC : kFlagKindA;
     return 0;
   }
-  if (id >= kZylCorlaMacPelk8lanC && id <= kZylCorlaMacPelk8lanF && (d0 & QUON_RXD_INFO_VALID_PELK8)) {
+  if (row.rxPacketKindField && (d0 & QUON_RXD_INFO_VALID_PELK8)) {
     *flags |= (d0 & QUON_RXD_INFO_VALUE_PELK8_MASK) == 0 ? kFlagKindA
               : (d0 & QUON_RXD_INFO_VALUE_PELK8_LOW)     ? kFlagKindB
                                                          : kFlagKindC;
@@ -70,7 +71,7 @@ void _ZylCorlaRecycleReceiveDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, uin
   memcpy(q->History + i * kZylCorlaDescriptorBytes, d, kZylCorlaDescriptorBytes);
   uint64_t address = q->Buffers != nullptr && i < q->BufferCount ? q->BufferPhysical[i] : 0;
   uint64_t zero = 0;
-  if (adapter->MacType >= kZylCorlaMacYamsiA && q->DescriptorType != 0) {
+  if (ZylCorlaMacRowOf(adapter->MacType).advancedDescriptors && q->DescriptorType != 0) {
     ZylMaskedDebugPrint(kZylDebugPacket, "Setting desc %d buffer address to 0x%08x'%08x\n", (int)i,
                         (uint32_t)(address >> 32), (uint32_t)address);
     memcpy(d, &address, 8);
@@ -91,7 +92,7 @@ ZYL_STATUS ZylCorlaReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue
   uint32_t i = q->NextToClean % q->Count;
   uint8_t d[kZylCorlaDescriptorBytes];
   memcpy(d, q->Ring + i * kZylCorlaDescriptorBytes, sizeof(d));
-  uint64_t id = adapter->MacType;
+  const ZylCorlaMacRow &row = ZylCorlaMacRowOf(adapter->MacType);
   uint32_t flags = 0;
   if (flagsOut != nullptr) memcpy(&flags, flagsOut, sizeof(flags));
   bool done;
@@ -117,18 +118,18 @@ ZYL_STATUS ZylCorlaReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue
     if (done && flagsOut != nullptr) {
       if (d2 & QUON_RXD_STAT_EOP)
         flags = kFlagEndOfPacket | TypedErrors(d2);
-      else if (id < kZylCorlaMacYamsiA)
+      else if (!row.advancedDescriptors)
         flags = 0;
       if (flags & kFlagEndOfPacket) {
-        if (ChecksumDecode(id, d, &flags) != 0) PacketTypeDecode(id, d, &flags);
+        if (ChecksumDecode(row, d, &flags) != 0) PacketTypeDecode(row, d, &flags);
       }
       uint32_t d0 = Word(d, 0);
-      if (id == kZylCorlaMacYamsiB && (d0 & QUON_RXD_INFO_VALID_YAMSI_B))
+      if (row.rxInfoField && (d0 & QUON_RXD_INFO_VALID_YAMSI_B))
         flags |= ((d0 >> QUON_RXD_INFO_VALUE_YAMSI_B_SHIFT) & QUON_RXD_INFO_VALUE_YAMSI_B_MASK) << kFlagInfoYamsiBShift;
-      if (id >= kZylCorlaMacYamsiC && (d0 & QUON_RXD_INFO_VALUE_LATER_MASK) != 0)
+      if (row.rxLaterInfo && (d0 & QUON_RXD_INFO_VALUE_LATER_MASK) != 0)
         flags |= (d0 & QUON_RXD_INFO_VALUE_LATER_MASK) << kFlagInfoLaterShift;
     }
-    if (done && id >= kZylCorlaMacYamsiC) memcpy(adapter->ReceiveParameters, d + 4, 4);
+    if (done && row.rxLaterInfo) memcpy(adapter->ReceiveParameters, d + 4, 4);
   }
   if (!done) {
     ZylMaskedDebugPrint(kZylDebugPacket, "ZylCorlaReceiveDataAndDescriptor: Resource not available\n");

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "adapters/gigabit/corla_init.h"
+#include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "adapters/gigabit/shared/quon_phy.h"
@@ -19,6 +20,20 @@ constexpr uint32_t kMaxFrameLimit = 16367, kFrameOverhead = 17;
 constexpr uint32_t kChipsetFrameCap = 9216, kOzmFrameCap = 1500;
 
 ZYL_STATUS HardwareFailure() { return ZylStatus(kZylWordHardwareFailure); }
+
+// The default split's message for each receive share.
+const char *PbaMessage(uint32_t rxKb) {
+  switch (rxKb) {
+    case 40: return "Setting PBA to 40k Rx, 24k TX.\n";
+    case 24: return "Setting PBA to 24k Rx, 16k TX.\n";
+    case 32: return "Setting PBA to 32k Rx, 16k TX.\n";
+    case 16: return "Setting PBA to 16k Rx, 16k TX.\n";
+    case 20: return "Setting PBA to 20k Rx, 20k TX.\n";
+    case 10: return "Setting PBA to 10k Rx, 10k TX - enabling ERT @ 2k segments\n";
+    case 6: return "Setting PBA to 6k Rx, 18k TX - enabling ERT @ 2k segments\n";
+    default: return "Setting PBA to 18k Rx, 14k TX.\n";
+  }
+}
 
 void WritePba(ZYL_ADAPTER *adapter, uint32_t value, const char *message) {
   quon_write_reg(_ZylCorlaHw(adapter), QUON_PBA, value);
@@ -112,15 +127,19 @@ ZYL_STATUS _ZylCorlaSetInterrupts(ZYL_ADAPTER *adapter, uint8_t mode) {
     return 0;
   }
   if (mode != 0) return 0;
-  quon_write_reg(hw, QUON_IMC, adapter->MacType == kZylCorlaMacDunsa ? QUON_IMC_ALL_DUNSA : QUON_IMC_ALL);
-  if (adapter->MacType == kZylCorlaMacYamsiA) {
-    quon_write_reg(hw, QUON_EIMC, QUON_IMC_ALL);
-    quon_write_reg(hw, QUON_GPIE, QUON_GPIE_ALL_YAMSI_A);
-  } else if (adapter->MacType == kZylCorlaMacTobriC) {
-    quon_write_reg(hw, QUON_GPIE, QUON_GPIE_ALL_WEXLO);
-  } else if (adapter->MacType >= kZylCorlaMacYamsiB) {
-    quon_write_reg(hw, QUON_EIMC, QUON_IMC_ALL);
-    quon_write_reg(hw, QUON_GPIE, QUON_GPIE_ALL_LATER);
+  const ZylCorlaMacRow &row = ZylCorlaMacRowOf(adapter->MacType);
+  quon_write_reg(hw, QUON_IMC, row.interruptMaskOldest ? QUON_IMC_ALL_DUNSA : QUON_IMC_ALL);
+  switch (row.interruptExtras) {
+    case ZylCorlaInterruptExtras::kExtendedFirst:
+      quon_write_reg(hw, QUON_EIMC, QUON_IMC_ALL);
+      quon_write_reg(hw, QUON_GPIE, QUON_GPIE_ALL_YAMSI_A);
+      break;
+    case ZylCorlaInterruptExtras::kGpieOnly: quon_write_reg(hw, QUON_GPIE, QUON_GPIE_ALL_WEXLO); break;
+    case ZylCorlaInterruptExtras::kExtended:
+      quon_write_reg(hw, QUON_EIMC, QUON_IMC_ALL);
+      quon_write_reg(hw, QUON_GPIE, QUON_GPIE_ALL_LATER);
+      break;
+    case ZylCorlaInterruptExtras::kNone: break;
   }
   return 0;
 }
@@ -137,17 +156,18 @@ uint32_t _ZylCorlaGetMediaType(ZYL_ADAPTER *adapter) {
 
 void _ZylCorlaSetDriverLoadedBit(ZYL_ADAPTER *adapter, bool set) {
   quon_hw *hw = _ZylCorlaHw(adapter);
-  uint64_t id = adapter->MacType;
   uint32_t reg = QUON_CTRL_EXT, bit = 1u << 28;
-  if (id == kZylCorlaMacBemlaA || id == kZylCorlaMacBemlaB) {
-    reg = QUON_MANC;
-    bit = 1u << 27;
-  } else if (id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC) {
-    reg = QUON_SWSM;
-    bit = 1u << 3;
-  } else if (id == kZylCorlaMacDunsa || id == kZylCorlaMacFelkoA || id == kZylCorlaMacFelkoB ||
-             id == kZylCorlaMacTirvoA || id == kZylCorlaMacTirvoB) {
-    return;
+  switch (ZylCorlaMacRowOf(adapter->MacType).driverLoaded) {
+    case ZylCorlaDriverLoaded::kManc:
+      reg = QUON_MANC;
+      bit = 1u << 27;
+      break;
+    case ZylCorlaDriverLoaded::kSwsm:
+      reg = QUON_SWSM;
+      bit = 1u << 3;
+      break;
+    case ZylCorlaDriverLoaded::kNone: return;
+    case ZylCorlaDriverLoaded::kCtrlExt: break;
   }
   uint32_t value = quon_read_reg(hw, reg);
   quon_write_reg(hw, reg, set ? value | bit : value & ~bit);
@@ -155,8 +175,8 @@ void _ZylCorlaSetDriverLoadedBit(ZYL_ADAPTER *adapter, bool set) {
 
 ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
   quon_hw *hw = _ZylCorlaHw(adapter);
-  uint64_t id = adapter->MacType;
-  if (hw->mac.special_device_id || id >= kZylCorlaMacYamsiB) {
+  const ZylCorlaMacRow &row = ZylCorlaMacRowOf(adapter->MacType);
+  if (hw->mac.special_device_id || row.noPbaSplit) {
     (void)_ZylCorlaUpdateMaxFrameSize(adapter);
     return 0;
   }
@@ -174,23 +194,9 @@ ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
     } else {
       ZylMaskedDebugPrint(kZylDebugInit, "ERROR: FIFO Size not set in ZylCorlaGetFifoSize, not changing PBA\n");
     }
-  } else if (id == 3 || id == 6 || id == 7 || id == 11 || (id == 8 && adapter->IoPortBase != 0)) {
-    WritePba(adapter, 40, "Setting PBA to 40k Rx, 24k TX.\n");
-  } else if (id == 13) {
-    WritePba(adapter, 24, "Setting PBA to 24k Rx, 16k TX.\n");
-  } else if (id == 20 || id == 40 || id == 60) {
-    WritePba(adapter, 32, "Setting PBA to 32k Rx, 16k TX.\n");
-  } else if (id == 30) {
-    WritePba(adapter, 16, "Setting PBA to 16k Rx, 16k TX.\n");
-  } else if (id == 31) {
-    WritePba(adapter, 20, "Setting PBA to 20k Rx, 20k TX.\n");
-  } else if (id == 50) {
-    WritePba(adapter, 10, "Setting PBA to 10k Rx, 10k TX - enabling ERT @ 2k segments\n");
-  } else if (id == 51 || id == 52) {
-    quon_write_reg(hw, QUON_ERT, QUON_ERT_2K);
-    WritePba(adapter, 6, "Setting PBA to 6k Rx, 18k TX - enabling ERT @ 2k segments\n");
-  } else if (id == 54 || id == 55) {
-    WritePba(adapter, 18, "Setting PBA to 18k Rx, 14k TX.\n");
+  } else if (row.fifoRxKb != 0 && (!row.fifoNeedsIoPort || adapter->IoPortBase != 0)) {
+    if (row.fifoErt) quon_write_reg(hw, QUON_ERT, QUON_ERT_2K);
+    WritePba(adapter, row.fifoRxKb, PbaMessage(row.fifoRxKb));
   } else {
     ZylMaskedDebugPrint(kZylDebugInit, "PBA no match for mactype, leaving at default.\n");
   }
@@ -203,10 +209,10 @@ ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
 // maximum below zero.
 ZYL_STATUS _ZylCorlaUpdateMaxFrameSize(ZYL_ADAPTER *adapter) {
   quon_hw *hw = _ZylCorlaHw(adapter);
-  uint64_t id = adapter->MacType;
+  const ZylCorlaMacRow &row = ZylCorlaMacRowOf(adapter->MacType);
   uint32_t maximum = kMaxFrameLimit < ZylGetMaxDmaBufferSize() ? kMaxFrameLimit : ZylGetMaxDmaBufferSize();
-  bool earlyReceive = _ZylCorlaIsChipsetLan(id) && (quon_read_reg(hw, QUON_ERT) & QUON_ERT_MASK) != 0;
-  if (id < kZylCorlaMacYamsiB) {
+  bool earlyReceive = row.chipsetLan && (quon_read_reg(hw, QUON_ERT) & QUON_ERT_MASK) != 0;
+  if (!row.noPbaSplit) {
     uint32_t pba = quon_read_reg(hw, QUON_PBA);
     uint32_t rx = (pba & QUON_PBA_RX_KB_MASK) * 1024, tx = (pba >> QUON_PBA_TX_SHIFT) * 1024;
     ZylMaskedDebugPrint(kZylDebugInit, "RxPba is 0x%x, TxPba is 0x%x\n", rx, tx);
@@ -216,8 +222,8 @@ ZYL_STATUS _ZylCorlaUpdateMaxFrameSize(ZYL_ADAPTER *adapter) {
       maximum = limit - kFrameOverhead;
     }
   }
-  if (id >= kZylCorlaMacPelk8lanA && maximum > kChipsetFrameCap) maximum = kChipsetFrameCap;
-  if (_ZylCorlaIsChipsetLan(id) && hw->phy.type == quon_phy_ozm && maximum > kOzmFrameCap) maximum = kOzmFrameCap;
+  if (row.frameCap9216 && maximum > kChipsetFrameCap) maximum = kChipsetFrameCap;
+  if (row.chipsetLan && hw->phy.type == quon_phy_ozm && maximum > kOzmFrameCap) maximum = kOzmFrameCap;
   hw->mac.max_frame_size = maximum;
   // The layer's packet loading measures frames against this.
   adapter->PacketBufferSize = maximum;

@@ -3,6 +3,8 @@
 // and the work-arounds a reset applies by MAC id.
 #include "adapters/gigabit/corla_steps.h"
 
+#include "adapters/gigabit/corla_macids.h"
+
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
 #include "src/device_i.h"
@@ -30,11 +32,12 @@ constexpr PhyWrite kIvtorPhyWrites[] = {
 };
 static_assert(sizeof(kIvtorPhyWrites) / sizeof(kIvtorPhyWrites[0]) == 30, "thirty PHY writes");
 
+const ZylCorlaMacRow &Row(const ZYL_ADAPTER *adapter) { return ZylCorlaMacRowOf(adapter->MacType); }
+
 }  // namespace
 
 void _ZylCorlaMapSecondaryBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
-  uint64_t id = adapter->MacType;
-  if (id != kZylCorlaMacTobriC && id < kZylCorlaMacYamsiA) return;
+  if (!Row(adapter).secondaryWindow) return;
   // The third memory BAR, or the second on a controller with two.
   uint64_t physical = ZylGetDeviceBarAddress(device, 2, kZylBarTypeMemory);
   if (physical == 0) physical = ZylGetDeviceBarAddress(device, 1, kZylBarTypeMemory);
@@ -53,7 +56,7 @@ void CorlaUnmapSecondaryWindow(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS CorlaSaveIvtorCtrlExt(ZYL_ADAPTER *adapter) {
-  if (adapter->MacType != kZylCorlaMacIvtor) return 0;
+  if (!Row(adapter).savesCtrlExt) return 0;
   ZylCorlaAdapterInterface *module = _ZylCorlaModule(adapter);
   ZylMaskedDebugPrint(kZylDebugInit, "Storing EXT Status register for Ilvar loopback restoration\n");
   if (module->saved_ctrl_ext == nullptr)
@@ -70,21 +73,21 @@ void CorlaFreeIvtorCtrlExt(ZYL_ADAPTER *adapter) {
 }
 
 void _ZylCorlaConfigureIvtorPhy(ZYL_ADAPTER *adapter) {
-  if (adapter->MacType != kZylCorlaMacIvtor || _ZylCorlaHw(adapter)->phy.type != kIvtorPhyType) return;
+  if (!Row(adapter).ivtorPhySettings || _ZylCorlaHw(adapter)->phy.type != kIvtorPhyType) return;
   for (const PhyWrite &w : kIvtorPhyWrites) (void)ZylWritePhyRegister16(adapter, w.reg, w.value);
 }
 
 void CorlaDetectPhyBeforeReset(ZYL_ADAPTER *adapter) {
   quon_hw *hw = _ZylCorlaHw(adapter);
-  uint64_t id = adapter->MacType;
-  if (id == kZylCorlaMacIvtor) {
+  const ZylCorlaMacRow &row = Row(adapter);
+  if (row.phyDetectBeforeReset) {
     if (hw->phy.type == 0) {
       ZylMaskedDebugPrint(kZylDebugHardware, "Entering gusk2-fazzo PHY detection.\n");
       _ZylCorlaEnsurePhyParams(adapter);
     }
     ZylMaskedDebugPrint(kZylDebugHardware, "Ending gusk2-fazzo PHY detection, phy type = %d.\n", (int)hw->phy.type);
   }
-  if (id == kZylCorlaMacPelk8lanD || id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) {
+  if (row.phyDetectRetries) {
     for (uint32_t attempt = 0; attempt < kPhyDetectTries && hw->phy.type == 0; ++attempt) {
       ZylMaskedDebugPrint(kZylDebugHardware, "NESKO Phy not detected, detect try #%d\n", attempt);
       _ZylCorlaEnsurePhyParams(adapter);
@@ -96,22 +99,22 @@ void CorlaDetectPhyBeforeReset(ZYL_ADAPTER *adapter) {
 void CorlaResetPhyOrMedia(ZYL_ADAPTER *adapter) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   if (hw->phy.id != 0) return;
-  if (adapter->MacType == kZylCorlaMacTobriA && _ZylCorlaGetMediaType(adapter) != 0)
+  if (Row(adapter).resetDisablesSerdesLoopback && _ZylCorlaGetMediaType(adapter) != 0)
     quon_write_reg(hw, QUON_SCTL, QUON_SCTL_DISABLE_SERDES_LOOPBACK);
 }
 
 void CorlaAfterResetStart(ZYL_ADAPTER *adapter) {
   quon_hw *hw = _ZylCorlaHw(adapter);
-  uint64_t id = adapter->MacType;
-  if (id == kZylCorlaMacIvtor) {
+  const ZylCorlaMacRow &row = Row(adapter);
+  if (row.fifoZeroedAfterReset) {
     ZylMaskedDebugPrint(kZylDebugInit, "Zeroing Gusk-2 FIFO by writing zeroes through all of it\n");
     for (uint32_t i = 0; i < kFifoDwords; ++i) quon_write_reg(hw, QUON_PBMEM_WINDOW + 4 * i, 0);
   }
-  if (id == kZylCorlaMacYamsiC && (quon_read_reg(hw, QUON_CTRL_EXT) & QUON_CTRL_EXT_LINK_MODE_SGMII)) {
+  if (row.sgmiiAutonegAfterReset && (quon_read_reg(hw, QUON_CTRL_EXT) & QUON_CTRL_EXT_LINK_MODE_SGMII)) {
     uint32_t value = quon_read_reg(hw, QUON_PCS_LCTL);
     quon_write_reg(hw, QUON_PCS_LCTL, (value | QUON_PCS_LCTL_AN_ENABLE) & ~QUON_PCS_LCTL_AN_TIMEOUT);
   }
-  if (id > kZylCorlaMacYamsiE && adapter->RevisionId == 0) {
+  if (row.revisionZeroWorkaround && adapter->RevisionId == 0) {
     quon_write_reg(hw, QUON_REVISION_WORKAROUND,
                    quon_read_reg(hw, QUON_REVISION_WORKAROUND) | QUON_REVISION_WORKAROUND_ENABLE);
     if (quon_read_reg(hw, QUON_IVAR0) != 0) ZylMaskedDebugPrint(kZylDebugInit, "[KRVN WO]  IVAR0 not set to 0\n");

@@ -103,11 +103,11 @@ ZYL_STATUS ZylCorlaSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t requested) 
 // ------------------------------------------------------------ descriptors from a request
 ZYL_STATUS _ZylCorlaSetupChecksumContext(ZYL_ADAPTER *adapter, uint32_t, uint32_t *data, uint32_t *context,
                                          bool *contextNeeded) {
-  uint64_t id = adapter->MacType;
+  const ZylCorlaMacRow &row = ZylCorlaMacRowOf(adapter->MacType);
   uint32_t flags = ZylGetOffloadFlags(adapter);
   OffloadParameters p = ParametersOf(adapter);
   bool segmentation = (flags & kZylCorlaOffloadSegmentation) != 0;
-  if (id >= kZylCorlaMacYamsiA) {
+  if (row.advancedDescriptors) {
     data[2] |= QUON_TXD_CMD_IFCS;
     data[3] |= QUON_TXD_POPTS_TXSM;
     if (flags & (kZylCorlaOffloadSegmentation | kOffloadChecksumB | kOffloadChecksumA)) data[3] |= QUON_TXD_POPTS_IXSM;
@@ -130,7 +130,7 @@ ZYL_STATUS _ZylCorlaSetupChecksumContext(ZYL_ADAPTER *adapter, uint32_t, uint32_
     }
     return 0;
   }
-  if (ZylCorlaMacRowOf(id).pciExpress) {
+  if (row.pciExpress) {
     data[2] |= QUON_TXD_CMD_EOP | QUON_TXD_CMD_IFCS | QUON_TXD_CMD_RS | QUON_TXD_EXT_DATA;
     if (segmentation) data[2] |= QUON_TXD_CMD_TSE;
     data[3] |= QUON_TXD_POPTS_IXSM;
@@ -160,7 +160,7 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
   *contextNeeded = false;
   ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, queue);
   if (q == nullptr || q->DescriptorType != 1) return 0;
-  uint64_t id = adapter->MacType;
+  const ZylCorlaMacRow &row = ZylCorlaMacRowOf(adapter->MacType);
   uint32_t flags = ZylGetOffloadFlags(adapter);
   OffloadParameters p = ParametersOf(adapter);
   uint16_t r = p.Request;
@@ -173,13 +173,13 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
       ((flags & kOffloadChecksumA) == 0 || (r & kRequestIpKinds) != 0)) {
     bool needed = false;
     result = _ZylCorlaSetupChecksumContext(adapter, queue, data, context, &needed);
-    *contextNeeded = result == 0 && (needed || (ZylCorlaMacRowOf(id).clientPciExpress && context != nullptr));
+    *contextNeeded = result == 0 && (needed || (row.clientPciExpress && context != nullptr));
   }
   if ((flags & kZylCorlaOffloadVantrel) && p.VantrelWord != 0) {
     *contextNeeded = false;
-    if (id == kZylCorlaMacYamsiB)
+    if (row.txVantrelServerBit)
       data[2] |= QUON_TXD_VANTREL_YAMSI_B;
-    else if (id >= kZylCorlaMacPelk8lanC && id <= kZylCorlaMacPelk8lanF)
+    else if (row.txVantrelChipsetBit)
       data[2] |= QUON_TXD_VANTREL_PELK8;
     else
       result = ZylStatusNotImplemented();
@@ -191,9 +191,9 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
   if (flags & kZylCorlaOffloadTimeSync) {
     *contextNeeded = false;
     bool stamped = true;
-    if (id >= kZylCorlaMacYamsiB)
+    if (row.txTimestampServerBit)
       data[2] |= QUON_TXD_TS_SERVER;
-    else if (id == kZylCorlaMacPelk8lanC || id == kZylCorlaMacTobriC)
+    else if (row.txTimestampClientBit)
       data[3] |= QUON_TXD_TS_CLIENT;
     else
       result = ZylStatusNotImplemented(), stamped = false;
@@ -202,7 +202,7 @@ ZYL_STATUS _ZylCorlaSetupOffloadDescriptors(ZYL_ADAPTER *adapter, uint32_t queue
                           data[0], data[3], data[2]);
   }
   if (flags & kZylCorlaOffloadBcn) {
-    if (id == kZylCorlaMacYamsiB) {
+    if (row.txBcn) {
       data[3] |= QUON_TXD_BCN_YAMSI_B;
       *contextNeeded = true;
       PrintDescriptor(data);
@@ -235,7 +235,7 @@ ZYL_STATUS ZylCorlaTransmitDataOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, con
     }
   } else {
     d[2] = kTypedTemplate | (endOfPacket ? QUON_TXD_CMD_EOP : 0) |
-           (adapter->MacType < kZylCorlaMacYamsiA ? QUON_TXD_DTYP_EXT_DATA : QUON_TXD_DTYP_ADV_DATA);
+           (!ZylCorlaMacRowOf(adapter->MacType).advancedDescriptors ? QUON_TXD_DTYP_EXT_DATA : QUON_TXD_DTYP_ADV_DATA);
     bool contextNeeded = false;
     status = _ZylCorlaSetupOffloadDescriptors(adapter, queue, d, c, &contextNeeded);
     if (status == 0 && contextNeeded) status = ZylCorlaTransmitDescriptorOnQueue(adapter, queue, c);
@@ -254,7 +254,7 @@ bool IsContext(uint32_t d2) {
 
 bool IsContextFor(uint64_t id, uint32_t d2) {
   uint32_t kind = d2 & QUON_TXD_KIND_MASK;
-  if (id >= kZylCorlaMacYamsiA) return kind == QUON_TXD_ADV_CONTEXT;
+  if (ZylCorlaMacRowOf(id).advancedDescriptors) return kind == QUON_TXD_ADV_CONTEXT;
   return ZylCorlaMacRowOf(id).extendedTxContext && kind == QUON_TXD_EXT_CONTEXT;
 }
 
@@ -306,9 +306,9 @@ ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_
     bool typed = kind == QUON_TXD_EXT_DATA || kind == QUON_TXD_ADV_DATA;
     bool segmented = (ZylGetOffloadFlags(adapter) & kZylCorlaOffloadSegmentation) &&
                      (ParametersOf(adapter).Request & kRequestSegment);
-    if (typed && id >= kZylCorlaMacYamsiA && !segmented)
+    if (typed && ZylCorlaMacRowOf(id).advancedDescriptors && !segmented)
       d[3] = (d[3] & QUON_TXD_PAYLEN_KEEP) | length << QUON_TXD_PAYLEN_SHIFT;
-    d[3] &= (id == kZylCorlaMacTobriC || id >= kZylCorlaMacPelk8lanC) ? ~QUON_TXD_STATUS_MASK
+    d[3] &= ZylCorlaMacRowOf(id).txStatusClearedWhole ? ~QUON_TXD_STATUS_MASK
                                                                        : ~QUON_TXD_LEGACY_CSO_MASK;
   }
   ZylMaskedDebugPrint(kZylDebugPacket, "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", d[1], d[0],
@@ -378,8 +378,7 @@ ZYL_STATUS ZylCorlaGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint3
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, queue);
   if (q == nullptr) return kZylInvalidParameter;
-  uint64_t id = adapter->MacType;
-  if ((id == kZylCorlaMacTobriB || id == kZylCorlaMacTobriC) && adapter->TransmitCalculationMethod == kMethodDefault)
+  if (ZylCorlaMacRowOf(adapter->MacType).txCountByWriteBack && adapter->TransmitCalculationMethod == kMethodDefault)
     adapter->TransmitCalculationMethod = kMethodWriteBack;
   if (q->Ring == nullptr || q->Count == 0) {
     if (count == nullptr) return kZylInvalidParameter;
@@ -394,7 +393,7 @@ ZYL_STATUS ZylCorlaGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint3
     for (uint32_t seen = 0; seen < q->Count; ++seen, i = (i + 1) % q->Count) {
       uint32_t d[4];
       memcpy(d, q->Ring + i * kZylCorlaDescriptorBytes, sizeof(d));
-      if ((d[0] | d[1] | d[2] | d[3]) == 0 || IsContextFor(id, d[2])) {
+      if ((d[0] | d[1] | d[2] | d[3]) == 0 || IsContextFor(adapter->MacType, d[2])) {
         ++free;
         continue;
       }
@@ -462,7 +461,7 @@ ZYL_STATUS ZylCorlaSetResourceCalculationMethod(ZYL_ADAPTER *adapter, uint32_t m
     case kMethodWriteBack: text = "Setting %s resource calculation method to writeback\n"; break;
     case kMethodHeadTail: text = "Setting %s resource calculation method to head/tail math\n"; break;
     case kMethodHeadWriteBack:
-      if (transmit == 1 && adapter->MacType >= kZylCorlaMacYamsiA)
+      if (transmit == 1 && ZylCorlaMacRowOf(adapter->MacType).txHeadWriteBack)
         text = "Setting %s resource calculation method to head writeback\n";
       break;
     default: break;
@@ -474,7 +473,7 @@ ZYL_STATUS ZylCorlaSetResourceCalculationMethod(ZYL_ADAPTER *adapter, uint32_t m
 }
 
 uint32_t _ZylCorlaGetSupportedResourceCalculationMethods(ZYL_ADAPTER *adapter, uint8_t transmit) {
-  return transmit == 1 && adapter->MacType >= kZylCorlaMacYamsiA ? 7 : 3;
+  return transmit == 1 && ZylCorlaMacRowOf(adapter->MacType).txHeadWriteBack ? 7 : 3;
 }
 
 void *_ZylCorlaGetTransmitBufferAddress(ZYL_ADAPTER *adapter, uint32_t queue) {

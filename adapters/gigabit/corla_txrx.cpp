@@ -90,7 +90,7 @@ ZYL_STATUS ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amou
       }
     }
   }
-  if (status == 0 && q->WriteBack == nullptr && adapter->MacType >= kZylCorlaMacYamsiA) {
+  if (status == 0 && q->WriteBack == nullptr && ZylCorlaMacRowOf(adapter->MacType).txHeadWriteBack) {
     q->WriteBack = (uint32_t *)ZylAllocateDeviceDmaMemory(adapter, 4, kWriteBackAlignment, &q->WriteBackPhysical,
                                                           kFile, __LINE__);
     if (q->WriteBack == nullptr)
@@ -241,12 +241,12 @@ void SetupSplitReceiveControl(ZYL_ADAPTER *adapter, uint32_t number, uint32_t si
 }  // namespace
 
 ZYL_STATUS _ZylCorlaSetupReceiveControl(ZYL_ADAPTER *adapter, uint32_t number) {
-  uint64_t id = adapter->MacType;
+  const ZylCorlaMacRow &row = ZylCorlaMacRowOf(adapter->MacType);
   uint32_t size = _ZylCorlaBufferBytes();
   // A virtual function owns only its queue's registers.
   if (_ZylCorlaIsVfDeviceId(adapter->DeviceId)) return _ZylCorlaVirtSetupReceiveDefaults(adapter, number);
   uint32_t rctl = Read(adapter, QUON_RCTL) | QUON_RCTL_SECRC | QUON_RCTL_LPE;
-  if (!(id >= kZylCorlaMacYamsiA && size >= 4096)) {
+  if (!(row.splitReceiveControl && size >= 4096)) {
     rctl &= ~QUON_RCTL_BSEX;
     switch (size) {
       case 512: rctl |= QUON_RCTL_SZ_512; break;
@@ -259,29 +259,29 @@ ZYL_STATUS _ZylCorlaSetupReceiveControl(ZYL_ADAPTER *adapter, uint32_t number) {
     }
   }
   Write(adapter, QUON_RCTL, rctl);
-  if (id >= kZylCorlaMacYamsiB) {
+  if (row.poolOffloadDefaults) {
     SetBits(adapter, QUON_VMOLR0 + 4 * number, QUON_VMOLR_DEFAULTS);
     ZylMaskedDebugPrint(kZylDebugHardware, "Wrote 0x%08x to the VMOLR\n", Read(adapter, QUON_VMOLR0 + 4 * number));
   }
-  if (ZylCorlaMacRowOf(id).clientPciExpress) {
+  if (row.clientPciExpress) {
     Write(adapter, QUON_RCTL, Read(adapter, QUON_RCTL) & ~QUON_RCTL_DTYP_MASK);
     ZylMaskedDebugPrint(kZylDebugHardware, "Wrote 0x%08x to the RCTL\n", Read(adapter, QUON_RCTL));
     uint32_t rfctl = Read(adapter, QUON_RFCTL);
     Write(adapter, QUON_RFCTL,
           ZylGetRxDescriptorType(adapter) == 1 ? rfctl | QUON_RFCTL_EXTEN : rfctl & ~QUON_RFCTL_EXTEN);
   }
-  if (id >= kZylCorlaMacYamsiA) SetupSplitReceiveControl(adapter, number, size);
+  if (row.splitReceiveControl) SetupSplitReceiveControl(adapter, number, size);
   return 0;
 }
 
 ZYL_STATUS ZylCorlaSetupRxDefaults(ZYL_ADAPTER *adapter) { return _ZylCorlaSetupReceiveControl(adapter, 0); }
 
 ZYL_STATUS ZylCorlaSetupTxDefaults(ZYL_ADAPTER *adapter) {
-  uint64_t id = adapter->MacType;
+  const ZylCorlaMacRow &row = ZylCorlaMacRowOf(adapter->MacType);
   uint32_t tctl = Read(adapter, QUON_TCTL);
-  if (id == kZylCorlaMacPelk8lanA || id == kZylCorlaMacPelk8lanB) tctl |= QUON_TCTL_MULR;
+  if (row.multipleRequests) tctl |= QUON_TCTL_MULR;
   Write(adapter, QUON_TCTL, tctl | QUON_TCTL_PSP | QUON_TCTL_CT_DEFAULT | QUON_TCTL_COLD_DEFAULT);
-  uint32_t gap = ZylCorlaMacRowOf(id).oldestTipg ? QUON_TIPG_DEFAULT_OLDEST
+  uint32_t gap = row.oldestTipg ? QUON_TIPG_DEFAULT_OLDEST
                  : ZylGetMediaType(adapter) != 0 ? QUON_TIPG_DEFAULT_FIBRE
                                                  : QUON_TIPG_DEFAULT_COPPER;
   Write(adapter, QUON_TIPG, gap);
@@ -294,12 +294,12 @@ void _ZylCorlaSetupReceiveStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaRxQue
   ZylMaskedDebugPrint(kZylDebugHardware, "_ZylCorlaSetupReceiveStructuresPerQueue: RxControl is %p\n", (void *)q);
   ZylMaskedDebugPrint(kZylDebugHardware, "_ZylCorlaSetupReceiveStructuresPerQueue: Desc Type is %d\n",
                       (int)q->DescriptorType);
-  uint64_t id = adapter->MacType;
+  const ZylCorlaMacRow &row = ZylCorlaMacRowOf(adapter->MacType);
   uint32_t base = _ZylCorlaRxBase(number);
   q->TailRegister = base + QUON_QUEUE_TAIL;
   q->HeadRegister = base + QUON_QUEUE_HEAD;
   q->ReadyCount = 0;
-  bool advanced = id >= kZylCorlaMacYamsiA && q->DescriptorType == 1;
+  bool advanced = row.advancedDescriptors && q->DescriptorType == 1;
   for (uint32_t i = 0; i < q->Count; ++i) {
     uint64_t address = q->Buffers != nullptr && i < q->BufferCount ? q->BufferPhysical[i] : 0;
     uint8_t d[kZylCorlaDescriptorBytes];
@@ -317,14 +317,14 @@ void _ZylCorlaSetupReceiveStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaRxQue
     Write(adapter, base + QUON_QUEUE_BASE_HIGH, (uint32_t)(q->RingPhysical >> 32));
     Write(adapter, base + QUON_QUEUE_LENGTH, q->Count * kZylCorlaDescriptorBytes);
   };
-  if (id >= kZylCorlaMacYamsiC) {
+  if (row.rxRingBeforeEnable) {
     ring();
     if (!ZylIsQueueEnabled(adapter, number, 0)) SetBits(adapter, base + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
     _ZylCorlaSetupReceiveControl(adapter, number);
     if ((Read(adapter, QUON_RCTL) & QUON_RCTL_EN) == 0) SetBits(adapter, QUON_RCTL, QUON_RCTL_EN);
     Write(adapter, base + QUON_QUEUE_HEAD, 0);
     Write(adapter, base + QUON_QUEUE_TAIL, q->Count - 1);
-  } else if (id >= kZylCorlaMacYamsiA) {
+  } else if (row.queueEnableBits) {
     if (!vf && (Read(adapter, QUON_RCTL) & QUON_RCTL_EN) == 0) SetBits(adapter, QUON_RCTL, QUON_RCTL_EN);
     if (!vf && !ZylIsQueueEnabled(adapter, number, 0))
       SetBits(adapter, base + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
@@ -332,7 +332,7 @@ void _ZylCorlaSetupReceiveStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaRxQue
     ring();
     Write(adapter, base + QUON_QUEUE_HEAD, 0);
     if (!vf) Write(adapter, base + QUON_QUEUE_TAIL, q->Count - 1);
-  } else if (ZylCorlaMacRowOf(id).pciExpress) {
+  } else if (row.pciExpress) {
     uint32_t rfctl = Read(adapter, QUON_RFCTL);
     Write(adapter, QUON_RFCTL,
           ZylGetRxDescriptorType(adapter) == 1 ? rfctl | QUON_RFCTL_EXTEN : rfctl & ~QUON_RFCTL_EXTEN);
@@ -348,7 +348,7 @@ void _ZylCorlaSetupReceiveStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaRxQue
     // The oldest controller's second receive ring stays empty.
     static constexpr uint32_t kSecondRing[] = {QUON_QUEUE_BASE_LOW, QUON_QUEUE_BASE_HIGH, QUON_QUEUE_LENGTH,
                                                QUON_QUEUE_HEAD, QUON_QUEUE_TAIL};
-    if (id == kZylCorlaMacDunsa)
+    if (row.secondReceiveRing)
       for (uint32_t offset : kSecondRing) Write(adapter, QUON_RX_QUEUE(1) + offset, 0);
   }
   q->NextToClean = 0;
@@ -369,12 +369,12 @@ void _ZylCorlaSetupTransmitStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaTxQu
   Write(adapter, base + QUON_QUEUE_BASE_LOW, (uint32_t)q->RingPhysical);
   Write(adapter, base + QUON_QUEUE_BASE_HIGH, (uint32_t)(q->RingPhysical >> 32));
   Write(adapter, base + QUON_QUEUE_LENGTH, q->Count * kZylCorlaDescriptorBytes);
-  bool oldest = adapter->MacType == kZylCorlaMacDunsa;
+  bool oldest = ZylCorlaMacRowOf(adapter->MacType).oldestTransmitRegisters;
   q->HeadRegister = oldest ? QUON_TDH_OLDEST : base + QUON_QUEUE_HEAD;
   q->TailRegister = oldest ? QUON_TDT_OLDEST : base + QUON_QUEUE_TAIL;
   Write(adapter, q->HeadRegister, 0);
   Write(adapter, q->TailRegister, 0);
-  if (adapter->MacType >= kZylCorlaMacYamsiA && q->WriteBack != nullptr &&
+  if (ZylCorlaMacRowOf(adapter->MacType).txHeadWriteBack && q->WriteBack != nullptr &&
       ZylGetResourceCalculationMethod(adapter, 1) == kMethodHeadWriteBack) {
     ZylMaskedDebugPrint(kZylDebugSetup, "Turning on head write-back feature.\n");
     uint32_t low = (uint32_t)q->WriteBackPhysical | QUON_QUEUE_WB_ENABLE, high = (uint32_t)(q->WriteBackPhysical >> 32);
@@ -423,6 +423,7 @@ ZYL_STATUS _ZylCorlaStartDataPath(ZYL_ADAPTER *adapter, bool initialised) {
   }
   _ZylCorlaSetupTransmitAndReceiveStructures(adapter);
   if (initialised) {
+    ZylMaskedDebugPrint(kZylDebugInit, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
     ZylCorlaSetupTxDefaults(adapter);
     ZylCorlaSetupRxDefaults(adapter);
   }

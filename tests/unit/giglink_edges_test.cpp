@@ -90,6 +90,19 @@ TEST(GigLinkResetEdges, AChipsetPhyThatNeverAnswersIsGivenUpOn) {
   EXPECT_GE(gigtest::NowUs() - start, 1000000u);  // a millisecond a try at least
 }
 
+// The defaults are announced and written once the queues are set up.
+TEST(GigLinkStartEdges, TheDefaultsFollowTheQueueSetUp) {
+  Open a(0x10D3, 0xC0000000);
+  ASSERT_EQ(a.status, 0u);
+  std::string log = Logged(0xA00, [&] { EXPECT_EQ(ZylStartAdapter(a.handle), 0u); });
+  size_t queues = log.find("_ZylCorlaSetupReceiveStructuresPerQueue: Queue Number is 0");
+  size_t defaults = log.find("Setting up tx/rx defaults by writing to several tx and rx registers\n");
+  ASSERT_NE(queues, std::string::npos) << log;
+  ASSERT_NE(defaults, std::string::npos) << log;
+  EXPECT_LT(queues, defaults);
+  EXPECT_EQ(Count(log, "Setting up tx/rx defaults"), 1u);
+}
+
 TEST(GigLinkRegisterEdges, OffsetLimitsAndTheOldestLayout) {
   const ZYL_STATUS kInvalid = ZylStatusOf(0x2006, "Invalid MAC register");
   struct {

@@ -171,6 +171,8 @@ TEST(GigLinkHostCommand, AFirmwareThatNeverAnswersFails) {
   a.hw()->mac.mng_subsystem_present = true;
   a.hw()->mac.mng_firmware_present = true;
   EXPECT_EQ(_ZylCorlaSendHostCommand(a.handle, 0x2F), ZylStatusOf(0x201C, "Host interface command failure"));
+  // The sequence answers with the shared code's status of its second command.
+  EXPECT_EQ(_ZylCorlaSendHostCommandSequence(a.handle), (ZYL_STATUS)QUON_ERR_HOST_INTERFACE_COMMAND);
 }
 
 TEST(GigLinkPhyFilter, FlagsBesideTheValueAreDropped) {

@@ -52,34 +52,8 @@ constexpr const char *kFlow[] = {
 constexpr size_t kSteps = sizeof(kFlow) / sizeof(kFlow[0]);
 constexpr size_t kMacLoopback = 6;
 
-constexpr char kNoLink[] = "error 0xC86A2008 Adapter has no link";
-
-// Where the family's own steps give another answer than ok, and why.
-struct Refusal {
-  uint16_t device;
-  size_t step;
-  const char *answer;
-  const char *why;
-};
-constexpr Refusal kRefusals[] = {
-    // The MAC loopback script of MAC id 31 ends with a PHY reset that
-    // commits forced settings: the link state read right after it finds the
-    // PHY's link down, so the link reset reports no link.
-    {0x10D3, kMacLoopback, kNoLink, "MAC id 31 resets the PHY in MAC loopback"},
-    {0x10F6, kMacLoopback, kNoLink, "MAC id 31 resets the PHY in MAC loopback"},
-    {0x150C, kMacLoopback, kNoLink, "MAC id 31 resets the PHY in MAC loopback"},
-    // F0F3 is MAC id 31 too: its loopback resets the PHY like its siblings'.
-    {0xF0F3, kMacLoopback, kNoLink, "MAC id 31 resets the PHY in MAC loopback"},
-};
-
 using zyltest_run::Lines;
 using zyltest_run::RunScript;
-
-const Refusal *RefusalOf(uint16_t device, size_t step) {
-  for (const Refusal &r : kRefusals)
-    if (r.device == device && r.step == step) return &r;
-  return nullptr;
-}
 
 TEST(SweepGigabit, EveryPhysicalFunctionRunsTheBasicFlowOnADefaultBoard) {
   ASSERT_EQ(sizeof(kPfIds) / sizeof(kPfIds[0]), 156u);
@@ -93,18 +67,9 @@ TEST(SweepGigabit, EveryPhysicalFunctionRunsTheBasicFlowOnADefaultBoard) {
     // One answer per step; a run that leaves anything behind adds a line.
     std::vector<std::string> answers = Lines(RunScript(script));
     ASSERT_EQ(answers.size(), kSteps) << RunScript("");
-    for (size_t i = 0; i < kSteps; ++i) {
-      const Refusal *refusal = RefusalOf(id, i);
-      if (refusal != nullptr) {
-        EXPECT_EQ(answers[i], refusal->answer) << kFlow[i] << ": " << refusal->why;
-      } else {
-        EXPECT_EQ(answers[i].compare(0, 2, "ok"), 0) << kFlow[i] << ": " << answers[i];
-      }
-    }
+    for (size_t i = 0; i < kSteps; ++i) EXPECT_EQ(answers[i].compare(0, 2, "ok"), 0) << kFlow[i] << ": " << answers[i];
     // Loopback gave back three frames byte for byte, and two went out.
-    if (RefusalOf(id, kMacLoopback) == nullptr) {
-      EXPECT_EQ(answers[kMacLoopback], "ok 3");
-    }
+    EXPECT_EQ(answers[kMacLoopback], "ok 3");
     EXPECT_EQ(answers[8], "ok 2");
   }
 }

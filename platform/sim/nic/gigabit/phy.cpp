@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint64_t kMdiFrameNs = 64'000;        // a management frame takes 64 us on the bus
 constexpr uint64_t kAutonegNs = 300'000'000;    // autonegotiation completes in 300 ms
-constexpr uint64_t kForcedLinkNs = 50'000'000;  // a forced link comes up in 50 ms
 
 constexpr uint32_t kMdicDataMask = 0xFFFF, kMdicRegShift = 16, kMdicRegMask = 0x1F, kMdicPhyShift = 21,
                    kMdicPhyMask = 0x1F;
@@ -161,11 +160,11 @@ void Restart(Function &f) {
       if (PhyOf(f).generation == generation) Negotiate(f);
     });
   } else {
+    // A forced mode has nothing to negotiate: the committed speed is up at
+    // once when the partner can take it, so a link read right after the
+    // commit (as the MAC loopback of the client controllers does) finds it.
     uint16_t forced = ForcedAbility(control);
-    f.After(kForcedLinkNs, [&f, generation, forced] {
-      Phy &q = PhyOf(f);
-      if (q.generation == generation && (PartnerAbilities(q) & forced)) SetLink(f, true, forced);
-    });
+    if (PartnerAbilities(p) & forced) SetLink(f, true, forced);
   }
 }
 
