@@ -126,7 +126,7 @@ ZYL_STATUS _ZylCorlaGetPoolConfiguration(ZYL_ADAPTER *adapter, uint32_t *pools, 
   if (pools == nullptr || second == nullptr) return 1;
   *pools = 0;
   if (adapter->OptionByte != 0) return 0;
-  *pools = ZylCorlaMacRowOf(adapter->MacType).pools;
+  *pools = ZylCorlaMacRowOf(adapter->MacType).poolConfiguration;
   *second = kPoolSecond;
   return 0;
 }
