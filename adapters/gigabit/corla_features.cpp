@@ -112,10 +112,9 @@ ZYL_STATUS _ZylCorlaSetJumboWorkaround(ZYL_ADAPTER *adapter, uint8_t enable) {
     constexpr uint32_t kAllOnesLow = 0xFFFFFFFFu, kAllOnesHigh = 0xFFFF;  // address bytes 0-3 and 4-5
     uint32_t n = ZylGetReceiveAddressCount(adapter);
     // The spare pair after the last entry takes the all-ones address.
-    quon_write_reg_array(hw, QUON_RAL_LOW, 2 * n, kAllOnesLow);
-    quon_write_reg_array(hw, QUON_RAL_LOW, 2 * n + 1, kAllOnesHigh);
-    for (uint32_t i = 0; i <= n; ++i)
-      quon_write_reg_array(hw, QUON_RAL_LOW, 2 * i + 1, quon_read_reg_array(hw, QUON_RAL_LOW, 2 * i + 1) | QUON_RAH_AV);
+    quon_write_reg(hw, QUON_RAL(n), kAllOnesLow);
+    quon_write_reg(hw, QUON_RAH(n), kAllOnesHigh);
+    for (uint32_t i = 0; i <= n; ++i) quon_write_reg(hw, QUON_RAH(i), quon_read_reg(hw, QUON_RAH(i)) | QUON_RAH_AV);
   }
   if (quon_qmb_jumbo_workaround_pelk8lan(hw, enable == 1) != QUON_SUCCESS)
     return ZylStatus(kZylWordConfigurationFailed);

@@ -93,4 +93,14 @@ TEST(GigoldFeatures, JumboWorkaroundMarksTheAddressesAndSetsTheBit) {
   EXPECT_EQ(s.f().Peek(0x0018) & (1u << 12), 0u);
 }
 
+TEST(GigoldFeatures, JumboWorkaroundReachesTheUpperAddressBank) {
+  Server s(kZylCorlaMacPelk8lanF, 0x10F5);
+  s.a.hw()->mac.rx_addr_count = 16;
+  ASSERT_EQ(ZylSetJumboWorkaround(s.h(), 1), 0u);
+  EXPECT_EQ(s.f().Peek(0x54E0), 0xFFFFFFFFu);  // pair 16 is the first of the upper bank
+  EXPECT_EQ(s.f().Peek(0x54E4), 0xFFFFu | 0x80000000u);
+  EXPECT_EQ(s.f().Peek(0x5404 + 8 * 15) & 0x80000000u, 0x80000000u);
+  EXPECT_EQ(s.f().Peek(0x5480), 0u) << "nothing written past the lower bank";
+}
+
 }  // namespace
