@@ -26,9 +26,10 @@ ZYL_STATUS NoSpace() { return ZylStatus(kZylWordNotEnoughSpace); }
 void Entering(const char *name) { ZylMaskedDebugPrint(kYolvDebugEntry, "Entering %s", name); }
 yolviw_device *Dev(ZYL_ADAPTER *adapter) { return &ZylYolvInterface(adapter)->rdma; }
 
-// Prints an engine failure and gives the module's status for it.
+// Prints an engine failure (unless the step is a silent one, what null) and
+// gives the module's status for it.
 ZYL_STATUS Failed(const char *what, int32_t code) {
-  ZylMaskedDebugPrint(kYolvDebugEngine, "%s returned error 0x%x ", what, (uint32_t)code);
+  if (what != nullptr) ZylMaskedDebugPrint(kYolvDebugEngine, "%s returned error 0x%x ", what, (uint32_t)code);
   return InitFailed();
 }
 
@@ -38,7 +39,7 @@ ZYL_STATUS Posted(ZYL_ADAPTER *adapter, int32_t code, const char *what, uint8_t 
   yolviw_device *dev = Dev(adapter);
   yolviw_ccq_cqe_info info = {};
   code = dev->cqp_ops->poll_for_cqp_op_done(dev->cqp, opcode, &info);
-  if (code != kIwOk) return Failed("poll_for_cqp_op_done", code);
+  if (code != kIwOk) return Failed(what != nullptr ? "poll_for_cqp_op_done" : nullptr, code);
   return info.error ? InitFailed() : kSuccess;
 }
 
@@ -161,7 +162,7 @@ ZYL_STATUS _ZylYolvInitializePeQueuePair(ZYL_ADAPTER *adapter, yolviw_pd *pd, co
   // The creation is posted and awaited: left unposted, its completion
   // would answer the next command's wait instead.
   if (dev->qp_ops->qp_init(qp, &info) == kIwOk && dev->qp_ops->qp_setctx(qp, ctx, ctx_info) == kIwOk)
-    status = Posted(adapter, dev->qp_ops->qp_create(qp, &create, 0, 1), "iwarp_qp_create", kIwOpCreateQp);
+    status = Posted(adapter, dev->qp_ops->qp_create(qp, &create, 0, 1), nullptr, kIwOpCreateQp);
   if (status != kSuccess) {
     yolviw_untrack_qp(dev, qp);
     FreeQpMemory(adapter, qp);
@@ -184,7 +185,6 @@ ZYL_STATUS _ZylYolvRegisterPeSteeringTag(ZYL_ADAPTER *adapter, yolviw_pd *pd, ui
                                          uint16_t access_rights, ZylYolvIwarpRegion *region) {
   Entering("_ZylYolvRegisterPeSteeringTag");
   yolviw_device *dev = Dev(adapter);
-  if (dev->cqp == nullptr) return NoQueue();
   if (pd == nullptr || region == nullptr) return kRefused;
   yolviw_alloc_stag_info alloc = {};
   alloc.total_len = length;
@@ -219,7 +219,7 @@ ZYL_STATUS _ZylYolvFreePeSteeringTag(ZYL_ADAPTER *adapter, ZylYolvIwarpRegion *r
   Entering("_ZylYolvFreePeSteeringTag");
   if (region == nullptr) return kRefused;
   yolviw_device *dev = Dev(adapter);
-  if (dev->cqp != nullptr && region->pd != nullptr) {
+  if (region->pd != nullptr) {
     yolviw_dealloc_stag_info info = {region->stag_index, region->pd->pd_id, 0};
     // A failure is only reported: the buffer is the host's and goes anyway.
     Posted(adapter, dev->mr_ops->dealloc_stag(dev, &info, 0, 1), "dealloc_stag", kIwOpDeallocStag);

@@ -47,8 +47,11 @@ TEST_F(Rdma, ConnectionObjectFailuresGiveTheirMemoryBack) {
   ASSERT_EQ(yolviw_pd_init(Dev(), &pd, 4), 0);
   yolviw_qp_ctx_info ctx = {};
   yolviw_qp qp = {};
-  // An id the engine cannot hold: the set-up fails and frees its blocks.
-  EXPECT_EQ(_ZylYolvInitializePeQueuePair(adapter, &pd, &ctx, 0x40000, &qp), fortytest::Status(0x8001));
+  // An id the engine cannot hold: the set-up fails quietly and frees its blocks.
+  std::string log = rdmatest::Logged(0x2000000, [&] {
+    EXPECT_EQ(_ZylYolvInitializePeQueuePair(adapter, &pd, &ctx, 0x40000, &qp), fortytest::Status(0x8001));
+  });
+  EXPECT_FALSE(rdmatest::Has(log, "returned error")) << log;
   EXPECT_EQ(qp.sq_base, 0u);
   EXPECT_EQ(Dev()->qp_list, nullptr);
   // A tag the engine already holds: no buffer is kept.
@@ -75,7 +78,8 @@ TEST_F(Rdma, ConnectionObjectsNeedTheControlQueuePair) {
   ZylYolvIwarpRegion region = {};
   EXPECT_EQ(_ZylYolvInitializePeCompletionQueue(adapter, 1, &cq), fortytest::Status(0x1005));
   EXPECT_EQ(_ZylYolvInitializePeQueuePair(adapter, &pd, &ctx, 1, &qp), fortytest::Status(0x1005));
-  EXPECT_EQ(_ZylYolvRegisterPeSteeringTag(adapter, &pd, 1, 64, 0, &region), fortytest::Status(0x1005));
+  // The registration has no such check: its first command fails.
+  EXPECT_EQ(_ZylYolvRegisterPeSteeringTag(adapter, &pd, 1, 64, 0, &region), fortytest::Status(0x8001));
   EXPECT_EQ(_ZylYolvDestroyPeCompletionQueue(adapter, &cq), fortytest::Status(0x1005));
   EXPECT_TRUE(Engine().opcodes.empty());
 }
