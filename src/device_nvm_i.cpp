@@ -348,7 +348,8 @@ ZYL_STATUS ZylReadMacAddressFromEeprom(ZYL_ADAPTER *handle, uint32_t index, uint
   if (!ZylIsNotImplemented(status)) return status;
   if (index == 1) return ZylStatus(kZylWordNotSupported);
   if (index != 0) return status;
-  // The first three EEPROM words hold the address, low byte first.
+  // The first three EEPROM words hold the address, low byte first. A failed
+  // read stops the copy: a later read's success must not hide it.
   for (uint32_t word = 0; word < 3; ++word) {
     uint16_t value = 0;
     status = ZylReadEeprom16(handle, word, &value);
@@ -364,6 +365,7 @@ ZYL_STATUS ZylWriteMacAddressToEeprom(ZYL_ADAPTER *handle, uint32_t index, uint8
   if (address == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotWriteMacAddressToEeprom>(handle, index, address);
   if (!ZylIsNotImplemented(status) || index != 0) return status;
+  // A failed write stops there: a later write's success must not hide it.
   for (uint32_t word = 0; word < 3; ++word) {
     uint16_t value = (uint16_t)(address[2 * word] | address[2 * word + 1] << 8);
     status = ZylWriteEeprom16(handle, word, value);
@@ -377,6 +379,7 @@ ZYL_STATUS ZylReadPbaNumber(ZYL_ADAPTER *handle, uint32_t *number) {
   if (number == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotReadPbaNumber>(handle, number);
   if (!ZylIsNotImplemented(status)) return status;
+  // Either read failing fails the number: half a number is no number.
   uint16_t high = 0, low = 0;
   status = ZylReadEeprom16(handle, 8, &high);
   if (status != 0) return status;
@@ -395,7 +398,8 @@ ZYL_STATUS ZylEraseEeprom(ZYL_ADAPTER *handle) {
   if (sizeStatus != 0 && !ZylIsNotImplemented(sizeStatus)) return sizeStatus;
   if (sizeStatus != 0) size = 0;
   ZylMaskedDebugPrint(kZylTraceEeprom, "Erasing EEPROM generically\n");
-  // Every word is attempted; the first failure is the answer.
+  // Every word is attempted; the first failure is the answer, so that a
+  // successful last write cannot hide an earlier one that failed.
   ZYL_STATUS first = 0;
   for (uint32_t word = 0; word < size; ++word) {
     ZYL_STATUS written = ZylWriteEeprom16(handle, word, 0xFFFF);
@@ -551,7 +555,8 @@ ZYL_STATUS ZylGetOtpLockBit(ZYL_ADAPTER *handle, uint32_t index, uint8_t *value)
 ZYL_STATUS ZylSetOtpLockBit(ZYL_ADAPTER *handle, uint32_t index, uint8_t value) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylSetOtpLockBit function\n");
   if (!ZYL_VALID(handle)) return OtpResult(kZylInvalidParameter);
-  // Taken as set until read: a lock is never cleared.
+  // Taken as set until read: a lock is never cleared. A failed read is the
+  // answer, so that a lock never written is not reported as set.
   uint8_t current = 1;
   ZYL_STATUS status = ZylGetOtpLockBit(handle, index, &current);
   if (status != 0) return OtpResult(status);
@@ -561,21 +566,19 @@ ZYL_STATUS ZylSetOtpLockBit(ZYL_ADAPTER *handle, uint32_t index, uint8_t value) 
   return 0;
 }
 
-// The checks ZylReadOtp and ZylWriteOtp share. The OTP description must make
-// sense before any length is computed from it.
+// The checks ZylReadOtp and ZylWriteOtp share. An OTP description without
+// lock units is refused before the unit count is divided out of it.
 static ZYL_STATUS CheckOtpTransfer(ZYL_ADAPTER *handle, const uint8_t *data, const uint32_t *length,
                                    const uint8_t *locks, const uint32_t *lockLength, bool write) {
   if (!ZYL_VALID(handle) || data == nullptr || length == nullptr) return kZylInvalidParameter;
   if ((locks == nullptr) != (lockLength == nullptr)) return kZylInvalidParameter;
-  ZYL_STATUS status = OtpAvailable(handle);
-  if (status != 0) return status;
   const ZylOtpInfo &otp = handle->OtpInfo;
-  if (otp.WordsPerLockUnit == 0 || otp.BytesPerWord == 0) return FeatureNotEnabled();
-  uint32_t size = 0;
-  status = ZylGetOtpSize(handle, &size);
-  if (status != 0) return status;
+  if (otp.WordsPerLockUnit == 0) return FeatureNotEnabled();
   uint32_t units = otp.SizeInWords / otp.WordsPerLockUnit;
   if (lockLength != nullptr && *lockLength < units) return ZylStatusNotEnoughSpace();
+  uint32_t size = 0;
+  ZYL_STATUS status = ZylGetOtpSize(handle, &size);
+  if (status != 0) return status;
   if (write) {
     // The last 8 bytes are not the caller's to write.
     if (size < 8 || *length > size - 8) return ZylStatusNotEnoughSpace();
@@ -618,30 +621,30 @@ ZYL_STATUS ZylGetAvailableOtpSize(ZYL_ADAPTER *handle, uint32_t *size) {
 }
 
 // ------------------------------------------------------------ alternate RAM
-// The range a transfer covers must lie within the alternate RAM's words.
-static bool AltRamRangeValid(ZYL_ADAPTER *handle, uint32_t address, uint32_t count) {
+// Only the start address is checked; the module bounds the rest.
+static bool AltRamStartValid(ZYL_ADAPTER *handle, uint32_t address) {
   uint32_t size = 0;
   if (ZylGetAltRamSize(handle, &size) != 0) size = 0;
-  return count != 0 && (uint64_t)address + count <= size;
+  return address < size;
 }
 
 ZYL_STATUS ZylReadAltRam32(ZYL_ADAPTER *handle, uint32_t address, uint32_t *value) {
   ZylMaskedDebugPrint(kZylTraceRegisterRead, "Enter ZylReadAltRam32 function, Address: %x\n", address);
-  if (!ZYL_VALID(handle) || value == nullptr || !AltRamRangeValid(handle, address, 1)) return kZylInvalidParameter;
+  if (!ZYL_VALID(handle) || value == nullptr || !AltRamStartValid(handle, address)) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotReadAltRam32>(handle, address, value);
 }
 
 ZYL_STATUS ZylWriteAltRam32(ZYL_ADAPTER *handle, uint32_t address, uint32_t value) {
   ZylMaskedDebugPrint(kZylTraceRegisterWrite, "Enter ZylWriteAltRam32 function, Address: %x, Value: %x\n", address,
                       value);
-  if (!ZYL_VALID(handle) || !AltRamRangeValid(handle, address, 1)) return kZylInvalidParameter;
+  if (!ZYL_VALID(handle) || !AltRamStartValid(handle, address)) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotWriteAltRam32>(handle, address, value);
 }
 
 ZYL_STATUS ZylReadAltRam(ZYL_ADAPTER *handle, uint32_t address, uint32_t count, void *buffer) {
   ZylMaskedDebugPrint(kZylTraceRegisterRead, "Enter ZylReadAltRam function, Address: %x, BufferSize: %x\n", address,
                       count);
-  if (!ZYL_VALID(handle) || buffer == nullptr || !AltRamRangeValid(handle, address, count))
+  if (!ZYL_VALID(handle) || buffer == nullptr || !AltRamStartValid(handle, address))
     return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotReadAltRam>(handle, address, count, buffer);
 }
@@ -649,7 +652,7 @@ ZYL_STATUS ZylReadAltRam(ZYL_ADAPTER *handle, uint32_t address, uint32_t count, 
 ZYL_STATUS ZylWriteAltRam(ZYL_ADAPTER *handle, uint32_t address, uint32_t count, void *buffer) {
   ZylMaskedDebugPrint(kZylTraceRegisterWrite, "Enter ZylWriteAltRam function, Address: %x, BufferSize: %x\n", address,
                       count);
-  if (!ZYL_VALID(handle) || buffer == nullptr || !AltRamRangeValid(handle, address, count))
+  if (!ZYL_VALID(handle) || buffer == nullptr || !AltRamStartValid(handle, address))
     return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotWriteAltRam>(handle, address, count, buffer);
 }
