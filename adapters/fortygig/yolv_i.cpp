@@ -140,7 +140,7 @@ static ZYL_STATUS AltRamFailed(bool read) {
 }
 
 static ZYL_STATUS ReadAltRam32(ZYL_ADAPTER *adapter, uint32_t address, uint32_t *value) {
-  if (yolv_aq_alternate_read(ZylYolvHw(adapter), address, value, kYolvAlternateNoAddress, nullptr) == kYolvSuccess)
+  if (yolv_aq_alternate_read(ZylYolvHw(adapter), address, kYolvAlternateNoAddress, value, nullptr) == kYolvSuccess)
     return 0;
   ZylMaskedDebugPrint(0x800000, "_ZylYolvReadAltRam32: read failed at address: %x", address);
   return AltRamFailed(true);

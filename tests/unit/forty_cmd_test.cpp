@@ -59,6 +59,21 @@ TEST_F(FortyCmd, BufferFlagsFollowDirectionAndLength) {
   EXPECT_EQ(Flags(c), 0x7600);
   EXPECT_EQ(c.dataLength, 1016);
   EXPECT_EQ(yolv_aq_remove_vlan_filters(Hw(), 512, vlans, 0, nullptr), -5);
+
+  // A block of 8-byte words the firmware reads: large past 512 bytes too.
+  static uint8_t words[65 * 8];
+  struct Block {
+    uint16_t count, flags;
+  } blocks[] = {{64, 0x7400}, {65, 0x7600}};
+  for (const Block &b : blocks) {
+    yolv_aq_cmd_ff06(Hw(), words, b.count, nullptr);
+    c = Last();
+    EXPECT_EQ(Flags(c), b.flags) << b.count;
+    EXPECT_EQ(c.dataLength, b.count * 8) << b.count;
+  }
+  // A length that does not fit the 16-bit field is refused unsent.
+  EXPECT_EQ(yolv_aq_cmd_0204(Hw(), vlans, 4096, nullptr, nullptr), -26);
+  EXPECT_TRUE(Taken().empty());
   EXPECT_EQ(yolv_aq_remove_mac_vlan_filters(nullptr, 512, element, 1, nullptr), -5);
 }
 
@@ -118,10 +133,10 @@ TEST_F(FortyCmd, SwitchCommandArguments) {
 TEST_F(FortyCmd, AlternateReadsAndMacAddress) {
   ASSERT_EQ(yolv_aq_alternate_write(Hw(), 0x10, 0xAABB, 0x20, 0xCCDD), 0);
   uint32_t first = 0, second = 0x1234;
-  ASSERT_EQ(yolv_aq_alternate_read(Hw(), 0x10, &first, 0xFFFFFFFFu, &second), 0);
+  ASSERT_EQ(yolv_aq_alternate_read(Hw(), 0x10, 0xFFFFFFFFu, &first, &second), 0);
   EXPECT_EQ(first, 0xAABBu);
   EXPECT_EQ(second, 0x1234u) << "address 1 of all ones never writes the second out";
-  ASSERT_EQ(yolv_aq_alternate_read(Hw(), 0x10, &first, 0x20, &second), 0);
+  ASSERT_EQ(yolv_aq_alternate_read(Hw(), 0x10, 0x20, &first, &second), 0);
   EXPECT_EQ(second, 0xCCDDu);
   uint32_t value = 0;
   ASSERT_EQ(ZylReadAltRam32(adapter, 0x20, &value), 0u);

@@ -294,7 +294,7 @@ yolv_status yolv_aq_alternate_write_indirect(yolv_hw *hw, uint32_t address, uint
   return AlternateIndirect(hw, kYolvOpAlternateWriteIndirect, address, count, buffer);
 }
 
-yolv_status yolv_aq_alternate_read(yolv_hw *hw, uint32_t address0, uint32_t *value0, uint32_t address1,
+yolv_status yolv_aq_alternate_read(yolv_hw *hw, uint32_t address0, uint32_t address1, uint32_t *value0,
                                    uint32_t *value1) {
   yolv_admin_desc d;
   yolv_prepare_admin_desc(&d, kYolvOpAlternateRead);
@@ -405,10 +405,11 @@ static yolv_status EightByteBlock(yolv_hw *hw, uint16_t opcode, void *buffer, ui
                                   const yolv_admin_cmd_details *details) {
   yolv_admin_desc d;
   yolv_prepare_admin_desc(&d, opcode);
+  // The buffer length field holds 16 bits: a longer block would go out cut.
   if (count > 0xFFFF / 8) return kYolvErrSize;
   uint16_t length = (uint16_t)(count * 8);
   yolv_desc_put16(&d, kYolvDescDataLength, length);
-  if (to_firmware) yolv_attach_buffer(&d, 0, true);
+  if (to_firmware) yolv_attach_buffer(&d, length, true);
   return Send(hw, &d, buffer, length, details);
 }
 

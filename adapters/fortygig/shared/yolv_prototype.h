@@ -177,7 +177,7 @@ yolv_status yolv_aq_cmd_0802(yolv_hw *hw, uint16_t target, uint32_t word0, uint3
 yolv_status yolv_aq_alternate_write(yolv_hw *hw, uint32_t address0, uint32_t value0, uint32_t address1,
                                     uint32_t value1);
 yolv_status yolv_aq_alternate_write_indirect(yolv_hw *hw, uint32_t address, uint32_t count, void *buffer);
-yolv_status yolv_aq_alternate_read(yolv_hw *hw, uint32_t address0, uint32_t *value0, uint32_t address1,
+yolv_status yolv_aq_alternate_read(yolv_hw *hw, uint32_t address0, uint32_t address1, uint32_t *value0,
                                    uint32_t *value1);
 yolv_status yolv_aq_alternate_read_indirect(yolv_hw *hw, uint32_t address, uint32_t count, void *buffer);
 yolv_status yolv_aq_cmd_0a00(yolv_hw *hw, uint8_t first, uint8_t second, void *buffer, uint16_t length,

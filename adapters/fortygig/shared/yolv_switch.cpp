@@ -19,7 +19,8 @@ yolv_status yolv_aq_get_switch_config(yolv_hw *hw, void *buffer, uint16_t length
                                       const yolv_admin_cmd_details *details) {
   yolv_admin_desc d;
   yolv_prepare_admin_desc(&d, kYolvOpGetSwitchConfig);
-  if (buffer == nullptr || length == 0) return kYolvErrParam;
+  // Without a buffer the firmware would write at address 0.
+  if (buffer == nullptr) return kYolvErrParam;
   yolv_attach_buffer(&d, length, false);
   return yolv_send_admin_command(hw, &d, buffer, length, details);
 }
@@ -59,7 +60,9 @@ yolv_status yolv_aq_cmd_0204(yolv_hw *hw, void *buffer, uint16_t count, uint8_t 
                              const yolv_admin_cmd_details *details) {
   yolv_admin_desc d;
   yolv_prepare_admin_desc(&d, kYolvOpCmd0204);
-  if (buffer == nullptr || count > 0xFFFF / 16) return kYolvErrParam;
+  if (buffer == nullptr) return kYolvErrParam;
+  // The buffer length field holds 16 bits.
+  if (count > 0xFFFF / 16) return kYolvErrSize;
   uint16_t length = (uint16_t)(count * 16);
   yolv_attach_buffer(&d, length, false);
   yolv_status status = yolv_send_admin_command(hw, &d, buffer, length, details);
@@ -165,6 +168,7 @@ static yolv_status FilterList(yolv_hw *hw, uint16_t opcode, uint16_t element_id,
                               uint32_t element_size, const yolv_admin_cmd_details *details) {
   if (hw == nullptr || count == 0 || elements == nullptr) return kYolvErrParam;
   uint32_t length = (uint32_t)count * element_size;
+  // The buffer length field holds 16 bits: a longer list would go out cut.
   if (length > 0xFFFF) return kYolvErrSize;
   yolv_admin_desc d;
   yolv_prepare_admin_desc(&d, opcode);
