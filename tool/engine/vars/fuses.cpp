@@ -268,6 +268,7 @@ int32_t CompareFpf(const FpfEntry *row, const char *expectedHex) {
   int32_t odd = 0;
   GetHexStringByteCount(expectedHex, &count, &odd);
   count += (uint32_t)odd;
+  // No fuse reply is longer than its buffer, so neither is a fit expected value.
   if (count == 0 || count > kFpfRetrieveReplySize) return kStatusUnexpected;
   uint8_t expected[kFpfRetrieveReplySize] = {};
   if (HexStringToBytes(expectedHex, expected, count) != 0) return kStatusUnexpected;
@@ -315,6 +316,7 @@ int32_t PrintFpfValue(const FpfEntry *row, const uint8_t *data, uint32_t count) 
   } else {
     for (uint32_t i = 0; i < count; ++i) ConsolePrint(kLevelNormal, "%02X ", data[i]);
     if (count == 2) ConsolePrint(kLevelNormal, "(0x%04X)", (unsigned)NvarLe32(data, 2));
+    // A three-byte value has no fourth byte to read.
     if (count == 3 || count == 4) ConsolePrint(kLevelNormal, "(0x%08X)", (unsigned)NvarLe32(data, count));
     ConsolePrint(kLevelNormal, "\n");
   }
