@@ -179,7 +179,7 @@ int32_t FpfGet(const char *path, uint32_t size, uint8_t *reply, int32_t kind) {
     uint32_t got = kFpfGetReplySize;
     status = VoskSendMessage(&FpfGetConnection, request, sizeof request, 0);
     if (status == 0) {
-      memset(reply, 0, kFpfGetReplySize);
+      memset(reply, 0, kFpfGetZeroedSize);
       status = VoskReceiveMessage(&FpfGetConnection, reply, &got, 0);
     }
     // A reply without its result is no answer.
@@ -268,6 +268,7 @@ int32_t CompareFpf(const FpfEntry *row, const char *expectedHex) {
   int32_t odd = 0;
   GetHexStringByteCount(expectedHex, &count, &odd);
   count += (uint32_t)odd;
+  // No fuse reply is longer than its buffer, so neither is a fit expected value.
   if (count == 0 || count > kFpfRetrieveReplySize) return kStatusUnexpected;
   uint8_t expected[kFpfRetrieveReplySize] = {};
   if (HexStringToBytes(expectedHex, expected, count) != 0) return kStatusUnexpected;
@@ -290,7 +291,7 @@ int32_t RetrievePostProcess(const FpfEntry *row, const uint8_t *data, uint16_t b
 
 int32_t FormatFpfValue(const FpfEntry *row, const uint8_t *data, uint16_t bits, uint16_t mode,
                        const uint8_t *expected, uint32_t expectedLength) {
-  if (row == nullptr || data == nullptr) return kStatusInternal;
+  if (row == nullptr || data == nullptr || expected == nullptr) return kStatusInternal;
   uint32_t count = ByteCount(bits);
   if (mode == 1) return PrintFpfValue(row, data, count);
   if (mode == 2) return MatchFpfValue(row, data, count, expected, expectedLength);
@@ -298,6 +299,7 @@ int32_t FormatFpfValue(const FpfEntry *row, const uint8_t *data, uint16_t bits, 
 }
 
 int32_t PrintFpfValue(const FpfEntry *row, const uint8_t *data, uint32_t count) {
+  // No byte to show is a caller fault, not a value to read past.
   if (row == nullptr || data == nullptr || count == 0) return kStatusInternal;
   ConsolePrint(kLevelNormal, GetUiText(kUiFpf), row->description);
   ConsolePrint(kLevelNormal, "%s", GetUiText(kUiValue));
@@ -314,6 +316,7 @@ int32_t PrintFpfValue(const FpfEntry *row, const uint8_t *data, uint32_t count) 
   } else {
     for (uint32_t i = 0; i < count; ++i) ConsolePrint(kLevelNormal, "%02X ", data[i]);
     if (count == 2) ConsolePrint(kLevelNormal, "(0x%04X)", (unsigned)NvarLe32(data, 2));
+    // A three-byte value has no fourth byte to read.
     if (count == 3 || count == 4) ConsolePrint(kLevelNormal, "(0x%08X)", (unsigned)NvarLe32(data, count));
     ConsolePrint(kLevelNormal, "\n");
   }
@@ -399,15 +402,31 @@ int32_t ShowErrorEnforcementPolicy(const FpfEntry *row, const uint8_t *value, ui
 
 int32_t ShowFpfField(uint32_t member, const FpfEntry *row, const uint8_t *value, uint16_t mode,
                      const uint8_t *expected, uint32_t expectedLength) {
-  if (row == nullptr || value == nullptr || member < 1 || member > 10) return kStatusInternal;
+  if (row == nullptr || value == nullptr || member < 1 || member > kFpfFieldCount) return kStatusInternal;
   struct Field {
     uint8_t shift, mask;
     bool word;
   };
-  static const Field kFields[10] = {{8, 1, true}, {1, 1, true}, {0, 1, true}, {3, 1, true}, {2, 1, true},
+  static const Field kFields[kFpfFieldCount] = {{8, 1, true}, {1, 1, true}, {0, 1, true}, {3, 1, true}, {2, 1, true},
                                     {4, 0xF, true}, {0, 1, false}, {0, 0xF, false}, {0, 0xF, false}, {0, 0xF, false}};
   const Field &field = kFields[member - 1];
   uint32_t source = field.word ? NvarLe32(value, 2) : value[0];
   uint8_t byte = (uint8_t)((source >> field.shift) & field.mask);
   return FormatFpfValue(row, &byte, 1, mode, expected, expectedLength);
 }
+
+namespace {
+
+template <uint32_t kMember>
+int32_t ShowFpfFieldMember(const FpfEntry *row, const uint8_t *value, uint16_t, uint16_t mode,
+                           const uint8_t *expected, uint32_t expectedLength) {
+  return ShowFpfField(kMember, row, value, mode, expected, expectedLength);
+}
+
+}  // namespace
+
+const FpfPresenter ShowFpfFields[kFpfFieldCount] = {
+    ShowFpfFieldMember<1>, ShowFpfFieldMember<2>, ShowFpfFieldMember<3>, ShowFpfFieldMember<4>,
+    ShowFpfFieldMember<5>, ShowFpfFieldMember<6>, ShowFpfFieldMember<7>, ShowFpfFieldMember<8>,
+    ShowFpfFieldMember<9>, ShowFpfFieldMember<10>,
+};

@@ -12,6 +12,8 @@ constexpr uint32_t kFpfLabelCount = 46;
 constexpr uint32_t kFpfDataOffset = 8;
 constexpr uint32_t kFpfRetrieveReplySize = 512;
 constexpr uint32_t kFpfGetReplySize = 4108;
+// The part of a getter's reply buffer cleared before each read.
+constexpr uint32_t kFpfGetZeroedSize = 4104;
 
 // Display flags.
 constexpr uint8_t kFpfOperations = 0x03;
@@ -68,5 +70,9 @@ int32_t VexaCompareFpf(const char *name, const char *expectedHex);
 int32_t ShowErrorEnforcementPolicy(const FpfEntry *row, const uint8_t *value, uint16_t size, uint16_t mode,
                                    const uint8_t *expected, uint32_t expectedLength);
 // One field of a fuse value presented as a one-bit value; member 1 to 10.
+constexpr uint32_t kFpfFieldCount = 10;
 int32_t ShowFpfField(uint32_t member, const FpfEntry *row, const uint8_t *value, uint16_t mode,
                      const uint8_t *expected, uint32_t expectedLength);
+// The ten field presenters in the shape of a row's presenter (the count is
+// ignored); entry i is member i + 1.
+extern const FpfPresenter ShowFpfFields[kFpfFieldCount];
