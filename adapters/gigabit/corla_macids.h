@@ -283,7 +283,7 @@ constexpr ZylCorlaMacRow Brisvel(ZylCorlaMacRow row, bool pcsLoopback) {
 
 
 // A row with these rules added.
-constexpr ZylCorlaMacRow Also(ZylCorlaMacRow row, uint32_t features) {
+constexpr ZylCorlaMacRow Also(uint32_t features, ZylCorlaMacRow row) {
   row.features |= features;
   return row;
 }
@@ -294,10 +294,27 @@ constexpr ZylCorlaMacRow PoolConfig(ZylCorlaMacRow row, uint8_t pools) {
   return row;
 }
 
+
 // The server generations from the third on: clock, server and multi-queue offloads.
 constexpr uint32_t kServerClock = kZylCorlaOffloadsKnown | kZylCorlaTimeSyncClock | kZylCorlaServerOffloads |
                                    kZylCorlaMultiQueueOffloads | kZylCorlaExtendedTimeIncrement | kZylCorlaTargetTime |
                                    kZylCorlaLateLinkModes | kZylCorlaSystemTimeLatch | kZylCorlaPoolsAndWakeUp;
+
+// The server generations from the third on: their offloads and clock, and
+// the queue memory, filters and receive details they share.
+constexpr ZylCorlaMacRow Later(ZylCorlaMacRow row) {
+  row.features |= kServerClock;
+  row.yamsiOpsOverConfigSpace = true;
+  row.queueMemRxBytes = 256;
+  row.queueMemTxBytes = 384;
+  row.queueMemPerLan = true;
+  row.filterCountSlot = true;
+  row.secondFilterKind = true;
+  row.receiveAddressSlots = 24;
+  row.rxLaterInfo = true;
+  row.rxRingBeforeEnable = true;
+  return row;
+}
 
 }  // namespace zyl_corla_macids
 
@@ -332,7 +349,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
      .eepromVersion = true, .ioPortBar = true, .alignErrorCounter = true, .phyParamsAfterInit = true,
      .phyLoopback = ZylCorlaPhyLoopback::kVendrel, .driverLoaded = ZylCorlaDriverLoaded::kManc, .fifoRxKb = 24,
      .busFunctionFromLocation = true, .ledctlSaved = true},
-    zyl_corla_macids::Also([] {
+    zyl_corla_macids::Also(kZylCorlaOffloadsKnown, [] {
       ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacTobriA, 1, false);
       row.resetDisablesSerdesLoopback = true;
       row.fifoRxKb = 32;
@@ -340,9 +357,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.phyLoopback = ZylCorlaPhyLoopback::kVendrel;
       row.serdesLoopback = ZylCorlaSerdesLoopback::kNuvra;
       return row;
-    }(),
-         kZylCorlaOffloadsKnown),
-    zyl_corla_macids::Also([] {
+    }()),
+    zyl_corla_macids::Also(kZylCorlaOffloadsKnown, [] {
       ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacTobriB, 1, true);
       row.externalXandro = true;
       row.m88LoopbackBitPage0 = true;
@@ -351,9 +367,10 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.fifoRxKb = 16;
       row.phyLoopback = ZylCorlaPhyLoopback::kM88;
       return row;
-    }(),
-         kZylCorlaOffloadsKnown),
-    zyl_corla_macids::Also([] {
+    }()),
+    zyl_corla_macids::Also(kZylCorlaOffloadsKnown | kZylCorlaTimeSyncClock | kZylCorlaTimeSyncMessageType |
+                               kZylCorlaMessageTypeTwice,
+                           [] {
       ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacTobriC, 2, true);
       row.secondaryWindow = true;
       row.txStatusClearedWhole = true;
@@ -370,9 +387,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.externalJaspe = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kUlvado;
       return row;
-    }(),
-         kZylCorlaOffloadsKnown | kZylCorlaTimeSyncClock | kZylCorlaTimeSyncMessageType | kZylCorlaMessageTypeTwice),
-    zyl_corla_macids::Also([] {
+    }()),
+    zyl_corla_macids::Also(kZylCorlaOffloadsKnown, [] {
       ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacIvtor, 1, true);
       row.savesCtrlExt = true;
       row.fifoRxKb = 32;
@@ -383,25 +399,24 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.ctrlExtRestoredWhenLeaving = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kIvtor;
       return row;
-    }(),
-         kZylCorlaOffloadsKnown),
-    zyl_corla_macids::Also([] {
+    }()),
+    zyl_corla_macids::Also(kZylCorlaOffloadsKnown, [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanA, 1);
       row.multipleRequests = true;
       row.fifoRxKb = 10;
       return row;
-    }(),
-         kZylCorlaOffloadsKnown),
-    zyl_corla_macids::Also([] {
+    }()),
+    zyl_corla_macids::Also(kZylCorlaOffloadsKnown, [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanB, 1);
       row.multipleRequests = true;
       row.fifoRxKb = 6;
       row.fifoErt = true;
       row.tarcOneRequest = true;
       return row;
-    }(),
-         kZylCorlaOffloadsKnown),
-    zyl_corla_macids::Also([] {
+    }()),
+    zyl_corla_macids::Also(kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload | kZylCorlaTimeSyncClock |
+                               kZylCorlaTimeSyncMessageType | kZylCorlaVtTxControlBit,
+                           [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanC, 2), 2, 2, false);
       row.receiveQueuesByMrqc = true;
       row.moduleFeatureFlag = true;
@@ -416,9 +431,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.poolNumbered = true;
       row.queueCapabilities = true;
       return row;
-    }(),
-         kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload | kZylCorlaTimeSyncClock | kZylCorlaTimeSyncMessageType | kZylCorlaVtTxControlBit),
-    zyl_corla_macids::Also([] {
+    }()),
+    zyl_corla_macids::Also(kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload, [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanD, 2);
       row.phyDetectRetries = true;
       row.ledFlashChipset = true;
@@ -431,9 +445,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.txVantrelChipsetBit = true;
       row.externalPllClock = true;
       return row;
-    }(),
-         kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload),
-    zyl_corla_macids::Also([] {
+    }()),
+    zyl_corla_macids::Also(kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload | kZylCorlaJumboWorkaroundOff, [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanE, 2);
       row.phyDetectRetries = true;
       row.ledFlashChipset = true;
@@ -449,9 +462,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.jumboWorkaroundOffInMacLoopback = true;
       row.externalPllClock = true;
       return row;
-    }(),
-         kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload | kZylCorlaJumboWorkaroundOff),
-    zyl_corla_macids::Also([] {
+    }()),
+    zyl_corla_macids::Also(kZylCorlaOffloadsKnown | kZylCorlaJumboWorkaroundOff, [] {
       ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanF, 2);
       row.refusedInD3 = true;
       row.rxPacketKindField = true;
@@ -466,9 +478,8 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.queueCapabilities = true;
       row.jumboWorkaroundOffInMacLoopback = true;
       return row;
-    }(),
-         kZylCorlaOffloadsKnown | kZylCorlaJumboWorkaroundOff),
-    zyl_corla_macids::Also([] {
+    }()),
+    zyl_corla_macids::Also(kZylCorlaOffloadsKnown | kZylCorlaSdp2LinkWorkaround, [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiA, 4), 4, 1, true);
       row.packetBufferPaged = true;
       row.noEepromReloadAfterReset = true;
@@ -487,9 +498,11 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.phyLoopback = ZylCorlaPhyLoopback::kFazzo;
       row.serdesLoopback = ZylCorlaSerdesLoopback::kGildo;
       return row;
-    }(),
-         kZylCorlaOffloadsKnown | kZylCorlaSdp2LinkWorkaround),
-    zyl_corla_macids::Also([] {
+    }()),
+    zyl_corla_macids::Also(kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload | kZylCorlaSecurityOffloads |
+                               kZylCorlaTimeSyncClock | kZylCorlaServerOffloads | kZylCorlaTargetTime |
+                               kZylCorlaSdp2LinkWorkaround,
+                           [] {
       ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiB, 16), 8, 2, false);
       row.twoTrafficClasses = true;
       row.rxCheckedKind = true;
@@ -505,73 +518,35 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.phyLoopback = ZylCorlaPhyLoopback::kFazzo;
       row.serdesLoopback = ZylCorlaSerdesLoopback::kOstrin;
       return row;
-    }(),
-         kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload | kZylCorlaSecurityOffloads | kZylCorlaTimeSyncClock | kZylCorlaServerOffloads | kZylCorlaTargetTime | kZylCorlaSdp2LinkWorkaround),
-    zyl_corla_macids::Also(zyl_corla_macids::Server(kZylCorlaMacVfA, 1),
-         kZylCorlaOffloadsKnown | kZylCorlaTargetTime),
-    zyl_corla_macids::Also([] {
-      ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiC, 8), 8, 1, true);
+    }()),
+    zyl_corla_macids::Also(kZylCorlaOffloadsKnown | kZylCorlaTargetTime,
+                           zyl_corla_macids::Server(kZylCorlaMacVfA, 1)),
+    zyl_corla_macids::Also(kZylCorlaTupleFiltersA, [] {
+      ZylCorlaMacRow row =
+          zyl_corla_macids::Later(zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiC, 8), 8, 1, true));
       row.specialRxTailKick = true;
-      row.yamsiOpsOverConfigSpace = true;
-      row.queueMemRxBytes = 256;
-      row.queueMemTxBytes = 384;
-      row.queueMemPerLan = true;
-      row.filterCountSlot = true;
-      row.secondFilterKind = true;
-      row.receiveAddressSlots = 24;
-      row.rxLaterInfo = true;
-      row.rxRingBeforeEnable = true;
       row.sgmiiAutonegAfterReset = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
       return zyl_corla_macids::Brisvel(row, true);
-    }(),
-         zyl_corla_macids::kServerClock | kZylCorlaTupleFiltersA),
-    zyl_corla_macids::Also([] {
-      ZylCorlaMacRow row = zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiD, 8), 8, 1, true);
+    }()),
+    zyl_corla_macids::Also(kZylCorlaTupleFiltersA, [] {
+      ZylCorlaMacRow row =
+          zyl_corla_macids::Later(zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiD, 8), 8, 1, true));
       row.thermalSlots = true;
       row.firmwareVersionFromEeprom = true;
-      row.yamsiOpsOverConfigSpace = true;
-      row.queueMemRxBytes = 256;
-      row.queueMemTxBytes = 384;
-      row.queueMemPerLan = true;
-      row.filterCountSlot = true;
-      row.secondFilterKind = true;
-      row.receiveAddressSlots = 24;
-      row.rxLaterInfo = true;
-      row.rxRingBeforeEnable = true;
+      row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
+      return zyl_corla_macids::Brisvel(row, true);
+    }()),
+    [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Later(zyl_corla_macids::Server(kZylCorlaMacVfB, 1));
+      row.thermalSlots = true;
+      row.firmwareVersionFromEeprom = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
       return zyl_corla_macids::Brisvel(row, true);
     }(),
-         zyl_corla_macids::kServerClock | kZylCorlaTupleFiltersA),
-    zyl_corla_macids::Also([] {
-      ZylCorlaMacRow row = zyl_corla_macids::Server(kZylCorlaMacVfB, 1);
-      row.thermalSlots = true;
-      row.firmwareVersionFromEeprom = true;
-      row.yamsiOpsOverConfigSpace = true;
-      row.queueMemRxBytes = 256;
-      row.queueMemTxBytes = 384;
-      row.queueMemPerLan = true;
-      row.filterCountSlot = true;
-      row.secondFilterKind = true;
-      row.receiveAddressSlots = 24;
-      row.rxLaterInfo = true;
-      row.rxRingBeforeEnable = true;
-      row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
-      return zyl_corla_macids::Brisvel(row, true);
-    }(),
-         zyl_corla_macids::kServerClock),
-    zyl_corla_macids::Also([] {
-      ZylCorlaMacRow row = zyl_corla_macids::Brisvel(
-          zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiE, 8), 8, 1, true), true);
-      row.yamsiOpsOverConfigSpace = true;
-      row.queueMemRxBytes = 256;
-      row.queueMemTxBytes = 384;
-      row.queueMemPerLan = true;
-      row.filterCountSlot = true;
-      row.secondFilterKind = true;
-      row.receiveAddressSlots = 24;
-      row.rxLaterInfo = true;
-      row.rxRingBeforeEnable = true;
+    zyl_corla_macids::Also(kZylCorlaTupleFiltersA, [] {
+      ZylCorlaMacRow row = zyl_corla_macids::Later(zyl_corla_macids::Brisvel(
+          zyl_corla_macids::Pools(zyl_corla_macids::Server(kZylCorlaMacYamsiE, 8), 8, 1, true), true));
       row.mediaSwapPhyChecks = true;
       row.mphyGbeModeAtOpen = true;
       row.mphySlots = true;
@@ -582,50 +557,31 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       row.externalM88Mode = true;
       row.packetBuffer = ZylCorlaPacketBuffer::kPerPort;
       return row;
-    }(),
-         zyl_corla_macids::kServerClock | kZylCorlaTupleFiltersA),
-    zyl_corla_macids::PoolConfig(zyl_corla_macids::Also([] {
-      ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroA, 4), false);
+    }()),
+    zyl_corla_macids::PoolConfig(zyl_corla_macids::Also(kZylCorlaSteppedTimeAdjust, [] {
+      ZylCorlaMacRow row =
+          zyl_corla_macids::Later(zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroA, 4), false));
       row.noPartNumberWithoutFlash = true;
       row.thermalSlots = true;
       row.interruptMask = 0x1F;
-      row.yamsiOpsOverConfigSpace = true;
-      row.queueMemRxBytes = 256;
-      row.queueMemTxBytes = 384;
-      row.queueMemPerLan = true;
-      row.filterCountSlot = true;
-      row.secondFilterKind = true;
-      row.receiveAddressSlots = 24;
-      row.rxLaterInfo = true;
-      row.rxRingBeforeEnable = true;
       row.revisionZeroWorkaround = true;
       row.externalPagedM88 = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kSabro;
       row.packetBuffer = ZylCorlaPacketBuffer::kFlashless;
       return row;
-    }(),
-         zyl_corla_macids::kServerClock | kZylCorlaSteppedTimeAdjust), 4),
-    zyl_corla_macids::PoolConfig(zyl_corla_macids::Also([] {
-      ZylCorlaMacRow row = zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroB, 2), false);
+    }()), 4),
+    zyl_corla_macids::PoolConfig(zyl_corla_macids::Also(kZylCorlaSteppedTimeAdjust, [] {
+      ZylCorlaMacRow row =
+          zyl_corla_macids::Later(zyl_corla_macids::Brisvel(zyl_corla_macids::Server(kZylCorlaMacSabroB, 2), false));
       row.noPartNumber = true;
       row.thermalSlots = true;
       row.interruptMask = 0x1F;
-      row.yamsiOpsOverConfigSpace = true;
-      row.queueMemRxBytes = 256;
-      row.queueMemTxBytes = 384;
-      row.queueMemPerLan = true;
-      row.filterCountSlot = true;
-      row.secondFilterKind = true;
-      row.receiveAddressSlots = 24;
-      row.rxLaterInfo = true;
-      row.rxRingBeforeEnable = true;
       row.revisionZeroWorkaround = true;
       row.externalPagedM88 = true;
       row.phyLoopback = ZylCorlaPhyLoopback::kSabro;
       row.packetBuffer = ZylCorlaPacketBuffer::kFlashless;
       return row;
-    }(),
-         zyl_corla_macids::kServerClock | kZylCorlaSteppedTimeAdjust), 2)
+    }()), 2)
 };
 
 constexpr const ZylCorlaMacRow &ZylCorlaMacRowOf(uint64_t id) {
