@@ -338,3 +338,36 @@ TEST(GigMacRows, QueryColumnsByMacId) {
     EXPECT_EQ(r.receiveAddressSlots, id == 62 || id >= 64 ? 24 : 8);
   }
 }
+
+// The offload, time-synchronisation and server rules, as the module chose
+// them by MAC id before they were features of the rows.
+TEST(GigMacRows, FeatureColumnsByMacId) {
+  for (const ZylCorlaMacRow &r : kZylCorlaMacRows) {
+    SCOPED_TRACE(int(r.id));
+    uint8_t id = r.id;
+    auto has = [&](uint32_t f) { return ZylCorlaHas(id, f); };
+    bool later = id >= 64;
+    EXPECT_EQ(has(kZylCorlaOffloadsKnown), id >= 20);
+    EXPECT_EQ(has(kZylCorlaVantrelOffload), id == 52 || id == 53 || id == 54 || id == 62);
+    EXPECT_EQ(has(kZylCorlaSecurityOffloads), id == 62);
+    EXPECT_EQ(has(kZylCorlaTimeSyncClock), id == 31 || id == 52 || id == 62 || later);
+    EXPECT_EQ(has(kZylCorlaServerOffloads), id == 62 || later);
+    EXPECT_EQ(has(kZylCorlaMultiQueueOffloads), later);
+    EXPECT_EQ(has(kZylCorlaTupleFiltersA), id == 64 || id == 65 || id == 67);
+    EXPECT_EQ(has(kZylCorlaExtendedTimeIncrement), later);
+    EXPECT_EQ(has(kZylCorlaTargetTime), id == 62 || id == 63 || later);
+    EXPECT_EQ(has(kZylCorlaTimeSyncMessageType), id == 31 || id == 52);
+    EXPECT_EQ(has(kZylCorlaMessageTypeTwice), id == 31);
+    EXPECT_EQ(has(kZylCorlaJumboWorkaroundOff), id == 54 || id == 55);
+    EXPECT_EQ(has(kZylCorlaVtTxControlBit), id == 52);
+    EXPECT_EQ(has(kZylCorlaServerLinkModes), id >= 60);
+    EXPECT_EQ(has(kZylCorlaSdp2LinkWorkaround), id == 60 || id == 62);
+    EXPECT_EQ(has(kZylCorlaLateLinkModes), later);
+    EXPECT_EQ(has(kZylCorlaSystemTimeLatch), later);
+    EXPECT_EQ(has(kZylCorlaPoolsAndWakeUp), later);
+    EXPECT_EQ(has(kZylCorlaSteppedTimeAdjust), id >= 68);
+    if (later) {
+      EXPECT_EQ(r.poolConfiguration, id == 68 ? 4 : id == 69 ? 2 : 8);
+    }
+  }
+}
