@@ -251,6 +251,20 @@ constexpr ZylCorlaMacRow Chipset(uint8_t id, uint8_t rx) {
   return row;
 }
 
+// The chipset generations from the fourth on: their receive and transmit
+// descriptor details, PHY detection and LEDs.
+constexpr ZylCorlaMacRow NewerChipset(uint8_t id, uint8_t rx) {
+  ZylCorlaMacRow row = Chipset(id, rx);
+  row.rxPacketKindField = true;
+  row.txStatusClearedWhole = true;
+  row.txVantrelChipsetBit = true;
+  row.phyDetectRetries = true;
+  row.ledFlashChipset = true;
+  row.ledSvtPhyWrites = true;
+  row.ledSharedBlink = false;
+  return row;
+}
+
 // Rows of the server generations and their virtual functions.
 constexpr ZylCorlaMacRow Server(uint8_t id, uint8_t queues) {
   return {.id = id, .txQueues = queues, .rxQueues = queues, .pciExpress = true, .eepromPresenceBit = true,
@@ -433,46 +447,25 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
       return row;
     }()),
     zyl_corla_macids::Also(kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload, [] {
-      ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanD, 2);
-      row.phyDetectRetries = true;
-      row.ledFlashChipset = true;
-      row.ledSvtPhyWrites = true;
-      row.ledSharedBlink = false;
+      ZylCorlaMacRow row = zyl_corla_macids::NewerChipset(kZylCorlaMacPelk8lanD, 2);
       row.k1OffAfterReset = true;
       row.queueCapabilities = true;
-      row.rxPacketKindField = true;
-      row.txStatusClearedWhole = true;
-      row.txVantrelChipsetBit = true;
       row.externalPllClock = true;
       return row;
     }()),
     zyl_corla_macids::Also(kZylCorlaOffloadsKnown | kZylCorlaVantrelOffload | kZylCorlaJumboWorkaroundOff, [] {
-      ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanE, 2);
-      row.phyDetectRetries = true;
-      row.ledFlashChipset = true;
-      row.ledSvtPhyWrites = true;
-      row.ledSharedBlink = false;
+      ZylCorlaMacRow row = zyl_corla_macids::NewerChipset(kZylCorlaMacPelk8lanE, 2);
       row.k1OffAfterReset = true;
       row.jumboWorkaroundAfterReset = true;
       row.fifoRxKb = 18;
-      row.rxPacketKindField = true;
-      row.txStatusClearedWhole = true;
-      row.txVantrelChipsetBit = true;
       row.queueCapabilities = true;
       row.jumboWorkaroundOffInMacLoopback = true;
       row.externalPllClock = true;
       return row;
     }()),
     zyl_corla_macids::Also(kZylCorlaOffloadsKnown | kZylCorlaJumboWorkaroundOff, [] {
-      ZylCorlaMacRow row = zyl_corla_macids::Chipset(kZylCorlaMacPelk8lanF, 2);
+      ZylCorlaMacRow row = zyl_corla_macids::NewerChipset(kZylCorlaMacPelk8lanF, 2);
       row.refusedInD3 = true;
-      row.rxPacketKindField = true;
-      row.txStatusClearedWhole = true;
-      row.txVantrelChipsetBit = true;
-      row.phyDetectRetries = true;
-      row.ledFlashChipset = true;
-      row.ledSvtPhyWrites = true;
-      row.ledSharedBlink = false;
       row.jumboWorkaroundAfterReset = true;
       row.fifoRxKb = 18;
       row.queueCapabilities = true;
