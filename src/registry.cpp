@@ -104,14 +104,6 @@ uint32_t ZylLocationPacked(const ZylDeviceLocation *location) { return location 
 
 constexpr uint32_t kConfigBufferSize = 256;
 
-static void TakeIdsFromRecord(const ZYL_DEVICE &device, uint8_t *config) {
-  memcpy(config + kZylPciVendorId, &device.VendorId, 2);
-  memcpy(config + kZylPciDeviceId, &device.DeviceId, 2);
-  config[kZylPciRevisionId] = device.RevisionId;
-  memcpy(config + kZylPciSubsystemVendorId, &device.SubsystemVendorId, 2);
-  memcpy(config + kZylPciSubsystemId, &device.SubsystemId, 2);
-}
-
 bool _ZylModuleCheckDevice(const ZylDeviceLocation *location, ZylFamilyDeviceCheck check, const char *file,
                            uint32_t line) {
   ZYL_DEVICE *device = static_cast<ZYL_DEVICE *>(ZylAllocateMemory(sizeof(ZYL_DEVICE), file, line));
@@ -124,8 +116,11 @@ bool _ZylModuleCheckDevice(const ZylDeviceLocation *location, ZylFamilyDeviceChe
       ZylReadDeviceConfigHeader(device, reinterpret_cast<PCI_DEVICE *>(config));
       // A virtual function's own header reads no ids: the record built for it
       // carries them.
-      if (ZylLocationKind(location) == kZylVirtualKind && ZylIsValidDeviceInformation(device))
-        TakeIdsFromRecord(*device, config);
+      if (ZylLocationKind(location) == kZylVirtualKind && ZylIsValidDeviceInformation(device)) {
+        const ZylDeviceIds ids = {device->VendorId, device->DeviceId, device->SubsystemVendorId,
+                                  device->SubsystemId, device->RevisionId};
+        (void)ZylApplyDeviceIdOverride(reinterpret_cast<PCI_DEVICE *>(config), &ids);
+      }
     } else {
       ZylReadPciConfigSpace(location, reinterpret_cast<uint32_t *>(config), kZylPciHeaderDwords);
     }
