@@ -40,10 +40,12 @@ bool HasSecurityOffloads(ZYL_ADAPTER *adapter) {
   return adapter->MacType >= kZylZorbMacHamli && adapter->MacType <= kZylZorbMacCundo;
 }
 
+// The descriptor's raw words, then its status word.
 void PrintRaw(const ZylZorbDescriptor *d) {
   ZylMaskedDebugPrint(kTraceSecurity, "RxDescriptor: \n");
   ZylMaskedDebugPrint(kTraceSecurity, "LowPart: %08X, %08X\n", d->Dword[1], d->Dword[0]);
   ZylMaskedDebugPrint(kTraceSecurity, "HighPart: %08X, %08X\n", d->Dword[3], d->Dword[2]);
+  ZylMaskedDebugPrint(kZylDebugFeature, "StatusError = %08X\n", d->Dword[2]);
 }
 
 uint32_t SecurityErrorCode(const ZylZorbDescriptor *d) { return (d->Dword[2] >> kAdvancedSecurityErrorShift) & 3; }
@@ -59,7 +61,6 @@ bool _ZylZorbGetIpsecReceiveStatus(const ZylZorbDescriptor *d, uint32_t *flags) 
 void _ZylZorbGetSecurityReceiveStatus(const ZylZorbDescriptor *d, uint32_t *flags) {
   if (!Secured(d)) return;
   PrintRaw(d);
-  ZylMaskedDebugPrint(kZylDebugFeature, "StatusError = %08X\n", d->Dword[2]);
   *flags |= kFlagSecurityBase << SecurityErrorCode(d);
 }
 
@@ -76,10 +77,7 @@ uint32_t AdvancedFlags(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_
     _ZylZorbGetRssReceiveStatus(adapter, d, &flags, done);
   }
   // A frame the flow filters let through unmatched is shown whole.
-  if ((adapter->OffloadFlags & kZylZorbOffloadFlowFilters) != 0 && (d->Dword[2] & kAdvancedFilterMatch) == 0) {
-    PrintRaw(d);
-    ZylMaskedDebugPrint(kZylDebugFeature, "StatusError = %08X\n", d->Dword[2]);
-  }
+  if ((adapter->OffloadFlags & kZylZorbOffloadFlowFilters) != 0 && (d->Dword[2] & kAdvancedFilterMatch) == 0) PrintRaw(d);
   return flags;
 }
 
