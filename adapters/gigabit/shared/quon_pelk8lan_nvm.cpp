@@ -39,6 +39,12 @@ uint32_t SectorBytes(quon_hw *hw) {
 }
 
 // Sets up one cycle's type and byte count, keeping the other bits.
+// The cycle type alone: an erase leaves the byte count as it is.
+void SetCycleType(quon_hw *hw, uint16_t type) {
+  uint16_t ctl = Read16(hw, QUON_HSFCTL);
+  Write16(hw, QUON_HSFCTL, (uint16_t)((ctl & ~QUON_HSFCTL_CYCLE_MASK) | type << QUON_HSFCTL_CYCLE_SHIFT));
+}
+
 void SetCycle(quon_hw *hw, uint16_t type, uint8_t size) {
   uint16_t ctl = Read16(hw, QUON_HSFCTL);
   ctl = (uint16_t)((ctl & ~(QUON_HSFCTL_CYCLE_MASK | QUON_HSFCTL_COUNT_MASK)) | type << QUON_HSFCTL_CYCLE_SHIFT |
@@ -274,9 +280,7 @@ int32_t quon_erase_flash_bank_pelk8lan(quon_hw *hw, uint32_t bank) {
   for (uint32_t j = 0; j < cycles;) {
     int32_t status = quon_flash_cycle_init_pelk8lan(hw);
     if (status != QUON_SUCCESS) return status;
-    uint16_t ctl = Read16(hw, QUON_HSFCTL);
-    Write16(hw, QUON_HSFCTL,
-            (uint16_t)((ctl & ~QUON_HSFCTL_CYCLE_MASK) | QUON_CYCLE_ERASE << QUON_HSFCTL_CYCLE_SHIFT));
+    SetCycleType(hw, QUON_CYCLE_ERASE);
     Write32(hw, QUON_FADDR, start + j * sector);
     if (quon_flash_cycle_pelk8lan(hw, kCyclePolls) == QUON_SUCCESS) {
       ++j;
