@@ -331,6 +331,23 @@ int32_t zorb_validate_link_ready(zorb_hw *hw) {
   return ZORB_ERR_LINK_SETUP;
 }
 
+namespace {
+
+// Tests a link reading up to kLinkPolls times; each test that finds no link
+// is followed by a pause and a fresh reading, and the reading after the last
+// pause is not tested.
+template <typename Reading>
+bool TestLink(bool up, Reading next) {
+  for (uint32_t i = 0; i < kLinkPolls; ++i) {
+    if (up) return true;
+    ZylDelayMilliseconds(kAnPollMs);
+    up = next();
+  }
+  return false;
+}
+
+}  // namespace
+
 int32_t zorb_check_mac_link_gorsi(zorb_hw *hw, zorb_link_speed *speed, bool *link_up, bool wait) {
   ZORB_ENTER("zorb_check_mac_link_gorsi");
   if (hw->phy.type == zorb_phy_nl) {
@@ -342,18 +359,7 @@ int32_t zorb_check_mac_link_gorsi(zorb_hw *hw, zorb_link_speed *speed, bool *lin
       return (a & 1) != 0 && (b & 1) == 0;
     };
     bool up = read();
-    if (wait) {
-      // Each test that finds no link is followed by a pause and a fresh
-      // reading; the reading after the last pause is not tested.
-      bool seen = false;
-      for (uint32_t i = 0; i < kLinkPolls && !seen; ++i) {
-        seen = up;
-        if (seen) break;
-        ZylDelayMilliseconds(kAnPollMs);
-        up = read();
-      }
-      up = seen;
-    }
+    if (wait) up = TestLink(up, read);
     if (!up) {
       *link_up = false;
       return ZORB_SUCCESS;
@@ -361,15 +367,10 @@ int32_t zorb_check_mac_link_gorsi(zorb_hw *hw, zorb_link_speed *speed, bool *lin
   }
   uint32_t links = ZORB_READ_REG(hw, ZORB_LINKS);
   bool up = (links & ZORB_LINKS_UP) != 0;
-  if (wait) {  // the same tests of the link bit, the last reading again untested
-    up = false;
-    for (uint32_t i = 0; i < kLinkPolls; ++i) {
-      up = (links & ZORB_LINKS_UP) != 0;
-      if (up) break;
-      ZylDelayMilliseconds(kAnPollMs);
-      links = ZORB_READ_REG(hw, ZORB_LINKS);
-    }
-  }
+  if (wait) up = TestLink(up, [hw, &links] {
+    links = ZORB_READ_REG(hw, ZORB_LINKS);
+    return (links & ZORB_LINKS_UP) != 0;
+  });
   *link_up = up;
   *speed = (links & ZORB_LINKS_SPEED_10G_GORSI) != 0 ? ZORB_LINK_SPEED_10GB_FULL : ZORB_LINK_SPEED_1GB_FULL;
   if (*link_up && hw->device_id == kReadyDevice && zorb_validate_link_ready(hw) != ZORB_SUCCESS) *link_up = false;
