@@ -290,17 +290,24 @@ bool LoadState(std::string *error) {
     std::string line = Trim(lines[i]);
     if (line.empty() || line[0] == '#') continue;
     size_t eq = line.find(" = ");
-    std::string value;
-    if (eq == std::string::npos || eq == 0 || !UnescapeState(line.substr(eq + 3), &value)) {
+    std::string key, value;
+    if (eq != std::string::npos && eq != 0 && UnescapeState(line.substr(eq + 3), &value)) {
+      key = line.substr(0, eq);
+    } else if (line.size() > 2 && line.compare(line.size() - 2, 2, " =") == 0) {
       // A value may be empty, which leaves "key =" after trimming.
-      if (line.size() > 2 && line.compare(line.size() - 2, 2, " =") == 0) {
-        b.state[Trim(line.substr(0, line.size() - 2))] = "";
-        continue;
-      }
+      key = Trim(line.substr(0, line.size() - 2));
+      value.clear();
+    } else {
       *error = LineError(path, (int)i + 1, "malformed line (expected key = value)");
       return false;
     }
-    b.state[line.substr(0, eq)] = value;
+    // A line its owner cannot take would be dropped when the state is
+    // written back: the run stops instead, and the file stays as it is.
+    if (const char *why = VariableStateProblem(key, value)) {
+      *error = LineError(path, (int)i + 1, why);
+      return false;
+    }
+    b.state[key] = value;
   }
   return true;
 }

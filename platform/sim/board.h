@@ -186,8 +186,11 @@ std::string DefaultBoardDir();
 // Process entry of a host image: powers the board on, starts main as the
 // firmware starts an image (argv[1..] joined into the loaded image's load
 // options), powers off when the run ends and returns the process exit code.
-// program names the image in messages on stderr.
-int RunImage(int argc, char **argv, const char *program, int (*entry)(int argc, CHAR16 **argv));
+// program names the image in messages on stderr; a board that cannot be
+// powered on (a bad board.ini or state.ini, a board directory that cannot be
+// made) ends the run with boardFailure as the exit code.
+int RunImage(int argc, char **argv, const char *program, int (*entry)(int argc, CHAR16 **argv),
+             int boardFailure = 1);
 
 // A platform reset: recorded as an event; the run ends there, as on a real
 // machine, after the devices saved their state and the tool's output was

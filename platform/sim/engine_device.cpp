@@ -158,6 +158,8 @@ void Declare() {
              "clients whose properties reply echoes another address");
   CheckKey("fault.engine.wrong_address", CheckClients);
   DeclareKey("fault.engine.reply_delay_ms", KeyType::Number, "0", "client replies arrive this much later");
+  // In nanoseconds on the virtual clock, with room for the time already run.
+  LimitKey("fault.engine.reply_delay_ms", 0, 0xFFFFFFFFFFull);
 }
 
 Settings ReadSettings() {

@@ -132,6 +132,10 @@ VOID EFIAPI RestoreTpl(EFI_TPL tpl) { Fw().tpl = tpl; }
 
 // ------------------------------------------------------------ memory
 int64_t gPageBalance;  // allocations minus frees, across power-ons
+// Bytes the pool and the tool's heap hold, across power-ons (the tool's
+// globals keep their blocks), and the pool's size; no limit before the
+// first power-on.
+uint64_t gPoolInUse, gPoolSize = UINT64_MAX;
 
 EFI_STATUS EFIAPI AllocatePages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memoryType, UINTN pages,
                                 EFI_PHYSICAL_ADDRESS *memory) {
@@ -179,6 +183,14 @@ EFI_STATUS EFIAPI FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages) {
 
 int64_t PageBalance() { return gPageBalance; }
 
+bool PoolTake(uint64_t size) {
+  if (size > gPoolSize || gPoolInUse > gPoolSize - size) return false;
+  gPoolInUse += size;
+  return true;
+}
+
+void PoolGive(uint64_t size) { gPoolInUse -= size < gPoolInUse ? size : gPoolInUse; }
+
 bool HostMemoryReachable(uint64_t address, uint64_t length) {
   if (length == 0 || address + length < address) return false;
   auto it = Fw().pages.upper_bound(address);
@@ -211,8 +223,12 @@ EFI_STATUS EFIAPI GetMemoryMap(UINTN *mapSize, EFI_MEMORY_DESCRIPTOR *map, UINTN
 EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID **buffer) {
   if (buffer == nullptr || type >= EfiMaxMemoryType) return EFI_INVALID_PARAMETER;
   if (Fw().poolFailure != 0 && ++Fw().poolCalls >= Fw().poolFailure) return EFI_OUT_OF_RESOURCES;
+  if (!PoolTake(size)) return EFI_OUT_OF_RESOURCES;
   void *p = malloc(size == 0 ? 1 : (size_t)size);
-  if (p == nullptr) return EFI_OUT_OF_RESOURCES;
+  if (p == nullptr) {
+    PoolGive(size);
+    return EFI_OUT_OF_RESOURCES;
+  }
   Fw().pool[p] = (size_t)size;
   *buffer = p;
   return EFI_SUCCESS;
@@ -222,6 +238,7 @@ EFI_STATUS EFIAPI FreePool(VOID *buffer) {
   auto it = Fw().pool.find(buffer);
   if (it == Fw().pool.end()) return EFI_INVALID_PARAMETER;
   free(buffer);
+  PoolGive(it->second);
   Fw().pool.erase(it);
   return EFI_SUCCESS;
 }
@@ -723,7 +740,10 @@ EFI_STATUS EFIAPI CreateEventEx(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY notif
 
 void FirmwareClear() {
   if (gFw != nullptr) {
-    for (auto &kv : gFw->pool) free(kv.first);
+    for (auto &kv : gFw->pool) {
+      free(kv.first);
+      PoolGive(kv.second);
+    }
     for (auto &kv : gFw->pages) munmap((void *)(uintptr_t)kv.first, (size_t)(kv.second * kPageSize));
     delete gFw;
   }
@@ -740,6 +760,12 @@ void FirmwareDeclare() {
   DeclareKey("uefi.console_out", KeyType::Flag, "1", "whether the system table has a console output (text to stdout)");
   DeclareKey("uefi.time", KeyType::Number, "0",
              "real-time clock at power-on in seconds since 1970 (UTC); 0 takes the host's clock");
+  // The firmware's time holds years up to 9999.
+  LimitKey("uefi.time", 0, 253402300799ull);
+  DeclareKey("uefi.pool_size", KeyType::Number, "0x7FF00000",
+             "bytes the firmware's pool can hold at once, its blocks and the tool's heap together (the "
+             "conventional memory the memory map reports); a request past it fails with EFI_OUT_OF_RESOURCES");
+  LimitKey("uefi.pool_size", 1, UINT64_MAX);
   DeclareKey("fault.uefi.pool_failure", KeyType::Number, "0",
              "the n-th AllocatePool call of the run and every later one fail with EFI_OUT_OF_RESOURCES; 0 never");
 }
@@ -749,6 +775,7 @@ void FirmwarePowerOn() {
   uint32_t revision = (uint32_t)KeyNumber("uefi.revision");
   f.vendor = u"Vexa simulated board";
   f.poolFailure = KeyNumber("fault.uefi.pool_failure");
+  gPoolSize = KeyNumber("uefi.pool_size");
   // Real firmware arms the watchdog before it starts an application, and
   // the tool's start-up switches it off; the board leaves it off, so that a
   // test driving the services directly is never reset by surprise.

@@ -37,11 +37,12 @@ void PowerOffAtExit() { sim::PowerOff(); }
 
 }  // namespace
 
-int sim::RunImage(int argc, char **argv, const char *program, int (*entry)(int argc, CHAR16 **argv)) {
+int sim::RunImage(int argc, char **argv, const char *program, int (*entry)(int argc, CHAR16 **argv),
+                  int boardFailure) {
   std::string error;
   if (!sim::PowerOn(sim::DefaultBoardDir(), &error)) {
     fprintf(stderr, "%s: %s\n", program, error.c_str());
-    return 1;
+    return boardFailure;
   }
   // However the run ends (a return, exit() in the tool, a reset), the
   // devices save their state.

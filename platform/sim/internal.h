@@ -50,6 +50,12 @@ struct PciPath {
 #pragma pack(pop)
 PciPath MakePciDevicePath(uint16_t segment, uint8_t device, uint8_t function);
 
+// The firmware pool's size: pool blocks and the tool's heap draw on it
+// together. PoolTake answers false, taking nothing, when size bytes more
+// would pass it; PoolGive returns bytes taken.
+bool PoolTake(uint64_t size);
+void PoolGive(uint64_t size);
+
 // The virtual clock's timer list, run by AdvanceNanoseconds; it moves the
 // clock to each expiry (never backwards) before it signals.
 void FirmwareRunTimers(uint64_t until);
@@ -62,6 +68,9 @@ std::vector<std::string> StateKeys(const std::string &prefix);
 void RuntimeServicesClear();
 void RuntimeServicesPowerOn(EFI_RUNTIME_SERVICES *rt);
 void RuntimeServicesPowerOff();
+// Why a state.ini line of a firmware variable is none (null: it is one, or
+// the key is not a variable's).
+const char *VariableStateProblem(const std::string &key, const std::string &value);
 
 // The consoles of the system table.
 void ConsoleClear();

@@ -193,21 +193,38 @@ bool Unhex(const std::string &text, std::vector<uint8_t> *out) {
 }
 
 // state key: uefi.variable.<GUID>.<name as UTF-16LE hex>; value: <attributes hex> <data hex>.
+// The reason a line cannot be a variable, else null with the variable.
+const char *DecodeVariable(const std::string &key, const std::string &value, VariableKey *id, Variable *v) {
+  std::string rest = key.substr(sizeof kVariablePrefix - 1);
+  EFI_GUID guid;
+  std::vector<uint8_t> nameBytes;
+  if (rest.size() < 38 || !ParseGuid(rest.substr(0, 36), &guid) || rest[36] != '.')
+    return "the key is not uefi.variable.<GUID>.<name>";
+  if (!Unhex(rest.substr(37), &nameBytes) || nameBytes.size() % 2 != 0)
+    return "the name is not UTF-16LE bytes in hexadecimal";
+  size_t space = value.find(' ');
+  std::string attributes = value.substr(0, space);
+  if (attributes.empty() || attributes.size() > 8 ||
+      attributes.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return "the attributes are not a 32-bit hexadecimal number";
+  v->attributes = (uint32_t)strtoul(attributes.c_str(), nullptr, 16);
+  // Only non-volatile variables are kept: another would not be written back.
+  if (!(v->attributes & EFI_VARIABLE_NON_VOLATILE)) return "the attributes lack the non-volatile bit (1)";
+  v->data.clear();
+  if (space == std::string::npos || !Unhex(value.substr(space + 1), &v->data) || v->data.empty())
+    return "the data are not bytes in hexadecimal";
+  id->first = GuidText(guid);
+  id->second.clear();
+  for (size_t i = 0; i < nameBytes.size(); i += 2) id->second += (char16_t)(nameBytes[i] | nameBytes[i + 1] << 8);
+  return nullptr;
+}
+
 void LoadVariables() {
   for (const std::string &key : StateKeys(kVariablePrefix)) {
-    std::string rest = key.substr(sizeof kVariablePrefix - 1);
-    EFI_GUID guid;
-    std::vector<uint8_t> nameBytes, data;
-    std::string value = StateGet(key, "");
-    size_t space = value.find(' ');
-    unsigned long attributes = strtoul(value.c_str(), nullptr, 16);
-    if (rest.size() < 38 || !ParseGuid(rest.substr(0, 36), &guid) || rest[36] != '.' ||
-        !Unhex(rest.substr(37), &nameBytes) || nameBytes.size() % 2 || space == std::string::npos ||
-        !Unhex(value.substr(space + 1), &data))
-      continue;
-    std::u16string name;
-    for (size_t i = 0; i < nameBytes.size(); i += 2) name += (char16_t)(nameBytes[i] | nameBytes[i + 1] << 8);
-    Rt().variables[VariableKey{GuidText(guid), name}] = Variable{(uint32_t)attributes, data};
+    VariableKey id;
+    Variable v;
+    // state.ini refused a line that is no variable before the board came on.
+    if (DecodeVariable(key, StateGet(key, ""), &id, &v) == nullptr) Rt().variables[id] = std::move(v);
   }
 }
 
@@ -228,6 +245,13 @@ void SaveVariables() {
 }
 
 }  // namespace
+
+const char *VariableStateProblem(const std::string &key, const std::string &value) {
+  if (key.compare(0, sizeof kVariablePrefix - 1, kVariablePrefix) != 0) return nullptr;
+  VariableKey id;
+  Variable v;
+  return DecodeVariable(key, value, &id, &v);
+}
 
 void RuntimeServicesClear() { Rt() = RuntimeState(); }
 

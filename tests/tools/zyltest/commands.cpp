@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "src/efi/zylos.h"
 #include "src/hwbus_i.h"
 #include "src/pciexp_i.h"
 
@@ -214,12 +215,43 @@ static bool ConfigArguments(ZyltestSession *session, const ZyltestArgs *args, Zy
   return true;
 }
 
+// The layer hands a segment that no root bridge reports to the first root
+// bridge, and its configuration window is segment 0's; the driver names a
+// function by its own segment, so a function on a segment without a root
+// bridge is not there (it reads all ones and takes no write), and the
+// extended space of another segment is out of the window's reach.
+enum class ConfigReach { kFunction, kNothing, kNoWindow };
+
+static ConfigReach Reach(const ZylDeviceLocation *location, uint32_t index) {
+  uint32_t segment = ZylLocationSegment(location);
+  uint64_t count = ZylGetRootBridgeCount();
+  // Firmware without root bridges has segment 0 alone.
+  bool present = count == 0 && segment == 0;
+  for (uint64_t i = 0; i < count && !present; ++i) {
+    const ZylRootBridgeEntry *entry = ZylGetRootBridge(i);
+    present = entry != nullptr && entry->Protocol != nullptr && entry->Protocol->SegmentNumber == segment;
+  }
+  if (!present) return ConfigReach::kNothing;
+  return index >= kZylStandardConfigDwords && segment != 0 ? ConfigReach::kNoWindow : ConfigReach::kFunction;
+}
+
+static ZYL_STATUS NoWindow(ZyltestSession *session) {
+  return ZyltestFail(session, kZylInvalidParameter, "the PCI Express window serves segment 0 alone");
+}
+
 ZYL_STATUS ZyltestConfigRead(ZyltestSession *session, const ZyltestArgs *args) {
   ZylDeviceLocation location;
-  uint32_t index = 0, value = 0;
+  uint32_t index = 0, value = 0xFFFFFFFF;
   if (!ConfigArguments(session, args, &location, &index)) return kZylInvalidParameter;
-  ZYL_STATUS status = index < kZylStandardConfigDwords ? ZylReadPciConfig32(&location, index, &value)
-                                                       : ZylReadPciExConfigDword(&location, index, &value);
+  ZYL_STATUS status = 0;
+  switch (Reach(&location, index)) {
+    case ConfigReach::kNothing: break;
+    case ConfigReach::kNoWindow: return NoWindow(session);
+    case ConfigReach::kFunction:
+      status = index < kZylStandardConfigDwords ? ZylReadPciConfig32(&location, index, &value)
+                                                : ZylReadPciExConfigDword(&location, index, &value);
+      break;
+  }
   if (status == 0) ZyltestOk(session, " 0x%08X", value);
   return status;
 }
@@ -230,6 +262,11 @@ ZYL_STATUS ZyltestConfigWrite(ZyltestSession *session, const ZyltestArgs *args) 
   if (!ConfigArguments(session, args, &location, &index) ||
       !ZyltestNumber32(session, args->Words[2], UINT32_MAX, &value))
     return kZylInvalidParameter;
+  switch (Reach(&location, index)) {
+    case ConfigReach::kNothing: return ZyltestPlain(session, 0);
+    case ConfigReach::kNoWindow: return NoWindow(session);
+    case ConfigReach::kFunction: break;
+  }
   return ZyltestPlain(session, index < kZylStandardConfigDwords ? ZylWritePciConfig32(&location, index, value)
                                                                 : ZylWritePciExConfigDword(&location, index, value));
 }

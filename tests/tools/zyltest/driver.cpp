@@ -393,6 +393,17 @@ int ZyltestMain(int argc, CHAR16 **argv) {
   if (argc == 2) {
     char *name = NarrowWord(argv[1]);
     input = name != nullptr ? fopen(name, "r") : nullptr;
+    // A directory opens on some platforms and fails on its first read: it
+    // is no script either.
+    if (input != nullptr) {
+      int first = fgetc(input);
+      if (first == EOF && ferror(input)) {
+        fclose(input);
+        input = nullptr;
+      } else if (first != EOF) {
+        ungetc(first, input);
+      }
+    }
     if (input == nullptr) printf("error 0x%08X cannot open \"%.128s\"\n", ZyltestStatusFile(), name ? name : "");
     free(name);
     if (input == nullptr) return 2;

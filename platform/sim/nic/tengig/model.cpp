@@ -52,13 +52,17 @@ void Declare() {
              "the 10-gigabit controller reads its EEPROM through the read register (EEC bit 8)");
   DeclareKey("tengig.mac", KeyType::Number, "0x001B21AABB00",
              "permanent MAC address of function 0 (others add their function number)");
+  // Function 7's address, this plus 7, must still be 48 bits.
+  LimitKey("tengig.mac", 0, 0xFFFFFFFFFFFFull - 7);
   DeclareKey("tengig.firmware_mode", KeyType::Number, "0", "10-gigabit firmware mode register (0x10148)");
+  LimitKey("tengig.firmware_mode", 0, 0xFFFFFFFF);
   DeclareKey("tengig.register_test_fixed", KeyType::Flag, "no",
              "register 0x5010 of the 10-gigabit controllers ignores writes");
   DeclareKey("fault.tengig.eeprom_grant", KeyType::Flag, "no",
              "the 10-gigabit EEPROM control never grants the pins to software");
   DeclareKey("fault.tengig.firmware_holds", KeyType::Number, "0",
              "SW/FW resource bits the 10-gigabit firmware holds (its bits are the resource mask << 5)");
+  LimitKey("fault.tengig.firmware_holds", 0, 0xFFFFFFFF);
   DeclareKey("fault.tengig.host_interface", KeyType::Text, "",
              "10-gigabit host interface fault: disabled, silent (command never completes) or nostatus");
   CheckKey("fault.tengig.host_interface", [](const std::string &value) -> const char * {

@@ -165,11 +165,15 @@ void DeclarePhyKeys() {
   });
   DeclareKey("tengig.phy_id", KeyType::Number, "0x00A19410",
              "10-gigabit PHY identifier: register 1.2 in bits 31:16, 1.3 (with its revision bits) in 15:0");
+  LimitKey("tengig.phy_id", 0, 0xFFFFFFFF);
   DeclareKey("tengig.phy_speeds", KeyType::Number, "0x0031",
              "10-gigabit PHY speed ability register 1.4 (bit 0 10 Gb/s, bit 4 1 Gb/s, bit 5 100 Mb/s)");
+  LimitKey("tengig.phy_speeds", 0, 0xFFFF);
   DeclareKey("tengig.phy_ext_ability", KeyType::Number, "0x0024",
              "10-gigabit PHY extended ability register 1.11 (bit 2 10GBASE-T, bit 5 1000BASE-T)");
+  LimitKey("tengig.phy_ext_ability", 0, 0xFFFF);
   DeclareKey("tengig.phy_firmware", KeyType::Number, "0x0102", "10-gigabit PHY firmware version (30.0xB and 30.0x20)");
+  LimitKey("tengig.phy_firmware", 0, 0xFFFF);
   DeclareKey("tengig.phy_link", KeyType::Text, "10g", "10-gigabit copper PHY link: 10g, 1g or down");
   CheckKey("tengig.phy_link", [](const std::string &value) -> const char * {
     return value == "10g" || value == "1g" || value == "down" ? nullptr : "is not 10g, 1g or down";
