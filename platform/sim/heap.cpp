@@ -4,17 +4,12 @@
 #include "platform/sim/heap.h"
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <unordered_map>
 
 #include "platform/sim/internal.h"
-
-// The product's calls are renamed; the board's own are the host's.
-#undef malloc
-#undef calloc
-#undef realloc
-#undef free
 
 namespace {
 

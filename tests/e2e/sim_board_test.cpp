@@ -1,6 +1,7 @@
 // The simulated board seen from outside: what it does before and around
 // the tool.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -46,4 +47,40 @@ TEST(SimBoardRun, ValuesTheBoardCannotHoldAreRefusedWithTheirLine) {
   TempBoard atEnd("engine.mgmt.files = /home/policy/cfgmgr/cfg_rules@528=00\n"
                   "smbios.bios_version = " + std::string(4096, 'V') + "\n");
   EXPECT_EQ(atEnd.Run({"-B"}).err, "");
+}
+
+// The firmware's pool has a real platform's size: an engine client that
+// reports a 4 GiB message length gets the tool's allocation error at once,
+// not 4 GiB of host memory.
+TEST(SimBoardRun, ThePoolRefusesWhatARealPlatformCannotHold) {
+  TempBoard board("engine.max_message.fixed = 0xFFFFFFFF\n");
+  e2e::RunResult r = board.Run({"-I"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.out.find("OS failed to allocate memory"), std::string::npos) << r.out;
+
+  // A file past the pool is refused before the flash is touched; a small
+  // pool keeps the file small (and sparse).
+  TempBoard small("uefi.pool_size = 0x400000\n");
+  ASSERT_EQ(small.Run({"-VER"}).exitCode, 0);
+  const std::string flash = ReadFile(small.BoardFile("flash.bin"));
+  e2e::WriteFile(small.WorkFile("big.bin"), "");
+  ASSERT_EQ(truncate(small.WorkFile("big.bin").c_str(), 0x400000), 0);
+  e2e::RunResult f = small.Run({"-F", "big.bin", "-Y"});
+  EXPECT_NE(f.exitCode, 0);
+  EXPECT_NE(f.out.find("allocate"), std::string::npos) << f.out;
+  EXPECT_EQ(ReadFile(small.BoardFile("flash.bin")), flash);
+}
+
+// A state.ini line the board would drop when it writes the state back stops
+// the run: the user's state stays as it was.
+TEST(SimBoardRun, AVariableLineTheBoardCannotTakeStopsTheRun) {
+  TempBoard board;
+  ASSERT_EQ(board.Run({"-VER"}).exitCode, 0);
+  const std::string state = "# kept\nuefi.variable.XYZ.00 = 1 2\n";
+  e2e::WriteFile(board.BoardFile("state.ini"), state);
+  e2e::RunResult r = board.Run({"-VER"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("state.ini:2: "), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(board.BoardFile("state.ini")), state);
 }

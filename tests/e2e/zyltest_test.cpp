@@ -85,9 +85,24 @@ TEST(ZyltestProgram, ScriptFromAFileOrStandardInput) {
   RunResult missing = board.RunProgram(ZYLTEST_BINARY, {"nothing.txt"});
   EXPECT_EQ(missing.out, "error 0xC86F0003 cannot open \"nothing.txt\"\n");
   EXPECT_EQ(missing.exitCode, 2);
+  // A directory is no script, however it is named.
+  for (const std::string &name : {std::string("."), board.WorkDir() + "/"}) {
+    RunResult directory = board.RunProgram(ZYLTEST_BINARY, {name});
+    EXPECT_EQ(directory.out, "error 0xC86F0003 cannot open \"" + name + "\"\n");
+    EXPECT_EQ(directory.exitCode, 2);
+  }
   RunResult twoFiles = board.RunProgram(ZYLTEST_BINARY, {"a", "b"});
   EXPECT_EQ(twoFiles.out, "usage: zyltest [FILE]  (commands from FILE or standard input)\n");
   EXPECT_EQ(twoFiles.exitCode, 2);
+}
+
+// A board that cannot be powered on is a run that could not start.
+TEST(ZyltestProgram, ABoardThatCannotPowerOnExitsWithTwo) {
+  TempBoard board("no.such.key = 1\n");
+  RunResult r = Script(board, "list\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("unknown key"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exitCode, 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "platform/sim/heap.h"
 #include "platform/sim/spi_sim.h"
 #include "sim_board.h"
 
@@ -27,6 +28,14 @@ TEST(SimBoardIni, BadLinesNameTheFileAndLine) {
       {"pci.ecam_base = 0xE8000000\n", 1, "is not a multiple of 256 MiB"},
       {"engine.present = 1\r\nengine.present = 0\r\n", 2, "already set on line 1"},
       {"uefi.revision = \"0x20046\n", 1, "unterminated"},
+      // Each key refuses what its field cannot hold, not only a number's.
+      {"tengig.mac = 0x1122334455667788\n", 1, "is outside"},
+      {"tengig.mac = 0xFFFFFFFFFFFF\n", 1, "is outside"},  // function 7's would pass 48 bits
+      {"tengig.phy_id = 18446744073709551615\n", 1, "is outside"},
+      {"tengig.phy_speeds = 0x10000\n", 1, "is outside"},
+      {"uefi.time = 18446744073709551615\n", 1, "is outside"},
+      {"fault.engine.reply_delay_ms = 18446744073709551615\n", 1, "is outside"},
+      {"uefi.pool_size = 0\n", 1, "is outside"},
   };
   for (const auto &c : cases) {
     Board board;
@@ -87,6 +96,63 @@ TEST(SimBoardState, MalformedStateLineStopsThePowerOn) {
   std::string error;
   EXPECT_FALSE(board.PowerOn("", &error));
   EXPECT_EQ(error.rfind(board.File("state.ini") + ":3: ", 0), 0u) << error;
+}
+
+// A variable line the firmware could not take back would be dropped when the
+// state is written at the end of the run: the power-on stops instead, and
+// the file stays as it was.
+TEST(SimBoardState, VariableLinesTheFirmwareCannotTakeStopThePowerOn) {
+  const std::string guid = "uefi.variable.8BE4DF61-93CA-11D2-AA0D-00E098032B8C.";
+  struct Case {
+    std::string line, reason;
+  } cases[] = {
+      {"uefi.variable.XYZ.00 = 1 2", "uefi.variable.<GUID>.<name>"},
+      {guid + "410042 = 7 AB", "UTF-16LE"},
+      {guid + "41zz = 7 AB", "UTF-16LE"},
+      {guid + "4100 = 7 ABC", "data"},
+      {guid + "4100 = 7", "data"},
+      {guid + "4100 =", "attributes"},
+      {guid + "4100 = 1FFFFFFFF AB", "32-bit"},
+      {guid + "4100 = 6 AB", "non-volatile"},
+  };
+  for (const auto &c : cases) {
+    Board board;
+    const std::string text = "# state\n" + c.line + "\n";
+    simtest::WriteText(board.File("state.ini"), text);
+    std::string error;
+    EXPECT_FALSE(board.PowerOn("", &error)) << c.line;
+    EXPECT_EQ(error.rfind(board.File("state.ini") + ":2: ", 0), 0u) << c.line << " -> " << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.line << " -> " << error;
+    sim::PowerOff();
+    EXPECT_EQ(simtest::ReadText(board.File("state.ini")), text);
+  }
+  // What the firmware writes it reads back.
+  Board board;
+  simtest::WriteText(board.File("state.ini"), guid + "4100 = 7 AB01\n");
+  ASSERT_TRUE(board.PowerOn(""));
+  board.Cycle();
+  EXPECT_EQ(sim::StateGet(guid + "4100", "?"), "7 AB01");
+}
+
+// The pool's size bounds the pool and the tool's heap together.
+TEST(SimBoardFirmware, ThePoolSizeBoundsThePoolAndTheToolsHeap) {
+  Board board;
+  ASSERT_TRUE(board.PowerOn("uefi.pool_size = 0x100000\n"));
+  VOID *block = nullptr;
+  EXPECT_EQ(gBS->AllocatePool(EfiBootServicesData, 0x100001, &block), EFI_OUT_OF_RESOURCES);
+  void *heap = SimHeapMalloc(0x80000);
+  ASSERT_NE(heap, nullptr);
+  EXPECT_EQ(gBS->AllocatePool(EfiBootServicesData, 0x90000, &block), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(SimHeapCalloc(0x10000, 0x10), nullptr);
+  EXPECT_EQ(SimHeapCalloc(SIZE_MAX / 2, 4), nullptr) << "a product that overflows is no size";
+  void *grown = SimHeapRealloc(heap, 0x90000);
+  EXPECT_EQ(grown, nullptr) << "the block stays as it was";
+  SimHeapFree(heap);
+  ASSERT_EQ(gBS->AllocatePool(EfiBootServicesData, 0x90000, &block), EFI_SUCCESS);
+  EXPECT_EQ(gBS->FreePool(block), EFI_SUCCESS);
+  // Without a limit of its own, the default board's pool still refuses 4 GiB.
+  ASSERT_TRUE(board.PowerOn(""));
+  EXPECT_EQ(SimHeapMalloc(0xFFFFFFFFu), nullptr);
 }
 
 TEST(SimBoardMemory, RunsWithoutFilesAndKeepsItsStateAndFlash) {
