@@ -191,6 +191,8 @@ bool PoolTake(uint64_t size) {
 
 void PoolGive(uint64_t size) { gPoolInUse -= size < gPoolInUse ? size : gPoolInUse; }
 
+uint64_t PoolInUse() { return gPoolInUse; }
+
 bool HostMemoryReachable(uint64_t address, uint64_t length) {
   if (length == 0 || address + length < address) return false;
   auto it = Fw().pages.upper_bound(address);
