@@ -53,21 +53,22 @@ TEST(SimBoardRun, ValuesTheBoardCannotHoldAreRefusedWithTheirLine) {
 // reports a 4 GiB message length gets the tool's allocation error at once,
 // not 4 GiB of host memory.
 TEST(SimBoardRun, ThePoolRefusesWhatARealPlatformCannotHold) {
-  TempBoard board("engine.max_message.fixed = 0xFFFFFFFF\n");
-  e2e::RunResult r = board.Run({"-I"});
-  EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.out.find("OS failed to allocate memory"), std::string::npos) << r.out;
+  TempBoard board("engine.max_message.token = 0xFFFFFFFF\n");
+  e2e::RunResult r = board.Run({"-GETPID"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("Error 25: OS failed to allocate memory"), std::string::npos) << r.out;
 
   // A file past the pool is refused before the flash is touched; a small
   // pool keeps the file small (and sparse).
   TempBoard small("uefi.pool_size = 0x400000\n");
   ASSERT_EQ(small.Run({"-VER"}).exitCode, 0);
   const std::string flash = ReadFile(small.BoardFile("flash.bin"));
+  e2e::WriteFile(small.WorkFile("fparts.txt"), ReadFile(std::string(VEXA_SOURCE_DIR) + "/data/fparts.txt"));
   e2e::WriteFile(small.WorkFile("big.bin"), "");
   ASSERT_EQ(truncate(small.WorkFile("big.bin").c_str(), 0x400000), 0);
   e2e::RunResult f = small.Run({"-F", "big.bin", "-Y"});
-  EXPECT_NE(f.exitCode, 0);
-  EXPECT_NE(f.out.find("allocate"), std::string::npos) << f.out;
+  EXPECT_EQ(f.exitCode, 1);
+  EXPECT_NE(f.out.find("Error 5: Memory allocation error occurred"), std::string::npos) << f.out;
   EXPECT_EQ(ReadFile(small.BoardFile("flash.bin")), flash);
 }
 
