@@ -79,9 +79,10 @@ ZYL_STATUS Describe(const ZylDeviceLocation &location, ZYL_DEVICE *record, ZYL_D
   record->Bars[0].Type = kZylBarTypeMemory;
   record->Bars[0].Address = (uint64_t)(ConfigDword(&at, kVfBar0) & ~7u) + (uint64_t)page * n;
   // The second window is the second memory resource, where the open looks
-  // for it; VF BAR 3 gives each VF two pages.
+  // for it. VF BAR 3 gives each VF one window of a page, as VF BAR 0 does:
+  // two pages per VF would land on the next VF's window.
   record->Bars[1].Type = kZylBarTypeMemory;
-  record->Bars[1].Address = (uint64_t)(ConfigDword(&at, kVfBar3) & ~7u) + 2 * (uint64_t)page * n;
+  record->Bars[1].Address = (uint64_t)(ConfigDword(&at, kVfBar3) & ~7u) + (uint64_t)page * n;
   record->RevisionId = parent->RevisionId;
   record->SubClass = parent->SubClass;
   record->SubsystemId = parent->SubsystemId;

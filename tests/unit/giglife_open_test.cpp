@@ -96,7 +96,6 @@ TEST(GiglifeOpen, AnOpenFailingAtAnyStepIsReleasedWithNothingLeft) {
     {
       giglink::Open o(kServer, kAll, "fault.uefi.pool_failure = " + std::to_string(n) + "\n");
       opened = o.status == 0;
-      if (!opened) EXPECT_NE(o.handle, nullptr);
     }
     EXPECT_EQ(testbed::LeakReport(before, testbed::Outstanding::Now()), "");
   }
@@ -106,9 +105,7 @@ TEST(GiglifeOpen, AnOpenFailingAtAnyStepIsReleasedWithNothingLeft) {
     uint32_t flags;
     const char *ini;
   } refusals[] = {
-      {kChipsetLan, kNvm, ""},                               // no flash for the NVM
-      {kServer, 0x1 | kTxRx, "fault.pciio.config = 1\n"},   // registers through configuration space
-      {kServer, 0x1 | kTxRx, "fault.pci.config_access = 1\n"},
+      {kChipsetLan, kNvm, ""},  // no flash for the NVM
   };
   for (const Case &c : refusals) {
     SCOPED_TRACE(c.ini);

@@ -52,9 +52,9 @@ TEST(GigMbxVfAdapter, DescribedFromItsParent) {
   EXPECT_EQ((uint16_t)device.VendorId, 0x8086);
   EXPECT_EQ((uint32_t)device.Class, 2u);
   EXPECT_EQ((uint32_t)device.BarCount, 2u);
-  // 16 KiB pages: VF 3's registers 48 KiB above VF BAR 0, its second window 96 KiB above VF BAR 3.
+  // 16 KiB pages: VF 3's registers 48 KiB above VF BAR 0, its second window 48 KiB above VF BAR 3.
   EXPECT_EQ((uint64_t)device.Bars[0].Address, kBar1 + 3 * 0x4000ull);
-  EXPECT_EQ((uint64_t)device.Bars[1].Address, kBar1 + 4 * 0x4000ull + 96 * 1024ull);
+  EXPECT_EQ((uint64_t)device.Bars[1].Address, kBar1 + 4 * 0x4000ull + 3 * 0x4000ull);
   EXPECT_TRUE(_ZylCorlaVirtIsVirtualDevice(&b.vfs[3]));
 
   ZylDeviceLocation plain = b.vfs[3];

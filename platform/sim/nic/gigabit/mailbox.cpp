@@ -138,7 +138,7 @@ void AttachMailbox(Function &f) {
               .vfDevice = kVfDevice,
               .firstOffset = 0x80,
               .stride = 2,
-              .bars = {{0, 0x4000}, {3, 0x8000}},  // each VF's second window two 16 KiB pages apart
+              .bars = {{0, 0x4000}, {3, 0x4000}},
               .attachVf = AttachVf});
   f.Declare({
       // The PF's lock is its own while the VF does not hold it.
