@@ -37,6 +37,8 @@ enum ZylCorlaMacId : uint8_t {
   kZylCorlaMacSabroB = 69,
 };
 
+// The PCI vendor of every controller the module serves.
+constexpr uint16_t kZylCorlaVendor = 0x8086;
 constexpr uint32_t kZylCorlaStatisticsCount = 84;
 
 // Hangs off the adapter record for the adapter's lifetime; `hw` comes

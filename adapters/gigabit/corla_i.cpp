@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint16_t kVendor = 0x8086;
 // The PCI header's fields.
 constexpr uint32_t kHeaderVendor = offsetof(PCI_DEVICE, VendorId), kHeaderDevice = offsetof(PCI_DEVICE, DeviceId);
 constexpr uint32_t kHeaderRevision = offsetof(PCI_DEVICE, RevisionId);
@@ -72,7 +71,7 @@ ZylCorlaMacId _ZylCorlaGetMacIdFromPci(const uint8_t *header, quon_hw *hw) {
 }
 
 bool _ZylCorlaIsDeviceSupported(const uint8_t *header, void *) {
-  if (header == nullptr || Get16(header, kHeaderVendor) != kVendor) return false;
+  if (header == nullptr || Get16(header, kHeaderVendor) != kZylCorlaVendor) return false;
   return _ZylCorlaGetMacIdFromPci(header, nullptr) != kZylCorlaMacNone;
 }
 

@@ -11,7 +11,7 @@ constexpr uint32_t kCapsGigabitFull = kZylSpeed1GFull, kCapsFastFull = kZylSpeed
 constexpr uint32_t kCapsCopper = kZylSpeed10Half | kZylSpeed10Full | kZylSpeed100Half | kZylSpeed100Full | kZylSpeed1GFull;
 constexpr uint8_t kComplianceFastOnly = 1u << 5;  // 100BASE-FX/LX module
 constexpr uint32_t kOzmPhyType = 7;
-constexpr uint16_t kVendor = 0x8086, kFibreDevice = 0x1F40, kBackplaneDevice = 0x1F45;
+constexpr uint16_t kFibreDevice = 0x1F40, kBackplaneDevice = 0x1F45;
 constexpr uint32_t kCapsBackplane = 0x1000;
 
 // The family area holds the server generations' record only on those
@@ -33,7 +33,7 @@ ZYL_STATUS _ZylCorlaGetLinkCapabilities(ZYL_ADAPTER *adapter, uint32_t *capabili
   uint32_t caps = kCapsGigabitFull;
   if (_ZylCorlaGetMediaType(adapter) == 0 || sgmii) caps = fastOnly ? kCapsFastFull : kCapsCopper;
   if (hw->phy.type == kOzmPhyType) caps &= ~kCapsGigabitFull;
-  if (adapter->MacType == kZylCorlaMacYamsiE && adapter->VendorId == kVendor) {
+  if (adapter->MacType == kZylCorlaMacYamsiE && adapter->VendorId == kZylCorlaVendor) {
     if (adapter->DeviceId == kFibreDevice) caps = kCapsGigabitFull;
     if (adapter->DeviceId == kBackplaneDevice) caps = kCapsBackplane;
   }

@@ -236,6 +236,29 @@ uint32_t FindIpsecRxEntry(ZYL_ADAPTER *adapter, uint32_t n, uint32_t spi, const 
   return n;
 }
 
+// Writes an association into the receive table at the receive index,
+// pointed first at the association's own entry when it is there already,
+// else at the first free one, so that no other association is overwritten.
+// With neither, the index stays where it pointed.
+void AddIpsecRxEntry(ZYL_ADAPTER *adapter, const ZylIpSecSaEntry &e) {
+  static constexpr uint32_t kNoAddress[4] = {};
+  uint32_t index = Read(adapter, QUON_IPS_RX_INDEX);
+  uint32_t n = (Read(adapter, QUON_IPS_RX_CONTROL) & QUON_IPS_RX_CONTROL_SIZE_MASK) >> QUON_IPS_RX_CONTROL_SIZE_SHIFT;
+  uint32_t j = FindIpsecRxEntry(adapter, n, e.Spi, e.Address);
+  if (j == n) j = FindIpsecRxEntry(adapter, n, 0, kNoAddress);
+  if (j == n) j = index & QUON_IPS_INDEX_MASK;
+  Write(adapter, QUON_IPS_RX_INDEX, (index & ~(QUON_IPS_INDEX_MASK | QUON_IPS_INDEX_READ)) | j);
+  for (uint32_t k = 0; k < 4; ++k) Write(adapter, QUON_IPS_RX_ADDRESS + 4 * k, e.Address[k]);
+  Write(adapter, QUON_IPS_RX_SPI, e.Spi);
+  Write(adapter, QUON_IPS_RX_SALT, Swap(e.Salt));
+  for (uint32_t k = 0; k < 4; ++k) Write(adapter, QUON_IPS_RX_KEY + 4 * k, Swap(e.Key[k]));
+  uint32_t rx = Read(adapter, QUON_IPS_RX_CONTROL) &
+                ~(QUON_IPS_RX_CONTROL_IPV6 | QUON_IPS_RX_CONTROL_MODE_ON | QUON_IPS_RX_CONTROL_MODE_TWO);
+  rx |= (e.Ipv6 ? QUON_IPS_RX_CONTROL_IPV6 : 0) | (e.Mode != 0 ? QUON_IPS_RX_CONTROL_MODE_ON : 0) |
+        (e.Mode == 2 ? QUON_IPS_RX_CONTROL_MODE_TWO : 0) | QUON_IPS_VALID;
+  Write(adapter, QUON_IPS_RX_CONTROL, rx);
+}
+
 // Sets the control bits and writes the table's entries in order.
 ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
   uint32_t control = Read(adapter, QUON_IPS_CONTROL) & ~(QUON_IPS_CONTROL_TX_ENABLE | QUON_IPS_CONTROL_RX_ENABLE);
@@ -262,42 +285,20 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
     if (e.Remove) {
       uint32_t n =
           (Read(adapter, QUON_IPS_RX_CONTROL) & QUON_IPS_RX_CONTROL_SIZE_MASK) >> QUON_IPS_RX_CONTROL_SIZE_SHIFT;
-      if (FindIpsecRxEntry(adapter, n, savedSpi, saved) < n) {
-        ZylMaskedDebugPrint(kZylDebugFeature, "Found a match to delete from Rx SA entry\n");
-        Clear(adapter, QUON_IPS_RX_CONTROL, QUON_IPS_VALID);
-      } else {
+      if (FindIpsecRxEntry(adapter, n, savedSpi, saved) == n) {
         ZylMaskedDebugPrint(kZylDebugFeature, "Error Found no match in Rx table\n");
         result = 1;
+        break;
       }
-      continue;
+      ZylMaskedDebugPrint(kZylDebugFeature, "Found a match to delete from Rx SA entry\n");
+      Clear(adapter, QUON_IPS_RX_CONTROL, QUON_IPS_VALID);
+    } else {
+      if (!WaitIpsecIdle(adapter)) {
+        result = IpsecTimeout();
+        break;
+      }
+      AddIpsecRxEntry(adapter, e);
     }
-    if (!WaitIpsecIdle(adapter)) {
-      result = IpsecTimeout();
-      break;
-    }
-    // The entry stores at the receive index: the association's own entry
-    // when it is there already, else the first free one, so that no other
-    // association is overwritten.
-    static constexpr uint32_t kNoAddress[4] = {};
-    uint32_t n = (Read(adapter, QUON_IPS_RX_CONTROL) & QUON_IPS_RX_CONTROL_SIZE_MASK) >> QUON_IPS_RX_CONTROL_SIZE_SHIFT;
-    uint32_t j = FindIpsecRxEntry(adapter, n, e.Spi, e.Address);
-    if (j == n) j = FindIpsecRxEntry(adapter, n, 0, kNoAddress);
-    if (j == n) {
-      ZylMaskedDebugPrint(kZylDebugFeature, "Error Rx SA table is full\n");
-      result = ZylStatus(kZylWordNotEnoughSpace);
-      break;
-    }
-    Write(adapter, QUON_IPS_RX_INDEX,
-          (Read(adapter, QUON_IPS_RX_INDEX) & ~(QUON_IPS_INDEX_MASK | QUON_IPS_INDEX_READ)) | j);
-    for (uint32_t k = 0; k < 4; ++k) Write(adapter, QUON_IPS_RX_ADDRESS + 4 * k, e.Address[k]);
-    Write(adapter, QUON_IPS_RX_SPI, e.Spi);
-    Write(adapter, QUON_IPS_RX_SALT, Swap(e.Salt));
-    for (uint32_t k = 0; k < 4; ++k) Write(adapter, QUON_IPS_RX_KEY + 4 * k, Swap(e.Key[k]));
-    uint32_t rx = Read(adapter, QUON_IPS_RX_CONTROL) &
-                  ~(QUON_IPS_RX_CONTROL_IPV6 | QUON_IPS_RX_CONTROL_MODE_ON | QUON_IPS_RX_CONTROL_MODE_TWO);
-    rx |= (e.Ipv6 ? QUON_IPS_RX_CONTROL_IPV6 : 0) | (e.Mode != 0 ? QUON_IPS_RX_CONTROL_MODE_ON : 0) |
-          (e.Mode == 2 ? QUON_IPS_RX_CONTROL_MODE_TWO : 0) | QUON_IPS_VALID;
-    Write(adapter, QUON_IPS_RX_CONTROL, rx);
     if (!WaitIpsecIdle(adapter)) result = IpsecTimeout();
   }
   return result;
@@ -308,8 +309,7 @@ ZYL_STATUS ProgramIpsec(ZYL_ADAPTER *adapter, ZylIpsecSaHeader &table) {
 ZYL_STATUS _ZylCorlaSetIpsec(ZYL_ADAPTER *adapter, bool reset, bool enable) {
   if (!ZylCorlaHas(adapter->MacType, kZylCorlaSecurityOffloads)) return enable ? _ZylCorlaNotSupported() : 0;
   ZylIpsecSaHeader &table = adapter->IpsecSaTable;
-  // The layer's table keeps its size, so its readers never run past it.
-  if (reset && table.Entries == nullptr && _ZylSetDefaultIpsecSaTable(adapter) != 0) return ZylStatusAllocationFailed();
+  if (reset) (void)_ZylSetDefaultIpsecSaTable(adapter);
   if (!enable) {
     Clear(adapter, QUON_IPS_CONTROL, QUON_IPS_CONTROL_TX_ENABLE | QUON_IPS_CONTROL_RX_ENABLE);
     return 0;

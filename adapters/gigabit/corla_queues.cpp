@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint32_t kDebugSetup = kZylDebugErrors | kZylDebugSetup;
-constexpr uint32_t kDefaultAmount = 0xFFFFFFFFu;
 constexpr uint32_t kRctlOpen = QUON_RCTL_EN | QUON_RCTL_SBP | QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_BAM;
 constexpr uint32_t kRctlPromiscuous = QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_BAM;
 constexpr uint32_t kVftaWords = 128;
@@ -203,7 +202,7 @@ ZYL_STATUS ZylCorlaSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t q) {
   m->current_tx_queue = q;
   ZYL_STATUS status = 0;
   if (m->tx_queue_count > 1 && record->Ring == nullptr) {
-    status = ZylAllocateTransmitResources(adapter, kDefaultAmount, nullptr);
+    status = ZylAllocateTransmitResources(adapter, kZylCorlaDefaultAmount, nullptr);
     if (status == 0) _ZylCorlaSetupTransmitStructuresPerQueue(adapter, record, q);
   }
   EnableTransmitQueue(adapter, q);
@@ -217,7 +216,7 @@ ZYL_STATUS ZylCorlaSetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t q) {
   if (record == nullptr) return kZylInvalidParameter;
   m->current_rx_queue = q;
   if (m->rx_queue_count < 2 || record->Ring != nullptr) return 0;
-  ZYL_STATUS status = ZylCorlaAllocateReceiveResources(adapter, kDefaultAmount, 0, q);
+  ZYL_STATUS status = ZylCorlaAllocateReceiveResources(adapter, kZylCorlaDefaultAmount, 0, q);
   if (status == 0) _ZylCorlaSetupReceiveStructuresPerQueue(adapter, record, q);
   return status;
 }

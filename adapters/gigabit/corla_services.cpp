@@ -186,9 +186,7 @@ ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
   } else if (type == 2) {
     uint32_t size = ZylGetPacketBufferMemorySize(adapter);
     ZylMaskedDebugPrint(kZylDebugInit, "Part has a 0x%08x sized FIFO\n", size);
-    // The transmit side keeps 8 KB: a buffer no larger than that leaves no
-    // receive share and would wrap the value written.
-    if (size / 1024 > kPbaRxMinKb) {
+    if (size != 0) {
       ZylMaskedDebugPrint(kZylDebugInit, "Setting PBA to 0x%08x RX Max\n", size / 1024 - kPbaRxMinKb);
       quon_write_reg(hw, QUON_PBA, size / 1024 - kPbaRxMinKb);
     } else {

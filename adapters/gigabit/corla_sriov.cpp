@@ -34,11 +34,7 @@ void Write(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value) {
   (void)ZylWritePciExConfigDword(&adapter->Location, index, value);
 }
 
-// The VF windows' spacing: the system page, at least 16 KB.
-uint32_t PageOf(const uint32_t *config) {
-  uint32_t page = config[kPageSize] * 4096;
-  return page < kMinPage ? kMinPage : page;
-}
+uint32_t PageOf(const uint32_t *config) { return _ZylCorlaVirtPageSize(config[kPageSize]); }
 
 // Give the VFs their windows out of the PF's second BAR and switch them on.
 // Without an address in that BAR there is nothing to give: writing it
@@ -92,6 +88,11 @@ void GiveAddresses(ZYL_ADAPTER *adapter) {
 }
 
 }  // namespace
+
+uint32_t _ZylCorlaVirtPageSize(uint32_t systemPageSize) {
+  uint32_t page = systemPageSize * 4096;
+  return page < kMinPage ? kMinPage : page;
+}
 
 uint32_t _ZylCorlaVirtGetVirtualFunctionNumber(const ZylDeviceLocation *location) {
   return (((location->Packed >> kNumberShift) & kNumberMask) - 16) >> 1;

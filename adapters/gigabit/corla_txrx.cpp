@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char *kFile = "adapters/gigabit/corla_txrx";
 constexpr uint32_t kDebugReceive = kZylDebugFeature | kZylDebugHardware;
-constexpr uint32_t kDefaultAmount = 0xFFFFFFFFu;
 constexpr uint32_t kQueueZeroDescriptors = 32, kOtherQueueDescriptors = 8, kPoolBuffers = 64;
 constexpr uint32_t kQueueDefault = 64, kRxOtherQueueDefault = 16;
 constexpr uint32_t kRingAlignment = 4096, kWriteBackAlignment = 16, kBufferAlignment = 256;
@@ -65,7 +64,7 @@ uint32_t _ZylCorlaRxBase(uint32_t queue) { return QUON_RX_QUEUE(queue); }
 // ------------------------------------------------------------ allocation
 ZYL_STATUS ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amount, uint64_t, ZylCorlaTxQueue *q) {
   if (q == nullptr) return kZylInvalidParameter;
-  if (amount == kDefaultAmount || amount == 0) amount = kQueueDefault;
+  if (amount == kZylCorlaDefaultAmount || amount == 0) amount = kQueueDefault;
   ZYL_STATUS status = 0;
   if (q->Ring == nullptr) {
     ZylMaskedDebugPrint(kZylDebugDma, "ZylCorlaAllocateTransmitResources: AllocationAmount is %d", (int)amount);
@@ -105,7 +104,7 @@ ZYL_STATUS ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amou
 
 ZYL_STATUS _ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amount, void *) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  bool defaults = amount == kDefaultAmount || amount == 0;
+  bool defaults = amount == kZylCorlaDefaultAmount || amount == 0;
   uint32_t buffers = defaults ? kPoolBuffers : amount;
   if (adapter->TransmitBufferPool.Count == 0) {
     ZYL_STATUS status = _ZylAllocateTransmitBuffers(adapter, buffers, _ZylCorlaBufferBytes(), kBufferAlignment);
@@ -124,7 +123,7 @@ ZYL_STATUS _ZylCorlaAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t amo
 ZYL_STATUS ZylCorlaAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amount, uint64_t, uint32_t number) {
   ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, number);
   if (q == nullptr) return Unavailable();
-  if (amount == kDefaultAmount || amount == 0) amount = number == 0 ? kQueueDefault : kRxOtherQueueDefault;
+  if (amount == kZylCorlaDefaultAmount || amount == 0) amount = number == 0 ? kQueueDefault : kRxOtherQueueDefault;
   ZYL_STATUS status = 0;
   if (q->Ring == nullptr) {
     uint32_t count = RoundUp8(amount);
@@ -411,12 +410,12 @@ ZYL_STATUS _ZylCorlaResetTransmitBufferState(ZYL_ADAPTER *adapter) {
 // ------------------------------------------------------------ start and release
 ZYL_STATUS _ZylCorlaStartDataPath(ZYL_ADAPTER *adapter, bool initialised) {
   if ((adapter->InitFlags & kZylCorlaFlagTxRx) == 0) return 0;
-  ZYL_STATUS status = ZylAllocateTransmitResources(adapter, kDefaultAmount, nullptr);
+  ZYL_STATUS status = ZylAllocateTransmitResources(adapter, kZylCorlaDefaultAmount, nullptr);
   if (status != 0) {
     ZylMaskedDebugPrint(kZylDebugInit, "ZylCorlaStartAdapter failed to allocate TX resources\n");
     return status;
   }
-  status = ZylAllocateReceiveResources(adapter, kDefaultAmount, nullptr);
+  status = ZylAllocateReceiveResources(adapter, kZylCorlaDefaultAmount, nullptr);
   if (status != 0) {
     ZylMaskedDebugPrint(kZylDebugInit, "ZylCorlaStartAdapter failed to allocate RX resources\n");
     return status;

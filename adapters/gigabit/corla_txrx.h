@@ -7,6 +7,9 @@
 
 #include "adapters/gigabit/corla_init.h"
 
+// The amount a caller passes to ask for a queue's default size.
+constexpr uint32_t kZylCorlaDefaultAmount = 0xFFFFFFFFu;
+
 // A transmit queue as the layer's queue record holds it.
 struct ZylCorlaTxQueue {
   uint64_t RingPhysical;

@@ -9,6 +9,11 @@
 ZYL_STATUS _ZylCorlaEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, uint8_t enable);
 ZYL_STATUS _ZylCorlaGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLocation *locations, uint32_t *count);
 uint32_t _ZylCorlaVirtGetVirtualFunctionNumber(const ZylDeviceLocation *location);
+// The VF windows' spacing from the System Page Size field: at least 16 KB.
+uint32_t _ZylCorlaVirtPageSize(uint32_t systemPageSize);
+
+// Each window a VF adapter maps (registers, second window).
+constexpr uint32_t kZylCorlaVirtWindow = 0x4000;
 
 // What a VF adapter keeps in the adapter record's virtual-function area.
 struct ZylCorlaVirtRecord {

@@ -20,11 +20,9 @@ namespace {
 
 constexpr const char *kSource = "..\\adapters\\module0\\corla_virt";
 constexpr uint16_t kVfDeviceId = 0x10CA;
-constexpr uint32_t kWindow = 0x4000;
 // Configuration dwords of the parent's SR-IOV capability.
 constexpr uint32_t kNumVfs = QUON_PCI_SRIOV_NUM_VFS / 4, kPageSize = QUON_PCI_SRIOV_PAGE_SIZE / 4;
 constexpr uint32_t kVfBar0 = QUON_PCI_SRIOV_VF_BAR0 / 4, kVfBar3 = QUON_PCI_SRIOV_VF_BAR3 / 4;
-constexpr uint32_t kMinPage = 0x4000;
 constexpr uint32_t kVfQueues = 2;
 constexpr uint32_t kMaxPacketBuffer = 9216;
 
@@ -77,8 +75,7 @@ ZYL_STATUS Describe(const ZylDeviceLocation &location, ZYL_DEVICE *record, ZYL_D
   record->Class = 2;
   record->Location = location;
   record->BarCount = 2;
-  uint32_t page = ConfigDword(&at, kPageSize) * 4096;
-  if (page < kMinPage) page = kMinPage;
+  uint32_t page = _ZylCorlaVirtPageSize(ConfigDword(&at, kPageSize));
   record->Bars[0].Type = kZylBarTypeMemory;
   record->Bars[0].Address = (uint64_t)(ConfigDword(&at, kVfBar0) & ~7u) + (uint64_t)page * n;
   // The second window is the second memory resource, where the open looks
@@ -121,7 +118,7 @@ void FillDataPathSlots(ZYL_ADAPTER *adapter) {
   _ZylCorlaFillQueueInfoSlots(adapter);
 }
 
-uint32_t _ZylCorlaVirtGetSecondaryWindowSize(ZYL_ADAPTER *) { return kWindow; }
+uint32_t _ZylCorlaVirtGetSecondaryWindowSize(ZYL_ADAPTER *) { return kZylCorlaVirtWindow; }
 uint32_t _ZylCorlaVirtGetPacketBufferSize(ZYL_ADAPTER *) {
   uint32_t size = ZylGetMaxDmaBufferSize();
   return size < kMaxPacketBuffer ? size : kMaxPacketBuffer;
@@ -132,7 +129,7 @@ ZYL_STATUS GetPacketBufferSizes(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS Map(uint64_t physical, uint64_t *mapped) {
-  uint32_t length = kWindow;
+  uint32_t length = kZylCorlaVirtWindow;
   return ZylMapPhysicalMemory(mapped, physical, &length);
 }
 
@@ -236,9 +233,9 @@ void FreeOpenState(ZYL_ADAPTER *adapter) {
     FreeQueues(m);
   }
   ZylMaskedDebugPrint(kZylDebugRelease, "Unmapping registerset and flash\n");
-  if (adapter->RegisterBase != 0) (void)ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kWindow);
+  if (adapter->RegisterBase != 0) (void)ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kZylCorlaVirtWindow);
   if (adapter->SecondaryBase != 0)
-    (void)ZylUnmapPhysicalMemory(adapter->SecondaryBase, adapter->SecondaryPhysical, kWindow);
+    (void)ZylUnmapPhysicalMemory(adapter->SecondaryBase, adapter->SecondaryPhysical, kZylCorlaVirtWindow);
   adapter->RegisterBase = adapter->SecondaryBase = 0;
   if (m != nullptr) {
     if (m->saved_ctrl_ext != nullptr) ZylFreeMemory(m->saved_ctrl_ext, kSource, __LINE__);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kWindow = 0x4000;
 constexpr uint32_t kPfRctlVf = QUON_RCTL_EN | QUON_RCTL_UPE | QUON_RCTL_MPE | QUON_RCTL_BAM;
 constexpr uint32_t kStatisticsBytes = kZylCorlaStatisticsCount * 8;
 constexpr uint32_t kBufferCap = 16384;
@@ -63,7 +62,7 @@ void ExtendInto(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t counter, uint32_
 }  // namespace
 
 bool _ZylCorlaVirtIsRegisterAllowed(uint32_t offset) {
-  if (offset >= kWindow) return false;
+  if (offset >= kZylCorlaVirtWindow) return false;
   for (uint16_t allowed : kAllowed)
     if (offset == allowed) return true;
   for (const auto &range : kAllowedRanges)
@@ -73,7 +72,7 @@ bool _ZylCorlaVirtIsRegisterAllowed(uint32_t offset) {
 
 ZYL_STATUS _ZylCorlaVirtReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (offset >= kWindow || value == nullptr) return ZylStatus(kZylWordInvalidMacRegister);
+  if (offset >= kZylCorlaVirtWindow || value == nullptr) return ZylStatus(kZylWordInvalidMacRegister);
   if (!_ZylCorlaVirtIsRegisterAllowed(offset)) ZylMaskedDebugPrint(kZylDebugMacRead, "Read of illegal register offset 0x%05x\n", offset);
   *value = ZylReadAdapterMemory32(adapter, adapter->RegisterBase + offset);
   return 0;
@@ -81,7 +80,7 @@ ZYL_STATUS _ZylCorlaVirtReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset,
 
 ZYL_STATUS _ZylCorlaVirtWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (offset >= kWindow) return ZylStatus(kZylWordInvalidMacRegister);
+  if (offset >= kZylCorlaVirtWindow) return ZylStatus(kZylWordInvalidMacRegister);
   if (!_ZylCorlaVirtIsRegisterAllowed(offset)) ZylMaskedDebugPrint(kZylDebugMacWrite, "Write of illegal register offset 0x%05x\n", offset);
   ZylWriteAdapterMemory32(adapter, adapter->RegisterBase + offset, value);
   return 0;

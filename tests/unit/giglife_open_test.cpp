@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "adapters/gigabit/corla_flash.h"
 #include "adapters/gigabit/corla_periph.h"
 #include "giglink_open.h"
@@ -80,6 +82,41 @@ TEST(GiglifeOpen, ChipsetLanMapsItsFlashBlockForTheNvm) {
     EXPECT_NE(o.handle, nullptr) << "the failed record is released by its owner";
   }
   EXPECT_EQ(testbed::LeakReport(before, testbed::Outstanding::Now()), "");
+}
+
+// An open that fails at any step leaves a record its owner releases:
+// the release neither crashes nor leaves anything behind. Each
+// allocation of a full open fails in turn, then the open's own refusals.
+TEST(GiglifeOpen, AnOpenFailingAtAnyStepIsReleasedWithNothingLeft) {
+  constexpr uint32_t kAll = kTxRx | kFlash | kNvm | 0x10000000;
+  bool opened = false;
+  for (uint32_t n = 1; n < 200 && !opened; ++n) {
+    SCOPED_TRACE(n);
+    testbed::Outstanding before = testbed::Outstanding::Now();
+    {
+      giglink::Open o(kServer, kAll, "fault.uefi.pool_failure = " + std::to_string(n) + "\n");
+      opened = o.status == 0;
+    }
+    EXPECT_EQ(testbed::LeakReport(before, testbed::Outstanding::Now()), "");
+  }
+  EXPECT_TRUE(opened) << "some count of allocations lets the open through";
+  struct Case {
+    uint16_t device;
+    uint32_t flags;
+    const char *ini;
+  } refusals[] = {
+      {kChipsetLan, kNvm, ""},  // no flash for the NVM
+  };
+  for (const Case &c : refusals) {
+    SCOPED_TRACE(c.ini);
+    testbed::Outstanding before = testbed::Outstanding::Now();
+    {
+      giglink::Open o(c.device, c.flags, c.ini);
+      EXPECT_NE(o.status, 0u) << std::hex << c.device << " " << c.flags;
+      EXPECT_NE(o.handle, nullptr);
+    }
+    EXPECT_EQ(testbed::LeakReport(before, testbed::Outstanding::Now()), "");
+  }
 }
 
 // The NVM level sets up the shared code's NVM at open, with the SPI page

@@ -2,6 +2,8 @@
 // gigabit model: a function without an I/O BAR, a chipset LAN in D3, a
 // chipset PHY that never answers, register offsets and the oldest layout,
 // the packet-buffer split and the interrupt masks.
+#include <stdio.h>
+
 #include <functional>
 
 #include "adapters/gigabit/corla_eeprom.h"
@@ -163,6 +165,19 @@ TEST(GigLinkFifoEdges, ThePacketBufferSplitByTypeAndMacId) {
   ASSERT_GT(size, 8u * 1024);
   ASSERT_EQ(ZylCorlaGetFifoSize(a.handle, 2), 0u);
   EXPECT_EQ(a.f().Peek(kPba) & 0x3FF, size / 1024 - 8);
+  // A FIFO of 8 KB or less gets the same split: 8 KB leaves the receive
+  // side nothing, 4 KB writes the difference as it falls.
+  struct {
+    uint32_t pba, written;
+  } small[] = {{0x00040004, 0}, {0x00020002, 4u - 8u}};
+  for (auto &c : small) {
+    a.f().Poke(kPba, c.pba);
+    std::string log = Logged(0x200, [&] { EXPECT_EQ(ZylCorlaGetFifoSize(a.handle, 2), 0u); });
+    char line[64];
+    snprintf(line, sizeof(line), "Setting PBA to 0x%08x RX Max\n", c.written);
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(a.f().Peek(kPba) & 0x3FF, c.written & 0x3FF) << std::hex << c.pba;
+  }
 }
 
 TEST(GigLinkInterruptEdges, MasksByModeAndMacId) {

@@ -71,6 +71,13 @@ TEST(GigoldOffload, IpsecEntriesAndABusyTable) {
   EXPECT_EQ(s.f().Peek(0xB40C), 0x44332211u);
   EXPECT_EQ(s.f().Peek(0xB408) & 0x4000001Cu, 0x4000001Cu);
 
+  // A reset stores the default table again, in the array the adapter has.
+  entries[0] = ZylIpSecSaEntry{};
+  ASSERT_EQ(_ZylCorlaSetIpsec(s.h(), true, false), 0u);
+  EXPECT_EQ(s.h()->IpsecSaTable.Entries, (void *)entries);
+  EXPECT_EQ(entries[0].Address[3], 0xFFFFFFFFu);
+  entries[0] = ZylIpSecSaEntry{{1, 2, 3, 4}, 0x11223344, {0x0A000001, 0, 0, 0}, 0x100, 2, {}, 0, 1, {}};
+
   // The table stays busy: the wait ends and says so.
   s.f().Poke(0xB408, 0x80000000u);
   uint64_t start = gigtest::NowUs();
@@ -102,6 +109,14 @@ TEST(GigoldOffload, IpsecDeleteFindsTheReceiveEntry) {
     entries[1] = ZylIpSecSaEntry{};
     EXPECT_EQ(_ZylCorlaSetIpsec(s.h(), false, true), 0u) << at;
     for (uint32_t j = 0; j < 8; ++j) EXPECT_EQ(gb::IpsecRxTableEntry(s.f(), j).valid, j != at) << at << " " << j;
+    // The busy wait follows a delete too: a table that stays busy says so.
+    gb::IpsecRxTableEntry(s.f(), at) = gb::IpsecRxEntry{0x100 + at, {0x0A000000 + at, 0, 0, 0}, true};
+    entries[0].Address[0] = 0x0A000000 + at;
+    s.f().Poke(0xB454, 0x100 + at);
+    s.f().Poke(0xB460, 0x0A000000 + at);
+    s.f().Poke(0xB408, s.f().Peek(0xB408) | 0x80000000u);
+    EXPECT_NE(_ZylCorlaSetIpsec(s.h(), false, true), 0u) << at;
+    EXPECT_FALSE(gb::IpsecRxTableEntry(s.f(), at).valid) << at;
     ZylFreeMemory(s.h()->IpsecSaTable.Entries, __FILE__, __LINE__);
     s.h()->IpsecSaTable.Entries = nullptr;
   }
@@ -141,12 +156,16 @@ TEST(GigoldOffload, IpsecAssociationsKeepTheirOwnReceiveEntries) {
   entries[3] = ZylIpSecSaEntry{};
   ASSERT_EQ(_ZylCorlaSetIpsec(s.h(), false, true), 0u);
   EXPECT_EQ(held(), (std::vector<uint32_t>{0x500, 0x103, 0x102, 0}));
-  // A full table refuses a new association.
+  // A full table takes each new association where the receive index
+  // points, and goes on to the next one.
   for (uint32_t j = 0; j < 128; ++j)
     if (!gb::IpsecRxTableEntry(s.f(), j).valid) gb::IpsecRxTableEntry(s.f(), j) = gb::IpsecRxEntry{0x900 + j, {1, 0, 0, 0}, true};
+  s.f().Poke(0xB400, 5);
   entries[0] = sa(4);
-  entries[1] = ZylIpSecSaEntry{};
-  EXPECT_EQ(_ZylCorlaSetIpsec(s.h(), false, true), 0xC86A0002u);
+  entries[1] = sa(6);
+  entries[2] = ZylIpSecSaEntry{};
+  EXPECT_EQ(_ZylCorlaSetIpsec(s.h(), false, true), 0u);
+  EXPECT_EQ(gb::IpsecRxTableEntry(s.f(), 5).spi, 0x106u);
   EXPECT_EQ(gb::IpsecRxTableEntry(s.f(), 1).spi, 0x103u);
   ZylFreeMemory(s.h()->IpsecSaTable.Entries, __FILE__, __LINE__);
   s.h()->IpsecSaTable.Entries = nullptr;
