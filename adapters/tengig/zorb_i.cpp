@@ -70,8 +70,8 @@ void RunRegisterWriteTest(ZYL_ADAPTER *adapter, zorb_hw *hw) {
   }
 }
 
-// A failed open gives its module record back: the layer frees only its own
-// record, and an open that fails must not leave memory behind.
+// An open that fails before the slot filler has run has no release to give
+// the module record back later: it is freed here.
 ZYL_STATUS AbandonModule(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
   ZylFreeMemory(adapter->ModuleHardware, kFile, __LINE__);
   adapter->ModuleHardware = nullptr;
@@ -204,7 +204,8 @@ ZYL_STATUS _ZylZorbInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL_
     flags = (flags & ~kZylZorbInitIoPortAccess) | kZylZorbInitConfigSpaceAccess;
     adapter->InitFlags = flags;
     _ZylZorbSetupFunctionTable(adapter, flags);
-    if (!ZylCheckCsrConfigSpaceAccess(adapter)) return AbandonModule(adapter, ZylStatusAdapterInitFailed());
+    // The record stays with the adapter: the release just installed frees it.
+    if (!ZylCheckCsrConfigSpaceAccess(adapter)) return ZylStatusAdapterInitFailed();
   }
   if ((flags & kZylZorbInitConfigSpaceAccess) == 0) {
     ZylMaskedDebugPrint(kZylZorbTraceInit, "Hardware physical address: 0x%08x'%08x\n",
@@ -297,7 +298,10 @@ void _ZylZorbResetHwRecord(ZYL_ADAPTER *adapter, zorb_hw *hw) {
 
 ZYL_STATUS _ZylZorbReleaseAdapter(ZYL_ADAPTER *adapter) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
-  if ((adapter->InitFlags & kZylZorbInitHardware) != 0) {
+  // An open that stopped before the shared code was set up has no register
+  // window to stop or reset the adapter through.
+  const bool setUp = module != nullptr && module->hw.back != nullptr;
+  if (setUp && (adapter->InitFlags & kZylZorbInitHardware) != 0) {
     ZylMaskedDebugPrint(kZylZorbTraceRelease, "Stopping adapter\n");
     (void)_ZylZorbStopAdapter(adapter);
     ZylDelayMilliseconds(kReleaseStopSettleMs);
