@@ -14,10 +14,6 @@ const char *const kFile = "adapters/tengig/zorb_i";
 
 constexpr uint16_t kVfDeviceIds[] = {0x10ED, 0x1515, 0x152E, 0x1530};
 constexpr uint32_t kReleaseStopSettleMs = 10;
-constexpr uint32_t kLargestTestBuffer = 0x4000;
-constexpr uint32_t kTransmitFifoGorsi = 0x50000;
-constexpr uint32_t kTransmitFifo = 0x28000;
-constexpr uint32_t kReceiveFifoBolsk = 0x60000;
 constexpr uint32_t kQueueCacheBytesGorsi = 1024;
 constexpr uint32_t kTransmitCache = 0x14000;
 constexpr uint32_t kReceiveCache = 0x870;
@@ -254,13 +250,12 @@ ZYL_STATUS _ZylZorbInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL_
   const bool gorsi = adapter->MacType == kZylZorbMacGorsi;
   module->TransmitFifoMode = 0;
   module->ReceiveFifoMode = 0;
-  module->TransmitFifoSize = gorsi ? kTransmitFifoGorsi : kTransmitFifo;
-  module->ReceiveFifoSize = adapter->MacType >= kZylZorbMacBolsk ? kReceiveFifoBolsk : 0;
+  module->TransmitFifoSize = gorsi ? kZylZorbTransmitFifoGorsi : kZylZorbTransmitFifo;
+  module->ReceiveFifoSize = adapter->MacType >= kZylZorbMacBolsk ? kZylZorbReceiveFifo : 0;
   module->TransmitCacheSize = gorsi ? module->TransmitQueueCount * kQueueCacheBytesGorsi : kTransmitCache;
   module->ReceiveCacheSize = gorsi ? module->ReceiveQueueCount * kQueueCacheBytesGorsi : kReceiveCache;
 
-  uint32_t largest = ZylGetMaxDmaBufferSize();
-  adapter->PacketBufferSize = largest < kLargestTestBuffer ? largest : kLargestTestBuffer;
+  adapter->PacketBufferSize = ZylZorbLargestBuffer(ZylGetMaxDmaBufferSize());
   if ((flags & kZylZorbInitHardware) != 0) (void)_ZylZorbSetControlBit28(adapter, 1);
   (void)_ZylZorbInitializeOffloadCapabilities(adapter);
   if ((flags & kZylZorbInitHardware) != 0) (void)_ZylZorbSetTestFeatureDefaults(adapter);
