@@ -14,10 +14,6 @@ const char *const kFile = "adapters/tengig/zorb_i";
 
 constexpr uint16_t kVfDeviceIds[] = {0x10ED, 0x1515, 0x152E, 0x1530};
 constexpr uint32_t kReleaseStopSettleMs = 10;
-constexpr uint32_t kLargestTestBuffer = 0x4000;
-constexpr uint32_t kTransmitFifoGorsi = 0x50000;
-constexpr uint32_t kTransmitFifo = 0x28000;
-constexpr uint32_t kReceiveFifoBolsk = 0x60000;
 constexpr uint32_t kQueueCacheBytesGorsi = 1024;
 constexpr uint32_t kTransmitCache = 0x14000;
 constexpr uint32_t kReceiveCache = 0x870;
@@ -70,8 +66,8 @@ void RunRegisterWriteTest(ZYL_ADAPTER *adapter, zorb_hw *hw) {
   }
 }
 
-// A failed open gives its module record back: the layer frees only its own
-// record, and an open that fails must not leave memory behind.
+// An open that fails before the slot filler has run has no release to give
+// the module record back later: it is freed here.
 ZYL_STATUS AbandonModule(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
   ZylFreeMemory(adapter->ModuleHardware, kFile, __LINE__);
   adapter->ModuleHardware = nullptr;
@@ -204,7 +200,8 @@ ZYL_STATUS _ZylZorbInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL_
     flags = (flags & ~kZylZorbInitIoPortAccess) | kZylZorbInitConfigSpaceAccess;
     adapter->InitFlags = flags;
     _ZylZorbSetupFunctionTable(adapter, flags);
-    if (!ZylCheckCsrConfigSpaceAccess(adapter)) return AbandonModule(adapter, ZylStatusAdapterInitFailed());
+    // The record stays with the adapter: the release just installed frees it.
+    if (!ZylCheckCsrConfigSpaceAccess(adapter)) return ZylStatusAdapterInitFailed();
   }
   if ((flags & kZylZorbInitConfigSpaceAccess) == 0) {
     ZylMaskedDebugPrint(kZylZorbTraceInit, "Hardware physical address: 0x%08x'%08x\n",
@@ -253,13 +250,12 @@ ZYL_STATUS _ZylZorbInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL_
   const bool gorsi = adapter->MacType == kZylZorbMacGorsi;
   module->TransmitFifoMode = 0;
   module->ReceiveFifoMode = 0;
-  module->TransmitFifoSize = gorsi ? kTransmitFifoGorsi : kTransmitFifo;
-  module->ReceiveFifoSize = adapter->MacType >= kZylZorbMacBolsk ? kReceiveFifoBolsk : 0;
+  module->TransmitFifoSize = gorsi ? kZylZorbTransmitFifoGorsi : kZylZorbTransmitFifo;
+  module->ReceiveFifoSize = adapter->MacType >= kZylZorbMacBolsk ? kZylZorbReceiveFifo : 0;
   module->TransmitCacheSize = gorsi ? module->TransmitQueueCount * kQueueCacheBytesGorsi : kTransmitCache;
   module->ReceiveCacheSize = gorsi ? module->ReceiveQueueCount * kQueueCacheBytesGorsi : kReceiveCache;
 
-  uint32_t largest = ZylGetMaxDmaBufferSize();
-  adapter->PacketBufferSize = largest < kLargestTestBuffer ? largest : kLargestTestBuffer;
+  adapter->PacketBufferSize = ZylZorbLargestBuffer(ZylGetMaxDmaBufferSize());
   if ((flags & kZylZorbInitHardware) != 0) (void)_ZylZorbSetControlBit28(adapter, 1);
   (void)_ZylZorbInitializeOffloadCapabilities(adapter);
   if ((flags & kZylZorbInitHardware) != 0) (void)_ZylZorbSetTestFeatureDefaults(adapter);
@@ -297,7 +293,10 @@ void _ZylZorbResetHwRecord(ZYL_ADAPTER *adapter, zorb_hw *hw) {
 
 ZYL_STATUS _ZylZorbReleaseAdapter(ZYL_ADAPTER *adapter) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
-  if ((adapter->InitFlags & kZylZorbInitHardware) != 0) {
+  // An open that stopped before the shared code was set up has no register
+  // window to stop or reset the adapter through.
+  const bool setUp = module != nullptr && module->hw.back != nullptr;
+  if (setUp && (adapter->InitFlags & kZylZorbInitHardware) != 0) {
     ZylMaskedDebugPrint(kZylZorbTraceRelease, "Stopping adapter\n");
     (void)_ZylZorbStopAdapter(adapter);
     ZylDelayMilliseconds(kReleaseStopSettleMs);

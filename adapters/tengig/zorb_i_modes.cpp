@@ -182,8 +182,9 @@ ZYL_STATUS _ZylZorbReadThermalData(ZYL_ADAPTER *adapter, void *destination) {
 ZYL_STATUS _ZylZorbGetFirmwareStatus(ZYL_ADAPTER *adapter, uint32_t *corrupted) {
   ZYL_STATUS result = 1;
   if (corrupted != nullptr) {
-    result = 0;
-    if (Read(adapter, ZORB_FWSM) & ZORB_FWSM_FW_VALID) {
+    uint32_t fwsm = 0;
+    result = ZylReadMacRegister32(adapter, ZORB_FWSM, &fwsm);
+    if (fwsm & ZORB_FWSM_FW_VALID) {
       ZylMaskedDebugPrint(kZylZorbTraceFlash, "Firmware is valid.\n");
       *corrupted = 0;
     } else {

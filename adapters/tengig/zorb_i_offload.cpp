@@ -65,10 +65,11 @@ ZYL_STATUS Enable(ZYL_ADAPTER *adapter, uint32_t on, uint32_t wanted, ZYL_STATUS
   if (on & kZylZorbOffloadNoRegister) status = 0;
   if (on & kZylZorbOffloadReceive) status = _ZylZorbSetupReceiveOffloadRegisters(adapter);
   if (on & kZylZorbOffloadVantrel) status = _ZylZorbSetupVantrel(adapter, 0, 1);
-  // The two security engines share their controls: one at a time.
-  if (on & kZylZorbOffloadIpsec)
-    status = (wanted & kZylZorbOffloadVantrel) ? ZylStatus(kZylWordInitializationFailed)
-                                               : _ZylZorbSetupIpSec(adapter, 0, 1);
+  if (on & kZylZorbOffloadIpsec) {
+    status = _ZylZorbSetupIpSec(adapter, 0, 1);
+    // The two security engines share their controls: both at once is refused.
+    if (wanted & kZylZorbOffloadVantrel) status = ZylStatus(kZylWordInitializationFailed);
+  }
   if (on & kTupleFlags) status = SetupTuples(adapter);
   if (on & kZylZorbOffloadBcn) status = _ZylZorbSetupBcn(adapter, 1);
   if (on & kZylZorbOffloadFcoeCrc) {

@@ -19,10 +19,7 @@ constexpr uint32_t kSpeedBits = kZylSpeed100Full | kZylSpeed1GFull | kZylSpeed10
 
 constexpr uint32_t kOffloadDefaults = 0x50;
 constexpr uint32_t kOffloadDoubleVlanBits = 0x70000000;
-constexpr uint32_t kTransmitFifoGorsi = 0x50000;
-constexpr uint32_t kTransmitFifo = 0x28000;
 constexpr uint32_t kReceiveFifoEarly = 0x80000;
-constexpr uint32_t kReceiveFifo = 0x60000;
 
 constexpr uint32_t kModeNone = 0;
 constexpr uint32_t kModeMac = 1;
@@ -36,7 +33,6 @@ constexpr uint32_t kMediaQsfp = 2;
 constexpr uint32_t kMediaSerdes = 3;
 constexpr uint32_t kMediaNone = 0xFFFF;
 
-constexpr uint16_t kDevice10FB = 0x10FB;
 constexpr uint32_t kPhyTypeTn = 2;
 constexpr uint32_t kPhyTypeCopper = 3;
 
@@ -72,6 +68,16 @@ void PrintSettings(const ZylLinkSettings *s) {
   ZylMaskedDebugPrint(kZylDebugLink, " LoopbackMode                 = 0x%X\n", s->LoopbackMode);
 }
 
+
+// MAC loopback before the third generation and the second generation's
+// transceiver loopback put their own fixed mode into the link-control
+// register; until the first reset has saved the adapter's own mode, the
+// capabilities are read from that register.
+bool LoopbackHoldsTheLinkMode(ZYL_ADAPTER *adapter, uint32_t mode) {
+  if (ZylZorbHw(adapter)->mac.orig_link_settings_stored) return false;
+  if (mode == kModeMac) return adapter->MacType < kZylZorbMacBolsk;
+  return mode == kModeTransceiver && adapter->MacType == kZylZorbMacHamli;
+}
 
 // One analog register behind the SW/FW semaphore (the firmware shares the
 // analog block).
@@ -190,8 +196,8 @@ ZYL_STATUS _ZylZorbResetAdapter(ZYL_ADAPTER *adapter) {
   module->CurrentReceiveQueue = 0;
   module->TransmitFifoMode = 0;
   module->ReceiveFifoMode = 0;
-  module->TransmitFifoSize = adapter->MacType == kZylZorbMacGorsi ? kTransmitFifoGorsi : kTransmitFifo;
-  module->ReceiveFifoSize = adapter->MacType < kZylZorbMacBolsk ? kReceiveFifoEarly : kReceiveFifo;
+  module->TransmitFifoSize = adapter->MacType == kZylZorbMacGorsi ? kZylZorbTransmitFifoGorsi : kZylZorbTransmitFifo;
+  module->ReceiveFifoSize = adapter->MacType < kZylZorbMacBolsk ? kReceiveFifoEarly : kZylZorbReceiveFifo;
 
   adapter->Started = 0;
   ZYL_STATUS s = ZylStartAdapter(adapter);
@@ -237,7 +243,7 @@ ZYL_STATUS _ZylZorbGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode) {
           ReadAnalogLocked(adapter, ZORB_ANALOG_HAMLI_PAGE_LOOPBACK, ZORB_ANALOG_HAMLI_LOOPBACK, &value);
       if (status != 0) return status;
       if ((value & ZORB_ANALOG_HAMLI_LOOPBACK_EN) != 0) *mode = kModeTransceiver;
-      if (adapter->DeviceId == kDevice10FB &&
+      if (adapter->DeviceId == kZylZorbDevice10FB &&
           (ZylGetMacRegister32(adapter, ZORB_AUTOC2) & ZORB_AUTOC2_10G_SERIAL_PMA_PMD_MASK) == ZORB_AUTOC2_10G_SFI) {
         status = ReadAnalogLocked(adapter, ZORB_ANALOG_HAMLI_PAGE_EXTERNAL, ZORB_ANALOG_HAMLI_EXTERNAL, &value);
         if (status != 0) return status;
@@ -355,10 +361,10 @@ ZYL_STATUS ZylZorbResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, voi
     result = 0;
   } else {
     ZylMaskedDebugPrint(kZylDebugLink, "ZYL_LOOPBACK_MODE_NONE is set\n");
-    // A loopback mode fixes the link mode, so the capabilities it leaves
-    // would refuse the normal speeds: leave it before asking for them.
+    // Capabilities read from a loopback's fixed link mode would refuse the
+    // adapter's own speeds: leave such a loopback before asking for them.
     uint32_t now = kModeNone;
-    if (_ZylZorbGetLoopbackMode(adapter, &now) == 0 && now != kModeNone)
+    if (_ZylZorbGetLoopbackMode(adapter, &now) == 0 && LoopbackHoldsTheLinkMode(adapter, now))
       (void)_ZylZorbUpdateLoopbackMode(adapter, &current);
     uint32_t capabilities = 0;
     (void)ZylGetLinkCapabilities(adapter, &capabilities);

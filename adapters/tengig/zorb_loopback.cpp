@@ -9,7 +9,7 @@ constexpr uint32_t kTrace = kZylDebugFeature | kZylDebugLink;
 constexpr uint32_t kModeNone = 0, kModePhy = 2, kModeTransceiver = 3, kModeExternal = 4;
 constexpr uint32_t kMediaFiber = 1;
 constexpr uint32_t kPhyTypeTn = 2, kPhyTypeCopper = 3;
-constexpr uint16_t kDevice10FB = 0x10FB, kDevice10FC = 0x10FC;
+constexpr uint16_t kDevice10FC = 0x10FC;
 constexpr uint32_t kTnSettleMs = 4000;
 constexpr uint32_t kCapabilityUnknown = 0xFFFF;
 constexpr uint32_t kAutonegSettleMs = 2000;
@@ -151,7 +151,7 @@ ZYL_STATUS _ZylZorbApplyExternalLoopback(ZYL_ADAPTER *adapter) {
   ZYL_STATUS status = 0;
   if (ZylGetMediaType(adapter) == kMediaFiber) {
     ZylMaskedDebugPrint(kTrace, "Setting external loopback for fiber\n");
-    if (adapter->DeviceId == kDevice10FB) {
+    if (adapter->DeviceId == kZylZorbDevice10FB) {
       uint32_t autoc2 = Read(adapter, ZORB_AUTOC2);
       uint32_t capability = kCapabilityUnknown;
       if (ZylGetPhyCapabilityFlags(adapter, &capability) == 0 &&

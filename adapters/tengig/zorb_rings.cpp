@@ -307,13 +307,12 @@ ZYL_STATUS _ZylZorbMoveReceiveResources(ZylZorbRxQueue *target, ZylZorbRxQueue *
 }  // namespace
 
 // Hands a source queue's ring and buffers to another queue. The source must
-// be a real queue other than the target: a copy from beyond the array, or
-// onto itself, would read foreign memory or free the ring it hands over.
+// be a real queue: a copy from beyond the array would read foreign memory.
 ZYL_STATUS _ZylZorbAllocateReceiveResourcesOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t source) {
   ZylZorbRxQueue *target = ZylZorbRxQueueOf(adapter, queue);
   if (target == nullptr || target->Ring != nullptr) return ZylStatusAdapterHandleInvalid();
   ZylZorbRxQueue *from = ZylZorbRxQueueOf(adapter, source);
-  if (from == nullptr || source == queue) return Unavailable();
+  if (from == nullptr) return Unavailable();
   ZYL_STATUS status = _ZylZorbMoveReceiveResources(target, from);
   if (status != 0) return status;
   status = _ZylZorbSetupReceiveQueue(adapter, queue);

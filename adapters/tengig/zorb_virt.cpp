@@ -18,7 +18,6 @@ constexpr uint16_t kVfDeviceBolsk = 0x1515;
 constexpr uint32_t kClassNetwork = 2;
 constexpr uint32_t kVfBarCount = 2;
 constexpr uint32_t kConfigImageBytes = 256;
-constexpr uint32_t kLargestBuffer = 0x4000;
 constexpr uint32_t kStatisticsBytes = 1600;
 constexpr uint32_t kOffloadCapabilities =
     kZylZorbOffloadSegmentation | 0x40 | 0x10 | kZylZorbOffloadTcpChecksum | kZylZorbOffloadIpChecksum;
@@ -207,8 +206,7 @@ ZYL_STATUS _ZylZorbVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE 
                       (int)module->ReceiveQueueCount);
   module->TransmitQueues = AllocateQueues(module->TransmitQueueCount);
   module->ReceiveQueues = AllocateQueues(module->ReceiveQueueCount);
-  uint32_t largest = ZylGetMaxDmaBufferSize();
-  adapter->PacketBufferSize = largest < kLargestBuffer ? largest : kLargestBuffer;
+  adapter->PacketBufferSize = ZylZorbLargestBuffer(ZylGetMaxDmaBufferSize());
   adapter->Stopped = 1;
   adapter->Started = 0;
   return 0;

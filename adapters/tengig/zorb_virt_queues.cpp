@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint32_t kEnablePolls = 500;
 constexpr uint32_t kKilobyte = 1024;
-constexpr uint32_t kLargestBuffer = 0x4000;
 constexpr uint32_t kFallbackBuffer = 2048;
 constexpr uint32_t kHeadWriteBackMethod = 4;
 constexpr uint32_t kAdvanced = 1;
@@ -149,8 +148,7 @@ ZYL_STATUS _ZylZorbVirtSetupTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) 
 }
 
 ZYL_STATUS _ZylZorbVirtSetupSplitReceive(ZYL_ADAPTER *adapter, uint32_t queue) {
-  uint32_t largest = ZylGetMaxDmaBufferSize();
-  uint32_t size = largest < kLargestBuffer ? largest : kLargestBuffer;
+  uint32_t size = ZylZorbLargestBuffer(ZylGetMaxDmaBufferSize());
   if (size % kKilobyte != 0) size = kFallbackBuffer;
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
   uint32_t type = q != nullptr ? q->DescriptorType : kAdvanced;

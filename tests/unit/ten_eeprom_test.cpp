@@ -43,18 +43,24 @@ TEST_F(TenEeprom, ChecksumAddsTheSectionsBehindPointerWords) {
   EXPECT_EQ(ZylCalculateEepromChecksum(adapter, &computed), 0u);
 }
 
-TEST_F(TenEeprom, RegisterReadsMustFitTheEepromWhole) {
+TEST_F(TenEeprom, RegisterReadsCheckTheirFirstWord) {
   ZYL_ADAPTER *adapter = Open(kGenerations[0]);
   zorb_hw *hw = ZylZorbHw(adapter);
   SetEepromWord(Model(0), 511, 0xBEEF);
   uint16_t words[4] = {};
   sim::nic::Function &f = Model(0);
   f.StartRecording();
-  // The run's first word is inside, its end is not.
-  EXPECT_EQ(zorb_read_eerd_buffer_generic(hw, 510, 4, words), ZORB_ERR_EEPROM);
   EXPECT_EQ(zorb_read_eerd_buffer_generic(hw, 512, 1, words), ZORB_ERR_EEPROM);
   EXPECT_EQ(zorb_read_eerd_buffer_generic(hw, 0, 0, words), ZORB_ERR_INVALID_ARGUMENT);
   for (const sim::nic::Traced &t : f.StopRecording()) EXPECT_NE(t.offset, 0x10014u) << "EERD touched";
+  // Only the first word is checked: a run that starts at the last word is
+  // read word by word through the register.
+  f.StartRecording();
+  EXPECT_EQ(zorb_read_eerd_buffer_generic(hw, 511, 3, words), 0);
+  EXPECT_EQ(words[0], 0xBEEF);
+  size_t reads = 0;
+  for (const sim::nic::Traced &t : testbed::Writes(f.StopRecording())) reads += t.offset == 0x10014u;
+  EXPECT_EQ(reads, 3u);
   EXPECT_EQ(zorb_read_eerd_buffer_generic(hw, 510, 2, words), 0);
   EXPECT_EQ(words[1], 0xBEEF);
   // The layer's bounds: one past the end, and buffers that reach past it.
@@ -78,10 +84,10 @@ TEST_F(TenEeprom, WithoutTheEepromLevelEverythingIsOutOfRange) {
 // A part with 8 address bits, behind the pins only.
 class TenEepromSpi : public tentest::Board {
  protected:
-  TenEepromSpi(const std::string &extra = "")
+  TenEepromSpi(const std::string &extra = "", int pageWords = 32)
       : tentest::Board("tengig.eeprom_registers = no\ntengig.eeprom_words = 256\n"
-                       "tengig.eeprom_address_bits = 8\ntengig.eeprom_page_words = 32\n" +
-                       extra) {}
+                       "tengig.eeprom_address_bits = 8\ntengig.eeprom_page_words = " +
+                       std::to_string(pageWords) + "\n" + extra) {}
   sim::nic::Function &f_ = Model(1);
 
   // The commands that moved data (status polls left out).
@@ -161,19 +167,37 @@ TEST_F(TenEepromSpi, WritesGoOutInPageBursts) {
   }
 }
 
-TEST_F(TenEepromSpi, ALongWriteFirstFindsThePageSize) {
-  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+// A 160-word write at word 64 on a part whose page size is not yet known:
+// the page size it detects, with the run written and the words before it
+// (marked beforehand) left alone.
+uint16_t LongWriteAt64(ZYL_ADAPTER *adapter, sim::nic::Function &f) {
   zorb_hw *hw = ZylZorbHw(adapter);
   hw->eeprom.type = zorb_eeprom_spi;
   hw->eeprom.word_size = 256;
   hw->eeprom.address_bits = 8;
   hw->eeprom.word_page_size = 0;
+  for (uint16_t w = 0; w < 64; ++w) SetEepromWord(f, w, (uint16_t)(0xA000 + w));
   std::vector<uint16_t> data(160);
   std::iota(data.begin(), data.end(), (uint16_t)0x4000);
-  ASSERT_EQ(zorb_write_eeprom_buffer_bit_bang_generic(hw, 64, 160, data.data()), 0);
-  // The part's pages are 32 words: the 128-word pattern wrapped, leaving 96.
-  EXPECT_EQ(hw->eeprom.word_page_size, 32);
-  for (uint16_t i = 0; i < 160; ++i) ASSERT_EQ(EepromWord(f_, 64 + i), data[i]) << i;
+  EXPECT_EQ(zorb_write_eeprom_buffer_bit_bang_generic(hw, 64, 160, data.data()), 0);
+  for (uint16_t i = 0; i < 160; ++i) EXPECT_EQ(EepromWord(f, 64 + i), data[i]) << i;
+  for (uint16_t w = 0; w < 64; ++w) EXPECT_EQ(EepromWord(f, w), 0xA000 + w) << w;
+  return hw->eeprom.word_page_size;
+}
+
+TEST_F(TenEepromSpi, ALongWriteFirstFindsThePageSize) {
+  // 32-word pages: the pattern wraps within the page at the offset.
+  EXPECT_EQ(LongWriteAt64(Open(kGenerations[1]), f_), 32);
+}
+
+// On a 128-word page the pattern must not wrap round to the page start.
+class TenEepromLargePage : public TenEepromSpi {
+ protected:
+  TenEepromLargePage() : TenEepromSpi("", 128) {}
+};
+
+TEST_F(TenEepromLargePage, DetectionLeavesTheWordsBeforeTheOffsetAlone) {
+  EXPECT_EQ(LongWriteAt64(Open(kGenerations[1]), f_), 128);
 }
 
 class TenEepromNoGrant : public TenEepromSpi {

@@ -57,6 +57,22 @@ TEST_F(TenOpen, RefusedOpensLeaveNothingBehind) {
   EXPECT_EQ(ZylReleaseAdapter(adapter), 0u);
 }
 
+// Forced configuration-space access fails where the generation has no such
+// path, after the slot filler has installed the release: the layer keeps
+// the record, and releasing it gives everything back.
+TEST_F(TenOpen, AFailedOpenIsReleasedWithNothingLeft) {
+  for (uint32_t flags : {0x1u, 0x80000001u}) {
+    SCOPED_TRACE(flags);
+    testbed::NoLeaks noLeaks;
+    ZylDeviceLocation location = adaptertest::PciIo(kGenerations[1].bus, 0, 0);
+    ZYL_ADAPTER *adapter = nullptr;
+    EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &adapter, flags), 0xC86A2002u);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_NE(adapter->ModuleHardware, nullptr);
+    EXPECT_EQ(ZylReleaseAdapter(adapter), 0u);
+  }
+}
+
 TEST_F(TenOpen, AVirtualFunctionIdOpenedAsAFunctionHasNothingToReset) {
   ZYL_ADAPTER *adapter = Open(9, 0x80000000u);
   ASSERT_NE(adapter, nullptr);

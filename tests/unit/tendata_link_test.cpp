@@ -106,6 +106,24 @@ TEST_F(TenLink, MacLoopbackIsAppliedReportedAndLeft) {
   }
 }
 
+// Once a reset has saved the link mode, the capabilities no longer come from
+// the loopback's: a request for speeds the adapter lacks is refused and
+// leaves the loopback as it was.
+TEST_F(TenLink, AnUnsupportedRequestLeavesTheLoopbackInPlace) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  sim::nic::Function &f = Model(kGenerations[1]);
+  ASSERT_EQ(ZylResetAdapter(adapter), 0u);
+  ZylLinkSettings settings = Settings(adapter);
+  settings.LoopbackMode = 1;
+  ASSERT_EQ(ZylResetLink(adapter, &settings, nullptr), 0u);
+  settings.LoopbackMode = 0;
+  settings.AutoNegEnabled = 0;
+  settings.ForcedSpeedDuplex = 0x08;
+  EXPECT_EQ(ZylResetLink(adapter, &settings, nullptr), 1u);
+  EXPECT_NE(f.Peek(0x4240) & 0x8000, 0u);
+  EXPECT_EQ(State(adapter).LoopbackMode, 1u);
+}
+
 TEST_F(TenLink, TheLinkStateFollowsTheLinksRegisterAndTheMedia) {
   for (const auto &g : kGenerations) {
     ZylLinkState state = State(Open(g));

@@ -75,6 +75,13 @@ TEST_F(TenModes, OverheatingManageabilityAndFirmwareStatus) {
   ASSERT_EQ(ZylGetFirmwareStatus(bolsk, &value), 0u);
   EXPECT_EQ(value, 1u);
   EXPECT_EQ(ZylGetFirmwareStatus(bolsk, nullptr), 1u);
+  // A read that fails is the answer.
+  ASSERT_EQ(ZylSetRegisterAccessMode(bolsk, 1, 0), 0u);
+  const uint16_t port = bolsk->IoPortBase;
+  bolsk->IoPortBase = 0;
+  EXPECT_EQ(ZylGetFirmwareStatus(bolsk, &value), ZylStatus(kZylWordIoFailure));
+  bolsk->IoPortBase = port;
+  ASSERT_EQ(ZylSetRegisterAccessMode(bolsk, 0, 0), 0u);
 
   EXPECT_FALSE(ZylIsManageabilityActive(bolsk));
   F(2).Poke(0x42D0, 1);

@@ -72,10 +72,12 @@ TEST_F(TenOffload, SwitchTurnsFeaturesOnAndOff) {
   EXPECT_EQ(F(1).Peek(0x12000), 1u);
   EXPECT_EQ(F(1).Peek(0x5480) & 0x110, 0x110u);
   EXPECT_EQ(F(1).Peek(0x4240) & 3, 3u);
-  // The two security engines together are refused after link encryption
+  // The two security engines together are refused after both set-ups
   // ran, also when another offload is switched off at the same time.
+  F(1).Poke(0x8808, 0);
   EXPECT_EQ(ZylSetChecksumOffload(a, 0xC004), 0xC86A8001u);
   EXPECT_EQ(F(1).Peek(0x8A04) & 3, 2u);
+  EXPECT_EQ(F(1).Peek(0x8808), 0x15u);
   EXPECT_EQ(ZylGetOffloadFlags(a), 0u);
   // An offload that needs no set-up at all answers that nothing is supported.
   a->OffloadFlags = 0;

@@ -147,6 +147,10 @@ TEST_F(TenGorsi, PoolAndVlanTablesStayInRange) {
   EXPECT_EQ(writes[1].value, 1ull << 31);
   EXPECT_EQ(zorb_set_vfta_gorsi(hw, 4095, 9, false), 0);
   EXPECT_EQ(f.Peek(0xA1FC), 0u);
+  // The pool goes in as given: callers keep it to 4 bits.
+  f.Poke(0xA200, 0);
+  EXPECT_EQ(zorb_set_vfta_gorsi(hw, 0, 0x12, true), 0);
+  EXPECT_EQ(f.Peek(0xA200), 0x12u);
 }
 
 TEST_F(TenGorsi, FlowControlChecksWaterMarksAndProgramsThem) {

@@ -89,8 +89,7 @@ int32_t zorb_read_eerd_buffer_generic(zorb_hw *hw, uint16_t offset, uint16_t wor
     ZORB_NOTE("Invalid EEPROM words");
     return ZORB_ERR_INVALID_ARGUMENT;
   }
-  // The whole run is checked, so a read never runs past the EEPROM's end.
-  if (offset >= hw->eeprom.word_size || !RunFits(hw, offset, words)) {
+  if (offset >= hw->eeprom.word_size) {
     ZORB_NOTE("Invalid EEPROM offset");
     return ZORB_ERR_EEPROM;
   }

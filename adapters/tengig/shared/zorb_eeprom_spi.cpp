@@ -181,21 +181,35 @@ int32_t zorb_write_eeprom_buffer_bit_bang(zorb_hw *hw, uint16_t offset, uint16_t
   return WriteTransfer(hw, offset, words, data, hw->eeprom.word_page_size);
 }
 
+// Writes the detection pattern with bursts ending at page ends of burst
+// words, the page size unknown meanwhile, and reads back the first word.
+static int32_t DetectionBurst(zorb_hw *hw, uint16_t offset, uint16_t *pattern, uint32_t burst, uint16_t *first) {
+  hw->eeprom.word_page_size = kDetectWords;
+  int32_t status = WriteTransfer(hw, offset, kDetectWords, pattern, burst);
+  hw->eeprom.word_page_size = 0;
+  if (status != ZORB_SUCCESS) return status;
+  return zorb_read_eeprom(hw, offset, first);
+}
+
 int32_t zorb_detect_eeprom_page_size_generic(zorb_hw *hw, uint16_t offset) {
   ZORB_ENTER("zorb_detect_eeprom_page_size_generic");
   uint16_t pattern[kDetectWords];
   for (uint16_t i = 0; i < kDetectWords; ++i) pattern[i] = i;
-  // Written as one burst, the part wraps it within its page, so the first
-  // word ends up holding 128 minus the page size. The burst is not split at
-  // a 128-word boundary: split, it would measure a wrong page at an offset
-  // that is not a multiple of 128, and later bursts would cross real pages.
-  hw->eeprom.word_page_size = kDetectWords;
-  int32_t status = WriteTransfer(hw, offset, kDetectWords, pattern, kWholeRun);
-  hw->eeprom.word_page_size = 0;
-  if (status != ZORB_SUCCESS) return status;
+  // The part wraps a burst within its page, so the first word ends up
+  // holding 128 minus the page size.
   uint16_t first = 0;
-  status = zorb_read_eeprom(hw, offset, &first);
+  int32_t status = DetectionBurst(hw, offset, pattern, kDetectWords, &first);
   if (status != ZORB_SUCCESS) return status;
+  // At an offset that is not a multiple of 128 the first burst stops at the
+  // 128-word boundary, and a wrap within a smaller page then measures a
+  // wrong size (a 32-word page read at word 64 gives 96), with which later
+  // bursts would cross real pages. A wrap shows the page is smaller than
+  // the first burst, which has therefore rewritten that whole page: one
+  // unsplit burst measures it again without reaching any further word.
+  if (first != 0 && offset % kDetectWords != 0) {
+    status = DetectionBurst(hw, offset, pattern, kWholeRun, &first);
+    if (status != ZORB_SUCCESS) return status;
+  }
   hw->eeprom.word_page_size = (uint16_t)(kDetectWords - first);
   ZORB_NOTE("Detected EEPROM page size = %d words.", hw->eeprom.word_page_size);
   return ZORB_SUCCESS;

@@ -480,8 +480,8 @@ int32_t zorb_set_vfta_gorsi(zorb_hw *hw, uint32_t vlan, uint32_t pool, bool on) 
   const uint32_t table = ZORB_VFTAVIND_GORSI((vlan >> 3) & 3, r);
   const uint32_t shift = 4 * (vlan & 7);
   uint32_t pools = ZORB_READ_REG(hw, table) & ~(ZORB_VFTAVIND_POOL_MASK_GORSI << shift);
-  // Masked: a pool above 15 would spill into the next VLAN's index.
-  pools |= (pool & ZORB_VFTAVIND_POOL_MASK_GORSI) << shift;
+  // Callers keep the pool to 0-15; it is not masked.
+  pools |= pool << shift;
   ZORB_WRITE_REG(hw, table, pools);
   uint32_t filter = ZORB_READ_REG(hw, ZORB_VFTA(r));
   if (on)

@@ -16,7 +16,6 @@ constexpr uint32_t kRateSettleMs = 40;
 constexpr uint32_t kLinkPollMs = 100;
 constexpr uint32_t kLaserOffUs = 100;
 constexpr uint32_t kLaserOnMs = 100;
-constexpr uint32_t kWordSpace = 0x10000;  // EEPROM words a 16-bit index reaches
 
 bool AutonegMode(uint32_t mode) {
   return mode == ZORB_AUTOC_LMS_KX4_KX_AN_HAMLI || mode == ZORB_AUTOC_LMS_KX4_KX_KR_AN_HAMLI ||
@@ -343,8 +342,8 @@ int32_t zorb_setup_sfp_modules_hamli(zorb_hw *hw) {
   if (status != ZORB_SUCCESS) return status;
   if (zorb_acquire_swfw_semaphore(hw, ZORB_GSSR_MAC_CSR_SM) != ZORB_SUCCESS) return ZORB_ERR_SWFW_SYNC;
   uint16_t at = (uint16_t)(data + 1), word = 0;
-  // One pass over the word space at most: a script without its end word stops there.
-  for (uint32_t n = 0; n < kWordSpace; ++n, ++at) {
+  // A script without its end word ends at the first read past the EEPROM.
+  for (;; ++at) {
     if (zorb_read_eeprom(hw, at, &word) != ZORB_SUCCESS) {
       zorb_release_swfw_semaphore(hw, ZORB_GSSR_MAC_CSR_SM);
       ZylDelayMilliseconds(hw->eeprom.semaphore_delay);

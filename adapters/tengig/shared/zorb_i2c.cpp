@@ -27,7 +27,6 @@ constexpr uint32_t kOuiPassiveVendor = 0x00407600;
 constexpr uint32_t kOuiVendorB = 0x00906500;
 
 constexpr uint16_t kListEnd = ZORB_EEPROM_BLANK_WORD;
-constexpr uint32_t kMaxListPairs = 0x8000;  // as many as the word space holds
 constexpr uint16_t kNoSequenceDevice = 0x10E1;
 
 uint32_t Fresh(zorb_hw *hw) { return ZORB_READ_REG(hw, ZORB_I2CCTL); }
@@ -417,9 +416,8 @@ int32_t zorb_get_sfp_init_sequence_offsets(zorb_hw *hw, uint16_t *list_offset, u
     ZORB_NOTE("eeprom read at offset %d failed", (int)*list_offset);
     return ZORB_ERR_PHY;
   }
-  // The list cannot hold more pairs than the word space: a list without
-  // its end marker ends there instead of running round the EEPROM.
-  for (uint32_t pairs = 0; id != kListEnd && pairs < kMaxListPairs; ++pairs) {
+  // A list without its end marker ends at the first read past the EEPROM.
+  while (id != kListEnd) {
     if (id == sfp) {
       ++*list_offset;
       if (zorb_read_eeprom(hw, *list_offset, data_offset) != ZORB_SUCCESS) {

@@ -20,7 +20,6 @@ constexpr uint32_t kNlResetPolls = 100;
 constexpr uint32_t kNlResetPollMs = 10;
 constexpr uint16_t kOvertempDevice = 0x151C;
 
-constexpr uint32_t kScriptMaxWords = 0x10000;
 
 struct PhyIdRow {
   uint32_t id;
@@ -363,9 +362,8 @@ int32_t zorb_reset_phy_nl(zorb_hw *hw) {
   uint16_t word = 0;
   (void)zorb_read_eeprom(hw, data, &word);  // header, not used
   uint16_t p = (uint16_t)(data + 1);
-  // A script without its end record would run round the EEPROM for ever:
-  // one pass over the word space is the most a script can hold.
-  for (uint32_t records = 0; records < kScriptMaxWords; ++records) {
+  // A script without its end record ends at the first read past the EEPROM.
+  for (;;) {
     if (zorb_read_eeprom(hw, p, &word) != ZORB_SUCCESS) {
       ZORB_NOTE("eeprom read at offset %d failed", (int)p);
       return ZORB_ERR_PHY;
@@ -413,6 +411,4 @@ int32_t zorb_reset_phy_nl(zorb_hw *hw) {
       return ZORB_ERR_PHY;
     }
   }
-  ZORB_NOTE("Bad control value\n");
-  return ZORB_ERR_PHY;
 }
