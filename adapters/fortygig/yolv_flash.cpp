@@ -324,6 +324,13 @@ ZYL_STATUS _ZylYolvEraseFlashImage(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylYolvWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
                                    ZylProgressCallback progress) {
   if (image == nullptr) return kZylInvalidParameter;
+  // The byte address wraps past the part's end onto its start: an image
+  // longer than the flash is refused before anything is erased.
+  uint32_t size = 0;
+  if (ZylGetFlashSize(adapter, &size) == 0 && length > size) {
+    ZylMaskedDebugPrint(kYolvDebugFlash, "Flash image doesn't fit flash device\n");
+    return ZylStatus(kZylWordFlashTooSmall);
+  }
   ZYL_STATUS status = 0;
   for (uint32_t attempt = 0; attempt < kEraseAttempts; ++attempt) {
     status = ZylEraseFlashImage(adapter);

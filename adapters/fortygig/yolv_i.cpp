@@ -184,7 +184,7 @@ ZYL_STATUS _ZylYolvInitializeAdminQueue(ZYL_ADAPTER *adapter, uint32_t entries) 
   if (ai->aq_ready == 1 && entries != hw->send_entries) ZylShutdownAdminQueue(adapter);
   if (ai->aq_ready == 1) return status;
   // The ring length field and the head's position field hold no more.
-  if (entries == 0 || entries > kYolvAdminHeadMask + 1) return status;
+  if (entries > kYolvAdminHeadMask + 1) return status;
   hw->receive_entries = hw->send_entries = (uint16_t)entries;
   if (yolv_setup_admin_queue(hw) != kYolvSuccess) {
     ZylMaskedDebugPrint(kYolvDebugInit, "Failed to initialize Admin Queue\n");

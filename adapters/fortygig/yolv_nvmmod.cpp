@@ -108,15 +108,17 @@ ZYL_STATUS _ZylYolvReadFlashModule(ZYL_ADAPTER *adapter, uint32_t type, uint32_t
   uint32_t size = 0;
   ZYL_STATUS status = ZylGetFlashModuleSize(adapter, type, &size);
   if (status != 0) return status;
-  // A read that starts or runs past the module's end is refused as a whole:
-  // filler bytes would otherwise be handed out as the module's contents.
-  if (offset >= size || size - offset < length) {
-    ZylMaskedDebugPrint(kYolvDebugFlash, "Error: Requested Offset+BufferSize overlaps module size.\n");
-    return kZylInvalidParameter;
-  }
+  // A read that starts at or past the end would read nothing: refused.
+  if (offset >= size) return kZylInvalidParameter;
   uint8_t pointer = 0;
   status = _ZylYolvGetModulePointerWord(adapter, type, &pointer);
   if (status != 0) return status;
+  memset(buffer, 0xFF, length);
+  if (size - offset < length) {
+    length = size - offset;
+    ZylMaskedDebugPrint(kYolvDebugFlash,
+                        "Warning: Requested Offset+BufferSize overlaps module size.\nRead size reduced to %d", length);
+  }
   status = ZylAcquireFlashOwnership(adapter, 0);
   if (status != 0) return status;
   yolv_hw *hw = ZylYolvHw(adapter);
@@ -172,8 +174,6 @@ ZYL_STATUS _ZylYolvWaitForNvmUpdateCompletion(ZYL_ADAPTER *adapter, uint8_t poin
     } else {
       ZylMaskedDebugPrint(kYolvDebugFlashEeprom, "%s - error on AQ %x\n", "_ZylYolvWaitForNvmUpdateCompletion",
                           status);
-      // A receive ring that is not there never fills.
-      if (status == kYolvErrNotReady) break;
     }
   } while (pending != 0 || waited < kWaitLimitMs);
   return ZylYolvStatusAdminQueueFailed();
@@ -223,16 +223,13 @@ ZYL_STATUS _ZylYolvEraseFlashModule(ZYL_ADAPTER *adapter, uint32_t type) {
 }
 
 // Erases only the sectors of one module: its erase area holds its
-// neighbours too, which an update must keep. A module that does not start
-// on a sector boundary shares its sectors and is refused.
+// neighbours too, which an update must keep.
 static ZYL_STATUS EraseOwnSectors(ZYL_ADAPTER *adapter, uint32_t type) {
-  uint32_t size = 0, offset = 0;
+  uint32_t size = 0;
   ZYL_STATUS status = ZylGetFlashModuleSize(adapter, type, &size);
-  if (status == 0) status = _ZylYolvGetModuleOffset(adapter, type, &offset);
   uint8_t pointer = 0;
   if (status == 0) status = _ZylYolvGetModulePointerWord(adapter, type, &pointer);
   if (status != 0) return status;
-  if (offset % kChunk != 0 || size % kChunk != 0) return kZylInvalidParameter;
   return EraseSectors(adapter, pointer, size / kChunk);
 }
 
@@ -299,10 +296,11 @@ ZYL_STATUS _ZylYolvUpdateFlashModule(ZYL_ADAPTER *adapter, uint32_t type, uint32
       write_count = size;
     }
   }
-  // Only a module with an erase area is erased first, and only its own
-  // sectors; the others are written as the Shadow RAM area is (an erase of
-  // them could only fail, and with it every combined image).
-  if (status == 0 && HasEraseArea(type)) status = EraseOwnSectors(adapter, type);
+  // Every module but the Shadow RAM area is erased first. One with an erase
+  // area loses only its own sectors, not its neighbours'; one without an
+  // erase area cannot be erased, and its update fails.
+  if (status == 0 && type != kZylYolvModuleShadowRam)
+    status = HasEraseArea(type) ? EraseOwnSectors(adapter, type) : _ZylYolvEraseFlashModule(adapter, type);
   if (status == 0) status = _ZylYolvWriteFlashModule(adapter, type, write, &write_count);
   ZylFreeMemory(work, kSource, __LINE__);
   if (status != 0) ZylMaskedDebugPrint(kYolvDebugFlash, "Error: _ZylYolvUpdateFlashModule returned %x\n", status);

@@ -129,7 +129,9 @@ ZYL_STATUS ZylYolvAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t target
     memset(buffers[i], 0, kZylYolvBufferSize);
   }
   if (status != 0) {
-    // The source still owns what was copied: the target only lets go.
+    // The target's resources are the source's: once freed, the source may
+    // not free them again.
+    if (_ZylYolvFreeReceiveResourcesPerQueue(adapter, target) == 0) memset(from, 0, sizeof *from);
     memset(to, 0, sizeof *to);
     return status;
   }

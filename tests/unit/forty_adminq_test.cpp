@@ -104,12 +104,22 @@ TEST_F(Forty, SendChecksBufferSizeAndQueueState) {
   EXPECT_EQ(yolv_send_admin_command(Hw(), &d, nullptr, 0, nullptr), -32);
   EXPECT_EQ(ZylSendAdminQueueCommand(adapter, &d, sizeof d, nullptr, 0, 0), Status(5));
   EXPECT_EQ(ZylShutdownAdminQueue(adapter), Status(7));
+  // Without a receive ring the queue reads as empty, and a completion wait
+  // runs its limit out.
+  yolv_admin_event event = {};
+  EXPECT_EQ(yolv_receive_admin_event(Hw(), &event, nullptr), -57);
+  EXPECT_EQ(_ZylYolvWaitForNvmUpdateCompletion(adapter, 0, 0, 16), Status(7));
 }
 
 TEST_F(Forty, InitializeSlotRestartsOnlyForAnotherSize) {
   ASSERT_EQ(Open(), 0u);
   EXPECT_EQ(ZylInitializeAdminQueue(adapter, 32), Status(0x1006));
   EXPECT_EQ(Ai().aq_ready, 1) << "the running queue is left alone";
+  // Sizes the ring registers cannot hold fail the set-up.
+  for (uint32_t n : {0u, 1025u}) {
+    EXPECT_EQ(_ZylYolvInitializeAdminQueue(adapter, n), Status(0x1006)) << n;
+    EXPECT_EQ(Ai().aq_ready, 0) << n;
+  }
   ASSERT_EQ(ZylInitializeAdminQueue(adapter, 16), 0u);
   EXPECT_EQ(Hw()->send_ring.count, 16);
   EXPECT_EQ(Fn().Peek(kYolvAdminToolsRegisters.send_len), 0x80000010u);

@@ -2,6 +2,8 @@
 // up the record, the slots each init level fills, and the failed opens.
 #include "adapters/fortygig/yolv_osdep.h"
 #include "forty_fixture.h"
+#include "src/hwbus_i.h"
+#include "testbed_accounting.h"
 
 #include <set>
 #include <string>
@@ -226,6 +228,41 @@ TEST_F(Forty, RefusedOpens) {
   // Init bits 0 and 1 are refused.
   EXPECT_EQ(ZylInitializeAdapter(&plain, nullptr, &adapter, 0x60000001u), 1u);
   EXPECT_NE(adapter, nullptr);
+}
+
+// An open that fails past the slot filler is released without a crash or
+// a leak; so is one whose admin queue could not get its DMA memory (the
+// open goes on without the queue).
+TEST(FortyEntry, FailedOpensAreReleasedCleanly) {
+  struct Case {
+    const char *keys, *device;
+    bool toolsBusy;
+    uint32_t status;
+  } cases[] = {
+      {"", "154C", false, Status(0x2002)},                       // the shared code refuses the device
+      {"", "1572", true, Status(0x2002)},                        // the tools register set is taken
+      {"fault.pcie.dma_fail_after = 1\n", "1572", false, 0},    // the send ring
+      {"fault.pcie.dma_fail_after = 20\n", "1572", false, 0},   // a send buffer
+      {"fault.pcie.dma_fail_after = 40\n", "1572", false, 0},   // a receive buffer
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + c.device);
+    fortytest::Rig rig;
+    rig.board.Start(fortytest::Nic(c.device) + c.keys);
+    if (c.toolsBusy) rig.Fn().Poke(kYolvAdminToolsRegisters.send_len, 0x80000020u);
+    ZylDeviceLocation plain = ZylMakePlainLocation(0, 3, 0, 0), location = {};
+    ASSERT_EQ(ZylResolvePciLocation(&plain, &location), 0u);
+    testbed::NoLeaks guard;
+    EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &rig.adapter, c.toolsBusy ? 0 : fortytest::kAllFlags),
+              c.status);
+    ASSERT_NE(rig.adapter, nullptr);
+    if (c.status == 0) {
+      EXPECT_EQ(rig.Ai().aq_ready, 0);
+      EXPECT_EQ(rig.Ai().aq_usable, 0);
+    }
+    EXPECT_EQ(ZylReleaseAdapter(rig.adapter), 0u);
+    rig.adapter = nullptr;
+  }
 }
 
 TEST_F(Forty, VirtualFunctionPassesTheCheckButTheSharedCodeRefusesIt) {

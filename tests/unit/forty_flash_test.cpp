@@ -87,6 +87,23 @@ TEST_F(Forty, ImageWriteErasesThenProgramsWhatIsNotBlank) {
   EXPECT_EQ(Model().flash[1], 0xFF);
 }
 
+// The byte address wraps at the part's end: an image longer than the flash
+// is refused with the flash left as it was, in both access modes.
+TEST(FortyFlash, ImageLongerThanTheFlashIsRefusedBeforeTheErase) {
+  for (const char *keys : {"", "fortygig.blank = 1\n"}) {
+    SCOPED_TRACE(keys);
+    fortytest::Rig rig;
+    ASSERT_EQ(rig.Open(fortytest::kToolsFlags, keys), 0u);
+    uint32_t size = 0;
+    ASSERT_EQ(ZylGetFlashSize(rig.adapter, &size), 0u);
+    std::vector<uint8_t> before = rig.Model().flash;
+    std::vector<uint8_t> image(size + 1, 0x42);
+    EXPECT_EQ(ZylWriteFlashImage(rig.adapter, image.data(), (uint32_t)image.size(), nullptr), Status(0x203F));
+    EXPECT_EQ(rig.Model().flashErases, 0u);
+    EXPECT_TRUE(rig.Model().flash == before);
+  }
+}
+
 TEST_F(Forty, BusyFlashInBlankMode) {
   ASSERT_EQ(Open(fortytest::kToolsFlags, "fortygig.blank = 1\n"), 0u);
   Fn().SetBits(kYolvGlnvmFla, kYolvFlaBusy | kYolvFlaRequest | kYolvFlaGrant);

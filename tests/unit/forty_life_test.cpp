@@ -185,6 +185,23 @@ TEST_F(Forty, ReceiveResourcesMoveToAnotherQueue) {
   EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 200, 3), 0u) << "a target beyond the queues";
 }
 
+// A move that fails on the way frees what the target took over; the source
+// is left holding none of it, so nothing is freed twice on release.
+TEST_F(Forty, AFailedMoveFreesTheTarget) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  void **buffers = (void **)Ai().rx_queues[0].buffers;
+  void *lost = buffers[5];
+  buffers[5] = nullptr;
+  EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 3, 0), Status(0x2013));
+  for (uint32_t q : {0u, 3u}) {
+    EXPECT_EQ(Ai().rx_queues[q].ring, nullptr) << q;
+    EXPECT_EQ(Ai().rx_queues[q].buffers, nullptr) << q;
+    EXPECT_EQ(Ai().rx_queues[q].buffer_count, 0u) << q;
+  }
+  ZylFreeDeviceDmaMemory(adapter, lost, __FILE__, __LINE__);
+}
+
 }  // namespace
 
 namespace {

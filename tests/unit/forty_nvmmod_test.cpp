@@ -43,20 +43,37 @@ TEST_F(FortyModules, ReadsGoInFourKilobyteChunks) {
 
 }
 
+// A read that runs past the module's end is cut at the end; the rest of
+// the buffer is left 0xFF.
+TEST_F(FortyModules, ReadsPastTheEndAreReduced) {
+  struct Case {
+    uint32_t type, offset, length, read;
+  } cases[] = {
+      {7, 0x80000 - 4096, 8192, 4096},
+      {0, 0, 4097, 4096},
+      {1, 4000, 200, 96},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    std::vector<uint8_t> buffer(c.length, 0x5A);
+    Taken();
+    ASSERT_EQ(ZylReadFlashModule(adapter, c.type, c.offset, buffer.data(), c.length), 0u);
+    EXPECT_EQ(NvmCommands(), (std::vector<Nvm>{{0x0701, c.offset, (uint16_t)c.read, true}}));
+    EXPECT_EQ(memcmp(buffer.data(), ModuleBytes(c.type) + c.offset, c.read), 0);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + c.read, buffer.end()),
+              std::vector<uint8_t>(c.length - c.read, 0xFF));
+  }
+}
+
 TEST_F(FortyModules, RefusedReads) {
   uint8_t buffer[16];
-  // A read that starts or runs past the module's end is refused whole:
-  // nothing is sent and the buffer is left as it was.
+  // A read from the module's end on reads nothing: refused, the buffer left
+  // as it was.
+  memset(buffer, 0x5A, sizeof buffer);
   Taken();
   EXPECT_EQ(ZylReadFlashModule(adapter, 1, 4096, buffer, 16), 1u);
-  std::vector<uint8_t> tail(8192, 0x5A);
-  EXPECT_EQ(ZylReadFlashModule(adapter, 7, 0x80000 - 4096, tail.data(), 8192), 1u);
-  EXPECT_EQ(ZylReadFlashModule(adapter, 0, 0, tail.data(), 4097), 1u);
   EXPECT_TRUE(NvmCommands().empty());
-  EXPECT_EQ(tail, std::vector<uint8_t>(8192, 0x5A));
-  ASSERT_EQ(ZylReadFlashModule(adapter, 7, 0x80000 - 4096, tail.data(), 4096), 0u);
-  EXPECT_EQ(NvmCommands(), (std::vector<Nvm>{{0x0701, 0x80000 - 4096, 4096, true}}));
-  EXPECT_EQ(memcmp(tail.data(), ModuleBytes(7) + 0x80000 - 4096, 4096), 0);
+  EXPECT_EQ(buffer[0], 0x5A);
   EXPECT_EQ(ZylReadFlashModule(adapter, 10, 0, buffer, 16), 1u);
   // Types 15 and 16 have a size but no usable pointer.
   uint32_t size = 0;
@@ -150,6 +167,20 @@ TEST_F(FortyModules, UpdateOfTheShadowRamAreaWritesWithoutErasing) {
   ASSERT_EQ(nvm.size(), 1u);
   EXPECT_EQ(nvm[0].opcode, 0x0703);
   EXPECT_EQ(Model().flash[0x30], 0x99);
+}
+
+// Every module but the Shadow RAM area is erased before its update; those
+// without an erase area cannot be, and their updates fail untouched.
+TEST_F(FortyModules, UpdatesOfModulesWithoutAnEraseAreaFail) {
+  for (uint32_t type : {11u, 13u, 14u}) {
+    SCOPED_TRACE(type);
+    std::vector<uint8_t> data(4096, 0x77);
+    std::vector<uint8_t> before(ModuleBytes(11), ModuleBytes(11) + 4096);
+    Taken();
+    EXPECT_EQ(ZylUpdateFlashModule(adapter, type, data.data(), 4096), 1u);
+    EXPECT_TRUE(NvmCommands().empty());
+    EXPECT_EQ(std::vector<uint8_t>(ModuleBytes(11), ModuleBytes(11) + 4096), before);
+  }
 }
 
 TEST_F(FortyModules, LongWritesRenewOwnership) {

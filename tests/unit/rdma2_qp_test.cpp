@@ -297,6 +297,12 @@ TEST(Rdma2Ctx, WithNoBlockOnlyTheRecordsWordsAreWritten) {
   cx.tcp_info_valid = 1;
   EXPECT_EQ(yolviw_qp_setctx(&q.qp, (uint8_t *)ctx, &cx), -19) << "valid block that is missing";
   EXPECT_EQ(yolviw_qp_setctx(&q.qp, nullptr, &cx), -19);
+  // The context is built from the record's fields alone: a record not yet
+  // initialised is written all the same.
+  yolviw_qp blank = {};
+  cx.tcp_info_valid = 0;
+  EXPECT_EQ(yolviw_qp_setctx(&blank, (uint8_t *)ctx, &cx), 0);
+  EXPECT_EQ(ctx[1], 0u);
 }
 
 TEST(Rdma2Ctx, BlockFieldsLandInTheirPlaces) {

@@ -160,7 +160,7 @@ TEST_F(Rdma, CompletionQueueInitLimits) {
   } cases[] = {
       {0x3FFFF, 0, 0, 0}, {0x40000, 0, 0, -26}, {0, 0, 0, -26},
       {4, 127, 1, 0},  // the most a header carries
-      {4, 128, 1, -24}, {4, 255, 0, 0}, {4, 256, 0, -24}, {4, 257, 0, -24},
+      {4, 128, 1, -24}, {4, 255, 0, 0}, {4, 256, 0, 0}, {4, 257, 0, -24},
   };
   yolviw_cq *own = Dev()->ccq;
   uint8_t ring[64] = {};

@@ -171,7 +171,7 @@ TEST_F(Rdma, CompletionQueueCommands) {
     uint32_t cq_id, ceq_id;
     uint8_t valid;
     int32_t status;
-  } cases[] = {{0x20000, 0, 0, -23}, {1, 127, 1, 0}, {1, 128, 1, -24}, {1, 255, 0, 0}, {1, 256, 0, -24}, {1, 257, 0, -24}};
+  } cases[] = {{0x20000, 0, 0, -23}, {1, 127, 1, 0}, {1, 128, 1, -24}, {1, 255, 0, 0}, {1, 256, 0, 0}, {1, 257, 0, -24}};
   for (const Case &c : cases) {
     cq.cq_id = c.cq_id;
     cq.ceq_id = c.ceq_id;
@@ -202,6 +202,25 @@ TEST_F(Rdma, CompletionQueueCommands) {
   EXPECT_EQ(e[4], 0x9990000u);
   EXPECT_EQ(e[3] >> 43 & 1, 1u);
   EXPECT_EQ(cq.cq_size, 64u);
+
+  // A modify checks the id against 256 when asked to; an id it makes valid
+  // must fit the header.
+  struct ModifyCase {
+    uint32_t ceq_id;
+    uint8_t check, change;
+    int32_t status;
+  } modifies[] = {{257, 1, 0, -24}, {200, 1, 0, 0}, {128, 0, 1, -24}, {127, 1, 1, 0}};
+  for (const ModifyCase &c : modifies) {
+    yolviw_cq_modify_info mi = {};
+    mi.ceq_id = c.ceq_id;
+    mi.ceq_valid = c.check;
+    mi.ceq_change = c.change;
+    yolviw_cq saved = cq;
+    uint32_t head = Cqp()->sq_ring.head;
+    EXPECT_EQ(yolviw_cq_modify(&cq, &mi, 0, 0), c.status) << c.ceq_id;
+    Cqp()->sq_ring.head = head;  // built only: take the slot back
+    cq = saved;
+  }
   ASSERT_EQ(yolviw_cq_destroy(&cq, 0, 1), 0);
   ASSERT_EQ(yolviw_poll_for_cqp_op_done(Cqp(), 0x05, nullptr), 0);
   EXPECT_EQ(Engine().elements.back()[4], 0u) << "no ring address in a destroy";

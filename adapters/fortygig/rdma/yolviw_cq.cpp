@@ -161,7 +161,7 @@ int32_t yolviw_cq_modify(yolviw_cq *cq, const yolviw_cq_modify_info *info, uint6
     yolviw_msg("%s: yolviw_cq_modify: bad info ptr\n", kName);
     return kIwErrBadPointer;
   }
-  if (info->ceq_valid && !yolviw_ceq_id_ok(info->ceq_id, 1)) {
+  if ((info->ceq_valid || info->ceq_change) && !yolviw_ceq_id_ok(info->ceq_id, info->ceq_change)) {
     yolviw_msg("%s: yolviw_cq_modify: invalid ceq_id 0x%x\n", kName, info->ceq_id);
     return kIwErrCeqId;
   }

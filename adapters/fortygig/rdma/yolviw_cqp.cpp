@@ -322,10 +322,10 @@ constexpr uint32_t kHdrPblModeShift = 44, kHdrCheckShift = 46, kHdrPblShift = 47
                    kHdrCeqValidShift = 49, kHdrFlag60Shift = 60, kHdrLargeCqeShift = 61;
 }  // namespace
 
-// The device holds event queues 0 to 255 and a header keeps 7 bits of the
-// id: an id it cannot carry is refused rather than sent as another queue's.
+// A header keeps 7 bits of the id: a valid id it cannot carry is refused
+// rather than sent as another queue's.
 bool yolviw_ceq_id_ok(uint32_t ceq_id, uint8_t valid) {
-  return ceq_id < kCcqCeqIdLimit && (!valid || ceq_id <= kCeqIdMask);
+  return valid ? ceq_id <= kCeqIdMask : ceq_id <= kCcqCeqIdLimit;
 }
 
 uint64_t yolviw_cq_header_bits(const yolviw_cq *cq, bool create, uint8_t check_overflow) {

@@ -15,7 +15,7 @@ uint64_t Pair(uint32_t low, uint32_t high) { return (uint64_t)high << 32 | low; 
 
 int32_t yolviw_qp_setctx(yolviw_qp *qp, uint8_t *qp_ctx, const yolviw_qp_ctx_info *info) {
   static const char kName[] = "yolviw_qp_setctx";
-  if (qp == nullptr || qp->signature != kIwSigQp) {
+  if (qp == nullptr) {
     yolviw_msg("%s: yolviw_qp_setctx: bad qp ptr\n", kName);
     return kIwErrBadPointer;
   }
