@@ -64,10 +64,20 @@ void WaitReady(ZYL_ADAPTER *adapter) {
   }
 }
 
-// An EEPROM not sized at the open takes every index, with 8 address bits.
-bool IndexInRange(const ZylDembyAdapterInterface *priv, uint32_t index) {
-  return priv->EepromSize == 0 || index < priv->EepromSize;
+// An EEPROM not sized at the open is sized at its first use: clocking 8
+// address bits into a 64-word part would garble every word it reads and
+// write each word to the wrong place.
+uint16_t KnownSize(ZYL_ADAPTER *adapter) {
+  ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
+  if (priv->EepromSize == 0) {
+    uint32_t size = 0;
+    ZylDembyGetEepromSize(adapter, &size);
+    priv->EepromSize = (uint16_t)size;
+  }
+  return priv->EepromSize;
 }
+
+bool IndexInRange(ZYL_ADAPTER *adapter, uint32_t index) { return index < KnownSize(adapter); }
 
 uint32_t AddressBits(const ZylDembyAdapterInterface *priv) {
   return priv->EepromSize == kDembyEeSmallWords ? 6 : 8;
@@ -110,7 +120,7 @@ ZYL_STATUS ZylDembyGetEepromSize(ZYL_ADAPTER *adapter, uint32_t *size) {
 
 ZYL_STATUS ZylDembyReadEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t *word) {
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
-  if (priv != nullptr && !IndexInRange(priv, index)) return _ZylDembyIndexBad();
+  if (priv != nullptr && !IndexInRange(adapter, index)) return _ZylDembyIndexBad();
   if (priv == nullptr || word == nullptr) return kZylInvalidParameter;
   Begin(adapter);
   Select(adapter);
@@ -134,7 +144,7 @@ ZYL_STATUS ZylDembyReadEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t *
 
 ZYL_STATUS ZylDembyWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t word) {
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
-  if (priv != nullptr && !IndexInRange(priv, index)) return _ZylDembyIndexBad();
+  if (priv != nullptr && !IndexInRange(adapter, index)) return _ZylDembyIndexBad();
   if (priv == nullptr) return kZylInvalidParameter;
   uint32_t n = AddressBits(priv);
   Begin(adapter);
@@ -153,13 +163,11 @@ ZYL_STATUS ZylDembyWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t 
   return kZylSuccess;
 }
 
-// An EEPROM not sized at the open has no known checksum word: refused.
 ZYL_STATUS ZylDembyCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum) {
-  ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
-  if (priv == nullptr || checksum == nullptr) return kZylInvalidParameter;
-  if (priv->EepromSize == 0) return _ZylDembyIndexBad();
+  if (_ZylDembyPrivate(adapter) == nullptr || checksum == nullptr) return kZylInvalidParameter;
+  uint16_t size = KnownSize(adapter);
   auto read = [adapter](uint32_t index, uint16_t *word) { return ZylDembyReadEeprom16(adapter, index, word); };
-  return ZylChecksumWord(read, 0, priv->EepromSize - 1u, kDembyEeChecksumTarget, checksum);
+  return ZylChecksumWord(read, 0, size - 1u, kDembyEeChecksumTarget, checksum);
 }
 
 // A checksum that could not be worked out is not written, and the caller

@@ -387,8 +387,9 @@ ZYL_STATUS ZylDembyInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   uint32_t working = flags;
   if ((working & kDembyInitFlash) != 0) working |= kDembyInitEeprom;
 
-  // The layer abandons a record whose open failed without calling its
-  // release, so a failed open gives back what it took here.
+  // A failed open gives back what it took here: before the slots are filled
+  // there is no release operation, and after a failure the layer drops the
+  // device binding at once, so DMA blocks freed later never reach the firmware.
   ZYL_STATUS status = kZylSuccess;
   if (adapter->RegisterBase == 0) {
     ZylMaskedDebugPrint(kDembyTraceInit, "Failed to memory map the specified Dunmar adapter.\n");

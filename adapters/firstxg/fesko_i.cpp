@@ -89,6 +89,14 @@ bool _ZylFeskoIsDeviceSupported(const uint8_t *config) {
          KnownDevice(ConfigWord(config, kZylPciDeviceId));
 }
 
+// Before the slots are filled there is no release operation to give the
+// private record back, so an open that fails there frees it itself.
+static ZYL_STATUS FailBeforeSlots(ZYL_ADAPTER *adapter) {
+  ZylFreeMemory(adapter->ModuleHardware, __FILE__, __LINE__);
+  adapter->ModuleHardware = nullptr;
+  return ZylStatus(kZylWordAdapterInitFailed);
+}
+
 ZYL_STATUS _ZylFeskoInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL_ADAPTER **handle, uint32_t flags) {
   ZylMaskedDebugPrint(kFeskoTraceEntryInit, "Entering _ZylFeskoInitializeAdapter\n");
   if (handle == nullptr || device == nullptr) return kZylInvalidParameter;
@@ -99,7 +107,7 @@ ZYL_STATUS _ZylFeskoInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL
   if (fesko == nullptr) return ZylStatus(kZylWordAllocationFailed);
   adapter->ModuleHardware = fesko;
   SetMacType(adapter, fesko);
-  if (fesko->hw.mac_kind == wimba_mac_unknown) return ZylStatus(kZylWordAdapterInitFailed);
+  if (fesko->hw.mac_kind == wimba_mac_unknown) return FailBeforeSlots(adapter);
   if (flags & kFeskoInitPciCommand) ZylSetPciCommandRegister(&adapter->Location, 1);
   MapRegisterWindow(adapter, device);
   adapter->IoPortBase = (uint16_t)ZylGetDeviceBarAddress(device, 0, kZylBarTypeIo);
@@ -109,7 +117,7 @@ ZYL_STATUS _ZylFeskoInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL
                       (uint32_t)(adapter->FlashInfo.Physical >> 32), (uint32_t)adapter->FlashInfo.Physical);
   if (adapter->RegisterBase == 0) {
     ZylMaskedDebugPrint(kFeskoTraceInit, "Register set address is NULL. Cannot continue init\n");
-    return ZylStatus(kZylWordAdapterInitFailed);
+    return FailBeforeSlots(adapter);
   }
   // The status read goes through the memory window: the slots are not filled yet.
   uint32_t status = ZylReadAdapterMemory32(adapter, adapter->RegisterBase + wimba::kStatus);

@@ -298,11 +298,10 @@ ZYL_STATUS _ZylSorvDestroyQueuePair(ZYL_ADAPTER *adapter, uint32_t id) {
 }
 
 void _ZylSorvDrainEventQueue(ZYL_ADAPTER *adapter) {
-  // Bounded by the ring, so a stuck valid bit cannot hold us here.
-  for (uint32_t i = 0; i < kRingEntries; ++i) {
+  // Every entry taken is cleared, so one lap of the ring at most.
+  do {
     ZylDelayMilliseconds(1);
-    if (!_ZylSorvTakeEvent(adapter, nullptr)) return;
-  }
+  } while (_ZylSorvTakeEvent(adapter, nullptr));
 }
 
 static void FreeRecordArrays(ZYL_ADAPTER *adapter) {
@@ -342,13 +341,10 @@ ZYL_STATUS _ZylSorvAllocateQueueResources(ZYL_ADAPTER *adapter) {
     return _ZylSorvInitializationFailed();
   }
   ZYL_STATUS status = ZylSorvAllocateTransmitResources(adapter, 0, nullptr);
-  if (status != 0) {
-    ZylMaskedDebugPrint(kSorvDebugStart, "ZylSorvStartAdapter failed to allocate TX resources\n");
-    return status;
-  }
-  status = _ZylSorvAllocateReceiveResourcesOnQueuePair(adapter, 0, nullptr);
-  if (status != 0) ZylMaskedDebugPrint(kSorvDebugStart, "ZylSorvStartAdapter failed to allocate RX resources\n");
-  return status;
+  if (status != 0) ZylMaskedDebugPrint(kSorvDebugStart, "ZylSorvStartAdapter failed to allocate TX resources\n");
+  ZYL_STATUS receive = _ZylSorvAllocateReceiveResourcesOnQueuePair(adapter, 0, nullptr);
+  if (receive != 0) ZylMaskedDebugPrint(kSorvDebugStart, "ZylSorvStartAdapter failed to allocate RX resources\n");
+  return status != 0 ? status : receive;
 }
 
 // Rings and context blocks still held here belong to a start that failed

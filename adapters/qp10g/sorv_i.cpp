@@ -150,8 +150,8 @@ static void _ZylSorvInitLinkSettings(ZYL_ADAPTER *adapter) {
   s->LoopbackMode = kSorvLoopbackNone;
 }
 
-// A failed open is abandoned by the layer without a release, so the private
-// record goes with it here.
+// Every failure of the open comes before the slots are filled, so there is
+// no release operation to give the private record back: it goes here.
 static ZYL_STATUS FailInitialisation(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
   if (adapter->RegisterBase != 0) {
     ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kWindowSize);

@@ -44,28 +44,46 @@ TEST(DembyEeprom, ReadsWritesAndChecksumForBothSizes) {
   }
 }
 
-// Without the EEPROM level the size stays unknown: every index is taken,
-// with 8 address bits, and the checksum word has no known place.
-TEST(DembyEeprom, UnsizedEepromTakesEveryIndexWithEightAddressBits) {
-  Adapter ad(Nic(0x1229) + "fastether.eeprom_words = 256\n", 0);
-  ASSERT_EQ(ad.status, 0u);
-  ASSERT_EQ(ad.P()->EepromSize, 0);
-  std::vector<uint16_t> &e = Eeprom(ad.F());
-  e[200] = 0x5634;
-  e[0x34] = 0x7788;
-  uint16_t word = 0;
-  EXPECT_EQ(ZylReadEeprom16(ad.a, 200, &word), 0u);
-  EXPECT_EQ(word, 0x5634);
-  EXPECT_EQ(ZylReadEeprom16(ad.a, 0x1234, &word), 0u) << "no range to refuse it";
-  EXPECT_EQ(word, 0x7788) << "the low 8 bits address the part";
-  EXPECT_EQ(ZylWriteEeprom16(ad.a, 201, 0xBEEF), 0u);
-  EXPECT_EQ(e[201], 0xBEEF);
-  EXPECT_EQ(ad.P()->EepromSize, 0) << "still unsized";
-  uint16_t checksum = 0;
-  std::vector<uint16_t> before = e;
-  EXPECT_EQ(ZylCalculateEepromChecksum(ad.a, &checksum), kIndexBad);
-  EXPECT_EQ(ZylUpdateEepromChecksum(ad.a), kIndexBad);
-  EXPECT_EQ(e, before) << "no checksum word written";
+// Without the EEPROM level the size is found at the first access, so that
+// the address width fits the part: on the default 64-word part 8 address
+// bits would garble every word read and put every write in the wrong place.
+TEST(DembyEeprom, UnsizedEepromIsSizedOnFirstUse) {
+  {
+    Adapter ad(Nic(0x1229), 0);
+    ASSERT_EQ(ad.status, 0u);
+    ASSERT_EQ(ad.P()->EepromSize, 0);
+    std::vector<uint16_t> &e = Eeprom(ad.F());
+    ASSERT_EQ(e.size(), 64u);
+    uint8_t mac[6];
+    EXPECT_EQ(ZylReadAdapterMacAddress(ad.a, mac), 0u);
+    const uint8_t expected[6] = {0x00, 0xAA, 0x00, 0x12, 0x34, 0x56};
+    EXPECT_EQ(memcmp(mac, expected, 6), 0);
+    EXPECT_EQ(ad.P()->EepromSize, 64);
+    uint16_t word = 0;
+    EXPECT_EQ(ZylReadEeprom16(ad.a, 64, &word), kIndexBad);
+  }
+  {
+    Adapter ad(Nic(0x1229), 0);
+    ASSERT_EQ(ad.status, 0u);
+    std::vector<uint16_t> &e = Eeprom(ad.F());
+    std::vector<uint16_t> before = e;
+    EXPECT_EQ(ZylWriteEeprom16(ad.a, 2, 0x1234), 0u);
+    EXPECT_EQ(e[2], 0x1234);
+    EXPECT_EQ(e[0], before[0]) << "word 0 stays";
+  }
+  {
+    // An image write with keep flag 0 leaves the MAC address words alone.
+    Adapter ad(Nic(0x1229), 0);
+    ASSERT_EQ(ad.status, 0u);
+    std::vector<uint16_t> &e = Eeprom(ad.F());
+    std::vector<uint16_t> original = e;
+    std::vector<uint16_t> image(64);
+    for (uint32_t i = 0; i < 64; ++i) image[i] = (uint16_t)(0xA000 + i);
+    EXPECT_EQ(ZylWriteEepromImage(ad.a, image.data(), 64, 0, nullptr), 0u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(e[i], original[i]) << i;
+    for (uint32_t i = 3; i < 63; ++i) EXPECT_EQ(e[i], image[i]) << i;
+    EXPECT_EQ(e[63], Checksum(e)) << "checksum in word 63";
+  }
 }
 
 TEST(DembyEeprom, ImageWrites) {

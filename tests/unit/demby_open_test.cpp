@@ -149,6 +149,12 @@ TEST(DembyOpen, FailedOpensLeaveNothing) {
   }
   Adapter enough(Nic(0x1229) + "fault.pcie.dma_fail_after = 321\n", kFull);
   EXPECT_EQ(enough.status, 0u);
+  // Without a register window the open fails before its slots are filled.
+  ASSERT_EQ(ZylReleaseAdapter(enough.a), 0u);
+  enough.a = nullptr;
+  ASSERT_EQ(ZylWritePciConfig32(&enough.location, 4, 0), 0u);
+  EXPECT_EQ(ZylInitializeAdapter(&enough.location, nullptr, &enough.a, kFull), kInitFailed);
+  EXPECT_NE(enough.a, nullptr);
 }
 
 TEST(DembyOpen, RegisterAccessByMemoryAndPort) {

@@ -1,6 +1,7 @@
 // Opening, slots, stop, reset and release of the first 10-gigabit module,
 // through the layer's API on the controller's model.
 #include "fesko_fixture.h"
+#include "testbed_accounting.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_F(FeskoOpen, AnUnknownDeviceOrMissingArgumentsFail) {
   ZYL_ADAPTER *handle = &record;
   EXPECT_EQ(_ZylFeskoInitializeAdapter(location, &device, &handle, 0), kInitFailed);
   EXPECT_EQ(record.MacType, 0u);
-  ZylFreeMemory(record.ModuleHardware, __FILE__, __LINE__);
+  EXPECT_EQ(record.ModuleHardware, nullptr) << "no release slot yet: the failed open frees its record";
   // A device record without a memory BAR leaves no register window.
   ZYL_ADAPTER known = {};
   known.DeviceId = 0x1048;
@@ -95,8 +96,20 @@ TEST_F(FeskoOpen, AnUnknownDeviceOrMissingArgumentsFail) {
   bare.BarCount = 0;
   EXPECT_EQ(_ZylFeskoInitializeAdapter(location, &bare, &handle, 0), kInitFailed);
   EXPECT_EQ(known.RegisterBase, 0u);
-  EXPECT_NE(known.ModuleHardware, nullptr) << "the private record stays with the adapter";
-  ZylFreeMemory(known.ModuleHardware, __FILE__, __LINE__);
+  EXPECT_EQ(known.ModuleHardware, nullptr) << "no release slot yet: the failed open frees its record";
+}
+
+// An open that fails before its slots are filled has no release operation
+// to give its record back: the released record leaves nothing behind.
+TEST_F(FeskoOpen, AnOpenWithoutARegisterWindowIsReleasedWithNothingLeft) {
+  Board();
+  ZylDeviceLocation plain = adaptertest::Plain(3, 0, 0);
+  for (uint32_t bar = 4; bar < 10; ++bar) ASSERT_EQ(ZylWritePciConfig32(&plain, bar, 0), 0u);
+  testbed::NoLeaks guard;
+  EXPECT_EQ(Open(), kInitFailed);
+  ASSERT_NE(adapter_, nullptr);
+  EXPECT_EQ(ZylReleaseAdapter(adapter_), 0u);
+  adapter_ = nullptr;
 }
 
 TEST_F(FeskoOpen, RegisterAccessByMemoryOrIoPorts) {

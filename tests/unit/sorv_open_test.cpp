@@ -1,6 +1,7 @@
 // Opening, register access, stop, reset and release of the queue-pair
 // 10-gigabit module, through the layer's API on the controller's model.
 #include "sorv_fixture.h"
+#include "testbed_accounting.h"
 
 namespace {
 
@@ -158,6 +159,19 @@ TEST_F(SorvOpen, TheHardwareSetUpWritesItsSequence) {
   indirect(0x60B8, 3);
   indirect(0x60C8, 0x20);
   EXPECT_TRUE(SameTrace(expected, trace));
+}
+
+// An open that fails before its slots are filled has no release operation
+// to give its record back: the released record leaves nothing behind.
+TEST_F(SorvOpen, AnOpenWithoutARegisterWindowIsReleasedWithNothingLeft) {
+  Board();
+  ZylDeviceLocation plain = adaptertest::Plain(3, 0, 0);
+  for (uint32_t bar = 4; bar < 10; ++bar) ASSERT_EQ(ZylWritePciConfig32(&plain, bar, 0), 0u);
+  testbed::NoLeaks guard;
+  EXPECT_EQ(Open(), kAdapterInitFailed);
+  ASSERT_NE(adapter_, nullptr);
+  EXPECT_EQ(ZylReleaseAdapter(adapter_), 0u);
+  adapter_ = nullptr;
 }
 
 TEST_F(SorvOpen, ReleaseOfANeverStartedAdapterOnlyFrees) {
