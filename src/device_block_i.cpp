@@ -468,7 +468,7 @@ ZYL_STATUS ZylGetSupportedLinkModes(ZYL_ADAPTER *handle, uint32_t *list, uint32_
   uint32_t local[kLinkModeRoom] = {};
   *count = 0;
   ZYL_STATUS status = ZylCallSlot<kZylSlotGetSupportedLinkModes>(handle, local, count);
-  if (list != nullptr && *count <= capacity && *count <= kLinkModeRoom) {
+  if (list != nullptr && *count == capacity && *count <= kLinkModeRoom) {
     memcpy(list, local, (size_t)*count * sizeof(uint32_t));
     return status;
   }
@@ -478,17 +478,17 @@ ZYL_STATUS ZylGetSupportedLinkModes(ZYL_ADAPTER *handle, uint32_t *list, uint32_
 ZYL_STATUS ZylSetLinkMode(ZYL_ADAPTER *handle, uint32_t mode) {
   if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
   if (mode == ZylGetLinkMode(handle)) return 0;
-  if (ZylSlotOf<kZylSlotGetSupportedLinkModes>::Get(handle) == nullptr ||
-      ZylSlotOf<kZylSlotSetLinkMode>::Get(handle) == nullptr)
-    return ZylStatusNotImplemented();
   uint32_t count = 0;
   ZylGetSupportedLinkModes(handle, nullptr, &count);
+  // The list query hands over no more than its room, so a longer list is
+  // "Not enough space" before anything is allocated for it.
+  if (count > kLinkModeRoom) return ZylStatusNotEnoughSpace();
   ZYL_STATUS unsupported = ZylStatus(kZylWordNotSupported);
-  if (count == 0 || count > kLinkModeRoom) return unsupported;
   uint32_t *modes = static_cast<uint32_t *>(ZylAllocateMemory(count * sizeof(uint32_t), __FILE__, __LINE__));
   if (modes == nullptr) return ZylStatusAllocationFailed();
   uint32_t got = count;
   ZYL_STATUS status = ZylGetSupportedLinkModes(handle, modes, &got);
+  // A mode the adapter does not list is a failure, not a success.
   if (status == 0) {
     status = unsupported;
     for (uint32_t i = 0; i < got; ++i) {

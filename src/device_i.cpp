@@ -153,10 +153,8 @@ ZYL_STATUS ZylMarkAdapterInUse(ZYL_ADAPTER *handle) {
     ZylDebugPrint("Invalid Adapter Handle - Couldnt mark adapter\n");
     return invalid;
   }
-  // The firmware has no notion of an adapter owned by an application; the
-  // platform's mark is taken where it exists, and the adapter is ours.
-  _ZylMarkAdapterInUseOs(handle, &handle->Location, 1);
-  return 0;
+  if (_ZylMarkAdapterInUseOs(handle, &handle->Location, 1)) return 0;
+  return ZylStatus(kZylWordAdapterInUse);
 }
 
 int32_t ZylGetDeviceModuleIndex(const ZylDeviceLocation *location) {

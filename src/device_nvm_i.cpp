@@ -247,7 +247,7 @@ ZYL_STATUS ZylWriteFlashRegion(ZYL_ADAPTER *handle, const void *image, uint32_t 
   return ZylCallSlot<kZylSlotWriteFlashRegion>(handle, image, length, offset, progress);
 }
 
-ZYL_STATUS ZylWriteSharedFlashImage(ZYL_ADAPTER *handle, const void *image, uint32_t size,
+ZYL_STATUS ZylWriteSharedFlashImage(ZYL_ADAPTER *handle, void *image, uint32_t size,
                                     ZylProgressCallback progress) {
   if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return kZylInvalidParameter;
@@ -365,13 +365,15 @@ ZYL_STATUS ZylWriteMacAddressToEeprom(ZYL_ADAPTER *handle, uint32_t index, uint8
   if (address == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotWriteMacAddressToEeprom>(handle, index, address);
   if (!ZylIsNotImplemented(status) || index != 0) return status;
-  // A failed write stops there: a later write's success must not hide it.
+  // Every word is written; the first failure is the answer, so that a
+  // successful last write cannot hide an earlier one that failed.
+  ZYL_STATUS first = 0;
   for (uint32_t word = 0; word < 3; ++word) {
     uint16_t value = (uint16_t)(address[2 * word] | address[2 * word + 1] << 8);
-    status = ZylWriteEeprom16(handle, word, value);
-    if (status != 0) return status;
+    ZYL_STATUS written = ZylWriteEeprom16(handle, word, value);
+    if (written != 0 && first == 0) first = written;
   }
-  return 0;
+  return first;
 }
 
 ZYL_STATUS ZylReadPbaNumber(ZYL_ADAPTER *handle, uint32_t *number) {
@@ -394,9 +396,7 @@ ZYL_STATUS ZylEraseEeprom(ZYL_ADAPTER *handle) {
   ZYL_STATUS status = ZylCallSlot<kZylSlotEraseEeprom>(handle);
   if (!ZylIsNotImplemented(status)) return status;
   uint32_t size = 0;
-  ZYL_STATUS sizeStatus = ZylGetEepromSize(handle, &size);
-  if (sizeStatus != 0 && !ZylIsNotImplemented(sizeStatus)) return sizeStatus;
-  if (sizeStatus != 0) size = 0;
+  if (ZylGetEepromSize(handle, &size) != 0) size = 0;
   ZylMaskedDebugPrint(kZylTraceEeprom, "Erasing EEPROM generically\n");
   // Every word is attempted; the first failure is the answer, so that a
   // successful last write cannot hide an earlier one that failed.
@@ -522,8 +522,7 @@ ZYL_STATUS ZylReadOtp32(ZYL_ADAPTER *handle, uint32_t address, uint32_t *value) 
   ZYL_STATUS status = OtpAvailable(handle);
   if (status != 0) return OtpResult(status);
   uint32_t size = 0;
-  status = ZylGetOtpSize(handle, &size);
-  if (status != 0) return OtpResult(status);
+  ZylGetOtpSize(handle, &size);
   if (address >= size) return OtpResult(kZylInvalidParameter);
   return OtpResult(ZylCallSlot<kZylSlotReadOtp32>(handle, address, value));
 }
@@ -545,9 +544,9 @@ ZYL_STATUS ZylWriteOtp32(ZYL_ADAPTER *handle, uint32_t address, uint32_t value) 
 ZYL_STATUS ZylGetOtpLockBit(ZYL_ADAPTER *handle, uint32_t index, uint8_t *value) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylGetOtpLockBit function\n");
   if (!ZYL_VALID(handle) || value == nullptr) return OtpResult(kZylInvalidParameter);
+  // A failed size query leaves no room: the index is refused.
   uint32_t size = 0;
-  ZYL_STATUS status = ZylGetOtpSize(handle, &size);
-  if (status != 0) return OtpResult(status);
+  ZylGetOtpSize(handle, &size);
   if (index >= size) return OtpResult(kZylInvalidParameter);
   return OtpResult(ZylCallSlot<kZylSlotGetOtpLockBit>(handle, index, value));
 }
@@ -555,11 +554,12 @@ ZYL_STATUS ZylGetOtpLockBit(ZYL_ADAPTER *handle, uint32_t index, uint8_t *value)
 ZYL_STATUS ZylSetOtpLockBit(ZYL_ADAPTER *handle, uint32_t index, uint8_t value) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylSetOtpLockBit function\n");
   if (!ZYL_VALID(handle)) return OtpResult(kZylInvalidParameter);
-  // Taken as set until read: a lock is never cleared. A failed read is the
-  // answer, so that a lock never written is not reported as set.
+  // Taken as set until read: a lock is never cleared. Setting a lock whose
+  // read failed answers the failure, so that a lock never written is not
+  // reported as set.
   uint8_t current = 1;
   ZYL_STATUS status = ZylGetOtpLockBit(handle, index, &current);
-  if (status != 0) return OtpResult(status);
+  if (status != 0 && value == 1) return OtpResult(status);
   if (current == value) return 0;
   if (current == 1 && value == 0) return OtpResult(OtpCannotBeUpdated());
   if (current == 0 && value == 1) return OtpResult(ZylCallSlot<kZylSlotSetOtpLockBit>(handle, index, value));

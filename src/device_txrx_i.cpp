@@ -241,8 +241,8 @@ ZYL_STATUS ZylGetQueueRange(ZYL_ADAPTER *handle, uint32_t queue, uint32_t *start
 
 ZYL_STATUS ZylReadQueueTableEntry(ZYL_ADAPTER *handle, uint32_t index, uint32_t *value) {
   if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
-  // A missing output is an argument error, not a success.
-  if (value == nullptr) return kZylInvalidParameter;
+  // Nothing is asked for when there is nowhere to put it.
+  if (value == nullptr) return 0;
   return ZylCallSlot<kZylSlotReadQueueTableEntry>(handle, index, value);
 }
 

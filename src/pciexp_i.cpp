@@ -182,14 +182,10 @@ ZYL_STATUS ZylFindVirtualBridgeAssociatedWithTheSlot(const ZylDeviceLocation *lo
     for (uint8_t device = 0; device < 32; ++device)
       for (uint8_t function = 0; function < 8; ++function) {
         ZylDeviceLocation candidate = Located((uint8_t)bus, device, function);
+        // A failed read leaves zeros, which name no bridge.
         uint32_t header[kZylPciHeaderDwords];
-        // A read that fails means no window at all: every other would fail
-        // the same way, each after its own search for the table.
-        ZYL_STATUS status = ZylReadPciExConfigDword(&candidate, kZylPciIdDword, &header[0]);
-        if (status != 0) return missing;
+        ZylReadPciExConfigDwords(&candidate, header, kZylPciHeaderDwords);
         if ((header[0] & 0xFFFF) == 0xFFFF || (header[0] >> 16) == 0xFFFF) continue;
-        status = ZylReadPciExConfigDwords(&candidate, header, kZylPciHeaderDwords);
-        if (status != 0) return missing;
         const uint8_t *bytes = reinterpret_cast<const uint8_t *>(header);
         if ((bytes[kZylPciHeaderType] & kZylPciHeaderLayoutMask) != kZylPciHeaderLayoutBridge ||
             bytes[kZylPciSecondaryBus] != slotBus)

@@ -1,6 +1,5 @@
-// Firmware tables in legacy memory. Everything read from memory is outside
-// input: signatures, lengths, addresses and checksums are checked before a
-// table is used.
+// Firmware tables in legacy memory. Checksums are not weighed: firmware
+// ships stale ones. A length is checked only where it bounds what is read.
 #include "src/zylbios.h"
 
 #include <string.h>
@@ -16,25 +15,18 @@ constexpr uint64_t kLegacyTop = 0x100000;
 
 // ACPI
 const char kRsdpSignature[] = "RSD PTR ";
-constexpr uint32_t kRsdpChecksumLength = 20;
-constexpr uint32_t kRsdpRevisionOffset = 15;
 constexpr uint32_t kRsdpRsdtOffset = 16;
-constexpr uint32_t kRsdpLengthOffset = 20;
-constexpr uint32_t kRsdpExtendedMinimum = 36;
 constexpr uint32_t kAcpiHeaderSize = 36;
 constexpr uint32_t kAcpiLengthOffset = 4;
-// An RSDT of 16,384 entries is far beyond any platform.
+// An RSDT of 16,384 entries is far beyond any platform; a longer length
+// would have a copy of up to 4 GB made.
 constexpr uint32_t kMaxRsdtLength = kAcpiHeaderSize + 4 * 16384;
-constexpr uint32_t kMaxAcpiTableLength = 0x100000;
 constexpr uint32_t kMcfgBaseOffset = 44;
-constexpr uint32_t kMcfgAllocationSize = 16;
 
 // SMBIOS
 constexpr uint32_t kSmbiosAnchor = 0x5F4D535F;  // "_SM_"
-constexpr uint32_t kSmbiosLengthOffset = 5;
 constexpr uint32_t kSmbiosTableLengthOffset = 22;
 constexpr uint32_t kSmbiosTableAddressOffset = 24;
-constexpr uint8_t kSmbiosMaxEntryLength = 0x20;
 
 // Interrupt routing
 const char kPirSignature[] = "$PIR";
@@ -67,35 +59,6 @@ bool PhysMatches(uint64_t address, const char *text, uint32_t length) {
   return true;
 }
 
-uint8_t PhysChecksum(uint64_t address, uint32_t length) {
-  uint8_t sum = 0;
-  for (uint32_t i = 0; i < length; ++i) sum = (uint8_t)(sum + PhysRead8(address + i));
-  return sum;
-}
-
-// A table below 4 GB, of a length that covers at least its header.
-bool RangeOk(uint64_t address, uint64_t length, uint64_t minimum, uint64_t top = kFourGigabytes) {
-  return address != 0 && length >= minimum && address < top && length <= top - address;
-}
-
-bool RsdpValid(uint64_t address) {
-  if (PhysChecksum(address, kRsdpChecksumLength) != 0) return false;
-  if (PhysRead8(address + kRsdpRevisionOffset) >= 2) {
-    uint32_t length = Phys32(address + kRsdpLengthOffset);
-    if (length < kRsdpExtendedMinimum || length > 0x100 || PhysChecksum(address, length) != 0) return false;
-  }
-  return true;
-}
-
-// An ACPI table at the address, checked: its length within bounds and its
-// checksum zero. Returns the length, 0 when the table is unusable.
-uint32_t CheckedAcpiTable(uint64_t address, uint32_t minimum, uint32_t maximum) {
-  if (!RangeOk(address, kAcpiHeaderSize, kAcpiHeaderSize)) return 0;
-  uint32_t length = Phys32(address + kAcpiLengthOffset);
-  if (length < minimum || length > maximum || !RangeOk(address, length, minimum)) return 0;
-  if (PhysChecksum(address, length) != 0) return 0;
-  return length;
-}
 
 // The RSDT of a found RSDP, copied; returns the entry count (0 when the
 // table is missing or refused). The caller frees *entries.
@@ -103,14 +66,13 @@ uint32_t CopyRsdtEntries(uint64_t rsdp, uint32_t **entries, bool asfTraces) {
   *entries = nullptr;
   uint64_t rsdt = Phys32(rsdp + kRsdpRsdtOffset);
   ZylMaskedDebugPrint(kZylDebugPci, "the physical addres for RSD table is 0x%x\n", (unsigned)rsdt);
-  if (!RangeOk(rsdt, kAcpiHeaderSize, kAcpiHeaderSize) || !PhysMatches(rsdt, "RSDT", 4)) {
+  if (!PhysMatches(rsdt, "RSDT", 4)) {
     if (!asfTraces) ZylMaskedDebugPrint(kZylDebugPci, "RSDT signature does not match\n");
     return 0;
   }
-  // A table shorter than its header, longer than any platform's or with a
-  // bad checksum is refused.
-  uint32_t length = CheckedAcpiTable(rsdt, kAcpiHeaderSize, kMaxRsdtLength);
-  if (length == 0) return 0;
+  // A length shorter than the header would count entries without end.
+  uint32_t length = Phys32(rsdt + kAcpiLengthOffset);
+  if (length < kAcpiHeaderSize || length > kMaxRsdtLength) return 0;
   uint32_t count = (length - kAcpiHeaderSize) / 4;
   ZylMaskedDebugPrint(kZylDebugPci, asfTraces ? "max entries 0x%x\n" : "max entries in hex %x\n", (unsigned)count);
   if (count == 0) return 0;
@@ -121,19 +83,14 @@ uint32_t CopyRsdtEntries(uint64_t rsdp, uint32_t **entries, bool asfTraces) {
   return count;
 }
 
+// The table is copied whole out of the searched area: it must end inside it.
 bool PirValid(uint64_t address, uint64_t top) {
   uint16_t size = Phys16(address + kPirSizeOffset);
   if (size <= kZylIrqRoutingHeaderSize || size % 16 != 0) {
     ZylMaskedDebugPrint(kZylDebugPci, "IRQ table size of %d bytes not valid.\n", (int)size);
     return false;
   }
-  return RangeOk(address, size, kZylIrqRoutingHeaderSize, top) && PhysChecksum(address, size) == 0;
-}
-
-bool SmbiosEntryValid(uint64_t address) {
-  uint8_t length = PhysRead8(address + kSmbiosLengthOffset);
-  return length >= kZylSmbiosEntryPointSize && length <= kSmbiosMaxEntryLength &&
-         PhysChecksum(address, length) == 0;
+  return size <= top - address;
 }
 
 }  // namespace
@@ -141,7 +98,7 @@ bool SmbiosEntryValid(uint64_t address) {
 // ------------------------------------------------------------ ACPI
 uint64_t _ZylFindRsdp(uint64_t start) {
   for (uint64_t a = start; a < start + kZylBiosSearchLength; a += kSearchStep)
-    if (PhysMatches(a, kRsdpSignature, 8) && RsdpValid(a)) return a;
+    if (PhysMatches(a, kRsdpSignature, 8)) return a;
   return 0;
 }
 
@@ -152,15 +109,16 @@ uint64_t _ZylFindMcfgBaseAddress64(uint64_t start) {
   uint32_t *entries = nullptr;
   uint32_t count = CopyRsdtEntries(rsdp, &entries, false);
   uint64_t base = 0;
-  for (uint32_t i = 0; i < count && base == 0; ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     uint64_t table = entries[i];
     ZylMaskedDebugPrint(kZylDebugPci, "The physical address of Entry no. %d is 0x%08x\n", (int)i, (unsigned)table);
-    if (!RangeOk(table, 4, 4) || PhysRead8(table) == 0) continue;
+    if (PhysRead8(table) == 0) continue;
     ZylMaskedDebugPrint(kZylDebugPci, "Some signature found\n");
     if (!PhysMatches(table, "MCFG", 4)) continue;
-    // The table must hold at least one allocation entry.
-    if (CheckedAcpiTable(table, kMcfgBaseOffset + kMcfgAllocationSize, kMaxAcpiTableLength) == 0) continue;
-    base = Phys64(table + kMcfgBaseOffset);
+    // The first MCFG ends the search. A table too short to hold the first
+    // allocation's base has none: the bytes after it are another table's.
+    if (Phys32(table + kAcpiLengthOffset) >= kMcfgBaseOffset + 8) base = Phys64(table + kMcfgBaseOffset);
+    break;
   }
   ZylFreeMemory(entries, __FILE__, __LINE__);
   return base;
@@ -223,16 +181,14 @@ uint64_t _ZylFindAsfTable(uint32_t *length, uint64_t start) {
   for (uint32_t i = 0; i < count && found == 0; ++i) {
     uint64_t table = entries[i];
     ZylMaskedDebugPrint(kZylDebugPci, "The physical address of Entry no. %d is %08x\n", (int)i, (unsigned)table);
-    if (!RangeOk(table, 4, 4) || PhysRead8(table) == 0) continue;
+    if (PhysRead8(table) == 0) continue;
     ZylMaskedDebugPrint(kZylDebugPci, "Some signature found\n");
     if (!PhysMatches(table, "ASF!", 4)) {
       ZylMaskedDebugPrint(kZylDebugPci, "ASF signature doesnt match.\n");
       continue;
     }
-    uint32_t tableLength = CheckedAcpiTable(table, kAcpiHeaderSize, kMaxAcpiTableLength);
-    if (tableLength == 0) continue;
     found = table;
-    if (length != nullptr) *length = tableLength;
+    if (length != nullptr) *length = Phys32(table + kAcpiLengthOffset);
   }
   ZylFreeMemory(entries, __FILE__, __LINE__);
   return found;
@@ -261,7 +217,7 @@ uint64_t _ZylFindSmbiosEntryPoint(void) {
   if (ZylMapPhysicalMemory(&mapped, kZylBiosSearchStart, &length) != 0) return 0;
   uint64_t found = 0;
   for (uint32_t offset = 0; offset + kZylSmbiosEntryPointSize <= length; offset += kSearchStep) {
-    if (Phys32(mapped + offset) == kSmbiosAnchor && SmbiosEntryValid(mapped + offset)) {
+    if (Phys32(mapped + offset) == kSmbiosAnchor) {
       found = kZylBiosSearchStart + offset;
       break;
     }
@@ -284,7 +240,6 @@ ZYL_STATUS ZylGetSmbiosTable(uint8_t *entryPoint, void *buffer, uint32_t *length
     *length = tableLength;
     return ZylStatusNotEnoughSpace();
   }
-  if (!RangeOk(tableAddress, tableLength, 1)) return status;
   uint64_t mapped = 0;
   uint32_t mapLength = tableLength;
   if (ZylMapPhysicalMemory(&mapped, tableAddress, &mapLength) != 0) return status;
@@ -351,11 +306,7 @@ uint64_t _ZylFindIbftInChunk(uint64_t chunkAddress, uint32_t chunkSize) {
     ZylMaskedDebugPrint(kZylDebugInit, "Found a match for the table's signature. Checking for ORVANE OEM ID\n");
     uint8_t header[kIbftHeaderSize];
     ReadPhys(a, header, sizeof header);
-    uint32_t length = (uint32_t)header[4] | (uint32_t)header[5] << 8 | (uint32_t)header[6] << 16 |
-                      (uint32_t)header[7] << 24;
-    // The table must lie below 1 MB, cover its header and add up to zero.
-    bool sound = RangeOk(a, length, kIbftHeaderSize, kLegacyTop) && PhysChecksum(a, length) == 0;
-    if (sound && memcmp(header + kIbftOemIdOffset, kZylIbftOemId, 5) == 0) {
+    if (memcmp(header + kIbftOemIdOffset, kZylIbftOemId, 5) == 0) {
       ZylMaskedDebugPrint(kZylDebugInit, "OEM ID Matched. Returning address of the table.\n");
       found = chunkAddress + offset;
       break;

@@ -199,8 +199,7 @@ ZYL_STATUS _ZylValidateAsf2Checksum(ZYL_ADAPTER *adapter, uint16_t *image, uint3
   uint32_t blockStart = Swap(pointer);
   if (blockStart == 0) return kZylSuccess;  // no ASF2 area
   if (blockStart == kErasedWord) return ReadFailed();
-  // The checksum word after the block must be inside too.
-  if (WorkingSize(adapter, image, count) < blockStart + kAsf2BlockWords + 1) return IndexBad();
+  if (WorkingSize(adapter, image, count) < blockStart + kAsf2BlockWords) return IndexBad();
   uint16_t checksum = 0;
   if (_ZylCalculateAsf2Checksum(adapter, image, count, blockStart, &checksum) != kZylSuccess) return CalculateFailed();
   uint32_t checksumWord = blockStart + kAsf2BlockWords;

@@ -19,6 +19,12 @@ void Progress(ZylProgressCallback progress, uint32_t done, uint32_t total) {
   progress((uint32_t)(scaled / total), (uint32_t)(scaled % total));
 }
 
+// A block transfer's progress after a command: the count still to go drops
+// by a whole command for every command but the last.
+void CommandProgress(ZylProgressCallback progress, uint32_t left, uint32_t dwords, uint32_t total) {
+  Progress(progress, total - (left > 0 ? left : dwords), total);
+}
+
 // The checks a single transfer makes before touching the flash.
 ZYL_STATUS CheckTransfer(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t count) {
   if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
@@ -200,7 +206,7 @@ ZYL_STATUS _ZylFlswReadFlashData(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t
       }
     }
     remaining -= dwords;
-    Progress(progress, total - remaining, total);
+    CommandProgress(progress, remaining, dwords, total);
   }
   return status;
 }
@@ -249,7 +255,7 @@ ZYL_STATUS _ZylFlswWriteFlashData(ZYL_ADAPTER *adapter, uint32_t offset, uint32_
       ZylReleaseFlashOwnership(adapter);
     }
     remaining -= dwords;
-    Progress(progress, total - remaining, total);
+    CommandProgress(progress, remaining, dwords, total);
   }
   if (status == kZylSuccess && length % 4 != 0) {
     for (uint32_t i = total * 4; i < length && status == kZylSuccess; ++i)

@@ -120,8 +120,14 @@ ZYL_STATUS _ZylGenericWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, u
                                       ZylProgressCallback progress);
 ZYL_STATUS _ZylGenericWriteFlashRegion(ZYL_ADAPTER *adapter, const void *data, uint32_t length, uint32_t offset,
                                        ZylProgressCallback progress);
-ZYL_STATUS ZylGenericWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
+// The manageability corrections go back into the caller's image.
+ZYL_STATUS ZylGenericWriteSharedFlashImage(ZYL_ADAPTER *adapter, void *image, uint32_t length,
                                            ZylProgressCallback progress);
+// The whole-image writer in the shared-image slot.
+inline ZYL_STATUS _ZylGenericWriteFlashImageShared(ZYL_ADAPTER *adapter, void *image, uint32_t length,
+                                                   ZylProgressCallback progress) {
+  return _ZylGenericWriteFlashImage(adapter, image, length, progress);
+}
 ZYL_STATUS _ZylSerialFlashWriteImage(ZYL_ADAPTER *adapter, const void *data, uint32_t length, uint32_t offset,
                                      ZylProgressCallback progress);
 ZYL_STATUS _ZylSerialFlashUsingBarsWriteImage(ZYL_ADAPTER *adapter, const void *data, uint32_t length,

@@ -63,9 +63,11 @@ uint16_t ReadIdWithAddress(ZYL_ADAPTER *adapter, uint8_t opcode) {
   return id;
 }
 
-// Ids that tell nothing about a part: nothing answered, or an answer with
-// no manufacturer.
-bool IsPlausibleId(uint16_t id) { return id != 0xFFFF && id != 0 && id != 0x00FE && id != kZylGenericFlashId; }
+// Ids that mean the lines floated high or stuck low: no part answered.
+bool IsNoAnswerId(uint16_t id) { return id == 0xFFFF || id == 0; }
+
+// Ids that tell nothing about a part: no answer, or one with no manufacturer.
+bool IsUninformativeId(uint16_t id) { return IsNoAnswerId(id) || id == 0x00FE; }
 
 }  // namespace
 
@@ -331,17 +333,16 @@ bool _ZylSerialFlashReadJedecId(ZYL_ADAPTER *adapter, uint32_t *size, uint16_t *
   if (rowSize == 0)
     rowSize = manufacturer == kManufacturerAtmel ? capacity * kAtmelCapacityUnit : 1u << (capacity % 32);
   *size = rowSize;
-  // An unknown answer is reported as it came, so that the caller can tell
-  // a missing flash (all ones) from an unknown part.
-  *id = known ? found : raw;
+  // No answer at all is reported as it came: stored as the generic part's
+  // id it would name a "Generic JEDEC Flash" on an adapter without flash.
+  *id = known || !IsNoAnswerId(raw) ? found : raw;
   return known;
 }
 
 bool _ZylSerialFlashReadLegacyId(ZYL_ADAPTER *adapter, uint32_t *size, uint16_t *id, const ZylFlashPart **part) {
   if (adapter == nullptr || size == nullptr || id == nullptr || part == nullptr) return false;
   static const uint8_t kCommands[] = {kZylSpiReadId90, kZylSpiReadIdAB, kZylSpiReadId15};
-  bool known = false;
-  uint16_t firstPlausible = 0;
+  bool known = false, answered = false;
   ZylFlashBeforeAccess(adapter);
   for (uint8_t opcode : kCommands) {
     uint16_t raw;
@@ -350,6 +351,7 @@ bool _ZylSerialFlashReadLegacyId(ZYL_ADAPTER *adapter, uint32_t *size, uint16_t 
       _ZylSpiSendByte(adapter, opcode);
       raw = _ZylSpiReadWord(adapter);
       Deselect(adapter);
+      ZylFlashAfterAccess(adapter);
     } else {
       raw = ReadIdWithAddress(adapter, opcode);
     }
@@ -360,10 +362,11 @@ bool _ZylSerialFlashReadLegacyId(ZYL_ADAPTER *adapter, uint32_t *size, uint16_t 
       *size = (*part)->Size;
       break;
     }
-    if (firstPlausible == 0 && IsPlausibleId(raw)) firstPlausible = raw;
+    if (!IsUninformativeId(raw)) answered = true;
   }
   ZylFlashAfterAccess(adapter);
-  if (!known && firstPlausible != 0) *id = firstPlausible;
+  // A part that answered but is not in the table is the generic part.
+  if (!known && answered) *id = kZylGenericFlashId;
   return known;
 }
 
@@ -379,8 +382,7 @@ ZYL_STATUS _ZylIdentifySerialFlash(ZYL_ADAPTER *adapter) {
   ZYL_STATUS missing =
       ZylStatus(kZylWordFlashMissing);
   if (adapter != nullptr) {
-    // What the flash answered, so that no answer at all reads as no flash.
-    uint16_t id = IsPlausibleId(jedecId) || !IsPlausibleId(legacyId) ? jedecId : legacyId;
+    uint16_t id = IsUninformativeId(jedecId) && !IsUninformativeId(legacyId) ? legacyId : jedecId;
     adapter->FlashInfo.FlashId = id;
     adapter->FlashInfo.Part.Id = id;
   }

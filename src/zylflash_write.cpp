@@ -344,25 +344,7 @@ ZYL_STATUS _ZylGenericWriteFlashRegion(ZYL_ADAPTER *adapter, const void *data, u
 }
 
 // ------------------------------------------------------------ shared image
-namespace {
-
-// The image's working copy is kept from one call to the next: a caller
-// writing images in a loop then does not map and fault in a fresh megabyte
-// or more each time. Every byte of it is overwritten before use.
-uint8_t *SharedImageScratch(uint32_t length) {
-  static uint8_t *scratch = nullptr;
-  static uint32_t scratchSize = 0;
-  if (length > scratchSize) {
-    free(scratch);
-    scratch = (uint8_t *)malloc(length);
-    scratchSize = scratch != nullptr ? length : 0;
-  }
-  return scratch;
-}
-
-}  // namespace
-
-ZYL_STATUS ZylGenericWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
+ZYL_STATUS ZylGenericWriteSharedFlashImage(ZYL_ADAPTER *adapter, void *image, uint32_t length,
                                            ZylProgressCallback progress) {
   ZylMaskedDebugPrint(kZylTraceFlashEntry, "Entering ZylGenericWriteSharedFlashImage. \n");
   if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
@@ -374,7 +356,7 @@ ZYL_STATUS ZylGenericWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *ima
   if (length < kZylSharedImageMinimum || length > flashSize) return ZylStatusFlashImageBad();
 
   // The image's EEPROM part carries its signature in bits 7:6 of its first byte.
-  const uint8_t *bytes = static_cast<const uint8_t *>(image);
+  uint8_t *bytes = static_cast<uint8_t *>(image);
   uint32_t eepromOffset;
   if ((bytes[0] & kEepromSignatureMask) == kEepromSignature)
     eepromOffset = 0;
@@ -384,29 +366,32 @@ ZYL_STATUS ZylGenericWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *ima
     return ZylStatus(kZylWordEepromImageBad);
 
   // Both copies are little-endian words as in memory. The EEPROM copy is
-  // taken before the checksums are corrected; the corrections are made in
-  // the image's copy, which the flash gets: the caller's image is read-only.
+  // taken before the checksums are corrected; the corrected words go back
+  // into the caller's image, which the flash then gets. Both copies are
+  // freed on every path.
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "image words are little-endian");
   uint32_t words = length / 2;
   uint32_t eepromWords = kZylSharedEepromBytes / 2;
   uint16_t *eepromCopy = (uint16_t *)ZylAllocateMemory(kZylSharedEepromBytes, __FILE__, __LINE__);
-  uint8_t *imageCopy = SharedImageScratch(length);
-  if (eepromCopy == nullptr || imageCopy == nullptr) {
-    if (eepromCopy != nullptr) ZylFreeMemory(eepromCopy, __FILE__, __LINE__);
-    return ZylStatusAllocationFailed();
-  }
-  memcpy(eepromCopy, bytes + eepromOffset, kZylSharedEepromBytes);
-  memcpy(imageCopy, bytes, length);
-  ZYL_STATUS status = ZylEvaluateManageabilityCrcs(adapter, (uint16_t *)imageCopy, words);
+  uint16_t *imageCopy = (uint16_t *)ZylAllocateMemory(words * 2, __FILE__, __LINE__);
+  ZYL_STATUS status = kZylSuccess;
+  if (eepromCopy == nullptr || imageCopy == nullptr) status = ZylStatusAllocationFailed();
   if (status == kZylSuccess) {
+    memcpy(eepromCopy, bytes + eepromOffset, kZylSharedEepromBytes);
+    memcpy(imageCopy, bytes, words * 2);
+    status = ZylEvaluateManageabilityCrcs(adapter, imageCopy, words);
+  }
+  if (status == kZylSuccess) {
+    memcpy(bytes, imageCopy, words * 2);
     ZylMaskedDebugPrint(kZylTraceFlashImage, "Writing Flash portion of shared flash image.\n");
-    status = ZylWriteFlashRegion(adapter, imageCopy + kZylSharedFlashOffset, length - kZylSharedFlashOffset,
+    status = ZylWriteFlashRegion(adapter, bytes + kZylSharedFlashOffset, length - kZylSharedFlashOffset,
                                  kZylSharedFlashOffset, progress);
   }
   if (status == kZylSuccess) {
     ZylMaskedDebugPrint(kZylTraceSharedEeprom, "Writing EEPROM portion of shared flash image.\n");
     status = ZylWriteSharedEepromImage(adapter, eepromCopy, eepromWords, 0, 0, nullptr);
   }
-  ZylFreeMemory(eepromCopy, __FILE__, __LINE__);
+  if (eepromCopy != nullptr) ZylFreeMemory(eepromCopy, __FILE__, __LINE__);
+  if (imageCopy != nullptr) ZylFreeMemory(imageCopy, __FILE__, __LINE__);
   return status;
 }

@@ -10,9 +10,8 @@ using namespace wimba;
 
 namespace {
 
-// The identification cycles write offset 0x5555 itself, so the temporary
-// window reaches one byte past it.
-constexpr uint32_t kIdWindow = 0x5556;
+// The identification cycles write offset 0x5555, the temporary window's own size.
+constexpr uint32_t kIdWindow = 0x5555;
 constexpr uint32_t kSmallestWindow = 0x10000;
 // Bytes of FlashInfo.FamilyParameters: the 32-bit field after the window.
 constexpr uint32_t kFieldAfterWindow = 0;

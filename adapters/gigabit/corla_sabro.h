@@ -30,7 +30,7 @@ ZYL_STATUS _ZylSabroUpdateFlashModule(ZYL_ADAPTER *adapter, uint32_t module, uin
                                       uint32_t length);
 ZYL_STATUS _ZylSabroWriteFlashImageByModules(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
                                              ZylProgressCallback progress);
-ZYL_STATUS _ZylSabroWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
+ZYL_STATUS _ZylSabroWriteSharedFlashImage(ZYL_ADAPTER *adapter, void *image, uint32_t length,
                                           ZylProgressCallback progress);
 void _ZylCorlaSetImageChecksum(uint16_t *words);
 ZYL_STATUS _ZylSabroVerifyFlash(ZYL_ADAPTER *adapter, uint32_t start, const void *image, uint32_t length,

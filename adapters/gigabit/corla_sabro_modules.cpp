@@ -562,7 +562,7 @@ void _ZylCorlaSetImageChecksum(uint16_t *words) {
   ZylChecksumWord(read, 0, QUON_NVM_CHECKSUM_REG, QUON_NVM_SUM, &words[QUON_NVM_CHECKSUM_REG]);
 }
 
-ZYL_STATUS _ZylSabroWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
+ZYL_STATUS _ZylSabroWriteSharedFlashImage(ZYL_ADAPTER *adapter, void *image, uint32_t length,
                                           ZylProgressCallback progress) {
   if (image == nullptr || length == 0) return ZylStatusFlashImageBad();
   bool whole = ZylGetFlashAccessMode(adapter) == 1;

@@ -327,7 +327,7 @@ void _ZylZorbSetFlashSlots(ZYL_ADAPTER *adapter) {
     t->GetFlashAccessMode = _ZylZorbGetFlashAccessMode;
     t->EraseFlashImage = _ZylZorbEraseFlashImage;
     t->GetModuleFromComboImage = _ZylCundoGetModuleFromComboImage;
-    t->WriteSharedFlashImage = _ZylGenericWriteFlashImage;
+    t->WriteSharedFlashImage = _ZylGenericWriteFlashImageShared;
     t->GetFirmwareVersion = _ZylCundoGetFirmwareVersion;
   }
 }

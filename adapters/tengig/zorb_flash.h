@@ -58,9 +58,9 @@ ZYL_STATUS _ZylBolskWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, uin
                                     ZylProgressCallback progress);
 ZYL_STATUS _ZylCundoWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
                                     ZylProgressCallback progress);
-ZYL_STATUS _ZylBolskWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
+ZYL_STATUS _ZylBolskWriteSharedFlashImage(ZYL_ADAPTER *adapter, void *image, uint32_t length,
                                           ZylProgressCallback progress);
-ZYL_STATUS _ZylCundoWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
+ZYL_STATUS _ZylCundoWriteSharedFlashImage(ZYL_ADAPTER *adapter, void *image, uint32_t length,
                                           ZylProgressCallback progress);
 void _ZylBolskSetFlashModuleSlots(ZYL_ADAPTER *adapter);
 void _ZylCundoSetFlashModuleSlots(ZYL_ADAPTER *adapter);

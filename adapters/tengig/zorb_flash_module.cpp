@@ -449,7 +449,7 @@ ZYL_STATUS _ZylCundoWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, uin
   return WriteImage(adapter, kCundo, image, length, progress);
 }
 
-ZYL_STATUS _ZylBolskWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
+ZYL_STATUS _ZylBolskWriteSharedFlashImage(ZYL_ADAPTER *adapter, void *image, uint32_t length,
                                           ZylProgressCallback progress) {
   uint32_t firmware = 0;
   ZYL_STATUS status = _ZylBolskGetModuleOffset(adapter, kZylModuleFirmware, &firmware);
@@ -460,7 +460,7 @@ ZYL_STATUS _ZylBolskWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *imag
   return Reported(kBolsk, &Generation::imageFailure, status);
 }
 
-ZYL_STATUS _ZylCundoWriteSharedFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
+ZYL_STATUS _ZylCundoWriteSharedFlashImage(ZYL_ADAPTER *adapter, void *image, uint32_t length,
                                           ZylProgressCallback progress) {
   ZYL_STATUS status = ZylWriteFlashImage(adapter, image, length, progress);
   if (status == kZylSuccess && ZylGetFlashAccessMode(adapter) != kZylZorbFlashDirect)

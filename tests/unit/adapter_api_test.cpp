@@ -62,6 +62,14 @@ TEST_F(AdapterApi, BlinkFallsBackToTogglingTheLed) {
   EXPECT_EQ(ZylBlinkLeds(nullptr, 2, 250), 1u);
 }
 
+TEST_F(AdapterApi, EmptyBooleanSlotsAnswerTrue) {
+  // Both answer the low byte of "Not Implemented", not false.
+  EXPECT_TRUE(ZylCheckLinkStatusChange(adapter_));
+  EXPECT_TRUE(ZylIsEepromPresent(adapter_));
+  EXPECT_FALSE(ZylCheckLinkStatusChange(nullptr));
+  EXPECT_FALSE(ZylIsEepromPresent(nullptr));
+}
+
 TEST_F(AdapterApi, ResetDelays) {
   ASSERT_EQ(ZylSetResetDelay(adapter_, 100), 0u);
   EXPECT_EQ(ZylSetResetDelay(nullptr, 100), 1u);

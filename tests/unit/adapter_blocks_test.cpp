@@ -8,6 +8,7 @@
 
 using adaptertest::Board;
 using adaptertest::kHandleInvalid;
+using adaptertest::kNotImplemented;
 using adaptertest::Plain;
 
 namespace {
@@ -247,8 +248,11 @@ TEST_F(AdapterBlocks, LinkModesAndTheirNames) {
     return 0;
   };
   uint32_t modes[4] = {}, count = 4;
-  EXPECT_EQ(ZylGetSupportedLinkModes(adapter_, modes, &count), 0u) << "room for more is fine";
+  // Only a capacity of exactly the module's count takes the list.
+  EXPECT_EQ(ZylGetSupportedLinkModes(adapter_, modes, &count), 0xC86A0002u) << "a larger capacity";
   EXPECT_EQ(count, 2u);
+  EXPECT_EQ(modes[1], 0u);
+  EXPECT_EQ(ZylGetSupportedLinkModes(adapter_, modes, &count), 0u);
   EXPECT_EQ(modes[1], 0x9001u);
   count = 1;
   EXPECT_EQ(ZylGetSupportedLinkModes(adapter_, modes, &count), 0xC86A0002u);
@@ -259,6 +263,11 @@ TEST_F(AdapterBlocks, LinkModesAndTheirNames) {
   EXPECT_EQ(ZylSetLinkMode(adapter_, 0x9001), 0u);
   EXPECT_EQ(ZylSetLinkMode(adapter_, 0x7777), 0xC86A2026u) << "a mode the adapter lacks fails";
   EXPECT_EQ(ZylSetLinkMode(adapter_, 4), 0u) << "already in that mode";
+  EXPECT_EQ(set, std::vector<uint32_t>{0x9001});
+
+  // Without a list the set finds nothing and answers the list query.
+  adapter_->Operations.GetSupportedLinkModes = nullptr;
+  EXPECT_EQ(ZylSetLinkMode(adapter_, 0x9001), kNotImplemented);
   EXPECT_EQ(set, std::vector<uint32_t>{0x9001});
 }
 

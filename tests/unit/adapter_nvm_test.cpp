@@ -80,8 +80,9 @@ TEST_F(AdapterNvm, MacAddressFromEepromWords) {
   EXPECT_EQ(Eeprom::words[2], 0x3020);
   Eeprom::failAt = 1;
   Eeprom::writes.clear();
+  // Every word is written even after a failure; the first failure answers.
   EXPECT_EQ(ZylWriteMacAddressToEeprom(adapter_, 0, const_cast<uint8_t *>(written)), kHardwareFailure);
-  EXPECT_EQ(Eeprom::writes, (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(Eeprom::writes, (std::vector<uint32_t>{0, 1, 2}));
 }
 
 TEST_F(AdapterNvm, PbaNumberAndErase) {
@@ -223,6 +224,18 @@ TEST_F(AdapterNvm, OtpBitsOnlyGoUp) {
   EXPECT_EQ(ZylSetOtpLockBit(adapter_, 16, 0), kCannotUpdate);
   EXPECT_EQ(ZylSetOtpLockBit(adapter_, 16, 1), 0u);
   EXPECT_EQ(Otp::writes, 1);
+  // A lock past the OTP cannot be read: setting it answers the failed read,
+  // clearing it meets a lock taken as set, other values change nothing.
+  EXPECT_EQ(ZylSetOtpLockBit(adapter_, 64, 1), 1u);
+  EXPECT_EQ(ZylSetOtpLockBit(adapter_, 64, 0), kCannotUpdate);
+  EXPECT_EQ(ZylSetOtpLockBit(adapter_, 64, 2), 0u);
+  EXPECT_EQ(Otp::writes, 1);
+  // A failed size query leaves no room for any address or lock.
+  adapter_->Operations.GetOtpSize = [](ZYL_ADAPTER *, uint32_t *) -> ZYL_STATUS { return kHardwareFailure; };
+  uint8_t lock = 0;
+  EXPECT_EQ(ZylReadOtp32(adapter_, 0, &value), 1u);
+  EXPECT_EQ(ZylGetOtpLockBit(adapter_, 0, &lock), 1u);
+  adapter_->Operations.GetOtpSize = _ZylGetOtpSize;
 
   // Without OTP every member says so.
   adapter_->Operations.IsOtpAvailable = [](ZYL_ADAPTER *, uint8_t *available) -> ZYL_STATUS {

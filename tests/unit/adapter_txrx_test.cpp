@@ -168,6 +168,13 @@ TEST_F(AdapterTxRx, ChecksumOffloadFlags) {
   uint8_t c = 0;
   EXPECT_EQ(ZylGetQueueCapabilities(nullptr, &a, &b, &c), kHandleInvalid);
   EXPECT_EQ(a + b + c, 3u) << "outputs read 1 when nobody fills them";
+
+  // A queue-table read with nowhere to put the entry answers 0 and reaches no module.
+  adapter_->Operations.ReadQueueTableEntry = [](ZYL_ADAPTER *, uint32_t, uint32_t *) -> ZYL_STATUS {
+    return kHardwareFailure;
+  };
+  EXPECT_EQ(ZylReadQueueTableEntry(adapter_, 0, nullptr), 0u);
+  EXPECT_EQ(ZylReadQueueTableEntry(adapter_, 0, &a), kHardwareFailure);
 }
 
 // An adapter of the test module on a board whose DMA allocations run out

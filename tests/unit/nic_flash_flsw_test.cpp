@@ -50,14 +50,16 @@ TEST(SoftwareSequencing, BlocksOfSeveralCommands) {
   ZylProgressCallback record = [](uint32_t p, uint32_t) { seen->push_back(p); };
   EXPECT_EQ(_ZylFlswWriteFlashData(t.a, 0x1000, (uint32_t)data.size(), data.data(), record), 0u);
   EXPECT_EQ(Slice(SerialArray(), 0x1000, data.size()), data) << "64-dword commands, then two single bytes";
+  // The last command counts as still to go; the single bytes then reach 100.
+  ASSERT_EQ(progress.size(), 65u);
+  EXPECT_EQ(progress[63], 98u);
   EXPECT_EQ(progress.back(), 100u);
 
   std::vector<uint32_t> dwords(4096);
   progress.clear();
   EXPECT_EQ(_ZylFlswReadFlashData(t.a, 0x1000, 0x4000, dwords.data(), record), 0u);
   EXPECT_EQ(memcmp(dwords.data(), data.data(), 0x4000), 0);
-  EXPECT_EQ(progress.size(), 5u) << "1,023 dwords per command";
-  EXPECT_EQ(progress.back(), 100u);
+  EXPECT_EQ(progress, (std::vector<uint32_t>{24, 49, 74, 99, 99})) << "1,023 dwords per command; the last counts as still to go";
 
   EXPECT_EQ(_ZylFlswReadFlashData(t.a, 0, 6, dwords.data(), nullptr), 1u);
   EXPECT_EQ(_ZylFlswReadFlashData(t.a, 0xFFFC, 8, dwords.data(), nullptr), 1u);

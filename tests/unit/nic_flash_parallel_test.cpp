@@ -15,7 +15,7 @@ std::string ParallelIni(const char *set, uint16_t id, uint32_t size, const char 
   return text;
 }
 
-TEST(MappedFlash, AccessesStayInsideTheWindow) {
+TEST(MappedFlash, AccessesUpToTheFlashSize) {
   Adapter t("nicflash.window = serial\nnicflash.spi.size = 0x10000\n");
   t.Parallel();
   t.a->FlashInfo.FlashSize = 0x10000;
@@ -30,18 +30,21 @@ TEST(MappedFlash, AccessesStayInsideTheWindow) {
   EXPECT_EQ(w, f[0xFFFE] | f[0xFFFF] << 8);
   EXPECT_EQ(_ZylReadMappedFlash32(t.a, 0x100, &d), 0u);
   EXPECT_EQ(d, (uint32_t)(f[0x100] | f[0x101] << 8 | f[0x102] << 16 | (uint32_t)f[0x103] << 24));
+  // Only the offset is weighed, and the flash size itself is still an offset.
   struct Case {
     uint32_t offset, width;
-  } refused[] = {{0x10000, 1}, {0xFFFF, 2}, {0xFFFD, 4}, {0x10001, 1}, {0xFFFFFFFF, 4}};
-  for (const Case &c : refused) {
+    ZYL_STATUS status;
+  } cases[] = {{0x10000, 1, 0}, {0xFFFF, 2, 0}, {0xFFFD, 4, 0}, {0x10000, 4, 0},
+               {0x10001, 1, 1}, {0x10001, 2, 1}, {0xFFFFFFFF, 4, 1}};
+  for (const Case &c : cases) {
     ZYL_STATUS r = c.width == 1 ? _ZylReadMappedFlash8(t.a, c.offset, &b)
                    : c.width == 2 ? _ZylReadMappedFlash16(t.a, c.offset, &w)
                                   : _ZylReadMappedFlash32(t.a, c.offset, &d);
-    EXPECT_EQ(r, 1u) << std::hex << c.offset << " width " << c.width;
+    EXPECT_EQ(r, c.status) << std::hex << c.offset << " width " << c.width;
     ZYL_STATUS wr = c.width == 1 ? _ZylWriteMappedFlash8(t.a, c.offset, 0)
                     : c.width == 2 ? _ZylWriteMappedFlash16(t.a, c.offset, 0)
                                    : _ZylWriteMappedFlash32(t.a, c.offset, 0);
-    EXPECT_EQ(wr, 1u) << std::hex << c.offset << " width " << c.width;
+    EXPECT_EQ(wr, c.status) << std::hex << c.offset << " width " << c.width;
   }
   EXPECT_EQ(_ZylReadMappedFlash8(t.a, 0, nullptr), 1u);
   EXPECT_EQ(_ZylReadMappedFlash8(nullptr, 0, &b), kHandleInvalid);

@@ -285,8 +285,8 @@ ZYL_STATUS RecordEeprom(ZYL_ADAPTER *, uint16_t *image, uint32_t words, uint8_t,
   return 0;
 }
 
-// The flash gets the corrected words, the EEPROM its part as it was before
-// the correction; the caller's image is only read.
+// The flash and the caller's image get the corrected words, the EEPROM its
+// part as it was before the correction.
 TEST(SharedFlashImage, FindsTheEepromPartAndWritesItsWordsBeforeCorrection) {
   struct Case {
     uint8_t first, atEepromOffset;
@@ -323,7 +323,12 @@ TEST(SharedFlashImage, FindsTheEepromPartAndWritesItsWordsBeforeCorrection) {
     for (uint32_t w : {1u, 2u})
       EXPECT_EQ(gShared.eeprom[w], before[(c.eepromWord + w) * 2] | before[(c.eepromWord + w) * 2 + 1] << 8)
           << "the EEPROM gets its words before correction";
-    EXPECT_EQ(image, before) << "the caller's image is left as it was";
+    std::vector<uint8_t> corrected = before;
+    for (auto [word, value] : {std::pair<uint32_t, uint16_t>{1, 0xC0DE}, {0x801, 0xBEEF}, {0x1001, 0xF1A5}}) {
+      corrected[word * 2] = (uint8_t)value;
+      corrected[word * 2 + 1] = (uint8_t)(value >> 8);
+    }
+    EXPECT_EQ(image, corrected) << "the corrections go back into the caller's image";
   }
 }
 
@@ -348,9 +353,9 @@ TEST(SharedFlashImage, Refusals) {
       << "the EEPROM is not kept in the flash";
 }
 
-// The walk runs on a copy: the caller's image, at any address, stays as it
-// was whether the walk succeeds or fails.
-TEST(SharedFlashImage, TheCallersImageIsOnlyRead) {
+// The walk runs on a copy whose corrections reach the caller's image, at any
+// address, only when the walk succeeds.
+TEST(SharedFlashImage, TheCallersImageGetsTheCorrectionsOfASuccessfulWalk) {
   for (bool odd : {false, true}) {
     for (bool fails : {false, true}) {
       Adapter t;
@@ -367,8 +372,8 @@ TEST(SharedFlashImage, TheCallersImageIsOnlyRead) {
       const std::vector<uint8_t> before = buffer;
       EXPECT_EQ(ZylGenericWriteSharedFlashImage(t.a, image, 0x100000, nullptr), fails ? kCalculateFailed : 0u)
           << odd;
-      EXPECT_EQ(buffer, before) << odd << fails;
       if (fails) {
+        EXPECT_EQ(buffer, before) << odd;
         EXPECT_TRUE(gShared.eeprom.empty());
         EXPECT_TRUE(gShared.regionStart.empty());
         continue;
@@ -376,7 +381,9 @@ TEST(SharedFlashImage, TheCallersImageIsOnlyRead) {
       EXPECT_EQ(gShared.regionStart[0], 0x11) << odd;
       EXPECT_EQ(gShared.regionStart[2] | gShared.regionStart[3] << 8, 0xF1A5) << odd;
       ASSERT_EQ(gShared.eeprom.size(), 2048u);
-      EXPECT_EQ(gShared.eeprom[1], image[2] | image[3] << 8) << odd << " the EEPROM's word before correction";
+      EXPECT_EQ(image[0x2002] | image[0x2003] << 8, 0xF1A5) << odd << " the caller's image is corrected";
+      EXPECT_EQ(gShared.eeprom[1], before[(odd ? 1 : 0) + 2] | before[(odd ? 1 : 0) + 3] << 8)
+          << odd << " the EEPROM's word before correction";
     }
   }
 }

@@ -101,9 +101,9 @@ TEST(PalBios, RsdpOnlyAtSixteenByteBoundaries) {
   EXPECT_EQ(_ZylFindRsdp(0xE0000), 0u);
   Poke(0xF6A20, Rsdp(0x7FFF0000));
   EXPECT_EQ(_ZylFindRsdp(0xE0000), 0xF6A20u);
-  // A bad checksum is no root pointer.
+  // A stale checksum still names the root pointer.
   PhysWrite8(0xF6A20 + 8, (uint8_t)(PhysRead8(0xF6A20 + 8) + 1));
-  EXPECT_EQ(_ZylFindRsdp(0xE0000), 0u);
+  EXPECT_EQ(_ZylFindRsdp(0xE0000), 0xF6A20u);
 }
 
 TEST(PalBios, McfgInTheSecondEntryAndTheSearchRepeatsUntilFound) {
@@ -128,7 +128,7 @@ TEST(PalBios, McfgInTheSecondEntryAndTheSearchRepeatsUntilFound) {
   EXPECT_EQ(_ZylFindMcfgBaseAddress(0xE0000), 0xE0000000u);
 }
 
-TEST(PalBios, RefusedTables) {
+TEST(PalBios, TablesAreTakenAsTheyStand) {
   struct Case {
     const char *name;
     Bytes rsdt;
@@ -145,9 +145,10 @@ TEST(PalBios, RefusedTables) {
   const Case cases[] = {
       {"good", Rsdt({0x7FFF0200}), Mcfg(0xE0000000), 0xE0000000},
       {"short rsdt", shortRsdt, Mcfg(0xE0000000), 0},
-      {"rsdt checksum", badRsdt, Mcfg(0xE0000000), 0},
-      {"mcfg checksum", Rsdt({0x7FFF0200}), badMcfg, 0},
+      {"stale rsdt checksum", badRsdt, Mcfg(0xE0000000), 0xE0000000},
+      {"stale mcfg checksum", Rsdt({0x7FFF0200}), badMcfg, 0xE0000000},
       {"mcfg without an allocation", Rsdt({0x7FFF0200}), Mcfg(0xE0000000, 44), 0},
+      {"mcfg holding only the base", Rsdt({0x7FFF0200}), Mcfg(0xE0000000, 52), 0xE0000000},
       {"base above 4 GB", Rsdt({0x7FFF0200}), Mcfg(0x4E0000000ull), 0x4E0000000ull},
   };
   for (const Case &c : cases) {
@@ -157,6 +158,16 @@ TEST(PalBios, RefusedTables) {
     Poke(0x7FFF0000, c.rsdt);
     Poke(0x7FFF0200, c.mcfg);
     EXPECT_EQ(_ZylFindMcfgBaseAddress64(0xE0000), c.found) << c.name;
+  }
+  {
+    // The first MCFG ends the search, even without an allocation.
+    Board board;
+    BareBoard(board);
+    Poke(0xF0000, Rsdp(0x7FFF0000));
+    Poke(0x7FFF0000, Rsdt({0x7FFF0200, 0x7FFF0300}));
+    Poke(0x7FFF0200, Mcfg(0xE0000000, 44));
+    Poke(0x7FFF0300, Mcfg(0xD0000000));
+    EXPECT_EQ(_ZylFindMcfgBaseAddress64(0xE0000), 0u);
   }
   // The 32-bit form does not cut a window above 4 GB.
   Board board;
@@ -174,18 +185,23 @@ TEST(PalBios, RefusedTables) {
   _ZylForgetPciExBaseAddress();
 }
 
-TEST(PalBios, BoardFaultsMakeTheChecksFail) {
+// Stale checksums are what real firmware ships: the window is still found.
+TEST(PalBios, StaleChecksumsKeepTheWindow) {
   const std::pair<const char *, ZYL_STATUS> cases[] = {
       {"", 0},
-      {"fault.acpi.rsdp_checksum = 1\n", 0xC86A1001u},
-      {"fault.acpi.rsdt_checksum = 1\n", 0xC86A1002u},
-      {"fault.acpi.mcfg_checksum = 1\n", 0xC86A1002u},
+      {"fault.acpi.rsdp_checksum = 1\n", 0},
+      {"fault.acpi.rsdt_checksum = 1\n", 0},
+      {"fault.acpi.mcfg_checksum = 1\n", 0},
       {"acpi.mcfg = 0\n", 0xC86A1002u},
   };
   for (const auto &c : cases) {
     Board board;
     board.Start(c.first);
     EXPECT_EQ(ZylCheckMcfgTable(), c.second) << c.first;
+    _ZylForgetPciExBaseAddress();
+    ZylDeviceLocation l = ZylMakePlainLocation(0, 0, 0, 0);
+    uint32_t v = 0;
+    EXPECT_EQ(ZylReadPciExConfig32(&l, 0, &v), c.second == 0 ? 0u : 0xC86A1002u) << c.first;
   }
   Board board;
   board.Start("acpi.mcfg_base = 0xD0000000\n");
@@ -218,7 +234,8 @@ TEST(PalBios, InterruptRoutingTable) {
   }
   Board faulty;
   faulty.Start("fault.pir.checksum = 1\n");
-  EXPECT_EQ(ZylGetIrqRoutingTable(table, &length), 0xC86A0003u);
+  length = sizeof table;
+  EXPECT_EQ(ZylGetIrqRoutingTable(table, &length), 0u) << "a stale checksum is no reason to refuse";
 }
 
 TEST(PalBios, SmbiosEntryPointAndTable) {
@@ -241,8 +258,9 @@ TEST(PalBios, SmbiosEntryPointAndTable) {
 
   Board faulty;
   faulty.Start("fault.smbios.checksum = 1\n");
-  EXPECT_EQ(_ZylFindSmbiosEntryPoint(), 0u);
-  EXPECT_EQ(ZylGetSmbiosTable(entry, buffer, &length), 0xC86A0003u);
+  EXPECT_NE(_ZylFindSmbiosEntryPoint(), 0u);
+  length = sizeof buffer;
+  EXPECT_EQ(ZylGetSmbiosTable(entry, buffer, &length), 0u) << "a stale checksum is no reason to refuse";
 }
 
 TEST(PalBios, IscsiBootAdapter) {
@@ -257,7 +275,7 @@ TEST(PalBios, IscsiBootAdapter) {
     Board board;
     board.Start("ibft.nic = 3:0.1\nfault.ibft.checksum = 1\n");
     ZylDeviceLocation nic = ZylMakePlainLocation(0, 3, 0, 1);
-    EXPECT_FALSE(ZylIsIscsiBootAdapter(&nic));
+    EXPECT_TRUE(ZylIsIscsiBootAdapter(&nic)) << "a stale checksum is no reason to refuse";
   }
   {
     // NIC 2 names 3/0/1; a table with another OEM ID is passed over.

@@ -21,9 +21,11 @@ class TenModes : public tentest::Board {
 TEST_F(TenModes, EverySupportedModeRoundTripsAndHasItsName) {
   for (int g : {0, 1}) {
     ZYL_ADAPTER *a = Open(kGenerations[g]);
-    uint32_t codes[32] = {}, count = 32;
-    ASSERT_EQ(ZylGetSupportedLinkModes(a, codes, &count), 0u);
+    // The list is handed over to a capacity of exactly its count.
+    uint32_t codes[32] = {}, count = 0;
+    ASSERT_EQ(ZylGetSupportedLinkModes(a, nullptr, &count), 0xC86A0002u);
     EXPECT_EQ(count, g == 0 ? 8u : 15u);
+    ASSERT_EQ(ZylGetSupportedLinkModes(a, codes, &count), 0u);
     for (uint32_t i = 0; i < count; ++i) {
       ASSERT_EQ(ZylSetLinkMode(a, codes[i]), 0u) << kGenerations[g].name << " " << codes[i];
       EXPECT_EQ(ZylGetLinkMode(a), codes[i]) << kGenerations[g].name;
@@ -52,7 +54,7 @@ TEST_F(TenModes, SettingWritesTheFieldsOfTheMode) {
   F(1).Poke(0x42A0, 0xA200);
   EXPECT_EQ(ZylGetLinkMode(hamli), 22u);
   // Bolsk names no link modes.
-  uint32_t codes[32], count = 32;
+  uint32_t codes[32], count = 0;
   EXPECT_EQ(ZylGetSupportedLinkModes(Open(kGenerations[2]), codes, &count), 0xC86A2026u);
   EXPECT_EQ(count, 0u);
 }

@@ -131,6 +131,11 @@ TEST(EepromChecksums, Asf2) {
   EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 0), 0u);
   image[248] = 0x2002;  // block at 0x220: its checksum word would be past the image
   EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 0), kEepromIndexBad);
+  // A block that ends with the image is computed; its checksum word past the
+  // image then cannot be written or read.
+  image[248] = 0xFC01;  // block at 0x1FC, ending at word 599
+  EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 1), kEepromIndexBad);
+  EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 600, 0, 0, 0), kReadFailed);
   EXPECT_EQ(_ZylValidateAsf2Checksum(nullptr, image.data(), 200, 0, 0, 0), kReadFailed);
 }
 
