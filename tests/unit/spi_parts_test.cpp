@@ -110,7 +110,7 @@ TEST_F(PartsList, NumbersReadAsTheConversionsReadThem) {
   } cases[] = {
       {"0", 0},
       {"16M", 2},
-      {"0x8000000abc", 0x1000000},
+      {"0x8000000kbit", 0x1000000},
       {"0x", 0},
       {"010", 1},
       {"0x80000008", 0x10000001},  // beyond 27 address bits: loads, only a matched part is refused
