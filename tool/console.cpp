@@ -29,9 +29,6 @@ constexpr int32_t kScreenRows = 24;
 constexpr int32_t kScreenColumns = 80;
 
 char PrintBuffer[kPrintBufferSize];
-// Formatting happens here first, so that a print that fails or prints
-// nothing leaves the text of the previous print (the last error) intact.
-char FormatBuffer[kPrintBufferSize];
 const char *LastErrorText;
 
 int32_t VerboseGate;
@@ -76,12 +73,11 @@ void ConsoleResetState(void) {
 
 int32_t ConsolePrintV(int32_t level, const char *format, va_list args) {
   int32_t attribute = LevelAttribute(level);
+  memset(PrintBuffer, 0, sizeof PrintBuffer);
   if ((level == kLevelVerbose1 || level == kLevelVerbose2) && VerboseGate != 1) return 0;
 
-  FormatBuffer[0] = '\0';
-  int32_t status = SafeVsprintf(FormatBuffer, sizeof FormatBuffer, sizeof FormatBuffer, format, args);
+  int32_t status = SafeVsprintf(PrintBuffer, sizeof PrintBuffer, sizeof PrintBuffer, format, args);
   if (status != 0) return status;
-  memcpy(PrintBuffer, FormatBuffer, strlen(FormatBuffer) + 1);
 
   if (VerboseLog != nullptr) EchoToVerboseLog(PrintBuffer);
   if (level == kLevelError) LastErrorText = PrintBuffer;
@@ -222,8 +218,7 @@ void PrintBinaryData(uint32_t total, const uint8_t *data, int32_t count) {
   ConsolePrint(kLevelNormal, GetUiText(kUiBinaryDataCaption), total, (uint32_t)count);
   ConsolePrint(kLevelNormal, "  ------------------------------------------------------------\n");
   char column[17] = {0};
-  int32_t i = 0;
-  for (; i < count; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     if (i % 16 == 0) {
       if (i > 0) ConsolePrint(kLevelNormal, "%s ", column);
       ConsolePrint(kLevelNormal, "\n  0x%02X : ", (uint32_t)i);
@@ -232,11 +227,6 @@ void PrintBinaryData(uint32_t total, const uint8_t *data, int32_t count) {
     uint8_t byte = data[i];
     ConsolePrint(kLevelNormal, "%02X ", byte);
     column[i % 16] = (byte < 0x80 && (isalnum(byte) || byte == '_')) ? (char)byte : '.';
-  }
-  // The last row shows its characters too, lined up under the rows above.
-  if (count > 0) {
-    for (int32_t pad = i % 16; pad != 0 && pad < 16; ++pad) ConsolePrint(kLevelNormal, "   ");
-    ConsolePrint(kLevelNormal, "%s ", column);
   }
   ConsolePrint(kLevelNormal, "\n");
 }

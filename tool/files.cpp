@@ -74,6 +74,12 @@ int32_t FileGetSize(FILE *file, uint32_t *size) {
   return 0;
 }
 
+int32_t FileGetReadableSize(FILE *file, uint32_t *size) {
+  int32_t status = FileGetSize(file, size);
+  if (status == 0 && *size == 0 && !IsAtEnd(file)) status = kStatusFileAccess;
+  return status;
+}
+
 int32_t WriteBufferToFile(const char *name, const uint8_t *data, uint32_t size, int32_t binary) {
   if (name == nullptr || data == nullptr) return kStatusInternal;
   FILE *file = fopen(name, binary == 1 ? "wb" : "w");
@@ -101,7 +107,7 @@ uint8_t *ReadFileToBuffer(const char *name, uint32_t *size, int32_t binary) {
   FILE *file = fopen(name, binary == 1 ? "rb" : "r");
   if (file == nullptr) return nullptr;
   uint32_t length = 0;
-  if (FileGetSize(file, &length) != 0 || (length == 0 && !IsAtEnd(file))) {
+  if (FileGetReadableSize(file, &length) != 0) {
     fclose(file);
     return nullptr;
   }
@@ -144,14 +150,13 @@ int32_t ReadFileToMemory(const char *path, uint8_t **buffer, uint32_t *size) {
   }
 
   uint32_t length = 0;
-  if (FileGetSize(file, &length) != 0) {
+  if (FileGetReadableSize(file, &length) != 0) {
     fclose(file);
     return ReportOnce(kStatusFileAccess, name);
   }
   if (length == 0) {
-    bool empty = IsAtEnd(file);
     fclose(file);
-    return empty ? 0 : ReportOnce(kStatusFileAccess, name);
+    return 0;
   }
 
   uint8_t *data = (uint8_t *)malloc(length);

@@ -76,16 +76,17 @@ constexpr GenerationRow kGenerations[] = {
     {0x5A9A, 16}, {0x5A9C, 16}, {0x5A9E, 16}, {0x319A, 17}, {0x319C, 17}, {0x319E, 17},
 };
 
-// Copies at most 256 words. A word that cannot be copied, one with
-// characters outside 7-bit ASCII, or more than 256 words fail the whole
-// command line: silently dropping a word such as -BIOS would widen a write.
+// Copies at most 256 words; further words are ignored.
 bool CopyArguments(int argc, CHAR16 **argv, uint32_t *count) {
   *count = 0;
-  if (argc > kMaxArguments) return false;
-  for (int i = 0; i < argc; ++i) {
+  for (int i = 0; i < argc && i < kMaxArguments; ++i) {
     if (argv[i] == nullptr) return false;
+    // Only the low byte of each unit is kept: a unit above 0xFF would read as
+    // another character (U+012D as '-'), so the word is refused instead.
     for (const CHAR16 *p = argv[i]; *p != 0; ++p)
-      if (*p > 0x7F) return false;
+      if (*p > 0xFF) return false;
+    // A word lost to a failed copy may be a region option, and the write
+    // would then cover the whole flash: fail the whole command line instead.
     char *copy = WideArgToNarrow(argv[i]);
     if (copy == nullptr) return false;
     ArgumentCopies[i] = copy;
@@ -244,9 +245,7 @@ char *WideArgToNarrow(const CHAR16 *wide) {
   for (size_t i = 0; i < length; ++i) {
     char c = (char)(wide[i] & 0xFF);
     if (c == 0) break;
-    // A character beyond one byte must not pass as the byte it ends in (U+012D
-    // is no '-'); 0xFF is refused by the parser like any byte above 0x7F.
-    narrow[i] = wide[i] > 0xFF ? (char)0xFF : c;
+    narrow[i] = c;
   }
   return narrow;
 }

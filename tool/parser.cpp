@@ -60,14 +60,6 @@ bool EqualNoCase(const char *a, const char *b) {
   return n == strlen(b) && SameChars(a, b, n, false);
 }
 
-// Words come from UTF-16 text cut to bytes: anything beyond 7-bit ASCII
-// would have been mangled, so it is refused rather than matched.
-bool IsAscii(const char *word) {
-  for (const char *p = word; *p != '\0'; ++p)
-    if ((unsigned char)*p > 0x7F) return false;
-  return true;
-}
-
 bool IsVisible(const Parameter &row) { return row.description != nullptr && row.description[0] != '\0'; }
 
 uint32_t ParamCount(void) {
@@ -89,14 +81,12 @@ const SubParameter *FirstSubOf(const Parameter &row) {
 
 size_t TextLength(const char *text) { return text == nullptr ? 0 : strlen(text); }
 
-// Reads "0x" followed by hex digits, or decimal digits. The empty word and a
-// bare "0x" are no numbers: a number left out by mistake must not read as 0.
-// Values beyond 64 bits saturate.
+// Reads "0x" followed by hex digits, or decimal digits; no digits at all (the
+// empty word, a bare "0x") read as 0. Values beyond 64 bits saturate.
 bool ParseNumberWord(const char *word, uint64_t *value) {
-  if (word == nullptr || word[0] == '\0') return false;
+  if (word == nullptr) return false;
   bool hex = word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
   const char *p = hex ? word + 2 : word;
-  if (*p == '\0') return false;
   uint64_t base = hex ? 16 : 10;
   uint64_t result = 0;
   bool overflow = false;
@@ -414,7 +404,7 @@ uint64_t ParseCommandLine(uint32_t count, char *const *words, RuleSequence *sequ
     return 0;
   }
   for (uint32_t i = 1; i < count; ++i) {
-    if (words[i] == nullptr || !IsAscii(words[i])) {
+    if (words[i] == nullptr) {
       DisplayHelpMenu();
       return 0;
     }

@@ -45,9 +45,9 @@ constexpr uint32_t kParamMulti = 0x80;
 // the word that matched.
 constexpr uint32_t kWordIndexShift = 16;
 constexpr uint32_t kFlagMask = 0xFFFF;
-// The most words a command line can have, the program name included; more
-// fail the parse rather than being cut short.
-constexpr uint32_t kMaxParsedWords = 256;
+// Word indexes are kept in 16 bits of the flags: a longer command line would
+// make an option take the words of another.
+constexpr uint32_t kMaxParsedWords = 0x10000;
 
 struct Parameter {
   const char *name;  // synonyms separated by '|' or ' ', without the prefix

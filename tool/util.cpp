@@ -156,7 +156,7 @@ int32_t SafeStrtok(char **token, char *text, const char *delimiters, char **cont
 }
 
 int32_t SafeStrcmp(const char *a, const char *b) {
-  if (a == nullptr || b == nullptr) return a == b ? 0 : (a == nullptr ? -1 : 1);
+  if (a == nullptr || b == nullptr) return kStatusInternal;
   for (;; ++a, ++b) {
     int32_t d = FoldCase(*a) - FoldCase(*b);
     if (d != 0 || *a == '\0') return d;
@@ -164,7 +164,8 @@ int32_t SafeStrcmp(const char *a, const char *b) {
 }
 
 int32_t SafeStrncmp(const char *a, const char *b, uint32_t count) {
-  if (a == nullptr || b == nullptr) return a == b ? 0 : (a == nullptr ? -1 : 1);
+  if (a == nullptr || b == nullptr) return kStatusInternal;
+  if (count == 0) return kStatusZeroSize;
   for (uint32_t i = 0; i < count; ++i) {
     int32_t d = FoldCase(a[i]) - FoldCase(b[i]);
     if (d != 0 || a[i] == '\0') return d;

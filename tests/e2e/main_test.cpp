@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"NoArguments", "", {}, 365, kInvalid},
         FailureCase{"UnknownOption", "", {"-NOSUCHOPTION"}, 365, kInvalid},
-        FailureCase{"NonAsciiWord", "", {"-F", "im\xc3\xa4ge.bin"}, 365, kInvalid},
+        // Only the low byte of a unit is kept: U+012D would read as '-'.
+        FailureCase{"UnitAboveOneByte", "", {"-D", "\xc4\xad" "F"}, 365, kInvalid},
         FailureCase{"UnknownPlatform", "engine.device_id = 0x1234\n", {"-B"}, 367,
                     "[VexaEfi.efi] cannot be run on the current platform.\nPlease contact your vendor.\n"},
         FailureCase{"NoEngineFunction", "engine.present = 0\n", {"-B"}, 367,
@@ -49,13 +50,34 @@ INSTANTIATE_TEST_SUITE_P(
                     "Fail to load driver (PCI access for Windows)\n"}),
     [](const ::testing::TestParamInfo<FailureCase> &p) { return std::string(p.param.name); });
 
-TEST(Main, TooManyWordsFailTheParse) {
+TEST(Main, WordsPast256AreIgnored) {
   TempBoard board;
-  std::vector<std::string> args = {"-D", "dump.bin"};
-  while (args.size() < 256) args.push_back("-Y");
+  // 256 words with the image name; the word after them, no option at all, is
+  // never looked at.
+  std::vector<std::string> args = {"-EXP"};
+  while (args.size() < 255) args.push_back("F");
+  args.push_back("NOSUCHOPTION");
   e2e::RunResult r = board.Run(args);
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(CountOf(r.out, "\nError "), 0) << r.out;
+  EXPECT_NE(r.out.find(" 1. "), std::string::npos) << r.out;
+
+  args.pop_back();
+  args.back() = "NOSUCHOPTION";
+  r = board.Run(args);
+  EXPECT_EQ(r.exitCode, 1) << "the 256th word is still read";
   EXPECT_EQ(CountOf(r.out, "\nError 365: "), 1) << r.out;
+}
+
+TEST(Main, LatinOneWordsNameTheirFile) {
+  TempBoard board;
+  e2e::WriteFile(board.WorkFile("fparts.txt"), ReadFile(std::string(VEXA_SOURCE_DIR) + "/data/fparts.txt"));
+  // U+00E9 reaches the file system as the one byte 0xE9.
+  e2e::RunResult r = board.Run({"-D", "caf\xc3\xa9.bin"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  bool exists = false;
+  EXPECT_FALSE(ReadFile(board.WorkFile("caf\xE9.bin"), &exists).empty());
+  EXPECT_TRUE(exists);
 }
 
 TEST(Main, MissingConsoleInputEndsWith63Then402) {

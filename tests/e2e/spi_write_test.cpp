@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -166,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                expected.replace(0x80800, 0x2000, image.substr(0, 0x2000));
                EXPECT_TRUE(after == expected);
              }},
-        Case{"AnEmptyImageIsNoSuccess", "", [](const std::string &) { return std::string(); }, kWrite, "", 1,
-             {Error(252), kFailed}, Case::kUnchanged},
+        Case{"AnEmptyImageWritesNothing", "", [](const std::string &) { return std::string(); }, kWrite, "", 0,
+             {kSuccess}, Case::kUnchanged},
         Case{"AnAddressBeyondTheFlashEnds379", "", OneBiosBlock, {"-F", "image.bin", "-ADDRESS", "0x100000", "-Y"}, "",
              1, {Error(379), kFailed}, Case::kUnchanged},
         Case{"VerifyOfAnEqualFile", "", Same, {"-VERIFY", "image.bin"}, "", 0, {kIdentical, kSuccess},
@@ -195,7 +196,6 @@ TEST(FlashWriteRuns, AMalformedPartsListIsNamedInItsError) {
       {"VXF-1M,0x5A4014,0x800000,4096,0x20,32,0\n", "\nError 322: Invalid Write Granularity value in \"bad.txt\".\n"},
       {"VXF-1M,0x5A4014,0x800000,4096,0x20,64,2\n",
        "\nError 323: Invalid Enable Write Status Register Command value in \"bad.txt\".\n"},
-      {"VXF-1M,0x5A4014,8M,4096,0x20,64,0\n", "\nError 315: Parsing of file \"bad.txt\" failed.\n"},
       {"", "\nError 312: An unknown error occurred while opening the file \"bad.txt\"\n"},
   };
   for (const Row &row : rows) {
@@ -204,6 +204,24 @@ TEST(FlashWriteRuns, AMalformedPartsListIsNamedInItsError) {
     EXPECT_EQ(r.exitCode, 1) << row.content;
     EXPECT_EQ(e2e::CountOf(r.out, row.error), 1) << r.out;
   }
+}
+
+TEST(FlashWriteRuns, ADirectoryIsNoPartsFile) {
+  Board board;
+  const std::string image = board.Flash();
+  board.PutFile("image.bin", image);
+  std::filesystem::create_directory(board.WorkFile("parts.d"));
+  const std::string error = "\nError 14: An unknown error occured while working with the file \"parts.d\".\n";
+  e2e::RunResult r = board.Run({"-F", "image.bin", "-P", "parts.d", "-Y"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(e2e::CountOf(r.out, error), 1) << r.out;
+  // The default parts file as a directory answers the same.
+  std::filesystem::remove(board.WorkFile("fparts.txt"));
+  std::filesystem::create_directory(board.WorkFile("fparts.txt"));
+  r = board.Run({"-I"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(e2e::CountOf(r.out, "\nError 14: "), 1) << r.out;
+  EXPECT_TRUE(board.Flash() == image);
 }
 
 TEST(FlashWriteRuns, VerifyWithARegionComparesWhatTheWriteWrote) {

@@ -11,6 +11,7 @@ namespace {
 
 using spitest::kFlashSize;
 using spitest::Pattern;
+using spitest::PartsText;
 
 class SpiController_ : public spitest::SpiBoard {};
 
@@ -44,6 +45,16 @@ TEST_F(SpiController_, ComponentDetection) {
     Stop();
     Forget();
   }
+}
+
+TEST_F(SpiController_, OnlyAMatchedPartBeyond27AddressBitsIsRefused) {
+  // 0x80000008 bits: one byte more than the address register reaches.
+  const std::string big = "BIG,0x7F4014,0x80000008,4096,0x20,64,0\n";
+  EXPECT_EQ(Start("", (big + PartsText()).c_str()), 0) << "an unused large part does no harm";
+  Stop();
+  Forget();
+  EXPECT_EQ(Start("flash.jedec_id = 0x7F4014\n", (big + PartsText()).c_str()), 338);
+  EXPECT_EQ(SpiController.ComponentCount, 0u);
 }
 
 TEST_F(SpiController_, CyclesKeepToTheirBoundaries) {

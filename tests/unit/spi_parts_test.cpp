@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,10 +80,8 @@ TEST_F(PartsList, BadLinesGiveClearErrors) {
       {"flag 0x102 keeps 2", "A,0x5A4018,0x8000000,4096,0x20,64,0x102\n", 323},
       {"erase block beyond 32 bits", "A,0x5A4018,0x8000000,0x100001000,0x20,64,0\n", 321},
       {"the first bad record counts", good + "B,0x5A4018,0x8000000,4096,0x20,3,7\n", 322},
-      {"size 0", "A,0x5A4018,0,4096,0x20,64,0\n", 315},
-      {"size beyond 27 address bits", "A,0x5A4018,0x80000008,4096,0x20,64,0\n", 315},
-      {"size beyond 64 bits", "A,0x5A4018,0x10000000000000000,4096,0x20,64,0\n", 315},
-      {"not a number", "A,0x5A4018,16M,4096,0x20,64,0\n", 315},
+      {"an indented ';' line with a comma", "  ; note, more text\n", 321},
+      {"a block size that is no number", "A,0x5A4018,0x8000000,4K,0x20,64,0\n", 321},
       {"name of 33 characters", std::string(33, 'N') + ",0x5A4018,0x8000000,4096,0x20,64,0\n", 53},
       {"name of 32 characters", std::string(32, 'N') + ",0x5A4018,0x8000000,4096,0x20,64,0\n", 0},
       {"a 256-byte erase block is a valid part", "A,0x5A4018,0x8000000,256,0x20,1,1\n", 0},
@@ -104,6 +103,30 @@ TEST_F(PartsList, FieldsKeepTheirLowBits) {
   EXPECT_EQ(b.EraseOpcode, 0xFE);
 }
 
+TEST_F(PartsList, NumbersReadAsTheConversionsReadThem) {
+  struct Case {
+    const char *size;
+    uint32_t bytes;
+  } cases[] = {
+      {"0", 0},
+      {"16M", 2},
+      {"0x8000000kbit", 0x1000000},
+      {"0x", 0},
+      {"010", 1},
+      {"0x80000008", 0x10000001},  // beyond 27 address bits: loads, only a matched part is refused
+      {"0x10000000000000000", 0x1FFFFFFF},
+      {"-8", 0x1FFFFFFF},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(LoadText(std::string("A,0x5A4018,") + c.size + ",4096,0x20,64,0\n"), 0) << c.size;
+    ASSERT_EQ(FlashPartsCount, 1u);
+    EXPECT_EQ(FlashPartsList[0].Size, c.bytes) << c.size;
+  }
+  ASSERT_EQ(LoadText("A,0x5A4018,0x8000000,4096,0x7FFFFFFFF,64,0\nB,0x5A4018,0x8000000,4096,-0x7FFFFFFFF,64,0\n"), 0);
+  EXPECT_EQ(FlashPartsList[0].EraseOpcode, 0xFF) << "a signed field saturates at its 32-bit limits";
+  EXPECT_EQ(FlashPartsList[1].EraseOpcode, 0x00);
+}
+
 TEST_F(PartsList, BadRecordsStayLoadedForTheListing) {
   EXPECT_EQ(LoadText("A,0x5A4018,0x8000000,4096,0x20,64,0\nB,1,8,7\n"), 321);
   ASSERT_EQ(FlashPartsCount, 2u);
@@ -115,6 +138,9 @@ TEST_F(PartsList, FileOpenErrors) {
   EXPECT_EQ(LoadFlashPartsFile(dir.File("missing.txt").c_str()), 310);
   WriteFile(dir.File("empty.txt"), "");
   EXPECT_EQ(LoadFlashPartsFile(dir.File("empty.txt").c_str()), 312);
+  // A directory opens but has no size: the file error, not a huge allocation.
+  std::filesystem::create_directory(dir.File("fparts.dir"));
+  EXPECT_EQ(LoadFlashPartsFile(dir.File("fparts.dir").c_str()), 14);
   WriteFile(dir.File("fparts.txt"), "A,0x5A4018,0x8000000,4096,0x20,64,0\n");
   EXPECT_EQ(LoadFlashPartsFile(dir.File("fparts.txt").c_str()), 0);
   EXPECT_EQ(FlashPartsCount, 1u);

@@ -126,6 +126,37 @@ TEST_F(SpiWrite_, APartialBlockShowsItsEraseAndProgrammingSteps) {
   }
 }
 
+TEST_F(SpiWrite_, EachRunOfDifferingBlocksShowsItsEraseAndProgrammingProgress) {
+  // Blocks 0 and 2 of four differ: two runs of one block each.
+  struct Case {
+    int32_t erase;
+    const char *eraseLine;
+  } cases[] = {{1, "- Erasing Flash Block [0x%06X] - 100 percent complete.\r"}, {0, "\n- Erase Skipped\n"}};
+  for (const Case &c : cases) {
+    ASSERT_EQ(Start(), 0);
+    GlobalContext.EraseBeforeWrite = c.erase;
+    std::vector<uint8_t> data = Flash(kBiosBase, 0x4000);
+    for (uint32_t block : {0u, 2u})
+      for (uint32_t i = 0; i < 0x1000; i++) data[block * 0x1000 + i] &= (uint8_t)(0x5A + c.erase + i);
+    StartCapture();
+    ASSERT_EQ(WriteBufferToFlash(data.data(), kBiosBase, 0x4000, 1), 0);
+    std::string out = Captured();
+    char line[128];
+    for (uint32_t next : {kBiosBase + 0x1000, kBiosBase + 0x3000}) {
+      snprintf(line, sizeof line, c.eraseLine, next);
+      EXPECT_NE(out.find(line), std::string::npos) << line << out;
+      snprintf(line, sizeof line, "- Programming Flash [0x%07X]     4KB of     4KB - 100 percent complete.\r", next);
+      EXPECT_NE(out.find(line), std::string::npos) << line << out;
+    }
+    const std::string each = c.erase ? "- Erasing Flash Block [" : "- Erase Skipped";
+    size_t lines = 0;
+    for (size_t at = out.find(each); at != std::string::npos; at = out.find(each, at + 1)) lines++;
+    EXPECT_EQ(lines, 2u) << "one line per block of each run" << out;
+    EXPECT_EQ(Flash(kBiosBase, 0x4000), data);
+    Stop();
+  }
+}
+
 TEST_F(SpiWrite_, WithoutEraseOldBitsStayAndVerifyFails) {
   ASSERT_EQ(Start(), 0);
   GlobalContext.EraseBeforeWrite = 0;

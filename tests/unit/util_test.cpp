@@ -89,6 +89,11 @@ TEST(SafeWrappers, TokensAndComparisons) {
   EXPECT_GT(SafeStrcmp("abcd", "ABC"), 0);
   EXPECT_EQ(SafeStrncmp("-BIOSX", "-bios", 5), 0);
   EXPECT_NE(SafeStrncmp("-BIO", "-bios", 5), 0);
+  // Missing arguments and a zero count answer as the other wrappers do.
+  EXPECT_EQ(SafeStrcmp(nullptr, nullptr), 3);
+  EXPECT_EQ(SafeStrcmp("a", nullptr), 3);
+  EXPECT_EQ(SafeStrncmp(nullptr, "a", 1), 3);
+  EXPECT_EQ(SafeStrncmp("a", "a", 0), 49);
 
   int32_t a = 0;
   uint32_t b = 0;

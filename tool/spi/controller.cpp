@@ -20,6 +20,7 @@ constexpr int kIdAttempts = 5;
 constexpr uint32_t kIdRetryStallUs = 100 * 1000;
 constexpr uint32_t kWritePageSize = 256;
 constexpr uint32_t kIdByteCountField = 4;
+constexpr uint32_t kSpiMaxPartSize = kFaddrMask + 1;
 
 // Regions whose host grants the range check consults: the BIOS region and
 // those above the device expansion region are not.
@@ -49,8 +50,7 @@ bool WaitFor(bool (*ready)(uint32_t), uint32_t *hsfsts) {
   }
 }
 bool Idle(uint32_t hsfsts) { return (hsfsts & kHsfstsInProgress) == 0; }
-// An error ends a cycle as well as the done bit does.
-bool Finished(uint32_t hsfsts) { return (hsfsts & kHsfstsWriteOneToClear) != 0; }
+bool Finished(uint32_t hsfsts) { return (hsfsts & kHsfstsDone) != 0; }
 
 // Writing ones clears the done and error bits, so that a bit left by an
 // earlier cycle neither ends nor fails the next one. The go bit is never
@@ -234,10 +234,15 @@ int32_t SpiReadShared(uint32_t address, uint8_t *buffer, uint32_t count, SpiProg
 }
 
 int32_t SpiWrite(uint32_t address, const uint8_t *buffer, uint32_t count, int32_t progress) {
+  SpiProgress p = {count, 0, -1};
+  return SpiWriteShared(address, buffer, count, progress ? &p : nullptr);
+}
+
+int32_t SpiWriteShared(uint32_t address, const uint8_t *buffer, uint32_t count, SpiProgress *progress) {
   if (SpiController.DescriptorValid && (uint64_t)address + count > g_TotalFlashMemorySize) return kStatusWriteBeyondEnd;
   if (!SpiController.HardwareSequencing) return kStatusNoSequencing;
   // The cycle engine only reads the buffer on a write.
-  return SpiHwSeqCycle(address, const_cast<uint8_t *>(buffer), count, kSpiCycleWrite, progress, 0) == 0
+  return SpiHwSeqCycleShared(address, const_cast<uint8_t *>(buffer), count, kSpiCycleWrite, progress, 0) == 0
              ? 0
              : kStatusCycleFailed;
 }
@@ -334,6 +339,9 @@ int32_t GetInstalledDevice(uint32_t address, int32_t skipLookup, FlashPartRecord
   if (!skipLookup) {
     for (uint32_t i = 0; i < FlashPartsCount; i++) {
       if (FlashPartsList[i].JedecId == id) {
+        // The address register holds 27 bits: a larger part's upper end
+        // would be written over its start.
+        if (FlashPartsList[i].Size > kSpiMaxPartSize) return kStatusUnknownPart;
         *record = FlashPartsList[i];
         return 0;
       }

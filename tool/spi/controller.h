@@ -100,6 +100,7 @@ int32_t SpiHwSeqCycleShared(uint32_t address, uint8_t *buffer, uint32_t count, i
                             int32_t verifying);
 int32_t SpiReadShared(uint32_t address, uint8_t *buffer, uint32_t count, SpiProgress *progress, int32_t verifying);
 int32_t SpiWrite(uint32_t address, const uint8_t *buffer, uint32_t count, int32_t progress);
+int32_t SpiWriteShared(uint32_t address, const uint8_t *buffer, uint32_t count, SpiProgress *progress);
 int32_t SpiErase(uint32_t address);
 // Whether the host may reach a flash range: the region permissions can
 // refuse it, a protected range can block it.

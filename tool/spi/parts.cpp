@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "tool/files.h"
 #include "tool/spi/controller.h"
 #include "tool/status.h"
 
@@ -26,9 +27,6 @@ constexpr uint32_t kVsccRecordSize = 7;
 constexpr uint32_t kVsccMarker = 0xDEADBEEFu;
 constexpr uint32_t kVsccVersion = 2;
 constexpr uint32_t kVsccLookupRoom = 50;
-
-// The controller addresses 27 bits of flash.
-constexpr uint64_t kMaxPartSize = 1ull << 27;
 
 bool VsccTableLoaded;
 char VsccTableName[kVsccNameSize];
@@ -65,40 +63,43 @@ FlashPartRecord *AppendPart(void) {
   return record;
 }
 
-// One field number: "0x" hexadecimal, a leading 0 octal, else decimal, with
-// an optional sign that negates modulo 2^64, as the C conversions do. An
-// empty field is 0. False for anything that is not a whole number or does
-// not fit 64 bits: reading such text as 0 or as its leading digits would
-// quietly describe another part.
-bool ParseFieldNumber(const char *text, size_t length, uint64_t *value) {
+// One field number as the C conversions read it: an optional sign, "0x"
+// hexadecimal, a leading 0 octal, else decimal, up to the first character
+// that is no digit of the radix (no digits at all read as 0). The result is
+// 32 bits wide: unsigned numbers saturate at 0xFFFFFFFF (a sign negates
+// modulo 2^32), signed ones at the 32-bit limits.
+uint32_t FieldNumber(const char *text, size_t length, bool isSigned) {
   size_t i = 0;
   bool negative = false;
   if (i < length && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   uint32_t radix = 10;
-  if (i + 1 < length && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+  if (i + 2 < length && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+      isxdigit((unsigned char)text[i + 2])) {
     radix = 16;
     i += 2;
-    if (i == length) return false;
   } else if (i < length && text[i] == '0') {
     radix = 8;
   }
-  if (i == length && (negative || i > 0)) return false;
   uint64_t v = 0;
   for (; i < length; i++) {
     int c = (unsigned char)text[i];
     uint32_t digit;
     if (isdigit(c))
-      digit = c - '0';
+      digit = (uint32_t)(c - '0');
     else if (isxdigit(c))
       digit = (uint32_t)(tolower(c) - 'a' + 10);
     else
-      return false;
-    if (digit >= radix) return false;
-    if (v > (UINT64_MAX - digit) / radix) return false;
+      break;
+    if (digit >= radix) break;
     v = v * radix + digit;
+    if (v > UINT32_MAX) v = (uint64_t)UINT32_MAX + 1;  // saturated; more digits change nothing
   }
-  *value = negative ? 0 - v : v;
-  return true;
+  if (isSigned) {
+    if (negative) return v > (uint64_t)INT32_MAX + 1 ? (uint32_t)INT32_MIN : (uint32_t)(0 - v);
+    return v > INT32_MAX ? (uint32_t)INT32_MAX : (uint32_t)v;
+  }
+  if (v > UINT32_MAX) return UINT32_MAX;
+  return negative ? 0u - (uint32_t)v : (uint32_t)v;
 }
 
 // Parses one cleaned line (fields each ended by ',') into a new record. The
@@ -113,25 +114,21 @@ int32_t ParsePartLine(const char *line, const char *end) {
     const char *comma = (const char *)memchr(p, ',', (size_t)(end - p));
     if (comma == nullptr) comma = end;
     size_t n = (size_t)(comma - p);
-    uint64_t v = 0;
     if (field == 0) {
       if (n >= sizeof record->Name) return kStatusStrcpyOverflow;
       memcpy(record->Name, p, n);
       record->Name[n] = '\0';
     } else {
-      if (!ParseFieldNumber(p, n, &v)) return kStatusPartsParseFailed;
+      uint32_t v = FieldNumber(p, n, field == 4);
       switch (field) {
         case 1:
-          record->JedecId = ((uint32_t)v & kJedecIdMask) | kJedecIdMark;
+          record->JedecId = (v & kJedecIdMask) | kJedecIdMark;
           break;
         case 2:
-          // Bits to bytes; a size the controller cannot address stays 0 and
-          // is refused below.
-          record->Size = v / 8 <= kMaxPartSize ? (uint32_t)(v / 8) : 0;
+          record->Size = v / 8;  // bits to bytes
           break;
         case 3:
-          // Not a valid block size either way: refused below (321).
-          record->EraseBlockSize = v <= UINT32_MAX ? (uint32_t)v : 0;
+          record->EraseBlockSize = v;
           break;
         case 4:
           record->EraseOpcode = (uint8_t)v;
@@ -156,7 +153,6 @@ int32_t CheckParts(void) {
     if (r.EraseBlockSize != 256 && r.EraseBlockSize != 4096 && r.EraseBlockSize != 65536) return kStatusBadEraseBlock;
     if (r.WriteGranularity != 1 && r.WriteGranularity != 64) return kStatusBadGranularity;
     if (r.WriteStatusEnable > 1) return kStatusBadWriteStatusFlag;
-    if (r.Size == 0 || r.Size > kMaxPartSize) return kStatusPartsParseFailed;
   }
   return 0;
 }
@@ -241,9 +237,13 @@ int32_t LoadFlashPartsFile(const char *fileName) {
     if (errno == EACCES) return kStatusPartsAccessDenied;
     return kStatusPartsOpenFailed;
   }
-  long size = -1;
-  if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
-  if (size <= 0 || fseek(file, 0, SEEK_SET) != 0) {
+  // A directory opens too, but has no size to read.
+  uint32_t size = 0;
+  if (FileGetReadableSize(file, &size) != 0) {
+    fclose(file);
+    return kStatusFileAccess;
+  }
+  if (size == 0) {
     fclose(file);
     return kStatusPartsOpenFailed;
   }
@@ -260,11 +260,11 @@ int32_t LoadFlashPartsFile(const char *fileName) {
   }
   int32_t status;
   if (ContainsIgnoringCase(fileName, "vsccommn.bin")) {
-    bool valid = (uint32_t)size > kVsccHeaderSize && Le32(image + kVsccMarkerOffset) == kVsccMarker &&
-                 SpiVsccCheckKnownTableCreate(image, (uint32_t)size) == 1;
+    bool valid = size > kVsccHeaderSize && Le32(image + kVsccMarkerOffset) == kVsccMarker &&
+                 SpiVsccCheckKnownTableCreate(image, size) == 1;
     status = valid ? 0 : kStatusPartsReadFailed;
   } else {
-    status = LoadFlashPartsText(image, (uint32_t)size);
+    status = LoadFlashPartsText(image, size);
   }
   free(image);
   return status;

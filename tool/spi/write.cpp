@@ -81,70 +81,76 @@ int32_t EraseBlockWithRetries(uint32_t address) {
   return status;
 }
 
-// Progress of a sweep over blocks, printed when the whole percentage grows.
-struct Sweep {
-  uint32_t total;
-  uint32_t done;
-  int32_t lastPercent;
-};
-
-void SweepStep(Sweep *s, uint32_t nextAddress, uint32_t blockSize) {
-  s->done++;
-  float percent = (float)s->done / (float)s->total * 100.0f;
-  if (s->lastPercent >= 0 && (int32_t)percent <= s->lastPercent) return;
-  s->lastPercent = (int32_t)percent;
-  ConsolePrint(kLevelNormal, "- Programming Flash [0x%07X] %5dKB of %5dKB - %3.0f percent complete.\r", nextAddress,
-               (int)((uint64_t)s->done * blockSize / 1024), (int)((uint64_t)s->total * blockSize / 1024),
-               (double)percent);
-  fflush(stdout);
-}
-
-// Brings one block to the data: erased unless it is blank (or -E was given),
-// then programmed. Erase and program go block by block, so that a failure
-// never leaves blocks erased whose data were not written yet.
-int32_t RewriteBlock(uint32_t address, const uint8_t *data, uint32_t blockSize, bool blank) {
-  if (GlobalContext.EraseBeforeWrite && !blank) {
-    int32_t status = EraseBlockWithRetries(address);
-    if (status != 0) return status;
-  }
-  int32_t status = SpiWrite(address, data, blockSize, 0);
-  if (status != 0) return Fail(status);
-  return 0;
-}
-
 // What the flash holds of one block, as far as a rewrite needs to know.
 enum BlockState : uint8_t { kBlockUnknown, kBlockSame, kBlockDiffers, kBlockDiffersBlank };
 
-// Rewrites the blocks in order: all of them without states, else those
-// that differ (their blank state known from the compare).
+void EraseProgressLine(uint32_t nextAddress, uint32_t blocksDone, uint32_t blockCount) {
+  ConsolePrint(kLevelNormal, "- Erasing Flash Block [0x%06X] - %3.0f percent complete.\r", nextAddress,
+               (double)((float)blocksDone / (float)blockCount * 100.0f));
+  fflush(stdout);
+}
+
+// Erases (unless blank, or -E was given) and programs one run of blocks with
+// the run's erase and programming progress. Erase and program go block by
+// block, so that a failure never leaves blocks erased whose data were not
+// written yet. Without states every block is read to learn whether it is
+// blank; with them the compare already told.
+int32_t RewriteRun(uint32_t address, uint32_t count, const uint8_t *data, uint32_t blockSize,
+                   const BlockState *states, uint8_t *scratch, int32_t progress) {
+  const bool erase = GlobalContext.EraseBeforeWrite != 0;
+  if (progress && !erase) ConsolePrint(kLevelWarning, "\n- Erase Skipped\n");
+  SpiProgress programming = {count * blockSize, 0, -1};
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t at = address + i * blockSize;
+    if (erase) {
+      bool blank;
+      if (states == nullptr) {
+        memset(scratch, 0xFF, blockSize);
+        int32_t status = CheckReadRange(at, scratch, blockSize, 0);
+        if (status != 0) return status;
+        blank = IsBlank(scratch, blockSize);
+      } else {
+        blank = states[i] == kBlockDiffersBlank;
+      }
+      if (!blank) {
+        int32_t status = EraseBlockWithRetries(at);
+        if (status != 0) return status;
+      }
+      if (progress) EraseProgressLine(at + blockSize, i + 1, count);
+    }
+    if (progress) fflush(stdout);
+    int32_t status = SpiWriteShared(at, data + (size_t)i * blockSize, blockSize, progress ? &programming : nullptr);
+    if (status != 0) return Fail(status);
+  }
+  if (progress && erase) ConsolePrint(kLevelNormal, "\n");
+  if (progress) ConsolePrint(kLevelNormal, "\n");
+  return 0;
+}
+
+// Rewrites the blocks in order: all of them as one run without states, else
+// each run of blocks that differ.
 int32_t RewriteBlocks(uint32_t address, uint32_t count, const uint8_t *data, uint32_t blockSize,
                       const BlockState *states, int32_t progress) {
-  uint8_t *scratch = nullptr;
-  if (states == nullptr && (scratch = AllocErased(blockSize)) == nullptr) return kStatusNoMemory;
-  Sweep sweep = {0, 0, -1};
-  for (uint32_t i = 0; i < count; i++)
-    if (states == nullptr || states[i] != kBlockSame) sweep.total++;
-  if (progress && !GlobalContext.EraseBeforeWrite && sweep.total > 0)
-    ConsolePrint(kLevelWarning, "\n- Erase Skipped\n");
-  int32_t status = 0;
-  for (uint32_t i = 0; i < count && status == 0; i++) {
-    if (states != nullptr && states[i] == kBlockSame) continue;
-    uint32_t at = address + i * blockSize;
-    bool blank;
-    if (states == nullptr) {
-      memset(scratch, 0xFF, blockSize);
-      status = CheckReadRange(at, scratch, blockSize, 0);
-      if (status != 0) break;
-      blank = IsBlank(scratch, blockSize);
-    } else {
-      blank = states[i] == kBlockDiffersBlank;
-    }
-    status = RewriteBlock(at, data + (size_t)i * blockSize, blockSize, blank);
-    if (status == 0 && progress) SweepStep(&sweep, at + blockSize, blockSize);
+  if (states == nullptr) {
+    uint8_t *scratch = AllocErased(blockSize);
+    if (scratch == nullptr) return kStatusNoMemory;
+    int32_t status = RewriteRun(address, count, data, blockSize, nullptr, scratch, progress);
+    free(scratch);
+    return status;
   }
-  if (progress && sweep.total > 0) ConsolePrint(kLevelNormal, "\n");
-  free(scratch);
-  return status;
+  for (uint32_t i = 0; i < count;) {
+    uint32_t run = 0;
+    while (i + run < count && states[i + run] != kBlockSame) run++;
+    if (run != 0) {
+      size_t offset = (size_t)i * blockSize;
+      int32_t status =
+          RewriteRun(address + (uint32_t)offset, run, data + offset, blockSize, states + i, nullptr, progress);
+      if (status != 0) return status;
+    }
+    // The run and the identical block behind it.
+    i += run + 1;
+  }
+  return 0;
 }
 
 // Reads [address, address + length) once, in pieces, with one progress
@@ -217,11 +223,10 @@ int32_t WriteFileToFlash(const char *filePath, uint32_t address, uint32_t length
   uint32_t size = 0;
   int32_t status = ReadFileToMemory(filePath, &image, &size);
   if (status != 0) return status;
-  // An empty file has nothing to write: that is no successful write.
+  // An empty file has nothing to write.
   if (image == nullptr || size == 0) {
     free(image);
-    ErrorReportOnce(kStatusEmptyFile);
-    return kStatusEmptyFile;
+    return 0;
   }
   uint32_t offset = 0, dataLength = size;
   status = SelectImageRegion(filePath, image, size, GlobalContext.RegionSelector, &offset, &dataLength);
@@ -409,11 +414,7 @@ int32_t EraseFlashBlocks(uint32_t address, uint32_t blockCount, uint32_t blockSi
     memset(buffer, 0xFF, blockSize);
     status = CheckReadRange(at, buffer, blockSize, 0);
     if (status == 0 && !IsBlank(buffer, blockSize)) status = EraseBlockWithRetries(at);
-    if (status == 0 && progress) {
-      ConsolePrint(kLevelNormal, "- Erasing Flash Block [0x%06X] - %3.0f percent complete.\r", at + blockSize,
-                   (double)((float)(i + 1) / (float)blockCount * 100.0f));
-      fflush(stdout);
-    }
+    if (status == 0 && progress) EraseProgressLine(at + blockSize, i + 1, blockCount);
   }
   free(buffer);
   if (status == 0 && progress) ConsolePrint(kLevelNormal, "\n");
