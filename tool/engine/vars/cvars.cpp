@@ -74,8 +74,6 @@ const char kSkuRule[] = "OEMSkuRule";
 const char kShipState[] = "FeatureShipState";
 const char kGpioProfileFile[] = "gpio_fw_profile.bin";
 
-// The FOV file: written through a file beside its target, read directly.
-OutputFile FovOutput;
 FILE *FovFile;
 bool FovWriting;
 
@@ -333,26 +331,17 @@ int32_t GenerateFovFile(const char *path) {
 
 int32_t OpenFovFile(const char *path, int32_t mode) {
   if (FovFile != nullptr) return kStatusFovOpen;
-  if (mode == 1) {
-    if (!OpenOutputFile(&FovOutput, path, "w")) return kStatusAccessDenied;
-    FovFile = FovOutput.file;
-    FovWriting = true;
-    return 0;
-  }
-  FovFile = path != nullptr ? fopen(path, "r") : nullptr;
-  FovWriting = false;
+  FovFile = path != nullptr ? fopen(path, mode == 1 ? "w" : "r") : nullptr;
+  FovWriting = mode == 1;
   return FovFile != nullptr ? 0 : kStatusAccessDenied;
 }
 
-void CloseFovFile(bool keep) {
-  if (FovFile == nullptr) return;
-  if (FovWriting) {
-    if (!FinishOutputFile(&FovOutput, keep)) keep = false;
-  } else {
-    fclose(FovFile);
-  }
+bool CloseFovFile(void) {
+  if (FovFile == nullptr) return true;
+  bool written = FovWriting ? CloseOutputFile(FovFile) : fclose(FovFile) == 0;
   FovFile = nullptr;
   FovWriting = false;
+  return written;
 }
 
 namespace {
@@ -395,20 +384,20 @@ void WriteHeader(FILE *file) {
 }
 
 // Writes the GPIO profile file beside the FOV file; its name is the value.
-// An existing profile file is replaced only by a whole one.
 int32_t WriteGpioProfile(const uint8_t *bytes, uint32_t length) {
-  OutputFile profile;
   errno = 0;
-  if (!OpenOutputFile(&profile, kGpioProfileFile, "wb")) {
+  FILE *profile = fopen(kGpioProfileFile, "wb");
+  if (profile == nullptr) {
     int32_t status = errno == EACCES ? kStatusCreateDenied : kStatusCreateFailed;
     ErrorReport(status, kGpioProfileFile);
     return status;
   }
   uint8_t header[kGpioHeaderSize] = {'G', 'P', 'I', 'O'};
   for (uint32_t i = 0; i < 4; ++i) header[4 + i] = (uint8_t)(length >> (8 * i));
-  bool ok = fwrite(header, 1, sizeof header, profile.file) == sizeof header &&
-            fwrite(bytes, 1, length, profile.file) == length;
-  if (!FinishOutputFile(&profile, ok) || !ok) {
+  bool ok = fwrite(header, 1, sizeof header, profile) == sizeof header &&
+            fwrite(bytes, 1, length, profile) == length;
+  // A short write may show only when the buffered bytes go out.
+  if (!CloseOutputFile(profile) || !ok) {
     ErrorReport(kStatusWriteIncomplete);
     return kStatusWriteIncomplete;
   }
@@ -564,9 +553,8 @@ int32_t WriteFovFile(const char *path) {
   }
   free(value);
   free(bytes);
-  if (status == 0 && ferror(FovFile) != 0) status = kStatusAccessDenied;
-  // A file that could not be written whole leaves the old one in place.
-  CloseFovFile(status == 0);
+  // A file that did not reach the volume whole is no success.
+  if (!CloseFovFile() && status == 0) status = kStatusAccessDenied;
   if (status != 0) ErrorReportOnce(status, path);
   return status;
 }
