@@ -83,7 +83,7 @@ bool IsEnd(const CvarEntry &row) { return row.size == kCvarEndSize; }
 const CvarEntry *FindByName(const char *name) {
   if (name == nullptr) return nullptr;
   for (uint32_t i = 0; i < CvarRowCount; ++i)
-    if (NvarNamesEqual(CvarTable[i].name, name)) return &CvarTable[i];
+    if (strcmp(CvarTable[i].name, name) == 0) return &CvarTable[i];
   return nullptr;
 }
 
@@ -97,8 +97,8 @@ int32_t CopyField(const char *name, T *out, uint32_t (*field)(const CvarEntry &)
 }
 
 const CvarBitField *BitTableOf(const char *name) {
-  if (NvarNamesEqual(name, kSkuRule)) return SkuRuleBitTable;
-  if (NvarNamesEqual(name, kShipState)) return ShipStateBitTable;
+  if (strcmp(name, kSkuRule) == 0) return SkuRuleBitTable;
+  if (strcmp(name, kShipState) == 0) return ShipStateBitTable;
   return nullptr;
 }
 
@@ -134,7 +134,7 @@ bool IsCvarBitDisplayName(const char *name) {
   const CvarBitField *const tables[] = {SkuRuleBitTable, ShipStateBitTable};
   for (const CvarBitField *table : tables)
     for (const CvarBitField *bit = table; bit->bit != 0xFF; ++bit)
-      if (NvarNamesEqual(bit->displayName, name)) return true;
+      if (strcmp(bit->displayName, name) == 0) return true;
   return false;
 }
 
@@ -185,12 +185,12 @@ int32_t FindCvarRow(const char *name, const CvarEntry **row) {
   if (name == nullptr || row == nullptr) return kStatusInternal;
   for (uint32_t i = 0; i < CvarRowCount; ++i) {
     const CvarEntry &candidate = CvarTable[i];
-    if (NvarNamesEqual(candidate.name, name)) {
+    if (strcmp(candidate.name, name) == 0) {
       *row = &candidate;
       return 0;
     }
     NvarSupportEntry support = {};
-    if (LookupNvarByName(candidate.name, &support, 1) == 0 && NvarNamesEqual(support.ExternalName, name)) {
+    if (LookupNvarByName(candidate.name, &support, 1) == 0 && strcmp(support.ExternalName, name) == 0) {
       *row = &candidate;
       return 0;
     }
