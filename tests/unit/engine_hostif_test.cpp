@@ -269,7 +269,7 @@ TEST(HostBusEncoding, PropertiesReplyIsReadAsTheEngineSentIt) {
       // The maximum sizes every reply buffer; a header must fit.
       {"maximum below a header", [](uint8_t *r) { PutLe32(r + 24, 3); }, 28, false, 0},
       // Bytes not sent read as zero: here the maximum.
-      {"short", [](uint8_t *) {}, 26, false, 0},
+      {"short", [](uint8_t *) {}, 25, false, 0},
   };
   for (const Case &c : cases) {
     uint8_t reply[28];
