@@ -79,9 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"ExistingFileKeptWhenTheOperatorSaysNo", "", {"-R", "QUIB", "-O", "out.txt"}, 1,
                  {"[out.txt] file already exists\n", "Do you want to overwrite the file? <Y/N> :", Error(454)},
                  {}, {}, {"nvar_read"}, {}, {{"out.txt", "keep me"}}, {{"out.txt", "keep me"}}, "n\n"},
-        Scenario{"FailedReadKeepsTheOldFile", "fault.engine.result = nvar_read=3\n", {"-R", "QUIB", "-O", "out.txt", "-Y"},
-                 1, {Error(57), "Failed getting variable \"Enable Quib\" value", kRetrieveFailed}, {}, {}, {}, {},
-                 {{"out.txt", "keep me"}}, {{"out.txt", "keep me"}}},
+        // The operator agreed to replace the file: it holds what was read.
+        Scenario{"FailedReadLeavesTheFileAsWritten", "fault.engine.result = nvar_read=3\n",
+                 {"-R", "QUIB", "-O", "out.txt", "-Y"}, 1,
+                 {Error(57), "Failed getting variable \"Enable Quib\" value", kRetrieveFailed}, {}, {}, {}, {},
+                 {{"out.txt", "keep me"}}, {{"out.txt", ""}}},
+        // Lines that never reach the file are no success.
+        Scenario{"FileOnAFullVolume", "", {"-R", "QUIB", "-O", "/dev/full", "-Y"}, 1,
+                 {Error(362), "Not able to open the file \"/dev/full\".", kRetrieveFailed}},
         Scenario{"EngineRefusesTheRead", "fault.engine.result = nvar_read=22\n", {"-R", "OEMSkuRule"}, 1,
                  {Error(57), kRetrieveFailed}},
         Scenario{"EmptyReplyIsAFailure", "fault.engine.short_reply = nvar_read:0\n", {"-R", "OEMSkuRule"}, 1,
@@ -118,6 +123,15 @@ TEST(RetrieveAll, GoesOnPastAFailureAndEndsWithIt) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(e2e::CountOf(r.out, "Variable: \""), 27) << r.out;
   varse2e::CheckOutput(r, {"Variable: \"Persistent PRTC Backup Power\" \nValue: None / 01", kRetrieveFailed}, {});
+
+  // Into a file that was there: it ends up with every variable read.
+  e2e::WriteFile(board.WorkFile("all.txt"), "old content\n");
+  e2e::RunResult file = board.Run({"-R", "ALL", "-O", "all.txt", "-Y"});
+  EXPECT_EQ(file.exitCode, 1) << file.out;
+  std::string content = e2e::ReadFile(board.WorkFile("all.txt"));
+  EXPECT_EQ(e2e::CountOf(content, "\n"), 26) << content;
+  EXPECT_EQ(content.find("old content"), std::string::npos) << content;
+  EXPECT_NE(content.find("\"Enable Quib\" = Enabled\n"), std::string::npos) << content;
 }
 
 }  // namespace

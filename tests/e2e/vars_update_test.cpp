@@ -31,9 +31,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {kRules, true, 396, "2100000000000004" "00040020"}}},
         Scenario{"TagByItsAlias", "", {"-U", "-N", "OEM_TAG", "-V", "0x11223344"}, 0, {kSuccess}, {}, {}, {},
                  {{kRules, true, 516, "2B00000000000004" "44332211"}}},
-        Scenario{"FuseNamedInAnotherCase", "", {"-U", "-N", "wix", "-V", "0"}, 0, {kSuccess}, {}, {}, {},
+        Scenario{"FuseNamedAsTheTableNamesIt", "", {"-U", "-N", "WIX", "-V", "0"}, 0, {kSuccess}, {}, {}, {},
                  {{"/fpf/orvane/FtpmEnabled", true, 0, "00"}, {"/fpf/orvane/FtpmEnabled", false, 0, "01"}}},
-        Scenario{"ProfileNamesThePolicy", "", {"-U", "-N", "keelgate", "-V", "Profile 2 - VM"}, 0, {kSuccess}, {}, {},
+        // Names compare as written.
+        Scenario{"FuseNamedInAnotherCase", "", {"-U", "-N", "wix", "-V", "0"}, 1,
+                 {Error(347), "Invalid Manufacturing Line Configurable variable name \"wix\"."}, {}, {},
+                 {"nvar_set"}},
+        Scenario{"ProfileNamesThePolicy", "", {"-U", "-N", "KeelGate", "-V", "Profile 2 - VM"}, 0, {kSuccess}, {}, {},
                  {}, {{"/fpf/orvane/SbPolicies", true, 0, "0F01"}}},
         // A leading part of a profile name selects the profile.
         Scenario{"ProfileNamedInPart", "", {"-U", "-N", "KeelGate", "-V", "Profile 2"}, 0, {kSuccess}, {}, {}, {},
@@ -75,8 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {Error(509), kFailed}, {}, {}, {"nvar_set"}},
         Scenario{"EmptyReplyToTheWrite", "fault.engine.short_reply = nvar_set:0\n", {"-U", "-N", "QUIB", "-V", "1"},
                  1, {Error(529), kFailed}},
+        // The empty reply is reported and the write goes on.
         Scenario{"EmptyReplyToTheAttributeRequest", "fault.engine.short_reply = nvar_attribute:0\n",
-                 {"-U", "-N", "QUIB", "-V", "1"}, 1, {Error(397)}, {}, {}, {"nvar_set"}}),
+                 {"-U", "-N", "QUIB", "-V", "1"}, 0, {Error(397), kSuccess}, {}, {"nvar_set"}}),
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST(Commit, CommitsWhatIsPendingAndResetsWhenTheEngineAsks) {

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint32_t length = (uint32_t)size;
 
   ClientProperties properties;
-  if (ParsePropertiesReply(reply, length, size > 1 ? reply[1] : 0, &properties))
+  if (ParsePropertiesReply(reply, length, &properties))
     Check(properties.maxMessageLength >= kEngineHeaderLength);
   IsFlowControlMessage(reply, length);
 

@@ -115,10 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
                      kVoskClientNotFound},
         ConnectFault{"PropertiesShort", [](auto &s) { s.faults.shortReply["properties"] = 20; },
                      kVoskClientNotFound},
-        ConnectFault{"PropertiesWithoutResponseByte", [](auto &s) { s.faults.noResponseBit.insert("properties"); },
-                     kVoskClientNotFound},
-        ConnectFault{"PropertiesEchoAnotherAddress", [](auto &s) { s.faults.wrongAddress.insert(kToken); },
-                     kVoskClientNotFound},
         ConnectFault{"PropertiesStatusNotZero", [](auto &s) { s.faults.result["properties"] = 1; },
                      kVoskClientNotFound},
         ConnectFault{"MaximumBelowHeader", [](auto &s) { s.maxMessage[kToken] = 3; }, kVoskClientNotFound},
@@ -130,6 +126,22 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectFault{"NoCreditAfterConnect", [](auto &s) { s.faults.missingConnectFlowControl = true; },
                      kVoskFlowControl}),
     [](const auto &param) { return std::string(param.param.name); });
+
+// Only the status byte and the GUID decide; the client's address is the
+// one the reply names.
+TEST_F(HostInterfaceTest, PropertiesReplyIsTakenAsTheEngineSentIt) {
+  settings.faults.noResponseBit.insert("properties");
+  Start();
+  EXPECT_EQ(VoskConnectClient(&PuxoClientGuid, &PuxoConnection), 0);
+  EXPECT_EQ(VoskDisconnect(&PuxoConnection), 0);
+}
+
+TEST_F(HostInterfaceTest, PropertiesReplyNamingAnotherAddressLeadsThere) {
+  settings.faults.wrongAddress.insert(kToken);
+  Start();
+  EXPECT_EQ(VoskConnectClient(&PuxoClientGuid, &PuxoConnection), kVoskBadCommandReply);
+  EXPECT_EQ(PuxoConnection.FixedAddress, Firmware::Address(kToken) + 1);
+}
 
 TEST_F(HostInterfaceTest, AlreadyConnectedStatusCountsAsConnected) {
   settings.faults.result["connect"] = 2;
@@ -235,12 +247,12 @@ TEST_F(HostInterfaceTest, FixedExchangeThatDeliversNothingGives28) {
 
 // ---------------------------------------------------------------- encoding
 
-TEST(HostBusEncoding, PropertiesReplyIsCheckedBeforeItIsTrusted) {
+TEST(HostBusEncoding, PropertiesReplyIsReadAsTheEngineSentIt) {
   uint8_t good[28] = {0x85, 9, 0};
   good[22] = 0;
   PutLe32(good + 24, 4096);
   ClientProperties p;
-  ASSERT_TRUE(ParsePropertiesReply(good, 28, 9, &p));
+  ASSERT_TRUE(ParsePropertiesReply(good, 28, &p));
   EXPECT_EQ(p.address, 9);
   EXPECT_EQ(p.maxMessageLength, 4096u);
 
@@ -248,18 +260,25 @@ TEST(HostBusEncoding, PropertiesReplyIsCheckedBeforeItIsTrusted) {
     const char *what;
     std::function<void(uint8_t *)> spoil;
     uint32_t length;
+    bool usable;
+    uint8_t address;
   } cases[] = {
-      {"short", [](uint8_t *) {}, 27},
-      {"no response byte", [](uint8_t *r) { r[0] = 0x05; }, 28},
-      {"other address", [](uint8_t *r) { r[1] = 10; }, 28},
-      {"status", [](uint8_t *r) { r[2] = 1; }, 28},
-      {"maximum below a header", [](uint8_t *r) { PutLe32(r + 24, 3); }, 28},
+      {"no response byte", [](uint8_t *r) { r[0] = 0x05; }, 28, true, 9},
+      {"another address", [](uint8_t *r) { r[1] = 10; }, 28, true, 10},
+      {"status", [](uint8_t *r) { r[2] = 1; }, 28, false, 0},
+      // The maximum sizes every reply buffer; a header must fit.
+      {"maximum below a header", [](uint8_t *r) { PutLe32(r + 24, 3); }, 28, false, 0},
+      // Bytes not sent read as zero: here the maximum.
+      {"short", [](uint8_t *) {}, 25, false, 0},
   };
   for (const Case &c : cases) {
     uint8_t reply[28];
     memcpy(reply, good, sizeof reply);
     c.spoil(reply);
-    EXPECT_FALSE(ParsePropertiesReply(reply, c.length, 9, &p)) << c.what;
+    std::vector<uint8_t> sent(reply, reply + c.length);
+    ClientProperties q = {};
+    EXPECT_EQ(ParsePropertiesReply(sent.data(), c.length, &q), c.usable) << c.what;
+    if (c.usable) EXPECT_EQ(q.address, c.address) << c.what;
   }
 }
 

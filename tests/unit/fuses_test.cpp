@@ -30,6 +30,13 @@ std::string Printed(const FpfEntry &row, std::initializer_list<uint8_t> bytes) {
   return testing::internal::GetCapturedStdout();
 }
 
+TEST(FuseNames, CompareAsWritten) {
+  FpfEntry row;
+  EXPECT_EQ(FindFpfEntry("QUIB", &row, 3, 0), 0);
+  EXPECT_NE(FindFpfEntry("quib", &row, 3, 0), 0);
+  EXPECT_NE(FindFpfEntry("oem_pid", &row, 3, 0), 0);
+}
+
 TEST(FusePresenters, ValuesPrintAsLabelsOrBytes) {
   struct Case {
     const char *fuse;
@@ -128,7 +135,7 @@ TEST_F(FuseReadTest, GetterReadsTheFuseAndClearsOnlyTheReplyItUses) {
 TEST_F(FuseReadTest, CommandsShowAndCompareAFuse) {
   Start();
   testing::internal::CaptureStdout();
-  EXPECT_EQ(DisplayFpfCommand("oem_pid"), 0);
+  EXPECT_EQ(DisplayFpfCommand("OEM_PID"), 0);
   EXPECT_EQ(VexaCompareFpf("QUIB", "00"), 0);
   EXPECT_EQ(VexaCompareFpf("QUIB", "0x01"), 71);
   std::string out = testing::internal::GetCapturedStdout();

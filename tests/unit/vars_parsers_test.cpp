@@ -164,8 +164,13 @@ TEST(VarsTable, CvarRowsAllHaveVariables) {
   ASSERT_EQ(FindCvarRow("OEM Secure Boot Policy", &row), 0);
   EXPECT_STREQ(row->name, "KeelGate");
   EXPECT_EQ(FindCvarRow("Nope", &row), 347);
-  EXPECT_TRUE(IsCvarBitDisplayName("ruzo supported"));
+  // Outside the variable table's lookup, names compare as written.
+  EXPECT_TRUE(IsCvarBitDisplayName("Ruzo Supported"));
+  EXPECT_FALSE(IsCvarBitDisplayName("ruzo supported"));
   EXPECT_FALSE(IsCvarBitDisplayName("End"));
+  EXPECT_TRUE(IsCvarTableName("KeelGate"));
+  EXPECT_FALSE(IsCvarTableName("Keelgate"));
+  EXPECT_EQ(FindCvarRow("oem secure boot policy", &row), 347);
 }
 
 TEST(VarsMessages, RequestLayoutAndResults) {

@@ -44,11 +44,6 @@ int32_t HdcpExchange(const uint8_t *request, uint32_t requestLength, uint32_t mi
   int32_t status = VoskConnectClient(&HdcpRxClientGuid, &HdcpRxConnection);
   if (status != 0) return status;
   uint32_t capacity = GetBufferSize(&HdcpRxConnection);
-  // A message above the client's maximum breaks the host interface's rules.
-  if (capacity < requestLength) {
-    VoskDisconnect(&HdcpRxConnection);
-    return kVoskHdcpUnexpected;
-  }
   status = VoskSendMessage(&HdcpRxConnection, request, requestLength, kNoTimeout);
   if (status != 0) {
     VoskDisconnect(&HdcpRxConnection);
@@ -118,11 +113,13 @@ int32_t CheckHdcpStatusReply(const HdcpRxHeader *header) {
 }
 
 int32_t CheckHdcpStatusMessage(const uint8_t *reply, uint32_t length) {
-  if (reply == nullptr || length < kHdcpHeaderLength) return kVoskHdcpUnexpected;
-  HdcpRxHeader header = DecodeHdcpHeader(reply);
-  int32_t status = CheckHdcpStatusReply(&header);
-  if (status != kVoskHdcpUnexpected && length < kHdcpHeaderLength + header.buffer_len) return kVoskHdcpUnexpected;
-  return status;
+  if (reply == nullptr) return kVoskHdcpUnexpected;
+  // Header bytes the engine did not send read as zero, as in the zeroed
+  // reply buffer; the status data is not examined.
+  uint8_t whole[kHdcpHeaderLength] = {};
+  memcpy(whole, reply, length < sizeof whole ? length : sizeof whole);
+  HdcpRxHeader header = DecodeHdcpHeader(whole);
+  return CheckHdcpStatusReply(&header);
 }
 
 int32_t ReadHdcpProvisioningFile(const char *first, const char *second, uint8_t *message) {

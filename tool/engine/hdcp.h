@@ -48,8 +48,8 @@ HdcpRxHeader DecodeHdcpHeader(const uint8_t in[kHdcpHeaderLength]);
 
 int32_t CheckHdcpProvisionReply(const HdcpRxHeader *header);
 int32_t CheckHdcpStatusReply(const HdcpRxHeader *header);
-// Checks a whole status reply of the given length: the header and, when it
-// announces status data, the data that must follow it.
+// Checks the header of a status reply of the given length (missing header
+// bytes count as zero).
 int32_t CheckHdcpStatusMessage(const uint8_t *reply, uint32_t length);
 
 // Fills the data bytes of a provisioning message (after its header).

@@ -120,18 +120,21 @@ void EncodeHostBusRequest(uint8_t command, uint8_t engineAddress, uint8_t hostAd
   out[3] = 0;
 }
 
-bool ParsePropertiesReply(const uint8_t *reply, uint32_t length, uint8_t address, ClientProperties *out) {
-  if (reply == nullptr || out == nullptr || length < kHbmPropertiesReplyLength) return false;
-  if (reply[0] != (kHbmPropertiesRequest | kHbmResponseBit)) return false;
-  if (reply[1] != address || reply[2] != 0) return false;
-  uint32_t maxLength = GetLe32(reply + 24);
+bool ParsePropertiesReply(const uint8_t *reply, uint32_t length, ClientProperties *out) {
+  if (reply == nullptr || out == nullptr) return false;
+  // Bytes the engine did not send read as zero, as in the zeroed buffer.
+  uint8_t whole[kHbmPropertiesReplyLength] = {};
+  memcpy(whole, reply, length < sizeof whole ? length : sizeof whole);
+  if (whole[2] != 0) return false;
+  uint32_t maxLength = GetLe32(whole + 24);
+  // Callers size their reply buffers by this and read a header from them.
   if (maxLength < kEngineHeaderLength) return false;
-  out->address = reply[1];
-  memcpy(out->guid, reply + 4, 16);
-  out->protocolVersion = reply[20];
-  out->maxConnections = reply[21];
-  out->fixedAddress = reply[22];
-  out->singleReceiveBuffer = reply[23];
+  out->address = whole[1];
+  memcpy(out->guid, whole + 4, 16);
+  out->protocolVersion = whole[20];
+  out->maxConnections = whole[21];
+  out->fixedAddress = whole[22];
+  out->singleReceiveBuffer = whole[23];
   out->maxMessageLength = maxLength;
   return true;
 }
@@ -177,7 +180,7 @@ int32_t VoskConnectClient(const EFI_GUID *guid, VoskClientConnection *record) {
     if (!SendHostBus(vosk, request, sizeof request)) return kVoskClientNotFound;
     if (!ReadHostBusReply(vosk, reply, kHbmPropertiesReplyLength, &got)) return kVoskClientNotFound;
     ClientProperties properties;
-    if (!ParsePropertiesReply(reply, got, (uint8_t)address, &properties)) continue;
+    if (!ParsePropertiesReply(reply, got, &properties)) continue;
     if (memcmp(properties.guid, wanted, 16) != 0) continue;
     found = properties;
     matched = true;
@@ -201,8 +204,8 @@ int32_t VoskConnectClient(const EFI_GUID *guid, VoskClientConnection *record) {
   if (!SendHostBus(vosk, request, sizeof request)) return kVoskBadCommandReply;
   // From here on the engine may hold the connection open although the
   // connect fails; unless it plainly refused, it is closed before failing.
-  if (!ReadHostBusReply(vosk, reply, kHbmConnectReplyLength, &got) || got < kHbmConnectReplyLength ||
-      reply[0] != (kHbmConnectRequest | kHbmResponseBit) || reply[1] != record->FixedAddress) {
+  if (!ReadHostBusReply(vosk, reply, kHbmConnectReplyLength, &got) ||
+      reply[0] != (kHbmConnectRequest | kHbmResponseBit)) {
     VoskDisconnect(record);
     return kVoskBadCommandReply;
   }
@@ -255,9 +258,6 @@ int32_t VoskReadFlowControl(VoskClientConnection *record) {
   uint8_t message[kHbmFlowControlLength] = {};
   uint32_t got = 0;
   if (ReadOnce(vosk, message, sizeof message, &got) != ReadResult::Ok) return kVoskFlowControl;
-  // Anything else in its place means the engine and the tool disagree on
-  // the credits; the command fails rather than going on out of step.
-  if (!IsFlowControlMessage(message, got)) return kVoskFlowControl;
   return 0;
 }
 

@@ -114,10 +114,10 @@ struct ClientProperties {
   uint32_t maxMessageLength;
 };
 
-// Checks a properties reply for the asked address: its length, the response
-// byte, the address echoed, the status byte (a client answers) and a maximum
-// message length that holds at least a command header. True when usable.
-bool ParsePropertiesReply(const uint8_t *reply, uint32_t length, uint8_t address, ClientProperties *out);
+// Reads a properties reply of length bytes (missing bytes count as zero);
+// true when a client answers at the address (status byte 0) with a maximum
+// message length that holds at least a command header.
+bool ParsePropertiesReply(const uint8_t *reply, uint32_t length, ClientProperties *out);
 // True for an engine flow-control message.
 bool IsFlowControlMessage(const uint8_t *message, uint32_t length);
 // Host-bus request of 4 bytes: command, engine address, host address, 0.

@@ -25,11 +25,8 @@ constexpr int32_t kUiCommitted = 57;
 constexpr int32_t kUiCannotCommit = 61;
 constexpr uint32_t kEntrySize = 2 * kNvarNameSize + 24;
 
-OutputFile RetrieveOutput;
-
 bool IsTerminator(const NvarSupportEntry &row) { return row.FileNameId[0] == '\0'; }
 
-// -R writes its file whole or not at all.
 int32_t OpenRetrieveOutput(const char *name) {
   if (CheckFileExists(name) == kStatusFileExists) {
     ConsolePrint(kLevelWarning, "[%s] file already exists\n", name);
@@ -41,11 +38,11 @@ int32_t OpenRetrieveOutput(const char *name) {
       return kStatusDeclined;
     }
   }
-  if (!OpenOutputFile(&RetrieveOutput, name, "w")) {
+  VariableOutputFile = fopen(name, "w");
+  if (VariableOutputFile == nullptr) {
     NvarErrorPrint(kStatusCannotOpen, nullptr, name);
     return kStatusCannotOpen;
   }
-  VariableOutputFile = RetrieveOutput.file;
   return 0;
 }
 
@@ -69,7 +66,6 @@ int32_t RetrieveOne(const char *name, int32_t mode) {
 void CloseVariableOutputFile(void) {
   if (VariableOutputFile == nullptr) return;
   fclose(VariableOutputFile);
-  if (RetrieveOutput.file == VariableOutputFile) RetrieveOutput.file = nullptr;
   VariableOutputFile = nullptr;
 }
 
@@ -140,9 +136,11 @@ int32_t RetrieveVariables(void) {
       if (result == 0) result = status;
     }
   }
-  if (mode == kNvarWriteLine) {
+  if (VariableOutputFile != nullptr) {
+    // Lines that never reached the file (a full volume) are no success.
+    bool written = CloseOutputFile(VariableOutputFile);
     VariableOutputFile = nullptr;
-    if (!FinishOutputFile(&RetrieveOutput, result == 0) && result == 0) {
+    if (!written && result == 0) {
       NvarErrorPrint(kStatusCannotOpen, nullptr, GlobalContext.OutputFile);
       result = kStatusCannotOpen;
     }

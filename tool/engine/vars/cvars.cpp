@@ -74,8 +74,6 @@ const char kSkuRule[] = "OEMSkuRule";
 const char kShipState[] = "FeatureShipState";
 const char kGpioProfileFile[] = "gpio_fw_profile.bin";
 
-// The FOV file: written through a file beside its target, read directly.
-OutputFile FovOutput;
 FILE *FovFile;
 bool FovWriting;
 
@@ -85,7 +83,7 @@ bool IsEnd(const CvarEntry &row) { return row.size == kCvarEndSize; }
 const CvarEntry *FindByName(const char *name) {
   if (name == nullptr) return nullptr;
   for (uint32_t i = 0; i < CvarRowCount; ++i)
-    if (NvarNamesEqual(CvarTable[i].name, name)) return &CvarTable[i];
+    if (strcmp(CvarTable[i].name, name) == 0) return &CvarTable[i];
   return nullptr;
 }
 
@@ -99,8 +97,8 @@ int32_t CopyField(const char *name, T *out, uint32_t (*field)(const CvarEntry &)
 }
 
 const CvarBitField *BitTableOf(const char *name) {
-  if (NvarNamesEqual(name, kSkuRule)) return SkuRuleBitTable;
-  if (NvarNamesEqual(name, kShipState)) return ShipStateBitTable;
+  if (strcmp(name, kSkuRule) == 0) return SkuRuleBitTable;
+  if (strcmp(name, kShipState) == 0) return ShipStateBitTable;
   return nullptr;
 }
 
@@ -136,7 +134,7 @@ bool IsCvarBitDisplayName(const char *name) {
   const CvarBitField *const tables[] = {SkuRuleBitTable, ShipStateBitTable};
   for (const CvarBitField *table : tables)
     for (const CvarBitField *bit = table; bit->bit != 0xFF; ++bit)
-      if (NvarNamesEqual(bit->displayName, name)) return true;
+      if (strcmp(bit->displayName, name) == 0) return true;
   return false;
 }
 
@@ -187,12 +185,12 @@ int32_t FindCvarRow(const char *name, const CvarEntry **row) {
   if (name == nullptr || row == nullptr) return kStatusInternal;
   for (uint32_t i = 0; i < CvarRowCount; ++i) {
     const CvarEntry &candidate = CvarTable[i];
-    if (NvarNamesEqual(candidate.name, name)) {
+    if (strcmp(candidate.name, name) == 0) {
       *row = &candidate;
       return 0;
     }
     NvarSupportEntry support = {};
-    if (LookupNvarByName(candidate.name, &support, 1) == 0 && NvarNamesEqual(support.ExternalName, name)) {
+    if (LookupNvarByName(candidate.name, &support, 1) == 0 && strcmp(support.ExternalName, name) == 0) {
       *row = &candidate;
       return 0;
     }
@@ -333,26 +331,17 @@ int32_t GenerateFovFile(const char *path) {
 
 int32_t OpenFovFile(const char *path, int32_t mode) {
   if (FovFile != nullptr) return kStatusFovOpen;
-  if (mode == 1) {
-    if (!OpenOutputFile(&FovOutput, path, "w")) return kStatusAccessDenied;
-    FovFile = FovOutput.file;
-    FovWriting = true;
-    return 0;
-  }
-  FovFile = path != nullptr ? fopen(path, "r") : nullptr;
-  FovWriting = false;
+  FovFile = path != nullptr ? fopen(path, mode == 1 ? "w" : "r") : nullptr;
+  FovWriting = mode == 1;
   return FovFile != nullptr ? 0 : kStatusAccessDenied;
 }
 
-void CloseFovFile(bool keep) {
-  if (FovFile == nullptr) return;
-  if (FovWriting) {
-    if (!FinishOutputFile(&FovOutput, keep)) keep = false;
-  } else {
-    fclose(FovFile);
-  }
+bool CloseFovFile(void) {
+  if (FovFile == nullptr) return true;
+  bool written = FovWriting ? CloseOutputFile(FovFile) : fclose(FovFile) == 0;
   FovFile = nullptr;
   FovWriting = false;
+  return written;
 }
 
 namespace {
@@ -395,20 +384,20 @@ void WriteHeader(FILE *file) {
 }
 
 // Writes the GPIO profile file beside the FOV file; its name is the value.
-// An existing profile file is replaced only by a whole one.
 int32_t WriteGpioProfile(const uint8_t *bytes, uint32_t length) {
-  OutputFile profile;
   errno = 0;
-  if (!OpenOutputFile(&profile, kGpioProfileFile, "wb")) {
+  FILE *profile = fopen(kGpioProfileFile, "wb");
+  if (profile == nullptr) {
     int32_t status = errno == EACCES ? kStatusCreateDenied : kStatusCreateFailed;
     ErrorReport(status, kGpioProfileFile);
     return status;
   }
   uint8_t header[kGpioHeaderSize] = {'G', 'P', 'I', 'O'};
   for (uint32_t i = 0; i < 4; ++i) header[4 + i] = (uint8_t)(length >> (8 * i));
-  bool ok = fwrite(header, 1, sizeof header, profile.file) == sizeof header &&
-            fwrite(bytes, 1, length, profile.file) == length;
-  if (!FinishOutputFile(&profile, ok) || !ok) {
+  bool ok = fwrite(header, 1, sizeof header, profile) == sizeof header &&
+            fwrite(bytes, 1, length, profile) == length;
+  // A short write may show only when the buffered bytes go out.
+  if (!CloseOutputFile(profile) || !ok) {
     ErrorReport(kStatusWriteIncomplete);
     return kStatusWriteIncomplete;
   }
@@ -564,9 +553,8 @@ int32_t WriteFovFile(const char *path) {
   }
   free(value);
   free(bytes);
-  if (status == 0 && ferror(FovFile) != 0) status = kStatusAccessDenied;
-  // A file that could not be written whole leaves the old one in place.
-  CloseFovFile(status == 0);
+  // A file that did not reach the volume whole is no success.
+  if (!CloseFovFile() && status == 0) status = kStatusAccessDenied;
   if (status != 0) ErrorReportOnce(status, path);
   return status;
 }

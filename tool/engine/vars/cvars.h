@@ -99,9 +99,9 @@ int32_t ShowCvarTableIfReadable(void);
 int32_t GenerateFovFile(const char *path);
 int32_t WriteFovFile(const char *path);
 int32_t OpenFovFile(const char *path, int32_t mode);
-// Ends the file that OpenFovFile opened; a written file replaces the old
-// one only with keep set.
-void CloseFovFile(bool keep = true);
+// Closes the file that OpenFovFile opened; false when a written file did
+// not reach the volume whole.
+bool CloseFovFile(void);
 int32_t ApplyFovFile(const char *path);
 
 // The names that a variable input file may hold (case is ignored).

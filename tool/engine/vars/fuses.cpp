@@ -129,8 +129,8 @@ int32_t FindFpfEntry(const char *name, FpfEntry *row, uint8_t includeMask, uint8
   if (name == nullptr || row == nullptr) return kStatusInternal;
   for (const FpfEntry &candidate : FpfTable) {
     if (IsEndRow(candidate)) break;
-    bool named = NvarNamesEqual(candidate.description, name) ||
-                 (candidate.shortName[0] != '\0' && NvarNamesEqual(candidate.shortName, name));
+    bool named = strcmp(candidate.description, name) == 0 ||
+                 (candidate.shortName[0] != '\0' && strcmp(candidate.shortName, name) == 0);
     if (!named || (candidate.displayFlags & includeMask) == 0 || (candidate.exclusionFlags & excludeMask) != 0)
       continue;
     *row = candidate;

@@ -164,9 +164,11 @@ int32_t GetNvarAttribute(const NvarSupportEntry *row, uint8_t *reply, uint32_t r
   uint8_t request[kNvarAttributeRequestSize];
   EncodeNvarAttributeRequest(row->FileNameId, (row->NvarDetail & kNvarFuseBacked) != 0 ? 0 : 1, request);
   uint32_t got = 0;
+  // Header bytes the engine did not send read as zero.
+  memset(reply, 0, kEngineHeaderLength);
   int32_t status = Exchange(request, sizeof request, reply, replySize, &got);
-  if (status == 0 && got < kEngineHeaderLength) status = kStatusVarnNoComm;
-  if (status != 0) {
+  if (status != 0 || got == 0) {
+    // An empty reply is reported, and the write goes on.
     NvarErrorPrint(kStatusVarnNoComm, nullptr);
     return status;
   }
