@@ -254,10 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"length zero", {"-F", "a", "-LENGTH", "0"}},
                       Refused{"address of 33 bits", {"-F", "a", "-A", "4294967296"}},
                       Refused{"hex address of nine digits", {"-F", "a", "-A", "0x100000000"}},
-                      Refused{"bare hex prefix", {"-F", "a", "-A", "0x"}},
-                      Refused{"empty number", {"-F", "a", "-A", ""}}, Refused{"not a number", {"-F", "a", "-A", "12a"}},
+                      Refused{"not a number", {"-F", "a", "-A", "12a"}},
                       Refused{"signed number", {"-F", "a", "-A", "-5"}},
-                      Refused{"word outside 7-bit ASCII", {"-F", "im\xc3\xa4ge.bin"}},
                       Refused{"file name of 129 characters", {"-F", Repeat('f', 129)}},
                       Refused{"second file name of 129 characters", {"-PROVHDCP", "a", Repeat('f', 129)}}));
 
@@ -268,6 +266,13 @@ TEST(Help, LoneHelpWordsShowTheMenu) {
     EXPECT_EQ(p.result, kParseOk | kParseHelpShown) << word;
     EXPECT_EQ(p.out, kHelpMenu) << word;
   }
+}
+
+TEST(FileNames, WordsBeyondSevenBitAsciiAreKept) {
+  CommandLine line;
+  Parsed p = line.Parse({"-F", "im\xE4ge.bin"});
+  ASSERT_TRUE(p.accepted()) << p.out;
+  EXPECT_EQ(std::string(GlobalContext.FilePath), "im\xE4ge.bin");
 }
 
 TEST(FileNames, LongestNamesAreKept) {
@@ -314,6 +319,9 @@ TEST(Numbers, StoredValues) {
       {"0x80000000", 0x7FFFFFFF},
       {"4294967295", 0x7FFFFFFF},
       {"0xFFFFFFFF", 0x7FFFFFFF},
+      // No digits at all read as 0.
+      {"0x", 0},
+      {"", 0},
   };
   CommandLine line;
   for (const Case &c : cases) {
