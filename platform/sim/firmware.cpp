@@ -193,6 +193,8 @@ void PoolGive(uint64_t size) { gPoolInUse -= size < gPoolInUse ? size : gPoolInU
 
 uint64_t PoolInUse() { return gPoolInUse; }
 
+void PoolSetSize(uint64_t size) { gPoolSize = size; }
+
 bool HostMemoryReachable(uint64_t address, uint64_t length) {
   if (length == 0 || address + length < address) return false;
   auto it = Fw().pages.upper_bound(address);

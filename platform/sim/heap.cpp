@@ -79,3 +79,5 @@ extern "C" void SimHeapFree(void *block) {
   Forget(block);
   free(block);
 }
+
+extern "C" void SimHeapSetLimit(size_t bytes) { sim::PoolSetSize(bytes); }

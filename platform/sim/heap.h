@@ -13,6 +13,9 @@ void *SimHeapMalloc(size_t size);
 void *SimHeapCalloc(size_t count, size_t size);
 void *SimHeapRealloc(void *block, size_t size);
 void SimHeapFree(void *block);
+// Sets the pool's size where no board powers on to set it (a fuzz target
+// with its own firmware services).
+void SimHeapSetLimit(size_t bytes);
 #ifdef __cplusplus
 }
 #endif

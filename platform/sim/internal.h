@@ -56,6 +56,7 @@ PciPath MakePciDevicePath(uint16_t segment, uint8_t device, uint8_t function);
 bool PoolTake(uint64_t size);
 void PoolGive(uint64_t size);
 uint64_t PoolInUse();
+void PoolSetSize(uint64_t size);
 
 // The virtual clock's timer list, run by AdvanceNanoseconds; it moves the
 // clock to each expiry (never backwards) before it signals.

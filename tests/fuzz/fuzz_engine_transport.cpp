@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/runtime/runtime.h"
+#include "platform/sim/heap.h"
 #include "platform/uefi/engine_protocol.h"
 #include "tool/engine/commands.h"
 #include "tool/engine/hdcp.h"
@@ -136,6 +137,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   gBootServices.FreePool = Free;
   gBootServices.Stall = Stall;
   gBS = &gBootServices;
+  // A real platform's pool refuses a buffer sized by a reply's 4 GB
+  // maximum message length; the tool then answers its allocation error.
+  SimHeapSetLimit(64u << 20);
   return 0;
 }
 
