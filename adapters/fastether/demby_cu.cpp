@@ -154,7 +154,9 @@ ZYL_STATUS _ZylDembyFillConfigureCb(ZYL_ADAPTER *adapter, uint8_t *block, const 
 ZYL_STATUS _ZylDembyFillIaSetupCb(ZYL_ADAPTER *adapter, uint8_t *block, const void *data, uint32_t length) {
   if (!_ZylDembyValid(adapter)) return ZylStatusAdapterHandleInvalid();
   DembyPut16(block, kDembyCbCommandOffset, kDembyCbIaSetup);
-  if (data != nullptr) memcpy(block + kDembyCbParameterOffset, data, length < kMacAddressBytes ? length : kMacAddressBytes);
+  // The caller's length goes in whole; only the block's own end bounds it.
+  const uint32_t room = kDembyCbSize - kDembyCbParameterOffset;
+  if (data != nullptr) memcpy(block + kDembyCbParameterOffset, data, length < room ? length : room);
   return kZylSuccess;
 }
 

@@ -532,8 +532,8 @@ ZYL_STATUS ZylDembyStartAdapter(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS ZylDembyStopAdapter(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kDembyTraceStartEntry, "Entering ZylDembyStopAdapter\n");
+  if (!_ZylDembyValid(adapter)) return ZylStatusAdapterHandleInvalid();
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
-  if (priv == nullptr) return kZylInvalidParameter;
   ZylMaskedDebugPrint(kDembyTraceStart, "Updating stats one last time\n");
   ZylDembyUpdateStatistics(adapter, 0, 0);
   ZylMaskedDebugPrint(kDembyTraceStart, "Disabling transmitter, receiver, and interrupts\n");
@@ -552,10 +552,13 @@ ZYL_STATUS ZylDembyResetAdapter(ZYL_ADAPTER *adapter) {
   ZylDembyStopAdapter(adapter);
   _ZylDembyResetHardware(adapter);
   _ZylDembyFreeStatistics(adapter);
-  _ZylDembyAllocateStatistics(adapter);
-  ZylDembyStartAdapter(adapter);
+  // A reset that ran out of memory or could not start the units has not
+  // left a working adapter: the caller hears the first failure.
+  ZYL_STATUS status = _ZylDembyAllocateStatistics(adapter);
+  ZYL_STATUS started = ZylDembyStartAdapter(adapter);
+  if (status == kZylSuccess) status = started;
   ZylDembySetInterrupts(adapter, 0);
-  return kZylSuccess;
+  return status;
 }
 
 ZYL_STATUS _ZylDembyReleaseAdapter(ZYL_ADAPTER *adapter) {

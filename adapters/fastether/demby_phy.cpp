@@ -416,9 +416,9 @@ ZYL_STATUS ZylDembySetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t time) 
 }
 
 ZYL_STATUS ZylDembyGetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t *time) {
-  ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
-  if (priv == nullptr || time == nullptr) return kZylInvalidParameter;
-  *time = priv->PauseTime;
+  if (!_ZylDembyValid(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (time == nullptr) return kZylInvalidParameter;
+  *time = _ZylDembyPrivate(adapter)->PauseTime;
   return kZylSuccess;
 }
 

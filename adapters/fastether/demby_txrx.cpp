@@ -389,11 +389,11 @@ ZYL_STATUS ZylDembyReceiveData(ZYL_ADAPTER *adapter, uint32_t, void *buffer, uin
                           ? kZylSuccess
                           : HardwareFailure();
   if (endOfFrame != nullptr) *static_cast<uint8_t *>(endOfFrame) = (actual & kDembyRfdEndOfFrame) != 0;
-  // A count beyond the descriptor's buffer is a controller fault: never read past it.
-  uint32_t received = actual & kDembyRfdCountMask;
-  if (received > kDembyRfdDataSize) received = kDembyRfdDataSize;
+  const uint32_t received = actual & kDembyRfdCountMask;
   if (buffer != nullptr && length != nullptr && *length != 0) {
     if (*length > received) *length = received;
+    // A count beyond the descriptor's buffer is a controller fault: never read past it.
+    if (*length > kDembyRfdDataSize) *length = kDembyRfdDataSize;
     memcpy(buffer, scratch + kDembyRfdDataOffset, *length);
   }
   priv->Statistics[kDembyTotalRxBytes] += received;
@@ -430,7 +430,7 @@ ZYL_STATUS ZylDembyLoadPackets(ZYL_ADAPTER *adapter, uint32_t, const void *data,
                                uint32_t *count) {
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
   if (priv == nullptr || data == nullptr || count == nullptr || priv->CbToSend == nullptr) return kZylInvalidParameter;
-  if (packetSize > priv->MaxFrameSize || packetSize == 0 || packetSize > length) return kZylInvalidParameter;
+  if (packetSize > priv->MaxFrameSize || packetSize > length) return kZylInvalidParameter;
   uint32_t free = 0;
   ZylGetTransmitResourceCount(adapter, &free);
   if (*count > free) *count = free;

@@ -104,7 +104,9 @@ ZYL_STATUS _ZylFeskoMapFlash(ZYL_ADAPTER *adapter) {
   flash->PartSize = partSize;
   uint32_t window = partSize < limit ? partSize : limit;
   length = window;
-  if (window == 0 || ZylMapPhysicalMemory(&flash->Mapped, flash->Physical, &length) != kZylSuccess) {
+  // A part the layer does not know maps with the size the layer reports (0):
+  // the generic operations then refuse every offset.
+  if (ZylMapPhysicalMemory(&flash->Mapped, flash->Physical, &length) != kZylSuccess) {
     flash->Mapped = 0;
     flash->FlashId = id;
     return kZylSuccess;

@@ -107,7 +107,10 @@ ZYL_STATUS _ZylSorvIssueFlashCommand(ZYL_ADAPTER *adapter, uint8_t opcode, uint3
 ZYL_STATUS _ZylSorvWaitFlashWriteComplete(ZYL_ADAPTER *adapter) {
   for (uint32_t i = 0; i < kFlashPollLimit; ++i) {
     ZYL_STATUS status = _ZylSorvIssueFlashCommand(adapter, kFlashReadStatus, 0);
-    if (status == 0 && (_ZylSorvRead(adapter, kFlashData) & kFlashStatusBusy) == 0) return 0;
+    // A status read that failed has already spent the controller's whole
+    // idle wait; asking again ten million times would wait for years.
+    if (status != 0) return status;
+    if ((_ZylSorvRead(adapter, kFlashData) & kFlashStatusBusy) == 0) return 0;
     ZylDelayMicroseconds(1);
   }
   ZylMaskedDebugPrint(kSorvDebugFlash, "Flash command is in progress. Fatal flash controller error\n");
@@ -149,8 +152,7 @@ ZYL_STATUS _ZylSorvPrepareFlashWrite(ZYL_ADAPTER *adapter) {
   if (rewrote) {
     // Writing 0 into the status register clears the block protection.
     _ZylSorvWrite(adapter, kFlashData, 0);
-    status = _ZylSorvWaitFlashWriteComplete(adapter);
-    if (status != 0) return status;
+    _ZylSorvWaitFlashWriteComplete(adapter);
     status = _ZylSorvIssueFlashCommand(adapter, kFlashWriteEnable, 0);
     if (status != 0) return EnableFailed(status);
     status = _ZylSorvIssueFlashCommand(adapter, kFlashWriteStatus, 0);

@@ -384,7 +384,7 @@ ZYL_STATUS ZylSorvTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void 
 ZYL_STATUS ZylSorvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t dataLength,
                               uint32_t frameLength, uint32_t *count) {
   ZylSorvQueuePair *qp = QueuePair(_ZylSorvPrivate(adapter), queue);
-  if (data == nullptr || count == nullptr || frameLength == 0 || frameLength > dataLength ||
+  if (data == nullptr || count == nullptr || frameLength > dataLength ||
       frameLength > adapter->TransmitBufferPool.BufferSize)
     return kZylInvalidParameter;
   if (!CanSend(qp)) return 0;
@@ -427,9 +427,9 @@ ZYL_STATUS ZylSorvLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, c
     ZylMaskedDebugPrint(kSorvDebugReceive, "Packet Count = %d\n", (int)*count);
   }
   if (status != 0 || qp == nullptr) return status;
-  uint32_t n = *count;
-  if (n == qp->SendRingSize) n = qp->SendRingSize - 1;
-  for (uint32_t i = 0; i < n && i < kRingEntries; ++i) {
+  // A whole ring would let the tail catch the head: one slot stays back.
+  if (*count == qp->SendRingSize) *count = kRingEntries - 1;
+  for (uint32_t i = 0; i < *count && i < kRingEntries; ++i) {
     _ZylSorvRingSendDoorbell(adapter, _ZylSorvQueueBase(adapter), 1);
     qp->InFlight += 1;
   }

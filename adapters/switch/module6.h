@@ -17,6 +17,17 @@ int32_t _ZylTesskGetAdapterModule(ZYL_ADAPTER *adapter);
 uint64_t _ZylTesskGetRegisterWindow(ZYL_ADAPTER *adapter, uint64_t *physical);
 uint32_t _ZylTesskGetDefaultStatusText(void);
 bool _ZylTesskIsOffloadBit17Set(ZYL_ADAPTER *adapter);
+// The rest of those operations have no name of their own; each answers
+// with a constant and touches nothing (one stores 0 through its output).
+constexpr uint32_t kTesskUnusedNothingCount = 3;
+constexpr uint32_t kTesskUnusedZeroCount = 34;
+constexpr uint32_t kTesskUnusedFalseCount = 5;
+extern void (*const ZylTesskUnusedNothing[kTesskUnusedNothingCount])(ZYL_ADAPTER *adapter);
+extern ZYL_STATUS (*const ZylTesskUnusedZero[kTesskUnusedZeroCount])(ZYL_ADAPTER *adapter);
+extern bool (*const ZylTesskUnusedFalse[kTesskUnusedFalseCount])(ZYL_ADAPTER *adapter);
+ZYL_STATUS _ZylTesskClearOutput(ZYL_ADAPTER *adapter, uint32_t *output);
+uint32_t _ZylTesskAnswer8000(ZYL_ADAPTER *adapter);
+uint32_t _ZylTesskAnswerAllOnes(ZYL_ADAPTER *adapter);
 
 // The registry entries.
 bool _ZylTesskModuleIsDeviceSupported(const ZylDeviceLocation *location);

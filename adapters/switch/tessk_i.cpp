@@ -61,3 +61,27 @@ uint32_t _ZylTesskGetDefaultStatusText(void) { return ZylRegisterCustomStatusTex
 bool _ZylTesskIsOffloadBit17Set(ZYL_ADAPTER *adapter) {
   return adapter != nullptr && (adapter->OffloadCapabilities & kOffloadReceive) != 0;
 }
+
+namespace {
+// One distinct body per operation, so that each has an address of its own.
+template <int N> void Nothing(ZYL_ADAPTER *) {}
+template <int N> ZYL_STATUS Zero(ZYL_ADAPTER *) { return 0; }
+template <int N> bool False(ZYL_ADAPTER *) { return false; }
+}  // namespace
+
+void (*const ZylTesskUnusedNothing[kTesskUnusedNothingCount])(ZYL_ADAPTER *) = {Nothing<0>, Nothing<1>, Nothing<2>};
+ZYL_STATUS (*const ZylTesskUnusedZero[kTesskUnusedZeroCount])(ZYL_ADAPTER *) = {
+    Zero<0>,  Zero<1>,  Zero<2>,  Zero<3>,  Zero<4>,  Zero<5>,  Zero<6>,  Zero<7>,  Zero<8>,  Zero<9>,  Zero<10>, Zero<11>,
+    Zero<12>, Zero<13>, Zero<14>, Zero<15>, Zero<16>, Zero<17>, Zero<18>, Zero<19>, Zero<20>, Zero<21>, Zero<22>, Zero<23>,
+    Zero<24>, Zero<25>, Zero<26>, Zero<27>, Zero<28>, Zero<29>, Zero<30>, Zero<31>, Zero<32>, Zero<33>};
+bool (*const ZylTesskUnusedFalse[kTesskUnusedFalseCount])(ZYL_ADAPTER *) = {False<0>, False<1>, False<2>, False<3>,
+                                                                           False<4>};
+
+ZYL_STATUS _ZylTesskClearOutput(ZYL_ADAPTER *, uint32_t *output) {
+  if (output != nullptr) *output = 0;
+  return 0;
+}
+
+uint32_t _ZylTesskAnswer8000(ZYL_ADAPTER *) { return 0x8000; }
+
+uint32_t _ZylTesskAnswerAllOnes(ZYL_ADAPTER *) { return 0xFFFFFFFF; }

@@ -157,6 +157,29 @@ TEST(DembyOpen, FailedOpensLeaveNothing) {
   EXPECT_NE(enough.a, nullptr);
 }
 
+// A reset hears the first failure of its own steps: the open takes 321 DMA
+// blocks, and the reset's new statistics area is the next one.
+TEST(DembyOpen, AResetThatRunsOutOfMemoryFails) {
+  {
+    Adapter plenty;
+    ASSERT_EQ(plenty.status, 0u);
+    EXPECT_EQ(ZylResetAdapter(plenty.a), 0u);
+  }
+  Adapter scarce(Nic(0x1229) + "fault.pcie.dma_fail_after = 321\n", kFull);
+  ASSERT_EQ(scarce.status, 0u);
+  EXPECT_EQ(ZylResetAdapter(scarce.a), kAllocationFailed);
+}
+
+TEST(DembyOpen, StopAndPauseTimeCheckTheHandle) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ZYL_ADAPTER stray = *ad.a;  // a copy is no handle the layer gave out
+  uint32_t pause = 0;
+  EXPECT_EQ(ZylDembyStopAdapter(&stray), kHandleInvalid);
+  EXPECT_EQ(ZylDembyGetFlowControlPauseTime(&stray, &pause), kHandleInvalid);
+  EXPECT_EQ(ZylDembyGetFlowControlPauseTime(ad.a, nullptr), 1u);
+}
+
 TEST(DembyOpen, RegisterAccessByMemoryAndPort) {
   Adapter ad(Nic(0x1229), 0);
   ASSERT_EQ(ad.status, 0u);

@@ -2,6 +2,8 @@
 // the free count, packet loading and the statistics.
 #include <string.h>
 
+#include <algorithm>
+
 #include "demby_fixture.h"
 
 using namespace dembytest;
@@ -145,8 +147,10 @@ TEST(DembyTraffic, ReceiveCornerCases) {
   descriptor[kDembyRfdCountOffset + 1] = 0xFF;
   length = 4000;
   std::vector<uint8_t> big(4000);
+  before = ad.P()->Statistics[kDembyTotalRxBytes];
   EXPECT_EQ(ZylReceiveData(ad.a, big.data(), &length, nullptr), 0u);
   EXPECT_EQ(length, 2048u);
+  EXPECT_EQ(ad.P()->Statistics[kDembyTotalRxBytes], before + 0x3FFF) << "the total takes the count as reported";
 
   uint32_t pending = 9;
   EXPECT_EQ(ZylCheckCompletions(ad.a, &pending), 0u);
@@ -201,6 +205,27 @@ TEST(DembyTraffic, LoadPacketsWrapsOverTheData) {
   // A packet longer than a frame is refused directly too.
   count = 1;
   EXPECT_EQ(ZylDembyLoadPackets(ad.a, 0, data.data(), 3000, 1519, &count), 1u);
+  // Empty packets load as empty.
+  count = 2;
+  EXPECT_EQ(ZylDembyLoadPackets(ad.a, 0, data.data(), 3000, 0, &count), 0u);
+  EXPECT_EQ(ad.P()->CbToSend->PacketLength, 0u);
+}
+
+// The individual-address block takes the length it is given, up to the
+// block's end.
+TEST(DembyTraffic, AddressSetupCopiesTheGivenLength) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  std::vector<uint8_t> block(kDembyCbSize, 0xEE), data = Frame(kDembyCbSize, 3);
+  struct Case {
+    uint32_t length, copied;
+  } cases[] = {{0, 0}, {6, 6}, {10, 10}, {kDembyCbSize - 8, kDembyCbSize - 8}, {kDembyCbSize, kDembyCbSize - 8}};
+  for (const Case &c : cases) {
+    std::fill(block.begin(), block.end(), 0xEE);
+    ASSERT_EQ(_ZylDembyFillIaSetupCb(ad.a, block.data(), data.data(), c.length), 0u);
+    EXPECT_EQ(memcmp(block.data() + 8, data.data(), c.copied), 0) << c.length;
+    if (c.copied < kDembyCbSize - 8) EXPECT_EQ(block[8 + c.copied], 0xEE) << c.length;
+  }
 }
 
 TEST(DembyTraffic, LoadAndTransmitPackets) {

@@ -165,6 +165,21 @@ TEST_F(FeskoShared, ManagementBusCycles) {
   EXPECT_EQ(id, 0u);
 }
 
+TEST_F(FeskoShared, VendorCheckReadsAllFiveNameRegisters) {
+  for (const char *extra : {"", "firstxg.optics_vendor = OTHER\n"}) {
+    Board(extra, "1A48");
+    ASSERT_EQ(Open(), 0u);
+    Model().StartRecording();
+    const uint32_t result = wimba_identify_xpak_vendor(Hw());
+    std::vector<uint32_t> registers;
+    for (const sim::nic::Traced &t : Writes(Model().StopRecording()))
+      if (t.offset == 0x0758 && (t.value & 0xFC000000u) == 0x40000000u) registers.push_back(t.value & 0xFFFF);
+    EXPECT_EQ(result, *extra ? 1u : 0u) << extra;
+    EXPECT_EQ(registers, (std::vector<uint32_t>{0x803A, 0x803B, 0x803C, 0x803D, 0x803E}))
+        << "a mismatch does not cut the reads short: " << extra;
+  }
+}
+
 TEST_F(FeskoShared, OpticsResetIsOneWriteCycleAndOneRead) {
   ASSERT_EQ(Open(), 0u);
   Model().StartRecording();

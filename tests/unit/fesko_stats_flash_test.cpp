@@ -5,6 +5,7 @@
 #include "fesko_fixture.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -151,13 +152,15 @@ TEST_F(FeskoFlash, IdentifiesWritesAndVerifiesThroughTheLayer) {
   EXPECT_EQ(State().flash.array[3], 0xFF);
 }
 
-TEST_F(FeskoFlash, AnUnknownPartKeepsItsIdAndIsNotMapped) {
+TEST_F(FeskoFlash, AnUnknownPartIsMappedWithTheSizeTheLayerReports) {
   Board("firstxg.flash_id = 0x1234\n");
   ASSERT_EQ(Open(kFeskoInitFlash), 0u);
   EXPECT_EQ(adapter_->FlashInfo.FlashId, 0x1234);
   EXPECT_EQ(adapter_->FlashInfo.PartSize, 0u) << "the layer knows no size for it";
-  uint64_t mapped = 0;
-  EXPECT_EQ(ZylGetFlashAddress(adapter_, &mapped, nullptr), kFlashMissing);
+  EXPECT_EQ(adapter_->FlashInfo.FlashSize, 0u) << "the window is as large as the reported size";
+  uint64_t mapped = 0, physical = 0;
+  EXPECT_EQ(ZylGetFlashAddress(adapter_, &mapped, &physical), 0u);
+  EXPECT_EQ(mapped, physical);
 }
 
 TEST_F(FeskoFlash, WithoutTheFlashLevelOrASecondBarNothingIsMapped) {
@@ -209,6 +212,27 @@ TEST(FeskoSwitchStubs, DeviceCheckAndSharedSkeleton) {
   uint64_t physical = 1;
   EXPECT_EQ(_ZylTesskGetRegisterWindow(nullptr, &physical), 0u);
   EXPECT_EQ(physical, 0u);
+  // The operations without a name of their own answer their constants.
+  ZYL_ADAPTER adapter = {};
+  std::set<void *> distinct;
+  for (auto op : ZylTesskUnusedNothing) {
+    op(&adapter);
+    distinct.insert(reinterpret_cast<void *>(op));
+  }
+  for (auto op : ZylTesskUnusedZero) {
+    EXPECT_EQ(op(&adapter), 0u);
+    distinct.insert(reinterpret_cast<void *>(op));
+  }
+  for (auto op : ZylTesskUnusedFalse) {
+    EXPECT_FALSE(op(&adapter));
+    distinct.insert(reinterpret_cast<void *>(op));
+  }
+  EXPECT_EQ(distinct.size(), 3u + 34u + 5u);
+  uint32_t out = 7;
+  EXPECT_EQ(_ZylTesskClearOutput(&adapter, &out), 0u);
+  EXPECT_EQ(out, 0u);
+  EXPECT_EQ(_ZylTesskAnswer8000(&adapter), 0x8000u);
+  EXPECT_EQ(_ZylTesskAnswerAllOnes(&adapter), 0xFFFFFFFFu);
 }
 
 TEST(FeskoSwitchStubs, AnAdapterOfTheStubAnswersNotImplemented) {

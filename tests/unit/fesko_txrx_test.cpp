@@ -172,6 +172,7 @@ TEST_F(FeskoTxRx, LoadAndTransmitLeavesOneDescriptorToTheDevice) {
   EXPECT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, nullptr, 0, 0, &count), 0u);
   EXPECT_EQ(Reg(wimba::kTdt), 63u);
   EXPECT_EQ(Tx().cursor, 63u);
+  EXPECT_EQ(count, 63u) << "the caller learns how many were handed over";
   // The layer checks the packet size against the buffer size the module
   // reported.
   uint32_t size = 0;

@@ -148,6 +148,11 @@ TEST_F(SorvFlash, AControllerThatStaysBusyTimesOut) {
   State().flashFault = "busy";  // from now on: one wait of ten million looks, not two
   uint32_t word = 0;
   EXPECT_EQ(ZylReadFlash32(adapter_, 0, &word), kTimeout);
+  // The end-of-write wait gives up with the first status read that found
+  // the controller stuck: one idle wait of about ten seconds in all.
+  const uint64_t start = Model().NowNs();
+  EXPECT_EQ(_ZylSorvWaitFlashWriteComplete(adapter_), kTimeout);
+  EXPECT_LT(Model().NowNs() - start, 30'000'000'000ull);
 }
 
 }  // namespace

@@ -212,6 +212,10 @@ TEST_F(SorvTraffic, LoadingAWholeRingAnnouncesThirtyOne) {
   ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, frame.data(), 128, 128, &count), 0u);
   EXPECT_EQ(State().sent.size(), 31u);
   EXPECT_EQ(Private()->QueuePairs[0].InFlight, 31u);
+  EXPECT_EQ(count, 31u) << "the caller hears how many were announced";
+  // A frame length of 0 loads empty frames.
+  count = 1;
+  EXPECT_EQ(ZylSorvLoadPackets(adapter_, 0, frame.data(), 128, 0, &count), 0u);
 }
 
 TEST_F(SorvTraffic, LoadingAllPointsEveryEntryAtOneBuffer) {

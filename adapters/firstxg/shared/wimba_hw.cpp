@@ -163,9 +163,11 @@ uint32_t wimba_identify_phy(wimba_hw *hw) {
 
 uint32_t wimba_identify_xpak_vendor(wimba_hw *hw) {
   ZylMaskedDebugPrint(wimba_trace_entry, "Entering %s\n", "wimba_identify_xpak_vendor");
+  // All five name registers are read, whatever the first mismatch.
+  uint32_t result = 0;
   for (uint32_t i = 0; i < kOpticsVendorLength; ++i)
-    if (wimba_mdio_read(hw, kOpticsVendorName + i, 0, kOpticsDevice) != (uint8_t)kMakerName[i]) return 1;
-  return 0;
+    if (wimba_mdio_read(hw, kOpticsVendorName + i, 0, kOpticsDevice) != (uint8_t)kMakerName[i]) result = 1;
+  return result;
 }
 
 void wimba_init_rx_addrs(wimba_hw *hw) {
