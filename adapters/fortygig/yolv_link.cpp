@@ -171,8 +171,10 @@ ZYL_STATUS _ZylYolvResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
       memcpy(&adapter->LinkSettings, settings, sizeof *settings);
       ZylMaskedDebugPrint(kZylDebugLink, "ZylZorbResetLink - New specified settings:\n");
       ZylMaskedDebugPrint(kZylDebugLink, " AutoNegEnabled               = %d\n", settings->AutoNegEnabled);
-      ZylMaskedDebugPrint(kZylDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n", settings->AutoNegAdvertisedFlowControl);
-      ZylMaskedDebugPrint(kZylDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", settings->AutoNegAdvertisedSpeedDuplex);
+      ZylMaskedDebugPrint(kZylDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n",
+                          settings->AutoNegAdvertisedFlowControl);
+      ZylMaskedDebugPrint(kZylDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n",
+                          settings->AutoNegAdvertisedSpeedDuplex);
       ZylMaskedDebugPrint(kZylDebugLink, " ForcedSpeedDuplex            = 0x%X\n", settings->ForcedSpeedDuplex);
       ZylMaskedDebugPrint(kZylDebugLink, " LoopbackMode                 = 0x%X\n", settings->LoopbackMode);
     } else {

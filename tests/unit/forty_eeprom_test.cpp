@@ -148,7 +148,8 @@ TEST_F(Forty, MacAddressesIntoAnImageStayInsideIt) {
   std::vector<uint16_t> tiny(8, 0);
   EXPECT_EQ(ZylWriteEepromImageToBuffer(adapter, tiny.data(), 8, 0, out.data(), (uint32_t)out.size()), 0u);
   EXPECT_EQ(_ZylYolvWriteShadowRamImageToBuffer(adapter, nullptr, 8, 0, out.data(), 8), Status(0x200B));
-  std::string log = rdmatest::Logged(0x50000, [&] { ZylWriteEepromImageToBuffer(adapter, tiny.data(), 8, 1, out.data(), 8); });
+  std::string log =
+      rdmatest::Logged(0x50000, [&] { ZylWriteEepromImageToBuffer(adapter, tiny.data(), 8, 1, out.data(), 8); });
   EXPECT_TRUE(rdmatest::Has(log, "Entering _ZylYolvWriteShadowRamImageToBuffer.\n")) << log;
 }
 

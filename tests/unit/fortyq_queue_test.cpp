@@ -125,15 +125,17 @@ TEST_F(Forty, AQueueWithoutARingIsNeitherEnabledNorReportedSelected) {
     SCOPED_TRACE(queue);
     uint32_t enable = (c.transmit ? kYolvTxEnable : kYolvRxEnable) + 4 * queue;
     FailDma(1, c.last);
-    ZYL_STATUS status = c.transmit ? ZylSetCurrentTransmitQueue(adapter, queue) : ZylSetCurrentReceiveQueue(adapter, queue);
+    auto select = [&] {
+      return c.transmit ? ZylSetCurrentTransmitQueue(adapter, queue) : ZylSetCurrentReceiveQueue(adapter, queue);
+    };
+    ZYL_STATUS status = select();
     EXPECT_EQ(status, fortytest::Status(0x2013));
     EXPECT_EQ(Fn().Peek(enable) & (kYolvQueueRequest | kYolvQueueStatus), 0u);
     ZylYolvQueue &q = c.transmit ? Ai().tx_queues[queue] : Ai().rx_queues[queue];
     EXPECT_EQ(q.ring, nullptr);
     EXPECT_EQ(q.shadow, nullptr) << "nothing is held for a ring that is not there";
     FailDma(0, 0);
-    status = c.transmit ? ZylSetCurrentTransmitQueue(adapter, queue) : ZylSetCurrentReceiveQueue(adapter, queue);
-    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(select(), 0u);
     EXPECT_NE(q.ring, nullptr);
     EXPECT_NE(Fn().Peek(enable) & kYolvQueueStatus, 0u);
     ++queue;
