@@ -245,6 +245,7 @@ ZYL_STATUS _ZylYolvWriteShadowRamImage(ZYL_ADAPTER *adapter, uint16_t *image, ui
 
 ZYL_STATUS _ZylYolvWriteShadowRamImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *source, uint32_t source_count,
                                                uint8_t flag, uint16_t *destination, uint32_t destination_count) {
+  Entry("_ZylYolvWriteShadowRamImageToBuffer");
   if (source == nullptr || destination == nullptr) return ImageBad();
   if (!flag) _ZylYolvWriteMacAddressToImage(adapter, source, source_count);
   uint32_t n = source_count < destination_count ? source_count : destination_count;

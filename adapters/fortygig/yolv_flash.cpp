@@ -321,13 +321,21 @@ ZYL_STATUS _ZylYolvEraseFlashImage(ZYL_ADAPTER *adapter) {
   return WriteFailed();
 }
 
+// The identified part's size, bounded by the controller's 24-bit byte
+// address; a part of unknown size is the mapped flash's.
+static uint32_t PartSize(ZYL_ADAPTER *adapter, uint32_t mapped) {
+  uint32_t size = adapter->FlashInfo.Part.Size != 0 ? adapter->FlashInfo.Part.Size : mapped;
+  return size < kYolvFlctlAddressMask + 1 ? size : kYolvFlctlAddressMask + 1;
+}
+
 ZYL_STATUS _ZylYolvWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length,
                                    ZylProgressCallback progress) {
   if (image == nullptr) return kZylInvalidParameter;
   // The byte address wraps past the part's end onto its start: an image
-  // longer than the flash is refused before anything is erased.
+  // longer than the part is refused before anything is erased. The mapped
+  // window may be smaller than the part; the controller reaches all of it.
   uint32_t size = 0;
-  if (ZylGetFlashSize(adapter, &size) == 0 && length > size) {
+  if (ZylGetFlashSize(adapter, &size) == 0 && PartSize(adapter, size) < length) {
     ZylMaskedDebugPrint(kYolvDebugFlash, "Flash image doesn't fit flash device\n");
     return ZylStatus(kZylWordFlashTooSmall);
   }

@@ -599,10 +599,7 @@ ZYL_STATUS _ZylYolvStopAdapter(ZYL_ADAPTER *adapter) {
     _ZylYolvDisableQueue(adapter, i, 1);
   }
   ZYL_STATUS status = 0;
-  // Only a space that start built is taken down: an adapter never started
-  // has nothing to shut and no failure to report.
-  if ((adapter->InitFlags & kZylYolvInitHardware) && hw->hmc.hmc_obj != nullptr &&
-      yolv_release_lan_hmc(hw) != kYolvSuccess) {
+  if ((adapter->InitFlags & kZylYolvInitHardware) && yolv_release_lan_hmc(hw) != kYolvSuccess) {
     ZylMaskedDebugPrint(kYolvDebugInit, "Failed to shutdown HMC\n");
     status = ZylStatus(kZylWordHardwareFailure);
   }

@@ -9,6 +9,8 @@
 #include "adapters/fortygig/shared/yolv_register.h"
 #include "adapters/fortygig/yolv_osdep.h"
 
+static const char kSource[] = "..\\adapters\\module5\\yolv_link";
+
 namespace {
 
 constexpr uint8_t kRequestAutoNeg = 1u << 1;
@@ -123,9 +125,40 @@ bool _ZylYolvSetMacLoopback(ZYL_ADAPTER *adapter, const ZylLinkSettings *setting
   return ZylWriteMacRegister32(adapter, kYolvMacControl, value) != 0;
 }
 
+// The link request, the restart of auto-negotiation and the MAC loopback:
+// a refused request ends it, a refused restart does not.
+static ZYL_STATUS RequestLink(ZYL_ADAPTER *adapter, yolv_hw *hw, const ZylLinkSettings *current) {
+  uint8_t request[16] = {};
+  uint32_t speeds;
+  if (current->AutoNegEnabled == 1) {
+    request[5] |= kRequestAutoNeg;
+    ZylMaskedDebugPrint(kZylDebugLink, "Autoneg link reset\n");
+    speeds = current->AutoNegAdvertisedSpeedDuplex;
+  } else {
+    ZylMaskedDebugPrint(kZylDebugLink, "Forced link reset\n");
+    speeds = current->ForcedSpeedDuplex;
+  }
+  request[4] = SpeedRequest(speeds);
+  if (yolv_aq_set_link_settings(hw, request, nullptr) != kYolvSuccess) {
+    ZylMaskedDebugPrint(kZylDebugLink, "AQ set link setings failed\n");
+    return AdminFailed();
+  }
+  ZYL_STATUS result = 0;
+  if (yolv_aq_reset_link(hw, nullptr) != kYolvSuccess) {
+    ZylMaskedDebugPrint(kZylDebugLink, "AQ Link reset failed\n");
+    result = AdminFailed();
+  }
+  if (current->LoopbackMode != 0 && _ZylYolvSetMacLoopback(adapter, current)) {
+    ZylMaskedDebugPrint(kZylDebugLink, "Cannot set Loopback = 0x%X\n", current->LoopbackMode);
+    result = AdminFailed();
+  }
+  return result;
+}
+
 ZYL_STATUS _ZylYolvResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, void *state) {
   yolv_hw *hw = ZylYolvHw(adapter);
   ZYL_STATUS result = 0;
+  ZylLinkSettings *fetched = nullptr;
   if (hw->device_id == kYolvDeviceNoFirmwareLink) {
     ZylDelayMilliseconds(100);
   } else {
@@ -133,42 +166,30 @@ ZYL_STATUS _ZylYolvResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
     _ZylYolvCheckLinkStatusChange(adapter);
     ZylLinkState local = {};
     _ZylYolvGetLinkState(adapter, &local);
-    ZylLinkSettings current = {};
+    const ZylLinkSettings *current = settings;
     if (settings != nullptr) {
       memcpy(&adapter->LinkSettings, settings, sizeof *settings);
-      current = *settings;
       ZylMaskedDebugPrint(kZylDebugLink, "ZylZorbResetLink - New specified settings:\n");
-      ZylMaskedDebugPrint(kZylDebugLink, " AutoNegEnabled               = %d\n", current.AutoNegEnabled);
-      ZylMaskedDebugPrint(kZylDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n", current.AutoNegAdvertisedFlowControl);
-      ZylMaskedDebugPrint(kZylDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", current.AutoNegAdvertisedSpeedDuplex);
-      ZylMaskedDebugPrint(kZylDebugLink, " ForcedSpeedDuplex            = 0x%X\n", current.ForcedSpeedDuplex);
-      ZylMaskedDebugPrint(kZylDebugLink, " LoopbackMode                 = 0x%X\n", current.LoopbackMode);
+      ZylMaskedDebugPrint(kZylDebugLink, " AutoNegEnabled               = %d\n", settings->AutoNegEnabled);
+      ZylMaskedDebugPrint(kZylDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n",
+                          settings->AutoNegAdvertisedFlowControl);
+      ZylMaskedDebugPrint(kZylDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n",
+                          settings->AutoNegAdvertisedSpeedDuplex);
+      ZylMaskedDebugPrint(kZylDebugLink, " ForcedSpeedDuplex            = 0x%X\n", settings->ForcedSpeedDuplex);
+      ZylMaskedDebugPrint(kZylDebugLink, " LoopbackMode                 = 0x%X\n", settings->LoopbackMode);
     } else {
-      current.Size = sizeof current;
-      ZylGetLinkSettings(adapter, &current);
+      fetched = (ZylLinkSettings *)ZylAllocateMemory(sizeof(ZylLinkSettings), kSource, __LINE__);
+      if (fetched == nullptr) {
+        result = ZylStatus(kZylWordAllocationFailed);
+      } else {
+        fetched->Size = sizeof *fetched;
+        ZylGetLinkSettings(adapter, fetched);
+      }
+      current = fetched;
     }
-    uint8_t request[16] = {};
-    uint32_t speeds;
-    if (current.AutoNegEnabled == 1) {
-      request[5] |= kRequestAutoNeg;
-      ZylMaskedDebugPrint(kZylDebugLink, "Autoneg link reset\n");
-      speeds = current.AutoNegAdvertisedSpeedDuplex;
-    } else {
-      ZylMaskedDebugPrint(kZylDebugLink, "Forced link reset\n");
-      speeds = current.ForcedSpeedDuplex;
-    }
-    request[4] = SpeedRequest(speeds);
-    if (yolv_aq_set_link_settings(hw, request, nullptr) != kYolvSuccess) {
-      ZylMaskedDebugPrint(kZylDebugLink, "AQ set link setings failed\n");
-      result = AdminFailed();
-    } else if (yolv_aq_reset_link(hw, nullptr) != kYolvSuccess) {
-      ZylMaskedDebugPrint(kZylDebugLink, "AQ Link reset failed\n");
-      result = AdminFailed();
-    } else if (current.LoopbackMode != 0 && _ZylYolvSetMacLoopback(adapter, &current)) {
-      ZylMaskedDebugPrint(kZylDebugLink, "Cannot set Loopback = 0x%X\n", current.LoopbackMode);
-      result = AdminFailed();
-    }
+    if (current != nullptr) result = RequestLink(adapter, hw, current);
   }
   if (state != nullptr) ZylGetLinkState(adapter, (ZylLinkState *)state);
+  if (fetched != nullptr) ZylFreeMemory(fetched, kSource, __LINE__);
   return result;
 }

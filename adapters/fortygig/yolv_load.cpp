@@ -155,8 +155,7 @@ ZYL_STATUS ZylYolvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *
   uint32_t n = total / size;
   if (n == 0) return 1;
   uint32_t free = 0;
-  ZYL_STATUS status = ZylGetTransmitResourceCountOnQueue(adapter, queue, &free);
-  if (status != 0) return status;
+  if (ZylGetTransmitResourceCountOnQueue(adapter, queue, &free) != 0) free = 0;
   if (free == 0) return Unavailable();
   bool loopback = ZylYolvInterface(adapter)->tx_flag == 1;
   uint32_t slots = *count;

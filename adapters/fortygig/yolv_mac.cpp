@@ -23,10 +23,10 @@ void PutVlan(uint8_t *element, uint16_t id) {
 
 ZYL_STATUS ZylYolvSetPromiscuousMode(ZYL_ADAPTER *adapter, uint32_t flags) {
   yolv_hw *hw = ZylYolvHw(adapter);
-  if (yolv_aq_set_promiscuous_bit2(hw, 0, (flags & kPromiscuousBit2) != 0, nullptr) != kYolvSuccess ||
-      yolv_aq_set_promiscuous_bits01(hw, 0, (flags & kPromiscuousFirst) != 0, (flags & kPromiscuousSecond) != 0,
-                                     nullptr) != kYolvSuccess)
-    return ZylYolvStatusAdminQueueFailed();
+  yolv_status first = yolv_aq_set_promiscuous_bit2(hw, 0, (flags & kPromiscuousBit2) != 0, nullptr);
+  yolv_status second = yolv_aq_set_promiscuous_bits01(hw, 0, (flags & kPromiscuousFirst) != 0,
+                                                      (flags & kPromiscuousSecond) != 0, nullptr);
+  if (first != kYolvSuccess || second != kYolvSuccess) return ZylYolvStatusAdminQueueFailed();
   return 0;
 }
 

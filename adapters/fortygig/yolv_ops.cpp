@@ -17,6 +17,7 @@
 namespace {
 
 constexpr uint32_t kVsiBase = 512;
+constexpr uint32_t kVsiCount = 384;  // the per-VSI register tables' entries
 
 constexpr uint32_t kNoBuffer = 0xFFFFFFFFu;
 
@@ -54,6 +55,9 @@ uint32_t _ZylYolvGetPortNumber(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylYolvEnableRxFcoeFiltering(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (enable != 1) return Modify(adapter, kYolvFcoeRxA, 0, kYolvFcoeRxABits);
   uint32_t vsi = ZylYolvInterface(adapter)->main_vsi_seid - kVsiBase;
+  // Without a main VSI (no admin queue at open) the number underflows and
+  // its register would lie outside the VSI table.
+  if (vsi >= kVsiCount) return kZylInvalidParameter;
   Modify(adapter, kYolvPfqfCtl0, kYolvFilterEnable18, 0);
   Modify(adapter, kYolvFcoeRxA, kYolvFcoeRxABits, 0);
   Modify(adapter, kYolvFcoeRxB, 0, kYolvFcoeRxBBits);

@@ -13,11 +13,13 @@ static const char kSource[] = "..\\adapters\\module5\\yolv_osdep";
 yolv_status yolv_alloc_dma_memory(yolv_hw *hw, yolv_dma_block *block, uint32_t, uint64_t size, uint32_t alignment) {
   if (hw == nullptr || hw->adapter == nullptr || block == nullptr || size == 0) return kYolvErrParam;
   // The layer hands out at most 32-bit sizes.
-  if (size > 0xFFFFFFFFull) return kYolvErrNoMemory;
+  if (size > 0xFFFFFFFFull) {
+    block->va = nullptr;
+    return kYolvErrNoMemory;
+  }
   uint64_t physical = 0;
-  void *va = ZylAllocateDeviceDmaMemory(hw->adapter, (uint32_t)size, alignment, &physical, kSource, __LINE__);
-  if (va == nullptr) return kYolvErrNoMemory;
-  block->va = va;
+  block->va = ZylAllocateDeviceDmaMemory(hw->adapter, (uint32_t)size, alignment, &physical, kSource, __LINE__);
+  if (block->va == nullptr) return kYolvErrNoMemory;
   block->pa = physical;
   block->size = size;
   return kYolvSuccess;
@@ -32,9 +34,8 @@ yolv_status yolv_free_dma_memory(yolv_hw *hw, yolv_dma_block *block) {
 
 yolv_status yolv_alloc_virtual_memory(yolv_hw *hw, yolv_host_block *block, uint32_t size) {
   if (hw == nullptr || hw->adapter == nullptr || block == nullptr || size == 0) return kYolvErrParam;
-  void *p = ZylAllocateMemory(size, kSource, __LINE__);
-  if (p == nullptr) return kYolvErrNoMemory;
-  block->ptr = p;
+  block->ptr = ZylAllocateMemory(size, kSource, __LINE__);
+  if (block->ptr == nullptr) return kYolvErrNoMemory;
   block->size = size;
   return kYolvSuccess;
 }

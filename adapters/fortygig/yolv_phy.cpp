@@ -12,7 +12,7 @@
 namespace {
 
 constexpr uint32_t kMdioLastPort = 3;
-constexpr uint32_t kMdioLimit = 32;        // clause 45 device and register
+constexpr uint32_t kMdioLimit = 32;        // clause 45 device and register, clause 22 register
 constexpr uint32_t kMdioWaits = 10;
 
 uint32_t Port(yolv_hw *hw) { return hw->func_caps.physical_0063 & 0xFF; }
@@ -53,6 +53,12 @@ ZYL_STATUS _ZylYolvReadPhyRegisterClause22(ZYL_ADAPTER *adapter, uint32_t reg, u
     ZylMaskedDebugPrint(kZylDebugPhyRead, "_ZylYolvReadPhyRegisterClause22: Port number out of boundaries <0;3>");
     return 1;
   }
+  // The register field has five bits: more would reach the port and
+  // operation fields, another port's register.
+  if (reg >= kMdioLimit) {
+    ZylMaskedDebugPrint(kZylDebugPhyRead, "_ZylYolvReadPhyRegisterClause22: Register out of boundaries\n");
+    return 1;
+  }
   uint32_t command = kYolvMdioCommand + 4 * p, budget = kMdioWaits;
   yolv_wr32(hw, command,
             (reg & kYolvMdioRegisterMask) << kYolvMdioDeviceShift | p << kYolvMdioPortShift | kYolvMdioOpRead22 |
@@ -70,6 +76,10 @@ ZYL_STATUS _ZylYolvWritePhyRegisterClause22(ZYL_ADAPTER *adapter, uint32_t reg, 
   uint32_t p = Port(hw);
   if (p > kMdioLastPort) {
     ZylMaskedDebugPrint(kZylDebugPhyWrite, "_ZylYolvWritePhyRegisterClause22: Port number out of boundaries <0;3>");
+    return 1;
+  }
+  if (reg >= kMdioLimit) {
+    ZylMaskedDebugPrint(kZylDebugPhyWrite, "_ZylYolvWritePhyRegisterClause22: Register out of boundaries\n");
     return 1;
   }
   uint32_t command = kYolvMdioCommand + 4 * p, budget = kMdioWaits;

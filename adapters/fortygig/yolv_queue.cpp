@@ -2,6 +2,7 @@
 // allocated, programmed (context and tail) and enabled, and back.
 #include "adapters/fortygig/yolv_queue.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "adapters/fortygig/shared/yolv_hmc.h"
@@ -18,7 +19,7 @@ constexpr uint32_t kRingAlignment = 4096;
 constexpr uint32_t kTxDefaultCount = 32;
 constexpr uint32_t kRxDefaultFirst = 64, kRxDefault = 32;
 constexpr uint32_t kContextUnit = 128;
-constexpr uint32_t kVsiQueueSetWord = 112;  // the VSI's queue-set handle in its record
+constexpr uint32_t kVsiQueueSetWord = 112;  // the VSI's queue-set handle, from the record's start
 
 ZYL_STATUS AllocationFailed() { return ZylStatus(kZylWordAllocationFailed); }
 ZYL_STATUS Unavailable() { return ZylStatus(kZylWordResourceUnavailable); }
@@ -306,7 +307,11 @@ ZYL_STATUS _ZylYolvSetupTransmitQueue(ZYL_ADAPTER *adapter, ZylYolvQueue *q, uin
     ctx.head_wb_address = q->head_writeback_physical;
   }
   if (adapter->OffloadFlags & kYolvFeatureFlag90) ctx.tx_90 = 1;
-  ctx.tx_980 = (uint16_t)(ai->vsi_context.block[kVsiQueueSetWord] | ai->vsi_context.block[kVsiQueueSetWord + 1] << 8);
+  // The offset counts from the record's start: the word lies inside the
+  // parameter block, behind the record's header fields.
+  constexpr uint32_t kInBlock = kVsiQueueSetWord - offsetof(yolv_vsi_record, block);
+  static_assert(kInBlock + 2 <= kYolvVsiBlockSize, "the word lies inside the parameter block");
+  ctx.tx_980 = (uint16_t)(ai->vsi_context.block[kInBlock] | ai->vsi_context.block[kInBlock + 1] << 8);
   ZYL_STATUS status = 0;
   uint16_t global = (uint16_t)Global(ai, queue);
   if (yolv_clear_txq_context(hw, global) != kYolvSuccess) status = ZylStatus(kZylWordConfigurationFailed);
@@ -379,6 +384,8 @@ ZYL_STATUS ZylYolvSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) 
   if (q->ring == nullptr) {
     result = _ZylYolvAllocateTransmitResourcesPerQueue(adapter, -1, queue);
     if (result == 0) result = _ZylYolvSetupTransmitQueue(adapter, q, queue);
+    // A queue whose ring could not be had is not enabled: its failure stands.
+    if (q->ring == nullptr) return result;
   }
   if (yolv_rd32(&ai->hw, kYolvTxEnable + 4 * queue) & kYolvQueueStatus) return result;
   return _ZylYolvEnableQueue(adapter, queue, 1);
@@ -392,6 +399,7 @@ ZYL_STATUS ZylYolvSetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   if (ai->rx_queues[queue].ring == nullptr) {
     result = _ZylYolvAllocateReceiveResourcesPerQueue(adapter, -1, queue);
     if (result == 0) result = _ZylYolvSetupReceiveQueue(adapter, queue);
+    if (ai->rx_queues[queue].ring == nullptr) return result;
   }
   if (yolv_rd32(&ai->hw, kYolvRxEnable + 4 * queue) & kYolvQueueStatus) return result;
   return _ZylYolvEnableQueue(adapter, queue, 0);

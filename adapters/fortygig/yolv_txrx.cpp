@@ -128,7 +128,8 @@ ZYL_STATUS ZylYolvTransmitDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_
   uint32_t free = 0;
   ZYL_STATUS status = withBuffer ? _ZylGetTransmitResourceCountOnQueue(adapter, queue, &free)
                                  : ZylYolvGetTransmitDescriptorCountOnQueue(adapter, queue, &free);
-  if (status != 0) return status;
+  // A count that could not be had leaves nothing free.
+  if (status != 0) free = 0;
   q->positions[kZylYolvFreeCount] = free;
   if (!(free > 3 || (free > 2 && (w1 & kEndOfPacket)))) return Unavailable();
   uint32_t slot = q->positions[kZylYolvNextToUse];

@@ -131,14 +131,20 @@ ZYL_STATUS _ZylYolvVfInitReceiveRing(ZylYolvVfAdapter *vf) {
   return 0;
 }
 
+// The VF's send ring goes down by the VF's own LEN register: the shared
+// code's shutdown would take the PF's.
+static void ShutdownVfSendRing(ZylYolvVfAdapter *vf) {
+  yolv_hw *hw = &vf->hw->hw;
+  if (hw->send_ring.count == 0) return;
+  yolv_wr32(hw, At(vf, kYolvVfSendLen), 0);
+  yolv_free_send_buffers(hw);
+  hw->send_ring.count = 0;
+  yolv_free_send_ring(hw);
+}
+
 ZYL_STATUS _ZylYolvVfShutdownAdminQ(ZylYolvVfAdapter *vf) {
   yolv_hw *hw = &vf->hw->hw;
-  if (hw->send_ring.count != 0) {
-    yolv_wr32(hw, At(vf, kYolvVfSendLen), 0);
-    yolv_free_send_buffers(hw);
-    hw->send_ring.count = 0;
-    yolv_free_send_ring(hw);
-  }
+  ShutdownVfSendRing(vf);
   if (hw->receive_ring.count != 0) {
     yolv_wr32(hw, At(vf, kYolvVfReceiveLen), 0);
     yolv_free_receive_buffers(hw);
@@ -167,7 +173,7 @@ ZYL_STATUS _ZylYolvVfInitializeAdminQ(ZylYolvVfAdapter *vf, uint16_t entries) {
   hw->receive_ring.tail_register = At(vf, kYolvVfReceiveTail);
   if (_ZylYolvVfInitSendRing(vf) != 0) return result;
   if (_ZylYolvVfInitReceiveRing(vf) != 0) {
-    yolv_shutdown_send_ring(hw);
+    ShutdownVfSendRing(vf);
     return result;
   }
   vf->hw->vf_aq_ready = 1;

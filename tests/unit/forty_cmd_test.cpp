@@ -90,6 +90,32 @@ TEST_F(FortyCmd, NvmOffsetLimit) {
   EXPECT_EQ(c.raw[20] | c.raw[21] << 8 | c.raw[22] << 16, 0xFFFFFF);
 }
 
+// Without a caller's buffer a command still goes out, with no buffer
+// address and no data length: the firmware finds nothing to fill or read.
+TEST_F(FortyCmd, CommandsWithoutABufferStillGoOut) {
+  ASSERT_EQ(yolv_acquire_nvm(Hw(), kYolvAccessWrite), 0);
+  Taken();
+  struct Case {
+    uint16_t opcode;
+    int status;
+  } cases[] = {{0x0200, 0}, {0x0204, 0}, {0x0701, -53}, {0x0703, -53}};
+  for (const Case &c : cases) {
+    int status = -1;
+    switch (c.opcode) {
+      case 0x0200: status = yolv_aq_get_switch_config(Hw(), nullptr, 512, nullptr); break;
+      case 0x0204: status = yolv_aq_cmd_0204(Hw(), nullptr, 4, nullptr, nullptr); break;
+      case 0x0701: status = yolv_aq_read_nvm(Hw(), 0, 0, 2, nullptr, false, nullptr); break;
+      case 0x0703: status = yolv_aq_update_nvm(Hw(), 0, 0, 2, nullptr, false, nullptr); break;
+    }
+    EXPECT_EQ(status, c.status) << std::hex << c.opcode;
+    Command sent = Last();
+    EXPECT_EQ(sent.opcode, c.opcode);
+    EXPECT_EQ(sent.dataLength, 0);
+    EXPECT_EQ(Word(sent, 24) | Word(sent, 26) | Word(sent, 28) | Word(sent, 30), 0) << "no buffer address";
+  }
+  yolv_release_nvm(Hw());
+}
+
 TEST_F(FortyCmd, ResourceTimeComesBackOnlyOnSuccessOrBusy) {
   Model().nvm.otherUntilNs = Fn().NowNs() + 5000 * 1000000ull;
   uint64_t time = 77;

@@ -2,6 +2,7 @@
 // through the firmware (and their read-only refusal) or directly in blank
 // mode, the software checksum, pointer words and whole-image writes.
 #include "forty_fixture.h"
+#include "rdma_fixture.h"
 
 namespace {
 
@@ -147,6 +148,9 @@ TEST_F(Forty, MacAddressesIntoAnImageStayInsideIt) {
   std::vector<uint16_t> tiny(8, 0);
   EXPECT_EQ(ZylWriteEepromImageToBuffer(adapter, tiny.data(), 8, 0, out.data(), (uint32_t)out.size()), 0u);
   EXPECT_EQ(_ZylYolvWriteShadowRamImageToBuffer(adapter, nullptr, 8, 0, out.data(), 8), Status(0x200B));
+  std::string log =
+      rdmatest::Logged(0x50000, [&] { ZylWriteEepromImageToBuffer(adapter, tiny.data(), 8, 1, out.data(), 8); });
+  EXPECT_TRUE(rdmatest::Has(log, "Entering _ZylYolvWriteShadowRamImageToBuffer.\n")) << log;
 }
 
 TEST_F(Forty, BlankModeWritesTheShadowRamDirectly) {

@@ -308,6 +308,15 @@ TEST_F(Forty, SharedCodeMemoryServices) {
   EXPECT_EQ(static_cast<uint8_t *>(host.ptr)[0], 1) << "kind 2 fills nothing";
   EXPECT_EQ(yolv_free_virtual_memory(Hw(), &host.ptr), 0);
   EXPECT_EQ(host.ptr, nullptr);
+
+  // A failed allocation leaves no address behind in the block.
+  block.va = reinterpret_cast<void *>(0x1234);
+  FailDma(1);
+  EXPECT_EQ(yolv_alloc_dma_memory(Hw(), &block, 0, 100, 4096), -18);
+  EXPECT_EQ(block.va, nullptr);
+  host.ptr = reinterpret_cast<void *>(0x1234);
+  EXPECT_EQ(yolv_alloc_virtual_memory(Hw(), &host, 0xFFFFFFFFu), -18) << "more than the pool holds";
+  EXPECT_EQ(host.ptr, nullptr);
 }
 
 }  // namespace

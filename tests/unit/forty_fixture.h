@@ -13,9 +13,23 @@
 #include "adapters/fortygig/yolv_i.h"
 #include "pal_board.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
+#include "src/efi/efidevice_i.h"
 #include "src/zyl.h"
 
 namespace fortytest {
+
+// DMA allocations of the adapter's PCI I/O counted from the last FailDma:
+// the first-th to the last-th of them fail.
+namespace dma {
+inline decltype(EFI_PCI_IO_PROTOCOL::AllocateBuffer) gOriginal = nullptr;
+inline uint64_t gCalls = 0, gFirst = 0, gLast = 0;
+inline EFI_STATUS EFIAPI Allocate(EFI_PCI_IO_PROTOCOL *io, EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memory,
+                                  UINTN pages, VOID **host, UINT64 attributes) {
+  ++gCalls;
+  if (gCalls >= gFirst && gCalls <= gLast) return EFI_OUT_OF_RESOURCES;
+  return gOriginal(io, type, memory, pages, host, attributes);
+}
+}  // namespace dma
 
 constexpr uint32_t kToolsFlags = 0x60000000u;  // EEPROM and flash level
 constexpr uint32_t kAllFlags = 0xE0000000u;    // with the hardware level
@@ -38,6 +52,17 @@ struct Rig {
   }
   ~Rig() {
     if (adapter != nullptr) ZylReleaseAdapter(adapter);
+  }
+  // From now on, DMA allocations first to last (counted from 1) fail.
+  void FailDma(uint64_t first, uint64_t last = UINT64_MAX) {
+    EFI_PCI_IO_PROTOCOL *io = ZylGetOsAdapterRecord(adapter)->PciIo;
+    if (io->AllocateBuffer != dma::Allocate) {
+      dma::gOriginal = io->AllocateBuffer;
+      io->AllocateBuffer = dma::Allocate;
+    }
+    dma::gCalls = 0;
+    dma::gFirst = first;
+    dma::gLast = last;
   }
   sim::nic::Function &Fn() { return *sim::nic::FunctionOf(0); }
   sim::nic::fortygig::State &Model() { return *sim::nic::fortygig::StateOf(0); }

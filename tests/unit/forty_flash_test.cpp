@@ -88,20 +88,29 @@ TEST_F(Forty, ImageWriteErasesThenProgramsWhatIsNotBlank) {
   EXPECT_EQ(Model().flash[1], 0xFF);
 }
 
-// The byte address wraps at the part's end: an image longer than the flash
-// is refused with the flash left as it was, in both access modes.
-TEST(FortyFlash, ImageLongerThanTheFlashIsRefusedBeforeTheErase) {
-  for (const char *keys : {"", "fortygig.blank = 1\n"}) {
-    SCOPED_TRACE(keys);
-    fortytest::Rig rig;
-    ASSERT_EQ(rig.Open(fortytest::kToolsFlags, keys), 0u);
-    uint32_t size = 0;
-    ASSERT_EQ(ZylGetFlashSize(rig.adapter, &size), 0u);
-    std::vector<uint8_t> before = rig.Model().flash;
-    std::vector<uint8_t> image(size + 1, 0x42);
-    EXPECT_EQ(ZylWriteFlashImage(rig.adapter, image.data(), (uint32_t)image.size(), nullptr), Status(0x203F));
-    EXPECT_EQ(rig.Model().flashErases, 0u);
-    EXPECT_TRUE(rig.Model().flash == before);
+// The byte address wraps at the part's end: an image longer than the part
+// is refused with the flash left as it was, in both access modes; an image
+// of the part's size is written whatever window the BAR maps of it.
+TEST(FortyFlash, ImagesAreBoundedByThePartNotTheWindow) {
+  constexpr uint32_t kPart = 0x200000;
+  for (int code = 0; code <= 7; ++code) {
+    for (const char *mode : {"", "fortygig.blank = 1\n"}) {
+      std::string keys = "fortygig.window_size_code = " + std::to_string(code) + "\n" + mode;
+      SCOPED_TRACE(keys);
+      fortytest::Rig rig;
+      ASSERT_EQ(rig.Open(fortytest::kToolsFlags, keys), 0u);
+      std::vector<uint8_t> before = rig.Model().flash;
+      std::vector<uint8_t> image(kPart + 1, 0xFF);
+      image[kPart - 1] = 0x42;
+      image[kPart] = 0x42;
+      EXPECT_EQ(ZylWriteFlashImage(rig.adapter, image.data(), kPart + 1, nullptr), Status(0x203F));
+      EXPECT_EQ(rig.Model().flashErases, 0u);
+      EXPECT_TRUE(rig.Model().flash == before);
+      ASSERT_EQ(ZylWriteFlashImage(rig.adapter, image.data(), kPart, nullptr), 0u);
+      EXPECT_EQ(rig.Model().flashErases, 1u);
+      EXPECT_EQ(rig.Model().flash[kPart - 1], 0x42);
+      EXPECT_EQ(rig.Model().flash[0], 0xFF) << "nothing wrapped onto the start";
+    }
   }
 }
 

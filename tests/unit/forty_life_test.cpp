@@ -71,6 +71,23 @@ TEST_F(Forty, StopGoesOnWhenTheFirmwareRefusesTheRemoval) {
   EXPECT_EQ(Fn().Peek(kYolvTxEnable) & kYolvQueueStatus, 0u) << "the queues still went down";
 }
 
+// At the hardware level stop always takes the host memory cache down: with
+// none built (never started, or stopped already) that is the failure.
+TEST(FortyStop, WithoutAHostMemoryCacheIsAHardwareFailure) {
+  {
+    fortytest::Rig rig;
+    ASSERT_EQ(rig.Open(fortytest::kAllFlags), 0u);
+    EXPECT_EQ(ZylStopAdapter(rig.adapter), Status(0x2019));
+    EXPECT_EQ(rig.Hw()->stopped, 1);
+    ASSERT_EQ(ZylStartAdapter(rig.adapter), 0u);
+    EXPECT_EQ(ZylStopAdapter(rig.adapter), 0u);
+    EXPECT_EQ(ZylStopAdapter(rig.adapter), Status(0x2019));
+  }
+  fortytest::Rig tools;
+  ASSERT_EQ(tools.Open(fortytest::kToolsFlags), 0u);
+  EXPECT_EQ(ZylStopAdapter(tools.adapter), 0u) << "below the hardware level there is no cache to take down";
+}
+
 TEST_F(Forty, ResetRunsAPfResetAndStartsAgain) {
   ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
   ASSERT_EQ(ZylStartAdapter(adapter), 0u);
@@ -168,6 +185,30 @@ TEST_F(Forty, FcoeFilteringSwitchesItsRegisters) {
   EXPECT_EQ(Fn().Peek(0x206000) & 0x800, 0x800u) << "VSI 512 is the function's first";
   EXPECT_EQ(ZylEnableRxFcoeFiltering(adapter, 0), 0u);
   EXPECT_EQ(Fn().Peek(0x245980) & 0x30, 0u);
+}
+
+// The VSI's FCoE register is one of 384, from VSI seid 512 on: without a
+// VSI (no admin queue at open) or past the table the switch is refused and
+// no register changes.
+TEST(FortyFcoe, FilteringWithoutAVsiInTheTableChangesNothing) {
+  struct Case {
+    uint32_t flags;
+    int64_t seid;  // -1: as the open found it
+  } cases[] = {{0, -1}, {fortytest::kAllFlags, 0}, {fortytest::kAllFlags, 511}, {fortytest::kAllFlags, 512 + 384},
+               {fortytest::kAllFlags, 0xFFFFFFFF}};
+  for (const Case &c : cases) {
+    fortytest::Rig rig;
+    ASSERT_EQ(rig.Open(c.flags), 0u);
+    if (c.seid >= 0) rig.Ai().main_vsi_seid = (uint32_t)c.seid;
+    rig.Fn().StartRecording();
+    EXPECT_EQ(ZylEnableRxFcoeFiltering(rig.adapter, 1), 1u) << c.seid;
+    for (const auto &t : rig.Fn().StopRecording()) EXPECT_FALSE(t.write) << std::hex << t.offset;
+  }
+  fortytest::Rig last;
+  ASSERT_EQ(last.Open(fortytest::kAllFlags), 0u);
+  last.Ai().main_vsi_seid = 512 + 383;
+  EXPECT_EQ(ZylEnableRxFcoeFiltering(last.adapter, 1), 0u);
+  EXPECT_EQ(last.Fn().Peek(0x206000 + 4 * 383) & 0x800, 0x800u) << "the table's last VSI";
 }
 
 TEST_F(Forty, ReceiveResourcesMoveToAnotherQueue) {

@@ -30,6 +30,8 @@ TEST_F(Forty, WriteLimits) {
       {0x7FF, 1, true},   {0x7FF, 2, false},   // the last word of a sector, and across it
       {0x800, 0x800, true}, {0x800, 0x801, false},  // 4 KB at a sector start, one word more
       {0xFFF, 1, true},   {0xFFF, 2, false},   // ending at the last Shadow RAM word, and past it
+      {0, 0, false},      {0x800, 0, false},   // no words at a sector start: the last word is the one before
+      {0x400, 0, true},   {0x7FF, 0, true},    // and inside a sector
   };
   for (const Case &c : cases) {
     Taken();
@@ -133,6 +135,19 @@ TEST_F(Forty, NvmTimeLimitsHoldAcrossTheTimerWrap) {
   EXPECT_EQ(yolv_read_nvm_buffer(Hw(), 0, &count, words), -37);
   EXPECT_GT(count, 0);
   EXPECT_LT(count, 2048);
+}
+
+// Grants are measured as unsigned 32-bit timer differences: one longer
+// than half the timer's period (about 71 minutes) is still running.
+TEST_F(Forty, LongGrantsDoNotLookExpired) {
+  ASSERT_EQ(Open(), 0u);
+  for (uint64_t minutes : {1, 60, 72, 100, 140}) {
+    Model().readHoldMs = minutes * 60 * 1000;
+    static uint16_t words[16];
+    uint16_t count = 16;
+    EXPECT_EQ(yolv_read_nvm_buffer(Hw(), 0, &count, words), 0) << minutes;
+    EXPECT_EQ(count, 16) << minutes;
+  }
 }
 
 TEST_F(Forty, RegisterReadsBeyondTheShadowRam) {

@@ -6,6 +6,7 @@
 
 #include "adapters/fortygig/yolv_ops.h"
 #include "forty_fixture.h"
+#include "platform/sim/internal.h"
 #include "src/device_i.h"
 
 namespace {
@@ -88,6 +89,34 @@ TEST_F(Forty, PhyAccessesRefusedBeforeTheBus) {
     EXPECT_EQ(ZylWritePhyRegister16Ex(adapter, 1, 1, 1), 1u) << type;
   }
   EXPECT_TRUE(Model().mdioFrames.empty());
+}
+
+// Clause 22 has five bits of register number: one of 32 or more would
+// spill into the port and operation fields of the command.
+TEST_F(Forty, ClauseTwentyTwoRegistersEndAtThirtyOne) {
+  struct Case {
+    uint32_t reg;
+    ZYL_STATUS status;
+  } cases[] = {{0, 0}, {31, 0}, {32, 1}, {0x3F, 1}, {0x400, 1}, {0xFFFF, 1}, {0x10000, 1}};
+  for (const Case &c : cases) {
+    for (int type : {0, 2}) {  // clause 22 reads, then clause 22 writes
+      Rig rig;
+      ASSERT_EQ(OpenWithPhy(rig, type), 0u);
+      uint16_t value = 0;
+      ZYL_STATUS status = type == 0 ? ZylReadPhyRegister16(rig.adapter, c.reg, &value)
+                                    : ZylWritePhyRegister16(rig.adapter, c.reg, 0xBEEF);
+      EXPECT_EQ(status, c.status) << c.reg << " type " << type;
+      std::vector<uint32_t> &frames = rig.Model().mdioFrames;
+      if (c.status != 0) {
+        EXPECT_TRUE(frames.empty()) << c.reg << " type " << type;
+        EXPECT_EQ(rig.Model().phy22.count(1u << 5), 0u) << "port 1's register 0 is not this port's";
+        continue;
+      }
+      ASSERT_EQ(frames.size(), 1u);
+      EXPECT_EQ((frames[0] >> 16) & 0x1F, c.reg);
+      EXPECT_EQ((frames[0] >> 21) & 0x1F, 0u) << "port 0";
+    }
+  }
 }
 
 TEST_F(Forty, PhyAccessFailsWhenTheBusStaysBusy) {
@@ -214,13 +243,39 @@ TEST_F(Forty, ResetLinkLoopbackModes) {
   }
 }
 
+// A refused link request ends the reset; a refused restart of
+// auto-negotiation still lets the MAC loopback step run.
 TEST_F(Forty, ResetLinkFailures) {
-  for (uint16_t opcode : {0x0601, 0x0605}) {
+  struct Case {
+    uint16_t opcode;
+    uint32_t after;  // MAC control after a reset asking for loopback 1
+  } cases[] = {{0x0601, 0x80000}, {0x0605, 0x8000}};
+  for (const Case &c : cases) {
+    for (bool withSettings : {false, true}) {
+      Rig rig;
+      ASSERT_EQ(rig.Open(fortytest::kToolsFlags, "fault.fortygig.error_opcode = " + std::to_string(c.opcode) +
+                                                     "\nfault.fortygig.error_code = 1\n"),
+                0u);
+      rig.Fn().Poke(0x1E2000, 0x80000);
+      ZylLinkSettings settings = {};
+      settings.Size = sizeof settings;
+      settings.LoopbackMode = 1;
+      rig.adapter->LinkSettings = settings;  // what a reset without settings asks again
+      EXPECT_EQ(ZylResetLink(rig.adapter, withSettings ? &settings : nullptr, nullptr), Status(7)) << c.opcode;
+      EXPECT_EQ(rig.Fn().Peek(0x1E2000), c.after) << c.opcode << " settings " << withSettings;
+    }
+  }
+  // Without settings the current ones are fetched into a record of their
+  // own: without memory for it nothing is asked of the firmware.
+  {
     Rig rig;
-    ASSERT_EQ(rig.Open(fortytest::kToolsFlags, "fault.fortygig.error_opcode = " + std::to_string(opcode) +
-                                                   "\nfault.fortygig.error_code = 1\n"),
-              0u);
-    EXPECT_EQ(ZylResetLink(rig.adapter, nullptr, nullptr), Status(7)) << opcode;
+    ASSERT_EQ(rig.Open(fortytest::kToolsFlags), 0u);
+    rig.Taken();
+    sim::PoolSetSize(sim::PoolInUse());
+    ZYL_STATUS status = ZylResetLink(rig.adapter, nullptr, nullptr);
+    sim::PoolSetSize(0x7FF00000);  // the board's default
+    EXPECT_EQ(status, Status(0x2013));
+    EXPECT_EQ(Find(rig.Taken(), 0x0601), nullptr);
   }
   Rig fixed;
   ASSERT_EQ(fixed.Open(fortytest::kToolsFlags, "", "154B"), 0u);

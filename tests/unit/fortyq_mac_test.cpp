@@ -39,4 +39,11 @@ TEST_F(Forty, PromiscuousModeSendsBothCommands) {
   EXPECT_EQ(Opcodes(), (std::vector<uint16_t>{0x0254, 0x0254}));
 }
 
+TEST_F(Forty, PromiscuousModeSendsTheSecondCommandAfterARefusedFirst) {
+  ASSERT_EQ(Open(fortytest::kAllFlags, "fault.fortygig.error_opcode = 0x0254\nfault.fortygig.error_code = 1\n"), 0u);
+  Taken();
+  EXPECT_EQ(ZylSetPromiscuousMode(adapter, 0x7), fortytest::Status(7));
+  EXPECT_EQ(Opcodes(), (std::vector<uint16_t>{0x0254, 0x0254}));
+}
+
 }  // namespace

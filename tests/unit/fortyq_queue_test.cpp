@@ -110,6 +110,51 @@ TEST_F(Forty, QueueAllocationSizes) {
   }
 }
 
+// A queue first selected while DMA memory runs out: without a ring it is
+// never enabled and the selection reports the allocation's failure; the
+// next selection with memory to spare makes and enables it.
+TEST_F(Forty, AQueueWithoutARingIsNeitherEnabledNorReportedSelected) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  struct Case {
+    bool transmit;
+    uint64_t last;  // the last DMA allocation that fails, from the first
+  } cases[] = {{true, UINT64_MAX}, {false, UINT64_MAX}, {true, 1}, {false, 1}};
+  uint32_t queue = 1;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(queue);
+    uint32_t enable = (c.transmit ? kYolvTxEnable : kYolvRxEnable) + 4 * queue;
+    FailDma(1, c.last);
+    auto select = [&] {
+      return c.transmit ? ZylSetCurrentTransmitQueue(adapter, queue) : ZylSetCurrentReceiveQueue(adapter, queue);
+    };
+    ZYL_STATUS status = select();
+    EXPECT_EQ(status, fortytest::Status(0x2013));
+    EXPECT_EQ(Fn().Peek(enable) & (kYolvQueueRequest | kYolvQueueStatus), 0u);
+    ZylYolvQueue &q = c.transmit ? Ai().tx_queues[queue] : Ai().rx_queues[queue];
+    EXPECT_EQ(q.ring, nullptr);
+    EXPECT_EQ(q.shadow, nullptr) << "nothing is held for a ring that is not there";
+    FailDma(0, 0);
+    EXPECT_EQ(select(), 0u);
+    EXPECT_NE(q.ring, nullptr);
+    EXPECT_NE(Fn().Peek(enable) & kYolvQueueStatus, 0u);
+    ++queue;
+  }
+}
+
+// The transmit context takes the 16-bit word 112 bytes into the main VSI's
+// record (inside its parameter block, which starts after the header).
+TEST_F(Forty, TransmitContextTakesTheVsiWordAtItsRecordOffset) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  const uint8_t *record = (const uint8_t *)&Ai().vsi_context;
+  uint16_t word = (uint16_t)(record[112] | record[113] << 8);
+  ASSERT_NE(word & 0x3FF, (Ai().vsi_context.block[112] | Ai().vsi_context.block[113] << 8) & 0x3FF);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  yolv_txq_context ctx = {};
+  ASSERT_EQ(yolv_read_txq_context(Hw(), (uint16_t)Ai().first_queue, &ctx), 0);
+  EXPECT_EQ(ctx.tx_980, word & 0x3FF) << "the field keeps ten bits";
+}
+
 TEST_F(Forty, QueueEnableAndFreeRules) {
   ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
   ASSERT_EQ(_ZylYolvAllocateReceiveResourcesPerQueue(adapter, 32, 2), 0u);
@@ -233,6 +278,17 @@ TEST_F(Forty, ThreeFreeDescriptorsTakeOnlyAnEndOfPacket) {
   EXPECT_EQ(Ai().tx_queues[0].positions[kZylYolvNextToUse], 0u) << "a refused transmit moves nothing";
   EXPECT_EQ(ZylYolvTransmitDataAndDescriptorOnQueue(adapter, 0, nullptr, 0, last, nullptr), 0u);
   EXPECT_EQ(Ai().tx_queues[0].positions[kZylYolvNextToUse], 1u);
+
+  // A head the ring can't hold counts nothing free: the transmit and the
+  // packet load find no room.
+  *(volatile uint32_t *)(uintptr_t)Ai().tx_queues[0].head_writeback = 40;
+  Ai().tx_queues[0].positions[kZylYolvFreeCount] = 9;
+  uint8_t frame[64] = {};
+  EXPECT_EQ(ZylYolvTransmitDataAndDescriptorOnQueue(adapter, 0, nullptr, 0, last, nullptr), fortytest::Status(0x2014));
+  EXPECT_EQ(ZylYolvTransmitDataAndDescriptorOnQueue(adapter, 0, frame, 64, last, nullptr), fortytest::Status(0x2014));
+  EXPECT_EQ(Ai().tx_queues[0].positions[kZylYolvFreeCount], 0u);
+  uint32_t count = 1;
+  EXPECT_EQ(ZylLoadPackets(adapter, 0, frame, 64, 64, &count), fortytest::Status(0x2014));
 }
 
 }  // namespace

@@ -54,4 +54,21 @@ TEST_F(Forty, VfAdminQueueRunsThroughThePfWindow) {
   EXPECT_EQ(Fn().Peek(kYolvVfReceiveLen + 12), 0u);
 }
 
+// A receive ring that can't be had takes the send ring down again through
+// the VF's own registers; the PF's admin registers are not the VF's.
+TEST_F(Forty, VfSendRingGoesDownByItsOwnRegistersWhenTheReceiveRingFails) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  Fn().Poke(0x6800, 0x5A5A);
+  // The send ring and its 100 buffers, then the receive ring.
+  FailDma(102, 102);
+  ZylYolvVfAdapter *vf = nullptr;
+  EXPECT_EQ(_ZylYolv_VfInitializeAdapter(adapter, 3, &vf, 1), Status(0x1006));
+  ASSERT_NE(vf, nullptr);
+  EXPECT_EQ(Fn().Peek(0x6800), 0x5A5Au);
+  EXPECT_EQ(Fn().Peek(kYolvVfSendLen + 12), 0u) << "the send ring's memory is gone";
+  EXPECT_EQ(vf->hw->hw.send_ring.count, 0);
+  EXPECT_EQ(vf->hw->vf_aq_ready, 0);
+  EXPECT_EQ(_ZylYolvVfReleaseAdapter(vf), 0u);
+}
+
 }  // namespace

@@ -229,7 +229,6 @@ static yolv_status NvmCommand(yolv_hw *hw, uint16_t opcode, uint8_t module_point
   yolv_desc_put16(&d, 18, length);
   yolv_desc_put32(&d, 20, offset);
   if (opcode == kYolvOpEraseNvm) return Send(hw, &d, nullptr, length, details);
-  if (data == nullptr) return kYolvErrParam;
   yolv_attach_buffer(&d, length, opcode == kYolvOpUpdateNvm);
   return Send(hw, &d, data, length, details);
 }

@@ -15,10 +15,11 @@ static void Entry(yolv_hw *hw, const char *name) { yolv_debug(hw, kYolvDebugEntr
 
 uint64_t yolv_read_timer(yolv_hw *hw) { return yolv_rd32(hw, kYolvGlvflTimer); }
 
-// Whether the 32-bit timer has reached a time taken from it: compared as a
-// 32-bit difference, so the answer holds across the timer's wrap.
-static bool TimerReached(yolv_hw *hw, uint64_t target) {
-  return (int32_t)((uint32_t)target - (uint32_t)yolv_read_timer(hw)) <= 0;
+// Whether the 32-bit timer has reached a time set at start: both are
+// measured from start as unsigned 32-bit differences, so the answer holds
+// across the timer's wrap for any span within the timer's whole period.
+static bool TimerReached(yolv_hw *hw, uint64_t start, uint64_t target) {
+  return (uint32_t)(yolv_read_timer(hw) - start) >= (uint32_t)(target - start);
 }
 
 yolv_status yolv_init_nvm(yolv_hw *hw) {
@@ -41,6 +42,7 @@ yolv_status yolv_acquire_nvm(yolv_hw *hw, uint16_t access) {
   uint64_t time = 0;
   yolv_status status = yolv_aq_request_resource(hw, kYolvResourceNvm, access, 0, &time, nullptr);
   uint64_t now = yolv_read_timer(hw);
+  hw->nvm.semaphore_granted = now;
   hw->nvm.semaphore_expiry = yolv_ms_to_timer(time) + now;
   if (status == kYolvSuccess) return status;
   // The timer is 32 bits wide: the wait is measured as a 32-bit difference
@@ -51,6 +53,7 @@ yolv_status yolv_acquire_nvm(yolv_hw *hw, uint16_t access) {
     yolv_msec_delay(kAcquireRetryMs);
     status = yolv_aq_request_resource(hw, kYolvResourceNvm, access, 0, &time, nullptr);
     if (status == kYolvSuccess) {
+      hw->nvm.semaphore_granted = now;
       hw->nvm.semaphore_expiry = yolv_ms_to_timer(time) + now;
       return status;
     }
@@ -114,7 +117,7 @@ yolv_status yolv_read_nvm_buffer(yolv_hw *hw, uint16_t offset, uint16_t *count, 
     status = yolv_read_nvm_srctl(hw, (uint16_t)(offset + i), &words[i]);
     if (status != kYolvSuccess) break;
     // Without a valid image nothing is owned and nothing expires.
-    if (!hw->nvm.blank_mode && TimerReached(hw, hw->nvm.semaphore_expiry)) {
+    if (!hw->nvm.blank_mode && TimerReached(hw, hw->nvm.semaphore_granted, hw->nvm.semaphore_expiry)) {
       yolv_debug(hw, kYolvDebugShared, "%s: NVM read error: timeout.\n", "yolv_read_nvm_buffer");
       status = kYolvErrTimeout;
       break;
@@ -139,7 +142,8 @@ yolv_status yolv_write_nvm_aq(yolv_hw *hw, uint8_t module_pointer, uint32_t offs
                name);
     return kYolvErrNvm;
   }
-  if (count != 0 && offset / kYolvSectorWords != (offset + count - 1) / kYolvSectorWords) {
+  // No words at a sector's start end in the sector before it.
+  if (offset / kYolvSectorWords != (offset + count - 1) / kYolvSectorWords) {
     yolv_debug(hw, kYolvDebugShared, "%s: NVM write error: cannot spread over two sectors in a single write.\n",
                name);
     return kYolvErrNvm;

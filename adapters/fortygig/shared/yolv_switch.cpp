@@ -19,8 +19,6 @@ yolv_status yolv_aq_get_switch_config(yolv_hw *hw, void *buffer, uint16_t length
                                       const yolv_admin_cmd_details *details) {
   yolv_admin_desc d;
   yolv_prepare_admin_desc(&d, kYolvOpGetSwitchConfig);
-  // Without a buffer the firmware would write at address 0.
-  if (buffer == nullptr) return kYolvErrParam;
   yolv_attach_buffer(&d, length, false);
   return yolv_send_admin_command(hw, &d, buffer, length, details);
 }
@@ -60,7 +58,6 @@ yolv_status yolv_aq_cmd_0204(yolv_hw *hw, void *buffer, uint16_t count, uint8_t 
                              const yolv_admin_cmd_details *details) {
   yolv_admin_desc d;
   yolv_prepare_admin_desc(&d, kYolvOpCmd0204);
-  if (buffer == nullptr) return kYolvErrParam;
   // The buffer length field holds 16 bits.
   if (count > 0xFFFF / 16) return kYolvErrSize;
   uint16_t length = (uint16_t)(count * 16);

@@ -145,6 +145,7 @@ struct yolv_admin_event {
 struct yolv_nvm_state {
   uint64_t semaphore_expiry;  // timer value at which ownership ends
   uint64_t retry_after;       // timer value before which acquiring is pointless
+  uint64_t semaphore_granted; // timer value the expiry counts from
   uint32_t semaphore_timeout; // milliseconds
   // In words. Wider than the 16 bits its largest size code needs, so that
   // 65536 words are not read as 0.
