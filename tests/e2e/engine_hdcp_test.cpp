@@ -131,7 +131,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "fault.engine.short_reply = hdcp_status:100\n",
                  {"-READHDCP"},
                  1,
-                 {Error(538), "HDCP Rx is not provisioned."}}),
+                 {Error(538), "HDCP Rx is not provisioned."}},
+        // A reply that ends before its status field says nothing of the keys.
+        Scenario{"ReadReplyWithoutItsStatus",
+                 "fault.engine.short_reply = hdcp_status:8\n",
+                 {"-READHDCP"},
+                 1,
+                 {Error(535)},
+                 {},
+                 {},
+                 {},
+                 "",
+                 {"has been provisioned"}}),
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST(Hdcp, ProvisionedStaysAndTheSmallFileGoesFirst) {

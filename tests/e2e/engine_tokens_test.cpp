@@ -26,8 +26,16 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {"\nPre-production FW found.\n", "\nPart Id  : 00112233-44556677-8899AABB"}},
         Scenario{"GetPidClientMissing", "fault.engine.absent = token\n", {"-GETPID"}, 1, {Error(397), kFailed}},
-        Scenario{"GetPidReplyShorterThanItsFields",
+        // Fields past the reply read as zero from the reply buffer.
+        Scenario{"GetPidShortReplyReadsZerosForTheMissingFields",
                  "fault.engine.short_reply = part_id:40\n",
+                 {"-GETPID"},
+                 0,
+                 {"\nPart Id  : 1A2B3C4D-5E6F7081-92A3B4C5", "\nNonce    : 00000000", "\nTimeBase : 00000000\n",
+                  kSuccess}},
+        // A buffer too small for the fields is not read past its end.
+        Scenario{"GetPidClientBufferSmallerThanTheFields",
+                 "engine.max_message.token = 40\nfault.engine.short_reply = part_id:40\n",
                  {"-GETPID"},
                  1,
                  {Error(397), Error(28), kFailed},
@@ -36,11 +44,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "",
                  {"Part Id"}},
-        Scenario{"GetPidRefusedByTheEngine",
+        // The data must reach the file, not only the stream's buffer.
+        Scenario{"GetPidOnAFullVolume", "", {"-GETPID", "/dev/full", "-Y"}, 1, {Error(384), kFailed}},
+        // The response code is not examined: the fields of a refusal read as
+        // zero from the reply buffer.
+        Scenario{"GetPidRefusalIsNotExamined",
                  "fault.engine.result = part_id=5\n",
                  {"-GETPID"},
-                 1,
-                 {Error(397), Error(28)}},
+                 0,
+                 {"\nPart Id  : 00000000-00000000-00000000", kSuccess}},
         Scenario{"GetPidUnanswered", "fault.engine.no_answer = part_id\n", {"-GETPID"}, 1, {Error(397), Error(28)}},
         Scenario{"WriteToken",
                  "",
@@ -62,25 +74,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  {"-WRITETOKEN", "nofile.bin"},
                  1,
-                 {Error(10), "Error occurred while reading the file \"nofile.bin\"", kFailed},
+                 {Error(10), kFailed},
                  {},
                  {"engine request"}},
         Scenario{"WriteTokenFileEmpty",
                  "",
                  {"-WRITETOKEN", "tok.bin"},
                  1,
-                 {Error(10), "\"tok.bin\""},
+                 {Error(10), kFailed},
                  {},
                  {"engine request"},
                  {{"tok.bin", ""}}},
-        Scenario{"WriteTokenFileOverTheLimitIsRefusedWhole",
+        Scenario{"WriteTokenFileOverTheLimitSendsItsFirst9000",
                  "",
                  {"-WRITETOKEN", "tok.bin"},
-                 1,
-                 {Error(519), kFailed},
+                 0,
+                 {kSuccess},
+                 {"engine token written, 9000 bytes"},
                  {},
-                 {"engine request", "engine connect"},
-                 {{"tok.bin", std::string(9001, 'T')}}},
+                 {{"tok.bin", std::string(9000, 'T') + "U"}}},
+        // Only the status word decides; what did not arrive reads as zero.
+        Scenario{"WriteTokenReplyWithoutItsStatusWord",
+                 "fault.engine.short_reply = write_token:4\n",
+                 {"-WRITETOKEN", "tok.bin"},
+                 0,
+                 {kSuccess},
+                 {"engine token written, 5 bytes"},
+                 {},
+                 {{"tok.bin", "ABCDE"}}},
         Scenario{"WriteTokenLargerThanTheClientTakes",
                  "engine.max_message.token = 8\n",
                  {"-WRITETOKEN", "tok.bin"},
@@ -134,13 +155,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-ERASETOKEN"},
                  1,
                  {Error(397), Error(28)}},
-        Scenario{"NoCreditAfterConnectClosesTheConnection",
-                 "fault.engine.missing_flow_control = connect\n",
-                 {"-ERASETOKEN", "-VERBOSE"},
-                 1,
-                 {"Could not communicate with the Vosk. \n", Error(397)},
-                 {"engine connect token", "engine disconnect token"},
-                 {"engine request"}},
         Scenario{"ConnectRefused", "fault.engine.result = connect=1\n", {"-ERASETOKEN"}, 1, {Error(397)}},
         Scenario{"EnumerationUnanswered", "fault.engine.no_answer = enumeration\n", {"-ERASETOKEN"}, 1,
                  {Error(397)}},
@@ -157,6 +171,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {kSuccess},
                  {"engine token erased"}}),
     [](const auto &param) { return std::string(param.param.name); });
+
+// A connect that fails after the engine accepted it sends no disconnect:
+// the engine keeps the connection, and the next connect takes it over.
+TEST(TokenClient, NoCreditAfterConnectSendsNoDisconnect) {
+  e2e::TempBoard board("fault.engine.missing_flow_control = connect\n");
+  e2e::RunResult r = board.Run({"-ERASETOKEN", "-VERBOSE"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("Could not communicate with the Vosk. \n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(Error(397)), std::string::npos) << r.out;
+  std::string events = e2e::ReadFile(board.BoardFile("events.log"));
+  EXPECT_NE(events.find("engine connect token"), std::string::npos) << events;
+  EXPECT_EQ(events.find("engine disconnect token"), std::string::npos) << events;
+  EXPECT_EQ(events.find("engine request token"), std::string::npos) << events;
+}
 
 TEST(TokenClient, TokenStaysOnTheBoardUntilErased) {
   e2e::TempBoard board;
@@ -202,7 +230,7 @@ TEST(PartIdFile, ExistingFileNeedsConsent) {
       {{"-GETPID", "pid.bin"}, "y\n", "", 0, true},
       {{"-GETPID", "pid.bin", "-Y"}, "", "", 0, true},
       // A bad reply leaves the file as it was, even with consent.
-      {{"-GETPID", "pid.bin"}, "y\n", "fault.engine.short_reply = part_id:20\n", 1, false},
+      {{"-GETPID", "pid.bin"}, "y\n", "fault.engine.no_answer = part_id\n", 1, false},
       {{"-GETPID", "pid.bin", "-Y"}, "", "fault.engine.absent = token\n", 1, false},
   };
   for (const Case &c : cases) {

@@ -99,6 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-U", "-IN", "in.cfg"}, 1, {Error(508), kFailed}, {}, {}, {},
                  {{kRules, true, 0, ""}, {"/fpf/orvane/Quib", true, 0, "01"}},
                  {{"in.cfg", "OEM_TAG = 0x12\nQUIB = 1\n"}}},
+        // A check that stops the walk answers for it, also after a failed
+        // write.
+        Scenario{"AStopAnswersItsOwnStatus", "fault.engine.refused_files = /home/policy/cfgmgr/cfg_rules\n",
+                 {"-U", "-IN", "in.cfg"}, 1, {"Could not update [EDP_PORT_CFG]..\n", Error(357), kFailed},
+                 {Error(508)}, {}, {}, {}, {{"in.cfg", "OEM_TAG = 0x12\nEDP_PORT_CFG = 7\n"}}},
         Scenario{"MissingInputFile", "", {"-U", "-IN", "none.cfg"}, 1, {Error(350), "\"none.cfg\" file does not exist."},
                  {}, {}, {"engine request"}}),
     [](const auto &param) { return std::string(param.param.name); });

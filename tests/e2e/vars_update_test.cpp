@@ -92,13 +92,21 @@ TEST(Commit, CommitsWhatIsPendingAndResetsWhenTheEngineAsks) {
     size_t offset;
     std::string committed;
     bool reset;
+    std::string commitIni = "";  // the board of the commit run
   } cases[] = {
       {"VariableFile", {"-U", "-N", "OEM_TAG", "-V", "0x11223344"}, kRules, 516 + 8, "44332211", false},
       {"Fuse", {"-U", "-N", "QUIB", "-V", "1"}, "/fpf/orvane/Quib", 0, "01", true},
+      // The engine committed: a disconnect it then refuses changes nothing.
+      {"FuseWithARefusedDisconnect", {"-U", "-N", "QUIB", "-V", "1"}, "/fpf/orvane/Quib", 0, "01", true,
+       "fault.engine.result = disconnect=1\n"},
+      // A reply that delivers no bytes is no failure.
+      {"EmptyReply", {"-U", "-N", "OEM_TAG", "-V", "0x11223344"}, kRules, 516 + 8, "44332211", false,
+       "fault.engine.short_reply = nvar_commit:0\n"},
   };
   for (const Case &c : cases) {
     e2e::TempBoard board;
     ASSERT_EQ(board.Run(c.update).exitCode, 0) << c.name;
+    e2e::WriteFile(board.BoardFile("board.ini"), c.commitIni);
     e2e::RunResult r = board.Run({"-COMMIT"});
     EXPECT_EQ(r.exitCode, 0) << c.name << r.out;
     varse2e::CheckOutput(r, {"Variables committed successfully.\n"}, {});

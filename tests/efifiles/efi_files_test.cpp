@@ -66,7 +66,13 @@ EFI_STATUS EFIAPI FileRead(EFI_FILE_PROTOCOL *file, UINTN *size, VOID *buffer) {
   *size = n;
   return EFI_SUCCESS;
 }
+bool VolumeFull;  // writes take nothing
+
 EFI_STATUS EFIAPI FileWrite(EFI_FILE_PROTOCOL *file, UINTN *size, const VOID *buffer) {
+  if (VolumeFull) {
+    *size = 0;
+    return EFI_VOLUME_FULL;
+  }
   std::string &data = Volume[Of(file)->name];
   UINT64 at = Of(file)->position;
   if (data.size() < at + *size) data.resize(at + *size);
@@ -160,6 +166,7 @@ class EfiOutputFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     Volume.clear();
+    VolumeFull = false;
     Shell.GetDevicePathFromMap = GetDevicePathFromMap;
     Shell.GetCurDir = GetCurDir;
     BootServices.HandleProtocol = HandleProtocol;
@@ -193,6 +200,13 @@ TEST_F(EfiOutputFiles, AnUnknownMappingLeavesTheVolumeAlone) {
   Volume = {{"vars.txt", "old\n"}};
   EXPECT_NE(EfiSideWriteOutputFile("fs7:\\vars.txt", "new\n"), 0);
   EXPECT_EQ(Volume, (std::map<std::string, std::string>{{"vars.txt", "old\n"}}));
+}
+
+// A full volume: the bytes stay in the stream's buffer until the close,
+// and the close must say they never arrived.
+TEST_F(EfiOutputFiles, AFullVolumeIsAFailedWrite) {
+  VolumeFull = true;
+  EXPECT_EQ(EfiSideWriteOutputFile("fs0:\\pid.bin", "part id bytes"), -2);
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ApplyVariableUpdate();
   else
     FreeVariableNameList();
+  // Each input is a run of its own: the freed list is not the next one's.
+  VariableNameList = nullptr;
   unlink(path.c_str());
   return 0;
 }

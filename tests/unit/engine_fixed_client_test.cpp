@@ -29,12 +29,19 @@ TEST_F(FixedClientTest, PreparationAndDataClearResults) {
     const char *what;
     void (*apply)(sim::engine::Settings &);
     int32_t prepare;
-    bool flagsWritten;
+    int flags;  // -1: not written
     int32_t clear;
   } cases[] = {
-      {"engine result", [](auto &s) { s.prepareResult = 137; s.dataClearResult = 5; }, 137, true, 5},
-      {"short replies", [](auto &s) { s.faults.shortReply["prepare"] = 4; s.faults.shortReply["data_clear"] = 2; },
-       kVoskEngineComm, false, kVoskEngineComm},
+      {"engine result", [](auto &s) { s.prepareResult = 137; s.dataClearResult = 5; }, 137, 2, 5},
+      // The missing flags byte reads as zero: preparation not started.
+      {"short replies",
+       [](auto &s) {
+         s.prepareResult = 137;
+         s.prepareFlags = {2};
+         s.faults.shortReply["prepare"] = 4;
+         s.faults.shortReply["data_clear"] = 2;
+       },
+       137, 0, kVoskEngineComm},
       // The response bit is not looked at: the result byte is passed up.
       {"no response bit",
        [](auto &s) {
@@ -42,10 +49,10 @@ TEST_F(FixedClientTest, PreparationAndDataClearResults) {
          s.dataClearResult = 5;
          s.faults.noResponseBit = {"prepare", "data_clear"};
        },
-       137, true, 5},
-      {"unanswered", [](auto &s) { s.faults.noAnswer = {"prepare", "data_clear"}; }, kVoskEngineComm, false,
+       137, 2, 5},
+      {"unanswered", [](auto &s) { s.faults.noAnswer = {"prepare", "data_clear"}; }, kVoskEngineComm, -1,
        kVoskEngineComm},
-      {"client missing", [](auto &s) { s.faults.absent = {kFixed}; }, kVoskEngineUnreachable, false,
+      {"client missing", [](auto &s) { s.faults.absent = {kFixed}; }, kVoskEngineUnreachable, -1,
        kVoskEngineUnreachable},
   };
   for (const Case &c : cases) {
@@ -54,7 +61,7 @@ TEST_F(FixedClientTest, PreparationAndDataClearResults) {
     Start();
     uint8_t flags = 0xEE;
     EXPECT_EQ(PrepareFrulo(&flags), c.prepare) << c.what;
-    EXPECT_EQ(flags != 0xEE, c.flagsWritten) << c.what;
+    EXPECT_EQ(flags, c.flags < 0 ? 0xEE : c.flags) << c.what;
     EXPECT_EQ(SendDataClear(), c.clear) << c.what;
   }
 }

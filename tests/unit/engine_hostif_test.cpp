@@ -93,16 +93,21 @@ struct ConnectFault {
   const char *name;
   std::function<void(sim::engine::Settings &)> apply;
   int32_t expected;
+  // The engine accepted the connect before it went wrong and holds the
+  // connection; the host sends no disconnect, and its next connect takes
+  // the connection over.
+  bool engineHoldsIt = false;
 };
 
 class ConnectFaultTest : public EngineTest, public ::testing::WithParamInterface<ConnectFault> {};
 
-TEST_P(ConnectFaultTest, EndsTheConnectWithItsStatusAndLeavesNothingOpen) {
+TEST_P(ConnectFaultTest, EndsTheConnectWithItsStatusAndSendsNoDisconnect) {
   GetParam().apply(settings);
   Firmware &fw = Start();
   EXPECT_EQ(VoskConnectClient(&PuxoClientGuid, &PuxoConnection), GetParam().expected);
   EXPECT_EQ(PuxoConnection.initialized, 0u);
-  EXPECT_FALSE(fw.Connected(kToken));
+  EXPECT_EQ(fw.Connected(kToken), GetParam().engineHoldsIt);
+  EXPECT_EQ(fw.Requests("disconnect"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,11 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectFault{"MaximumBelowHeader", [](auto &s) { s.maxMessage[kToken] = 3; }, kVoskClientNotFound},
         ConnectFault{"ConnectRefused", [](auto &s) { s.faults.result["connect"] = 1; }, kVoskBadCommandReply},
         ConnectFault{"ConnectUnanswered", [](auto &s) { s.faults.noAnswer.insert("connect"); },
-                     kVoskBadCommandReply},
+                     kVoskBadCommandReply, true},
         ConnectFault{"ConnectReplyWithoutResponseBit", [](auto &s) { s.faults.noResponseBit.insert("connect"); },
-                     kVoskBadCommandReply},
+                     kVoskBadCommandReply, true},
         ConnectFault{"NoCreditAfterConnect", [](auto &s) { s.faults.missingConnectFlowControl = true; },
-                     kVoskFlowControl}),
+                     kVoskFlowControl, true}),
     [](const auto &param) { return std::string(param.param.name); });
 
 // Only the status byte and the GUID decide; the client's address is the
@@ -167,6 +172,19 @@ TEST_F(HostInterfaceTest, RefusedDisconnectGives36) {
   ASSERT_EQ(VoskConnectClient(&PuxoClientGuid, &PuxoConnection), 0);
   EXPECT_EQ(VoskDisconnect(&PuxoConnection), kVoskDisconnectFailed);
   EXPECT_EQ(PuxoConnection.initialized, 1u);
+}
+
+// Bytes of a disconnect reply that did not arrive read as zero: only the
+// first byte and the status byte decide.
+TEST_F(HostInterfaceTest, ShortDisconnectReplyIsReadAsTheZeroedBufferGives) {
+  for (uint32_t length : {1u, 3u, 4u}) {
+    settings = sim::engine::Settings{};
+    settings.faults.shortReply["disconnect"] = length;
+    Start();
+    ASSERT_EQ(VoskConnectClient(&PuxoClientGuid, &PuxoConnection), 0) << length;
+    EXPECT_EQ(VoskDisconnect(&PuxoConnection), 0) << length;
+    EXPECT_EQ(PuxoConnection.initialized, 0u) << length;
+  }
 }
 
 TEST_F(HostInterfaceTest, CreditBeforeTheReplyIsDroppedAndTheLateOneDoesNotUpsetTheDisconnect) {

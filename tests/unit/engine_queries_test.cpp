@@ -4,6 +4,7 @@
 
 #include "engine_fixture.h"
 #include "tool/engine/queries.h"
+#include "tool/engine/vars/skuflags.h"
 
 namespace {
 
@@ -113,6 +114,35 @@ TEST_F(QueriesTest, RemoteStatusWordIsTheAnswer) {
   uint32_t word = 7;
   EXPECT_EQ(QueryPraxCommand11(&word), 2501);
   EXPECT_EQ(word, 7u);
+}
+
+// The interface flags read their fields from the zeroed reply buffer: a
+// reply cut before the status word reads status 0, which is not "no
+// hardware", and the flag is 1.
+TEST_F(QueriesTest, InterfaceHardwareFlagsReadTheZeroedReplyBuffer) {
+  struct Case {
+    int cut;  // bytes of the reply that arrive, -1 all
+    int32_t flag;
+    uint32_t address;
+  } cases[] = {{-1, 0, 0x0A0B0C0D}, {8, 1, 0}, {13, 1, 0}};
+  for (const Case &c : cases) {
+    settings = sim::engine::Settings{};
+    settings.remoteStatus = 2501;
+    settings.remoteIpv6Word = 0x0A0B0C0D;
+    if (c.cut >= 0) settings.faults.shortReply["remote"] = (uint32_t)c.cut;
+    Start();
+    PlatformInfoFetched = 1;
+    PutLe32(FwCapabilities, 0x5);  // the Tuvo SKU
+    int32_t flag = -1;
+    EXPECT_EQ(GetIpv4LanHwFlag(&flag), 0) << c.cut;
+    EXPECT_EQ(flag, c.flag) << c.cut;
+    uint32_t address = 7;
+    EXPECT_EQ(GetIpv6WlanHwFlag(&flag, &address), 0) << c.cut;
+    EXPECT_EQ(flag, c.flag) << c.cut;
+    EXPECT_EQ(address, c.address) << c.cut;
+  }
+  PlatformInfoFetched = 0;
+  memset(FwCapabilities, 0, sizeof FwCapabilities);
 }
 
 TEST_F(QueriesTest, FailuresAreReportedWithTheClientsCode) {

@@ -42,7 +42,18 @@ TEST(FixedClientReplies, PreparationAndResultReplies) {
   ASSERT_EQ(DecodeFruloReply(reply.data(), 5, &result, &flags), 0);
   EXPECT_EQ(result, 0x89);
   EXPECT_EQ(flags, 1);
-  EXPECT_EQ(DecodeFruloReply(reply.data(), 4, &result, &flags), kVoskEngineComm);
+  // A short reply: what did not arrive reads as zero.
+  struct {
+    uint32_t length;
+    uint8_t result, flags;
+  } shortCases[] = {{4, 0x89, 0}, {3, 0, 0}, {1, 0, 0}};
+  for (auto c : shortCases) {
+    result = flags = 0xEE;
+    EXPECT_EQ(DecodeFruloReply(reply.data(), c.length, &result, &flags), 0) << c.length;
+    EXPECT_EQ(result, c.result) << c.length;
+    EXPECT_EQ(flags, c.flags) << c.length;
+  }
+  EXPECT_EQ(DecodeFruloReply(reply.data(), 0, &result, &flags), kVoskEngineComm);
   reply[1] = 0x01;  // response bit off: not looked at
   result = flags = 0xEE;
   EXPECT_EQ(DecodeFruloReply(reply.data(), 5, &result, &flags), 0);
@@ -78,15 +89,22 @@ TEST(TokenReplies, WriteAndDeleteOutcomes) {
   std::vector<uint8_t> failed = Words({0x80011105, 7});
   EXPECT_EQ(CheckWriteTokenReply(done.data(), 8), 0);
   EXPECT_EQ(CheckWriteTokenReply(failed.data(), 8), kVoskWriteTokenFailed);
-  EXPECT_EQ(CheckWriteTokenReply(done.data(), 4), kVoskWriteTokenFailed);
+  // A status word that did not arrive reads as zero.
+  EXPECT_EQ(CheckWriteTokenReply(done.data(), 4), 0);
+  EXPECT_EQ(CheckWriteTokenReply(failed.data(), 4), 0);
+  EXPECT_EQ(CheckWriteTokenReply(failed.data(), 5), kVoskWriteTokenFailed);
   EXPECT_EQ(CheckDeleteTokenReply(done.data(), 8), 0);
   EXPECT_EQ(CheckDeleteTokenReply(failed.data(), 8), kVoskEraseTokenFailed);
+  // A delete reply cut inside its header: the response code is byte 1.
+  EXPECT_EQ(CheckDeleteTokenReply(done.data(), 1), kVoskEraseTokenFailed);
+  EXPECT_EQ(CheckDeleteTokenReply(done.data(), 2), 0);
+  EXPECT_EQ(CheckDeleteTokenReply(done.data(), 3), 0);
   // Only the response code counts for a delete.
   std::vector<uint8_t> odd = Words({0x00FF1005, 0xFFFFFFFF});
   EXPECT_EQ(CheckDeleteTokenReply(odd.data(), 8), 0);
 }
 
-TEST(TokenReplies, PartIdNeedsEveryField) {
+TEST(TokenReplies, PartIdFieldsComeFromABufferThatHoldsThem) {
   std::vector<uint8_t> reply(48, 0);
   PutLe32(&reply[8], 1);
   for (int i = 0; i < 12; ++i) reply[28 + i] = (uint8_t)(0xA0 + i);
@@ -98,6 +116,7 @@ TEST(TokenReplies, PartIdNeedsEveryField) {
   EXPECT_EQ(pid.PartId[11], 0xAB);
   EXPECT_EQ(pid.Nonce, 0x11223344u);
   EXPECT_EQ(pid.TimeBase, 0x55667788u);
+  // A buffer that ends before the last field is not read.
   EXPECT_EQ(DecodePartIdReply(reply.data(), 47, &pid), kVoskEngineComm);
 }
 
@@ -134,6 +153,11 @@ TEST(HdcpReplies, StatusReplyAndItsData) {
       {{kHdcpApiVersion, kHdcpCommandStatus, 0, kHdcpStatusDataLength}, 100, 0},
       // A header cut short: the missing byte counts as zero.
       {{kHdcpApiVersion, kHdcpCommandStatus, 0, 0}, 15, 0},
+      {{kHdcpApiVersion, kHdcpCommandStatus, 0, 0}, 12, 0},
+      // Cut inside or before the status field: no answer to trust.
+      {{kHdcpApiVersion, kHdcpCommandStatus, 0, 0}, 11, kVoskHdcpUnexpected},
+      {{kHdcpApiVersion, kHdcpCommandStatus, 0, 0}, 8, kVoskHdcpUnexpected},
+      {{kHdcpApiVersion, kHdcpCommandStatus, 0, 0}, 1, kVoskHdcpUnexpected},
   };
   for (const Case &c : cases) {
     std::vector<uint8_t> reply(kHdcpStatusReplyLength, 0);

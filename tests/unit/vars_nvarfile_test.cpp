@@ -1,6 +1,6 @@
 // Variable-file messages and capability flags against the simulated engine
-// on a whole board: a write longer than one piece keeps its place in the file
-// and stops at the first piece the engine refuses.
+// on a whole board: where the pieces of a long write go, and the first piece
+// the engine refuses stops the write.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "sim_board.h"
+#include "tool/console.h"
 #include "tool/engine/hostif.h"
 #include "tool/engine/queries.h"
+#include "tool/engine/vars/checks.h"
 #include "tool/engine/vars/skuflags.h"
 #include "tool/engine/vars/nvarfile.h"
 #include "tool/engine/vars/table.h"
@@ -21,8 +23,9 @@ namespace {
 
 class VarsOnBoard : public ::testing::Test {
  protected:
-  void PowerOn(const std::string &ini) {
-    ASSERT_TRUE(board_.PowerOn(ini));
+  void PowerOn(const std::string &ini) { PowerOn(board_, ini); }
+  void PowerOn(simtest::Board &board, const std::string &ini) {
+    ASSERT_TRUE(board.PowerOn(ini));
     ResetGlobalContext();
     EngineConnection = VoskClientConnection{};
     ASSERT_EQ(StartOsLayer(), 0);
@@ -49,22 +52,45 @@ class VarsOnBoard : public ::testing::Test {
   simtest::Board board_;
 };
 
-TEST_F(VarsOnBoard, PiecesKeepTheirPlaceInTheFile) {
-  PowerOn("");
-  NvarSupportEntry row = TextRowAt(0x10);
-  std::vector<uint8_t> data(513);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 7);
-  int32_t result = -1;
-  ASSERT_EQ(SetNvarValue(&row, 0, data.data(), (uint16_t)data.size(), &result), 0);
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(SetRequests(), 2);
-  std::string pending = Pending(row.FileNameId);
-  ASSERT_EQ(pending.size(), 2 * (0x10 + data.size()));
-  char expected[3];
-  for (size_t i = 0; i < data.size(); ++i) {
-    snprintf(expected, sizeof expected, "%02X", data[i]);
-    ASSERT_EQ(pending.substr(2 * (0x10 + i), 2), expected) << i;
+// A value in pieces goes at its own place from the file's start; a value
+// in one message goes at the row's offset.
+TEST_F(VarsOnBoard, PiecesGoFromTheFilesStartOneMessageAtTheRowsOffset) {
+  struct Case {
+    size_t length;
+    int messages;
+    size_t at;
+  } cases[] = {{513, 2, 0}, {1100, 3, 0}, {512, 1, 0x10}, {1, 1, 0x10}};
+  for (const Case &c : cases) {
+    simtest::Board board;  // a file of its own for each case
+    PowerOn(board, "");
+    NvarSupportEntry row = TextRowAt(0x10);
+    std::vector<uint8_t> data(c.length);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 7 + 1);
+    int32_t result = -1;
+    ASSERT_EQ(SetNvarValue(&row, 0, data.data(), (uint16_t)data.size(), &result), 0) << c.length;
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(SetRequests(), c.messages) << c.length;
+    std::string pending = Pending(row.FileNameId);
+    ASSERT_EQ(pending.size(), 2 * (c.at + data.size())) << c.length;
+    char expected[3];
+    for (size_t i = 0; i < data.size(); ++i) {
+      snprintf(expected, sizeof expected, "%02X", data[i]);
+      ASSERT_EQ(pending.substr(2 * (c.at + i), 2), expected) << c.length << " " << i;
+    }
+    ReleaseResources();
   }
+}
+
+// The engine took the value; a disconnect it then refuses changes nothing.
+TEST_F(VarsOnBoard, ARefusedDisconnectAfterTheWriteIsNoFailure) {
+  PowerOn("fault.engine.result = disconnect=1\n");
+  NvarSupportEntry row = TextRowAt(0);
+  std::vector<uint8_t> data(600, 0x5A);
+  int32_t result = -1;
+  EXPECT_EQ(SetNvarValue(&row, 0, data.data(), (uint16_t)data.size(), &result), 0);
+  EXPECT_EQ(result, 0);
+  int32_t reset = 0;
+  EXPECT_EQ(CommitNvarFiles(&reset), 0);
 }
 
 TEST_F(VarsOnBoard, ARefusedPieceEndsTheWrite) {
@@ -85,6 +111,29 @@ TEST_F(VarsOnBoard, MessageLargerThanTheClientTakes) {
   int32_t result = -1;
   EXPECT_EQ(SetNvarValue(&row, 0, data.data(), (uint16_t)data.size(), &result), 43);
   EXPECT_EQ(SetRequests(), 0);
+}
+
+// A profile check of a name the table does not hold ends as a read that
+// delivered nothing; quotes around the path go however many there are.
+TEST_F(VarsOnBoard, ProfileCheckOfAnUnknownNameIsAnEmptyRead) {
+  PowerOn("");
+  const std::string path = board_.File("profile.bin");
+  simtest::WriteText(path, std::string(2584, '\0'));
+  const std::string quoted = "\"\"" + path + "\"\"";
+  SetVerboseMode(1);
+  std::vector<uint8_t> out(kNvarMaxValueSize + kNvarReplyOverhead);
+  testing::internal::CaptureStdout();
+  int32_t status = CheckNvarProfileFile("No Such Variable", out.data(), quoted.c_str(), 0, 1);
+  std::string text = testing::internal::GetCapturedStdout();
+  SetVerboseMode(0);
+  EXPECT_EQ(status, 57);
+  size_t at = 0;
+  for (const char *piece : {"\nVariable: \"No Such Variable\" not found\n", "\nError 252: ", "File size is zero",
+                            "\nError 57: "}) {
+    at = text.find(piece, at);
+    ASSERT_NE(at, std::string::npos) << piece << "\n" << text;
+  }
+  EXPECT_EQ(text.find("Error 565"), std::string::npos) << text;
 }
 
 // Without the capability cache every cached flag fails and reads as zero;

@@ -125,6 +125,29 @@ TEST(VarsParsers, ValueFields) {
   EXPECT_EQ(bytes[2], 0x0C);
   EXPECT_EQ(ParseValueField(line, &position, &word, nullptr, nullptr, 4), 0);
   EXPECT_EQ(line[position], '\n');
+
+  // Pairs are scanned as "%02x" scans them: a pair converts when it starts
+  // with a digit, and only a pair with none fails.
+  struct Pairs {
+    const char *field;
+    int converted;
+    uint8_t first, second;
+  } pairs[] = {
+      {"1A0B00", 1, 0x1A, 0x0B},
+      {"5g0B00", 1, 0x05, 0x0B},
+      {"+5-100", 1, 0x05, 0xFF},
+      {"1AzB00", 0, 0x1A, 0},
+  };
+  for (const Pairs &c : pairs) {
+    std::string text = std::string(c.field) + "\n";
+    std::vector<char> copy(text.begin(), text.end());
+    copy.push_back('\0');
+    uint8_t two[3] = {};
+    uint32_t at = 0;
+    EXPECT_EQ(ParseValueField(copy.data(), &at, nullptr, nullptr, two, 3), c.converted) << c.field;
+    EXPECT_EQ(two[0], c.first) << c.field;
+    if (c.converted != 0) EXPECT_EQ(two[1], c.second) << c.field;
+  }
 }
 
 TEST(VarsTable, Lookups) {
@@ -134,8 +157,15 @@ TEST(VarsTable, Lookups) {
     const char *found;  // ExternalName, or null when not found
   } cases[] = {
       {"Wix", "", "Enable Orvane (R) Quarnix Technology"},
+      // Names compare as written; only the configurable-variable table's
+      // own spellings of two rows ignore case.
       {"WIX", "", "Enable Orvane (R) Quarnix Technology"},
-      {"keelgate", "", "OEM Secure Boot Policy"},
+      {"KeelGate", "", "OEM Secure Boot Policy"},
+      {"Keelgate", "", "OEM Secure Boot Policy"},
+      {"QUIB", "", "Enable Quib"},
+      {"keelgate", "", nullptr},
+      {"quib", "", nullptr},
+      {"wix", "", nullptr},
       {"JovManufacturingModeDone", "", "JovManufacturingModeDone"},
       {"ODM_ID", "", "ODM ID used by Orvane(R) Services"},
       {"", "/home/mca/manuf_lock", "Manufacturing Lock"},
@@ -241,6 +271,9 @@ TEST(VarsSkuFlags, WordToText) {
       {1u << 14, 64, 0, ""},
       {(1u << 25) | (1u << 1), 64, 0, "IPV6_LAN_ADDR|GFX"},
       {0xFFFFFFFF, 16, 2, ""},
+      // No room at all: every append and the copy fail.
+      {0x5, 0, 2, ""},
+      {1u << 14, 0, 2, ""},
   };
   for (const Case &c : cases) {
     char text[256] = {};

@@ -191,6 +191,32 @@ TEST_F(VarsPresent, CompareBytes) {
   // A digest row only compares 32-byte values.
   Run(11, {0x01, 0x02}, kNvarCompareBytes, const_cast<uint8_t *>(same), 2, &result);
   EXPECT_EQ(result, kHandlerDifferent);
+  // No expected bytes: the sizes differ, and nothing is listed for them.
+  out = Run(32, {0x34, 0x12}, kNvarCompareBytes, nullptr, 0, &result);
+  EXPECT_EQ(result, kHandlerDifferent);
+  EXPECT_NE(out.find("Data Size Mismatch!\n\nExpecting:\n\nFW Returned:34 12 \n"), std::string::npos) << out;
+  out = Run(11, std::vector<uint8_t>(32, 0xAB), kNvarCompareBytes, nullptr, 0, &result);
+  EXPECT_EQ(result, kHandlerDifferent);
+  EXPECT_NE(out.find("Data Size Mismatch!\n"), std::string::npos) << out;
+}
+
+// The listing a large value leaves in its temporary file is the console's.
+TEST_F(VarsPresent, FileListingIsTheConsoleListing) {
+  for (uint32_t count : {1u, 15u, 16u, 17u, 513u, 4096u}) {
+    std::vector<uint8_t> bytes(count);
+    for (uint32_t i = 0; i < count; ++i) bytes[i] = (uint8_t)(i * 13);
+    StartCapture();
+    DumpNvarHex(bytes.data(), count, 0);
+    std::string console = Captured();
+    FILE *file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    WriteNvarHex(file, bytes.data(), count, 0);
+    std::string written((size_t)ftell(file), '\0');
+    rewind(file);
+    ASSERT_EQ(fread(&written[0], 1, written.size(), file), written.size());
+    fclose(file);
+    EXPECT_EQ(written, console) << count;
+  }
 }
 
 TEST_F(VarsPresent, CompositeValues) {

@@ -113,7 +113,8 @@ int32_t CheckHdcpStatusReply(const HdcpRxHeader *header) {
 }
 
 int32_t CheckHdcpStatusMessage(const uint8_t *reply, uint32_t length) {
-  if (reply == nullptr) return kVoskHdcpUnexpected;
+  // Without its status field a reply cannot say the keys are provisioned.
+  if (reply == nullptr || length < kHdcpStatusFieldEnd) return kVoskHdcpUnexpected;
   // Header bytes the engine did not send read as zero, as in the zeroed
   // reply buffer; the status data is not examined.
   uint8_t whole[kHdcpHeaderLength] = {};

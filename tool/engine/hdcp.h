@@ -18,6 +18,7 @@ constexpr uint32_t kHdcpCommandStatus = 0x00030016;
 constexpr uint32_t kHdcpCommandStatusQuery = 0x00030018;
 
 constexpr uint32_t kHdcpHeaderLength = 16;
+constexpr uint32_t kHdcpStatusFieldEnd = 12;  // status at bytes 8-11
 constexpr uint32_t kHdcpSmallFileSize = 256;
 constexpr uint32_t kHdcpLargeFileSize = 522;
 constexpr uint32_t kHdcpProvisionDataLength = kHdcpSmallFileSize + kHdcpLargeFileSize;  // 778

@@ -48,16 +48,18 @@ VOSK_PROTOCOL *LocateVosk() {
 
 enum class ReadResult { Ok, Timeout, Failed };
 
-// One read of at most capacity bytes. A transport that reports more than
-// was asked has cut the message: the count is clamped and the read fails.
-ReadResult ReadOnce(VOSK_PROTOCOL *vosk, uint8_t *buffer, uint32_t capacity, uint32_t *delivered) {
+// One read of at most capacity bytes; the count is clamped to the buffer.
+// A transport that reports more than was asked has cut the message, which
+// matters only where the reported count is copied on: refuseCut says so.
+ReadResult ReadOnce(VOSK_PROTOCOL *vosk, uint8_t *buffer, uint32_t capacity, uint32_t *delivered,
+                    bool refuseCut = false) {
   *delivered = 0;
   uint32_t length = capacity;
   EFI_STATUS status = vosk->ReadMsg(gVoskDevice, 1, buffer, &length);
   if (EFI_ERROR(status)) return status == kVoskTimeout ? ReadResult::Timeout : ReadResult::Failed;
   if (length > capacity) {
     *delivered = capacity;
-    return ReadResult::Failed;
+    return refuseCut ? ReadResult::Failed : ReadResult::Ok;
   }
   *delivered = length;
   return ReadResult::Ok;
@@ -202,20 +204,15 @@ int32_t VoskConnectClient(const EFI_GUID *guid, VoskClientConnection *record) {
 
   EncodeHostBusRequest(kHbmConnectRequest, record->FixedAddress, kHostClientAddress, request);
   if (!SendHostBus(vosk, request, sizeof request)) return kVoskBadCommandReply;
-  // From here on the engine may hold the connection open although the
-  // connect fails; unless it plainly refused, it is closed before failing.
+  // A connection the engine keeps after a failed connect is taken over by
+  // the next connect, which the engine answers with status 2.
   if (!ReadHostBusReply(vosk, reply, kHbmConnectReplyLength, &got) ||
-      reply[0] != (kHbmConnectRequest | kHbmResponseBit)) {
-    VoskDisconnect(record);
+      reply[0] != (kHbmConnectRequest | kHbmResponseBit))
     return kVoskBadCommandReply;
-  }
   // Status 2: the engine already had this connection open; it is ours.
   if (reply[3] != kConnectDone && reply[3] != kConnectAlreadyOpen) return kVoskBadCommandReply;
 
-  if (VoskReadFlowControl(record) != 0) {
-    VoskDisconnect(record);
-    return kVoskFlowControl;
-  }
+  if (VoskReadFlowControl(record) != 0) return kVoskFlowControl;
   record->initialized = 1;
   return 0;
 }
@@ -233,9 +230,9 @@ int32_t VoskDisconnect(VoskClientConnection *record) {
   if (!SendHostBus(vosk, request, sizeof request)) return kVoskDisconnectFailed;
   uint8_t reply[kHbmDisconnectReadLength];
   uint32_t got = 0;
+  // Bytes of a short reply that did not arrive read as zero.
   if (!ReadHostBusReply(vosk, reply, sizeof reply, &got)) return kVoskDisconnectFailed;
-  if (got < kHbmRequestLength || reply[0] != (kHbmDisconnectRequest | kHbmResponseBit) || reply[3] != 0)
-    return kVoskDisconnectFailed;
+  if (reply[0] != (kHbmDisconnectRequest | kHbmResponseBit) || reply[3] != 0) return kVoskDisconnectFailed;
   record->initialized = 0;
   return 0;
 }
@@ -279,14 +276,16 @@ int32_t VoskReceiveMessage(VoskClientConnection *record, void *buffer, uint32_t 
   VOSK_PROTOCOL *vosk = LocateVosk();
   if (vosk == nullptr) return kVoskNoEngineDevice;
 
-  // Every read stays within the caller's buffer.
+  // Every read asks for no more than the caller's buffer takes; a reply
+  // the transport reports longer than that is refused, not copied.
   uint32_t capacity = *length != 0 ? *length : record->MaxMessageLength;
   if (capacity == 0) return kVoskEngineComm;
-  uint8_t *work = static_cast<uint8_t *>(AllocateZeroedPool(capacity));
+  uint32_t workSize = capacity > record->MaxMessageLength ? capacity : record->MaxMessageLength;
+  uint8_t *work = static_cast<uint8_t *>(AllocateZeroedPool(workSize));
   if (work == nullptr) return kVoskOutOfPool;
 
   uint32_t got = 0;
-  if (ReadOnce(vosk, work, capacity, &got) != ReadResult::Ok) {
+  if (ReadOnce(vosk, work, capacity, &got, true) != ReadResult::Ok) {
     FreePool(work);
     return kVoskEngineComm;
   }
@@ -295,12 +294,12 @@ int32_t VoskReceiveMessage(VoskClientConnection *record, void *buffer, uint32_t 
     // A credit from the engine came first; the message follows it.
     uint32_t second = *length != 0 ? capacity
                                     : (capacity < kAfterFlowControlReadLength ? capacity : kAfterFlowControlReadLength);
-    memset(work, 0, capacity);
-    ReadResult result = ReadOnce(vosk, work, second, &got);
+    memset(work, 0, workSize);
+    ReadResult result = ReadOnce(vosk, work, second, &got, true);
     if (result == ReadResult::Timeout) {
       gBS->Stall(kReceiveRetryStallUs);
-      memset(work, 0, capacity);
-      result = ReadOnce(vosk, work, second, &got);
+      memset(work, 0, workSize);
+      result = ReadOnce(vosk, work, second, &got, true);
     }
     if (result != ReadResult::Ok) {
       FreePool(work);

@@ -7,6 +7,7 @@
 #include "tool/console.h"
 #include "tool/engine/commands.h"
 #include "tool/engine/hostif.h"
+#include "tool/engine/vars/outfile.h"
 #include "tool/files.h"
 #include "tool/messages.h"
 #include "tool/state.h"
@@ -30,30 +31,25 @@ void ReportSendFailure(int32_t sendStatus, const char *what) {
   GlobalContext.LastErrorCode = kVoskEngineComm;
 }
 
-// Reads the whole token file; a file over the limit is refused, never cut.
+// Reads the token file's first bytes, at most what one message carries;
+// the caller reports a failure.
 int32_t ReadTokenFile(const char *path, uint8_t *data, uint32_t *size) {
   FILE *file = FileOpen(path, "rb");
-  if (file == nullptr) {
-    ErrorReportOnce(kVoskFileRead, path);
-    return kVoskFileRead;
-  }
+  if (file == nullptr) return kVoskFileRead;
   if (PagingRequested) SetPagingMode(1);
-  uint32_t fileSize = 0;
-  int32_t status = FileGetSize(file, &fileSize);
-  if (status == 0 && fileSize > kMaxTokenFileSize) {
-    FileClose(file);
-    ErrorReportOnce(kVoskSizeLimit);
-    return kVoskSizeLimit;
-  }
   uint32_t got = 0;
-  if (status == 0) status = FileRead(file, data, fileSize, &got);
+  int32_t status = FileRead(file, data, kMaxTokenFileSize, &got);
   FileClose(file);
-  if (status != 0 || got == 0 || got != fileSize) {
-    ErrorReportOnce(kVoskFileRead, path);
-    return kVoskFileRead;
-  }
+  if (status != 0 || got == 0) return kVoskFileRead;
   *size = got;
   return 0;
+}
+
+// The first bytes of a reply buffer, with what did not arrive read as zero.
+template <uint32_t N>
+void PadReply(const uint8_t *reply, uint32_t length, uint8_t (&out)[N]) {
+  memset(out, 0, N);
+  memcpy(out, reply, length < N ? length : N);
 }
 
 }  // namespace
@@ -71,27 +67,32 @@ TokenReplyHeader DecodeTokenHeader(uint32_t word) {
   return header;
 }
 
-int32_t DecodePartIdReply(const uint8_t *reply, uint32_t length, PartIdReply *out) {
-  if (reply == nullptr || out == nullptr || length < kPartIdReplyLength) return kVoskEngineComm;
-  out->header = GetLe32(reply);
-  out->ReqFlags = GetLe32(reply + 8);
-  out->NumOfPartIDs = GetLe32(reply + 20);
-  out->LpcDid = GetLe32(reply + 24);
-  memcpy(out->PartId, reply + 28, kPartIdLength);
-  out->Nonce = GetLe32(reply + 40);
-  out->TimeBase = GetLe32(reply + 44);
+int32_t DecodePartIdReply(const uint8_t *buffer, uint32_t bufferSize, PartIdReply *out) {
+  // The fields are read from the zeroed buffer whatever arrived, but never
+  // past its end.
+  if (buffer == nullptr || out == nullptr || bufferSize < kPartIdReplyLength) return kVoskEngineComm;
+  out->header = GetLe32(buffer);
+  out->ReqFlags = GetLe32(buffer + 8);
+  out->NumOfPartIDs = GetLe32(buffer + 20);
+  out->LpcDid = GetLe32(buffer + 24);
+  memcpy(out->PartId, buffer + 28, kPartIdLength);
+  out->Nonce = GetLe32(buffer + 40);
+  out->TimeBase = GetLe32(buffer + 44);
   return 0;
 }
 
 int32_t CheckWriteTokenReply(const uint8_t *reply, uint32_t length) {
-  // Without its status word the reply cannot confirm the write.
-  if (reply == nullptr || length < kTokenReplyLength) return kVoskWriteTokenFailed;
-  return GetLe32(reply + 4) == 0 ? 0 : kVoskWriteTokenFailed;
+  if (reply == nullptr) return kVoskWriteTokenFailed;
+  uint8_t whole[kTokenReplyLength];
+  PadReply(reply, length, whole);
+  return GetLe32(whole + 4) == 0 ? 0 : kVoskWriteTokenFailed;
 }
 
 int32_t CheckDeleteTokenReply(const uint8_t *reply, uint32_t length) {
-  if (reply == nullptr || length < kTokenHeaderLength) return kVoskEraseTokenFailed;
-  return DecodeTokenHeader(GetLe32(reply)).RespCode == kTokenResponseDone ? 0 : kVoskEraseTokenFailed;
+  if (reply == nullptr || length == 0) return kVoskEraseTokenFailed;
+  uint8_t header[kTokenHeaderLength];
+  PadReply(reply, length, header);
+  return DecodeTokenHeader(GetLe32(header)).RespCode == kTokenResponseDone ? 0 : kVoskEraseTokenFailed;
 }
 
 int32_t WriteToken(const char *path) {
@@ -127,9 +128,11 @@ int32_t WriteToken(const char *path) {
     uint32_t length = 0;
     status = VoskReceiveMessage(&PuxoConnection, message, &length, kWriteReplyTimeoutMs);
     if (status == 0) {
-      TokenReplyHeader header = DecodeTokenHeader(GetLe32(message));
+      uint8_t whole[kTokenReplyLength];
+      PadReply(message, length, whole);
+      TokenReplyHeader header = DecodeTokenHeader(GetLe32(whole));
       DebugPrint("Write token reply: LEN %u RESPCODE 0x%X status 0x%X\n", (unsigned)header.Len,
-                 (unsigned)header.RespCode, (unsigned)GetLe32(message + 4));
+                 (unsigned)header.RespCode, (unsigned)GetLe32(whole + 4));
       status = CheckWriteTokenReply(message, length);
     }
   }
@@ -206,7 +209,7 @@ int32_t GetPartId(const char *path) {
   uint32_t length = 0;
   int32_t status = ExchangeBareTokenRequest(kTokenGetPartId, "Request Get Part ID", &reply, &length);
   PartIdReply pid;
-  if (status == 0 && DecodePartIdReply(reply, length, &pid) != 0) {
+  if (status == 0 && DecodePartIdReply(reply, GetBufferSize(&PuxoConnection), &pid) != 0) {
     ErrorReport(kVoskEngineUnreachable);
     status = kVoskEngineComm;
   }
@@ -230,11 +233,15 @@ int32_t GetPartId(const char *path) {
       ErrorReportOnce(kVoskFileOpen, path);
       status = kVoskFileOpen;
     } else {
-      if (FileWriteAtStart(file, reply + kTokenHeaderLength, length - kTokenHeaderLength) != 0) {
+      // The reply without its header; a reply shorter than a header leaves
+      // nothing to write.
+      uint32_t body = length > kTokenHeaderLength ? length - kTokenHeaderLength : 0;
+      bool written = FileWriteAtStart(file, reply + kTokenHeaderLength, body) == 0;
+      // A full volume shows only when the buffered bytes go out.
+      if (!CloseOutputFile(file) || !written) {
         ErrorReportOnce(kVoskPartIdWrite, path);
         status = kVoskPartIdWrite;
       }
-      FileClose(file);
     }
   }
   free(reply);

@@ -8,7 +8,6 @@ constexpr int32_t kVoskFileRead = 10;
 constexpr int32_t kVoskFileOpen = 359;
 constexpr int32_t kVoskPartIdWrite = 384;
 constexpr int32_t kVoskNotConfirmed = 454;
-constexpr int32_t kVoskSizeLimit = 519;
 constexpr int32_t kVoskWriteTokenFailed = 545;
 constexpr int32_t kVoskEraseTokenFailed = 546;
 
@@ -47,8 +46,10 @@ struct PartIdReply {
   uint32_t TimeBase;
 };
 
-// Reply checks: 0 when the reply is whole and reports success.
-int32_t DecodePartIdReply(const uint8_t *reply, uint32_t length, PartIdReply *out);
+// Reply checks over a reply buffer whose bytes past the reply read as zero:
+// 0 when the reply reports success.
+// The part id fields come from the zeroed reply buffer of bufferSize bytes.
+int32_t DecodePartIdReply(const uint8_t *buffer, uint32_t bufferSize, PartIdReply *out);
 int32_t CheckWriteTokenReply(const uint8_t *reply, uint32_t length);
 int32_t CheckDeleteTokenReply(const uint8_t *reply, uint32_t length);
 

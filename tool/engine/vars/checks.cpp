@@ -35,16 +35,24 @@ void Report(int32_t asWarning, int32_t code, const char *format, ...) {
 }
 
 // Steps shared by both checks: lookup and read. 0, or 57 after its report.
-int32_t ReadForCheck(const char *name, NvarSupportEntry *row, uint8_t *out, uint16_t *dataSize, int32_t asWarning) {
+// unknownAsEmpty: a name not in the table ends as a read that delivered no
+// data, rather than with a report that names it.
+int32_t ReadForCheck(const char *name, NvarSupportEntry *row, uint8_t *out, uint16_t *dataSize, int32_t asWarning,
+                     bool unknownAsEmpty) {
   ConsolePrint(kLevelVerbose1, GetUiText(kUiRetrieving), name);
+  int32_t status = 0;
   if (LookupNvarByName(name, row, 0) != 0) {
     CloseVariableOutputFile();
-    Report(asWarning, kStatusVariableRead, nullptr, name);
-    return kStatusVariableRead;
+    if (!unknownAsEmpty) {
+      Report(asWarning, kStatusVariableRead, nullptr, name);
+      return kStatusVariableRead;
+    }
+    *dataSize = 0;
+  } else {
+    int32_t readStatus = 0;
+    status = GetNvarValue(row, 0, out, kNvarMaxValueSize, dataSize, &readStatus, 1);
+    if (status == 0 && *dataSize > 0) return 0;
   }
-  int32_t readStatus = 0;
-  int32_t status = GetNvarValue(row, 0, out, kNvarMaxValueSize, dataSize, &readStatus, 1);
-  if (status == 0 && *dataSize > 0) return 0;
   if (*dataSize == 0) {
     ConsolePrint(kLevelVerbose1, GetUiText(kUiNotFound), name);
     ConsolePrint(kLevelVerbose1, GetUiText(kUiError), kStatusEmptyFile);
@@ -75,7 +83,7 @@ int32_t CheckNvarValue(const char *name, uint8_t *out, const void *expected, uin
   if (name == nullptr || out == nullptr) return 3;
   NvarSupportEntry row = {};
   uint16_t dataSize = 0;
-  int32_t status = ReadForCheck(name, &row, out, &dataSize, asWarning);
+  int32_t status = ReadForCheck(name, &row, out, &dataSize, asWarning, false);
   if (status != 0) return status;
   int32_t result = RunNvarHandler(&row, out, dataSize, asText != 0 ? kNvarCompareText : kNvarCompareBytes,
                                   const_cast<void *>(expected), expectedSize);
@@ -88,10 +96,7 @@ int32_t CheckNvarProfileFile(const char *name, uint8_t *out, const char *path, i
   if (name == nullptr || out == nullptr || path == nullptr) return 3;
   char stripped[260];
   snprintf(stripped, sizeof stripped, "%s", path);
-  char *start = stripped;
-  if (*start == '"') ++start;
-  size_t length = strlen(start);
-  if (length > 0 && start[length - 1] == '"') start[length - 1] = '\0';
+  char *start = TrimCharacter(stripped, '"');
   FILE *file = fopen(start, "rb");
   if (file == nullptr) {
     Report(asWarning, kStatusFileOpenError, nullptr, start);
@@ -116,7 +121,7 @@ int32_t CheckNvarProfileFile(const char *name, uint8_t *out, const char *path, i
   fclose(file);
   NvarSupportEntry row = {};
   uint16_t dataSize = 0;
-  int32_t status = ReadForCheck(name, &row, out, &dataSize, asWarning);
+  int32_t status = ReadForCheck(name, &row, out, &dataSize, asWarning, true);
   if (status != 0) {
     free(data);
     return status;

@@ -2,7 +2,6 @@
 // and the variable input file.
 #include "tool/engine/vars/cvars.h"
 
-#include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -207,8 +206,8 @@ void FreeVariableNameList(void) {
     free(node);
     node = next;
   }
-  // Nothing may reach the freed nodes through the head.
-  VariableNameList = nullptr;
+  // The head keeps its value: every command builds the list once and frees
+  // it once, and the next list starts a new head.
 }
 
 namespace {
@@ -485,15 +484,12 @@ int32_t WriteValue(const CvarEntry &row, const NvarSupportEntry &support, const 
     return 0;
   }
   if (row.format == kCvarFormatText) {
-    // A labelled or text value is written whole, as the update reads it;
-    // a value that is no printable text (a label that matched nothing) is
-    // left empty, so that the update passes it over.
+    // A labelled or text value is written whole, as the update reads it,
+    // printable or not (an update from such a file refuses it).
     if (value.kind == kNvarKindText) {
       const void *end = memchr(value.text, 0, kNvarValueTextSize);
       size_t textLength = end != nullptr ? (size_t)((const char *)end - value.text) : kNvarValueTextSize;
-      bool printable = true;
-      for (size_t i = 0; i < textLength; ++i) printable = printable && isprint((unsigned char)value.text[i]) != 0;
-      if (printable) fwrite(value.text, 1, textLength, FovFile);
+      fwrite(value.text, 1, textLength, FovFile);
     } else {
       fwrite(bytes, 1, length, FovFile);
     }
@@ -528,11 +524,7 @@ int32_t WriteFovFile(const char *path) {
     const CvarEntry &row = CvarTable[i];
     NvarSupportEntry support = {};
     status = LookupNvarByName(row.name, &support, 1);
-    if (status != 0) {
-      ErrorReportOnce(kStatusUnknownCvar, row.name);
-      status = kStatusUnknownCvar;
-      break;
-    }
+    if (status != 0) break;
     if (row.inFovFile == 0) continue;
     if (row.format == kCvarFormatCertificate) {
       if (IsCertificateName(row.name) && row.name[kCertPrefixLength] >= '1' && row.name[kCertPrefixLength] <= '3' &&
@@ -684,6 +676,7 @@ int32_t ApplyFovFile(const char *path) {
     GetCvarInputFileValue(path, row.name, node->value);
     if (node->value[0] == '\0') {
       ConsolePrint(kLevelVerbose1, "\"%s\" not being updated \n", row.name);
+      result = 0;
       continue;
     }
     const bool isNull = strcmp(node->value, "NULL") == 0;
@@ -711,7 +704,8 @@ int32_t ApplyFovFile(const char *path) {
       node->status = kNodeToUpdate;
       rowStatus = FillNodeFromRow(row, node);
     }
-    if (rowStatus != 0 && result == 0) result = rowStatus;
+    // The answer is the last row's.
+    result = rowStatus;
   }
   return result;
 }

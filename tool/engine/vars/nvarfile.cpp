@@ -33,7 +33,8 @@ void PutLe32At(uint8_t *p, uint32_t value) {
 }
 
 // One request and its reply on a connection of its own. got receives the
-// bytes that arrived, never more than capacity.
+// bytes that arrived, never more than capacity. Once the reply is in, the
+// exchange has happened whatever the disconnect answers.
 int32_t Exchange(const uint8_t *request, uint32_t requestLength, uint8_t *reply, uint32_t capacity, uint32_t *got) {
   *got = 0;
   int32_t status = VoskConnectClient(&ManagementClientGuid, &EngineConnection);
@@ -41,10 +42,10 @@ int32_t Exchange(const uint8_t *request, uint32_t requestLength, uint8_t *reply,
   status = VoskSendMessage(&EngineConnection, request, requestLength, 0);
   uint32_t length = capacity;
   if (status == 0) status = VoskReceiveMessage(&EngineConnection, reply, &length, 0);
-  int32_t closed = VoskDisconnect(&EngineConnection);
+  VoskDisconnect(&EngineConnection);
   if (status != 0) return status;
   *got = length < capacity ? length : capacity;
-  return closed;
+  return 0;
 }
 
 uint8_t ResultByte(const uint8_t *reply) { return reply[3]; }
@@ -143,19 +144,18 @@ int32_t GetNvarValue(NvarSupportEntry *row, uint8_t flags, uint8_t *reply, uint1
   uint32_t got = 0;
   status = Exchange(request, sizeof request, reply, kNvarReplyDataOffset + asked, &got);
   if (status != 0) return status;
-  // A reply without its header and data size tells nothing.
-  if (got < kNvarReplyDataOffset || !NvarReplyEchoes(reply, got, kNvarCommandRead)) {
-    *outStatus = kStatusNvarGeneral;
-    return kStatusNvarGeneral;
-  }
-  status = MapNvarReadResult(ResultByte(reply));
-  *outStatus = status;
-  // The data counts only as far as it was asked for and arrived.
-  uint32_t size = GetLe32(reply + 4);
+  // The data counts only as far as it was asked for and arrived, also in a
+  // reply that does not answer the request.
+  uint32_t size = got >= kNvarReplyDataOffset ? GetLe32(reply + 4) : 0;
   if (size > asked) size = asked;
-  if (size > got - kNvarReplyDataOffset) size = got - kNvarReplyDataOffset;
+  if (got >= kNvarReplyDataOffset && size > got - kNvarReplyDataOffset) size = got - kNvarReplyDataOffset;
   if (ruleRow) size = size > kNvarRuleHeaderSize ? size - kNvarRuleHeaderSize : 0;
   *dataSize = (uint16_t)size;
+  // A reply without its header and data size, or one that does not answer
+  // the request, tells nothing.
+  const bool answers = got >= kNvarReplyDataOffset && NvarReplyEchoes(reply, got, kNvarCommandRead);
+  status = answers ? MapNvarReadResult(ResultByte(reply)) : kStatusNvarGeneral;
+  *outStatus = status;
   return status;
 }
 
@@ -223,9 +223,10 @@ int32_t SetNvarValue(const NvarSupportEntry *row, uint8_t flags, const uint8_t *
       memcpy(payload, data, piece);
       if ((row->NvarDetail & (kNvarFuseBacked | kNvarNoSetFlag)) == 0) pieceFlags |= kFlagBit0;
     }
-    // A piece keeps its place in the file: the row's offset plus what went
-    // before it.
-    EncodeNvarFileRequest(kNvarCommandSet, row->FileNameId, row->FileOffset + written, dataSize, pieceFlags, request);
+    // Pieces go at their place in the value, from the file's start; a
+    // value in one message goes at the row's offset.
+    EncodeNvarFileRequest(kNvarCommandSet, row->FileNameId, pieces ? written : row->FileOffset, dataSize, pieceFlags,
+                          request);
     if (GetBufferSize(&EngineConnection) < kNvarRequestSize + dataSize) {
       status = kStatusNvarTooLarge;
       break;
@@ -241,22 +242,23 @@ int32_t SetNvarValue(const NvarSupportEntry *row, uint8_t flags, const uint8_t *
       result = MapNvarSetResult(ResultByte(reply));
     written += piece;
   }
-  int32_t closed = VoskDisconnect(&EngineConnection);
+  VoskDisconnect(&EngineConnection);
   free(request);
   free(reply);
   if (status != 0) return status;
   *outStatus = result;
-  if (result != 0) return result;
-  return closed;
+  return result;
 }
 
 int32_t CommitNvarFiles(int32_t *resetRequired) {
   uint8_t request[kEngineHeaderLength];
   PutLe32At(request, EncodeEngineHeader(kNvarGroup, kNvarCommandCommit));
-  uint8_t reply[kCommitReplySize];
+  uint8_t reply[kCommitReplySize] = {};
   uint32_t got = 0;
   int32_t status = Exchange(request, sizeof request, reply, sizeof reply, &got);
   if (status != 0) return status;
+  // A receive that delivered nothing is taken as it is: no failure.
+  if (got == 0) return 0;
   if (got < kEngineHeaderLength || DecodeEngineHeader(GetLe32(reply)).is_response == 0) return kStatusNvarNoMessage;
   switch (ResultByte(reply)) {
     case 0: return 0;
@@ -371,10 +373,12 @@ int32_t RetrieveLargeValue(const char *name, NvarValue *target, int32_t mode, in
     return kStatusNoMemory;
   }
   const uint32_t baseOffset = row.FileOffset;
-  uint32_t received = 0;
+  uint32_t received = 0, receivedSum = 0;
   for (uint32_t at = 0; at < total && status == 0; at += kNvarPieceSize) {
-    uint32_t ask = total - at < kNvarPieceSize ? total - at : kNvarPieceSize;
-    row.FileOffset = baseOffset + at;
+    // Each piece asks for what is still missing, at most a piece, from its
+    // place in the file.
+    uint32_t ask = total - receivedSum < kNvarPieceSize ? total - receivedSum : kNvarPieceSize;
+    row.FileOffset = at;
     uint16_t dataSize = 0;
     int32_t readStatus = 0;
     memset(piece, 0, kNvarPieceSize + kNvarReplyOverhead);
@@ -383,6 +387,7 @@ int32_t RetrieveLargeValue(const char *name, NvarValue *target, int32_t mode, in
     if (at == 0) memcpy(joined, piece, kNvarReplyDataOffset);
     memcpy(joined + kNvarReplyDataOffset + at, piece + kNvarReplyDataOffset, dataSize);
     received = at + dataSize;
+    receivedSum += dataSize;
   }
   free(piece);
   row.FileOffset = baseOffset;

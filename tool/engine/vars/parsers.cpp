@@ -1,6 +1,7 @@
 #include "tool/engine/vars/parsers.h"
 
 #include <ctype.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -192,10 +193,14 @@ int32_t ParseValueField(char *line, uint32_t *position, uint32_t *out32, uint16_
     }
   } else if (bytes != nullptr && strlen(field) == 2 * width) {
     converted = 1;
+    // Each pair is scanned as a two-character hexadecimal field from its
+    // place in the text, as the value files have always been read.
     for (uint32_t i = 0; i < width && converted != 0; ++i) {
-      int high = HexDigit(field[2 * i]), low = HexDigit(field[2 * i + 1]);
-      if (high < 0 || low < 0) converted = 0;
-      else bytes[i] = (uint8_t)((high << 4) | low);
+      unsigned int pair = 0;
+      if (sscanf(field + 2 * i, "%02x", &pair) != 1)
+        converted = 0;
+      else
+        bytes[i] = (uint8_t)pair;
     }
   }
   if (saved == '\n') *p = '\n';

@@ -118,24 +118,46 @@ bool PrintMatchingLabels(const NvarSupportEntry *row, uint8_t firstByte) {
   return any;
 }
 
-void DumpNvarHex(const uint8_t *bytes, uint32_t count, uint32_t start) {
+namespace {
+
+// The hex listing, piece by piece, to wherever put sends it.
+void HexListing(const uint8_t *bytes, uint32_t count, uint32_t start, void (*put)(void *, const char *),
+                void *context) {
   if (bytes == nullptr || count == 0) return;
-  ConsolePrint(kLevelNormal, "\n");
+  char cell[16];
+  put(context, "\n");
   uint32_t lines = (count + kShortRun - 1) / kShortRun;
   for (uint32_t line = 0; line < lines; ++line) {
     if (line == 0)
-      ConsolePrint(kLevelNormal, "\n  0x0000 : ");
-    else
-      ConsolePrint(kLevelNormal, "\n  0x%04X : ", (start + kShortRun * line) & 0xFFFF);
+      put(context, "\n  0x0000 : ");
+    else {
+      snprintf(cell, sizeof cell, "\n  0x%04X : ", (unsigned)((start + kShortRun * line) & 0xFFFF));
+      put(context, cell);
+    }
     for (uint32_t position = 0; position < kShortRun; ++position) {
       uint32_t index = line * kShortRun + position;
-      if (index < count)
-        ConsolePrint(kLevelNormal, "%02X ", bytes[start + index]);
-      else
-        ConsolePrint(kLevelNormal, "   ");
+      if (index < count) {
+        snprintf(cell, sizeof cell, "%02X ", bytes[start + index]);
+        put(context, cell);
+      } else {
+        put(context, "   ");
+      }
     }
   }
-  ConsolePrint(kLevelNormal, "\n");
+  put(context, "\n");
+}
+
+void PutOnConsole(void *, const char *text) { ConsolePrint(kLevelNormal, "%s", text); }
+void PutInFile(void *file, const char *text) { fputs(text, (FILE *)file); }
+
+}  // namespace
+
+void DumpNvarHex(const uint8_t *bytes, uint32_t count, uint32_t start) {
+  HexListing(bytes, count, start, PutOnConsole, nullptr);
+}
+
+void WriteNvarHex(FILE *file, const uint8_t *bytes, uint32_t count, uint32_t start) {
+  if (file != nullptr) HexListing(bytes, count, start, PutInFile, file);
 }
 
 int32_t HashNvarValue(const uint8_t *bytes, uint32_t count, uint8_t digest[32]) {
@@ -204,7 +226,8 @@ int32_t WriteNvarValueLine(const NvarSupportEntry *row, const uint8_t *value, ui
 
 int32_t CompareNvarBytes(const NvarSupportEntry *row, const uint8_t *value, uint32_t size, const uint8_t *expected,
                          uint32_t expectedSize) {
-  if (expected == nullptr) return kHandlerBadMode;
+  // No expected bytes at all is a size that differs, not a bad argument.
+  if (expected == nullptr && expectedSize != 0) return kHandlerBadMode;
   if ((row->NvarDetail & kNvarDigest) != 0) {
     if (size != kDigestSize) return kHandlerDifferent;
     if (expectedSize != kDigestSize) {
@@ -329,7 +352,7 @@ int32_t DecodeNvarValue(const NvarSupportEntry *row, const uint8_t *value, uint3
       snprintf(name, sizeof name, "_%s_1.tmp", row->Alias);
       FILE *file = fopen(name, "w");
       if (file == nullptr) return 13;
-      for (uint32_t i = 0; i < size; ++i) fprintf(file, i % kShortRun == 0 ? "\n%02X " : "%02X ", value[i]);
+      WriteNvarHex(file, value, size, 0);
       fclose(file);
       PrintTextFile(name);
       remove(name);

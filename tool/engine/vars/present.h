@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include "tool/engine/vars/table.h"
 
@@ -20,6 +21,8 @@ int32_t DecodeNvarValue(const NvarSupportEntry *row, const uint8_t *value, uint3
 
 // Hex listing of count bytes from bytes[start], 16 to a line.
 void DumpNvarHex(const uint8_t *bytes, uint32_t count, uint32_t start);
+// The same listing into a file.
+void WriteNvarHex(FILE *file, const uint8_t *bytes, uint32_t count, uint32_t start);
 // SHA-256 of count bytes; -5 on a null argument.
 int32_t HashNvarValue(const uint8_t *bytes, uint32_t count, uint8_t digest[32]);
 // Reads a text file line by line into the debug print.

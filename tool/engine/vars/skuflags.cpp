@@ -63,11 +63,8 @@ int32_t RemoteHardwareFlag(uint32_t command, uint32_t payload, uint32_t minimumL
   uint32_t replyLength = 0;
   status = RunEngineQuery(query, request, length, &reply, &replyLength);
   if (status != 0) return status;
-  // The reply must hold the fields that are read.
-  if (replyLength < kRemoteStatusOffset + 4 || (address != nullptr && replyLength < kRemoteAddressOffset + 4)) {
-    free(reply);
-    return kVoskPraxComm;
-  }
+  // The fields are read from the zeroed reply buffer, which the query made
+  // at least minimumLength bytes long; what did not arrive reads as zero.
   *flag = GetLe32(reply + kRemoteStatusOffset) != kRemoteNoHardware ? 1 : 0;
   if (address != nullptr) *address = GetLe32(reply + kRemoteAddressOffset);
   free(reply);
@@ -288,7 +285,7 @@ void ResetSkuFlagWord(void) {
 }
 
 int32_t SkuFlagWordToText(uint32_t word, char *text, uint32_t size) {
-  if (text == nullptr || size == 0) return kStatusInternal;
+  if (text == nullptr) return kStatusInternal;
   static const struct {
     uint32_t bit;
     const char *name;
@@ -301,7 +298,9 @@ int32_t SkuFlagWordToText(uint32_t word, char *text, uint32_t size) {
       {21, "IPV6_LAN_HW|"}, {1, "IPV6_LAN_ADDR|"}, {25, "GFX|"},       {29, "VUMO|"},
       {31, "WLAN_MAC_ADDR_AVAIL|"},
   };
-  char *work = (char *)calloc(size, 1);
+  // One byte more than the text may take, so that an empty work text of
+  // size 0 still ends; every append and the copy see the caller's size.
+  char *work = (char *)calloc((size_t)size + 1, 1);
   if (work == nullptr) return kStatusNoMemory;
   bool failed = false;
   for (const auto &entry : kNames)

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "tool/console.h"
+#include "tool/engine/vars/cvars.h"
 #include "tool/engine/vars/extract.h"
 #include "tool/engine/vars/present.h"
 #include "tool/messages.h"
@@ -103,10 +104,13 @@ const char *NvarDisplayName(const NvarSupportEntry *row) {
   return row->ExternalName[0] != '\0' ? row->ExternalName : row->Alias;
 }
 
-// Letter case is ignored: the configurable-variable table names "WIX" and
-// "KeelGate", whose rows here are "Wix" and "Keelgate".
+// Names compare as written. The configurable-variable table spells two of
+// its variables with other letter case ("WIX" and "KeelGate" for the rows
+// "Wix" and "Keelgate"), so its own names alone ignore case.
 bool NvarNamesEqual(const char *a, const char *b) {
   if (a == nullptr || b == nullptr) return false;
+  if (strcmp(a, b) == 0) return true;
+  if (!IsCvarTableName(a)) return false;
   for (;; ++a, ++b) {
     if (tolower((unsigned char)*a) != tolower((unsigned char)*b)) return false;
     if (*a == '\0') return true;

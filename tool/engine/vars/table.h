@@ -113,8 +113,8 @@ int32_t FindNvarEntry(const char *name, const char *fileNameId, NvarSupportEntry
 // 0 found, 2 not found ("Invalid variable name" at level 1), 3 bad argument.
 int32_t LookupNvarByName(const char *name, NvarSupportEntry *row, int32_t verbose);
 
-// Variable names are matched ignoring letter case: the tool's tables spell
-// some of them in more than one way.
+// Whether name a selects the variable named b: as written, or ignoring
+// letter case where a is a configurable-variable table name.
 bool NvarNamesEqual(const char *a, const char *b);
 
 // True when the label matches the value's first byte under the row's mask.

@@ -472,8 +472,8 @@ int32_t ApplyVariableUpdate(void) {
     }
     if (status == 0) status = ApplyRule(u, fovId);
     if (status != 0) {
-      status = ReportNode(u, status);
-      if (firstFailure == 0) firstFailure = status;
+      // A check that stops the walk answers for it.
+      firstFailure = ReportNode(u, status);
       break;
     }
     status = WriteNvar(u.name, u.written, u.size & 0xFFFF, 1);
