@@ -95,6 +95,9 @@ ZYL_STATUS _ZylYolvInitializePeCompletionQueue(ZYL_ADAPTER *adapter, uint32_t cq
                           ? Failed("iwarp_cq_init", code)
                           : Posted(adapter, dev->cq_ops->cq_create(cq, 0, 1, 1), "iwarp_cq_create", kIwOpCreateCq);
   if (status != kSuccess) {
+    // The create tracked the queue before the engine answered; a queue that
+    // was not made must not stay on the device's list.
+    yolviw_untrack_cq(dev, cq);
     DmaFree(adapter, (uint64_t)(uintptr_t)shadow);
     DmaFree(adapter, (uint64_t)(uintptr_t)ring);
     cq->cq_base = cq->shadow_area = 0;

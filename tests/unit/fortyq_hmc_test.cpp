@@ -124,6 +124,25 @@ TEST_F(Forty, LanSpaceSizingAndLimits) {
   create.count = 1;
   EXPECT_EQ(yolv_create_lan_hmc_object(hw, &create), -47) << "no segment kind";
   EXPECT_EQ(yolv_create_lan_hmc_object(hw, nullptr), -19);
+  // A count of 0 is a range like any other: past a segment's start it lies
+  // in that segment; at address 0 its limit minus one wraps past the table.
+  create.entry_type = kYolvSdDirect;
+  create.count = 0;
+  EXPECT_EQ(yolv_create_lan_hmc_object(hw, &create), 0) << "receive object 0 at 512";
+  EXPECT_EQ(hw->hmc.sd_table.sd_entry[0].type, (uint32_t)kYolvSdDirect);
+  yolv_hmc_delete_info none = {.hmc_info = &hw->hmc, .rsrc_type = kYolvHmcLanRx, .start_idx = 0, .count = 0};
+  EXPECT_EQ(yolv_delete_lan_hmc_object(hw, &none), 0);
+  create.rsrc_type = kYolvHmcLanTx;
+  EXPECT_EQ(yolv_create_lan_hmc_object(hw, &create), -45);
+  // So does a table without its segment array.
+  yolv_hmc_sd_entry *entries = hw->hmc.sd_table.sd_entry;
+  uint32_t count = hw->hmc.sd_table.sd_count;
+  hw->hmc.sd_table.sd_entry = nullptr;
+  hw->hmc.sd_table.sd_count = 0;
+  create.count = 1;
+  EXPECT_EQ(yolv_create_lan_hmc_object(hw, &create), -45);
+  hw->hmc.sd_table.sd_entry = entries;
+  hw->hmc.sd_table.sd_count = count;
   yolv_hmc_delete_info del = {.hmc_info = &hw->hmc, .rsrc_type = kYolvHmcLanFull, .start_idx = 0, .count = 1};
   uint32_t saved = hw->hmc.signature;
   hw->hmc.signature = 0;
@@ -149,6 +168,12 @@ TEST_F(Forty, ObjectSizesFromTheHardwareStayInsideTheSpace) {
   ASSERT_EQ(yolv_init_lan_hmc(hw, 32, 32, 0, 0), 0);
   yolv_rxq_context rx = {};
   EXPECT_EQ(yolv_write_rxq_context(hw, 0, &rx), -4);
+  // A clear zeroes the object whatever its size: only its 16 bytes.
+  uint8_t *object = nullptr;
+  ASSERT_EQ(yolv_hmc_get_object_va(&hw->hmc, &object, kYolvHmcLanRx, 0), 0);
+  memset(object, 0xAA, 32);
+  EXPECT_EQ(yolv_clear_rxq_context(hw, 0), 0);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(object[i], i < 16 ? 0 : 0xAA) << i;
   EXPECT_EQ(yolv_release_lan_hmc(hw), 0);
 }
 

@@ -43,6 +43,14 @@ TEST_F(Rdma, AddressVectorElements) {
             (std::vector<uint64_t>{0, 0xAAAAull << 48 | 0xCCull << 32, 0xBBBull << 48 | 0xDDull << 32 | 0x00001,
                                    0x1Dull << 32 | 7 | B(59) | B(60) | B(61) | B(62), 0xFFF12345, 0,
                                    0xEEEEull << 16 | 0xFFFF, 0}));
+  // Any non-zero flag sets its bit, not only one with bit 0 set.
+  yolviw_av_info wide = v4;
+  wide.ipv4 = 2;
+  wide.flag60 = 0x80;
+  wide.flag61 = 2;
+  wide.flag62 = 4;
+  ASSERT_EQ(Dev()->av_mcast_ops->av_modify(Cqp(), &wide, 0, 1), 0);
+  EXPECT_EQ(Took(*this, 0x1D)[3], 0x1Dull << 32 | 7 | B(59) | B(60) | B(61) | B(62));
   ASSERT_EQ(Dev()->av_mcast_ops->av_destroy(Cqp(), &v4, 0, 1), 0);
   Took(*this, 0x1E);
   EXPECT_TRUE(Engine().avs.empty());

@@ -69,6 +69,25 @@ TEST_F(Rdma, ConnectionObjectFailuresGiveTheirMemoryBack) {
   EXPECT_EQ(_ZylYolvDestroyPeQueuePair(adapter, nullptr), 1u);
 }
 
+// A completion queue whose creation the engine answered with an error is
+// not left on the device's list: its record goes with the failed set-up.
+TEST_F(Rdma, ACompletionQueueTheEngineRefusedIsNotTracked) {
+  OpenControlPath();
+  Engine().errorOpcode = 0x03;
+  yolviw_cq *cq = new yolviw_cq();
+  EXPECT_EQ(_ZylYolvInitializePeCompletionQueue(adapter, 6, cq), fortytest::Status(0x8001));
+  EXPECT_EQ(cq->cq_base, 0u);
+  EXPECT_FALSE(yolviw_cq_known(Dev(), cq));
+  delete cq;
+  EXPECT_EQ(Dev()->cq_list, nullptr);
+  Engine().errorOpcode = 0;
+  yolviw_cq next = {};
+  ASSERT_EQ(_ZylYolvInitializePeCompletionQueue(adapter, 7, &next), 0u);
+  EXPECT_TRUE(yolviw_cq_known(Dev(), &next));
+  ASSERT_EQ(_ZylYolvDestroyPeCompletionQueue(adapter, &next), 0u);
+  EXPECT_EQ(Dev()->cq_list, nullptr);
+}
+
 TEST_F(Rdma, ConnectionObjectsNeedTheControlQueuePair) {
   OpenDevice();
   yolviw_cq cq = {};

@@ -265,6 +265,25 @@ TEST_F(Rdma, QpCommandsRefuseBrokenChains) {
   EXPECT_FALSE(yolviw_qp_known(&full.dev, &full.qp)) << "a refused create tracks nothing";
 }
 
+// A flush the control ring had no room for is not counted as done: the
+// retry sends it.
+TEST(Rdma2Qp, AFlushRefusedForAFullRingIsSentOnTheRetry) {
+  rdma2test::Queue q;
+  uint64_t ring[16] = {};  // two control elements
+  q.cqp.sq_base = (uint8_t *)ring;
+  q.cqp.sq_ring = {1, 0, 2};  // one outstanding: full
+  yolviw_qp_flush_info fi = {};
+  fi.flush61 = fi.flush62 = 1;
+  EXPECT_EQ(yolviw_qp_flush_wqes(&q.qp, &fi, 0, 0), -20);
+  q.cqp.sq_ring.tail = 1;  // the engine took the element
+  ASSERT_EQ(yolviw_qp_flush_wqes(&q.qp, &fi, 0, 0), 0);
+  EXPECT_EQ(q.cqp.sq_ring.head, 0u) << "element 1 taken";
+  EXPECT_EQ(ring[8 + 3] >> 32 & 0x3F, 0x22u);
+  EXPECT_EQ(ring[8 + 3] >> 61 & 3, 3u) << "both queues flushed";
+  EXPECT_EQ(yolviw_qp_flush_wqes(&q.qp, &fi, 0, 0), 0);
+  EXPECT_EQ(q.cqp.sq_ring.head, 0u) << "then done: nothing more is sent";
+}
+
 TEST(Rdma2Ctx, WithNoBlockOnlyTheRecordsWordsAreWritten) {
   rdma2test::Queue q;
   q.qp.sq_pa = 0x1111;

@@ -78,6 +78,15 @@ TEST_F(Rdma, SrqCommandsAndTheirLimits) {
     EXPECT_EQ(e[0], c.word0) << c.limit;
     EXPECT_EQ(e[3] & ~kPolarity, c.header) << c.limit;
   }
+  // The limit and the flag are updated before the element is taken: a full
+  // control ring leaves them changed.
+  yolviw_ring ring = Cqp()->sq_ring;
+  Cqp()->sq_ring.head = (ring.tail + ring.size - 1) % ring.size;
+  yolviw_srq_modify_info full = {7, 1, 1};
+  EXPECT_EQ(yolviw_srq_modify(&s.srq, &full, 0, 0), -20);
+  EXPECT_EQ(s.srq.limit, 7u);
+  EXPECT_EQ(s.srq.flag61, 1);
+  Cqp()->sq_ring = ring;
   ASSERT_EQ(Dev()->srq_ops->srq_destroy(&s.srq, 0, 1), 0);
   EXPECT_EQ(Took(*this, 0x08, &e), 0u);
   EXPECT_EQ(e[3] & ~kPolarity, 12 | 0x08ull << 32);

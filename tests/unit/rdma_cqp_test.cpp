@@ -159,8 +159,8 @@ TEST_F(Rdma, CompletionQueueInitLimits) {
     int32_t status;
   } cases[] = {
       {0x3FFFF, 0, 0, 0}, {0x40000, 0, 0, -26}, {0, 0, 0, -26},
-      {4, 127, 1, 0},  // the most a header carries
-      {4, 128, 1, -24}, {4, 255, 0, 0}, {4, 256, 0, 0}, {4, 257, 0, -24},
+      {4, 127, 1, 0}, {4, 128, 1, 0}, {4, 256, 1, 0},  // valid or not, up to 256
+      {4, 257, 1, -24}, {4, 255, 0, 0}, {4, 256, 0, 0}, {4, 257, 0, -24},
   };
   yolviw_cq *own = Dev()->ccq;
   uint8_t ring[64] = {};

@@ -183,6 +183,55 @@ TEST(RdmaWqe, SlotsStartOnTheirOwnSizeWithNopPadding) {
   EXPECT_EQ(yolviw_nop(&r.qp, 8, 0, 0), -30);
 }
 
+// A WQE takes all its units or none: on a 16-unit ring, for every size,
+// head and fill level, whatever the call took before it gave up is a NOP,
+// so the engine never stops at a unit nobody wrote.
+TEST(RdmaWqe, AWqeThatDoesNotFitTakesNoUnits) {
+  for (uint32_t size : {32u, 64u, 128u}) {
+    for (uint32_t head = 0; head < 16; ++head) {
+      for (uint32_t outstanding = 0; outstanding < 16; ++outstanding) {
+        Queue q;
+        yolviw_qp_uk_init_info info = q.Info(4, 7);  // 16 units
+        ASSERT_EQ(yolviw_qp_uk_init(&q.qp, &info), 0);
+        q.qp.sq_ring.head = head;
+        q.qp.sq_ring.tail = (head + 16 - outstanding) % 16;
+        uint32_t index = 99;
+        uint8_t *wqe = yolviw_qp_next_sq_wqe(&q.qp, &index, size);
+        uint32_t units = size / 32;
+        uint32_t end = wqe != nullptr ? index : q.qp.sq_ring.head;
+        for (uint32_t u = head; u != end; u = (u + 1) % 16)
+          ASSERT_EQ(q.Header(u) >> 32 & 0x3F, 0x0Cu) << size << " " << head << " " << outstanding << " unit " << u;
+        uint32_t taken = (q.qp.sq_ring.head + 16 - head) % 16;
+        uint32_t padding = (units - head % units) % units;
+        if (wqe != nullptr) {
+          EXPECT_EQ(index % units, 0u);
+          EXPECT_EQ(q.qp.sq_ring.head, (index + units) % 16);
+          EXPECT_LE(outstanding + padding + units, 15u) << size << " " << head << " " << outstanding;
+        } else {
+          EXPECT_GT(outstanding + padding + units, 15u) << size << " " << head << " " << outstanding;
+          EXPECT_LE(taken, padding) << size << " " << head << " " << outstanding;
+        }
+      }
+    }
+  }
+  // Three 128-byte WQEs, then a fourth that does not fit: once the engine
+  // completes the first, the fourth lands where the third ended.
+  Queue q;
+  yolviw_qp_uk_init_info info = q.Info(4, 7);
+  ASSERT_EQ(yolviw_qp_uk_init(&q.qp, &info), 0);
+  uint32_t index = 0;
+  for (uint32_t i = 0; i < 3; ++i) ASSERT_NE(yolviw_qp_next_sq_wqe(&q.qp, &index, 128), nullptr);
+  EXPECT_EQ(yolviw_qp_next_sq_wqe(&q.qp, &index, 128), nullptr);
+  EXPECT_EQ(q.qp.sq_ring.head, 12u);
+  q.qp.sq_ring.tail = 4;
+  ASSERT_NE(yolviw_qp_next_sq_wqe(&q.qp, &index, 128), nullptr);
+  EXPECT_EQ(index, 12u);
+  // Padding is a NOP request like any other: a full ring says so.
+  q.qp.sq_ring = {13, 14, 16};
+  std::string log = rdmatest::Logged(0x40, [&] { EXPECT_EQ(yolviw_qp_next_sq_wqe(&q.qp, &index, 64), nullptr); });
+  EXPECT_TRUE(rdmatest::Has(log, "yolviw_nop: yolviw_nop: sq is full")) << log;
+}
+
 TEST_F(Rdma, PostDoorbellWaitsForTheEngineToCatchUp) {
   ASSERT_EQ(Open(), 0u);
   Queue q;

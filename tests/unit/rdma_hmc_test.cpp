@@ -124,6 +124,41 @@ TEST_F(RdmaHmc, TheNoRegisterFormsTouchNoRegister) {
   EXPECT_FALSE(Model().segments[1].valid) << "never written";
 }
 
+// An object created again between its delete and the delete's finishing
+// step gets its segment back, whatever its kind: the new object's pages
+// are reachable, and the late finishing step leaves the segment in use.
+TEST_F(RdmaHmc, AnObjectCreatedAgainBeforeItsDeleteIsFinishedKeepsItsSegment) {
+  for (uint32_t kind : {(uint32_t)kYolvSdPaged, (uint32_t)kYolvSdDirect}) {
+    testbed::NoLeaks guard;
+    Row(kIwHmcQ1) = {.base = 0x200000, .max_count = 16, .count = 16, .size = 4096};  // segment 1
+    yolv_iw_hmc_create_info c = Create(kIwHmcQ1);
+    c.segment_type = kind;
+    ASSERT_EQ(yolv_create_iw_hmc_obj(Hw(), &c), 0) << kind;
+    ASSERT_EQ(yolv_hmc_iw_finish_add_sd_reg(Hw(), &c), 0) << kind;
+    yolv_iw_hmc_delete_info d = Delete(kIwHmcQ1);
+    ASSERT_EQ(yolv_del_iw_hmc_obj(Hw(), &d), 0) << kind;
+    ASSERT_EQ(d.sd_list_count, 1u) << kind;
+
+    yolv_iw_hmc_create_info again = Create(kIwHmcQ1);
+    again.segment_type = kind;
+    ASSERT_EQ(yolv_create_iw_hmc_obj(Hw(), &again), 0) << kind;
+    ASSERT_EQ(yolv_hmc_iw_finish_add_sd_reg(Hw(), &again), 0) << kind;
+    ASSERT_EQ(yolv_iw_finish_del_sd_reg(Hw(), &d), 0) << kind;
+    const yolv_hmc_sd_entry &sd = Info()->sd_table.sd_entry[1];
+    EXPECT_TRUE(sd.valid) << kind;
+    EXPECT_EQ(sd.type, kind);
+    EXPECT_TRUE(Model().segments[1].valid) << kind;
+    uint64_t physical = 0;
+    EXPECT_TRUE(sim::nic::fortygig::ObjectAddress(Fn(), 0x200000 + 15 * 4096 + 8, &physical)) << kind;
+
+    d = Delete(kIwHmcQ1);
+    ASSERT_EQ(yolv_del_iw_hmc_obj(Hw(), &d), 0) << kind;
+    ASSERT_EQ(yolv_iw_finish_del_sd_reg(Hw(), &d), 0) << kind;
+    EXPECT_FALSE(Model().segments[1].valid) << kind;
+    EXPECT_EQ(sd.type, (uint32_t)kYolvSdNone) << kind;
+  }
+}
+
 TEST_F(RdmaHmc, RequestsOutsideTheTableChangeNothing) {
   testbed::NoLeaks guard;
   Row(kIwHmcXf) = {.base = 0xF00000, .max_count = 0x10000, .count = 0x8000, .size = 64};  // ends at 17 MB
@@ -141,11 +176,30 @@ TEST_F(RdmaHmc, RequestsOutsideTheTableChangeNothing) {
   EXPECT_EQ(yolv_create_iw_hmc_obj(Hw(), nullptr), -19);
   c.hmc_info = nullptr;
   EXPECT_EQ(yolv_create_iw_hmc_obj(Hw(), &c), -19);
-  // An object of no size covers no segment.
+  // An object of no size at address 0 covers no segment (its limit minus
+  // one would wrap); elsewhere the range is the one its first byte gives.
   Row(kIwHmcApbvt) = {.base = 0, .max_count = 1, .count = 1, .size = 0};
   yolv_iw_hmc_create_info none = Create(kIwHmcApbvt);
   EXPECT_EQ(yolv_create_iw_hmc_obj(Hw(), &none), 0);
   EXPECT_EQ(none.sd_list_count, 0u);
+  struct Case {
+    uint64_t base;
+    uint32_t segments, pages;
+  } cases[] = {{0x200000, 0, 0}, {0x201000, 1, 0}, {0x200200, 1, 1}};
+  for (const Case &z : cases) {
+    Row(kIwHmcApbvt) = {.base = z.base, .max_count = 1, .count = 1, .size = 0};
+    yolv_iw_hmc_create_info e = Create(kIwHmcApbvt);
+    ASSERT_EQ(yolv_create_iw_hmc_obj(Hw(), &e), 0) << std::hex << z.base;
+    EXPECT_EQ(e.sd_list_count, z.segments) << std::hex << z.base;
+    EXPECT_EQ(Info()->sd_table.sd_entry[1].u.pd_table.pd_used, z.pages) << std::hex << z.base;
+    ASSERT_EQ(yolv_hmc_iw_finish_add_sd_noreg(Hw(), &e), 0);
+    yolv_iw_hmc_delete_info d0 = Delete(kIwHmcApbvt);
+    // A range with no valid segment asks for an empty list, which the
+    // allocator refuses.
+    EXPECT_EQ(yolv_del_iw_hmc_obj(Hw(), &d0), z.segments != 0 ? 0 : -5) << std::hex << z.base;
+    EXPECT_EQ(d0.sd_list_count, z.segments) << std::hex << z.base;
+    ASSERT_EQ(yolv_iw_finish_del_sd_noreg(Hw(), &d0), 0);
+  }
 }
 
 // ------------------------------------------------------------ page-list pool
@@ -170,6 +224,13 @@ class RdmaPble : public RdmaHmc {
 
 TEST_F(RdmaPble, LevelsSplitTheSpace) {
   Pool(2048, 0);
+  // Before initialisation the pool holds no chunk: the lookups say so.
+  uint32_t chunk = 0;
+  uint8_t *va = nullptr;
+  EXPECT_EQ(yolviw_pf_hmc_allocate_pble(Dev(), 1, &chunk), -43);
+  EXPECT_EQ(yolviw_pf_hmc_pble_get_va(Dev(), 0, 0, &va), -44);
+  EXPECT_EQ(yolviw_pf_hmc_pble_get_first_fpm_index(Dev(), 0, 0, &chunk), -44);
+  EXPECT_EQ(yolviw_pfvf_hmc_free_pble(Dev(), 1, 0), -44);
   ASSERT_EQ(yolviw_hmc_init_pble(Dev()), 0);
   EXPECT_EQ(pool.signature, 0x50495347u);
   EXPECT_EQ(pool.level[1].first_index, 0u);
@@ -289,8 +350,66 @@ TEST_F(RdmaPble, ThePfDescribesAVfsPages) {
   ASSERT_EQ(yolviw_pf_unconfigure_vf_pble_bp(Dev(), 16), 0);
   EXPECT_EQ(Model().pdInvalidations, invalidations + 1);
   EXPECT_FALSE(Model().segments[1].valid);
-  EXPECT_TRUE(entries[0].valid) << "the valid flags are left as they are";
+  EXPECT_TRUE(entries[1].valid) << "a direct segment's flag is left as it is";
+  EXPECT_FALSE(entries[0].valid) << "a paged one went with its page of descriptors";
   Dev()->vf_hmc_info[0] = nullptr;
+}
+
+// The PF takes a VF's pages back and describes them again: the segment
+// whose page of descriptors went with the unconfigure gets a new one.
+TEST_F(RdmaPble, AVfsPagesCanBeDescribedAgainAfterAnUnconfigure) {
+  testbed::NoLeaks guard;
+  std::vector<yolv_hmc_obj> rows(15);
+  std::vector<yolv_hmc_sd_entry> entries(8);
+  yolv_hmc_info vf = {};
+  vf.signature = kYolvHmcSignature;
+  vf.hmc_fn_id = 16;
+  vf.hmc_obj = rows.data();
+  vf.sd_table.sd_entry = entries.data();
+  vf.sd_table.sd_count = 8;
+  rows[kIwHmcPble] = {.base = 0, .max_count = 0x80000, .count = 0x80000, .size = 8};
+  Dev()->vf_hmc_info[0] = &vf;
+  ASSERT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdPaged, 1, 0xABC000), 0);
+  ASSERT_EQ(yolviw_pf_unconfigure_vf_pble_bp(Dev(), 16), 0);
+  for (uint64_t pa : {0xDEF000ull, 0x123000ull}) {
+    ASSERT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdPaged, 1, pa), 0) << std::hex << pa;
+    ASSERT_NE(entries[0].u.pd_table.pd_page.va, nullptr);
+    uint64_t physical = 0;
+    ASSERT_TRUE(sim::nic::fortygig::ObjectAddress(Fn(), 4096 + 8, &physical)) << std::hex << pa;
+    EXPECT_EQ(physical, pa + 8);
+    ASSERT_EQ(yolviw_pf_unconfigure_vf_pble_bp(Dev(), 16), 0);
+  }
+  Dev()->vf_hmc_info[0] = nullptr;
+}
+
+// A space that starts a page past a segment boundary skips to the next
+// page; the chunks the host fills are the ones the engine reads.
+TEST_F(RdmaPble, ASkippedStartHandsOutThePageTheEngineReads) {
+  for (uint64_t base : {0x201000ull, 0x200200ull, 0x3FF000ull}) {
+    Pool(0x80000, base);
+    ASSERT_EQ(yolviw_hmc_init_pble(Dev()), 0);
+    uint32_t chunk = 0, first = 0;
+    uint8_t *va = nullptr;
+    ASSERT_EQ(yolviw_pf_hmc_allocate_pble(Dev(), 1, &chunk), 0) << std::hex << base;
+    ASSERT_EQ(yolviw_pf_hmc_pble_get_va(Dev(), 1, chunk, &va), 0);
+    ASSERT_EQ(yolviw_pf_hmc_pble_get_first_fpm_index(Dev(), 1, chunk, &first), 0);
+    uint64_t object = base + (uint64_t)first * 8;
+    EXPECT_EQ(object % 4096, 0u) << std::hex << base;
+    uint64_t physical = 0;
+    ASSERT_TRUE(sim::nic::fortygig::ObjectAddress(Fn(), object, &physical)) << std::hex << base;
+    const yolv_hmc_sd_entry &sd = Info()->sd_table.sd_entry[object >> 21];
+    const yolv_dma_block *block = &sd.u.bp.page;
+    uint64_t offset = object & 0x1FFFFF;
+    if (sd.type == kYolvSdPaged) {
+      const yolv_hmc_pd_entry &pd = sd.u.pd_table.pd_entries[(object >> 12) & 0x1FF];
+      ASSERT_TRUE(pd.valid) << std::hex << base;
+      block = &pd.bp.page;
+      offset = object & 0xFFF;
+    }
+    EXPECT_EQ(va, (uint8_t *)block->va + offset) << std::hex << base;
+    EXPECT_EQ(physical, block->pa + offset) << std::hex << base;
+    ASSERT_EQ(yolviw_pf_hmc_delete_pble_objects(Dev()), 0);
+  }
 }
 
 TEST_F(Rdma, ThePfSizesAVfsObjects) {

@@ -166,20 +166,27 @@ TEST_F(Rdma, CompletionQueueCommands) {
   EXPECT_EQ(e[3] & 0xFFFFFFFF, 0x1FFFFu | 3u << 24);
   EXPECT_EQ(e[4], 0x1234000u);
 
-  // Ids the header cannot carry are refused.
+  // Ids up to 256 pass, valid or not; a valid one puts its low 7 bits in
+  // the header.
   struct Case {
     uint32_t cq_id, ceq_id;
     uint8_t valid;
     int32_t status;
-  } cases[] = {{0x20000, 0, 0, -23}, {1, 127, 1, 0}, {1, 128, 1, -24}, {1, 255, 0, 0}, {1, 256, 0, 0}, {1, 257, 0, -24}};
+  } cases[] = {{0x20000, 0, 0, -23}, {1, 127, 1, 0}, {1, 128, 1, 0},   {1, 0x85, 1, 0},
+               {1, 256, 1, 0},       {1, 257, 1, -24}, {1, 255, 0, 0}, {1, 256, 0, 0}, {1, 257, 0, -24}};
   for (const Case &c : cases) {
     cq.cq_id = c.cq_id;
     cq.ceq_id = c.ceq_id;
     cq.ceq_id_valid = c.valid;
     uint32_t head = Cqp()->sq_ring.head;
+    uint8_t polarity = Cqp()->polarity;
     EXPECT_EQ(yolviw_cq_create(&cq, 0, 0, 0), c.status) << c.cq_id << " " << c.ceq_id;
     if (c.status == 0) {
+      uint64_t header = SlotWord(head, 3);
+      EXPECT_EQ(header >> 24 & 0x7F, c.valid ? c.ceq_id & 0x7F : 0u) << c.ceq_id;
+      EXPECT_EQ(header >> 49 & 1, c.valid) << c.ceq_id;
       Cqp()->sq_ring.head = head;  // built only: take the slot back
+      Cqp()->polarity = polarity;
     } else {
       EXPECT_EQ(Cqp()->sq_ring.head, head);
     }
@@ -203,13 +210,12 @@ TEST_F(Rdma, CompletionQueueCommands) {
   EXPECT_EQ(e[3] >> 43 & 1, 1u);
   EXPECT_EQ(cq.cq_size, 64u);
 
-  // A modify checks the id against 256 when asked to; an id it makes valid
-  // must fit the header.
+  // A modify checks the id against 256 only when asked to.
   struct ModifyCase {
     uint32_t ceq_id;
     uint8_t check, change;
     int32_t status;
-  } modifies[] = {{257, 1, 0, -24}, {200, 1, 0, 0}, {128, 0, 1, -24}, {127, 1, 1, 0}};
+  } modifies[] = {{257, 1, 0, -24}, {200, 1, 0, 0}, {128, 0, 1, 0}, {300, 0, 1, 0}, {127, 1, 1, 0}, {257, 1, 1, -24}};
   for (const ModifyCase &c : modifies) {
     yolviw_cq_modify_info mi = {};
     mi.ceq_id = c.ceq_id;
@@ -217,8 +223,11 @@ TEST_F(Rdma, CompletionQueueCommands) {
     mi.ceq_change = c.change;
     yolviw_cq saved = cq;
     uint32_t head = Cqp()->sq_ring.head;
+    uint8_t polarity = Cqp()->polarity;
     EXPECT_EQ(yolviw_cq_modify(&cq, &mi, 0, 0), c.status) << c.ceq_id;
+    if (c.status == 0 && c.change) EXPECT_EQ(SlotWord(head, 3) >> 24 & 0x7F, c.ceq_id & 0x7F) << c.ceq_id;
     Cqp()->sq_ring.head = head;  // built only: take the slot back
+    Cqp()->polarity = polarity;
     cq = saved;
   }
   ASSERT_EQ(yolviw_cq_destroy(&cq, 0, 1), 0);

@@ -91,8 +91,8 @@ int32_t yolviw_cqp_finish_wqe(yolviw_cqp *cqp, uint8_t *wqe, uint8_t opcode, uin
 // The header bits of a completion-queue create (or destroy) element besides
 // the opcode and the polarity.
 uint64_t yolviw_cq_header_bits(const yolviw_cq *cq, bool create, uint8_t check_overflow);
-// A completion-event-queue id that the device holds and a header can carry.
-bool yolviw_ceq_id_ok(uint32_t ceq_id, uint8_t valid);
+// A completion-event-queue id the commands accept: up to 256.
+bool yolviw_ceq_id_ok(uint32_t ceq_id);
 int32_t yolviw_ccq_init(yolviw_cq *ccq, const yolviw_ccq_init_info *info);
 int32_t yolviw_ccq_create(yolviw_cq *ccq, uint64_t scratch, uint8_t check_overflow, uint8_t post);
 int32_t yolviw_ccq_destroy(yolviw_cq *ccq, uint64_t scratch, uint8_t post);

@@ -7,7 +7,7 @@ namespace {
 constexpr uint32_t kMaxGroupId = 4096;
 constexpr uint32_t kContextBytes = 64;
 
-uint64_t Bit(uint8_t v, int at) { return (uint64_t)(v & 1) << at; }
+uint64_t Bit(uint8_t v, int at) { return (uint64_t)(v != 0 ? 1 : 0) << at; }
 
 // Bytes in memory order as a little-endian word.
 uint64_t Le(const uint8_t *at, uint32_t bytes) {

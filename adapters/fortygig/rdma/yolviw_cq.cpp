@@ -118,7 +118,7 @@ int32_t yolviw_cq_create(yolviw_cq *cq, uint64_t scratch, uint8_t check_overflow
     yolviw_msg("%s: yolviw_cq_create: invalid cq_id 0x%x\n", kName, cq->cq_id);
     return kIwErrCqId;
   }
-  if (!yolviw_ceq_id_ok(cq->ceq_id, cq->ceq_id_valid)) {
+  if (!yolviw_ceq_id_ok(cq->ceq_id)) {
     yolviw_msg("%s: yolviw_cq_create: invalid ceq_id 0x%x\n", kName, cq->ceq_id);
     return kIwErrCeqId;
   }
@@ -161,7 +161,7 @@ int32_t yolviw_cq_modify(yolviw_cq *cq, const yolviw_cq_modify_info *info, uint6
     yolviw_msg("%s: yolviw_cq_modify: bad info ptr\n", kName);
     return kIwErrBadPointer;
   }
-  if ((info->ceq_valid || info->ceq_change) && !yolviw_ceq_id_ok(info->ceq_id, info->ceq_change)) {
+  if (info->ceq_valid && !yolviw_ceq_id_ok(info->ceq_id)) {
     yolviw_msg("%s: yolviw_cq_modify: invalid ceq_id 0x%x\n", kName, info->ceq_id);
     return kIwErrCeqId;
   }

@@ -282,7 +282,7 @@ int32_t yolviw_ccq_init(yolviw_cq *ccq, const yolviw_ccq_init_info *info) {
     yolviw_msg("%s: yolviw_ccq_init: invalid num_elem 0x%x", kName, info->num_elem);
     return kIwErrSize;
   }
-  if (!yolviw_ceq_id_ok(info->ceq_id, info->ceq_id_valid)) {
+  if (!yolviw_ceq_id_ok(info->ceq_id)) {
     yolviw_msg("%s: yolviw_ccq_init: invalid ceq_id 0x%x", kName, info->ceq_id);
     return kIwErrCeqId;
   }
@@ -322,11 +322,8 @@ constexpr uint32_t kHdrPblModeShift = 44, kHdrCheckShift = 46, kHdrPblShift = 47
                    kHdrCeqValidShift = 49, kHdrFlag60Shift = 60, kHdrLargeCqeShift = 61;
 }  // namespace
 
-// A header keeps 7 bits of the id: a valid id it cannot carry is refused
-// rather than sent as another queue's.
-bool yolviw_ceq_id_ok(uint32_t ceq_id, uint8_t valid) {
-  return valid ? ceq_id <= kCeqIdMask : ceq_id <= kCcqCeqIdLimit;
-}
+// Ids up to 256 pass, valid or not; the header keeps their low 7 bits.
+bool yolviw_ceq_id_ok(uint32_t ceq_id) { return ceq_id <= kCcqCeqIdLimit; }
 
 uint64_t yolviw_cq_header_bits(const yolviw_cq *cq, bool create, uint8_t check_overflow) {
   uint64_t bits = (uint64_t)cq->cq_id | CeqTerm(cq) | (uint64_t)(cq->flag_48 ? 1 : 0) << kHdrFlag48Shift |

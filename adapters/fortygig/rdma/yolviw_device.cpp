@@ -488,17 +488,16 @@ uint8_t *yolviw_qp_next_sq_wqe(yolviw_qp *qp, uint32_t *index, uint32_t wqe_size
   uint32_t units = wqe_size / kUnit;
   if (units == 0 || qp->sq_ring.size == 0) return nullptr;
   // A WQE starts on a multiple of its own unit count: pad with NOPs.
-  while (qp->sq_ring.head % units != 0) {
-    uint32_t at = 0;
-    if (!TakeSqUnit(qp, &at)) return nullptr;
-    if (at == 0) qp->swqe_polarity ^= 1;
-    if (qp->sq_wrid_array != nullptr) qp->sq_wrid_array[at] = 0;
-    WriteNop(qp, (uint8_t *)(uintptr_t)(qp->sq_base + (uint64_t)at * kUnit), 0);
-  }
+  while (qp->sq_ring.head % units != 0)
+    if (yolviw_nop(qp, 0, 0, 0) != kIwOk) return nullptr;
+  // Units taken and left unwritten would stop the engine there: take them
+  // only when all of them fit.
+  const yolviw_ring &ring = qp->sq_ring;
+  if ((ring.head + ring.size - ring.tail) % ring.size + units > ring.size - 1) return nullptr;
   uint32_t first = 0;
   for (uint32_t i = 0; i < units; ++i) {
     uint32_t at = 0;
-    if (!TakeSqUnit(qp, &at)) return nullptr;
+    TakeSqUnit(qp, &at);
     if (i == 0) first = at;
   }
   if (first == 0) qp->swqe_polarity ^= 1;

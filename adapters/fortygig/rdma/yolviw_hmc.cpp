@@ -136,11 +136,12 @@ struct Range {
   uint32_t sd_first, sd_end, pd_first, pd_end;
 };
 
-// The segments and pages an object range covers; an empty range covers none.
+// The segments and pages an object range covers. An empty range at address
+// 0 has no last byte (the limit minus one would wrap): it covers none.
 Range RangeOf(const yolv_hmc_obj &row, uint32_t start, uint32_t count) {
   uint64_t first = row.base + (uint64_t)start * row.size;
   uint64_t bytes = (uint64_t)count * row.size;
-  if (bytes == 0) return {0, 0, 0, 0};
+  if (bytes == 0 && first == 0) return {0, 0, 0, 0};
   uint64_t last = first + bytes - 1;
   return {(uint32_t)(first >> kYolvHmcSdShift), (uint32_t)((last >> kYolvHmcSdShift) + 1),
           (uint32_t)(first >> kYolvHmcPageShift), (uint32_t)((last >> kYolvHmcPageShift) + 1)};
@@ -334,7 +335,6 @@ yolv_status yolv_del_iw_hmc_obj(yolv_hw *hw, yolv_iw_hmc_delete_info *info) {
   uint32_t valid = 0;
   for (uint32_t sd = r.sd_first; sd < r.sd_end; ++sd)
     if (hmc->sd_table.sd_entry[sd].valid) ++valid;
-  if (valid == 0) return kYolvSuccess;
   status = yolv_alloc_virtual_memory(hw, &info->sd_list_block, valid * (uint32_t)sizeof(uint32_t));
   if (status != kYolvSuccess) return status;
   for (uint32_t sd = r.sd_first; sd < r.sd_end; ++sd) {
@@ -348,6 +348,10 @@ yolv_status yolv_del_iw_hmc_obj(yolv_hw *hw, yolv_iw_hmc_delete_info *info) {
 }
 
 namespace {
+// A listed segment that an object was created on again since its delete is
+// in use once more: the late finishing step leaves it as it is.
+bool Released(const yolv_hmc_info *hmc, uint32_t sd) { return !hmc->sd_table.sd_entry[sd].valid; }
+
 yolv_status CheckFinishDelete(yolv_iw_hmc_delete_info *info, const char *name, const char *info_format,
                               const char *hmc_format, const char *signature_format, const char *sd_format) {
   if (info == nullptr) {
@@ -380,7 +384,7 @@ yolv_status yolv_iw_finish_del_sd_reg(yolv_hw *hw, yolv_iw_hmc_delete_info *info
   yolv_hmc_info *hmc = info->hmc_info;
   for (uint32_t i = 0; i < info->sd_list_count && info->sd_list_block.ptr != nullptr; ++i) {
     uint32_t sd = List(&info->sd_list_block)[i];
-    if (sd >= hmc->sd_table.sd_count) continue;
+    if (sd >= hmc->sd_table.sd_count || !Released(hmc, sd)) continue;
     yolv_status one = hmc->sd_table.sd_entry[sd].type == kYolvSdPaged
                           ? yolv_remove_paged_sd(hw, hmc, sd, info->is_pf)
                           : yolv_remove_direct_sd(hw, hmc, sd, info->is_pf);
@@ -404,7 +408,7 @@ yolv_status yolv_iw_finish_del_sd_noreg(yolv_hw *hw, yolv_iw_hmc_delete_info *in
   yolv_hmc_info *hmc = info->hmc_info;
   for (uint32_t i = 0; i < info->sd_list_count && info->sd_list_block.ptr != nullptr; ++i) {
     uint32_t sd = List(&info->sd_list_block)[i];
-    if (sd >= hmc->sd_table.sd_count) continue;
+    if (sd >= hmc->sd_table.sd_count || !Released(hmc, sd)) continue;
     yolv_hmc_sd_entry &entry = hmc->sd_table.sd_entry[sd];
     yolv_status one = entry.type == kYolvSdPaged ? yolv_free_dma_memory(hw, &entry.u.pd_table.pd_page)
                                                  : yolv_free_dma_memory(hw, &entry.u.bp.page);

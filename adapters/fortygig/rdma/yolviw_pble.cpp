@@ -13,9 +13,11 @@ constexpr uint32_t kLevel0PerSegment = 8192;
 constexpr uint32_t kLevel1PerSegment = 512;  // 4 KB chunks in a segment
 constexpr uint32_t kLevel0Bytes = 256, kLevel1Bytes = 4096;
 
+// A pool not initialised yet has no chunks: its lookups answer as for a
+// chunk it does not hold. Only a level with chunks and no array is refused.
 yolviw_pble_level *LevelOf(yolviw_device *dev, uint32_t level, const char *name, const char *format) {
   yolviw_pble_pool *pool = dev->pble_pool;
-  if (pool == nullptr || pool->signature != kIwSigPblePool || level > 1 || pool->level[level].chunks == nullptr) {
+  if (pool == nullptr || level > 1 || (pool->level[level].chunks == nullptr && pool->level[level].chunk_count != 0)) {
     yolviw_msg(format, name);
     return nullptr;
   }
@@ -79,29 +81,39 @@ int32_t yolviw_back_pble_chunks(yolviw_pble_level *l, uint32_t level, uint32_t n
 int32_t yolviw_pf_hmc_add_bp_for_pble(yolviw_device *dev, uint32_t level) {
   static const char kName[] = "yolviw_pf_hmc_add_bp_for_pble";
   if (!yolviw_device_ok(dev)) return kIwErrBadPointer;
+  if (dev->pble_pool != nullptr && dev->pble_pool->signature != kIwSigPblePool) {
+    yolviw_msg("%s: pf_hmc_add_bp_for_pble: bad type_info ptr\n", kName);
+    return kIwErrBadPointer;
+  }
   yolviw_pble_level *l = LevelOf(dev, level, kName, "%s: pf_hmc_add_bp_for_pble: bad type_info ptr\n");
   yolv_hmc_info *info = yolviw_own_hmc_info(dev);
-  if (l == nullptr || info == nullptr || info->sd_table.sd_entry == nullptr) return kIwErrBadPointer;
+  if (l == nullptr || l->chunks == nullptr || info == nullptr || info->sd_table.sd_entry == nullptr)
+    return kIwErrBadPointer;
   const yolv_hmc_obj &row = info->hmc_obj[kIwHmcPble];
   uint64_t c = l->first_index + (uint64_t)(l->last_backed + 1) * l->chunk_size;
   uint64_t a = row.base + c * row.size;
+  // The first chunk's page decides the segment's kind.
+  uint32_t kind = ((a >> kYolvHmcPageShift) & kYolvHmcPdSlotMask) == 0 ? kYolvSdDirect : kYolvSdPaged;
+  // A space that starts off a segment boundary begins on the next page.
+  // The chunks are handed out from there, so the page backed and described
+  // is that one, not the page the space starts in.
+  bool skipping = c == 0 && row.base % kYolvHmcSdSize != 0;
+  uint64_t skip = 4096 - row.base % 4096;
+  if (skipping) a = row.base + (l->first_index + skip / kPbleBytes) * row.size;
   uint32_t sd_index = (uint32_t)(a >> kYolvHmcSdShift);
   uint32_t pd_index = (uint32_t)(a >> kYolvHmcPageShift);
   uint32_t slot = pd_index & kYolvHmcPdSlotMask;
   if (sd_index >= info->sd_table.sd_count) return kIwErrPblIndex;
   yolv_hmc_sd_entry *sd = &info->sd_table.sd_entry[sd_index];
   if (!sd->valid) {
-    yolv_status status =
-        yolv_add_sd_table_entry(dev->hw, info, sd_index, slot == 0 ? kYolvSdDirect : kYolvSdPaged, kYolvHmcSdSize);
+    yolv_status status = yolv_add_sd_table_entry(dev->hw, info, sd_index, kind, kYolvHmcSdSize);
     if (status != kYolvSuccess) status = yolv_add_sd_table_entry(dev->hw, info, sd_index, kYolvSdPaged, kYolvHmcSdSize);
     if (status != kYolvSuccess) {
       yolviw_msg("%s: pf_hmc_add_bp_for_pble: error\n", kName);
       return status;
     }
   }
-  if (c == 0 && row.base % kYolvHmcSdSize != 0) {
-    // The space starts inside a page: skip to the next page boundary.
-    uint64_t skip = 4096 - row.base % 4096;
+  if (skipping) {
     uint32_t lost = (uint32_t)(skip / 4096 + 1);
     l->first_index += (uint32_t)(skip / kPbleBytes);
     c = l->first_index;

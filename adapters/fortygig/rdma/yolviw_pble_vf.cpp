@@ -43,15 +43,7 @@ void PbleSegments(const yolv_hmc_info *info, uint32_t *first, uint32_t *end) {
 
 // Page entries of a paged segment that has none yet.
 yolv_status EnsurePdEntries(yolv_hw *hw, yolv_hmc_sd_entry *sd) {
-  if (sd->u.pd_table.pd_entries != nullptr) return kYolvSuccess;
-  yolv_host_block block = {};
-  uint32_t bytes = kYolvHmcPdPerSd * (uint32_t)sizeof(yolv_hmc_pd_entry);
-  yolv_status status = yolv_alloc_virtual_memory(hw, &block, bytes);
-  if (status != kYolvSuccess) return status;
-  yolv_set_memory(block.ptr, 0, bytes, kYolvSetHost);
-  sd->u.pd_table.pd_entries_block = block;
-  sd->u.pd_table.pd_entries = (yolv_hmc_pd_entry *)block.ptr;
-  return kYolvSuccess;
+  return sd->u.pd_table.pd_entries != nullptr ? kYolvSuccess : yolv_alloc_pd_entries(hw, sd);
 }
 
 void FreePdEntries(yolv_hw *hw, yolv_hmc_sd_entry *sd) {
@@ -228,6 +220,12 @@ int32_t yolviw_pf_unconfigure_vf_pble_bp(yolviw_device *dev, uint8_t hmc_fn_id) 
         if (sd->u.pd_table.pd_entries[slot].valid) yolv_wr32(dev->hw, invalidate, s | slot << kYolvPdInvalidatePdShift);
       if (sd->u.pd_table.pd_page.va != nullptr) yolv_free_dma_memory(dev->hw, &sd->u.pd_table.pd_page);
       FreePdEntries(dev->hw, sd);
+      // Its page of descriptors is gone: the next configure builds a new one
+      // rather than writing to the freed page.
+      sd->u.pd_table.pd_used = 0;
+      sd->valid = false;
+      sd->type = kYolvSdNone;
+      if (info->sd_table.sd_used != 0) info->sd_table.sd_used--;
     } else {
       yolv_clear_sd_entry(dev->hw, info, s, kYolvSdDirect, pf_form);
     }

@@ -173,23 +173,6 @@ int32_t yolviw_post_receive_srq(yolviw_srq *srq, const yolviw_post_rq_info *info
 // of a queue the device created; null otherwise.
 yolviw_srq *yolviw_srq_for_slot(const yolviw_device *dev, uint64_t slot_address, uint32_t *slot);
 
-struct yolviw_qp_init_info {
-  yolviw_qp_uk_init_info qp_uk_init_info;
-  yolviw_pd *pd;
-  yolviw_srq *srq;
-  uint8_t *host_ctx;
-  void *back_qp;
-  uint64_t sq_pa;
-  uint64_t rq_pa;
-  uint64_t host_ctx_pa;
-  uint64_t fourth_pa;
-  uint64_t shadow_area_pa;
-  uint16_t ctx_value_e;
-  uint8_t f1, f2, f3, f4;
-  uint8_t uses_srq;
-  uint8_t pbl_mapped;
-};
-
 struct yolviw_qp_create_info {
   uint8_t c0, c1, c2, c3, c4, c5;
 };
@@ -395,10 +378,6 @@ int32_t yolviw_manage_quad_hash_table_entry(yolviw_cqp *cqp, const yolviw_qhash_
                                             uint8_t post);
 
 // ------------------------------------------------------------ unreliable-datagram queue pairs
-struct yolviw_uda_qp_init_info {
-  yolviw_uda_block uda;
-  yolviw_qp_init_info qp_info;
-};
 
 struct yolviw_uda_post_info {
   uint64_t u1, u2, u3, u4, u5, u6, u7, u8, u9;

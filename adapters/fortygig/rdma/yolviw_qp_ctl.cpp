@@ -185,12 +185,13 @@ int32_t yolviw_qp_flush_wqes(yolviw_qp *qp, const yolviw_qp_flush_info *info, ui
   // Each queue is flushed once: a request already issued is dropped.
   bool issue61 = info->flush61 && !qp->flush61_done;
   bool issue62 = info->flush62 && !qp->flush62_done;
-  if (info->flush61) qp->flush61_done = 1;
-  if (info->flush62) qp->flush62_done = 1;
   if (!issue61 && !issue62) return kIwOk;
   yolviw_cqp *cqp = qp->pd->dev->cqp;
   uint8_t *wqe = Start(cqp, scratch, kName);
+  // A flush the ring had no room for is not done yet: the retry sends it.
   if (wqe == nullptr) return kIwErrRingFull;
+  if (info->flush61) qp->flush61_done = 1;
+  if (info->flush62) qp->flush62_done = 1;
   if (info->word1_valid)
     yolviw_put_wqe_word(wqe, kWord1, info->value_d | (uint64_t)(info->value_e & kIwFlushEMask) << 16);
   uint64_t codes = 0;

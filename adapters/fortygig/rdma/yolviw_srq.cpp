@@ -148,11 +148,11 @@ int32_t yolviw_srq_modify(yolviw_srq *srq, const yolviw_srq_modify_info *info, u
                srq->srq_size);
     return kIwErrSrqLimit;
   }
+  if (info->change_limit) srq->limit = info->new_limit;
+  srq->flag61 = srq->limit != 0 ? info->flag61 : 0;
   int32_t status = kIwOk;
   uint8_t *wqe = Start(srq, scratch, kName, &status);
   if (wqe == nullptr) return status;
-  if (info->change_limit) srq->limit = info->new_limit;
-  srq->flag61 = srq->limit != 0 ? info->flag61 : 0;
   yolviw_put_wqe_word(wqe, 0, (uint64_t)(srq->limit & kIwSrqLimitMask) << 32);
   return yolviw_cqp_finish_wqe(srq->pd->dev->cqp, wqe, kIwOpModifySrq, srq->srq_id | (uint64_t)(srq->flag61 & 1) << 61,
                                post);

@@ -558,6 +558,46 @@ struct yolviw_uda_block {
   uint8_t d21;
 };
 
+struct yolviw_qp_uk_init_info {
+  uint64_t sq;
+  uint64_t rq;
+  uint64_t wqe_alloc_reg;
+  uint64_t shadow_area;
+  uint64_t *sq_wrtrk_array;
+  uint64_t *rq_wrid_array;
+  uint64_t push_db;
+  uint64_t push_wqe;
+  uint32_t qp_id;
+  uint32_t sq_size;
+  uint32_t rq_size;
+  uint8_t max_sq_frag_cnt;
+  uint8_t max_rq_frag_cnt;
+  uint8_t reserve_unit0;
+  uint64_t kept[2];
+};
+
+struct yolviw_qp_init_info {
+  yolviw_qp_uk_init_info qp_uk_init_info;
+  yolviw_pd *pd;
+  yolviw_srq *srq;
+  uint8_t *host_ctx;
+  void *back_qp;
+  uint64_t sq_pa;
+  uint64_t rq_pa;
+  uint64_t host_ctx_pa;
+  uint64_t fourth_pa;
+  uint64_t shadow_area_pa;
+  uint16_t ctx_value_e;
+  uint8_t f1, f2, f3, f4;
+  uint8_t uses_srq;
+  uint8_t pbl_mapped;
+};
+
+struct yolviw_uda_qp_init_info {
+  yolviw_uda_block uda;
+  yolviw_qp_init_info qp_info;
+};
+
 struct yolviw_qp {
   uint32_t signature;
   uint64_t sq_base;
@@ -604,27 +644,9 @@ struct yolviw_qp {
   uint8_t qp_type;
   uint8_t hw_sq_size;
   uint8_t hw_rq_size;
-  // Datagram side (QP type 2).
-  yolviw_uda_block uda;
+  // Datagram side (QP type 2): the init info as given, D13 aside.
+  yolviw_uda_qp_init_info uda_info;
   uint8_t uda_mac[6];
-};
-
-struct yolviw_qp_uk_init_info {
-  uint64_t sq;
-  uint64_t rq;
-  uint64_t wqe_alloc_reg;
-  uint64_t shadow_area;
-  uint64_t *sq_wrtrk_array;
-  uint64_t *rq_wrid_array;
-  uint64_t push_db;
-  uint64_t push_wqe;
-  uint32_t qp_id;
-  uint32_t sq_size;
-  uint32_t rq_size;
-  uint8_t max_sq_frag_cnt;
-  uint8_t max_rq_frag_cnt;
-  uint8_t reserve_unit0;
-  uint64_t kept[2];
 };
 
 struct yolviw_sge {

@@ -131,8 +131,8 @@ int32_t yolviw_uda_qp_init(yolviw_qp *qp, const yolviw_uda_qp_init_info *info, c
   int32_t status = dev->qp_ops->qp_init(qp, &generic);
   if (status != kIwOk) return status;
   qp->qp_type = kQpTypeUd;
-  qp->uda = info->uda;
-  qp->uda.d13 = (uint64_t)(uintptr_t)qp;
+  qp->uda_info = *info;
+  qp->uda_info.uda.d13 = (uint64_t)(uintptr_t)qp;
   memcpy(qp->uda_mac, mac, sizeof qp->uda_mac);
   if (dev->queue_init_ops == nullptr || dev->queue_init_ops->uda_uk_init == nullptr) {
     yolviw_msg("%s: yolviw_uda_qp_init: bad dev_uk ops_uk  ptr\n", kName);
@@ -154,7 +154,7 @@ int32_t yolviw_uda_qp_setctx(yolviw_qp *qp) {
     yolviw_msg("%s: yolviw_uda_qp_setctx: bad qp_ctx ptr\n", kName);
     return kIwErrBadPointer;
   }
-  const yolviw_uda_block &d = qp->uda;
+  const yolviw_uda_block &d = qp->uda_info.uda;
   uint16_t pd_id = qp->pd != nullptr ? qp->pd->pd_id : 0;
   Put(ctx, 1, qp->sq_pa);
   Put(ctx, 2, qp->rq_pa);

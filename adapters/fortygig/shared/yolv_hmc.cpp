@@ -45,6 +45,16 @@ void yolv_clear_sd_entry(yolv_hw *hw, yolv_hmc_info *hmc_info, uint32_t sd_index
   yolv_wr32(hw, r.cmd, sd_index | kYolvSdCmdWrite);
 }
 
+yolv_status yolv_alloc_pd_entries(yolv_hw *hw, yolv_hmc_sd_entry *sd) {
+  yolv_host_block entries = {};
+  yolv_status status = yolv_alloc_virtual_memory(hw, &entries, kYolvHmcPdPerSd * (uint32_t)sizeof(yolv_hmc_pd_entry));
+  if (status != kYolvSuccess) return status;
+  yolv_set_memory(entries.ptr, 0, entries.size, kYolvSetHost);
+  sd->u.pd_table.pd_entries_block = entries;
+  sd->u.pd_table.pd_entries = (yolv_hmc_pd_entry *)entries.ptr;
+  return kYolvSuccess;
+}
+
 yolv_status yolv_add_sd_table_entry(yolv_hw *hw, yolv_hmc_info *hmc_info, uint32_t sd_index, uint32_t type,
                                     uint64_t direct_size) {
   if (hmc_info == nullptr || hmc_info->sd_table.sd_entry == nullptr) {
@@ -56,6 +66,12 @@ yolv_status yolv_add_sd_table_entry(yolv_hw *hw, yolv_hmc_info *hmc_info, uint32
     return kYolvErrBadSdIndex;
   }
   yolv_hmc_sd_entry *sd = &hmc_info->sd_table.sd_entry[sd_index];
+  // A paged segment whose last page went before its own removal finished
+  // kept its page of descriptors but not its page entries: give them back.
+  if (!sd->valid && sd->type == kYolvSdPaged && sd->u.pd_table.pd_entries == nullptr) {
+    yolv_status status = yolv_alloc_pd_entries(hw, sd);
+    if (status != kYolvSuccess) return status;
+  }
   // An entry that holds its memory but has no descriptor written yet is not
   // backed a second time: that would lose the first block.
   if (!sd->valid && sd->type == kYolvSdNone) {
@@ -65,17 +81,13 @@ yolv_status yolv_add_sd_table_entry(yolv_hw *hw, yolv_hmc_info *hmc_info, uint32
                                                paged ? kYolvHmcPageSize : direct_size, kYolvHmcAlignment);
     if (status != kYolvSuccess) return status;
     if (paged) {
-      yolv_host_block entries = {};
-      status = yolv_alloc_virtual_memory(hw, &entries, kYolvHmcPdPerSd * (uint32_t)sizeof(yolv_hmc_pd_entry));
+      status = yolv_alloc_pd_entries(hw, sd);
       if (status != kYolvSuccess) {
         yolv_free_dma_memory(hw, &block);
         return status;
       }
-      yolv_set_memory(entries.ptr, 0, entries.size, kYolvSetHost);
       // The page of descriptors starts with no page present.
       yolv_set_memory(block.va, 0, (uint32_t)block.size, kYolvSetDma);
-      sd->u.pd_table.pd_entries_block = entries;
-      sd->u.pd_table.pd_entries = (yolv_hmc_pd_entry *)entries.ptr;
       sd->u.pd_table.pd_page = block;
       sd->u.pd_table.pd_used = 0;
     } else {

@@ -10,6 +10,8 @@
 // ------------------------------------------------------------ segment and page tables
 yolv_status yolv_add_sd_table_entry(yolv_hw *hw, yolv_hmc_info *hmc_info, uint32_t sd_index, uint32_t type,
                                     uint64_t direct_size);
+// Gives a paged segment a zeroed set of page entries.
+yolv_status yolv_alloc_pd_entries(yolv_hw *hw, yolv_hmc_sd_entry *sd);
 yolv_status yolv_add_pd_table_entry(yolv_hw *hw, yolv_hmc_info *hmc_info, uint32_t pd_index);
 yolv_status yolv_remove_pd_bp(yolv_hw *hw, yolv_hmc_info *hmc_info, uint32_t pd_index, bool is_pf);
 yolv_status yolv_prepare_remove_direct_sd(yolv_hmc_info *hmc_info, uint32_t sd_index);

@@ -173,13 +173,15 @@ yolv_status yolv_zero_hmc_object(yolv_hw *hw, uint8_t *object, uint32_t rsrc_typ
 
 yolv_status yolv_clear_txq_context(yolv_hw *hw, uint16_t queue) {
   uint8_t *object = nullptr;
-  yolv_status status = ContextObject(hw, kYolvHmcLanTx, queue, yolv_txq_ctx_fields, &object);
+  // A clear writes only the object's own bytes, whatever its size.
+  yolv_status status = ContextObject(hw, kYolvHmcLanTx, queue, nullptr, &object);
   return status != kYolvSuccess ? status : yolv_zero_hmc_object(hw, object, kYolvHmcLanTx);
 }
 
 yolv_status yolv_clear_rxq_context(yolv_hw *hw, uint16_t queue) {
   uint8_t *object = nullptr;
-  yolv_status status = ContextObject(hw, kYolvHmcLanRx, queue, yolv_rxq_ctx_fields, &object);
+  // A clear writes only the object's own bytes, whatever its size.
+  yolv_status status = ContextObject(hw, kYolvHmcLanRx, queue, nullptr, &object);
   return status != kYolvSuccess ? status : yolv_zero_hmc_object(hw, object, kYolvHmcLanRx);
 }
 

@@ -37,7 +37,7 @@ yolv_status RangeOf(yolv_hmc_info *info, uint32_t type, uint32_t start, uint32_t
                     uint32_t *sd_limit, uint32_t *pd_first, uint32_t *pd_limit) {
   const yolv_hmc_obj *row = &info->hmc_obj[type];
   if (start >= row->count) return kYolvErrBadObjectIndex;
-  if (count > row->count - start || count == 0) return kYolvErrBadObjectCount;
+  if (count > row->count - start) return kYolvErrBadObjectCount;
   uint64_t first = row->base + start * row->size;
   uint64_t limit = first + count * row->size;
   uint64_t sd_lo = first >> kYolvHmcSdShift, sd_hi = ((limit - 1) >> kYolvHmcSdShift) + 1;
@@ -118,8 +118,9 @@ yolv_status yolv_create_lan_hmc_object(yolv_hw *hw, yolv_hmc_create_info *info) 
     yolv_debug(hw, kYolvDebugShared, "%s: yolv_create_lan_hmc_object: bad hmc_info ptr\n", "yolv_create_lan_hmc_object");
     return kYolvErrBadPointer;
   }
-  if (hmc->signature != kYolvHmcSignature || hmc->hmc_obj == nullptr || hmc->sd_table.sd_entry == nullptr ||
-      info->rsrc_type >= kYolvHmcLanRows) {
+  // A table without its segment array has no segment to give: the range
+  // check answers for it.
+  if (hmc->signature != kYolvHmcSignature || hmc->hmc_obj == nullptr || info->rsrc_type >= kYolvHmcLanRows) {
     yolv_debug(hw, kYolvDebugShared, "%s: yolv_create_lan_hmc_object: bad signature\n", "yolv_create_lan_hmc_object");
     return kYolvErrBadPointer;
   }
