@@ -97,8 +97,8 @@ int32_t ReadRecordFromFile(const char *name, void *buffer, uint32_t count, int32
   uint32_t read = 0;
   int32_t status = FileRead(file, buffer, count, &read);
   fclose(file);
-  if (status != 0) return status;
-  return read == count ? 0 : kStatusFileRead;
+  // A file shorter than the record fills what it holds.
+  return status;
 }
 
 uint8_t *ReadFileToBuffer(const char *name, uint32_t *size, int32_t binary) {

@@ -13,6 +13,7 @@
 #include "tool/messages.h"
 #include "tool/state.h"
 #include "tool/status.h"
+#include "tool/util.h"
 
 namespace {
 
@@ -96,6 +97,17 @@ bool CopyArguments(int argc, CHAR16 **argv, uint32_t *count) {
 }
 
 bool IsOnce(int32_t code) { return code == GlobalContext.LastErrorCode; }
+
+// Whether a name is one of the files the command line gave; names compare
+// ignoring case, as the firmware's file system does.
+bool NamesACommandFile(const char *name) {
+  if (name == nullptr || name[0] == '\0') return false;
+  const char *const files[] = {GlobalContext.FilePath, GlobalContext.SecondFilePath, GlobalContext.InputFile,
+                               GlobalContext.OutputFile, GlobalContext.PartFile};
+  for (const char *file : files)
+    if (file != nullptr && file != kNoFilePath && SafeStrcmp(file, name) == 0) return true;
+  return false;
+}
 
 void PrintBanner(void) {
   ConsolePrint(kLevelNormal, "\n%s  Version: %s\n", GetToolText(kToolTextTitle), kToolVersion);
@@ -310,10 +322,12 @@ int main(int argc, CHAR16 **argv) {
   if (CopyArguments(argc, argv, &count)) parse = ParseToolCommandLine(count, ArgumentCopies);
 
   SetVerboseMode(VerboseMode);
-  // A parse stopped by a name too long for its field leaves a cut-short name
-  // behind: never create a log file under a name the operator did not give.
-  const char *logName = (parse & kParseStopped) != 0 ? "" : VerboseLogFileName;
-  if (OpenVerboseLog(logName) != 0) {
+  // A log name too long for its field was cut short: never create a log file
+  // under a name the operator did not give.
+  const char *logName = ParserCutStringField() == VerboseLogFileName ? "" : VerboseLogFileName;
+  // The log is created empty: under the name of a file the command reads or
+  // writes it would destroy that file before the command runs.
+  if (NamesACommandFile(logName) || OpenVerboseLog(logName) != 0) {
     ErrorReport(kStatusVerboseLog, VerboseLogFileName);
     int32_t code = GetExitCode(kStatusVerboseLog);
     ReleaseResources();

@@ -81,9 +81,14 @@ const SubParameter *FirstSubOf(const Parameter &row) {
 
 size_t TextLength(const char *text) { return text == nullptr ? 0 : strlen(text); }
 
+// The field a string rule had to cut, for main's verbose log.
+const void *CutStringField;
+
 // Reads "0x" followed by hex digits, or decimal digits; no digits at all (the
-// empty word, a bare "0x") read as 0. Values beyond 64 bits saturate.
-bool ParseNumberWord(const char *word, uint64_t *value) {
+// empty word, a bare "0x") read as 0. Values beyond 64 bits saturate. A
+// character that is no digit fails the word, unless the reading is to stop
+// there as the C conversions do ("12a" reads 12).
+bool ParseNumberWord(const char *word, uint64_t *value, bool stopAtNonDigit = false) {
   if (word == nullptr) return false;
   bool hex = word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
   const char *p = hex ? word + 2 : word;
@@ -97,6 +102,8 @@ bool ParseNumberWord(const char *word, uint64_t *value) {
       digit = (uint64_t)(c - '0');
     } else if (hex && isxdigit(c)) {
       digit = (uint64_t)(tolower(c) - 'a' + 10);
+    } else if (stopAtNonDigit) {
+      break;
     } else {
       return false;
     }
@@ -332,7 +339,7 @@ int32_t UpdateGlobalEntry(const GlobalRule *rules, const char *word, uint32_t va
       if (rule.bitOffset < rule.size * 8 && !WriteValue(rule.target, rule.size, 1u << rule.bitOffset)) status = 1;
     } else if (rule.flags & kRuleNumber) {
       uint64_t parsed = 0;
-      if (!ParseNumberWord(word, &parsed)) return 1;
+      if (!ParseNumberWord(word, &parsed, true)) return 1;
       // Stored as a signed 32-bit value: larger values stop at its maximum.
       uint32_t stored = parsed > INT32_MAX ? (uint32_t)INT32_MAX : (uint32_t)parsed;
       if (!WriteValue(rule.target, rule.size, stored)) status = 1;
@@ -340,6 +347,7 @@ int32_t UpdateGlobalEntry(const GlobalRule *rules, const char *word, uint32_t va
       if (word == nullptr || rule.size == 0) return 1;
       size_t length = strlen(word);
       CopyTerminated((char *)rule.target, word, length, rule.size);
+      if (length >= rule.size) CutStringField = rule.target;
       if (length + 1 >= rule.size) status = kRuleStringTooLong;
     } else if (rule.flags & kRuleForceValue) {
       if (!WriteValue(rule.target, rule.size, rule.forceValue)) status = 1;
@@ -398,8 +406,9 @@ int32_t UpdateGlobalContext(uint32_t id, char *const *words, Parameter *paramete
 uint64_t ParseCommandLine(uint32_t count, char *const *words, RuleSequence *sequences, uint64_t zeroAllowed) {
   if (Params == nullptr || SubParams == nullptr || sequences == nullptr) return 0;
   ClearMarks(sequences);
+  CutStringField = nullptr;
   if (count <= 1 && zeroAllowed == 1) return kParseOk;
-  if (count > kMaxParsedWords || (count > 0 && words == nullptr)) {
+  if (count > 0 && words == nullptr) {
     DisplayHelpMenu();
     return 0;
   }
@@ -461,6 +470,8 @@ uint64_t ParseCommandLine(uint32_t count, char *const *words, RuleSequence *sequ
   }
   return ((uint64_t)id << 32) | kParseOk;
 }
+
+const void *ParserCutStringField(void) { return CutStringField; }
 
 void DisplayHelpMenu(void) {
   uint32_t params = ParamCount();

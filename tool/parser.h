@@ -45,9 +45,6 @@ constexpr uint32_t kParamMulti = 0x80;
 // the word that matched.
 constexpr uint32_t kWordIndexShift = 16;
 constexpr uint32_t kFlagMask = 0xFFFF;
-// Word indexes are kept in 16 bits of the flags: a longer command line would
-// make an option take the words of another.
-constexpr uint32_t kMaxParsedWords = 0x10000;
 
 struct Parameter {
   const char *name;  // synonyms separated by '|' or ' ', without the prefix
@@ -126,6 +123,9 @@ void InitializeParserTables(Parameter *parameters, SubParameter *subParameters, 
                             const char *const *headerLines, const char *const *footerLines,
                             const char *const *exampleLines);
 uint64_t ParseCommandLine(uint32_t count, char *const *words, RuleSequence *sequences, uint64_t zeroAllowed);
+// The string field of the last parse whose word did not fit it at all (its
+// text was cut short), or null.
+const void *ParserCutStringField(void);
 
 // The steps of the parse; 0 is success for those that answer a status.
 uint32_t VerifyRuleSequences(uint32_t *id, uint32_t matched, Parameter *parameters, RuleSequence *sequences);

@@ -140,7 +140,7 @@ void TrimWhitespace(char *text) {
 }
 
 MemFile *OpenProfileFile(const char *name) {
-  if (name == nullptr || name[0] == '\0') return nullptr;
+  if (name == nullptr) return nullptr;
   char candidate[kNameSize];
   if (CacheOpen) {
     if ((BuildName(candidate, name, false) && SafeStrcmp(candidate, CachedName) == 0) ||

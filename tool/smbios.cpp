@@ -167,8 +167,7 @@ int32_t SmbiosNextStructure(const uint8_t *table, uint8_t *type, const uint8_t *
   if ((uint64_t)at + kHeaderSize > tableLength) return -1;
   const uint8_t *s = WalkBase + at;
   uint8_t formatted = s[1];
-  // A formatted area shorter than the header would read the handle as strings.
-  if (formatted < kHeaderSize || (uint64_t)at + formatted >= tableLength) return -1;
+  if (formatted == 0 || (uint64_t)at + formatted >= tableLength) return -1;
   // The string set ends with two zero bytes, inside the table.
   uint32_t end = at + formatted;
   while (true) {
@@ -261,18 +260,17 @@ int32_t SmbiosGetFwStatus(uint8_t *out, uint32_t *length) {
     }
   }
 
-  // Second walk: the first record of that type that holds the copy.
+  // Second walk: the first record of that type that holds the copy (without
+  // a group, of the type the group's answer "none" names).
   uint32_t copied = 0;
-  if (statusType != kSmbiosNoType) {
-    type = 0;
-    formatted = 0;
-    for (const uint8_t *start = table;; start = nullptr) {
-      if (SmbiosNextStructure(start, &type, &s, &cursor, &formatted, tableLength) != 0) break;
-      if (type == kSmbiosTypeEnd) break;
-      if (type == statusType) {
-        copied = SmbiosReadFwStatusRecord(s, tableLength, out, *length);
-        if (copied != 0) break;
-      }
+  type = 0;
+  formatted = 0;
+  for (const uint8_t *start = table;; start = nullptr) {
+    if (SmbiosNextStructure(start, &type, &s, &cursor, &formatted, tableLength) != 0) break;
+    if (type == kSmbiosTypeEnd) break;
+    if (type == statusType) {
+      copied = SmbiosReadFwStatusRecord(s, tableLength, out, *length);
+      if (copied != 0) break;
     }
   }
   if (copied == 0) {

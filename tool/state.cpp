@@ -3,6 +3,7 @@
 #include <string.h>
 
 GLOBAL_CONTEXT GlobalContext;
+const char kNoFilePath[] = "NULL";
 
 int32_t VerboseMode;
 char VerboseLogFileName[kVerboseLogNameSize];
@@ -26,6 +27,6 @@ void ResetGlobalContext(void) {
   GlobalContext.NoVerify = 0;
   GlobalContext.DescriptorOffset = 16;
   GlobalContext.Generation = -1;
-  GlobalContext.FilePath = "NULL";
+  GlobalContext.FilePath = kNoFilePath;
   GlobalContext.FruloPrepared = 0;
 }

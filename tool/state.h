@@ -46,6 +46,8 @@ struct GLOBAL_CONTEXT {
 };
 
 extern GLOBAL_CONTEXT GlobalContext;
+// FilePath until a file option names one.
+extern const char kNoFilePath[];
 
 // Written by the parser's rules.
 extern int32_t VerboseMode;

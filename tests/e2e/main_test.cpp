@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/harness.h"
+#include "e2e/spi_e2e.h"
 
 using e2e::CountOf;
 using e2e::ReadFile;
@@ -122,6 +123,55 @@ TEST(Main, VerboseLogThatCannotBeCreatedEndsWith80BeforeTheBanner) {
   size_t p80 = r.out.find("\nError 80: ");
   ASSERT_NE(p80, std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("4.0.0.1235"), std::string::npos) << "banner printed: " << r.out;
+}
+
+// The log is created empty before the command runs: under the name of a
+// file the command reads it would destroy that file (and the flash written
+// from it).
+TEST(Main, AVerboseLogNamedLikeTheCommandsFileIsRefused) {
+  spie2e::Board board;
+  const std::string flash = board.Flash();
+  board.PutFile("image.bin", flash);
+  board.PutFile("Vexa.cfg", "OEM_TAG = 0x1\n");
+  const std::string parts = e2e::ReadFile(board.WorkFile("fparts.txt"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string file, content;
+  } cases[] = {
+      {{"-F", "image.bin", "-Y", "-VERBOSE", "image.bin"}, "image.bin", flash},
+      {{"-VERIFY", "image.bin", "-VERBOSE", "image.bin"}, "image.bin", flash},
+      {{"-F", "image.bin", "-Y", "-VERBOSE", "IMAGE.BIN"}, "image.bin", flash},
+      {{"-LIST", "-P", "fparts.txt", "-VERBOSE", "fparts.txt"}, "fparts.txt", parts},
+      {{"-U", "-IN", "Vexa.cfg", "-VERBOSE", "Vexa.cfg"}, "Vexa.cfg", "OEM_TAG = 0x1\n"},
+  };
+  for (const Case &c : cases) {
+    e2e::RunResult r = board.Run(c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.args[0] << r.out;
+    EXPECT_EQ(CountOf(r.out, "\nError 80: Fail to create verbose log file " + c.args.back()), 1) << r.out;
+    EXPECT_TRUE(ReadFile(board.WorkFile(c.file)) == c.content) << c.args[0];
+    EXPECT_TRUE(board.Flash() == flash) << c.args[0];
+  }
+  // Another name is the log.
+  e2e::RunResult r = board.Run({"-VERIFY", "image.bin", "-VERBOSE", "v.log"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(ReadFile(board.WorkFile("v.log")), r.out);
+}
+
+// A log name that fills its field stops the parse but is whole, and the log
+// opens; only a log name that was cut short opens nothing.
+TEST(Main, AStoppedParseOpensALogWhoseNameFitted) {
+  TempBoard board;
+  const std::string fits(127, 'v'), cut(128, 'w');
+  e2e::RunResult r = board.Run({"-B", "-VERBOSE", fits});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("\nError 365: "), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(board.WorkFile(fits)), r.out);
+
+  r = board.Run({"-B", "-VERBOSE", cut});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("\nError 365: "), std::string::npos) << r.out;
+  EXPECT_FALSE(e2e::FileExists(board.WorkFile(cut)));
+  EXPECT_FALSE(e2e::FileExists(board.WorkFile(cut.substr(0, 127))));
 }
 
 TEST(Main, BadBoardIniStopsBeforeTheTool) {

@@ -100,14 +100,32 @@ TEST(FlashErase, EraseAllThenBlankCheck) {
   EXPECT_EQ(board.LastCounts().at("erase"), 0u);
 }
 
-TEST(FlashErase, ALockedRegionStopsTheEraseBeforeItStarts) {
+// The first 64 bytes are read first, then the rest in one read: a flash
+// blank at its start and written at its end is no blank flash.
+TEST(FlashErase, BlankCheckReadsToTheLastByte) {
+  Board board;
+  ASSERT_EQ(board.Run({"-ERASE", "-Y"}).exitCode, 0);
+  std::string flash = board.Flash();
+  flash.back() = '\0';
+  board.SetFlash(flash);
+  e2e::RunResult r = board.Run({"-B"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find(Error(391)), std::string::npos) << r.out;
+  EXPECT_GE(board.LastCounts().at("bytes_read"), (uint64_t)spie2e::kFlashSize);
+}
+
+// The erase goes block by block from the start: the blocks before a locked
+// region are erased, the first locked block ends it after three attempts.
+TEST(FlashErase, ALockedRegionStopsTheEraseAtItsFirstBlock) {
   Board board(std::string(kSmallBoard) + "spi.deny_write = 0x4\n");
   std::string before = board.Flash();
   e2e::RunResult r = board.Run({"-ERASE", "-Y"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find(Error(334)), std::string::npos) << r.out;
-  EXPECT_TRUE(board.Flash() == before);
-  EXPECT_EQ(board.LastCounts().at("erase"), 0u);
+  EXPECT_EQ(e2e::CountOf(r.out, Error(334)), 3) << r.out;
+  EXPECT_NE(r.out.find("Failed to erase this block 3 times!!\n"), std::string::npos) << r.out;
+  std::string after = board.Flash();
+  EXPECT_TRUE(AllErased(after.substr(0, spie2e::kEngineBase)));
+  EXPECT_TRUE(after.substr(spie2e::kEngineBase) == before.substr(spie2e::kEngineBase));
 }
 
 TEST(FlashErase, PartialRangesAndRegions) {
@@ -120,23 +138,25 @@ TEST(FlashErase, PartialRangesAndRegions) {
   expected.replace(0x71100, 0x200, std::string(0x200, '\xFF'));
   EXPECT_TRUE(board.Flash() == expected);
 
-  // No length: the rest of the flash, once the operator agrees.
-  e2e::RunResult declined = board.Run({"-ERASE", "-ADDRESS", "0x80000"}, "n\n");
-  EXPECT_EQ(declined.exitCode, 1);
-  EXPECT_NE(declined.out.find("to the end of flash memory (0x000FFFFF)"), std::string::npos) << declined.out;
-  EXPECT_NE(declined.out.find(Error(454)), std::string::npos);
-  EXPECT_TRUE(board.Flash() == expected);
-  e2e::RunResult toEnd = board.Run({"-ERASE", "-ADDRESS", "0x80800"}, "y\n");
-  EXPECT_EQ(toEnd.exitCode, 0) << toEnd.out;
-  std::string after = board.Flash();
-  EXPECT_TRUE(after.substr(0, 0x80800) == expected.substr(0, 0x80800));
-  EXPECT_TRUE(AllErased(after.substr(0x80800)));
-
   e2e::RunResult varn = board.Run({"-ERASE", "-VARN", "-Y"});
   EXPECT_EQ(varn.exitCode, 0) << varn.out;
-  after = board.Flash();
+  std::string after = board.Flash();
   EXPECT_TRUE(AllErased(after.substr(spie2e::kEngineBase, kBiosBase - spie2e::kEngineBase)));
   EXPECT_TRUE(after.substr(0, spie2e::kEngineBase) == expected.substr(0, spie2e::kEngineBase));
+}
+
+// An address without a length is a range of no bytes: nothing is erased,
+// whatever block offset the address has.
+TEST(FlashErase, AnAddressWithoutALengthErasesNothing) {
+  Board board;
+  const std::string before = board.Flash();
+  for (const char *address : {"0x80000", "0x80800", "0x80FFF", "0xFF000", "0xFFFFF"}) {
+    e2e::RunResult r = board.Run({"-ERASE", "-ADDRESS", address, "-Y"});
+    EXPECT_EQ(r.exitCode, 0) << address << r.out;
+    EXPECT_NE(r.out.find("\nErase Successful\n"), std::string::npos) << address << r.out;
+    EXPECT_EQ(board.LastCounts().at("erase"), 0u) << address;
+    EXPECT_TRUE(board.Flash() == before) << address;
+  }
 }
 
 TEST(FlashInfo, TheDescriptorLayout) {

@@ -211,7 +211,8 @@ TEST(FlashWriteRuns, ADirectoryIsNoPartsFile) {
   const std::string image = board.Flash();
   board.PutFile("image.bin", image);
   std::filesystem::create_directory(board.WorkFile("parts.d"));
-  const std::string error = "\nError 14: An unknown error occured while working with the file \"parts.d\".\n";
+  // It answers as a file without content would.
+  const std::string error = "\nError 312: An unknown error occurred while opening the file \"parts.d\"\n";
   e2e::RunResult r = board.Run({"-F", "image.bin", "-P", "parts.d", "-Y"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(e2e::CountOf(r.out, error), 1) << r.out;
@@ -220,18 +221,46 @@ TEST(FlashWriteRuns, ADirectoryIsNoPartsFile) {
   std::filesystem::create_directory(board.WorkFile("fparts.txt"));
   r = board.Run({"-I"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(e2e::CountOf(r.out, "\nError 14: "), 1) << r.out;
+  EXPECT_EQ(e2e::CountOf(r.out, "\nError 312: "), 1) << r.out;
   EXPECT_TRUE(board.Flash() == image);
 }
 
-TEST(FlashWriteRuns, VerifyWithARegionComparesWhatTheWriteWrote) {
+// A verify compares the file from its first byte, also with a region: the
+// region's bytes are a file of their own, a whole image is compared as it
+// stands.
+TEST(FlashWriteRuns, VerifyWithARegionComparesTheFileFromItsStart) {
   Board board;
   std::string image = ChangeBlocks(board.Flash(), {0x10, 0x80});
   board.PutFile("image.bin", image);
   ASSERT_EQ(board.Run({"-F", "image.bin", "-BIOS", "-Y"}).exitCode, 0);
-  e2e::RunResult r = board.Run({"-VERIFY", "image.bin", "-BIOS"});
-  EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_NE(r.out.find(kIdentical), std::string::npos) << r.out;
+  board.PutFile("bios.bin", image.substr(kBiosBase));
+  e2e::RunResult region = board.Run({"-VERIFY", "bios.bin", "-BIOS"});
+  EXPECT_EQ(region.exitCode, 0) << region.out;
+  EXPECT_NE(region.out.find(kIdentical), std::string::npos) << region.out;
+
+  e2e::RunResult whole = board.Run({"-VERIFY", "image.bin", "-BIOS", "-Y"});
+  EXPECT_EQ(whole.exitCode, 1) << whole.out;
+  EXPECT_NE(whole.out.find("\nWarning: Not all of the file data will be compared"), std::string::npos) << whole.out;
+  EXPECT_NE(whole.out.find(Error(381)), std::string::npos) << whole.out;
+}
+
+// An address at the flash's end is not beyond it: the verify goes on, warns
+// that the range passes the end and compares what is left (nothing).
+TEST(FlashWriteRuns, VerifyAtTheFlashsEnd) {
+  Board board;
+  board.PutFile("image.bin", std::string(16, 'x'));
+  e2e::RunResult atEnd = board.Run({"-VERIFY", "image.bin", "-ADDRESS", "0x100000", "-Y"});
+  EXPECT_EQ(atEnd.exitCode, 0) << atEnd.out;
+  EXPECT_NE(atEnd.out.find("\nWarning: The length of data to compare with flash extends past the \n"),
+            std::string::npos)
+      << atEnd.out;
+  EXPECT_EQ(atEnd.out.find(Error(379)), std::string::npos) << atEnd.out;
+  e2e::RunResult declined = board.Run({"-VERIFY", "image.bin", "-ADDRESS", "0x100000"}, "n\n");
+  EXPECT_EQ(declined.exitCode, 1);
+  EXPECT_NE(declined.out.find(Error(454)), std::string::npos) << declined.out;
+  e2e::RunResult beyond = board.Run({"-VERIFY", "image.bin", "-ADDRESS", "0x100001", "-Y"});
+  EXPECT_EQ(beyond.exitCode, 1);
+  EXPECT_NE(beyond.out.find(Error(379)), std::string::npos) << beyond.out;
 }
 
 TEST(FlashWriteRuns, APowerLossMidWriteIsCompletedByTheNextWrite) {

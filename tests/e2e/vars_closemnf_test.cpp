@@ -117,6 +117,19 @@ TEST(CloseMnfSpi, LocksTheMastersVerifiesThemAndResets) {
   }
 }
 
+// A stored 255 reads as set, but setting the bit does not stick: the close
+// fails with that, and neither locks the masters nor resets.
+TEST(CloseMnfSpi, AStoredValueOf255DoesNotStick) {
+  spie2e::Board board(std::string(spie2e::kSmallBoard) + "engine.mgmt.files = /home/mca/eom=FF\n");
+  std::string before = Masters(board);
+  e2e::RunResult r = board.Run({"-CLOSEMNF", "-Y", "-VERBOSE"});
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  varse2e::CheckOutput(r, {"Unable to update Varn Manufacturing Mode Done in flash.\n", kBitWasSet, Error(360), kFailed},
+                       {"Region Access Permissions"});
+  EXPECT_EQ(Masters(board), before);
+  EXPECT_EQ(board.Events().find("reset cf9"), std::string::npos) << board.Events();
+}
+
 TEST(CloseMnfSpi, SecondRunFindsEverythingSet) {
   spie2e::Board board;
   ASSERT_EQ(board.Run({"-CLOSEMNF", "NO", "-Y"}).exitCode, 0);

@@ -74,7 +74,8 @@ TEST_F(Files, RecordAndBufferReaders) {
   EXPECT_EQ(ReadRecordFromFile(path.c_str(), record, 4, 1), 0);
   EXPECT_EQ(std::string(record, 4), "0123");
   char big[16] = {};
-  EXPECT_EQ(ReadRecordFromFile(path.c_str(), big, 16, 1), 10) << "a record the file cannot fill is a failure";
+  EXPECT_EQ(ReadRecordFromFile(path.c_str(), big, 16, 1), 0) << "a file shorter than the record fills what it holds";
+  EXPECT_EQ(std::string(big), "0123456789");
   EXPECT_EQ(ReadRecordFromFile(dir.File("missing").c_str(), record, 4, 1), 13);
   EXPECT_EQ(ReadRecordFromFile(nullptr, record, 4, 1), 3);
 

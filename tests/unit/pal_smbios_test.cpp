@@ -48,6 +48,11 @@ Bytes Record(uint8_t kind, std::vector<uint8_t> entryStrings, std::vector<std::s
 
 Bytes End() { return Structure(127, {}, {}); }
 
+Bytes Retyped(uint8_t type, Bytes structure) {
+  structure[0] = type;
+  return structure;
+}
+
 Bytes Join(std::vector<Bytes> parts) {
   Bytes all;
   for (const Bytes &p : parts) all.insert(all.end(), p.begin(), p.end());
@@ -80,6 +85,13 @@ TEST(PalSmbios, FirmwareStatusRecord) {
       {"four entries", Join({Group("$Qor", 0xDB), Record(1, {1, 1, 1, 1}, {"Qor1"}), End()}), 7},
       {"record after the end", Join({Group("$Qor", 0xDB), End(), Record(1, {1}, {"Qor1"})}), 7},
       {"no entry string", Join({Group("$Qor", 0xDB), Record(1, {3}, {"Qor1"}), End()}), 7},
+      // Without a group the second walk looks for the type "none" names.
+      {"no group, a record of type 255", Join({Retyped(255, Record(1, {1}, {"Qor1"})), End()}), 0},
+      // A formatted length of 1 to 3 is walked past like any other.
+      {"a structure of formatted length 1 first", Join({Bytes{0x80, 1, 0, 0}, Group("$Qor", 0xDB),
+                                                       Record(1, {1}, {"Qor1"}), End()}), 0},
+      {"a structure of formatted length 3 first", Join({Bytes{0x80, 3, 0, 0, 0}, Group("$Qor", 0xDB),
+                                                       Record(1, {1}, {"Qor1"}), End()}), 0},
   };
   for (const Case &c : cases) {
     uint32_t fwsts1 = 0;

@@ -65,16 +65,19 @@ TEST_F(Rules, ValuesAreWrittenAtTheirSize) {
   EXPECT_EQ(Target, 0xFF);
 }
 
-TEST_F(Rules, NumberWordsThatAreNoNumbers) {
-  for (const char *word : {"12a", (const char *)nullptr}) {
-    EXPECT_EQ(Apply({Rule(&Target, kRuleNumber, 4)}, word), 1) << (word ? word : "(none)");
-    EXPECT_EQ(Target, 0x55);
-  }
-  // A word without digits converts to 0, as the range check reads it.
-  for (const char *word : {"0x", ""}) {
+TEST_F(Rules, NumberWordsConvertUpToTheirFirstNonDigit) {
+  EXPECT_EQ(Apply({Rule(&Target, kRuleNumber, 4)}, nullptr), 1);
+  EXPECT_EQ(Target, 0x55);
+  // The conversion stops at the first character that is no digit; a word
+  // without digits converts to 0, as the range check reads it.
+  struct Case {
+    const char *word;
+    int32_t stored;
+  } cases[] = {{"12a", 12}, {"0x1g", 1}, {"0x12345678z", 0x12345678}, {"a12", 0}, {"0x", 0}, {"", 0}};
+  for (const Case &c : cases) {
     Target = 0x55;
-    EXPECT_EQ(Apply({Rule(&Target, kRuleNumber, 4)}, word), 0) << word;
-    EXPECT_EQ(Target, 0);
+    EXPECT_EQ(Apply({Rule(&Target, kRuleNumber, 4)}, c.word), 0) << c.word;
+    EXPECT_EQ(Target, c.stored) << c.word;
   }
 }
 

@@ -141,7 +141,11 @@ TEST_F(Profile, FallbackDirectoryAndCache) {
   EXPECT_EQ(GetProfileValue("other", "Key", value, sizeof value), 1);
   EXPECT_STREQ(value, "other");
   EXPECT_EQ(OpenProfileFile("nowhere"), nullptr);
+  // An empty name is tried as given, then in the fallback directory.
   EXPECT_EQ(OpenProfileFile(""), nullptr);
+  WriteFile("c:\\Windows\\.txt", "Key = empty name\n");
+  EXPECT_EQ(GetProfileValue("", "Key", value, sizeof value), 1);
+  EXPECT_STREQ(value, "empty name");
   CloseProfileFile(0);
   CloseProfileFile(1);
   ASSERT_EQ(chdir(saved), 0);
@@ -249,6 +253,22 @@ TEST_F(Profile, ValidateCvarInputFile) {
             "     Invalid CVAR  : Line 1 : \"Bogus\" \n"
             "     Invalid CVAR  : Line 3 : \"" + std::string(40, 'X') + "\" \n");
   EXPECT_STREQ(name, "XXXXXXX") << "held to the caller's size";
+}
+
+// The tool's own tables: names in the file ignore case, as the
+// variable names and the bit display names both.
+TEST_F(Profile, ValidateCvarInputFileIgnoresTheCaseOfNames) {
+  WriteFile(path,
+            "oemskurule = 0x00001000\n"
+            "OEMSKURULE = 0x00001000\n"
+            "ruzo supported = enable\n");
+  StartCapture();
+  EXPECT_EQ(ValidateCvarInputFile(path.c_str(), nullptr, 0), 0);
+  EXPECT_EQ(Captured(), "");
+  WriteFile(path, "oemskurulex = 1\n");
+  StartCapture();
+  EXPECT_EQ(ValidateCvarInputFile(path.c_str(), nullptr, 0), 347);
+  EXPECT_NE(Captured().find("\"oemskurulex\""), std::string::npos);
 }
 
 TEST_F(Profile, CvarInputFileValues) {

@@ -6,6 +6,7 @@
 
 #include "tests/unit/spi_board.h"
 #include "tool/spi/controller.h"
+#include "tool/spi/descriptor.h"
 
 namespace {
 
@@ -47,7 +48,14 @@ TEST_F(SpiController_, ComponentDetection) {
   }
 }
 
-TEST_F(SpiController_, OnlyAMatchedPartBeyond27AddressBitsIsRefused) {
+// A parts list that gives the board's chip (id 0x5A4014) the size in bytes.
+std::string ChipListedAs(uint32_t bytes) {
+  char line[80];
+  snprintf(line, sizeof line, "BIG,0x5A4014,0x%llX,4096,0x20,64,0\n", (unsigned long long)bytes * 8);
+  return line + std::string(PartsText());
+}
+
+TEST_F(SpiController_, ComponentsEndWithin27AddressBits) {
   // 0x80000008 bits: one byte more than the address register reaches.
   const std::string big = "BIG,0x7F4014,0x80000008,4096,0x20,64,0\n";
   EXPECT_EQ(Start("", (big + PartsText()).c_str()), 0) << "an unused large part does no harm";
@@ -55,6 +63,60 @@ TEST_F(SpiController_, OnlyAMatchedPartBeyond27AddressBitsIsRefused) {
   Forget();
   EXPECT_EQ(Start("flash.jedec_id = 0x7F4014\n", (big + PartsText()).c_str()), 338);
   EXPECT_EQ(SpiController.ComponentCount, 0u);
+  Stop();
+  Forget();
+
+  // A part ends where the components before it end plus its size: the
+  // address register wraps at 128 MiB, so an id read there answers the
+  // flash's start.
+  struct Case {
+    const char *what;
+    uint32_t listedBytes, address;
+    int32_t status;
+  } cases[] = {
+      {"the whole address space", 0x8000000, 0, 0},
+      {"one block more", 0x8001000, 0, 338},
+      {"ends at the last address behind 512 KiB", 0x7F80000, 0x80000, 0},
+      {"one block beyond it", 0x7F81000, 0x80000, 338},
+      {"behind 128 MiB of components", 0x100000, 0x8000000, 338},
+  };
+  for (const Case &c : cases) {
+    std::string parts = ChipListedAs(c.listedBytes);
+    Start("", parts.c_str());
+    FlashPartRecord record = {};
+    EXPECT_EQ(GetInstalledDevice(c.address, 0, &record), c.status) << c.what;
+    Stop();
+    Forget();
+  }
+
+  // A first component of 128 MiB leaves no address for a second one: the
+  // id read behind it must not find the first chip again.
+  std::string parts = ChipListedAs(0x8000000);
+  ASSERT_EQ(Start("", parts.c_str()), 0);
+  EXPECT_EQ(SpiController.ComponentCount, 1u);
+  EXPECT_EQ(g_TotalFlashMemorySize, 0x8000000u);
+}
+
+// The lookup prints its own reports but leaves LastErrorCode to its callers,
+// so that main reports the status it ends with.
+TEST_F(SpiController_, RegionLookupsLeaveTheLastErrorCodeAlone) {
+  ASSERT_EQ(Start(), 0);
+  GlobalContext.LastErrorCode = -1;
+  uint32_t base = 0, size = 0;
+  StartCapture();
+  EXPECT_EQ(SpiGetRegionLocation(3, &base, &size, 1), 328);
+  EXPECT_EQ(SpiGetRegionLocation(3, &base, &size, 1), 328);
+  EXPECT_EQ(SpiGetRegionLocation(kRegionBios, &base, &size, 1), 0);
+  EXPECT_EQ(base, spitest::kBiosBase);
+  EXPECT_EQ(SpiGetRegionLocation(32, &base, &size, 0), 329) << "no device expansion region on this board";
+  SpiController.DescriptorValid = 0;
+  EXPECT_EQ(SpiGetRegionLocation(kRegionPdr, &base, &size, 1), 328);
+  EXPECT_EQ(SpiGetRegionLocation(kRegionPdr, &base, &size, 1), 328);
+  std::string out = Captured();
+  size_t reports = 0;
+  for (size_t at = out.find("\nError 328: "); at != std::string::npos; at = out.find("\nError 328: ", at + 1)) ++reports;
+  EXPECT_EQ(reports, 3u) << "a bad bit every time, a missing descriptor once per bit: " << out;
+  EXPECT_EQ(GlobalContext.LastErrorCode, -1);
 }
 
 TEST_F(SpiController_, CyclesKeepToTheirBoundaries) {
@@ -140,21 +202,39 @@ TEST_F(SpiController_, EraseChecks) {
   EXPECT_EQ(Since().erase, 1u);
 }
 
-TEST_F(SpiController_, AvailableMemoryCountsPresentRegionsWithinTheChips) {
+// The highest limit of the ten region registers, absent regions included,
+// whatever the chips hold; accesses past the chips are refused by the
+// controller's own size checks.
+TEST_F(SpiController_, AvailableMemoryIsTheHighestRegionLimit) {
   ASSERT_EQ(Start(), 0);
   Stop();
-  // A BIOS region that claims 2 MiB of a 1 MiB chip, and an absent region
-  // whose limit field lies far above its base field.
-  std::vector<uint8_t> image = board_.flash;
-  auto put = [&](uint32_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) image[at + i] = (uint8_t)(v >> (8 * i));
+  const std::vector<uint8_t> original = board_.flash;
+  struct Case {
+    const char *what;
+    uint32_t bios, region6, available;
+  } cases[] = {
+      {"the default layout", 0x00FF0070, 0x00007FFF, kFlashSize},
+      {"a BIOS region that claims 2 MiB of a 1 MiB chip", 0x01FF0070, 0x00007FFF, 0x200000},
+      {"an absent region whose limit lies far above its base", 0x00FF0070, 0x1FFF7FFF, 0x2000000},
+      {"a BIOS region that ends below the chip's end", 0x007F0070, 0x00007FFF, 0x80000},
   };
-  put(0x40 + 4 * 1, 0x01FF0070);
-  put(0x40 + 4 * 6, 0x1FFF7FFF);
-  board_.flash = image;
-  board_.state.clear();
-  ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(g_AvailableSpiMemory, kFlashSize);
+  for (const Case &c : cases) {
+    std::vector<uint8_t> image = original;
+    auto put = [&](uint32_t at, uint32_t v) {
+      for (int i = 0; i < 4; i++) image[at + i] = (uint8_t)(v >> (8 * i));
+    };
+    put(0x40 + 4 * 1, c.bios);
+    put(0x40 + 4 * 6, c.region6);
+    board_.flash = image;
+    board_.state.clear();
+    ASSERT_EQ(Start(), 0) << c.what;
+    EXPECT_EQ(g_AvailableSpiMemory, c.available) << c.what;
+    EXPECT_EQ(g_TotalFlashMemorySize, kFlashSize) << c.what;
+    uint8_t b[16];
+    EXPECT_EQ(SpiRead(kFlashSize - 8, b, 16, 0, 0), 319) << c.what;
+    EXPECT_EQ(SpiErase(kFlashSize), 331) << c.what;
+    Stop();
+  }
 }
 
 }  // namespace

@@ -138,9 +138,10 @@ TEST_F(PartsList, FileOpenErrors) {
   EXPECT_EQ(LoadFlashPartsFile(dir.File("missing.txt").c_str()), 310);
   WriteFile(dir.File("empty.txt"), "");
   EXPECT_EQ(LoadFlashPartsFile(dir.File("empty.txt").c_str()), 312);
-  // A directory opens but has no size: the file error, not a huge allocation.
+  // A directory opens but has no size: like an empty file, not a huge
+  // allocation.
   std::filesystem::create_directory(dir.File("fparts.dir"));
-  EXPECT_EQ(LoadFlashPartsFile(dir.File("fparts.dir").c_str()), 14);
+  EXPECT_EQ(LoadFlashPartsFile(dir.File("fparts.dir").c_str()), 312);
   WriteFile(dir.File("fparts.txt"), "A,0x5A4018,0x8000000,4096,0x20,64,0\n");
   EXPECT_EQ(LoadFlashPartsFile(dir.File("fparts.txt").c_str()), 0);
   EXPECT_EQ(FlashPartsCount, 1u);
@@ -183,6 +184,33 @@ TEST_F(PartsList, VsccTableLoadsPartsAndVendorDefaults) {
   EXPECT_EQ(SpiGetVsccTableName(name, sizeof name), 1);
   EXPECT_STREQ(name, "sim table");
   EXPECT_EQ(SpiGetVsccTableName(name, 9), 0);
+
+  // The release at exit frees the vendor defaults with the parts.
+  FreeFlashPartsList();
+  EXPECT_EQ(FlashPartsList, nullptr);
+  EXPECT_EQ(FlashVendorList, nullptr);
+  EXPECT_EQ(FlashVendorCount, 0u);
+}
+
+// Only the name as written picks the binary form: another spelling is a
+// text list (this table's bytes are no valid one).
+TEST_F(PartsList, TheBinaryTableIsChosenByItsNameAsWritten) {
+  TempDir dir;
+  const std::string table = VsccTable(1, {{0x5A, 0x40, 0x18, 0x05, 0x20, 0x00, 0x00}});
+  for (const char *name : {"vsccommn.bin", "my-vsccommn.bin.old", "VSCCOMMN.BIN", "VscCommn.bin"}) {
+    WriteFile(dir.File(name), table);
+    bool binary = std::string(name).find("vsccommn.bin") != std::string::npos;
+    int32_t status = LoadFlashPartsFile(dir.File(name).c_str());
+    if (binary) {
+      EXPECT_EQ(status, 0) << name;
+      EXPECT_EQ(FlashPartsList[0].JedecId, 0x5A4018u) << name;
+    } else {
+      EXPECT_NE(status, 0) << name;
+      EXPECT_NE(status, 314) << name << ": read as a table";
+    }
+    FreeFlashPartsList();
+    SpiResetState();
+  }
 }
 
 TEST_F(PartsList, VsccTableNeverReadsPastItsFileOrCount) {

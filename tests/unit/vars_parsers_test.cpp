@@ -194,12 +194,13 @@ TEST(VarsTable, CvarRowsAllHaveVariables) {
   ASSERT_EQ(FindCvarRow("OEM Secure Boot Policy", &row), 0);
   EXPECT_STREQ(row->name, "KeelGate");
   EXPECT_EQ(FindCvarRow("Nope", &row), 347);
-  // Outside the variable table's lookup, names compare as written.
+  // The input-file validator's lookups ignore case.
   EXPECT_TRUE(IsCvarBitDisplayName("Ruzo Supported"));
-  EXPECT_FALSE(IsCvarBitDisplayName("ruzo supported"));
+  EXPECT_TRUE(IsCvarBitDisplayName("ruzo supported"));
   EXPECT_FALSE(IsCvarBitDisplayName("End"));
   EXPECT_TRUE(IsCvarTableName("KeelGate"));
-  EXPECT_FALSE(IsCvarTableName("Keelgate"));
+  EXPECT_TRUE(IsCvarTableName("Keelgate"));
+  EXPECT_FALSE(IsCvarTableName("Keel"));
   EXPECT_EQ(FindCvarRow("oem secure boot policy", &row), 347);
 }
 

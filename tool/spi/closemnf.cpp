@@ -278,6 +278,8 @@ int32_t CloseManufacturing(void) {
 
   if (!good) {
     result = kStatusCloseFailed;
+  } else if (result == kStatusManufacturingModeSet) {
+    // A set that did not stick left the locks unchecked: nothing is closed.
   } else {
     result = 0;
     if (bitChanged || locksChanged) {

@@ -21,7 +21,6 @@ constexpr uint32_t kDumpBytesPerLine = 16;
 constexpr uint32_t kDumpLinesPerPage = 16;
 constexpr uint32_t kPartsPerPage = 15;
 constexpr int32_t kMinimumNameWidth = 12;
-constexpr uint32_t kBlankPiece = 64 * 1024;
 constexpr uint32_t kFirstBlankCheck = 64;
 
 constexpr uint32_t kMasterUpperOpen = 0xFFFF0000u;
@@ -47,12 +46,6 @@ int ReadKey(void) {
     }
   }
   return c;
-}
-
-bool IsBlank(const uint8_t *data, uint32_t length) {
-  for (uint32_t i = 0; i < length; i++)
-    if (data[i] != 0xFF) return false;
-  return true;
 }
 
 int32_t ReadDescriptorDword(uint32_t address, uint32_t *value) {
@@ -151,32 +144,33 @@ int32_t EraseAllFlash(void) {
   FlashPartRecord part;
   if (SpiGetFlashDeviceInfo(0, &part) != 0) return kStatusNoDeviceInfo;
   uint32_t block = SpiEraseUnit(part);
-  // Every block must be erasable before the first one is erased: a locked
-  // region must not leave the flash half erased.
-  int32_t access = SpiRangeAccessStatus(SpiCheckRangeAccess(0, g_AvailableSpiMemory, 1), kStatusNoEraseAccess);
-  if (access != 0) return access;
   return EraseFlashBlocks(0, g_AvailableSpiMemory / block, block, 1);
 }
 
 int32_t BlankCheckFlash(void) {
   uint32_t total = g_AvailableSpiMemory;
-  uint8_t *piece = (uint8_t *)malloc(kBlankPiece);
-  if (piece == nullptr) return kStatusNoMemory;
-  ConsolePrint(kLevelNormal, "\n");
-  uint32_t first = total < kFirstBlankCheck ? total : kFirstBlankCheck;
-  memset(piece, 0xFF, first);
-  int32_t status = SpiRead(0, piece, first, 0, 0);
-  bool blank = status == 0 && IsBlank(piece, first);
-  for (uint32_t at = first; status == 0 && blank && at < total;) {
-    uint32_t n = total - at < kBlankPiece ? total - at : kBlankPiece;
-    memset(piece, 0xFF, n);
-    status = SpiRead(at, piece, n, 0, 0);
-    blank = status == 0 && IsBlank(piece, n);
-    at += n;
+  uint8_t *data = (uint8_t *)malloc(total ? total : 1);
+  uint8_t *blank = (uint8_t *)malloc(total ? total : 1);
+  if (data == nullptr || blank == nullptr) {
+    free(data);
+    free(blank);
+    return kStatusNoMemory;
   }
-  free(piece);
+  memset(data, 0xFF, total);
+  memset(blank, 0xFF, total);
+  ConsolePrint(kLevelNormal, "\n");
+  // The first bytes decide most flashes at once; the rest in one read.
+  uint32_t first = total < kFirstBlankCheck ? total : kFirstBlankCheck;
+  int32_t status = SpiRead(0, data, first, 0, 0);
+  bool isBlank = status == 0 && memcmp(data, blank, first) == 0;
+  if (isBlank && total > first) {
+    status = SpiRead(first, data + first, total - first, 0, 0);
+    isBlank = status == 0 && memcmp(data + first, blank + first, total - first) == 0;
+  }
+  free(data);
+  free(blank);
   if (status != 0) return status;
-  if (!blank) return Fail(kStatusNotBlank);
+  if (!isBlank) return Fail(kStatusNotBlank);
   ConsolePrint(kLevelNormal, "\nRESULT: The flash is blank.\n");
   return 0;
 }

@@ -20,7 +20,8 @@ constexpr int kIdAttempts = 5;
 constexpr uint32_t kIdRetryStallUs = 100 * 1000;
 constexpr uint32_t kWritePageSize = 256;
 constexpr uint32_t kIdByteCountField = 4;
-constexpr uint32_t kSpiMaxPartSize = kFaddrMask + 1;
+// The flash address register reaches this much flash, all components together.
+constexpr uint64_t kSpiAddressSpace = (uint64_t)kFaddrMask + 1;
 
 // Regions whose host grants the range check consults: the BIOS region and
 // those above the device expansion region are not.
@@ -339,9 +340,10 @@ int32_t GetInstalledDevice(uint32_t address, int32_t skipLookup, FlashPartRecord
   if (!skipLookup) {
     for (uint32_t i = 0; i < FlashPartsCount; i++) {
       if (FlashPartsList[i].JedecId == id) {
-        // The address register holds 27 bits: a larger part's upper end
-        // would be written over its start.
-        if (FlashPartsList[i].Size > kSpiMaxPartSize) return kStatusUnknownPart;
+        // The address register holds 27 bits: a part that ends beyond them
+        // (alone, or behind the components before it) would have its upper
+        // end written over the flash's start.
+        if ((uint64_t)address + FlashPartsList[i].Size > kSpiAddressSpace) return kStatusUnknownPart;
         *record = FlashPartsList[i];
         return 0;
       }
@@ -367,8 +369,7 @@ int32_t SpiControllerInit(uint32_t baseAddress) {
     ConsolePrint(kLevelVerbose1, "    FREG%d -  %-10s Region:", (int)i, kFregNames[i]);
     ConsolePrint(kLevelVerbose1, "Base Address: 0x%06X", base);
     ConsolePrint(kLevelVerbose1, "   Limit :  0x%06X \n", limit);
-    // Only regions that exist describe flash.
-    if (FregLimit(freg) >= FregBase(freg) && (uint64_t)limit + 1 > available) available = (uint64_t)limit + 1;
+    if ((uint64_t)limit + 1 > available) available = (uint64_t)limit + 1;
   }
   g_AvailableSpiMemory = (uint32_t)available;
   ConsolePrint(kLevelVerbose1, "Address Limit 0x%06X    Maximum Memory %dkB \n\n", g_AvailableSpiMemory,
@@ -392,8 +393,6 @@ int32_t SpiControllerInit(uint32_t baseAddress) {
                  (int)(record.Size / 1024), (int)((uint64_t)record.Size * 8 / 1024));
     ConsolePrint(kLevelNormal, "\n");
   }
-  // The regions never describe more than the chips hold.
-  if (g_AvailableSpiMemory > g_TotalFlashMemorySize) g_AvailableSpiMemory = g_TotalFlashMemorySize;
   if (SpiController.ComponentCount == 2) {
     const FlashPartRecord &a = SpiController.Components[0], &b = SpiController.Components[1];
     if (a.EraseBlockSize != b.EraseBlockSize || a.EraseOpcode != b.EraseOpcode ||

@@ -97,7 +97,6 @@ int32_t SpiGetRegionLocation(int32_t regionBit, uint32_t *base, uint32_t *size, 
       LastReportedRegion = regionBit;
       ErrorReport(kStatusInvalidRegion);
       ConsolePrint(kLevelError, "\n");
-      GlobalContext.LastErrorCode = kStatusInvalidRegion;
     }
     return kStatusInvalidRegion;
   }
@@ -105,7 +104,6 @@ int32_t SpiGetRegionLocation(int32_t regionBit, uint32_t *base, uint32_t *size, 
   if (n < 0) {
     ErrorReport(kStatusInvalidRegion);
     ConsolePrint(kLevelError, "\n");
-    GlobalContext.LastErrorCode = kStatusInvalidRegion;
     return kStatusInvalidRegion;
   }
   uint32_t freg = SpiReadRegister(kSpiFreg0 + 4 * (uint32_t)n);

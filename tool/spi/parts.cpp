@@ -34,16 +34,6 @@ uint32_t PartsCapacity;
 
 uint32_t Le32(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
 
-bool ContainsIgnoringCase(const char *text, const char *word) {
-  size_t n = strlen(word);
-  for (; *text; text++) {
-    size_t i = 0;
-    while (i < n && text[i] && tolower((unsigned char)text[i]) == tolower((unsigned char)word[i])) i++;
-    if (i == n) return true;
-  }
-  return false;
-}
-
 void FreeList(FlashPartRecord **list, uint32_t *count) {
   free(*list);
   *list = nullptr;
@@ -237,13 +227,9 @@ int32_t LoadFlashPartsFile(const char *fileName) {
     if (errno == EACCES) return kStatusPartsAccessDenied;
     return kStatusPartsOpenFailed;
   }
-  // A directory opens too, but has no size to read.
+  // A directory opens too, but has no size to read: like an empty file.
   uint32_t size = 0;
-  if (FileGetReadableSize(file, &size) != 0) {
-    fclose(file);
-    return kStatusFileAccess;
-  }
-  if (size == 0) {
+  if (FileGetReadableSize(file, &size) != 0 || size == 0) {
     fclose(file);
     return kStatusPartsOpenFailed;
   }
@@ -259,7 +245,7 @@ int32_t LoadFlashPartsFile(const char *fileName) {
     return kStatusPartsReadFailed;
   }
   int32_t status;
-  if (ContainsIgnoringCase(fileName, "vsccommn.bin")) {
+  if (strstr(fileName, "vsccommn.bin") != nullptr) {
     bool valid = size > kVsccHeaderSize && Le32(image + kVsccMarkerOffset) == kVsccMarker &&
                  SpiVsccCheckKnownTableCreate(image, size) == 1;
     status = valid ? 0 : kStatusPartsReadFailed;
@@ -355,8 +341,10 @@ int32_t SpiGetVsccTableName(char *buffer, uint32_t size) {
   return 1;
 }
 
+// The vendor list came with the same file: it goes with the parts list.
 void FreeFlashPartsList(void) {
   FreeList(&FlashPartsList, &FlashPartsCount);
+  FreeList(&FlashVendorList, &FlashVendorCount);
   PartsCapacity = 0;
 }
 

@@ -441,16 +441,6 @@ int32_t EraseAddress(uint32_t address, uint32_t length) {
   ConsolePrint(kLevelVerbose1, "EraseAddress. Address = 0x%x, Length = 0x%x\n", address, length);
   uint32_t b;
   if (EraseUnitOfComponent0(&b) != 0) return kStatusNoDeviceInfo;
-  if (length == 0) {
-    // No length: the erase runs to the end of flash, once the operator agrees.
-    if (address >= g_AvailableSpiMemory) return Fail(kStatusOutsideFlash);
-    length = g_AvailableSpiMemory - address;
-    ConsolePrint(kLevelWarning,
-                 "\nWarning: No length was given. The flash will be erased from 0x%08X \n"
-                 "         to the end of flash memory (0x%08X)!\n\n",
-                 address, g_AvailableSpiMemory - 1);
-    if (!AskOperator("Do you want to continue?")) return Fail(kStatusDeclined);
-  }
   int32_t status = CheckPdrOverlap(address, length);
   if (status != 0) return status;
   if ((uint64_t)address + length > g_AvailableSpiMemory) return Fail(kStatusOutsideFlash);
@@ -499,10 +489,9 @@ int32_t VerifyFlash(const char *filePath, uint32_t address, uint32_t length) {
     free(image);
     return kStatusInternal;
   }
-  // The same bytes that a write with this region wrote.
-  uint32_t offset = 0, fileLength = size;
-  status = SelectImageRegion(filePath, image, size, GlobalContext.RegionSelector, &offset, &fileLength);
-  if (status == 0 && address >= g_TotalFlashMemorySize) status = Fail(kStatusOutsideFlash);
+  // The file is compared from its first byte, also with a region selected.
+  const uint32_t fileLength = size;
+  if (address > g_TotalFlashMemorySize) status = Fail(kStatusOutsideFlash);
   if (status == 0 && length == 0) length = fileLength;
   if (status == 0 && length < fileLength) {
     ConsolePrint(kLevelWarning,
@@ -534,7 +523,7 @@ int32_t VerifyFlash(const char *filePath, uint32_t address, uint32_t length) {
   }
   if (status == 0) {
     ConsolePrint(kLevelNormal, "\n");
-    status = CompareFlashWithBuffer(image + offset, address, length);
+    status = CompareFlashWithBuffer(image, address, length);
   }
   free(image);
   return status;

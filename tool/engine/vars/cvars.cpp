@@ -126,14 +126,20 @@ const char *StatusName(uint8_t status) {
 
 }  // namespace
 
-bool IsCvarTableName(const char *name) { return FindByName(name) != nullptr; }
+// The input-file validator's lookups: names in the file ignore case.
+bool IsCvarTableName(const char *name) {
+  if (name == nullptr) return false;
+  for (uint32_t i = 0; i < CvarRowCount; ++i)
+    if (SafeStrcmp(CvarTable[i].name, name) == 0) return true;
+  return false;
+}
 
 bool IsCvarBitDisplayName(const char *name) {
   if (name == nullptr) return false;
   const CvarBitField *const tables[] = {SkuRuleBitTable, ShipStateBitTable};
   for (const CvarBitField *table : tables)
     for (const CvarBitField *bit = table; bit->bit != 0xFF; ++bit)
-      if (strcmp(bit->displayName, name) == 0) return true;
+      if (SafeStrcmp(bit->displayName, name) == 0) return true;
   return false;
 }
 
