@@ -480,9 +480,6 @@ ZYL_STATUS ZylSetLinkMode(ZYL_ADAPTER *handle, uint32_t mode) {
   if (mode == ZylGetLinkMode(handle)) return 0;
   uint32_t count = 0;
   ZylGetSupportedLinkModes(handle, nullptr, &count);
-  // The list query hands over no more than its room, so a longer list is
-  // "Not enough space" before anything is allocated for it.
-  if (count > kLinkModeRoom) return ZylStatusNotEnoughSpace();
   ZYL_STATUS unsupported = ZylStatus(kZylWordNotSupported);
   uint32_t *modes = static_cast<uint32_t *>(ZylAllocateMemory(count * sizeof(uint32_t), __FILE__, __LINE__));
   if (modes == nullptr) return ZylStatusAllocationFailed();

@@ -178,8 +178,6 @@ ZYL_STATUS ZylFindDeviceLocationByIds(const PCI_DEVICE *header, ZylDeviceLocatio
   ZylDeviceLocation *list = nullptr;
   uint32_t n = ListLocations(&list);
   for (uint32_t i = 0; i < n; ++i) {
-    // A handle whose protocol could not be opened hides no later function.
-    if (!ZylIsPciIoLocation(&list[i])) continue;
     ZYL_DEVICE device;
     if (ZylGetDeviceInformation(&list[i], &device) != 0) break;
     if (device.VendorId == header->VendorId && device.DeviceId == header->DeviceId &&

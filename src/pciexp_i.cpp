@@ -614,23 +614,24 @@ ZYL_STATUS ZylInitializePciExpress(const ZylDeviceLocation *location) {
 namespace {
 
 // Calls visit for every function present, bus 0 to 255; stops when visit
-// answers false. A read that fails means there is no window, and ends the
-// walk rather than repeat the failure eight thousand times.
+// answers false. A read that fails leaves its dword 0: no function there,
+// and the walk goes on.
 template <typename Visit>
 void WalkFunctions(Visit visit) {
   for (uint32_t bus = 0; bus < 256; ++bus)
     for (uint8_t device = 0; device < 32; ++device) {
       ZylDeviceLocation zero = Located((uint8_t)bus, device, 0);
       uint32_t id = 0;
-      if (ZylReadPciExConfigDword(&zero, kZylPciIdDword, &id) != 0) return;
+      ZylReadPciExConfigDword(&zero, kZylPciIdDword, &id);
       if (id == 0xFFFFFFFFu || id == 0) continue;
       if (!visit(zero)) return;
       uint32_t dword3 = 0;
-      if (ZylReadPciExConfigDword(&zero, kZylPciHeaderTypeDword, &dword3) != 0) return;
+      ZylReadPciExConfigDword(&zero, kZylPciHeaderTypeDword, &dword3);
       if ((dword3 & kZylPciHeaderDwordMultiFunction) == 0) continue;
       for (uint8_t function = 1; function < 8; ++function) {
         ZylDeviceLocation each = Located((uint8_t)bus, device, function);
-        if (ZylReadPciExConfigDword(&each, kZylPciIdDword, &id) != 0) return;
+        id = 0;
+        ZylReadPciExConfigDword(&each, kZylPciIdDword, &id);
         if (id == 0xFFFFFFFFu || id == 0) continue;
         if (!visit(each)) return;
       }

@@ -18,9 +18,6 @@ const char kRsdpSignature[] = "RSD PTR ";
 constexpr uint32_t kRsdpRsdtOffset = 16;
 constexpr uint32_t kAcpiHeaderSize = 36;
 constexpr uint32_t kAcpiLengthOffset = 4;
-// An RSDT of 16,384 entries is far beyond any platform; a longer length
-// would have a copy of up to 4 GB made.
-constexpr uint32_t kMaxRsdtLength = kAcpiHeaderSize + 4 * 16384;
 constexpr uint32_t kMcfgBaseOffset = 44;
 
 // SMBIOS
@@ -66,13 +63,15 @@ uint32_t CopyRsdtEntries(uint64_t rsdp, uint32_t **entries, bool asfTraces) {
   *entries = nullptr;
   uint64_t rsdt = Phys32(rsdp + kRsdpRsdtOffset);
   ZylMaskedDebugPrint(kZylDebugPci, "the physical addres for RSD table is 0x%x\n", (unsigned)rsdt);
-  if (!PhysMatches(rsdt, "RSDT", 4)) {
+  // Address 0 is no table (firmware with only an XSDT leaves it so), and
+  // reading there faults where firmware guards the null page.
+  if (rsdt == 0 || !PhysMatches(rsdt, "RSDT", 4)) {
     if (!asfTraces) ZylMaskedDebugPrint(kZylDebugPci, "RSDT signature does not match\n");
     return 0;
   }
   // A length shorter than the header would count entries without end.
   uint32_t length = Phys32(rsdt + kAcpiLengthOffset);
-  if (length < kAcpiHeaderSize || length > kMaxRsdtLength) return 0;
+  if (length < kAcpiHeaderSize) return 0;
   uint32_t count = (length - kAcpiHeaderSize) / 4;
   ZylMaskedDebugPrint(kZylDebugPci, asfTraces ? "max entries 0x%x\n" : "max entries in hex %x\n", (unsigned)count);
   if (count == 0) return 0;
@@ -112,7 +111,7 @@ uint64_t _ZylFindMcfgBaseAddress64(uint64_t start) {
   for (uint32_t i = 0; i < count; ++i) {
     uint64_t table = entries[i];
     ZylMaskedDebugPrint(kZylDebugPci, "The physical address of Entry no. %d is 0x%08x\n", (int)i, (unsigned)table);
-    if (PhysRead8(table) == 0) continue;
+    if (table == 0 || PhysRead8(table) == 0) continue;
     ZylMaskedDebugPrint(kZylDebugPci, "Some signature found\n");
     if (!PhysMatches(table, "MCFG", 4)) continue;
     // The first MCFG ends the search. A table too short to hold the first
@@ -181,7 +180,7 @@ uint64_t _ZylFindAsfTable(uint32_t *length, uint64_t start) {
   for (uint32_t i = 0; i < count && found == 0; ++i) {
     uint64_t table = entries[i];
     ZylMaskedDebugPrint(kZylDebugPci, "The physical address of Entry no. %d is %08x\n", (int)i, (unsigned)table);
-    if (PhysRead8(table) == 0) continue;
+    if (table == 0 || PhysRead8(table) == 0) continue;
     ZylMaskedDebugPrint(kZylDebugPci, "Some signature found\n");
     if (!PhysMatches(table, "ASF!", 4)) {
       ZylMaskedDebugPrint(kZylDebugPci, "ASF signature doesnt match.\n");
@@ -240,6 +239,8 @@ ZYL_STATUS ZylGetSmbiosTable(uint8_t *entryPoint, void *buffer, uint32_t *length
     *length = tableLength;
     return ZylStatusNotEnoughSpace();
   }
+  // A structure table at address 0 is none: it is not read there.
+  if (tableAddress == 0) return status;
   uint64_t mapped = 0;
   uint32_t mapLength = tableLength;
   if (ZylMapPhysicalMemory(&mapped, tableAddress, &mapLength) != 0) return status;

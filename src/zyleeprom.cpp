@@ -225,7 +225,8 @@ ZYL_STATUS _ZylCalculateFlashBlockCrc(ZYL_ADAPTER *adapter, const uint16_t *imag
     ZylGetFlashSize(adapter, &flashSize);
     if ((uint64_t)pointerWord * 2 + 2 > flashSize) return kZylInvalidParameter;
     status = ZylReadFlash16(adapter, pointerWord * 2, &pointer);
-    if (status == kZylSuccess && pointer >= size) pointer = 0;
+    // A pointer read from the flash names a block of the device's EEPROM.
+    if (status == kZylSuccess && pointer >= WorkingSize(adapter, nullptr, 0)) pointer = 0;
   }
   if (status != kZylSuccess) return CalculateFailed();
   *blockStart = pointer;

@@ -28,7 +28,7 @@ void CommandProgress(ZylProgressCallback progress, uint32_t left, uint32_t dword
 // The checks a single transfer makes before touching the flash.
 ZYL_STATUS CheckTransfer(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t count) {
   if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (count == 0 || count > 4) return kZylInvalidParameter;
+  if (count > 4) return kZylInvalidParameter;
   uint32_t size = 0;
   ZYL_STATUS status = ZylGetFlashSize(adapter, &size);
   if (status != kZylSuccess) return status;

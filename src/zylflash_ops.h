@@ -50,8 +50,6 @@ void ZylSetBitBangSpi(ZYL_ADAPTER *adapter, const ZylBitBangSpi *lines);
 void ZylGetBitBangSpi(const ZYL_ADAPTER *adapter, ZylBitBangSpi *lines);
 // The busy poll after a program; false when the part stayed busy.
 bool _ZylSerialFlashProgramDone(ZYL_ADAPTER *adapter);
-// Whether the module described the lines (every bit named).
-bool ZylHasBitBangSpi(const ZYL_ADAPTER *adapter);
 
 // Serial flash commands.
 constexpr uint8_t kZylSpiWriteStatus = 0x01;
@@ -99,6 +97,8 @@ ZYL_STATUS _ZylSerialFlashReadByte(ZYL_ADAPTER *adapter, uint32_t address, uint8
 ZYL_STATUS _ZylSerialFlashRead16(ZYL_ADAPTER *adapter, uint32_t address, uint16_t *value);
 ZYL_STATUS _ZylSerialFlashRead32(ZYL_ADAPTER *adapter, uint32_t address, uint32_t *value);
 ZYL_STATUS _ZylSerialFlashReadFromStart(ZYL_ADAPTER *adapter, uint32_t count, uint8_t *buffer);
+// One read command for count consecutive bytes from a 24-bit address.
+ZYL_STATUS ZylSerialFlashReadBytes(ZYL_ADAPTER *adapter, uint32_t address, uint32_t count, uint8_t *buffer);
 ZYL_STATUS _ZylSerialFlashWrite8(ZYL_ADAPTER *adapter, uint32_t address, uint8_t value);
 ZYL_STATUS _ZylSerialFlashWrite16(ZYL_ADAPTER *adapter, uint32_t address, uint16_t value);
 ZYL_STATUS _ZylSerialFlashWrite32(ZYL_ADAPTER *adapter, uint32_t address, uint32_t value);

@@ -70,11 +70,11 @@ bool Contains(const uint16_t (&ids)[N], uint16_t id) {
   return false;
 }
 
-// The window answers offsets up to the flash size, that size included.
-bool WindowHolds(ZYL_ADAPTER *adapter, uint32_t offset) {
+// The window is as large as the flash: an access must lie wholly inside it.
+bool WindowHolds(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t width) {
   uint32_t size = 0;
   ZylGetFlashSize(adapter, &size);
-  return adapter->FlashInfo.Mapped != 0 && offset <= size;
+  return adapter->FlashInfo.Mapped != 0 && (uint64_t)offset + width <= size;
 }
 
 void Write(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t value) { ZylWriteFlash8(adapter, offset, value); }
@@ -119,28 +119,28 @@ uint32_t _ZylGetParallelFlashSize(uint16_t id) {
 // ------------------------------------------------------------ window accesses
 ZYL_STATUS _ZylReadMappedFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
   if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (value == nullptr || !WindowHolds(adapter, offset)) return kZylInvalidParameter;
+  if (value == nullptr || !WindowHolds(adapter, offset, sizeof(*value))) return kZylInvalidParameter;
   *value = ZylReadAdapterMemory32(adapter, adapter->FlashInfo.Mapped + offset);
   return kZylSuccess;
 }
 
 ZYL_STATUS _ZylReadMappedFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *value) {
   if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (value == nullptr || !WindowHolds(adapter, offset)) return kZylInvalidParameter;
+  if (value == nullptr || !WindowHolds(adapter, offset, sizeof(*value))) return kZylInvalidParameter;
   *value = ZylReadAdapterMemory16(adapter, adapter->FlashInfo.Mapped + offset);
   return kZylSuccess;
 }
 
 ZYL_STATUS _ZylReadMappedFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t *value) {
   if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (value == nullptr || !WindowHolds(adapter, offset)) return kZylInvalidParameter;
+  if (value == nullptr || !WindowHolds(adapter, offset, sizeof(*value))) return kZylInvalidParameter;
   *value = ZylReadAdapterMemory8(adapter, adapter->FlashInfo.Mapped + offset);
   return kZylSuccess;
 }
 
 ZYL_STATUS _ZylWriteMappedFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
   if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (!WindowHolds(adapter, offset)) return kZylInvalidParameter;
+  if (!WindowHolds(adapter, offset, sizeof(value))) return kZylInvalidParameter;
   ZylDelayMicroseconds(kMappedWriteWaitUs);
   ZylWriteAdapterMemory32(adapter, adapter->FlashInfo.Mapped + offset, value);
   return kZylSuccess;
@@ -148,7 +148,7 @@ ZYL_STATUS _ZylWriteMappedFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_
 
 ZYL_STATUS _ZylWriteMappedFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value) {
   if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (!WindowHolds(adapter, offset)) return kZylInvalidParameter;
+  if (!WindowHolds(adapter, offset, sizeof(value))) return kZylInvalidParameter;
   ZylDelayMicroseconds(kMappedWriteWaitUs);
   ZylWriteAdapterMemory16(adapter, adapter->FlashInfo.Mapped + offset, value);
   return kZylSuccess;
@@ -156,7 +156,7 @@ ZYL_STATUS _ZylWriteMappedFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_
 
 ZYL_STATUS _ZylWriteMappedFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t value) {
   if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (!WindowHolds(adapter, offset)) return kZylInvalidParameter;
+  if (!WindowHolds(adapter, offset, sizeof(value))) return kZylInvalidParameter;
   ZylDelayMicroseconds(kMappedWriteWaitUs);
   ZylWriteAdapterMemory8(adapter, adapter->FlashInfo.Mapped + offset, value);
   return kZylSuccess;

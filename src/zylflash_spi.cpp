@@ -92,12 +92,6 @@ void ZylGetBitBangSpi(const ZYL_ADAPTER *adapter, ZylBitBangSpi *lines) {
   memcpy(lines, adapter->FlashInfo.BitBang, sizeof *lines);
 }
 
-bool ZylHasBitBangSpi(const ZYL_ADAPTER *adapter) {
-  ZylBitBangSpi lines;
-  ZylGetBitBangSpi(adapter, &lines);
-  return lines.ClockMask != 0 && lines.ChipSelectMask != 0 && lines.DataOutMask != 0 && lines.DataInMask != 0;
-}
-
 void ZylFlashBeforeAccess(ZYL_ADAPTER *adapter) {
   if (adapter->FlashInfo.BeforeAccess != nullptr) adapter->FlashInfo.BeforeAccess(adapter);
 }
@@ -225,12 +219,16 @@ ZYL_STATUS _ZylSerialFlashRead32(ZYL_ADAPTER *adapter, uint32_t address, uint32_
 }
 
 ZYL_STATUS _ZylSerialFlashReadFromStart(ZYL_ADAPTER *adapter, uint32_t count, uint8_t *buffer) {
+  return ZylSerialFlashReadBytes(adapter, 0, count, buffer);
+}
+
+ZYL_STATUS ZylSerialFlashReadBytes(ZYL_ADAPTER *adapter, uint32_t address, uint32_t count, uint8_t *buffer) {
   if (!IsValid(adapter)) return ZylStatusAdapterHandleInvalid();
   if (buffer == nullptr) return kZylInvalidParameter;
   ZylFlashBeforeAccess(adapter);
   Select(adapter);
   _ZylSpiSendByte(adapter, kZylSpiRead);
-  SendAddress(adapter, 0);
+  SendAddress(adapter, address);
   for (uint32_t i = 0; i < count; ++i) buffer[i] = i == 0 ? ReadFirstByte(adapter) : ReadNextByte(adapter);
   Deselect(adapter);
   ZylFlashAfterAccess(adapter);
@@ -293,8 +291,7 @@ ZYL_STATUS _ZylSerialFlashWriteStatusRegister(ZYL_ADAPTER *adapter, uint32_t unp
 }
 
 void _ZylUnprotectSerialFlash(ZYL_ADAPTER *adapter) {
-  // A module that reaches its flash otherwise has no lines to drive.
-  if (adapter->FlashInfo.Part.Unprotect != 1 || !ZylHasBitBangSpi(adapter)) return;
+  if (adapter->FlashInfo.Part.Unprotect != 1) return;
   ZylFlashBeforeAccess(adapter);
   _ZylSerialFlashWriteStatusRegister(adapter, 1);
   ZylFlashAfterAccess(adapter);

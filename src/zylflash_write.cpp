@@ -144,15 +144,21 @@ ZYL_STATUS _ZylSerialFlashEraseChip(ZYL_ADAPTER *adapter) {
   // come back here through the adapter's erase slot.
   if (adapter->FlashInfo.PartIdentified != 1) return ZylStatusFlashIdUnknown();
   uint8_t opcode = adapter->FlashInfo.Part.ChipErase;
-  if (opcode == 0) return _ZylSerialFlashEraseForImage(adapter, adapter->FlashInfo.PartSize);
   ZylFlashBeforeAccess(adapter);
   _ZylSerialFlashWriteEnable(adapter);
   _ZylSpiSetChipSelect(adapter, 0);
-  _ZylSpiSendByte(adapter, opcode);
+  // A part without a chip-erase opcode is erased in sectors over its size,
+  // and that erase's status is the answer.
+  ZYL_STATUS erased = kZylSuccess;
+  if (opcode != 0)
+    _ZylSpiSendByte(adapter, opcode);
+  else
+    erased = _ZylSerialFlashEraseForImage(adapter, adapter->FlashInfo.PartSize);
   _ZylSpiSetChipSelect(adapter, 1);
   uint8_t status = 0;
   bool ready = WaitReady(adapter, kErasePolls, kErasePollMs * 1000, &status);
   ZylFlashAfterAccess(adapter);
+  if (opcode == 0) return erased;
   if (ready) return kZylSuccess;
   ZylMaskedDebugPrint(kZylTraceFlashImage, "Timeout error on erase\n");
   return ZylStatusTimeout();
@@ -273,6 +279,9 @@ ZYL_STATUS _ZylGenericWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, u
   // leave the flash blank.
   if (!parallel && adapter->FlashInfo.PartIdentified != 1) return ZylStatusFlashIdUnknown();
 
+  // The size query may have identified the part: the erase follows what is
+  // known now.
+  identified = adapter->FlashInfo.PartIdentified == 1;
   ZYL_STATUS status = kZylSuccess;
   for (uint32_t attempt = 0; attempt < kEraseTries; ++attempt) {
     status = identified ? _ZylSerialFlashEraseForImage(adapter, length) : ZylEraseFlashImage(adapter);
@@ -325,6 +334,24 @@ ZYL_STATUS _ZylGenericWriteFlashRegion(ZYL_ADAPTER *adapter, const void *data, u
                         sector, offset);
     return badIndex;
   }
+  // The erase takes whole sectors: the bytes between the region's end and
+  // its last sector's end are kept aside and written back after the region.
+  uint32_t end = offset + length;
+  uint32_t tailLength = 0;
+  uint8_t *tail = nullptr;
+  if (sector != 0 && length != 0) {
+    uint64_t sectorEnd = ((uint64_t)end + sector - 1) / sector * sector;
+    tailLength = (uint32_t)((sectorEnd < size ? sectorEnd : size) - end);
+  }
+  if (tailLength != 0) {
+    tail = (uint8_t *)ZylAllocateMemory(tailLength, __FILE__, __LINE__);
+    if (tail == nullptr) return ZylStatusAllocationFailed();
+    ZYL_STATUS read = ZylSerialFlashReadBytes(adapter, end, tailLength, tail);
+    if (read != kZylSuccess) {
+      ZylFreeMemory(tail, __FILE__, __LINE__);
+      return read;
+    }
+  }
   ZYL_STATUS status = kZylSuccess;
   for (uint32_t attempt = 0; attempt < kEraseTries; ++attempt) {
     status = _ZylSerialFlashEraseSector(adapter, offset, length);
@@ -332,6 +359,7 @@ ZYL_STATUS _ZylGenericWriteFlashRegion(ZYL_ADAPTER *adapter, const void *data, u
   }
   if (status != kZylSuccess) {
     ZylMaskedDebugPrint(kZylTraceFlashImage, "Flash erase error\n");
+    ZylFreeMemory(tail, __FILE__, __LINE__);
     return status;
   }
   ZylDelayMicroseconds(kBeforeWriteUs);
@@ -339,7 +367,12 @@ ZYL_STATUS _ZylGenericWriteFlashRegion(ZYL_ADAPTER *adapter, const void *data, u
   ZylReadFlash8(adapter, 0, &first);
   ZylEnableFlashWrites(adapter);
   status = _ZylSerialFlashWriteImage(adapter, data, length, offset, progress);
+  if (tail != nullptr) {
+    ZYL_STATUS restored = _ZylSerialFlashWriteImage(adapter, tail, tailLength, end, nullptr);
+    if (status == kZylSuccess) status = restored;
+  }
   ZylDisableFlashWrites(adapter);
+  ZylFreeMemory(tail, __FILE__, __LINE__);
   return status;
 }
 

@@ -12,8 +12,9 @@ namespace {
 constexpr uint16_t kMiniPciBoards[] = {0x2010, 0x2012, 0x2013, 0x2014, 0x2017, 0x2019, 0x2200, 0x2201,
                                        0x2202, 0x2205, 0x2206, 0x2207, 0x2208, 0x3013, 0x3014, 0x3016};
 constexpr uint32_t kExpansionRomWaitMs = 100;
-// The identification cycles write offset 0x5555, the window's own size.
-constexpr uint32_t kIdWindow = 0x5555;
+// The identification cycles write offset 0x5555: the window holds that
+// byte, as every access must lie inside the window.
+constexpr uint32_t kIdWindow = 0x5556;
 constexpr uint32_t kMaxWindow = 0x10000;
 
 // Bytes of FlashInfo.FamilyParameters: the 32-bit field after the window,

@@ -10,8 +10,9 @@ using namespace wimba;
 
 namespace {
 
-// The identification cycles write offset 0x5555, the temporary window's own size.
-constexpr uint32_t kIdWindow = 0x5555;
+// The identification cycles write offset 0x5555: the temporary window holds
+// that byte, as every access must lie inside the window.
+constexpr uint32_t kIdWindow = 0x5556;
 constexpr uint32_t kSmallestWindow = 0x10000;
 // Bytes of FlashInfo.FamilyParameters: the 32-bit field after the window.
 constexpr uint32_t kFieldAfterWindow = 0;

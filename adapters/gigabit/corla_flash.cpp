@@ -28,9 +28,9 @@ constexpr uint32_t kGbeBlockBytes = 160;
 constexpr uint32_t kRegionUnit = 4096;
 constexpr uint32_t kSharedFlashSize = 512 * 1024;
 
-// The parallel parts' identification writes its unlock cycle at 0x5555,
-// the window's own size.
-constexpr uint32_t kIdentifyWindow = 0x5555;
+// The parallel parts' identification writes its unlock cycle at 0x5555:
+// the window holds that byte, as every access must lie inside the window.
+constexpr uint32_t kIdentifyWindow = 0x5556;
 constexpr uint32_t kNvmUnit = 64 * 1024;
 constexpr uint32_t kGrantPolls = 10000, kGrantPollUs = 100;
 

@@ -97,7 +97,9 @@ void CopyOut(uint64_t address, const uint8_t *buffer, uint32_t length) {
 
 // Memory-mapped copy in units of 1, 2 or 4 bytes.
 int32_t CopyUnits(uint32_t direction, uint64_t physical, uint64_t byteCount, uint32_t unit, void *buffer) {
-  if (direction > 1 || buffer == nullptr || byteCount > UINT32_MAX) return (int32_t)kZylInvalidParameter;
+  // A null buffer is refused only where something would be copied.
+  if (direction > 1 || (buffer == nullptr && byteCount != 0) || byteCount > UINT32_MAX)
+    return (int32_t)kZylInvalidParameter;
   uint64_t mapped = 0;
   uint32_t length = (uint32_t)byteCount;
   ZYL_STATUS status = ZylMapPhysicalMemory(&mapped, physical, &length);
@@ -301,7 +303,8 @@ ZYL_STATUS ZylWritePciExConfig32(const ZylDeviceLocation *location, uint32_t ind
 
 ZYL_STATUS ZylWritePCiExConfigSpace(const ZylDeviceLocation *location, uint32_t offset, uint32_t length,
                                     const void *buffer) {
-  if (location == nullptr || buffer == nullptr || offset >= kZylExtendedConfigBytes ||
+  // A null buffer is refused only where something would be copied.
+  if (location == nullptr || (buffer == nullptr && length != 0) || offset >= kZylExtendedConfigBytes ||
       (uint64_t)offset + length > kZylExtendedConfigBytes)
     return kZylInvalidParameter;
   uint64_t window = 0;

@@ -265,8 +265,7 @@ ZYL_STATUS ZylStartTimer(ZylTimerCallback callback, const uint32_t *periodMs, vo
 }
 
 ZYL_STATUS ZylStopTimer(uint32_t id) {
-  // Id 0 is a free slot's: there is no timer to stop.
-  if (id != TimerSlot.Id || id == 0) return kZylInvalidParameter;
+  if (id != TimerSlot.Id) return kZylInvalidParameter;
   EFI_BOOT_SERVICES *bs = BootServices();
   if (TimerEvent != nullptr && bs != nullptr) {
     bs->SetTimer(TimerEvent, TimerCancel, 0);

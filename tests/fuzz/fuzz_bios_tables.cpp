@@ -33,7 +33,9 @@ void Fill(size_t length, const uint8_t *data) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   static sim::MemoryBoard board;
-  board.ini = "firmware.tables = 0\n";
+  // A pool of a few MiB, as a small platform has: a root table that claims
+  // more entries than it holds fails its copy instead of taking seconds.
+  board.ini = "firmware.tables = 0\nuefi.pool_size = 0x400000\n";
   std::string error;
   if (!sim::PowerOn(&board, &error)) abort();
   gST = sim::SystemTable();

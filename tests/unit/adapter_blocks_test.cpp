@@ -81,12 +81,16 @@ TEST_F(AdapterBlocks, IpsecTableGrowsWithItsCount) {
   EXPECT_EQ(memcmp(out, entries, sizeof(out)), 0) << "all four entries, not two";
   EXPECT_EQ(back.Configuration[3], 1);
 
-  // The current entry must be one the table holds.
+  // Any index is selected; only an entry the table holds is read.
   uint8_t current[56];
   EXPECT_EQ(_ZylSelectIpsecSa(adapter_, 3, 0), 0u);
   EXPECT_EQ(_ZylGetCurrentIpsecSa(adapter_, current), 3u);
   EXPECT_EQ(current[0], 0x13);
-  EXPECT_EQ(_ZylSelectIpsecSa(adapter_, 4, 0), 1u);
+  EXPECT_EQ(_ZylSelectIpsecSa(adapter_, 4, 1), 0u);
+  EXPECT_EQ(adapter_->IpsecSaTable.Configuration[2], 4);
+  memset(current, 0xEE, sizeof current);
+  EXPECT_EQ(_ZylGetCurrentIpsecSa(adapter_, current), 4u);
+  EXPECT_EQ(current[0], 0xEE) << "past the table: nothing copied";
   ZylFreeMemory(adapter_->IpsecSaTable.Entries, __FILE__, __LINE__);
   adapter_->IpsecSaTable.Entries = nullptr;
 
@@ -263,6 +267,19 @@ TEST_F(AdapterBlocks, LinkModesAndTheirNames) {
   EXPECT_EQ(ZylSetLinkMode(adapter_, 0x9001), 0u);
   EXPECT_EQ(ZylSetLinkMode(adapter_, 0x7777), 0xC86A2026u) << "a mode the adapter lacks fails";
   EXPECT_EQ(ZylSetLinkMode(adapter_, 4), 0u) << "already in that mode";
+  EXPECT_EQ(set, std::vector<uint32_t>{0x9001});
+
+  // A list longer than the query's room is asked for, and the query says
+  // "Not enough space" without copying anything.
+  static int queries;
+  queries = 0;
+  adapter_->Operations.GetSupportedLinkModes = [](ZYL_ADAPTER *, uint32_t *, uint32_t *count) -> ZYL_STATUS {
+    ++queries;
+    *count = 200;
+    return 0;
+  };
+  EXPECT_EQ(ZylSetLinkMode(adapter_, 0x9001), 0xC86A0002u);
+  EXPECT_EQ(queries, 2) << "the count, then the list";
   EXPECT_EQ(set, std::vector<uint32_t>{0x9001});
 
   // Without a list the set finds nothing and answers the list query.

@@ -286,6 +286,27 @@ TEST_F(AdapterNvm, OtpTransfers) {
   EXPECT_EQ(available, 0u);
 }
 
+// Bytes per lock unit are an 8-bit product of the word width and the
+// words per unit: 4 x 65 is a 4-byte unit, 4 x 64 none at all.
+TEST_F(AdapterNvm, OtpLockUnitIsAnEightBitProduct) {
+  struct Case {
+    uint8_t wordsPerUnit;
+    ZYL_STATUS withLocks;
+    uint32_t lockCount;
+  } cases[] = {{4, 0, 4}, {65, 0, 16}, {64, 0xC86A0005u, 0}, {128, 0xC86A0005u, 0}};
+  for (const Case &c : cases) {
+    Otp::Install(adapter_);
+    adapter_->OtpInfo.WordsPerLockUnit = c.wordsPerUnit;
+    uint8_t data[64] = {}, locks[64] = {};
+    uint32_t done = 0, count = 99;
+    EXPECT_EQ(_ZylReadOtp(adapter_, data, &done, locks, &count), c.withLocks) << +c.wordsPerUnit;
+    EXPECT_EQ(count, c.lockCount) << +c.wordsPerUnit;
+    done = 0;
+    EXPECT_EQ(_ZylReadOtp(adapter_, data, &done, nullptr, nullptr), 0u) << "no locks asked: " << +c.wordsPerUnit;
+    EXPECT_EQ(done, 64u);
+  }
+}
+
 TEST_F(AdapterNvm, AvailableOtpAndNarrowWords) {
   Otp::Install(adapter_);
   uint32_t available = 0;
@@ -349,9 +370,16 @@ TEST_F(AdapterNvm, GenericVerify) {
   EXPECT_EQ(ZylVerifyFlash(adapter_, 0, image, 256, &mismatch, nullptr), 0xC86A2011u);
   EXPECT_EQ(mismatch, 50u);
   EXPECT_EQ(ZylVerifyFlash(adapter_, 0, image, 257, &mismatch, nullptr), 0xC86A203Fu);
+  // A failed size query is not the answer: the size it leaves is weighed.
   flashSize = 0;
-  EXPECT_EQ(ZylVerifyFlash(adapter_, 0, image, 16, &mismatch, nullptr), kHardwareFailure)
-      << "a failed size query is passed on";
+  EXPECT_EQ(ZylVerifyFlash(adapter_, 0, image, 16, &mismatch, nullptr), 0xC86A203Fu);
+  adapter_->Operations.GetFlashSize = [](ZYL_ADAPTER *, uint32_t *size) -> ZYL_STATUS {
+    *size = 256;
+    return kHardwareFailure;
+  };
+  image[100] ^= 1;
+  failReadAt = -1;
+  EXPECT_EQ(ZylVerifyFlash(adapter_, 0, image, 256, &mismatch, nullptr), 0u);
   EXPECT_EQ(ZylVerifyFlash(adapter_, 0, nullptr, 16, &mismatch, nullptr), 1u);
 }
 

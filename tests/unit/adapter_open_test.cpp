@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adapter_fixture.h"
+#include "platform/sim/internal.h"
 
 using adaptertest::Board;
 using adaptertest::PciIo;
@@ -153,6 +154,40 @@ TEST(AdapterOpen, TheTableHolds128AndRefusesThe129th) {
   EXPECT_EQ(ZylAdapterHandleTable[5], again);
   for (uint32_t i = 0; i < kZylAdapterHandleCount; ++i) ZylReleaseAdapter(ZylAdapterHandleTable[i]);
   EXPECT_EQ(UsedEntries(), 0u);
+}
+
+// Memory for the record but none for its module block: the record is
+// made all the same, without the block; no memory at all makes none.
+TEST(AdapterOpen, RecordWithoutItsModuleBlock) {
+  Board board;
+  ZylDeviceLocation plain = Plain(3, 0, 0);
+  const uint64_t header = 8;  // every block's own bookkeeping
+  struct Case {
+    uint64_t room;
+    ZYL_STATUS status;
+    bool block;
+  } cases[] = {
+      {sizeof(ZYL_ADAPTER) + header + kZylModuleBlockSize + header, 0, true},
+      {sizeof(ZYL_ADAPTER) + header + kZylModuleBlockSize, 0, false},
+      {sizeof(ZYL_ADAPTER) + header, 0, false},
+      {sizeof(ZYL_ADAPTER) + header - 1, adaptertest::kInitFailed, false},
+  };
+  for (const Case &c : cases) {
+    sim::PoolSetSize(sim::PoolInUse() + c.room);
+    ZYL_ADAPTER *handle = reinterpret_cast<ZYL_ADAPTER *>(&board);
+    EXPECT_EQ(_ZylAllocateAdapter(&plain, &handle), c.status) << c.room;
+    sim::PoolSetSize(UINT64_MAX);
+    if (c.status != 0) {
+      EXPECT_EQ(handle, nullptr);
+      EXPECT_EQ(UsedEntries(), 0u);
+      continue;
+    }
+    ASSERT_TRUE(ZylIsAdapterHandleValid(handle, __FILE__, __LINE__)) << c.room;
+    EXPECT_EQ(handle->ModuleBlock != nullptr, c.block) << c.room;
+    EXPECT_EQ(handle->Location.Packed, plain.Packed);
+    _ZylFreeAdapter(handle);
+    EXPECT_EQ(UsedEntries(), 0u);
+  }
 }
 
 TEST(AdapterOpen, LowerPositionWinsAndSignaturesAreChecked) {

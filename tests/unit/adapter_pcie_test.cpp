@@ -2,11 +2,13 @@
 // walks, the bridges above a network function and its slot, slot power with
 // the configuration kept across it, payload sizes, MSI and MSI-X reports.
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "adapter_fixture.h"
 #include "src/pciexp_i.h"
+#include "src/zylbios.h"
 
 using adaptertest::Board;
 using adaptertest::Plain;
@@ -227,7 +229,42 @@ TEST(AdapterPcie, MsiAndMsixReports) {
   EXPECT_EQ(tableOffset, 0x4000u);
   ASSERT_EQ(_ZylGenericGetMsiCapability(adapter, &offset, &found), 0u);
   EXPECT_EQ(found, 0);
+
+  // Every indicator names the header dword 4 + indicator, and a 64-bit type
+  // there takes the next dword as its high half, from BAR 0 to indicator 7.
+  for (uint32_t indicator = 0; indicator < 8; ++indicator) {
+    for (bool wide : {false, true}) {
+      for (uint32_t k = 0; k < 9; ++k) sim::PutConfig32(f, 0x10 + 4 * k, 0xA0000000u + (k << 16));
+      if (wide) {
+        sim::PutConfig32(f, 0x10 + 4 * indicator, 0xF000000Cu);
+        sim::PutConfig32(f, 0x14 + 4 * indicator, 0x40u + indicator);
+      }
+      sim::PutConfig32(f, 0x74, 0x00004000u | indicator);
+      ASSERT_EQ(_ZylGenericGetMsixCapability(adapter, &mask, &tableBar, &tableOffset, &offset, &found), 0u);
+      EXPECT_EQ(found, 1);
+      EXPECT_EQ(tableOffset, 0x4000u);
+      uint64_t expected = wide ? (uint64_t)(0x40u + indicator) << 32 | 0xF000000Cu : 0xA0000000u + (indicator << 16);
+      EXPECT_EQ(tableBar, expected) << "indicator " << indicator << (wide ? " 64-bit" : " 32-bit");
+    }
+  }
   _ZylFreeAdapter(adapter);
+}
+
+// Without a window every read fails: the walk still visits every device
+// slot of every bus, each read asking for the window again.
+TEST(AdapterPcie, ScanWalksOnPastFailedReads) {
+  Board board("acpi.mcfg = 0\n" + std::string(adaptertest::kNics));
+  _ZylForgetPciExBaseAddress();
+  ASSERT_EQ(ZylOpenDebugLogFile("scan.log"), 0u);
+  ZylSetDebugLogMask(kZylDebugPci);
+  EXPECT_EQ(ZylCountPciFunctionsExpress(), 0u);
+  ZylSetDebugLogMask(0);
+  ZylCloseDebugLogFile();
+  std::ifstream log("scan.log");
+  std::string line;
+  int lookups = 0;
+  while (std::getline(log, line)) lookups += line.find("Mcfg ACPI table not found") != std::string::npos;
+  EXPECT_EQ(lookups, 256 * 32);
 }
 
 TEST(AdapterPcie, ScansOverTheWindow) {

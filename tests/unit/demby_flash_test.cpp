@@ -46,8 +46,8 @@ TEST(DembyFlash, ReadWriteEraseThroughTheWindow) {
   uint8_t byte = 0;
   EXPECT_EQ(ZylReadFlash8(ad.a, 0x10, &byte), 0u);
   EXPECT_EQ(byte, 0x5A);
-  EXPECT_EQ(ZylReadFlash8(ad.a, 0x10000, &byte), 0u) << "the window's end is still taken";
-  EXPECT_NE(ZylReadFlash8(ad.a, 0x10001, &byte), 0u) << "past the window";
+  EXPECT_EQ(ZylReadFlash8(ad.a, 0xFFFF, &byte), 0u) << "the window's last byte";
+  EXPECT_NE(ZylReadFlash8(ad.a, 0x10000, &byte), 0u) << "the window's end lies outside it";
 
   std::vector<uint8_t> image(0x1000);
   for (size_t i = 0; i < image.size(); ++i) image[i] = (uint8_t)(i * 13 + 1);

@@ -24,8 +24,9 @@ TEST_F(Forty, FlashIsFoundMappedAndIdentified) {
                        (uint32_t)Model().flash[0x10003] << 24);
   uint8_t byte = 0;
   ASSERT_EQ(ZylReadFlash8(adapter, 0x1FFFFF, &byte), 0u);
-  EXPECT_EQ(ZylReadFlash8(adapter, 0x200000, &byte), 0u) << "the flash size itself is still an offset";
-  EXPECT_EQ(ZylReadFlash8(adapter, 0x200001, &byte), 1u) << "past the mapped flash";
+  EXPECT_EQ(ZylReadFlash8(adapter, 0x200000, &byte), 1u) << "the flash size itself lies past the mapped flash";
+  ASSERT_EQ(ZylReadFlash32(adapter, 0x1FFFFC, &dword), 0u);
+  EXPECT_EQ(ZylReadFlash32(adapter, 0x1FFFFE, &dword), 1u) << "a dword reaching past the mapped flash";
 }
 
 TEST(FortyFlash, WindowAndPartSizes) {

@@ -26,11 +26,18 @@ TEST(SoftwareSequencing, SingleValues) {
 
   struct Case {
     uint32_t offset, count;
-  } refused[] = {{0xFFFD, 4}, {0x10000, 1}, {0, 5}, {0, 0}, {0xFFFFFFFF, 4}};
+  } refused[] = {{0xFFFD, 4}, {0x10000, 1}, {0, 5}, {0xFFFFFFFF, 4}};
   for (const Case &c : refused) {
     EXPECT_EQ(_ZylFlswWriteData(t.a, c.offset, c.count, 0), 1u) << c.offset << "+" << c.count;
     EXPECT_EQ(_ZylFlswReadData(t.a, c.offset, c.count, &d), 1u) << c.offset << "+" << c.count;
   }
+  // A count of 0 goes to the hardware as it stands, and moves no byte.
+  std::vector<uint8_t> before = SerialArray();
+  ResetCounters();
+  EXPECT_EQ(_ZylFlswWriteData(t.a, 0x200, 0, 0xA5A5A5A5u), 0u);
+  EXPECT_EQ(_ZylFlswReadData(t.a, 0x200, 0, &d), 0u);
+  EXPECT_GT(Count().flswWrites, 0u);
+  EXPECT_TRUE(SerialArray() == before);
   EXPECT_EQ(_ZylFlswReadFlash8(t.a, 0x10000, &b), 1u);
   EXPECT_EQ(b, 0) << "nothing read";
   EXPECT_EQ(_ZylFlswWriteData(nullptr, 0, 1, 0), kHandleInvalid);

@@ -15,37 +15,41 @@ std::string ParallelIni(const char *set, uint16_t id, uint32_t size, const char 
   return text;
 }
 
-TEST(MappedFlash, AccessesUpToTheFlashSize) {
+TEST(MappedFlash, AccessesWhollyInsideTheWindow) {
   Adapter t("nicflash.window = serial\nnicflash.spi.size = 0x10000\n");
   t.Parallel();
-  t.a->FlashInfo.FlashSize = 0x10000;
-  SerialArray() = Pattern(0x10000);
+  const uint32_t size = 0x10000;
+  t.a->FlashInfo.FlashSize = size;
+  SerialArray() = Pattern(size);
   const std::vector<uint8_t> &f = SerialArray();
-  uint8_t b = 0;
-  uint16_t w = 0;
-  uint32_t d = 0;
-  EXPECT_EQ(_ZylReadMappedFlash8(t.a, 0xFFFF, &b), 0u);
-  EXPECT_EQ(b, f[0xFFFF]);
-  EXPECT_EQ(_ZylReadMappedFlash16(t.a, 0xFFFE, &w), 0u);
-  EXPECT_EQ(w, f[0xFFFE] | f[0xFFFF] << 8);
-  EXPECT_EQ(_ZylReadMappedFlash32(t.a, 0x100, &d), 0u);
-  EXPECT_EQ(d, (uint32_t)(f[0x100] | f[0x101] << 8 | f[0x102] << 16 | (uint32_t)f[0x103] << 24));
-  // Only the offset is weighed, and the flash size itself is still an offset.
-  struct Case {
-    uint32_t offset, width;
-    ZYL_STATUS status;
-  } cases[] = {{0x10000, 1, 0}, {0xFFFF, 2, 0}, {0xFFFD, 4, 0}, {0x10000, 4, 0},
-               {0x10001, 1, 1}, {0x10001, 2, 1}, {0xFFFFFFFF, 4, 1}};
-  for (const Case &c : cases) {
-    ZYL_STATUS r = c.width == 1 ? _ZylReadMappedFlash8(t.a, c.offset, &b)
-                   : c.width == 2 ? _ZylReadMappedFlash16(t.a, c.offset, &w)
-                                  : _ZylReadMappedFlash32(t.a, c.offset, &d);
-    EXPECT_EQ(r, c.status) << std::hex << c.offset << " width " << c.width;
-    ZYL_STATUS wr = c.width == 1 ? _ZylWriteMappedFlash8(t.a, c.offset, 0)
-                    : c.width == 2 ? _ZylWriteMappedFlash16(t.a, c.offset, 0)
-                                   : _ZylWriteMappedFlash32(t.a, c.offset, 0);
-    EXPECT_EQ(wr, c.status) << std::hex << c.offset << " width " << c.width;
+  // Every width at every offset from the start, near the end, at and past
+  // the end, and where offset + width wraps 32 bits: an access is taken
+  // only when all its bytes lie below the flash size.
+  std::vector<uint32_t> offsets = {0, 1, 2, 3, 0x100};
+  for (uint32_t o = size - 8; o <= size + 4; ++o) offsets.push_back(o);
+  for (uint32_t o : {0x7FFFFFFFu, 0xFFFFFFFCu, 0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu}) offsets.push_back(o);
+  for (uint32_t width : {1u, 2u, 4u}) {
+    for (uint32_t offset : offsets) {
+      bool inside = (uint64_t)offset + width <= size;
+      uint8_t b = 0;
+      uint16_t w = 0;
+      uint32_t d = 0;
+      ZYL_STATUS r = width == 1 ? _ZylReadMappedFlash8(t.a, offset, &b)
+                     : width == 2 ? _ZylReadMappedFlash16(t.a, offset, &w)
+                                  : _ZylReadMappedFlash32(t.a, offset, &d);
+      EXPECT_EQ(r, inside ? 0u : 1u) << std::hex << offset << " width " << width;
+      if (inside) {
+        uint32_t want = 0;
+        for (uint32_t k = 0; k < width; ++k) want |= (uint32_t)f[offset + k] << (8 * k);
+        EXPECT_EQ(width == 1 ? b : width == 2 ? w : d, want) << std::hex << offset << " width " << width;
+      }
+      ZYL_STATUS wr = width == 1 ? _ZylWriteMappedFlash8(t.a, offset, 0)
+                      : width == 2 ? _ZylWriteMappedFlash16(t.a, offset, 0)
+                                   : _ZylWriteMappedFlash32(t.a, offset, 0);
+      EXPECT_EQ(wr, inside ? 0u : 1u) << std::hex << offset << " width " << width;
+    }
   }
+  uint8_t b = 0;
   EXPECT_EQ(_ZylReadMappedFlash8(t.a, 0, nullptr), 1u);
   EXPECT_EQ(_ZylReadMappedFlash8(nullptr, 0, &b), kHandleInvalid);
   t.a->FlashInfo.Mapped = 0;

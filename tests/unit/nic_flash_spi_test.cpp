@@ -181,7 +181,7 @@ TEST(SerialFlashRead, CommandsReadWhatTheFlashHolds) {
   EXPECT_EQ(_ZylSerialFlashReadFromStart((ZYL_ADAPTER *)&byte, 1, &byte), kHandleInvalid);
 }
 
-TEST(SerialFlashPart, RecordingUnprotectsOnlyOverDescribedLines) {
+TEST(SerialFlashPart, RecordingUnprotectsPartsThatAskForIt) {
   const ZylFlashPart *sst = nullptr;
   uint16_t id = 0xBF44;
   ASSERT_TRUE(_ZylLookupFlashPart(&id, &sst));
@@ -195,15 +195,28 @@ TEST(SerialFlashPart, RecordingUnprotectsOnlyOverDescribedLines) {
   }
   {
     // A module that reaches its flash otherwise: the part is recorded and
-    // no register is driven.
+    // its unprotect runs all the same (hooks and settle time), over lines
+    // the module left undescribed.
     Adapter t("nicflash.spi.status = 0x1C\n");
     t.SoftwareSequenced();
+    t.a->FlashInfo.BeforeAccess = BeforeHook;
+    t.a->FlashInfo.AfterAccess = AfterHook;
     ResetCounters();
+    uint64_t start = sim::NowNanoseconds();
     EXPECT_EQ(_ZylSetFlashPart(t.a, sst, 0x80000), 0u);
+    EXPECT_GE(sim::NowNanoseconds() - start, 10000000u) << "the 10 ms settle";
+    EXPECT_EQ(gBeforeHooks, 1);
+    EXPECT_EQ(gAfterHooks, 1);
     EXPECT_EQ(t.a->FlashInfo.PartIdentified, 1);
     EXPECT_EQ(t.a->FlashInfo.Part.Size, 0x80000u);
     EXPECT_EQ(Count().spiWrites, 0u);
     EXPECT_EQ(SerialStatus() & 0x3C, 0x1C);
+    const ZylFlashPart *plain = nullptr;
+    uint16_t plainId = 0x20FD;
+    ASSERT_TRUE(_ZylLookupFlashPart(&plainId, &plain));
+    ASSERT_NE(plain->Unprotect, 1);
+    EXPECT_EQ(_ZylSetFlashPart(t.a, plain, 0x20000), 0u);
+    EXPECT_EQ(gBeforeHooks, 1) << "a part that does not ask is not unprotected";
     EXPECT_EQ(_ZylSetFlashPart(nullptr, sst, 1), 1u);
     EXPECT_EQ(_ZylSetFlashPart(t.a, nullptr, 1), 1u);
   }

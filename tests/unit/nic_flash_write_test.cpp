@@ -1,6 +1,8 @@
 // Erasing and writing serial flash over bit-banged lines: sector, range and
 // chip erase with their time-outs, the page, auto-address-increment and
 // read-back writers, whole images, regions and shared images.
+#include <algorithm>
+
 #include "nic_flash_fixture.h"
 
 namespace {
@@ -59,6 +61,26 @@ TEST(SerialFlashErase, SectorsRangesAndChip) {
     EXPECT_TRUE(NoneErased(c.to, 0x20000)) << c.what;
     EXPECT_EQ(gBeforeHooks, gAfterHooks) << c.what;
   }
+}
+
+TEST(SerialFlashErase, AChipWithoutItsOpcodeIsErasedInsideTheChipSequence) {
+  Adapter t("nicflash.spi.size = 0x20000\nnicflash.spi.large_sector = 0x8000\n");
+  t.BitBanged();
+  t.Identified(0x9D7C, 0x20000);
+  ASSERT_EQ(t.a->FlashInfo.Part.ChipErase, 0);
+  Fill();
+  uint64_t start = sim::NowNanoseconds();
+  EXPECT_EQ(_ZylSerialFlashEraseChip(t.a), 0u);
+  EXPECT_TRUE(AllErased(0, 0x20000));
+  EXPECT_EQ(gBeforeHooks, 2) << "the chip erase's hooks around the sector erase's own";
+  EXPECT_EQ(gAfterHooks, 2);
+  EXPECT_GE(sim::NowNanoseconds() - start, 100000000u) << "the busy poll after the erase";
+  // The sector erase's status is the answer.
+  t.a->FlashInfo.Part.SmallSector = t.a->FlashInfo.Part.LargeSector = 0;
+  Fill();
+  EXPECT_EQ(_ZylSerialFlashEraseChip(t.a), kNotErased);
+  EXPECT_TRUE(NoneErased(0, 0x20000));
+  EXPECT_EQ(gBeforeHooks, gAfterHooks);
 }
 
 TEST(SerialFlashErase, RefusalsAndTimeOuts) {
@@ -201,6 +223,26 @@ TEST(SerialFlashWrite, WholeImage) {
   EXPECT_EQ(_ZylGenericWriteFlashImage(nullptr, image.data(), 1, nullptr), kHandleInvalid);
 }
 
+// A module whose size query identifies its part: the image is erased as
+// an identified part's is, in sectors, not through the chip erase.
+TEST(SerialFlashWrite, WholeImageErasesAsThePartIdentifiedBySizeQuery) {
+  Adapter t("nicflash.spi.size = 0x20000\n");
+  t.BitBanged();
+  t.a->Operations.GetFlashSize = [](ZYL_ADAPTER *a, uint32_t *size) -> ZYL_STATUS {
+    uint16_t id = 0x1F45;
+    const ZylFlashPart *part = nullptr;
+    if (!_ZylLookupFlashPart(&id, &part)) return kIdUnknown;
+    _ZylSetFlashPart(a, part, 0x20000);
+    *size = 0x20000;
+    return 0;
+  };
+  Fill();
+  std::vector<uint8_t> image = Pattern(0x1000);
+  ASSERT_EQ(_ZylGenericWriteFlashImage(t.a, image.data(), 0x1000, nullptr), 0u);
+  EXPECT_EQ(Slice(SerialArray(), 0, 0x1000), image);
+  EXPECT_TRUE(NoneErased(0x1000, 0x20000)) << "one small sector, not the chip";
+}
+
 TEST(SerialFlashWrite, WholeImageGivesUpWhenTheEraseFails) {
   Adapter t("fault.nicflash.spi.stuck_busy = 1\n");
   t.BitBanged();
@@ -214,36 +256,49 @@ TEST(SerialFlashWrite, WholeImageGivesUpWhenTheEraseFails) {
 }
 
 TEST(SerialFlashWrite, Regions) {
+  // Whole sectors are erased: the rest of the last one must come back, and
+  // nothing outside the region may change, with either writer.
   struct Case {
     const char *what;
     uint16_t part;
+    uint32_t largeSector;
     uint32_t offset, length;
     ZYL_STATUS status;
   } cases[] = {
-      {"aligned region", 0x1F45, 0x2000, 0x1100, 0},
-      {"offset inside a sector", 0x1F45, 0x1800, 0x100, kIndexBad},
-      {"offset past the part", 0x1F45, 0x20001, 1, kIndexBad},
-      {"region past the part", 0x1F45, 0x1F000, 0x1001, kImageBad},
-      {"no sector erase at an offset", 0x2020, 0x1000, 0x100, kIndexBad},
-      {"no sector erase at the start", 0x2020, 0, 0x100, kNotErased},
+      {"a region ending inside a sector", 0x1F45, 0x10000, 0x2000, 0x1100, 0},
+      {"a region ending one byte into a sector", 0x1F45, 0x10000, 0x2000, 0x1001, 0},
+      {"a region ending one byte before a sector's end", 0x1F45, 0x10000, 0x2000, 0xFFF, 0},
+      {"a region of whole sectors", 0x1F45, 0x10000, 0x3000, 0x2000, 0},
+      {"a one-byte region", 0x1F45, 0x10000, 0x5000, 1, 0},
+      {"a region up to the part's end", 0x1F45, 0x10000, 0x1E000, 0x2000, 0},
+      {"a region in large sectors", 0x20FD, 0x8000, 0x8000, 0x1234, 0},
+      {"offset inside a sector", 0x1F45, 0x10000, 0x1800, 0x100, kIndexBad},
+      {"offset past the part", 0x1F45, 0x10000, 0x20001, 1, kIndexBad},
+      {"region past the part", 0x1F45, 0x10000, 0x1F000, 0x1001, kImageBad},
+      {"no sector erase at an offset", 0x2020, 0x10000, 0x1000, 0x100, kIndexBad},
+      {"no sector erase at the start", 0x2020, 0x10000, 0, 0x100, kNotErased},
   };
   for (const Case &c : cases) {
-    Adapter t("nicflash.spi.size = 0x20000\n");
-    t.BitBanged();
-    t.Identified(c.part, 0x20000);
-    t.a->FlashInfo.FlashSize = 0;
-    Fill();
-    ResetCounters();
-    std::vector<uint8_t> data = Pattern(c.length);
-    EXPECT_EQ(_ZylGenericWriteFlashRegion(t.a, data.data(), c.length, c.offset, nullptr), c.status) << c.what;
-    if (c.status == 0) {
-      EXPECT_EQ(Slice(SerialArray(), c.offset, c.length), data) << c.what;
-      EXPECT_TRUE(NoneErased(0, c.offset)) << c.what;
-      EXPECT_TRUE(AllErased(c.offset + c.length, 0x4000)) << c.what;
-      EXPECT_TRUE(NoneErased(0x4000, 0x20000)) << c.what;
-    } else {
-      EXPECT_EQ(Count().erases, 0u) << c.what;
-      EXPECT_EQ(Count().programmedBytes, 0u) << c.what;
+    for (uint32_t moduleSize : {0u, 0x20000u}) {  // the part's own writer, then the byte writer
+      std::string what = std::string(c.what) + (moduleSize == 0 ? ", page writer" : ", byte writer");
+      Adapter t("nicflash.spi.size = 0x20000\nnicflash.spi.large_sector = " + std::to_string(c.largeSector) + "\n");
+      t.BitBanged();
+      t.Identified(c.part, 0x20000);
+      t.a->FlashInfo.FlashSize = moduleSize;
+      SerialArray() = Pattern(0x20000, 7);
+      std::vector<uint8_t> expected = SerialArray();
+      ResetCounters();
+      std::vector<uint8_t> data = Pattern(c.length);
+      EXPECT_EQ(_ZylGenericWriteFlashRegion(t.a, data.data(), c.length, c.offset, nullptr), c.status) << what;
+      if (c.status == 0) {
+        std::copy(data.begin(), data.end(), expected.begin() + c.offset);
+        EXPECT_TRUE(SerialArray() == expected) << what;
+        EXPECT_GT(Count().erases, 0u) << what;
+      } else {
+        EXPECT_EQ(Count().erases, 0u) << what;
+        EXPECT_EQ(Count().programmedBytes, 0u) << what;
+      }
+      EXPECT_EQ(gBeforeHooks, gAfterHooks) << what;
     }
   }
   Adapter t;

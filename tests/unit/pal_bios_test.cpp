@@ -92,6 +92,10 @@ TEST(PalBios, WindowBaseOfTheBoardsMcfg) {
   ASSERT_EQ(ZylWritePCiExConfigSpace(&l, 4094, 2, two), 0u);
   EXPECT_EQ(f->config[4095], 0xBB);
   EXPECT_EQ(ZylWritePCiExConfigSpace(&l, 4095, 2, two), 1u);
+  EXPECT_EQ(ZylWritePCiExConfigSpace(&l, 0x100, 0, nullptr), 0u) << "nothing to copy needs no buffer";
+  EXPECT_EQ(f->config[0x100], 0x44);
+  EXPECT_EQ(ZylWritePCiExConfigSpace(&l, 0x100, 1, nullptr), 1u);
+  EXPECT_EQ(ZylWritePCiExConfigSpace(&l, 4096, 0, nullptr), 1u);
 }
 
 TEST(PalBios, RsdpOnlyAtSixteenByteBoundaries) {
@@ -186,6 +190,63 @@ TEST(PalBios, TablesAreTakenAsTheyStand) {
 }
 
 // Stale checksums are what real firmware ships: the window is still found.
+// Address 0 names no table: firmware guards the null page, so nothing is
+// read there.
+TEST(PalBios, AddressZeroIsNoTable) {
+  Bytes smbios(31, 0);
+  memcpy(smbios.data(), "_SM_", 4);
+  smbios[22] = 0x40;  // a structure table of 64 bytes at address 0
+  struct Case {
+    const char *name;
+    Bytes rsdp, rsdt;
+    uint64_t mcfg;
+  } cases[] = {
+      {"rsdt at 0", Rsdp(0), Rsdt({0x7FFF0200}), 0},
+      {"a zero entry before the mcfg", Rsdp(0x7FFF0000), Rsdt({0, 0x7FFF0200}), 0xE0000000},
+      {"only zero entries", Rsdp(0x7FFF0000), Rsdt({0, 0}), 0},
+  };
+  for (const Case &c : cases) {
+    Board board;
+    BareBoard(board);
+    int nullPageReads = 0;
+    ASSERT_TRUE(sim::TryMapMemory(0, 0x1000, sim::AccessHandler{[&](uint64_t, int) -> uint64_t {
+                                                                  ++nullPageReads;
+                                                                  return 0;
+                                                                },
+                                                                [](uint64_t, int, uint64_t) {}}));
+    Poke(0xF0000, c.rsdp);
+    Poke(0x7FFF0000, c.rsdt);
+    Poke(0x7FFF0200, Mcfg(0xE0000000));
+    Poke(0xF1000, smbios);
+    EXPECT_EQ(_ZylFindMcfgBaseAddress64(0xE0000), c.mcfg) << c.name;
+    EXPECT_EQ(_ZylFindAsfTable(nullptr, 0xE0000), 0u) << c.name;
+    uint8_t entry[31], buffer[64];
+    uint32_t length = sizeof buffer;
+    EXPECT_EQ(ZylGetSmbiosTable(entry, buffer, &length), 0xC86A0003u) << "no structure table";
+    EXPECT_EQ(nullPageReads, 0) << c.name;
+    sim::UnmapMemory(0);
+  }
+}
+
+// An RSDT of any length is copied whole; only one too large to copy gives
+// no table.
+TEST(PalBios, LongRootTables) {
+  Board board;
+  BareBoard(board);
+  const uint64_t at = 0x70000000;
+  sim::MapRam(at, 0x20000);
+  std::vector<uint32_t> entries(20000, 0x7FFF0100);  // past 16,384; the others name an empty place
+  entries.back() = 0x7FFF0200;
+  Poke(0xF0000, Rsdp((uint32_t)at));
+  Poke(at, Rsdt(entries));
+  Poke(0x7FFF0200, Mcfg(0xE0000000));
+  EXPECT_EQ(_ZylFindMcfgBaseAddress64(0xE0000), 0xE0000000u);
+  Bytes huge = Rsdt({0x7FFF0200});
+  Put32(huge, 4, 0xFFFFFFFFu);  // a copy of 4 GB: the pool cannot give it
+  Poke(at, huge);
+  EXPECT_EQ(_ZylFindMcfgBaseAddress64(0xE0000), 0u);
+}
+
 TEST(PalBios, StaleChecksumsKeepTheWindow) {
   const std::pair<const char *, ZYL_STATUS> cases[] = {
       {"", 0},

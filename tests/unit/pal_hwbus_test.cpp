@@ -99,6 +99,39 @@ TEST(PalHwbus, ResolvesLocations) {
   EXPECT_FALSE(ZylIsSameLocation(&a, nullptr));
 }
 
+// A PCI I/O instance that cannot be opened ends the search by ids: the
+// functions listed after it are not looked at.
+decltype(EFI_BOOT_SERVICES::OpenProtocol) gRealOpen;
+EFI_STATUS EFIAPI OpenFailingOnBusZero(EFI_HANDLE handle, const EFI_GUID *protocol, VOID **interface, EFI_HANDLE agent,
+                                      EFI_HANDLE controller, UINT32 attributes) {
+  EFI_STATUS status = gRealOpen(handle, protocol, interface, agent, controller, attributes);
+  if (EFI_ERROR(status) || memcmp(protocol, &gEfiPciIoProtocolGuid, sizeof *protocol) != 0) return status;
+  EFI_PCI_IO_PROTOCOL *pciIo = (EFI_PCI_IO_PROTOCOL *)*interface;
+  UINTN segment = 0, bus = 0, device = 0, function = 0;
+  pciIo->GetLocation(pciIo, &segment, &bus, &device, &function);
+  return bus == 0 ? EFI_DEVICE_ERROR : status;
+}
+
+TEST(PalHwbus, AnUnopenedInstanceEndsTheSearchByIds) {
+  Board board;
+  board.Start(kTwoNics);
+  uint32_t count = ZylGetPciDeviceCount();
+  std::vector<ZylDeviceLocation> list(count);
+  ASSERT_EQ(ZylGetPciIoLocations(list.data(), &count), 0u);
+  ASSERT_EQ(ZylLocationBus(&list[0]), 0u) << "the board's own functions are listed first";
+  PCI_DEVICE header = {};
+  header.VendorId = 0x8086;
+  header.DeviceId = 0x1533;
+  header.SubsystemVendorId = 0x8086;
+  header.SubsystemId = 0x1533;
+  ZylDeviceLocation resolved = {};
+  ASSERT_EQ(ZylFindDeviceLocationByIds(&header, &resolved), 0u);
+  gRealOpen = gBS->OpenProtocol;
+  gBS->OpenProtocol = OpenFailingOnBusZero;
+  EXPECT_EQ(ZylFindDeviceLocationByIds(&header, &resolved), 0xC86A4006u);
+  gBS->OpenProtocol = gRealOpen;
+}
+
 TEST(PalHwbus, DecodesBars) {
   struct Case {
     const char *name;

@@ -247,6 +247,12 @@ TEST(PalPci, MemoryCopiesMoveWholeUnits) {
   EXPECT_EQ(bytes[2], 3);
   EXPECT_EQ(MmioCopy(2, 0xFED00001, 3, bytes), 1);
   EXPECT_EQ(MmioCopy(0, 0xFED00001, 3, nullptr), 1);
+  // Nothing to copy needs no buffer.
+  accesses.clear();
+  EXPECT_EQ(MmioCopy(0, 0xFED00001, 0, nullptr), 0);
+  EXPECT_EQ(MmioCopy(1, 0xFED00001, 0, nullptr), 0);
+  EXPECT_EQ(MmioRead32(0xFED00000, 0, nullptr), 0);
+  EXPECT_TRUE(accesses.empty());
 }
 
 }  // namespace

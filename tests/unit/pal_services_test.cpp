@@ -164,6 +164,13 @@ TEST(PalTimer, PeriodicCallbackStartsStopsAndRestarts) {
   EXPECT_EQ(gTicks, 3);
   // The slot is free again.
   ASSERT_EQ(ZylStartTimer(CountTick, &period, &gTicks, &second), 0u);
+  EXPECT_EQ(ZylStopTimer(0), 1u) << "not the running timer's id";
+  EXPECT_EQ(ZylStopTimer(second), 0u);
+  // Id 0 is the free slot's own: stopping it clears the slot again.
+  EXPECT_EQ(ZylStopTimer(0), 0u);
+  ASSERT_EQ(ZylStartTimer(CountTick, &period, &gTicks, &second), 0u);
+  sim::AdvanceNanoseconds(15ull * 1000 * 1000);
+  EXPECT_EQ(gTicks, 4) << "a timer starts after the free slot was stopped";
   EXPECT_EQ(ZylStopTimer(second), 0u);
 
   uint32_t cell = 5;

@@ -172,23 +172,36 @@ TEST(EepromChecksums, BlockWithItsCrcInItsFirstWord) {
   EXPECT_EQ(_ZylCalculateFlashBlockCrc(nullptr, image.data(), 510, 0x40, &crc, &start), 1u) << "too small";
 }
 
-// A pointer word past the EEPROM lives in the flash, whose size counts bytes.
+// A pointer word past the EEPROM lives in the flash, whose size counts bytes;
+// the pointer it holds names a block of the device's EEPROM.
 TEST(EepromChecksums, BlockPointerInTheFlash) {
-  Adapter t("nicflash.spi.size = 0x1000\n");
-  t.BitBanged();
-  std::vector<uint16_t> image = Words(600);
-  image[0x120] = 0x0003;
-  SerialArray()[0x7FE] = 0x20;  // word 0x3FF of the flash
-  SerialArray()[0x7FF] = 0x01;
-  uint8_t crc = 0;
-  uint32_t start = 0;
-  EXPECT_EQ(_ZylCalculateFlashBlockCrc(t.a, image.data(), 600, 0x3FF, &crc, &start), 0u);
-  EXPECT_EQ(start, 0x120u);
-  EXPECT_EQ(_ZylCalculateFlashBlockCrc(t.a, image.data(), 600, 0x800, &crc, &start), 1u) << "word 0x800 is past 4 KiB";
-  SerialArray()[0x7FE] = 0x70;  // pointer 0x270 is past the image: no block
-  SerialArray()[0x7FF] = 0x02;
-  EXPECT_EQ(_ZylCalculateFlashBlockCrc(t.a, image.data(), 600, 0x3FF, &crc, &start), 0u);
-  EXPECT_EQ(start, 0u);
+  struct Case {
+    uint32_t deviceWords;
+    uint16_t pointer;
+    ZYL_STATUS status;
+    uint32_t start;
+  } cases[] = {
+      {0x400, 0x120, 0, 0x120},                // inside the image and the device
+      {0x100, 0x120, 0, 0},                    // past the device's EEPROM: no block
+      {0x400, 0x270, kCalculateFailed, 0x270}, // the device has it, the image does not
+      {0x400, 0x400, 0, 0},                    // the device's size itself: no block
+      {0x400, 0x3FF, kCalculateFailed, 0x3FF},
+  };
+  for (const Case &c : cases) {
+    Adapter t("nicflash.spi.size = 0x1000\nnicflash.eeprom.size = " + std::to_string(c.deviceWords) + "\n");
+    t.BitBanged();
+    std::vector<uint16_t> image = Words(600);
+    image[0x120] = 0x0003;
+    SerialArray()[0x7FE] = (uint8_t)c.pointer;  // word 0x3FF of the flash
+    SerialArray()[0x7FF] = (uint8_t)(c.pointer >> 8);
+    uint8_t crc = 0;
+    uint32_t start = 0xDEAD;
+    EXPECT_EQ(_ZylCalculateFlashBlockCrc(t.a, image.data(), 600, 0x3FF, &crc, &start), c.status)
+        << std::hex << c.pointer << " of " << c.deviceWords;
+    EXPECT_EQ(start, c.start) << std::hex << c.pointer << " of " << c.deviceWords;
+    EXPECT_EQ(_ZylCalculateFlashBlockCrc(t.a, image.data(), 600, 0x800, &crc, &start), 1u)
+        << "word 0x800 is past 4 KiB";
+  }
 }
 
 TEST(EepromChecksums, BlockWithALengthWord) {
