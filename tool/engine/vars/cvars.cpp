@@ -126,6 +126,8 @@ const char *StatusName(uint8_t status) {
 
 }  // namespace
 
+bool IsCvarTableNameAsWritten(const char *name) { return FindByName(name) != nullptr; }
+
 // The input-file validator's lookups: names in the file ignore case.
 bool IsCvarTableName(const char *name) {
   if (name == nullptr) return false;

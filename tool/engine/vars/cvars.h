@@ -106,4 +106,6 @@ int32_t ApplyFovFile(const char *path);
 
 // The names that a variable input file may hold (case is ignored).
 bool IsCvarTableName(const char *name);
+// The table's own spelling of a name, letter case included.
+bool IsCvarTableNameAsWritten(const char *name);
 bool IsCvarBitDisplayName(const char *name);

@@ -110,7 +110,7 @@ const char *NvarDisplayName(const NvarSupportEntry *row) {
 bool NvarNamesEqual(const char *a, const char *b) {
   if (a == nullptr || b == nullptr) return false;
   if (strcmp(a, b) == 0) return true;
-  if (!IsCvarTableName(a)) return false;
+  if (!IsCvarTableNameAsWritten(a)) return false;
   for (;; ++a, ++b) {
     if (tolower((unsigned char)*a) != tolower((unsigned char)*b)) return false;
     if (*a == '\0') return true;
