@@ -558,7 +558,7 @@ bool RefusePlacement(const std::string &newer, const std::string &newerWhat, con
   std::string path = b.memory != nullptr ? "board.ini" : BoardPath("board.ini");
   int line = lineOf(blamed);
   b.placeError = (line != 0 ? LineError(path, line, "") : path + ": ") + name(blamed) + " places " + blamedWhat +
-                 ", where " + name(other) + " has " + otherWhat;
+                 ", where " + name(other) + " has " + (otherWhat == blamedWhat ? "one" : otherWhat);
   return true;
 }
 

@@ -590,7 +590,7 @@ PciFunction *AddPciFunction(uint8_t bus, uint8_t device, uint8_t function, uint1
   if (Functions().count(at) != 0) {
     char where[64];
     snprintf(where, sizeof where, "a function at %x:%x.%x", bus, device, function);
-    if (RefusePlacement(Placer(), where, placers[at], "one")) {
+    if (RefusePlacement(Placer(), where, placers[at], where)) {
       // Its device still builds it, off the bus.
       Removed().push_back(std::move(f));
       return p;
