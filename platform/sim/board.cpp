@@ -6,7 +6,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -21,6 +24,9 @@
 namespace sim {
 namespace {
 
+constexpr char kLockFile[] = "board.lock";
+constexpr char kStateTemp[] = "state.ini.new";
+
 struct KeyEntry {
   KeyInfo info;
   uint64_t minimum = 0, maximum = UINT64_MAX;
@@ -29,14 +35,23 @@ struct KeyEntry {
   int line = 0;       // board.ini line that set it, 0 for the default
 };
 
+struct StateEntry {
+  StateCheck check;
+};
+
 struct Board {
   std::string dir;
+  int lock = -1;                  // the board directory's lock, held while powered
   MemoryBoard *memory = nullptr;  // a board in memory instead of dir
   bool powered = false;
   std::vector<std::string> keyOrder;
   std::map<std::string, KeyEntry> keys;
+  std::map<std::string, StateEntry> stateKeys;  // declared state.ini keys and prefixes
   std::map<std::string, std::string> state;
   std::vector<std::string> events;
+  std::string placer;       // what places windows and functions now (PlacedBy)
+  bool placing = false;     // the devices are powering on
+  std::string placeError;   // the first collision of this power-on
 };
 
 // Function-local statics: devices register from static constructors of
@@ -181,13 +196,18 @@ std::vector<std::string> SplitLines(const std::string &all) {
   return lines;
 }
 
+// An editor's UTF-8 byte-order mark is no part of the first key.
+std::string WithoutMark(const std::string &text) {
+  return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
+}
+
 // The lines of a board file, from the directory or from memory; a missing
 // file has none. The name for messages goes to *path.
 bool ReadLines(const char *name, std::vector<std::string> *lines, std::string *path, std::string *error) {
   Board &b = TheBoard();
   if (b.memory != nullptr) {
     *path = name;
-    *lines = SplitLines(strcmp(name, "state.ini") == 0 ? b.memory->state : b.memory->ini);
+    *lines = SplitLines(WithoutMark(strcmp(name, "state.ini") == 0 ? b.memory->state : b.memory->ini));
     return true;
   }
   *path = BoardPath(name);
@@ -207,7 +227,7 @@ bool ReadLines(const char *name, std::vector<std::string> *lines, std::string *p
     *error = *path + ": cannot be read: " + strerror(errno);
     return false;
   }
-  *lines = SplitLines(all);
+  *lines = SplitLines(WithoutMark(all));
   return true;
 }
 
@@ -281,12 +301,29 @@ bool UnescapeState(const std::string &v, std::string *out) {
   return true;
 }
 
+// The declared state key that covers key: itself, or the longest prefix.
+const StateEntry *FindStateKey(const std::string &key) {
+  auto &keys = TheBoard().stateKeys;
+  auto it = keys.find(key);
+  if (it != keys.end()) return &it->second;
+  const StateEntry *best = nullptr;
+  size_t bestLength = 0;
+  for (const auto &kv : keys)
+    if (kv.first.back() == '.' && kv.first.size() > bestLength && key.compare(0, kv.first.size(), kv.first) == 0) {
+      best = &kv.second;
+      bestLength = kv.first.size();
+    }
+  return best;
+}
+
 bool LoadState(std::string *error) {
   Board &b = TheBoard();
   std::string path;
   std::vector<std::string> lines;
   if (!ReadLines("state.ini", &lines, &path, error)) return false;
+  std::map<std::string, int> seen;
   for (size_t i = 0; i < lines.size(); ++i) {
+    int lineNo = (int)i + 1;
     std::string line = Trim(lines[i]);
     if (line.empty() || line[0] == '#') continue;
     size_t eq = line.find(" = ");
@@ -298,13 +335,22 @@ bool LoadState(std::string *error) {
       key = Trim(line.substr(0, line.size() - 2));
       value.clear();
     } else {
-      *error = LineError(path, (int)i + 1, "malformed line (expected key = value)");
+      *error = LineError(path, lineNo, "malformed line (expected key = value)");
       return false;
     }
-    // A line its owner cannot take would be dropped when the state is
-    // written back: the run stops instead, and the file stays as it is.
-    if (const char *why = VariableStateProblem(key, value)) {
-      *error = LineError(path, (int)i + 1, why);
+    // A line its owner cannot take would be dropped or misread: the run
+    // stops instead, and the file stays as it is.
+    const StateEntry *entry = FindStateKey(key);
+    if (entry == nullptr) {
+      *error = LineError(path, lineNo, "unknown key \"" + key + "\"");
+      return false;
+    }
+    if (!seen.emplace(key, lineNo).second) {
+      *error = LineError(path, lineNo, "key \"" + key + "\" already set on line " + std::to_string(seen[key]));
+      return false;
+    }
+    if (const char *why = entry->check ? entry->check(key, value) : nullptr) {
+      *error = LineError(path, lineNo, "bad value \"" + value + "\" for \"" + key + "\": " + why);
       return false;
     }
     b.state[key] = value;
@@ -312,28 +358,25 @@ bool LoadState(std::string *error) {
   return true;
 }
 
-void SaveState() {
+bool SaveState() {
   std::string text = "# Board state kept between runs; written by the board at the end of each run.\n";
   for (const auto &kv : TheBoard().state) text += kv.first + " = " + EscapeState(kv.second) + "\n";
   if (TheBoard().memory != nullptr) {
     TheBoard().memory->state = text;
-    return;
+    return true;
   }
+  // The new state goes to a file of its own beside the old one, which it
+  // replaces only once complete: a full disk leaves the old state whole.
   std::string path = BoardPath("state.ini");
-  std::string temp = path + ".new";
+  std::string temp = BoardPath(kStateTemp);
   FILE *f = fopen(temp.c_str(), "wb");
-  if (f == nullptr) {
-    fprintf(stderr, "board: %s: cannot be written: %s\n", temp.c_str(), strerror(errno));
-    return;
-  }
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = fflush(f) == 0 && !ferror(f) && ok;
-  ok = fclose(f) == 0 && ok;
-  // Replace the old file only once the new one is complete.
-  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-    fprintf(stderr, "board: %s: cannot be written: %s\n", path.c_str(), strerror(errno));
-    remove(temp.c_str());
-  }
+  bool ok = f != nullptr && fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = f != nullptr && fflush(f) == 0 && !ferror(f) && ok;
+  ok = f != nullptr && fclose(f) == 0 && ok;
+  if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
+  fprintf(stderr, "board: %s: cannot be written: %s; the state of this run is lost\n", path.c_str(), strerror(errno));
+  remove(temp.c_str());
+  return false;
 }
 
 bool MakeDirs(const std::string &dir) {
@@ -347,6 +390,31 @@ bool MakeDirs(const std::string &dir) {
   }
   struct stat st;
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void Unlock() {
+  Board &b = TheBoard();
+  if (b.lock >= 0) close(b.lock);
+  b.lock = -1;
+}
+
+// One run at a time holds a board: another's state.ini would overwrite this
+// one's. The lock goes with the process, however it ends.
+bool Lock(std::string *error) {
+  Board &b = TheBoard();
+  Unlock();
+  std::string path = BoardPath(kLockFile);
+  b.lock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (b.lock < 0) {
+    *error = path + ": cannot be opened: " + strerror(errno);
+    return false;
+  }
+  if (flock(b.lock, LOCK_EX | LOCK_NB) == 0) return true;
+  int why = errno;
+  Unlock();
+  *error = why == EWOULDBLOCK ? b.dir + ": the board is in use by another run; try again once it has ended"
+                              : path + ": cannot be locked: " + strerror(why);
+  return false;
 }
 
 const char kDefaultBoardIni[] =
@@ -378,6 +446,31 @@ void LimitKey(const char *key, uint64_t minimum, uint64_t maximum) {
 
 void CheckKey(const char *key, std::function<const char *(const std::string &value)> check) {
   FindKey(key).check = std::move(check);
+}
+
+void DeclareState(const char *key, StateCheck check) { TheBoard().stateKeys[key] = StateEntry{std::move(check)}; }
+
+StateCheck StateFlag() {
+  return [](const std::string &, const std::string &value) -> const char * {
+    return value == "0" || value == "1" ? nullptr : "is not 0 or 1";
+  };
+}
+
+StateCheck StateUpTo(uint64_t maximum) {
+  return [maximum](const std::string &, const std::string &value) -> const char * {
+    uint64_t n;
+    if (!ParseNumber(value, &n)) return "is not a number";
+    return n <= maximum ? nullptr : "is too large for its register";
+  };
+}
+
+StateCheck StateBytes(size_t minimum, size_t maximum) {
+  return [minimum, maximum](const std::string &, const std::string &value) -> const char * {
+    for (char c : value)
+      if (!isxdigit((unsigned char)c)) return "is not hexadecimal bytes";
+    if (value.size() % 2 != 0) return "is not hexadecimal bytes (an odd number of digits)";
+    return value.size() / 2 >= minimum && value.size() / 2 <= maximum ? nullptr : "does not hold as many bytes as it should";
+  };
 }
 
 std::vector<KeyInfo> DeclaredKeys() {
@@ -440,9 +533,56 @@ DeviceRegistrar::DeviceRegistrar(const Device &device) {
   devices.insert(std::upper_bound(devices.begin(), devices.end(), device, before), device);
 }
 
+// ------------------------------------------------------------ placement
+
+PlacedBy::PlacedBy(std::string what) : previous_(std::move(TheBoard().placer)) { TheBoard().placer = std::move(what); }
+
+PlacedBy::~PlacedBy() { TheBoard().placer = std::move(previous_); }
+
+std::string Placer() { return TheBoard().placer.empty() ? "a device of the board" : TheBoard().placer; }
+
+bool RefusePlacement(const std::string &newer, const std::string &newerWhat, const std::string &older,
+                     const std::string &olderWhat) {
+  Board &b = TheBoard();
+  if (!b.placing) return false;
+  if (!b.placeError.empty()) return true;
+  auto lineOf = [&b](const std::string &what) {
+    auto it = b.keys.find(what);
+    return it == b.keys.end() ? 0 : it->second.line;
+  };
+  auto name = [&b](const std::string &what) { return b.keys.count(what) ? "\"" + what + "\"" : what; };
+  // The key set on the later line made the collision; the other is named.
+  bool blameNewer = lineOf(newer) >= lineOf(older);
+  const std::string &blamed = blameNewer ? newer : older, &other = blameNewer ? older : newer;
+  const std::string &blamedWhat = blameNewer ? newerWhat : olderWhat, &otherWhat = blameNewer ? olderWhat : newerWhat;
+  std::string path = b.memory != nullptr ? "board.ini" : BoardPath("board.ini");
+  int line = lineOf(blamed);
+  b.placeError = (line != 0 ? LineError(path, line, "") : path + ": ") + name(blamed) + " places " + blamedWhat +
+                 ", where " + name(other) + " has " + (otherWhat == blamedWhat ? "one" : otherWhat);
+  return true;
+}
+
 // ------------------------------------------------------------ board files
 
 std::string BoardPath(const char *name) { return TheBoard().memory ? std::string() : TheBoard().dir + "/" + name; }
+
+bool IsBoardFile(const std::string &path) {
+  Board &b = TheBoard();
+  if (b.memory != nullptr || path.empty()) return false;
+  std::string full = path[0] == '/' ? path : b.dir + "/" + path;
+  size_t slash = full.rfind('/');
+  std::string name = full.substr(slash + 1);
+  std::string parent = slash == 0 ? "/" : full.substr(0, slash);
+  bool own = false;
+  for (const char *file : {"board.ini", "state.ini", "events.log", kLockFile, kStateTemp}) own = own || name == file;
+  if (!own) return false;
+  // The same directory by another name (./, .., a link) is still the board's.
+  char *a = realpath(parent.c_str(), nullptr), *d = realpath(b.dir.c_str(), nullptr);
+  bool same = a != nullptr && d != nullptr && strcmp(a, d) == 0;
+  free(a);
+  free(d);
+  return same;
+}
 
 std::vector<uint8_t> *MemoryFlash() { return TheBoard().memory ? &TheBoard().memory->flash : nullptr; }
 
@@ -522,10 +662,6 @@ bool PowerOnBoard(std::string *error) {
   }
 
   if (b.memory == nullptr) {
-    if (!MakeDirs(b.dir)) {
-      *error = b.dir + ": cannot create the board directory: " + strerror(errno);
-      return false;
-    }
     struct stat st;
     if (stat(BoardPath("board.ini").c_str(), &st) != 0) {
       FILE *f = fopen(BoardPath("board.ini").c_str(), "w");
@@ -538,12 +674,22 @@ bool PowerOnBoard(std::string *error) {
   if (!LoadBoardIni(error) || !LoadState(error)) return false;
 
   b.powered = true;
+  b.placing = true;
+  b.placeError.clear();
+  b.placer.clear();
   ClockPowerOn();
   MemoryPowerOn();
   FirmwarePowerOn();
   PciPowerOn();
   for (const auto &d : Devices())
     if (d.powerOn) d.powerOn();
+  b.placing = false;
+  if (!b.placeError.empty()) {
+    // A board that cannot be built keeps its files as they are.
+    b.powered = false;
+    *error = b.placeError;
+    return false;
+  }
   // The firmware's bus driver enumerates what the devices built.
   PciIoPowerOn();
   for (const auto &d : Devices())
@@ -561,7 +707,14 @@ bool PowerOn(const std::string &boardDir, std::string *error) {
   b.memory = nullptr;
   b.dir = boardDir;
   while (b.dir.size() > 1 && b.dir.back() == '/') b.dir.pop_back();
-  return PowerOnBoard(error);
+  if (!MakeDirs(b.dir)) {
+    *error = b.dir + ": cannot create the board directory: " + strerror(errno);
+    return false;
+  }
+  if (!Lock(error)) return false;
+  if (PowerOnBoard(error)) return true;
+  Unlock();
+  return false;
 }
 
 bool PowerOn(MemoryBoard *board, std::string *error) {
@@ -576,27 +729,29 @@ bool PowerOn(MemoryBoard *board, std::string *error) {
   return false;
 }
 
-void PowerOff() {
+bool PowerOff() {
   Board &b = TheBoard();
-  if (!b.powered) return;
+  if (!b.powered) return true;
   b.powered = false;
   auto &devices = Devices();
   for (auto it = devices.rbegin(); it != devices.rend(); ++it)
     if (it->powerOff) it->powerOff();
   FirmwarePowerOff();
-  SaveState();
+  bool saved = SaveState();
   // The caller's board in memory may go away once it is off.
   b.memory = nullptr;
+  Unlock();
+  return saved;
 }
 
 void PlatformReset(const char *kind) {
   // The tool's output first: on a real machine it is on the screen already.
   fflush(stdout);
   LogEvent("reset %s", kind);
-  PowerOff();
+  bool saved = PowerOff();
   fflush(nullptr);
   // exit, not _Exit: the tool's exit handlers (its log files) still run.
-  exit(0);
+  exit(saved ? 0 : 1);
 }
 
 }  // namespace sim

@@ -42,6 +42,19 @@ struct KeyInfo {
 // Every declared key, in declaration order (docs/board.md lists them all).
 std::vector<KeyInfo> DeclaredKeys();
 
+// Declares a state.ini key (every key that starts with it, when it ends
+// with '.') and the check of its values: the function answers null for a
+// good value, else the reason. A state.ini line whose key nothing declared,
+// that repeats a key, or whose value its check refuses, stops the run with
+// the file and line, as a bad board.ini line does.
+using StateCheck = std::function<const char *(const std::string &key, const std::string &value)>;
+void DeclareState(const char *key, StateCheck check);
+// Checks for DeclareState: 0 or 1; a number up to maximum; hexadecimal
+// bytes, from minimum to maximum of them.
+StateCheck StateFlag();
+StateCheck StateUpTo(uint64_t maximum);
+StateCheck StateBytes(size_t minimum, size_t maximum);
+
 // ------------------------------------------------------------ devices
 struct Device {
   const char *name;
@@ -58,6 +71,22 @@ struct DeviceRegistrar {
   explicit DeviceRegistrar(const Device &device);
 };
 
+// ------------------------------------------------------------ placement
+// Names what places the windows and PCI functions a device makes while it
+// lives: a board.ini key ("spi.bar"), or a description of a fixed place
+// ("the host bridge"). Where two collide at power-on, the power-on fails
+// naming the key set on the later board.ini line, as a bad line does.
+class PlacedBy {
+ public:
+  explicit PlacedBy(std::string what);
+  ~PlacedBy();
+  PlacedBy(const PlacedBy &) = delete;
+  PlacedBy &operator=(const PlacedBy &) = delete;
+
+ private:
+  std::string previous_;
+};
+
 // ------------------------------------------------------------ memory and I/O
 struct AccessHandler {
   // offset is relative to the mapped base; size is 1, 2, 4 or 8 bytes
@@ -72,7 +101,8 @@ struct AccessHandler {
   const uint64_t *plainReads = nullptr;
   uint32_t plainCount = 0;
 };
-// Maps a device window into the physical address space.
+// Maps a device window into the physical address space. One that overlaps
+// another is left out, and the power-on fails (PlacedBy).
 void MapMemory(uint64_t base, uint64_t size, AccessHandler handler);
 // The same for a window whose place the software chose: false (nothing
 // mapped) where it would overlap another window.
@@ -149,6 +179,10 @@ std::vector<ControllerRequest> ControllerRequests();
 // ------------------------------------------------------------ board files
 // Path of a file in the board directory (empty for a board in memory).
 std::string BoardPath(const char *name);
+// Whether path names one of the board's own files (board.ini, state.ini,
+// events.log, the lock and the state being written): a device must keep
+// its data elsewhere. A relative path is taken in the board directory.
+bool IsBoardFile(const std::string &path);
 // Persistent state kept in state.ini between runs.
 std::string StateGet(const std::string &key, const std::string &fallback);
 void StateSet(const std::string &key, const std::string &value);
@@ -179,7 +213,9 @@ bool PowerOn(MemoryBoard *board, std::string *error);
 // The flash of a board in memory; null for a board directory.
 std::vector<uint8_t> *MemoryFlash();
 // Every device saves its state and state.ini is written; once per power-on.
-void PowerOff();
+// False, with a message on stderr naming the file, when the state could not
+// be saved: the old state.ini is then left whole.
+bool PowerOff();
 // The board directory given by VEXA_BOARD, else vexa-board/ here.
 std::string DefaultBoardDir();
 
@@ -188,14 +224,17 @@ std::string DefaultBoardDir();
 // options), powers off when the run ends and returns the process exit code.
 // program names the image in messages on stderr; a board that cannot be
 // powered on (a bad board.ini or state.ini, a board directory that cannot be
-// made) ends the run with boardFailure as the exit code.
+// made, a board another run holds) ends the run with boardFailure as the
+// exit code; a state that cannot be saved ends it as a failure (1, or the
+// tool's own failure).
 int RunImage(int argc, char **argv, const char *program, int (*entry)(int argc, CHAR16 **argv),
              int boardFailure = 1);
 
 // A platform reset: recorded as an event; the run ends there, as on a real
 // machine, after the devices saved their state and the tool's output was
 // flushed. The process exits with status 0: a reset is how a successful
-// reset request ends; events.log tells it apart from a normal exit.
+// reset request ends; events.log tells it apart from a normal exit. A
+// state that cannot be saved makes it 1.
 [[noreturn]] void PlatformReset(const char *kind);
 
 }  // namespace sim

@@ -30,7 +30,7 @@ constexpr uint8_t kTokenDelete = 0x16;
 constexpr uint8_t kTokenDone = 0x10;
 constexpr uint8_t kTokenFailed = 0x11;
 constexpr uint32_t kTokenLowBits = 0x05;
-constexpr uint32_t kMaxToken = 9000;
+constexpr uint32_t kMaxToken = kMaxTokenBytes;
 
 uint32_t TokenHeader(uint8_t code, uint32_t payloadBytes) {
   return kTokenLowBits | ((uint32_t)code << 8) | ((((payloadBytes + 3) / 4) & 0xFFF) << 16) | (1u << 31);
@@ -43,7 +43,7 @@ constexpr uint32_t kHdcpStatus = 0x00030016;
 constexpr uint32_t kHdcpQuery = 0x00030018;
 constexpr uint32_t kHdcpInvalidFunction = 0x1003;
 constexpr uint32_t kHdcpNotProvisioned = 0x6019;
-constexpr uint32_t kHdcpProvisionData = 778;
+constexpr uint32_t kHdcpProvisionData = kHdcpProvisionBytes;
 constexpr uint32_t kHdcpStatusRequestData = 11;
 constexpr uint32_t kHdcpStatusData = 526;
 
@@ -167,6 +167,12 @@ const std::set<std::string> &RequestNames() {
   }
   for (const Registered &r : Registry()) names.insert(r.name);
   return names;
+}
+
+uint32_t ResultMaximum(const std::string &name) {
+  static const std::set<std::string> wide = {"part_id",     "write_token", "erase_token", "hdcp_provision",
+                                             "hdcp_status", "hdcp_query",  "remote",      "partitions"};
+  return wide.count(name) ? 0xFFFFFFFFu : 0xFFu;
 }
 
 void Firmware::ClientMessage(int client, const uint8_t *data, uint32_t length) {

@@ -68,6 +68,8 @@ const char *CheckResults(const std::string &value) {
     auto [name, number] = Split(item, '=');
     if (!RequestNames().count(name)) return "unknown request name";
     if (!IsNumber(number, 0xFFFFFFFF)) return "expects request=number items";
+    // A byte's field would carry only the value's low bits.
+    if (!IsNumber(number, ResultMaximum(name))) return "is wider than the request's result field (a byte)";
   }
   return nullptr;
 }
@@ -106,6 +108,12 @@ constexpr const char *kMaxMessageKeys[kClientCount] = {
     "engine.max_message.hdcp",       "engine.max_message.remote", "engine.max_message.update"};
 
 void Declare() {
+  // What the clients keep between runs.
+  DeclareState("engine.reset_promoted", StateFlag());
+  DeclareState("engine.part_id", StateBytes(12, 12));
+  DeclareState("engine.token", StateBytes(1, kMaxTokenBytes));
+  DeclareState("engine.hdcp_provisioned", StateFlag());
+  DeclareState("engine.hdcp_data", StateBytes(kHdcpProvisionBytes, kHdcpProvisionBytes));
   DeclareKey("engine.host_interface", KeyType::Flag, "1",
              "1: the firmware installs the engine's host-interface protocol; 0: it is absent");
   DeclareKey("engine.boot_medium", KeyType::Number, "2", "boot medium the fixed client reports (2 = SPI flash)");

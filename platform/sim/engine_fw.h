@@ -24,11 +24,19 @@ namespace sim::engine {
 
 enum Client { kManagement, kFixed, kToken, kHdcp, kRemote, kUpdate, kClientCount };
 
+// The largest token the token client keeps, and the HDCP data it stores
+// when provisioned, in bytes (their state.ini keys hold them).
+constexpr uint32_t kMaxTokenBytes = 9000;
+constexpr uint32_t kHdcpProvisionBytes = 778;
+
 // Name of a client in board keys and events ("management", "fixed", ...).
 const char *ClientName(int client);
 int ClientByName(const std::string &name);  // -1 when unknown
 // Every request name the faults accept (host-bus and client requests).
 const std::set<std::string> &RequestNames();
+// The largest result or status a request's reply field holds: a byte for the
+// host bus and the fixed and management clients, 32 bits for the others.
+uint32_t ResultMaximum(const std::string &name);
 
 struct Faults {
   std::set<int> absent;                        // clients missing from enumeration

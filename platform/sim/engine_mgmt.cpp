@@ -361,6 +361,10 @@ const char *CheckPaths(const std::string &value) {
 }
 
 void Declare() {
+  DeclareState(kFilePrefix, StateBytes(0, SIZE_MAX));
+  DeclareState(kPendingPrefix, StateBytes(0, SIZE_MAX));
+  DeclareState(kEomKey, StateFlag());
+  DeclareState(kSeededKey, StateFlag());
   DeclareKey("engine.mgmt.files", KeyType::Text, "",
              "engine files of a new board, as path=hex or path@offset=hex items, e.g. "
              "/fpf/orvane/Quib=01,/home/policy/cfgmgr/cfg_rules@344=00100000");

@@ -55,6 +55,7 @@ void Declare() {
 
 void PowerOn() {
   if (!KeyFlag("engine.present")) return;
+  PlacedBy placed("the engine's function");
   PciFunction *f = AddPciFunction(kBus, kDevice, kFunction);
   uint16_t vendor = (uint16_t)KeyNumber("engine.vendor_id");
   uint16_t device = (uint16_t)KeyNumber("engine.device_id");

@@ -756,7 +756,12 @@ void FirmwareClear() {
   RuntimeServicesClear();
 }
 
+constexpr uint64_t kSmallestPool = 0x8000;
+
 void FirmwareDeclare() {
+  DeclareState("uefi.variable.", [](const std::string &key, const std::string &value) {
+    return VariableStateProblem(key, value);
+  });
   DeclareKey("uefi.revision", KeyType::Number, "0x00020046",
              "revision of the system table (major << 16 | minor); below 0x0001000A the tool refuses to start");
   LimitKey("uefi.revision", 0, 0xFFFFFFFF);
@@ -768,8 +773,11 @@ void FirmwareDeclare() {
   LimitKey("uefi.time", 0, 253402300799ull);
   DeclareKey("uefi.pool_size", KeyType::Number, "0x7FF00000",
              "bytes the firmware's pool can hold at once, its blocks and the tool's heap together (the "
-             "conventional memory the memory map reports); a request past it fails with EFI_OUT_OF_RESOURCES");
-  LimitKey("uefi.pool_size", 1, UINT64_MAX);
+             "conventional memory the memory map reports); a request past it fails with EFI_OUT_OF_RESOURCES; "
+             "at least 0x8000, the smallest pool the tool starts in");
+  // Below it the tool's own start-up allocations fail, each with an error
+  // that names something else (the parts list, the engine): not a board to try.
+  LimitKey("uefi.pool_size", kSmallestPool, UINT64_MAX);
   DeclareKey("fault.uefi.pool_failure", KeyType::Number, "0",
              "the n-th AllocatePool call of the run and every later one fail with EFI_OUT_OF_RESOURCES; 0 never");
 }

@@ -16,6 +16,12 @@ void SimHeapFree(void *block);
 // Sets the pool's size where no board powers on to set it (a fuzz target
 // with its own firmware services).
 void SimHeapSetLimit(size_t bytes);
+// Keeps up to a few freed blocks of at least minimum bytes and hands one out
+// again for a request of its exact size (0: keeps none, the default). A
+// fuzz target whose code allocates megabytes per input sets it, so that an
+// input costs no fresh pages; a kept block is poisoned under
+// AddressSanitizer, so that a use after free still stops the run.
+void SimHeapKeepBlocks(size_t minimum);
 #ifdef __cplusplus
 }
 #endif

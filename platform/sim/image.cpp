@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -33,7 +34,12 @@ std::string CommandLine(int argc, char **argv) {
   return line;
 }
 
-void PowerOffAtExit() { sim::PowerOff(); }
+// A run whose state is lost has not succeeded, however the tool ended.
+void PowerOffAtExit() {
+  if (sim::PowerOff()) return;
+  fflush(nullptr);
+  _exit(1);
+}
 
 }  // namespace
 
@@ -62,9 +68,10 @@ int sim::RunImage(int argc, char **argv, const char *program, int (*entry)(int a
 
   EFI_STATUS status = RuntimeStartImageWith(image, sim::SystemTable(), entry);
   fflush(stdout);
-  sim::PowerOff();
+  bool saved = sim::PowerOff();
   // The tool's own result is its exit code; a start-up refusal (an error
   // status of the firmware's kind) is a failure.
   if (EFI_ERROR(status)) return 1;
-  return (int)(status & 0xFF);
+  int code = (int)(status & 0xFF);
+  return saved || code != 0 ? code : 1;
 }

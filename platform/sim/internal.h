@@ -63,6 +63,15 @@ void PoolSetSize(uint64_t size);
 void FirmwareRunTimers(uint64_t until);
 void SetNowNanoseconds(uint64_t ns);
 
+// What places windows and functions now (PlacedBy), for a collision's
+// message.
+std::string Placer();
+// Records a collision at power-on of what newer places (newerWhat: "the
+// memory window 0x...") with what older placed; the power-on then fails.
+// False outside the power-on, where a collision is a bug of the board.
+bool RefusePlacement(const std::string &newer, const std::string &newerWhat, const std::string &older,
+                     const std::string &olderWhat);
+
 // The state.ini keys that start with prefix, in order.
 std::vector<std::string> StateKeys(const std::string &prefix);
 

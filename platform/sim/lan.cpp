@@ -32,7 +32,11 @@ void Declare() {
 void PowerOn() {
   uint16_t id = (uint16_t)KeyNumber("lan.device_id");
   if (id == 0) return;
-  PciFunction *f = AddPciFunction(kBus, kDevice, kFunction);
+  PciFunction *f;
+  {
+    PlacedBy placed("lan.device_id");
+    f = AddPciFunction(kBus, kDevice, kFunction);
+  }
   PutConfig16(f, 0x00, 0x8086);
   PutConfig16(f, 0x02, id);
   f->config[0x09] = (uint8_t)kEthernetClass;
@@ -40,6 +44,7 @@ void PowerOn() {
   f->config[0x0B] = (uint8_t)(kEthernetClass >> 16);
   uint64_t window = KeyNumber("lan.window");
   PutConfig32(f, kSecondBar, (uint32_t)window);
+  PlacedBy placed("lan.window");
   uint8_t *page = MapRam(window, kWindowSize);
   uint32_t first = (uint32_t)KeyNumber("lan.first_register");
   for (int i = 0; i < 4; i++) page[i] = (uint8_t)(first >> (8 * i));

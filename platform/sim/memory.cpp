@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/runtime/runtime.h"
@@ -23,6 +24,7 @@ struct Window {
   std::vector<uint8_t> plain;
   AccessHandler handler;
   std::shared_ptr<uint8_t> ram;
+  std::string placer;  // what placed it, for a collision's message
 };
 
 // A space's windows, sorted by base. Windows are held by pointer so that a
@@ -33,6 +35,8 @@ struct Space {
   const char *name;
   std::vector<std::unique_ptr<Window>> windows;
   Window *last = nullptr;
+  // RAM of windows refused at power-on: its device still writes it.
+  std::vector<std::shared_ptr<uint8_t>> refused;
 
   __attribute__((always_inline)) Window *Find(uint64_t address) {
     if (last != nullptr && address - last->base < last->size) return last;
@@ -56,8 +60,8 @@ struct Space {
   }
 };
 
-Space gMemory{"memory", {}, nullptr};
-Space gIo{"I/O", {}, nullptr};
+Space gMemory{"memory", {}, nullptr, {}};
+Space gIo{"I/O", {}, nullptr, {}};
 
 uint64_t AllOnes(int size) { return size >= 8 ? UINT64_MAX : (1ULL << (size * 8)) - 1; }
 
@@ -67,23 +71,39 @@ std::vector<std::unique_ptr<Window>>::iterator Place(Space &space, uint64_t base
                           [](const std::unique_ptr<Window> &w, uint64_t at) { return w->base < at; });
 }
 
-bool Overlaps(Space &space, uint64_t base, uint64_t size) {
+// The window that [base, base + size) overlaps; the space itself stands for
+// a range that wraps or is empty.
+const void *Overlap(Space &space, uint64_t base, uint64_t size) {
   uint64_t end = base + size;
+  if (size == 0 || end < base) return &space;
   auto next = Place(space, base);
-  bool overlaps = size == 0 || end < base || (next != space.windows.end() && (*next)->base < end);
-  if (!overlaps && next != space.windows.begin()) {
-    const Window &prev = **std::prev(next);
-    overlaps = prev.base + prev.size > base;
-  }
-  return overlaps;
+  if (next != space.windows.end() && (*next)->base < end) return next->get();
+  if (next != space.windows.begin() && (*std::prev(next))->base + (*std::prev(next))->size > base)
+    return std::prev(next)->get();
+  return nullptr;
+}
+
+bool Overlaps(Space &space, uint64_t base, uint64_t size) { return Overlap(space, base, size) != nullptr; }
+
+std::string Describe(const Space &space, uint64_t base, uint64_t size) {
+  char text[96];
+  snprintf(text, sizeof text, "the %s window 0x%llX+0x%llX", space.name, (unsigned long long)base,
+           (unsigned long long)size);
+  return text;
 }
 
 void Add(Space &space, uint64_t base, uint64_t size, AccessHandler handler, std::shared_ptr<uint8_t> ram) {
   auto &windows = space.windows;
-  if (Overlaps(space, base, size)) {
-    // Two devices decoding one address is a bug of the board's make-up.
-    fprintf(stderr, "board: %s window 0x%llX+0x%llX overlaps another\n", space.name, (unsigned long long)base,
-            (unsigned long long)size);
+  if (const void *other = Overlap(space, base, size)) {
+    const Window *w = other == &space ? nullptr : static_cast<const Window *>(other);
+    std::string what = Describe(space, base, size);
+    if (w != nullptr ? RefusePlacement(Placer(), what, w->placer, Describe(space, w->base, w->size))
+                     : RefusePlacement(Placer(), what, std::string("the ") + space.name + " space", "no room for it")) {
+      if (ram) space.refused.push_back(std::move(ram));
+      return;
+    }
+    // Two devices decoding one address after power-on is a bug of the board.
+    fprintf(stderr, "board: %s overlaps another\n", what.c_str());
     abort();
   }
   auto w = std::make_unique<Window>();
@@ -97,6 +117,7 @@ void Add(Space &space, uint64_t base, uint64_t size, AccessHandler handler, std:
   }
   w->handler = std::move(handler);
   w->ram = std::move(ram);
+  w->placer = Placer();
   windows.insert(Place(space, base), std::move(w));
   space.last = nullptr;
 }
@@ -113,6 +134,7 @@ void Remove(Space &space, uint64_t base) {
 
 void Clear(Space &space) {
   space.windows.clear();
+  space.refused.clear();
   space.last = nullptr;
 }
 

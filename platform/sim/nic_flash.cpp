@@ -601,6 +601,7 @@ void PowerOn() {
   gEeprom.writeFails = KeyFlag("fault.nicflash.eeprom.write_fails");
   gEeprom.writeLost = KeyFlag("fault.nicflash.eeprom.write_lost");
   gRegisterBase = KeyNumber("nicflash.register_base");
+  PlacedBy placed("nicflash.register_base");
   MapMemory(gRegisterBase, kRegisterWindowSize, AccessHandler{WindowRead, WindowWrite});
 }
 

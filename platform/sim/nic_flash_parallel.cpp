@@ -254,6 +254,7 @@ void PowerOn() {
   gSerialWindow = KeyText("nicflash.window") == "serial";
   gWindowBase = KeyNumber("nicflash.window_base");
   uint64_t size = gSerialWindow ? SerialArray().size() : gPar.array.size();
+  PlacedBy placed("nicflash.window_base");
   MapMemory(gWindowBase, size, AccessHandler{WindowRead, WindowWrite});
 }
 

@@ -85,13 +85,17 @@ uint64_t EcamAccess(uint64_t offset, int size, const uint64_t *write) {
   return PciConfigRead(0, bus, device, function, reg, size);
 }
 
+AccessHandler EcamHandler() {
+  return AccessHandler{[](uint64_t offset, int size) { return EcamAccess(offset, size, nullptr); },
+                       [](uint64_t offset, int size, uint64_t value) { EcamAccess(offset, size, &value); }};
+}
+
 void MapEcam(uint64_t base, uint64_t buses) {
   if (gEcamMapped) UnmapMemory(gEcamBase);
   gEcamBase = base;
   gEcamBuses = buses;
-  MapMemory(base, buses * kBusWindow,
-            AccessHandler{[](uint64_t offset, int size) { return EcamAccess(offset, size, nullptr); },
-                          [](uint64_t offset, int size, uint64_t value) { EcamAccess(offset, size, &value); }});
+  PlacedBy placed("pci.ecam_base");
+  MapMemory(base, buses * kBusWindow, EcamHandler());
   gEcamMapped = true;
 }
 
@@ -123,7 +127,8 @@ void AddHostBridge() {
     gEcamMapped = false;
     gEcamBase = base;
     gEcamBuses = buses;
-    if (bar & kPciExBarEnable) MapEcam(base, buses);
+    // A window moved over another device's decodes nothing.
+    if ((bar & kPciExBarEnable) && TryMapMemory(base, buses * kBusWindow, EcamHandler())) gEcamMapped = true;
   };
 }
 
@@ -560,7 +565,10 @@ void PciPowerOn() {
   gFaultConfiguration = KeyFlag("fault.pci.configuration");
   gFaultConfigAccess = KeyFlag("fault.pci.config_access");
   MapEcam(KeyNumber("pci.ecam_base"), KeyNumber("pci.ecam_buses"));
-  AddHostBridge();
+  {
+    PlacedBy placed("the host bridge");
+    AddHostBridge();
+  }
   int count = (int)KeyNumber("pci.root_bridges");
   for (int i = 0; i < count; ++i) AddRootBridge(i);
   if (count > 0 && KeyFlag("fault.pci.root_bridge_interface"))
@@ -577,7 +585,19 @@ PciFunction *AddPciFunction(uint8_t bus, uint8_t device, uint8_t function, uint1
   f->device = device;
   f->function = function;
   PciFunction *p = f.get();
-  Functions()[FunctionKey(segment, bus, device, function)] = std::move(f);
+  uint32_t at = FunctionKey(segment, bus, device, function);
+  static std::map<uint32_t, std::string> placers;
+  if (Functions().count(at) != 0) {
+    char where[64];
+    snprintf(where, sizeof where, "a function at %x:%x.%x", bus, device, function);
+    if (RefusePlacement(Placer(), where, placers[at], where)) {
+      // Its device still builds it, off the bus.
+      Removed().push_back(std::move(f));
+      return p;
+    }
+  }
+  placers[at] = Placer();
+  Functions()[at] = std::move(f);
   ForgetLastFunction();
   return p;
 }

@@ -429,6 +429,7 @@ void PowerOn() {
     std::string key = KeyName(i);
     NicIds ids;
     if (!ParseNic(KeyText(key.c_str()), &ids)) continue;
+    PlacedBy placed(key);
     BuildFunction(i, ids);
     if (ids.bus == 0) continue;
     Bridge *above = ChainFor(i, (uint8_t)ids.bus, &chains);

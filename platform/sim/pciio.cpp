@@ -84,6 +84,7 @@ void PowerOn() {
     std::string key = "pci.device." + std::to_string(i);
     unsigned v[6];
     if (!ParseDevice(KeyText(key.c_str()), v)) continue;
+    PlacedBy placed(key);
     PciFunction *f = AddPciFunction((uint8_t)v[0], (uint8_t)v[1], (uint8_t)v[2]);
     PutConfig16(f, 0x00, (uint16_t)v[3]);
     PutConfig16(f, 0x02, (uint16_t)v[4]);

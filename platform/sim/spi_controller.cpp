@@ -418,6 +418,15 @@ void LoadFaults() {
 
 void Declare() {
   FlashDeclare();
+  // The registers latched from the descriptor, kept until the next reset.
+  DeclareState("spi.latched.flash_size", StateUpTo(0xFFFFFFFF));
+  DeclareState("spi.latched.descriptor_valid", StateFlag());
+  DeclareState("spi.latched.fracc", StateUpTo(0xFFFFFFFF));
+  static std::string fregs[kRegionSlots];
+  for (int n = 0; n < kRegionSlots; n++) {
+    fregs[n] = "spi.latched.freg" + std::to_string(n);
+    DeclareState(fregs[n].c_str(), StateUpTo(0xFFFFFFFF));
+  }
   DeclareKey("spi.bar", KeyType::Number, "0xFE010000",
              "base address of the SPI controller's registers (the memory BAR of 0:13.2), 4 KiB aligned");
   CheckKey("spi.bar", [](const std::string &value) -> const char * {
@@ -509,7 +518,11 @@ void Reset() {
 void PowerOn() {
   FlashPowerOn();
   Reset();
-  PciFunction *f = AddPciFunction(kBus, kDevice, kFunction);
+  PciFunction *f;
+  {
+    PlacedBy placed("the SPI controller");
+    f = AddPciFunction(kBus, kDevice, kFunction);
+  }
   PutConfig16(f, 0x00, 0x8086);
   PutConfig16(f, 0x02, 0x5AA4);
   PutConfig16(f, 0x04, 0x0006);
@@ -525,7 +538,10 @@ void PowerOn() {
   handler.words = gSpi.regs;
   handler.plainReads = plain;
   handler.plainCount = kWindowSize / 4;
-  MapMemory((uint64_t)KeyNumber("spi.bar"), kWindowSize, std::move(handler));
+  {
+    PlacedBy placed("spi.bar");
+    MapMemory((uint64_t)KeyNumber("spi.bar"), kWindowSize, std::move(handler));
+  }
 
   if (PciFunction *host = FindPciFunction(0, 0, 0, 0)) {
     if (KeyNumber("fault.spi.pciexbar_high") != 0)

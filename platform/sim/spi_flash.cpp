@@ -184,10 +184,15 @@ void FlashDeclare() {
     return ParseSecondChip(value, &c, &present) ? nullptr : "is not none or size,id of a second chip";
   });
   DeclareKey("flash.file", KeyType::Text, "flash.bin",
-             "file holding the flash contents, in the board directory unless the path is absolute");
+             "file holding the flash contents, in the board directory unless the path is absolute; not one of "
+             "the board's own files");
+  CheckKey("flash.file", [](const std::string &value) -> const char * {
+    // The state written at the end of the run would replace the flash.
+    return IsBoardFile(value) ? "names one of the board's own files" : nullptr;
+  });
   DeclareKey("flash.devexp_size", KeyType::Number, "0",
              "size of a device expansion region in the default image, taken from the end of the engine region "
-             "(a multiple of 4 KiB; 0: none)");
+             "(a multiple of 4 KiB up to 1 MiB; 0: none)");
   CheckKey("flash.devexp_size", [](const std::string &value) -> const char * {
     uint64_t n;
     return ParseNumber(value, &n) && n % kPage == 0 && n <= 0x100000 ? nullptr

@@ -294,8 +294,11 @@ void Declare() {
 }
 
 void PowerOn() {
-  gLegacy = MapRam(kLegacyBase, kLegacySize);
-  gAcpi = MapRam(kAcpiRegionBase, kAcpiRegionSize);
+  {
+    PlacedBy placed("the firmware's memory");
+    gLegacy = MapRam(kLegacyBase, kLegacySize);
+    gAcpi = MapRam(kAcpiRegionBase, kAcpiRegionSize);
+  }
   if (!KeyFlag("firmware.tables")) return;
   BuildAcpi();
   BuildSmbios();

@@ -1,6 +1,9 @@
 // The simulated board seen from outside: what it does before and around
 // the tool.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -34,7 +37,9 @@ TEST(SimBoardRun, ValuesTheBoardCannotHoldAreRefusedWithTheirLine) {
   for (const std::string &ini : std::vector<std::string>{
            "smbios.bios_version = " + longVersion + "\n",
            "engine.mgmt.files = /home/policy/cfgmgr/cfg_rules@4294967295=00\n",
-           "engine.mgmt.files = /fpf/orvane/Quib=01,/home/policy/cfgmgr/cfg_rules@529=00\n"}) {
+           "engine.mgmt.files = /fpf/orvane/Quib=01,/home/policy/cfgmgr/cfg_rules@529=00\n",
+           // Colliding places end as a bad line does, not with an abort.
+           "spi.bar = 0xE0000000\n", "nic.0 = 0:f.0 8086 100e\n", "flash.file = state.ini\n"}) {
     TempBoard board("# a comment\n" + ini);
     e2e::RunResult r = board.Run({"-B"});
     EXPECT_EQ(r.exitCode, 1) << ini.substr(0, 60);
@@ -84,4 +89,44 @@ TEST(SimBoardRun, AVariableLineTheBoardCannotTakeStopsTheRun) {
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("state.ini:2: "), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(board.BoardFile("state.ini")), state);
+}
+
+// One run at a time holds a board: a second one, vexa or the driver, stops
+// before its image starts and leaves the board as it was.
+TEST(SimBoardRun, ABoardAnotherRunHoldsIsRefused) {
+  TempBoard board;
+  ASSERT_EQ(board.Run({"-VER"}).exitCode, 0);
+  const std::string state = ReadFile(board.BoardFile("state.ini"));
+  int held = open(board.BoardFile("board.lock").c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  e2e::RunResult r = board.Run({"-VER"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("the board is in use by another run"), std::string::npos) << r.err;
+  e2e::RunResult z = board.RunProgram(ZYLTEST_BINARY, {}, "list\n");
+  EXPECT_EQ(z.exitCode, 2);
+  EXPECT_EQ(z.out, "");
+  EXPECT_EQ(ReadFile(board.BoardFile("state.ini")), state);
+  close(held);
+  EXPECT_EQ(board.Run({"-VER"}).exitCode, 0) << "the lock goes with its holder";
+}
+
+// A state that cannot be written (here its new file cannot be made, as on
+// a full disk) ends the run as a failure, whatever the tool printed, and
+// the old state.ini stays whole; a reset's run too.
+TEST(SimBoardRun, AStateThatCannotBeSavedFailsTheRun) {
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"-WRITETOKEN", "tok.bin"},
+                                                std::vector<std::string>{"-GRESET"}}) {
+    TempBoard board;
+    ASSERT_EQ(board.Run({"-VER"}).exitCode, 0);
+    const std::string state = ReadFile(board.BoardFile("state.ini"));
+    e2e::WriteFile(board.WorkFile("tok.bin"), "token");
+    ASSERT_EQ(mkdir(board.BoardFile("state.ini.new").c_str(), 0777), 0);
+    e2e::WriteFile(board.BoardFile("state.ini.new/in-the-way"), "");
+    e2e::RunResult r = board.Run(args);
+    EXPECT_EQ(r.exitCode, 1) << args[0];
+    EXPECT_NE(r.err.find(board.BoardFile("state.ini") + ": cannot be written"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(board.BoardFile("state.ini")), state) << args[0];
+  }
 }

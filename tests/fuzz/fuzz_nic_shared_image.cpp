@@ -5,7 +5,9 @@
 //
 // The image lies in one buffer kept for every input (a fresh megabyte each
 // time would cost more than the call), with the bytes past its end
-// poisoned: a read past the image still stops the run.
+// poisoned: a read past the image still stops the run. The writer's own
+// copies come from blocks the board's heap keeps, poisoned past what each
+// call asks for and while free.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -17,6 +19,7 @@
 
 #include "platform/runtime/runtime.h"
 #include "platform/sim/board.h"
+#include "platform/sim/heap.h"
 #include "src/devicegen_i.h"
 #include "src/efi/zylos.h"
 #include "src/zyleeprom.h"
@@ -58,6 +61,9 @@ ZYL_STATUS RecordEeprom(ZYL_ADAPTER *, uint16_t *image, uint32_t words, uint8_t,
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   FuzzStartLayer(&gBoard);
+  // The writer copies the image twice per call, as it must: its board keeps
+  // those megabytes between inputs instead of mapping fresh ones each time.
+  SimHeapKeepBlocks(kZylSharedImageMinimum);
   if (_ZylAllocateAdapter(nullptr, &gAdapter) != 0) abort();
   ZYL_ADAPTER *a = gAdapter;
   a->EepromInfo.Type = kZylEepromTypeFlash;

@@ -37,6 +37,31 @@ TEST(SimBoardIni, BadLinesNameTheFileAndLine) {
       {"uefi.time = 18446744073709551615\n", 1, "is outside"},
       {"fault.engine.reply_delay_ms = 18446744073709551615\n", 1, "is outside"},
       {"uefi.pool_size = 0\n", 1, "is outside"},
+      {"uefi.pool_size = 0x7FFF\n", 1, "is outside 32768"},
+      // A reply field of a byte holds no more than a byte.
+      {"fault.engine.result = boot_medium=0x103\n", 1, "wider than the request's result field"},
+      {"fault.engine.result = prepare=1,connect=0x1FF\n", 1, "wider than the request's result field"},
+      {"fault.engine.result = hdcp_status=0x100000000\n", 1, "expects request=number"},
+      // The board's own files are not a flash.
+      {"flash.file = state.ini\n", 1, "names one of the board's own files"},
+      {"flash.file = ./events.log\n", 1, "names one of the board's own files"},
+      {"flash.file = board.lock\n", 1, "names one of the board's own files"},
+      // Windows that overlap, and two functions at one place: the key on
+      // the later line is named, with what it collides with.
+      {"pci.ecam_base = 0xF0000000\n", 1, "\"pci.ecam_base\" places the memory window 0xF0000000+0x10000000, where \"spi.bar\""},
+      {"pci.ecam_base = 0x0\n", 1, "\"pci.ecam_base\" places the memory window 0x0+0x10000000, where the firmware's memory"},
+      {"spi.bar = 0xE0000000\n", 1, "\"spi.bar\" places the memory window 0xE0000000+0x1000, where \"pci.ecam_base\""},
+      {"lan.device_id = 0x15BB\nlan.window = 0xFE010000\n", 2, "\"lan.window\" places"},
+      {"nicflash.present = 1\nnicflash.window_base = 0xE0000000\n", 2, "\"nicflash.window_base\" places"},
+      {"nic.0 = 3:0.0 8086 100e\nspi.bar = 0xD0000000\n", 2, "\"spi.bar\" places the memory window 0xD0000000+0x1000, where \"nic.0\""},
+      {"spi.bar = 0xD0000000\nnic.0 = 3:0.0 8086 100e\n", 2, "where \"spi.bar\" has the memory window 0xD0000000+0x1000"},
+      {"nic.0 = 3:0.0 8086 100e\nnic.1 = 3:0.0 1234 5678\n", 2, "\"nic.1\" places a function at 3:0.0, where \"nic.0\" has one"},
+      {"nic.1 = 3:0.0 1234 5678\nnic.0 = 3:0.0 8086 100e\n", 2, "\"nic.0\" places a function at 3:0.0, where \"nic.1\""},
+      {"nic.0 = 0:f.0 1234 5678\n", 1, "\"nic.0\" places a function at 0:f.0, where the engine's function has one"},
+      {"nic.0 = 0:0.0 1234 5678\n", 1, "where the host bridge has one"},
+      {"nic.0 = 0:d.2 1234 5678\n", 1, "where the SPI controller has one"},
+      {"pci.device.0 = 0:19.0 8086 1533 020000\nlan.device_id = 0x15BB\n", 2, "\"lan.device_id\" places a function at 0:19.0"},
+      {"nic.0 = 3:0.1 8086 100e\npci.device.0 = 3:0.1 8086 1533 020000\n", 2, "\"pci.device.0\" places a function at 3:0.1"},
   };
   for (const auto &c : cases) {
     Board board;
@@ -66,6 +91,28 @@ TEST(SimBoardIni, ValuesDefaultsAndComments) {
   EXPECT_TRUE(sim::KeyFlag("uefi.console_out"));
 }
 
+// What an editor or a user may well write, and values at the edge of their
+// fields, are taken.
+TEST(SimBoardIni, AByteOrderMarkAndValuesThatFitAreTaken) {
+  Board board;
+  std::string error;
+  ASSERT_TRUE(board.PowerOn("\xEF\xBB\xBF"
+                            "engine.present = 0\n"
+                            "fault.engine.result = connect=0xFF,hdcp_status=0x10000\n"
+                            "flash.file = chips.bin\n"
+                            "uefi.pool_size = 0x8000\n",
+                            &error))
+      << error;
+  EXPECT_FALSE(sim::KeyFlag("engine.present"));
+  sim::PowerOff();
+  EXPECT_TRUE(std::filesystem::exists(board.File("chips.bin")));
+  sim::MemoryBoard memory;
+  memory.ini = "\xEF\xBB\xBF" "engine.present = 0\n";
+  ASSERT_TRUE(sim::PowerOn(&memory, &error)) << error;
+  EXPECT_FALSE(sim::KeyFlag("engine.present"));
+  sim::PowerOff();
+}
+
 TEST(SimBoardIni, MissingBoardDirectoryIsCreatedWithTheDefaultBoard) {
   Board board;
   std::string dir = board.Dir() + "/nested/board";
@@ -80,20 +127,21 @@ TEST(SimBoardIni, MissingBoardDirectoryIsCreatedWithTheDefaultBoard) {
 TEST(SimBoardState, ValuesSurviveAPowerCycle) {
   Board board;
   ASSERT_TRUE(board.PowerOn(""));
+  sim::DeclareState("test.", nullptr);  // keys of any value
   const std::string tricky = "a = b\\n\nline two\\";
-  sim::StateSet("engine.file.x", tricky);
-  sim::StateSet("empty", "");
-  sim::StateSet("gone", "1");
-  sim::StateErase("gone");
+  sim::StateSet("test.file.x", tricky);
+  sim::StateSet("test.empty", "");
+  sim::StateSet("test.gone", "1");
+  sim::StateErase("test.gone");
   board.Cycle();
-  EXPECT_EQ(sim::StateGet("engine.file.x", "?"), tricky);
-  EXPECT_EQ(sim::StateGet("empty", "?"), "");
-  EXPECT_EQ(sim::StateGet("gone", "absent"), "absent");
+  EXPECT_EQ(sim::StateGet("test.file.x", "?"), tricky);
+  EXPECT_EQ(sim::StateGet("test.empty", "?"), "");
+  EXPECT_EQ(sim::StateGet("test.gone", "absent"), "absent");
 }
 
 TEST(SimBoardState, MalformedStateLineStopsThePowerOn) {
   Board board;
-  simtest::WriteText(board.File("state.ini"), "# state\ngood = 1\nbroken\n");
+  simtest::WriteText(board.File("state.ini"), "# state\nengine.mgmt.eom = 1\nbroken\n");
   std::string error;
   EXPECT_FALSE(board.PowerOn("", &error));
   EXPECT_EQ(error.rfind(board.File("state.ini") + ":3: ", 0), 0u) << error;
@@ -135,6 +183,68 @@ TEST(SimBoardState, VariableLinesTheFirmwareCannotTakeStopThePowerOn) {
   EXPECT_EQ(sim::StateGet(guid + "4100", "?"), "7 AB01");
 }
 
+// Every state.ini line is checked as a board.ini line is: its key must be
+// one a device keeps, once, with a value the key holds. The file stays.
+TEST(SimBoardState, LinesTheBoardCannotTakeStopThePowerOn) {
+  struct Case {
+    std::string line, reason;
+  } cases[] = {
+      {"spi.latched.fracc = zz", "bad value \"zz\" for \"spi.latched.fracc\": is not a number"},
+      {"spi.latched.freg3 = 0x100000000", "is too large"},
+      {"spi.latched.descriptor_valid = yes", "is not 0 or 1"},
+      {"engine.mgmt.eom = 5", "bad value \"5\" for \"engine.mgmt.eom\": is not 0 or 1"},
+      {"engine.token = zzz", "is not hexadecimal bytes"},
+      {"engine.token = ABC", "odd number"},
+      {"engine.token =", "does not hold as many bytes"},
+      {"engine.part_id = 1A2B", "does not hold as many bytes"},
+      {"engine.hdcp_data = 00", "does not hold as many bytes"},
+      {"engine.mgmt.file./fpf/orvane/Quib = 0G", "is not hexadecimal bytes"},
+      {"fastether.0.eeprom = 12345", "whole 16-bit words"},
+      {"fastether.0.eepromX = 1234", "is not an adapter's EEPROM"},
+      {"no.such.key = 1", "unknown key \"no.such.key\""},
+      {"spi.latched.freg99 = 0x1", "unknown key"},
+      {"engine.token = 01\nengine.token = 02", "key \"engine.token\" already set on line 2"},
+  };
+  for (const auto &c : cases) {
+    Board board;
+    const std::string text = "# state\n" + c.line + "\n";
+    simtest::WriteText(board.File("state.ini"), text);
+    std::string error;
+    EXPECT_FALSE(board.PowerOn("", &error)) << c.line;
+    int line = c.line.find('\n') == std::string::npos ? 2 : 3;
+    EXPECT_EQ(error.rfind(board.File("state.ini") + ":" + std::to_string(line) + ": ", 0), 0u) << c.line << " -> " << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.line << " -> " << error;
+    sim::PowerOff();
+    EXPECT_EQ(simtest::ReadText(board.File("state.ini")), text);
+  }
+  // What the devices write they read back, a run's state whole.
+  Board board;
+  ASSERT_TRUE(board.PowerOn("nic.0 = 3:0.0 8086 1229\n"));
+  sim::StateSet("engine.token", "0102");
+  board.Cycle();
+  board.Cycle();
+  EXPECT_EQ(sim::StateGet("engine.token", "?"), "0102");
+  EXPECT_NE(sim::StateGet("spi.latched.fracc", "?"), "?");
+}
+
+// A state that cannot be written leaves the old file whole, and says so.
+TEST(SimBoardState, AStateThatCannotBeSavedFailsThePowerOffAndKeepsTheOldFile) {
+  Board board;
+  ASSERT_TRUE(board.PowerOn(""));
+  sim::StateSet("engine.token", "01");
+  ASSERT_TRUE(sim::PowerOff());
+  const std::string old = simtest::ReadText(board.File("state.ini"));
+  ASSERT_TRUE(board.PowerOn(""));
+  sim::StateSet("engine.token", "02");
+  // The new state's file cannot be made, as on a full disk.
+  std::filesystem::create_directories(board.File("state.ini.new") + std::string("/in-the-way"));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(sim::PowerOff());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(board.File("state.ini") + ": cannot be written"), std::string::npos) << err;
+  EXPECT_EQ(simtest::ReadText(board.File("state.ini")), old);
+}
+
 // The pool's size bounds the pool and the tool's heap together.
 TEST(SimBoardFirmware, ThePoolSizeBoundsThePoolAndTheToolsHeap) {
   Board board;
@@ -165,23 +275,24 @@ TEST(SimBoardMemory, RunsWithoutFilesAndKeepsItsStateAndFlash) {
   std::filesystem::current_path(scratch.Dir());
   sim::MemoryBoard board;
   board.ini = "flash.size = 0x80000\nflash.jedec_id = 0x5A4013\n";
-  board.state = "kept = 1\n";
+  sim::DeclareState("test.", nullptr);
+  board.state = "test.kept = 1\n";
   std::string error;
   ASSERT_TRUE(sim::PowerOn(&board, &error)) << error;
   EXPECT_EQ(sim::KeyNumber("flash.size"), 0x80000u);
-  EXPECT_EQ(sim::StateGet("kept", "?"), "1");
+  EXPECT_EQ(sim::StateGet("test.kept", "?"), "1");
   ASSERT_EQ(board.flash.size(), 0x80000u) << "the default image of the configured chip";
   EXPECT_EQ(sim::MemoryFlash(), &board.flash);
-  sim::StateSet("new", "two");
+  sim::StateSet("test.new", "two");
   sim::LogEvent("only in memory");
   board.flash[0x7FFFF] = 0x5A;  // the chips read the caller's bytes in place
   EXPECT_EQ(sim::spi::FlashData()[0x7FFFF], 0x5A);
   sim::PowerOff();
-  EXPECT_NE(board.state.find("new = two\n"), std::string::npos) << board.state;
+  EXPECT_NE(board.state.find("test.new = two\n"), std::string::npos) << board.state;
   EXPECT_TRUE(std::filesystem::is_empty(scratch.Dir()));
 
   ASSERT_TRUE(sim::PowerOn(&board, &error)) << error;
-  EXPECT_EQ(sim::StateGet("new", "?"), "two");
+  EXPECT_EQ(sim::StateGet("test.new", "?"), "two");
   EXPECT_EQ(sim::spi::FlashData()[0x7FFFF], 0x5A);
   sim::PowerOff();
 
@@ -207,12 +318,12 @@ TEST(SimBoardReset, SavesStateLogsAndEndsTheRun) {
   ASSERT_TRUE(board.PowerOn(""));
   EXPECT_EXIT(
       {
-        sim::StateSet("before.reset", "kept");
+        sim::StateSet("engine.token", "0A0B");
         sim::PlatformReset("test");
       },
       testing::ExitedWithCode(0), "");
   EXPECT_NE(simtest::ReadText(board.File("events.log")).find("reset test\n"), std::string::npos);
-  EXPECT_NE(simtest::ReadText(board.File("state.ini")).find("before.reset = kept"), std::string::npos);
+  EXPECT_NE(simtest::ReadText(board.File("state.ini")).find("engine.token = 0A0B"), std::string::npos);
 }
 
 TEST(SimBoardDocs, EveryDeclaredKeyIsDocumented) {

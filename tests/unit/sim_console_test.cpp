@@ -61,5 +61,6 @@ TEST(SimConsole, KeysFromStdinThenNotReadyForever) {
 TEST(SimConsole, TextAsUtf8AndNoColoursOffATerminal) {
   Board board;
   ASSERT_TRUE(board.PowerOn(""));
+  sim::PowerOff();  // the child powers the board on again: one holder at a time
   EXPECT_EXIT(_exit(WriteText(board)), testing::ExitedWithCode(0), "");
 }

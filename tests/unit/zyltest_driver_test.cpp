@@ -212,6 +212,10 @@ TEST_F(Zyltest, ModuleFailuresAndBadArgumentsGiveErrorLines) {
       {"eeprom read 62 4", "error 0xC86A7E01 test device failure\n"},
       {"flash read 0xFFFFFFFF 2 out.bin", "error 0x00000001 OFF + COUNT beyond 4 GiB\n"},
       {"loopback 1 1 59", "error 0x00000001 SIZE must be 60 to 16128 bytes\n"},
+      // The documented ranges of the modes, before the layer sees them.
+      {"loopback 7 1 60", "error 0x00000001 bad number \"7\" (decimal or 0x hexadecimal, at most 0x6)\n"},
+      {"loopback 0xFFFF 0 60", "error 0x00000001 bad number \"0xFFFF\" (decimal or 0x hexadecimal, at most 0x6)\n"},
+      {"relink 0x2F 4", "error 0x00000001 bad number \"4\" (decimal or 0x hexadecimal, at most 0x3)\n"},
       {"send 0 60", "error 0x00000001 COUNT must be 1 or more\n"},
       {"open 3:0.0", "error 0x00000001 an adapter is already open (release it first)\n"},
       {"eeprom image x.bin some", "error 0x00000001 usage: eeprom image FILE [all]\n"},
@@ -313,7 +317,22 @@ TEST_F(Zyltest, ScriptEncodings) {
   EXPECT_EQ(Run("\xEF\xBB\xBF" + plain), expected);
   EXPECT_EQ(Run(wide), expected + "error 0x00000001 unknown command \"?\"\n");
   EXPECT_EQ(Run(wide + "m"), expected + "error 0x00000001 unknown command \"?\"\n");  // a dangling byte
-  EXPECT_EQ(Run("\xFF"), "error 0x00000001 unknown command \"\xFF\"\n");
+  // Beyond ASCII in plain bytes: one '?' a UTF-8 character, and a byte
+  // that starts no sequence; what follows a cut sequence stays.
+  struct Case {
+    const char *line, *read;
+  } cases[] = {
+      {"\xFF", "?"},
+      {"l\xC3\xAFst", "l?st"},
+      {"\xE2\x82\xAC" "1", "?1"},
+      {"\xF0\x9F\x98\x80x", "?x"},
+      {"\xC3x", "?x"},
+      {"\xAF\xAFx", "??x"},
+      {"\xE2\x82", "?"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Run(std::string(c.line) + "\n"), std::string("error 0x00000001 unknown command \"") + c.read + "\"\n")
+        << c.read;
 }
 
 TEST_F(Zyltest, AnAdapterLeftOpenIsReleasedAtTheEnd) {

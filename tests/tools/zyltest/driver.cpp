@@ -252,9 +252,15 @@ struct Input {
   bool Started;
   uint8_t Pending[3];
   uint32_t PendingCount, PendingAt;
+  int Back;  // a byte read ahead and given back, or EOF
 };
 
 static int NextByte(Input *in) {
+  if (in->Back != EOF) {
+    int c = in->Back;
+    in->Back = EOF;
+    return c;
+  }
   if (in->PendingAt < in->PendingCount) return in->Pending[in->PendingAt++];
   return fgetc(in->File);
 }
@@ -278,7 +284,22 @@ static void StartInput(Input *in) {
 static int NextChar(Input *in) {
   if (!in->Started) StartInput(in);
   int low = NextByte(in);
-  if (low == EOF || !in->Wide) return low;
+  if (low == EOF) return low;
+  if (!in->Wide) {
+    if (low < 0x80) return low;
+    // A UTF-8 sequence is one character: its lead byte tells how many
+    // continuation bytes follow.
+    int follow = low >= 0xF0 ? 3 : low >= 0xE0 ? 2 : low >= 0xC0 ? 1 : 0;
+    for (; follow > 0; --follow) {
+      int next = NextByte(in);
+      if (next == EOF) break;
+      if ((next & 0xC0) != 0x80) {
+        in->Back = next;
+        break;
+      }
+    }
+    return '?';
+  }
   int high = NextByte(in);
   // A dangling last byte is no character.
   if (high == EOF) return EOF;
@@ -341,6 +362,7 @@ int ZyltestRunScript(FILE *input, FILE *output) {
   ZylResourceCounts before;
   ZylGetResourceCounts(&before);
   Input in = {};
+  in.Back = EOF;
   in.File = input;
   int result = 0;
   for (LineRead read; (read = ReadLine(&in, session)) != LineRead::kEnd;) {

@@ -23,6 +23,10 @@ static_assert(sizeof(LinkState) == 28, "link state layout");
 constexpr uint32_t kMinFrame = 60;
 constexpr uint32_t kMaxFrame = 16128;
 constexpr uint32_t kMaxFrameCount = 1000000;
+// The layer's loopback modes (0 none to 6 mPHY) and flow-control settings
+// (0 none to 3 full); past them the layer's answers speak of other things.
+constexpr uint32_t kLastLoopbackMode = 6;
+constexpr uint32_t kLastFlowControl = 3;
 // A frame that has not come back after this long is lost.
 constexpr uint32_t kReceivePolls = 1000;
 constexpr uint32_t kReceivePollMicroseconds = 1000;
@@ -97,7 +101,7 @@ ZYL_STATUS ZyltestLink(ZyltestSession *session, const ZyltestArgs *) {
 ZYL_STATUS ZyltestRelink(ZyltestSession *session, const ZyltestArgs *args) {
   uint32_t speeds = 0, fc = 0;
   if (!ZyltestNumber32(session, args->Words[0], 0xFFFF, &speeds) ||
-      !ZyltestNumber32(session, args->Words[1], 0xFF, &fc))
+      !ZyltestNumber32(session, args->Words[1], kLastFlowControl, &fc))
     return kZylInvalidParameter;
   ZylLinkSettings settings;
   memset(&settings, 0, sizeof(settings));
@@ -125,7 +129,7 @@ ZYL_STATUS ZyltestRelink(ZyltestSession *session, const ZyltestArgs *args) {
 // speed/duplex the mode runs at (external loopback's speed).
 ZYL_STATUS ZyltestLoopback(ZyltestSession *session, const ZyltestArgs *args) {
   uint32_t mode = 0, count = 0, size = 0, forced = 0;
-  if (!ZyltestNumber32(session, args->Words[0], UINT32_MAX, &mode) ||
+  if (!ZyltestNumber32(session, args->Words[0], kLastLoopbackMode, &mode) ||
       !FrameArguments(session, args->Words[1], args->Words[2], 0, &count, &size) ||
       (args->Count > 3 && !ZyltestNumber32(session, args->Words[3], 0xFFFF, &forced)))
     return kZylInvalidParameter;

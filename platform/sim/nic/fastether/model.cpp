@@ -10,6 +10,7 @@
 #include "platform/sim/log.h"
 #include "platform/sim/nic/fastether/model.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -360,7 +361,8 @@ void PortWrite(Function &f, const Access &a) {
 
 // ------------------------------------------------------------ EEPROM
 // The EEPROM keeps its words between runs (state.ini).
-std::string StateKey(const Function &f) { return "fastether." + std::to_string(f.ids().index) + ".eeprom"; }
+std::string StateKey(unsigned index) { return "fastether." + std::to_string(index) + ".eeprom"; }
+std::string StateKey(const Function &f) { return StateKey((unsigned)f.ids().index); }
 
 void SaveEeprom(Function &f) {
   std::string text;
@@ -546,6 +548,15 @@ void LoadEeprom(Function &f) {
 }
 
 void Declare() {
+  // Each adapter's EEPROM words, four hexadecimal digits each.
+  DeclareState("fastether.", [](const std::string &key, const std::string &value) -> const char * {
+    unsigned index = 0;
+    if (sscanf(key.c_str(), "fastether.%u", &index) != 1 || key != StateKey(index)) return "is not an adapter's EEPROM";
+    if (value.size() % 4 != 0) return "is not whole 16-bit words";
+    for (char c : value)
+      if (!isxdigit((unsigned char)c)) return "is not hexadecimal words";
+    return nullptr;
+  });
   DeclareKey("fastether.mac", KeyType::Number, "0x00AA00123456",
              "10/100 adapters: the MAC address in the EEPROM's first three words");
   LimitKey("fastether.mac", 0, 0xFFFFFFFFFFFFull);
