@@ -133,6 +133,7 @@ TEST(Main, AVerboseLogNamedLikeTheCommandsFileIsRefused) {
   const std::string flash = board.Flash();
   board.PutFile("image.bin", flash);
   board.PutFile("Vexa.cfg", "OEM_TAG = 0x1\n");
+  board.PutFile("dump.bin", "dump");
   const std::string parts = e2e::ReadFile(board.WorkFile("fparts.txt"));
   struct Case {
     std::vector<std::string> args;
@@ -145,6 +146,8 @@ TEST(Main, AVerboseLogNamedLikeTheCommandsFileIsRefused) {
       // Without -P the flash commands read the parts list by its default name.
       {{"-I", "-VERBOSE", "fparts.txt"}, "fparts.txt", parts},
       {{"-F", "image.bin", "-Y", "-VERBOSE", "Fparts.txt"}, "fparts.txt", parts},
+      // A file the command writes: the dump would hold the log's text.
+      {{"-D", "dump.bin", "-Y", "-VERBOSE", "dump.bin"}, "dump.bin", "dump"},
       {{"-U", "-IN", "Vexa.cfg", "-VERBOSE", "Vexa.cfg"}, "Vexa.cfg", "OEM_TAG = 0x1\n"},
   };
   for (const Case &c : cases) {
