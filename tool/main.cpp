@@ -98,12 +98,13 @@ bool CopyArguments(int argc, CHAR16 **argv, uint32_t *count) {
 
 bool IsOnce(int32_t code) { return code == GlobalContext.LastErrorCode; }
 
-// Whether a name is one of the files the command line gave; names compare
-// ignoring case, as the firmware's file system does.
-bool NamesACommandFile(const char *name) {
+// Whether a name is one of the command's files (the parts list under the
+// name it will be read by); names compare ignoring case, as the firmware's
+// file system does.
+bool NamesACommandFile(const char *name, const char *partFile) {
   if (name == nullptr || name[0] == '\0') return false;
   const char *const files[] = {GlobalContext.FilePath, GlobalContext.SecondFilePath, GlobalContext.InputFile,
-                               GlobalContext.OutputFile, GlobalContext.PartFile};
+                               GlobalContext.OutputFile, partFile};
   for (const char *file : files)
     if (file != nullptr && file != kNoFilePath && SafeStrcmp(file, name) == 0) return true;
   return false;
@@ -200,6 +201,24 @@ bool IsEngineCommand(int32_t command) {
     default:
       return false;
   }
+}
+
+// Whether the parsed command is a flash command, which loads the parts list.
+bool LoadsPartsList(uint64_t parse) {
+  if ((parse & kParseOk) == 0 || (parse & (kParseHelpShown | kParseExamplesShown)) != 0) return false;
+  switch ((uint32_t)(parse >> 32)) {
+    case kSequenceVersion:
+    case kSequenceRead:
+    case kSequenceVars:
+    case kSequenceCommit:
+    case kSequenceProvisionHdcp:
+    case kSequenceReadHdcp:
+      return false;
+    default:
+      break;
+  }
+  const int32_t command = CommandOfOption(GlobalContext.Command);
+  return command > 0 && !IsEngineCommand(command);
 }
 
 bool IsWholeOrBios(void) {
@@ -327,7 +346,9 @@ int main(int argc, CHAR16 **argv) {
   const char *logName = ParserCutStringField() == VerboseLogFileName ? "" : VerboseLogFileName;
   // The log is created empty: under the name of a file the command reads or
   // writes it would destroy that file before the command runs.
-  if (NamesACommandFile(logName) || OpenVerboseLog(logName) != 0) {
+  const char *partFile = GlobalContext.PartFile;
+  if (partFile[0] == '\0' && LoadsPartsList(parse)) partFile = kDefaultPartFile;
+  if (NamesACommandFile(logName, partFile) || OpenVerboseLog(logName) != 0) {
     ErrorReport(kStatusVerboseLog, VerboseLogFileName);
     int32_t code = GetExitCode(kStatusVerboseLog);
     ReleaseResources();

@@ -358,14 +358,17 @@ constexpr CommandMapping kCommandMap[] = {
 
 }  // namespace
 
+int32_t CommandOfOption(int32_t option) {
+  for (const CommandMapping &m : kCommandMap)
+    if ((int32_t)m.option == option) return m.command;
+  return -1;
+}
+
 int32_t MapOptionToCommand(void) {
-  for (const CommandMapping &m : kCommandMap) {
-    if ((int32_t)m.option == GlobalContext.Command) {
-      GlobalContext.Command = m.command;
-      return 0;
-    }
-  }
-  return kStatusUnexpected;
+  int32_t command = CommandOfOption(GlobalContext.Command);
+  if (command < 0) return kStatusUnexpected;
+  GlobalContext.Command = command;
+  return 0;
 }
 
 void InstallToolParserTables(void) {

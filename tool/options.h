@@ -94,6 +94,8 @@ void InstallToolParserTables(void);
 // Parses the words (word 0 is the program name); an empty command line is
 // not accepted by itself.
 uint64_t ParseToolCommandLine(uint32_t count, char **words);
+// The command code of an option index; -1 when the option runs no command.
+int32_t CommandOfOption(int32_t option);
 // Replaces Command (an option index) by its command code; 2 when the option
 // runs no command.
 int32_t MapOptionToCommand(void);

@@ -126,13 +126,14 @@ TEST(Main, VerboseLogThatCannotBeCreatedEndsWith80BeforeTheBanner) {
 }
 
 // The log is created empty before the command runs: under the name of a
-// file the command reads it would destroy that file (and the flash written
-// from it).
+// file the command reads or writes it would destroy that file (and the flash
+// written from it).
 TEST(Main, AVerboseLogNamedLikeTheCommandsFileIsRefused) {
   spie2e::Board board;
   const std::string flash = board.Flash();
   board.PutFile("image.bin", flash);
   board.PutFile("Vexa.cfg", "OEM_TAG = 0x1\n");
+  board.PutFile("dump.bin", "dump");
   const std::string parts = e2e::ReadFile(board.WorkFile("fparts.txt"));
   struct Case {
     std::vector<std::string> args;
@@ -142,12 +143,18 @@ TEST(Main, AVerboseLogNamedLikeTheCommandsFileIsRefused) {
       {{"-VERIFY", "image.bin", "-VERBOSE", "image.bin"}, "image.bin", flash},
       {{"-F", "image.bin", "-Y", "-VERBOSE", "IMAGE.BIN"}, "image.bin", flash},
       {{"-LIST", "-P", "fparts.txt", "-VERBOSE", "fparts.txt"}, "fparts.txt", parts},
+      // Without -P the flash commands read the parts list by its default name.
+      {{"-I", "-VERBOSE", "fparts.txt"}, "fparts.txt", parts},
+      {{"-F", "image.bin", "-Y", "-VERBOSE", "Fparts.txt"}, "fparts.txt", parts},
+      // A file the command writes: the dump would hold the log's text.
+      {{"-D", "dump.bin", "-Y", "-VERBOSE", "dump.bin"}, "dump.bin", "dump"},
       {{"-U", "-IN", "Vexa.cfg", "-VERBOSE", "Vexa.cfg"}, "Vexa.cfg", "OEM_TAG = 0x1\n"},
   };
   for (const Case &c : cases) {
     e2e::RunResult r = board.Run(c.args);
     EXPECT_EQ(r.exitCode, 1) << c.args[0] << r.out;
     EXPECT_EQ(CountOf(r.out, "\nError 80: Fail to create verbose log file " + c.args.back()), 1) << r.out;
+    EXPECT_EQ(r.out.find("4.0.0.1235"), std::string::npos) << "banner printed: " << r.out;
     EXPECT_TRUE(ReadFile(board.WorkFile(c.file)) == c.content) << c.args[0];
     EXPECT_TRUE(board.Flash() == flash) << c.args[0];
   }

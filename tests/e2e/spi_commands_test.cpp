@@ -159,6 +159,25 @@ TEST(FlashErase, AnAddressWithoutALengthErasesNothing) {
   }
 }
 
+// An empty range still asks before the PDR when its first byte, or the
+// byte before it, lies in the PDR (0x3000-0x7FFF); no erases nothing.
+TEST(FlashErase, AnAddressWithoutALengthAsksAtThePdr) {
+  Board board;
+  const std::string before = board.Flash();
+  const struct {
+    const char *address;
+    bool asks;
+  } cases[] = {{"0x2FFF", false}, {"0x3000", true}, {"0x7FFF", true}, {"0x8000", true}, {"0x80000", false}};
+  for (const auto &c : cases) {
+    e2e::RunResult r = board.Run({"-ERASE", "-ADDRESS", c.address}, "n\n");
+    EXPECT_EQ(r.out.find("Do you wish to continue?") != std::string::npos, c.asks) << c.address << r.out;
+    EXPECT_EQ(r.out.find(Error(454)) != std::string::npos, c.asks) << c.address << r.out;
+    EXPECT_EQ(r.exitCode, c.asks ? 1 : 0) << c.address;
+    EXPECT_EQ(board.LastCounts().at("erase"), 0u) << c.address;
+    EXPECT_TRUE(board.Flash() == before) << c.address;
+  }
+}
+
 TEST(FlashInfo, TheDescriptorLayout) {
   struct Case {
     std::string ini;

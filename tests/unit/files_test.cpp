@@ -78,6 +78,7 @@ TEST_F(Files, RecordAndBufferReaders) {
   EXPECT_EQ(std::string(big), "0123456789");
   EXPECT_EQ(ReadRecordFromFile(dir.File("missing").c_str(), record, 4, 1), 13);
   EXPECT_EQ(ReadRecordFromFile(nullptr, record, 4, 1), 3);
+  EXPECT_EQ(ReadRecordFromFile(dir.Path().c_str(), record, 4, 1), 10) << "a directory opens but fails its read";
 
   uint32_t size = 99;
   uint8_t *buffer = ReadFileToBuffer(path.c_str(), &size, 1);

@@ -288,14 +288,15 @@ int32_t CheckWriteSizeMismatch(uint32_t address, uint32_t *length, uint32_t file
 int32_t CheckPdrOverlap(uint32_t address, uint32_t length) {
   uint32_t pdrBase = 0, pdrSize = 0;
   if (SpiGetRegionLocation(kRegionPdr, &pdrBase, &pdrSize, 0) != 0) return 0;
-  uint64_t first = address, last = (uint64_t)address + length - 1;
-  uint64_t pdrFirst = pdrBase, pdrLast = (uint64_t)pdrBase + pdrSize - 1;
+  // Signed and wide: an empty range ends one byte before it starts, also at
+  // address 0.
+  int64_t first = address, last = (int64_t)address + length - 1;
+  int64_t pdrFirst = pdrBase, pdrLast = (int64_t)pdrBase + pdrSize - 1;
   ConsolePrint(kLevelVerbose1,
                "Checking on affecting the PDR Region: \n    Erase Start Address       : 0x%08X \n"
                "    Erase Ending Address      : 0x%08X \n    PDR Region Start Address  : 0x%08X \n"
                "    PDR Region Ending Address : 0x%08X \n",
                address, (uint32_t)last, pdrBase, (uint32_t)pdrLast);
-  if (length == 0) return 0;
   bool firstInside = first >= pdrFirst && first <= pdrLast;
   bool lastInside = last >= pdrFirst && last <= pdrLast;
   bool encloses = first < pdrFirst && last > pdrLast;
