@@ -56,11 +56,12 @@ TEST_F(Rdma, UdQpLivesThroughTheQueuePairCommands) {
   ASSERT_EQ(Dev()->uda_ops->uda_qp_init(&qp, &info, kMac), 0);
   EXPECT_EQ(qp.qp_type, 2);
   EXPECT_EQ(qp.uda_ops->uda_send, yolviw_uda_send);
-  // The whole init info is kept as given, D13 aside.
+  // The whole init info is kept, with the doorbell the generic init filled in
+  // and D13 replaced.
   EXPECT_EQ(qp.uda_info.qp_info.sq_pa, 0x5000u);
   EXPECT_EQ(qp.uda_info.qp_info.host_ctx, (uint8_t *)ctx.va);
   EXPECT_EQ(qp.uda_info.qp_info.qp_uk_init_info.qp_id, 33u);
-  EXPECT_EQ(qp.uda_info.qp_info.qp_uk_init_info.wqe_alloc_reg, 0u) << "the caller's, not the generic init's copy";
+  EXPECT_EQ(qp.uda_info.qp_info.qp_uk_init_info.wqe_alloc_reg, (uint64_t)(uintptr_t)Hw()->regs + 0x4E3000);
   EXPECT_EQ(qp.uda_info.uda.d20, 0x20202020u);
   EXPECT_EQ(qp.uda_info.uda.d13, (uint64_t)(uintptr_t)&qp);
   ASSERT_EQ(Dev()->uda_ops->uda_qp_setctx(&qp), 0);

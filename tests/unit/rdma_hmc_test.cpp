@@ -176,12 +176,25 @@ TEST_F(RdmaHmc, RequestsOutsideTheTableChangeNothing) {
   EXPECT_EQ(yolv_create_iw_hmc_obj(Hw(), nullptr), -19);
   c.hmc_info = nullptr;
   EXPECT_EQ(yolv_create_iw_hmc_obj(Hw(), &c), -19);
-  // An object of no size at address 0 covers no segment (its limit minus
-  // one would wrap); elsewhere the range is the one its first byte gives.
-  Row(kIwHmcApbvt) = {.base = 0, .max_count = 1, .count = 1, .size = 0};
-  yolv_iw_hmc_create_info none = Create(kIwHmcApbvt);
-  EXPECT_EQ(yolv_create_iw_hmc_obj(Hw(), &none), 0);
-  EXPECT_EQ(none.sd_list_count, 0u);
+  // An empty range at address 0 (no objects, or objects of no size) has a
+  // limit minus one that wraps: it lies beyond the table and is refused
+  // without a change; elsewhere the range is the one its first byte gives.
+  struct Empty {
+    uint64_t size;
+    uint32_t count;
+  } empties[] = {{0, 1}, {64, 0}};
+  for (const Empty &z : empties) {
+    Row(kIwHmcApbvt) = {.base = 0, .max_count = 1, .count = 1, .size = z.size};
+    yolv_iw_hmc_create_info none = Create(kIwHmcApbvt);
+    none.count = z.count;
+    EXPECT_EQ(yolv_create_iw_hmc_obj(Hw(), &none), -45) << z.size;
+    EXPECT_EQ(none.sd_list_block.ptr, nullptr) << z.size;
+    EXPECT_EQ(Info()->sd_table.sd_used, 0u) << z.size;
+    yolv_iw_hmc_delete_info gone = Delete(kIwHmcApbvt);
+    gone.count = z.count;
+    EXPECT_EQ(yolv_del_iw_hmc_obj(Hw(), &gone), -45) << z.size;
+    EXPECT_EQ(gone.sd_list_block.ptr, nullptr) << z.size;
+  }
   struct Case {
     uint64_t base;
     uint32_t segments, pages;

@@ -136,15 +136,18 @@ struct Range {
   uint32_t sd_first, sd_end, pd_first, pd_end;
 };
 
-// The segments and pages an object range covers. An empty range at address
-// 0 has no last byte (the limit minus one would wrap): it covers none.
-Range RangeOf(const yolv_hmc_obj &row, uint32_t start, uint32_t count) {
+// The segments and pages an object range covers; false when it reaches
+// beyond the segment table. The end is compared in 64 bits before it is
+// narrowed, so an empty range at address 0, whose limit minus one wraps,
+// is refused instead of passing as a small index.
+bool RangeOf(const yolv_hmc_obj &row, uint32_t start, uint32_t count, uint32_t sd_count, Range *r) {
   uint64_t first = row.base + (uint64_t)start * row.size;
-  uint64_t bytes = (uint64_t)count * row.size;
-  if (bytes == 0 && first == 0) return {0, 0, 0, 0};
-  uint64_t last = first + bytes - 1;
-  return {(uint32_t)(first >> kYolvHmcSdShift), (uint32_t)((last >> kYolvHmcSdShift) + 1),
-          (uint32_t)(first >> kYolvHmcPageShift), (uint32_t)((last >> kYolvHmcPageShift) + 1)};
+  uint64_t last = first + (uint64_t)count * row.size - 1;
+  uint64_t sd_end = (last >> kYolvHmcSdShift) + 1;
+  if (sd_end > sd_count) return false;
+  *r = {(uint32_t)(first >> kYolvHmcSdShift), (uint32_t)sd_end, (uint32_t)(first >> kYolvHmcPageShift),
+        (uint32_t)((last >> kYolvHmcPageShift) + 1)};
+  return true;
 }
 
 // The common checks; the name fills the messages' "%s".
@@ -227,8 +230,9 @@ yolv_status yolv_create_iw_hmc_obj(yolv_hw *hw, yolv_iw_hmc_create_info *info) {
     return kYolvErrBadPointer;
   }
   info->sd_list_count = 0;
-  Range r = RangeOf(hmc->hmc_obj[info->object_type], info->start_index, info->count);
-  if (r.sd_end > hmc->sd_table.sd_count) return kYolvErrBadSdIndex;
+  Range r;
+  if (!RangeOf(hmc->hmc_obj[info->object_type], info->start_index, info->count, hmc->sd_table.sd_count, &r))
+    return kYolvErrBadSdIndex;
   uint32_t missing = 0;
   for (uint32_t sd = r.sd_first; sd < r.sd_end; ++sd)
     if (!hmc->sd_table.sd_entry[sd].valid) ++missing;
@@ -322,8 +326,9 @@ yolv_status yolv_del_iw_hmc_obj(yolv_hw *hw, yolv_iw_hmc_delete_info *info) {
   yolv_status status = CheckRequest(hmc, info->object_type, info->start_index, info->count, kOp, kOp);
   if (status != kYolvSuccess) return status;
   info->sd_list_count = 0;
-  Range r = RangeOf(hmc->hmc_obj[info->object_type], info->start_index, info->count);
-  if (r.sd_end > hmc->sd_table.sd_count) return kYolvErrBadSdIndex;
+  Range r;
+  if (!RangeOf(hmc->hmc_obj[info->object_type], info->start_index, info->count, hmc->sd_table.sd_count, &r))
+    return kYolvErrBadSdIndex;
   for (uint32_t pd = r.pd_first; pd < r.pd_end; ++pd) {
     const yolv_hmc_sd_entry &entry = hmc->sd_table.sd_entry[pd / kYolvHmcPdPerSd];
     // The page entries go with the segment's last page.
