@@ -46,13 +46,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Part Id"}},
         // The data must reach the file, not only the stream's buffer.
         Scenario{"GetPidOnAFullVolume", "", {"-GETPID", "/dev/full", "-Y"}, 1, {Error(384), kFailed}},
-        // The response code is not examined: the fields of a refusal read as
-        // zero from the reply buffer.
-        Scenario{"GetPidRefusalIsNotExamined",
+        // A refusal carries no part id, and neither does a reply without a
+        // whole header.
+        Scenario{"GetPidRefusalIsAFailure",
                  "fault.engine.result = part_id=5\n",
                  {"-GETPID"},
-                 0,
-                 {"\nPart Id  : 00000000-00000000-00000000", kSuccess}},
+                 1,
+                 {Error(397), Error(28), kFailed},
+                 {},
+                 {},
+                 {},
+                 "",
+                 {"Part Id", "FW found"}},
+        Scenario{"GetPidReplyShorterThanAHeader",
+                 "fault.engine.short_reply = part_id:2\n",
+                 {"-GETPID"},
+                 1,
+                 {Error(397), Error(28), kFailed},
+                 {},
+                 {},
+                 {},
+                 "",
+                 {"Part Id", "FW found"}},
         Scenario{"GetPidUnanswered", "fault.engine.no_answer = part_id\n", {"-GETPID"}, 1, {Error(397), Error(28)}},
         Scenario{"WriteToken",
                  "",
@@ -232,6 +247,8 @@ TEST(PartIdFile, ExistingFileNeedsConsent) {
       // A bad reply leaves the file as it was, even with consent.
       {{"-GETPID", "pid.bin"}, "y\n", "fault.engine.no_answer = part_id\n", 1, false},
       {{"-GETPID", "pid.bin", "-Y"}, "", "fault.engine.absent = token\n", 1, false},
+      {{"-GETPID", "pid.bin", "-Y"}, "", "fault.engine.result = part_id=5\n", 1, false},
+      {{"-GETPID", "pid.bin", "-Y"}, "", "fault.engine.short_reply = part_id:2\n", 1, false},
   };
   for (const Case &c : cases) {
     e2e::TempBoard board(c.boardIni);

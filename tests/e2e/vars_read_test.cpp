@@ -98,6 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"RuleOfAnotherVariable", "engine.mgmt.files = /home/policy/cfgmgr/cfg_rules@336=1D\n",
                  {"-R", "OEMSkuRule"}, 0, {"Variable: \"OEMSkuRule\"", "Retrieve Operation: Successful"},
                  {"Value:", "Error"}},
+        // The engine took the connect but sent no credit: the connection it
+        // keeps is closed.
+        Scenario{"ConnectWithoutCreditIsClosed", "fault.engine.missing_flow_control = connect\n",
+                 {"-R", "OEMSkuRule"}, 1, {Error(57), kRetrieveFailed}, {"Value:"},
+                 {"engine connect management", "engine disconnect management"}, {"engine request management"}},
         Scenario{"FileTheEngineLacks", "engine.mgmt.absent = /home/policy/hci/sysintid3\n", {"-R", "ReservedID"}, 1,
                  {Error(57), kRetrieveFailed}}),
     [](const auto &param) { return std::string(param.param.name); });

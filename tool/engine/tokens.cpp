@@ -209,7 +209,10 @@ int32_t GetPartId(const char *path) {
   uint32_t length = 0;
   int32_t status = ExchangeBareTokenRequest(kTokenGetPartId, "Request Get Part ID", &reply, &length);
   PartIdReply pid;
-  if (status == 0 && DecodePartIdReply(reply, GetBufferSize(&PuxoConnection), &pid) != 0) {
+  // A refusal, or a reply without a whole header, carries no part id: it
+  // must neither show as one nor replace the operator's file.
+  if (status == 0 && (length < kTokenHeaderLength || DecodeTokenHeader(GetLe32(reply)).RespCode != kTokenResponseDone ||
+                      DecodePartIdReply(reply, GetBufferSize(&PuxoConnection), &pid) != 0)) {
     ErrorReport(kVoskEngineUnreachable);
     status = kVoskEngineComm;
   }
@@ -233,10 +236,8 @@ int32_t GetPartId(const char *path) {
       ErrorReportOnce(kVoskFileOpen, path);
       status = kVoskFileOpen;
     } else {
-      // The reply without its header; a reply shorter than a header leaves
-      // nothing to write.
-      uint32_t body = length > kTokenHeaderLength ? length - kTokenHeaderLength : 0;
-      bool written = FileWriteAtStart(file, reply + kTokenHeaderLength, body) == 0;
+      // The reply without its header, which is known to be whole here.
+      bool written = FileWriteAtStart(file, reply + kTokenHeaderLength, length - kTokenHeaderLength) == 0;
       // A full volume shows only when the buffered bytes go out.
       if (!CloseOutputFile(file) || !written) {
         ErrorReportOnce(kVoskPartIdWrite, path);

@@ -38,7 +38,11 @@ void PutLe32At(uint8_t *p, uint32_t value) {
 int32_t Exchange(const uint8_t *request, uint32_t requestLength, uint8_t *reply, uint32_t capacity, uint32_t *got) {
   *got = 0;
   int32_t status = VoskConnectClient(&ManagementClientGuid, &EngineConnection);
-  if (status != 0) return status;
+  if (status != 0) {
+    // The engine may have taken the connect before it failed here.
+    VoskDisconnect(&EngineConnection);
+    return status;
+  }
   status = VoskSendMessage(&EngineConnection, request, requestLength, 0);
   uint32_t length = capacity;
   if (status == 0) status = VoskReceiveMessage(&EngineConnection, reply, &length, 0);
