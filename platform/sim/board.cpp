@@ -372,6 +372,8 @@ bool SaveState() {
   FILE *f = fopen(temp.c_str(), "wb");
   bool ok = f != nullptr && fwrite(text.data(), 1, text.size(), f) == text.size();
   ok = f != nullptr && fflush(f) == 0 && !ferror(f) && ok;
+  // Some file systems report a full disk only when the data is synced.
+  ok = f != nullptr && fsync(fileno(f)) == 0 && ok;
   ok = f != nullptr && fclose(f) == 0 && ok;
   if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
   fprintf(stderr, "board: %s: cannot be written: %s; the state of this run is lost\n", path.c_str(), strerror(errno));
@@ -685,7 +687,8 @@ bool PowerOnBoard(std::string *error) {
     if (d.powerOn) d.powerOn();
   b.placing = false;
   if (!b.placeError.empty()) {
-    // A board that cannot be built keeps its files as they are.
+    // A board that cannot be built writes no state over its files (a new
+    // board's default flash image is already in place by now).
     b.powered = false;
     *error = b.placeError;
     return false;

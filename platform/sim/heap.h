@@ -17,7 +17,7 @@ void SimHeapFree(void *block);
 // with its own firmware services).
 void SimHeapSetLimit(size_t bytes);
 // Keeps up to a few freed blocks of at least minimum bytes and hands one out
-// again for a request of its exact size (0: keeps none, the default). A
+// again for a request that fits in it (0: keeps none, the default). A
 // fuzz target whose code allocates megabytes per input sets it, so that an
 // input costs no fresh pages; a kept block is poisoned under
 // AddressSanitizer, so that a use after free still stops the run.

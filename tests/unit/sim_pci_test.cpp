@@ -116,6 +116,12 @@ TEST(SimPci, HostBridgePointsAtTheWindow) {
   sim::PciConfigWrite(0, 0, 0, 0, 0x60, 4, 0xD0000001);
   EXPECT_EQ(PhysRead32(0xD0000000 + (15u << 15)), 0x5A9A8086u);
   EXPECT_EQ(PhysRead32(0xC0000000 + (15u << 15)), 0xFFFFFFFFu);
+  // Moved over the SPI controller's registers (the default spi.bar), the
+  // window decodes nothing and the registers keep answering.
+  const uint32_t spi = PhysRead32(0xFE010000);
+  sim::PciConfigWrite(0, 0, 0, 0, 0x60, 4, 0xF0000001);
+  EXPECT_EQ(PhysRead32(0xF0000000 + (15u << 15)), 0xFFFFFFFFu);
+  EXPECT_EQ(PhysRead32(0xFE010000), spi);
 }
 
 TEST(SimPci, RootBridgeBusRangesAndFaults) {
