@@ -217,7 +217,9 @@ ZYL_STATUS _ZylCalculateFlashBlockCrc(ZYL_ADAPTER *adapter, const uint16_t *imag
   if (size < kFlashBlockMinimumWords || crc == nullptr || blockStart == nullptr) return kZylInvalidParameter;
   uint16_t pointer = 0;
   ZYL_STATUS status;
-  if (pointerWord < size) {
+  // Where the pointer word lives is the device's layout, even for an image.
+  uint32_t deviceSize = WorkingSize(adapter, nullptr, 0);
+  if (pointerWord < deviceSize) {
     status = _ZylReadImageOrEepromWord(adapter, pointerWord, image, count, &pointer);
   } else {
     // The pointer word lies in the flash: its bytes must be inside it.
@@ -226,7 +228,7 @@ ZYL_STATUS _ZylCalculateFlashBlockCrc(ZYL_ADAPTER *adapter, const uint16_t *imag
     if ((uint64_t)pointerWord * 2 + 2 > flashSize) return kZylInvalidParameter;
     status = ZylReadFlash16(adapter, pointerWord * 2, &pointer);
     // A pointer read from the flash names a block of the device's EEPROM.
-    if (status == kZylSuccess && pointer >= WorkingSize(adapter, nullptr, 0)) pointer = 0;
+    if (status == kZylSuccess && pointer >= deviceSize) pointer = 0;
   }
   if (status != kZylSuccess) return CalculateFailed();
   *blockStart = pointer;

@@ -24,12 +24,26 @@ TEST(SoftwareSequencing, SingleValues) {
   EXPECT_EQ(_ZylFlswReadFlash8(t.a, 0xFFFF, &b), 0u);
   EXPECT_EQ(b, 0x77);
 
+  // The size bound comes first and says so; a count over four is refused
+  // quietly once the size allows it.
   struct Case {
     uint32_t offset, count;
-  } refused[] = {{0xFFFD, 4}, {0x10000, 1}, {0, 5}, {0xFFFFFFFF, 4}};
+    bool message;
+  } refused[] = {{0xFFFD, 4, true}, {0x10000, 1, true}, {0xFFFFFFFF, 4, true},
+                 {0xFFFE, 5, true}, {0, 5, false},      {0xFFFB, 5, false}};
   for (const Case &c : refused) {
+    ZylSetDebugMask(kZylDebugPrint);
+    ASSERT_EQ(ZylOpenDebugLogFile("flsw.log"), 0u);  // in the board's directory, the working one
     EXPECT_EQ(_ZylFlswWriteData(t.a, c.offset, c.count, 0), 1u) << c.offset << "+" << c.count;
     EXPECT_EQ(_ZylFlswReadData(t.a, c.offset, c.count, &d), 1u) << c.offset << "+" << c.count;
+    ZylCloseDebugLogFile();
+    ZylSetDebugMask(0);
+    std::string log = paltest::ReadText("flsw.log");
+    remove("flsw.log");
+    const std::string text = "Error: Trying to write beyond Flash Size";
+    size_t said = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++said;
+    EXPECT_EQ(said, c.message ? 2u : 0u) << c.offset << "+" << c.count << ": " << log;
   }
   // A count of 0 goes to the hardware as it stands, and moves no byte.
   std::vector<uint8_t> before = SerialArray();
@@ -115,6 +129,24 @@ TEST(SoftwareSequencing, RegionWrite) {
   EXPECT_EQ(_ZylFlswWriteFlashRegion(t.a, data.data(), (uint32_t)data.size(), 0xF000, nullptr), kImageBad);
   EXPECT_EQ(_ZylFlswWriteFlashRegion(t.a, data.data(), 0, 0, nullptr), kImageBad);
   EXPECT_EQ(_ZylFlswWriteFlashRegion(t.a, nullptr, 4, 0, nullptr), kImageBad);
+}
+
+// A failed size query does not end a single transfer: the size it left
+// bounds it, the stored one for an unidentified part, else none.
+TEST(SoftwareSequencing, SingleValuesWhenTheSizeQueryFails) {
+  Adapter t("nicflash.spi.size = 0x10000\n");
+  t.SoftwareSequenced();
+  t.a->FlashInfo.FlashId = 0;  // not identified: the query fails, the stored size stays
+  uint32_t d = 0;
+  EXPECT_EQ(_ZylFlswWriteData(t.a, 0x100, 2, 0x2211), 0u);
+  EXPECT_EQ(_ZylFlswReadData(t.a, 0x100, 2, &d), 0u);
+  EXPECT_EQ(d & 0xFFFF, 0x2211u);
+  EXPECT_EQ(_ZylFlswWriteData(t.a, 0xFFFF, 2, 0), 1u);
+  t.a->Operations.GetFlashSize = [](ZYL_ADAPTER *, uint32_t *) -> ZYL_STATUS { return 0x200D; };
+  std::vector<uint8_t> before = SerialArray();
+  EXPECT_EQ(_ZylFlswWriteData(t.a, 0x100, 1, 0x33), 1u) << "no size: nothing fits";
+  EXPECT_EQ(_ZylFlswReadData(t.a, 0, 1, &d), 1u);
+  EXPECT_TRUE(SerialArray() == before);
 }
 
 // A command that fails ends the whole transfer: nothing after it is taken

@@ -140,6 +140,7 @@ TEST(EepromChecksums, Asf2) {
 }
 
 TEST(EepromChecksums, BlockWithItsCrcInItsFirstWord) {
+  Adapter t;  // the pointer word is below the device's EEPROM
   std::vector<uint16_t> image = Words(600);
   image[0x40] = 0x0120;     // pointer
   image[0x120] = 0x5505;    // five words, CRC byte 0x55
@@ -150,57 +151,67 @@ TEST(EepromChecksums, BlockWithItsCrcInItsFirstWord) {
   }
   uint8_t crc = 0;
   uint32_t start = 0;
-  EXPECT_EQ(_ZylCalculateFlashBlockCrc(nullptr, image.data(), 600, 0x40, &crc, &start), 0u);
+  EXPECT_EQ(_ZylCalculateFlashBlockCrc(t.a, image.data(), 600, 0x40, &crc, &start), 0u);
   EXPECT_EQ(crc, Crc8(covered));
   EXPECT_EQ(start, 0x120u);
-  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 0), crc == 0x55 ? 0u : kBlockCrcBad);
-  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 1), 0u);
+  EXPECT_EQ(_ZylValidateFlashBlockCrc(t.a, image.data(), 600, 0x40, 0), crc == 0x55 ? 0u : kBlockCrcBad);
+  EXPECT_EQ(_ZylValidateFlashBlockCrc(t.a, image.data(), 600, 0x40, 1), 0u);
   EXPECT_EQ(image[0x120], crc << 8 | 0x05);
-  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 0), 0u);
+  EXPECT_EQ(_ZylValidateFlashBlockCrc(t.a, image.data(), 600, 0x40, 0), 0u);
 
   image[0x40] = 0xFFFF;
   crc = 0x99;
-  EXPECT_EQ(_ZylCalculateFlashBlockCrc(nullptr, image.data(), 600, 0x40, &crc, &start), 0u);
+  EXPECT_EQ(_ZylCalculateFlashBlockCrc(t.a, image.data(), 600, 0x40, &crc, &start), 0u);
   EXPECT_EQ(crc, 0x99) << "nothing computed";
-  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 0), kReadFailed) << "an erased pointer";
-  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 1), kReadFailed);
+  EXPECT_EQ(_ZylValidateFlashBlockCrc(t.a, image.data(), 600, 0x40, 0), kReadFailed) << "an erased pointer";
+  EXPECT_EQ(_ZylValidateFlashBlockCrc(t.a, image.data(), 600, 0x40, 1), kReadFailed);
   image[0x40] = 0;
-  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 0), 0u) << "no block";
+  EXPECT_EQ(_ZylValidateFlashBlockCrc(t.a, image.data(), 600, 0x40, 0), 0u) << "no block";
   image[0x40] = 0x0250;  // a block running off the image
   image[0x250] = 0x0020;
-  EXPECT_EQ(_ZylValidateFlashBlockCrc(nullptr, image.data(), 600, 0x40, 0), kCalculateFailed);
-  EXPECT_EQ(_ZylCalculateFlashBlockCrc(nullptr, image.data(), 510, 0x40, &crc, &start), 1u) << "too small";
+  EXPECT_EQ(_ZylValidateFlashBlockCrc(t.a, image.data(), 600, 0x40, 0), kCalculateFailed);
+  EXPECT_EQ(_ZylCalculateFlashBlockCrc(t.a, image.data(), 510, 0x40, &crc, &start), 1u) << "too small";
 }
 
-// A pointer word past the EEPROM lives in the flash, whose size counts bytes;
-// the pointer it holds names a block of the device's EEPROM.
+// The device's EEPROM size decides where the pointer word lies, even when an
+// image is checked: below it the image's word, at or past it the flash, whose
+// size counts bytes; a pointer from the flash names a block of the device's
+// EEPROM.
 TEST(EepromChecksums, BlockPointerInTheFlash) {
   struct Case {
     uint32_t deviceWords;
-    uint16_t pointer;
+    uint32_t index;
+    uint16_t flashPointer;
     ZYL_STATUS status;
     uint32_t start;
   } cases[] = {
-      {0x400, 0x120, 0, 0x120},                // inside the image and the device
-      {0x100, 0x120, 0, 0},                    // past the device's EEPROM: no block
-      {0x400, 0x270, kCalculateFailed, 0x270}, // the device has it, the image does not
-      {0x400, 0x400, 0, 0},                    // the device's size itself: no block
-      {0x400, 0x3FF, kCalculateFailed, 0x3FF},
+      {0x400, 0x040, 0x0C0, 0, 0x120},                  // below the image and the device: the image's word
+      {0x100, 0x0FF, 0x0C0, 0, 0x120},                  // the device's last word
+      {0x400, 0x3FF, 0x0C0, kCalculateFailed, 0xDEAD},  // the device's word, which the image lacks
+      {0x100, 0x100, 0x0C0, 0, 0x0C0},                  // the device's size itself: the flash
+      {0x100, 0x200, 0x0C0, 0, 0x0C0},                  // inside the image, past the device
+      {0x400, 0x400, 0x0C0, 0, 0x0C0},
+      {0x100, 0x7FF, 0x0C0, 0, 0x0C0},                  // the flash's last word
+      {0x100, 0x200, 0x100, 0, 0},                      // a pointer past the device's EEPROM: no block
+      {0x400, 0x400, 0x270, kCalculateFailed, 0x270},   // a block the device has, the image does not
+      {0x100, 0x800, 0x0C0, 1, 0xDEAD},                 // past 4 KiB of flash
   };
   for (const Case &c : cases) {
     Adapter t("nicflash.spi.size = 0x1000\nnicflash.eeprom.size = " + std::to_string(c.deviceWords) + "\n");
     t.BitBanged();
     std::vector<uint16_t> image = Words(600);
     image[0x120] = 0x0003;
-    SerialArray()[0x7FE] = (uint8_t)c.pointer;  // word 0x3FF of the flash
-    SerialArray()[0x7FF] = (uint8_t)(c.pointer >> 8);
+    image[0x0C0] = 0x0002;
+    if (c.index < image.size()) image[c.index] = 0x0120;
+    if (c.index * 2 + 1 < SerialArray().size()) {
+      SerialArray()[c.index * 2] = (uint8_t)c.flashPointer;
+      SerialArray()[c.index * 2 + 1] = (uint8_t)(c.flashPointer >> 8);
+    }
     uint8_t crc = 0;
     uint32_t start = 0xDEAD;
-    EXPECT_EQ(_ZylCalculateFlashBlockCrc(t.a, image.data(), 600, 0x3FF, &crc, &start), c.status)
-        << std::hex << c.pointer << " of " << c.deviceWords;
-    EXPECT_EQ(start, c.start) << std::hex << c.pointer << " of " << c.deviceWords;
-    EXPECT_EQ(_ZylCalculateFlashBlockCrc(t.a, image.data(), 600, 0x800, &crc, &start), 1u)
-        << "word 0x800 is past 4 KiB";
+    EXPECT_EQ(_ZylCalculateFlashBlockCrc(t.a, image.data(), 600, c.index, &crc, &start), c.status)
+        << std::hex << "word " << c.index << " of " << c.deviceWords;
+    EXPECT_EQ(start, c.start) << std::hex << "word " << c.index << " of " << c.deviceWords;
   }
 }
 
