@@ -224,8 +224,13 @@ int32_t quon_init_phy_params_neskolan(quon_hw *hw) {
   return QUON_SUCCESS;
 }
 
-bool quon_check_phy_reachable_neskolan(quon_hw *hw) {
-  QUON_TRACE();
+namespace {
+
+// The reachability check; *lock is the status of retaking the PHY lock
+// after the slow-mode read, so the caller knows whether it still holds it.
+bool CheckReachable(quon_hw *hw, int32_t *lock) {
+  ZylMaskedDebugPrint(kQuonDebugEntry, "Entering %s\n", "quon_check_phy_reachable_neskolan");
+  *lock = QUON_SUCCESS;
   uint32_t id = 0;
   uint16_t high = 0, low = 0;
   bool read = false;
@@ -247,8 +252,8 @@ bool quon_check_phy_reachable_neskolan(quon_hw *hw) {
     hw->phy.ops.release(hw);
     int32_t status = quon_set_mdio_slow_mode_svt(hw);
     if (status == QUON_SUCCESS) status = quon_get_phy_id(hw);
-    int32_t lock = hw->phy.ops.acquire(hw);
-    if (status != QUON_SUCCESS || lock != QUON_SUCCESS) return false;
+    *lock = hw->phy.ops.acquire(hw);
+    if (status != QUON_SUCCESS || *lock != QUON_SUCCESS) return false;
   }
   if (hw->mac.type == quon_pelk8lan_f) {
     uint16_t value = 0;
@@ -257,6 +262,13 @@ bool quon_check_phy_reachable_neskolan(quon_hw *hw) {
     quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_FORCE_SMBUS);
   }
   return true;
+}
+
+}  // namespace
+
+bool quon_check_phy_reachable_neskolan(quon_hw *hw) {
+  int32_t lock = QUON_SUCCESS;
+  return CheckReachable(hw, &lock);
 }
 
 void quon_toggle_lanphypc_nesko_pym(quon_hw *hw) {
@@ -290,28 +302,35 @@ int32_t quon_init_phy_workarounds_neskolan(quon_hw *hw) {
   if (status != QUON_SUCCESS) {
     QUON_DEBUG("Failed to initialize PHY flow\n");
   } else {
+    // A check that could not retake the lock ends the sequence with that
+    // failure, and nothing is released that is not held.
+    int32_t lock = QUON_SUCCESS;
     bool reachable = false;
     if (type == quon_pelk8lan_f) {
-      reachable = quon_check_phy_reachable_neskolan(hw);
-      if (!reachable) {
+      reachable = CheckReachable(hw, &lock);
+      if (!reachable && lock == QUON_SUCCESS) {
         quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | QUON_CTRL_EXT_FORCE_SMBUS);
         ZylDelayMilliseconds(kForceSmbusSettleMs);
       }
     }
-    if (!reachable && type >= quon_pelk8lan_e) reachable = quon_check_phy_reachable_neskolan(hw);
-    if (!reachable && type >= quon_pelk8lan_d && !(type == quon_pelk8lan_d && (fwsm & QUON_FWSM_FW_VALID))) {
+    if (lock == QUON_SUCCESS && !reachable && type >= quon_pelk8lan_e) reachable = CheckReachable(hw, &lock);
+    if (lock == QUON_SUCCESS && !reachable && type >= quon_pelk8lan_d &&
+        !(type == quon_pelk8lan_d && (fwsm & QUON_FWSM_FW_VALID))) {
       if (hw->phy.ops.check_reset_block(hw) != QUON_SUCCESS) {
         QUON_DEBUG("Required LANPHYPC toggle blocked by Jov\n");
         status = QUON_ERR_PHY;
       } else {
         quon_toggle_lanphypc_nesko_pym(hw);
-        if (type == quon_pelk8lan_f && !quon_check_phy_reachable_neskolan(hw)) {
+        if (type == quon_pelk8lan_f && !CheckReachable(hw, &lock) && lock == QUON_SUCCESS) {
           quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_FORCE_SMBUS);
-          if (!quon_check_phy_reachable_neskolan(hw)) status = QUON_ERR_PHY;
+          if (!CheckReachable(hw, &lock)) status = QUON_ERR_PHY;
         }
       }
     }
-    hw->phy.ops.release(hw);
+    if (lock == QUON_SUCCESS)
+      hw->phy.ops.release(hw);
+    else
+      status = lock;
     if (status == QUON_SUCCESS) status = quon_phy_hw_reset_generic(hw);
   }
   if (type == quon_pelk8lan_e && !(fwsm & QUON_FWSM_FW_VALID)) {
