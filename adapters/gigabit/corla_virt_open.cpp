@@ -342,15 +342,11 @@ bool _ZylCorlaVirtInitHardware(ZYL_ADAPTER *adapter) {
   (void)quon_reset_hw(hw);
   ZylDelayMilliseconds(5);
   (void)_ZylCorlaResetTransmitBufferState(adapter);
-  // The set-up asks the PF for the current address, which the open left
-  // zero: a PF that took the zero address would leave the VF deaf to its
-  // own frames. The VF asks for the address the reset just brought.
-  memcpy(hw->mac.addr, hw->mac.permanent_addr, sizeof(hw->mac.addr));
   uint32_t level = 0;
   (void)ZylPushDebugMaskIfSet(kZylDebugHardware, kZylDebugShared, &level, 1);
+  // The set-up asks the PF for the zero address the open left; the PF
+  // refuses it and the shared code falls back to the permanent address.
   (void)quon_init_hw(hw);
-  // Widened for this one step only: each start would otherwise stack another level.
-  if (level != 0) (void)ZylPopDebugMaskIfSet(kZylDebugHardware, level);
   quon_vf_of(hw)->vf_number = n;
   v->HardwareInitialized = 1;
   return true;
