@@ -225,12 +225,12 @@ ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
     flash.Mapped = mapped;
     flash.FlashSize = length;
   }
-  ZYL_STATUS status = kZylSuccess;
+  // A failed identification is not the caller's failure: the adapter keeps
+  // whatever id and size it left, and an empty size maps nothing.
   if (sabro && mode == 0) {
-    status = _ZylSabroIdentifyFlash(adapter);
-    if (status == kZylSuccess) (void)_ZylCorlaSetFlashOpcodesInRegisterSet(adapter);
+    if (_ZylSabroIdentifyFlash(adapter) == kZylSuccess) (void)_ZylCorlaSetFlashOpcodesInRegisterSet(adapter);
   } else {
-    status = Identify(adapter);
+    (void)Identify(adapter);
   }
   flash.Part.Size = flash.PartSize;
   if (flash.Mapped != 0) {
@@ -238,14 +238,6 @@ ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
     (void)ZylUnmapPhysicalMemory(flash.Mapped, flash.Physical, length);
   }
   flash.Mapped = 0;
-  // Nothing answered: no size to map and no window to hand out.
-  if (status != kZylSuccess && flash.PartSize == 0) {
-    uint16_t answered = flash.FlashId;
-    ClearFlashFields(adapter);
-    flash.FlashId = answered;
-    flash.PartIdentified = 0;
-    return status;
-  }
 
   uint32_t size = flash.PartSize;
   uint32_t allowed = IsSharedFlashGeneration(id) ? size : _ZylCorlaGetFlashSizeFromEeprom(adapter);

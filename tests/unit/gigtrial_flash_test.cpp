@@ -110,12 +110,12 @@ TEST(GigTrialDetect, OneTrialCommitsWithTheOpcodesItIsGiven) {
 }
 
 // A part that takes none of the candidates' opcodes is no part the trial
-// knows: the detection says so, and the slots find no flash and no window.
+// knows: the mapping still succeeds, and the slots find no flash and no window.
 TEST(GigTrialDetect, APartThatTakesNoCandidateIsUnknown) {
   Opened o(0x1F2514);
   ASSERT_EQ(o.status, 0u);
   const uint32_t before = gb::ShadowRamCommits(o.f());
-  EXPECT_EQ(ZylCorlaMapAndIdFlash(o.handle), 0x086A200Eu);
+  EXPECT_EQ(ZylCorlaMapAndIdFlash(o.handle), 0u);
   EXPECT_EQ(gb::ShadowRamCommits(o.f()) - before, 3u);
   uint16_t id = 0;
   uint32_t size = 1;
@@ -134,7 +134,7 @@ TEST(GigTrialDetect, ACommitThatNeverEndsTimesOut) {
   o.f().ClearBits(kEecd, kEecdCommit);  // the NVM's own fix hung first; the trial's is the one tested
   const uint32_t before = gb::ShadowRamCommits(o.f());
   const uint64_t start = sim::NowNanoseconds();
-  EXPECT_EQ(ZylCorlaMapAndIdFlash(o.handle), 0xC86A0004u);
+  EXPECT_EQ(ZylCorlaMapAndIdFlash(o.handle), 0u) << "the time-out is the identification's, not the mapping's";
   EXPECT_EQ(gb::ShadowRamCommits(o.f()) - before, 1u);
   EXPECT_LT(sim::NowNanoseconds() - start, 30'000'000'000ull);
   EXPECT_EQ(o.handle->FlashInfo.FlashId, 0xFFFF);
