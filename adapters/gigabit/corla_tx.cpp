@@ -340,9 +340,11 @@ ZYL_STATUS _ZylCorlaWaitForTransmitCompletion(ZYL_ADAPTER *adapter, ZylCorlaTxQu
   for (uint32_t i = 0; i < polls; ++i) {
     if (headWriteBack && q->WriteBack != nullptr) {
       uint32_t head = *(volatile uint32_t *)q->WriteBack;
+      // The head at the tail: the ring is done. The entry at the head is
+      // the next to use; the frame just sent keeps its buffer until a count
+      // walks back over it.
       if (head == tail) {
-        uint32_t done = head == 0 ? q->Count - 1 : head - 1;
-        Release(adapter, q, done, queue);
+        if (head < q->Count) Release(adapter, q, head, queue);
         return 0;
       }
     } else {
