@@ -181,6 +181,10 @@ TEST(GigdataEeprom, ImageWriteKeepsTheAddressAndIsCutToTheSize) {
   EXPECT_EQ(gb::EepromWord(a.eeprom(), size - 1), 0x5A5A);
   EXPECT_EQ(ZylValidateEepromChecksum(a.handle), 0u);
   EXPECT_EQ(ZylWriteEepromImage(a.handle, nullptr, 4, 0, nullptr), 1u);
+  // The module's own answer to a missing image, before any handle is looked at.
+  const ZYL_STATUS bad = ZylStatusOf(0x200B, "EEPROM image is bad");
+  EXPECT_EQ(_ZylCorlaWriteEepromImage(a.handle, nullptr, 4, 0, nullptr), bad);
+  EXPECT_EQ(_ZylCorlaWriteEepromImageSimple(nullptr, nullptr, 4, 0, nullptr), bad);
 }
 
 // An erased pointer word cannot be read as a block, in check and update
