@@ -245,6 +245,7 @@ TEST(GigdataEeprom, SecondPortAddressIsTheFirstWithBitZeroFlipped) {
   EXPECT_EQ(address[5], (uint8_t)((w[2] >> 8) ^ 1));
   EXPECT_EQ(ZylWriteMacAddressToEeprom(a.handle, 0, address), 0u);
   EXPECT_EQ(gb::EepromWord(a.eeprom(), 2), w[2]) << "the words read are the words stored";
+  EXPECT_EQ(address[5], (uint8_t)(w[2] >> 8)) << "the caller's buffer holds what was stored";
   for (uint32_t index : {1u, 3u}) EXPECT_EQ(ZylReadMacAddressFromEeprom(a.handle, index, address), kNotSupported);
 }
 
