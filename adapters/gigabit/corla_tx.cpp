@@ -280,10 +280,12 @@ ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_
   uint32_t kind = d[2] & QUON_TXD_KIND_MASK;
   bool context = IsContext(d[2]);
   bool withData = data != nullptr && !context;
+  // A count that fails leaves none free, so the slot answers as for a full ring.
   uint32_t free = 0;
-  ZYL_STATUS status = withData ? _ZylGetTransmitResourceCountOnQueue(adapter, queue, &free)
-                               : ZylCorlaGetTransmitDescriptorCountOnQueue(adapter, queue, &free);
-  if (status != 0) return status;
+  if (withData)
+    _ZylGetTransmitResourceCountOnQueue(adapter, queue, &free);
+  else
+    ZylCorlaGetTransmitDescriptorCountOnQueue(adapter, queue, &free);
   q->FreeCount = free;
   uint32_t needed = (d[2] & QUON_TXD_CMD_EOP) ? 3 : 4;
   if (free < needed) return Unavailable();

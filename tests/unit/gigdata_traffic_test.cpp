@@ -379,6 +379,9 @@ TEST(GigdataTraffic, TransmitWaitTimesOutOrEndsByHeadWriteBack) {
   uint32_t count = 99;
   EXPECT_EQ(ZylGetTransmitDescriptorCountOnQueue(a.handle, 0, &count), 0xC86A2027u);
   EXPECT_EQ(count, 0u);
+  uint32_t descriptor[4] = {0, 0, 1u << 24, 0};  // end of packet: 3 free would do
+  EXPECT_EQ(ZylTransmitDescriptorOnQueue(a.handle, 0, descriptor), 0xC86A2014u)
+      << "a failed count leaves none free";
   _ZylCorlaSetupTransmitStructuresPerQueue(a.handle, q, 0);
   ASSERT_EQ(ZylSetTransmitUnit(a.handle, 1), 0u);
   EXPECT_EQ(ZylTransmitDataAndWaitOnQueue(a.handle, 0, frame.data(), 60, 100, nullptr), 0u);
