@@ -226,7 +226,7 @@ ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
     flash.FlashSize = length;
   }
   // A failed identification is not the caller's failure: the adapter keeps
-  // whatever id and size it left, and an empty size maps nothing.
+  // whatever id and size it left.
   if (sabro && mode == 0) {
     if (_ZylSabroIdentifyFlash(adapter) == kZylSuccess) (void)_ZylCorlaSetFlashOpcodesInRegisterSet(adapter);
   } else {
@@ -246,8 +246,10 @@ ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
                         allowed);
     size = allowed;
   }
+  // Even an empty window is kept: it marks the flash as settled, so later
+  // calls do not run the identification (and its trial commits) again.
   length = size;
-  if (size != 0 && flash.Physical != 0 && ZylMapPhysicalMemory(&mapped, flash.Physical, &length) == kZylSuccess)
+  if (flash.Physical != 0 && ZylMapPhysicalMemory(&mapped, flash.Physical, &length) == kZylSuccess)
     flash.Mapped = mapped;
   flash.FlashSize = size;
   memset(flash.FamilyParameters, 0, sizeof(uint32_t));

@@ -110,7 +110,8 @@ TEST(GigTrialDetect, OneTrialCommitsWithTheOpcodesItIsGiven) {
 }
 
 // A part that takes none of the candidates' opcodes is no part the trial
-// knows: the mapping still succeeds, and the slots find no flash and no window.
+// knows: the mapping still succeeds and keeps an empty window, so the slots
+// find no flash and run no second trial.
 TEST(GigTrialDetect, APartThatTakesNoCandidateIsUnknown) {
   Opened o(0x1F2514);
   ASSERT_EQ(o.status, 0u);
@@ -123,7 +124,8 @@ TEST(GigTrialDetect, APartThatTakesNoCandidateIsUnknown) {
   EXPECT_EQ(id, 0xFFFF);
   (void)ZylGetFlashSize(o.handle, &size);
   EXPECT_EQ(size, 0u);
-  EXPECT_EQ(o.handle->FlashInfo.Mapped, 0u);
+  EXPECT_NE(o.handle->FlashInfo.Mapped, 0u);
+  EXPECT_EQ(gb::ShadowRamCommits(o.f()) - before, 3u) << "the later slots rewrote the Shadow RAM";
 }
 
 // A commit that never ends is reported as a time-out after a bounded wait,
