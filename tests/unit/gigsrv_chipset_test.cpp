@@ -148,7 +148,8 @@ TEST(GigsrvChipset, NewerGroupTogglesLanphypcOnlyWhenItMayAndResetsThePhy) {
 }
 
 // A PHY lock the reachability check cannot take back after its slow-mode
-// read is not released again: the sequence ends with the lock's failure.
+// read is not released again; the PHY counts as unreachable, so the toggle
+// still runs and the PHY reset, which takes its own lock, answers.
 int gAcquires = 0, gReleases = 0;
 int32_t (*gAcquire)(quon_hw *);
 void (*gRelease)(quon_hw *);
@@ -170,13 +171,13 @@ TEST(GigsrvChipset, ALockNotRetakenIsNotReleased) {
   gAcquires = gReleases = 0;
   hw->phy.id = 0x01540050;  // not the id the PHY answers: the check falls back to slow mode
   n.a.f().StartRecording();
-  EXPECT_EQ(quon_init_phy_workarounds_neskolan(hw), QUON_ERR_CONFIG);
+  EXPECT_EQ(quon_init_phy_workarounds_neskolan(hw), QUON_ERR_CONFIG) << "the PHY reset's lock, still held elsewhere";
   bool toggled = false;
   for (const auto &t : n.a.f().StopRecording())
     if (t.write && t.offset == QUON_CTRL && (t.value & QUON_CTRL_LANPHYPC_OVERRIDE)) toggled = true;
   EXPECT_GE(gAcquires, 2);
   EXPECT_EQ(gReleases, 1) << "only the lock the check let go of";
-  EXPECT_FALSE(toggled);
+  EXPECT_TRUE(toggled);
 }
 
 TEST(GigsrvChipset, LanphypcToggleSequence) {

@@ -302,35 +302,33 @@ int32_t quon_init_phy_workarounds_neskolan(quon_hw *hw) {
   if (status != QUON_SUCCESS) {
     QUON_DEBUG("Failed to initialize PHY flow\n");
   } else {
-    // A check that could not retake the lock ends the sequence with that
-    // failure, and nothing is released that is not held.
+    // A check that could not retake the lock finds the PHY unreachable; no
+    // later check runs and nothing is released, as neither would have a
+    // lock to let go of. The toggle and the PHY reset need no held lock.
     int32_t lock = QUON_SUCCESS;
+    auto reachableNow = [&] { return lock == QUON_SUCCESS && CheckReachable(hw, &lock); };
     bool reachable = false;
     if (type == quon_pelk8lan_f) {
-      reachable = CheckReachable(hw, &lock);
-      if (!reachable && lock == QUON_SUCCESS) {
+      reachable = reachableNow();
+      if (!reachable) {
         quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | QUON_CTRL_EXT_FORCE_SMBUS);
         ZylDelayMilliseconds(kForceSmbusSettleMs);
       }
     }
-    if (lock == QUON_SUCCESS && !reachable && type >= quon_pelk8lan_e) reachable = CheckReachable(hw, &lock);
-    if (lock == QUON_SUCCESS && !reachable && type >= quon_pelk8lan_d &&
-        !(type == quon_pelk8lan_d && (fwsm & QUON_FWSM_FW_VALID))) {
+    if (!reachable && type >= quon_pelk8lan_e) reachable = reachableNow();
+    if (!reachable && type >= quon_pelk8lan_d && !(type == quon_pelk8lan_d && (fwsm & QUON_FWSM_FW_VALID))) {
       if (hw->phy.ops.check_reset_block(hw) != QUON_SUCCESS) {
         QUON_DEBUG("Required LANPHYPC toggle blocked by Jov\n");
         status = QUON_ERR_PHY;
       } else {
         quon_toggle_lanphypc_nesko_pym(hw);
-        if (type == quon_pelk8lan_f && !CheckReachable(hw, &lock) && lock == QUON_SUCCESS) {
+        if (type == quon_pelk8lan_f && !reachableNow()) {
           quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_FORCE_SMBUS);
-          if (!CheckReachable(hw, &lock)) status = QUON_ERR_PHY;
+          if (!reachableNow()) status = QUON_ERR_PHY;
         }
       }
     }
-    if (lock == QUON_SUCCESS)
-      hw->phy.ops.release(hw);
-    else
-      status = lock;
+    if (lock == QUON_SUCCESS) hw->phy.ops.release(hw);
     if (status == QUON_SUCCESS) status = quon_phy_hw_reset_generic(hw);
   }
   if (type == quon_pelk8lan_e && !(fwsm & QUON_FWSM_FW_VALID)) {
