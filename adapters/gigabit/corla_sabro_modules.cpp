@@ -174,6 +174,7 @@ ZYL_STATUS UpdateModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
   if (status != kZylSuccess) return status;
   uint32_t at = 0, low = 0;
   uint16_t oldFreeArea = 0;
+  bool oldFreeAreaKnown = false;
   status = _ZylSabroGetModuleOffset(adapter, module, &at);
   if (status != kZylSuccess) ZylMaskedDebugPrint(kZylDebugFlash, "Could not get flash module offset.\n");
   bool firmware = module == kZylModuleFirmware;
@@ -181,7 +182,10 @@ ZYL_STATUS UpdateModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
     uint32_t running = at;
     status = FirmwareTarget(adapter, static_cast<const uint8_t *>(image), imageLength, data, bufferLength, running,
                             &low, &at);
-    if (status == kZylSuccess) status = ZylReadEeprom16(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, &oldFreeArea);
+    // Kept only to put back should the write be put off; its failure is no
+    // reason to stop the update.
+    if (status == kZylSuccess)
+      oldFreeAreaKnown = ZylReadEeprom16(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, &oldFreeArea) == kZylSuccess;
     if (status == kZylSuccess)
       status = WriteWord(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, SectorPointer(at), "New FPA pointer write failed.\n");
   }
@@ -194,7 +198,8 @@ ZYL_STATUS UpdateModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
     // Put off while the controller dumps its EEPROM: nothing went to the
     // flash, so the free area is not moved as if it had (which, behind an
     // overlapping image, would put it onto the running firmware).
-    status = WriteWord(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, oldFreeArea, "Writing FPA pointer failed.\n");
+    if (oldFreeAreaKnown)
+      status = WriteWord(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, oldFreeArea, "Writing FPA pointer failed.\n");
   } else if (status == kZylSuccess && firmware) {
     uint32_t freeArea = at == low ? low + bufferLength : low;
     status = WriteWord(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, SectorPointer(freeArea), "Writing FPA pointer failed.\n");

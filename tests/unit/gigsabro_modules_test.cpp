@@ -177,6 +177,30 @@ TEST(GigSabroModules, FirmwareUpdateFailures) {
   }
 }
 
+// Word 0x40 as it was before the update is only wanted back when the write
+// is put off: a failed read of it stops neither an update nor a put-off one.
+decltype(ZylAdapterFunctionTable::ReadEeprom16) gRead;
+ZYL_STATUS FreeAreaUnreadable(ZYL_ADAPTER *adapter, uint32_t word, uint16_t *value) {
+  return word == 0x40 ? 0xC86A2011u : gRead(adapter, word, value);
+}
+
+TEST(GigSabroModules, AnUnreadableFreeAreaPointerDoesNotStopTheUpdate) {
+  for (bool dumpPending : {false, true}) {
+    SCOPED_TRACE(dumpPending);
+    Sabro o;
+    ASSERT_EQ(o.status, 0u);
+    if (dumpPending) o.f().ClearBits(kEecd, 1u << 26);
+    gRead = o.handle->Operations.ReadEeprom16;
+    o.handle->Operations.ReadEeprom16 = FreeAreaUnreadable;
+    std::vector<uint8_t> image = Image();
+    EXPECT_EQ(ZylUpdateFlashModule(o.handle, 9, image.data(), (uint32_t)image.size()), 0u);
+    o.handle->Operations.ReadEeprom16 = gRead;
+    EXPECT_EQ(o.flash().array[0x20000] != 0xFF, !dumpPending);
+    EXPECT_EQ(o.word(0x10), dumpPending ? 0x8010 : 0x8020);
+    EXPECT_EQ(o.word(0x40), dumpPending ? 0x8020 : 0x8010) << "put off: still where the firmware was to go";
+  }
+}
+
 TEST(GigSabroModules, FirmwareWithoutAPlaceIsRefused) {
   Sabro o;
   ASSERT_EQ(o.status, 0u);
