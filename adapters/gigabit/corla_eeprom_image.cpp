@@ -144,8 +144,9 @@ ZYL_STATUS _ZylCorlaWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint
 
 ZYL_STATUS _ZylCorlaWriteEepromImageSimple(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint8_t keep,
                                            uint16_t *current) {
-  // Reached only through the layer, which has checked the handle.
   if (image == nullptr) return ImageBad();
+  // A stale handle would be read by the image preparation below.
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint32_t size = 0, first = PrepareImage(adapter, image, &words, keep, &size);
   _ZylCorlaUpdateEepromSizeWord(adapter, image, words, nullptr);
   return FinishImage(adapter, WriteChangedWords(adapter, image, first, words, current, false));

@@ -185,6 +185,10 @@ TEST(GigdataEeprom, ImageWriteKeepsTheAddressAndIsCutToTheSize) {
   const ZYL_STATUS bad = ZylStatusOf(0x200B, "EEPROM image is bad");
   EXPECT_EQ(_ZylCorlaWriteEepromImage(a.handle, nullptr, 4, 0, nullptr), bad);
   EXPECT_EQ(_ZylCorlaWriteEepromImageSimple(nullptr, nullptr, 4, 0, nullptr), bad);
+  // With an image, a handle the layer did not give out is refused before it is read.
+  uint16_t words[4] = {};
+  EXPECT_EQ(_ZylCorlaWriteEepromImageSimple(nullptr, words, 4, 0, nullptr),
+            ZylStatusOf(0x2001, "Adapter handle is invalid"));
 }
 
 // An erased pointer word cannot be read as a block, in check and update
