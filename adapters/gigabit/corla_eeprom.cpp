@@ -528,11 +528,11 @@ ZYL_STATUS _ZylCorlaValidateEepromChecksum(ZYL_ADAPTER *adapter) {
 
 namespace {
 
-// Reads a word, ORs bits in, writes it back when they were missing.
+// Reads a word, ORs bits in, writes it back; a word that could not be read
+// is left alone rather than overwritten with the bits alone.
 void SetWordBits(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t bits) {
   uint16_t word = 0;
-  if (ZylReadEeprom16(adapter, offset, &word) == 0 && (word & bits) != bits)
-    ZylWriteEeprom16(adapter, offset, (uint16_t)(word | bits));
+  if (ZylReadEeprom16(adapter, offset, &word) == 0) ZylWriteEeprom16(adapter, offset, (uint16_t)(word | bits));
 }
 
 constexpr uint32_t kSmallSector256 = 256, kSmallSector4K = 4096;
@@ -585,12 +585,13 @@ ZYL_STATUS _ZylCorlaUpdateEepromChecksum(ZYL_ADAPTER *adapter) {
   }
   if (id == kZylCorlaMacTobriC) FixFlashOpcodes(adapter);
   quon_hw *hw = _ZylCorlaHw(adapter);
-  if (quon_update_nvm_checksum(hw) != QUON_SUCCESS) {
+  int32_t updated = quon_update_nvm_checksum(hw);
+  uint16_t word = 0;
+  quon_read_nvm(hw, 0, 1, &word);
+  if (updated != QUON_SUCCESS) {
     ZylMaskedDebugPrint(kZylDebugShared, "_ZylCorlaUpdateEepromChecksum: checksum update failed\n");
     return WriteFailure();
   }
-  uint16_t word = 0;
-  quon_read_nvm(hw, 0, 1, &word);
   return 0;
 }
 

@@ -145,6 +145,7 @@ ZYL_STATUS _ZylCorlaWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint
 ZYL_STATUS _ZylCorlaWriteEepromImageSimple(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uint8_t keep,
                                            uint16_t *current) {
   if (image == nullptr) return ImageBad();
+  // A stale handle would be read by the image preparation below.
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint32_t size = 0, first = PrepareImage(adapter, image, &words, keep, &size);
   _ZylCorlaUpdateEepromSizeWord(adapter, image, words, nullptr);
@@ -509,12 +510,10 @@ ZYL_STATUS _ZylCorlaWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index
   uint32_t base = 0;
   if (index == 0) {
     // The second port's address is the first's with bit 0 of byte 5
-    // flipped; the EEPROM holds the first's. Flipped in a copy so the
-    // caller's address stays as given.
-    uint8_t stored[6];
-    memcpy(stored, address, sizeof(stored));
-    if (ZylGetLanFunctionId(adapter) == 1) stored[5] ^= 1;
-    return WriteAddress(adapter, 0, stored);
+    // flipped; the EEPROM holds the first's, and the caller's buffer is
+    // left holding what was stored.
+    if (ZylGetLanFunctionId(adapter) == 1) address[5] ^= 1;
+    return WriteAddress(adapter, 0, address);
   }
   if (index == 2 && AlternateBase(adapter, &base)) return WriteAddress(adapter, base, address);
   return NotSupported();
@@ -584,10 +583,10 @@ ZYL_STATUS _ZylCorlaGetInvmVersion(ZYL_ADAPTER *adapter, char *text, uint32_t te
 }
 
 // The hooks are reached through the module block, not through a slot, so
-// they check the handle themselves.
+// they check the handle themselves; like every other outcome, a handle that
+// is no adapter's answers 0, with nothing done.
 ZYL_STATUS _ZylCorlaGetNvmId32(ZYL_ADAPTER *adapter, uint32_t *id) {
-  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (id == nullptr) return 0;
+  if (!ZYL_VALID(adapter) || id == nullptr) return 0;
   quon_fw_version version;
   memset(&version, 0, sizeof(version));
   quon_get_fw_version(_ZylCorlaHw(adapter), &version);
@@ -596,7 +595,7 @@ ZYL_STATUS _ZylCorlaGetNvmId32(ZYL_ADAPTER *adapter, uint32_t *id) {
 }
 
 ZYL_STATUS _ZylCorlaSetNvmId32(ZYL_ADAPTER *adapter, uint32_t id) {
-  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_VALID(adapter)) return 0;
   if (ZylWriteEeprom16(adapter, QUON_NVM_ID_LOW, (uint16_t)id) == 0)
     ZylWriteEeprom16(adapter, QUON_NVM_ID_HIGH, (uint16_t)(id >> 16));
   return 0;

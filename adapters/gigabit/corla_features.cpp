@@ -100,8 +100,15 @@ ZYL_STATUS _ZylCorlaConfigureK1(ZYL_ADAPTER *adapter, uint8_t enable) {
   ZYL_STATUS invalid = ZylStatusAdapterHandleInvalid();
   if (!ZYL_VALID(adapter)) return invalid;
   ZylMaskedDebugPrint(kZylDebugFeature, "K1 %s\n", enable ? "enabled" : "disabled");
+  // The K1 register sits behind the PHY, which the manageability firmware
+  // shares: the setting is made under the PHY lock.
+  quon_hw *hw = _ZylCorlaHw(adapter);
+  bool locked = hw->phy.ops.acquire != nullptr;
+  if (locked && hw->phy.ops.acquire(hw) != QUON_SUCCESS) return invalid;
+  int32_t status = quon_configure_k1_pelk8lan(hw, enable != 0);
+  if (locked && hw->phy.ops.release != nullptr) hw->phy.ops.release(hw);
   // Callers only tell success from failure: a failure answers as the handle check does.
-  return quon_configure_k1_pelk8lan(_ZylCorlaHw(adapter), enable != 0) == QUON_SUCCESS ? 0 : invalid;
+  return status == QUON_SUCCESS ? 0 : invalid;
 }
 
 ZYL_STATUS _ZylCorlaSetJumboWorkaround(ZYL_ADAPTER *adapter, uint8_t enable) {
@@ -195,7 +202,8 @@ void _ZylCorlaFillFeatureSlots(ZYL_ADAPTER *adapter) {
     op.ApplyEeeDefaults = _ZylCorlaApplyEeeDefaults;
   }
   if (id == kZylCorlaMacYamsiE) op.ReadXmdioRegister = _ZylCorlaGetEeeAdvertised;
-  if (id > kZylCorlaMacYamsiC) op.SetEeeMode = _ZylCorlaSetEeeMode;
+  // A virtual function's family area holds its VF record, not the EEE flag.
+  if (id > kZylCorlaMacYamsiC && id != kZylCorlaMacVfB) op.SetEeeMode = _ZylCorlaSetEeeMode;
   if (id > kZylCorlaMacPelk8lanD) op.ConfigureK1 = _ZylCorlaConfigureK1;
   if (id == kZylCorlaMacPelk8lanE || id == kZylCorlaMacPelk8lanF) op.SetJumboWorkaround = _ZylCorlaSetJumboWorkaround;
   if (id > kZylCorlaMacPelk8lanE) op.SetControlBit = _ZylCorlaSetRegister100cBit16;

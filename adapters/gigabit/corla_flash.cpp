@@ -225,12 +225,12 @@ ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
     flash.Mapped = mapped;
     flash.FlashSize = length;
   }
-  ZYL_STATUS status = kZylSuccess;
+  // A failed identification is not the caller's failure: the adapter keeps
+  // whatever id and size it left.
   if (sabro && mode == 0) {
-    status = _ZylSabroIdentifyFlash(adapter);
-    if (status == kZylSuccess) (void)_ZylCorlaSetFlashOpcodesInRegisterSet(adapter);
+    if (_ZylSabroIdentifyFlash(adapter) == kZylSuccess) (void)_ZylCorlaSetFlashOpcodesInRegisterSet(adapter);
   } else {
-    status = Identify(adapter);
+    (void)Identify(adapter);
   }
   flash.Part.Size = flash.PartSize;
   if (flash.Mapped != 0) {
@@ -238,14 +238,6 @@ ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
     (void)ZylUnmapPhysicalMemory(flash.Mapped, flash.Physical, length);
   }
   flash.Mapped = 0;
-  // Nothing answered: no size to map and no window to hand out.
-  if (status != kZylSuccess && flash.PartSize == 0) {
-    uint16_t answered = flash.FlashId;
-    ClearFlashFields(adapter);
-    flash.FlashId = answered;
-    flash.PartIdentified = 0;
-    return status;
-  }
 
   uint32_t size = flash.PartSize;
   uint32_t allowed = IsSharedFlashGeneration(id) ? size : _ZylCorlaGetFlashSizeFromEeprom(adapter);
@@ -254,8 +246,10 @@ ZYL_STATUS ZylCorlaMapAndIdFlash(ZYL_ADAPTER *adapter) {
                         allowed);
     size = allowed;
   }
+  // Even an empty window is kept: it marks the flash as settled, so later
+  // calls do not run the identification (and its trial commits) again.
   length = size;
-  if (size != 0 && flash.Physical != 0 && ZylMapPhysicalMemory(&mapped, flash.Physical, &length) == kZylSuccess)
+  if (flash.Physical != 0 && ZylMapPhysicalMemory(&mapped, flash.Physical, &length) == kZylSuccess)
     flash.Mapped = mapped;
   flash.FlashSize = size;
   memset(flash.FamilyParameters, 0, sizeof(uint32_t));

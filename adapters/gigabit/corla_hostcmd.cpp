@@ -82,7 +82,7 @@ bool CorlaFilterPhyValue(const quon_hw *hw, uint32_t reg, uint16_t *value) {
 // The layer hands the value over by its address.
 ZYL_STATUS _ZylCorlaFilterPhyRegisterValue(ZYL_ADAPTER *adapter, uint16_t reg, uint64_t valueAddress) {
   auto *value = (uint16_t *)(uintptr_t)valueAddress;
-  if (value == nullptr) return 0;
+  if (value == nullptr) return kZylInvalidParameter;
   return CorlaFilterPhyValue(_ZylCorlaHw(adapter), reg, value) ? 1 : 0;
 }
 

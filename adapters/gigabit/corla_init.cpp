@@ -38,8 +38,9 @@ const ZylCorlaMacRow &Row(const ZYL_ADAPTER *adapter) { return ZylCorlaMacRowOf(
 
 using MaskScope = ZylCorlaMaskScope;
 
-// The layer abandons a failed open without a release: whatever the open
-// took goes back here.
+// Gives back whatever the open took. A refusal before the slots are filled
+// has no release to do it; after that the record stays for the release,
+// which the slots the table now holds expect.
 ZYL_STATUS FailOpen(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
   _ZylCorlaUnmapFlash(adapter);
   ZylCorlaAdapterInterface *module = _ZylCorlaModule(adapter);
@@ -196,6 +197,8 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
     _ZylCorlaMapRegisterBar(adapter, device);
     _ZylCorlaGetIoBar(adapter, device);
     _ZylCorlaMapSecondaryBar(adapter, device);
+  } else {
+    ZylMaskedDebugPrint(kZylDebugInit, "Access to the CSR via PCI I/O Configuration Space is forced\n");
   }
   if ((flags & kZylCorlaFlagIoBar) && adapter->IoPortBase == 0) {
     ZylMaskedDebugPrint(kZylDebugInit, "Device could not get PortIO address, try CSR via PCI I/O access.\n");
@@ -208,8 +211,9 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   adapter->InitFlags = flags;
   ZylMaskedDebugPrint(kZylDebugInit, "Setting up default function mappings ...\n");
   _ZylCorlaSetFunctionTable(adapter, flags);
+  // From here on a refusal leaves the record to the release.
   if ((flags & kZylCorlaFlagConfigSpace) && !ZylCheckCsrConfigSpaceAccess(adapter))
-    return FailOpen(adapter, ZylStatusAdapterInitFailed());
+    return ZylStatusAdapterInitFailed();
   (void)_ZylCorlaGetFlashBar(adapter, device);
   (void)ZylDetectOtp(adapter);
 
@@ -227,7 +231,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   adapter->Stopped = 1;
   if (Row(adapter).chipsetLan && (flags & kZylCorlaFlagNvm)) {
     ZYL_STATUS mapped = ZylCorlaMapAndIdFlash(adapter);
-    if (mapped != 0) return FailOpen(adapter, mapped);
+    if (mapped != 0) return mapped;
   }
   _ZylCorlaInitializeSharedCode(adapter, flags);
   (void)_ZylCorlaGetBusInfo(adapter);
@@ -243,7 +247,7 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
       (ZylQueueInfo *)ZylAllocateMemory(module->tx_queue_count * (uint32_t)sizeof(ZylQueueInfo), kFile, __LINE__);
   module->rx_queues =
       (ZylQueueInfo *)ZylAllocateMemory(module->rx_queue_count * (uint32_t)sizeof(ZylQueueInfo), kFile, __LINE__);
-  if (module->tx_queues == nullptr || module->rx_queues == nullptr) return FailOpen(adapter, AllocationFailed());
+  if (module->tx_queues == nullptr || module->rx_queues == nullptr) return AllocationFailed();
   ZylMaskedDebugPrint(kZylDebugInit, "  PCI-X mode = %s\n", hw->bus.type == quon_bus_type_pcix ? "TRUE" : "FALSE");
   ZylMaskedDebugPrint(kZylDebugInit, "  Memory BAR = 0x%08X'%08X\n", (uint32_t)(adapter->RegisterPhysical >> 32),
                       (uint32_t)adapter->RegisterPhysical);
@@ -257,13 +261,13 @@ ZYL_STATUS ZylCorlaInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
       uint16_t value = 0;
       if (ZylReadPagedPhyRegister(adapter, QUON_M88_MEDIA_PAGE, QUON_M88_MEDIA_CTRL, &value) == 0 &&
           (value & QUON_M88_MEDIA_MODE_MASK) == QUON_M88_MEDIA_MODE_UNSUPPORTED << QUON_M88_MEDIA_MODE_SHIFT)
-        return FailOpen(adapter, ZylStatus(kZylWordPhyModeUnsupported));
+        return ZylStatus(kZylWordPhyModeUnsupported);
     }
     _ZylCorlaSetDriverLoadedBit(adapter, true);
     ZylMaskedDebugPrint(kZylDebugInit, "TXRX init flag specified. Repartitioning FIFO\n");
     ZylCorlaGetFifoSize(adapter, 0);
     ZYL_STATUS saved = CorlaSaveIvtorCtrlExt(adapter);
-    if (saved != 0) return FailOpen(adapter, saved);
+    if (saved != 0) return saved;
     (void)_ZylCorlaInitOffloadCapabilities(adapter);
     (void)_ZylCorlaApplyOffloadDefaults(adapter);
   }

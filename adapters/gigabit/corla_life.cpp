@@ -51,17 +51,19 @@ bool CorlaFixFlashImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
     return false;
   ZYL_STATUS status = ZylCorlaMapAndIdFlash(adapter);
   const ZylFlashInfo &flash = adapter->FlashInfo;
-  // Without an identified part the image keeps its own opcodes: zeros
-  // would leave the controller unable to erase its flash.
-  if (status != kZylSuccess || !flash.PartIdentified) return true;
+  // Without an identified part the image keeps its own opcodes and sector
+  // bit: zeros would leave the controller unable to erase its flash.
+  bool identified = status == kZylSuccess && flash.PartIdentified;
   const ZylFlashPart &part = flash.Part;
-  if (words > QUON_NVM_SECTOR_ERASE_OPCODE_WEXLO) {
+  if (identified && words > QUON_NVM_SECTOR_ERASE_OPCODE_WEXLO) {
     uint16_t &erase = image[QUON_NVM_SECTOR_ERASE_OPCODE_WEXLO];
     erase = (uint16_t)((erase & QUON_NVM_FLASH_OPCODE_KEPT) | part.SmallErase << QUON_NVM_OPCODE_SHIFT);
   }
   if (words > QUON_NVM_EEPROM_SIZE) {
-    uint16_t setup = (uint16_t)(QUON_NVM_FLASH_SETUP_BASE | (image[QUON_NVM_EEPROM_SIZE] & QUON_NVM_FLASH_SETUP_KEPT));
-    if (part.SmallSector == kSmallSector4K) setup |= QUON_NVM_FLASH_SECTOR_4K_WEXLO;
+    uint16_t old = image[QUON_NVM_EEPROM_SIZE];
+    uint16_t setup = (uint16_t)(QUON_NVM_FLASH_SETUP_BASE | (old & QUON_NVM_FLASH_SETUP_KEPT));
+    if (identified ? part.SmallSector == kSmallSector4K : (old & QUON_NVM_FLASH_SECTOR_4K_WEXLO) != 0)
+      setup |= QUON_NVM_FLASH_SECTOR_4K_WEXLO;
     if (id == kZylCorlaMacTobriC) setup |= QUON_NVM_FLASH_SETUP_WEXLO;
     image[QUON_NVM_EEPROM_SIZE] = setup;
   }
@@ -76,7 +78,7 @@ bool CorlaFixFlashImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words) {
       image[QUON_NVM_INIT_CONTROL2] = (uint16_t)((image[QUON_NVM_INIT_CONTROL2] & ~kSizeField) |
                                                  exponent << QUON_NVM_INIT_CONTROL2_EEPROM_SIZE_SHIFT_TOBRI);
   }
-  if (words > QUON_NVM_FLASH_CHIP_ERASE)
+  if (identified && words > QUON_NVM_FLASH_CHIP_ERASE)
     image[QUON_NVM_FLASH_CHIP_ERASE] = (uint16_t)(part.ChipErase << QUON_NVM_OPCODE_SHIFT);
   return true;
 }

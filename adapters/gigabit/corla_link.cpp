@@ -83,8 +83,10 @@ ZYL_STATUS ZylCorlaGetLinkState(ZYL_ADAPTER *adapter, void *record) {
     if (state->LinkEstablished || state->LoopbackMode != kLoopbackNone) {
       uint16_t speed = 0, duplex = 0;
       bool lockLoss = CorlaLockLossBefore(adapter, state->LoopbackMode);
-      if (quon_get_speed_and_duplex(hw, &speed, &duplex) == QUON_SUCCESS)
-        state->LinkSpeedDuplex = SpeedBit(speed, duplex);
+      // A failing query may still have set both values; they are mapped as
+      // they stand (zeroes map to unknown).
+      (void)quon_get_speed_and_duplex(hw, &speed, &duplex);
+      state->LinkSpeedDuplex = SpeedBit(speed, duplex);
       CorlaLockLossAfter(adapter, lockLoss);
     }
   } else if (hw->phy.media_type == quon_media_type_internal_serdes) {
@@ -124,6 +126,9 @@ ZYL_STATUS ZylCorlaResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
     ZylLinkSettings *used = settings;
     if (settings != nullptr) {
       _ZylCorlaApplyLinkSettings(settings, hw);
+      // The link set-up advertises the requested mode, so new settings' mode
+      // must become the request; without settings the stored request stands.
+      hw->fc.wanted_mode = hw->fc.current_mode;
       adapter->LinkSettings = *settings;
       ZylMaskedDebugPrint(kZylDebugLink, "ZylCorlaResetLink - New specified settings:\n");
       ZylMaskedDebugPrint(kZylDebugLink, " AutoNegEnabled               = %d\n", settings->AutoNegEnabled);
@@ -140,8 +145,6 @@ ZYL_STATUS ZylCorlaResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
       used->LoopbackMode = kRenegotiate;
     }
     if (used->LoopbackMode == kRenegotiate) {
-      // The requested mode is what the link set-up advertises.
-      hw->fc.wanted_mode = hw->fc.current_mode;
       int32_t status;
       {
         uint32_t level = 0;

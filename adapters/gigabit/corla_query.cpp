@@ -85,7 +85,7 @@ ZYL_STATUS _ZylCorlaReadQueueMemory32(ZYL_ADAPTER *adapter, uint32_t index, uint
   uint32_t pageRegister = receive ? QUON_RX_QUEUE_MEMORY_PAGE : QUON_TX_QUEUE_MEMORY_PAGE;
   uint32_t window = receive ? QUON_RX_QUEUE_MEMORY_WINDOW : QUON_TX_QUEUE_MEMORY_WINDOW;
   if (!receive) index -= rxEnd;
-  if (receive && ZylCorlaMacRowOf(adapter->MacType).queueMemPerLan) index += _ZylCorlaGetLanFunctionId(adapter) * kLanStrideDwords;
+  if (ZylCorlaMacRowOf(adapter->MacType).queueMemPerLan) index += _ZylCorlaGetLanFunctionId(adapter) * kLanStrideDwords;
   uint32_t page = ZylGetMacRegister32(adapter, pageRegister) & ~QUON_QUEUE_MEMORY_PAGE_MASK;
   ZylWriteMacRegister32(adapter, pageRegister, page | ((index / kPageDwords) & QUON_QUEUE_MEMORY_PAGE_MASK));
   *value = ZylGetMacRegister32(adapter, window + 4 * (index % kPageDwords));

@@ -375,6 +375,8 @@ ZYL_STATUS _ZylCorlaGetCurrentTransmitQueueRecord(ZYL_ADAPTER *adapter, ZylCorla
 }
 
 ZYL_STATUS _ZylCorlaSetReceiveAddressEntry(ZYL_ADAPTER *adapter, uint8_t *address, uint32_t index) {
+  // Past the table the entry registers run into the VLAN filter table.
+  if (index >= AddressCount(adapter)) return kZylInvalidParameter;
   quon_rar_set(Hw(adapter), address, index);
   return 0;
 }

@@ -116,8 +116,6 @@ ZYL_STATUS _ZylSabroEraseFlashmage(ZYL_ADAPTER *adapter) {
   }
   if (status == kZylSuccess) return status;
   ZylMaskedDebugPrint(kZylDebugFlash, "Erase operation failed using FLSW! Trying to erase using Bit-banging\n");
-  // The pins need the part's erase opcode: identify it first.
-  (void)ZylCorlaMapAndIdFlash(adapter);
   return _ZylSerialFlashEraseChip(adapter);
 }
 
@@ -150,7 +148,8 @@ ZYL_STATUS _ZylSabroWriteFlashImage(ZYL_ADAPTER *adapter, const void *image, uin
     ZylMaskedDebugPrint(kTraceError, "Flash image doesn't fit flash device\n");
     return ZylStatusFlashImageBad();
   }
-  // The caller's image is theirs: the MAC address goes into a copy.
+  // The layer takes the image as constant, and it may be read-only: the MAC
+  // address goes into a copy, which is what is written.
   auto *copy = (uint8_t *)ZylAllocateMemory(length, "adapters/gigabit/corla_sabro_flash", __LINE__);
   if (copy == nullptr) return ZylStatus(kZylWordAllocationFailed);
   memcpy(copy, image, length);

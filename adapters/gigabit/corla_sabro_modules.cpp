@@ -69,8 +69,8 @@ bool ControllerBusyDumping(ZYL_ADAPTER *adapter) {
 }
 
 // Where a new firmware of length bytes goes: the lower of the image's two
-// areas, or behind the running firmware when that would overlap it. The
-// flash must hold it (and the mDNS area the firmware says it needs).
+// areas, or behind the running firmware when that would overlap it; there
+// the flash must hold it (and the mDNS area the firmware says it needs).
 ZYL_STATUS FirmwareTarget(ZYL_ADAPTER *adapter, const uint8_t *image, uint32_t imageLength, const uint8_t *module,
                           uint32_t length, uint32_t running, uint32_t *low, uint32_t *target) {
   uint32_t firmware = 0, freeArea = 0;
@@ -93,11 +93,12 @@ ZYL_STATUS FirmwareTarget(ZYL_ADAPTER *adapter, const uint8_t *image, uint32_t i
   }
   // Any overlap with the running firmware counts, not only its start.
   bool overlaps = (uint64_t)*low < (uint64_t)running + size && running < (uint64_t)*low + length;
-  uint64_t at = *low;
-  if (overlaps) {
-    at = (uint64_t)running + size;
-    if ((uint64_t)*low + length > at) at = (uint64_t)*low + length;
+  if (!overlaps) {
+    *target = *low;
+    return kZylSuccess;
   }
+  uint64_t at = (uint64_t)running + size;
+  if ((uint64_t)*low + length > at) at = (uint64_t)*low + length;
   status = ZylGetFlashSize(adapter, &flashSize);
   if (status != kZylSuccess) {
     ZylMaskedDebugPrint(kZylDebugFlash, "Could not get correct flash size\n");
@@ -105,12 +106,10 @@ ZYL_STATUS FirmwareTarget(ZYL_ADAPTER *adapter, const uint8_t *image, uint32_t i
   }
   uint64_t needed = at + length;
   uint16_t mdns = 0;
-  if (overlaps) {
-    if (ZylImageWord(module, length, kMdnsSizeWord, &mdns) && !Corrupt(mdns))
-      needed += mdns;
-    else
-      ZylMaskedDebugPrint(kZylDebugFlash, "mDNS size is incorrect\n");
-  }
+  if (ZylImageWord(module, length, kMdnsSizeWord, &mdns) && !Corrupt(mdns))
+    needed += mdns;
+  else
+    ZylMaskedDebugPrint(kZylDebugFlash, "mDNS size is incorrect\n");
   if (needed > flashSize) {
     ZylMaskedDebugPrint(kZylDebugFlash, "Flash device too small\n");
     return Status(kZylCodeFlashTooSmall);
@@ -168,11 +167,6 @@ ZYL_STATUS UpdateModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
     ZylMaskedDebugPrint(kZylDebugFlash, "Error: Problem getting module %x from combo image\n", module);
     return status;
   }
-  if (length == 0) {
-    // The image leaves the module no room: nothing to write.
-    ZylMaskedDebugPrint(kZylDebugFlash, "Warning: Empty module pointer %x\n", module);
-    return kZylSuccess;
-  }
   const uint8_t *data = static_cast<const uint8_t *>(located);
   uint8_t *buffer = nullptr;
   uint32_t bufferLength = 0;
@@ -180,6 +174,7 @@ ZYL_STATUS UpdateModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
   if (status != kZylSuccess) return status;
   uint32_t at = 0, low = 0;
   uint16_t oldFreeArea = 0;
+  bool oldFreeAreaKnown = false;
   status = _ZylSabroGetModuleOffset(adapter, module, &at);
   if (status != kZylSuccess) ZylMaskedDebugPrint(kZylDebugFlash, "Could not get flash module offset.\n");
   bool firmware = module == kZylModuleFirmware;
@@ -187,7 +182,10 @@ ZYL_STATUS UpdateModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
     uint32_t running = at;
     status = FirmwareTarget(adapter, static_cast<const uint8_t *>(image), imageLength, data, bufferLength, running,
                             &low, &at);
-    if (status == kZylSuccess) status = ZylReadEeprom16(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, &oldFreeArea);
+    // Kept only to put back should the write be put off; its failure is no
+    // reason to stop the update.
+    if (status == kZylSuccess)
+      oldFreeAreaKnown = ZylReadEeprom16(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, &oldFreeArea) == kZylSuccess;
     if (status == kZylSuccess)
       status = WriteWord(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, SectorPointer(at), "New FPA pointer write failed.\n");
   }
@@ -196,11 +194,12 @@ ZYL_STATUS UpdateModule(ZYL_ADAPTER *adapter, uint32_t module, uint32_t offset, 
     status = _ZylSabroWriteFlashModule(adapter, module, at, buffer, bufferLength, &written);
     if (status != kZylSuccess) ZylMaskedDebugPrint(kZylDebugFlash, "Error writing module %d.\n", module);
   }
-  if (pointed && !written) {
-    // Nothing went to the flash: the running firmware keeps its free area.
-    ZYL_STATUS restored =
-        WriteWord(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, oldFreeArea, "Writing FPA pointer failed.\n");
-    if (status == kZylSuccess) status = restored;
+  if (pointed && !written && status == kZylSuccess) {
+    // Put off while the controller dumps its EEPROM: nothing went to the
+    // flash, so the free area is not moved as if it had (which, behind an
+    // overlapping image, would put it onto the running firmware).
+    if (oldFreeAreaKnown)
+      status = WriteWord(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, oldFreeArea, "Writing FPA pointer failed.\n");
   } else if (status == kZylSuccess && firmware) {
     uint32_t freeArea = at == low ? low + bufferLength : low;
     status = WriteWord(adapter, QUON_NVM_FREE_AREA_PTR_SABRO, SectorPointer(freeArea), "Writing FPA pointer failed.\n");
@@ -254,19 +253,12 @@ ZYL_STATUS WriteByModules(ZYL_ADAPTER *adapter, const void *image, uint32_t leng
   return kZylSuccess;
 }
 
-// The whole-flash view takes the adapter's MAC address into the image,
-// without the MAC block, and with a checksum to match; the caller's image
-// stays as it was.
-ZYL_STATUS PrepareWholeImage(ZYL_ADAPTER *adapter, const void *image, uint32_t length, uint8_t **copy) {
-  uint8_t *bytes = static_cast<uint8_t *>(ZylAllocateMemory(length, kFile, __LINE__));
+// The whole-flash view takes the adapter's MAC address into the caller's
+// image, without the MAC block, and with a checksum to match.
+ZYL_STATUS PrepareWholeImage(ZYL_ADAPTER *adapter, uint8_t *bytes, uint32_t length) {
   uint32_t count = length / 2;
   uint16_t *words = static_cast<uint16_t *>(ZylAllocateMemory(count * 2 + 2, kFile, __LINE__));
-  if (bytes == nullptr || words == nullptr) {
-    ZylFreeMemory(bytes, kFile, __LINE__);
-    ZylFreeMemory(words, kFile, __LINE__);
-    return Status(kZylCodeAllocationFailed);
-  }
-  memcpy(bytes, image, length);
+  if (words == nullptr) return Status(kZylCodeAllocationFailed);
   uint8_t mac[6] = {};
   ZYL_STATUS status = ZylReadMacAddressFromEeprom(adapter, 0, mac);
   if (status == kZylSuccess) {
@@ -280,12 +272,7 @@ ZYL_STATUS PrepareWholeImage(ZYL_ADAPTER *adapter, const void *image, uint32_t l
     }
   }
   ZylFreeMemory(words, kFile, __LINE__);
-  if (status != kZylSuccess) {
-    ZylFreeMemory(bytes, kFile, __LINE__);
-    return status;
-  }
-  *copy = bytes;
-  return kZylSuccess;
+  return status;
 }
 
 // The image's Shadow RAM bank into the EEPROM, keeping the words the
@@ -566,11 +553,8 @@ ZYL_STATUS _ZylSabroWriteSharedFlashImage(ZYL_ADAPTER *adapter, void *image, uin
                                           ZylProgressCallback progress) {
   if (image == nullptr || length == 0) return ZylStatusFlashImageBad();
   bool whole = ZylGetFlashAccessMode(adapter) == 1;
-  uint8_t *copy = nullptr;
-  ZYL_STATUS status = whole ? PrepareWholeImage(adapter, image, length, &copy) : kZylSuccess;
-  const void *source = copy != nullptr ? copy : image;
-  if (status == kZylSuccess) status = ZylWriteFlashImage(adapter, source, length, progress);
-  if (status == kZylSuccess && !whole) status = WriteShadowRamFromImage(adapter, source, length);
-  if (copy != nullptr) ZylFreeMemory(copy, kFile, __LINE__);
+  ZYL_STATUS status = whole ? PrepareWholeImage(adapter, static_cast<uint8_t *>(image), length) : kZylSuccess;
+  if (status == kZylSuccess) status = ZylWriteFlashImage(adapter, image, length, progress);
+  if (status == kZylSuccess && !whole) status = WriteShadowRamFromImage(adapter, image, length);
   return Reported("Error: _ZylSabroWriteSharedFlashImage returned %x\n", status);
 }

@@ -195,6 +195,9 @@ ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
   } else if (row.fifoRxKb != 0 && (!row.fifoNeedsIoPort || adapter->IoPortBase != 0)) {
     if (row.fifoErt) quon_write_reg(hw, QUON_ERT, QUON_ERT_2K);
     WritePba(adapter, row.fifoRxKb, PbaMessage(row.fifoRxKb));
+  } else if (row.fifoRxKb != 0) {
+    // Without an I/O port the split stays, though the message is the same.
+    ZylMaskedDebugPrint(kZylDebugInit, "%s", PbaMessage(row.fifoRxKb));
   } else {
     ZylMaskedDebugPrint(kZylDebugInit, "PBA no match for mactype, leaving at default.\n");
   }

@@ -9,6 +9,7 @@
 #include "adapters/gigabit/corla_ident.h"
 #include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/corla_regs.h"
+#include "adapters/gigabit/module0.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 // The service and configuration-window slots.
@@ -29,6 +30,7 @@ ZYL_STATUS GetPacketBufferSizes(ZYL_ADAPTER *adapter) {
 void _ZylCorlaSetFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   ZylAdapterFunctionTable &op = adapter->Operations;
   uint64_t id = adapter->MacType;
+  op.InitializeAdapter = ZylCorlaInitializeAdapter;
   op.ReleaseAdapter = ZylCorlaReleaseAdapter;
   op.StartAdapter = ZylCorlaStartAdapter;
   op.StopAdapter = _ZylCorlaStopAdapter;

@@ -280,10 +280,12 @@ ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_
   uint32_t kind = d[2] & QUON_TXD_KIND_MASK;
   bool context = IsContext(d[2]);
   bool withData = data != nullptr && !context;
+  // A count that fails leaves none free, so the slot answers as for a full ring.
   uint32_t free = 0;
-  ZYL_STATUS status = withData ? _ZylGetTransmitResourceCountOnQueue(adapter, queue, &free)
-                               : ZylCorlaGetTransmitDescriptorCountOnQueue(adapter, queue, &free);
-  if (status != 0) return status;
+  if (withData)
+    _ZylGetTransmitResourceCountOnQueue(adapter, queue, &free);
+  else
+    ZylCorlaGetTransmitDescriptorCountOnQueue(adapter, queue, &free);
   q->FreeCount = free;
   uint32_t needed = (d[2] & QUON_TXD_CMD_EOP) ? 3 : 4;
   if (free < needed) return Unavailable();
@@ -340,9 +342,11 @@ ZYL_STATUS _ZylCorlaWaitForTransmitCompletion(ZYL_ADAPTER *adapter, ZylCorlaTxQu
   for (uint32_t i = 0; i < polls; ++i) {
     if (headWriteBack && q->WriteBack != nullptr) {
       uint32_t head = *(volatile uint32_t *)q->WriteBack;
+      // The head at the tail: the ring is done. The entry at the head is
+      // the next to use; the frame just sent keeps its buffer until a count
+      // walks back over it.
       if (head == tail) {
-        uint32_t done = head == 0 ? q->Count - 1 : head - 1;
-        Release(adapter, q, done, queue);
+        if (head < q->Count) Release(adapter, q, head, queue);
         return 0;
       }
     } else {

@@ -265,6 +265,14 @@ void _ZylCorlaVirtInitializeSharedCode(quon_hw *hw) { (void)quon_setup_init_func
 
 void _ZylCorlaVirtSetQueueCounts(ZylCorlaAdapterInterface *m) { m->tx_queue_count = m->rx_queue_count = kVfQueues; }
 
+// A refusal before the slots are filled has no release to give back what
+// the open took; after that the record stays for the release, which the
+// slots the table now holds expect.
+ZYL_STATUS RefuseBeforeSlots(ZYL_ADAPTER *adapter, ZYL_STATUS status) {
+  FreeOpenState(adapter);
+  return status;
+}
+
 ZYL_STATUS OpenVf(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER *adapter) {
   auto *m = (ZylCorlaAdapterInterface *)ZylAllocateMemory(sizeof(ZylCorlaAdapterInterface), kSource, __LINE__);
   if (m == nullptr) {
@@ -275,13 +283,13 @@ ZYL_STATUS OpenVf(ZylDeviceLocation location, ZYL_DEVICE *device, ZYL_ADAPTER *a
   adapter->ModuleHardware = m;
   if (!_ZylCorlaSetMacId(adapter)) {
     ZylDebugPrint("Device appears to not be a supported 1gb device\n");
-    return InitFailed();
+    return RefuseBeforeSlots(adapter, InitFailed());
   }
   _ZylCorlaVirtMapRegisters(adapter, device);
   _ZylCorlaVirtMapSecondaryWindow(adapter, device);
   if (adapter->RegisterBase == 0) {
     ZylDebugPrint("Device could not get mapped memory address\n");
-    return InitFailed();
+    return RefuseBeforeSlots(adapter, InitFailed());
   }
   _ZylCorlaVirtSetFunctionTable(adapter);
   quon_hw *hw = &m->hw;
@@ -321,11 +329,7 @@ ZYL_STATUS _ZylCorlaVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE
   ZylMaskedDebugPrint(kZylDebugInit, "  InitFlags       = 0x%08X\n", flags);
   ZYL_ADAPTER *adapter = *handle;
   if (adapter == nullptr) return ZylStatusAdapterHandleInvalid();
-  ZYL_STATUS status = OpenVf(location, device, adapter);
-  // A failed open gives back its own state at once; the record waits for
-  // the caller's release.
-  if (status != 0) FreeOpenState(adapter);
-  return status;
+  return OpenVf(location, device, adapter);
 }
 
 bool _ZylCorlaVirtInitHardware(ZYL_ADAPTER *adapter) {
@@ -342,15 +346,11 @@ bool _ZylCorlaVirtInitHardware(ZYL_ADAPTER *adapter) {
   (void)quon_reset_hw(hw);
   ZylDelayMilliseconds(5);
   (void)_ZylCorlaResetTransmitBufferState(adapter);
-  // The set-up asks the PF for the current address, which the open left
-  // zero: a PF that took the zero address would leave the VF deaf to its
-  // own frames. The VF asks for the address the reset just brought.
-  memcpy(hw->mac.addr, hw->mac.permanent_addr, sizeof(hw->mac.addr));
   uint32_t level = 0;
   (void)ZylPushDebugMaskIfSet(kZylDebugHardware, kZylDebugShared, &level, 1);
+  // The set-up asks the PF for the zero address the open left; the PF
+  // refuses it and the shared code falls back to the permanent address.
   (void)quon_init_hw(hw);
-  // Widened for this one step only: each start would otherwise stack another level.
-  if (level != 0) (void)ZylPopDebugMaskIfSet(kZylDebugHardware, level);
   quon_vf_of(hw)->vf_number = n;
   v->HardwareInitialized = 1;
   return true;

@@ -76,6 +76,7 @@ TEST(GigPartNumber, StringFormat) {
   EXPECT_EQ(quon_read_pba_length(n.hw(), &value), QUON_SUCCESS);
   EXPECT_EQ(value, 7u);
   EXPECT_EQ(quon_read_pba_num(n.hw(), &value), QUON_NOT_IMPLEMENTED);
+  EXPECT_EQ(quon_read_pba_num(n.hw(), nullptr), QUON_ERR_INVALID_ARGUMENT);
 
   n.Set(0x50, 1);
   EXPECT_EQ(quon_read_pba_string(n.hw(), text, 1), QUON_SUCCESS);
@@ -232,6 +233,15 @@ TEST(GigProtectedBlocks, SizeReadAndMerge) {
   missing.data = saved;
   missing.length = 1;
   EXPECT_EQ(quon_write_protected_block_generic(hw, &missing, nullptr, 0), QUON_ERR_NVM) << "cannot merge";
+
+  // Empty lists and empty blocks: nothing to check, the NVM answers the empty read.
+  count = 5;
+  EXPECT_EQ(quon_get_protected_blocks_from_table(hw, nullptr, 0, nullptr, &count, 0x82, nullptr, 0), QUON_SUCCESS);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(quon_read_protected_blocks_generic(hw, nullptr, 0, nullptr, 0), QUON_SUCCESS);
+  EXPECT_EQ(quon_write_protected_blocks_generic(hw, nullptr, 0, nullptr, 0), QUON_SUCCESS);
+  quon_nvm_block empty = {.word_address = 0x20, .length = 0, .data = back};
+  EXPECT_EQ(quon_read_protected_block_generic(hw, &empty, nullptr, 0), hw->nvm.ops.read(hw, 0x20, 0, back));
 }
 
 TEST(GigGlue, ConfigurationHalvesAndMemoryWriteInvalidate) {

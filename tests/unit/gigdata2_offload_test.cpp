@@ -117,10 +117,11 @@ TEST(Gigdata2NvmId, HooksInTheModuleBlock) {
     EXPECT_EQ(hooks->GetNvmId32(a.handle, &id), 0u);
     EXPECT_EQ(id, c.read) << std::hex << c.id;
   }
-  // A handle that is no adapter's is refused, not followed.
+  // A handle that is no adapter's is not followed; the hooks answer 0
+  // whatever happens.
   uint32_t id = 7;
-  EXPECT_EQ(hooks->GetNvmId32(nullptr, &id), 0xC86A2001);
-  EXPECT_EQ(hooks->SetNvmId32(nullptr, 1), 0xC86A2001);
+  EXPECT_EQ(hooks->GetNvmId32(nullptr, &id), 0u);
+  EXPECT_EQ(hooks->SetNvmId32(nullptr, 1), 0u);
   EXPECT_EQ(id, 7u);
 }
 

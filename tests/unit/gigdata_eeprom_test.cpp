@@ -181,6 +181,14 @@ TEST(GigdataEeprom, ImageWriteKeepsTheAddressAndIsCutToTheSize) {
   EXPECT_EQ(gb::EepromWord(a.eeprom(), size - 1), 0x5A5A);
   EXPECT_EQ(ZylValidateEepromChecksum(a.handle), 0u);
   EXPECT_EQ(ZylWriteEepromImage(a.handle, nullptr, 4, 0, nullptr), 1u);
+  // The module's own answer to a missing image, before any handle is looked at.
+  const ZYL_STATUS bad = ZylStatusOf(0x200B, "EEPROM image is bad");
+  EXPECT_EQ(_ZylCorlaWriteEepromImage(a.handle, nullptr, 4, 0, nullptr), bad);
+  EXPECT_EQ(_ZylCorlaWriteEepromImageSimple(nullptr, nullptr, 4, 0, nullptr), bad);
+  // With an image, a handle the layer did not give out is refused before it is read.
+  uint16_t words[4] = {};
+  EXPECT_EQ(_ZylCorlaWriteEepromImageSimple(nullptr, words, 4, 0, nullptr),
+            ZylStatusOf(0x2001, "Adapter handle is invalid"));
 }
 
 // An erased pointer word cannot be read as a block, in check and update
@@ -241,6 +249,7 @@ TEST(GigdataEeprom, SecondPortAddressIsTheFirstWithBitZeroFlipped) {
   EXPECT_EQ(address[5], (uint8_t)((w[2] >> 8) ^ 1));
   EXPECT_EQ(ZylWriteMacAddressToEeprom(a.handle, 0, address), 0u);
   EXPECT_EQ(gb::EepromWord(a.eeprom(), 2), w[2]) << "the words read are the words stored";
+  EXPECT_EQ(address[5], (uint8_t)(w[2] >> 8)) << "the caller's buffer holds what was stored";
   for (uint32_t index : {1u, 3u}) EXPECT_EQ(ZylReadMacAddressFromEeprom(a.handle, index, address), kNotSupported);
 }
 

@@ -261,6 +261,32 @@ TEST(GigdataTraffic, ReceiveAddressPoolsAndFilters) {
   EXPECT_FALSE(ZylSetVlanFilter(a.handle, 33)) << "word 1 is cleared";
 }
 
+// Receive address entries stop at the table's end: the registers past it
+// are the VLAN filter table's.
+TEST(GigdataTraffic, AReceiveAddressPastTheTableIsRefused) {
+  Open a;
+  ASSERT_EQ(a.status, 0u);
+  uint32_t count = ZylGetReceiveAddressCount(a.handle);
+  ASSERT_GT(count, 0u);
+  uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+  for (uint32_t index : {count, 100u}) {
+    ZylWriteMacRegister32(a.handle, 0x5600 + 4 * 96, 0x12345678);
+    ZylWriteMacRegister32(a.handle, 0x5600 + 4 * 97, 0x9ABCDEF0);
+    EXPECT_NE(ZylSetReceiveAddress(a.handle, mac, index), 0u) << index;
+    uint32_t w96 = 0, w97 = 0;
+    ZylReadMacRegister32(a.handle, 0x5600 + 4 * 96, &w96);
+    ZylReadMacRegister32(a.handle, 0x5600 + 4 * 97, &w97);
+    EXPECT_EQ(w96, 0x12345678u) << index;
+    EXPECT_EQ(w97, 0x9ABCDEF0u) << index;
+  }
+  EXPECT_EQ(ZylSetReceiveAddress(a.handle, mac, count - 1), 0u);
+  uint8_t back[6];
+  uint64_t pool = 0;
+  uint8_t valid = 0;
+  ASSERT_EQ(ZylGetReceiveAddress(a.handle, count - 1, back, &pool, &valid), 0u);
+  EXPECT_EQ(memcmp(back, mac, 6), 0);
+}
+
 // A stop with frames still in the ring, then a start: the set-up gives
 // their buffers back, so restarts never drain the pool.
 TEST(GigdataTraffic, RestartsGiveBackTheBuffersOfFramesInFlight) {
@@ -337,8 +363,8 @@ TEST(GigdataTraffic, TypedWriteBackFlags) {
 }
 
 // A frame the device never takes times out; with head write-back the wait
-// ends when the device reports the head at the tail, and the frame's pool
-// buffer goes back.
+// ends when the device reports the head at the tail, and the next count
+// gives the frame's pool buffer back.
 TEST(GigdataTraffic, TransmitWaitTimesOutOrEndsByHeadWriteBack) {
   Open a;
   ASSERT_EQ(a.status, 0u);
@@ -353,11 +379,16 @@ TEST(GigdataTraffic, TransmitWaitTimesOutOrEndsByHeadWriteBack) {
   uint32_t count = 99;
   EXPECT_EQ(ZylGetTransmitDescriptorCountOnQueue(a.handle, 0, &count), 0xC86A2027u);
   EXPECT_EQ(count, 0u);
+  uint32_t descriptor[4] = {0, 0, 1u << 24, 0};  // end of packet: 3 free would do
+  EXPECT_EQ(ZylTransmitDescriptorOnQueue(a.handle, 0, descriptor), 0xC86A2014u)
+      << "a failed count leaves none free";
   _ZylCorlaSetupTransmitStructuresPerQueue(a.handle, q, 0);
   ASSERT_EQ(ZylSetTransmitUnit(a.handle, 1), 0u);
   EXPECT_EQ(ZylTransmitDataAndWaitOnQueue(a.handle, 0, frame.data(), 60, 100, nullptr), 0u);
   EXPECT_EQ(*q->WriteBack, 1u);
-  EXPECT_EQ(q->BufferIndex[0], kZylCorlaNoBuffer) << "the sent frame's buffer is back in the pool";
+  EXPECT_NE(q->BufferIndex[0], kZylCorlaNoBuffer) << "the wait gives back the entry at the head, not the sent frame's";
+  EXPECT_EQ(ZylGetTransmitDescriptorCountOnQueue(a.handle, 0, &count), 0u);
+  EXPECT_EQ(q->BufferIndex[0], kZylCorlaNoBuffer) << "the count walks back over it";
 }
 
 // A tail register outside the ring is a device fault, not an index to

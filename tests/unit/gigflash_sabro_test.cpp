@@ -131,9 +131,22 @@ namespace {
 
 // An interface erase that never ends is tried once more, then the part is
 // erased on the pins; an interface still busy with it is not tried again.
+// The pins use the part as it was last identified: none yet, no erase.
 TEST(GigSabroFlash, EraseFallsBackToThePins) {
-  giglink::Open o(kSabro, kFlashLevel, "gigabit.nvm_flash = 0xC22415\nfault.gigabit.flsw_erase_stuck = 1\n");
+  const char *ini = "gigabit.nvm_flash = 0xC22415\nfault.gigabit.flsw_erase_stuck = 1\n";
+  {
+    giglink::Open o(kSabro, kFlashLevel, ini);
+    ASSERT_EQ(o.status, 0u);
+    ASSERT_NE(o.handle->FlashInfo.PartIdentified, 1);
+    auto *flash = gb::NvmFlashOf(o.f());
+    flash->array[0x100] = 0;
+    EXPECT_EQ(ZylEraseFlashImage(o.handle), ZylStatusFlashIdUnknown());
+    EXPECT_EQ(flash->array[0x100], 0);
+  }
+  giglink::Open o(kSabro, kFlashLevel, ini);
   ASSERT_EQ(o.status, 0u);
+  uint16_t id = 0;
+  ASSERT_EQ(ZylGetFlashId(o.handle, &id), 0u);
   o.f().SetBits(0x5B54, 1u << 15);  // the firmware is valid: the interface is tried first
   auto *flash = gb::NvmFlashOf(o.f());
   for (bool busyBefore : {false, true}) {
@@ -146,18 +159,22 @@ TEST(GigSabroFlash, EraseFallsBackToThePins) {
   }
 }
 
-// On the whole flash an image of exactly the part's size is written whole.
+// On the whole flash an image of exactly the part's size is written whole,
+// with the adapter's MAC address in its first six bytes; the caller's image,
+// which the layer takes as constant, is left as it was.
 TEST(GigSabroFlash, WholeImageOfExactlyTheFlashSize) {
-  giglink::Open o(kSabro, kFlashLevel, "gigabit.nvm_flash = 0x1F4312\n");
+  giglink::Open o(kSabro, kFlashLevel, "gigabit.nvm_flash = 0x1F4312\ngigabit.mac = 02:00:00:00:00:07\n");
   ASSERT_EQ(o.status, 0u);
   uint32_t size = 0;
   ASSERT_EQ(ZylGetFlashSize(o.handle, &size), 0u);
   ASSERT_EQ(size, 0x40000u);
-  std::vector<uint8_t> image(size, 0x5A);
+  const std::vector<uint8_t> image(size, 0x5A);
   EXPECT_EQ(ZylWriteFlashImage(o.handle, image.data(), size, nullptr), 0u);
   const std::vector<uint8_t> &flash = gb::NvmFlashOf(o.f())->array;
+  EXPECT_EQ(std::vector<uint8_t>(flash.begin(), flash.begin() + 6), (std::vector<uint8_t>{2, 0, 0, 0, 0, 7}));
   EXPECT_EQ(flash[6], 0x5A);
   EXPECT_EQ(flash[size - 1], 0x5A);
+  EXPECT_EQ(image, std::vector<uint8_t>(size, 0x5A));
 }
 
 }  // namespace

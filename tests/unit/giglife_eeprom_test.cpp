@@ -84,17 +84,31 @@ TEST(GiglifeEeprom, FlashBackedImageFollowsTheIdentifiedPart) {
   }
 }
 
-// Without an identified part the image keeps its own opcodes rather than
-// taking zeros.
+// Without an identified part the image keeps its own opcodes and sector
+// bit rather than taking zeros; the rest of word 0x12 is still set up.
 TEST(GiglifeEeprom, UnidentifiedFlashLeavesTheImageOpcodes) {
-  FlashNvm o(kMac30, 0x123415);  // a maker no table row knows
-  ASSERT_EQ(o.status, 0u);
-  std::vector<uint16_t> image(0x50, 0);
-  image[0x11] = 0xD811;
-  image[0x4A] = 0x6000;
-  ASSERT_EQ(ZylWriteEepromImage(o.handle, image.data(), (uint32_t)image.size(), 1, nullptr), 0u);
-  EXPECT_EQ(o.Word(0x11), 0xD811);
-  EXPECT_EQ(o.Word(0x4A), 0x6000);
+  struct {
+    uint16_t device;
+    uint16_t word12, expected12;
+  } cases[] = {
+      {kMac30, 0x811F, 0x7E17}, {kMac30, 0x811B, 0x7E13},  // the image's own 4 KB bit, set or clear
+      {kMac31, 0x811F, 0x7E97}, {kMac31, 0x0000, 0x7E90},  // and the opcodes-from-NVM bits
+  };
+  for (auto &c : cases) {
+    FlashNvm o(c.device, 0x123415);  // a maker no table row knows
+    ASSERT_EQ(o.status, 0u);
+    ASSERT_FALSE(o.handle->FlashInfo.PartIdentified);
+    std::vector<uint16_t> image(0x50, 0);
+    image[0x11] = 0xD811;
+    image[0x12] = c.word12;
+    image[0x4A] = 0x6000;
+    ASSERT_EQ(ZylWriteEepromImage(o.handle, image.data(), (uint32_t)image.size(), 1, nullptr), 0u);
+    SCOPED_TRACE(testing::Message() << std::hex << c.device << " " << c.word12);
+    // MAC id 31's checksum update then sets word 0x11 from the flash record.
+    if (c.device == kMac30) EXPECT_EQ(o.Word(0x11), 0xD811);
+    EXPECT_EQ(o.Word(0x12), c.expected12);
+    EXPECT_EQ(o.Word(0x4A), 0x6000);
+  }
 }
 
 // MAC id 31's checksum update first puts right the NVM words that name

@@ -84,6 +84,46 @@ TEST(GiglifeOpen, ChipsetLanMapsItsFlashBlockForTheNvm) {
   EXPECT_EQ(testbed::LeakReport(before, testbed::Outstanding::Now()), "");
 }
 
+// An open names its own initialisation in the table, and says when the
+// caller forces the configuration window.
+TEST(GiglifeOpen, TheTableHoldsTheOpenAndAForcedWindowIsSaid) {
+  for (uint32_t flags : {0u, 1u}) {
+    ZylSetDebugMask(0x200);
+    ASSERT_EQ(ZylOpenDebugLogFile("open.log"), 0u);
+    {
+      giglink::Open o(0x1521, flags);  // MAC id 65 reaches its registers either way
+      ZylCloseDebugLogFile();
+      ZylSetDebugMask(0);
+      ASSERT_EQ(o.status, 0u) << flags;
+      EXPECT_EQ(o.handle->Operations.InitializeAdapter, ZylCorlaInitializeAdapter);
+    }
+    std::string log = paltest::ReadText("open.log");
+    remove("open.log");
+    EXPECT_EQ(log.find("Access to the CSR via PCI I/O Configuration Space is forced\n") != std::string::npos,
+              flags == 1)
+        << log;
+  }
+}
+
+// A refusal after the open filled the slots leaves the record to the
+// release: every slot the table holds still has its module record, so a
+// call on the failed handle reaches the hardware, not freed memory. Here
+// the configuration window is forced on a controller that cannot use it.
+TEST(GiglifeOpen, ARefusalAfterTheSlotsAreFilledKeepsTheirRecord) {
+  testbed::Outstanding before = testbed::Outstanding::Now();
+  {
+    giglink::Open o(kServer, kTxRx | 1);
+    EXPECT_EQ(o.status, 0xC86A2002u);
+    ASSERT_NE(o.handle, nullptr);
+    ASSERT_NE(o.handle->Operations.StartAdapter, nullptr);
+    EXPECT_NE(o.handle->ModuleHardware, nullptr);
+    (void)ZylStartAdapter(o.handle);
+    uint32_t ctrl = 0;
+    (void)ZylReadMacRegister32(o.handle, 0, &ctrl);
+  }
+  EXPECT_EQ(testbed::LeakReport(before, testbed::Outstanding::Now()), "");
+}
+
 // An open that fails at any step leaves a record its owner releases:
 // the release neither crashes nor leaves anything behind. Each
 // allocation of a full open fails in turn, then the open's own refusals.

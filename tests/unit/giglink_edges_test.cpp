@@ -159,6 +159,17 @@ TEST(GigLinkFifoEdges, ThePacketBufferSplitByTypeAndMacId) {
     EXPECT_EQ(rx, c.rx != 0 ? c.rx : (kSentinel & 0x3FF)) << std::hex << c.device << " " << c.type;
     EXPECT_NE(log.find(c.message), std::string::npos) << log;
   }
+  {
+    // MAC id 8 writes its split only through an I/O port, but says it either way.
+    Open a(0x100F, 0);
+    ASSERT_EQ(a.status, 0u);
+    ASSERT_EQ(a.handle->MacType, 8u);
+    a.handle->IoPortBase = 0;
+    a.f().Poke(kPba, kSentinel);
+    std::string log = Logged(0x200, [&] { EXPECT_EQ(ZylCorlaGetFifoSize(a.handle, 0), 0u); });
+    EXPECT_EQ(a.f().Peek(kPba), kSentinel);
+    EXPECT_NE(log.find("Setting PBA to 40k Rx, 24k TX.\n"), std::string::npos) << log;
+  }
   // The largest split leaves 8 KB for transmitting.
   Open a(0x105E, 0);
   uint32_t size = ZylGetPacketBufferMemorySize(a.handle);

@@ -51,6 +51,28 @@ TEST(GigLinkK1, OtherChipsetLansKeepK1OnALinkReset) {
   EXPECT_EQ(ilvr[kIlvrK1Config] & kK1Enable, kK1Enable);
 }
 
+// The K1 slot sets the interconnect's K1 bit under the PHY lock (the
+// software flag), which the manageability firmware also takes.
+TEST(GigLinkK1, TheSlotTakesThePhyLock) {
+  constexpr uint32_t kExtcnfCtrl = 0x0F00, kSwFlag = 1u << 5;
+  for (uint16_t device : {0x1502, 0x153A}) {  // MAC ids 54, 55
+    SCOPED_TRACE(device);
+    Open a(device, 0xC0000000);
+    ASSERT_EQ(a.status, 0u);
+    auto &ilvr = sim::nic::gigabit::StateOf(a.f()).ilvr;
+    ilvr[kIlvrK1Config] = 0;
+    a.f().StartRecording();
+    EXPECT_EQ(ZylConfigureK1(a.handle, 1), 0u);
+    auto writes = testbed::Writes(a.f().StopRecording());
+    EXPECT_EQ(ilvr[kIlvrK1Config] & kK1Enable, kK1Enable);
+    ASSERT_GE(writes.size(), 3u);
+    EXPECT_EQ(writes.front().offset, kExtcnfCtrl);
+    EXPECT_NE(writes.front().value & kSwFlag, 0u) << "taken before anything is written";
+    EXPECT_EQ(writes.back().offset, kExtcnfCtrl);
+    EXPECT_EQ(writes.back().value & kSwFlag, 0u) << "given back after";
+  }
+}
+
 TEST(GigLinkLockLoss, TheFlagComesBackAfterTheStateRead) {
   Open a(0x1049, 0xC0000000);
   ASSERT_EQ(a.status, 0u);

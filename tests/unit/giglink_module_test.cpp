@@ -132,6 +132,76 @@ TEST(GigLinkLifecycle, NoCableMeansNoLink) {
   EXPECT_EQ(ZylResetLink(a.handle, &settings, nullptr), ZylStatusOf(0x2008, "Adapter has no link"));
 }
 
+TEST(GigLinkLifecycle, OnlyNewSettingsChangeTheFlowControlAskedFor) {
+  Open a(0x10C9, 0x10000000, "gigabit.partner = 0\n");
+  ASSERT_EQ(a.status, 0u);
+  quon_hw *hw = a.hw();
+  giglink::UseCopperM88(hw);
+  ASSERT_EQ(ZylStartAdapter(a.handle), 0u);
+  // The last link settled on less than was asked for; a renegotiation
+  // without settings asks for the stored request again.
+  hw->fc.wanted_mode = quon_fc_full;
+  hw->fc.current_mode = quon_fc_rx_pause;
+  ZylLinkState state = {};
+  state.Size = sizeof(state);
+  EXPECT_EQ(ZylResetLink(a.handle, nullptr, &state), ZylStatusOf(0x2008, "Adapter has no link"));
+  EXPECT_EQ(hw->fc.wanted_mode, quon_fc_full);
+  EXPECT_EQ(hw->fc.current_mode, quon_fc_full);
+  // New settings' mode becomes the request.
+  ZylLinkSettings settings;
+  ASSERT_EQ(ZylGetLinkSettings(a.handle, &settings), 0u);
+  settings.AutoNegAdvertisedFlowControl = quon_fc_tx_pause;
+  EXPECT_EQ(ZylResetLink(a.handle, &settings, &state), ZylStatusOf(0x2008, "Adapter has no link"));
+  EXPECT_EQ(hw->fc.wanted_mode, quon_fc_tx_pause);
+  EXPECT_EQ(hw->fc.current_mode, quon_fc_tx_pause);
+}
+
+// Speed and duplex as a shared-code query leaves them, whatever it answers.
+int32_t g_speedStatus;
+uint16_t g_speed, g_duplex;
+int32_t FakeLinkUpInfo(quon_hw *, uint16_t *speed, uint16_t *duplex) {
+  *speed = g_speed;
+  *duplex = g_duplex;
+  return g_speedStatus;
+}
+
+TEST(GigLinkLifecycle, SpeedAndDuplexAreMappedWhateverTheQueryAnswers) {
+  Open a(0x10C9, 0x10000000, "gigabit.partner = 0x0F\n");
+  ASSERT_EQ(a.status, 0u);
+  quon_hw *hw = a.hw();
+  giglink::UseCopperM88(hw);
+  ASSERT_EQ(ZylStartAdapter(a.handle), 0u);
+  ZylLinkSettings settings;
+  ASSERT_EQ(ZylGetLinkSettings(a.handle, &settings), 0u);
+  settings.AutoNegAdvertisedSpeedDuplex = 0x2F;
+  settings.WaitForLink = 1;
+  ZylLinkState state = {};
+  state.Size = sizeof(state);
+  ASSERT_EQ(ZylResetLink(a.handle, &settings, &state), 0u);
+  hw->mac.ops.get_link_up_info = FakeLinkUpInfo;
+  struct {
+    int32_t status;
+    uint16_t speed, duplex;
+    uint32_t expected;
+  } cases[] = {
+      {QUON_SUCCESS, 1000, 2, 0x20},
+      {QUON_ERR_PHY, 1000, 2, 0x20},  // a workaround after the query failed
+      {QUON_ERR_PHY, 100, 1, 0x04},
+      {QUON_ERR_PHY, 10, 2, 0x02},
+      {QUON_ERR_PHY, 0, 0, kZylLinkNone},  // nothing set: unknown
+  };
+  for (auto &c : cases) {
+    g_speedStatus = c.status;
+    g_speed = c.speed;
+    g_duplex = c.duplex;
+    state = {};
+    state.Size = sizeof(state);
+    ASSERT_EQ(ZylGetLinkState(a.handle, &state), 0u);
+    EXPECT_EQ(state.LinkEstablished, 1);
+    EXPECT_EQ(state.LinkSpeedDuplex, c.expected) << c.status << " " << c.speed;
+  }
+}
+
 TEST(GigLinkFrameSize, ThePacketBufferLimitsTheFrame) {
   struct {
     uint16_t device;

@@ -196,7 +196,7 @@ TEST(GigLinkPhyFilter, FlagsBesideTheValueAreDropped) {
         << c.phyType << " " << c.reg;
     EXPECT_EQ(value, c.out) << c.phyType << " " << c.reg;
   }
-  EXPECT_EQ(ZylFilterPhyRegisterValue(a.handle, 31, 0), 0u);  // no value to filter
+  EXPECT_EQ(ZylFilterPhyRegisterValue(a.handle, 31, 0), 1u);  // no value to filter
 }
 
 TEST(GigLinkSfp, ModuleBytesOverTheI2cCommandRegister) {

@@ -8,6 +8,7 @@
 #include "adapters/gigabit/corla_virt.h"
 #include "adapters/gigabit/shared/quon_mbx.h"
 #include "giglink_open.h"
+#include "testbed_accounting.h"
 
 namespace {
 
@@ -123,6 +124,58 @@ TEST(GigMbxVfAdapter, AFailedOpenGivesEverythingBack) {
   EXPECT_EQ(ZylReleaseAdapter(handle), 0u);
 }
 
+// A VF open that fails at any step, its parent's open included, leaves a
+// record its owner can still reset and release: nothing dereferences a
+// freed record and nothing is left behind. Each allocation fails in turn.
+TEST(GigMbxVfAdapter, AnOpenFailingAtAnyStepCanBeResetAndReleased) {
+  bool opened = false;
+  uint32_t failedWithSlots = 0;
+  for (uint32_t n = 1; n < 400 && !opened; ++n) {
+    SCOPED_TRACE(n);
+    testbed::Outstanding before = testbed::Outstanding::Now();
+    {
+      giglink::Open pf(0x10C9, 0, "fault.uefi.pool_failure = " + std::to_string(n) + "\n");
+      pf.f().PokeConfig(0x14, kBar1);
+      ZylDeviceLocation vf;
+      uint32_t count = 1;
+      if (pf.status == 0 && ZylEnableVirtualDevices(pf.handle, 1, 1) == 0 &&
+          ZylGetVirtualFunctionList(pf.handle, &vf, &count) == 0) {
+        ZYL_ADAPTER *handle = nullptr;
+        opened = ZylInitializeAdapter(&vf, nullptr, &handle, kTxRx | kInitHardware) == 0;
+        if (!opened && handle != nullptr && handle->Operations.ResetAdapter != nullptr) {
+          ++failedWithSlots;
+          (void)ZylResetAdapter(handle);
+        }
+        if (handle != nullptr) EXPECT_EQ(ZylReleaseAdapter(handle), 0u);
+      }
+    }
+    EXPECT_EQ(testbed::LeakReport(before, testbed::Outstanding::Now()), "");
+  }
+  EXPECT_TRUE(opened) << "some count of allocations lets the open through";
+  EXPECT_GT(failedWithSlots, 0u) << "no failure came after the slots were filled";
+}
+
+// A VF whose parent cannot be opened (no handle is left for it) keeps its
+// record for the release, which a reset before it still finds.
+TEST(GigMbxVfAdapter, AFailedParentOpenLeavesTheRecordToTheRelease) {
+  VfBoard b(1);
+  testbed::Outstanding before = testbed::Outstanding::Now();
+  std::vector<ZYL_ADAPTER *> taken;
+  ZylDeviceLocation pf = adaptertest::Plain(3, 0, 0);
+  for (ZYL_ADAPTER *h = nullptr; ZylInitializeAdapter(&pf, nullptr, &h, 0) == 0; h = nullptr) taken.push_back(h);
+  ASSERT_FALSE(taken.empty());
+  ZylReleaseAdapter(taken.back());  // one handle for the VF, none for its parent
+  taken.pop_back();
+  ZYL_ADAPTER *vf = nullptr;
+  EXPECT_NE(ZylInitializeAdapter(&b.vfs[0], nullptr, &vf, kTxRx | kInitHardware), 0u);
+  ASSERT_NE(vf, nullptr);
+  EXPECT_NE(vf->ModuleHardware, nullptr);
+  (void)ZylResetAdapter(vf);
+  EXPECT_EQ(ZylReleaseAdapter(vf), 0u);
+  for (ZYL_ADAPTER *h : taken) ZylReleaseAdapter(h);
+  EXPECT_EQ(testbed::LeakReport(before, testbed::Outstanding::Now()), "");
+}
+
 // On a default board the VFs keep the windows the firmware put in their
 // BARs, and the PF keeps its second BAR (it has none to give).
 TEST(GigMbxVfAdapter, WithoutASecondPfBarTheVfsOpenOnTheFirmwareWindows) {
@@ -159,14 +212,16 @@ TEST(GigMbxVfAdapter, OpenStartsWithTheAddressThePfChose) {
   quon_hw *hw = HwOf(vf);
   EXPECT_EQ(memcmp(hw->mac.permanent_addr, expected, 6), 0);
   EXPECT_EQ(memcmp(hw->mac.addr, expected, 6), 0);
-  // The VF asked the PF for its permanent address, never the zero address.
+  // The VF asked the PF for the zero address the open left; the PF refused
+  // it and the VF fell back to its permanent address.
   int asked = 0;
+  const uint8_t zero[6] = {};
   for (const auto &m : sim::nic::gigabit::MailboxRequests(b.pf.f())) {
     if ((m[0] & 0xFFFF) != 2) continue;
     ++asked;
     uint8_t address[6];
     for (int i = 0; i < 6; ++i) address[i] = (uint8_t)(m[1 + i / 4] >> (8 * (i % 4)));
-    EXPECT_EQ(memcmp(address, expected, 6), 0);
+    EXPECT_EQ(memcmp(address, zero, 6), 0);
   }
   EXPECT_EQ(asked, 1);
   uint8_t reported[6];

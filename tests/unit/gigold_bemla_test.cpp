@@ -238,6 +238,16 @@ TEST(GigoldBemla, GigabitLinkUpAdjustsTheDspForLongCablesAndTheFfeForIdleErrors)
   EXPECT_EQ(phy(0x1F35), 0x0069);
   quon_get_ffe_config_bemla(hw, &state);
   EXPECT_EQ(state, (uint32_t)quon_ffe_applied);
+
+  // An estimate that fails (a channel reads 127) keeps the last one, 60 m, and the DSP step runs on it.
+  for (uint32_t reg : dsp) ASSERT_EQ(quon_write_phy_reg(hw, reg, 0xC123), QUON_SUCCESS);
+  cable(60 << 7);
+  ASSERT_EQ(quon_get_cable_length(hw), QUON_SUCCESS);
+  quon_set_dsp_config_bemla(hw, quon_dsp_armed);
+  cable(127 << 7);
+  ASSERT_EQ(quon_config_dsp_after_link_change_bemla(hw, true), QUON_SUCCESS);
+  EXPECT_EQ(hw->phy.cable_length, 60);
+  for (uint32_t reg : dsp) EXPECT_EQ(phy(reg), 0x0123) << std::hex << reg;
 }
 
 TEST(GigoldBemla, TtlWorkaroundAlternatesWhileTheLinkIsDown) {

@@ -235,6 +235,37 @@ TEST(GigoldQueueMemory, PagedWindows) {
   EXPECT_EQ(ZylReadQueueTableEntry(s.h(), size / 4, &value), 1u);
 }
 
+// From MAC id 64 on each LAN function reads its own share of both parts,
+// 768 dwords apart; below it the function does not move the index.
+TEST(GigoldQueueMemory, TheLanFunctionMovesBothParts) {
+  struct {
+    uint64_t id;
+    uint32_t stride;
+  } ids[] = {{kZylCorlaMacYamsiB, 0}, {kZylCorlaMacYamsiC, 768}};
+  for (auto &m : ids) {
+    Server s(m.id, 0x1521);
+    uint32_t rxStart = 0, rxEnd = 0, txStart = 0, txEnd = 0;
+    ASSERT_EQ(ZylGetQueueRange(s.h(), 0, &rxStart, &rxEnd), 0u);
+    ASSERT_EQ(ZylGetQueueRange(s.h(), 1, &txStart, &txEnd), 0u);
+    for (uint32_t function = 0; function < 4; ++function) {
+      s.f().Poke(QUON_STATUS, function << 2);
+      struct {
+        uint32_t index, page, window, part;
+      } parts[] = {{rxStart + 5, 0x25FC, 0x6000, 0}, {rxEnd - 1, 0x25FC, 0x6000, 0},
+                   {txStart + 5, 0x35FC, 0x7000, txStart}, {txEnd - 1, 0x35FC, 0x7000, txStart}};
+      for (auto &p : parts) {
+        uint32_t dword = p.index - p.part + function * m.stride;
+        uint32_t marker = 0xC0DE0000u | p.index;
+        s.f().Poke(p.window + 4 * (dword % 1024), marker);
+        uint32_t value = 0;
+        ASSERT_EQ(ZylReadQueueTableEntry(s.h(), p.index, &value), 0u);
+        EXPECT_EQ(value, marker) << m.id << " function " << function << " index " << p.index;
+        EXPECT_EQ(s.f().Peek(p.page) & 3, (dword / 1024) & 3) << m.id << " function " << function;
+      }
+    }
+  }
+}
+
 // Every MAC id from 64 on sizes its queues alike, the VF generation too.
 TEST(GigoldQueueMemory, SizesFromMacId64On) {
   for (uint64_t id : {kZylCorlaMacYamsiC, kZylCorlaMacVfB, kZylCorlaMacSabroB}) {

@@ -4,6 +4,7 @@
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/corla_periph.h"
 #include "adapters/gigabit/shared/quon_phy.h"
+#include "adapters/gigabit/shared/quon_mbx.h"
 #include "adapters/gigabit/shared/quon_yamsi.h"
 #include "gigold_fixture.h"
 #include "gigold_trace.h"
@@ -97,6 +98,15 @@ TEST(GigoldSlots, EeeModeSwitchesTheLowPowerIdleEnables) {
   EXPECT_EQ(ZylSetEeeMode(s.h(), 0), 0u);
   EXPECT_TRUE(quon_yamsi_of(s.a.hw())->eee_off);
   EXPECT_EQ(s.f().Peek(0x0E30) & 0x70000, 0u);
+}
+
+// A virtual function's family area is its VF record: it has no EEE switch.
+TEST(GigoldSlots, NoEeeModeOnAVirtualFunction) {
+  Server s(kZylCorlaMacVfB);
+  EXPECT_EQ(s.h()->Operations.SetEeeMode, nullptr);
+  quon_vf_of(s.a.hw())->vf_number = 3;
+  EXPECT_EQ(ZylSetEeeMode(s.h(), 0), ZylStatusNotImplemented());
+  EXPECT_EQ(quon_vf_of(s.a.hw())->vf_number, 3u);
 }
 
 // The firmware load slot answers with the layer's words for the shared

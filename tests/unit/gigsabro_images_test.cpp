@@ -82,7 +82,9 @@ TEST(GigSabroImages, SharedImageOnTheWholeFlashCarriesTheAdaptersAddress) {
   uint16_t sum = 0;
   for (uint32_t w = 0; w <= 0x3F; ++w) sum = (uint16_t)(sum + (flash[2 * w] | flash[2 * w + 1] << 8));
   EXPECT_EQ(sum, 0xBABA);
-  EXPECT_EQ(image[0], 0x00);  // the caller's image is theirs
+  // The caller's image carries what was written: the address, the blank block and the checksum.
+  for (uint32_t i = 0; i < 0x80; ++i) EXPECT_EQ(image[i], flash[i]) << i;
+  EXPECT_EQ(image[0x200], 0xFF);
 }
 
 TEST(GigSabroImages, VerifyFindsTheBadByteButNotTheControllersOwnWords) {

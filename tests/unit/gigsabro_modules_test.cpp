@@ -152,12 +152,14 @@ TEST(GigSabroModules, FirmwareUpdateFailures) {
     bool dumpPending;
     uint32_t status;
     bool written;
+    uint16_t freeArea;
   } cases[] = {
-      {"fault.gigabit.firmware_authentication = bad\n", false, 0xC86A2039, true},
-      {"fault.gigabit.firmware_authentication = timeout\n", false, 0xC86A203B, true},
-      {"fault.gigabit.previous_update_failed = 1\n", false, 0xC86A203A, false},
+      // Word 0x40 keeps pointing where the new firmware was to go.
+      {"fault.gigabit.firmware_authentication = bad\n", false, 0xC86A2039, true, 0x8020},
+      {"fault.gigabit.firmware_authentication = timeout\n", false, 0xC86A203B, true, 0x8020},
+      {"fault.gigabit.previous_update_failed = 1\n", false, 0xC86A203A, false, 0x8020},
       // The controller still dumping its EEPROM: nothing happens, no error.
-      {"", true, 0, false},
+      {"", true, 0, false, 0x8030},
   };
   for (const Case &c : cases) {
     Sabro o(c.board);
@@ -171,9 +173,31 @@ TEST(GigSabroModules, FirmwareUpdateFailures) {
     if (c.status == 0xC86A203B) {
       EXPECT_GE(sim::NowNanoseconds() - before, 5'200'000'000u);
     }
-    if (!c.written) {
-      EXPECT_EQ(o.word(0x40), 0x8030) << c.board;
-    }
+    EXPECT_EQ(o.word(0x40), c.freeArea) << c.board;
+  }
+}
+
+// Word 0x40 as it was before the update is only wanted back when the write
+// is put off: a failed read of it stops neither an update nor a put-off one.
+decltype(ZylAdapterFunctionTable::ReadEeprom16) gRead;
+ZYL_STATUS FreeAreaUnreadable(ZYL_ADAPTER *adapter, uint32_t word, uint16_t *value) {
+  return word == 0x40 ? 0xC86A2011u : gRead(adapter, word, value);
+}
+
+TEST(GigSabroModules, AnUnreadableFreeAreaPointerDoesNotStopTheUpdate) {
+  for (bool dumpPending : {false, true}) {
+    SCOPED_TRACE(dumpPending);
+    Sabro o;
+    ASSERT_EQ(o.status, 0u);
+    if (dumpPending) o.f().ClearBits(kEecd, 1u << 26);
+    gRead = o.handle->Operations.ReadEeprom16;
+    o.handle->Operations.ReadEeprom16 = FreeAreaUnreadable;
+    std::vector<uint8_t> image = Image();
+    EXPECT_EQ(ZylUpdateFlashModule(o.handle, 9, image.data(), (uint32_t)image.size()), 0u);
+    o.handle->Operations.ReadEeprom16 = gRead;
+    EXPECT_EQ(o.flash().array[0x20000] != 0xFF, !dumpPending);
+    EXPECT_EQ(o.word(0x10), dumpPending ? 0x8010 : 0x8020);
+    EXPECT_EQ(o.word(0x40), dumpPending ? 0x8020 : 0x8010) << "put off: still where the firmware was to go";
   }
 }
 
@@ -189,6 +213,32 @@ TEST(GigSabroModules, FirmwareWithoutAPlaceIsRefused) {
   std::vector<uint8_t> banks = Image(0x8010, 0x8001);
   EXPECT_EQ(ZylUpdateFlashModule(o.handle, 9, banks.data(), (uint32_t)banks.size()), 0xC86A2010u);
   EXPECT_EQ(o.word(0x40), 0x8030);
+}
+
+// Away from the running firmware, the new one goes where the image puts
+// it: only the region write itself keeps it inside the flash, and word
+// 0x40 keeps pointing there.
+TEST(GigSabroModules, AFirmwareClearOfTheRunningOneIsBoundByTheRegionWrite) {
+  Sabro o;
+  ASSERT_EQ(o.status, 0u);
+  std::vector<uint8_t> image = Image(0x81F8, 0x81F8, 0x10, 0x208000);  // ends 32 KB past the 2 MB flash
+  EXPECT_EQ(ZylUpdateFlashModule(o.handle, 9, image.data(), (uint32_t)image.size()), 0xC86A2010u);
+  EXPECT_EQ(o.word(0x40), 0x81F8);
+  EXPECT_EQ(o.word(0x10), 0x8010);
+  EXPECT_EQ(o.flash().array[0x1F8000], 0xFF);
+}
+
+// An option ROM the image leaves no room (its free area right behind the
+// banks) is a write of nothing, which the module write refuses.
+TEST(GigSabroModules, AnEmptyLocatedModuleIsRefused) {
+  Sabro o;
+  ASSERT_EQ(o.status, 0u);
+  std::vector<uint8_t> image = Image(0x8010, 0x8002);
+  void *at = nullptr;
+  uint32_t length = 1;
+  ASSERT_EQ(ZylGetModuleFromComboImage(o.handle, 7, image.data(), (uint32_t)image.size(), &at, &length), 0u);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(ZylUpdateFlashModule(o.handle, 7, image.data(), (uint32_t)image.size()), 1u);
 }
 
 // Moved behind a running firmware that ends 64 KB before the end of a

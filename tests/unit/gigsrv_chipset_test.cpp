@@ -147,6 +147,39 @@ TEST(GigsrvChipset, NewerGroupTogglesLanphypcOnlyWhenItMayAndResetsThePhy) {
   }
 }
 
+// A PHY lock the reachability check cannot take back after its slow-mode
+// read is not released again; the PHY counts as unreachable, so the toggle
+// still runs and the PHY reset, which takes its own lock, answers.
+int gAcquires = 0, gReleases = 0;
+int32_t (*gAcquire)(quon_hw *);
+void (*gRelease)(quon_hw *);
+// Once the lock is let go, the firmware keeps it.
+int32_t LostAfterRelease(quon_hw *hw) {
+  ++gAcquires;
+  return gReleases > 0 ? QUON_ERR_CONFIG : gAcquire(hw);
+}
+void CountedRelease(quon_hw *hw) {
+  ++gReleases;
+  gRelease(hw);
+}
+
+TEST(GigsrvChipset, ALockNotRetakenIsNotReleased) {
+  Newer n(0x1502);
+  quon_hw *hw = n.a.hw();
+  gAcquire = hw->phy.ops.acquire, gRelease = hw->phy.ops.release;
+  hw->phy.ops.acquire = LostAfterRelease, hw->phy.ops.release = CountedRelease;
+  gAcquires = gReleases = 0;
+  hw->phy.id = 0x01540050;  // not the id the PHY answers: the check falls back to slow mode
+  n.a.f().StartRecording();
+  EXPECT_EQ(quon_init_phy_workarounds_neskolan(hw), QUON_ERR_CONFIG) << "the PHY reset's lock, still held elsewhere";
+  bool toggled = false;
+  for (const auto &t : n.a.f().StopRecording())
+    if (t.write && t.offset == QUON_CTRL && (t.value & QUON_CTRL_LANPHYPC_OVERRIDE)) toggled = true;
+  EXPECT_GE(gAcquires, 2);
+  EXPECT_EQ(gReleases, 1) << "only the lock the check let go of";
+  EXPECT_TRUE(toggled);
+}
+
 TEST(GigsrvChipset, LanphypcToggleSequence) {
   Adapter a("", 0x10EA);
   ASSERT_EQ(quon_init_mac_params(a.hw()), QUON_SUCCESS);
@@ -297,6 +330,31 @@ TEST(GigsrvChipset, OemBitsAndLowPowerLinkUp) {
   EXPECT_EQ(old.f().Peek(QUON_PHY_CTRL), QUON_PHY_CTRL_NOND0A_LPLU);
   EXPECT_EQ(quon_set_d0_lplu_state_pelk8lan(old.hw(), true), QUON_SUCCESS);
   EXPECT_EQ(old.f().Peek(QUON_PHY_CTRL), QUON_PHY_CTRL_NOND0A_LPLU) << "the ozm PHY has no D0 LPLU";
+}
+
+TEST(GigsrvChipset, ForcingWaitsForTheLinkWithTheFamilysMessage) {
+  struct Case {
+    uint32_t phy;
+    const char *line;
+  };
+  const Case kCases[] = {
+      {0x02A80390, "quon_phy_force_speed_duplex_vrek: Waiting for forced speed/duplex link on VREK phy.\n"},
+      {0x02A80320, "quon_phy_force_speed_duplex_oxu: Waiting for forced speed/duplex link on OXU phy.\n"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.phy);
+    Adapter a("gigabit.phy_id = " + std::to_string(c.phy) + "\n", 0x294C);
+    ASSERT_EQ(quon_init_mac_params(a.hw()), QUON_SUCCESS);
+    ASSERT_EQ(quon_init_phy_params(a.hw()), QUON_SUCCESS);
+    quon_hw *hw = a.hw();
+    hw->mac.autoneg = false;
+    hw->mac.forced_link_mode = 0x08;  // 100 Mb/s full duplex
+    for (bool wait : {false, true}) {
+      hw->phy.wait_for_autoneg = wait;
+      std::string log = Capture([&] { EXPECT_EQ(hw->phy.ops.force_speed_duplex(hw), QUON_SUCCESS); });
+      EXPECT_EQ(log.find(c.line) != std::string::npos, wait) << log;
+    }
+  }
 }
 
 TEST(GigsrvChipset, PhyResetRunsThePostResetConfiguration) {

@@ -5,6 +5,8 @@
 #include "gig_fixture.h"
 #include "gigsrv_support.h"
 
+#include <algorithm>
+
 namespace {
 
 using gigtest::Adapter;
@@ -86,6 +88,78 @@ TEST(GigsrvHwctl, LinkCheckBookkeeping) {
   EXPECT_EQ(hw->mac.ops.check_for_link(hw), QUON_SUCCESS);
   EXPECT_TRUE(hw->mac.link_check_pending);
   EXPECT_EQ(quon_pelk8lan_of(hw)->eee_partner_ability, 0);
+}
+
+// PHY access that fails one register's reads and records every register written.
+uint32_t gFailRead = ~0u;
+std::vector<uint32_t> gWritten;
+int32_t (*gRead)(quon_hw *, uint32_t, uint16_t *);
+int32_t (*gReadLocked)(quon_hw *, uint32_t, uint16_t *);
+int32_t (*gWrite)(quon_hw *, uint32_t, uint16_t);
+int32_t (*gWriteLocked)(quon_hw *, uint32_t, uint16_t);
+int32_t FailingRead(quon_hw *hw, uint32_t reg, uint16_t *v) {
+  return reg == gFailRead ? QUON_ERR_PHY : gRead(hw, reg, v);
+}
+int32_t FailingReadLocked(quon_hw *hw, uint32_t reg, uint16_t *v) {
+  return reg == gFailRead ? QUON_ERR_PHY : gReadLocked(hw, reg, v);
+}
+int32_t RecordedWrite(quon_hw *hw, uint32_t reg, uint16_t v) {
+  gWritten.push_back(reg);
+  return gWrite(hw, reg, v);
+}
+int32_t RecordedWriteLocked(quon_hw *hw, uint32_t reg, uint16_t v) {
+  gWritten.push_back(reg);
+  return gWriteLocked(hw, reg, v);
+}
+void FailReadsOf(quon_hw *hw, uint32_t reg) {
+  gFailRead = reg;
+  gWritten.clear();
+  gRead = hw->phy.ops.read_reg, gReadLocked = hw->phy.ops.read_reg_locked;
+  gWrite = hw->phy.ops.write_reg, gWriteLocked = hw->phy.ops.write_reg_locked;
+  hw->phy.ops.read_reg = FailingRead, hw->phy.ops.read_reg_locked = FailingReadLocked;
+  hw->phy.ops.write_reg = RecordedWrite, hw->phy.ops.write_reg_locked = RecordedWriteLocked;
+}
+bool Wrote(uint32_t reg) { return std::find(gWritten.begin(), gWritten.end(), reg) != gWritten.end(); }
+
+TEST(GigsrvHwctl, ARegisterWhoseReadFailedIsNotWrittenBack) {
+  struct Case {
+    const char *path;
+    uint32_t reg;
+    int32_t (*run)(quon_hw *);
+  };
+  const Case kCases[] = {
+      {"post-reset", QUON_SVT_PORT_GEN_CFG, [](quon_hw *hw) { return hw->phy.ops.phy_hw_reset(hw); }},
+      {"init", QUON_SVT_PORT_GEN_CFG, [](quon_hw *hw) { return hw->mac.ops.init_hw(hw); }},
+      {"link check", QUON_SVT_LINK_CTRL, [](quon_hw *hw) {
+         ZylDelayMilliseconds(400);  // the link is up
+         hw->mac.link_check_pending = true;
+         return hw->mac.ops.check_for_link(hw);
+       }},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.path);
+    Lan lan(0x10EA, 0x004DD040);
+    quon_hw *hw = lan.hw();
+    hw->mac.autoneg = true;
+    FailReadsOf(hw, c.reg);
+    (void)c.run(hw);
+    EXPECT_FALSE(Wrote(c.reg));
+    gFailRead = ~0u;
+    gWritten.clear();
+    (void)c.run(hw);
+    EXPECT_TRUE(Wrote(c.reg)) << "a good read is written back";
+  }
+}
+
+TEST(GigsrvHwctl, PostResetKeepsTheOemBitsFailureOverTheEmiWrite) {
+  Lan lan(0x1502, 0x01540090);  // MAC type 23
+  quon_hw *hw = lan.hw();
+  lan.a.f().Poke(QUON_FEXTNVM, QUON_FEXTNVM_SW_CONFIG_NEWER);
+  FailReadsOf(hw, QUON_SVT_OEM_BITS);
+  EXPECT_EQ(quon_post_phy_reset_pelk8lan(hw), QUON_ERR_PHY);
+  EXPECT_EQ(lan.a.model().phy.emi.at(QUON_EMI_NESKO2_SETTING), QUON_EMI_NESKO2_SETTING_VALUE) << "still written";
+  gFailRead = ~0u;
+  EXPECT_EQ(quon_post_phy_reset_pelk8lan(hw), QUON_SUCCESS);
 }
 
 TEST(GigsrvHwctl, LockLossWorkaroundAndBusWidth) {

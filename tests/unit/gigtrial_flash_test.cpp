@@ -110,12 +110,13 @@ TEST(GigTrialDetect, OneTrialCommitsWithTheOpcodesItIsGiven) {
 }
 
 // A part that takes none of the candidates' opcodes is no part the trial
-// knows: the detection says so, and the slots find no flash and no window.
+// knows: the mapping still succeeds and keeps an empty window, so the slots
+// find no flash and run no second trial.
 TEST(GigTrialDetect, APartThatTakesNoCandidateIsUnknown) {
   Opened o(0x1F2514);
   ASSERT_EQ(o.status, 0u);
   const uint32_t before = gb::ShadowRamCommits(o.f());
-  EXPECT_EQ(ZylCorlaMapAndIdFlash(o.handle), 0x086A200Eu);
+  EXPECT_EQ(ZylCorlaMapAndIdFlash(o.handle), 0u);
   EXPECT_EQ(gb::ShadowRamCommits(o.f()) - before, 3u);
   uint16_t id = 0;
   uint32_t size = 1;
@@ -123,7 +124,8 @@ TEST(GigTrialDetect, APartThatTakesNoCandidateIsUnknown) {
   EXPECT_EQ(id, 0xFFFF);
   (void)ZylGetFlashSize(o.handle, &size);
   EXPECT_EQ(size, 0u);
-  EXPECT_EQ(o.handle->FlashInfo.Mapped, 0u);
+  EXPECT_NE(o.handle->FlashInfo.Mapped, 0u);
+  EXPECT_EQ(gb::ShadowRamCommits(o.f()) - before, 3u) << "the later slots rewrote the Shadow RAM";
 }
 
 // A commit that never ends is reported as a time-out after a bounded wait,
@@ -134,7 +136,7 @@ TEST(GigTrialDetect, ACommitThatNeverEndsTimesOut) {
   o.f().ClearBits(kEecd, kEecdCommit);  // the NVM's own fix hung first; the trial's is the one tested
   const uint32_t before = gb::ShadowRamCommits(o.f());
   const uint64_t start = sim::NowNanoseconds();
-  EXPECT_EQ(ZylCorlaMapAndIdFlash(o.handle), 0xC86A0004u);
+  EXPECT_EQ(ZylCorlaMapAndIdFlash(o.handle), 0u) << "the time-out is the identification's, not the mapping's";
   EXPECT_EQ(gb::ShadowRamCommits(o.f()) - before, 1u);
   EXPECT_LT(sim::NowNanoseconds() - start, 30'000'000'000ull);
   EXPECT_EQ(o.handle->FlashInfo.FlashId, 0xFFFF);

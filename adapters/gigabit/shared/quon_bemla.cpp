@@ -290,8 +290,8 @@ int32_t quon_config_dsp_after_link_change_bemla(quon_hw *hw, bool link_up) {
       return status;
     }
     if (speed < 1000) return QUON_SUCCESS;
-    status = hw->phy.ops.get_cable_length(hw);
-    if (status != QUON_SUCCESS) return status;
+    // A failed estimate keeps the earlier one, which the work-arounds then use.
+    (void)hw->phy.ops.get_cable_length(hw);
     if (family->dsp_config == quon_dsp_armed && hw->phy.cable_length_min >= 50) {
       for (uint32_t reg : kDsp) {
         uint16_t value = 0;

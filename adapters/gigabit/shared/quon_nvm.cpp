@@ -132,7 +132,8 @@ void quon_lower_eec_clk(quon_hw *hw, uint32_t *eecd) {
 
 void quon_shift_out_eec_bits(quon_hw *hw, uint16_t data, uint16_t count) {
   QUON_TRACE();
-  if (count == 0 || count > 16) return;
+  // The mask is 32 bits wide: a count of 0 or above 32 has no first bit.
+  if (count == 0 || count > 32) return;
   uint32_t eecd = quon_read_reg(hw, QUON_EECD);
   if (IsMicrowire(hw))
     eecd &= ~QUON_EECD_DO;

@@ -177,6 +177,7 @@ int32_t quon_read_pba_length_generic(quon_hw *hw, uint32_t *length) {
 
 int32_t quon_read_pba_num_generic(quon_hw *hw, uint32_t *number) {
   QUON_TRACE();
+  if (number == nullptr) return QUON_ERR_INVALID_ARGUMENT;
   uint16_t word0 = 0, word1 = 0;
   int32_t status = quon_read_nvm(hw, QUON_NVM_PBA_OFFSET_0, 1, &word0);
   if (status != QUON_SUCCESS) {
@@ -192,7 +193,7 @@ int32_t quon_read_pba_num_generic(quon_hw *hw, uint32_t *number) {
     QUON_DEBUG("NVM Read Error\n");
     return status;
   }
-  if (number != nullptr) *number = (uint32_t)word0 << 16 | word1;
+  *number = (uint32_t)word0 << 16 | word1;
   return QUON_SUCCESS;
 }
 
@@ -365,7 +366,6 @@ int32_t quon_read_protected_block_generic(quon_hw *hw, quon_nvm_block *block, ui
     for (uint32_t i = 0; i < block->length; ++i) block->data[i] = image[start + i];
     return QUON_SUCCESS;
   }
-  if (block->length == 0) return QUON_SUCCESS;
   if (start + block->length > kNvmWordSpace) return QUON_ERR_INVALID_ARGUMENT;
   return quon_read_nvm(hw, (uint16_t)start, (uint16_t)block->length, block->data);
 }
@@ -406,7 +406,7 @@ namespace {
 int32_t EachProtectedBlock(quon_hw *hw, quon_nvm_block *blocks, uint16_t count, uint16_t *image,
                            uint32_t image_words,
                            int32_t (*one)(quon_hw *, quon_nvm_block *, uint16_t *, uint32_t)) {
-  if (blocks == nullptr) return QUON_ERR_INVALID_ARGUMENT;
+  if (blocks == nullptr && count != 0) return QUON_ERR_INVALID_ARGUMENT;
   for (uint16_t i = 0; i < count; ++i)
     if (blocks[i].data == nullptr) return QUON_ERR_INVALID_ARGUMENT;
   for (uint16_t i = 0; i < count; ++i) {
@@ -434,7 +434,7 @@ int32_t quon_get_protected_blocks_from_table(quon_hw *hw, quon_nvm_block *table,
                                              quon_nvm_block *blocks, uint16_t *count, uint32_t selector,
                                              uint16_t *image, uint32_t image_words) {
   QUON_TRACE();
-  if (table == nullptr || count == nullptr) return QUON_ERR_INVALID_ARGUMENT;
+  if ((table == nullptr && table_count != 0) || count == nullptr) return QUON_ERR_INVALID_ARGUMENT;
   uint16_t found = 0;
   for (uint16_t i = 0; i < table_count; ++i) {
     quon_nvm_block &entry = table[i];

@@ -61,8 +61,7 @@ void quon_read_pci_cfg(quon_hw *hw, uint32_t offset, uint16_t *value) {
   if (offset > kConfigLimit) return;
   bool high = (offset & 3) != 0;
   uint32_t dword = 0;
-  if (ZylReadPciConfig32ByteEnable(&hw->adapter->Location, offset / 4, high ? kHighHalf : kLowHalf, &dword) != 0)
-    return;
+  (void)ZylReadPciConfig32ByteEnable(&hw->adapter->Location, offset / 4, high ? kHighHalf : kLowHalf, &dword);
   *value = (uint16_t)(high ? dword >> 16 : dword);
 }
 

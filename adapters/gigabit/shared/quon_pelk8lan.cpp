@@ -224,8 +224,13 @@ int32_t quon_init_phy_params_neskolan(quon_hw *hw) {
   return QUON_SUCCESS;
 }
 
-bool quon_check_phy_reachable_neskolan(quon_hw *hw) {
-  QUON_TRACE();
+namespace {
+
+// The reachability check; *lock is the status of retaking the PHY lock
+// after the slow-mode read, so the caller knows whether it still holds it.
+bool CheckReachable(quon_hw *hw, int32_t *lock) {
+  ZylMaskedDebugPrint(kQuonDebugEntry, "Entering %s\n", "quon_check_phy_reachable_neskolan");
+  *lock = QUON_SUCCESS;
   uint32_t id = 0;
   uint16_t high = 0, low = 0;
   bool read = false;
@@ -247,8 +252,8 @@ bool quon_check_phy_reachable_neskolan(quon_hw *hw) {
     hw->phy.ops.release(hw);
     int32_t status = quon_set_mdio_slow_mode_svt(hw);
     if (status == QUON_SUCCESS) status = quon_get_phy_id(hw);
-    int32_t lock = hw->phy.ops.acquire(hw);
-    if (status != QUON_SUCCESS || lock != QUON_SUCCESS) return false;
+    *lock = hw->phy.ops.acquire(hw);
+    if (status != QUON_SUCCESS || *lock != QUON_SUCCESS) return false;
   }
   if (hw->mac.type == quon_pelk8lan_f) {
     uint16_t value = 0;
@@ -257,6 +262,13 @@ bool quon_check_phy_reachable_neskolan(quon_hw *hw) {
     quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_FORCE_SMBUS);
   }
   return true;
+}
+
+}  // namespace
+
+bool quon_check_phy_reachable_neskolan(quon_hw *hw) {
+  int32_t lock = QUON_SUCCESS;
+  return CheckReachable(hw, &lock);
 }
 
 void quon_toggle_lanphypc_nesko_pym(quon_hw *hw) {
@@ -290,28 +302,33 @@ int32_t quon_init_phy_workarounds_neskolan(quon_hw *hw) {
   if (status != QUON_SUCCESS) {
     QUON_DEBUG("Failed to initialize PHY flow\n");
   } else {
+    // A check that could not retake the lock finds the PHY unreachable; no
+    // later check runs and nothing is released, as neither would have a
+    // lock to let go of. The toggle and the PHY reset need no held lock.
+    int32_t lock = QUON_SUCCESS;
+    auto reachableNow = [&] { return lock == QUON_SUCCESS && CheckReachable(hw, &lock); };
     bool reachable = false;
     if (type == quon_pelk8lan_f) {
-      reachable = quon_check_phy_reachable_neskolan(hw);
+      reachable = reachableNow();
       if (!reachable) {
         quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) | QUON_CTRL_EXT_FORCE_SMBUS);
         ZylDelayMilliseconds(kForceSmbusSettleMs);
       }
     }
-    if (!reachable && type >= quon_pelk8lan_e) reachable = quon_check_phy_reachable_neskolan(hw);
+    if (!reachable && type >= quon_pelk8lan_e) reachable = reachableNow();
     if (!reachable && type >= quon_pelk8lan_d && !(type == quon_pelk8lan_d && (fwsm & QUON_FWSM_FW_VALID))) {
       if (hw->phy.ops.check_reset_block(hw) != QUON_SUCCESS) {
         QUON_DEBUG("Required LANPHYPC toggle blocked by Jov\n");
         status = QUON_ERR_PHY;
       } else {
         quon_toggle_lanphypc_nesko_pym(hw);
-        if (type == quon_pelk8lan_f && !quon_check_phy_reachable_neskolan(hw)) {
+        if (type == quon_pelk8lan_f && !reachableNow()) {
           quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_FORCE_SMBUS);
-          if (!quon_check_phy_reachable_neskolan(hw)) status = QUON_ERR_PHY;
+          if (!reachableNow()) status = QUON_ERR_PHY;
         }
       }
     }
-    hw->phy.ops.release(hw);
+    if (lock == QUON_SUCCESS) hw->phy.ops.release(hw);
     if (status == QUON_SUCCESS) status = quon_phy_hw_reset_generic(hw);
   }
   if (type == quon_pelk8lan_e && !(fwsm & QUON_FWSM_FW_VALID)) {

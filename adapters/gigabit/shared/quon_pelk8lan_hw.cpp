@@ -193,9 +193,10 @@ int32_t quon_init_hw_pelk8lan(quon_hw *hw) {
   QUON_DEBUG("Zeroing the MTA\n");
   for (uint32_t i = 0; i < hw->mac.mc_table_size; ++i) quon_write_reg_array(hw, QUON_MTA, i, 0);
   if (hw->phy.type == quon_phy_svt) {
+    // A failed read leaves nothing to write back: writing it would clear the other bits.
     uint16_t value = 0;
-    (void)hw->phy.ops.read_reg(hw, QUON_SVT_PORT_GEN_CFG, &value);
-    (void)hw->phy.ops.write_reg(hw, QUON_SVT_PORT_GEN_CFG, (uint16_t)(value & ~QUON_PORT_GEN_CFG_PELK8_CLEAR));
+    if (hw->phy.ops.read_reg(hw, QUON_SVT_PORT_GEN_CFG, &value) == QUON_SUCCESS)
+      (void)hw->phy.ops.write_reg(hw, QUON_SVT_PORT_GEN_CFG, (uint16_t)(value & ~QUON_PORT_GEN_CFG_PELK8_CLEAR));
     int32_t status = quon_phy_hw_reset_pelk8lan(hw);
     if (status != QUON_SUCCESS) return status;
   }
@@ -389,11 +390,13 @@ int32_t quon_check_for_copper_link_pelk8lan(quon_hw *hw) {
       status = quon_link_stall_workaround_svt(hw);
       if (status != QUON_SUCCESS) return status;
     }
+    // Only a value that was read is modified and written back.
     uint16_t value = 0;
-    (void)hw->phy.ops.read_reg(hw, QUON_SVT_LINK_CTRL, &value);
-    value &= (uint16_t)~QUON_SVT_LINK_CTRL_PREAMBLE_MASK;
-    if (!(quon_read_reg(hw, QUON_STATUS) & QUON_STATUS_FD)) value |= QUON_SVT_LINK_CTRL_PREAMBLE_HALF;
-    (void)hw->phy.ops.write_reg(hw, QUON_SVT_LINK_CTRL, value);
+    if (hw->phy.ops.read_reg(hw, QUON_SVT_LINK_CTRL, &value) == QUON_SUCCESS) {
+      value &= (uint16_t)~QUON_SVT_LINK_CTRL_PREAMBLE_MASK;
+      if (!(quon_read_reg(hw, QUON_STATUS) & QUON_STATUS_FD)) value |= QUON_SVT_LINK_CTRL_PREAMBLE_HALF;
+      (void)hw->phy.ops.write_reg(hw, QUON_SVT_LINK_CTRL, value);
+    }
   }
   (void)quon_check_downshift_generic(hw);
   status = quon_set_eee_neskolan(hw);

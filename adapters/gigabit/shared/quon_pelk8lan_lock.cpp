@@ -333,9 +333,10 @@ int32_t quon_post_phy_reset_pelk8lan(quon_hw *hw) {
   if (status == QUON_SUCCESS && hw->device_id == kTuningDevice) status = quon_svt_phy_tuning_workaround_pelk8lan(hw);
   if (status != QUON_SUCCESS) return status;
   if (hw->mac.type >= quon_pelk8lan_d) {
+    // A failed read leaves nothing to write back: writing it would clear the other bits.
     uint16_t value = 0;
-    (void)hw->phy.ops.read_reg(hw, QUON_SVT_PORT_GEN_CFG, &value);
-    (void)hw->phy.ops.write_reg(hw, QUON_SVT_PORT_GEN_CFG, (uint16_t)(value & ~QUON_PORT_GEN_CFG_PELK8_CLEAR));
+    if (hw->phy.ops.read_reg(hw, QUON_SVT_PORT_GEN_CFG, &value) == QUON_SUCCESS)
+      (void)hw->phy.ops.write_reg(hw, QUON_SVT_PORT_GEN_CFG, (uint16_t)(value & ~QUON_PORT_GEN_CFG_PELK8_CLEAR));
   }
   status = quon_sw_lcd_config_pelk8lan(hw);
   if (status != QUON_SUCCESS) return status;
@@ -345,10 +346,13 @@ int32_t quon_post_phy_reset_pelk8lan(quon_hw *hw) {
       ZylDelayMilliseconds(kPostResetWaitMs);
       quon_gate_hw_phy_config_pelk8lan(hw, false);
     }
-    status = hw->phy.ops.acquire(hw);
-    if (status != QUON_SUCCESS) return status;
-    status = quon_write_emi_reg_locked(hw, QUON_EMI_NESKO2_SETTING, QUON_EMI_NESKO2_SETTING_VALUE);
-    hw->phy.ops.release(hw);
+    // The EMI write runs after a failed OEM step, but cannot hide that failure.
+    int32_t emi = hw->phy.ops.acquire(hw);
+    if (emi == QUON_SUCCESS) {
+      emi = quon_write_emi_reg_locked(hw, QUON_EMI_NESKO2_SETTING, QUON_EMI_NESKO2_SETTING_VALUE);
+      hw->phy.ops.release(hw);
+    }
+    if (status == QUON_SUCCESS) status = emi;
   }
   return status;
 }

@@ -56,7 +56,7 @@ int32_t Commit(quon_hw *hw, const char *caller) {
 
 // Forcing through register 0 with a family's PHY-specific register
 // cleared first, then the optional waits for the link.
-int32_t Force(quon_hw *hw, uint32_t reg, uint16_t clear, const char *label, const char *name) {
+int32_t Force(quon_hw *hw, uint32_t reg, uint16_t clear, const char *label, const char *waiting, const char *name) {
   uint16_t control = 0;
   int32_t status = ReadReg(hw, QUON_PHY_CONTROL, &control);
   if (status != QUON_SUCCESS) return status;
@@ -72,6 +72,7 @@ int32_t Force(quon_hw *hw, uint32_t reg, uint16_t clear, const char *label, cons
   ZylMaskedDebugPrint(kQuonDebugError, label, name, value);
   ZylDelayMicroseconds(1);
   if (!hw->phy.wait_for_autoneg) return QUON_SUCCESS;
+  ZylMaskedDebugPrint(kQuonDebugError, waiting, name);
   bool link = false;
   status = quon_phy_has_link_generic(hw, kForcedPolls, kForcedPollUs, &link);
   if (status != QUON_SUCCESS) return status;
@@ -177,12 +178,13 @@ int32_t quon_copper_link_setup_abrun(quon_hw *hw) {
 int32_t quon_phy_force_speed_duplex_vrek(quon_hw *hw) {
   QUON_TRACE();
   return Force(hw, QUON_VREK_PSCR, (QUON_VREK_PSCR_AUTO_MDIX | QUON_VREK_PSCR_FORCE_MDIX), "%s: VREK PSCR: %X\n",
-               __func__);
+               "%s: Waiting for forced speed/duplex link on VREK phy.\n", __func__);
 }
 
 int32_t quon_phy_force_speed_duplex_oxu(quon_hw *hw) {
   QUON_TRACE();
-  return Force(hw, QUON_OXU_PMC, QUON_OXU_PMC_FORCE_CLEAR, "%s: OXU PMC: %X\n", __func__);
+  return Force(hw, QUON_OXU_PMC, QUON_OXU_PMC_FORCE_CLEAR, "%s: OXU PMC: %X\n",
+               "%s: Waiting for forced speed/duplex link on OXU phy.\n", __func__);
 }
 
 int32_t quon_set_d3_lplu_state_generic(quon_hw *hw, bool active) {
