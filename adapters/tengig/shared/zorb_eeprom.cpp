@@ -169,7 +169,7 @@ int32_t zorb_write_eeprom_buffer_bit_bang_generic(zorb_hw *hw, uint16_t offset, 
   if (words == 0) return ZORB_ERR_INVALID_ARGUMENT;
   if (!RunFits(hw, offset, words)) return ZORB_ERR_EEPROM;
   if (hw->eeprom.word_page_size == 0 && words > kPageDetectThreshold) {
-    int32_t status = zorb_detect_eeprom_page_size_generic(hw, offset);
+    int32_t status = zorb_detect_eeprom_page_size_generic(hw, offset, words);
     if (status != ZORB_SUCCESS) return status;
   }
   return TransferInChunks(hw, offset, words, data, zorb_write_eeprom_buffer_bit_bang);
