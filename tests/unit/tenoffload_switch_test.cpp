@@ -166,6 +166,25 @@ TEST_F(TenOffload, TransmitSendsTheContextFirst) {
   EXPECT_EQ(q->Next, 2u);
 }
 
+// The flags a reset leaves (0x50) with no packet kind: the frame goes
+// alone, with no empty context descriptor ahead of it.
+TEST_F(TenOffload, WithoutAPacketKindNoContextGoesAhead) {
+  ZYL_ADAPTER *a = Advanced(1);
+  SetParameters(a, ZylZorbOffloadParameters{});
+  const ZylZorbTxQueue *q = ZylZorbTxQueueOf(a, 0);
+  for (uint32_t flags : {0x50u, 0x4u, 0x2000u}) {
+    a->OffloadFlags = flags;
+    uint32_t before = q->Next;
+    uint8_t frame[60] = {1};
+    EXPECT_EQ(ZylTransmitDataAndWait(a, frame, sizeof(frame), 0, nullptr), 0u) << std::hex << flags;
+    EXPECT_EQ(q->Next, before + 1) << std::hex << flags;
+    ZylZorbDescriptor d;
+    memcpy(&d, q->Ring + before * sizeof(d), sizeof(d));
+    EXPECT_NE(d.Dword[0] | d.Dword[1], 0u) << std::hex << flags;  // the frame's buffer
+    EXPECT_EQ(d.Dword[2] & 0xFFFF, 60u) << std::hex << flags;
+  }
+}
+
 TEST_F(TenOffload, ASegmentedFrameKeepsThePayloadLengthOfItsSetUp) {
   ZYL_ADAPTER *a = Advanced(1);
   SetParameters(a, TcpIpv4());
