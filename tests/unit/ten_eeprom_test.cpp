@@ -81,6 +81,39 @@ TEST_F(TenEeprom, WithoutTheEepromLevelEverythingIsOutOfRange) {
   EXPECT_EQ(ZylReadEeprom16(adapter, 0, &word), 0xC86A200Au);
 }
 
+// A 32,768-word part behind the registers: their address field ends at
+// word 0x3FFF, and a word past it would land on word 0.
+class TenEepromLarge : public tentest::Board {
+ protected:
+  TenEepromLarge() : tentest::Board("tengig.eeprom_words = 32768\n") {}
+};
+
+TEST_F(TenEepromLarge, WordsPastTheAddressFieldAreRefused) {
+  const tentest::Generation &g = kGenerations[2];
+  sim::nic::Function &f = Model(g);
+  zorb_hw *hw = ZylZorbHw(Open(g));
+  ASSERT_EQ(zorb_init_eeprom_params(hw), 0);
+  ASSERT_EQ(hw->eeprom.word_size, 0x8000);
+  SetEepromWord(f, 0, 0x1234);
+  struct Case {
+    uint16_t offset, words;
+    bool taken;
+  } cases[] = {{0x3FFF, 1, true}, {0x3FFE, 2, true}, {0x3FFF, 2, false}, {0x4000, 1, false}, {0x7FFF, 1, false}};
+  for (const Case &c : cases) {
+    uint16_t words[2] = {0xAAAA, 0xBBBB};
+    f.StartRecording();
+    int32_t wrote = zorb_write_eewr_buffer_generic(hw, c.offset, c.words, words);
+    int32_t read = zorb_read_eerd_buffer_generic(hw, c.offset, c.words, words);
+    size_t accesses = 0;
+    for (const sim::nic::Traced &t : testbed::Writes(f.StopRecording()))
+      accesses += t.offset == 0x10014u || t.offset == 0x10018u;
+    EXPECT_EQ(wrote, c.taken ? 0 : ZORB_ERR_EEPROM) << c.offset;
+    EXPECT_EQ(read, c.taken ? 0 : ZORB_ERR_EEPROM) << c.offset;
+    EXPECT_EQ(accesses, c.taken ? 2u * c.words : 0u) << c.offset;
+    EXPECT_EQ(EepromWord(f, 0), 0x1234) << c.offset;
+  }
+}
+
 // A part with 8 address bits, behind the pins only.
 class TenEepromSpi : public tentest::Board {
  protected:
