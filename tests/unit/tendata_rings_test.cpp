@@ -119,6 +119,21 @@ TEST_F(TenRings, AllocationRoundsToEightAndQueuesHaveTheirRegisterBlocks) {
   EXPECT_EQ(ZylGetTransmitQueueInfoOnQueue(adapter, 128, &info), 1u);
 }
 
+// Counts whose ring sizes would wrap in 32 bits are refused with nothing
+// allocated; the largest that fits rounds as any other.
+TEST_F(TenRings, CountsWhoseSizesWrapAreRefused) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  for (uint32_t amount : {0x10000000u, 0x20000000u, 0x40000000u, 0xFFFFFFF0u}) {
+    EXPECT_EQ(ZylAllocateReceiveResources(adapter, amount, nullptr), 0xC86A2013u) << std::hex << amount;
+    EXPECT_EQ(ZylZorbRxQueueOf(adapter, 0)->Ring, nullptr);
+    EXPECT_EQ(ZylZorbRxQueueOf(adapter, 0)->Buffers, nullptr);
+    ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
+    EXPECT_EQ(ZylZorbAllocateTransmitResources(adapter, amount, tx), 0xC86A2013u) << std::hex << amount;
+    EXPECT_EQ(tx->Ring, nullptr);
+    EXPECT_EQ(tx->BufferIndex, nullptr);
+  }
+}
+
 TEST_F(TenRings, WholeSetSetUpResetsTheTransmitQueuesWhenReceiveQueueZeroFails) {
   ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
   sim::nic::Function &f = Model(kGenerations[1]);
