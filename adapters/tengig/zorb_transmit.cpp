@@ -270,7 +270,7 @@ ZYL_STATUS ZylZorbSendDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const voi
       d.Dword[2] = (d.Dword[2] & ~kZorbLengthMask) | (length & kZorbLengthMask);
       // The complemented variant carries no payload length; a segmented
       // frame carries the payload length its set-up gave, not the frame's.
-      if (!rev0 && !_ZylZorbIsSegmenting(adapter))
+      if (!rev0 && !_ZylZorbIsSegmenting(adapter) && !_ZylZorbIsFcoeWithoutLength(adapter))
         d.Dword[3] = (d.Dword[3] & ((1u << kZorbTxPayloadShift) - 1)) | length << kZorbTxPayloadShift;
       d.Dword[3] &= ~kZorbTxAdvancedStatusMask;
     } else {

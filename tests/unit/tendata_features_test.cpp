@@ -1,10 +1,14 @@
 // The 10-gigabit module's statistics, LEDs, internal-memory windows,
 // identification registers, queue control and bursts on the register models.
+#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "adapters/tengig/zorb_data.h"
+#include "pal_board.h"
 #include "ten_fixture.h"
 
 namespace {
@@ -323,12 +327,26 @@ TEST_F(TenFeatures, BlastFramesGoOutFromTheirSlots) {
   ASSERT_EQ(ZylAllocateTxBlastResources(adapter, 1500, &total), 0u);
   ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
   std::vector<std::vector<uint8_t>> frames;
+  // The last load's descriptor lines, at the resources' debug mask.
+  const std::string log = "ten-blast-" + std::to_string(getpid()) + ".log";
   for (uint8_t n = 0; n < 3; ++n) {
     frames.push_back(std::vector<uint8_t>(1400 + n, (uint8_t)(0x30 + n)));
+    if (n == 2) {
+      ZylSetDebugMask(0x200000);
+      ASSERT_EQ(ZylOpenDebugLogFile(log.c_str()), 0u);
+    }
     ASSERT_EQ(ZylLoadPacketIntoBuffer(adapter, frames.back().data(), (uint32_t)frames.back().size()), 0u);
   }
+  ZylCloseDebugLogFile();
+  ZylSetDebugMask(0);
+  const std::string printed = paltest::ReadText(log.c_str());
+  remove(log.c_str());
   EXPECT_EQ(ZylLoadPacketIntoBuffer(adapter, frames[0].data(), 1537), 0xC86A0002u);
   ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
+  char line[160];
+  snprintf(line, sizeof line, "Assigen descriptor #2 from Q #0 Phy addr: 0x%016llX Virt addr: 0x%016llX\n",
+           (unsigned long long)(tx->RingPhysical + 32), (unsigned long long)(uintptr_t)(tx->Ring + 32));
+  EXPECT_NE(printed.find(line), std::string::npos) << printed;
   ZylZorbDescriptor d;
   memcpy(&d, tx->Ring + 32, sizeof(d));
   EXPECT_EQ(ZylZorbQword0(&d), adapter->TransmitBufferPool.Entries[0].Physical + 2 * 1536);

@@ -213,4 +213,29 @@ TEST_F(TenOffload, ASegmentedFrameKeepsThePayloadLengthOfItsSetUp) {
   EXPECT_EQ(send(0x2000), 60u);
 }
 
+// Under FCoE CRC offload a frame without an FCoE length carries no payload
+// length in its data descriptor; with one, the payload is the frame.
+TEST_F(TenOffload, FcoeWithoutItsLengthLeavesThePayloadLengthOut) {
+  ZYL_ADAPTER *a = Advanced(1);
+  const ZylZorbTxQueue *q = ZylZorbTxQueueOf(a, 0);
+  struct Case {
+    uint32_t flags;
+    uint16_t fcoeLength;
+    uint32_t payload;
+  } cases[] = {{0x800000, 0, 0}, {0x800000, 0x100, 60}, {0x4, 0, 60}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.fcoeLength);
+    ZylZorbOffloadParameters p = {};
+    p.FcoeLength = c.fcoeLength;
+    SetParameters(a, p);
+    a->OffloadFlags = c.flags;
+    uint8_t frame[60] = {};
+    ASSERT_EQ(ZylTransmitDataAndWait(a, frame, sizeof(frame), 0, nullptr), 0u);
+    ZylZorbDescriptor d;
+    memcpy(&d, q->Ring + (q->Next - 1) * sizeof(d), sizeof(d));
+    EXPECT_EQ(d.Dword[2] & 0xFFFF, 60u);
+    EXPECT_EQ(d.Dword[3] >> 14, c.payload) << std::hex << c.flags;
+  }
+}
+
 }  // namespace
