@@ -4,6 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,27 @@ TEST_F(TenFeatures, StatisticsAddClearOnReadCountersOnce) {
   EXPECT_EQ(second[0], 0u);
 }
 
+// The order in which a statistics get last read these registers.
+std::vector<uint32_t> ReadOrder(ZYL_ADAPTER *adapter, sim::nic::Function &f, const std::vector<uint32_t> &regs) {
+  std::vector<uint64_t> sums(200);
+  f.StartRecording();
+  EXPECT_EQ(ZylGetStatistics(adapter, sums.data(), 1600), 0u);
+  std::vector<uint32_t> order;
+  for (const sim::nic::Traced &t : f.StopRecording()) {
+    if (t.write || std::find(regs.begin(), regs.end(), t.offset) == regs.end()) continue;
+    order.erase(std::remove(order.begin(), order.end(), t.offset), order.end());
+    order.push_back(t.offset);
+  }
+  return order;
+}
+
+// The counters are read in the table's order: the missed frames after the
+// first three sums, the good-frame counts between sums 57 and 61.
+TEST_F(TenFeatures, StatisticsAreReadInTableOrder) {
+  const std::vector<uint32_t> regs = {0x4010, 0x3FA0, 0x3FBC, 0x4034, 0x4070, 0x4074, 0x4078, 0x407C, 0x4080, 0x8700};
+  EXPECT_EQ(ReadOrder(Open(kGenerations[1], kHardware), Model(kGenerations[1]), regs), regs);
+}
+
 // The first generation (but revision 0) sums the missed frames of the eight
 // classes into sum 4 and takes them out of the received count.
 TEST(TenFeaturesGorsi, MissedFramesCorrectTheReceivedCount) {
@@ -57,6 +79,9 @@ TEST(TenFeaturesGorsi, MissedFramesCorrectTheReceivedCount) {
   EXPECT_EQ(sums[5], 2u);
   EXPECT_EQ(sums[58], 7u);
   EXPECT_EQ(sums[60], 5u);
+  // The missed frames and the good-frame counts they correct come first.
+  EXPECT_EQ(ReadOrder(adapter, f, {0x4004, 0x3FA0, 0x3FBC, 0x4070, 0x4074, 0x4078, 0x407C, 0x4080}),
+            (std::vector<uint32_t>{0x3FA0, 0x3FBC, 0x4074, 0x4078, 0x407C, 0x4004, 0x4070, 0x4080}));
   EXPECT_EQ(ZylReleaseAdapter(adapter), 0u);
 }
 
