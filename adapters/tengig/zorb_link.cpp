@@ -69,6 +69,16 @@ void PrintSettings(const ZylLinkSettings *s) {
 }
 
 
+// MAC loopback before the third generation and the second generation's
+// transceiver loopback put their own fixed mode into the link-control
+// register; until the first reset has saved the adapter's own mode, the
+// capabilities are read from that register.
+bool LoopbackHoldsTheLinkMode(ZYL_ADAPTER *adapter, uint32_t mode) {
+  if (ZylZorbHw(adapter)->mac.orig_link_settings_stored) return false;
+  if (mode == kModeMac) return adapter->MacType < kZylZorbMacBolsk;
+  return mode == kModeTransceiver && adapter->MacType == kZylZorbMacHamli;
+}
+
 // One analog register behind the SW/FW semaphore (the firmware shares the
 // analog block).
 ZYL_STATUS ReadAnalogLocked(ZYL_ADAPTER *adapter, uint8_t page, uint32_t reg, uint8_t *value) {
@@ -351,6 +361,11 @@ ZYL_STATUS ZylZorbResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, voi
     result = 0;
   } else {
     ZylMaskedDebugPrint(kZylDebugLink, "ZYL_LOOPBACK_MODE_NONE is set\n");
+    // Capabilities read from a loopback's fixed link mode would refuse the
+    // adapter's own speeds: leave such a loopback before asking for them.
+    uint32_t now = kModeNone;
+    if (_ZylZorbGetLoopbackMode(adapter, &now) == 0 && LoopbackHoldsTheLinkMode(adapter, now))
+      (void)_ZylZorbUpdateLoopbackMode(adapter, &current);
     uint32_t capabilities = 0;
     (void)ZylGetLinkCapabilities(adapter, &capabilities);
     if (current.AutoNegEnabled == 1) {

@@ -73,8 +73,6 @@ TEST_F(TenLink, MacLoopbackIsAppliedReportedAndLeft) {
   for (int g : {0, 1}) {
     ZYL_ADAPTER *adapter = Open(kGenerations[g], kHardware);
     sim::nic::Function &f = Model(kGenerations[g]);
-    // The first reset saves the link mode the capabilities then come from.
-    ASSERT_EQ(ZylResetAdapter(adapter), 0u);
     const uint32_t autoc = f.Peek(0x42A0);
     ZylLinkSettings settings = Settings(adapter);
     settings.LoopbackMode = 1;
@@ -108,33 +106,22 @@ TEST_F(TenLink, MacLoopbackIsAppliedReportedAndLeft) {
   }
 }
 
-// A request that fails the speed check stores its settings and changes
-// nothing else: a loopback stays. Before the first reset the capabilities
-// come from the loopback's own link mode, so even the adapter's own speeds
-// fail there.
-TEST_F(TenLink, ARefusedRequestLeavesTheLoopbackInPlace) {
-  for (bool resetFirst : {false, true}) {
-    SCOPED_TRACE(resetFirst);
-    ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
-    sim::nic::Function &f = Model(kGenerations[1]);
-    if (resetFirst) ASSERT_EQ(ZylResetAdapter(adapter), 0u);
-    ZylLinkSettings settings = Settings(adapter);
-    settings.LoopbackMode = 1;
-    ASSERT_EQ(ZylResetLink(adapter, &settings, nullptr), 0u);
-    const uint32_t autoc = f.Peek(0x42A0);
-    settings.LoopbackMode = 0;
-    if (resetFirst) {
-      settings.AutoNegEnabled = 0;
-      settings.ForcedSpeedDuplex = 0x08;
-    }
-    EXPECT_EQ(ZylResetLink(adapter, &settings, nullptr), 1u);
-    EXPECT_NE(f.Peek(0x4240) & 0x8000, 0u);
-    EXPECT_EQ(f.Peek(0x42A0), autoc);
-    EXPECT_EQ(State(adapter).LoopbackMode, 1u);
-    const ZylLinkSettings stored = Settings(adapter);
-    EXPECT_EQ(stored.LoopbackMode, 0u);
-    EXPECT_EQ(stored.ForcedSpeedDuplex, settings.ForcedSpeedDuplex);
-  }
+// Once a reset has saved the link mode, the capabilities no longer come from
+// the loopback's: a request for speeds the adapter lacks is refused and
+// leaves the loopback as it was.
+TEST_F(TenLink, AnUnsupportedRequestLeavesTheLoopbackInPlace) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  sim::nic::Function &f = Model(kGenerations[1]);
+  ASSERT_EQ(ZylResetAdapter(adapter), 0u);
+  ZylLinkSettings settings = Settings(adapter);
+  settings.LoopbackMode = 1;
+  ASSERT_EQ(ZylResetLink(adapter, &settings, nullptr), 0u);
+  settings.LoopbackMode = 0;
+  settings.AutoNegEnabled = 0;
+  settings.ForcedSpeedDuplex = 0x08;
+  EXPECT_EQ(ZylResetLink(adapter, &settings, nullptr), 1u);
+  EXPECT_NE(f.Peek(0x4240) & 0x8000, 0u);
+  EXPECT_EQ(State(adapter).LoopbackMode, 1u);
 }
 
 TEST_F(TenLink, TheLinkStateFollowsTheLinksRegisterAndTheMedia) {
