@@ -238,6 +238,9 @@ ZYL_STATUS _ZylZorbLoadPacketIntoBuffer(ZYL_ADAPTER *adapter, const void *data, 
   ZylMaskedDebugPrint(kZylDebugDma, "Updating desc #%d Phyaddr  0x%016llX to Buffer #%d in offset #%d Phyadd 0x%016llX\n",
                       (int)i, (unsigned long long)(q->RingPhysical + (uint64_t)i * kZorbDescriptorBytes), (int)b,
                       (int)k, (unsigned long long)(entry->Physical + offset));
+  ZylMaskedDebugPrint(kZylDebugDma, "Assigen descriptor #%d from Q #%d Phy addr: 0x%016llX Virt addr: 0x%016llX\n",
+                      (int)i, (int)queue, (unsigned long long)(q->RingPhysical + (uint64_t)i * kZorbDescriptorBytes),
+                      (unsigned long long)(uintptr_t)(static_cast<uint8_t *>(q->Ring) + (size_t)i * kZorbDescriptorBytes));
   if (k + 1 == blast->PerBuffer) {
     blast->Slot = 0;
     pool->Cursor = b + 1;

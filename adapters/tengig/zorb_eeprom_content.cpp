@@ -203,8 +203,9 @@ ZYL_STATUS _ZylZorbWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index,
   uint32_t lan = ZylGetLanFunctionId(adapter);
   uint16_t p = 0;
   ZYL_STATUS status = ZylReadEeprom16(adapter, lan != 0 ? ZORB_EEPROM_PORT1_PTR : ZORB_EEPROM_PORT0_PTR, &p);
-  if (status != 0) return status;
-  status = WriteAddressWords(adapter, (uint32_t)p + ZORB_EEPROM_PORT_MAC, address);
+  // Without its pointer the address would land on the words after word 0;
+  // the copies read their own pointers and still go.
+  if (status == 0) status = WriteAddressWords(adapter, (uint32_t)p + ZORB_EEPROM_PORT_MAC, address);
   // The copies below are best effort: the status is the main write's.
   uint16_t q = 0;
   if (adapter->MacType == kZylZorbMacHamli && lan == 0 && ZylReadEeprom16(adapter, ZORB_EEPROM_PCIE_GENERAL_PTR, &q) == 0)

@@ -205,6 +205,10 @@ bool _ZylZorbIsSegmenting(ZYL_ADAPTER *adapter) {
   return (adapter->OffloadFlags & kSegmenting) != 0 && (ParametersOf(adapter).PacketKind & kZylZorbPacketTcp) != 0;
 }
 
+bool _ZylZorbIsFcoeWithoutLength(ZYL_ADAPTER *adapter) {
+  return (adapter->OffloadFlags & kZylZorbOffloadFcoeCrc) != 0 && ParametersOf(adapter).FcoeLength == 0;
+}
+
 ZYL_STATUS _ZylZorbSetupOffloadInDescriptors(ZYL_ADAPTER *adapter, uint32_t queue, void *dataDescriptor,
                                              void *contextDescriptor, uint8_t *sendContext) {
   if (dataDescriptor == nullptr || contextDescriptor == nullptr || sendContext == nullptr) return 1;

@@ -133,6 +133,9 @@ static_assert(sizeof(ZylZorbOffloadParameters) <= kZylZorbVantrelOffset, "ahead 
 // Whether the descriptor set-up segments the frame: it then puts the
 // payload length into the data descriptor itself.
 bool _ZylZorbIsSegmenting(ZYL_ADAPTER *adapter);
+// Whether FCoE CRC offload is on for a frame without an FCoE length: its
+// data descriptor then carries no payload length either.
+bool _ZylZorbIsFcoeWithoutLength(ZYL_ADAPTER *adapter);
 
 // Fills the offload bits of a data descriptor and the context descriptor
 // to send ahead of it (sendContext 1).

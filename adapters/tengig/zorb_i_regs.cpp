@@ -27,8 +27,8 @@ bool Valid(ZYL_ADAPTER *adapter) { return ZylIsAdapterHandleValid(adapter, __FIL
 
 ZYL_STATUS InvalidRegister() { return ZylStatus(kZylWordInvalidMacRegister); }
 
-// The secondary window is small: an index past its end is refused rather
-// than reaching memory beyond it.
+// The secondary window is small: with it mapped, an index past its end is
+// refused rather than reaching memory beyond it.
 bool SecondaryIndexValid(uint32_t index) { return index < kZylZorbSecondaryWindowSize / 4; }
 
 }  // namespace
@@ -88,14 +88,16 @@ uint64_t _ZylZorbGetRegisterWindow(ZYL_ADAPTER *adapter, uint64_t *physical) {
 uint16_t _ZylZorbGetIoPortBase(ZYL_ADAPTER *adapter) { return adapter->IoPortBase; }
 
 ZYL_STATUS _ZylZorbReadSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value) {
+  if (adapter->SecondaryBase == 0) return 0;
   if (!SecondaryIndexValid(index) || value == nullptr) return kZylInvalidParameter;
-  if (adapter->SecondaryBase != 0) *value = ZylReadAdapterMemory32(adapter, adapter->SecondaryBase + 4ull * index);
+  *value = ZylReadAdapterMemory32(adapter, adapter->SecondaryBase + 4ull * index);
   return 0;
 }
 
 ZYL_STATUS _ZylZorbWriteSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value) {
+  if (adapter->SecondaryBase == 0) return 0;
   if (!SecondaryIndexValid(index)) return kZylInvalidParameter;
-  if (adapter->SecondaryBase != 0) (void)ZylWriteAdapterMemory32(adapter, adapter->SecondaryBase + 4ull * index, value);
+  (void)ZylWriteAdapterMemory32(adapter, adapter->SecondaryBase + 4ull * index, value);
   return 0;
 }
 

@@ -40,12 +40,6 @@ struct TraceScope {
 void TableCommand(ZYL_ADAPTER *adapter, uint32_t reg, uint32_t index, uint32_t table, uint32_t command,
                   const char *failure) {
   uint32_t value = ZylZorbRead(adapter, reg);
-  // An engine still busy with an earlier command is stuck: one wait for it
-  // is enough, or a set-up would wait once for every entry of the tables.
-  if ((value & (ZORB_IPS_IDX_WRITE | ZORB_IPS_IDX_READ)) != 0) {
-    ZylMaskedDebugPrint(kTraceTableError, "%s", failure);
-    return;
-  }
   value &= ~(reg == ZORB_IPSRX_IDX ? ZORB_IPS_IDX_MASK | ZORB_IPSRX_IDX_TABLE_MASK : ZORB_IPS_IDX_MASK);
   value |= (index << ZORB_IPS_IDX_SHIFT) & ZORB_IPS_IDX_MASK;
   value |= table | command;

@@ -130,7 +130,7 @@ ZYL_STATUS _ZylZorbGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLoca
 }
 
 void _ZylZorbSetVirtualDeviceSlots(ZYL_ADAPTER *adapter) {
-  if (adapter->MacType <= kZylZorbMacGorsi || adapter->MacType >= kZylZorbMacVirtual) return;
+  if (adapter->MacType <= kZylZorbMacGorsi) return;
   adapter->Operations.EnableVirtualDevices = _ZylZorbEnableVirtualDevices;
   adapter->Operations.GetVirtualFunctionList = _ZylZorbGetVirtualDeviceLocations;
 }

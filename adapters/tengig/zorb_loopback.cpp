@@ -44,7 +44,8 @@ void ModifyPhy(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg, uint16_t cle
 // nothing and is the answer.
 ZYL_STATUS AnalogSequence(ZYL_ADAPTER *adapter, const AnalogWrite *writes, size_t count) {
   zorb_hw *hw = ZylZorbHw(adapter);
-  if (zorb_acquire_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM) != 0) return ZylStatus(kZylWordHardwareFailure);
+  const int32_t granted = zorb_acquire_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM);
+  if (granted != ZORB_SUCCESS) return (ZYL_STATUS)granted;
   for (size_t i = 0; i < count; ++i) (void)_ZylZorbWriteAnalogRegister8(adapter, writes[i].reg, writes[i].value);
   zorb_release_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM);
   return 0;
@@ -105,13 +106,14 @@ ZYL_STATUS _ZylZorbApplyTransceiverLoopback(ZYL_ADAPTER *adapter) {
     Write(adapter, ZORB_AUTOC, autoc);
     hw->mac.cached_autoc = autoc;
     (void)zorb_reset_pipeline_hamli(hw);
-    if (zorb_acquire_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM) == 0) {
+    const int32_t granted = zorb_acquire_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM);
+    if (granted == ZORB_SUCCESS) {
       (void)_ZylZorbWriteAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_PAGE, ZORB_ANALOG_HAMLI_PAGE_LOOPBACK);
       (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_LOOPBACK, 0, ZORB_ANALOG_HAMLI_LOOPBACK_EN);
       (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_CONTROL, 0, ZORB_ANALOG_HAMLI_CONTROL_LOOPBACK);
       zorb_release_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM);
     } else {
-      status = ZylStatus(kZylWordHardwareFailure);
+      status = (ZYL_STATUS)granted;
     }
     ZylMaskedDebugPrint(kTrace, "Applied transceiver loopback mode.\n");
   } else {
@@ -131,13 +133,14 @@ ZYL_STATUS _ZylZorbClearTransceiverLoopback(ZYL_ADAPTER *adapter) {
   } else if (adapter->MacType == kZylZorbMacHamli) {
     ZylMaskedDebugPrint(kTrace, "Clearing Obrel loopback\n");
     zorb_hw *hw = ZylZorbHw(adapter);
-    if (zorb_acquire_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM) == 0) {
+    const int32_t granted = zorb_acquire_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM);
+    if (granted == ZORB_SUCCESS) {
       (void)_ZylZorbWriteAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_PAGE, ZORB_ANALOG_HAMLI_PAGE_LOOPBACK);
       (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_LOOPBACK, ZORB_ANALOG_HAMLI_LOOPBACK_EN, 0);
       (void)_ZylZorbModifyAnalogRegister8(adapter, ZORB_ANALOG_HAMLI_CONTROL, ZORB_ANALOG_HAMLI_CONTROL_LOOPBACK, 0);
       zorb_release_swfw_sync(hw, ZORB_GSSR_MAC_CSR_SM);
     } else {
-      status = ZylStatus(kZylWordHardwareFailure);
+      status = (ZYL_STATUS)granted;
     }
     RestoreLinkMode(adapter);
     ZylMaskedDebugPrint(kTrace, "Cleared transceiver loopback mode.\n");

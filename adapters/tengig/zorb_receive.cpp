@@ -64,17 +64,16 @@ void _ZylZorbGetSecurityReceiveStatus(const ZylZorbDescriptor *d, uint32_t *flag
   *flags |= kFlagSecurityBase << SecurityErrorCode(d);
 }
 
-void _ZylZorbGetRssReceiveStatus(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_t *flags, bool done) {
+void _ZylZorbGetRssReceiveStatus(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_t *flags) {
   if ((d->Dword[0] & kAdvancedRssTypeMask) == 0) return;
   *flags |= (d->Dword[0] & kAdvancedRssTypeMask) << kFlagRssShift;
-  // A descriptor still in read form holds a buffer address, not a hash.
-  if (done) ZylZorbSetLastReceiveHash(adapter, d->Dword[1]);
+  ZylZorbSetLastReceiveHash(adapter, d->Dword[1]);
 }
 
-uint32_t AdvancedFlags(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_t flags, bool done) {
+uint32_t AdvancedFlags(ZYL_ADAPTER *adapter, const ZylZorbDescriptor *d, uint32_t flags) {
   if (HasSecurityOffloads(adapter)) {
     if (!_ZylZorbGetIpsecReceiveStatus(d, &flags)) _ZylZorbGetSecurityReceiveStatus(d, &flags);
-    _ZylZorbGetRssReceiveStatus(adapter, d, &flags, done);
+    _ZylZorbGetRssReceiveStatus(adapter, d, &flags);
   }
   // A frame the flow filters let through unmatched is shown whole.
   if ((adapter->OffloadFlags & kZylZorbOffloadFlowFilters) != 0 && (d->Dword[2] & kAdvancedFilterMatch) == 0) PrintRaw(d);
@@ -174,7 +173,7 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
     frame = d->Dword[3] & kZorbLengthMask;
     flags = ZylZorbReceiveFlags(d->Dword[2] & 0xFF, d->Dword[2] >> 24, (d->Dword[2] & kAdvancedEndOfPacket) != 0);
     if (!rev0 && flagsOut != nullptr && (flags & kFlagEndOfPacket) != 0)
-      flags = AdvancedFlags(adapter, d, flags, done);
+      flags = AdvancedFlags(adapter, d, flags);
     if (!rev0 && flagsOut != nullptr && HasSecurityOffloads(adapter) && (d->Dword[0] & kAdvancedEtherTypeValid) != 0)
       flags |= ((d->Dword[0] >> kAdvancedEtherTypeShift) & 7) << kFlagEtherTypeShift;
   }

@@ -29,7 +29,13 @@ constexpr uint32_t kKilobyte = 1024;
 bool IsDefault(uint32_t amount) { return amount == 0 || amount == kZorbDefaultAmount; }
 
 // Counts are multiples of 8; an amount that cannot be rounded gives none.
-uint32_t Rounded(uint32_t amount) { return amount > UINT32_MAX - 7 ? 0 : (amount + 7) & ~7u; }
+// The most descriptors whose ring's size in bytes fits in 32 bits.
+constexpr uint32_t kMaxDescriptors = (UINT32_MAX / kZorbDescriptorBytes) & ~7u;
+
+// Counts round up to eight; one whose ring (or any per-descriptor array)
+// would not fit in 32 bits of bytes counts as none, so nothing is allocated
+// short of what the loops then fill.
+uint32_t Rounded(uint32_t amount) { return amount > kMaxDescriptors ? 0 : (amount + 7) & ~7u; }
 
 ZYL_STATUS Failed() { return ZylStatusAllocationFailed(); }
 ZYL_STATUS Unavailable() { return ZylStatusResourceUnavailable(); }

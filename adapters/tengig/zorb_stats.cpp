@@ -10,68 +10,57 @@ namespace {
 constexpr uint32_t kBlockBytes = kZylZorbStatisticsCount * sizeof(uint64_t);
 static_assert(kBlockBytes == 1600, "the statistics block as handed out");
 
-// One sum: the register added to it, the register for the high dword of a
-// pair (0: none), and where the first generation reads something else.
+// A run of sums (one, or one per class or queue): the register of its first
+// sum and the step to the next, the register for the high dword of a pair
+// (0: none), and where the first generation reads something else.
 struct Counter {
   uint16_t sum;
-  uint32_t reg;
-  uint32_t high;
-  uint32_t gorsiReg;   // 0: the same register
-  uint32_t gorsiHigh;  // high register of the first generation (0: none)
-  bool gorsiOnly;      // the first generation alone fills it
-  bool laterOnly;      // the first generation leaves it
-};
-
-// A row per sum in table order; runs of per-class and per-queue registers
-// are built by Range below.
-constexpr Counter kSingles[] = {
-    {1, ZORB_ILLERRC, 0, 0, 0, false, false},
-    {2, ZORB_ERRBC, 0, 0, 0, false, false},
-    {3, ZORB_MSPDC, 0, 0, 0, false, false},
-    {13, ZORB_MLFC, 0, 0, 0, false, false},
-    {14, ZORB_MRFC, 0, 0, 0, false, false},
-    {15, ZORB_RLEC, 0, 0, 0, false, false},
-    {16, ZORB_LXONTXC, 0, 0, 0, false, false},
-    {17, ZORB_LXONRXCNT, 0, ZORB_LXONRXC_GORSI, 0, false, false},
-    {18, ZORB_LXOFFTXC, 0, 0, 0, false, false},
-    {19, ZORB_LXOFFRXCNT, 0, ZORB_LXOFFRXC_GORSI, 0, false, false},
-    {52, ZORB_PRC64, 0, 0, 0, false, false},
-    {53, ZORB_PRC64 + 4, 0, 0, 0, false, false},
-    {54, ZORB_PRC64 + 8, 0, 0, 0, false, false},
-    {55, ZORB_PRC64 + 12, 0, 0, 0, false, false},
-    {56, ZORB_PRC64 + 16, 0, 0, 0, false, false},
-    {57, ZORB_PRC64 + 20, 0, 0, 0, false, false},
-    {61, ZORB_GPTC, 0, 0, 0, false, false},
-    {62, ZORB_GORCL, ZORB_GORCH, ZORB_GORCH, 0, false, false},
-    {63, ZORB_GOTCL, ZORB_GOTCH, ZORB_GOTCH, 0, false, false},
-    {72, ZORB_RUC, 0, 0, 0, false, false},
-    {73, ZORB_RUC + 4, 0, 0, 0, false, false},
-    {74, ZORB_RUC + 8, 0, 0, 0, false, false},
-    {75, ZORB_RUC + 12, 0, 0, 0, false, false},
-    {76, ZORB_RUC + 16, 0, 0, 0, false, false},
-    {77, ZORB_RUC + 20, 0, 0, 0, false, false},
-    {78, ZORB_MNGPTC, 0, 0, 0, false, false},
-    {79, ZORB_TORL, ZORB_TORH, ZORB_TORH, 0, false, false},
-    {90, ZORB_XEC, 0, 0, 0, false, false},
-};
-
-struct Range {
-  uint16_t first;
   uint16_t count;
   uint32_t reg;
   uint32_t stride;
-  uint32_t gorsiReg;  // 0: the same registers
+  uint32_t high;
+  uint32_t gorsiReg;   // 0: the same register
+  uint32_t gorsiHigh;  // high register of the first generation (0: none)
 };
-constexpr Range kRanges[] = {
-    {20, 8, ZORB_PXONTXC(0), 4, 0},
-    {28, 8, ZORB_PXONRXCNT(0), 4, ZORB_PXONRXC_GORSI(0)},
-    {36, 8, ZORB_PXOFFTXC(0), 4, 0},
-    {44, 8, ZORB_PXOFFRXCNT(0), 4, ZORB_PXOFFRXC_GORSI(0)},
-    {64, 8, ZORB_RNBC_GORSI(0), 4, 0},
-    {82, ZORB_PTC_COUNTERS, ZORB_PTC64, 4, 0},
-    {91, ZORB_STAT_QUEUES, ZORB_QPRC(0), ZORB_QPRC(1) - ZORB_QPRC(0), 0},
-    {107, ZORB_STAT_QUEUES, ZORB_QPTC(0), ZORB_QPTC(1) - ZORB_QPTC(0), 0},
-    {123, ZORB_STAT_QUEUES, ZORB_QBRC_L(0), ZORB_QBRC_L(1) - ZORB_QBRC_L(0), 0},
+
+constexpr Counter One(uint16_t sum, uint32_t reg, uint32_t high = 0, uint32_t gorsiReg = 0, uint32_t gorsiHigh = 0) {
+  return {sum, 1, reg, 0, high, gorsiReg, gorsiHigh};
+}
+constexpr Counter Run(uint16_t sum, uint16_t count, uint32_t reg, uint32_t stride, uint32_t gorsiReg = 0) {
+  return {sum, count, reg, stride, 0, gorsiReg, 0};
+}
+
+// The sums in table order; the missed-frame sums (5 + n), the good-frame
+// sums (58 to 60) and the per-queue sent bytes are read by their own code
+// at their places in that order.
+constexpr Counter kCounters[] = {
+    One(1, ZORB_ILLERRC),
+    One(2, ZORB_ERRBC),
+    One(3, ZORB_MSPDC),
+    One(13, ZORB_MLFC),
+    One(14, ZORB_MRFC),
+    One(15, ZORB_RLEC),
+    One(16, ZORB_LXONTXC),
+    One(17, ZORB_LXONRXCNT, 0, ZORB_LXONRXC_GORSI),
+    One(18, ZORB_LXOFFTXC),
+    One(19, ZORB_LXOFFRXCNT, 0, ZORB_LXOFFRXC_GORSI),
+    Run(20, 8, ZORB_PXONTXC(0), 4),
+    Run(28, 8, ZORB_PXONRXCNT(0), 4, ZORB_PXONRXC_GORSI(0)),
+    Run(36, 8, ZORB_PXOFFTXC(0), 4),
+    Run(44, 8, ZORB_PXOFFRXCNT(0), 4, ZORB_PXOFFRXC_GORSI(0)),
+    Run(52, 6, ZORB_PRC64, 4),
+    One(61, ZORB_GPTC),
+    One(62, ZORB_GORCL, ZORB_GORCH, ZORB_GORCH),
+    One(63, ZORB_GOTCL, ZORB_GOTCH, ZORB_GOTCH),
+    Run(64, 8, ZORB_RNBC_GORSI(0), 4),
+    Run(72, 6, ZORB_RUC, 4),
+    One(78, ZORB_MNGPTC),
+    One(79, ZORB_TORL, ZORB_TORH, ZORB_TORH),
+    Run(82, ZORB_PTC_COUNTERS, ZORB_PTC64, 4),
+    One(90, ZORB_XEC),
+    Run(91, ZORB_STAT_QUEUES, ZORB_QPRC(0), ZORB_QPRC(1) - ZORB_QPRC(0)),
+    Run(107, ZORB_STAT_QUEUES, ZORB_QPTC(0), ZORB_QPTC(1) - ZORB_QPTC(0)),
+    Run(123, ZORB_STAT_QUEUES, ZORB_QBRC_L(0), ZORB_QBRC_L(1) - ZORB_QBRC_L(0)),
 };
 constexpr uint32_t kMissedFirst = 5;
 constexpr uint32_t kMissedTotal = 4;
@@ -90,44 +79,62 @@ constexpr uint32_t kPbaStringLength = 11;
 
 uint32_t Reg(ZYL_ADAPTER *adapter, uint32_t offset) { return ZylGetMacRegister32(adapter, offset); }
 
+// Adds the sums of kCounters from index first up to (not including) end.
+void AddCounters(ZYL_ADAPTER *adapter, uint64_t *sums, bool gorsi, uint32_t first, uint32_t end) {
+  for (const Counter &c : kCounters) {
+    if (c.sum < first || c.sum >= end) continue;
+    const uint32_t reg = gorsi && c.gorsiReg != 0 ? c.gorsiReg : c.reg;
+    const uint32_t high = gorsi ? c.gorsiHigh : c.high;
+    for (uint32_t i = 0; i < c.count; ++i) {
+      // A pair on the later generations; the first reads the high register alone.
+      uint64_t value = Reg(adapter, reg + c.stride * i);
+      if (high != 0) value |= (uint64_t)Reg(adapter, high) << 32;
+      sums[c.sum + i] += value;
+    }
+  }
+}
+
 // The first generation (gorsi) keeps some counters elsewhere and counts
-// missed frames in the good-frame counts.
+// missed frames in the good-frame counts. It reads the missed frames and
+// the good-frame counts first, the rest in table order.
 ZYL_STATUS GetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t size, bool gorsi) {
   if (size < kBlockBytes || buffer == nullptr) return ZylStatusNotEnoughSpace();
   (void)ZylUpdateStatistics(adapter, 1, 1);
   (void)ZylReadStatisticsCounters(adapter);
   uint64_t *sums = ZylZorbInterface(adapter)->Statistics;
   uint64_t missed = 0;
-  for (uint32_t n = 0; n < kTrafficClasses; ++n) {
-    uint32_t value = Reg(adapter, ZORB_MPC(n));
-    sums[kMissedFirst + n] += value;
-    missed += value;
+  auto addMissed = [&] {
+    for (uint32_t n = 0; n < kTrafficClasses; ++n) {
+      uint32_t value = Reg(adapter, ZORB_MPC(n));
+      sums[kMissedFirst + n] += value;
+      missed += value;
+    }
+    if (gorsi) sums[kMissedTotal] += missed;
+  };
+  // Received and sent broadcast-less counts: the first generation counts
+  // missed and flow-control frames in them as well, taken out again.
+  auto addGood = [&] {
+    uint32_t v58 = Reg(adapter, ZORB_GPRC), v59 = Reg(adapter, ZORB_BPRC), v60 = Reg(adapter, ZORB_MPRC);
+    sums[kSum58] += v58;
+    sums[kSum59] += v59;
+    sums[kSum60] += v60;
+    if (gorsi) {
+      if (sums[kSum58] >= missed) sums[kSum58] -= missed;
+      if (sums[kSum60] >= v59) sums[kSum60] -= v59;
+    }
+  };
+  if (gorsi) {
+    addMissed();
+    addGood();
   }
-  if (gorsi) sums[kMissedTotal] += missed;
-  for (const Counter &c : kSingles) {
-    uint32_t reg = gorsi && c.gorsiReg != 0 ? c.gorsiReg : c.reg;
-    uint32_t high = gorsi ? c.gorsiHigh : c.high;
-    // A pair on the later generations; the first reads the high register alone.
-    uint64_t value = Reg(adapter, reg);
-    if (high != 0) value |= (uint64_t)Reg(adapter, high) << 32;
-    sums[c.sum] += value;
-  }
-  for (const Range &r : kRanges)
-    for (uint32_t i = 0; i < r.count; ++i)
-      sums[r.first + i] += Reg(adapter, (gorsi && r.gorsiReg != 0 ? r.gorsiReg : r.reg) + r.stride * i);
+  AddCounters(adapter, sums, gorsi, 0, kMissedFirst);
+  if (!gorsi) addMissed();
+  AddCounters(adapter, sums, gorsi, kMissedFirst + kTrafficClasses, kSum58);
+  if (!gorsi) addGood();
+  AddCounters(adapter, sums, gorsi, kSum60 + 1, kQueueSentBytesFirst);
   for (uint32_t q = 0; q < ZORB_STAT_QUEUES; ++q)
     sums[kQueueSentBytesFirst + q] +=
         Reg(adapter, adapter->MacType == kZylZorbMacGorsi ? ZORB_QBTC_GORSI(q) : ZORB_QBTC_L(q));
-  // Received and sent broadcast-less counts: the first generation counts
-  // missed and flow-control frames in them as well, taken out again.
-  uint32_t v58 = Reg(adapter, ZORB_GPRC), v59 = Reg(adapter, ZORB_BPRC), v60 = Reg(adapter, ZORB_MPRC);
-  sums[kSum58] += v58;
-  sums[kSum59] += v59;
-  sums[kSum60] += v60;
-  if (gorsi) {
-    if (sums[kSum58] >= missed) sums[kSum58] -= missed;
-    if (sums[kSum60] >= v59) sums[kSum60] -= v59;
-  }
   zorb_hw *hw = ZylZorbHw(adapter);
   if (adapter->MacType == kZylZorbMacBolsk && !hw->mac.no_phy) {
     uint16_t low = 0, high = 0;

@@ -81,6 +81,39 @@ TEST_F(TenEeprom, WithoutTheEepromLevelEverythingIsOutOfRange) {
   EXPECT_EQ(ZylReadEeprom16(adapter, 0, &word), 0xC86A200Au);
 }
 
+// A 32,768-word part behind the registers: their address field ends at
+// word 0x3FFF, and a word past it would land on word 0.
+class TenEepromLarge : public tentest::Board {
+ protected:
+  TenEepromLarge() : tentest::Board("tengig.eeprom_words = 32768\n") {}
+};
+
+TEST_F(TenEepromLarge, WordsPastTheAddressFieldAreRefused) {
+  const tentest::Generation &g = kGenerations[2];
+  sim::nic::Function &f = Model(g);
+  zorb_hw *hw = ZylZorbHw(Open(g));
+  ASSERT_EQ(zorb_init_eeprom_params(hw), 0);
+  ASSERT_EQ(hw->eeprom.word_size, 0x8000);
+  SetEepromWord(f, 0, 0x1234);
+  struct Case {
+    uint16_t offset, words;
+    bool taken;
+  } cases[] = {{0x3FFF, 1, true}, {0x3FFE, 2, true}, {0x3FFF, 2, false}, {0x4000, 1, false}, {0x7FFF, 1, false}};
+  for (const Case &c : cases) {
+    uint16_t words[2] = {0xAAAA, 0xBBBB};
+    f.StartRecording();
+    int32_t wrote = zorb_write_eewr_buffer_generic(hw, c.offset, c.words, words);
+    int32_t read = zorb_read_eerd_buffer_generic(hw, c.offset, c.words, words);
+    size_t accesses = 0;
+    for (const sim::nic::Traced &t : testbed::Writes(f.StopRecording()))
+      accesses += t.offset == 0x10014u || t.offset == 0x10018u;
+    EXPECT_EQ(wrote, c.taken ? 0 : ZORB_ERR_EEPROM) << c.offset;
+    EXPECT_EQ(read, c.taken ? 0 : ZORB_ERR_EEPROM) << c.offset;
+    EXPECT_EQ(accesses, c.taken ? 2u * c.words : 0u) << c.offset;
+    EXPECT_EQ(EepromWord(f, 0), 0x1234) << c.offset;
+  }
+}
+
 // A part with 8 address bits, behind the pins only.
 class TenEepromSpi : public tentest::Board {
  protected:
@@ -190,15 +223,94 @@ TEST_F(TenEepromSpi, ALongWriteFirstFindsThePageSize) {
   EXPECT_EQ(LongWriteAt64(Open(kGenerations[1]), f_), 32);
 }
 
-// On a 128-word page the pattern must not wrap round to the page start.
+// On a 128-word page the detection must not wrap round to the page start.
+// No 128-word page lies inside words 64-223, so the size kept is the one
+// word that is safe whatever the part's page.
 class TenEepromLargePage : public TenEepromSpi {
  protected:
   TenEepromLargePage() : TenEepromSpi("", 128) {}
 };
 
 TEST_F(TenEepromLargePage, DetectionLeavesTheWordsBeforeTheOffsetAlone) {
-  EXPECT_EQ(LongWriteAt64(Open(kGenerations[1]), f_), 128);
+  EXPECT_EQ(LongWriteAt64(Open(kGenerations[1]), f_), 1);
 }
+
+// Long writes on a part whose page size is not yet known: the run lands
+// whole, no word outside it changes, and the size the detection keeps never
+// lets a later burst cross a page. Runs of 129 words (the shortest that
+// detects, too short to hold a whole large page) and runs to the part's end.
+class TenEepromPageFixture : public tentest::Board {
+ protected:
+  explicit TenEepromPageFixture(uint32_t page)
+      : tentest::Board("tengig.eeprom_registers = no\ntengig.eeprom_words = 256\n"
+                       "tengig.eeprom_address_bits = 8\ntengig.eeprom_page_words = " +
+                       std::to_string(page) + "\n"),
+        page_(page) {}
+
+  void WriteRun(uint32_t offset, uint32_t count) {
+    // Both generations that write bit-banged, alternately.
+    const tentest::Generation &g = kGenerations[(offset + count) % 2];
+    sim::nic::Function &f = Model(g);
+    if (hw_[g.nic] == nullptr) {
+      hw_[g.nic] = ZylZorbHw(Open(g));
+      hw_[g.nic]->eeprom.type = zorb_eeprom_spi;
+      hw_[g.nic]->eeprom.word_size = 256;
+      hw_[g.nic]->eeprom.address_bits = 8;
+    }
+    zorb_hw *hw = hw_[g.nic];
+    std::vector<uint16_t> &part = StateOf(f).eeprom;
+    for (uint32_t w = 0; w < 256; ++w) part[w] = (uint16_t)(0xE000 + w);
+    std::vector<uint16_t> data(count);
+    for (uint32_t i = 0; i < count; ++i) data[i] = (uint16_t)(0x1000 * (offset % 7) + i);
+    hw->eeprom.word_page_size = 0;
+    ASSERT_EQ(zorb_write_eeprom_buffer_bit_bang_generic(hw, (uint16_t)offset, (uint16_t)count, data.data()), 0);
+    uint32_t wrong = 0;
+    for (uint32_t w = 0; w < 256; ++w) {
+      bool inside = w >= offset && w < offset + count;
+      wrong += part[w] != (inside ? data[w - offset] : (uint16_t)(0xE000 + w));
+    }
+    uint32_t kept = hw->eeprom.word_page_size;
+    std::string run = std::to_string(count) + " words at " + std::to_string(offset) + " on a " +
+                      std::to_string(page_) + "-word page, kept " + std::to_string(kept);
+    EXPECT_EQ(wrong, 0u) << run;
+    EXPECT_TRUE(kept != 0 && page_ % kept == 0) << run;
+    // A page that starts 128 words or more into the run and short of its
+    // last word is found exactly.
+    uint32_t start = (offset + 128 + page_ - 1) / page_ * page_;
+    if (start < offset + count - 1) EXPECT_EQ(kept, page_) << run;
+  }
+
+  uint32_t page_;
+  zorb_hw *hw_[2] = {};
+};
+
+// Every page size the part can have, each at a page start, one word past
+// it, its middle and its last word.
+class TenEepromPages : public TenEepromPageFixture, public ::testing::WithParamInterface<int> {
+ protected:
+  TenEepromPages() : TenEepromPageFixture((uint32_t)GetParam()) {}
+};
+
+TEST_P(TenEepromPages, ALongWriteChangesItsRunOnly) {
+  uint32_t base = 64 / page_ * page_;
+  std::set<uint32_t> offsets = {base, base + 1, base + page_ / 2, base + page_ - 1};
+  for (uint32_t offset : offsets)
+    for (uint32_t count : {129u, 256u - offset}) WriteRun(offset, count);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPageSize, TenEepromPages, ::testing::Range(1, 129));
+
+// The page sizes parts are made with, at every offset.
+class TenEepromPageOffsets : public TenEepromPageFixture, public ::testing::WithParamInterface<int> {
+ protected:
+  TenEepromPageOffsets() : TenEepromPageFixture((uint32_t)GetParam()) {}
+};
+
+TEST_P(TenEepromPageOffsets, ALongWriteChangesItsRunOnly) {
+  for (uint32_t offset = 0; offset < 128; ++offset) WriteRun(offset, 129);
+}
+
+INSTANTIATE_TEST_SUITE_P(PartSizes, TenEepromPageOffsets, ::testing::Values(8, 16, 32, 64, 128));
 
 class TenEepromNoGrant : public TenEepromSpi {
  protected:

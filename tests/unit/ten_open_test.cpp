@@ -213,7 +213,7 @@ TEST_F(TenOpen, TheIoPortPairReachesTheSameRegisters) {
 }
 
 // The secondary window is 0x4000 bytes: an index past it is refused
-// instead of reaching beyond the window.
+// instead of reaching beyond the window, when there is a window.
 TEST_F(TenOpen, SecondaryWindowIndexStaysInsideTheWindow) {
   ZYL_ADAPTER *adapter = Open(kGenerations[0]);
   uint32_t value = 0x1234;
@@ -221,6 +221,20 @@ TEST_F(TenOpen, SecondaryWindowIndexStaysInsideTheWindow) {
   EXPECT_EQ(ZylReadSecondaryWindow32(adapter, 0xFFF, &value), 0u);
   EXPECT_EQ(ZylReadSecondaryWindow32(adapter, 0x1000, &value), 1u);
   EXPECT_EQ(ZylWriteSecondaryWindow32(adapter, 0x1000, 0), 1u);
+  // The module's own operations: without the window nothing is reached, so
+  // nothing is refused either.
+  const ZylAdapterFunctionTable &ops = adapter->Operations;
+  EXPECT_EQ(ops.ReadSecondaryWindow32(adapter, 0x1000, &value), 1u);
+  EXPECT_EQ(ops.ReadSecondaryWindow32(adapter, 0, nullptr), 1u);
+  EXPECT_EQ(ops.WriteSecondaryWindow32(adapter, 0x1000, 0), 1u);
+  const uint64_t base = adapter->SecondaryBase;
+  adapter->SecondaryBase = 0;
+  value = 0x1234;
+  EXPECT_EQ(ops.ReadSecondaryWindow32(adapter, 0x1000, &value), 0u);
+  EXPECT_EQ(value, 0x1234u);
+  EXPECT_EQ(ops.ReadSecondaryWindow32(adapter, 0, nullptr), 0u);
+  EXPECT_EQ(ops.WriteSecondaryWindow32(adapter, 0x1000, 0), 0u);
+  adapter->SecondaryBase = base;
 }
 
 TEST_F(TenOpen, PhyAddressAndSlotsOfLaterLayersAnswerAsTheLayerSays) {

@@ -79,4 +79,14 @@ TEST_F(TenSlots, TheChecksumHasNoValidationOfItsOwn) {
   }
 }
 
+// A virtual function's id opened as a function ranks above every generation:
+// it gets the switch-on and location operations with the rest.
+TEST_F(TenSlots, AVirtualFunctionIdOpenedAsAFunctionCanListFunctions) {
+  ZYL_ADAPTER *adapter = Open(9, 0x80000000u);
+  ASSERT_NE(adapter, nullptr);
+  const std::set<uint32_t> filled = tentest::FilledSlots(adapter);
+  EXPECT_EQ(filled.count(237), 1u);
+  EXPECT_EQ(filled.count(238), 1u);
+}
+
 }  // namespace

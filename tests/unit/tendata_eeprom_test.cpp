@@ -114,6 +114,37 @@ TEST_F(TenContents, MacAddressesFollowTheLanFunctionAndAreCopied) {
   EXPECT_EQ(ZylWriteMacAddressToEeprom(adapter, 2, next), 0xC86A2026u);
 }
 
+// The EEPROM read operation, failing for the port-0 pointer word alone.
+ZYL_STATUS (*gRead)(ZYL_ADAPTER *, uint32_t, uint16_t *) = nullptr;
+ZYL_STATUS ReadFailingWord9(ZYL_ADAPTER *a, uint32_t word, uint16_t *value) {
+  return word == 9 ? 0xC86A2029u : gRead(a, word, value);
+}
+
+// Without the port pointer the address is not written (it would land on
+// words 1 to 3) and the failed read is the answer; the two copies read their
+// own pointers and are still written.
+TEST_F(TenContents, TheCopiesGoEvenWhenThePortPointerCannotBeRead) {
+  sim::nic::Function &f = Model(1);
+  SetEepromWord(f, 6, 0x40);
+  SetEepromWord(f, 0x45, 0);  // no swap: function 0 is LAN 0
+  SetEepromWord(f, 9, 0x60);
+  SetEepromWord(f, 55, 0x80);
+  const uint16_t before[2] = {EepromWord(f, 1), EepromWord(f, 0x61)};
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  gRead = adapter->Operations.ReadEeprom16;
+  adapter->Operations.ReadEeprom16 = ReadFailingWord9;
+  uint8_t next[6] = {0x02, 0x01, 0x04, 0x03, 0x06, 0x05};
+  EXPECT_EQ(ZylWriteMacAddressToEeprom(adapter, 0, next), 0xC86A2029u);
+  adapter->Operations.ReadEeprom16 = gRead;
+  EXPECT_EQ(EepromWord(f, 1), before[0]);
+  EXPECT_EQ(EepromWord(f, 0x61), before[1]);
+  for (uint32_t i = 0; i < 3; ++i) {
+    uint16_t w = (uint16_t)(next[2 * i] | next[2 * i + 1] << 8);
+    EXPECT_EQ(EepromWord(f, 0x40 + 17 + i), w) << "the copy in the word-6 section";
+    EXPECT_EQ(EepromWord(f, 0x80 + i), w) << "slot 0 of the word-55 block";
+  }
+}
+
 TEST_F(TenContents, PointerWords) {
   ZYL_ADAPTER *adapter = Open(kGenerations[0]);
   for (uint32_t w : {3u, 9u, 15u, 0x2Bu}) EXPECT_TRUE(ZylIsEepromWordAPointer(adapter, w)) << w;

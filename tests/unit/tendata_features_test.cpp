@@ -1,10 +1,15 @@
 // The 10-gigabit module's statistics, LEDs, internal-memory windows,
 // identification registers, queue control and bursts on the register models.
+#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "adapters/tengig/zorb_data.h"
+#include "pal_board.h"
 #include "ten_fixture.h"
 
 namespace {
@@ -34,6 +39,27 @@ TEST_F(TenFeatures, StatisticsAddClearOnReadCountersOnce) {
   EXPECT_EQ(second[0], 0u);
 }
 
+// The order in which a statistics get last read these registers.
+std::vector<uint32_t> ReadOrder(ZYL_ADAPTER *adapter, sim::nic::Function &f, const std::vector<uint32_t> &regs) {
+  std::vector<uint64_t> sums(200);
+  f.StartRecording();
+  EXPECT_EQ(ZylGetStatistics(adapter, sums.data(), 1600), 0u);
+  std::vector<uint32_t> order;
+  for (const sim::nic::Traced &t : f.StopRecording()) {
+    if (t.write || std::find(regs.begin(), regs.end(), t.offset) == regs.end()) continue;
+    order.erase(std::remove(order.begin(), order.end(), t.offset), order.end());
+    order.push_back(t.offset);
+  }
+  return order;
+}
+
+// The counters are read in the table's order: the missed frames after the
+// first three sums, the good-frame counts between sums 57 and 61.
+TEST_F(TenFeatures, StatisticsAreReadInTableOrder) {
+  const std::vector<uint32_t> regs = {0x4010, 0x3FA0, 0x3FBC, 0x4034, 0x4070, 0x4074, 0x4078, 0x407C, 0x4080, 0x8700};
+  EXPECT_EQ(ReadOrder(Open(kGenerations[1], kHardware), Model(kGenerations[1]), regs), regs);
+}
+
 // The first generation (but revision 0) sums the missed frames of the eight
 // classes into sum 4 and takes them out of the received count.
 TEST(TenFeaturesGorsi, MissedFramesCorrectTheReceivedCount) {
@@ -53,6 +79,9 @@ TEST(TenFeaturesGorsi, MissedFramesCorrectTheReceivedCount) {
   EXPECT_EQ(sums[5], 2u);
   EXPECT_EQ(sums[58], 7u);
   EXPECT_EQ(sums[60], 5u);
+  // The missed frames and the good-frame counts they correct come first.
+  EXPECT_EQ(ReadOrder(adapter, f, {0x4004, 0x3FA0, 0x3FBC, 0x4070, 0x4074, 0x4078, 0x407C, 0x4080}),
+            (std::vector<uint32_t>{0x3FA0, 0x3FBC, 0x4074, 0x4078, 0x407C, 0x4004, 0x4070, 0x4080}));
   EXPECT_EQ(ZylReleaseAdapter(adapter), 0u);
 }
 
@@ -323,12 +352,26 @@ TEST_F(TenFeatures, BlastFramesGoOutFromTheirSlots) {
   ASSERT_EQ(ZylAllocateTxBlastResources(adapter, 1500, &total), 0u);
   ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
   std::vector<std::vector<uint8_t>> frames;
+  // The last load's descriptor lines, at the resources' debug mask.
+  const std::string log = "ten-blast-" + std::to_string(getpid()) + ".log";
   for (uint8_t n = 0; n < 3; ++n) {
     frames.push_back(std::vector<uint8_t>(1400 + n, (uint8_t)(0x30 + n)));
+    if (n == 2) {
+      ZylSetDebugMask(0x200000);
+      ASSERT_EQ(ZylOpenDebugLogFile(log.c_str()), 0u);
+    }
     ASSERT_EQ(ZylLoadPacketIntoBuffer(adapter, frames.back().data(), (uint32_t)frames.back().size()), 0u);
   }
+  ZylCloseDebugLogFile();
+  ZylSetDebugMask(0);
+  const std::string printed = paltest::ReadText(log.c_str());
+  remove(log.c_str());
   EXPECT_EQ(ZylLoadPacketIntoBuffer(adapter, frames[0].data(), 1537), 0xC86A0002u);
   ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
+  char line[160];
+  snprintf(line, sizeof line, "Assigen descriptor #2 from Q #0 Phy addr: 0x%016llX Virt addr: 0x%016llX\n",
+           (unsigned long long)(tx->RingPhysical + 32), (unsigned long long)(uintptr_t)(tx->Ring + 32));
+  EXPECT_NE(printed.find(line), std::string::npos) << printed;
   ZylZorbDescriptor d;
   memcpy(&d, tx->Ring + 32, sizeof(d));
   EXPECT_EQ(ZylZorbQword0(&d), adapter->TransmitBufferPool.Entries[0].Physical + 2 * 1536);

@@ -119,6 +119,21 @@ TEST_F(TenRings, AllocationRoundsToEightAndQueuesHaveTheirRegisterBlocks) {
   EXPECT_EQ(ZylGetTransmitQueueInfoOnQueue(adapter, 128, &info), 1u);
 }
 
+// Counts whose ring sizes would wrap in 32 bits are refused with nothing
+// allocated; the largest that fits rounds as any other.
+TEST_F(TenRings, CountsWhoseSizesWrapAreRefused) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  for (uint32_t amount : {0x10000000u, 0x20000000u, 0x40000000u, 0xFFFFFFF0u}) {
+    EXPECT_EQ(ZylAllocateReceiveResources(adapter, amount, nullptr), 0xC86A2013u) << std::hex << amount;
+    EXPECT_EQ(ZylZorbRxQueueOf(adapter, 0)->Ring, nullptr);
+    EXPECT_EQ(ZylZorbRxQueueOf(adapter, 0)->Buffers, nullptr);
+    ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
+    EXPECT_EQ(ZylZorbAllocateTransmitResources(adapter, amount, tx), 0xC86A2013u) << std::hex << amount;
+    EXPECT_EQ(tx->Ring, nullptr);
+    EXPECT_EQ(tx->BufferIndex, nullptr);
+  }
+}
+
 TEST_F(TenRings, WholeSetSetUpResetsTheTransmitQueuesWhenReceiveQueueZeroFails) {
   ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
   sim::nic::Function &f = Model(kGenerations[1]);
@@ -319,8 +334,9 @@ TEST_F(TenRings, AnUnmatchedFilteredFrameIsTracedWhole) {
   }
 }
 
-// A descriptor the hardware has not written back yet holds no hash.
-TEST_F(TenRings, ANotDoneDescriptorLeavesTheLastHash) {
+// Dword 1 is taken as the last hash whenever the RSS type is set, also from
+// a descriptor the hardware has not written back yet.
+TEST_F(TenRings, ANotDoneDescriptorWithAnRssTypeSetsTheLastHash) {
   ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
   ASSERT_EQ(ZylStartAdapter(adapter), 0u);
   ASSERT_EQ(ZylSetRxDescriptorType(adapter, 1), 0u);
@@ -331,7 +347,7 @@ TEST_F(TenRings, ANotDoneDescriptorLeavesTheLastHash) {
   uint8_t buffer[64];
   uint32_t length = sizeof(buffer), flags = 0;
   EXPECT_EQ(ZylReceiveData(adapter, buffer, &length, &flags), kUnavailable);
-  EXPECT_EQ(ZylZorbLastReceiveHash(adapter), 0x77u);
+  EXPECT_EQ(ZylZorbLastReceiveHash(adapter), 0x1234u);
 }
 
 // Both rings wrap many times over; a receive descriptor given back must

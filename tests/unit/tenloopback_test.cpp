@@ -85,4 +85,26 @@ TEST_F(TenLoopback, ExternalLoopbackOnTheCopperPhyAndTheDefaultAnalogOnRevert) {
   EXPECT_EQ(w.back(), std::make_pair((uint8_t)41, (uint8_t)152));
 }
 
+class TenLoopbackFirmwareHolds : public tentest::Board {
+ protected:
+  // The firmware keeps the MAC registers' resource (software mask 8).
+  TenLoopbackFirmwareHolds() : Board("tengig.phy_address = 0\nfault.tengig.firmware_holds = 0x100\n") {}
+};
+
+// A refused semaphore skips the analog writes and is the answer as the
+// shared code gave it; the link-mode writes and the mode change still happen.
+TEST_F(TenLoopbackFirmwareHolds, ARefusedSemaphoreIsTheAnswer) {
+  ZYL_ADAPTER *hamli = Open(kGenerations[1]);
+  sim::nic::Function &f = Model(kGenerations[1]);
+  const ZYL_STATUS refused = (ZYL_STATUS)ZORB_ERR_SWFW_SYNC;
+  AnalogOf(f).writes.clear();
+  EXPECT_EQ(_ZylZorbApplyLoopbackMode(hamli, 3), refused);
+  EXPECT_EQ(f.Peek(0x42A0) & 0xE000, 0x6000u);
+  EXPECT_EQ(ZylZorbInterface(hamli)->LoopbackMode, 3u);
+  EXPECT_EQ(_ZylZorbRevertLoopbackMode(hamli, 3), refused);
+  EXPECT_EQ(ZylZorbInterface(hamli)->LoopbackMode, 0u);
+  EXPECT_EQ(_ZylZorbRevertLoopbackMode(hamli, 4), refused);
+  EXPECT_TRUE(AnalogOf(f).writes.empty());
+}
+
 }  // namespace

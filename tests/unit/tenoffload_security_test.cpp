@@ -225,18 +225,28 @@ class TenSecurityStuck : public tentest::Board {
   TenSecurityStuck() : Board("fault.tengig.ipsec_busy = yes\n") {}
 };
 
-// A table that never completes a command costs one wait, not one per entry.
-TEST_F(TenSecurityStuck, SetUpEndsAfterOneWait) {
+// A command that never completes is still written and waited for in full;
+// the next one is sent all the same. Two associations that only store their
+// transmit entry (remove flag 2) make two commands.
+TEST_F(TenSecurityStuck, EveryCommandIsSentAndWaitedFor) {
   ZYL_ADAPTER *a = Open(kGenerations[1]);
   std::vector<ZylIpSecSaEntry> all(ZylGetIpsecSaCount(a));
-  all[0] = Sa(0x0A000001, 0x100);
+  all[0] = Sa(0x0A000001, 0x100, 2);
+  all[1] = Sa(0x0A000002, 0x200, 2);
   ZylIpsecSaHeader header = {all.data(), {}};
-  header.Configuration[kZylZorbIpsecClearFirst] = 1;
+  header.Configuration[kZylZorbIpsecTxEnable] = 1;
   ASSERT_EQ(ZylSetIpsecSaTable(a, &header), 0u);
   sim::nic::Function &f = Model(kGenerations[1]);
   const uint64_t start = f.NowNs();
+  f.StartRecording();
   EXPECT_EQ(_ZylZorbSetupIpSec(a, 0, 1), 0u);  // time-outs are only reported
-  EXPECT_LT(f.NowNs() - start, 1'000'000'000u);
+  std::vector<uint32_t> indexes;
+  for (const sim::nic::Traced &t : testbed::Writes(f.StopRecording()))
+    if (t.offset == 0x8900 && (t.value & 0x80000000u) != 0) indexes.push_back((t.value >> 3) & 0x3FF);
+  EXPECT_EQ(indexes, (std::vector<uint32_t>{0, 1}));
+  const uint64_t elapsed = f.NowNs() - start;
+  EXPECT_GE(elapsed, 2 * 10000 * 10'000ull);  // 10,000 polls 10 us apart, each
+  EXPECT_LT(elapsed, 3 * 10000 * 10'000ull);
 }
 
 }  // namespace

@@ -166,6 +166,25 @@ TEST_F(TenOffload, TransmitSendsTheContextFirst) {
   EXPECT_EQ(q->Next, 2u);
 }
 
+// The flags a reset leaves (0x50) with no packet kind: the frame goes
+// alone, with no empty context descriptor ahead of it.
+TEST_F(TenOffload, WithoutAPacketKindNoContextGoesAhead) {
+  ZYL_ADAPTER *a = Advanced(1);
+  SetParameters(a, ZylZorbOffloadParameters{});
+  const ZylZorbTxQueue *q = ZylZorbTxQueueOf(a, 0);
+  for (uint32_t flags : {0x50u, 0x4u, 0x2000u}) {
+    a->OffloadFlags = flags;
+    uint32_t before = q->Next;
+    uint8_t frame[60] = {1};
+    EXPECT_EQ(ZylTransmitDataAndWait(a, frame, sizeof(frame), 0, nullptr), 0u) << std::hex << flags;
+    EXPECT_EQ(q->Next, before + 1) << std::hex << flags;
+    ZylZorbDescriptor d;
+    memcpy(&d, q->Ring + before * sizeof(d), sizeof(d));
+    EXPECT_NE(d.Dword[0] | d.Dword[1], 0u) << std::hex << flags;  // the frame's buffer
+    EXPECT_EQ(d.Dword[2] & 0xFFFF, 60u) << std::hex << flags;
+  }
+}
+
 TEST_F(TenOffload, ASegmentedFrameKeepsThePayloadLengthOfItsSetUp) {
   ZYL_ADAPTER *a = Advanced(1);
   SetParameters(a, TcpIpv4());
@@ -192,6 +211,31 @@ TEST_F(TenOffload, ASegmentedFrameKeepsThePayloadLengthOfItsSetUp) {
   p.PacketKind = 0x1;
   SetParameters(a, p);
   EXPECT_EQ(send(0x2000), 60u);
+}
+
+// Under FCoE CRC offload a frame without an FCoE length carries no payload
+// length in its data descriptor; with one, the payload is the frame.
+TEST_F(TenOffload, FcoeWithoutItsLengthLeavesThePayloadLengthOut) {
+  ZYL_ADAPTER *a = Advanced(1);
+  const ZylZorbTxQueue *q = ZylZorbTxQueueOf(a, 0);
+  struct Case {
+    uint32_t flags;
+    uint16_t fcoeLength;
+    uint32_t payload;
+  } cases[] = {{0x800000, 0, 0}, {0x800000, 0x100, 60}, {0x4, 0, 60}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.fcoeLength);
+    ZylZorbOffloadParameters p = {};
+    p.FcoeLength = c.fcoeLength;
+    SetParameters(a, p);
+    a->OffloadFlags = c.flags;
+    uint8_t frame[60] = {};
+    ASSERT_EQ(ZylTransmitDataAndWait(a, frame, sizeof(frame), 0, nullptr), 0u);
+    ZylZorbDescriptor d;
+    memcpy(&d, q->Ring + (q->Next - 1) * sizeof(d), sizeof(d));
+    EXPECT_EQ(d.Dword[2] & 0xFFFF, 60u);
+    EXPECT_EQ(d.Dword[3] >> 14, c.payload) << std::hex << c.flags;
+  }
 }
 
 }  // namespace

@@ -51,6 +51,23 @@ TEST_F(TenPfMailbox, WritesAndReadsEachVirtualFunctionsMailbox) {
   EXPECT_GE(F().NowNs() - start, 5'000'000'000u);
 }
 
+// The per-function registers end with VF 63: VF 64 would reach 0x4C00 and
+// 0x14000, which belong to other blocks.
+TEST_F(TenPfMailbox, AFunctionPastTheBanksIsRefusedUntouched) {
+  ZYL_ADAPTER *a = Open(kGenerations[1]);
+  for (uint16_t vf : {64, 65, 0xFFFF}) {
+    Message m = {vf, 2, {0x11, 0x22}};
+    F().StartRecording();
+    uint64_t start = F().NowNs();
+    EXPECT_EQ(ZylWriteMailbox(a, &m), 1u) << vf;
+    EXPECT_EQ(ZylReadMailbox(a, &m), 1u) << vf;
+    EXPECT_TRUE(testbed::Writes(F().StopRecording()).empty()) << vf;
+    EXPECT_LT(F().NowNs() - start, 1'000'000u) << vf;
+  }
+  Message last = {63, 1, {0x33}};
+  EXPECT_EQ(ZylWriteMailbox(a, &last), 0u);
+}
+
 TEST_F(TenPfMailbox, ThrottleRegistersByVector) {
   ZYL_ADAPTER *a = Open(kGenerations[1]);
   ASSERT_EQ(ZylSetInterruptThrottleRate(a, 2, 100), 0u);

@@ -221,6 +221,12 @@ TEST_F(TenCundo, CoalescingSetUpGoldenTraces) {
   for (uint32_t n = 1; n < 8; ++n) update.push_back(W(DmcTh(n), 0));
   update.push_back(W(kDmacr, 0x9508001F));
   EXPECT_TRUE(SameTrace(update, Writes(f.StopRecording()), &f));
+  // A class past the field's eight sets no high-priority bit (class 8 is
+  // not class 0).
+  f.Poke(kDmacr, 0x0500FFFF);
+  hw->mac.dmac.fcoe_tc = 8;
+  EXPECT_EQ(zorb_dmac_config(hw), 0);
+  EXPECT_EQ(f.Peek(kDmacr), 0x9500001Fu);
 }
 
 TEST_F(TenCundo, WordsGoThroughTheFlashSoftwareInterface) {

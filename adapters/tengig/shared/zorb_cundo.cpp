@@ -40,7 +40,9 @@ int32_t zorb_dmac_config_Cundo(zorb_hw *hw) {
   ZORB_WRITE_REG(hw, ZORB_DMACCTL, ZORB_READ_REG(hw, ZORB_DMACCTL) & ~ZORB_DMACCTL_CLEAR_MASK);
   uint32_t reg = ZORB_READ_REG(hw, ZORB_DMACR) & ZORB_DMACR_KEEP_MASK;
   reg |= ((uint32_t)hw->mac.dmac.watchdog_timer >> kDmacrWatchdogShift) & ZORB_DMACR_WATCHDOG_MASK;
-  if (hw->mac.dmac.fcoe_en) reg |= (1u << (hw->mac.dmac.fcoe_tc & 7)) << ZORB_DMACR_HIGH_PRI_SHIFT;
+  // The field holds classes 0-7; a class past it sets no bit.
+  if (hw->mac.dmac.fcoe_en && hw->mac.dmac.fcoe_tc < kTrafficClasses)
+    reg |= (1u << hw->mac.dmac.fcoe_tc) << ZORB_DMACR_HIGH_PRI_SHIFT;
   reg |= ZORB_DMACR_LX_COAL | ZORB_DMACR_EN;
   ZORB_WRITE_REG(hw, ZORB_DMACR, reg);
   return ZORB_SUCCESS;

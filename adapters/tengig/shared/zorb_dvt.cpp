@@ -139,6 +139,7 @@ int32_t zorb_reinit_dvt_tables_hamli(zorb_hw *hw) {
 }
 
 uint32_t zorb_dvt_compute_sig_hash_hamli(uint32_t input, uint32_t common_word) {
+  ZORB_ENTER("zorb_dvt_compute_sig_hash_hamli");
   uint32_t f = Swap32(input);
   uint32_t h = Swap32(common_word);
   uint32_t l = SwapHalves(h);
@@ -182,6 +183,7 @@ int32_t zorb_dvt_add_signature_filter_hamli(zorb_hw *hw, uint32_t input, uint32_
 }
 
 void zorb_dvt_compute_bucket_hash_hamli(zorb_dvt_input *input, const zorb_dvt_input *mask) {
+  ZORB_ENTER("zorb_dvt_compute_bucket_hash_hamli");
   for (int i = 0; i < 11; ++i) input->words[i] &= mask->words[i];
   uint32_t folded = 0;
   for (int i = 1; i <= 10; ++i) folded ^= input->words[i];
@@ -199,6 +201,7 @@ void zorb_dvt_compute_bucket_hash_hamli(zorb_dvt_input *input, const zorb_dvt_in
 }
 
 uint32_t zorb_dvt_port_mask_hamli(const zorb_dvt_input *mask) {
+  ZORB_ENTER("zorb_dvt_port_mask_hamli");
   uint16_t dst = ReverseBits16(Swap16(mask->formatted.dst_port));
   uint16_t src = ReverseBits16(Swap16(mask->formatted.src_port));
   return (uint32_t)dst << 16 | src;

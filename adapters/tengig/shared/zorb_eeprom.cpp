@@ -21,6 +21,12 @@ bool RunFits(zorb_hw *hw, uint16_t offset, uint16_t words) {
   return (uint32_t)offset + words <= hw->eeprom.word_size;
 }
 
+// The registers' address field has 14 bits: a word past it would wrap to
+// the EEPROM's start, so a run must end within it.
+bool InAddressField(uint16_t offset, uint16_t words) {
+  return (uint32_t)offset + words - 1 <= ZORB_EERW_ADDR_LAST;
+}
+
 // Splits a bit-banged run into transfers that each take and give back the
 // EEPROM.
 int32_t TransferInChunks(zorb_hw *hw, uint16_t offset, uint16_t words, uint16_t *data,
@@ -89,7 +95,7 @@ int32_t zorb_read_eerd_buffer_generic(zorb_hw *hw, uint16_t offset, uint16_t wor
     ZORB_NOTE("Invalid EEPROM words");
     return ZORB_ERR_INVALID_ARGUMENT;
   }
-  if (offset >= hw->eeprom.word_size) {
+  if (offset >= hw->eeprom.word_size || !InAddressField(offset, words)) {
     ZORB_NOTE("Invalid EEPROM offset");
     return ZORB_ERR_EEPROM;
   }
@@ -116,7 +122,7 @@ int32_t zorb_write_eewr_buffer_generic(zorb_hw *hw, uint16_t offset, uint16_t wo
     ZORB_NOTE("Invalid EEPROM words");
     return ZORB_ERR_INVALID_ARGUMENT;
   }
-  if (offset >= hw->eeprom.word_size || !RunFits(hw, offset, words)) {
+  if (offset >= hw->eeprom.word_size || !RunFits(hw, offset, words) || !InAddressField(offset, words)) {
     ZORB_NOTE("Invalid EEPROM offset");
     return ZORB_ERR_EEPROM;
   }
@@ -169,7 +175,7 @@ int32_t zorb_write_eeprom_buffer_bit_bang_generic(zorb_hw *hw, uint16_t offset, 
   if (words == 0) return ZORB_ERR_INVALID_ARGUMENT;
   if (!RunFits(hw, offset, words)) return ZORB_ERR_EEPROM;
   if (hw->eeprom.word_page_size == 0 && words > kPageDetectThreshold) {
-    int32_t status = zorb_detect_eeprom_page_size_generic(hw, offset);
+    int32_t status = zorb_detect_eeprom_page_size_generic(hw, offset, words);
     if (status != ZORB_SUCCESS) return status;
   }
   return TransferInChunks(hw, offset, words, data, zorb_write_eeprom_buffer_bit_bang);

@@ -11,7 +11,7 @@ constexpr uint32_t kPinDelayUs = 1;
 constexpr uint32_t kReadyLimitUs = 5000;
 constexpr uint32_t kReadyStepUs = 5;
 constexpr uint32_t kWriteCycleMs = 10;
-constexpr uint16_t kDetectWords = 128;
+constexpr uint32_t kMaxPageWords = 128;
 constexpr uint16_t kHighAddressWord = 128;
 constexpr uint32_t kWholeRun = 0xFFFFFFFF;
 
@@ -181,36 +181,153 @@ int32_t zorb_write_eeprom_buffer_bit_bang(zorb_hw *hw, uint16_t offset, uint16_t
   return WriteTransfer(hw, offset, words, data, hw->eeprom.word_page_size);
 }
 
-// Writes the detection pattern with bursts ending at page ends of burst
-// words, the page size unknown meanwhile, and reads back the first word.
-static int32_t DetectionBurst(zorb_hw *hw, uint16_t offset, uint16_t *pattern, uint32_t burst, uint16_t *first) {
-  hw->eeprom.word_page_size = kDetectWords;
-  int32_t status = WriteTransfer(hw, offset, kDetectWords, pattern, burst);
-  hw->eeprom.word_page_size = 0;
-  if (status != ZORB_SUCCESS) return status;
-  return zorb_read_eeprom(hw, offset, first);
+// Page-size detection. A burst of two words at word b - 1 tells whether a
+// page starts at word b: if one does, the second word wraps to that page's
+// start, b minus the page size, and word b keeps what it held. A test is
+// made only where every size still possible that starts a page at b keeps
+// that page inside the run, so no word outside the run ever changes (the
+// run's own words are the caller's to rewrite next). Where no such test can
+// find the size, the sizes left possible share only their common divisor,
+// which is then the size kept: a burst within it never crosses a real page.
+namespace {
+
+constexpr uint32_t kTestSpan = 2 * kMaxPageWords;
+
+// The page sizes the tests so far leave possible, 1 to kMaxPageWords.
+struct PageSizes {
+  bool possible[kMaxPageWords + 1];
+  uint32_t count;
+};
+
+// The next word of the run at which to test for a page start: among the
+// safe ones, the one at which the most possible sizes start a page. 0 when
+// no test is left that could tell anything.
+uint32_t NextTest(const PageSizes &sizes, uint32_t first, uint32_t span) {
+  uint8_t starts[kTestSpan] = {};
+  bool unsafe[kTestSpan] = {};
+  for (uint32_t size = 1; size <= kMaxPageWords; ++size) {
+    if (!sizes.possible[size]) continue;
+    for (uint32_t b = (first / size + 1) * size; b < first + span; b += size) {
+      ++starts[b - first];
+      if (b - size < first) unsafe[b - first] = true;
+    }
+  }
+  uint32_t best = 0;
+  for (uint32_t at = 1; at < span; ++at)
+    if (!unsafe[at] && starts[at] != 0 && starts[at] >= starts[best]) best = at;
+  return best;
 }
 
-int32_t zorb_detect_eeprom_page_size_generic(zorb_hw *hw, uint16_t offset) {
-  ZORB_ENTER("zorb_detect_eeprom_page_size_generic");
-  uint16_t pattern[kDetectWords];
-  for (uint16_t i = 0; i < kDetectWords; ++i) pattern[i] = i;
-  // The part wraps a burst within its page, so the first word ends up
-  // holding 128 minus the page size.
-  uint16_t first = 0;
-  int32_t status = DetectionBurst(hw, offset, pattern, kDetectWords, &first);
+// Writes ~value, value at words b - 1 and b in one burst; the page starts
+// at b when word b did not take value (the caller picks a value it did not
+// hold).
+int32_t TestPageStart(zorb_hw *hw, uint32_t b, uint16_t value, bool *starts) {
+  uint16_t pair[2] = {(uint16_t)~value, value};
+  int32_t status = WriteTransfer(hw, (uint16_t)(b - 1), 2, pair, kWholeRun);
   if (status != ZORB_SUCCESS) return status;
-  // At an offset that is not a multiple of 128 the first burst stops at the
-  // 128-word boundary, and a wrap within a smaller page then measures a
-  // wrong size (a 32-word page read at word 64 gives 96), with which later
-  // bursts would cross real pages. A wrap shows the page is smaller than
-  // the first burst, which has therefore rewritten that whole page: one
-  // unsplit burst measures it again without reaching any further word.
-  if (first != 0 && offset % kDetectWords != 0) {
-    status = DetectionBurst(hw, offset, pattern, kWholeRun, &first);
+  uint16_t landed = 0;
+  status = zorb_read_eeprom(hw, (uint16_t)b, &landed);
+  *starts = landed != value;
+  return status;
+}
+
+// The words that a wrapped test at b may have reached: word b - size for
+// each possible size that starts a page at b.
+int32_t ReadPageStarts(zorb_hw *hw, const PageSizes &sizes, uint32_t b, uint16_t *held) {
+  for (uint32_t size = 1; size <= kMaxPageWords; ++size) {
+    if (!sizes.possible[size] || b % size != 0) continue;
+    int32_t status = zorb_read_eeprom(hw, (uint16_t)(b - size), &held[size]);
     if (status != ZORB_SUCCESS) return status;
   }
-  hw->eeprom.word_page_size = (uint16_t)(kDetectWords - first);
+  return ZORB_SUCCESS;
+}
+
+// The possible size whose page start below b holds value; 0 when none or
+// more than one does.
+uint32_t LandedSize(const PageSizes &sizes, uint32_t b, const uint16_t *held, uint16_t value) {
+  uint32_t found = 0, matches = 0;
+  for (uint32_t size = 1; size <= kMaxPageWords; ++size)
+    if (sizes.possible[size] && b % size == 0 && held[size] == value) {
+      found = size;
+      ++matches;
+    }
+  return matches == 1 ? found : 0;
+}
+
+// A value that no possible page start below b holds.
+uint16_t FreshValue(const PageSizes &sizes, uint32_t b, const uint16_t *held) {
+  for (uint16_t value = 0;; ++value) {
+    bool used = false;
+    for (uint32_t size = 1; size <= kMaxPageWords && !used; ++size)
+      used = sizes.possible[size] && b % size == 0 && held[size] == value;
+    if (!used) return value;
+  }
+}
+
+uint32_t CommonDivisor(uint32_t a, uint32_t b) {
+  while (b != 0) {
+    uint32_t rest = a % b;
+    a = b;
+    b = rest;
+  }
+  return a;
+}
+
+// After a test found a page start at b: which size it was, from the word
+// that the wrapped write reached. Where another of those words already held
+// the test value, the test is made again with a value none of them holds.
+int32_t FindLandedSize(zorb_hw *hw, const PageSizes &sizes, uint32_t b, uint16_t value, uint32_t *found) {
+  uint16_t held[kMaxPageWords + 1];
+  int32_t status = ReadPageStarts(hw, sizes, b, held);
+  if (status != ZORB_SUCCESS) return status;
+  *found = LandedSize(sizes, b, held, value);
+  if (*found != 0) return ZORB_SUCCESS;
+  value = FreshValue(sizes, b, held);
+  bool starts = false;
+  status = TestPageStart(hw, b, value, &starts);
+  if (status == ZORB_SUCCESS) status = ReadPageStarts(hw, sizes, b, held);
+  if (status != ZORB_SUCCESS) return status;
+  *found = starts ? LandedSize(sizes, b, held, value) : 0;
+  return ZORB_SUCCESS;
+}
+
+}  // namespace
+
+int32_t zorb_detect_eeprom_page_size_generic(zorb_hw *hw, uint16_t offset, uint16_t words) {
+  ZORB_ENTER("zorb_detect_eeprom_page_size_generic");
+  PageSizes sizes;
+  for (uint32_t size = 0; size <= kMaxPageWords; ++size) sizes.possible[size] = size != 0;
+  sizes.count = kMaxPageWords;
+  uint32_t span = words < kTestSpan ? words : kTestSpan;
+  for (uint32_t at; sizes.count > 1 && (at = NextTest(sizes, offset, span)) != 0;) {
+    uint32_t b = (uint32_t)offset + at;
+    uint16_t held = 0;
+    int32_t status = zorb_read_eeprom(hw, (uint16_t)b, &held);
+    if (status != ZORB_SUCCESS) return status;
+    uint16_t value = (uint16_t)(held + 1);
+    bool starts = false;
+    status = TestPageStart(hw, b, value, &starts);
+    if (status != ZORB_SUCCESS) return status;
+    if (!starts) {
+      for (uint32_t size = 1; size <= kMaxPageWords; ++size)
+        if (sizes.possible[size] && b % size == 0) {
+          sizes.possible[size] = false;
+          --sizes.count;
+        }
+      continue;
+    }
+    uint32_t found = 0;
+    status = FindLandedSize(hw, sizes, b, value, &found);
+    if (status != ZORB_SUCCESS) return status;
+    for (uint32_t size = 1; size <= kMaxPageWords; ++size) sizes.possible[size] = found != 0 && size == found;
+    sizes.count = found != 0 ? 1 : 0;
+  }
+  // Nothing consistent (a part that did not take the tests): a word per
+  // command.
+  uint32_t page = 0;
+  for (uint32_t size = 1; size <= kMaxPageWords; ++size)
+    if (sizes.possible[size]) page = CommonDivisor(size, page);
+  hw->eeprom.word_page_size = (uint16_t)page;
   ZORB_NOTE("Detected EEPROM page size = %d words.", hw->eeprom.word_page_size);
   return ZORB_SUCCESS;
 }

@@ -113,6 +113,7 @@ int32_t zorb_init_phy_ops_hamli(zorb_hw *hw) {
 }
 
 bool zorb_check_mng_fw_hamli(zorb_hw *hw) {
+  ZORB_ENTER("zorb_check_mng_fw_hamli");
   return (ZORB_READ_REG(hw, ZORB_FWSM) & ZORB_FWSM_MODE_MASK) == ZORB_FWSM_MODE_IPMI &&
          (ZORB_READ_REG(hw, ZORB_MANC) & ZORB_MANC_RCV_TCO_EN) != 0 &&
          (ZORB_READ_REG(hw, ZORB_FACTPS) & ZORB_FACTPS_MNGCG) == 0;
