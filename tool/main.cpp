@@ -101,10 +101,10 @@ bool IsOnce(int32_t code) { return code == GlobalContext.LastErrorCode; }
 // Whether a name is one of the command's files (the parts list under the
 // name it will be read by); names compare ignoring case, as the firmware's
 // file system does.
-bool NamesACommandFile(const char *name, const char *partFile) {
+bool NamesACommandFile(const char *name, const char *partFile, const char *outputFile) {
   if (name == nullptr || name[0] == '\0') return false;
   const char *const files[] = {GlobalContext.FilePath, GlobalContext.SecondFilePath, GlobalContext.InputFile,
-                               GlobalContext.OutputFile, partFile};
+                               outputFile, partFile};
   for (const char *file : files)
     if (file != nullptr && file != kNoFilePath && SafeStrcmp(file, name) == 0) return true;
   return false;
@@ -204,6 +204,12 @@ bool IsEngineCommand(int32_t command) {
 }
 
 // Whether the parsed command is a flash command, which loads the parts list.
+// Whether the command writes the variable file under its default name.
+bool GeneratesDefaultFovFile(uint64_t parse) {
+  if ((parse & kParseOk) == 0 || (parse & (kParseHelpShown | kParseExamplesShown)) != 0) return false;
+  return CommandOfOption(GlobalContext.Command) == kCmdCfgGen;
+}
+
 bool LoadsPartsList(uint64_t parse) {
   if ((parse & kParseOk) == 0 || (parse & (kParseHelpShown | kParseExamplesShown)) != 0) return false;
   switch ((uint32_t)(parse >> 32)) {
@@ -348,7 +354,9 @@ int main(int argc, CHAR16 **argv) {
   // writes it would destroy that file before the command runs.
   const char *partFile = GlobalContext.PartFile;
   if (partFile[0] == '\0' && LoadsPartsList(parse)) partFile = kDefaultPartFile;
-  if (NamesACommandFile(logName, partFile) || OpenVerboseLog(logName) != 0) {
+  const char *outputFile = GlobalContext.OutputFile;
+  if (outputFile == nullptr && GeneratesDefaultFovFile(parse)) outputFile = kDefaultFovFile;
+  if (NamesACommandFile(logName, partFile, outputFile) || OpenVerboseLog(logName) != 0) {
     ErrorReport(kStatusVerboseLog, VerboseLogFileName);
     int32_t code = GetExitCode(kStatusVerboseLog);
     ReleaseResources();

@@ -149,6 +149,8 @@ TEST(Main, AVerboseLogNamedLikeTheCommandsFileIsRefused) {
       // A file the command writes: the dump would hold the log's text.
       {{"-D", "dump.bin", "-Y", "-VERBOSE", "dump.bin"}, "dump.bin", "dump"},
       {{"-U", "-IN", "Vexa.cfg", "-VERBOSE", "Vexa.cfg"}, "Vexa.cfg", "OEM_TAG = 0x1\n"},
+      // Without -O the variable file is written under its default name.
+      {{"-CFGGEN", "-VERBOSE", "Vexa.cfg"}, "Vexa.cfg", "OEM_TAG = 0x1\n"},
   };
   for (const Case &c : cases) {
     e2e::RunResult r = board.Run(c.args);
