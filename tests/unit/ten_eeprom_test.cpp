@@ -224,20 +224,20 @@ TEST_F(TenEepromSpi, ALongWriteFirstFindsThePageSize) {
 }
 
 // On a 128-word page the detection must not wrap round to the page start.
-// No 128-word page lies inside words 64-223, so the size kept is the one
-// word that is safe whatever the part's page.
+// No 128-word page lies inside words 64-223: the write goes out a word per
+// command and the size stays unknown for a later write to find.
 class TenEepromLargePage : public TenEepromSpi {
  protected:
   TenEepromLargePage() : TenEepromSpi("", 128) {}
 };
 
 TEST_F(TenEepromLargePage, DetectionLeavesTheWordsBeforeTheOffsetAlone) {
-  EXPECT_EQ(LongWriteAt64(Open(kGenerations[1]), f_), 1);
+  EXPECT_EQ(LongWriteAt64(Open(kGenerations[1]), f_), 0);
 }
 
 // Long writes on a part whose page size is not yet known: the run lands
-// whole, no word outside it changes, and the size the detection keeps never
-// lets a later burst cross a page. Runs of 129 words (the shortest that
+// whole, no word outside it changes, and the detection keeps the part's
+// exact page size or none. Runs of 129 words (the shortest that
 // detects, too short to hold a whole large page) and runs to the part's end.
 class TenEepromPageFixture : public tentest::Board {
  protected:
@@ -247,7 +247,8 @@ class TenEepromPageFixture : public tentest::Board {
                        std::to_string(page) + "\n"),
         page_(page) {}
 
-  void WriteRun(uint32_t offset, uint32_t count) {
+  // known: leave the page size that earlier writes kept.
+  void WriteRun(uint32_t offset, uint32_t count, bool known = false) {
     // Both generations that write bit-banged, alternately.
     const tentest::Generation &g = kGenerations[(offset + count) % 2];
     sim::nic::Function &f = Model(g);
@@ -262,7 +263,7 @@ class TenEepromPageFixture : public tentest::Board {
     for (uint32_t w = 0; w < 256; ++w) part[w] = (uint16_t)(0xE000 + w);
     std::vector<uint16_t> data(count);
     for (uint32_t i = 0; i < count; ++i) data[i] = (uint16_t)(0x1000 * (offset % 7) + i);
-    hw->eeprom.word_page_size = 0;
+    if (!known) hw->eeprom.word_page_size = 0;
     ASSERT_EQ(zorb_write_eeprom_buffer_bit_bang_generic(hw, (uint16_t)offset, (uint16_t)count, data.data()), 0);
     uint32_t wrong = 0;
     for (uint32_t w = 0; w < 256; ++w) {
@@ -273,7 +274,7 @@ class TenEepromPageFixture : public tentest::Board {
     std::string run = std::to_string(count) + " words at " + std::to_string(offset) + " on a " +
                       std::to_string(page_) + "-word page, kept " + std::to_string(kept);
     EXPECT_EQ(wrong, 0u) << run;
-    EXPECT_TRUE(kept != 0 && page_ % kept == 0) << run;
+    EXPECT_TRUE(kept == 0 || kept == page_) << run;
     // A page that starts 128 words or more into the run and short of its
     // last word is found exactly.
     uint32_t start = (offset + 128 + page_ - 1) / page_ * page_;
@@ -296,6 +297,15 @@ TEST_P(TenEepromPages, ALongWriteChangesItsRunOnly) {
   std::set<uint32_t> offsets = {base, base + 1, base + page_ / 2, base + page_ - 1};
   for (uint32_t offset : offsets)
     for (uint32_t count : {129u, 256u - offset}) WriteRun(offset, count);
+}
+
+// A first long write too short to hold a whole large page leaves the size
+// unknown; a later one from word 0 over the whole part then finds it (same
+// generation: offset + count has the same parity).
+TEST_P(TenEepromPages, ALaterLongWriteFindsWhatAFirstCouldNot) {
+  WriteRun(65, 129);
+  WriteRun(0, 256, true);
+  EXPECT_EQ(hw_[kGenerations[0].nic]->eeprom.word_page_size, page_);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPageSize, TenEepromPages, ::testing::Range(1, 129));

@@ -180,7 +180,9 @@ void zorb_lower_eeprom_clk(zorb_hw *hw, uint32_t *eec);
 void zorb_release_eeprom(zorb_hw *hw);
 int32_t zorb_read_eeprom_buffer_bit_bang(zorb_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
 int32_t zorb_write_eeprom_buffer_bit_bang(zorb_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
-int32_t zorb_detect_eeprom_page_size_generic(zorb_hw *hw, uint16_t offset, uint16_t words);
+// Keeps the page size when found exactly; *page is the size the run at
+// offset may be written with either way.
+int32_t zorb_detect_eeprom_page_size_generic(zorb_hw *hw, uint16_t offset, uint16_t words, uint16_t *page);
 constexpr uint8_t ZORB_SPI_READ = 0x03;
 constexpr uint8_t ZORB_SPI_WRITE = 0x02;
 constexpr uint8_t ZORB_SPI_WREN = 0x06;

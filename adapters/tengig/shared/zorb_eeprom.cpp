@@ -174,11 +174,18 @@ int32_t zorb_write_eeprom_buffer_bit_bang_generic(zorb_hw *hw, uint16_t offset, 
   (void)zorb_init_eeprom_params(hw);
   if (words == 0) return ZORB_ERR_INVALID_ARGUMENT;
   if (!RunFits(hw, offset, words)) return ZORB_ERR_EEPROM;
-  if (hw->eeprom.word_page_size == 0 && words > kPageDetectThreshold) {
-    int32_t status = zorb_detect_eeprom_page_size_generic(hw, offset, words);
+  uint16_t page = hw->eeprom.word_page_size;
+  if (page == 0 && words > kPageDetectThreshold) {
+    int32_t status = zorb_detect_eeprom_page_size_generic(hw, offset, words, &page);
     if (status != ZORB_SUCCESS) return status;
   }
-  return TransferInChunks(hw, offset, words, data, zorb_write_eeprom_buffer_bit_bang);
+  // A size the detection could only bound serves this write alone: the
+  // stored one stays unknown, so that the next long write detects again.
+  uint16_t stored = hw->eeprom.word_page_size;
+  hw->eeprom.word_page_size = page;
+  int32_t status = TransferInChunks(hw, offset, words, data, zorb_write_eeprom_buffer_bit_bang);
+  hw->eeprom.word_page_size = stored;
+  return status;
 }
 
 // 0xBABA minus the sum of words 0x00-0x3E and of every section that the

@@ -187,8 +187,8 @@ int32_t zorb_write_eeprom_buffer_bit_bang(zorb_hw *hw, uint16_t offset, uint16_t
 // made only where every size still possible that starts a page at b keeps
 // that page inside the run, so no word outside the run ever changes (the
 // run's own words are the caller's to rewrite next). Where no such test can
-// find the size, the sizes left possible share only their common divisor,
-// which is then the size kept: a burst within it never crosses a real page.
+// find the size, the sizes left possible share only their common divisor:
+// a burst within it never crosses a real page.
 namespace {
 
 constexpr uint32_t kTestSpan = 2 * kMaxPageWords;
@@ -293,7 +293,8 @@ int32_t FindLandedSize(zorb_hw *hw, const PageSizes &sizes, uint32_t b, uint16_t
 
 }  // namespace
 
-int32_t zorb_detect_eeprom_page_size_generic(zorb_hw *hw, uint16_t offset, uint16_t words) {
+int32_t zorb_detect_eeprom_page_size_generic(zorb_hw *hw, uint16_t offset, uint16_t words,
+                                             uint16_t *page) {
   ZORB_ENTER("zorb_detect_eeprom_page_size_generic");
   PageSizes sizes;
   for (uint32_t size = 0; size <= kMaxPageWords; ++size) sizes.possible[size] = size != 0;
@@ -322,12 +323,20 @@ int32_t zorb_detect_eeprom_page_size_generic(zorb_hw *hw, uint16_t offset, uint1
     for (uint32_t size = 1; size <= kMaxPageWords; ++size) sizes.possible[size] = found != 0 && size == found;
     sizes.count = found != 0 ? 1 : 0;
   }
-  // Nothing consistent (a part that did not take the tests): a word per
-  // command.
-  uint32_t page = 0;
+  // Only an exact size is kept for later writes. Otherwise the sizes left
+  // possible share only their common divisor (none when nothing consistent
+  // came back: a word per command), which serves this write alone, and the
+  // size stays unknown so that a later run that can hold a whole page finds
+  // it.
+  uint32_t safe = 0;
   for (uint32_t size = 1; size <= kMaxPageWords; ++size)
-    if (sizes.possible[size]) page = CommonDivisor(size, page);
-  hw->eeprom.word_page_size = (uint16_t)page;
-  ZORB_NOTE("Detected EEPROM page size = %d words.", hw->eeprom.word_page_size);
+    if (sizes.possible[size]) safe = CommonDivisor(size, safe);
+  *page = (uint16_t)safe;
+  if (sizes.count == 1) {
+    hw->eeprom.word_page_size = (uint16_t)safe;
+    ZORB_NOTE("Detected EEPROM page size = %d words.", hw->eeprom.word_page_size);
+  } else {
+    ZORB_NOTE("EEPROM page size not found; this write uses %d-word pages.", *page);
+  }
   return ZORB_SUCCESS;
 }
