@@ -73,10 +73,24 @@ void PrintSettings(const ZylLinkSettings *s) {
 // transceiver loopback put their own fixed mode into the link-control
 // register; until the first reset has saved the adapter's own mode, the
 // capabilities are read from that register.
-bool LoopbackHoldsTheLinkMode(ZYL_ADAPTER *adapter, uint32_t mode) {
+bool LoopbackHoldsTheLinkMode(ZYL_ADAPTER *adapter) {
   if (ZylZorbHw(adapter)->mac.orig_link_settings_stored) return false;
+  const uint32_t mode = ZylZorbInterface(adapter)->LoopbackMode;
   if (mode == kModeMac) return adapter->MacType < kZylZorbMacBolsk;
   return mode == kModeTransceiver && adapter->MacType == kZylZorbMacHamli;
+}
+
+// The capabilities of the adapter's own link mode. While a loopback holds
+// the link-control register, they come from the mode its apply saved, so
+// that the loopback stays in place until a request has passed the check.
+uint32_t OwnLinkCapabilities(ZYL_ADAPTER *adapter) {
+  zorb_hw *hw = ZylZorbHw(adapter);
+  const bool borrowed = LoopbackHoldsTheLinkMode(adapter);
+  if (borrowed) hw->mac.orig_link_settings_stored = true;
+  uint32_t capabilities = 0;
+  (void)ZylGetLinkCapabilities(adapter, &capabilities);
+  if (borrowed) hw->mac.orig_link_settings_stored = false;
+  return capabilities;
 }
 
 // One analog register behind the SW/FW semaphore (the firmware shares the
@@ -361,13 +375,7 @@ ZYL_STATUS ZylZorbResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, voi
     result = 0;
   } else {
     ZylMaskedDebugPrint(kZylDebugLink, "ZYL_LOOPBACK_MODE_NONE is set\n");
-    // Capabilities read from a loopback's fixed link mode would refuse the
-    // adapter's own speeds: leave such a loopback before asking for them.
-    uint32_t now = kModeNone;
-    if (_ZylZorbGetLoopbackMode(adapter, &now) == 0 && LoopbackHoldsTheLinkMode(adapter, now))
-      (void)_ZylZorbUpdateLoopbackMode(adapter, &current);
-    uint32_t capabilities = 0;
-    (void)ZylGetLinkCapabilities(adapter, &capabilities);
+    const uint32_t capabilities = OwnLinkCapabilities(adapter);
     if (current.AutoNegEnabled == 1) {
       ZylMaskedDebugPrint(kZylDebugLink, "Autoneg link reset\n");
       if ((current.AutoNegAdvertisedSpeedDuplex & ~capabilities) == 0) {

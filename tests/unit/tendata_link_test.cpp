@@ -106,22 +106,35 @@ TEST_F(TenLink, MacLoopbackIsAppliedReportedAndLeft) {
   }
 }
 
-// Once a reset has saved the link mode, the capabilities no longer come from
-// the loopback's: a request for speeds the adapter lacks is refused and
-// leaves the loopback as it was.
+// A request for speeds the adapter lacks is refused and leaves any loopback
+// as it was, also before the first reset, while the loopbacks that take over
+// the link mode hold it in the link-control register.
 TEST_F(TenLink, AnUnsupportedRequestLeavesTheLoopbackInPlace) {
-  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
-  sim::nic::Function &f = Model(kGenerations[1]);
-  ASSERT_EQ(ZylResetAdapter(adapter), 0u);
-  ZylLinkSettings settings = Settings(adapter);
-  settings.LoopbackMode = 1;
-  ASSERT_EQ(ZylResetLink(adapter, &settings, nullptr), 0u);
-  settings.LoopbackMode = 0;
-  settings.AutoNegEnabled = 0;
-  settings.ForcedSpeedDuplex = 0x08;
-  EXPECT_EQ(ZylResetLink(adapter, &settings, nullptr), 1u);
-  EXPECT_NE(f.Peek(0x4240) & 0x8000, 0u);
-  EXPECT_EQ(State(adapter).LoopbackMode, 1u);
+  for (int g : {0, 1}) {
+    for (uint32_t mode : {1u, 3u}) {
+      for (bool resetFirst : {false, true}) {
+        SCOPED_TRACE(testing::Message() << kGenerations[g].name << " mode " << mode << " reset " << resetFirst);
+        ZYL_ADAPTER *adapter = Open(kGenerations[g], kHardware);
+        sim::nic::Function &f = Model(kGenerations[g]);
+        if (resetFirst) ASSERT_EQ(ZylResetAdapter(adapter), 0u);
+        ZylLinkSettings settings = Settings(adapter);
+        settings.LoopbackMode = mode;
+        ASSERT_EQ(ZylResetLink(adapter, &settings, nullptr), 0u);
+        const uint32_t hlreg0 = f.Peek(0x4240);
+        const uint32_t autoc = f.Peek(0x42A0);
+        settings.LoopbackMode = 0;
+        settings.AutoNegEnabled = 0;
+        settings.ForcedSpeedDuplex = 0x08;
+        EXPECT_EQ(ZylResetLink(adapter, &settings, nullptr), 1u);
+        EXPECT_EQ(f.Peek(0x4240), hlreg0);
+        EXPECT_EQ(f.Peek(0x42A0), autoc);
+        EXPECT_EQ(State(adapter).LoopbackMode, mode);
+        const ZylLinkSettings stored = Settings(adapter);
+        EXPECT_EQ(stored.LoopbackMode, 0u);
+        EXPECT_EQ(stored.ForcedSpeedDuplex, 0x08u);
+      }
+    }
+  }
 }
 
 TEST_F(TenLink, TheLinkStateFollowsTheLinksRegisterAndTheMedia) {
