@@ -203,13 +203,13 @@ bool IsEngineCommand(int32_t command) {
   }
 }
 
-// Whether the parsed command is a flash command, which loads the parts list.
 // Whether the command writes the variable file under its default name.
 bool GeneratesDefaultFovFile(uint64_t parse) {
   if ((parse & kParseOk) == 0 || (parse & (kParseHelpShown | kParseExamplesShown)) != 0) return false;
   return CommandOfOption(GlobalContext.Command) == kCmdCfgGen;
 }
 
+// Whether the parsed command is a flash command, which loads the parts list.
 bool LoadsPartsList(uint64_t parse) {
   if ((parse & kParseOk) == 0 || (parse & (kParseHelpShown | kParseExamplesShown)) != 0) return false;
   switch ((uint32_t)(parse >> 32)) {
