@@ -36,6 +36,9 @@ struct ZylZorbAdapterInterface {
   ZylQueueInfo *TransmitQueues;
   ZylQueueInfo *ReceiveQueues;
   uint32_t LoopbackMode;
+  // Set while a loopback this module applied holds the link mode it saved
+  // in the shared code's original link mode.
+  uint8_t LinkModeSaved;
   uint64_t Statistics[kZylZorbStatisticsCount];
 };
 static_assert(offsetof(ZylZorbAdapterInterface, hw) == 0, "the shared-code record starts the module record");

@@ -75,6 +75,8 @@ void PrintSettings(const ZylLinkSettings *s) {
 // capabilities are read from that register.
 bool LoopbackHoldsTheLinkMode(ZYL_ADAPTER *adapter) {
   if (ZylZorbHw(adapter)->mac.orig_link_settings_stored) return false;
+  // A loopback found already set was not applied here: nothing was saved.
+  if (!ZylZorbInterface(adapter)->LinkModeSaved) return false;
   const uint32_t mode = ZylZorbInterface(adapter)->LoopbackMode;
   if (mode == kModeMac) return adapter->MacType < kZylZorbMacBolsk;
   return mode == kModeTransceiver && adapter->MacType == kZylZorbMacHamli;
@@ -290,7 +292,10 @@ ZYL_STATUS _ZylZorbApplyMacLoopback(ZYL_ADAPTER *adapter) {
     uint32_t before = ZylGetMacRegister32(adapter, ZORB_AUTOC);
     // The revert restores the original link mode; before the shared code
     // has stored one, the one in force now is it.
-    if (!module->hw.mac.orig_link_settings_stored) module->hw.mac.orig_autoc = before;
+    if (!module->hw.mac.orig_link_settings_stored) {
+      module->hw.mac.orig_autoc = before;
+      module->LinkModeSaved = 1;
+    }
     uint32_t autoc = (before & ~ZORB_AUTOC_LMS_MASK) | linkMode | ZORB_AUTOC_AN_RESTART | ZORB_AUTOC_FLU;
     (void)ZylWriteMacRegister32(adapter, ZORB_AUTOC, autoc);
     module->hw.mac.cached_autoc = autoc;
@@ -319,6 +324,7 @@ ZYL_STATUS _ZylZorbClearMacLoopback(ZYL_ADAPTER *adapter) {
                      (module->hw.mac.orig_autoc & ZORB_AUTOC_LMS_MASK) | ZORB_AUTOC_AN_RESTART;
     (void)ZylWriteMacRegister32(adapter, ZORB_AUTOC, autoc);
     module->hw.mac.cached_autoc = autoc;
+    module->LinkModeSaved = 0;
     if (adapter->MacType == kZylZorbMacHamli) (void)zorb_reset_pipeline_hamli(&module->hw);
   } else {
     (void)ZylWriteMacRegister32(adapter, ZORB_MACC, ZylGetMacRegister32(adapter, ZORB_MACC) & ~ZORB_MACC_FLU);

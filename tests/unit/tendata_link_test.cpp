@@ -137,6 +137,25 @@ TEST_F(TenLink, AnUnsupportedRequestLeavesTheLoopbackInPlace) {
   }
 }
 
+// A loopback found set in the register was not applied by the module, so
+// nothing of the adapter's own link mode was saved: the check reads the
+// link-control register, which still holds that mode.
+TEST_F(TenLink, ALoopbackFoundSetIsLeftByTheAdaptersOwnSpeeds) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[0], kHardware);
+  sim::nic::Function &f = Model(kGenerations[0]);
+  const uint32_t autoc = f.Peek(0x42A0);
+  f.Poke(0x4240, f.Peek(0x4240) | 0x8000);
+  ZylLinkSettings settings = Settings(adapter);
+  settings.LoopbackMode = 1;
+  ASSERT_EQ(ZylResetLink(adapter, &settings, nullptr), 0u);
+  EXPECT_EQ(f.Peek(0x42A0), autoc) << "adopted, not applied";
+  settings.LoopbackMode = 0;
+  settings.AutoNegEnabled = 0;
+  settings.ForcedSpeedDuplex = 0x80;
+  EXPECT_EQ(ZylResetLink(adapter, &settings, nullptr), 0u);
+  EXPECT_EQ(f.Peek(0x4240) & 0x8000, 0u);
+}
+
 TEST_F(TenLink, TheLinkStateFollowsTheLinksRegisterAndTheMedia) {
   for (const auto &g : kGenerations) {
     ZylLinkState state = State(Open(g));
