@@ -149,10 +149,8 @@ int32_t DecodeBootMediaReply(const uint8_t *reply, uint32_t length, BootMediaInf
 
 int32_t DecodeFruloReply(const uint8_t *reply, uint32_t length, uint8_t *result, uint8_t *flags) {
   if (reply == nullptr || length == 0) return kVoskEngineComm;
-  // Bytes of a short reply that did not arrive read as zero, as in the
-  // zeroed reply buffer.
-  uint8_t whole[kPrepareReplyLength] = {};
-  memcpy(whole, reply, length < sizeof whole ? length : sizeof whole);
+  uint8_t whole[kPrepareReplyLength];
+  PadReply(reply, length, whole);
   *result = DecodeEngineHeader(GetLe32(whole)).result;
   *flags = whole[4];
   return 0;

@@ -115,10 +115,9 @@ int32_t CheckHdcpStatusReply(const HdcpRxHeader *header) {
 int32_t CheckHdcpStatusMessage(const uint8_t *reply, uint32_t length) {
   // Without its status field a reply cannot say the keys are provisioned.
   if (reply == nullptr || length < kHdcpStatusFieldEnd) return kVoskHdcpUnexpected;
-  // Header bytes the engine did not send read as zero, as in the zeroed
-  // reply buffer; the status data is not examined.
-  uint8_t whole[kHdcpHeaderLength] = {};
-  memcpy(whole, reply, length < sizeof whole ? length : sizeof whole);
+  // Only the header is read; the status data is not examined.
+  uint8_t whole[kHdcpHeaderLength];
+  PadReply(reply, length, whole);
   HdcpRxHeader header = DecodeHdcpHeader(whole);
   return CheckHdcpStatusReply(&header);
 }

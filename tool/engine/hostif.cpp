@@ -124,9 +124,8 @@ void EncodeHostBusRequest(uint8_t command, uint8_t engineAddress, uint8_t hostAd
 
 bool ParsePropertiesReply(const uint8_t *reply, uint32_t length, ClientProperties *out) {
   if (reply == nullptr || out == nullptr) return false;
-  // Bytes the engine did not send read as zero, as in the zeroed buffer.
-  uint8_t whole[kHbmPropertiesReplyLength] = {};
-  memcpy(whole, reply, length < sizeof whole ? length : sizeof whole);
+  uint8_t whole[kHbmPropertiesReplyLength];
+  PadReply(reply, length, whole);
   if (whole[2] != 0) return false;
   uint32_t maxLength = GetLe32(whole + 24);
   // Callers size their reply buffers by this and read a header from them.

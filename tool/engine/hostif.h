@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include "platform/uefi/uefi.h"
 
@@ -31,6 +32,13 @@ inline void PutLe32(uint8_t *p, uint32_t v) {
   p[1] = (uint8_t)(v >> 8);
   p[2] = (uint8_t)(v >> 16);
   p[3] = (uint8_t)(v >> 24);
+}
+// The first bytes of a reply buffer, with what did not arrive read as zero,
+// as in the zeroed reply buffer.
+template <uint32_t N>
+void PadReply(const uint8_t *reply, uint32_t length, uint8_t (&out)[N]) {
+  memset(out, 0, N);
+  memcpy(out, reply, length < N ? length : N);
 }
 
 // What the tool knows of one engine client.

@@ -45,13 +45,6 @@ int32_t ReadTokenFile(const char *path, uint8_t *data, uint32_t *size) {
   return 0;
 }
 
-// The first bytes of a reply buffer, with what did not arrive read as zero.
-template <uint32_t N>
-void PadReply(const uint8_t *reply, uint32_t length, uint8_t (&out)[N]) {
-  memset(out, 0, N);
-  memcpy(out, reply, length < N ? length : N);
-}
-
 }  // namespace
 
 uint32_t EncodeTokenHeader(uint8_t command, uint32_t payloadBytes) {
@@ -133,7 +126,7 @@ int32_t WriteToken(const char *path) {
       TokenReplyHeader header = DecodeTokenHeader(GetLe32(whole));
       DebugPrint("Write token reply: LEN %u RESPCODE 0x%X status 0x%X\n", (unsigned)header.Len,
                  (unsigned)header.RespCode, (unsigned)GetLe32(whole + 4));
-      status = CheckWriteTokenReply(message, length);
+      status = CheckWriteTokenReply(whole, sizeof whole);
     }
   }
   free(message);
