@@ -63,10 +63,11 @@ int32_t RetrieveOne(const char *name, int32_t mode) {
 
 }  // namespace
 
-void CloseVariableOutputFile(void) {
-  if (VariableOutputFile == nullptr) return;
-  fclose(VariableOutputFile);
+bool CloseVariableOutputFile(void) {
+  if (VariableOutputFile == nullptr) return true;
+  bool written = CloseOutputFile(VariableOutputFile);
   VariableOutputFile = nullptr;
+  return written;
 }
 
 void DisplaySupportedVariables(int32_t configurableOnly) {
@@ -136,14 +137,10 @@ int32_t RetrieveVariables(void) {
       if (result == 0) result = status;
     }
   }
-  if (VariableOutputFile != nullptr) {
-    // Lines that never reached the file (a full volume) are no success.
-    bool written = CloseOutputFile(VariableOutputFile);
-    VariableOutputFile = nullptr;
-    if (!written && result == 0) {
-      NvarErrorPrint(kStatusCannotOpen, nullptr, GlobalContext.OutputFile);
-      result = kStatusCannotOpen;
-    }
+  // Lines that never reached the file (a full volume) are no success.
+  if (!CloseVariableOutputFile() && result == 0) {
+    NvarErrorPrint(kStatusCannotOpen, nullptr, GlobalContext.OutputFile);
+    result = kStatusCannotOpen;
   }
   return result;
 }

@@ -122,7 +122,8 @@ bool NvarLabelMatches(const NvarSupportEntry *row, uint32_t labelIndex, uint8_t 
 
 // The open output file of -R, or null.
 extern FILE *VariableOutputFile;
-void CloseVariableOutputFile(void);
+// Closes it if open; false when its lines did not all reach the file.
+bool CloseVariableOutputFile(void);
 
 // Little-endian number of up to four bytes of a value; bytes past size
 // count as zero.
