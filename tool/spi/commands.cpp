@@ -149,15 +149,13 @@ int32_t EraseAllFlash(void) {
 
 int32_t BlankCheckFlash(void) {
   uint32_t total = g_AvailableSpiMemory;
-  uint8_t *data = (uint8_t *)malloc(total ? total : 1);
-  uint8_t *blank = (uint8_t *)malloc(total ? total : 1);
+  uint8_t *data = AllocErased(total);
+  uint8_t *blank = AllocErased(total);
   if (data == nullptr || blank == nullptr) {
     free(data);
     free(blank);
     return kStatusNoMemory;
   }
-  memset(data, 0xFF, total);
-  memset(blank, 0xFF, total);
   ConsolePrint(kLevelNormal, "\n");
   // The first bytes decide most flashes at once; the rest in one read.
   uint32_t first = total < kFirstBlankCheck ? total : kFirstBlankCheck;

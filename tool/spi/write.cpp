@@ -14,6 +14,12 @@
 #include "tool/util.h"
 #include "tool/status.h"
 
+uint8_t *AllocErased(uint32_t length) {
+  uint8_t *buffer = (uint8_t *)malloc(length ? length : 1);
+  if (buffer != nullptr) memset(buffer, 0xFF, length);
+  return buffer;
+}
+
 namespace {
 
 constexpr int kEraseAttempts = 3;
@@ -29,12 +35,6 @@ bool IsBlank(const uint8_t *data, uint32_t length) {
   for (uint32_t i = 0; i < length; i++)
     if (data[i] != 0xFF) return false;
   return true;
-}
-
-uint8_t *AllocErased(uint32_t length) {
-  uint8_t *buffer = (uint8_t *)malloc(length ? length : 1);
-  if (buffer != nullptr) memset(buffer, 0xFF, length);
-  return buffer;
 }
 
 int32_t EraseUnitOfComponent0(uint32_t *blockSize) {

@@ -29,5 +29,9 @@ int32_t ReadFlashToBuffer(uint8_t **buffer, uint32_t address, uint32_t *lengthOu
 int32_t SelectImageRegion(const char *filePath, const uint8_t *image, uint32_t size, int32_t regionSelector,
                           uint32_t *offset, uint32_t *length);
 
+// A buffer of length bytes (at least one allocated) reading as erased
+// flash (0xFF), or null.
+uint8_t *AllocErased(uint32_t length);
+
 // Asks the operator unless -Y was given; true for yes.
 bool AskOperator(const char *question);
