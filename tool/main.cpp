@@ -203,26 +203,35 @@ bool IsEngineCommand(int32_t command) {
   }
 }
 
-// Whether the command writes the variable file under its default name.
-bool GeneratesDefaultFovFile(uint64_t parse) {
-  if ((parse & kParseOk) == 0 || (parse & (kParseHelpShown | kParseExamplesShown)) != 0) return false;
-  return CommandOfOption(GlobalContext.Command) == kCmdCfgGen;
+// Whether the command line parsed and asks for more than help or examples.
+bool RunsACommand(uint64_t parse) {
+  return (parse & kParseOk) != 0 && (parse & (kParseHelpShown | kParseExamplesShown)) == 0;
 }
 
-// Whether the parsed command is a flash command, which loads the parts list.
-bool LoadsPartsList(uint64_t parse) {
-  if ((parse & kParseOk) == 0 || (parse & (kParseHelpShown | kParseExamplesShown)) != 0) return false;
-  switch ((uint32_t)(parse >> 32)) {
-    case kSequenceVersion:
+// Whether the rule sequence itself names the command, which prints its own
+// closing lines.
+bool IsSequenceCommand(uint32_t sequence) {
+  switch (sequence) {
     case kSequenceRead:
     case kSequenceVars:
     case kSequenceCommit:
     case kSequenceProvisionHdcp:
     case kSequenceReadHdcp:
-      return false;
+      return true;
     default:
-      break;
+      return false;
   }
+}
+
+// Whether the command writes the variable file under its default name.
+bool GeneratesDefaultFovFile(uint64_t parse) {
+  return RunsACommand(parse) && CommandOfOption(GlobalContext.Command) == kCmdCfgGen;
+}
+
+// Whether the parsed command is a flash command, which loads the parts list.
+bool LoadsPartsList(uint64_t parse) {
+  const uint32_t sequence = (uint32_t)(parse >> 32);
+  if (!RunsACommand(parse) || sequence == kSequenceVersion || IsSequenceCommand(sequence)) return false;
   const int32_t command = CommandOfOption(GlobalContext.Command);
   return command > 0 && !IsEngineCommand(command);
 }
@@ -403,57 +412,49 @@ int main(int argc, CHAR16 **argv) {
   const uint32_t fwsts2 = fwsts[1];
 
   // Commands chosen by their rule sequence print their own closing lines.
-  switch (sequence) {
-    case kSequenceRead:
-    case kSequenceVars:
-    case kSequenceCommit:
-    case kSequenceProvisionHdcp:
-    case kSequenceReadHdcp: {
-      if (sequence != kSequenceVars) status = CheckFwStateForCommand(fwsts2, 1);
-      if (status == 0) {
-        if (sequence == kSequenceRead) {
-          status = RetrieveVariables();
-          if (status != 0)
-            ConsolePrint(kLevelError, "\nRetrieve Operation: Failed\n");
-          else
-            ConsolePrint(kLevelSuccess, "\nRetrieve Operation: Successful\n");
-        } else if (sequence == kSequenceVars) {
-          DisplaySupportedVariables(0);
-        } else if (sequence == kSequenceCommit) {
-          status = CommitVariables();
-          if (status != 0) {
-            ConsolePrint(kLevelError, GetUiText(kUiErrorPrefix), status);
-            ConsolePrint(kLevelError, "%s\n", GetStatusText(status));
-            ConsolePrint(kLevelError, "\nCommit Operation: Failed \n");
-          } else {
-            ConsolePrint(kLevelSuccess, "\nCommit Operation: Successful \n");
-          }
-        } else if (sequence == kSequenceProvisionHdcp) {
-          ConsolePrint(kLevelNormal, "\nHDCP Rx provisioning underway, please wait.\n");
-          status = ProvisionHdcpRx(GlobalContext.FilePath, GlobalContext.SecondFilePath);
-          if (status != 0) {
-            ErrorReport(status);
-          } else {
-            ConsolePrint(kLevelNormal, "\nHDCP Provisioning Operation: Successful\n");
-            ConsolePrint(kLevelNormal, "\nPlatform must now be rebooted\n");
-          }
+  if (IsSequenceCommand(sequence)) {
+    if (sequence != kSequenceVars) status = CheckFwStateForCommand(fwsts2, 1);
+    if (status == 0) {
+      if (sequence == kSequenceRead) {
+        status = RetrieveVariables();
+        if (status != 0)
+          ConsolePrint(kLevelError, "\nRetrieve Operation: Failed\n");
+        else
+          ConsolePrint(kLevelSuccess, "\nRetrieve Operation: Successful\n");
+      } else if (sequence == kSequenceVars) {
+        DisplaySupportedVariables(0);
+      } else if (sequence == kSequenceCommit) {
+        status = CommitVariables();
+        if (status != 0) {
+          ConsolePrint(kLevelError, GetUiText(kUiErrorPrefix), status);
+          ConsolePrint(kLevelError, "%s\n", GetStatusText(status));
+          ConsolePrint(kLevelError, "\nCommit Operation: Failed \n");
         } else {
-          status = ReadHdcpRxStatus();
-          if (status == 0) {
-            ConsolePrint(kLevelNormal, "\nHDCP Rx has been provisioned.\n");
-          } else if (status == kStatusHdcpNotProvisioned) {
-            ErrorReport(status);
-            ConsolePrint(kLevelWarning, "\nHDCP Rx has NOT been provisioned.\n");
-          } else {
-            ErrorReport(status);
-          }
+          ConsolePrint(kLevelSuccess, "\nCommit Operation: Successful \n");
+        }
+      } else if (sequence == kSequenceProvisionHdcp) {
+        ConsolePrint(kLevelNormal, "\nHDCP Rx provisioning underway, please wait.\n");
+        status = ProvisionHdcpRx(GlobalContext.FilePath, GlobalContext.SecondFilePath);
+        if (status != 0) {
+          ErrorReport(status);
+        } else {
+          ConsolePrint(kLevelNormal, "\nHDCP Provisioning Operation: Successful\n");
+          ConsolePrint(kLevelNormal, "\nPlatform must now be rebooted\n");
+        }
+      } else {
+        status = ReadHdcpRxStatus();
+        if (status == 0) {
+          ConsolePrint(kLevelNormal, "\nHDCP Rx has been provisioned.\n");
+        } else if (status == kStatusHdcpNotProvisioned) {
+          ErrorReport(status);
+          ConsolePrint(kLevelWarning, "\nHDCP Rx has NOT been provisioned.\n");
+        } else {
+          ErrorReport(status);
         }
       }
-      ReleaseResources();
-      return GetExitCode(status);
     }
-    default:
-      break;
+    ReleaseResources();
+    return GetExitCode(status);
   }
 
   status = MapOptionToCommand();
