@@ -2,6 +2,7 @@
 // comparisons and the decoder.
 #include "tool/engine/vars/present.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -120,44 +121,43 @@ bool PrintMatchingLabels(const NvarSupportEntry *row, uint8_t firstByte) {
 
 namespace {
 
-// The hex listing, piece by piece, to wherever put sends it.
-void HexListing(const uint8_t *bytes, uint32_t count, uint32_t start, void (*put)(void *, const char *),
-                void *context) {
+// One piece of the hex listing, to the file or, when null, the console.
+__attribute__((format(printf, 2, 3))) void Put(FILE *file, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (file != nullptr)
+    vfprintf(file, format, args);
+  else
+    ConsolePrintV(kLevelNormal, format, args);
+  va_end(args);
+}
+
+void HexListing(FILE *file, const uint8_t *bytes, uint32_t count, uint32_t start) {
   if (bytes == nullptr || count == 0) return;
-  char cell[16];
-  put(context, "\n");
+  Put(file, "\n");
   uint32_t lines = (count + kShortRun - 1) / kShortRun;
   for (uint32_t line = 0; line < lines; ++line) {
     if (line == 0)
-      put(context, "\n  0x0000 : ");
-    else {
-      snprintf(cell, sizeof cell, "\n  0x%04X : ", (unsigned)((start + kShortRun * line) & 0xFFFF));
-      put(context, cell);
-    }
+      Put(file, "\n  0x0000 : ");
+    else
+      Put(file, "\n  0x%04X : ", (unsigned)((start + kShortRun * line) & 0xFFFF));
     for (uint32_t position = 0; position < kShortRun; ++position) {
       uint32_t index = line * kShortRun + position;
-      if (index < count) {
-        snprintf(cell, sizeof cell, "%02X ", bytes[start + index]);
-        put(context, cell);
-      } else {
-        put(context, "   ");
-      }
+      if (index < count)
+        Put(file, "%02X ", bytes[start + index]);
+      else
+        Put(file, "   ");
     }
   }
-  put(context, "\n");
+  Put(file, "\n");
 }
-
-void PutOnConsole(void *, const char *text) { ConsolePrint(kLevelNormal, "%s", text); }
-void PutInFile(void *file, const char *text) { fputs(text, (FILE *)file); }
 
 }  // namespace
 
-void DumpNvarHex(const uint8_t *bytes, uint32_t count, uint32_t start) {
-  HexListing(bytes, count, start, PutOnConsole, nullptr);
-}
+void DumpNvarHex(const uint8_t *bytes, uint32_t count, uint32_t start) { HexListing(nullptr, bytes, count, start); }
 
 void WriteNvarHex(FILE *file, const uint8_t *bytes, uint32_t count, uint32_t start) {
-  if (file != nullptr) HexListing(bytes, count, start, PutInFile, file);
+  if (file != nullptr) HexListing(file, bytes, count, start);
 }
 
 int32_t HashNvarValue(const uint8_t *bytes, uint32_t count, uint8_t digest[32]) {
