@@ -148,16 +148,20 @@ int32_t GetNvarValue(NvarSupportEntry *row, uint8_t flags, uint8_t *reply, uint1
   uint32_t got = 0;
   status = Exchange(request, sizeof request, reply, kNvarReplyDataOffset + asked, &got);
   if (status != 0) return status;
+  const bool sized = got >= kNvarReplyDataOffset;  // the header and data size arrived
   // The data counts only as far as it was asked for and arrived, also in a
   // reply that does not answer the request.
-  uint32_t size = got >= kNvarReplyDataOffset ? GetLe32(reply + 4) : 0;
-  if (size > asked) size = asked;
-  if (got >= kNvarReplyDataOffset && size > got - kNvarReplyDataOffset) size = got - kNvarReplyDataOffset;
+  uint32_t size = 0;
+  if (sized) {
+    size = GetLe32(reply + 4);
+    if (size > asked) size = asked;
+    if (size > got - kNvarReplyDataOffset) size = got - kNvarReplyDataOffset;
+  }
   if (ruleRow) size = size > kNvarRuleHeaderSize ? size - kNvarRuleHeaderSize : 0;
   *dataSize = (uint16_t)size;
   // A reply without its header and data size, or one that does not answer
   // the request, tells nothing.
-  const bool answers = got >= kNvarReplyDataOffset && NvarReplyEchoes(reply, got, kNvarCommandRead);
+  const bool answers = sized && NvarReplyEchoes(reply, got, kNvarCommandRead);
   status = answers ? MapNvarReadResult(ResultByte(reply)) : kStatusNvarGeneral;
   *outStatus = status;
   return status;
