@@ -71,8 +71,7 @@ TEST(Main, WordsPast256AreIgnored) {
 }
 
 TEST(Main, LatinOneWordsNameTheirFile) {
-  TempBoard board;
-  e2e::WriteFile(board.WorkFile("fparts.txt"), ReadFile(std::string(VEXA_SOURCE_DIR) + "/data/fparts.txt"));
+  spie2e::Board board("");
   // U+00E9 reaches the file system as the one byte 0xE9.
   e2e::RunResult r = board.Run({"-D", "caf\xc3\xa9.bin"});
   EXPECT_EQ(r.exitCode, 0) << r.out;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/spi_e2e.h"
 
 using e2e::ReadFile;
 using e2e::TempBoard;
@@ -65,10 +66,9 @@ TEST(SimBoardRun, ThePoolRefusesWhatARealPlatformCannotHold) {
 
   // A file past the pool is refused before the flash is touched; a small
   // pool keeps the file small (and sparse).
-  TempBoard small("uefi.pool_size = 0x400000\n");
+  spie2e::Board small("uefi.pool_size = 0x400000\n");
   ASSERT_EQ(small.Run({"-VER"}).exitCode, 0);
   const std::string flash = ReadFile(small.BoardFile("flash.bin"));
-  e2e::WriteFile(small.WorkFile("fparts.txt"), ReadFile(std::string(VEXA_SOURCE_DIR) + "/data/fparts.txt"));
   e2e::WriteFile(small.WorkFile("big.bin"), "");
   ASSERT_EQ(truncate(small.WorkFile("big.bin").c_str(), 0x400000), 0);
   e2e::RunResult f = small.Run({"-F", "big.bin", "-Y"});
