@@ -424,7 +424,7 @@ ZYL_STATUS ZylGenericWriteSharedFlashImage(ZYL_ADAPTER *adapter, void *image, ui
     ZylMaskedDebugPrint(kZylTraceSharedEeprom, "Writing EEPROM portion of shared flash image.\n");
     status = ZylWriteSharedEepromImage(adapter, eepromCopy, eepromWords, 0, 0, nullptr);
   }
-  if (eepromCopy != nullptr) ZylFreeMemory(eepromCopy, __FILE__, __LINE__);
-  if (imageCopy != nullptr) ZylFreeMemory(imageCopy, __FILE__, __LINE__);
+  ZylFreeMemory(eepromCopy, __FILE__, __LINE__);
+  ZylFreeMemory(imageCopy, __FILE__, __LINE__);
   return status;
 }

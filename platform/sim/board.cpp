@@ -150,6 +150,17 @@ std::string LineError(const std::string &file, int line, const std::string &what
   return file + ":" + std::to_string(line) + ": " + what;
 }
 
+// What board.ini and state.ini say alike of a line they refuse.
+std::string UnknownKey(const std::string &key) { return "unknown key \"" + key + "\""; }
+
+std::string AlreadySet(const std::string &key, int line) {
+  return "key \"" + key + "\" already set on line " + std::to_string(line);
+}
+
+std::string BadValue(const std::string &key, const std::string &value, const std::string &why) {
+  return "bad value \"" + value + "\" for \"" + key + "\": " + why;
+}
+
 // Splits "key = value" with an optional comment after the value; a quoted
 // value keeps everything between its quotes.
 bool SplitLine(const std::string &raw, std::string *key, std::string *value, std::string *why) {
@@ -247,16 +258,16 @@ bool LoadBoardIni(std::string *error) {
     }
     auto it = b.keys.find(key);
     if (it == b.keys.end()) {
-      *error = LineError(path, lineNo, "unknown key \"" + key + "\"");
+      *error = LineError(path, lineNo, UnknownKey(key));
       return false;
     }
     KeyEntry &entry = it->second;
     if (entry.line != 0) {
-      *error = LineError(path, lineNo, "key \"" + key + "\" already set on line " + std::to_string(entry.line));
+      *error = LineError(path, lineNo, AlreadySet(key, entry.line));
       return false;
     }
     if (!CheckValue(entry, value, &why)) {
-      *error = LineError(path, lineNo, "bad value \"" + value + "\" for \"" + key + "\": " + why);
+      *error = LineError(path, lineNo, BadValue(key, value, why));
       return false;
     }
     entry.value = value;
@@ -342,15 +353,15 @@ bool LoadState(std::string *error) {
     // stops instead, and the file stays as it is.
     const StateEntry *entry = FindStateKey(key);
     if (entry == nullptr) {
-      *error = LineError(path, lineNo, "unknown key \"" + key + "\"");
+      *error = LineError(path, lineNo, UnknownKey(key));
       return false;
     }
     if (!seen.emplace(key, lineNo).second) {
-      *error = LineError(path, lineNo, "key \"" + key + "\" already set on line " + std::to_string(seen[key]));
+      *error = LineError(path, lineNo, AlreadySet(key, seen[key]));
       return false;
     }
     if (const char *why = entry->check ? entry->check(key, value) : nullptr) {
-      *error = LineError(path, lineNo, "bad value \"" + value + "\" for \"" + key + "\": " + why);
+      *error = LineError(path, lineNo, BadValue(key, value, why));
       return false;
     }
     b.state[key] = value;

@@ -153,11 +153,8 @@ extern "C" void *SimHeapRealloc(void *block, size_t size) {
   }
   if (size < old) sim::PoolGive(old - size);
   if (it != Blocks().end()) Blocks().erase(it);
-  if (moved != nullptr) {
-    // Counted already: only the place changes.
-    Forget(moved);
-    Blocks()[moved] = size;
-  }
+  // Counted already: only the place changes.
+  if (moved != nullptr) Remember(moved, size);
   return moved;
 }
 

@@ -71,11 +71,10 @@ std::vector<std::unique_ptr<Window>>::iterator Place(Space &space, uint64_t base
                           [](const std::unique_ptr<Window> &w, uint64_t at) { return w->base < at; });
 }
 
-// The window that [base, base + size) overlaps; the space itself stands for
-// a range that wraps or is empty.
-const void *Overlap(Space &space, uint64_t base, uint64_t size) {
+// The window that [base, base + size) overlaps, for a range that neither
+// wraps nor is empty.
+const Window *Overlap(Space &space, uint64_t base, uint64_t size) {
   uint64_t end = base + size;
-  if (size == 0 || end < base) return &space;
   auto next = Place(space, base);
   if (next != space.windows.end() && (*next)->base < end) return next->get();
   if (next != space.windows.begin() && (*std::prev(next))->base + (*std::prev(next))->size > base)
@@ -83,7 +82,9 @@ const void *Overlap(Space &space, uint64_t base, uint64_t size) {
   return nullptr;
 }
 
-bool Overlaps(Space &space, uint64_t base, uint64_t size) { return Overlap(space, base, size) != nullptr; }
+bool Overlaps(Space &space, uint64_t base, uint64_t size) {
+  return size == 0 || base + size < base || Overlap(space, base, size) != nullptr;
+}
 
 std::string Describe(const Space &space, uint64_t base, uint64_t size) {
   char text[96];
@@ -94,11 +95,12 @@ std::string Describe(const Space &space, uint64_t base, uint64_t size) {
 
 void Add(Space &space, uint64_t base, uint64_t size, AccessHandler handler, std::shared_ptr<uint8_t> ram) {
   auto &windows = space.windows;
-  if (const void *other = Overlap(space, base, size)) {
-    const Window *w = other == &space ? nullptr : static_cast<const Window *>(other);
+  bool noRoom = size == 0 || base + size < base;
+  const Window *other = noRoom ? nullptr : Overlap(space, base, size);
+  if (noRoom || other != nullptr) {
     std::string what = Describe(space, base, size);
-    if (w != nullptr ? RefusePlacement(Placer(), what, w->placer, Describe(space, w->base, w->size))
-                     : RefusePlacement(Placer(), what, std::string("the ") + space.name + " space", "no room for it")) {
+    if (other != nullptr ? RefusePlacement(Placer(), what, other->placer, Describe(space, other->base, other->size))
+                         : RefusePlacement(Placer(), what, std::string("the ") + space.name + " space", "no room for it")) {
       if (ram) space.refused.push_back(std::move(ram));
       return;
     }

@@ -422,11 +422,8 @@ void Declare() {
   DeclareState("spi.latched.flash_size", StateUpTo(0xFFFFFFFF));
   DeclareState("spi.latched.descriptor_valid", StateFlag());
   DeclareState("spi.latched.fracc", StateUpTo(0xFFFFFFFF));
-  static std::string fregs[kRegionSlots];
-  for (int n = 0; n < kRegionSlots; n++) {
-    fregs[n] = "spi.latched.freg" + std::to_string(n);
-    DeclareState(fregs[n].c_str(), StateUpTo(0xFFFFFFFF));
-  }
+  for (int n = 0; n < kRegionSlots; n++)
+    DeclareState(("spi.latched.freg" + std::to_string(n)).c_str(), StateUpTo(0xFFFFFFFF));
   DeclareKey("spi.bar", KeyType::Number, "0xFE010000",
              "base address of the SPI controller's registers (the memory BAR of 0:13.2), 4 KiB aligned");
   CheckKey("spi.bar", [](const std::string &value) -> const char * {

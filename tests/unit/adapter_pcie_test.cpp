@@ -2,7 +2,6 @@
 // walks, the bridges above a network function and its slot, slot power with
 // the configuration kept across it, payload sizes, MSI and MSI-X reports.
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -260,11 +259,7 @@ TEST(AdapterPcie, ScanWalksOnPastFailedReads) {
   EXPECT_EQ(ZylCountPciFunctionsExpress(), 0u);
   ZylSetDebugLogMask(0);
   ZylCloseDebugLogFile();
-  std::ifstream log("scan.log");
-  std::string line;
-  int lookups = 0;
-  while (std::getline(log, line)) lookups += line.find("Mcfg ACPI table not found") != std::string::npos;
-  EXPECT_EQ(lookups, 256 * 32);
+  EXPECT_EQ(paltest::Count(paltest::ReadText("scan.log"), "Mcfg ACPI table not found"), 256 * 32);
 }
 
 TEST(AdapterPcie, ScansOverTheWindow) {

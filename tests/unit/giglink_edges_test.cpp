@@ -4,8 +4,6 @@
 // the packet-buffer split and the interrupt masks.
 #include <stdio.h>
 
-#include <functional>
-
 #include "adapters/gigabit/corla_eeprom.h"
 #include "adapters/gigabit/corla_flash.h"
 #include "adapters/gigabit/corla_regs.h"
@@ -23,20 +21,8 @@ using testbed::SameTrace;
 using testbed::W;
 using testbed::Writes;
 
-std::string Logged(uint32_t mask, const std::function<void()> &run) {
-  ZylSetDebugMask(mask);
-  EXPECT_EQ(ZylOpenDebugLogFile("edges.log"), 0u);
-  run();
-  ZylCloseDebugLogFile();
-  ZylSetDebugMask(0);
-  return paltest::ReadText("edges.log");
-}
-
-size_t Count(const std::string &text, const std::string &what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using paltest::Count;
+using paltest::Logged;
 
 // A function whose configuration space the test changes before the open.
 struct Prepared {

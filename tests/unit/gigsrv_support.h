@@ -13,14 +13,7 @@
 namespace gigtest {
 
 // The shared code's messages (debug mask 0x40) while `run` runs.
-inline std::string Messages(const std::function<void()> &run) {
-  ZylSetDebugMask(0x40);
-  EXPECT_EQ(ZylOpenDebugLogFile("messages.log"), 0u);
-  run();
-  ZylCloseDebugLogFile();
-  ZylSetDebugMask(0);
-  return paltest::ReadText("messages.log");
-}
+inline std::string Messages(const std::function<void()> &run) { return paltest::Logged(0x40, run); }
 
 // The chipset LAN's flash window mapped and its NVM set up, as the
 // module's open does: the configuration-done check looks for a valid bank.

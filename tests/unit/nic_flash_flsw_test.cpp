@@ -40,10 +40,8 @@ TEST(SoftwareSequencing, SingleValues) {
     ZylSetDebugMask(0);
     std::string log = paltest::ReadText("flsw.log");
     remove("flsw.log");
-    const std::string text = "Error: Trying to write beyond Flash Size";
-    size_t said = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++said;
-    EXPECT_EQ(said, c.message ? 2u : 0u) << c.offset << "+" << c.count << ": " << log;
+    EXPECT_EQ(paltest::Count(log, "Error: Trying to write beyond Flash Size"), c.message ? 2u : 0u)
+        << c.offset << "+" << c.count << ": " << log;
   }
   // A count of 0 goes to the hardware as it stands, and moves no byte.
   std::vector<uint8_t> before = SerialArray();

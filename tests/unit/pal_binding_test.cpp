@@ -12,6 +12,7 @@
 #include "src/hwbus_i.h"
 
 using paltest::Board;
+using paltest::Count;
 using paltest::ReadText;
 
 namespace {
@@ -22,12 +23,6 @@ ZylDeviceLocation Resolved(uint32_t bus, uint32_t device, uint32_t function) {
   ZylDeviceLocation plain = ZylMakePlainLocation(0, bus, device, function), l = {};
   EXPECT_EQ(ZylResolvePciLocation(&plain, &l), 0u);
   return l;
-}
-
-int Count(const std::string &text, const std::string &what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 TEST(PalBinding, PciIoBindingAndRelease) {

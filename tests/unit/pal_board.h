@@ -4,12 +4,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -24,6 +26,31 @@ inline std::string ReadText(const std::string &path) {
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+// How often `what` occurs in text.
+inline size_t Count(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// What the masked debug print wrote while body ran; body does not run when
+// the log cannot be opened, as what it printed could not be seen.
+// The log is named by the process: tests without a board of their own run
+// in one directory, side by side with other shards of the suite.
+inline std::string Logged(uint32_t mask, const std::function<void()> &body) {
+  std::string name = "logged-" + std::to_string(getpid()) + ".log";
+  ZylSetDebugMask(mask);
+  [&] {
+    ASSERT_EQ(ZylOpenDebugLogFile(name.c_str()), 0u);
+    body();
+    ZylCloseDebugLogFile();
+  }();
+  ZylSetDebugMask(0);
+  std::string text = ReadText(name);
+  remove(name.c_str());
+  return text;
 }
 
 // A powered-on board held in memory; the test's working directory moves to a

@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
-
-#include <unistd.h>
 
 #include "adapters/fortygig/rdma/yolviw.h"
 #include "adapters/fortygig/yolv_iwarp.h"
@@ -46,20 +43,7 @@ struct Rig : fortytest::Rig {
 
 class Rdma : public ::testing::Test, public Rig {};
 
-// What the masked debug print wrote while body ran.
-// The log is named by the process: tests without a board of their own run
-// in one directory, side by side with other shards of the suite.
-inline std::string Logged(uint32_t mask, const std::function<void()> &body) {
-  std::string name = "rdma-" + std::to_string(getpid()) + ".log";
-  ZylSetDebugMask(mask);
-  EXPECT_EQ(ZylOpenDebugLogFile(name.c_str()), 0u);
-  body();
-  ZylCloseDebugLogFile();
-  ZylSetDebugMask(0);
-  std::string text = paltest::ReadText(name.c_str());
-  remove(name.c_str());
-  return text;
-}
+using paltest::Logged;
 
 inline bool Has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 

@@ -147,6 +147,22 @@ TEST(SimBoardState, MalformedStateLineStopsThePowerOn) {
   EXPECT_EQ(error.rfind(board.File("state.ini") + ":3: ", 0), 0u) << error;
 }
 
+// Writes "# state" and `line` (one or two lines) to a fresh board's
+// state.ini: the power-on stops, naming the last line and `reason`, and the
+// file stays as it was.
+static void ExpectStateLineRefused(const std::string &line, const std::string &reason) {
+  Board board;
+  const std::string text = "# state\n" + line + "\n";
+  simtest::WriteText(board.File("state.ini"), text);
+  std::string error;
+  EXPECT_FALSE(board.PowerOn("", &error)) << line;
+  int number = line.find('\n') == std::string::npos ? 2 : 3;
+  EXPECT_EQ(error.rfind(board.File("state.ini") + ":" + std::to_string(number) + ": ", 0), 0u) << line << " -> " << error;
+  EXPECT_NE(error.find(reason), std::string::npos) << line << " -> " << error;
+  sim::PowerOff();
+  EXPECT_EQ(simtest::ReadText(board.File("state.ini")), text);
+}
+
 // A variable line the firmware could not take back would be dropped when the
 // state is written at the end of the run: the power-on stops instead, and
 // the file stays as it was.
@@ -164,17 +180,7 @@ TEST(SimBoardState, VariableLinesTheFirmwareCannotTakeStopThePowerOn) {
       {guid + "4100 = 1FFFFFFFF AB", "32-bit"},
       {guid + "4100 = 6 AB", "non-volatile"},
   };
-  for (const auto &c : cases) {
-    Board board;
-    const std::string text = "# state\n" + c.line + "\n";
-    simtest::WriteText(board.File("state.ini"), text);
-    std::string error;
-    EXPECT_FALSE(board.PowerOn("", &error)) << c.line;
-    EXPECT_EQ(error.rfind(board.File("state.ini") + ":2: ", 0), 0u) << c.line << " -> " << error;
-    EXPECT_NE(error.find(c.reason), std::string::npos) << c.line << " -> " << error;
-    sim::PowerOff();
-    EXPECT_EQ(simtest::ReadText(board.File("state.ini")), text);
-  }
+  for (const auto &c : cases) ExpectStateLineRefused(c.line, c.reason);
   // What the firmware writes it reads back.
   Board board;
   simtest::WriteText(board.File("state.ini"), guid + "4100 = 7 AB01\n");
@@ -205,18 +211,7 @@ TEST(SimBoardState, LinesTheBoardCannotTakeStopThePowerOn) {
       {"spi.latched.freg99 = 0x1", "unknown key"},
       {"engine.token = 01\nengine.token = 02", "key \"engine.token\" already set on line 2"},
   };
-  for (const auto &c : cases) {
-    Board board;
-    const std::string text = "# state\n" + c.line + "\n";
-    simtest::WriteText(board.File("state.ini"), text);
-    std::string error;
-    EXPECT_FALSE(board.PowerOn("", &error)) << c.line;
-    int line = c.line.find('\n') == std::string::npos ? 2 : 3;
-    EXPECT_EQ(error.rfind(board.File("state.ini") + ":" + std::to_string(line) + ": ", 0), 0u) << c.line << " -> " << error;
-    EXPECT_NE(error.find(c.reason), std::string::npos) << c.line << " -> " << error;
-    sim::PowerOff();
-    EXPECT_EQ(simtest::ReadText(board.File("state.ini")), text);
-  }
+  for (const auto &c : cases) ExpectStateLineRefused(c.line, c.reason);
   // What the devices write they read back, a run's state whole.
   Board board;
   ASSERT_TRUE(board.PowerOn("nic.0 = 3:0.0 8086 1229\n"));

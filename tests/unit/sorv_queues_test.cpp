@@ -1,9 +1,7 @@
 // The control path that builds the queues and the test traffic on the data
 // queue pair of the queue-pair 10-gigabit module, against the model's
 // queue engine.
-#include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "sorv_fixture.h"
 #include "testbed_accounting.h"
@@ -87,14 +85,8 @@ TEST_F(SorvControl, AFailedTransmitSideStillTriesTheReceiveSide) {
   Board("fault.pcie.dma_fail_after = 1\n");
   testbed::NoLeaks guard;
   ASSERT_EQ(Open(), 0u);
-  std::string name = "sorv-start-" + std::to_string(getpid()) + ".log";
-  ZylSetDebugMask(kSorvDebugStart);
-  ASSERT_EQ(ZylOpenDebugLogFile(name.c_str()), 0u);
-  EXPECT_EQ(ZylStartAdapter(adapter_), 0xC86A2013u) << "the transmit side's status";
-  ZylCloseDebugLogFile();
-  ZylSetDebugMask(0);
-  std::string log = paltest::ReadText(name);
-  remove(name.c_str());
+  std::string log = paltest::Logged(
+      kSorvDebugStart, [&] { EXPECT_EQ(ZylStartAdapter(adapter_), 0xC86A2013u) << "the transmit side's status"; });
   EXPECT_NE(log.find("failed to allocate TX resources"), std::string::npos) << log;
   EXPECT_NE(log.find("failed to allocate RX resources"), std::string::npos) << log;
   EXPECT_EQ(adapter_->Started, 0);
