@@ -35,11 +35,6 @@ const char *PbaMessage(uint32_t rxKb) {
   }
 }
 
-void WritePba(ZYL_ADAPTER *adapter, uint32_t value, const char *message) {
-  quon_write_reg(_ZylCorlaHw(adapter), QUON_PBA, value);
-  ZylMaskedDebugPrint(kZylDebugInit, "%s", message);
-}
-
 }  // namespace
 
 uint64_t _ZylCorlaGetRegisterWindow(ZYL_ADAPTER *adapter, uint64_t *physical) {
@@ -192,11 +187,12 @@ ZYL_STATUS ZylCorlaGetFifoSize(ZYL_ADAPTER *adapter, uint32_t type) {
     } else {
       ZylMaskedDebugPrint(kZylDebugInit, "ERROR: FIFO Size not set in ZylCorlaGetFifoSize, not changing PBA\n");
     }
-  } else if (row.fifoRxKb != 0 && (!row.fifoNeedsIoPort || adapter->IoPortBase != 0)) {
-    if (row.fifoErt) quon_write_reg(hw, QUON_ERT, QUON_ERT_2K);
-    WritePba(adapter, row.fifoRxKb, PbaMessage(row.fifoRxKb));
   } else if (row.fifoRxKb != 0) {
-    // Without an I/O port the split stays, though the message is the same.
+    // Without an I/O port the split stays, though the message is printed all the same.
+    if (!row.fifoNeedsIoPort || adapter->IoPortBase != 0) {
+      if (row.fifoErt) quon_write_reg(hw, QUON_ERT, QUON_ERT_2K);
+      quon_write_reg(hw, QUON_PBA, row.fifoRxKb);
+    }
     ZylMaskedDebugPrint(kZylDebugInit, "%s", PbaMessage(row.fifoRxKb));
   } else {
     ZylMaskedDebugPrint(kZylDebugInit, "PBA no match for mactype, leaving at default.\n");

@@ -6,6 +6,7 @@
 namespace {
 
 using giglink::Open;
+namespace gb = sim::nic::gigabit;
 
 constexpr uint32_t kIlvrK1Config = 7;
 constexpr uint16_t kK1Enable = 0x0002;
@@ -54,7 +55,6 @@ TEST(GigLinkK1, OtherChipsetLansKeepK1OnALinkReset) {
 // The K1 slot sets the interconnect's K1 bit under the PHY lock (the
 // software flag), which the manageability firmware also takes.
 TEST(GigLinkK1, TheSlotTakesThePhyLock) {
-  constexpr uint32_t kExtcnfCtrl = 0x0F00, kSwFlag = 1u << 5;
   for (uint16_t device : {0x1502, 0x153A}) {  // MAC ids 54, 55
     SCOPED_TRACE(device);
     Open a(device, 0xC0000000);
@@ -66,10 +66,10 @@ TEST(GigLinkK1, TheSlotTakesThePhyLock) {
     auto writes = testbed::Writes(a.f().StopRecording());
     EXPECT_EQ(ilvr[kIlvrK1Config] & kK1Enable, kK1Enable);
     ASSERT_GE(writes.size(), 3u);
-    EXPECT_EQ(writes.front().offset, kExtcnfCtrl);
-    EXPECT_NE(writes.front().value & kSwFlag, 0u) << "taken before anything is written";
-    EXPECT_EQ(writes.back().offset, kExtcnfCtrl);
-    EXPECT_EQ(writes.back().value & kSwFlag, 0u) << "given back after";
+    EXPECT_EQ(writes.front().offset, gb::kExtcnfCtrl);
+    EXPECT_NE(writes.front().value & gb::kExtcnfSwFlag, 0u) << "taken before anything is written";
+    EXPECT_EQ(writes.back().offset, gb::kExtcnfCtrl);
+    EXPECT_EQ(writes.back().value & gb::kExtcnfSwFlag, 0u) << "given back after";
   }
 }
 

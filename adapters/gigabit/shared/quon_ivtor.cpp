@@ -33,13 +33,6 @@ int32_t ModifyIlvr(quon_hw *hw, uint32_t reg, uint16_t clear, uint16_t set) {
   return quon_write_ilvr_reg_ivtor(hw, reg, (uint16_t)((value & ~clear) | set));
 }
 
-int32_t ModifyPhy(quon_hw *hw, uint32_t reg, uint16_t clear, uint16_t set) {
-  uint16_t value = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, reg, &value);
-  if (status != QUON_SUCCESS) return status;
-  return hw->phy.ops.write_reg(hw, reg, (uint16_t)((value & ~clear) | set));
-}
-
 int32_t PormelAccess(quon_hw *hw, uint32_t offset, uint16_t *data, bool read) {
   int32_t status = quon_acquire_phy_ivtor(hw);
   if (status != QUON_SUCCESS) return status;
@@ -285,7 +278,8 @@ int32_t quon_copper_link_setup_pormel_ivtor(quon_hw *hw) {
   QUON_TRACE();
   int32_t status;
   if (!hw->phy.reset_blocked) {
-    status = ModifyPhy(hw, QUON_PORMEL_LINK_MODE, 0, QUON_PORMEL_LINK_MODE_SET_4 | QUON_PORMEL_LINK_MODE_MASK);
+    status =
+        quon_modify_phy_reg(hw, QUON_PORMEL_LINK_MODE, 0, QUON_PORMEL_LINK_MODE_SET_4 | QUON_PORMEL_LINK_MODE_MASK);
     if (status != QUON_SUCCESS) return status;
     uint16_t pscr = 0;
     status = hw->phy.ops.read_reg(hw, QUON_PHY_SPEC_CTRL, &pscr);
@@ -307,7 +301,7 @@ int32_t quon_copper_link_setup_pormel_ivtor(quon_hw *hw) {
   }
   status = quon_write_ilvr_reg_ivtor(hw, QUON_ILVR_IVTOR_CONTROL, QUON_ILVR_IVTOR_CONTROL_VALUE);
   if (status == QUON_SUCCESS) status = ModifyIlvr(hw, QUON_ILVR_IVTOR_STATUS, 0, QUON_ILVR_IVTOR_STATUS_SET_13);
-  if (status == QUON_SUCCESS) status = ModifyPhy(hw, QUON_PORMEL_CTRL26, QUON_PORMEL_CTRL26_INIT_CLEAR, 0);
+  if (status == QUON_SUCCESS) status = quon_modify_phy_reg(hw, QUON_PORMEL_CTRL26, QUON_PORMEL_CTRL26_INIT_CLEAR, 0);
   if (status != QUON_SUCCESS) return status;
   Modify(hw, QUON_CTRL_EXT, QUON_CTRL_EXT_LINK_MODE_MASK, 0);
   uint16_t value = 0;
@@ -315,10 +309,11 @@ int32_t quon_copper_link_setup_pormel_ivtor(quon_hw *hw) {
   if (status != QUON_SUCCESS) return status;
   if (!hw->mac.ops.check_mng_mode(hw)) {
     status = hw->phy.ops.write_reg(hw, QUON_PORMEL_MNG_CTRL, (uint16_t)(value | QUON_PORMEL_MNG_CTRL_NO_MNG));
-    if (status == QUON_SUCCESS) status = ModifyPhy(hw, QUON_PORMEL_DUPLEX_CTRL, QUON_PORMEL_DUPLEX_CTRL_HALF, 0);
+    if (status == QUON_SUCCESS)
+      status = quon_modify_phy_reg(hw, QUON_PORMEL_DUPLEX_CTRL, QUON_PORMEL_DUPLEX_CTRL_HALF, 0);
     if (status != QUON_SUCCESS) return status;
   }
-  return ModifyPhy(hw, QUON_PORMEL_P194_R18, 0, QUON_PORMEL_P194_R18_INIT_SET);
+  return quon_modify_phy_reg(hw, QUON_PORMEL_P194_R18, 0, QUON_PORMEL_P194_R18_INIT_SET);
 }
 
 int32_t quon_phy_force_speed_duplex_ivtor(quon_hw *hw) {
@@ -351,8 +346,8 @@ int32_t quon_phy_force_speed_duplex_ivtor(quon_hw *hw) {
   }
   uint16_t mode =
       (hw->mac.forced_link_mode & QUON_ALL_10_SPEED) ? QUON_PORMEL_LINK_MODE_10 : QUON_PORMEL_LINK_MODE_100;
-  return ModifyPhy(hw, QUON_PORMEL_LINK_MODE, QUON_PORMEL_LINK_MODE_MASK,
-                   (uint16_t)(mode | QUON_PORMEL_LINK_MODE_SET_4));
+  return quon_modify_phy_reg(hw, QUON_PORMEL_LINK_MODE, QUON_PORMEL_LINK_MODE_MASK,
+                             (uint16_t)(mode | QUON_PORMEL_LINK_MODE_SET_4));
 }
 
 int32_t quon_get_cable_length_ivtor(quon_hw *hw) {

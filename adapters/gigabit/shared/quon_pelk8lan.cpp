@@ -224,12 +224,8 @@ int32_t quon_init_phy_params_neskolan(quon_hw *hw) {
   return QUON_SUCCESS;
 }
 
-namespace {
-
-// The reachability check; *lock is the status of retaking the PHY lock
-// after the slow-mode read, so the caller knows whether it still holds it.
-bool CheckReachable(quon_hw *hw, int32_t *lock) {
-  ZylMaskedDebugPrint(kQuonDebugEntry, "Entering %s\n", "quon_check_phy_reachable_neskolan");
+bool quon_check_phy_reachable_neskolan(quon_hw *hw, int32_t *lock) {
+  QUON_TRACE();
   *lock = QUON_SUCCESS;
   uint32_t id = 0;
   uint16_t high = 0, low = 0;
@@ -262,13 +258,6 @@ bool CheckReachable(quon_hw *hw, int32_t *lock) {
     quon_write_reg(hw, QUON_CTRL_EXT, quon_read_reg(hw, QUON_CTRL_EXT) & ~QUON_CTRL_EXT_FORCE_SMBUS);
   }
   return true;
-}
-
-}  // namespace
-
-bool quon_check_phy_reachable_neskolan(quon_hw *hw) {
-  int32_t lock = QUON_SUCCESS;
-  return CheckReachable(hw, &lock);
 }
 
 void quon_toggle_lanphypc_nesko_pym(quon_hw *hw) {
@@ -306,7 +295,7 @@ int32_t quon_init_phy_workarounds_neskolan(quon_hw *hw) {
     // later check runs and nothing is released, as neither would have a
     // lock to let go of. The toggle and the PHY reset need no held lock.
     int32_t lock = QUON_SUCCESS;
-    auto reachableNow = [&] { return lock == QUON_SUCCESS && CheckReachable(hw, &lock); };
+    auto reachableNow = [&] { return lock == QUON_SUCCESS && quon_check_phy_reachable_neskolan(hw, &lock); };
     bool reachable = false;
     if (type == quon_pelk8lan_f) {
       reachable = reachableNow();

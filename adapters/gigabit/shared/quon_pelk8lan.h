@@ -24,7 +24,9 @@ int32_t quon_init_mac_params_pelk8lan(quon_hw *hw);
 int32_t quon_init_phy_params_pelk8lan(quon_hw *hw);
 int32_t quon_init_phy_params_neskolan(quon_hw *hw);
 int32_t quon_init_phy_workarounds_neskolan(quon_hw *hw);
-bool quon_check_phy_reachable_neskolan(quon_hw *hw);
+// *lock is the status of retaking the PHY lock after the slow-mode read,
+// so the caller knows whether it still holds it.
+bool quon_check_phy_reachable_neskolan(quon_hw *hw, int32_t *lock);
 void quon_toggle_lanphypc_nesko_pym(quon_hw *hw);
 int32_t __quon_access_emi_reg_locked(quon_hw *hw, uint16_t address, uint16_t *data, bool read);
 int32_t quon_read_emi_reg_locked(quon_hw *hw, uint16_t address, uint16_t *data);

@@ -193,10 +193,7 @@ int32_t quon_init_hw_pelk8lan(quon_hw *hw) {
   QUON_DEBUG("Zeroing the MTA\n");
   for (uint32_t i = 0; i < hw->mac.mc_table_size; ++i) quon_write_reg_array(hw, QUON_MTA, i, 0);
   if (hw->phy.type == quon_phy_svt) {
-    // A failed read leaves nothing to write back: writing it would clear the other bits.
-    uint16_t value = 0;
-    if (hw->phy.ops.read_reg(hw, QUON_SVT_PORT_GEN_CFG, &value) == QUON_SUCCESS)
-      (void)hw->phy.ops.write_reg(hw, QUON_SVT_PORT_GEN_CFG, (uint16_t)(value & ~QUON_PORT_GEN_CFG_PELK8_CLEAR));
+    (void)quon_modify_phy_reg(hw, QUON_SVT_PORT_GEN_CFG, QUON_PORT_GEN_CFG_PELK8_CLEAR, 0);
     int32_t status = quon_phy_hw_reset_pelk8lan(hw);
     if (status != QUON_SUCCESS) return status;
   }

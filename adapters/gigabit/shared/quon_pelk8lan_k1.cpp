@@ -34,13 +34,6 @@ constexpr uint16_t kSvtResetControl =
 constexpr uint32_t kExtraEntries = 4;
 constexpr uint32_t kCrcInitial = 0xFFFFFFFFu, kCrcPolynomial = 0xEDB88320u;  // reflected CRC-32
 
-int32_t Modify(quon_hw *hw, uint32_t offset, uint16_t clear, uint16_t set) {
-  uint16_t value = 0;
-  int32_t status = hw->phy.ops.read_reg(hw, offset, &value);
-  if (status != QUON_SUCCESS) return status;
-  return hw->phy.ops.write_reg(hw, offset, (uint16_t)((value & ~clear) | set));
-}
-
 int32_t ModifyIlvr(quon_hw *hw, uint32_t offset, uint16_t clear, uint16_t set) {
   uint16_t value = 0;
   int32_t status = quon_read_ilvr_reg_generic(hw, offset, &value);
@@ -112,7 +105,7 @@ int32_t quon_k1_workaround_qmb(quon_hw *hw) {
   if (status2 & QUON_ABRUN_STATUS2_SPEED_1000) {
     mac |= QUON_FEXTNVM4_BEACON_8;
     lpi &= (uint16_t)~QUON_LPI_CTRL_PLL_SHUTDOWN;
-    status = Modify(hw, QUON_SVT_PLL_CLOCK, QUON_SVT_PLL_CLOCK_GATE, 0);
+    status = quon_modify_phy_reg(hw, QUON_SVT_PLL_CLOCK, QUON_SVT_PLL_CLOCK_GATE, 0);
     if (status != QUON_SUCCESS) return status;
   } else {
     mac |= QUON_FEXTNVM4_BEACON_16;

@@ -333,10 +333,7 @@ int32_t quon_post_phy_reset_pelk8lan(quon_hw *hw) {
   if (status == QUON_SUCCESS && hw->device_id == kTuningDevice) status = quon_svt_phy_tuning_workaround_pelk8lan(hw);
   if (status != QUON_SUCCESS) return status;
   if (hw->mac.type >= quon_pelk8lan_d) {
-    // A failed read leaves nothing to write back: writing it would clear the other bits.
-    uint16_t value = 0;
-    if (hw->phy.ops.read_reg(hw, QUON_SVT_PORT_GEN_CFG, &value) == QUON_SUCCESS)
-      (void)hw->phy.ops.write_reg(hw, QUON_SVT_PORT_GEN_CFG, (uint16_t)(value & ~QUON_PORT_GEN_CFG_PELK8_CLEAR));
+    (void)quon_modify_phy_reg(hw, QUON_SVT_PORT_GEN_CFG, QUON_PORT_GEN_CFG_PELK8_CLEAR, 0);
   }
   status = quon_sw_lcd_config_pelk8lan(hw);
   if (status != QUON_SUCCESS) return status;

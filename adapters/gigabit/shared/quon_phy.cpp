@@ -126,6 +126,13 @@ int32_t quon_phy_reset_dsp_generic(quon_hw *hw) {
   return hw->phy.ops.write_reg(hw, QUON_M88_EXT_DATA, QUON_M88_EXT_DSP_RELEASE);
 }
 
+int32_t quon_modify_phy_reg(quon_hw *hw, uint32_t reg, uint16_t clear, uint16_t set) {
+  uint16_t value = 0;
+  int32_t status = hw->phy.ops.read_reg(hw, reg, &value);
+  if (status != QUON_SUCCESS) return status;
+  return hw->phy.ops.write_reg(hw, reg, (uint16_t)((value & ~clear) | set));
+}
+
 int32_t quon_read_phy_reg_mdic(quon_hw *hw, uint32_t offset, uint16_t *data) {
   QUON_TRACE();
   uint32_t command = offset << QUON_MDIC_REG_SHIFT | hw->phy.addr << QUON_MDIC_PHY_SHIFT | QUON_MDIC_OP_READ;

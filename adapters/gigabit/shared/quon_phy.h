@@ -158,6 +158,9 @@ uint32_t quon_phy_type_from_id(uint32_t id);
 int32_t quon_check_reset_block_generic(quon_hw *hw);
 int32_t quon_get_phy_id(quon_hw *hw);
 int32_t quon_phy_reset_dsp_generic(quon_hw *hw);
+// Read, clear and set bits, write back through the PHY's register
+// accessors; a failed read writes nothing and its status is returned.
+int32_t quon_modify_phy_reg(quon_hw *hw, uint32_t reg, uint16_t clear, uint16_t set);
 int32_t quon_read_phy_reg_mdic(quon_hw *hw, uint32_t offset, uint16_t *data);
 int32_t quon_write_phy_reg_mdic(quon_hw *hw, uint32_t offset, uint16_t data);
 int32_t quon_read_phy_reg_i2c(quon_hw *hw, uint32_t offset, uint16_t *data);

@@ -20,14 +20,6 @@ constexpr uint32_t kSpecialPhyId = 0x01410CD0;
 int32_t ReadReg(quon_hw *hw, uint32_t reg, uint16_t *value) { return hw->phy.ops.read_reg(hw, reg, value); }
 int32_t WriteReg(quon_hw *hw, uint32_t reg, uint16_t value) { return hw->phy.ops.write_reg(hw, reg, value); }
 
-// Read, change, write; the first failure stops it.
-int32_t Modify(quon_hw *hw, uint32_t reg, uint16_t clear, uint16_t set) {
-  uint16_t value = 0;
-  int32_t status = ReadReg(hw, reg, &value);
-  if (status != QUON_SUCCESS) return status;
-  return WriteReg(hw, reg, (uint16_t)((value & ~clear) | set));
-}
-
 bool IsNewerM88(uint32_t id) { return quon_phy_id_properties(id).m88_gen2; }
 
 }  // namespace
@@ -103,7 +95,7 @@ int32_t quon_copper_link_setup_m88(quon_hw *hw) {
     return status;
   }
   if (phy.type == quon_phy_svt) {
-    status = Modify(hw, QUON_SVT_EXT_CTRL, QUON_SVT_EXT_CTRL_CLEAR, QUON_SVT_EXT_CTRL_SET);
+    status = quon_modify_phy_reg(hw, QUON_SVT_EXT_CTRL, QUON_SVT_EXT_CTRL_CLEAR, QUON_SVT_EXT_CTRL_SET);
     if (status != QUON_SUCCESS) return status;
   }
   return QUON_SUCCESS;
@@ -188,7 +180,7 @@ int32_t quon_copper_link_autoneg(quon_hw *hw) {
     return status;
   }
   QUON_DEBUG("Restarting Auto-Neg\n");
-  status = Modify(hw, QUON_PHY_CONTROL, 0, QUON_MII_CR_AUTO_NEG_EN | QUON_MII_CR_RESTART_AUTO_NEG);
+  status = quon_modify_phy_reg(hw, QUON_PHY_CONTROL, 0, QUON_MII_CR_AUTO_NEG_EN | QUON_MII_CR_RESTART_AUTO_NEG);
   if (status != QUON_SUCCESS) return status;
   if (hw->phy.wait_for_autoneg) {
     status = quon_wait_autoneg(hw);
@@ -284,7 +276,7 @@ int32_t quon_phy_force_speed_duplex_m88(quon_hw *hw) {
   quon_phy_info &phy = hw->phy;
   int32_t status;
   if (phy.type != quon_phy_zelp) {
-    status = Modify(hw, QUON_PHY_SPEC_CTRL, QUON_M88_PSCR_AUTO_X_MODE, 0);
+    status = quon_modify_phy_reg(hw, QUON_PHY_SPEC_CTRL, QUON_M88_PSCR_AUTO_X_MODE, 0);
     if (status != QUON_SUCCESS) return status;
   }
   uint16_t control = 0;
@@ -315,8 +307,8 @@ int32_t quon_phy_force_speed_duplex_m88(quon_hw *hw) {
     if (status != QUON_SUCCESS) return status;
   }
   if (older) {
-    status = Modify(hw, QUON_M88_EXT_PHY_SPEC_CTRL, 0, QUON_M88_EPSCR_DOWNSHIFT_COUNTER);
-    if (status == QUON_SUCCESS) status = Modify(hw, QUON_PHY_SPEC_CTRL, 0, QUON_M88_PSCR_ASSERT_CRS_ON_TX);
+    status = quon_modify_phy_reg(hw, QUON_M88_EXT_PHY_SPEC_CTRL, 0, QUON_M88_EPSCR_DOWNSHIFT_COUNTER);
+    if (status == QUON_SUCCESS) status = quon_modify_phy_reg(hw, QUON_PHY_SPEC_CTRL, 0, QUON_M88_PSCR_ASSERT_CRS_ON_TX);
   }
   return status;
 }
@@ -353,7 +345,7 @@ int32_t quon_check_polarity_m88(quon_hw *hw) {
 int32_t quon_phy_sw_reset_generic(quon_hw *hw) {
   QUON_TRACE();
   if (hw->phy.ops.read_reg == nullptr) return QUON_SUCCESS;
-  int32_t status = Modify(hw, QUON_PHY_CONTROL, 0, QUON_MII_CR_RESET);
+  int32_t status = quon_modify_phy_reg(hw, QUON_PHY_CONTROL, 0, QUON_MII_CR_RESET);
   if (status != QUON_SUCCESS) return status;
   ZylDelayMicroseconds(1);
   return QUON_SUCCESS;
@@ -391,9 +383,9 @@ void CopperPower(quon_hw *hw, bool down) {
   (void)ReadReg(hw, QUON_PHY_CONTROL, &control);
   if (hw->phy.type == quon_phy_zelp) {
     if (down)
-      (void)Modify(hw, QUON_PHY_SPEC_CTRL, 0, QUON_M88_PSCR_POLARITY_REVERSAL);
+      (void)quon_modify_phy_reg(hw, QUON_PHY_SPEC_CTRL, 0, QUON_M88_PSCR_POLARITY_REVERSAL);
     else
-      (void)Modify(hw, QUON_PHY_SPEC_CTRL, QUON_M88_PSCR_POLARITY_REVERSAL, 0);
+      (void)quon_modify_phy_reg(hw, QUON_PHY_SPEC_CTRL, QUON_M88_PSCR_POLARITY_REVERSAL, 0);
   }
   control = down ? (uint16_t)(control | QUON_MII_CR_POWER_DOWN) : (uint16_t)(control & ~QUON_MII_CR_POWER_DOWN);
   (void)WriteReg(hw, QUON_PHY_CONTROL, control);

@@ -41,12 +41,6 @@ static_assert(sizeof(kVrek3Script) / sizeof(kVrek3Script[0]) == 32, "32 script w
 
 int32_t ReadReg(quon_hw *hw, uint32_t reg, uint16_t *value) { return hw->phy.ops.read_reg(hw, reg, value); }
 int32_t WriteReg(quon_hw *hw, uint32_t reg, uint16_t value) { return hw->phy.ops.write_reg(hw, reg, value); }
-int32_t Modify(quon_hw *hw, uint32_t reg, uint16_t clear, uint16_t set) {
-  uint16_t value = 0;
-  int32_t status = ReadReg(hw, reg, &value);
-  if (status != QUON_SUCCESS) return status;
-  return WriteReg(hw, reg, (uint16_t)((value & ~clear) | set));
-}
 
 int32_t Commit(quon_hw *hw, const char *caller) {
   int32_t status = hw->phy.ops.phy_sw_reset(hw);
@@ -145,8 +139,8 @@ int32_t quon_copper_link_setup_vrek(quon_hw *hw) {
   if (status != QUON_SUCCESS) return status;
   if (!hw->mac.autoneg) return QUON_SUCCESS;
   if (hw->phy.autoneg_advertised == QUON_ADVERTISE_1000_FULL) {
-    status = Modify(hw, QUON_PHY_SPEC_CTRL, QUON_PHY_SPEC_CTRL_SMART_SPEED, 0);
-    if (status == QUON_SUCCESS) status = Modify(hw, QUON_PHY_1000T_CTRL, QUON_CR_1000T_MS_ENABLE, 0);
+    status = quon_modify_phy_reg(hw, QUON_PHY_SPEC_CTRL, QUON_PHY_SPEC_CTRL_SMART_SPEED, 0);
+    if (status == QUON_SUCCESS) status = quon_modify_phy_reg(hw, QUON_PHY_1000T_CTRL, QUON_CR_1000T_MS_ENABLE, 0);
     if (status != QUON_SUCCESS) return status;
   }
   return quon_apply_ms_type(hw);
@@ -164,13 +158,13 @@ int32_t quon_copper_link_setup_abrun(quon_hw *hw) {
     }
   }
   bool plain = hw->phy.type == quon_phy_abrun_b || hw->phy.type == quon_phy_abrun_c;
-  status = Modify(hw, QUON_ABRUN_PORT_CTRL, 0,
-                  (uint16_t)(QUON_ABRUN_PORT_CTRL_SET | (plain ? 0 : QUON_ABRUN_PORT_CTRL_TOP)));
+  status = quon_modify_phy_reg(hw, QUON_ABRUN_PORT_CTRL, 0,
+                               (uint16_t)(QUON_ABRUN_PORT_CTRL_SET | (plain ? 0 : QUON_ABRUN_PORT_CTRL_TOP)));
   if (status != QUON_SUCCESS) return status;
   uint16_t set = hw->phy.mdi_setting == 1   ? 0
                  : hw->phy.mdi_setting == 2 ? QUON_ABRUN_MDI_CTRL_MDIX
                                             : QUON_ABRUN_MDI_CTRL_AUTO;
-  status = Modify(hw, QUON_ABRUN_MDI_CTRL, QUON_ABRUN_MDI_CTRL_MASK, set);
+  status = quon_modify_phy_reg(hw, QUON_ABRUN_MDI_CTRL, QUON_ABRUN_MDI_CTRL_MASK, set);
   if (status != QUON_SUCCESS) return status;
   return quon_apply_ms_type(hw);
 }
@@ -196,15 +190,17 @@ int32_t quon_set_d3_lplu_state_generic(quon_hw *hw, bool active) {
   if (!active) {
     status = WriteReg(hw, QUON_PHY_POWER_MGMT, (uint16_t)(value & ~QUON_PHY_POWER_MGMT_D3_LPLU));
     if (status != QUON_SUCCESS) return status;
-    if (hw->phy.downshift_setting == 1) return Modify(hw, QUON_PHY_SPEC_CTRL, 0, QUON_PHY_SPEC_CTRL_SMART_SPEED);
-    if (hw->phy.downshift_setting == 2) return Modify(hw, QUON_PHY_SPEC_CTRL, QUON_PHY_SPEC_CTRL_SMART_SPEED, 0);
+    if (hw->phy.downshift_setting == 1)
+      return quon_modify_phy_reg(hw, QUON_PHY_SPEC_CTRL, 0, QUON_PHY_SPEC_CTRL_SMART_SPEED);
+    if (hw->phy.downshift_setting == 2)
+      return quon_modify_phy_reg(hw, QUON_PHY_SPEC_CTRL, QUON_PHY_SPEC_CTRL_SMART_SPEED, 0);
     return QUON_SUCCESS;
   }
   uint16_t adv = hw->phy.autoneg_advertised;
   if (adv == QUON_ALL_SPEED_DUPLEX || adv == QUON_ALL_NOT_GIG || adv == QUON_ALL_10_SPEED) {
     status = WriteReg(hw, QUON_PHY_POWER_MGMT, (uint16_t)(value | QUON_PHY_POWER_MGMT_D3_LPLU));
     if (status != QUON_SUCCESS) return status;
-    return Modify(hw, QUON_PHY_SPEC_CTRL, QUON_PHY_SPEC_CTRL_SMART_SPEED, 0);
+    return quon_modify_phy_reg(hw, QUON_PHY_SPEC_CTRL, QUON_PHY_SPEC_CTRL_SMART_SPEED, 0);
   }
   return QUON_SUCCESS;
 }
