@@ -345,10 +345,10 @@ yolv_status yolv_send_admin_command(yolv_hw *hw, yolv_admin_desc *desc, void *bu
 yolv_status yolv_receive_admin_event(yolv_hw *hw, yolv_admin_event *event, uint16_t *pending) {
   yolv_admin_ring *ring = &hw->receive_ring;
   yolv_acquire_lock(&hw->receive_lock);
-  // Without a ring there is nothing to take; a head past the ring is no
-  // position the firmware can have written.
+  // Without a ring there is nothing to take (its head 0 is past it); a head
+  // past the ring is no position the firmware can have written.
   uint16_t head = ring->count == 0 ? 0 : (uint16_t)(yolv_rd32(hw, ring->head_register) & kYolvAdminHeadMask);
-  if (ring->count == 0 || head == ring->next_to_clean || head >= ring->count) {
+  if (head == ring->next_to_clean || head >= ring->count) {
     yolv_debug(hw, kYolvDebugShared, "AQRX: Queue is empty.\n");
     yolv_release_lock(&hw->receive_lock);
     return kYolvErrQueueEmpty;
