@@ -13,7 +13,6 @@ static const char kSource[] = "..\\adapters\\module5\\yolv_iwarp";
 
 namespace {
 
-constexpr uint32_t kMaxVsi = 383;
 constexpr uint32_t kHmcRows = 15;
 constexpr uint32_t kHmcSegments = 8;
 constexpr uint32_t kCqpRingSize = 4;
@@ -149,7 +148,7 @@ ZYL_STATUS VsiReadModifyWrite(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bi
 
 ZYL_STATUS _ZylYolvEnableProtocolEngineForVsi(ZYL_ADAPTER *adapter, uint16_t vsi, uint8_t rdma, uint8_t datagram) {
   Entering("_ZylYolvEnableProtocolEngineForVsi");
-  if (vsi > kMaxVsi) return 1;
+  if (vsi >= kYolvVsiCount) return 1;
   uint32_t offset = kYolvIwVsiConfig + 4u * vsi;
   uint32_t value = ZylGetMacRegister32(adapter, offset);
   value = rdma == 1 ? value | kYolvIwVsiRdma : value & ~kYolvIwVsiRdma;
@@ -159,7 +158,7 @@ ZYL_STATUS _ZylYolvEnableProtocolEngineForVsi(ZYL_ADAPTER *adapter, uint16_t vsi
 
 ZYL_STATUS _ZylYolvEnableVsiLoopback(ZYL_ADAPTER *adapter, uint16_t vsi, uint8_t enable, uint8_t) {
   Entering("_ZylYolvEnableVsiLoopback");
-  if (vsi > kMaxVsi) return 1;
+  if (vsi >= kYolvVsiCount) return 1;
   return VsiReadModifyWrite(adapter, kYolvIwVsiLoopback + 4u * vsi, kYolvIwVsiLoopbackEnable, enable == 1);
 }
 
@@ -422,7 +421,7 @@ ZYL_STATUS _ZylYolvInitializeProtocolEngine(ZYL_ADAPTER *adapter, uint16_t vsi, 
   Entering("_ZylYolvInitializeProtocolEngine");
   if (adapter == nullptr || ZylYolvInterface(adapter) == nullptr)
     return ZylStatus(kZylWordAdapterHandleInvalid);
-  if (vsi > kMaxVsi) return 1;
+  if (vsi >= kYolvVsiCount) return 1;
   if (DeviceSetUp(Dev(adapter))) {
     ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to initialize PE: Protocol Engine is already initialized");
     return InitFailed();

@@ -300,7 +300,7 @@ ZYL_STATUS _ZylYolvUpdateFlashModule(ZYL_ADAPTER *adapter, uint32_t type, uint32
   // area loses only its own sectors, not its neighbours'; one without an
   // erase area cannot be erased, and its update fails.
   if (status == 0 && type != kZylYolvModuleShadowRam)
-    status = HasEraseArea(type) ? EraseOwnSectors(adapter, type) : _ZylYolvEraseFlashModule(adapter, type);
+    status = HasEraseArea(type) ? EraseOwnSectors(adapter, type) : kZylInvalidParameter;
   if (status == 0) status = _ZylYolvWriteFlashModule(adapter, type, write, &write_count);
   ZylFreeMemory(work, kSource, __LINE__);
   if (status != 0) ZylMaskedDebugPrint(kYolvDebugFlash, "Error: _ZylYolvUpdateFlashModule returned %x\n", status);

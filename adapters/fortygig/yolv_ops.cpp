@@ -17,7 +17,6 @@
 namespace {
 
 constexpr uint32_t kVsiBase = 512;
-constexpr uint32_t kVsiCount = 384;  // the per-VSI register tables' entries
 
 constexpr uint32_t kNoBuffer = 0xFFFFFFFFu;
 
@@ -57,7 +56,7 @@ ZYL_STATUS _ZylYolvEnableRxFcoeFiltering(ZYL_ADAPTER *adapter, uint8_t enable) {
   uint32_t vsi = ZylYolvInterface(adapter)->main_vsi_seid - kVsiBase;
   // Without a main VSI (no admin queue at open) the number underflows and
   // its register would lie outside the VSI table.
-  if (vsi >= kVsiCount) return kZylInvalidParameter;
+  if (vsi >= kYolvVsiCount) return kZylInvalidParameter;
   Modify(adapter, kYolvPfqfCtl0, kYolvFilterEnable18, 0);
   Modify(adapter, kYolvFcoeRxA, kYolvFcoeRxABits, 0);
   Modify(adapter, kYolvFcoeRxB, 0, kYolvFcoeRxBBits);

@@ -131,26 +131,12 @@ ZYL_STATUS _ZylYolvVfInitReceiveRing(ZylYolvVfAdapter *vf) {
   return 0;
 }
 
-// The VF's send ring goes down by the VF's own LEN register: the shared
-// code's shutdown would take the PF's.
-static void ShutdownVfSendRing(ZylYolvVfAdapter *vf) {
-  yolv_hw *hw = &vf->hw->hw;
-  if (hw->send_ring.count == 0) return;
-  yolv_wr32(hw, At(vf, kYolvVfSendLen), 0);
-  yolv_free_send_buffers(hw);
-  hw->send_ring.count = 0;
-  yolv_free_send_ring(hw);
-}
-
+// The VF's rings go down by the VF's own LEN registers: the shared ring
+// shutdowns would take the PF's.
 ZYL_STATUS _ZylYolvVfShutdownAdminQ(ZylYolvVfAdapter *vf) {
   yolv_hw *hw = &vf->hw->hw;
-  ShutdownVfSendRing(vf);
-  if (hw->receive_ring.count != 0) {
-    yolv_wr32(hw, At(vf, kYolvVfReceiveLen), 0);
-    yolv_free_receive_buffers(hw);
-    hw->receive_ring.count = 0;
-    yolv_free_receive_ring(hw);
-  }
+  yolv_shutdown_admin_ring(hw, &hw->send_ring, At(vf, kYolvVfSendLen));
+  yolv_shutdown_admin_ring(hw, &hw->receive_ring, At(vf, kYolvVfReceiveLen));
   vf->hw->vf_aq_ready = 0;
   return 0;
 }
@@ -173,7 +159,7 @@ ZYL_STATUS _ZylYolvVfInitializeAdminQ(ZylYolvVfAdapter *vf, uint16_t entries) {
   hw->receive_ring.tail_register = At(vf, kYolvVfReceiveTail);
   if (_ZylYolvVfInitSendRing(vf) != 0) return result;
   if (_ZylYolvVfInitReceiveRing(vf) != 0) {
-    ShutdownVfSendRing(vf);
+    yolv_shutdown_admin_ring(hw, &hw->send_ring, At(vf, kYolvVfSendLen));
     return result;
   }
   vf->hw->vf_aq_ready = 1;

@@ -229,6 +229,23 @@ class RdmaPble : public RdmaHmc {
     pool.level[1].chunks = level1.data();
     Dev()->pble_pool = &pool;
   }
+  // A VF's HMC info in the PF's slot 0: function 16, eight segments, its
+  // page-list space over segments 0 and 1. The test detaches it.
+  std::vector<yolv_hmc_obj> vf_rows;
+  std::vector<yolv_hmc_sd_entry> vf_entries;
+  yolv_hmc_info vf = {};
+  std::vector<yolv_hmc_sd_entry> &AttachVf() {
+    vf_rows.assign(15, {});
+    vf_entries.assign(8, {});
+    vf.signature = kYolvHmcSignature;
+    vf.hmc_fn_id = 16;
+    vf.hmc_obj = vf_rows.data();
+    vf.sd_table.sd_entry = vf_entries.data();
+    vf.sd_table.sd_count = 8;
+    vf_rows[kIwHmcPble] = {.base = 0, .max_count = 0x80000, .count = 0x80000, .size = 8};
+    Dev()->vf_hmc_info[0] = &vf;
+    return vf_entries;
+  }
   void TearDown() override {
     // The test owns the pool; the release deletes the segments behind it.
     if (Dev() != nullptr) Dev()->pble_pool = nullptr;
@@ -337,16 +354,7 @@ TEST_F(RdmaPble, AVfPoolLivesOnPagesThePfProvided) {
 
 TEST_F(RdmaPble, ThePfDescribesAVfsPages) {
   testbed::NoLeaks guard;
-  std::vector<yolv_hmc_obj> rows(15);
-  std::vector<yolv_hmc_sd_entry> entries(8);
-  yolv_hmc_info vf = {};
-  vf.signature = kYolvHmcSignature;
-  vf.hmc_fn_id = 16;
-  vf.hmc_obj = rows.data();
-  vf.sd_table.sd_entry = entries.data();
-  vf.sd_table.sd_count = 8;
-  rows[kIwHmcPble] = {.base = 0, .max_count = 0x80000, .count = 0x80000, .size = 8};  // segments 0 and 1
-  Dev()->vf_hmc_info[0] = &vf;
+  std::vector<yolv_hmc_sd_entry> &entries = AttachVf();
   EXPECT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 15, kYolvSdPaged, 1, 0xABC000), -41);
   ASSERT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdPaged, 1, 0xABC000), 0);
   EXPECT_TRUE(Model().segments[0].valid);
@@ -372,16 +380,7 @@ TEST_F(RdmaPble, ThePfDescribesAVfsPages) {
 // whose page of descriptors went with the unconfigure gets a new one.
 TEST_F(RdmaPble, AVfsPagesCanBeDescribedAgainAfterAnUnconfigure) {
   testbed::NoLeaks guard;
-  std::vector<yolv_hmc_obj> rows(15);
-  std::vector<yolv_hmc_sd_entry> entries(8);
-  yolv_hmc_info vf = {};
-  vf.signature = kYolvHmcSignature;
-  vf.hmc_fn_id = 16;
-  vf.hmc_obj = rows.data();
-  vf.sd_table.sd_entry = entries.data();
-  vf.sd_table.sd_count = 8;
-  rows[kIwHmcPble] = {.base = 0, .max_count = 0x80000, .count = 0x80000, .size = 8};
-  Dev()->vf_hmc_info[0] = &vf;
+  std::vector<yolv_hmc_sd_entry> &entries = AttachVf();
   ASSERT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdPaged, 1, 0xABC000), 0);
   ASSERT_EQ(yolviw_pf_unconfigure_vf_pble_bp(Dev(), 16), 0);
   for (uint64_t pa : {0xDEF000ull, 0x123000ull}) {

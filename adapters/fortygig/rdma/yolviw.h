@@ -37,6 +37,8 @@ void yolviw_write_doorbell(uint64_t address, uint32_t byte_offset, uint32_t valu
 void yolviw_put_fragment(void *wqe, uint32_t byte_offset, const yolviw_sge *sge);
 // Places a MAC address into a word, first byte in bits 47:40.
 uint64_t yolviw_mac_word(const uint8_t *mac);
+// Entries taken and not yet given back (head ahead of tail); size > 0.
+uint32_t yolviw_ring_used(const yolviw_ring *ring);
 // The ring rule of the whole engine: full when size - 1 entries are out.
 bool yolviw_ring_full(const yolviw_ring *ring);
 // Debug print of the engine (mask 0x40).

@@ -54,9 +54,11 @@ uint64_t yolviw_mac_word(const uint8_t *mac) {
   return word;
 }
 
+uint32_t yolviw_ring_used(const yolviw_ring *ring) { return (ring->head + ring->size - ring->tail) % ring->size; }
+
 bool yolviw_ring_full(const yolviw_ring *ring) {
   if (ring->size == 0) return true;
-  return (ring->head + ring->size - ring->tail) % ring->size == ring->size - 1;
+  return yolviw_ring_used(ring) == ring->size - 1;
 }
 
 // ------------------------------------------------------------ record checks
@@ -466,14 +468,6 @@ int32_t yolviw_qp_uk_init(yolviw_qp *qp, const yolviw_qp_uk_init_info *info) {
 }
 
 namespace {
-// Takes one unit of the send ring; the polarity flips when unit 0 is taken.
-bool TakeSqUnit(yolviw_qp *qp, uint32_t *index) {
-  if (yolviw_ring_full(&qp->sq_ring)) return false;
-  *index = qp->sq_ring.head;
-  qp->sq_ring.head = (qp->sq_ring.head + 1) % qp->sq_ring.size;
-  return true;
-}
-
 void WriteNop(yolviw_qp *qp, uint8_t *wqe, uint8_t flag) {
   yolviw_put_wqe_word(wqe, 0, 0);
   yolviw_put_wqe_word(wqe, 8, 0);
@@ -492,14 +486,11 @@ uint8_t *yolviw_qp_next_sq_wqe(yolviw_qp *qp, uint32_t *index, uint32_t wqe_size
     if (yolviw_nop(qp, 0, 0, 0) != kIwOk) return nullptr;
   // Units taken and left unwritten would stop the engine there: take them
   // only when all of them fit.
-  const yolviw_ring &ring = qp->sq_ring;
-  if ((ring.head + ring.size - ring.tail) % ring.size + units > ring.size - 1) return nullptr;
-  uint32_t first = 0;
-  for (uint32_t i = 0; i < units; ++i) {
-    uint32_t at = 0;
-    TakeSqUnit(qp, &at);
-    if (i == 0) first = at;
-  }
+  yolviw_ring &ring = qp->sq_ring;
+  if (yolviw_ring_used(&ring) + units > ring.size - 1) return nullptr;
+  uint32_t first = ring.head;
+  ring.head = (ring.head + units) % ring.size;
+  // The polarity flips when unit 0 starts a WQE.
   if (first == 0) qp->swqe_polarity ^= 1;
   *index = first;
   return (uint8_t *)(uintptr_t)(qp->sq_base + (uint64_t)first * kUnit);

@@ -99,7 +99,8 @@ int32_t yolviw_pf_hmc_add_bp_for_pble(yolviw_device *dev, uint32_t level) {
   // is that one, not the page the space starts in.
   bool skipping = c == 0 && row.base % kYolvHmcSdSize != 0;
   uint64_t skip = 4096 - row.base % 4096;
-  if (skipping) a = row.base + (l->first_index + skip / kPbleBytes) * row.size;
+  const uint64_t first_after_skip = l->first_index + skip / kPbleBytes;
+  if (skipping) a = row.base + first_after_skip * row.size;
   uint32_t sd_index = (uint32_t)(a >> kYolvHmcSdShift);
   uint32_t pd_index = (uint32_t)(a >> kYolvHmcPageShift);
   uint32_t slot = pd_index & kYolvHmcPdSlotMask;
@@ -115,7 +116,7 @@ int32_t yolviw_pf_hmc_add_bp_for_pble(yolviw_device *dev, uint32_t level) {
   }
   if (skipping) {
     uint32_t lost = (uint32_t)(skip / 4096 + 1);
-    l->first_index += (uint32_t)(skip / kPbleBytes);
+    l->first_index = (uint32_t)first_after_skip;
     c = l->first_index;
     l->chunk_count = l->chunk_count > lost ? l->chunk_count - lost : 0;
   }

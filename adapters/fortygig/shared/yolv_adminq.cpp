@@ -105,8 +105,6 @@ yolv_status yolv_alloc_send_buffers(yolv_hw *hw) {
 yolv_status yolv_alloc_receive_buffers(yolv_hw *hw) {
   return AllocBuffers(hw, &hw->receive_ring, hw->receive_buffer_size, kYolvMemReceiveBuffer);
 }
-void yolv_free_send_buffers(yolv_hw *hw) { FreeBuffers(hw, &hw->send_ring, hw->send_ring.count); }
-void yolv_free_receive_buffers(yolv_hw *hw) { FreeBuffers(hw, &hw->receive_ring, hw->receive_ring.count); }
 
 // ------------------------------------------------------------ programming
 void yolv_program_send_ring(yolv_hw *hw) {
@@ -178,9 +176,10 @@ yolv_status yolv_init_receive_ring(yolv_hw *hw) {
   return kYolvSuccess;
 }
 
-static yolv_status ShutdownRing(yolv_hw *hw, yolv_admin_ring *ring, uint32_t len_register, ZYL_LOCK *lock,
-                                bool send) {
+yolv_status yolv_shutdown_admin_ring(yolv_hw *hw, yolv_admin_ring *ring, uint32_t len_register) {
   if (ring->count == 0) return kYolvErrInUse;
+  const bool send = ring == &hw->send_ring;
+  ZYL_LOCK *lock = send ? &hw->send_lock : &hw->receive_lock;
   yolv_wr32(hw, len_register, 0);
   yolv_acquire_lock(lock);
   FreeBuffers(hw, ring, ring->count);
@@ -194,11 +193,11 @@ static yolv_status ShutdownRing(yolv_hw *hw, yolv_admin_ring *ring, uint32_t len
 }
 
 yolv_status yolv_shutdown_send_ring(yolv_hw *hw) {
-  return ShutdownRing(hw, &hw->send_ring, RegisterSet(hw).send_len, &hw->send_lock, true);
+  return yolv_shutdown_admin_ring(hw, &hw->send_ring, RegisterSet(hw).send_len);
 }
 
 yolv_status yolv_shutdown_receive_ring(yolv_hw *hw) {
-  return ShutdownRing(hw, &hw->receive_ring, RegisterSet(hw).receive_len, &hw->receive_lock, false);
+  return yolv_shutdown_admin_ring(hw, &hw->receive_ring, RegisterSet(hw).receive_len);
 }
 
 yolv_status yolv_setup_admin_queue(yolv_hw *hw) {
@@ -346,10 +345,10 @@ yolv_status yolv_send_admin_command(yolv_hw *hw, yolv_admin_desc *desc, void *bu
 yolv_status yolv_receive_admin_event(yolv_hw *hw, yolv_admin_event *event, uint16_t *pending) {
   yolv_admin_ring *ring = &hw->receive_ring;
   yolv_acquire_lock(&hw->receive_lock);
-  // Without a ring there is nothing to take; a head past the ring is no
-  // position the firmware can have written.
+  // Without a ring there is nothing to take (its head 0 is past it); a head
+  // past the ring is no position the firmware can have written.
   uint16_t head = ring->count == 0 ? 0 : (uint16_t)(yolv_rd32(hw, ring->head_register) & kYolvAdminHeadMask);
-  if (ring->count == 0 || head == ring->next_to_clean || head >= ring->count) {
+  if (head == ring->next_to_clean || head >= ring->count) {
     yolv_debug(hw, kYolvDebugShared, "AQRX: Queue is empty.\n");
     yolv_release_lock(&hw->receive_lock);
     return kYolvErrQueueEmpty;

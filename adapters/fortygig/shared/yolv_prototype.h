@@ -128,12 +128,13 @@ void yolv_free_send_ring(yolv_hw *hw);
 void yolv_free_receive_ring(yolv_hw *hw);
 yolv_status yolv_alloc_send_buffers(yolv_hw *hw);
 yolv_status yolv_alloc_receive_buffers(yolv_hw *hw);
-void yolv_free_send_buffers(yolv_hw *hw);
-void yolv_free_receive_buffers(yolv_hw *hw);
 void yolv_program_send_ring(yolv_hw *hw);
 void yolv_program_receive_ring(yolv_hw *hw);
 yolv_status yolv_init_send_ring(yolv_hw *hw);
 yolv_status yolv_init_receive_ring(yolv_hw *hw);
+// Disables the ring by its LEN register, then frees its buffers and
+// descriptors; kYolvErrInUse when it is not set up.
+yolv_status yolv_shutdown_admin_ring(yolv_hw *hw, yolv_admin_ring *ring, uint32_t len_register);
 yolv_status yolv_shutdown_send_ring(yolv_hw *hw);
 yolv_status yolv_shutdown_receive_ring(yolv_hw *hw);
 // The send and receive LEN registers of the set in use.

@@ -203,6 +203,9 @@ constexpr uint32_t kYolvPortNumber = 0x1C0480;  // the function's port
 constexpr uint32_t kYolvQueueEnable = 0x256CE0;
 constexpr uint32_t kYolvQueueEnableOn = 1u << 31;
 
+// Entries of every per-VSI register table (4 x VSI from the table's base).
+constexpr uint32_t kYolvVsiCount = 384;
+
 // ------------------------------------------------------------ FCoE receive filtering
 // The registers its set-up changes, with the bits it sets or clears.
 constexpr uint32_t kYolvFcoeRxA = 0x245980, kYolvFcoeRxABits = 0x30;     // set to enable
