@@ -64,10 +64,12 @@ void WaitReady(ZYL_ADAPTER *adapter) {
   }
 }
 
+}  // namespace
+
 // An EEPROM not sized at the open is sized at its first use: clocking 8
 // address bits into a 64-word part would garble every word it reads and
 // write each word to the wrong place.
-uint16_t KnownSize(ZYL_ADAPTER *adapter) {
+uint16_t _ZylDembyKnownEepromSize(ZYL_ADAPTER *adapter) {
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
   if (priv->EepromSize == 0) {
     uint32_t size = 0;
@@ -77,7 +79,9 @@ uint16_t KnownSize(ZYL_ADAPTER *adapter) {
   return priv->EepromSize;
 }
 
-bool IndexInRange(ZYL_ADAPTER *adapter, uint32_t index) { return index < KnownSize(adapter); }
+namespace {
+
+bool IndexInRange(ZYL_ADAPTER *adapter, uint32_t index) { return index < _ZylDembyKnownEepromSize(adapter); }
 
 uint32_t AddressBits(const ZylDembyAdapterInterface *priv) {
   return priv->EepromSize == kDembyEeSmallWords ? 6 : 8;
@@ -165,7 +169,7 @@ ZYL_STATUS ZylDembyWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t index, uint16_t 
 
 ZYL_STATUS ZylDembyCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum) {
   if (_ZylDembyPrivate(adapter) == nullptr || checksum == nullptr) return kZylInvalidParameter;
-  uint16_t size = KnownSize(adapter);
+  uint16_t size = _ZylDembyKnownEepromSize(adapter);
   auto read = [adapter](uint32_t index, uint16_t *word) { return ZylDembyReadEeprom16(adapter, index, word); };
   return ZylChecksumWord(read, 0, size - 1u, kDembyEeChecksumTarget, checksum);
 }

@@ -404,9 +404,7 @@ ZYL_STATUS ZylDembyInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
 
   if ((working & kDembyInitEeprom) != 0) {
     ZylMaskedDebugPrint(kDembyTraceInit, "Getting EEPROM size (several EEPROM bit-clocks)\n");
-    uint32_t size = 0;
-    ZylDembyGetEepromSize(adapter, &size);
-    priv->EepromSize = (uint16_t)size;
+    _ZylDembyKnownEepromSize(adapter);
     ZylMaskedDebugPrint(kDembyTraceInit, "Adapter has %d word EEPROM.\n", (int)priv->EepromSize);
   }
   if ((working & kDembyInitFlash) != 0) {

@@ -268,6 +268,8 @@ void _ZylDembyCheckReceiveUnit(ZYL_ADAPTER *adapter);
 void _ZylDembyDumpTransmitRing(ZYL_ADAPTER *adapter);
 void _ZylDembyDumpReceiveRing(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylDembyAllocateStatistics(ZYL_ADAPTER *adapter);
+// The EEPROM's size in words, measured the first time it is asked for.
+uint16_t _ZylDembyKnownEepromSize(ZYL_ADAPTER *adapter);
 void _ZylDembyFreeStatistics(ZYL_ADAPTER *adapter);
 ZYL_STATUS ZylDembyGetStatistics(ZYL_ADAPTER *adapter, void *buffer, uint32_t length);
 ZYL_STATUS ZylDembyUpdateStatistics(ZYL_ADAPTER *adapter, uint8_t unused1, uint8_t unused2);

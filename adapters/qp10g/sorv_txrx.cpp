@@ -428,7 +428,8 @@ ZYL_STATUS ZylSorvLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, c
   }
   if (status != 0 || qp == nullptr) return status;
   // A whole ring would let the tail catch the head: one slot stays back.
-  if (*count == qp->SendRingSize) *count = kRingEntries - 1;
+  // A queue pair without a send ring (a failed start) has nothing to hold back.
+  if (qp->SendRingSize != 0 && *count == qp->SendRingSize) *count = qp->SendRingSize - 1;
   for (uint32_t i = 0; i < *count && i < kRingEntries; ++i) {
     _ZylSorvRingSendDoorbell(adapter, _ZylSorvQueueBase(adapter), 1);
     qp->InFlight += 1;

@@ -90,6 +90,11 @@ TEST_F(SorvControl, AFailedTransmitSideStillTriesTheReceiveSide) {
   EXPECT_NE(log.find("failed to allocate TX resources"), std::string::npos) << log;
   EXPECT_NE(log.find("failed to allocate RX resources"), std::string::npos) << log;
   EXPECT_EQ(adapter_->Started, 0);
+  // Without a send ring nothing is announced, whatever the count.
+  uint32_t count = 0;
+  EXPECT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, nullptr, 0, 0, &count), 0u);
+  EXPECT_EQ(count, 0u);
+  if (Private()->QueuePairs != nullptr) EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u);
   EXPECT_EQ(ZylReleaseAdapter(adapter_), 0u);
   adapter_ = nullptr;
 }
