@@ -206,7 +206,7 @@ ZYL_STATUS _ZylZorbVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE 
                       (int)module->ReceiveQueueCount);
   module->TransmitQueues = AllocateQueues(module->TransmitQueueCount);
   module->ReceiveQueues = AllocateQueues(module->ReceiveQueueCount);
-  adapter->PacketBufferSize = ZylZorbLargestBuffer(ZylGetMaxDmaBufferSize());
+  adapter->PacketBufferSize = ZylZorbBufferSize();
   adapter->Stopped = 1;
   adapter->Started = 0;
   return 0;
