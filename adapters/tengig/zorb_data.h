@@ -140,6 +140,7 @@ ZYL_STATUS _ZylZorbGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode);
 ZYL_STATUS _ZylZorbUpdateLoopbackMode(ZYL_ADAPTER *adapter, const ZylLinkSettings *settings);
 ZYL_STATUS _ZylZorbApplyLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode);
 ZYL_STATUS _ZylZorbApplyMacLoopback(ZYL_ADAPTER *adapter);
+void _ZylZorbSaveOwnLinkMode(ZYL_ADAPTER *adapter, uint32_t before);
 ZYL_STATUS _ZylZorbClearMacLoopback(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbRevertLoopbackMode(ZYL_ADAPTER *adapter, uint32_t mode);
 ZYL_STATUS _ZylZorbApplyOtherLoopback(ZYL_ADAPTER *adapter, uint32_t mode);

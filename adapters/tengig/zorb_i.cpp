@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "adapters/tengig/zorb_data.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/zylpci.h"
@@ -255,7 +256,7 @@ ZYL_STATUS _ZylZorbInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL_
   module->TransmitCacheSize = gorsi ? module->TransmitQueueCount * kQueueCacheBytesGorsi : kTransmitCache;
   module->ReceiveCacheSize = gorsi ? module->ReceiveQueueCount * kQueueCacheBytesGorsi : kReceiveCache;
 
-  adapter->PacketBufferSize = ZylZorbLargestBuffer(ZylGetMaxDmaBufferSize());
+  adapter->PacketBufferSize = ZylZorbBufferSize();
   if ((flags & kZylZorbInitHardware) != 0) (void)_ZylZorbSetControlBit28(adapter, 1);
   (void)_ZylZorbInitializeOffloadCapabilities(adapter);
   if ((flags & kZylZorbInitHardware) != 0) (void)_ZylZorbSetTestFeatureDefaults(adapter);

@@ -87,11 +87,9 @@ constexpr uint16_t kZylZorbDevice10FB = 0x10FB;
 constexpr uint32_t kZylZorbTransmitFifoGorsi = 0x50000;
 constexpr uint32_t kZylZorbTransmitFifo = 0x28000;
 constexpr uint32_t kZylZorbReceiveFifo = 0x60000;
-// Test buffers are no larger than one receive buffer.
-constexpr uint32_t kZylZorbLargestBuffer = 0x4000;
-inline uint32_t ZylZorbLargestBuffer(uint32_t largest) {
-  return largest < kZylZorbLargestBuffer ? largest : kZylZorbLargestBuffer;
-}
+// Virtual functions a port has at most; the per-VF registers (mailboxes
+// among them) hold no more, and past them lie other blocks.
+constexpr uint32_t kZylZorbMaxVfs = 64;
 
 // Register windows.
 constexpr uint32_t kZylZorbWindowSize = 0x20000;

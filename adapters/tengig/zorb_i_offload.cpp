@@ -201,6 +201,8 @@ ZYL_STATUS _ZylZorbSetupCheckContextInDesc(ZYL_ADAPTER *adapter, ZylZorbDescript
 
 }  // namespace
 
+bool _ZylZorbHasPacketKind(ZYL_ADAPTER *adapter) { return ParametersOf(adapter).PacketKind != 0; }
+
 bool _ZylZorbIsSegmenting(ZYL_ADAPTER *adapter) {
   return (adapter->OffloadFlags & kSegmenting) != 0 && (ParametersOf(adapter).PacketKind & kZylZorbPacketTcp) != 0;
 }

@@ -130,6 +130,8 @@ constexpr uint16_t kZylZorbPacketUdp = 0x20;
 constexpr uint16_t kZylZorbPacketCtsl3 = 0x200;
 static_assert(sizeof(ZylZorbOffloadParameters) <= kZylZorbVantrelOffset, "ahead of the Vantrel settings");
 
+// Whether the caller named a packet kind in the parameter block.
+bool _ZylZorbHasPacketKind(ZYL_ADAPTER *adapter);
 // Whether the descriptor set-up segments the frame: it then puts the
 // payload length into the data descriptor itself.
 bool _ZylZorbIsSegmenting(ZYL_ADAPTER *adapter);

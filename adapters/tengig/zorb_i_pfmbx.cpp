@@ -10,8 +10,6 @@ constexpr uint32_t kMailboxPolls = 1000;
 constexpr uint32_t kMailboxPollMs = 5;
 constexpr uint32_t kMaxInterval = 511;
 constexpr uint32_t kVectors = 128;
-// The per-VF mailbox registers hold 64 functions; past them lie other blocks.
-constexpr uint32_t kMailboxVfs = 64;
 
 // The caller's message: VF number, length in words, the words.
 struct MailboxMessage {
@@ -32,7 +30,7 @@ uint32_t _ZylZorbGetNumOfSupportedVfs(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylZorbWriteMailbox(ZYL_ADAPTER *adapter, void *message) {
   if (message == nullptr) return 1;
   auto *m = static_cast<MailboxMessage *>(message);
-  if (m->Vf >= kMailboxVfs) return 1;
+  if (m->Vf >= kZylZorbMaxVfs) return 1;
   return zorb_write_mbx(ZylZorbHw(adapter), m->Words, m->Length, m->Vf) == ZORB_SUCCESS ? 0
                                                                                         : ZylStatus(kZylWordTimeout);
 }
@@ -41,7 +39,7 @@ ZYL_STATUS _ZylZorbWriteMailbox(ZYL_ADAPTER *adapter, void *message) {
 ZYL_STATUS _ZylZorbReadMailbox(ZYL_ADAPTER *adapter, void *message) {
   if (message == nullptr) return 1;
   auto *m = static_cast<MailboxMessage *>(message);
-  if (m->Vf >= kMailboxVfs) return 1;
+  if (m->Vf >= kZylZorbMaxVfs) return 1;
   zorb_hw *hw = ZylZorbHw(adapter);
   // Sixteen virtual functions per cause register, requests in the low half.
   const uint32_t cause = ZORB_MBVFICR(m->Vf / 16), bit = 1u << (m->Vf % 16);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kMaxVfs = 64;
 constexpr uint32_t kConfigBytes = 4096;
 constexpr uint32_t kControlDword = ZORB_PCIE_SRIOV_CONTROL / 4;
 constexpr uint32_t kNumVfsDword = ZORB_PCIE_SRIOV_NUM_VFS / 4;
@@ -65,7 +64,7 @@ ZYL_STATUS _ZylZorbEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, ui
   memset(config, 0, kConfigBytes);
   (void)ZylReadPciExConfigBlock(&adapter->Location, 0, kConfigBytes, config);
   if (enable) {
-    if (count > kMaxVfs) count = kMaxVfs;
+    if (count > kZylZorbMaxVfs) count = kZylZorbMaxVfs;
     // NumVFs holds while VF Enable is set: a new count then would not be
     // the one in force, so it needs the functions switched off first.
     const uint32_t current = config[kNumVfsDword] & ZORB_PCIE_SRIOV_NUM_VFS_MASK;

@@ -282,6 +282,15 @@ ZYL_STATUS _ZylZorbGetLoopbackMode(ZYL_ADAPTER *adapter, uint32_t *mode) {
   return 0;
 }
 
+// The revert restores the original link mode; before the shared code has
+// stored one, the one in force now is it.
+void _ZylZorbSaveOwnLinkMode(ZYL_ADAPTER *adapter, uint32_t before) {
+  zorb_hw *hw = ZylZorbHw(adapter);
+  if (hw->mac.orig_link_settings_stored) return;
+  hw->mac.orig_autoc = before;
+  ZylZorbInterface(adapter)->LinkModeSaved = 1;
+}
+
 // MAC loopback here; the other modes in the loopback file.
 ZYL_STATUS _ZylZorbApplyMacLoopback(ZYL_ADAPTER *adapter) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
@@ -290,12 +299,7 @@ ZYL_STATUS _ZylZorbApplyMacLoopback(ZYL_ADAPTER *adapter) {
     uint32_t linkMode = adapter->LinkSettings.ForcedSpeedDuplex == kZylSpeed1GFull ? ZORB_AUTOC_LMS_1G_LINK_NO_AN
                                                                                    : ZORB_AUTOC_LMS_10G_LINK_NO_AN;
     uint32_t before = ZylGetMacRegister32(adapter, ZORB_AUTOC);
-    // The revert restores the original link mode; before the shared code
-    // has stored one, the one in force now is it.
-    if (!module->hw.mac.orig_link_settings_stored) {
-      module->hw.mac.orig_autoc = before;
-      module->LinkModeSaved = 1;
-    }
+    _ZylZorbSaveOwnLinkMode(adapter, before);
     uint32_t autoc = (before & ~ZORB_AUTOC_LMS_MASK) | linkMode | ZORB_AUTOC_AN_RESTART | ZORB_AUTOC_FLU;
     (void)ZylWriteMacRegister32(adapter, ZORB_AUTOC, autoc);
     module->hw.mac.cached_autoc = autoc;

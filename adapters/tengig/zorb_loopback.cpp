@@ -100,12 +100,7 @@ ZYL_STATUS _ZylZorbApplyTransceiverLoopback(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(kTrace, "Setting up Obrel loopback\n");
     zorb_hw *hw = ZylZorbHw(adapter);
     uint32_t before = Read(adapter, ZORB_AUTOC);
-    // The revert restores the original link mode; before the shared code
-    // has stored one, the one in force now is it.
-    if (!hw->mac.orig_link_settings_stored) {
-      hw->mac.orig_autoc = before;
-      ZylZorbInterface(adapter)->LinkModeSaved = 1;
-    }
+    _ZylZorbSaveOwnLinkMode(adapter, before);
     uint32_t autoc = (before & ~ZORB_AUTOC_LMS_MASK) | ZORB_AUTOC_LMS_10G_SERIAL_HAMLI | ZORB_AUTOC_AN_RESTART;
     Write(adapter, ZORB_AUTOC, autoc);
     hw->mac.cached_autoc = autoc;

@@ -38,13 +38,6 @@ void PrintTransmitDescriptor(uint32_t queue, const ZylZorbDescriptor *d) {
   ZylMaskedDebugPrint(kZylDebugPacket, "  Upper: %08X'%08X\n", d->Dword[3], d->Dword[2]);
 }
 
-// The packet-kind word the caller keeps at the start of the parameter block.
-uint16_t PacketKindOf(const ZYL_ADAPTER *adapter) {
-  ZylZorbOffloadParameters p;
-  memcpy(&p, adapter->ParameterBlock, sizeof(p));
-  return p.PacketKind;
-}
-
 bool AllZero(const ZylZorbDescriptor *d) { return (d->Dword[0] | d->Dword[1] | d->Dword[2] | d->Dword[3]) == 0; }
 
 void DropReference(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t index, uint32_t queue) {
@@ -64,7 +57,7 @@ ZYL_STATUS _ZylZorbTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void
     // Offloads mark the frame and may need a context descriptor ahead of
     // it; the frame goes even when their set-up fails. Without a packet kind
     // there is nothing to offload, and no context may go out.
-    if (adapter->OffloadFlags != 0 && PacketKindOf(adapter) != 0) {
+    if (adapter->OffloadFlags != 0 && _ZylZorbHasPacketKind(adapter)) {
       ZylZorbDescriptor context = {};
       uint8_t send = 0;
       if (_ZylZorbSetupOffloadInDescriptors(adapter, queue, &d, &context, &send) == 0 && send != 0)

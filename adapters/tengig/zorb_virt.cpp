@@ -24,7 +24,6 @@ constexpr uint32_t kOffloadCapabilities =
 constexpr int32_t kModuleNumber = 3;
 constexpr uint32_t kMediaCopperless = 5;
 constexpr uint32_t kFirstVfNumber = 16;
-constexpr uint32_t kMaxVfs = 64;
 constexpr uint32_t kResetPolls = 200;
 constexpr uint32_t kResetPollUs = 5;
 constexpr int32_t kMailboxTimeout = 2000;
@@ -181,7 +180,7 @@ ZYL_STATUS _ZylZorbVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE 
   ZYL_STATUS failed = ZylStatusAdapterInitFailed();
   // A location that names no function behind the parent would send every
   // register access to some other register of the parent.
-  if (vf->VfNumber < kFirstVfNumber || ZylZorbVfIndex(adapter) >= kMaxVfs)
+  if (vf->VfNumber < kFirstVfNumber || ZylZorbVfIndex(adapter) >= kZylZorbMaxVfs)
     return AbandonOpen(adapter, ZylStatus(kZylWordInvalidPciSlot));
   if (!_ZylZorbGetMacTypeFromAdapter(adapter)) return AbandonOpen(adapter, failed);
   uint64_t physical = 0;
@@ -206,7 +205,7 @@ ZYL_STATUS _ZylZorbVirtInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE 
                       (int)module->ReceiveQueueCount);
   module->TransmitQueues = AllocateQueues(module->TransmitQueueCount);
   module->ReceiveQueues = AllocateQueues(module->ReceiveQueueCount);
-  adapter->PacketBufferSize = ZylZorbLargestBuffer(ZylGetMaxDmaBufferSize());
+  adapter->PacketBufferSize = ZylZorbBufferSize();
   adapter->Stopped = 1;
   adapter->Started = 0;
   return 0;

@@ -148,7 +148,7 @@ ZYL_STATUS _ZylZorbVirtSetupTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) 
 }
 
 ZYL_STATUS _ZylZorbVirtSetupSplitReceive(ZYL_ADAPTER *adapter, uint32_t queue) {
-  uint32_t size = ZylZorbLargestBuffer(ZylGetMaxDmaBufferSize());
+  uint32_t size = ZylZorbBufferSize();
   if (size % kKilobyte != 0) size = kFallbackBuffer;
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
   uint32_t type = q != nullptr ? q->DescriptorType : kAdvanced;

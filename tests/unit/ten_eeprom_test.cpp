@@ -239,13 +239,9 @@ TEST_F(TenEepromLargePage, DetectionLeavesTheWordsBeforeTheOffsetAlone) {
 // whole, no word outside it changes, and the detection keeps the part's
 // exact page size or none. Runs of 129 words (the shortest that
 // detects, too short to hold a whole large page) and runs to the part's end.
-class TenEepromPageFixture : public tentest::Board {
+class TenEepromPageFixture : public TenEepromSpi {
  protected:
-  explicit TenEepromPageFixture(uint32_t page)
-      : tentest::Board("tengig.eeprom_registers = no\ntengig.eeprom_words = 256\n"
-                       "tengig.eeprom_address_bits = 8\ntengig.eeprom_page_words = " +
-                       std::to_string(page) + "\n"),
-        page_(page) {}
+  explicit TenEepromPageFixture(uint32_t page) : TenEepromSpi("", (int)page), page_(page) {}
 
   // known: leave the page size that earlier writes kept.
   void WriteRun(uint32_t offset, uint32_t count, bool known = false) {

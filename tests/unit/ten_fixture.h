@@ -4,12 +4,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
 
 #include "adapter_fixture.h"
 #include "adapters/tengig/zorb_i.h"
+#include "pal_board.h"
 #include "platform/sim/nic/tengig/tengig.h"
 #include "testbed_accounting.h"
 #include "testbed_trace.h"
@@ -43,6 +46,20 @@ inline std::string BoardIni(const std::string &extra = "") {
          "nic.5 = 8:0.0 8086 f0c7\n"
          "nic.6 = 9:0.0 8086 10ed\n" +
          extra;
+}
+
+// What the module printed at these debug mask bits while body ran.
+template <typename F>
+std::string Traced(uint32_t mask, F body) {
+  std::string name = "ten-trace-" + std::to_string(getpid()) + ".log";
+  ZylSetDebugMask(mask);
+  EXPECT_EQ(ZylOpenDebugLogFile(name.c_str()), 0u);
+  body();
+  ZylCloseDebugLogFile();
+  ZylSetDebugMask(0);
+  std::string log = paltest::ReadText(name.c_str());
+  remove(name.c_str());
+  return log;
 }
 
 // The family has no checksum check of its own: the calculated checksum

@@ -2,14 +2,12 @@
 // identification registers, queue control and bursts on the register models.
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "adapters/tengig/zorb_data.h"
-#include "pal_board.h"
 #include "ten_fixture.h"
 
 namespace {
@@ -352,20 +350,14 @@ TEST_F(TenFeatures, BlastFramesGoOutFromTheirSlots) {
   ASSERT_EQ(ZylAllocateTxBlastResources(adapter, 1500, &total), 0u);
   ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
   std::vector<std::vector<uint8_t>> frames;
+  for (uint8_t n = 0; n < 3; ++n) frames.push_back(std::vector<uint8_t>(1400 + n, (uint8_t)(0x30 + n)));
+  auto load = [&](size_t n) { return ZylLoadPacketIntoBuffer(adapter, frames[n].data(), (uint32_t)frames[n].size()); };
+  ASSERT_EQ(load(0), 0u);
+  ASSERT_EQ(load(1), 0u);
   // The last load's descriptor lines, at the resources' debug mask.
-  const std::string log = "ten-blast-" + std::to_string(getpid()) + ".log";
-  for (uint8_t n = 0; n < 3; ++n) {
-    frames.push_back(std::vector<uint8_t>(1400 + n, (uint8_t)(0x30 + n)));
-    if (n == 2) {
-      ZylSetDebugMask(0x200000);
-      ASSERT_EQ(ZylOpenDebugLogFile(log.c_str()), 0u);
-    }
-    ASSERT_EQ(ZylLoadPacketIntoBuffer(adapter, frames.back().data(), (uint32_t)frames.back().size()), 0u);
-  }
-  ZylCloseDebugLogFile();
-  ZylSetDebugMask(0);
-  const std::string printed = paltest::ReadText(log.c_str());
-  remove(log.c_str());
+  ZYL_STATUS last = 1;
+  const std::string printed = tentest::Traced(0x200000, [&] { last = load(2); });
+  ASSERT_EQ(last, 0u);
   EXPECT_EQ(ZylLoadPacketIntoBuffer(adapter, frames[0].data(), 1537), 0xC86A0002u);
   ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
   char line[160];

@@ -1,13 +1,11 @@
 // Rings, transmit and receive of the 10-gigabit module against the model's
 // frame path.
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "adapters/tengig/zorb_data.h"
-#include "pal_board.h"
 #include "src/efi/zylos.h"
 #include "ten_fixture.h"
 
@@ -31,19 +29,6 @@ class TenRings : public tentest::Board {
     settings.LoopbackMode = 1;
     EXPECT_EQ(ZylResetLink(adapter, &settings, nullptr), 0u);
     return adapter;
-  }
-  // What the module printed at these debug mask bits while f ran.
-  template <typename F>
-  static std::string Traced(uint32_t mask, F f) {
-    std::string name = "ten-rx-" + std::to_string(getpid()) + ".log";
-    ZylSetDebugMask(mask);
-    EXPECT_EQ(ZylOpenDebugLogFile(name.c_str()), 0u);
-    f();
-    ZylCloseDebugLogFile();
-    ZylSetDebugMask(0);
-    std::string log = paltest::ReadText(name.c_str());
-    remove(name.c_str());
-    return log;
   }
   static std::vector<uint8_t> Frame(uint32_t size, uint8_t seed) {
     std::vector<uint8_t> frame(size);
@@ -223,7 +208,7 @@ TEST_F(TenRings, RevisionZeroRingsHoldComplementedDescriptors) {
   EXPECT_EQ(d.Dword[3] & 1, 0u);
   uint32_t length = 256;
   uint8_t descriptor[16];
-  std::string log = Traced(0x20, [&] {
+  std::string log = tentest::Traced(0x20, [&] {
     ASSERT_EQ(ZylReceiveDataAndDescriptor(adapter, back.data(), &length, descriptor, nullptr), 0u);
   });
   back.resize(length);
@@ -238,7 +223,7 @@ TEST_F(TenRings, RevisionZeroRingsHoldComplementedDescriptors) {
   EXPECT_NE(log.find(line), std::string::npos) << log;
   EXPECT_EQ(log.find("Raw Fields"), std::string::npos) << log;
   // Nothing more arrived: the ring's host address is shown too.
-  log = Traced(0x20, [&] { EXPECT_NE(ZylReceiveData(adapter, back.data(), &length, nullptr), 0u); });
+  log = tentest::Traced(0x20, [&] { EXPECT_NE(ZylReceiveData(adapter, back.data(), &length, nullptr), 0u); });
   EXPECT_NE(log.find("Descriptor V-Address: "), std::string::npos) << log;
   snprintf(line, sizeof line, "Descriptor Physical:  %08X\n", (uint32_t)rx->RingPhysical);
   EXPECT_NE(log.find(line), std::string::npos) << log;
@@ -323,7 +308,7 @@ TEST_F(TenRings, AnUnmatchedFilteredFrameIsTracedWhole) {
     adapter->OffloadFlags |= kZylZorbOffloadFlowFilters;
     ZylZorbDescriptor d = {{0, 0x1234, 0x3, 64}};  // done, end of packet, no filter match
     memcpy(ZylZorbRxQueueOf(adapter, 0)->Ring, &d, sizeof(d));
-    std::string log = Traced(0x100000, [&] {
+    std::string log = tentest::Traced(0x100000, [&] {
       uint8_t buffer[64];
       uint32_t length = sizeof(buffer), flags = 0;
       EXPECT_EQ(ZylReceiveData(adapter, buffer, &length, &flags), 0u);

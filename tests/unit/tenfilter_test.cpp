@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
-#include <unistd.h>
 
 #include "adapters/tengig/shared/zorb_dvt.h"
 #include "adapters/tengig/shared/zorb_hamli.h"
-#include "pal_board.h"
 #include "ten_fixture.h"
 
 namespace {
@@ -24,20 +22,15 @@ class TenFilter : public tentest::Board {
 // every other shared-code operation.
 TEST_F(TenFilter, HashHelpersAndTheManageabilityCheckTraceTheirEntry) {
   zorb_hw *hw = ZylZorbHw(Hamli());
-  std::string name = "ten-entry-" + std::to_string(getpid()) + ".log";
-  ZylSetDebugMask(0x10000);
-  ASSERT_EQ(ZylOpenDebugLogFile(name.c_str()), 0u);
   zorb_dvt_input input, mask;
   memset(&input, 0, sizeof(input));
   memset(&mask, 0xFF, sizeof(mask));
-  (void)zorb_dvt_compute_sig_hash_hamli(1, 2);
-  zorb_dvt_compute_bucket_hash_hamli(&input, &mask);
-  (void)zorb_dvt_port_mask_hamli(&mask);
-  (void)zorb_check_mng_fw_hamli(hw);
-  ZylCloseDebugLogFile();
-  ZylSetDebugMask(0);
-  std::string log = paltest::ReadText(name.c_str());
-  remove(name.c_str());
+  std::string log = tentest::Traced(0x10000, [&] {
+    (void)zorb_dvt_compute_sig_hash_hamli(1, 2);
+    zorb_dvt_compute_bucket_hash_hamli(&input, &mask);
+    (void)zorb_dvt_port_mask_hamli(&mask);
+    (void)zorb_check_mng_fw_hamli(hw);
+  });
   for (const char *entered : {"zorb_dvt_compute_sig_hash_hamli", "zorb_dvt_compute_bucket_hash_hamli",
                               "zorb_dvt_port_mask_hamli", "zorb_check_mng_fw_hamli"})
     EXPECT_NE(log.find(std::string("Entering ") + entered + "\n"), std::string::npos) << entered;

@@ -3,13 +3,11 @@
 // writes into the free area with bolsk's pointer swap and cundo's firmware
 // authentication.
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "adapters/tengig/zorb_flash.h"
-#include "pal_board.h"
 #include "platform/sim/nic/tengig/flash.h"
 #include "src/efi/zylos.h"
 #include "ten_fixture.h"
@@ -197,14 +195,8 @@ TEST_F(TenModules, BolskWritesIntoTheFreeAreaAndSwapsThePointers) {
   std::vector<uint8_t> big(0x40001, 0);
   EXPECT_EQ(_ZylBolskWriteFlashModule(bolsk, 10, big.data(), (uint32_t)big.size()), 0xC86A203Fu);
   // Every failed update says so, and only a failed write calls itself one.
-  std::string name = "ten-module-" + std::to_string(getpid()) + ".log";
-  ZylSetDebugMask(kZylDebugFlash);
-  ASSERT_EQ(ZylOpenDebugLogFile(name.c_str()), 0u);
-  EXPECT_EQ(_ZylBolskUpdateFlashModule(bolsk, 10, 0x3FFF0, data.data(), 0x20), 1u);
-  ZylCloseDebugLogFile();
-  ZylSetDebugMask(0);
-  std::string log = paltest::ReadText(name.c_str());
-  remove(name.c_str());
+  std::string log = tentest::Traced(
+      kZylDebugFlash, [&] { EXPECT_EQ(_ZylBolskUpdateFlashModule(bolsk, 10, 0x3FFF0, data.data(), 0x20), 1u); });
   EXPECT_NE(log.find("Error: _ZylBolskUpdateFlashModule returned 1\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Error writing module"), std::string::npos) << log;
 }
