@@ -48,19 +48,8 @@ inline std::string BoardIni(const std::string &extra = "") {
          extra;
 }
 
-// What the module printed at these debug mask bits while body ran.
-template <typename F>
-std::string Traced(uint32_t mask, F body) {
-  std::string name = "ten-trace-" + std::to_string(getpid()) + ".log";
-  ZylSetDebugMask(mask);
-  EXPECT_EQ(ZylOpenDebugLogFile(name.c_str()), 0u);
-  body();
-  ZylCloseDebugLogFile();
-  ZylSetDebugMask(0);
-  std::string log = paltest::ReadText(name.c_str());
-  remove(name.c_str());
-  return log;
-}
+// What the module printed at these debug mask bits while a body ran.
+using paltest::Logged;
 
 // The family has no checksum check of its own: the calculated checksum
 // must equal the stored word 0x3F.

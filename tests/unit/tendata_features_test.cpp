@@ -356,7 +356,7 @@ TEST_F(TenFeatures, BlastFramesGoOutFromTheirSlots) {
   ASSERT_EQ(load(1), 0u);
   // The last load's descriptor lines, at the resources' debug mask.
   ZYL_STATUS last = 1;
-  const std::string printed = tentest::Traced(0x200000, [&] { last = load(2); });
+  const std::string printed = tentest::Logged(0x200000, [&] { last = load(2); });
   ASSERT_EQ(last, 0u);
   EXPECT_EQ(ZylLoadPacketIntoBuffer(adapter, frames[0].data(), 1537), 0xC86A0002u);
   ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);

@@ -208,7 +208,7 @@ TEST_F(TenRings, RevisionZeroRingsHoldComplementedDescriptors) {
   EXPECT_EQ(d.Dword[3] & 1, 0u);
   uint32_t length = 256;
   uint8_t descriptor[16];
-  std::string log = tentest::Traced(0x20, [&] {
+  std::string log = tentest::Logged(0x20, [&] {
     ASSERT_EQ(ZylReceiveDataAndDescriptor(adapter, back.data(), &length, descriptor, nullptr), 0u);
   });
   back.resize(length);
@@ -223,7 +223,7 @@ TEST_F(TenRings, RevisionZeroRingsHoldComplementedDescriptors) {
   EXPECT_NE(log.find(line), std::string::npos) << log;
   EXPECT_EQ(log.find("Raw Fields"), std::string::npos) << log;
   // Nothing more arrived: the ring's host address is shown too.
-  log = tentest::Traced(0x20, [&] { EXPECT_NE(ZylReceiveData(adapter, back.data(), &length, nullptr), 0u); });
+  log = tentest::Logged(0x20, [&] { EXPECT_NE(ZylReceiveData(adapter, back.data(), &length, nullptr), 0u); });
   EXPECT_NE(log.find("Descriptor V-Address: "), std::string::npos) << log;
   snprintf(line, sizeof line, "Descriptor Physical:  %08X\n", (uint32_t)rx->RingPhysical);
   EXPECT_NE(log.find(line), std::string::npos) << log;
@@ -308,7 +308,7 @@ TEST_F(TenRings, AnUnmatchedFilteredFrameIsTracedWhole) {
     adapter->OffloadFlags |= kZylZorbOffloadFlowFilters;
     ZylZorbDescriptor d = {{0, 0x1234, 0x3, 64}};  // done, end of packet, no filter match
     memcpy(ZylZorbRxQueueOf(adapter, 0)->Ring, &d, sizeof(d));
-    std::string log = tentest::Traced(0x100000, [&] {
+    std::string log = tentest::Logged(0x100000, [&] {
       uint8_t buffer[64];
       uint32_t length = sizeof(buffer), flags = 0;
       EXPECT_EQ(ZylReceiveData(adapter, buffer, &length, &flags), 0u);

@@ -25,7 +25,7 @@ TEST_F(TenFilter, HashHelpersAndTheManageabilityCheckTraceTheirEntry) {
   zorb_dvt_input input, mask;
   memset(&input, 0, sizeof(input));
   memset(&mask, 0xFF, sizeof(mask));
-  std::string log = tentest::Traced(0x10000, [&] {
+  std::string log = tentest::Logged(0x10000, [&] {
     (void)zorb_dvt_compute_sig_hash_hamli(1, 2);
     zorb_dvt_compute_bucket_hash_hamli(&input, &mask);
     (void)zorb_dvt_port_mask_hamli(&mask);

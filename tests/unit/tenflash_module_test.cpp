@@ -195,7 +195,7 @@ TEST_F(TenModules, BolskWritesIntoTheFreeAreaAndSwapsThePointers) {
   std::vector<uint8_t> big(0x40001, 0);
   EXPECT_EQ(_ZylBolskWriteFlashModule(bolsk, 10, big.data(), (uint32_t)big.size()), 0xC86A203Fu);
   // Every failed update says so, and only a failed write calls itself one.
-  std::string log = tentest::Traced(
+  std::string log = tentest::Logged(
       kZylDebugFlash, [&] { EXPECT_EQ(_ZylBolskUpdateFlashModule(bolsk, 10, 0x3FFF0, data.data(), 0x20), 1u); });
   EXPECT_NE(log.find("Error: _ZylBolskUpdateFlashModule returned 1\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Error writing module"), std::string::npos) << log;
