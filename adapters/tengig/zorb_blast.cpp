@@ -17,6 +17,8 @@ constexpr uint32_t kQueueLimit = 0x2000;
 constexpr uint32_t kBufferAlignment = 4096;
 constexpr uint32_t kVirtualSentDescriptors = 61;
 constexpr uint32_t kVirtualSentBytes = 63;
+// The most frames whose index table's size in bytes fits in 32 bits.
+constexpr uint32_t kMaxFrames = UINT32_MAX / sizeof(uint32_t);
 
 // The blast record: the slot in use within the current buffer, slots per
 // buffer and slot size; the current buffer is the pool's cursor.
@@ -42,7 +44,11 @@ ZYL_STATUS Load(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t
   (void)ZylGetTransmitResourceCountOnQueue(adapter, queue, &free);
   if (frames == 0) return 1;
   if (free == 0) return ZylStatusResourceUnavailable();
-  uint32_t *indexes = static_cast<uint32_t *>(ZylAllocateMemory(frames * (uint32_t)sizeof(uint32_t), kFile, __LINE__));
+  // A frame count whose index table would not fit in 32 bits of bytes
+  // cannot be had, so no short table is filled past its end.
+  uint32_t *indexes = frames > kMaxFrames ? nullptr
+                                          : static_cast<uint32_t *>(ZylAllocateMemory(
+                                                frames * (uint32_t)sizeof(uint32_t), kFile, __LINE__));
   if (indexes == nullptr) return ZylStatusAllocationFailed();
   uint32_t n = *count == kWholeRing ? q->DescriptorCount : (*count < free ? *count : free);
   *count = n;

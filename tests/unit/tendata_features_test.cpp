@@ -228,6 +228,41 @@ TEST_F(TenFeatures, LoadedFramesReuseTheirBuffersAndGoOutTogether) {
   EXPECT_EQ(left, 63u);
 }
 
+// A frame count whose index table would not fit in 32 bits of bytes is a
+// failed allocation: no buffer taken, no descriptor written, nothing sent,
+// through the load and through the load that transmits.
+TEST_F(TenFeatures, FrameCountsWhoseIndexTableWrapsAreRefused) {
+  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  sim::nic::Function &f = Model(kGenerations[1]);
+  ASSERT_EQ(ZylAllocateTransmitResources(adapter, 64, nullptr), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+  const ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
+  const std::vector<uint8_t> ring(tx->Ring, tx->Ring + (size_t)tx->DescriptorCount * 16);
+  const uint32_t buffers = _ZylGetFreeTransmitBufferCount(adapter);
+  const uint32_t tail = ZylGetMacRegister32(adapter, tx->TailRegister);
+  const size_t sent = sim::nic::tengig::SentFrames(f).size();
+  // The frames the table would index; none of their bytes is read.
+  std::vector<uint8_t> frames(256, 0x5A);
+  struct Case {
+    uint32_t frameSize, total;
+  } cases[] = {{1, 0x40000000}, {1, 0x40000001}, {2, 0x80000000}, {3, 0xC0000000}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.total);
+    uint32_t count = 10;
+    EXPECT_EQ(ZylLoadPackets(adapter, 0, frames.data(), c.total, c.frameSize, &count), 0xC86A2013u);
+    EXPECT_EQ(count, 10u);
+    if (c.frameSize == 1) {
+      uint32_t out = 0;
+      EXPECT_EQ(ZylLoadAndTransmitPackets(adapter, 0, frames.data(), 1, c.total, &out), 0xC86A2013u);
+    }
+    EXPECT_EQ(_ZylGetFreeTransmitBufferCount(adapter), buffers);
+    EXPECT_EQ(std::vector<uint8_t>(tx->Ring, tx->Ring + ring.size()), ring);
+    EXPECT_EQ(ZylGetMacRegister32(adapter, tx->TailRegister), tail);
+  }
+  EXPECT_EQ(sim::nic::tengig::SentFrames(f).size(), sent);
+}
+
 TEST_F(TenFeatures, BlastSizesFollowTheSlotAndQueueCounts) {
   ZYL_ADAPTER *adapter = Open(kGenerations[0], kHardware);  // 32 transmit queues
   uint32_t total = 100;
