@@ -10,6 +10,8 @@ namespace {
 
 constexpr uint32_t kTraceEepromFailure = kZylDebugPhyType | kZylDebugEeprom;
 constexpr uint32_t kEepromKindFlash = 2;
+// The most words whose size in bytes fits in 32 bits.
+constexpr uint32_t kMaxBlockWords = UINT32_MAX / sizeof(uint16_t);
 
 bool IsValidPointer(uint16_t p) { return p != 0 && p != ZORB_EEPROM_BLANK_WORD; }
 
@@ -212,8 +214,12 @@ ZYL_STATUS ZylZorbWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *ima
       }
     if (status != 0) break;
     for (uint16_t i = 0; i < keptCount; ++i) {
-      uint32_t bytes = kept[i].size * (uint32_t)sizeof(uint16_t);
-      kept[i].data = static_cast<uint16_t *>(ZylAllocateMemory(bytes, __FILE__, __LINE__));
+      // A block whose size in bytes does not fit in 32 bits cannot be had:
+      // a short buffer would be read and merged past its end.
+      const uint32_t bytes = kept[i].size * (uint32_t)sizeof(uint16_t);
+      kept[i].data = kept[i].size > kMaxBlockWords
+                         ? nullptr
+                         : static_cast<uint16_t *>(ZylAllocateMemory(bytes, __FILE__, __LINE__));
       if (kept[i].data == nullptr) {
         status = ZylStatus(kZylWordNotEnoughSpace);
         break;
