@@ -53,35 +53,43 @@ ZYL_STATUS SetupTuples(ZYL_ADAPTER *adapter) {
   return _ZylZorbSetupTupleFilters(adapter, 1);
 }
 
-ZYL_STATUS Enable(ZYL_ADAPTER *adapter, uint32_t on, uint32_t wanted, ZYL_STATUS status) {
+// Runs the enable steps in their order; each step's status becomes the
+// answer, except that the first step to fail stays the answer: a later
+// step's success must not report a refused set-up as done.
+ZYL_STATUS Enable(ZYL_ADAPTER *adapter, uint32_t on, uint32_t wanted, ZYL_STATUS status, ZYL_STATUS *failed) {
+  auto step = [&](ZYL_STATUS result) {
+    status = result;
+    if (*failed == 0) *failed = result;
+  };
   if (on & kZylZorbOffloadSegmentation) {
     SetDmaTx(adapter, ZORB_HLREG0_TXCRCEN | ZORB_HLREG0_TXPADEN);
-    status = 0;
+    step(0);
   }
   if (on & kChecksums) {
     SetDmaTx(adapter, ZORB_HLREG0_TXCRCEN);
-    status = 0;
+    step(0);
   }
-  if (on & kZylZorbOffloadNoRegister) status = 0;
-  if (on & kZylZorbOffloadReceive) status = _ZylZorbSetupReceiveOffloadRegisters(adapter);
-  if (on & kZylZorbOffloadVantrel) status = _ZylZorbSetupVantrel(adapter, 0, 1);
+  if (on & kZylZorbOffloadNoRegister) step(0);
+  if (on & kZylZorbOffloadReceive) step(_ZylZorbSetupReceiveOffloadRegisters(adapter));
+  if (on & kZylZorbOffloadVantrel) step(_ZylZorbSetupVantrel(adapter, 0, 1));
   if (on & kZylZorbOffloadIpsec) {
-    status = _ZylZorbSetupIpSec(adapter, 0, 1);
+    ZYL_STATUS ipsec = _ZylZorbSetupIpSec(adapter, 0, 1);
     // The two security engines share their controls: both at once is refused.
-    if (wanted & kZylZorbOffloadVantrel) status = ZylStatus(kZylWordInitializationFailed);
+    if (wanted & kZylZorbOffloadVantrel) ipsec = ZylStatus(kZylWordInitializationFailed);
+    step(ipsec);
   }
-  if (on & kTupleFlags) status = SetupTuples(adapter);
-  if (on & kZylZorbOffloadBcn) status = _ZylZorbSetupBcn(adapter, 1);
+  if (on & kTupleFlags) step(SetupTuples(adapter));
+  if (on & kZylZorbOffloadBcn) step(_ZylZorbSetupBcn(adapter, 1));
   if (on & kZylZorbOffloadFcoeCrc) {
     if (!Gorsi(adapter)) SetDmaTx(adapter, ZORB_HLREG0_TXCRCEN);
-    status = 0;
+    step(0);
   } else if (on & kZylZorbOffloadQueueControl) {
-    status = 0;
+    step(0);
   }
-  if (on & kZylZorbOffloadTimeSync) status = _ZylZorbSetupTimeSync(adapter, 0, 1);
-  if (on & kZylZorbOffloadRss) status = _ZylZorbSetRssMode(adapter, 1);
-  if (on & kZylZorbOffloadFlowFilters) status = _ZylZorbSetupDalvintFilters(adapter, 1);
-  if (on & kTagFlags) status = _ZylZorbSetupTagTest(adapter, wanted, 1);
+  if (on & kZylZorbOffloadTimeSync) step(_ZylZorbSetupTimeSync(adapter, 0, 1));
+  if (on & kZylZorbOffloadRss) step(_ZylZorbSetRssMode(adapter, 1));
+  if (on & kZylZorbOffloadFlowFilters) step(_ZylZorbSetupDalvintFilters(adapter, 1));
+  if (on & kTagFlags) step(_ZylZorbSetupTagTest(adapter, wanted, 1));
   return status;
 }
 
@@ -103,12 +111,11 @@ ZYL_STATUS _ZylZorbSetChecksumOffload(ZYL_ADAPTER *adapter, uint32_t wanted) {
   const uint32_t old = adapter->OffloadFlags;
   ZYL_STATUS status = ZylStatus(kZylWordNotSupported);
   const uint32_t on = wanted & ~old, off = old & ~wanted;
-  if ((int32_t)on > 0) status = Enable(adapter, on, wanted, status);
-  const ZYL_STATUS enabled = status;
+  ZYL_STATUS failed = 0;
+  if ((int32_t)on > 0) status = Enable(adapter, on, wanted, status, &failed);
   if ((int32_t)off > 0) status = Disable(adapter, off, status);
-  // A set-up that failed stays failed, whatever the switching off answers.
-  if (enabled != 0 && enabled != ZylStatus(kZylWordNotSupported)) return enabled;
-  return status;
+  // A set-up that failed stays failed, whatever came after it.
+  return failed != 0 ? failed : status;
 }
 
 // ------------------------------------------------------------ descriptors

@@ -88,6 +88,32 @@ TEST_F(TenOffload, SwitchTurnsFeaturesOnAndOff) {
   EXPECT_EQ(ZylGetOffloadFlags(a), 0x100000u);
 }
 
+// A refused set-up stays the answer whatever set-up succeeds after it, and
+// the adapter then holds no flags: both security engines at once, or the
+// flow filters without a filter table.
+TEST_F(TenOffload, ARefusalStaysTheAnswerWhateverFollows) {
+  ZYL_ADAPTER *a = Open(1, kHardware);
+  a->OffloadCapabilities |= 0x10000000;  // the tag tests of the later revision
+  // Each offload whose set-up comes after a refused one succeeds alone.
+  const uint32_t later[] = {0x40000, 0x4000000, 0x80000, 0x800000, 0x100000, 0x10000, 0x1000000, 0x10000000};
+  for (uint32_t flag : later) {
+    a->OffloadFlags = 0;
+    EXPECT_EQ(ZylSetChecksumOffload(a, flag), 0u) << std::hex << flag;
+  }
+  struct Case {
+    uint32_t old, wanted;
+  } cases[] = {
+      {0, 0xC000 | 0x40000},   {0, 0xC000 | 0x4000000}, {0, 0xC000 | 0x80000},     {0, 0xC000 | 0x800000},
+      {0, 0xC000 | 0x100000},  {0, 0xC000 | 0x10000},   {0, 0xC000 | 0x1000000},   {0, 0xC000 | 0x10000000},
+      {0, 0x159DC000},         {0x10, 0x1C000},         {0, 0x2000000 | 0x10000000},
+  };
+  for (const Case &c : cases) {
+    a->OffloadFlags = c.old;
+    EXPECT_EQ(ZylSetChecksumOffload(a, c.wanted), 0xC86A8001u) << std::hex << c.wanted;
+    EXPECT_EQ(ZylGetOffloadFlags(a), 0u) << std::hex << c.wanted;
+  }
+}
+
 TEST_F(TenOffload, SwitchRunsTuplesAndBcn) {
   ZYL_ADAPTER *a = Open(1, kHardware);  // the defaults give a tuple table
   F(1).Poke(0xE000, 0x55);
