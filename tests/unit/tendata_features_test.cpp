@@ -15,7 +15,18 @@ namespace {
 using tentest::kGenerations;
 constexpr uint32_t kHardware = 0x80000000u | tentest::kEepromAccess;
 
-class TenFeatures : public tentest::Board {};
+class TenFeatures : public tentest::Board {
+ protected:
+  // A started second-generation adapter with 64 transmit descriptors a
+  // queue and its transmit unit on.
+  ZYL_ADAPTER *Sending() {
+    ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+    EXPECT_EQ(ZylAllocateTransmitResources(adapter, 64, nullptr), 0u);
+    EXPECT_EQ(ZylStartAdapter(adapter), 0u);
+    EXPECT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+    return adapter;
+  }
+};
 
 TEST_F(TenFeatures, StatisticsAddClearOnReadCountersOnce) {
   ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
@@ -201,11 +212,8 @@ TEST_F(TenFeatures, QueueControlAndFilters) {
 }
 
 TEST_F(TenFeatures, LoadedFramesReuseTheirBuffersAndGoOutTogether) {
-  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  ZYL_ADAPTER *adapter = Sending();
   sim::nic::Function &f = Model(kGenerations[1]);
-  ASSERT_EQ(ZylAllocateTransmitResources(adapter, 64, nullptr), 0u);
-  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
-  ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
   std::vector<uint8_t> frames(3 * 100);
   for (size_t i = 0; i < frames.size(); ++i) frames[i] = (uint8_t)i;
   uint32_t count = 10;
@@ -232,11 +240,8 @@ TEST_F(TenFeatures, LoadedFramesReuseTheirBuffersAndGoOutTogether) {
 // failed allocation: no buffer taken, no descriptor written, nothing sent,
 // through the load and through the load that transmits.
 TEST_F(TenFeatures, FrameCountsWhoseIndexTableWrapsAreRefused) {
-  ZYL_ADAPTER *adapter = Open(kGenerations[1], kHardware);
+  ZYL_ADAPTER *adapter = Sending();
   sim::nic::Function &f = Model(kGenerations[1]);
-  ASSERT_EQ(ZylAllocateTransmitResources(adapter, 64, nullptr), 0u);
-  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
-  ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
   const ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
   const std::vector<uint8_t> ring(tx->Ring, tx->Ring + (size_t)tx->DescriptorCount * 16);
   const uint32_t buffers = _ZylGetFreeTransmitBufferCount(adapter);
