@@ -175,6 +175,60 @@ TEST_F(AdapterBlocks, PortPairsAvoidTheFiltersInUse) {
   EXPECT_EQ(flags, 0x800);
 }
 
+// A generated pair sets only the fields it names; the rest of each entry is
+// the caller's, as the block held it.
+TEST_F(AdapterBlocks, GeneratedPairsKeepTheCallersOtherBytes) {
+  const uint16_t pairs[10][2] = {{31, 37},   {67, 71},   {101, 103}, {133, 137}, {167, 169},
+                                 {199, 203}, {233, 239}, {269, 241}, {271, 277}, {307, 311}};
+  struct Kind {
+    bool flow;
+    size_t blockSize, generated, entrySize;
+  };
+  for (const Kind &k : {Kind{false, 232, 32, 20}, Kind{true, 504, 24, 48}}) {
+    SCOPED_TRACE(k.flow ? "flow filters" : "filters");
+    std::vector<uint8_t> block(k.blockSize, 0xCC), callerArray(48);
+    void *arrayPointer = callerArray.data();
+    memcpy(block.data(), &arrayPointer, sizeof(arrayPointer));
+    std::vector<uint8_t> expected = block;
+    for (int i = 0; i < 10; ++i) {
+      uint8_t *e = expected.data() + k.generated + k.entrySize * i;
+      uint32_t first = pairs[i][0], second = pairs[i][1];
+      uint16_t first16 = pairs[i][0], second16 = pairs[i][1];
+      if (!k.flow) {
+        memcpy(e + 0, &first, 4);
+        memcpy(e + 4, &second, 4);
+        memcpy(e + 8, &first16, 2);
+        memcpy(e + 10, &second16, 2);
+        e[12] = (uint8_t)(i % 3);
+      } else {
+        uint16_t kind = 1, flags = 0x800;
+        memcpy(e + 0, &kind, 2);
+        memcpy(e + 16, &first, 4);
+        memcpy(e + 32, &second, 4);
+        memcpy(e + 36, &first16, 2);
+        memcpy(e + 38, &second16, 2);
+        memcpy(e + 40, &flags, 2);
+        e[43] = (uint8_t)(i % 3);
+      }
+    }
+    const uint8_t *held;
+    if (!k.flow) {
+      ASSERT_EQ(ZylBuildFilterPortPairs(adapter_, block.data(), 1), 0u);
+      held = reinterpret_cast<const uint8_t *>(&adapter_->PortPairBlock);
+    } else {
+      ASSERT_EQ(ZylBuildFlowFilterPortPairs(adapter_, block.data(), 1), 0u);
+      held = reinterpret_cast<const uint8_t *>(&adapter_->FlowPortPairBlock);
+    }
+    constexpr size_t kPointer = sizeof(void *);
+    EXPECT_EQ(std::vector<uint8_t>(held + kPointer, held + k.blockSize),
+              std::vector<uint8_t>(expected.begin() + kPointer, expected.end()));
+  }
+  ZylFreeMemory(adapter_->PortPairBlock.Entries, __FILE__, __LINE__);
+  adapter_->PortPairBlock.Entries = nullptr;
+  ZylFreeMemory(adapter_->FlowPortPairBlock.Entries, __FILE__, __LINE__);
+  adapter_->FlowPortPairBlock.Entries = nullptr;
+}
+
 TEST(AdapterScaled, ArithmeticAndOverflow) {
   ZylScaledValue in = {8, 0, 0}, out = {};
   ASSERT_EQ(ZylScaledReciprocal(&in, &out), 0u);
@@ -221,6 +275,27 @@ TEST_F(AdapterBlocks, SdpClock) {
   EXPECT_EQ(adapter_->TimeSync.SdpFlag, 0);
   EXPECT_EQ(adapter_->TimeSync.SdpDelay, 0u);
   EXPECT_EQ(ZylConfigureSdpClock(nullptr, ZylScaledValue{1, 1, 0}, 1), 1u);
+
+  // No clock: no period is shorter than it, and the delay is 0.
+  ZylSetTimeSyncClock(adapter_, ZylScaledValue{0, 1, 0});
+  adapter_->TimeSync.SdpDelay = 5;
+  EXPECT_EQ(ZylConfigureSdpClock(adapter_, ZylScaledValue{4, 0, 0}, 3), 0u);
+  EXPECT_EQ(adapter_->TimeSync.SdpFlag, 3);
+  EXPECT_EQ(adapter_->TimeSync.SdpPeriod.Value, 250u);
+  EXPECT_EQ(adapter_->TimeSync.SdpPeriod.Exponent, 1);
+  EXPECT_EQ(adapter_->TimeSync.SdpDelay, 0u);
+  // Nor a frequency: a zero period against a zero clock is stored too ...
+  EXPECT_EQ(ZylConfigureSdpClock(adapter_, ZylScaledValue{0, 0, 0}, 2), 0u);
+  EXPECT_EQ(adapter_->TimeSync.SdpFlag, 2);
+  EXPECT_EQ(adapter_->TimeSync.SdpPeriod.Value, 0u);
+  // ... and is shorter than any clock.
+  ZylSetTimeSyncClock(adapter_, ZylScaledValue{8, 0, 0});
+  EXPECT_EQ(ZylConfigureSdpClock(adapter_, ZylScaledValue{0, 0, 0}, 2), 1u);
+  EXPECT_EQ(adapter_->TimeSync.SdpFlag, 0);
+  // A period that does not fit 64 bits is none.
+  adapter_->TimeSync.SdpFlag = 7;
+  EXPECT_EQ(ZylConfigureSdpClock(adapter_, ZylScaledValue{7, 9, 0}, 1), 1u);
+  EXPECT_EQ(adapter_->TimeSync.SdpFlag, 0);
 }
 
 TEST_F(AdapterBlocks, LinkModesAndTheirNames) {
