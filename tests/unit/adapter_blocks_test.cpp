@@ -263,39 +263,38 @@ TEST(AdapterScaled, ArithmeticAndOverflow) {
 }
 
 TEST_F(AdapterBlocks, SdpClock) {
-  // Period 1000 thousandths against a clock of 8: half the clocks per period.
-  ZylSetTimeSyncClock(adapter_, ZylScaledValue{8, 0, 0});
-  EXPECT_EQ(ZylConfigureSdpClock(adapter_, ZylScaledValue{1, 0, 0}, 1), 0u);
-  EXPECT_EQ(adapter_->TimeSync.SdpFlag, 1);
-  EXPECT_EQ(adapter_->TimeSync.SdpPeriod.Value, 1000000u);
-  EXPECT_EQ(adapter_->TimeSync.SdpPeriod.Exponent, 0);
-  EXPECT_EQ(adapter_->TimeSync.SdpDelay, 62500u);
-  // A period shorter than the clock cannot be made.
-  EXPECT_EQ(ZylConfigureSdpClock(adapter_, ZylScaledValue{1000000, 0, 0}, 1), 1u);
-  EXPECT_EQ(adapter_->TimeSync.SdpFlag, 0);
-  EXPECT_EQ(adapter_->TimeSync.SdpDelay, 0u);
+  struct Case {
+    const char *what;
+    ZylScaledValue clock, frequency;
+    uint8_t flag;
+    uint32_t answer;
+    uint8_t storedFlag;
+    uint64_t period;  // the period stored, looked at when the answer is 0
+    int32_t exponent;
+    uint64_t delay;
+  };
+  const Case cases[] = {
+      // 1000 thousandths against a clock of 8: half the clocks per period.
+      {"a period of clocks", {8, 0, 0}, {1, 0, 0}, 1, 0, 1, 1000000, 0, 62500},
+      {"a period shorter than the clock", {8, 0, 0}, {1000000, 0, 0}, 1, 1, 0, 0, 0, 0},
+      {"no clock: no period is shorter", {0, 1, 0}, {4, 0, 0}, 3, 0, 3, 250, 1, 0},
+      {"no frequency against no clock", {0, 1, 0}, {0, 0, 0}, 2, 0, 2, 0, 0, 0},
+      {"no frequency is shorter than a clock", {8, 0, 0}, {0, 0, 0}, 2, 1, 0, 0, 0, 0},
+      {"a period that does not fit 64 bits", {8, 0, 0}, {7, 9, 0}, 1, 1, 0, 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ZylSetTimeSyncClock(adapter_, c.clock);
+    adapter_->TimeSync.SdpFlag = 9;
+    adapter_->TimeSync.SdpDelay = 5;
+    EXPECT_EQ(ZylConfigureSdpClock(adapter_, c.frequency, c.flag), c.answer);
+    EXPECT_EQ(adapter_->TimeSync.SdpFlag, c.storedFlag);
+    EXPECT_EQ(adapter_->TimeSync.SdpDelay, c.delay);
+    if (c.answer != 0) continue;
+    EXPECT_EQ(adapter_->TimeSync.SdpPeriod.Value, c.period);
+    EXPECT_EQ(adapter_->TimeSync.SdpPeriod.Exponent, c.exponent);
+  }
   EXPECT_EQ(ZylConfigureSdpClock(nullptr, ZylScaledValue{1, 1, 0}, 1), 1u);
-
-  // No clock: no period is shorter than it, and the delay is 0.
-  ZylSetTimeSyncClock(adapter_, ZylScaledValue{0, 1, 0});
-  adapter_->TimeSync.SdpDelay = 5;
-  EXPECT_EQ(ZylConfigureSdpClock(adapter_, ZylScaledValue{4, 0, 0}, 3), 0u);
-  EXPECT_EQ(adapter_->TimeSync.SdpFlag, 3);
-  EXPECT_EQ(adapter_->TimeSync.SdpPeriod.Value, 250u);
-  EXPECT_EQ(adapter_->TimeSync.SdpPeriod.Exponent, 1);
-  EXPECT_EQ(adapter_->TimeSync.SdpDelay, 0u);
-  // Nor a frequency: a zero period against a zero clock is stored too ...
-  EXPECT_EQ(ZylConfigureSdpClock(adapter_, ZylScaledValue{0, 0, 0}, 2), 0u);
-  EXPECT_EQ(adapter_->TimeSync.SdpFlag, 2);
-  EXPECT_EQ(adapter_->TimeSync.SdpPeriod.Value, 0u);
-  // ... and is shorter than any clock.
-  ZylSetTimeSyncClock(adapter_, ZylScaledValue{8, 0, 0});
-  EXPECT_EQ(ZylConfigureSdpClock(adapter_, ZylScaledValue{0, 0, 0}, 2), 1u);
-  EXPECT_EQ(adapter_->TimeSync.SdpFlag, 0);
-  // A period that does not fit 64 bits is none.
-  adapter_->TimeSync.SdpFlag = 7;
-  EXPECT_EQ(ZylConfigureSdpClock(adapter_, ZylScaledValue{7, 9, 0}, 1), 1u);
-  EXPECT_EQ(adapter_->TimeSync.SdpFlag, 0);
 }
 
 TEST_F(AdapterBlocks, LinkModesAndTheirNames) {
