@@ -212,8 +212,9 @@ static bool Collides(const FilterKind &kind, const uint8_t *entry, uint16_t firs
          Get16(entry + 38) == second;
 }
 
+// Sets the fields a generated pair names; the entry's other bytes keep what
+// the caller's block held.
 static void FillGenerated(const FilterKind &kind, uint8_t *entry, uint16_t first, uint16_t second, uint8_t queue) {
-  memset(entry, 0, kind.entrySize);
   if (kind.type == 1) {
     Put32(entry + 0, first);
     Put32(entry + 4, second);
@@ -391,8 +392,11 @@ ZYL_STATUS ZylConfigureSdpClock(ZYL_ADAPTER *handle, ZylScaledValue frequency, u
   ZYL_STATUS status = kZylInvalidParameter;
   if (ZYL_VALID(handle)) {
     ZylScaledValue period = {}, clock = handle->TimeSync.Clock;
-    bool computed = ZylScaledReciprocal(&frequency, &period) == 0 && ZylAlignScaledValues(&period, &clock) == 0 &&
-                    ScaledDivide(clock, period, &delay);
+    // A zero frequency is a zero period and a zero clock a zero delay; only
+    // a value that does not fit 64 bits leaves nothing to store.
+    bool computed = (ZylScaledReciprocal(&frequency, &period) == 0 || frequency.Value == 0) &&
+                    ZylAlignScaledValues(&period, &clock) == 0 &&
+                    (clock.Value == 0 || ScaledDivide(clock, period, &delay));
     delay = computed ? delay >> 1 : 0;
     if (!computed || period.Value < clock.Value) {
       handle->TimeSync.SdpDelay = 0;

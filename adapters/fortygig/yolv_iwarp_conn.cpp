@@ -57,6 +57,13 @@ void HostFree(void *p) {
   if (p != nullptr) ZylFreeMemory(p, kSource, __LINE__);
 }
 
+// Gives a steering tag back to the engine; a failure is only printed.
+void FreeStag(ZYL_ADAPTER *adapter, uint32_t stag_index, const yolviw_pd *pd) {
+  yolviw_device *dev = Dev(adapter);
+  yolviw_dealloc_stag_info info = {stag_index, pd->pd_id, 0};
+  Posted(adapter, dev->mr_ops->dealloc_stag(dev, &info, 0, 1), "dealloc_stag", kIwOpDeallocStag);
+}
+
 // The queue pair's memory, as its record names it.
 void FreeQpMemory(ZYL_ADAPTER *adapter, yolviw_qp *qp) {
   DmaFree(adapter, qp->shadow_area);
@@ -199,7 +206,10 @@ ZYL_STATUS _ZylYolvRegisterPeSteeringTag(ZYL_ADAPTER *adapter, yolviw_pd *pd, ui
   if (status != kSuccess) return status;
   uint64_t pa = 0;
   uint8_t *buffer = DmaAlloc(adapter, length, 0, &pa);
-  if (buffer == nullptr) return NoSpace();
+  if (buffer == nullptr) {
+    FreeStag(adapter, stag_index, pd);
+    return NoSpace();
+  }
   yolviw_reg_ns_info reg = {};
   reg.reg_addr_pa = pa;
   reg.addr_b = (uint64_t)(uintptr_t)buffer;
@@ -211,6 +221,7 @@ ZYL_STATUS _ZylYolvRegisterPeSteeringTag(ZYL_ADAPTER *adapter, yolviw_pd *pd, ui
   reg.flag61 = 1;
   status = Posted(adapter, dev->mr_ops->mr_reg_non_shared(dev, &reg, 0, 1), "mr_reg_non_shared", kIwOpRegNonShared);
   if (status != kSuccess) {
+    FreeStag(adapter, stag_index, pd);
     DmaFree(adapter, (uint64_t)(uintptr_t)buffer);
     return status;
   }
@@ -221,12 +232,8 @@ ZYL_STATUS _ZylYolvRegisterPeSteeringTag(ZYL_ADAPTER *adapter, yolviw_pd *pd, ui
 ZYL_STATUS _ZylYolvFreePeSteeringTag(ZYL_ADAPTER *adapter, ZylYolvIwarpRegion *region) {
   Entering("_ZylYolvFreePeSteeringTag");
   if (region == nullptr) return kRefused;
-  yolviw_device *dev = Dev(adapter);
-  if (region->pd != nullptr) {
-    yolviw_dealloc_stag_info info = {region->stag_index, region->pd->pd_id, 0};
-    // A failure is only reported: the buffer is the host's and goes anyway.
-    Posted(adapter, dev->mr_ops->dealloc_stag(dev, &info, 0, 1), "dealloc_stag", kIwOpDeallocStag);
-  }
+  // A failure is only reported: the buffer is the host's and goes anyway.
+  if (region->pd != nullptr) FreeStag(adapter, region->stag_index, region->pd);
   DmaFree(adapter, (uint64_t)(uintptr_t)region->va);
   memset(region, 0, sizeof *region);
   return kSuccess;

@@ -175,6 +175,60 @@ TEST_F(AdapterBlocks, PortPairsAvoidTheFiltersInUse) {
   EXPECT_EQ(flags, 0x800);
 }
 
+// A generated pair sets only the fields it names; the rest of each entry is
+// the caller's, as the block held it.
+TEST_F(AdapterBlocks, GeneratedPairsKeepTheCallersOtherBytes) {
+  const uint16_t pairs[10][2] = {{31, 37},   {67, 71},   {101, 103}, {133, 137}, {167, 169},
+                                 {199, 203}, {233, 239}, {269, 241}, {271, 277}, {307, 311}};
+  struct Kind {
+    bool flow;
+    size_t blockSize, generated, entrySize;
+  };
+  for (const Kind &k : {Kind{false, 232, 32, 20}, Kind{true, 504, 24, 48}}) {
+    SCOPED_TRACE(k.flow ? "flow filters" : "filters");
+    std::vector<uint8_t> block(k.blockSize, 0xCC), callerArray(48);
+    void *arrayPointer = callerArray.data();
+    memcpy(block.data(), &arrayPointer, sizeof(arrayPointer));
+    std::vector<uint8_t> expected = block;
+    for (int i = 0; i < 10; ++i) {
+      uint8_t *e = expected.data() + k.generated + k.entrySize * i;
+      uint32_t first = pairs[i][0], second = pairs[i][1];
+      uint16_t first16 = pairs[i][0], second16 = pairs[i][1];
+      if (!k.flow) {
+        memcpy(e + 0, &first, 4);
+        memcpy(e + 4, &second, 4);
+        memcpy(e + 8, &first16, 2);
+        memcpy(e + 10, &second16, 2);
+        e[12] = (uint8_t)(i % 3);
+      } else {
+        uint16_t kind = 1, flags = 0x800;
+        memcpy(e + 0, &kind, 2);
+        memcpy(e + 16, &first, 4);
+        memcpy(e + 32, &second, 4);
+        memcpy(e + 36, &first16, 2);
+        memcpy(e + 38, &second16, 2);
+        memcpy(e + 40, &flags, 2);
+        e[43] = (uint8_t)(i % 3);
+      }
+    }
+    const uint8_t *held;
+    if (!k.flow) {
+      ASSERT_EQ(ZylBuildFilterPortPairs(adapter_, block.data(), 1), 0u);
+      held = reinterpret_cast<const uint8_t *>(&adapter_->PortPairBlock);
+    } else {
+      ASSERT_EQ(ZylBuildFlowFilterPortPairs(adapter_, block.data(), 1), 0u);
+      held = reinterpret_cast<const uint8_t *>(&adapter_->FlowPortPairBlock);
+    }
+    constexpr size_t kPointer = sizeof(void *);
+    EXPECT_EQ(std::vector<uint8_t>(held + kPointer, held + k.blockSize),
+              std::vector<uint8_t>(expected.begin() + kPointer, expected.end()));
+  }
+  ZylFreeMemory(adapter_->PortPairBlock.Entries, __FILE__, __LINE__);
+  adapter_->PortPairBlock.Entries = nullptr;
+  ZylFreeMemory(adapter_->FlowPortPairBlock.Entries, __FILE__, __LINE__);
+  adapter_->FlowPortPairBlock.Entries = nullptr;
+}
+
 TEST(AdapterScaled, ArithmeticAndOverflow) {
   ZylScaledValue in = {8, 0, 0}, out = {};
   ASSERT_EQ(ZylScaledReciprocal(&in, &out), 0u);
@@ -209,17 +263,37 @@ TEST(AdapterScaled, ArithmeticAndOverflow) {
 }
 
 TEST_F(AdapterBlocks, SdpClock) {
-  // Period 1000 thousandths against a clock of 8: half the clocks per period.
-  ZylSetTimeSyncClock(adapter_, ZylScaledValue{8, 0, 0});
-  EXPECT_EQ(ZylConfigureSdpClock(adapter_, ZylScaledValue{1, 0, 0}, 1), 0u);
-  EXPECT_EQ(adapter_->TimeSync.SdpFlag, 1);
-  EXPECT_EQ(adapter_->TimeSync.SdpPeriod.Value, 1000000u);
-  EXPECT_EQ(adapter_->TimeSync.SdpPeriod.Exponent, 0);
-  EXPECT_EQ(adapter_->TimeSync.SdpDelay, 62500u);
-  // A period shorter than the clock cannot be made.
-  EXPECT_EQ(ZylConfigureSdpClock(adapter_, ZylScaledValue{1000000, 0, 0}, 1), 1u);
-  EXPECT_EQ(adapter_->TimeSync.SdpFlag, 0);
-  EXPECT_EQ(adapter_->TimeSync.SdpDelay, 0u);
+  struct Case {
+    const char *what;
+    ZylScaledValue clock, frequency;
+    uint8_t flag;
+    uint32_t answer;
+    uint8_t storedFlag;
+    uint64_t period;  // the period stored, looked at when the answer is 0
+    int32_t exponent;
+    uint64_t delay;
+  };
+  const Case cases[] = {
+      // 1000 thousandths against a clock of 8: half the clocks per period.
+      {"a period of clocks", {8, 0, 0}, {1, 0, 0}, 1, 0, 1, 1000000, 0, 62500},
+      {"a period shorter than the clock", {8, 0, 0}, {1000000, 0, 0}, 1, 1, 0, 0, 0, 0},
+      {"no clock: no period is shorter", {0, 1, 0}, {4, 0, 0}, 3, 0, 3, 250, 1, 0},
+      {"no frequency against no clock", {0, 1, 0}, {0, 0, 0}, 2, 0, 2, 0, 0, 0},
+      {"no frequency is shorter than a clock", {8, 0, 0}, {0, 0, 0}, 2, 1, 0, 0, 0, 0},
+      {"a period that does not fit 64 bits", {8, 0, 0}, {7, 9, 0}, 1, 1, 0, 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ZylSetTimeSyncClock(adapter_, c.clock);
+    adapter_->TimeSync.SdpFlag = 9;
+    adapter_->TimeSync.SdpDelay = 5;
+    EXPECT_EQ(ZylConfigureSdpClock(adapter_, c.frequency, c.flag), c.answer);
+    EXPECT_EQ(adapter_->TimeSync.SdpFlag, c.storedFlag);
+    EXPECT_EQ(adapter_->TimeSync.SdpDelay, c.delay);
+    if (c.answer != 0) continue;
+    EXPECT_EQ(adapter_->TimeSync.SdpPeriod.Value, c.period);
+    EXPECT_EQ(adapter_->TimeSync.SdpPeriod.Exponent, c.exponent);
+  }
   EXPECT_EQ(ZylConfigureSdpClock(nullptr, ZylScaledValue{1, 1, 0}, 1), 1u);
 }
 

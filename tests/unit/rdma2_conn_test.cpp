@@ -69,6 +69,36 @@ TEST_F(Rdma, ConnectionObjectFailuresGiveTheirMemoryBack) {
   EXPECT_EQ(_ZylYolvDestroyPeQueuePair(adapter, nullptr), 1u);
 }
 
+// A registration that fails after its tag was allocated gives the tag back:
+// the engine holds none, and the same index registers afterwards.
+TEST_F(Rdma, AFailedRegistrationFreesItsSteeringTag) {
+  OpenControlPath();
+  yolviw_pd pd = {};
+  ASSERT_EQ(yolviw_pd_init(Dev(), &pd, 4), 0);
+  struct Case {
+    const char *what;
+    uint8_t errorOpcode;  // the engine fails this command
+    uint32_t length;
+    ZYL_STATUS status;
+  };
+  uint32_t index = 0x31;
+  for (const Case &c : {Case{"the engine refuses the registration", 0x0A, 64, fortytest::Status(0x8001)},
+                        Case{"no buffer of the length", 0, 0xFFFFF000u, fortytest::Status(0x2)}}) {
+    SCOPED_TRACE(c.what);
+    Engine().errorOpcode = c.errorOpcode;
+    ZylYolvIwarpRegion region = {};
+    EXPECT_EQ(_ZylYolvRegisterPeSteeringTag(adapter, &pd, index, c.length, 0, &region), c.status);
+    EXPECT_EQ(region.va, nullptr);
+    EXPECT_EQ(Engine().stags.count(index), 0u);
+    EXPECT_EQ(Engine().opcodes.back(), 0x0D) << "the tag deallocated last";
+    Engine().errorOpcode = 0;
+    EXPECT_EQ(_ZylYolvRegisterPeSteeringTag(adapter, &pd, index, 64, 0, &region), 0u);
+    EXPECT_EQ(_ZylYolvFreePeSteeringTag(adapter, &region), 0u);
+    ++index;
+  }
+  EXPECT_TRUE(Engine().stags.empty());
+}
+
 // A completion queue whose creation the engine answered with an error is
 // not left on the device's list: its record goes with the failed set-up.
 TEST_F(Rdma, ACompletionQueueTheEngineRefusedIsNotTracked) {

@@ -56,8 +56,10 @@ TEST_F(Rdma, UdQpLivesThroughTheQueuePairCommands) {
   ASSERT_EQ(Dev()->uda_ops->uda_qp_init(&qp, &info, kMac), 0);
   EXPECT_EQ(qp.qp_type, 2);
   EXPECT_EQ(qp.uda_ops->uda_send, yolviw_uda_send);
-  // The whole init info is kept, with the doorbell the generic init filled in
-  // and D13 replaced.
+  // The generic init fills the doorbell into the caller's embedded info, and
+  // the record keeps the whole info with it, D13 replaced.
+  EXPECT_EQ(info.qp_info.qp_uk_init_info.wqe_alloc_reg, (uint64_t)(uintptr_t)Hw()->regs + 0x4E3000);
+  EXPECT_EQ(info.uda.d13, 0xDEADu) << "the caller's D13 stays";
   EXPECT_EQ(qp.uda_info.qp_info.sq_pa, 0x5000u);
   EXPECT_EQ(qp.uda_info.qp_info.host_ctx, (uint8_t *)ctx.va);
   EXPECT_EQ(qp.uda_info.qp_info.qp_uk_init_info.qp_id, 33u);

@@ -354,7 +354,7 @@ struct yolviw_av_mcast_op_table {
 };
 
 struct yolviw_uda_op_table {
-  int32_t (*uda_qp_init)(yolviw_qp *, const yolviw_uda_qp_init_info *, const uint8_t *);
+  int32_t (*uda_qp_init)(yolviw_qp *, yolviw_uda_qp_init_info *, const uint8_t *);
   int32_t (*uda_qp_create)(yolviw_qp *, const yolviw_qp_create_info *, uint64_t, uint8_t);
   int32_t (*uda_qp_modify)(yolviw_qp *, const yolviw_qp_modify_info *, uint64_t, uint8_t);
   int32_t (*uda_qp_destroy)(yolviw_qp *, uint64_t, uint8_t);

@@ -394,7 +394,7 @@ struct yolviw_uda_wr_op_table {
   int32_t (*uda_post_recv)(yolviw_qp *, const yolviw_post_rq_info *);
 };
 
-int32_t yolviw_uda_qp_init(yolviw_qp *qp, const yolviw_uda_qp_init_info *info, const uint8_t *mac);
+int32_t yolviw_uda_qp_init(yolviw_qp *qp, yolviw_uda_qp_init_info *info, const uint8_t *mac);
 int32_t yolviw_uda_qp_setctx(yolviw_qp *qp);
 int32_t yolviw_uda_qp_create(yolviw_qp *qp, const yolviw_qp_create_info *info, uint64_t scratch, uint8_t post);
 int32_t yolviw_uda_qp_modify(yolviw_qp *qp, const yolviw_qp_modify_info *info, uint64_t scratch, uint8_t post);

@@ -111,7 +111,7 @@ int32_t yolviw_uda_uk_init(yolviw_qp *qp) {
   return kIwOk;
 }
 
-int32_t yolviw_uda_qp_init(yolviw_qp *qp, const yolviw_uda_qp_init_info *info, const uint8_t *mac) {
+int32_t yolviw_uda_qp_init(yolviw_qp *qp, yolviw_uda_qp_init_info *info, const uint8_t *mac) {
   static const char kName[] = "yolviw_uda_qp_init";
   if (qp == nullptr) {
     yolviw_msg("%s: yolviw_uda_qp_init: bad qp ptr\n", kName);
@@ -126,14 +126,12 @@ int32_t yolviw_uda_qp_init(yolviw_qp *qp, const yolviw_uda_qp_init_info *info, c
     yolviw_msg("%s: yolviw_uda_qp_init: bad dev ops ptr\n", kName);
     return kIwErrBadPointer;
   }
-  // The generic init fills the doorbell address into its copy; the record
-  // keeps that copy, so the doorbell travels with the datagram fields.
-  yolviw_qp_init_info generic = info->qp_info;
-  int32_t status = dev->qp_ops->qp_init(qp, &generic);
+  // The generic init fills the doorbell address into the caller's embedded
+  // info, so the copy the record keeps carries it too.
+  int32_t status = dev->qp_ops->qp_init(qp, &info->qp_info);
   if (status != kIwOk) return status;
   qp->qp_type = kQpTypeUd;
   qp->uda_info = *info;
-  qp->uda_info.qp_info = generic;
   qp->uda_info.uda.d13 = (uint64_t)(uintptr_t)qp;
   memcpy(qp->uda_mac, mac, sizeof qp->uda_mac);
   if (dev->queue_init_ops == nullptr || dev->queue_init_ops->uda_uk_init == nullptr) {
