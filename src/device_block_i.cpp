@@ -352,6 +352,8 @@ ZYL_STATUS ZylScaledReciprocal(const ZylScaledValue *input, ZylScaledValue *outp
     if (!ScaleUp(&a, 1)) return kZylInvalidParameter;
     --exponent;
   }
+  // An exponent past the field's range would wrap to a tiny scale.
+  if (exponent > INT32_MAX) return kZylInvalidParameter;
   output->Value = a / input->Value;
   output->Exponent = (int32_t)exponent;
   return 0;

@@ -241,6 +241,13 @@ TEST(AdapterScaled, ArithmeticAndOverflow) {
   in = {0, 0, 0};
   EXPECT_EQ(ZylScaledReciprocal(&in, &out), 1u);
   EXPECT_EQ(out.Value, 0u);
+  in = {1, INT32_MAX, 0};
+  out = {7, 7, 0};
+  EXPECT_EQ(ZylScaledReciprocal(&in, &out), 1u) << "an exponent past 32 bits is refused";
+  EXPECT_EQ(out.Exponent, 7) << "and nothing is stored";
+  in = {1, INT32_MAX - 1, 0};
+  ASSERT_EQ(ZylScaledReciprocal(&in, &out), 0u);
+  EXPECT_EQ(out.Exponent, INT32_MAX);
 
   ZylScaledValue x = {5, 2, 0}, y = {7, 0, 0};
   ASSERT_EQ(ZylAlignScaledValues(&x, &y), 0u);
@@ -281,6 +288,7 @@ TEST_F(AdapterBlocks, SdpClock) {
       {"no frequency against no clock", {0, 1, 0}, {0, 0, 0}, 2, 0, 2, 0, 0, 0},
       {"no frequency is shorter than a clock", {8, 0, 0}, {0, 0, 0}, 2, 1, 0, 0, 0, 0},
       {"a period that does not fit 64 bits", {8, 0, 0}, {7, 9, 0}, 1, 1, 0, 0, 0, 0},
+      {"a period whose exponent does not fit 32 bits", {0, 0, 0}, {1, INT32_MAX, 0}, 1, 1, 0, 0, 0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

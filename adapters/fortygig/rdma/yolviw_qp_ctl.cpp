@@ -152,6 +152,8 @@ int32_t yolviw_qp_modify(yolviw_qp *qp, const yolviw_qp_modify_info *info, uint6
   if (wqe == nullptr) return kIwErrRingFull;
   uint8_t next_state = info->next_state & 7;
   uint64_t term = 0;
+  // The termination value comes from M9 and M8 only; M6 and M7 keep their
+  // own bits (58 and 55), so they never add to it.
   if (next_state == kTerminateState) term = (info->m9 ? 1 : 0) + (info->m8 ? 2 : 0);
   yolviw_put_wqe_word(
       wqe, kWord1, (uint64_t)(info->value_m & kIwModifyMMask) << 32 | (uint64_t)(info->value_n & kIwModifyNMask) << 48);
