@@ -239,7 +239,10 @@ ZYL_STATUS ZylCorlaWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *im
     }
   }
   for (uint16_t i = 0; status == 0 && i < oldCount; ++i) {
-    old[i].data = (uint16_t *)ZylAllocateMemory(old[i].length * 2 + 2, kFile, __LINE__);
+    // A length whose words (and the spare one) do not fit 32 bits of bytes
+    // gets no buffer, as a failed allocation.
+    uint64_t bytes = (uint64_t)old[i].length * 2 + 2;
+    old[i].data = bytes > UINT32_MAX ? nullptr : (uint16_t *)ZylAllocateMemory((uint32_t)bytes, kFile, __LINE__);
     if (old[i].data == nullptr) status = NoSpace();
   }
   if (status == 0 && quon_read_protected_blocks(hw, old, oldCount, current, current != nullptr ? words : 0) !=

@@ -257,7 +257,10 @@ ZYL_STATUS WriteByModules(ZYL_ADAPTER *adapter, const void *image, uint32_t leng
 // image, without the MAC block, and with a checksum to match.
 ZYL_STATUS PrepareWholeImage(ZYL_ADAPTER *adapter, uint8_t *bytes, uint32_t length) {
   uint32_t count = length / 2;
-  uint16_t *words = static_cast<uint16_t *>(ZylAllocateMemory(count * 2 + 2, kFile, __LINE__));
+  // Words whose bytes (and the spare word) do not fit 32 bits get no buffer.
+  uint64_t size = (uint64_t)count * 2 + 2;
+  if (size > UINT32_MAX) return Status(kZylCodeAllocationFailed);
+  uint16_t *words = static_cast<uint16_t *>(ZylAllocateMemory((uint32_t)size, kFile, __LINE__));
   if (words == nullptr) return Status(kZylCodeAllocationFailed);
   uint8_t mac[6] = {};
   ZYL_STATUS status = ZylReadMacAddressFromEeprom(adapter, 0, mac);

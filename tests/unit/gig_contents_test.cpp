@@ -244,6 +244,38 @@ TEST(GigProtectedBlocks, SizeReadAndMerge) {
   EXPECT_EQ(quon_read_protected_block_generic(hw, &empty, nullptr, 0), hw->nvm.ops.read(hw, 0x20, 0, back));
 }
 
+// A block that starts or ends past the image, even where 32 bits of words
+// would wrap back inside it, is refused by both the read and the merge,
+// which leave the image and the saved words as they were.
+TEST(GigProtectedBlocks, BlocksPastTheImageAreRefusedWhereTheirEndsWrap) {
+  struct Case {
+    uint32_t address;
+    bool pointer;
+    uint32_t offset, length;
+  } cases[] = {
+      {0x3F, false, 0, 2},                  // one word past the end
+      {0xFFFFFFF0, false, 0, 0x20},         // the end wraps to word 0x10
+      {1, false, 0, 0xFFFFFFFF},            // ... to word 0
+      {0x30, true, 0xFFFFFFF8, 4},          // pointer 0x10: the start wraps to word 8
+      {0x30, true, 0xFFFFFFE0, 0x20},       // the start does not wrap, the end does
+  };
+  Nvm n;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.address << " " << c.offset << " " << c.length);
+    std::vector<uint16_t> image(0x40, 0x1111);
+    image[0x30] = 0x10;
+    const std::vector<uint16_t> before = image;
+    uint16_t saved[0x20];
+    for (uint16_t &w : saved) w = 0x2222;
+    quon_nvm_block block = {.word_address = c.address, .pointer = c.pointer, .offset = c.offset,
+                            .length = c.length, .keep_mask = 0xFFFF, .data = saved};
+    EXPECT_EQ(quon_read_protected_block_generic(n.hw(), &block, image.data(), 0x40), QUON_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(quon_write_protected_block_generic(n.hw(), &block, image.data(), 0x40), QUON_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(image, before);
+    for (uint16_t w : saved) EXPECT_EQ(w, 0x2222);
+  }
+}
+
 TEST(GigGlue, ConfigurationHalvesAndMemoryWriteInvalidate) {
   Adapter a;
   ASSERT_EQ(a.status(), 0u);

@@ -436,6 +436,32 @@ TEST(GigdataEepromDetect, KeepConfigRefusesListsOfDifferentLengths) {
   EXPECT_EQ(a.WritesSeen(), writes);
 }
 
+// A caller's block whose saved words would not fit 32 bits of bytes gets no
+// buffer (as a failed allocation), and one that runs past the end of the
+// word space is refused by the read: neither copies past what it was given.
+TEST(GigdataEepromDetect, KeepConfigRefusesCallersBlocksThatDoNotFit) {
+  struct Case {
+    uint32_t address, length;
+    ZYL_STATUS status;
+  } cases[] = {
+      {1, 0x7FFFFFFF, 0xC86A0002},  // twice the words and the spare word wrap to 0 bytes
+      {1, 0x80000000, 0xC86A0002},  // ... to 2 bytes
+      {1, 0xFFFFFFFF, 0xC86A0002},
+      {0xFFFFFFF0, 0x20, kReadFailed},  // the block's end wraps to word 0x10
+  };
+  As a(60);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.address << " " << c.length);
+    std::vector<uint16_t> image(64, 0x1111), current(64, 0x2222);
+    quon_nvm_block block = {c.address, 0, false, 0, c.length, 0xFFFF, nullptr};
+    uint32_t writes = a.WritesSeen();
+    EXPECT_EQ(ZylWriteEepromImageKeepConfig(a.handle, image.data(), 64, 1, current.data(), 0, &block, 1), c.status);
+    EXPECT_EQ(a.WritesSeen(), writes);
+    EXPECT_EQ(image, std::vector<uint16_t>(64, 0x1111));
+    ZylFreeMemory(block.data, "test", __LINE__);
+  }
+}
+
 TEST(GigdataEepromDetect, ImageIntoABufferSkipsTheAddresses) {
   Open a(0x1521);
   ASSERT_EQ(a.status, 0u);

@@ -89,6 +89,26 @@ TEST(GigdataTraffic, AnAmountIsRoundedUpToEight) {
   EXPECT_EQ(a.handle->TransmitBufferPool.Count, 20u);
 }
 
+// Counts whose rings (or the pool's table before them) would not fit 32
+// bits of bytes get nothing: through the layer, and per queue as the
+// module's own set-up reaches them.
+TEST(GigdataTraffic, CountsWhoseRingsWrapAreRefused) {
+  Open a(0x10A7);
+  ASSERT_EQ(a.status, 0u);
+  for (uint32_t amount : {0x0FFFFFF9u, 0x10000000u, 0x1FFFFFF9u, 0xFFFFFFF0u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << amount);
+    ZylCorlaTxQueue *tx = _ZylCorlaTxQueue(a.handle, 0);
+    EXPECT_EQ(ZylAllocateTransmitResources(a.handle, amount, nullptr), 0xC86A2013u);
+    EXPECT_EQ(a.handle->TransmitBufferPool.Count, 0u);
+    EXPECT_EQ(ZylCorlaAllocateTransmitResources(a.handle, amount, 0, tx), 0xC86A2013u);
+    EXPECT_EQ(tx->Ring, nullptr);
+    EXPECT_EQ(tx->BufferIndex, nullptr);
+    EXPECT_EQ(ZylAllocateReceiveResources(a.handle, amount, nullptr), 0xC86A2013u);
+    EXPECT_EQ(_ZylCorlaRxQueue(a.handle, 0)->Ring, nullptr);
+    EXPECT_EQ(_ZylCorlaRxQueue(a.handle, 0)->Buffers, nullptr);
+  }
+}
+
 // A hundred frames from the smallest to the largest come back byte-exact,
 // in both descriptor formats, and the counters say so.
 TEST(GigdataTraffic, HundredFramesLoopBackByteExact) {

@@ -87,6 +87,23 @@ TEST(GigSabroImages, SharedImageOnTheWholeFlashCarriesTheAdaptersAddress) {
   EXPECT_EQ(image[0x200], 0xFF);
 }
 
+// A length whose words and the spare one do not fit 32 bits of bytes gets
+// no word buffer: the write fails as a failed allocation before it reads
+// the address, touches the image or erases anything.
+TEST(GigSabroImages, SharedImageOnTheWholeFlashRefusesALengthWhoseWordsDoNotFit) {
+  giglink::Open o(kSabro, kFlashLevel, "gigabit.nvm_flash = 0xC22415\n");
+  ASSERT_EQ(o.status, 0u);
+  ASSERT_EQ(ZylGetFlashAccessMode(o.handle), 1u);
+  const std::vector<uint8_t> flash = gb::NvmFlashOf(o.f())->array;
+  for (uint32_t length : {0xFFFFFFFEu, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(length);
+    std::vector<uint8_t> image(0x2000, 0x5A);
+    EXPECT_EQ(ZylWriteSharedFlashImage(o.handle, image.data(), length, nullptr), 0xC86A2013u);
+    EXPECT_EQ(image, std::vector<uint8_t>(0x2000, 0x5A));
+    EXPECT_EQ(gb::NvmFlashOf(o.f())->array, flash);
+  }
+}
+
 TEST(GigSabroImages, VerifyFindsTheBadByteButNotTheControllersOwnWords) {
   Sabro o;
   ASSERT_EQ(o.status, 0u);

@@ -37,8 +37,10 @@ int32_t ImageOrNvm(quon_hw *hw, uint16_t *image, uint32_t image_words, uint32_t 
   return quon_read_nvm(hw, (uint16_t)index, 1, word);
 }
 
-// Where a block starts: its word address, or its pointer plus offset.
-int32_t BlockStart(quon_hw *hw, quon_nvm_block *block, uint16_t *image, uint32_t image_words, uint32_t *start,
+// Where a block starts: its word address, or its pointer plus offset (in
+// 64 bits, so that neither the start nor the end of a block wraps back
+// into the image or the word space).
+int32_t BlockStart(quon_hw *hw, quon_nvm_block *block, uint16_t *image, uint32_t image_words, uint64_t *start,
                    uint16_t *pointer) {
   if (!block->pointer) {
     *start = block->word_address;
@@ -46,7 +48,7 @@ int32_t BlockStart(quon_hw *hw, quon_nvm_block *block, uint16_t *image, uint32_t
   }
   int32_t status = ImageOrNvm(hw, image, image_words, block->word_address, pointer);
   if (status != QUON_SUCCESS) return status;
-  *start = (uint32_t)*pointer + block->offset;
+  *start = (uint64_t)*pointer + block->offset;
   return QUON_SUCCESS;
 }
 
@@ -357,7 +359,7 @@ int32_t quon_get_protected_block_size_generic(quon_hw *hw, quon_nvm_block *block
 int32_t quon_read_protected_block_generic(quon_hw *hw, quon_nvm_block *block, uint16_t *image, uint32_t image_words) {
   QUON_TRACE();
   if (block == nullptr || block->data == nullptr) return QUON_ERR_INVALID_ARGUMENT;
-  uint32_t start = 0;
+  uint64_t start = 0;
   uint16_t pointer = 0;
   int32_t status = BlockStart(hw, block, image, image_words, &start, &pointer);
   if (status != QUON_SUCCESS) return status;
@@ -374,7 +376,7 @@ int32_t quon_write_protected_block_generic(quon_hw *hw, quon_nvm_block *block, u
                                            uint32_t image_words) {
   QUON_TRACE();
   if (block == nullptr || block->data == nullptr) return QUON_ERR_INVALID_ARGUMENT;
-  uint32_t start = 0;
+  uint64_t start = 0;
   uint16_t pointer = 0;
   int32_t status = BlockStart(hw, block, image, image_words, &start, &pointer);
   if (status != QUON_SUCCESS) return status;
@@ -382,9 +384,9 @@ int32_t quon_write_protected_block_generic(quon_hw *hw, quon_nvm_block *block, u
     QUON_DEBUG("Error. Cannot merge record %d", (int)block->word_address);
     return QUON_ERR_NVM;
   }
-  uint32_t end = start + block->length;
+  uint64_t end = start + block->length;
   if ((image != nullptr && end > image_words) || end > kNvmWordSpace) return QUON_ERR_INVALID_ARGUMENT;
-  for (uint32_t at = start; at < end; ++at) {
+  for (uint64_t at = start; at < end; ++at) {
     uint16_t current = 0;
     status = quon_read_nvm(hw, (uint16_t)at, 1, &current);
     if (status != QUON_SUCCESS) return status;
