@@ -164,3 +164,21 @@ TEST(GigSabroImages, VerifyFindsTheFlashSizeOncePerCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block of the whole 64K-word space cannot be read in one count of 16
+// bits: it is refused before anything is merged into the caller's image
+// (sabro's chunked read would otherwise read no chunk and answer success).
+TEST(GigSabroImages, KeepConfigRefusesABlockOfTheWholeWordSpace) {
+  gigsabro::Sabro o;
+  ASSERT_EQ(o.status, 0u);
+  const uint32_t words = 0x10000;
+  std::vector<uint16_t> image(words, 0x1111);
+  quon_nvm_block block = {0, 0, false, 0, 0x10000, 0xFFFF, nullptr};
+  EXPECT_NE(ZylWriteEepromImageKeepConfig(o.handle, image.data(), words, 1, nullptr, 0, &block, 1), 0u);
+  EXPECT_EQ(image, std::vector<uint16_t>(words, 0x1111));
+  ZylFreeMemory(block.data, "test", __LINE__);
+}
+
+}  // namespace

@@ -368,7 +368,8 @@ int32_t quon_read_protected_block_generic(quon_hw *hw, quon_nvm_block *block, ui
     for (uint32_t i = 0; i < block->length; ++i) block->data[i] = image[start + i];
     return QUON_SUCCESS;
   }
-  if (start + block->length > kNvmWordSpace) return QUON_ERR_INVALID_ARGUMENT;
+  // The read's count is 16 bits: a block of the whole word space would read nothing.
+  if (start + block->length > kNvmWordSpace || block->length > 0xFFFF) return QUON_ERR_INVALID_ARGUMENT;
   return quon_read_nvm(hw, (uint16_t)start, (uint16_t)block->length, block->data);
 }
 
