@@ -450,11 +450,12 @@ ZYL_STATUS ZylFeskoLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, 
     if (*count > free) *count = free;
   }
   if (status != kZylSuccess || q->descriptor_count == 0) return status;
-  // The tail must not catch up with the head; the caller learns how many went.
-  if (*count == q->descriptor_count) *count = q->descriptor_count - 1;
-  const uint32_t steps = *count < q->descriptor_count ? *count : q->descriptor_count;
+  // The tail must not catch up with the head, nor go round the ring (a head
+  // read outside the ring gives a larger free count); the caller learns how
+  // many went.
+  if (*count >= q->descriptor_count) *count = q->descriptor_count - 1;
   uint32_t tail = ZylGetMacRegister32(adapter, kTdt);
-  tail = (uint32_t)(((uint64_t)tail + steps) % q->descriptor_count);
+  tail = (uint32_t)(((uint64_t)tail + *count) % q->descriptor_count);
   ZylWriteMacRegister32(adapter, kTdt, tail);
   q->cursor = tail;
   return status;

@@ -213,6 +213,30 @@ TEST_F(FeskoTxRx, LoadAndTransmitLeavesOneDescriptorToTheDevice) {
   EXPECT_EQ(ZylLoadPackets(adapter_, 0, big.data(), 0x4001, 0x4001, &count), 1u);
 }
 
+// A head register read outside the ring gives a free count above the ring
+// size: any count at or above the ring size hands over one less than the
+// ring, and the caller hears that number.
+TEST_F(FeskoTxRx, ACountAboveTheRingStillLeavesOneDescriptor) {
+  Up();
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 0), 0u);  // nothing leaves, so the head stays
+  std::vector<uint8_t> area = Frame(120);
+  struct Case {
+    uint32_t asked, handed;
+  };
+  for (const Case &c : {Case{10, 10}, Case{63, 63}, Case{64, 63}, Case{65, 63}, Case{128, 63}, Case{200, 63},
+                        Case{0xFFFFFFFF, 63}}) {
+    for (bool load : {false, true}) {
+      Model().Poke(wimba::kTdt, 0);
+      Model().Poke(wimba::kTdh, 200);  // free = head - tail = 200
+      uint32_t count = c.asked;
+      EXPECT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, load ? area.data() : nullptr, 120, 60, &count), 0u);
+      EXPECT_EQ(count, c.handed) << c.asked << " load " << load;
+      EXPECT_EQ(Reg(wimba::kTdt), c.handed) << c.asked << " load " << load;
+      EXPECT_EQ(Tx().cursor, c.handed);
+    }
+  }
+}
+
 TEST_F(FeskoTxRx, AStartWritesTheRingsThenTheControlRegisters) {
   ASSERT_EQ(Open(), 0u);
   ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
