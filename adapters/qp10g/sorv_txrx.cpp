@@ -40,8 +40,10 @@ ZYL_STATUS ZylSorvAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t count
     // The array is indexed by send-ring slot, so it never has fewer.
     uint32_t entries = IsDefaultCount(count) ? 64 : count;
     if (entries < kRingEntries) entries = kRingEntries;
-    qp->TransmitBufferIndexes =
-        static_cast<uint32_t *>(ZylAllocateMemory(entries * (uint32_t)sizeof(uint32_t), kFile, __LINE__));
+    // A count whose array would not fit 32 bits of bytes counts as none.
+    if (entries <= UINT32_MAX / sizeof(uint32_t))
+      qp->TransmitBufferIndexes =
+          static_cast<uint32_t *>(ZylAllocateMemory(entries * (uint32_t)sizeof(uint32_t), kFile, __LINE__));
     if (qp->TransmitBufferIndexes == nullptr && status == 0) status = ZylStatusAllocationFailed();
   }
   return status;
@@ -83,6 +85,11 @@ ZYL_STATUS ZylSorvAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t count,
   if (count < kRingEntries) count = kRingEntries;
   if (qp->ReceiveBuffers != nullptr) return 0;
   ZYL_STATUS failed = ZylStatusAllocationFailed();
+  // A count whose arrays would not fit 32 bits of bytes counts as none.
+  if (count > UINT32_MAX / 8) {
+    ZylMaskedDebugPrint(kSorvDebugAllocation, "RX buffers count is zero - skipping allocation.\n");
+    return failed;
+  }
   qp->ReceiveBufferBus = static_cast<uint64_t *>(ZylAllocateMemory(count * 8, kFile, __LINE__));
   qp->ReceiveBuffers = static_cast<uint8_t **>(ZylAllocateMemory(count * 8, kFile, __LINE__));
   qp->ReceiveBufferCount = count;
