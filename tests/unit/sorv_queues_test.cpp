@@ -318,6 +318,35 @@ TEST_F(SorvTraffic, ACountWhoseBytesDoNotFitAllocatesNothing) {
   EXPECT_EQ(State().sent.size(), 40u);
 }
 
+// Loading with data that loads nothing (every transmit buffer taken, or no
+// transmit resources at all) announces nothing, whatever the count asked.
+TEST_F(SorvTraffic, LoadingNothingAnnouncesNothing) {
+  for (bool freed : {false, true}) {
+    Up("");
+    if (freed) {
+      ASSERT_EQ(ZylFreeTransmitResources(adapter_), 0u);
+    } else {
+      while (_ZylAcquireTransmitBuffer(adapter_, 0) != 0xFFFFFFFFu) {
+      }
+    }
+    auto frame = Frame(64);
+    uint32_t count = 5;
+    std::string log = paltest::Logged(kSorvDebugReceive, [&] {
+      EXPECT_EQ(ZylSorvLoadAndTransmitPackets(adapter_, 0, frame.data(), 64, 64, &count), 0u);
+    });
+    EXPECT_EQ(count, 0u) << "freed " << freed;
+    EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u) << "freed " << freed;
+    EXPECT_TRUE(State().sent.empty()) << "freed " << freed;
+    EXPECT_NE(log.find("Packet Count from ZylLoadPackets = 0"), std::string::npos) << log;
+    // Loading alone still leaves the caller's count when it loads nothing.
+    count = 5;
+    EXPECT_EQ(ZylSorvLoadPackets(adapter_, 0, frame.data(), 64, 64, &count), 0u);
+    EXPECT_EQ(count, 5u);
+    ZylReleaseAdapter(adapter_);
+    adapter_ = nullptr;
+  }
+}
+
 TEST_F(SorvTraffic, TransmitCompletionsWaitForTheirTransmitWait) {
   Up("");
   auto frame = Frame(80);
