@@ -158,6 +158,8 @@ ZYL_STATUS ZylDembyFreeTransmitResources(ZYL_ADAPTER *adapter) {
   }
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
   if (priv->CbRing != nullptr) {
+    // The command unit must not go on into blocks that are given back.
+    if (priv->CommandUnitRunning == 1) ZylDembySetTransmitUnit(adapter, 0);
     uint32_t count = RingLength(priv->CbRing);
     ZylMaskedDebugPrint(kDembyTraceRelease, "ZylDembyFreeTransmitResources: freeing virtual memory.\n");
     FreeCbArray(adapter, priv->CbRing, count);
@@ -173,6 +175,10 @@ ZYL_STATUS ZylDembyFreeReceiveResources(ZYL_ADAPTER *adapter) {
   }
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
   if (priv->ReceiveRing != nullptr) {
+    // The receive unit must not go on writing frames into descriptors that
+    // are given back.
+    if (priv->ReceiveUnitEnabled != 0) ZylDembySetReceiveUnit(adapter, 0);
+    priv->ReceiveUnitEnabled = 0;
     uint32_t count = RingLength(priv->ReceiveRing);
     ZylMaskedDebugPrint(kDembyTraceRelease, "ZylDembyFreeReceiveResources: freeing virtual memory.\n");
     FreeRfdArray(adapter, priv->ReceiveRing, count);

@@ -48,9 +48,15 @@ void WriteAt(ZylFeskoQueue *q, uint32_t index, const Descriptor &d) {
 
 uint32_t Next(const ZylFeskoQueue *q, uint32_t index) { return index + 1 >= q->descriptor_count ? 0 : index + 1; }
 
+// The most descriptors whose ring fits 32 bits of bytes (the per-descriptor
+// arrays, at 8 bytes an entry, fit then too).
+constexpr uint32_t kMaxDescriptors = (UINT32_MAX / kDescriptorSize) & ~7u;
+
+// Counts round up to eight; one whose ring would not fit 32 bits of bytes
+// counts as none, so nothing is allocated short of what the loops fill.
 uint32_t Rounded(uint32_t count) {
   if (count == 0 || count == 0xFFFFFFFFu) count = kFeskoDefaultDescriptors;
-  if (count > 0xFFFFFFF8u) return 0;
+  if (count > kMaxDescriptors) return 0;
   return (count + 7) & ~7u;
 }
 
@@ -444,11 +450,12 @@ ZYL_STATUS ZylFeskoLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, 
     if (*count > free) *count = free;
   }
   if (status != kZylSuccess || q->descriptor_count == 0) return status;
-  // The tail must not catch up with the head; the caller learns how many went.
-  if (*count == q->descriptor_count) *count = q->descriptor_count - 1;
-  const uint32_t steps = *count < q->descriptor_count ? *count : q->descriptor_count;
+  // The tail must not catch up with the head, nor go round the ring (a head
+  // read outside the ring gives a larger free count); the caller learns how
+  // many went.
+  if (*count >= q->descriptor_count) *count = q->descriptor_count - 1;
   uint32_t tail = ZylGetMacRegister32(adapter, kTdt);
-  tail = (uint32_t)(((uint64_t)tail + steps) % q->descriptor_count);
+  tail = (uint32_t)(((uint64_t)tail + *count) % q->descriptor_count);
   ZylWriteMacRegister32(adapter, kTdt, tail);
   q->cursor = tail;
   return status;

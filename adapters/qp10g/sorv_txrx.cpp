@@ -40,8 +40,10 @@ ZYL_STATUS ZylSorvAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t count
     // The array is indexed by send-ring slot, so it never has fewer.
     uint32_t entries = IsDefaultCount(count) ? 64 : count;
     if (entries < kRingEntries) entries = kRingEntries;
-    qp->TransmitBufferIndexes =
-        static_cast<uint32_t *>(ZylAllocateMemory(entries * (uint32_t)sizeof(uint32_t), kFile, __LINE__));
+    // A count whose array would not fit 32 bits of bytes counts as none.
+    if (entries <= UINT32_MAX / sizeof(uint32_t))
+      qp->TransmitBufferIndexes =
+          static_cast<uint32_t *>(ZylAllocateMemory(entries * (uint32_t)sizeof(uint32_t), kFile, __LINE__));
     if (qp->TransmitBufferIndexes == nullptr && status == 0) status = ZylStatusAllocationFailed();
   }
   return status;
@@ -83,6 +85,11 @@ ZYL_STATUS ZylSorvAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t count,
   if (count < kRingEntries) count = kRingEntries;
   if (qp->ReceiveBuffers != nullptr) return 0;
   ZYL_STATUS failed = ZylStatusAllocationFailed();
+  // A count whose arrays would not fit 32 bits of bytes counts as none.
+  if (count > UINT32_MAX / 8) {
+    ZylMaskedDebugPrint(kSorvDebugAllocation, "RX buffers count is zero - skipping allocation.\n");
+    return failed;
+  }
   qp->ReceiveBufferBus = static_cast<uint64_t *>(ZylAllocateMemory(count * 8, kFile, __LINE__));
   qp->ReceiveBuffers = static_cast<uint8_t **>(ZylAllocateMemory(count * 8, kFile, __LINE__));
   qp->ReceiveBufferCount = count;
@@ -381,8 +388,10 @@ ZYL_STATUS ZylSorvTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void 
   return ZylTransmitDataAndWaitOnQueue(adapter, queue, frame, length, kTransmitWait, flags);
 }
 
-ZYL_STATUS ZylSorvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t dataLength,
-                              uint32_t frameLength, uint32_t *count) {
+// Fills send entries without announcing them; *loaded tells how many.
+static ZYL_STATUS LoadSendEntries(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t dataLength,
+                                  uint32_t frameLength, uint32_t *count, uint32_t *loaded) {
+  *loaded = 0;
   ZylSorvQueuePair *qp = QueuePair(_ZylSorvPrivate(adapter), queue);
   if (data == nullptr || count == nullptr || frameLength > dataLength ||
       frameLength > adapter->TransmitBufferPool.BufferSize)
@@ -407,8 +416,15 @@ ZYL_STATUS ZylSorvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *
     qp->TransmitBufferIndexes[qp->SendNext] = index;
     WriteSendWqe(qp, kSendSignalled, frameLength, entry->Physical);
     offset += frameLength;
+    ++*loaded;
   }
   return 0;
+}
+
+ZYL_STATUS ZylSorvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t dataLength,
+                              uint32_t frameLength, uint32_t *count) {
+  uint32_t loaded = 0;
+  return LoadSendEntries(adapter, queue, data, dataLength, frameLength, count, &loaded);
 }
 
 ZYL_STATUS ZylSorvLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t dataLength,
@@ -418,7 +434,11 @@ ZYL_STATUS ZylSorvLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, c
   if (count == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = 0;
   if (data != nullptr) {
-    status = ZylSorvLoadPackets(adapter, queue, data, dataLength, frameLength, count);
+    uint32_t loaded = 0;
+    status = LoadSendEntries(adapter, queue, data, dataLength, frameLength, count, &loaded);
+    // A load that loaded nothing leaves the caller's count: only what was
+    // loaded is announced.
+    if (status == 0 && *count > loaded) *count = loaded;
     ZylMaskedDebugPrint(kSorvDebugReceive, "Packet Count from ZylLoadPackets = %d\n", (int)*count);
   } else {
     uint32_t free = 0;

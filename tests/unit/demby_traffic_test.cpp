@@ -347,3 +347,41 @@ TEST(DembyTraffic, ReleaseResetsThePhy) {
   EXPECT_EQ(writes[0].value, kDembyMdiOpWrite | 1u << kDembyMdiPhyShift | kDembyPhyControlReset);
   EXPECT_EQ(sim::nic::fastether::PhyRegister(f, kDembyPhyControl), 0);
 }
+
+
+// Allocating a ring again while its unit runs stops the unit before the old
+// ring is given back: a frame that arrives before the unit is started again
+// is refused, never written where the old descriptors were, and a transmit
+// asks for the start instead of resuming into a freed block. A reset then
+// runs traffic on the new rings.
+TEST(DembyTraffic, ReallocatingWhileTheUnitsRunStopsThemFirst) {
+  using sim::nic::fastether::Counter;
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ad.Loop();
+  ASSERT_EQ(ad.P()->ReceiveUnitEnabled, 1);
+  ASSERT_EQ(ad.P()->CommandUnitRunning, 1);
+  ASSERT_EQ(ZylAllocateReceiveResources(ad.a, 16, nullptr), 0u);
+  EXPECT_EQ(ad.P()->ReceiveUnitEnabled, 0);
+  EXPECT_EQ(_ZylDembyGetRuStatus(ad.a), 0) << "the receive unit no longer runs";
+  uint32_t refused = Counter(ad.F(), 12), taken = Counter(ad.F(), 9);
+  sim::nic::fastether::DeliverFrame(ad.F(), Frame(100, 1));
+  EXPECT_EQ(Counter(ad.F(), 12), refused + 1) << "no descriptor took the frame";
+  EXPECT_EQ(Counter(ad.F(), 9), taken);
+  ASSERT_EQ(ZylAllocateTransmitResources(ad.a, 16, nullptr), 0u);
+  EXPECT_EQ(ad.P()->CommandUnitRunning, 0);
+  std::vector<uint8_t> frame = Frame(100, 2);
+  EXPECT_EQ(ZylTransmitData(ad.a, frame.data(), 100, nullptr), kStartRequired);
+  ASSERT_EQ(ZylResetAdapter(ad.a), 0u);
+  ad.Loop();
+  uint32_t nodes = 0;
+  ASSERT_EQ(ZylGetReceiveQueueState(ad.a, &nodes), 0u);
+  EXPECT_EQ(nodes, 16u);
+  for (uint32_t i = 0; i < 40; ++i) {
+    ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), 100, nullptr), 0u) << i;
+    uint8_t buffer[2048];
+    uint32_t length = sizeof(buffer);
+    ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u) << i;
+    EXPECT_EQ(memcmp(buffer, frame.data(), 100), 0) << i;
+  }
+}

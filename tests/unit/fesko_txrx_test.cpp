@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fesko_fixture.h"
+#include "testbed_accounting.h"
 
 namespace {
 
@@ -70,6 +71,35 @@ TEST_F(FeskoTxRx, AllocationRoundsToEightAndKeepsAnExistingRing) {
   EXPECT_EQ(ZylFreeTransmitResources(adapter_), 0u);
   EXPECT_EQ(Tx().ring, nullptr);
   EXPECT_EQ(Tx().descriptor_count, 0u);
+}
+
+// A count whose ring or per-descriptor arrays would not fit 32 bits of
+// bytes is refused whole: nothing allocated, the ring record untouched, and
+// a later default allocation and start work as ever.
+TEST_F(FeskoTxRx, ACountWhoseBytesDoNotFitAllocatesNothing) {
+  Up();
+  ASSERT_EQ(ZylFreeTransmitResources(adapter_), 0u);
+  ASSERT_EQ(ZylFreeReceiveResources(adapter_), 0u);
+  for (uint32_t count : {0x1FFFFFF9u, 0x0FFFFFF9u, 0x10000000u, 0x20000000u, 0x80000000u, 0xFFFFFFF8u, 0xFFFFFFFEu}) {
+    for (bool transmit : {true, false}) {
+      testbed::Outstanding before = testbed::Outstanding::Now();
+      ZYL_STATUS status = transmit ? ZylAllocateTransmitResources(adapter_, count, nullptr)
+                                   : ZylAllocateReceiveResources(adapter_, count, nullptr);
+      EXPECT_EQ(status, 0xC86A2013u) << std::hex << count << " transmit " << transmit;
+      EXPECT_EQ(testbed::LeakReport(before, testbed::Outstanding::Now()), "") << std::hex << count;
+      ZylFeskoQueue &q = transmit ? Tx() : Rx();
+      EXPECT_EQ(q.ring, nullptr);
+      EXPECT_EQ(q.buffers, nullptr);
+      EXPECT_EQ(q.descriptor_count, 0u);
+      EXPECT_EQ(q.buffer_count, 0u);
+    }
+  }
+  Hw()->stopped = 1;
+  ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+  EXPECT_EQ(Tx().descriptor_count, 64u);
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
+  std::vector<uint8_t> frame = Frame(60);
+  EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 100, nullptr), 0u);
 }
 
 TEST_F(FeskoTxRx, FramesComeBackThroughMacLoopback) {
@@ -181,6 +211,30 @@ TEST_F(FeskoTxRx, LoadAndTransmitLeavesOneDescriptorToTheDevice) {
   std::vector<uint8_t> big = Frame(0x4001);
   count = 1;
   EXPECT_EQ(ZylLoadPackets(adapter_, 0, big.data(), 0x4001, 0x4001, &count), 1u);
+}
+
+// A head register read outside the ring gives a free count above the ring
+// size: any count at or above the ring size hands over one less than the
+// ring, and the caller hears that number.
+TEST_F(FeskoTxRx, ACountAboveTheRingStillLeavesOneDescriptor) {
+  Up();
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 0), 0u);  // nothing leaves, so the head stays
+  std::vector<uint8_t> area = Frame(120);
+  struct Case {
+    uint32_t asked, handed;
+  };
+  for (const Case &c : {Case{10, 10}, Case{63, 63}, Case{64, 63}, Case{65, 63}, Case{128, 63}, Case{200, 63},
+                        Case{0xFFFFFFFF, 63}}) {
+    for (bool load : {false, true}) {
+      Model().Poke(wimba::kTdt, 0);
+      Model().Poke(wimba::kTdh, 200);  // free = head - tail = 200
+      uint32_t count = c.asked;
+      EXPECT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, load ? area.data() : nullptr, 120, 60, &count), 0u);
+      EXPECT_EQ(count, c.handed) << c.asked << " load " << load;
+      EXPECT_EQ(Reg(wimba::kTdt), c.handed) << c.asked << " load " << load;
+      EXPECT_EQ(Tx().cursor, c.handed);
+    }
+  }
 }
 
 TEST_F(FeskoTxRx, AStartWritesTheRingsThenTheControlRegisters) {

@@ -287,6 +287,66 @@ TEST_F(SorvTraffic, CountsBelowARingStillCoverEverySlot) {
   EXPECT_EQ(count, 32u);
 }
 
+// A count whose receive arrays or transmit-buffer index array would not fit
+// 32 bits of bytes is refused whole: nothing allocated, and the next
+// default allocation builds what the rings index.
+TEST_F(SorvTraffic, ACountWhoseBytesDoNotFitAllocatesNothing) {
+  Up();
+  ASSERT_EQ(ZylFreeReceiveResources(adapter_), 0u);
+  ASSERT_EQ(ZylFreeTransmitResources(adapter_), 0u);
+  const ZylSorvQueuePair &qp = Private()->QueuePairs[0];
+  for (uint32_t count : {0x20000000u, 0x20000001u, 0x40000000u, 0x80000000u, 0xFFFFFFFEu}) {
+    testbed::Outstanding before = testbed::Outstanding::Now();
+    std::string log = paltest::Logged(kSorvDebugAllocation, [&] {
+      EXPECT_EQ(ZylAllocateReceiveResources(adapter_, count, nullptr), 0xC86A2013u) << std::hex << count;
+    });
+    EXPECT_NE(log.find("RX buffers count is zero - skipping allocation."), std::string::npos) << log;
+    EXPECT_EQ(qp.ReceiveBuffers, nullptr);
+    EXPECT_EQ(qp.ReceiveBufferBus, nullptr);
+    EXPECT_EQ(qp.ReceiveBufferCount, 0u);
+    if (count >= 0x40000000u) {
+      EXPECT_EQ(ZylAllocateTransmitResources(adapter_, count, nullptr), 0xC86A2013u) << std::hex << count;
+      EXPECT_EQ(qp.TransmitBufferIndexes, nullptr);
+      EXPECT_EQ(FreeBuffers(), 0u);
+    }
+    EXPECT_EQ(testbed::LeakReport(before, testbed::Outstanding::Now()), "") << std::hex << count;
+  }
+  ASSERT_EQ(ZylAllocateReceiveResources(adapter_, 0, nullptr), 0u);
+  ASSERT_EQ(ZylAllocateTransmitResources(adapter_, 0, nullptr), 0u);
+  auto frame = Frame(64);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 64, 0, nullptr), 0u) << i;
+  EXPECT_EQ(State().sent.size(), 40u);
+}
+
+// Loading with data that loads nothing (every transmit buffer taken, or no
+// transmit resources at all) announces nothing, whatever the count asked.
+TEST_F(SorvTraffic, LoadingNothingAnnouncesNothing) {
+  for (bool freed : {false, true}) {
+    Up("");
+    if (freed) {
+      ASSERT_EQ(ZylFreeTransmitResources(adapter_), 0u);
+    } else {
+      while (_ZylAcquireTransmitBuffer(adapter_, 0) != 0xFFFFFFFFu) {
+      }
+    }
+    auto frame = Frame(64);
+    uint32_t count = 5;
+    std::string log = paltest::Logged(kSorvDebugReceive, [&] {
+      EXPECT_EQ(ZylSorvLoadAndTransmitPackets(adapter_, 0, frame.data(), 64, 64, &count), 0u);
+    });
+    EXPECT_EQ(count, 0u) << "freed " << freed;
+    EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u) << "freed " << freed;
+    EXPECT_TRUE(State().sent.empty()) << "freed " << freed;
+    EXPECT_NE(log.find("Packet Count from ZylLoadPackets = 0"), std::string::npos) << log;
+    // Loading alone still leaves the caller's count when it loads nothing.
+    count = 5;
+    EXPECT_EQ(ZylSorvLoadPackets(adapter_, 0, frame.data(), 64, 64, &count), 0u);
+    EXPECT_EQ(count, 5u);
+    ZylReleaseAdapter(adapter_);
+    adapter_ = nullptr;
+  }
+}
+
 TEST_F(SorvTraffic, TransmitCompletionsWaitForTheirTransmitWait) {
   Up("");
   auto frame = Frame(80);
