@@ -470,6 +470,9 @@ void _ZylDembyResetHardware(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kDembyTraceStart, "Write the software reset port command to CSR register\n");
   _ZylDembyWrite32(adapter, kDembyPort, kDembyPortSoftwareReset);
   ZylDelayMicroseconds(kResetWaitUs);
+  // The reset idles a receive unit enabled before it; a later start runs no
+  // reset and leaves one enabled in between running.
+  priv->ReceiveUnitEnabled = 0;
   ZylMaskedDebugPrint(kDembyTraceStart, "Issue CUC load base and RUC load base commands\n");
   _ZylDembyIssueScbCommand(adapter, kDembyCuLoadBase, 0);
   _ZylDembyIssueScbCommand(adapter, kDembyRuLoadBase, 0);

@@ -219,7 +219,6 @@ void _ZylDembySetupReceiveStructures(ZYL_ADAPTER *adapter) {
   } while (node != priv->ReceiveRing);
   _ZylDembyFreeScratch(scratch);
   priv->RxToProcess = priv->ReceiveRing;
-  priv->ReceiveUnitEnabled = 0;
 }
 
 // ------------------------------------------------------------ reclaim and free count

@@ -351,9 +351,9 @@ TEST(DembyTraffic, ReleaseResetsThePhy) {
 
 // Allocating a ring again while its unit runs stops the unit before the old
 // ring is given back: a frame that arrives before the unit is started again
-// is refused, never written where the old descriptors were, and a transmit
-// asks for the start instead of resuming into a freed block. A reset then
-// runs traffic on the new rings.
+// is refused rather than lost on the old ring, and a transmit asks for the
+// start instead of resuming into a freed block. A reset then runs traffic
+// on the new rings.
 TEST(DembyTraffic, ReallocatingWhileTheUnitsRunStopsThemFirst) {
   using sim::nic::fastether::Counter;
   Adapter ad;
@@ -385,3 +385,23 @@ TEST(DembyTraffic, ReallocatingWhileTheUnitsRunStopsThemFirst) {
     EXPECT_EQ(memcmp(buffer, frame.data(), 100), 0) << i;
   }
 }
+
+namespace {
+
+// A receive unit enabled between a stop and the next start (which runs no
+// hardware reset) is still known to run, so giving its ring back stops it.
+TEST(DembyTraffic, AReceiveUnitEnabledBetweenStartsIsStoppedBeforeItsRingGoes) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+  ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+  ASSERT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+  ASSERT_EQ(_ZylDembyGetRuStatus(ad.a), 0x10);
+  ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+  EXPECT_EQ(ad.P()->ReceiveUnitEnabled, 1) << "the unit still runs";
+  ASSERT_EQ(ZylAllocateReceiveResources(ad.a, 16, nullptr), 0u);
+  EXPECT_EQ(ad.P()->ReceiveUnitEnabled, 0);
+  EXPECT_EQ(_ZylDembyGetRuStatus(ad.a), 0) << "stopped before its ring was given back";
+}
+
+}  // namespace
