@@ -117,8 +117,9 @@ TEST_F(TenEepromLarge, WordsPastTheAddressFieldAreRefused) {
 // An open that writes a word leaves the image checksum stale, so the next
 // open of the same part finds its settings by trial: open, write, release,
 // open, write, with the whole EEPROM read back after each write, on every
-// generation. Parts of every size, with and without the read and write
-// registers.
+// generation. Parts of every size, the two address widths, the page sizes
+// of an 8-bit part (a trial write with 16 address bits runs on within the
+// page there), with and without the read and write registers.
 struct Part {
   uint32_t words, addressBits, pageWords;
   bool registers;
@@ -159,7 +160,11 @@ TEST_P(TenEepromReopen, EveryOpenReadsAndWritesTheWholePart) {
     // registers alone, whose address field ends at word 0x3FFF.
     if (g.macType >= 0x30003 && part.words > 0x4000) continue;
     sim::nic::Function &f = Model(g);
-    std::vector<uint16_t> expected = StateOf(f).eeprom;
+    // Words past the checksummed header tell apart, so that a word the
+    // detection wrote and put back must come back as it was.
+    std::vector<uint16_t> &words = StateOf(f).eeprom;
+    for (uint32_t w = 0x40; w < words.size(); ++w) words[w] = (uint16_t)(0xC000 | w);
+    std::vector<uint16_t> expected = words;
     const struct {
       uint16_t word, value;
     } writes[] = {{0x10, 0x1111}, {0x20, 0x2222}};
@@ -186,6 +191,8 @@ std::vector<Part> ReopenedParts() {
   std::vector<Part> parts;
   for (uint32_t words = 64; words <= 32768; words *= 2) parts.push_back({words, 16, 16, true});
   parts.push_back({512, 16, 16, false});
+  for (bool registers : {true, false}) parts.push_back({256, 8, 16, registers});
+  for (uint32_t page : {1u, 2u, 4u, 8u, 32u, 64u, 128u}) parts.push_back({256, 8, page, true});
   return parts;
 }
 
