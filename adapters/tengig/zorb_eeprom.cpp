@@ -217,10 +217,14 @@ ZYL_STATUS _ZylZorbManuallyDetectEeprom(ZYL_ADAPTER *adapter) {
   _ZylZorbDetermineEepromType(adapter);
   ZYL_STATUS status = 0;
   if (GetExtra(adapter).Detected != 0) {
-    // A measurement that could not finish (the probe reached past what the
-    // addressing mode can reach) keeps the size the mode gave.
+    // The measurement starts at the last word of a 32,768-word part, which
+    // 8-bit addressing reaches as the part's own last word: the word count
+    // lets it through in either mode. A measurement that could not finish
+    // keeps the size the mode gave.
+    uint16_t modeWords = hw->eeprom.word_size;
+    hw->eeprom.word_size = (uint16_t)kWords16Bit;
     uint32_t words = 0;
-    if (_ZylGenericDetectEepromSize(adapter, &words) == 0) hw->eeprom.word_size = (uint16_t)words;
+    hw->eeprom.word_size = _ZylGenericDetectEepromSize(adapter, &words) == 0 ? (uint16_t)words : modeWords;
   } else {
     ZylMaskedDebugPrint(kZylDebugEeprom, "Unable to detect EEPROM\n");
     status = ZylStatus(kZylWordEepromImageBad);

@@ -191,7 +191,8 @@ std::vector<Part> ReopenedParts() {
   std::vector<Part> parts;
   for (uint32_t words = 64; words <= 32768; words *= 2) parts.push_back({words, 16, 16, true});
   parts.push_back({512, 16, 16, false});
-  for (bool registers : {true, false}) parts.push_back({256, 8, 16, registers});
+  for (uint32_t words = 64; words <= 256; words *= 2)
+    for (bool registers : {true, false}) parts.push_back({words, 8, 16, registers});
   for (uint32_t page : {1u, 2u, 4u, 8u, 32u, 64u, 128u}) parts.push_back({256, 8, page, true});
   return parts;
 }
