@@ -229,6 +229,33 @@ bool _ZylCorlaDoesEepromAccessWork(ZYL_ADAPTER *adapter) {
   return true;
 }
 
+namespace {
+// A write with 16 address bits reaches an 8-bit SPI part as a write at the
+// address's high byte whose data begin with its low byte and run on within
+// that byte's page: the 16-bit trial's pattern lands on words it never
+// gives back. The words such a part can hold are read as it shows them
+// before that trial, and put back where they changed once 8 bits are taken.
+constexpr uint16_t kSpi8Words = 256;
+
+bool ReadAsEightBitSpi(quon_hw *hw, uint16_t *words) {
+  quon_nvm_info kept = hw->nvm;
+  hw->nvm.type = quon_nvm_eeprom_spi;
+  hw->nvm.address_bits = 8;
+  hw->nvm.opcode_bits = 8;
+  hw->nvm.word_size = kSpi8Words;
+  bool read = quon_read_nvm(hw, 0, kSpi8Words, words) == QUON_SUCCESS;
+  hw->nvm = kept;
+  return read;
+}
+
+void PutBackChangedWords(quon_hw *hw, uint16_t *kept) {
+  uint16_t now[kSpi8Words];
+  if (quon_read_nvm(hw, 0, kSpi8Words, now) != QUON_SUCCESS) return;
+  for (uint16_t w = 0; w < kSpi8Words; ++w)
+    if (now[w] != kept[w]) (void)quon_write_nvm(hw, w, 1, &kept[w]);
+}
+}  // namespace
+
 void _ZylCorlaDetermineEepromType(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kZylDebugInit,
                       "Entering _ZylCorlaDetermineEepromType - current EEPROM settings were not workable\n");
@@ -245,8 +272,13 @@ void _ZylCorlaDetermineEepromType(ZYL_ADAPTER *adapter) {
       }
     }
     if (!kept) {
+      uint16_t eightBit[kSpi8Words];
+      bool eightBitRead = ReadAsEightBitSpi(_ZylCorlaHw(adapter), eightBit);
       _ZylCorlaSetEepromGeometry(adapter, kZylCorlaEepromSpi, 16);
-      if (!_ZylCorlaDoesEepromAccessWork(adapter)) _ZylCorlaSetEepromGeometry(adapter, kZylCorlaEepromSpi, 8);
+      if (!_ZylCorlaDoesEepromAccessWork(adapter)) {
+        _ZylCorlaSetEepromGeometry(adapter, kZylCorlaEepromSpi, 8);
+        if (eightBitRead) PutBackChangedWords(_ZylCorlaHw(adapter), eightBit);
+      }
     }
   }
   ZylCorlaEepromExtra extra = _ZylCorlaGetEepromExtra(adapter);

@@ -67,6 +67,27 @@ bool _ZylZorbDoesEepromAccessWork(ZYL_ADAPTER *adapter) {
   return true;
 }
 
+// A write with 16 address bits reaches an 8-bit part as a write at the
+// address's high byte whose data begin with its low byte and run on within
+// that byte's page: the 16-bit trial's marker lands on words it never gives
+// back. The words an 8-bit part can hold are read as such a part shows them
+// before that trial, and put back where they changed once 8-bit addressing
+// is found to work.
+bool ReadAsEightBitPart(zorb_hw *hw, uint16_t *words) {
+  uint16_t bits = hw->eeprom.address_bits;
+  hw->eeprom.address_bits = 8;
+  bool read = zorb_read_eeprom_buffer(hw, 0, (uint16_t)kWords8Bit, words) == ZORB_SUCCESS;
+  hw->eeprom.address_bits = bits;
+  return read;
+}
+
+void PutBackChangedWords(zorb_hw *hw, const uint16_t *kept) {
+  uint16_t now[kWords8Bit];
+  if (zorb_read_eeprom_buffer(hw, 0, (uint16_t)kWords8Bit, now) != ZORB_SUCCESS) return;
+  for (uint32_t w = 0; w < kWords8Bit; ++w)
+    if (now[w] != kept[w]) (void)zorb_write_eeprom(hw, (uint16_t)w, kept[w]);
+}
+
 void _ZylZorbSetEepromMode(ZYL_ADAPTER *adapter, uint16_t bits) {
   ZylMaskedDebugPrint(kTraceEepromEntry, "Entering _ZylZorbSetEepromMode\n");
   ZylMaskedDebugPrint(kZylDebugEeprom, "Setting SPI %d bit address EEPROM\n", bits);
@@ -112,6 +133,8 @@ void _ZylZorbDetermineEepromType(ZYL_ADAPTER *adapter) {
     extra = GetExtra(adapter);
     extra.Detected = 1;
   } else {
+    uint16_t kept[kWords8Bit];
+    bool keptRead = ReadAsEightBitPart(hw, kept);
     _ZylZorbSetEepromMode(adapter, 16);
     extra = GetExtra(adapter);
     if (_ZylZorbDoesEepromAccessWork(adapter)) {
@@ -123,6 +146,7 @@ void _ZylZorbDetermineEepromType(ZYL_ADAPTER *adapter) {
       if (_ZylZorbDoesEepromAccessWork(adapter)) {
         extra.Detected = 1;
         ZylMaskedDebugPrint(kTraceEepromDetail, "Manually detected working 8 bit addressing mode.\n");
+        if (keptRead) PutBackChangedWords(hw, kept);
       } else {
         ZylMaskedDebugPrint(kTraceEepromFailure,
                             "EEPROM addressing mode manual detection not succeeded. No working addressing mode.\n");
@@ -193,10 +217,14 @@ ZYL_STATUS _ZylZorbManuallyDetectEeprom(ZYL_ADAPTER *adapter) {
   _ZylZorbDetermineEepromType(adapter);
   ZYL_STATUS status = 0;
   if (GetExtra(adapter).Detected != 0) {
-    // A measurement that could not finish (the probe reached past what the
-    // addressing mode can reach) keeps the size the mode gave.
+    // The measurement starts at the last word of a 32,768-word part, which
+    // 8-bit addressing reaches as the part's own last word: the word count
+    // lets it through in either mode. A measurement that could not finish
+    // keeps the size the mode gave.
+    uint16_t modeWords = hw->eeprom.word_size;
+    hw->eeprom.word_size = (uint16_t)kWords16Bit;
     uint32_t words = 0;
-    if (_ZylGenericDetectEepromSize(adapter, &words) == 0) hw->eeprom.word_size = (uint16_t)words;
+    hw->eeprom.word_size = _ZylGenericDetectEepromSize(adapter, &words) == 0 ? (uint16_t)words : modeWords;
   } else {
     ZylMaskedDebugPrint(kZylDebugEeprom, "Unable to detect EEPROM\n");
     status = ZylStatus(kZylWordEepromImageBad);

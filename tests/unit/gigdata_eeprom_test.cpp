@@ -313,6 +313,28 @@ TEST(GigdataEeprom, ReleaseLeavesNothingBehind) {
 
 namespace {
 
+// Open, write, release, open on a part with 8 address bits, on every
+// generation with an SPI EEPROM: the write leaves the checksum stale, so
+// the second open finds the part by trial, and its trial with 16 address
+// bits wrote into the part's page that holds word 0x3F. Every word stays as
+// the first open left it.
+TEST(GigdataEepromDetect, ASecondOpenLeavesAnEightBitPartAsTheFirstLeftIt) {
+  for (uint16_t device : {0x1076, 0x105E, 0x108C, 0x10D3, 0x1096, 0x10A7, 0x10C9, 0x1509}) {
+    Open a(device, kNvmFlag, "gigabit.eeprom = spi8\n");
+    ASSERT_EQ(a.status, 0u) << std::hex << device;
+    EXPECT_EQ(ZylWriteEeprom16(a.handle, 0x20, 0x1111), 0u) << std::hex << device;
+    std::vector<uint16_t> left(256);
+    for (uint32_t w = 0; w < 256; ++w) left[w] = gb::EepromWord(a.eeprom(), w);
+    EXPECT_EQ(left[0x20], 0x1111) << std::hex << device;
+    EXPECT_EQ(ZylReleaseAdapter(a.handle), 0u);
+    a.handle = nullptr;
+    ZylDeviceLocation location = adaptertest::Plain(3, 0, 0);
+    ASSERT_EQ(ZylInitializeAdapter(&location, nullptr, &a.handle, kNvmFlag), 0u) << std::hex << device;
+    EXPECT_EQ(a.Size(), 256u) << std::hex << device;
+    for (uint32_t w = 0; w < 256; ++w) EXPECT_EQ(gb::EepromWord(a.eeprom(), w), left[w]) << std::hex << device << " " << w;
+  }
+}
+
 // A controller's MAC id stood in on the model's server controller: the
 // paths that differ by MAC id alone.
 struct As : Open {

@@ -114,6 +114,96 @@ TEST_F(TenEepromLarge, WordsPastTheAddressFieldAreRefused) {
   }
 }
 
+// An open that writes a word leaves the image checksum stale, so the next
+// open of the same part finds its settings by trial: open, write, release,
+// open, write, with the whole EEPROM read back after each write, on every
+// generation. Parts of every size, the two address widths, the page sizes
+// of an 8-bit part (a trial write with 16 address bits runs on within the
+// page there), with and without the read and write registers.
+struct Part {
+  uint32_t words, addressBits, pageWords;
+  bool registers;
+};
+
+std::string PartName(const Part &p) {
+  return std::to_string(p.words) + " words, " + std::to_string(p.addressBits) + " address bits, " +
+         std::to_string(p.pageWords) + "-word page" + (p.registers ? "" : ", pins only");
+}
+
+// Where two EEPROM images differ: "" when they do not.
+std::string Differences(const std::vector<uint16_t> &got, const std::vector<uint16_t> &want) {
+  if (got.size() != want.size()) return std::to_string(got.size()) + " words, not " + std::to_string(want.size());
+  std::string out;
+  size_t count = 0;
+  for (size_t w = 0; w < got.size(); ++w) {
+    if (got[w] == want[w]) continue;
+    char line[48];
+    snprintf(line, sizeof(line), " word 0x%zX: 0x%04X, not 0x%04X", w, got[w], want[w]);
+    if (++count <= 4) out += line;
+  }
+  return count == 0 ? "" : std::to_string(count) + " words differ:" + out;
+}
+
+class TenEepromReopen : public tentest::Board, public ::testing::WithParamInterface<Part> {
+ protected:
+  TenEepromReopen()
+      : tentest::Board("tengig.eeprom_words = " + std::to_string(GetParam().words) +
+                       "\ntengig.eeprom_address_bits = " + std::to_string(GetParam().addressBits) +
+                       "\ntengig.eeprom_page_words = " + std::to_string(GetParam().pageWords) +
+                       "\ntengig.eeprom_registers = " + (GetParam().registers ? "yes" : "no") + "\n") {}
+};
+
+TEST_P(TenEepromReopen, EveryOpenReadsAndWritesTheWholePart) {
+  const Part &part = GetParam();
+  for (const tentest::Generation &g : kGenerations) {
+    // The third and fourth generations reach their EEPROM through the
+    // registers alone, whose address field ends at word 0x3FFF.
+    if (g.macType >= 0x30003 && part.words > 0x4000) continue;
+    sim::nic::Function &f = Model(g);
+    // Words past the checksummed header tell apart, so that a word the
+    // detection wrote and put back must come back as it was.
+    std::vector<uint16_t> &words = StateOf(f).eeprom;
+    for (uint32_t w = 0x40; w < words.size(); ++w) words[w] = (uint16_t)(0xC000 | w);
+    std::vector<uint16_t> expected = words;
+    const struct {
+      uint16_t word, value;
+    } writes[] = {{0x10, 0x1111}, {0x20, 0x2222}};
+    for (size_t open = 0; open < 2; ++open) {
+      std::string where = std::string(g.name) + ", " + PartName(part) + ", open " + std::to_string(open + 1);
+      ZYL_ADAPTER *adapter = Open(g);
+      ASSERT_NE(adapter, nullptr) << where;
+      uint32_t size = 0;
+      EXPECT_EQ(ZylGetEepromSize(adapter, &size), 0u) << where;
+      EXPECT_EQ(size, part.words) << where;
+      uint16_t value = writes[open].value;
+      EXPECT_EQ(ZylWriteEepromBuffer16(adapter, writes[open].word, 1, &value), 0u) << where;
+      expected[writes[open].word] = value;
+      std::vector<uint16_t> read(part.words);
+      EXPECT_EQ(ZylReadEepromBuffer16(adapter, 0, part.words, read.data()), 0u) << where;
+      EXPECT_EQ(Differences(read, expected), "") << where << ", read back";
+      EXPECT_EQ(Differences(StateOf(f).eeprom, expected), "") << where << ", on the part";
+      Release(adapter);
+    }
+  }
+}
+
+std::vector<Part> ReopenedParts() {
+  std::vector<Part> parts;
+  for (uint32_t words = 64; words <= 32768; words *= 2) parts.push_back({words, 16, 16, true});
+  parts.push_back({512, 16, 16, false});
+  for (uint32_t words = 64; words <= 256; words *= 2)
+    for (bool registers : {true, false}) parts.push_back({words, 8, 16, registers});
+  for (uint32_t page : {1u, 2u, 4u, 8u, 32u, 64u, 128u}) parts.push_back({256, 8, page, true});
+  return parts;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPart, TenEepromReopen, ::testing::ValuesIn(ReopenedParts()),
+                         [](const ::testing::TestParamInfo<Part> &info) {
+                           const Part &p = info.param;
+                           return "Words" + std::to_string(p.words) + "Bits" + std::to_string(p.addressBits) +
+                                  "Page" + std::to_string(p.pageWords) + (p.registers ? "" : "PinsOnly");
+                         });
+
 // A part with 8 address bits, behind the pins only.
 class TenEepromSpi : public tentest::Board {
  protected:

@@ -141,6 +141,8 @@ constexpr int32_t ZORB_PBA_STRATEGY_WEIGHTED = 1;
 int32_t zorb_init_eeprom_params_generic(zorb_hw *hw);
 int32_t zorb_read_eerd_buffer_generic(zorb_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
 int32_t zorb_read_eerd_single(zorb_hw *hw, uint16_t offset, uint16_t *data);
+int32_t zorb_read_eeprom_registers_or_pins(zorb_hw *hw, uint16_t offset, uint16_t *data);
+int32_t zorb_read_eeprom_buffer_registers_or_pins(zorb_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
 int32_t zorb_read_eeprom_buffer_bit_bang_generic(zorb_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);
 int32_t zorb_read_eeprom_bit_bang_generic(zorb_hw *hw, uint16_t offset, uint16_t *data);
 int32_t zorb_write_eeprom_buffer_bit_bang_generic(zorb_hw *hw, uint16_t offset, uint16_t words, uint16_t *data);

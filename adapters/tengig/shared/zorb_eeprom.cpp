@@ -115,6 +115,21 @@ int32_t zorb_read_eerd_single(zorb_hw *hw, uint16_t offset, uint16_t *data) {
   return zorb_read_eerd_buffer_generic(hw, offset, 1, data);
 }
 
+// The generic table's reads where the controller has the read register: its
+// address field ends at word 0x3FFF, so a run that reaches past it goes
+// through the pins, which reach every word (the EEPROM detection's trial
+// reads the last word of a 32,768-word guess).
+int32_t zorb_read_eeprom_registers_or_pins(zorb_hw *hw, uint16_t offset, uint16_t *data) {
+  return InAddressField(offset, 1) ? zorb_read_eerd_single(hw, offset, data)
+                                   : zorb_read_eeprom_bit_bang_generic(hw, offset, data);
+}
+
+int32_t zorb_read_eeprom_buffer_registers_or_pins(zorb_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
+  return words == 0 || InAddressField(offset, words)
+             ? zorb_read_eerd_buffer_generic(hw, offset, words, data)
+             : zorb_read_eeprom_buffer_bit_bang_generic(hw, offset, words, data);
+}
+
 int32_t zorb_write_eewr_buffer_generic(zorb_hw *hw, uint16_t offset, uint16_t words, uint16_t *data) {
   ZORB_ENTER("zorb_write_eewr_buffer_generic");
   (void)zorb_init_eeprom_params(hw);

@@ -144,7 +144,8 @@ int32_t zorb_init_shared_code(zorb_hw *hw) {
 }
 
 // The generic column of the MAC and EEPROM tables; the EEPROM is read
-// through the read register when the controller has one, else bit by bit.
+// through the read register when the controller has one (the pins for the
+// words its address field cannot reach), else bit by bit.
 int32_t zorb_init_ops_generic(zorb_hw *hw) {
   ZORB_ENTER("zorb_init_ops_generic");
   zorb_mac_ops *mac = &hw->mac.ops;
@@ -153,8 +154,8 @@ int32_t zorb_init_ops_generic(zorb_hw *hw) {
 
   eeprom->init_params = zorb_init_eeprom_params_generic;
   if ((eec & ZORB_EEC_PRES) != 0) {
-    eeprom->read = zorb_read_eerd_single;
-    eeprom->read_buffer = zorb_read_eerd_buffer_generic;
+    eeprom->read = zorb_read_eeprom_registers_or_pins;
+    eeprom->read_buffer = zorb_read_eeprom_buffer_registers_or_pins;
   } else {
     eeprom->read = zorb_read_eeprom_bit_bang_generic;
     eeprom->read_buffer = zorb_read_eeprom_buffer_bit_bang_generic;
