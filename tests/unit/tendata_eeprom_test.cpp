@@ -418,6 +418,31 @@ TEST_F(TenKeepConfig, ABlockWhoseSizeWrapsIsRefused) {
   munmap(mapping, bytes);
 }
 
+// Read from the EEPROM, a caller's block is addressed in 16-bit words: one
+// that starts or ends past that space is refused, not cut down to a block
+// of other words (or of none) that is then merged into the image.
+TEST_F(TenKeepConfig, ABlockPastTheEepromsWordSpaceIsRefused) {
+  constexpr uint32_t kWords = 0x20000;
+  const std::vector<uint16_t> before(kWords, 0x1111);
+  std::vector<uint16_t> image = before;
+  for (uint32_t w = 0x20; w < 0x28; ++w) SetEepromWord(f_, w, (uint16_t)(0xA000 + w));
+  ZYL_ADAPTER *adapter = Open(kGenerations[1]);
+  struct Case {
+    uint32_t word, size;
+  } cases[] = {{0x10020, 1}, {0x20, 0x10001}, {0, 0x10000}, {0xFFFF, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.word) + " " + std::to_string(c.size));
+    zorb_protected_block blocks[1] = {};
+    blocks[0].word = c.word;
+    blocks[0].size = c.size;
+    blocks[0].mask = 0xFFFF;
+    EXPECT_NE(ZylWriteEepromImageKeepConfig(adapter, image.data(), kWords, 0, nullptr, 0, blocks, 1), 0u);
+    EXPECT_TRUE(image == before);
+    image = before;
+    FreeContents(blocks, 1);
+  }
+}
+
 TEST_F(TenKeepConfig, WithoutAListTheFamilysBlocksForTheSelectorAreUsed) {
   // Selector 0 picks none of the family's blocks: the image is written as it
   // stands, with its checksum.

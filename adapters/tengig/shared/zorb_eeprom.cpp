@@ -293,8 +293,12 @@ int32_t zorb_read_eeprom_protected_block_generic(zorb_hw *hw, zorb_protected_blo
     if (status != ZORB_SUCCESS) return status;
     start = (uint16_t)(pointer + block->offset);
   }
-  if (image == nullptr)
+  if (image == nullptr) {
+    // EEPROM words and counts are 16 bits: a block past that space would be
+    // cut down to other words, or to none.
+    if ((uint64_t)start + block->size > 0x10000 || block->size > 0xFFFF) return ZORB_ERR_INVALID_ARGUMENT;
     return zorb_read_eeprom_buffer(hw, (uint16_t)start, (uint16_t)block->size, block->data);
+  }
   if ((uint64_t)start + block->size > size) return ZORB_ERR_INVALID_ARGUMENT;
   for (uint32_t k = 0; k < block->size; ++k) block->data[k] = image[start + k];
   return ZORB_SUCCESS;
