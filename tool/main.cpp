@@ -124,8 +124,11 @@ void PrintClosingMessage(int32_t status) {
   }
   if (!IsOnce(status)) {
     ConsolePrint(kLevelError, GetUiText(kUiErrorPrefix), status);
-    // The text is printed as it stands: its conversions have no arguments here.
-    ConsolePrint(kLevelError, "%s", GetStatusText(status));
+    // Nothing here fills the text's conversions (a code the engine passed
+    // up may be any code): they are left out.
+    char text[kStatusTextSize];
+    StatusTextWithoutArguments(status, text, sizeof text);
+    ConsolePrint(kLevelError, "%s", text);
   }
   ConsolePrint(kLevelError, "%s", GetToolText(kToolTextFailure));
 }
@@ -427,7 +430,9 @@ int main(int argc, CHAR16 **argv) {
         status = CommitVariables();
         if (status != 0) {
           ConsolePrint(kLevelError, GetUiText(kUiErrorPrefix), status);
-          ConsolePrint(kLevelError, "%s\n", GetStatusText(status));
+          char text[kStatusTextSize];
+          StatusTextWithoutArguments(status, text, sizeof text);
+          ConsolePrint(kLevelError, "%s\n", text);
           ConsolePrint(kLevelError, "\nCommit Operation: Failed \n");
         } else {
           ConsolePrint(kLevelSuccess, "\nCommit Operation: Successful \n");

@@ -1,6 +1,9 @@
 // The tool's message tables: status texts by code, user-interface texts and
-// closing texts. Constant data; the three lookups are the only code.
+// closing texts. Constant data; the lookups and the argument-less form of a
+// status text are the only code.
 #include "tool/messages.h"
+
+#include <string.h>
 
 namespace {
 
@@ -724,6 +727,27 @@ char EmptyTitle[128];
 const char *GetStatusText(int32_t code) {
   if (code < 0 || code >= kStatusTextCount) return StatusTextTable[kStatusUnexpected];
   return StatusTextTable[code];
+}
+
+void StatusTextWithoutArguments(int32_t code, char *out, uint32_t size) {
+  if (out == nullptr || size == 0) return;
+  uint32_t n = 0;
+  for (const char *p = GetStatusText(code); *p != '\0' && n + 1 < size; ++p) {
+    if (*p != '%') {
+      out[n++] = *p;
+      continue;
+    }
+    if (p[1] == '%') {
+      out[n++] = *++p;
+      continue;
+    }
+    // Flags, width, precision and length, then the conversion itself.
+    const char *q = p + 1;
+    while (*q != '\0' && strchr("-+ #0123456789.*hlLqjzt", *q) != nullptr) ++q;
+    if (*q == '\0') break;
+    p = q;
+  }
+  out[n] = '\0';
 }
 
 const char *GetUiText(int32_t index) {

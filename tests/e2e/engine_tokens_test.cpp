@@ -1,6 +1,8 @@
 // Part id, token write and token erase, end to end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "e2e/engine_scenario.h"
 
 using enginee2e::Error;
@@ -89,17 +91,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  {"-WRITETOKEN", "nofile.bin"},
                  1,
-                 {Error(10), kFailed},
+                 {Error(10) + "Error occurred while reading the file \"nofile.bin\"\n" + kFailed},
                  {},
-                 {"engine request"}},
+                 {"engine request"},
+                 {},
+                 "",
+                 {"%s"}},
         Scenario{"WriteTokenFileEmpty",
                  "",
                  {"-WRITETOKEN", "tok.bin"},
                  1,
-                 {Error(10), kFailed},
+                 {Error(10) + "Error occurred while reading the file \"tok.bin\"\n" + kFailed},
                  {},
                  {"engine request"},
-                 {{"tok.bin", ""}}},
+                 {{"tok.bin", ""}},
+                 "",
+                 {"%s"}},
         Scenario{"WriteTokenFileOverTheLimitSendsItsFirst9000",
                  "",
                  {"-WRITETOKEN", "tok.bin"},
@@ -217,10 +224,25 @@ TEST(TokenClient, BadFaultKeyStopsTheRun) {
   EXPECT_NE(r.err.find("fault.engine.result"), std::string::npos) << r.err;
 }
 
-TEST(TokenClient, FileMissingIsReportedOnce) {
-  e2e::TempBoard board;
-  e2e::RunResult r = board.Run({"-WRITETOKEN", "nofile.bin"});
-  EXPECT_EQ(e2e::CountOf(r.out, Error(10)), 1) << r.out;
+// A token file that cannot be read is reported once, by its name; the
+// closing message does not repeat it.
+TEST(TokenClient, UnreadableFileIsReportedOnceByItsName) {
+  const struct {
+    const char *what;
+    bool directory;
+    const char *content;  // none: no such file
+  } cases[] = {{"missing", false, nullptr}, {"empty", false, ""}, {"a directory", true, nullptr}};
+  for (const auto &c : cases) {
+    e2e::TempBoard board;
+    if (c.directory) std::filesystem::create_directory(board.WorkFile("tok.bin"));
+    if (c.content != nullptr) e2e::WriteFile(board.WorkFile("tok.bin"), c.content);
+    e2e::RunResult r = board.Run({"-WRITETOKEN", "tok.bin"});
+    EXPECT_EQ(r.exitCode, 1) << c.what;
+    EXPECT_EQ(e2e::CountOf(r.out, Error(10)), 1) << c.what << "\n" << r.out;
+    EXPECT_EQ(e2e::CountOf(r.out, "Error occurred while reading the file \"tok.bin\"\n"), 1) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.out.find('%'), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(e2e::ReadFile(board.BoardFile("events.log")).find("engine request"), std::string::npos) << c.what;
+  }
 }
 
 TEST(PartIdFile, HoldsTheReplyAfterItsHeader) {

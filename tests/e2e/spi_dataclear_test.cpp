@@ -95,4 +95,26 @@ TEST(DataClearRuns, AnUnsecuredEngineWithoutDeviceExpansionRegion) {
   EXPECT_NE(r.out.find(Error(329)), std::string::npos) << r.out;
 }
 
+// The engine's own result byte is passed up as the status, and some of the
+// texts of such codes name a file or a value the run does not have: the
+// closing message leaves those conversions out.
+TEST(DataClearRuns, AnEngineResultWhoseTextTakesArgumentsIsShownWithout) {
+  const struct {
+    int result;
+    const char *text;
+  } cases[] = {
+      {10, "Error occurred while reading the file \"\""},
+      {7, "The function \"GetSystemFirmwareTable\" failed with Windows Error Code:  \n"},
+      {116, "Unsupported Varn Firmware Version ... "},
+      {91, " actual value is - .\n"},
+  };
+  for (const auto &c : cases) {
+    Board board(std::string(kSmallBoard) + "engine.prepare_result = " + std::to_string(c.result) + "\n");
+    e2e::RunResult r = board.Run({"-DATACLEAR"});
+    EXPECT_EQ(r.exitCode, 1) << c.result;
+    EXPECT_NE(r.out.find(Error(c.result) + c.text + kFailed), std::string::npos) << c.result << "\n" << r.out;
+    EXPECT_EQ(r.out.find('%'), std::string::npos) << c.result << "\n" << r.out;
+  }
+}
+
 }  // namespace

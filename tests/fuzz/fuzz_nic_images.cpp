@@ -27,6 +27,14 @@ using namespace sim::nicflash;
 
 constexpr uint32_t kSerialSize = 0x8000;
 constexpr size_t kMaxData = 0x80;  // bit-banged bytes are slow: keep regions small
+// A region write keeps the rest of its last sector, read and written back
+// over the bit-banged lines: the board's chip and the parts given to the
+// writer have small sectors (smaller than a region, which then spans several),
+// so that the kept rest is short. A part smaller than its large sector has
+// the kept rest end at the part's end.
+constexpr uint32_t kSmallSector = 0x40;
+constexpr uint32_t kLargeSector = 0x80;
+constexpr uint32_t kSmallPart = 0x40;
 ZYL_ADAPTER *gAdapter;
 sim::MemoryBoard gBoard;
 
@@ -55,9 +63,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   char ini[512];
   snprintf(ini, sizeof ini,
            "nicflash.present = 1\nnicflash.spi.size = 0x%X\nnicflash.spi.program_us = 5\nnicflash.spi.erase_ms = 0\n"
-           "nicflash.spi.chip_erase_ms = 0\nnicflash.parallel.size = 0x8000\nnicflash.parallel.id = 0xBF3D\n"
+           "nicflash.spi.chip_erase_ms = 0\nnicflash.spi.small_sector = 0x%X\nnicflash.spi.large_sector = 0x%X\n"
+           "nicflash.parallel.size = 0x8000\nnicflash.parallel.id = 0xBF3D\n"
            "nicflash.parallel.command_set = jedec-page\nnicflash.parallel.erase_ms = 0\n",
-           kSerialSize);
+           kSerialSize, kSmallSector, kLargeSector);
   gBoard.ini = ini;
   FuzzStartLayer(&gBoard);
   if (_ZylAllocateAdapter(nullptr, &gAdapter) != 0) abort();
@@ -93,7 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     a->FlashInfo.FlashSize = offset & 0x10000 ? kSerialSize : 0;
     a->FlashInfo.PartIdentified = 1;
     a->FlashInfo.Part = *part;
-    a->FlashInfo.PartSize = a->FlashInfo.Part.Size = kSerialSize;
+    a->FlashInfo.Part.SmallSector = part->SmallSector != 0 ? kSmallSector : 0;
+    a->FlashInfo.Part.LargeSector = part->LargeSector != 0 ? kLargeSector : 0;
+    // Bit 31 lies outside the region offset's bits.
+    a->FlashInfo.PartSize = a->FlashInfo.Part.Size = offset & 0x80000000 ? kSmallPart : kSerialSize;
     a->FlashInfo.FlashId = part->Id;
     a->Operations.ReadFlash8 = _ZylSerialFlashReadByte;
     a->Operations.WriteFlash8 = _ZylSerialFlashWrite8;

@@ -23,12 +23,24 @@ std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
   return bytes;
 }
 
-TEST(FixedClientReplies, BootMediumIsReadOnlyFromAWholeResponse) {
+TEST(FixedClientReplies, BootMediumReadsWhatDidNotArriveAsZero) {
   BootMediaInfo info;
   std::vector<uint8_t> good = Words({0x0000920A, 0, 0x00000102, 0, 2});
   ASSERT_EQ(DecodeBootMediaReply(good.data(), 20, &info), 0);
   EXPECT_EQ((uint8_t)info.PhysicalData, 2);
-  EXPECT_EQ(DecodeBootMediaReply(good.data(), 19, &info), kVoskEngineComm);
+  EXPECT_EQ(info.LogicalData, 2u);
+  // Every length short of the whole reply: the fields that did not arrive
+  // read as zero, as in the zeroed reply buffer.
+  for (uint32_t length = 0; length < 20; length++) {
+    std::vector<uint8_t> arrived(good.begin(), good.begin() + length);
+    arrived.resize(20, 0);
+    memset(&info, 0xEE, sizeof info);
+    ASSERT_EQ(DecodeBootMediaReply(good.data(), length, &info), 0) << length;
+    EXPECT_EQ(info.header, GetLe32(&arrived[0])) << length;
+    EXPECT_EQ(info.PhysicalData, GetLe32(&arrived[8])) << length;
+    EXPECT_EQ(info.LogicalData, GetLe32(&arrived[16])) << length;
+    EXPECT_EQ((uint8_t)info.PhysicalData, length >= 9 ? 2 : 0) << length;
+  }
   // The response bit is not looked at.
   std::vector<uint8_t> request = Words({0x0000120A, 0, 0x00000102, 0, 2});
   EXPECT_EQ(DecodeBootMediaReply(request.data(), 20, &info), 0);

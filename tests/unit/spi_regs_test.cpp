@@ -89,6 +89,10 @@ TEST_F(SpiRegs, QuietSetUpWithoutADescriptor) {
       {"locked with a usable menu: software sequencing", "", 1, 0, false},
       {"locked, no usable opcode and no guarded cycles: nothing", "spi.opmenu = 0B 9F D8 05 C7 AB 35 3B\n", 0, 1,
        false},
+      // Without a descriptor the erase opcode is unknown: no menu byte,
+      // empty or erased, stands for it.
+      {"locked, empty slots are no erase opcode", "spi.opmenu = 9F 05 0B D8 00 00 00 00\n", 0, 1, false},
+      {"locked, erased slots are no erase opcode", "spi.opmenu = 9F 05 0B D8 FF FF FF FF\n", 0, 1, false},
   };
   for (const Case &c : cases) {
     BlankFlash();

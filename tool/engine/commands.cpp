@@ -136,14 +136,15 @@ int32_t MapMcaResult(int32_t code) {
 
 int32_t DecodeBootMediaReply(const uint8_t *reply, uint32_t length, BootMediaInfo *info) {
   if (info == nullptr) return kVoskInternal;
-  EngineMessageHeader header;
-  int32_t status = CheckReplyHeader(reply, length, kBootMediaReplyLength, &header);
-  if (status != 0) return status;
-  info->header = GetLe32(reply);
-  info->reserved = GetLe32(reply + 4);
-  info->PhysicalData = GetLe32(reply + 8);
-  info->PhysicalDeviceArea = GetLe32(reply + 12);
-  info->LogicalData = GetLe32(reply + 16);
+  if (reply == nullptr) return kVoskEngineComm;
+  // The whole reply is taken from the zeroed buffer, however much arrived.
+  uint8_t whole[kBootMediaReplyLength];
+  PadReply(reply, length, whole);
+  info->header = GetLe32(whole);
+  info->reserved = GetLe32(whole + 4);
+  info->PhysicalData = GetLe32(whole + 8);
+  info->PhysicalDeviceArea = GetLe32(whole + 12);
+  info->LogicalData = GetLe32(whole + 16);
   return 0;
 }
 

@@ -31,16 +31,22 @@ void ReportSendFailure(int32_t sendStatus, const char *what) {
   GlobalContext.LastErrorCode = kVoskEngineComm;
 }
 
-// Reads the token file's first bytes, at most what one message carries;
-// the caller reports a failure.
+// Reads the token file's first bytes, at most what one message carries. A
+// file that cannot be read is reported here, by its name, and once: the
+// closing message has no name to fill in.
 int32_t ReadTokenFile(const char *path, uint8_t *data, uint32_t *size) {
   FILE *file = FileOpen(path, "rb");
-  if (file == nullptr) return kVoskFileRead;
-  if (PagingRequested) SetPagingMode(1);
   uint32_t got = 0;
-  int32_t status = FileRead(file, data, kMaxTokenFileSize, &got);
-  FileClose(file);
-  if (status != 0 || got == 0) return kVoskFileRead;
+  int32_t status = kVoskFileRead;
+  if (file != nullptr) {
+    if (PagingRequested) SetPagingMode(1);
+    status = FileRead(file, data, kMaxTokenFileSize, &got);
+    FileClose(file);
+  }
+  if (status != 0 || got == 0) {
+    ErrorReportOnce(kVoskFileRead, path);
+    return kVoskFileRead;
+  }
   *size = got;
   return 0;
 }

@@ -137,7 +137,7 @@ int32_t GetFlashSpecsFromDescriptor(uint32_t descriptorOffset) {
     uint32_t vscc = SpiReadRegister(i == 0 ? kSpiLvscc : kSpiUvscc);
     c.WriteGranularity = (vscc & kVsccGranularity64) ? 64 : 1;
     c.Size = ComponentDensitySize((components >> (4 * i)) & 0xF);
-    c.EraseOpcode = 0xFF;
+    c.EraseOpcode = kUnknownEraseOpcode;
     g_TotalFlashMemorySize += c.Size;
   }
   SpiController.DescriptorVsccCount = 0;

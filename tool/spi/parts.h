@@ -11,6 +11,10 @@ constexpr int kFlashPartNameSize = 33;  // 32 characters and the terminator
 constexpr uint32_t kJedecIdMark = 0xE0000000u;
 constexpr uint32_t kJedecIdMask = 0x00FFFFFFu;
 
+// The erase opcode of a component whose part is not known (the descriptor
+// names none).
+constexpr uint8_t kUnknownEraseOpcode = 0xFF;
+
 struct FlashPartRecord {
   char Name[kFlashPartNameSize];
   uint32_t JedecId;

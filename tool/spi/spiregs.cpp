@@ -104,7 +104,9 @@ uint32_t FindOpMenuSlot(uint8_t opcode) {
 int32_t IsOpMenuUsable(void) {
   SpiOpMenu.PageProgram = (uint8_t)FindOpMenuSlot(kOpPageProgram);
   SpiOpMenu.Read = (uint8_t)FindOpMenuSlot(kOpRead);
-  SpiOpMenu.Erase = (uint8_t)FindOpMenuSlot(SpiController.Components[0].EraseOpcode);
+  // An unknown erase opcode is in no slot, whatever the menu holds.
+  const uint8_t erase = SpiController.Components[0].EraseOpcode;
+  SpiOpMenu.Erase = erase == kUnknownEraseOpcode ? (uint8_t)kNoSlot : (uint8_t)FindOpMenuSlot(erase);
   SpiOpMenu.WriteStatus = (uint8_t)FindOpMenuSlot(kOpWriteStatus);
   SpiOpMenu.WriteEnable = kNoSlot;
   SpiOpMenu.EnableWriteStatus = kNoSlot;
@@ -130,9 +132,10 @@ int32_t SpiControllerInitQuiet(uint32_t baseAddress, uint32_t *boundary, uint32_
   SpiController.ComponentCount = 0;
 
   // Without a valid descriptor there is no layout to read: only the first
-  // chip is probed, and its size stays unknown.
+  // chip is probed, and its size and erase opcode stay unknown.
   uint32_t named = 1;
   uint32_t count = 1;
+  SpiController.Components[0].EraseOpcode = kUnknownEraseOpcode;
   if (SpiController.DescriptorValid) {
     if (!GetFlashSpecsFromDescriptor(descriptorOffset)) return 0;
     named = DescriptorComponentCount(descriptorOffset);
