@@ -135,19 +135,24 @@ ZYL_STATUS _ZylDembyNoLink(void) { return ZylStatus(kZylWordNoLink); }
 ZYL_STATUS _ZylDembyIndexBad(void) { return ZylStatus(kZylWordEepromIndexBad); }
 
 // ------------------------------------------------------------ register access
-// Memory family: checks the handle; the register set is 32 bytes.
+// Memory family: checks the handle; the register set is 32 bytes, all the
+// module maps, so an access must lie wholly inside it.
+template <typename T>
+static bool InRegisterSet(uint32_t offset) {
+  return (uint64_t)offset + sizeof(T) <= kDembyRegisterSetSize;
+}
 template <typename T, T (*Read)(ZYL_ADAPTER *, uint64_t)>
 static ZYL_STATUS MemoryRead(ZYL_ADAPTER *adapter, uint32_t offset, T *value) {
   if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
-  if (offset >= kDembyRegisterSetSize) return InvalidRegister();
+  if (!InRegisterSet<T>(offset)) return InvalidRegister();
   *value = Read(adapter, adapter->RegisterBase + offset);
   return kZylSuccess;
 }
 template <typename T, bool (*Write)(ZYL_ADAPTER *, uint64_t, T)>
 static ZYL_STATUS MemoryWrite(ZYL_ADAPTER *adapter, uint32_t offset, T value) {
   if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
-  if (offset >= kDembyRegisterSetSize) return InvalidRegister();
+  if (!InRegisterSet<T>(offset)) return InvalidRegister();
   Write(adapter, adapter->RegisterBase + offset, value);
   return kZylSuccess;
 }

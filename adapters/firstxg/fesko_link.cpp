@@ -12,6 +12,9 @@ constexpr uint32_t kMaxPhyRegister = 0xFFFF;
 
 bool ValidOffset(uint32_t offset) { return offset < kRegisterWindowSize; }
 
+// A mapped access must lie wholly inside the window the module mapped.
+bool InWindow(uint32_t offset) { return (uint64_t)offset + sizeof(uint32_t) <= kRegisterWindowSize; }
+
 uint32_t LoopbackState(ZYL_ADAPTER *adapter) {
   return (ZylGetMacRegister32(adapter, kCtrl) & kCtrlMacLoopback) ? wimba_lbm_mac : wimba_lbm_none;
 }
@@ -31,14 +34,14 @@ struct SharedTrace {
 ZYL_STATUS ZylFeskoReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
   if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (value == nullptr) return kZylInvalidParameter;
-  if (!ValidOffset(offset)) return ZylStatus(kZylWordInvalidMacRegister);
+  if (!InWindow(offset)) return ZylStatus(kZylWordInvalidMacRegister);
   *value = ZylReadAdapterMemory32(adapter, adapter->RegisterBase + offset);
   return kZylSuccess;
 }
 
 ZYL_STATUS ZylFeskoWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
   if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
-  if (!ValidOffset(offset)) return ZylStatus(kZylWordInvalidMacRegister);
+  if (!InWindow(offset)) return ZylStatus(kZylWordInvalidMacRegister);
   ZylWriteAdapterMemory32(adapter, adapter->RegisterBase + offset, value);
   return kZylSuccess;
 }

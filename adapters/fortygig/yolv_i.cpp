@@ -73,15 +73,18 @@ static ZYL_STATUS InvalidMacRegister(void) {
   return ZylStatus(kZylWordInvalidMacRegister);
 }
 
+// A mapped access must lie wholly inside the window the module mapped.
+static bool InWindow(uint32_t offset) { return (uint64_t)offset + sizeof(uint32_t) <= kRegisterWindowLength; }
+
 ZYL_STATUS _ZylYolvReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
   if (value == nullptr) return kZylInvalidParameter;
-  if (offset > kYolvRegisterLimit) return InvalidMacRegister();
+  if (!InWindow(offset)) return InvalidMacRegister();
   *value = ZylReadAdapterMemory32(adapter, adapter->RegisterBase + offset);
   return 0;
 }
 
 ZYL_STATUS _ZylYolvWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
-  if (offset > kYolvRegisterLimit) return InvalidMacRegister();
+  if (!InWindow(offset)) return InvalidMacRegister();
   ZylWriteAdapterMemory32(adapter, adapter->RegisterBase + offset, value);
   return 0;
 }

@@ -18,9 +18,10 @@ ZYL_STATUS InvalidRegister() {
 }
 ZYL_STATUS IoFailure() { return ZylStatus(kZylWordIoFailure); }
 
-// The oldest generations have no registers in the gap below 64 KiB.
+// A mapped access lies wholly inside the window; the oldest generations
+// have no registers in the gap below 64 KiB.
 bool OffsetAllowed(const ZYL_ADAPTER *adapter, uint32_t offset) {
-  if (offset >= kWindowLimit) return false;
+  if ((uint64_t)offset + sizeof(uint32_t) > kWindowLimit) return false;
   if (ZylCorlaMacRowOf(adapter->MacType).registerGap && offset >= kOldGap && offset <= kOldGapEnd) return false;
   return true;
 }

@@ -40,6 +40,9 @@ struct MailboxMessage {
   uint32_t Words[1];
 };
 
+// A mapped access must lie wholly inside the window the function mapped.
+bool InWindow(uint32_t offset) { return (uint64_t)offset + sizeof(uint32_t) <= kZylCorlaVirtWindow; }
+
 uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) {
   uint32_t value = 0;
   (void)_ZylCorlaVirtReadMacRegister32(adapter, offset, &value);
@@ -72,7 +75,7 @@ bool _ZylCorlaVirtIsRegisterAllowed(uint32_t offset) {
 
 ZYL_STATUS _ZylCorlaVirtReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (offset >= kZylCorlaVirtWindow || value == nullptr) return ZylStatus(kZylWordInvalidMacRegister);
+  if (!InWindow(offset) || value == nullptr) return ZylStatus(kZylWordInvalidMacRegister);
   if (!_ZylCorlaVirtIsRegisterAllowed(offset)) ZylMaskedDebugPrint(kZylDebugMacRead, "Read of illegal register offset 0x%05x\n", offset);
   *value = ZylReadAdapterMemory32(adapter, adapter->RegisterBase + offset);
   return 0;
@@ -80,7 +83,7 @@ ZYL_STATUS _ZylCorlaVirtReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset,
 
 ZYL_STATUS _ZylCorlaVirtWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (offset >= kZylCorlaVirtWindow) return ZylStatus(kZylWordInvalidMacRegister);
+  if (!InWindow(offset)) return ZylStatus(kZylWordInvalidMacRegister);
   if (!_ZylCorlaVirtIsRegisterAllowed(offset)) ZylMaskedDebugPrint(kZylDebugMacWrite, "Write of illegal register offset 0x%05x\n", offset);
   ZylWriteAdapterMemory32(adapter, adapter->RegisterBase + offset, value);
   return 0;

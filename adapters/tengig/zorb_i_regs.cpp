@@ -27,6 +27,11 @@ bool Valid(ZYL_ADAPTER *adapter) { return ZylIsAdapterHandleValid(adapter, __FIL
 
 ZYL_STATUS InvalidRegister() { return ZylStatus(kZylWordInvalidMacRegister); }
 
+// A mapped access must lie wholly inside the window the module mapped.
+bool InWindow(ZYL_ADAPTER *adapter, uint32_t offset) {
+  return (uint64_t)offset + sizeof(uint32_t) <= _ZylZorbWindowSize(adapter);
+}
+
 // The secondary window is small: with it mapped, an index past its end is
 // refused rather than reaching memory beyond it.
 bool SecondaryIndexValid(uint32_t index) { return index < kZylZorbSecondaryWindowSize / 4; }
@@ -35,14 +40,14 @@ bool SecondaryIndexValid(uint32_t index) { return index < kZylZorbSecondaryWindo
 
 ZYL_STATUS _ZylZorbReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
   if (value == nullptr) return kZylInvalidParameter;
-  if (offset >= _ZylZorbWindowSize(adapter)) return InvalidRegister();
+  if (!InWindow(adapter, offset)) return InvalidRegister();
   *value = ZylReadAdapterMemory32(adapter, adapter->RegisterBase + offset);
   return 0;
 }
 
 ZYL_STATUS _ZylZorbWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
   ZYL_STATUS status = 0;
-  if (offset >= _ZylZorbWindowSize(adapter))
+  if (!InWindow(adapter, offset))
     status = InvalidRegister();
   else
     (void)ZylWriteAdapterMemory32(adapter, adapter->RegisterBase + offset, value);
