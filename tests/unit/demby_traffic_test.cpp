@@ -404,4 +404,21 @@ TEST(DembyTraffic, AReceiveUnitEnabledBetweenStartsIsStoppedBeforeItsRingGoes) {
   EXPECT_EQ(_ZylDembyGetRuStatus(ad.a), 0) << "stopped before its ring was given back";
 }
 
+// A receive unit enabled before the first start is idled by that start's
+// hardware reset, so enabling it after the start starts it again.
+TEST(DembyTraffic, AReceiveUnitEnabledBeforeTheFirstStartCanBeEnabledAfterIt) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ASSERT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+  ASSERT_EQ(_ZylDembyGetRuStatus(ad.a), 0x10);
+  ad.Loop();
+  EXPECT_EQ(_ZylDembyGetRuStatus(ad.a), 0x10) << "running again after the start";
+  std::vector<uint8_t> frame = Frame(100, 3);
+  ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), 100, nullptr), 0u);
+  uint8_t buffer[2048];
+  uint32_t length = sizeof(buffer);
+  ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u);
+  EXPECT_EQ(memcmp(buffer, frame.data(), 100), 0);
+}
+
 }  // namespace

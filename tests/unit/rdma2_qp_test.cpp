@@ -172,6 +172,20 @@ TEST_F(Rdma, QpLifeCycleElementsAndNothingLeftBehind) {
   ASSERT_EQ(yolviw_qp_modify(&r.qp, &mi, 0, 1), 0);
   e = r.Took(0x01);
   EXPECT_EQ(e[3] >> 56 & 3, 0u) << "the termination value needs state 5";
+  // The termination value comes from M9 and M8 alone; M6 and M7 have bits of their own.
+  mi.next_state = 5;
+  mi.m6 = mi.m7 = 1;
+  mi.m8 = mi.m9 = 0;
+  ASSERT_EQ(yolviw_qp_modify(&r.qp, &mi, 0, 1), 0);
+  e = r.Took(0x01);
+  EXPECT_EQ(e[3] >> 56 & 3, 0u);
+  EXPECT_EQ(e[3] & (1ull << 55 | 1ull << 58), 1ull << 55 | 1ull << 58);
+  mi.m6 = mi.m7 = 0;
+  mi.m8 = mi.m9 = 1;
+  ASSERT_EQ(yolviw_qp_modify(&r.qp, &mi, 0, 1), 0);
+  e = r.Took(0x01);
+  EXPECT_EQ(e[3] >> 56 & 3, 3u);
+  EXPECT_EQ(e[3] & (1ull << 55 | 1ull << 58), 0u);
 
   yolviw_qp_flush_info fi = {0x1111, 0x2222, 0x33333333, 0x44, 0x15, 1, 0, 1, 1};
   ASSERT_EQ(Dev()->qp_ops->qp_flush_wqes(&r.qp, &fi, 0, 1), 0);
