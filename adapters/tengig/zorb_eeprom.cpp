@@ -225,6 +225,8 @@ ZYL_STATUS _ZylZorbManuallyDetectEeprom(ZYL_ADAPTER *adapter) {
     hw->eeprom.word_size = (uint16_t)kWords16Bit;
     uint32_t words = 0;
     hw->eeprom.word_size = _ZylGenericDetectEepromSize(adapter, &words) == 0 ? (uint16_t)words : modeWords;
+    // 8-bit addressing reaches no word past the mode's 256.
+    if (hw->eeprom.address_bits == 8 && hw->eeprom.word_size > modeWords) hw->eeprom.word_size = modeWords;
   } else {
     ZylMaskedDebugPrint(kZylDebugEeprom, "Unable to detect EEPROM\n");
     status = ZylStatus(kZylWordEepromImageBad);
