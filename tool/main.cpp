@@ -117,6 +117,14 @@ void PrintBanner(void) {
 
 // The closing line of a run: success, or the code's report (unless it was
 // already reported) and the failure line.
+// Nothing here fills a status text's conversions (a code the engine passed
+// up may be any code): they are left out.
+void PrintBareStatusText(int32_t status, const char *end) {
+  char text[kStatusTextSize];
+  StatusTextWithoutArguments(status, text, sizeof text);
+  ConsolePrint(kLevelError, "%s%s", text, end);
+}
+
 void PrintClosingMessage(int32_t status) {
   if (status == 0) {
     ConsolePrint(kLevelSuccess, "%s", GetToolText(kToolTextSuccess));
@@ -124,11 +132,7 @@ void PrintClosingMessage(int32_t status) {
   }
   if (!IsOnce(status)) {
     ConsolePrint(kLevelError, GetUiText(kUiErrorPrefix), status);
-    // Nothing here fills the text's conversions (a code the engine passed
-    // up may be any code): they are left out.
-    char text[kStatusTextSize];
-    StatusTextWithoutArguments(status, text, sizeof text);
-    ConsolePrint(kLevelError, "%s", text);
+    PrintBareStatusText(status, "");
   }
   ConsolePrint(kLevelError, "%s", GetToolText(kToolTextFailure));
 }
@@ -430,9 +434,7 @@ int main(int argc, CHAR16 **argv) {
         status = CommitVariables();
         if (status != 0) {
           ConsolePrint(kLevelError, GetUiText(kUiErrorPrefix), status);
-          char text[kStatusTextSize];
-          StatusTextWithoutArguments(status, text, sizeof text);
-          ConsolePrint(kLevelError, "%s\n", text);
+          PrintBareStatusText(status, "\n");
           ConsolePrint(kLevelError, "\nCommit Operation: Failed \n");
         } else {
           ConsolePrint(kLevelSuccess, "\nCommit Operation: Successful \n");
