@@ -638,6 +638,29 @@ void LogEvent(const char *format, ...) {
 
 std::vector<std::string> Events() { return TheBoard().events; }
 
+namespace {
+std::vector<std::string> &SoftwareFaults() {
+  static std::vector<std::string> faults;
+  return faults;
+}
+}  // namespace
+
+void NoteSoftwareFault(const char *format, ...) {
+  char text[768];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  AppendToLog(SoftwareFaults(), std::string(text));
+  LogEvent("%s%s", kSoftwareFault, text);
+}
+
+std::vector<std::string> TakeSoftwareFaults() {
+  std::vector<std::string> faults;
+  faults.swap(SoftwareFaults());
+  return faults;
+}
+
 // ------------------------------------------------------------ board life
 
 std::string DefaultBoardDir() {

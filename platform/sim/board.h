@@ -100,6 +100,10 @@ struct AccessHandler {
   const uint32_t *words = nullptr;
   const uint64_t *plainReads = nullptr;
   uint32_t plainCount = 0;
+  // Optional: told of an access that starts inside the window and runs past
+  // its end (the bus then answers it byte by byte, each byte from whatever
+  // decodes it).
+  std::function<void(uint64_t offset, int size)> overrun;
 };
 // Maps a device window into the physical address space. One that overlaps
 // another is left out, and the power-on fails (PlacedBy).
@@ -191,6 +195,17 @@ void StateErase(const std::string &key);
 void LogEvent(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The events of this power-on, in order (for tests).
 std::vector<std::string> Events();
+// A fault of the software that real hardware would suffer silently and the
+// board can see: DMA memory given back while an enabled unit of an adapter
+// still points into it, a register access that starts inside a model's
+// register set and runs past it. Logged to events.log as one line that
+// starts with kSoftwareFault, and kept for the test fixtures, which fail a
+// test that leaves one unclaimed.
+constexpr const char *kSoftwareFault = "software fault: ";
+void NoteSoftwareFault(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The faults noted since the last call, oldest first (process-wide: a
+// power-off keeps them, so that a fixture reads them after its board went).
+std::vector<std::string> TakeSoftwareFaults();
 
 // ------------------------------------------------------------ board life
 // Powers the board on from a board directory (created with the default board

@@ -15,6 +15,7 @@
 
 #include "platform/sim/board.h"
 #include "platform/sim/internal.h"
+#include "platform/sim/nic/model.h"
 
 namespace sim {
 namespace {
@@ -173,6 +174,7 @@ EFI_STATUS EFIAPI AllocatePages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memoryTy
 EFI_STATUS EFIAPI FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages) {
   auto it = Fw().pages.find(memory);
   if (it == Fw().pages.end() || it->second != pages) return EFI_NOT_FOUND;
+  nic::ReleasedDma(memory, (uint64_t)pages * kPageSize);
   munmap((void *)(uintptr_t)memory, (size_t)(pages * kPageSize));
   Fw().pages.erase(it);
   --gPageBalance;

@@ -165,7 +165,15 @@ bool InHost(Space &space, uint64_t address, int size) {
 }
 
 // Straddling windows (or partly unanswered): byte by byte, little-endian.
+// A device window that an access starts in and runs past is told so.
+void TellOverrun(Space &space, uint64_t address, int size) {
+  Window *w = space.Find(address);
+  if (w != nullptr && w->data == nullptr && w->handler.overrun && address - w->base < w->size)
+    w->handler.overrun(address - w->base, size);
+}
+
 __attribute__((noinline)) uint64_t ReadSlow(Space &space, uint64_t address, int size) {
+  if (size > 1) TellOverrun(space, address, size);
   if (InHost(space, address, size)) {
     uint64_t v = 0;
     memcpy(&v, (const void *)(uintptr_t)address, (size_t)size);
@@ -194,6 +202,7 @@ __attribute__((always_inline)) inline void Write(Space &space, uint64_t address,
 }
 
 __attribute__((noinline)) void WriteSlow(Space &space, uint64_t address, int size, uint64_t value) {
+  if (size > 1) TellOverrun(space, address, size);
   if (InHost(space, address, size)) {
     memcpy((void *)(uintptr_t)address, &value, (size_t)size);
     return;

@@ -9,6 +9,7 @@
 
 #include "platform/sim/board.h"
 #include "platform/sim/internal.h"
+#include "platform/sim/nic/model.h"
 
 namespace sim {
 namespace {
@@ -237,6 +238,7 @@ EFI_STATUS EFIAPI MapService(EFI_PCI_IO_PROTOCOL *, EFI_PCI_IO_PROTOCOL_OPERATIO
 EFI_STATUS EFIAPI UnmapService(EFI_PCI_IO_PROTOCOL *, VOID *mapping) {
   auto it = Mappings().find((uint64_t)(uintptr_t)mapping);
   if (it == Mappings().end()) return EFI_INVALID_PARAMETER;
+  nic::ReleasedDma(it->first, it->second);
   Mappings().erase(it);
   --gMappingBalance;
   return EFI_SUCCESS;

@@ -1,6 +1,7 @@
 #include "e2e/harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -28,7 +29,25 @@ TempBoard::TempBoard(const std::string &boardIni) {
   WriteFile(board_ + "/board.ini", boardIni);
 }
 
+std::vector<std::string> TempBoard::TakeSoftwareFaults() const {
+  std::vector<std::string> faults;
+  std::string events = ReadFile(BoardFile("events.log"));
+  // The board's own prefix of such a line.
+  const std::string marker = "software fault: ";
+  size_t seen = 0;
+  for (size_t at = 0; at < events.size();) {
+    size_t end = events.find('\n', at);
+    if (end == std::string::npos) end = events.size();
+    std::string line = events.substr(at, end - at);
+    if (line.compare(0, marker.size(), marker) == 0 && ++seen > faultsClaimed_) faults.push_back(line);
+    at = end + 1;
+  }
+  faultsClaimed_ = seen;
+  return faults;
+}
+
 TempBoard::~TempBoard() {
+  for (const std::string &fault : TakeSoftwareFaults()) ADD_FAILURE() << "the board saw " << fault;
   if (getenv("VEXA_KEEP_BOARDS") == nullptr) {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);

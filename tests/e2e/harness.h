@@ -36,8 +36,14 @@ class TempBoard {
   RunResult RunProgram(const std::string &binary, const std::vector<std::string> &args,
                        const std::string &stdinText = "") const;
 
+  // The software faults (DMA memory given back under an enabled unit, a
+  // register access past its set) that events.log gained since the last
+  // call. The board fails its test at the end on any left unclaimed.
+  std::vector<std::string> TakeSoftwareFaults() const;
+
  private:
   std::string root_, board_, work_;
+  mutable size_t faultsClaimed_ = 0;
 };
 
 std::string ReadFile(const std::string &path, bool *exists = nullptr);

@@ -166,6 +166,7 @@ void Function::WriteRegister(uint32_t offset, int width, uint32_t value, uint32_
 }
 
 uint64_t Function::Read(uint32_t offset, int width, Path path) {
+  CheckAccessWithin("register file", offset, width, RegisterFileSize());
   uint64_t result = 0;
   ForEachPart(offset, width, [&](uint32_t at, int bytes, int shift) {
     uint32_t lane = 8 * (at % 4);
@@ -178,6 +179,7 @@ uint64_t Function::Read(uint32_t offset, int width, Path path) {
 }
 
 void Function::Write(uint32_t offset, int width, uint64_t value, Path path) {
+  CheckAccessWithin("register file", offset, width, RegisterFileSize());
   if (recording_) trace_.push_back(Traced{offset, width, width >= 8 ? value : value & Ones(width), true});
   ForEachPart(offset, width, [&](uint32_t at, int bytes, int shift) {
     uint32_t lane = 8 * (at % 4);
@@ -222,6 +224,13 @@ bool Function::DmaWrite(uint64_t address, const void *data, size_t length) {
   if (!HostMemoryReachable(address, length)) return false;
   memcpy((void *)(uintptr_t)address, data, length);
   return true;
+}
+
+void Function::CheckAccessWithin(const char *set, uint64_t offset, int width, uint64_t size) const {
+  if (offset >= size || width <= 0 || offset + (uint64_t)width <= size) return;
+  NoteSoftwareFault("nic.%d %02x:%02x.%x %s: a %d-byte access at 0x%llx runs past the %s's 0x%llx bytes", ids_.index,
+                    ids_.bus, ids_.device, ids_.function, family_ != nullptr ? family_ : "function", width,
+                    (unsigned long long)offset, set, (unsigned long long)size);
 }
 
 bool Function::BusMaster() const { return (pci_->config[kCommand] & kCommandBusMaster) != 0; }
@@ -275,14 +284,16 @@ void Function::IoPairWrite(uint64_t offset, int size, uint64_t value) {
 }
 
 // A window that answers only while the function is reachable.
-AccessHandler Function::WhileReachable(AccessHandler inner) {
-  return AccessHandler{[this, read = inner.read](uint64_t o, int s) -> uint64_t {
-                         if (!Reachable() || !read) return s >= 8 ? UINT64_MAX : (1ULL << (8 * s)) - 1;
-                         return read(o, s);
-                       },
-                       [this, write = inner.write](uint64_t o, int s, uint64_t v) {
-                         if (Reachable() && write) write(o, s, v);
-                       }};
+AccessHandler Function::WhileReachable(AccessHandler inner, uint64_t size) {
+  AccessHandler outer{[this, read = inner.read](uint64_t o, int s) -> uint64_t {
+                        if (!Reachable() || !read) return s >= 8 ? UINT64_MAX : (1ULL << (8 * s)) - 1;
+                        return read(o, s);
+                      },
+                      [this, write = inner.write](uint64_t o, int s, uint64_t v) {
+                        if (Reachable() && write) write(o, s, v);
+                      }};
+  outer.overrun = [this, size](uint64_t o, int s) { CheckAccessWithin("BAR", o, s, size); };
+  return outer;
 }
 
 // Lays the BARs out in the function's slots: memory windows aligned to
@@ -300,7 +311,7 @@ void Function::MapBars() {
       if (!handler.read && !handler.write)
         handler = AccessHandler{[this](uint64_t o, int s) -> uint64_t { return IoPairRead(o, s); },
                                 [this](uint64_t o, int s, uint64_t v) { IoPairWrite(o, s, v); }};
-      MapIo((uint32_t)base, (uint32_t)b.size, WhileReachable(handler));
+      MapIo((uint32_t)base, (uint32_t)b.size, WhileReachable(handler, b.size));
       PutConfigDword((uint16_t)(kBar0 + 4 * b.index), (uint32_t)base | 1u);
       DeclareIn(config_, {{.offset = (uint32_t)(kBar0 + 4 * b.index), .name = "BAR", .readOnly = (uint32_t)b.size - 1}},
                 kConfigSize);
@@ -317,7 +328,7 @@ void Function::MapBars() {
       else
         handler = DirectRegisters(Path::Memory);
     }
-    MapMemory(base, b.size, WhileReachable(handler));
+    MapMemory(base, b.size, WhileReachable(handler, b.size));
     if (b.kind == BarKind::Rom) {
       romBase_ = base;
       PutConfigDword(kRomBar, (uint32_t)base);
@@ -536,6 +547,26 @@ void RetireFunction(Function *f) {
       Owned().erase(it);
       return;
     }
+}
+
+void ReleasedDma(uint64_t base, uint64_t length) {
+  if (length == 0) return;
+  uint64_t end = base + length < base ? UINT64_MAX : base + length;
+  for (Function *f : Functions()) {
+    std::vector<DmaUse> uses;
+    f->AddDmaUses(uses);
+    for (const DmaUse &use : uses) {
+      if (use.length == 0) continue;
+      uint64_t useEnd = use.base + use.length < use.base ? UINT64_MAX : use.base + use.length;
+      if (use.base >= end || useEnd <= base) continue;
+      NoteSoftwareFault("nic.%d %02x:%02x.%x %s: DMA memory 0x%llx-0x%llx given back while the %s (0x%llx, 0x%llx bytes) "
+                        "points into it",
+                        f->ids().index, f->ids().bus, f->ids().device, f->ids().function,
+                        f->family() != nullptr ? f->family() : "function", (unsigned long long)base,
+                        (unsigned long long)(end - 1), use.what.c_str(), (unsigned long long)use.base,
+                        (unsigned long long)use.length);
+    }
+  }
 }
 
 void DeclareFamilies() {

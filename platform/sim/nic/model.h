@@ -25,6 +25,16 @@ namespace nic {
 
 class Function;
 
+// Host memory that an enabled unit of a function points at: a descriptor
+// ring, a write-back or head address, a context, a buffer the device may
+// still read or write. what names it for the log ("receive ring of queue
+// 0"); length is in bytes.
+struct DmaUse {
+  uint64_t base;
+  uint64_t length;
+  std::string what;
+};
+
 // Where the board puts each nic.N function's BARs: memory windows in a
 // 16 MiB slot from 0xD0000000 + N * 16 MiB, I/O windows in 0x100 ports
 // from 0x6000 + N * 0x100.
@@ -227,6 +237,18 @@ class Function {
     return DmaWrite(address, &value, sizeof(T));
   }
   bool BusMaster() const;
+  // What the family's enabled units point at now; the board asks when the
+  // software gives DMA memory back (ReleasedDma). A family whose hardware
+  // masters the bus sets it in attach (and for its VFs in attachVf).
+  using DmaUses = std::function<void(Function &f, std::vector<DmaUse> &uses)>;
+  void SetDmaUses(DmaUses uses) { dmaUses_ = std::move(uses); }
+  void AddDmaUses(std::vector<DmaUse> &uses) {
+    if (dmaUses_) dmaUses_(*this, uses);
+  }
+  // An access of width bytes at offset to a set of size bytes that the
+  // model decodes (a BAR, a port range, the register file): one that starts
+  // inside and ends past it is noted as a software fault.
+  void CheckAccessWithin(const char *set, uint64_t offset, int width, uint64_t size) const;
 
   // ---------------------------------------------------------- BARs
   void AddBar(const Bar &bar);
@@ -305,7 +327,8 @@ class Function {
   uint32_t ConfigDword(uint16_t offset) const;
   void PutConfigDword(uint16_t offset, uint32_t value);
   void MapBars();
-  AccessHandler WhileReachable(AccessHandler inner);
+  // size: the window's bytes, which an access must not run past.
+  AccessHandler WhileReachable(AccessHandler inner, uint64_t size);
   uint32_t IoPairRead(uint64_t offset, int size);
   void IoPairWrite(uint64_t offset, int size, uint64_t value);
   struct SriovState {
@@ -337,6 +360,7 @@ class Function {
   std::shared_ptr<bool> alive_;
   std::shared_ptr<void> state_;
   std::unique_ptr<SriovState> sriov_;
+  DmaUses dmaUses_;
   Function *parent_ = nullptr;
   int vfNumber_ = -1;
 };
@@ -371,6 +395,10 @@ void ClearFunctions();
 // Drops one function (a disabled VF); it stays allocated until power-on.
 void RetireFunction(Function *f);
 void DeclareFamilies();
+// The software gave [base, base + length) back (pages freed, a mapping
+// undone): every function is asked what its enabled units point at, and
+// each use that overlaps the range is noted as a software fault.
+void ReleasedDma(uint64_t base, uint64_t length);
 
 }  // namespace nic
 }  // namespace sim

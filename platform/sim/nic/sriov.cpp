@@ -196,6 +196,7 @@ void Function::MapVfWindows(bool decode) {
                                   [bytes](uint64_t o, int s, uint64_t v) { memcpy(bytes->data() + o, &v, (size_t)s); }};
         }
       }
+      handler.overrun = [vf, size](uint64_t o, int s) { vf->CheckAccessWithin("VF BAR", o, s, size); };
       uint64_t at = base + size * (uint64_t)vf->vfNumber_;
       // A window the software put over another decodes nothing.
       if (TryMapMemory(at, size, handler)) sriov_->windows.push_back(at);

@@ -1,0 +1,66 @@
+// The board's two checks of faults that real hardware would show only
+// later: DMA memory given back under an enabled unit, and a register access
+// that runs past its set.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pal_board.h"
+#include "platform/sim/nic/model.h"
+
+namespace {
+
+constexpr uint64_t kPage = 4096;
+
+// nic.0 has no family model: a plain register file behind memory BAR 0.
+class SoftwareFaultChecks : public ::testing::Test {
+ protected:
+  void SetUp() override { board_.PowerOn("nic.0 = 3:0.0 abcd 0001\nnic.register_file_size = 0x1000\n"); }
+  sim::nic::Function &Fn() { return *sim::nic::FunctionOf(0); }
+  paltest::Board board_;
+};
+
+TEST_F(SoftwareFaultChecks, MemoryGivenBackUnderAUseIsNamedAndOtherMemoryIsNot) {
+  EFI_PHYSICAL_ADDRESS ring = 0, other = 0;
+  ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 2, &ring), EFI_SUCCESS);
+  ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &other), EFI_SUCCESS);
+  bool enabled = true;
+  Fn().SetDmaUses([&](sim::nic::Function &, std::vector<sim::nic::DmaUse> &uses) {
+    if (enabled) uses.push_back({ring + kPage + 0x100, 0x40, "test ring"});
+  });
+  ASSERT_EQ(gBS->FreePages(other, 1), EFI_SUCCESS);
+  EXPECT_TRUE(sim::TakeSoftwareFaults().empty());
+
+  ASSERT_EQ(gBS->FreePages(ring, 2), EFI_SUCCESS);
+  std::vector<std::string> faults = sim::TakeSoftwareFaults();
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_NE(faults[0].find("nic.0 03:00.0"), std::string::npos) << faults[0];
+  EXPECT_NE(faults[0].find("test ring"), std::string::npos) << faults[0];
+  bool logged = false;
+  for (const std::string &e : sim::Events()) logged |= e.rfind(sim::kSoftwareFault, 0) == 0;
+  EXPECT_TRUE(logged);
+
+  // A unit turned off first: nothing to see.
+  ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 2, &ring), EFI_SUCCESS);
+  enabled = false;
+  ASSERT_EQ(gBS->FreePages(ring, 2), EFI_SUCCESS);
+  EXPECT_TRUE(sim::TakeSoftwareFaults().empty());
+}
+
+// Every width at every offset class near the file's end and the BAR's end.
+TEST_F(SoftwareFaultChecks, AnAccessRunningPastTheRegisterFileIsSeen) {
+  uint64_t bar = Fn().BarBase(0);
+  const uint32_t size = Fn().RegisterFileSize();
+  for (int width : {1, 2, 4, 8})
+    for (uint32_t back = 1; back <= 8; ++back) {
+      uint32_t offset = size - back;
+      (void)sim::MemoryRead(bar + offset, width);
+      size_t seen = sim::TakeSoftwareFaults().size();
+      EXPECT_EQ(seen, (uint32_t)width > back ? 1u : 0u) << "width " << width << " at " << offset;
+      sim::MemoryWrite(bar + offset, width, 0);
+      EXPECT_EQ(sim::TakeSoftwareFaults().size(), seen) << "width " << width << " at " << offset;
+    }
+}
+
+}  // namespace
