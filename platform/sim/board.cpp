@@ -646,7 +646,7 @@ std::vector<std::string> &SoftwareFaults() {
 }  // namespace
 
 void NoteSoftwareFault(const char *format, ...) {
-  char text[768];
+  char text[1024];
   va_list ap;
   va_start(ap, format);
   vsnprintf(text, sizeof text, format, ap);
