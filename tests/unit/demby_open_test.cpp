@@ -237,6 +237,10 @@ TEST(DembyOpen, AnAccessEndingPastTheRegisterSetIsRefusedByBothForms) {
         EXPECT_EQ(write, want);
       }
     }
+    // Offsets whose end does not fit 32 bits.
+    uint32_t value = 0;
+    for (uint32_t offset : {0x7FFFFFFFu, 0xFFFFFFFCu, 0xFFFFFFFFu})
+      EXPECT_EQ(ZylReadMacRegister32(ad.a, offset, &value), kInvalidRegister) << mode << " " << std::hex << offset;
   }
 }
 

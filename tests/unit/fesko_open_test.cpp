@@ -156,6 +156,10 @@ TEST_F(FeskoOpen, AnAccessEndingPastTheWindowIsRefusedByBothForms) {
       EXPECT_EQ(ZylReadMacRegister32(adapter_, offset, &value), want);
       EXPECT_EQ(ZylWriteMacRegister32(adapter_, offset, 0), want);
     }
+    // Offsets whose end does not fit 32 bits.
+    uint32_t value = 0;
+    for (uint32_t offset : {0x7FFFFFFFu, 0xFFFFFFFCu, 0xFFFFFFFFu})
+      EXPECT_EQ(ZylReadMacRegister32(adapter_, offset, &value), kInvalidRegister) << mode << " " << std::hex << offset;
   }
 }
 
