@@ -160,14 +160,14 @@ static ZYL_STATUS MemoryWrite(ZYL_ADAPTER *adapter, uint32_t offset, T value) {
 template <typename T, T (*Read)(ZYL_ADAPTER *, uint16_t)>
 static ZYL_STATUS PortRead(ZYL_ADAPTER *adapter, uint32_t offset, T *value) {
   if (adapter == nullptr || value == nullptr) return kZylInvalidParameter;
-  if (offset >= kDembyRegisterSetSize) return InvalidRegister();
+  if (!InRegisterSet<T>(offset)) return InvalidRegister();
   *value = Read(adapter, (uint16_t)(adapter->IoPortBase + offset));
   return kZylSuccess;
 }
 template <typename T, bool (*Write)(ZYL_ADAPTER *, uint16_t, T)>
 static ZYL_STATUS PortWrite(ZYL_ADAPTER *adapter, uint32_t offset, T value) {
   if (adapter == nullptr) return kZylInvalidParameter;
-  if (offset >= kDembyRegisterSetSize) return InvalidRegister();
+  if (!InRegisterSet<T>(offset)) return InvalidRegister();
   Write(adapter, (uint16_t)(adapter->IoPortBase + offset), value);
   return kZylSuccess;
 }

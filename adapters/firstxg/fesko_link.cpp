@@ -10,9 +10,8 @@ namespace {
 constexpr uint16_t kIoData = 4;  // the I/O pair's data port, after the address port
 constexpr uint32_t kMaxPhyRegister = 0xFFFF;
 
-bool ValidOffset(uint32_t offset) { return offset < kRegisterWindowSize; }
-
-// A mapped access must lie wholly inside the window the module mapped.
+// A 32-bit access, mapped or through the port pair, must lie wholly inside
+// the register window.
 bool InWindow(uint32_t offset) { return (uint64_t)offset + sizeof(uint32_t) <= kRegisterWindowSize; }
 
 uint32_t LoopbackState(ZYL_ADAPTER *adapter) {
@@ -50,7 +49,7 @@ ZYL_STATUS ZylFeskoReadMacRegisterIo32(ZYL_ADAPTER *adapter, uint32_t offset, ui
   if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (value == nullptr) return kZylInvalidParameter;
   if (adapter->IoPortBase == 0) return ZylStatus(kZylWordIoFailure);
-  if (!ValidOffset(offset)) return ZylStatus(kZylWordInvalidMacRegister);
+  if (!InWindow(offset)) return ZylStatus(kZylWordInvalidMacRegister);
   ZylWriteAdapterPort32(adapter, adapter->IoPortBase, offset);
   *value = ZylReadAdapterPort32(adapter, (uint16_t)(adapter->IoPortBase + kIoData));
   return kZylSuccess;
@@ -59,7 +58,7 @@ ZYL_STATUS ZylFeskoReadMacRegisterIo32(ZYL_ADAPTER *adapter, uint32_t offset, ui
 ZYL_STATUS ZylFeskoWriteMacRegisterIo32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
   if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (adapter->IoPortBase == 0) return ZylStatus(kZylWordIoFailure);
-  if (!ValidOffset(offset)) return ZylStatus(kZylWordInvalidMacRegister);
+  if (!InWindow(offset)) return ZylStatus(kZylWordInvalidMacRegister);
   ZylWriteAdapterPort32(adapter, adapter->IoPortBase, offset);
   ZylWriteAdapterPort32(adapter, (uint16_t)(adapter->IoPortBase + kIoData), value);
   return kZylSuccess;

@@ -165,6 +165,13 @@ void SetBit(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bit, bool on) {
   ZylWriteMacRegister32(adapter, offset, on ? value | bit : value & ~bit);
 }
 
+// The unit goes off before its ring and buffers are given back: an enabled
+// unit goes on reading and writing them.
+void Release(ZYL_ADAPTER *adapter, ZylFeskoQueue *q, uint32_t control, uint32_t enable) {
+  if (q->ring != nullptr && adapter->RegisterBase != 0) SetBit(adapter, control, enable, false);
+  Free(adapter, q);
+}
+
 bool InitializeHardware(ZYL_ADAPTER *adapter, ZylFeskoAdapterInterface *fesko) {
   if (adapter->Started) return true;
   uint32_t level = 0;
@@ -246,13 +253,15 @@ ZYL_STATUS ZylFeskoAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t count
 
 ZYL_STATUS ZylFeskoFreeTransmitResources(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kFeskoTraceDma, "Freeing TX Resources\n");
-  if (FESKO_VALID(adapter) && _ZylFeskoPrivate(adapter) != nullptr) Free(adapter, &_ZylFeskoPrivate(adapter)->transmit);
+  if (FESKO_VALID(adapter) && _ZylFeskoPrivate(adapter) != nullptr)
+    Release(adapter, &_ZylFeskoPrivate(adapter)->transmit, kTctl, kTctlEnable);
   return kZylSuccess;
 }
 
 ZYL_STATUS ZylFeskoFreeReceiveResources(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kFeskoTraceDma, "Freeing RX Resources\n");
-  if (FESKO_VALID(adapter) && _ZylFeskoPrivate(adapter) != nullptr) Free(adapter, &_ZylFeskoPrivate(adapter)->receive);
+  if (FESKO_VALID(adapter) && _ZylFeskoPrivate(adapter) != nullptr)
+    Release(adapter, &_ZylFeskoPrivate(adapter)->receive, kRctl, kRctlEnable);
   return kZylSuccess;
 }
 

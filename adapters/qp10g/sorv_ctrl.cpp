@@ -189,7 +189,9 @@ ZYL_STATUS _ZylSorvCreateCompletionQueue(ZYL_ADAPTER *adapter, uint32_t id, uint
   } else {
     status = _ZylSorvCheckControlCompletion(adapter, p->Function, kOpCreateCq, false, nullptr);
   }
-  if (status != 0) FreeCq(adapter, cq);
+  // The engine may hold a queue whose completion went astray: it is
+  // destroyed before its memory goes.
+  if (status != 0) _ZylSorvDestroyCompletionQueue(adapter, id, owner);
   return status;
 }
 
@@ -223,7 +225,8 @@ ZYL_STATUS _ZylSorvCreateEventQueue(ZYL_ADAPTER *adapter, uint32_t function) {
   // The completion check decides; the status bit only paces it.
   WaitStatus(adapter, kStatusEventQueueCreated);
   ZYL_STATUS status = _ZylSorvCheckControlCompletion(adapter, function, kOpCreateEq, true, nullptr);
-  if (status != 0) FreeDma(adapter, &eq->Context, &eq->ContextBus, __LINE__);
+  // The event queue may be up whatever its completion said.
+  if (status != 0) _ZylSorvDestroyEventQueue(adapter, function);
   return status;
 }
 
@@ -276,7 +279,7 @@ ZYL_STATUS _ZylSorvCreateQueuePair(ZYL_ADAPTER *adapter, uint32_t id) {
   _ZylSorvPut64(qp->Context + 16, qp->ReceiveRingBus);
   PostControlWqe(adapter, ControlWqe{kCreateQpWord0, id, cq->ContextBus, qp->ContextBus, 0});
   ZYL_STATUS status = _ZylSorvCheckControlCompletion(adapter, p->Function, kOpCreateQp, false, nullptr);
-  if (status != 0) FreeQpRings(adapter, qp);
+  if (status != 0) _ZylSorvDestroyQueuePair(adapter, id);
   return status;
 }
 
@@ -384,6 +387,23 @@ void _ZylSorvResetQueueRecords(ZYL_ADAPTER *adapter) {
   }
 }
 
+// A start that failed part-way takes down, in the teardown's order, each
+// queue it made before the control queue pair's memory goes; a queue whose
+// record holds no memory was never handed to the engine.
+static void UndoFailedStart(ZYL_ADAPTER *adapter) {
+  ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
+  uint32_t f = p->Function, base = _ZylSorvQueueBase(adapter);
+  if (p->ControlRing == nullptr) return;
+  if (p->CompletionQueues != nullptr && p->CompletionQueues[1].Ring != nullptr)
+    _ZylSorvDestroyCompletionQueue(adapter, base, f);
+  if (p->CompletionQueues != nullptr && p->CompletionQueues[0].Ring != nullptr)
+    _ZylSorvDestroyCompletionQueue(adapter, f, f);
+  _ZylSorvDestroyEventQueue(adapter, f);
+  FreeDma(adapter, &p->ControlRing, &p->ControlRingBus, __LINE__);
+  p->ControlIndex = 0;
+  FreeDma(adapter, &p->ControlContext, &p->ControlContextBus, __LINE__);
+}
+
 ZYL_STATUS ZylSorvStartAdapter(ZYL_ADAPTER *adapter) {
   ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
   uint32_t base = _ZylSorvQueueBase(adapter);
@@ -412,6 +432,7 @@ ZYL_STATUS ZylSorvStartAdapter(ZYL_ADAPTER *adapter) {
     _ZylSorvDrainEventQueue(adapter);
     _ZylSorvRingCqDoorbell(adapter, base, kDataCqEntries);
   }
+  if (status != 0) UndoFailedStart(adapter);
   return status;
 }
 

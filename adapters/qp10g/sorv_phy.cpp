@@ -59,8 +59,10 @@ ZYL_STATUS _ZylSorvCheckPhyInterruptStatus(ZYL_ADAPTER *adapter) {
   return 0;
 }
 
+// The PHY address is an EEPROM byte: only its low five bits fit the port
+// field, and any more would land on the operation bits above it.
 static uint32_t Frame(ZYL_ADAPTER *adapter, uint32_t device) {
-  return device << kMdioDeviceShift | Phy(adapter)->Address << kMdioPortShift | kMdioAlways;
+  return device << kMdioDeviceShift | (Phy(adapter)->Address & kMdioPortMask) << kMdioPortShift | kMdioAlways;
 }
 
 ZYL_STATUS _ZylSorvReadPhyRegisterClause45(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg, uint16_t *value) {
@@ -124,6 +126,7 @@ ZYL_STATUS ZylSorvReadPhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t device, uin
     if (status != 0) return status;
   }
   if (Phy(adapter)->Clause22) return _ZylSorvReadPhyRegisterClause22(adapter, reg, value);
+  if (device > kMdioDeviceLimit) return kZylInvalidParameter;
   return _ZylSorvReadPhyRegisterClause45(adapter, device, reg, value);
 }
 
@@ -136,6 +139,7 @@ ZYL_STATUS ZylSorvWritePhyRegister16(ZYL_ADAPTER *adapter, uint32_t reg, uint16_
 ZYL_STATUS ZylSorvWritePhyRegister16Ex(ZYL_ADAPTER *adapter, uint32_t device, uint32_t reg, uint16_t value) {
   IdentifyFirst(adapter);
   if (Phy(adapter)->Clause22) return _ZylSorvWritePhyRegisterClause22(adapter, reg, value);
+  if (device > kMdioDeviceLimit) return kZylInvalidParameter;
   return _ZylSorvWritePhyRegisterClause45(adapter, device, reg, value);
 }
 

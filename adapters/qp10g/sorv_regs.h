@@ -118,6 +118,9 @@ constexpr uint32_t kMdioDoneBit = 1u << 0;
 constexpr uint32_t kMdioAlways = 0x20000;
 constexpr uint32_t kMdioDeviceShift = 18;
 constexpr uint32_t kMdioPortShift = 23;
+constexpr uint32_t kMdioPortMask = 0x1F;
+// A device argument carries port x 32 + MMD: ten bits, below the operation.
+constexpr uint32_t kMdioDeviceLimit = 0x3FF;
 constexpr uint32_t kMdioC45Read = 0x30000000u;   // op 3
 constexpr uint32_t kMdioC45Write = 0x10000000u;  // op 1
 constexpr uint32_t kMdioC22Read = 0x60000000u;   // clause 22, op 2

@@ -123,6 +123,10 @@ ZYL_STATUS _ZylSorvAllocateReceiveResourcesOnQueuePair(ZYL_ADAPTER *adapter, uin
 ZYL_STATUS ZylSorvFreeReceiveResources(ZYL_ADAPTER *adapter) {
   ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
   if (p == nullptr || p->QueuePairs == nullptr) return 0;
+  // While the adapter is started its queue pair holds receive entries that
+  // name these buffers, and only its teardown takes them back: the buffers
+  // stay.
+  if (adapter->Started && p->QueuePairs[0].ReceiveBuffers != nullptr) return ZylStatus(kZylWordQueueDisableFailed);
   return _ZylSorvFreeReceiveBuffers(adapter, 0);
 }
 

@@ -209,6 +209,41 @@ TEST(DembyOpen, RegisterAccessByMemoryAndPort) {
   EXPECT_EQ(ZylGetAdapterModule(ad.a), 1);
 }
 
+// Every width of both forms at every offset up to past the 32-byte set: an
+// access that ends past the set is refused through the ports as through
+// memory, and reaches nothing.
+TEST(DembyOpen, AnAccessEndingPastTheRegisterSetIsRefusedByBothForms) {
+  Adapter ad(Nic(0x1229), 0);
+  ASSERT_EQ(ad.status, 0u);
+  for (uint32_t mode : {2u, 1u}) {  // memory, then ports
+    ASSERT_EQ(ZylSetRegisterAccessMode(ad.a, mode, 0), 0u);
+    for (uint32_t offset = 0; offset <= 40; ++offset) {
+      for (uint32_t width : {1u, 2u, 4u}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " offset " << offset << " width " << width);
+        ZYL_STATUS want = offset + width <= 32 ? 0u : kInvalidRegister;
+        uint32_t v32 = 0;
+        uint16_t v16 = 0;
+        uint8_t v8 = 0;
+        ZYL_STATUS read = width == 4   ? ZylReadMacRegister32(ad.a, offset, &v32)
+                          : width == 2 ? ZylReadMacRegister16(ad.a, offset, &v16)
+                                       : ZylReadMacRegister8(ad.a, offset, &v8);
+        EXPECT_EQ(read, want);
+        // Writes of 0 only where they change nothing: the general control
+        // register and past it.
+        if (offset < 28) continue;
+        ZYL_STATUS write = width == 4   ? ZylWriteMacRegister32(ad.a, offset, 0)
+                           : width == 2 ? ZylWriteMacRegister16(ad.a, offset, 0)
+                                        : ZylWriteMacRegister8(ad.a, offset, 0);
+        EXPECT_EQ(write, want);
+      }
+    }
+    // Offsets whose end does not fit 32 bits.
+    uint32_t value = 0;
+    for (uint32_t offset : {0x7FFFFFFFu, 0xFFFFFFFCu, 0xFFFFFFFFu})
+      EXPECT_EQ(ZylReadMacRegister32(ad.a, offset, &value), kInvalidRegister) << mode << " " << std::hex << offset;
+  }
+}
+
 TEST(DembyOpen, StartIsOnceAndResetOnlyFirstTime) {
   Adapter ad;
   ASSERT_EQ(ad.status, 0u);

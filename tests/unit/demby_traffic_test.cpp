@@ -422,3 +422,37 @@ TEST(DembyTraffic, AReceiveUnitEnabledBeforeTheFirstStartCanBeEnabledAfterIt) {
 }
 
 }  // namespace
+
+// The whole life of an adapter under the board's check of DMA memory given
+// back under a running unit, on one device of each generation, twice over:
+// traffic, a stop, both directions freed and allocated again, a reset with
+// traffic again, the release.
+TEST(DembyTraffic, EveryGenerationsLifecycleGivesBackNothingItsUnitsStillReach) {
+  for (uint16_t device : {0x1229, 0x2449, 0x1031, 0x1039, 0x1050, 0x1064, 0x27DC}) {
+    SCOPED_TRACE(testing::Message() << std::hex << device);
+    for (int open = 0; open < 2; ++open) {
+      Adapter ad(Nic(device));
+      ASSERT_EQ(ad.status, 0u);
+      ad.Loop();
+      std::vector<uint8_t> frame = Frame(200, (uint8_t)device);
+      uint8_t buffer[2048];
+      uint32_t length = sizeof(buffer);
+      ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), 200, nullptr), 0u);
+      ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u);
+      ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+      EXPECT_EQ(ZylFreeTransmitResources(ad.a), 0u);
+      EXPECT_EQ(ZylFreeReceiveResources(ad.a), 0u);
+      ASSERT_EQ(ZylAllocateTransmitResources(ad.a, 0, nullptr), 0u);
+      ASSERT_EQ(ZylAllocateReceiveResources(ad.a, 0, nullptr), 0u);
+      ASSERT_EQ(ZylResetAdapter(ad.a), 0u);
+      ad.Loop();
+      length = sizeof(buffer);
+      ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), 200, nullptr), 0u);
+      ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u);
+      EXPECT_EQ(memcmp(buffer, frame.data(), 200), 0);
+      // Freed with both units running: each stops before its ring goes.
+      EXPECT_EQ(ZylFreeTransmitResources(ad.a), 0u);
+      EXPECT_EQ(ZylFreeReceiveResources(ad.a), 0u);
+    }
+  }
+}

@@ -142,6 +142,27 @@ TEST_F(FeskoOpen, RegisterAccessByMemoryOrIoPorts) {
   EXPECT_EQ(ZylFeskoReadMacRegisterIo32(adapter_, 0, nullptr), 1u);
 }
 
+// Both forms over the last bytes of the 128 KB window and past it: an
+// access that would end past the window is refused, through the I/O pair
+// as through memory, and reaches nothing.
+TEST_F(FeskoOpen, AnAccessEndingPastTheWindowIsRefusedByBothForms) {
+  ASSERT_EQ(Open(), 0u);
+  for (uint32_t mode : {2u, 1u}) {  // memory, then the I/O pair
+    ASSERT_EQ(ZylSetRegisterAccessMode(adapter_, mode, 0), 0u);
+    for (uint32_t offset = 0x1FFF8; offset <= 0x20004; ++offset) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " offset " << std::hex << offset);
+      ZYL_STATUS want = offset + 4 <= 0x20000 ? 0u : kInvalidRegister;
+      uint32_t value = 0;
+      EXPECT_EQ(ZylReadMacRegister32(adapter_, offset, &value), want);
+      EXPECT_EQ(ZylWriteMacRegister32(adapter_, offset, 0), want);
+    }
+    // Offsets whose end does not fit 32 bits.
+    uint32_t value = 0;
+    for (uint32_t offset : {0x7FFFFFFFu, 0xFFFFFFFCu, 0xFFFFFFFFu})
+      EXPECT_EQ(ZylReadMacRegister32(adapter_, offset, &value), kInvalidRegister) << mode << " " << std::hex << offset;
+  }
+}
+
 TEST_F(FeskoOpen, ResetRestoresDefaultLinkSettingsAndReleaseFreesEverything) {
   ASSERT_EQ(Open(), 0u);
   ASSERT_EQ(ZylStartAdapter(adapter_), 0u);

@@ -293,3 +293,55 @@ TEST_F(FeskoTxRx, AFailedBufferReleasesItsDirection) {
 }
 
 }  // namespace
+
+// A direction freed while its unit runs: the unit goes off before its ring
+// is given back (the board notes any DMA memory freed under an enabled
+// ring). Allocating again, stopping and starting brings traffic back, and
+// a second open after the release starts clean; on every device id.
+TEST_F(FeskoTxRx, FreeingARunningDirectionTurnsItsUnitOffFirst) {
+  std::vector<uint8_t> frame = Frame(60), got(2048);
+  for (const char *device : {"1048", "109E", "1A48", "1B48"}) {
+    SCOPED_TRACE(device);
+    Board("", device);
+    for (int open = 0; open < 2; ++open) {
+      Up();
+      ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 100, nullptr), 0u);
+      EXPECT_EQ(ZylFreeTransmitResources(adapter_), 0u);
+      EXPECT_EQ(Reg(wimba::kTctl) & wimba::kTctlEnable, 0u);
+      EXPECT_EQ(Reg(wimba::kRctl) & wimba::kRctlEnable, wimba::kRctlEnable) << "the other direction runs on";
+      EXPECT_EQ(ZylFreeReceiveResources(adapter_), 0u);
+      EXPECT_EQ(Reg(wimba::kRctl) & wimba::kRctlEnable, 0u);
+      EXPECT_EQ(Tx().ring, nullptr);
+      EXPECT_EQ(Rx().ring, nullptr);
+
+      ASSERT_EQ(ZylAllocateTransmitResources(adapter_, 0, nullptr), 0u);
+      ASSERT_EQ(ZylAllocateReceiveResources(adapter_, 0, nullptr), 0u);
+      ASSERT_EQ(ZylStopAdapter(adapter_), 0u);
+      ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+      ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
+      ASSERT_EQ(ZylSetReceiveUnit(adapter_, 1), 0u);
+      ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 100, nullptr), 0u);
+      uint32_t length = (uint32_t)got.size();
+      EXPECT_EQ(ZylReceiveData(adapter_, got.data(), &length, nullptr), 0u);
+      EXPECT_EQ(length, 60u);
+      Release();
+    }
+  }
+}
+
+// DMA memory that runs out at each allocation class of a start over units
+// already on (the transmit ring, then its 64 buffers, the receive ring and
+// its 64 buffers): the start reports it, nothing the units reach is given
+// back, and the release frees the rest.
+TEST_F(FeskoTxRx, AStartOutOfDmaMemoryAnywhereGivesBackNothingInUse) {
+  for (uint32_t after : {1u, 33u, 64u, 65u, 66u, 100u, 129u, 130u}) {
+    SCOPED_TRACE(testing::Message() << "DMA allocations allowed: " << after);
+    Board("fault.pcie.dma_fail_after = " + std::to_string(after) + "\n");
+    testbed::NoLeaks guard;
+    ASSERT_EQ(Open(), 0u);
+    ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
+    ASSERT_EQ(ZylSetReceiveUnit(adapter_, 1), 0u);
+    EXPECT_EQ(ZylStartAdapter(adapter_), after == 130 ? 0u : 0xC86A2013u);
+    Release();
+  }
+}

@@ -144,6 +144,52 @@ TEST_F(SorvPhy, Clause45FramesAddressTheFunctionsPort) {
   EXPECT_EQ(ZylReadPhyRegister16Ex(second, 35, 0xD7EE, nullptr), 1u);
 }
 
+// A device argument carries port x 32 + MMD in ten bits; one past them
+// would land on the operation bits and turn a read into a write. Such a
+// device is refused before any frame goes out; the identifier stays.
+TEST_F(SorvPhy, ADeviceNumberPastItsTenBitsIsRefusedBeforeAnyFrame) {
+  ASSERT_EQ(Open(0, 0), 0u);
+  ASSERT_EQ(_ZylSorvIdentifyPhy(adapter_), 0u);
+  struct Case {
+    uint32_t device;
+    ZYL_STATUS status;
+  } cases[] = {{1, 0}, {32 + 1, 0}, {0x3FF, 0}, {0x400, 1}, {0x401, 1}, {0x10001, 1}, {0xFFFFFFFF, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.device);
+    sim::nic::Function &f = Model();
+    uint16_t value = 0;
+    f.StartRecording();
+    EXPECT_EQ(ZylReadPhyRegister16Ex(adapter_, c.device, 2, &value), c.status);
+    if (c.device > 0x3FF) EXPECT_EQ(ZylWritePhyRegister16Ex(adapter_, c.device, 2, 0x1234), c.status);
+    auto trace = f.StopRecording();
+    if (c.status != 0) EXPECT_TRUE(trace.empty()) << "no frame";
+    EXPECT_EQ(sim::nic::qp10g::PhyPeek(f, 0, 1, 2), 0x0043);
+  }
+  uint16_t value = 0;
+  EXPECT_EQ(ZylReadPhyRegister16Ex(adapter_, 1, 2, &value), 0u);
+  EXPECT_EQ(value, 0x0043);
+}
+
+// The PHY address is an EEPROM byte; only its low five bits reach the port
+// field, so a byte of 32 or more neither turns the frame into another
+// operation nor writes the PHY.
+TEST_F(SorvPhy, APhyAddressByteBeyondThePortFieldKeepsTheOperation) {
+  Board();
+  State().eeprom[29 + 0x38] = 0x2100;  // function 0 takes the high byte: 0x21
+  ASSERT_EQ(Open(0, 0), 0u);
+  ASSERT_EQ(_ZylSorvIdentifyPhy(adapter_), 0u);
+  ASSERT_EQ(Private()->Phy.Address, 0x21u);
+  sim::nic::Function &f = Model();
+  f.StartRecording();
+  uint16_t value = 0;
+  EXPECT_EQ(ZylReadPhyRegister16Ex(adapter_, 1, 2, &value), 0u);
+  auto trace = Writes(f.StopRecording());
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(trace[1], W(0x54, 2u | 0x20000u | 1u << 18 | 1u << 23)) << "an address frame on port 1";
+  EXPECT_EQ(sim::nic::qp10g::PhyPeek(f, 0, 1, 2), 0x0043);
+  EXPECT_EQ(sim::nic::qp10g::PhyPeek(f, 1, 1, 2), 0);
+}
+
 TEST_F(SorvPhy, ACopperPhyIgnoresTheDevice) {
   Board("qp10g.phy_type = 2\nqp10g.phy_address = 1\n");
   ASSERT_EQ(Open(0, 0), 0u);

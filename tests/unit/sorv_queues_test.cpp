@@ -69,6 +69,10 @@ TEST_F(SorvControl, FailuresLeaveTheAdapterStoppedAndFreeWhatTheyMade) {
     ASSERT_EQ(Open(), 0u);
     EXPECT_EQ(ZylStartAdapter(adapter_), c.status) << c.fault;
     EXPECT_EQ(adapter_->Started, 0) << c.fault;
+    // Whatever the engine made is destroyed before its memory goes.
+    EXPECT_TRUE(State().cqs.empty()) << c.fault;
+    EXPECT_FALSE(State().eqUp) << c.fault;
+    EXPECT_TRUE(State().qps.empty()) << c.fault;
     if (std::string(c.fault) == "foreign_event") {
       // The event that names another queue stays for its owner.
       const uint64_t *events = Private()->EventQueues->Ring;
@@ -97,6 +101,33 @@ TEST_F(SorvControl, AFailedTransmitSideStillTriesTheReceiveSide) {
   if (Private()->QueuePairs != nullptr) EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u);
   EXPECT_EQ(ZylReleaseAdapter(adapter_), 0u);
   adapter_ = nullptr;
+}
+
+// DMA memory that runs out at each allocation class of a start (the event
+// ring and the buffers first, then each queue's blocks one by one): the
+// start fails, the queues it had made are destroyed before their memory
+// goes, the release frees the rest, and nothing leaks.
+TEST_F(SorvControl, AStartOutOfDmaMemoryAnywhereTakesDownWhatItMade) {
+  // 1 event ring, 32 transmit and 32 receive buffers, then the control
+  // context and ring, the control completion queue's ring and context, the
+  // event context, the data completion queue's ring and context, and the
+  // queue pair's two rings and context: 75 in all.
+  for (uint32_t after : {1u, 33u, 64u, 65u, 66u, 67u, 68u, 69u, 70u, 71u, 72u, 73u, 74u, 75u}) {
+    SCOPED_TRACE(testing::Message() << "DMA allocations allowed: " << after);
+    Board("fault.pcie.dma_fail_after = " + std::to_string(after) + "\n");
+    testbed::NoLeaks guard;
+    ASSERT_EQ(Open(), 0u);
+    bool started = ZylStartAdapter(adapter_) == 0;
+    EXPECT_EQ(started, after == 75);
+    EXPECT_EQ(adapter_->Started != 0, started);
+    if (!started) {
+      EXPECT_TRUE(State().cqs.empty());
+      EXPECT_FALSE(State().eqUp);
+      EXPECT_TRUE(State().qps.empty());
+    }
+    EXPECT_EQ(ZylReleaseAdapter(adapter_), 0u);
+    adapter_ = nullptr;
+  }
 }
 
 TEST_F(SorvControl, TheControlRingWrapsAfterThirtyTwoEntries) {
@@ -146,6 +177,12 @@ class SorvTraffic : public Sorv {
     return frame;
   }
   uint32_t FreeBuffers() { return _ZylGetFreeTransmitBufferCount(adapter_); }
+  // Takes the queues down as a reset does, so that the receive buffers may
+  // be given back; the records stay.
+  void TakeDown() {
+    _ZylSorvTeardownQueues(adapter_);
+    adapter_->Started = 0;
+  }
 };
 
 TEST_F(SorvTraffic, AFrameGoesOutAndComesBackThroughAPlug) {
@@ -162,6 +199,47 @@ TEST_F(SorvTraffic, AFrameGoesOutAndComesBackThroughAPlug) {
   EXPECT_TRUE(std::equal(frame.begin(), frame.end(), got.begin()));
   EXPECT_EQ(ZylTransmitData(adapter_, frame.data(), 1514, nullptr), 0u);
   EXPECT_EQ(State().sent.size(), 2u);
+}
+
+// The receive buffers sit in entries handed to the queue pair, which only
+// the teardown takes back: freeing them on a started adapter is refused
+// and they stay; the transmit side goes. The whole life on both device ids
+// and both functions, twice over, under the board's check of DMA memory
+// given back while the engine still holds it.
+TEST_F(SorvTraffic, ReceiveBuffersStayWhileTheQueuePairHoldsThem) {
+  constexpr ZYL_STATUS kQueueDisableFailed = 0xC86A1004u;
+  auto frame = Frame(300);
+  auto roundTrip = [&](ZYL_ADAPTER *a) {
+    ASSERT_EQ(ZylTransmitDataAndWait(a, frame.data(), 300, 0, nullptr), 0u);
+    std::vector<uint8_t> got(400);
+    uint32_t length = 400;
+    ASSERT_EQ(ZylReceiveData(a, got.data(), &length, nullptr), 0u);
+    EXPECT_EQ(length, 300u);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), got.begin()));
+  };
+  for (const char *device : {"0100", "0110"}) {
+    for (uint8_t function : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << device << " function " << (int)function);
+      board_.reset();
+      board_ = std::make_unique<adaptertest::Board>(std::string("nic.0 = 3:0.0 1678 ") + device + "\nnic.1 = 3:0.1 1678 " +
+                                                    device + "\nqp10g.wire_loop = true\n");
+      for (int open = 0; open < 2; ++open) {
+        ZYL_ADAPTER *a = nullptr;
+        ASSERT_EQ(Open(function, kAllFlags, &a), 0u);
+        ASSERT_EQ(ZylStartAdapter(a), 0u);
+        roundTrip(a);
+        ASSERT_EQ(ZylStopAdapter(a), 0u);
+        EXPECT_EQ(ZylFreeReceiveResources(a), kQueueDisableFailed);
+        EXPECT_NE(_ZylSorvPrivate(a)->QueuePairs[0].ReceiveBuffers, nullptr) << "kept";
+        EXPECT_EQ(ZylFreeTransmitResources(a), 0u);
+        ASSERT_EQ(ZylAllocateTransmitResources(a, 0, nullptr), 0u);
+        ASSERT_EQ(ZylAllocateReceiveResources(a, 0, nullptr), 0u);
+        ASSERT_EQ(ZylResetAdapter(a), 0u);
+        roundTrip(a);
+        EXPECT_EQ(ZylReleaseAdapter(a), 0u);
+      }
+    }
+  }
 }
 
 TEST_F(SorvTraffic, AReceiveCopiesNoMoreThanAskedAndStillConsumesItsSlot) {
@@ -271,12 +349,14 @@ TEST_F(SorvTraffic, CheckingCompletionsCountsWithoutConsuming) {
 
 TEST_F(SorvTraffic, CountsBelowARingStillCoverEverySlot) {
   Up("");
+  TakeDown();
   ASSERT_EQ(ZylFreeReceiveResources(adapter_), 0u);
   ASSERT_EQ(ZylFreeTransmitResources(adapter_), 0u);
   ASSERT_EQ(ZylAllocateReceiveResources(adapter_, 4, nullptr), 0u);
   EXPECT_EQ(Private()->QueuePairs[0].ReceiveBufferCount, 32u);
   ASSERT_EQ(ZylAllocateTransmitResources(adapter_, 4, nullptr), 0u);
   EXPECT_EQ(FreeBuffers(), 4u);
+  ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
   uint32_t count = 0;
   EXPECT_EQ(ZylGetTransmitResourceCount(adapter_, &count), 0u);
   EXPECT_EQ(count, 4u) << "the smaller of 32 descriptors and 4 buffers";
@@ -292,6 +372,7 @@ TEST_F(SorvTraffic, CountsBelowARingStillCoverEverySlot) {
 // default allocation builds what the rings index.
 TEST_F(SorvTraffic, ACountWhoseBytesDoNotFitAllocatesNothing) {
   Up();
+  TakeDown();
   ASSERT_EQ(ZylFreeReceiveResources(adapter_), 0u);
   ASSERT_EQ(ZylFreeTransmitResources(adapter_), 0u);
   const ZylSorvQueuePair &qp = Private()->QueuePairs[0];
@@ -313,6 +394,7 @@ TEST_F(SorvTraffic, ACountWhoseBytesDoNotFitAllocatesNothing) {
   }
   ASSERT_EQ(ZylAllocateReceiveResources(adapter_, 0, nullptr), 0u);
   ASSERT_EQ(ZylAllocateTransmitResources(adapter_, 0, nullptr), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
   auto frame = Frame(64);
   for (int i = 0; i < 40; ++i) ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 64, 0, nullptr), 0u) << i;
   EXPECT_EQ(State().sent.size(), 40u);

@@ -282,6 +282,27 @@ void RunCommandUnit(Function &f) {
   c.cu = Cu::Idle;
 }
 
+// What the units may still reach: a ready receive unit fills the frame
+// descriptors from the current one along their links up to the end of the
+// list; an active command unit works on its block. An idle or suspended
+// unit, or one out of resources, reaches memory again only on a command.
+void DmaUses(Function &f, std::vector<DmaUse> &uses) {
+  Chip &c = C(f);
+  if (c.ru == Ru::Ready) {
+    uint32_t address = c.ruDescriptor;
+    for (uint32_t n = 0; n < kMaxBlocks; ++n) {
+      uint8_t header[16];
+      if (!f.DmaRead(address, header, sizeof(header))) break;
+      uint32_t size = Get16(header + kDembyRfdSizeOffset) & kDembyRfdCountMask;
+      uses.push_back({address, kDembyRfdDataOffset + size, "receive unit's frame descriptor"});
+      if (Get16(header + kDembyRfdCommandOffset) & kDembyRfdEndOfList) break;
+      address = Get32(header + kDembyRfdLinkOffset);
+      if (address == c.ruDescriptor) break;
+    }
+  }
+  if (c.cu == Cu::Active) uses.push_back({c.cuBlock, kDembyCbSize, "active command unit's block"});
+}
+
 void DumpCounters(Function &f) {
   Chip &c = C(f);
   if (!c.dumpLoaded) return;
@@ -643,6 +664,7 @@ void Attach(Function &f) {
                  .handler = AccessHandler{[fp](uint64_t o, int s) { return FlashRead(*fp, o, s); },
                                           [fp](uint64_t o, int s, uint64_t v) { FlashWrite(*fp, o, s, v); }}});
   }
+  f.SetDmaUses(DmaUses);
   UpdateLink(f);
   f.ClearBits(kLinkChange, kDembyLinkChanged);
 }

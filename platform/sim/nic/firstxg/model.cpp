@@ -161,6 +161,17 @@ std::vector<Register> Table() {
   };
 }
 
+// An enabled unit reads and writes back its ring's descriptors at any
+// time, so the ring stays the device's while the unit is on.
+void DmaUses(Function &f, std::vector<DmaUse> &uses) {
+  auto ring = [&f, &uses](uint32_t control, uint32_t enable, uint32_t low, uint32_t length, const char *what) {
+    if ((f.Peek(control) & enable) == 0 || f.Peek(length) == 0) return;
+    uses.push_back({(uint64_t)f.Peek(low + 4) << 32 | f.Peek(low), f.Peek(length), what});
+  };
+  ring(kRctl, kRctlEnable, kRdbal, kRdlen, "receive ring");
+  ring(kTctl, kTctlEnable, kTdbal, kTdlen, "transmit ring");
+}
+
 void Attach(Function &f) {
   f.SetRegisterFileSize(kRegisterWindowSize);
   f.Declare(Table());
@@ -177,6 +188,7 @@ void Attach(Function &f) {
   for (size_t i = 0; i < s.packetBuffer.size(); ++i) s.packetBuffer[i] = (uint8_t)(i * 7 + (i >> 12));
   LoadEeprom(f, f.ids().deviceId);
   ReloadReceiveAddress(f);
+  f.SetDmaUses(DmaUses);
 }
 
 FamilyRegistrar registrar({.name = "firstxg",

@@ -228,6 +228,7 @@ void Attach(Function &f) {
   uint32_t id = (uint32_t)KeyNumber("qp10g.phy_id");
   PhyPoke(f, 0, kMmdPma, 2, (uint16_t)(id >> 16));
   PhyPoke(f, 0, kMmdPma, 3, (uint16_t)id);
+  f.SetDmaUses(DmaUses);
 }
 
 FamilyRegistrar registrar(

@@ -86,6 +86,7 @@ uint16_t PhyPeek(Function &f, uint32_t port, uint32_t mmd, uint32_t reg);
 void PhyPoke(Function &f, uint32_t port, uint32_t mmd, uint32_t reg, uint16_t value);
 void QueuePairDoorbell(Function &f, uint32_t value);
 void ControlContextWritten(Function &f);
+void DmaUses(Function &f, std::vector<DmaUse> &uses);
 bool PhyLoopback(Function &f);
 
 }  // namespace qp10g

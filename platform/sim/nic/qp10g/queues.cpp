@@ -185,6 +185,34 @@ void Send(Function &f, QueuePair &qp) {
 
 }  // namespace
 
+// What the queue engine holds until each queue is destroyed: every
+// completion queue's ring and context block, the event ring while the event
+// queue is up, and each data queue pair's rings, context block and the
+// buffers of the receive entries handed to it. The control queue pair takes
+// an entry only at its doorbell and reads its context block only when the
+// address is written, so it holds nothing in between.
+void DmaUses(Function &f, std::vector<DmaUse> &uses) {
+  State &s = StateOf(f);
+  for (const auto &[id, cq] : s.cqs) {
+    uint32_t entry = id == Function_(f) ? kControlCqeSize : kDataCqeSize;
+    uses.push_back({cq.ring, (uint64_t)cq.size * entry, "completion queue " + std::to_string(id) + "'s ring"});
+    uses.push_back({cq.context, kCqContextSize, "completion queue " + std::to_string(id) + "'s context"});
+  }
+  if (s.eqUp) uses.push_back({s.eqRing, (uint64_t)kRingEntries * kEventEntrySize, "event ring"});
+  for (const auto &[id, qp] : s.qps) {
+    std::string name = "queue pair " + std::to_string(id) + "'s ";
+    uses.push_back({qp.sendRing, (uint64_t)kRingEntries * kWqeSize, name + "send ring"});
+    uses.push_back({qp.receiveRing, (uint64_t)kRingEntries * kWqeSize, name + "receive ring"});
+    uses.push_back({qp.context, kQpContextSize, name + "context"});
+    for (uint32_t i = 0; i < qp.receiveAvailable; ++i) {
+      uint8_t w[kWqeSize];
+      uint32_t slot = (qp.receiveNext + i) % kRingEntries;
+      if (!f.DmaRead(qp.receiveRing + (uint64_t)slot * kWqeSize, w, sizeof(w))) continue;
+      uses.push_back({Get64(w + kReceiveBuffer), Get32(w + kReceiveSize), name + "receive buffer " + std::to_string(slot)});
+    }
+  }
+}
+
 void ControlContextWritten(Function &f) {
   State &s = StateOf(f);
   uint32_t function = Function_(f);
