@@ -32,8 +32,14 @@ void SetFlashWrite(ZYL_ADAPTER *adapter, uint32_t field) {
 }
 
 // Selects the flash byte the I/O BAR's data window shows from then on.
-ZYL_STATUS SelectIoFlash(ZYL_ADAPTER *adapter, uint32_t offset) {
+// Bytes past the part, as the mapped window refuses them: the window's
+// address would otherwise run on past the flash, or wrap into the
+// registers below it.
+ZYL_STATUS SelectIoFlash(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t width) {
   (void)ZylCorlaMapAndIdFlash(adapter);
+  uint32_t size = 0;
+  ZylGetFlashSize(adapter, &size);
+  if ((uint64_t)offset + width > size) return kZylInvalidParameter;
   ZylWriteAdapterPort32(adapter, adapter->IoPortBase, QUON_IO_FLASH_BASE + offset);
   return kZylSuccess;
 }
@@ -111,7 +117,7 @@ ZYL_STATUS _ZylCorlaWriteFlashImageKeepHeader(ZYL_ADAPTER *adapter, const void *
 ZYL_STATUS _ZylCorlaIoReadFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
-  SelectIoFlash(adapter, offset);
+  if (SelectIoFlash(adapter, offset, sizeof(*value)) != kZylSuccess) return kZylInvalidParameter;
   *value = ZylReadAdapterPort32(adapter, DataPort(adapter, 0));
   return kZylSuccess;
 }
@@ -119,7 +125,7 @@ ZYL_STATUS _ZylCorlaIoReadFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_
 ZYL_STATUS _ZylCorlaIoReadFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
-  SelectIoFlash(adapter, offset);
+  if (SelectIoFlash(adapter, offset, sizeof(*value)) != kZylSuccess) return kZylInvalidParameter;
   *value = ZylReadAdapterPort16(adapter, DataPort(adapter, offset & 1));
   return kZylSuccess;
 }
@@ -127,28 +133,28 @@ ZYL_STATUS _ZylCorlaIoReadFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_
 ZYL_STATUS _ZylCorlaIoReadFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
-  SelectIoFlash(adapter, offset);
+  if (SelectIoFlash(adapter, offset, sizeof(*value)) != kZylSuccess) return kZylInvalidParameter;
   *value = ZylReadAdapterPort8(adapter, DataPort(adapter, offset & 3));
   return kZylSuccess;
 }
 
 ZYL_STATUS _ZylCorlaIoWriteFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  SelectIoFlash(adapter, offset);
+  if (SelectIoFlash(adapter, offset, sizeof(value)) != kZylSuccess) return kZylInvalidParameter;
   ZylWriteAdapterPort32(adapter, DataPort(adapter, 0), value);
   return kZylSuccess;
 }
 
 ZYL_STATUS _ZylCorlaIoWriteFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  SelectIoFlash(adapter, offset);
+  if (SelectIoFlash(adapter, offset, sizeof(value)) != kZylSuccess) return kZylInvalidParameter;
   ZylWriteAdapterPort16(adapter, DataPort(adapter, offset & 1), value);
   return kZylSuccess;
 }
 
 ZYL_STATUS _ZylCorlaIoWriteFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  SelectIoFlash(adapter, offset);
+  if (SelectIoFlash(adapter, offset, sizeof(value)) != kZylSuccess) return kZylInvalidParameter;
   ZylWriteAdapterPort8(adapter, DataPort(adapter, offset & 3), value);
   return kZylSuccess;
 }

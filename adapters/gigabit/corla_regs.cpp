@@ -53,7 +53,7 @@ ZYL_STATUS _ZylCorlaReadMacRegisterIo32(ZYL_ADAPTER *adapter, uint32_t offset, u
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
   if (adapter->IoPortBase == 0) return IoFailure();
-  if (offset >= kWindowLimit) return InvalidRegister();
+  if ((uint64_t)offset + sizeof(uint32_t) > kWindowLimit) return InvalidRegister();
   ZylWriteAdapterPort32(adapter, adapter->IoPortBase, offset);
   *value = ZylReadAdapterPort32(adapter, (uint16_t)(adapter->IoPortBase + kIoData));
   return 0;
@@ -62,7 +62,7 @@ ZYL_STATUS _ZylCorlaReadMacRegisterIo32(ZYL_ADAPTER *adapter, uint32_t offset, u
 ZYL_STATUS _ZylCorlaWriteMacRegisterIo32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (adapter->IoPortBase == 0) return IoFailure();
-  if (offset >= kWindowLimit) return InvalidRegister();
+  if ((uint64_t)offset + sizeof(uint32_t) > kWindowLimit) return InvalidRegister();
   ZylWriteAdapterPort32(adapter, adapter->IoPortBase, offset);
   ZylWriteAdapterPort32(adapter, (uint16_t)(adapter->IoPortBase + kIoData), value);
   return 0;

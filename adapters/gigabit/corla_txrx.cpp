@@ -30,6 +30,34 @@ quon_hw *Hw(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter); }
 uint32_t Read(ZYL_ADAPTER *adapter, uint32_t offset) { return quon_read_reg(Hw(adapter), offset); }
 void Write(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) { quon_write_reg(Hw(adapter), offset, value); }
 void SetBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) { Write(adapter, offset, Read(adapter, offset) | bits); }
+void ClearBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
+  uint32_t value = Read(adapter, offset);
+  if (value & bits) Write(adapter, offset, value & ~bits);
+}
+
+bool IsVf(ZYL_ADAPTER *adapter) { return _ZylCorlaIsVfDeviceId(adapter->DeviceId); }
+bool QueueEnables(ZYL_ADAPTER *adapter) { return IsVf(adapter) || ZylCorlaMacRowOf(adapter->MacType).queueEnableBits; }
+
+// The device must be off a queue's memory before it goes back, or it goes
+// on reading descriptors and writing frames and heads into memory the
+// firmware hands out again. A queue with an enable of its own is turned off
+// by it (a VF reaches nothing else); otherwise the unit is the only switch.
+void StopReceiveQueue(ZYL_ADAPTER *adapter, uint32_t number) {
+  if (!ZylIsQueueEnabled(adapter, number, 0)) return;
+  if (QueueEnables(adapter))
+    ClearBits(adapter, _ZylCorlaRxBase(number) + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
+  else
+    ClearBits(adapter, QUON_RCTL, QUON_RCTL_EN);
+}
+
+// A VF's transmit queue by its enable (its PF's unit is not its own); and
+// the head write-back, which would still name the freed word when the
+// queue is set up again without it.
+void StopTransmitQueue(ZYL_ADAPTER *adapter, uint32_t number, const ZylCorlaTxQueue *q) {
+  uint32_t base = _ZylCorlaTxBase(number);
+  if (IsVf(adapter)) ClearBits(adapter, base + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
+  if (q->WriteBack != nullptr) ClearBits(adapter, base + QUON_QUEUE_WB_LOW, QUON_QUEUE_WB_ENABLE);
+}
 
 uint32_t RoundUp8(uint32_t count) { return count > ~7u ? ~7u : (count + 7) & ~7u; }
 
@@ -49,6 +77,33 @@ void FreeTransmitQueue(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q) {
   q->WriteBack = nullptr;
   q->WriteBackPhysical = 0;
   q->BufferIndex = nullptr;
+}
+
+// One receive queue's ring, buffers and history; what an allocation that
+// failed part-way gives back too (memory the device was never told of).
+void FreeReceiveQueue(ZYL_ADAPTER *adapter, ZylCorlaRxQueue *q) {
+  if (q->Ring != nullptr) {
+    ZylMaskedDebugPrint(kZylDebugDma, "Freeing RX descriptors.\n");
+    ZylFreeDeviceDmaMemory(adapter, q->Ring, kFile, __LINE__);
+    q->Ring = nullptr;
+    q->RingPhysical = 0;
+  }
+  if (q->Buffers != nullptr) {
+    ZylMaskedDebugPrint(kZylDebugDma, "Freeing RX buffers.\n");
+    for (uint32_t i = 0; i < q->BufferCount; ++i) {
+      ZylFreeDeviceDmaMemory(adapter, q->Buffers[i], kFile, __LINE__);
+      q->Buffers[i] = nullptr;
+      if (q->BufferPhysical != nullptr) q->BufferPhysical[i] = 0;
+    }
+  }
+  ZylFreeMemory(q->Buffers, kFile, __LINE__);
+  ZylFreeMemory(q->BufferPhysical, kFile, __LINE__);
+  ZylFreeMemory(q->History, kFile, __LINE__);
+  q->Buffers = nullptr;
+  q->BufferPhysical = nullptr;
+  q->History = nullptr;
+  q->BufferCount = 0;
+  q->Count = 0;
 }
 
 }  // namespace
@@ -165,7 +220,7 @@ ZYL_STATUS ZylCorlaAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amoun
       }
     }
   }
-  if (status != 0) _ZylCorlaFreeReceiveResourcesPerQueue(adapter, number);
+  if (status != 0) FreeReceiveQueue(adapter, q);
   return status;
 }
 
@@ -179,36 +234,25 @@ ZYL_STATUS _ZylCorlaAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t amou
 ZYL_STATUS _ZylCorlaFreeTransmitResources(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
-  for (uint32_t q = 0; m->tx_queues != nullptr && q < m->tx_queue_count; ++q)
-    FreeTransmitQueue(adapter, _ZylCorlaTxQueue(adapter, q));
+  bool held = adapter->TransmitBufferPool.Count != 0;
+  for (uint32_t q = 0; m->tx_queues != nullptr && q < m->tx_queue_count; ++q) {
+    ZylCorlaTxQueue *t = _ZylCorlaTxQueue(adapter, q);
+    held = held || (t != nullptr && (t->Ring != nullptr || t->WriteBack != nullptr));
+  }
+  if (held && !IsVf(adapter)) ClearBits(adapter, QUON_TCTL, QUON_TCTL_EN);
+  for (uint32_t q = 0; m->tx_queues != nullptr && q < m->tx_queue_count; ++q) {
+    ZylCorlaTxQueue *t = _ZylCorlaTxQueue(adapter, q);
+    if (t != nullptr && (t->Ring != nullptr || t->WriteBack != nullptr)) StopTransmitQueue(adapter, q, t);
+    FreeTransmitQueue(adapter, t);
+  }
   return _ZylFreeTransmitBuffers(adapter);
 }
 
 ZYL_STATUS _ZylCorlaFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t number) {
   ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, number);
   if (q == nullptr) return Unavailable();
-  if (q->Ring != nullptr) {
-    ZylMaskedDebugPrint(kZylDebugDma, "Freeing RX descriptors.\n");
-    ZylFreeDeviceDmaMemory(adapter, q->Ring, kFile, __LINE__);
-    q->Ring = nullptr;
-    q->RingPhysical = 0;
-  }
-  if (q->Buffers != nullptr) {
-    ZylMaskedDebugPrint(kZylDebugDma, "Freeing RX buffers.\n");
-    for (uint32_t i = 0; i < q->BufferCount; ++i) {
-      ZylFreeDeviceDmaMemory(adapter, q->Buffers[i], kFile, __LINE__);
-      q->Buffers[i] = nullptr;
-      if (q->BufferPhysical != nullptr) q->BufferPhysical[i] = 0;
-    }
-  }
-  ZylFreeMemory(q->Buffers, kFile, __LINE__);
-  ZylFreeMemory(q->BufferPhysical, kFile, __LINE__);
-  ZylFreeMemory(q->History, kFile, __LINE__);
-  q->Buffers = nullptr;
-  q->BufferPhysical = nullptr;
-  q->History = nullptr;
-  q->BufferCount = 0;
-  q->Count = 0;
+  if (q->Ring != nullptr || q->Buffers != nullptr) StopReceiveQueue(adapter, number);
+  FreeReceiveQueue(adapter, q);
   return 0;
 }
 
@@ -216,6 +260,14 @@ ZYL_STATUS _ZylCorlaFreeReceiveResources(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   ZylCorlaAdapterInterface *m = _ZylCorlaModule(adapter);
   if (m->rx_queues == nullptr) return ZylStatusAdapterHandleInvalid();
+  bool held = false;
+  for (uint32_t q = 0; q < m->rx_queue_count; ++q) {
+    ZylCorlaRxQueue *r = _ZylCorlaRxQueue(adapter, q);
+    held = held || (r != nullptr && (r->Ring != nullptr || r->Buffers != nullptr));
+  }
+  // A PF's receive unit goes off with all its rings, as its transmit unit
+  // does with the transmit side.
+  if (held && !IsVf(adapter)) ClearBits(adapter, QUON_RCTL, QUON_RCTL_EN);
   ZYL_STATUS status = 0;
   for (uint32_t q = 0; q < m->rx_queue_count; ++q) status = _ZylCorlaFreeReceiveResourcesPerQueue(adapter, q);
   return status;

@@ -221,6 +221,35 @@ TEST(GigFlashOps, IoWindowSelectsTheByteLanes) {
   EXPECT_EQ(ZylReadFlash8(o.handle, 0, nullptr), 1u);
 }
 
+// The I/O window refuses bytes past the part as the mapped window does:
+// every width at every offset near its end, and an offset whose window
+// address wraps below the flash range onto the registers.
+TEST(GigFlashOps, IoWindowRefusesBytesPastThePart) {
+  giglink::Open o(kDiscrete, kFlashLevel | kIoWindowFlag, kFlash);
+  ASSERT_EQ(o.status, 0u);
+  (void)ZylEnableFlashWrites(o.handle);
+  uint32_t size = 0;
+  ASSERT_EQ(ZylGetFlashSize(o.handle, &size), 0u);
+  ASSERT_GE(size, 0x10000u);
+  for (uint32_t back = 1; back <= 5; ++back) {
+    uint32_t offset = size - back;
+    uint8_t byte = 0;
+    uint16_t word = 0;
+    uint32_t dword = 0;
+    EXPECT_EQ(ZylReadFlash8(o.handle, offset, &byte), 0u) << back;
+    EXPECT_EQ(ZylReadFlash16(o.handle, offset, &word), back >= 2 ? 0u : 1u) << back;
+    EXPECT_EQ(ZylReadFlash32(o.handle, offset, &dword), back >= 4 ? 0u : 1u) << back;
+    EXPECT_EQ(ZylWriteFlash8(o.handle, offset, 0xFF), 0u) << back;
+    EXPECT_EQ(ZylWriteFlash16(o.handle, offset, 0xFFFF), back >= 2 ? 0u : 1u) << back;
+    EXPECT_EQ(ZylWriteFlash32(o.handle, offset, 0xFFFFFFFF), back >= 4 ? 0u : 1u) << back;
+  }
+  const uint32_t kWrapsOntoReceiveControl = 0xFFF80100u;
+  uint32_t rctl = o.f().Peek(0x100), dword = 0;
+  EXPECT_EQ(ZylWriteFlash32(o.handle, kWrapsOntoReceiveControl, 0x12345678), 1u);
+  EXPECT_EQ(o.f().Peek(0x100), rctl) << "no register written through the flash window";
+  EXPECT_EQ(ZylReadFlash32(o.handle, kWrapsOntoReceiveControl, &dword), 1u);
+}
+
 }  // namespace
 
 namespace {

@@ -63,6 +63,14 @@ TEST(GigLinkOpen, TheIoBarWhenAskedFor) {
   uint32_t value = 0;
   EXPECT_EQ(ZylReadMacRegister32(io.handle, 0x5400, &value), 0u);
   EXPECT_EQ(value, 0x00000002u);  // the station address, through the address/data pair
+  // A dword that would run past the register set is refused as the memory
+  // form refuses it; the last whole one is read and written.
+  for (uint32_t back = 1; back <= 8; ++back) {
+    uint32_t offset = 0x20000 - back;
+    ZYL_STATUS expected = back >= 4 ? 0u : 0xC86A2006u;
+    EXPECT_EQ(ZylReadMacRegister32(io.handle, offset, &value), expected) << back;
+    EXPECT_EQ(ZylWriteMacRegister32(io.handle, offset, 0), expected) << back;
+  }
 }
 
 TEST(GigLinkOpen, QueueCountsAndAStoppedAdapter) {

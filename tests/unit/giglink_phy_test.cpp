@@ -1,6 +1,8 @@
 // PHY register access through the MDI control register against the PHY
 // model: identification, paging, failures, and the address scan.
 #include "giglink_fixture.h"
+#include "giglink_open.h"
+#include "platform/sim/nic/gigabit/phy.h"
 
 namespace {
 
@@ -129,6 +131,39 @@ TEST(GigLinkI2c, AddressAndOffsetLimits) {
   a.f().StartRecording();
   EXPECT_EQ(quon_read_sfp_data_byte(hw, 0x200, &byte), QUON_ERR_PHY);
   EXPECT_TRUE(a.f().StopRecording().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A register number past the MDI command's 5-bit field would spill into the
+// PHY address bits (from bit 26 on into the operation) and reach another
+// device on the bus: both primitives refuse it before any frame goes out,
+// and the slot that passes the caller's number straight down says so.
+TEST(GigLinkPhyMdi, ARegisterPastTheFieldIsRefusedBeforeAnyFrame) {
+  {
+    gigtest::Adapter a("gigabit.phy_id = 0x01410C20\n");
+    ASSERT_EQ(a.status(), 0u);
+    a.hw()->phy.addr = 1;
+    sim::nic::gigabit::Phy &phy = sim::nic::gigabit::PhyOf(a.f());
+    for (uint32_t reg : {0u, 1u, 30u, 31u, 32u, 33u, 0x3Fu, 0x20u << 5, 0x400u, 0x800u, 0xFFFFFFFFu}) {
+      bool fits = reg <= 31;
+      uint32_t frames = phy.mdiFrames;
+      uint16_t value = 0;
+      EXPECT_EQ(quon_read_phy_reg_mdic(a.hw(), reg, &value), fits ? 0 : QUON_ERR_PARAM) << reg;
+      EXPECT_EQ(quon_write_phy_reg_mdic(a.hw(), reg, value), fits ? 0 : QUON_ERR_PARAM) << reg;
+      EXPECT_EQ(phy.mdiFrames - frames, fits ? 2u : 0u) << reg;
+      if (fits) EXPECT_EQ(phy.frameAddress, 1u) << reg;
+    }
+  }
+  giglink::Open o(0x1509, 0, "gigabit.phy_id = 0x01410C20\n");
+  ASSERT_EQ(o.status, 0u);
+  const sim::nic::gigabit::Phy &p = sim::nic::gigabit::PhyOf(o.f());
+  // The slot reads the PHY's parameters first (frames at its own address);
+  // the refused write adds none at the next one.
+  EXPECT_NE(ZylWritePhyRegister16(o.handle, 0x20 | 4, 0x0001), 0u) << "register 4 of the next address";
+  EXPECT_EQ(p.frameAddress, 1u) << "no frame went to address 2";
 }
 
 }  // namespace

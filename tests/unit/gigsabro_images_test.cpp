@@ -176,7 +176,8 @@ TEST(GigSabroImages, KeepConfigRefusesABlockOfTheWholeWordSpace) {
   const uint32_t words = 0x10000;
   std::vector<uint16_t> image(words, 0x1111);
   quon_nvm_block block = {0, 0, false, 0, 0x10000, 0xFFFF, nullptr};
-  EXPECT_NE(ZylWriteEepromImageKeepConfig(o.handle, image.data(), words, 1, nullptr, 0, &block, 1), 0u);
+  EXPECT_EQ(ZylWriteEepromImageKeepConfig(o.handle, image.data(), words, 1, nullptr, 0, &block, 1), 0xC86A2029u)
+      << "Failed to read EEPROM or EEPROM image.";
   EXPECT_EQ(image, std::vector<uint16_t>(words, 0x1111));
   ZylFreeMemory(block.data, "test", __LINE__);
 }

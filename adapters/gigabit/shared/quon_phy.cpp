@@ -20,6 +20,7 @@ constexpr uint32_t kScanAddresses = 8, kScanTries = 10;
 constexpr uint32_t kI2cMinAddr = 1, kI2cMaxAddr = 7;
 constexpr uint32_t kVrekPlainLast = 15;
 constexpr uint32_t kIlvrWaitUs = 2;
+constexpr uint32_t kMdicRegisterLast = QUON_MDIC_REG_MASK >> QUON_MDIC_REG_SHIFT;
 
 
 // Sends one management frame and waits for its completion; what the read
@@ -135,6 +136,12 @@ int32_t quon_modify_phy_reg(quon_hw *hw, uint32_t reg, uint16_t clear, uint16_t 
 
 int32_t quon_read_phy_reg_mdic(quon_hw *hw, uint32_t offset, uint16_t *data) {
   QUON_TRACE();
+  // A register past the command's 5-bit field would spill into the PHY
+  // address and reach another device on the bus.
+  if (offset > kMdicRegisterLast) {
+    QUON_DEBUG("PHY register %u is out of range\n", offset);
+    return QUON_ERR_PARAM;
+  }
   uint32_t command = offset << QUON_MDIC_REG_SHIFT | hw->phy.addr << QUON_MDIC_PHY_SHIFT | QUON_MDIC_OP_READ;
   uint32_t mdic = 0;
   int32_t status = MdiFrame(hw, offset, command, &mdic, __func__, true);
@@ -146,6 +153,12 @@ int32_t quon_read_phy_reg_mdic(quon_hw *hw, uint32_t offset, uint16_t *data) {
 
 int32_t quon_write_phy_reg_mdic(quon_hw *hw, uint32_t offset, uint16_t data) {
   QUON_TRACE();
+  // A register past the command's 5-bit field would spill into the PHY
+  // address and reach another device on the bus.
+  if (offset > kMdicRegisterLast) {
+    QUON_DEBUG("PHY register %u is out of range\n", offset);
+    return QUON_ERR_PARAM;
+  }
   uint32_t command =
       (uint32_t)data | offset << QUON_MDIC_REG_SHIFT | hw->phy.addr << QUON_MDIC_PHY_SHIFT | QUON_MDIC_OP_WRITE;
   uint32_t mdic = 0;

@@ -8,13 +8,17 @@
 // directions. The oldest controller keeps its rings' registers in its own
 // register map. A virtual function's rings send through its physical
 // function's port: while the PF loops, a VF's frame comes back into the
-// VF's own receive queue 0; otherwise it goes on the wire.
+// VF's own receive queue 0; otherwise it goes on the wire. On the server
+// controllers and their VFs a queue works only while its own enable is set.
+// The board hears what the enabled queues point at: their rings, the
+// buffers of the descriptors the device owns and the head write-back.
 #include <stdio.h>
 
 #include <string>
 
 #include "platform/sim/board.h"
 #include "platform/sim/nic/datapath.h"
+#include "platform/sim/nic/gigabit/generations.h"
 #include "platform/sim/nic/gigabit/gigabit.h"
 #include "platform/sim/nic/gigabit/phy.h"
 #include "platform/sim/nic/gigabit/registers.h"
@@ -44,6 +48,11 @@ constexpr uint32_t kBaseLow = 0x00, kBaseHigh = 0x04, kLength = 0x08, kSrrctl = 
                    kWriteBackLow = 0x38, kWriteBackHigh = 0x3C;
 constexpr uint32_t kSrrctlSizeMask = 0x7F, kSrrctlTypeShift = 25, kSrrctlTypeMask = 7;
 constexpr uint32_t kWriteBackEnable = 1u << 0;
+// The queue control's enable, on the controllers that have one.
+constexpr uint32_t kQueueControl = 0x28, kQueueEnable = 1u << 25;
+// Without queue enables, receive queues past 0 take frames only while the
+// multiple-queue mode spreads them.
+constexpr uint32_t kMrqc = 0x05818, kMrqcQueues = 3;
 
 // The packet buffer allocation: software writes the receive share in KB to
 // bits 9:0 and the transmit share, the rest of the on-chip buffer, reads
@@ -91,6 +100,24 @@ bool VfEnabled(Function &f, uint32_t enables) {
 
 uint32_t PeekOr0(Function &f, uint32_t offset) { return offset != 0 ? f.Peek(offset) : 0; }
 
+bool QueueEnables(const Function &f) {
+  return f.parent() != nullptr || MacTypeIn(f, kTypeServerFirst, kTypeServerLast);
+}
+
+// Whether the device may walk receive or transmit queue q now: its unit is
+// on (for a VF, also the PF's enable of that VF) and so is the queue.
+bool RxQueueOn(Function &f, uint32_t q) {
+  if ((PortOf(f).Peek(kRctl) & kRctlEnable) == 0 || !VfEnabled(f, kVfRxEnable)) return false;
+  if (QueueEnables(f)) return (f.Peek(RxBase(q) + kQueueControl) & kQueueEnable) != 0;
+  if (f.parent() == nullptr && IsOldest(f)) return q == 0;
+  return q == 0 || (f.Peek(kMrqc) & kMrqcQueues) != 0;
+}
+
+bool TxQueueOn(Function &f, uint32_t q) {
+  if ((PortOf(f).Peek(kTctl) & kTctlEnable) == 0 || !VfEnabled(f, kVfTxEnable)) return false;
+  return !QueueEnables(f) || (f.Peek(TxBase(q) + kQueueControl) & kQueueEnable) != 0;
+}
+
 Ring RingAt(Function &f, const RingRegisters &r) {
   return Ring{&f, (uint64_t)f.Peek(r.baseHigh) << 32 | f.Peek(r.baseLow), f.Peek(r.length) / kDescriptorBytes,
               kDescriptorBytes};
@@ -133,7 +160,7 @@ void Arrive(Function &f, const Frame &frame) {
   Traffic &t = StateOf(port).traffic;
   RingRegisters r = RxRing(f);
   Ring ring = RingAt(f, r);
-  if ((port.Peek(kRctl) & kRctlEnable) == 0 || !VfEnabled(f, kVfRxEnable) || ring.count == 0) {
+  if (!RxQueueOn(f, 0) || ring.count == 0) {
     ++t.dropped;
     return;
   }
@@ -187,9 +214,9 @@ void ToWire(Function &f, const Frame &frame) {
   }
 }
 
-void Send(Function &f, const RingRegisters &r) {
+void Send(Function &f, uint32_t q, const RingRegisters &r) {
   Function &port = PortOf(f);
-  if ((port.Peek(kTctl) & kTctlEnable) == 0 || !VfEnabled(f, kVfTxEnable)) return;
+  if (!TxQueueOn(f, q)) return;
   Ring ring = RingAt(f, r);
   TxRules rules{[](const uint8_t *d, TxView *view) {
                   uint32_t d2 = Get32(d + 8);
@@ -216,8 +243,52 @@ void Send(Function &f, const RingRegisters &r) {
 }
 
 // A tail written hands the ring up to it to the device.
-WriteHook TailHook(const RingRegisters &r) {
-  return [r](Function &fn, const Access &) { fn.After(kFrameNs, [&fn, r] { Send(fn, r); }); };
+WriteHook TailHook(uint32_t q, const RingRegisters &r) {
+  return [q, r](Function &fn, const Access &) { fn.After(kFrameNs, [&fn, q, r] { Send(fn, q, r); }); };
+}
+
+std::string Named(const char *what, uint32_t q, int64_t descriptor = -1) {
+  char text[96];
+  if (descriptor < 0)
+    snprintf(text, sizeof(text), "%s of queue %u", what, q);
+  else
+    snprintf(text, sizeof(text), "%s of descriptor %lld of queue %u", what, (long long)descriptor, q);
+  return text;
+}
+
+// An enabled queue's ring, the buffers of the descriptors from its head up
+// to its tail (those the device owns) and, for transmit, its head
+// write-back.
+void RingUses(Function &f, uint32_t q, const RingRegisters &r, bool transmit, std::vector<DmaUse> &uses) {
+  Ring ring = RingAt(f, r);
+  if (ring.count == 0) return;
+  uses.push_back({ring.base, (uint64_t)ring.count * kDescriptorBytes,
+                  Named(transmit ? "transmit ring" : "receive ring", q)});
+  uint32_t head = f.Peek(r.head), tail = f.Peek(r.tail);
+  uint32_t capacity = transmit ? 0 : BufferBytes(f, r);
+  for (uint32_t i = head; head < ring.count && tail < ring.count && i != tail; i = i + 1 == ring.count ? 0 : i + 1) {
+    uint8_t d[kDescriptorBytes];
+    if (!ring.Read(i, d)) break;
+    uint64_t buffer = Get64(d);
+    uint32_t length = capacity, d2 = Get32(d + 8);
+    if (transmit) {
+      uint32_t kind = d2 & kKindMask;
+      length = kind == kExtendedContext || kind == kAdvancedContext ? 0 : d2 & 0xFFFF;
+    }
+    if (buffer != 0 && length != 0)
+      uses.push_back({buffer, length, Named(transmit ? "transmit buffer" : "receive buffer", q, i)});
+  }
+  uint32_t low = PeekOr0(f, r.writeBackLow);
+  if (transmit && (low & kWriteBackEnable))
+    uses.push_back({(uint64_t)f.Peek(r.writeBackHigh) << 32 | (low & ~3u), 4, Named("head write-back", q)});
+}
+
+void QueueUses(Function &f, uint32_t queues, std::vector<DmaUse> &uses) {
+  bool oldest = f.parent() == nullptr && IsOldest(f);
+  for (uint32_t q = 0; q < (oldest ? 1 : queues); ++q) {
+    if (RxQueueOn(f, q)) RingUses(f, q, oldest ? OldestRing(false) : Later(RxBase(q)), false, uses);
+    if (TxQueueOn(f, q)) RingUses(f, q, oldest ? OldestRing(true) : Later(TxBase(q)), true, uses);
+  }
 }
 
 }  // namespace
@@ -238,8 +309,9 @@ void DeclareDatapathKeys() {
 void AttachVfDatapath(Function &vf) {
   std::vector<Register> rows;
   for (uint32_t q = 0; q < kVfQueues; ++q)
-    rows.push_back({.offset = TxBase(q) + kTail, .name = "VTTDT", .onWrite = TailHook(Later(TxBase(q)))});
+    rows.push_back({.offset = TxBase(q) + kTail, .name = "VTTDT", .onWrite = TailHook(q, Later(TxBase(q)))});
   vf.Declare(rows);
+  vf.SetDmaUses([](Function &fn, std::vector<DmaUse> &uses) { QueueUses(fn, kVfQueues, uses); });
 }
 
 void AttachDatapath(Function &f) {
@@ -248,10 +320,10 @@ void AttachDatapath(Function &f) {
   std::vector<Register> rows;
   if (IsOldest(f)) {
     RingRegisters r = OldestRing(true);
-    rows.push_back({.offset = r.tail, .name = "TDT", .onWrite = TailHook(r)});
+    rows.push_back({.offset = r.tail, .name = "TDT", .onWrite = TailHook(0, r)});
   } else {
     for (uint32_t q = 0; q < kQueues; ++q)
-      rows.push_back({.offset = TxBase(q) + kTail, .name = "TDT", .onWrite = TailHook(Later(TxBase(q)))});
+      rows.push_back({.offset = TxBase(q) + kTail, .name = "TDT", .onWrite = TailHook(q, Later(TxBase(q)))});
   }
   rows.push_back({.offset = kPba,
                   .name = "PBA",
@@ -264,6 +336,7 @@ void AttachDatapath(Function &f) {
   for (uint32_t offset : {kTpr, kTpt, kGprc, kGptc})
     rows.push_back({.offset = offset, .name = "packet count", .readOnly = 0xFFFFFFFFu, .clearOnRead = 0xFFFFFFFFu});
   f.Declare(rows);
+  f.SetDmaUses([](Function &fn, std::vector<DmaUse> &uses) { QueueUses(fn, kQueues, uses); });
 }
 
 }  // namespace sim::nic::gigabit
