@@ -117,6 +117,12 @@ ZYL_STATUS _ZylYolvWriteShadowRam16(ZYL_ADAPTER *adapter, uint32_t offset, uint1
     return status;
   }
   ZylMaskedDebugPrint(kYolvDebugEeprom, "%s: working in the blank NVM programming mode", kName);
+  // The register's address field reaches 32768 words; a larger Shadow RAM's
+  // upper words would land on the lower ones.
+  if (offset > (kYolvSrctlAddressMask >> kYolvSrctlAddressShift)) {
+    ZylMaskedDebugPrint(kYolvDebugEeprom, "%s: word offset ", kName);
+    return kZylInvalidParameter;
+  }
   if (PollDone(hw)) {
     yolv_wr32(hw, kYolvGlnvmSrdata, value & kYolvSrdataWriteMask);
     yolv_wr32(hw, kYolvGlnvmSrctl,

@@ -597,11 +597,14 @@ ZYL_STATUS _ZylYolvStopAdapter(ZYL_ADAPTER *adapter) {
   yolv_hw *hw = &ai->hw;
   if (_ZylYolvSetStationFilters(adapter, false) != kYolvSuccess)
     ZylMaskedDebugPrint(kYolvDebugInit, "Failed to remove MAC/VLAN fillters\n");
-  for (uint32_t i = 0; i < ai->tx_queue_count; ++i) {
-    _ZylYolvDisableQueue(adapter, i, 0);
-    _ZylYolvDisableQueue(adapter, i, 1);
-  }
   ZYL_STATUS status = 0;
+  for (uint32_t i = 0; i < ai->tx_queue_count; ++i) {
+    if (_ZylYolvDisableQueue(adapter, i, 0) != 0) status = ZylStatus(kZylWordQueueDisableFailed);
+    if (_ZylYolvDisableQueue(adapter, i, 1) != 0) status = ZylStatus(kZylWordQueueDisableFailed);
+  }
+  // A queue still enabled goes on reading its context from the host memory
+  // cache: the cache stays, and the adapter stays started.
+  if (status != 0) return status;
   if ((adapter->InitFlags & kZylYolvInitHardware) && yolv_release_lan_hmc(hw) != kYolvSuccess) {
     ZylMaskedDebugPrint(kYolvDebugInit, "Failed to shutdown HMC\n");
     status = ZylStatus(kZylWordHardwareFailure);

@@ -114,8 +114,9 @@ ZYL_STATUS ZylYolvAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t target
   // has a ring keeps it, so nothing is left without an owner.
   if (to->ring != nullptr) return AllocationFailed();
   // The source's hardware queue lets go of the ring before the target's
-  // takes it.
-  _ZylYolvDisableQueue(adapter, source, 0);
+  // takes it; one that cannot keeps the ring and its buffers.
+  ZYL_STATUS disabled = _ZylYolvDisableQueue(adapter, source, 0);
+  if (disabled != 0) return disabled;
   *to = *from;
   ZYL_STATUS status = 0;
   if (to->buffer_count == 0) {

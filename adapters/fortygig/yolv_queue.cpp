@@ -191,6 +191,9 @@ ZYL_STATUS _ZylYolvAllocateReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, int32_
 ZYL_STATUS _ZylYolvFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   yolv_hw *hw = &ai->hw;
+  // The slot takes the caller's queue: one past the array has no record,
+  // and its enable register lies outside the queue block.
+  if (ai->rx_queues == nullptr || queue >= ai->rx_queue_count) return 1;
   if (yolv_rd32(hw, kYolvRxEnable + 4 * queue) & kYolvQueueStatus) {
     ZylMaskedDebugPrint(kZylDebugDma,
                         "Error in _ZylYolvFreeReceiveResourcesPerQueue: Rx queue no %d (global queue index: %d) is "
@@ -222,11 +225,15 @@ ZYL_STATUS _ZylYolvFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t q
 ZYL_STATUS _ZylYolvFreeTransmitResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   yolv_hw *hw = &ai->hw;
-  if (yolv_rd32(hw, kYolvTxEnable + 4 * queue) & kYolvQueueStatus)
+  // The hardware of a queue still enabled goes on reading its ring and
+  // writing its head word: they stay, as on the receive side.
+  if (yolv_rd32(hw, kYolvTxEnable + 4 * queue) & kYolvQueueStatus) {
     ZylMaskedDebugPrint(kZylDebugDma,
                         "Error in _ZylYolvFreeTransmitResourcesPerQueue: Tx queue no %d (global queue index: %d) is "
                         "still enabled. Disable queue prior to freeing its resources. \n",
                         queue, Global(ai, queue));
+    return DisableFailed();
+  }
   ZylYolvQueue *q = &ai->tx_queues[queue];
   if (hw->hmc.hmc_obj != nullptr) yolv_clear_txq_context(hw, (uint16_t)Global(ai, queue));
   if (q->ring != nullptr) ZylMaskedDebugPrint(kZylDebugDma, "Freeing TX descriptors.\n");
@@ -260,11 +267,18 @@ ZYL_STATUS _ZylYolvFreeReceiveResources(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylYolvFreeTransmitResources(ZYL_ADAPTER *adapter) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  ZYL_STATUS result = 0;
   for (uint32_t i = 0; ai->tx_queues != nullptr && i < ai->tx_queue_count; ++i) {
-    if (_ZylYolvDisableQueue(adapter, i, 1) != 0)
+    if (_ZylYolvDisableQueue(adapter, i, 1) != 0) {
       ZylMaskedDebugPrint(kZylDebugDma, "Error in _ZylYolvFreeTransmitResources: Could not disable Tx queue no %d\n", i);
-    _ZylYolvFreeTransmitResourcesPerQueue(adapter, i);
+      result = DisableFailed();
+    } else {
+      _ZylYolvFreeTransmitResourcesPerQueue(adapter, i);
+    }
   }
+  // A queue still enabled may still read the shared buffers its
+  // descriptors name: they stay with it.
+  if (result != 0) return result;
   return _ZylFreeTransmitBuffers(adapter);
 }
 
@@ -406,11 +420,15 @@ ZYL_STATUS ZylYolvSetCurrentReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
 }
 
 bool ZylYolvIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit) {
+  // Past the function's queues the register is another block's.
+  ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
+  if (queue >= (transmit ? ai->tx_queue_count : ai->rx_queue_count)) return false;
   uint32_t reg = (transmit ? kYolvTxEnable : kYolvRxEnable) + 4 * queue;
   return (yolv_rd32(ZylYolvHw(adapter), reg) & kYolvQueueStatus) != 0;
 }
 
 ZYL_STATUS ZylYolvDisableReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
+  if (queue >= ZylYolvInterface(adapter)->rx_queue_count) return 1;
   return _ZylYolvDisableQueue(adapter, queue, 0);
 }
 

@@ -36,6 +36,8 @@ ZYL_STATUS SlotShutdownAdminQ(void *vf, uintptr_t, uintptr_t, uintptr_t) {
   return _ZylYolvVfShutdownAdminQ((ZylYolvVfAdapter *)vf);
 }
 
+constexpr uint32_t kVfRegisterSlots = (kYolvVfReceiveBal - kYolvVfSendBal) / 4;
+
 uint32_t At(const ZylYolvVfAdapter *vf, uint32_t base) { return base + 4u * vf->hw->vf_number; }
 
 }  // namespace
@@ -57,6 +59,9 @@ void ZylYolvFillVfTable(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylYolv_VfInitializeAdapter(ZYL_ADAPTER *adapter, uint32_t vf_number, ZylYolvVfAdapter **out,
                                         uint32_t start) {
   if (adapter == nullptr || out == nullptr) return 1;
+  // Each VF register array holds kVfRegisterSlots entries: a number past
+  // it would reach the next array (another VF's or another ring's).
+  if (vf_number >= kVfRegisterSlots) return kZylInvalidParameter;
   ZylYolvVfAdapter *vf = (ZylYolvVfAdapter *)ZylAllocateMemory(sizeof(ZylYolvVfAdapter), kSource, __LINE__);
   if (vf == nullptr) {
     ZylMaskedDebugPrint(kYolvDebugInit, "_ZylYolv_VfInitializeAdapter: Unable to allocate memory for VF adapter");

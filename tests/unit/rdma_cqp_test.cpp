@@ -246,8 +246,12 @@ TEST_F(Rdma, CreateWithoutPostBuildsTheElementOnly) {
   ASSERT_EQ(yolviw_poll_for_cqp_op_done(Cqp(), 0x24, nullptr), 0);
   EXPECT_EQ(yolviw_process_ceq(Dev(), &ceq), nullptr) << "disarmed: no second event";
   Dev()->ceq[0x45] = nullptr;
+  // Each queue goes down before its ring is given back.
+  ASSERT_EQ(yolviw_ceq_destroy(&ceq, 0, 1), 0);
+  ASSERT_EQ(yolviw_cceq_destroy_done(&ceq), 0);
   ZylFreeDeviceDmaMemory(adapter, ceq_ring, __FILE__, __LINE__);
   ASSERT_EQ(yolviw_ccq_destroy(&ccq, 0, 1), 0);
+  ZylDelayMilliseconds(1);  // the engine reports no completion of its own destruction
   Dev()->ccq = nullptr;
   ZylFreeDeviceDmaMemory(adapter, ring, __FILE__, __LINE__);
   ZylFreeDeviceDmaMemory(adapter, shadow, __FILE__, __LINE__);

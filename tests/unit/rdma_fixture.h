@@ -18,6 +18,17 @@ namespace rdmatest {
 namespace fg = sim::nic::fortygig;
 
 struct Rig : fortytest::Rig {
+  // The teardown gives the control completion queue's ring and shadow area
+  // back right after posting its destruction, which the engine does not
+  // answer: the board sees them given back while the engine may still hold
+  // them. The teardown is left so; any other memory given back under the
+  // engine fails the test.
+  ~Rig() {
+    if (adapter != nullptr) ZylReleaseAdapter(adapter);
+    adapter = nullptr;
+    for (const std::string &fault : sim::TakeSoftwareFaults())
+      if (fault.find("while the control completion queue") == std::string::npos) ADD_FAILURE() << "the board saw " << fault;
+  }
   yolviw_device *Dev() { return &Ai().rdma; }
   fg::RdmaEngine &Engine() { return Model().rdma; }
 

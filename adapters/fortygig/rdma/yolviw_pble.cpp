@@ -235,11 +235,16 @@ int32_t yolviw_pf_hmc_delete_pble_objects(yolviw_device *dev) {
       for (uint32_t slot = 0; slot < kYolvHmcPdPerSd && sd->u.pd_table.pd_entries != nullptr; ++slot) {
         yolv_hmc_pd_entry *pd = &sd->u.pd_table.pd_entries[slot];
         if (!pd->valid) continue;
+        // The descriptor goes before its page: the hardware walks the
+        // page of descriptors, not the software's entries.
+        if (sd->u.pd_table.pd_page.va != nullptr) yolviw_put_wqe_word(sd->u.pd_table.pd_page.va, 8 * slot, 0);
         yolv_wr32(dev->hw, invalidate, s | slot << kYolvPdInvalidatePdShift);
         yolv_free_dma_memory(dev->hw, &pd->bp.page);
         pd->valid = false;
         if (sd->u.pd_table.pd_used != 0) sd->u.pd_table.pd_used--;
       }
+      // And the segment's descriptor before its page of descriptors.
+      yolv_clear_sd_entry(dev->hw, info, s, kYolvSdPaged, dev->is_pf);
       yolv_free_dma_memory(dev->hw, &sd->u.pd_table.pd_page);
       // Every page is gone with the segment: its entries go too.
       if (sd->u.pd_table.pd_entries_block.ptr != nullptr)

@@ -218,6 +218,8 @@ int32_t yolviw_pf_unconfigure_vf_pble_bp(yolviw_device *dev, uint8_t hmc_fn_id) 
     if (sd->type == kYolvSdPaged) {
       for (uint32_t slot = 0; slot < kYolvHmcPdPerSd && sd->u.pd_table.pd_entries != nullptr; ++slot)
         if (sd->u.pd_table.pd_entries[slot].valid) yolv_wr32(dev->hw, invalidate, s | slot << kYolvPdInvalidatePdShift);
+      // The segment's descriptor lets go of the page of descriptors first.
+      yolv_clear_sd_entry(dev->hw, info, s, kYolvSdPaged, pf_form);
       if (sd->u.pd_table.pd_page.va != nullptr) yolv_free_dma_memory(dev->hw, &sd->u.pd_table.pd_page);
       FreePdEntries(dev->hw, sd);
       // Its page of descriptors is gone: the next configure builds a new one

@@ -83,7 +83,9 @@ yolv_status yolv_poll_sr_srctl_done_bit(yolv_hw *hw) {
 
 yolv_status yolv_read_nvm_srctl(yolv_hw *hw, uint16_t offset, uint16_t *word) {
   Entry(hw, "yolv_read_nvm_srctl");
-  if (offset >= hw->nvm.sr_size) {
+  // The register's address field holds 15 bits: past it the word would
+  // spill into the write bit (a Shadow RAM of size code 7 is larger).
+  if (offset >= hw->nvm.sr_size || offset > (kYolvSrctlAddressMask >> kYolvSrctlAddressShift)) {
     yolv_debug(hw, kYolvDebugShared, "%s: NVM read error: Offset beyond Shadow RAM limit.\n", "yolv_read_nvm_srctl");
     return kYolvErrTimeout;
   }

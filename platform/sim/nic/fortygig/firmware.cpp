@@ -4,6 +4,8 @@
 // update completions) on the receive ring.
 #include <string.h>
 
+#include <string>
+
 #include <algorithm>
 
 #include "platform/sim/log.h"
@@ -387,6 +389,38 @@ void ReceiveTailWritten(Function &f, const AdminRegisterSet &set) {
   State &s = f.State<State>();
   s.set = &set;
   Deliver(f, s);
+}
+
+void AdminDmaUses(Function &f, std::vector<DmaUse> &uses) {
+  struct Side {
+    const char *name;
+    uint32_t bal, bah, len, head, tail;
+  };
+  for (const AdminRegisterSet *set : {&kAdminPfRegisters, &kAdminToolsRegisters}) {
+    const char *who = set == &kAdminPfRegisters ? "" : "tools ";
+    for (const Side &side : {Side{"send", set->send_bal, set->send_bah, set->send_len, set->send_head, set->send_tail},
+                             Side{"receive", set->receive_bal, set->receive_bah, set->receive_len,
+                                  set->receive_head, set->receive_tail}}) {
+      uint32_t len = f.Peek(side.len);
+      if (!(len & kAdminLenEnable)) continue;
+      uint32_t count = len & 0x3FF;
+      uint64_t base = (uint64_t)f.Peek(side.bah) << 32 | f.Peek(side.bal);
+      std::string ring = std::string(who) + "admin " + side.name + " ring";
+      uses.push_back({base, 32ull * count, ring});
+      // The slots the firmware holds (from its head up to the tail) and the
+      // buffers they carry: commands not taken yet, slots for events.
+      Ring r{&f, base, count, 32};
+      uint32_t head = f.Peek(side.head), tail = f.Peek(side.tail);
+      for (uint32_t i = head, walked = 0; count != 0 && i != tail && i < count && walked < count;
+           i = (i + 1) % count, ++walked) {
+        uint8_t d[32];
+        if (!r.Read(i, d)) break;
+        uint64_t address = (uint64_t)Get32(d, 24) << 32 | Get32(d, 28);
+        if ((Get16(d, 0) & kFlagBuffer) && address != 0 && Get16(d, 4) != 0)
+          uses.push_back({address, Get16(d, 4), "buffer of slot " + std::to_string(i) + " of the " + ring});
+      }
+    }
+  }
 }
 
 uint32_t State::ModuleBase(uint8_t pointer) const {

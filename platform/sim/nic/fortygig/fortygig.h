@@ -56,6 +56,19 @@ struct Segment {
   uint64_t address = 0;  // the page of page descriptors, or the direct block
 };
 
+// What a queue's hardware took from its context when it came up: the ring
+// (and head write-back word), and where the context itself lies. The
+// hardware keeps these while the queue is enabled, even when the context
+// can no longer be reached.
+struct QueueLatch {
+  uint64_t ringBase = 0;
+  uint32_t count = 0, descriptorSize = 0;
+  bool headWb = false;
+  uint64_t headAddress = 0;
+  uint32_t bufferSize = 0;  // receive
+  std::vector<std::pair<uint64_t, uint64_t>> context;  // physical base, bytes
+};
+
 struct State {
   // ----- configuration (board keys, changeable by a test before use)
   bool blank = false;                 // no valid NVM image: bit 6 of the flash access register clear
@@ -92,6 +105,8 @@ struct State {
   // ----- the queues
   std::map<uint32_t, uint32_t> txHead, rxHead;  // by local queue number
   std::vector<std::vector<uint8_t>> sent;       // every frame sent, in order
+  bool disableStuck = false;                    // an enabled queue's status never clears
+  std::map<uint32_t, QueueLatch> txLatch, rxLatch;  // by local queue number, taken at enable
   uint32_t dropped = 0;                         // frames no receive queue took
   // ----- resets and the multi-function set-up
   bool resetStuck = false;                      // no reset ever completes
@@ -148,6 +163,15 @@ void PostEvent(Function &f, uint16_t opcode, uint16_t retval, const uint8_t *par
 std::vector<Register> HmcRegisters(const State &s);
 std::vector<Register> QueueRegisters();
 
+// What the controller's enabled parts point at in host memory, for the
+// board's check of memory given back (each part's own file): the admin
+// rings and the buffers the firmware holds, the rings, head write-back words
+// and held receive buffers of enabled queues, the backing pages of valid
+// segments, and the RDMA engine's queues while they exist.
+void AdminDmaUses(Function &f, std::vector<DmaUse> &uses);
+void QueueDmaUses(Function &f, std::vector<DmaUse> &uses);
+void HmcDmaUses(Function &f, std::vector<DmaUse> &uses);
+
 // Resets (reset.cpp).
 constexpr uint32_t kResetTriggerRegister = 0xB8190;
 constexpr uint32_t kResetStatusRegister = 0xB8188;
@@ -175,6 +199,9 @@ void LatchTransmitStamp(Function &f, uint64_t stamp);
 void LatchReceiveStamp(Function &f, uint32_t slot, uint64_t stamp);
 bool ObjectAddress(Function &f, uint64_t offset, uint64_t *physical);
 bool ReadObject(Function &f, uint32_t base_register, uint32_t size_register, uint32_t index, std::vector<uint8_t> *out);
+// Where that object lies in host memory, page by page (physical base, bytes).
+bool ObjectRanges(Function &f, uint32_t base_register, uint32_t size_register, uint32_t index,
+                  std::vector<std::pair<uint64_t, uint64_t>> *out);
 
 }  // namespace fortygig
 }  // namespace nic

@@ -4,6 +4,9 @@
 // memory.
 #include <stdint.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/sim/nic/fortygig/fortygig.h"
 
 namespace sim {
@@ -24,6 +27,20 @@ void SdCommand(Function &f, uint32_t low, uint32_t high, uint32_t value) {
   seg.address = (uint64_t)f.Peek(high) << 32 | (data & kSdDataAddressMask);
   s.sdWrites++;
 }
+
+// The LAN and FCoE objects: where each begins (512-byte units), how many
+// there are and their size (a power of two), per PF.
+struct ObjectRow {
+  uint32_t base, count, size;
+};
+constexpr ObjectRow kObjectRows[] = {
+    {kLanTxBase, kLanTxCount, kLanTxSize},
+    {kLanRxBase, kLanRxCount, kLanRxSize},
+    {kFcoeContextBase, kFcoeContextCount, kFcoeContextSize},
+    {kFcoeFilterBase, kFcoeFilterCount, kFcoeFilterSize},
+};
+
+uint32_t Fn(Function &f) { return f.pci() != nullptr ? f.pci()->function : 0; }
 
 }  // namespace
 
@@ -47,6 +64,36 @@ std::vector<Register> HmcRegisters(const State &s) {
   return rows;
 }
 
+void HmcDmaUses(Function &f, std::vector<DmaUse> &uses) {
+  for (const auto &[index, seg] : f.State<State>().segments) {
+    if (!seg.valid) continue;
+    std::string n = std::to_string(index);
+    if (seg.direct) {
+      // The block is as large as the objects the function placed in it:
+      // what the hardware reaches is their span inside the segment.
+      uint64_t segStart = (uint64_t)index << kHmcSdShift, low = kHmcSdSize, high = 0;
+      for (const ObjectRow &row : kObjectRows) {
+        uint64_t size = 1ull << (f.Peek(row.size) & 63);
+        uint64_t start = (uint64_t)f.Peek(row.base + 4 * Fn(f)) * kObjectBaseUnit;
+        uint64_t end = start + (uint64_t)f.Peek(row.count + 4 * Fn(f)) * size;
+        if (end <= segStart || start >= segStart + kHmcSdSize || end == start) continue;
+        low = std::min(low, start > segStart ? start - segStart : 0);
+        high = std::max(high, std::min(end - segStart, kHmcSdSize));
+      }
+      if (high > low) uses.push_back({seg.address + low, high - low, "direct backing block of segment " + n});
+      continue;
+    }
+    uses.push_back({seg.address, kHmcPageSize, "page descriptor table of segment " + n});
+    for (uint32_t slot = 0; slot <= kHmcPdSlotMask; ++slot) {
+      uint64_t word = 0;
+      if (!f.DmaGet(seg.address + 8ull * slot, &word)) break;
+      if (word & kPdValid)
+        uses.push_back({word & ~(kHmcPageSize - 1), kHmcPageSize,
+                        "backing page " + std::to_string(slot) + " of segment " + n});
+    }
+  }
+}
+
 bool ObjectAddress(Function &f, uint64_t offset, uint64_t *physical) {
   State &s = f.State<State>();
   auto it = s.segments.find((uint32_t)(offset >> kHmcSdShift));
@@ -62,18 +109,31 @@ bool ObjectAddress(Function &f, uint64_t offset, uint64_t *physical) {
   return true;
 }
 
-bool ReadObject(Function &f, uint32_t base_register, uint32_t size_register, uint32_t index, std::vector<uint8_t> *out) {
+bool ObjectRanges(Function &f, uint32_t base_register, uint32_t size_register, uint32_t index,
+                  std::vector<std::pair<uint64_t, uint64_t>> *out) {
   uint64_t size = 1ull << (f.Peek(size_register) & 63);
   uint64_t offset = (uint64_t)f.Peek(base_register) * kObjectBaseUnit + index * size;
-  out->assign(size, 0);
-  // An object may straddle pages: read it page by page.
+  out->clear();
+  // An object may straddle pages: found page by page.
   for (uint64_t done = 0; done < size;) {
     uint64_t physical = 0;
     if (!ObjectAddress(f, offset + done, &physical)) return false;
     uint64_t chunk = kHmcPageSize - ((offset + done) & (kHmcPageSize - 1));
     if (chunk > size - done) chunk = size - done;
-    if (!f.DmaRead(physical, out->data() + done, chunk)) return false;
+    out->push_back({physical, chunk});
     done += chunk;
+  }
+  return true;
+}
+
+bool ReadObject(Function &f, uint32_t base_register, uint32_t size_register, uint32_t index, std::vector<uint8_t> *out) {
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  if (!ObjectRanges(f, base_register, size_register, index, &ranges)) return false;
+  out->clear();
+  for (const auto &[physical, bytes] : ranges) {
+    size_t at = out->size();
+    out->resize(at + bytes);
+    if (!f.DmaRead(physical, out->data() + at, bytes)) return false;
   }
   return true;
 }

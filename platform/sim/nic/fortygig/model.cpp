@@ -184,6 +184,8 @@ void Declare() {
   DeclareKey("fault.fortygig.stuck_register", KeyType::Number, "0",
              "a register offset whose bits never change (a broken register for the register test); 0 none");
   LimitKey("fault.fortygig.stuck_register", 0, 0x3FFFFC);
+  DeclareKey("fault.fortygig.queue_disable_stuck", KeyType::Flag, "0",
+             "1: a queue's enable status stays set once up (no queue disable completes)");
   DeclareKey("fault.fortygig.autoload_failed", KeyType::Flag, "0", "1: the NVM auto-load reports failure");
 }
 
@@ -201,6 +203,7 @@ void Attach(Function &f) {
   s.mfp = KeyFlag("fortygig.mfp");
   s.resetStuck = KeyFlag("fault.fortygig.reset_stuck");
   s.autoloadFailed = KeyFlag("fault.fortygig.autoload_failed");
+  s.disableStuck = KeyFlag("fault.fortygig.queue_disable_stuck");
   s.phyType = (uint8_t)KeyNumber("fortygig.phy_type");
   s.linkFlags = (uint8_t)KeyNumber("fortygig.link_flags");
   s.phyTypes = (uint32_t)KeyNumber("fortygig.phy_types");
@@ -273,6 +276,12 @@ void Attach(Function &f) {
   std::vector<Register> queues = QueueRegisters();
   rows.insert(rows.end(), queues.begin(), queues.end());
   f.Declare(rows);
+  f.SetDmaUses([](Function &fn, std::vector<DmaUse> &uses) {
+    AdminDmaUses(fn, uses);
+    QueueDmaUses(fn, uses);
+    HmcDmaUses(fn, uses);
+    RdmaDmaUses(fn, uses);
+  });
   // BAR 0: the register file, and the flash window 4 (or 8) MiB into it.
   f.AddBar({.index = 0, .kind = BarKind::Memory32, .size = kBarSize,
             .handler = AccessHandler{[&f](uint64_t offset, int size) -> uint64_t {

@@ -4,6 +4,8 @@
 // them: through the queue contexts in the host memory cache.
 #include <stdint.h>
 
+#include <string>
+
 #include "platform/sim/board.h"
 #include "platform/sim/log.h"
 #include "platform/sim/nic/datapath.h"
@@ -64,6 +66,19 @@ bool RxRing(Function &f, uint32_t queue, Ring *ring, uint32_t *bufferSize) {
   return ring->count != 0;
 }
 
+// What the queue's hardware takes from its context now; false when the
+// context cannot be reached or names no ring.
+bool Fresh(Function &f, uint32_t queue, bool tx, QueueLatch *l) {
+  Ring ring{};
+  uint32_t global = queue + (f.Peek(kPflanQalloc) & kQallocFirstMask);
+  bool ok = tx ? TxRing(f, queue, &ring, &l->headWb, &l->headAddress) : RxRing(f, queue, &ring, &l->bufferSize);
+  if (!ok) return false;
+  l->ringBase = ring.base;
+  l->count = ring.count;
+  l->descriptorSize = ring.descriptorSize;
+  return ObjectRanges(f, (tx ? kLanTxBase : kLanRxBase) + 4 * Fn(f), tx ? kLanTxSize : kLanRxSize, global, &l->context);
+}
+
 // A frame arriving on a receive queue: into the descriptors from the
 // hardware's head up to the tail the software wrote; dropped when the queue
 // is off or full.
@@ -122,15 +137,53 @@ void TxTailWritten(Function &f, uint32_t queue, uint32_t tail) {
 
 }  // namespace
 
+void QueueDmaUses(Function &f, std::vector<DmaUse> &uses) {
+  State &s = f.State<State>();
+  for (int tx = 1; tx >= 0; --tx)
+    for (uint32_t q = 0; q < kQueues; ++q) {
+      if ((f.Peek((tx ? kTxEnable : kRxEnable) + 4 * q) & kStatus) == 0) continue;
+      QueueLatch l;
+      if (!Fresh(f, q, tx != 0, &l)) l = (tx ? s.txLatch : s.rxLatch)[q];
+      std::string n = std::string(tx ? "transmit" : "receive") + " queue " + std::to_string(q);
+      for (const auto &[physical, bytes] : l.context) uses.push_back({physical, bytes, "context of " + n});
+      if (l.count == 0) continue;
+      uses.push_back({l.ringBase, (uint64_t)l.count * l.descriptorSize, "ring of " + n});
+      if (l.headWb) uses.push_back({l.headAddress, 4, "head write-back word of " + n});
+      if (tx) continue;
+      // The buffers of the descriptors the hardware holds: from its head up
+      // to the tail the software wrote.
+      Ring ring{&f, l.ringBase, l.count, l.descriptorSize};
+      uint32_t head = s.rxHead[q], tail = f.Peek(kRxTail + 4 * q);
+      std::vector<uint8_t> d(l.descriptorSize);
+      for (uint32_t i = head, walked = 0; i != tail && i < l.count && walked < l.count; i = (i + 1) % l.count, ++walked) {
+        if (!ring.Read(i, d.data())) break;
+        uint64_t buffer = Le64(d.data());
+        if (buffer != 0) uses.push_back({buffer, l.bufferSize, "buffer of descriptor " + std::to_string(i) + " of " + n});
+      }
+    }
+}
+
 std::vector<Register> QueueRegisters() {
   std::vector<Register> rows;
   // An enable request is answered at once by the status bit; clearing the
   // request clears it.
+  // With fault.fortygig.queue_disable_stuck a queue once up never goes
+  // down.
+  // A queue coming up takes what its context says and keeps it.
   auto follow = [](Function &f, const Access &a) {
-    if (a.value & kRequest)
+    State &s = f.State<State>();
+    bool tx = a.offset < kRxEnable;
+    uint32_t q = (a.offset - (tx ? kTxEnable : kRxEnable)) / 4;
+    if (a.value & kRequest) {
+      if ((a.old & kStatus) == 0) {
+        QueueLatch l;
+        if (!Fresh(f, q, tx, &l)) l = QueueLatch();
+        (tx ? s.txLatch : s.rxLatch)[q] = l;
+      }
       f.SetBits(a.offset, kStatus);
-    else
+    } else if (!s.disableStuck) {
       f.ClearBits(a.offset, kStatus);
+    }
   };
   rows.push_back({.offset = kTxEnable, .name = "QTX_ENA", .readOnly = kStatus, .onWrite = follow, .count = kQueues});
   rows.push_back({.offset = kRxEnable, .name = "QRX_ENA", .readOnly = kStatus,

@@ -74,6 +74,7 @@ struct State;
 std::vector<Register> RdmaRegisters(const State &s);
 void RdmaDeclare();
 void RdmaAttach(State &s);
+void RdmaDmaUses(Function &f, std::vector<DmaUse> &uses);
 // The doorbell-configuration bits the register shows (bits 5:4).
 uint32_t RdmaDoorbellBits(const State &s);
 // A completion queue has new completions: the engine posts its record's

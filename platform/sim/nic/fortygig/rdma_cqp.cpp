@@ -7,6 +7,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <string>
+
 #include "platform/sim/log.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
@@ -121,7 +123,10 @@ void Execute(Function &f, uint32_t index, const uint8_t *element) {
   uint32_t ret = 0;
   bool error = false, silent = false;
   uint16_t major = 0, minor = 0;
-  switch (opcode) {
+  // A command the engine completes with an error did nothing: a queue it
+  // would have created does not exist.
+  bool refused = e.errorOpcode != 0 && opcode == e.errorOpcode;
+  if (!refused) switch (opcode) {
     case kIwOpQueryFpm:
       FillQuery(f, words[4]);
       break;
@@ -326,6 +331,18 @@ void RdmaAttach(State &s) {
   s.rdma.errorOpcode = (uint8_t)KeyNumber("fault.fortygig.pe_error_opcode");
   // The two bits also place the flash window: code 1 puts it 8 MiB in.
   s.window8Mb = s.rdma.doorbellMode == 1;
+}
+
+void RdmaDmaUses(Function &f, std::vector<DmaUse> &uses) {
+  RdmaEngine &e = Engine(f);
+  if (e.created) uses.push_back({e.sqPa, (uint64_t)e.sqSize * kIwWqeSize, "control queue pair's send queue"});
+  if (e.ccqUp) {
+    uses.push_back({e.ccqPa, (uint64_t)e.ccqSize * e.ccqEntry, "control completion queue"});
+    if (e.ccqShadowPa != 0) uses.push_back({e.ccqShadowPa, 8, "control completion queue's shadow area"});
+  }
+  for (const auto &[id, q] : e.ceqs)
+    uses.push_back({q.pa, 8ull * q.count, "completion event queue " + std::to_string(id)});
+  if (e.aeqUp) uses.push_back({e.aeq.pa, 16ull * e.aeq.count, "asynchronous event queue"});
 }
 
 bool RdmaCqEvent(Function &f, uint32_t ceqId, uint64_t cqRecordShifted) { return PostCeq(f, ceqId, cqRecordShifted); }

@@ -113,8 +113,10 @@ constexpr uint32_t kLanRxSize = 0xC200C;
 constexpr uint32_t kFcoeContextMax = 0xC2014;
 constexpr uint32_t kFcoeContextSize = 0xC2010;
 constexpr uint32_t kFcoeFilterSize = 0xC2018;
-constexpr uint32_t kLanTxBase = 0xC6200;
-constexpr uint32_t kLanRxBase = 0xC6400;
+constexpr uint32_t kLanTxBase = 0xC6200, kLanTxCount = 0xC6300;
+constexpr uint32_t kLanRxBase = 0xC6400, kLanRxCount = 0xC6500;
+constexpr uint32_t kFcoeContextBase = 0xC6600, kFcoeContextCount = 0xC6700;
+constexpr uint32_t kFcoeFilterBase = 0xC6800, kFcoeFilterCount = 0xC6900;
 constexpr uint32_t kObjectBaseUnit = 512;
 
 // ------------------------------------------------------------ RDMA protocol engine

@@ -1,0 +1,256 @@
+// Memory the controller may still use is not given back. The model names
+// what a started function points at (rings, head write-back word, held
+// receive buffers, contexts, admin rings and the buffers the firmware
+// holds, the host memory cache), and every free of the family keeps the
+// memory of a queue that will not go down. The whole life cycle on every
+// device runs under the board's check.
+#include <string>
+#include <vector>
+
+#include "adapters/fortygig/shared/yolv_hmc.h"
+#include "adapters/fortygig/shared/yolv_prototype.h"
+#include "adapters/fortygig/yolv_osdep.h"
+#include "adapters/fortygig/yolv_queue.h"
+#include "adapters/fortygig/yolv_iwarp.h"
+#include "adapters/fortygig/yolv_vf.h"
+#include "forty_fixture.h"
+#include "src/efi/zylos.h"
+
+namespace {
+
+using fortytest::Forty;
+using fortytest::Status;
+
+const char kStuck[] = "fault.fortygig.queue_disable_stuck = 1\n";
+
+// The faults noted since the last call, as one text for the messages.
+std::string Faults() {
+  std::string all;
+  for (const std::string &f : sim::TakeSoftwareFaults()) all += f + "\n";
+  return all;
+}
+
+TEST_F(Forty, ModelNamesWhatAStartedFunctionPointsAt) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylSetResourceCalculationMethod(adapter, 4, 1), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  ZylYolvQueue &tx = Ai().tx_queues[0];
+  ZylYolvQueue &rx = Ai().rx_queues[0];
+  yolv_hw *hw = Hw();
+  const uint64_t *rxBuffers = (const uint64_t *)rx.buffer_physical;
+  uint32_t aqHead = yolv_rd32(hw, hw->receive_ring.head_register);
+  const yolv_hmc_sd_entry &sd = hw->hmc.sd_table.sd_entry[0];
+  ASSERT_EQ(sd.type, kYolvSdDirect);
+  struct Case {
+    uint64_t base, length;
+    std::vector<std::string> named;  // empty: nothing points there
+  } cases[] = {
+      {tx.ring_physical + 16, 16, {"ring of transmit queue 0"}},
+      {tx.head_writeback_physical, 4, {"head write-back word of transmit queue 0"}},
+      {rx.ring_physical, 4096, {"ring of receive queue 0"}},
+      {rxBuffers[5] + 100, 1, {"buffer of descriptor 5 of receive queue 0"}},
+      {hw->send_ring.desc_physical, 32, {"admin send ring"}},
+      {hw->receive_ring.desc_physical, 32, {"admin receive ring"}},
+      {hw->receive_ring.buffers[aqHead].pa, 1, {"buffer of slot " + std::to_string(aqHead)}},
+      {sd.u.bp.page.pa, sd.u.bp.page.size,
+       {"direct backing block of segment 0", "context of transmit queue 0", "context of receive queue 0"}},
+      {adapter->TransmitBufferPool.Entries[0].Physical, 64, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.named.empty() ? "a shared transmit buffer" : c.named[0]);
+    sim::nic::ReleasedDma(c.base, c.length);
+    std::string faults = Faults();
+    for (const std::string &what : c.named) EXPECT_NE(faults.find(what), std::string::npos) << faults;
+    if (c.named.empty()) EXPECT_EQ(faults, "");
+  }
+  // Stopped, the queues and the cache point nowhere; the admin queue still runs.
+  ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+  for (const Case &c : cases) {
+    sim::nic::ReleasedDma(c.base, c.length);
+    std::string faults = Faults();
+    EXPECT_EQ(faults.find("queue 0"), std::string::npos) << faults;
+    EXPECT_EQ(faults.find("segment"), std::string::npos) << faults;
+  }
+  sim::nic::ReleasedDma(hw->send_ring.desc_physical, 32);
+  EXPECT_NE(Faults(), "");
+}
+
+// A queue that will not go down keeps its memory, whichever entry frees it;
+// once it goes down the same entry frees it all.
+TEST(FortyStuckQueue, FreesKeepTheMemoryOfAQueueThatStaysUp) {
+  struct Case {
+    const char *name;
+    ZYL_STATUS (*free)(ZYL_ADAPTER *);
+    int disables;  // the queue the entry does not disable itself: 1 transmit, 0 receive, -1 none
+  } cases[] = {
+      {"transmit queue", [](ZYL_ADAPTER *a) { return _ZylYolvFreeTransmitResourcesPerQueue(a, 0); }, 1},
+      {"transmit", ZylFreeTransmitResources, -1},
+      {"receive queue", [](ZYL_ADAPTER *a) { return ZylFreeReceiveResourcesPerQueue(a, 0); }, 0},
+      {"receive", ZylFreeReceiveResources, -1},
+      {"stop", ZylStopAdapter, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fortytest::Rig rig;
+    ASSERT_EQ(rig.Open(fortytest::kAllFlags, kStuck), 0u);
+    ASSERT_EQ(ZylStartAdapter(rig.adapter), 0u);
+    ZylYolvQueue tx = rig.Ai().tx_queues[0], rx = rig.Ai().rx_queues[0];
+    EXPECT_EQ(c.free(rig.adapter), Status(0x1004));
+    EXPECT_EQ(Faults(), "");
+    EXPECT_EQ(rig.Ai().tx_queues[0].ring, tx.ring);
+    EXPECT_EQ(rig.Ai().tx_queues[0].head_writeback, tx.head_writeback);
+    EXPECT_EQ(rig.Ai().rx_queues[0].ring, rx.ring);
+    EXPECT_EQ(rig.Ai().rx_queues[0].buffers, rx.buffers);
+    EXPECT_NE(rig.adapter->TransmitBufferPool.Entries, nullptr) << "the ring's descriptors name them";
+    EXPECT_NE(rig.Hw()->hmc.hmc_obj, nullptr) << "the contexts stay";
+    // Traffic still flows on the queues the hardware kept.
+    uint8_t frame[60] = {1, 2, 3};
+    EXPECT_EQ(ZylTransmitData(rig.adapter, frame, sizeof frame, nullptr), 0u);
+    // Once the queue can go down, the same entry gives it all back.
+    rig.Model().disableStuck = false;
+    if (c.disables >= 0) ASSERT_EQ(_ZylYolvDisableQueue(rig.adapter, 0, (uint8_t)c.disables), 0u);
+    EXPECT_EQ(c.free(rig.adapter), 0u);
+    EXPECT_EQ(Faults(), "");
+  }
+}
+
+TEST(FortyStuckQueue, AReceiveMoveKeepsASourceThatStaysUp) {
+  fortytest::Rig rig;
+  ASSERT_EQ(rig.Open(fortytest::kAllFlags, kStuck), 0u);
+  ASSERT_EQ(ZylStartAdapter(rig.adapter), 0u);
+  ZylYolvQueue source = rig.Ai().rx_queues[0];
+  EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(rig.adapter, 3, 0), Status(0x1004));
+  EXPECT_EQ(rig.Ai().rx_queues[0].ring, source.ring);
+  EXPECT_EQ(rig.Ai().rx_queues[0].buffers, source.buffers);
+  EXPECT_EQ(rig.Ai().rx_queues[3].ring, nullptr) << "two queues on one ring";
+  EXPECT_EQ(rig.Fn().Peek(kYolvRxEnable + 12) & kYolvQueueStatus, 0u);
+  EXPECT_EQ(rig.Ai().current_rx_queue, 0u);
+  rig.Model().disableStuck = false;
+  EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(rig.adapter, 3, 0), 0u);
+  EXPECT_EQ(rig.Ai().rx_queues[3].ring, source.ring);
+  EXPECT_EQ(Faults(), "");
+}
+
+// Open, start, traffic, stop, free, allocate again, start again, release,
+// and a start that fails part-way, on every device the family runs.
+TEST(FortyLifeCycle, EveryDeviceGivesNothingBackUnderTheController) {
+  for (const char *device : {"154B", "1572", "1573", "1574", "157F", "1580", "1581", "1582", "1583", "1584", "1585",
+                             "FAFA"}) {
+    SCOPED_TRACE(device);
+    {
+      fortytest::Rig rig;
+      ASSERT_EQ(rig.Open(fortytest::kAllFlags, "", device), 0u);
+      ZYL_ADAPTER *a = rig.adapter;
+      for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(ZylStartAdapter(a), 0u);
+        uint8_t frame[64] = {0xAA, (uint8_t)round};
+        ASSERT_EQ(ZylTransmitData(a, frame, sizeof frame, nullptr), 0u);
+        uint8_t back[128];
+        uint32_t length = sizeof back;
+        EXPECT_EQ(ZylReceiveData(a, back, &length, nullptr), 0u);
+        ASSERT_EQ(ZylStopAdapter(a), 0u);
+        EXPECT_EQ(ZylFreeTransmitResources(a), 0u);
+        EXPECT_EQ(ZylFreeReceiveResources(a), 0u);
+        ASSERT_EQ(ZylAllocateTransmitResources(a, 0, nullptr), 0u);
+        ASSERT_EQ(ZylAllocateReceiveResources(a, 0, nullptr), 0u);
+      }
+      ASSERT_EQ(ZylStartAdapter(a), 0u);
+      EXPECT_EQ(Faults(), "");
+    }  // released started
+    EXPECT_EQ(Faults(), "");
+    fortytest::Rig failed;
+    ASSERT_EQ(failed.Open(fortytest::kAllFlags, "", device), 0u);
+    failed.FailDma(40);  // a receive buffer of queue 0
+    EXPECT_NE(ZylStartAdapter(failed.adapter), 0u);
+    EXPECT_EQ(Faults(), "");
+  }
+}
+
+// The engine's teardown gives the control completion queue back right after
+// posting its destruction, which the engine does not answer: the board sees
+// exactly its ring and shadow area given back under the engine. The
+// teardown is left so.
+TEST(FortyEngineTeardown, TheControlCompletionQueueGoesBeforeTheEngineTookItsDestruction) {
+  fortytest::Rig rig;
+  ASSERT_EQ(rig.Open(fortytest::kToolsFlags), 0u);
+  ASSERT_EQ(_ZylYolvInitializeProtocolEngineSharedCodeDevice(rig.adapter, 1), 0u);
+  ASSERT_EQ(_ZylYolvInitializePeControlQueuePair(rig.adapter), 0u);
+  ASSERT_EQ(_ZylYolvInitializePeControlCompletionQueue(rig.adapter), 0u);
+  ASSERT_EQ(_ZylYolvDestroyPeControlQueuePair(rig.adapter), 0u);
+  std::vector<std::string> faults = sim::TakeSoftwareFaults();
+  ASSERT_EQ(faults.size(), 2u);
+  EXPECT_NE(faults[0].find("while the control completion queue ("), std::string::npos) << faults[0];
+  EXPECT_NE(faults[1].find("while the control completion queue's shadow area"), std::string::npos) << faults[1];
+}
+
+// Queue numbers the caller gives: below the count, at it, in another
+// register block, and where four times the number wraps.
+TEST_F(Forty, QueueEntriesStayInsideTheQueueBlock) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  const uint32_t count = Ai().rx_queue_count;
+  uint32_t tail = Fn().Peek(kYolvRxTail);
+  for (uint32_t queue : {count, count + 1, 0x2000u, 0x8000u, 0x40000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(queue);
+    EXPECT_FALSE(ZylIsQueueEnabled(adapter, queue, 1));
+    EXPECT_FALSE(ZylIsQueueEnabled(adapter, queue, 0));
+    EXPECT_EQ(ZylDisableQueue(adapter, queue), 1u);
+    EXPECT_EQ(ZylFreeReceiveResourcesPerQueue(adapter, queue), 1u);
+  }
+  EXPECT_EQ(Fn().Peek(kYolvRxTail), tail) << "the receive tail of queue 0 is another block's register";
+  EXPECT_TRUE(ZylIsQueueEnabled(adapter, 0, 1));
+  EXPECT_TRUE(ZylIsQueueEnabled(adapter, 0, 0));
+  EXPECT_FALSE(ZylIsQueueEnabled(adapter, count - 1, 0));
+  EXPECT_EQ(ZylDisableQueue(adapter, count - 1), 0u);
+  EXPECT_EQ(ZylFreeReceiveResourcesPerQueue(adapter, count - 1), 0u);
+}
+
+// Every VF number: the last the register arrays hold, and the first past
+// them, which would land on VF 0's receive ring registers.
+TEST_F(Forty, VfNumbersStayInsideTheirRegisterArrays) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  // Those past the arrays first, while every VF register still reads 0.
+  for (uint32_t v : {256u, 511u, 0x40000000u, 0u, 127u, 255u}) {
+    SCOPED_TRACE(v);
+    ZylYolvVfAdapter *vf = nullptr;
+    ZYL_STATUS status = _ZylYolv_VfInitializeAdapter(adapter, v, &vf, 1);
+    if (v < 256) {
+      ASSERT_EQ(status, 0u);
+      EXPECT_EQ(Fn().Peek(kYolvVfSendLen + 4 * v) & kYolvAdminLenEnable, kYolvAdminLenEnable);
+      EXPECT_EQ(_ZylYolvVfReleaseAdapter(vf), 0u);
+    } else {
+      EXPECT_EQ(status, 1u);
+      EXPECT_EQ(vf, nullptr);
+      for (uint32_t reg : {kYolvVfReceiveBal, kYolvVfSendBah, kYolvVfReceiveBah, kYolvVfSendLen, kYolvVfReceiveLen})
+        EXPECT_EQ(Fn().Peek(reg), 0u) << std::hex << reg;
+    }
+  }
+}
+
+// A Shadow RAM of size code 7 holds more words than the register's 15-bit
+// address field reaches: the words past it are refused, not folded onto
+// the low ones or turned into a write.
+TEST(FortyShadowRam, WordsPastTheAddressFieldAreRefused) {
+  fortytest::Rig rig;
+  ASSERT_EQ(rig.Open(fortytest::kToolsFlags, "fortygig.blank = 1\nfortygig.sr_size_code = 7\n"), 0u);
+  ASSERT_EQ(rig.Hw()->nvm.sr_size, 65536u);
+  const uint32_t low[] = {0, 1, 0x7FFF};  // where the words past the field would fold
+  uint16_t kept[3];
+  for (int i = 0; i < 3; ++i) kept[i] = rig.Model().SrWord(low[i]);
+  for (uint32_t word : {0x8000u, 0x8001u, 0xFFFFu}) {
+    SCOPED_TRACE(word);
+    uint16_t value = 0x1234;
+    rig.Fn().Poke(kYolvGlnvmSrdata, 0x5A5A);
+    EXPECT_EQ(yolv_read_nvm_srctl(rig.Hw(), (uint16_t)word, &value), -37);
+    EXPECT_EQ(value, 0x1234);
+    EXPECT_EQ(ZylWriteEeprom16(rig.adapter, word, 0xBEEF), 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rig.Model().SrWord(low[i]), kept[i]) << low[i];
+  }
+  // The last word the field reaches still moves.
+  EXPECT_EQ(ZylWriteEeprom16(rig.adapter, 0x7FFF, 0x0BAD), 0u);
+  uint16_t value = 0;
+  EXPECT_EQ(yolv_read_nvm_srctl(rig.Hw(), 0x7FFF, &value), 0);
+  EXPECT_EQ(value, 0x0BAD);
+}
+
+}  // namespace
