@@ -43,6 +43,13 @@ class TenRelease : public tentest::Board {
     EXPECT_EQ(ZylSetReceiveUnit(adapter, 1), 0u);
   }
   static bool On(sim::nic::Function &f, uint32_t control) { return (f.Peek(control) & kEnable) != 0; }
+  // Opened with the hardware flag, started, its units on.
+  ZYL_ADAPTER *Running(const tentest::Generation &g) {
+    ZYL_ADAPTER *adapter = Open(g, kHardware);
+    EXPECT_EQ(ZylStartAdapter(adapter), 0u);
+    UnitsOn(adapter);
+    return adapter;
+  }
 
   // Function i of the generation's physical function, opened with flags;
   // its queue 0 is the parent's queue 4 x i.
@@ -65,9 +72,7 @@ TEST_F(TenRelease, TheWholeLifecycleOfEveryGeneration) {
   for (const tentest::Generation &g : kGenerations) {
     SCOPED_TRACE(g.name);
     sim::nic::Function &f = Model(g);
-    ZYL_ADAPTER *adapter = Open(g, kHardware);
-    ASSERT_EQ(ZylStartAdapter(adapter), 0u);
-    UnitsOn(adapter);
+    ZYL_ADAPTER *adapter = Running(g);
     Send(adapter, f);
     // The frees turn the queues off before their rings go.
     EXPECT_EQ(ZylFreeReceiveResources(adapter), 0u);
@@ -117,9 +122,7 @@ TEST_F(TenRelease, AMovedOrFreedReceiveQueueIsOff) {
   for (const tentest::Generation &g : kGenerations) {
     SCOPED_TRACE(g.name);
     sim::nic::Function &f = Model(g);
-    ZYL_ADAPTER *adapter = Open(g, kHardware);
-    ASSERT_EQ(ZylStartAdapter(adapter), 0u);
-    UnitsOn(adapter);
+    ZYL_ADAPTER *adapter = Running(g);
     ASSERT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 5, 0), 0u);
     EXPECT_FALSE(On(f, kRxControl0));
     EXPECT_TRUE(On(f, kRxControl0 + 64 * 5));
@@ -139,9 +142,7 @@ TEST_F(TenRelease, ABlastFallbackProgramsTheDefaultRings) {
   for (const tentest::Generation &g : kGenerations) {
     SCOPED_TRACE(g.name);
     sim::nic::Function &f = Model(g);
-    ZYL_ADAPTER *adapter = Open(g, kHardware);
-    ASSERT_EQ(ZylStartAdapter(adapter), 0u);
-    UnitsOn(adapter);
+    ZYL_ADAPTER *adapter = Running(g);
     struct Case {
       uint32_t slot, total;
     } cases[] = {{0x5000, 100}, {64, 0x7FFFFFFF}};  // no slot fits a buffer; a queue too long
@@ -237,9 +238,7 @@ TEST_F(TenReleaseStuck, AQueueThatStaysOnKeepsItsMemory) {
   for (const tentest::Generation &g : kGenerations) {
     SCOPED_TRACE(g.name);
     sim::nic::Function &f = Model(g);
-    ZYL_ADAPTER *adapter = Open(g, kHardware);
-    ASSERT_EQ(ZylStartAdapter(adapter), 0u);
-    UnitsOn(adapter);
+    ZYL_ADAPTER *adapter = Running(g);
     ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
     ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, 0);
     uint8_t *txRing = tx->Ring, *rxRing = rx->Ring;
