@@ -226,6 +226,35 @@ TEST_P(TenFailedStart, ReleaseAfterAFailedStart) {
 INSTANTIATE_TEST_SUITE_P(EveryGeneration, TenFailedStart, ::testing::Values(0, 1, 2, 3),
                          [](const ::testing::TestParamInfo<int> &info) { return kGenerations[info.param].name; });
 
+// The queue-enabled answer reads only the queues' own control registers:
+// past the physical function's count, or a function's four queues, the
+// offset would name a register of another block, here made to show bit 25.
+TEST_F(TenRelease, QueueEnabledEndsWithTheQueues) {
+  sim::nic::Function &f = Model(kGenerations[1]);
+  ZYL_ADAPTER *pf = Open(kGenerations[1]);
+  ZYL_ADAPTER *vf = OpenVf(kGenerations[1], 2, 0);
+  ASSERT_NE(vf, nullptr);
+  struct Case {
+    ZYL_ADAPTER *adapter;
+    uint32_t queue;
+    uint8_t transmit;
+    uint32_t control;  // the register the queue's offset names
+    bool enabled;
+  } cases[] = {
+      {pf, 127, 1, kTxControl0 + 64 * 127, true}, {pf, 128, 1, kTxControl0 + 64 * 128, false},
+      {pf, 127, 0, 0xC028 + 64 * 127, true},     {pf, 128, 0, 0xC028 + 64 * 128, false},
+      {vf, 3, 1, kTxControl0 + 64 * 11, true},    {vf, 4, 1, 0x2128, false},  // the function's four queues
+      {vf, 3, 0, kRxControl0 + 64 * 11, true},    {vf, 4, 0, 0x1128, false},
+  };
+  for (const Case &c : cases) {
+    const uint32_t before = f.Peek(c.control);
+    f.Poke(c.control, before | kEnable);
+    EXPECT_EQ(ZylIsQueueEnabled(c.adapter, c.queue, c.transmit), c.enabled)
+        << (c.adapter == vf ? "function" : "parent") << " queue " << c.queue << " transmit " << (int)c.transmit;
+    f.Poke(c.control, before);
+  }
+}
+
 // A queue that does not turn off keeps its memory: the frees, the move and
 // the blast answer "Resource is unavailable" and leave the rings where the
 // controller still reads them; the queues that did go off are freed.
