@@ -43,6 +43,13 @@ class TenRelease : public tentest::Board {
     EXPECT_EQ(ZylSetReceiveUnit(adapter, 1), 0u);
   }
   static bool On(sim::nic::Function &f, uint32_t control) { return (f.Peek(control) & kEnable) != 0; }
+  // The next open of the generation finds queue 0 off both ways.
+  void ExpectOffAtTheNextOpen(const tentest::Generation &g) {
+    ZYL_ADAPTER *again = Open(g);
+    EXPECT_EQ(ZylGetMacRegister32(again, kTxControl0) & kEnable, 0u);
+    EXPECT_EQ(ZylGetMacRegister32(again, kRxControl0) & kEnable, 0u);
+    Release(again);
+  }
   // Opened with the hardware flag, started, its units on.
   ZYL_ADAPTER *Running(const tentest::Generation &g) {
     ZYL_ADAPTER *adapter = Open(g, kHardware);
@@ -89,11 +96,7 @@ TEST_F(TenRelease, TheWholeLifecycleOfEveryGeneration) {
     UnitsOn(adapter);
     Send(adapter, f);
     Release(adapter);
-    // The next open finds queue 0 off both ways.
-    ZYL_ADAPTER *again = Open(g);
-    EXPECT_FALSE(On(f, kRxControl0));
-    EXPECT_FALSE(On(f, kTxControl0));
-    Release(again);
+    ExpectOffAtTheNextOpen(g);
   }
 }
 
@@ -109,10 +112,7 @@ TEST_F(TenRelease, ReleaseWithoutTheHardwareFlagTurnsTheQueuesOff) {
     ASSERT_TRUE(On(f, kTxControl0));
     ASSERT_TRUE(On(f, kRxControl0));
     Release(adapter);
-    ZYL_ADAPTER *again = Open(g);
-    EXPECT_EQ(ZylGetMacRegister32(again, kTxControl0) & kEnable, 0u);
-    EXPECT_EQ(ZylGetMacRegister32(again, kRxControl0) & kEnable, 0u);
-    Release(again);
+    ExpectOffAtTheNextOpen(g);
   }
 }
 
