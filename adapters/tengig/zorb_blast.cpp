@@ -163,6 +163,13 @@ ZYL_STATUS _ZylZorbGorsiRev0LoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_
   return LoadAndTransmit(adapter, queue, data, length, count, out, true);
 }
 
+// The default rings again, programmed: the queue registers still name the
+// rings just freed, and a queue enabled later would walk those.
+void RestoreDefaultRings(ZYL_ADAPTER *adapter, uint32_t queues) {
+  (void)_ZylZorbTransmitResources(adapter, kZorbDefaultAmount, nullptr);
+  for (uint32_t q = 0; q < queues; ++q) (void)_ZylZorbResetTransmitQueue(adapter, ZylZorbTxQueueOf(adapter, q), q);
+}
+
 ZYL_STATUS _ZylZorbAllocateTxBlastResources(ZYL_ADAPTER *adapter, uint32_t slotSize, void *totalInOut) {
   if (totalInOut == nullptr) return 1;
   uint32_t total = 0;
@@ -170,11 +177,14 @@ ZYL_STATUS _ZylZorbAllocateTxBlastResources(ZYL_ADAPTER *adapter, uint32_t slotS
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   const uint32_t queues = module->TransmitQueueCount;
   const uint32_t buffer = ZylZorbBufferSize();
-  (void)ZylFreeTransmitResources(adapter);
+  // A queue that stays on keeps its ring, and the transmit side stays as it
+  // was.
+  ZYL_STATUS freed = ZylFreeTransmitResources(adapter);
+  if (freed != 0) return freed;
   const uint32_t slot = (slotSize + kSlotUnit - 1) / kSlotUnit * kSlotUnit;
   // A slot larger than a buffer fits nowhere.
   if (queues == 0 || slot == 0 || slot > buffer) {
-    (void)_ZylZorbTransmitResources(adapter, kZorbDefaultAmount, nullptr);
+    RestoreDefaultRings(adapter, queues);
     return ZylStatusNotEnoughSpace();
   }
   const uint32_t perBuffer = buffer / slot;
@@ -206,8 +216,7 @@ ZYL_STATUS _ZylZorbAllocateTxBlastResources(ZYL_ADAPTER *adapter, uint32_t slotS
     if (blast == nullptr) status = ZylStatusAllocationFailed();
   }
   if (status != 0) {
-    (void)ZylFreeTransmitResources(adapter);
-    (void)_ZylZorbTransmitResources(adapter, kZorbDefaultAmount, nullptr);
+    if (ZylFreeTransmitResources(adapter) == 0) RestoreDefaultRings(adapter, queues);
     return status;
   }
   for (uint32_t q = 0; q < queues; ++q) (void)_ZylZorbResetTransmitQueue(adapter, ZylZorbTxQueueOf(adapter, q), q);

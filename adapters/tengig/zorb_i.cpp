@@ -305,6 +305,10 @@ ZYL_STATUS _ZylZorbReleaseAdapter(ZYL_ADAPTER *adapter) {
     (void)ZylResetAdapter(adapter);
     (void)_ZylZorbSetControlBit28(adapter, 0);
   }
+  // The reset above starts the adapter again, and without the flag nothing
+  // stopped it: the queues go off before their rings are freed (the frees
+  // see to every queue with a ring).
+  if (setUp) _ZylZorbTurnCurrentQueuesOff(adapter);
   ZylMaskedDebugPrint(kZylZorbTraceRelease, "Freeing tx/rx resources\n");
   (void)_ZylZorbFreeTransmitResources(adapter);
   (void)_ZylZorbFreeReceiveResources(adapter);

@@ -135,6 +135,7 @@ void _ZylZorbSetFlashSlots(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbStopAdapter(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbFreeTransmitResources(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbFreeReceiveResources(ZYL_ADAPTER *adapter);
+void _ZylZorbTurnCurrentQueuesOff(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbInitializeOffloadCapabilities(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetTestFeatureDefaults(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupBypass(ZYL_ADAPTER *adapter);

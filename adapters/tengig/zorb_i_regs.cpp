@@ -8,6 +8,9 @@ namespace {
 constexpr uint16_t kDeviceNeedsReadBack = 0xF0C7;
 constexpr uint32_t kIoDataOffset = 4;
 constexpr uint32_t kAnalogPages = 15;
+// The analog register number fills bits 15:8 of the control word; a larger
+// one would spill into the read bit and turn a write into a read.
+constexpr uint32_t kAnalogRegisters = 0x100;
 constexpr uint32_t kPhyAddressLimit = 31;
 constexpr uint32_t kPhyTypeTn = 2, kPhyTypeAq = 3;
 
@@ -27,7 +30,8 @@ bool Valid(ZYL_ADAPTER *adapter) { return ZylIsAdapterHandleValid(adapter, __FIL
 
 ZYL_STATUS InvalidRegister() { return ZylStatus(kZylWordInvalidMacRegister); }
 
-// A mapped access must lie wholly inside the window the module mapped.
+// An access, mapped or through the I/O pair, must lie wholly inside the
+// register window.
 bool InWindow(ZYL_ADAPTER *adapter, uint32_t offset) {
   return (uint64_t)offset + sizeof(uint32_t) <= _ZylZorbWindowSize(adapter);
 }
@@ -58,7 +62,7 @@ ZYL_STATUS _ZylZorbWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uin
 
 ZYL_STATUS _ZylZorbReadMacRegister32Io(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
   if (adapter->IoPortBase == 0) return ZylStatus(kZylWordIoFailure);
-  if (offset >= _ZylZorbWindowSize(adapter)) return InvalidRegister();
+  if (!InWindow(adapter, offset)) return InvalidRegister();
   if (value == nullptr) return kZylInvalidParameter;
   (void)ZylWriteAdapterPort32(adapter, adapter->IoPortBase, offset);
   *value = ZylReadAdapterPort32(adapter, (uint16_t)(adapter->IoPortBase + kIoDataOffset));
@@ -67,7 +71,7 @@ ZYL_STATUS _ZylZorbReadMacRegister32Io(ZYL_ADAPTER *adapter, uint32_t offset, ui
 
 ZYL_STATUS _ZylZorbWriteMacRegister32Io(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
   if (adapter->IoPortBase == 0) return ZylStatus(kZylWordIoFailure);
-  if (offset >= _ZylZorbWindowSize(adapter)) return InvalidRegister();
+  if (!InWindow(adapter, offset)) return InvalidRegister();
   (void)ZylWriteAdapterPort32(adapter, adapter->IoPortBase, offset);
   (void)ZylWriteAdapterPort32(adapter, (uint16_t)(adapter->IoPortBase + kIoDataOffset), value);
   return 0;
@@ -175,20 +179,20 @@ ZYL_STATUS _ZylZorbWriteI2cByte(ZYL_ADAPTER *adapter, uint8_t offset, uint8_t ad
 }
 
 ZYL_STATUS _ZylZorbReadAnalogRegister8(ZYL_ADAPTER *adapter, uint32_t reg, uint8_t *value) {
-  if (!Valid(adapter) || value == nullptr) return kZylInvalidParameter;
+  if (!Valid(adapter) || value == nullptr || reg >= kAnalogRegisters) return kZylInvalidParameter;
   return (ZYL_STATUS)zorb_read_analog_reg8(ZylZorbHw(adapter), reg, value);
 }
 
 ZYL_STATUS _ZylZorbWriteAnalogRegister8(ZYL_ADAPTER *adapter, uint32_t reg, uint8_t value) {
-  if (!Valid(adapter)) return kZylInvalidParameter;
+  if (!Valid(adapter) || reg >= kAnalogRegisters) return kZylInvalidParameter;
   return (ZYL_STATUS)zorb_write_analog_reg8(ZylZorbHw(adapter), reg, value);
 }
 
 // Gorsi has no pages; the others select the page under the link-control
 // semaphore.
 template <typename Access>
-static ZYL_STATUS PagedAnalog(ZYL_ADAPTER *adapter, uint32_t page, Access access) {
-  if (!Valid(adapter)) return kZylInvalidParameter;
+static ZYL_STATUS PagedAnalog(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, Access access) {
+  if (!Valid(adapter) || reg >= kAnalogRegisters) return kZylInvalidParameter;
   zorb_hw *hw = ZylZorbHw(adapter);
   if (adapter->MacType == kZylZorbMacGorsi) return (ZYL_STATUS)access(hw);
   if (page >= kAnalogPages) return kZylInvalidParameter;
@@ -202,11 +206,11 @@ static ZYL_STATUS PagedAnalog(ZYL_ADAPTER *adapter, uint32_t page, Access access
 
 ZYL_STATUS _ZylZorbReadPagedAnalogRegister8(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint8_t *value) {
   if (value == nullptr) return kZylInvalidParameter;
-  return PagedAnalog(adapter, page, [&](zorb_hw *hw) { return zorb_read_analog_reg8(hw, reg, value); });
+  return PagedAnalog(adapter, page, reg, [&](zorb_hw *hw) { return zorb_read_analog_reg8(hw, reg, value); });
 }
 
 ZYL_STATUS _ZylZorbWritePagedAnalogRegister8(ZYL_ADAPTER *adapter, uint32_t page, uint32_t reg, uint8_t value) {
-  return PagedAnalog(adapter, page, [&](zorb_hw *hw) { return zorb_write_analog_reg8(hw, reg, value); });
+  return PagedAnalog(adapter, page, reg, [&](zorb_hw *hw) { return zorb_write_analog_reg8(hw, reg, value); });
 }
 
 ZYL_STATUS _ZylZorbSetPhyLoopback(ZYL_ADAPTER *adapter, uint8_t on) {

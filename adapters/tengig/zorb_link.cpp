@@ -18,6 +18,7 @@ constexpr uint32_t kGorsiLinkSettleMs = 150;
 constexpr uint32_t kSpeedBits = kZylSpeed100Full | kZylSpeed1GFull | kZylSpeed10GFull;
 
 constexpr uint32_t kOffloadDefaults = 0x50;
+constexpr uint32_t kPauseTimeRegisters = 4;
 constexpr uint32_t kOffloadDoubleVlanBits = 0x70000000;
 constexpr uint32_t kReceiveFifoEarly = 0x80000;
 
@@ -471,9 +472,12 @@ ZYL_STATUS _ZylZorbGetLinkSettings(ZYL_ADAPTER *adapter, ZylLinkSettings *settin
 }
 
 // Two pause times per register, the odd queue's in the high half.
+// Four pause-time registers hold the eight traffic classes; a current
+// queue past them would reach the receive thresholds that follow.
 ZYL_STATUS _ZylZorbGetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t *value) {
   if (value == nullptr) return 1;
   uint32_t q = ZylZorbInterface(adapter)->CurrentTransmitQueue;
+  if (q / 2 >= kPauseTimeRegisters) return 1;
   uint32_t reg = ZylGetMacRegister32(adapter, ZORB_FCTTV(q / 2));
   *value = (q & 1) != 0 ? reg >> ZORB_FCTTV_HIGH_SHIFT : reg & ZORB_FCTTV_LOW_MASK;
   return 0;
@@ -481,6 +485,7 @@ ZYL_STATUS _ZylZorbGetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t *value
 
 ZYL_STATUS _ZylZorbSetFlowControlPauseTime(ZYL_ADAPTER *adapter, uint32_t value) {
   uint32_t q = ZylZorbInterface(adapter)->CurrentTransmitQueue;
+  if (q / 2 >= kPauseTimeRegisters) return 1;
   uint32_t offset = ZORB_FCTTV(q / 2);
   uint32_t reg = ZylGetMacRegister32(adapter, offset);
   value &= ZORB_FCTTV_LOW_MASK;

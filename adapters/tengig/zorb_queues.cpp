@@ -68,7 +68,11 @@ ZYL_STATUS _ZylZorbDisableQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   return 0;
 }
 
+// A queue past the count has no control register: the offset would name
+// another block's register.
 bool _ZylZorbIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit) {
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  if (queue >= (transmit == 1 ? module->TransmitQueueCount : module->ReceiveQueueCount)) return false;
   uint32_t offset = transmit == 1 ? TxControl(queue) : RxControl(queue);
   return (ZylGetMacRegister32(adapter, offset) & ZORB_XDCTL_ENABLE) != 0;
 }

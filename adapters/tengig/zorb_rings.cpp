@@ -25,6 +25,8 @@ constexpr uint32_t kHeadWriteBackMethod = 4;
 constexpr uint32_t kNoPhyEnableSettleUs = 100;
 constexpr uint32_t kQueueInfoBytes = 72;
 constexpr uint32_t kKilobyte = 1024;
+// A queue's disable is awaited as long as a virtual function's enable.
+constexpr uint32_t kDisablePolls = 500;
 
 bool IsDefault(uint32_t amount) { return amount == 0 || amount == kZorbDefaultAmount; }
 
@@ -43,6 +45,32 @@ ZYL_STATUS Unavailable() { return ZylStatusResourceUnavailable(); }
 void *AllocateDma(ZYL_ADAPTER *adapter, uint32_t bytes, uint32_t alignment, uint64_t *physical) {
   return ZylAllocateDeviceDmaMemory(adapter, bytes, alignment, physical, kFile, __LINE__);
 }
+
+// The queue's control register, in a virtual function's own offset space
+// on a virtual function.
+uint32_t QueueControl(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit) {
+  if (ZylZorbVirt(adapter)->IsVirtual)
+    return transmit ? ZORB_VFTXQ(ZORB_QUEUE_DCTL, queue) : ZORB_VFRXQ(ZORB_QUEUE_DCTL, queue);
+  return transmit ? ZORB_TXDCTL(queue) : ZORB_RX_QUEUE(queue) + ZORB_QUEUE_DCTL;
+}
+
+// The controller goes on reading and writing what an enabled queue points
+// at, so a queue is turned off, and seen off, before its memory goes. False
+// when it stays on: the memory must then be kept.
+bool QueueOff(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit) {
+  const uint32_t control = QueueControl(adapter, queue, transmit);
+  uint32_t value = ZylGetMacRegister32(adapter, control);
+  if ((value & ZORB_XDCTL_ENABLE) == 0) return true;
+  (void)ZylWriteMacRegister32(adapter, control, value & ~ZORB_XDCTL_ENABLE);
+  for (uint32_t i = 0; i < kDisablePolls; ++i) {
+    if ((ZylGetMacRegister32(adapter, control) & ZORB_XDCTL_ENABLE) == 0) return true;
+    ZylDelayMilliseconds(1);
+  }
+  ZylMaskedDebugPrint(kZylDebugDma, "Queue %d stays enabled - keeping its memory.\n", (int)queue);
+  return false;
+}
+
+bool HoldsMemory(const ZylZorbTxQueue *q) { return q->Ring != nullptr || q->HeadWriteBack != nullptr; }
 
 void FreeTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q) {
   if (q->Ring != nullptr) {
@@ -257,10 +285,33 @@ ZYL_STATUS _ZylZorbAllocateDefaultReceiveResources(ZYL_ADAPTER *adapter, uint32_
   return ZylZorbAllocateReceiveResources(adapter, amount, 0);
 }
 
+// Release: the units enable the current queues whatever the init flags,
+// with or without a ring, so those go off too; the frees turn off every
+// queue that holds memory. A current queue past the count (blast loading
+// moves past the last) names no queue.
+void _ZylZorbTurnCurrentQueuesOff(ZYL_ADAPTER *adapter) {
+  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  if (ZylZorbTxQueueOf(adapter, module->CurrentTransmitQueue) != nullptr)
+    (void)QueueOff(adapter, module->CurrentTransmitQueue, true);
+  if (ZylZorbRxQueueOf(adapter, module->CurrentReceiveQueue) != nullptr)
+    (void)QueueOff(adapter, module->CurrentReceiveQueue, false);
+}
+
+// A queue that will not go off keeps its ring, and the shared buffers its
+// descriptors may name stay too; the others are freed, and the caller hears
+// that not everything went.
 ZYL_STATUS _ZylZorbFreeTransmitResources(ZYL_ADAPTER *adapter) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
-  for (uint32_t q = 0; module->TransmitQueues != nullptr && q < module->TransmitQueueCount; ++q)
-    FreeTransmitQueue(adapter, ZylZorbTxQueueOf(adapter, q));
+  ZYL_STATUS status = 0;
+  for (uint32_t q = 0; module->TransmitQueues != nullptr && q < module->TransmitQueueCount; ++q) {
+    ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, q);
+    if (HoldsMemory(tx) && !QueueOff(adapter, q, true)) {
+      status = Unavailable();
+      continue;
+    }
+    FreeTransmitQueue(adapter, tx);
+  }
+  if (status != 0) return status;
   (void)_ZylFreeTransmitBuffers(adapter);
   return 0;
 }
@@ -268,15 +319,19 @@ ZYL_STATUS _ZylZorbFreeTransmitResources(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylZorbFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
   if (q == nullptr) return Unavailable();
+  if (q->Ring != nullptr && !QueueOff(adapter, queue, false)) return Unavailable();
   FreeReceiveQueue(adapter, q);
   return 0;
 }
 
 ZYL_STATUS _ZylZorbFreeReceiveResources(ZYL_ADAPTER *adapter) {
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
-  for (uint32_t q = 0; module->ReceiveQueues != nullptr && q < module->ReceiveQueueCount; ++q)
-    (void)_ZylZorbFreeReceiveResourcesPerQueue(adapter, q);
-  return 0;
+  ZYL_STATUS status = 0;
+  for (uint32_t q = 0; module->ReceiveQueues != nullptr && q < module->ReceiveQueueCount; ++q) {
+    ZYL_STATUS one = _ZylZorbFreeReceiveResourcesPerQueue(adapter, q);
+    if (status == 0) status = one;
+  }
+  return status;
 }
 
 namespace {
@@ -319,6 +374,8 @@ ZYL_STATUS _ZylZorbAllocateReceiveResourcesOnQueue(ZYL_ADAPTER *adapter, uint32_
   if (target == nullptr || target->Ring != nullptr) return ZylStatusAdapterHandleInvalid();
   ZylZorbRxQueue *from = ZylZorbRxQueueOf(adapter, source);
   if (from == nullptr) return Unavailable();
+  // The source queue must not go on writing into the ring it hands over.
+  if (from->Ring != nullptr && !QueueOff(adapter, source, false)) return Unavailable();
   ZYL_STATUS status = _ZylZorbMoveReceiveResources(target, from);
   if (status != 0) return status;
   status = _ZylZorbSetupReceiveQueue(adapter, queue);

@@ -373,6 +373,10 @@ ZYL_STATUS _ZylZorbVirtReleaseAdapter(ZYL_ADAPTER *adapter) {
       ZylDelayMilliseconds(kReleaseSettleMs);
       adapter->Started = 0;
     }
+    // Only bits 0-7 of a function's flags survive, so nothing above stopped
+    // its queues: they go off before their rings are freed (the frees see
+    // to every queue with a ring).
+    if (parent != nullptr) _ZylZorbTurnCurrentQueuesOff(adapter);
     ZylMaskedDebugPrint(kZylZorbTraceRelease, "Freeing tx/rx resources\n");
     (void)_ZylZorbFreeTransmitResources(adapter);
     (void)_ZylZorbFreeReceiveResources(adapter);

@@ -33,7 +33,10 @@ bool EnableAndWait(ZYL_ADAPTER *adapter, uint32_t control) {
   return false;
 }
 
+// A queue past the function's four would name a register of the parent
+// outside the function's queue block.
 bool _ZylZorbVirtIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t transmit) {
+  if (queue >= ZORB_VF_QUEUES) return false;
   uint32_t control = transmit ? ZORB_VFTXQ(ZORB_QUEUE_DCTL, queue) : ZORB_VFRXQ(ZORB_QUEUE_DCTL, queue);
   return (Read(adapter, control) & ZORB_XDCTL_ENABLE) != 0;
 }

@@ -4,6 +4,7 @@
 
 #include "adapters/tengig/module3.h"
 #include "adapters/tengig/shared/zorb_api.h"
+#include "platform/sim/nic/tengig/analog.h"
 #include "ten_fixture.h"
 
 namespace {
@@ -183,6 +184,66 @@ TEST_F(TenOpen, RegisterOffsetsEndAtTheWindow) {
     uint32_t value = 0;
     EXPECT_EQ(ZylReadMacRegister32(adapter, c.offset, &value), c.status) << std::hex << c.offset;
     EXPECT_EQ(ZylWriteMacRegister32(adapter, c.offset, 1), c.status) << std::hex << c.offset;
+  }
+}
+
+// Both register paths, memory and the I/O address/data pair, take exactly
+// the accesses that end inside the window: every offset class at its end,
+// on both window sizes. The board notes an access that runs past its set.
+TEST_F(TenOpen, BothRegisterPathsEndAtTheWindowForEveryOffsetClass) {
+  constexpr uint32_t kInvalidRegister = 0xC86A2006;
+  for (int g : {1, 3}) {
+    const uint32_t window = g == 3 ? 0x40000 : 0x20000;
+    ZYL_ADAPTER *adapter = Open(kGenerations[g]);
+    for (uint32_t mode : {0u, 1u}) {
+      ASSERT_EQ(ZylSetRegisterAccessMode(adapter, mode, 0), 0u);
+      for (uint32_t back = 1; back <= 8; ++back) {
+        const uint32_t offset = window - back;
+        const ZYL_STATUS expected = back >= 4 ? 0 : kInvalidRegister;
+        uint32_t value = 0;
+        EXPECT_EQ(ZylReadMacRegister32(adapter, offset, &value), expected)
+            << kGenerations[g].name << " mode " << mode << " offset " << std::hex << offset;
+        EXPECT_EQ(ZylWriteMacRegister32(adapter, offset, 0), expected)
+            << kGenerations[g].name << " mode " << mode << " offset " << std::hex << offset;
+      }
+      uint32_t value = 0;
+      EXPECT_EQ(ZylReadMacRegister32(adapter, window, &value), kInvalidRegister);
+      EXPECT_EQ(ZylReadMacRegister32(adapter, 0xFFFFFFFF, &value), kInvalidRegister);
+    }
+    ASSERT_EQ(ZylSetRegisterAccessMode(adapter, 0, 0), 0u);
+  }
+}
+
+// The analog register number has eight bits in the control word: a larger
+// one is refused, by every form, before the word is written (it would set
+// the read bit and turn a write into a read of another register).
+TEST_F(TenOpen, AnalogRegisterNumbersFitTheirField) {
+  for (int g : {0, 1}) {
+    ZYL_ADAPTER *adapter = Open(kGenerations[g]);
+    sim::nic::Function &f = Model(kGenerations[g]);
+    sim::nic::tengig::AnalogState &analog = sim::nic::tengig::AnalogOf(f);
+    struct Case {
+      uint32_t reg;
+      ZYL_STATUS status;
+    } cases[] = {{0x00, 0}, {0x24, 0}, {0xFF, 0}, {0x100, 1}, {0x124, 1}, {0x1FF, 1}, {0xFFFFFFFF, 1}};
+    for (const Case &c : cases) {
+      analog.regs[0x24] = 0x10;
+      analog.regs[0xFF] = 0x33;
+      const size_t writes = analog.writes.size();
+      uint8_t value = 0;
+      EXPECT_EQ(_ZylZorbReadAnalogRegister8(adapter, c.reg, &value), c.status) << std::hex << c.reg;
+      EXPECT_EQ(_ZylZorbReadPagedAnalogRegister8(adapter, 0, c.reg, &value), c.status) << std::hex << c.reg;
+      EXPECT_EQ(_ZylZorbWriteAnalogRegister8(adapter, c.reg, 0x5A), c.status) << std::hex << c.reg;
+      EXPECT_EQ(_ZylZorbWritePagedAnalogRegister8(adapter, 0, c.reg, 0x5A), c.status) << std::hex << c.reg;
+      if (c.status == 0) {
+        EXPECT_EQ(analog.regs[c.reg], 0x5A) << std::hex << c.reg;
+      } else {
+        // Nothing reached the block: not the write, not a page selection.
+        EXPECT_EQ(analog.writes.size(), writes) << std::hex << c.reg;
+        EXPECT_EQ(analog.regs[0x24], 0x10);
+        EXPECT_EQ(analog.regs[0xFF], 0x33);
+      }
+    }
   }
 }
 

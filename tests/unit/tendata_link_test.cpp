@@ -1,6 +1,8 @@
 // Start, reset and link of the 10-gigabit module on the register models.
 #include <string.h>
 
+#include <vector>
+
 #include "ten_fixture.h"
 
 namespace {
@@ -184,6 +186,34 @@ TEST_F(TenLink, PauseTimeTakesTheCurrentQueuesHalfOfTheRegister) {
   EXPECT_EQ(ZylGetFlowControlPauseTime(adapter, &value), 0u);
   EXPECT_EQ(value, 0x5555u);
   EXPECT_EQ(ZylGetFlowControlPauseTime(adapter, nullptr), 1u);
+}
+
+// Four pause-time registers hold two queues each: every current queue past
+// the eighth is refused, and the receive thresholds after the block keep
+// their values. Over every transmit queue of every generation.
+TEST_F(TenLink, PauseTimeEndsWithItsRegisterBlock) {
+  for (const tentest::Generation &g : kGenerations) {
+    ZYL_ADAPTER *adapter = Open(g, kHardware);
+    sim::nic::Function &f = Model(g);
+    ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+    std::vector<uint32_t> after;
+    for (uint32_t at = 0x3210; at < 0x3300; at += 4) {
+      f.Poke(at, 0xA5A50000u | at);
+      after.push_back(f.Peek(at));
+    }
+    const uint32_t queues = ZylGetTransmitQueueCount(adapter);
+    for (uint32_t q = 0; q < queues; ++q) {
+      (void)ZylSetCurrentTransmitQueue(adapter, q);
+      const ZYL_STATUS expected = q < 8 ? 0 : 1;
+      uint32_t value = 0;
+      EXPECT_EQ(ZylSetFlowControlPauseTime(adapter, 0x100 + q), expected) << g.name << " queue " << q;
+      EXPECT_EQ(ZylGetFlowControlPauseTime(adapter, &value), expected) << g.name << " queue " << q;
+      if (expected == 0) EXPECT_EQ(value, 0x100 + q) << g.name << " queue " << q;
+    }
+    for (uint32_t i = 0, at = 0x3210; at < 0x3300; ++i, at += 4)
+      EXPECT_EQ(f.Peek(at), after[i]) << g.name << std::hex << " register " << at;
+    Release(adapter);
+  }
 }
 
 TEST_F(TenLink, AResetLeavesARunningAdapterWithTheDefaultSettings) {

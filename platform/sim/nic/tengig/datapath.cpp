@@ -5,6 +5,9 @@
 // descriptor of a ring inverted.
 #include <stdint.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/sim/log.h"
 #include "platform/sim/nic/datapath.h"
 #include "platform/sim/nic/tengig/analog.h"
@@ -15,6 +18,7 @@ namespace sim::nic::tengig {
 
 struct DatapathState {
   bool complemented = false;
+  bool queuesStayOn = false;  // fault: a queue once enabled keeps its enable bit
   std::vector<Frame> sent;
   uint32_t dropped = 0;
 };
@@ -82,6 +86,14 @@ Ring RingAt(Function &f, uint32_t block) {
   return Ring{&f, base, f.Peek(block + kLength) / kDescriptorBytes, kDescriptorBytes};
 }
 
+uint32_t SplitOf(Function &f, uint32_t q) { return f.Peek(q < kSrrctlLowQueues ? kSrrctlLow + 4 * q : RxBlock(q) + kSplit); }
+
+// The bytes a receive buffer of queue q holds, by its split receive control.
+uint32_t BufferBytes(Function &f, uint32_t q) {
+  uint32_t kb = SplitOf(f, q) & kSrrctlSizeMask;
+  return kb == 0 ? kDefaultBufferBytes : kb * 1024;
+}
+
 // A frame coming in: into receive queue 0's descriptors from the hardware's
 // head up to the software's tail; dropped when receive is off or the ring
 // is full.
@@ -93,9 +105,8 @@ void Arrive(Function &f, const Frame &frame) {
     s.dropped++;
     return;
   }
-  uint32_t split = f.Peek(q < kSrrctlLowQueues ? kSrrctlLow + 4 * q : block + kSplit);
-  uint32_t kb = split & kSrrctlSizeMask;
-  uint32_t capacity = kb == 0 ? kDefaultBufferBytes : kb * 1024;
+  uint32_t split = SplitOf(f, q);
+  uint32_t capacity = BufferBytes(f, q);
   bool advanced = ((split >> kSrrctlTypeShift) & kSrrctlTypeMask) != 0;
   bool complemented = s.complemented;
   RxRules rules{
@@ -188,12 +199,60 @@ void TailWritten(Function &f, uint32_t q, uint32_t tail) {
     f.DmaPut<uint32_t>((uint64_t)f.Peek(block + kHeadWbHigh) << 32 | (wbLow & ~3u), head);
 }
 
+std::string QueueName(const std::string &what, uint32_t q) { return what + " of queue " + std::to_string(q); }
+
+// What an enabled queue may still reach: its ring; a transmit queue's head
+// write-back word; a receive queue's buffers in the descriptors the
+// hardware holds (head up to tail). A virtual function's queues are these
+// same queues, so they are answered here too.
+void QueueDmaUses(Function &f, std::vector<DmaUse> &uses) {
+  const bool complemented = Data(f).complemented;
+  for (uint32_t q = 0; q < kQueues; ++q) {
+    const uint32_t block = kTxBlock + kStride * q;
+    if ((f.Peek(block + kControl) & kQueueEnable) == 0) continue;
+    Ring ring = RingAt(f, block);
+    uses.push_back({ring.base, (uint64_t)ring.count * kDescriptorBytes, QueueName("transmit ring", q)});
+    uint32_t wbLow = f.Peek(block + kHeadWbLow);
+    if ((wbLow & kHeadWbEnable) != 0)
+      uses.push_back({(uint64_t)f.Peek(block + kHeadWbHigh) << 32 | (wbLow & ~3u), sizeof(uint32_t),
+                      QueueName("head write-back word", q)});
+  }
+  for (uint32_t q = 0; q < kQueues; ++q) {
+    const uint32_t block = RxBlock(q);
+    if ((f.Peek(block + kControl) & kQueueEnable) == 0) continue;
+    Ring ring = RingAt(f, block);
+    uses.push_back({ring.base, (uint64_t)ring.count * kDescriptorBytes, QueueName("receive ring", q)});
+    const uint32_t head = f.Peek(block + kHead), tail = f.Peek(block + kTail), bytes = BufferBytes(f, q);
+    if (ring.count == 0 || head >= ring.count || tail >= ring.count) continue;
+    for (uint32_t i = head; i != tail; i = (i + 1) % ring.count) {
+      uint8_t d[kDescriptorBytes];
+      if (!ring.Read(i, d)) break;
+      if (complemented) Invert(d);
+      if (Get64(d) != 0) uses.push_back({Get64(d), bytes, QueueName("receive buffer " + std::to_string(i), q)});
+    }
+  }
+}
+
 }  // namespace
 
 void AttachDatapath(Function &f) {
   State &st = StateOf(f);
   st.datapath = std::make_shared<DatapathState>();
   st.datapath->complemented = st.generation == Generation::Gorsi && f.ids().revision == 0;
+  f.SetDmaUses(QueueDmaUses);
+  st.datapath->queuesStayOn = KeyFlag("fault.tengig.queue_stays_on");
+  if (st.datapath->queuesStayOn) {
+    // A write keeps the enable bit of a queue that was on.
+    auto stays = [](Function &fn, const Access &a) {
+      if (Data(fn).queuesStayOn && (a.old & kQueueEnable) != 0) fn.SetBits(a.offset, kQueueEnable);
+    };
+    f.Declare({
+        {.offset = kTxBlock + kControl, .name = "TXDCTL", .onWrite = stays, .count = kQueues, .stride = kStride},
+        {.offset = kRxBlockLow + kControl, .name = "RXDCTL", .onWrite = stays, .count = kRxLowQueues, .stride = kStride},
+        {.offset = RxBlock(kRxLowQueues) + kControl, .name = "RXDCTL", .onWrite = stays,
+         .count = kQueues - kRxLowQueues, .stride = kStride},
+    });
+  }
   f.Declare({
       {.offset = kTxBlock + kTail,
        .name = "TDT",
@@ -208,5 +267,6 @@ void AttachDatapath(Function &f) {
 
 const std::vector<std::vector<uint8_t>> &SentFrames(Function &f) { return Data(f).sent; }
 uint32_t DroppedFrames(Function &f) { return Data(f).dropped; }
+void SetQueuesStayOn(Function &f, bool on) { Data(f).queuesStayOn = on; }
 
 }  // namespace sim::nic::tengig

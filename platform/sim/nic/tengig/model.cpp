@@ -63,6 +63,8 @@ void Declare() {
   DeclareKey("fault.tengig.firmware_holds", KeyType::Number, "0",
              "SW/FW resource bits the 10-gigabit firmware holds (its bits are the resource mask << 5)");
   LimitKey("fault.tengig.firmware_holds", 0, 0xFFFFFFFF);
+  DeclareKey("fault.tengig.queue_stays_on", KeyType::Flag, "no",
+             "a 10-gigabit transmit or receive queue, once enabled, never turns off");
   DeclareKey("fault.tengig.host_interface", KeyType::Text, "",
              "10-gigabit host interface fault: disabled, silent (command never completes) or nostatus");
   CheckKey("fault.tengig.host_interface", [](const std::string &value) -> const char * {

@@ -1,0 +1,295 @@
+// Rings given back while the controller may still use them: every free of
+// the 10-gigabit module, physical and virtual functions, turns the queue
+// off first, or keeps the memory while the queue stays on. The board notes
+// a ring given back under an enabled queue as a software fault, which fails
+// the test on its own.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "adapters/tengig/zorb_data.h"
+#include "adapters/tengig/zorb_virt.h"
+#include "src/efi/zylos.h"
+#include "ten_fixture.h"
+
+namespace {
+
+using tentest::kGenerations;
+constexpr uint32_t kHardware = 0x80000000u | tentest::kEepromAccess;
+constexpr uint32_t kEnable = 1u << 25;
+constexpr ZYL_STATUS kUnavailable = 0xC86A2014u;
+constexpr uint32_t kTxControl0 = 0x6028, kRxControl0 = 0x1028;
+
+// Every generation and two functions of each with a virtual function.
+std::string WithFunctions(const std::string &extra = "") {
+  return "nic.1.sriov = 40 10ed 180 2\nnic.2.sriov = 40 1515 180 2\n" + extra;
+}
+
+class TenRelease : public tentest::Board {
+ protected:
+  TenRelease() : Board(WithFunctions()) {}
+  explicit TenRelease(const std::string &extra) : Board(WithFunctions(extra)) {}
+
+  // A frame through transmit queue 0: the wire sees it.
+  void Send(ZYL_ADAPTER *adapter, sim::nic::Function &f) {
+    const size_t before = sim::nic::tengig::SentFrames(f).size();
+    std::vector<uint8_t> frame(64, 0x5A);
+    EXPECT_EQ(ZylTransmitDataAndWait(adapter, frame.data(), (uint32_t)frame.size(), 0, nullptr), 0u);
+    EXPECT_EQ(sim::nic::tengig::SentFrames(f).size(), before + 1);
+  }
+  void UnitsOn(ZYL_ADAPTER *adapter) {
+    EXPECT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+    EXPECT_EQ(ZylSetReceiveUnit(adapter, 1), 0u);
+  }
+  static bool On(sim::nic::Function &f, uint32_t control) { return (f.Peek(control) & kEnable) != 0; }
+  // The next open of the generation finds queue 0 off both ways.
+  void ExpectOffAtTheNextOpen(const tentest::Generation &g) {
+    ZYL_ADAPTER *again = Open(g);
+    EXPECT_EQ(ZylGetMacRegister32(again, kTxControl0) & kEnable, 0u);
+    EXPECT_EQ(ZylGetMacRegister32(again, kRxControl0) & kEnable, 0u);
+    Release(again);
+  }
+  // Opened with the hardware flag, started, its units on.
+  ZYL_ADAPTER *Running(const tentest::Generation &g) {
+    ZYL_ADAPTER *adapter = Open(g, kHardware);
+    EXPECT_EQ(ZylStartAdapter(adapter), 0u);
+    UnitsOn(adapter);
+    return adapter;
+  }
+
+  // Function i of the generation's physical function, opened with flags;
+  // its queue 0 is the parent's queue 4 x i.
+  ZYL_ADAPTER *OpenVf(const tentest::Generation &g, uint32_t i, uint32_t flags) {
+    ZYL_ADAPTER *pf = Open(g);
+    EXPECT_EQ(ZylEnableVirtualDevices(pf, 8, 1), 0u);
+    uint32_t count = 8;
+    std::vector<ZylDeviceLocation> list(count);
+    EXPECT_EQ(ZylGetVirtualFunctionList(pf, list.data(), &count), 0u);
+    ZYL_ADAPTER *vf = nullptr;
+    EXPECT_EQ(ZylInitializeAdapter(&list[i], nullptr, &vf, flags), 0u);
+    if (vf != nullptr) open_.push_back(vf);
+    return vf;
+  }
+};
+
+// Open, start, traffic, frees on the started adapter, allocate again, stop,
+// start, traffic, release with the units on: on every generation.
+TEST_F(TenRelease, TheWholeLifecycleOfEveryGeneration) {
+  for (const tentest::Generation &g : kGenerations) {
+    SCOPED_TRACE(g.name);
+    sim::nic::Function &f = Model(g);
+    ZYL_ADAPTER *adapter = Running(g);
+    Send(adapter, f);
+    // The frees turn the queues off before their rings go.
+    EXPECT_EQ(ZylFreeReceiveResources(adapter), 0u);
+    EXPECT_EQ(ZylFreeTransmitResources(adapter), 0u);
+    EXPECT_FALSE(On(f, kRxControl0));
+    EXPECT_FALSE(On(f, kTxControl0));
+    EXPECT_EQ(ZylZorbTxQueueOf(adapter, 0)->Ring, nullptr);
+    EXPECT_EQ(ZylZorbRxQueueOf(adapter, 0)->Ring, nullptr);
+    // Allocated again and set up by a new start: traffic goes on.
+    ASSERT_EQ(ZylAllocateTransmitResources(adapter, 0, nullptr), 0u);
+    ASSERT_EQ(ZylAllocateReceiveResources(adapter, 0, nullptr), 0u);
+    ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+    ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+    UnitsOn(adapter);
+    Send(adapter, f);
+    Release(adapter);
+    ExpectOffAtTheNextOpen(g);
+  }
+}
+
+// Without the hardware flag nothing stops the adapter at release, but the
+// units enabled queue 0 all the same: the release turns them off, on every
+// generation, the receive queue even without a ring.
+TEST_F(TenRelease, ReleaseWithoutTheHardwareFlagTurnsTheQueuesOff) {
+  for (const tentest::Generation &g : kGenerations) {
+    SCOPED_TRACE(g.name);
+    sim::nic::Function &f = Model(g);
+    ZYL_ADAPTER *adapter = Open(g);
+    UnitsOn(adapter);
+    ASSERT_TRUE(On(f, kTxControl0));
+    ASSERT_TRUE(On(f, kRxControl0));
+    Release(adapter);
+    ExpectOffAtTheNextOpen(g);
+  }
+}
+
+// A receive queue freed on its own, and one moved to another queue: the
+// queue that gave up its ring is off; the one that took it is on.
+TEST_F(TenRelease, AMovedOrFreedReceiveQueueIsOff) {
+  for (const tentest::Generation &g : kGenerations) {
+    SCOPED_TRACE(g.name);
+    sim::nic::Function &f = Model(g);
+    ZYL_ADAPTER *adapter = Running(g);
+    ASSERT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 5, 0), 0u);
+    EXPECT_FALSE(On(f, kRxControl0));
+    EXPECT_TRUE(On(f, kRxControl0 + 64 * 5));
+    EXPECT_EQ(ZylSetCurrentReceiveQueue(adapter, 7), 0u);
+    EXPECT_TRUE(On(f, kRxControl0 + 64 * 7));
+    EXPECT_EQ(ZylFreeReceiveResourcesPerQueue(adapter, 7), 0u);
+    EXPECT_FALSE(On(f, kRxControl0 + 64 * 7));
+    EXPECT_EQ(ZylZorbRxQueueOf(adapter, 7)->Ring, nullptr);
+    Release(adapter);
+  }
+}
+
+// A blast allocation that falls back to the default rings programs them:
+// the queue registers name the new rings, and the queue enabled again
+// sends from them.
+TEST_F(TenRelease, ABlastFallbackProgramsTheDefaultRings) {
+  for (const tentest::Generation &g : kGenerations) {
+    SCOPED_TRACE(g.name);
+    sim::nic::Function &f = Model(g);
+    ZYL_ADAPTER *adapter = Running(g);
+    struct Case {
+      uint32_t slot, total;
+    } cases[] = {{0x5000, 100}, {64, 0x7FFFFFFF}};  // no slot fits a buffer; a queue too long
+    for (const Case &c : cases) {
+      uint32_t total = c.total;
+      EXPECT_EQ(ZylAllocateTxBlastResources(adapter, c.slot, &total), 0xC86A0002u);
+      EXPECT_FALSE(On(f, kTxControl0));
+      for (uint32_t q : {0u, ZylGetTransmitQueueCount(adapter) - 1}) {
+        ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, q);
+        ASSERT_NE(tx->Ring, nullptr);
+        EXPECT_EQ(f.Peek(0x6000 + 64 * q), (uint32_t)tx->RingPhysical) << "queue " << q;
+        EXPECT_EQ(f.Peek(0x6008 + 64 * q), tx->DescriptorCount * 16u) << "queue " << q;
+      }
+      EXPECT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+      Send(adapter, f);
+    }
+    Release(adapter);
+  }
+}
+
+// A virtual function's queues are its parent's: its frees and its release,
+// whatever its flags, turn them off before the rings go.
+TEST_F(TenRelease, VirtualFunctionsTurnTheirQueuesOff) {
+  struct Case {
+    int generation;
+    uint32_t function, flags;
+  } cases[] = {
+      {1, 2, 0}, {1, 5, 0x80000000u | 0x01000000u}, {2, 1, 0}, {2, 6, 0x80000000u | 0x01000000u},
+  };
+  for (const Case &c : cases) {
+    const tentest::Generation &g = kGenerations[c.generation];
+    SCOPED_TRACE(std::string(g.name) + " function " + std::to_string(c.function));
+    sim::nic::Function &f = Model(g);
+    ZYL_ADAPTER *vf = OpenVf(g, c.function, c.flags);
+    ASSERT_NE(vf, nullptr);
+    const uint32_t tx = kTxControl0 + 64 * 4 * c.function, rx = kRxControl0 + 64 * 4 * c.function;
+    if (c.flags != 0) {
+      ASSERT_EQ(ZylStartAdapter(vf), 0u);
+      UnitsOn(vf);
+      ASSERT_TRUE(On(f, tx));
+      ASSERT_TRUE(On(f, rx));
+      EXPECT_EQ(ZylFreeTransmitResources(vf), 0u);
+      EXPECT_EQ(ZylFreeReceiveResources(vf), 0u);
+      EXPECT_FALSE(On(f, tx));
+      EXPECT_FALSE(On(f, rx));
+    }
+    EXPECT_EQ(ZylSetCurrentTransmitQueue(vf, 0), 0u);
+    EXPECT_EQ(ZylSetCurrentReceiveQueue(vf, 0), 0u);
+    UnitsOn(vf);
+    ASSERT_TRUE(On(f, tx));
+    ASSERT_TRUE(On(f, rx));
+    Release(vf);
+    EXPECT_FALSE(On(f, tx));
+    EXPECT_FALSE(On(f, rx));
+    while (!open_.empty()) Release(open_.back());
+  }
+}
+
+// A start that fails on the receive side after the transmit unit enabled
+// queue 0 on its ring: the release turns the queue off before the ring goes.
+// The DMA memory runs out a few receive buffers into the start (the transmit
+// side takes its buffers, then a ring and a head write-back word a queue).
+class TenFailedStart : public tentest::Board, public ::testing::WithParamInterface<int> {
+ protected:
+  TenFailedStart() : Board("fault.pcie.dma_fail_after = " + std::to_string(TransmitAllocations() + 5) + "\n") {}
+  static int TransmitAllocations() { return GetParam() == 0 ? 64 + 32 * 2 : 128 + 128 * 2; }
+};
+
+TEST_P(TenFailedStart, ReleaseAfterAFailedStart) {
+  const tentest::Generation &g = kGenerations[GetParam()];
+  sim::nic::Function &f = Model(g);
+  ZYL_ADAPTER *adapter = Open(g, kHardware);
+  EXPECT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+  ASSERT_NE(f.Peek(kTxControl0) & kEnable, 0u);
+  EXPECT_EQ(ZylStartAdapter(adapter), 0xC86A2013u);
+  EXPECT_EQ(ZylZorbRxQueueOf(adapter, 0)->Ring, nullptr);
+  Release(adapter);
+  EXPECT_EQ(f.Peek(kTxControl0) & kEnable, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryGeneration, TenFailedStart, ::testing::Values(0, 1, 2, 3),
+                         [](const ::testing::TestParamInfo<int> &info) { return kGenerations[info.param].name; });
+
+// The queue-enabled answer reads only the queues' own control registers:
+// past the physical function's count, or a function's four queues, the
+// offset would name a register of another block, here made to show bit 25.
+TEST_F(TenRelease, QueueEnabledEndsWithTheQueues) {
+  sim::nic::Function &f = Model(kGenerations[1]);
+  ZYL_ADAPTER *pf = Open(kGenerations[1]);
+  ZYL_ADAPTER *vf = OpenVf(kGenerations[1], 2, 0);
+  ASSERT_NE(vf, nullptr);
+  struct Case {
+    ZYL_ADAPTER *adapter;
+    uint32_t queue;
+    uint8_t transmit;
+    uint32_t control;  // the register the queue's offset names
+    bool enabled;
+  } cases[] = {
+      {pf, 127, 1, kTxControl0 + 64 * 127, true}, {pf, 128, 1, kTxControl0 + 64 * 128, false},
+      {pf, 127, 0, 0xC028 + 64 * 127, true},     {pf, 128, 0, 0xC028 + 64 * 128, false},
+      {vf, 3, 1, kTxControl0 + 64 * 11, true},    {vf, 4, 1, 0x2128, false},  // the function's four queues
+      {vf, 3, 0, kRxControl0 + 64 * 11, true},    {vf, 4, 0, 0x1128, false},
+  };
+  for (const Case &c : cases) {
+    const uint32_t before = f.Peek(c.control);
+    f.Poke(c.control, before | kEnable);
+    EXPECT_EQ(ZylIsQueueEnabled(c.adapter, c.queue, c.transmit), c.enabled)
+        << (c.adapter == vf ? "function" : "parent") << " queue " << c.queue << " transmit " << (int)c.transmit;
+    f.Poke(c.control, before);
+  }
+}
+
+// A queue that does not turn off keeps its memory: the frees, the move and
+// the blast answer "Resource is unavailable" and leave the rings where the
+// controller still reads them; the queues that did go off are freed.
+class TenReleaseStuck : public TenRelease {
+ protected:
+  TenReleaseStuck() : TenRelease("fault.tengig.queue_stays_on = yes\n") {}
+};
+
+TEST_F(TenReleaseStuck, AQueueThatStaysOnKeepsItsMemory) {
+  for (const tentest::Generation &g : kGenerations) {
+    SCOPED_TRACE(g.name);
+    sim::nic::Function &f = Model(g);
+    ZYL_ADAPTER *adapter = Running(g);
+    ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
+    ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, 0);
+    uint8_t *txRing = tx->Ring, *rxRing = rx->Ring;
+    EXPECT_EQ(ZylFreeTransmitResources(adapter), kUnavailable);
+    EXPECT_EQ(ZylFreeReceiveResources(adapter), kUnavailable);
+    EXPECT_EQ(ZylFreeReceiveResourcesPerQueue(adapter, 0), kUnavailable);
+    EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 3, 0), kUnavailable);
+    uint32_t total = 100;
+    EXPECT_EQ(ZylAllocateTxBlastResources(adapter, 1500, &total), kUnavailable);
+    EXPECT_EQ(tx->Ring, txRing);
+    EXPECT_EQ(rx->Ring, rxRing);
+    EXPECT_NE(adapter->TransmitBufferPool.Entries, nullptr);
+    EXPECT_EQ(ZylZorbRxQueueOf(adapter, 3)->Ring, nullptr);
+    // Queues without the fault's hold went: queue 1 was never enabled.
+    EXPECT_EQ(ZylZorbTxQueueOf(adapter, 1)->Ring, nullptr);
+    EXPECT_TRUE(On(f, kTxControl0));
+    Send(adapter, f);
+    // Once the queues do go off, the release gives everything back.
+    sim::nic::tengig::SetQueuesStayOn(f, false);
+    Release(adapter);
+    sim::nic::tengig::SetQueuesStayOn(f, true);
+  }
+}
+
+}  // namespace
