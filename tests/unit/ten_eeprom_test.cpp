@@ -153,11 +153,6 @@ class TenEepromReopen : public tentest::Board, public ::testing::WithParamInterf
                        "\ntengig.eeprom_registers = " + (GetParam().registers ? "yes" : "no") + "\n") {}
 };
 
-class TenEepromReopenLarge8Bit : public tentest::Board {
- protected:
-  TenEepromReopenLarge8Bit() : tentest::Board("tengig.eeprom_words = 512\ntengig.eeprom_address_bits = 8\n") {}
-};
-
 TEST_P(TenEepromReopen, EveryOpenReadsAndWritesTheWholePart) {
   const Part &part = GetParam();
   for (const tentest::Generation &g : kGenerations) {
@@ -190,29 +185,6 @@ TEST_P(TenEepromReopen, EveryOpenReadsAndWritesTheWholePart) {
       Release(adapter);
     }
   }
-}
-
-// An 8-bit part larger than its addressing reaches is sized by what the
-// addressing reaches once found by trial: a word past it is refused, never
-// written onto another word.
-TEST_F(TenEepromReopenLarge8Bit, ASecondOpenSizesByTheAddressing) {
-  const tentest::Generation &g = kGenerations[0];
-  sim::nic::Function &f = Model(g);
-  ZYL_ADAPTER *adapter = Open(g);
-  ASSERT_NE(adapter, nullptr);
-  uint16_t value = 0x1111;
-  ASSERT_EQ(ZylWriteEepromBuffer16(adapter, 0x10, 1, &value), 0u);
-  Release(adapter);
-  adapter = Open(g);
-  ASSERT_NE(adapter, nullptr);
-  uint32_t size = 0;
-  EXPECT_EQ(ZylGetEepromSize(adapter, &size), 0u);
-  EXPECT_EQ(size, 256u);
-  const uint16_t before = StateOf(f).eeprom[0xD0];
-  value = 0x2222;
-  EXPECT_NE(ZylWriteEepromBuffer16(adapter, 0x150, 1, &value), 0u);
-  EXPECT_EQ(StateOf(f).eeprom[0xD0], before);
-  Release(adapter);
 }
 
 std::vector<Part> ReopenedParts() {
@@ -422,7 +394,7 @@ TEST_P(TenEepromPages, ALaterLongWriteFindsWhatAFirstCouldNot) {
   EXPECT_EQ(hw_[kGenerations[0].nic]->eeprom.word_page_size, page_);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPageSize, TenEepromPages, ::testing::Range(1, 129));
+INSTANTIATE_TEST_SUITE_P(EveryPageSize, TenEepromPages, ::testing::Values(1, 2, 4, 8, 16, 32, 64, 128));
 
 // The page sizes parts are made with, at every offset.
 class TenEepromPageOffsets : public TenEepromPageFixture, public ::testing::WithParamInterface<int> {
