@@ -204,6 +204,57 @@ INSTANTIATE_TEST_SUITE_P(EveryPart, TenEepromReopen, ::testing::ValuesIn(Reopene
                                   "Page" + std::to_string(p.pageWords) + (p.registers ? "" : "PinsOnly");
                          });
 
+// Detection run by hand on every generation, right after the open or once
+// the EEPROM is in use: the size it measures (or, where the measurement
+// cannot settle it, the size the controller reports) is the part's, so a
+// word past the part is refused rather than written onto another word; the
+// words the trial marked come back.
+class TenEepromManualDetection : public TenEepromReopen {};
+
+TEST_P(TenEepromManualDetection, SizesThePartAndRefusesWordsPastIt) {
+  const Part &part = GetParam();
+  for (const tentest::Generation &g : kGenerations) {
+    for (bool inUse : {false, true}) {
+      std::string where = std::string(g.name) + ", " + PartName(part) + (inUse ? ", in use" : ", just opened");
+      sim::nic::Function &f = Model(g);
+      std::vector<uint16_t> &words = StateOf(f).eeprom;
+      for (uint32_t w = 0x40; w < words.size(); ++w) words[w] = (uint16_t)(0xC000 | w);
+      const std::vector<uint16_t> expected = words;
+      ZYL_ADAPTER *adapter = Open(g);
+      ASSERT_NE(adapter, nullptr) << where;
+      uint32_t size = 0;
+      if (inUse) EXPECT_EQ(ZylGetEepromSize(adapter, &size), 0u) << where;
+      EXPECT_EQ(ZylManuallyDetectEeprom(adapter), 0u) << where;
+      EXPECT_EQ(ZylGetEepromSize(adapter, &size), 0u) << where;
+      EXPECT_EQ(size, part.words) << where;
+      EXPECT_EQ(Differences(StateOf(f).eeprom, expected), "") << where << ", after the detection";
+      for (uint32_t past : {part.words, part.words + 0x58, 2 * part.words - 1}) {
+        uint16_t value = 0x1234;
+        EXPECT_EQ(ZylWriteEeprom16(adapter, past, value), 0xC86A200Au) << where << ", word " << past;
+        EXPECT_EQ(ZylWriteEepromBuffer16(adapter, past, 1, &value), 1u) << where << ", word " << past;
+      }
+      EXPECT_EQ(Differences(StateOf(f).eeprom, expected), "") << where << ", after the writes past the part";
+      Release(adapter);
+    }
+  }
+}
+
+std::vector<Part> DetectedParts() {
+  std::vector<Part> parts;
+  for (uint32_t words = 64; words <= 32768; words *= 2) parts.push_back({words, 16, 16, true});
+  parts.push_back({512, 16, 16, false});
+  for (uint32_t words = 64; words <= 256; words *= 2)
+    for (bool registers : {true, false}) parts.push_back({words, 8, 16, registers});
+  return parts;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPart, TenEepromManualDetection, ::testing::ValuesIn(DetectedParts()),
+                         [](const ::testing::TestParamInfo<Part> &info) {
+                           const Part &p = info.param;
+                           return "Words" + std::to_string(p.words) + "Bits" + std::to_string(p.addressBits) +
+                                  (p.registers ? "" : "PinsOnly");
+                         });
+
 // A part with 8 address bits, behind the pins only.
 class TenEepromSpi : public tentest::Board {
  protected:
