@@ -187,22 +187,29 @@ TEST_P(TenEepromReopen, EveryOpenReadsAndWritesTheWholePart) {
   }
 }
 
-std::vector<Part> ReopenedParts() {
+// Every size of both address widths, with and without the registers.
+std::vector<Part> SizedParts() {
   std::vector<Part> parts;
   for (uint32_t words = 64; words <= 32768; words *= 2) parts.push_back({words, 16, 16, true});
   parts.push_back({512, 16, 16, false});
   for (uint32_t words = 64; words <= 256; words *= 2)
     for (bool registers : {true, false}) parts.push_back({words, 8, 16, registers});
+  return parts;
+}
+
+std::string PartParamName(const ::testing::TestParamInfo<Part> &info) {
+  const Part &p = info.param;
+  return "Words" + std::to_string(p.words) + "Bits" + std::to_string(p.addressBits) + "Page" +
+         std::to_string(p.pageWords) + (p.registers ? "" : "PinsOnly");
+}
+
+std::vector<Part> ReopenedParts() {
+  std::vector<Part> parts = SizedParts();
   for (uint32_t page : {1u, 2u, 4u, 8u, 32u, 64u, 128u}) parts.push_back({256, 8, page, true});
   return parts;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPart, TenEepromReopen, ::testing::ValuesIn(ReopenedParts()),
-                         [](const ::testing::TestParamInfo<Part> &info) {
-                           const Part &p = info.param;
-                           return "Words" + std::to_string(p.words) + "Bits" + std::to_string(p.addressBits) +
-                                  "Page" + std::to_string(p.pageWords) + (p.registers ? "" : "PinsOnly");
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryPart, TenEepromReopen, ::testing::ValuesIn(ReopenedParts()), PartParamName);
 
 // Detection run by hand on every generation, right after the open or once
 // the EEPROM is in use: the size it measures (or, where the measurement
@@ -239,21 +246,7 @@ TEST_P(TenEepromManualDetection, SizesThePartAndRefusesWordsPastIt) {
   }
 }
 
-std::vector<Part> DetectedParts() {
-  std::vector<Part> parts;
-  for (uint32_t words = 64; words <= 32768; words *= 2) parts.push_back({words, 16, 16, true});
-  parts.push_back({512, 16, 16, false});
-  for (uint32_t words = 64; words <= 256; words *= 2)
-    for (bool registers : {true, false}) parts.push_back({words, 8, 16, registers});
-  return parts;
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryPart, TenEepromManualDetection, ::testing::ValuesIn(DetectedParts()),
-                         [](const ::testing::TestParamInfo<Part> &info) {
-                           const Part &p = info.param;
-                           return "Words" + std::to_string(p.words) + "Bits" + std::to_string(p.addressBits) +
-                                  (p.registers ? "" : "PinsOnly");
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryPart, TenEepromManualDetection, ::testing::ValuesIn(SizedParts()), PartParamName);
 
 // A part with 8 address bits, behind the pins only.
 class TenEepromSpi : public tentest::Board {
