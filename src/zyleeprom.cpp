@@ -89,6 +89,14 @@ ZYL_STATUS _ZylGenericDetectEepromSize(ZYL_ADAPTER *adapter, uint32_t *size) {
   if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
   if (size == nullptr) return kZylInvalidParameter;
   uint32_t candidate = kFirstCandidate;
+  // A candidate whose last word cannot be read or marked (a controller whose
+  // address field ends below it) is not seen to hold the marker, and the
+  // next one is tried. Only a candidate that then finds the size below
+  // itself settles it: otherwise the first such failure is the answer, with
+  // the size in force that was tried last (the first candidate when none
+  // could be tried).
+  ZYL_STATUS passedOver = kZylSuccess;
+  bool tried = false;
   for (;;) {
     ZylMaskedDebugPrint(kZylTraceEepromWords, "Testing for a %d word EEPROM\n", (int)candidate);
     adapter->EepromInfo.SizeInWords = candidate;
@@ -98,7 +106,17 @@ ZYL_STATUS _ZylGenericDetectEepromSize(ZYL_ADAPTER *adapter, uint32_t *size) {
     uint16_t saved = 0;
     ZYL_STATUS status = ZylReadEeprom16(adapter, last, &saved);
     if (status == kZylSuccess) status = ZylWriteEeprom16(adapter, last, kMarker);
-    if (status != kZylSuccess) return status;
+    if (status != kZylSuccess) {
+      if (passedOver == kZylSuccess) passedOver = status;
+      candidate /= 2;
+      if (candidate > kSmallestCandidate) continue;
+      if (!tried) {
+        adapter->EepromInfo.SizeInWords = kFirstCandidate;
+        *size = kFirstCandidate;
+      }
+      return passedOver;
+    }
+    tried = true;
     uint32_t found = candidate;
     for (uint32_t probe = candidate; probe > kSmallestProbe; probe /= 2) {
       uint16_t value = 0;
@@ -117,9 +135,9 @@ ZYL_STATUS _ZylGenericDetectEepromSize(ZYL_ADAPTER *adapter, uint32_t *size) {
     if (status != kZylSuccess) return status;
     adapter->EepromInfo.SizeInWords = found;
     *size = found;
-    if (candidate >= found) return kZylSuccess;
+    if (candidate >= found) return found < candidate ? kZylSuccess : passedOver;
     candidate /= 2;
-    if (candidate <= kSmallestCandidate) return kZylSuccess;
+    if (candidate <= kSmallestCandidate) return passedOver;
   }
 }
 

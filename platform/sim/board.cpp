@@ -575,6 +575,24 @@ bool RefusePlacement(const std::string &newer, const std::string &newerWhat, con
   return true;
 }
 
+void RefuseKeys(const std::vector<std::string> &keys, const std::string &why) {
+  Board &b = TheBoard();
+  if (!b.placing || !b.placeError.empty() || keys.empty()) return;
+  const std::string *blamed = &keys.front();
+  int line = 0;
+  for (const std::string &key : keys) {
+    auto it = b.keys.find(key);
+    if (it != b.keys.end() && it->second.line > line) {
+      line = it->second.line;
+      blamed = &key;
+    }
+  }
+  std::string path = b.memory != nullptr ? "board.ini" : BoardPath("board.ini");
+  auto it = b.keys.find(*blamed);
+  std::string value = it == b.keys.end() ? "" : it->second.value;
+  b.placeError = (line != 0 ? LineError(path, line, "") : path + ": ") + BadValue(*blamed, value, why);
+}
+
 // ------------------------------------------------------------ board files
 
 std::string BoardPath(const char *name) { return TheBoard().memory ? std::string() : TheBoard().dir + "/" + name; }

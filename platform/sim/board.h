@@ -34,6 +34,12 @@ void LimitKey(const char *key, uint64_t minimum, uint64_t maximum);
 // Adds a check of a key's value beyond its type: the function answers null
 // for a good value, else the reason, which the board.ini message shows.
 void CheckKey(const char *key, std::function<const char *(const std::string &value)> check);
+// For keys whose values cannot fit together, or with the device that uses
+// them (a check of one value cannot see the others): called while the board
+// powers on, it fails the power-on as a bad board.ini line does, naming the
+// one of keys set on the latest line (its default when none is set), its
+// value and why. The first refusal or collision of a power-on stands.
+void RefuseKeys(const std::vector<std::string> &keys, const std::string &why);
 struct KeyInfo {
   std::string key;
   KeyType type;

@@ -55,6 +55,29 @@ TEST(SimBoardRun, ValuesTheBoardCannotHoldAreRefusedWithTheirLine) {
   EXPECT_EQ(atEnd.Run({"-B"}).err, "");
 }
 
+// An EEPROM no one makes stops the run as a bad line does, for the tool and
+// for the adapter test driver, naming the key on the later line; the same
+// part within what its address reaches runs.
+TEST(SimBoardRun, AnEepromNoOneMakesIsRefusedWithItsLine) {
+  const std::string nic = "nic.0 = 4:0.0 8086 10fb\n";
+  TempBoard board(nic + "tengig.eeprom_words = 512\ntengig.eeprom_address_bits = 8\n");
+  const std::string message = "vexa: " + board.BoardFile("board.ini") +
+                              ":3: bad value \"8\" for \"tengig.eeprom_address_bits\": 512 words do not fit an SPI "
+                              "EEPROM with 8 address bits (the ninth in the opcode), which reach 256 words\n";
+  e2e::RunResult r = board.Run({"-VER"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, message);
+  e2e::RunResult z = board.RunProgram(ZYLTEST_BINARY, {}, "list\n");
+  EXPECT_EQ(z.exitCode, 2);
+  EXPECT_EQ(z.out, "");
+  EXPECT_NE(z.err.find(board.BoardFile("board.ini") + ":3: bad value \"8\""), std::string::npos) << z.err;
+  TempBoard real(nic + "tengig.eeprom_words = 256\ntengig.eeprom_address_bits = 8\n");
+  e2e::RunResult ok = real.RunProgram(ZYLTEST_BINARY, {}, "open 4:0.0 0x20000000\neeprom read 0xff 1\n");
+  EXPECT_EQ(ok.exitCode, 0) << ok.out << ok.err;
+  EXPECT_EQ(ok.err, "");
+}
+
 // The firmware's pool has a real platform's size: an engine client that
 // reports a 4 GiB message length gets the tool's allocation error at once,
 // not 4 GiB of host memory.

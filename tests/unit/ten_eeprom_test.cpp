@@ -153,11 +153,6 @@ class TenEepromReopen : public tentest::Board, public ::testing::WithParamInterf
                        "\ntengig.eeprom_registers = " + (GetParam().registers ? "yes" : "no") + "\n") {}
 };
 
-class TenEepromReopenLarge8Bit : public tentest::Board {
- protected:
-  TenEepromReopenLarge8Bit() : tentest::Board("tengig.eeprom_words = 512\ntengig.eeprom_address_bits = 8\n") {}
-};
-
 TEST_P(TenEepromReopen, EveryOpenReadsAndWritesTheWholePart) {
   const Part &part = GetParam();
   for (const tentest::Generation &g : kGenerations) {
@@ -192,45 +187,66 @@ TEST_P(TenEepromReopen, EveryOpenReadsAndWritesTheWholePart) {
   }
 }
 
-// An 8-bit part larger than its addressing reaches is sized by what the
-// addressing reaches once found by trial: a word past it is refused, never
-// written onto another word.
-TEST_F(TenEepromReopenLarge8Bit, ASecondOpenSizesByTheAddressing) {
-  const tentest::Generation &g = kGenerations[0];
-  sim::nic::Function &f = Model(g);
-  ZYL_ADAPTER *adapter = Open(g);
-  ASSERT_NE(adapter, nullptr);
-  uint16_t value = 0x1111;
-  ASSERT_EQ(ZylWriteEepromBuffer16(adapter, 0x10, 1, &value), 0u);
-  Release(adapter);
-  adapter = Open(g);
-  ASSERT_NE(adapter, nullptr);
-  uint32_t size = 0;
-  EXPECT_EQ(ZylGetEepromSize(adapter, &size), 0u);
-  EXPECT_EQ(size, 256u);
-  const uint16_t before = StateOf(f).eeprom[0xD0];
-  value = 0x2222;
-  EXPECT_NE(ZylWriteEepromBuffer16(adapter, 0x150, 1, &value), 0u);
-  EXPECT_EQ(StateOf(f).eeprom[0xD0], before);
-  Release(adapter);
-}
-
-std::vector<Part> ReopenedParts() {
+// Every size of both address widths, with and without the registers.
+std::vector<Part> SizedParts() {
   std::vector<Part> parts;
   for (uint32_t words = 64; words <= 32768; words *= 2) parts.push_back({words, 16, 16, true});
   parts.push_back({512, 16, 16, false});
   for (uint32_t words = 64; words <= 256; words *= 2)
     for (bool registers : {true, false}) parts.push_back({words, 8, 16, registers});
+  return parts;
+}
+
+std::string PartParamName(const ::testing::TestParamInfo<Part> &info) {
+  const Part &p = info.param;
+  return "Words" + std::to_string(p.words) + "Bits" + std::to_string(p.addressBits) + "Page" +
+         std::to_string(p.pageWords) + (p.registers ? "" : "PinsOnly");
+}
+
+std::vector<Part> ReopenedParts() {
+  std::vector<Part> parts = SizedParts();
   for (uint32_t page : {1u, 2u, 4u, 8u, 32u, 64u, 128u}) parts.push_back({256, 8, page, true});
   return parts;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPart, TenEepromReopen, ::testing::ValuesIn(ReopenedParts()),
-                         [](const ::testing::TestParamInfo<Part> &info) {
-                           const Part &p = info.param;
-                           return "Words" + std::to_string(p.words) + "Bits" + std::to_string(p.addressBits) +
-                                  "Page" + std::to_string(p.pageWords) + (p.registers ? "" : "PinsOnly");
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryPart, TenEepromReopen, ::testing::ValuesIn(ReopenedParts()), PartParamName);
+
+// Detection run by hand on every generation, right after the open or once
+// the EEPROM is in use: the size it measures (or, where the measurement
+// cannot settle it, the size the controller reports) is the part's, so a
+// word past the part is refused rather than written onto another word; the
+// words the trial marked come back.
+class TenEepromManualDetection : public TenEepromReopen {};
+
+TEST_P(TenEepromManualDetection, SizesThePartAndRefusesWordsPastIt) {
+  const Part &part = GetParam();
+  for (const tentest::Generation &g : kGenerations) {
+    for (bool inUse : {false, true}) {
+      std::string where = std::string(g.name) + ", " + PartName(part) + (inUse ? ", in use" : ", just opened");
+      sim::nic::Function &f = Model(g);
+      std::vector<uint16_t> &words = StateOf(f).eeprom;
+      for (uint32_t w = 0x40; w < words.size(); ++w) words[w] = (uint16_t)(0xC000 | w);
+      const std::vector<uint16_t> expected = words;
+      ZYL_ADAPTER *adapter = Open(g);
+      ASSERT_NE(adapter, nullptr) << where;
+      uint32_t size = 0;
+      if (inUse) EXPECT_EQ(ZylGetEepromSize(adapter, &size), 0u) << where;
+      EXPECT_EQ(ZylManuallyDetectEeprom(adapter), 0u) << where;
+      EXPECT_EQ(ZylGetEepromSize(adapter, &size), 0u) << where;
+      EXPECT_EQ(size, part.words) << where;
+      EXPECT_EQ(Differences(StateOf(f).eeprom, expected), "") << where << ", after the detection";
+      for (uint32_t past : {part.words, part.words + 0x58, 2 * part.words - 1}) {
+        uint16_t value = 0x1234;
+        EXPECT_EQ(ZylWriteEeprom16(adapter, past, value), 0xC86A200Au) << where << ", word " << past;
+        EXPECT_EQ(ZylWriteEepromBuffer16(adapter, past, 1, &value), 1u) << where << ", word " << past;
+      }
+      EXPECT_EQ(Differences(StateOf(f).eeprom, expected), "") << where << ", after the writes past the part";
+      Release(adapter);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPart, TenEepromManualDetection, ::testing::ValuesIn(SizedParts()), PartParamName);
 
 // A part with 8 address bits, behind the pins only.
 class TenEepromSpi : public tentest::Board {
@@ -422,7 +438,7 @@ TEST_P(TenEepromPages, ALaterLongWriteFindsWhatAFirstCouldNot) {
   EXPECT_EQ(hw_[kGenerations[0].nic]->eeprom.word_page_size, page_);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPageSize, TenEepromPages, ::testing::Range(1, 129));
+INSTANTIATE_TEST_SUITE_P(EveryPageSize, TenEepromPages, ::testing::Values(1, 2, 4, 8, 16, 32, 64, 128));
 
 // The page sizes parts are made with, at every offset.
 class TenEepromPageOffsets : public TenEepromPageFixture, public ::testing::WithParamInterface<int> {

@@ -1,8 +1,6 @@
 // The 10-gigabit EEPROM's contents through the layer: the size field of
 // word 0, the manageability blocks' CRCs, the LAN function the EEPROM maps
 // and the MAC addresses behind the port sections.
-#include <sys/mman.h>
-
 #include <string>
 #include <vector>
 
@@ -391,31 +389,28 @@ TEST_F(TenKeepConfig, ABlockThatChangedSizeStopsTheMerge) {
 }
 
 // A caller's block whose size in bytes does not fit in 32 bits cannot be
-// given a buffer: nothing is read or merged. The image is as long as such a
-// block needs (a reserved mapping whose pages are never touched), with the
-// block's content taken from the EEPROM or from a current image.
+// given a buffer: none is made (a short one would be read and merged past
+// its end), and nothing is read or merged. The block's content comes from
+// the EEPROM or from a current image; the images are small, as nothing may
+// reach past their first words.
 TEST_F(TenKeepConfig, ABlockWhoseSizeWrapsIsRefused) {
-  constexpr uint32_t kWords = 0x80001000;
-  const size_t bytes = (size_t)kWords * sizeof(uint16_t);
-  void *mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  ASSERT_NE(mapping, MAP_FAILED);
-  auto *image = static_cast<uint16_t *>(mapping);
+  constexpr uint32_t kWords = 0x100;
+  std::vector<uint16_t> image(kWords, 0), current(kWords, 0x2222);
   for (uint32_t w = 0x20; w < 0x28; ++w) SetEepromWord(f_, w, (uint16_t)(0xA000 + w));
   ZYL_ADAPTER *adapter = Open(kGenerations[1]);
-  for (uint32_t size : {0x80000000u, 0x80000001u, 0x80000800u}) {
-    for (uint16_t *current : {(uint16_t *)nullptr, image}) {
-      SCOPED_TRACE(std::to_string(size) + (current == nullptr ? " from the EEPROM" : " from the current image"));
+  for (uint32_t size : {0x80000000u, 0x80000001u, 0x80000800u, 0xFFFFFFFFu}) {
+    for (uint16_t *from : {(uint16_t *)nullptr, current.data()}) {
+      SCOPED_TRACE(std::to_string(size) + (from == nullptr ? " from the EEPROM" : " from the current image"));
       zorb_protected_block blocks[1] = {};
       blocks[0].word = 0x20;
       blocks[0].size = size;
       blocks[0].mask = 0xFFFF;
-      EXPECT_EQ(ZylWriteEepromImageKeepConfig(adapter, image, kWords, 0, current, 0, blocks, 1), 0xC86A0002u);
+      EXPECT_EQ(ZylWriteEepromImageKeepConfig(adapter, image.data(), kWords, 0, from, 0, blocks, 1), 0xC86A0002u);
       EXPECT_EQ(blocks[0].data, nullptr);
-      for (uint32_t w = 0x20; w < 0x28; ++w) EXPECT_EQ(image[w], 0u) << w;
+      EXPECT_EQ(image, std::vector<uint16_t>(kWords, 0));
       FreeContents(blocks, 1);
     }
   }
-  munmap(mapping, bytes);
 }
 
 // Read from the EEPROM, a caller's block is addressed in 16-bit words: one

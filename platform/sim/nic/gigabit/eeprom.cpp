@@ -12,10 +12,11 @@ namespace {
 constexpr uint64_t kSpiWriteNs = 3'000'000;        // a page write cycle takes 3 ms
 constexpr uint64_t kMicrowireWriteNs = 1'000'000;  // a word write cycle takes 1 ms
 
-bool IsSpi(const Eeprom &e) { return e.kind == EepromKind::Spi8 || e.kind == EepromKind::Spi16; }
+bool IsSpi(EepromKind kind) { return kind == EepromKind::Spi8 || kind == EepromKind::Spi16; }
+bool IsSpi(const Eeprom &e) { return IsSpi(e.kind); }
 
-uint32_t AddressBits(const Eeprom &e) {
-  switch (e.kind) {
+uint32_t AddressBits(EepromKind kind) {
+  switch (kind) {
     case EepromKind::Spi8: return 8;
     case EepromKind::Spi16: return 16;
     case EepromKind::Microwire6: return 6;
@@ -23,8 +24,28 @@ uint32_t AddressBits(const Eeprom &e) {
   }
   return 8;
 }
+uint32_t AddressBits(const Eeprom &e) { return AddressBits(e.kind); }
 
-uint32_t PageBytes(const Eeprom &e) { return e.kind == EepromKind::Spi8 ? 8 : 32; }
+uint32_t PageBytes(EepromKind kind) { return kind == EepromKind::Spi8 ? 8 : 32; }
+uint32_t PageBytes(const Eeprom &e) { return PageBytes(e.kind); }
+
+}  // namespace
+
+// An SPI part's address counts bytes (with 8 address bits the ninth is in
+// the opcode); a Microwire part's counts words.
+uint32_t EepromMostWords(EepromKind kind) {
+  switch (kind) {
+    case EepromKind::Spi8: return 256;
+    case EepromKind::Spi16: return 32768;
+    case EepromKind::Microwire6: return 64;
+    case EepromKind::Microwire8: return 256;
+  }
+  return 256;
+}
+
+uint32_t EepromPageWords(EepromKind kind) { return IsSpi(kind) ? PageBytes(kind) / 2 : 0; }
+
+namespace {
 
 // ------------------------------------------------------------ SPI
 // The shared SPI part over the EEPROM's bytes; its data output changes as

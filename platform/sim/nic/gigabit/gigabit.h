@@ -238,6 +238,10 @@ void DeclarePlugKeys();
 void AttachPlug(Function &f);
 bool PlugReturns(Function &f);
 
+// The most words a kind of part can address, and its write page in words
+// (0: the part writes word by word).
+uint32_t EepromMostWords(EepromKind kind);
+uint32_t EepromPageWords(EepromKind kind);
 // The level of the part's DO line.
 bool EepromDataOut(const Eeprom &e);
 // A write cycle of the part runs.

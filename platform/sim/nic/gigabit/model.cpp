@@ -40,17 +40,24 @@ struct Config {
   uint8_t cookieStatus;
 };
 
+constexpr std::pair<const char *, EepromKind> kKinds[] = {{"spi8", EepromKind::Spi8},
+                                                          {"spi16", EepromKind::Spi16},
+                                                          {"microwire6", EepromKind::Microwire6},
+                                                          {"microwire8", EepromKind::Microwire8}};
+
 bool ParseKind(const std::string &text, EepromKind *kind) {
-  static const std::pair<const char *, EepromKind> kKinds[] = {{"spi8", EepromKind::Spi8},
-                                                               {"spi16", EepromKind::Spi16},
-                                                               {"microwire6", EepromKind::Microwire6},
-                                                               {"microwire8", EepromKind::Microwire8}};
   for (const auto &k : kKinds)
     if (text == k.first) {
       *kind = k.second;
       return true;
     }
   return false;
+}
+
+const char *KindName(EepromKind kind) {
+  for (const auto &k : kKinds)
+    if (k.second == kind) return k.first;
+  return "?";
 }
 
 bool ParseMac(const std::string &text, uint8_t mac[6]) {
@@ -87,6 +94,10 @@ void Declare() {
              "size of the gigabit EEPROM in 16-bit words; 0: the part's usual size (spi8 256, spi16 1024, "
              "microwire6 64, microwire8 256)");
   LimitKey("gigabit.eeprom_words", 0, 32768);
+  CheckKey("gigabit.eeprom_words", [](const std::string &value) -> const char * {
+    uint64_t n = 0;
+    return ParseNumber(value, &n) && (n & (n - 1)) == 0 ? nullptr : "is not 0 or a power of two";
+  });
   DeclareKey("gigabit.mac", KeyType::Text, "02:00:00:00:00:01",
              "station address in the gigabit EEPROM's factory image (words 0-2)");
   CheckKey("gigabit.mac", [](const std::string &value) -> const char * {
@@ -242,8 +253,23 @@ void FinishNvmRead(Function &f, uint32_t word) {
 
 void PowerUp(Function &f);
 
+// A part larger than its address reaches, or smaller than its write page,
+// is made by no one: the driver's size trial goes wrong on it and writes
+// land on other words or on none.
+void RefuseImpossibleEeprom(const Config &c) {
+  const std::vector<std::string> keys = {"gigabit.eeprom_words", "gigabit.eeprom"};
+  const std::string part = std::string("the ") + KindName(c.kind) + " EEPROM";
+  if (c.words > EepromMostWords(c.kind))
+    RefuseKeys(keys, std::to_string(c.words) + " words do not fit " + part + ", whose address reaches " +
+                         std::to_string(EepromMostWords(c.kind)) + " words");
+  else if (c.words < EepromPageWords(c.kind))
+    RefuseKeys(keys, std::to_string(c.words) + " words do not hold " + part + "'s write page of " +
+                         std::to_string(EepromPageWords(c.kind)) + " words");
+}
+
 void Attach(Function &f) {
   Config c = ReadConfig(f);
+  RefuseImpossibleEeprom(c);
   State &s = StateOf(f);
   s.eeprom.kind = c.kind;
   s.eeprom.stuckBusy = KeyFlag("fault.gigabit.eeprom_busy");

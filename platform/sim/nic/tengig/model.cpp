@@ -20,6 +20,7 @@ namespace sim::nic::tengig {
 namespace {
 
 constexpr uint64_t kEepromWordNs = 2'000;  // a register-driven word takes 2 us
+constexpr uint32_t kMostWords8Bit = 256;
 constexpr uint32_t kWindowBytes = 0x20000;
 constexpr uint32_t kWindowBytesCundo = 0x40000;
 constexpr uint32_t kLinkUp10G = (1u << 30) | (3u << 28);
@@ -48,6 +49,10 @@ void Declare() {
   DeclareKey("tengig.eeprom_page_words", KeyType::Number, "16",
              "write page of the 10-gigabit SPI EEPROM in words (a burst wraps within it)");
   LimitKey("tengig.eeprom_page_words", 1, 128);
+  CheckKey("tengig.eeprom_page_words", [](const std::string &value) -> const char * {
+    uint64_t n = 0;
+    return ParseNumber(value, &n) && (n & (n - 1)) == 0 ? nullptr : "is not a power of two";
+  });
   DeclareKey("tengig.eeprom_registers", KeyType::Flag, "yes",
              "the 10-gigabit controller reads its EEPROM through the read register (EEC bit 8)");
   DeclareKey("tengig.mac", KeyType::Number, "0x001B21AABB00",
@@ -89,6 +94,17 @@ void AttachGeneration(Function &f, Generation generation) {
   s.eeprom.assign(words, 0xFFFF);
   s.addressBits = (uint32_t)KeyNumber("tengig.eeprom_address_bits");
   s.pageBytes = 2 * (uint32_t)KeyNumber("tengig.eeprom_page_words");
+  // A part larger than its address reaches, or smaller than its write page,
+  // is made by no one: the driver's size trial goes wrong on it and writes
+  // land on other words or on none.
+  if (s.addressBits == 8 && words > kMostWords8Bit)
+    RefuseKeys({"tengig.eeprom_words", "tengig.eeprom_address_bits"},
+               std::to_string(words) + " words do not fit an SPI EEPROM with 8 address bits (the ninth in the " +
+                   "opcode), which reach " + std::to_string(kMostWords8Bit) + " words");
+  else if (s.pageBytes / 2 > words)
+    RefuseKeys({"tengig.eeprom_page_words", "tengig.eeprom_words"},
+               "a write page of " + std::to_string(s.pageBytes / 2) + " words does not fit a part of " +
+                   std::to_string(words) + " words");
   s.grantAccess = !KeyFlag("fault.tengig.eeprom_grant");
   AttachSpiEeprom(f);
   s.hostFault = KeyText("fault.tengig.host_interface");
