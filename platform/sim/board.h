@@ -34,6 +34,11 @@ void LimitKey(const char *key, uint64_t minimum, uint64_t maximum);
 // Adds a check of a key's value beyond its type: the function answers null
 // for a good value, else the reason, which the board.ini message shows.
 void CheckKey(const char *key, std::function<const char *(const std::string &value)> check);
+// Refuses, from a device's power-on, the value of a key that passed its own
+// check but cannot go with the rest of the board (a size other keys bound):
+// the power-on then fails with the key's board.ini line, as for a bad value.
+// False outside a power-on.
+bool RefuseKey(const char *key, const std::string &why);
 struct KeyInfo {
   std::string key;
   KeyType type;
@@ -187,6 +192,17 @@ std::string BoardPath(const char *name);
 // events.log, the lock and the state being written): a device must keep
 // its data elsewhere. A relative path is taken in the board directory.
 bool IsBoardFile(const std::string &path);
+// Names a file a device keeps its data in (the flash chips' file, a wire
+// log), set by a board.ini key: the software may not write it
+// (RefusesSoftwareWrite), and a file another key claimed already refuses
+// this key (RefuseKey), so that two devices never share one file. Claims
+// last until the next power-on. False when it refused the key.
+bool ClaimDeviceFile(const char *key, const std::string &path);
+// Whether the software on the board may not open path for writing: one of
+// the board's own files (IsBoardFile) or a device's claimed file, by any
+// name that reaches it. A relative path is taken from the current
+// directory, as the software's own opens take it.
+bool RefusesSoftwareWrite(const char *path);
 // Persistent state kept in state.ini between runs.
 std::string StateGet(const std::string &key, const std::string &fallback);
 void StateSet(const std::string &key, const std::string &value);
