@@ -133,6 +133,7 @@ TEST(SimBoardIni, TheDeviceExpansionRegionFitsBelowTheBiosOnEveryChipSize) {
     EXPECT_FALSE(sim::PowerOn(&over, &error)) << ini;
     EXPECT_NE(error.find("does not fit below the BIOS region"), std::string::npos) << error;
     EXPECT_TRUE(over.flash.empty()) << "no image is built for it";
+    sim::PowerOff();  // a board that did power on goes before its MemoryBoard
   }
 }
 
