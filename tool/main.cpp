@@ -115,16 +115,17 @@ void PrintBanner(void) {
   ConsolePrint(kLevelNormal, "One command per run; use -? for the options and -EXP for examples.\n\n");
 }
 
-// The closing line of a run: success, or the code's report (unless it was
-// already reported) and the failure line.
-// Nothing here fills a status text's conversions (a code the engine passed
-// up may be any code): they are left out.
+// Prints a status code's text at the error level, followed by end.
+// Nothing here fills the text's conversions (a code the engine passed up
+// may be any code): they are left out.
 void PrintBareStatusText(int32_t status, const char *end) {
   char text[kStatusTextSize];
   StatusTextWithoutArguments(status, text, sizeof text);
   ConsolePrint(kLevelError, "%s%s", text, end);
 }
 
+// The closing line of a run: success, or the code's report (unless it was
+// already reported) and the failure line.
 void PrintClosingMessage(int32_t status) {
   if (status == 0) {
     ConsolePrint(kLevelSuccess, "%s", GetToolText(kToolTextSuccess));

@@ -51,7 +51,8 @@ struct Board {
   std::vector<std::string> events;
   std::string placer;       // what places windows and functions now (PlacedBy)
   bool placing = false;     // the devices are powering on
-  std::string placeError;   // the first collision of this power-on
+  std::string placeError;   // the first collision (or refused key) of this power-on
+  std::vector<std::pair<std::string, std::string>> deviceFiles;  // key and path (ClaimDeviceFile)
 };
 
 // Function-local statics: devices register from static constructors of
@@ -150,15 +151,31 @@ std::string LineError(const std::string &file, int line, const std::string &what
   return file + ":" + std::to_string(line) + ": " + what;
 }
 
+// A key or value as a message shows it: a control byte as \xNN, so that a
+// NUL cannot cut the message short nor a line feed split it.
+std::string Shown(const std::string &text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      out += (char)c;
+    }
+  }
+  return out;
+}
+
 // What board.ini and state.ini say alike of a line they refuse.
-std::string UnknownKey(const std::string &key) { return "unknown key \"" + key + "\""; }
+std::string UnknownKey(const std::string &key) { return "unknown key \"" + Shown(key) + "\""; }
 
 std::string AlreadySet(const std::string &key, int line) {
-  return "key \"" + key + "\" already set on line " + std::to_string(line);
+  return "key \"" + Shown(key) + "\" already set on line " + std::to_string(line);
 }
 
 std::string BadValue(const std::string &key, const std::string &value, const std::string &why) {
-  return "bad value \"" + value + "\" for \"" + key + "\": " + why;
+  return "bad value \"" + Shown(value) + "\" for \"" + Shown(key) + "\": " + why;
 }
 
 // Splits "key = value" with an optional comment after the value; a quoted
@@ -575,9 +592,10 @@ bool RefusePlacement(const std::string &newer, const std::string &newerWhat, con
   return true;
 }
 
-void RefuseKeys(const std::vector<std::string> &keys, const std::string &why) {
+bool RefuseKeys(const std::vector<std::string> &keys, const std::string &why) {
   Board &b = TheBoard();
-  if (!b.placing || !b.placeError.empty() || keys.empty()) return;
+  if (!b.placing || keys.empty()) return false;
+  if (!b.placeError.empty()) return true;
   const std::string *blamed = &keys.front();
   int line = 0;
   for (const std::string &key : keys) {
@@ -591,28 +609,80 @@ void RefuseKeys(const std::vector<std::string> &keys, const std::string &why) {
   auto it = b.keys.find(*blamed);
   std::string value = it == b.keys.end() ? "" : it->second.value;
   b.placeError = (line != 0 ? LineError(path, line, "") : path + ": ") + BadValue(*blamed, value, why);
+  return true;
 }
 
 // ------------------------------------------------------------ board files
 
 std::string BoardPath(const char *name) { return TheBoard().memory ? std::string() : TheBoard().dir + "/" + name; }
 
+namespace {
+
+// Whether two paths reach one file: the same file where both exist, else
+// the same name in the same directory, by whatever name it goes.
+bool SameFile(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  bool hasA = stat(a.c_str(), &sa) == 0, hasB = stat(b.c_str(), &sb) == 0;
+  if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (hasA != hasB) return false;
+  size_t slashA = a.rfind('/'), slashB = b.rfind('/');
+  std::string nameA = slashA == std::string::npos ? a : a.substr(slashA + 1);
+  std::string nameB = slashB == std::string::npos ? b : b.substr(slashB + 1);
+  if (nameA != nameB) return false;
+  std::string dirA = slashA == std::string::npos ? "." : slashA == 0 ? "/" : a.substr(0, slashA);
+  std::string dirB = slashB == std::string::npos ? "." : slashB == 0 ? "/" : b.substr(0, slashB);
+  char *ra = realpath(dirA.c_str(), nullptr), *rb = realpath(dirB.c_str(), nullptr);
+  bool same = ra != nullptr && rb != nullptr && strcmp(ra, rb) == 0;
+  free(ra);
+  free(rb);
+  return same;
+}
+
+}  // namespace
+
 bool IsBoardFile(const std::string &path) {
   Board &b = TheBoard();
   if (b.memory != nullptr || path.empty()) return false;
   std::string full = path[0] == '/' ? path : b.dir + "/" + path;
-  size_t slash = full.rfind('/');
-  std::string name = full.substr(slash + 1);
-  std::string parent = slash == 0 ? "/" : full.substr(0, slash);
-  bool own = false;
-  for (const char *file : {"board.ini", "state.ini", "events.log", kLockFile, kStateTemp}) own = own || name == file;
-  if (!own) return false;
-  // The same directory by another name (./, .., a link) is still the board's.
-  char *a = realpath(parent.c_str(), nullptr), *d = realpath(b.dir.c_str(), nullptr);
-  bool same = a != nullptr && d != nullptr && strcmp(a, d) == 0;
-  free(a);
-  free(d);
-  return same;
+  for (const char *file : {"board.ini", "state.ini", "events.log", kLockFile, kStateTemp})
+    if (SameFile(BoardPath(file), full)) return true;
+  return false;
+}
+
+bool ClaimDeviceFile(const char *key, const std::string &path) {
+  Board &b = TheBoard();
+  for (const auto &claim : b.deviceFiles) {
+    if (claim.first == key) {
+      if (claim.second == path) return true;
+      continue;
+    }
+    if (SameFile(claim.second, path)) {
+      // The key set on the later line made the clash; the other is named.
+      bool blameThis = FindKey(key).line >= FindKey(claim.first.c_str()).line;
+      std::string other = blameThis ? claim.first : std::string(key);
+      RefuseKeys({blameThis ? std::string(key) : claim.first}, "names the file that \"" + other + "\" names");
+      return false;
+    }
+  }
+  b.deviceFiles.emplace_back(key, path);
+  return true;
+}
+
+bool RefusesSoftwareWrite(const char *path) {
+  Board &b = TheBoard();
+  if (b.memory != nullptr || b.dir.empty() || path == nullptr || path[0] == '\0') return false;
+  // The software takes a relative name from its current directory.
+  std::string full = path;
+  if (full[0] != '/') {
+    char *here = getcwd(nullptr, 0);
+    if (here == nullptr) return false;
+    full = std::string(here) + "/" + full;
+    free(here);
+  }
+  if (IsBoardFile(full)) return true;
+  for (const auto &claim : b.deviceFiles)
+    if (SameFile(claim.second, full)) return true;
+  return false;
 }
 
 std::vector<uint8_t> *MemoryFlash() { return TheBoard().memory ? &TheBoard().memory->flash : nullptr; }
@@ -694,6 +764,7 @@ bool PowerOnBoard(std::string *error) {
   Board &b = TheBoard();
   b.state.clear();
   b.events.clear();
+  b.deviceFiles.clear();
   ClockClear();
   MemoryClear();
   FirmwareClear();
@@ -810,3 +881,13 @@ void PlatformReset(const char *kind) {
 }
 
 }  // namespace sim
+
+// The product's fopen on this board (product_files.h).
+extern "C" FILE *SimProductFopen(const char *name, const char *mode) {
+  if (mode != nullptr && strpbrk(mode, "wa+") != nullptr && sim::RefusesSoftwareWrite(name)) {
+    sim::LogEvent("software open refused: %s is one of the board's files", name);
+    errno = EACCES;
+    return nullptr;
+  }
+  return fopen(name, mode);
+}

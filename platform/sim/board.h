@@ -39,7 +39,8 @@ void CheckKey(const char *key, std::function<const char *(const std::string &val
 // powers on, it fails the power-on as a bad board.ini line does, naming the
 // one of keys set on the latest line (its default when none is set), its
 // value and why. The first refusal or collision of a power-on stands.
-void RefuseKeys(const std::vector<std::string> &keys, const std::string &why);
+// False outside a power-on.
+bool RefuseKeys(const std::vector<std::string> &keys, const std::string &why);
 struct KeyInfo {
   std::string key;
   KeyType type;
@@ -193,6 +194,17 @@ std::string BoardPath(const char *name);
 // events.log, the lock and the state being written): a device must keep
 // its data elsewhere. A relative path is taken in the board directory.
 bool IsBoardFile(const std::string &path);
+// Names a file a device keeps its data in (the flash chips' file, a wire
+// log), set by a board.ini key: the software may not write it
+// (RefusesSoftwareWrite), and a file another key claimed already refuses
+// this key (RefuseKeys), so that two devices never share one file. Claims
+// last until the next power-on. False when it refused the key.
+bool ClaimDeviceFile(const char *key, const std::string &path);
+// Whether the software on the board may not open path for writing: one of
+// the board's own files (IsBoardFile) or a device's claimed file, by any
+// name that reaches it. A relative path is taken from the current
+// directory, as the software's own opens take it.
+bool RefusesSoftwareWrite(const char *path);
 // Persistent state kept in state.ini between runs.
 std::string StateGet(const std::string &key, const std::string &fallback);
 void StateSet(const std::string &key, const std::string &value);

@@ -125,13 +125,20 @@ void FlashErase(uint32_t address, uint32_t size) {
   for (uint32_t a = address; a < address + size && a < gFlashSize; a += kPage) memset(&gFlash[a], 0xFF, kPage);
 }
 
+// Where the default image puts its BIOS region in a flash of total bytes.
+uint32_t DefaultBiosBase(uint32_t total) { return (total / 16 * 7) & ~0xFFFFu; }
+
+// The largest device expansion region the default image can take from the
+// end of its engine region, which keeps a page of its own.
+uint32_t DevexpRoom(uint32_t total) { return DefaultBiosBase(total) - kEngineBase - kPage; }
+
 std::vector<uint8_t> DefaultImage() {
   uint32_t total = 0;
   for (int i = 0; i < gChipCount; i++) total += gChips[i].size;
   std::vector<uint8_t> image(total, 0xFF);
   uint8_t *d = image.data();
 
-  uint32_t biosBase = (total / 16 * 7) & ~0xFFFFu;
+  uint32_t biosBase = DefaultBiosBase(total);
   uint32_t devexp = (uint32_t)KeyNumber("flash.devexp_size");
   uint32_t engineLimit = biosBase - devexp - 1;
   uint32_t words[kRegionSlots];
@@ -166,6 +173,37 @@ std::vector<uint8_t> DefaultImage() {
   return image;
 }
 
+// A new flash file with the default image, made under a temporary name
+// beside it (one no other file has) and renamed into place only once
+// whole, as state.ini is saved: a full disk leaves no part-written file
+// that every later run would refuse. False, with errno set, when it could
+// not be made.
+bool CreateFlashFile(const std::string &path) {
+  std::vector<uint8_t> image = DefaultImage();
+  std::string temp = path + ".XXXXXX";
+  int fd = mkostemp(&temp[0], O_CLOEXEC);
+  if (fd < 0) return false;
+  // The permissions a plain create gives, not the temporary file's own.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  // The space is taken up front, so that a full disk shows here and not
+  // later, when the file system writes the data back.
+  int error = posix_fallocate(fd, 0, (off_t)image.size());
+  if (error == EOPNOTSUPP || error == EINVAL) error = 0;  // a file system without it: the writes tell
+  for (size_t done = 0; error == 0 && done < image.size();) {
+    ssize_t n = write(fd, image.data() + done, image.size() - done);
+    if (n < 0 && errno != EINTR) error = errno;
+    if (n > 0) done += (size_t)n;
+  }
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error == 0) return true;
+  unlink(temp.c_str());
+  errno = error;
+  return false;
+}
+
 void FlashDeclare() {
   DeclareKey("flash.size", KeyType::Number, "0x1000000",
              "size in bytes of the first flash component: a power of two from 512 KiB to 64 MiB");
@@ -187,12 +225,14 @@ void FlashDeclare() {
              "file holding the flash contents, in the board directory unless the path is absolute; not one of "
              "the board's own files");
   CheckKey("flash.file", [](const std::string &value) -> const char * {
+    // A NUL would end the name the file system sees early.
+    if (value.find('\0') != std::string::npos) return "holds a NUL byte";
     // The state written at the end of the run would replace the flash.
     return IsBoardFile(value) ? "names one of the board's own files" : nullptr;
   });
   DeclareKey("flash.devexp_size", KeyType::Number, "0",
              "size of a device expansion region in the default image, taken from the end of the engine region "
-             "(a multiple of 4 KiB up to 1 MiB; 0: none)");
+             "(a multiple of 4 KiB up to 1 MiB that leaves the engine region a page; 0: none)");
   CheckKey("flash.devexp_size", [](const std::string &value) -> const char * {
     uint64_t n;
     return ParseNumber(value, &n) && n % kPage == 0 && n <= 0x100000 ? nullptr
@@ -211,6 +251,14 @@ void FlashPowerOn() {
     fprintf(stderr, "vexa: the flash components hold more than the controller's 128 MiB\n");
     exit(1);
   }
+  // Past the room, the engine region's limit would wrap below its base.
+  if (KeyNumber("flash.devexp_size") > DevexpRoom((uint32_t)total)) {
+    char why[160];
+    snprintf(why, sizeof why, "does not fit below the BIOS region of a flash of 0x%llX bytes (at most 0x%X)",
+             (unsigned long long)total, DevexpRoom((uint32_t)total));
+    RefuseKeys({"flash.devexp_size"}, why);
+    return;
+  }
   if (std::vector<uint8_t> *memory = MemoryFlash()) {
     if (memory->empty()) *memory = DefaultImage();
     if (memory->size() != total) {
@@ -225,15 +273,10 @@ void FlashPowerOn() {
   }
   std::string file = KeyText("flash.file");
   gPath = !file.empty() && file[0] == '/' ? file : BoardPath(file.c_str());
-  if (access(gPath.c_str(), F_OK) != 0) {
-    std::vector<uint8_t> image = DefaultImage();
-    FILE *f = fopen(gPath.c_str(), "wb");
-    bool written = f != nullptr && fwrite(image.data(), 1, image.size(), f) == image.size();
-    if (f != nullptr && fclose(f) != 0) written = false;
-    if (!written) {
-      fprintf(stderr, "vexa: %s: cannot create the flash file: %s\n", gPath.c_str(), strerror(errno));
-      exit(1);
-    }
+  if (!ClaimDeviceFile("flash.file", gPath)) return;
+  if (access(gPath.c_str(), F_OK) != 0 && !CreateFlashFile(gPath)) {
+    fprintf(stderr, "vexa: %s: cannot create the flash file: %s\n", gPath.c_str(), strerror(errno));
+    exit(1);
   }
   int fd = open(gPath.c_str(), O_RDWR);
   struct stat st;

@@ -2,10 +2,13 @@
 // the tool.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 
 using e2e::ReadFile;
 using e2e::TempBoard;
+using namespace std::string_literals;
 
 TEST(SimBoardRun, FirmwareOlderThan110IsRefusedBeforeTheTool) {
   TempBoard board("uefi.revision = 0x00010009\n");
@@ -152,4 +156,83 @@ TEST(SimBoardRun, AStateThatCannotBeSavedFailsTheRun) {
     EXPECT_NE(r.err.find(board.BoardFile("state.ini") + ": cannot be written"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(board.BoardFile("state.ini")), state) << args[0];
   }
+}
+
+// A flash file that cannot be made (here past the file-size limit, as on a
+// full disk) stops the run and leaves nothing of it behind: the next run
+// makes it afresh.
+TEST(SimBoardRun, AFlashFileThatCannotBeMadeLeavesNoPartBehind) {
+  TempBoard board;
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  e2e::RunResult r = board.Run({"-VER"});
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(board.BoardFile("flash.bin") + ": cannot create the flash file: "), std::string::npos) << r.err;
+  EXPECT_FALSE(e2e::FileExists(board.BoardFile("flash.bin")));
+  std::vector<std::string> left;
+  for (const auto &entry : std::filesystem::directory_iterator(board.BoardDir()))
+    if (entry.path().filename().string().rfind("flash.bin", 0) == 0) left.push_back(entry.path().filename());
+  EXPECT_TRUE(left.empty()) << "nothing of the flash file is left: " << left[0];
+
+  e2e::RunResult again = board.Run({"-VER"});
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(ReadFile(board.BoardFile("flash.bin")).size(), 0x1000000u);
+}
+
+// A control byte in board.ini reaches the user with the rest of the line.
+TEST(SimBoardRun, ANulInABoardLineShowsWithTheWholeMessage) {
+  TempBoard board("engine.device_id = 0x10\0zz\n"s);
+  e2e::RunResult r = board.Run({"-VER"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "vexa: " + board.BoardFile("board.ini") +
+                       ":1: bad value \"0x10\\x00zz\" for \"engine.device_id\": is not a number\n");
+}
+
+// The tool may not write over the board's files, by whatever name: each
+// command that writes a file fails through its own path, naming the file,
+// and the board's file and the board stay as they were.
+TEST(SimBoardRun, TheToolCannotWriteOverTheBoardsFiles) {
+  spie2e::Board board;
+  ASSERT_EQ(symlink(board.BoardFile("flash.bin").c_str(), board.WorkFile("link.bin").c_str()), 0);
+  const std::string flash = board.BoardFile("flash.bin"), ini = board.BoardFile("board.ini");
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;  // the board's file it names
+    std::string says;
+  } cases[] = {
+      {{"-D", flash, "-A", "0x70000", "-L", "16", "-Y"}, flash,
+       spie2e::Error(382) + "Access was denied creating the file \"" + flash + "\"."},
+      {{"-D", "../board/flash.bin", "-Y"}, flash,
+       spie2e::Error(382) + "Access was denied creating the file \"../board/flash.bin\"."},
+      {{"-D", "link.bin", "-L", "16", "-Y"}, flash, spie2e::Error(382) + "Access was denied creating the file \"link.bin\"."},
+      {{"-D", "../board/board.ini", "-L", "16", "-Y"}, ini, spie2e::Error(382)},
+      {{"-CFGGEN", "-O", ini, "-Y"}, ini, spie2e::Error(377) + "Access was denied opening the file \"" + ini + "\"."},
+      {{"-R", "OEMSkuRule", "-O", flash, "-Y"}, flash, spie2e::Error(362) + "Not able to open the file \"" + flash + "\"."},
+      {{"-GETPID", flash, "-Y"}, flash,
+       spie2e::Error(359) + "An unknown error occurred while opening the file \"" + flash + "\"."},
+      {{"-B", "-VERBOSE", flash}, flash, spie2e::Error(80) + "Fail to create verbose log file " + flash},
+  };
+  for (const Case &c : cases) {
+    const std::string before = ReadFile(c.file);
+    e2e::RunResult r = board.Run(c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.args[0] << " " << c.args[1] << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args[0] << " " << c.args[1] << "\n" << r.out;
+    EXPECT_EQ(r.out.find("Successful"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(c.file), before) << c.args[0] << " " << c.args[1];
+    EXPECT_NE(board.Events().find("software open refused: "), std::string::npos);
+    e2e::RunResult next = board.Run({"-VER"});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(next.err, "");
+  }
+  // Beside the board's files the dump goes where it is told.
+  EXPECT_EQ(board.Run({"-D", "../board/dump.bin", "-A", "0x70000", "-L", "16", "-Y"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(board.BoardFile("dump.bin")), board.Flash().substr(0x70000, 16));
 }

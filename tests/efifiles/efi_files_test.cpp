@@ -12,6 +12,7 @@
 #include "platform/runtime/runtime.h"
 
 extern "C" int EfiSideWriteOutputFile(const char *target, const char *text);
+extern "C" int EfiRt_errno;  // the firmware runtime's errno (rename.h)
 
 EFI_HANDLE gImageHandle;
 EFI_SYSTEM_TABLE *gST;
@@ -35,12 +36,16 @@ struct Handle {
 };
 
 std::map<std::string, std::string> Volume;
+// Files the volume will not open for writing, with its answer (a read-only
+// file, a write-protected medium).
+std::map<std::string, EFI_STATUS> Refused;
 
 Handle *Of(EFI_FILE_PROTOCOL *file) { return reinterpret_cast<Handle *>(file); }
 EFI_FILE_PROTOCOL *NewHandle(const std::string &name);
 
 EFI_STATUS EFIAPI FileOpen(EFI_FILE_PROTOCOL *, EFI_FILE_PROTOCOL **out, const CHAR16 *name, UINT64 mode, UINT64) {
   std::string key = Key(name);
+  if ((mode & EFI_FILE_MODE_WRITE) != 0 && Refused.count(key) != 0) return Refused[key];
   if (!key.empty() && Volume.count(key) == 0) {
     if ((mode & EFI_FILE_MODE_CREATE) == 0) return EFI_NOT_FOUND;
     Volume[key] = "";
@@ -166,6 +171,7 @@ class EfiOutputFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     Volume.clear();
+    Refused.clear();
     VolumeFull = false;
     Shell.GetDevicePathFromMap = GetDevicePathFromMap;
     Shell.GetCurDir = GetCurDir;
@@ -207,6 +213,20 @@ TEST_F(EfiOutputFiles, AnUnknownMappingLeavesTheVolumeAlone) {
 TEST_F(EfiOutputFiles, AFullVolumeIsAFailedWrite) {
   VolumeFull = true;
   EXPECT_EQ(EfiSideWriteOutputFile("fs0:\\pid.bin", "part id bytes"), -2);
+}
+
+// A file the volume will not let the tool write: the open fails as access
+// denied (the error a command reports as such, naming the file) before
+// anything is truncated, and the file keeps its content.
+TEST_F(EfiOutputFiles, AFileTheVolumeWillNotWriteKeepsItsContent) {
+  for (EFI_STATUS refusal : {EFI_ACCESS_DENIED, EFI_WRITE_PROTECTED}) {
+    Volume = {{"flash.bin", "the flash contents"}};
+    Refused = {{"flash.bin", refusal}};
+    EfiRt_errno = 0;
+    EXPECT_EQ(EfiSideWriteOutputFile("fs0:\\flash.bin", "dump"), -1);
+    EXPECT_EQ(EfiRt_errno, 13) << "EACCES";
+    EXPECT_EQ(Volume, (std::map<std::string, std::string>{{"flash.bin", "the flash contents"}}));
+  }
 }
 
 }  // namespace

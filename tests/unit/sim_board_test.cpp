@@ -1,6 +1,10 @@
-// The board's files: board.ini checking, state.ini, events.log, resets.
+// The board's files: board.ini checking, state.ini, events.log, resets, and
+// what the software may do to them.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <string.h>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/sim/heap.h"
@@ -9,10 +13,14 @@
 #include "sim_board.h"
 
 using simtest::Board;
+using namespace std::string_literals;
+
+// The product's fopen on the board (product_files.h).
+extern "C" FILE *SimProductFopen(const char *name, const char *mode);
 
 TEST(SimBoardIni, BadLinesNameTheFileAndLine) {
   struct Case {
-    const char *ini;
+    std::string ini;
     int line;
     const char *reason;
   } cases[] = {
@@ -46,6 +54,24 @@ TEST(SimBoardIni, BadLinesNameTheFileAndLine) {
       {"flash.file = state.ini\n", 1, "names one of the board's own files"},
       {"flash.file = ./events.log\n", 1, "names one of the board's own files"},
       {"flash.file = board.lock\n", 1, "names one of the board's own files"},
+      {"flash.file = state.ini\0.bin\n"s, 1, "bad value \"state.ini\\x00.bin\" for \"flash.file\": holds a NUL byte"},
+      // Nor is one a wire log, and the flash and a wire log are two files.
+      {"gigabit.wire_log = board.ini\n", 1, "names one of the board's own files"},
+      {"gigabit.wire_log = state.ini\0\n"s, 1, "must be a plain file name"},
+      {"nic.0 = 3:0.0 8086 100e\ngigabit.wire_log = flash.bin\n", 2,
+       "bad value \"flash.bin\" for \"gigabit.wire_log\": names the file that \"flash.file\" names"},
+      {"gigabit.wire_log = chips.bin\nnic.0 = 3:0.0 8086 100e\nflash.file = chips.bin\n", 3,
+       "bad value \"chips.bin\" for \"flash.file\": names the file that \"gigabit.wire_log\" names"},
+      // A device expansion region larger than the engine region leaves
+      // below the BIOS region, whichever line came first.
+      {"flash.size = 0x80000\nflash.jedec_id = 0x5A4013\nflash.devexp_size = 0x100000\n", 3,
+       "bad value \"0x100000\" for \"flash.devexp_size\": does not fit below the BIOS region of a flash of "
+       "0x80000 bytes (at most 0x27000)"},
+      {"flash.devexp_size = 0x28000\nflash.size = 0x80000\n", 1, "(at most 0x27000)"},
+      // A control byte shows, so that the message is whole.
+      {"engine.device_id = 0x10\0zz\n"s, 1, "bad value \"0x10\\x00zz\" for \"engine.device_id\": is not a number"},
+      {"engine.pre\0sent = 1\n"s, 1, "unknown key \"engine.pre\\x00sent\""},
+      {"uefi.revision = \"1\r2\x7F\"\n"s, 1, "bad value \"1\\x0D2\\x7F\" for \"uefi.revision\""},
       // Windows that overlap, and two functions at one place: the key on
       // the later line is named, with what it collides with.
       {"pci.ecam_base = 0xF0000000\n", 1, "\"pci.ecam_base\" places the memory window 0xF0000000+0x10000000, where \"spi.bar\""},
@@ -71,6 +97,43 @@ TEST(SimBoardIni, BadLinesNameTheFileAndLine) {
     EXPECT_EQ(error.rfind(where, 0), 0u) << c.ini << " -> " << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.ini << " -> " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_EQ(error.find('\0'), std::string::npos) << "a NUL would end the message on stderr: " << c.ini;
+  }
+}
+
+// Over every chip size, the largest device expansion region that fits is
+// taken and gives a default image whose regions follow each other; a page
+// more is refused.
+TEST(SimBoardIni, TheDeviceExpansionRegionFitsBelowTheBiosOnEveryChipSize) {
+  for (uint32_t size = 0x80000; size <= 0x4000000; size *= 2) {
+    uint32_t bios = size / 16 * 7 & ~0xFFFFu;
+    uint32_t largest = std::min<uint32_t>(0x100000, bios - 0x9000);
+    char ini[160];
+    snprintf(ini, sizeof ini, "flash.size = 0x%X\nflash.devexp_size = 0x%X\n", size, largest);
+    sim::MemoryBoard board;
+    board.ini = ini;
+    std::string error;
+    ASSERT_TRUE(sim::PowerOn(&board, &error)) << ini << error;
+    const uint8_t *d = board.flash.data();
+    auto word = [d](int n) { return (uint32_t)(d[0x40 + 4 * n] | d[0x41 + 4 * n] << 8 | d[0x42 + 4 * n] << 16 |
+                                               (uint32_t)d[0x43 + 4 * n] << 24); };
+    auto base = [&](int n) { return (word(n) & 0x7FFF) * 0x1000; };
+    auto limit = [&](int n) { return (word(n) >> 16 & 0x7FFF) * 0x1000 + 0xFFF; };
+    EXPECT_EQ(base(1), bios) << ini;
+    EXPECT_EQ(base(2), 0x8000u) << ini;
+    EXPECT_GE(limit(2), base(2)) << ini;
+    EXPECT_EQ(base(5), limit(2) + 1) << ini;
+    EXPECT_EQ(base(5), bios - largest) << ini;
+    EXPECT_EQ(limit(5), bios - 1) << ini;
+    sim::PowerOff();
+    if (largest + 0x1000 > 0x100000) continue;  // past 1 MiB the key's own check refuses it
+    snprintf(ini, sizeof ini, "flash.size = 0x%X\nflash.devexp_size = 0x%X\n", size, largest + 0x1000);
+    sim::MemoryBoard over;
+    over.ini = ini;
+    EXPECT_FALSE(sim::PowerOn(&over, &error)) << ini;
+    EXPECT_NE(error.find("does not fit below the BIOS region"), std::string::npos) << error;
+    EXPECT_TRUE(over.flash.empty()) << "no image is built for it";
+    sim::PowerOff();  // a board that did power on goes before its MemoryBoard
   }
 }
 
@@ -331,4 +394,58 @@ TEST(SimBoardDocs, EveryDeclaredKeyIsDocumented) {
     EXPECT_TRUE(seen.insert(k.key).second) << k.key;
     EXPECT_NE(docs.find("`" + k.key + "`"), std::string::npos) << k.key << " is missing from docs/board.md";
   }
+}
+
+// The software may read the board's files but not write them, by any name
+// that reaches one; a file beside them is the software's own. The flash is
+// the file flash.file names, whatever that is.
+TEST(SimBoardFiles, TheSoftwareCannotWriteTheBoardsFiles) {
+  Board scratch;  // the software's current directory
+  std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(scratch.Dir());
+  for (const char *flash : {"flash.bin", "chips.bin"}) {
+    Board board;
+    ASSERT_TRUE(board.PowerOn("flash.size = 0x80000\nflash.jedec_id = 0x5A4013\nflash.file = "s + flash + "\n"));
+    sim::LogEvent("events.log exists");
+    const std::string up = std::filesystem::relative(board.Dir(), scratch.Dir()).string();
+    std::filesystem::create_symlink(board.File(flash), scratch.File("link.bin"));
+    const std::vector<std::string> refused = {
+        board.File(flash), up + "/" + flash, board.Dir() + "/./" + flash, "link.bin",
+        board.File("board.ini"), board.File("state.ini"), board.File("state.ini.new"),
+        up + "/events.log", board.Dir() + "//board.lock"};
+    for (const std::string &name : refused) {
+      std::string before = simtest::ReadText(name);
+      bool existed = std::filesystem::exists(name);
+      for (const char *mode : {"w", "wb", "w+", "a", "ab", "a+", "r+", "rb+"}) {
+        errno = 0;
+        FILE *f = SimProductFopen(name.c_str(), mode);
+        EXPECT_EQ(f, nullptr) << name << " " << mode;
+        if (f != nullptr) fclose(f);
+        EXPECT_EQ(errno, EACCES) << name << " " << mode;
+      }
+      EXPECT_EQ(std::filesystem::exists(name), existed) << name;
+      // events.log gains the board's own lines of the refusals, no more.
+      std::string after = simtest::ReadText(name);
+      EXPECT_EQ(name.find("events.log") != std::string::npos ? after.substr(0, before.size()) : after, before) << name;
+      if (existed) {
+        FILE *f = SimProductFopen(name.c_str(), "rb");
+        EXPECT_NE(f, nullptr) << "reading stays open to it: " << name;
+        if (f != nullptr) fclose(f);
+      }
+    }
+    const std::vector<std::string> events = sim::Events();
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        "software open refused: link.bin is one of the board's files"),
+              events.end());
+    // Beside the board's files, and the other flash name, the software writes.
+    const std::string other = strcmp(flash, "flash.bin") == 0 ? "chips.bin" : "flash.bin";
+    for (const std::string &name : {board.File("mine.bin"), board.File(other.c_str()), scratch.File("out.bin")}) {
+      FILE *f = SimProductFopen(name.c_str(), "wb");
+      EXPECT_NE(f, nullptr) << name;
+      if (f != nullptr) fclose(f);
+      std::filesystem::remove(name);
+    }
+    std::filesystem::remove(scratch.File("link.bin"));
+  }
+  std::filesystem::current_path(old);
 }

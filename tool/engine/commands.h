@@ -25,9 +25,10 @@ constexpr uint8_t kFruloNotStarted = 0;
 constexpr uint8_t kFruloInProgress = 1;
 constexpr uint8_t kFruloDone = 2;
 
-// Decoders of the fixed client's replies. The boot medium and the
-// preparation read what did not arrive as zero; a result reply must hold its
-// header. They return 0, or the status the command ends with.
+// Decoders of the fixed client's replies. The boot medium reads what did
+// not arrive as zero; so does the preparation, once at least one byte came
+// (an empty reply is refused); a result reply must hold its header. They
+// return 0, or the status the command ends with.
 int32_t DecodeBootMediaReply(const uint8_t *reply, uint32_t length, BootMediaInfo *info);
 int32_t DecodeFruloReply(const uint8_t *reply, uint32_t length, uint8_t *result, uint8_t *flags);
 int32_t DecodeResultReply(const uint8_t *reply, uint32_t length, uint8_t *result);

@@ -299,10 +299,11 @@ void DeclareDatapathKeys() {
              "file in the board directory that records each frame the gigabit controllers send on the wire "
              "(\"nic.N LENGTH HEX\" lines); empty: \"nic.N wire LENGTH HEX\" lines in events.log");
   CheckKey("gigabit.wire_log", [](const std::string &value) -> const char * {
-    return value.find('/') != std::string::npos || value.find('\\') != std::string::npos || value == ".." ||
-                   value == "."
-               ? "must be a plain file name in the board directory"
-               : nullptr;
+    if (value.find('/') != std::string::npos || value.find('\\') != std::string::npos || value == ".." ||
+        value == "." || value.find('\0') != std::string::npos)
+      return "must be a plain file name in the board directory";
+    // Frames appended to the state or the configuration would spoil it.
+    return IsBoardFile(value) ? "names one of the board's own files" : nullptr;
   });
 }
 
@@ -317,6 +318,9 @@ void AttachVfDatapath(Function &vf) {
 void AttachDatapath(Function &f) {
   StateOf(f).traffic = Traffic{};
   StateOf(f).traffic.wireLog = KeyText("gigabit.wire_log");
+  const std::string &wireLog = StateOf(f).traffic.wireLog;
+  if (!wireLog.empty() && !BoardPath(wireLog.c_str()).empty())
+    ClaimDeviceFile("gigabit.wire_log", BoardPath(wireLog.c_str()));
   std::vector<Register> rows;
   if (IsOldest(f)) {
     RingRegisters r = OldestRing(true);
