@@ -48,6 +48,21 @@ TEST_F(SoftwareFaultChecks, MemoryGivenBackUnderAUseIsNamedAndOtherMemoryIsNot) 
   EXPECT_TRUE(sim::TakeSoftwareFaults().empty());
 }
 
+TEST_F(SoftwareFaultChecks, AUnitOnOverMemoryTheSoftwareDoesNotHoldIsSeen) {
+  EFI_PHYSICAL_ADDRESS ring = 0;
+  ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &ring), EFI_SUCCESS);
+  EXPECT_TRUE(Fn().CheckDmaTarget("test ring", ring, kPage));
+  EXPECT_TRUE(Fn().CheckDmaTarget("test ring", ring, 0));
+  EXPECT_TRUE(sim::TakeSoftwareFaults().empty());
+  // One byte past the pages, then the pages given back.
+  EXPECT_FALSE(Fn().CheckDmaTarget("test ring", ring, kPage + 1));
+  ASSERT_EQ(gBS->FreePages(ring, 1), EFI_SUCCESS);
+  EXPECT_FALSE(Fn().CheckDmaTarget("test ring", ring, 16));
+  std::vector<std::string> faults = sim::TakeSoftwareFaults();
+  ASSERT_EQ(faults.size(), 2u);
+  EXPECT_NE(faults[1].find("test ring is on over memory"), std::string::npos) << faults[1];
+}
+
 // Every width at every offset class near the file's end and the BAR's end.
 TEST_F(SoftwareFaultChecks, AnAccessRunningPastTheRegisterFileIsSeen) {
   uint64_t bar = Fn().BarBase(0);

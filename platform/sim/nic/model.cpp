@@ -233,6 +233,14 @@ void Function::CheckAccessWithin(const char *set, uint64_t offset, int width, ui
                     (unsigned long long)offset, set, (unsigned long long)size);
 }
 
+bool Function::CheckDmaTarget(const char *what, uint64_t base, uint64_t length) const {
+  if (length == 0 || HostMemoryReachable(base, length)) return true;
+  NoteSoftwareFault("nic.%d %02x:%02x.%x %s: the %s is on over memory 0x%llx-0x%llx that is not DMA memory of the software's",
+                    ids_.index, ids_.bus, ids_.device, ids_.function, family_ != nullptr ? family_ : "function", what,
+                    (unsigned long long)base, (unsigned long long)(base + length - 1));
+  return false;
+}
+
 bool Function::BusMaster() const { return (pci_->config[kCommand] & kCommandBusMaster) != 0; }
 
 // ------------------------------------------------------------ BARs

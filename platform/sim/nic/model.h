@@ -249,6 +249,10 @@ class Function {
   // model decodes (a BAR, a port range, the register file): one that starts
   // inside and ends past it is noted as a software fault.
   void CheckAccessWithin(const char *set, uint64_t offset, int width, uint64_t size) const;
+  // A unit turned on (or a ring it walks) over length bytes at base that
+  // are not DMA memory the software holds, such as a ring given back while
+  // the registers still name it: noted as a software fault; false then.
+  bool CheckDmaTarget(const char *what, uint64_t base, uint64_t length) const;
 
   // ---------------------------------------------------------- BARs
   void AddBar(const Bar &bar);
