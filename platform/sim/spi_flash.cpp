@@ -178,7 +178,18 @@ std::vector<uint8_t> DefaultImage() {
 // whole, as state.ini is saved: a full disk leaves no part-written file
 // that every later run would refuse. False, with errno set, when it could
 // not be made.
-bool CreateFlashFile(const std::string &path) {
+bool CreateFlashFile(const std::string &named) {
+  // A dangling link keeps its place: the file is made where it points, as
+  // an open for writing would make it.
+  std::string path = named;
+  for (int hops = 0; hops < 8; ++hops) {
+    char target[4096];
+    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) break;
+    target[n] = '\0';
+    size_t slash = path.rfind('/');
+    path = target[0] == '/' || slash == std::string::npos ? std::string(target) : path.substr(0, slash + 1) + target;
+  }
   std::vector<uint8_t> image = DefaultImage();
   std::string temp = path + ".XXXXXX";
   int fd = mkostemp(&temp[0], O_CLOEXEC);
@@ -241,6 +252,9 @@ void FlashDeclare() {
 }
 
 void FlashPowerOn() {
+  // A power-on refused before the flash is set must not leave the last
+  // board's flash (a memory board's may be gone) behind for the controller.
+  FlashPowerOff();
   gChips[0].size = (uint32_t)KeyNumber("flash.size");
   gChips[0].id = (uint32_t)KeyNumber("flash.jedec_id");
   bool second = false;

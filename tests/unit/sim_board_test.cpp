@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -135,6 +137,38 @@ TEST(SimBoardIni, TheDeviceExpansionRegionFitsBelowTheBiosOnEveryChipSize) {
     EXPECT_TRUE(over.flash.empty()) << "no image is built for it";
     sim::PowerOff();  // a board that did power on goes before its MemoryBoard
   }
+}
+
+// A power-on refused before the flash is set keeps nothing of the board
+// before it: that board's flash in memory may be gone by then.
+TEST(SimBoardIni, ARefusedPowerOnReadsNoFlashOfTheBoardBefore) {
+  std::string error;
+  {
+    sim::MemoryBoard first;
+    first.ini = "spi.bar = 0xE0000000\n";  // refused once its flash is set
+    EXPECT_FALSE(sim::PowerOn(&first, &error));
+    EXPECT_FALSE(first.flash.empty());
+  }
+  sim::MemoryBoard second;
+  second.ini = "flash.size = 0x80000\nflash.devexp_size = 0x100000\n";
+  EXPECT_FALSE(sim::PowerOn(&second, &error));
+  EXPECT_NE(error.find("does not fit below the BIOS region"), std::string::npos) << error;
+  EXPECT_EQ(sim::spi::FlashSize(), 0u);
+}
+
+// A flash file named through a link that points nowhere yet is made where
+// the link points; the link stays.
+TEST(SimBoardIni, AFlashFileBehindADanglingLinkIsMadeAtItsTarget) {
+  Board board;
+  std::string target = board.File("chips.bin");
+  ASSERT_EQ(symlink("chips.bin", board.File("link.bin").c_str()), 0);
+  ASSERT_TRUE(board.PowerOn("flash.file = link.bin\n"));
+  sim::PowerOff();
+  struct stat st;
+  ASSERT_EQ(lstat(board.File("link.bin").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ((uint64_t)st.st_size, 0x1000000u);
 }
 
 TEST(SimBoardIni, ValuesDefaultsAndComments) {
