@@ -578,8 +578,16 @@ ZYL_STATUS _ZylDembyReleaseAdapter(ZYL_ADAPTER *adapter) {
       ZylDembyStopAdapter(adapter);
     }
     ZylMaskedDebugPrint(kDembyTraceRelease, "Freeing tx/rx resources\n");
-    ZylDembyFreeTransmitResources(adapter);
-    ZylDembyFreeReceiveResources(adapter);
+    ZYL_STATUS transmit = ZylDembyFreeTransmitResources(adapter);
+    ZYL_STATUS receive = ZylDembyFreeReceiveResources(adapter);
+    if (transmit != kZylSuccess || receive != kZylSuccess) {
+      // A unit that ignored its stop command cannot ignore the selective
+      // reset; its rings go with the adapter only after it.
+      _ZylDembyWrite32(adapter, kDembyPort, kDembyPortSelectiveReset);
+      ZylDelayMicroseconds(kResetWaitUs);
+      ZylDembyFreeTransmitResources(adapter);
+      ZylDembyFreeReceiveResources(adapter);
+    }
     ZylMaskedDebugPrint(kDembyTraceRelease, "Freeing stats memory\n");
     _ZylDembyFreeStatistics(adapter);
     ZylMaskedDebugPrint(kDembyTraceRelease, "Unmapping register set and flash\n");

@@ -24,6 +24,7 @@ constexpr uint32_t kDembyGeneralStatus = 29;     // 8
 
 // Status byte and word.
 constexpr uint8_t kDembyCuStatusMask = 0xC0;     // 0: command unit idle
+constexpr uint8_t kDembyCuStatusActive = 0x80;   // set in both active states
 constexpr uint16_t kDembyRuStatusMask = 0x3C;
 constexpr uint16_t kDembyRuStatusReady = 0x10;
 constexpr uint16_t kDembyRuStatusNoResources = 0x08;

@@ -13,6 +13,7 @@ constexpr uint32_t kDefaultReceiveCount = 256;
 constexpr uint32_t kDefaultCbCount = 64;
 constexpr uint32_t kReceiveUnitWaitMs = 10;
 constexpr uint32_t kTransmitPollUs = 1;
+constexpr uint32_t kCuStopPollUs = 100;
 constexpr uint64_t kDeviceAddressLimit = 0x100000000ull;  // the controller's links are 32 bits
 
 ZYL_STATUS NoReceive() { return ZylStatus(kZylWordNoReceivePending); }
@@ -92,13 +93,39 @@ void WriteIdleCb(uint8_t *scratch, uint32_t link) {
   DembyPut16(scratch, kDembyTxCountOffset, kDembyTxEndOfFrame);
 }
 
+// The receive unit's stop command; a unit still ready after it has not
+// stopped.
+ZYL_STATUS StopReceiveUnit(ZYL_ADAPTER *adapter) {
+  ZylMaskedDebugPrint(kDembyTraceStart, "Stopping the receive unit\n");
+  _ZylDembyIssueScbCommand(adapter, kDembyRuAbort, 0);
+  ZylDelayMilliseconds(kReceiveUnitWaitMs);
+  if (_ZylDembyGetRuStatus(adapter) == kDembyRuStatusReady) {
+    ZylMaskedDebugPrint(kDembyTraceStart, "RU did not stop\n");
+    return _ZylDembyStartRequired();
+  }
+  return kZylSuccess;
+}
+
+// A command unit that leaves the active states within the receive unit's
+// wait has come to the stop block (or never ran); one still active goes on
+// through the ring.
+bool CommandUnitStopped(ZYL_ADAPTER *adapter) {
+  for (uint32_t waited = 0;; waited += kCuStopPollUs) {
+    if ((_ZylDembyGetCuStatus(adapter) & kDembyCuStatusActive) == 0) return true;
+    if (waited >= kReceiveUnitWaitMs * 1000) return false;
+    ZylDelayMicroseconds(kCuStopPollUs);
+  }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ allocation and release
 ZYL_STATUS ZylDembyAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t count, void *) {
   if (!_ZylDembyValid(adapter)) return ZylStatusAdapterHandleInvalid();
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
-  ZylDembyFreeReceiveResources(adapter);
+  // A ring whose unit would not stop is kept, and no new ring replaces it.
+  ZYL_STATUS freed = ZylDembyFreeReceiveResources(adapter);
+  if (freed != kZylSuccess) return freed;
   priv->RxToProcess = nullptr;
   count = DefaultCount(count, kDefaultReceiveCount);
   ZylDembyRfdNode *nodes = static_cast<ZylDembyRfdNode *>(NodeArray(count, sizeof(ZylDembyRfdNode)));
@@ -124,7 +151,8 @@ ZYL_STATUS ZylDembyAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t count
 ZYL_STATUS ZylDembyAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t count, void *) {
   if (!_ZylDembyValid(adapter)) return ZylStatusAdapterHandleInvalid();
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
-  ZylDembyFreeTransmitResources(adapter);
+  ZYL_STATUS freed = ZylDembyFreeTransmitResources(adapter);
+  if (freed != kZylSuccess) return freed;
   priv->CbToCleanUp = priv->CbToSend = nullptr;
   count = DefaultCount(count, kDefaultCbCount);
   ZylDembyCbNode *nodes = static_cast<ZylDembyCbNode *>(NodeArray(count, sizeof(ZylDembyCbNode)));
@@ -158,8 +186,14 @@ ZYL_STATUS ZylDembyFreeTransmitResources(ZYL_ADAPTER *adapter) {
   }
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
   if (priv->CbRing != nullptr) {
-    // The command unit must not go on into blocks that are given back.
-    if (priv->CommandUnitRunning == 1) ZylDembySetTransmitUnit(adapter, 0);
+    // The command unit must not go on into blocks that are given back: one
+    // still active after its stop keeps them.
+    ZYL_STATUS status = kZylSuccess;
+    if (priv->CommandUnitRunning == 1) status = ZylDembySetTransmitUnit(adapter, 0);
+    if (!CommandUnitStopped(adapter)) {
+      ZylMaskedDebugPrint(kDembyTraceStart, "CU did not stop\n");
+      return status != kZylSuccess ? status : _ZylDembyStartRequired();
+    }
     uint32_t count = RingLength(priv->CbRing);
     ZylMaskedDebugPrint(kDembyTraceRelease, "ZylDembyFreeTransmitResources: freeing virtual memory.\n");
     FreeCbArray(adapter, priv->CbRing, count);
@@ -176,8 +210,13 @@ ZYL_STATUS ZylDembyFreeReceiveResources(ZYL_ADAPTER *adapter) {
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
   if (priv->ReceiveRing != nullptr) {
     // The receive unit must not go on writing frames into descriptors that
-    // are given back.
-    if (priv->ReceiveUnitEnabled != 0) ZylDembySetReceiveUnit(adapter, 0);
+    // are given back: one that does not stop keeps them. A stop of the
+    // adapter forgets the unit whatever its command did, so the unit's own
+    // status is asked as well.
+    if (priv->ReceiveUnitEnabled != 0 || _ZylDembyGetRuStatus(adapter) == kDembyRuStatusReady) {
+      ZYL_STATUS status = StopReceiveUnit(adapter);
+      if (status != kZylSuccess) return status;
+    }
     priv->ReceiveUnitEnabled = 0;
     uint32_t count = RingLength(priv->ReceiveRing);
     ZylMaskedDebugPrint(kDembyTraceRelease, "ZylDembyFreeReceiveResources: freeing virtual memory.\n");
@@ -340,13 +379,8 @@ ZYL_STATUS ZylDembySetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
     }
     priv->ReceiveUnitEnabled = 1;
   } else if (enable == 0 && priv->ReceiveUnitEnabled != 0) {
-    ZylMaskedDebugPrint(kDembyTraceStart, "Stopping the receive unit\n");
-    _ZylDembyIssueScbCommand(adapter, kDembyRuAbort, 0);
-    ZylDelayMilliseconds(kReceiveUnitWaitMs);
-    if (_ZylDembyGetRuStatus(adapter) == kDembyRuStatusReady) {
-      ZylMaskedDebugPrint(kDembyTraceStart, "RU did not stop\n");
-      return _ZylDembyStartRequired();
-    }
+    ZYL_STATUS status = StopReceiveUnit(adapter);
+    if (status != kZylSuccess) return status;
     priv->ReceiveUnitEnabled = 0;
   }
   return kZylSuccess;

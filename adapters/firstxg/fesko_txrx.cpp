@@ -166,9 +166,14 @@ void SetBit(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bit, bool on) {
 }
 
 // The unit goes off before its ring and buffers are given back: an enabled
-// unit goes on reading and writing them.
+// unit goes on reading and writing them. The write goes through the mapped
+// window, which an open adapter always has: the register slots may be the
+// I/O pair, which an adapter without an I/O BAR refuses.
 void Release(ZYL_ADAPTER *adapter, ZylFeskoQueue *q, uint32_t control, uint32_t enable) {
-  if (q->ring != nullptr && adapter->RegisterBase != 0) SetBit(adapter, control, enable, false);
+  uint32_t value = 0;
+  if (q->ring != nullptr && adapter->RegisterBase != 0 &&
+      ZylFeskoReadMacRegister32(adapter, control, &value) == kZylSuccess)
+    ZylFeskoWriteMacRegister32(adapter, control, value & ~enable);
   Free(adapter, q);
 }
 

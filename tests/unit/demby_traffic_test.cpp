@@ -456,3 +456,52 @@ TEST(DembyTraffic, EveryGenerationsLifecycleGivesBackNothingItsUnitsStillReach) 
     }
   }
 }
+
+// Units that run on through their stop command (the board's fault): every
+// way a ring is given back (its free, a free after a stop of the adapter,
+// which forgets the units whatever they did, an allocation of a new ring)
+// is refused with "Adapter start required for this operation" and keeps the
+// ring, twice over; a kept receive ring still takes frames. The release
+// then puts the units into selective reset before their rings go (the
+// board's leak check sees them all given back).
+TEST(DembyTraffic, ARingWhoseUnitDoesNotStopIsKept) {
+  enum How { kFree, kStopThenFree, kAllocate };
+  for (bool transmit : {false, true}) {
+    for (How how : {kFree, kStopThenFree, kAllocate}) {
+      SCOPED_TRACE(testing::Message() << (transmit ? "transmit" : "receive") << " way " << how);
+      Adapter ad(Nic(0x1229) + "fault.fastether.stop_ignored = 1\n");
+      ASSERT_EQ(ad.status, 0u);
+      ad.Loop();
+      std::vector<uint8_t> frame = Frame(120, 9);
+      uint8_t buffer[2048];
+      uint32_t length = sizeof(buffer);
+      ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), 120, nullptr), 0u);
+      ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u) << "traffic runs under the fault";
+      void *ring = transmit ? (void *)ad.P()->CbRing : (void *)ad.P()->ReceiveRing;
+      if (how == kStopThenFree) {
+        ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+        EXPECT_EQ(ad.P()->ReceiveUnitEnabled, 0) << "a stop forgets the unit";
+      }
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        ZYL_STATUS status = how == kAllocate ? (transmit ? ZylAllocateTransmitResources(ad.a, 16, nullptr)
+                                                         : ZylAllocateReceiveResources(ad.a, 16, nullptr))
+                                             : (transmit ? ZylFreeTransmitResources(ad.a)
+                                                         : ZylFreeReceiveResources(ad.a));
+        EXPECT_EQ(status, kStartRequired) << attempt;
+        EXPECT_EQ(transmit ? (void *)ad.P()->CbRing : (void *)ad.P()->ReceiveRing, ring) << attempt;
+      }
+      if (transmit) {
+        EXPECT_EQ(_ZylDembyGetCuStatus(ad.a) & 0x80, 0x80) << "still active";
+        continue;
+      }
+      EXPECT_EQ(_ZylDembyGetRuStatus(ad.a), kDembyRuStatusReady);
+      EXPECT_EQ(ad.P()->ReceiveUnitEnabled, how == kStopThenFree ? 0 : 1) << "the flag keeps the outcome";
+      if (how == kStopThenFree) continue;
+      sim::nic::fastether::DeliverFrame(ad.F(), frame);
+      length = sizeof(buffer);
+      ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u);
+      EXPECT_EQ(length, 120u);
+      EXPECT_EQ(memcmp(buffer, frame.data(), 120), 0);
+    }
+  }
+}

@@ -345,3 +345,89 @@ TEST_F(FeskoTxRx, AStartOutOfDmaMemoryAnywhereGivesBackNothingInUse) {
     Release();
   }
 }
+
+namespace {
+
+// The register slots on the I/O pair of an adapter without an I/O BAR
+// refuse every access ("IO Failure"): a free still takes its unit off
+// before the ring and buffers go, and so does the release, whose stop
+// through the slots reached nothing.
+TEST_F(FeskoTxRx, AnIoPairThatRefusesStillLetsTheFreeTurnTheUnitOff) {
+  enum Way { kFreeTransmit, kFreeReceive, kRelease };
+  std::vector<uint8_t> frame = Frame(60), got(2048);
+  for (Way way : {kFreeTransmit, kFreeReceive, kRelease}) {
+    SCOPED_TRACE(testing::Message() << "way " << way);
+    Board();
+    Up();
+    ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 100, nullptr), 0u);
+    uint32_t length = (uint32_t)got.size();
+    ASSERT_EQ(ZylReceiveData(adapter_, got.data(), &length, nullptr), 0u);
+    ASSERT_EQ(ZylSetRegisterAccessMode(adapter_, 1, 0), 0u);
+    adapter_->IoPortBase = 0;
+    uint32_t value = 0;
+    ASSERT_EQ(ZylReadMacRegister32(adapter_, wimba::kTctl, &value), kIoFailure);
+    if (way == kRelease) {
+      Release();
+    } else {
+      EXPECT_EQ(way == kFreeTransmit ? ZylFreeTransmitResources(adapter_) : ZylFreeReceiveResources(adapter_), 0u);
+      EXPECT_EQ((way == kFreeTransmit ? Tx() : Rx()).ring, nullptr);
+    }
+    bool transmitOff = way != kFreeReceive, receiveOff = way != kFreeTransmit;
+    EXPECT_EQ(Reg(wimba::kTctl) & wimba::kTctlEnable, transmitOff ? 0u : wimba::kTctlEnable);
+    EXPECT_EQ(Reg(wimba::kRctl) & wimba::kRctlEnable, receiveOff ? 0u : wimba::kRctlEnable);
+  }
+}
+
+// What the board counts as the device's while a unit is on: the ring, the
+// receive buffers from the head up to the tail (a whole frame's reach) and
+// the transmit buffers handed over and not yet sent (their length). Memory
+// given back there is a software fault; the other buffers, or a transmit
+// buffer past its length, are the driver's.
+TEST_F(FeskoTxRx, TheBoardCountsTheBuffersAnEnabledUnitOwns) {
+  Up();
+  // 63 frames handed over with the transmit unit off stay unsent when it
+  // comes on (only a tail write sends).
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 0), 0u);
+  std::vector<uint8_t> area = Frame(60);
+  uint32_t count = 64;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, area.data(), 60, 60, &count), 0u);
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
+  ASSERT_EQ(Reg(wimba::kTdh), 0u);
+  ASSERT_EQ(Reg(wimba::kTdt), 63u);
+  ASSERT_EQ(Reg(wimba::kRdh), 0u);
+  ASSERT_EQ(Reg(wimba::kRdt), 63u);
+  struct Case {
+    const char *name;
+    uint64_t address;
+    const char *owner;  // in the fault line; null: no fault
+  };
+  const Case cases[] = {
+      {"receive ring", Rx().ring_physical + 16 * 63, "receive ring"},
+      {"receive buffer at the head", Rx().buffer_physical[0] + 0x3FFF, "receive buffer of descriptor 0"},
+      {"receive buffer before the tail", Rx().buffer_physical[62], "receive buffer of descriptor 62"},
+      {"receive buffer at the tail", Rx().buffer_physical[63], nullptr},
+      {"transmit ring", Tx().ring_physical, "transmit ring"},
+      {"transmit buffer at the head", Tx().buffer_physical[0] + 59, "transmit buffer of descriptor 0"},
+      {"transmit buffer past its length", Tx().buffer_physical[0] + 60, nullptr},
+      {"transmit buffer before the tail", Tx().buffer_physical[62], "transmit buffer of descriptor 62"},
+      {"transmit buffer at the tail", Tx().buffer_physical[63], nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::nic::ReleasedDma(c.address, 1);
+    std::vector<std::string> faults = sim::TakeSoftwareFaults();
+    if (c.owner == nullptr) {
+      EXPECT_TRUE(faults.empty()) << faults[0];
+      continue;
+    }
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find(std::string("the ") + c.owner + " ("), std::string::npos) << faults[0];
+  }
+  // With both units off nothing is the device's.
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 0), 0u);
+  ASSERT_EQ(ZylSetReceiveUnit(adapter_, 0), 0u);
+  for (const Case &c : cases) sim::nic::ReleasedDma(c.address, 1);
+  EXPECT_TRUE(sim::TakeSoftwareFaults().empty());
+}
+
+}  // namespace

@@ -80,6 +80,7 @@ struct Chip {
   bool idMode = false, programArmed = false, eraseArmed = false;
   // Faults.
   bool scbStuck = false;
+  bool stopIgnored = false;  // the units run on through their stop
   // What went out on the wire.
   std::vector<std::vector<uint8_t>> sent;
 };
@@ -267,6 +268,9 @@ void RunCommandUnit(Function &f) {
       default:
         break;
     }
+    // A unit that ignores its stop stays active on the end-of-list block
+    // and never finishes it.
+    if ((command & kDembyCbEndOfList) && c.stopIgnored) return;
     Put16(header + kDembyCbStatusOffset, (uint16_t)(kDembyCbComplete | kStatusOk));
     Dma(f, c.cuBlock, header, 2, true);
     if (command & kDembyCbEndOfList) {
@@ -346,7 +350,7 @@ void ScbCommand(Function &f, uint8_t command) {
       c.ru = Ru::Ready;
       break;
     case kDembyRuAbort:
-      c.ru = Ru::Idle;
+      if (!c.stopIgnored) c.ru = Ru::Idle;
       break;
     default:
       break;
@@ -612,6 +616,9 @@ void Declare() {
              "10/100 adapters: the default EEPROM image's checksum word is wrong");
   DeclareKey("fault.fastether.scb_stuck", KeyType::Flag, "0",
              "10/100 adapters: the command byte never reads 0: no unit command is taken");
+  DeclareKey("fault.fastether.stop_ignored", KeyType::Flag, "0",
+             "10/100 adapters: the receive unit stays ready through an abort command, and the command unit "
+             "stays active on an end-of-list block without finishing it");
 }
 
 void Attach(Function &f) {
@@ -619,6 +626,7 @@ void Attach(Function &f) {
   Chip &c = C(f);
   c = Chip{};
   c.scbStuck = KeyFlag("fault.fastether.scb_stuck");
+  c.stopIgnored = KeyFlag("fault.fastether.stop_ignored");
   c.phyId = (uint32_t)KeyNumber("fastether.phy_id");
   c.partner = KeyFlag("fastether.link_partner");
   c.partnerAbility = (uint16_t)KeyNumber("fastether.partner_ability");

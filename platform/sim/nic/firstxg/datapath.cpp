@@ -2,7 +2,10 @@
 // hands the descriptors from the head up to it to the device, which sends
 // each frame, marks the descriptor done and moves the head; in MAC loopback
 // each frame comes back into the receive ring while the receive unit is on.
+// What the units may reach is what the board asks when memory is given back.
 #include <string.h>
+
+#include <string>
 
 #include "platform/sim/log.h"
 #include "platform/sim/nic/firstxg/firstxg.h"
@@ -73,6 +76,36 @@ void Send(Function &f) {
 
 void TransmitTail(Function &f, const Access &) {
   f.After(kFrameNs, [&f] { Send(f); });
+}
+
+// What an enabled unit may reach at any time: its ring, whose descriptors
+// it reads and writes back, and the buffers of the descriptors it owns,
+// from its head up to its tail. A receive buffer takes up to the largest
+// frame; a transmit buffer is read for the length its descriptor gives.
+void DmaUses(Function &f, std::vector<DmaUse> &uses) {
+  auto unit = [&f, &uses](bool transmit) {
+    uint32_t control = transmit ? kTctl : kRctl, enable = transmit ? kTctlEnable : kRctlEnable;
+    uint32_t low = transmit ? kTdbal : kRdbal, length = transmit ? kTdlen : kRdlen;
+    if ((f.Peek(control) & enable) == 0 || f.Peek(length) == 0) return;
+    const char *what = transmit ? "transmit" : "receive";
+    uses.push_back({RingBase(f, low), f.Peek(length), std::string(what) + " ring"});
+    Ring ring{&f, RingBase(f, low), RingCount(f, length), kDescriptorSize};
+    uint32_t head = f.Peek(transmit ? kTdh : kRdh), tail = f.Peek(transmit ? kTdt : kRdt);
+    if (ring.count == 0 || head >= ring.count || tail >= ring.count) return;
+    for (uint32_t i = head; i != tail; i = (i + 1) % ring.count) {
+      uint8_t d[kDescriptorSize];
+      if (!ring.Read(i, d)) break;
+      uint32_t reach = kMaxFrame;
+      if (transmit) {
+        uint32_t word = Get32(d + kLengthWord);
+        reach = (word & kTxTypeMask) != 0 && (word & kTxLengthMask) <= kMaxFrame ? word & kTxLengthMask : 0;
+      }
+      if (Get64(d) != 0 && reach != 0)
+        uses.push_back({Get64(d), reach, std::string(what) + " buffer of descriptor " + std::to_string(i)});
+    }
+  };
+  unit(false);
+  unit(true);
 }
 
 }  // namespace firstxg

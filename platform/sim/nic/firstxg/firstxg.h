@@ -61,6 +61,7 @@ void EecdWrite(Function &f, const Access &a);
 uint32_t EecdRead(Function &f, const Access &a);
 void LoadEeprom(Function &f, uint16_t deviceId);
 void TransmitTail(Function &f, const Access &a);
+void DmaUses(Function &f, std::vector<DmaUse> &uses);
 void AttachFlash(Function &f);
 
 }  // namespace firstxg

@@ -161,17 +161,6 @@ std::vector<Register> Table() {
   };
 }
 
-// An enabled unit reads and writes back its ring's descriptors at any
-// time, so the ring stays the device's while the unit is on.
-void DmaUses(Function &f, std::vector<DmaUse> &uses) {
-  auto ring = [&f, &uses](uint32_t control, uint32_t enable, uint32_t low, uint32_t length, const char *what) {
-    if ((f.Peek(control) & enable) == 0 || f.Peek(length) == 0) return;
-    uses.push_back({(uint64_t)f.Peek(low + 4) << 32 | f.Peek(low), f.Peek(length), what});
-  };
-  ring(kRctl, kRctlEnable, kRdbal, kRdlen, "receive ring");
-  ring(kTctl, kTctlEnable, kTdbal, kTdlen, "transmit ring");
-}
-
 void Attach(Function &f) {
   f.SetRegisterFileSize(kRegisterWindowSize);
   f.Declare(Table());
