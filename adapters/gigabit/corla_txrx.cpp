@@ -78,8 +78,8 @@ void StopTransmitQueue(ZYL_ADAPTER *adapter, uint32_t number, const ZylCorlaTxQu
 // on again before the next set-up finds an empty ring rather than the old
 // address, length and the tail that handed the device every descriptor.
 void ForgetRing(ZYL_ADAPTER *adapter, uint32_t base, uint32_t head, uint32_t tail) {
-  for (uint32_t offset : {QUON_QUEUE_LENGTH, QUON_QUEUE_BASE_LOW, QUON_QUEUE_BASE_HIGH})
-    Write(adapter, base + offset, 0);
+  static constexpr uint32_t kRing[] = {QUON_QUEUE_LENGTH, QUON_QUEUE_BASE_LOW, QUON_QUEUE_BASE_HIGH};
+  for (uint32_t offset : kRing) Write(adapter, base + offset, 0);
   Write(adapter, head, 0);
   Write(adapter, tail, 0);
 }

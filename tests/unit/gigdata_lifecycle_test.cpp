@@ -317,7 +317,8 @@ TEST(GigdataLifecycle, ASecondReceiveQueueInMultipleQueueModeIsStoppedBeforeItGo
     ASSERT_EQ(a.status, 0u);
     ASSERT_EQ(ZylStartAdapter(a.handle), 0u);
     ASSERT_EQ(ZylSetReceiveUnit(a.handle, 1), 0u);
-    ASSERT_EQ(ZylSetMultipleQueueMode(a.handle, mode), 0u);
+    // The mode's bits, as a register write of a script sets them.
+    ASSERT_EQ(ZylWriteMacRegister32(a.handle, 0x5818, mode ? 3u : 0u), 0u);
     ASSERT_EQ(ZylSetCurrentReceiveQueue(a.handle, 1), 0u);
     ASSERT_EQ(ZylSetCurrentReceiveQueue(a.handle, 0), 0u);
     EXPECT_EQ(ZylFreeReceiveResourcesPerQueue(a.handle, 1), 0u);
