@@ -32,14 +32,13 @@ void SetFlashWrite(ZYL_ADAPTER *adapter, uint32_t field) {
 }
 
 // Selects the flash byte the I/O BAR's data window shows from then on.
-// Bytes past the part, as the mapped window refuses them: the window's
-// address would otherwise run on past the flash, or wrap into the
-// registers below it.
+// The window's address is the flash offset above the registers: an offset
+// whose address would run past 32 bits wraps onto the registers below the
+// flash, and is refused. Any other offset goes to the part as it is (the
+// window reaches the whole physical part, identified or not).
 ZYL_STATUS SelectIoFlash(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t width) {
   (void)ZylCorlaMapAndIdFlash(adapter);
-  uint32_t size = 0;
-  ZylGetFlashSize(adapter, &size);
-  if ((uint64_t)offset + width > size) return kZylInvalidParameter;
+  if ((uint64_t)QUON_IO_FLASH_BASE + offset + width > (uint64_t)UINT32_MAX + 1) return kZylInvalidParameter;
   ZylWriteAdapterPort32(adapter, adapter->IoPortBase, QUON_IO_FLASH_BASE + offset);
   return kZylSuccess;
 }

@@ -38,25 +38,50 @@ void ClearBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
 bool IsVf(ZYL_ADAPTER *adapter) { return _ZylCorlaIsVfDeviceId(adapter->DeviceId); }
 bool QueueEnables(ZYL_ADAPTER *adapter) { return IsVf(adapter) || ZylCorlaMacRowOf(adapter->MacType).queueEnableBits; }
 
+// Receive queues past 0 of a generation without queue enables take frames
+// while the multiple-queue mode (either of its two low bits) spreads them.
+constexpr uint32_t kMrqcQueues = 3;
+
+// Whether the device may be walking receive queue `number` now. A queue
+// with an enable of its own answers by it; otherwise queue 0 runs with the
+// unit, and the others while the multiple-queue mode is on, whatever the
+// enable query reports for them.
+bool ReceiveQueueRunning(ZYL_ADAPTER *adapter, uint32_t number) {
+  if (QueueEnables(adapter)) return ZylIsQueueEnabled(adapter, number, 0);
+  if ((Read(adapter, QUON_RCTL) & QUON_RCTL_EN) == 0) return false;
+  return number == 0 || (Read(adapter, QUON_MRQC) & kMrqcQueues) != 0;
+}
+
 // The device must be off a queue's memory before it goes back, or it goes
 // on reading descriptors and writing frames and heads into memory the
 // firmware hands out again. A queue with an enable of its own is turned off
-// by it (a VF reaches nothing else); otherwise the unit is the only switch.
+// by it (the unit stays: a VF's queues run under its PF's units); otherwise
+// the unit is the only switch.
 void StopReceiveQueue(ZYL_ADAPTER *adapter, uint32_t number) {
-  if (!ZylIsQueueEnabled(adapter, number, 0)) return;
+  if (!ReceiveQueueRunning(adapter, number)) return;
   if (QueueEnables(adapter))
     ClearBits(adapter, _ZylCorlaRxBase(number) + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
   else
     ClearBits(adapter, QUON_RCTL, QUON_RCTL_EN);
 }
 
-// A VF's transmit queue by its enable (its PF's unit is not its own); and
-// the head write-back, which would still name the freed word when the
-// queue is set up again without it.
+// A transmit queue with its own enable, by it; and the head write-back,
+// which would still name the freed word when the queue is set up again
+// without it.
 void StopTransmitQueue(ZYL_ADAPTER *adapter, uint32_t number, const ZylCorlaTxQueue *q) {
   uint32_t base = _ZylCorlaTxBase(number);
-  if (IsVf(adapter)) ClearBits(adapter, base + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
+  if (QueueEnables(adapter)) ClearBits(adapter, base + QUON_QUEUE_CONTROL, QUON_TXDCTL_QUEUE_ENABLE);
   if (q->WriteBack != nullptr) ClearBits(adapter, base + QUON_QUEUE_WB_LOW, QUON_QUEUE_WB_ENABLE);
+}
+
+// A freed ring leaves no trace in the registers: a unit or queue switched
+// on again before the next set-up finds an empty ring rather than the old
+// address, length and the tail that handed the device every descriptor.
+void ForgetRing(ZYL_ADAPTER *adapter, uint32_t base, uint32_t head, uint32_t tail) {
+  static constexpr uint32_t kRing[] = {QUON_QUEUE_LENGTH, QUON_QUEUE_BASE_LOW, QUON_QUEUE_BASE_HIGH};
+  for (uint32_t offset : kRing) Write(adapter, base + offset, 0);
+  Write(adapter, head, 0);
+  Write(adapter, tail, 0);
 }
 
 uint32_t RoundUp8(uint32_t count) { return count > ~7u ? ~7u : (count + 7) & ~7u; }
@@ -239,10 +264,16 @@ ZYL_STATUS _ZylCorlaFreeTransmitResources(ZYL_ADAPTER *adapter) {
     ZylCorlaTxQueue *t = _ZylCorlaTxQueue(adapter, q);
     held = held || (t != nullptr && (t->Ring != nullptr || t->WriteBack != nullptr));
   }
-  if (held && !IsVf(adapter)) ClearBits(adapter, QUON_TCTL, QUON_TCTL_EN);
+  if (held && !QueueEnables(adapter)) ClearBits(adapter, QUON_TCTL, QUON_TCTL_EN);
   for (uint32_t q = 0; m->tx_queues != nullptr && q < m->tx_queue_count; ++q) {
     ZylCorlaTxQueue *t = _ZylCorlaTxQueue(adapter, q);
     if (t != nullptr && (t->Ring != nullptr || t->WriteBack != nullptr)) StopTransmitQueue(adapter, q, t);
+    if (t != nullptr && t->Ring != nullptr) {
+      uint32_t base = _ZylCorlaTxBase(q);
+      bool oldest = ZylCorlaMacRowOf(adapter->MacType).oldestTransmitRegisters;
+      ForgetRing(adapter, base, oldest ? QUON_TDH_OLDEST : base + QUON_QUEUE_HEAD,
+                 oldest ? QUON_TDT_OLDEST : base + QUON_QUEUE_TAIL);
+    }
     FreeTransmitQueue(adapter, t);
   }
   return _ZylFreeTransmitBuffers(adapter);
@@ -252,6 +283,10 @@ ZYL_STATUS _ZylCorlaFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t 
   ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, number);
   if (q == nullptr) return Unavailable();
   if (q->Ring != nullptr || q->Buffers != nullptr) StopReceiveQueue(adapter, number);
+  if (q->Ring != nullptr) {
+    uint32_t base = _ZylCorlaRxBase(number);
+    ForgetRing(adapter, base, base + QUON_QUEUE_HEAD, base + QUON_QUEUE_TAIL);
+  }
   FreeReceiveQueue(adapter, q);
   return 0;
 }
@@ -265,9 +300,11 @@ ZYL_STATUS _ZylCorlaFreeReceiveResources(ZYL_ADAPTER *adapter) {
     ZylCorlaRxQueue *r = _ZylCorlaRxQueue(adapter, q);
     held = held || (r != nullptr && (r->Ring != nullptr || r->Buffers != nullptr));
   }
-  // A PF's receive unit goes off with all its rings, as its transmit unit
-  // does with the transmit side.
-  if (held && !IsVf(adapter)) ClearBits(adapter, QUON_RCTL, QUON_RCTL_EN);
+  // Without queue enables the receive unit goes off with all the rings, as
+  // the transmit unit does with the transmit side. Where each queue has its
+  // own enable the queues are turned off one by one and the unit stays: a
+  // VF's queues run under the PF's units.
+  if (held && !QueueEnables(adapter)) ClearBits(adapter, QUON_RCTL, QUON_RCTL_EN);
   ZYL_STATUS status = 0;
   for (uint32_t q = 0; q < m->rx_queue_count; ++q) status = _ZylCorlaFreeReceiveResourcesPerQueue(adapter, q);
   return status;

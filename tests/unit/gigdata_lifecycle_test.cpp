@@ -88,13 +88,17 @@ TEST(GigdataLifecycle, FreesOnAStartedAdapterTakeTheDeviceOffFirst) {
     ASSERT_EQ(a.f->Peek(kRctl) & kEnable, kEnable);
     ASSERT_EQ(a.f->Peek(kTctl) & kEnable, kEnable);
 
+    // Where each queue has its own enable the queues go off and the units
+    // stay (its VFs run under them); otherwise the units go off.
+    bool queues = HasQueueEnables(device);
     EXPECT_EQ(ZylFreeReceiveResources(a.handle), 0u);
     EXPECT_EQ(Faults(), "");
-    EXPECT_EQ(a.f->Peek(kRctl) & kEnable, 0u) << "the receive unit is off";
-    if (HasQueueEnables(device)) EXPECT_EQ(a.f->Peek(kRxQueue0Control) & kQueueEnable, 0u);
+    EXPECT_EQ(a.f->Peek(kRctl) & kEnable, queues ? kEnable : 0u) << "the receive unit";
+    if (queues) EXPECT_EQ(a.f->Peek(kRxQueue0Control) & kQueueEnable, 0u);
     EXPECT_EQ(ZylFreeTransmitResources(a.handle), 0u);
     EXPECT_EQ(Faults(), "");
-    EXPECT_EQ(a.f->Peek(kTctl) & kEnable, 0u) << "the transmit unit is off";
+    EXPECT_EQ(a.f->Peek(kTctl) & kEnable, queues ? kEnable : 0u) << "the transmit unit";
+    if (queues) EXPECT_EQ(a.f->Peek(kTxQueue0Control) & kQueueEnable, 0u);
 
     ASSERT_EQ(ZylAllocateTransmitResources(a.handle, 0xFFFFFFFF, nullptr), 0u);
     ASSERT_EQ(ZylAllocateReceiveResources(a.handle, 0xFFFFFFFF, nullptr), 0u);
@@ -250,4 +254,132 @@ TEST(GigdataLifecycle, VirtualFunctionFreesTurnItsQueuesOffFirst) {
   EXPECT_EQ(LoopFrames(vf, pf.f(), 2), 2u) << "traffic on the new rings";
   EXPECT_EQ(ZylReleaseAdapter(vf), 0u);
   EXPECT_EQ(Faults(), "");
+}
+
+namespace {
+
+// A physical function of the server generation started with both units on
+// and one VF started on it with its queues on.
+struct PfWithVf {
+  gigdata::Open pf{0x10C9, kFull};
+  ZYL_ADAPTER *vf = nullptr;
+  PfWithVf() {
+    EXPECT_EQ(pf.status, 0u);
+    EXPECT_EQ(ZylStartAdapter(pf.handle), 0u);
+    EXPECT_EQ(ZylSetTransmitUnit(pf.handle, 1), 0u);
+    EXPECT_EQ(ZylSetReceiveUnit(pf.handle, 1), 0u);
+    pf.f->PokeConfig(0x14, 0xB0000000);
+    EXPECT_EQ(ZylEnableVirtualDevices(pf.handle, 1, 1), 0u);
+    uint32_t count = 1;
+    ZylDeviceLocation location{};
+    EXPECT_EQ(ZylGetVirtualFunctionList(pf.handle, &location, &count), 0u);
+    EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &vf, kTxRx), 0u);
+    EXPECT_EQ(ZylStartAdapter(vf), 0u);
+    EXPECT_EQ(ZylSetTransmitUnit(vf, 1), 0u);
+    EXPECT_EQ(ZylSetReceiveUnit(vf, 1), 0u);
+  }
+  ~PfWithVf() {
+    if (vf != nullptr) ZylReleaseAdapter(vf);
+  }
+};
+
+}  // namespace
+
+// The PF's frees on a generation with queue enables turn off the PF's own
+// queues and leave its units on: the VF's frames still go out through the
+// PF's port and come back, and nothing was given back under a queue on.
+TEST(GigdataLifecycle, PfFreesKeepTheUnitsItsVfsRunUnder) {
+  for (bool receive : {true, false}) {
+    SCOPED_TRACE(receive ? "receive" : "transmit");
+    PfWithVf b;
+    ASSERT_NE(b.vf, nullptr);
+    ASSERT_EQ(LoopFrames(b.vf, *b.pf.f, 2), 2u);
+    EXPECT_EQ(receive ? ZylFreeReceiveResources(b.pf.handle) : ZylFreeTransmitResources(b.pf.handle), 0u);
+    EXPECT_EQ(Faults(), "");
+    for (uint32_t q = 0; q < 4; ++q) {
+      uint32_t control = (receive ? kRxQueue0Control : kTxQueue0Control) + 0x100 * q;
+      EXPECT_EQ(b.pf.f->Peek(control) & kQueueEnable, 0u) << "PF queue " << q;
+    }
+    EXPECT_EQ(b.pf.f->Peek(receive ? kRctl : kTctl) & kEnable, kEnable);
+    EXPECT_EQ(LoopFrames(b.vf, *b.pf.f, 2), 2u) << "the VF's traffic goes on";
+    EXPECT_EQ(Faults(), "");
+  }
+}
+
+// A client generation without queue enables walks receive queue 1 while
+// the multiple-queue mode is on, whatever the enable query answers for it:
+// giving queue 1 back then turns the receive unit off first. With the mode
+// off queue 1 is not walked and the unit stays on for queue 0.
+TEST(GigdataLifecycle, ASecondReceiveQueueInMultipleQueueModeIsStoppedBeforeItGoes) {
+  for (uint8_t mode : {1, 0}) {
+    SCOPED_TRACE(testing::Message() << "mode " << (int)mode);
+    gigdata::Open a(0x10D3, kFull);
+    ASSERT_EQ(a.status, 0u);
+    ASSERT_EQ(ZylStartAdapter(a.handle), 0u);
+    ASSERT_EQ(ZylSetReceiveUnit(a.handle, 1), 0u);
+    // The mode's bits, as a register write of a script sets them.
+    ASSERT_EQ(ZylWriteMacRegister32(a.handle, 0x5818, mode ? 3u : 0u), 0u);
+    ASSERT_EQ(ZylSetCurrentReceiveQueue(a.handle, 1), 0u);
+    ASSERT_EQ(ZylSetCurrentReceiveQueue(a.handle, 0), 0u);
+    EXPECT_EQ(ZylFreeReceiveResourcesPerQueue(a.handle, 1), 0u);
+    EXPECT_EQ(Faults(), "");
+    EXPECT_EQ(a.f->Peek(kRctl) & kEnable, mode ? 0u : kEnable);
+  }
+}
+
+// A ring given back leaves its registers empty: a unit switched on again
+// before the next set-up finds no ring, on every generation, where before
+// the registers still named the freed ring (and, for receive, a tail that
+// handed the device all of it).
+TEST(GigdataLifecycle, AUnitSwitchedOnAgainAfterAFreeFindsNoOldRing) {
+  for (uint16_t device : kGenerations) {
+    for (bool receive : {true, false}) {
+      SCOPED_TRACE(testing::Message() << std::hex << device << (receive ? " receive" : " transmit"));
+      gigdata::Open a(device, kFull);
+      ASSERT_EQ(a.status, 0u);
+      ASSERT_EQ(ZylStartAdapter(a.handle), 0u);
+      auto unit = receive ? ZylSetReceiveUnit : ZylSetTransmitUnit;
+      ASSERT_EQ(unit(a.handle, 1), 0u);
+      EXPECT_EQ(receive ? ZylFreeReceiveResources(a.handle) : ZylFreeTransmitResources(a.handle), 0u);
+      EXPECT_EQ(Faults(), "");
+      EXPECT_EQ(unit(a.handle, 1), 0u);
+      EXPECT_EQ(Faults(), "");
+    }
+  }
+}
+
+// The board's check itself: a unit or queue switched on over a ring that
+// is not memory the firmware handed out is a software fault; over a ring
+// in DMA memory, or an empty one, it is not.
+TEST(GigdataLifecycle, TheBoardSeesAUnitSwitchedOnOverMemoryItMayNotUse) {
+  constexpr uint32_t kRxRing0 = 0x2800, kTxRing0 = 0x3800, kLength = 0x08;
+  for (uint16_t device : {0x10D3, 0x10C9}) {
+    for (bool transmit : {false, true}) {
+      SCOPED_TRACE(testing::Message() << std::hex << device << (transmit ? " transmit" : " receive"));
+      gigdata::Open a(device, 0);
+      ASSERT_EQ(a.status, 0u);
+      uint32_t ring = transmit ? kTxRing0 : kRxRing0, unit = transmit ? kTctl : kRctl;
+      uint32_t control = transmit ? kTxQueue0Control : kRxQueue0Control;
+      a.f->Write(ring, 4, 0x7FF00000);
+      a.f->Write(ring + kLength, 4, 0x400);
+      a.f->Write(unit, 4, 0);
+      a.f->Write(control, 4, 0);
+      EXPECT_EQ(Faults(), "") << "nothing is on yet";
+      a.f->Write(unit, 4, kEnable);
+      if (HasQueueEnables(device)) {
+        EXPECT_EQ(Faults(), "") << "the queue is still off";
+        a.f->Write(control, 4, kQueueEnable);
+      }
+      std::vector<std::string> faults = sim::TakeSoftwareFaults();
+      ASSERT_EQ(faults.size(), 1u);
+      EXPECT_NE(faults[0].find(transmit ? "transmit ring of queue 0" : "receive ring of queue 0"), std::string::npos)
+          << faults[0];
+      a.f->Write(unit, 4, 0);
+      a.f->Write(control, 4, 0);
+      a.f->Write(ring + kLength, 4, 0);
+      a.f->Write(unit, 4, kEnable);
+      a.f->Write(control, 4, kQueueEnable);
+      EXPECT_EQ(Faults(), "") << "an empty ring";
+    }
+  }
 }

@@ -221,33 +221,72 @@ TEST(GigFlashOps, IoWindowSelectsTheByteLanes) {
   EXPECT_EQ(ZylReadFlash8(o.handle, 0, nullptr), 1u);
 }
 
-// The I/O window refuses bytes past the part as the mapped window does:
-// every width at every offset near its end, and an offset whose window
-// address wraps below the flash range onto the registers.
-TEST(GigFlashOps, IoWindowRefusesBytesPastThePart) {
+// The I/O window's address is the flash offset above 0x80000: only an
+// offset whose address would run past 32 bits (and wrap onto the registers
+// below the flash) is refused, at every width across the boundary.
+TEST(GigFlashOps, IoWindowRefusesOnlyAnOffsetThatWrapsOntoTheRegisters) {
   giglink::Open o(kDiscrete, kFlashLevel | kIoWindowFlag, kFlash);
   ASSERT_EQ(o.status, 0u);
   (void)ZylEnableFlashWrites(o.handle);
-  uint32_t size = 0;
-  ASSERT_EQ(ZylGetFlashSize(o.handle, &size), 0u);
-  ASSERT_GE(size, 0x10000u);
-  for (uint32_t back = 1; back <= 5; ++back) {
-    uint32_t offset = size - back;
+  const uint32_t kLastAddressable = 0xFFF7FFFFu;  // 0x80000 + this = 0xFFFFFFFF
+  for (uint32_t back = 0; back <= 4; ++back) {
+    uint32_t offset = kLastAddressable - back;
+    SCOPED_TRACE(testing::Message() << std::hex << offset);
     uint8_t byte = 0;
     uint16_t word = 0;
     uint32_t dword = 0;
-    EXPECT_EQ(ZylReadFlash8(o.handle, offset, &byte), 0u) << back;
-    EXPECT_EQ(ZylReadFlash16(o.handle, offset, &word), back >= 2 ? 0u : 1u) << back;
-    EXPECT_EQ(ZylReadFlash32(o.handle, offset, &dword), back >= 4 ? 0u : 1u) << back;
-    EXPECT_EQ(ZylWriteFlash8(o.handle, offset, 0xFF), 0u) << back;
-    EXPECT_EQ(ZylWriteFlash16(o.handle, offset, 0xFFFF), back >= 2 ? 0u : 1u) << back;
-    EXPECT_EQ(ZylWriteFlash32(o.handle, offset, 0xFFFFFFFF), back >= 4 ? 0u : 1u) << back;
+    EXPECT_EQ(ZylReadFlash8(o.handle, offset, &byte), 0u);
+    EXPECT_EQ(ZylReadFlash16(o.handle, offset, &word), back >= 1 ? 0u : 1u);
+    EXPECT_EQ(ZylReadFlash32(o.handle, offset, &dword), back >= 3 ? 0u : 1u);
+    EXPECT_EQ(ZylWriteFlash8(o.handle, offset, 0xFF), 0u);
+    EXPECT_EQ(ZylWriteFlash16(o.handle, offset, 0xFFFF), back >= 1 ? 0u : 1u);
+    EXPECT_EQ(ZylWriteFlash32(o.handle, offset, 0xFFFFFFFF), back >= 3 ? 0u : 1u);
   }
   const uint32_t kWrapsOntoReceiveControl = 0xFFF80100u;
   uint32_t rctl = o.f().Peek(0x100), dword = 0;
-  EXPECT_EQ(ZylWriteFlash32(o.handle, kWrapsOntoReceiveControl, 0x12345678), 1u);
+  for (uint32_t offset : {kLastAddressable + 1, kWrapsOntoReceiveControl, 0xFFFFFFFFu}) {
+    uint8_t byte = 0;
+    EXPECT_EQ(ZylWriteFlash32(o.handle, offset, 0x12345678), 1u) << std::hex << offset;
+    EXPECT_EQ(ZylWriteFlash8(o.handle, offset, 0x12), 1u) << std::hex << offset;
+    EXPECT_EQ(ZylReadFlash32(o.handle, offset, &dword), 1u) << std::hex << offset;
+    EXPECT_EQ(ZylReadFlash8(o.handle, offset, &byte), 1u) << std::hex << offset;
+  }
   EXPECT_EQ(o.f().Peek(0x100), rctl) << "no register written through the flash window";
-  EXPECT_EQ(ZylReadFlash32(o.handle, kWrapsOntoReceiveControl, &dword), 1u);
+}
+
+// Bytes the window reaches without the flash being sized for them: with
+// init flag 0x8 alone (no flash identification, a flash size of 0), and
+// past the 64 KB the EEPROM's size field allows on a larger part, up to the
+// part's last byte.
+TEST(GigFlashOps, IoWindowReachesThePartWhateverTheFlashSizeSays) {
+  struct Case {
+    uint32_t flags;
+    uint32_t offset;
+  } cases[] = {
+      {kIoWindowFlag, 0x100},
+      {kIoWindowFlag, 0x10000},
+      {kFlashLevel | kIoWindowFlag, 0x10000},
+      {kFlashLevel | kIoWindowFlag, 0x1FFFFC},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.flags << " " << c.offset);
+    giglink::Open o(kDiscrete, c.flags, kFlash);
+    ASSERT_EQ(o.status, 0u);
+    std::vector<uint8_t> &flash = Array(o.f());
+    ASSERT_EQ(flash.size(), 0x200000u);
+    uint32_t size = 0;
+    (void)ZylGetFlashSize(o.handle, &size);
+    ASSERT_LE(size, c.offset) << "the access lies past the size the layer reports";
+    for (uint32_t i = 0; i < 4; ++i) flash[c.offset + i] = (uint8_t)(0xA0 + i);
+    uint32_t dword = 0;
+    uint8_t byte = 0;
+    EXPECT_EQ(ZylReadFlash32(o.handle, c.offset, &dword), 0u);
+    EXPECT_EQ(dword, 0xA3A2A1A0u);
+    (void)ZylEnableFlashWrites(o.handle);
+    EXPECT_EQ(ZylWriteFlash8(o.handle, c.offset + 2, 0x02), 0u);
+    EXPECT_EQ(ZylReadFlash8(o.handle, c.offset + 2, &byte), 0u);
+    EXPECT_EQ(byte, 0x02);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "adapters/gigabit/corla_ident.h"
 #include "adapters/gigabit/corla_init.h"
 #include "adapters/gigabit/shared/quon_phy.h"
+#include "giglink_open.h"
 #include "gigold_fixture.h"
 
 namespace {
@@ -80,3 +81,22 @@ TEST(GigslotsVrekInfo, OlderGenerationsReportThePhysState) {
 }
 
 }  // namespace
+
+// The second memory window's dword slots: every index inside its 0x4000
+// bytes reaches the window, the first past it (and the largest, whose
+// address would wrap) is refused before the window base is left.
+TEST(GigslotsSecondWindow, SlotsStayInsideTheWindow) {
+  giglink::Open o(0x10C9, 0);
+  ASSERT_EQ(o.status, 0u);
+  ASSERT_EQ(ZylGetSecondaryWindowSize(o.handle), 0x4000u);
+  struct Case {
+    uint32_t index;
+    ZYL_STATUS status;
+  } cases[] = {{0, 0}, {0xFFF, 0}, {0x1000, 1}, {0x1001, 1}, {0x3FFFFFFF, 1}, {0xFFFFFFFF, 1}};
+  for (const Case &c : cases) {
+    uint32_t value = 0;
+    EXPECT_EQ(ZylWriteSecondaryWindow32(o.handle, c.index, 0x5A5A5A5A), c.status) << std::hex << c.index;
+    EXPECT_EQ(ZylReadSecondaryWindow32(o.handle, c.index, &value), c.status) << std::hex << c.index;
+  }
+  EXPECT_EQ(sim::TakeSoftwareFaults().size(), 0u);
+}

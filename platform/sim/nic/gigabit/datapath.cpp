@@ -11,7 +11,9 @@
 // VF's own receive queue 0; otherwise it goes on the wire. On the server
 // controllers and their VFs a queue works only while its own enable is set.
 // The board hears what the enabled queues point at: their rings, the
-// buffers of the descriptors the device owns and the head write-back.
+// buffers of the descriptors the device owns and the head write-back; and
+// it sees a unit or queue switched on over a ring that lies outside the
+// memory the firmware handed out.
 #include <stdio.h>
 
 #include <string>
@@ -50,8 +52,10 @@ constexpr uint32_t kSrrctlSizeMask = 0x7F, kSrrctlTypeShift = 25, kSrrctlTypeMas
 constexpr uint32_t kWriteBackEnable = 1u << 0;
 // The queue control's enable, on the controllers that have one.
 constexpr uint32_t kQueueControl = 0x28, kQueueEnable = 1u << 25;
-// Without queue enables, receive queues past 0 take frames only while the
-// multiple-queue mode spreads them.
+// The PCI Express generations before the server ones have no queue
+// enables: their receive queues past 0 take frames while the multiple
+// receive queue control's two low bits (either of them) spread them there.
+// Earlier generations have one receive ring.
 constexpr uint32_t kMrqc = 0x05818, kMrqcQueues = 3;
 
 // The packet buffer allocation: software writes the receive share in KB to
@@ -109,8 +113,8 @@ bool QueueEnables(const Function &f) {
 bool RxQueueOn(Function &f, uint32_t q) {
   if ((PortOf(f).Peek(kRctl) & kRctlEnable) == 0 || !VfEnabled(f, kVfRxEnable)) return false;
   if (QueueEnables(f)) return (f.Peek(RxBase(q) + kQueueControl) & kQueueEnable) != 0;
-  if (f.parent() == nullptr && IsOldest(f)) return q == 0;
-  return q == 0 || (f.Peek(kMrqc) & kMrqcQueues) != 0;
+  if (q == 0) return true;
+  return MacTypeIn(f, kTypeClientFirst, kTypeChipsetLast) && (f.Peek(kMrqc) & kMrqcQueues) != 0;
 }
 
 bool TxQueueOn(Function &f, uint32_t q) {
@@ -291,6 +295,47 @@ void QueueUses(Function &f, uint32_t queues, std::vector<DmaUse> &uses) {
   }
 }
 
+// A unit, queue or multiple-queue mode switched on: every queue it set
+// walking must have its ring where the device may reach, in memory the
+// firmware handed out. One that names memory given back (a ring freed
+// while its registers still point at it) would have the device read
+// descriptors from and write frames into whatever uses that memory now.
+void CheckRingsReachable(Function &f, bool transmit) {
+  bool oldest = f.parent() == nullptr && IsOldest(f);
+  uint32_t queues = oldest ? 1 : f.parent() != nullptr ? kVfQueues : kQueues;
+  for (uint32_t q = 0; q < queues; ++q) {
+    if (transmit ? !TxQueueOn(f, q) : !RxQueueOn(f, q)) continue;
+    RingRegisters r = oldest ? OldestRing(transmit) : Later(transmit ? TxBase(q) : RxBase(q));
+    Ring ring = RingAt(f, r);
+    uint64_t bytes = (uint64_t)ring.count * kDescriptorBytes;
+    if (bytes == 0 || HostMemoryReachable(ring.base, bytes)) continue;
+    NoteSoftwareFault("nic.%d %s ring of queue %u enabled at 0x%llx (%llu bytes), memory the device may not use",
+                      PortOf(f).ids().index, transmit ? "transmit" : "receive", q, (unsigned long long)ring.base,
+                      (unsigned long long)bytes);
+  }
+}
+
+// A write that sets any of bits: the rings it may have switched on are
+// checked (those of the PF's VFs too, for the PF's units).
+WriteHook ChecksWhenSet(uint32_t bits, bool transmit) {
+  return [bits, transmit](Function &fn, const Access &a) {
+    if ((a.value & bits) == 0 || (a.old & bits) == (a.value & bits)) return;
+    CheckRingsReachable(fn, transmit);
+    if (fn.parent() == nullptr)
+      for (Function *vf : fn.Vfs()) CheckRingsReachable(*vf, transmit);
+  };
+}
+
+// The queue enables of the generations that have them.
+void CheckedQueueControls(uint32_t queues, std::vector<Register> &rows) {
+  for (uint32_t q = 0; q < queues; ++q) {
+    rows.push_back(
+        {.offset = RxBase(q) + kQueueControl, .name = "RXDCTL", .onWrite = ChecksWhenSet(kQueueEnable, false)});
+    rows.push_back(
+        {.offset = TxBase(q) + kQueueControl, .name = "TXDCTL", .onWrite = ChecksWhenSet(kQueueEnable, true)});
+  }
+}
+
 }  // namespace
 
 
@@ -311,6 +356,7 @@ void AttachVfDatapath(Function &vf) {
   std::vector<Register> rows;
   for (uint32_t q = 0; q < kVfQueues; ++q)
     rows.push_back({.offset = TxBase(q) + kTail, .name = "VTTDT", .onWrite = TailHook(q, Later(TxBase(q)))});
+  CheckedQueueControls(kVfQueues, rows);
   vf.Declare(rows);
   vf.SetDmaUses([](Function &fn, std::vector<DmaUse> &uses) { QueueUses(fn, kVfQueues, uses); });
 }
@@ -339,6 +385,10 @@ void AttachDatapath(Function &f) {
                   }});
   for (uint32_t offset : {kTpr, kTpt, kGprc, kGptc})
     rows.push_back({.offset = offset, .name = "packet count", .readOnly = 0xFFFFFFFFu, .clearOnRead = 0xFFFFFFFFu});
+  rows.push_back({.offset = kRctl, .name = "RCTL", .onWrite = ChecksWhenSet(kRctlEnable, false)});
+  rows.push_back({.offset = kTctl, .name = "TCTL", .onWrite = ChecksWhenSet(kTctlEnable, true)});
+  if (!IsOldest(f)) rows.push_back({.offset = kMrqc, .name = "MRQC", .onWrite = ChecksWhenSet(kMrqcQueues, false)});
+  if (QueueEnables(f)) CheckedQueueControls(kQueues, rows);
   f.Declare(rows);
   f.SetDmaUses([](Function &fn, std::vector<DmaUse> &uses) { QueueUses(fn, kQueues, uses); });
 }
