@@ -598,9 +598,14 @@ ZYL_STATUS _ZylYolvStopAdapter(ZYL_ADAPTER *adapter) {
   if (_ZylYolvSetStationFilters(adapter, false) != kYolvSuccess)
     ZylMaskedDebugPrint(kYolvDebugInit, "Failed to remove MAC/VLAN fillters\n");
   ZYL_STATUS status = 0;
-  for (uint32_t i = 0; i < ai->tx_queue_count; ++i) {
-    if (_ZylYolvDisableQueue(adapter, i, 0) != 0) status = ZylStatus(kZylWordQueueDisableFailed);
-    if (_ZylYolvDisableQueue(adapter, i, 1) != 0) status = ZylStatus(kZylWordQueueDisableFailed);
+  // Each direction to its own count: the firmware may report more receive
+  // queues than transmit queues, or fewer (past them the receive registers
+  // are another function's).
+  for (uint32_t i = 0; i < ai->tx_queue_count || i < ai->rx_queue_count; ++i) {
+    if (i < ai->rx_queue_count && _ZylYolvDisableQueue(adapter, i, 0) != 0)
+      status = ZylStatus(kZylWordQueueDisableFailed);
+    if (i < ai->tx_queue_count && _ZylYolvDisableQueue(adapter, i, 1) != 0)
+      status = ZylStatus(kZylWordQueueDisableFailed);
   }
   // A queue still enabled goes on reading its context from the host memory
   // cache: the cache stays, and the adapter stays started.

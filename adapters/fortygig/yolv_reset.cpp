@@ -67,7 +67,11 @@ yolv_status yolv_pf_reset(yolv_hw *hw) {
 ZYL_STATUS _ZylYolvResetAdapterByType(ZYL_ADAPTER *adapter, uint32_t kind) {
   ZylYolvAdapterInterface *ai = ZylYolvInterface(adapter);
   yolv_hw *hw = &ai->hw;
-  ZylStopAdapter(adapter);
+  // A stop that leaves the adapter started (a queue would not go down)
+  // is answered as it is: the start after the reset would find the adapter
+  // started and report success without programming anything.
+  ZYL_STATUS stop = ZylStopAdapter(adapter);
+  if (stop != 0 && hw->stopped != 1) return stop;
   if (ai->aq_ready == 1) {
     ai->aq_ready = 0;
     if (yolv_shutdown_admin_queue(hw) != kYolvSuccess) {

@@ -9,6 +9,7 @@
 
 #include "adapters/fortygig/shared/yolv_hmc.h"
 #include "adapters/fortygig/shared/yolv_prototype.h"
+#include "adapters/fortygig/yolv_ops.h"
 #include "adapters/fortygig/yolv_osdep.h"
 #include "adapters/fortygig/yolv_queue.h"
 #include "adapters/fortygig/yolv_iwarp.h"
@@ -128,6 +129,96 @@ TEST(FortyStuckQueue, AReceiveMoveKeepsASourceThatStaysUp) {
   rig.Model().disableStuck = false;
   EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(rig.adapter, 3, 0), 0u);
   EXPECT_EQ(rig.Ai().rx_queues[3].ring, source.ring);
+  EXPECT_EQ(Faults(), "");
+}
+
+// The firmware may report different queue counts each way: stop disables
+// every queue of each direction up to its own count, so the host memory
+// cache never goes from under a queue selected past the other direction's
+// count. The last queue of the larger side, on both sides.
+TEST(FortyQueueCounts, StopDisablesEachDirectionToItsOwnCount) {
+  struct Case {
+    uint32_t rx, tx;
+    bool transmit;  // which side the queue past the other side's count is on
+  } cases[] = {{8, 4, false}, {64, 1, false}, {4, 8, true}, {1, 64, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.rx) + " receive, " + std::to_string(c.tx) + " transmit");
+    fortytest::Rig rig;
+    std::string keys = "fortygig.rx_queues = " + std::to_string(c.rx) + "\nfortygig.tx_queues = " +
+                       std::to_string(c.tx) + "\n";
+    ASSERT_EQ(rig.Open(fortytest::kAllFlags, keys), 0u);
+    ASSERT_EQ(rig.Ai().rx_queue_count, c.rx);
+    ASSERT_EQ(rig.Ai().tx_queue_count, c.tx);
+    ASSERT_EQ(ZylStartAdapter(rig.adapter), 0u);
+    const uint32_t last = (c.transmit ? c.tx : c.rx) - 1;
+    const uint32_t enable = (c.transmit ? kYolvTxEnable : kYolvRxEnable) + 4 * last;
+    ASSERT_EQ(c.transmit ? ZylSetCurrentTransmitQueue(rig.adapter, last) : ZylSetCurrentReceiveQueue(rig.adapter, last),
+              0u);
+    ASSERT_NE(rig.Fn().Peek(enable) & kYolvQueueStatus, 0u);
+    EXPECT_EQ(ZylStopAdapter(rig.adapter), 0u);
+    EXPECT_EQ(Faults(), "");
+    EXPECT_EQ(rig.Fn().Peek(enable) & kYolvQueueStatus, 0u) << "the queue is down before its context goes";
+    EXPECT_EQ(ZylFreeTransmitResources(rig.adapter), 0u);
+    EXPECT_EQ(ZylFreeReceiveResources(rig.adapter), 0u);
+    EXPECT_EQ(Faults(), "");
+  }
+}
+
+// A reset whose stop leaves the adapter started (a queue stays up) answers
+// the stop's failure and resets nothing: the start after it would find the
+// adapter started and report success without programming anything. Every
+// kind; once the queue can go down the reset runs.
+TEST(FortyStuckQueue, AResetAnswersAStopThatLeftTheAdapterStarted) {
+  for (uint32_t kind : {(uint32_t)kZylYolvResetGlobal, (uint32_t)kZylYolvResetCore, (uint32_t)kZylYolvResetPf,
+                        (uint32_t)kZylYolvResetVf}) {
+    SCOPED_TRACE(kind);
+    fortytest::Rig rig;
+    ASSERT_EQ(rig.Open(fortytest::kAllFlags, kStuck), 0u);
+    ASSERT_EQ(ZylStartAdapter(rig.adapter), 0u);
+    EXPECT_EQ(_ZylYolvResetAdapterByType(rig.adapter, kind), Status(0x1004));
+    EXPECT_EQ(rig.Model().resets, std::vector<uint32_t>{}) << "nothing was reset";
+    EXPECT_EQ(rig.Ai().aq_ready, 1) << "the admin queue stays up";
+    EXPECT_EQ(rig.Hw()->stopped, 0);
+    EXPECT_NE(rig.Hw()->hmc.hmc_obj, nullptr) << "the contexts stay";
+    EXPECT_EQ(Faults(), "");
+    rig.Model().disableStuck = false;  // so the release gives it all back
+  }
+  fortytest::Rig rig;
+  ASSERT_EQ(rig.Open(fortytest::kAllFlags, kStuck), 0u);
+  ASSERT_EQ(ZylStartAdapter(rig.adapter), 0u);
+  EXPECT_EQ(ZylResetAdapter(rig.adapter), Status(0x1004));
+  rig.Model().disableStuck = false;
+  EXPECT_EQ(ZylResetAdapter(rig.adapter), 0u);
+  EXPECT_EQ(rig.Model().resets, std::vector<uint32_t>{sim::nic::fortygig::kPfReset});
+  EXPECT_EQ(rig.Hw()->stopped, 0);
+  EXPECT_EQ(Faults(), "");
+}
+
+// A context rewritten under an enabled queue does not hide the ring the
+// queue took when it came up: the hardware still works from it.
+TEST_F(Forty, ModelNamesTheRingAQueueTookBeforeItsContextWasRewritten) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  ZylYolvQueue &tx = Ai().tx_queues[0];
+  void *taken = tx.ring;
+  uint64_t takenPhysical = tx.ring_physical;
+  uint32_t bytes = tx.descriptor_count * 16;
+  uint64_t physical = 0;
+  void *other = ZylAllocateDeviceDmaMemory(adapter, bytes, 4096, &physical, __FILE__, __LINE__);
+  ASSERT_NE(other, nullptr);
+  tx.ring = other;
+  tx.ring_physical = physical;
+  // Programmed again while it stays enabled: the context names the new ring.
+  ASSERT_EQ(_ZylYolvSetupTransmitQueue(adapter, &tx, 0), 0u);
+  ASSERT_NE(Fn().Peek(kYolvTxEnable) & kYolvQueueStatus, 0u);
+  for (uint64_t ring : {takenPhysical, physical}) {
+    sim::nic::ReleasedDma(ring, bytes);
+    std::string faults = Faults();
+    EXPECT_NE(faults.find("ring of transmit queue 0"), std::string::npos) << std::hex << ring << ": " << faults;
+  }
+  // Down, it names neither.
+  ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, 1), 0u);
+  ZylFreeDeviceDmaMemory(adapter, taken, __FILE__, __LINE__);
   EXPECT_EQ(Faults(), "");
 }
 

@@ -1,6 +1,7 @@
 // The engine's HMC objects (created and deleted in two steps on the
 // segment and page tables) and its page-list pool, against the model's
 // segment descriptors.
+#include <string>
 #include <vector>
 
 #include "adapters/fortygig/yolv_osdep.h"
@@ -446,6 +447,31 @@ TEST_F(Rdma, ThePfSizesAVfsObjects) {
   ASSERT_EQ(yolviw_vf_configure_vffpm(Dev(), bases), 0);
   EXPECT_EQ(Dev()->hmc_info->hmc_obj[3].base, 0x3000u);
   EXPECT_EQ(yolviw_vf_configure_vffpm(Dev(), nullptr), -19);
+}
+
+
+// The engine's bring-up backs its page-list pool with a direct segment
+// that holds no LAN object: the model still names the block while the
+// segment is valid, and the teardown gives it back only after clearing it.
+TEST_F(Rdma, ADirectSegmentOfEngineObjectsIsNamedWhileValid) {
+  OpenControlPath();
+  ASSERT_EQ(_ZylYolvAllocateHmcForProtocolEngine(adapter), 0u);
+  uint32_t direct = 0;
+  uint64_t block = 0;
+  for (const auto &[index, seg] : Model().segments)
+    if (seg.valid && seg.direct) direct = index, block = seg.address;
+  ASSERT_NE(block, 0u) << "the pool's first level-1 chunk backs a direct segment";
+  // Its first bytes, a page in its middle and its last byte.
+  for (uint64_t offset : {uint64_t{0}, sim::nic::fortygig::kHmcSdSize / 2, sim::nic::fortygig::kHmcSdSize - 1}) {
+    SCOPED_TRACE(offset);
+    sim::nic::ReleasedDma(block + offset, 1);
+    std::vector<std::string> faults = sim::TakeSoftwareFaults();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_TRUE(rdmatest::Has(faults[0], "direct backing block of segment " + std::to_string(direct))) << faults[0];
+  }
+  ASSERT_EQ(_ZylYolvFreeHmcForProtocolEngine(adapter), 0u);
+  EXPECT_EQ(sim::TakeSoftwareFaults(), std::vector<std::string>{});
+  EXPECT_FALSE(Model().segments[direct].valid);
 }
 
 }  // namespace

@@ -193,8 +193,8 @@ uint16_t Capabilities(Exec &e, bool device) {
     PutElement(list, 0x0042, 1536, 0, 0);
   } else {
     PutElement(list, 0x0012, 1, 0, 0);
-    PutElement(list, 0x0041, 64, 0, 0);
-    PutElement(list, 0x0042, 64, 0, 0);
+    PutElement(list, 0x0041, e.s.rxQueues, 0, 0);
+    PutElement(list, 0x0042, e.s.txQueues, 0, 0);
     PutElement(list, 0x0063, 1, 0, 0);
     for (uint32_t i = 0; i < e.s.capabilityPadding; ++i) PutElement(list, 0x00FF, 0, 0, 0);
   }

@@ -80,6 +80,7 @@ struct State {
   bool window8Mb = false;             // the window sits 8 MiB into the BAR
   bool windowPresent = true;
   uint32_t capabilityPadding = 0;     // extra elements in the function capability list
+  uint32_t rxQueues = 64, txQueues = 64;  // queues the function capabilities report
   int readOnlyWord = -1;              // a Shadow RAM word the firmware refuses to write
   uint64_t otherOwnerMs = 0;          // the NVM resource is held by another owner for this long
   uint16_t errorOpcode = 0;           // answer this opcode with errorCode

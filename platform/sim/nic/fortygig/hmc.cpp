@@ -70,16 +70,23 @@ void HmcDmaUses(Function &f, std::vector<DmaUse> &uses) {
     std::string n = std::to_string(index);
     if (seg.direct) {
       // The block is as large as the objects the function placed in it:
-      // what the hardware reaches is their span inside the segment.
+      // what the hardware reaches is their span inside the segment. The
+      // objects are the LAN and FCoE rows the registers place and the
+      // engine's rows its last commit laid out.
       uint64_t segStart = (uint64_t)index << kHmcSdShift, low = kHmcSdSize, high = 0;
+      auto span = [&](uint64_t start, uint64_t end) {
+        if (end <= segStart || start >= segStart + kHmcSdSize || end == start) return;
+        low = std::min(low, start > segStart ? start - segStart : 0);
+        high = std::max(high, std::min(end - segStart, kHmcSdSize));
+      };
       for (const ObjectRow &row : kObjectRows) {
         uint64_t size = 1ull << (f.Peek(row.size) & 63);
         uint64_t start = (uint64_t)f.Peek(row.base + 4 * Fn(f)) * kObjectBaseUnit;
-        uint64_t end = start + (uint64_t)f.Peek(row.count + 4 * Fn(f)) * size;
-        if (end <= segStart || start >= segStart + kHmcSdSize || end == start) continue;
-        low = std::min(low, start > segStart ? start - segStart : 0);
-        high = std::max(high, std::min(end - segStart, kHmcSdSize));
+        span(start, start + (uint64_t)f.Peek(row.count + 4 * Fn(f)) * size);
       }
+      const RdmaEngine &e = f.State<State>().rdma;
+      for (size_t type = 0; type < e.bases.size() && type < e.lengths.size(); ++type)
+        span(e.bases[type], e.bases[type] + e.lengths[type]);
       if (high > low) uses.push_back({seg.address + low, high - low, "direct backing block of segment " + n});
       continue;
     }

@@ -156,6 +156,12 @@ void Declare() {
   DeclareKey("fortygig.capability_padding", KeyType::Number, "0",
              "extra elements in the function capability list (48 fit the module's first buffer)");
   LimitKey("fortygig.capability_padding", 0, 200);
+  // The queue registers hold 64 queues each way.
+  DeclareKey("fortygig.rx_queues", KeyType::Number, "64", "receive queues the function capabilities report (0-64)");
+  LimitKey("fortygig.rx_queues", 0, 64);
+  DeclareKey("fortygig.tx_queues", KeyType::Number, "64",
+             "transmit queues the function capabilities report (0-64; 0: the queue allocation register decides)");
+  LimitKey("fortygig.tx_queues", 0, 64);
   DeclareKey("fault.fortygig.nvm_owner_ms", KeyType::Number, "0",
              "the NVM resource is held by another owner for this many ms after power-on");
   LimitKey("fault.fortygig.nvm_owner_ms", 0, 600000);
@@ -212,6 +218,8 @@ void Attach(Function &f) {
   uint64_t readOnly = KeyNumber("fortygig.readonly_word");
   s.readOnlyWord = readOnly >= 0x10000 ? -1 : (int)readOnly;
   s.capabilityPadding = (uint32_t)KeyNumber("fortygig.capability_padding");
+  s.rxQueues = (uint32_t)KeyNumber("fortygig.rx_queues");
+  s.txQueues = (uint32_t)KeyNumber("fortygig.tx_queues");
   s.otherOwnerMs = KeyNumber("fault.fortygig.nvm_owner_ms");
   s.nvm.otherUntilNs = s.otherOwnerMs != 0 ? NowNanoseconds() + s.otherOwnerMs * 1000000 : 0;
   s.errorOpcode = (uint16_t)KeyNumber("fault.fortygig.error_opcode");

@@ -142,24 +142,38 @@ void QueueDmaUses(Function &f, std::vector<DmaUse> &uses) {
   for (int tx = 1; tx >= 0; --tx)
     for (uint32_t q = 0; q < kQueues; ++q) {
       if ((f.Peek((tx ? kTxEnable : kRxEnable) + 4 * q) & kStatus) == 0) continue;
-      QueueLatch l;
-      if (!Fresh(f, q, tx != 0, &l)) l = (tx ? s.txLatch : s.rxLatch)[q];
+      // The hardware works from what the queue latched when it came up; a
+      // context rewritten since names what the datapath reads next. Both
+      // count, so a rewrite hides neither.
+      std::vector<QueueLatch> seen = {(tx ? s.txLatch : s.rxLatch)[q]};
+      QueueLatch fresh;
+      if (Fresh(f, q, tx != 0, &fresh)) seen.push_back(fresh);
       std::string n = std::string(tx ? "transmit" : "receive") + " queue " + std::to_string(q);
-      for (const auto &[physical, bytes] : l.context) uses.push_back({physical, bytes, "context of " + n});
-      if (l.count == 0) continue;
-      uses.push_back({l.ringBase, (uint64_t)l.count * l.descriptorSize, "ring of " + n});
-      if (l.headWb) uses.push_back({l.headAddress, 4, "head write-back word of " + n});
-      if (tx) continue;
-      // The buffers of the descriptors the hardware holds: from its head up
-      // to the tail the software wrote.
-      Ring ring{&f, l.ringBase, l.count, l.descriptorSize};
-      uint32_t head = s.rxHead[q], tail = f.Peek(kRxTail + 4 * q);
-      std::vector<uint8_t> d(l.descriptorSize);
-      for (uint32_t i = head, walked = 0; i != tail && i < l.count && walked < l.count; i = (i + 1) % l.count, ++walked) {
-        if (!ring.Read(i, d.data())) break;
-        uint64_t buffer = Le64(d.data());
-        if (buffer != 0) uses.push_back({buffer, l.bufferSize, "buffer of descriptor " + std::to_string(i) + " of " + n});
+      std::vector<DmaUse> mine;
+      auto add = [&mine](uint64_t base, uint64_t length, const std::string &what) {
+        for (const DmaUse &u : mine)
+          if (u.base == base && u.length == length && u.what == what) return;
+        mine.push_back({base, length, what});
+      };
+      for (const QueueLatch &l : seen) {
+        for (const auto &[physical, bytes] : l.context) add(physical, bytes, "context of " + n);
+        if (l.count == 0) continue;
+        add(l.ringBase, (uint64_t)l.count * l.descriptorSize, "ring of " + n);
+        if (l.headWb) add(l.headAddress, 4, "head write-back word of " + n);
+        if (tx) continue;
+        // The buffers of the descriptors the hardware holds: from its head
+        // up to the tail the software wrote.
+        Ring ring{&f, l.ringBase, l.count, l.descriptorSize};
+        uint32_t head = s.rxHead[q], tail = f.Peek(kRxTail + 4 * q);
+        std::vector<uint8_t> d(l.descriptorSize);
+        for (uint32_t i = head, walked = 0; i != tail && i < l.count && walked < l.count;
+             i = (i + 1) % l.count, ++walked) {
+          if (!ring.Read(i, d.data())) break;
+          uint64_t buffer = Le64(d.data());
+          if (buffer != 0) add(buffer, l.bufferSize, "buffer of descriptor " + std::to_string(i) + " of " + n);
+        }
       }
+      uses.insert(uses.end(), mine.begin(), mine.end());
     }
 }
 

@@ -56,6 +56,7 @@ struct RdmaEngine {
   std::map<uint32_t, uint64_t> cqs;      // created completion queues: id -> record >> 1
   std::vector<uint32_t> ceqProcessed;    // cq ids written to the CEQ-processing register
   std::vector<uint64_t> bases;           // object bases of the last commit, bytes
+  std::vector<uint64_t> lengths;         // and the bytes each type's objects take
   uint32_t localEntries = 0;
   // ----- queue pairs: id -> the 25-word context the engine took at creation
   std::map<uint32_t, std::vector<uint64_t>> qps;

@@ -100,13 +100,15 @@ bool Commit(Function &f, uint64_t pa) {
     if (type != kIwHmcApbvt && words[type] > RdmaObjectMax(type)) return false;
   uint64_t cursor = 0;
   e.bases.assign(kIwHmcTypes, 0);
+  e.lengths.assign(kIwHmcTypes, 0);
   for (uint32_t type = 0; type < kIwHmcTypes; ++type) {
     uint64_t align = type == kIwHmcPble ? kPbleAlign : kObjectAlign;
     cursor = (cursor + align - 1) / align * align;
     e.bases[type] = cursor;
     uint64_t count = words[type];
     words[type] = (count & 0xFFFFFFFFull) | (cursor / 512) << 32;
-    cursor += type == kIwHmcApbvt ? kApbvtBytes : count * (1ull << RdmaObjectSizeLog2(e, type));
+    e.lengths[type] = type == kIwHmcApbvt ? kApbvtBytes : count * (1ull << RdmaObjectSizeLog2(e, type));
+    cursor += e.lengths[type];
   }
   return f.DmaWrite(pa, words, sizeof words);
 }
