@@ -163,11 +163,16 @@ ZYL_STATUS _ZylZorbGorsiRev0LoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_
   return LoadAndTransmit(adapter, queue, data, length, count, out, true);
 }
 
-// The default rings again, programmed: the queue registers still name the
-// rings just freed, and a queue enabled later would walk those.
+// The default rings again, programmed, for the queues the free emptied
+// (whose registers it cleared); a queue that stayed on keeps its ring as
+// the controller sees it.
 void RestoreDefaultRings(ZYL_ADAPTER *adapter, uint32_t queues) {
   (void)_ZylZorbTransmitResources(adapter, kZorbDefaultAmount, nullptr);
-  for (uint32_t q = 0; q < queues; ++q) (void)_ZylZorbResetTransmitQueue(adapter, ZylZorbTxQueueOf(adapter, q), q);
+  for (uint32_t q = 0; q < queues; ++q) {
+    ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, q);
+    if (tx->Ring != nullptr && !ZylZorbTxRegistersNameRing(adapter, tx, q))
+      (void)_ZylZorbResetTransmitQueue(adapter, tx, q);
+  }
 }
 
 ZYL_STATUS _ZylZorbAllocateTxBlastResources(ZYL_ADAPTER *adapter, uint32_t slotSize, void *totalInOut) {
@@ -177,10 +182,13 @@ ZYL_STATUS _ZylZorbAllocateTxBlastResources(ZYL_ADAPTER *adapter, uint32_t slotS
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   const uint32_t queues = module->TransmitQueueCount;
   const uint32_t buffer = ZylZorbBufferSize();
-  // A queue that stays on keeps its ring, and the transmit side stays as it
-  // was.
+  // A queue that stays on keeps its ring; the queues that went off lost
+  // theirs and get the default ones back.
   ZYL_STATUS freed = ZylFreeTransmitResources(adapter);
-  if (freed != 0) return freed;
+  if (freed != 0) {
+    RestoreDefaultRings(adapter, queues);
+    return freed;
+  }
   const uint32_t slot = (slotSize + kSlotUnit - 1) / kSlotUnit * kSlotUnit;
   // A slot larger than a buffer fits nowhere.
   if (queues == 0 || slot == 0 || slot > buffer) {
@@ -216,7 +224,8 @@ ZYL_STATUS _ZylZorbAllocateTxBlastResources(ZYL_ADAPTER *adapter, uint32_t slotS
     if (blast == nullptr) status = ZylStatusAllocationFailed();
   }
   if (status != 0) {
-    if (ZylFreeTransmitResources(adapter) == 0) RestoreDefaultRings(adapter, queues);
+    (void)ZylFreeTransmitResources(adapter);
+    RestoreDefaultRings(adapter, queues);
     return status;
   }
   for (uint32_t q = 0; q < queues; ++q) (void)_ZylZorbResetTransmitQueue(adapter, ZylZorbTxQueueOf(adapter, q), q);

@@ -46,12 +46,27 @@ void *AllocateDma(ZYL_ADAPTER *adapter, uint32_t bytes, uint32_t alignment, uint
   return ZylAllocateDeviceDmaMemory(adapter, bytes, alignment, physical, kFile, __LINE__);
 }
 
-// The queue's control register, in a virtual function's own offset space
+// A register of the queue's block, in a virtual function's own offset space
 // on a virtual function.
+uint32_t QueueRegister(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, uint32_t reg) {
+  if (ZylZorbVirt(adapter)->IsVirtual) return transmit ? ZORB_VFTXQ(reg, queue) : ZORB_VFRXQ(reg, queue);
+  return (transmit ? ZORB_TX_QUEUE(queue) : ZORB_RX_QUEUE(queue)) + reg;
+}
+
 uint32_t QueueControl(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit) {
-  if (ZylZorbVirt(adapter)->IsVirtual)
-    return transmit ? ZORB_VFTXQ(ZORB_QUEUE_DCTL, queue) : ZORB_VFRXQ(ZORB_QUEUE_DCTL, queue);
-  return transmit ? ZORB_TXDCTL(queue) : ZORB_RX_QUEUE(queue) + ZORB_QUEUE_DCTL;
+  return QueueRegister(adapter, queue, transmit, ZORB_QUEUE_DCTL);
+}
+
+// Once a queue's memory goes its registers name no ring (and no head
+// write-back word): the units and the queue selection turn a queue on
+// without programming it, and it would then walk memory given back.
+void ForgetRing(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit) {
+  static constexpr uint32_t kRing[] = {ZORB_QUEUE_LEN, ZORB_QUEUE_BAL, ZORB_QUEUE_BAH, ZORB_QUEUE_HEAD,
+                                       ZORB_QUEUE_TAIL};
+  for (uint32_t reg : kRing) (void)ZylWriteMacRegister32(adapter, QueueRegister(adapter, queue, transmit, reg), 0);
+  if (!transmit) return;
+  (void)ZylWriteMacRegister32(adapter, QueueRegister(adapter, queue, true, ZORB_QUEUE_WB_LOW), 0);
+  (void)ZylWriteMacRegister32(adapter, QueueRegister(adapter, queue, true, ZORB_QUEUE_WB_HIGH), 0);
 }
 
 // The controller goes on reading and writing what an enabled queue points
@@ -305,9 +320,12 @@ ZYL_STATUS _ZylZorbFreeTransmitResources(ZYL_ADAPTER *adapter) {
   ZYL_STATUS status = 0;
   for (uint32_t q = 0; module->TransmitQueues != nullptr && q < module->TransmitQueueCount; ++q) {
     ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, q);
-    if (HoldsMemory(tx) && !QueueOff(adapter, q, true)) {
-      status = Unavailable();
-      continue;
+    if (HoldsMemory(tx)) {
+      if (!QueueOff(adapter, q, true)) {
+        status = Unavailable();
+        continue;
+      }
+      ForgetRing(adapter, q, true);
     }
     FreeTransmitQueue(adapter, tx);
   }
@@ -319,7 +337,10 @@ ZYL_STATUS _ZylZorbFreeTransmitResources(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylZorbFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
   if (q == nullptr) return Unavailable();
-  if (q->Ring != nullptr && !QueueOff(adapter, queue, false)) return Unavailable();
+  if (q->Ring != nullptr) {
+    if (!QueueOff(adapter, queue, false)) return Unavailable();
+    ForgetRing(adapter, queue, false);
+  }
   FreeReceiveQueue(adapter, q);
   return 0;
 }
@@ -378,6 +399,8 @@ ZYL_STATUS _ZylZorbAllocateReceiveResourcesOnQueue(ZYL_ADAPTER *adapter, uint32_
   if (from->Ring != nullptr && !QueueOff(adapter, source, false)) return Unavailable();
   ZYL_STATUS status = _ZylZorbMoveReceiveResources(target, from);
   if (status != 0) return status;
+  // The ring is the target's now, and is given back through it.
+  ForgetRing(adapter, source, false);
   status = _ZylZorbSetupReceiveQueue(adapter, queue);
   ZylZorbInterface(adapter)->CurrentReceiveQueue = queue;
   return status;
@@ -394,6 +417,12 @@ ZYL_STATUS _ZylZorbResetTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, u
   if (ZylZorbVirt(adapter)->IsVirtual) return _ZylZorbVirtSetupTransmitQueue(adapter, queue);
   _ZylZorbProgramTransmitQueue(adapter, q, queue);
   return 0;
+}
+
+bool ZylZorbTxRegistersNameRing(ZYL_ADAPTER *adapter, const ZylZorbTxQueue *q, uint32_t queue) {
+  auto reg = [&](uint32_t at) { return ZylGetMacRegister32(adapter, QueueRegister(adapter, queue, true, at)); };
+  return reg(ZORB_QUEUE_BAL) == (uint32_t)q->RingPhysical && reg(ZORB_QUEUE_BAH) == (uint32_t)(q->RingPhysical >> 32) &&
+         reg(ZORB_QUEUE_LEN) == q->DescriptorCount * kZorbDescriptorBytes;
 }
 
 // The transmit queue's registers: ring, head and tail, and the head
@@ -546,6 +575,10 @@ ZYL_STATUS _ZylZorbSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue)
     if (q->Ring == nullptr) {
       result = _ZylZorbTransmitResources(adapter, kZorbDefaultAmount, nullptr);
       if (result == 0) result = _ZylZorbResetTransmitQueue(adapter, q, queue);
+    } else if (!ZylZorbTxRegistersNameRing(adapter, q, queue)) {
+      // A ring allocated after a free: the free left the registers naming
+      // none, and the queue goes on over this one.
+      (void)_ZylZorbResetTransmitQueue(adapter, q, queue);
     }
     if (!ZylIsQueueEnabled(adapter, queue, 1)) {
       uint32_t control = ZORB_TX_QUEUE(queue) + ZORB_QUEUE_DCTL;

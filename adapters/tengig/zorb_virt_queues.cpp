@@ -83,6 +83,9 @@ ZYL_STATUS _ZylZorbVirtSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t qu
   if (q->Ring == nullptr) {
     status = _ZylZorbTransmitResources(adapter, kZorbDefaultAmount, nullptr);
     if (status == 0) (void)_ZylZorbResetTransmitQueue(adapter, q, queue);
+  } else if (!ZylZorbTxRegistersNameRing(adapter, q, queue)) {
+    // A ring allocated after a free, whose registers the free cleared.
+    (void)_ZylZorbResetTransmitQueue(adapter, q, queue);
   }
   if (!ZylIsQueueEnabled(adapter, queue, 1)) SetBits(adapter, ZORB_VFTXQ(ZORB_QUEUE_DCTL, queue), ZORB_XDCTL_ENABLE);
   return status;

@@ -58,6 +58,9 @@ class TenRelease : public tentest::Board {
     return adapter;
   }
 
+  // Running with the queue fault on: what a queue that stays on keeps.
+  void KeepsItsMemory(const tentest::Generation &g);
+
   // Function i of the generation's physical function, opened with flags;
   // its queue 0 is the parent's queue 4 x i.
   ZYL_ADAPTER *OpenVf(const tentest::Generation &g, uint32_t i, uint32_t flags) {
@@ -163,6 +166,154 @@ TEST_F(TenRelease, ABlastFallbackProgramsTheDefaultRings) {
   }
 }
 
+// A queue whose memory was given back names no ring: whatever turns it on
+// again (the units, the queue selection, over a ring allocated after the
+// free or none) never reaches the freed memory, and a transmit queue over a
+// new ring sends from it. The board notes a queue turned on over memory the
+// software does not hold.
+TEST_F(TenRelease, AQueueTurnedOnAfterAFreeNeverReachesTheFreedRing) {
+  enum How { kUnit, kSelect };
+  struct Case {
+    const char *name;
+    bool virtualFunction, transmit;
+    How how;
+    bool named;  // the registers then name the ring allocated after the free
+  } cases[] = {
+      {"transmit unit over a ring allocated after the free", false, true, kUnit, true},
+      {"receive unit without a ring", false, false, kUnit, false},
+      // A function's transmit unit turns its queue on without selecting it.
+      {"function's transmit unit over a ring allocated after the free", true, true, kUnit, false},
+      {"function's queue selected over a ring allocated after the free", true, true, kSelect, true},
+      {"function's receive unit without a ring", true, false, kUnit, false},
+  };
+  for (int gi = 0; gi < 4; ++gi)
+    for (const Case &c : cases) {
+      // The board gives the second and third generations virtual functions.
+      if (c.virtualFunction && gi != 1 && gi != 2) continue;
+      const tentest::Generation &g = kGenerations[gi];
+      SCOPED_TRACE(std::string(g.name) + ": " + c.name);
+      sim::nic::Function &f = Model(g);
+      ZYL_ADAPTER *adapter = c.virtualFunction ? OpenVf(g, 1, 0x81000000u) : Open(g, kHardware);
+      ASSERT_NE(adapter, nullptr);
+      ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+      UnitsOn(adapter);
+      const uint32_t block = (c.transmit ? 0x6000 : 0x1000) + 64 * (c.virtualFunction ? 4 : 0);
+      EXPECT_EQ(c.transmit ? ZylFreeTransmitResources(adapter) : ZylFreeReceiveResources(adapter), 0u);
+      for (uint32_t reg : {0x00u, 0x04u, 0x08u, 0x10u, 0x18u}) EXPECT_EQ(f.Peek(block + reg), 0u) << "register " << reg;
+      if (c.transmit) ASSERT_EQ(ZylAllocateTransmitResources(adapter, 0, nullptr), 0u);
+      if (c.how == kSelect) EXPECT_EQ(ZylSetCurrentTransmitQueue(adapter, 0), 1u);
+      else EXPECT_EQ(c.transmit ? ZylSetTransmitUnit(adapter, 1) : ZylSetReceiveUnit(adapter, 1), 0u);
+      EXPECT_TRUE(On(f, block + 0x28));
+      if (c.named) {
+        ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
+        EXPECT_EQ(f.Peek(block), (uint32_t)tx->RingPhysical);
+        EXPECT_EQ(f.Peek(block + 8), tx->DescriptorCount * 16u);
+        if (!c.virtualFunction) Send(adapter, f);
+      } else {
+        EXPECT_EQ(f.Peek(block + 8), 0u);
+      }
+      while (!open_.empty()) Release(open_.back());
+    }
+}
+
+// A transmit queue selected over a ring that cannot be had is still turned
+// on, as before, but over no ring: the free left its registers naming none.
+// The DMA memory runs out right after the start and the shared buffers
+// taken again.
+class TenFailedSelect : public tentest::Board, public ::testing::WithParamInterface<int> {
+ protected:
+  TenFailedSelect()
+      : Board("fault.pcie.dma_fail_after = " + std::to_string(StartAllocations() + Buffers()) + "\n") {}
+  static int Buffers() { return GetParam() == 0 ? 64 : 128; }
+  // The transmit buffers, a ring and a head write-back word a queue, and
+  // receive queue 0's ring and 64 buffers.
+  static int StartAllocations() { return Buffers() + (GetParam() == 0 ? 32 : 128) * 2 + 1 + 64; }
+};
+
+TEST_P(TenFailedSelect, ASelectionWithoutARingReachesNoFreedMemory) {
+  const tentest::Generation &g = kGenerations[GetParam()];
+  sim::nic::Function &f = Model(g);
+  ZYL_ADAPTER *adapter = Open(g, kHardware);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  EXPECT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+  EXPECT_EQ(ZylFreeTransmitResources(adapter), 0u);
+  EXPECT_EQ(ZylSetCurrentTransmitQueue(adapter, 0), 0xC86A2013u);
+  EXPECT_EQ(ZylZorbTxQueueOf(adapter, 0)->Ring, nullptr);
+  EXPECT_NE(f.Peek(kTxControl0) & kEnable, 0u);
+  EXPECT_EQ(f.Peek(kTxControl0 - 0x28 + 8), 0u);
+  Release(adapter);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryGeneration, TenFailedSelect, ::testing::Values(0, 1, 2, 3),
+                         [](const ::testing::TestParamInfo<int> &info) { return kGenerations[info.param].name; });
+
+// The head write-back word of a method that counted with it, freed with the
+// queue: a queue programmed later under another method does not write its
+// head there.
+TEST_F(TenRelease, AFreedHeadWriteBackWordIsNotWrittenLater) {
+  for (const tentest::Generation &g : kGenerations) {
+    SCOPED_TRACE(g.name);
+    sim::nic::Function &f = Model(g);
+    ZYL_ADAPTER *adapter = Open(g, kHardware);
+    ASSERT_EQ(ZylSetResourceCalculationMethod(adapter, 4, 1), 0u);
+    ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+    ASSERT_NE(f.Peek(0x6038) & 1u, 0u);
+    EXPECT_EQ(ZylFreeTransmitResources(adapter), 0u);
+    EXPECT_EQ(f.Peek(0x6038), 0u);
+    EXPECT_EQ(f.Peek(0x603C), 0u);
+    ASSERT_EQ(ZylSetResourceCalculationMethod(adapter, 0, 1), 0u);
+    EXPECT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+    EXPECT_TRUE(On(f, kTxControl0));
+    EXPECT_EQ(f.Peek(0x6038) & 1u, 0u);
+    Send(adapter, f);
+    Release(adapter);
+  }
+}
+
+// The board's check itself: a queue turned on, or handed descriptors, over
+// memory the software does not hold is named; over a held ring it is not.
+TEST_F(TenRelease, TheBoardSeesAQueueOnOverMemoryNotHeld) {
+  sim::nic::Function &f = Model(kGenerations[1]);
+  EFI_PHYSICAL_ADDRESS held = 0;
+  ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &held), EFI_SUCCESS);
+  const uint64_t notHeld = held + 0x100000;
+  struct Case {
+    const char *name;
+    uint32_t block, reg;  // the register whose write shows it
+    uint64_t ring, headWriteBack;
+    const char *seen;  // what the fault names, or null
+  } cases[] = {
+      {"transmit ring", 0x6000 + 64 * 3, 0x28, notHeld, 0, "transmit ring of queue 3"},
+      {"transmit ring held", 0x6000 + 64 * 3, 0x28, held, 0, nullptr},
+      {"head write-back word", 0x6000 + 64 * 3, 0x28, held, notHeld, "head write-back word of queue 3"},
+      {"receive ring", 0x1000 + 64 * 5, 0x28, notHeld, 0, "receive ring of queue 5"},
+      {"receive ring from 64", 0xC000 + 64 * 70, 0x28, notHeld, 0, "receive ring of queue 70"},
+      {"receive tail", 0x1000 + 64 * 5, 0x18, notHeld, 0, "receive ring of queue 5"},
+      {"transmit tail", 0x6000 + 64 * 3, 0x18, notHeld, 0, "transmit ring of queue 3"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    f.Poke(c.block + 0x00, (uint32_t)c.ring);
+    f.Poke(c.block + 0x04, (uint32_t)(c.ring >> 32));
+    f.Poke(c.block + 0x08, 8 * 16);
+    f.Poke(c.block + 0x38, c.headWriteBack == 0 ? 0 : (uint32_t)c.headWriteBack | 1);
+    f.Poke(c.block + 0x3C, (uint32_t)(c.headWriteBack >> 32));
+    // A tail write counts only while the queue is on.
+    if (c.reg != 0x28) f.Poke(c.block + 0x28, kEnable);
+    f.Write(0x4A80, 4, 1);  // transmit DMA on
+    f.Write(c.block + c.reg, 4, c.reg == 0x28 ? kEnable : 1);
+    std::vector<std::string> faults = sim::TakeSoftwareFaults();
+    if (c.seen == nullptr) {
+      EXPECT_TRUE(faults.empty());
+    } else {
+      ASSERT_EQ(faults.size(), 1u);
+      EXPECT_NE(faults[0].find(std::string("the ") + c.seen + " is on over memory"), std::string::npos) << faults[0];
+    }
+    f.Poke(c.block + 0x28, 0);
+  }
+  ASSERT_EQ(gBS->FreePages(held, 1), EFI_SUCCESS);
+}
+
 // A virtual function's queues are its parent's: its frees and its release,
 // whatever its flags, turn them off before the rings go.
 TEST_F(TenRelease, VirtualFunctionsTurnTheirQueuesOff) {
@@ -257,38 +408,58 @@ TEST_F(TenRelease, QueueEnabledEndsWithTheQueues) {
 
 // A queue that does not turn off keeps its memory: the frees, the move and
 // the blast answer "Resource is unavailable" and leave the rings where the
-// controller still reads them; the queues that did go off are freed.
+// controller still reads them; the queues that did go off are freed, and the
+// blast gives them the default rings back.
+// The same fault switched on while the board runs, without its key.
 class TenReleaseStuck : public TenRelease {
  protected:
   TenReleaseStuck() : TenRelease("fault.tengig.queue_stays_on = yes\n") {}
 };
 
+void TenRelease::KeepsItsMemory(const tentest::Generation &g) {
+  sim::nic::Function &f = Model(g);
+  ZYL_ADAPTER *adapter = Running(g);
+  ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
+  ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, 0);
+  uint8_t *txRing = tx->Ring, *rxRing = rx->Ring;
+  EXPECT_EQ(ZylFreeTransmitResources(adapter), kUnavailable);
+  // Queues without the fault's hold went: queue 1 was never enabled.
+  ZylZorbTxQueue *other = ZylZorbTxQueueOf(adapter, 1);
+  EXPECT_EQ(other->Ring, nullptr);
+  EXPECT_EQ(ZylFreeReceiveResources(adapter), kUnavailable);
+  EXPECT_EQ(ZylFreeReceiveResourcesPerQueue(adapter, 0), kUnavailable);
+  EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 3, 0), kUnavailable);
+  uint32_t total = 100;
+  EXPECT_EQ(ZylAllocateTxBlastResources(adapter, 1500, &total), kUnavailable);
+  EXPECT_EQ(tx->Ring, txRing);
+  EXPECT_EQ(rx->Ring, rxRing);
+  EXPECT_NE(adapter->TransmitBufferPool.Entries, nullptr);
+  EXPECT_EQ(ZylZorbRxQueueOf(adapter, 3)->Ring, nullptr);
+  // The blast's refused free: queue 1 has a default ring again, programmed.
+  ASSERT_NE(other->Ring, nullptr);
+  EXPECT_EQ(other->DescriptorCount, 8u);
+  EXPECT_EQ(f.Peek(0x6040), (uint32_t)other->RingPhysical);
+  EXPECT_EQ(f.Peek(0x6048), 8u * 16);
+  EXPECT_TRUE(On(f, kTxControl0));
+  Send(adapter, f);
+  // Once the queues do go off, the release gives everything back.
+  sim::nic::tengig::SetQueuesStayOn(f, false);
+  Release(adapter);
+}
+
 TEST_F(TenReleaseStuck, AQueueThatStaysOnKeepsItsMemory) {
   for (const tentest::Generation &g : kGenerations) {
     SCOPED_TRACE(g.name);
-    sim::nic::Function &f = Model(g);
-    ZYL_ADAPTER *adapter = Running(g);
-    ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
-    ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, 0);
-    uint8_t *txRing = tx->Ring, *rxRing = rx->Ring;
-    EXPECT_EQ(ZylFreeTransmitResources(adapter), kUnavailable);
-    EXPECT_EQ(ZylFreeReceiveResources(adapter), kUnavailable);
-    EXPECT_EQ(ZylFreeReceiveResourcesPerQueue(adapter, 0), kUnavailable);
-    EXPECT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 3, 0), kUnavailable);
-    uint32_t total = 100;
-    EXPECT_EQ(ZylAllocateTxBlastResources(adapter, 1500, &total), kUnavailable);
-    EXPECT_EQ(tx->Ring, txRing);
-    EXPECT_EQ(rx->Ring, rxRing);
-    EXPECT_NE(adapter->TransmitBufferPool.Entries, nullptr);
-    EXPECT_EQ(ZylZorbRxQueueOf(adapter, 3)->Ring, nullptr);
-    // Queues without the fault's hold went: queue 1 was never enabled.
-    EXPECT_EQ(ZylZorbTxQueueOf(adapter, 1)->Ring, nullptr);
-    EXPECT_TRUE(On(f, kTxControl0));
-    Send(adapter, f);
-    // Once the queues do go off, the release gives everything back.
-    sim::nic::tengig::SetQueuesStayOn(f, false);
-    Release(adapter);
-    sim::nic::tengig::SetQueuesStayOn(f, true);
+    KeepsItsMemory(g);
+    sim::nic::tengig::SetQueuesStayOn(Model(g), true);
+  }
+}
+
+TEST_F(TenRelease, AQueueMadeToStayOnWhileTheBoardRunsKeepsItsMemory) {
+  for (const tentest::Generation &g : kGenerations) {
+    SCOPED_TRACE(g.name);
+    sim::nic::tengig::SetQueuesStayOn(Model(g), true);
+    KeepsItsMemory(g);
   }
 }
 

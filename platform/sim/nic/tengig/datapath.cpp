@@ -160,12 +160,41 @@ bool LoopsBack(Function &f) {
   }
 }
 
+std::string QueueName(const std::string &what, uint32_t q) { return what + " of queue " + std::to_string(q); }
+
+uint64_t HeadWbAddress(Function &f, uint32_t block) {
+  return (uint64_t)f.Peek(block + kHeadWbHigh) << 32 | (f.Peek(block + kHeadWbLow) & ~3u);
+}
+
+// What an enabled queue reaches, its ring and a transmit queue's head
+// write-back word, must be memory the software holds: checked when the
+// queue goes on and when a tail write hands it descriptors. False (and a
+// software fault noted) when it is not.
+bool QueueTargetsHeld(Function &f, uint32_t block, uint32_t q, bool transmit) {
+  Ring ring = RingAt(f, block);
+  bool held = f.CheckDmaTarget(QueueName(transmit ? "transmit ring" : "receive ring", q).c_str(), ring.base,
+                               (uint64_t)ring.count * kDescriptorBytes);
+  if (transmit && (f.Peek(block + kHeadWbLow) & kHeadWbEnable) != 0)
+    held = f.CheckDmaTarget(QueueName("head write-back word", q).c_str(), HeadWbAddress(f, block), sizeof(uint32_t)) &&
+           held;
+  return held;
+}
+
+// A queue control written: the fault keeps the enable bit of a queue that
+// was on; a queue going on is checked.
+void ControlWritten(Function &f, const Access &a, uint32_t block, uint32_t q, bool transmit) {
+  if (Data(f).queuesStayOn && (a.old & kQueueEnable) != 0) f.SetBits(a.offset, kQueueEnable);
+  if ((a.old & kQueueEnable) == 0 && (f.Peek(a.offset) & kQueueEnable) != 0)
+    (void)QueueTargetsHeld(f, block, q, transmit);
+}
+
 void TailWritten(Function &f, uint32_t q, uint32_t tail) {
   DatapathState &s = Data(f);
   const uint32_t block = kTxBlock + kStride * q;
   const bool dmaOn = StateOf(f).generation == Generation::Gorsi || (f.Peek(kDmatxctl) & kDmatxctlEnable) != 0;
   Ring ring = RingAt(f, block);
   if (!dmaOn || (f.Peek(block + kControl) & kQueueEnable) == 0 || ring.count == 0) return;
+  if (!QueueTargetsHeld(f, block, q, true)) return;
   bool complemented = s.complemented;
   TxRules rules{
       [complemented](const uint8_t *d, TxView *view) {
@@ -194,12 +223,8 @@ void TailWritten(Function &f, uint32_t q, uint32_t tail) {
   });
   f.Poke(block + kHead, head);
   // The head write-back word: the next descriptor the hardware will take.
-  uint32_t wbLow = f.Peek(block + kHeadWbLow);
-  if ((wbLow & kHeadWbEnable) != 0)
-    f.DmaPut<uint32_t>((uint64_t)f.Peek(block + kHeadWbHigh) << 32 | (wbLow & ~3u), head);
+  if ((f.Peek(block + kHeadWbLow) & kHeadWbEnable) != 0) f.DmaPut<uint32_t>(HeadWbAddress(f, block), head);
 }
-
-std::string QueueName(const std::string &what, uint32_t q) { return what + " of queue " + std::to_string(q); }
 
 // What an enabled queue may still reach: its ring; a transmit queue's head
 // write-back word; a receive queue's buffers in the descriptors the
@@ -212,10 +237,8 @@ void QueueDmaUses(Function &f, std::vector<DmaUse> &uses) {
     if ((f.Peek(block + kControl) & kQueueEnable) == 0) continue;
     Ring ring = RingAt(f, block);
     uses.push_back({ring.base, (uint64_t)ring.count * kDescriptorBytes, QueueName("transmit ring", q)});
-    uint32_t wbLow = f.Peek(block + kHeadWbLow);
-    if ((wbLow & kHeadWbEnable) != 0)
-      uses.push_back({(uint64_t)f.Peek(block + kHeadWbHigh) << 32 | (wbLow & ~3u), sizeof(uint32_t),
-                      QueueName("head write-back word", q)});
+    if ((f.Peek(block + kHeadWbLow) & kHeadWbEnable) != 0)
+      uses.push_back({HeadWbAddress(f, block), sizeof(uint32_t), QueueName("head write-back word", q)});
   }
   for (uint32_t q = 0; q < kQueues; ++q) {
     const uint32_t block = RxBlock(q);
@@ -241,22 +264,36 @@ void AttachDatapath(Function &f) {
   st.datapath->complemented = st.generation == Generation::Gorsi && f.ids().revision == 0;
   f.SetDmaUses(QueueDmaUses);
   st.datapath->queuesStayOn = KeyFlag("fault.tengig.queue_stays_on");
-  if (st.datapath->queuesStayOn) {
-    // A write keeps the enable bit of a queue that was on.
-    auto stays = [](Function &fn, const Access &a) {
-      if (Data(fn).queuesStayOn && (a.old & kQueueEnable) != 0) fn.SetBits(a.offset, kQueueEnable);
+  // The queue of a register in the block row starting at first.
+  auto queue = [](uint32_t first, uint32_t offset) { return (offset - first) / kStride; };
+  auto control = [queue](uint32_t first, bool transmit) -> WriteHook {
+    return [=](Function &fn, const Access &a) {
+      ControlWritten(fn, a, a.offset - kControl, queue(first, a.offset), transmit);
     };
-    f.Declare({
-        {.offset = kTxBlock + kControl, .name = "TXDCTL", .onWrite = stays, .count = kQueues, .stride = kStride},
-        {.offset = kRxBlockLow + kControl, .name = "RXDCTL", .onWrite = stays, .count = kRxLowQueues, .stride = kStride},
-        {.offset = RxBlock(kRxLowQueues) + kControl, .name = "RXDCTL", .onWrite = stays,
-         .count = kQueues - kRxLowQueues, .stride = kStride},
-    });
-  }
+  };
+  // A receive tail write hands the queue descriptors to fill.
+  auto rxTail = [queue](uint32_t first) -> WriteHook {
+    return [=](Function &fn, const Access &a) {
+      const uint32_t block = a.offset - kTail;
+      if ((fn.Peek(block + kControl) & kQueueEnable) != 0)
+        (void)QueueTargetsHeld(fn, block, queue(first, a.offset), false);
+    };
+  };
+  const uint32_t rxHigh = RxBlock(kRxLowQueues);
   f.Declare({
+      {.offset = kTxBlock + kControl, .name = "TXDCTL", .onWrite = control(kTxBlock, true), .count = kQueues,
+       .stride = kStride},
+      {.offset = kRxBlockLow + kControl, .name = "RXDCTL", .onWrite = control(kRxBlockLow, false),
+       .count = kRxLowQueues, .stride = kStride},
+      {.offset = rxHigh + kControl, .name = "RXDCTL", .onWrite = control(kRxBlockHigh, false),
+       .count = kQueues - kRxLowQueues, .stride = kStride},
+      {.offset = kRxBlockLow + kTail, .name = "RDT", .onWrite = rxTail(kRxBlockLow), .count = kRxLowQueues,
+       .stride = kStride},
+      {.offset = rxHigh + kTail, .name = "RDT", .onWrite = rxTail(kRxBlockHigh), .count = kQueues - kRxLowQueues,
+       .stride = kStride},
       {.offset = kTxBlock + kTail,
        .name = "TDT",
-       .onWrite = [](Function &fn, const Access &a) { TailWritten(fn, (a.offset - kTxBlock) / kStride, a.value); },
+       .onWrite = [queue](Function &fn, const Access &a) { TailWritten(fn, queue(kTxBlock, a.offset), a.value); },
        .count = kQueues,
        .stride = kStride},
       // Good frames received and sent: cleared by reading.

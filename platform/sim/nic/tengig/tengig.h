@@ -93,7 +93,8 @@ void AttachDatapath(Function &f);
 const std::vector<std::vector<uint8_t>> &SentFrames(Function &f);
 uint32_t DroppedFrames(Function &f);
 // The queue fault of fault.tengig.queue_stays_on, switched while the board
-// runs (a test repairs it to see everything given back).
+// runs whether or not the key turned it on (a test repairs it to see
+// everything given back).
 void SetQueuesStayOn(Function &f, bool on);
 
 }  // namespace sim::nic::tengig
