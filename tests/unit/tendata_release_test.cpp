@@ -129,6 +129,10 @@ TEST_F(TenRelease, AMovedOrFreedReceiveQueueIsOff) {
     ASSERT_EQ(ZylAllocateReceiveResourcesOnQueue(adapter, 5, 0), 0u);
     EXPECT_FALSE(On(f, kRxControl0));
     EXPECT_TRUE(On(f, kRxControl0 + 64 * 5));
+    // The source names no ring any more: turned on later, it reaches
+    // nothing that queue 5 may give back.
+    EXPECT_EQ(f.Peek(kRxControl0 - 0x28), 0u) << "base low";
+    EXPECT_EQ(f.Peek(kRxControl0 - 0x20), 0u) << "length";
     EXPECT_EQ(ZylSetCurrentReceiveQueue(adapter, 7), 0u);
     EXPECT_TRUE(On(f, kRxControl0 + 64 * 7));
     EXPECT_EQ(ZylFreeReceiveResourcesPerQueue(adapter, 7), 0u);
