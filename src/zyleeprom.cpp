@@ -84,19 +84,19 @@ ZYL_STATUS CrcOfWords(ZYL_ADAPTER *adapter, const uint16_t *image, uint32_t coun
 uint8_t ZylCrc8Update(uint8_t crc, uint8_t byte) { return kCrc8.entry[crc ^ byte]; }
 
 // ------------------------------------------------------------ size detection
-ZYL_STATUS _ZylGenericDetectEepromSize(ZYL_ADAPTER *adapter, uint32_t *size) {
+ZYL_STATUS _ZylGenericDetectEepromSize(ZYL_ADAPTER *adapter, uint32_t *size, uint32_t reachWords) {
   ZylMaskedDebugPrint(kZylTraceEepromSize, "Entering _ZylGenericDetectEepromSize\n");
   if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
   if (size == nullptr) return kZylInvalidParameter;
+  // The trial starts at the largest candidate whose last word the caller's
+  // access path reaches. Started below the first candidate, it settles no
+  // size when the marker fills that candidate (the part may be larger
+  // still) or is never seen (the part ignores words past its end, and is
+  // smaller than the last candidate tried or is not reached at all).
   uint32_t candidate = kFirstCandidate;
-  // A candidate whose last word cannot be read or marked (a controller whose
-  // address field ends below it) is not seen to hold the marker, and the
-  // next one is tried. Only a candidate that then finds the size below
-  // itself settles it: otherwise the first such failure is the answer, with
-  // the size in force that was tried last (the first candidate when none
-  // could be tried).
-  ZYL_STATUS passedOver = kZylSuccess;
-  bool tried = false;
+  while (candidate > reachWords && candidate / 2 > kSmallestCandidate) candidate /= 2;
+  const uint32_t first = candidate;
+  const bool startedLower = first < kFirstCandidate;
   for (;;) {
     ZylMaskedDebugPrint(kZylTraceEepromWords, "Testing for a %d word EEPROM\n", (int)candidate);
     adapter->EepromInfo.SizeInWords = candidate;
@@ -106,17 +106,7 @@ ZYL_STATUS _ZylGenericDetectEepromSize(ZYL_ADAPTER *adapter, uint32_t *size) {
     uint16_t saved = 0;
     ZYL_STATUS status = ZylReadEeprom16(adapter, last, &saved);
     if (status == kZylSuccess) status = ZylWriteEeprom16(adapter, last, kMarker);
-    if (status != kZylSuccess) {
-      if (passedOver == kZylSuccess) passedOver = status;
-      candidate /= 2;
-      if (candidate > kSmallestCandidate) continue;
-      if (!tried) {
-        adapter->EepromInfo.SizeInWords = kFirstCandidate;
-        *size = kFirstCandidate;
-      }
-      return passedOver;
-    }
-    tried = true;
+    if (status != kZylSuccess) return status;
     uint32_t found = candidate;
     for (uint32_t probe = candidate; probe > kSmallestProbe; probe /= 2) {
       uint16_t value = 0;
@@ -135,9 +125,10 @@ ZYL_STATUS _ZylGenericDetectEepromSize(ZYL_ADAPTER *adapter, uint32_t *size) {
     if (status != kZylSuccess) return status;
     adapter->EepromInfo.SizeInWords = found;
     *size = found;
-    if (candidate >= found) return found < candidate ? kZylSuccess : passedOver;
+    if (startedLower && candidate == first && found == first) return IndexBad();
+    if (candidate >= found) return kZylSuccess;
     candidate /= 2;
-    if (candidate <= kSmallestCandidate) return passedOver;
+    if (candidate <= kSmallestCandidate) return startedLower ? IndexBad() : kZylSuccess;
   }
 }
 

@@ -16,8 +16,11 @@ uint8_t ZylCrc8Update(uint8_t crc, uint8_t byte);
 
 // Finds the EEPROM's size in words by writing a marker and looking for its
 // aliases; the word it overwrote is put back. 0, or the failing access's
-// status (the size then stays at the candidate being tried).
-ZYL_STATUS _ZylGenericDetectEepromSize(ZYL_ADAPTER *adapter, uint32_t *size);
+// status (the size then stays at the candidate being tried). A caller whose
+// access path reaches fewer than 32,768 words gives that count: candidates
+// past it are not tried, and a part that fills the first one tried, or
+// where the marker is never seen, is not measured (0x200A).
+ZYL_STATUS _ZylGenericDetectEepromSize(ZYL_ADAPTER *adapter, uint32_t *size, uint32_t reachWords = 0x8000);
 
 ZYL_STATUS _ZylReadImageOrEepromWord(ZYL_ADAPTER *adapter, uint32_t index, const uint16_t *image, uint32_t count,
                                      uint16_t *value);

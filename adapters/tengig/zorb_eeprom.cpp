@@ -213,25 +213,28 @@ ZYL_STATUS _ZylZorbManuallyDetectEeprom(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kTraceEepromEntry, "Entering _ZylZorbManuallyDetectEeprom\n");
   if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
   zorb_hw *hw = ZylZorbHw(adapter);
-  // The size the controller reports (none when it sees no EEPROM), kept for
-  // a measurement that cannot settle the size.
-  (void)zorb_init_eeprom_params(hw);
-  const bool reportedKnown = hw->eeprom.type == zorb_eeprom_spi || hw->eeprom.type == zorb_flash;
-  const uint16_t reported = hw->eeprom.word_size;
+  // The size in force when the EEPROM is already in use, kept for a
+  // measurement that cannot settle the size. Right after the open the
+  // parameters are read from the controller during the settings check
+  // below, and the mode's size is then the controller's.
+  const bool inUse = hw->eeprom.type == zorb_eeprom_spi || hw->eeprom.type == zorb_flash;
+  const uint16_t inForce = hw->eeprom.word_size;
   hw->eeprom.word_size = (uint16_t)kWords16Bit;
   _ZylZorbDetermineEepromType(adapter);
   ZYL_STATUS status = 0;
   if (GetExtra(adapter).Detected != 0) {
     // The measurement starts at the last word of a 32,768-word part, which
     // 8-bit addressing reaches as the part's own last word: the word count
-    // lets it through in either mode. A measurement that could not settle
-    // the size (the read and write registers reach no word past 0x3FFF)
-    // keeps the size the controller reported, or else the mode's.
+    // lets it through in either mode. From bolsk on the EEPROM is reached
+    // through the read and write registers alone, whose address field ends
+    // at word 0x3FFF: the trial starts there, and a part that fills it
+    // keeps the size in force.
     uint16_t modeWords = hw->eeprom.word_size;
     hw->eeprom.word_size = (uint16_t)kWords16Bit;
+    const uint32_t reach = adapter->MacType >= kZylZorbMacBolsk ? ZORB_EERW_ADDR_LAST + 1 : kWords16Bit;
     uint32_t words = 0;
-    const bool measured = _ZylGenericDetectEepromSize(adapter, &words) == 0;
-    hw->eeprom.word_size = measured ? (uint16_t)words : reportedKnown && reported != 0 ? reported : modeWords;
+    const bool measured = _ZylGenericDetectEepromSize(adapter, &words, reach) == 0;
+    hw->eeprom.word_size = measured ? (uint16_t)words : inUse && inForce != 0 ? inForce : modeWords;
     // 8-bit addressing reaches no word past the mode's 256.
     if (hw->eeprom.address_bits == 8 && hw->eeprom.word_size > modeWords) hw->eeprom.word_size = modeWords;
   } else {

@@ -366,6 +366,22 @@ TEST(GigdataEepromDetect, SizeFromWord12OrByProbing) {
   }
 }
 
+// A part that answers no access, whatever the word: the size trial stops at
+// its first candidate, whose size stays, after a single try.
+TEST(GigdataEepromDetect, APartThatAnswersNothingIsTriedOnce) {
+  for (const char *fault : {"eeprom_busy", "no_grant", "eerd_stuck"}) {
+    Open a(0x10C9, kNvmFlag, std::string("fault.gigabit.") + fault + " = 1\n");
+    ASSERT_EQ(a.status, 0u) << fault;
+    ZYL_STATUS status = 1;
+    std::string log =
+        paltest::Logged(kZylDebugEeprom | kZylDebugInit, [&] { status = ZylManuallyDetectEeprom(a.handle); });
+    EXPECT_EQ(status, 0u) << fault;
+    EXPECT_EQ(a.handle->EepromInfo.SizeInWords, 32768u) << fault;
+    EXPECT_EQ(paltest::Count(log, "Testing for a"), 1u) << fault;
+    EXPECT_NE(log.find("Testing for a 32768 word EEPROM\n"), std::string::npos) << fault;
+  }
+}
+
 // A stored 8-bit width whose checksum fails while the 16-bit one holds is
 // taken as 16 bits without a single trial write.
 TEST(GigdataEepromDetect, TheOtherWidthBeforeAnyTrial) {

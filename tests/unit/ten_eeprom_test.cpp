@@ -248,6 +248,24 @@ TEST_P(TenEepromManualDetection, SizesThePartAndRefusesWordsPastIt) {
 
 INSTANTIATE_TEST_SUITE_P(EveryPart, TenEepromManualDetection, ::testing::ValuesIn(SizedParts()), PartParamName);
 
+// Detection run by hand right after the open reads the controller's EEPROM
+// parameters while it checks the stored settings, so that the check runs
+// with the size the controller reports rather than the trial's 32,768 words.
+TEST_F(TenEeprom, ManualDetectionAfterTheOpenReadsTheParametersInTheSettingsCheck) {
+  for (const tentest::Generation &g : kGenerations) {
+    ZYL_ADAPTER *adapter = Open(g);
+    ASSERT_NE(adapter, nullptr) << g.name;
+    ZYL_STATUS status = 1;
+    std::string log = paltest::Logged(kZylDebugShared | kZylDebugEeprom | kZylDebugInit,
+                                      [&] { status = ZylManuallyDetectEeprom(adapter); });
+    EXPECT_EQ(status, 0u) << g.name;
+    size_t check = log.find("Verifying EEPROM checksum\n"), params = log.find("Eeprom params: ");
+    ASSERT_NE(params, std::string::npos) << g.name;
+    EXPECT_LT(check, params) << g.name;
+    Release(adapter);
+  }
+}
+
 // A part with 8 address bits, behind the pins only.
 class TenEepromSpi : public tentest::Board {
  protected:

@@ -54,14 +54,37 @@ TEST(EepromSize, MarkerLookalikeTouchesNothingElse) {
   EXPECT_EQ(EepromWords(), before);
 }
 
+// An access path that reaches 16,384 words: the trial starts at that
+// candidate; every size below it is measured, while a part that fills it or
+// never shows the marker is left unmeasured. Only the marked word changes,
+// and it is put back.
+TEST(EepromSize, PathThatReachesFewerWords) {
+  for (bool wrap : {true, false}) {
+    for (uint32_t words = 64; words <= 0x8000; words *= 2) {
+      Adapter t("nicflash.eeprom.size = " + std::to_string(words) + "\nnicflash.eeprom.wrap = " + (wrap ? "1" : "0"));
+      std::vector<uint16_t> before = Words(words);
+      EepromWords() = before;
+      const bool measured = words < 0x4000 && (wrap || words > 64);
+      uint32_t size = 0;
+      std::string where = std::to_string(words) + (wrap ? " wrapping" : "");
+      EXPECT_EQ(_ZylGenericDetectEepromSize(t.a, &size, 0x4000), measured ? 0u : kEepromIndexBad) << where;
+      if (measured) EXPECT_EQ(size, words) << where;
+      EXPECT_EQ(EepromWords(), before) << where;
+    }
+  }
+}
+
 TEST(EepromSize, FailedAccessesLeaveTheEepromAlone) {
   for (const char *fault : {"fault.nicflash.eeprom.read_fails = 1\n", "fault.nicflash.eeprom.write_fails = 1\n"}) {
     Adapter t(fault);
     std::vector<uint16_t> before = Words(256);
     EepromWords() = before;
     uint32_t size = 0;
-    EXPECT_EQ(_ZylGenericDetectEepromSize(t.a, &size), kTimeout) << fault;
+    ZYL_STATUS status = 0;
+    std::string log = paltest::Logged(kZylTraceEepromWords, [&] { status = _ZylGenericDetectEepromSize(t.a, &size); });
+    EXPECT_EQ(status, kTimeout) << fault;
     EXPECT_EQ(size, 0x8000u) << "the candidate in force";
+    EXPECT_EQ(paltest::Count(log, "Testing for a"), 1u) << fault << ": the first failure ends the trial";
     EXPECT_EQ(EepromWords(), before) << fault;
   }
   Adapter t;
