@@ -749,6 +749,14 @@ std::vector<std::string> TakeSoftwareFaults() {
   return faults;
 }
 
+std::vector<std::string> ClaimSoftwareFaults(const std::string &content) {
+  std::vector<std::string> claimed, left;
+  for (std::string &fault : SoftwareFaults())
+    (fault.find(content) != std::string::npos ? claimed : left).push_back(std::move(fault));
+  SoftwareFaults().swap(left);
+  return claimed;
+}
+
 // ------------------------------------------------------------ board life
 
 std::string DefaultBoardDir() {

@@ -224,6 +224,9 @@ void NoteSoftwareFault(const char *format, ...) __attribute__((format(printf, 1,
 // The faults noted since the last call, oldest first (process-wide: a
 // power-off keeps them, so that a fixture reads them after its board went).
 std::vector<std::string> TakeSoftwareFaults();
+// Takes only the noted faults that contain content, oldest first, and leaves
+// every other one for the fixture: a test claims just the line it expects.
+std::vector<std::string> ClaimSoftwareFaults(const std::string &content);
 
 // ------------------------------------------------------------ board life
 // Powers the board on from a board directory (created with the default board

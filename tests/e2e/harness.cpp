@@ -29,7 +29,7 @@ TempBoard::TempBoard(const std::string &boardIni) {
   WriteFile(board_ + "/board.ini", boardIni);
 }
 
-std::vector<std::string> TempBoard::TakeSoftwareFaults() const {
+std::vector<std::string> TempBoard::ClaimSoftwareFaults(const std::string &content) const {
   std::vector<std::string> faults;
   std::string events = ReadFile(BoardFile("events.log"));
   // The board's own prefix of such a line.
@@ -39,12 +39,20 @@ std::vector<std::string> TempBoard::TakeSoftwareFaults() const {
     size_t end = events.find('\n', at);
     if (end == std::string::npos) end = events.size();
     std::string line = events.substr(at, end - at);
-    if (line.compare(0, marker.size(), marker) == 0 && ++seen > faultsClaimed_) faults.push_back(line);
+    if (line.compare(0, marker.size(), marker) == 0) {
+      if (seen >= faultsClaimed_.size()) faultsClaimed_.push_back(false);
+      if (!faultsClaimed_[seen] && line.find(content) != std::string::npos) {
+        faultsClaimed_[seen] = true;
+        faults.push_back(line);
+      }
+      ++seen;
+    }
     at = end + 1;
   }
-  faultsClaimed_ = seen;
   return faults;
 }
+
+std::vector<std::string> TempBoard::TakeSoftwareFaults() const { return ClaimSoftwareFaults(""); }
 
 TempBoard::~TempBoard() {
   for (const std::string &fault : TakeSoftwareFaults()) ADD_FAILURE() << "the board saw " << fault;

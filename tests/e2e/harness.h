@@ -40,10 +40,13 @@ class TempBoard {
   // register access past its set) that events.log gained since the last
   // call. The board fails its test at the end on any left unclaimed.
   std::vector<std::string> TakeSoftwareFaults() const;
+  // Only the unclaimed ones that contain content; the rest stay unclaimed,
+  // so a test claims just the line it expects.
+  std::vector<std::string> ClaimSoftwareFaults(const std::string &content) const;
 
  private:
   std::string root_, board_, work_;
-  mutable size_t faultsClaimed_ = 0;
+  mutable std::vector<bool> faultsClaimed_;
 };
 
 std::string ReadFile(const std::string &path, bool *exists = nullptr);
