@@ -5,6 +5,7 @@
 // descriptor of a ring inverted.
 #include <stdint.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,28 @@
 
 namespace sim::nic::tengig {
 
+// What a queue's hardware took from its registers: the ring, and a
+// transmit queue's head write-back word.
+struct Taken {
+  uint64_t base = 0;
+  uint32_t count = 0;
+  bool headWb = false;
+  uint64_t headAddress = 0;
+  bool operator==(const Taken &o) const {
+    return base == o.base && count == o.count && headWb == o.headWb && headAddress == o.headAddress;
+  }
+};
+
 struct DatapathState {
   bool complemented = false;
   bool queuesStayOn = false;  // fault: a queue once enabled keeps its enable bit
   std::vector<Frame> sent;
   uint32_t dropped = 0;
+  // By queue block: what each enabled queue took when it went on and at
+  // every tail handed to it since. The hardware keeps working from these
+  // (descriptors fetched, write-backs owed) whatever the registers say now,
+  // until the queue goes off.
+  std::map<uint32_t, std::vector<Taken>> taken;
 };
 
 namespace {
@@ -166,26 +184,76 @@ uint64_t HeadWbAddress(Function &f, uint32_t block) {
   return (uint64_t)f.Peek(block + kHeadWbHigh) << 32 | (f.Peek(block + kHeadWbLow) & ~3u);
 }
 
-// What an enabled queue reaches, its ring and a transmit queue's head
-// write-back word, must be memory the software holds: checked when the
+// What the queue's registers name now.
+Taken Named(Function &f, uint32_t block, bool transmit) {
+  Ring ring = RingAt(f, block);
+  Taken t;
+  t.base = ring.base;
+  t.count = ring.count;
+  t.headWb = transmit && (f.Peek(block + kHeadWbLow) & kHeadWbEnable) != 0;
+  t.headAddress = t.headWb ? HeadWbAddress(f, block) : 0;
+  return t;
+}
+
+// The queue takes what its registers name now, beside what it took before.
+void Take(Function &f, uint32_t block, bool transmit) {
+  Taken now = Named(f, block, transmit);
+  if (now.count == 0 && !now.headWb) return;
+  std::vector<Taken> &held = Data(f).taken[block];
+  for (const Taken &t : held)
+    if (t == now) return;
+  held.push_back(now);
+}
+
+// What an enabled queue works from: what it took, and what its registers
+// name now (the next handoff takes that), each once.
+std::vector<Taken> WorkingSet(Function &f, uint32_t block, bool transmit) {
+  std::vector<Taken> set;
+  auto it = Data(f).taken.find(block);
+  if (it != Data(f).taken.end()) set = it->second;
+  Taken now = Named(f, block, transmit);
+  bool seen = now.count == 0 && !now.headWb;
+  for (const Taken &t : set) seen = seen || t == now;
+  if (!seen) set.push_back(now);
+  return set;
+}
+
+// What an enabled queue took, its rings and a transmit queue's head
+// write-back words, must be memory the software holds: checked when the
 // queue goes on and when a tail write hands it descriptors. False (and a
 // software fault noted) when it is not.
 bool QueueTargetsHeld(Function &f, uint32_t block, uint32_t q, bool transmit) {
-  Ring ring = RingAt(f, block);
-  bool held = f.CheckDmaTarget(QueueName(transmit ? "transmit ring" : "receive ring", q).c_str(), ring.base,
-                               (uint64_t)ring.count * kDescriptorBytes);
-  if (transmit && (f.Peek(block + kHeadWbLow) & kHeadWbEnable) != 0)
-    held = f.CheckDmaTarget(QueueName("head write-back word", q).c_str(), HeadWbAddress(f, block), sizeof(uint32_t)) &&
+  bool held = true;
+  for (const Taken &t : Data(f).taken[block]) {
+    held = f.CheckDmaTarget(QueueName(transmit ? "transmit ring" : "receive ring", q).c_str(), t.base,
+                            (uint64_t)t.count * kDescriptorBytes) &&
            held;
+    if (t.headWb)
+      held = f.CheckDmaTarget(QueueName("head write-back word", q).c_str(), t.headAddress, sizeof(uint32_t)) && held;
+  }
   return held;
 }
 
 // A queue control written: the fault keeps the enable bit of a queue that
-// was on; a queue going on is checked.
+// was on; a queue going on takes its registers and is checked; a queue
+// going off lets go of all it took.
 void ControlWritten(Function &f, const Access &a, uint32_t block, uint32_t q, bool transmit) {
   if (Data(f).queuesStayOn && (a.old & kQueueEnable) != 0) f.SetBits(a.offset, kQueueEnable);
-  if ((a.old & kQueueEnable) == 0 && (f.Peek(a.offset) & kQueueEnable) != 0)
-    (void)QueueTargetsHeld(f, block, q, transmit);
+  const bool on = (f.Peek(a.offset) & kQueueEnable) != 0;
+  if (!on) {
+    Data(f).taken.erase(block);
+    return;
+  }
+  if ((a.old & kQueueEnable) != 0) return;
+  Data(f).taken.erase(block);
+  Take(f, block, transmit);
+  (void)QueueTargetsHeld(f, block, q, transmit);
+}
+
+// A tail handed to an enabled queue: it takes what its registers name.
+bool HandedTail(Function &f, uint32_t block, uint32_t q, bool transmit) {
+  Take(f, block, transmit);
+  return QueueTargetsHeld(f, block, q, transmit);
 }
 
 void TailWritten(Function &f, uint32_t q, uint32_t tail) {
@@ -193,8 +261,8 @@ void TailWritten(Function &f, uint32_t q, uint32_t tail) {
   const uint32_t block = kTxBlock + kStride * q;
   const bool dmaOn = StateOf(f).generation == Generation::Gorsi || (f.Peek(kDmatxctl) & kDmatxctlEnable) != 0;
   Ring ring = RingAt(f, block);
-  if (!dmaOn || (f.Peek(block + kControl) & kQueueEnable) == 0 || ring.count == 0) return;
-  if (!QueueTargetsHeld(f, block, q, true)) return;
+  if ((f.Peek(block + kControl) & kQueueEnable) == 0) return;
+  if (!HandedTail(f, block, q, true) || !dmaOn || ring.count == 0) return;
   bool complemented = s.complemented;
   TxRules rules{
       [complemented](const uint8_t *d, TxView *view) {
@@ -226,34 +294,48 @@ void TailWritten(Function &f, uint32_t q, uint32_t tail) {
   if ((f.Peek(block + kHeadWbLow) & kHeadWbEnable) != 0) f.DmaPut<uint32_t>(HeadWbAddress(f, block), head);
 }
 
-// What an enabled queue may still reach: its ring; a transmit queue's head
-// write-back word; a receive queue's buffers in the descriptors the
-// hardware holds (head up to tail). A virtual function's queues are these
-// same queues, so they are answered here too.
+// The descriptors the hardware holds, from its head up to the software's
+// tail, each read as the hardware means it.
+template <typename Visit>
+void Held(Function &f, const Ring &ring, uint32_t head, uint32_t tail, Visit visit) {
+  if (ring.count == 0 || head >= ring.count || tail >= ring.count) return;
+  for (uint32_t i = head; i != tail; i = (i + 1) % ring.count) {
+    uint8_t d[kDescriptorBytes];
+    if (!ring.Read(i, d)) break;
+    if (Data(f).complemented) Invert(d);
+    visit(i, d);
+  }
+}
+
+// What an enabled queue may still reach, from what it took and what its
+// registers name: its rings; a transmit queue's head write-back words and
+// the buffers of the data descriptors it holds (head up to tail); a receive
+// queue's buffers in the descriptors it holds. A virtual function's queues
+// are these same queues, so they are answered here too.
 void QueueDmaUses(Function &f, std::vector<DmaUse> &uses) {
-  const bool complemented = Data(f).complemented;
-  for (uint32_t q = 0; q < kQueues; ++q) {
-    const uint32_t block = kTxBlock + kStride * q;
-    if ((f.Peek(block + kControl) & kQueueEnable) == 0) continue;
-    Ring ring = RingAt(f, block);
-    uses.push_back({ring.base, (uint64_t)ring.count * kDescriptorBytes, QueueName("transmit ring", q)});
-    if ((f.Peek(block + kHeadWbLow) & kHeadWbEnable) != 0)
-      uses.push_back({HeadWbAddress(f, block), sizeof(uint32_t), QueueName("head write-back word", q)});
-  }
-  for (uint32_t q = 0; q < kQueues; ++q) {
-    const uint32_t block = RxBlock(q);
-    if ((f.Peek(block + kControl) & kQueueEnable) == 0) continue;
-    Ring ring = RingAt(f, block);
-    uses.push_back({ring.base, (uint64_t)ring.count * kDescriptorBytes, QueueName("receive ring", q)});
-    const uint32_t head = f.Peek(block + kHead), tail = f.Peek(block + kTail), bytes = BufferBytes(f, q);
-    if (ring.count == 0 || head >= ring.count || tail >= ring.count) continue;
-    for (uint32_t i = head; i != tail; i = (i + 1) % ring.count) {
-      uint8_t d[kDescriptorBytes];
-      if (!ring.Read(i, d)) break;
-      if (complemented) Invert(d);
-      if (Get64(d) != 0) uses.push_back({Get64(d), bytes, QueueName("receive buffer " + std::to_string(i), q)});
+  for (int transmit = 1; transmit >= 0; --transmit)
+    for (uint32_t q = 0; q < kQueues; ++q) {
+      const uint32_t block = transmit ? kTxBlock + kStride * q : RxBlock(q);
+      if ((f.Peek(block + kControl) & kQueueEnable) == 0) continue;
+      const uint32_t head = f.Peek(block + kHead), tail = f.Peek(block + kTail);
+      for (const Taken &t : WorkingSet(f, block, transmit != 0)) {
+        const Ring ring{&f, t.base, t.count, kDescriptorBytes};
+        uses.push_back({t.base, (uint64_t)t.count * kDescriptorBytes, QueueName(transmit ? "transmit ring" : "receive ring", q)});
+        if (t.headWb) uses.push_back({t.headAddress, sizeof(uint32_t), QueueName("head write-back word", q)});
+        if (transmit) {
+          Held(f, ring, head, tail, [&](uint32_t i, const uint8_t *d) {
+            const uint32_t command = Get32(d + 8), length = command & kLengthMask;
+            if ((command & kKindMask) == kKindContext || Get64(d) == 0 || length == 0) return;
+            uses.push_back({Get64(d), length, QueueName("transmit buffer " + std::to_string(i), q)});
+          });
+        } else {
+          const uint32_t bytes = BufferBytes(f, q);
+          Held(f, ring, head, tail, [&](uint32_t i, const uint8_t *d) {
+            if (Get64(d) != 0) uses.push_back({Get64(d), bytes, QueueName("receive buffer " + std::to_string(i), q)});
+          });
+        }
+      }
     }
-  }
 }
 
 }  // namespace
@@ -275,8 +357,7 @@ void AttachDatapath(Function &f) {
   auto rxTail = [queue](uint32_t first) -> WriteHook {
     return [=](Function &fn, const Access &a) {
       const uint32_t block = a.offset - kTail;
-      if ((fn.Peek(block + kControl) & kQueueEnable) != 0)
-        (void)QueueTargetsHeld(fn, block, queue(first, a.offset), false);
+      if ((fn.Peek(block + kControl) & kQueueEnable) != 0) (void)HandedTail(fn, block, queue(first, a.offset), false);
     };
   };
   const uint32_t rxHigh = RxBlock(kRxLowQueues);
@@ -300,6 +381,11 @@ void AttachDatapath(Function &f) {
       {.offset = kGoodReceived, .name = "GPRC", .clearOnRead = 0xFFFFFFFFu},
       {.offset = kGoodSent, .name = "GPTC", .clearOnRead = 0xFFFFFFFFu},
   });
+}
+
+void QueueTurnedOff(Function &f, uint32_t control) {
+  f.ClearBits(control, kQueueEnable);
+  Data(f).taken.erase(control - kControl);
 }
 
 const std::vector<std::vector<uint8_t>> &SentFrames(Function &f) { return Data(f).sent; }

@@ -251,15 +251,21 @@ void AddRegisterBars(Function &f) {
   uint64_t size = 1;
   while (size < start + flashBytes) size <<= 1;
   AccessHandler bar;
-  bar.read = [fp, start](uint64_t o, int s) -> uint64_t {
+  // An access inside the flash window that runs past the part's end.
+  auto within = [fp, start, flashBytes](uint64_t o, int s) {
+    if (o >= start) fp->CheckAccessWithin("flash window", o - start, s, flashBytes);
+  };
+  bar.read = [fp, start, within](uint64_t o, int s) -> uint64_t {
     if (o < fp->RegisterFileSize()) return fp->Read((uint32_t)o, s);
+    within(o, s);
     uint64_t v = 0;
     for (int i = 0; i < s; ++i)
       v |= (uint64_t)(o + i >= start ? FlashByte(*fp, (uint32_t)(o + i - start)) : 0xFF) << (8 * i);
     return v;
   };
-  bar.write = [fp, start](uint64_t o, int s, uint64_t v) {
+  bar.write = [fp, start, within](uint64_t o, int s, uint64_t v) {
     if (o < fp->RegisterFileSize()) return fp->Write((uint32_t)o, s, v);
+    within(o, s);
     if (o < start || (fp->Peek(kEec) & kEecFlashWriteMask) != kEecFlashWriteEnable || Busy(*fp)) return;
     for (int i = 0; i < s; ++i) {
       const uint32_t at = (uint32_t)(o + i - start);

@@ -87,6 +87,9 @@ void AttachMailbox(Function &f);
 void AttachHostInterface(Function &f);
 void AttachConfiguration(Function &f);
 void AttachDatapath(Function &f);
+// The hardware turned a queue off on its own (a function's reset): it lets
+// go of what the queue took. control: the queue's control register.
+void QueueTurnedOff(Function &f, uint32_t control);
 
 // The frame path: every frame the transmit rings sent, in order, and the
 // frames that found no room in a receive ring.

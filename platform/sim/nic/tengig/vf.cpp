@@ -13,7 +13,7 @@ constexpr uint32_t kVfControlReset = 1u << 26;
 constexpr uint32_t kVfMailbox = 0x4C00;  // + 4 x vf
 constexpr uint32_t kVfReq = 1u << 0, kVfAck = 1u << 1, kVfu = 1u << 2, kPfSts = 1u << 4, kPfAck = 1u << 5,
                    kRsti = 1u << 6, kRstd = 1u << 7;
-constexpr uint32_t kRxQueueControl = 0x1028, kTxQueueControl = 0x6028, kQueueStride = 64, kQueueEnable = 1u << 25;
+constexpr uint32_t kRxQueueControl = 0x1028, kTxQueueControl = 0x6028, kQueueStride = 64;
 constexpr uint32_t kQueuesPerVf = 4;
 constexpr uint32_t kRalLow = 0x5400, kRalHigh = 0xA200, kLowEntries = 16;
 constexpr uint64_t kResetNs = 20'000;    // the function's reset takes 20 µs
@@ -74,8 +74,8 @@ void AttachVirtualFunctions(Function &f) {
              uint32_t vf = (a.offset - kVfControl) / 4;
              for (uint32_t i = 0; i < kQueuesPerVf; ++i) {
                uint32_t q = kQueuesPerVf * vf + i;
-               if (q < 64) fn.ClearBits(kRxQueueControl + kQueueStride * q, kQueueEnable);
-               fn.ClearBits(kTxQueueControl + kQueueStride * q, kQueueEnable);
+               if (q < 64) QueueTurnedOff(fn, kRxQueueControl + kQueueStride * q);
+               QueueTurnedOff(fn, kTxQueueControl + kQueueStride * q);
              }
              fn.Poke(MailboxOf(vf), kRsti);
              StateOf(fn).vfHoldsBuffer[vf] = false;
