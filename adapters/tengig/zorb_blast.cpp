@@ -180,6 +180,9 @@ ZYL_STATUS _ZylZorbAllocateTxBlastResources(ZYL_ADAPTER *adapter, uint32_t slotS
   uint32_t total = 0;
   memcpy(&total, totalInOut, sizeof(total));
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
+  // Without the queue array (an open that could not allocate it) there is
+  // no queue to give a ring, nor a default one to give back.
+  if (module->TransmitQueues == nullptr) return ZylStatusResourceUnavailable();
   const uint32_t queues = module->TransmitQueueCount;
   const uint32_t buffer = ZylZorbBufferSize();
   // A queue that stays on keeps its ring; the queues that went off lost

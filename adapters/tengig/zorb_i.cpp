@@ -306,12 +306,15 @@ ZYL_STATUS _ZylZorbReleaseAdapter(ZYL_ADAPTER *adapter) {
     (void)_ZylZorbSetControlBit28(adapter, 0);
   }
   // The reset above starts the adapter again, and without the flag nothing
-  // stopped it: the queues go off before their rings are freed (the frees
-  // see to every queue with a ring).
-  if (setUp) _ZylZorbTurnCurrentQueuesOff(adapter);
+  // stopped it: the queues this handle turned on go off (the frees see to
+  // every queue that reaches a ring of this handle's); a queue another
+  // driver runs stays as it is.
+  if (setUp) _ZylZorbTurnOwnQueuesOff(adapter);
   ZylMaskedDebugPrint(kZylZorbTraceRelease, "Freeing tx/rx resources\n");
-  (void)_ZylZorbFreeTransmitResources(adapter);
-  (void)_ZylZorbFreeReceiveResources(adapter);
+  ZYL_STATUS kept = module != nullptr ? _ZylZorbFreeMemoryTheQueuesReach(adapter) : 0;
+  // A queue that stays on goes on using what it was given: that memory, and
+  // the records that name it, stay; the answer says so.
+  if (kept != 0) return kept;
   _ZylFreeFilterTables(adapter);
   if (module != nullptr) {
     if (module->TransmitQueues != nullptr) ZylFreeMemory(module->TransmitQueues, kFile, __LINE__);

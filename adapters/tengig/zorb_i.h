@@ -18,6 +18,8 @@ enum ZylZorbMacType : uint64_t {
 };
 
 constexpr uint32_t kZylZorbStatisticsCount = 200;
+// The most queues of a direction on any generation.
+constexpr uint32_t kZylZorbMaxQueues = 128;
 
 // The module's private record; the shared code's record comes first, so the
 // two share an address.
@@ -40,6 +42,10 @@ struct ZylZorbAdapterInterface {
   // in the shared code's original link mode.
   uint8_t LinkModeSaved;
   uint64_t Statistics[kZylZorbStatisticsCount];
+  // The queues this handle turned on (the units, the queue selection, a
+  // receive set-up), one bit each, receive then transmit: the release turns
+  // these off and leaves alone what another driver runs.
+  uint64_t QueuesTurnedOn[2][kZylZorbMaxQueues / 64];
 };
 static_assert(offsetof(ZylZorbAdapterInterface, hw) == 0, "the shared-code record starts the module record");
 
@@ -135,7 +141,12 @@ void _ZylZorbSetFlashSlots(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbStopAdapter(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbFreeTransmitResources(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbFreeReceiveResources(ZYL_ADAPTER *adapter);
-void _ZylZorbTurnCurrentQueuesOff(ZYL_ADAPTER *adapter);
+// Both frees, as the releases run them: the first refusal.
+ZYL_STATUS _ZylZorbFreeMemoryTheQueuesReach(ZYL_ADAPTER *adapter);
+// The queues this handle turned on go off again (release).
+void _ZylZorbTurnOwnQueuesOff(ZYL_ADAPTER *adapter);
+// A queue this handle turns on, noted for the release: was it off before.
+void ZylZorbNoteQueueTurnedOn(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, bool wasOn);
 ZYL_STATUS _ZylZorbInitializeOffloadCapabilities(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetTestFeatureDefaults(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupBypass(ZYL_ADAPTER *adapter);

@@ -94,7 +94,9 @@ ZYL_STATUS _ZylZorbSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   uint32_t q = ZylZorbInterface(adapter)->CurrentReceiveQueue;
   uint32_t rxctrl = ZylGetMacRegister32(adapter, ZORB_RXCTRL);
   if (on != 0) {
+    const bool wasOn = _ZylZorbIsQueueEnabled(adapter, q, 0);
     Modify(adapter, RxControl(q), 0, ZORB_XDCTL_ENABLE);
+    ZylZorbNoteQueueTurnedOn(adapter, q, false, wasOn);
     ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, q);
     if (rx != nullptr && rx->DescriptorCount != 0)
       (void)ZylWriteMacRegister32(adapter, ZORB_RX_QUEUE(q) + ZORB_QUEUE_TAIL, rx->DescriptorCount - 1);

@@ -69,23 +69,51 @@ void ForgetRing(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit) {
   (void)ZylWriteMacRegister32(adapter, QueueRegister(adapter, queue, true, ZORB_QUEUE_WB_HIGH), 0);
 }
 
+uint64_t &TurnedOnWord(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit) {
+  return ZylZorbInterface(adapter)->QueuesTurnedOn[transmit ? 1 : 0][queue / 64];
+}
+uint64_t TurnedOnBit(uint32_t queue) { return 1ull << (queue % 64); }
+bool TurnedOnHere(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit) {
+  return queue < kZylZorbMaxQueues && (TurnedOnWord(adapter, queue, transmit) & TurnedOnBit(queue)) != 0;
+}
+
 // The controller goes on reading and writing what an enabled queue points
 // at, so a queue is turned off, and seen off, before its memory goes. False
 // when it stays on: the memory must then be kept.
 bool QueueOff(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit) {
   const uint32_t control = QueueControl(adapter, queue, transmit);
   uint32_t value = ZylGetMacRegister32(adapter, control);
-  if ((value & ZORB_XDCTL_ENABLE) == 0) return true;
-  (void)ZylWriteMacRegister32(adapter, control, value & ~ZORB_XDCTL_ENABLE);
-  for (uint32_t i = 0; i < kDisablePolls; ++i) {
-    if ((ZylGetMacRegister32(adapter, control) & ZORB_XDCTL_ENABLE) == 0) return true;
-    ZylDelayMilliseconds(1);
+  bool off = (value & ZORB_XDCTL_ENABLE) == 0;
+  if (!off) (void)ZylWriteMacRegister32(adapter, control, value & ~ZORB_XDCTL_ENABLE);
+  for (uint32_t i = 0; i < kDisablePolls && !off; ++i) {
+    off = (ZylGetMacRegister32(adapter, control) & ZORB_XDCTL_ENABLE) == 0;
+    if (!off) ZylDelayMilliseconds(1);
   }
-  ZylMaskedDebugPrint(kZylDebugDma, "Queue %d stays enabled - keeping its memory.\n", (int)queue);
-  return false;
+  if (!off) {
+    ZylMaskedDebugPrint(kZylDebugDma, "Queue %d stays enabled - keeping its memory.\n", (int)queue);
+    return false;
+  }
+  if (queue < kZylZorbMaxQueues) TurnedOnWord(adapter, queue, transmit) &= ~TurnedOnBit(queue);
+  return true;
 }
 
 bool HoldsMemory(const ZylZorbTxQueue *q) { return q->Ring != nullptr || q->HeadWriteBack != nullptr; }
+
+// Whether the controller may reach this record's memory through the queue:
+// its registers name the ring or the head write-back word, or this handle
+// turned it on. A queue another function reprogrammed with its own ring
+// (a virtual function runs on its parent's queues) is that function's.
+bool MayReach(ZYL_ADAPTER *adapter, const ZylZorbTxQueue *q, uint32_t queue) {
+  if (TurnedOnHere(adapter, queue, true)) return true;
+  auto reg = [&](uint32_t at) { return ZylGetMacRegister32(adapter, QueueRegister(adapter, queue, true, at)); };
+  const bool ring = q->Ring != nullptr && reg(ZORB_QUEUE_BAL) == (uint32_t)q->RingPhysical &&
+                    reg(ZORB_QUEUE_BAH) == (uint32_t)(q->RingPhysical >> 32);
+  const uint32_t wbLow = reg(ZORB_QUEUE_WB_LOW);
+  const bool word = q->HeadWriteBack != nullptr && (wbLow & ZORB_QUEUE_WB_ENABLE) != 0 &&
+                    (wbLow & ~ZORB_QUEUE_WB_ENABLE) == (uint32_t)q->HeadWriteBackPhysical &&
+                    reg(ZORB_QUEUE_WB_HIGH) == (uint32_t)(q->HeadWriteBackPhysical >> 32);
+  return ring || word;
+}
 
 void FreeTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q) {
   if (q->Ring != nullptr) {
@@ -300,16 +328,18 @@ ZYL_STATUS _ZylZorbAllocateDefaultReceiveResources(ZYL_ADAPTER *adapter, uint32_
   return ZylZorbAllocateReceiveResources(adapter, amount, 0);
 }
 
-// Release: the units enable the current queues whatever the init flags,
-// with or without a ring, so those go off too; the frees turn off every
-// queue that holds memory. A current queue past the count (blast loading
-// moves past the last) names no queue.
-void _ZylZorbTurnCurrentQueuesOff(ZYL_ADAPTER *adapter) {
-  ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
-  if (ZylZorbTxQueueOf(adapter, module->CurrentTransmitQueue) != nullptr)
-    (void)QueueOff(adapter, module->CurrentTransmitQueue, true);
-  if (ZylZorbRxQueueOf(adapter, module->CurrentReceiveQueue) != nullptr)
-    (void)QueueOff(adapter, module->CurrentReceiveQueue, false);
+void ZylZorbNoteQueueTurnedOn(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, bool wasOn) {
+  if (!wasOn && queue < kZylZorbMaxQueues) TurnedOnWord(adapter, queue, transmit) |= TurnedOnBit(queue);
+}
+
+// Release: what this handle turned on goes off, whatever the init flags;
+// the frees see to every queue that reaches memory the handle holds. A
+// queue another driver runs is left alone.
+void _ZylZorbTurnOwnQueuesOff(ZYL_ADAPTER *adapter) {
+  for (uint32_t q = 0; q < kZylZorbMaxQueues; ++q) {
+    if (TurnedOnHere(adapter, q, true)) (void)QueueOff(adapter, q, true);
+    if (TurnedOnHere(adapter, q, false)) (void)QueueOff(adapter, q, false);
+  }
 }
 
 // A queue that will not go off keeps its ring, and the shared buffers its
@@ -320,7 +350,7 @@ ZYL_STATUS _ZylZorbFreeTransmitResources(ZYL_ADAPTER *adapter) {
   ZYL_STATUS status = 0;
   for (uint32_t q = 0; module->TransmitQueues != nullptr && q < module->TransmitQueueCount; ++q) {
     ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, q);
-    if (HoldsMemory(tx)) {
+    if (HoldsMemory(tx) && MayReach(adapter, tx, q)) {
       if (!QueueOff(adapter, q, true)) {
         status = Unavailable();
         continue;
@@ -353,6 +383,14 @@ ZYL_STATUS _ZylZorbFreeReceiveResources(ZYL_ADAPTER *adapter) {
     if (status == 0) status = one;
   }
   return status;
+}
+
+// Both directions' frees, as a release runs them: the first refusal is the
+// answer (a queue that stays on keeps its memory).
+ZYL_STATUS _ZylZorbFreeMemoryTheQueuesReach(ZYL_ADAPTER *adapter) {
+  ZYL_STATUS status = _ZylZorbFreeTransmitResources(adapter);
+  ZYL_STATUS receive = _ZylZorbFreeReceiveResources(adapter);
+  return status != 0 ? status : receive;
 }
 
 namespace {
@@ -491,8 +529,9 @@ ZYL_STATUS _ZylZorbSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
 // The receive queue's registers: enable, buffer control, ring, head and tail.
 void _ZylZorbProgramReceiveQueue(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q, uint32_t queue) {
   const uint32_t block = ZORB_RX_QUEUE(queue);
-  (void)ZylWriteMacRegister32(adapter, block + ZORB_QUEUE_DCTL,
-                              ZylGetMacRegister32(adapter, block + ZORB_QUEUE_DCTL) | ZORB_XDCTL_ENABLE);
+  const uint32_t control = ZylGetMacRegister32(adapter, block + ZORB_QUEUE_DCTL);
+  (void)ZylWriteMacRegister32(adapter, block + ZORB_QUEUE_DCTL, control | ZORB_XDCTL_ENABLE);
+  ZylZorbNoteQueueTurnedOn(adapter, queue, false, (control & ZORB_XDCTL_ENABLE) != 0);
   (void)_ZylZorbSetupReceiveBufferControl(adapter, queue);
   ProgramRing(adapter, q->RingPhysical, q->DescriptorCount, block);
   (void)ZylWriteMacRegister32(adapter, q->HeadRegister, 0);
@@ -583,6 +622,7 @@ ZYL_STATUS _ZylZorbSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue)
     if (!ZylIsQueueEnabled(adapter, queue, 1)) {
       uint32_t control = ZORB_TX_QUEUE(queue) + ZORB_QUEUE_DCTL;
       (void)ZylWriteMacRegister32(adapter, control, ZylGetMacRegister32(adapter, control) | ZORB_XDCTL_ENABLE);
+      ZylZorbNoteQueueTurnedOn(adapter, queue, true, false);
       if (ZylZorbHw(adapter)->mac.no_phy) ZylDelayMicroseconds(kNoPhyEnableSettleUs);
     }
   }

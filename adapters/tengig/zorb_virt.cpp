@@ -315,6 +315,8 @@ ZYL_STATUS SetUpQueues(ZYL_ADAPTER *adapter) {
     ZylMaskedDebugPrint(kZylDebugHardware, "_ZylZorbVirtStartAdapter failed to allocate RX resources\n");
     return status;
   }
+  // The receive allocation answers success without the receive array.
+  if (module->ReceiveQueues == nullptr) return ZylStatusResourceUnavailable();
   for (uint32_t q = 0; q < module->TransmitQueueCount; ++q) ZylZorbTxQueueOf(adapter, q)->DescriptorType = 1;
   for (uint32_t q = 0; q < module->ReceiveQueueCount; ++q) ZylZorbRxQueueOf(adapter, q)->DescriptorType = 1;
   status = _ZylZorbSetupTransmitAndReceiveQueues(adapter);
@@ -374,12 +376,14 @@ ZYL_STATUS _ZylZorbVirtReleaseAdapter(ZYL_ADAPTER *adapter) {
       adapter->Started = 0;
     }
     // Only bits 0-7 of a function's flags survive, so nothing above stopped
-    // its queues: they go off before their rings are freed (the frees see
-    // to every queue with a ring).
-    if (parent != nullptr) _ZylZorbTurnCurrentQueuesOff(adapter);
+    // its queues: those it turned on go off before their rings are freed
+    // (the frees see to every queue that reaches a ring of its own).
+    if (parent != nullptr) _ZylZorbTurnOwnQueuesOff(adapter);
     ZylMaskedDebugPrint(kZylZorbTraceRelease, "Freeing tx/rx resources\n");
-    (void)_ZylZorbFreeTransmitResources(adapter);
-    (void)_ZylZorbFreeReceiveResources(adapter);
+    // A queue that stays on keeps what it was given, and the function keeps
+    // its parent and records that name that memory; the answer says so.
+    ZYL_STATUS kept = _ZylZorbFreeMemoryTheQueuesReach(adapter);
+    if (kept != 0) return kept;
     if (module->TransmitQueues != nullptr) ZylFreeMemory(module->TransmitQueues, kFile, __LINE__);
     if (module->ReceiveQueues != nullptr) ZylFreeMemory(module->ReceiveQueues, kFile, __LINE__);
     ZylMaskedDebugPrint(kZylZorbTraceRelease, "Unmapping registerset and flash\n");

@@ -23,9 +23,13 @@ void ClearBits(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bits) {
   Write(adapter, offset, Read(adapter, offset) & ~bits);
 }
 
-// Sets the enable bit of a queue and waits (up to 500 ms) until it reads back.
-bool EnableAndWait(ZYL_ADAPTER *adapter, uint32_t control) {
-  SetBits(adapter, control, ZORB_XDCTL_ENABLE);
+// Sets the enable bit of a queue and waits (up to 500 ms) until it reads
+// back; a queue that was off is noted as this function's.
+bool EnableAndWait(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit) {
+  const uint32_t control = transmit ? ZORB_VFTXQ(ZORB_QUEUE_DCTL, queue) : ZORB_VFRXQ(ZORB_QUEUE_DCTL, queue);
+  const uint32_t before = Read(adapter, control);
+  Write(adapter, control, before | ZORB_XDCTL_ENABLE);
+  ZylZorbNoteQueueTurnedOn(adapter, queue, transmit, (before & ZORB_XDCTL_ENABLE) != 0);
   for (uint32_t i = 0; i < kEnablePolls; ++i) {
     if ((Read(adapter, control) & ZORB_XDCTL_ENABLE) != 0) return true;
     ZylDelayMilliseconds(1);
@@ -44,7 +48,7 @@ bool _ZylZorbVirtIsQueueEnabled(ZYL_ADAPTER *adapter, uint32_t queue, uint8_t tr
 ZYL_STATUS _ZylZorbVirtSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   if (on) {
     SetBits(Parent(adapter), ZORB_DMATXCTL, ZORB_DMATXCTL_TE);
-    if (!EnableAndWait(adapter, ZORB_VFTXQ(ZORB_QUEUE_DCTL, 0)))
+    if (!EnableAndWait(adapter, 0, true))
       ZylMaskedDebugPrint(kZylDebugSetup, "Unable to Set Transmit Path\n");
     return 0;
   }
@@ -64,7 +68,7 @@ ZYL_STATUS _ZylZorbVirtSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   }
   uint32_t q = ZylZorbInterface(adapter)->CurrentReceiveQueue;
   for (uint32_t reg : kClearAllCounters) Write(parent, reg, 0xFFFFFFFF);
-  (void)EnableAndWait(adapter, ZORB_VFRXQ(ZORB_QUEUE_DCTL, q));
+  (void)EnableAndWait(adapter, q, false);
   ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, q);
   if (rx != nullptr && rx->DescriptorCount != 0)
     Write(adapter, ZORB_VFRXQ(ZORB_QUEUE_TAIL, q), rx->DescriptorCount - 1);
@@ -87,7 +91,10 @@ ZYL_STATUS _ZylZorbVirtSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t qu
     // A ring allocated after a free, whose registers the free cleared.
     (void)_ZylZorbResetTransmitQueue(adapter, q, queue);
   }
-  if (!ZylIsQueueEnabled(adapter, queue, 1)) SetBits(adapter, ZORB_VFTXQ(ZORB_QUEUE_DCTL, queue), ZORB_XDCTL_ENABLE);
+  if (!ZylIsQueueEnabled(adapter, queue, 1)) {
+    SetBits(adapter, ZORB_VFTXQ(ZORB_QUEUE_DCTL, queue), ZORB_XDCTL_ENABLE);
+    ZylZorbNoteQueueTurnedOn(adapter, queue, true, false);
+  }
   return status;
 }
 
@@ -109,7 +116,7 @@ ZYL_STATUS _ZylZorbVirtSetTxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) 
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   for (uint32_t i = 0; i < module->TransmitQueueCount; ++i) {
     ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, i);
-    if (q->DescriptorType == kAdvanced) continue;
+    if (q == nullptr || q->DescriptorType == kAdvanced) continue;
     q->DescriptorType = kAdvanced;
     ZylMaskedDebugPrint(kZylDebugHardware, "Setting TX descriptor type %d\n", (int)kAdvanced);
   }
@@ -123,7 +130,7 @@ ZYL_STATUS _ZylZorbVirtSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) 
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   for (uint32_t i = 0; i < module->ReceiveQueueCount; ++i) {
     ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, i);
-    if (q->DescriptorType == kAdvanced) continue;
+    if (q == nullptr || q->DescriptorType == kAdvanced) continue;
     q->DescriptorType = kAdvanced;
     if (q->Ring != nullptr) (void)_ZylZorbVirtSetupSplitReceive(adapter, i);
   }
@@ -189,7 +196,7 @@ ZYL_STATUS _ZylZorbVirtSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
     ZylZorbWriteDescriptor(q->Ring, i, &d);
     memset(&q->History[i], 0, sizeof(q->History[i]));
   }
-  (void)EnableAndWait(adapter, ZORB_VFRXQ(ZORB_QUEUE_DCTL, queue));
+  (void)EnableAndWait(adapter, queue, false);
   (void)_ZylZorbVirtSetupSplitReceive(adapter, queue);
   Write(adapter, ZORB_VFRXQ(ZORB_QUEUE_BAL, queue), (uint32_t)q->RingPhysical);
   Write(adapter, ZORB_VFRXQ(ZORB_QUEUE_BAH, queue), (uint32_t)(q->RingPhysical >> 32));

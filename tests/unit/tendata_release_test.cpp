@@ -5,11 +5,13 @@
 // the test on its own.
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "adapters/tengig/zorb_data.h"
 #include "adapters/tengig/zorb_virt.h"
+#include "platform/runtime/runtime.h"
 #include "src/efi/zylos.h"
 #include "ten_fixture.h"
 
@@ -306,14 +308,10 @@ TEST_F(TenRelease, TheBoardSeesAQueueOnOverMemoryNotHeld) {
     if (c.reg != 0x28) f.Poke(c.block + 0x28, kEnable);
     f.Write(0x4A80, 4, 1);  // transmit DMA on
     f.Write(c.block + c.reg, 4, c.reg == 0x28 ? kEnable : 1);
-    std::vector<std::string> faults = sim::TakeSoftwareFaults();
-    if (c.seen == nullptr) {
-      EXPECT_TRUE(faults.empty());
-    } else {
-      ASSERT_EQ(faults.size(), 1u);
-      EXPECT_NE(faults[0].find(std::string("the ") + c.seen + " is on over memory"), std::string::npos) << faults[0];
-    }
-    f.Poke(c.block + 0x28, 0);
+    // Any other line is left to fail the test.
+    if (c.seen != nullptr)
+      EXPECT_EQ(sim::ClaimSoftwareFaults(std::string("the ") + c.seen + " is on over memory").size(), 1u);
+    f.Write(c.block + 0x28, 4, 0);
   }
   ASSERT_EQ(gBS->FreePages(held, 1), EFI_SUCCESS);
 }
@@ -464,6 +462,199 @@ TEST_F(TenRelease, AQueueMadeToStayOnWhileTheBoardRunsKeepsItsMemory) {
     SCOPED_TRACE(g.name);
     sim::nic::tengig::SetQueuesStayOn(Model(g), true);
     KeepsItsMemory(g);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A release turns off only what its handle turned on or holds memory on:
+// a queue another driver runs (queue 0 as a driver leaves it; the physical
+// function's queue 0 under a function's release; a function's queue the
+// physical function's free finds reprogrammed with the function's ring)
+// stays on.
+TEST_F(TenRelease, AReleaseLeavesAloneWhatAnotherDriverRuns) {
+  for (const tentest::Generation &g : kGenerations) {
+    SCOPED_TRACE(g.name);
+    sim::nic::Function &f = Model(g);
+    ZYL_ADAPTER *adapter = Open(g);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, kTxControl0, kEnable), 0u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, kRxControl0, kEnable), 0u);
+    Release(adapter);
+    EXPECT_TRUE(On(f, kTxControl0));
+    EXPECT_TRUE(On(f, kRxControl0));
+    f.Write(kTxControl0, 4, 0);
+    f.Write(kRxControl0, 4, 0);
+  }
+  for (int gi : {1, 2}) {
+    const tentest::Generation &g = kGenerations[gi];
+    SCOPED_TRACE(g.name);
+    sim::nic::Function &f = Model(g);
+    ZYL_ADAPTER *pf = Running(g);
+    ZYL_ADAPTER *vf = OpenVf(g, 1, 0x81000000u);
+    ASSERT_NE(vf, nullptr);
+    ASSERT_EQ(ZylStartAdapter(vf), 0u);
+    UnitsOn(vf);
+    const uint32_t vfTx = kTxControl0 + 64 * 4;
+    ASSERT_TRUE(On(f, vfTx));
+    const uint32_t vfRing = f.Peek(vfTx - 0x28);
+    // The physical function's free: queue 4 runs the function's ring.
+    EXPECT_EQ(ZylFreeTransmitResources(pf), 0u);
+    EXPECT_TRUE(On(f, vfTx));
+    EXPECT_EQ(f.Peek(vfTx - 0x28), vfRing);
+    EXPECT_FALSE(On(f, kTxControl0));
+    ASSERT_EQ(ZylSetTransmitUnit(pf, 1), 0u);
+    // The function's release, and its parent handle's: the physical
+    // function's queue 0 runs on.
+    Release(vf);
+    EXPECT_TRUE(On(f, kTxControl0));
+    EXPECT_TRUE(On(f, kRxControl0));
+    Send(pf, f);
+    while (!open_.empty()) Release(open_.back());
+  }
+}
+
+// A queue that stays on at release: the module's release keeps the ring,
+// the head write-back word, the buffers and the records naming them, and
+// answers "Resource is unavailable"; released again once the queue goes
+// off, it gives everything back.
+TEST_F(TenReleaseStuck, AReleaseWhoseQueueStaysOnKeepsItsMemoryAndSaysSo) {
+  for (const tentest::Generation &g : kGenerations) {
+    SCOPED_TRACE(g.name);
+    sim::nic::Function &f = Model(g);
+    ZYL_ADAPTER *adapter = Running(g);
+    ASSERT_EQ(ZylSetResourceCalculationMethod(adapter, 4, 1), 0u);
+    ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+    ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+    UnitsOn(adapter);
+    open_.erase(std::find(open_.begin(), open_.end(), adapter));
+    const ZYL_STATUS answer = adapter->Operations.ReleaseAdapter(adapter);
+    EXPECT_EQ(answer, kUnavailable);
+    if (answer != kUnavailable) continue;  // the record is gone
+    ASSERT_NE(adapter->ModuleHardware, nullptr);
+    EXPECT_NE(ZylZorbTxQueueOf(adapter, 0)->Ring, nullptr);
+    EXPECT_NE(ZylZorbTxQueueOf(adapter, 0)->HeadWriteBack, nullptr);
+    EXPECT_NE(adapter->TransmitBufferPool.Entries, nullptr);
+    sim::nic::tengig::SetQueuesStayOn(f, false);
+    EXPECT_EQ(ZylReleaseAdapter(adapter), 0u);
+    sim::nic::tengig::SetQueuesStayOn(f, true);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The board's view of a queue: what it was turned on with and handed at
+// its tail, not what its registers say now; the transmit buffers it holds
+// between head and tail; the flash window inside BAR 0.
+class TenBoardView : public TenRelease {
+ protected:
+  EFI_PHYSICAL_ADDRESS Page() {
+    EFI_PHYSICAL_ADDRESS p = 0;
+    EXPECT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &p), EFI_SUCCESS);
+    return p;
+  }
+  static void Name(sim::nic::Function &f, uint32_t block, uint64_t ring) {
+    f.Write(block + 0x00, 4, (uint32_t)ring);
+    f.Write(block + 0x04, 4, (uint32_t)(ring >> 32));
+    f.Write(block + 0x08, 4, ring == 0 ? 0 : 8 * 16);
+  }
+};
+
+TEST_F(TenBoardView, AQueueKeepsWhatItWasTurnedOnWithUntilItGoesOff) {
+  sim::nic::Function &f = Model(kGenerations[1]);
+  struct Case {
+    const char *name;
+    uint32_t block;
+    bool programFirst;  // ring named before the queue goes on; else after, then a tail
+    const char *seen;
+  } cases[] = {
+      {"transmit, named then on", 0x6000 + 64 * 3, true, "transmit ring of queue 3"},
+      {"receive, on then named and handed a tail", 0x1000 + 64 * 5, false, "receive ring of queue 5"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const EFI_PHYSICAL_ADDRESS ring = Page();
+    if (c.programFirst) Name(f, c.block, ring);
+    f.Write(c.block + 0x28, 4, kEnable);
+    if (!c.programFirst) {
+      Name(f, c.block, ring);
+      f.Write(c.block + 0x18, 4, 7);
+    }
+    // The registers name no ring any more, the queue is still on.
+    Name(f, c.block, 0);
+    ASSERT_EQ(gBS->FreePages(ring, 1), EFI_SUCCESS);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(std::string("given back while the ") + c.seen).size(), 1u);
+    f.Write(c.block + 0x28, 4, 0);
+  }
+}
+
+TEST_F(TenBoardView, TransmitBuffersBetweenHeadAndTailAreInUse) {
+  sim::nic::Function &f = Model(kGenerations[1]);
+  const uint32_t block = 0x6000 + 64 * 3;
+  const EFI_PHYSICAL_ADDRESS ring = Page(), buffer = Page();
+  uint8_t d[16] = {};
+  for (int i = 0; i < 8; ++i) d[i] = (uint8_t)(buffer >> (8 * i));
+  const uint32_t command = 0x0B000000u | 64;
+  for (int i = 0; i < 4; ++i) d[8 + i] = (uint8_t)(command >> (8 * i));
+  memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(ring)), d, sizeof(d));
+  Name(f, block, ring);
+  f.Write(0x4A80, 4, 0);  // transmit DMA off: the descriptor waits
+  f.Write(block + 0x28, 4, kEnable);
+  f.Write(block + 0x18, 4, 1);
+  ASSERT_EQ(gBS->FreePages(buffer, 1), EFI_SUCCESS);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the transmit buffer 0 of queue 3").size(), 1u);
+  f.Write(block + 0x28, 4, 0);
+  ASSERT_EQ(gBS->FreePages(ring, 1), EFI_SUCCESS);
+}
+
+// Every 4-byte access at each offset class of the flash window's end, on
+// both window placements: one that runs past the part is noted.
+TEST_F(TenBoardView, TheFlashWindowEndsWithThePart) {
+  for (int gi : {1, 3}) {
+    sim::nic::Function &f = Model(kGenerations[gi]);
+    const uint64_t end = f.BarBase(0) + (gi == 3 ? 0x40000 : 0x20000) + (1ull << (0xC22415 & 0xFF));
+    for (uint32_t back = 1; back <= 8; ++back) {
+      SCOPED_TRACE(std::string(kGenerations[gi].name) + " back " + std::to_string(back));
+      (void)PhysRead32(end - back);
+      EXPECT_EQ(sim::ClaimSoftwareFaults("runs past the flash window's").size(), back < 4 ? 1u : 0u);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An open whose queue arrays could not be allocated is still an open (the
+// open does not test those allocations): every entry that uses the arrays
+// refuses instead of reaching through a null array, the blast among them,
+// on a physical and on a virtual function. The arrays are taken away as
+// such an open leaves them.
+TEST_F(TenRelease, EveryEntryRefusesWithoutTheQueueArrays) {
+  for (bool virtualFunction : {false, true}) {
+    SCOPED_TRACE(virtualFunction ? "function" : "physical function");
+    ZYL_ADAPTER *adapter = virtualFunction ? OpenVf(kGenerations[1], 1, 0x81000000u) : Open(kGenerations[1], kHardware);
+    ASSERT_NE(adapter, nullptr);
+    auto *module = static_cast<ZylZorbAdapterInterface *>(adapter->ModuleHardware);
+    ZylFreeMemory(module->TransmitQueues, __FILE__, __LINE__);
+    ZylFreeMemory(module->ReceiveQueues, __FILE__, __LINE__);
+    module->TransmitQueues = nullptr;
+    module->ReceiveQueues = nullptr;
+    uint32_t total = 100;
+    // A function has no blast slot.
+    EXPECT_EQ(ZylAllocateTxBlastResources(adapter, 1500, &total), virtualFunction ? 0xC86A0003u : kUnavailable);
+    EXPECT_NE(ZylStartAdapter(adapter), 0u);
+    EXPECT_NE(ZylAllocateTransmitResources(adapter, 0, nullptr), 0u);
+    (void)ZylSetTxDescriptorType(adapter, 1);
+    (void)ZylSetRxDescriptorType(adapter, 1);
+    UnitsOn(adapter);
+    uint8_t frame[64] = {};
+    EXPECT_NE(ZylLoadPacketIntoBuffer(adapter, frame, sizeof(frame)), 0u);
+    EXPECT_NE(ZylTransmitData(adapter, frame, sizeof(frame), nullptr), 0u);
+    while (!open_.empty()) Release(open_.back());
   }
 }
 
