@@ -47,10 +47,21 @@ ZYL_STATUS MapStatus(int32_t status, uint32_t failure, bool notImplementedToo) {
   return ZylZorbStatus(failure);
 }
 
-bool _ZylZorbDoesEepromAccessWork(ZYL_ADAPTER *adapter) {
+// The words the generation's access path reaches: from bolsk on the EEPROM
+// is reached through the read and write registers alone, whose address
+// field ends at word 0x3FFF.
+uint32_t Reach(ZYL_ADAPTER *adapter) {
+  return adapter->MacType >= kZylZorbMacBolsk ? ZORB_EERW_ADDR_LAST + 1 : kWords16Bit;
+}
+
+// The trial on the last word of the assumed size that the path reaches
+// (reach words): a word past it is refused or not kept, and the trial would
+// then fail whatever the addressing.
+bool _ZylZorbDoesEepromAccessWork(ZYL_ADAPTER *adapter, uint32_t reach) {
   ZylMaskedDebugPrint(kZylDebugEeprom, "Entering _ZylZorbDoesEepromAccessWork to test EEPROM settings by trial and error\n");
   zorb_hw *hw = ZylZorbHw(adapter);
-  uint16_t last = (uint16_t)(hw->eeprom.word_size - 1);
+  const uint32_t words = hw->eeprom.word_size < reach ? hw->eeprom.word_size : reach;
+  uint16_t last = (uint16_t)(words - 1);
   uint16_t saved = 0, readBack = 0;
   ZylMaskedDebugPrint(kZylDebugEeprom, "Reading word 0x%x from EEPROM to save it off.\n", last);
   (void)zorb_read_eeprom(hw, last, &saved);
@@ -122,7 +133,8 @@ bool _ZylZorbAreStoredSettingsWorkable(ZYL_ADAPTER *adapter) {
   return valid;
 }
 
-void _ZylZorbDetermineEepromType(ZYL_ADAPTER *adapter) {
+// inForce: the EEPROM size in force before the detection, 0 when none is.
+void _ZylZorbDetermineEepromType(ZYL_ADAPTER *adapter, uint32_t inForce) {
   ZylMaskedDebugPrint(kTraceEepromEntry, "Entering _ZylZorbDetermineEepromType\n");
   zorb_hw *hw = ZylZorbHw(adapter);
   EepromExtra extra = GetExtra(adapter);
@@ -135,15 +147,22 @@ void _ZylZorbDetermineEepromType(ZYL_ADAPTER *adapter) {
   } else {
     uint16_t kept[kWords8Bit];
     bool keptRead = ReadAsEightBitPart(hw, kept);
+    // From bolsk on the registers reach the words of the size in force, or
+    // the size the controller reports (the settings check above read its
+    // parameters), and no further.
+    uint32_t reach = Reach(adapter);
+    const bool reported = hw->eeprom.type == zorb_eeprom_spi || hw->eeprom.type == zorb_flash;
+    const uint32_t known = inForce != 0 ? inForce : reported ? hw->eeprom.word_size : 0;
+    if (adapter->MacType >= kZylZorbMacBolsk && known != 0 && known < reach) reach = known;
     _ZylZorbSetEepromMode(adapter, 16);
     extra = GetExtra(adapter);
-    if (_ZylZorbDoesEepromAccessWork(adapter)) {
+    if (_ZylZorbDoesEepromAccessWork(adapter, reach)) {
       extra.Detected = 1;
       ZylMaskedDebugPrint(kTraceEepromDetail, "Manually detected working 16 bit addressing mode.\n");
     } else {
       _ZylZorbSetEepromMode(adapter, 8);
       extra = GetExtra(adapter);
-      if (_ZylZorbDoesEepromAccessWork(adapter)) {
+      if (_ZylZorbDoesEepromAccessWork(adapter, reach)) {
         extra.Detected = 1;
         ZylMaskedDebugPrint(kTraceEepromDetail, "Manually detected working 8 bit addressing mode.\n");
         if (keptRead) PutBackChangedWords(hw, kept);
@@ -220,7 +239,7 @@ ZYL_STATUS _ZylZorbManuallyDetectEeprom(ZYL_ADAPTER *adapter) {
   const bool inUse = hw->eeprom.type == zorb_eeprom_spi || hw->eeprom.type == zorb_flash;
   const uint16_t inForce = hw->eeprom.word_size;
   hw->eeprom.word_size = (uint16_t)kWords16Bit;
-  _ZylZorbDetermineEepromType(adapter);
+  _ZylZorbDetermineEepromType(adapter, inUse ? inForce : 0);
   ZYL_STATUS status = 0;
   if (GetExtra(adapter).Detected != 0) {
     // The measurement starts at the last word of a 32,768-word part, which
@@ -231,9 +250,8 @@ ZYL_STATUS _ZylZorbManuallyDetectEeprom(ZYL_ADAPTER *adapter) {
     // keeps the size in force.
     uint16_t modeWords = hw->eeprom.word_size;
     hw->eeprom.word_size = (uint16_t)kWords16Bit;
-    const uint32_t reach = adapter->MacType >= kZylZorbMacBolsk ? ZORB_EERW_ADDR_LAST + 1 : kWords16Bit;
     uint32_t words = 0;
-    const bool measured = _ZylGenericDetectEepromSize(adapter, &words, reach) == 0;
+    const bool measured = _ZylGenericDetectEepromSize(adapter, &words, Reach(adapter)) == 0;
     hw->eeprom.word_size = measured ? (uint16_t)words : inUse && inForce != 0 ? inForce : modeWords;
     // 8-bit addressing reaches no word past the mode's 256.
     if (hw->eeprom.address_bits == 8 && hw->eeprom.word_size > modeWords) hw->eeprom.word_size = modeWords;

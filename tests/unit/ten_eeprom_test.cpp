@@ -212,20 +212,31 @@ std::vector<Part> ReopenedParts() {
 INSTANTIATE_TEST_SUITE_P(EveryPart, TenEepromReopen, ::testing::ValuesIn(ReopenedParts()), PartParamName);
 
 // Detection run by hand on every generation, right after the open or once
-// the EEPROM is in use: the size it measures (or, where the measurement
-// cannot settle it, the size the controller reports) is the part's, so a
-// word past the part is refused rather than written onto another word; the
-// words the trial marked come back.
+// the EEPROM is in use, over a good image and over one whose checksum fails
+// (the case the access trial runs for): the size it measures (or, where the
+// measurement cannot settle it, the size the controller reports) is the
+// part's, so the last word is written and a word past the part is refused
+// rather than written onto another word; the words the trial marked come
+// back.
 class TenEepromManualDetection : public TenEepromReopen {};
 
 TEST_P(TenEepromManualDetection, SizesThePartAndRefusesWordsPastIt) {
   const Part &part = GetParam();
-  for (const tentest::Generation &g : kGenerations) {
+  for (const tentest::Generation &g : kGenerations)
+    for (bool badImage : {false, true})
     for (bool inUse : {false, true}) {
-      std::string where = std::string(g.name) + ", " + PartName(part) + (inUse ? ", in use" : ", just opened");
+      // The smallest part, and a part that fills what the registers reach,
+      // are not settled over a bad image (left open).
+      if (badImage && (part.words < 128 || part.words >= 0x4000)) continue;
+      // The third and fourth generations reach their EEPROM through the
+      // registers alone, whose address field ends at word 0x3FFF.
+      const uint32_t reached = g.macType >= 0x30003 && part.words > 0x4000 ? 0x4000 : part.words;
+      std::string where = std::string(g.name) + ", " + PartName(part) + (inUse ? ", in use" : ", just opened") +
+                          (badImage ? ", bad checksum" : "");
       sim::nic::Function &f = Model(g);
       std::vector<uint16_t> &words = StateOf(f).eeprom;
       for (uint32_t w = 0x40; w < words.size(); ++w) words[w] = (uint16_t)(0xC000 | w);
+      if (badImage) words[0x3F] = (uint16_t)(words[0x3F] + 1);
       const std::vector<uint16_t> expected = words;
       ZYL_ADAPTER *adapter = Open(g);
       ASSERT_NE(adapter, nullptr) << where;
@@ -235,6 +246,7 @@ TEST_P(TenEepromManualDetection, SizesThePartAndRefusesWordsPastIt) {
       EXPECT_EQ(ZylGetEepromSize(adapter, &size), 0u) << where;
       EXPECT_EQ(size, part.words) << where;
       EXPECT_EQ(Differences(StateOf(f).eeprom, expected), "") << where << ", after the detection";
+      EXPECT_EQ(ZylWriteEeprom16(adapter, reached - 1, expected[reached - 1]), 0u) << where << ", last word";
       for (uint32_t past : {part.words, part.words + 0x58, 2 * part.words - 1}) {
         uint16_t value = 0x1234;
         EXPECT_EQ(ZylWriteEeprom16(adapter, past, value), 0xC86A200Au) << where << ", word " << past;
@@ -242,8 +254,9 @@ TEST_P(TenEepromManualDetection, SizesThePartAndRefusesWordsPastIt) {
       }
       EXPECT_EQ(Differences(StateOf(f).eeprom, expected), "") << where << ", after the writes past the part";
       Release(adapter);
+      words = expected;
+      if (badImage) words[0x3F] = (uint16_t)(words[0x3F] - 1);
     }
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPart, TenEepromManualDetection, ::testing::ValuesIn(SizedParts()), PartParamName);
