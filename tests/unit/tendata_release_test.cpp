@@ -508,7 +508,7 @@ TEST_F(TenRelease, AReleaseLeavesAloneWhatAnotherDriverRuns) {
     // The function's release, and its parent handle's: the physical
     // function's queue 0 runs on.
     Release(vf);
-    EXPECT_TRUE(On(f, kTxControl0));
+    EXPECT_TRUE(On(f, kTxControl0)) << "after the function release";
     EXPECT_TRUE(On(f, kRxControl0));
     Send(pf, f);
     while (!open_.empty()) Release(open_.back());
