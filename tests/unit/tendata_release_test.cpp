@@ -540,6 +540,26 @@ TEST_F(TenReleaseStuck, AReleaseWhoseQueueStaysOnKeepsItsMemoryAndSaysSo) {
     EXPECT_EQ(ZylReleaseAdapter(adapter), 0u);
     sim::nic::tengig::SetQueuesStayOn(f, true);
   }
+  // A function's release likewise, its parent kept with it.
+  for (int gi : {1, 2}) {
+    SCOPED_TRACE(std::string(kGenerations[gi].name) + " function");
+    sim::nic::Function &f = Model(kGenerations[gi]);
+    ZYL_ADAPTER *vf = OpenVf(kGenerations[gi], 1, 0x81000000u);
+    ASSERT_NE(vf, nullptr);
+    ASSERT_EQ(ZylStartAdapter(vf), 0u);
+    UnitsOn(vf);
+    open_.erase(std::find(open_.begin(), open_.end(), vf));
+    const ZYL_STATUS answer = vf->Operations.ReleaseAdapter(vf);
+    EXPECT_EQ(answer, kUnavailable);
+    if (answer == kUnavailable) {
+      EXPECT_NE(ZylZorbTxQueueOf(vf, 0)->Ring, nullptr);
+      EXPECT_NE(ZylZorbVirt(vf)->Parent, nullptr);
+      sim::nic::tengig::SetQueuesStayOn(f, false);
+      EXPECT_EQ(ZylReleaseAdapter(vf), 0u);
+      sim::nic::tengig::SetQueuesStayOn(f, true);
+    }
+    while (!open_.empty()) Release(open_.back());
+  }
 }
 
 }  // namespace
