@@ -257,21 +257,21 @@ TEST(FortyLifeCycle, EveryDeviceGivesNothingBackUnderTheController) {
   }
 }
 
-// The engine's teardown gives the control completion queue back right after
-// posting its destruction, which the engine does not answer: the board sees
-// exactly its ring and shadow area given back under the engine. The
-// teardown is left so.
-TEST(FortyEngineTeardown, TheControlCompletionQueueGoesBeforeTheEngineTookItsDestruction) {
+// The engine's teardown posts the control completion queue's destruction,
+// which the engine does not answer: the queue's ring and shadow area are
+// given back only once the control pair's destruction has taken the engine
+// down, never while the engine may still write a completion into them.
+TEST(FortyEngineTeardown, TheControlCompletionQueueGoesOnlyOnceTheEngineIsDown) {
   fortytest::Rig rig;
   ASSERT_EQ(rig.Open(fortytest::kToolsFlags), 0u);
   ASSERT_EQ(_ZylYolvInitializeProtocolEngineSharedCodeDevice(rig.adapter, 1), 0u);
   ASSERT_EQ(_ZylYolvInitializePeControlQueuePair(rig.adapter), 0u);
   ASSERT_EQ(_ZylYolvInitializePeControlCompletionQueue(rig.adapter), 0u);
   ASSERT_EQ(_ZylYolvDestroyPeControlQueuePair(rig.adapter), 0u);
-  std::vector<std::string> faults = sim::TakeSoftwareFaults();
-  ASSERT_EQ(faults.size(), 2u);
-  EXPECT_NE(faults[0].find("while the control completion queue ("), std::string::npos) << faults[0];
-  EXPECT_NE(faults[1].find("while the control completion queue's shadow area"), std::string::npos) << faults[1];
+  EXPECT_EQ(sim::ClaimSoftwareFaults("given back while").size(), 0u);
+  EXPECT_EQ(rig.Ai().rdma.ccq, nullptr);
+  EXPECT_EQ(rig.Ai().rdma.cqp, nullptr);
+  EXPECT_FALSE(rig.Model().rdma.created);
 }
 
 // Queue numbers the caller gives: below the count, at it, in another
