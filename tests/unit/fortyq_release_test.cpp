@@ -24,7 +24,8 @@ using fortytest::Status;
 
 const char kStuck[] = "fault.fortygig.queue_disable_stuck = 1\n";
 
-// The faults noted since the last call, as one text for the messages.
+// Every fault noted since the last call, as one text: a test that expects
+// none compares it with the empty text, so that any fault fails it.
 std::string Faults() {
   std::string all;
   for (const std::string &f : sim::TakeSoftwareFaults()) all += f + "\n";
@@ -45,35 +46,33 @@ TEST_F(Forty, ModelNamesWhatAStartedFunctionPointsAt) {
   struct Case {
     uint64_t base, length;
     std::vector<std::string> named;  // empty: nothing points there
+    bool admin;                      // the admin queue's: named after the stop too
   } cases[] = {
-      {tx.ring_physical + 16, 16, {"ring of transmit queue 0"}},
-      {tx.head_writeback_physical, 4, {"head write-back word of transmit queue 0"}},
-      {rx.ring_physical, 4096, {"ring of receive queue 0"}},
-      {rxBuffers[5] + 100, 1, {"buffer of descriptor 5 of receive queue 0"}},
-      {hw->send_ring.desc_physical, 32, {"admin send ring"}},
-      {hw->receive_ring.desc_physical, 32, {"admin receive ring"}},
-      {hw->receive_ring.buffers[aqHead].pa, 1, {"buffer of slot " + std::to_string(aqHead)}},
+      {tx.ring_physical + 16, 16, {"ring of transmit queue 0"}, false},
+      {tx.head_writeback_physical, 4, {"head write-back word of transmit queue 0"}, false},
+      {rx.ring_physical, 4096, {"ring of receive queue 0"}, false},
+      {rxBuffers[5] + 100, 1, {"buffer of descriptor 5 of receive queue 0"}, false},
+      {hw->send_ring.desc_physical, 32, {"admin send ring"}, true},
+      {hw->receive_ring.desc_physical, 32, {"admin receive ring"}, true},
+      {hw->receive_ring.buffers[aqHead].pa, 1, {"buffer of slot " + std::to_string(aqHead) + " of the admin receive ring"}, true},
       {sd.u.bp.page.pa, sd.u.bp.page.size,
-       {"direct backing block of segment 0", "context of transmit queue 0", "context of receive queue 0"}},
-      {adapter->TransmitBufferPool.Entries[0].Physical, 64, {}},
+       {"direct backing block of segment 0", "context of transmit queue 0", "context of receive queue 0"}, false},
+      {adapter->TransmitBufferPool.Entries[0].Physical, 64, {}, false},
   };
+  // Each use is named once; any other line fails the test.
   for (const Case &c : cases) {
     SCOPED_TRACE(c.named.empty() ? "a shared transmit buffer" : c.named[0]);
     sim::nic::ReleasedDma(c.base, c.length);
-    std::string faults = Faults();
-    for (const std::string &what : c.named) EXPECT_NE(faults.find(what), std::string::npos) << faults;
-    if (c.named.empty()) EXPECT_EQ(faults, "");
+    for (const std::string &what : c.named)
+      EXPECT_EQ(sim::ClaimSoftwareFaults("while the " + what + " (").size(), 1u) << what;
   }
   // Stopped, the queues and the cache point nowhere; the admin queue still runs.
   ASSERT_EQ(ZylStopAdapter(adapter), 0u);
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.named.empty() ? "a shared transmit buffer" : c.named[0]);
     sim::nic::ReleasedDma(c.base, c.length);
-    std::string faults = Faults();
-    EXPECT_EQ(faults.find("queue 0"), std::string::npos) << faults;
-    EXPECT_EQ(faults.find("segment"), std::string::npos) << faults;
+    if (c.admin) EXPECT_EQ(sim::ClaimSoftwareFaults("while the " + c.named[0] + " (").size(), 1u);
   }
-  sim::nic::ReleasedDma(hw->send_ring.desc_physical, 32);
-  EXPECT_NE(Faults(), "");
 }
 
 // A queue that will not go down keeps its memory, whichever entry frees it;
