@@ -4,6 +4,9 @@
 // holds, the host memory cache), and every free of the family keeps the
 // memory of a queue that will not go down. The whole life cycle on every
 // device runs under the board's check.
+#include <stdio.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -112,6 +115,33 @@ TEST(FortyStuckQueue, FreesKeepTheMemoryOfAQueueThatStaysUp) {
     EXPECT_EQ(c.free(rig.adapter), 0u);
     EXPECT_EQ(Faults(), "");
   }
+}
+
+// A release whose stop leaves a queue up keeps what the device may still
+// reach (the rings, the head write-back word, the receive buffers, the
+// contexts) and answers the queue that stayed on. The memory stays with the
+// device, outside every count a test ends with: the release runs in a child.
+int ReleaseWithAQueueUp() {
+  fortytest::Rig rig;
+  if (rig.Open(fortytest::kAllFlags, kStuck) != 0 || ZylStartAdapter(rig.adapter) != 0) return 9;
+  ZylYolvQueue tx = rig.Ai().tx_queues[0], rx = rig.Ai().rx_queues[0];
+  ZYL_STATUS status = _ZylYolvReleaseAdapter(rig.adapter);
+  std::string faults = Faults();
+  bool kept = sim::HostMemoryReachable(tx.ring_physical, 16 * tx.descriptor_count) &&
+              sim::HostMemoryReachable(tx.head_writeback_physical, 4) &&
+              sim::HostMemoryReachable(rx.ring_physical, 16 * rx.descriptor_count);
+  fprintf(stderr, "release 0x%08X; kept %d; faults: %s\n", status, kept, faults.c_str());
+  return status == Status(0x1004) && kept && faults.empty() ? 0 : 1;
+}
+
+TEST(FortyStuckQueue, AReleaseAnswersAQueueThatStaysUpAndKeepsItsMemory) {
+  EXPECT_EXIT(
+      {
+        int result = ReleaseWithAQueueUp();
+        fflush(stderr);
+        _exit(result);
+      },
+      testing::ExitedWithCode(0), "release 0xC86A1004; kept 1; faults: \n");
 }
 
 TEST(FortyStuckQueue, AReceiveMoveKeepsASourceThatStaysUp) {
