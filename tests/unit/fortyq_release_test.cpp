@@ -18,6 +18,7 @@
 #include "adapters/fortygig/yolv_iwarp.h"
 #include "adapters/fortygig/yolv_vf.h"
 #include "forty_fixture.h"
+#include "platform/runtime/runtime.h"
 #include "src/efi/zylos.h"
 
 namespace {
@@ -371,6 +372,126 @@ TEST(FortyShadowRam, WordsPastTheAddressFieldAreRefused) {
   uint16_t value = 0;
   EXPECT_EQ(yolv_read_nvm_srctl(rig.Hw(), 0x7FFF, &value), 0);
   EXPECT_EQ(value, 0x0BAD);
+}
+
+}  // namespace
+
+namespace {
+
+using fortytest::Forty;
+
+// A page the software held and gave back.
+uint64_t PageGivenBack() {
+  EFI_PHYSICAL_ADDRESS at = 0;
+  EXPECT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &at), EFI_SUCCESS);
+  EXPECT_EQ(gBS->FreePages(at, 1), EFI_SUCCESS);
+  return at;
+}
+
+// An admin ring or a segment turned on where the registers name memory the
+// software does not hold: noted once, by what it is; turned off again, it
+// is not named.
+TEST_F(Forty, ModelNotesAnAdminRingOrSegmentOnOverMemoryNotHeld) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  const uint32_t gone = (uint32_t)PageGivenBack();
+  const yolv_admin_register_set &tools = kYolvAdminToolsRegisters;
+  const uint32_t direct = kYolvSdDataBpCount | kYolvSdDataValid | kYolvSdDataDirect;
+  struct Write {
+    uint32_t offset, value;
+  };
+  struct Case {
+    std::string what;
+    std::vector<Write> on, off;
+  } cases[] = {
+      {"tools admin send ring",
+       {{tools.send_bah, 0}, {tools.send_bal, gone}, {tools.send_len, 8 | kYolvAdminLenEnable}},
+       {{tools.send_len, 0}}},
+      {"tools admin receive ring",
+       {{tools.receive_bah, 0}, {tools.receive_bal, gone}, {tools.receive_len, 8 | kYolvAdminLenEnable}},
+       {{tools.receive_len, 0}}},
+      {"direct backing block of segment 5",
+       {{kYolvPfSdDataHigh, 0}, {kYolvPfSdDataLow, gone | direct}, {kYolvPfSdCmd, 5 | kYolvSdCmdWrite}},
+       {{kYolvPfSdDataLow, kYolvSdDataBpCount | kYolvSdDataDirect}, {kYolvPfSdCmd, 5 | kYolvSdCmdWrite}}},
+      {"page descriptor table of segment 6",
+       {{kYolvPfSdDataHigh, 0}, {kYolvPfSdDataLow, gone | kYolvSdDataBpCount | kYolvSdDataValid},
+        {kYolvPfSdCmd, 6 | kYolvSdCmdWrite}},
+       {{kYolvPfSdDataLow, kYolvSdDataBpCount}, {kYolvPfSdCmd, 6 | kYolvSdCmdWrite}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const Write &w : c.on) ASSERT_EQ(ZylWriteMacRegister32(adapter, w.offset, w.value), 0u);
+    EXPECT_EQ(sim::ClaimSoftwareFaults("the " + c.what + " is on over memory").size(), 1u);
+    for (const Write &w : c.off) ASSERT_EQ(ZylWriteMacRegister32(adapter, w.offset, w.value), 0u);
+    sim::nic::ReleasedDma(gone, 4096);
+  }
+}
+
+// A queue works from the ring it took when it came up: turned on again over
+// a ring given back, or handed receive descriptors of one, it is noted once
+// each time, by its name.
+TEST_F(Forty, ModelNotesAQueueOnOverARingGivenBack) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  for (bool tx : {true, false}) {
+    SCOPED_TRACE(tx ? "transmit" : "receive");
+    ZylYolvQueue &q = tx ? Ai().tx_queues[0] : Ai().rx_queues[0];
+    const std::string ring = std::string("the ring of ") + (tx ? "transmit" : "receive") + " queue 0";
+    const uint32_t enable = tx ? kYolvTxEnable : kYolvRxEnable;
+    ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, tx), 0u);
+    ZylFreeDeviceDmaMemory(adapter, q.ring, __FILE__, __LINE__);
+    q.ring = nullptr;
+    q.ring_physical = 0;
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, enable, kYolvQueueRequest), 0u);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(ring + " is on over memory").size(), 1u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, tx ? kYolvTxTail : kYolvRxTail, 1), 0u);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(ring + " is on over memory").size(), 1u) << "the tail hands it over";
+    ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, tx), 0u);
+  }
+}
+
+// The descriptors a transmit queue holds, from its head up to the tail (a
+// frame whose end has not come yet), name their buffers.
+TEST_F(Forty, ModelNamesTheBuffersOfTheTransmitDescriptorsItHolds) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  uint8_t frame[64] = {1};
+  uint8_t more[16] = {};  // a data descriptor without end of packet: the frame goes on
+  more[8] = 0x40;
+  ASSERT_EQ(ZylTransmitDataAndDescriptorOnQueue(adapter, 0, frame, sizeof frame, more, nullptr), 0u);
+  ZylYolvQueue &tx = Ai().tx_queues[0];
+  const uint64_t *slot = (const uint64_t *)tx.ring;
+  ASSERT_NE(slot[0], 0u);
+  sim::nic::ReleasedDma(slot[0] + sizeof frame - 1, 1);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("while the buffer of descriptor 0 of transmit queue 0 (").size(), 1u);
+  sim::nic::ReleasedDma(slot[0] + sizeof frame, 1);  // past what the descriptor gives
+  ASSERT_EQ(ZylTransmitData(adapter, frame, sizeof frame, nullptr), 0u);
+  EXPECT_EQ(Model().sent.size(), 1u) << "the frame ended";
+  sim::nic::ReleasedDma(slot[0], sizeof frame);
+}
+
+// BAR 0 is the 32 MiB the module maps: a register offset it accepts never
+// reaches the next function's slot. The flash window inside it takes no
+// access that runs past its end.
+TEST(FortyBar, ValidOffsetsStayInsideTheFunction) {
+  fortytest::Rig rig;
+  ASSERT_EQ(rig.Open(fortytest::kAllFlags, "nic.1 = 4:0.0 abcd 0001\nfortygig.window_size_code = 0\n"), 0u);
+  sim::nic::Function &next = *sim::nic::FunctionOf(1);
+  EXPECT_EQ(rig.Fn().BarBase(0) + 0x2000000, next.BarBase(0));
+  for (uint32_t offset : {0x1000000u, 0x1000FFCu, 0x1FFFFFCu}) {
+    SCOPED_TRACE(offset);
+    ASSERT_EQ(ZylWriteMacRegister32(rig.adapter, offset, 0xA5A5A5A5u), 0u);
+    uint32_t value = 0;
+    ASSERT_EQ(ZylReadMacRegister32(rig.adapter, offset, &value), 0u);
+    EXPECT_EQ(value, 0xFFFFFFFFu);
+  }
+  EXPECT_EQ(next.Peek(0), 0u);
+  EXPECT_EQ(next.Peek(0xFFC), 0u);
+  const uint64_t window = rig.Fn().BarBase(0) + 0x400000, size = 0x10000;
+  for (uint64_t at : {size - 4, size - 3, size - 1}) {
+    SCOPED_TRACE(at);
+    PhysRead32(window + at);
+    EXPECT_EQ(sim::ClaimSoftwareFaults("runs past the flash window's").size(), at == size - 4 ? 0u : 1u);
+  }
 }
 
 }  // namespace
