@@ -409,6 +409,9 @@ TEST_F(Forty, ModelNotesAnAdminRingOrSegmentOnOverMemoryNotHeld) {
       {"tools admin receive ring",
        {{tools.receive_bah, 0}, {tools.receive_bal, gone}, {tools.receive_len, 8 | kYolvAdminLenEnable}},
        {{tools.receive_len, 0}}},
+      {"admin receive ring of VF 3",
+       {{kYolvVfReceiveBah + 12, 0}, {kYolvVfReceiveBal + 12, gone}, {kYolvVfReceiveLen + 12, 8 | kYolvAdminLenEnable}},
+       {{kYolvVfReceiveLen + 12, 0}}},
       {"direct backing block of segment 5",
        {{kYolvPfSdDataHigh, 0}, {kYolvPfSdDataLow, gone | direct}, {kYolvPfSdCmd, 5 | kYolvSdCmdWrite}},
        {{kYolvPfSdDataLow, kYolvSdDataBpCount | kYolvSdDataDirect}, {kYolvPfSdCmd, 5 | kYolvSdCmdWrite}}},
@@ -424,6 +427,21 @@ TEST_F(Forty, ModelNotesAnAdminRingOrSegmentOnOverMemoryNotHeld) {
     for (const Write &w : c.off) ASSERT_EQ(ZylWriteMacRegister32(adapter, w.offset, w.value), 0u);
     sim::nic::ReleasedDma(gone, 4096);
   }
+}
+
+// A VF's admin rings, as the PF programs them, are named while they are on.
+TEST_F(Forty, ModelNamesAVfsAdminRingsWhileTheyAreOn) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ZylYolvVfAdapter *vf = nullptr;
+  ASSERT_EQ(_ZylYolv_VfInitializeAdapter(adapter, 3, &vf, 1), 0u);
+  const uint64_t send = Fn().Peek(kYolvVfSendBal + 12) | (uint64_t)Fn().Peek(kYolvVfSendBah + 12) << 32;
+  const uint64_t receive = Fn().Peek(kYolvVfReceiveBal + 12) | (uint64_t)Fn().Peek(kYolvVfReceiveBah + 12) << 32;
+  sim::nic::ReleasedDma(send, 1);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("while the admin send ring of VF 3 (").size(), 1u);
+  sim::nic::ReleasedDma(receive + 31, 1);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("while the admin receive ring of VF 3 (").size(), 1u);
+  EXPECT_EQ(_ZylYolvVfReleaseAdapter(vf), 0u);
+  sim::nic::ReleasedDma(send, 32);
 }
 
 // A queue works from the ring it took when it came up: turned on again over

@@ -390,6 +390,41 @@ void AdminLengthWritten(Function &f, const AdminRegisterSet &set, bool send) {
   f.CheckDmaTarget(AdminRingName(set, send).c_str(), base, 32ull * count);
 }
 
+namespace {
+// A VF's admin rings as the PF programs them: BAL, BAH and LEN by VF number.
+constexpr uint32_t kVfAdmins = 256;
+struct VfAdminRing {
+  const char *name;
+  uint32_t bal, bah, len;
+};
+constexpr VfAdminRing kVfAdminRings[] = {{"send", 0x80800, 0x81000, 0x81800}, {"receive", 0x80C00, 0x81400, 0x81C00}};
+
+std::string VfRingName(const VfAdminRing &r, uint32_t vf) {
+  return std::string("admin ") + r.name + " ring of VF " + std::to_string(vf);
+}
+bool VfRing(Function &f, const VfAdminRing &r, uint32_t vf, uint64_t *base, uint32_t *count) {
+  uint32_t len = f.Peek(r.len + 4 * vf);
+  *base = (uint64_t)f.Peek(r.bah + 4 * vf) << 32 | f.Peek(r.bal + 4 * vf);
+  *count = len & 0x3FF;
+  return (len & kAdminLenEnable) != 0;
+}
+}  // namespace
+
+std::vector<Register> VfAdminRegisters() {
+  std::vector<Register> rows;
+  for (const VfAdminRing &r : kVfAdminRings)
+    // A length written with the enable bit puts the VF's ring in use.
+    rows.push_back({.offset = r.len, .name = "VF_ATQLEN/ARQLEN", .onWrite = [&r](Function &f, const Access &a) {
+                      uint32_t vf = (a.offset - r.len) / 4;
+                      uint64_t base = 0;
+                      uint32_t count = 0;
+                      if (VfRing(f, r, vf, &base, &count))
+                        f.CheckDmaTarget(VfRingName(r, vf).c_str(), base, 32ull * count);
+                    },
+                    .count = kVfAdmins});
+  return rows;
+}
+
 void SendTailWritten(Function &f, const AdminRegisterSet &set) {
   State &s = f.State<State>();
   s.set = &set;
@@ -451,6 +486,12 @@ void AdminDmaUses(Function &f, std::vector<DmaUse> &uses) {
       }
     }
   }
+  for (const VfAdminRing &r : kVfAdminRings)
+    for (uint32_t vf = 0; vf < kVfAdmins; ++vf) {
+      uint64_t base = 0;
+      uint32_t count = 0;
+      if (VfRing(f, r, vf, &base, &count)) uses.push_back({base, 32ull * count, VfRingName(r, vf)});
+    }
 }
 
 uint32_t State::ModuleBase(uint8_t pointer) const {

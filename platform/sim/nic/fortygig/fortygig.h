@@ -155,6 +155,8 @@ void SendTailWritten(Function &f, const AdminRegisterSet &set);
 // A length register written: with the enable bit the firmware takes the
 // ring the base registers name; without it lets the ring go.
 void AdminLengthWritten(Function &f, const AdminRegisterSet &set, bool send);
+// The length registers of the VFs' admin rings the PF programs.
+std::vector<Register> VfAdminRegisters();
 void ReceiveTailWritten(Function &f, const AdminRegisterSet &set);
 void BuildDefaultFlash(State &s);
 // Posts an event on the receive ring (the firmware's own, or a test's):

@@ -241,6 +241,8 @@ void Attach(Function &f) {
 
   f.SetRegisterFileSize(kRegisterFileSize);
   std::vector<Register> rows = AdminRegisters();
+  std::vector<Register> vfAdmin = VfAdminRegisters();
+  rows.insert(rows.end(), vfAdmin.begin(), vfAdmin.end());
   uint32_t window = (s.windowPresent ? kFlashWindowPresent : 0) |
                     RdmaDoorbellBits(s) |
                     s.windowSizeCode << kFlashWindowSizeShift;
