@@ -630,13 +630,19 @@ ZYL_STATUS _ZylYolvReleaseAdapter(ZYL_ADAPTER *adapter) {
     ai->aq_ready = 0;
   }
   ZylMaskedDebugPrint(kYolvDebugRelease, "Freeing tx/rx resources\n");
-  if (ai->tx_queues != nullptr) _ZylYolvFreeTransmitResources(adapter);
+  // A queue that stays on keeps the memory it may still reach (its free
+  // refuses it); the release answers so instead of success.
+  ZYL_STATUS kept = 0;
+  if (ai->tx_queues != nullptr) kept = _ZylYolvFreeTransmitResources(adapter);
   else _ZylFreeTransmitBuffers(adapter);
-  if (ai->rx_queues != nullptr) _ZylYolvFreeReceiveResources(adapter);
+  if (ai->rx_queues != nullptr) {
+    ZYL_STATUS receive = _ZylYolvFreeReceiveResources(adapter);
+    if (receive != 0) kept = receive;
+  }
   UnmapWindows(adapter);
   ZylMaskedDebugPrint(kYolvDebugRelease, "Freeing Adapter Interface\n");
   FreeInterface(adapter);
-  return 0;
+  return kept == ZylStatus(kZylWordQueueDisableFailed) ? kept : 0;
 }
 
 // ------------------------------------------------------------ slot filler

@@ -532,14 +532,19 @@ ZYL_STATUS _ZylYolvDestroyPeControlQueuePair(ZYL_ADAPTER *adapter) {
         ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to deinitialize PE: Failed to destroy CCQ");
         return DisableFailed();
       }
-      DmaFree(adapter, (void *)(uintptr_t)dev->ccq->cq_base);
-      DmaFree(adapter, (void *)(uintptr_t)dev->ccq->shadow_area);
-      HostFree(dev->ccq);
-      dev->ccq = nullptr;
     }
     if (dev->cqp_ops->cqp_destroy(dev->cqp) != kIwOk) {
       ZylMaskedDebugPrint(kYolvDebugEngineStep, "Failed to deinitialize PE: Failed to destroy CQP");
       return DisableFailed();
+    }
+    // The completion queue's destruction is never answered: its ring and
+    // shadow area are given back only now that the engine is down, never
+    // while it may still write a completion into them.
+    if (dev->ccq != nullptr) {
+      DmaFree(adapter, (void *)(uintptr_t)dev->ccq->cq_base);
+      DmaFree(adapter, (void *)(uintptr_t)dev->ccq->shadow_area);
+      HostFree(dev->ccq);
+      dev->ccq = nullptr;
     }
     DmaFree(adapter, dev->cqp->sq_base);
     DmaFree(adapter, dev->cqp->host_ctx);

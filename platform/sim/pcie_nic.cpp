@@ -18,7 +18,8 @@ namespace sim {
 namespace {
 
 constexpr int kNics = 8;
-constexpr uint64_t kRegisterFileStride = nic::kFunctionMemorySlot;
+// The largest plain register file: half a function's memory slot.
+constexpr uint64_t kRegisterFileLimit = nic::kFunctionMemorySlot / 2;
 constexpr uint32_t kEthernetClass = 0x020000;
 constexpr uint32_t kBridgeClass = 0x060400;
 constexpr uint16_t kBridgeVendor = 0x8086;
@@ -101,7 +102,7 @@ const char *CheckSriov(const std::string &value) {
 
 const char *CheckSize(const std::string &value) {
   uint64_t size = 0;
-  if (!ParseNumber(value, &size) || size < 0x1000 || size > kRegisterFileStride || (size & (size - 1)) != 0)
+  if (!ParseNumber(value, &size) || size < 0x1000 || size > kRegisterFileLimit || (size & (size - 1)) != 0)
     return "is not a power of two from 0x1000 to 0x1000000";
   return nullptr;
 }
@@ -415,7 +416,7 @@ void Declare() {
   }
   DeclareKey("nic.register_file_size", KeyType::Number, "0x20000",
              "bytes of the register file behind BAR 0 of each network function (a power of two); network function "
-             "N decodes it at 0xD0000000 + N * 0x1000000");
+             "N decodes it at 0xD0000000 + N * 0x2000000");
   CheckKey("nic.register_file_size", CheckSize);
   nic::DeclareFamilies();
 }

@@ -206,6 +206,31 @@ TEST_F(Forty, MultiFunctionSetUpCases) {
   }
 }
 
+// The core reset of the multi-function set-up takes the admin queue down and
+// up again on the register set the adapter runs on: opened at the tools
+// level that is the second set, and the PF set (another driver's, naming no
+// ring of this adapter's) is neither turned off nor turned on.
+TEST(FortyAdminQueue, TheMultiFunctionResetKeepsToTheAdaptersOwnRegisterSet) {
+  struct Case {
+    uint32_t flags;
+    bool tools;
+  } cases[] = {{fortytest::kToolsFlags, true}, {fortytest::kAllFlags, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.tools ? "tools set" : "PF set");
+    Rig rig;
+    ASSERT_EQ(rig.Open(c.flags, "fortygig.mfp = 1\nfortygig.pf_count = 0\n"), 0u);
+    const yolv_admin_register_set &mine = c.tools ? kYolvAdminToolsRegisters : kYolvAdminPfRegisters;
+    const uint32_t other = c.tools ? kYolvAdminPfRegisters.send_len : kYolvAdminToolsRegisters.send_len;
+    ASSERT_EQ(yolv_init_mfp_altram(rig.Hw(), 1), 0);
+    ASSERT_EQ(rig.Model().resets.size(), 1u);
+    EXPECT_EQ(rig.Fn().Peek(mine.send_len), rig.Hw()->send_ring.count | kYolvAdminLenEnable);
+    EXPECT_EQ(rig.Fn().Peek(mine.receive_len), rig.Hw()->receive_ring.count | kYolvAdminLenEnable);
+    EXPECT_EQ(rig.Fn().Peek(other), 0u) << "the other set stays off";
+    char version[32];
+    EXPECT_EQ(ZylGetFirmwareVersion(rig.adapter, version), 0u);
+  }
+}
+
 TEST_F(Forty, ConfigureHwFailsOnAFailedAutoLoad) {
   ASSERT_EQ(Open(kConfigureFlags, "fault.fortygig.autoload_failed = 1\n"), 0u) << "the open goes on";
   EXPECT_EQ(Fn().Peek(0x246280), 0u);

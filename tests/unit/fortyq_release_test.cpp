@@ -4,6 +4,9 @@
 // holds, the host memory cache), and every free of the family keeps the
 // memory of a queue that will not go down. The whole life cycle on every
 // device runs under the board's check.
+#include <stdio.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "adapters/fortygig/yolv_iwarp.h"
 #include "adapters/fortygig/yolv_vf.h"
 #include "forty_fixture.h"
+#include "platform/runtime/runtime.h"
 #include "src/efi/zylos.h"
 
 namespace {
@@ -24,7 +28,8 @@ using fortytest::Status;
 
 const char kStuck[] = "fault.fortygig.queue_disable_stuck = 1\n";
 
-// The faults noted since the last call, as one text for the messages.
+// Every fault noted since the last call, as one text: a test that expects
+// none compares it with the empty text, so that any fault fails it.
 std::string Faults() {
   std::string all;
   for (const std::string &f : sim::TakeSoftwareFaults()) all += f + "\n";
@@ -45,35 +50,33 @@ TEST_F(Forty, ModelNamesWhatAStartedFunctionPointsAt) {
   struct Case {
     uint64_t base, length;
     std::vector<std::string> named;  // empty: nothing points there
+    bool admin;                      // the admin queue's: named after the stop too
   } cases[] = {
-      {tx.ring_physical + 16, 16, {"ring of transmit queue 0"}},
-      {tx.head_writeback_physical, 4, {"head write-back word of transmit queue 0"}},
-      {rx.ring_physical, 4096, {"ring of receive queue 0"}},
-      {rxBuffers[5] + 100, 1, {"buffer of descriptor 5 of receive queue 0"}},
-      {hw->send_ring.desc_physical, 32, {"admin send ring"}},
-      {hw->receive_ring.desc_physical, 32, {"admin receive ring"}},
-      {hw->receive_ring.buffers[aqHead].pa, 1, {"buffer of slot " + std::to_string(aqHead)}},
+      {tx.ring_physical + 16, 16, {"ring of transmit queue 0"}, false},
+      {tx.head_writeback_physical, 4, {"head write-back word of transmit queue 0"}, false},
+      {rx.ring_physical, 4096, {"ring of receive queue 0"}, false},
+      {rxBuffers[5] + 100, 1, {"buffer of descriptor 5 of receive queue 0"}, false},
+      {hw->send_ring.desc_physical, 32, {"admin send ring"}, true},
+      {hw->receive_ring.desc_physical, 32, {"admin receive ring"}, true},
+      {hw->receive_ring.buffers[aqHead].pa, 1, {"buffer of slot " + std::to_string(aqHead) + " of the admin receive ring"}, true},
       {sd.u.bp.page.pa, sd.u.bp.page.size,
-       {"direct backing block of segment 0", "context of transmit queue 0", "context of receive queue 0"}},
-      {adapter->TransmitBufferPool.Entries[0].Physical, 64, {}},
+       {"direct backing block of segment 0", "context of transmit queue 0", "context of receive queue 0"}, false},
+      {adapter->TransmitBufferPool.Entries[0].Physical, 64, {}, false},
   };
+  // Each use is named once; any other line fails the test.
   for (const Case &c : cases) {
     SCOPED_TRACE(c.named.empty() ? "a shared transmit buffer" : c.named[0]);
     sim::nic::ReleasedDma(c.base, c.length);
-    std::string faults = Faults();
-    for (const std::string &what : c.named) EXPECT_NE(faults.find(what), std::string::npos) << faults;
-    if (c.named.empty()) EXPECT_EQ(faults, "");
+    for (const std::string &what : c.named)
+      EXPECT_EQ(sim::ClaimSoftwareFaults("while the " + what + " (").size(), 1u) << what;
   }
   // Stopped, the queues and the cache point nowhere; the admin queue still runs.
   ASSERT_EQ(ZylStopAdapter(adapter), 0u);
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.named.empty() ? "a shared transmit buffer" : c.named[0]);
     sim::nic::ReleasedDma(c.base, c.length);
-    std::string faults = Faults();
-    EXPECT_EQ(faults.find("queue 0"), std::string::npos) << faults;
-    EXPECT_EQ(faults.find("segment"), std::string::npos) << faults;
+    if (c.admin) EXPECT_EQ(sim::ClaimSoftwareFaults("while the " + c.named[0] + " (").size(), 1u);
   }
-  sim::nic::ReleasedDma(hw->send_ring.desc_physical, 32);
-  EXPECT_NE(Faults(), "");
 }
 
 // A queue that will not go down keeps its memory, whichever entry frees it;
@@ -113,6 +116,33 @@ TEST(FortyStuckQueue, FreesKeepTheMemoryOfAQueueThatStaysUp) {
     EXPECT_EQ(c.free(rig.adapter), 0u);
     EXPECT_EQ(Faults(), "");
   }
+}
+
+// A release whose stop leaves a queue up keeps what the device may still
+// reach (the rings, the head write-back word, the receive buffers, the
+// contexts) and answers the queue that stayed on. The memory stays with the
+// device, outside every count a test ends with: the release runs in a child.
+int ReleaseWithAQueueUp() {
+  fortytest::Rig rig;
+  if (rig.Open(fortytest::kAllFlags, kStuck) != 0 || ZylStartAdapter(rig.adapter) != 0) return 9;
+  ZylYolvQueue tx = rig.Ai().tx_queues[0], rx = rig.Ai().rx_queues[0];
+  ZYL_STATUS status = _ZylYolvReleaseAdapter(rig.adapter);
+  std::string faults = Faults();
+  bool kept = sim::HostMemoryReachable(tx.ring_physical, 16 * tx.descriptor_count) &&
+              sim::HostMemoryReachable(tx.head_writeback_physical, 4) &&
+              sim::HostMemoryReachable(rx.ring_physical, 16 * rx.descriptor_count);
+  fprintf(stderr, "release 0x%08X; kept %d; faults: %s\n", status, kept, faults.c_str());
+  return status == Status(0x1004) && kept && faults.empty() ? 0 : 1;
+}
+
+TEST(FortyStuckQueue, AReleaseAnswersAQueueThatStaysUpAndKeepsItsMemory) {
+  EXPECT_EXIT(
+      {
+        int result = ReleaseWithAQueueUp();
+        fflush(stderr);
+        _exit(result);
+      },
+      testing::ExitedWithCode(0), "release 0xC86A1004; kept 1; faults: \n");
 }
 
 TEST(FortyStuckQueue, AReceiveMoveKeepsASourceThatStaysUp) {
@@ -257,21 +287,21 @@ TEST(FortyLifeCycle, EveryDeviceGivesNothingBackUnderTheController) {
   }
 }
 
-// The engine's teardown gives the control completion queue back right after
-// posting its destruction, which the engine does not answer: the board sees
-// exactly its ring and shadow area given back under the engine. The
-// teardown is left so.
-TEST(FortyEngineTeardown, TheControlCompletionQueueGoesBeforeTheEngineTookItsDestruction) {
+// The engine's teardown posts the control completion queue's destruction,
+// which the engine does not answer: the queue's ring and shadow area are
+// given back only once the control pair's destruction has taken the engine
+// down, never while the engine may still write a completion into them.
+TEST(FortyEngineTeardown, TheControlCompletionQueueGoesOnlyOnceTheEngineIsDown) {
   fortytest::Rig rig;
   ASSERT_EQ(rig.Open(fortytest::kToolsFlags), 0u);
   ASSERT_EQ(_ZylYolvInitializeProtocolEngineSharedCodeDevice(rig.adapter, 1), 0u);
   ASSERT_EQ(_ZylYolvInitializePeControlQueuePair(rig.adapter), 0u);
   ASSERT_EQ(_ZylYolvInitializePeControlCompletionQueue(rig.adapter), 0u);
   ASSERT_EQ(_ZylYolvDestroyPeControlQueuePair(rig.adapter), 0u);
-  std::vector<std::string> faults = sim::TakeSoftwareFaults();
-  ASSERT_EQ(faults.size(), 2u);
-  EXPECT_NE(faults[0].find("while the control completion queue ("), std::string::npos) << faults[0];
-  EXPECT_NE(faults[1].find("while the control completion queue's shadow area"), std::string::npos) << faults[1];
+  EXPECT_EQ(sim::ClaimSoftwareFaults("given back while").size(), 0u);
+  EXPECT_EQ(rig.Ai().rdma.ccq, nullptr);
+  EXPECT_EQ(rig.Ai().rdma.cqp, nullptr);
+  EXPECT_FALSE(rig.Model().rdma.created);
 }
 
 // Queue numbers the caller gives: below the count, at it, in another
@@ -342,6 +372,144 @@ TEST(FortyShadowRam, WordsPastTheAddressFieldAreRefused) {
   uint16_t value = 0;
   EXPECT_EQ(yolv_read_nvm_srctl(rig.Hw(), 0x7FFF, &value), 0);
   EXPECT_EQ(value, 0x0BAD);
+}
+
+}  // namespace
+
+namespace {
+
+using fortytest::Forty;
+
+// A page the software held and gave back.
+uint64_t PageGivenBack() {
+  EFI_PHYSICAL_ADDRESS at = 0;
+  EXPECT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &at), EFI_SUCCESS);
+  EXPECT_EQ(gBS->FreePages(at, 1), EFI_SUCCESS);
+  return at;
+}
+
+// An admin ring or a segment turned on where the registers name memory the
+// software does not hold: noted once, by what it is; turned off again, it
+// is not named.
+TEST_F(Forty, ModelNotesAnAdminRingOrSegmentOnOverMemoryNotHeld) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  const uint32_t gone = (uint32_t)PageGivenBack();
+  const yolv_admin_register_set &tools = kYolvAdminToolsRegisters;
+  const uint32_t direct = kYolvSdDataBpCount | kYolvSdDataValid | kYolvSdDataDirect;
+  struct Write {
+    uint32_t offset, value;
+  };
+  struct Case {
+    std::string what;
+    std::vector<Write> on, off;
+  } cases[] = {
+      {"tools admin send ring",
+       {{tools.send_bah, 0}, {tools.send_bal, gone}, {tools.send_len, 8 | kYolvAdminLenEnable}},
+       {{tools.send_len, 0}}},
+      {"tools admin receive ring",
+       {{tools.receive_bah, 0}, {tools.receive_bal, gone}, {tools.receive_len, 8 | kYolvAdminLenEnable}},
+       {{tools.receive_len, 0}}},
+      {"admin receive ring of VF 3",
+       {{kYolvVfReceiveBah + 12, 0}, {kYolvVfReceiveBal + 12, gone}, {kYolvVfReceiveLen + 12, 8 | kYolvAdminLenEnable}},
+       {{kYolvVfReceiveLen + 12, 0}}},
+      {"direct backing block of segment 5",
+       {{kYolvPfSdDataHigh, 0}, {kYolvPfSdDataLow, gone | direct}, {kYolvPfSdCmd, 5 | kYolvSdCmdWrite}},
+       {{kYolvPfSdDataLow, kYolvSdDataBpCount | kYolvSdDataDirect}, {kYolvPfSdCmd, 5 | kYolvSdCmdWrite}}},
+      {"page descriptor table of segment 6",
+       {{kYolvPfSdDataHigh, 0}, {kYolvPfSdDataLow, gone | kYolvSdDataBpCount | kYolvSdDataValid},
+        {kYolvPfSdCmd, 6 | kYolvSdCmdWrite}},
+       {{kYolvPfSdDataLow, kYolvSdDataBpCount}, {kYolvPfSdCmd, 6 | kYolvSdCmdWrite}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const Write &w : c.on) ASSERT_EQ(ZylWriteMacRegister32(adapter, w.offset, w.value), 0u);
+    EXPECT_EQ(sim::ClaimSoftwareFaults("the " + c.what + " is on over memory").size(), 1u);
+    for (const Write &w : c.off) ASSERT_EQ(ZylWriteMacRegister32(adapter, w.offset, w.value), 0u);
+    sim::nic::ReleasedDma(gone, 4096);
+  }
+}
+
+// A VF's admin rings, as the PF programs them, are named while they are on.
+TEST_F(Forty, ModelNamesAVfsAdminRingsWhileTheyAreOn) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ZylYolvVfAdapter *vf = nullptr;
+  ASSERT_EQ(_ZylYolv_VfInitializeAdapter(adapter, 3, &vf, 1), 0u);
+  const uint64_t send = Fn().Peek(kYolvVfSendBal + 12) | (uint64_t)Fn().Peek(kYolvVfSendBah + 12) << 32;
+  const uint64_t receive = Fn().Peek(kYolvVfReceiveBal + 12) | (uint64_t)Fn().Peek(kYolvVfReceiveBah + 12) << 32;
+  sim::nic::ReleasedDma(send, 1);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("while the admin send ring of VF 3 (").size(), 1u);
+  sim::nic::ReleasedDma(receive + 31, 1);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("while the admin receive ring of VF 3 (").size(), 1u);
+  EXPECT_EQ(_ZylYolvVfReleaseAdapter(vf), 0u);
+  sim::nic::ReleasedDma(send, 32);
+}
+
+// A queue works from the ring it took when it came up: turned on again over
+// a ring given back, or handed receive descriptors of one, it is noted once
+// each time, by its name.
+TEST_F(Forty, ModelNotesAQueueOnOverARingGivenBack) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  for (bool tx : {true, false}) {
+    SCOPED_TRACE(tx ? "transmit" : "receive");
+    ZylYolvQueue &q = tx ? Ai().tx_queues[0] : Ai().rx_queues[0];
+    const std::string ring = std::string("the ring of ") + (tx ? "transmit" : "receive") + " queue 0";
+    const uint32_t enable = tx ? kYolvTxEnable : kYolvRxEnable;
+    ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, tx), 0u);
+    ZylFreeDeviceDmaMemory(adapter, q.ring, __FILE__, __LINE__);
+    q.ring = nullptr;
+    q.ring_physical = 0;
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, enable, kYolvQueueRequest), 0u);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(ring + " is on over memory").size(), 1u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, tx ? kYolvTxTail : kYolvRxTail, 1), 0u);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(ring + " is on over memory").size(), 1u) << "the tail hands it over";
+    ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, tx), 0u);
+  }
+}
+
+// The descriptors a transmit queue holds, from its head up to the tail (a
+// frame whose end has not come yet), name their buffers.
+TEST_F(Forty, ModelNamesTheBuffersOfTheTransmitDescriptorsItHolds) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  uint8_t frame[64] = {1};
+  uint8_t more[16] = {};  // a data descriptor without end of packet: the frame goes on
+  more[8] = 0x40;
+  ASSERT_EQ(ZylTransmitDataAndDescriptorOnQueue(adapter, 0, frame, sizeof frame, more, nullptr), 0u);
+  ZylYolvQueue &tx = Ai().tx_queues[0];
+  const uint64_t *slot = (const uint64_t *)tx.ring;
+  ASSERT_NE(slot[0], 0u);
+  sim::nic::ReleasedDma(slot[0] + sizeof frame - 1, 1);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("while the buffer of descriptor 0 of transmit queue 0 (").size(), 1u);
+  sim::nic::ReleasedDma(slot[0] + sizeof frame, 1);  // past what the descriptor gives
+  ASSERT_EQ(ZylTransmitData(adapter, frame, sizeof frame, nullptr), 0u);
+  EXPECT_EQ(Model().sent.size(), 1u) << "the frame ended";
+  sim::nic::ReleasedDma(slot[0], sizeof frame);
+}
+
+// BAR 0 is the 32 MiB the module maps: a register offset it accepts never
+// reaches the next function's slot. The flash window inside it takes no
+// access that runs past its end.
+TEST(FortyBar, ValidOffsetsStayInsideTheFunction) {
+  fortytest::Rig rig;
+  ASSERT_EQ(rig.Open(fortytest::kAllFlags, "nic.1 = 4:0.0 abcd 0001\nfortygig.window_size_code = 0\n"), 0u);
+  sim::nic::Function &next = *sim::nic::FunctionOf(1);
+  EXPECT_EQ(rig.Fn().BarBase(0) + 0x2000000, next.BarBase(0));
+  for (uint32_t offset : {0x1000000u, 0x1000FFCu, 0x1FFFFFCu}) {
+    SCOPED_TRACE(offset);
+    ASSERT_EQ(ZylWriteMacRegister32(rig.adapter, offset, 0xA5A5A5A5u), 0u);
+    uint32_t value = 0;
+    ASSERT_EQ(ZylReadMacRegister32(rig.adapter, offset, &value), 0u);
+    EXPECT_EQ(value, 0xFFFFFFFFu);
+  }
+  EXPECT_EQ(next.Peek(0), 0u);
+  EXPECT_EQ(next.Peek(0xFFC), 0u);
+  const uint64_t window = rig.Fn().BarBase(0) + 0x400000, size = 0x10000;
+  for (uint64_t at : {size - 4, size - 3, size - 1}) {
+    SCOPED_TRACE(at);
+    PhysRead32(window + at);
+    EXPECT_EQ(sim::ClaimSoftwareFaults("runs past the flash window's").size(), at == size - 4 ? 0u : 1u);
+  }
 }
 
 }  // namespace

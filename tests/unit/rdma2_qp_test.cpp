@@ -41,10 +41,11 @@ struct QpRig {
     info.pd = &pd;
     info.host_ctx = (uint8_t *)ctx.va;
     info.host_ctx_pa = ctx.pa;
-    info.sq_pa = 0x10000;
-    info.rq_pa = 0x20000;
-    info.shadow_area_pa = 0x30000;
-    info.fourth_pa = 0x40000;
+    uint64_t held = t.Pages();
+    info.sq_pa = held;
+    info.rq_pa = held + 0x800;
+    info.shadow_area_pa = held + 0xC00;
+    info.fourth_pa = held + 0xE00;
   }
   ~QpRig() { yolv_free_dma_memory(t.Hw(), &ctx); }
   uint64_t Ctx(uint32_t word) const { return ((const uint64_t *)ctx.va)[word]; }
@@ -153,7 +154,7 @@ TEST_F(Rdma, QpLifeCycleElementsAndNothingLeftBehind) {
   ASSERT_EQ(Dev()->qp_ops->qp_create(&r.qp, &ci, 77, 1), 0);
   std::vector<uint64_t> e = r.Took(0x00);
   EXPECT_EQ(e[2], r.ctx.pa);
-  EXPECT_EQ(e[5], 0x30000u);
+  EXPECT_EQ(e[5], r.info.shadow_area_pa);
   EXPECT_EQ(e[3] & ~kPolarity, 5ull | 1ull << 42 | 1ull << 43 | 1ull << 48 | 1ull << 53 | 1ull << 59 | 5ull << 60);
   EXPECT_TRUE(yolviw_qp_known(Dev(), &r.qp)) << "tracked once created";
   ASSERT_EQ(Engine().qps.count(5), 1u);

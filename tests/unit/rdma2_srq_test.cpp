@@ -19,10 +19,9 @@ struct Srq {
   yolviw_srq srq = {};
   yolviw_srq_init_info info = {};
   // size elements of up to limit fragments (64 bytes for 2 or 3).
-  Srq(yolviw_device *dev, uint32_t size, uint8_t limit = 3)
-      : ring(8 * size), shadow(8 * size), ids(size), in_use(size) {
-    EXPECT_EQ(yolviw_pd_init(dev, &pd, 0x8005), 0);
-    info.ring_pa = 0x70000;
+  Srq(Rdma &t, uint32_t size, uint8_t limit = 3) : ring(8 * size), shadow(8 * size), ids(size), in_use(size) {
+    EXPECT_EQ(yolviw_pd_init(t.Dev(), &pd, 0x8005), 0);
+    info.ring_pa = t.Pages();
     info.value_w5 = 0x55;
     info.value_w1 = 0x11;
     info.pd = &pd;
@@ -46,7 +45,7 @@ uint64_t Took(Rdma &t, uint8_t opcode, std::vector<uint64_t> *words = nullptr) {
 
 TEST_F(Rdma, SrqCommandsAndTheirLimits) {
   OpenControlPath();
-  Srq s(Dev(), 32);
+  Srq s(*this, 32);
   ASSERT_EQ(Dev()->srq_ops->srq_init(&s.srq, &s.info), 0);
   EXPECT_EQ(s.srq.hw_size, 3) << "32 entries";
   EXPECT_EQ(s.srq.wqe_words, 8);
@@ -56,7 +55,7 @@ TEST_F(Rdma, SrqCommandsAndTheirLimits) {
   e[3] &= ~kPolarity;
   EXPECT_EQ(e, (std::vector<uint64_t>{3 | 1 << 4 | 1ull << 32, 0x11, 5ull << 16, 12 | 0x06ull << 32 | 1ull << 60 |
                                                                                      1ull << 61,
-                                      0x70000, 0x55, 0, 0x77}));
+                                      s.info.ring_pa, 0x55, 0, 0x77}));
   EXPECT_EQ(Engine().srqs.count(12), 1u);
 
   struct Case {
@@ -120,21 +119,21 @@ TEST_F(Rdma, SrqRecordChecks) {
        -44, "yolviw_srq_init: Invalid first_pm_pbl_idx 0x0"},
   };
   for (const Case &c : cases) {
-    Srq s(Dev(), 16);
+    Srq s(*this, 16);
     c.spoil(s.info);
     int32_t status = 0;
     std::string log = rdmatest::Logged(0x40, [&] { status = yolviw_srq_init(&s.srq, &s.info); });
     EXPECT_EQ(status, c.status) << c.what;
     EXPECT_TRUE(rdmatest::Has(log, c.message)) << c.what << ": " << log;
   }
-  Srq s(Dev(), 16);
+  Srq s(*this, 16);
   std::string log = rdmatest::Logged(0x40, [&] { EXPECT_EQ(yolviw_srq_create(&s.srq, 0, 0), -19); });
   EXPECT_TRUE(rdmatest::Has(log, "yolviw_srq_create: bad srq ptr")) << "not initialised";
 }
 
 TEST_F(Rdma, SrqPostsThroughShadowSlotsAndCompletesBack) {
   OpenControlPath();
-  Srq s(Dev(), 4);
+  Srq s(*this, 4);
   ASSERT_EQ(yolviw_srq_init(&s.srq, &s.info), 0);
   ASSERT_EQ(yolviw_srq_create(&s.srq, 0, 1), 0);
   ASSERT_EQ(Took(*this, 0x06), 0u);
@@ -231,7 +230,7 @@ TEST_F(Rdma, SrqPostsThroughShadowSlotsAndCompletesBack) {
 
 TEST_F(Rdma, QpDrawsReceivesFromACreatedSrq) {
   OpenControlPath();
-  Srq s(Dev(), 16);
+  Srq s(*this, 16);
   yolviw_qp_init_info qi = {};
   std::vector<uint64_t> sq(4 * 16);
   qi.qp_uk_init_info.sq = (uint64_t)(uintptr_t)sq.data();

@@ -34,7 +34,7 @@ TEST_F(Rdma, UdQpLivesThroughTheQueuePairCommands) {
   info.qp_info.pd = &pd;
   info.qp_info.host_ctx = (uint8_t *)ctx.va;
   info.qp_info.host_ctx_pa = ctx.pa;
-  info.qp_info.sq_pa = 0x5000;
+  info.qp_info.sq_pa = Pages();
   info.qp_info.f1 = 1;
   yolviw_uda_block &d = info.uda;
   d.d1 = d.d9 = 1;
@@ -60,7 +60,7 @@ TEST_F(Rdma, UdQpLivesThroughTheQueuePairCommands) {
   // the record keeps the whole info with it, D13 replaced.
   EXPECT_EQ(info.qp_info.qp_uk_init_info.wqe_alloc_reg, (uint64_t)(uintptr_t)Hw()->regs + 0x4E3000);
   EXPECT_EQ(info.uda.d13, 0xDEADu) << "the caller's D13 stays";
-  EXPECT_EQ(qp.uda_info.qp_info.sq_pa, 0x5000u);
+  EXPECT_EQ(qp.uda_info.qp_info.sq_pa, info.qp_info.sq_pa);
   EXPECT_EQ(qp.uda_info.qp_info.host_ctx, (uint8_t *)ctx.va);
   EXPECT_EQ(qp.uda_info.qp_info.qp_uk_init_info.qp_id, 33u);
   EXPECT_EQ(qp.uda_info.qp_info.qp_uk_init_info.wqe_alloc_reg, (uint64_t)(uintptr_t)Hw()->regs + 0x4E3000);
@@ -70,7 +70,7 @@ TEST_F(Rdma, UdQpLivesThroughTheQueuePairCommands) {
   const uint64_t *w = (const uint64_t *)ctx.va;
   EXPECT_EQ(w[21], (uint64_t)(uintptr_t)&qp) << "the record's own address";
   EXPECT_EQ(w[0], 1ull << 6 | 1ull << 31 | 0x3FFull << 32 | 1ull << 47);
-  EXPECT_EQ(w[1], 0x5000u);
+  EXPECT_EQ(w[1], info.qp_info.sq_pa);
   EXPECT_EQ(w[3], 2ull << 8 | 2ull << 12 | 0x7Full << 16) << "16 elements of 32 bytes on each ring";
   EXPECT_EQ(w[6], 0x3FFFull << 16);
   EXPECT_EQ(w[8], 1ull | 1ull << 3 | 1ull << 6 | 2ull << 32 | (0x123ull | 3) << 48);

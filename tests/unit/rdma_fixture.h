@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "adapters/fortygig/rdma/yolviw.h"
 #include "adapters/fortygig/yolv_iwarp.h"
@@ -18,16 +20,11 @@ namespace rdmatest {
 namespace fg = sim::nic::fortygig;
 
 struct Rig : fortytest::Rig {
-  // The teardown gives the control completion queue's ring and shadow area
-  // back right after posting its destruction, which the engine does not
-  // answer: the board sees them given back while the engine may still hold
-  // them. The teardown is left so; any other memory given back under the
-  // engine fails the test.
+  // Any fault the board notes and the test does not claim fails the test.
   ~Rig() {
     if (adapter != nullptr) ZylReleaseAdapter(adapter);
     adapter = nullptr;
-    for (const std::string &fault : sim::TakeSoftwareFaults())
-      if (fault.find("while the control completion queue") == std::string::npos) ADD_FAILURE() << "the board saw " << fault;
+    for (const auto &[at, count] : held) gBS->FreePages(at, count);
   }
   yolviw_device *Dev() { return &Ai().rdma; }
   fg::RdmaEngine &Engine() { return Model().rdma; }
@@ -44,6 +41,15 @@ struct Rig : fortytest::Rig {
     ASSERT_EQ(_ZylYolvInitializePeControlCompletionQueue(adapter), 0u);
   }
   yolviw_cqp *Cqp() { return Dev()->cqp; }
+  // Pages of host memory held to the end of the test: where a command puts
+  // the engine's rings and shadow areas when the test does not look at them.
+  uint64_t Pages(size_t count = 1) {
+    EFI_PHYSICAL_ADDRESS at = 0;
+    EXPECT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, count, &at), EFI_SUCCESS);
+    held.push_back({at, count});
+    return at;
+  }
+  std::vector<std::pair<EFI_PHYSICAL_ADDRESS, size_t>> held;
   // Word i of control element slot.
   uint64_t SlotWord(uint32_t slot, uint32_t i) {
     uint64_t v = 0;

@@ -364,9 +364,11 @@ TEST_F(RdmaPble, ThePfDescribesAVfsPages) {
   ASSERT_TRUE(sim::nic::fortygig::ObjectAddress(Fn(), 4096 + 8, &physical)) << "walked to the VF's page";
   EXPECT_EQ(physical, 0xABC008u);
   EXPECT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdPaged, 1, 0xABC000), -46);
-  ASSERT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdDirect, 1, 0x40000000), 0);
+  EFI_PHYSICAL_ADDRESS block = 0;  // the VF's block
+  ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &block), EFI_SUCCESS);
+  ASSERT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdDirect, 1, block), 0);
   EXPECT_TRUE(Model().segments[1].direct);
-  EXPECT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdDirect, 1, 0x40000000), -45);
+  EXPECT_EQ(yolviw_pf_configure_vf_bp_for_pbles(Dev(), 16, kYolvSdDirect, 1, block), -45);
   uint32_t invalidations = Model().pdInvalidations;
   EXPECT_EQ(yolviw_pf_unconfigure_vf_pble_bp(Dev(), 47), -41);
   ASSERT_EQ(yolviw_pf_unconfigure_vf_pble_bp(Dev(), 16), 0);
@@ -375,6 +377,7 @@ TEST_F(RdmaPble, ThePfDescribesAVfsPages) {
   EXPECT_TRUE(entries[1].valid) << "a direct segment's flag is left as it is";
   EXPECT_FALSE(entries[0].valid) << "a paged one went with its page of descriptors";
   Dev()->vf_hmc_info[0] = nullptr;
+  gBS->FreePages(block, 1);
 }
 
 // The PF takes a VF's pages back and describes them again: the segment

@@ -151,8 +151,8 @@ TEST_F(Rdma, CompletionQueueCommands) {
   yolviw_cq cq = {};
   yolviw_cq_init_info info = {};
   info.dev = Dev();
-  info.cq_pa = 0x1234000;
-  info.shadow_area_pa = 0x5678000;
+  info.cq_pa = Pages();
+  info.shadow_area_pa = Pages();
   info.ceq_id = 3;
   info.ceq_id_valid = 1;
   info.cq_uk_init_info = {0, (uint64_t)(uintptr_t)cqes, (uint64_t)(uintptr_t)shadow, 2, 0x1FFFF, 0};
@@ -164,7 +164,7 @@ TEST_F(Rdma, CompletionQueueCommands) {
   EXPECT_TRUE(yolviw_cq_known(Dev(), &cq)) << "its events may name it now";
   std::vector<uint64_t> e = Engine().elements.back();
   EXPECT_EQ(e[3] & 0xFFFFFFFF, 0x1FFFFu | 3u << 24);
-  EXPECT_EQ(e[4], 0x1234000u);
+  EXPECT_EQ(e[4], info.cq_pa);
 
   // Ids up to 256 pass, valid or not; a valid one puts its low 7 bits in
   // the header.

@@ -24,11 +24,11 @@ TEST(SimNic, IdsAndRegisterFile) {
   EXPECT_EQ(device.RevisionId, 3);
   EXPECT_EQ(+device.Class, 0x02u);
   ASSERT_EQ(+device.BarCount, 1u);
-  EXPECT_EQ(+device.Bars[0].Address, 0xD1000000u);
+  EXPECT_EQ(+device.Bars[0].Address, 0xD2000000u);
 
-  PhysWrite32(0xD1000FFC, 0xCAFEF00D);
-  EXPECT_EQ(PhysRead32(0xD1000FFC), 0xCAFEF00Du);
-  EXPECT_EQ(PhysRead32(0xD1001000), 0xFFFFFFFFu) << "nothing past the register file";
+  PhysWrite32(0xD2000FFC, 0xCAFEF00D);
+  EXPECT_EQ(PhysRead32(0xD2000FFC), 0xCAFEF00Du);
+  EXPECT_EQ(PhysRead32(0xD2001000), 0xFFFFFFFFu) << "nothing past the register file";
 }
 
 TEST(SimNic, BadLinesStopTheBoard) {

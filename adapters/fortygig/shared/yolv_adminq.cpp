@@ -383,15 +383,17 @@ yolv_status yolv_receive_admin_event(yolv_hw *hw, yolv_admin_event *event, uint1
 }
 
 // ------------------------------------------------------------ disable and re-enable
+// The set the rings run on (the tools set too): the PF set of an adapter
+// opened at the tools level is another driver's and names none of its rings.
 void yolv_disable_admin_queue(yolv_hw *hw) {
-  const yolv_admin_register_set &set = hw->mac_type == kYolvMacVf ? kYolvAdminVfRegisters : kYolvAdminPfRegisters;
+  const yolv_admin_register_set &set = RegisterSet(hw);
   yolv_wr32(hw, set.send_len, 0);
   yolv_wr32(hw, set.receive_len, 0);
   yolv_msec_delay(kDisableSettleMs);
 }
 
 void yolv_reenable_admin_queue(yolv_hw *hw) {
-  const yolv_admin_register_set &set = hw->mac_type == kYolvMacVf ? kYolvAdminVfRegisters : kYolvAdminPfRegisters;
+  const yolv_admin_register_set &set = RegisterSet(hw);
   hw->send_ring.next_to_use = hw->send_ring.next_to_clean = 0;
   hw->receive_ring.next_to_use = hw->receive_ring.next_to_clean = 0;
   yolv_program_send_ring(hw);

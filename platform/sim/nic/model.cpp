@@ -355,7 +355,8 @@ void Function::MapBars() {
     barBases_[b.index] = base;
   }
   if (memory > memorySlot_ + kFunctionMemorySlot) {
-    fprintf(stderr, "board: the BARs of %s need more than its 16 MiB\n", family_ != nullptr ? family_ : "nic");
+    fprintf(stderr, "board: the BARs of %s need more than its %llu MiB\n", family_ != nullptr ? family_ : "nic",
+            (unsigned long long)(kFunctionMemorySlot >> 20));
     abort();
   }
 }

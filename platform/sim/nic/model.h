@@ -36,10 +36,11 @@ struct DmaUse {
 };
 
 // Where the board puts each nic.N function's BARs: memory windows in a
-// 16 MiB slot from 0xD0000000 + N * 16 MiB, I/O windows in 0x100 ports
-// from 0x6000 + N * 0x100.
+// 32 MiB slot from 0xD0000000 + N * 32 MiB (the largest BAR 0 a family
+// maps, and eight slots end at the configuration window's default base),
+// I/O windows in 0x100 ports from 0x6000 + N * 0x100.
 constexpr uint64_t kFunctionMemoryBase = 0xD0000000ull;
-constexpr uint64_t kFunctionMemorySlot = 0x01000000ull;
+constexpr uint64_t kFunctionMemorySlot = 0x02000000ull;
 constexpr uint32_t kFunctionIoBase = 0x6000;
 constexpr uint32_t kFunctionIoSlot = 0x100;
 

@@ -368,6 +368,63 @@ void PostEvent(Function &f, uint16_t opcode, uint16_t retval, const uint8_t *par
   Deliver(f, s);
 }
 
+namespace {
+std::string AdminRingName(const AdminRegisterSet &set, bool send) {
+  // By its registers: each file has its own copy of the sets.
+  return std::string(set.send_len == kAdminPfRegisters.send_len ? "" : "tools ") + "admin " + (send ? "send" : "receive") +
+         " ring";
+}
+}  // namespace
+
+void AdminLengthWritten(Function &f, const AdminRegisterSet &set, bool send) {
+  State &s = f.State<State>();
+  uint32_t lenRegister = send ? set.send_len : set.receive_len;
+  uint32_t len = f.Peek(lenRegister);
+  if (!(len & kAdminLenEnable)) {
+    s.adminRings.erase(lenRegister);
+    return;
+  }
+  uint64_t base = (uint64_t)f.Peek(send ? set.send_bah : set.receive_bah) << 32 | f.Peek(send ? set.send_bal : set.receive_bal);
+  uint32_t count = len & 0x3FF;
+  s.adminRings[lenRegister] = {base, count};
+  f.CheckDmaTarget(AdminRingName(set, send).c_str(), base, 32ull * count);
+}
+
+namespace {
+// A VF's admin rings as the PF programs them: BAL, BAH and LEN by VF number.
+constexpr uint32_t kVfAdmins = 256;
+struct VfAdminRing {
+  const char *name;
+  uint32_t bal, bah, len;
+};
+constexpr VfAdminRing kVfAdminRings[] = {{"send", 0x80800, 0x81000, 0x81800}, {"receive", 0x80C00, 0x81400, 0x81C00}};
+
+std::string VfRingName(const VfAdminRing &r, uint32_t vf) {
+  return std::string("admin ") + r.name + " ring of VF " + std::to_string(vf);
+}
+bool VfRing(Function &f, const VfAdminRing &r, uint32_t vf, uint64_t *base, uint32_t *count) {
+  uint32_t len = f.Peek(r.len + 4 * vf);
+  *base = (uint64_t)f.Peek(r.bah + 4 * vf) << 32 | f.Peek(r.bal + 4 * vf);
+  *count = len & 0x3FF;
+  return (len & kAdminLenEnable) != 0;
+}
+}  // namespace
+
+std::vector<Register> VfAdminRegisters() {
+  std::vector<Register> rows;
+  for (const VfAdminRing &r : kVfAdminRings)
+    // A length written with the enable bit puts the VF's ring in use.
+    rows.push_back({.offset = r.len, .name = "VF_ATQLEN/ARQLEN", .onWrite = [&r](Function &f, const Access &a) {
+                      uint32_t vf = (a.offset - r.len) / 4;
+                      uint64_t base = 0;
+                      uint32_t count = 0;
+                      if (VfRing(f, r, vf, &base, &count))
+                        f.CheckDmaTarget(VfRingName(r, vf).c_str(), base, 32ull * count);
+                    },
+                    .count = kVfAdmins});
+  return rows;
+}
+
 void SendTailWritten(Function &f, const AdminRegisterSet &set) {
   State &s = f.State<State>();
   s.set = &set;
@@ -376,6 +433,8 @@ void SendTailWritten(Function &f, const AdminRegisterSet &set) {
   if (!(len & kAdminLenEnable)) return;
   uint32_t count = len & 0x3FF;
   uint64_t base = (uint64_t)f.Peek(set.send_bah) << 32 | f.Peek(set.send_bal);
+  // The commands handed over lie in the ring the firmware walks.
+  if (!f.CheckDmaTarget(AdminRingName(set, true).c_str(), base, 32ull * count)) return;
   Ring ring{&f, base, count, 32};
   uint32_t head = f.Peek(set.send_head), tail = f.Peek(set.send_tail);
   uint32_t next = ring.Walk(head, tail, [&f, &s](uint32_t, uint8_t *d) {
@@ -407,6 +466,12 @@ void AdminDmaUses(Function &f, std::vector<DmaUse> &uses) {
       uint64_t base = (uint64_t)f.Peek(side.bah) << 32 | f.Peek(side.bal);
       std::string ring = std::string(who) + "admin " + side.name + " ring";
       uses.push_back({base, 32ull * count, ring});
+      // The ring the firmware took when the queue came up, when the base
+      // registers have been rewritten since.
+      auto taken = f.State<State>().adminRings.find(side.len);
+      if (taken != f.State<State>().adminRings.end() &&
+          (taken->second.first != base || taken->second.second != count))
+        uses.push_back({taken->second.first, 32ull * taken->second.second, ring});
       // The slots the firmware holds (from its head up to the tail) and the
       // buffers they carry: commands not taken yet, slots for events.
       Ring r{&f, base, count, 32};
@@ -421,6 +486,12 @@ void AdminDmaUses(Function &f, std::vector<DmaUse> &uses) {
       }
     }
   }
+  for (const VfAdminRing &r : kVfAdminRings)
+    for (uint32_t vf = 0; vf < kVfAdmins; ++vf) {
+      uint64_t base = 0;
+      uint32_t count = 0;
+      if (VfRing(f, r, vf, &base, &count)) uses.push_back({base, 32ull * count, VfRingName(r, vf)});
+    }
 }
 
 uint32_t State::ModuleBase(uint8_t pointer) const {

@@ -22,7 +22,7 @@ namespace nic {
 namespace fortygig {
 
 constexpr uint32_t kRegisterFileSize = 0x400000;  // 4 MiB of registers
-constexpr uint64_t kBarSize = 0x1000000;          // BAR 0: registers, then the flash window
+constexpr uint64_t kBarSize = 0x2000000;          // BAR 0 (the 32 MiB the module maps): registers, then the flash window
 constexpr uint32_t kSectorSize = 4096;
 // What the flash part takes: a 4 KiB sector erase, a 256-byte page program.
 // The firmware reports an erase or update complete once the part is done.
@@ -99,6 +99,9 @@ struct State {
   std::vector<std::vector<uint8_t>> pendingEvents;  // 32-byte descriptor + message, waiting for a slot
   std::vector<Command> commands;      // every command taken, in order
   std::map<uint32_t, uint32_t> altRam;
+  // An admin ring as the firmware took it when its length register was
+  // written with the enable bit, by that register's offset.
+  std::map<uint32_t, std::pair<uint64_t, uint32_t>> adminRings;  // base, slots
   // ----- the host memory cache
   uint32_t queueMax = 0x800;          // most queue contexts of each kind
   std::map<uint32_t, Segment> segments;
@@ -149,6 +152,11 @@ uint16_t ExpectedChecksum(const State &s);
 
 // The firmware's part (firmware.cpp).
 void SendTailWritten(Function &f, const AdminRegisterSet &set);
+// A length register written: with the enable bit the firmware takes the
+// ring the base registers name; without it lets the ring go.
+void AdminLengthWritten(Function &f, const AdminRegisterSet &set, bool send);
+// The length registers of the VFs' admin rings the PF programs.
+std::vector<Register> VfAdminRegisters();
 void ReceiveTailWritten(Function &f, const AdminRegisterSet &set);
 void BuildDefaultFlash(State &s);
 // Posts an event on the receive ring (the firmware's own, or a test's):

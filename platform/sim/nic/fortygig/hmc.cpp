@@ -26,6 +26,21 @@ void SdCommand(Function &f, uint32_t low, uint32_t high, uint32_t value) {
   seg.direct = (data & kSdDataDirect) != 0;
   seg.address = (uint64_t)f.Peek(high) << 32 | (data & kSdDataAddressMask);
   s.sdWrites++;
+  if (!seg.valid) return;
+  // A valid descriptor puts the segment in use: its page of page
+  // descriptors and the pages they name, or the first page of its block.
+  std::string n = std::to_string(value & kSdCmdIndexMask);
+  if (seg.direct) {
+    f.CheckDmaTarget(("direct backing block of segment " + n).c_str(), seg.address, kHmcPageSize);
+    return;
+  }
+  if (!f.CheckDmaTarget(("page descriptor table of segment " + n).c_str(), seg.address, kHmcPageSize)) return;
+  for (uint32_t slot = 0; slot <= kHmcPdSlotMask; ++slot) {
+    uint64_t word = 0;
+    if (f.DmaGet(seg.address + 8ull * slot, &word) && (word & kPdValid))
+      f.CheckDmaTarget(("backing page " + std::to_string(slot) + " of segment " + n).c_str(),
+                       word & ~(kHmcPageSize - 1), kHmcPageSize);
+  }
 }
 
 // The LAN and FCoE objects: where each begins (512-byte units), how many

@@ -33,11 +33,14 @@ std::vector<Register> AdminRegisters() {
     rows.push_back({.offset = set->send_bah, .name = "ATQBAH"});
     // Programming a ring's length (0 disables it) starts the firmware's
     // position over.
-    rows.push_back({.offset = set->send_len, .name = "ATQLEN",
-                    .onWrite = [set](Function &f, const Access &) { f.Poke(set->send_head, 0); }});
+    rows.push_back({.offset = set->send_len, .name = "ATQLEN", .onWrite = [set](Function &f, const Access &) {
+                      f.Poke(set->send_head, 0);
+                      AdminLengthWritten(f, *set, true);
+                    }});
     rows.push_back({.offset = set->receive_len, .name = "ARQLEN", .onWrite = [set](Function &f, const Access &) {
                       f.Poke(set->receive_head, 0);
                       f.State<State>().pendingEvents.clear();
+                      AdminLengthWritten(f, *set, false);
                     }});
     // The firmware moves the heads; software cannot.
     rows.push_back({.offset = set->send_head, .name = "ATQH", .readOnly = 0xFFFFFFFFu});
@@ -238,6 +241,8 @@ void Attach(Function &f) {
 
   f.SetRegisterFileSize(kRegisterFileSize);
   std::vector<Register> rows = AdminRegisters();
+  std::vector<Register> vfAdmin = VfAdminRegisters();
+  rows.insert(rows.end(), vfAdmin.begin(), vfAdmin.end());
   uint32_t window = (s.windowPresent ? kFlashWindowPresent : 0) |
                     RdmaDoorbellBits(s) |
                     s.windowSizeCode << kFlashWindowSizeShift;
@@ -297,8 +302,10 @@ void Attach(Function &f) {
                                        uint64_t at = st.window8Mb ? 0x800000 : 0x400000;
                                        uint64_t windowSize = 0x10000ull << st.windowSizeCode;
                                        if (offset < kRegisterFileSize) return f.Read((uint32_t)offset, size);
-                                       if (offset >= at && offset < at + windowSize)
+                                       if (offset >= at && offset < at + windowSize) {
+                                         f.CheckAccessWithin("flash window", offset - at, size, windowSize);
                                          return FlashWindowRead(f, offset - at, size);
+                                       }
                                        return size >= 8 ? ~0ull : (1ull << (8 * size)) - 1;
                                      },
                                      [&f](uint64_t offset, int size, uint64_t value) {

@@ -68,15 +68,32 @@ bool RxRing(Function &f, uint32_t queue, Ring *ring, uint32_t *bufferSize) {
 
 // What the queue's hardware takes from its context now; false when the
 // context cannot be reached or names no ring.
+// The context's pages are found first: they are what the queue reads even
+// when they hold nothing it can use.
 bool Fresh(Function &f, uint32_t queue, bool tx, QueueLatch *l) {
   Ring ring{};
   uint32_t global = queue + (f.Peek(kPflanQalloc) & kQallocFirstMask);
+  if (!ObjectRanges(f, (tx ? kLanTxBase : kLanRxBase) + 4 * Fn(f), tx ? kLanTxSize : kLanRxSize, global, &l->context))
+    return false;
   bool ok = tx ? TxRing(f, queue, &ring, &l->headWb, &l->headAddress) : RxRing(f, queue, &ring, &l->bufferSize);
   if (!ok) return false;
   l->ringBase = ring.base;
   l->count = ring.count;
   l->descriptorSize = ring.descriptorSize;
-  return ObjectRanges(f, (tx ? kLanTxBase : kLanRxBase) + 4 * Fn(f), tx ? kLanTxSize : kLanRxSize, global, &l->context);
+  return true;
+}
+
+std::string QueueName(bool tx, uint32_t queue) {
+  return std::string(tx ? "transmit" : "receive") + " queue " + std::to_string(queue);
+}
+
+// A queue coming up, or handed descriptors, works from the ring (and head
+// write-back word) it latched: memory the software does not hold is noted.
+void CheckLatch(Function &f, bool tx, uint32_t queue, const QueueLatch &l) {
+  if (l.count == 0) return;
+  std::string n = QueueName(tx, queue);
+  f.CheckDmaTarget(("ring of " + n).c_str(), l.ringBase, (uint64_t)l.count * l.descriptorSize);
+  if (l.headWb) f.CheckDmaTarget(("head write-back word of " + n).c_str(), l.headAddress, 4);
 }
 
 // A frame arriving on a receive queue: into the descriptors from the
@@ -109,7 +126,9 @@ void TxTailWritten(Function &f, uint32_t queue, uint32_t tail) {
   Ring ring{};
   bool headWb = false;
   uint64_t headAddress = 0;
-  if ((f.Peek(kTxEnable + 4 * queue) & kStatus) == 0 || !TxRing(f, queue, &ring, &headWb, &headAddress)) return;
+  if ((f.Peek(kTxEnable + 4 * queue) & kStatus) == 0) return;
+  CheckLatch(f, true, queue, s.txLatch[queue]);
+  if (!TxRing(f, queue, &ring, &headWb, &headAddress)) return;
   TxRules rules{
       // A data descriptor: type 0 in bits 0-3, length in bits 34-47, end of
       // packet bit 4. Context descriptors (type 1) carry no data.
@@ -148,7 +167,7 @@ void QueueDmaUses(Function &f, std::vector<DmaUse> &uses) {
       std::vector<QueueLatch> seen = {(tx ? s.txLatch : s.rxLatch)[q]};
       QueueLatch fresh;
       if (Fresh(f, q, tx != 0, &fresh)) seen.push_back(fresh);
-      std::string n = std::string(tx ? "transmit" : "receive") + " queue " + std::to_string(q);
+      std::string n = QueueName(tx != 0, q);
       std::vector<DmaUse> mine;
       auto add = [&mine](uint64_t base, uint64_t length, const std::string &what) {
         for (const DmaUse &u : mine)
@@ -160,17 +179,20 @@ void QueueDmaUses(Function &f, std::vector<DmaUse> &uses) {
         if (l.count == 0) continue;
         add(l.ringBase, (uint64_t)l.count * l.descriptorSize, "ring of " + n);
         if (l.headWb) add(l.headAddress, 4, "head write-back word of " + n);
-        if (tx) continue;
         // The buffers of the descriptors the hardware holds: from its head
-        // up to the tail the software wrote.
+        // up to the tail the software wrote. A transmit data descriptor
+        // gives its own length; a context descriptor names no buffer.
         Ring ring{&f, l.ringBase, l.count, l.descriptorSize};
-        uint32_t head = s.rxHead[q], tail = f.Peek(kRxTail + 4 * q);
+        uint32_t head = (tx ? s.txHead : s.rxHead)[q], tail = f.Peek((tx ? kTxTail : kRxTail) + 4 * q);
         std::vector<uint8_t> d(l.descriptorSize);
         for (uint32_t i = head, walked = 0; i != tail && i < l.count && walked < l.count;
              i = (i + 1) % l.count, ++walked) {
           if (!ring.Read(i, d.data())) break;
-          uint64_t buffer = Le64(d.data());
-          if (buffer != 0) add(buffer, l.bufferSize, "buffer of descriptor " + std::to_string(i) + " of " + n);
+          uint64_t buffer = Le64(d.data()), w1 = Le64(d.data() + 8);
+          uint64_t length = tx ? (w1 >> 34) & 0x3FFF : l.bufferSize;
+          if (tx && (w1 & 0xF) != 0) continue;
+          if (buffer != 0 && length != 0)
+            add(buffer, length, "buffer of descriptor " + std::to_string(i) + " of " + n);
         }
       }
       uses.insert(uses.end(), mine.begin(), mine.end());
@@ -191,8 +213,12 @@ std::vector<Register> QueueRegisters() {
     if (a.value & kRequest) {
       if ((a.old & kStatus) == 0) {
         QueueLatch l;
-        if (!Fresh(f, q, tx, &l)) l = QueueLatch();
+        bool fresh = Fresh(f, q, tx, &l);
+        for (const auto &[physical, bytes] : l.context)
+          f.CheckDmaTarget(("context of " + QueueName(tx, q)).c_str(), physical, bytes);
+        if (!fresh) l = QueueLatch();
         (tx ? s.txLatch : s.rxLatch)[q] = l;
+        CheckLatch(f, tx, q, l);
       }
       f.SetBits(a.offset, kStatus);
     } else if (!s.disableStuck) {
@@ -206,6 +232,15 @@ std::vector<Register> QueueRegisters() {
                         follow(f, a);
                         // A queue coming up starts at its ring's first descriptor.
                         if (a.value & kRequest) f.State<State>().rxHead[(a.offset - kRxEnable) / 4] = 0;
+                      },
+                  .count = kQueues});
+  // A receive tail handed over while the queue is up gives the hardware
+  // descriptors of the ring it latched.
+  rows.push_back({.offset = kRxTail, .name = "QRX_TAIL",
+                  .onWrite =
+                      [](Function &f, const Access &a) {
+                        uint32_t q = (a.offset - kRxTail) / 4;
+                        if (f.Peek(kRxEnable + 4 * q) & kStatus) CheckLatch(f, false, q, f.State<State>().rxLatch[q]);
                       },
                   .count = kQueues});
   rows.push_back({.offset = kTxTail, .name = "QTX_TAIL",

@@ -69,6 +69,9 @@ struct RdmaEngine {
   std::map<uint32_t, bool> avs;
   std::map<uint32_t, std::vector<uint64_t>> mcast;
   std::vector<uint64_t> qhash;  // each steering element taken (its header)
+  // ----- host memory the engine reads and writes for the queues it holds,
+  // taken when each was created (completion queues also when resized): by id
+  std::map<uint32_t, std::vector<DmaUse>> cqMemory, qpMemory, srqMemory;
 };
 
 struct State;
@@ -76,6 +79,9 @@ std::vector<Register> RdmaRegisters(const State &s);
 void RdmaDeclare();
 void RdmaAttach(State &s);
 void RdmaDmaUses(Function &f, std::vector<DmaUse> &uses);
+// Notes each use that lies over memory the software does not hold, and
+// keeps the list: what a queue the engine creates puts in use.
+std::vector<DmaUse> RdmaTakeMemory(Function &f, std::vector<DmaUse> uses);
 // The doorbell-configuration bits the register shows (bits 5:4).
 uint32_t RdmaDoorbellBits(const State &s);
 // A completion queue has new completions: the engine posts its record's

@@ -76,6 +76,20 @@ void Complete(Function &f, uint32_t index, uint32_t ret, bool error, uint16_t ma
   }
 }
 
+// A completion queue's ring (unless a buffer list maps it) and shadow
+// area (words 0 to 4: the head handed back and the arm word), from its
+// create or resize element.
+std::vector<DmaUse> CqMemory(uint32_t id, uint64_t header, const std::vector<uint64_t> &words) {
+  constexpr uint64_t kMaxEntries = 0x3FFFF, kShadowBytes = 40;
+  std::string n = "completion queue " + std::to_string(id);
+  std::vector<DmaUse> uses;
+  uint64_t entries = words[0] < kMaxEntries ? words[0] : kMaxEntries;
+  uint64_t entry = (header >> 61) & 1 ? 64 : 32;
+  if (((header >> 47) & 1) == 0 && words[4] != 0) uses.push_back({words[4], entries * entry, "ring of " + n});
+  if (words[5] != 0) uses.push_back({words[5], kShadowBytes, "shadow area of " + n});
+  return uses;
+}
+
 // The FPM query: the segment space, each object type's limit and size,
 // the function byte.
 void FillQuery(Function &f, uint64_t pa) {
@@ -130,10 +144,11 @@ void Execute(Function &f, uint32_t index, const uint8_t *element) {
   bool refused = e.errorOpcode != 0 && opcode == e.errorOpcode;
   if (!refused) switch (opcode) {
     case kIwOpQueryFpm:
-      FillQuery(f, words[4]);
+      if (f.CheckDmaTarget("FPM query buffer", words[4], 16 * 8)) FillQuery(f, words[4]);
       break;
     case kIwOpCommitFpm:
-      if (!Commit(f, words[4])) error = true, major = kTooManyObjectsMajor;
+      if (!f.CheckDmaTarget("FPM commit buffer", words[4], 15 * 8) || !Commit(f, words[4]))
+        error = true, major = kTooManyObjectsMajor;
       break;
     case kIwOpCreateCq: {
       uint32_t id = (uint32_t)(header & 0x1FFFF);
@@ -151,8 +166,11 @@ void Execute(Function &f, uint32_t index, const uint8_t *element) {
         e.ccqHead = 0;
         e.ccqPass = 1;
         e.ccqArmed = false;
+        f.CheckDmaTarget("control completion queue", e.ccqPa, (uint64_t)e.ccqSize * e.ccqEntry);
+        if (e.ccqShadowPa != 0) f.CheckDmaTarget("control completion queue's shadow area", e.ccqShadowPa, 8);
       } else {
         e.cqs[id] = words[1];
+        e.cqMemory[id] = RdmaTakeMemory(f, CqMemory(id, header, words));
       }
       break;
     }
@@ -164,7 +182,15 @@ void Execute(Function &f, uint32_t index, const uint8_t *element) {
         silent = true;
       } else {
         e.cqs.erase(id);
+        e.cqMemory.erase(id);
       }
+      break;
+    }
+    case kIwOpModifyCq: {
+      // A resize moves the queue to the ring the element names.
+      uint32_t id = (uint32_t)(header & 0x1FFFF);
+      if (id != 0 && ((header >> 43) & 1) != 0 && e.cqs.count(id) != 0)
+        e.cqMemory[id] = RdmaTakeMemory(f, CqMemory(id, header, words));
       break;
     }
     case kIwOpCreateCeq: {
@@ -172,6 +198,7 @@ void Execute(Function &f, uint32_t index, const uint8_t *element) {
       q.pa = words[4];
       q.count = (uint32_t)words[2];
       e.ceqs[(uint32_t)header] = q;
+      f.CheckDmaTarget(("completion event queue " + std::to_string((uint32_t)header)).c_str(), q.pa, 8ull * q.count);
       break;
     }
     case kIwOpDestroyCeq:
@@ -182,6 +209,7 @@ void Execute(Function &f, uint32_t index, const uint8_t *element) {
       e.aeq = EventQueue();
       e.aeq.pa = words[4];
       e.aeq.count = (uint32_t)words[2];
+      f.CheckDmaTarget("asynchronous event queue", e.aeq.pa, 16ull * e.aeq.count);
       break;
     case kIwOpDestroyAeq:
       e.aeqUp = false;
@@ -190,7 +218,6 @@ void Execute(Function &f, uint32_t index, const uint8_t *element) {
       // The allocated entry's index comes back in the return value.
       ret = e.localEntries++ & 0x3F;
       break;
-    case kIwOpModifyCq:
     case kIwOpLocalMacIp:
     case kIwOpArpCache:
     case kIwOpPushPage:
@@ -222,6 +249,8 @@ void Execute(Function &f, uint32_t index, const uint8_t *element) {
 void DoorbellWritten(Function &f, const Access &a) {
   RdmaEngine &e = Engine(f);
   if (!e.created || e.sqSize == 0) return;
+  // The elements handed over lie in the ring the engine took.
+  f.CheckDmaTarget("control queue pair's send queue", e.sqPa, (uint64_t)e.sqSize * kIwWqeSize);
   uint32_t head = a.value % e.sqSize;
   f.After(kElementNs, [&f, head] {
     RdmaEngine &en = Engine(f);
@@ -249,6 +278,10 @@ void ContextWritten(Function &f, const Access &) {
       en.ccqUp = false;
       en.aeqUp = false;
       en.ceqs.clear();
+      // The engine goes down with its control pair: it holds no queue.
+      en.cqMemory.clear();
+      en.qpMemory.clear();
+      en.srqMemory.clear();
       f.Poke(kIwPfCqpStatus, 0);
     });
     return;
@@ -257,7 +290,7 @@ void ContextWritten(Function &f, const Access &) {
   f.After(kCreateNs, [&f, pa] {
     RdmaEngine &en = Engine(f);
     uint64_t ctx[8] = {};
-    if (!f.DmaRead(pa, ctx, sizeof ctx)) {
+    if (!f.CheckDmaTarget("control queue pair's host context", pa, sizeof ctx) || !f.DmaRead(pa, ctx, sizeof ctx)) {
       // A context it cannot read leaves the pair uncreated, with the reason.
       f.Poke(kIwCqpErrorCodes, 0x00010002u);
       return;
@@ -268,6 +301,7 @@ void ContextWritten(Function &f, const Access &) {
     en.tail = 0;
     en.pass = 1;
     en.created = true;
+    f.CheckDmaTarget("control queue pair's send queue", en.sqPa, (uint64_t)en.sqSize * kIwWqeSize);
     f.Poke(kIwPfCqpTail, 0);
     f.Poke(kIwPfCqpStatus, 1);
   });
@@ -345,6 +379,13 @@ void RdmaDmaUses(Function &f, std::vector<DmaUse> &uses) {
   for (const auto &[id, q] : e.ceqs)
     uses.push_back({q.pa, 8ull * q.count, "completion event queue " + std::to_string(id)});
   if (e.aeqUp) uses.push_back({e.aeq.pa, 16ull * e.aeq.count, "asynchronous event queue"});
+  for (const auto *kind : {&e.cqMemory, &e.qpMemory, &e.srqMemory})
+    for (const auto &[id, memory] : *kind) uses.insert(uses.end(), memory.begin(), memory.end());
+}
+
+std::vector<DmaUse> RdmaTakeMemory(Function &f, std::vector<DmaUse> uses) {
+  for (const DmaUse &u : uses) f.CheckDmaTarget(u.what.c_str(), u.base, u.length);
+  return uses;
 }
 
 bool RdmaCqEvent(Function &f, uint32_t ceqId, uint64_t cqRecordShifted) { return PostCeq(f, ceqId, cqRecordShifted); }

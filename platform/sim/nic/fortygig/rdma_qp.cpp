@@ -4,6 +4,8 @@
 // the held context back to host memory.
 #include <stdint.h>
 
+#include <string>
+
 #include "platform/sim/log.h"
 #include "platform/sim/nic/fortygig/fortygig.h"
 
@@ -22,6 +24,26 @@ constexpr uint32_t kContextWords = 25;
 constexpr uint32_t kQpIdLimit = 0x40000;
 constexpr uint16_t kNoSuchQpMajor = 0x3;
 constexpr uint16_t kQpExistsMajor = 0x4;
+
+// A ring of 4 << code units of unit bytes: the encoded sizes of the
+// queue-pair context and the shared receive queue's create element.
+uint64_t EncodedBytes(uint64_t code, uint64_t unit) { return (4ull << (code & 0xF)) * unit; }
+
+// What a queue pair puts in use, from its context and its create element:
+// the send and receive rings (unless a buffer list maps them) and its
+// shadow area (word 0: the engine's send-queue index).
+std::vector<DmaUse> QpMemory(uint32_t id, uint64_t header, const std::vector<uint64_t> &words,
+                             const std::vector<uint64_t> &ctx) {
+  constexpr uint64_t kUnit = 32, kShadowBytes = 8;
+  std::string n = "queue pair " + std::to_string(id);
+  std::vector<DmaUse> uses;
+  if (((header >> 45) & 1) == 0) {
+    if (ctx[1] != 0) uses.push_back({ctx[1], EncodedBytes(ctx[3] >> 12, kUnit), "send queue of " + n});
+    if (ctx[2] != 0) uses.push_back({ctx[2], EncodedBytes(ctx[3] >> 8, kUnit), "receive queue of " + n});
+  }
+  if (words[5] != 0) uses.push_back({words[5], kShadowBytes, "shadow area of " + n});
+  return uses;
+}
 }  // namespace
 
 namespace {
@@ -78,8 +100,11 @@ bool RdmaQpCommand(Function &f, uint8_t opcode, const std::vector<uint64_t> &wor
     case kCreate: {
       if (id == 0 || id >= kQpIdLimit || e.qps.count(id) != 0) return fail(kQpExistsMajor);
       std::vector<uint64_t> ctx(kContextWords);
-      if (!f.DmaRead(words[2], ctx.data(), ctx.size() * 8)) return fail(kNoSuchQpMajor);
+      if (!f.CheckDmaTarget(("context of queue pair " + std::to_string(id)).c_str(), words[2], ctx.size() * 8) ||
+          !f.DmaRead(words[2], ctx.data(), ctx.size() * 8))
+        return fail(kNoSuchQpMajor);
       e.qps[id] = ctx;
+      e.qpMemory[id] = RdmaTakeMemory(f, QpMemory(id, header, words, ctx));
       return true;
     }
     case kModify:
@@ -87,6 +112,7 @@ bool RdmaQpCommand(Function &f, uint8_t opcode, const std::vector<uint64_t> &wor
       return e.qps.count(id) != 0 ? true : fail(kNoSuchQpMajor);
     case kDestroy:
       if (e.qps.erase(id) == 0) return fail(kNoSuchQpMajor);
+      e.qpMemory.erase(id);
       std::erase(e.suspended, id);
       return true;
     case kUpload: {
@@ -105,12 +131,19 @@ bool RdmaQpCommand(Function &f, uint8_t opcode, const std::vector<uint64_t> &wor
     case kCreateSrq:
       if (e.srqs.count(id) != 0) return fail(kQpExistsMajor);
       e.srqs[id] = (uint32_t)(words[0] >> 32) & 0xFFF;
+      // Its ring of 4 << code receive elements of 32 << shift bytes, unless
+      // a buffer list maps it.
+      if (((header >> 47) & 1) == 0 && words[4] != 0)
+        e.srqMemory[id] = RdmaTakeMemory(
+            f, {{words[4], EncodedBytes(words[0] & 0xF, 32ull << ((words[0] >> 4) & 7)),
+                 "ring of shared receive queue " + std::to_string(id)}});
       return true;
     case kModifySrq:
       if (e.srqs.count(id) == 0) return fail(kNoSuchQpMajor);
       e.srqs[id] = (uint32_t)(words[0] >> 32) & 0xFFF;
       return true;
     case kDestroySrq:
+      e.srqMemory.erase(id);
       return e.srqs.erase(id) != 0 ? true : fail(kNoSuchQpMajor);
     case kCreateAv:
     case kModifyAv:
