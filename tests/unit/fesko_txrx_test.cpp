@@ -329,6 +329,58 @@ TEST_F(FeskoTxRx, FreeingARunningDirectionTurnsItsUnitOffFirst) {
   }
 }
 
+// A ring given back leaves its registers naming none: a unit switched on or
+// handed a tail afterwards, by the same handle or by a later open that
+// starts nothing, reaches no freed memory (the board notes a unit switched
+// on over memory the software does not hold). Either direction freed alone
+// on a running adapter, and the release; on every device id.
+TEST_F(FeskoTxRx, AFreedRingLeavesItsRegistersNamingNoRing) {
+  enum Way { kFreeTransmit, kFreeReceive, kRelease };
+  struct Unit {
+    uint32_t base, control, enable;
+  };
+  const Unit receive{wimba::kRdbal, wimba::kRctl, wimba::kRctlEnable};
+  const Unit transmit{wimba::kTdbal, wimba::kTctl, wimba::kTctlEnable};
+  std::vector<uint8_t> frame = Frame(60), got(2048);
+  for (const char *device : {"1048", "109E", "1A48", "1B48"}) {
+    for (Way way : {kFreeTransmit, kFreeReceive, kRelease}) {
+      SCOPED_TRACE(testing::Message() << device << " way " << way);
+      Board("", device);
+      Up();
+      ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 100, nullptr), 0u);
+      uint32_t length = (uint32_t)got.size();
+      ASSERT_EQ(ZylReceiveData(adapter_, got.data(), &length, nullptr), 0u);
+      std::vector<Unit> freed;
+      if (way == kFreeTransmit) {
+        EXPECT_EQ(ZylFreeTransmitResources(adapter_), 0u);
+        freed = {transmit};
+        EXPECT_NE(Reg(receive.base), 0u) << "the other direction keeps its ring";
+      } else if (way == kFreeReceive) {
+        EXPECT_EQ(ZylFreeReceiveResources(adapter_), 0u);
+        freed = {receive};
+        EXPECT_NE(Reg(transmit.base), 0u) << "the other direction keeps its ring";
+      } else {
+        Release();
+        ASSERT_EQ(Open(0), 0u);
+        freed = {receive, transmit};
+      }
+      for (const Unit &u : freed) {
+        for (uint32_t offset : {0u, wimba::kRingBaseHigh, wimba::kRingLength, wimba::kRingHead, wimba::kRingTail})
+          EXPECT_EQ(Reg(u.base + offset), 0u) << std::hex << "register 0x" << u.base + offset;
+        EXPECT_EQ(Reg(u.control) & u.enable, 0u);
+      }
+      // Both units on, each handed a tail: nothing the board notes.
+      ASSERT_EQ(ZylSetReceiveUnit(adapter_, 1), 0u);
+      ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
+      EXPECT_EQ(Reg(wimba::kRctl) & wimba::kRctlEnable, wimba::kRctlEnable);
+      EXPECT_EQ(Reg(wimba::kTctl) & wimba::kTctlEnable, wimba::kTctlEnable);
+      ASSERT_EQ(ZylWriteMacRegister32(adapter_, wimba::kRdt, 1), 0u);
+      ASSERT_EQ(ZylWriteMacRegister32(adapter_, wimba::kTdt, 1), 0u);
+      Release();
+    }
+  }
+}
+
 // DMA memory that runs out at each allocation class of a start over units
 // already on (the transmit ring, then its 64 buffers, the receive ring and
 // its 64 buffers): the start reports it, nothing the units reach is given

@@ -41,6 +41,14 @@ struct Eeprom {
 
 using Flash = ParallelFlashPart;
 
+// What a unit took from its ring registers when it was switched on: the
+// hardware keeps walking that ring while the unit stays on, whatever the
+// registers are made to say since.
+struct UnitLatch {
+  uint64_t base = 0;
+  uint32_t length = 0;  // bytes
+};
+
 struct State {
   Eeprom eeprom;
   Flash flash;
@@ -52,6 +60,7 @@ struct State {
   std::vector<uint8_t> packetBuffer = std::vector<uint8_t>(kPacketBufferSize, 0);
   std::vector<std::vector<uint8_t>> sent;  // frames that left the port
   uint32_t looped = 0, dropped = 0;
+  UnitLatch rxLatch, txLatch;
 };
 
 State &StateOf(Function &f);
@@ -61,6 +70,8 @@ void EecdWrite(Function &f, const Access &a);
 uint32_t EecdRead(Function &f, const Access &a);
 void LoadEeprom(Function &f, uint16_t deviceId);
 void TransmitTail(Function &f, const Access &a);
+void ReceiveTail(Function &f, const Access &a);
+void UnitControl(Function &f, const Access &a);
 void DmaUses(Function &f, std::vector<DmaUse> &uses);
 void AttachFlash(Function &f);
 
