@@ -381,6 +381,48 @@ TEST_F(FeskoTxRx, AFreedRingLeavesItsRegistersNamingNoRing) {
   }
 }
 
+// The board's view of the two units. A unit switched on, or handed a tail,
+// over a ring the software gave back is noted once each time; and a unit
+// keeps the ring it was switched on with, so memory given back under a
+// running unit is noted even after its registers were made to name none.
+TEST_F(FeskoTxRx, TheBoardNotesAUnitOnOverAFreedRingAndKeepsItsRing) {
+  struct Unit {
+    const char *name;
+    uint32_t base, control, enable, tail;
+  };
+  const Unit units[] = {{"receive", wimba::kRdbal, wimba::kRctl, wimba::kRctlEnable, wimba::kRdt},
+                        {"transmit", wimba::kTdbal, wimba::kTctl, wimba::kTctlEnable, wimba::kTdt}};
+  for (const Unit &u : units) {
+    SCOPED_TRACE(u.name);
+    Board();
+    Up();
+    ZylFeskoQueue &q = std::string(u.name) == "transmit" ? Tx() : Rx();
+    uint64_t ring = q.ring_physical;
+    uint32_t bytes = q.descriptor_count * 16;
+    // Registers rewritten under the running unit: it still owns its ring.
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.base, 0), 0u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.base + wimba::kRingLength, 0), 0u);
+    sim::nic::ReleasedDma(ring, 1);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(std::string("given back while the ") + u.name + " ring (").size(), 1u);
+    // The unit off, its ring given back, then registers naming it again.
+    std::string stale = std::string("the ") + u.name + " ring is on over memory";
+    ASSERT_EQ(std::string(u.name) == "transmit" ? ZylFreeTransmitResources(adapter_) : ZylFreeReceiveResources(adapter_),
+              0u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.base, (uint32_t)ring), 0u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.base + wimba::kRingBaseHigh, (uint32_t)(ring >> 32)), 0u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.base + wimba::kRingLength, bytes), 0u);
+    EXPECT_TRUE(sim::ClaimSoftwareFaults(stale).empty()) << "nothing while the unit is off";
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.control, Reg(u.control) | u.enable), 0u);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(stale).size(), 1u) << "switched on";
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.control, Reg(u.control) | u.enable), 0u);
+    EXPECT_TRUE(sim::ClaimSoftwareFaults(stale).empty()) << "already on";
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.tail, 1), 0u);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(stale).size(), 1u) << "handed a tail";
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.control, Reg(u.control) & ~u.enable), 0u);
+    Release();
+  }
+}
+
 // DMA memory that runs out at each allocation class of a start over units
 // already on (the transmit ring, then its 64 buffers, the receive ring and
 // its 64 buffers): the start reports it, nothing the units reach is given
