@@ -547,7 +547,8 @@ TEST(DembyTraffic, AReleaseWhoseUnitsRunOnThroughTheResetSaysSoAndKeepsTheirRing
 // The board's view of the two units. A unit command that sends a unit onto
 // memory the software does not hold (a start, a resume along a link, a
 // statistics dump) is noted once, and the unit does not go; a command unit
-// suspended on its block still holds it, since a resume names no address.
+// suspended on its block still holds it, since a resume names no address
+// (the ring given back under it is noted, and a resume then goes nowhere).
 TEST(DembyTraffic, TheBoardNotesAUnitSentOntoMemoryNotHeldAndSeesASuspendedBlock) {
   Adapter ad;
   ASSERT_EQ(ad.status, 0u);
@@ -557,6 +558,14 @@ TEST(DembyTraffic, TheBoardNotesAUnitSentOntoMemoryNotHeldAndSeesASuspendedBlock
   EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the suspended command unit's block (").size(), 1u);
   sim::nic::ReleasedDma(ad.P()->CbToSend->Physical, 1);
   EXPECT_TRUE(sim::ClaimSoftwareFaults("given back while").empty()) << "a block the unit does not hold";
+  // The ring given back under the suspended unit (the driver told it had
+  // stopped it), then a resume: the unit does not follow the freed link.
+  ad.P()->CommandUnitRunning = 0;
+  ASSERT_EQ(ZylFreeTransmitResources(ad.a), 0u);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the suspended command unit's block (").size(), 1u);
+  ASSERT_EQ(ZylWriteMacRegister8(ad.a, kDembyScbCommand, kDembyCuResume), 0u);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("the command unit's block is on over memory").size(), 1u);
+  EXPECT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0) << "idle";
 
   constexpr uint32_t kNotHeld = 0x1000;  // no DMA memory of the software's
   struct Case {

@@ -354,7 +354,9 @@ void ScbCommand(Function &f, uint8_t command) {
       // A suspended unit goes on with the block its last one links to.
       if (c.cu == Cu::Suspended) {
         uint8_t link[4];
-        if (Dma(f, c.cuBlock + kDembyCbLinkOffset, link, sizeof(link), false)) {
+        if (!Held(f, kCuBlock, c.cuBlock, kDembyCbSize)) {
+          c.cu = Cu::Idle;
+        } else if (Dma(f, c.cuBlock + kDembyCbLinkOffset, link, sizeof(link), false)) {
           c.cuBlock = Get32(link);
           RunCommandUnit(f);
         }

@@ -41,9 +41,10 @@ struct Eeprom {
 
 using Flash = ParallelFlashPart;
 
-// What a unit took from its ring registers when it was switched on: the
-// hardware keeps walking that ring while the unit stays on, whatever the
-// registers are made to say since.
+// What a unit took from its ring registers when it was switched on: while
+// the unit stays on the hardware may still reach that ring, whatever the
+// registers are made to say since, so the board counts it beside the ring
+// they name now.
 struct UnitLatch {
   uint64_t base = 0;
   uint32_t length = 0;  // bytes
