@@ -569,6 +569,7 @@ ZYL_STATUS ZylDembyResetAdapter(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylDembyReleaseAdapter(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kDembyTraceRelease, "_ZylDembyReleaseAdapter: Begin ");
+  ZYL_STATUS result = kZylSuccess;
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
   if (ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__) && priv != nullptr) {
     if ((adapter->InitFlags & kDembyInitHardware) != 0 && adapter->RegisterBase != 0) {
@@ -585,20 +586,26 @@ ZYL_STATUS _ZylDembyReleaseAdapter(ZYL_ADAPTER *adapter) {
       // reset; its rings go with the adapter only after it.
       _ZylDembyWrite32(adapter, kDembyPort, kDembyPortSelectiveReset);
       ZylDelayMicroseconds(kResetWaitUs);
-      ZylDembyFreeTransmitResources(adapter);
-      ZylDembyFreeReceiveResources(adapter);
+      transmit = ZylDembyFreeTransmitResources(adapter);
+      receive = ZylDembyFreeReceiveResources(adapter);
+      // Units that run on even through the reset still reach their rings:
+      // the record that names them stays, and with it the mappings, so that
+      // a later release can finish once the units are idle.
+      result = transmit != kZylSuccess ? transmit : receive;
     }
-    ZylMaskedDebugPrint(kDembyTraceRelease, "Freeing stats memory\n");
-    _ZylDembyFreeStatistics(adapter);
-    ZylMaskedDebugPrint(kDembyTraceRelease, "Unmapping register set and flash\n");
-    if (adapter->RegisterBase != 0) {
-      ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kDembyRegisterSetSize);
-      adapter->RegisterBase = 0;
+    if (result == kZylSuccess) {
+      ZylMaskedDebugPrint(kDembyTraceRelease, "Freeing stats memory\n");
+      _ZylDembyFreeStatistics(adapter);
+      ZylMaskedDebugPrint(kDembyTraceRelease, "Unmapping register set and flash\n");
+      if (adapter->RegisterBase != 0) {
+        ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kDembyRegisterSetSize);
+        adapter->RegisterBase = 0;
+      }
+      _ZylDembyUnmapFlash(adapter);
+      ZylFreeMemory(priv, __FILE__, __LINE__);
+      adapter->ModuleHardware = nullptr;
     }
-    _ZylDembyUnmapFlash(adapter);
-    ZylFreeMemory(priv, __FILE__, __LINE__);
-    adapter->ModuleHardware = nullptr;
   }
   ZylMaskedDebugPrint(kDembyTraceRelease, "_ZylDembyReleaseAdapter: End ");
-  return kZylSuccess;
+  return result;
 }

@@ -166,14 +166,19 @@ void SetBit(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t bit, bool on) {
 }
 
 // The unit goes off before its ring and buffers are given back: an enabled
-// unit goes on reading and writing them. The write goes through the mapped
-// window, which an open adapter always has: the register slots may be the
-// I/O pair, which an adapter without an I/O BAR refuses.
-void Release(ZYL_ADAPTER *adapter, ZylFeskoQueue *q, uint32_t control, uint32_t enable) {
+// unit goes on reading and writing them. Then the ring registers name no
+// ring: the unit switch only sets the enable bit, so a unit switched on
+// before the next set-up would walk the memory given back. The writes go
+// through the mapped window, which an open adapter always has: the register
+// slots may be the I/O pair, which an adapter without an I/O BAR refuses.
+void Release(ZYL_ADAPTER *adapter, ZylFeskoQueue *q, uint32_t control, uint32_t enable, uint32_t base) {
   uint32_t value = 0;
-  if (q->ring != nullptr && adapter->RegisterBase != 0 &&
-      ZylFeskoReadMacRegister32(adapter, control, &value) == kZylSuccess)
-    ZylFeskoWriteMacRegister32(adapter, control, value & ~enable);
+  if (q->ring != nullptr && adapter->RegisterBase != 0) {
+    if (ZylFeskoReadMacRegister32(adapter, control, &value) == kZylSuccess)
+      ZylFeskoWriteMacRegister32(adapter, control, value & ~enable);
+    static constexpr uint32_t kRing[] = {kRingLength, 0, kRingBaseHigh, kRingHead, kRingTail};
+    for (uint32_t offset : kRing) ZylFeskoWriteMacRegister32(adapter, base + offset, 0);
+  }
   Free(adapter, q);
 }
 
@@ -259,14 +264,14 @@ ZYL_STATUS ZylFeskoAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t count
 ZYL_STATUS ZylFeskoFreeTransmitResources(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kFeskoTraceDma, "Freeing TX Resources\n");
   if (FESKO_VALID(adapter) && _ZylFeskoPrivate(adapter) != nullptr)
-    Release(adapter, &_ZylFeskoPrivate(adapter)->transmit, kTctl, kTctlEnable);
+    Release(adapter, &_ZylFeskoPrivate(adapter)->transmit, kTctl, kTctlEnable, kTdbal);
   return kZylSuccess;
 }
 
 ZYL_STATUS ZylFeskoFreeReceiveResources(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kFeskoTraceDma, "Freeing RX Resources\n");
   if (FESKO_VALID(adapter) && _ZylFeskoPrivate(adapter) != nullptr)
-    Release(adapter, &_ZylFeskoPrivate(adapter)->receive, kRctl, kRctlEnable);
+    Release(adapter, &_ZylFeskoPrivate(adapter)->receive, kRctl, kRctlEnable, kRdbal);
   return kZylSuccess;
 }
 

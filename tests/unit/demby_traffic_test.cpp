@@ -505,3 +505,88 @@ TEST(DembyTraffic, ARingWhoseUnitDoesNotStopIsKept) {
     }
   }
 }
+
+// A controller whose units run on through their stop and through the
+// release's selective reset: the release refuses ("Adapter start required
+// for this operation") and undoes nothing, so the rings the units still
+// reach stay allocated and named by the record (the board sees nothing given
+// back under them). Once a software reset has idled the units, a release
+// again gives everything back. With the receive unit alone running (never
+// started), the command unit alone (started, its stop block never
+// finished), and both with traffic.
+TEST(DembyTraffic, AReleaseWhoseUnitsRunOnThroughTheResetSaysSoAndKeepsTheirRings) {
+  enum Running { kReceive, kTransmit, kBoth };
+  for (Running running : {kReceive, kTransmit, kBoth}) {
+    SCOPED_TRACE(testing::Message() << "running " << running);
+    Adapter ad(Nic(0x1229) + "fault.fastether.stop_ignored = 1\nfault.fastether.selective_reset_ignored = 1\n");
+    ASSERT_EQ(ad.status, 0u);
+    if (running == kReceive) ASSERT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+    if (running == kTransmit) ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+    if (running == kBoth) {
+      ad.Loop();
+      std::vector<uint8_t> frame = Frame(120, 3);
+      uint8_t buffer[2048];
+      uint32_t length = sizeof(buffer);
+      ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), 120, nullptr), 0u);
+      ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u);
+    }
+    ZylDembyAdapterInterface *priv = ad.P();
+    void *rx = priv->ReceiveRing, *cb = priv->CbRing;
+    ASSERT_EQ(_ZylDembyReleaseAdapter(ad.a), kStartRequired);
+    ASSERT_EQ(ad.P(), priv) << "the record stays with the rings it names";
+    // The ring of a unit that runs on stays; an idle unit's ring goes.
+    EXPECT_EQ(priv->ReceiveRing, running == kTransmit ? nullptr : rx);
+    EXPECT_EQ(priv->CbRing, running == kReceive ? nullptr : cb);
+    // The software reset idles the units: the release now finishes.
+    ASSERT_EQ(ZylWriteMacRegister32(ad.a, kDembyPort, kDembyPortSoftwareReset), 0u);
+    EXPECT_EQ(_ZylDembyReleaseAdapter(ad.a), 0u);
+    EXPECT_EQ(ad.P(), nullptr);
+  }
+}
+
+// The board's view of the two units. A unit command that sends a unit onto
+// memory the software does not hold (a start, a resume along a link, a
+// statistics dump) is noted once, and the unit does not go; a command unit
+// suspended on its block still holds it, since a resume names no address
+// (the ring given back under it is noted, and a resume then goes nowhere).
+TEST(DembyTraffic, TheBoardNotesAUnitSentOntoMemoryNotHeldAndSeesASuspendedBlock) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+  ASSERT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0x40) << "suspended on the last block queued";
+  sim::nic::ReleasedDma(ad.P()->CbToSend->Previous->Physical, 1);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the suspended command unit's block (").size(), 1u);
+  sim::nic::ReleasedDma(ad.P()->CbToSend->Physical, 1);
+  EXPECT_TRUE(sim::ClaimSoftwareFaults("given back while").empty()) << "a block the unit does not hold";
+  // The ring given back under the suspended unit (the driver told it had
+  // stopped it), then a resume: the unit does not follow the freed link.
+  ad.P()->CommandUnitRunning = 0;
+  ASSERT_EQ(ZylFreeTransmitResources(ad.a), 0u);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the suspended command unit's block (").size(), 1u);
+  ASSERT_EQ(ZylWriteMacRegister8(ad.a, kDembyScbCommand, kDembyCuResume), 0u);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("the command unit's block is on over memory").size(), 1u);
+  EXPECT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0) << "idle";
+
+  constexpr uint32_t kNotHeld = 0x1000;  // no DMA memory of the software's
+  struct Case {
+    uint8_t command;
+    const char *line;
+  };
+  const Case cases[] = {
+      {kDembyRuStart, "the receive unit's frame descriptor is on over memory 0x1000-"},
+      {kDembyCuStart, "the command unit's block is on over memory 0x1000-"},
+      {kDembyCuLoadDumpAddress, nullptr},
+      {kDembyCuDumpReset, "the statistics dump area is on over memory 0x1000-"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << (int)c.command);
+    ASSERT_EQ(ZylWriteMacRegister32(ad.a, kDembyScbPointer, kNotHeld), 0u);
+    ASSERT_EQ(ZylWriteMacRegister8(ad.a, kDembyScbCommand, c.command), 0u);
+    if (c.line != nullptr) EXPECT_EQ(sim::ClaimSoftwareFaults(c.line).size(), 1u);
+  }
+  EXPECT_EQ(_ZylDembyGetRuStatus(ad.a), 0) << "the receive unit did not go";
+  EXPECT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0) << "nor the command unit";
+  // The dump area back where the release's last update dumps.
+  ASSERT_EQ(ZylWriteMacRegister32(ad.a, kDembyScbPointer, (uint32_t)ad.P()->StatisticsPhysical), 0u);
+  ASSERT_EQ(ZylWriteMacRegister8(ad.a, kDembyScbCommand, kDembyCuLoadDumpAddress), 0u);
+}

@@ -329,6 +329,100 @@ TEST_F(FeskoTxRx, FreeingARunningDirectionTurnsItsUnitOffFirst) {
   }
 }
 
+// A ring given back leaves its registers naming none: a unit switched on or
+// handed a tail afterwards, by the same handle or by a later open that
+// starts nothing, reaches no freed memory (the board notes a unit switched
+// on over memory the software does not hold). Either direction freed alone
+// on a running adapter, and the release; on every device id.
+TEST_F(FeskoTxRx, AFreedRingLeavesItsRegistersNamingNoRing) {
+  enum Way { kFreeTransmit, kFreeReceive, kRelease };
+  struct Unit {
+    uint32_t base, control, enable;
+  };
+  const Unit receive{wimba::kRdbal, wimba::kRctl, wimba::kRctlEnable};
+  const Unit transmit{wimba::kTdbal, wimba::kTctl, wimba::kTctlEnable};
+  std::vector<uint8_t> frame = Frame(60), got(2048);
+  for (const char *device : {"1048", "109E", "1A48", "1B48"}) {
+    for (Way way : {kFreeTransmit, kFreeReceive, kRelease}) {
+      SCOPED_TRACE(testing::Message() << device << " way " << way);
+      Board("", device);
+      Up();
+      ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 100, nullptr), 0u);
+      uint32_t length = (uint32_t)got.size();
+      ASSERT_EQ(ZylReceiveData(adapter_, got.data(), &length, nullptr), 0u);
+      std::vector<Unit> freed;
+      if (way == kFreeTransmit) {
+        EXPECT_EQ(ZylFreeTransmitResources(adapter_), 0u);
+        freed = {transmit};
+        EXPECT_NE(Reg(receive.base), 0u) << "the other direction keeps its ring";
+      } else if (way == kFreeReceive) {
+        EXPECT_EQ(ZylFreeReceiveResources(adapter_), 0u);
+        freed = {receive};
+        EXPECT_NE(Reg(transmit.base), 0u) << "the other direction keeps its ring";
+      } else {
+        Release();
+        ASSERT_EQ(Open(0), 0u);
+        freed = {receive, transmit};
+      }
+      for (const Unit &u : freed) {
+        for (uint32_t offset : {0u, wimba::kRingBaseHigh, wimba::kRingLength, wimba::kRingHead, wimba::kRingTail})
+          EXPECT_EQ(Reg(u.base + offset), 0u) << std::hex << "register 0x" << u.base + offset;
+        EXPECT_EQ(Reg(u.control) & u.enable, 0u);
+      }
+      // Both units on, each handed a tail: nothing the board notes.
+      ASSERT_EQ(ZylSetReceiveUnit(adapter_, 1), 0u);
+      ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
+      EXPECT_EQ(Reg(wimba::kRctl) & wimba::kRctlEnable, wimba::kRctlEnable);
+      EXPECT_EQ(Reg(wimba::kTctl) & wimba::kTctlEnable, wimba::kTctlEnable);
+      ASSERT_EQ(ZylWriteMacRegister32(adapter_, wimba::kRdt, 1), 0u);
+      ASSERT_EQ(ZylWriteMacRegister32(adapter_, wimba::kTdt, 1), 0u);
+      Release();
+    }
+  }
+}
+
+// The board's view of the two units. A unit switched on, or handed a tail,
+// over a ring the software gave back is noted once each time; and a unit
+// keeps the ring it was switched on with, so memory given back under a
+// running unit is noted even after its registers were made to name none.
+TEST_F(FeskoTxRx, TheBoardNotesAUnitOnOverAFreedRingAndKeepsItsRing) {
+  struct Unit {
+    const char *name;
+    uint32_t base, control, enable, tail;
+  };
+  const Unit units[] = {{"receive", wimba::kRdbal, wimba::kRctl, wimba::kRctlEnable, wimba::kRdt},
+                        {"transmit", wimba::kTdbal, wimba::kTctl, wimba::kTctlEnable, wimba::kTdt}};
+  for (const Unit &u : units) {
+    SCOPED_TRACE(u.name);
+    Board();
+    Up();
+    ZylFeskoQueue &q = std::string(u.name) == "transmit" ? Tx() : Rx();
+    uint64_t ring = q.ring_physical;
+    uint32_t bytes = q.descriptor_count * 16;
+    // Registers rewritten under the running unit: it still owns its ring.
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.base, 0), 0u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.base + wimba::kRingLength, 0), 0u);
+    sim::nic::ReleasedDma(ring, 1);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(std::string("given back while the ") + u.name + " ring (").size(), 1u);
+    // The unit off, its ring given back, then registers naming it again.
+    std::string stale = std::string("the ") + u.name + " ring is on over memory";
+    ASSERT_EQ(std::string(u.name) == "transmit" ? ZylFreeTransmitResources(adapter_) : ZylFreeReceiveResources(adapter_),
+              0u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.base, (uint32_t)ring), 0u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.base + wimba::kRingBaseHigh, (uint32_t)(ring >> 32)), 0u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.base + wimba::kRingLength, bytes), 0u);
+    EXPECT_TRUE(sim::ClaimSoftwareFaults(stale).empty()) << "nothing while the unit is off";
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.control, Reg(u.control) | u.enable), 0u);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(stale).size(), 1u) << "switched on";
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.control, Reg(u.control) | u.enable), 0u);
+    EXPECT_TRUE(sim::ClaimSoftwareFaults(stale).empty()) << "already on";
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.tail, 1), 0u);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(stale).size(), 1u) << "handed a tail";
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.control, Reg(u.control) & ~u.enable), 0u);
+    Release();
+  }
+}
+
 // DMA memory that runs out at each allocation class of a start over units
 // already on (the transmit ring, then its 64 buffers, the receive ring and
 // its 64 buffers): the start reports it, nothing the units reach is given

@@ -81,6 +81,7 @@ struct Chip {
   // Faults.
   bool scbStuck = false;
   bool stopIgnored = false;  // the units run on through their stop
+  bool resetIgnored = false; // and through a selective reset
   // What went out on the wire.
   std::vector<std::vector<uint8_t>> sent;
 };
@@ -98,6 +99,17 @@ bool Dma(Function &f, uint32_t address, void *data, size_t length, bool write) {
   if (!f.BusMaster()) return false;  // a function without bus mastering reaches no memory
   return write ? f.DmaWrite(address, data, length) : f.DmaRead(address, data, length);
 }
+
+// A unit about to work on length bytes at address (a block it was started
+// or resumed on or linked to, a frame descriptor, the dump area): memory
+// the software does not hold is noted, and the unit goes no further.
+bool Held(Function &f, const char *what, uint32_t address, size_t length) {
+  return !f.BusMaster() || f.CheckDmaTarget(what, address, length);
+}
+
+constexpr const char *kCuBlock = "command unit's block";
+constexpr const char *kRuDescriptor = "receive unit's frame descriptor";
+constexpr const char *kDumpArea = "statistics dump area";
 
 // ------------------------------------------------------------ PHY
 uint16_t SpeedCode(const Chip &c) {
@@ -198,12 +210,17 @@ void Receive(Function &f, const std::vector<uint8_t> &frame) {
     return;
   }
   uint8_t header[16];
-  if (!Dma(f, c.ruDescriptor, header, sizeof(header), false)) {
+  if (!Held(f, kRuDescriptor, c.ruDescriptor, sizeof(header)) ||
+      !Dma(f, c.ruDescriptor, header, sizeof(header), false)) {
     c.ru = Ru::Idle;
     return;
   }
   uint16_t size = Get16(header + kDembyRfdSizeOffset) & kDembyRfdCountMask;
   uint32_t n = frame.size() < size ? (uint32_t)frame.size() : size;
+  if (!Held(f, kRuDescriptor, c.ruDescriptor, kDembyRfdDataOffset + n)) {
+    c.ru = Ru::Idle;
+    return;
+  }
   Dma(f, c.ruDescriptor + kDembyRfdDataOffset, (void *)frame.data(), n, true);
   Put16(header + kDembyRfdCountOffset, (uint16_t)(n | kDembyRfdEndOfFrame | kDembyRfdCountValid));
   Put16(header + kDembyRfdStatusOffset, (uint16_t)(kDembyRfdComplete | kStatusOk));
@@ -245,7 +262,7 @@ void RunCommandUnit(Function &f) {
   c.cu = Cu::Active;
   for (uint32_t n = 0; n < kMaxBlocks; ++n) {
     uint8_t header[16];
-    if (!Dma(f, c.cuBlock, header, sizeof(header), false)) {
+    if (!Held(f, kCuBlock, c.cuBlock, kDembyCbSize) || !Dma(f, c.cuBlock, header, sizeof(header), false)) {
       c.cu = Cu::Idle;
       return;
     }
@@ -287,30 +304,39 @@ void RunCommandUnit(Function &f) {
 }
 
 // What the units may still reach: a ready receive unit fills the frame
-// descriptors from the current one along their links up to the end of the
-// list; an active command unit works on its block. An idle or suspended
-// unit, or one out of resources, reaches memory again only on a command.
+// descriptor it holds (the one it was started on or has moved to) and the
+// ones along their links up to the end of the list; a command unit that is
+// active works on the block it holds, and one suspended there goes on from
+// that block's link at a resume, which names no address. An idle unit, or a
+// receive unit out of resources, reaches memory again only when a start
+// names where.
 void DmaUses(Function &f, std::vector<DmaUse> &uses) {
   Chip &c = C(f);
   if (c.ru == Ru::Ready) {
     uint32_t address = c.ruDescriptor;
     for (uint32_t n = 0; n < kMaxBlocks; ++n) {
       uint8_t header[16];
-      if (!f.DmaRead(address, header, sizeof(header))) break;
+      // The one it holds counts even where its memory cannot be read.
+      if (!f.DmaRead(address, header, sizeof(header))) {
+        if (n == 0) uses.push_back({address, kDembyRfdDataOffset, kRuDescriptor});
+        break;
+      }
       uint32_t size = Get16(header + kDembyRfdSizeOffset) & kDembyRfdCountMask;
-      uses.push_back({address, kDembyRfdDataOffset + size, "receive unit's frame descriptor"});
+      uses.push_back({address, kDembyRfdDataOffset + size, kRuDescriptor});
       if (Get16(header + kDembyRfdCommandOffset) & kDembyRfdEndOfList) break;
       address = Get32(header + kDembyRfdLinkOffset);
       if (address == c.ruDescriptor) break;
     }
   }
   if (c.cu == Cu::Active) uses.push_back({c.cuBlock, kDembyCbSize, "active command unit's block"});
+  if (c.cu == Cu::Suspended) uses.push_back({c.cuBlock, kDembyCbSize, "suspended command unit's block"});
 }
 
 void DumpCounters(Function &f) {
   Chip &c = C(f);
   if (!c.dumpLoaded) return;
   uint8_t dump[kDembyStatsDoneOffset + 4];
+  if (!Held(f, kDumpArea, c.dumpAddress, sizeof(dump))) return;
   for (uint32_t i = 0; i < 16; ++i) Put32(dump + 4 * i, c.counters[i]);
   Put32(dump + kDembyStatsDoneOffset, kDembyStatsDone);
   if (Dma(f, c.dumpAddress, dump, sizeof(dump), true)) memset(c.counters, 0, sizeof(c.counters));
@@ -328,7 +354,9 @@ void ScbCommand(Function &f, uint8_t command) {
       // A suspended unit goes on with the block its last one links to.
       if (c.cu == Cu::Suspended) {
         uint8_t link[4];
-        if (Dma(f, c.cuBlock + kDembyCbLinkOffset, link, sizeof(link), false)) {
+        if (!Held(f, kCuBlock, c.cuBlock, kDembyCbSize)) {
+          c.cu = Cu::Idle;
+        } else if (Dma(f, c.cuBlock + kDembyCbLinkOffset, link, sizeof(link), false)) {
           c.cuBlock = Get32(link);
           RunCommandUnit(f);
         }
@@ -347,7 +375,7 @@ void ScbCommand(Function &f, uint8_t command) {
   switch (command & kDembyRuCommandMask) {
     case kDembyRuStart:
       c.ruDescriptor = pointer;
-      c.ru = Ru::Ready;
+      c.ru = Held(f, kRuDescriptor, pointer, kDembyRfdDataOffset) ? Ru::Ready : Ru::Idle;
       break;
     case kDembyRuAbort:
       if (!c.stopIgnored) c.ru = Ru::Idle;
@@ -378,6 +406,8 @@ void ScbWrite(Function &f, const Access &a) {
 
 void PortWrite(Function &f, const Access &a) {
   Chip &c = C(f);
+  // A hung controller: only a software reset reaches its units.
+  if (c.resetIgnored && a.value != kDembyPortSoftwareReset) return;
   c.cu = Cu::Idle;
   c.ru = Ru::Idle;
   // The software reset brings the control block back with interrupts on.
@@ -619,6 +649,9 @@ void Declare() {
   DeclareKey("fault.fastether.stop_ignored", KeyType::Flag, "0",
              "10/100 adapters: the receive unit stays ready through an abort command, and the command unit "
              "stays active on an end-of-list block without finishing it");
+  DeclareKey("fault.fastether.selective_reset_ignored", KeyType::Flag, "0",
+             "10/100 adapters: a selective reset through PORT leaves both units as they are (only a software "
+             "reset idles them)");
 }
 
 void Attach(Function &f) {
@@ -627,6 +660,7 @@ void Attach(Function &f) {
   c = Chip{};
   c.scbStuck = KeyFlag("fault.fastether.scb_stuck");
   c.stopIgnored = KeyFlag("fault.fastether.stop_ignored");
+  c.resetIgnored = KeyFlag("fault.fastether.selective_reset_ignored");
   c.phyId = (uint32_t)KeyNumber("fastether.phy_id");
   c.partner = KeyFlag("fastether.link_partner");
   c.partnerAbility = (uint16_t)KeyNumber("fastether.partner_ability");

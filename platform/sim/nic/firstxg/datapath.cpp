@@ -40,7 +40,9 @@ void Receive(Function &f, const std::vector<uint8_t> &frame) {
   }
   Ring ring{&f, RingBase(f, kRdbal), count, kDescriptorSize};
   uint8_t d[kDescriptorSize];
-  if (!ring.Read(head, d) || !f.DmaWrite(Get64(d), frame.data(), frame.size())) {
+  if (!ring.Read(head, d) ||
+      !f.CheckDmaTarget(("receive buffer of descriptor " + std::to_string(head)).c_str(), Get64(d), frame.size()) ||
+      !f.DmaWrite(Get64(d), frame.data(), frame.size())) {
     ++s.dropped;
     return;
   }
@@ -56,12 +58,13 @@ void Send(Function &f) {
   uint32_t count = RingCount(f, kTdlen), head = f.Peek(kTdh), tail = f.Peek(kTdt);
   if ((f.Peek(kTctl) & kTctlEnable) == 0 || count == 0) return;
   Ring ring{&f, RingBase(f, kTdbal), count, kDescriptorSize};
-  uint32_t next = ring.Walk(head, tail, [&f](uint32_t, uint8_t *d) {
+  uint32_t next = ring.Walk(head, tail, [&f](uint32_t index, uint8_t *d) {
     uint32_t control = Get32(d + kLengthWord);
     uint32_t length = control & kTxLengthMask;
     if ((control & kTxTypeMask) != 0 && length != 0 && length <= kMaxFrame) {
       std::vector<uint8_t> frame(length);
-      if (f.DmaRead(Get64(d), frame.data(), length)) {
+      if (f.CheckDmaTarget(("transmit buffer of descriptor " + std::to_string(index)).c_str(), Get64(d), length) &&
+          f.DmaRead(Get64(d), frame.data(), length)) {
         AppendToLog(StateOf(f).sent, frame);
         if (Looping(f)) Receive(f, frame);
       }
@@ -72,36 +75,70 @@ void Send(Function &f) {
   f.Poke(kTdh, next);
 }
 
+UnitLatch &LatchOf(Function &f, bool transmit) { return transmit ? StateOf(f).txLatch : StateOf(f).rxLatch; }
+bool On(Function &f, bool transmit) {
+  return (f.Peek(transmit ? kTctl : kRctl) & (transmit ? kTctlEnable : kRctlEnable)) != 0;
+}
+
+// The ring a unit walks must be memory the software holds: checked when the
+// unit goes on and when a tail write hands it descriptors.
+void CheckRingHeld(Function &f, bool transmit) {
+  const UnitLatch &l = LatchOf(f, transmit);
+  (void)f.CheckDmaTarget(transmit ? "transmit ring" : "receive ring", l.base, l.length);
+}
+
 }  // namespace
 
+// A unit switched on takes its ring from the registers and keeps it.
+void UnitControl(Function &f, const Access &a) {
+  bool transmit = a.offset == kTctl;
+  uint32_t enable = transmit ? kTctlEnable : kRctlEnable;
+  if ((a.old & enable) != 0 || !On(f, transmit)) return;
+  uint32_t low = transmit ? kTdbal : kRdbal;
+  LatchOf(f, transmit) = UnitLatch{RingBase(f, low), f.Peek(transmit ? kTdlen : kRdlen)};
+  CheckRingHeld(f, transmit);
+}
+
+void ReceiveTail(Function &f, const Access &) {
+  if (On(f, false)) CheckRingHeld(f, false);
+}
+
 void TransmitTail(Function &f, const Access &) {
+  if (On(f, true)) CheckRingHeld(f, true);
   f.After(kFrameNs, [&f] { Send(f); });
 }
 
-// What an enabled unit may reach at any time: its ring, whose descriptors
-// it reads and writes back, and the buffers of the descriptors it owns,
-// from its head up to its tail. A receive buffer takes up to the largest
-// frame; a transmit buffer is read for the length its descriptor gives.
+// What an enabled unit may reach at any time: the ring it took when it was
+// switched on and the one its registers name now (the datapath reads
+// these), whose descriptors it reads and writes back, and the buffers of
+// the descriptors it owns, from its head up to its tail. A receive buffer
+// takes up to the largest frame; a transmit buffer is read for the length
+// its descriptor gives.
 void DmaUses(Function &f, std::vector<DmaUse> &uses) {
   auto unit = [&f, &uses](bool transmit) {
-    uint32_t control = transmit ? kTctl : kRctl, enable = transmit ? kTctlEnable : kRctlEnable;
+    if (!On(f, transmit)) return;
     uint32_t low = transmit ? kTdbal : kRdbal, length = transmit ? kTdlen : kRdlen;
-    if ((f.Peek(control) & enable) == 0 || f.Peek(length) == 0) return;
     const char *what = transmit ? "transmit" : "receive";
-    uses.push_back({RingBase(f, low), f.Peek(length), std::string(what) + " ring"});
-    Ring ring{&f, RingBase(f, low), RingCount(f, length), kDescriptorSize};
+    std::vector<UnitLatch> rings = {LatchOf(f, transmit)};
+    UnitLatch now{RingBase(f, low), f.Peek(length)};
+    if (now.base != rings[0].base || now.length != rings[0].length) rings.push_back(now);
     uint32_t head = f.Peek(transmit ? kTdh : kRdh), tail = f.Peek(transmit ? kTdt : kRdt);
-    if (ring.count == 0 || head >= ring.count || tail >= ring.count) return;
-    for (uint32_t i = head; i != tail; i = (i + 1) % ring.count) {
-      uint8_t d[kDescriptorSize];
-      if (!ring.Read(i, d)) break;
-      uint32_t reach = kMaxFrame;
-      if (transmit) {
-        uint32_t word = Get32(d + kLengthWord);
-        reach = (word & kTxTypeMask) != 0 && (word & kTxLengthMask) <= kMaxFrame ? word & kTxLengthMask : 0;
+    for (const UnitLatch &l : rings) {
+      if (l.length == 0) continue;
+      uses.push_back({l.base, l.length, std::string(what) + " ring"});
+      Ring ring{&f, l.base, l.length / kDescriptorSize, kDescriptorSize};
+      if (ring.count == 0 || head >= ring.count || tail >= ring.count) continue;
+      for (uint32_t i = head; i != tail; i = (i + 1) % ring.count) {
+        uint8_t d[kDescriptorSize];
+        if (!ring.Read(i, d)) break;
+        uint32_t reach = kMaxFrame;
+        if (transmit) {
+          uint32_t word = Get32(d + kLengthWord);
+          reach = (word & kTxTypeMask) != 0 && (word & kTxLengthMask) <= kMaxFrame ? word & kTxLengthMask : 0;
+        }
+        if (Get64(d) != 0 && reach != 0)
+          uses.push_back({Get64(d), reach, std::string(what) + " buffer of descriptor " + std::to_string(i)});
       }
-      if (Get64(d) != 0 && reach != 0)
-        uses.push_back({Get64(d), reach, std::string(what) + " buffer of descriptor " + std::to_string(i)});
     }
   };
   unit(false);

@@ -41,6 +41,15 @@ struct Eeprom {
 
 using Flash = ParallelFlashPart;
 
+// What a unit took from its ring registers when it was switched on: while
+// the unit stays on the hardware may still reach that ring, whatever the
+// registers are made to say since, so the board counts it beside the ring
+// they name now.
+struct UnitLatch {
+  uint64_t base = 0;
+  uint32_t length = 0;  // bytes
+};
+
 struct State {
   Eeprom eeprom;
   Flash flash;
@@ -52,6 +61,7 @@ struct State {
   std::vector<uint8_t> packetBuffer = std::vector<uint8_t>(kPacketBufferSize, 0);
   std::vector<std::vector<uint8_t>> sent;  // frames that left the port
   uint32_t looped = 0, dropped = 0;
+  UnitLatch rxLatch, txLatch;
 };
 
 State &StateOf(Function &f);
@@ -61,6 +71,8 @@ void EecdWrite(Function &f, const Access &a);
 uint32_t EecdRead(Function &f, const Access &a);
 void LoadEeprom(Function &f, uint16_t deviceId);
 void TransmitTail(Function &f, const Access &a);
+void ReceiveTail(Function &f, const Access &a);
+void UnitControl(Function &f, const Access &a);
 void DmaUses(Function &f, std::vector<DmaUse> &uses);
 void AttachFlash(Function &f);
 

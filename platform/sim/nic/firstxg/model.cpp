@@ -139,6 +139,9 @@ std::vector<Register> Table() {
       {.offset = kStatus, .name = "STATUS", .readOnly = 0xFFFFFFFF, .onRead = StatusRead},
       {.offset = kEecd, .name = "EECD", .readOnly = kEecdDataOut, .onRead = EecdRead, .onWrite = EecdWrite},
       {.offset = kIcr, .name = "ICR", .clearOnRead = 0xFFFFFFFF},
+      {.offset = kRctl, .name = "RCTL", .onWrite = UnitControl},
+      {.offset = kTctl, .name = "TCTL", .onWrite = UnitControl},
+      {.offset = kRdt, .name = "RDT", .onWrite = ReceiveTail},
       {.offset = kTdt, .name = "TDT", .onWrite = TransmitTail},
       {.offset = kXpcss, .name = "XPCSS", .readOnly = 0xFFFFFFFF,
        .onRead = [](Function &f, const Access &) {
