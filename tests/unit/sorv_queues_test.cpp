@@ -164,6 +164,31 @@ TEST_F(SorvControl, AWrongOpcodeFailsEvenAValidCompletion) {
   EXPECT_EQ(_ZylSorvDestroyQueuePair(adapter_, 15), 0u);
 }
 
+// A queue-pair create whose completion fails may still have left the queue
+// pair with the engine: it is destroyed before its rings and context go,
+// whatever the destroy's own completion says.
+TEST_F(SorvControl, AFailedQueuePairCreateDestroysItBeforeItsMemoryGoes) {
+  for (const char *fault : {"error", "bad_opcode", "foreign_event", "lost"}) {
+    SCOPED_TRACE(fault);
+    Board();
+    ASSERT_EQ(Open(), 0u);
+    ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+    ASSERT_EQ(_ZylSorvDestroyQueuePair(adapter_, 16), 0u);
+    ASSERT_EQ(State().qps.count(16), 0u);
+    State().controlFault = fault;
+    EXPECT_EQ(_ZylSorvCreateQueuePair(adapter_, 16), kInitializationFailed);
+    EXPECT_EQ(State().qps.count(16), 0u) << "destroyed";
+    EXPECT_EQ(Private()->QueuePairs[0].Context, nullptr);
+    EXPECT_EQ(Private()->QueuePairs[0].SendRing, nullptr);
+    EXPECT_EQ(Private()->QueuePairs[0].ReceiveRing, nullptr);
+    State().controlFault = "";
+    // The event that named another queue stays in the ring; the release
+    // takes the rest down.
+    EXPECT_EQ(ZylReleaseAdapter(adapter_), 0u);
+    adapter_ = nullptr;
+  }
+}
+
 // The engine takes a queue's memory as it is switched on or handed
 // entries: memory the software does not hold (here a plain host buffer) is
 // a software fault, and the engine does not use it.
