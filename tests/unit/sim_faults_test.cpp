@@ -8,6 +8,7 @@
 
 #include "pal_board.h"
 #include "platform/sim/nic/model.h"
+#include "platform/sim/nic_flash.h"
 
 namespace {
 
@@ -75,6 +76,25 @@ TEST_F(SoftwareFaultChecks, AnAccessRunningPastTheRegisterFileIsSeen) {
       EXPECT_EQ(seen, (uint32_t)width > back ? 1u : 0u) << "width " << width << " at " << offset;
       sim::MemoryWrite(bar + offset, width, 0);
       EXPECT_EQ(sim::TakeSoftwareFaults().size(), seen) << "width " << width << " at " << offset;
+    }
+}
+
+// The NIC flash register window: every width at every offset class near
+// its end.
+TEST(NicFlashWindowFaults, AnAccessRunningPastTheWindowIsSeen) {
+  paltest::Board board;
+  board.PowerOn("nicflash.present = 1\n");
+  uint64_t base = sim::nicflash::RegisterBase();
+  const uint32_t size = sim::nicflash::kRegisterWindowSize;
+  for (int width : {1, 2, 4, 8})
+    for (uint32_t back = 1; back <= 8; ++back) {
+      uint32_t offset = size - back;
+      (void)sim::MemoryRead(base + offset, width);
+      std::vector<std::string> seen = sim::ClaimSoftwareFaults("nicflash: a ");
+      EXPECT_EQ(seen.size(), (uint32_t)width > back ? 1u : 0u) << "width " << width << " at " << offset;
+      if (!seen.empty()) EXPECT_NE(seen[0].find("runs past the register window's 0x20000 bytes"), std::string::npos);
+      sim::MemoryWrite(base + offset, width, 0);
+      EXPECT_EQ(sim::ClaimSoftwareFaults("nicflash: a ").size(), seen.size()) << "width " << width << " at " << offset;
     }
 }
 
