@@ -270,7 +270,8 @@ RingRegisters RingOf(Function &f, uint32_t q, bool transmit) {
 }
 
 // A queue takes its ring and head write-back address when it comes on and
-// keeps them until it goes off, whatever its registers say in between.
+// keeps them until it goes off, whatever its registers say in between; one
+// that came on over no ring takes the first one its registers name.
 void Relatch(Function &f) {
   std::map<uint32_t, RingLatch> &latched = StateOf(f).traffic.latched;
   for (uint32_t q = 0; q < QueueCount(f); ++q)
@@ -280,7 +281,8 @@ void Relatch(Function &f) {
         latched.erase(key);
         continue;
       }
-      if (latched.count(key) != 0) continue;
+      auto held = latched.find(key);
+      if (held != latched.end() && held->second.count != 0) continue;
       RingRegisters r = RingOf(f, q, transmit);
       Ring ring = RingAt(f, r);
       uint32_t low = PeekOr0(f, r.writeBackLow);
