@@ -98,4 +98,39 @@ TEST(NicFlashWindowFaults, AnAccessRunningPastTheWindowIsSeen) {
     }
 }
 
+// A gigabit transmit queue reports the ring and head write-back it was
+// switched on with: registers rewritten while it runs (as a free that
+// leaves the queue on does) do not take the device off that memory.
+TEST(GigabitLatchFaults, AQueueHoldsWhatItWasSwitchedOnWith) {
+  constexpr uint32_t kTctl = 0x400, kTctlEnable = 1u << 1, kTxQueueControl = 0x3828, kQueueEnable = 1u << 25;
+  constexpr uint32_t kBaseLow = 0x3800, kBaseHigh = 0x3804, kLength = 0x3808, kWriteBackLow = 0x3838,
+                     kWriteBackHigh = 0x383C;
+  for (const char *device : {"10D3", "10C9"}) {
+    SCOPED_TRACE(device);
+    paltest::Board board;
+    board.PowerOn(std::string("nic.0 = 3:0.0 8086 ") + device + "\n");
+    sim::nic::Function &f = *sim::nic::FunctionOf(0);
+    EFI_PHYSICAL_ADDRESS ring = 0, word = 0;
+    ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &ring), EFI_SUCCESS);
+    ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &word), EFI_SUCCESS);
+    f.Write(kBaseLow, 4, (uint32_t)ring);
+    f.Write(kBaseHigh, 4, ring >> 32);
+    f.Write(kLength, 4, 256);
+    f.Write(kWriteBackLow, 4, (uint32_t)word | 1);
+    f.Write(kWriteBackHigh, 4, word >> 32);
+    f.Write(kTxQueueControl, 4, kQueueEnable);
+    f.Write(kTctl, 4, kTctlEnable);
+    for (uint32_t reg : {kBaseLow, kBaseHigh, kLength, kWriteBackLow, kWriteBackHigh}) f.Write(reg, 4, 0);
+    ASSERT_EQ(gBS->FreePages(ring, 1), EFI_SUCCESS);
+    EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the transmit ring of queue 0 ").size(), 1u);
+    ASSERT_EQ(gBS->FreePages(word, 1), EFI_SUCCESS);
+    EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the head write-back of queue 0 ").size(), 1u);
+    // Off, the queue lets go; on again over no ring, it holds nothing.
+    f.Write(kTctl, 4, 0);
+    f.Write(kTctl, 4, kTctlEnable);
+    ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &ring), EFI_SUCCESS);
+    ASSERT_EQ(gBS->FreePages(ring, 1), EFI_SUCCESS);
+  }
+}
+
 }  // namespace
