@@ -51,6 +51,10 @@ ZYL_STATUS ZylSorvAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t count
 
 ZYL_STATUS ZylSorvFreeTransmitResources(ZYL_ADAPTER *adapter) {
   ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
+  // A send is the hardware's from its doorbell until a transmit wait cleans
+  // it; while the queue pair is up, buffers with sends in flight stay.
+  if (p != nullptr && p->QueuePairs != nullptr && adapter->Started && p->QueuePairs[0].InFlight != 0)
+    return ZylStatus(kZylWordQueueDisableFailed);
   if (p != nullptr && p->QueuePairs != nullptr) {
     ZylFreeMemory(p->QueuePairs[0].TransmitBufferIndexes, kFile, __LINE__);
     p->QueuePairs[0].TransmitBufferIndexes = nullptr;

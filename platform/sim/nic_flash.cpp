@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/sim/board.h"
+#include "platform/sim/nic/model.h"
 
 namespace sim {
 namespace nicflash {
@@ -602,7 +603,11 @@ void PowerOn() {
   gEeprom.writeLost = KeyFlag("fault.nicflash.eeprom.write_lost");
   gRegisterBase = KeyNumber("nicflash.register_base");
   PlacedBy placed("nicflash.register_base");
-  MapMemory(gRegisterBase, kRegisterWindowSize, AccessHandler{WindowRead, WindowWrite});
+  AccessHandler window{WindowRead, WindowWrite};
+  window.overrun = [](uint64_t offset, int size) {
+    nic::CheckAccessWithin("nicflash", "register window", offset, size, kRegisterWindowSize);
+  };
+  MapMemory(gRegisterBase, kRegisterWindowSize, window);
 }
 
 void PowerOff() {

@@ -160,10 +160,11 @@ TEST(GigLinkPhyMdi, ARegisterPastTheFieldIsRefusedBeforeAnyFrame) {
   giglink::Open o(0x1509, 0, "gigabit.phy_id = 0x01410C20\n");
   ASSERT_EQ(o.status, 0u);
   const sim::nic::gigabit::Phy &p = sim::nic::gigabit::PhyOf(o.f());
-  // The slot reads the PHY's parameters first (frames at its own address);
-  // the refused write adds none at the next one.
-  EXPECT_NE(ZylWritePhyRegister16(o.handle, 0x20 | 4, 0x0001), 0u) << "register 4 of the next address";
-  EXPECT_EQ(p.frameAddress, 1u) << "no frame went to address 2";
+  // The slot reads the PHY's parameters first (frames at its own address,
+  // 1); the refused write adds none elsewhere. Register 0x44 would spill
+  // bit 1 into the address field: register 4 of address 3.
+  EXPECT_NE(ZylWritePhyRegister16(o.handle, 0x40 | 4, 0x0001), 0u) << "register 4 of address 3";
+  EXPECT_EQ(p.frameAddress, 1u) << "no frame went to address 3";
 }
 
 }  // namespace

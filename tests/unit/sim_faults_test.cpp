@@ -8,6 +8,7 @@
 
 #include "pal_board.h"
 #include "platform/sim/nic/model.h"
+#include "platform/sim/nic_flash.h"
 
 namespace {
 
@@ -76,6 +77,60 @@ TEST_F(SoftwareFaultChecks, AnAccessRunningPastTheRegisterFileIsSeen) {
       sim::MemoryWrite(bar + offset, width, 0);
       EXPECT_EQ(sim::TakeSoftwareFaults().size(), seen) << "width " << width << " at " << offset;
     }
+}
+
+// The NIC flash register window: every width at every offset class near
+// its end.
+TEST(NicFlashWindowFaults, AnAccessRunningPastTheWindowIsSeen) {
+  paltest::Board board;
+  board.PowerOn("nicflash.present = 1\n");
+  uint64_t base = sim::nicflash::RegisterBase();
+  const uint32_t size = sim::nicflash::kRegisterWindowSize;
+  for (int width : {1, 2, 4, 8})
+    for (uint32_t back = 1; back <= 8; ++back) {
+      uint32_t offset = size - back;
+      (void)sim::MemoryRead(base + offset, width);
+      std::vector<std::string> seen = sim::ClaimSoftwareFaults("nicflash: a ");
+      EXPECT_EQ(seen.size(), (uint32_t)width > back ? 1u : 0u) << "width " << width << " at " << offset;
+      if (!seen.empty()) EXPECT_NE(seen[0].find("runs past the register window's 0x20000 bytes"), std::string::npos);
+      sim::MemoryWrite(base + offset, width, 0);
+      EXPECT_EQ(sim::ClaimSoftwareFaults("nicflash: a ").size(), seen.size()) << "width " << width << " at " << offset;
+    }
+}
+
+// A gigabit transmit queue reports the ring and head write-back it was
+// switched on with: registers rewritten while it runs (as a free that
+// leaves the queue on does) do not take the device off that memory.
+TEST(GigabitLatchFaults, AQueueHoldsWhatItWasSwitchedOnWith) {
+  constexpr uint32_t kTctl = 0x400, kTctlEnable = 1u << 1, kTxQueueControl = 0x3828, kQueueEnable = 1u << 25;
+  constexpr uint32_t kBaseLow = 0x3800, kBaseHigh = 0x3804, kLength = 0x3808, kWriteBackLow = 0x3838,
+                     kWriteBackHigh = 0x383C;
+  for (const char *device : {"10D3", "10C9"}) {
+    SCOPED_TRACE(device);
+    paltest::Board board;
+    board.PowerOn(std::string("nic.0 = 3:0.0 8086 ") + device + "\n");
+    sim::nic::Function &f = *sim::nic::FunctionOf(0);
+    EFI_PHYSICAL_ADDRESS ring = 0, word = 0;
+    ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &ring), EFI_SUCCESS);
+    ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &word), EFI_SUCCESS);
+    f.Write(kBaseLow, 4, (uint32_t)ring);
+    f.Write(kBaseHigh, 4, ring >> 32);
+    f.Write(kLength, 4, 256);
+    f.Write(kWriteBackLow, 4, (uint32_t)word | 1);
+    f.Write(kWriteBackHigh, 4, word >> 32);
+    f.Write(kTxQueueControl, 4, kQueueEnable);
+    f.Write(kTctl, 4, kTctlEnable);
+    for (uint32_t reg : {kBaseLow, kBaseHigh, kLength, kWriteBackLow, kWriteBackHigh}) f.Write(reg, 4, 0);
+    ASSERT_EQ(gBS->FreePages(ring, 1), EFI_SUCCESS);
+    EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the transmit ring of queue 0 ").size(), 1u);
+    ASSERT_EQ(gBS->FreePages(word, 1), EFI_SUCCESS);
+    EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the head write-back of queue 0 ").size(), 1u);
+    // Off, the queue lets go; on again over no ring, it holds nothing.
+    f.Write(kTctl, 4, 0);
+    f.Write(kTctl, 4, kTctlEnable);
+    ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &ring), EFI_SUCCESS);
+    ASSERT_EQ(gBS->FreePages(ring, 1), EFI_SUCCESS);
+  }
 }
 
 }  // namespace

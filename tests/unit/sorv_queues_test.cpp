@@ -164,6 +164,57 @@ TEST_F(SorvControl, AWrongOpcodeFailsEvenAValidCompletion) {
   EXPECT_EQ(_ZylSorvDestroyQueuePair(adapter_, 15), 0u);
 }
 
+// A queue-pair create whose completion fails may still have left the queue
+// pair with the engine: it is destroyed before its rings and context go,
+// whatever the destroy's own completion says.
+TEST_F(SorvControl, AFailedQueuePairCreateDestroysItBeforeItsMemoryGoes) {
+  for (const char *fault : {"error", "bad_opcode", "foreign_event", "lost"}) {
+    SCOPED_TRACE(fault);
+    Board();
+    ASSERT_EQ(Open(), 0u);
+    ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+    ASSERT_EQ(_ZylSorvDestroyQueuePair(adapter_, 16), 0u);
+    ASSERT_EQ(State().qps.count(16), 0u);
+    State().controlFault = fault;
+    EXPECT_EQ(_ZylSorvCreateQueuePair(adapter_, 16), kInitializationFailed);
+    EXPECT_EQ(State().qps.count(16), 0u) << "destroyed";
+    EXPECT_EQ(Private()->QueuePairs[0].Context, nullptr);
+    EXPECT_EQ(Private()->QueuePairs[0].SendRing, nullptr);
+    EXPECT_EQ(Private()->QueuePairs[0].ReceiveRing, nullptr);
+    State().controlFault = "";
+    // The event that named another queue stays in the ring; the release
+    // takes the rest down.
+    EXPECT_EQ(ZylReleaseAdapter(adapter_), 0u);
+    adapter_ = nullptr;
+  }
+}
+
+// The engine takes a queue's memory as it is switched on or handed
+// entries: memory the software does not hold (here a plain host buffer) is
+// a software fault, and the engine does not use it.
+TEST_F(SorvControl, TheEngineNotesMemoryTheSoftwareDoesNotHold) {
+  std::vector<uint8_t> plain(4096);
+  uint64_t stray = (uint64_t)(uintptr_t)plain.data();
+  ASSERT_EQ(Open(), 0u);
+  ZylWriteIndirectRegister(adapter_, 4, (uint32_t)(stray >> 32));
+  ZylWriteIndirectRegister(adapter_, 0, (uint32_t)stray);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("the control queue pair's context is on over memory").size(), 1u);
+  EXPECT_EQ(State().indirect[0x40] & 0x100u, 0u) << "not ready";
+  ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+  // A send entry and a receive entry that name the stray buffer.
+  ZylSorvQueuePair &qp = Private()->QueuePairs[0];
+  _ZylSorvPut32(qp.SendRing + 4, 64);
+  _ZylSorvPut64(qp.SendRing + 24, stray);
+  ASSERT_EQ(ZylWriteMacRegister32(adapter_, 0x40, 16 | 0x800000 | 1u << 24), 0u);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("the queue pair 16's send buffer 0 is on over memory").size(), 1u);
+  _ZylSorvPut64(qp.ReceiveRing + 30 * 64 + 8, stray);
+  ASSERT_EQ(ZylWriteMacRegister32(adapter_, 0x40, 16 | 1u << 24), 0u);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("the queue pair 16's receive buffer 30 is on over memory").size(), 1u);
+  EXPECT_EQ(State().qps[16].receiveAvailable, 30u);
+  sim::AdvanceNanoseconds(100'000);
+  EXPECT_TRUE(State().sent.empty());
+}
+
 class SorvTraffic : public Sorv {
  protected:
   void Up(const std::string &ini = "qp10g.wire_loop = true\n") {
@@ -285,6 +336,7 @@ TEST_F(SorvTraffic, LoadingAWholeRingAnnouncesThirtyOne) {
   auto frame = Frame(128);
   uint32_t count = 32;
   ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, frame.data(), 128, 128, &count), 0u);
+  sim::AdvanceNanoseconds(100'000);  // the port sends one frame after the other
   EXPECT_EQ(State().sent.size(), 31u);
   EXPECT_EQ(Private()->QueuePairs[0].InFlight, 31u);
   EXPECT_EQ(count, 31u) << "the caller hears how many were announced";
@@ -427,6 +479,28 @@ TEST_F(SorvTraffic, LoadingNothingAnnouncesNothing) {
     ZylReleaseAdapter(adapter_);
     adapter_ = nullptr;
   }
+}
+
+// A send is the hardware's from its doorbell until a transmit wait cleans
+// it: while the queue pair is up, a free with sends in flight is refused
+// and keeps the buffers and their index array, which the frames still
+// leave from; once the queues are down the free goes through.
+TEST_F(SorvTraffic, TransmitBuffersStayWhileSendsAreInFlight) {
+  constexpr ZYL_STATUS kQueueDisableFailed = 0xC86A1004u;
+  Up("");
+  auto frame = Frame(1514);
+  uint32_t count = 3;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, frame.data(), 1514, 1514, &count), 0u);
+  ASSERT_EQ(Private()->QueuePairs[0].InFlight, 3u);
+  EXPECT_EQ(ZylFreeTransmitResources(adapter_), kQueueDisableFailed);
+  EXPECT_NE(Private()->QueuePairs[0].TransmitBufferIndexes, nullptr);
+  EXPECT_EQ(adapter_->TransmitBufferPool.Count, 32u);
+  sim::AdvanceNanoseconds(100'000);
+  ASSERT_EQ(State().sent.size(), 3u);
+  EXPECT_EQ(State().sent[2], frame);
+  TakeDown();
+  EXPECT_EQ(ZylFreeTransmitResources(adapter_), 0u);
+  EXPECT_EQ(adapter_->TransmitBufferPool.Count, 0u);
 }
 
 TEST_F(SorvTraffic, TransmitCompletionsWaitForTheirTransmitWait) {

@@ -226,11 +226,18 @@ bool Function::DmaWrite(uint64_t address, const void *data, size_t length) {
   return true;
 }
 
+void CheckAccessWithin(const std::string &who, const char *set, uint64_t offset, int width, uint64_t size) {
+  if (offset >= size || width <= 0 || offset + (uint64_t)width <= size) return;
+  NoteSoftwareFault("%s: a %d-byte access at 0x%llx runs past the %s's 0x%llx bytes", who.c_str(), width,
+                    (unsigned long long)offset, set, (unsigned long long)size);
+}
+
 void Function::CheckAccessWithin(const char *set, uint64_t offset, int width, uint64_t size) const {
   if (offset >= size || width <= 0 || offset + (uint64_t)width <= size) return;
-  NoteSoftwareFault("nic.%d %02x:%02x.%x %s: a %d-byte access at 0x%llx runs past the %s's 0x%llx bytes", ids_.index,
-                    ids_.bus, ids_.device, ids_.function, family_ != nullptr ? family_ : "function", width,
-                    (unsigned long long)offset, set, (unsigned long long)size);
+  char who[64];
+  snprintf(who, sizeof(who), "nic.%d %02x:%02x.%x %s", ids_.index, ids_.bus, ids_.device, ids_.function,
+           family_ != nullptr ? family_ : "function");
+  nic::CheckAccessWithin(who, set, offset, width, size);
 }
 
 bool Function::CheckDmaTarget(const char *what, uint64_t base, uint64_t length) const {

@@ -385,6 +385,10 @@ struct Ring {
   uint32_t Walk(uint32_t head, uint32_t tail, const std::function<bool(uint32_t index, uint8_t *descriptor)> &visit) const;
 };
 
+// CheckAccessWithin for a window no Function owns; who names the device in
+// the line ("nicflash").
+void CheckAccessWithin(const std::string &who, const char *set, uint64_t offset, int width, uint64_t size);
+
 // The board's network functions with a model, physical and virtual.
 std::vector<Function *> Functions();
 Function *FindFunction(uint8_t bus, uint8_t device, uint8_t function);

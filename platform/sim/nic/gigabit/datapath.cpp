@@ -260,11 +260,45 @@ std::string Named(const char *what, uint32_t q, int64_t descriptor = -1) {
   return text;
 }
 
+uint32_t QueueCount(Function &f) {
+  return f.parent() == nullptr && IsOldest(f) ? 1 : f.parent() != nullptr ? kVfQueues : kQueues;
+}
+
+RingRegisters RingOf(Function &f, uint32_t q, bool transmit) {
+  if (f.parent() == nullptr && IsOldest(f)) return OldestRing(transmit);
+  return Later(transmit ? TxBase(q) : RxBase(q));
+}
+
+// A queue takes its ring and head write-back address when it comes on and
+// keeps them until it goes off, whatever its registers say in between; one
+// that came on over no ring takes the first one its registers name.
+void Relatch(Function &f) {
+  std::map<uint32_t, RingLatch> &latched = StateOf(f).traffic.latched;
+  for (uint32_t q = 0; q < QueueCount(f); ++q)
+    for (bool transmit : {false, true}) {
+      uint32_t key = q << 1 | (transmit ? 1 : 0);
+      if (!(transmit ? TxQueueOn(f, q) : RxQueueOn(f, q))) {
+        latched.erase(key);
+        continue;
+      }
+      auto held = latched.find(key);
+      if (held != latched.end() && held->second.count != 0) continue;
+      RingRegisters r = RingOf(f, q, transmit);
+      Ring ring = RingAt(f, r);
+      uint32_t low = PeekOr0(f, r.writeBackLow);
+      uint64_t writeBack = transmit && (low & kWriteBackEnable) ? (uint64_t)f.Peek(r.writeBackHigh) << 32 | (low & ~3u) : 0;
+      latched[key] = RingLatch{ring.base, ring.count, writeBack};
+    }
+}
+
 // An enabled queue's ring, the buffers of the descriptors from its head up
 // to its tail (those the device owns) and, for transmit, its head
-// write-back.
+// write-back: ring and write-back as the queue latched them.
 void RingUses(Function &f, uint32_t q, const RingRegisters &r, bool transmit, std::vector<DmaUse> &uses) {
-  Ring ring = RingAt(f, r);
+  auto at = StateOf(f).traffic.latched.find(q << 1 | (transmit ? 1 : 0));
+  if (at == StateOf(f).traffic.latched.end()) return;
+  const RingLatch &latch = at->second;
+  Ring ring{&f, latch.base, latch.count, kDescriptorBytes};
   if (ring.count == 0) return;
   uses.push_back({ring.base, (uint64_t)ring.count * kDescriptorBytes,
                   Named(transmit ? "transmit ring" : "receive ring", q)});
@@ -282,16 +316,16 @@ void RingUses(Function &f, uint32_t q, const RingRegisters &r, bool transmit, st
     if (buffer != 0 && length != 0)
       uses.push_back({buffer, length, Named(transmit ? "transmit buffer" : "receive buffer", q, i)});
   }
-  uint32_t low = PeekOr0(f, r.writeBackLow);
-  if (transmit && (low & kWriteBackEnable))
-    uses.push_back({(uint64_t)f.Peek(r.writeBackHigh) << 32 | (low & ~3u), 4, Named("head write-back", q)});
+  if (transmit && latch.writeBack != 0) uses.push_back({latch.writeBack, 4, Named("head write-back", q)});
 }
 
+// Switches that no hook sees (a reset, the PF's VF enables) are caught up
+// here: a queue found off lets go of its latch.
 void QueueUses(Function &f, uint32_t queues, std::vector<DmaUse> &uses) {
-  bool oldest = f.parent() == nullptr && IsOldest(f);
-  for (uint32_t q = 0; q < (oldest ? 1 : queues); ++q) {
-    if (RxQueueOn(f, q)) RingUses(f, q, oldest ? OldestRing(false) : Later(RxBase(q)), false, uses);
-    if (TxQueueOn(f, q)) RingUses(f, q, oldest ? OldestRing(true) : Later(TxBase(q)), true, uses);
+  Relatch(f);
+  for (uint32_t q = 0; q < QueueCount(f) && q < queues; ++q) {
+    if (RxQueueOn(f, q)) RingUses(f, q, RingOf(f, q, false), false, uses);
+    if (TxQueueOn(f, q)) RingUses(f, q, RingOf(f, q, true), true, uses);
   }
 }
 
@@ -319,6 +353,9 @@ void CheckRingsReachable(Function &f, bool transmit) {
 // checked (those of the PF's VFs too, for the PF's units).
 WriteHook ChecksWhenSet(uint32_t bits, bool transmit) {
   return [bits, transmit](Function &fn, const Access &a) {
+    Relatch(fn);
+    if (fn.parent() == nullptr)
+      for (Function *vf : fn.Vfs()) Relatch(*vf);
     if ((a.value & bits) == 0 || (a.old & bits) == (a.value & bits)) return;
     CheckRingsReachable(fn, transmit);
     if (fn.parent() == nullptr)

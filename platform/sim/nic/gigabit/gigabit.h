@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,7 +81,16 @@ struct I2cBus {
 // What the frame path did: the frames that went out on the wire (not
 // looped back), the frames looped into a receive ring, and those dropped
 // for want of a receive descriptor.
+// What a queue was switched on with: its ring and its head write-back
+// address (0: none).
+struct RingLatch {
+  uint64_t base = 0;
+  uint32_t count = 0;
+  uint64_t writeBack = 0;
+};
+
 struct Traffic {
+  std::map<uint32_t, RingLatch> latched;  // by queue << 1 | transmit, while the queue is on
   std::vector<std::vector<uint8_t>> wire;
   uint32_t looped = 0;
   uint32_t dropped = 0;

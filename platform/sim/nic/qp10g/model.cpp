@@ -183,7 +183,9 @@ std::vector<Register> Table() {
   t.push_back({.offset = kQpDoorbell, .name = "queue-pair doorbell", .onWrite = [](Function &f, const Access &a) {
                  QueuePairDoorbell(f, a.value);
                }});
-  t.push_back({.offset = kCqDoorbell, .name = "completion-queue doorbell"});
+  t.push_back({.offset = kCqDoorbell, .name = "completion-queue doorbell", .onWrite = [](Function &f, const Access &a) {
+                 CompletionQueueDoorbell(f, a.value);
+               }});
   t.push_back({.offset = kIndirectAddress0, .name = "indirect address", .count = 8, .stride = kIndirectPairStride});
   // The data register of a pair reaches the indirect register its address
   // register names.

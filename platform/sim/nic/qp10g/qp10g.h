@@ -28,10 +28,22 @@ struct CompletionQueue {
   uint32_t size = 0, produce = 0;
 };
 
+// A receive entry as the queue pair took it at its doorbell, or a send it
+// holds from its doorbell until the frame has left and its completion is
+// written.
+struct Entry {
+  uint32_t slot = 0;
+  uint64_t buffer = 0;
+  uint32_t length = 0;  // receive: the buffer's size; send: the frame's
+};
+
 struct QueuePair {
   uint64_t sendRing = 0, receiveRing = 0, context = 0;
   uint32_t sendNext = 0, receiveNext = 0, receiveAvailable = 0;
-  uint32_t cq = 0;  // id of its completion queue
+  uint32_t cq = 0;      // id of its completion queue
+  uint64_t serial = 0;  // tells a re-created queue pair from the one a late send was for
+  std::vector<Entry> receives;  // handed to the hardware, oldest first
+  std::vector<Entry> sends;     // on their way out, oldest first
 };
 
 struct State {
@@ -62,6 +74,8 @@ struct State {
   uint32_t eqProduce = 0;
   bool eqUp = false;
   std::map<uint32_t, QueuePair> qps;
+  uint64_t qpSerial = 0;
+  uint64_t portFreeAt = 0;  // the port sends one frame at a time
   std::vector<std::vector<uint8_t>> sent;  // frames that left the port
   uint32_t receiveDropped = 0;
   uint32_t controlWqes = 0;
@@ -85,6 +99,7 @@ void MdioCommand(Function &f, uint32_t value);
 uint16_t PhyPeek(Function &f, uint32_t port, uint32_t mmd, uint32_t reg);
 void PhyPoke(Function &f, uint32_t port, uint32_t mmd, uint32_t reg, uint16_t value);
 void QueuePairDoorbell(Function &f, uint32_t value);
+void CompletionQueueDoorbell(Function &f, uint32_t value);
 void ControlContextWritten(Function &f);
 void DmaUses(Function &f, std::vector<DmaUse> &uses);
 bool PhyLoopback(Function &f);

@@ -4,6 +4,8 @@
 // (back in through a loopback) and completes them on its completion queue.
 #include <string.h>
 
+#include <algorithm>
+
 #include "platform/sim/log.h"
 #include "platform/sim/nic/qp10g/qp10g.h"
 #include "platform/sim/nic/qp10g/registers.h"
@@ -73,7 +75,8 @@ void DataCompletion(Function &f, CompletionQueue &cq, uint32_t flags) {
 void ControlWqe(Function &f) {
   State &s = StateOf(f);
   uint8_t w[kWqeSize];
-  if (!f.DmaRead(s.controlRing + (uint64_t)s.controlNext * kWqeSize, w, sizeof(w))) return;
+  uint64_t at = s.controlRing + (uint64_t)s.controlNext * kWqeSize;
+  if (!f.CheckDmaTarget("control ring", at, kWqeSize) || !f.DmaRead(at, w, sizeof(w))) return;
   s.controlNext = (s.controlNext + 1) % kRingEntries;
   s.controlWqes++;
   uint32_t word0 = Get32(w + kWqeWord0), word1 = Get32(w + kWqeWord1);
@@ -83,13 +86,19 @@ void ControlWqe(Function &f) {
   switch (opcode) {
     case kOpCreateCq: {
       // The queue's context block gives its size and ring.
-      uint8_t block[kCqContextSize];
-      if (!f.DmaRead(context, block, sizeof(block))) return CompleteControl(f, opcode, context, 0, 1);
       uint32_t id = word1 & 0xFFFF;
+      std::string name = "completion queue " + std::to_string(id) + "'s ";
+      uint8_t block[kCqContextSize];
+      if (!f.CheckDmaTarget((name + "context").c_str(), context, kCqContextSize) ||
+          !f.DmaRead(context, block, sizeof(block)))
+        return CompleteControl(f, opcode, context, 0, 1);
       CompletionQueue cq;
       cq.context = context;
       cq.size = block[8] | block[9] << 8;
       cq.ring = Get64(block + 16);
+      uint32_t entry = id == function ? kControlCqeSize : kDataCqeSize;
+      if (!f.CheckDmaTarget((name + "ring").c_str(), cq.ring, (uint64_t)cq.size * entry))
+        return CompleteControl(f, opcode, context, 0, 1);
       s.cqs[id] = cq;
       // The function's own control completion queue is announced in the
       // status register; every other queue by a completion on it.
@@ -111,6 +120,8 @@ void ControlWqe(Function &f) {
     }
     case kOpCreateEq:
       // The event ring is the object; the status register announces it.
+      if (!f.CheckDmaTarget("event ring", object, (uint64_t)kRingEntries * kEventEntrySize))
+        return CompleteControl(f, opcode, context, 0, 1);
       s.eqRing = object;
       s.eqProduce = 0;
       s.eqUp = true;
@@ -123,18 +134,26 @@ void ControlWqe(Function &f) {
     case kOpCreateQp: {
       // The queue pair's context block gives its send and receive rings;
       // it completes on the queue whose context the entry names.
+      std::string name = "queue pair " + std::to_string(word1) + "'s ";
       uint8_t block[kQpContextSize];
-      if (!f.DmaRead(object, block, sizeof(block))) return CompleteControl(f, opcode, context, word1, 1);
+      if (!f.CheckDmaTarget((name + "context").c_str(), object, kQpContextSize) ||
+          !f.DmaRead(object, block, sizeof(block)))
+        return CompleteControl(f, opcode, context, word1, 1);
       QueuePair qp;
       qp.context = object;
       qp.sendRing = Get64(block + 8);
       qp.receiveRing = Get64(block + 16);
+      if (!f.CheckDmaTarget((name + "send ring").c_str(), qp.sendRing, (uint64_t)kRingEntries * kWqeSize) ||
+          !f.CheckDmaTarget((name + "receive ring").c_str(), qp.receiveRing, (uint64_t)kRingEntries * kWqeSize))
+        return CompleteControl(f, opcode, context, word1, 1);
       for (const auto &[id, cq] : s.cqs)
         if (cq.context == context) qp.cq = id;
+      qp.serial = ++s.qpSerial;
       s.qps[word1] = qp;
       return CompleteControl(f, opcode, context, word1);
     }
     case kOpDestroyQp:
+      // Sends still on their way out are dropped with the queue pair.
       s.qps.erase(word1);
       return CompleteControl(f, opcode, context, word1);
     default:
@@ -146,51 +165,94 @@ void ControlWqe(Function &f) {
 void Receive(Function &f, QueuePair &qp, const std::vector<uint8_t> &frame) {
   State &s = StateOf(f);
   auto cq = s.cqs.find(qp.cq);
-  if (qp.receiveAvailable == 0 || cq == s.cqs.end()) {
+  if (qp.receives.empty() || cq == s.cqs.end()) {
     s.receiveDropped++;
     return;
   }
-  uint8_t w[kWqeSize];
-  if (!f.DmaRead(qp.receiveRing + (uint64_t)qp.receiveNext * kWqeSize, w, sizeof(w))) return;
-  qp.receiveNext = (qp.receiveNext + 1) % kRingEntries;
-  qp.receiveAvailable--;
-  // The frame lands in the entry's buffer, cut at the buffer's size.
-  uint32_t size = Get32(w + kReceiveSize);
-  size_t length = frame.size() < size ? frame.size() : size;
-  f.DmaWrite(Get64(w + kReceiveBuffer), frame.data(), length);
+  Entry entry = qp.receives.front();
+  qp.receives.erase(qp.receives.begin());
+  qp.receiveNext = (entry.slot + 1) % kRingEntries;
+  qp.receiveAvailable = (uint32_t)qp.receives.size();
+  // The frame lands in the buffer the entry named when it was handed over,
+  // cut at that buffer's size.
+  size_t length = frame.size() < entry.length ? frame.size() : entry.length;
+  f.DmaWrite(entry.buffer, frame.data(), length);
   uint32_t block = FunctionBlock(Function_(f));
   s.indirect[block + stat::kRxLow144] += 1;
   s.indirect[block + stat::kRxLow13C] += (uint32_t)length;
   DataCompletion(f, cq->second, kCqeValid | (uint32_t)(length & kDataCqeLengthMask));
 }
 
-void Send(Function &f, QueuePair &qp) {
+// About the frame's time on a 10 Gb/s wire, with its preamble and gap.
+uint64_t WireNs(uint32_t length) { return 100 + (uint64_t)(length + 20) * 4 / 5; }
+
+// The oldest send of the queue pair has left: its frame is read from the
+// buffer the entry named at its doorbell and completed.
+void SendDone(Function &f, uint32_t id, uint64_t serial) {
   State &s = StateOf(f);
-  uint8_t w[kWqeSize];
-  if (!f.DmaRead(qp.sendRing + (uint64_t)qp.sendNext * kWqeSize, w, sizeof(w))) return;
-  qp.sendNext = (qp.sendNext + 1) % kRingEntries;
-  uint32_t length = Get32(w + kSendLength);
-  if (length > kMaxFrame) length = kMaxFrame;
-  std::vector<uint8_t> frame(length);
-  if (!f.DmaRead(Get64(w + kSendBuffer), frame.data(), length)) return;
+  auto it = s.qps.find(id);
+  if (it == s.qps.end() || it->second.serial != serial || it->second.sends.empty()) return;
+  QueuePair &qp = it->second;
+  Entry entry = qp.sends.front();
+  qp.sends.erase(qp.sends.begin());
+  std::vector<uint8_t> frame(entry.length);
+  if (!f.DmaRead(entry.buffer, frame.data(), entry.length)) return;
   AppendToLog(s.sent, frame);
   uint32_t block = FunctionBlock(Function_(f));
   s.indirect[block + stat::kTxGoodLow] += 1;
-  s.indirect[block + stat::kTxBytesLow] += length;
+  s.indirect[block + stat::kTxBytesLow] += entry.length;
   auto cq = s.cqs.find(qp.cq);
-  if (cq != s.cqs.end()) DataCompletion(f, cq->second, kCqeValid | kDataCqeTransmit | (length & kDataCqeLengthMask));
+  if (cq != s.cqs.end())
+    DataCompletion(f, cq->second, kCqeValid | kDataCqeTransmit | (entry.length & kDataCqeLengthMask));
   // A loopback (in the PHY or a plug on the port) brings the frame back.
   if (s.wireLoop || PhyLoopback(f)) Receive(f, qp, frame);
 }
 
+// A send entry announced: the queue pair holds it and its buffer until the
+// frame has gone out, one frame at a time on the port.
+void Send(Function &f, uint32_t id, QueuePair &qp) {
+  State &s = StateOf(f);
+  std::string name = "queue pair " + std::to_string(id) + "'s send ";
+  uint64_t at = qp.sendRing + (uint64_t)qp.sendNext * kWqeSize;
+  uint8_t w[kWqeSize];
+  if (!f.CheckDmaTarget((name + "ring").c_str(), at, kWqeSize) || !f.DmaRead(at, w, sizeof(w))) return;
+  Entry entry{qp.sendNext, Get64(w + kSendBuffer), Get32(w + kSendLength)};
+  qp.sendNext = (qp.sendNext + 1) % kRingEntries;
+  if (entry.length > kMaxFrame) entry.length = kMaxFrame;
+  if (!f.CheckDmaTarget((name + "buffer " + std::to_string(entry.slot)).c_str(), entry.buffer, entry.length)) return;
+  qp.sends.push_back(entry);
+  uint64_t now = f.NowNs();
+  s.portFreeAt = std::max(s.portFreeAt, now) + WireNs(entry.length);
+  uint64_t serial = qp.serial;
+  f.After(s.portFreeAt - now, [&f, id, serial] { SendDone(f, id, serial); });
+}
+
+// Receive entries handed over: each is taken as it stands now, slot after
+// slot from the oldest not yet used, at most a ring's worth.
+void HandReceives(Function &f, uint32_t id, QueuePair &qp, uint32_t count) {
+  std::string name = "queue pair " + std::to_string(id) + "'s receive ";
+  for (uint32_t i = 0; i < count && qp.receives.size() < kRingEntries; ++i) {
+    uint32_t slot = (qp.receiveNext + (uint32_t)qp.receives.size()) % kRingEntries;
+    uint64_t at = qp.receiveRing + (uint64_t)slot * kWqeSize;
+    uint8_t w[kWqeSize];
+    if (!f.CheckDmaTarget((name + "ring").c_str(), at, kWqeSize) || !f.DmaRead(at, w, sizeof(w))) break;
+    Entry entry{slot, Get64(w + kReceiveBuffer), Get32(w + kReceiveSize)};
+    if (!f.CheckDmaTarget((name + "buffer " + std::to_string(slot)).c_str(), entry.buffer, entry.length)) break;
+    qp.receives.push_back(entry);
+  }
+  qp.receiveAvailable = (uint32_t)qp.receives.size();
+}
+
 }  // namespace
 
-// What the queue engine holds until each queue is destroyed: every
-// completion queue's ring and context block, the event ring while the event
-// queue is up, and each data queue pair's rings, context block and the
-// buffers of the receive entries handed to it. The control queue pair takes
-// an entry only at its doorbell and reads its context block only when the
-// address is written, so it holds nothing in between.
+// What the queue engine holds, as each queue was made or each entry handed
+// over, until the queue is destroyed: every completion queue's ring and
+// context block, the event ring while the event queue is up, and each data
+// queue pair's rings, context block, the buffers of the receive entries
+// handed to it and the buffers of the sends it has not yet completed. The
+// control queue pair takes an entry only at its doorbell and reads its
+// context block only when the address is written, so it holds nothing in
+// between; the event queue's own context block is never named to it.
 void DmaUses(Function &f, std::vector<DmaUse> &uses) {
   State &s = StateOf(f);
   for (const auto &[id, cq] : s.cqs) {
@@ -204,12 +266,9 @@ void DmaUses(Function &f, std::vector<DmaUse> &uses) {
     uses.push_back({qp.sendRing, (uint64_t)kRingEntries * kWqeSize, name + "send ring"});
     uses.push_back({qp.receiveRing, (uint64_t)kRingEntries * kWqeSize, name + "receive ring"});
     uses.push_back({qp.context, kQpContextSize, name + "context"});
-    for (uint32_t i = 0; i < qp.receiveAvailable; ++i) {
-      uint8_t w[kWqeSize];
-      uint32_t slot = (qp.receiveNext + i) % kRingEntries;
-      if (!f.DmaRead(qp.receiveRing + (uint64_t)slot * kWqeSize, w, sizeof(w))) continue;
-      uses.push_back({Get64(w + kReceiveBuffer), Get32(w + kReceiveSize), name + "receive buffer " + std::to_string(slot)});
-    }
+    for (const Entry &e : qp.receives)
+      uses.push_back({e.buffer, e.length, name + "receive buffer " + std::to_string(e.slot)});
+    for (const Entry &e : qp.sends) uses.push_back({e.buffer, e.length, name + "send buffer " + std::to_string(e.slot)});
   }
 }
 
@@ -219,7 +278,10 @@ void ControlContextWritten(Function &f) {
   uint64_t address = (uint64_t)s.indirect[ControlContextHigh(function)] << 32 | s.indirect[ControlContextLow(function)];
   uint8_t block[kControlContextSize];
   // The context block names the control ring; the queue pair is then ready.
-  if (!f.DmaRead(address, block, sizeof(block)) || (Get32(block) & kControlContextWord) == 0) return;
+  if (!f.CheckDmaTarget("control queue pair's context", address, kControlContextSize) ||
+      !f.DmaRead(address, block, sizeof(block)) || (Get32(block) & kControlContextWord) == 0)
+    return;
+  if (!f.CheckDmaTarget("control ring", Get64(block + 8), (uint64_t)kRingEntries * kWqeSize)) return;
   s.controlRing = Get64(block + 8);
   s.controlNext = 0;
   if (s.controlFault != "not_ready") SetStatus(f, kStatusControlQpReady);
@@ -238,11 +300,21 @@ void QueuePairDoorbell(Function &f, uint32_t value) {
   auto it = s.qps.find(id);
   if (it == s.qps.end()) return;
   if (send) {
-    for (uint32_t i = 0; i < count; ++i) Send(f, it->second);
+    for (uint32_t i = 0; i < count; ++i) Send(f, id, it->second);
   } else {
-    // Receive entries handed to the hardware, at most a ring's worth.
-    it->second.receiveAvailable = std::min<uint32_t>(it->second.receiveAvailable + count, kRingEntries);
+    HandReceives(f, id, it->second, count);
   }
+}
+
+// Entries of a completion queue handed back: the queue writes its ring on.
+void CompletionQueueDoorbell(Function &f, uint32_t value) {
+  State &s = StateOf(f);
+  uint32_t id = value & kCqIdMask;
+  auto it = s.cqs.find(id);
+  if (it == s.cqs.end()) return;
+  uint32_t entry = id == Function_(f) ? kControlCqeSize : kDataCqeSize;
+  f.CheckDmaTarget(("completion queue " + std::to_string(id) + "'s ring").c_str(), it->second.ring,
+                   (uint64_t)it->second.size * entry);
 }
 
 }  // namespace qp10g

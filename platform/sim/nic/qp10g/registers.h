@@ -80,6 +80,8 @@ constexpr uint32_t kRx188 = 0x188;     // the last counter
 constexpr uint32_t kQpIdMask = 0x3FFFF;
 constexpr uint32_t kQpSendQueue = 0x800000;
 constexpr uint32_t kQpCountShift = 24;
+// Completion queue: id in bits 14:0, the entries handed back from bit 16.
+constexpr uint32_t kCqIdMask = 0x7FFF;
 
 // ------------------------------------------------------------ queues
 constexpr uint32_t kRingEntries = 32;  // control, event, send and receive rings
