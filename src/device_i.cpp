@@ -138,13 +138,16 @@ ZYL_STATUS ZylInitializeAdapter(const ZylDeviceLocation *location, void *deviceI
 ZYL_STATUS ZylReleaseAdapter(ZYL_ADAPTER *handle) {
   ZYL_STATUS invalid = ZylStatusAdapterHandleInvalid();
   if (!ZYL_VALID(handle)) return invalid;
-  // A module without a release operation still gets its record freed.
-  ZylCallSlot<kZylSlotReleaseAdapter>(handle);
+  // A module without a release operation still gets its record freed. A
+  // module that could not stop a unit keeps the memory the unit may still
+  // reach; its answer is the release's, so the caller is not told the
+  // adapter went down cleanly.
+  ZYL_STATUS moduleStatus = ZylCallSlot<kZylSlotReleaseAdapter>(handle);
   ZylMaskedDebugPrint(kZylTraceRelease, "Starting _ZylReleaseAdapterOs\n");
   _ZylReleaseAdapterOs(handle);
   ZylFreeSpinLock(&handle->TransmitBufferPool.Lock);
   _ZylFreeAdapter(handle);
-  return 0;
+  return moduleStatus;
 }
 
 ZYL_STATUS ZylMarkAdapterInUse(ZYL_ADAPTER *handle) {

@@ -93,6 +93,22 @@ TEST(AdapterOpen, TestModuleOpensAndFillsTheRecord) {
   EXPECT_EQ(UsedEntries(), 0u);
 }
 
+// A module whose release could not stop its units keeps their memory and
+// says so: the layer still frees the record, and passes the answer on.
+TEST(AdapterOpen, AReleaseTheModuleRefusesIsAnsweredSo) {
+  Board board;
+  TestModule module;
+  module.filler = [](ZYL_ADAPTER *a) {
+    ZylSlotOf<kZylSlotReleaseAdapter>::Set(a, [](ZYL_ADAPTER *) -> ZYL_STATUS { return 0xC86A2014u; });
+  };
+  ZylDeviceLocation plain = Plain(3, 0, 0);
+  ZYL_ADAPTER *handle = nullptr;
+  ASSERT_EQ(ZylInitializeAdapter(&plain, nullptr, &handle, 0), 0u);
+  EXPECT_EQ(ZylReleaseAdapter(handle), 0xC86A2014u);
+  EXPECT_FALSE(ZylIsAdapterHandleValid(handle, __FILE__, __LINE__));
+  EXPECT_EQ(UsedEntries(), 0u);
+}
+
 TEST(AdapterOpen, DeviceInformationGivenByTheCaller) {
   Board board;
   TestModule module;
