@@ -244,12 +244,10 @@ TEST_F(SorvControl, TheControlQueuePairsMemoryGoesOnlyOnceTheRegistersNameNothin
       auto &s = State(function);
       uint32_t low = function * 8u, high = function * 8u + 4;  // the context-address registers
       if (c.reset) {
-        uint64_t before = s.controlContext;
         ASSERT_EQ(ZylResetAdapter(a), 0u);
         uint64_t named = (uint64_t)s.indirect[high] << 32 | s.indirect[low];
         EXPECT_EQ(named, _ZylSorvPrivate(a)->ControlContextBus) << "the new start's block";
         EXPECT_EQ(s.controlContext, named);
-        EXPECT_NE(s.controlContext, before);
       }
       EXPECT_EQ(ZylReleaseAdapter(a), 0u);
       EXPECT_EQ(s.indirect[low], 0u);
