@@ -125,6 +125,20 @@ ZYL_STATUS _ZylSorvCheckControlCompletion(ZYL_ADAPTER *adapter, uint32_t id, uin
   return 0;
 }
 
+// The device reads the ring that the context block names at every control
+// doorbell: the context-address registers are left naming nothing before
+// the block and the ring go.
+static void FreeControlQueuePair(ZYL_ADAPTER *adapter, uint32_t function) {
+  ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
+  if (p->ControlContext != nullptr) {
+    _ZylSorvWriteIndirect(adapter, ControlContextHigh(function), 0);
+    _ZylSorvWriteIndirect(adapter, ControlContextLow(function), 0);
+  }
+  FreeDma(adapter, &p->ControlRing, &p->ControlRingBus, __LINE__);
+  p->ControlIndex = 0;
+  FreeDma(adapter, &p->ControlContext, &p->ControlContextBus, __LINE__);
+}
+
 ZYL_STATUS _ZylSorvSetupControlQueuePair(ZYL_ADAPTER *adapter, uint32_t function) {
   ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
   p->ControlContext = AllocateDma(adapter, kControlContextSize, &p->ControlContextBus, __LINE__);
@@ -141,8 +155,7 @@ ZYL_STATUS _ZylSorvSetupControlQueuePair(ZYL_ADAPTER *adapter, uint32_t function
   _ZylSorvWriteIndirect(adapter, ControlContextHigh(function), (uint32_t)(p->ControlContextBus >> 32));
   _ZylSorvWriteIndirect(adapter, ControlContextLow(function), (uint32_t)p->ControlContextBus);
   if (!WaitStatus(adapter, kStatusControlQpReady)) {
-    FreeDma(adapter, &p->ControlContext, &p->ControlContextBus, __LINE__);
-    FreeDma(adapter, &p->ControlRing, &p->ControlRingBus, __LINE__);
+    FreeControlQueuePair(adapter, function);
     return _ZylSorvTimeout();
   }
   return 0;
@@ -354,9 +367,7 @@ ZYL_STATUS _ZylSorvAllocateQueueResources(ZYL_ADAPTER *adapter) {
 // part-way; a clean teardown has already freed them.
 static void FreeLeftovers(ZYL_ADAPTER *adapter) {
   ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
-  FreeDma(adapter, &p->ControlRing, &p->ControlRingBus, __LINE__);
-  FreeDma(adapter, &p->ControlContext, &p->ControlContextBus, __LINE__);
-  p->ControlIndex = 0;
+  FreeControlQueuePair(adapter, p->Function);
   if (p->EventQueues != nullptr) FreeDma(adapter, &p->EventQueues->Context, &p->EventQueues->ContextBus, __LINE__);
   if (p->CompletionQueues != nullptr)
     for (uint32_t i = 0; i < 2; ++i) FreeCq(adapter, &p->CompletionQueues[i]);
@@ -399,9 +410,7 @@ static void UndoFailedStart(ZYL_ADAPTER *adapter) {
   if (p->CompletionQueues != nullptr && p->CompletionQueues[0].Ring != nullptr)
     _ZylSorvDestroyCompletionQueue(adapter, f, f);
   _ZylSorvDestroyEventQueue(adapter, f);
-  FreeDma(adapter, &p->ControlRing, &p->ControlRingBus, __LINE__);
-  p->ControlIndex = 0;
-  FreeDma(adapter, &p->ControlContext, &p->ControlContextBus, __LINE__);
+  FreeControlQueuePair(adapter, f);
 }
 
 ZYL_STATUS ZylSorvStartAdapter(ZYL_ADAPTER *adapter) {
@@ -462,9 +471,7 @@ void _ZylSorvTeardownQueues(ZYL_ADAPTER *adapter) {
   _ZylSorvDestroyCompletionQueue(adapter, base, f);
   _ZylSorvDestroyCompletionQueue(adapter, f, f);
   _ZylSorvDestroyEventQueue(adapter, f);
-  FreeDma(adapter, &p->ControlRing, &p->ControlRingBus, __LINE__);
-  p->ControlIndex = 0;
-  FreeDma(adapter, &p->ControlContext, &p->ControlContextBus, __LINE__);
+  FreeControlQueuePair(adapter, f);
 }
 
 void _ZylSorvFreeQueueResources(ZYL_ADAPTER *adapter) {

@@ -215,6 +215,54 @@ TEST_F(SorvControl, TheEngineNotesMemoryTheSoftwareDoesNotHold) {
   EXPECT_TRUE(State().sent.empty());
 }
 
+// The engine reads the control ring its context block names at each
+// control doorbell, so every path that gives the control queue pair's
+// memory back first leaves the context-address registers naming nothing:
+// the release and a start that fails at each step, on both functions, and
+// a reset, after which they name the new start's block. A control doorbell
+// rung afterwards from another handle then reads no memory given back.
+TEST_F(SorvControl, TheControlQueuePairsMemoryGoesOnlyOnceTheRegistersNameNothing) {
+  struct Case {
+    const char *what, *ini;
+    bool reset;  // else release
+  } cases[] = {
+      {"release", "", false},
+      {"reset, then release", "", true},
+      {"control queue pair never ready", "fault.qp10g.control = not_ready\n", false},
+      {"control completion queue never created", "fault.qp10g.control = no_cq\n", false},
+      {"completions lost", "fault.qp10g.control = lost\n", false},
+  };
+  for (const Case &c : cases) {
+    for (uint8_t function : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", function " << (int)function);
+      Board(c.ini);
+      testbed::NoLeaks guard;
+      ZYL_ADAPTER *a = nullptr;
+      ASSERT_EQ(Open(function, kAllFlags, &a), 0u);
+      bool started = ZylStartAdapter(a) == 0;
+      EXPECT_EQ(started, *c.ini == 0);
+      auto &s = State(function);
+      uint32_t low = function * 8u, high = function * 8u + 4;  // the context-address registers
+      if (c.reset) {
+        ASSERT_EQ(ZylResetAdapter(a), 0u);
+        uint64_t named = (uint64_t)s.indirect[high] << 32 | s.indirect[low];
+        EXPECT_EQ(named, _ZylSorvPrivate(a)->ControlContextBus) << "the new start's block";
+        EXPECT_EQ(s.controlContext, named);
+      }
+      EXPECT_EQ(ZylReleaseAdapter(a), 0u);
+      EXPECT_EQ(s.indirect[low], 0u);
+      EXPECT_EQ(s.indirect[high], 0u);
+      EXPECT_EQ(s.controlContext, 0u);
+      EXPECT_EQ(s.controlRing, 0u);
+      uint32_t wqes = s.controlWqes;
+      ASSERT_EQ(Open(function, 0, &a), 0u);
+      ASSERT_EQ(ZylWriteMacRegister32(a, 0x40, function | 0x1800000u), 0u);
+      EXPECT_EQ(s.controlWqes, wqes) << "no entry taken";
+      EXPECT_EQ(ZylReleaseAdapter(a), 0u);
+    }
+  }
+}
+
 class SorvTraffic : public Sorv {
  protected:
   void Up(const std::string &ini = "qp10g.wire_loop = true\n") {

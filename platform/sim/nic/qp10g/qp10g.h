@@ -66,8 +66,10 @@ struct State {
   bool phyFirmware = true;
   uint16_t heartbeat = 0;
   bool kicked = false;
-  // Queues.
-  uint64_t controlRing = 0;
+  // Queues. The control queue pair's context block and the ring it names,
+  // as the context-address registers named them when last written; 0 while
+  // they name nothing.
+  uint64_t controlContext = 0, controlRing = 0;
   uint32_t controlNext = 0;
   std::map<uint32_t, CompletionQueue> cqs;
   uint64_t eqRing = 0;

@@ -246,15 +246,17 @@ void HandReceives(Function &f, uint32_t id, QueuePair &qp, uint32_t count) {
 }  // namespace
 
 // What the queue engine holds, as each queue was made or each entry handed
-// over, until the queue is destroyed: every completion queue's ring and
-// context block, the event ring while the event queue is up, and each data
-// queue pair's rings, context block, the buffers of the receive entries
-// handed to it and the buffers of the sends it has not yet completed. The
-// control queue pair takes an entry only at its doorbell and reads its
-// context block only when the address is written, so it holds nothing in
-// between; the event queue's own context block is never named to it.
+// over, until the queue is destroyed: the control queue pair's context
+// block and control ring while its context-address registers name them,
+// every completion queue's ring and context block, the event ring while the
+// event queue is up, and each data queue pair's rings, context block, the
+// buffers of the receive entries handed to it and the buffers of the sends
+// it has not yet completed. The event queue's own context block is never
+// named to it.
 void DmaUses(Function &f, std::vector<DmaUse> &uses) {
   State &s = StateOf(f);
+  if (s.controlContext != 0) uses.push_back({s.controlContext, kControlContextSize, "control queue pair's context"});
+  if (s.controlRing != 0) uses.push_back({s.controlRing, (uint64_t)kRingEntries * kWqeSize, "control ring"});
   for (const auto &[id, cq] : s.cqs) {
     uint32_t entry = id == Function_(f) ? kControlCqeSize : kDataCqeSize;
     uses.push_back({cq.ring, (uint64_t)cq.size * entry, "completion queue " + std::to_string(id) + "'s ring"});
@@ -272,18 +274,25 @@ void DmaUses(Function &f, std::vector<DmaUse> &uses) {
   }
 }
 
+// The low half of the address comes last: the engine takes the context
+// block and the ring it names, and the control queue pair is ready. An
+// address of 0 names nothing, and the queue pair is no longer ready.
 void ControlContextWritten(Function &f) {
   State &s = StateOf(f);
   uint32_t function = Function_(f);
   uint64_t address = (uint64_t)s.indirect[ControlContextHigh(function)] << 32 | s.indirect[ControlContextLow(function)];
+  s.controlContext = s.controlRing = 0;
+  s.controlNext = 0;
+  ClearStatus(f, kStatusControlQpReady);
+  if (address == 0) return;
   uint8_t block[kControlContextSize];
-  // The context block names the control ring; the queue pair is then ready.
   if (!f.CheckDmaTarget("control queue pair's context", address, kControlContextSize) ||
-      !f.DmaRead(address, block, sizeof(block)) || (Get32(block) & kControlContextWord) == 0)
+      !f.DmaRead(address, block, sizeof(block)))
     return;
+  s.controlContext = address;
+  if ((Get32(block) & kControlContextWord) == 0) return;
   if (!f.CheckDmaTarget("control ring", Get64(block + 8), (uint64_t)kRingEntries * kWqeSize)) return;
   s.controlRing = Get64(block + 8);
-  s.controlNext = 0;
   if (s.controlFault != "not_ready") SetStatus(f, kStatusControlQpReady);
 }
 
