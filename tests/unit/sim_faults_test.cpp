@@ -2,6 +2,7 @@
 // later: DMA memory given back under an enabled unit, and a register access
 // that runs past its set.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -130,6 +131,85 @@ TEST(GigabitLatchFaults, AQueueHoldsWhatItWasSwitchedOnWith) {
     f.Write(kTctl, 4, kTctlEnable);
     ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &ring), EFI_SUCCESS);
     ASSERT_EQ(gBS->FreePages(ring, 1), EFI_SUCCESS);
+  }
+}
+
+
+// A VF's queue, under its unit and its own queue enable, comes on when the
+// PF sets the VF's bit in its per-VF enable: it takes its ring then, and the
+// board sees that ring switched on over memory given back. Off and on again
+// by that bit alone, it takes the ring its registers name at the second
+// switch. VF 1 of two, so that a bit for another VF is seen to leave it be.
+TEST(GigabitLatchFaults, AVfQueueHoldsWhatItsPhysicalFunctionSwitchedItOnWith) {
+  constexpr uint32_t kSriovControl = 0x168, kNumVfs = 0x170, kVfEnableAndMemory = 0x19;
+  constexpr uint32_t kBaseLow = 0x00, kBaseHigh = 0x04, kLength = 0x08, kQueueControl = 0x28, kQueueEnable = 1u << 25;
+  constexpr uint32_t kUnitEnable = 1u << 1, kVf = 1, kOtherVf = 0;
+  struct Direction {
+    const char *name;
+    uint32_t unit, vfEnables, ring;
+  };
+  constexpr Direction kDirections[] = {{"receive", 0x100, 0xC8C, 0x2800}, {"transmit", 0x400, 0xC90, 0x3800}};
+  for (const Direction &d : kDirections) {
+    SCOPED_TRACE(d.name);
+    paltest::Board board;
+    board.PowerOn("nic.0 = 3:0.0 8086 10C9\n");
+    sim::nic::Function &pf = *sim::nic::FunctionOf(0);
+    pf.ConfigWrite(kNumVfs, 4, 2);
+    pf.ConfigWrite(kSriovControl, 4, kVfEnableAndMemory);
+    ASSERT_EQ(pf.Vfs().size(), 2u);
+    EXPECT_EQ(pf.Read(d.vfEnables, 4), 0u) << "at reset";
+    sim::nic::Function &vf = *pf.Vfs()[kVf];
+    EFI_PHYSICAL_ADDRESS a = 0, b = 0, c = 0;
+    for (EFI_PHYSICAL_ADDRESS *ring : {&a, &b, &c})
+      ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, ring), EFI_SUCCESS);
+    auto point = [&](EFI_PHYSICAL_ADDRESS ring) {
+      vf.Write(d.ring + kBaseLow, 4, (uint32_t)ring);
+      vf.Write(d.ring + kBaseHigh, 4, (uint32_t)(ring >> 32));
+      vf.Write(d.ring + kLength, 4, ring != 0 ? 4096 : 0);
+    };
+    // The lines that name the VF's ring at `ring`: given back under it, or
+    // switched on over it.
+    auto givenBack = [&](EFI_PHYSICAL_ADDRESS ring) {
+      char text[96];
+      snprintf(text, sizeof(text), "given back while the %s ring of queue 0 (0x%llx,", d.name, (unsigned long long)ring);
+      std::vector<std::string> lines = sim::ClaimSoftwareFaults(text);
+      for (const std::string &line : lines) EXPECT_NE(line.find(" 03:10.2 "), std::string::npos) << line;
+      return lines.size();
+    };
+    auto switchedOnOver = [&](EFI_PHYSICAL_ADDRESS ring) {
+      char text[96];
+      snprintf(text, sizeof(text), "%s ring of queue 0 enabled at 0x%llx ", d.name, (unsigned long long)ring);
+      return sim::ClaimSoftwareFaults(text).size();
+    };
+
+    point(a);
+    vf.Write(d.ring + kQueueControl, 4, kQueueEnable);
+    pf.Write(d.unit, 4, kUnitEnable);
+    pf.Write(d.vfEnables, 4, 1u << kVf);
+    point(b);
+    pf.Write(d.vfEnables, 4, 1u << kVf | 1u << kOtherVf);
+    ASSERT_EQ(gBS->FreePages(a, 1), EFI_SUCCESS);
+    EXPECT_EQ(givenBack(a), 1u) << "the ring the VF was switched on with";
+
+    pf.Write(d.vfEnables, 4, 1u << kOtherVf);
+    point(c);
+    pf.Write(d.vfEnables, 4, 1u << kVf | 1u << kOtherVf);
+    point(0);
+    ASSERT_EQ(gBS->FreePages(b, 1), EFI_SUCCESS);
+    EXPECT_EQ(givenBack(b), 0u) << "named by the registers, never switched on";
+    ASSERT_EQ(gBS->FreePages(c, 1), EFI_SUCCESS);
+    EXPECT_EQ(givenBack(c), 1u) << "the ring of the second switch";
+
+    pf.Write(d.vfEnables, 4, 1u << kOtherVf);
+    point(a);
+    EXPECT_EQ(switchedOnOver(a), 0u);
+    pf.Write(d.vfEnables, 4, 1u << kVf | 1u << kOtherVf);
+    EXPECT_EQ(switchedOnOver(a), 1u) << "switched on over memory given back";
+    pf.Write(d.vfEnables, 4, 1u << kVf);
+    EXPECT_EQ(switchedOnOver(a), 0u) << "another VF's bit going off switches nothing on";
+    pf.Write(d.vfEnables, 4, 0xFFFFFFFFu);
+    EXPECT_EQ(pf.Read(d.vfEnables, 4), 0xFFFFFFFFu) << "every bit reads back as written";
+    pf.Write(d.vfEnables, 4, 0);
   }
 }
 

@@ -319,8 +319,8 @@ void RingUses(Function &f, uint32_t q, const RingRegisters &r, bool transmit, st
   if (transmit && latch.writeBack != 0) uses.push_back({latch.writeBack, 4, Named("head write-back", q)});
 }
 
-// Switches that no hook sees (a reset, the PF's VF enables) are caught up
-// here: a queue found off lets go of its latch.
+// Switches that no hook sees (a reset) are caught up here: a queue found
+// off lets go of its latch.
 void QueueUses(Function &f, uint32_t queues, std::vector<DmaUse> &uses) {
   Relatch(f);
   for (uint32_t q = 0; q < QueueCount(f) && q < queues; ++q) {
@@ -360,6 +360,19 @@ WriteHook ChecksWhenSet(uint32_t bits, bool transmit) {
     CheckRingsReachable(fn, transmit);
     if (fn.parent() == nullptr)
       for (Function *vf : fn.Vfs()) CheckRingsReachable(*vf, transmit);
+  };
+}
+
+// The PF's per-VF enable of one direction: a VF whose bit goes on has its
+// queues of that direction switched on, and takes their rings then; one
+// whose bit goes off lets go of them.
+WriteHook VfEnablesHook(bool transmit) {
+  return [transmit](Function &fn, const Access &a) {
+    for (Function *vf : fn.Vfs()) {
+      Relatch(*vf);
+      uint32_t bit = 1u << vf->vfNumber();
+      if ((a.value & bit) != 0 && (a.old & bit) == 0) CheckRingsReachable(*vf, transmit);
+    }
   };
 }
 
@@ -426,6 +439,10 @@ void AttachDatapath(Function &f) {
   rows.push_back({.offset = kTctl, .name = "TCTL", .onWrite = ChecksWhenSet(kTctlEnable, true)});
   if (!IsOldest(f)) rows.push_back({.offset = kMrqc, .name = "MRQC", .onWrite = ChecksWhenSet(kMrqcQueues, false)});
   if (QueueEnables(f)) CheckedQueueControls(kQueues, rows);
+  if (MacTypeOf(f) == kTypeSriovPf) {
+    rows.push_back({.offset = kVfRxEnable, .name = "VFRE", .onWrite = VfEnablesHook(false)});
+    rows.push_back({.offset = kVfTxEnable, .name = "VFTE", .onWrite = VfEnablesHook(true)});
+  }
   f.Declare(rows);
   f.SetDmaUses([](Function &fn, std::vector<DmaUse> &uses) { QueueUses(fn, kQueues, uses); });
 }
