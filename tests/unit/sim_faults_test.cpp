@@ -178,8 +178,10 @@ TEST(GigabitLatchFaults, AVfQueueHoldsWhatItsPhysicalFunctionSwitchedItOnWith) {
     };
     auto switchedOnOver = [&](EFI_PHYSICAL_ADDRESS ring) {
       char text[96];
-      snprintf(text, sizeof(text), "%s ring of queue 0 enabled at 0x%llx ", d.name, (unsigned long long)ring);
-      return sim::ClaimSoftwareFaults(text).size();
+      snprintf(text, sizeof(text), "the %s ring of queue 0 is on over memory 0x%llx-", d.name, (unsigned long long)ring);
+      std::vector<std::string> lines = sim::ClaimSoftwareFaults(text);
+      for (const std::string &line : lines) EXPECT_NE(line.find(" 03:10.2 "), std::string::npos) << line;
+      return lines.size();
     };
 
     point(a);

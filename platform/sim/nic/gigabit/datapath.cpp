@@ -341,11 +341,8 @@ void CheckRingsReachable(Function &f, bool transmit) {
     if (transmit ? !TxQueueOn(f, q) : !RxQueueOn(f, q)) continue;
     RingRegisters r = oldest ? OldestRing(transmit) : Later(transmit ? TxBase(q) : RxBase(q));
     Ring ring = RingAt(f, r);
-    uint64_t bytes = (uint64_t)ring.count * kDescriptorBytes;
-    if (bytes == 0 || HostMemoryReachable(ring.base, bytes)) continue;
-    NoteSoftwareFault("nic.%d %s ring of queue %u enabled at 0x%llx (%llu bytes), memory the device may not use",
-                      PortOf(f).ids().index, transmit ? "transmit" : "receive", q, (unsigned long long)ring.base,
-                      (unsigned long long)bytes);
+    (void)f.CheckDmaTarget(Named(transmit ? "transmit ring" : "receive ring", q).c_str(), ring.base,
+                           (uint64_t)ring.count * kDescriptorBytes);
   }
 }
 
