@@ -589,22 +589,20 @@ ZYL_STATUS _ZylDembyReleaseAdapter(ZYL_ADAPTER *adapter) {
       transmit = ZylDembyFreeTransmitResources(adapter);
       receive = ZylDembyFreeReceiveResources(adapter);
       // Units that run on even through the reset still reach their rings:
-      // the record that names them stays, and with it the mappings, so that
-      // a later release can finish once the units are idle.
+      // the refused frees keep them (nothing names them once the record is
+      // gone), the rest goes, and the caller hears the refusal.
       result = transmit != kZylSuccess ? transmit : receive;
     }
-    if (result == kZylSuccess) {
-      ZylMaskedDebugPrint(kDembyTraceRelease, "Freeing stats memory\n");
-      _ZylDembyFreeStatistics(adapter);
-      ZylMaskedDebugPrint(kDembyTraceRelease, "Unmapping register set and flash\n");
-      if (adapter->RegisterBase != 0) {
-        ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kDembyRegisterSetSize);
-        adapter->RegisterBase = 0;
-      }
-      _ZylDembyUnmapFlash(adapter);
-      ZylFreeMemory(priv, __FILE__, __LINE__);
-      adapter->ModuleHardware = nullptr;
+    ZylMaskedDebugPrint(kDembyTraceRelease, "Freeing stats memory\n");
+    _ZylDembyFreeStatistics(adapter);
+    ZylMaskedDebugPrint(kDembyTraceRelease, "Unmapping register set and flash\n");
+    if (adapter->RegisterBase != 0) {
+      ZylUnmapPhysicalMemory(adapter->RegisterBase, adapter->RegisterPhysical, kDembyRegisterSetSize);
+      adapter->RegisterBase = 0;
     }
+    _ZylDembyUnmapFlash(adapter);
+    ZylFreeMemory(priv, __FILE__, __LINE__);
+    adapter->ModuleHardware = nullptr;
   }
   ZylMaskedDebugPrint(kDembyTraceRelease, "_ZylDembyReleaseAdapter: End ");
   return result;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "demby_fixture.h"
+#include "testbed_accounting.h"
 
 using namespace dembytest;
 
@@ -506,20 +507,55 @@ TEST(DembyTraffic, ARingWhoseUnitDoesNotStopIsKept) {
   }
 }
 
+// A command unit suspended on a ring block still names it: a resume sends
+// it on along that block's link. A normal stop queues its end-of-list block
+// and the unit goes idle on it; on a ring of three blocks the start's first
+// block leaves one free, so the address setup (0xC86A2014) and then the
+// stop's block are refused, and the stop leaves the unit suspended on a ring
+// block while the driver counts it stopped. The free then keeps the ring and
+// refuses ("Adapter start required for this operation"); the release's
+// selective reset idles the unit before the ring goes. Either way the board
+// sees nothing given back under the unit.
+TEST(DembyTraffic, ARingUnderASuspendedCommandUnitIsNotGivenBack) {
+  for (bool release : {false, true}) {
+    SCOPED_TRACE(release ? "release" : "free");
+    Adapter ad;
+    ASSERT_EQ(ad.status, 0u);
+    ASSERT_EQ(ZylAllocateTransmitResources(ad.a, 3, nullptr), 0u);
+    ASSERT_EQ(ZylStartAdapter(ad.a), kResourceUnavailable);
+    ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+    ASSERT_EQ(ad.P()->CommandUnitRunning, 0);
+    ASSERT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0x40) << "suspended on a ring block";
+    if (release) {
+      EXPECT_EQ(ZylReleaseAdapter(ad.a), 0u);
+      ad.a = nullptr;
+      continue;
+    }
+    ZylDembyCbNode *ring = ad.P()->CbRing;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_EQ(ZylFreeTransmitResources(ad.a), kStartRequired) << attempt;
+      EXPECT_EQ(ad.P()->CbRing, ring) << attempt;
+    }
+    EXPECT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0x40);
+  }
+}
+
 // A controller whose units run on through their stop and through the
-// release's selective reset: the release refuses ("Adapter start required
-// for this operation") and undoes nothing, so the rings the units still
-// reach stay allocated and named by the record (the board sees nothing given
-// back under them). Once a software reset has idled the units, a release
-// again gives everything back. With the receive unit alone running (never
-// started), the command unit alone (started, its stop block never
-// finished), and both with traffic.
-TEST(DembyTraffic, AReleaseWhoseUnitsRunOnThroughTheResetSaysSoAndKeepsTheirRings) {
+// release's selective reset: the release answers the refusal ("Adapter start
+// required for this operation") and keeps the rings the units still reach
+// (the board sees nothing given back under them), but gives back everything
+// else: the statistics memory, the register mapping, the record. With the
+// receive unit alone running (never started), the command unit alone
+// (started, its stop block never finished), and both with traffic.
+TEST(DembyTraffic, AReleaseWhoseUnitsRunOnThroughTheResetSaysSoAndKeepsOnlyTheirRings) {
   enum Running { kReceive, kTransmit, kBoth };
   for (Running running : {kReceive, kTransmit, kBoth}) {
     SCOPED_TRACE(testing::Message() << "running " << running);
     Adapter ad(Nic(0x1229) + "fault.fastether.stop_ignored = 1\nfault.fastether.selective_reset_ignored = 1\n");
     ASSERT_EQ(ad.status, 0u);
+    ASSERT_EQ(ZylReleaseAdapter(ad.a), 0u);
+    const testbed::Outstanding before = testbed::Outstanding::Now();
+    ASSERT_EQ(ZylInitializeAdapter(&ad.location, nullptr, &ad.a, kFull), 0u);
     if (running == kReceive) ASSERT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
     if (running == kTransmit) ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
     if (running == kBoth) {
@@ -530,17 +566,34 @@ TEST(DembyTraffic, AReleaseWhoseUnitsRunOnThroughTheResetSaysSoAndKeepsTheirRing
       ASSERT_EQ(ZylTransmitData(ad.a, frame.data(), 120, nullptr), 0u);
       ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u);
     }
-    ZylDembyAdapterInterface *priv = ad.P();
-    void *rx = priv->ReceiveRing, *cb = priv->CbRing;
-    ASSERT_EQ(_ZylDembyReleaseAdapter(ad.a), kStartRequired);
-    ASSERT_EQ(ad.P(), priv) << "the record stays with the rings it names";
-    // The ring of a unit that runs on stays; an idle unit's ring goes.
-    EXPECT_EQ(priv->ReceiveRing, running == kTransmit ? nullptr : rx);
-    EXPECT_EQ(priv->CbRing, running == kReceive ? nullptr : cb);
-    // The software reset idles the units: the release now finishes.
-    ASSERT_EQ(ZylWriteMacRegister32(ad.a, kDembyPort, kDembyPortSoftwareReset), 0u);
-    EXPECT_EQ(_ZylDembyReleaseAdapter(ad.a), 0u);
-    EXPECT_EQ(ad.P(), nullptr);
+    ZylDembyRfdNode *rx = running == kTransmit ? nullptr : ad.P()->ReceiveRing;
+    ZylDembyCbNode *cb = running == kReceive ? nullptr : ad.P()->CbRing;
+    uint32_t rxCount = 0, cbCount = 0;
+    for (ZylDembyRfdNode *n = rx; n != nullptr && (rxCount == 0 || n != rx); n = n->Next) ++rxCount;
+    for (ZylDembyCbNode *n = cb; n != nullptr && (cbCount == 0 || n != cb); n = n->Next) ++cbCount;
+    ASSERT_EQ(ZylReleaseAdapter(ad.a), kStartRequired);
+    ad.a = nullptr;
+    // Outstanding: the node arrays, each command block's packet buffer, and
+    // the blocks and descriptors (each on its own pages); nothing else.
+    const uint32_t blocks = (rx != nullptr) + (cb != nullptr) + cbCount;
+    const std::string dma = std::to_string(rxCount + cbCount);
+    std::string kept = "outstanding after release: " + std::to_string(blocks) + " memory blocks, " + dma +
+                       " DMA buffers, " + dma + " firmware page allocations";
+    EXPECT_EQ(testbed::LeakReport(before, testbed::Outstanding::Now()), kept);
+    // A software reset idles the units; a second handle gives the rings back.
+    ad.F().Write(kDembyPort, 4, kDembyPortSoftwareReset);
+    ZYL_ADAPTER *second = nullptr;
+    ASSERT_EQ(ZylInitializeAdapter(&ad.location, nullptr, &second, 0), 0u);
+    for (uint32_t i = 0; i < rxCount; ++i, rx = rx->Next)
+      ZylFreeDeviceDmaMemory(second, rx->Descriptor, __FILE__, __LINE__);
+    for (uint32_t i = 0; i < cbCount; ++i, cb = cb->Next) {
+      ZylFreeDeviceDmaMemory(second, cb->Block, __FILE__, __LINE__);
+      ZylFreeMemory(cb->PacketBuffer, __FILE__, __LINE__);
+    }
+    // Each ring's node array is the block its first node begins.
+    if (rxCount != 0) ZylFreeMemory(rx, __FILE__, __LINE__);
+    if (cbCount != 0) ZylFreeMemory(cb, __FILE__, __LINE__);
+    EXPECT_EQ(ZylReleaseAdapter(second), 0u);
   }
 }
 
@@ -558,10 +611,18 @@ TEST(DembyTraffic, TheBoardNotesAUnitSentOntoMemoryNotHeldAndSeesASuspendedBlock
   EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the suspended command unit's block (").size(), 1u);
   sim::nic::ReleasedDma(ad.P()->CbToSend->Physical, 1);
   EXPECT_TRUE(sim::ClaimSoftwareFaults("given back while").empty()) << "a block the unit does not hold";
-  // The ring given back under the suspended unit (the driver told it had
-  // stopped it), then a resume: the unit does not follow the freed link.
+  // The ring given back under the suspended unit (the test frees it
+  // itself, as a free that took a suspended unit for stopped once did),
+  // then a resume: the unit does not follow the freed link.
+  ZylDembyCbNode *ring = ad.P()->CbRing, *node = ring;
+  do {
+    ZylFreeDeviceDmaMemory(ad.a, node->Block, __FILE__, __LINE__);
+    ZylFreeMemory(node->PacketBuffer, __FILE__, __LINE__);
+    node = node->Next;
+  } while (node != ring);
+  ZylFreeMemory(ring, __FILE__, __LINE__);
+  ad.P()->CbRing = ad.P()->CbToSend = ad.P()->CbToCleanUp = nullptr;
   ad.P()->CommandUnitRunning = 0;
-  ASSERT_EQ(ZylFreeTransmitResources(ad.a), 0u);
   EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the suspended command unit's block (").size(), 1u);
   ASSERT_EQ(ZylWriteMacRegister8(ad.a, kDembyScbCommand, kDembyCuResume), 0u);
   EXPECT_EQ(sim::ClaimSoftwareFaults("the command unit's block is on over memory").size(), 1u);

@@ -423,6 +423,56 @@ TEST_F(FeskoTxRx, TheBoardNotesAUnitOnOverAFreedRingAndKeepsItsRing) {
   }
 }
 
+// A tail write hands the unit descriptors of the ring its registers name
+// now, whatever they named when it was switched on: that ring is checked
+// (one switched on naming nothing, then pointed at a page given back, is
+// noted at its tail write) and held from then on while the unit stays on (a
+// page it was handed, then given back after the registers were made to name
+// nothing, is noted).
+TEST_F(FeskoTxRx, ATailWriteChecksAndHoldsTheRingTheRegistersNameNow) {
+  struct Unit {
+    const char *name;
+    uint32_t base, control, enable, tail;
+  };
+  const Unit units[] = {{"receive", wimba::kRdbal, wimba::kRctl, wimba::kRctlEnable, wimba::kRdt},
+                        {"transmit", wimba::kTdbal, wimba::kTctl, wimba::kTctlEnable, wimba::kTdt}};
+  for (const Unit &u : units) {
+    SCOPED_TRACE(u.name);
+    Board();
+    ASSERT_EQ(Open(0), 0u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.control, Reg(u.control) | u.enable), 0u);
+    auto name = [&](uint64_t page, uint32_t bytes) {
+      ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.base, (uint32_t)page), 0u);
+      ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.base + wimba::kRingBaseHigh, (uint32_t)(page >> 32)), 0u);
+      ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.base + wimba::kRingLength, bytes), 0u);
+    };
+    uint64_t page = 0;
+    void *block = ZylAllocateDeviceDmaMemory(adapter_, 4096, 4096, &page, __FILE__, __LINE__);
+    ASSERT_NE(block, nullptr);
+    ZylFreeDeviceDmaMemory(adapter_, block, __FILE__, __LINE__);
+    const std::string stale = std::string("the ") + u.name + " ring is on over memory";
+    name(page, 128);
+    EXPECT_TRUE(sim::ClaimSoftwareFaults(stale).empty()) << "registers alone hand nothing";
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.tail, 1), 0u);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(stale).size(), 1u) << "handed a tail";
+    // Held: a ring handed at a tail write, then the registers cleared.
+    block = ZylAllocateDeviceDmaMemory(adapter_, 4096, 4096, &page, __FILE__, __LINE__);
+    ASSERT_NE(block, nullptr);
+    name(page, 128);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.tail, 2), 0u);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(stale).size(), 1u) << "the page given back before is still taken";
+    name(0, 0);
+    ZylFreeDeviceDmaMemory(adapter_, block, __FILE__, __LINE__);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(std::string("given back while the ") + u.name + " ring (").size(), 1u);
+    // Off, the unit lets go of all it took.
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.control, Reg(u.control) & ~u.enable), 0u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.control, Reg(u.control) | u.enable), 0u);
+    EXPECT_TRUE(sim::ClaimSoftwareFaults("is on over memory").empty()) << "switched on again naming nothing";
+    ASSERT_EQ(ZylWriteMacRegister32(adapter_, u.control, Reg(u.control) & ~u.enable), 0u);
+    Release();
+  }
+}
+
 // DMA memory that runs out at each allocation class of a start over units
 // already on (the transmit ring, then its 64 buffers, the receive ring and
 // its 64 buffers): the start reports it, nothing the units reach is given

@@ -75,41 +75,58 @@ void Send(Function &f) {
   f.Poke(kTdh, next);
 }
 
-UnitLatch &LatchOf(Function &f, bool transmit) { return transmit ? StateOf(f).txLatch : StateOf(f).rxLatch; }
+std::vector<UnitLatch> &TakenOf(Function &f, bool transmit) {
+  return transmit ? StateOf(f).txTaken : StateOf(f).rxTaken;
+}
 bool On(Function &f, bool transmit) {
   return (f.Peek(transmit ? kTctl : kRctl) & (transmit ? kTctlEnable : kRctlEnable)) != 0;
 }
+UnitLatch Named(Function &f, bool transmit) {
+  return UnitLatch{RingBase(f, transmit ? kTdbal : kRdbal), f.Peek(transmit ? kTdlen : kRdlen)};
+}
+void AddOnce(std::vector<UnitLatch> &rings, const UnitLatch &ring) {
+  for (const UnitLatch &l : rings)
+    if (l == ring) return;
+  rings.push_back(ring);
+}
 
-// The ring a unit walks must be memory the software holds: checked when the
-// unit goes on and when a tail write hands it descriptors.
-void CheckRingHeld(Function &f, bool transmit) {
-  const UnitLatch &l = LatchOf(f, transmit);
-  (void)f.CheckDmaTarget(transmit ? "transmit ring" : "receive ring", l.base, l.length);
+// The unit takes the ring its registers name now, beside what it took
+// before, and every ring it took must be memory the software holds: checked
+// when the unit goes on and when a tail write hands it descriptors.
+void TakeAndCheck(Function &f, bool transmit) {
+  std::vector<UnitLatch> &taken = TakenOf(f, transmit);
+  AddOnce(taken, Named(f, transmit));
+  for (const UnitLatch &l : taken)
+    (void)f.CheckDmaTarget(transmit ? "transmit ring" : "receive ring", l.base, l.length);
 }
 
 }  // namespace
 
-// A unit switched on takes its ring from the registers and keeps it.
+// A unit switched on takes its ring from the registers and keeps it; one
+// switched off lets go of what it took.
 void UnitControl(Function &f, const Access &a) {
   bool transmit = a.offset == kTctl;
   uint32_t enable = transmit ? kTctlEnable : kRctlEnable;
-  if ((a.old & enable) != 0 || !On(f, transmit)) return;
-  uint32_t low = transmit ? kTdbal : kRdbal;
-  LatchOf(f, transmit) = UnitLatch{RingBase(f, low), f.Peek(transmit ? kTdlen : kRdlen)};
-  CheckRingHeld(f, transmit);
+  if (!On(f, transmit)) {
+    TakenOf(f, transmit).clear();
+    return;
+  }
+  if ((a.old & enable) != 0) return;
+  TakenOf(f, transmit).clear();
+  TakeAndCheck(f, transmit);
 }
 
 void ReceiveTail(Function &f, const Access &) {
-  if (On(f, false)) CheckRingHeld(f, false);
+  if (On(f, false)) TakeAndCheck(f, false);
 }
 
 void TransmitTail(Function &f, const Access &) {
-  if (On(f, true)) CheckRingHeld(f, true);
+  if (On(f, true)) TakeAndCheck(f, true);
   f.After(kFrameNs, [&f] { Send(f); });
 }
 
-// What an enabled unit may reach at any time: the ring it took when it was
-// switched on and the one its registers name now (the datapath reads
+// What an enabled unit may reach at any time: the rings it took (at switch-on
+// and at tail writes) and the one its registers name now (the datapath reads
 // these), whose descriptors it reads and writes back, and the buffers of
 // the descriptors it owns, from its head up to its tail. A receive buffer
 // takes up to the largest frame; a transmit buffer is read for the length
@@ -117,11 +134,9 @@ void TransmitTail(Function &f, const Access &) {
 void DmaUses(Function &f, std::vector<DmaUse> &uses) {
   auto unit = [&f, &uses](bool transmit) {
     if (!On(f, transmit)) return;
-    uint32_t low = transmit ? kTdbal : kRdbal, length = transmit ? kTdlen : kRdlen;
     const char *what = transmit ? "transmit" : "receive";
-    std::vector<UnitLatch> rings = {LatchOf(f, transmit)};
-    UnitLatch now{RingBase(f, low), f.Peek(length)};
-    if (now.base != rings[0].base || now.length != rings[0].length) rings.push_back(now);
+    std::vector<UnitLatch> rings = TakenOf(f, transmit);
+    AddOnce(rings, Named(f, transmit));
     uint32_t head = f.Peek(transmit ? kTdh : kRdh), tail = f.Peek(transmit ? kTdt : kRdt);
     for (const UnitLatch &l : rings) {
       if (l.length == 0) continue;

@@ -41,13 +41,14 @@ struct Eeprom {
 
 using Flash = ParallelFlashPart;
 
-// What a unit took from its ring registers when it was switched on: while
-// the unit stays on the hardware may still reach that ring, whatever the
-// registers are made to say since, so the board counts it beside the ring
-// they name now.
+// A ring a unit took from its registers, when it was switched on or when a
+// tail write handed it descriptors: while the unit stays on the hardware may
+// still reach that ring, whatever the registers are made to say since, so
+// the board counts it beside the ring they name now.
 struct UnitLatch {
   uint64_t base = 0;
   uint32_t length = 0;  // bytes
+  bool operator==(const UnitLatch &) const = default;
 };
 
 struct State {
@@ -61,7 +62,7 @@ struct State {
   std::vector<uint8_t> packetBuffer = std::vector<uint8_t>(kPacketBufferSize, 0);
   std::vector<std::vector<uint8_t>> sent;  // frames that left the port
   uint32_t looped = 0, dropped = 0;
-  UnitLatch rxLatch, txLatch;
+  std::vector<UnitLatch> rxTaken, txTaken;  // while the unit is on
 };
 
 State &StateOf(Function &f);
