@@ -147,6 +147,10 @@ ZYL_STATUS _ZylZorbFreeMemoryTheQueuesReach(ZYL_ADAPTER *adapter);
 void _ZylZorbTurnOwnQueuesOff(ZYL_ADAPTER *adapter);
 // A queue this handle turns on, noted for the release: was it off before.
 void ZylZorbNoteQueueTurnedOn(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, bool wasOn);
+// A queue this handle turned off, or all of them (a stop, a reset): no
+// longer the handle's to turn off at release.
+void ZylZorbNoteQueueTurnedOff(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit);
+void ZylZorbNoteQueuesOff(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbInitializeOffloadCapabilities(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetTestFeatureDefaults(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupBypass(ZYL_ADAPTER *adapter);
