@@ -720,17 +720,48 @@ TEST_F(TenBoardView, AQueueThisHandleTurnedOffIsLeftToTheNextDriver) {
     }
 }
 
-// Every 4-byte access at each offset class of the flash window's end, on
-// both window placements: one that runs past the part is noted.
+// Every access width, read and write, at each offset class of the flash
+// window's end, on both window placements: one that runs past the part is
+// noted, once. The writes give all ones, which programs no bit.
 TEST_F(TenBoardView, TheFlashWindowEndsWithThePart) {
-  for (int gi : {1, 3}) {
+  for (int gi : {1, 2, 3}) {
     sim::nic::Function &f = Model(kGenerations[gi]);
-    const uint64_t end = f.BarBase(0) + (gi == 3 ? 0x40000 : 0x20000) + (1ull << (0xC22415 & 0xFF));
-    for (uint32_t back = 1; back <= 8; ++back) {
-      SCOPED_TRACE(std::string(kGenerations[gi].name) + " back " + std::to_string(back));
-      (void)PhysRead32(end - back);
-      EXPECT_EQ(sim::ClaimSoftwareFaults("runs past the flash window's").size(), back < 4 ? 1u : 0u);
-    }
+    const uint64_t flashBytes = 1ull << (0xC22415 & 0xFF);
+    const uint64_t end = f.BarBase(0) + (gi == 3 ? 0x40000 : 0x20000) + flashBytes;
+    for (int width : {1, 2, 4})
+      for (bool write : {false, true})
+        for (uint32_t back = 1; back <= 8; ++back) {
+          SCOPED_TRACE(std::string(kGenerations[gi].name) + (write ? " write" : " read") + " width " +
+                       std::to_string(width) + " back " + std::to_string(back));
+          const uint64_t at = end - back;
+          switch (width) {
+            case 1: write ? PhysWrite8(at, 0xFF) : (void)PhysRead8(at); break;
+            case 2: write ? PhysWrite16(at, 0xFFFF) : (void)PhysRead16(at); break;
+            default: write ? PhysWrite32(at, 0xFFFFFFFFu) : (void)PhysRead32(at); break;
+          }
+          char line[96];
+          snprintf(line, sizeof line, "a %d-byte access at 0x%llx runs past the flash window's", width,
+                   (unsigned long long)(flashBytes - back));
+          EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), back < (uint32_t)width ? 1u : 0u);
+        }
+  }
+}
+
+// A function's start with hardware set-up over an open whose receive array
+// could not be allocated: the receive allocation answers success without
+// it, and the start refuses ("Resource is unavailable") instead of setting
+// the descriptor type of queues that are not there; likewise the physical
+// function's start.
+TEST_F(TenRelease, AStartWithoutTheReceiveArrayRefuses) {
+  for (bool virtualFunction : {false, true}) {
+    SCOPED_TRACE(virtualFunction ? "function" : "physical function");
+    ZYL_ADAPTER *adapter = virtualFunction ? OpenVf(kGenerations[1], 1, 0x81000000u) : Open(kGenerations[1], kHardware);
+    ASSERT_NE(adapter, nullptr);
+    auto *module = static_cast<ZylZorbAdapterInterface *>(adapter->ModuleHardware);
+    ZylFreeMemory(module->ReceiveQueues, __FILE__, __LINE__);
+    module->ReceiveQueues = nullptr;
+    EXPECT_EQ(ZylStartAdapter(adapter), kUnavailable);
+    while (!open_.empty()) Release(open_.back());
   }
 }
 
