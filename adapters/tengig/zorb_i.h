@@ -43,8 +43,9 @@ struct ZylZorbAdapterInterface {
   uint8_t LinkModeSaved;
   uint64_t Statistics[kZylZorbStatisticsCount];
   // The queues this handle turned on (the units, the queue selection, a
-  // receive set-up), one bit each, receive then transmit: the release turns
-  // these off and leaves alone what another driver runs.
+  // receive set-up) and has not turned off since (nor stopped or reset),
+  // one bit each, receive then transmit: the release turns these off and
+  // leaves alone what another driver runs.
   uint64_t QueuesTurnedOn[2][kZylZorbMaxQueues / 64];
 };
 static_assert(offsetof(ZylZorbAdapterInterface, hw) == 0, "the shared-code record starts the module record");
