@@ -20,6 +20,9 @@ constexpr uint16_t kMarker = 0xA5A5;
 constexpr uint32_t kWords16Bit = 0x8000;
 constexpr uint32_t kWords8Bit = 0x100;
 constexpr uint32_t kSemaphoreDelayMs = 10;
+// The measurement's first trial marks the last word of a part of at least
+// this size.
+constexpr uint32_t kSmallestMeasured = 128;
 
 // The layer record's module-owned bytes: address bits, two flags and the
 // detected mark.
@@ -48,8 +51,9 @@ ZYL_STATUS MapStatus(int32_t status, uint32_t failure, bool notImplementedToo) {
 }
 
 // The words the generation's access path reaches: from bolsk on the EEPROM
-// is reached through the read and write registers alone, whose address
-// field ends at word 0x3FFF.
+// is read through the read register, whose address field ends at word
+// 0x3FFF, and written through the write register or (cundo) the flash
+// software interface, which puts a word past the EEPROM into the flash.
 uint32_t Reach(ZYL_ADAPTER *adapter) {
   return adapter->MacType >= kZylZorbMacBolsk ? ZORB_EERW_ADDR_LAST + 1 : kWords16Bit;
 }
@@ -134,11 +138,17 @@ bool _ZylZorbAreStoredSettingsWorkable(ZYL_ADAPTER *adapter) {
 }
 
 // inForce: the EEPROM size in force before the detection, 0 when none is.
-void _ZylZorbDetermineEepromType(ZYL_ADAPTER *adapter, uint32_t inForce) {
+// Answers the size known without a trial: the one in force, else the one
+// the controller reports (read by the settings check), else 0.
+uint32_t _ZylZorbDetermineEepromType(ZYL_ADAPTER *adapter, uint32_t inForce) {
   ZylMaskedDebugPrint(kTraceEepromEntry, "Entering _ZylZorbDetermineEepromType\n");
   zorb_hw *hw = ZylZorbHw(adapter);
   EepromExtra extra = GetExtra(adapter);
-  if (_ZylZorbAreStoredSettingsWorkable(adapter)) {
+  uint32_t known = inForce;
+  const bool workable = _ZylZorbAreStoredSettingsWorkable(adapter);
+  const bool reported = hw->eeprom.type == zorb_eeprom_spi || hw->eeprom.type == zorb_flash;
+  if (known == 0 && reported) known = hw->eeprom.word_size;
+  if (workable) {
     if (hw->eeprom.type == zorb_eeprom_none) _ZylZorbSetEepromMode(adapter, hw->eeprom.address_bits);
     ZylMaskedDebugPrint(kTraceEepromDetail, "Initial settings for EEPROM addressing works, usiing %d bit addressing.\n",
                         hw->eeprom.address_bits);
@@ -151,8 +161,6 @@ void _ZylZorbDetermineEepromType(ZYL_ADAPTER *adapter, uint32_t inForce) {
     // the size the controller reports (the settings check above read its
     // parameters), and no further.
     uint32_t reach = Reach(adapter);
-    const bool reported = hw->eeprom.type == zorb_eeprom_spi || hw->eeprom.type == zorb_flash;
-    const uint32_t known = inForce != 0 ? inForce : reported ? hw->eeprom.word_size : 0;
     if (adapter->MacType >= kZylZorbMacBolsk && known != 0 && known < reach) reach = known;
     _ZylZorbSetEepromMode(adapter, 16);
     extra = GetExtra(adapter);
@@ -173,6 +181,7 @@ void _ZylZorbDetermineEepromType(ZYL_ADAPTER *adapter, uint32_t inForce) {
     }
   }
   PutExtra(adapter, extra);
+  return known;
 }
 
 ZYL_STATUS _ZylZorbInitEepromSettings(ZYL_ADAPTER *adapter) {
@@ -239,20 +248,23 @@ ZYL_STATUS _ZylZorbManuallyDetectEeprom(ZYL_ADAPTER *adapter) {
   const bool inUse = hw->eeprom.type == zorb_eeprom_spi || hw->eeprom.type == zorb_flash;
   const uint16_t inForce = hw->eeprom.word_size;
   hw->eeprom.word_size = (uint16_t)kWords16Bit;
-  _ZylZorbDetermineEepromType(adapter, inUse ? inForce : 0);
+  const uint32_t known = _ZylZorbDetermineEepromType(adapter, inUse ? inForce : 0);
   ZYL_STATUS status = 0;
   if (GetExtra(adapter).Detected != 0) {
     // The measurement starts at the last word of a 32,768-word part, which
     // 8-bit addressing reaches as the part's own last word: the word count
-    // lets it through in either mode. From bolsk on the EEPROM is reached
-    // through the read and write registers alone, whose address field ends
-    // at word 0x3FFF: the trial starts there, and a part that fills it
-    // keeps the size in force.
+    // lets it through in either mode. From bolsk on it starts no further
+    // than the path reaches, nor past the size in force or reported (cundo
+    // would write past the EEPROM into the flash); a part that fills where
+    // it starts, or one smaller than any size it would start at, keeps the
+    // size known without it.
     uint16_t modeWords = hw->eeprom.word_size;
     hw->eeprom.word_size = (uint16_t)kWords16Bit;
+    uint32_t reach = Reach(adapter);
+    if (adapter->MacType >= kZylZorbMacBolsk && known != 0 && known < reach) reach = known;
     uint32_t words = 0;
-    const bool measured = _ZylGenericDetectEepromSize(adapter, &words, Reach(adapter)) == 0;
-    hw->eeprom.word_size = measured ? (uint16_t)words : inUse && inForce != 0 ? inForce : modeWords;
+    const bool measured = reach >= kSmallestMeasured && _ZylGenericDetectEepromSize(adapter, &words, reach) == 0;
+    hw->eeprom.word_size = (uint16_t)(measured ? words : known != 0 ? known : modeWords);
     // 8-bit addressing reaches no word past the mode's 256.
     if (hw->eeprom.address_bits == 8 && hw->eeprom.word_size > modeWords) hw->eeprom.word_size = modeWords;
   } else {

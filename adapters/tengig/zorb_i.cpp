@@ -312,11 +312,11 @@ ZYL_STATUS _ZylZorbReleaseAdapter(ZYL_ADAPTER *adapter) {
   if (setUp) _ZylZorbTurnOwnQueuesOff(adapter);
   ZylMaskedDebugPrint(kZylZorbTraceRelease, "Freeing tx/rx resources\n");
   ZYL_STATUS kept = module != nullptr ? _ZylZorbFreeMemoryTheQueuesReach(adapter) : 0;
-  // A queue that stays on goes on using what it was given: that memory, and
-  // the records that name it, stay; the answer says so.
-  if (kept != 0) return kept;
   _ZylFreeFilterTables(adapter);
-  if (module != nullptr) {
+  // A queue that stays on goes on using what it was given: that memory, and
+  // the queue arrays that name it, stay for the run; the rest of the
+  // teardown goes on, and the answer says so.
+  if (module != nullptr && kept == 0) {
     if (module->TransmitQueues != nullptr) ZylFreeMemory(module->TransmitQueues, kFile, __LINE__);
     if (module->ReceiveQueues != nullptr) ZylFreeMemory(module->ReceiveQueues, kFile, __LINE__);
     module->TransmitQueues = nullptr;
@@ -342,5 +342,5 @@ ZYL_STATUS _ZylZorbReleaseAdapter(ZYL_ADAPTER *adapter) {
   if (module != nullptr) ZylFreeMemory(module, kFile, __LINE__);
   adapter->ModuleHardware = nullptr;
   ZylReleaseSpinLock(&adapter->TransmitBufferPool.Lock);
-  return 0;
+  return kept;
 }

@@ -43,8 +43,9 @@ struct ZylZorbAdapterInterface {
   uint8_t LinkModeSaved;
   uint64_t Statistics[kZylZorbStatisticsCount];
   // The queues this handle turned on (the units, the queue selection, a
-  // receive set-up), one bit each, receive then transmit: the release turns
-  // these off and leaves alone what another driver runs.
+  // receive set-up) and has not turned off since (nor stopped or reset),
+  // one bit each, receive then transmit: the release turns these off and
+  // leaves alone what another driver runs.
   uint64_t QueuesTurnedOn[2][kZylZorbMaxQueues / 64];
 };
 static_assert(offsetof(ZylZorbAdapterInterface, hw) == 0, "the shared-code record starts the module record");
@@ -147,6 +148,10 @@ ZYL_STATUS _ZylZorbFreeMemoryTheQueuesReach(ZYL_ADAPTER *adapter);
 void _ZylZorbTurnOwnQueuesOff(ZYL_ADAPTER *adapter);
 // A queue this handle turns on, noted for the release: was it off before.
 void ZylZorbNoteQueueTurnedOn(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, bool wasOn);
+// A queue this handle turned off, or all of them (a stop, a reset): no
+// longer the handle's to turn off at release.
+void ZylZorbNoteQueueTurnedOff(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit);
+void ZylZorbNoteQueuesOff(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbInitializeOffloadCapabilities(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetTestFeatureDefaults(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupBypass(ZYL_ADAPTER *adapter);

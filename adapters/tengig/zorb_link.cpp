@@ -118,6 +118,7 @@ ZYL_STATUS _ZylZorbModifyAnalogRegister8(ZYL_ADAPTER *adapter, uint32_t reg, uin
 
 ZYL_STATUS _ZylZorbStopAdapter(ZYL_ADAPTER *adapter) {
   (void)zorb_stop_adapter(ZylZorbHw(adapter));
+  ZylZorbNoteQueuesOff(adapter);
   return 0;
 }
 
@@ -199,6 +200,7 @@ ZYL_STATUS _ZylZorbResetAdapter(ZYL_ADAPTER *adapter) {
   hw->phy.reset_if_overtemp = true;
   hw->force_full_reset = !ZylIsManageabilityActive(adapter);
   (void)zorb_reset_hw(hw);
+  ZylZorbNoteQueuesOff(adapter);
   hw->phy.reset_if_overtemp = false;
   if (hw->mac.no_phy) ZylDelayMilliseconds(kNoPhySettleMs);
   (void)_ZylZorbResetTransmitBufferIndexes(adapter);

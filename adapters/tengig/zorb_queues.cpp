@@ -65,6 +65,7 @@ uint32_t TxControl(uint32_t queue) { return ZORB_TX_QUEUE(queue) + ZORB_QUEUE_DC
 ZYL_STATUS _ZylZorbDisableQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   if (queue >= ZylZorbInterface(adapter)->ReceiveQueueCount) return 1;
   Modify(adapter, RxControl(queue), ZORB_XDCTL_ENABLE, 0);
+  ZylZorbNoteQueueTurnedOff(adapter, queue, false);
   return 0;
 }
 
@@ -84,8 +85,10 @@ ZYL_STATUS _ZylZorbSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t on) {
     if (AboveGorsi(adapter)) Modify(adapter, ZORB_DMATXCTL, 0, ZORB_DMATXCTL_TE);
     return 0;
   }
-  for (uint32_t q = 0; q < module->TransmitQueueCount; ++q)
+  for (uint32_t q = 0; q < module->TransmitQueueCount; ++q) {
     if (ZylIsQueueEnabled(adapter, q, 1)) Modify(adapter, TxControl(q), ZORB_XDCTL_ENABLE, 0);
+    ZylZorbNoteQueueTurnedOff(adapter, q, true);
+  }
   if (AboveGorsi(adapter)) Modify(adapter, ZORB_DMATXCTL, ZORB_DMATXCTL_TE, 0);
   return 0;
 }

@@ -93,8 +93,31 @@ bool QueueOff(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit) {
     ZylMaskedDebugPrint(kZylDebugDma, "Queue %d stays enabled - keeping its memory.\n", (int)queue);
     return false;
   }
-  if (queue < kZylZorbMaxQueues) TurnedOnWord(adapter, queue, transmit) &= ~TurnedOnBit(queue);
+  ZylZorbNoteQueueTurnedOff(adapter, queue, transmit);
   return true;
+}
+
+// A queue whose registers name a ring other than this record's was
+// reprogrammed by another function (a virtual function runs on its
+// parent's queues) and is that function's, whoever turned it on before.
+bool NamesAnotherRing(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, uint64_t ours) {
+  const uint64_t named =
+      (uint64_t)ZylGetMacRegister32(adapter, QueueRegister(adapter, queue, transmit, ZORB_QUEUE_BAH)) << 32 |
+      ZylGetMacRegister32(adapter, QueueRegister(adapter, queue, transmit, ZORB_QUEUE_BAL));
+  return named != 0 && named != ours;
+}
+
+// Turned on by this handle and still its own. A transmit queue is named
+// before it goes on, so one since reprogrammed with another function's ring
+// took that ring. A receive queue goes on before its ring is named, and one
+// turned on again over this handle's registers took this handle's ring too.
+bool StillOwn(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, uint64_t ours) {
+  return TurnedOnHere(adapter, queue, transmit) && (!transmit || !NamesAnotherRing(adapter, queue, transmit, ours));
+}
+
+bool NamesRing(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, uint64_t ours) {
+  return ZylGetMacRegister32(adapter, QueueRegister(adapter, queue, transmit, ZORB_QUEUE_BAL)) == (uint32_t)ours &&
+         ZylGetMacRegister32(adapter, QueueRegister(adapter, queue, transmit, ZORB_QUEUE_BAH)) == (uint32_t)(ours >> 32);
 }
 
 bool HoldsMemory(const ZylZorbTxQueue *q) { return q->Ring != nullptr || q->HeadWriteBack != nullptr; }
@@ -104,10 +127,9 @@ bool HoldsMemory(const ZylZorbTxQueue *q) { return q->Ring != nullptr || q->Head
 // turned it on. A queue another function reprogrammed with its own ring
 // (a virtual function runs on its parent's queues) is that function's.
 bool MayReach(ZYL_ADAPTER *adapter, const ZylZorbTxQueue *q, uint32_t queue) {
-  if (TurnedOnHere(adapter, queue, true)) return true;
+  if (StillOwn(adapter, queue, true, q->RingPhysical)) return true;
   auto reg = [&](uint32_t at) { return ZylGetMacRegister32(adapter, QueueRegister(adapter, queue, true, at)); };
-  const bool ring = q->Ring != nullptr && reg(ZORB_QUEUE_BAL) == (uint32_t)q->RingPhysical &&
-                    reg(ZORB_QUEUE_BAH) == (uint32_t)(q->RingPhysical >> 32);
+  const bool ring = q->Ring != nullptr && NamesRing(adapter, queue, true, q->RingPhysical);
   const uint32_t wbLow = reg(ZORB_QUEUE_WB_LOW);
   const bool word = q->HeadWriteBack != nullptr && (wbLow & ZORB_QUEUE_WB_ENABLE) != 0 &&
                     (wbLow & ~ZORB_QUEUE_WB_ENABLE) == (uint32_t)q->HeadWriteBackPhysical &&
@@ -332,13 +354,25 @@ void ZylZorbNoteQueueTurnedOn(ZYL_ADAPTER *adapter, uint32_t queue, bool transmi
   if (!wasOn && queue < kZylZorbMaxQueues) TurnedOnWord(adapter, queue, transmit) |= TurnedOnBit(queue);
 }
 
+// Once off, a queue is no longer this handle's: whoever turns it on next
+// runs it.
+void ZylZorbNoteQueueTurnedOff(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit) {
+  if (queue < kZylZorbMaxQueues) TurnedOnWord(adapter, queue, transmit) &= ~TurnedOnBit(queue);
+}
+
+void ZylZorbNoteQueuesOff(ZYL_ADAPTER *adapter) {
+  memset(ZylZorbInterface(adapter)->QueuesTurnedOn, 0, sizeof(ZylZorbInterface(adapter)->QueuesTurnedOn));
+}
+
 // Release: what this handle turned on goes off, whatever the init flags;
 // the frees see to every queue that reaches memory the handle holds. A
 // queue another driver runs is left alone.
 void _ZylZorbTurnOwnQueuesOff(ZYL_ADAPTER *adapter) {
   for (uint32_t q = 0; q < kZylZorbMaxQueues; ++q) {
-    if (TurnedOnHere(adapter, q, true)) (void)QueueOff(adapter, q, true);
-    if (TurnedOnHere(adapter, q, false)) (void)QueueOff(adapter, q, false);
+    const ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, q);
+    const ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, q);
+    if (StillOwn(adapter, q, true, tx != nullptr ? tx->RingPhysical : 0)) (void)QueueOff(adapter, q, true);
+    if (StillOwn(adapter, q, false, rx != nullptr ? rx->RingPhysical : 0)) (void)QueueOff(adapter, q, false);
   }
 }
 
@@ -367,7 +401,10 @@ ZYL_STATUS _ZylZorbFreeTransmitResources(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylZorbFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
   if (q == nullptr) return Unavailable();
-  if (q->Ring != nullptr) {
+  // A queue this handle turned off, and another driver turned on again over
+  // its own ring, is left to that driver.
+  if (q->Ring != nullptr &&
+      (StillOwn(adapter, queue, false, q->RingPhysical) || NamesRing(adapter, queue, false, q->RingPhysical))) {
     if (!QueueOff(adapter, queue, false)) return Unavailable();
     ForgetRing(adapter, queue, false);
   }

@@ -259,6 +259,7 @@ ZYL_STATUS _ZylZorbVirtResetFunction(ZYL_ADAPTER *adapter) {
   ZYL_STATUS failed = ZylStatus(kZylWordInvalidMacRegister);
   zorb_hw *hw = ZylZorbHw(adapter);
   (void)zorb_stop_adapter(hw);
+  ZylZorbNoteQueuesOff(adapter);
   ZORB_WRITE_REG(hw, ZORB_VFCTRL, ZORB_READ_REG(hw, ZORB_VFCTRL) | ZORB_VFCTRL_RST);
   ZORB_WRITE_FLUSH(hw);
   ZylDelayMicroseconds(1);
@@ -296,6 +297,8 @@ bool _ZylZorbVirtInitHardware(ZYL_ADAPTER *adapter) {
   uint32_t level = 0;
   (void)ZylPushDebugMaskIfSet(kZylDebugHardware, ZORB_TRACE_NOTE, &level, 1);
   (void)zorb_init_hw(hw);
+  // The shared code's reset in there stopped the function's queues.
+  ZylZorbNoteQueuesOff(adapter);
   (void)ZylPopDebugMaskIfSet(kZylDebugHardware, level);
   adapter->Started = 1;
   return true;
@@ -368,6 +371,7 @@ ZYL_STATUS _ZylZorbVirtReleaseAdapter(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kZylZorbTraceEntry | kZylZorbTraceRelease, "_ZylZorbVirtReleaseAdapter: Begin ");
   ZylZorbAdapterInterface *module = ZylZorbInterface(adapter);
   ZYL_ADAPTER *parent = Parent(adapter);
+  ZYL_STATUS kept = 0;
   if (module != nullptr) {
     if ((adapter->InitFlags & kZylZorbInitHardware) != 0) {
       ZylMaskedDebugPrint(kZylZorbTraceRelease, "Stopping the adapter\n");
@@ -380,19 +384,21 @@ ZYL_STATUS _ZylZorbVirtReleaseAdapter(ZYL_ADAPTER *adapter) {
     // (the frees see to every queue that reaches a ring of its own).
     if (parent != nullptr) _ZylZorbTurnOwnQueuesOff(adapter);
     ZylMaskedDebugPrint(kZylZorbTraceRelease, "Freeing tx/rx resources\n");
-    // A queue that stays on keeps what it was given, and the function keeps
-    // its parent and records that name that memory; the answer says so.
-    ZYL_STATUS kept = _ZylZorbFreeMemoryTheQueuesReach(adapter);
-    if (kept != 0) return kept;
-    if (module->TransmitQueues != nullptr) ZylFreeMemory(module->TransmitQueues, kFile, __LINE__);
-    if (module->ReceiveQueues != nullptr) ZylFreeMemory(module->ReceiveQueues, kFile, __LINE__);
+    // A queue that stays on keeps what it was given, and the queue arrays
+    // that name that memory stay with it for the run; the rest of the
+    // teardown goes on, and the answer says so.
+    kept = _ZylZorbFreeMemoryTheQueuesReach(adapter);
+    if (kept == 0) {
+      if (module->TransmitQueues != nullptr) ZylFreeMemory(module->TransmitQueues, kFile, __LINE__);
+      if (module->ReceiveQueues != nullptr) ZylFreeMemory(module->ReceiveQueues, kFile, __LINE__);
+    }
     ZylMaskedDebugPrint(kZylZorbTraceRelease, "Unmapping registerset and flash\n");
     ZylFreeMemory(module, kFile, __LINE__);
     adapter->ModuleHardware = nullptr;
   }
   if (parent != nullptr) (void)ZylReleaseAdapter(parent);
   ZylZorbVirt(adapter)->Parent = nullptr;
-  return 0;
+  return kept;
 }
 
 ZYL_STATUS SetInterrupts(ZYL_ADAPTER *, uint8_t) { return 0; }

@@ -53,8 +53,10 @@ ZYL_STATUS _ZylZorbVirtSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t on) {
     return 0;
   }
   uint32_t count = ZylGetTransmitQueueCount(adapter);
-  for (uint32_t q = 0; q < count; ++q)
+  for (uint32_t q = 0; q < count; ++q) {
     if (_ZylZorbVirtIsQueueEnabled(adapter, q, 1)) ClearBits(adapter, ZORB_VFTXQ(ZORB_QUEUE_DCTL, q), ZORB_XDCTL_ENABLE);
+    ZylZorbNoteQueueTurnedOff(adapter, q, true);
+  }
   return 0;
 }
 
@@ -63,7 +65,10 @@ ZYL_STATUS _ZylZorbVirtSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   uint32_t rxctrl = Read(parent, ZORB_RXCTRL);
   if (!on) {
     uint32_t count = ZylGetReceiveQueueCount(adapter);
-    for (uint32_t q = 0; q < count; ++q) ClearBits(adapter, ZORB_VFRXQ(ZORB_QUEUE_DCTL, q), ZORB_XDCTL_ENABLE);
+    for (uint32_t q = 0; q < count; ++q) {
+      ClearBits(adapter, ZORB_VFRXQ(ZORB_QUEUE_DCTL, q), ZORB_XDCTL_ENABLE);
+      ZylZorbNoteQueueTurnedOff(adapter, q, false);
+    }
     return 0;
   }
   uint32_t q = ZylZorbInterface(adapter)->CurrentReceiveQueue;

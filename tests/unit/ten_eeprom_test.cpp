@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/sim/nic/tengig/shadow.h"
 #include "ten_fixture.h"
 
 namespace {
@@ -213,10 +214,11 @@ INSTANTIATE_TEST_SUITE_P(EveryPart, TenEepromReopen, ::testing::ValuesIn(Reopene
 
 // Detection run by hand on every generation, right after the open or once
 // the EEPROM is in use, over a good image and over one whose checksum fails
-// (the case the access trial runs for): the size it measures (or, where the
-// measurement cannot settle it, the size the controller reports) is the
-// part's, so the last word is written and a word past the part is refused
-// rather than written onto another word; the words the trial marked come
+// (the case the access trial runs for), for every size: the size it
+// measures (or, where the measurement cannot settle it, the size the
+// controller reports) is the part's, so the last word is written and a word
+// past the part is refused rather than written onto another word (or, on
+// cundo, into the flash behind the EEPROM); the words the trial marked come
 // back.
 class TenEepromManualDetection : public TenEepromReopen {};
 
@@ -225,9 +227,6 @@ TEST_P(TenEepromManualDetection, SizesThePartAndRefusesWordsPastIt) {
   for (const tentest::Generation &g : kGenerations)
     for (bool badImage : {false, true})
     for (bool inUse : {false, true}) {
-      // The smallest part, and a part that fills what the registers reach,
-      // are not settled over a bad image (left open).
-      if (badImage && (part.words < 128 || part.words >= 0x4000)) continue;
       // The third and fourth generations reach their EEPROM through the
       // registers alone, whose address field ends at word 0x3FFF.
       const uint32_t reached = g.macType >= 0x30003 && part.words > 0x4000 ? 0x4000 : part.words;
@@ -240,6 +239,9 @@ TEST_P(TenEepromManualDetection, SizesThePartAndRefusesWordsPastIt) {
       const std::vector<uint16_t> expected = words;
       ZYL_ADAPTER *adapter = Open(g);
       ASSERT_NE(adapter, nullptr) << where;
+      std::vector<std::pair<uint32_t, uint16_t>> *flsw =
+          g.macType == 0x30004 ? &sim::nic::tengig::ShadowOf(f).flswWords : nullptr;
+      if (flsw != nullptr) flsw->clear();
       uint32_t size = 0;
       if (inUse) EXPECT_EQ(ZylGetEepromSize(adapter, &size), 0u) << where;
       EXPECT_EQ(ZylManuallyDetectEeprom(adapter), 0u) << where;
@@ -253,6 +255,8 @@ TEST_P(TenEepromManualDetection, SizesThePartAndRefusesWordsPastIt) {
         EXPECT_EQ(ZylWriteEepromBuffer16(adapter, past, 1, &value), 1u) << where << ", word " << past;
       }
       EXPECT_EQ(Differences(StateOf(f).eeprom, expected), "") << where << ", after the writes past the part";
+      if (flsw != nullptr)
+        for (const auto &[word, value] : *flsw) EXPECT_LT(word, part.words) << where << ", written through the flash";
       Release(adapter);
       words = expected;
       if (badImage) words[0x3F] = (uint16_t)(words[0x3F] - 1);

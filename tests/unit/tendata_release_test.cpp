@@ -492,6 +492,9 @@ TEST_F(TenRelease, AReleaseLeavesAloneWhatAnotherDriverRuns) {
     SCOPED_TRACE(g.name);
     sim::nic::Function &f = Model(g);
     ZYL_ADAPTER *pf = Running(g);
+    // The physical function ran transmit queue 4 before the function came.
+    ASSERT_EQ(ZylSetCurrentTransmitQueue(pf, 4), 1u);
+    ASSERT_EQ(ZylSetCurrentTransmitQueue(pf, 0), 1u);
     ZYL_ADAPTER *vf = OpenVf(g, 1, 0x81000000u);
     ASSERT_NE(vf, nullptr);
     ASSERT_EQ(ZylStartAdapter(vf), 0u);
@@ -515,50 +518,77 @@ TEST_F(TenRelease, AReleaseLeavesAloneWhatAnotherDriverRuns) {
   }
 }
 
-// A queue that stays on at release: the module's release keeps the ring,
-// the head write-back word, the buffers and the records naming them, and
-// answers "Resource is unavailable"; released again once the queue goes
-// off, it gives everything back.
+// A queue that stays on at release: the release goes on with the rest of
+// its teardown (mappings, module record, a function's parent handle) and
+// answers "Resource is unavailable"; the ring, the head write-back word, the
+// buffers and the queue arrays naming them stay allocated (the board would
+// note any of them given back under the queue). Once the queue goes off,
+// another handle of the same function takes the kept memory over and gives
+// it back, so that nothing else is outstanding.
+struct KeptMemory {
+  ZylQueueInfo *transmit, *receive;
+  ZylTransmitBufferPool pool;
+};
+
+KeptMemory KeptBy(ZYL_ADAPTER *adapter) {
+  auto *module = static_cast<ZylZorbAdapterInterface *>(adapter->ModuleHardware);
+  return {module->TransmitQueues, module->ReceiveQueues, adapter->TransmitBufferPool};
+}
+
+void HandOver(ZYL_ADAPTER *adapter, const KeptMemory &kept) {
+  auto *module = static_cast<ZylZorbAdapterInterface *>(adapter->ModuleHardware);
+  ZylFreeMemory(module->TransmitQueues, __FILE__, __LINE__);
+  ZylFreeMemory(module->ReceiveQueues, __FILE__, __LINE__);
+  module->TransmitQueues = kept.transmit;
+  module->ReceiveQueues = kept.receive;
+  adapter->TransmitBufferPool = kept.pool;
+}
+
 TEST_F(TenReleaseStuck, AReleaseWhoseQueueStaysOnKeepsItsMemoryAndSaysSo) {
-  for (const tentest::Generation &g : kGenerations) {
-    SCOPED_TRACE(g.name);
+  struct Case {
+    int generation;
+    bool virtualFunction;
+  } cases[] = {{0, false}, {1, false}, {2, false}, {3, false}, {1, true}, {2, true}};
+  for (const Case &c : cases) {
+    const tentest::Generation &g = kGenerations[c.generation];
+    SCOPED_TRACE(std::string(g.name) + (c.virtualFunction ? " function" : ""));
     sim::nic::Function &f = Model(g);
-    ZYL_ADAPTER *adapter = Running(g);
-    ASSERT_EQ(ZylSetResourceCalculationMethod(adapter, 4, 1), 0u);
-    ASSERT_EQ(ZylStopAdapter(adapter), 0u);
-    ASSERT_EQ(ZylStartAdapter(adapter), 0u);
-    UnitsOn(adapter);
-    open_.erase(std::find(open_.begin(), open_.end(), adapter));
-    const ZYL_STATUS answer = adapter->Operations.ReleaseAdapter(adapter);
-    EXPECT_EQ(answer, kUnavailable);
-    if (answer != kUnavailable) continue;  // the record is gone
-    ASSERT_NE(adapter->ModuleHardware, nullptr);
-    EXPECT_NE(ZylZorbTxQueueOf(adapter, 0)->Ring, nullptr);
-    EXPECT_NE(ZylZorbTxQueueOf(adapter, 0)->HeadWriteBack, nullptr);
-    EXPECT_NE(adapter->TransmitBufferPool.Entries, nullptr);
-    sim::nic::tengig::SetQueuesStayOn(f, false);
-    EXPECT_EQ(ZylReleaseAdapter(adapter), 0u);
-    sim::nic::tengig::SetQueuesStayOn(f, true);
-  }
-  // A function's release likewise, its parent kept with it.
-  for (int gi : {1, 2}) {
-    SCOPED_TRACE(std::string(kGenerations[gi].name) + " function");
-    sim::nic::Function &f = Model(kGenerations[gi]);
-    ZYL_ADAPTER *vf = OpenVf(kGenerations[gi], 1, 0x81000000u);
-    ASSERT_NE(vf, nullptr);
-    ASSERT_EQ(ZylStartAdapter(vf), 0u);
-    UnitsOn(vf);
-    open_.erase(std::find(open_.begin(), open_.end(), vf));
-    const ZYL_STATUS answer = vf->Operations.ReleaseAdapter(vf);
-    EXPECT_EQ(answer, kUnavailable);
-    if (answer == kUnavailable) {
-      EXPECT_NE(ZylZorbTxQueueOf(vf, 0)->Ring, nullptr);
-      EXPECT_NE(ZylZorbVirt(vf)->Parent, nullptr);
-      sim::nic::tengig::SetQueuesStayOn(f, false);
-      EXPECT_EQ(ZylReleaseAdapter(vf), 0u);
-      sim::nic::tengig::SetQueuesStayOn(f, true);
+    const testbed::Outstanding before = testbed::Outstanding::Now();
+    ZYL_ADAPTER *adapter = nullptr;
+    if (c.virtualFunction) {
+      adapter = OpenVf(g, 1, 0x81000000u);
+      ASSERT_NE(adapter, nullptr);
+      ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+      UnitsOn(adapter);
+    } else {
+      adapter = Open(g, kHardware);
+      ASSERT_EQ(ZylSetResourceCalculationMethod(adapter, 4, 1), 0u);
+      ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+      UnitsOn(adapter);
     }
+    const uint32_t block = c.virtualFunction ? 64 * 4 : 0;
+    ZYL_ADAPTER *parent = c.virtualFunction ? ZylZorbVirt(adapter)->Parent : nullptr;
+    const KeptMemory kept = KeptBy(adapter);
+    ASSERT_NE(kept.transmit, nullptr);
+    open_.erase(std::find(open_.begin(), open_.end(), adapter));
+    EXPECT_EQ(ZylReleaseAdapter(adapter), kUnavailable);
+    const testbed::Outstanding after = testbed::Outstanding::Now();
+    // The windows are unmapped; a function's parent handle (its own, not
+    // the physical function the test opened) is released.
+    if (parent == nullptr) EXPECT_EQ(after.layer.Mappings, before.layer.Mappings) << "windows unmapped";
+    else EXPECT_FALSE(ZylIsAdapterHandleValid(parent, __FILE__, __LINE__)) << "parent handle released";
+    EXPECT_GT(after.layer.DmaBuffers, before.layer.DmaBuffers) << "the kept memory stays";
+    EXPECT_TRUE(On(f, kTxControl0 + block));
+    // The queues go off; a new handle of the function gives the memory back.
+    sim::nic::tengig::SetQueuesStayOn(f, false);
+    f.Write(kTxControl0 + block, 4, 0);
+    f.Write(kRxControl0 + block, 4, 0);
+    ZYL_ADAPTER *again = c.virtualFunction ? OpenVf(g, 1, 0x81000000u) : Open(g);
+    ASSERT_NE(again, nullptr);
+    HandOver(again, kept);
     while (!open_.empty()) Release(open_.back());
+    EXPECT_EQ(testbed::LeakReport(before, testbed::Outstanding::Now()), "");
+    sim::nic::tengig::SetQueuesStayOn(f, true);
   }
 }
 
@@ -630,17 +660,108 @@ TEST_F(TenBoardView, TransmitBuffersBetweenHeadAndTailAreInUse) {
   ASSERT_EQ(gBS->FreePages(ring, 1), EFI_SUCCESS);
 }
 
-// Every 4-byte access at each offset class of the flash window's end, on
-// both window placements: one that runs past the part is noted.
-TEST_F(TenBoardView, TheFlashWindowEndsWithThePart) {
-  for (int gi : {1, 3}) {
-    sim::nic::Function &f = Model(kGenerations[gi]);
-    const uint64_t end = f.BarBase(0) + (gi == 3 ? 0x40000 : 0x20000) + (1ull << (0xC22415 & 0xFF));
-    for (uint32_t back = 1; back <= 8; ++back) {
-      SCOPED_TRACE(std::string(kGenerations[gi].name) + " back " + std::to_string(back));
-      (void)PhysRead32(end - back);
-      EXPECT_EQ(sim::ClaimSoftwareFaults("runs past the flash window's").size(), back < 4 ? 1u : 0u);
+// What this handle turned off again (the transmit unit, a receive queue
+// disabled, a stop, a reset, a function's stop and reset) is no longer its
+// own: a queue another driver then runs on its own ring stays on through
+// the release, on every generation.
+TEST_F(TenBoardView, AQueueThisHandleTurnedOffIsLeftToTheNextDriver) {
+  enum How { kUnitOff, kDisable, kStop, kReset };
+  struct Case {
+    const char *name;
+    How how;
+    uint32_t queue;
+    bool transmit, virtualFunction;
+  } cases[] = {
+      {"transmit unit off", kUnitOff, 0, true, false},
+      {"receive queue disabled", kDisable, 5, false, false},
+      {"stop, transmit", kStop, 5, true, false},
+      {"stop, receive", kStop, 5, false, false},
+      {"reset, transmit", kReset, 5, true, false},
+      {"reset, receive", kReset, 5, false, false},
+      {"function's stop, transmit", kStop, 0, true, true},
+      {"function's stop, receive", kStop, 0, false, true},
+      {"function's reset, transmit", kReset, 0, true, true},
+      {"function's reset, receive", kReset, 0, false, true},
+  };
+  for (int gi = 0; gi < 4; ++gi)
+    for (const Case &c : cases) {
+      if (c.virtualFunction && gi != 1 && gi != 2) continue;
+      const tentest::Generation &g = kGenerations[gi];
+      SCOPED_TRACE(std::string(g.name) + ": " + c.name);
+      sim::nic::Function &f = Model(g);
+      // Function 1's one queue is its parent's queue 4; opened with the
+      // hardware set-up but without the release's stop.
+      ZYL_ADAPTER *adapter = c.virtualFunction ? OpenVf(g, 1, 0x01000000u) : Open(g);
+      ASSERT_NE(adapter, nullptr);
+      if (c.virtualFunction) ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+      const uint32_t queue = c.queue + (c.virtualFunction ? 4 : 0);
+      const uint32_t block = (c.transmit ? 0x6000 : 0x1000) + 64 * queue;
+      if (c.how == kUnitOff) ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+      else if (c.transmit) (void)ZylSetCurrentTransmitQueue(adapter, c.queue);
+      else ASSERT_EQ(ZylSetCurrentReceiveQueue(adapter, c.queue), 0u);
+      ASSERT_TRUE(On(f, block + 0x28));
+      switch (c.how) {
+        case kUnitOff: ASSERT_EQ(ZylSetTransmitUnit(adapter, 0), 0u); break;
+        case kDisable: ASSERT_EQ(ZylDisableQueue(adapter, c.queue), 0u); break;
+        case kStop: ASSERT_EQ(ZylStopAdapter(adapter), 0u); break;
+        case kReset: (void)ZylResetAdapter(adapter); break;
+      }
+      ASSERT_FALSE(On(f, block + 0x28));
+      // Another driver's ring on the queue.
+      const EFI_PHYSICAL_ADDRESS ring = Page();
+      Name(f, block, ring);
+      f.Write(block + 0x28, 4, kEnable);
+      while (!open_.empty()) Release(open_.back());
+      EXPECT_TRUE(On(f, block + 0x28));
+      EXPECT_EQ(f.Peek(block), (uint32_t)ring);
+      f.Write(block + 0x28, 4, 0);
+      Name(f, block, 0);
+      ASSERT_EQ(gBS->FreePages(ring, 1), EFI_SUCCESS);
     }
+}
+
+// Every access width, read and write, at each offset class of the flash
+// window's end, on both window placements: one that runs past the part is
+// noted, once. The writes give all ones, which programs no bit.
+TEST_F(TenBoardView, TheFlashWindowEndsWithThePart) {
+  for (int gi : {1, 2, 3}) {
+    sim::nic::Function &f = Model(kGenerations[gi]);
+    const uint64_t flashBytes = 1ull << (0xC22415 & 0xFF);
+    const uint64_t end = f.BarBase(0) + (gi == 3 ? 0x40000 : 0x20000) + flashBytes;
+    for (int width : {1, 2, 4})
+      for (bool write : {false, true})
+        for (uint32_t back = 1; back <= 8; ++back) {
+          SCOPED_TRACE(std::string(kGenerations[gi].name) + (write ? " write" : " read") + " width " +
+                       std::to_string(width) + " back " + std::to_string(back));
+          const uint64_t at = end - back;
+          switch (width) {
+            case 1: write ? PhysWrite8(at, 0xFF) : (void)PhysRead8(at); break;
+            case 2: write ? PhysWrite16(at, 0xFFFF) : (void)PhysRead16(at); break;
+            default: write ? PhysWrite32(at, 0xFFFFFFFFu) : (void)PhysRead32(at); break;
+          }
+          char line[96];
+          snprintf(line, sizeof line, "a %d-byte access at 0x%llx runs past the flash window's", width,
+                   (unsigned long long)(flashBytes - back));
+          EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), back < (uint32_t)width ? 1u : 0u);
+        }
+  }
+}
+
+// A function's start with hardware set-up over an open whose receive array
+// could not be allocated: the receive allocation answers success without
+// it, and the start refuses ("Resource is unavailable") instead of setting
+// the descriptor type of queues that are not there; likewise the physical
+// function's start.
+TEST_F(TenRelease, AStartWithoutTheReceiveArrayRefuses) {
+  for (bool virtualFunction : {false, true}) {
+    SCOPED_TRACE(virtualFunction ? "function" : "physical function");
+    ZYL_ADAPTER *adapter = virtualFunction ? OpenVf(kGenerations[1], 1, 0x81000000u) : Open(kGenerations[1], kHardware);
+    ASSERT_NE(adapter, nullptr);
+    auto *module = static_cast<ZylZorbAdapterInterface *>(adapter->ModuleHardware);
+    ZylFreeMemory(module->ReceiveQueues, __FILE__, __LINE__);
+    module->ReceiveQueues = nullptr;
+    EXPECT_EQ(ZylStartAdapter(adapter), kUnavailable);
+    while (!open_.empty()) Release(open_.back());
   }
 }
 
