@@ -51,8 +51,12 @@ ZYL_STATUS ZylSorvAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t count
 
 ZYL_STATUS ZylSorvFreeTransmitResources(ZYL_ADAPTER *adapter) {
   ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
-  // A send is the hardware's from its doorbell until a transmit wait cleans
-  // it; while the queue pair is up, buffers with sends in flight stay.
+  // The hardware reads a send's buffer until its completion, and the
+  // software cannot tell which sends completed (a wait that times out cleans
+  // one without a completion): every send stays in flight until a wait
+  // cleans it, in ring order through the index array. While the queue pair
+  // is up, buffers and array with sends in flight stay; the teardown drops
+  // the sends, and a free after it goes through.
   if (p != nullptr && p->QueuePairs != nullptr && adapter->Started && p->QueuePairs[0].InFlight != 0)
     return ZylStatus(kZylWordQueueDisableFailed);
   if (p != nullptr && p->QueuePairs != nullptr) {
