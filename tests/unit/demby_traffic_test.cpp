@@ -540,6 +540,25 @@ TEST(DembyTraffic, ARingUnderASuspendedCommandUnitIsNotGivenBack) {
   }
 }
 
+// Whether the stop leaves the command unit suspended turns on the ring's
+// size: too small to start (one or two blocks), three (the start's address
+// block leaves one free, the stop's block does not fit), or room for the
+// stop's block. The free refuses exactly where the unit stays suspended.
+TEST(DembyTraffic, AFreeAfterAStopRefusesOnlyUnderASuspendedUnitWhateverTheRingSize) {
+  for (uint32_t count = 1; count <= 6; ++count) {
+    SCOPED_TRACE(testing::Message() << count << " blocks");
+    Adapter ad;
+    ASSERT_EQ(ad.status, 0u);
+    ASSERT_EQ(ZylAllocateTransmitResources(ad.a, count, nullptr), 0u);
+    (void)ZylStartAdapter(ad.a);
+    ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+    const bool suspended = (_ZylDembyGetCuStatus(ad.a) & 0xC0) == 0x40;
+    EXPECT_EQ(suspended, count == 3);
+    EXPECT_EQ(ZylFreeTransmitResources(ad.a), suspended ? kStartRequired : 0u);
+    EXPECT_EQ(ad.P()->CbRing != nullptr, suspended);
+  }
+}
+
 // A controller whose units run on through their stop and through the
 // release's selective reset: the release answers the refusal ("Adapter start
 // required for this operation") and keeps the rings the units still reach
