@@ -241,10 +241,13 @@ TEST_F(Forty, ModelNamesTheRingAQueueTookBeforeItsContextWasRewritten) {
   // Programmed again while it stays enabled: the context names the new ring.
   ASSERT_EQ(_ZylYolvSetupTransmitQueue(adapter, &tx, 0), 0u);
   ASSERT_NE(Fn().Peek(kYolvTxEnable) & kYolvQueueStatus, 0u);
+  // Each is named once, as the ring it is; any other line fails the test.
   for (uint64_t ring : {takenPhysical, physical}) {
     sim::nic::ReleasedDma(ring, bytes);
-    std::string faults = Faults();
-    EXPECT_NE(faults.find("ring of transmit queue 0"), std::string::npos) << std::hex << ring << ": " << faults;
+    char named[96];
+    snprintf(named, sizeof(named), "given back while the ring of transmit queue 0 (0x%llx, 0x%x bytes)",
+             (unsigned long long)ring, bytes);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(named).size(), 1u) << named;
   }
   // Down, it names neither.
   ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, 1), 0u);
