@@ -495,7 +495,12 @@ TEST_F(Forty, ModelNamesTheBuffersOfTheTransmitDescriptorsItHolds) {
 // access that runs past its end.
 TEST(FortyBar, ValidOffsetsStayInsideTheFunction) {
   fortytest::Rig rig;
-  ASSERT_EQ(rig.Open(fortytest::kAllFlags, "nic.1 = 4:0.0 abcd 0001\nfortygig.window_size_code = 0\n"), 0u);
+  ASSERT_EQ(rig.Open(fortytest::kAllFlags, "nic.1 = 4:0.0 abcd 0001\n"), 0u);
+  // Sized through configuration space, as firmware sizes it.
+  uint32_t bar = sim::PciConfigRead(0, 3, 0, 0, 0x10, 4);
+  sim::PciConfigWrite(0, 3, 0, 0, 0x10, 4, 0xFFFFFFFFu);
+  EXPECT_EQ(sim::PciConfigRead(0, 3, 0, 0, 0x10, 4) & ~0xFu, ~(0x2000000u - 1)) << "32 MiB";
+  sim::PciConfigWrite(0, 3, 0, 0, 0x10, 4, bar);
   sim::nic::Function &next = *sim::nic::FunctionOf(1);
   EXPECT_EQ(rig.Fn().BarBase(0) + 0x2000000, next.BarBase(0));
   for (uint32_t offset : {0x1000000u, 0x1000FFCu, 0x1FFFFFCu}) {
@@ -507,12 +512,28 @@ TEST(FortyBar, ValidOffsetsStayInsideTheFunction) {
   }
   EXPECT_EQ(next.Peek(0), 0u);
   EXPECT_EQ(next.Peek(0xFFC), 0u);
-  const uint64_t window = rig.Fn().BarBase(0) + 0x400000, size = 0x10000;
-  for (uint64_t at : {size - 4, size - 3, size - 1}) {
-    SCOPED_TRACE(at);
-    PhysRead32(window + at);
-    EXPECT_EQ(sim::ClaimSoftwareFaults("runs past the flash window's").size(), at == size - 4 ? 0u : 1u);
-  }
+}
+
+// The flash window in BAR 0, at every size code and both places: its first
+// bytes are the flash's, its last word is inside, and an access that runs
+// past its end is noted.
+TEST(FortyBar, TheFlashWindowTakesNoAccessPastItsEnd) {
+  for (uint32_t code = 0; code < 8; ++code)
+    for (uint32_t mode : {0u, 1u}) {
+      const uint64_t offset = mode == 1 ? 0x800000 : 0x400000, size = 0x10000ull << code;
+      SCOPED_TRACE("code " + std::to_string(code) + " at " + std::to_string(offset));
+      fortytest::Rig rig;
+      rig.board.Start(fortytest::Nic() + "fortygig.window_size_code = " + std::to_string(code) +
+                      "\nfortygig.pe_doorbell_mode = " + std::to_string(mode) + "\n");
+      const uint64_t window = rig.Fn().BarBase(0) + offset;
+      EXPECT_EQ(PhysRead32(window), 0x10011040u) << "the Shadow RAM's first words";
+      for (uint64_t at : {size - 4, size - 3, size - 1}) {
+        SCOPED_TRACE(at);
+        PhysRead32(window + at);
+        EXPECT_EQ(sim::ClaimSoftwareFaults("runs past the flash window's").size(), at == size - 4 ? 0u : 1u);
+      }
+      EXPECT_EQ(PhysRead32(window + size), 0xFFFFFFFFu) << "nothing behind the window";
+    }
 }
 
 }  // namespace
