@@ -470,6 +470,83 @@ TEST_F(Forty, ModelNotesAQueueOnOverARingGivenBack) {
   }
 }
 
+// A context rewritten under an enabled queue to name memory the software
+// does not hold is noted when a tail hands descriptors over: the datapath
+// walks what the context names now, whatever the queue latched.
+TEST_F(Forty, ModelNotesATailOverWhatTheContextNamesNow) {
+  struct Case {
+    const char *what;
+    bool tx, headWb;
+  } cases[] = {{"the ring of transmit queue 0", true, false},
+               {"the head write-back word of transmit queue 0", true, true},
+               {"the ring of receive queue 0", false, false}};
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  const uint16_t global = (uint16_t)Ai().first_queue;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    uint64_t gone = 0;
+    void *block = ZylAllocateDeviceDmaMemory(adapter, 4096, 4096, &gone, __FILE__, __LINE__);
+    ASSERT_NE(block, nullptr);
+    ZylFreeDeviceDmaMemory(adapter, block, __FILE__, __LINE__);
+    if (c.tx) {
+      yolv_txq_context ctx = {};
+      ASSERT_EQ(yolv_read_txq_context(Hw(), global, &ctx), 0);
+      if (c.headWb) {
+        ctx.head_wb_enable = 1;
+        ctx.head_wb_address = gone;
+      } else {
+        ctx.ring_base = gone / 128;
+      }
+      ASSERT_EQ(yolv_write_txq_context(Hw(), global, &ctx), 0);
+    } else {
+      yolv_rxq_context ctx = {};
+      ASSERT_EQ(yolv_read_rxq_context(Hw(), global, &ctx), 0);
+      ctx.ring_base = gone / 128;
+      ASSERT_EQ(yolv_write_rxq_context(Hw(), global, &ctx), 0);
+    }
+    ASSERT_NE(Fn().Peek(c.tx ? kYolvTxEnable : kYolvRxEnable) & kYolvQueueStatus, 0u) << "still enabled";
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, c.tx ? kYolvTxTail : kYolvRxTail, 0), 0u);
+    char line[128];
+    snprintf(line, sizeof(line), "%s is on over memory 0x%llx-", c.what, (unsigned long long)gone);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u) << line;
+    // Put back as the module sets it up.
+    if (c.tx)
+      ASSERT_EQ(_ZylYolvSetupTransmitQueue(adapter, &Ai().tx_queues[0], 0), 0u);
+    else
+      ASSERT_EQ(_ZylYolvSetupReceiveQueue(adapter, 0), 0u);
+  }
+}
+
+// The admin send ring the firmware took when its length was written is
+// checked at each tail, as well as the one the base registers name now.
+TEST_F(Forty, ModelNotesASendTailWhileTheRingTakenAtTheLengthIsGivenBack) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  const yolv_admin_register_set &pf = kYolvAdminPfRegisters;
+  const uint64_t ring = Hw()->send_ring.desc_physical;
+  const uint32_t len = Fn().Peek(pf.send_len);
+  uint64_t other = 0;
+  void *block = ZylAllocateDeviceDmaMemory(adapter, 32 * (len & 0x3FF), 4096, &other, __FILE__, __LINE__);
+  ASSERT_NE(block, nullptr);
+  auto program = [&](uint64_t base, bool length) {
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, pf.send_bah, (uint32_t)(base >> 32)), 0u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, pf.send_bal, (uint32_t)base), 0u);
+    if (length) ASSERT_EQ(ZylWriteMacRegister32(adapter, pf.send_len, len), 0u);
+  };
+  program(other, true);  // taken with the length
+  program(ring, false);  // the base moved back, the length not written again
+  ZylFreeDeviceDmaMemory(adapter, block, __FILE__, __LINE__);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the admin send ring (").size(), 1u);
+  ASSERT_EQ(ZylWriteMacRegister32(adapter, pf.send_tail, Fn().Peek(pf.send_tail)), 0u);
+  char line[96];
+  snprintf(line, sizeof(line), "the admin send ring is on over memory 0x%llx-", (unsigned long long)other);
+  EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u) << line;
+  program(ring, true);
+  yolv_admin_desc d;
+  yolv_prepare_admin_desc(&d, 0x0622);
+  EXPECT_EQ(yolv_send_admin_command(Hw(), &d, nullptr, 0, nullptr), 0) << "the firmware answers again";
+}
+
 // The descriptors a transmit queue holds, from its head up to the tail (a
 // frame whose end has not come yet), name their buffers.
 TEST_F(Forty, ModelNamesTheBuffersOfTheTransmitDescriptorsItHolds) {
