@@ -518,6 +518,32 @@ TEST_F(Forty, ModelNotesATailOverWhatTheContextNamesNow) {
   }
 }
 
+// A queue switched on with a context whose head write-back word lies in
+// memory the software gave back is noted as it comes up.
+TEST_F(Forty, ModelNotesAQueueOnWithAHeadWriteBackWordNotHeld) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  const uint16_t global = (uint16_t)Ai().first_queue;
+  ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, 1), 0u);
+  uint64_t gone = 0;
+  void *block = ZylAllocateDeviceDmaMemory(adapter, 4096, 4096, &gone, __FILE__, __LINE__);
+  ASSERT_NE(block, nullptr);
+  ZylFreeDeviceDmaMemory(adapter, block, __FILE__, __LINE__);
+  yolv_txq_context ctx = {};
+  ASSERT_EQ(yolv_read_txq_context(Hw(), global, &ctx), 0);
+  ctx.head_wb_enable = 1;
+  ctx.head_wb_address = gone;
+  ASSERT_EQ(yolv_write_txq_context(Hw(), global, &ctx), 0);
+  ASSERT_EQ(ZylWriteMacRegister32(adapter, kYolvTxEnable, kYolvQueueRequest), 0u);
+  char line[128];
+  snprintf(line, sizeof(line), "the head write-back word of transmit queue 0 is on over memory 0x%llx-",
+           (unsigned long long)gone);
+  EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u) << line;
+  EXPECT_EQ(sim::ClaimSoftwareFaults("the ring of transmit queue 0 is on over memory").size(), 0u) << "its ring is held";
+  ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, 1), 0u);
+  ASSERT_EQ(_ZylYolvSetupTransmitQueue(adapter, &Ai().tx_queues[0], 0), 0u);
+}
+
 // The admin send ring the firmware took when its length was written is
 // checked at each tail, as well as the one the base registers name now.
 TEST_F(Forty, ModelNotesASendTailWhileTheRingTakenAtTheLengthIsGivenBack) {
