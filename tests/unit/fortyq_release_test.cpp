@@ -539,8 +539,30 @@ TEST_F(Forty, ModelNotesAQueueOnWithAHeadWriteBackWordNotHeld) {
   snprintf(line, sizeof(line), "the head write-back word of transmit queue 0 is on over memory 0x%llx-",
            (unsigned long long)gone);
   EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u) << line;
-  EXPECT_EQ(sim::ClaimSoftwareFaults("the ring of transmit queue 0 is on over memory").size(), 0u) << "its ring is held";
+  EXPECT_EQ(sim::ClaimSoftwareFaults("the ring of transmit queue 0 is on over memory").size(), 0u)
+      << "its ring is held";
   ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, 1), 0u);
+  ASSERT_EQ(_ZylYolvSetupTransmitQueue(adapter, &Ai().tx_queues[0], 0), 0u);
+}
+
+// A queue switched on while its context lies in memory the software gave
+// back (its segment moved there) is noted as it comes up, by its context.
+TEST_F(Forty, ModelNotesAQueueOnWithItsContextNotHeld) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, 1), 0u);
+  const yolv_hmc_sd_entry sd = Hw()->hmc.sd_table.sd_entry[0];
+  ASSERT_TRUE(sd.valid);
+  const uint64_t gone = PageGivenBack();
+  yolv_set_sd_entry(Hw(), &Hw()->hmc, 0, gone, kYolvSdDirect, true);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("the direct backing block of segment 0 is on over memory").size(), 1u);
+  ASSERT_EQ(ZylWriteMacRegister32(adapter, kYolvTxEnable, kYolvQueueRequest), 0u);
+  char line[96];
+  snprintf(line, sizeof(line), "the context of transmit queue 0 is on over memory 0x%llx-", (unsigned long long)gone);
+  EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u) << line;
+  ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, 1), 0u);
+  const uint64_t back = sd.type == kYolvSdDirect ? sd.u.bp.page.pa : sd.u.pd_table.pd_page.pa;
+  yolv_set_sd_entry(Hw(), &Hw()->hmc, 0, back, sd.type, true);
   ASSERT_EQ(_ZylYolvSetupTransmitQueue(adapter, &Ai().tx_queues[0], 0), 0u);
 }
 

@@ -205,7 +205,8 @@ TEST(RdmaControlCompletionQueue, CreatedOverMemoryNotHeldIsNoted) {
     ASSERT_EQ(yolviw_ccq_init(&ccq, &info), 0);
     // A completion written where the software does not look never arrives.
     EXPECT_EQ(yolviw_ccq_create(&ccq, 0, 1, 1), ring_gone ? -37 : 0);
-    const std::string what = ring_gone ? "the control completion queue is" : "the control completion queue's shadow area is";
+    const std::string what =
+        ring_gone ? "the control completion queue is" : "the control completion queue's shadow area is";
     EXPECT_EQ(sim::ClaimSoftwareFaults(what + " on over memory").size(), 1u);
     EXPECT_TRUE(rig.Engine().ccqUp);
   }
