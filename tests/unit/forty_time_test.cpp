@@ -190,7 +190,11 @@ TEST_F(Forty, MultiFunctionSetUpCases) {
   };
   for (const Case &c : cases) {
     Rig rig;
-    ASSERT_EQ(rig.Open(fortytest::kToolsFlags, c.keys), 0u);
+    // Opened as the module opens for the set-up; the open's own run is not
+    // this case's.
+    ASSERT_EQ(rig.Open(kConfigureFlags, c.keys), 0u);
+    rig.Model().altRam.clear();
+    rig.Model().resets.clear();
     rig.Taken();
     rig.Hw()->pf_id = c.pf;
     EXPECT_EQ(yolv_init_mfp_altram(rig.Hw(), c.mode), c.result) << c.keys << c.mode;
@@ -206,29 +210,29 @@ TEST_F(Forty, MultiFunctionSetUpCases) {
   }
 }
 
-// The core reset of the multi-function set-up takes the admin queue down and
-// up again on the register set the adapter runs on: opened at the tools
-// level that is the second set, and the PF set (another driver's, naming no
-// ring of this adapter's) is neither turned off nor turned on.
-TEST(FortyAdminQueue, TheMultiFunctionResetKeepsToTheAdaptersOwnRegisterSet) {
-  struct Case {
-    uint32_t flags;
-    bool tools;
-  } cases[] = {{fortytest::kToolsFlags, true}, {fortytest::kAllFlags, false}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.tools ? "tools set" : "PF set");
-    Rig rig;
-    ASSERT_EQ(rig.Open(c.flags, "fortygig.mfp = 1\nfortygig.pf_count = 0\n"), 0u);
-    const yolv_admin_register_set &mine = c.tools ? kYolvAdminToolsRegisters : kYolvAdminPfRegisters;
-    const uint32_t other = c.tools ? kYolvAdminPfRegisters.send_len : kYolvAdminToolsRegisters.send_len;
-    ASSERT_EQ(yolv_init_mfp_altram(rig.Hw(), 1), 0);
-    ASSERT_EQ(rig.Model().resets.size(), 1u);
-    EXPECT_EQ(rig.Fn().Peek(mine.send_len), rig.Hw()->send_ring.count | kYolvAdminLenEnable);
-    EXPECT_EQ(rig.Fn().Peek(mine.receive_len), rig.Hw()->receive_ring.count | kYolvAdminLenEnable);
-    EXPECT_EQ(rig.Fn().Peek(other), 0u) << "the other set stays off";
-    char version[32];
-    EXPECT_EQ(ZylGetFirmwareVersion(rig.adapter, version), 0u);
-  }
+// The core reset of the multi-function set-up takes the PF's admin queue down
+// and up again; the tools set, which the PF's rings do not run on, stays off.
+TEST(FortyAdminQueue, TheMultiFunctionResetTakesThePfSetDownAndUp) {
+  Rig rig;
+  ASSERT_EQ(rig.Open(kConfigureFlags, "fortygig.mfp = 1\nfortygig.pf_count = 0\n"), 0u);
+  rig.Model().resets.clear();
+  const yolv_admin_register_set &pf = kYolvAdminPfRegisters;
+  rig.Fn().StartRecording();
+  ASSERT_EQ(yolv_init_mfp_altram(rig.Hw(), 1), 0);
+  std::vector<testbed::Traced> writes = testbed::Writes(rig.Fn().StopRecording());
+  ASSERT_EQ(rig.Model().resets.size(), 1u);
+  auto written = [&](uint32_t offset, uint32_t value) {
+    return std::count_if(writes.begin(), writes.end(),
+                         [&](const testbed::Traced &w) { return w.offset == offset && w.value == value; });
+  };
+  EXPECT_EQ(written(pf.send_len, 0), 1) << "taken down";
+  EXPECT_EQ(written(pf.receive_len, 0), 1) << "taken down";
+  EXPECT_EQ(rig.Fn().Peek(pf.send_len), rig.Hw()->send_ring.count | kYolvAdminLenEnable);
+  EXPECT_EQ(rig.Fn().Peek(pf.receive_len), rig.Hw()->receive_ring.count | kYolvAdminLenEnable);
+  EXPECT_EQ(rig.Fn().Peek(kYolvAdminToolsRegisters.send_len), 0u) << "the tools set stays off";
+  EXPECT_EQ(rig.Fn().Peek(kYolvAdminToolsRegisters.receive_len), 0u);
+  char version[32];
+  EXPECT_EQ(ZylGetFirmwareVersion(rig.adapter, version), 0u);
 }
 
 TEST_F(Forty, ConfigureHwFailsOnAFailedAutoLoad) {

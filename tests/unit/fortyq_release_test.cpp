@@ -241,10 +241,13 @@ TEST_F(Forty, ModelNamesTheRingAQueueTookBeforeItsContextWasRewritten) {
   // Programmed again while it stays enabled: the context names the new ring.
   ASSERT_EQ(_ZylYolvSetupTransmitQueue(adapter, &tx, 0), 0u);
   ASSERT_NE(Fn().Peek(kYolvTxEnable) & kYolvQueueStatus, 0u);
+  // Each is named once, as the ring it is; any other line fails the test.
   for (uint64_t ring : {takenPhysical, physical}) {
     sim::nic::ReleasedDma(ring, bytes);
-    std::string faults = Faults();
-    EXPECT_NE(faults.find("ring of transmit queue 0"), std::string::npos) << std::hex << ring << ": " << faults;
+    char named[96];
+    snprintf(named, sizeof(named), "given back while the ring of transmit queue 0 (0x%llx, 0x%x bytes)",
+             (unsigned long long)ring, bytes);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(named).size(), 1u) << named;
   }
   // Down, it names neither.
   ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, 1), 0u);
@@ -467,6 +470,131 @@ TEST_F(Forty, ModelNotesAQueueOnOverARingGivenBack) {
   }
 }
 
+// A context rewritten under an enabled queue to name memory the software
+// does not hold is noted when a tail hands descriptors over: the datapath
+// walks what the context names now, whatever the queue latched.
+TEST_F(Forty, ModelNotesATailOverWhatTheContextNamesNow) {
+  struct Case {
+    const char *what;
+    bool tx, headWb;
+  } cases[] = {{"the ring of transmit queue 0", true, false},
+               {"the head write-back word of transmit queue 0", true, true},
+               {"the ring of receive queue 0", false, false}};
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  const uint16_t global = (uint16_t)Ai().first_queue;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    uint64_t gone = 0;
+    void *block = ZylAllocateDeviceDmaMemory(adapter, 4096, 4096, &gone, __FILE__, __LINE__);
+    ASSERT_NE(block, nullptr);
+    ZylFreeDeviceDmaMemory(adapter, block, __FILE__, __LINE__);
+    if (c.tx) {
+      yolv_txq_context ctx = {};
+      ASSERT_EQ(yolv_read_txq_context(Hw(), global, &ctx), 0);
+      if (c.headWb) {
+        ctx.head_wb_enable = 1;
+        ctx.head_wb_address = gone;
+      } else {
+        ctx.ring_base = gone / 128;
+      }
+      ASSERT_EQ(yolv_write_txq_context(Hw(), global, &ctx), 0);
+    } else {
+      yolv_rxq_context ctx = {};
+      ASSERT_EQ(yolv_read_rxq_context(Hw(), global, &ctx), 0);
+      ctx.ring_base = gone / 128;
+      ASSERT_EQ(yolv_write_rxq_context(Hw(), global, &ctx), 0);
+    }
+    ASSERT_NE(Fn().Peek(c.tx ? kYolvTxEnable : kYolvRxEnable) & kYolvQueueStatus, 0u) << "still enabled";
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, c.tx ? kYolvTxTail : kYolvRxTail, 0), 0u);
+    char line[128];
+    snprintf(line, sizeof(line), "%s is on over memory 0x%llx-", c.what, (unsigned long long)gone);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u) << line;
+    // Put back as the module sets it up.
+    if (c.tx)
+      ASSERT_EQ(_ZylYolvSetupTransmitQueue(adapter, &Ai().tx_queues[0], 0), 0u);
+    else
+      ASSERT_EQ(_ZylYolvSetupReceiveQueue(adapter, 0), 0u);
+  }
+}
+
+// A queue switched on with a context whose head write-back word lies in
+// memory the software gave back is noted as it comes up.
+TEST_F(Forty, ModelNotesAQueueOnWithAHeadWriteBackWordNotHeld) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  const uint16_t global = (uint16_t)Ai().first_queue;
+  ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, 1), 0u);
+  uint64_t gone = 0;
+  void *block = ZylAllocateDeviceDmaMemory(adapter, 4096, 4096, &gone, __FILE__, __LINE__);
+  ASSERT_NE(block, nullptr);
+  ZylFreeDeviceDmaMemory(adapter, block, __FILE__, __LINE__);
+  yolv_txq_context ctx = {};
+  ASSERT_EQ(yolv_read_txq_context(Hw(), global, &ctx), 0);
+  ctx.head_wb_enable = 1;
+  ctx.head_wb_address = gone;
+  ASSERT_EQ(yolv_write_txq_context(Hw(), global, &ctx), 0);
+  ASSERT_EQ(ZylWriteMacRegister32(adapter, kYolvTxEnable, kYolvQueueRequest), 0u);
+  char line[128];
+  snprintf(line, sizeof(line), "the head write-back word of transmit queue 0 is on over memory 0x%llx-",
+           (unsigned long long)gone);
+  EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u) << line;
+  EXPECT_EQ(sim::ClaimSoftwareFaults("the ring of transmit queue 0 is on over memory").size(), 0u)
+      << "its ring is held";
+  ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, 1), 0u);
+  ASSERT_EQ(_ZylYolvSetupTransmitQueue(adapter, &Ai().tx_queues[0], 0), 0u);
+}
+
+// A queue switched on while its context lies in memory the software gave
+// back (its segment moved there) is noted as it comes up, by its context.
+TEST_F(Forty, ModelNotesAQueueOnWithItsContextNotHeld) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, 1), 0u);
+  const yolv_hmc_sd_entry sd = Hw()->hmc.sd_table.sd_entry[0];
+  ASSERT_TRUE(sd.valid);
+  const uint64_t gone = PageGivenBack();
+  yolv_set_sd_entry(Hw(), &Hw()->hmc, 0, gone, kYolvSdDirect, true);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("the direct backing block of segment 0 is on over memory").size(), 1u);
+  ASSERT_EQ(ZylWriteMacRegister32(adapter, kYolvTxEnable, kYolvQueueRequest), 0u);
+  char line[96];
+  snprintf(line, sizeof(line), "the context of transmit queue 0 is on over memory 0x%llx-", (unsigned long long)gone);
+  EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u) << line;
+  ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, 1), 0u);
+  const uint64_t back = sd.type == kYolvSdDirect ? sd.u.bp.page.pa : sd.u.pd_table.pd_page.pa;
+  yolv_set_sd_entry(Hw(), &Hw()->hmc, 0, back, sd.type, true);
+  ASSERT_EQ(_ZylYolvSetupTransmitQueue(adapter, &Ai().tx_queues[0], 0), 0u);
+}
+
+// The admin send ring the firmware took when its length was written is
+// checked at each tail, as well as the one the base registers name now.
+TEST_F(Forty, ModelNotesASendTailWhileTheRingTakenAtTheLengthIsGivenBack) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  const yolv_admin_register_set &pf = kYolvAdminPfRegisters;
+  const uint64_t ring = Hw()->send_ring.desc_physical;
+  const uint32_t len = Fn().Peek(pf.send_len);
+  uint64_t other = 0;
+  void *block = ZylAllocateDeviceDmaMemory(adapter, 32 * (len & 0x3FF), 4096, &other, __FILE__, __LINE__);
+  ASSERT_NE(block, nullptr);
+  auto program = [&](uint64_t base, bool length) {
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, pf.send_bah, (uint32_t)(base >> 32)), 0u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, pf.send_bal, (uint32_t)base), 0u);
+    if (length) ASSERT_EQ(ZylWriteMacRegister32(adapter, pf.send_len, len), 0u);
+  };
+  program(other, true);  // taken with the length
+  program(ring, false);  // the base moved back, the length not written again
+  ZylFreeDeviceDmaMemory(adapter, block, __FILE__, __LINE__);
+  EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the admin send ring (").size(), 1u);
+  ASSERT_EQ(ZylWriteMacRegister32(adapter, pf.send_tail, Fn().Peek(pf.send_tail)), 0u);
+  char line[96];
+  snprintf(line, sizeof(line), "the admin send ring is on over memory 0x%llx-", (unsigned long long)other);
+  EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u) << line;
+  program(ring, true);
+  yolv_admin_desc d;
+  yolv_prepare_admin_desc(&d, 0x0622);
+  EXPECT_EQ(yolv_send_admin_command(Hw(), &d, nullptr, 0, nullptr), 0) << "the firmware answers again";
+}
+
 // The descriptors a transmit queue holds, from its head up to the tail (a
 // frame whose end has not come yet), name their buffers.
 TEST_F(Forty, ModelNamesTheBuffersOfTheTransmitDescriptorsItHolds) {
@@ -492,7 +620,12 @@ TEST_F(Forty, ModelNamesTheBuffersOfTheTransmitDescriptorsItHolds) {
 // access that runs past its end.
 TEST(FortyBar, ValidOffsetsStayInsideTheFunction) {
   fortytest::Rig rig;
-  ASSERT_EQ(rig.Open(fortytest::kAllFlags, "nic.1 = 4:0.0 abcd 0001\nfortygig.window_size_code = 0\n"), 0u);
+  ASSERT_EQ(rig.Open(fortytest::kAllFlags, "nic.1 = 4:0.0 abcd 0001\n"), 0u);
+  // Sized through configuration space, as firmware sizes it.
+  uint32_t bar = sim::PciConfigRead(0, 3, 0, 0, 0x10, 4);
+  sim::PciConfigWrite(0, 3, 0, 0, 0x10, 4, 0xFFFFFFFFu);
+  EXPECT_EQ(sim::PciConfigRead(0, 3, 0, 0, 0x10, 4) & ~0xFu, ~(0x2000000u - 1)) << "32 MiB";
+  sim::PciConfigWrite(0, 3, 0, 0, 0x10, 4, bar);
   sim::nic::Function &next = *sim::nic::FunctionOf(1);
   EXPECT_EQ(rig.Fn().BarBase(0) + 0x2000000, next.BarBase(0));
   for (uint32_t offset : {0x1000000u, 0x1000FFCu, 0x1FFFFFCu}) {
@@ -504,12 +637,28 @@ TEST(FortyBar, ValidOffsetsStayInsideTheFunction) {
   }
   EXPECT_EQ(next.Peek(0), 0u);
   EXPECT_EQ(next.Peek(0xFFC), 0u);
-  const uint64_t window = rig.Fn().BarBase(0) + 0x400000, size = 0x10000;
-  for (uint64_t at : {size - 4, size - 3, size - 1}) {
-    SCOPED_TRACE(at);
-    PhysRead32(window + at);
-    EXPECT_EQ(sim::ClaimSoftwareFaults("runs past the flash window's").size(), at == size - 4 ? 0u : 1u);
-  }
+}
+
+// The flash window in BAR 0, at every size code and both places: its first
+// bytes are the flash's, its last word is inside, and an access that runs
+// past its end is noted.
+TEST(FortyBar, TheFlashWindowTakesNoAccessPastItsEnd) {
+  for (uint32_t code = 0; code < 8; ++code)
+    for (uint32_t mode : {0u, 1u}) {
+      const uint64_t offset = mode == 1 ? 0x800000 : 0x400000, size = 0x10000ull << code;
+      SCOPED_TRACE("code " + std::to_string(code) + " at " + std::to_string(offset));
+      fortytest::Rig rig;
+      rig.board.Start(fortytest::Nic() + "fortygig.window_size_code = " + std::to_string(code) +
+                      "\nfortygig.pe_doorbell_mode = " + std::to_string(mode) + "\n");
+      const uint64_t window = rig.Fn().BarBase(0) + offset;
+      EXPECT_EQ(PhysRead32(window), 0x10011040u) << "the Shadow RAM's first words";
+      for (uint64_t at : {size - 4, size - 3, size - 1}) {
+        SCOPED_TRACE(at);
+        PhysRead32(window + at);
+        EXPECT_EQ(sim::ClaimSoftwareFaults("runs past the flash window's").size(), at == size - 4 ? 0u : 1u);
+      }
+      EXPECT_EQ(PhysRead32(window + size), 0xFFFFFFFFu) << "nothing behind the window";
+    }
 }
 
 }  // namespace

@@ -231,6 +231,44 @@ TEST_F(Rdma, QpLifeCycleElementsAndNothingLeftBehind) {
   EXPECT_EQ(Cqp()->sq_ring.tail, Cqp()->sq_ring.head) << "every command retired";
 }
 
+// A queue pair created over memory the software gave back is noted once, by
+// the part that lies there; a context there is not taken and the create
+// completes with an error.
+TEST_F(Rdma, QpCreatedOverMemoryNotHeldIsNoted) {
+  OpenControlPath();
+  struct Case {
+    const char *what;
+    uint64_t yolviw_qp_init_info::*field;
+  } cases[] = {{"send queue", &yolviw_qp_init_info::sq_pa},
+               {"receive queue", &yolviw_qp_init_info::rq_pa},
+               {"shadow area", &yolviw_qp_init_info::shadow_area_pa},
+               {"context", &yolviw_qp_init_info::host_ctx_pa}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QpRig r(*this);
+    EFI_PHYSICAL_ADDRESS gone = 0;
+    ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &gone), EFI_SUCCESS);
+    ASSERT_EQ(gBS->FreePages(gone, 1), EFI_SUCCESS);
+    r.info.pbl_mapped = 0;
+    r.info.*c.field = gone;
+    ASSERT_EQ(yolviw_qp_init(&r.qp, &r.info), 0);
+    yolviw_qp_ctx_info cx = {};
+    ASSERT_EQ(Dev()->qp_ops->qp_setctx(&r.qp, (uint8_t *)r.ctx.va, &cx), 0);
+    yolviw_qp_create_info ci = {};
+    ASSERT_EQ(Dev()->qp_ops->qp_create(&r.qp, &ci, 0, 1), 0);
+    const bool context = c.field == &yolviw_qp_init_info::host_ctx_pa;
+    yolviw_ccq_cqe_info done = {};
+    EXPECT_EQ(yolviw_poll_for_cqp_op_done(Cqp(), 0x00, &done), context ? -39 : 0);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(std::string("the ") + c.what + " of queue pair 5 is on over memory").size(), 1u);
+    if (context) {
+      EXPECT_TRUE(Engine().qps.empty()) << "nothing taken";
+      continue;
+    }
+    ASSERT_EQ(Dev()->qp_ops->qp_destroy(&r.qp, 0, 1, 0, 1), 0);
+    r.Took(0x02);
+  }
+}
+
 TEST_F(Rdma, QpCommandsRefuseBrokenChains) {
   OpenControlPath();
   QpRig r(*this);

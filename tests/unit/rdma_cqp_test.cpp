@@ -177,6 +177,41 @@ TEST_F(Rdma, CompletionQueueInitLimits) {
   Dev()->ccq = own;
 }
 
+// The control completion queue created over memory the software gave back,
+// its ring or its shadow area, is noted once by what lies there.
+TEST(RdmaControlCompletionQueue, CreatedOverMemoryNotHeldIsNoted) {
+  for (bool ring_gone : {true, false}) {
+    SCOPED_TRACE(ring_gone ? "ring" : "shadow area");
+    rdmatest::Rig rig;
+    rig.OpenDevice();
+    ASSERT_EQ(_ZylYolvInitializePeControlQueuePair(rig.adapter), 0u);
+    // Host memory, as the module's own: its release destroys and frees it.
+    yolviw_cq &ccq = *(yolviw_cq *)ZylAllocateMemory(sizeof(yolviw_cq), __FILE__, __LINE__);
+    uint64_t ring_pa = 0, shadow_pa = 0;
+    uint8_t *ring = (uint8_t *)ZylAllocateDeviceDmaMemory(rig.adapter, 256, 128, &ring_pa, __FILE__, __LINE__);
+    uint8_t *shadow = (uint8_t *)ZylAllocateDeviceDmaMemory(rig.adapter, 64, 128, &shadow_pa, __FILE__, __LINE__);
+    memset(ring, 0, 256);
+    memset(shadow, 0, 64);
+    EFI_PHYSICAL_ADDRESS gone = 0;
+    ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &gone), EFI_SUCCESS);
+    ASSERT_EQ(gBS->FreePages(gone, 1), EFI_SUCCESS);
+    yolviw_ccq_init_info info = {};
+    info.dev = rig.Dev();
+    info.cq_base = ring;
+    info.shadow_area = shadow;
+    info.cq_pa = ring_gone ? gone : ring_pa;
+    info.shadow_area_pa = ring_gone ? shadow_pa : gone;
+    info.num_elem = 4;
+    ASSERT_EQ(yolviw_ccq_init(&ccq, &info), 0);
+    // A completion written where the software does not look never arrives.
+    EXPECT_EQ(yolviw_ccq_create(&ccq, 0, 1, 1), ring_gone ? -37 : 0);
+    const std::string what =
+        ring_gone ? "the control completion queue is" : "the control completion queue's shadow area is";
+    EXPECT_EQ(sim::ClaimSoftwareFaults(what + " on over memory").size(), 1u);
+    EXPECT_TRUE(rig.Engine().ccqUp);
+  }
+}
+
 TEST_F(Rdma, CreateWithoutPostBuildsTheElementOnly) {
   OpenDevice();
   ASSERT_EQ(_ZylYolvInitializePeControlQueuePair(adapter), 0u);

@@ -383,17 +383,21 @@ yolv_status yolv_receive_admin_event(yolv_hw *hw, yolv_admin_event *event, uint1
 }
 
 // ------------------------------------------------------------ disable and re-enable
-// The set the rings run on (the tools set too): the PF set of an adapter
-// opened at the tools level is another driver's and names none of its rings.
+// Only the multi-function set-up of a fully initialised PF uses these, so the
+// set is the VF's or the PF's by the MAC type.
+static const yolv_admin_register_set &ResetRegisterSet(const yolv_hw *hw) {
+  return hw->mac_type == kYolvMacVf ? kYolvAdminVfRegisters : kYolvAdminPfRegisters;
+}
+
 void yolv_disable_admin_queue(yolv_hw *hw) {
-  const yolv_admin_register_set &set = RegisterSet(hw);
+  const yolv_admin_register_set &set = ResetRegisterSet(hw);
   yolv_wr32(hw, set.send_len, 0);
   yolv_wr32(hw, set.receive_len, 0);
   yolv_msec_delay(kDisableSettleMs);
 }
 
 void yolv_reenable_admin_queue(yolv_hw *hw) {
-  const yolv_admin_register_set &set = RegisterSet(hw);
+  const yolv_admin_register_set &set = ResetRegisterSet(hw);
   hw->send_ring.next_to_use = hw->send_ring.next_to_clean = 0;
   hw->receive_ring.next_to_use = hw->receive_ring.next_to_clean = 0;
   yolv_program_send_ring(hw);

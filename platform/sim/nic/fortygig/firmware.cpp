@@ -433,8 +433,13 @@ void SendTailWritten(Function &f, const AdminRegisterSet &set) {
   if (!(len & kAdminLenEnable)) return;
   uint32_t count = len & 0x3FF;
   uint64_t base = (uint64_t)f.Peek(set.send_bah) << 32 | f.Peek(set.send_bal);
-  // The commands handed over lie in the ring the firmware walks.
-  if (!f.CheckDmaTarget(AdminRingName(set, true).c_str(), base, 32ull * count)) return;
+  // The commands handed over lie in the ring the firmware walks, and in the
+  // one it took when the length was written, when the base was moved since.
+  const std::string name = AdminRingName(set, true);
+  auto taken = s.adminRings.find(set.send_len);
+  if (taken != s.adminRings.end() && (taken->second.first != base || taken->second.second != count))
+    f.CheckDmaTarget(name.c_str(), taken->second.first, 32ull * taken->second.second);
+  if (!f.CheckDmaTarget(name.c_str(), base, 32ull * count)) return;
   Ring ring{&f, base, count, 32};
   uint32_t head = f.Peek(set.send_head), tail = f.Peek(set.send_tail);
   uint32_t next = ring.Walk(head, tail, [&f, &s](uint32_t, uint8_t *d) {

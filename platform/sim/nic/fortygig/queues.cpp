@@ -89,11 +89,27 @@ std::string QueueName(bool tx, uint32_t queue) {
 
 // A queue coming up, or handed descriptors, works from the ring (and head
 // write-back word) it latched: memory the software does not hold is noted.
-void CheckLatch(Function &f, bool tx, uint32_t queue, const QueueLatch &l) {
-  if (l.count == 0) return;
+bool CheckLatch(Function &f, bool tx, uint32_t queue, const QueueLatch &l) {
+  if (l.count == 0) return true;
   std::string n = QueueName(tx, queue);
-  f.CheckDmaTarget(("ring of " + n).c_str(), l.ringBase, (uint64_t)l.count * l.descriptorSize);
-  if (l.headWb) f.CheckDmaTarget(("head write-back word of " + n).c_str(), l.headAddress, 4);
+  bool held = f.CheckDmaTarget(("ring of " + n).c_str(), l.ringBase, (uint64_t)l.count * l.descriptorSize);
+  if (l.headWb) held = f.CheckDmaTarget(("head write-back word of " + n).c_str(), l.headAddress, 4) && held;
+  return held;
+}
+
+bool SameTargets(const QueueLatch &a, const QueueLatch &b) {
+  return a.ringBase == b.ringBase && a.count == b.count && a.descriptorSize == b.descriptorSize &&
+         a.headWb == b.headWb && (!a.headWb || a.headAddress == b.headAddress);
+}
+
+// A tail handed to an enabled queue: what it latched, and what its context
+// names now (the datapath walks that), are checked, each once.
+void CheckTail(Function &f, bool tx, uint32_t queue) {
+  State &s = f.State<State>();
+  const QueueLatch &latched = (tx ? s.txLatch : s.rxLatch)[queue];
+  CheckLatch(f, tx, queue, latched);
+  QueueLatch now;
+  if (Fresh(f, queue, tx, &now) && !SameTargets(now, latched)) CheckLatch(f, tx, queue, now);
 }
 
 // A frame arriving on a receive queue: into the descriptors from the
@@ -127,7 +143,7 @@ void TxTailWritten(Function &f, uint32_t queue, uint32_t tail) {
   bool headWb = false;
   uint64_t headAddress = 0;
   if ((f.Peek(kTxEnable + 4 * queue) & kStatus) == 0) return;
-  CheckLatch(f, true, queue, s.txLatch[queue]);
+  CheckTail(f, true, queue);
   if (!TxRing(f, queue, &ring, &headWb, &headAddress)) return;
   TxRules rules{
       // A data descriptor: type 0 in bits 0-3, length in bits 34-47, end of
@@ -235,12 +251,12 @@ std::vector<Register> QueueRegisters() {
                       },
                   .count = kQueues});
   // A receive tail handed over while the queue is up gives the hardware
-  // descriptors of the ring it latched.
+  // descriptors of the ring it latched and of the one its context names.
   rows.push_back({.offset = kRxTail, .name = "QRX_TAIL",
                   .onWrite =
                       [](Function &f, const Access &a) {
                         uint32_t q = (a.offset - kRxTail) / 4;
-                        if (f.Peek(kRxEnable + 4 * q) & kStatus) CheckLatch(f, false, q, f.State<State>().rxLatch[q]);
+                        if (f.Peek(kRxEnable + 4 * q) & kStatus) CheckTail(f, false, q);
                       },
                   .count = kQueues});
   rows.push_back({.offset = kTxTail, .name = "QTX_TAIL",
