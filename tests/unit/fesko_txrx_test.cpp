@@ -381,18 +381,23 @@ TEST_F(FeskoTxRx, AFreedRingLeavesItsRegistersNamingNoRing) {
   }
 }
 
+namespace {
+// The two units as the board tests drive them: ring base, control register,
+// enable bit and tail.
+struct BoardUnit {
+  const char *name;
+  uint32_t base, control, enable, tail;
+};
+const BoardUnit kBoardUnits[] = {{"receive", wimba::kRdbal, wimba::kRctl, wimba::kRctlEnable, wimba::kRdt},
+                                 {"transmit", wimba::kTdbal, wimba::kTctl, wimba::kTctlEnable, wimba::kTdt}};
+}  // namespace
+
 // The board's view of the two units. A unit switched on, or handed a tail,
 // over a ring the software gave back is noted once each time; and a unit
 // keeps the ring it was switched on with, so memory given back under a
 // running unit is noted even after its registers were made to name none.
 TEST_F(FeskoTxRx, TheBoardNotesAUnitOnOverAFreedRingAndKeepsItsRing) {
-  struct Unit {
-    const char *name;
-    uint32_t base, control, enable, tail;
-  };
-  const Unit units[] = {{"receive", wimba::kRdbal, wimba::kRctl, wimba::kRctlEnable, wimba::kRdt},
-                        {"transmit", wimba::kTdbal, wimba::kTctl, wimba::kTctlEnable, wimba::kTdt}};
-  for (const Unit &u : units) {
+  for (const BoardUnit &u : kBoardUnits) {
     SCOPED_TRACE(u.name);
     Board();
     Up();
@@ -430,13 +435,7 @@ TEST_F(FeskoTxRx, TheBoardNotesAUnitOnOverAFreedRingAndKeepsItsRing) {
 // page it was handed, then given back after the registers were made to name
 // nothing, is noted).
 TEST_F(FeskoTxRx, ATailWriteChecksAndHoldsTheRingTheRegistersNameNow) {
-  struct Unit {
-    const char *name;
-    uint32_t base, control, enable, tail;
-  };
-  const Unit units[] = {{"receive", wimba::kRdbal, wimba::kRctl, wimba::kRctlEnable, wimba::kRdt},
-                        {"transmit", wimba::kTdbal, wimba::kTctl, wimba::kTctlEnable, wimba::kTdt}};
-  for (const Unit &u : units) {
+  for (const BoardUnit &u : kBoardUnits) {
     SCOPED_TRACE(u.name);
     Board();
     ASSERT_EQ(Open(0), 0u);
