@@ -566,30 +566,40 @@ TEST_F(Forty, ModelNotesAQueueOnWithItsContextNotHeld) {
   ASSERT_EQ(_ZylYolvSetupTransmitQueue(adapter, &Ai().tx_queues[0], 0), 0u);
 }
 
-// The admin send ring the firmware took when its length was written is
-// checked at each tail, as well as the one the base registers name now.
-TEST_F(Forty, ModelNotesASendTailWhileTheRingTakenAtTheLengthIsGivenBack) {
+// The admin ring (send or receive) the firmware took when its length was
+// written is checked at each tail, as well as the one the base registers
+// name now.
+TEST_F(Forty, ModelNotesAnAdminTailWhileTheRingTakenAtTheLengthIsGivenBack) {
   ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
   const yolv_admin_register_set &pf = kYolvAdminPfRegisters;
-  const uint64_t ring = Hw()->send_ring.desc_physical;
-  const uint32_t len = Fn().Peek(pf.send_len);
-  uint64_t other = 0;
-  void *block = ZylAllocateDeviceDmaMemory(adapter, 32 * (len & 0x3FF), 4096, &other, __FILE__, __LINE__);
-  ASSERT_NE(block, nullptr);
-  auto program = [&](uint64_t base, bool length) {
-    ASSERT_EQ(ZylWriteMacRegister32(adapter, pf.send_bah, (uint32_t)(base >> 32)), 0u);
-    ASSERT_EQ(ZylWriteMacRegister32(adapter, pf.send_bal, (uint32_t)base), 0u);
-    if (length) ASSERT_EQ(ZylWriteMacRegister32(adapter, pf.send_len, len), 0u);
+  struct Side {
+    const char *name;
+    uint32_t bal, bah, len, tail;
+    uint64_t ring;
   };
-  program(other, true);  // taken with the length
-  program(ring, false);  // the base moved back, the length not written again
-  ZylFreeDeviceDmaMemory(adapter, block, __FILE__, __LINE__);
-  EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the admin send ring (").size(), 1u);
-  ASSERT_EQ(ZylWriteMacRegister32(adapter, pf.send_tail, Fn().Peek(pf.send_tail)), 0u);
-  char line[96];
-  snprintf(line, sizeof(line), "the admin send ring is on over memory 0x%llx-", (unsigned long long)other);
-  EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u) << line;
-  program(ring, true);
+  for (const Side &side : {Side{"send", pf.send_bal, pf.send_bah, pf.send_len, pf.send_tail, Hw()->send_ring.desc_physical},
+                           Side{"receive", pf.receive_bal, pf.receive_bah, pf.receive_len, pf.receive_tail,
+                                Hw()->receive_ring.desc_physical}}) {
+    SCOPED_TRACE(side.name);
+    const uint32_t len = Fn().Peek(side.len);
+    uint64_t other = 0;
+    void *block = ZylAllocateDeviceDmaMemory(adapter, 32 * (len & 0x3FF), 4096, &other, __FILE__, __LINE__);
+    ASSERT_NE(block, nullptr);
+    auto program = [&](uint64_t base, bool length) {
+      ASSERT_EQ(ZylWriteMacRegister32(adapter, side.bah, (uint32_t)(base >> 32)), 0u);
+      ASSERT_EQ(ZylWriteMacRegister32(adapter, side.bal, (uint32_t)base), 0u);
+      if (length) ASSERT_EQ(ZylWriteMacRegister32(adapter, side.len, len), 0u);
+    };
+    program(other, true);       // taken with the length
+    program(side.ring, false);  // the base moved back, the length not written again
+    ZylFreeDeviceDmaMemory(adapter, block, __FILE__, __LINE__);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(std::string("given back while the admin ") + side.name + " ring (").size(), 1u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, side.tail, Fn().Peek(side.tail)), 0u);
+    char line[96];
+    snprintf(line, sizeof(line), "the admin %s ring is on over memory 0x%llx-", side.name, (unsigned long long)other);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u) << line;
+    program(side.ring, true);
+  }
   yolv_admin_desc d;
   yolv_prepare_admin_desc(&d, 0x0622);
   EXPECT_EQ(yolv_send_admin_command(Hw(), &d, nullptr, 0, nullptr), 0) << "the firmware answers again";

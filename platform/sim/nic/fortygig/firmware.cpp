@@ -425,21 +425,31 @@ std::vector<Register> VfAdminRegisters() {
   return rows;
 }
 
+// A tail handed to an enabled admin ring: the slots lie in the ring the
+// firmware walks, and in the one it took when the length was written, when
+// the base was moved since; both must be memory the software holds. False
+// when the ring is off or the one walked is not held.
+bool AdminTailReaches(Function &f, State &s, const AdminRegisterSet &set, bool send, uint64_t *base,
+                      uint32_t *count) {
+  const uint32_t lenRegister = send ? set.send_len : set.receive_len;
+  uint32_t len = f.Peek(lenRegister);
+  if (!(len & kAdminLenEnable)) return false;
+  *count = len & 0x3FF;
+  *base = (uint64_t)f.Peek(send ? set.send_bah : set.receive_bah) << 32 | f.Peek(send ? set.send_bal : set.receive_bal);
+  const std::string name = AdminRingName(set, send);
+  auto taken = s.adminRings.find(lenRegister);
+  if (taken != s.adminRings.end() && (taken->second.first != *base || taken->second.second != *count))
+    f.CheckDmaTarget(name.c_str(), taken->second.first, 32ull * taken->second.second);
+  return f.CheckDmaTarget(name.c_str(), *base, 32ull * *count);
+}
+
 void SendTailWritten(Function &f, const AdminRegisterSet &set) {
   State &s = f.State<State>();
   s.set = &set;
   if (s.stalled) return;
-  uint32_t len = f.Peek(set.send_len);
-  if (!(len & kAdminLenEnable)) return;
-  uint32_t count = len & 0x3FF;
-  uint64_t base = (uint64_t)f.Peek(set.send_bah) << 32 | f.Peek(set.send_bal);
-  // The commands handed over lie in the ring the firmware walks, and in the
-  // one it took when the length was written, when the base was moved since.
-  const std::string name = AdminRingName(set, true);
-  auto taken = s.adminRings.find(set.send_len);
-  if (taken != s.adminRings.end() && (taken->second.first != base || taken->second.second != count))
-    f.CheckDmaTarget(name.c_str(), taken->second.first, 32ull * taken->second.second);
-  if (!f.CheckDmaTarget(name.c_str(), base, 32ull * count)) return;
+  uint64_t base = 0;
+  uint32_t count = 0;
+  if (!AdminTailReaches(f, s, set, true, &base, &count)) return;
   Ring ring{&f, base, count, 32};
   uint32_t head = f.Peek(set.send_head), tail = f.Peek(set.send_tail);
   uint32_t next = ring.Walk(head, tail, [&f, &s](uint32_t, uint8_t *d) {
@@ -452,6 +462,9 @@ void SendTailWritten(Function &f, const AdminRegisterSet &set) {
 void ReceiveTailWritten(Function &f, const AdminRegisterSet &set) {
   State &s = f.State<State>();
   s.set = &set;
+  uint64_t base = 0;
+  uint32_t count = 0;
+  if (!AdminTailReaches(f, s, set, false, &base, &count)) return;
   Deliver(f, s);
 }
 
