@@ -364,6 +364,16 @@ void ZylZorbNoteQueuesOff(ZYL_ADAPTER *adapter) {
   memset(ZylZorbInterface(adapter)->QueuesTurnedOn, 0, sizeof(ZylZorbInterface(adapter)->QueuesTurnedOn));
 }
 
+// A queue about to take a new ring: off, and seen off, first, so the
+// controller never walks a ring its registers no longer name; then its old
+// ring is forgotten, since a queue latches what its registers name when it
+// goes on. False, with the registers untouched, when it stays on.
+bool ZylZorbReadyQueueForRing(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit) {
+  if (!QueueOff(adapter, queue, transmit)) return false;
+  ForgetRing(adapter, queue, transmit);
+  return true;
+}
+
 // Release: what this handle turned on goes off, whatever the init flags;
 // the frees see to every queue that reaches memory the handle holds. A
 // queue another driver runs is left alone.
