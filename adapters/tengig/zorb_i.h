@@ -152,6 +152,9 @@ void ZylZorbNoteQueueTurnedOn(ZYL_ADAPTER *adapter, uint32_t queue, bool transmi
 // longer the handle's to turn off at release.
 void ZylZorbNoteQueueTurnedOff(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit);
 void ZylZorbNoteQueuesOff(ZYL_ADAPTER *adapter);
+// Before a queue is named with a new ring: turns it off and forgets the old
+// ring; false when it stays on.
+bool ZylZorbReadyQueueForRing(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit);
 ZYL_STATUS _ZylZorbInitializeOffloadCapabilities(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetTestFeatureDefaults(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetupBypass(ZYL_ADAPTER *adapter);

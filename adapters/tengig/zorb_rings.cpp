@@ -107,12 +107,11 @@ bool NamesAnotherRing(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, uint6
   return named != 0 && named != ours;
 }
 
-// Turned on by this handle and still its own. A transmit queue is named
-// before it goes on, so one since reprogrammed with another function's ring
-// took that ring. A receive queue goes on before its ring is named, and one
-// turned on again over this handle's registers took this handle's ring too.
+// Turned on by this handle and still its own: a queue since reprogrammed
+// with another ring (another function's, or another driver's after a reset)
+// runs that ring and is that driver's, both ways.
 bool StillOwn(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, uint64_t ours) {
-  return TurnedOnHere(adapter, queue, transmit) && (!transmit || !NamesAnotherRing(adapter, queue, transmit, ours));
+  return TurnedOnHere(adapter, queue, transmit) && !NamesAnotherRing(adapter, queue, transmit, ours);
 }
 
 bool NamesRing(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, uint64_t ours) {
@@ -362,6 +361,16 @@ void ZylZorbNoteQueueTurnedOff(ZYL_ADAPTER *adapter, uint32_t queue, bool transm
 
 void ZylZorbNoteQueuesOff(ZYL_ADAPTER *adapter) {
   memset(ZylZorbInterface(adapter)->QueuesTurnedOn, 0, sizeof(ZylZorbInterface(adapter)->QueuesTurnedOn));
+}
+
+// A queue about to take a new ring: off, and seen off, first, so the
+// controller never walks a ring its registers no longer name; then its old
+// ring is forgotten, since a queue latches what its registers name when it
+// goes on. False, with the registers untouched, when it stays on.
+bool ZylZorbReadyQueueForRing(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit) {
+  if (!QueueOff(adapter, queue, transmit)) return false;
+  ForgetRing(adapter, queue, transmit);
+  return true;
 }
 
 // Release: what this handle turned on goes off, whatever the init flags;

@@ -147,6 +147,8 @@ ZYL_STATUS _ZylZorbVirtSetRxDescriptorType(ZYL_ADAPTER *adapter, uint32_t type) 
 ZYL_STATUS _ZylZorbVirtSetupTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
   if (q == nullptr || q->Ring == nullptr) return ZylStatusResourceUnavailable();
+  // The parent's start may have left this queue running on its own ring.
+  if (!ZylZorbReadyQueueForRing(adapter, queue, true)) return ZylStatusResourceUnavailable();
   Write(adapter, ZORB_VFTXQ(ZORB_QUEUE_BAL, queue), (uint32_t)q->RingPhysical);
   Write(adapter, ZORB_VFTXQ(ZORB_QUEUE_BAH, queue), (uint32_t)(q->RingPhysical >> 32));
   Write(adapter, ZORB_VFTXQ(ZORB_QUEUE_LEN, queue), q->DescriptorCount * kZorbDescriptorBytes);
@@ -189,6 +191,9 @@ ZYL_STATUS _ZylZorbVirtSetupSplitReceive(ZYL_ADAPTER *adapter, uint32_t queue) {
 ZYL_STATUS _ZylZorbVirtSetupReceiveQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   ZylZorbRxQueue *q = ZylZorbRxQueueOf(adapter, queue);
   if (q == nullptr || q->Ring == nullptr || q->Buffers == nullptr) return ZylStatusResourceUnavailable();
+  // The queue goes on before it is named: it must not go on, or stay on,
+  // over a ring the parent named.
+  if (!ZylZorbReadyQueueForRing(adapter, queue, false)) return ZylStatusResourceUnavailable();
   q->TailRegister = ZORB_VFRXQ(ZORB_QUEUE_TAIL, queue);
   q->HeadRegister = ZORB_VFRXQ(ZORB_QUEUE_HEAD, queue);
   q->Next = 0;

@@ -518,6 +518,81 @@ TEST_F(TenRelease, AReleaseLeavesAloneWhatAnotherDriverRuns) {
   }
 }
 
+// A function opened without the hardware set-up runs on its parent's queue
+// that the physical function's start left on: its queue set-up takes the
+// queue off the parent's ring before naming its own, so the parent's free
+// gives back a ring nothing walks, and the function's queues then run on
+// the function's rings, both ways.
+TEST_F(TenRelease, AFunctionsQueueSetUpTakesARunningQueueOffItsOldRing) {
+  for (int gi : {1, 2}) {
+    const tentest::Generation &g = kGenerations[gi];
+    SCOPED_TRACE(g.name);
+    sim::nic::Function &f = Model(g);
+    ZYL_ADAPTER *pf = Open(g, kHardware);
+    ASSERT_EQ(ZylStartAdapter(pf), 0u);
+    UnitsOn(pf);
+    (void)ZylSetCurrentTransmitQueue(pf, 4);
+    (void)ZylSetCurrentTransmitQueue(pf, 0);
+    ASSERT_EQ(ZylSetCurrentReceiveQueue(pf, 4), 0u);
+    ASSERT_EQ(ZylSetCurrentReceiveQueue(pf, 0), 0u);
+    const uint32_t vfTx = kTxControl0 + 64 * 4, vfRx = kRxControl0 + 64 * 4;
+    ASSERT_TRUE(On(f, vfTx));
+    ZYL_ADAPTER *vf = OpenVf(g, 1, 0);
+    ASSERT_NE(vf, nullptr);
+    (void)ZylSetCurrentTransmitQueue(vf, 0);
+    EXPECT_EQ(ZylSetCurrentReceiveQueue(vf, 0), 0u);
+    EXPECT_EQ(ZylFreeTransmitResources(pf), 0u);
+    EXPECT_EQ(ZylFreeReceiveResources(pf), 0u);
+    UnitsOn(vf);
+    ASSERT_TRUE(On(f, vfTx));
+    ASSERT_TRUE(On(f, vfRx));
+    // What the queues reach is the function's rings and nothing else.
+    const uint64_t txRing = (uint64_t)f.Peek(vfTx - 0x24) << 32 | f.Peek(vfTx - 0x28);
+    const uint64_t rxRing = (uint64_t)f.Peek(vfRx - 0x24) << 32 | f.Peek(vfRx - 0x28);
+    std::vector<sim::nic::DmaUse> uses;
+    f.AddDmaUses(uses);
+    std::vector<uint64_t> rings;
+    for (const sim::nic::DmaUse &u : uses)
+      if (u.what.find("ring of queue 4") != std::string::npos) rings.push_back(u.base);
+    std::sort(rings.begin(), rings.end());
+    std::vector<uint64_t> expected{txRing, rxRing};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rings, expected);
+    Send(vf, f);
+    while (!open_.empty()) Release(open_.back());
+  }
+}
+
+// A handle's record of what it turned on goes stale when another driver
+// resets the adapter and runs the queues on its own rings: the first
+// handle's release leaves them on, both ways, on every generation.
+TEST_F(TenRelease, AReleaseLeavesOnWhatAnotherDriverTurnedOnAgainAfterItsReset) {
+  for (const tentest::Generation &g : kGenerations) {
+    SCOPED_TRACE(g.name);
+    sim::nic::Function &f = Model(g);
+    ZYL_ADAPTER *first = Open(g);
+    UnitsOn(first);
+    ZYL_ADAPTER *second = Open(g, kHardware);
+    (void)ZylResetAdapter(second);
+    ASSERT_EQ(ZylSetTransmitUnit(second, 0), 0u);
+    ASSERT_EQ(ZylSetReceiveUnit(second, 0), 0u);
+    ASSERT_FALSE(On(f, kTxControl0));
+    ASSERT_EQ(ZylStartAdapter(second), 0u);
+    UnitsOn(second);
+    ASSERT_TRUE(On(f, kTxControl0));
+    ASSERT_TRUE(On(f, kRxControl0));
+    const uint32_t txRing = f.Peek(kTxControl0 - 0x28), rxRing = f.Peek(kRxControl0 - 0x28);
+    Release(first);
+    EXPECT_TRUE(On(f, kTxControl0));
+    EXPECT_TRUE(On(f, kRxControl0));
+    EXPECT_EQ(f.Peek(kTxControl0 - 0x28), txRing);
+    EXPECT_EQ(f.Peek(kRxControl0 - 0x28), rxRing);
+    Send(second, f);
+    Release(second);
+    ExpectOffAtTheNextOpen(g);
+  }
+}
+
 // A queue that stays on at release: the release goes on with the rest of
 // its teardown (mappings, module record, a function's parent handle) and
 // answers "Resource is unavailable"; the ring, the head write-back word, the
