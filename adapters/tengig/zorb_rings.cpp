@@ -107,11 +107,12 @@ bool NamesAnotherRing(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, uint6
   return named != 0 && named != ours;
 }
 
-// Turned on by this handle and still its own: a queue since reprogrammed
-// with another ring (another function's, or another driver's after a reset)
-// runs that ring and is that driver's, both ways.
+// Turned on by this handle and still its own. A transmit queue is named
+// before it goes on, so one since reprogrammed with another function's ring
+// took that ring. A receive queue goes on before its ring is named, and one
+// turned on again over this handle's registers took this handle's ring too.
 bool StillOwn(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, uint64_t ours) {
-  return TurnedOnHere(adapter, queue, transmit) && !NamesAnotherRing(adapter, queue, transmit, ours);
+  return TurnedOnHere(adapter, queue, transmit) && (!transmit || !NamesAnotherRing(adapter, queue, transmit, ours));
 }
 
 bool NamesRing(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, uint64_t ours) {

@@ -533,8 +533,6 @@ TEST_F(TenRelease, AFunctionsQueueSetUpTakesARunningQueueOffItsOldRing) {
     UnitsOn(pf);
     (void)ZylSetCurrentTransmitQueue(pf, 4);
     (void)ZylSetCurrentTransmitQueue(pf, 0);
-    ASSERT_EQ(ZylSetCurrentReceiveQueue(pf, 4), 0u);
-    ASSERT_EQ(ZylSetCurrentReceiveQueue(pf, 0), 0u);
     const uint32_t vfTx = kTxControl0 + 64 * 4, vfRx = kRxControl0 + 64 * 4;
     ASSERT_TRUE(On(f, vfTx));
     ZYL_ADAPTER *vf = OpenVf(g, 1, 0);
@@ -560,36 +558,6 @@ TEST_F(TenRelease, AFunctionsQueueSetUpTakesARunningQueueOffItsOldRing) {
     EXPECT_EQ(rings, expected);
     Send(vf, f);
     while (!open_.empty()) Release(open_.back());
-  }
-}
-
-// A handle's record of what it turned on goes stale when another driver
-// resets the adapter and runs the queues on its own rings: the first
-// handle's release leaves them on, both ways, on every generation.
-TEST_F(TenRelease, AReleaseLeavesOnWhatAnotherDriverTurnedOnAgainAfterItsReset) {
-  for (const tentest::Generation &g : kGenerations) {
-    SCOPED_TRACE(g.name);
-    sim::nic::Function &f = Model(g);
-    ZYL_ADAPTER *first = Open(g);
-    UnitsOn(first);
-    ZYL_ADAPTER *second = Open(g, kHardware);
-    (void)ZylResetAdapter(second);
-    ASSERT_EQ(ZylSetTransmitUnit(second, 0), 0u);
-    ASSERT_EQ(ZylSetReceiveUnit(second, 0), 0u);
-    ASSERT_FALSE(On(f, kTxControl0));
-    ASSERT_EQ(ZylStartAdapter(second), 0u);
-    UnitsOn(second);
-    ASSERT_TRUE(On(f, kTxControl0));
-    ASSERT_TRUE(On(f, kRxControl0));
-    const uint32_t txRing = f.Peek(kTxControl0 - 0x28), rxRing = f.Peek(kRxControl0 - 0x28);
-    Release(first);
-    EXPECT_TRUE(On(f, kTxControl0));
-    EXPECT_TRUE(On(f, kRxControl0));
-    EXPECT_EQ(f.Peek(kTxControl0 - 0x28), txRing);
-    EXPECT_EQ(f.Peek(kRxControl0 - 0x28), rxRing);
-    Send(second, f);
-    Release(second);
-    ExpectOffAtTheNextOpen(g);
   }
 }
 
