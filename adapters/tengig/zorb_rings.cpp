@@ -100,10 +100,14 @@ bool QueueOff(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit) {
 // A queue whose registers name a ring other than this record's was
 // reprogrammed by another function (a virtual function runs on its
 // parent's queues) and is that function's, whoever turned it on before.
+// The ring a queue's base registers name now (0: none).
+uint64_t NamedRing(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit) {
+  return (uint64_t)ZylGetMacRegister32(adapter, QueueRegister(adapter, queue, transmit, ZORB_QUEUE_BAH)) << 32 |
+         ZylGetMacRegister32(adapter, QueueRegister(adapter, queue, transmit, ZORB_QUEUE_BAL));
+}
+
 bool NamesAnotherRing(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, uint64_t ours) {
-  const uint64_t named =
-      (uint64_t)ZylGetMacRegister32(adapter, QueueRegister(adapter, queue, transmit, ZORB_QUEUE_BAH)) << 32 |
-      ZylGetMacRegister32(adapter, QueueRegister(adapter, queue, transmit, ZORB_QUEUE_BAL));
+  const uint64_t named = NamedRing(adapter, queue, transmit);
   return named != 0 && named != ours;
 }
 
@@ -116,8 +120,7 @@ bool StillOwn(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, uint64_t ours
 }
 
 bool NamesRing(ZYL_ADAPTER *adapter, uint32_t queue, bool transmit, uint64_t ours) {
-  return ZylGetMacRegister32(adapter, QueueRegister(adapter, queue, transmit, ZORB_QUEUE_BAL)) == (uint32_t)ours &&
-         ZylGetMacRegister32(adapter, QueueRegister(adapter, queue, transmit, ZORB_QUEUE_BAH)) == (uint32_t)(ours >> 32);
+  return NamedRing(adapter, queue, transmit) == ours;
 }
 
 bool HoldsMemory(const ZylZorbTxQueue *q) { return q->Ring != nullptr || q->HeadWriteBack != nullptr; }

@@ -790,6 +790,17 @@ TEST_F(TenBoardView, TheFlashWindowEndsWithThePart) {
   }
 }
 
+// Leaves the queue arrays as an open that could not allocate them leaves
+// them: the receive array, and with transmit the transmit array too.
+void TakeQueueArraysAway(ZYL_ADAPTER *adapter, bool transmit) {
+  auto *module = static_cast<ZylZorbAdapterInterface *>(adapter->ModuleHardware);
+  ZylFreeMemory(module->ReceiveQueues, __FILE__, __LINE__);
+  module->ReceiveQueues = nullptr;
+  if (!transmit) return;
+  ZylFreeMemory(module->TransmitQueues, __FILE__, __LINE__);
+  module->TransmitQueues = nullptr;
+}
+
 // A function's start with hardware set-up over an open whose receive array
 // could not be allocated: the receive allocation answers success without
 // it, and the start refuses ("Resource is unavailable") instead of setting
@@ -800,17 +811,11 @@ TEST_F(TenRelease, AStartWithoutTheReceiveArrayRefuses) {
     SCOPED_TRACE(virtualFunction ? "function" : "physical function");
     ZYL_ADAPTER *adapter = virtualFunction ? OpenVf(kGenerations[1], 1, 0x81000000u) : Open(kGenerations[1], kHardware);
     ASSERT_NE(adapter, nullptr);
-    auto *module = static_cast<ZylZorbAdapterInterface *>(adapter->ModuleHardware);
-    ZylFreeMemory(module->ReceiveQueues, __FILE__, __LINE__);
-    module->ReceiveQueues = nullptr;
+    TakeQueueArraysAway(adapter, false);
     EXPECT_EQ(ZylStartAdapter(adapter), kUnavailable);
     while (!open_.empty()) Release(open_.back());
   }
 }
-
-}  // namespace
-
-namespace {
 
 // An open whose queue arrays could not be allocated is still an open (the
 // open does not test those allocations): every entry that uses the arrays
@@ -822,11 +827,7 @@ TEST_F(TenRelease, EveryEntryRefusesWithoutTheQueueArrays) {
     SCOPED_TRACE(virtualFunction ? "function" : "physical function");
     ZYL_ADAPTER *adapter = virtualFunction ? OpenVf(kGenerations[1], 1, 0x81000000u) : Open(kGenerations[1], kHardware);
     ASSERT_NE(adapter, nullptr);
-    auto *module = static_cast<ZylZorbAdapterInterface *>(adapter->ModuleHardware);
-    ZylFreeMemory(module->TransmitQueues, __FILE__, __LINE__);
-    ZylFreeMemory(module->ReceiveQueues, __FILE__, __LINE__);
-    module->TransmitQueues = nullptr;
-    module->ReceiveQueues = nullptr;
+    TakeQueueArraysAway(adapter, true);
     uint32_t total = 100;
     // A function has no blast slot.
     EXPECT_EQ(ZylAllocateTxBlastResources(adapter, 1500, &total), virtualFunction ? 0xC86A0003u : kUnavailable);
