@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/sim/board.h"
+#include "platform/sim/nic/model.h"
 #include "platform/sim/nic_flash.h"
 
 namespace sim {
@@ -255,7 +256,12 @@ void PowerOn() {
   gWindowBase = KeyNumber("nicflash.window_base");
   uint64_t size = gSerialWindow ? SerialArray().size() : gPar.array.size();
   PlacedBy placed("nicflash.window_base");
-  MapMemory(gWindowBase, size, AccessHandler{WindowRead, WindowWrite});
+  AccessHandler window{WindowRead, WindowWrite};
+  // An access that starts inside the window and runs past the part's end.
+  window.overrun = [size](uint64_t offset, int width) {
+    nic::CheckAccessWithin("nicflash", "flash window", offset, width, size);
+  };
+  MapMemory(gWindowBase, size, window);
 }
 
 // After the register window's device: the serial window shows its array.

@@ -2,6 +2,7 @@
 // through the layer's API on the controller's model.
 #include "fesko_fixture.h"
 #include "testbed_accounting.h"
+#include "zyltest_session.h"
 
 namespace {
 
@@ -198,6 +199,21 @@ TEST_F(FeskoOpen, StopMasksInterruptsAndTurnsTheUnitsOff) {
   EXPECT_EQ(Reg(wimba::kRctl) & wimba::kRctlEnable, 0u);
   EXPECT_EQ(Hw()->stopped, 1);
   EXPECT_NE(Private()->transmit.ring, nullptr) << "rings stay for the next start";
+}
+
+// Every unit in every state under the board, on one device: the four
+// devices share one ring set-up (only their optics differ). The levels
+// include register access through the I/O pair; MAC loopback is the
+// family's loopback.
+TEST(FeskoUnits, EveryUnitInEveryStateUnderTheBoard) {
+  const uint32_t full = kAllFlags | kFeskoInitPciCommand;
+  zyltest_run::EveryUnitInEveryState(
+      {.board = OneController("1048"),
+       .location = "3:0.0",
+       .levels = {0, kFeskoInitEeprom, kFeskoInitFlash, kFeskoInitHardware | kFeskoInitPciCommand, full,
+                  full | kFeskoInitIoAccess},
+       .full = full,
+       .loopback = "loopback 1 2 60"});
 }
 
 TEST(FeskoSwitchInterface, TheRegistryRefusesTheStubModule) {

@@ -7,6 +7,12 @@ namespace {
 
 using namespace flashtest;
 
+std::string Hex(uint64_t value) {
+  char text[24];
+  snprintf(text, sizeof text, "%llX", (unsigned long long)value);
+  return text;
+}
+
 std::string ParallelIni(const char *set, uint16_t id, uint32_t size, const char *more = "") {
   char text[256];
   snprintf(text, sizeof text,
@@ -54,6 +60,43 @@ TEST(MappedFlash, AccessesWhollyInsideTheWindow) {
   EXPECT_EQ(_ZylReadMappedFlash8(nullptr, 0, &b), kHandleInvalid);
   t.a->FlashInfo.Mapped = 0;
   EXPECT_EQ(_ZylReadMappedFlash8(t.a, 0, &b), 1u) << "no window";
+}
+
+// The flash window, on every part it shows (the serial flash at each size,
+// the parallel flash of each command set at each size): every width, read
+// and write, at each offset class of its end. An access that runs past the
+// part is noted, once; one that ends with it is not. The writes give all
+// ones, which no command set takes as a command.
+TEST(MappedFlash, AnAccessRunningPastTheWindowIsSeen) {
+  std::vector<std::pair<std::string, uint64_t>> parts;
+  for (uint64_t size = 0x1000; size <= 0x1000000; size <<= 1)
+    parts.push_back({"nicflash.window = serial\nnicflash.spi.size = 0x" + Hex(size) + "\n", size});
+  for (const char *set : {"jedec-byte", "jedec-page", "program-setup"})
+    for (uint64_t size = 0x8000; size <= 0x1000000; size <<= 1)
+      parts.push_back({std::string("nicflash.parallel.command_set = ") + set + "\nnicflash.parallel.size = 0x" +
+                           Hex(size) + "\n",
+                       size});
+  for (const auto &[ini, size] : parts) {
+    paltest::Board board;
+    board.PowerOn("flash.size = 0x80000\nnicflash.present = 1\n" + ini);
+    const uint64_t base = WindowBase();
+    for (int width : {1, 2, 4})
+      for (bool write : {false, true})
+        for (uint64_t back = 1; back <= 8; ++back) {
+          SCOPED_TRACE(ini + (write ? "write" : "read") + " width " + std::to_string(width) + " back " +
+                       std::to_string(back));
+          if (write) {
+            sim::MemoryWrite(base + size - back, width, 0xFFFFFFFFu);
+          } else {
+            (void)sim::MemoryRead(base + size - back, width);
+          }
+          char line[128];
+          snprintf(line, sizeof line, "nicflash: a %d-byte access at 0x%llx runs past the flash window's 0x%llx bytes",
+                   width, (unsigned long long)(size - back), (unsigned long long)size);
+          EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), back < (uint64_t)width ? 1u : 0u);
+          EXPECT_EQ(sim::TakeSoftwareFaults().size(), 0u) << "no other line";
+        }
+  }
 }
 
 TEST(ParallelFlash, Identification) {

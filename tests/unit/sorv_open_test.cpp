@@ -2,6 +2,7 @@
 // 10-gigabit module, through the layer's API on the controller's model.
 #include "sorv_fixture.h"
 #include "testbed_accounting.h"
+#include "zyltest_session.h"
 
 namespace {
 
@@ -214,6 +215,23 @@ TEST_F(SorvOpen, TheReceiveFiltersOfFunctionOne) {
   f.StartRecording();
   _ZylSorvSetupReceiveFilters(second);
   EXPECT_TRUE(SameTrace(e, Writes(f.StopRecording())));
+}
+
+// Every unit in every state under the board, on device 0100: both devices
+// are one generation with one queue set-up, which differs only by function
+// (queue ids from 16 or 18, the function's status and context registers
+// and control doorbell), so each function runs the table. The units are
+// the function's enable registers over the queue pair that start creates.
+// PHY loopback (the board's PHY is external) is the family's loopback.
+TEST(SorvUnits, EveryUnitInEveryStateUnderTheBoard) {
+  const uint32_t full = kAllFlags | kSorvInitPciCommand;
+  for (const char *location : {"3:0.0", "3:0.1"})
+    zyltest_run::EveryUnitInEveryState(
+        {.board = kTwoFunctions,
+         .location = location,
+         .levels = {0, kSorvInitPhy, kSorvInitFlash, kSorvInitHardware | kSorvInitPciCommand, full},
+         .full = full,
+         .loopback = "loopback 2 2 60"});
 }
 
 }  // namespace
