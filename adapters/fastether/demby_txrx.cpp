@@ -141,6 +141,11 @@ ZYL_STATUS ZylDembyAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t count
       return ZylStatusAllocationFailed();
     }
   }
+  // Linked with the end of the list on the last, as a start prepares them
+  // (in place: no unit knows them yet): a receive unit switched on before
+  // the start fills only the ring.
+  for (uint32_t i = 0; i < count; ++i)
+    WriteIdleRfd(nodes[i].Descriptor, (uint32_t)nodes[i].Next->Physical, i + 1 == count);
   priv->ReceiveRing = nodes;
   priv->RxToProcess = nodes;
   ZylMaskedDebugPrint(kDembyTraceResources, "RX descriptor ring at physical addr: 0x%08X'%08X\n",
@@ -172,6 +177,10 @@ ZYL_STATUS ZylDembyAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t coun
       return ZylStatusAllocationFailed();
     }
   }
+  // Idle and linked in ring order, as a start prepares them (in place: no
+  // unit knows them yet): a command unit switched on before the start runs
+  // only on the ring.
+  for (uint32_t i = 0; i < count; ++i) WriteIdleCb(nodes[i].Block, (uint32_t)nodes[i].Next->Physical);
   priv->CbRing = nodes;
   priv->CbToCleanUp = priv->CbToSend = nodes;
   ZylMaskedDebugPrint(kDembyTraceResources, "CB descriptor ring at physical addr: 0x%08X'%08X\n",

@@ -424,6 +424,48 @@ TEST(DembyTraffic, AReceiveUnitEnabledBeforeTheFirstStartCanBeEnabledAfterIt) {
 
 }  // namespace
 
+// Units switched on before the first start run on the rings the open
+// allocated: the blocks idle and linked in ring order, the descriptors
+// linked with the end of the list on the last, as a start leaves them. The
+// command unit on and off again goes idle on the stop block; frames from
+// the wire fill the ring in order; the unit on again, then a start and a
+// frame sent; the release with both units on. On each device id named for
+// the fault, twice over (the second time after a release and a new open).
+TEST(DembyTraffic, UnitsSwitchedOnBeforeTheStartStayOnTheirRings) {
+  for (uint16_t device : {0x1229, 0x1209, 0x2449}) {
+    SCOPED_TRACE(testing::Message() << std::hex << device);
+    Adapter ad(Nic(device));
+    ASSERT_EQ(ad.status, 0u);
+    for (int open = 0; open < 2; ++open) {
+      SCOPED_TRACE(testing::Message() << "open " << open);
+      if (open == 1) {
+        ASSERT_EQ(ZylReleaseAdapter(ad.a), 0u);
+        ad.a = nullptr;
+        ASSERT_EQ(ZylInitializeAdapter(&ad.location, nullptr, &ad.a, kFull), 0u);
+      }
+      ASSERT_EQ(ZylSetTransmitUnit(ad.a, 1), 0u);
+      ASSERT_EQ(ZylSetTransmitUnit(ad.a, 0), 0u);
+      EXPECT_EQ(_ZylDembyGetCuStatus(ad.a), 0) << "idle on the stop block";
+      ASSERT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+      for (uint8_t i = 0; i < 3; ++i) sim::nic::fastether::DeliverFrame(ad.F(), Frame(64u + i, i));
+      for (uint8_t i = 0; i < 3; ++i) {
+        uint8_t buffer[2048];
+        uint32_t length = sizeof(buffer);
+        ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u) << (int)i;
+        ASSERT_EQ(length, 64u + i);
+        EXPECT_EQ(memcmp(buffer, Frame(64u + i, i).data(), length), 0) << (int)i;
+      }
+      ASSERT_EQ(ZylSetTransmitUnit(ad.a, 1), 0u);
+      if (open == 1) continue;  // released with both units on
+      ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+      std::vector<uint8_t> frame = Frame(100, 7);
+      ASSERT_EQ(ZylTransmitDataAndWait(ad.a, frame.data(), 100, 10, nullptr), 0u);
+      ASSERT_EQ(sim::nic::fastether::Sent(ad.F()).size(), 1u);
+      EXPECT_EQ(sim::nic::fastether::Sent(ad.F())[0], frame);
+    }
+  }
+}
+
 // The whole life of an adapter under the board's check of DMA memory given
 // back under a running unit, on one device of each generation, twice over:
 // traffic, a stop, both directions freed and allocated again, a reset with
@@ -669,4 +711,30 @@ TEST(DembyTraffic, TheBoardNotesAUnitSentOntoMemoryNotHeldAndSeesASuspendedBlock
   // The dump area back where the release's last update dumps.
   ASSERT_EQ(ZylWriteMacRegister32(ad.a, kDembyScbPointer, (uint32_t)ad.P()->StatisticsPhysical), 0u);
   ASSERT_EQ(ZylWriteMacRegister8(ad.a, kDembyScbCommand, kDembyCuLoadDumpAddress), 0u);
+}
+
+// A receive unit started on a list goes on along its links with no further
+// word from the software: a descriptor on the way that is not the
+// software's is noted at the start, once, and the unit still fills the ones
+// before it; the frame after them is noted again where the unit goes.
+TEST(DembyTraffic, TheBoardNotesAReceiveListLeadingOffTheSoftwaresMemoryAtItsStart) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ASSERT_EQ(ZylAllocateReceiveResources(ad.a, 4, nullptr), 0u);
+  const uint32_t kNotHeld = 0x1000;
+  memcpy(ad.P()->ReceiveRing->Next->Descriptor + kDembyRfdLinkOffset, &kNotHeld, sizeof(kNotHeld));
+  ASSERT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+  const char *line = "the receive unit's frame descriptor is on over memory 0x1000-0x100f that";
+  EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u);
+  for (uint8_t i = 0; i < 2; ++i) {
+    sim::nic::fastether::DeliverFrame(ad.F(), Frame(70, i));
+    uint8_t buffer[2048];
+    uint32_t length = sizeof(buffer);
+    ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u) << (int)i;
+    EXPECT_EQ(length, 70u);
+  }
+  EXPECT_TRUE(sim::ClaimSoftwareFaults(line).empty());
+  sim::nic::fastether::DeliverFrame(ad.F(), Frame(70, 2));
+  EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u);
+  EXPECT_EQ(_ZylDembyGetRuStatus(ad.a), 0) << "the unit did not go";
 }
