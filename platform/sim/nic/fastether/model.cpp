@@ -339,10 +339,11 @@ void RunCommandUnit(Function &f) {
 // What the units may still reach: a ready receive unit fills the frame
 // descriptor it holds (the one it was started on or has moved to) and the
 // ones along their links up to the end of the list; a command unit that is
-// active works on the block it holds, and one suspended there goes on from
-// that block's link at a resume, which names no address. An idle unit, or a
-// receive unit out of resources, reaches memory again only when a start
-// names where.
+// active works on the block it holds. One suspended there reads that
+// block's link again only at a resume, which names no address and is
+// checked when it comes (the block may have been given back meanwhile; the
+// fault is the resume, not the giving back). An idle unit, or a receive
+// unit out of resources, reaches memory again only when a start names where.
 void DmaUses(Function &f, std::vector<DmaUse> &uses) {
   Chip &c = C(f);
   if (c.ru == Ru::Ready)
@@ -351,7 +352,6 @@ void DmaUses(Function &f, std::vector<DmaUse> &uses) {
       return true;
     });
   if (c.cu == Cu::Active) uses.push_back({c.cuBlock, kDembyCbSize, "active command unit's block"});
-  if (c.cu == Cu::Suspended) uses.push_back({c.cuBlock, kDembyCbSize, "suspended command unit's block"});
 }
 
 void DumpCounters(Function &f) {
@@ -373,7 +373,9 @@ void ScbCommand(Function &f, uint8_t command) {
       RunCommandUnit(f);
       break;
     case kDembyCuResume:
-      // A suspended unit goes on with the block its last one links to.
+      // A suspended unit goes on with the block its last one links to,
+      // read from that block: one given back while the unit waited is noted
+      // here, and the unit goes no further.
       if (c.cu == Cu::Suspended) {
         uint8_t link[4];
         if (!Held(f, kCuBlock, c.cuBlock, kDembyCbSize)) {
