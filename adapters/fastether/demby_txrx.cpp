@@ -106,12 +106,14 @@ ZYL_STATUS StopReceiveUnit(ZYL_ADAPTER *adapter) {
   return kZylSuccess;
 }
 
-// A command unit that goes idle within the receive unit's wait has come to
-// the stop block (or never ran); one still active goes on through the ring,
-// and one suspended on a block goes on from its link at the next resume.
+// A command unit that is no longer active within the receive unit's wait
+// has come to the stop block (or never ran), or stays suspended on a block
+// when the stop block did not fit; one still active goes on through the
+// ring. A suspended unit goes on only at a resume, and this module resumes
+// only a unit it has started since on a block of the ring it holds then.
 bool CommandUnitStopped(ZYL_ADAPTER *adapter) {
   for (uint32_t waited = 0;; waited += kCuStopPollUs) {
-    if ((_ZylDembyGetCuStatus(adapter) & kDembyCuStatusMask) == 0) return true;
+    if ((_ZylDembyGetCuStatus(adapter) & kDembyCuStatusActive) == 0) return true;
     if (waited >= kReceiveUnitWaitMs * 1000) return false;
     ZylDelayMicroseconds(kCuStopPollUs);
   }
@@ -141,6 +143,11 @@ ZYL_STATUS ZylDembyAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t count
       return ZylStatusAllocationFailed();
     }
   }
+  // Linked with the end of the list on the last, as a start prepares them
+  // (in place: no unit knows them yet): a receive unit switched on before
+  // the start fills only the ring.
+  for (uint32_t i = 0; i < count; ++i)
+    WriteIdleRfd(nodes[i].Descriptor, (uint32_t)nodes[i].Next->Physical, i + 1 == count);
   priv->ReceiveRing = nodes;
   priv->RxToProcess = nodes;
   ZylMaskedDebugPrint(kDembyTraceResources, "RX descriptor ring at physical addr: 0x%08X'%08X\n",
@@ -172,6 +179,10 @@ ZYL_STATUS ZylDembyAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t coun
       return ZylStatusAllocationFailed();
     }
   }
+  // Idle and linked in ring order, as a start prepares them (in place: no
+  // unit knows them yet): a command unit switched on before the start runs
+  // only on the ring.
+  for (uint32_t i = 0; i < count; ++i) WriteIdleCb(nodes[i].Block, (uint32_t)nodes[i].Next->Physical);
   priv->CbRing = nodes;
   priv->CbToCleanUp = priv->CbToSend = nodes;
   ZylMaskedDebugPrint(kDembyTraceResources, "CB descriptor ring at physical addr: 0x%08X'%08X\n",
@@ -187,7 +198,7 @@ ZYL_STATUS ZylDembyFreeTransmitResources(ZYL_ADAPTER *adapter) {
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
   if (priv->CbRing != nullptr) {
     // The command unit must not go on into blocks that are given back: one
-    // still active or suspended after its stop keeps them.
+    // still active after its stop keeps them.
     ZYL_STATUS status = kZylSuccess;
     if (priv->CommandUnitRunning == 1) status = ZylDembySetTransmitUnit(adapter, 0);
     if (!CommandUnitStopped(adapter)) {

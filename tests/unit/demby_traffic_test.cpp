@@ -424,6 +424,48 @@ TEST(DembyTraffic, AReceiveUnitEnabledBeforeTheFirstStartCanBeEnabledAfterIt) {
 
 }  // namespace
 
+// Units switched on before the first start run on the rings the open
+// allocated: the blocks idle and linked in ring order, the descriptors
+// linked with the end of the list on the last, as a start leaves them. The
+// command unit on and off again goes idle on the stop block; frames from
+// the wire fill the ring in order; the unit on again, then a start and a
+// frame sent; the release with both units on. On each device id named for
+// the fault, twice over (the second time after a release and a new open).
+TEST(DembyTraffic, UnitsSwitchedOnBeforeTheStartStayOnTheirRings) {
+  for (uint16_t device : {0x1229, 0x1209, 0x2449}) {
+    SCOPED_TRACE(testing::Message() << std::hex << device);
+    Adapter ad(Nic(device));
+    ASSERT_EQ(ad.status, 0u);
+    for (int open = 0; open < 2; ++open) {
+      SCOPED_TRACE(testing::Message() << "open " << open);
+      if (open == 1) {
+        ASSERT_EQ(ZylReleaseAdapter(ad.a), 0u);
+        ad.a = nullptr;
+        ASSERT_EQ(ZylInitializeAdapter(&ad.location, nullptr, &ad.a, kFull), 0u);
+      }
+      ASSERT_EQ(ZylSetTransmitUnit(ad.a, 1), 0u);
+      ASSERT_EQ(ZylSetTransmitUnit(ad.a, 0), 0u);
+      EXPECT_EQ(_ZylDembyGetCuStatus(ad.a), 0) << "idle on the stop block";
+      ASSERT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+      for (uint8_t i = 0; i < 3; ++i) sim::nic::fastether::DeliverFrame(ad.F(), Frame(64u + i, i));
+      for (uint8_t i = 0; i < 3; ++i) {
+        uint8_t buffer[2048];
+        uint32_t length = sizeof(buffer);
+        ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u) << (int)i;
+        ASSERT_EQ(length, 64u + i);
+        EXPECT_EQ(memcmp(buffer, Frame(64u + i, i).data(), length), 0) << (int)i;
+      }
+      ASSERT_EQ(ZylSetTransmitUnit(ad.a, 1), 0u);
+      if (open == 1) continue;  // released with both units on
+      ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+      std::vector<uint8_t> frame = Frame(100, 7);
+      ASSERT_EQ(ZylTransmitDataAndWait(ad.a, frame.data(), 100, 10, nullptr), 0u);
+      ASSERT_EQ(sim::nic::fastether::Sent(ad.F()).size(), 1u);
+      EXPECT_EQ(sim::nic::fastether::Sent(ad.F())[0], frame);
+    }
+  }
+}
+
 // The whole life of an adapter under the board's check of DMA memory given
 // back under a running unit, on one device of each generation, twice over:
 // traffic, a stop, both directions freed and allocated again, a reset with
@@ -507,16 +549,17 @@ TEST(DembyTraffic, ARingWhoseUnitDoesNotStopIsKept) {
   }
 }
 
-// A command unit suspended on a ring block still names it: a resume sends
-// it on along that block's link. A normal stop queues its end-of-list block
-// and the unit goes idle on it; on a ring of three blocks the start's first
-// block leaves one free, so the address setup (0xC86A2014) and then the
-// stop's block are refused, and the stop leaves the unit suspended on a ring
-// block while the driver counts it stopped. The free then keeps the ring and
-// refuses ("Adapter start required for this operation"); the release's
-// selective reset idles the unit before the ring goes. Either way the board
-// sees nothing given back under the unit.
-TEST(DembyTraffic, ARingUnderASuspendedCommandUnitIsNotGivenBack) {
+// A command unit suspended on a ring block reads that block again only at a
+// resume, and the module resumes only a unit it has started on a block of
+// the ring it holds then. A normal stop queues its end-of-list block and the
+// unit goes idle on it; on a ring of three blocks the start's first block
+// leaves one free, so the address setup (0xC86A2014) and then the stop's
+// block are refused, and the stop leaves the unit suspended on the ring's
+// first block. The free (or the release) gives the ring back all the same,
+// and the board notes nothing; a resume written to the command byte after
+// the free is noted where it happens: the unit would read the link of a
+// block that is gone.
+TEST(DembyTraffic, ARingUnderASuspendedCommandUnitIsGivenBackAndAResumeOntoItIsNoted) {
   for (bool release : {false, true}) {
     SCOPED_TRACE(release ? "release" : "free");
     Adapter ad;
@@ -526,25 +569,32 @@ TEST(DembyTraffic, ARingUnderASuspendedCommandUnitIsNotGivenBack) {
     ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
     ASSERT_EQ(ad.P()->CommandUnitRunning, 0);
     ASSERT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0x40) << "suspended on a ring block";
+    const uint64_t block = ad.P()->CbRing->Physical;
     if (release) {
       EXPECT_EQ(ZylReleaseAdapter(ad.a), 0u);
       ad.a = nullptr;
       continue;
     }
-    ZylDembyCbNode *ring = ad.P()->CbRing;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      EXPECT_EQ(ZylFreeTransmitResources(ad.a), kStartRequired) << attempt;
-      EXPECT_EQ(ad.P()->CbRing, ring) << attempt;
-    }
-    EXPECT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0x40);
+    EXPECT_EQ(ZylFreeTransmitResources(ad.a), 0u);
+    EXPECT_EQ(ad.P()->CbRing, nullptr);
+    EXPECT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0x40) << "still suspended";
+    ASSERT_EQ(ZylWriteMacRegister8(ad.a, kDembyScbCommand, kDembyCuResume), 0u);
+    char line[160];
+    snprintf(line, sizeof(line),
+             "nic.0 05:00.0 fastether: the command unit's block is on over memory 0x%llx-0x%llx that is not DMA "
+             "memory of the software's",
+             (unsigned long long)block, (unsigned long long)(block + kDembyCbSize - 1));
+    EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u);
+    EXPECT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0) << "idle: the unit did not go on";
   }
 }
 
 // Whether the stop leaves the command unit suspended turns on the ring's
 // size: too small to start (one or two blocks), three (the start's address
 // block leaves one free, the stop's block does not fit), or room for the
-// stop's block. The free refuses exactly where the unit stays suspended.
-TEST(DembyTraffic, AFreeAfterAStopRefusesOnlyUnderASuspendedUnitWhateverTheRingSize) {
+// stop's block. Whatever the size the free gives the ring back, a new ring
+// can be allocated, and the unit switched on starts on it and sends.
+TEST(DembyTraffic, AFreeAfterAStopGivesTheRingBackWhateverTheRingSize) {
   for (uint32_t count = 1; count <= 6; ++count) {
     SCOPED_TRACE(testing::Message() << count << " blocks");
     Adapter ad;
@@ -552,10 +602,15 @@ TEST(DembyTraffic, AFreeAfterAStopRefusesOnlyUnderASuspendedUnitWhateverTheRingS
     ASSERT_EQ(ZylAllocateTransmitResources(ad.a, count, nullptr), 0u);
     (void)ZylStartAdapter(ad.a);
     ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
-    const bool suspended = (_ZylDembyGetCuStatus(ad.a) & 0xC0) == 0x40;
-    EXPECT_EQ(suspended, count == 3);
-    EXPECT_EQ(ZylFreeTransmitResources(ad.a), suspended ? kStartRequired : 0u);
-    EXPECT_EQ(ad.P()->CbRing != nullptr, suspended);
+    EXPECT_EQ((_ZylDembyGetCuStatus(ad.a) & 0xC0) == 0x40, count == 3) << "suspended";
+    EXPECT_EQ(ZylFreeTransmitResources(ad.a), 0u);
+    EXPECT_EQ(ad.P()->CbRing, nullptr);
+    ASSERT_EQ(ZylAllocateTransmitResources(ad.a, 0, nullptr), 0u);
+    ASSERT_EQ(ZylSetTransmitUnit(ad.a, 1), 0u);
+    std::vector<uint8_t> frame = Frame(90, (uint8_t)count);
+    ASSERT_EQ(ZylTransmitDataAndWait(ad.a, frame.data(), 90, 10, nullptr), 0u);
+    ASSERT_EQ(sim::nic::fastether::Sent(ad.F()).size(), 1u);
+    EXPECT_EQ(sim::nic::fastether::Sent(ad.F())[0], frame);
   }
 }
 
@@ -618,21 +673,20 @@ TEST(DembyTraffic, AReleaseWhoseUnitsRunOnThroughTheResetSaysSoAndKeepsOnlyTheir
 
 // The board's view of the two units. A unit command that sends a unit onto
 // memory the software does not hold (a start, a resume along a link, a
-// statistics dump) is noted once, and the unit does not go; a command unit
-// suspended on its block still holds it, since a resume names no address
-// (the ring given back under it is noted, and a resume then goes nowhere).
-TEST(DembyTraffic, TheBoardNotesAUnitSentOntoMemoryNotHeldAndSeesASuspendedBlock) {
+// statistics dump) is noted once, and the unit does not go. A command unit
+// suspended on its block reads it again only at a resume, which names no
+// address: giving the block back is no fault, a resume onto it is.
+TEST(DembyTraffic, TheBoardNotesAUnitSentOntoMemoryNotHeldAndAResumeOntoAGivenBackBlock) {
   Adapter ad;
   ASSERT_EQ(ad.status, 0u);
   ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
   ASSERT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0x40) << "suspended on the last block queued";
   sim::nic::ReleasedDma(ad.P()->CbToSend->Previous->Physical, 1);
-  EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the suspended command unit's block (").size(), 1u);
   sim::nic::ReleasedDma(ad.P()->CbToSend->Physical, 1);
-  EXPECT_TRUE(sim::ClaimSoftwareFaults("given back while").empty()) << "a block the unit does not hold";
-  // The ring given back under the suspended unit (the test frees it
-  // itself, as a free that took a suspended unit for stopped once did),
-  // then a resume: the unit does not follow the freed link.
+  EXPECT_TRUE(sim::ClaimSoftwareFaults("given back while").empty()) << "a suspended unit holds no block";
+  // The ring given back under the suspended unit (the test frees it itself,
+  // with the unit known running), then a resume: the unit does not follow
+  // the freed link.
   ZylDembyCbNode *ring = ad.P()->CbRing, *node = ring;
   do {
     ZylFreeDeviceDmaMemory(ad.a, node->Block, __FILE__, __LINE__);
@@ -642,7 +696,7 @@ TEST(DembyTraffic, TheBoardNotesAUnitSentOntoMemoryNotHeldAndSeesASuspendedBlock
   ZylFreeMemory(ring, __FILE__, __LINE__);
   ad.P()->CbRing = ad.P()->CbToSend = ad.P()->CbToCleanUp = nullptr;
   ad.P()->CommandUnitRunning = 0;
-  EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the suspended command unit's block (").size(), 1u);
+  EXPECT_TRUE(sim::ClaimSoftwareFaults("given back while").empty());
   ASSERT_EQ(ZylWriteMacRegister8(ad.a, kDembyScbCommand, kDembyCuResume), 0u);
   EXPECT_EQ(sim::ClaimSoftwareFaults("the command unit's block is on over memory").size(), 1u);
   EXPECT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0) << "idle";
@@ -669,4 +723,30 @@ TEST(DembyTraffic, TheBoardNotesAUnitSentOntoMemoryNotHeldAndSeesASuspendedBlock
   // The dump area back where the release's last update dumps.
   ASSERT_EQ(ZylWriteMacRegister32(ad.a, kDembyScbPointer, (uint32_t)ad.P()->StatisticsPhysical), 0u);
   ASSERT_EQ(ZylWriteMacRegister8(ad.a, kDembyScbCommand, kDembyCuLoadDumpAddress), 0u);
+}
+
+// A receive unit started on a list goes on along its links with no further
+// word from the software: a descriptor on the way that is not the
+// software's is noted at the start, once, and the unit still fills the ones
+// before it; the frame after them is noted again where the unit goes.
+TEST(DembyTraffic, TheBoardNotesAReceiveListLeadingOffTheSoftwaresMemoryAtItsStart) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ASSERT_EQ(ZylAllocateReceiveResources(ad.a, 4, nullptr), 0u);
+  const uint32_t kNotHeld = 0x1000;
+  memcpy(ad.P()->ReceiveRing->Next->Descriptor + kDembyRfdLinkOffset, &kNotHeld, sizeof(kNotHeld));
+  ASSERT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+  const char *line = "the receive unit's frame descriptor is on over memory 0x1000-0x100f that";
+  EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u);
+  for (uint8_t i = 0; i < 2; ++i) {
+    sim::nic::fastether::DeliverFrame(ad.F(), Frame(70, i));
+    uint8_t buffer[2048];
+    uint32_t length = sizeof(buffer);
+    ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u) << (int)i;
+    EXPECT_EQ(length, 70u);
+  }
+  EXPECT_TRUE(sim::ClaimSoftwareFaults(line).empty());
+  sim::nic::fastether::DeliverFrame(ad.F(), Frame(70, 2));
+  EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u);
+  EXPECT_EQ(_ZylDembyGetRuStatus(ad.a), 0) << "the unit did not go";
 }

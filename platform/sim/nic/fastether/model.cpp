@@ -203,6 +203,39 @@ void MdiWrite(Function &f, const Access &a) {
 }
 
 // ------------------------------------------------------------ receive unit
+// The frame descriptors a receive unit ready on first may fill, in order:
+// first and those along the links up to the end of the list (or round to
+// first again). Each goes to visit with its address and length, header and
+// data; one whose header cannot be read goes with the header's length and
+// ends the walk, as does visit answering false.
+template <typename Visit>
+void WalkReceiveList(Function &f, uint32_t first, Visit visit) {
+  uint32_t address = first;
+  for (uint32_t n = 0; n < kMaxBlocks; ++n) {
+    uint8_t header[16];
+    if (!f.DmaRead(address, header, sizeof(header))) {
+      visit(address, kDembyRfdDataOffset);
+      return;
+    }
+    uint32_t size = Get16(header + kDembyRfdSizeOffset) & kDembyRfdCountMask;
+    if (!visit(address, kDembyRfdDataOffset + size)) return;
+    if (Get16(header + kDembyRfdCommandOffset) & kDembyRfdEndOfList) return;
+    address = Get32(header + kDembyRfdLinkOffset);
+    if (address == first) return;
+  }
+}
+
+// A receive unit started on a list goes on along its links as frames come
+// in, with no further word from the software: a descriptor on the way that
+// is not the software's is noted at the start (the unit still takes the
+// ones before it).
+void CheckReceiveList(Function &f) {
+  if (!f.BusMaster()) return;
+  WalkReceiveList(f, C(f).ruDescriptor, [&f](uint32_t address, uint32_t length) {
+    return f.CheckDmaTarget(kRuDescriptor, address, length);
+  });
+}
+
 void Receive(Function &f, const std::vector<uint8_t> &frame) {
   Chip &c = C(f);
   if (c.ru != Ru::Ready) {
@@ -306,30 +339,19 @@ void RunCommandUnit(Function &f) {
 // What the units may still reach: a ready receive unit fills the frame
 // descriptor it holds (the one it was started on or has moved to) and the
 // ones along their links up to the end of the list; a command unit that is
-// active works on the block it holds, and one suspended there goes on from
-// that block's link at a resume, which names no address. An idle unit, or a
-// receive unit out of resources, reaches memory again only when a start
-// names where.
+// active works on the block it holds. One suspended there reads that
+// block's link again only at a resume, which names no address and is
+// checked when it comes (the block may have been given back meanwhile; the
+// fault is the resume, not the giving back). An idle unit, or a receive
+// unit out of resources, reaches memory again only when a start names where.
 void DmaUses(Function &f, std::vector<DmaUse> &uses) {
   Chip &c = C(f);
-  if (c.ru == Ru::Ready) {
-    uint32_t address = c.ruDescriptor;
-    for (uint32_t n = 0; n < kMaxBlocks; ++n) {
-      uint8_t header[16];
-      // The one it holds counts even where its memory cannot be read.
-      if (!f.DmaRead(address, header, sizeof(header))) {
-        if (n == 0) uses.push_back({address, kDembyRfdDataOffset, kRuDescriptor});
-        break;
-      }
-      uint32_t size = Get16(header + kDembyRfdSizeOffset) & kDembyRfdCountMask;
-      uses.push_back({address, kDembyRfdDataOffset + size, kRuDescriptor});
-      if (Get16(header + kDembyRfdCommandOffset) & kDembyRfdEndOfList) break;
-      address = Get32(header + kDembyRfdLinkOffset);
-      if (address == c.ruDescriptor) break;
-    }
-  }
+  if (c.ru == Ru::Ready)
+    WalkReceiveList(f, c.ruDescriptor, [&uses](uint32_t address, uint32_t length) {
+      uses.push_back({address, length, kRuDescriptor});
+      return true;
+    });
   if (c.cu == Cu::Active) uses.push_back({c.cuBlock, kDembyCbSize, "active command unit's block"});
-  if (c.cu == Cu::Suspended) uses.push_back({c.cuBlock, kDembyCbSize, "suspended command unit's block"});
 }
 
 void DumpCounters(Function &f) {
@@ -351,7 +373,9 @@ void ScbCommand(Function &f, uint8_t command) {
       RunCommandUnit(f);
       break;
     case kDembyCuResume:
-      // A suspended unit goes on with the block its last one links to.
+      // A suspended unit goes on with the block its last one links to,
+      // read from that block: one given back while the unit waited is noted
+      // here, and the unit goes no further.
       if (c.cu == Cu::Suspended) {
         uint8_t link[4];
         if (!Held(f, kCuBlock, c.cuBlock, kDembyCbSize)) {
@@ -376,6 +400,7 @@ void ScbCommand(Function &f, uint8_t command) {
     case kDembyRuStart:
       c.ruDescriptor = pointer;
       c.ru = Held(f, kRuDescriptor, pointer, kDembyRfdDataOffset) ? Ru::Ready : Ru::Idle;
+      if (c.ru == Ru::Ready) CheckReceiveList(f);
       break;
     case kDembyRuAbort:
       if (!c.stopIgnored) c.ru = Ru::Idle;
