@@ -64,6 +64,18 @@ struct Rig {
     dma::gFirst = first;
     dma::gLast = last;
   }
+  // MAC loopback, switched on as the module's own loopback operation does
+  // it: a link reset asking for loopback mode 1. Frames sent come back on
+  // the receive queue of their number only in loopback.
+  ZYL_STATUS MacLoopback() {
+    ZylLinkSettings settings;
+    memset(&settings, 0, sizeof settings);
+    settings.Size = sizeof settings;
+    ZYL_STATUS status = ZylGetLinkSettings(adapter, &settings);
+    if (status != 0) return status;
+    settings.LoopbackMode = 1;
+    return ZylResetLink(adapter, &settings, nullptr);
+  }
   sim::nic::Function &Fn() { return *sim::nic::FunctionOf(0); }
   sim::nic::fortygig::State &Model() { return *sim::nic::fortygig::StateOf(0); }
   ZylYolvAdapterInterface &Ai() { return *ZylYolvInterface(adapter); }

@@ -1,7 +1,8 @@
 // The adapter's queues against the model: start builds the host memory
 // cache and programs queue 0 each way; the controller finds both rings
-// through the contexts, and a frame put on the transmit ring comes back
-// byte-exact on the receive ring. Stop and release leave nothing behind.
+// through the contexts, and a frame put on the transmit ring goes out and,
+// in MAC loopback, comes back byte-exact on the receive ring. Stop and
+// release leave nothing behind.
 #include <unistd.h>
 
 #include <string>
@@ -44,6 +45,7 @@ TEST_F(Forty, StartProgramsQueueZeroAndFramesLoopBack) {
   EXPECT_NE(Fn().Peek(kYolvTxEnable) & kYolvQueueStatus, 0u);
   EXPECT_NE(Fn().Peek(kYolvRxEnable) & kYolvQueueStatus, 0u);
   EXPECT_EQ(Fn().Peek(kYolvRxTail), 63u);
+  ASSERT_EQ(MacLoopback(), 0u);
 
   // Two frames, the second over two descriptors, from the shared buffers.
   ZylTransmitBufferEntry *buffers = adapter->TransmitBufferPool.Entries;
@@ -182,6 +184,7 @@ namespace {
 TEST_F(Forty, FramesLoopBackThroughTheLayer) {
   ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
   ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  ASSERT_EQ(MacLoopback(), 0u);
   uint8_t empty[64];
   uint32_t length = sizeof empty;
   EXPECT_EQ(ZylReceiveData(adapter, empty, &length, nullptr), fortytest::Status(0x2014)) << "nothing has come in";
@@ -215,11 +218,55 @@ TEST_F(Forty, FramesLoopBackThroughTheLayer) {
 
 namespace {
 
+// A frame sent goes out on the wire; it comes back on the receive queue of
+// its number only while the MAC turns frames round: the MAC control
+// register's bit 15 set and bit 19 clear, as the module's loopback switch
+// leaves it, or always on the device whose link is its own MAC.
+TEST(FortyLoopback, FramesComeBackOnlyInMacLoopback) {
+  constexpr int kAsOpened = -1, kSwitched = -2;
+  struct Case {
+    const char *device;
+    int64_t control;
+    bool back;
+  } cases[] = {{"1572", kAsOpened, false},    {"1572", kSwitched, true},        {"1572", 1 << 15, true},
+               {"1572", 1 << 15 | 1 << 19, false}, {"1572", 1 << 19, false}, {"1572", 0xFFFF7FFF, false},
+               {"154B", kAsOpened, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.control));
+    fortytest::Rig rig;
+    ASSERT_EQ(rig.Open(fortytest::kAllFlags, "", c.device), 0u);
+    ASSERT_EQ(ZylStartAdapter(rig.adapter), 0u);
+    if (c.control == kSwitched) {
+      ASSERT_EQ(rig.MacLoopback(), 0u);
+      EXPECT_EQ(rig.Fn().Peek(sim::nic::fortygig::kMacControl) & (1u << 15 | 1u << 19), 1u << 15);
+    } else if (c.control >= 0) {
+      ASSERT_EQ(ZylWriteMacRegister32(rig.adapter, sim::nic::fortygig::kMacControl, (uint32_t)c.control), 0u);
+    }
+    std::vector<uint8_t> frame(60);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = (uint8_t)(i * 3);
+    ASSERT_EQ(ZylTransmitData(rig.adapter, frame.data(), (uint32_t)frame.size(), nullptr), 0u);
+    ASSERT_EQ(rig.Model().sent.size(), 1u) << "out on the wire";
+    EXPECT_EQ(rig.Model().sent[0], frame);
+    std::vector<uint8_t> back(2048);
+    uint32_t length = (uint32_t)back.size();
+    ZYL_STATUS received = ZylReceiveData(rig.adapter, back.data(), &length, nullptr);
+    if (c.back) {
+      ASSERT_EQ(received, 0u);
+      ASSERT_EQ(length, frame.size());
+      EXPECT_EQ(memcmp(back.data(), frame.data(), length), 0);
+    } else {
+      EXPECT_EQ(received, fortytest::Status(0x2014)) << "nothing came in";
+    }
+    EXPECT_EQ(rig.Model().dropped, 0u);
+  }
+}
+
 // A received packet is traced with its length, its buffer's address and the
 // descriptor's raw fields.
 TEST_F(Forty, ReceiveTracesThePacketItTook) {
   ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
   ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  ASSERT_EQ(MacLoopback(), 0u);
   std::vector<uint8_t> frame(80, 0x3C);
   ASSERT_EQ(ZylTransmitData(adapter, frame.data(), 80, nullptr), 0u);
   const ZylYolvQueue &q = Ai().rx_queues[0];
@@ -308,6 +355,7 @@ bool LoopsBack(ZYL_ADAPTER *adapter, uint32_t size) {
 TEST_F(Forty, SelectedQueuesAreSetUpOnFirstUse) {
   ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
   ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  ASSERT_EQ(MacLoopback(), 0u);
   ASSERT_EQ(ZylSetCurrentTransmitQueue(adapter, 2), 0u);
   ASSERT_EQ(ZylSetCurrentReceiveQueue(adapter, 2), 0u);
   EXPECT_NE(Ai().tx_queues[2].ring, nullptr);

@@ -267,6 +267,7 @@ TEST(FortyLifeCycle, EveryDeviceGivesNothingBackUnderTheController) {
       ZYL_ADAPTER *a = rig.adapter;
       for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(ZylStartAdapter(a), 0u);
+        ASSERT_EQ(rig.MacLoopback(), 0u);
         uint8_t frame[64] = {0xAA, (uint8_t)round};
         ASSERT_EQ(ZylTransmitData(a, frame, sizeof frame, nullptr), 0u);
         uint8_t back[128];
@@ -445,6 +446,57 @@ TEST_F(Forty, ModelNamesAVfsAdminRingsWhileTheyAreOn) {
   EXPECT_EQ(sim::ClaimSoftwareFaults("while the admin receive ring of VF 3 (").size(), 1u);
   EXPECT_EQ(_ZylYolvVfReleaseAdapter(vf), 0u);
   sim::nic::ReleasedDma(send, 32);
+}
+
+// A VF's admin ring is the one taken when its length was written, as the
+// PF's are: base registers made to name nothing while it is on still leave
+// it named, a tail checks what they name now, and a ring taken at a length
+// write and moved away from since is named and checked at the tail too.
+TEST_F(Forty, AVfsAdminRingIsTheOneTakenAtItsLength) {
+  ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
+  ZylYolvVfAdapter *vf = nullptr;
+  ASSERT_EQ(_ZylYolv_VfInitializeAdapter(adapter, 3, &vf, 1), 0u);
+  struct Side {
+    const char *name;
+    uint32_t bal, bah, len, tail;
+  } sides[] = {{"send", kYolvVfSendBal + 12, kYolvVfSendBah + 12, kYolvVfSendLen + 12, kYolvVfSendTail + 12},
+               {"receive", kYolvVfReceiveBal + 12, kYolvVfReceiveBah + 12, kYolvVfReceiveLen + 12,
+                kYolvVfReceiveTail + 12}};
+  for (const Side &side : sides) {
+    SCOPED_TRACE(side.name);
+    const std::string ring = std::string("admin ") + side.name + " ring of VF 3";
+    const uint64_t own = Fn().Peek(side.bal) | (uint64_t)Fn().Peek(side.bah) << 32;
+    const uint32_t len = Fn().Peek(side.len);
+    auto program = [&](uint64_t base) {
+      ASSERT_EQ(ZylWriteMacRegister32(adapter, side.bah, (uint32_t)(base >> 32)), 0u);
+      ASSERT_EQ(ZylWriteMacRegister32(adapter, side.bal, (uint32_t)base), 0u);
+    };
+    // The registers name nothing now; the ring taken is still the VF's.
+    program(0);
+    sim::nic::ReleasedDma(own, 32);
+    EXPECT_EQ(sim::ClaimSoftwareFaults("while the " + ring + " (").size(), 1u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, side.tail, 1), 0u);
+    EXPECT_EQ(sim::ClaimSoftwareFaults("the " + ring + " is on over memory 0x0-").size(), 1u)
+        << "the tail reaches what the registers name now";
+    // Another ring taken with the length, the base moved back, that ring
+    // given back: named as it goes, and checked at the next tail.
+    uint64_t other = 0;
+    void *block = ZylAllocateDeviceDmaMemory(adapter, 32 * (len & 0x3FF), 4096, &other, __FILE__, __LINE__);
+    ASSERT_NE(block, nullptr);
+    program(other);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, side.len, len), 0u);
+    program(own);
+    ZylFreeDeviceDmaMemory(adapter, block, __FILE__, __LINE__);
+    EXPECT_EQ(sim::ClaimSoftwareFaults("given back while the " + ring + " (").size(), 1u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, side.tail, 1), 0u);
+    char line[96];
+    snprintf(line, sizeof(line), "the %s is on over memory 0x%llx-", ring.c_str(), (unsigned long long)other);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u) << line;
+    // Taken again where the VF's ring lies: nothing more is noted.
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, side.len, len), 0u);
+    ASSERT_EQ(ZylWriteMacRegister32(adapter, side.tail, 1), 0u);
+  }
+  EXPECT_EQ(_ZylYolvVfReleaseAdapter(vf), 0u);
 }
 
 // A queue works from the ring it took when it came up: turned on again over
@@ -651,7 +703,7 @@ TEST(FortyBar, ValidOffsetsStayInsideTheFunction) {
 
 // The flash window in BAR 0, at every size code and both places: its first
 // bytes are the flash's, its last word is inside, and an access that runs
-// past its end is noted.
+// past its end is noted, a write as a read. A write changes no flash byte.
 TEST(FortyBar, TheFlashWindowTakesNoAccessPastItsEnd) {
   for (uint32_t code = 0; code < 8; ++code)
     for (uint32_t mode : {0u, 1u}) {
@@ -661,13 +713,20 @@ TEST(FortyBar, TheFlashWindowTakesNoAccessPastItsEnd) {
       rig.board.Start(fortytest::Nic() + "fortygig.window_size_code = " + std::to_string(code) +
                       "\nfortygig.pe_doorbell_mode = " + std::to_string(mode) + "\n");
       const uint64_t window = rig.Fn().BarBase(0) + offset;
+      const std::vector<uint8_t> flash = rig.Model().flash;
       EXPECT_EQ(PhysRead32(window), 0x10011040u) << "the Shadow RAM's first words";
-      for (uint64_t at : {size - 4, size - 3, size - 1}) {
-        SCOPED_TRACE(at);
-        PhysRead32(window + at);
-        EXPECT_EQ(sim::ClaimSoftwareFaults("runs past the flash window's").size(), at == size - 4 ? 0u : 1u);
-      }
+      for (bool write : {false, true})
+        for (uint64_t at : {size - 4, size - 3, size - 1}) {
+          SCOPED_TRACE(std::string(write ? "write at " : "read at ") + std::to_string(at));
+          if (write)
+            PhysWrite32(window + at, 0);
+          else
+            PhysRead32(window + at);
+          EXPECT_EQ(sim::ClaimSoftwareFaults("runs past the flash window's").size(), at == size - 4 ? 0u : 1u);
+        }
+      PhysWrite32(window + size, 0);
       EXPECT_EQ(PhysRead32(window + size), 0xFFFFFFFFu) << "nothing behind the window";
+      EXPECT_TRUE(rig.Model().flash == flash) << "the window only reads";
     }
 }
 

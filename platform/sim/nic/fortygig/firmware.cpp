@@ -374,73 +374,115 @@ std::string AdminRingName(const AdminRegisterSet &set, bool send) {
   return std::string(set.send_len == kAdminPfRegisters.send_len ? "" : "tools ") + "admin " + (send ? "send" : "receive") +
          " ring";
 }
-}  // namespace
 
-void AdminLengthWritten(Function &f, const AdminRegisterSet &set, bool send) {
-  State &s = f.State<State>();
-  uint32_t lenRegister = send ? set.send_len : set.receive_len;
-  uint32_t len = f.Peek(lenRegister);
-  if (!(len & kAdminLenEnable)) {
-    s.adminRings.erase(lenRegister);
-    return;
-  }
-  uint64_t base = (uint64_t)f.Peek(send ? set.send_bah : set.receive_bah) << 32 | f.Peek(send ? set.send_bal : set.receive_bal);
-  uint32_t count = len & 0x3FF;
-  s.adminRings[lenRegister] = {base, count};
-  f.CheckDmaTarget(AdminRingName(set, send).c_str(), base, 32ull * count);
-}
-
-namespace {
-// A VF's admin rings as the PF programs them: BAL, BAH and LEN by VF number.
-constexpr uint32_t kVfAdmins = 256;
-struct VfAdminRing {
-  const char *name;
+// One admin ring's base and length registers, and its name for the log.
+struct AdminRing {
   uint32_t bal, bah, len;
+  std::string name;
 };
-constexpr VfAdminRing kVfAdminRings[] = {{"send", 0x80800, 0x81000, 0x81800}, {"receive", 0x80C00, 0x81400, 0x81C00}};
 
-std::string VfRingName(const VfAdminRing &r, uint32_t vf) {
-  return std::string("admin ") + r.name + " ring of VF " + std::to_string(vf);
+AdminRing RingOf(const AdminRegisterSet &set, bool send) {
+  return send ? AdminRing{set.send_bal, set.send_bah, set.send_len, AdminRingName(set, true)}
+              : AdminRing{set.receive_bal, set.receive_bah, set.receive_len, AdminRingName(set, false)};
 }
-bool VfRing(Function &f, const VfAdminRing &r, uint32_t vf, uint64_t *base, uint32_t *count) {
-  uint32_t len = f.Peek(r.len + 4 * vf);
-  *base = (uint64_t)f.Peek(r.bah + 4 * vf) << 32 | f.Peek(r.bal + 4 * vf);
+
+// What the ring's registers name now; false when it is not enabled.
+bool Named(Function &f, const AdminRing &r, uint64_t *base, uint32_t *count) {
+  uint32_t len = f.Peek(r.len);
+  *base = (uint64_t)f.Peek(r.bah) << 32 | f.Peek(r.bal);
   *count = len & 0x3FF;
   return (len & kAdminLenEnable) != 0;
 }
-}  // namespace
 
-std::vector<Register> VfAdminRegisters() {
-  std::vector<Register> rows;
-  for (const VfAdminRing &r : kVfAdminRings)
-    // A length written with the enable bit puts the VF's ring in use.
-    rows.push_back({.offset = r.len, .name = "VF_ATQLEN/ARQLEN", .onWrite = [&r](Function &f, const Access &a) {
-                      uint32_t vf = (a.offset - r.len) / 4;
-                      uint64_t base = 0;
-                      uint32_t count = 0;
-                      if (VfRing(f, r, vf, &base, &count))
-                        f.CheckDmaTarget(VfRingName(r, vf).c_str(), base, 32ull * count);
-                    },
-                    .count = kVfAdmins});
-  return rows;
+// The ring the firmware took at the length write, when the base or length
+// registers have been rewritten since; false when it is the one named now.
+bool TakenElsewhere(Function &f, const AdminRing &r, uint64_t base, uint32_t count, uint64_t *takenBase,
+                    uint32_t *takenCount) {
+  const State &s = f.State<State>();
+  auto taken = s.adminRings.find(r.len);
+  if (taken == s.adminRings.end() || (taken->second.first == base && taken->second.second == count)) return false;
+  *takenBase = taken->second.first;
+  *takenCount = taken->second.second;
+  return true;
+}
+
+// A length register written: with the enable bit the firmware takes the
+// ring the base registers name, and it must be memory the software holds;
+// without it the ring goes.
+void LengthWritten(Function &f, const AdminRing &r) {
+  State &s = f.State<State>();
+  uint64_t base = 0;
+  uint32_t count = 0;
+  if (!Named(f, r, &base, &count)) {
+    s.adminRings.erase(r.len);
+    return;
+  }
+  s.adminRings[r.len] = {base, count};
+  f.CheckDmaTarget(r.name.c_str(), base, 32ull * count);
 }
 
 // A tail handed to an enabled admin ring: the slots lie in the ring the
 // firmware walks, and in the one it took when the length was written, when
 // the base was moved since; both must be memory the software holds. False
 // when the ring is off or the one walked is not held.
-bool AdminTailReaches(Function &f, State &s, const AdminRegisterSet &set, bool send, uint64_t *base,
-                      uint32_t *count) {
-  const uint32_t lenRegister = send ? set.send_len : set.receive_len;
-  uint32_t len = f.Peek(lenRegister);
-  if (!(len & kAdminLenEnable)) return false;
-  *count = len & 0x3FF;
-  *base = (uint64_t)f.Peek(send ? set.send_bah : set.receive_bah) << 32 | f.Peek(send ? set.send_bal : set.receive_bal);
-  const std::string name = AdminRingName(set, send);
-  auto taken = s.adminRings.find(lenRegister);
-  if (taken != s.adminRings.end() && (taken->second.first != *base || taken->second.second != *count))
-    f.CheckDmaTarget(name.c_str(), taken->second.first, 32ull * taken->second.second);
-  return f.CheckDmaTarget(name.c_str(), *base, 32ull * *count);
+bool TailReaches(Function &f, const AdminRing &r, uint64_t *base, uint32_t *count) {
+  if (!Named(f, r, base, count)) return false;
+  uint64_t takenBase = 0;
+  uint32_t takenCount = 0;
+  if (TakenElsewhere(f, r, *base, *count, &takenBase, &takenCount))
+    f.CheckDmaTarget(r.name.c_str(), takenBase, 32ull * takenCount);
+  return f.CheckDmaTarget(r.name.c_str(), *base, 32ull * *count);
+}
+
+// What an enabled admin ring points at: the ring named now and the one
+// taken at the length write, when they differ.
+bool RingUses(Function &f, const AdminRing &r, std::vector<DmaUse> &uses, uint64_t *base, uint32_t *count) {
+  if (!Named(f, r, base, count)) return false;
+  uses.push_back({*base, 32ull * *count, r.name});
+  uint64_t takenBase = 0;
+  uint32_t takenCount = 0;
+  if (TakenElsewhere(f, r, *base, *count, &takenBase, &takenCount))
+    uses.push_back({takenBase, 32ull * takenCount, r.name});
+  return true;
+}
+
+// A VF's admin rings as the PF programs them: BAL, BAH, LEN and tail by VF
+// number.
+constexpr uint32_t kVfAdmins = 256;
+struct VfAdminRing {
+  const char *name;
+  uint32_t bal, bah, len, tail;
+};
+constexpr VfAdminRing kVfAdminRings[] = {{"send", 0x80800, 0x81000, 0x81800, 0x82800},
+                                         {"receive", 0x80C00, 0x81400, 0x81C00, 0x82C00}};
+
+AdminRing VfRing(const VfAdminRing &r, uint32_t vf) {
+  return {r.bal + 4 * vf, r.bah + 4 * vf, r.len + 4 * vf,
+          std::string("admin ") + r.name + " ring of VF " + std::to_string(vf)};
+}
+}  // namespace
+
+void AdminLengthWritten(Function &f, const AdminRegisterSet &set, bool send) { LengthWritten(f, RingOf(set, send)); }
+
+std::vector<Register> VfAdminRegisters() {
+  std::vector<Register> rows;
+  for (const VfAdminRing &r : kVfAdminRings) {
+    // A length written with the enable bit puts the VF's ring in use: the
+    // ring is taken then, as the PF's are.
+    rows.push_back({.offset = r.len, .name = "VF_ATQLEN/ARQLEN", .onWrite = [&r](Function &f, const Access &a) {
+                      LengthWritten(f, VfRing(r, (a.offset - r.len) / 4));
+                    },
+                    .count = kVfAdmins});
+    // A tail hands the VF's queue slots of the ring it took and of the one
+    // named now.
+    rows.push_back({.offset = r.tail, .name = "VF_ATQT/ARQT", .onWrite = [&r](Function &f, const Access &a) {
+                      uint64_t base = 0;
+                      uint32_t count = 0;
+                      TailReaches(f, VfRing(r, (a.offset - r.tail) / 4), &base, &count);
+                    },
+                    .count = kVfAdmins});
+  }
+  return rows;
 }
 
 void SendTailWritten(Function &f, const AdminRegisterSet &set) {
@@ -449,7 +491,7 @@ void SendTailWritten(Function &f, const AdminRegisterSet &set) {
   if (s.stalled) return;
   uint64_t base = 0;
   uint32_t count = 0;
-  if (!AdminTailReaches(f, s, set, true, &base, &count)) return;
+  if (!TailReaches(f, RingOf(set, true), &base, &count)) return;
   Ring ring{&f, base, count, 32};
   uint32_t head = f.Peek(set.send_head), tail = f.Peek(set.send_tail);
   uint32_t next = ring.Walk(head, tail, [&f, &s](uint32_t, uint8_t *d) {
@@ -464,51 +506,37 @@ void ReceiveTailWritten(Function &f, const AdminRegisterSet &set) {
   s.set = &set;
   uint64_t base = 0;
   uint32_t count = 0;
-  if (!AdminTailReaches(f, s, set, false, &base, &count)) return;
+  if (!TailReaches(f, RingOf(set, false), &base, &count)) return;
   Deliver(f, s);
 }
 
 void AdminDmaUses(Function &f, std::vector<DmaUse> &uses) {
-  struct Side {
-    const char *name;
-    uint32_t bal, bah, len, head, tail;
-  };
-  for (const AdminRegisterSet *set : {&kAdminPfRegisters, &kAdminToolsRegisters}) {
-    const char *who = set == &kAdminPfRegisters ? "" : "tools ";
-    for (const Side &side : {Side{"send", set->send_bal, set->send_bah, set->send_len, set->send_head, set->send_tail},
-                             Side{"receive", set->receive_bal, set->receive_bah, set->receive_len,
-                                  set->receive_head, set->receive_tail}}) {
-      uint32_t len = f.Peek(side.len);
-      if (!(len & kAdminLenEnable)) continue;
-      uint32_t count = len & 0x3FF;
-      uint64_t base = (uint64_t)f.Peek(side.bah) << 32 | f.Peek(side.bal);
-      std::string ring = std::string(who) + "admin " + side.name + " ring";
-      uses.push_back({base, 32ull * count, ring});
-      // The ring the firmware took when the queue came up, when the base
-      // registers have been rewritten since.
-      auto taken = f.State<State>().adminRings.find(side.len);
-      if (taken != f.State<State>().adminRings.end() &&
-          (taken->second.first != base || taken->second.second != count))
-        uses.push_back({taken->second.first, 32ull * taken->second.second, ring});
+  for (const AdminRegisterSet *set : {&kAdminPfRegisters, &kAdminToolsRegisters})
+    for (bool send : {true, false}) {
+      const AdminRing r = RingOf(*set, send);
+      uint64_t base = 0;
+      uint32_t count = 0;
+      if (!RingUses(f, r, uses, &base, &count)) continue;
       // The slots the firmware holds (from its head up to the tail) and the
       // buffers they carry: commands not taken yet, slots for events.
-      Ring r{&f, base, count, 32};
-      uint32_t head = f.Peek(side.head), tail = f.Peek(side.tail);
+      Ring ring{&f, base, count, 32};
+      uint32_t head = f.Peek(send ? set->send_head : set->receive_head);
+      uint32_t tail = f.Peek(send ? set->send_tail : set->receive_tail);
       for (uint32_t i = head, walked = 0; count != 0 && i != tail && i < count && walked < count;
            i = (i + 1) % count, ++walked) {
         uint8_t d[32];
-        if (!r.Read(i, d)) break;
+        if (!ring.Read(i, d)) break;
         uint64_t address = (uint64_t)Get32(d, 24) << 32 | Get32(d, 28);
         if ((Get16(d, 0) & kFlagBuffer) && address != 0 && Get16(d, 4) != 0)
-          uses.push_back({address, Get16(d, 4), "buffer of slot " + std::to_string(i) + " of the " + ring});
+          uses.push_back({address, Get16(d, 4), "buffer of slot " + std::to_string(i) + " of the " + r.name});
       }
     }
-  }
   for (const VfAdminRing &r : kVfAdminRings)
     for (uint32_t vf = 0; vf < kVfAdmins; ++vf) {
+      if (!(f.Peek(r.len + 4 * vf) & kAdminLenEnable)) continue;  // most are off: no name made
       uint64_t base = 0;
       uint32_t count = 0;
-      if (VfRing(f, r, vf, &base, &count)) uses.push_back({base, 32ull * count, VfRingName(r, vf)});
+      RingUses(f, VfRing(r, vf), uses, &base, &count);
     }
 }
 

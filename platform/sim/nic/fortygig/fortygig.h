@@ -99,8 +99,9 @@ struct State {
   std::vector<std::vector<uint8_t>> pendingEvents;  // 32-byte descriptor + message, waiting for a slot
   std::vector<Command> commands;      // every command taken, in order
   std::map<uint32_t, uint32_t> altRam;
-  // An admin ring as the firmware took it when its length register was
-  // written with the enable bit, by that register's offset.
+  // An admin ring (the function's own, or a VF's the PF programs) as the
+  // firmware took it when its length register was written with the enable
+  // bit, by that register's offset.
   std::map<uint32_t, std::pair<uint64_t, uint32_t>> adminRings;  // base, slots
   // ----- the host memory cache
   uint32_t queueMax = 0x800;          // most queue contexts of each kind

@@ -140,6 +140,19 @@ uint64_t FlashWindowRead(Function &f, uint64_t offset, int size) {
   return value;
 }
 
+// An access to BAR 0 that starts in the flash window (4 or 8 MiB into the
+// BAR): its offset in the window, and one that runs past the window's end
+// is noted.
+bool InFlashWindow(Function &f, uint64_t offset, int size, uint64_t *inWindow) {
+  const State &s = f.State<State>();
+  const uint64_t at = s.window8Mb ? 0x800000 : 0x400000;
+  const uint64_t windowSize = 0x10000ull << s.windowSizeCode;
+  if (offset < at || offset >= at + windowSize) return false;
+  *inWindow = offset - at;
+  f.CheckAccessWithin("flash window", *inWindow, size, windowSize);
+  return true;
+}
+
 void Declare() {
   DeclareKey("fortygig.blank", KeyType::Flag, "0",
              "1: the 40-gigabit functions' NVM holds no valid image (blank mode: no firmware NVM service)");
@@ -296,20 +309,22 @@ void Attach(Function &f) {
     RdmaDmaUses(fn, uses);
   });
   // BAR 0: the register file, and the flash window 4 (or 8) MiB into it.
+  // The window only reads the flash: a write there changes nothing, and
+  // one that runs past its end is noted as a read is.
   f.AddBar({.index = 0, .kind = BarKind::Memory32, .size = kBarSize,
             .handler = AccessHandler{[&f](uint64_t offset, int size) -> uint64_t {
-                                       State &st = f.State<State>();
-                                       uint64_t at = st.window8Mb ? 0x800000 : 0x400000;
-                                       uint64_t windowSize = 0x10000ull << st.windowSizeCode;
                                        if (offset < kRegisterFileSize) return f.Read((uint32_t)offset, size);
-                                       if (offset >= at && offset < at + windowSize) {
-                                         f.CheckAccessWithin("flash window", offset - at, size, windowSize);
-                                         return FlashWindowRead(f, offset - at, size);
-                                       }
+                                       uint64_t inWindow = 0;
+                                       if (InFlashWindow(f, offset, size, &inWindow))
+                                         return FlashWindowRead(f, inWindow, size);
                                        return size >= 8 ? ~0ull : (1ull << (8 * size)) - 1;
                                      },
                                      [&f](uint64_t offset, int size, uint64_t value) {
-                                       if (offset < kRegisterFileSize) f.Write((uint32_t)offset, size, value);
+                                       uint64_t inWindow = 0;
+                                       if (offset < kRegisterFileSize)
+                                         f.Write((uint32_t)offset, size, value);
+                                       else
+                                         InFlashWindow(f, offset, size, &inWindow);
                                      }}});
 }
 

@@ -1,7 +1,8 @@
 // The controller's queues: enable requests answered by their status bit,
-// and a transmit tail that sends the ring's frames back into the receive
-// queue of the same number. Both rings are found the way the hardware finds
-// them: through the queue contexts in the host memory cache.
+// and a transmit tail that sends the ring's frames (logged as the wire saw
+// them) and, in MAC loopback, takes them in again on the receive queue of
+// the same number. Both rings are found the way the hardware finds them:
+// through the queue contexts in the host memory cache.
 #include <stdint.h>
 
 #include <string>
@@ -137,6 +138,14 @@ void Arrive(Function &f, uint32_t queue, const Frame &frame) {
   if (!Receive(f, ring, &head, tail, frame, rules)) s.dropped++;
 }
 
+// Whether a frame sent turns round in the MAC: the loopback bits of the MAC
+// control register, or the device whose only link partner is its own MAC.
+bool LoopsBack(Function &f) {
+  if (f.ids().deviceId == kNoFirmwareLinkDevice) return true;
+  const uint32_t control = f.Peek(kMacControl);
+  return (control & kMacLoopbackOn) != 0 && (control & kMacLoopbackOff) == 0;
+}
+
 void TxTailWritten(Function &f, uint32_t queue, uint32_t tail) {
   State &s = f.State<State>();
   Ring ring{};
@@ -164,7 +173,7 @@ void TxTailWritten(Function &f, uint32_t queue, uint32_t tail) {
   uint32_t &head = s.txHead[queue];
   head = Transmit(f, ring, head, tail, rules, [&](const Frame &frame) {
     AppendToLog(s.sent, frame);
-    Arrive(f, queue, frame);
+    if (LoopsBack(f)) Arrive(f, queue, frame);
   });
   // The head write-back word: the next descriptor the hardware will take.
   if (headWb) f.DmaPut<uint32_t>(headAddress, head);

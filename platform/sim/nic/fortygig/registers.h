@@ -85,6 +85,14 @@ constexpr uint32_t kQallocFirstMask = 0x7FF;
 // Room for the filter tables.
 constexpr uint32_t kCapacityCd = 0xC20D0;
 constexpr uint32_t kCapacityAb = 0xC2048;
+// The MAC's control: frames sent turn round into the receive queues while
+// bit 15 is set and bit 19 clear (the two bits MAC loopback sets and clears).
+constexpr uint32_t kMacControl = 0x1E2000;
+constexpr uint32_t kMacLoopbackOn = 1u << 15;
+constexpr uint32_t kMacLoopbackOff = 1u << 19;
+// The device without a firmware link: its MAC is its own link partner (its
+// link state reads loopback).
+constexpr uint16_t kNoFirmwareLinkDevice = 0x154B;
 
 // ------------------------------------------------------------ host memory cache
 // Context objects live in host memory reached through 2 MB segments; a
