@@ -19,7 +19,7 @@
 namespace {
 
 constexpr uint32_t kRctl = 0x100, kTctl = 0x400, kUnitEnable = 1u << 1, kMrqc = 0x5818, kMrqcQueues = 1;
-constexpr uint32_t kBaseLow = 0x00, kBaseHigh = 0x04, kLength = 0x08, kHead = 0x10, kTail = 0x18,
+constexpr uint32_t kBaseLow = 0x00, kBaseHigh = 0x04, kLength = 0x08, kTail = 0x18,
                    kQueueControl = 0x28, kWriteBackLow = 0x38, kWriteBackHigh = 0x3C;
 constexpr uint32_t kQueueEnable = 1u << 25, kWriteBackEnable = 1u << 0;
 constexpr uint32_t kRingBytes = 0x200;
@@ -33,12 +33,12 @@ uint32_t TxBase(uint32_t q) { return q < 4 ? 0x3800 + 0x100 * q : 0xE000 + 0x40 
 struct Generation {
   const char *name;
   uint16_t device;
-  bool vf;             // the case runs on VF 0 of the device
-  bool oldest;         // the oldest controller's own ring registers
-  bool queueEnables;   // each queue has its own enable
-  bool writeBack;      // transmit queues have a head write-back address
+  bool vf;                      // the case runs on VF 0 of the device
+  bool oldest;                  // the oldest controller's own ring registers
+  bool queueEnables;            // each queue has its own enable
+  bool writeBack;               // transmit queues have a head write-back address
   uint32_t txQueues, rxQueues;  // queues the model walks
-  bool rxByMrqc;       // receive queues past 0 walk under the multiple-queue mode
+  bool rxByMrqc;                // receive queues past 0 walk under the multiple-queue mode
 };
 
 constexpr Generation kGenerations[] = {
@@ -50,17 +50,22 @@ constexpr Generation kGenerations[] = {
     {"vf", 0x10C9, true, false, true, true, 2, 2, false},
 };
 
-// One queue's ring registers.
+// One queue's registers (0: none).
 struct Queue {
-  uint32_t base, length, head, tail, writeBackLow, writeBackHigh, control;
+  uint32_t baseLow, baseHigh, length, tail, writeBackLow, writeBackHigh, control;
 };
 
 Queue QueueOf(const Generation &g, uint32_t q, bool transmit) {
   if (g.oldest)
-    return transmit ? Queue{0x420, 0x428, 0x430, 0x438, 0, 0, 0} : Queue{0x110, 0x118, 0x120, 0x128, 0, 0, 0};
+    return transmit ? Queue{0x420, 0x424, 0x428, 0x438, 0, 0, 0} : Queue{0x110, 0x114, 0x118, 0x128, 0, 0, 0};
   uint32_t b = transmit ? TxBase(q) : RxBase(q);
-  return Queue{b + kBaseLow,  b + kLength, b + kHead, b + kTail, transmit ? b + kWriteBackLow : 0,
-               transmit ? b + kWriteBackHigh : 0, g.queueEnables ? b + kQueueControl : 0};
+  return Queue{b + kBaseLow,
+               b + kBaseHigh,
+               b + kLength,
+               b + kTail,
+               transmit ? b + kWriteBackLow : 0,
+               transmit ? b + kWriteBackHigh : 0,
+               g.queueEnables ? b + kQueueControl : 0};
 }
 
 uint64_t Page() {
@@ -104,8 +109,8 @@ TEST(GigdataTails, ATailWriteTakesAndChecksTheRingItsRegistersNameNow) {
         }
         const Queue r = QueueOf(g, q, transmit);
         auto point = [&](uint64_t ring) {
-          f->Write(r.base, 4, (uint32_t)ring);
-          f->Write(r.base + kBaseHigh - kBaseLow, 4, (uint32_t)(ring >> 32));
+          f->Write(r.baseLow, 4, (uint32_t)ring);
+          f->Write(r.baseHigh, 4, (uint32_t)(ring >> 32));
           f->Write(r.length, 4, ring != 0 ? kRingBytes : 0);
         };
         const std::string ring = std::string(transmit ? "transmit" : "receive") + " ring of queue " + std::to_string(q);
