@@ -12,8 +12,8 @@
 // controllers and their VFs a queue works only while its own enable is set.
 // The board hears what the enabled queues point at: their rings, the
 // buffers of the descriptors the device owns and the head write-back; and
-// it sees a unit or queue switched on over a ring that lies outside the
-// memory the firmware handed out.
+// it sees a unit or queue switched on, or a tail handed to an enabled
+// queue, over a ring that lies outside the memory the firmware handed out.
 #include <stdio.h>
 
 #include <string>
@@ -246,11 +246,6 @@ void Send(Function &f, uint32_t q, const RingRegisters &r) {
   if (low & kWriteBackEnable) f.DmaPut<uint32_t>((uint64_t)f.Peek(r.writeBackHigh) << 32 | (low & ~3u), head);
 }
 
-// A tail written hands the ring up to it to the device.
-WriteHook TailHook(uint32_t q, const RingRegisters &r) {
-  return [q, r](Function &fn, const Access &) { fn.After(kFrameNs, [&fn, q, r] { Send(fn, q, r); }); };
-}
-
 std::string Named(const char *what, uint32_t q, int64_t descriptor = -1) {
   char text[96];
   if (descriptor < 0)
@@ -269,54 +264,99 @@ RingRegisters RingOf(Function &f, uint32_t q, bool transmit) {
   return Later(transmit ? TxBase(q) : RxBase(q));
 }
 
+uint32_t QueueKey(uint32_t q, bool transmit) { return q << 1 | (transmit ? 1 : 0); }
+
+// The ring and head write-back address a queue's registers name now.
+RingLatch NamedNow(Function &f, uint32_t q, bool transmit) {
+  RingRegisters r = RingOf(f, q, transmit);
+  Ring ring = RingAt(f, r);
+  uint32_t low = PeekOr0(f, r.writeBackLow);
+  uint64_t writeBack = transmit && (low & kWriteBackEnable) ? (uint64_t)f.Peek(r.writeBackHigh) << 32 | (low & ~3u) : 0;
+  return RingLatch{ring.base, ring.count, writeBack};
+}
+
 // A queue takes its ring and head write-back address when it comes on and
 // keeps them until it goes off, whatever its registers say in between; one
 // that came on over no ring takes the first one its registers name.
 void Relatch(Function &f) {
-  std::map<uint32_t, RingLatch> &latched = StateOf(f).traffic.latched;
+  std::map<uint32_t, std::vector<RingLatch>> &latched = StateOf(f).traffic.latched;
   for (uint32_t q = 0; q < QueueCount(f); ++q)
     for (bool transmit : {false, true}) {
-      uint32_t key = q << 1 | (transmit ? 1 : 0);
+      uint32_t key = QueueKey(q, transmit);
       if (!(transmit ? TxQueueOn(f, q) : RxQueueOn(f, q))) {
         latched.erase(key);
         continue;
       }
-      auto held = latched.find(key);
-      if (held != latched.end() && held->second.count != 0) continue;
-      RingRegisters r = RingOf(f, q, transmit);
-      Ring ring = RingAt(f, r);
-      uint32_t low = PeekOr0(f, r.writeBackLow);
-      uint64_t writeBack = transmit && (low & kWriteBackEnable) ? (uint64_t)f.Peek(r.writeBackHigh) << 32 | (low & ~3u) : 0;
-      latched[key] = RingLatch{ring.base, ring.count, writeBack};
+      bool ring = false;
+      for (const RingLatch &l : latched[key]) ring = ring || l.count != 0;
+      if (!ring) latched[key] = {NamedNow(f, q, transmit)};
     }
 }
 
-// An enabled queue's ring, the buffers of the descriptors from its head up
-// to its tail (those the device owns) and, for transmit, its head
-// write-back: ring and write-back as the queue latched them.
-void RingUses(Function &f, uint32_t q, const RingRegisters &r, bool transmit, std::vector<DmaUse> &uses) {
-  auto at = StateOf(f).traffic.latched.find(q << 1 | (transmit ? 1 : 0));
-  if (at == StateOf(f).traffic.latched.end()) return;
-  const RingLatch &latch = at->second;
-  Ring ring{&f, latch.base, latch.count, kDescriptorBytes};
-  if (ring.count == 0) return;
-  uses.push_back({ring.base, (uint64_t)ring.count * kDescriptorBytes,
-                  Named(transmit ? "transmit ring" : "receive ring", q)});
-  uint32_t head = f.Peek(r.head), tail = f.Peek(r.tail);
-  uint32_t capacity = transmit ? 0 : BufferBytes(f, r);
-  for (uint32_t i = head; head < ring.count && tail < ring.count && i != tail; i = i + 1 == ring.count ? 0 : i + 1) {
-    uint8_t d[kDescriptorBytes];
-    if (!ring.Read(i, d)) break;
-    uint64_t buffer = Get64(d);
-    uint32_t length = capacity, d2 = Get32(d + 8);
-    if (transmit) {
-      uint32_t kind = d2 & kKindMask;
-      length = kind == kExtendedContext || kind == kAdvancedContext ? 0 : d2 & 0xFFFF;
-    }
-    if (buffer != 0 && length != 0)
-      uses.push_back({buffer, length, Named(transmit ? "transmit buffer" : "receive buffer", q, i)});
+// A tail handed to an enabled queue: the queue takes the ring and head
+// write-back its registers name now, beside what it took before, and
+// every one it took must be memory the software holds. False (and a
+// software fault noted) when one is not.
+bool TakeAtTail(Function &f, uint32_t q, bool transmit) {
+  Relatch(f);
+  std::vector<RingLatch> &taken = StateOf(f).traffic.latched[QueueKey(q, transmit)];
+  RingLatch now = NamedNow(f, q, transmit);
+  bool seen = false;
+  for (const RingLatch &l : taken) seen = seen || l == now;
+  if (!seen) taken.push_back(now);
+  bool held = true;
+  for (const RingLatch &l : taken) {
+    held = f.CheckDmaTarget(Named(transmit ? "transmit ring" : "receive ring", q).c_str(), l.base,
+                            (uint64_t)l.count * kDescriptorBytes) &&
+           held;
+    if (l.writeBack != 0) held = f.CheckDmaTarget(Named("head write-back", q).c_str(), l.writeBack, 4) && held;
   }
-  if (transmit && latch.writeBack != 0) uses.push_back({latch.writeBack, 4, Named("head write-back", q)});
+  return held;
+}
+
+// A transmit tail written hands the ring up to it to the device; one that
+// names memory the software does not hold sends nothing.
+WriteHook TailHook(uint32_t q, const RingRegisters &r) {
+  return [q, r](Function &fn, const Access &) {
+    if (TxQueueOn(fn, q) && !TakeAtTail(fn, q, true)) return;
+    fn.After(kFrameNs, [&fn, q, r] { Send(fn, q, r); });
+  };
+}
+
+// A receive tail written hands the descriptors up to it to the device.
+WriteHook ReceiveTailHook(uint32_t q) {
+  return [q](Function &fn, const Access &) {
+    if (RxQueueOn(fn, q)) (void)TakeAtTail(fn, q, false);
+  };
+}
+
+// An enabled queue's rings, the buffers of the descriptors from its head
+// up to its tail (those the device owns) and, for transmit, its head
+// write-back: rings and write-backs as the queue took them.
+void RingUses(Function &f, uint32_t q, const RingRegisters &r, bool transmit, std::vector<DmaUse> &uses) {
+  auto at = StateOf(f).traffic.latched.find(QueueKey(q, transmit));
+  if (at == StateOf(f).traffic.latched.end()) return;
+  for (const RingLatch &latch : at->second) {
+    Ring ring{&f, latch.base, latch.count, kDescriptorBytes};
+    if (ring.count == 0) continue;
+    uses.push_back({ring.base, (uint64_t)ring.count * kDescriptorBytes,
+                    Named(transmit ? "transmit ring" : "receive ring", q)});
+    uint32_t head = f.Peek(r.head), tail = f.Peek(r.tail);
+    uint32_t capacity = transmit ? 0 : BufferBytes(f, r);
+    for (uint32_t i = head; head < ring.count && tail < ring.count && i != tail; i = i + 1 == ring.count ? 0 : i + 1) {
+      uint8_t d[kDescriptorBytes];
+      if (!ring.Read(i, d)) break;
+      uint64_t buffer = Get64(d);
+      uint32_t length = capacity, d2 = Get32(d + 8);
+      if (transmit) {
+        uint32_t kind = d2 & kKindMask;
+        length = kind == kExtendedContext || kind == kAdvancedContext ? 0 : d2 & 0xFFFF;
+      }
+      if (buffer != 0 && length != 0)
+        uses.push_back({buffer, length, Named(transmit ? "transmit buffer" : "receive buffer", q, i)});
+    }
+    if (transmit && latch.writeBack != 0) uses.push_back({latch.writeBack, 4, Named("head write-back", q)});
+  }
 }
 
 // Switches that no hook sees (a reset) are caught up here: a queue found
@@ -401,8 +441,10 @@ void DeclareDatapathKeys() {
 
 void AttachVfDatapath(Function &vf) {
   std::vector<Register> rows;
-  for (uint32_t q = 0; q < kVfQueues; ++q)
+  for (uint32_t q = 0; q < kVfQueues; ++q) {
     rows.push_back({.offset = TxBase(q) + kTail, .name = "VTTDT", .onWrite = TailHook(q, Later(TxBase(q)))});
+    rows.push_back({.offset = RxBase(q) + kTail, .name = "VTRDT", .onWrite = ReceiveTailHook(q)});
+  }
   CheckedQueueControls(kVfQueues, rows);
   vf.Declare(rows);
   vf.SetDmaUses([](Function &fn, std::vector<DmaUse> &uses) { QueueUses(fn, kVfQueues, uses); });
@@ -418,9 +460,12 @@ void AttachDatapath(Function &f) {
   if (IsOldest(f)) {
     RingRegisters r = OldestRing(true);
     rows.push_back({.offset = r.tail, .name = "TDT", .onWrite = TailHook(0, r)});
+    rows.push_back({.offset = OldestRing(false).tail, .name = "RDT", .onWrite = ReceiveTailHook(0)});
   } else {
-    for (uint32_t q = 0; q < kQueues; ++q)
+    for (uint32_t q = 0; q < kQueues; ++q) {
       rows.push_back({.offset = TxBase(q) + kTail, .name = "TDT", .onWrite = TailHook(q, Later(TxBase(q)))});
+      rows.push_back({.offset = RxBase(q) + kTail, .name = "RDT", .onWrite = ReceiveTailHook(q)});
+    }
   }
   rows.push_back({.offset = kPba,
                   .name = "PBA",

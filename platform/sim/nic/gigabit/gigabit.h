@@ -78,19 +78,22 @@ struct I2cBus {
   std::vector<uint8_t> sensor;  // the thermal sensor's registers
 };
 
-// What the frame path did: the frames that went out on the wire (not
-// looped back), the frames looped into a receive ring, and those dropped
-// for want of a receive descriptor.
-// What a queue was switched on with: its ring and its head write-back
+// What a queue took from its registers, when it was switched on or when a
+// tail write handed it descriptors: its ring and its head write-back
 // address (0: none).
 struct RingLatch {
   uint64_t base = 0;
   uint32_t count = 0;
   uint64_t writeBack = 0;
+  bool operator==(const RingLatch &) const = default;
 };
 
+// What the frame path did: the frames that went out on the wire (not
+// looped back), the frames looped into a receive ring, and those dropped
+// for want of a receive descriptor.
 struct Traffic {
-  std::map<uint32_t, RingLatch> latched;  // by queue << 1 | transmit, while the queue is on
+  // By queue << 1 | transmit, while the queue is on: every ring it took.
+  std::map<uint32_t, std::vector<RingLatch>> latched;
   std::vector<std::vector<uint8_t>> wire;
   uint32_t looped = 0;
   uint32_t dropped = 0;
