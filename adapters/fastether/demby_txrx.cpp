@@ -106,14 +106,30 @@ ZYL_STATUS StopReceiveUnit(ZYL_ADAPTER *adapter) {
   return kZylSuccess;
 }
 
-// A command unit that is no longer active within the receive unit's wait
-// has come to the stop block (or never ran), or stays suspended on a block
-// when the stop block did not fit; one still active goes on through the
-// ring. A suspended unit goes on only at a resume, and this module resumes
-// only a unit it has started since on a block of the ring it holds then.
+// Whether the last block queued (the one that carries the suspend bit) is
+// complete: the unit suspends only once it has done that block.
+bool LastQueuedBlockDone(ZylDembyAdapterInterface *priv) {
+  if (priv->CbToSend == nullptr) return true;
+  uint8_t *scratch = _ZylDembyScratch();
+  if (scratch == nullptr) return false;
+  memcpy(scratch, priv->CbToSend->Previous->Block, kDembyCbSize);
+  bool done = (DembyGet16(scratch, kDembyCbStatusOffset) & kDembyCbComplete) != 0;
+  _ZylDembyFreeScratch(scratch);
+  return done;
+}
+
+// A command unit that goes idle within the receive unit's wait has come to
+// the stop block (or never ran); one still active goes on through the ring.
+// One suspended on the last block queued stays there when the stop block
+// did not fit: it goes on only at a resume, and this module resumes only a
+// unit it has started since on a block of the ring it holds then. A
+// suspended status before that block is done is a resume not yet taken up.
 bool CommandUnitStopped(ZYL_ADAPTER *adapter) {
+  ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
   for (uint32_t waited = 0;; waited += kCuStopPollUs) {
-    if ((_ZylDembyGetCuStatus(adapter) & kDembyCuStatusActive) == 0) return true;
+    uint8_t cu = _ZylDembyGetCuStatus(adapter);
+    if (cu == 0) return true;
+    if ((cu & kDembyCuStatusActive) == 0 && LastQueuedBlockDone(priv)) return true;
     if (waited >= kReceiveUnitWaitMs * 1000) return false;
     ZylDelayMicroseconds(kCuStopPollUs);
   }

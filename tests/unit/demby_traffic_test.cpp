@@ -614,6 +614,35 @@ TEST(DembyTraffic, AFreeAfterAStopGivesTheRingBackWhateverTheRingSize) {
   }
 }
 
+// A controller that takes a resume up a while after its command byte took
+// it still reads suspended right after the stop's resume: the stop block is
+// not done yet, and the unit is about to run it. The free waits for it, so
+// nothing is given back under it, whether a release or the free itself
+// stops the unit. A unit that stays suspended on a done block (the 3-block
+// ring, where the stop block does not fit) is still given back at once.
+TEST(DembyTraffic, AFreeWaitsForAResumeTheUnitHasNotTakenUpYet) {
+  for (uint32_t count : {0u, 3u}) {
+    for (int how = 0; how < 3; ++how) {
+      SCOPED_TRACE(testing::Message() << count << " blocks, " << (how == 0 ? "release" : how == 1 ? "stop, free" : "free"));
+      Adapter ad(Nic(0x1229) + "fault.fastether.resume_late = 1\n");
+      ASSERT_EQ(ad.status, 0u);
+      ASSERT_EQ(ZylAllocateTransmitResources(ad.a, count, nullptr), 0u);
+      (void)ZylStartAdapter(ad.a);
+      if (how == 0) {
+        EXPECT_EQ(ZylReleaseAdapter(ad.a), 0u);
+        ad.a = nullptr;
+        ZylDelayMilliseconds(1);  // the controller takes up what it was given
+        continue;
+      }
+      if (how == 1) ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+      EXPECT_EQ(ZylFreeTransmitResources(ad.a), 0u);
+      EXPECT_EQ(ad.P()->CbRing, nullptr);
+      ZylDelayMilliseconds(1);
+      EXPECT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, count == 3 ? 0x40 : 0) << "the stop block was run";
+    }
+  }
+}
+
 // A controller whose units run on through their stop and through the
 // release's selective reset: the release answers the refusal ("Adapter start
 // required for this operation") and keeps the rings the units still reach

@@ -31,6 +31,7 @@ constexpr uint64_t kCsrBarSize = 0x1000;
 constexpr uint64_t kIoBarSize = 0x40;
 constexpr uint64_t kFlashBarSize = 0x100000;
 constexpr uint32_t kMaxBlocks = 4096;  // a command list longer than this is a loop
+constexpr uint64_t kResumeLateNs = 20'000;
 
 // Register offsets of the dwords and the byte lanes inside them.
 constexpr uint32_t kScb = 0x00, kPointer = 0x04, kPort = 0x08, kControls = 0x0C, kMdi = 0x10, kLinkChange = 0x18,
@@ -82,6 +83,8 @@ struct Chip {
   bool scbStuck = false;
   bool stopIgnored = false;  // the units run on through their stop
   bool resetIgnored = false; // and through a selective reset
+  bool resumeLate = false;   // a resume is taken up only a while after its command
+  bool resumePending = false;  // one taken but not yet taken up
   // What went out on the wire.
   std::vector<std::vector<uint8_t>> sent;
 };
@@ -364,6 +367,21 @@ void DumpCounters(Function &f) {
   if (Dma(f, c.dumpAddress, dump, sizeof(dump), true)) memset(c.counters, 0, sizeof(c.counters));
 }
 
+// A suspended unit goes on with the block its last one links to, read from
+// that block: one given back while the unit waited is noted here, and the
+// unit goes no further.
+void Resume(Function &f) {
+  Chip &c = C(f);
+  if (c.cu != Cu::Suspended) return;
+  uint8_t link[4];
+  if (!Held(f, kCuBlock, c.cuBlock, kDembyCbSize)) {
+    c.cu = Cu::Idle;
+  } else if (Dma(f, c.cuBlock + kDembyCbLinkOffset, link, sizeof(link), false)) {
+    c.cuBlock = Get32(link);
+    RunCommandUnit(f);
+  }
+}
+
 void ScbCommand(Function &f, uint8_t command) {
   Chip &c = C(f);
   uint32_t pointer = f.Peek(kPointer);
@@ -373,17 +391,15 @@ void ScbCommand(Function &f, uint8_t command) {
       RunCommandUnit(f);
       break;
     case kDembyCuResume:
-      // A suspended unit goes on with the block its last one links to,
-      // read from that block: one given back while the unit waited is noted
-      // here, and the unit goes no further.
-      if (c.cu == Cu::Suspended) {
-        uint8_t link[4];
-        if (!Held(f, kCuBlock, c.cuBlock, kDembyCbSize)) {
-          c.cu = Cu::Idle;
-        } else if (Dma(f, c.cuBlock + kDembyCbLinkOffset, link, sizeof(link), false)) {
-          c.cuBlock = Get32(link);
-          RunCommandUnit(f);
-        }
+      // A late unit takes up one resume for all given before it.
+      if (!c.resumeLate) {
+        Resume(f);
+      } else if (!c.resumePending) {
+        c.resumePending = true;
+        f.After(kResumeLateNs, [&f] {
+          C(f).resumePending = false;
+          Resume(f);
+        });
       }
       break;
     case kDembyCuLoadDumpAddress:
@@ -677,6 +693,9 @@ void Declare() {
   DeclareKey("fault.fastether.selective_reset_ignored", KeyType::Flag, "0",
              "10/100 adapters: a selective reset through PORT leaves both units as they are (only a software "
              "reset idles them)");
+  DeclareKey("fault.fastether.resume_late", KeyType::Flag, "0",
+             "10/100 adapters: the command unit takes a resume up 20 us after the command byte took it (its "
+             "status reads suspended until then)");
 }
 
 void Attach(Function &f) {
@@ -686,6 +705,7 @@ void Attach(Function &f) {
   c.scbStuck = KeyFlag("fault.fastether.scb_stuck");
   c.stopIgnored = KeyFlag("fault.fastether.stop_ignored");
   c.resetIgnored = KeyFlag("fault.fastether.selective_reset_ignored");
+  c.resumeLate = KeyFlag("fault.fastether.resume_late");
   c.phyId = (uint32_t)KeyNumber("fastether.phy_id");
   c.partner = KeyFlag("fastether.link_partner");
   c.partnerAbility = (uint16_t)KeyNumber("fastether.partner_ability");
