@@ -715,15 +715,22 @@ TEST(FortyBar, TheFlashWindowTakesNoAccessPastItsEnd) {
       const uint64_t window = rig.Fn().BarBase(0) + offset;
       const std::vector<uint8_t> flash = rig.Model().flash;
       EXPECT_EQ(PhysRead32(window), 0x10011040u) << "the Shadow RAM's first words";
-      for (bool write : {false, true})
-        for (uint64_t at : {size - 4, size - 3, size - 1}) {
-          SCOPED_TRACE(std::string(write ? "write at " : "read at ") + std::to_string(at));
-          if (write)
-            PhysWrite32(window + at, 0);
-          else
-            PhysRead32(window + at);
-          EXPECT_EQ(sim::ClaimSoftwareFaults("runs past the flash window's").size(), at == size - 4 ? 0u : 1u);
-        }
+      for (int width : {1, 2, 4})
+        for (bool write : {false, true})
+          for (uint64_t back = 1; back <= 8; ++back) {
+            const uint64_t at = size - back;
+            SCOPED_TRACE(std::string(write ? "write" : "read") + " width " + std::to_string(width) + " at " +
+                         std::to_string(at));
+            if (write)
+              sim::MemoryWrite(window + at, width, 0);
+            else
+              (void)sim::MemoryRead(window + at, width);
+            char line[128];
+            snprintf(line, sizeof line, "fortygig: a %d-byte access at 0x%llx runs past the flash window's 0x%llx bytes",
+                     width, (unsigned long long)at, (unsigned long long)size);
+            EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), back < (uint64_t)width ? 1u : 0u);
+            EXPECT_EQ(sim::TakeSoftwareFaults().size(), 0u) << "no other line";
+          }
       PhysWrite32(window + size, 0);
       EXPECT_EQ(PhysRead32(window + size), 0xFFFFFFFFu) << "nothing behind the window";
       EXPECT_TRUE(rig.Model().flash == flash) << "the window only reads";
