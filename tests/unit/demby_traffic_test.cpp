@@ -246,6 +246,23 @@ TEST(DembyTraffic, LoadAndTransmitPackets) {
   }
 }
 
+// Loading that fails (a packet above the largest frame) sends none of the
+// nodes' old or empty buffers and says so, instead of answering the last
+// of those sends.
+TEST(DembyTraffic, LoadAndTransmitSendsNothingWhenTheLoadingFails) {
+  Adapter ad;
+  ASSERT_EQ(ad.status, 0u);
+  ad.Loop();
+  const size_t sent = sim::nic::fastether::Sent(ad.F()).size();
+  std::vector<uint8_t> data = Frame(3200, 5);
+  uint32_t count = 3;
+  EXPECT_EQ(ZylLoadAndTransmitPackets(ad.a, 0, data.data(), 3200, 1600, &count), 1u);
+  EXPECT_EQ(sim::nic::fastether::Sent(ad.F()).size(), sent);
+  uint32_t received = 0;
+  ASSERT_EQ(ZylCheckCompletions(ad.a, &received), 0u);
+  EXPECT_EQ(received, 0u) << "no frame came back";
+}
+
 TEST(DembyTraffic, QueueInformation) {
   Adapter ad;
   ASSERT_EQ(ad.status, 0u);
