@@ -120,17 +120,17 @@ bool LastQueuedBlockDone(ZylDembyAdapterInterface *priv) {
 
 // A command unit that goes idle within the receive unit's wait has come to
 // the stop block (or never ran); one still active goes on through the ring.
-// One suspended on the last block queued stays there when the stop block
-// did not fit: it goes on only at a resume, and this module resumes only a
-// unit it has started since on a block of the ring it holds then. A
-// suspended status before that block is done is a resume not yet taken up.
+// One suspended stays there when the stop block did not fit: it goes on only
+// at a resume, and this module resumes only a unit it has started since on a
+// block of the ring it holds then. A suspended status before the last block
+// queued is done may be a resume not yet taken up, which the wait lets in.
 bool CommandUnitStopped(ZYL_ADAPTER *adapter) {
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
   for (uint32_t waited = 0;; waited += kCuStopPollUs) {
     uint8_t cu = _ZylDembyGetCuStatus(adapter);
     if (cu == 0) return true;
     if ((cu & kDembyCuStatusActive) == 0 && LastQueuedBlockDone(priv)) return true;
-    if (waited >= kReceiveUnitWaitMs * 1000) return false;
+    if (waited >= kReceiveUnitWaitMs * 1000) return (cu & kDembyCuStatusActive) == 0;
     ZylDelayMicroseconds(kCuStopPollUs);
   }
 }

@@ -635,29 +635,76 @@ TEST(DembyTraffic, AFreeAfterAStopGivesTheRingBackWhateverTheRingSize) {
 // it still reads suspended right after the stop's resume: the stop block is
 // not done yet, and the unit is about to run it. The free waits for it, so
 // nothing is given back under it, whether a release or the free itself
-// stops the unit. A unit that stays suspended on a done block (the 3-block
-// ring, where the stop block does not fit) is still given back at once.
+// stops the unit, whatever the ring's size. A unit that stays suspended on
+// a done block (the 3-block ring, where the stop block does not fit) is
+// still given back.
 TEST(DembyTraffic, AFreeWaitsForAResumeTheUnitHasNotTakenUpYet) {
-  for (uint32_t count : {0u, 3u}) {
-    for (int how = 0; how < 3; ++how) {
-      SCOPED_TRACE(testing::Message() << count << " blocks, " << (how == 0 ? "release" : how == 1 ? "stop, free" : "free"));
+  for (uint32_t count : {1u, 2u, 3u, 4u, 5u, 6u, 64u}) {
+    for (const char *how : {"release", "stop, free", "free"}) {
+      SCOPED_TRACE(testing::Message() << count << " blocks, " << how);
       Adapter ad(Nic(0x1229) + "fault.fastether.resume_late = 1\n");
       ASSERT_EQ(ad.status, 0u);
       ASSERT_EQ(ZylAllocateTransmitResources(ad.a, count, nullptr), 0u);
       (void)ZylStartAdapter(ad.a);
-      if (how == 0) {
+      if (strcmp(how, "release") == 0) {
         EXPECT_EQ(ZylReleaseAdapter(ad.a), 0u);
         ad.a = nullptr;
         ZylDelayMilliseconds(1);  // the controller takes up what it was given
         continue;
       }
-      if (how == 1) ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+      if (strcmp(how, "stop, free") == 0) ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
       EXPECT_EQ(ZylFreeTransmitResources(ad.a), 0u);
       EXPECT_EQ(ad.P()->CbRing, nullptr);
       ZylDelayMilliseconds(1);
       EXPECT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, count == 3 ? 0x40 : 0) << "the stop block was run";
     }
   }
+}
+
+// A start over a unit left suspended (the 3-block ring's stop block did not
+// fit) prepares the ring again and leaves the unit where it was: no block
+// queued since is done, yet no resume can come. The free still gives the
+// ring back once its wait is over, and so does a release on a controller
+// whose selective reset does nothing.
+TEST(DembyTraffic, AUnitSuspendedUnderARestartedRingIsStillGivenBack) {
+  for (bool release : {false, true}) {
+    SCOPED_TRACE(release ? "release, the selective reset ignored" : "free");
+    Adapter ad(Nic(0x1229) + (release ? "fault.fastether.selective_reset_ignored = 1\n" : ""));
+    ASSERT_EQ(ad.status, 0u);
+    ASSERT_EQ(ZylAllocateTransmitResources(ad.a, 3, nullptr), 0u);
+    ASSERT_EQ(ZylStartAdapter(ad.a), kResourceUnavailable);
+    ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+    ASSERT_EQ(ZylStartAdapter(ad.a), kStartRequired);
+    ASSERT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0x40) << "still suspended";
+    if (release) {
+      EXPECT_EQ(ZylReleaseAdapter(ad.a), 0u);
+      ad.a = nullptr;
+      continue;
+    }
+    EXPECT_EQ(ZylFreeTransmitResources(ad.a), 0u);
+    EXPECT_EQ(ad.P()->CbRing, nullptr);
+    EXPECT_EQ(ZylAllocateTransmitResources(ad.a, 0, nullptr), 0u);
+  }
+}
+
+// The late controller takes its unit commands in order: a resume still
+// pending when the unit is started again goes first, so it cannot carry the
+// new start round the ring and leave a frame queued after it unsent.
+TEST(DembyTraffic, ALateResumeIsTakenUpBeforeALaterStartOfTheUnit) {
+  Adapter ad(Nic(0x1229) + "fault.fastether.resume_late = 1\n");
+  ASSERT_EQ(ad.status, 0u);
+  ad.Loop();
+  ZylDelayMilliseconds(1);
+  ASSERT_EQ(ZylSetTransmitUnit(ad.a, 0), 0u);
+  ASSERT_EQ(ZylSetTransmitUnit(ad.a, 1), 0u);
+  ZylDelayMilliseconds(1);
+  std::vector<uint8_t> frame = Frame(100, 4);
+  ASSERT_EQ(ZylTransmitDataAndWait(ad.a, frame.data(), 100, 1000, nullptr), 0u);
+  uint8_t buffer[2048];
+  uint32_t length = sizeof(buffer);
+  ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u);
+  EXPECT_EQ(length, 100u);
+  EXPECT_EQ(memcmp(buffer, frame.data(), 100), 0);
 }
 
 // A controller whose units run on through their stop and through the

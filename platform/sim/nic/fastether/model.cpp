@@ -385,6 +385,11 @@ void Resume(Function &f) {
 void ScbCommand(Function &f, uint8_t command) {
   Chip &c = C(f);
   uint32_t pointer = f.Peek(kPointer);
+  // Unit commands are taken up in order: a resume still pending goes first.
+  if (c.resumePending && (command & kDembyCuCommandMask) != 0 && (command & kDembyCuCommandMask) != kDembyCuResume) {
+    c.resumePending = false;
+    Resume(f);
+  }
   switch (command & kDembyCuCommandMask) {
     case kDembyCuStart:
       c.cuBlock = pointer;
@@ -397,6 +402,7 @@ void ScbCommand(Function &f, uint8_t command) {
       } else if (!c.resumePending) {
         c.resumePending = true;
         f.After(kResumeLateNs, [&f] {
+          if (!C(f).resumePending) return;  // taken up already, or reset away
           C(f).resumePending = false;
           Resume(f);
         });
@@ -450,6 +456,7 @@ void PortWrite(Function &f, const Access &a) {
   // A hung controller: only a software reset reaches its units.
   if (c.resetIgnored && a.value != kDembyPortSoftwareReset) return;
   c.cu = Cu::Idle;
+  c.resumePending = false;
   c.ru = Ru::Idle;
   // The software reset brings the control block back with interrupts on.
   if (a.value == kDembyPortSoftwareReset) f.Poke(kScb, f.Peek(kScb) & ~(0xFFu << kMaskShift));
@@ -695,7 +702,8 @@ void Declare() {
              "reset idles them)");
   DeclareKey("fault.fastether.resume_late", KeyType::Flag, "0",
              "10/100 adapters: the command unit takes a resume up 20 us after the command byte took it (its "
-             "status reads suspended until then)");
+             "status reads suspended until then); resumes given meanwhile are taken up as one, before any later "
+             "unit command, and a reset through PORT drops it");
 }
 
 void Attach(Function &f) {
