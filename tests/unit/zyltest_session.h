@@ -1,7 +1,7 @@
 // The adapter test driver's session run in-process one line at a time, so
 // that a test can reach the open adapter through the API between two lines;
-// and the table of every unit in every state that a family runs under the
-// board with it.
+// and every unit in every state (unit_states.h) as a family runs it with
+// the driver.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "src/zyl.h"
 #include "testbed_accounting.h"
 #include "tests/tools/zyltest/zyltest.h"
+#include "unit_states.h"
 
 namespace zyltest_run {
 
@@ -74,65 +75,44 @@ struct UnitFamily {
   std::string loopback;          // the family's loopback line
 };
 
-// The states a unit is switched in, each from a fresh board: driver lines,
-// and the frees the driver has no command for ("free tx", "free rx",
-// "free both", through the API).
-inline std::vector<std::vector<std::string>> UnitStates(const UnitFamily &f) {
-  auto open = [&f](uint32_t flags) {
-    char line[64];
-    snprintf(line, sizeof line, "open %s 0x%08X", f.location.c_str(), flags);
-    return std::string(line);
-  };
-  std::vector<std::vector<std::string>> states;
-  for (uint32_t level : f.levels) states.push_back({open(level)});
-  const std::string full = open(f.full);
-  states.insert(states.end(), {{full, "start"},
-                               {full, "start", "stop"},
-                               {full, "start", "reset"},
-                               {full, "reset"},
-                               {full, "start", "free tx"},
-                               {full, "start", "free rx"},
-                               {full, "start", "free both"},
-                               {full, "free tx"},
-                               {full, "free rx"},
-                               {full, "free both"},
-                               {full, "start", "release", open(0)},
-                               {full, "start", "release", full}});
-  return states;
-}
-
-// Every unit in every state under the board: each unit switch in each
-// state, then `send` and the family's loopback as the driver runs them,
-// then `release`. Whatever each line answers, the board notes nothing and
-// nothing is left with the layer; the sanitizers the tests run under see
-// every step.
-inline void EveryUnitInEveryState(const UnitFamily &f) {
-  for (const std::vector<std::string> &state : UnitStates(f))
-    for (const char *unit : {"unit rx on", "unit tx on", "unit rx off", "unit tx off"}) {
-      std::string name;
-      for (const std::string &step : state) name += step + ", ";
-      SCOPED_TRACE(name + unit);
-      testbed::NoLeaks leaks;
-      ZylRunResetHooks();
-      paltest::Board board;
-      // The platform flash at its smallest: no case reads it.
-      board.Start("flash.size = 0x80000\n" + f.board);
-      {
-        Session session;
-        std::vector<std::string> lines = state;
-        lines.insert(lines.end(), {unit, "send 2 60", f.loopback, "release"});
-        for (const std::string &line : lines) {
-          if (line.rfind("free ", 0) == 0) {
-            if (line != "free rx") (void)ZylFreeTransmitResources(session.Adapter());
-            if (line != "free tx") (void)ZylFreeReceiveResources(session.Adapter());
-          } else {
-            (void)session.Run(line);
-          }
-          for (const std::string &fault : sim::TakeSoftwareFaults())
-            ADD_FAILURE() << "at `" << line << "` the board saw " << fault;
-        }
-      }
+// An adapter's life as the driver's lines make it: `open`, `start`,
+// `stop`, `reset`, the unit switches, `send 2 60`, the family's loopback
+// and `release`; the frees, which the driver has no command for, through
+// the layer.
+class DriverLife : public unitstates::Life {
+ public:
+  explicit DriverLife(const UnitFamily &f) : family_(f) { board_.Start(unitstates::kSmallFlash + f.board); }
+  ZYL_ADAPTER *Adapter() const override { return session_.Adapter(); }
+  ZYL_STATUS Open(uint32_t flags) override {
+    return session_.Run("open " + family_.location + " " + unitstates::Hex(flags));
+  }
+  ZYL_STATUS Release() override { return session_.Run("release"); }
+  void Take(unitstates::Step step) override {
+    switch (step) {
+      case unitstates::Step::Start: (void)session_.Run("start"); break;
+      case unitstates::Step::Stop: (void)session_.Run("stop"); break;
+      case unitstates::Step::Reset: (void)session_.Run("reset"); break;
+      default: Life::Take(step);
     }
+  }
+  void Switch(const unitstates::Unit &unit) override { (void)session_.Run(unit.name); }
+  ZYL_STATUS Send() override { return session_.Run("send 2 60"); }
+  ZYL_STATUS Loopback() override { return session_.Run(family_.loopback); }
+
+ private:
+  const UnitFamily &family_;
+  paltest::Board board_;  // goes after the session
+  Session session_;
+};
+
+// Every unit in every state under the board, as the driver runs them: the
+// open alone at every level, every other state at the full one.
+inline void EveryUnitInEveryState(const UnitFamily &f) {
+  using namespace unitstates;
+  const std::vector<State> states = Join({&kCommonStates, &kReopenedAfterStart});
+  auto make = [&f] { return std::unique_ptr<Life>(new DriverLife(f)); };
+  EveryUnitInEveryState(f.levels, {states.front()}, EachUnit(), make);
+  EveryUnitInEveryState({f.full}, {states.begin() + 1, states.end()}, EachUnit(), make);
 }
 
 }  // namespace zyltest_run

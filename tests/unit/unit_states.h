@@ -1,0 +1,339 @@
+// Every unit, in every state, under the board: the table each family runs.
+// An adapter is taken to a state (opened at an init level, started,
+// stopped, reset, its resources freed, released and opened again), its
+// units are switched, it sends and loops frames as the adapter test driver
+// does, and it is released. Whatever each call answers, the board notes no
+// software fault (DMA memory given back under an enabled unit, a unit on
+// over memory the software does not hold) and nothing is left with the
+// layer. A family gives its devices, its levels, its own states and how it
+// drives an adapter; the states, the unit switches and the run are here.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pal_board.h"
+#include "platform/sim/board.h"
+#include "src/zyl.h"
+#include "testbed_accounting.h"
+
+namespace unitstates {
+
+// The platform flash at its smallest: the board builds its image at each
+// power-on, and no case reads it.
+constexpr const char *kSmallFlash = "flash.size = 0x80000\n";
+
+// What takes an adapter from one state to the next. A release and a new
+// open is one step: without flags, or with the case's own.
+enum class Step { Start, Stop, Reset, FreeTx, FreeRx, AllocateTx, AllocateRx, ReopenPlain, ReopenFlags };
+
+inline const char *StepName(Step step) {
+  switch (step) {
+    case Step::Start: return "start";
+    case Step::Stop: return "stop";
+    case Step::Reset: return "reset";
+    case Step::FreeTx: return "free tx";
+    case Step::FreeRx: return "free rx";
+    case Step::AllocateTx: return "allocate tx";
+    case Step::AllocateRx: return "allocate rx";
+    case Step::ReopenPlain: return "release, open without flags";
+    case Step::ReopenFlags: return "release, open with the flags";
+  }
+  return "?";
+}
+
+// A state: the steps after the open at the case's level.
+struct State {
+  const char *name;
+  std::vector<Step> steps;
+};
+
+// The states of every family: the open itself, start, stop and reset, and
+// each free before and after a start.
+inline const std::vector<State> kCommonStates = {
+    {"open", {}},
+    {"start", {Step::Start}},
+    {"start, stop", {Step::Start, Step::Stop}},
+    {"start, reset", {Step::Start, Step::Reset}},
+    {"reset", {Step::Reset}},
+    {"start, free tx", {Step::Start, Step::FreeTx}},
+    {"start, free rx", {Step::Start, Step::FreeRx}},
+    {"start, free both", {Step::Start, Step::FreeTx, Step::FreeRx}},
+    {"free tx", {Step::FreeTx}},
+    {"free rx", {Step::FreeRx}},
+    {"free both", {Step::FreeTx, Step::FreeRx}},
+};
+// A release and a new open of an adapter never started.
+inline const std::vector<State> kReopened = {
+    {"release, open without flags", {Step::ReopenPlain}},
+    {"release, open with the flags", {Step::ReopenFlags}},
+};
+// The same of a started one.
+inline const std::vector<State> kReopenedAfterStart = {
+    {"start, release, open without flags", {Step::Start, Step::ReopenPlain}},
+    {"start, release, open with the flags", {Step::Start, Step::ReopenFlags}},
+};
+
+// The lists one after another.
+inline std::vector<State> Join(std::initializer_list<const std::vector<State> *> lists) {
+  std::vector<State> all;
+  for (const std::vector<State> *list : lists) all.insert(all.end(), list->begin(), list->end());
+  return all;
+}
+
+// The unit switches, named as the driver's commands.
+struct Unit {
+  const char *name;
+  bool receive;
+  uint8_t on;
+};
+inline constexpr Unit kUnits[] = {
+    {"unit rx on", true, 1}, {"unit tx on", false, 1}, {"unit rx off", true, 0}, {"unit tx off", false, 0}};
+inline constexpr size_t kUnitCount = sizeof(kUnits) / sizeof(kUnits[0]);
+
+// What a case does once its adapter is in the state, before the release:
+// unit switches and test traffic, in order.
+struct Action {
+  enum Kind { kSwitch, kSend, kLoopback } kind;
+  const Unit *unit;  // the switch's
+};
+struct Script {
+  std::string name;
+  std::vector<Action> actions;
+};
+
+// A case for each unit: the switch, then a send and a loopback.
+inline std::vector<Script> EachUnit() {
+  std::vector<Script> scripts;
+  for (const Unit &u : kUnits) scripts.push_back({u.name, {{Action::kSwitch, &u}, {Action::kSend, nullptr},
+                                                           {Action::kLoopback, nullptr}}});
+  return scripts;
+}
+
+// One case: every switch in turn, then a send and a loopback.
+inline std::vector<Script> AllUnitsInTurn() {
+  Script script;
+  for (const Unit &u : kUnits) script.actions.push_back({Action::kSwitch, &u});
+  script.actions.insert(script.actions.end(), {{Action::kSend, nullptr}, {Action::kLoopback, nullptr}});
+  return {script};
+}
+
+// A case starting from each unit and going on round the list, each switch
+// followed by a send and a loopback: every switch comes first once, and
+// every pair of units on and off is passed through.
+inline std::vector<Script> EachUnitFirst() {
+  std::vector<Script> scripts;
+  for (size_t first = 0; first < kUnitCount; ++first) {
+    Script script{std::string("from ") + kUnits[first].name, {}};
+    for (size_t i = 0; i < kUnitCount; ++i)
+      script.actions.insert(script.actions.end(), {{Action::kSwitch, &kUnits[(first + i) % kUnitCount]},
+                                                   {Action::kSend, nullptr},
+                                                   {Action::kLoopback, nullptr}});
+    scripts.push_back(script);
+  }
+  return scripts;
+}
+
+// Every fault the board noted since the last look, a line each.
+inline std::string Faults() {
+  std::string all;
+  for (const std::string &f : sim::TakeSoftwareFaults()) all += f + "\n";
+  return all;
+}
+
+inline std::string Hex(uint32_t v) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%08X", v);
+  return text;
+}
+
+// The adapter test driver's `send COUNT SIZE`: broadcast frames from the
+// adapter's address, each waited for. The first failure's answer, or 0.
+inline ZYL_STATUS SendFrames(ZYL_ADAPTER *adapter, uint32_t count, uint32_t size) {
+  std::vector<uint8_t> frame(size);
+  memset(frame.data(), 0xFF, 6);
+  if (ZylReadAdapterMacAddress(adapter, frame.data() + 6) != 0) memset(frame.data() + 6, 0, 6);
+  for (uint32_t n = 0; n < count; ++n) {
+    for (uint32_t i = 12; i < size; ++i) frame[i] = (uint8_t)(n + i);
+    uint8_t flags[64] = {};
+    ZYL_STATUS status = ZylTransmitDataAndWait(adapter, frame.data(), size, 0, flags);
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+// Its `loopback 1 COUNT SIZE`: MAC loopback through a link reset, then each
+// frame sent to the adapter's own address and polled for, 1 ms apart. 0
+// when every frame came back.
+inline ZYL_STATUS LoopFrames(ZYL_ADAPTER *adapter, uint32_t count, uint32_t size, uint32_t polls) {
+  constexpr uint32_t kMacLoopback = 1, kPollMicroseconds = 1000, kLargestFrame = 16128;
+  ZylLinkSettings settings = {};
+  settings.Size = sizeof(settings);
+  ZYL_STATUS status = ZylGetLinkSettings(adapter, &settings);
+  if (status != 0) return status;
+  settings.LoopbackMode = kMacLoopback;
+  ZylLinkState state = {};
+  state.Size = sizeof(state);
+  status = ZylResetLink(adapter, &settings, &state);
+  if (status != 0) return status;
+  std::vector<uint8_t> frame(size), back(kLargestFrame);
+  if (ZylReadAdapterMacAddress(adapter, frame.data()) != 0) memset(frame.data(), 0xFF, 6);
+  memcpy(frame.data() + 6, frame.data(), 6);
+  for (uint32_t n = 0; n < count; ++n) {
+    for (uint32_t i = 12; i < size; ++i) frame[i] = (uint8_t)(n + i);
+    uint8_t flags[64] = {};
+    status = ZylTransmitData(adapter, frame.data(), size, flags);
+    if (status != 0) return status;
+    ZYL_STATUS received = 1;
+    for (uint32_t poll = 0; poll < polls && received != 0; ++poll) {
+      uint32_t length = kLargestFrame;
+      received = ZylReceiveData(adapter, back.data(), &length, flags);
+      if (received != 0) ZylDelayMicroseconds(kPollMicroseconds);
+    }
+    if (received != 0) return received;
+  }
+  return 0;
+}
+
+// One adapter's life on a board of its own, as its family drives it.
+class Life {
+ public:
+  virtual ~Life() = default;
+  virtual ZYL_ADAPTER *Adapter() const = 0;
+  // Opens the adapter, or opens it again after a release.
+  virtual ZYL_STATUS Open(uint32_t flags) = 0;
+  virtual ZYL_STATUS Release() = 0;
+  // Every step but the release and new open, through the layer.
+  virtual void Take(Step step) {
+    ZYL_ADAPTER *a = Adapter();
+    switch (step) {
+      case Step::Start: (void)ZylStartAdapter(a); break;
+      case Step::Stop: (void)ZylStopAdapter(a); break;
+      case Step::Reset: (void)ZylResetAdapter(a); break;
+      case Step::FreeTx: (void)ZylFreeTransmitResources(a); break;
+      case Step::FreeRx: (void)ZylFreeReceiveResources(a); break;
+      case Step::AllocateTx: (void)ZylAllocateTransmitResources(a, 0, nullptr); break;
+      case Step::AllocateRx: (void)ZylAllocateReceiveResources(a, 0, nullptr); break;
+      case Step::ReopenPlain:
+      case Step::ReopenFlags: ADD_FAILURE() << StepName(step) << ": the table's own"; break;
+    }
+  }
+  virtual void Switch(const Unit &unit) = 0;
+  virtual ZYL_STATUS Send() = 0;
+  virtual ZYL_STATUS Loopback() = 0;
+};
+
+// The frames a family's send and loopback put out.
+struct Traffic {
+  uint32_t sends;      // `send COUNT 60`
+  uint32_t loops;      // `loopback 1 COUNT SIZE`
+  uint32_t loopBytes;  // its SIZE
+  uint32_t polls;      // for each frame looped
+};
+
+// A family driven through the layer's API: the board, the adapter's
+// location and its handle; the family powers the board on and sets the
+// location.
+class LayerLife : public Life {
+ public:
+  explicit LayerLife(const Traffic &traffic) : traffic_(traffic) {}
+  ~LayerLife() override { (void)LayerLife::Release(); }
+  ZYL_ADAPTER *Adapter() const override { return adapter; }
+  ZYL_STATUS Open(uint32_t flags) override { return ZylInitializeAdapter(&location, nullptr, &adapter, flags); }
+  ZYL_STATUS Release() override {
+    ZYL_STATUS status = adapter != nullptr ? ZylReleaseAdapter(adapter) : 0;
+    adapter = nullptr;
+    return status;
+  }
+  void Switch(const Unit &unit) override {
+    (void)(unit.receive ? ZylSetReceiveUnit(adapter, unit.on) : ZylSetTransmitUnit(adapter, unit.on));
+  }
+  ZYL_STATUS Send() override { return SendFrames(adapter, traffic_.sends, 60); }
+  ZYL_STATUS Loopback() override { return LoopFrames(adapter, traffic_.loops, traffic_.loopBytes, traffic_.polls); }
+
+ protected:
+  paltest::Board board;  // goes after the adapter
+  ZylDeviceLocation location = {};
+  ZYL_ADAPTER *adapter = nullptr;
+
+ private:
+  Traffic traffic_;
+};
+
+// How often the traffic of a table got through.
+struct Tally {
+  int sent = 0, looped = 0;
+};
+
+// One case, checked after each call: the open at the level, the state's
+// steps, the script, the release.
+inline void RunCase(Life &life, uint32_t level, const State &state, const Script &script, Tally &tally) {
+  ASSERT_EQ(life.Open(level), 0u) << "open";
+  ASSERT_NE(life.Adapter(), nullptr);
+  EXPECT_EQ(Faults(), "") << "open";
+  for (Step step : state.steps) {
+    if (step == Step::ReopenPlain || step == Step::ReopenFlags) {
+      (void)life.Release();
+      EXPECT_EQ(Faults(), "") << "release";
+      ASSERT_EQ(life.Open(step == Step::ReopenPlain ? 0 : level), 0u) << "open again";
+      ASSERT_NE(life.Adapter(), nullptr);
+      EXPECT_EQ(Faults(), "") << "open again";
+      continue;
+    }
+    life.Take(step);
+    EXPECT_EQ(Faults(), "") << StepName(step);
+  }
+  std::string last;  // the last switch
+  for (const Action &a : script.actions) {
+    switch (a.kind) {
+      case Action::kSwitch:
+        life.Switch(*a.unit);
+        last = a.unit->name;
+        EXPECT_EQ(Faults(), "") << last;
+        break;
+      case Action::kSend:
+        if (life.Send() == 0) ++tally.sent;
+        EXPECT_EQ(Faults(), "") << last << ", send";
+        break;
+      case Action::kLoopback:
+        if (life.Loopback() == 0) ++tally.looped;
+        EXPECT_EQ(Faults(), "") << last << ", loopback";
+        break;
+    }
+  }
+  EXPECT_EQ(life.Release(), 0u) << "release";
+  EXPECT_EQ(Faults(), "") << "release";
+}
+
+// Every script in every state at every level, each case on a board of its
+// own that `make` powers on. What the family's send and loopback got
+// through, for the family to ask.
+inline Tally EveryUnitInEveryState(const std::vector<uint32_t> &levels, const std::vector<State> &states,
+                                   const std::vector<Script> &scripts,
+                                   const std::function<std::unique_ptr<Life>()> &make) {
+  Tally tally;
+  for (uint32_t level : levels)
+    for (const State &state : states)
+      for (const Script &script : scripts) {
+        SCOPED_TRACE("open " + Hex(level) + ", " + state.name + (script.name.empty() ? "" : ", " + script.name));
+        ZylRunResetHooks();
+        {
+          // Nothing left after the release, nor once the board is off.
+          testbed::NoLeaks nothingLeftWithTheBoard;
+          std::unique_ptr<Life> life = make();
+          testbed::NoLeaks nothingLeft;
+          RunCase(*life, level, state, script, tally);
+        }
+        EXPECT_EQ(Faults(), "") << "board off";
+      }
+  return tally;
+}
+
+}  // namespace unitstates
