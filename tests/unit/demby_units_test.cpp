@@ -23,8 +23,9 @@ const std::vector<State> kAllocated = {
 // The device at 5:0.0; the test driver's `send 2 60` and `loopback 1 2 60`.
 class DembyLife : public LayerLife {
  public:
-  DembyLife() : LayerLife({.sends = 2, .loops = 2, .loopBytes = 60, .polls = 1000}) {
-    board.Start(Nic(0x1229) + kSmallFlash);
+  explicit DembyLife(const std::string &faults)
+      : LayerLife({.sends = 2, .loops = 2, .loopBytes = 60, .polls = 1000}) {
+    board.Start(Nic(0x1229) + kSmallFlash + faults);
     location = ZylMakePlainLocation(0, 5, 0, 0);
   }
 };
@@ -33,8 +34,13 @@ class DembyLife : public LayerLife {
 
 // One device: every generation sets its rings up alike (the generation
 // changes only the MAC type, and with it the configure command's length).
+// Also on a controller that takes its resumes up late, which leaves a
+// stopping unit reading suspended for a while.
 TEST(DembyUnits, EveryUnitInEveryStateReachesOnlyMemoryTheSoftwareHolds) {
-  EveryUnitInEveryState({0, kEepromLevel, kFlashLevel, kPciCommand, kFull},
-                        Join({&kCommonStates, &kAllocated, &kReopened}), EachUnit(),
-                        [] { return std::unique_ptr<Life>(new DembyLife); });
+  for (const std::string faults : {"", "fault.fastether.resume_late = 1\n"}) {
+    SCOPED_TRACE(faults.empty() ? "the board's controller" : faults);
+    EveryUnitInEveryState({0, kEepromLevel, kFlashLevel, kPciCommand, kFull},
+                          Join({&kCommonStates, &kAllocated, &kReopened}), EachUnit(),
+                          [&faults] { return std::unique_ptr<Life>(new DembyLife(faults)); });
+  }
 }
