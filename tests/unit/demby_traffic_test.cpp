@@ -566,6 +566,19 @@ TEST(DembyTraffic, ARingWhoseUnitDoesNotStopIsKept) {
   }
 }
 
+// Gives the transmit ring back by a release (true: the adapter is gone) or
+// by the free, each answering 0.
+static bool GiveTheRingBack(Adapter &ad, bool release) {
+  if (release) {
+    EXPECT_EQ(ZylReleaseAdapter(ad.a), 0u);
+    ad.a = nullptr;
+    return true;
+  }
+  EXPECT_EQ(ZylFreeTransmitResources(ad.a), 0u);
+  EXPECT_EQ(ad.P()->CbRing, nullptr);
+  return false;
+}
+
 // A command unit suspended on a ring block reads that block again only at a
 // resume, and the module resumes only a unit it has started on a block of
 // the ring it holds then. A normal stop queues its end-of-list block and the
@@ -587,13 +600,7 @@ TEST(DembyTraffic, ARingUnderASuspendedCommandUnitIsGivenBackAndAResumeOntoItIsN
     ASSERT_EQ(ad.P()->CommandUnitRunning, 0);
     ASSERT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0x40) << "suspended on a ring block";
     const uint64_t block = ad.P()->CbRing->Physical;
-    if (release) {
-      EXPECT_EQ(ZylReleaseAdapter(ad.a), 0u);
-      ad.a = nullptr;
-      continue;
-    }
-    EXPECT_EQ(ZylFreeTransmitResources(ad.a), 0u);
-    EXPECT_EQ(ad.P()->CbRing, nullptr);
+    if (GiveTheRingBack(ad, release)) continue;
     EXPECT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0x40) << "still suspended";
     ASSERT_EQ(ZylWriteMacRegister8(ad.a, kDembyScbCommand, kDembyCuResume), 0u);
     char line[160];
@@ -676,13 +683,7 @@ TEST(DembyTraffic, AUnitSuspendedUnderARestartedRingIsStillGivenBack) {
     ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
     ASSERT_EQ(ZylStartAdapter(ad.a), kStartRequired);
     ASSERT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0x40) << "still suspended";
-    if (release) {
-      EXPECT_EQ(ZylReleaseAdapter(ad.a), 0u);
-      ad.a = nullptr;
-      continue;
-    }
-    EXPECT_EQ(ZylFreeTransmitResources(ad.a), 0u);
-    EXPECT_EQ(ad.P()->CbRing, nullptr);
+    if (GiveTheRingBack(ad, release)) continue;
     EXPECT_EQ(ZylAllocateTransmitResources(ad.a, 0, nullptr), 0u);
   }
 }
