@@ -703,7 +703,7 @@ void Declare() {
   DeclareKey("fault.fastether.resume_late", KeyType::Flag, "0",
              "10/100 adapters: the command unit takes a resume up 20 us after the command byte took it (its "
              "status reads suspended until then); resumes given meanwhile are taken up as one, before any later "
-             "unit command, and a reset through PORT drops it");
+             "command-unit command, and a reset through PORT drops it");
 }
 
 void Attach(Function &f) {
