@@ -8,7 +8,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,25 +37,11 @@ class Session {
 
   // The command's status; a line no command takes is the test's mistake.
   ZYL_STATUS Run(const std::string &line) {
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    for (std::string w; in >> w;) words.push_back(w);
-    for (uint32_t i = 0; i < ZyltestCommandCount; ++i) {
-      const ZyltestCommand &c = ZyltestCommands[i];
-      std::istringstream name(c.Name);
-      size_t taken = 0;
-      bool match = true;
-      for (std::string w; match && name >> w; ++taken) match = taken < words.size() && words[taken] == w;
-      if (!match) continue;
-      std::vector<char *> args;
-      for (size_t k = taken; k < words.size(); ++k) args.push_back(words[k].data());
-      if (args.size() < c.MinArgs || (c.MaxArgs != kZyltestAnyCount && args.size() > c.MaxArgs)) break;
-      if (c.NeedsAdapter && session_->Adapter == nullptr) return ZylStatusAdapterHandleInvalid();
-      ZyltestArgs a = {(uint32_t)args.size(), args.data()};
-      return c.Run(session_, &a);
-    }
-    ADD_FAILURE() << "no command takes `" << line << "`";
-    return kZylInvalidParameter;
+    ZYL_STATUS status = ZyltestRunLine(session_, line.c_str());
+    const std::string detail = session_->Detail;
+    if (detail.rfind("unknown command", 0) == 0 || detail.rfind("usage:", 0) == 0)
+      ADD_FAILURE() << "no command takes `" << line << "`";
+    return status;
   }
   ZYL_ADAPTER *Adapter() const { return session_->Adapter; }
 

@@ -242,6 +242,16 @@ static ZYL_STATUS RunLine(ZyltestSession *session, uint32_t count) {
   return command->Run(session, &args);
 }
 
+ZYL_STATUS ZyltestRunLine(ZyltestSession *session, const char *line) {
+  session->Detail[0] = '\0';
+  if (strlen(line) > kZyltestMaxLine)
+    return ZyltestFail(session, kZylInvalidParameter, "line longer than %u characters", kZyltestMaxLine);
+  strcpy(session->Line, line);
+  uint32_t count = SplitWords(session);
+  if (count == 0 || session->Words[0][0] == '#') return 0;
+  return RunLine(session, count);
+}
+
 // The input as characters: bytes, or the 16-bit units of a file that starts
 // with the UCS-2 byte-order mark (what the UEFI shell's redirections and
 // editor write); a UTF-8 byte-order mark is dropped. Characters beyond

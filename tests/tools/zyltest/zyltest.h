@@ -66,6 +66,9 @@ extern const uint32_t ZyltestCommandCount;
 // open is released and the modules' reset hooks run; whatever the layer
 // then still holds from the run is reported as an error line.
 int ZyltestRunScript(FILE *input, FILE *output);
+// Runs one line in the session as the script loop does (a blank line or a
+// comment gives 0); a failure's own text is left in the session's Detail.
+ZYL_STATUS ZyltestRunLine(ZyltestSession *session, const char *line);
 // The image's main: "zyltest [FILE]" runs FILE or standard input.
 int ZyltestMain(int argc, CHAR16 **argv);
 
