@@ -128,6 +128,10 @@ ZYL_STATUS _ZylDembyExecuteCb(ZYL_ADAPTER *adapter, const void *data, uint32_t l
   node->ByteCount = 0;
   memcpy(scratch, node->Block, kDembyCbSize);
   (void)fill(adapter, scratch, data, length);
+  // A unit resumed away from the block before this one may have run this
+  // one idle and left it complete: a complete bit read later must be the
+  // unit's answer to what is queued now.
+  DembyPut16(scratch, kDembyCbStatusOffset, 0);
   DembyPut16(scratch, kDembyCbCommandOffset,
              (uint16_t)(DembyGet16(scratch, kDembyCbCommandOffset) | kDembyCbSuspend));
   memcpy(node->Block, scratch, kDembyCbSize);

@@ -295,9 +295,11 @@ ZYL_STATUS ZylDembyGetTransmitResourceCount(ZYL_ADAPTER *adapter, uint32_t, uint
   if (priv->CbToSend == nullptr || priv->CbToCleanUp == nullptr) return kZylSuccess;
   uint8_t *scratch = _ZylDembyScratch();
   if (scratch == nullptr) return ZylStatusAllocationFailed();
-  // The newest completed block: everything before it is done too.
+  // The newest completed block: everything before it is done too. Only the
+  // blocks queued count: the unit may have run the next one idle.
   ZylDembyCbNode *newest = priv->CbToCleanUp;
-  for (ZylDembyCbNode *node = priv->CbToSend; node != priv->CbToCleanUp; node = node->Previous) {
+  for (ZylDembyCbNode *node = priv->CbToSend; node != priv->CbToCleanUp;) {
+    node = node->Previous;
     memcpy(scratch, node->Block, kDembyCbSize);
     if ((DembyGet16(scratch, kDembyCbStatusOffset) & kDembyCbComplete) != 0) {
       newest = node;

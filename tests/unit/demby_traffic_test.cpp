@@ -844,3 +844,120 @@ TEST(DembyTraffic, TheBoardNotesAReceiveListLeadingOffTheSoftwaresMemoryAtItsSta
   EXPECT_EQ(sim::ClaimSoftwareFaults(line).size(), 1u);
   EXPECT_EQ(_ZylDembyGetRuStatus(ad.a), 0) << "the unit did not go";
 }
+
+namespace {
+
+// What the driver's lines do to an adapter, through the layer.
+enum class Line { kStart, kStop, kReset, kTxOn, kSend3 };
+
+ZYL_STATUS RunLine(Adapter &ad, Line line) {
+  switch (line) {
+    case Line::kStart: return ZylStartAdapter(ad.a);
+    case Line::kStop: return ZylStopAdapter(ad.a);
+    case Line::kReset: return ZylResetAdapter(ad.a);
+    case Line::kTxOn: return ZylSetTransmitUnit(ad.a, 1);
+    case Line::kSend3:
+      for (uint8_t i = 0; i < 3; ++i) {
+        std::vector<uint8_t> frame = Frame(60, i);
+        ZYL_STATUS status = ZylTransmitDataAndWait(ad.a, frame.data(), 60, 1000, nullptr);
+        if (status != 0) return status;
+      }
+      return 0;
+  }
+  return 1;
+}
+
+// A late controller whose command unit ran every block of its ring idle,
+// each left complete: a stop's resume still pending when a start prepared
+// the ring again lets the unit go on through it (the start answers "Adapter
+// start required for this operation": the unit reads suspended, so no
+// first block goes, and the stopped unit takes no address block). Then the
+// unit switched on again, suspended on the ring's first block.
+void RunTheRingIdle(Adapter &ad) {
+  ASSERT_EQ(ad.status, 0u);
+  ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+  ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+  ASSERT_EQ(ZylStartAdapter(ad.a), kStartRequired);
+  ZylDelayMilliseconds(1);
+  ASSERT_EQ(ZylSetTransmitUnit(ad.a, 1), 0u);
+  ZylDelayMilliseconds(1);
+  uint16_t status = 0;
+  memcpy(&status, ad.P()->CbToSend->Block + kDembyCbStatusOffset, sizeof(status));
+  ASSERT_NE(status & kDembyCbComplete, 0) << "the next block to queue was run idle";
+}
+
+}  // namespace
+
+// A command unit left suspended somewhere other than the block before the
+// next one queued (a start that prepares the ring under it, a switch-on that
+// starts it on a new block) runs the ring's idle blocks when it is resumed,
+// and each is left complete. The stop block the release queues later on
+// such a block is not done before the unit has run it: on the controller
+// that takes its resumes up late the free waits for it, and nothing is
+// given back under the unit. The sequences that leave the ring so, on both
+// device ids they were seen on and on both controllers, each ending with
+// three frames sent, the release, and a new open and release.
+TEST(DembyTraffic, AStopBlockQueuedOnABlockTheUnitRanIdleIsWaitedFor) {
+  using L = Line;
+  const std::vector<std::vector<Line>> scripts = {
+      {L::kStart, L::kStop, L::kTxOn, L::kStart, L::kSend3},
+      {L::kTxOn, L::kTxOn, L::kReset, L::kStop, L::kStart, L::kTxOn, L::kSend3},
+      {L::kTxOn, L::kStart, L::kSend3},
+  };
+  for (uint16_t device : {0x1229, 0x2449})
+    for (bool late : {false, true})
+      for (size_t s = 0; s < scripts.size(); ++s) {
+        SCOPED_TRACE(testing::Message() << std::hex << device << (late ? " late" : " own") << ", script " << s);
+        Adapter ad(Nic(device) + (late ? "fault.fastether.resume_late = 1\n" : ""), 0xA8000000u);
+        ASSERT_EQ(ad.status, 0u);
+        for (Line line : scripts[s]) {
+          ZYL_STATUS status = RunLine(ad, line);
+          // The one refusal of these sequences: a start over a stop's
+          // resume still pending (above).
+          if (line == Line::kSend3 || !late || line != Line::kStart) EXPECT_EQ(status, 0u) << (int)line;
+        }
+        EXPECT_EQ(sim::nic::fastether::Sent(ad.F()).size(), 3u) << "the frames went out";
+        EXPECT_EQ(ZylReleaseAdapter(ad.a), 0u);
+        ad.a = nullptr;
+        ASSERT_EQ(ZylInitializeAdapter(&ad.location, nullptr, &ad.a, 0), 0u);
+        EXPECT_EQ(ZylReleaseAdapter(ad.a), 0u);
+        ad.a = nullptr;
+        ZylDelayMilliseconds(1);  // the controller takes up what it was given
+        EXPECT_EQ(sim::TakeSoftwareFaults(), std::vector<std::string>{});
+      }
+}
+
+// The reclaim takes a block for done only once the unit has run it since it
+// was queued: frames queued back to back on a ring the unit ran idle, with
+// the controller taking each resume up late, all go out, in order.
+TEST(DembyTraffic, FramesQueuedOnARingTheUnitRanIdleAllGoOut) {
+  Adapter ad(Nic(0x1229) + "fault.fastether.resume_late = 1\n");
+  RunTheRingIdle(ad);
+  std::vector<uint8_t> data = Frame(600, 9);
+  uint32_t count = 3;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(ad.a, 0, data.data(), 600, 200, &count), 0u);
+  ASSERT_EQ(count, 3u);
+  ZylDelayMilliseconds(1);
+  const std::vector<std::vector<uint8_t>> &sent = sim::nic::fastether::Sent(ad.F());
+  ASSERT_EQ(sent.size(), 3u);
+  for (uint32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(sent[i], std::vector<uint8_t>(data.begin() + 200 * i, data.begin() + 200 * (i + 1))) << i;
+}
+
+// Transmit-and-wait answers 0 only once its frame is out: on a ring the
+// unit ran idle, with the controller taking the resume up late, too few
+// polls answer "Transmit packet timed out", enough answer 0 with the frame
+// on the wire.
+TEST(DembyTraffic, TransmitAndWaitAnswersOnlyOnceItsFrameIsOut) {
+  for (uint32_t polls : {5u, 1000u}) {
+    SCOPED_TRACE(testing::Message() << polls << " polls");
+    Adapter ad(Nic(0x1229) + "fault.fastether.resume_late = 1\n");
+    RunTheRingIdle(ad);
+    std::vector<uint8_t> frame = Frame(80, 3);
+    EXPECT_EQ(ZylTransmitDataAndWait(ad.a, frame.data(), 80, polls, nullptr), polls < 20 ? kTransmitTimeout : 0u);
+    EXPECT_EQ(sim::nic::fastether::Sent(ad.F()).size(), polls < 20 ? 0u : 1u);
+    ZylDelayMilliseconds(1);
+    ASSERT_EQ(sim::nic::fastether::Sent(ad.F()).size(), 1u);
+    EXPECT_EQ(sim::nic::fastether::Sent(ad.F())[0], frame);
+  }
+}
