@@ -106,6 +106,18 @@ ZYL_STATUS StopReceiveUnit(ZYL_ADAPTER *adapter) {
   return kZylSuccess;
 }
 
+// The first descriptor from the next one to read that holds no frame; null
+// when every one holds a frame not read yet.
+ZylDembyRfdNode *FirstUnfilledRfd(ZylDembyAdapterInterface *priv, uint8_t *scratch) {
+  ZylDembyRfdNode *node = priv->RxToProcess;
+  do {
+    memcpy(scratch, node->Descriptor, kDembyRfdSize);
+    if ((DembyGet16(scratch, kDembyRfdStatusOffset) & kDembyRfdComplete) == 0) return node;
+    node = node->Next;
+  } while (node != priv->RxToProcess);
+  return nullptr;
+}
+
 // Whether the last block queued (the one that carries the suspend bit) is
 // complete: the unit suspends only once it has done that block.
 bool LastQueuedBlockDone(ZylDembyAdapterInterface *priv) {
@@ -399,7 +411,14 @@ ZYL_STATUS ZylDembySetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
   if (enable == 1 && priv->ReceiveUnitEnabled == 0) {
     if (priv->ReceiveRing == nullptr) return _ZylDembyStartRequired();
     ZylMaskedDebugPrint(kDembyTraceStart, "Enabling the receive unit\n");
-    _ZylDembyIssueScbCommand(adapter, kDembyRuStart, (uint32_t)priv->ReceiveRing->Physical);
+    // The unit goes on where it left off: started on the ring's first
+    // descriptor it would fill those behind the next one to read, or over
+    // frames not read yet. With none free it is not started.
+    uint8_t *scratch = _ZylDembyScratch();
+    if (scratch == nullptr) return ZylStatusAllocationFailed();
+    ZylDembyRfdNode *start = FirstUnfilledRfd(priv, scratch);
+    _ZylDembyFreeScratch(scratch);
+    if (start != nullptr) _ZylDembyIssueScbCommand(adapter, kDembyRuStart, (uint32_t)start->Physical);
     ZylDelayMilliseconds(kReceiveUnitWaitMs);
     uint16_t ru = _ZylDembyGetRuStatus(adapter);
     if (ru != kDembyRuStatusReady) {

@@ -961,3 +961,57 @@ TEST(DembyTraffic, TransmitAndWaitAnswersOnlyOnceItsFrameIsOut) {
     EXPECT_EQ(sim::nic::fastether::Sent(ad.F())[0], frame);
   }
 }
+
+// A receive unit switched off and on again goes on where it left off: on
+// the first descriptor from the next one to read that holds no frame. On a
+// ring of four, with the next one to read at every position (before and
+// after a turn of the ring) and every number of frames not yet read when
+// the unit goes off, the unread frames and then the ring's worth of new
+// ones all come back whole and in order. With every descriptor holding a
+// frame not read, there is nowhere to start: the switch-on says so and the
+// frames stay.
+TEST(DembyTraffic, AReceiveUnitSwitchedOnAgainGoesOnWhereItLeftOff) {
+  constexpr uint32_t kRing = 4;
+  for (uint32_t read = 0; read < 2 * kRing; ++read)
+    for (uint32_t unread = 0; unread <= kRing; ++unread) {
+      SCOPED_TRACE(testing::Message() << read << " read, " << unread << " not read");
+      Adapter ad;
+      ASSERT_EQ(ad.status, 0u);
+      ASSERT_EQ(ZylAllocateReceiveResources(ad.a, kRing, nullptr), 0u);
+      ASSERT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+      uint8_t seed = 0;
+      auto deliver = [&ad, &seed](uint32_t count, std::vector<std::vector<uint8_t>> *expected) {
+        for (uint32_t i = 0; i < count; ++i, ++seed) {
+          std::vector<uint8_t> frame = Frame(64u + seed, seed);
+          sim::nic::fastether::DeliverFrame(ad.F(), frame);
+          if (expected != nullptr) expected->push_back(frame);
+        }
+      };
+      auto take = [&ad](const std::vector<std::vector<uint8_t>> &expected) {
+        for (size_t i = 0; i < expected.size(); ++i) {
+          uint8_t buffer[2048];
+          uint32_t length = sizeof(buffer);
+          ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u) << i;
+          EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + length), expected[i]) << i;
+        }
+      };
+      std::vector<std::vector<uint8_t>> first, pending;
+      for (uint32_t i = 0; i < read; ++i) {
+        deliver(1, &first);
+        take(first);
+        first.clear();
+      }
+      deliver(unread, &pending);
+      ASSERT_EQ(ZylSetReceiveUnit(ad.a, 0), 0u);
+      if (unread == kRing) {
+        EXPECT_EQ(ZylSetReceiveUnit(ad.a, 1), kStartRequired);
+        take(pending);
+        continue;
+      }
+      ASSERT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+      deliver(kRing - unread, &pending);
+      take(pending);
+      uint32_t length = 0;
+      EXPECT_EQ(ZylReceiveData(ad.a, nullptr, &length, nullptr), kNoReceive);
+    }
+}
