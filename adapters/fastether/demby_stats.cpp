@@ -8,7 +8,7 @@
 namespace {
 
 constexpr uint32_t kDumpWaitMs = 20;
-constexpr uint64_t kDeviceAddressLimit = 0xFFFFFFFFull;
+constexpr uint64_t kDeviceAddressLimit = 0x100000000ull;  // the controller's pointer is 32 bits
 
 // Asks for a dump and adds it into the totals once; false when the adapter
 // is not started.
@@ -38,7 +38,7 @@ ZYL_STATUS _ZylDembyAllocateStatistics(ZYL_ADAPTER *adapter) {
   priv->StatisticsPhysical = physical;
   ZylMaskedDebugPrint(kDembyTraceStatsMemory, "Allocated stats memory at 0x%08x'%08x\n", (uint32_t)(physical >> 32),
                       (uint32_t)physical);
-  // The controller takes a 32-bit pointer.
+  // The whole dump area lies where the 32-bit pointer reaches.
   if (priv->StatisticsMemory != nullptr && physical + kDembyStatsSize <= kDeviceAddressLimit) {
     memset(priv->StatisticsMemory, 0, kDembyStatsSize);
     ZylMaskedDebugPrint(kDembyTraceInit, "Issuing CSR command giving HW stats memory address\n");

@@ -1015,3 +1015,31 @@ TEST(DembyTraffic, AReceiveUnitSwitchedOnAgainGoesOnWhereItLeftOff) {
       EXPECT_EQ(ZylReceiveData(ad.a, nullptr, &length, nullptr), kNoReceive);
     }
 }
+
+// A start prepares every block afresh, its byte count too: a frame a block
+// carried before the stop is not counted again when the start's first block
+// on it is reclaimed. On ring sizes where the ring's first block carries a
+// frame after one turn or more: the first block carries a 1000-byte frame,
+// then a stop, a start and two 60-byte frames; the transmitted bytes are
+// those of the frames reclaimed since the start, 60. On the controller that
+// takes its resumes up late the start's first block is reclaimed only after
+// the start has cleared the totals.
+TEST(DembyTraffic, AStartCountsNoFrameABlockCarriedBeforeIt) {
+  for (uint32_t count = 5; count <= 8; ++count) {
+    SCOPED_TRACE(testing::Message() << count << " blocks");
+    Adapter ad(Nic(0x1229) + "fault.fastether.resume_late = 1\n");
+    ASSERT_EQ(ad.status, 0u);
+    ASSERT_EQ(ZylAllocateTransmitResources(ad.a, count, nullptr), 0u);
+    ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+    std::vector<uint8_t> large = Frame(1000, 1), small = Frame(60, 2);
+    do {
+      ASSERT_EQ(ZylTransmitDataAndWait(ad.a, large.data(), 1000, 1000, nullptr), 0u);
+    } while (ad.P()->CbToSend->Previous != ad.P()->CbRing);
+    ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+    ZylDelayMilliseconds(1);  // the stop block is run
+    ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(ZylTransmitDataAndWait(ad.a, small.data(), 60, 1000, nullptr), 0u);
+    (void)FreeBlocks(ad.a);
+    EXPECT_EQ(ad.P()->Statistics[kDembyTotalTxBytes], 60u);
+  }
+}
