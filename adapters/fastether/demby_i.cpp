@@ -504,8 +504,14 @@ ZYL_STATUS ZylDembyStartAdapter(ZYL_ADAPTER *adapter) {
   _ZylDembySetDefaultConfigByteMap(adapter);
   if (priv->HardwareResetDone == 0) _ZylDembyResetHardware(adapter);
   ZylMaskedDebugPrint(kDembyTraceStart, "Setup transmit and receive structures\n");
+  // A receive unit switched on since the stop would go on through
+  // descriptors rewritten under it, away from where the software reads
+  // next: it is stopped meanwhile and started again on the first.
+  const bool receiving = priv->ReceiveUnitEnabled != 0;
+  if (receiving) (void)ZylDembySetReceiveUnit(adapter, 0);
   _ZylDembySetupTransmitStructures(adapter);
   _ZylDembySetupReceiveStructures(adapter);
+  if (receiving) (void)ZylDembySetReceiveUnit(adapter, 1);
   ZYL_STATUS status = kZylSuccess;
   bool firstIssued = true;
   if (_ZylDembyGetCuStatus(adapter) == 0) {

@@ -1043,3 +1043,52 @@ TEST(DembyTraffic, AStartCountsNoFrameABlockCarriedBeforeIt) {
     EXPECT_EQ(ad.P()->Statistics[kDembyTotalTxBytes], 60u);
   }
 }
+
+// A receive unit switched on between a stop and the next start runs on into
+// the ring that start prepares afresh: it is stopped while the descriptors
+// are rewritten and started again on the first, where the software reads
+// next. On a ring of four, with the unit left at every position (frames
+// read before the stop, before and after a turn of the ring) and with
+// frames coming in between the switch-on and the start (a start drops what
+// came before it), the frames after the start come back in order.
+TEST(DembyTraffic, AReceiveUnitSwitchedOnBetweenStartsTakesFramesAfterTheStart) {
+  constexpr uint32_t kRing = 4;
+  for (uint32_t read = 0; read < 2 * kRing; ++read)
+    for (uint32_t between = 0; between < kRing; ++between) {
+      SCOPED_TRACE(testing::Message() << read << " read, " << between << " between");
+      Adapter ad;
+      ASSERT_EQ(ad.status, 0u);
+      ASSERT_EQ(ZylAllocateReceiveResources(ad.a, kRing, nullptr), 0u);
+      ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+      ASSERT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+      uint8_t seed = 0;
+      auto frame = [&seed] {
+        ++seed;
+        return Frame(64u + seed, seed);
+      };
+      uint8_t buffer[2048];
+      uint32_t length = 0;
+      for (uint32_t i = 0; i < read; ++i) {
+        sim::nic::fastether::DeliverFrame(ad.F(), frame());
+        length = sizeof(buffer);
+        ASSERT_EQ(ZylReceiveData(ad.a, buffer, &length, nullptr), 0u) << i;
+      }
+      ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+      ASSERT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+      for (uint32_t i = 0; i < between; ++i) sim::nic::fastether::DeliverFrame(ad.F(), frame());
+      ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+      EXPECT_EQ(ad.P()->ReceiveUnitEnabled, 1);
+      std::vector<std::vector<uint8_t>> after;
+      for (uint32_t i = 0; i < kRing; ++i) {
+        after.push_back(frame());
+        sim::nic::fastether::DeliverFrame(ad.F(), after.back());
+      }
+      for (uint32_t i = 0; i < kRing; ++i) {
+        length = sizeof(buffer);
+        ZYL_STATUS status = ZylReceiveData(ad.a, buffer, &length, nullptr);
+        EXPECT_EQ(status, 0u) << "frame " << i;
+        if (status != 0) break;
+        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + length), after[i]) << i;
+      }
+    }
+}
