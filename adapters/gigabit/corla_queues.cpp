@@ -247,7 +247,10 @@ ZYL_STATUS ZylCorlaSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
     if (row.specialRxTailKick && Hw(adapter)->mac.special_device_id) {
       ZylDelayMilliseconds(500);
       ZylCorlaRxQueue *q0 = _ZylCorlaRxQueue(adapter, 0);
-      if (q0 != nullptr && q0->Count != 0) Write(adapter, QUON_RX_QUEUE(0) + QUON_QUEUE_TAIL, q0->Count - 1);
+      // The tail the software gave last (count - 1 right after set-up): a
+      // later switch-on hands back no descriptor holding an unread frame.
+      if (q0 != nullptr && q0->Count != 0)
+        Write(adapter, QUON_RX_QUEUE(0) + QUON_QUEUE_TAIL, _ZylCorlaLastGivenReceiveDescriptor(q0));
     }
     SetBits(adapter, QUON_RAH(0), QUON_RAH_AV);
     uint32_t tail0 = QUON_RX_QUEUE(0) + QUON_QUEUE_TAIL;

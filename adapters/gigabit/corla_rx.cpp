@@ -175,6 +175,24 @@ ZYL_STATUS _ZylCorlaReceiveDataOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, voi
   return ZylCorlaReceiveDataAndDescriptor(adapter, queue, buffer, length, nullptr, flags);
 }
 
+uint32_t _ZylCorlaCountDoneReceiveDescriptors(const ZylCorlaRxQueue *q, uint32_t limit) {
+  if (q == nullptr || q->Ring == nullptr || q->Count == 0) return 0;
+  uint32_t count = 0;
+  for (uint32_t i = q->NextToClean % q->Count; count < limit; i = (i + 1) % q->Count) {
+    const uint8_t *d = q->Ring + i * kZylCorlaDescriptorBytes;
+    uint32_t status = q->DescriptorType == 1 ? Word(d, 2) : Word(d, 3);
+    if ((status & QUON_RXD_STAT_DD) == 0) break;
+    ++count;
+  }
+  return count;
+}
+
+uint32_t _ZylCorlaLastGivenReceiveDescriptor(const ZylCorlaRxQueue *q) {
+  if (q == nullptr || q->Count == 0) return 0;
+  uint32_t next = q->NextToClean % q->Count;
+  return next == 0 ? q->Count - 1 : next - 1;
+}
+
 ZYL_STATUS ZylCorlaCheckCompletionsOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, void *countOut) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, queue);
@@ -185,12 +203,7 @@ ZYL_STATUS ZylCorlaCheckCompletionsOnQueue(ZYL_ADAPTER *adapter, uint32_t queue,
     uint32_t tail = quon_read_reg(_ZylCorlaHw(adapter), q->TailRegister) % q->Count;
     count = tail < head ? head - tail : q->Count - (tail - head);
   } else {
-    for (uint32_t i = q->NextToClean % q->Count; count < q->Count; i = (i + 1) % q->Count) {
-      const uint8_t *d = q->Ring + i * kZylCorlaDescriptorBytes;
-      uint32_t status = q->DescriptorType == 1 ? Word(d, 2) : Word(d, 3);
-      if ((status & QUON_RXD_STAT_DD) == 0) break;
-      ++count;
-    }
+    count = _ZylCorlaCountDoneReceiveDescriptors(q, q->Count);
   }
   q->ReadyCount = count;
   if (countOut == nullptr) return kZylInvalidParameter;

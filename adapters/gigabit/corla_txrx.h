@@ -168,6 +168,12 @@ ZYL_STATUS ZylCorlaCheckCompletions(ZYL_ADAPTER *adapter, uint32_t *count);
 void *_ZylCorlaGetReceiveBufferAddress(ZYL_ADAPTER *adapter, uint32_t queue);
 ZYL_STATUS _ZylCorlaRecycleNextReceiveDescriptor(ZYL_ADAPTER *adapter, uint32_t queue);
 void _ZylCorlaRecycleReceiveDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t index);
+// The descriptors from next-to-clean on that the device has written back and
+// the software not yet read (at most limit).
+uint32_t _ZylCorlaCountDoneReceiveDescriptors(const ZylCorlaRxQueue *queue, uint32_t limit);
+// The descriptor before next-to-clean: the last one given back to the
+// device, the tail that hands it every descriptor the software does not hold.
+uint32_t _ZylCorlaLastGivenReceiveDescriptor(const ZylCorlaRxQueue *queue);
 
 // Queue selection, units and filters.
 ZYL_STATUS ZylCorlaSetCurrentTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue);

@@ -193,9 +193,17 @@ ZYL_STATUS _ZylCorlaVirtSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
     uint32_t control = _ZylCorlaRxBase(0) + QUON_QUEUE_CONTROL;
     Change(adapter, control, 0, QUON_TXDCTL_QUEUE_ENABLE);
     Change(adapter, control, QUON_TXDCTL_QUEUE_ENABLE, 0);
-    Write(adapter, _ZylCorlaRxBase(0) + QUON_QUEUE_HEAD, 0);
+    // Frames written back and not yet read stay the software's: the device
+    // goes on after them and stops before the descriptor given back last.
+    // Right after set-up that is head 0 and the tail at count - 1.
     ZylCorlaRxQueue *q = _ZylCorlaRxQueue(adapter, 0);
-    Write(adapter, _ZylCorlaRxBase(0) + QUON_QUEUE_TAIL, q != nullptr && q->Count != 0 ? q->Count - 1 : 0);
+    uint32_t head = 0, tail = 0;
+    if (q != nullptr && q->Count != 0) {
+      head = (q->NextToClean + _ZylCorlaCountDoneReceiveDescriptors(q, q->Count - 1)) % q->Count;
+      tail = _ZylCorlaLastGivenReceiveDescriptor(q);
+    }
+    Write(adapter, _ZylCorlaRxBase(0) + QUON_QUEUE_HEAD, head);
+    Write(adapter, _ZylCorlaRxBase(0) + QUON_QUEUE_TAIL, tail);
     ZYL_ADAPTER *parent = Parent(adapter);
     ZylWriteMacRegister32(parent, QUON_VFRE, ZylGetMacRegister32(parent, QUON_VFRE) | 1u << Number(adapter));
     uint32_t rctl = ZylGetMacRegister32(parent, QUON_RCTL);
