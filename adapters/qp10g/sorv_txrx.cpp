@@ -232,7 +232,12 @@ static ZYL_STATUS _ZylSorvWaitReceiveCompletion(ZYL_ADAPTER *adapter, uint32_t i
   if (cq == nullptr) return failed;
   for (uint32_t attempt = 0; attempt < kReceiveAttempts; ++attempt) {
     _ZylSorvTakeEvent(adapter, nullptr);
-    for (uint32_t i = 0; i < cq->Size; ++i) {
+    // The hardware writes its completions round the ring in order, and the
+    // frame is paired with the oldest receive buffer: the scan starts after
+    // the receive completion last taken, so a newer one written in a lower
+    // slot after a lap does not come first.
+    for (uint32_t n = 0; n < cq->Size; ++n) {
+      uint32_t i = (cq->ReceiveNext + n) % cq->Size;
       uint32_t flags = CqeFlags(cq, i);
       if (!IsGood(flags)) continue;
       if ((flags & kDataCqeTransmit) != 0) {
@@ -242,6 +247,7 @@ static ZYL_STATUS _ZylSorvWaitReceiveCompletion(ZYL_ADAPTER *adapter, uint32_t i
       ZylMaskedDebugPrint(kSorvDebugReceive, "receive CQE found\n");
       *length = flags & kDataCqeLengthMask;
       memset(cq->Ring + i * kDataCqeSize, 0, kDataCqeSize);
+      cq->ReceiveNext = (i + 1) % cq->Size;
       _ZylSorvRingCqDoorbell(adapter, id, 1);
       return 0;
     }
