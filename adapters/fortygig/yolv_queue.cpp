@@ -311,7 +311,14 @@ ZYL_STATUS _ZylYolvSetupTransmitQueue(ZYL_ADAPTER *adapter, ZylYolvQueue *q, uin
   memset(q->buffers, 0xFF, q->descriptor_count * 4);  // -1: no buffer
   q->positions[kZylYolvNextToClean] = 0;
   bool head_wb = ZylGetResourceCalculationMethod(adapter, 1) == kZylYolvHeadWriteback;
-  if (head_wb) ZylMaskedDebugPrint(kZylDebugSetup, "Turning on head write-back feature.\n");
+  if (head_wb) {
+    ZylMaskedDebugPrint(kZylDebugSetup, "Turning on head write-back feature.\n");
+    // The hardware starts again at descriptor 0, while the word still holds
+    // the last run's head and the tail register its last tail: the wait
+    // and the free count compare the two, so both start at 0 too.
+    *(volatile uint32_t *)(uintptr_t)q->head_writeback = 0;
+    yolv_wr32(hw, kYolvTxTail + 4 * queue, 0);
+  }
   yolv_txq_context ctx = {};
   ctx.ring_base = q->ring_physical / kContextUnit;
   ctx.queue_length = (uint16_t)q->descriptor_count;

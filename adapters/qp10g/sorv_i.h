@@ -95,6 +95,8 @@ struct ZylSorvCompletionQueue {
   uint64_t RingBus;
   uint32_t Size;
   uint32_t Next;
+  // The slot after the receive completion last taken.
+  uint32_t ReceiveNext;
   uint32_t Id;
   uint8_t *Context;
   uint64_t ContextBus;

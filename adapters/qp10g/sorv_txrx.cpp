@@ -232,7 +232,12 @@ static ZYL_STATUS _ZylSorvWaitReceiveCompletion(ZYL_ADAPTER *adapter, uint32_t i
   if (cq == nullptr) return failed;
   for (uint32_t attempt = 0; attempt < kReceiveAttempts; ++attempt) {
     _ZylSorvTakeEvent(adapter, nullptr);
-    for (uint32_t i = 0; i < cq->Size; ++i) {
+    // The hardware writes its completions round the ring in order, and the
+    // frame is paired with the oldest receive buffer: the scan starts after
+    // the receive completion last taken, so a newer one written in a lower
+    // slot after a lap does not come first.
+    for (uint32_t n = 0; n < cq->Size; ++n) {
+      uint32_t i = (cq->ReceiveNext + n) % cq->Size;
       uint32_t flags = CqeFlags(cq, i);
       if (!IsGood(flags)) continue;
       if ((flags & kDataCqeTransmit) != 0) {
@@ -242,6 +247,7 @@ static ZYL_STATUS _ZylSorvWaitReceiveCompletion(ZYL_ADAPTER *adapter, uint32_t i
       ZylMaskedDebugPrint(kSorvDebugReceive, "receive CQE found\n");
       *length = flags & kDataCqeLengthMask;
       memset(cq->Ring + i * kDataCqeSize, 0, kDataCqeSize);
+      cq->ReceiveNext = (i + 1) % cq->Size;
       _ZylSorvRingCqDoorbell(adapter, id, 1);
       return 0;
     }
@@ -391,9 +397,17 @@ ZYL_STATUS ZylSorvTransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, cons
                                       uint32_t, void *flags) {
   uint32_t f = kSendFlagSignal;
   if (flags != nullptr) f |= *static_cast<uint32_t *>(flags);
+  ZylSorvQueuePair *qp = QueuePair(_ZylSorvPrivate(adapter), queue);
+  uint32_t before = qp == nullptr ? 0 : qp->InFlight;
   ZYL_STATUS status = _ZylSorvPostSendWqe(adapter, queue, frame, length, f);
   if (status != 0) return status;
-  return _ZylSorvWaitTransmitCompletion(adapter, _ZylSorvQueueBase(adapter), true);
+  // Sends announced before this one (loaded, or left by a wait) complete
+  // first, one completion each, and each wait cleans the oldest: the frame
+  // is out only once every send up to it is cleaned.
+  uint32_t waits = qp != nullptr && qp->InFlight > before ? qp->InFlight : 1;
+  for (uint32_t i = 0; i < waits && status == 0; ++i)
+    status = _ZylSorvWaitTransmitCompletion(adapter, _ZylSorvQueueBase(adapter), true);
+  return status;
 }
 
 ZYL_STATUS ZylSorvTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void *frame, uint32_t length, void *flags) {

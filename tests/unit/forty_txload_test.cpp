@@ -138,6 +138,38 @@ TEST_F(FortyTraffic, TransmitAndWaitHandsTheBufferBack) {
   EXPECT_EQ(ZylTransmitDataAndWaitOnQueue(adapter, 0, frame.data(), 64, 10, nullptr), Status(0x2024));
 }
 
+// With head write-back a set-up starts the queue again at descriptor 0
+// while the word still holds the head of the queue's last run: it must not
+// read as the new tail's completion. A queue restarted after 1 to 31
+// frames, then stopped: a frame handed to it never goes out and its wait
+// times out. Started again, the whole ring is free and a frame goes out.
+TEST_F(FortyTraffic, HeadWritebackAfterARestartIsTheNewRunsOnly) {
+  ZylSetResourceCalculationMethod(adapter, 4, 1);
+  std::vector<uint8_t> frame = Frame(64, 5);
+  auto restart = [&] {
+    ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+    ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+  };
+  restart();
+  for (uint32_t before = 1; before < 32 && !HasFatalFailure(); ++before) {
+    SCOPED_TRACE(testing::Message() << before << " frames before the restart");
+    for (uint32_t i = 0; i < before; ++i)
+      ASSERT_EQ(ZylTransmitDataAndWaitOnQueue(adapter, 0, frame.data(), 64, 10, nullptr), 0u) << i;
+    restart();
+    ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+    size_t sent = Model().sent.size();
+    EXPECT_EQ(ZylTransmitDataAndWaitOnQueue(adapter, 0, frame.data(), 64, 10, nullptr), Status(0x2024));
+    EXPECT_EQ(Model().sent.size(), sent) << "the stopped queue sent nothing";
+    ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+    uint32_t free = 0;
+    EXPECT_EQ(ZylGetTransmitDescriptorCountOnQueue(adapter, 0, &free), 0u);
+    EXPECT_EQ(free, 31u);
+    ASSERT_EQ(ZylTransmitDataAndWaitOnQueue(adapter, 0, frame.data(), 64, 10, nullptr), 0u);
+    EXPECT_EQ(Model().sent.size(), sent + 1);
+    restart();
+  }
+}
+
 TEST_F(FortyTraffic, LoadedPacketsAreUsedInTurnAndSentInOneTailWrite) {
   std::vector<uint8_t> packets;
   for (uint8_t p = 0; p < 3; ++p) {

@@ -551,6 +551,70 @@ TEST_F(SorvTraffic, TransmitBuffersStayWhileSendsAreInFlight) {
   EXPECT_EQ(adapter_->TransmitBufferPool.Count, 0u);
 }
 
+// Frames held in the receive ring come back in the order they arrived,
+// each with its own length, however far the completion ring has turned:
+// send and transmit completions share it, so after a lap a newer receive
+// completion sits in a lower slot than older ones still waiting. From no
+// frame held to every handed-out entry full, each followed by a send and a
+// receive per round past two laps of the completion ring.
+TEST_F(SorvTraffic, HeldFramesComeBackInOrderAcrossTheCompletionRing) {
+  // Frame n: its own length and bytes.
+  auto frame = [](uint32_t n) {
+    std::vector<uint8_t> f(60 + n % 50);
+    for (size_t i = 0; i < f.size(); ++i) f[i] = (uint8_t)(n * 31 + i);
+    return f;
+  };
+  for (uint32_t held = 0; held < 30; ++held) {
+    SCOPED_TRACE(testing::Message() << held << " held");
+    Up();
+    uint32_t sent = 0, received = 0;
+    auto send = [&] {
+      auto f = frame(sent++);
+      ASSERT_EQ(ZylTransmitDataAndWait(adapter_, f.data(), (uint32_t)f.size(), 0, nullptr), 0u);
+    };
+    auto receive = [&] {
+      auto want = frame(received++);
+      std::vector<uint8_t> got(200);
+      uint32_t length = 200;
+      ASSERT_EQ(ZylReceiveData(adapter_, got.data(), &length, nullptr), 0u) << "frame " << received - 1;
+      ASSERT_EQ(length, want.size()) << "frame " << received - 1;
+      ASSERT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << "frame " << received - 1;
+    };
+    for (uint32_t i = 0; i < held; ++i) send();
+    for (uint32_t round = held; round < 70 && !HasFatalFailure(); ++round) {
+      send();
+      receive();
+    }
+    ZylReleaseAdapter(adapter_);
+    adapter_ = nullptr;
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Transmit-and-wait answers 0 only once its own frame is out: sends loaded
+// and announced before it (their completions left for the next transmit
+// wait) go out first on the port, and a wait that returned on one of their
+// completions answered before its frame had left. From none to the 31 a
+// load announces at most, of frames long enough that the port is still
+// busy with them at the wait's first look.
+TEST_F(SorvTraffic, TransmitAndWaitAnswersOnlyOnceItsOwnFrameIsOut) {
+  auto loaded = Frame(4000);
+  auto own = Frame(60);
+  for (uint32_t ahead : {0u, 1u, 2u, 8u, 30u, 31u}) {
+    SCOPED_TRACE(testing::Message() << ahead << " loaded ahead");
+    Up("");
+    uint32_t count = ahead;
+    if (ahead != 0) ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, loaded.data(), 4000, 4000, &count), 0u);
+    ASSERT_EQ(ZylTransmitDataAndWait(adapter_, own.data(), 60, 0, nullptr), 0u);
+    ASSERT_EQ(State().sent.size(), count + 1) << "every frame ahead, then its own";
+    EXPECT_EQ(State().sent.back(), own);
+    EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u) << "every send cleaned";
+    EXPECT_EQ(FreeBuffers(), 32u);
+    ZylReleaseAdapter(adapter_);
+    adapter_ = nullptr;
+  }
+}
+
 TEST_F(SorvTraffic, TransmitCompletionsWaitForTheirTransmitWait) {
   Up("");
   auto frame = Frame(80);
