@@ -503,6 +503,10 @@ ZYL_STATUS ZylDembyStartAdapter(ZYL_ADAPTER *adapter) {
   if (priv->AdapterStarted == 1) return kZylSuccess;
   _ZylDembySetDefaultConfigByteMap(adapter);
   if (priv->HardwareResetDone == 0) _ZylDembyResetHardware(adapter);
+  // A stop whose block the unit has not run yet (its resume not taken up)
+  // goes through first: the preparation would rewrite that block under the
+  // unit, which reads suspended meanwhile, so no first block would go.
+  if (priv->CbRing != nullptr && priv->CommandUnitRunning != 1) (void)_ZylDembyCommandUnitStopped(adapter);
   ZylMaskedDebugPrint(kDembyTraceStart, "Setup transmit and receive structures\n");
   // A receive unit switched on since the stop would go on through
   // descriptors rewritten under it, away from where the software reads

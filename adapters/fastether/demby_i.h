@@ -247,6 +247,10 @@ ZYL_STATUS ZylDembyAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t coun
 ZYL_STATUS ZylDembyFreeReceiveResources(ZYL_ADAPTER *adapter);
 ZYL_STATUS ZylDembyFreeTransmitResources(ZYL_ADAPTER *adapter);
 void _ZylDembySetupTransmitStructures(ZYL_ADAPTER *adapter);
+// Whether the command unit has come to rest (idle, or suspended on the last
+// block queued, done), waiting up to the receive unit's 10 ms for a stop
+// block or a resume not yet taken up; false for a unit still active then.
+bool _ZylDembyCommandUnitStopped(ZYL_ADAPTER *adapter);
 void _ZylDembySetupReceiveStructures(ZYL_ADAPTER *adapter);
 ZYL_STATUS ZylDembySetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t enable);
 ZYL_STATUS ZylDembySetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable);

@@ -130,13 +130,15 @@ bool LastQueuedBlockDone(ZylDembyAdapterInterface *priv) {
   return done;
 }
 
+}  // namespace
+
 // A command unit that goes idle within the receive unit's wait has come to
 // the stop block (or never ran); one still active goes on through the ring.
 // One suspended stays there when the stop block did not fit: it goes on only
 // at a resume, and this module resumes only a unit it has started since on a
 // block of the ring it holds then. A suspended status before the last block
 // queued is done may be a resume not yet taken up, which the wait lets in.
-bool CommandUnitStopped(ZYL_ADAPTER *adapter) {
+bool _ZylDembyCommandUnitStopped(ZYL_ADAPTER *adapter) {
   ZylDembyAdapterInterface *priv = _ZylDembyPrivate(adapter);
   for (uint32_t waited = 0;; waited += kCuStopPollUs) {
     uint8_t cu = _ZylDembyGetCuStatus(adapter);
@@ -146,8 +148,6 @@ bool CommandUnitStopped(ZYL_ADAPTER *adapter) {
     ZylDelayMicroseconds(kCuStopPollUs);
   }
 }
-
-}  // namespace
 
 // ------------------------------------------------------------ allocation and release
 ZYL_STATUS ZylDembyAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t count, void *) {
@@ -229,7 +229,7 @@ ZYL_STATUS ZylDembyFreeTransmitResources(ZYL_ADAPTER *adapter) {
     // still active after its stop keeps them.
     ZYL_STATUS status = kZylSuccess;
     if (priv->CommandUnitRunning == 1) status = ZylDembySetTransmitUnit(adapter, 0);
-    if (!CommandUnitStopped(adapter)) {
+    if (!_ZylDembyCommandUnitStopped(adapter)) {
       ZylMaskedDebugPrint(kDembyTraceStart, "CU did not stop\n");
       return status != kZylSuccess ? status : _ZylDembyStartRequired();
     }

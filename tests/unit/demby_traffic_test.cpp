@@ -867,23 +867,24 @@ ZYL_STATUS RunLine(Adapter &ad, Line line) {
   return 1;
 }
 
-// A late controller whose command unit ran every block of its ring idle,
-// each left complete: a stop's resume still pending when a start prepared
-// the ring again lets the unit go on through it (the start answers "Adapter
-// start required for this operation": the unit reads suspended, so no
-// first block goes, and the stopped unit takes no address block). Then the
-// unit switched on again, suspended on the ring's first block.
+// A late controller whose command unit ran the idle blocks of its ring,
+// each left complete: after a stop the unit switched on again is suspended
+// on a block of its own, and the next start prepares the ring under it;
+// the start's first resume lets it on through the ring's idle blocks to the
+// address block. Three frames then take the blocks the unit went past
+// first, and the next block to queue is one it ran idle.
 void RunTheRingIdle(Adapter &ad) {
   ASSERT_EQ(ad.status, 0u);
   ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
   ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
-  ASSERT_EQ(ZylStartAdapter(ad.a), kStartRequired);
-  ZylDelayMilliseconds(1);
   ASSERT_EQ(ZylSetTransmitUnit(ad.a, 1), 0u);
+  ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+  ASSERT_EQ(RunLine(ad, Line::kSend3), 0u);
   ZylDelayMilliseconds(1);
   uint16_t status = 0;
   memcpy(&status, ad.P()->CbToSend->Block + kDembyCbStatusOffset, sizeof(status));
   ASSERT_NE(status & kDembyCbComplete, 0) << "the next block to queue was run idle";
+  sim::nic::fastether::Sent(ad.F()).clear();
 }
 
 }  // namespace
@@ -910,12 +911,7 @@ TEST(DembyTraffic, AStopBlockQueuedOnABlockTheUnitRanIdleIsWaitedFor) {
         SCOPED_TRACE(testing::Message() << std::hex << device << (late ? " late" : " own") << ", script " << s);
         Adapter ad(Nic(device) + (late ? "fault.fastether.resume_late = 1\n" : ""), 0xA8000000u);
         ASSERT_EQ(ad.status, 0u);
-        for (Line line : scripts[s]) {
-          ZYL_STATUS status = RunLine(ad, line);
-          // The one refusal of these sequences: a start over a stop's
-          // resume still pending (above).
-          if (line == Line::kSend3 || !late || line != Line::kStart) EXPECT_EQ(status, 0u) << (int)line;
-        }
+        for (Line line : scripts[s]) EXPECT_EQ(RunLine(ad, line), 0u) << (int)line;
         EXPECT_EQ(sim::nic::fastether::Sent(ad.F()).size(), 3u) << "the frames went out";
         EXPECT_EQ(ZylReleaseAdapter(ad.a), 0u);
         ad.a = nullptr;
@@ -1091,4 +1087,28 @@ TEST(DembyTraffic, AReceiveUnitSwitchedOnBetweenStartsTakesFramesAfterTheStart) 
         EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + length), after[i]) << i;
       }
     }
+}
+
+// A start right after a stop, on the controller that takes its resumes up
+// late: the stop's block is not run yet and the unit reads suspended. The
+// start lets the stop through before it prepares the ring, so it starts
+// the unit afresh and the adapter sends; nothing is given back under the
+// unit at the release. Ring sizes from the smallest where a start's blocks
+// fit after a stop's, and the default.
+TEST(DembyTraffic, AStartRightAfterAStopBringsTheAdapterUp) {
+  for (uint32_t count : {5u, 6u, 7u, 64u}) {
+    SCOPED_TRACE(testing::Message() << count << " blocks");
+    Adapter ad(Nic(0x1229) + "fault.fastether.resume_late = 1\n");
+    ASSERT_EQ(ad.status, 0u);
+    ASSERT_EQ(ZylAllocateTransmitResources(ad.a, count, nullptr), 0u);
+    ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+    ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+    ASSERT_EQ(_ZylDembyGetCuStatus(ad.a) & 0xC0, 0x40) << "the stop's resume is pending";
+    EXPECT_EQ(ZylStartAdapter(ad.a), 0u);
+    EXPECT_EQ(RunLine(ad, Line::kSend3), 0u);
+    EXPECT_EQ(sim::nic::fastether::Sent(ad.F()).size(), 3u);
+    EXPECT_EQ(ZylReleaseAdapter(ad.a), 0u);
+    ad.a = nullptr;
+    ZylDelayMilliseconds(1);
+  }
 }
