@@ -109,6 +109,10 @@ static_assert(offsetof(ZylZorbRxQueue, BufferPhysical) == 40 && offsetof(ZylZorb
 
 ZylZorbTxQueue *ZylZorbTxQueueOf(ZYL_ADAPTER *adapter, uint32_t queue);
 ZylZorbRxQueue *ZylZorbRxQueueOf(ZYL_ADAPTER *adapter, uint32_t queue);
+// The receive tail that hands the hardware every descriptor but those
+// holding frames not yet read: one behind the next descriptor to clean, as
+// the recycling keeps it (the last descriptor on a ring just set up).
+uint32_t ZylZorbReceiveTail(const ZylZorbRxQueue *q);
 // Every buffer of the test traffic: the layer's largest DMA buffer, at most 16 KB.
 uint32_t ZylZorbBufferSize(void);
 bool ZylZorbIsRev0(ZYL_ADAPTER *adapter);
