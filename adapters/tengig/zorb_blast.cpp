@@ -84,7 +84,8 @@ ZYL_STATUS Load(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t
     ZylMaskedDebugPrint(kZylDebugPacket, "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
                         (int)frame, (int)at, (int)frameSize);
     if (k >= loaded) (void)_ZylReferenceTransmitBuffer(adapter, indexes[frame], queue);
-    q->BufferIndex[at] = indexes[frame];
+    ZylZorbReplaceLoaded(adapter, q, at, queue);
+    q->BufferIndex[at] = indexes[frame] | kZorbLoadedBuffer;
     ZylZorbDescriptor put = d;
     ZylZorbSetQword0(&put, adapter->TransmitBufferPool.Entries[indexes[frame]].Physical);
     if (rev0) ZylZorbComplement(&put);
@@ -146,6 +147,8 @@ ZYL_STATUS LoadAndTransmit(ZYL_ADAPTER *adapter, uint32_t queue, const void *dat
       }
     }
     ZylZorbWriteDescriptor(q->Ring, j, &d);
+    // Handed over: from now on its done bit is the controller's.
+    if (q->BufferIndex[j] != kZorbNoBuffer) q->BufferIndex[j] &= ~kZorbLoadedBuffer;
     j = j + 1 == n ? 0 : j + 1;
   }
   (void)ZylWriteMacRegister32(adapter, q->TailRegister, j);
@@ -251,6 +254,7 @@ ZYL_STATUS _ZylZorbLoadPacketIntoBuffer(ZYL_ADAPTER *adapter, const void *data, 
   if (length > blast->SlotSize) return ZylStatusNotEnoughSpace();
   if (pool->Cursor >= pool->Count) return ZylStatusResourceUnavailable();
   const uint32_t i = q->Next, b = pool->Cursor, k = blast->Slot;
+  ZylZorbReplaceLoaded(adapter, q, i, queue);
   q->BufferIndex[i] = i;
   ZylMaskedDebugPrint(kZylDebugPacket, "Reading Packet #%d to Buffer #%d offset #%d packets in the Buffer\n", (int)i,
                       (int)b, (int)k);

@@ -68,6 +68,10 @@ inline void ZylZorbComplement(ZylZorbDescriptor *d) {
 
 // ------------------------------------------------------------ queue records
 constexpr uint32_t kZorbNoBuffer = 0xFFFFFFFF;
+// The buffer index of a descriptor loaded but not handed over yet: its done
+// bit is the load's, not the controller's, so its buffer still holds a
+// frame to send. The hand-over takes the mark off.
+constexpr uint32_t kZorbLoadedBuffer = 0x80000000;
 constexpr uint32_t kZorbDefaultAmount = 0xFFFFFFFF;
 
 // The layer's two layouts of a queue record, kept in its queue-information
@@ -109,6 +113,10 @@ static_assert(offsetof(ZylZorbRxQueue, BufferPhysical) == 40 && offsetof(ZylZorb
 
 ZylZorbTxQueue *ZylZorbTxQueueOf(ZYL_ADAPTER *adapter, uint32_t queue);
 ZylZorbRxQueue *ZylZorbRxQueueOf(ZYL_ADAPTER *adapter, uint32_t queue);
+// The receive tail that hands the hardware every descriptor but those
+// holding frames not yet read: one behind the next descriptor to clean, as
+// the recycling keeps it (the last descriptor on a ring just set up).
+uint32_t ZylZorbReceiveTail(const ZylZorbRxQueue *q);
 // Every buffer of the test traffic: the layer's largest DMA buffer, at most 16 KB.
 uint32_t ZylZorbBufferSize(void);
 bool ZylZorbIsRev0(ZYL_ADAPTER *adapter);
@@ -179,6 +187,9 @@ ZYL_STATUS ZylZorbReceive(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, ui
 ZYL_STATUS _ZylZorbCheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *out);
 ZYL_STATUS _ZylZorbGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *count);
 ZYL_STATUS _ZylZorbWaitForTransmit(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t polls, bool complemented);
+// Descriptor i written again before its load was handed over: that frame
+// is not sent, and its buffer goes back.
+void ZylZorbReplaceLoaded(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t i, uint32_t queue);
 uint32_t ZylZorbHeadTailFree(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t queue, uint32_t method,
                              ZYL_STATUS *status);
 void _ZylZorbSetTransmitSlots(ZYL_ADAPTER *adapter);

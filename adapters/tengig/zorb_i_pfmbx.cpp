@@ -44,8 +44,12 @@ ZYL_STATUS _ZylZorbReadMailbox(ZYL_ADAPTER *adapter, void *message) {
   // Sixteen virtual functions per cause register, requests in the low half.
   const uint32_t cause = ZORB_MBVFICR(m->Vf / 16), bit = 1u << (m->Vf % 16);
   for (uint32_t i = 0; i < kMailboxPolls; ++i) {
-    if (ZORB_READ_REG(hw, cause) & bit)
+    if (ZORB_READ_REG(hw, cause) & bit) {
+      // The request is taken up by this read (the bit clears when written):
+      // left set, the next read would take the same message for a new one.
+      ZORB_WRITE_REG(hw, cause, bit);
       return zorb_read_mbx(hw, m->Words, m->Length, m->Vf) == ZORB_SUCCESS ? 0 : ZylStatus(kZylWordTimeout);
+    }
     ZylDelayMilliseconds(kMailboxPollMs);
   }
   return ZylStatus(kZylWordTimeout);

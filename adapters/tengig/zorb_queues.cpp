@@ -101,8 +101,10 @@ ZYL_STATUS _ZylZorbSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
     Modify(adapter, RxControl(q), 0, ZORB_XDCTL_ENABLE);
     ZylZorbNoteQueueTurnedOn(adapter, q, false, wasOn);
     ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, q);
+    // The descriptors from the next one to clean on hold frames not read
+    // yet: a unit switched on again must not hand them back to be filled.
     if (rx != nullptr && rx->DescriptorCount != 0)
-      (void)ZylWriteMacRegister32(adapter, ZORB_RX_QUEUE(q) + ZORB_QUEUE_TAIL, rx->DescriptorCount - 1);
+      (void)ZylWriteMacRegister32(adapter, ZORB_RX_QUEUE(q) + ZORB_QUEUE_TAIL, ZylZorbReceiveTail(rx));
     if (adapter->MacType == kZylZorbMacHamli) {
       (void)zorb_enable_rx_dma(ZylZorbHw(adapter), rxctrl | ZORB_RXCTRL_RXEN);
       return 0;

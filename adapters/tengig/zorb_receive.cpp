@@ -131,6 +131,8 @@ ZYL_STATUS _ZylZorbReceiveData(ZYL_ADAPTER *adapter, uint32_t queue, void *buffe
 
 }  // namespace
 
+uint32_t ZylZorbReceiveTail(const ZylZorbRxQueue *q) { return (q->Next == 0 ? q->DescriptorCount : q->Next) - 1; }
+
 uint32_t ZylZorbReceiveFlags(uint32_t status, uint32_t errors, bool endOfPacket) {
   (void)status;
   if (!endOfPacket) return 0;

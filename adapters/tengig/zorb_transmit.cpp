@@ -40,8 +40,11 @@ void PrintTransmitDescriptor(uint32_t queue, const ZylZorbDescriptor *d) {
 
 bool AllZero(const ZylZorbDescriptor *d) { return (d->Dword[0] | d->Dword[1] | d->Dword[2] | d->Dword[3]) == 0; }
 
+// Only a descriptor handed over gives its buffer back once done: a loaded
+// one reads done before it was sent.
 void DropReference(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t index, uint32_t queue) {
-  if (q->BufferIndex[index] != kZorbNoBuffer) (void)_ZylReleaseTransmitBuffer(adapter, &q->BufferIndex[index], queue);
+  if ((q->BufferIndex[index] & kZorbLoadedBuffer) == 0)
+    (void)_ZylReleaseTransmitBuffer(adapter, &q->BufferIndex[index], queue);
 }
 
 ZYL_STATUS _ZylZorbTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length, void *flags) {
@@ -139,6 +142,12 @@ ZYL_STATUS _ZylZorbUpdateQueueTail(ZYL_ADAPTER *adapter, uint32_t queue, void *o
 }
 
 }  // namespace
+
+void ZylZorbReplaceLoaded(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t i, uint32_t queue) {
+  if (q->BufferIndex[i] == kZorbNoBuffer || (q->BufferIndex[i] & kZorbLoadedBuffer) == 0) return;
+  q->BufferIndex[i] &= ~kZorbLoadedBuffer;
+  (void)_ZylReleaseTransmitBuffer(adapter, &q->BufferIndex[i], queue);
+}
 
 // Free descriptors by the head (register or write-back word) and the tail.
 uint32_t ZylZorbHeadTailFree(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, uint32_t queue, uint32_t method,
@@ -255,6 +264,7 @@ ZYL_STATUS ZylZorbSendDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const voi
   if (data != nullptr && !context) {
     uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
     if (index == kZorbNoBuffer) return Unavailable();
+    ZylZorbReplaceLoaded(adapter, q, i, queue);
     ZylTransmitBufferEntry *entry = &adapter->TransmitBufferPool.Entries[index];
     q->BufferIndex[i] = index;
     memcpy(entry->Buffer, data, length);
@@ -278,6 +288,7 @@ ZYL_STATUS ZylZorbSendDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const voi
   } else if (rev0) {
     ZylZorbComplement(&d);
   }
+  ZylZorbReplaceLoaded(adapter, q, i, queue);
   ZylZorbWriteDescriptor(q->Ring, i, &d);
   q->Next = i + 1 == q->DescriptorCount ? 0 : i + 1;
   (void)ZylWriteMacRegister32(adapter, q->TailRegister, q->Next);

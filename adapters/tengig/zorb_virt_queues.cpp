@@ -75,8 +75,8 @@ ZYL_STATUS _ZylZorbVirtSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t on) {
   for (uint32_t reg : kClearAllCounters) Write(parent, reg, 0xFFFFFFFF);
   (void)EnableAndWait(adapter, q, false);
   ZylZorbRxQueue *rx = ZylZorbRxQueueOf(adapter, q);
-  if (rx != nullptr && rx->DescriptorCount != 0)
-    Write(adapter, ZORB_VFRXQ(ZORB_QUEUE_TAIL, q), rx->DescriptorCount - 1);
+  // As the physical function's: frames not read yet stay the software's.
+  if (rx != nullptr && rx->DescriptorCount != 0) Write(adapter, ZORB_VFRXQ(ZORB_QUEUE_TAIL, q), ZylZorbReceiveTail(rx));
   if ((rxctrl & ZORB_RXCTRL_RXEN) == 0) Write(parent, ZORB_RXCTRL, rxctrl | ZORB_RXCTRL_RXEN);
   uint32_t rdrxctl = Read(parent, ZORB_RDRXCTL);
   if ((rdrxctl & ZORB_RDRXCTL_DMAIDONE) == 0) Write(parent, ZORB_RDRXCTL, rdrxctl | ZORB_RDRXCTL_BIT12);

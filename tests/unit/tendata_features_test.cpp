@@ -221,8 +221,10 @@ TEST_F(TenFeatures, LoadedFramesReuseTheirBuffersAndGoOutTogether) {
   EXPECT_EQ(count, 10u);
   ZylZorbTxQueue *tx = ZylZorbTxQueueOf(adapter, 0);
   for (uint32_t i = 3; i < 10; ++i) EXPECT_EQ(tx->BufferIndex[i], tx->BufferIndex[i % 3]);
-  EXPECT_EQ(adapter->TransmitBufferPool.Entries[tx->BufferIndex[0]].UseCount, 4u);
-  EXPECT_EQ(adapter->TransmitBufferPool.Entries[tx->BufferIndex[2]].UseCount, 3u);
+  // Each index marked loaded until the hand-over.
+  for (uint32_t i = 0; i < 10; ++i) EXPECT_NE(tx->BufferIndex[i] & kZorbLoadedBuffer, 0u) << i;
+  EXPECT_EQ(adapter->TransmitBufferPool.Entries[tx->BufferIndex[0] & ~kZorbLoadedBuffer].UseCount, 4u);
+  EXPECT_EQ(adapter->TransmitBufferPool.Entries[tx->BufferIndex[2] & ~kZorbLoadedBuffer].UseCount, 3u);
   const size_t before = sim::nic::tengig::SentFrames(f).size();
   uint32_t sent = 0;
   ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 10, &sent), 0u);
@@ -234,6 +236,71 @@ TEST_F(TenFeatures, LoadedFramesReuseTheirBuffersAndGoOutTogether) {
   uint32_t left = 0;
   EXPECT_EQ(ZylUpdateQueueTail(adapter, 0, &left), 0u);
   EXPECT_EQ(left, 63u);
+}
+
+// Frames loaded, then handed over while the transmit unit is off, wait in
+// the ring until it goes on, and go out as loaded: the count that the
+// hand-over runs reads their done bits, preset by the load, and must not
+// give their buffers back to the pool, where a load on another queue (as
+// many frames as the pool has buffers) would take them and write its own
+// frames over them. Every generation, under each way of counting.
+TEST_F(TenFeatures, LoadedFramesKeepTheirBuffersUntilTheyAreSent) {
+  for (const tentest::Generation &g : kGenerations)
+    for (uint32_t method : {0u, 2u, 4u}) {
+      SCOPED_TRACE(testing::Message() << g.name << " method " << method);
+      ZYL_ADAPTER *adapter = Open(g, kHardware);
+      sim::nic::Function &f = Model(g);
+      ASSERT_EQ(ZylSetResourceCalculationMethod(adapter, method, 1), 0u);
+      ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+      ASSERT_EQ(ZylSetTransmitUnit(adapter, 0), 0u);
+      std::vector<uint8_t> loaded(3 * 60);
+      for (size_t i = 0; i < loaded.size(); ++i) loaded[i] = (uint8_t)(i + 1);
+      uint32_t count = 3;
+      ASSERT_EQ(ZylLoadPackets(adapter, 0, loaded.data(), 180, 60, &count), 0u);
+      uint32_t handed = 0;
+      ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 3, &handed), 0u);
+      ASSERT_EQ(handed, 3u);
+      const uint32_t buffers = adapter->TransmitBufferPool.Count;
+      std::vector<uint8_t> other(60 * buffers, 0xEE);
+      count = 8;
+      ASSERT_EQ(ZylLoadPackets(adapter, 1, other.data(), 60 * buffers, 60, &count), 0u);
+      const size_t before = sim::nic::tengig::SentFrames(f).size();
+      ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+      // The tail written again: the controller takes up what waits.
+      ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 0, &handed), 0u);
+      const auto &wire = sim::nic::tengig::SentFrames(f);
+      ASSERT_EQ(wire.size(), before + 3);
+      for (size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(wire[before + k], std::vector<uint8_t>(loaded.begin() + 60 * k, loaded.begin() + 60 * (k + 1)))
+            << "frame " << k;
+      Release(adapter);
+    }
+}
+
+// Loaded descriptors written over before their hand-over, by another load
+// or by a frame sent, give their buffers back: only the frames that can
+// still go out hold one.
+TEST_F(TenFeatures, ALoadWrittenOverGivesItsBuffersBack) {
+  ZYL_ADAPTER *adapter = Sending();
+  const ZylTransmitBufferPool &pool = adapter->TransmitBufferPool;
+  auto held = [&] {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < pool.Count; ++i) n += pool.Entries[i].UseCount != 0 ? 1 : 0;
+    return n;
+  };
+  std::vector<uint8_t> frames(3 * 60, 0x5A);
+  for (int round = 0; round < 2; ++round) {
+    uint32_t count = 3;
+    ASSERT_EQ(ZylLoadPackets(adapter, 0, frames.data(), 180, 60, &count), 0u);
+    EXPECT_EQ(held(), 3u) << "round " << round;
+  }
+  // The frame sent takes the first loaded descriptor, and its own buffer
+  // goes back once it is out; a count keeps the two loads still waiting.
+  ASSERT_EQ(ZylTransmitDataAndWait(adapter, frames.data(), 60, 0, nullptr), 0u);
+  EXPECT_EQ(held(), 2u);
+  uint32_t free = 0;
+  ASSERT_EQ(ZylGetTransmitResourceCount(adapter, &free), 0u);
+  EXPECT_EQ(held(), 2u);
 }
 
 // A frame count whose index table would not fit in 32 bits of bytes is a

@@ -17,6 +17,7 @@ constexpr ZYL_STATUS kUnavailable = 0xC86A2014u;
 
 class TenRings : public tentest::Board {
  protected:
+  explicit TenRings(const std::string &extra = "") : Board(extra) {}
   // A started adapter with its units on and MAC loopback.
   ZYL_ADAPTER *Looped(const tentest::Generation &g) {
     ZYL_ADAPTER *adapter = Open(g, kHardware);
@@ -406,6 +407,91 @@ TEST_F(TenRings, HeadWriteBackEndsTheWaitAndCountsTheFree) {
   *tx->HeadWriteBack = 40;
   EXPECT_EQ(ZylGetTransmitDescriptorCountOnQueue(adapter, 0, &free), 0u);
   EXPECT_EQ(free, 0u);
+}
+
+// A receive unit switched on again while frames wait in the ring: those
+// frames stay the software's, in order, and the hardware fills only the
+// descriptors the software gave back. Seventy frames looped and read leave
+// the next descriptor to clean at 6; sixty more wait in 6-63 and 0-1; after
+// the switch-on, ten longer frames find room in 2-4 only (the software
+// keeps descriptor 5), and the reads give the sixty, then three of the ten.
+// Every generation's receive switch and recycling (the complemented ring of
+// revision 0, the receive enable through the shared code, the receive
+// control written directly) in both layouts, and a virtual function's
+// (function 0 runs on the parent's queue 0, where the parent's MAC loopback
+// brings its frames back).
+class TenReceiveUnit : public TenRings {
+ protected:
+  static constexpr uint32_t kHamliLoopback = 0x4240, kLoopbackBit = 1u << 15;
+  TenReceiveUnit() : TenRings("nic.1.sriov = 40 10ed 180 2\n") {}
+};
+
+TEST_F(TenReceiveUnit, FramesWaitingInTheRingOutliveASwitchOn) {
+  struct Row {
+    int generation;
+    bool virtualFunction;
+    uint32_t type;
+  };
+  const Row rows[] = {{0, false, 0}, {0, false, 1}, {1, false, 0}, {1, false, 1}, {2, false, 0},
+                      {2, false, 1}, {3, false, 0}, {3, false, 1}, {1, true, 1}};
+  for (const Row &row : rows) {
+    const tentest::Generation &g = kGenerations[row.generation];
+    SCOPED_TRACE(testing::Message() << g.name << (row.virtualFunction ? " virtual function" : "") << " type "
+                                    << row.type);
+    ZYL_ADAPTER *adapter = nullptr;
+    if (row.virtualFunction) {
+      ZYL_ADAPTER *pf = Open(g);
+      ASSERT_EQ(ZylEnableVirtualDevices(pf, 4, 1), 0u);
+      uint32_t count = 4;
+      std::vector<ZylDeviceLocation> list(count);
+      ASSERT_EQ(ZylGetVirtualFunctionList(pf, list.data(), &count), 0u);
+      Release(pf);
+      ZYL_ADAPTER *vf = nullptr;
+      ASSERT_EQ(ZylInitializeAdapter(&list[0], nullptr, &vf, 0x80000000u), 0u);
+      open_.push_back(vf);
+      ASSERT_EQ(ZylStartAdapter(vf), 0u);
+      ASSERT_EQ(ZylSetTransmitUnit(vf, 1), 0u);
+      ASSERT_EQ(ZylSetReceiveUnit(vf, 1), 0u);
+      Model(g).SetBits(kHamliLoopback, kLoopbackBit);
+      adapter = vf;
+    } else {
+      adapter = Looped(g);
+      ASSERT_EQ(ZylSetTxDescriptorType(adapter, row.type), 0u);
+      ASSERT_EQ(ZylSetRxDescriptorType(adapter, row.type), 0u);
+    }
+    ASSERT_EQ(ZylZorbRxQueueOf(adapter, 0)->DescriptorCount, 64u);
+    std::vector<uint8_t> back(16384);
+    auto read = [&](std::vector<uint8_t> *frame) {
+      uint32_t length = (uint32_t)back.size();
+      ZYL_STATUS status = ZylReceiveData(adapter, back.data(), &length, nullptr);
+      if (status == 0) frame->assign(back.begin(), back.begin() + length);
+      return status;
+    };
+    std::vector<uint8_t> frame;
+    for (uint32_t n = 0; n < 70; ++n) {
+      ASSERT_EQ(ZylTransmitData(adapter, Frame(60, (uint8_t)n).data(), 60, nullptr), 0u) << n;
+      ASSERT_EQ(read(&frame), 0u) << n;
+      ASSERT_EQ(frame, Frame(60, (uint8_t)n)) << n;
+    }
+    std::vector<std::vector<uint8_t>> expected;
+    for (uint32_t n = 0; n < 60; ++n) {
+      expected.push_back(Frame(60, (uint8_t)(100 + n)));
+      ASSERT_EQ(ZylTransmitData(adapter, expected.back().data(), 60, nullptr), 0u) << n;
+    }
+    ASSERT_EQ(ZylSetReceiveUnit(adapter, 1), 0u);
+    for (uint32_t n = 0; n < 10; ++n) {
+      std::vector<uint8_t> longer = Frame(100, (uint8_t)(200 + n));
+      if (n < 3) expected.push_back(longer);
+      ASSERT_EQ(ZylTransmitData(adapter, longer.data(), 100, nullptr), 0u) << n;
+    }
+    std::vector<std::vector<uint8_t>> got;
+    while (got.size() < 80 && read(&frame) == 0) got.push_back(frame);
+    size_t same = 0;
+    while (same < got.size() && same < expected.size() && got[same] == expected[same]) ++same;
+    EXPECT_EQ(same, expected.size()) << "the first frame read otherwise than sent";
+    EXPECT_EQ(got.size(), expected.size());
+    Release(adapter);
+  }
 }
 
 // DMA memory that runs out part way (after 128 transmit buffers and three

@@ -51,6 +51,23 @@ TEST_F(TenPfMailbox, WritesAndReadsEachVirtualFunctionsMailbox) {
   EXPECT_GE(F().NowNs() - start, 5'000'000'000u);
 }
 
+// A message is read once: the read takes the function's request up, so
+// the next read waits for a new message and, with none posted, times out
+// instead of answering with the old words.
+TEST_F(TenPfMailbox, EachMessageIsReadOnce) {
+  ZYL_ADAPTER *a = Open(kGenerations[1]);
+  for (uint16_t vf : {3, 18}) {
+    sim::nic::tengig::PostFromVf(F(), vf, {0xC0u + vf});
+    Message in = {vf, 1, {}};
+    ASSERT_EQ(ZylReadMailbox(a, &in), 0u) << vf;
+    EXPECT_EQ(in.words[0], 0xC0u + vf);
+    EXPECT_EQ(ZylReadMailbox(a, &in), 0xC86A0004u) << vf;
+    sim::nic::tengig::PostFromVf(F(), vf, {0xD0u + vf});
+    ASSERT_EQ(ZylReadMailbox(a, &in), 0u) << vf;
+    EXPECT_EQ(in.words[0], 0xD0u + vf);
+  }
+}
+
 // The per-function registers end with VF 63: VF 64 would reach 0x4C00 and
 // 0x14000, which belong to other blocks.
 TEST_F(TenPfMailbox, AFunctionPastTheBanksIsRefusedUntouched) {
