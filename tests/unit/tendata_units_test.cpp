@@ -8,7 +8,6 @@
 // (the receive control written directly; the fourth sets its queues up and
 // switches them as the third does) and a virtual function (its own queue
 // registers and unit switches).
-#include <ctype.h>
 #include <stdio.h>
 
 #include <string>
@@ -31,21 +30,6 @@ bool Runs(const State &s) {
   for (Step step : s.steps)
     if (step != Step::Start && step != Step::Stop && step != Step::Reset) return false;
   return !s.steps.empty();
-}
-
-// The state's name as a test's: "start, free tx" is StartFreeTx.
-std::string Key(const State &s) {
-  std::string key;
-  bool upper = true;
-  for (const char *c = s.name; *c != 0; ++c) {
-    if (*c == ' ' || *c == ',') {
-      upper = true;
-      continue;
-    }
-    key += upper ? (char)toupper((unsigned char)*c) : *c;
-    upper = false;
-  }
-  return key;
 }
 
 struct Device {
@@ -110,7 +94,7 @@ class TenLife : public LayerLife {
   ZylDeviceLocation function_ = {};
 };
 
-class TenUnitsEveryState : public ::testing::TestWithParam<std::tuple<int, int>> {};
+class TenUnitsEveryState : public ::testing::TestWithParam<RowState> {};
 
 TEST_P(TenUnitsEveryState, TheBoardNotesNothing) {
   const Device &d = kDevices[std::get<0>(GetParam())];
@@ -124,12 +108,7 @@ TEST_P(TenUnitsEveryState, TheBoardNotesNothing) {
   if (!d.virtualFunction) EXPECT_GT(tally.looped, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryDevice, TenUnitsEveryState,
-                         ::testing::Combine(::testing::Range(0, (int)(sizeof(kDevices) / sizeof(kDevices[0]))),
-                                            ::testing::Range(0, (int)kStates.size())),
-                         [](const ::testing::TestParamInfo<std::tuple<int, int>> &info) {
-                           return std::string(kDevices[std::get<0>(info.param)].key) + "_" +
-                                  Key(kStates[std::get<1>(info.param)]);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryDevice, TenUnitsEveryState, RowsInStates(kDevices, kStates),
+                         RowStateName(kDevices, kStates));
 
 }  // namespace
