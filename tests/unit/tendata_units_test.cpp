@@ -22,14 +22,21 @@ namespace {
 using namespace unitstates;
 using tentest::kGenerations;
 
-const std::vector<State> kStates = Join({&kCommonStates, &kReopenedAfterStart});
-
 // A started or reset adapter that keeps its rings and its handle: some case
 // of it sends, and a physical function's loops a frame back.
 bool Runs(const State &s) {
   for (Step step : s.steps)
     if (step != Step::Start && step != Step::Stop && step != Step::Reset) return false;
   return !s.steps.empty();
+}
+
+// A physical function's start programs the rings and leaves the units as
+// they were switched, and its transmit switch sets the current queue up
+// (over a ring of its own where the state freed it) and turns it on: at
+// the hardware level a send gets through after `unit tx on` whatever the
+// state. A start script switches one unit, so none loops a frame back.
+Through PhysicalThrough(const Left &left, const Unit &switched) {
+  return {(left.flags & kHardwareLevel) != 0 && !switched.receive && switched.on, false};
 }
 
 struct Device {
@@ -98,17 +105,18 @@ class TenUnitsEveryState : public ::testing::TestWithParam<RowState> {};
 
 TEST_P(TenUnitsEveryState, TheBoardNotesNothing) {
   const Device &d = kDevices[std::get<0>(GetParam())];
-  const State &s = kStates[std::get<1>(GetParam())];
+  const State &s = kEveryState[std::get<1>(GetParam())];
   SCOPED_TRACE(d.name);
-  Tally tally = EveryUnitInEveryState(d.levels, {s}, EachUnitFirst(),
-                                      [&d] { return std::unique_ptr<Life>(new TenLife(d)); });
+  Tally tally = EveryUnitInEveryState(d.levels, {s}, Join({EachUnitFirst(), EachUnitThenStart()}),
+                                      [&d] { return std::unique_ptr<Life>(new TenLife(d)); },
+                                      d.virtualFunction ? Expect(SwitchedOnWhileStarted) : Expect(PhysicalThrough));
   // The table reaches the wire, and back where the function loops frames.
   if (!Runs(s)) return;
   EXPECT_GT(tally.sent, 0);
   if (!d.virtualFunction) EXPECT_GT(tally.looped, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryDevice, TenUnitsEveryState, RowsInStates(kDevices, kStates),
-                         RowStateName(kDevices, kStates));
+INSTANTIATE_TEST_SUITE_P(EveryDevice, TenUnitsEveryState, RowsInStates(kDevices, kEveryState),
+                         RowStateName(kDevices, kEveryState));
 
 }  // namespace
