@@ -213,7 +213,8 @@ TEST(FeskoUnits, EveryUnitInEveryStateUnderTheBoard) {
        .levels = {0, kFeskoInitEeprom, kFeskoInitFlash, kFeskoInitHardware | kFeskoInitPciCommand, full,
                   full | kFeskoInitIoAccess},
        .full = full,
-       .loopback = "loopback 1 2 60"});
+       .loopback = "loopback 1 2 60",
+       .expect = unitstates::SwitchedOnWhileStarted});
 }
 
 TEST(FeskoSwitchInterface, TheRegistryRefusesTheStubModule) {

@@ -1,8 +1,10 @@
 // Every unit, in every state, under the board: each unit switch, then a
-// send and a loopback as the adapter test driver makes them, then the
-// release, after each step of an adapter's life at each init-flag level.
-// Whatever each call answers, the board sees no DMA memory given back under
-// an enabled unit and no unit on over memory the software does not hold.
+// send and a loopback as the adapter test driver makes them (also with a
+// start between), then the release, after each step of an adapter's life
+// at each init-flag level. Whatever each call answers, the board sees no
+// DMA memory given back under an enabled unit and no unit on over memory
+// the software does not hold; a started adapter sends once its transmit
+// unit is switched on.
 // One adapter of each ring set-up: the oldest controller (its own register
 // map, a second receive ring cleared), a PCI generation (ring registers
 // only), a client PCI Express generation (extended receive control, no
@@ -22,7 +24,7 @@ using namespace unitstates;
 
 struct Device {
   const char *name;
-  const char *label;  // the test's name
+  const char *key;  // the test's name
   uint16_t device;
   bool vf;  // the adapter is VF 0 of the device
 };
@@ -35,10 +37,12 @@ constexpr Device kDevices[] = {
     {"vf of 10c9", "Vf", 0x10C9, true},
 };
 
-// No flags, the NVM, the flash, the data path without the hardware's
-// initialisation, and the family's full open (the hardware initialised at
-// start, PHY resets allowed, NVM and flash).
-const std::vector<uint32_t> kLevels = {0, 0x20000000, 0x40000000, 0x80000000, 0xF0000000};
+// No flags, the NVM, the data path without the hardware's initialisation,
+// and the family's full open (the hardware initialised at start, PHY resets
+// allowed, NVM and flash). The flash level is opened alone: after the open
+// it runs what the NVM level runs.
+const std::vector<uint32_t> kLevels = {0, 0x20000000, 0x80000000, 0xF0000000};
+const std::vector<uint32_t> kOpenOnly = {0x40000000};
 
 // The device at 3:0.0, or VF 0 of it beside its PF (opened without flags,
 // its VFs enabled); the test driver's `send 1 60` and `loopback 1 1 60`.
@@ -65,16 +69,17 @@ class GigLife : public LayerLife {
   ZYL_ADAPTER *pf_ = nullptr;
 };
 
-class GigdataStates : public ::testing::TestWithParam<Device> {};
+class GigdataStates : public ::testing::TestWithParam<RowState> {};
 
-TEST_P(GigdataStates, EveryUnitInEveryStateLeavesTheBoardNothingToSee) {
-  const Device &d = GetParam();
+TEST_P(GigdataStates, EveryUnitLeavesTheBoardNothingToSee) {
+  const Device &d = kDevices[std::get<0>(GetParam())];
   SCOPED_TRACE(d.name);
-  EveryUnitInEveryState(kLevels, Join({&kCommonStates, &kReopenedAfterStart}), EachUnit(),
-                        [&d] { return std::unique_ptr<Life>(new GigLife(d)); });
+  EveryUnitInEveryState(kOpenOnly, kLevels, {kEveryState[std::get<1>(GetParam())]},
+                        Join({EachUnit(), EachUnitThenStart()}),
+                        [&d] { return std::unique_ptr<Life>(new GigLife(d)); }, SwitchedOnWhileStarted);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRingSetUp, GigdataStates, ::testing::ValuesIn(kDevices),
-                         [](const ::testing::TestParamInfo<Device> &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(EveryRingSetUp, GigdataStates, RowsInStates(kDevices, kEveryState),
+                         RowStateName(kDevices, kEveryState));
 
 }  // namespace

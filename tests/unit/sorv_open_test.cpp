@@ -217,13 +217,27 @@ TEST_F(SorvOpen, TheReceiveFiltersOfFunctionOne) {
   EXPECT_TRUE(SameTrace(e, Writes(f.StopRecording())));
 }
 
+// At the hardware level a start creates the queue pair with both units
+// on; one of an adapter started already does nothing, so a unit switched
+// off stays off and a transmit ring freed stays gone (the receive buffers
+// of a started adapter are not given back: its queue pair names them).
+// PHY loopback needs the PHY set up.
+unitstates::Through SorvThrough(const unitstates::Left &left, const unitstates::Unit &switched) {
+  const bool off = left.started && !switched.on;
+  const bool send = (left.flags & kSorvInitHardware) != 0 && !(left.started && left.lacksTx) &&
+                    !(off && !switched.receive);
+  return {send, send && (left.flags & kSorvInitPhy) != 0 && !(off && switched.receive)};
+}
+
 // Every unit in every state under the board, on device 0100: both devices
 // are one generation with one queue set-up, which differs only by function
 // (queue ids from 16 or 18, the function's status and context registers
 // and control doorbell), so each function runs the table. The units are
 // the function's enable registers over the queue pair that start creates.
 // PHY loopback (the board's PHY is external) is the family's loopback.
-TEST(SorvUnits, EveryUnitInEveryStateUnderTheBoard) {
+class SorvUnits : public ::testing::TestWithParam<int> {};
+
+TEST_P(SorvUnits, EveryUnitUnderTheBoard) {
   const uint32_t full = kAllFlags | kSorvInitPciCommand;
   for (const char *location : {"3:0.0", "3:0.1"})
     zyltest_run::EveryUnitInEveryState(
@@ -231,7 +245,12 @@ TEST(SorvUnits, EveryUnitInEveryStateUnderTheBoard) {
          .location = location,
          .levels = {0, kSorvInitPhy, kSorvInitFlash, kSorvInitHardware | kSorvInitPciCommand, full},
          .full = full,
-         .loopback = "loopback 2 2 60"});
+         .loopback = "loopback 2 2 60",
+         .expect = SorvThrough},
+        {unitstates::kEveryState[GetParam()]});
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryState, SorvUnits, unitstates::EachState(unitstates::kEveryState),
+                         unitstates::StateName(unitstates::kEveryState));
 
 }  // namespace

@@ -8,7 +8,6 @@
 // (the receive control written directly; the fourth sets its queues up and
 // switches them as the third does) and a virtual function (its own queue
 // registers and unit switches).
-#include <ctype.h>
 #include <stdio.h>
 
 #include <string>
@@ -23,8 +22,6 @@ namespace {
 using namespace unitstates;
 using tentest::kGenerations;
 
-const std::vector<State> kStates = Join({&kCommonStates, &kReopenedAfterStart});
-
 // A started or reset adapter that keeps its rings and its handle: some case
 // of it sends, and a physical function's loops a frame back.
 bool Runs(const State &s) {
@@ -33,19 +30,13 @@ bool Runs(const State &s) {
   return !s.steps.empty();
 }
 
-// The state's name as a test's: "start, free tx" is StartFreeTx.
-std::string Key(const State &s) {
-  std::string key;
-  bool upper = true;
-  for (const char *c = s.name; *c != 0; ++c) {
-    if (*c == ' ' || *c == ',') {
-      upper = true;
-      continue;
-    }
-    key += upper ? (char)toupper((unsigned char)*c) : *c;
-    upper = false;
-  }
-  return key;
+// A physical function's start programs the rings and leaves the units as
+// they were switched, and its transmit switch sets the current queue up
+// (over a ring of its own where the state freed it) and turns it on: at
+// the hardware level a send gets through after `unit tx on` whatever the
+// state. A start script switches one unit, so none loops a frame back.
+Through PhysicalThrough(const Left &left, const Unit &switched) {
+  return {(left.flags & kHardwareLevel) != 0 && !switched.receive && switched.on, false};
 }
 
 struct Device {
@@ -110,26 +101,22 @@ class TenLife : public LayerLife {
   ZylDeviceLocation function_ = {};
 };
 
-class TenUnitsEveryState : public ::testing::TestWithParam<std::tuple<int, int>> {};
+class TenUnitsEveryState : public ::testing::TestWithParam<RowState> {};
 
 TEST_P(TenUnitsEveryState, TheBoardNotesNothing) {
   const Device &d = kDevices[std::get<0>(GetParam())];
-  const State &s = kStates[std::get<1>(GetParam())];
+  const State &s = kEveryState[std::get<1>(GetParam())];
   SCOPED_TRACE(d.name);
-  Tally tally = EveryUnitInEveryState(d.levels, {s}, EachUnitFirst(),
-                                      [&d] { return std::unique_ptr<Life>(new TenLife(d)); });
+  Tally tally = EveryUnitInEveryState(d.levels, {s}, Join({EachUnitFirst(), EachUnitThenStart()}),
+                                      [&d] { return std::unique_ptr<Life>(new TenLife(d)); },
+                                      d.virtualFunction ? Expect(SwitchedOnWhileStarted) : Expect(PhysicalThrough));
   // The table reaches the wire, and back where the function loops frames.
   if (!Runs(s)) return;
   EXPECT_GT(tally.sent, 0);
   if (!d.virtualFunction) EXPECT_GT(tally.looped, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryDevice, TenUnitsEveryState,
-                         ::testing::Combine(::testing::Range(0, (int)(sizeof(kDevices) / sizeof(kDevices[0]))),
-                                            ::testing::Range(0, (int)kStates.size())),
-                         [](const ::testing::TestParamInfo<std::tuple<int, int>> &info) {
-                           return std::string(kDevices[std::get<0>(info.param)].key) + "_" +
-                                  Key(kStates[std::get<1>(info.param)]);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryDevice, TenUnitsEveryState, RowsInStates(kDevices, kEveryState),
+                         RowStateName(kDevices, kEveryState));
 
 }  // namespace

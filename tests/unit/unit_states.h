@@ -1,14 +1,18 @@
 // Every unit, in every state, under the board: the table each family runs.
 // An adapter is taken to a state (opened at an init level, started,
 // stopped, reset, its resources freed, released and opened again), its
-// units are switched, it sends and loops frames as the adapter test driver
-// does, and it is released. Whatever each call answers, the board notes no
-// software fault (DMA memory given back under an enabled unit, a unit on
-// over memory the software does not hold) and nothing is left with the
-// layer. A family gives its devices, its levels, its own states and how it
-// drives an adapter; the states, the unit switches and the run are here.
+// units are switched, it is started again or not, it sends and loops frames
+// as the adapter test driver does, and it is released. Whatever each call
+// answers, the board notes no software fault (DMA memory given back under
+// an enabled unit, a unit on over memory the software does not hold) and
+// nothing is left with the layer; where the start leaves the adapter
+// started with its units on, the traffic gets through. A family gives its
+// devices, its levels, its own states, how it drives an adapter and what
+// its traffic gets through; the states, the unit switches and the run are
+// here.
 #pragma once
 
+#include <ctype.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
@@ -17,6 +21,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pal_board.h"
@@ -88,6 +93,45 @@ inline std::vector<State> Join(std::initializer_list<const std::vector<State> *>
   return all;
 }
 
+// The states of every family: its own come beside them.
+inline const std::vector<State> kEveryState = Join({&kCommonStates, &kReopened, &kReopenedAfterStart});
+
+// The state's name as a test's: "start, free tx" is StartFreeTx.
+inline std::string Key(const State &s) {
+  std::string key;
+  bool upper = true;
+  for (const char *c = s.name; *c != 0; ++c) {
+    if (*c == ' ' || *c == ',') {
+      upper = true;
+      continue;
+    }
+    key += upper ? (char)toupper((unsigned char)*c) : *c;
+    upper = false;
+  }
+  return key;
+}
+
+// A table split into a test for each row of the family's (a device, a
+// controller) in each state, so that a long table runs as several
+// processes: the indexes, and the test's name from the row's key and the
+// state's.
+using RowState = std::tuple<int, int>;
+template <typename Row, size_t N>
+auto RowsInStates(const Row (&)[N], const std::vector<State> &states) {
+  return ::testing::Combine(::testing::Range(0, (int)N), ::testing::Range(0, (int)states.size()));
+}
+template <typename Row, size_t N>
+auto RowStateName(const Row (&rows)[N], const std::vector<State> &states) {
+  return [&rows, &states](const ::testing::TestParamInfo<RowState> &info) {
+    return std::string(rows[std::get<0>(info.param)].key) + "_" + Key(states[std::get<1>(info.param)]);
+  };
+}
+// The same with one row.
+inline auto EachState(const std::vector<State> &states) { return ::testing::Range(0, (int)states.size()); }
+inline auto StateName(const std::vector<State> &states) {
+  return [&states](const ::testing::TestParamInfo<int> &info) { return Key(states[info.param]); };
+}
+
 // The unit switches, named as the driver's commands.
 struct Unit {
   const char *name;
@@ -99,14 +143,15 @@ inline constexpr Unit kUnits[] = {
 inline constexpr size_t kUnitCount = sizeof(kUnits) / sizeof(kUnits[0]);
 
 // What a case does once its adapter is in the state, before the release:
-// unit switches and test traffic, in order.
+// unit switches, a start and test traffic, in order.
 struct Action {
-  enum Kind { kSwitch, kSend, kLoopback } kind;
+  enum Kind { kSwitch, kStart, kSend, kLoopback } kind;
   const Unit *unit;  // the switch's
 };
 struct Script {
   std::string name;
   std::vector<Action> actions;
+  const Unit *startedAfter = nullptr;  // the switch the script's start follows
 };
 
 // A case for each unit: the switch, then a send and a loopback.
@@ -115,6 +160,26 @@ inline std::vector<Script> EachUnit() {
   for (const Unit &u : kUnits) scripts.push_back({u.name, {{Action::kSwitch, &u}, {Action::kSend, nullptr},
                                                            {Action::kLoopback, nullptr}}});
   return scripts;
+}
+
+// A case for each unit: the switch, then a start, a send and a loopback.
+// The start comes after whatever the switch left, so the traffic is what a
+// caller gets from an adapter started over a unit it switched before.
+inline std::vector<Script> EachUnitThenStart() {
+  std::vector<Script> scripts;
+  for (const Unit &u : kUnits)
+    scripts.push_back({std::string(u.name) + ", start",
+                       {{Action::kSwitch, &u}, {Action::kStart, nullptr}, {Action::kSend, nullptr},
+                        {Action::kLoopback, nullptr}},
+                       &u});
+  return scripts;
+}
+
+// The lists one after another.
+inline std::vector<Script> Join(std::initializer_list<std::vector<Script>> lists) {
+  std::vector<Script> all;
+  for (const std::vector<Script> &list : lists) all.insert(all.end(), list.begin(), list.end());
+  return all;
 }
 
 // One case: every switch in turn, then a send and a loopback.
@@ -267,6 +332,57 @@ class LayerLife : public Life {
   Traffic traffic_;
 };
 
+// Every family sets its rings up only at the hardware level of the init
+// flags.
+constexpr uint32_t kHardwareLevel = 0x80000000u;
+
+// Where a state leaves an adapter, as its steps tell.
+struct Left {
+  uint32_t flags = 0;         // of the last open
+  bool started = false;       // a start or reset since that open, and no stop after
+  bool everStarted = false;   // a start or reset since that open
+  bool freedTx = false;       // a transmit ring freed since that open
+  bool lacksTx = false;       // ... and not allocated again
+  bool lacksRx = false;       // a receive ring freed and not allocated again
+};
+
+inline Left After(uint32_t level, const State &state) {
+  Left left;
+  left.flags = level;
+  for (Step step : state.steps) switch (step) {
+      case Step::Start:
+      case Step::Reset: left.started = left.everStarted = true; break;
+      case Step::Stop: left.started = false; break;
+      case Step::FreeTx: left.freedTx = left.lacksTx = true; break;
+      case Step::FreeRx: left.lacksRx = true; break;
+      case Step::AllocateTx: left.lacksTx = false; break;
+      case Step::AllocateRx: left.lacksRx = false; break;
+      case Step::ReopenPlain:
+      case Step::ReopenFlags:
+        left = Left();
+        left.flags = step == Step::ReopenPlain ? 0 : level;
+        break;
+    }
+  return left;
+}
+
+// What the traffic of a script with a start must get through: its send,
+// its loopback. A family answers from where the state left the adapter and
+// the unit switched before the start; what it does not ask for may fail.
+struct Through {
+  bool send = false, loop = false;
+};
+using Expect = std::function<Through(const Left &left, const Unit &switched)>;
+
+// A family whose start sets its rings up with both units off (it stops the
+// adapter first) and does nothing to an adapter started already: a send
+// gets through where a started adapter's transmit unit is switched on over
+// its ring. A start script switches one unit, so none loops a frame back.
+inline Through SwitchedOnWhileStarted(const Left &left, const Unit &switched) {
+  return {(left.flags & kHardwareLevel) != 0 && left.started && !left.lacksTx && !switched.receive && switched.on,
+          false};
+}
+
 // How often the traffic of a table got through.
 struct Tally {
   int sent = 0, looped = 0;
@@ -274,7 +390,8 @@ struct Tally {
 
 // One case, checked after each call: the open at the level, the state's
 // steps, the script, the release.
-inline void RunCase(Life &life, uint32_t level, const State &state, const Script &script, Tally &tally) {
+inline void RunCase(Life &life, uint32_t level, const State &state, const Script &script, const Through &must,
+                    Tally &tally) {
   ASSERT_EQ(life.Open(level), 0u) << "open";
   ASSERT_NE(life.Adapter(), nullptr);
   EXPECT_EQ(Faults(), "") << "open";
@@ -290,7 +407,7 @@ inline void RunCase(Life &life, uint32_t level, const State &state, const Script
     life.Take(step);
     EXPECT_EQ(Faults(), "") << StepName(step);
   }
-  std::string last;  // the last switch
+  std::string last;  // the last call of the script
   for (const Action &a : script.actions) {
     switch (a.kind) {
       case Action::kSwitch:
@@ -298,42 +415,71 @@ inline void RunCase(Life &life, uint32_t level, const State &state, const Script
         last = a.unit->name;
         EXPECT_EQ(Faults(), "") << last;
         break;
-      case Action::kSend:
-        if (life.Send() == 0) ++tally.sent;
+      case Action::kStart:
+        life.Take(Step::Start);
+        last += ", start";
+        EXPECT_EQ(Faults(), "") << last;
+        break;
+      case Action::kSend: {
+        ZYL_STATUS status = life.Send();
+        if (status == 0) ++tally.sent;
+        if (must.send) EXPECT_EQ(Hex(status), Hex(0)) << last << ", send: it must get through";
         EXPECT_EQ(Faults(), "") << last << ", send";
         break;
-      case Action::kLoopback:
-        if (life.Loopback() == 0) ++tally.looped;
+      }
+      case Action::kLoopback: {
+        ZYL_STATUS status = life.Loopback();
+        if (status == 0) ++tally.looped;
+        if (must.loop) EXPECT_EQ(Hex(status), Hex(0)) << last << ", loopback: it must get through";
         EXPECT_EQ(Faults(), "") << last << ", loopback";
         break;
+      }
     }
   }
   EXPECT_EQ(life.Release(), 0u) << "release";
+  // A controller takes some commands up a while after they were given:
+  // whatever it reaches then is the release's.
+  ZylDelayMilliseconds(1);
   EXPECT_EQ(Faults(), "") << "release";
 }
 
 // Every script in every state at every level, each case on a board of its
-// own that `make` powers on. What the family's send and loopback got
-// through, for the family to ask.
+// own that `make` powers on; the traffic of the scripts with a start as
+// `expect` asks. What the family's send and loopback got through, for the
+// family to ask.
 inline Tally EveryUnitInEveryState(const std::vector<uint32_t> &levels, const std::vector<State> &states,
                                    const std::vector<Script> &scripts,
-                                   const std::function<std::unique_ptr<Life>()> &make) {
+                                   const std::function<std::unique_ptr<Life>()> &make, const Expect &expect = {}) {
   Tally tally;
   for (uint32_t level : levels)
     for (const State &state : states)
       for (const Script &script : scripts) {
         SCOPED_TRACE("open " + Hex(level) + ", " + state.name + (script.name.empty() ? "" : ", " + script.name));
+        const Through must =
+            expect && script.startedAfter != nullptr ? expect(After(level, state), *script.startedAfter) : Through{};
         ZylRunResetHooks();
         {
           // Nothing left after the release, nor once the board is off.
           testbed::NoLeaks nothingLeftWithTheBoard;
           std::unique_ptr<Life> life = make();
           testbed::NoLeaks nothingLeft;
-          RunCase(*life, level, state, script, tally);
+          RunCase(*life, level, state, script, must, tally);
         }
         EXPECT_EQ(Faults(), "") << "board off";
       }
   return tally;
+}
+
+// Where init levels differ only in the open: the open alone (the states
+// without steps) at each of `openOnly`, every state at `levels`.
+inline void EveryUnitInEveryState(const std::vector<uint32_t> &openOnly, const std::vector<uint32_t> &levels,
+                                  const std::vector<State> &states, const std::vector<Script> &scripts,
+                                  const std::function<std::unique_ptr<Life>()> &make, const Expect &expect) {
+  std::vector<State> opened;
+  for (const State &state : states)
+    if (state.steps.empty()) opened.push_back(state);
+  EveryUnitInEveryState(openOnly, opened, scripts, make, expect);
+  EveryUnitInEveryState(levels, states, scripts, make, expect);
 }
 
 }  // namespace unitstates

@@ -58,6 +58,7 @@ struct UnitFamily {
   std::vector<uint32_t> levels;  // every init-flag level the family honours
   uint32_t full;                 // the level the other states open at
   std::string loopback;          // the family's loopback line
+  unitstates::Expect expect;     // what the start scripts' traffic gets through
 };
 
 // An adapter's life as the driver's lines make it: `open`, `start`,
@@ -90,14 +91,16 @@ class DriverLife : public unitstates::Life {
   Session session_;
 };
 
-// Every unit in every state under the board, as the driver runs them: the
-// open alone at every level, every other state at the full one.
-inline void EveryUnitInEveryState(const UnitFamily &f) {
+// Every unit in the states under the board, as the driver runs them: the
+// open alone at every level, every state at the full one.
+inline void EveryUnitInEveryState(const UnitFamily &f,
+                                  const std::vector<unitstates::State> &states = unitstates::kEveryState) {
   using namespace unitstates;
-  const std::vector<State> states = Join({&kCommonStates, &kReopenedAfterStart});
-  auto make = [&f] { return std::unique_ptr<Life>(new DriverLife(f)); };
-  EveryUnitInEveryState(f.levels, {states.front()}, EachUnit(), make);
-  EveryUnitInEveryState({f.full}, {states.begin() + 1, states.end()}, EachUnit(), make);
+  std::vector<uint32_t> openOnly;
+  for (uint32_t level : f.levels)
+    if (level != f.full) openOnly.push_back(level);
+  EveryUnitInEveryState(openOnly, {f.full}, states, Join({EachUnit(), EachUnitThenStart()}),
+                        [&f] { return std::unique_ptr<Life>(new DriverLife(f)); }, f.expect);
 }
 
 }  // namespace zyltest_run
