@@ -513,3 +513,38 @@ TEST_F(TenRingsShortOfDma, AFailedRingStopsTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ring given back and allocated again, smaller, before the next set-up:
+// the next descriptor to clean or fill is the new ring's first, never one
+// past its end (a transmit there read the new ring's buffer record past its
+// end). Receive and transmit, with the positions left near the start, in
+// the middle and at the end of the 64-descriptor rings after turns of
+// them, on the first three generations.
+class TenRingsAgain : public TenRings {};
+
+TEST_F(TenRingsAgain, AFreedRingAllocatedAgainStartsAtItsFirstDescriptor) {
+  for (int g : {0, 1, 2})
+    for (uint32_t frames : {1u, 300u, 511u}) {
+      SCOPED_TRACE(testing::Message() << kGenerations[g].name << ", " << frames << " frames");
+      ZYL_ADAPTER *adapter = Looped(kGenerations[g]);
+      std::vector<uint8_t> frame = Frame(100, 3), back(16384);
+      for (uint32_t n = 0; n < frames; ++n) {
+        ASSERT_EQ(ZylTransmitData(adapter, frame.data(), 100, nullptr), 0u) << n;
+        uint32_t length = (uint32_t)back.size();
+        ASSERT_EQ(ZylReceiveData(adapter, back.data(), &length, nullptr), 0u) << n;
+      }
+      ASSERT_EQ(ZylFreeReceiveResources(adapter), 0u);
+      ASSERT_EQ(ZylAllocateReceiveResources(adapter, 8, nullptr), 0u);
+      uint32_t ready = 99;
+      EXPECT_EQ(ZylCheckCompletions(adapter, &ready), 0u);
+      EXPECT_EQ(ready, 0u);
+      ASSERT_EQ(ZylFreeTransmitResources(adapter), 0u);
+      ASSERT_EQ(ZylAllocateTransmitResources(adapter, 8, nullptr), 0u);
+      (void)ZylTransmitData(adapter, frame.data(), 100, nullptr);
+      ASSERT_EQ(ZylReleaseAdapter(adapter), 0u);
+    }
+}
+
+}  // namespace
