@@ -157,7 +157,7 @@ void FreeTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q) {
   q->BufferIndex = nullptr;
   // A ring allocated again, perhaps smaller, is filled from its first
   // descriptor, never from a place past its end.
-  q->Next = q->Count = 0;
+  q->Next = 0;
 }
 
 void FreeReceiveQueue(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q) {
@@ -179,7 +179,7 @@ void FreeReceiveQueue(ZYL_ADAPTER *adapter, ZylZorbRxQueue *q) {
   q->BufferPhysical = nullptr;
   q->History = nullptr;
   q->BufferCount = 0;
-  q->Next = q->Count = 0;  // as a transmit queue's
+  q->Next = 0;  // as a transmit queue's
 }
 
 void ProgramRing(ZYL_ADAPTER *adapter, uint64_t physical, uint32_t count, uint32_t block) {
