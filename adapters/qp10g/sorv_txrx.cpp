@@ -397,17 +397,9 @@ ZYL_STATUS ZylSorvTransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, cons
                                       uint32_t, void *flags) {
   uint32_t f = kSendFlagSignal;
   if (flags != nullptr) f |= *static_cast<uint32_t *>(flags);
-  ZylSorvQueuePair *qp = QueuePair(_ZylSorvPrivate(adapter), queue);
-  uint32_t before = qp == nullptr ? 0 : qp->InFlight;
   ZYL_STATUS status = _ZylSorvPostSendWqe(adapter, queue, frame, length, f);
   if (status != 0) return status;
-  // Sends announced before this one (loaded, or left by a wait) complete
-  // first, one completion each, and each wait cleans the oldest: the frame
-  // is out only once every send up to it is cleaned.
-  uint32_t waits = qp != nullptr && qp->InFlight > before ? qp->InFlight : 1;
-  for (uint32_t i = 0; i < waits && status == 0; ++i)
-    status = _ZylSorvWaitTransmitCompletion(adapter, _ZylSorvQueueBase(adapter), true);
-  return status;
+  return _ZylSorvWaitTransmitCompletion(adapter, _ZylSorvQueueBase(adapter), true);
 }
 
 ZYL_STATUS ZylSorvTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void *frame, uint32_t length, void *flags) {

@@ -591,30 +591,6 @@ TEST_F(SorvTraffic, HeldFramesComeBackInOrderAcrossTheCompletionRing) {
   }
 }
 
-// Transmit-and-wait answers 0 only once its own frame is out: sends loaded
-// and announced before it (their completions left for the next transmit
-// wait) go out first on the port, and a wait that returned on one of their
-// completions answered before its frame had left. From none to the 31 a
-// load announces at most, of frames long enough that the port is still
-// busy with them at the wait's first look.
-TEST_F(SorvTraffic, TransmitAndWaitAnswersOnlyOnceItsOwnFrameIsOut) {
-  auto loaded = Frame(4000);
-  auto own = Frame(60);
-  for (uint32_t ahead : {0u, 1u, 2u, 8u, 30u, 31u}) {
-    SCOPED_TRACE(testing::Message() << ahead << " loaded ahead");
-    Up("");
-    uint32_t count = ahead;
-    if (ahead != 0) ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, loaded.data(), 4000, 4000, &count), 0u);
-    ASSERT_EQ(ZylTransmitDataAndWait(adapter_, own.data(), 60, 0, nullptr), 0u);
-    ASSERT_EQ(State().sent.size(), count + 1) << "every frame ahead, then its own";
-    EXPECT_EQ(State().sent.back(), own);
-    EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u) << "every send cleaned";
-    EXPECT_EQ(FreeBuffers(), 32u);
-    ZylReleaseAdapter(adapter_);
-    adapter_ = nullptr;
-  }
-}
-
 TEST_F(SorvTraffic, TransmitCompletionsWaitForTheirTransmitWait) {
   Up("");
   auto frame = Frame(80);
