@@ -106,13 +106,15 @@ ZYL_STATUS StopReceiveUnit(ZYL_ADAPTER *adapter) {
   return kZylSuccess;
 }
 
-// The first descriptor from the next one to read that holds no frame; null
-// when every one holds a frame not read yet.
-ZylDembyRfdNode *FirstUnfilledRfd(ZylDembyAdapterInterface *priv, uint8_t *scratch) {
+// The first descriptor from the next one to read that holds no frame, and
+// how many before it hold frames not read yet; null when every one does.
+ZylDembyRfdNode *FirstUnfilledRfd(ZylDembyAdapterInterface *priv, uint8_t *scratch, uint32_t *filled) {
+  *filled = 0;
   ZylDembyRfdNode *node = priv->RxToProcess;
   do {
     memcpy(scratch, node->Descriptor, kDembyRfdSize);
     if ((DembyGet16(scratch, kDembyRfdStatusOffset) & kDembyRfdComplete) == 0) return node;
+    ++*filled;
     node = node->Next;
   } while (node != priv->RxToProcess);
   return nullptr;
@@ -416,7 +418,8 @@ ZYL_STATUS ZylDembySetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable) {
     // frames not read yet. With none free it is not started.
     uint8_t *scratch = _ZylDembyScratch();
     if (scratch == nullptr) return ZylStatusAllocationFailed();
-    ZylDembyRfdNode *start = FirstUnfilledRfd(priv, scratch);
+    uint32_t filled = 0;
+    ZylDembyRfdNode *start = FirstUnfilledRfd(priv, scratch, &filled);
     _ZylDembyFreeScratch(scratch);
     if (start != nullptr) _ZylDembyIssueScbCommand(adapter, kDembyRuStart, (uint32_t)start->Physical);
     ZylDelayMilliseconds(kReceiveUnitWaitMs);
@@ -500,13 +503,7 @@ ZYL_STATUS ZylDembyCheckCompletions(ZYL_ADAPTER *adapter, uint32_t, void *out) {
   if (priv->RxToProcess == nullptr) return kZylSuccess;
   uint8_t *scratch = _ZylDembyScratch();
   if (scratch == nullptr) return ZylStatusAllocationFailed();
-  ZylDembyRfdNode *node = priv->RxToProcess;
-  do {
-    memcpy(scratch, node->Descriptor, kDembyRfdSize);
-    if ((DembyGet16(scratch, kDembyRfdStatusOffset) & kDembyRfdComplete) == 0) break;
-    ++*count;
-    node = node->Next;
-  } while (node != priv->RxToProcess);
+  (void)FirstUnfilledRfd(priv, scratch, count);
   _ZylDembyFreeScratch(scratch);
   if (*count == 0) _ZylDembyCheckReceiveUnit(adapter);
   return kZylSuccess;

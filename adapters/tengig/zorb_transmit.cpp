@@ -285,10 +285,10 @@ ZYL_STATUS ZylZorbSendDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const voi
       ZylZorbComplement(&d);
       PrintTransmitDescriptor(queue, &d);
     }
-  } else if (rev0) {
-    ZylZorbComplement(&d);
+  } else {
+    ZylZorbReplaceLoaded(adapter, q, i, queue);
+    if (rev0) ZylZorbComplement(&d);
   }
-  ZylZorbReplaceLoaded(adapter, q, i, queue);
   ZylZorbWriteDescriptor(q->Ring, i, &d);
   q->Next = i + 1 == q->DescriptorCount ? 0 : i + 1;
   (void)ZylWriteMacRegister32(adapter, q->TailRegister, q->Next);
