@@ -95,8 +95,9 @@ struct ZylSorvCompletionQueue {
   uint64_t RingBus;
   uint32_t Size;
   uint32_t Next;
-  // The slot after the receive completion last taken.
-  uint32_t ReceiveNext;
+  // The slot the hardware writes its next completion to, as far as the
+  // software has seen it write.
+  uint32_t Written;
   uint32_t Id;
   uint8_t *Context;
   uint64_t ContextBus;

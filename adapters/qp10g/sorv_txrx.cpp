@@ -226,18 +226,28 @@ static ZylSorvCompletionQueue *DataCq(ZYL_ADAPTER *adapter, uint32_t index) {
   return cq->Ring == nullptr ? nullptr : cq;
 }
 
+// The hardware writes every completion, of either kind, round the ring in
+// order, so the completions it wrote since the last look follow on from
+// the mark without a gap. Each wait moves the mark past them before it
+// takes an entry, so that a gap never hides a newer one: the first valid
+// entry from the mark on is then the oldest not yet taken.
+static void FollowCompletions(ZylSorvCompletionQueue *cq) {
+  for (uint32_t n = 0; n < cq->Size && (CqeFlags(cq, cq->Written) & kCqeValid) != 0; ++n)
+    cq->Written = (cq->Written + 1) % cq->Size;
+}
+
 static ZYL_STATUS _ZylSorvWaitReceiveCompletion(ZYL_ADAPTER *adapter, uint32_t id, uint32_t *length) {
   ZYL_STATUS failed = _ZylSorvInitializationFailed();
   ZylSorvCompletionQueue *cq = DataCq(adapter, _ZylSorvGetCqIndex(adapter, id));
   if (cq == nullptr) return failed;
   for (uint32_t attempt = 0; attempt < kReceiveAttempts; ++attempt) {
     _ZylSorvTakeEvent(adapter, nullptr);
-    // The hardware writes its completions round the ring in order, and the
-    // frame is paired with the oldest receive buffer: the scan starts after
-    // the receive completion last taken, so a newer one written in a lower
-    // slot after a lap does not come first.
+    // Frames fill the receive buffers in order: the oldest receive
+    // completion is the next buffer's, whatever transmit completions the
+    // transmit waits took out of the ring between them.
+    FollowCompletions(cq);
     for (uint32_t n = 0; n < cq->Size; ++n) {
-      uint32_t i = (cq->ReceiveNext + n) % cq->Size;
+      uint32_t i = (cq->Written + n) % cq->Size;
       uint32_t flags = CqeFlags(cq, i);
       if (!IsGood(flags)) continue;
       if ((flags & kDataCqeTransmit) != 0) {
@@ -247,7 +257,6 @@ static ZYL_STATUS _ZylSorvWaitReceiveCompletion(ZYL_ADAPTER *adapter, uint32_t i
       ZylMaskedDebugPrint(kSorvDebugReceive, "receive CQE found\n");
       *length = flags & kDataCqeLengthMask;
       memset(cq->Ring + i * kDataCqeSize, 0, kDataCqeSize);
-      cq->ReceiveNext = (i + 1) % cq->Size;
       _ZylSorvRingCqDoorbell(adapter, id, 1);
       return 0;
     }
@@ -303,6 +312,7 @@ ZYL_STATUS _ZylSorvClearCompletions(ZYL_ADAPTER *adapter, uint32_t id) {
   if (cq == nullptr) return 0;
   uint32_t cqeSize = _ZylSorvGetCqIndex(adapter, id) == 0 ? kControlCqeSize : kDataCqeSize;
   uint32_t flagsAt = cqeSize == kControlCqeSize ? kCqeFlags : kDataCqeFlags;
+  if (cqeSize == kDataCqeSize) FollowCompletions(cq);
   for (uint32_t i = 0; i < cq->Size; ++i) {
     uint8_t *cqe = cq->Ring + i * cqeSize;
     if ((_ZylSorvGet32(cqe + flagsAt) & kCqeValid) == 0) continue;
@@ -383,6 +393,7 @@ static ZYL_STATUS _ZylSorvWaitTransmitCompletion(ZYL_ADAPTER *adapter, uint32_t 
     }
   }
   if (found) {
+    FollowCompletions(cq);
     memset(cq->Ring + slot * kDataCqeSize, 0, kDataCqeSize);
     cq->Next = slot;
     _ZylSorvRingCqDoorbell(adapter, id, 1);

@@ -269,6 +269,12 @@ class SorvTraffic : public Sorv {
     Board(ini);
     ASSERT_EQ(Open(), 0u);
     ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+    UnitsOn();
+  }
+  // As a caller does after a start, whatever the start left them at.
+  void UnitsOn() {
+    ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
+    ASSERT_EQ(ZylSetReceiveUnit(adapter_, 1), 0u);
   }
   static std::vector<uint8_t> Frame(uint32_t length) {
     std::vector<uint8_t> frame(length);
@@ -588,6 +594,55 @@ TEST_F(SorvTraffic, HeldFramesComeBackInOrderAcrossTheCompletionRing) {
     ZylReleaseAdapter(adapter_);
     adapter_ = nullptr;
     if (HasFatalFailure()) return;
+  }
+}
+
+// Sends that do not come back fill the completion ring with transmit
+// completions only, which their waits take out; then the loop closes and
+// frames of distinct lengths are held, each send's transmit completion
+// between them. Every count of sends first puts the held frames at another
+// place in the ring's lap (66 entries), across two laps: they come back
+// oldest first, each with its own length and bytes, and the rounds after
+// them pair each frame with its own completion too.
+TEST_F(SorvTraffic, HeldFramesComeBackInOrderWhereverTheLapStands) {
+  auto frame = [](uint32_t length, uint32_t n) {
+    std::vector<uint8_t> f(length);
+    for (uint32_t i = 0; i < length; ++i) f[i] = (uint8_t)(n * 37 + i);
+    return f;
+  };
+  const uint32_t held[] = {100, 80, 70}, after[] = {60, 90};
+  Up("");
+  for (uint32_t first = 0; first <= 140 && !HasFatalFailure(); ++first) {
+    SCOPED_TRACE(testing::Message() << first << " sends first");
+    // A reset builds the queues anew: an empty completion ring, written
+    // from its first entry.
+    ASSERT_EQ(ZylResetAdapter(adapter_), 0u);
+    UnitsOn();
+    State().wireLoop = false;
+    auto blank = frame(60, 0xFF);
+    for (uint32_t i = 0; i < first; ++i)
+      ASSERT_EQ(ZylTransmitDataAndWait(adapter_, blank.data(), 60, 0, nullptr), 0u) << i;
+    State().wireLoop = true;
+    uint32_t n = 0;
+    auto send = [&](uint32_t length) {
+      auto f = frame(length, n++);
+      ASSERT_EQ(ZylTransmitDataAndWait(adapter_, f.data(), length, 0, nullptr), 0u);
+    };
+    auto receive = [&](uint32_t length, uint32_t which) {
+      auto want = frame(length, which);
+      std::vector<uint8_t> got(200);
+      uint32_t size = 200;
+      ASSERT_EQ(ZylReceiveData(adapter_, got.data(), &size, nullptr), 0u) << "frame " << which;
+      ASSERT_EQ(size, length) << "frame " << which;
+      ASSERT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << "frame " << which;
+    };
+    for (uint32_t length : held) send(length);
+    for (uint32_t i = 0; i < 3 && !HasFatalFailure(); ++i) receive(held[i], i);
+    for (uint32_t length : after) {
+      if (HasFatalFailure()) break;
+      send(length);
+      receive(length, n - 1);
+    }
   }
 }
 
