@@ -13,6 +13,10 @@ constexpr uint32_t kReceiveAttempts = 500;
 constexpr uint32_t kTransmitAttempts = 10000;
 constexpr uint32_t kPollMicroseconds = 10;
 constexpr uint32_t kTransmitWait = 500;
+// The buffer index of a send slot loaded and not handed over yet: no
+// transmit wait cleans it, so a slot loaded again gives that buffer back.
+// The hand-over takes the mark off.
+constexpr uint32_t kLoadedBuffer = 0x80000000u;
 
 static bool IsDefaultCount(uint32_t count) { return count == 0 || count == 0xFFFFFFFF; }
 
@@ -323,6 +327,26 @@ ZYL_STATUS _ZylSorvClearCompletions(ZYL_ADAPTER *adapter, uint32_t id) {
 }
 
 // ------------------------------------------------------------ transmit
+// Slot written again before its load was handed over: that frame is not
+// sent, and its buffer goes back.
+static void ReplaceLoaded(ZYL_ADAPTER *adapter, ZylSorvQueuePair *qp, uint32_t slot) {
+  uint32_t &index = qp->TransmitBufferIndexes[slot];
+  if (index == 0xFFFFFFFFu || (index & kLoadedBuffer) == 0) return;
+  index &= ~kLoadedBuffer;
+  _ZylReleaseTransmitBuffer(adapter, &index, 0);
+}
+
+// One send entry handed to the hardware, which takes them in ring order
+// from the oldest not yet cleaned.
+static void HandOverSend(ZYL_ADAPTER *adapter, ZylSorvQueuePair *qp) {
+  if (qp->TransmitBufferIndexes != nullptr && qp->SendRingSize != 0) {
+    uint32_t &index = qp->TransmitBufferIndexes[(qp->NextToClean + qp->InFlight) % qp->SendRingSize];
+    if (index != 0xFFFFFFFFu) index &= ~kLoadedBuffer;
+  }
+  _ZylSorvRingSendDoorbell(adapter, _ZylSorvQueueBase(adapter), 1);
+  qp->InFlight += 1;
+}
+
 static void WriteSendWqe(ZylSorvQueuePair *qp, uint32_t header, uint32_t length, uint64_t bus) {
   uint8_t wqe[kWqeSize];
   memset(wqe, 0, sizeof(wqe));
@@ -350,10 +374,10 @@ static ZYL_STATUS _ZylSorvPostSendWqe(ZYL_ADAPTER *adapter, uint32_t queue, cons
   ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, index);
   if (index == 0xFFFFFFFF || entry == nullptr) return 0;
   memcpy(entry->Buffer, frame, length);
+  ReplaceLoaded(adapter, qp, qp->SendNext);
   qp->TransmitBufferIndexes[qp->SendNext] = index;
   WriteSendWqe(qp, (flags & kSendFlagSignal) != 0 ? kSendSignalled : 0, length, entry->Physical);
-  _ZylSorvRingSendDoorbell(adapter, _ZylSorvQueueBase(adapter), 1);
-  qp->InFlight += 1;
+  HandOverSend(adapter, qp);
   return 0;
 }
 
@@ -442,7 +466,8 @@ static ZYL_STATUS LoadSendEntries(ZYL_ADAPTER *adapter, uint32_t queue, const vo
                         (int)offset, (int)qp->SendNext, (int)frameLength);
     memcpy(entry->Buffer, bytes + offset, frameLength);
     if (i > 0) _ZylReferenceTransmitBuffer(adapter, index, queue);
-    qp->TransmitBufferIndexes[qp->SendNext] = index;
+    ReplaceLoaded(adapter, qp, qp->SendNext);
+    qp->TransmitBufferIndexes[qp->SendNext] = index | kLoadedBuffer;
     WriteSendWqe(qp, kSendSignalled, frameLength, entry->Physical);
     offset += frameLength;
     ++*loaded;
@@ -479,10 +504,7 @@ ZYL_STATUS ZylSorvLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, c
   // A whole ring would let the tail catch the head: one slot stays back.
   // A queue pair without a send ring (a failed start) has nothing to hold back.
   if (qp->SendRingSize != 0 && *count == qp->SendRingSize) *count = qp->SendRingSize - 1;
-  for (uint32_t i = 0; i < *count && i < kRingEntries; ++i) {
-    _ZylSorvRingSendDoorbell(adapter, _ZylSorvQueueBase(adapter), 1);
-    qp->InFlight += 1;
-  }
+  for (uint32_t i = 0; i < *count && i < kRingEntries; ++i) HandOverSend(adapter, qp);
   return status;
 }
 

@@ -410,7 +410,7 @@ TEST_F(SorvTraffic, LoadingAllPointsEveryEntryAtOneBuffer) {
   const uint8_t *ring = Private()->QueuePairs[0].SendRing;
   uint64_t buffer = _ZylSorvGet64(ring + 24);
   for (uint32_t slot = 0; slot < 32; ++slot) EXPECT_EQ(_ZylSorvGet64(ring + slot * 64 + 24), buffer) << slot;
-  uint32_t index = Private()->QueuePairs[0].TransmitBufferIndexes[0];
+  uint32_t index = Private()->QueuePairs[0].TransmitBufferIndexes[0] & ~0x80000000u;  // less the loaded mark
   EXPECT_EQ(ZylGetTransmitBufferEntry(adapter_, index)->UseCount, 32u);
   // The buffer holds the last frame copied: offset 192 of the data.
   EXPECT_EQ(memcmp(ZylGetTransmitBufferEntry(adapter_, index)->Buffer, data.data() + 192, 64), 0);
@@ -555,6 +555,39 @@ TEST_F(SorvTraffic, TransmitBuffersStayWhileSendsAreInFlight) {
   TakeDown();
   EXPECT_EQ(ZylFreeTransmitResources(adapter_), 0u);
   EXPECT_EQ(adapter_->TransmitBufferPool.Count, 0u);
+}
+
+// Loads in a row, none handed over, write round the send ring: a slot
+// loaded again gives back the buffer it named, so the slots loaded hold
+// one reference each and the buffers never run out. From one load to well
+// past a ring's worth of them, the sends that follow go out.
+TEST_F(SorvTraffic, ALoadOverLoadedSlotsGivesTheirBuffersBack) {
+  Board();
+  for (uint32_t loads = 1; loads <= 40; ++loads) {
+    SCOPED_TRACE(testing::Message() << loads << " loads");
+    ASSERT_EQ(Open(), 0u);
+    ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+    UnitsOn();
+    for (uint32_t i = 0; i < loads; ++i) {
+      auto data = Frame(60);
+      data[0] = (uint8_t)i;
+      uint32_t count = 3;
+      ASSERT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 60, 60, &count), 0u) << i;
+      ASSERT_EQ(count, 3u) << i;
+    }
+    uint32_t references = 0;
+    for (uint32_t i = 0; i < adapter_->TransmitBufferPool.Count; ++i)
+      references += adapter_->TransmitBufferPool.Entries[i].UseCount;
+    EXPECT_EQ(references, std::min(3 * loads, 32u)) << "one per slot loaded";
+    UnitsOn();
+    auto frame = Frame(60);
+    size_t before = State().sent.size();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 0, nullptr), 0u) << i;
+    sim::AdvanceNanoseconds(100'000);
+    EXPECT_EQ(State().sent.size() - before, 3u);
+    ZylReleaseAdapter(adapter_);
+    adapter_ = nullptr;
+  }
 }
 
 // Frames held in the receive ring come back in the order they arrived,
