@@ -13,9 +13,9 @@ constexpr uint32_t kReceiveAttempts = 500;
 constexpr uint32_t kTransmitAttempts = 10000;
 constexpr uint32_t kPollMicroseconds = 10;
 constexpr uint32_t kTransmitWait = 500;
-// The buffer index of a send slot loaded and not handed over yet: no
-// transmit wait cleans it, so a slot loaded again gives that buffer back.
-// The hand-over takes the mark off.
+// The buffer index of a send slot written (loaded or posted) and not handed
+// over yet: no transmit wait cleans it, so a slot written again gives that
+// buffer back. The hand-over takes the mark off.
 constexpr uint32_t kLoadedBuffer = 0x80000000u;
 
 static bool IsDefaultCount(uint32_t count) { return count == 0 || count == 0xFFFFFFFF; }
@@ -48,6 +48,8 @@ ZYL_STATUS ZylSorvAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t count
     if (entries <= UINT32_MAX / sizeof(uint32_t))
       qp->TransmitBufferIndexes =
           static_cast<uint32_t *>(ZylAllocateMemory(entries * (uint32_t)sizeof(uint32_t), kFile, __LINE__));
+    // No slot names a buffer yet (0 would name the first).
+    if (qp->TransmitBufferIndexes != nullptr) memset(qp->TransmitBufferIndexes, 0xFF, entries * sizeof(uint32_t));
     if (qp->TransmitBufferIndexes == nullptr && status == 0) status = ZylStatusAllocationFailed();
   }
   return status;
@@ -327,8 +329,8 @@ ZYL_STATUS _ZylSorvClearCompletions(ZYL_ADAPTER *adapter, uint32_t id) {
 }
 
 // ------------------------------------------------------------ transmit
-// Slot written again before its load was handed over: that frame is not
-// sent, and its buffer goes back.
+// Slot written again before it was handed over: that frame is not sent,
+// and its buffer goes back.
 static void ReplaceLoaded(ZYL_ADAPTER *adapter, ZylSorvQueuePair *qp, uint32_t slot) {
   uint32_t &index = qp->TransmitBufferIndexes[slot];
   if (index == 0xFFFFFFFFu || (index & kLoadedBuffer) == 0) return;
@@ -375,7 +377,9 @@ static ZYL_STATUS _ZylSorvPostSendWqe(ZYL_ADAPTER *adapter, uint32_t queue, cons
   if (index == 0xFFFFFFFF || entry == nullptr) return 0;
   memcpy(entry->Buffer, frame, length);
   ReplaceLoaded(adapter, qp, qp->SendNext);
-  qp->TransmitBufferIndexes[qp->SendNext] = index;
+  // Marked like a load until handed over: with loads waiting, the doorbell
+  // hands over the oldest of them, not this one.
+  qp->TransmitBufferIndexes[qp->SendNext] = index | kLoadedBuffer;
   WriteSendWqe(qp, (flags & kSendFlagSignal) != 0 ? kSendSignalled : 0, length, entry->Physical);
   HandOverSend(adapter, qp);
   return 0;

@@ -560,31 +560,47 @@ TEST_F(SorvTraffic, TransmitBuffersStayWhileSendsAreInFlight) {
 // Loads in a row, none handed over, write round the send ring: a slot
 // loaded again gives back the buffer it named, so the slots loaded hold
 // one reference each and the buffers never run out. From one load to well
-// past a ring's worth of them, the sends that follow go out.
+// past a ring's worth of them, the sends that follow go out; while loads
+// wait, a send's doorbell hands over the oldest of them, and its own slot
+// waits like a loaded one, so a second run of loads over it gives its
+// buffer back too.
 TEST_F(SorvTraffic, ALoadOverLoadedSlotsGivesTheirBuffersBack) {
+  auto references = [&] {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < adapter_->TransmitBufferPool.Count; ++i)
+      n += adapter_->TransmitBufferPool.Entries[i].UseCount;
+    return n;
+  };
+  auto slotsNamingABuffer = [&] {
+    uint32_t n = 0;
+    for (uint32_t slot = 0; slot < 32; ++slot) n += Private()->QueuePairs[0].TransmitBufferIndexes[slot] != 0xFFFFFFFFu;
+    return n;
+  };
+  auto frame = Frame(60);
   Board();
   for (uint32_t loads = 1; loads <= 40; ++loads) {
     SCOPED_TRACE(testing::Message() << loads << " loads");
     ASSERT_EQ(Open(), 0u);
     ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
     UnitsOn();
-    for (uint32_t i = 0; i < loads; ++i) {
-      auto data = Frame(60);
-      data[0] = (uint8_t)i;
-      uint32_t count = 3;
-      ASSERT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 60, 60, &count), 0u) << i;
-      ASSERT_EQ(count, 3u) << i;
+    for (int run = 0; run < 2; ++run) {
+      for (uint32_t i = 0; i < loads; ++i) {
+        auto data = Frame(60);
+        data[0] = (uint8_t)i;
+        uint32_t count = 3;
+        ASSERT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 60, 60, &count), 0u) << i;
+        ASSERT_EQ(count, 3u) << i;
+      }
+      if (run == 0)
+        EXPECT_EQ(references(), std::min(3 * loads, 32u)) << "one per slot loaded";
+      else
+        EXPECT_EQ(references(), slotsNamingABuffer()) << "one per slot that names a buffer";
+      size_t before = State().sent.size();
+      for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 0, nullptr), 0u) << "run " << run << ", " << i;
+      sim::AdvanceNanoseconds(100'000);
+      EXPECT_EQ(State().sent.size() - before, 3u) << "run " << run;
     }
-    uint32_t references = 0;
-    for (uint32_t i = 0; i < adapter_->TransmitBufferPool.Count; ++i)
-      references += adapter_->TransmitBufferPool.Entries[i].UseCount;
-    EXPECT_EQ(references, std::min(3 * loads, 32u)) << "one per slot loaded";
-    UnitsOn();
-    auto frame = Frame(60);
-    size_t before = State().sent.size();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 0, nullptr), 0u) << i;
-    sim::AdvanceNanoseconds(100'000);
-    EXPECT_EQ(State().sent.size() - before, 3u);
     ZylReleaseAdapter(adapter_);
     adapter_ = nullptr;
   }
