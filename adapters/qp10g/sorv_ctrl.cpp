@@ -387,6 +387,9 @@ void _ZylSorvResetQueueRecords(ZYL_ADAPTER *adapter) {
   if (p->CompletionQueues != nullptr) memset(p->CompletionQueues, 0, 2 * sizeof(ZylSorvCompletionQueue));
   ZylSorvQueuePair *qp = p->QueuePairs;
   if (qp != nullptr) {
+    // The send ring is made anew: what its slots held is neither sent nor
+    // cleaned, and their buffers go back.
+    _ZylSorvDropSendBuffers(adapter, qp);
     qp->InFlight = 0;
     qp->NextToClean = 0;
     qp->Context = nullptr;

@@ -229,6 +229,9 @@ ZYL_STATUS ZylSorvAllocateReceiveResources(ZYL_ADAPTER *adapter, uint32_t count,
 ZYL_STATUS ZylSorvFreeTransmitResources(ZYL_ADAPTER *adapter);
 ZYL_STATUS ZylSorvFreeReceiveResources(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylSorvFreeReceiveBuffers(ZYL_ADAPTER *adapter, uint32_t queue);
+// Gives back the buffer of every send slot, loaded or handed over, once
+// the queue pair whose send ring named them is gone.
+void _ZylSorvDropSendBuffers(ZYL_ADAPTER *adapter, ZylSorvQueuePair *qp);
 ZYL_STATUS ZylSorvSetTransmitUnit(ZYL_ADAPTER *adapter, uint8_t enable);
 ZYL_STATUS ZylSorvSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable);
 ZYL_STATUS ZylSorvTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void *frame, uint32_t length, void *flags);

@@ -338,6 +338,17 @@ static void ReplaceLoaded(ZYL_ADAPTER *adapter, ZylSorvQueuePair *qp, uint32_t s
   _ZylReleaseTransmitBuffer(adapter, &index, 0);
 }
 
+void _ZylSorvDropSendBuffers(ZYL_ADAPTER *adapter, ZylSorvQueuePair *qp) {
+  if (qp->TransmitBufferIndexes == nullptr) return;
+  for (uint32_t slot = 0; slot < kRingEntries; ++slot) {
+    uint32_t &index = qp->TransmitBufferIndexes[slot];
+    if (index == 0xFFFFFFFFu) continue;
+    index &= ~kLoadedBuffer;
+    _ZylReleaseTransmitBuffer(adapter, &index, 0);
+    index = 0xFFFFFFFFu;
+  }
+}
+
 // One send entry handed to the hardware, which takes them in ring order
 // from the oldest not yet cleaned.
 static void HandOverSend(ZYL_ADAPTER *adapter, ZylSorvQueuePair *qp) {

@@ -606,6 +606,40 @@ TEST_F(SorvTraffic, ALoadOverLoadedSlotsGivesTheirBuffersBack) {
   }
 }
 
+// A reset builds the send ring anew: frames loaded into it, or handed over
+// and not yet cleaned by a transmit wait, are neither sent nor cleaned
+// after it, and their buffers come back with it. Rounds of three frames
+// and a reset, loaded or handed over, to past a ring's worth of buffers:
+// after each reset every buffer is free, and the sends that follow go out.
+TEST_F(SorvTraffic, AResetGivesBackTheBuffersOfTheSendRing) {
+  for (bool handOver : {false, true}) {
+    Up("");
+    for (uint32_t round = 1; round <= 40; ++round) {
+      SCOPED_TRACE(testing::Message() << (handOver ? "handed over" : "loaded") << ", round " << round);
+      auto data = Frame(60);
+      data[0] = (uint8_t)round;
+      uint32_t count = 3;
+      if (handOver)
+        ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, data.data(), 60, 60, &count), 0u);
+      else
+        ASSERT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 60, 60, &count), 0u);
+      ASSERT_EQ(count, 3u);
+      ASSERT_EQ(ZylResetAdapter(adapter_), 0u);
+      UnitsOn();
+      EXPECT_EQ(FreeBuffers(), 32u);
+      if (FreeBuffers() != 32u) break;
+    }
+    auto frame = Frame(60);
+    size_t before = State().sent.size();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 0, nullptr), 0u) << i;
+    sim::AdvanceNanoseconds(100'000);
+    EXPECT_EQ(State().sent.size() - before, 3u);
+    EXPECT_EQ(State().sent.back(), frame);
+    ZylReleaseAdapter(adapter_);
+    adapter_ = nullptr;
+  }
+}
+
 // Frames held in the receive ring come back in the order they arrived,
 // each with its own length, however far the completion ring has turned:
 // send and transmit completions share it, so after a lap a newer receive
