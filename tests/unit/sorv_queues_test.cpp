@@ -322,6 +322,10 @@ TEST_F(SorvTraffic, ReceiveBuffersStayWhileTheQueuePairHoldsThem) {
     EXPECT_EQ(length, 300u);
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), got.begin()));
   };
+  auto unitsOn = [](ZYL_ADAPTER *a) {
+    ASSERT_EQ(ZylSetTransmitUnit(a, 1), 0u);
+    ASSERT_EQ(ZylSetReceiveUnit(a, 1), 0u);
+  };
   for (const char *device : {"0100", "0110"}) {
     for (uint8_t function : {0, 1}) {
       SCOPED_TRACE(testing::Message() << device << " function " << (int)function);
@@ -332,6 +336,7 @@ TEST_F(SorvTraffic, ReceiveBuffersStayWhileTheQueuePairHoldsThem) {
         ZYL_ADAPTER *a = nullptr;
         ASSERT_EQ(Open(function, kAllFlags, &a), 0u);
         ASSERT_EQ(ZylStartAdapter(a), 0u);
+        unitsOn(a);
         roundTrip(a);
         ASSERT_EQ(ZylStopAdapter(a), 0u);
         EXPECT_EQ(ZylFreeReceiveResources(a), kQueueDisableFailed);
@@ -340,6 +345,7 @@ TEST_F(SorvTraffic, ReceiveBuffersStayWhileTheQueuePairHoldsThem) {
         ASSERT_EQ(ZylAllocateTransmitResources(a, 0, nullptr), 0u);
         ASSERT_EQ(ZylAllocateReceiveResources(a, 0, nullptr), 0u);
         ASSERT_EQ(ZylResetAdapter(a), 0u);
+        unitsOn(a);
         roundTrip(a);
         EXPECT_EQ(ZylReleaseAdapter(a), 0u);
       }
