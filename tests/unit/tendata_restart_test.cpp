@@ -98,4 +98,29 @@ TEST_F(TenRestart, BuffersTheRingNamedGoBackAtTheRestart) {
     }
 }
 
+// One frame sent, a stop and a start, then three more, under every way of
+// counting the free descriptors. With the head write-back word the count
+// reads the word the controller wrote before the stop unless the set-up
+// clears it with the head and tail registers: a word of 1 with the tail at
+// 0 left no descriptor free ("Resource is unavailable") on a virtual
+// function.
+TEST_F(TenRestart, EveryCountingMethodSendsAfterARestart) {
+  for (const Subject &s : kSubjects)
+    for (uint32_t method : {0u, 1u, 2u, 4u}) {
+      SCOPED_TRACE(Name(s) + ", method " + std::to_string(method));
+      ZYL_ADAPTER *adapter = OpenSubject(s);
+      ASSERT_NE(adapter, nullptr);
+      ASSERT_EQ(ZylSetResourceCalculationMethod(adapter, method, 1), 0u);
+      ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+      ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+      SendAndSee(adapter, s, 1, 60);
+      ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+      ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+      ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+      SendAndSee(adapter, s, 3, 60);
+      Release(adapter);
+      while (!open_.empty()) Release(open_.back());
+    }
+}
+
 }  // namespace
