@@ -504,7 +504,15 @@ ZYL_STATUS _ZylZorbResetTransmitQueue(ZYL_ADAPTER *adapter, ZylZorbTxQueue *q, u
   memset(q->Ring, 0, (size_t)q->DescriptorCount * kZorbDescriptorBytes);
   q->Next = 0;
   q->Count = q->DescriptorCount;
-  for (uint32_t i = 0; i < q->DescriptorCount; ++i) q->BufferIndex[i] = kZorbNoBuffer;
+  // Frames loaded or in flight give their buffers back: the emptied ring no
+  // longer names them, and kept they would shrink the pool at every restart.
+  for (uint32_t i = 0; i < q->DescriptorCount; ++i) {
+    if (q->BufferIndex[i] != kZorbNoBuffer) {
+      q->BufferIndex[i] &= ~kZorbLoadedBuffer;
+      (void)_ZylReleaseTransmitBuffer(adapter, &q->BufferIndex[i], queue);
+    }
+    q->BufferIndex[i] = kZorbNoBuffer;
+  }
   // A virtual function's queue registers lie in its own offset space.
   if (ZylZorbVirt(adapter)->IsVirtual) return _ZylZorbVirtSetupTransmitQueue(adapter, queue);
   _ZylZorbProgramTransmitQueue(adapter, q, queue);

@@ -158,6 +158,8 @@ ZYL_STATUS _ZylZorbVirtSetupTransmitQueue(ZYL_ADAPTER *adapter, uint32_t queue) 
   Write(adapter, q->TailRegister, 0);
   if (ZylGetResourceCalculationMethod(adapter, 1) == kHeadWriteBackMethod && q->HeadWriteBack != nullptr) {
     ZylMaskedDebugPrint(kZylDebugSetup, "Turning on head write-back feature.\n");
+    // The word from before a restart would count descriptors never sent.
+    *q->HeadWriteBack = 0;
     uint32_t low = (uint32_t)q->HeadWriteBackPhysical | ZORB_QUEUE_WB_ENABLE;
     uint32_t high = (uint32_t)(q->HeadWriteBackPhysical >> 32);
     Write(adapter, ZORB_VFTXQ(ZORB_QUEUE_WB_LOW, queue), low);

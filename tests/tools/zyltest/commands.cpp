@@ -49,6 +49,7 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"send",         "COUNT SIZE",     2, 2,    kAdapter,   ZyltestSend},
     {"unit",         "UNIT MODE",      2, 2,    kAdapter,   ZyltestUnit},
     {"offload",      "[FLAGS]",        0, 1,    kAdapter,   ZyltestOffload},
+    {"method",       "UNIT METHOD",    2, 2,    kAdapter,   ZyltestMethod},
     {"phy",          "",               0, 0,    kAdapter,   ZyltestPhy},
     {"sfp read",     "OFF COUNT",      2, 2,    kAdapter,   ZyltestSfpRead},
     {"bypass mode",  "EVENT [MODE]",   1, 2,    kAdapter,   ZyltestBypassMode},

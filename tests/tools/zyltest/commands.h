@@ -44,6 +44,7 @@ ZYL_STATUS ZyltestRelink(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestSend(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestUnit(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestOffload(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestMethod(ZyltestSession *session, const ZyltestArgs *args);
 
 // The PHY and the pluggable module.
 ZYL_STATUS ZyltestPhy(ZyltestSession *session, const ZyltestArgs *args);

@@ -28,3 +28,16 @@ ZYL_STATUS ZyltestOffload(ZyltestSession *session, const ZyltestArgs *args) {
   ZyltestOk(session, " 0x%08X", ZylGetOffloadFlags(session->Adapter));
   return 0;
 }
+
+// How the module counts a unit's free resources (descriptor write-back,
+// head and tail, head write-back): chosen before the start that sets the
+// queues up.
+ZYL_STATUS ZyltestMethod(ZyltestSession *session, const ZyltestArgs *args) {
+  bool receive = strcasecmp(args->Words[0], "rx") == 0;
+  bool transmit = strcasecmp(args->Words[0], "tx") == 0;
+  uint32_t method = 0;
+  if (!(receive || transmit))
+    return ZyltestFail(session, kZylInvalidParameter, "usage: method UNIT METHOD (UNIT rx or tx)");
+  if (!ZyltestNumber32(session, args->Words[1], UINT32_MAX, &method)) return kZylInvalidParameter;
+  return ZyltestPlain(session, ZylSetResourceCalculationMethod(session->Adapter, method, transmit ? 1 : 0));
+}

@@ -1,0 +1,126 @@
+// A stop and a start between traffic: the transmit queues are set up again
+// from nothing, and what the rings held before must not stay behind, on
+// every generation and on the virtual functions of the two generations that
+// have them.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "adapters/tengig/zorb_data.h"
+#include "ten_fixture.h"
+
+namespace {
+
+using tentest::kGenerations;
+constexpr uint32_t kHardware = 0x80000000u | tentest::kFlashAccess | tentest::kEepromAccess;
+constexpr uint32_t kFunctionFlags = 0x80000000u;
+
+struct Subject {
+  int generation;
+  bool virtualFunction;
+};
+// Every generation's physical function, then function 0 of each
+// generation with functions (it runs on its parent's queue 0).
+constexpr Subject kSubjects[] = {{0, false}, {1, false}, {2, false}, {3, false}, {1, true}, {2, true}};
+
+std::string Name(const Subject &s) {
+  return std::string(kGenerations[s.generation].name) + (s.virtualFunction ? " virtual function 0" : "");
+}
+
+class TenRestart : public tentest::Board {
+ protected:
+  TenRestart() : Board("nic.1.sriov = 40 10ed 180 2\nnic.2.sriov = 40 1515 180 2\n") {}
+
+  // Opened as the issue's scripts open it: the physical function with the
+  // hardware flag, or its function 0 after one function was enabled.
+  ZYL_ADAPTER *OpenSubject(const Subject &s) {
+    const tentest::Generation &g = kGenerations[s.generation];
+    if (!s.virtualFunction) return Open(g, kHardware);
+    ZYL_ADAPTER *pf = Open(g, kHardware);
+    EXPECT_EQ(ZylEnableVirtualDevices(pf, 1, 1), 0u);
+    uint32_t count = 1;
+    ZylDeviceLocation location = {};
+    EXPECT_EQ(ZylGetVirtualFunctionList(pf, &location, &count), 0u);
+    Release(pf);
+    ZYL_ADAPTER *vf = nullptr;
+    EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &vf, kFunctionFlags), 0u);
+    if (vf != nullptr) open_.push_back(vf);
+    return vf;
+  }
+  static uint32_t Held(ZYL_ADAPTER *adapter) {
+    const ZylTransmitBufferPool &pool = adapter->TransmitBufferPool;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < pool.Count; ++i) n += pool.Entries[i].UseCount != 0 ? 1 : 0;
+    return n;
+  }
+  // count frames of size bytes, each sent and waited for; the wire must
+  // see them all.
+  void SendAndSee(ZYL_ADAPTER *adapter, const Subject &s, uint32_t count, uint32_t size) {
+    sim::nic::Function &f = Model(kGenerations[s.generation]);
+    const size_t before = sim::nic::tengig::SentFrames(f).size();
+    std::vector<uint8_t> frame(size, 0x3C);
+    for (uint32_t n = 0; n < count; ++n)
+      ASSERT_EQ(ZylTransmitDataAndWait(adapter, frame.data(), size, 0, nullptr), 0u) << "frame " << n;
+    EXPECT_EQ(sim::nic::tengig::SentFrames(f).size(), before + count);
+  }
+};
+
+// Frames loaded and not handed over, or handed over to a transmit unit that
+// is off, when the adapter stops: the start's queue set-up empties the ring,
+// and the buffers the ring named go back to the pool. Kept, they were lost
+// for good: after some twenty rounds a load found no buffer ("Resource is
+// unavailable") and so did the first frame sent.
+TEST_F(TenRestart, BuffersTheRingNamedGoBackAtTheRestart) {
+  for (const Subject &s : kSubjects)
+    for (bool handOver : {false, true}) {
+      SCOPED_TRACE(Name(s) + (handOver ? ", handed over with the unit off" : ", loaded only"));
+      ZYL_ADAPTER *adapter = OpenSubject(s);
+      ASSERT_NE(adapter, nullptr);
+      ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+      std::vector<uint8_t> frames(3 * 60, 0x11);
+      for (uint32_t round = 0; round < 60; ++round) {
+        uint32_t count = 3;
+        ASSERT_EQ(ZylLoadPackets(adapter, 0, frames.data(), 180, 60, &count), 0u) << "round " << round;
+        if (handOver) {
+          ASSERT_EQ(ZylSetTransmitUnit(adapter, 0), 0u);
+          uint32_t handed = 0;
+          ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 3, &handed), 0u) << "round " << round;
+        }
+        ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+        ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+        ASSERT_EQ(Held(adapter), 0u) << "round " << round;
+      }
+      ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+      SendAndSee(adapter, s, 3, 60);
+      Release(adapter);
+      while (!open_.empty()) Release(open_.back());
+    }
+}
+
+// One frame sent, a stop and a start, then three more, under every way of
+// counting the free descriptors. With the head write-back word the count
+// reads the word the controller wrote before the stop unless the set-up
+// clears it with the head and tail registers: a word of 1 with the tail at
+// 0 left no descriptor free ("Resource is unavailable") on a virtual
+// function.
+TEST_F(TenRestart, EveryCountingMethodSendsAfterARestart) {
+  for (const Subject &s : kSubjects)
+    for (uint32_t method : {0u, 1u, 2u, 4u}) {
+      SCOPED_TRACE(Name(s) + ", method " + std::to_string(method));
+      ZYL_ADAPTER *adapter = OpenSubject(s);
+      ASSERT_NE(adapter, nullptr);
+      ASSERT_EQ(ZylSetResourceCalculationMethod(adapter, method, 1), 0u);
+      ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+      ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+      SendAndSee(adapter, s, 1, 60);
+      ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+      ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+      ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+      SendAndSee(adapter, s, 3, 60);
+      Release(adapter);
+      while (!open_.empty()) Release(open_.back());
+    }
+}
+
+}  // namespace
