@@ -123,9 +123,11 @@ ZYL_STATUS _ZylYolvWaitForCompletion(ZYL_ADAPTER *adapter, uint32_t queue, uint3
   for (uint32_t i = 0; i < waits; ++i) {
     if (Done(adapter, q, last, tail)) {
       uint32_t *buffers = (uint32_t *)q->buffers;
-      // The packet's buffer goes back to the pool with its descriptor.
+      // The packet's buffer goes back to the pool with its descriptor; a
+      // loaded one has not been handed over.
       uint32_t index = buffers[last];
-      if (index != kZylYolvNoBuffer && _ZylReleaseTransmitBuffer(adapter, &index, queue) == 0)
+      if (index != kZylYolvNoBuffer && !ZylYolvIsLoaded(index) &&
+          _ZylReleaseTransmitBuffer(adapter, &index, queue) == 0)
         buffers[last] = kZylYolvNoBuffer;
       return 0;
     }
@@ -201,6 +203,8 @@ ZYL_STATUS ZylYolvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *
   for (uint32_t i = 0; i < slots; ++i) {
     uint8_t *d = (uint8_t *)q->shadow + slot * kZylYolvDescriptorBytes;
     memset(d, 0, kZylYolvDescriptorBytes);
+    // A slot loaded again gives back the buffer of its earlier load.
+    ZylYolvReplaceLoaded(adapter, &records[slot], queue);
     if (loopback && i % 2 == 0) {
       _ZylYolvLoopbackContext(adapter, d);
       records[slot] = kZylYolvNoBuffer;
@@ -213,7 +217,7 @@ ZYL_STATUS ZylYolvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *
       ZylYolvPut64(d + 8, kZylYolvTxEndOfPacket | kZylYolvTxReportStatus | kZylYolvTxFixed |
                               (uint64_t)(size & kZylYolvTxSizeMask) << kZylYolvTxSizeShift);
       if (used >= taken) _ZylReferenceTransmitBuffer(adapter, index, queue);
-      records[slot] = index;
+      records[slot] = index | kZylYolvLoadedBuffer;
       ++used;
     }
     slot = slot + 1 == q->descriptor_count ? 0 : slot + 1;
@@ -249,9 +253,12 @@ ZYL_STATUS ZylYolvLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, c
   }
   if (tail >= q->descriptor_count) return Unavailable();
   uint32_t slot = tail;
+  uint32_t *records = (uint32_t *)q->buffers;
   for (uint32_t i = 0; i < count; ++i) {
     memcpy((uint8_t *)q->ring + slot * kZylYolvDescriptorBytes, (uint8_t *)q->shadow + slot * kZylYolvDescriptorBytes,
            kZylYolvDescriptorBytes);
+    // Handed over: from now on the ring's descriptor there is this frame's.
+    if (records[slot] != kZylYolvNoBuffer) records[slot] &= ~kZylYolvLoadedBuffer;
     slot = slot + 1 == q->descriptor_count ? 0 : slot + 1;
   }
   yolv_wr32(hw, kYolvTxTail + 4 * queue, slot);

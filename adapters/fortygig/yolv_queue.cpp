@@ -7,6 +7,7 @@
 
 #include "adapters/fortygig/shared/yolv_hmc.h"
 #include "adapters/fortygig/yolv_osdep.h"
+#include "adapters/fortygig/yolv_txrx.h"
 #include "src/devicegen_i.h"
 
 static const char kSource[] = "..\\adapters\\module5\\yolv_queue";
@@ -123,6 +124,8 @@ ZYL_STATUS _ZylYolvAllocateTransmitResourcesPerQueue(ZYL_ADAPTER *adapter, int32
       _ZylYolvFreeTransmitResourcesPerQueue(adapter, queue);
       return AllocationFailed();
     }
+    // No slot names a buffer yet: the set-up gives back only what one names.
+    memset(q->buffers, 0xFF, q->descriptor_count * 4);
   }
   if (q->head_writeback == 0) {
     uint64_t physical = 0;
@@ -219,6 +222,7 @@ ZYL_STATUS _ZylYolvFreeReceiveResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t q
   FreeHost(&q->buffer_physical);
   FreeHost(&q->shadow);
   q->buffer_count = 0;
+  q->positions[kZylYolvNextToClean] = 0;  // as a transmit queue's
   return 0;
 }
 
@@ -248,6 +252,9 @@ ZYL_STATUS _ZylYolvFreeTransmitResourcesPerQueue(ZYL_ADAPTER *adapter, uint32_t 
     q->head_writeback_physical = 0;
   }
   FreeHost(&q->buffers);
+  // A ring allocated again, perhaps smaller, is filled from its first
+  // slot, never from a place past its end.
+  q->positions[kZylYolvNextToUse] = 0;
   return 0;
 }
 
@@ -308,7 +315,10 @@ ZYL_STATUS _ZylYolvSetupTransmitQueue(ZYL_ADAPTER *adapter, ZylYolvQueue *q, uin
   yolv_wr32(hw, kYolvTxSetup + 4 * queue, kYolvTxSetupPf | (uint32_t)ai->pf_number << kYolvTxSetupPfShift);
   q->positions[kZylYolvNextToUse] = 0;
   q->positions[kZylYolvFreeCount] = q->descriptor_count;
-  memset(q->buffers, 0xFF, q->descriptor_count * 4);  // -1: no buffer
+  // Frames still recorded in the ring, loaded or sent, give their buffers
+  // back, or each restart would shrink the pool for good.
+  uint32_t *records = (uint32_t *)q->buffers;
+  for (uint32_t i = 0; i < q->descriptor_count; ++i) ZylYolvGiveBackRecord(adapter, &records[i], queue);
   q->positions[kZylYolvNextToClean] = 0;
   bool head_wb = ZylGetResourceCalculationMethod(adapter, 1) == kZylYolvHeadWriteback;
   if (head_wb) {

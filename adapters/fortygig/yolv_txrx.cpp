@@ -45,15 +45,29 @@ ZylYolvQueue *RxQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   return &ai->rx_queues[queue];
 }
 
+// A slot the hardware is done with gives its buffer back; a loaded one
+// has not been sent yet.
 void HandBack(ZYL_ADAPTER *adapter, ZylYolvQueue *q, uint32_t slot, uint32_t queue) {
   uint32_t *buffers = (uint32_t *)q->buffers;
-  if (buffers[slot] == kNoBuffer) return;
+  if (buffers[slot] == kNoBuffer || ZylYolvIsLoaded(buffers[slot])) return;
   uint32_t index = buffers[slot];
   _ZylReleaseTransmitBuffer(adapter, &index, queue);
   buffers[slot] = kNoBuffer;
 }
 
 }  // namespace
+
+void ZylYolvGiveBackRecord(ZYL_ADAPTER *adapter, uint32_t *record, uint32_t queue) {
+  if (*record != kNoBuffer) {
+    uint32_t index = *record & ~kZylYolvLoadedBuffer;
+    (void)_ZylReleaseTransmitBuffer(adapter, &index, queue);
+  }
+  *record = kNoBuffer;
+}
+
+void ZylYolvReplaceLoaded(ZYL_ADAPTER *adapter, uint32_t *record, uint32_t queue) {
+  if (ZylYolvIsLoaded(*record)) ZylYolvGiveBackRecord(adapter, record, queue);
+}
 
 ZYL_STATUS ZylYolvGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, uint32_t *out) {
   if (out == nullptr) return 1;
@@ -84,7 +98,8 @@ ZYL_STATUS ZylYolvGetTransmitDescriptorCountOnQueue(ZYL_ADAPTER *adapter, uint32
     uint32_t slot = head;
     for (uint32_t i = 0; i < free; ++i) {
       slot = slot == 0 ? count - 1 : slot - 1;
-      if (((uint32_t *)q->buffers)[slot] == kNoBuffer) break;
+      uint32_t record = ((uint32_t *)q->buffers)[slot];
+      if (record == kNoBuffer || ZylYolvIsLoaded(record)) break;
       HandBack(adapter, q, slot, queue);
     }
   } else {
@@ -133,7 +148,9 @@ ZYL_STATUS ZylYolvTransmitDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_
   q->positions[kZylYolvFreeCount] = free;
   if (!(free > 3 || (free > 2 && (w1 & kEndOfPacket)))) return Unavailable();
   uint32_t slot = q->positions[kZylYolvNextToUse];
-  // A descriptor without a buffer leaves no buffer to hand back.
+  // A descriptor without a buffer leaves no buffer to hand back; a frame
+  // loaded in the slot and not handed over gives its buffer back.
+  ZylYolvReplaceLoaded(adapter, &((uint32_t *)q->buffers)[slot], queue);
   ((uint32_t *)q->buffers)[slot] = kNoBuffer;
   if (withBuffer) {
     if (length > kZylYolvBufferSize) return 1;

@@ -27,6 +27,19 @@ constexpr uint64_t kZylYolvTxFixed = 1ull << 6;
 constexpr uint32_t kZylYolvTxSizeShift = 34;
 constexpr uint64_t kZylYolvTxSizeMask = 0x3FFF;
 constexpr uint32_t kZylYolvNoBuffer = 0xFFFFFFFFu;
+// The buffer record of a slot loaded and not handed over yet: the ring
+// there still holds an earlier descriptor, whose done type says nothing of
+// the loaded frame. The hand-over takes the mark off.
+constexpr uint32_t kZylYolvLoadedBuffer = 0x80000000u;
+inline bool ZylYolvIsLoaded(uint32_t record) {
+  return record != kZylYolvNoBuffer && (record & kZylYolvLoadedBuffer) != 0;
+}
+// Gives back the buffer a slot's record names, loaded or handed over, and
+// leaves the record naming none.
+void ZylYolvGiveBackRecord(ZYL_ADAPTER *adapter, uint32_t *record, uint32_t queue);
+// The same for a slot loaded and not handed over, before it is loaded or
+// written again; a record handed over stays for the count or the wait.
+void ZylYolvReplaceLoaded(ZYL_ADAPTER *adapter, uint32_t *record, uint32_t queue);
 
 // The transmit offload request the caller leaves in the adapter record:
 // 16-bit fields at these byte offsets, and a byte the transmit path clears.

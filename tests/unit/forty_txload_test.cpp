@@ -182,11 +182,14 @@ TEST_F(FortyTraffic, LoadedPacketsAreUsedInTurnAndSentInOneTailWrite) {
   EXPECT_EQ(count, 8u);
   EXPECT_EQ(_ZylGetFreeTransmitBufferCount(adapter), freeBefore - 3);
   // Uses 1, 2, 3, 1, 2, 3, 1, 2: every reuse adds a reference.
+  // Each slot records its buffer, marked as loaded until the hand-over.
   uint32_t *records = (uint32_t *)Tx().buffers;
+  for (int slot = 0; slot < 8; ++slot) EXPECT_TRUE(ZylYolvIsLoaded(records[slot])) << slot;
+  auto buffer = [&](int slot) { return records[slot] & ~kZylYolvLoadedBuffer; };
   ZylTransmitBufferEntry *entries = adapter->TransmitBufferPool.Entries;
-  EXPECT_EQ(entries[records[0]].UseCount, 3u);
-  EXPECT_EQ(entries[records[1]].UseCount, 3u);
-  EXPECT_EQ(entries[records[2]].UseCount, 2u);
+  EXPECT_EQ(entries[buffer(0)].UseCount, 3u);
+  EXPECT_EQ(entries[buffer(1)].UseCount, 3u);
+  EXPECT_EQ(entries[buffer(2)].UseCount, 2u);
   EXPECT_EQ(records[3], records[0]);
   EXPECT_TRUE(Model().sent.empty()) << "loading alone sends nothing";
 
@@ -199,6 +202,7 @@ TEST_F(FortyTraffic, LoadedPacketsAreUsedInTurnAndSentInOneTailWrite) {
         << i;
   EXPECT_EQ(Fn().Peek(kYolvTxTail), 8u);
   EXPECT_EQ(Tx().positions[kZylYolvNextToUse], 8u);
+  for (int slot = 0; slot < 8; ++slot) EXPECT_FALSE(ZylYolvIsLoaded(records[slot])) << slot;
 }
 
 TEST_F(FortyTraffic, LoadAndTransmitLoadsAndKeepsOneSlotFree) {
