@@ -148,16 +148,19 @@ ZYL_STATUS ZylYolvTransmitDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_
   q->positions[kZylYolvFreeCount] = free;
   if (!(free > 3 || (free > 2 && (w1 & kEndOfPacket)))) return Unavailable();
   uint32_t slot = q->positions[kZylYolvNextToUse];
-  // A descriptor without a buffer leaves no buffer to hand back; a frame
-  // loaded in the slot and not handed over gives its buffer back.
-  ZylYolvReplaceLoaded(adapter, &((uint32_t *)q->buffers)[slot], queue);
-  ((uint32_t *)q->buffers)[slot] = kNoBuffer;
+  uint32_t index = kNoBuffer;
   if (withBuffer) {
     if (length > kZylYolvBufferSize) return 1;
-    uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
+    index = _ZylAcquireTransmitBuffer(adapter, queue);
     if (index == kNoBuffer) return Unavailable();
+  }
+  // Only a send that writes the slot gives back the buffer of a frame
+  // loaded there and not handed over: a failed one leaves that frame whole.
+  // A descriptor without a buffer names none.
+  ZylYolvReplaceLoaded(adapter, &((uint32_t *)q->buffers)[slot], queue);
+  ((uint32_t *)q->buffers)[slot] = index;
+  if (withBuffer) {
     ZylTransmitBufferEntry &entry = adapter->TransmitBufferPool.Entries[index];
-    ((uint32_t *)q->buffers)[slot] = index;
     memcpy(entry.Buffer, data, length);
     Put64(d, entry.Physical);
     w1 = (w1 & ~(kSizeMask << kSizeShift)) | ((uint64_t)(length & kSizeMask) << kSizeShift);

@@ -23,6 +23,7 @@ constexpr uint32_t kHeadWriteback = 4;
 
 std::vector<uint8_t> Frames(uint32_t n, uint32_t size, uint8_t fill) { return std::vector<uint8_t>(n * size, fill); }
 
+enum class Between;
 class FortyRefill : public ::testing::TestWithParam<const char *>, public fortytest::Rig {
  protected:
   void SetUp() override {
@@ -48,6 +49,7 @@ class FortyRefill : public ::testing::TestWithParam<const char *>, public fortyt
     ASSERT_EQ(ZylStopAdapter(adapter), 0u);
     ASSERT_EQ(ZylStartAdapter(adapter), 0u);
   }
+  void LoadThenHandOverAfter(Between between);
   ZYL_STATUS Load(uint32_t frames, uint32_t size, uint8_t fill, uint32_t *count) {
     std::vector<uint8_t> bytes = Frames(frames, size, fill);
     return ZylLoadPackets(adapter, 0, bytes.data(), (uint32_t)bytes.size(), size, count);
@@ -235,6 +237,44 @@ TEST_P(FortyRefill, HandedOverFramesKeepTheirBuffersUntilTheyAreOut) {
       EXPECT_EQ(FreeBuffers(), Pool());
     }
 }
+
+// Three frames of 0x11 loaded on queue 0 of a fresh adapter keep their
+// buffers until they are handed over, whatever comes between: a count over
+// a ring whose earlier sends the hardware marked done (where the frames now
+// lie), or a send over the loaded slot that fails (too long). Whole-ring
+// loads of 0xEE on two other queues then take every free buffer of the
+// shared pool; the three go out as 0x11.
+enum class Between { kCountAfterALap, kFailedSend };
+void FortyRefill::LoadThenHandOverAfter(Between between) {
+  // Queues 1 and 2 come up as they are chosen (an enabled one answers 1).
+  for (uint32_t queue : {1u, 2u, 0u}) (void)ZylSetCurrentTransmitQueue(adapter, queue);
+  if (between == Between::kCountAfterALap) ASSERT_EQ(Send(32, 60), 0u);
+  uint32_t count = 3;
+  ASSERT_EQ(Load(3, 60, 0x11, &count), 0u);
+  ASSERT_EQ(count, 3u);
+  if (between == Between::kCountAfterALap) {
+    uint32_t free = 0;
+    ASSERT_EQ(ZylGetTransmitResourceCount(adapter, &free), 0u);
+  } else {
+    std::vector<uint8_t> tooLong(12145, 0x77);
+    ASSERT_EQ(ZylTransmitData(adapter, tooLong.data(), (uint32_t)tooLong.size(), nullptr), 1u);
+  }
+  EXPECT_EQ(LoadedBuffers(), 3u);
+  for (uint32_t queue : {1u, 2u}) {
+    std::vector<uint8_t> bytes = Frames(Pool(), 60, 0xEE);
+    uint32_t whole = kWholeRing;
+    ASSERT_EQ(ZylLoadPackets(adapter, queue, bytes.data(), (uint32_t)bytes.size(), 60, &whole), 0u) << queue;
+  }
+  size_t sent = Model().sent.size();
+  uint32_t handed = 3;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 0, &handed), 0u);
+  ASSERT_EQ(Model().sent.size(), sent + 3);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(Model().sent[sent + i], std::vector<uint8_t>(60, 0x11)) << i;
+}
+TEST_P(FortyRefill, LoadedFramesKeepTheirBuffersOverACountAfterALap) {
+  LoadThenHandOverAfter(Between::kCountAfterALap);
+}
+TEST_P(FortyRefill, LoadedFramesKeepTheirBuffersOverAFailedSend) { LoadThenHandOverAfter(Between::kFailedSend); }
 
 INSTANTIATE_TEST_SUITE_P(Devices, FortyRefill, ::testing::Values("1572", "1583"),
                          [](const auto &info) { return std::string("Device") + info.param; });
