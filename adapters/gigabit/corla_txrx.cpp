@@ -102,6 +102,9 @@ void FreeTransmitQueue(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q) {
   q->WriteBack = nullptr;
   q->WriteBackPhysical = 0;
   q->BufferIndex = nullptr;
+  // A ring allocated again, perhaps smaller, is filled from its first
+  // descriptor, never from a place past its end.
+  q->NextToUse = 0;
 }
 
 // One receive queue's ring, buffers and history; what an allocation that
