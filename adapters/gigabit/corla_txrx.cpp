@@ -453,6 +453,7 @@ void _ZylCorlaSetupTransmitStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaTxQu
   // Frames still in the ring give their buffers back, or each restart
   // with traffic in flight would shrink the pool for good.
   for (uint32_t i = 0; i < q->Count; ++i) {
+    _ZylCorlaReplaceLoaded(adapter, q, i, number);
     if (q->BufferIndex[i] != kZylCorlaNoBuffer) (void)_ZylReleaseTransmitBuffer(adapter, &q->BufferIndex[i], number);
     q->BufferIndex[i] = kZylCorlaNoBuffer;
   }

@@ -1,10 +1,12 @@
-// The gigabit transmit and receive rings across a free and an allocation:
-// every generation and a virtual function.
+// The gigabit transmit rings across a free and an allocation, and the
+// buffers of loaded frames until the device sends them: every generation
+// and a virtual function, every way of counting free descriptors.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "gigdata_fixture.h"
 #include "giglink_open.h"
 #include "platform/sim/nic/model.h"
+#include "src/devicegen_i.h"
 
 namespace {
 
@@ -80,6 +83,7 @@ class Port {
   void AwaitWire(size_t count) const {
     for (int poll = 0; poll < 1000 && wire->size() < count; ++poll) ZylDelayMicroseconds(10);
   }
+  uint32_t HeldBuffers() const { return handle->TransmitBufferPool.Count - _ZylGetFreeTransmitBufferCount(handle); }
 
   ZYL_ADAPTER *handle = nullptr;
   sim::nic::Function *port = nullptr;
@@ -95,6 +99,17 @@ std::vector<uint8_t> FrameOf(uint32_t size, uint32_t number) {
   std::vector<uint8_t> frame(size);
   for (uint32_t i = 0; i < size; ++i) frame[i] = (uint8_t)(number * 7 + i);
   return frame;
+}
+
+// "N bytes of 0xBB" for a frame of one byte value, else "N bytes, mixed".
+std::string Summary(const std::vector<uint8_t> &frame) {
+  char text[40];
+  bool same = !frame.empty() && std::count(frame.begin(), frame.end(), frame[0]) == (long)frame.size();
+  if (same)
+    snprintf(text, sizeof(text), "%zu bytes of 0x%02X", frame.size(), frame[0]);
+  else
+    snprintf(text, sizeof(text), "%zu bytes, mixed", frame.size());
+  return text;
 }
 
 class GigdataRings : public testing::TestWithParam<Adapter> {};
@@ -187,6 +202,89 @@ TEST_P(GigdataRings, AReceiveRingAllocatedAgainTakesFramesInOrder) {
   p.Restart();
   ASSERT_EQ(_ZylCorlaRxQueue(p.handle, 0)->Count, 8u);
   loop(20, 100);
+}
+
+// Frames loaded, then handed over while the transmit unit is off, wait in
+// the ring until it goes on and go out as loaded. The hand-over counts the
+// free descriptors first, and a loaded descriptor counts as finished (its
+// done bit is the load's); that count must not give its buffer back to the
+// pool, where the next load (as many frames as the pool holds) took it and
+// wrote its own bytes into the frames waiting to go. Under each way of
+// counting, each on a ring and a pool made afresh (the frames of that load
+// that got no descriptor keep their buffers).
+TEST_P(GigdataRings, LoadedFramesKeepTheirBuffersUntilTheyAreSent) {
+  Port p(GetParam());
+  ASSERT_NE(p.handle, nullptr);
+  std::vector<uint32_t> methods = {0, 1, 2};
+  if (ZylGetSupportedResourceCalculationMethods(p.handle, 1) & 4) methods.push_back(4);
+  ASSERT_EQ(ZylStartAdapter(p.handle), 0u);
+  for (uint32_t method : methods) {
+    SCOPED_TRACE(testing::Message() << "method " << method);
+    ASSERT_EQ(ZylSetResourceCalculationMethod(p.handle, method, 1), 0u);
+    ASSERT_EQ(ZylFreeTransmitResources(p.handle), 0u);
+    p.Restart();
+    ASSERT_EQ(ZylSetTransmitUnit(p.handle, 0), 0u);
+    ASSERT_EQ(p.HeldBuffers(), 0u);
+    std::vector<uint8_t> loaded(3 * 60, 0x11);
+    uint32_t count = 3;
+    ASSERT_EQ(ZylLoadPackets(p.handle, 0, loaded.data(), 180, 60, &count), 0u);
+    uint32_t handed = 3;
+    ASSERT_EQ(ZylLoadAndTransmitPackets(p.handle, 0, nullptr, 0, 60, &handed), 0u);
+    ASSERT_EQ(handed, 3u);
+    EXPECT_EQ(p.HeldBuffers(), 3u) << "the frames handed over hold their buffers";
+    const uint32_t buffers = p.handle->TransmitBufferPool.Count;
+    std::vector<uint8_t> other(60 * buffers, 0xEE);
+    count = 8;
+    ASSERT_EQ(ZylLoadPackets(p.handle, 0, other.data(), 60 * buffers, 60, &count), 0u);
+    const size_t before = p.wire->size();
+    ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
+    // The tail written again: the device takes up what waits.
+    handed = 0;
+    ASSERT_EQ(ZylLoadAndTransmitPackets(p.handle, 0, nullptr, 0, 60, &handed), 0u);
+    p.AwaitWire(before + 3);
+    ASSERT_EQ(p.wire->size(), before + 3);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(Summary((*p.wire)[before + k]), "60 bytes of 0x11") << "frame " << k;
+  }
+}
+
+// Loads and restarts that keep the pool whole: loads again and again over
+// the same slots (each gives back the buffer its slot named), a restart
+// with loaded frames never handed over (the set-up gives their buffers
+// back), and a restart with head write-back counting (the set-up clears the
+// word the device last wrote). Each is followed by three frames sent and
+// waited for, which all go out.
+TEST_P(GigdataRings, RepeatedLoadsAndRestartsKeepThePool) {
+  enum Sequence { kLoadsThenSend, kLoadsRestartSend, kSendRestartSend };
+  for (Sequence s : {kLoadsThenSend, kLoadsRestartSend, kSendRestartSend}) {
+    SCOPED_TRACE(testing::Message() << "sequence " << s);
+    Port p(GetParam());
+    ASSERT_NE(p.handle, nullptr);
+    if (s == kSendRestartSend) {
+      if ((ZylGetSupportedResourceCalculationMethods(p.handle, 1) & 4) == 0) continue;
+      ASSERT_EQ(ZylSetResourceCalculationMethod(p.handle, 4, 1), 0u);
+    }
+    ASSERT_EQ(ZylStartAdapter(p.handle), 0u);
+    std::vector<uint8_t> frames(180, 0x5A);
+    if (s == kSendRestartSend) {
+      ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
+      ASSERT_EQ(ZylTransmitDataAndWait(p.handle, frames.data(), 60, 0, nullptr), 0u);
+    } else {
+      for (int round = 0; round < (s == kLoadsThenSend ? 40 : 60); ++round) {
+        uint32_t count = 3;
+        ASSERT_EQ(ZylLoadPackets(p.handle, 0, frames.data(), 180, 60, &count), 0u) << round;
+      }
+      EXPECT_EQ(p.HeldBuffers(), 3u);
+    }
+    if (s != kLoadsThenSend) {
+      p.Restart();
+      EXPECT_EQ(p.HeldBuffers(), 0u);
+    }
+    ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
+    const size_t before = p.wire->size();
+    for (int n = 0; n < 3; ++n) ASSERT_EQ(ZylTransmitDataAndWait(p.handle, frames.data(), 60, 0, nullptr), 0u) << n;
+    p.AwaitWire(before + 3);
+    EXPECT_EQ(p.wire->size(), before + 3);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryGeneration, GigdataRings, testing::ValuesIn(kAdapters), NameOf);
