@@ -258,14 +258,18 @@ bool IsContextFor(uint64_t id, uint32_t d2) {
   return ZylCorlaMacRowOf(id).extendedTxContext && kind == QUON_TXD_EXT_CONTEXT;
 }
 
+// Only a descriptor handed over gives its buffer back once done: a loaded
+// one reads done before it was sent.
 void Release(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q, uint32_t index, uint32_t queue) {
-  if (q->BufferIndex[index] != kZylCorlaNoBuffer) _ZylReleaseTransmitBuffer(adapter, &q->BufferIndex[index], queue);
+  if ((q->BufferIndex[index] & kZylCorlaLoadedBuffer) == 0)
+    _ZylReleaseTransmitBuffer(adapter, &q->BufferIndex[index], queue);
 }
 
 // A ring entry that still records a buffer gives it back before it records
 // another: its descriptor is overwritten, so no count or wait would ever
 // release that buffer and the pool would lose it.
 void Record(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q, uint32_t index, uint32_t buffer, uint32_t queue) {
+  _ZylCorlaReplaceLoaded(adapter, q, index, queue);
   Release(adapter, q, index, queue);
   q->BufferIndex[index] = buffer;
 }
@@ -312,6 +316,8 @@ ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_
       d[3] = (d[3] & QUON_TXD_PAYLEN_KEEP) | length << QUON_TXD_PAYLEN_SHIFT;
     d[3] &= ZylCorlaMacRowOf(id).txStatusClearedWhole ? ~QUON_TXD_STATUS_MASK
                                                                        : ~QUON_TXD_LEGACY_CSO_MASK;
+  } else {
+    _ZylCorlaReplaceLoaded(adapter, q, q->NextToUse, queue);
   }
   ZylMaskedDebugPrint(kZylDebugPacket, "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", d[1], d[0],
                       d[3], d[2]);
@@ -323,6 +329,12 @@ ZYL_STATUS Place(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_
 }
 
 }  // namespace
+
+void _ZylCorlaReplaceLoaded(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q, uint32_t i, uint32_t queue) {
+  if (q->BufferIndex[i] == kZylCorlaNoBuffer || (q->BufferIndex[i] & kZylCorlaLoadedBuffer) == 0) return;
+  q->BufferIndex[i] &= ~kZylCorlaLoadedBuffer;
+  _ZylReleaseTransmitBuffer(adapter, &q->BufferIndex[i], queue);
+}
 
 ZYL_STATUS ZylCorlaTransmitDataAndDescriptorOnQueue(ZYL_ADAPTER *adapter, uint32_t queue, const void *data,
                                                     uint32_t length, void *descriptor, void *) {
@@ -484,7 +496,9 @@ void *_ZylCorlaGetTransmitBufferAddress(ZYL_ADAPTER *adapter, uint32_t queue) {
   if (queue == kZylCorlaAllQueues) queue = ZylGetCurrentTransmitQueue(adapter);
   ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, queue);
   if (q == nullptr || q->BufferIndex == nullptr) return nullptr;
-  ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, q->BufferIndex[q->NextToUse]);
+  uint32_t index = q->BufferIndex[q->NextToUse];
+  if (index != kZylCorlaNoBuffer) index &= ~kZylCorlaLoadedBuffer;
+  ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, index);
   return entry != nullptr ? entry->Buffer : nullptr;
 }
 
@@ -538,7 +552,7 @@ ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void 
                         (int)packet, (int)at, (int)packetLength);
     if (n >= loaded) _ZylReferenceTransmitBuffer(adapter, table[packet], queue);
     ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, table[packet]);
-    Record(adapter, q, at, table[packet], queue);
+    Record(adapter, q, at, table[packet] | kZylCorlaLoadedBuffer, queue);
     d[0] = (uint32_t)entry->Physical;
     d[1] = (uint32_t)(entry->Physical >> 32);
     memcpy(q->Ring + at * kZylCorlaDescriptorBytes, d, sizeof(d));
@@ -580,6 +594,8 @@ ZYL_STATUS ZylCorlaLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, 
     memcpy(&d3, q->Ring + at * kZylCorlaDescriptorBytes + 12, 4);
     d3 &= ~QUON_TXD_STAT_DD;
     memcpy(q->Ring + at * kZylCorlaDescriptorBytes + 12, &d3, 4);
+    // Handed over: from now on its done bit is the device's.
+    if (q->BufferIndex[at] != kZylCorlaNoBuffer) q->BufferIndex[at] &= ~kZylCorlaLoadedBuffer;
     at = (at + 1) % q->Count;
   }
   quon_write_reg(Hw(adapter), q->TailRegister, at);

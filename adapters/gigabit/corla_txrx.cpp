@@ -102,6 +102,9 @@ void FreeTransmitQueue(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q) {
   q->WriteBack = nullptr;
   q->WriteBackPhysical = 0;
   q->BufferIndex = nullptr;
+  // A ring allocated again, perhaps smaller, is filled from its first
+  // descriptor, never from a place past its end.
+  q->NextToUse = 0;
 }
 
 // One receive queue's ring, buffers and history; what an allocation that
@@ -450,6 +453,7 @@ void _ZylCorlaSetupTransmitStructuresPerQueue(ZYL_ADAPTER *adapter, ZylCorlaTxQu
   // Frames still in the ring give their buffers back, or each restart
   // with traffic in flight would shrink the pool for good.
   for (uint32_t i = 0; i < q->Count; ++i) {
+    _ZylCorlaReplaceLoaded(adapter, q, i, number);
     if (q->BufferIndex[i] != kZylCorlaNoBuffer) (void)_ZylReleaseTransmitBuffer(adapter, &q->BufferIndex[i], number);
     q->BufferIndex[i] = kZylCorlaNoBuffer;
   }

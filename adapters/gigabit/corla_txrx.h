@@ -49,6 +49,10 @@ static_assert(offsetof(ZylCorlaRxQueue, DescriptorType) == 68, "receive record l
 
 constexpr uint32_t kZylCorlaDescriptorBytes = 16;
 constexpr uint32_t kZylCorlaNoBuffer = 0xFFFFFFFFu;
+// The buffer index of a descriptor loaded but not handed over yet: its done
+// bit is the load's, not the device's, so its buffer still holds a frame to
+// send. The hand-over takes the mark off.
+constexpr uint32_t kZylCorlaLoadedBuffer = 0x80000000u;
 constexpr uint32_t kZylCorlaAllQueues = 0xFFFFFFFFu;
 
 // The module's offload flags: bits of the adapter's offload word and of its
@@ -76,6 +80,9 @@ inline ZylCorlaRxQueue *_ZylCorlaRxQueue(ZYL_ADAPTER *adapter, uint32_t queue) {
   return reinterpret_cast<ZylCorlaRxQueue *>(&m->rx_queues[queue]);
 }
 uint32_t _ZylCorlaBufferBytes(void);
+// Descriptor i written again before its load was handed over: that frame is
+// not sent, and its buffer goes back.
+void _ZylCorlaReplaceLoaded(ZYL_ADAPTER *adapter, ZylCorlaTxQueue *q, uint32_t i, uint32_t queue);
 uint32_t _ZylCorlaTxBase(uint32_t queue);
 uint32_t _ZylCorlaRxBase(uint32_t queue);
 

@@ -109,10 +109,10 @@ TEST(GigdataDescriptors, LoadedPacketsReuseBuffers) {
   ZylCorlaTxQueue *q = _ZylCorlaTxQueue(a.handle, 0);
   EXPECT_EQ(q->BufferIndex[10], q->BufferIndex[0]);
   EXPECT_EQ(q->BufferIndex[11], q->BufferIndex[1]);
-  EXPECT_EQ(ZylGetTransmitBufferEntry(a.handle, q->BufferIndex[0])->UseCount,
-            2u);
-  EXPECT_EQ(ZylGetTransmitBufferEntry(a.handle, q->BufferIndex[2])->UseCount,
-            1u);
+  // Each index marked loaded until the hand-over.
+  for (uint32_t i = 0; i < 12; ++i) EXPECT_NE(q->BufferIndex[i] & kZylCorlaLoadedBuffer, 0u) << i;
+  EXPECT_EQ(ZylGetTransmitBufferEntry(a.handle, q->BufferIndex[0] & ~kZylCorlaLoadedBuffer)->UseCount, 2u);
+  EXPECT_EQ(ZylGetTransmitBufferEntry(a.handle, q->BufferIndex[2] & ~kZylCorlaLoadedBuffer)->UseCount, 1u);
   EXPECT_EQ(a.Descriptor(11)[2], 0x0B000000u | 60);
   EXPECT_EQ(a.Descriptor(11)[3], 1u) << "loaded descriptors count as finished";
   uint32_t tail = 0;
@@ -124,6 +124,7 @@ TEST(GigdataDescriptors, LoadedPacketsReuseBuffers) {
   ZylReadMacRegister32(a.handle, q->TailRegister, &tail);
   EXPECT_EQ(tail, count);
   EXPECT_EQ(a.Descriptor(0)[3] & 1, 0u);
+  EXPECT_EQ(q->BufferIndex[0] & kZylCorlaLoadedBuffer, 0u) << "handed over";
 }
 
 // A packet count past what the pool can hold loads what has buffers; the
@@ -137,7 +138,7 @@ TEST(GigdataDescriptors, LoadOfMorePacketsThanThePoolHolds) {
   ASSERT_EQ(ZylCorlaLoadPackets(a.handle, 0, data.data(), 0xC0000003u, 3, &count), 0u);
   EXPECT_EQ(count, 12u);
   ZylCorlaTxQueue *q = _ZylCorlaTxQueue(a.handle, 0);
-  ZylTransmitBufferEntry *last = ZylGetTransmitBufferEntry(a.handle, q->BufferIndex[11]);
+  ZylTransmitBufferEntry *last = ZylGetTransmitBufferEntry(a.handle, q->BufferIndex[11] & ~kZylCorlaLoadedBuffer);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(memcmp(last->Buffer, data.data() + 33, 3), 0) << "packet 11 in descriptor 11";
 }
@@ -156,7 +157,7 @@ TEST(GigdataDescriptors, OverwrittenRingEntriesGiveTheirBuffersBack) {
     EXPECT_EQ(_ZylGetFreeTransmitBufferCount(a.handle), afterLoad) << "round " << round;
   }
   ZylCorlaTxQueue *q = _ZylCorlaTxQueue(a.handle, 0);
-  uint32_t loaded = q->BufferIndex[0];
+  uint32_t loaded = q->BufferIndex[0] & ~kZylCorlaLoadedBuffer;
   ASSERT_EQ(ZylCorlaTransmitDataOnQueue(a.handle, 0, data.data(), 60, nullptr), 0u);
   EXPECT_NE(q->BufferIndex[0], loaded);
   EXPECT_EQ(ZylGetTransmitBufferEntry(a.handle, loaded)->UseCount, 0u) << "the loaded buffer went back";

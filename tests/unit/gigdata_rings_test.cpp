@@ -1,0 +1,290 @@
+// The gigabit transmit rings across a free and an allocation, and the
+// buffers of loaded frames until the device sends them: every generation
+// and a virtual function, every way of counting free descriptors.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapters/gigabit/corla_txrx.h"
+#include "gigdata_fixture.h"
+#include "giglink_open.h"
+#include "platform/sim/nic/model.h"
+#include "src/devicegen_i.h"
+
+namespace {
+
+constexpr uint32_t kTxRx = 0x80000000u;
+constexpr uint32_t kRctl = 0x100, kMacLoopback = 1u << 6;
+constexpr uint32_t kUnavailable = 0xC86A2014u;
+
+struct Adapter {
+  uint16_t device;
+  bool vf;  // VF 0 of the device, beside its PF
+};
+
+// One device of each generation of the model's table, oldest first, and
+// the server controller's VF.
+constexpr Adapter kAdapters[] = {
+    {0x1000, false}, {0x1001, false}, {0x1008, false}, {0x100E, false}, {0x100F, false}, {0x1026, false},
+    {0x1010, false}, {0x1079, false}, {0x1013, false}, {0x1076, false}, {0x1019, false}, {0x1075, false},
+    {0x105E, false}, {0x107D, false}, {0x108B, false}, {0x10D3, false}, {0x150C, false}, {0x1096, false},
+    {0x1049, false}, {0x10BD, false}, {0x10DE, false}, {0x10EA, false}, {0x1502, false}, {0x153A, false},
+    {0x10A7, false}, {0x10C9, false}, {0x0436, false}, {0x151F, false}, {0x1F40, false}, {0x1521, false},
+    {0x1531, false}, {0x1532, false}, {0x1533, false}, {0x10C9, true},
+};
+
+std::string NameOf(const testing::TestParamInfo<Adapter> &info) {
+  char name[16];
+  snprintf(name, sizeof(name), "%s%04X", info.param.vf ? "Vf" : "Pf", info.param.device);
+  return name;
+}
+
+// An adapter opened with the data path: a physical function at 3:0.0, or
+// VF 0 of a server controller beside its PF (opened without flags). Frames
+// of either go out of the PF's port.
+class Port {
+ public:
+  explicit Port(const Adapter &a) {
+    if (!a.vf) {
+      pf_ = std::make_unique<gigdata::Open>(a.device, kTxRx);
+      EXPECT_EQ(pf_->status, 0u);
+      handle = pf_->handle;
+      port = pf_->f;
+    } else {
+      parent_ = std::make_unique<giglink::Open>(a.device, 0);
+      EXPECT_EQ(parent_->status, 0u);
+      parent_->f().PokeConfig(0x14, 0xB0000000);
+      EXPECT_EQ(ZylEnableVirtualDevices(parent_->handle, 1, 1), 0u);
+      uint32_t count = 1;
+      ZylDeviceLocation location{};
+      EXPECT_EQ(ZylGetVirtualFunctionList(parent_->handle, &location, &count), 0u);
+      EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &vf_, kTxRx), 0u);
+      handle = vf_;
+      port = &parent_->f();
+    }
+    wire = &sim::nic::gigabit::StateOf(*port).traffic.wire;
+  }
+  ~Port() {
+    if (vf_ != nullptr) ZylReleaseAdapter(vf_);
+  }
+  ZylCorlaTxQueue *tx() const { return _ZylCorlaTxQueue(handle, 0); }
+  // Stopped and started again: the rings set up afresh.
+  void Restart() const {
+    ASSERT_EQ(ZylStopAdapter(handle), 0u);
+    ASSERT_EQ(ZylStartAdapter(handle), 0u);
+  }
+  // Waits for the wire to hold count frames.
+  void AwaitWire(size_t count) const {
+    for (int poll = 0; poll < 1000 && wire->size() < count; ++poll) ZylDelayMicroseconds(10);
+  }
+  uint32_t HeldBuffers() const { return handle->TransmitBufferPool.Count - _ZylGetFreeTransmitBufferCount(handle); }
+
+  ZYL_ADAPTER *handle = nullptr;
+  sim::nic::Function *port = nullptr;
+  std::vector<std::vector<uint8_t>> *wire = nullptr;
+
+ private:
+  std::unique_ptr<gigdata::Open> pf_;
+  std::unique_ptr<giglink::Open> parent_;
+  ZYL_ADAPTER *vf_ = nullptr;
+};
+
+std::vector<uint8_t> FrameOf(uint32_t size, uint32_t number) {
+  std::vector<uint8_t> frame(size);
+  for (uint32_t i = 0; i < size; ++i) frame[i] = (uint8_t)(number * 7 + i);
+  return frame;
+}
+
+// "N bytes of 0xBB" for a frame of one byte value, else "N bytes, mixed".
+std::string Summary(const std::vector<uint8_t> &frame) {
+  char text[40];
+  bool same = !frame.empty() && std::count(frame.begin(), frame.end(), frame[0]) == (long)frame.size();
+  if (same)
+    snprintf(text, sizeof(text), "%zu bytes of 0x%02X", frame.size(), frame[0]);
+  else
+    snprintf(text, sizeof(text), "%zu bytes, mixed", frame.size());
+  return text;
+}
+
+class GigdataRings : public testing::TestWithParam<Adapter> {};
+
+}  // namespace
+
+// A transmit ring freed after sends and allocated again, smaller, before
+// the next set-up: the next descriptor to fill is the new ring's first.
+// Before, it kept the old ring's index, and a send wrote its buffer record
+// and its descriptor past the end of the new ring. The index left inside
+// the smaller ring, past its end, and at its end after a lap of the
+// 32-descriptor ring; the new ring then carries frames round a lap of its
+// own after a restart.
+TEST_P(GigdataRings, ATransmitRingAllocatedAgainIsFilledFromItsStart) {
+  Port p(GetParam());
+  ASSERT_NE(p.handle, nullptr);
+  for (uint32_t sends : {9u, 31u, 40u}) {
+    for (uint32_t size : {8u, 24u}) {
+      SCOPED_TRACE(testing::Message() << sends << " sends, then a ring of " << size);
+      // A fresh 32-descriptor ring, set up.
+      ASSERT_EQ(ZylFreeTransmitResources(p.handle), 0u);
+      ASSERT_EQ(ZylAllocateTransmitResources(p.handle, 0xFFFFFFFF, nullptr), 0u);
+      p.Restart();
+      ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
+      ASSERT_EQ(ZylSetReceiveUnit(p.handle, 1), 0u);
+      ASSERT_EQ(p.tx()->Count, 32u);
+      std::vector<uint8_t> frame = FrameOf(100, sends);
+      for (uint32_t n = 0; n < sends; ++n)
+        ASSERT_EQ(ZylTransmitDataAndWait(p.handle, frame.data(), 100, 0, nullptr), 0u) << n;
+      ASSERT_EQ(ZylFreeTransmitResources(p.handle), 0u);
+      ASSERT_EQ(ZylAllocateTransmitResources(p.handle, size, nullptr), 0u);
+      ZylCorlaTxQueue *q = p.tx();
+      ASSERT_EQ(q->Count, size);
+      EXPECT_EQ(q->NextToUse, 0u);
+      if (q->NextToUse != 0) continue;  // a send now would write past the ring
+      EXPECT_EQ(ZylGetTransmitBufferAddress(p.handle, 0), nullptr);
+      ASSERT_EQ(ZylTransmitData(p.handle, frame.data(), 100, nullptr), 0u);
+      EXPECT_EQ(q->NextToUse, 1u);
+      uint32_t d2 = 0;
+      memcpy(&d2, q->Ring + 8, 4);
+      EXPECT_EQ(d2 & 0xFFFF, 100u) << "the frame's descriptor is the ring's first";
+      p.Restart();
+      ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
+      const size_t before = p.wire->size();
+      for (uint32_t n = 0; n < size + 2; ++n)
+        ASSERT_EQ(ZylTransmitDataAndWait(p.handle, frame.data(), 100, 0, nullptr), 0u) << n;
+      p.AwaitWire(before + size + 2);
+      EXPECT_EQ(p.wire->size(), before + size + 2);
+    }
+  }
+}
+
+// The receive side of the same sequence: a ring freed after frames came
+// back and allocated again smaller reads from its own descriptors (every
+// receive walk takes its position modulo the ring), holds nothing before
+// its set-up, and after a restart takes frames back in order round laps
+// of its own.
+TEST_P(GigdataRings, AReceiveRingAllocatedAgainTakesFramesInOrder) {
+  Port p(GetParam());
+  ASSERT_NE(p.handle, nullptr);
+  ASSERT_EQ(ZylStartAdapter(p.handle), 0u);
+  p.port->SetBits(kRctl, kMacLoopback);
+  auto loop = [&](uint32_t count, uint32_t first) {
+    ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
+    ASSERT_EQ(ZylSetReceiveUnit(p.handle, 1), 0u);
+    for (uint32_t n = 0; n < count; ++n) {
+      std::vector<uint8_t> sent = FrameOf(64 + n % 16, first + n), got(2048);
+      ASSERT_EQ(ZylTransmitDataAndWait(p.handle, sent.data(), (uint32_t)sent.size(), 0, nullptr), 0u) << n;
+      uint32_t length = 0;
+      ZYL_STATUS status = 1;
+      for (int poll = 0; poll < 100 && status != 0; ++poll) {
+        length = (uint32_t)got.size();
+        status = ZylReceiveData(p.handle, got.data(), &length, nullptr);
+        if (status != 0) ZylDelayMicroseconds(10);
+      }
+      ASSERT_EQ(status, 0u) << n;
+      got.resize(length);
+      EXPECT_EQ(got, sent) << "frame " << n;
+    }
+  };
+  loop(45, 0);
+  ASSERT_EQ(ZylFreeReceiveResources(p.handle), 0u);
+  ASSERT_EQ(ZylAllocateReceiveResources(p.handle, 8, nullptr), 0u);
+  uint32_t ready = 99;
+  EXPECT_EQ(ZylCheckCompletions(p.handle, &ready), 0u);
+  EXPECT_EQ(ready, 0u);
+  uint8_t got[64];
+  uint32_t length = sizeof(got);
+  EXPECT_EQ(ZylReceiveData(p.handle, got, &length, nullptr), kUnavailable);
+  p.Restart();
+  ASSERT_EQ(_ZylCorlaRxQueue(p.handle, 0)->Count, 8u);
+  loop(20, 100);
+}
+
+// Frames loaded, then handed over while the transmit unit is off, wait in
+// the ring until it goes on and go out as loaded. The hand-over counts the
+// free descriptors first, and a loaded descriptor counts as finished (its
+// done bit is the load's); that count must not give its buffer back to the
+// pool, where the next load (as many frames as the pool holds) took it and
+// wrote its own bytes into the frames waiting to go. Under each way of
+// counting, each on a ring and a pool made afresh (the frames of that load
+// that got no descriptor keep their buffers).
+TEST_P(GigdataRings, LoadedFramesKeepTheirBuffersUntilTheyAreSent) {
+  Port p(GetParam());
+  ASSERT_NE(p.handle, nullptr);
+  std::vector<uint32_t> methods = {0, 1, 2};
+  if (ZylGetSupportedResourceCalculationMethods(p.handle, 1) & 4) methods.push_back(4);
+  ASSERT_EQ(ZylStartAdapter(p.handle), 0u);
+  for (uint32_t method : methods) {
+    SCOPED_TRACE(testing::Message() << "method " << method);
+    ASSERT_EQ(ZylSetResourceCalculationMethod(p.handle, method, 1), 0u);
+    ASSERT_EQ(ZylFreeTransmitResources(p.handle), 0u);
+    p.Restart();
+    ASSERT_EQ(ZylSetTransmitUnit(p.handle, 0), 0u);
+    ASSERT_EQ(p.HeldBuffers(), 0u);
+    std::vector<uint8_t> loaded(3 * 60, 0x11);
+    uint32_t count = 3;
+    ASSERT_EQ(ZylLoadPackets(p.handle, 0, loaded.data(), 180, 60, &count), 0u);
+    uint32_t handed = 3;
+    ASSERT_EQ(ZylLoadAndTransmitPackets(p.handle, 0, nullptr, 0, 60, &handed), 0u);
+    ASSERT_EQ(handed, 3u);
+    EXPECT_EQ(p.HeldBuffers(), 3u) << "the frames handed over hold their buffers";
+    const uint32_t buffers = p.handle->TransmitBufferPool.Count;
+    std::vector<uint8_t> other(60 * buffers, 0xEE);
+    count = 8;
+    ASSERT_EQ(ZylLoadPackets(p.handle, 0, other.data(), 60 * buffers, 60, &count), 0u);
+    const size_t before = p.wire->size();
+    ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
+    // The tail written again: the device takes up what waits.
+    handed = 0;
+    ASSERT_EQ(ZylLoadAndTransmitPackets(p.handle, 0, nullptr, 0, 60, &handed), 0u);
+    p.AwaitWire(before + 3);
+    ASSERT_EQ(p.wire->size(), before + 3);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(Summary((*p.wire)[before + k]), "60 bytes of 0x11") << "frame " << k;
+  }
+}
+
+// Loads and restarts that keep the pool whole: loads again and again over
+// the same slots (each gives back the buffer its slot named), a restart
+// with loaded frames never handed over (the set-up gives their buffers
+// back), and a restart with head write-back counting (the set-up clears the
+// word the device last wrote). Each is followed by three frames sent and
+// waited for, which all go out.
+TEST_P(GigdataRings, RepeatedLoadsAndRestartsKeepThePool) {
+  enum Sequence { kLoadsThenSend, kLoadsRestartSend, kSendRestartSend };
+  for (Sequence s : {kLoadsThenSend, kLoadsRestartSend, kSendRestartSend}) {
+    SCOPED_TRACE(testing::Message() << "sequence " << s);
+    Port p(GetParam());
+    ASSERT_NE(p.handle, nullptr);
+    if (s == kSendRestartSend) {
+      if ((ZylGetSupportedResourceCalculationMethods(p.handle, 1) & 4) == 0) continue;
+      ASSERT_EQ(ZylSetResourceCalculationMethod(p.handle, 4, 1), 0u);
+    }
+    ASSERT_EQ(ZylStartAdapter(p.handle), 0u);
+    std::vector<uint8_t> frames(180, 0x5A);
+    if (s == kSendRestartSend) {
+      ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
+      ASSERT_EQ(ZylTransmitDataAndWait(p.handle, frames.data(), 60, 0, nullptr), 0u);
+    } else {
+      for (int round = 0; round < (s == kLoadsThenSend ? 40 : 60); ++round) {
+        uint32_t count = 3;
+        ASSERT_EQ(ZylLoadPackets(p.handle, 0, frames.data(), 180, 60, &count), 0u) << round;
+      }
+      EXPECT_EQ(p.HeldBuffers(), 3u);
+    }
+    if (s != kLoadsThenSend) {
+      p.Restart();
+      EXPECT_EQ(p.HeldBuffers(), 0u);
+    }
+    ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
+    const size_t before = p.wire->size();
+    for (int n = 0; n < 3; ++n) ASSERT_EQ(ZylTransmitDataAndWait(p.handle, frames.data(), 60, 0, nullptr), 0u) << n;
+    p.AwaitWire(before + 3);
+    EXPECT_EQ(p.wire->size(), before + 3);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryGeneration, GigdataRings, testing::ValuesIn(kAdapters), NameOf);
