@@ -503,6 +503,22 @@ void *_ZylCorlaGetTransmitBufferAddress(ZYL_ADAPTER *adapter, uint32_t queue) {
 }
 
 // ------------------------------------------------------------ loaded packets
+namespace {
+// The buffers that loaded slots hold, each once (a load may name a buffer
+// from several slots).
+uint32_t LoadedBuffers(const ZylCorlaTxQueue *q) {
+  uint32_t held = 0;
+  for (uint32_t i = 0; i < q->Count; ++i) {
+    uint32_t record = q->BufferIndex[i];
+    if (record == kZylCorlaNoBuffer || (record & kZylCorlaLoadedBuffer) == 0) continue;
+    uint32_t j = 0;
+    while (j < i && q->BufferIndex[j] != record) ++j;
+    if (j == i) ++held;
+  }
+  return held;
+}
+}  // namespace
+
 ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total,
                                uint32_t packetLength, uint32_t *count) {
   ZylCorlaTxQueue *q = _ZylCorlaTxQueue(adapter, queue);
@@ -577,6 +593,14 @@ ZYL_STATUS ZylCorlaLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, 
   } else {
     uint32_t free = 0;
     status = ZylGetTransmitResourceCountOnQueue(adapter, queue, &free);
+    // The frames handed over hold their buffers already and take none: the
+    // buffers loaded slots hold count as free here, as they would had the
+    // count given them back, or a load holding the pool could never go out.
+    uint32_t descriptors = 0;
+    if (status == 0 && ZylCorlaGetTransmitDescriptorCountOnQueue(adapter, queue, &descriptors) == 0) {
+      uint32_t buffers = _ZylGetFreeTransmitBufferCount(adapter) + LoadedBuffers(q);
+      free = descriptors < buffers ? descriptors : buffers;
+    }
     if (count > free) count = free;
     ZylMaskedDebugPrint(kZylDebugPacket, "Packet Count = %d\n", (int)count);
   }

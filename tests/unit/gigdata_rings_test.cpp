@@ -287,4 +287,43 @@ TEST_P(GigdataRings, RepeatedLoadsAndRestartsKeepThePool) {
   }
 }
 
+// Loaded frames that hold most or all of the pool go out when handed over:
+// the hand-over takes no buffer, so the buffers they hold count as free for
+// it. A ring and a pool of 8, frames of distinct bytes loaded on 7 slots or
+// on the whole ring, then handed over with the unit on: 7 go out (a ring
+// always keeps one slot back), each as loaded. Under each way of counting.
+TEST_P(GigdataRings, LoadsHoldingThePoolAreHandedOverWhole) {
+  Port p(GetParam());
+  ASSERT_NE(p.handle, nullptr);
+  std::vector<uint32_t> methods = {0, 1, 2};
+  if (ZylGetSupportedResourceCalculationMethods(p.handle, 1) & 4) methods.push_back(4);
+  ASSERT_EQ(ZylStartAdapter(p.handle), 0u);
+  for (uint32_t method : methods)
+    for (uint32_t slots : {7u, 0xFFFFFFFFu}) {
+      SCOPED_TRACE(testing::Message() << "method " << method << (slots == 7 ? ", 7 slots" : ", the whole ring"));
+      ASSERT_EQ(ZylSetResourceCalculationMethod(p.handle, method, 1), 0u);
+      ASSERT_EQ(ZylFreeTransmitResources(p.handle), 0u);
+      ASSERT_EQ(ZylAllocateTransmitResources(p.handle, 8, nullptr), 0u);
+      p.Restart();
+      ASSERT_EQ(p.tx()->Count, 8u);
+      ASSERT_EQ(p.handle->TransmitBufferPool.Count, 8u);
+      ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
+      const uint32_t frames = slots == 7 ? 7 : 8;
+      std::vector<uint8_t> data;
+      for (uint32_t k = 0; k < frames; ++k) {
+        std::vector<uint8_t> frame = FrameOf(60, k);
+        data.insert(data.end(), frame.begin(), frame.end());
+      }
+      uint32_t count = slots;
+      ASSERT_EQ(ZylLoadPackets(p.handle, 0, data.data(), 60 * frames, 60, &count), 0u);
+      const size_t before = p.wire->size();
+      uint32_t handed = 7;
+      ASSERT_EQ(ZylLoadAndTransmitPackets(p.handle, 0, nullptr, 0, 60, &handed), 0u);
+      EXPECT_EQ(handed, 7u);
+      p.AwaitWire(before + 7);
+      ASSERT_EQ(p.wire->size(), before + 7);
+      for (uint32_t k = 0; k < 7; ++k) EXPECT_EQ((*p.wire)[before + k], FrameOf(60, k)) << "frame " << k;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryGeneration, GigdataRings, testing::ValuesIn(kAdapters), NameOf);
