@@ -575,6 +575,10 @@ ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void 
     at = (at + 1) % q->Count;
     packet = (packet + 1) % loaded;
   }
+  // Frames past the descriptors written are named by no slot: nothing
+  // else would ever give their buffers back.
+  for (uint32_t packet = descriptors; packet < loaded; ++packet)
+    (void)_ZylReleaseTransmitBuffer(adapter, &table[packet], queue);
   *count = descriptors;
   ZylFreeMemory(table, "adapters/gigabit/corla_txrx", __LINE__);
   return 0;

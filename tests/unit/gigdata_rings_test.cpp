@@ -326,4 +326,48 @@ TEST_P(GigdataRings, LoadsHoldingThePoolAreHandedOverWhole) {
     }
 }
 
+// A load takes a buffer for each frame but writes only as many
+// descriptors as its count allows; the buffers of the frames no
+// descriptor names go back to the pool at once. Before, they stayed taken
+// until the pool was freed: a load of 64 frames with a count of 8 left 8 of
+// 64 buffers after a restart, and every later load the same. Counts below,
+// equal to and above the frames (the ring's free descriptors cap a count;
+// 0xFFFFFFFF asks for the whole ring), through a load alone and through a
+// load-and-transmit with data, three rounds each with a restart between.
+TEST_P(GigdataRings, ALoadHoldsOnlyTheBuffersItsDescriptorsName) {
+  struct Case {
+    uint32_t frames, count, out;
+  };
+  constexpr Case kCases[] = {{64, 8, 8},  {64, 31, 31}, {64, 40, 31},     {64, 0xFFFFFFFF, 32},
+                             {4, 0, 0},   {4, 2, 2},    {4, 4, 4},        {4, 6, 6},
+                             {31, 31, 31}, {20, 25, 25}, {4, 0xFFFFFFFF, 32}};
+  Port p(GetParam());
+  ASSERT_NE(p.handle, nullptr);
+  ASSERT_EQ(ZylStartAdapter(p.handle), 0u);
+  const uint32_t buffers = p.handle->TransmitBufferPool.Count;
+  ASSERT_EQ(p.tx()->Count, 32u);
+  for (bool transmit : {false, true}) {
+    for (const Case &c : kCases) {
+      std::vector<uint8_t> frames(60 * c.frames, 0x3C);
+      for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << (transmit ? "load and transmit, " : "load, ") << c.frames
+                                        << " frames, count " << c.count << ", round " << round);
+        p.Restart();
+        ASSERT_EQ(p.HeldBuffers(), 0u);
+        uint32_t count = c.count;
+        if (transmit) {
+          ASSERT_EQ(ZylLoadAndTransmitPackets(p.handle, 0, frames.data(), 60 * c.frames, 60, &count), 0u);
+          EXPECT_EQ(count, c.out == 32 ? 31u : c.out);
+        } else {
+          ASSERT_EQ(ZylLoadPackets(p.handle, 0, frames.data(), 60 * c.frames, 60, &count), 0u);
+          EXPECT_EQ(count, c.out);
+        }
+        EXPECT_EQ(p.HeldBuffers(), std::min(c.frames, c.out)) << "of " << buffers;
+      }
+    }
+  }
+  p.Restart();
+  EXPECT_EQ(p.HeldBuffers(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryGeneration, GigdataRings, testing::ValuesIn(kAdapters), NameOf);
