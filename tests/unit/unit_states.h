@@ -344,11 +344,16 @@ struct Left {
   bool freedTx = false;       // a transmit ring freed since that open
   bool lacksTx = false;       // ... and not allocated again
   bool lacksRx = false;       // a receive ring freed and not allocated again
+  // The case's level and state, for a family whose units outlive an open
+  // or a start in a way of its own.
+  uint32_t level = 0;
+  const State *state = nullptr;
 };
 
 inline Left After(uint32_t level, const State &state) {
   Left left;
-  left.flags = level;
+  left.flags = left.level = level;
+  left.state = &state;
   for (Step step : state.steps) switch (step) {
       case Step::Start:
       case Step::Reset: left.started = left.everStarted = true; break;
@@ -361,6 +366,8 @@ inline Left After(uint32_t level, const State &state) {
       case Step::ReopenFlags:
         left = Left();
         left.flags = step == Step::ReopenPlain ? 0 : level;
+        left.level = level;
+        left.state = &state;
         break;
     }
   return left;
