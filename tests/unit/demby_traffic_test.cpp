@@ -1089,6 +1089,24 @@ TEST(DembyTraffic, AReceiveUnitSwitchedOnBetweenStartsTakesFramesAfterTheStart) 
     }
 }
 
+// A start stops a receive unit switched on since the stop and starts it
+// again on the prepared ring: on a controller whose aborted unit takes no
+// start until a reset, the start says the unit did not come back, and the
+// unit stays off; a reset brings it back.
+TEST(DembyTraffic, AStartWhoseReceiveUnitDoesNotComeBackSaysSo) {
+  Adapter ad(Nic(0x1229) + "fault.fastether.restart_refused = 1\n");
+  ASSERT_EQ(ad.status, 0u);
+  ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+  ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+  ASSERT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+  EXPECT_EQ(ZylStartAdapter(ad.a), kStartRequired);
+  EXPECT_EQ(ad.P()->ReceiveUnitEnabled, 0);
+  EXPECT_EQ(ad.P()->AdapterStarted, 1);
+  EXPECT_EQ(ad.P()->CommandUnitRunning, 1) << "the rest of the start ran";
+  EXPECT_EQ(ZylResetAdapter(ad.a), 0u);
+  EXPECT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+}
+
 // A start right after a stop, on the controller that takes its resumes up
 // late: the stop's block is not run yet and the unit reads suspended. The
 // start lets the stop through before it prepares the ring, so it starts
