@@ -283,9 +283,10 @@ SorvEnables SorvAfter(const unitstates::Left &left) {
 // names them). A frame goes out with the transmit unit on, and comes back
 // through PHY loopback (which needs the PHY set up) with the receive unit
 // on.
-unitstates::Through SorvThrough(const unitstates::Left &left, const unitstates::Unit &switched) {
+unitstates::Through SorvThrough(const unitstates::Left &left, const unitstates::Switched &switched) {
   SorvEnables e = SorvAfter(left);
-  (switched.receive ? e.rx : e.tx) = switched.on != 0;
+  if (switched.tx != unitstates::Switched::kUntouched) e.tx = switched.TxOn();
+  if (switched.rx != unitstates::Switched::kUntouched) e.rx = switched.RxOn();
   const bool send = (left.flags & kSorvInitHardware) != 0 && !(left.started && left.lacksTx) && e.tx;
   return {send, send && (left.flags & kSorvInitPhy) != 0 && e.rx};
 }
@@ -307,7 +308,8 @@ TEST_P(SorvUnits, EveryUnitUnderTheBoard) {
          .levels = {0, kSorvInitPhy, kSorvInitFlash, kSorvInitHardware | kSorvInitPciCommand, full},
          .full = full,
          .loopback = "loopback 2 2 60",
-         .expect = SorvThrough},
+         .expect = SorvThrough,
+         .startLeavesUnitsOff = false},
         {unitstates::kEveryState[GetParam()]});
 }
 
