@@ -88,13 +88,6 @@ class GigLife : public LayerLife {
   ZYL_ADAPTER *pf_ = nullptr;
 };
 
-// A VF's frames come back only through its PF's MAC loopback, and the PF
-// here is opened without flags and never started: the VF sends, and loops
-// nothing back.
-Through VfThrough(const Left &left, const Switched &switched) {
-  return {SwitchedOnWhileStarted(left, switched).send, false};
-}
-
 class GigdataStates : public ::testing::TestWithParam<RowState> {};
 
 TEST_P(GigdataStates, EveryUnitLeavesTheBoardNothingToSee) {
@@ -103,7 +96,7 @@ TEST_P(GigdataStates, EveryUnitLeavesTheBoardNothingToSee) {
   EveryUnitInEveryState(kOpenOnly, kLevels, {kEveryState[std::get<1>(GetParam())]},
                         Join({EachUnit(), EachUnitThenStart(), BothUnitsThenStart(), StartThenBothUnits()}),
                         [&d] { return std::unique_ptr<Life>(new GigLife(d)); },
-                        d.vf ? Expect(VfThrough) : Expect(SwitchedOnWhileStarted));
+                        d.vf ? Expect(VfSwitchedOnWhileStarted) : Expect(SwitchedOnWhileStarted));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRingSetUp, GigdataStates, RowsInStates(kDevices, kEveryState),

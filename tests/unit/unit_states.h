@@ -430,6 +430,12 @@ inline Through SwitchedOnWhileStarted(const Left &left, const Switched &switched
   return {send, send && !left.lacksRx && switched.RxOn()};
 }
 
+// The same for a virtual function, which loops nothing back of its own: its
+// frames come back only through its physical function's MAC loopback.
+inline Through VfSwitchedOnWhileStarted(const Left &left, const Switched &switched) {
+  return {SwitchedOnWhileStarted(left, switched).send, false};
+}
+
 // How often the traffic of a table got through.
 struct Tally {
   int sent = 0, looped = 0;
