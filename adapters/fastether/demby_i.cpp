@@ -510,12 +510,13 @@ ZYL_STATUS ZylDembyStartAdapter(ZYL_ADAPTER *adapter) {
   ZylMaskedDebugPrint(kDembyTraceStart, "Setup transmit and receive structures\n");
   // A receive unit switched on since the stop would go on through
   // descriptors rewritten under it, away from where the software reads
-  // next: it is stopped meanwhile and started again on the first.
+  // next: it is stopped meanwhile and started again on the first. One that
+  // does not come back is the start's answer, unless a later step fails.
   const bool receiving = priv->ReceiveUnitEnabled != 0;
   if (receiving) (void)ZylDembySetReceiveUnit(adapter, 0);
   _ZylDembySetupTransmitStructures(adapter);
   _ZylDembySetupReceiveStructures(adapter);
-  if (receiving) (void)ZylDembySetReceiveUnit(adapter, 1);
+  const ZYL_STATUS receiveStatus = receiving ? ZylDembySetReceiveUnit(adapter, 1) : kZylSuccess;
   ZYL_STATUS status = kZylSuccess;
   bool firstIssued = true;
   if (_ZylDembyGetCuStatus(adapter) == 0) {
@@ -543,7 +544,7 @@ ZYL_STATUS ZylDembyStartAdapter(ZYL_ADAPTER *adapter) {
   priv->AdapterStarted = 1;
   ZylMaskedDebugPrint(kDembyTraceStart, "Clearing adapter stats\n");
   ZylDembyClearStatistics(adapter);
-  return status;
+  return status != kZylSuccess ? status : receiveStatus;
 }
 
 ZYL_STATUS ZylDembyStopAdapter(ZYL_ADAPTER *adapter) {

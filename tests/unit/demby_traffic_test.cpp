@@ -1089,6 +1089,24 @@ TEST(DembyTraffic, AReceiveUnitSwitchedOnBetweenStartsTakesFramesAfterTheStart) 
     }
 }
 
+// A start stops a receive unit switched on since the stop and starts it
+// again on the prepared ring: on a controller whose aborted unit takes no
+// start until a reset, the start says the unit did not come back, and the
+// unit stays off; a reset brings it back.
+TEST(DembyTraffic, AStartWhoseReceiveUnitDoesNotComeBackSaysSo) {
+  Adapter ad(Nic(0x1229) + "fault.fastether.restart_refused = 1\n");
+  ASSERT_EQ(ad.status, 0u);
+  ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+  ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+  ASSERT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+  EXPECT_EQ(ZylStartAdapter(ad.a), kStartRequired);
+  EXPECT_EQ(ad.P()->ReceiveUnitEnabled, 0);
+  EXPECT_EQ(ad.P()->AdapterStarted, 1);
+  EXPECT_EQ(ad.P()->CommandUnitRunning, 1) << "the rest of the start ran";
+  EXPECT_EQ(ZylResetAdapter(ad.a), 0u);
+  EXPECT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+}
+
 // A start right after a stop, on the controller that takes its resumes up
 // late: the stop's block is not run yet and the unit reads suspended. The
 // start lets the stop through before it prepares the ring, so it starts
@@ -1110,5 +1128,79 @@ TEST(DembyTraffic, AStartRightAfterAStopBringsTheAdapterUp) {
     EXPECT_EQ(ZylReleaseAdapter(ad.a), 0u);
     ad.a = nullptr;
     ZylDelayMilliseconds(1);
+  }
+}
+
+// Inputs that overran or lost frames in families whose rings keep an index
+// across a free, or whose loads take transmit buffers: here a free forgets
+// the ring's pointers, and a load copies into the nodes' own packet buffers,
+// which a frame leaves only when it is queued. Each input on both
+// generations of the table's rows, every frame on the wire checked.
+TEST(DembyTraffic, FreedRingsAndLoadedFramesKeepToTheirOwnBlocks) {
+  for (uint16_t device : {0x1229, 0x2449}) {
+    SCOPED_TRACE(testing::Message() << std::hex << device);
+    const std::vector<uint8_t> frame(60, 0x11), fill(60, 0xEE);
+    uint32_t count = 0;
+    {
+      // A send on a ring allocated again smaller, after 40 sends.
+      Adapter ad(Nic(device));
+      ASSERT_EQ(ad.status, 0u);
+      ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+      ASSERT_EQ(ZylSetReceiveUnit(ad.a, 1), 0u);
+      ASSERT_EQ(ZylSetTransmitUnit(ad.a, 1), 0u);
+      const std::vector<uint8_t> long100(100, 0x22);
+      for (int i = 0; i < 40; ++i) ASSERT_EQ(ZylTransmitDataAndWait(ad.a, long100.data(), 100, 1000, nullptr), 0u) << i;
+      ASSERT_EQ(ZylFreeTransmitResources(ad.a), 0u);
+      ASSERT_EQ(ZylAllocateTransmitResources(ad.a, 8, nullptr), 0u);
+      EXPECT_EQ(ZylTransmitDataAndWait(ad.a, frame.data(), 60, 1000, nullptr), kStartRequired)
+          << "the free stopped the command unit";
+      ASSERT_EQ(ZylSetTransmitUnit(ad.a, 1), 0u);
+      EXPECT_EQ(ZylTransmitDataAndWait(ad.a, frame.data(), 60, 1000, nullptr), 0u);
+      EXPECT_EQ(sim::nic::fastether::Sent(ad.F()).back(), frame);
+    }
+    {
+      // Frames loaded and announced with the transmit unit off, the pool
+      // loaded over with other frames, the unit on and none announced:
+      // nothing was queued, so nothing goes out.
+      Adapter ad(Nic(device));
+      ASSERT_EQ(ad.status, 0u);
+      ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+      ASSERT_EQ(ZylSetTransmitUnit(ad.a, 0), 0u);
+      const size_t before = sim::nic::fastether::Sent(ad.F()).size();
+      std::vector<uint8_t> three(180, 0x11);
+      count = 3;
+      ASSERT_EQ(ZylLoadPackets(ad.a, 0, three.data(), 180, 60, &count), 0u);
+      count = 3;
+      EXPECT_EQ(ZylLoadAndTransmitPackets(ad.a, 0, nullptr, 0, 60, &count), kStartRequired);
+      count = 0xFFFF;
+      ASSERT_EQ(ZylLoadPackets(ad.a, 0, fill.data(), 60, 60, &count), 0u);
+      ASSERT_EQ(ZylSetTransmitUnit(ad.a, 1), 0u);
+      count = 0;
+      EXPECT_EQ(ZylLoadAndTransmitPackets(ad.a, 0, nullptr, 0, 60, &count), 0u);
+      ZylDelayMilliseconds(1);
+      EXPECT_EQ(sim::nic::fastether::Sent(ad.F()).size(), before);
+    }
+    for (bool restart : {true, false}) {
+      // Loads in a row (60 around a stop and a start, or 40), then three
+      // frames sent: loading takes no block.
+      SCOPED_TRACE(restart ? "60 loads, stop, start" : "40 loads");
+      Adapter ad(Nic(device));
+      ASSERT_EQ(ad.status, 0u);
+      ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+      std::vector<uint8_t> three(180, 0x33);
+      for (int i = 0; i < (restart ? 60 : 40); ++i) {
+        count = 3;
+        EXPECT_EQ(ZylLoadPackets(ad.a, 0, three.data(), 180, 60, &count), 0u) << i;
+        EXPECT_EQ(count, 3u) << i;
+      }
+      if (restart) {
+        ASSERT_EQ(ZylStopAdapter(ad.a), 0u);
+        ASSERT_EQ(ZylStartAdapter(ad.a), 0u);
+      }
+      ASSERT_EQ(ZylSetTransmitUnit(ad.a, 1), 0u);
+      const size_t before = sim::nic::fastether::Sent(ad.F()).size();
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(ZylTransmitDataAndWait(ad.a, frame.data(), 60, 1000, nullptr), 0u) << i;
+      EXPECT_EQ(sim::nic::fastether::Sent(ad.F()).size(), before + 3);
+    }
   }
 }

@@ -40,11 +40,11 @@ class DembyLife : public LayerLife {
 // it gives back). Receive: the unit runs only when switched on, and the
 // hardware reset of an adapter's first start idles it, so it is on after
 // `unit rx on` once the adapter was started or reset before.
-Through DembyThrough(const Left &left, const Unit &switched) {
+Through DembyThrough(const Left &left, const Switched &switched) {
   if ((left.flags & (kHardware | kPciCommand)) != (kHardware | kPciCommand) || left.lacksTx) return {};
-  const bool txOn = !switched.receive && switched.on, txOff = !switched.receive && !switched.on;
+  const bool txOn = switched.tx == Switched::kOn, txOff = switched.tx == Switched::kOff;
   const bool commandUnit = !left.started || txOn || (!txOff && !left.freedTx);
-  const bool receiveUnit = switched.receive && switched.on && left.everStarted && !left.lacksRx;
+  const bool receiveUnit = switched.RxOn() && left.everStarted && !left.lacksRx;
   return {commandUnit, commandUnit && receiveUnit};
 }
 
@@ -67,7 +67,7 @@ class DembyUnits : public ::testing::TestWithParam<RowState> {};
 TEST_P(DembyUnits, EveryUnitReachesOnlyMemoryTheSoftwareHolds) {
   const std::string faults = kControllers[std::get<0>(GetParam())].faults;
   EveryUnitInEveryState({0, kEepromLevel, kFlashLevel, kPciCommand, kFull}, {kStates[std::get<1>(GetParam())]},
-                        Join({EachUnit(), EachUnitThenStart()}),
+                        Join({EachUnit(), EachUnitThenStart(), BothUnitsThenStart(), StartThenBothUnits()}),
                         [&faults] { return std::unique_ptr<Life>(new DembyLife(faults)); }, DembyThrough);
 }
 

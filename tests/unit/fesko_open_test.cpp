@@ -214,7 +214,8 @@ TEST(FeskoUnits, EveryUnitInEveryStateUnderTheBoard) {
                   full | kFeskoInitIoAccess},
        .full = full,
        .loopback = "loopback 1 2 60",
-       .expect = unitstates::SwitchedOnWhileStarted});
+       .expect = unitstates::SwitchedOnWhileStarted,
+       .startLeavesUnitsOff = true});
 }
 
 TEST(FeskoSwitchInterface, TheRegistryRefusesTheStubModule) {

@@ -38,17 +38,17 @@ class FortyLife : public LayerLife {
 // up each way and on, and the loopback's MAC loopback loops frames back. A
 // start of an adapter started already does nothing, so a ring it freed
 // stays gone.
-Through FortyThrough(const Left &left, const Unit &) {
+Through FortyThrough(const Left &left, const Switched &) {
   const bool send = (left.flags & kHardwareLevel) != 0 && !(left.started && left.lacksTx);
   return {send, send && !(left.started && left.lacksRx)};
 }
 
 class FortyUnits : public ::testing::TestWithParam<int> {};
 
-// Every switch in turn, then the traffic; and each switch followed by a
-// start.
+// Every switch in turn, then the traffic; each switch, and both units
+// switched on, followed by a start.
 TEST_P(FortyUnits, EveryUnitUnderTheBoard) {
-  EveryUnitInEveryState(kOpenOnly, kLevels, {kEveryState[GetParam()]}, Join({AllUnitsInTurn(), EachUnitThenStart()}),
+  EveryUnitInEveryState(kOpenOnly, kLevels, {kEveryState[GetParam()]}, Join({AllUnitsInTurn(), EachUnitThenStart(), BothUnitsThenStart()}),
                         [] { return std::unique_ptr<Life>(new FortyLife); }, FortyThrough);
 }
 

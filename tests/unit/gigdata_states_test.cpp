@@ -4,7 +4,7 @@
 // at each init-flag level. Whatever each call answers, the board sees no
 // DMA memory given back under an enabled unit and no unit on over memory
 // the software does not hold; a started adapter sends once its transmit
-// unit is switched on.
+// unit is switched on, and loops frames back once both units are.
 // One adapter of each ring set-up: the oldest controller (its own register
 // map, a second receive ring cleared), a PCI generation (ring registers
 // only), a client PCI Express generation (extended receive control, no
@@ -46,6 +46,8 @@ const std::vector<uint32_t> kOpenOnly = {0x40000000};
 
 // The device at 3:0.0, or VF 0 of it beside its PF (opened without flags,
 // its VFs enabled); the test driver's `send 1 60` and `loopback 1 1 60`.
+constexpr uint32_t kEverySpeed = 0x2F;
+
 class GigLife : public LayerLife {
  public:
   explicit GigLife(const Device &d) : LayerLife({.sends = 1, .loops = 1, .loopBytes = 60, .polls = 1000}) {
@@ -59,6 +61,23 @@ class GigLife : public LayerLife {
     EXPECT_EQ(ZylEnableVirtualDevices(pf_, 1, 1), 0u);
     uint32_t count = 1;
     EXPECT_EQ(ZylGetVirtualFunctionList(pf_, &location, &count), 0u);
+  }
+  // The family's scripts reset the link advertising every speed before
+  // MAC loopback: the open's settings bring no link up on every controller.
+  ZYL_STATUS Loopback() override {
+    ZylLinkSettings settings = {};
+    settings.Size = sizeof(settings);
+    if (ZylGetLinkSettings(adapter, &settings) == 0) {
+      settings.AutoNegEnabled = 1;
+      settings.AutoNegAdvertisedSpeedDuplex = kEverySpeed;
+      settings.AutoNegAdvertisedFlowControl = 0;
+      settings.LoopbackMode = 0;
+      settings.WaitForLink = 1;
+      ZylLinkState state = {};
+      state.Size = sizeof(state);
+      (void)ZylResetLink(adapter, &settings, &state);
+    }
+    return LayerLife::Loopback();
   }
   ~GigLife() override {
     (void)Release();
@@ -75,8 +94,9 @@ TEST_P(GigdataStates, EveryUnitLeavesTheBoardNothingToSee) {
   const Device &d = kDevices[std::get<0>(GetParam())];
   SCOPED_TRACE(d.name);
   EveryUnitInEveryState(kOpenOnly, kLevels, {kEveryState[std::get<1>(GetParam())]},
-                        Join({EachUnit(), EachUnitThenStart()}),
-                        [&d] { return std::unique_ptr<Life>(new GigLife(d)); }, SwitchedOnWhileStarted);
+                        Join({EachUnit(), EachUnitThenStart(), BothUnitsThenStart(), StartThenBothUnits()}),
+                        [&d] { return std::unique_ptr<Life>(new GigLife(d)); },
+                        d.vf ? Expect(VfSwitchedOnWhileStarted) : Expect(SwitchedOnWhileStarted));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRingSetUp, GigdataStates, RowsInStates(kDevices, kEveryState),

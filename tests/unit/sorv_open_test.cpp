@@ -135,6 +135,32 @@ TEST_F(SorvOpen, StopClearsBothUnitsAndResetRestarts) {
   EXPECT_EQ(State().qps.size(), 1u);
 }
 
+// The stop leaves the adapter started with both units off, so a start does
+// nothing and the port carries nothing until a unit is switched on again: a
+// send announced meanwhile waits and goes out then, and a frame looped back
+// with the receive unit off is dropped.
+TEST_F(SorvOpen, FramesMoveOnlyWhileTheirUnitIsOn) {
+  Board("qp10g.wire_loop = true\n");
+  ASSERT_EQ(Open(), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+  ASSERT_EQ(ZylStopAdapter(adapter_), 0u);
+  ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+  std::vector<uint8_t> frame(60, 0x5A);
+  EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 0, nullptr), 0xC86A8001u);
+  EXPECT_EQ(State().sent.size(), 0u) << "nothing goes out with the transmit unit off";
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
+  ZylDelayMilliseconds(1);
+  EXPECT_EQ(State().sent.size(), 1u) << "the waiting send goes out once the unit is on";
+  EXPECT_EQ(State().receiveDropped, 1u) << "and is not taken in with the receive unit off";
+  ASSERT_EQ(ZylSetReceiveUnit(adapter_, 1), 0u);
+  EXPECT_EQ(ZylTransmitData(adapter_, frame.data(), 60, nullptr), 0u);
+  std::vector<uint8_t> back(100);
+  uint32_t length = 100;
+  EXPECT_EQ(ZylReceiveData(adapter_, back.data(), &length, nullptr), 0u);
+  EXPECT_EQ(length, 60u);
+  EXPECT_EQ(State().sent.size(), 2u);
+}
+
 TEST_F(SorvOpen, TheHardwareSetUpWritesItsSequence) {
   ASSERT_EQ(Open(), 0u);
   sim::nic::Function &f = Model();
@@ -217,16 +243,52 @@ TEST_F(SorvOpen, TheReceiveFiltersOfFunctionOne) {
   EXPECT_TRUE(SameTrace(e, Writes(f.StopRecording())));
 }
 
-// At the hardware level a start creates the queue pair with both units
-// on; one of an adapter started already does nothing, so a unit switched
-// off stays off and a transmit ring freed stays gone (the receive buffers
-// of a started adapter are not given back: its queue pair names them).
-// PHY loopback needs the PHY set up.
-unitstates::Through SorvThrough(const unitstates::Left &left, const unitstates::Unit &switched) {
-  const bool off = left.started && !switched.on;
-  const bool send = (left.flags & kSorvInitHardware) != 0 && !(left.started && left.lacksTx) &&
-                    !(off && !switched.receive);
-  return {send, send && (left.flags & kSorvInitPhy) != 0 && !(off && switched.receive)};
+// The function's unit enables outlive a start and an open: on from
+// power-on, switched off by a stop (the reset's own, and the release's of a
+// started adapter, too), and on again only by a switch or by the hardware
+// set-up of a reset of an adapter not started (register 0xA0 reads 0x80 on
+// this board); a start leaves them as they are. What the steps leave them.
+struct SorvEnables {
+  bool tx = true, rx = true;
+  bool started = false;  // the queue pair is up
+};
+SorvEnables SorvAfter(const unitstates::Left &left) {
+  using unitstates::Step;
+  SorvEnables e;
+  uint32_t flags = left.level;
+  for (Step step : left.state->steps) {
+    const bool hardware = (flags & kSorvInitHardware) != 0;
+    switch (step) {
+      case Step::Start: e.started = e.started || hardware; break;
+      case Step::Stop: e.tx = e.rx = false; break;
+      case Step::Reset:
+        e.tx = e.rx = hardware && !e.started;
+        e.started = e.started || hardware;
+        break;
+      case Step::ReopenPlain:
+      case Step::ReopenFlags:
+        if (hardware && e.started) e.tx = e.rx = false;
+        e.started = false;
+        flags = step == Step::ReopenPlain ? 0 : left.level;
+        break;
+      default: break;
+    }
+  }
+  return e;
+}
+
+// At the hardware level a start creates the queue pair; one of an adapter
+// started already does nothing, so a transmit ring freed stays gone (the
+// receive buffers of a started adapter are not given back: its queue pair
+// names them). A frame goes out with the transmit unit on, and comes back
+// through PHY loopback (which needs the PHY set up) with the receive unit
+// on.
+unitstates::Through SorvThrough(const unitstates::Left &left, const unitstates::Switched &switched) {
+  SorvEnables e = SorvAfter(left);
+  if (switched.tx != unitstates::Switched::kUntouched) e.tx = switched.TxOn();
+  if (switched.rx != unitstates::Switched::kUntouched) e.rx = switched.RxOn();
+  const bool send = (left.flags & kSorvInitHardware) != 0 && !(left.started && left.lacksTx) && e.tx;
+  return {send, send && (left.flags & kSorvInitPhy) != 0 && e.rx};
 }
 
 // Every unit in every state under the board, on device 0100: both devices
@@ -246,7 +308,8 @@ TEST_P(SorvUnits, EveryUnitUnderTheBoard) {
          .levels = {0, kSorvInitPhy, kSorvInitFlash, kSorvInitHardware | kSorvInitPciCommand, full},
          .full = full,
          .loopback = "loopback 2 2 60",
-         .expect = SorvThrough},
+         .expect = SorvThrough,
+         .startLeavesUnitsOff = false},
         {unitstates::kEveryState[GetParam()]});
 }
 

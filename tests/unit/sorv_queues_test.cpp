@@ -314,7 +314,11 @@ TEST_F(SorvTraffic, AFrameGoesOutAndComesBackThroughAPlug) {
 TEST_F(SorvTraffic, ReceiveBuffersStayWhileTheQueuePairHoldsThem) {
   constexpr ZYL_STATUS kQueueDisableFailed = 0xC86A1004u;
   auto frame = Frame(300);
+  // A stop (the release's too) switches both units off, and neither a
+  // start nor the reset of a started adapter switches them on again.
   auto roundTrip = [&](ZYL_ADAPTER *a) {
+    ASSERT_EQ(ZylSetTransmitUnit(a, 1), 0u);
+    ASSERT_EQ(ZylSetReceiveUnit(a, 1), 0u);
     ASSERT_EQ(ZylTransmitDataAndWait(a, frame.data(), 300, 0, nullptr), 0u);
     std::vector<uint8_t> got(400);
     uint32_t length = 400;

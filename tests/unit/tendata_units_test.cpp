@@ -34,9 +34,12 @@ bool Runs(const State &s) {
 // they were switched, and its transmit switch sets the current queue up
 // (over a ring of its own where the state freed it) and turns it on: at
 // the hardware level a send gets through after `unit tx on` whatever the
-// state. A start script switches one unit, so none loops a frame back.
-Through PhysicalThrough(const Left &left, const Unit &switched) {
-  return {(left.flags & kHardwareLevel) != 0 && !switched.receive && switched.on, false};
+// state, and a frame loops back where the receive unit is switched on too,
+// over a receive ring (a start of an adapter started already sets none up
+// again where the state freed it).
+Through PhysicalThrough(const Left &left, const Switched &switched) {
+  const bool send = (left.flags & kHardwareLevel) != 0 && switched.TxOn();
+  return {send, send && switched.RxOn() && !(left.started && left.lacksRx)};
 }
 
 struct Device {
@@ -107,9 +110,10 @@ TEST_P(TenUnitsEveryState, TheBoardNotesNothing) {
   const Device &d = kDevices[std::get<0>(GetParam())];
   const State &s = kEveryState[std::get<1>(GetParam())];
   SCOPED_TRACE(d.name);
-  Tally tally = EveryUnitInEveryState(d.levels, {s}, Join({EachUnitFirst(), EachUnitThenStart()}),
+  Tally tally = EveryUnitInEveryState(d.levels, {s}, Join({EachUnitFirst(), EachUnitThenStart(), BothUnitsThenStart(),
+                                            d.virtualFunction ? StartThenBothUnits() : std::vector<Script>{}}),
                                       [&d] { return std::unique_ptr<Life>(new TenLife(d)); },
-                                      d.virtualFunction ? Expect(SwitchedOnWhileStarted) : Expect(PhysicalThrough));
+                                      d.virtualFunction ? Expect(VfSwitchedOnWhileStarted) : Expect(PhysicalThrough));
   // The table reaches the wire, and back where the function loops frames.
   if (!Runs(s)) return;
   EXPECT_GT(tally.sent, 0);

@@ -151,7 +151,10 @@ struct Action {
 struct Script {
   std::string name;
   std::vector<Action> actions;
-  const Unit *startedAfter = nullptr;  // the switch the script's start follows
+  // The switches a script's start comes with (after them, or before them
+  // where `startsFirst`); a script without them has no start.
+  std::vector<const Unit *> startedWith = {};
+  bool startsFirst = false;
 };
 
 // A case for each unit: the switch, then a send and a loopback.
@@ -171,8 +174,30 @@ inline std::vector<Script> EachUnitThenStart() {
     scripts.push_back({std::string(u.name) + ", start",
                        {{Action::kSwitch, &u}, {Action::kStart, nullptr}, {Action::kSend, nullptr},
                         {Action::kLoopback, nullptr}},
-                       &u});
+                       {&u}});
   return scripts;
+}
+
+// Both units switched on.
+inline std::vector<const Unit *> BothOn() { return {&kUnits[0], &kUnits[1]}; }
+
+// Both units switched on, then a start, a send and a loopback: what a
+// caller gets from an adapter started over units it switched on before.
+inline std::vector<Script> BothUnitsThenStart() {
+  Script script{"unit rx on, unit tx on, start", {}, BothOn()};
+  for (const Unit *u : script.startedWith) script.actions.push_back({Action::kSwitch, u});
+  script.actions.insert(script.actions.end(),
+                        {{Action::kStart, nullptr}, {Action::kSend, nullptr}, {Action::kLoopback, nullptr}});
+  return {script};
+}
+
+// A start, then both units switched on, a send and a loopback: for a
+// family whose start leaves its units off.
+inline std::vector<Script> StartThenBothUnits() {
+  Script script{"start, unit rx on, unit tx on", {{Action::kStart, nullptr}}, BothOn(), true};
+  for (const Unit *u : script.startedWith) script.actions.push_back({Action::kSwitch, u});
+  script.actions.insert(script.actions.end(), {{Action::kSend, nullptr}, {Action::kLoopback, nullptr}});
+  return {script};
 }
 
 // The lists one after another.
@@ -344,11 +369,16 @@ struct Left {
   bool freedTx = false;       // a transmit ring freed since that open
   bool lacksTx = false;       // ... and not allocated again
   bool lacksRx = false;       // a receive ring freed and not allocated again
+  // The case's level and state, for a family whose units outlive an open
+  // or a start in a way of its own.
+  uint32_t level = 0;
+  const State *state = nullptr;
 };
 
 inline Left After(uint32_t level, const State &state) {
   Left left;
-  left.flags = level;
+  left.flags = left.level = level;
+  left.state = &state;
   for (Step step : state.steps) switch (step) {
       case Step::Start:
       case Step::Reset: left.started = left.everStarted = true; break;
@@ -361,6 +391,8 @@ inline Left After(uint32_t level, const State &state) {
       case Step::ReopenFlags:
         left = Left();
         left.flags = step == Step::ReopenPlain ? 0 : level;
+        left.level = level;
+        left.state = &state;
         break;
     }
   return left;
@@ -368,19 +400,40 @@ inline Left After(uint32_t level, const State &state) {
 
 // What the traffic of a script with a start must get through: its send,
 // its loopback. A family answers from where the state left the adapter and
-// the unit switched before the start; what it does not ask for may fail.
+// the units switched before the start; what it does not ask for may fail.
+// A script whose start comes first is asked as the state with that start
+// and then its switches followed by a start that does nothing: every
+// family's start of a started adapter does nothing.
 struct Through {
   bool send = false, loop = false;
 };
-using Expect = std::function<Through(const Left &left, const Unit &switched)>;
+// The units a script switched, as it left each.
+struct Switched {
+  enum Was { kUntouched, kOn, kOff };
+  Was rx = kUntouched, tx = kUntouched;
+  bool TxOn() const { return tx == kOn; }
+  bool RxOn() const { return rx == kOn; }
+};
+inline Switched SwitchedBy(const std::vector<const Unit *> &units) {
+  Switched switched;
+  for (const Unit *u : units) (u->receive ? switched.rx : switched.tx) = u->on ? Switched::kOn : Switched::kOff;
+  return switched;
+}
+using Expect = std::function<Through(const Left &left, const Switched &switched)>;
 
 // A family whose start sets its rings up with both units off (it stops the
 // adapter first) and does nothing to an adapter started already: a send
 // gets through where a started adapter's transmit unit is switched on over
-// its ring. A start script switches one unit, so none loops a frame back.
-inline Through SwitchedOnWhileStarted(const Left &left, const Unit &switched) {
-  return {(left.flags & kHardwareLevel) != 0 && left.started && !left.lacksTx && !switched.receive && switched.on,
-          false};
+// its ring, and a frame loops back where its receive unit is on too.
+inline Through SwitchedOnWhileStarted(const Left &left, const Switched &switched) {
+  const bool send = (left.flags & kHardwareLevel) != 0 && left.started && !left.lacksTx && switched.TxOn();
+  return {send, send && !left.lacksRx && switched.RxOn()};
+}
+
+// The same for a virtual function, which loops nothing back of its own: its
+// frames come back only through its physical function's MAC loopback.
+inline Through VfSwitchedOnWhileStarted(const Left &left, const Switched &switched) {
+  return {SwitchedOnWhileStarted(left, switched).send, false};
 }
 
 // How often the traffic of a table got through.
@@ -455,8 +508,11 @@ inline Tally EveryUnitInEveryState(const std::vector<uint32_t> &levels, const st
     for (const State &state : states)
       for (const Script &script : scripts) {
         SCOPED_TRACE("open " + Hex(level) + ", " + state.name + (script.name.empty() ? "" : ", " + script.name));
-        const Through must =
-            expect && script.startedAfter != nullptr ? expect(After(level, state), *script.startedAfter) : Through{};
+        State startedFirst = state;
+        if (script.startsFirst) startedFirst.steps.push_back(Step::Start);
+        const Through must = expect && !script.startedWith.empty()
+                                 ? expect(After(level, startedFirst), SwitchedBy(script.startedWith))
+                                 : Through{};
         ZylRunResetHooks();
         {
           // Nothing left after the release, nor once the board is off.

@@ -59,6 +59,7 @@ struct UnitFamily {
   uint32_t full;                 // the level the other states open at
   std::string loopback;          // the family's loopback line
   unitstates::Expect expect;     // what the start scripts' traffic gets through
+  bool startLeavesUnitsOff;      // both units are switched on after a start too
 };
 
 // An adapter's life as the driver's lines make it: `open`, `start`,
@@ -99,7 +100,9 @@ inline void EveryUnitInEveryState(const UnitFamily &f,
   std::vector<uint32_t> openOnly;
   for (uint32_t level : f.levels)
     if (level != f.full) openOnly.push_back(level);
-  EveryUnitInEveryState(openOnly, {f.full}, states, Join({EachUnit(), EachUnitThenStart()}),
+  EveryUnitInEveryState(openOnly, {f.full}, states,
+                        Join({EachUnit(), EachUnitThenStart(), BothUnitsThenStart(),
+                              f.startLeavesUnitsOff ? StartThenBothUnits() : std::vector<Script>{}}),
                         [&f] { return std::unique_ptr<Life>(new DriverLife(f)); }, f.expect);
 }
 

@@ -85,6 +85,8 @@ struct Chip {
   bool resetIgnored = false; // and through a selective reset
   bool resumeLate = false;   // a resume is taken up only a while after its command
   bool resumePending = false;  // one taken but not yet taken up
+  bool restartRefused = false;  // an aborted receive unit takes no start until a reset
+  bool ruAborted = false;       // the receive unit was aborted since the last reset
   // What went out on the wire.
   std::vector<std::vector<uint8_t>> sent;
 };
@@ -420,12 +422,14 @@ void ScbCommand(Function &f, uint8_t command) {
   }
   switch (command & kDembyRuCommandMask) {
     case kDembyRuStart:
+      if (c.restartRefused && c.ruAborted) break;
       c.ruDescriptor = pointer;
       c.ru = Held(f, kRuDescriptor, pointer, kDembyRfdDataOffset) ? Ru::Ready : Ru::Idle;
       if (c.ru == Ru::Ready) CheckReceiveList(f);
       break;
     case kDembyRuAbort:
       if (!c.stopIgnored) c.ru = Ru::Idle;
+      c.ruAborted = true;
       break;
     default:
       break;
@@ -458,6 +462,7 @@ void PortWrite(Function &f, const Access &a) {
   c.cu = Cu::Idle;
   c.resumePending = false;
   c.ru = Ru::Idle;
+  c.ruAborted = false;
   // The software reset brings the control block back with interrupts on.
   if (a.value == kDembyPortSoftwareReset) f.Poke(kScb, f.Peek(kScb) & ~(0xFFu << kMaskShift));
 }
@@ -700,6 +705,9 @@ void Declare() {
   DeclareKey("fault.fastether.selective_reset_ignored", KeyType::Flag, "0",
              "10/100 adapters: a selective reset through PORT leaves both units as they are (only a software "
              "reset idles them)");
+  DeclareKey("fault.fastether.restart_refused", KeyType::Flag, "0",
+             "10/100 adapters: a receive unit stopped by an abort command takes no start until a reset "
+             "through PORT");
   DeclareKey("fault.fastether.resume_late", KeyType::Flag, "0",
              "10/100 adapters: the command unit takes a resume up 20 us after the command byte took it (its "
              "status reads suspended until then); resumes given meanwhile are taken up as one, before any later "
@@ -714,6 +722,7 @@ void Attach(Function &f) {
   c.stopIgnored = KeyFlag("fault.fastether.stop_ignored");
   c.resetIgnored = KeyFlag("fault.fastether.selective_reset_ignored");
   c.resumeLate = KeyFlag("fault.fastether.resume_late");
+  c.restartRefused = KeyFlag("fault.fastether.restart_refused");
   c.phyId = (uint32_t)KeyNumber("fastether.phy_id");
   c.partner = KeyFlag("fastether.link_partner");
   c.partnerAbility = (uint16_t)KeyNumber("fastether.partner_ability");

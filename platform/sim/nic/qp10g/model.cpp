@@ -225,6 +225,8 @@ void Attach(Function &f) {
   s.link = KeyFlag("qp10g.link");
   s.wireLoop = KeyFlag("qp10g.wire_loop");
   s.hardwareReady = KeyFlag("qp10g.hardware_ready");
+  s.indirect[FunctionBlock(f.ids().function) + kTransmitEnable] = kUnitEnableBit;
+  s.indirect[FunctionBlock(f.ids().function) + kReceiveEnable] = kUnitEnableBit;
   s.fifoDirty = s.flashFault == "fifo_once" || s.flashFault == "fifo_stuck";
   s.phyFirmware = KeyFlag("qp10g.phy_firmware");
   uint32_t id = (uint32_t)KeyNumber("qp10g.phy_id");
@@ -312,6 +314,7 @@ void IndirectWrite(Function &f, uint32_t reg, uint32_t value) {
     return;
   }
   s.indirect[reg] = value;
+  if (reg == FunctionBlock(function) + kTransmitEnable) TransmitEnableWritten(f);
   // The low half of the control context address comes last and starts
   // the control queue pair.
   if (reg == ControlContextLow(function)) ControlContextWritten(f);

@@ -77,7 +77,7 @@ struct State {
   bool eqUp = false;
   std::map<uint32_t, QueuePair> qps;
   uint64_t qpSerial = 0;
-  uint64_t portFreeAt = 0;  // the port sends one frame at a time
+  bool portBusy = false;  // the port sends one frame at a time
   std::vector<std::vector<uint8_t>> sent;  // frames that left the port
   uint32_t receiveDropped = 0;
   uint32_t controlWqes = 0;
@@ -101,6 +101,8 @@ void MdioCommand(Function &f, uint32_t value);
 uint16_t PhyPeek(Function &f, uint32_t port, uint32_t mmd, uint32_t reg);
 void PhyPoke(Function &f, uint32_t port, uint32_t mmd, uint32_t reg, uint16_t value);
 void QueuePairDoorbell(Function &f, uint32_t value);
+// The function's transmit enable was written: sends held meanwhile go out.
+void TransmitEnableWritten(Function &f);
 void CompletionQueueDoorbell(Function &f, uint32_t value);
 void ControlContextWritten(Function &f);
 void DmaUses(Function &f, std::vector<DmaUse> &uses);

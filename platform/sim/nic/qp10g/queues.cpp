@@ -1,10 +1,10 @@
 // The queue engine: the control queue pair consumes control work-queue
 // entries from host memory and answers each on the control completion
 // queue with an event; the data queue pair sends frames out of the port
-// (back in through a loopback) and completes them on its completion queue.
+// while the function's transmit enable is on (back in through a loopback,
+// while its receive enable is on) and completes them on its completion
+// queue.
 #include <string.h>
-
-#include <algorithm>
 
 #include "platform/sim/log.h"
 #include "platform/sim/nic/qp10g/qp10g.h"
@@ -162,10 +162,18 @@ void ControlWqe(Function &f) {
   }
 }
 
+// A unit of the function runs while its enable bit is on.
+bool UnitOn(Function &f, uint32_t enable) {
+  const State &s = StateOf(f);
+  auto it = s.indirect.find(FunctionBlock(Function_(f)) + enable);
+  return it != s.indirect.end() && (it->second & kUnitEnableBit) != 0;
+}
+
+// A frame is taken only while the receive unit is on.
 void Receive(Function &f, QueuePair &qp, const std::vector<uint8_t> &frame) {
   State &s = StateOf(f);
   auto cq = s.cqs.find(qp.cq);
-  if (qp.receives.empty() || cq == s.cqs.end()) {
+  if (!UnitOn(f, kReceiveEnable) || qp.receives.empty() || cq == s.cqs.end()) {
     s.receiveDropped++;
     return;
   }
@@ -186,32 +194,52 @@ void Receive(Function &f, QueuePair &qp, const std::vector<uint8_t> &frame) {
 // About the frame's time on a 10 Gb/s wire, with its preamble and gap.
 uint64_t WireNs(uint32_t length) { return 100 + (uint64_t)(length + 20) * 4 / 5; }
 
+void SendDone(Function &f, uint32_t id, uint64_t serial);
+
+// The port sends one frame at a time, the oldest a queue pair holds, and
+// only while the transmit unit is on: sends announced meanwhile wait.
+void Pump(Function &f) {
+  State &s = StateOf(f);
+  if (s.portBusy || !UnitOn(f, kTransmitEnable)) return;
+  for (const auto &[id, qp] : s.qps) {
+    if (qp.sends.empty()) continue;
+    s.portBusy = true;
+    uint32_t qpId = id;
+    uint64_t serial = qp.serial;
+    f.After(WireNs(qp.sends.front().length), [&f, qpId, serial] { SendDone(f, qpId, serial); });
+    return;
+  }
+}
+
 // The oldest send of the queue pair has left: its frame is read from the
 // buffer the entry named at its doorbell and completed.
 void SendDone(Function &f, uint32_t id, uint64_t serial) {
   State &s = StateOf(f);
+  s.portBusy = false;
   auto it = s.qps.find(id);
-  if (it == s.qps.end() || it->second.serial != serial || it->second.sends.empty()) return;
-  QueuePair &qp = it->second;
-  Entry entry = qp.sends.front();
-  qp.sends.erase(qp.sends.begin());
-  std::vector<uint8_t> frame(entry.length);
-  if (!f.DmaRead(entry.buffer, frame.data(), entry.length)) return;
-  AppendToLog(s.sent, frame);
-  uint32_t block = FunctionBlock(Function_(f));
-  s.indirect[block + stat::kTxGoodLow] += 1;
-  s.indirect[block + stat::kTxBytesLow] += entry.length;
-  auto cq = s.cqs.find(qp.cq);
-  if (cq != s.cqs.end())
-    DataCompletion(f, cq->second, kCqeValid | kDataCqeTransmit | (entry.length & kDataCqeLengthMask));
-  // A loopback (in the PHY or a plug on the port) brings the frame back.
-  if (s.wireLoop || PhyLoopback(f)) Receive(f, qp, frame);
+  if (it != s.qps.end() && it->second.serial == serial && !it->second.sends.empty()) {
+    QueuePair &qp = it->second;
+    Entry entry = qp.sends.front();
+    qp.sends.erase(qp.sends.begin());
+    std::vector<uint8_t> frame(entry.length);
+    if (f.DmaRead(entry.buffer, frame.data(), entry.length)) {
+      AppendToLog(s.sent, frame);
+      uint32_t block = FunctionBlock(Function_(f));
+      s.indirect[block + stat::kTxGoodLow] += 1;
+      s.indirect[block + stat::kTxBytesLow] += entry.length;
+      auto cq = s.cqs.find(qp.cq);
+      if (cq != s.cqs.end())
+        DataCompletion(f, cq->second, kCqeValid | kDataCqeTransmit | (entry.length & kDataCqeLengthMask));
+      // A loopback (in the PHY or a plug on the port) brings the frame back.
+      if (s.wireLoop || PhyLoopback(f)) Receive(f, qp, frame);
+    }
+  }
+  Pump(f);
 }
 
 // A send entry announced: the queue pair holds it and its buffer until the
-// frame has gone out, one frame at a time on the port.
+// frame has gone out.
 void Send(Function &f, uint32_t id, QueuePair &qp) {
-  State &s = StateOf(f);
   std::string name = "queue pair " + std::to_string(id) + "'s send ";
   uint64_t at = qp.sendRing + (uint64_t)qp.sendNext * kWqeSize;
   uint8_t w[kWqeSize];
@@ -221,10 +249,7 @@ void Send(Function &f, uint32_t id, QueuePair &qp) {
   if (entry.length > kMaxFrame) entry.length = kMaxFrame;
   if (!f.CheckDmaTarget((name + "buffer " + std::to_string(entry.slot)).c_str(), entry.buffer, entry.length)) return;
   qp.sends.push_back(entry);
-  uint64_t now = f.NowNs();
-  s.portFreeAt = std::max(s.portFreeAt, now) + WireNs(entry.length);
-  uint64_t serial = qp.serial;
-  f.After(s.portFreeAt - now, [&f, id, serial] { SendDone(f, id, serial); });
+  Pump(f);
 }
 
 // Receive entries handed over: each is taken as it stands now, slot after
@@ -314,6 +339,8 @@ void QueuePairDoorbell(Function &f, uint32_t value) {
     HandReceives(f, id, it->second, count);
   }
 }
+
+void TransmitEnableWritten(Function &f) { Pump(f); }
 
 // Entries of a completion queue handed back: the queue writes its ring on.
 void CompletionQueueDoorbell(Function &f, uint32_t value) {

@@ -35,6 +35,11 @@ constexpr uint32_t kIndirectPairStride = 8;
 // ------------------------------------------------------------ indirect registers
 // The per-function block: 0x2000 + 0x200 x function.
 constexpr uint32_t FunctionBlock(uint32_t function) { return 0x2000 + 0x200 * function; }
+// The function's transmit and receive enables (bit 0) within its block: on
+// from power-on.
+constexpr uint32_t kTransmitEnable = 0x000;
+constexpr uint32_t kReceiveEnable = 0x00C;
+constexpr uint32_t kUnitEnableBit = 1u << 0;
 // MAC link of each function: control wants its low four bits set, status
 // all the lane bits of its mask.
 constexpr uint32_t kMacLinkStatus0 = 0x2800;
