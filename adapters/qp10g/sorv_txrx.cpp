@@ -66,8 +66,12 @@ ZYL_STATUS ZylSorvFreeTransmitResources(ZYL_ADAPTER *adapter) {
   if (p != nullptr && p->QueuePairs != nullptr && adapter->Started && p->QueuePairs[0].InFlight != 0)
     return ZylStatus(kZylWordQueueDisableFailed);
   if (p != nullptr && p->QueuePairs != nullptr) {
-    ZylFreeMemory(p->QueuePairs[0].TransmitBufferIndexes, kFile, __LINE__);
-    p->QueuePairs[0].TransmitBufferIndexes = nullptr;
+    ZylSorvQueuePair *qp = &p->QueuePairs[0];
+    ZylFreeMemory(qp->TransmitBufferIndexes, kFile, __LINE__);
+    qp->TransmitBufferIndexes = nullptr;
+    // Loaded entries, and sent ones round the ring, name the buffers going
+    // back: a later hand-over would give the hardware memory no longer ours.
+    if (qp->SendRing != nullptr) memset(qp->SendRing, 0, (size_t)kRingEntries * kWqeSize);
   }
   return _ZylFreeTransmitBuffers(adapter);
 }
@@ -371,6 +375,15 @@ static void WriteSendWqe(ZylSorvQueuePair *qp, uint32_t header, uint32_t length,
   qp->SendNext = (qp->SendNext + 1) % qp->SendRingSize;
 }
 
+// Slots from the send next index on that the hardware does not hold: a send
+// entry is its own from the doorbell until a transmit wait cleans it.
+static uint32_t SlotsBeforeInFlight(const ZylSorvQueuePair *qp) {
+  if (qp->InFlight == 0) return qp->SendRingSize;
+  if (qp->InFlight >= qp->SendRingSize) return 0;
+  uint32_t past = (qp->SendNext + qp->SendRingSize - qp->NextToClean) % qp->SendRingSize;
+  return past < qp->InFlight ? 0 : qp->SendRingSize - past;
+}
+
 static bool CanSend(ZylSorvQueuePair *qp) {
   return qp != nullptr && qp->SendRing != nullptr && qp->SendRingSize != 0 && qp->TransmitBufferIndexes != nullptr;
 }
@@ -383,6 +396,7 @@ static ZYL_STATUS _ZylSorvPostSendWqe(ZYL_ADAPTER *adapter, uint32_t queue, cons
   if (frame == nullptr || length > adapter->TransmitBufferPool.BufferSize) return kZylInvalidParameter;
   uint32_t free = 0;
   if (_ZylGetTransmitResourceCountOnQueue(adapter, queue, &free) != 0 || free == 0) return 0;
+  if (SlotsBeforeInFlight(qp) == 0) return 0;
   uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
   ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, index);
   if (index == 0xFFFFFFFF || entry == nullptr) return 0;
@@ -471,6 +485,9 @@ static ZYL_STATUS LoadSendEntries(ZYL_ADAPTER *adapter, uint32_t queue, const vo
   ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, index);
   if (index == 0xFFFFFFFF || entry == nullptr) return 0;
   uint32_t n = *count == 0xFFFFFFFF ? qp->SendRingSize : (*count < free ? *count : free);
+  // Slots still in flight are the hardware's: the load stops before them.
+  const uint32_t room = SlotsBeforeInFlight(qp);
+  if (n > room) n = room;
   *count = n;
   const uint8_t *bytes = static_cast<const uint8_t *>(data);
   uint32_t offset = 0;
@@ -487,6 +504,8 @@ static ZYL_STATUS LoadSendEntries(ZYL_ADAPTER *adapter, uint32_t queue, const vo
     offset += frameLength;
     ++*loaded;
   }
+  // No slot names the buffer: it goes back rather than stay taken.
+  if (*loaded == 0) _ZylReleaseTransmitBuffer(adapter, &index, queue);
   return 0;
 }
 

@@ -92,6 +92,9 @@ ZYL_STATUS Load(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t
     ZylZorbWriteDescriptor(q->Ring, at, &put);
     at = at + 1 == q->DescriptorCount ? 0 : at + 1;
   }
+  // Fewer descriptors than frames: no descriptor names the later frames'
+  // buffers, so nothing would ever give them back.
+  for (uint32_t k = n; k < loaded; ++k) (void)_ZylReleaseTransmitBuffer(adapter, &indexes[k], queue);
   ZylFreeMemory(indexes, kFile, __LINE__);
   return 0;
 }

@@ -282,6 +282,19 @@ class SorvTraffic : public Sorv {
     return frame;
   }
   uint32_t FreeBuffers() { return _ZylGetFreeTransmitBufferCount(adapter_); }
+  // The transmit buffers' use counts together.
+  uint32_t References() {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < adapter_->TransmitBufferPool.Count; ++i)
+      n += adapter_->TransmitBufferPool.Entries[i].UseCount;
+    return n;
+  }
+  // Loads the data's frames, and hands them over when asked.
+  ZYL_STATUS Load(bool handOver, const std::vector<uint8_t> &data, uint32_t frame, uint32_t *count) {
+    const uint32_t length = (uint32_t)data.size();
+    return handOver ? ZylLoadAndTransmitPackets(adapter_, 0, data.data(), length, frame, count)
+                    : ZylLoadPackets(adapter_, 0, data.data(), length, frame, count);
+  }
   // Takes the queues down as a reset does, so that the receive buffers may
   // be given back; the records stay.
   void TakeDown() {
@@ -575,12 +588,6 @@ TEST_F(SorvTraffic, TransmitBuffersStayWhileSendsAreInFlight) {
 // waits like a loaded one, so a second run of loads over it gives its
 // buffer back too.
 TEST_F(SorvTraffic, ALoadOverLoadedSlotsGivesTheirBuffersBack) {
-  auto references = [&] {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < adapter_->TransmitBufferPool.Count; ++i)
-      n += adapter_->TransmitBufferPool.Entries[i].UseCount;
-    return n;
-  };
   auto slotsNamingABuffer = [&] {
     uint32_t n = 0;
     for (uint32_t slot = 0; slot < 32; ++slot) n += Private()->QueuePairs[0].TransmitBufferIndexes[slot] != 0xFFFFFFFFu;
@@ -602,9 +609,9 @@ TEST_F(SorvTraffic, ALoadOverLoadedSlotsGivesTheirBuffersBack) {
         ASSERT_EQ(count, 3u) << i;
       }
       if (run == 0)
-        EXPECT_EQ(references(), std::min(3 * loads, 32u)) << "one per slot loaded";
+        EXPECT_EQ(References(), std::min(3 * loads, 32u)) << "one per slot loaded";
       else
-        EXPECT_EQ(references(), slotsNamingABuffer()) << "one per slot that names a buffer";
+        EXPECT_EQ(References(), slotsNamingABuffer()) << "one per slot that names a buffer";
       size_t before = State().sent.size();
       for (int i = 0; i < 3; ++i)
         EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 0, nullptr), 0u) << "run " << run << ", " << i;
@@ -614,6 +621,101 @@ TEST_F(SorvTraffic, ALoadOverLoadedSlotsGivesTheirBuffersBack) {
     ZylReleaseAdapter(adapter_);
     adapter_ = nullptr;
   }
+}
+
+// A load asked for no entry still takes its buffer, and no slot names it:
+// it goes back at once. Kept, every such load lost one, and after the
+// pool ran dry a load of three frames loaded none.
+TEST_F(SorvTraffic, ALoadOfNoEntryKeepsNoBuffer) {
+  for (bool handOver : {false, true}) {
+    SCOPED_TRACE(handOver ? "load and hand over" : "load");
+    Up("");
+    auto data = Frame(180);
+    for (uint32_t round = 0; round < 63; ++round) {
+      uint32_t count = 0;
+      ASSERT_EQ(Load(handOver, data, 60, &count), 0u);
+      ASSERT_EQ(count, 0u);
+      ASSERT_EQ(FreeBuffers(), 32u) << "round " << round;
+    }
+    uint32_t count = 3;
+    ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, data.data(), 180, 60, &count), 0u);
+    EXPECT_EQ(count, 3u);
+    sim::AdvanceNanoseconds(100'000);
+    EXPECT_EQ(State().sent.size(), 3u);
+    ZylReleaseAdapter(adapter_);
+    adapter_ = nullptr;
+  }
+}
+
+// A free with nothing in flight gives the transmit buffers back while send
+// entries still name them: frames loaded and not handed over, and frames
+// sent earlier round the ring. The free blanks the send ring, so a hand-over
+// without data after a new allocation announces empty entries, never the
+// freed buffers (before, the engine read memory given back: "send buffer
+// ... is not DMA memory of the software's"). From no send before to past a
+// lap of the ring, with and without frames loaded.
+TEST_F(SorvTraffic, AFreeLeavesNoSendEntryNamingItsBuffers) {
+  for (uint32_t sends : {0u, 5u, 31u, 32u, 40u})
+    for (uint32_t loaded : {0u, 3u}) {
+      SCOPED_TRACE(testing::Message() << sends << " sends, " << loaded << " loaded");
+      Up("");
+      auto frame = Frame(60);
+      for (uint32_t i = 0; i < sends; ++i)
+        ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 0, nullptr), 0u) << i;
+      auto data = Frame(180);
+      uint32_t count = loaded;
+      if (loaded != 0) ASSERT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 180, 60, &count), 0u);
+      ASSERT_EQ(ZylFreeTransmitResources(adapter_), 0u);
+      ASSERT_EQ(ZylAllocateTransmitResources(adapter_, 0, nullptr), 0u);
+      const size_t before = State().sent.size();
+      count = 3;
+      ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, nullptr, 0, 0, &count), 0u);
+      EXPECT_EQ(count, 3u);
+      sim::AdvanceNanoseconds(100'000);
+      ASSERT_EQ(State().sent.size(), before + 3);
+      for (size_t i = before; i < State().sent.size(); ++i) EXPECT_TRUE(State().sent[i].empty()) << i;
+      EXPECT_EQ(FreeBuffers(), 32u);
+      ZylReleaseAdapter(adapter_);
+      adapter_ = nullptr;
+    }
+}
+
+// A send slot is the hardware's from its doorbell until a transmit wait
+// cleans it: a load, or a send, writes only over slots not in flight. A
+// second load of 31 right after a first, with no wait between, overwrote
+// the first's slots and lost a buffer reference with each (after a reset
+// 31 of 32 buffers were free). After 0 to 40 sends (every place of the
+// ring), a first load of 1 to 31 frames handed over, a second of 31 loads
+// only the slots before the oldest in flight, a send then finds none, and
+// a reset gives every buffer back.
+TEST_F(SorvTraffic, LoadsAndSendsWriteOnlyOverSlotsNotInFlight) {
+  for (uint32_t sends : {0u, 5u, 31u, 32u, 40u})
+    for (uint32_t first : {1u, 16u, 31u}) {
+      SCOPED_TRACE(testing::Message() << sends << " sends, first load " << first);
+      Up("");
+      auto frame = Frame(60);
+      for (uint32_t i = 0; i < sends; ++i)
+        ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 0, nullptr), 0u) << i;
+      uint32_t count = first;
+      ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, frame.data(), 60, 60, &count), 0u);
+      ASSERT_EQ(count, first);
+      count = 31;
+      ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, frame.data(), 60, 60, &count), 0u);
+      EXPECT_EQ(count, std::min(31u, 32u - first));
+      EXPECT_EQ(Private()->QueuePairs[0].InFlight, first + count);
+      EXPECT_EQ(References(), first + count) << "one per slot in flight";
+      if (first + count == 32) {
+        // Every slot in flight: a send posts nothing, and its wait cleans
+        // the oldest.
+        ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 0, nullptr), 0u);
+        EXPECT_EQ(Private()->QueuePairs[0].InFlight, 31u);
+        EXPECT_EQ(References(), 31u);
+      }
+      ASSERT_EQ(ZylResetAdapter(adapter_), 0u);
+      EXPECT_EQ(FreeBuffers(), 32u);
+      ZylReleaseAdapter(adapter_);
+      adapter_ = nullptr;
+    }
 }
 
 // A reset builds the send ring anew: frames loaded into it, or handed over
@@ -629,10 +731,7 @@ TEST_F(SorvTraffic, AResetGivesBackTheBuffersOfTheSendRing) {
       auto data = Frame(60);
       data[0] = (uint8_t)round;
       uint32_t count = 3;
-      if (handOver)
-        ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, data.data(), 60, 60, &count), 0u);
-      else
-        ASSERT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 60, 60, &count), 0u);
+      ASSERT_EQ(Load(handOver, data, 60, &count), 0u);
       ASSERT_EQ(count, 3u);
       ASSERT_EQ(ZylResetAdapter(adapter_), 0u);
       UnitsOn();

@@ -4,6 +4,7 @@
 // have them.
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,49 @@ TEST_F(TenRestart, EveryCountingMethodSendsAfterARestart) {
       ASSERT_EQ(ZylStartAdapter(adapter), 0u);
       ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
       SendAndSee(adapter, s, 3, 60);
+      Release(adapter);
+      while (!open_.empty()) Release(open_.back());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A load copies every frame of the data into a buffer of its own but
+// writes only the count of descriptors it was asked for: the buffers of
+// frames no descriptor carries go back at once. Kept, each such load lost
+// them for good: 63 loads of three frames into one descriptor left one
+// buffer of 128 free, and a three-frame load then loaded one. Counts from
+// none to past the frames, each loaded over and over at the tail.
+TEST_F(TenRestart, FramesNoDescriptorCarriesGiveTheirBuffersBack) {
+  for (const Subject &s : kSubjects)
+    for (uint32_t asked : {0u, 1u, 2u, 3u, 5u}) {
+      SCOPED_TRACE(Name(s) + ", count " + std::to_string(asked));
+      ZYL_ADAPTER *adapter = OpenSubject(s);
+      ASSERT_NE(adapter, nullptr);
+      ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+      std::vector<uint8_t> frames(3 * 60, 0x11);
+      for (uint32_t round = 0; round < 63; ++round) {
+        uint32_t count = asked;
+        ASSERT_EQ(ZylLoadPackets(adapter, 0, frames.data(), 180, 60, &count), 0u) << "round " << round;
+        ASSERT_EQ(count, asked) << "round " << round;
+        // The descriptors loaded hold the first frames, one buffer each.
+        ASSERT_EQ(Held(adapter), std::min(asked, 3u)) << "round " << round;
+      }
+      uint32_t count = 3;
+      ASSERT_EQ(ZylLoadPackets(adapter, 0, frames.data(), 180, 60, &count), 0u);
+      EXPECT_EQ(count, 3u);
+      // Two descriptors past the three still hold the earlier load's
+      // first two frames.
+      EXPECT_EQ(Held(adapter), asked > 3 ? 5u : 3u);
+      ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+      sim::nic::Function &f = Model(kGenerations[s.generation]);
+      const size_t before = sim::nic::tengig::SentFrames(f).size();
+      uint32_t handed = 0;
+      ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 3, &handed), 0u);
+      EXPECT_EQ(handed, 3u);
+      EXPECT_EQ(sim::nic::tengig::SentFrames(f).size(), before + 3);
       Release(adapter);
       while (!open_.empty()) Release(open_.back());
     }
