@@ -243,11 +243,60 @@ TEST_F(SorvOpen, TheReceiveFiltersOfFunctionOne) {
   EXPECT_TRUE(SameTrace(e, Writes(f.StopRecording())));
 }
 
+// A reset at the hardware level, and the release of a started adapter, run
+// the MAC reset, whose function reset brings both unit enables back on as
+// at power-on. Before, the stop that both run left them off, and only a
+// unit switch carried frames again. On both functions: a reset of a
+// started adapter, of one stopped, and of one never started carries
+// frames, a stop followed by a start does not, and every round of open,
+// start, loopback, stop and release in one run carries them.
+TEST(SorvLife, TrafficAfterAResetAndInEveryRound) {
+  const std::string board = std::string(unitstates::kSmallFlash) + kTwoFunctions;
+  for (const char *location : {"3:0.0", "3:0.1"}) {
+    SCOPED_TRACE(location);
+    const std::string open = std::string("open ") + location + " 0xE8000000";
+    struct Case {
+      std::vector<std::string> steps;
+      bool through;
+    } cases[] = {
+        {{"start", "reset"}, true},
+        {{"start", "stop", "reset"}, true},
+        {{"reset"}, true},
+        {{"start", "stop", "start"}, false},
+    };
+    for (const Case &c : cases) {
+      std::string what;
+      for (const std::string &step : c.steps) what += step + ", ";
+      SCOPED_TRACE(what + "loopback");
+      paltest::Board powered;
+      powered.Start(board);
+      zyltest_run::Session session;
+      ASSERT_EQ(session.Run(open), 0u);
+      for (const std::string &step : c.steps) ASSERT_EQ(session.Run(step), 0u);
+      EXPECT_EQ(session.Run("loopback 2 2 64"), c.through ? 0u : kInitializationFailed);
+      EXPECT_EQ(unitstates::Faults(), "");
+    }
+    paltest::Board powered;
+    powered.Start(board);
+    zyltest_run::Session session;
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(testing::Message() << "round " << round);
+      ASSERT_EQ(session.Run(open), 0u);
+      ASSERT_EQ(session.Run("start"), 0u);
+      EXPECT_EQ(session.Run("loopback 2 2 64"), 0u);
+      ASSERT_EQ(session.Run("stop"), 0u);
+      ASSERT_EQ(session.Run("release"), 0u);
+      EXPECT_EQ(unitstates::Faults(), "");
+    }
+  }
+}
+
 // The function's unit enables outlive a start and an open: on from
-// power-on, switched off by a stop (the reset's own, and the release's of a
-// started adapter, too), and on again only by a switch or by the hardware
-// set-up of a reset of an adapter not started (register 0xA0 reads 0x80 on
-// this board); a start leaves them as they are. What the steps leave them.
+// power-on, switched off by a stop, and on again by a switch or by the
+// function reset of the MAC reset, which a reset at the hardware level and
+// the release of a started adapter run after their stop (the hardware
+// set-up of a reset of an adapter not started switches them on too); a
+// start leaves them as they are. What the steps leave them.
 struct SorvEnables {
   bool tx = true, rx = true;
   bool started = false;  // the queue pair is up
@@ -262,12 +311,12 @@ SorvEnables SorvAfter(const unitstates::Left &left) {
       case Step::Start: e.started = e.started || hardware; break;
       case Step::Stop: e.tx = e.rx = false; break;
       case Step::Reset:
-        e.tx = e.rx = hardware && !e.started;
+        e.tx = e.rx = hardware;
         e.started = e.started || hardware;
         break;
       case Step::ReopenPlain:
       case Step::ReopenFlags:
-        if (hardware && e.started) e.tx = e.rx = false;
+        if (hardware && e.started) e.tx = e.rx = true;
         e.started = false;
         flags = step == Step::ReopenPlain ? 0 : left.level;
         break;

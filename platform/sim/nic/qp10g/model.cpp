@@ -72,6 +72,13 @@ void Declare() {
              "the queue-pair 10-gigabit PHY firmware heartbeat never moves");
 }
 
+// The function's unit enables as at power-on: both on.
+void UnitsAtPowerOn(Function &f) {
+  State &s = StateOf(f);
+  s.indirect[FunctionBlock(f.ids().function) + kTransmitEnable] = kUnitEnableBit;
+  s.indirect[FunctionBlock(f.ids().function) + kReceiveEnable] = kUnitEnableBit;
+}
+
 void Put16(std::vector<uint16_t> &w, uint32_t at, uint16_t value) {
   if (at < w.size()) w[at] = value;
 }
@@ -225,8 +232,7 @@ void Attach(Function &f) {
   s.link = KeyFlag("qp10g.link");
   s.wireLoop = KeyFlag("qp10g.wire_loop");
   s.hardwareReady = KeyFlag("qp10g.hardware_ready");
-  s.indirect[FunctionBlock(f.ids().function) + kTransmitEnable] = kUnitEnableBit;
-  s.indirect[FunctionBlock(f.ids().function) + kReceiveEnable] = kUnitEnableBit;
+  UnitsAtPowerOn(f);
   s.fifoDirty = s.flashFault == "fifo_once" || s.flashFault == "fifo_stuck";
   s.phyFirmware = KeyFlag("qp10g.phy_firmware");
   uint32_t id = (uint32_t)KeyNumber("qp10g.phy_id");
@@ -315,6 +321,12 @@ void IndirectWrite(Function &f, uint32_t reg, uint32_t value) {
   }
   s.indirect[reg] = value;
   if (reg == FunctionBlock(function) + kTransmitEnable) TransmitEnableWritten(f);
+  // The function reset brings the unit enables back to their power-on
+  // values; sends a queue pair holds then go out.
+  if (reg == FunctionReset(function) && (value & kFunctionResetBit) != 0) {
+    UnitsAtPowerOn(f);
+    TransmitEnableWritten(f);
+  }
   // The low half of the control context address comes last and starts
   // the control queue pair.
   if (reg == ControlContextLow(function)) ControlContextWritten(f);

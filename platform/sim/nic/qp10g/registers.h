@@ -40,6 +40,10 @@ constexpr uint32_t FunctionBlock(uint32_t function) { return 0x2000 + 0x200 * fu
 constexpr uint32_t kTransmitEnable = 0x000;
 constexpr uint32_t kReceiveEnable = 0x00C;
 constexpr uint32_t kUnitEnableBit = 1u << 0;
+// Each function's reset (0x2808 + 0x200 x function): bit 0 set resets the
+// function, whose unit enables go back on as at power-on.
+constexpr uint32_t FunctionReset(uint32_t function) { return 0x2808 + 0x200 * function; }
+constexpr uint32_t kFunctionResetBit = 1u << 0;
 // MAC link of each function: control wants its low four bits set, status
 // all the lane bits of its mask.
 constexpr uint32_t kMacLinkStatus0 = 0x2800;
