@@ -98,6 +98,13 @@ struct ZylSorvCompletionQueue {
   // The slot the hardware writes its next completion to, as far as the
   // software has seen it write.
   uint32_t Written;
+  // Data completions taken out of the ring as soon as seen, so that no lap
+  // of the ring writes over one: the lengths of the frames received, oldest
+  // first, and how many sends completed.
+  uint32_t Received[sorv::kRingEntries];
+  uint32_t ReceivedFirst;
+  uint32_t ReceivedCount;
+  uint32_t SendsDone;
   uint32_t Id;
   uint8_t *Context;
   uint64_t ContextBus;

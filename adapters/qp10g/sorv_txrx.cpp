@@ -24,6 +24,71 @@ static ZylSorvQueuePair *QueuePair(ZylSorvAdapterInterface *p, uint32_t queue) {
   return p->QueuePairs == nullptr || queue != 0 ? nullptr : &p->QueuePairs[queue];
 }
 
+// ------------------------------------------------------------ data completions
+static uint32_t CqeFlags(const ZylSorvCompletionQueue *cq, uint32_t i) {
+  return _ZylSorvGet32(cq->Ring + i * kDataCqeSize + kDataCqeFlags);
+}
+
+static bool IsGood(uint32_t flags) {
+  return (flags & kCqeValid) != 0 && ((flags >> kDataCqeErrorShift) & kDataCqeErrorMask) == 0;
+}
+
+static ZylSorvCompletionQueue *DataCq(ZYL_ADAPTER *adapter, uint32_t index) {
+  ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
+  if (p->CompletionQueues == nullptr || index > 1) return nullptr;
+  ZylSorvCompletionQueue *cq = &p->CompletionQueues[index];
+  return cq->Ring == nullptr ? nullptr : cq;
+}
+
+// The hardware writes every completion, of either kind, round the ring in
+// order from the slot after the last it wrote, and writes over whatever is
+// there a lap later. Each look takes the completions written since the
+// last one out of the ring, oldest first, and hands their entries back: a
+// receive completion left behind while the transmit waits took the ones
+// around it was written over by the next lap, and every frame after it
+// took the buffer before its own. A completion with an error carries
+// nothing to take.
+static void TakeCompletions(ZYL_ADAPTER *adapter, ZylSorvCompletionQueue *cq) {
+  for (uint32_t n = 0; n < cq->Size; ++n) {
+    uint8_t *cqe = cq->Ring + cq->Written * kDataCqeSize;
+    uint32_t flags = _ZylSorvGet32(cqe + kDataCqeFlags);
+    if ((flags & kCqeValid) == 0) return;
+    if (IsGood(flags) && (flags & kDataCqeTransmit) != 0) {
+      cq->SendsDone += 1;
+    } else if (IsGood(flags)) {
+      // No more frames come in than receive entries were handed out.
+      if (cq->ReceivedCount == kRingEntries) return;
+      cq->Received[(cq->ReceivedFirst + cq->ReceivedCount) % kRingEntries] = flags & kDataCqeLengthMask;
+      cq->ReceivedCount += 1;
+    }
+    memset(cqe, 0, kDataCqeSize);
+    _ZylSorvRingCqDoorbell(adapter, cq->Id, 1);
+    cq->Written = (cq->Written + 1) % cq->Size;
+  }
+}
+
+// The engine sends in ring order, so each send completion taken is the
+// oldest send's in flight: its slot is cleaned and its buffer goes back. A
+// send whose completion has not come is still the engine's, slot and
+// buffer, until it comes or the queue pair goes.
+static void CleanCompletedSends(ZYL_ADAPTER *adapter, ZylSorvQueuePair *qp, ZylSorvCompletionQueue *cq) {
+  for (; cq->SendsDone != 0; cq->SendsDone -= 1) {
+    if (qp == nullptr || qp->InFlight == 0 || qp->SendRingSize == 0) continue;
+    if (qp->TransmitBufferIndexes != nullptr)
+      _ZylReleaseTransmitBuffer(adapter, &qp->TransmitBufferIndexes[qp->NextToClean], 0);
+    qp->InFlight -= 1;
+    qp->NextToClean = (qp->NextToClean + 1) % qp->SendRingSize;
+  }
+}
+
+// Cleans the sends of the queue pair whose completions have come.
+static void TakeSendCompletions(ZYL_ADAPTER *adapter, ZylSorvQueuePair *qp, uint32_t queue) {
+  ZylSorvCompletionQueue *cq = DataCq(adapter, queue + 1);
+  if (cq == nullptr) return;
+  TakeCompletions(adapter, cq);
+  CleanCompletedSends(adapter, qp, cq);
+}
+
 void _ZylSorvRingSendDoorbell(ZYL_ADAPTER *adapter, uint32_t id, uint32_t count) {
   _ZylSorvWrite(adapter, kQpDoorbell, (id & kQpIdMask) | kQpSendQueue | count << kQpCountShift);
 }
@@ -57,14 +122,20 @@ ZYL_STATUS ZylSorvAllocateTransmitResources(ZYL_ADAPTER *adapter, uint32_t count
 
 ZYL_STATUS ZylSorvFreeTransmitResources(ZYL_ADAPTER *adapter) {
   ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
-  // The hardware reads a send's buffer until its completion, and the
-  // software cannot tell which sends completed (a wait that times out cleans
-  // one without a completion): every send stays in flight until a wait
-  // cleans it, in ring order through the index array. While the queue pair
-  // is up, buffers and array with sends in flight stay; the teardown drops
-  // the sends, and a free after it goes through.
-  if (p != nullptr && p->QueuePairs != nullptr && adapter->Started && p->QueuePairs[0].InFlight != 0)
-    return ZylStatus(kZylWordQueueDisableFailed);
+  // The engine reads a send's buffer until the send completes, and holds
+  // the sends announced while its transmit unit is off. While the queue
+  // pair is up, the free waits as long as a transmit wait for the sends in
+  // flight to complete; buffers and array of sends the engine still holds
+  // then stay, and the free is refused: the teardown drops the sends, and a
+  // free after it goes through.
+  if (p != nullptr && p->QueuePairs != nullptr && adapter->Started) {
+    ZylSorvQueuePair *qp = &p->QueuePairs[0];
+    for (uint32_t attempt = 0; qp->InFlight != 0 && attempt <= kTransmitAttempts; ++attempt) {
+      if (attempt != 0) ZylDelayMicroseconds(kPollMicroseconds);
+      TakeSendCompletions(adapter, qp, 0);
+    }
+    if (qp->InFlight != 0) return ZylStatus(kZylWordQueueDisableFailed);
+  }
   if (p != nullptr && p->QueuePairs != nullptr) {
     ZylSorvQueuePair *qp = &p->QueuePairs[0];
     ZylFreeMemory(qp->TransmitBufferIndexes, kFile, __LINE__);
@@ -221,53 +292,22 @@ ZYL_STATUS _ZylSorvSetupTransmitReceive(ZYL_ADAPTER *adapter) {
   return 0;
 }
 
-static uint32_t CqeFlags(const ZylSorvCompletionQueue *cq, uint32_t i) {
-  return _ZylSorvGet32(cq->Ring + i * kDataCqeSize + kDataCqeFlags);
-}
-
-static bool IsGood(uint32_t flags) {
-  return (flags & kCqeValid) != 0 && ((flags >> kDataCqeErrorShift) & kDataCqeErrorMask) == 0;
-}
-
-static ZylSorvCompletionQueue *DataCq(ZYL_ADAPTER *adapter, uint32_t index) {
-  ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
-  if (p->CompletionQueues == nullptr || index > 1) return nullptr;
-  ZylSorvCompletionQueue *cq = &p->CompletionQueues[index];
-  return cq->Ring == nullptr ? nullptr : cq;
-}
-
-// The hardware writes every completion, of either kind, round the ring in
-// order, so the completions it wrote since the last look follow on from
-// the mark without a gap. Each wait moves the mark past them before it
-// takes an entry, so that a gap never hides a newer one: the first valid
-// entry from the mark on is then the oldest not yet taken.
-static void FollowCompletions(ZylSorvCompletionQueue *cq) {
-  for (uint32_t n = 0; n < cq->Size && (CqeFlags(cq, cq->Written) & kCqeValid) != 0; ++n)
-    cq->Written = (cq->Written + 1) % cq->Size;
-}
-
 static ZYL_STATUS _ZylSorvWaitReceiveCompletion(ZYL_ADAPTER *adapter, uint32_t id, uint32_t *length) {
   ZYL_STATUS failed = _ZylSorvInitializationFailed();
   ZylSorvCompletionQueue *cq = DataCq(adapter, _ZylSorvGetCqIndex(adapter, id));
   if (cq == nullptr) return failed;
   for (uint32_t attempt = 0; attempt < kReceiveAttempts; ++attempt) {
     _ZylSorvTakeEvent(adapter, nullptr);
+    TakeCompletions(adapter, cq);
+    // Send completions stay for the next transmit wait.
+    for (uint32_t n = 0; n < cq->SendsDone; ++n) ZylMaskedDebugPrint(kSorvDebugSpeedDetail, "Transmit CQE found\n");
     // Frames fill the receive buffers in order: the oldest receive
-    // completion is the next buffer's, whatever transmit completions the
-    // transmit waits took out of the ring between them.
-    FollowCompletions(cq);
-    for (uint32_t n = 0; n < cq->Size; ++n) {
-      uint32_t i = (cq->Written + n) % cq->Size;
-      uint32_t flags = CqeFlags(cq, i);
-      if (!IsGood(flags)) continue;
-      if ((flags & kDataCqeTransmit) != 0) {
-        ZylMaskedDebugPrint(kSorvDebugSpeedDetail, "Transmit CQE found\n");
-        continue;
-      }
+    // completion is the next buffer's.
+    if (cq->ReceivedCount != 0) {
       ZylMaskedDebugPrint(kSorvDebugReceive, "receive CQE found\n");
-      *length = flags & kDataCqeLengthMask;
-      memset(cq->Ring + i * kDataCqeSize, 0, kDataCqeSize);
-      _ZylSorvRingCqDoorbell(adapter, id, 1);
+      *length = cq->Received[cq->ReceivedFirst];
+      cq->ReceivedFirst = (cq->ReceivedFirst + 1) % kRingEntries;
+      cq->ReceivedCount -= 1;
       return 0;
     }
     ZylDelayMicroseconds(kPollMicroseconds);
@@ -304,6 +344,12 @@ ZYL_STATUS ZylSorvCheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *o
   uint32_t *count = static_cast<uint32_t *>(out);
   ZylSorvCompletionQueue *cq = DataCq(adapter, queue + 1);
   if (cq == nullptr || count == nullptr) return 0;
+  // Those taken out of the ring and not yet claimed count as those in it.
+  for (uint32_t n = 0; n < cq->ReceivedCount; ++n) {
+    ZylMaskedDebugPrint(kSorvDebugReceive, "Receive CQE found\n");
+    *count += 1;
+  }
+  for (uint32_t n = 0; n < cq->SendsDone; ++n) ZylMaskedDebugPrint(kSorvDebugControl, "Transmit CQE found\n");
   for (uint32_t i = 0; i < cq->Size; ++i) {
     uint32_t flags = CqeFlags(cq, i);
     if (!IsGood(flags)) continue;
@@ -322,7 +368,11 @@ ZYL_STATUS _ZylSorvClearCompletions(ZYL_ADAPTER *adapter, uint32_t id) {
   if (cq == nullptr) return 0;
   uint32_t cqeSize = _ZylSorvGetCqIndex(adapter, id) == 0 ? kControlCqeSize : kDataCqeSize;
   uint32_t flagsAt = cqeSize == kControlCqeSize ? kCqeFlags : kDataCqeFlags;
-  if (cqeSize == kDataCqeSize) FollowCompletions(cq);
+  // Those already taken out of the ring go with the rest.
+  if (cqeSize == kDataCqeSize) {
+    TakeCompletions(adapter, cq);
+    cq->ReceivedFirst = cq->ReceivedCount = cq->SendsDone = 0;
+  }
   for (uint32_t i = 0; i < cq->Size; ++i) {
     uint8_t *cqe = cq->Ring + i * cqeSize;
     if ((_ZylSorvGet32(cqe + flagsAt) & kCqeValid) == 0) continue;
@@ -388,15 +438,39 @@ static bool CanSend(ZylSorvQueuePair *qp) {
   return qp != nullptr && qp->SendRing != nullptr && qp->SendRingSize != 0 && qp->TransmitBufferIndexes != nullptr;
 }
 
+// A free transmit buffer and a slot the engine does not hold.
+static bool HasRoom(ZYL_ADAPTER *adapter, ZylSorvQueuePair *qp, uint32_t queue) {
+  uint32_t free = 0;
+  return _ZylGetTransmitResourceCountOnQueue(adapter, queue, &free) == 0 && free != 0 && SlotsBeforeInFlight(qp) != 0;
+}
+
+// Sends in flight hold their slots and buffers until their completions
+// come: the sends whose completions came give theirs back first.
+static void ReclaimWhenShort(ZYL_ADAPTER *adapter, ZylSorvQueuePair *qp, uint32_t queue) {
+  if (!HasRoom(adapter, qp, queue)) TakeSendCompletions(adapter, qp, queue);
+}
+
+// Room for one send, waiting as long as a transmit wait for the oldest
+// send in flight to complete (the engine holds sends while its transmit
+// unit is off): false when none comes.
+static bool MakeRoom(ZYL_ADAPTER *adapter, ZylSorvQueuePair *qp, uint32_t queue) {
+  for (uint32_t attempt = 0;; ++attempt) {
+    if (HasRoom(adapter, qp, queue)) return true;
+    if (qp->InFlight == 0 || attempt > kTransmitAttempts) return false;
+    if (attempt != 0) ZylDelayMicroseconds(kPollMicroseconds);
+    TakeSendCompletions(adapter, qp, queue);
+  }
+}
+
+// Posts one frame; *posted tells whether it did.
 static ZYL_STATUS _ZylSorvPostSendWqe(ZYL_ADAPTER *adapter, uint32_t queue, const void *frame, uint32_t length,
-                                      uint32_t flags) {
+                                      uint32_t flags, bool *posted) {
+  *posted = false;
   ZylSorvQueuePair *qp = QueuePair(_ZylSorvPrivate(adapter), queue);
   if (!CanSend(qp)) return 0;
   // A frame is copied whole into one transmit buffer.
   if (frame == nullptr || length > adapter->TransmitBufferPool.BufferSize) return kZylInvalidParameter;
-  uint32_t free = 0;
-  if (_ZylGetTransmitResourceCountOnQueue(adapter, queue, &free) != 0 || free == 0) return 0;
-  if (SlotsBeforeInFlight(qp) == 0) return 0;
+  if (!MakeRoom(adapter, qp, queue)) return 0;
   uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
   ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, index);
   if (index == 0xFFFFFFFF || entry == nullptr) return 0;
@@ -407,6 +481,7 @@ static ZYL_STATUS _ZylSorvPostSendWqe(ZYL_ADAPTER *adapter, uint32_t queue, cons
   qp->TransmitBufferIndexes[qp->SendNext] = index | kLoadedBuffer;
   WriteSendWqe(qp, (flags & kSendFlagSignal) != 0 ? kSendSignalled : 0, length, entry->Physical);
   HandOverSend(adapter, qp);
+  *posted = true;
   return 0;
 }
 
@@ -415,7 +490,7 @@ static ZYL_STATUS _ZylSorvWaitTransmitCompletion(ZYL_ADAPTER *adapter, uint32_t 
   uint32_t cqIndex = _ZylSorvGetCqIndex(adapter, id);
   ZylSorvCompletionQueue *cq = DataCq(adapter, cqIndex);
   bool found = false;
-  uint32_t slot = 0, attempts = 0;
+  uint32_t attempts = 0;
   while (cq != nullptr && attempts < kTransmitAttempts && !found) {
     ++attempts;
     ZylDelayMicroseconds(kPollMicroseconds);
@@ -428,28 +503,14 @@ static ZYL_STATUS _ZylSorvWaitTransmitCompletion(ZYL_ADAPTER *adapter, uint32_t 
       if ((entry & ~kEventValid) != cq->ContextBus >> 1) break;
       _ZylSorvTakeEvent(adapter, nullptr);
     }
-    for (uint32_t i = 0; i < cq->Size && !found; ++i) {
-      uint32_t flags = CqeFlags(cq, i);
-      if (IsGood(flags) && (flags & kDataCqeTransmit) != 0) {
-        found = true;
-        slot = i;
-      }
-    }
+    TakeCompletions(adapter, cq);
+    found = cq->SendsDone != 0;
   }
-  // The oldest send is cleaned whether or not its completion came.
-  ZylSorvQueuePair *qp = cqIndex >= 1 ? QueuePair(p, cqIndex - 1) : nullptr;
-  if (qp != nullptr && qp->TransmitBufferIndexes != nullptr && qp->SendRingSize != 0) {
-    _ZylReleaseTransmitBuffer(adapter, &qp->TransmitBufferIndexes[qp->NextToClean], 0);
-    if (qp->InFlight != 0) {
-      qp->InFlight -= 1;
-      qp->NextToClean = (qp->NextToClean + 1) % qp->SendRingSize;
-    }
-  }
+  // Only sends whose completions came are cleaned: one that failed its wait
+  // is still the engine's (it holds the sends announced while its transmit
+  // unit is off), and its buffer and slot stay with it.
   if (found) {
-    FollowCompletions(cq);
-    memset(cq->Ring + slot * kDataCqeSize, 0, kDataCqeSize);
-    cq->Next = slot;
-    _ZylSorvRingCqDoorbell(adapter, id, 1);
+    CleanCompletedSends(adapter, cqIndex >= 1 ? QueuePair(p, cqIndex - 1) : nullptr, cq);
     return 0;
   }
   ZylMaskedDebugPrint(kSorvDebugControl, "Failed to recieve CQE after Attempt %d in check for NIC completion WQE \n",
@@ -461,8 +522,12 @@ ZYL_STATUS ZylSorvTransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, cons
                                       uint32_t, void *flags) {
   uint32_t f = kSendFlagSignal;
   if (flags != nullptr) f |= *static_cast<uint32_t *>(flags);
-  ZYL_STATUS status = _ZylSorvPostSendWqe(adapter, queue, frame, length, f);
+  bool posted = false;
+  ZYL_STATUS status = _ZylSorvPostSendWqe(adapter, queue, frame, length, f, &posted);
   if (status != 0) return status;
+  // A frame not posted is not sent: an older send's completion must not
+  // answer for it.
+  if (!posted) return _ZylSorvInitializationFailed();
   return _ZylSorvWaitTransmitCompletion(adapter, _ZylSorvQueueBase(adapter), true);
 }
 
@@ -479,6 +544,7 @@ static ZYL_STATUS LoadSendEntries(ZYL_ADAPTER *adapter, uint32_t queue, const vo
       frameLength > adapter->TransmitBufferPool.BufferSize)
     return kZylInvalidParameter;
   if (!CanSend(qp)) return 0;
+  ReclaimWhenShort(adapter, qp, queue);
   uint32_t free = 0;
   if (_ZylGetTransmitResourceCountOnQueue(adapter, queue, &free) != 0 || free == 0) return 0;
   uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
@@ -515,6 +581,21 @@ ZYL_STATUS ZylSorvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *
   return LoadSendEntries(adapter, queue, data, dataLength, frameLength, count, &loaded);
 }
 
+// The buffers that loaded slots hold, each once (one load names its buffer
+// from every slot it loads).
+static uint32_t LoadedBuffers(const ZylSorvQueuePair *qp) {
+  if (qp == nullptr || qp->TransmitBufferIndexes == nullptr) return 0;
+  uint32_t held = 0;
+  for (uint32_t slot = 0; slot < kRingEntries; ++slot) {
+    uint32_t index = qp->TransmitBufferIndexes[slot];
+    if (index == 0xFFFFFFFFu || (index & kLoadedBuffer) == 0) continue;
+    uint32_t before = 0;
+    while (before < slot && qp->TransmitBufferIndexes[before] != index) ++before;
+    if (before == slot) ++held;
+  }
+  return held;
+}
+
 ZYL_STATUS ZylSorvLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t dataLength,
                                          uint32_t frameLength, void *out) {
   ZylSorvQueuePair *qp = QueuePair(_ZylSorvPrivate(adapter), queue);
@@ -529,8 +610,14 @@ ZYL_STATUS ZylSorvLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, c
     if (status == 0 && *count > loaded) *count = loaded;
     ZylMaskedDebugPrint(kSorvDebugReceive, "Packet Count from ZylLoadPackets = %d\n", (int)*count);
   } else {
-    uint32_t free = 0;
-    _ZylGetTransmitResourceCountOnQueue(adapter, queue, &free);
+    if (CanSend(qp)) ReclaimWhenShort(adapter, qp, queue);
+    // Loaded slots hold their buffers already and take none: the buffers
+    // they hold count as free here, or loads holding the whole pool could
+    // never be handed over.
+    uint32_t descriptors = 0, free = 0;
+    ZylSorvGetTransmitDescriptorCountOnQueue(adapter, queue, &descriptors);
+    uint32_t buffers = _ZylGetFreeTransmitBufferCount(adapter) + LoadedBuffers(qp);
+    free = descriptors < buffers ? descriptors : buffers;
     if (free < *count) *count = free;
     ZylMaskedDebugPrint(kSorvDebugReceive, "Packet Count = %d\n", (int)*count);
   }

@@ -4,6 +4,7 @@
 
 #include "sorv_fixture.h"
 #include "testbed_accounting.h"
+#include "zyltest_session.h"
 
 namespace {
 
@@ -26,6 +27,21 @@ class SorvTraffic : public Sorv {
     std::vector<uint8_t> frame(length);
     for (uint32_t i = 0; i < length; ++i) frame[i] = (uint8_t)(i * 7 + 1);
     return frame;
+  }
+  // Frame n of a run, at any length: bytes of its own.
+  static std::vector<uint8_t> Numbered(uint32_t length, uint32_t n) {
+    std::vector<uint8_t> f(length);
+    for (uint32_t i = 0; i < length; ++i) f[i] = (uint8_t)(n * 37 + i);
+    return f;
+  }
+  // Receives frame `which` of the run: its length and its bytes.
+  void ReceiveNumbered(uint32_t length, uint32_t which) {
+    auto want = Numbered(length, which);
+    std::vector<uint8_t> got(200);
+    uint32_t size = 200;
+    ASSERT_EQ(ZylReceiveData(adapter_, got.data(), &size, nullptr), 0u) << "frame " << which;
+    ASSERT_EQ(size, length) << "frame " << which;
+    ASSERT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << "frame " << which;
   }
   uint32_t FreeBuffers() { return _ZylGetFreeTransmitBufferCount(adapter_); }
   // The transmit buffers' use counts together.
@@ -73,21 +89,16 @@ TEST_F(SorvTraffic, AFrameGoesOutAndComesBackThroughAPlug) {
 TEST_F(SorvTraffic, ReceiveBuffersStayWhileTheQueuePairHoldsThem) {
   constexpr ZYL_STATUS kQueueDisableFailed = 0xC86A1004u;
   auto frame = Frame(300);
-  // A stop (the release's too) switches both units off, and neither a
-  // start nor the reset of a started adapter switches them on again.
+  // Both units are on after each open (from power-on, or by the function
+  // reset of the release before it) and after the reset, though the stop
+  // switched them off: no switch is needed.
   auto roundTrip = [&](ZYL_ADAPTER *a) {
-    ASSERT_EQ(ZylSetTransmitUnit(a, 1), 0u);
-    ASSERT_EQ(ZylSetReceiveUnit(a, 1), 0u);
     ASSERT_EQ(ZylTransmitDataAndWait(a, frame.data(), 300, 0, nullptr), 0u);
     std::vector<uint8_t> got(400);
     uint32_t length = 400;
     ASSERT_EQ(ZylReceiveData(a, got.data(), &length, nullptr), 0u);
     EXPECT_EQ(length, 300u);
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), got.begin()));
-  };
-  auto unitsOn = [](ZYL_ADAPTER *a) {
-    ASSERT_EQ(ZylSetTransmitUnit(a, 1), 0u);
-    ASSERT_EQ(ZylSetReceiveUnit(a, 1), 0u);
   };
   for (const char *device : {"0100", "0110"}) {
     for (uint8_t function : {0, 1}) {
@@ -99,7 +110,6 @@ TEST_F(SorvTraffic, ReceiveBuffersStayWhileTheQueuePairHoldsThem) {
         ZYL_ADAPTER *a = nullptr;
         ASSERT_EQ(Open(function, kAllFlags, &a), 0u);
         ASSERT_EQ(ZylStartAdapter(a), 0u);
-        unitsOn(a);
         roundTrip(a);
         ASSERT_EQ(ZylStopAdapter(a), 0u);
         EXPECT_EQ(ZylFreeReceiveResources(a), kQueueDisableFailed);
@@ -108,7 +118,6 @@ TEST_F(SorvTraffic, ReceiveBuffersStayWhileTheQueuePairHoldsThem) {
         ASSERT_EQ(ZylAllocateTransmitResources(a, 0, nullptr), 0u);
         ASSERT_EQ(ZylAllocateReceiveResources(a, 0, nullptr), 0u);
         ASSERT_EQ(ZylResetAdapter(a), 0u);
-        unitsOn(a);
         roundTrip(a);
         EXPECT_EQ(ZylReleaseAdapter(a), 0u);
       }
@@ -199,14 +208,82 @@ TEST_F(SorvTraffic, TheLayerChecksLoadedFramesAgainstTheMaximumFrameSize) {
   EXPECT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 4096, 4096, &count), 1u) << "above the frame size";
 }
 
-TEST_F(SorvTraffic, AFailedWaitStillCleansTheOldestSend) {
+// The engine holds a send announced while the transmit unit is off, and
+// its wait fails: the send keeps its slot and its buffer in flight (the
+// failed wait gave both back while the engine still named them). Once the
+// unit is on the send goes out, and the next wait cleans it with its own.
+TEST_F(SorvTraffic, AFailedWaitLeavesTheEngineItsSend) {
   Up("");
-  State().qps.clear();  // the engine lost the queue pair: nothing completes
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 0), 0u);
   auto frame = Frame(64);
   EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 64, 0, nullptr), kInitializationFailed);
+  EXPECT_EQ(Private()->QueuePairs[0].InFlight, 1u);
+  EXPECT_EQ(Private()->QueuePairs[0].NextToClean, 0u);
+  EXPECT_EQ(FreeBuffers(), 31u);
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
+  ZylDelayMilliseconds(1);
+  ASSERT_EQ(State().sent.size(), 1u);
+  EXPECT_EQ(State().sent[0], frame);
+  EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 64, 0, nullptr), 0u);
   EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u);
-  EXPECT_EQ(Private()->QueuePairs[0].NextToClean, 1u);
+  EXPECT_EQ(Private()->QueuePairs[0].NextToClean, 2u);
   EXPECT_EQ(FreeBuffers(), 32u);
+}
+
+// With the transmit unit off the engine holds every send. Before, each
+// failed wait gave its send's slot and buffer back: the 33rd send took
+// buffer 0 again and wrote over slot 0 while the engine held the first, so
+// the first frame left with the 33rd's bytes. Now the 33rd and 34th find
+// every slot and buffer held, post nothing and fail; once the unit is on
+// the 32 held sends go out, each with its own bytes, and the next send
+// goes out after them.
+TEST_F(SorvTraffic, SendsTheEngineHoldsKeepTheirSlotsAndBuffers) {
+  Up("");
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 0), 0u);
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint32_t i = 0; i < 34; ++i) {
+    frames.push_back(Frame(60));
+    frames.back()[0] = (uint8_t)i;
+    EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frames.back().data(), 60, 0, nullptr), kInitializationFailed) << i;
+  }
+  EXPECT_EQ(Private()->QueuePairs[0].InFlight, 32u);
+  EXPECT_EQ(FreeBuffers(), 0u);
+  EXPECT_TRUE(State().sent.empty());
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
+  ZylDelayMilliseconds(1);
+  ASSERT_EQ(State().sent.size(), 32u);
+  for (uint32_t i = 0; i < 32; ++i) EXPECT_EQ(State().sent[i], frames[i]) << "frame " << i;
+  auto last = Frame(70);
+  EXPECT_EQ(ZylTransmitDataAndWait(adapter_, last.data(), 70, 0, nullptr), 0u);
+  ASSERT_EQ(State().sent.size(), 33u);
+  EXPECT_EQ(State().sent.back(), last);
+  EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u);
+  EXPECT_EQ(FreeBuffers(), 32u);
+}
+
+// The driver's lines: a send announced after a stop, which switched both
+// units off, stays with the engine. The free waits for it and, with the
+// unit still off, is refused and keeps the buffers (before, it gave them
+// back under the engine: "send buffer 0 ... points into it"); with the
+// unit on again the send completes and the free goes through.
+TEST(SorvHeldSend, AFreeLeavesTheEngineNoBufferThatIsNotTheSoftwares) {
+  constexpr ZYL_STATUS kQueueDisableFailed = 0xC86A1004u;
+  paltest::Board board;
+  board.Start(std::string(unitstates::kSmallFlash) + "nic.0 = 3:0.0 1678 0100\n");
+  zyltest_run::Session session;
+  ASSERT_EQ(session.Run("open 3:0.0 0xE8000000"), 0u);
+  ASSERT_EQ(session.Run("start"), 0u);
+  ASSERT_EQ(session.Run("stop"), 0u);
+  EXPECT_EQ(session.Run("send 1 60"), kInitializationFailed);
+  EXPECT_EQ(ZylFreeTransmitResources(session.Adapter()), kQueueDisableFailed);
+  EXPECT_EQ(unitstates::Faults(), "");
+  ASSERT_EQ(session.Run("unit tx on"), 0u);
+  EXPECT_EQ(ZylFreeTransmitResources(session.Adapter()), 0u);
+  EXPECT_EQ(unitstates::Faults(), "");
+  ASSERT_EQ(ZylAllocateTransmitResources(session.Adapter(), 0, nullptr), 0u);
+  EXPECT_EQ(session.Run("send 2 60"), 0u);
+  EXPECT_EQ(session.Run("release"), 0u);
+  EXPECT_EQ(unitstates::Faults(), "");
 }
 
 TEST_F(SorvTraffic, CheckingCompletionsCountsWithoutConsuming) {
@@ -304,26 +381,72 @@ TEST_F(SorvTraffic, LoadingNothingAnnouncesNothing) {
   }
 }
 
-// A send is the hardware's from its doorbell until a transmit wait cleans
-// it: while the queue pair is up, a free with sends in flight is refused
-// and keeps the buffers and their index array, which the frames still
-// leave from; once the queues are down the free goes through.
+// A send is the hardware's from its doorbell until its completion comes:
+// while the queue pair is up, a free waits for the sends in flight. Sent,
+// they leave from the buffers, which then go. Held by the engine (the
+// transmit unit off), they keep the buffers and their index array, and
+// the free is refused; once the queues are down the free goes through.
 TEST_F(SorvTraffic, TransmitBuffersStayWhileSendsAreInFlight) {
   constexpr ZYL_STATUS kQueueDisableFailed = 0xC86A1004u;
-  Up("");
-  auto frame = Frame(1514);
-  uint32_t count = 3;
-  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, frame.data(), 1514, 1514, &count), 0u);
-  ASSERT_EQ(Private()->QueuePairs[0].InFlight, 3u);
-  EXPECT_EQ(ZylFreeTransmitResources(adapter_), kQueueDisableFailed);
-  EXPECT_NE(Private()->QueuePairs[0].TransmitBufferIndexes, nullptr);
-  EXPECT_EQ(adapter_->TransmitBufferPool.Count, 32u);
-  sim::AdvanceNanoseconds(100'000);
-  ASSERT_EQ(State().sent.size(), 3u);
-  EXPECT_EQ(State().sent[2], frame);
-  TakeDown();
-  EXPECT_EQ(ZylFreeTransmitResources(adapter_), 0u);
-  EXPECT_EQ(adapter_->TransmitBufferPool.Count, 0u);
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "sent");
+    Up("");
+    if (held) ASSERT_EQ(ZylSetTransmitUnit(adapter_, 0), 0u);
+    auto frame = Frame(1514);
+    uint32_t count = 3;
+    ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, frame.data(), 1514, 1514, &count), 0u);
+    ASSERT_EQ(Private()->QueuePairs[0].InFlight, 3u);
+    if (!held) {
+      EXPECT_EQ(ZylFreeTransmitResources(adapter_), 0u);
+      ASSERT_EQ(State().sent.size(), 3u);
+      EXPECT_EQ(State().sent[2], frame);
+      EXPECT_EQ(adapter_->TransmitBufferPool.Count, 0u);
+    } else {
+      EXPECT_EQ(ZylFreeTransmitResources(adapter_), kQueueDisableFailed);
+      EXPECT_NE(Private()->QueuePairs[0].TransmitBufferIndexes, nullptr);
+      EXPECT_EQ(adapter_->TransmitBufferPool.Count, 32u);
+      EXPECT_TRUE(State().sent.empty());
+      TakeDown();
+      EXPECT_EQ(ZylFreeTransmitResources(adapter_), 0u);
+      EXPECT_EQ(adapter_->TransmitBufferPool.Count, 0u);
+    }
+    ZylReleaseAdapter(adapter_);
+    adapter_ = nullptr;
+  }
+}
+
+// Loads of one frame each until they hold every transmit buffer, then a
+// hand-over without data: the loaded slots have their buffers already, so
+// they go out whatever the pool holds (before, the count came down to the
+// free buffers, 0, and nothing was ever handed over until a reset). From
+// one frame short of the pool to every buffer held, each frame leaves with
+// its own bytes, and a send after them goes out.
+TEST_F(SorvTraffic, LoadsHoldingEveryBufferAreHandedOver) {
+  for (uint32_t loads : {31u, 32u}) {
+    SCOPED_TRACE(testing::Message() << loads << " loads");
+    Up("");
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint32_t i = 0; i < loads; ++i) {
+      frames.push_back(Frame(60));
+      frames.back()[0] = (uint8_t)i;
+      uint32_t count = 1;
+      ASSERT_EQ(ZylLoadPackets(adapter_, 0, frames.back().data(), 60, 60, &count), 0u) << i;
+      ASSERT_EQ(count, 1u) << i;
+    }
+    EXPECT_EQ(FreeBuffers(), 32u - loads);
+    uint32_t count = 31;
+    ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, nullptr, 0, 0, &count), 0u);
+    EXPECT_EQ(count, 31u);
+    sim::AdvanceNanoseconds(100'000);
+    ASSERT_EQ(State().sent.size(), 31u);
+    for (uint32_t i = 0; i < 31; ++i) EXPECT_EQ(State().sent[i], frames[i]) << "frame " << i;
+    auto frame = Frame(80);
+    EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 80, 0, nullptr), 0u);
+    sim::AdvanceNanoseconds(100'000);
+    EXPECT_EQ(State().sent.size(), 32u);
+    ZylReleaseAdapter(adapter_);
+    adapter_ = nullptr;
+  }
 }
 
 // Loads in a row, none handed over, write round the send ring: a slot
@@ -432,8 +555,9 @@ TEST_F(SorvTraffic, AFreeLeavesNoSendEntryNamingItsBuffers) {
 // the first's slots and lost a buffer reference with each (after a reset
 // 31 of 32 buffers were free). After 0 to 40 sends (every place of the
 // ring), a first load of 1 to 31 frames handed over, a second of 31 loads
-// only the slots before the oldest in flight, a send then finds none, and
-// a reset gives every buffer back.
+// only the slots before the oldest in flight, a send then waits for the
+// oldest to complete and goes out (before, it posted nothing and answered
+// 0 on an older send's completion), and a reset gives every buffer back.
 TEST_F(SorvTraffic, LoadsAndSendsWriteOnlyOverSlotsNotInFlight) {
   for (uint32_t sends : {0u, 5u, 31u, 32u, 40u})
     for (uint32_t first : {1u, 16u, 31u}) {
@@ -451,11 +575,12 @@ TEST_F(SorvTraffic, LoadsAndSendsWriteOnlyOverSlotsNotInFlight) {
       EXPECT_EQ(Private()->QueuePairs[0].InFlight, first + count);
       EXPECT_EQ(References(), first + count) << "one per slot in flight";
       if (first + count == 32) {
-        // Every slot in flight: a send posts nothing, and its wait cleans
-        // the oldest.
-        ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 0, nullptr), 0u);
-        EXPECT_EQ(Private()->QueuePairs[0].InFlight, 31u);
-        EXPECT_EQ(References(), 31u);
+        auto own = Frame(70);
+        ASSERT_EQ(ZylTransmitDataAndWait(adapter_, own.data(), 70, 0, nullptr), 0u);
+        sim::AdvanceNanoseconds(100'000);
+        ASSERT_EQ(State().sent.size(), sends + 33u);
+        EXPECT_EQ(State().sent.back(), own);
+        EXPECT_EQ(References(), Private()->QueuePairs[0].InFlight) << "one per slot in flight";
       }
       ASSERT_EQ(ZylResetAdapter(adapter_), 0u);
       EXPECT_EQ(FreeBuffers(), 32u);
@@ -543,11 +668,6 @@ TEST_F(SorvTraffic, HeldFramesComeBackInOrderAcrossTheCompletionRing) {
 // oldest first, each with its own length and bytes, and the rounds after
 // them pair each frame with its own completion too.
 TEST_F(SorvTraffic, HeldFramesComeBackInOrderWhereverTheLapStands) {
-  auto frame = [](uint32_t length, uint32_t n) {
-    std::vector<uint8_t> f(length);
-    for (uint32_t i = 0; i < length; ++i) f[i] = (uint8_t)(n * 37 + i);
-    return f;
-  };
   const uint32_t held[] = {100, 80, 70}, after[] = {60, 90};
   Up("");
   for (uint32_t first = 0; first <= 140 && !HasFatalFailure(); ++first) {
@@ -557,48 +677,92 @@ TEST_F(SorvTraffic, HeldFramesComeBackInOrderWhereverTheLapStands) {
     ASSERT_EQ(ZylResetAdapter(adapter_), 0u);
     UnitsOn();
     State().wireLoop = false;
-    auto blank = frame(60, 0xFF);
+    auto blank = Numbered(60, 0xFF);
     for (uint32_t i = 0; i < first; ++i)
       ASSERT_EQ(ZylTransmitDataAndWait(adapter_, blank.data(), 60, 0, nullptr), 0u) << i;
     State().wireLoop = true;
     uint32_t n = 0;
     auto send = [&](uint32_t length) {
-      auto f = frame(length, n++);
+      auto f = Numbered(length, n++);
       ASSERT_EQ(ZylTransmitDataAndWait(adapter_, f.data(), length, 0, nullptr), 0u);
     };
-    auto receive = [&](uint32_t length, uint32_t which) {
-      auto want = frame(length, which);
-      std::vector<uint8_t> got(200);
-      uint32_t size = 200;
-      ASSERT_EQ(ZylReceiveData(adapter_, got.data(), &size, nullptr), 0u) << "frame " << which;
-      ASSERT_EQ(size, length) << "frame " << which;
-      ASSERT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << "frame " << which;
-    };
     for (uint32_t length : held) send(length);
-    for (uint32_t i = 0; i < 3 && !HasFatalFailure(); ++i) receive(held[i], i);
+    for (uint32_t i = 0; i < 3 && !HasFatalFailure(); ++i) ReceiveNumbered(held[i], i);
     for (uint32_t length : after) {
       if (HasFatalFailure()) break;
       send(length);
-      receive(length, n - 1);
+      ReceiveNumbered(length, n - 1);
     }
   }
 }
 
+// One frame held while sends that do not come back fill the completion
+// ring with their completions, which their waits take: the held frame's
+// receive completion outlives every lap (before, from 63 sends on the lap
+// wrote over it, and each frame after took the buffer of the one before).
+// Every count of sends from 58 to 135 and one far past: the held frame
+// comes back first, then frames of distinct lengths, each with its own
+// length and bytes.
+TEST_F(SorvTraffic, AHeldReceiveCompletionOutlivesTheLapsOfTheRing) {
+  std::vector<uint32_t> counts;
+  for (uint32_t sends = 58; sends <= 135; ++sends) counts.push_back(sends);
+  counts.push_back(1000);
+  Up();
+  for (uint32_t sends : counts) {
+    SCOPED_TRACE(testing::Message() << sends << " sends");
+    // A reset builds the queues anew: an empty completion ring, written
+    // from its first entry.
+    ASSERT_EQ(ZylResetAdapter(adapter_), 0u);
+    UnitsOn();
+    uint32_t n = 0;
+    auto send = [&](uint32_t length) {
+      auto f = Numbered(length, n++);
+      ASSERT_EQ(ZylTransmitDataAndWait(adapter_, f.data(), length, 0, nullptr), 0u) << "frame " << n - 1;
+    };
+    send(100);
+    ASSERT_EQ(ZylSetReceiveUnit(adapter_, 0), 0u);
+    for (uint32_t i = 0; i < sends && !HasFatalFailure(); ++i) send(60);
+    ASSERT_EQ(ZylSetReceiveUnit(adapter_, 1), 0u);
+    ReceiveNumbered(100, 0);
+    for (uint32_t length : {61u, 99u, 62u, 150u}) {
+      if (HasFatalFailure()) break;
+      send(length);
+      ReceiveNumbered(length, n - 1);
+    }
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A receive takes every completion out of the ring as it looks, and leaves
+// the send completions for the next transmit wait, which cleans their
+// sends with its own.
 TEST_F(SorvTraffic, TransmitCompletionsWaitForTheirTransmitWait) {
   Up("");
   auto frame = Frame(80);
+  const ZylSorvCompletionQueue &cq = Private()->CompletionQueues[1];
+  auto valid = [&cq] {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < cq.Size; ++i) n += (_ZylSorvGet32(cq.Ring + i * 16 + 12) >> 31) & 1;
+    return n;
+  };
   uint32_t count = 2;
   ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, frame.data(), 80, 80, &count), 0u);
   uint32_t length = 80;
   EXPECT_EQ(ZylReceiveData(adapter_, frame.data(), &length, nullptr), kInitializationFailed);
-  const ZylSorvCompletionQueue &cq = Private()->CompletionQueues[1];
-  uint32_t valid = 0;
-  for (uint32_t i = 0; i < cq.Size; ++i) valid += (_ZylSorvGet32(cq.Ring + i * 16 + 12) >> 31) & 1;
-  EXPECT_EQ(valid, 2u) << "the receive left the transmit completions";
+  EXPECT_EQ(valid(), 0u);
+  EXPECT_EQ(cq.SendsDone, 2u) << "the receive left the send completions";
+  EXPECT_EQ(Private()->QueuePairs[0].InFlight, 2u);
+  ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 80, 0, nullptr), 0u);
+  EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u);
+  EXPECT_EQ(FreeBuffers(), 32u);
+  // Clearing drops those taken out of the ring with those in it.
+  count = 2;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, frame.data(), 80, 80, &count), 0u);
+  sim::AdvanceNanoseconds(100'000);
+  EXPECT_EQ(valid(), 2u);
   EXPECT_EQ(_ZylSorvClearCompletions(adapter_, 16), 0u);
-  valid = 0;
-  for (uint32_t i = 0; i < cq.Size; ++i) valid += (_ZylSorvGet32(cq.Ring + i * 16 + 12) >> 31) & 1;
-  EXPECT_EQ(valid, 0u);
+  EXPECT_EQ(valid(), 0u);
+  EXPECT_EQ(cq.SendsDone, 0u);
 }
 
 }  // namespace
