@@ -42,17 +42,19 @@ static ZylSorvCompletionQueue *DataCq(ZYL_ADAPTER *adapter, uint32_t index) {
 
 // The hardware writes every completion, of either kind, round the ring in
 // order from the slot after the last it wrote, and writes over whatever is
-// there a lap later. Each look takes the completions written since the
-// last one out of the ring, oldest first, and hands their entries back: a
-// receive completion left behind while the transmit waits took the ones
-// around it was written over by the next lap, and every frame after it
-// took the buffer before its own. A completion with an error carries
-// nothing to take.
+// there a lap later. Each look takes every completion in the ring out of
+// it, in ring order from the slot after the last taken (one written
+// elsewhere is taken all the same), and hands their entries back: a receive completion left behind while the transmit waits
+// took the ones around it was written over by the next lap, and every
+// frame after it took the buffer before its own. A completion with an
+// error carries nothing to take.
 static void TakeCompletions(ZYL_ADAPTER *adapter, ZylSorvCompletionQueue *cq) {
+  const uint32_t from = cq->Written;
   for (uint32_t n = 0; n < cq->Size; ++n) {
-    uint8_t *cqe = cq->Ring + cq->Written * kDataCqeSize;
+    const uint32_t i = (from + n) % cq->Size;
+    uint8_t *cqe = cq->Ring + i * kDataCqeSize;
     uint32_t flags = _ZylSorvGet32(cqe + kDataCqeFlags);
-    if ((flags & kCqeValid) == 0) return;
+    if ((flags & kCqeValid) == 0) continue;
     if (IsGood(flags) && (flags & kDataCqeTransmit) != 0) {
       cq->SendsDone += 1;
     } else if (IsGood(flags)) {
@@ -63,7 +65,7 @@ static void TakeCompletions(ZYL_ADAPTER *adapter, ZylSorvCompletionQueue *cq) {
     }
     memset(cqe, 0, kDataCqeSize);
     _ZylSorvRingCqDoorbell(adapter, cq->Id, 1);
-    cq->Written = (cq->Written + 1) % cq->Size;
+    cq->Written = (i + 1) % cq->Size;
   }
 }
 
@@ -619,6 +621,12 @@ ZYL_STATUS ZylSorvLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, c
     uint32_t buffers = _ZylGetFreeTransmitBufferCount(adapter) + LoadedBuffers(qp);
     free = descriptors < buffers ? descriptors : buffers;
     if (free < *count) *count = free;
+    // Slots in flight are the engine's until their completions come: a
+    // hand-over announces only the others.
+    if (qp != nullptr && qp->SendRingSize != 0) {
+      uint32_t idle = qp->InFlight < qp->SendRingSize ? qp->SendRingSize - qp->InFlight : 0;
+      if (idle < *count) *count = idle;
+    }
     ZylMaskedDebugPrint(kSorvDebugReceive, "Packet Count = %d\n", (int)*count);
   }
   if (status != 0 || qp == nullptr) return status;

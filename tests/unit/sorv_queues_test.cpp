@@ -589,6 +589,29 @@ TEST_F(SorvTraffic, LoadsAndSendsWriteOnlyOverSlotsNotInFlight) {
     }
 }
 
+// A hand-over without data announces only the slots not in flight: two of
+// 31 back to back announced 62 sends on the 32-slot ring, the engine held
+// two sends of one slot, and with the completions of a loopback the ring
+// lost some, so sends stayed in flight for good. Now the second hands over
+// the one slot left; once the sends complete none is in flight, and a
+// free goes through.
+TEST_F(SorvTraffic, AHandOverKeepsOffSlotsInFlight) {
+  Up();
+  auto frame = Frame(60);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 0, nullptr), 0u) << i;
+  uint32_t count = 31;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, nullptr, 0, 0, &count), 0u);
+  EXPECT_EQ(count, 31u);
+  count = 31;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, nullptr, 0, 0, &count), 0u);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(Private()->QueuePairs[0].InFlight, 32u);
+  ZylDelayMilliseconds(20);
+  ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 0, nullptr), 0u);
+  EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u);
+  EXPECT_EQ(ZylFreeTransmitResources(adapter_), 0u);
+}
+
 // A reset builds the send ring anew: frames loaded into it, or handed over
 // and not yet cleaned by a transmit wait, are neither sent nor cleaned
 // after it, and their buffers come back with it. Rounds of three frames
