@@ -127,12 +127,15 @@ TEST_F(SorvOpen, StopClearsBothUnitsAndResetRestarts) {
   EXPECT_EQ(ZylStopAdapter(adapter_), 0u);
   EXPECT_EQ(State().indirect[0x2000], 0u);
   EXPECT_EQ(State().indirect[0x200C], 0u);
-  // A started adapter is torn down and brought up again, without the set-up.
+  // A started adapter is torn down and brought up again, without the set-up;
+  // the function reset of its MAC reset turns both units back on.
   State().indirect.erase(0x5004);
   EXPECT_EQ(ZylResetAdapter(adapter_), 0u);
   EXPECT_EQ(adapter_->Started, 1);
   EXPECT_EQ(State().indirect.count(0x5004), 0u);
   EXPECT_EQ(State().qps.size(), 1u);
+  EXPECT_EQ(State().indirect[0x2000], 1u);
+  EXPECT_EQ(State().indirect[0x200C], 1u);
 }
 
 // The stop leaves the adapter started with both units off, so a start does
