@@ -517,6 +517,19 @@ uint32_t LoadedBuffers(const ZylCorlaTxQueue *q) {
   }
   return held;
 }
+
+// A load of the whole ring: every slot but those the device holds, from the
+// tail round to the head. A frame handed over while the unit is off stays
+// the device's until it is sent; a load written over its slot would have
+// the device send the load's bytes in its place, the frame lost and its
+// buffer given back. With nothing held (head at the tail) it is the whole
+// ring.
+uint32_t WholeRingLoad(ZYL_ADAPTER *adapter, const ZylCorlaTxQueue *q) {
+  uint32_t head = quon_read_reg(Hw(adapter), q->HeadRegister);
+  uint32_t tail = quon_read_reg(Hw(adapter), q->TailRegister) % q->Count;
+  if (head >= q->Count) return q->Count;
+  return q->Count - (tail + q->Count - head) % q->Count;
+}
 }  // namespace
 
 ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total,
@@ -538,7 +551,7 @@ ZYL_STATUS ZylCorlaLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void 
   if (rows > UINT32_MAX / 4) return ZylStatusAllocationFailed();
   uint32_t *table = (uint32_t *)ZylAllocateMemory(rows * 4, "adapters/gigabit/corla_txrx", __LINE__);
   if (table == nullptr) return ZylStatusAllocationFailed();
-  uint32_t descriptors = *count == kWholeRing ? q->Count : (*count < free ? *count : free);
+  uint32_t descriptors = *count == kWholeRing ? WholeRingLoad(adapter, q) : (*count < free ? *count : free);
   uint32_t loaded = 0;
   for (; loaded < packets; ++loaded) {
     uint32_t index = loaded < rows ? _ZylAcquireTransmitBuffer(adapter, queue) : kZylCorlaNoBuffer;

@@ -1,6 +1,8 @@
-// The gigabit transmit rings across a free and an allocation, and the
-// buffers of loaded frames until the device sends them: every generation
-// and a virtual function, every way of counting free descriptors.
+// The gigabit transmit rings across a free and an allocation, the buffers
+// of loaded frames until the device sends them, and frames handed over
+// while a transmit queue is off, which go out when it comes on: every
+// generation and a virtual function, every way of counting free
+// descriptors.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -14,6 +16,7 @@
 #include "adapters/gigabit/corla_txrx.h"
 #include "gigdata_fixture.h"
 #include "giglink_open.h"
+#include "platform/sim/board.h"
 #include "platform/sim/nic/model.h"
 #include "src/devicegen_i.h"
 
@@ -21,7 +24,7 @@ namespace {
 
 constexpr uint32_t kTxRx = 0x80000000u;
 constexpr uint32_t kRctl = 0x100, kMacLoopback = 1u << 6;
-constexpr uint32_t kUnavailable = 0xC86A2014u;
+constexpr uint32_t kUnavailable = 0xC86A2014u, kTimedOut = 0xC86A2024u;
 
 struct Adapter {
   uint16_t device;
@@ -55,7 +58,7 @@ class Port {
       pf_ = std::make_unique<gigdata::Open>(a.device, kTxRx);
       EXPECT_EQ(pf_->status, 0u);
       handle = pf_->handle;
-      port = pf_->f;
+      port = self = pf_->f;
     } else {
       parent_ = std::make_unique<giglink::Open>(a.device, 0);
       EXPECT_EQ(parent_->status, 0u);
@@ -67,6 +70,7 @@ class Port {
       EXPECT_EQ(ZylInitializeAdapter(&location, nullptr, &vf_, kTxRx), 0u);
       handle = vf_;
       port = &parent_->f();
+      self = port->Vfs().at(0);
     }
     wire = &sim::nic::gigabit::StateOf(*port).traffic.wire;
   }
@@ -79,6 +83,11 @@ class Port {
     ASSERT_EQ(ZylStopAdapter(handle), 0u);
     ASSERT_EQ(ZylStartAdapter(handle), 0u);
   }
+  // Started, with the transmit unit switched on.
+  void StartSending() const {
+    ASSERT_EQ(ZylStartAdapter(handle), 0u);
+    ASSERT_EQ(ZylSetTransmitUnit(handle, 1), 0u);
+  }
   // Waits for the wire to hold count frames.
   void AwaitWire(size_t count) const {
     for (int poll = 0; poll < 1000 && wire->size() < count; ++poll) ZylDelayMicroseconds(10);
@@ -86,7 +95,8 @@ class Port {
   uint32_t HeldBuffers() const { return handle->TransmitBufferPool.Count - _ZylGetFreeTransmitBufferCount(handle); }
 
   ZYL_ADAPTER *handle = nullptr;
-  sim::nic::Function *port = nullptr;
+  sim::nic::Function *port = nullptr;  // whose wire the frames go on
+  sim::nic::Function *self = nullptr;  // the adapter's own function
   std::vector<std::vector<uint8_t>> *wire = nullptr;
 
  private:
@@ -110,6 +120,24 @@ std::string Summary(const std::vector<uint8_t> &frame) {
   else
     snprintf(text, sizeof(text), "%zu bytes, mixed", frame.size());
   return text;
+}
+
+// Every fault the board noted since the last look, a line each.
+std::string Faults() {
+  std::string all;
+  for (const std::string &f : sim::TakeSoftwareFaults()) all += f + "\n";
+  return all;
+}
+
+// Sends count frames (lengths 60 up, bytes from number up) and waits a
+// little for each: what each answered.
+std::vector<uint32_t> SendEach(ZYL_ADAPTER *handle, uint32_t count, uint32_t number, uint32_t polls) {
+  std::vector<uint32_t> answers;
+  for (uint32_t k = 0; k < count; ++k) {
+    std::vector<uint8_t> frame = FrameOf(60 + k, number + k);
+    answers.push_back(ZylTransmitDataAndWait(handle, frame.data(), (uint32_t)frame.size(), polls, nullptr));
+  }
+  return answers;
 }
 
 class GigdataRings : public testing::TestWithParam<Adapter> {};
@@ -237,11 +265,8 @@ TEST_P(GigdataRings, LoadedFramesKeepTheirBuffersUntilTheyAreSent) {
     count = 8;
     ASSERT_EQ(ZylLoadPackets(p.handle, 0, other.data(), 60 * buffers, 60, &count), 0u);
     const size_t before = p.wire->size();
+    // The device takes up what waits as the unit comes on.
     ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
-    // The tail written again: the device takes up what waits.
-    handed = 0;
-    ASSERT_EQ(ZylLoadAndTransmitPackets(p.handle, 0, nullptr, 0, 60, &handed), 0u);
-    p.AwaitWire(before + 3);
     ASSERT_EQ(p.wire->size(), before + 3);
     for (size_t k = 0; k < 3; ++k) EXPECT_EQ(Summary((*p.wire)[before + k]), "60 bytes of 0x11") << "frame " << k;
   }
@@ -370,4 +395,142 @@ TEST_P(GigdataRings, ALoadHoldsOnlyTheBuffersItsDescriptorsName) {
   EXPECT_EQ(p.HeldBuffers(), 0u);
 }
 
+// Frames handed over while the transmit unit is off wait in the ring, and
+// the device sends them as soon as the unit comes on. Before, the board
+// moved only on a tail write: the head stayed where it was, and with 29
+// frames waiting (a 32-slot ring keeps one slot back, a send needs 3 free)
+// every later send answered "Resource is unavailable" until a restart. Two
+// frames, then a full ring with five sends more that it refuses: each frame
+// goes out with its own bytes (no buffer of a frame waiting was handed to
+// a later send), and the ring goes on round after.
+TEST_P(GigdataRings, FramesHandedOverWhileTheUnitIsOffGoOutWhenItComesOn) {
+  Port p(GetParam());
+  ASSERT_NE(p.handle, nullptr);
+  p.StartSending();
+  ASSERT_EQ(ZylSetReceiveUnit(p.handle, 1), 0u);
+  const ZylCorlaTxQueue *q = p.tx();
+  ASSERT_EQ(q->Count, 32u);
+  uint32_t number = 0;
+  for (uint32_t waiting : {2u, 29u}) {
+    SCOPED_TRACE(testing::Message() << waiting << " frames waiting");
+    ASSERT_EQ(ZylSetTransmitUnit(p.handle, 0), 0u);
+    const size_t before = p.wire->size();
+    const uint32_t head = p.self->Peek(q->HeadRegister);
+    EXPECT_EQ(SendEach(p.handle, waiting, number, 5), std::vector<uint32_t>(waiting, kTimedOut));
+    if (waiting == 29)
+      EXPECT_EQ(SendEach(p.handle, 5, 1000, 5), std::vector<uint32_t>(5, kUnavailable)) << "the ring is full";
+    EXPECT_EQ(p.wire->size(), before);
+    EXPECT_EQ(p.HeldBuffers(), waiting) << "each frame waiting holds a buffer of its own";
+    ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
+    EXPECT_EQ(p.self->Peek(q->HeadRegister), (head + waiting) % q->Count) << "taken at the switch itself";
+    ASSERT_EQ(p.wire->size(), before + waiting);
+    for (uint32_t k = 0; k < waiting; ++k) EXPECT_EQ((*p.wire)[before + k], FrameOf(60 + k, number + k)) << k;
+    number += waiting;
+  }
+  const size_t before = p.wire->size();
+  EXPECT_EQ(SendEach(p.handle, 40, number, 0), std::vector<uint32_t>(40, 0u));
+  p.AwaitWire(before + 40);
+  ASSERT_EQ(p.wire->size(), before + 40);
+  for (uint32_t k = 0; k < 40; ++k) EXPECT_EQ((*p.wire)[before + k], FrameOf(60 + k, number + k)) << k;
+  EXPECT_EQ(Faults(), "");
+}
+
+// A send handed over after a stop (both units off) stays with the device,
+// and the failed wait leaves its buffer and its slot to it. The free then
+// takes the device off the ring before giving it back, so the board sees
+// nothing given back under an enabled queue; neither a unit switched on
+// afterwards nor a new start finds the old ring, and the next frame out is
+// the new one.
+TEST_P(GigdataRings, AFreeAfterASendTheDeviceHeldLeavesItNothing) {
+  Port p(GetParam());
+  ASSERT_NE(p.handle, nullptr);
+  ASSERT_EQ(ZylStartAdapter(p.handle), 0u);
+  ASSERT_EQ(ZylStopAdapter(p.handle), 0u);
+  const size_t before = p.wire->size();
+  EXPECT_EQ(SendEach(p.handle, 1, 1, 5), std::vector<uint32_t>{kTimedOut});
+  EXPECT_EQ(p.HeldBuffers(), 1u) << "the device still names it";
+  EXPECT_EQ(ZylFreeTransmitResources(p.handle), 0u);
+  EXPECT_EQ(Faults(), "") << "free";
+  EXPECT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
+  EXPECT_EQ(Faults(), "") << "unit tx on";
+  ASSERT_EQ(ZylStartAdapter(p.handle), 0u);
+  ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
+  EXPECT_EQ(Faults(), "") << "start, unit tx on";
+  EXPECT_EQ(SendEach(p.handle, 1, 2, 0), std::vector<uint32_t>{0u});
+  p.AwaitWire(before + 1);
+  ASSERT_EQ(p.wire->size(), before + 1);
+  EXPECT_EQ(p.wire->back(), FrameOf(60, 2));
+  EXPECT_EQ(Faults(), "");
+}
+
+// A load of the whole ring over frames handed over while the transmit unit
+// is off writes every slot but theirs: when the unit comes on they go out
+// with their own bytes, and the load goes out after them once handed over.
+// Before, the load wrote over their slots too and gave their buffers back,
+// and the device sent the load's bytes in their place.
+TEST_P(GigdataRings, AWholeRingLoadLeavesTheFramesTheDeviceHolds) {
+  Port p(GetParam());
+  ASSERT_NE(p.handle, nullptr);
+  p.StartSending();
+  ASSERT_EQ(ZylSetTransmitUnit(p.handle, 0), 0u);
+  ASSERT_EQ(p.tx()->Count, 32u);
+  EXPECT_EQ(SendEach(p.handle, 2, 3, 5), std::vector<uint32_t>(2, kTimedOut));
+  const std::vector<uint8_t> loaded(60, 0xEE);
+  uint32_t count = 0xFFFFFFFF;
+  ASSERT_EQ(ZylLoadPackets(p.handle, 0, loaded.data(), 60, 60, &count), 0u);
+  EXPECT_EQ(count, 30u) << "the ring but the two slots the device holds";
+  EXPECT_EQ(p.HeldBuffers(), 3u) << "the two frames' buffers and the load's";
+  const size_t before = p.wire->size();
+  ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
+  ASSERT_EQ(p.wire->size(), before + 2);
+  EXPECT_EQ((*p.wire)[before], FrameOf(60, 3));
+  EXPECT_EQ((*p.wire)[before + 1], FrameOf(61, 4));
+  uint32_t handed = 30;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(p.handle, 0, nullptr, 0, 60, &handed), 0u);
+  EXPECT_EQ(handed, 30u);
+  p.AwaitWire(before + 32);
+  ASSERT_EQ(p.wire->size(), before + 32);
+  for (size_t k = 2; k < 32; ++k) EXPECT_EQ((*p.wire)[before + k], loaded) << "frame " << k;
+  EXPECT_EQ(Faults(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryGeneration, GigdataRings, testing::ValuesIn(kAdapters), NameOf);
+
+// Every other switch that turns a transmit queue on starts it on what was
+// handed over while it was off, as the unit does: the queue enable of each
+// server generation, and for a VF its PF's transmit unit and the PF's
+// per-VF transmit enable. Each switched off by a register write after a
+// start with the unit on, two frames handed over, then switched on again.
+TEST(GigdataRingsSwitches, EachSwitchThatTurnsAQueueOnStartsIt) {
+  struct Case {
+    const char *name;
+    Adapter adapter;
+    bool onPort;  // the PF's register, for a VF
+    uint32_t offset, bit;
+  };
+  constexpr uint32_t kTctl = 0x400, kTctlEnable = 1u << 1, kTxQueue0Control = 0x3828, kQueueEnable = 1u << 25;
+  constexpr uint32_t kVfTxEnable = 0xC90;
+  std::vector<Case> cases;
+  for (uint16_t device : {0x10A7, 0x10C9, 0x0436, 0x151F, 0x1F40, 0x1521, 0x1531, 0x1532, 0x1533})
+    cases.push_back({"queue enable", {device, false}, false, kTxQueue0Control, kQueueEnable});
+  cases.push_back({"VF: the PF's transmit unit", {0x10C9, true}, true, kTctl, kTctlEnable});
+  cases.push_back({"VF: the PF's per-VF transmit enable", {0x10C9, true}, true, kVfTxEnable, 1u << 0});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " of " << std::hex << c.adapter.device);
+    Port p(c.adapter);
+    ASSERT_NE(p.handle, nullptr);
+    p.StartSending();
+    sim::nic::Function &at = c.onPort ? *p.port : *p.self;
+    ASSERT_NE(at.Peek(c.offset) & c.bit, 0u);
+    at.Write(c.offset, 4, at.Peek(c.offset) & ~c.bit);
+    const size_t before = p.wire->size();
+    EXPECT_EQ(SendEach(p.handle, 2, 7, 5), std::vector<uint32_t>(2, kTimedOut));
+    EXPECT_EQ(p.wire->size(), before);
+    at.Write(c.offset, 4, at.Peek(c.offset) | c.bit);
+    EXPECT_EQ(p.self->Peek(p.tx()->HeadRegister), 2u);
+    ASSERT_EQ(p.wire->size(), before + 2);
+    EXPECT_EQ((*p.wire)[before], FrameOf(60, 7));
+    EXPECT_EQ((*p.wire)[before + 1], FrameOf(61, 8));
+    EXPECT_EQ(Faults(), "");
+  }
+}

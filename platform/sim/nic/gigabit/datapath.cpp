@@ -1,7 +1,9 @@
 // The gigabit controllers' rings. A write of a transmit queue's tail hands
-// the descriptors from its head up to the tail to the device: it sends each
-// frame, marks its descriptors done, moves the head and, when asked, writes
-// the head into host memory. In MAC, transceiver, PHY or mPHY loopback a
+// the descriptors from its head up to the tail to the device, and so does
+// the queue coming on (its unit, its queue enable, a VF's enable in its PF)
+// over descriptors handed over while it was off: it sends each frame, marks
+// its descriptors done, moves the head and, when asked, writes the head
+// into host memory. In MAC, transceiver, PHY or mPHY loopback a
 // sent frame comes back into receive queue 0 while the receive unit is on,
 // and so does one sent into a loopback plug while the link is up; otherwise
 // it goes out on the wire, which a log records. The statistics count both
@@ -374,41 +376,45 @@ void QueueUses(Function &f, uint32_t queues, std::vector<DmaUse> &uses) {
 // firmware handed out. One that names memory given back (a ring freed
 // while its registers still point at it) would have the device read
 // descriptors from and write frames into whatever uses that memory now.
-void CheckRingsReachable(Function &f, bool transmit) {
-  bool oldest = f.parent() == nullptr && IsOldest(f);
-  uint32_t queues = oldest ? 1 : f.parent() != nullptr ? kVfQueues : kQueues;
-  for (uint32_t q = 0; q < queues; ++q) {
+// A transmit queue that comes on over a ring the software holds walks at
+// once what was handed over while it was off, from its head up to its
+// tail: the device does not wait for the next tail to send what it already
+// owns, nor for the software to let time pass.
+void SwitchedOn(Function &f, bool transmit) {
+  for (uint32_t q = 0; q < QueueCount(f); ++q) {
     if (transmit ? !TxQueueOn(f, q) : !RxQueueOn(f, q)) continue;
-    RingRegisters r = oldest ? OldestRing(transmit) : Later(transmit ? TxBase(q) : RxBase(q));
+    RingRegisters r = RingOf(f, q, transmit);
     Ring ring = RingAt(f, r);
-    (void)f.CheckDmaTarget(Named(transmit ? "transmit ring" : "receive ring", q).c_str(), ring.base,
-                           (uint64_t)ring.count * kDescriptorBytes);
+    bool held = f.CheckDmaTarget(Named(transmit ? "transmit ring" : "receive ring", q).c_str(), ring.base,
+                                 (uint64_t)ring.count * kDescriptorBytes);
+    if (transmit && held) Send(f, q, r);
   }
 }
 
 // A write that sets any of bits: the rings it may have switched on are
-// checked (those of the PF's VFs too, for the PF's units).
+// checked, and transmit queues start (those of the PF's VFs too, for the
+// PF's units).
 WriteHook ChecksWhenSet(uint32_t bits, bool transmit) {
   return [bits, transmit](Function &fn, const Access &a) {
     Relatch(fn);
     if (fn.parent() == nullptr)
       for (Function *vf : fn.Vfs()) Relatch(*vf);
     if ((a.value & bits) == 0 || (a.old & bits) == (a.value & bits)) return;
-    CheckRingsReachable(fn, transmit);
+    SwitchedOn(fn, transmit);
     if (fn.parent() == nullptr)
-      for (Function *vf : fn.Vfs()) CheckRingsReachable(*vf, transmit);
+      for (Function *vf : fn.Vfs()) SwitchedOn(*vf, transmit);
   };
 }
 
 // The PF's per-VF enable of one direction: a VF whose bit goes on has its
-// queues of that direction switched on, and takes their rings then; one
-// whose bit goes off lets go of them.
+// queues of that direction switched on, takes their rings then and starts
+// sending what they hold; one whose bit goes off lets go of them.
 WriteHook VfEnablesHook(bool transmit) {
   return [transmit](Function &fn, const Access &a) {
     for (Function *vf : fn.Vfs()) {
       Relatch(*vf);
       uint32_t bit = 1u << vf->vfNumber();
-      if ((a.value & bit) != 0 && (a.old & bit) == 0) CheckRingsReachable(*vf, transmit);
+      if ((a.value & bit) != 0 && (a.old & bit) == 0) SwitchedOn(*vf, transmit);
     }
   };
 }
