@@ -528,13 +528,11 @@ TEST_F(FeskoTxRx, AnIoPairThatRefusesStillLetsTheFreeTurnTheUnitOff) {
 // buffer past its length, are the driver's.
 TEST_F(FeskoTxRx, TheBoardCountsTheBuffersAnEnabledUnitOwns) {
   Up();
-  // 63 frames handed over with the transmit unit off stay unsent when it
-  // comes on (only a tail write sends).
-  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 0), 0u);
+  // 63 frames handed over to the transmit unit: none is sent before 2 us
+  // have passed, and nothing here lets time pass.
   std::vector<uint8_t> area = Frame(60);
   uint32_t count = 64;
   ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, area.data(), 60, 60, &count), 0u);
-  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
   ASSERT_EQ(Reg(wimba::kTdh), 0u);
   ASSERT_EQ(Reg(wimba::kTdt), 63u);
   ASSERT_EQ(Reg(wimba::kRdh), 0u);
@@ -571,6 +569,42 @@ TEST_F(FeskoTxRx, TheBoardCountsTheBuffersAnEnabledUnitOwns) {
   ASSERT_EQ(ZylSetReceiveUnit(adapter_, 0), 0u);
   for (const Case &c : cases) sim::nic::ReleasedDma(c.address, 1);
   EXPECT_TRUE(sim::TakeSoftwareFaults().empty());
+}
+
+// Frames handed over while the transmit unit is off go out as soon as it
+// comes on, each with its own bytes. Before, only a tail write sent: the
+// head stayed at 0, and with 62 frames handed over the ring stayed full, so
+// that every later send answered "Resource is unavailable".
+TEST_F(FeskoTxRx, FramesHandedOverWhileTheUnitIsOffGoWhenItComesOn) {
+  for (uint32_t handed : {2u, 62u}) {
+    SCOPED_TRACE(testing::Message() << handed << " frames handed over");
+    Board();
+    Up();
+    ASSERT_EQ(ZylSetTransmitUnit(adapter_, 0), 0u);
+    const size_t before = State().sent.size();
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint32_t n = 0; n < handed; ++n) {
+      std::vector<uint8_t> frame(61 + n % 2);
+      for (size_t i = 0; i < frame.size(); ++i) frame[i] = (uint8_t)(n * 7 + i);
+      ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), (uint32_t)frame.size(), 100, nullptr),
+                kTransmitTimeout)
+          << "frame " << n;
+      frames.push_back(frame);
+    }
+    std::vector<uint8_t> more = Frame(60);
+    // 64 descriptors, two of them kept free: the ring is full.
+    if (handed == 62)
+      EXPECT_EQ(ZylTransmitDataAndWait(adapter_, more.data(), 60, 100, nullptr), kUnavailable) << "the ring is full";
+    ASSERT_EQ(Reg(wimba::kTdh), 0u);
+    ASSERT_EQ(State().sent.size(), before);
+    ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
+    EXPECT_EQ(Reg(wimba::kTdh), handed);
+    EXPECT_EQ(State().sent.size(), before + handed);
+    for (uint32_t n = 0; n < handed && before + n < State().sent.size(); ++n)
+      EXPECT_EQ(State().sent[before + n], frames[n]) << "frame " << n;
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(ZylTransmitDataAndWait(adapter_, more.data(), 60, 100, nullptr), 0u) << n;
+    EXPECT_EQ(State().sent.size(), before + handed + 3);
+  }
 }
 
 }  // namespace

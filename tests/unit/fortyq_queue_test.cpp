@@ -94,6 +94,46 @@ TEST_F(Forty, StartProgramsQueueZeroAndFramesLoopBack) {
   // at the end of the test sees nothing left.
 }
 
+// Frames handed over while the transmit queue is down go out as soon as it
+// comes up again (here through the queue's selection, which turns it on),
+// each with its own bytes. Before, only a tail write sent: with 29 frames
+// handed over the ring stayed full, so that every later send answered
+// "Resource is unavailable".
+TEST(FortyQueueUp, FramesHandedOverWhileTheQueueIsDownGoWhenItComesUp) {
+  for (uint32_t handed : {2u, 29u}) {
+    SCOPED_TRACE(std::to_string(handed) + " frames handed over");
+    fortytest::Rig rig;
+    ASSERT_EQ(rig.Open(fortytest::kAllFlags), 0u);
+    ZYL_ADAPTER *adapter = rig.adapter;
+    ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+    ASSERT_EQ(_ZylYolvDisableQueue(adapter, 0, 1), 0u);
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint32_t n = 0; n < handed; ++n) {
+      std::vector<uint8_t> frame(61 + n % 2);
+      for (size_t i = 0; i < frame.size(); ++i) frame[i] = (uint8_t)(n * 7 + i);
+      ASSERT_EQ(ZylTransmitDataAndWait(adapter, frame.data(), (uint32_t)frame.size(), 0, nullptr),
+                fortytest::Status(0x2024))
+          << "frame " << n;
+      frames.push_back(frame);
+    }
+    std::vector<uint8_t> more(60, 0xEE);
+    // 32 descriptors, two of them kept free: the ring is full.
+    if (handed == 29)
+      EXPECT_EQ(ZylTransmitDataAndWait(adapter, more.data(), 60, 0, nullptr), fortytest::Status(0x2014))
+          << "the ring is full";
+    ASSERT_EQ(rig.Model().sent.size(), 0u);
+    ASSERT_EQ(ZylSetCurrentTransmitQueue(adapter, 0), 0u);
+    ASSERT_NE(rig.Fn().Peek(kYolvTxEnable) & kYolvQueueStatus, 0u);
+    EXPECT_EQ(rig.Model().txHead[0], handed);
+    EXPECT_EQ(rig.Model().sent.size(), handed);
+    for (uint32_t n = 0; n < handed && n < rig.Model().sent.size(); ++n)
+      EXPECT_EQ(rig.Model().sent[n], frames[n]) << "frame " << n;
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(ZylTransmitDataAndWait(adapter, more.data(), 60, 0, nullptr), 0u) << n;
+    EXPECT_EQ(rig.Model().sent.size(), handed + 3);
+    ASSERT_EQ(ZylStopAdapter(adapter), 0u);
+  }
+}
+
 TEST_F(Forty, QueueAllocationSizes) {
   ASSERT_EQ(Open(fortytest::kAllFlags), 0u);
   struct Case {

@@ -1,7 +1,8 @@
 // A stop and a start between traffic: the transmit queues are set up again
 // from nothing, and what the rings held before must not stay behind, on
 // every generation and on the virtual functions of the two generations that
-// have them.
+// have them. The transmit unit switched off and on again: what was handed
+// over meanwhile goes when it comes on.
 #include <string.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@ namespace {
 using tentest::kGenerations;
 constexpr uint32_t kHardware = 0x80000000u | tentest::kFlashAccess | tentest::kEepromAccess;
 constexpr uint32_t kFunctionFlags = 0x80000000u;
+constexpr ZYL_STATUS kTimedOut = 0xC86A2024u, kUnavailable = 0xC86A2014u;
 
 struct Subject {
   int generation;
@@ -54,6 +56,12 @@ class TenRestart : public tentest::Board {
     uint32_t n = 0;
     for (uint32_t i = 0; i < pool.Count; ++i) n += pool.Entries[i].UseCount != 0 ? 1 : 0;
     return n;
+  }
+  // Queue 0's head as the subject's registers show it.
+  static uint32_t Head(ZYL_ADAPTER *adapter, const Subject &s) {
+    uint32_t head = 0;
+    EXPECT_EQ(ZylReadMacRegister32(adapter, s.virtualFunction ? 0x2010 : 0x6010, &head), 0u);
+    return head;
   }
   // count frames of size bytes, each sent and waited for; the wire must
   // see them all.
@@ -162,6 +170,56 @@ TEST_F(TenRestart, FramesNoDescriptorCarriesGiveTheirBuffersBack) {
       ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 3, &handed), 0u);
       EXPECT_EQ(handed, 3u);
       EXPECT_EQ(sim::nic::tengig::SentFrames(f).size(), before + 3);
+      Release(adapter);
+      while (!open_.empty()) Release(open_.back());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Frames handed over while the transmit unit is off go out as soon as it
+// comes on, each with its own bytes: the controller goes through the
+// descriptors between its head and the tail once its queue is enabled and,
+// after the first generation, transmit DMA is on (a physical function turns
+// the queue on first, a virtual function DMA first). Before, only a tail
+// write sent: the head stayed at 0 with the tail at 2, and with 29 frames
+// handed over the ring stayed full, so that every later send answered
+// "Resource is unavailable" until a restart.
+TEST_F(TenRestart, FramesHandedOverWhileTheUnitIsOffGoWhenItComesOn) {
+  for (const Subject &s : kSubjects)
+    for (uint32_t handed : {2u, 29u}) {
+      SCOPED_TRACE(Name(s) + ", " + std::to_string(handed) + " frames handed over");
+      sim::nic::Function &f = Model(kGenerations[s.generation]);
+      ZYL_ADAPTER *adapter = OpenSubject(s);
+      ASSERT_NE(adapter, nullptr);
+      ASSERT_EQ(ZylStartAdapter(adapter), 0u);
+      ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+      ASSERT_EQ(ZylSetReceiveUnit(adapter, 1), 0u);
+      ASSERT_EQ(ZylSetTransmitUnit(adapter, 0), 0u);
+      const size_t before = sim::nic::tengig::SentFrames(f).size();
+      std::vector<std::vector<uint8_t>> frames;
+      for (uint32_t n = 0; n < handed; ++n) {
+        std::vector<uint8_t> frame(61 + n % 2);
+        for (size_t i = 0; i < frame.size(); ++i) frame[i] = (uint8_t)(n * 7 + i);
+        ASSERT_EQ(ZylTransmitDataAndWait(adapter, frame.data(), (uint32_t)frame.size(), 0, nullptr), kTimedOut)
+            << "frame " << n;
+        frames.push_back(frame);
+      }
+      // 32 descriptors, two of them kept free: the ring is full.
+      std::vector<uint8_t> more(60, 0xEE);
+      if (handed == 29)
+        EXPECT_EQ(ZylTransmitDataAndWait(adapter, more.data(), 60, 0, nullptr), kUnavailable) << "the ring is full";
+      ASSERT_EQ(Head(adapter, s), 0u);
+      ASSERT_EQ(sim::nic::tengig::SentFrames(f).size(), before);
+      ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+      EXPECT_EQ(Head(adapter, s), handed);
+      const std::vector<std::vector<uint8_t>> &sent = sim::nic::tengig::SentFrames(f);
+      EXPECT_EQ(sent.size(), before + handed);
+      for (uint32_t n = 0; n < handed && before + n < sent.size(); ++n)
+        EXPECT_EQ(sent[before + n], frames[n]) << "frame " << n;
+      SendAndSee(adapter, s, 3, 60);
       Release(adapter);
       while (!open_.empty()) Release(open_.back());
     }

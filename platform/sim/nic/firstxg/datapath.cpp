@@ -102,7 +102,8 @@ void TakeAndCheck(Function &f, bool transmit) {
 
 }  // namespace
 
-// A unit switched on takes its ring from the registers and keeps it; one
+// A unit switched on takes its ring from the registers and keeps it, and
+// the transmit unit sends what was handed to it while it was off; one
 // switched off lets go of what it took.
 void UnitControl(Function &f, const Access &a) {
   bool transmit = a.offset == kTctl;
@@ -114,6 +115,7 @@ void UnitControl(Function &f, const Access &a) {
   if ((a.old & enable) != 0) return;
   TakenOf(f, transmit).clear();
   TakeAndCheck(f, transmit);
+  if (transmit) Send(f);
 }
 
 void ReceiveTail(Function &f, const Access &) {

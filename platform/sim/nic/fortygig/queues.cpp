@@ -146,14 +146,15 @@ bool LoopsBack(Function &f) {
   return (control & kMacLoopbackOn) != 0 && (control & kMacLoopbackOff) == 0;
 }
 
-void TxTailWritten(Function &f, uint32_t queue, uint32_t tail) {
+// An enabled transmit queue sends the frames of its ring from the
+// hardware's head up to the tail the software wrote.
+void TxSend(Function &f, uint32_t queue) {
   State &s = f.State<State>();
   Ring ring{};
   bool headWb = false;
   uint64_t headAddress = 0;
-  if ((f.Peek(kTxEnable + 4 * queue) & kStatus) == 0) return;
-  CheckTail(f, true, queue);
   if (!TxRing(f, queue, &ring, &headWb, &headAddress)) return;
+  const uint32_t tail = f.Peek(kTxTail + 4 * queue);
   TxRules rules{
       // A data descriptor: type 0 in bits 0-3, length in bits 34-47, end of
       // packet bit 4. Context descriptors (type 1) carry no data.
@@ -177,6 +178,12 @@ void TxTailWritten(Function &f, uint32_t queue, uint32_t tail) {
   });
   // The head write-back word: the next descriptor the hardware will take.
   if (headWb) f.DmaPut<uint32_t>(headAddress, head);
+}
+
+void TxTailWritten(Function &f, uint32_t queue) {
+  if ((f.Peek(kTxEnable + 4 * queue) & kStatus) == 0) return;
+  CheckTail(f, true, queue);
+  TxSend(f, queue);
 }
 
 }  // namespace
@@ -230,22 +237,26 @@ std::vector<Register> QueueRegisters() {
   // request clears it.
   // With fault.fortygig.queue_disable_stuck a queue once up never goes
   // down.
-  // A queue coming up takes what its context says and keeps it.
+  // A queue coming up takes what its context says and keeps it; a
+  // transmit queue then sends what was handed to it while it was down.
   auto follow = [](Function &f, const Access &a) {
     State &s = f.State<State>();
     bool tx = a.offset < kRxEnable;
     uint32_t q = (a.offset - (tx ? kTxEnable : kRxEnable)) / 4;
     if (a.value & kRequest) {
+      bool cameUpHeld = false;
       if ((a.old & kStatus) == 0) {
         QueueLatch l;
         bool fresh = Fresh(f, q, tx, &l);
+        bool held = true;
         for (const auto &[physical, bytes] : l.context)
-          f.CheckDmaTarget(("context of " + QueueName(tx, q)).c_str(), physical, bytes);
+          held = f.CheckDmaTarget(("context of " + QueueName(tx, q)).c_str(), physical, bytes) && held;
         if (!fresh) l = QueueLatch();
         (tx ? s.txLatch : s.rxLatch)[q] = l;
-        CheckLatch(f, tx, q, l);
+        cameUpHeld = CheckLatch(f, tx, q, l) && held;
       }
       f.SetBits(a.offset, kStatus);
+      if (tx && cameUpHeld) TxSend(f, q);
     } else if (!s.disableStuck) {
       f.ClearBits(a.offset, kStatus);
     }
@@ -269,7 +280,7 @@ std::vector<Register> QueueRegisters() {
                       },
                   .count = kQueues});
   rows.push_back({.offset = kTxTail, .name = "QTX_TAIL",
-                  .onWrite = [](Function &f, const Access &a) { TxTailWritten(f, (a.offset - kTxTail) / 4, a.value); },
+                  .onWrite = [](Function &f, const Access &a) { TxTailWritten(f, (a.offset - kTxTail) / 4); },
                   .count = kQueues});
   rows.push_back({.offset = 0x104000, .name = "QTX_CTL",
                   // Setting a queue up starts it at its ring's first descriptor.

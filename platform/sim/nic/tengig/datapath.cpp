@@ -1,7 +1,8 @@
 // The frame path of the 10-gigabit controllers: a tail write hands the
 // transmit ring's descriptors to the hardware, which sends their frames
-// (logged as the wire saw them) and, with MAC loopback on, takes them in
-// again on receive queue 0. Revision 0 of the first generation keeps every
+// (logged as the wire saw them), at once or as soon as its queue and
+// transmit DMA are on, and, with MAC loopback on, takes them in again on
+// receive queue 0. Revision 0 of the first generation keeps every
 // descriptor of a ring inverted.
 #include <stdint.h>
 
@@ -234,35 +235,17 @@ bool QueueTargetsHeld(Function &f, uint32_t block, uint32_t q, bool transmit) {
   return held;
 }
 
-// A queue control written: the fault keeps the enable bit of a queue that
-// was on; a queue going on takes its registers and is checked; a queue
-// going off lets go of all it took.
-void ControlWritten(Function &f, const Access &a, uint32_t block, uint32_t q, bool transmit) {
-  if (Data(f).queuesStayOn && (a.old & kQueueEnable) != 0) f.SetBits(a.offset, kQueueEnable);
-  const bool on = (f.Peek(a.offset) & kQueueEnable) != 0;
-  if (!on) {
-    Data(f).taken.erase(block);
-    return;
-  }
-  if ((a.old & kQueueEnable) != 0) return;
-  Data(f).taken.erase(block);
-  Take(f, block, transmit);
-  (void)QueueTargetsHeld(f, block, q, transmit);
-}
-
-// A tail handed to an enabled queue: it takes what its registers name.
-bool HandedTail(Function &f, uint32_t block, uint32_t q, bool transmit) {
-  Take(f, block, transmit);
-  return QueueTargetsHeld(f, block, q, transmit);
-}
-
-void TailWritten(Function &f, uint32_t q, uint32_t tail) {
+// Transmit queue q sends the descriptors from the hardware's head up to the
+// software's tail, when transmit DMA is on (the first generation has no
+// switch for it). The caller has seen the queue on over memory the
+// software holds.
+void Send(Function &f, uint32_t q) {
   DatapathState &s = Data(f);
   const uint32_t block = kTxBlock + kStride * q;
   const bool dmaOn = StateOf(f).generation == Generation::Gorsi || (f.Peek(kDmatxctl) & kDmatxctlEnable) != 0;
   Ring ring = RingAt(f, block);
-  if ((f.Peek(block + kControl) & kQueueEnable) == 0) return;
-  if (!HandedTail(f, block, q, true) || !dmaOn || ring.count == 0) return;
+  if (!dmaOn || ring.count == 0) return;
+  const uint32_t tail = f.Peek(block + kTail);
   bool complemented = s.complemented;
   TxRules rules{
       [complemented](const uint8_t *d, TxView *view) {
@@ -292,6 +275,46 @@ void TailWritten(Function &f, uint32_t q, uint32_t tail) {
   f.Poke(block + kHead, head);
   // The head write-back word: the next descriptor the hardware will take.
   if ((f.Peek(block + kHeadWbLow) & kHeadWbEnable) != 0) f.DmaPut<uint32_t>(HeadWbAddress(f, block), head);
+}
+
+// A queue control written: the fault keeps the enable bit of a queue that
+// was on; a queue going on takes its registers and is checked, and a
+// transmit queue then sends what was handed to it while it was off; a
+// queue going off lets go of all it took.
+void ControlWritten(Function &f, const Access &a, uint32_t block, uint32_t q, bool transmit) {
+  if (Data(f).queuesStayOn && (a.old & kQueueEnable) != 0) f.SetBits(a.offset, kQueueEnable);
+  const bool on = (f.Peek(a.offset) & kQueueEnable) != 0;
+  if (!on) {
+    Data(f).taken.erase(block);
+    return;
+  }
+  if ((a.old & kQueueEnable) != 0) return;
+  Data(f).taken.erase(block);
+  Take(f, block, transmit);
+  if (QueueTargetsHeld(f, block, q, transmit) && transmit) Send(f, q);
+}
+
+// A tail handed to an enabled queue: it takes what its registers name.
+bool HandedTail(Function &f, uint32_t block, uint32_t q, bool transmit) {
+  Take(f, block, transmit);
+  return QueueTargetsHeld(f, block, q, transmit);
+}
+
+void TailWritten(Function &f, uint32_t q) {
+  const uint32_t block = kTxBlock + kStride * q;
+  if ((f.Peek(block + kControl) & kQueueEnable) == 0) return;
+  if (HandedTail(f, block, q, true)) Send(f, q);
+}
+
+// Transmit DMA switched on: every enabled queue sends what it holds,
+// handed to it while DMA was off. The first generation has no such switch.
+void DmaSwitchedOn(Function &f) {
+  if (StateOf(f).generation == Generation::Gorsi) return;
+  for (uint32_t q = 0; q < kQueues; ++q) {
+    const uint32_t block = kTxBlock + kStride * q;
+    if ((f.Peek(block + kControl) & kQueueEnable) == 0 || f.Peek(block + kHead) == f.Peek(block + kTail)) continue;
+    if (QueueTargetsHeld(f, block, q, true)) Send(f, q);
+  }
 }
 
 // The descriptors the hardware holds, from its head up to the software's
@@ -374,9 +397,15 @@ void AttachDatapath(Function &f) {
        .stride = kStride},
       {.offset = kTxBlock + kTail,
        .name = "TDT",
-       .onWrite = [queue](Function &fn, const Access &a) { TailWritten(fn, queue(kTxBlock, a.offset), a.value); },
+       .onWrite = [queue](Function &fn, const Access &a) { TailWritten(fn, queue(kTxBlock, a.offset)); },
        .count = kQueues,
        .stride = kStride},
+      {.offset = kDmatxctl,
+       .name = "DMATXCTL",
+       .onWrite =
+           [](Function &fn, const Access &a) {
+             if ((a.old & kDmatxctlEnable) == 0 && (fn.Peek(kDmatxctl) & kDmatxctlEnable) != 0) DmaSwitchedOn(fn);
+           }},
       // Good frames received and sent: cleared by reading.
       {.offset = kGoodReceived, .name = "GPRC", .clearOnRead = 0xFFFFFFFFu},
       {.offset = kGoodSent, .name = "GPTC", .clearOnRead = 0xFFFFFFFFu},
