@@ -239,7 +239,7 @@ TEST_P(GigdataRings, AReceiveRingAllocatedAgainTakesFramesInOrder) {
 // pool, where the next load (as many frames as the pool holds) took it and
 // wrote its own bytes into the frames waiting to go. Under each way of
 // counting, each on a ring and a pool made afresh (the frames of that load
-// that got no descriptor keep their buffers).
+// that got no descriptor give their buffers back at once).
 TEST_P(GigdataRings, LoadedFramesKeepTheirBuffersUntilTheyAreSent) {
   Port p(GetParam());
   ASSERT_NE(p.handle, nullptr);
