@@ -622,7 +622,11 @@ ZYL_STATUS ZylCorlaLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, 
     ZylMaskedDebugPrint(kZylDebugPacket, "Packet Count = %d\n", (int)count);
   }
   if (status != 0) return status;
-  if (count == q->Count) count = q->Count - 1;
+  // One slot stays back, or the tail would land on the head and the device
+  // see an empty ring: of the whole ring, or of what the device does not
+  // hold (a whole-ring load stops short of the frames it holds).
+  uint32_t room = WholeRingLoad(adapter, q);
+  if (count >= room) count = room - 1;
   uint32_t tail = quon_read_reg(Hw(adapter), q->TailRegister);
   if (tail >= q->Count) {
     ZylMaskedDebugPrint(kZylDebugPacket, "Tail value is incorrect (out of the Tx descriptor count range), Index = %d\n",

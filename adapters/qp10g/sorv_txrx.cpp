@@ -487,12 +487,18 @@ static ZYL_STATUS _ZylSorvPostSendWqe(ZYL_ADAPTER *adapter, uint32_t queue, cons
   return 0;
 }
 
-static ZYL_STATUS _ZylSorvWaitTransmitCompletion(ZYL_ADAPTER *adapter, uint32_t id, bool consultEvents) {
+// Waits for the completion of the newest send, which has older sends in
+// flight ahead of it: the engine completes in ring order, so it is done
+// once older + 1 sends are cleaned. An older send's completion alone does
+// not answer for it (the engine may hold it while its transmit unit is off).
+static ZYL_STATUS _ZylSorvWaitTransmitCompletion(ZYL_ADAPTER *adapter, uint32_t id, bool consultEvents,
+                                                 uint32_t older) {
   ZylSorvAdapterInterface *p = _ZylSorvPrivate(adapter);
   uint32_t cqIndex = _ZylSorvGetCqIndex(adapter, id);
   ZylSorvCompletionQueue *cq = DataCq(adapter, cqIndex);
+  ZylSorvQueuePair *qp = cqIndex >= 1 ? QueuePair(p, cqIndex - 1) : nullptr;
   bool found = false;
-  uint32_t attempts = 0;
+  uint32_t attempts = 0, cleaned = 0;
   while (cq != nullptr && attempts < kTransmitAttempts && !found) {
     ++attempts;
     ZylDelayMicroseconds(kPollMicroseconds);
@@ -506,15 +512,14 @@ static ZYL_STATUS _ZylSorvWaitTransmitCompletion(ZYL_ADAPTER *adapter, uint32_t 
       _ZylSorvTakeEvent(adapter, nullptr);
     }
     TakeCompletions(adapter, cq);
-    found = cq->SendsDone != 0;
+    // Only sends whose completions came are cleaned: one that failed its
+    // wait is still the engine's (it holds the sends announced while its
+    // transmit unit is off), and its buffer and slot stay with it.
+    cleaned += cq->SendsDone;
+    CleanCompletedSends(adapter, qp, cq);
+    found = cleaned > older;
   }
-  // Only sends whose completions came are cleaned: one that failed its wait
-  // is still the engine's (it holds the sends announced while its transmit
-  // unit is off), and its buffer and slot stay with it.
-  if (found) {
-    CleanCompletedSends(adapter, cqIndex >= 1 ? QueuePair(p, cqIndex - 1) : nullptr, cq);
-    return 0;
-  }
+  if (found) return 0;
   ZylMaskedDebugPrint(kSorvDebugControl, "Failed to recieve CQE after Attempt %d in check for NIC completion WQE \n",
                       (int)attempts);
   return _ZylSorvInitializationFailed();
@@ -530,7 +535,8 @@ ZYL_STATUS ZylSorvTransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, cons
   // A frame not posted is not sent: an older send's completion must not
   // answer for it.
   if (!posted) return _ZylSorvInitializationFailed();
-  return _ZylSorvWaitTransmitCompletion(adapter, _ZylSorvQueueBase(adapter), true);
+  ZylSorvQueuePair *qp = QueuePair(_ZylSorvPrivate(adapter), queue);
+  return _ZylSorvWaitTransmitCompletion(adapter, _ZylSorvQueueBase(adapter), true, qp->InFlight - 1);
 }
 
 ZYL_STATUS ZylSorvTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void *frame, uint32_t length, void *flags) {

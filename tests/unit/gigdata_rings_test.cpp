@@ -494,6 +494,33 @@ TEST_P(GigdataRings, AWholeRingLoadLeavesTheFramesTheDeviceHolds) {
   EXPECT_EQ(Faults(), "");
 }
 
+// The same load handed over at once keeps one slot back from the frames the
+// device holds, as from a whole empty ring: the tail must not land on the
+// head, where the device sees an empty ring and sends nothing at all. When
+// the unit comes on the held frames go out with their own bytes, then the
+// load's. Before, the load wrote over the held frames' slots and handed
+// over 31.
+TEST_P(GigdataRings, AWholeRingLoadHandedOverStopsShortOfTheFramesTheDeviceHolds) {
+  Port p(GetParam());
+  ASSERT_NE(p.handle, nullptr);
+  p.StartSending();
+  ASSERT_EQ(ZylSetTransmitUnit(p.handle, 0), 0u);
+  ASSERT_EQ(p.tx()->Count, 32u);
+  EXPECT_EQ(SendEach(p.handle, 2, 3, 5), std::vector<uint32_t>(2, kTimedOut));
+  const std::vector<uint8_t> loaded(60, 0xEE);
+  uint32_t count = 0xFFFFFFFF;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(p.handle, 0, loaded.data(), 60, 60, &count), 0u);
+  EXPECT_EQ(count, 29u) << "the ring but the two slots the device holds and one kept back";
+  const size_t before = p.wire->size();
+  ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
+  p.AwaitWire(before + 31);
+  ASSERT_EQ(p.wire->size(), before + 31);
+  EXPECT_EQ((*p.wire)[before], FrameOf(60, 3));
+  EXPECT_EQ((*p.wire)[before + 1], FrameOf(61, 4));
+  for (size_t k = 2; k < 31; ++k) EXPECT_EQ((*p.wire)[before + k], loaded) << "frame " << k;
+  EXPECT_EQ(Faults(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryGeneration, GigdataRings, testing::ValuesIn(kAdapters), NameOf);
 
 // Every other switch that turns a transmit queue on starts it on what was

@@ -230,6 +230,32 @@ TEST_F(SorvTraffic, AFailedWaitLeavesTheEngineItsSend) {
   EXPECT_EQ(FreeBuffers(), 32u);
 }
 
+// A send the engine holds is not reported sent on the completion of an
+// older one: a send held while the unit was off went out once it came on,
+// and its completion waited in the ring; the next send, held again, was
+// answered 0 on it (and the one after took its completion in turn).
+TEST_F(SorvTraffic, AnOlderCompletionDoesNotAnswerForAHeldSend) {
+  Up("");
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 0), 0u);
+  auto first = Frame(60), second = Frame(61);
+  EXPECT_EQ(ZylTransmitDataAndWait(adapter_, first.data(), 60, 0, nullptr), kInitializationFailed);
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
+  ZylDelayMilliseconds(1);
+  ASSERT_EQ(State().sent.size(), 1u);
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 0), 0u);
+  EXPECT_EQ(ZylTransmitDataAndWait(adapter_, second.data(), 61, 0, nullptr), kInitializationFailed)
+      << "held, not sent";
+  EXPECT_EQ(State().sent.size(), 1u);
+  EXPECT_EQ(Private()->QueuePairs[0].InFlight, 1u) << "the first is cleaned, the second still the engine's";
+  EXPECT_EQ(FreeBuffers(), 31u);
+  ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
+  EXPECT_EQ(ZylTransmitDataAndWait(adapter_, first.data(), 60, 0, nullptr), 0u);
+  ASSERT_EQ(State().sent.size(), 3u);
+  EXPECT_EQ(State().sent[1], second);
+  EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u);
+  EXPECT_EQ(FreeBuffers(), 32u);
+}
+
 // With the transmit unit off the engine holds every send. Before, each
 // failed wait gave its send's slot and buffer back: the 33rd send took
 // buffer 0 again and wrote over slot 0 while the engine held the first, so

@@ -387,7 +387,12 @@ void SwitchedOn(Function &f, bool transmit) {
     Ring ring = RingAt(f, r);
     bool held = f.CheckDmaTarget(Named(transmit ? "transmit ring" : "receive ring", q).c_str(), ring.base,
                                  (uint64_t)ring.count * kDescriptorBytes);
-    if (transmit && held) Send(f, q, r);
+    if (!transmit || !held) continue;
+    // The walk writes the head back where its registers say, as a tail
+    // would have it.
+    uint64_t writeBack = NamedNow(f, q, true).writeBack;
+    if (writeBack != 0 && !f.CheckDmaTarget(Named("head write-back", q).c_str(), writeBack, 4)) continue;
+    Send(f, q, r);
   }
 }
 
