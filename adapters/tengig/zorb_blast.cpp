@@ -33,6 +33,19 @@ uint32_t Command(const ZylZorbTxQueue *q, uint32_t length) {
          kZorbTxEndOfPacket | (length & kZorbLengthMask);
 }
 
+// A load of the whole ring: every slot but those the device holds, from the
+// tail round to the head. A frame handed over while the transmit unit is
+// off stays the device's until it is sent; a load written over its slot
+// would have the device send the load's bytes in its place. With nothing
+// held (head at the tail) it is the whole ring.
+uint32_t WholeRingLoad(ZYL_ADAPTER *adapter, const ZylZorbTxQueue *q) {
+  const uint32_t n = q->DescriptorCount;
+  uint32_t head = ZylGetMacRegister32(adapter, q->HeadRegister);
+  uint32_t tail = ZylGetMacRegister32(adapter, q->TailRegister) % n;
+  if (head >= n) return n;
+  return n - (tail + n - head) % n;
+}
+
 ZYL_STATUS Load(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total, uint32_t frameSize,
                 uint32_t *count, bool rev0) {
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
@@ -50,7 +63,7 @@ ZYL_STATUS Load(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t
                                           : static_cast<uint32_t *>(ZylAllocateMemory(
                                                 frames * (uint32_t)sizeof(uint32_t), kFile, __LINE__));
   if (indexes == nullptr) return ZylStatusAllocationFailed();
-  uint32_t n = *count == kWholeRing ? q->DescriptorCount : (*count < free ? *count : free);
+  uint32_t n = *count == kWholeRing ? WholeRingLoad(adapter, q) : (*count < free ? *count : free);
   *count = n;
   uint32_t loaded = frames;
   const uint8_t *bytes = static_cast<const uint8_t *>(data);

@@ -63,6 +63,30 @@ class TenRestart : public tentest::Board {
     EXPECT_EQ(ZylReadMacRegister32(adapter, s.virtualFunction ? 0x2010 : 0x6010, &head), 0u);
     return head;
   }
+  // Opened and started with the receive unit on and the transmit unit
+  // switched on and off again: what is handed over now waits in the ring.
+  ZYL_ADAPTER *StartedWithTransmitOff(const Subject &s) {
+    ZYL_ADAPTER *adapter = OpenSubject(s);
+    if (adapter == nullptr) return nullptr;
+    EXPECT_EQ(ZylStartAdapter(adapter), 0u);
+    EXPECT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+    EXPECT_EQ(ZylSetReceiveUnit(adapter, 1), 0u);
+    EXPECT_EQ(ZylSetTransmitUnit(adapter, 0), 0u);
+    return adapter;
+  }
+  // count frames of distinct bytes handed over with the transmit unit off:
+  // each wait times out. The frames, in order.
+  static std::vector<std::vector<uint8_t>> HandOver(ZYL_ADAPTER *adapter, uint32_t count) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint32_t n = 0; n < count; ++n) {
+      std::vector<uint8_t> frame(61 + n % 2);
+      for (size_t i = 0; i < frame.size(); ++i) frame[i] = (uint8_t)(n * 7 + i);
+      EXPECT_EQ(ZylTransmitDataAndWait(adapter, frame.data(), (uint32_t)frame.size(), 0, nullptr), kTimedOut)
+          << "frame " << n;
+      frames.push_back(frame);
+    }
+    return frames;
+  }
   // count frames of size bytes, each sent and waited for; the wire must
   // see them all.
   void SendAndSee(ZYL_ADAPTER *adapter, const Subject &s, uint32_t count, uint32_t size) {
@@ -192,21 +216,10 @@ TEST_F(TenRestart, FramesHandedOverWhileTheUnitIsOffGoWhenItComesOn) {
     for (uint32_t handed : {2u, 29u}) {
       SCOPED_TRACE(Name(s) + ", " + std::to_string(handed) + " frames handed over");
       sim::nic::Function &f = Model(kGenerations[s.generation]);
-      ZYL_ADAPTER *adapter = OpenSubject(s);
+      ZYL_ADAPTER *adapter = StartedWithTransmitOff(s);
       ASSERT_NE(adapter, nullptr);
-      ASSERT_EQ(ZylStartAdapter(adapter), 0u);
-      ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
-      ASSERT_EQ(ZylSetReceiveUnit(adapter, 1), 0u);
-      ASSERT_EQ(ZylSetTransmitUnit(adapter, 0), 0u);
       const size_t before = sim::nic::tengig::SentFrames(f).size();
-      std::vector<std::vector<uint8_t>> frames;
-      for (uint32_t n = 0; n < handed; ++n) {
-        std::vector<uint8_t> frame(61 + n % 2);
-        for (size_t i = 0; i < frame.size(); ++i) frame[i] = (uint8_t)(n * 7 + i);
-        ASSERT_EQ(ZylTransmitDataAndWait(adapter, frame.data(), (uint32_t)frame.size(), 0, nullptr), kTimedOut)
-            << "frame " << n;
-        frames.push_back(frame);
-      }
+      const std::vector<std::vector<uint8_t>> frames = HandOver(adapter, handed);
       // 32 descriptors, two of them kept free: the ring is full.
       std::vector<uint8_t> more(60, 0xEE);
       if (handed == 29)
@@ -223,6 +236,52 @@ TEST_F(TenRestart, FramesHandedOverWhileTheUnitIsOffGoWhenItComesOn) {
       Release(adapter);
       while (!open_.empty()) Release(open_.back());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A load of the whole ring over frames handed over while the transmit unit
+// is off writes every slot but theirs: when the unit comes on they go out
+// with their own bytes, and the load goes out after them once handed over.
+// Before, the load counted the whole ring and wrote over their slots from
+// the tail round, so the device sent the load's bytes in their place.
+TEST_F(TenRestart, AWholeRingLoadLeavesTheFramesTheDeviceHolds) {
+  auto run = [&](const Subject &s) {
+    sim::nic::Function &f = Model(kGenerations[s.generation]);
+    ZYL_ADAPTER *adapter = StartedWithTransmitOff(s);
+    ASSERT_NE(adapter, nullptr);
+    const ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, 0);
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(q->DescriptorCount, 32u);
+    const size_t before = sim::nic::tengig::SentFrames(f).size();
+    const std::vector<std::vector<uint8_t>> held = HandOver(adapter, 2);
+    ASSERT_EQ(Head(adapter, s), 0u);
+    const std::vector<uint8_t> heldSlots(q->Ring, q->Ring + 2 * sizeof(ZylZorbDescriptor));
+    const std::vector<uint8_t> loaded(60, 0xEE);
+    uint32_t count = 0xFFFFFFFF;
+    ASSERT_EQ(ZylLoadPackets(adapter, 0, loaded.data(), 60, 60, &count), 0u);
+    EXPECT_EQ(count, 30u) << "the ring but the two slots the device holds";
+    ASSERT_EQ(std::vector<uint8_t>(q->Ring, q->Ring + heldSlots.size()), heldSlots) << "the held slots";
+    EXPECT_EQ(Held(adapter), 3u) << "the two frames' buffers and the load's";
+    ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
+    const std::vector<std::vector<uint8_t>> &sent = sim::nic::tengig::SentFrames(f);
+    ASSERT_EQ(sent.size(), before + 2);
+    EXPECT_EQ(sent[before], held[0]);
+    EXPECT_EQ(sent[before + 1], held[1]);
+    uint32_t handed = 0;
+    ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 30, &handed), 0u);
+    EXPECT_EQ(handed, 30u);
+    ASSERT_EQ(sent.size(), before + 32);
+    for (size_t k = 2; k < 32; ++k) EXPECT_EQ(sent[before + k], loaded) << "frame " << k;
+    SendAndSee(adapter, s, 3, 60);
+  };
+  for (const Subject &s : kSubjects) {
+    SCOPED_TRACE(Name(s));
+    run(s);
+    while (!open_.empty()) Release(open_.back());
+  }
 }
 
 }  // namespace
