@@ -465,60 +465,46 @@ TEST_P(GigdataRings, AFreeAfterASendTheDeviceHeldLeavesItNothing) {
 
 // A load of the whole ring over frames handed over while the transmit unit
 // is off writes every slot but theirs: when the unit comes on they go out
-// with their own bytes, and the load goes out after them once handed over.
-// Before, the load wrote over their slots too and gave their buffers back,
-// and the device sent the load's bytes in their place.
+// with their own bytes, then the load's. Before, the load wrote over their
+// slots too and gave their buffers back, and the device sent the load's
+// bytes in their place. Loaded, then handed over once the held frames are
+// out; or loaded and handed over at once, which keeps one slot back from
+// the held frames as from a whole empty ring (the tail on the head would
+// show the device an empty ring, and nothing at all would go out).
 TEST_P(GigdataRings, AWholeRingLoadLeavesTheFramesTheDeviceHolds) {
-  Port p(GetParam());
-  ASSERT_NE(p.handle, nullptr);
-  p.StartSending();
-  ASSERT_EQ(ZylSetTransmitUnit(p.handle, 0), 0u);
-  ASSERT_EQ(p.tx()->Count, 32u);
-  EXPECT_EQ(SendEach(p.handle, 2, 3, 5), std::vector<uint32_t>(2, kTimedOut));
-  const std::vector<uint8_t> loaded(60, 0xEE);
-  uint32_t count = 0xFFFFFFFF;
-  ASSERT_EQ(ZylLoadPackets(p.handle, 0, loaded.data(), 60, 60, &count), 0u);
-  EXPECT_EQ(count, 30u) << "the ring but the two slots the device holds";
-  EXPECT_EQ(p.HeldBuffers(), 3u) << "the two frames' buffers and the load's";
-  const size_t before = p.wire->size();
-  ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
-  ASSERT_EQ(p.wire->size(), before + 2);
-  EXPECT_EQ((*p.wire)[before], FrameOf(60, 3));
-  EXPECT_EQ((*p.wire)[before + 1], FrameOf(61, 4));
-  uint32_t handed = 30;
-  ASSERT_EQ(ZylLoadAndTransmitPackets(p.handle, 0, nullptr, 0, 60, &handed), 0u);
-  EXPECT_EQ(handed, 30u);
-  p.AwaitWire(before + 32);
-  ASSERT_EQ(p.wire->size(), before + 32);
-  for (size_t k = 2; k < 32; ++k) EXPECT_EQ((*p.wire)[before + k], loaded) << "frame " << k;
-  EXPECT_EQ(Faults(), "");
-}
-
-// The same load handed over at once keeps one slot back from the frames the
-// device holds, as from a whole empty ring: the tail must not land on the
-// head, where the device sees an empty ring and sends nothing at all. When
-// the unit comes on the held frames go out with their own bytes, then the
-// load's. Before, the load wrote over the held frames' slots and handed
-// over 31.
-TEST_P(GigdataRings, AWholeRingLoadHandedOverStopsShortOfTheFramesTheDeviceHolds) {
-  Port p(GetParam());
-  ASSERT_NE(p.handle, nullptr);
-  p.StartSending();
-  ASSERT_EQ(ZylSetTransmitUnit(p.handle, 0), 0u);
-  ASSERT_EQ(p.tx()->Count, 32u);
-  EXPECT_EQ(SendEach(p.handle, 2, 3, 5), std::vector<uint32_t>(2, kTimedOut));
-  const std::vector<uint8_t> loaded(60, 0xEE);
-  uint32_t count = 0xFFFFFFFF;
-  ASSERT_EQ(ZylLoadAndTransmitPackets(p.handle, 0, loaded.data(), 60, 60, &count), 0u);
-  EXPECT_EQ(count, 29u) << "the ring but the two slots the device holds and one kept back";
-  const size_t before = p.wire->size();
-  ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
-  p.AwaitWire(before + 31);
-  ASSERT_EQ(p.wire->size(), before + 31);
-  EXPECT_EQ((*p.wire)[before], FrameOf(60, 3));
-  EXPECT_EQ((*p.wire)[before + 1], FrameOf(61, 4));
-  for (size_t k = 2; k < 31; ++k) EXPECT_EQ((*p.wire)[before + k], loaded) << "frame " << k;
-  EXPECT_EQ(Faults(), "");
+  for (bool atOnce : {false, true}) {
+    SCOPED_TRACE(atOnce ? "loaded and handed over at once" : "loaded, then handed over");
+    Port p(GetParam());
+    ASSERT_NE(p.handle, nullptr);
+    p.StartSending();
+    ASSERT_EQ(ZylSetTransmitUnit(p.handle, 0), 0u);
+    ASSERT_EQ(p.tx()->Count, 32u);
+    EXPECT_EQ(SendEach(p.handle, 2, 3, 5), std::vector<uint32_t>(2, kTimedOut));
+    const std::vector<uint8_t> loaded(60, 0xEE);
+    uint32_t count = 0xFFFFFFFF;
+    const uint32_t frames = atOnce ? 29 : 30;
+    if (atOnce) {
+      ASSERT_EQ(ZylLoadAndTransmitPackets(p.handle, 0, loaded.data(), 60, 60, &count), 0u);
+    } else {
+      ASSERT_EQ(ZylLoadPackets(p.handle, 0, loaded.data(), 60, 60, &count), 0u);
+      EXPECT_EQ(p.HeldBuffers(), 3u) << "the two frames' buffers and the load's";
+    }
+    EXPECT_EQ(count, frames) << "the ring but the two slots the device holds";
+    const size_t before = p.wire->size();
+    ASSERT_EQ(ZylSetTransmitUnit(p.handle, 1), 0u);
+    if (!atOnce) {
+      ASSERT_EQ(p.wire->size(), before + 2);
+      uint32_t handed = 30;
+      ASSERT_EQ(ZylLoadAndTransmitPackets(p.handle, 0, nullptr, 0, 60, &handed), 0u);
+      EXPECT_EQ(handed, 30u);
+    }
+    p.AwaitWire(before + 2 + frames);
+    ASSERT_EQ(p.wire->size(), before + 2 + frames);
+    EXPECT_EQ((*p.wire)[before], FrameOf(60, 3));
+    EXPECT_EQ((*p.wire)[before + 1], FrameOf(61, 4));
+    for (size_t k = 2; k < 2 + frames; ++k) EXPECT_EQ((*p.wire)[before + k], loaded) << "frame " << k;
+    EXPECT_EQ(Faults(), "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryGeneration, GigdataRings, testing::ValuesIn(kAdapters), NameOf);
