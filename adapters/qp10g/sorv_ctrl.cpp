@@ -179,6 +179,7 @@ ZYL_STATUS _ZylSorvCreateCompletionQueue(ZYL_ADAPTER *adapter, uint32_t id, uint
   cq->Size = entries;
   cq->Written = 0;
   cq->ReceivedFirst = cq->ReceivedCount = cq->SendsDone = 0;
+  cq->LastSendFailed = false;
   cq->EventQueue = p->EventQueues;
   cq->Id = id;
   if (cq->Context == nullptr) cq->Context = AllocateDma(adapter, kCqContextSize, &cq->ContextBus, __LINE__);

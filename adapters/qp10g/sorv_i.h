@@ -105,6 +105,7 @@ struct ZylSorvCompletionQueue {
   uint32_t ReceivedFirst;
   uint32_t ReceivedCount;
   uint32_t SendsDone;
+  bool LastSendFailed;  // the last send completion taken carried an error
   uint32_t Id;
   uint8_t *Context;
   uint64_t ContextBus;

@@ -55,8 +55,11 @@ static void TakeCompletions(ZYL_ADAPTER *adapter, ZylSorvCompletionQueue *cq) {
     uint8_t *cqe = cq->Ring + i * kDataCqeSize;
     uint32_t flags = _ZylSorvGet32(cqe + kDataCqeFlags);
     if ((flags & kCqeValid) == 0) continue;
-    if (IsGood(flags) && (flags & kDataCqeTransmit) != 0) {
+    if ((flags & kDataCqeTransmit) != 0) {
+      // A send completed with an error is done all the same: the engine
+      // lets go of its slot and buffer, but it did not go out.
       cq->SendsDone += 1;
+      cq->LastSendFailed = !IsGood(flags);
     } else if (IsGood(flags)) {
       // No more frames come in than receive entries were handed out.
       if (cq->ReceivedCount == kRingEntries) return;
@@ -519,7 +522,9 @@ static ZYL_STATUS _ZylSorvWaitTransmitCompletion(ZYL_ADAPTER *adapter, uint32_t 
     CleanCompletedSends(adapter, qp, cq);
     found = cleaned > older;
   }
-  if (found) return 0;
+  // The newest send's completion is the last taken: one with an error
+  // answers the failure.
+  if (found && !cq->LastSendFailed) return 0;
   ZylMaskedDebugPrint(kSorvDebugControl, "Failed to recieve CQE after Attempt %d in check for NIC completion WQE \n",
                       (int)attempts);
   return _ZylSorvInitializationFailed();

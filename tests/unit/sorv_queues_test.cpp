@@ -230,6 +230,24 @@ TEST_F(SorvTraffic, AFailedWaitLeavesTheEngineItsSend) {
   EXPECT_EQ(FreeBuffers(), 32u);
 }
 
+// A send that completes with an error fails its wait, and is done all the
+// same: its slot and buffer come back, and the next send goes out. (Taken
+// out of the ring without cleaning its send, it left one send in flight
+// for good, and every later wait waited for it and failed.)
+TEST_F(SorvTraffic, ASendCompletedWithAnErrorFailsAndGivesItsSlotBack) {
+  Up("fault.qp10g.send_errors = 1\n");
+  auto first = Frame(60), second = Frame(61);
+  EXPECT_EQ(ZylTransmitDataAndWait(adapter_, first.data(), 60, 0, nullptr), kInitializationFailed);
+  EXPECT_TRUE(State().sent.empty());
+  EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u);
+  EXPECT_EQ(FreeBuffers(), 32u);
+  for (uint32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(ZylTransmitDataAndWait(adapter_, second.data(), 61, 0, nullptr), 0u) << i;
+  ASSERT_EQ(State().sent.size(), 3u);
+  EXPECT_EQ(State().sent[0], second);
+  EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u);
+}
+
 // A send the engine holds is not reported sent on the completion of an
 // older one: a send held while the unit was off went out once it came on,
 // and its completion waited in the ring; the next send, held again, was

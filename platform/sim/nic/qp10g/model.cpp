@@ -68,6 +68,9 @@ void Declare() {
   DeclareKey("fault.qp10g.eeprom_stuck", KeyType::Flag, "false",
              "queue-pair 10-gigabit EEPROM commands never complete");
   DeclareKey("fault.qp10g.mdio_silent", KeyType::Flag, "false", "the queue-pair 10-gigabit MDIO never completes");
+  DeclareKey("fault.qp10g.send_errors", KeyType::Number, "0",
+             "the first N sends of the queue-pair 10-gigabit port complete with an error and do not leave");
+  LimitKey("fault.qp10g.send_errors", 0, 0xFFFFFFFF);
   DeclareKey("fault.qp10g.heartbeat_stopped", KeyType::Flag, "false",
              "the queue-pair 10-gigabit PHY firmware heartbeat never moves");
 }
@@ -229,6 +232,7 @@ void Attach(Function &f) {
   s.eepromStuck = KeyFlag("fault.qp10g.eeprom_stuck");
   s.mdioSilent = KeyFlag("fault.qp10g.mdio_silent");
   s.heartbeatStopped = KeyFlag("fault.qp10g.heartbeat_stopped");
+  s.sendErrors = (uint32_t)KeyNumber("fault.qp10g.send_errors");
   s.link = KeyFlag("qp10g.link");
   s.wireLoop = KeyFlag("qp10g.wire_loop");
   s.hardwareReady = KeyFlag("qp10g.hardware_ready");

@@ -51,6 +51,7 @@ struct State {
   std::string controlFault, flashFault;
   bool eepromStuck = false, mdioSilent = false, heartbeatStopped = false;
   bool link = true, wireLoop = false, hardwareReady = true;
+  uint32_t sendErrors = 0;  // sends still to complete with an error
   // Indirect register space (everything without a behaviour of its own).
   std::map<uint32_t, uint32_t> indirect;
   // EEPROM and flash.

@@ -222,12 +222,16 @@ void SendDone(Function &f, uint32_t id, uint64_t serial) {
     Entry entry = qp.sends.front();
     qp.sends.erase(qp.sends.begin());
     std::vector<uint8_t> frame(entry.length);
-    if (f.DmaRead(entry.buffer, frame.data(), entry.length)) {
+    auto cq = s.cqs.find(qp.cq);
+    if (s.sendErrors != 0) {
+      // With the fault the send completes with an error and never leaves.
+      s.sendErrors--;
+      if (cq != s.cqs.end()) DataCompletion(f, cq->second, kCqeValid | kDataCqeTransmit | 1u << kDataCqeErrorShift);
+    } else if (f.DmaRead(entry.buffer, frame.data(), entry.length)) {
       AppendToLog(s.sent, frame);
       uint32_t block = FunctionBlock(Function_(f));
       s.indirect[block + stat::kTxGoodLow] += 1;
       s.indirect[block + stat::kTxBytesLow] += entry.length;
-      auto cq = s.cqs.find(qp.cq);
       if (cq != s.cqs.end())
         DataCompletion(f, cq->second, kCqeValid | kDataCqeTransmit | (entry.length & kDataCqeLengthMask));
       // A loopback (in the PHY or a plug on the port) brings the frame back.

@@ -119,6 +119,7 @@ constexpr uint32_t kCqeOpcodeMask = 0x3F;
 // Data CQE: flags at bytes 12-15 (bit 31 valid, bit 24 a send, 15:0 length).
 constexpr uint32_t kDataCqeFlags = 12;
 constexpr uint32_t kDataCqeTransmit = 1u << 24;
+constexpr uint32_t kDataCqeErrorShift = 16;
 constexpr uint32_t kDataCqeLengthMask = 0xFFFF;
 // Context blocks.
 constexpr uint32_t kCqContextSize = 32, kQpContextSize = 24, kControlContextSize = 16;
