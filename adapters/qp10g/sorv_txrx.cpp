@@ -373,9 +373,11 @@ ZYL_STATUS _ZylSorvClearCompletions(ZYL_ADAPTER *adapter, uint32_t id) {
   if (cq == nullptr) return 0;
   uint32_t cqeSize = _ZylSorvGetCqIndex(adapter, id) == 0 ? kControlCqeSize : kDataCqeSize;
   uint32_t flagsAt = cqeSize == kControlCqeSize ? kCqeFlags : kDataCqeFlags;
-  // Those already taken out of the ring go with the rest.
+  // Those already taken out of the ring go with the rest; the sends whose
+  // completions go are done, and are cleaned, or they would stay in flight.
   if (cqeSize == kDataCqeSize) {
     TakeCompletions(adapter, cq);
+    CleanCompletedSends(adapter, QueuePair(_ZylSorvPrivate(adapter), _ZylSorvGetCqIndex(adapter, id) - 1), cq);
     cq->ReceivedFirst = cq->ReceivedCount = cq->SendsDone = 0;
   }
   for (uint32_t i = 0; i < cq->Size; ++i) {
@@ -520,11 +522,11 @@ static ZYL_STATUS _ZylSorvWaitTransmitCompletion(ZYL_ADAPTER *adapter, uint32_t 
     // transmit unit is off), and its buffer and slot stay with it.
     cleaned += cq->SendsDone;
     CleanCompletedSends(adapter, qp, cq);
-    found = cleaned > older;
+    // The newest send's completion is the last taken: one with an error is
+    // not the good completion the wait looks for.
+    found = cleaned > older && !cq->LastSendFailed;
   }
-  // The newest send's completion is the last taken: one with an error
-  // answers the failure.
-  if (found && !cq->LastSendFailed) return 0;
+  if (found) return 0;
   ZylMaskedDebugPrint(kSorvDebugControl, "Failed to recieve CQE after Attempt %d in check for NIC completion WQE \n",
                       (int)attempts);
   return _ZylSorvInitializationFailed();

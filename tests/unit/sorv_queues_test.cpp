@@ -830,6 +830,8 @@ TEST_F(SorvTraffic, TransmitCompletionsWaitForTheirTransmitWait) {
   EXPECT_EQ(_ZylSorvClearCompletions(adapter_, 16), 0u);
   EXPECT_EQ(valid(), 0u);
   EXPECT_EQ(cq.SendsDone, 0u);
+  EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u) << "the sends whose completions went are done";
+  EXPECT_EQ(FreeBuffers(), 32u);
 }
 
 }  // namespace
