@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "adapter_fixture.h"
 #include "adapters/qp10g/sorv_i.h"
@@ -54,6 +56,63 @@ class Sorv : public ::testing::Test {
   std::unique_ptr<adaptertest::Board> board_;
   ZYL_ADAPTER *adapter_ = nullptr;
   std::vector<ZYL_ADAPTER *> others_;
+};
+
+// The adapter started with its units on, and the frames and counts its
+// traffic tests use.
+class SorvTraffic : public Sorv {
+ protected:
+  void Up(const std::string &ini = "qp10g.wire_loop = true\n") {
+    Board(ini);
+    ASSERT_EQ(Open(), 0u);
+    ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+    UnitsOn();
+  }
+  // As a caller does after a start, whatever the start left them at.
+  void UnitsOn() {
+    ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
+    ASSERT_EQ(ZylSetReceiveUnit(adapter_, 1), 0u);
+  }
+  static std::vector<uint8_t> Frame(uint32_t length) {
+    std::vector<uint8_t> frame(length);
+    for (uint32_t i = 0; i < length; ++i) frame[i] = (uint8_t)(i * 7 + 1);
+    return frame;
+  }
+  // Frame n of a run, at any length: bytes of its own.
+  static std::vector<uint8_t> Numbered(uint32_t length, uint32_t n) {
+    std::vector<uint8_t> f(length);
+    for (uint32_t i = 0; i < length; ++i) f[i] = (uint8_t)(n * 37 + i);
+    return f;
+  }
+  // Receives frame `which` of the run: its length and its bytes.
+  void ReceiveNumbered(uint32_t length, uint32_t which) {
+    auto want = Numbered(length, which);
+    std::vector<uint8_t> got(200);
+    uint32_t size = 200;
+    ASSERT_EQ(ZylReceiveData(adapter_, got.data(), &size, nullptr), 0u) << "frame " << which;
+    ASSERT_EQ(size, length) << "frame " << which;
+    ASSERT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << "frame " << which;
+  }
+  uint32_t FreeBuffers() { return _ZylGetFreeTransmitBufferCount(adapter_); }
+  // The transmit buffers' use counts together.
+  uint32_t References() {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < adapter_->TransmitBufferPool.Count; ++i)
+      n += adapter_->TransmitBufferPool.Entries[i].UseCount;
+    return n;
+  }
+  // Loads the data's frames, and hands them over when asked.
+  ZYL_STATUS Load(bool handOver, const std::vector<uint8_t> &data, uint32_t frame, uint32_t *count) {
+    const uint32_t length = (uint32_t)data.size();
+    return handOver ? ZylLoadAndTransmitPackets(adapter_, 0, data.data(), length, frame, count)
+                    : ZylLoadPackets(adapter_, 0, data.data(), length, frame, count);
+  }
+  // Takes the queues down as a reset does, so that the receive buffers may
+  // be given back; the records stay.
+  void TakeDown() {
+    _ZylSorvTeardownQueues(adapter_);
+    adapter_->Started = 0;
+  }
 };
 
 }  // namespace sorvtest
