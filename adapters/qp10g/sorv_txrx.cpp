@@ -451,12 +451,6 @@ static bool HasRoom(ZYL_ADAPTER *adapter, ZylSorvQueuePair *qp, uint32_t queue) 
   return _ZylGetTransmitResourceCountOnQueue(adapter, queue, &free) == 0 && free != 0 && SlotsBeforeInFlight(qp) != 0;
 }
 
-// Sends in flight hold their slots and buffers until their completions
-// come: the sends whose completions came give theirs back first.
-static void ReclaimWhenShort(ZYL_ADAPTER *adapter, ZylSorvQueuePair *qp, uint32_t queue) {
-  if (!HasRoom(adapter, qp, queue)) TakeSendCompletions(adapter, qp, queue);
-}
-
 // Room for one send, waiting as long as a transmit wait for the oldest
 // send in flight to complete (the engine holds sends while its transmit
 // unit is off): false when none comes.
@@ -559,7 +553,10 @@ static ZYL_STATUS LoadSendEntries(ZYL_ADAPTER *adapter, uint32_t queue, const vo
       frameLength > adapter->TransmitBufferPool.BufferSize)
     return kZylInvalidParameter;
   if (!CanSend(qp)) return 0;
-  ReclaimWhenShort(adapter, qp, queue);
+  // Sends in flight hold their slots and buffers until their completions
+  // come: those whose completions came give theirs back before the room is
+  // counted, or their slots would count as the engine's.
+  TakeSendCompletions(adapter, qp, queue);
   uint32_t free = 0;
   if (_ZylGetTransmitResourceCountOnQueue(adapter, queue, &free) != 0 || free == 0) return 0;
   uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
@@ -625,7 +622,9 @@ ZYL_STATUS ZylSorvLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, c
     if (status == 0 && *count > loaded) *count = loaded;
     ZylMaskedDebugPrint(kSorvDebugReceive, "Packet Count from ZylLoadPackets = %d\n", (int)*count);
   } else {
-    if (CanSend(qp)) ReclaimWhenShort(adapter, qp, queue);
+    // The sends whose completions came are cleaned first: the cap below
+    // counts every send not cleaned as the engine's.
+    if (CanSend(qp)) TakeSendCompletions(adapter, qp, queue);
     // Loaded slots hold their buffers already and take none: the buffers
     // they hold count as free here, or loads holding the whole pool could
     // never be handed over.

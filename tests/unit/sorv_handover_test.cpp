@@ -1,0 +1,64 @@
+// Hand-overs without data on the queue-pair 10-gigabit module, and the
+// loads and sends around them.
+#include <string.h>
+
+#include "sorv_fixture.h"
+
+namespace {
+
+using namespace sorvtest;
+
+// Four frames of 60 bytes, each with bytes of its own.
+std::vector<uint8_t> FourFrames() {
+  std::vector<uint8_t> data(240);
+  for (uint32_t i = 0; i < 240; ++i) data[i] = (uint8_t)(i / 60 * 37 + i % 60);
+  return data;
+}
+
+// A load of four frames round the ring, every slot pointing at one buffer
+// that ends up holding the last frame copied, then five hand-overs without
+// data of 31, the frames leaving between them. Each announces 31 slots on
+// from the last announced, and 31 frames leave each round: the loaded
+// bytes from a loaded slot, nothing from one the load left alone. A load
+// of 10 after them loads 10. (The sends of a round had completed before
+// the next, but their completions were taken only when a buffer or slot
+// was short: the cap at the slots not in flight counted them as the
+// engine's. After 31 loaded the rounds announced 31, 1, 31, 1, 31 and the
+// load after them loaded 1.) Loaded by a whole-ring count and by 31.
+TEST_F(SorvTraffic, LoadedFramesAreHandedOverRoundAfterRound) {
+  struct Row {
+    uint32_t count, loaded;
+  };
+  for (Row row : {Row{0xFFFFFFFFu, 32u}, Row{31u, 31u}}) {
+    SCOPED_TRACE(row.count == 0xFFFFFFFFu ? "a whole-ring load" : "a load of 31");
+    Up("");
+    auto data = FourFrames();
+    uint32_t count = row.count;
+    ASSERT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 240, 60, &count), 0u);
+    ASSERT_EQ(count, row.loaded);
+    const uint32_t last = (row.loaded - 1) % 4;
+    const std::vector<uint8_t> loaded(data.begin() + last * 60, data.begin() + last * 60 + 60), none;
+    uint32_t next = 0;  // the slot the next hand-over starts at
+    for (uint32_t round = 1; round <= 5; ++round) {
+      SCOPED_TRACE(testing::Message() << "round " << round);
+      const size_t before = State().sent.size();
+      count = 31;
+      ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, nullptr, 0, 0, &count), 0u);
+      EXPECT_EQ(count, 31u);
+      sim::AdvanceNanoseconds(100'000);
+      EXPECT_EQ(State().sent.size() - before, count);
+      for (uint32_t i = 0; i < count && before + i < State().sent.size(); ++i) {
+        const uint32_t slot = (next + i) % 32;
+        EXPECT_EQ(State().sent[before + i], slot < row.loaded ? loaded : none) << "slot " << slot;
+      }
+      next = (next + count) % 32;
+    }
+    count = 10;
+    ASSERT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 240, 60, &count), 0u);
+    EXPECT_EQ(count, 10u);
+    ZylReleaseAdapter(adapter_);
+    adapter_ = nullptr;
+  }
+}
+
+}  // namespace
