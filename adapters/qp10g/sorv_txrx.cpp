@@ -544,14 +544,17 @@ ZYL_STATUS ZylSorvTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void 
   return ZylTransmitDataAndWaitOnQueue(adapter, queue, frame, length, kTransmitWait, flags);
 }
 
-// Fills send entries without announcing them; *loaded tells how many.
-static ZYL_STATUS LoadSendEntries(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t dataLength,
-                                  uint32_t frameLength, uint32_t *count, uint32_t *loaded) {
-  *loaded = 0;
+// Fills send entries without announcing them; the count comes back as the
+// number loaded, 0 when nothing could be (a count left standing would have
+// the next hand-over announce frames never loaded).
+ZYL_STATUS ZylSorvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t dataLength,
+                              uint32_t frameLength, uint32_t *count) {
   ZylSorvQueuePair *qp = QueuePair(_ZylSorvPrivate(adapter), queue);
   if (data == nullptr || count == nullptr || frameLength > dataLength ||
       frameLength > adapter->TransmitBufferPool.BufferSize)
     return kZylInvalidParameter;
+  const uint32_t asked = *count;
+  *count = 0;
   if (!CanSend(qp)) return 0;
   // Sends in flight hold their slots and buffers until their completions
   // come: those whose completions came give theirs back before the room is
@@ -562,11 +565,10 @@ static ZYL_STATUS LoadSendEntries(ZYL_ADAPTER *adapter, uint32_t queue, const vo
   uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
   ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, index);
   if (index == 0xFFFFFFFF || entry == nullptr) return 0;
-  uint32_t n = *count == 0xFFFFFFFF ? qp->SendRingSize : (*count < free ? *count : free);
+  uint32_t n = asked == 0xFFFFFFFF ? qp->SendRingSize : (asked < free ? asked : free);
   // Slots still in flight are the hardware's: the load stops before them.
   const uint32_t room = SlotsBeforeInFlight(qp);
   if (n > room) n = room;
-  *count = n;
   const uint8_t *bytes = static_cast<const uint8_t *>(data);
   uint32_t offset = 0;
   for (uint32_t i = 0; i < n && i < kRingEntries; ++i) {
@@ -580,17 +582,11 @@ static ZYL_STATUS LoadSendEntries(ZYL_ADAPTER *adapter, uint32_t queue, const vo
     qp->TransmitBufferIndexes[qp->SendNext] = index | kLoadedBuffer;
     WriteSendWqe(qp, kSendSignalled, frameLength, entry->Physical);
     offset += frameLength;
-    ++*loaded;
+    ++*count;
   }
   // No slot names the buffer: it goes back rather than stay taken.
-  if (*loaded == 0) _ZylReleaseTransmitBuffer(adapter, &index, queue);
+  if (*count == 0) _ZylReleaseTransmitBuffer(adapter, &index, queue);
   return 0;
-}
-
-ZYL_STATUS ZylSorvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t dataLength,
-                              uint32_t frameLength, uint32_t *count) {
-  uint32_t loaded = 0;
-  return LoadSendEntries(adapter, queue, data, dataLength, frameLength, count, &loaded);
 }
 
 // The buffers that loaded slots hold, each once (one load names its buffer
@@ -615,11 +611,7 @@ ZYL_STATUS ZylSorvLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, c
   if (count == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = 0;
   if (data != nullptr) {
-    uint32_t loaded = 0;
-    status = LoadSendEntries(adapter, queue, data, dataLength, frameLength, count, &loaded);
-    // A load that loaded nothing leaves the caller's count: only what was
-    // loaded is announced.
-    if (status == 0 && *count > loaded) *count = loaded;
+    status = ZylSorvLoadPackets(adapter, queue, data, dataLength, frameLength, count);
     ZylMaskedDebugPrint(kSorvDebugReceive, "Packet Count from ZylLoadPackets = %d\n", (int)*count);
   } else {
     // The sends whose completions came are cleaned first: the cap below

@@ -341,30 +341,44 @@ TEST_F(SorvTraffic, ACountWhoseBytesDoNotFitAllocatesNothing) {
   EXPECT_EQ(State().sent.size(), 40u);
 }
 
-// Loading with data that loads nothing (every transmit buffer taken, or no
-// transmit resources at all) announces nothing, whatever the count asked.
+// Loading that loads nothing (every transmit buffer taken; no transmit
+// resources at all; after a stop, every buffer held by sends the engine
+// holds) answers 0 and tells 0 loaded, whatever the count asked, and with
+// data announces nothing. (Loading alone left the caller's count standing,
+// and the next hand-over announced what was never loaded.)
 TEST_F(SorvTraffic, LoadingNothingAnnouncesNothing) {
-  for (bool freed : {false, true}) {
+  enum class Short { kBuffersTaken, kFreed, kStoppedWithSendsHeld };
+  for (Short why : {Short::kBuffersTaken, Short::kFreed, Short::kStoppedWithSendsHeld}) {
+    SCOPED_TRACE(testing::Message() << "case " << (int)why);
     Up("");
-    if (freed) {
-      ASSERT_EQ(ZylFreeTransmitResources(adapter_), 0u);
-    } else {
-      while (_ZylAcquireTransmitBuffer(adapter_, 0) != 0xFFFFFFFFu) {
-      }
-    }
     auto frame = Frame(64);
+    uint32_t held = 0;
+    switch (why) {
+      case Short::kBuffersTaken:
+        while (_ZylAcquireTransmitBuffer(adapter_, 0) != 0xFFFFFFFFu) {
+        }
+        break;
+      case Short::kFreed: ASSERT_EQ(ZylFreeTransmitResources(adapter_), 0u); break;
+      case Short::kStoppedWithSendsHeld:
+        ASSERT_EQ(ZylStopAdapter(adapter_), 0u);
+        for (held = 0; held < 32; ++held)
+          ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 64, 0, nullptr), kInitializationFailed);
+        ASSERT_EQ(FreeBuffers(), 0u);
+        break;
+    }
     uint32_t count = 5;
     std::string log = paltest::Logged(kSorvDebugReceive, [&] {
       EXPECT_EQ(ZylSorvLoadAndTransmitPackets(adapter_, 0, frame.data(), 64, 64, &count), 0u);
     });
-    EXPECT_EQ(count, 0u) << "freed " << freed;
-    EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u) << "freed " << freed;
-    EXPECT_TRUE(State().sent.empty()) << "freed " << freed;
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(Private()->QueuePairs[0].InFlight, held);
+    EXPECT_TRUE(State().sent.empty());
     EXPECT_NE(log.find("Packet Count from ZylLoadPackets = 0"), std::string::npos) << log;
-    // Loading alone still leaves the caller's count when it loads nothing.
-    count = 5;
-    EXPECT_EQ(ZylSorvLoadPackets(adapter_, 0, frame.data(), 64, 64, &count), 0u);
-    EXPECT_EQ(count, 5u);
+    for (uint32_t asked : {5u, 8u, 0xFFFFFFFFu}) {
+      count = asked;
+      EXPECT_EQ(ZylLoadPackets(adapter_, 0, frame.data(), 64, 64, &count), 0u);
+      EXPECT_EQ(count, 0u) << "asked " << asked;
+    }
     ZylReleaseAdapter(adapter_);
     adapter_ = nullptr;
   }
