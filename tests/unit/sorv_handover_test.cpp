@@ -1,5 +1,6 @@
 // Hand-overs without data on the queue-pair 10-gigabit module, and the
-// loads and sends around them.
+// loads and sends around them: frames loaded once and announced round
+// after round, loads that load nothing, sends that post nothing.
 #include <string.h>
 
 #include "sorv_fixture.h"
@@ -56,6 +57,44 @@ TEST_F(SorvTraffic, LoadedFramesAreHandedOverRoundAfterRound) {
     count = 10;
     ASSERT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 240, 60, &count), 0u);
     EXPECT_EQ(count, 10u);
+    ZylReleaseAdapter(adapter_);
+    adapter_ = nullptr;
+  }
+}
+
+// A send that finds no transmit buffer posts nothing and fails, whether or
+// not an older send's completion is in the ring: that completion is taken,
+// its slot cleaned, and it does not answer for the send. Every buffer is
+// held, 31 by the caller and the last by a whole-ring load, of which none
+// or one frame is handed over and leaves. Once the caller gives its
+// buffers back the next send goes out (with loads waiting its doorbell
+// hands over the oldest of them).
+TEST_F(SorvTraffic, ASendThatPostsNothingFailsWhateverTheRingHolds) {
+  for (uint32_t handed : {0u, 1u}) {
+    SCOPED_TRACE(handed == 0 ? "no completion in the ring" : "an older completion in the ring");
+    Up("");
+    std::vector<uint32_t> taken;
+    for (uint32_t i = 0; i < 31; ++i) taken.push_back(_ZylAcquireTransmitBuffer(adapter_, 0));
+    auto data = FourFrames();
+    uint32_t count = 0xFFFFFFFF;
+    ASSERT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 240, 60, &count), 0u);
+    count = handed;
+    ASSERT_EQ(ZylLoadAndTransmitPackets(adapter_, 0, nullptr, 0, 0, &count), 0u);
+    ASSERT_EQ(count, handed);
+    sim::AdvanceNanoseconds(100'000);
+    ASSERT_EQ(State().sent.size(), handed);
+    const ZylSorvCompletionQueue &cq = Private()->CompletionQueues[1];
+    uint32_t inRing = 0;
+    for (uint32_t i = 0; i < cq.Size; ++i) inRing += _ZylSorvGet32(cq.Ring + i * 16 + 12) >> 31;
+    ASSERT_EQ(inRing, handed);
+    auto frame = Frame(70);
+    EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 70, 0, nullptr), kInitializationFailed);
+    sim::AdvanceNanoseconds(100'000);
+    EXPECT_EQ(State().sent.size(), handed) << "nothing posted";
+    EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u);
+    for (uint32_t &index : taken) ASSERT_EQ(_ZylReleaseTransmitBuffer(adapter_, &index, 0), 0u);
+    EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 70, 0, nullptr), 0u);
+    EXPECT_EQ(State().sent.size(), handed + 1);
     ZylReleaseAdapter(adapter_);
     adapter_ = nullptr;
   }
