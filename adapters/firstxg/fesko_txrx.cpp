@@ -474,6 +474,10 @@ ZYL_STATUS ZylFeskoLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, 
   // many went.
   if (*count >= q->descriptor_count) *count = q->descriptor_count - 1;
   uint32_t tail = ZylGetMacRegister32(adapter, kTdt);
+  // Frames still in flight leave fewer free than the ring: a hand-over of
+  // all of them would put the tail on the head, where the device sees an
+  // empty ring and every frame it was handed is lost.
+  if (*count != 0 && ((uint64_t)tail + *count) % q->descriptor_count == ZylGetMacRegister32(adapter, kTdh)) --*count;
   tail = (uint32_t)(((uint64_t)tail + *count) % q->descriptor_count);
   ZylWriteMacRegister32(adapter, kTdt, tail);
   q->cursor = tail;

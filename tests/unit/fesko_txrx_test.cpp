@@ -12,16 +12,6 @@ using namespace feskotest;
 
 class FeskoTxRx : public Fesko {
  protected:
-  // Opened, started, units on, MAC loopback.
-  void Up() {
-    ASSERT_EQ(Open(), 0u);
-    ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
-    ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
-    ASSERT_EQ(ZylSetReceiveUnit(adapter_, 1), 0u);
-    ZylLinkSettings s = adapter_->LinkSettings;
-    s.LoopbackMode = 1;
-    ASSERT_EQ(ZylResetLink(adapter_, &s, nullptr), 0u);
-  }
   ZylFeskoQueue &Tx() { return Private()->transmit; }
   ZylFeskoQueue &Rx() { return Private()->receive; }
   static std::vector<uint8_t> Frame(uint32_t size) {
