@@ -17,6 +17,7 @@ constexpr uint32_t kCountByWriteBack = 1;
 constexpr uint32_t kTxControlWord = 8;    // bytes 8-11 of a transmit descriptor
 constexpr uint32_t kStatusByte = 12;
 constexpr uint32_t kRxLengthWord = 8;
+constexpr uint32_t kReceiveFlagEndOfPacket = 1u << 0;  // the layer's receive flags word
 
 struct Descriptor {
   uint8_t bytes[kDescriptorSize];
@@ -326,8 +327,10 @@ ZYL_STATUS ZylFeskoGetTransmitResourceCount(ZYL_ADAPTER *adapter, uint32_t, uint
   return kZylSuccess;
 }
 
+// The descriptor comes where the layer passes it, before its output area,
+// as in every family; the area is not used.
 ZYL_STATUS ZylFeskoTransmitDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
-                                             void *, void *descriptor) {
+                                             void *descriptor, void *) {
   ZYL_STATUS unavailable = ZylStatus(kZylWordResourceUnavailable);
   if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (descriptor == nullptr) return kZylInvalidParameter;
@@ -356,11 +359,11 @@ ZYL_STATUS ZylFeskoTransmitDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queu
 ZYL_STATUS ZylFeskoTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length, void *) {
   Descriptor d;
   BuildDescriptor(&d);
-  return ZylFeskoTransmitDataAndDescriptor(adapter, queue, data, length, nullptr, d.bytes);
+  return ZylFeskoTransmitDataAndDescriptor(adapter, queue, data, length, d.bytes, nullptr);
 }
 
 ZYL_STATUS ZylFeskoTransmitDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, void *descriptor) {
-  return ZylFeskoTransmitDataAndDescriptor(adapter, queue, nullptr, 0, nullptr, descriptor);
+  return ZylFeskoTransmitDataAndDescriptor(adapter, queue, nullptr, 0, descriptor, nullptr);
 }
 
 ZYL_STATUS ZylFeskoTransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
@@ -377,15 +380,21 @@ ZYL_STATUS ZylFeskoTransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, con
   return ZylStatus(kZylWordTransmitTimeout);
 }
 
+// The descriptor copy goes where the layer passes it and the end-of-packet
+// output into its output area after it, a 32-bit flags word as in every
+// family (bit 0, the only flag this family has).
 ZYL_STATUS ZylFeskoReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t, void *buffer, uint32_t *length,
-                                            void *endOfPacket, void *descriptor) {
+                                            void *descriptor, void *endOfPacket) {
   if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   ZylFeskoQueue *q = &_ZylFeskoPrivate(adapter)->receive;
   if (q->ring == nullptr || q->buffers == nullptr) return ZylStatus(kZylWordResourceUnavailable);
   Descriptor local, copy;
   memcpy(copy.bytes, ReadAt(q, q->clean_index, &local), kDescriptorSize);
   uint8_t status = copy.bytes[kStatusByte];
-  if (endOfPacket != nullptr) *static_cast<uint8_t *>(endOfPacket) = (status & kRxEndOfPacket) ? 1 : 0;
+  if (endOfPacket != nullptr) {
+    uint32_t flags = (status & kRxEndOfPacket) ? kReceiveFlagEndOfPacket : 0;
+    memcpy(endOfPacket, &flags, sizeof(flags));
+  }
   ZYL_STATUS result = ZylStatus(kZylWordResourceUnavailable);
   if (status & kDescriptorDone) {
     if (buffer != nullptr && length != nullptr && *length != 0) {
@@ -409,7 +418,7 @@ ZYL_STATUS ZylFeskoReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t, void
 
 ZYL_STATUS ZylFeskoReceiveData(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length,
                                void *endOfPacket) {
-  return ZylFeskoReceiveDataAndDescriptor(adapter, queue, buffer, length, endOfPacket, nullptr);
+  return ZylFeskoReceiveDataAndDescriptor(adapter, queue, buffer, length, nullptr, endOfPacket);
 }
 
 ZYL_STATUS ZylFeskoCheckCompletions(ZYL_ADAPTER *adapter, uint32_t, void *out) {
@@ -525,7 +534,7 @@ ZYL_STATUS _ZylFeskoTransmitDataAndWaitDefault(ZYL_ADAPTER *adapter, const void 
 }
 ZYL_STATUS _ZylFeskoTransmitDataAndDescriptorDefault(ZYL_ADAPTER *adapter, const void *data, uint32_t length,
                                                      void *descriptor) {
-  return ZylFeskoTransmitDataAndDescriptor(adapter, 0, data, length, nullptr, descriptor);
+  return ZylFeskoTransmitDataAndDescriptor(adapter, 0, data, length, descriptor, nullptr);
 }
 ZYL_STATUS _ZylFeskoTransmitDescriptorDefault(ZYL_ADAPTER *adapter, void *descriptor) {
   return ZylFeskoTransmitDescriptor(adapter, 0, descriptor);
@@ -534,8 +543,8 @@ ZYL_STATUS _ZylFeskoReceiveDataDefault(ZYL_ADAPTER *adapter, void *buffer, uint3
   return ZylFeskoReceiveData(adapter, 0, buffer, length, endOfPacket);
 }
 ZYL_STATUS _ZylFeskoReceiveDataAndDescriptorDefault(ZYL_ADAPTER *adapter, void *buffer, uint32_t *length,
-                                                    void *endOfPacket, void *descriptor) {
-  return ZylFeskoReceiveDataAndDescriptor(adapter, 0, buffer, length, endOfPacket, descriptor);
+                                                    void *descriptor, void *endOfPacket) {
+  return ZylFeskoReceiveDataAndDescriptor(adapter, 0, buffer, length, descriptor, endOfPacket);
 }
 ZYL_STATUS _ZylFeskoCheckCompletionsDefault(ZYL_ADAPTER *adapter, void *count) {
   return ZylFeskoCheckCompletions(adapter, 0, count);

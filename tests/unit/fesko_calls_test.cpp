@@ -1,5 +1,8 @@
 // The first 10-gigabit module called as a program calls the layer: frames
-// loaded once and handed over again and again, in rounds.
+// loaded once and handed over again and again, in rounds, and the calls
+// that take a caller's descriptor beside the layer's output area, each in
+// memory of exactly its size so that the sanitizer sees any reach past it.
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -133,6 +136,91 @@ TEST(FeskoHandOver, AHandOverNeverPutsTheTailOnTheHead) {
     ASSERT_EQ(wire.size(), before + kRing - 1) << "every frame handed over went";
     for (uint32_t slot = 0; slot < kRing - 1; ++slot) EXPECT_EQ(wire[before + slot], FrameOfSlot(area, slot));
     EXPECT_EQ(unitstates::Faults(), "");
+  }
+}
+
+// The layer passes (data, length, descriptor, out) and (buffer, in/out
+// length, out descriptor, out). Before, the module took the descriptor
+// from the output area: 16 bytes read from a 4-byte flags word on a send,
+// 16 written into it on a receive. Each call gets memory of exactly its
+// size; the frame goes out and comes back through MAC loopback. Each test
+// runs the plain form and the form on queue 0.
+class FeskoDescriptorCalls : public Fesko {
+ protected:
+  void Up() {
+    Board();
+    Fesko::Up();
+    descriptor_ = static_cast<uint8_t *>(malloc(16));
+    flags_ = static_cast<uint32_t *>(malloc(sizeof(uint32_t)));
+    memset(descriptor_, 0, 16);
+    *flags_ = kUntouched;
+    frame_.resize(kSize);
+    for (uint32_t i = 0; i < kSize; ++i) frame_[i] = (uint8_t)(0xA0 + i);
+  }
+  void TearDown() override {
+    free(descriptor_);
+    free(flags_);
+    descriptor_ = nullptr;
+    flags_ = nullptr;
+    Fesko::TearDown();
+  }
+  ZYL_STATUS Send(bool onQueue) {
+    return onQueue ? ZylTransmitDataAndDescriptorOnQueue(adapter_, 0, frame_.data(), kSize, descriptor_, flags_)
+                   : ZylTransmitDataAndDescriptor(adapter_, frame_.data(), kSize, descriptor_, flags_);
+  }
+  ZYL_STATUS Receive(bool onQueue, std::vector<uint8_t> *got, uint32_t *length) {
+    return onQueue ? ZylReceiveDataAndDescriptorOnQueue(adapter_, 0, got->data(), length, descriptor_, flags_)
+                   : ZylReceiveDataAndDescriptor(adapter_, got->data(), length, descriptor_, flags_);
+  }
+
+  static constexpr uint32_t kUntouched = 0xCCCCCCCC;
+  static constexpr uint32_t kControl = 0x09100000;  // a buffer, the end of the packet
+  uint8_t *descriptor_ = nullptr;
+  uint32_t *flags_ = nullptr;
+  std::vector<uint8_t> frame_;
+};
+
+TEST_F(FeskoDescriptorCalls, ASendTakesTheDescriptorBeforeTheOutputArea) {
+  for (bool onQueue : {false, true}) {
+    SCOPED_TRACE(onQueue ? "on queue 0" : "plain");
+    Up();
+    memcpy(descriptor_ + 8, &kControl, 4);
+    const size_t before = State().sent.size();
+    EXPECT_EQ(Send(onQueue), 0u);
+    EXPECT_EQ(*flags_, kUntouched) << "the send leaves the output area alone";
+    uint32_t word = 0;
+    memcpy(&word, descriptor_ + 8, 4);
+    EXPECT_EQ(word, kControl | kSize) << "the caller's descriptor carries the frame";
+    uint64_t address = 0;
+    memcpy(&address, descriptor_, 8);
+    EXPECT_EQ(address, Private()->transmit.buffer_physical[0]);
+    sim::AdvanceNanoseconds(100'000);
+    ASSERT_EQ(State().sent.size(), before + 1);
+    EXPECT_EQ(State().sent.back(), frame_);
+    TearDown();
+  }
+}
+
+TEST_F(FeskoDescriptorCalls, AReceiveGivesTheDescriptorThenTheFlagsWord) {
+  for (bool onQueue : {false, true}) {
+    SCOPED_TRACE(onQueue ? "on queue 0" : "plain");
+    Up();
+    ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame_.data(), kSize, 100, nullptr), 0u);
+    std::vector<uint8_t> got(2048);
+    uint32_t length = (uint32_t)got.size();
+    EXPECT_EQ(Receive(onQueue, &got, &length), 0u);
+    ASSERT_EQ(length, kSize);
+    got.resize(length);
+    EXPECT_EQ(got, frame_);
+    EXPECT_EQ(*flags_, 1u) << "the end of the packet, in the layer's flags word";
+    EXPECT_EQ(descriptor_[8] | descriptor_[9] << 8, (int)kSize) << "the descriptor as the device wrote it";
+    EXPECT_EQ(descriptor_[12], 0x3) << "done, end of packet";
+    memset(descriptor_, 0xEE, 16);
+    *flags_ = kUntouched;
+    EXPECT_EQ(Receive(onQueue, &got, &length), kUnavailable);
+    EXPECT_EQ(*flags_, 0u) << "nothing waiting: no end of packet";
+    EXPECT_EQ(descriptor_[12], 0) << "the descriptor copy comes whatever the result";
+    TearDown();
   }
 }
 

@@ -102,11 +102,11 @@ TEST_F(FeskoTxRx, FramesComeBackThroughMacLoopback) {
   EXPECT_EQ(done, 1u);
   std::vector<uint8_t> got(2048);
   uint32_t length = 2048;
-  uint8_t eop = 0;
+  uint32_t eop = 0;
   uint8_t descriptor[16] = {};
-  EXPECT_EQ(ZylFeskoReceiveDataAndDescriptor(adapter_, 0, got.data(), &length, &eop, descriptor), 0u);
+  EXPECT_EQ(ZylFeskoReceiveDataAndDescriptor(adapter_, 0, got.data(), &length, descriptor, &eop), 0u);
   EXPECT_EQ(length, 1514u);
-  EXPECT_EQ(eop, 1);
+  EXPECT_EQ(eop, 1u);
   EXPECT_EQ(memcmp(got.data(), frame.data(), 1514), 0);
   EXPECT_EQ(descriptor[12] & 1, 1);
   EXPECT_EQ(Reg(wimba::kRdt), 0u) << "the descriptor went back to the device";
