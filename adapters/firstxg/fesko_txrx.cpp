@@ -17,7 +17,6 @@ constexpr uint32_t kCountByWriteBack = 1;
 constexpr uint32_t kTxControlWord = 8;    // bytes 8-11 of a transmit descriptor
 constexpr uint32_t kStatusByte = 12;
 constexpr uint32_t kRxLengthWord = 8;
-constexpr uint32_t kReceiveFlagEndOfPacket = 1u << 0;  // the layer's receive flags word
 
 struct Descriptor {
   uint8_t bytes[kDescriptorSize];
@@ -381,8 +380,7 @@ ZYL_STATUS ZylFeskoTransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, con
 }
 
 // The descriptor copy goes where the layer passes it and the end-of-packet
-// output into its output area after it, a 32-bit flags word as in every
-// family (bit 0, the only flag this family has).
+// byte into its output area after it, as in every family.
 ZYL_STATUS ZylFeskoReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t, void *buffer, uint32_t *length,
                                             void *descriptor, void *endOfPacket) {
   if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
@@ -391,10 +389,7 @@ ZYL_STATUS ZylFeskoReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t, void
   Descriptor local, copy;
   memcpy(copy.bytes, ReadAt(q, q->clean_index, &local), kDescriptorSize);
   uint8_t status = copy.bytes[kStatusByte];
-  if (endOfPacket != nullptr) {
-    uint32_t flags = (status & kRxEndOfPacket) ? kReceiveFlagEndOfPacket : 0;
-    memcpy(endOfPacket, &flags, sizeof(flags));
-  }
+  if (endOfPacket != nullptr) *static_cast<uint8_t *>(endOfPacket) = (status & kRxEndOfPacket) ? 1 : 0;
   ZYL_STATUS result = ZylStatus(kZylWordResourceUnavailable);
   if (status & kDescriptorDone) {
     if (buffer != nullptr && length != nullptr && *length != 0) {

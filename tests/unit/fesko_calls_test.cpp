@@ -212,13 +212,13 @@ TEST_F(FeskoDescriptorCalls, AReceiveGivesTheDescriptorThenTheFlagsWord) {
     ASSERT_EQ(length, kSize);
     got.resize(length);
     EXPECT_EQ(got, frame_);
-    EXPECT_EQ(*flags_, 1u) << "the end of the packet, in the layer's flags word";
+    EXPECT_EQ(*flags_, 0xCCCCCC01u) << "the end of the packet, in the first byte of the output area";
     EXPECT_EQ(descriptor_[8] | descriptor_[9] << 8, (int)kSize) << "the descriptor as the device wrote it";
     EXPECT_EQ(descriptor_[12], 0x3) << "done, end of packet";
     memset(descriptor_, 0xEE, 16);
     *flags_ = kUntouched;
     EXPECT_EQ(Receive(onQueue, &got, &length), kUnavailable);
-    EXPECT_EQ(*flags_, 0u) << "nothing waiting: no end of packet";
+    EXPECT_EQ(*flags_, 0xCCCCCC00u) << "nothing waiting: no end of packet";
     EXPECT_EQ(descriptor_[12], 0) << "the descriptor copy comes whatever the result";
     TearDown();
   }
