@@ -167,7 +167,7 @@ ZYL_STATUS ZylFeskoSetReceiveUnit(ZYL_ADAPTER *adapter, uint8_t enable);
 ZYL_STATUS ZylFeskoSetInterrupts(ZYL_ADAPTER *adapter, uint8_t flag);
 ZYL_STATUS ZylFeskoSetStoreBadPackets(ZYL_ADAPTER *adapter, uint8_t flag);
 ZYL_STATUS ZylFeskoTransmitDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
-                                             void *options, void *descriptor);
+                                             void *descriptor, void *out);
 ZYL_STATUS ZylFeskoTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
                                 void *options);
 ZYL_STATUS ZylFeskoTransmitDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, void *descriptor);
@@ -179,7 +179,7 @@ ZYL_STATUS ZylFeskoLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void 
 ZYL_STATUS ZylFeskoLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *area, uint32_t areaSize,
                                           uint32_t packetSize, void *count);
 ZYL_STATUS ZylFeskoReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length,
-                                            void *endOfPacket, void *descriptor);
+                                            void *descriptor, void *endOfPacket);
 ZYL_STATUS ZylFeskoReceiveData(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length,
                                void *endOfPacket);
 ZYL_STATUS ZylFeskoCheckCompletions(ZYL_ADAPTER *adapter, uint32_t queue, void *count);
@@ -200,7 +200,7 @@ ZYL_STATUS _ZylFeskoTransmitDataAndDescriptorDefault(ZYL_ADAPTER *adapter, const
 ZYL_STATUS _ZylFeskoTransmitDescriptorDefault(ZYL_ADAPTER *adapter, void *descriptor);
 ZYL_STATUS _ZylFeskoReceiveDataDefault(ZYL_ADAPTER *adapter, void *buffer, uint32_t *length, void *endOfPacket);
 ZYL_STATUS _ZylFeskoReceiveDataAndDescriptorDefault(ZYL_ADAPTER *adapter, void *buffer, uint32_t *length,
-                                                    void *endOfPacket, void *descriptor);
+                                                    void *descriptor, void *endOfPacket);
 ZYL_STATUS _ZylFeskoCheckCompletionsDefault(ZYL_ADAPTER *adapter, void *count);
 ZYL_STATUS _ZylFeskoGetTransmitResourceCountDefault(ZYL_ADAPTER *adapter, uint32_t *count);
 

@@ -326,8 +326,10 @@ ZYL_STATUS ZylFeskoGetTransmitResourceCount(ZYL_ADAPTER *adapter, uint32_t, uint
   return kZylSuccess;
 }
 
+// The descriptor comes where the layer passes it, before its output area,
+// as in every family; the area is not used.
 ZYL_STATUS ZylFeskoTransmitDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
-                                             void *, void *descriptor) {
+                                             void *descriptor, void *) {
   ZYL_STATUS unavailable = ZylStatus(kZylWordResourceUnavailable);
   if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   if (descriptor == nullptr) return kZylInvalidParameter;
@@ -356,11 +358,11 @@ ZYL_STATUS ZylFeskoTransmitDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t queu
 ZYL_STATUS ZylFeskoTransmitData(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length, void *) {
   Descriptor d;
   BuildDescriptor(&d);
-  return ZylFeskoTransmitDataAndDescriptor(adapter, queue, data, length, nullptr, d.bytes);
+  return ZylFeskoTransmitDataAndDescriptor(adapter, queue, data, length, d.bytes, nullptr);
 }
 
 ZYL_STATUS ZylFeskoTransmitDescriptor(ZYL_ADAPTER *adapter, uint32_t queue, void *descriptor) {
-  return ZylFeskoTransmitDataAndDescriptor(adapter, queue, nullptr, 0, nullptr, descriptor);
+  return ZylFeskoTransmitDataAndDescriptor(adapter, queue, nullptr, 0, descriptor, nullptr);
 }
 
 ZYL_STATUS ZylFeskoTransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
@@ -377,8 +379,10 @@ ZYL_STATUS ZylFeskoTransmitDataAndWait(ZYL_ADAPTER *adapter, uint32_t queue, con
   return ZylStatus(kZylWordTransmitTimeout);
 }
 
+// The descriptor copy goes where the layer passes it and the end-of-packet
+// byte into its output area after it, as in every family.
 ZYL_STATUS ZylFeskoReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t, void *buffer, uint32_t *length,
-                                            void *endOfPacket, void *descriptor) {
+                                            void *descriptor, void *endOfPacket) {
   if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
   ZylFeskoQueue *q = &_ZylFeskoPrivate(adapter)->receive;
   if (q->ring == nullptr || q->buffers == nullptr) return ZylStatus(kZylWordResourceUnavailable);
@@ -409,7 +413,7 @@ ZYL_STATUS ZylFeskoReceiveDataAndDescriptor(ZYL_ADAPTER *adapter, uint32_t, void
 
 ZYL_STATUS ZylFeskoReceiveData(ZYL_ADAPTER *adapter, uint32_t queue, void *buffer, uint32_t *length,
                                void *endOfPacket) {
-  return ZylFeskoReceiveDataAndDescriptor(adapter, queue, buffer, length, endOfPacket, nullptr);
+  return ZylFeskoReceiveDataAndDescriptor(adapter, queue, buffer, length, nullptr, endOfPacket);
 }
 
 ZYL_STATUS ZylFeskoCheckCompletions(ZYL_ADAPTER *adapter, uint32_t, void *out) {
@@ -474,6 +478,10 @@ ZYL_STATUS ZylFeskoLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, 
   // many went.
   if (*count >= q->descriptor_count) *count = q->descriptor_count - 1;
   uint32_t tail = ZylGetMacRegister32(adapter, kTdt);
+  // Frames still in flight leave fewer free than the ring: a hand-over of
+  // all of them would put the tail on the head, where the device sees an
+  // empty ring and every frame it was handed is lost.
+  if (*count != 0 && ((uint64_t)tail + *count) % q->descriptor_count == ZylGetMacRegister32(adapter, kTdh)) --*count;
   tail = (uint32_t)(((uint64_t)tail + *count) % q->descriptor_count);
   ZylWriteMacRegister32(adapter, kTdt, tail);
   q->cursor = tail;
@@ -521,7 +529,7 @@ ZYL_STATUS _ZylFeskoTransmitDataAndWaitDefault(ZYL_ADAPTER *adapter, const void 
 }
 ZYL_STATUS _ZylFeskoTransmitDataAndDescriptorDefault(ZYL_ADAPTER *adapter, const void *data, uint32_t length,
                                                      void *descriptor) {
-  return ZylFeskoTransmitDataAndDescriptor(adapter, 0, data, length, nullptr, descriptor);
+  return ZylFeskoTransmitDataAndDescriptor(adapter, 0, data, length, descriptor, nullptr);
 }
 ZYL_STATUS _ZylFeskoTransmitDescriptorDefault(ZYL_ADAPTER *adapter, void *descriptor) {
   return ZylFeskoTransmitDescriptor(adapter, 0, descriptor);
@@ -530,8 +538,8 @@ ZYL_STATUS _ZylFeskoReceiveDataDefault(ZYL_ADAPTER *adapter, void *buffer, uint3
   return ZylFeskoReceiveData(adapter, 0, buffer, length, endOfPacket);
 }
 ZYL_STATUS _ZylFeskoReceiveDataAndDescriptorDefault(ZYL_ADAPTER *adapter, void *buffer, uint32_t *length,
-                                                    void *endOfPacket, void *descriptor) {
-  return ZylFeskoReceiveDataAndDescriptor(adapter, 0, buffer, length, endOfPacket, descriptor);
+                                                    void *descriptor, void *endOfPacket) {
+  return ZylFeskoReceiveDataAndDescriptor(adapter, 0, buffer, length, descriptor, endOfPacket);
 }
 ZYL_STATUS _ZylFeskoCheckCompletionsDefault(ZYL_ADAPTER *adapter, void *count) {
   return ZylFeskoCheckCompletions(adapter, 0, count);

@@ -54,6 +54,17 @@ class Fesko : public ::testing::Test {
   }
   void TearDown() override { Release(); }
 
+  // Opened, started, units on, MAC loopback.
+  void Up() {
+    ASSERT_EQ(Open(), 0u);
+    ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
+    ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
+    ASSERT_EQ(ZylSetReceiveUnit(adapter_, 1), 0u);
+    ZylLinkSettings s = adapter_->LinkSettings;
+    s.LoopbackMode = 1;
+    ASSERT_EQ(ZylResetLink(adapter_, &s, nullptr), 0u);
+  }
+
   sim::nic::Function &Model() { return *sim::nic::FunctionOf(0); }
   sim::nic::firstxg::State &State() { return sim::nic::firstxg::StateOf(Model()); }
   ZylFeskoAdapterInterface *Private() { return _ZylFeskoPrivate(adapter_); }

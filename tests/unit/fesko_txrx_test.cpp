@@ -12,16 +12,6 @@ using namespace feskotest;
 
 class FeskoTxRx : public Fesko {
  protected:
-  // Opened, started, units on, MAC loopback.
-  void Up() {
-    ASSERT_EQ(Open(), 0u);
-    ASSERT_EQ(ZylStartAdapter(adapter_), 0u);
-    ASSERT_EQ(ZylSetTransmitUnit(adapter_, 1), 0u);
-    ASSERT_EQ(ZylSetReceiveUnit(adapter_, 1), 0u);
-    ZylLinkSettings s = adapter_->LinkSettings;
-    s.LoopbackMode = 1;
-    ASSERT_EQ(ZylResetLink(adapter_, &s, nullptr), 0u);
-  }
   ZylFeskoQueue &Tx() { return Private()->transmit; }
   ZylFeskoQueue &Rx() { return Private()->receive; }
   static std::vector<uint8_t> Frame(uint32_t size) {
@@ -112,11 +102,11 @@ TEST_F(FeskoTxRx, FramesComeBackThroughMacLoopback) {
   EXPECT_EQ(done, 1u);
   std::vector<uint8_t> got(2048);
   uint32_t length = 2048;
-  uint8_t eop = 0;
+  uint32_t eop = 0;
   uint8_t descriptor[16] = {};
-  EXPECT_EQ(ZylFeskoReceiveDataAndDescriptor(adapter_, 0, got.data(), &length, &eop, descriptor), 0u);
+  EXPECT_EQ(ZylFeskoReceiveDataAndDescriptor(adapter_, 0, got.data(), &length, descriptor, &eop), 0u);
   EXPECT_EQ(length, 1514u);
-  EXPECT_EQ(eop, 1);
+  EXPECT_EQ(eop, 1u);
   EXPECT_EQ(memcmp(got.data(), frame.data(), 1514), 0);
   EXPECT_EQ(descriptor[12] & 1, 1);
   EXPECT_EQ(Reg(wimba::kRdt), 0u) << "the descriptor went back to the device";

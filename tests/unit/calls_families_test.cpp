@@ -1,0 +1,380 @@
+// A public call means the same in every family: each table here calls one
+// of them through the layer, as a program would, on every family and each
+// generation that sets its rings up its own way, with the caller's memory
+// taken from the heap at its exact size, so that a module that reads or
+// writes past it, or takes its arguments in another order, is caught by
+// the sanitizers. Frames are checked byte-exact on the model's wire.
+//
+// Each row of each table is a suite of its own (a typed suite named after
+// the row), so that ctest runs it in a process of its own: a sanitizer
+// report ends that row alone, and the others still run.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "family_wire.h"
+#include "pal_board.h"
+#include "src/efi/zylos.h"
+#include "src/zyl.h"
+#include "unit_states.h"
+#include "zyltest_session.h"
+
+namespace {
+
+using familywire::Frames;
+using familywire::Model;
+
+constexpr uint32_t kFrame = 60;
+constexpr uint32_t kWholeRing = 0xFFFFFFFF;
+constexpr ZYL_STATUS kUnavailable = 0xC86A2014;     // "Resource is unavailable"
+constexpr ZYL_STATUS kNotImplemented = 0xC86A0003;  // "Not Implemented"
+constexpr ZYL_STATUS kNotEnoughSpace = 0xC86A0002;  // "Not enough space"
+const std::vector<uint32_t> kThirtyOnes = {31, 31, 31, 31, 31};
+
+struct Row {
+  const char *key;  // the suite's name
+  std::string board;
+  std::vector<std::string> open;     // opens the adapter
+  std::vector<std::string> started;  // what a start leaves to the caller before it sends
+  Model model;
+  int vf = -1;  // the virtual function opened, or -1
+  // Where the families differ, as each one's own steps have it:
+  // data and descriptor: a frame sent, a receive with nothing waiting;
+  ZYL_STATUS transmitDescriptor = 0, receiveDescriptor = kUnavailable;
+  // the VF list: true where `vf enable N` lists N; elsewhere its answer;
+  bool listsVfs = false;
+  ZYL_STATUS vfList = kNotImplemented;
+  // a load of one frame into 8 slots after `stop`, and after the transmit
+  // side is freed: the answer, and where it is 0 the slots loaded;
+  ZYL_STATUS loadStopped = 0;
+  uint32_t loadedStopped = 8;
+  ZYL_STATUS loadFreed = 1;
+  uint32_t loadedFreed = 0;
+  // every slot one call loads points at one buffer holding its last frame;
+  bool oneBuffer = false;
+  // the ring's slots where a whole-ring load fills fewer (0: as many);
+  uint32_t ringSlots = 0;
+  // five hand-overs of 31 after a whole-ring load of 4.
+  std::vector<uint32_t> handOvers = kThirtyOnes;
+};
+
+std::string Nic(const char *ids) { return std::string("nic.0 = 3:0.0 ") + ids + "\n"; }
+std::vector<std::string> Opened(const char *flags) { return {std::string("open 3:0.0 ") + flags}; }
+// Virtual function 1 of the physical function that pfOpen opens.
+std::vector<std::string> VfOpened(const std::string &pfOpen, const char *flags) {
+  return {pfOpen, "vf enable 2", std::string("vf open 1 ") + flags};
+}
+
+const std::vector<std::string> kGigabitStarted = {"relink 0x2F 0", "unit tx on", "unit rx on"};
+const std::vector<std::string> kBothUnits = {"unit tx on", "unit rx on"};
+const std::vector<std::string> kTransmitUnit = {"unit tx on"};
+
+const Row kRows[] = {
+    {.key = "GigabitClient", .board = Nic("8086 10d3"), .open = Opened("0xF0000000"), .started = kGigabitStarted,
+     .model = Model::Gigabit},
+    {.key = "GigabitServer", .board = Nic("8086 10c9"), .open = Opened("0xF0000000"), .started = kGigabitStarted,
+     .model = Model::Gigabit, .listsVfs = true},
+    {.key = "GigabitLaterServer", .board = Nic("8086 1521"), .open = Opened("0xF0000000"),
+     .started = kGigabitStarted, .model = Model::Gigabit},
+    {.key = "GigabitServerVf", .board = Nic("8086 10c9"), .open = VfOpened("open 3:0.0 0xF0000000", "0xF0000000"),
+     .started = kTransmitUnit, .model = Model::Gigabit, .vf = 1},
+    {.key = "TenGigFirstComplemented", .board = Nic("8086 10c6"), .open = Opened("0xE0000000"),
+     .started = kBothUnits, .model = Model::TenGig},
+    {.key = "TenGigFirstPlain", .board = Nic("8086 10c6 8086 0000 01"), .open = Opened("0xE0000000"),
+     .started = kBothUnits, .model = Model::TenGig},
+    {.key = "TenGigSecond", .board = Nic("8086 10fb"), .open = Opened("0xE0000000"), .started = kBothUnits,
+     .model = Model::TenGig, .listsVfs = true},
+    {.key = "TenGigThird", .board = Nic("8086 1528"), .open = Opened("0xE0000000"), .started = kBothUnits,
+     .model = Model::TenGig, .listsVfs = true},
+    {.key = "TenGigFourth", .board = Nic("8086 1563"), .open = Opened("0xE0000000"), .started = kBothUnits,
+     .model = Model::TenGig, .listsVfs = true},
+    {.key = "TenGigSecondVf", .board = Nic("8086 10fb"), .open = VfOpened("open 3:0.0", "0xE0000000"),
+     .started = kTransmitUnit, .model = Model::TenGig, .vf = 1},
+    {.key = "TenGigThirdVf", .board = Nic("8086 1528"), .open = VfOpened("open 3:0.0", "0xE0000000"),
+     .started = kTransmitUnit, .model = Model::TenGig, .vf = 1},
+    {.key = "FortyGig", .board = Nic("8086 1572"), .open = Opened("0xE0000000"), .started = {},
+     .model = Model::FortyGig},
+    {.key = "FirstTenGig", .board = Nic("8086 1048"), .open = Opened("0xE0000000"),
+     .started = {"reg write 0x600 0x7", "reg write 0x100 0x0403801A"}, .model = Model::FirstTenGig,
+     .loadFreed = 0,
+     // UNSETTLED: as every family's until a third round of 2 and a send
+     // answering "Resource is unavailable" is found a fault or its own steps.
+     .handOvers = kThirtyOnes},
+    // A whole-ring load fills the free count, two short of the ring.
+    {.key = "FastEther", .board = Nic("8086 1229"), .open = Opened("0xA8000000"), .started = {"unit rx on"},
+     .model = Model::FastEther, .transmitDescriptor = kNotImplemented, .receiveDescriptor = kNotImplemented,
+     .ringSlots = 64},
+    // Nothing can be loaded after a stop or a free.
+    {.key = "QueuePair", .board = Nic("1678 0100") + "nic.1 = 3:0.1 1678 0100\n", .open = Opened("0xE8000000"),
+     .started = {}, .model = Model::QueuePair, .transmitDescriptor = kNotImplemented,
+     .receiveDescriptor = kNotImplemented, .loadedStopped = 0, .loadFreed = 0, .oneBuffer = true},
+};
+constexpr int kRowCount = sizeof kRows / sizeof kRows[0];
+
+// Each row a type, so that each is a suite of its own.
+template <int N>
+struct RowAt {
+  static const Row &Get() { return kRows[N]; }
+};
+template <typename>
+struct RowTypes;
+template <int... N>
+struct RowTypes<std::integer_sequence<int, N...>> {
+  using Types = ::testing::Types<RowAt<N>...>;
+};
+using Rows = RowTypes<std::make_integer_sequence<int, kRowCount>>::Types;
+struct RowName {
+  template <typename T>
+  static std::string GetName(int) {
+    return T::Get().key;
+  }
+};
+
+// count frames of size bytes, each of distinct bytes (first numbers them),
+// in one buffer of exactly their size.
+struct Frames60 {
+  Frames60(uint32_t count, uint32_t first) : count(count), data((uint8_t *)malloc(count * kFrame)) {
+    for (uint32_t n = 0; n < count; ++n)
+      for (uint32_t i = 0; i < kFrame; ++i) data[n * kFrame + i] = (uint8_t)((first + n) * 7 + i + 1);
+  }
+  ~Frames60() { free(data); }
+  std::vector<uint8_t> Frame(uint32_t n) const { return {data + n * kFrame, data + (n + 1) * kFrame}; }
+  uint32_t count;
+  uint8_t *data;
+};
+
+// A board with the row's device, its adapter opened through the driver.
+class Rig {
+ public:
+  explicit Rig(const Row &row) : row(row) {
+    board_.Start(unitstates::kSmallFlash + row.board);
+    for (const std::string &line : row.open) EXPECT_EQ(session_.Run(line), 0u) << line;
+  }
+  ~Rig() { EXPECT_EQ(unitstates::Faults(), "") << "software faults the board noted"; }
+  // Started, with the family's steps after a start.
+  void Start() {
+    EXPECT_EQ(session_.Run("start"), 0u);
+    for (const std::string &line : row.started) EXPECT_EQ(session_.Run(line), 0u) << line;
+  }
+  ZYL_STATUS Run(const std::string &line) { return session_.Run(line); }
+  ZYL_ADAPTER *Adapter() const { return session_.Adapter(); }
+  const Frames &Sent() const { return familywire::Sent(row.model, row.vf); }
+  // The frames that reached the wire since it held before, once count have.
+  Frames SentSince(size_t before, size_t count) const {
+    const Frames &all = familywire::AwaitSent(row.model, row.vf, before + count);
+    return Frames(all.begin() + (long)before, all.end());
+  }
+
+  const Row &row;
+
+ private:
+  paltest::Board board_;
+  zyltest_run::Session session_;  // goes before the board
+};
+
+template <typename T>
+class LoadAndTransmit : public ::testing::Test {};
+TYPED_TEST_SUITE(LoadAndTransmit, Rows, RowName);
+
+// The call takes (queue, data, total length, frame size, count in/out) in
+// every family: two frames with data, then 31 loaded and handed over
+// without data.
+TYPED_TEST(LoadAndTransmit, TakesTotalFrameSizeAndCountInEveryFamily) {
+  const Row &row = TypeParam::Get();
+  Rig rig(row);
+  rig.Start();
+  ZYL_ADAPTER *adapter = rig.Adapter();
+  ASSERT_NE(adapter, nullptr);
+  // The frames a call that loaded these puts on the wire, in order.
+  auto wire = [&row](const Frames60 &loaded) {
+    Frames want;
+    for (uint32_t n = 0; n < loaded.count; ++n) want.push_back(loaded.Frame(row.oneBuffer ? loaded.count - 1 : n));
+    return want;
+  };
+  {
+    Frames60 two(2, 0);
+    size_t before = rig.Sent().size();
+    uint32_t count = 2;
+    EXPECT_EQ(ZylLoadAndTransmitPackets(adapter, 0, two.data, 2 * kFrame, kFrame, &count), 0u);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(rig.SentSince(before, 2), wire(two));
+  }
+  Frames60 loaded(31, 2);
+  uint32_t count = 31;
+  EXPECT_EQ(ZylLoadPackets(adapter, 0, loaded.data, 31 * kFrame, kFrame, &count), 0u);
+  EXPECT_EQ(count, 31u);
+  size_t before = rig.Sent().size();
+  count = 31;
+  EXPECT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 0, &count), 0u);
+  EXPECT_EQ(count, 31u) << "handed over";
+  EXPECT_EQ(rig.SentSince(before, 31), wire(loaded));
+}
+
+template <typename T>
+class HandOverAgain : public ::testing::Test {};
+TYPED_TEST_SUITE(HandOverAgain, Rows, RowName);
+
+// Frames loaded once over the whole ring are handed over again and again,
+// each round after the last one's frames left; a plain send goes out after.
+TYPED_TEST(HandOverAgain, FiveRoundsOfThirtyOneThenASend) {
+  const Row &row = TypeParam::Get();
+  Rig rig(row);
+  rig.Start();
+  ZYL_ADAPTER *adapter = rig.Adapter();
+  ASSERT_NE(adapter, nullptr);
+  Frames60 four(4, 0);
+  uint32_t ring = kWholeRing;
+  ASSERT_EQ(ZylLoadPackets(adapter, 0, four.data, 4 * kFrame, kFrame, &ring), 0u);
+  ASSERT_GT(ring, 0u);
+  ASSERT_LT(ring, kWholeRing);
+  uint32_t handed = 0;  // ring slots handed over so far, from the first loaded
+  std::vector<uint32_t> counts;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    size_t before = rig.Sent().size();
+    uint32_t count = 31;
+    EXPECT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 0, &count), 0u);
+    counts.push_back(count);
+    const Frames sent = rig.SentSince(before, count);
+    Frames want;
+    for (uint32_t n = 0; n < count; ++n, ++handed) {
+      // A slot the load did not fill is not checked.
+      uint32_t slot = handed % (row.ringSlots != 0 ? row.ringSlots : ring);
+      if (slot >= ring && n < sent.size())
+        want.push_back(sent[n]);
+      else
+        want.push_back(four.Frame(row.oneBuffer ? 3 : slot % 4));
+    }
+    EXPECT_EQ(sent, want) << "a whole-ring load of " << ring;
+  }
+  EXPECT_EQ(counts, row.handOvers) << "frames handed over in each round";
+  size_t before = rig.Sent().size();
+  EXPECT_EQ(rig.Run("send 1 60"), 0u);
+  EXPECT_EQ(rig.SentSince(before, 1).size(), 1u) << "the send after";
+}
+
+template <typename T>
+class DataAndDescriptor : public ::testing::Test {};
+TYPED_TEST_SUITE(DataAndDescriptor, Rows, RowName);
+
+// The family's plain descriptor for one whole frame: legacy data with end
+// of packet, frame check sequence and status report (gigabit, 10-gigabit,
+// first 10-gigabit: command word at byte 8); the 40-gigabit's data type
+// with end of packet and status report in its second quadword.
+void PlainDescriptor(Model model, uint8_t *d) {
+  memset(d, 0, 16);
+  uint32_t command = 0;
+  switch (model) {
+    case Model::Gigabit:
+    case Model::TenGig: command = 0x0B000000; break;
+    case Model::FirstTenGig: command = 0x09100000; break;
+    case Model::FortyGig: command = 0x70; break;
+    default: break;
+  }
+  memcpy(d + 8, &command, sizeof command);
+}
+
+// (data, length, descriptor, out) in every family: the caller's 16-byte
+// descriptor in, its 4-byte flags word out.
+TYPED_TEST(DataAndDescriptor, ReadsAndWritesTheDescriptorWhereTheLayerPutsIt) {
+  const Row &row = TypeParam::Get();
+  Rig rig(row);
+  rig.Start();
+  ZYL_ADAPTER *adapter = rig.Adapter();
+  ASSERT_NE(adapter, nullptr);
+  Frames60 one(1, 0);
+  uint8_t *descriptor = (uint8_t *)malloc(16);
+  uint32_t *flags = (uint32_t *)calloc(1, sizeof(uint32_t));
+  PlainDescriptor(row.model, descriptor);
+  size_t before = rig.Sent().size();
+  EXPECT_EQ(ZylTransmitDataAndDescriptor(adapter, one.data, kFrame, descriptor, flags), row.transmitDescriptor);
+  if (row.transmitDescriptor == 0) EXPECT_EQ(rig.SentSince(before, 1), Frames{one.Frame(0)});
+  uint8_t *buffer = (uint8_t *)malloc(2048);
+  uint32_t length = 2048;
+  memset(descriptor, 0, 16);
+  *flags = 0;
+  EXPECT_EQ(ZylReceiveDataAndDescriptor(adapter, buffer, &length, descriptor, flags), row.receiveDescriptor)
+      << "nothing waiting";
+  free(buffer);
+  free(flags);
+  free(descriptor);
+}
+
+template <typename T>
+class VirtualFunctionList : public ::testing::Test {};
+TYPED_TEST_SUITE(VirtualFunctionList, Rows, RowName);
+
+// The list fills no more entries than the caller's count says it has room
+// for; short of room it answers "Not enough space" with the count needed.
+TYPED_TEST(VirtualFunctionList, WritesNoMoreThanTheCallersCount) {
+  const Row &row = TypeParam::Get();
+  for (uint32_t enabled : {2u, 7u}) {
+    SCOPED_TRACE("vf enable " + std::to_string(enabled));
+    Rig rig(row);
+    if (row.vf < 0) EXPECT_EQ(rig.Run("vf enable " + std::to_string(enabled)), row.listsVfs ? 0u : row.vfList);
+    ZYL_ADAPTER *adapter = rig.Adapter();
+    ASSERT_NE(adapter, nullptr);
+    ZylDeviceLocation *one = (ZylDeviceLocation *)malloc(sizeof(ZylDeviceLocation));
+    memset(one, 0xA5, sizeof *one);
+    uint32_t count = 1;
+    ZYL_STATUS status = ZylGetVirtualFunctionList(adapter, one, &count);
+    if (row.listsVfs) {
+      EXPECT_EQ(status, kNotEnoughSpace) << "room for 1";
+      EXPECT_EQ(count, enabled) << "the count needed";
+      EXPECT_EQ(one->Packed, 0xA5A5A5A5u) << "nothing written";
+    } else {
+      EXPECT_EQ(status, row.vfList);
+    }
+    free(one);
+    ZylDeviceLocation *all = (ZylDeviceLocation *)calloc(enabled, sizeof(ZylDeviceLocation));
+    count = enabled;
+    status = ZylGetVirtualFunctionList(adapter, all, &count);
+    if (row.listsVfs) {
+      EXPECT_EQ(status, 0u) << "room enough";
+      EXPECT_EQ(count, enabled);
+      for (uint32_t i = 0; i < enabled; ++i) EXPECT_EQ(all[i].Virtual.Kind, 1u) << i;
+    } else {
+      EXPECT_EQ(status, row.vfList);
+    }
+    free(all);
+  }
+}
+
+template <typename T>
+class LoadNothing : public ::testing::Test {};
+TYPED_TEST_SUITE(LoadNothing, Rows, RowName);
+
+// A load after a stop, or after the transmit side is freed, that answers 0
+// counts the slots it loaded: where it could load nothing, 0, or the next
+// hand-over announces what was never loaded.
+TYPED_TEST(LoadNothing, AnAnswerOfZeroCountsWhatWasLoaded) {
+  const Row &row = TypeParam::Get();
+  Rig rig(row);
+  ZYL_ADAPTER *adapter = rig.Adapter();
+  ASSERT_NE(adapter, nullptr);
+  Frames60 one(1, 0);
+  struct Case {
+    const char *after;
+    ZYL_STATUS want;
+    uint32_t loaded;
+  };
+  for (const Case &c : {Case{"stop", row.loadStopped, row.loadedStopped}, Case{"free", row.loadFreed, row.loadedFreed}}) {
+    SCOPED_TRACE(std::string("after ") + c.after);
+    rig.Start();
+    if (c.after == std::string("stop"))
+      EXPECT_EQ(rig.Run("stop"), 0u);
+    else
+      EXPECT_EQ(ZylFreeTransmitResources(adapter), 0u);
+    uint32_t count = 8;
+    ZYL_STATUS status = ZylLoadPackets(adapter, 0, one.data, kFrame, kFrame, &count);
+    EXPECT_EQ(status, c.want);
+    if (status == 0) EXPECT_EQ(count, c.loaded) << "slots loaded";
+    if (c.after != std::string("stop")) EXPECT_EQ(rig.Run("stop"), 0u);
+  }
+}
+
+}  // namespace
