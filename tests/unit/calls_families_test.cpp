@@ -58,8 +58,6 @@ struct Row {
   bool oneBuffer = false;
   // the ring's slots where a whole-ring load fills fewer (0: as many);
   uint32_t ringSlots = 0;
-  // five hand-overs of 31 after a whole-ring load of 4.
-  std::vector<uint32_t> handOvers = kThirtyOnes;
 };
 
 std::string Nic(const char *ids) { return std::string("nic.0 = 3:0.0 ") + ids + "\n"; }
@@ -100,18 +98,16 @@ const Row kRows[] = {
      .model = Model::FortyGig},
     {.key = "FirstTenGig", .board = Nic("8086 1048"), .open = Opened("0xE0000000"),
      .started = {"reg write 0x600 0x7", "reg write 0x100 0x0403801A"}, .model = Model::FirstTenGig,
-     .loadFreed = 0,
-     // UNSETTLED: as every family's until a third round of 2 and a send
-     // answering "Resource is unavailable" is found a fault or its own steps.
-     .handOvers = kThirtyOnes},
+     .loadFreed = 0},
     // A whole-ring load fills the free count, two short of the ring.
     {.key = "FastEther", .board = Nic("8086 1229"), .open = Opened("0xA8000000"), .started = {"unit rx on"},
      .model = Model::FastEther, .transmitDescriptor = kNotImplemented, .receiveDescriptor = kNotImplemented,
      .ringSlots = 64},
-    // Nothing can be loaded after a stop or a free.
+    // A stop leaves the queue pair up, so a load after it loads; nothing
+    // can be loaded after a free.
     {.key = "QueuePair", .board = Nic("1678 0100") + "nic.1 = 3:0.1 1678 0100\n", .open = Opened("0xE8000000"),
      .started = {}, .model = Model::QueuePair, .transmitDescriptor = kNotImplemented,
-     .receiveDescriptor = kNotImplemented, .loadedStopped = 0, .loadFreed = 0, .oneBuffer = true},
+     .receiveDescriptor = kNotImplemented, .loadFreed = 0, .oneBuffer = true},
 };
 constexpr int kRowCount = sizeof kRows / sizeof kRows[0];
 
@@ -218,19 +214,26 @@ template <typename T>
 class HandOverAgain : public ::testing::Test {};
 TYPED_TEST_SUITE(HandOverAgain, Rows, RowName);
 
-// Frames loaded once over the whole ring are handed over again and again,
-// each round after the last one's frames left; a plain send goes out after.
-TYPED_TEST(HandOverAgain, FiveRoundsOfThirtyOneThenASend) {
-  const Row &row = TypeParam::Get();
+// Frames loaded once are handed over again and again, each round after the
+// last one's frames left: five hand-overs of 31, each of which puts 31
+// frames on the wire, those the load left in the slots it went round; a
+// plain send goes out after. The load fills the whole ring (which tells the
+// ring's size), or 31 slots.
+void HandOverRounds(const Row &row, uint32_t load, uint32_t *ringSize) {
   Rig rig(row);
   rig.Start();
   ZYL_ADAPTER *adapter = rig.Adapter();
   ASSERT_NE(adapter, nullptr);
   Frames60 four(4, 0);
-  uint32_t ring = kWholeRing;
-  ASSERT_EQ(ZylLoadPackets(adapter, 0, four.data, 4 * kFrame, kFrame, &ring), 0u);
-  ASSERT_GT(ring, 0u);
-  ASSERT_LT(ring, kWholeRing);
+  uint32_t loaded = load;
+  ASSERT_EQ(ZylLoadPackets(adapter, 0, four.data, 4 * kFrame, kFrame, &loaded), 0u);
+  if (load == kWholeRing) {
+    ASSERT_GT(loaded, 0u);
+    ASSERT_LT(loaded, kWholeRing);
+    *ringSize = row.ringSlots != 0 ? row.ringSlots : loaded;
+  } else {
+    ASSERT_EQ(loaded, load);
+  }
   uint32_t handed = 0;  // ring slots handed over so far, from the first loaded
   std::vector<uint32_t> counts;
   for (int round = 0; round < 5; ++round) {
@@ -243,18 +246,29 @@ TYPED_TEST(HandOverAgain, FiveRoundsOfThirtyOneThenASend) {
     Frames want;
     for (uint32_t n = 0; n < count; ++n, ++handed) {
       // A slot the load did not fill is not checked.
-      uint32_t slot = handed % (row.ringSlots != 0 ? row.ringSlots : ring);
-      if (slot >= ring && n < sent.size())
+      uint32_t slot = handed % *ringSize;
+      if (slot >= loaded && n < sent.size())
         want.push_back(sent[n]);
       else
-        want.push_back(four.Frame(row.oneBuffer ? 3 : slot % 4));
+        want.push_back(four.Frame(row.oneBuffer ? (loaded - 1) % 4 : slot % 4));
     }
-    EXPECT_EQ(sent, want) << "a whole-ring load of " << ring;
+    EXPECT_EQ(sent, want) << "a load of " << loaded << " on a ring of " << *ringSize;
   }
-  EXPECT_EQ(counts, row.handOvers) << "frames handed over in each round";
+  EXPECT_EQ(counts, kThirtyOnes) << "frames handed over in each round";
   size_t before = rig.Sent().size();
   EXPECT_EQ(rig.Run("send 1 60"), 0u);
   EXPECT_EQ(rig.SentSince(before, 1).size(), 1u) << "the send after";
+}
+
+TYPED_TEST(HandOverAgain, FiveRoundsOfThirtyOneThenASend) {
+  uint32_t ringSize = 0;
+  {
+    SCOPED_TRACE("a whole-ring load");
+    HandOverRounds(TypeParam::Get(), kWholeRing, &ringSize);
+  }
+  if (ringSize == 0) return;
+  SCOPED_TRACE("a load of 31");
+  HandOverRounds(TypeParam::Get(), 31, &ringSize);
 }
 
 template <typename T>
