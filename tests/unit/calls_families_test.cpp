@@ -218,7 +218,8 @@ TYPED_TEST_SUITE(HandOverAgain, Rows, RowName);
 // last one's frames left: five hand-overs of 31, each of which puts 31
 // frames on the wire, those the load left in the slots it went round; a
 // plain send goes out after. The load fills the whole ring (which tells the
-// ring's size), or 31 slots.
+// ring's size), or 31 slots, where the counts and the number of frames on
+// the wire are checked.
 void HandOverRounds(const Row &row, uint32_t load, uint32_t *ringSize) {
   Rig rig(row);
   rig.Start();
@@ -243,6 +244,10 @@ void HandOverRounds(const Row &row, uint32_t load, uint32_t *ringSize) {
     EXPECT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 0, &count), 0u);
     counts.push_back(count);
     const Frames sent = rig.SentSince(before, count);
+    EXPECT_EQ(sent.size(), count) << "frames on the wire";
+    // Which slot a family hands over after a partial load is its own; the
+    // bytes are checked after the whole-ring load.
+    if (load != kWholeRing) continue;
     Frames want;
     for (uint32_t n = 0; n < count; ++n, ++handed) {
       // A slot the load did not fill is not checked.
