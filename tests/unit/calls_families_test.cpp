@@ -58,6 +58,8 @@ struct Row {
   bool oneBuffer = false;
   // the ring's slots where a whole-ring load fills fewer (0: as many);
   uint32_t ringSlots = 0;
+  // a slot no load filled goes out as an empty frame when handed over.
+  bool emptySlotsGoOut = false;
 };
 
 std::string Nic(const char *ids) { return std::string("nic.0 = 3:0.0 ") + ids + "\n"; }
@@ -102,12 +104,12 @@ const Row kRows[] = {
     // A whole-ring load fills the free count, two short of the ring.
     {.key = "FastEther", .board = Nic("8086 1229"), .open = Opened("0xA8000000"), .started = {"unit rx on"},
      .model = Model::FastEther, .transmitDescriptor = kNotImplemented, .receiveDescriptor = kNotImplemented,
-     .ringSlots = 64},
+     .ringSlots = 64, .emptySlotsGoOut = true},
     // A stop leaves the queue pair up, so a load after it loads; nothing
     // can be loaded after a free.
     {.key = "QueuePair", .board = Nic("1678 0100") + "nic.1 = 3:0.1 1678 0100\n", .open = Opened("0xE8000000"),
      .started = {}, .model = Model::QueuePair, .transmitDescriptor = kNotImplemented,
-     .receiveDescriptor = kNotImplemented, .loadFreed = 0, .oneBuffer = true},
+     .receiveDescriptor = kNotImplemented, .loadFreed = 0, .oneBuffer = true, .emptySlotsGoOut = true},
 };
 constexpr int kRowCount = sizeof kRows / sizeof kRows[0];
 
@@ -243,11 +245,17 @@ void HandOverRounds(const Row &row, uint32_t load, uint32_t *ringSize) {
     uint32_t count = 31;
     EXPECT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 0, &count), 0u);
     counts.push_back(count);
-    const Frames sent = rig.SentSince(before, count);
-    EXPECT_EQ(sent.size(), count) << "frames on the wire";
-    // Which slot a family hands over after a partial load is its own; the
-    // bytes are checked after the whole-ring load.
-    if (load != kWholeRing) continue;
+    // A slot the load never filled sends an empty frame in some families
+    // and nothing in others; the bytes are checked after the whole-ring
+    // load, which leaves none (or, 10/100, two) unfilled.
+    uint32_t out = 0;
+    for (uint32_t n = 0; n < count; ++n) out += ((handed + n) % *ringSize < loaded || row.emptySlotsGoOut) ? 1 : 0;
+    const Frames sent = rig.SentSince(before, out);
+    EXPECT_EQ(sent.size(), out) << "frames on the wire";
+    if (load != kWholeRing) {
+      handed += count;
+      continue;
+    }
     Frames want;
     for (uint32_t n = 0; n < count; ++n, ++handed) {
       // A slot the load did not fill is not checked.
