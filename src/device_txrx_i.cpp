@@ -447,10 +447,10 @@ ZYL_STATUS ZylLoadPackets(ZYL_ADAPTER *handle, uint32_t queue, const void *buffe
   return ZylCallSlot<kZylSlotLoadPackets>(handle, queue, buffer, total, packetSize, count);
 }
 
-ZYL_STATUS ZylLoadAndTransmitPackets(ZYL_ADAPTER *handle, uint32_t queue, const void *buffer, uint32_t length,
-                                     uint32_t count, void *out) {
-  if (!ZYL_VALID(handle) || out == nullptr || !TransmitQueueValid(handle, queue)) return kZylInvalidParameter;
-  return ZylCallSlot<kZylSlotLoadAndTransmitPackets>(handle, queue, buffer, length, count, out);
+ZYL_STATUS ZylLoadAndTransmitPackets(ZYL_ADAPTER *handle, uint32_t queue, const void *buffer, uint32_t total,
+                                     uint32_t packetSize, void *count) {
+  if (!ZYL_VALID(handle) || count == nullptr || !TransmitQueueValid(handle, queue)) return kZylInvalidParameter;
+  return ZylCallSlot<kZylSlotLoadAndTransmitPackets>(handle, queue, buffer, total, packetSize, count);
 }
 
 // ------------------------------------------------------------ record accessors

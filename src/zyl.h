@@ -532,8 +532,8 @@ ZYL_STATUS ZylCheckCompletionsOnQueue(ZYL_ADAPTER *handle, uint32_t queue, void 
 ZYL_STATUS ZylGetPacketBufferSizes(ZYL_ADAPTER *handle, uint32_t *size);
 ZYL_STATUS ZylLoadPackets(ZYL_ADAPTER *handle, uint32_t queue, const void *buffer, uint32_t total,
                           uint32_t packetSize, uint32_t *count);
-ZYL_STATUS ZylLoadAndTransmitPackets(ZYL_ADAPTER *handle, uint32_t queue, const void *buffer, uint32_t length,
-                                     uint32_t count, void *out);
+ZYL_STATUS ZylLoadAndTransmitPackets(ZYL_ADAPTER *handle, uint32_t queue, const void *buffer, uint32_t total,
+                                     uint32_t packetSize, void *count);
 uint32_t ZylGetResourceCalculationMethod(ZYL_ADAPTER *handle, uint8_t transmit);
 uint32_t ZylGetOffloadCapabilities(ZYL_ADAPTER *handle);
 uint32_t ZylGetOffloadFlags(ZYL_ADAPTER *handle);

@@ -133,8 +133,11 @@ ZYL_STATUS _ZylCorlaGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLoc
   if (count == nullptr) return kZylInvalidParameter;
   uint32_t numVfs = 0;
   (void)ZylReadPciExConfigDword(&adapter->Location, kNumVfs, &numVfs);
+  // The count coming in is the room of the caller's array: an array too
+  // short for every enabled function is answered as the query without one.
+  const uint32_t room = *count;
   *count = numVfs & QUON_PCI_SRIOV_NUM_VFS_MASK;
-  if (locations == nullptr) return ZylStatus(kZylWordNotEnoughSpace);
+  if (locations == nullptr || room < *count) return ZylStatus(kZylWordNotEnoughSpace);
   uint32_t offsetStride = 0;
   (void)ZylReadPciExConfigDword(&adapter->Location, kOffsetStride, &offsetStride);
   uint32_t first = offsetStride & QUON_PCI_SRIOV_FIRST_VF_MASK, stride = offsetStride >> QUON_PCI_SRIOV_STRIDE_SHIFT;

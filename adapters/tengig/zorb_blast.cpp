@@ -121,15 +121,18 @@ ZYL_STATUS _ZylZorbGorsiRev0LoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, co
   return Load(adapter, queue, data, total, frameSize, count, true);
 }
 
-ZYL_STATUS LoadAndTransmit(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length, uint32_t count,
-                           void *out, bool rev0) {
+// The caller's count is in/out: descriptors to hand over in, handed over
+// out; with data the frames (total bytes, frameSize each) are loaded first.
+ZYL_STATUS LoadAndTransmit(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total, uint32_t frameSize,
+                           void *count, bool rev0) {
   ZylZorbTxQueue *q = ZylZorbTxQueueOf(adapter, queue);
   if (q == nullptr || q->Ring == nullptr) return ZylStatusResourceUnavailable();
+  if (count == nullptr) return kZylInvalidParameter;
   const uint32_t n = q->DescriptorCount;
-  uint32_t wanted = count;
+  uint32_t wanted = 0;
+  memcpy(&wanted, count, sizeof(wanted));
   if (data != nullptr) {
-    if (length == 0 || (uint64_t)length * count > UINT32_MAX) return kZylInvalidParameter;
-    ZYL_STATUS status = ZylLoadPackets(adapter, queue, data, length * count, length, &wanted);
+    ZYL_STATUS status = ZylLoadPackets(adapter, queue, data, total, frameSize, &wanted);
     if (status != 0) return status;
     ZylMaskedDebugPrint(kZylDebugPacket, "Packet Count from ZylLoadPackets = %d\n", (int)wanted);
   } else {
@@ -169,17 +172,17 @@ ZYL_STATUS LoadAndTransmit(ZYL_ADAPTER *adapter, uint32_t queue, const void *dat
   }
   (void)ZylWriteMacRegister32(adapter, q->TailRegister, j);
   q->Next = j;
-  if (out != nullptr) memcpy(out, &wanted, sizeof(wanted));
+  memcpy(count, &wanted, sizeof(wanted));
   return 0;
 }
 
-ZYL_STATUS _ZylZorbLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
-                                  uint32_t count, void *out) {
-  return LoadAndTransmit(adapter, queue, data, length, count, out, false);
+ZYL_STATUS _ZylZorbLoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total,
+                                  uint32_t frameSize, void *count) {
+  return LoadAndTransmit(adapter, queue, data, total, frameSize, count, false);
 }
-ZYL_STATUS _ZylZorbGorsiRev0LoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t length,
-                                      uint32_t count, void *out) {
-  return LoadAndTransmit(adapter, queue, data, length, count, out, true);
+ZYL_STATUS _ZylZorbGorsiRev0LoadAndTransmitPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total,
+                                      uint32_t frameSize, void *count) {
+  return LoadAndTransmit(adapter, queue, data, total, frameSize, count, true);
 }
 
 // The default rings again, programmed, for the queues the free emptied

@@ -108,10 +108,12 @@ ZYL_STATUS _ZylZorbEnableVirtualDevices(ZYL_ADAPTER *adapter, uint32_t count, ui
 
 ZYL_STATUS _ZylZorbGetVirtualDeviceLocations(ZYL_ADAPTER *adapter, ZylDeviceLocation *locations, uint32_t *count) {
   if (count == nullptr) return kZylInvalidParameter;
+  // The count coming in is the room of the caller's array: an array too
+  // short for every enabled function is answered as the query without one.
+  const uint32_t room = *count;
   *count = gEnabledVfs;
-  if (locations == nullptr) return ZylStatus(kZylWordNotEnoughSpace);
+  if (locations == nullptr || room < gEnabledVfs) return ZylStatus(kZylWordNotEnoughSpace);
   const uint32_t parent = ZylLocationPacked(&adapter->Location);
-  // Every enabled function is listed: the caller sized the array by the count.
   for (uint32_t i = 0; i < gEnabledVfs; ++i) {
     uint32_t dword = 0;
     (void)ZylReadPciExConfigDword(&adapter->Location, kOffsetStrideDword, &dword);

@@ -226,8 +226,8 @@ TEST_F(TenFeatures, LoadedFramesReuseTheirBuffersAndGoOutTogether) {
   EXPECT_EQ(adapter->TransmitBufferPool.Entries[tx->BufferIndex[0] & ~kZorbLoadedBuffer].UseCount, 4u);
   EXPECT_EQ(adapter->TransmitBufferPool.Entries[tx->BufferIndex[2] & ~kZorbLoadedBuffer].UseCount, 3u);
   const size_t before = sim::nic::tengig::SentFrames(f).size();
-  uint32_t sent = 0;
-  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 10, &sent), 0u);
+  uint32_t sent = 10;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 0, &sent), 0u);
   EXPECT_EQ(sent, 10u);
   const auto &wire = sim::nic::tengig::SentFrames(f);
   ASSERT_EQ(wire.size(), before + 10);
@@ -257,8 +257,8 @@ TEST_F(TenFeatures, LoadedFramesKeepTheirBuffersUntilTheyAreSent) {
       for (size_t i = 0; i < loaded.size(); ++i) loaded[i] = (uint8_t)(i + 1);
       uint32_t count = 3;
       ASSERT_EQ(ZylLoadPackets(adapter, 0, loaded.data(), 180, 60, &count), 0u);
-      uint32_t handed = 0;
-      ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 3, &handed), 0u);
+      uint32_t handed = 3;
+      ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 0, &handed), 0u);
       ASSERT_EQ(handed, 3u);
       const uint32_t buffers = adapter->TransmitBufferPool.Count;
       std::vector<uint8_t> other(60 * buffers, 0xEE);
@@ -267,6 +267,7 @@ TEST_F(TenFeatures, LoadedFramesKeepTheirBuffersUntilTheyAreSent) {
       const size_t before = sim::nic::tengig::SentFrames(f).size();
       ASSERT_EQ(ZylSetTransmitUnit(adapter, 1), 0u);
       // The tail written again: the controller takes up what waits.
+      handed = 0;
       ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 0, &handed), 0u);
       const auto &wire = sim::nic::tengig::SentFrames(f);
       ASSERT_EQ(wire.size(), before + 3);
@@ -325,8 +326,8 @@ TEST_F(TenFeatures, FrameCountsWhoseIndexTableWrapsAreRefused) {
     EXPECT_EQ(ZylLoadPackets(adapter, 0, frames.data(), c.total, c.frameSize, &count), 0xC86A2013u);
     EXPECT_EQ(count, 10u);
     if (c.frameSize == 1) {
-      uint32_t out = 0;
-      EXPECT_EQ(ZylLoadAndTransmitPackets(adapter, 0, frames.data(), 1, c.total, &out), 0xC86A2013u);
+      uint32_t out = 10;
+      EXPECT_EQ(ZylLoadAndTransmitPackets(adapter, 0, frames.data(), c.total, 1, &out), 0xC86A2013u);
     }
     EXPECT_EQ(_ZylGetFreeTransmitBufferCount(adapter), buffers);
     EXPECT_EQ(std::vector<uint8_t>(tx->Ring, tx->Ring + ring.size()), ring);
@@ -475,8 +476,8 @@ TEST_F(TenFeatures, BlastFramesGoOutFromTheirSlots) {
   memcpy(&d, tx->Ring + 32, sizeof(d));
   EXPECT_EQ(ZylZorbQword0(&d), adapter->TransmitBufferPool.Entries[0].Physical + 2 * 1536);
   const size_t before = sim::nic::tengig::SentFrames(f).size();
-  uint32_t sent = 0;
-  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 3, &sent), 0u);
+  uint32_t sent = 3;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 0, &sent), 0u);
   EXPECT_EQ(sent, 3u);
   const auto &wire = sim::nic::tengig::SentFrames(f);
   ASSERT_EQ(wire.size(), before + 3);

@@ -316,6 +316,51 @@ TEST_F(TenRelease, TheBoardSeesAQueueOnOverMemoryNotHeld) {
   ASSERT_EQ(gBS->FreePages(held, 1), EFI_SUCCESS);
 }
 
+// Transmit DMA switched on sends from the ring the registers name: a ring
+// (or head write-back word) named after the queue went on, over memory the
+// software does not hold, is named as at the enable and at a tail, and
+// nothing is sent from it. Every generation with the switch.
+TEST_F(TenRelease, TransmitDmaOnChecksARingNamedAfterTheEnable) {
+  EFI_PHYSICAL_ADDRESS held = 0;
+  ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &held), EFI_SUCCESS);
+  const uint64_t notHeld = held + 0x100000;
+  const uint32_t block = 0x6000 + 64 * 3;
+  struct Case {
+    const char *name;
+    uint64_t ring, headWriteBack;
+    const char *seen;
+  } cases[] = {
+      {"ring", notHeld, 0, "transmit ring of queue 3"},
+      {"head write-back word", held, notHeld, "head write-back word of queue 3"},
+  };
+  for (int g = 1; g < 4; ++g)
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(kGenerations[g].name) + ", " + c.name);
+      sim::nic::Function &f = Model(kGenerations[g]);
+      const size_t sent = sim::nic::tengig::SentFrames(f).size();
+      f.Write(0x4A80, 4, 0);  // transmit DMA off: what is handed over waits
+      f.Poke(block + 0x00, (uint32_t)held);
+      f.Poke(block + 0x04, (uint32_t)(held >> 32));
+      f.Poke(block + 0x08, 8 * 16);
+      f.Write(block + 0x28, 4, kEnable);
+      f.Write(block + 0x18, 4, 1);
+      // Named after the enable and the tail.
+      f.Poke(block + 0x00, (uint32_t)c.ring);
+      f.Poke(block + 0x04, (uint32_t)(c.ring >> 32));
+      f.Poke(block + 0x38, c.headWriteBack == 0 ? 0 : (uint32_t)c.headWriteBack | 1);
+      f.Poke(block + 0x3C, (uint32_t)(c.headWriteBack >> 32));
+      f.Write(0x4A80, 4, 1);
+      EXPECT_EQ(sim::ClaimSoftwareFaults(std::string("the ") + c.seen + " is on over memory").size(), 1u);
+      EXPECT_EQ(sim::nic::tengig::SentFrames(f).size(), sent);
+      EXPECT_EQ(f.Peek(block + 0x10), 0u) << "the head stays";
+      f.Write(block + 0x28, 4, 0);
+      f.Poke(block + 0x10, 0);
+      f.Poke(block + 0x18, 0);
+      f.Poke(block + 0x38, 0);
+    }
+  ASSERT_EQ(gBS->FreePages(held, 1), EFI_SUCCESS);
+}
+
 // A virtual function's queues are its parent's: its frees and its release,
 // whatever its flags, turn them off before the rings go.
 TEST_F(TenRelease, VirtualFunctionsTurnTheirQueuesOff) {

@@ -368,8 +368,8 @@ TEST_F(TenRings, RevisionZeroLoadsHandsOverAndReadsInverted) {
   EXPECT_EQ(d.Dword[2], 0xF4FFFFBFu);
   EXPECT_EQ(d.Dword[3], 0xFFFFFFFEu);
   const size_t before = sim::nic::tengig::SentFrames(f).size();
-  uint32_t sent = 0;
-  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 1, &sent), 0u);
+  uint32_t sent = 1;
+  ASSERT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 0, &sent), 0u);
   EXPECT_EQ(sent, 1u);
   ASSERT_EQ(sim::nic::tengig::SentFrames(f).size(), before + 1);
   EXPECT_EQ(sim::nic::tengig::SentFrames(f).back(), frame);

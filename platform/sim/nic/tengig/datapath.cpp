@@ -294,8 +294,10 @@ void ControlWritten(Function &f, const Access &a, uint32_t block, uint32_t q, bo
   if (QueueTargetsHeld(f, block, q, transmit) && transmit) Send(f, q);
 }
 
-// A tail handed to an enabled queue: it takes what its registers name.
-bool HandedTail(Function &f, uint32_t block, uint32_t q, bool transmit) {
+// An enabled queue about to work (a tail handed to it, transmit DMA
+// switched on): it takes what its registers name, and all it took is
+// checked.
+bool TakeNamed(Function &f, uint32_t block, uint32_t q, bool transmit) {
   Take(f, block, transmit);
   return QueueTargetsHeld(f, block, q, transmit);
 }
@@ -303,17 +305,18 @@ bool HandedTail(Function &f, uint32_t block, uint32_t q, bool transmit) {
 void TailWritten(Function &f, uint32_t q) {
   const uint32_t block = kTxBlock + kStride * q;
   if ((f.Peek(block + kControl) & kQueueEnable) == 0) return;
-  if (HandedTail(f, block, q, true)) Send(f, q);
+  if (TakeNamed(f, block, q, true)) Send(f, q);
 }
 
 // Transmit DMA switched on: every enabled queue sends what it holds,
-// handed to it while DMA was off. The first generation has no such switch.
+// handed to it while DMA was off, from the ring its registers name, which
+// it takes first. The first generation has no such switch.
 void DmaSwitchedOn(Function &f) {
   if (StateOf(f).generation == Generation::Gorsi) return;
   for (uint32_t q = 0; q < kQueues; ++q) {
     const uint32_t block = kTxBlock + kStride * q;
     if ((f.Peek(block + kControl) & kQueueEnable) == 0 || f.Peek(block + kHead) == f.Peek(block + kTail)) continue;
-    if (QueueTargetsHeld(f, block, q, true)) Send(f, q);
+    if (TakeNamed(f, block, q, true)) Send(f, q);
   }
 }
 
@@ -380,7 +383,7 @@ void AttachDatapath(Function &f) {
   auto rxTail = [queue](uint32_t first) -> WriteHook {
     return [=](Function &fn, const Access &a) {
       const uint32_t block = a.offset - kTail;
-      if ((fn.Peek(block + kControl) & kQueueEnable) != 0) (void)HandedTail(fn, block, queue(first, a.offset), false);
+      if ((fn.Peek(block + kControl) & kQueueEnable) != 0) (void)TakeNamed(fn, block, queue(first, a.offset), false);
     };
   };
   const uint32_t rxHigh = RxBlock(kRxLowQueues);
