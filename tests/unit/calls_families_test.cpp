@@ -336,7 +336,9 @@ class VirtualFunctionList : public ::testing::Test {};
 TYPED_TEST_SUITE(VirtualFunctionList, Rows, RowName);
 
 // The list fills no more entries than the caller's count says it has room
-// for; short of room it answers "Not enough space" with the count needed.
+// for: a list too short for every enabled function gets nothing and the
+// answer of the query without a list (the count and "Not enough space");
+// one with room enough gets every function and nothing past them.
 TYPED_TEST(VirtualFunctionList, WritesNoMoreThanTheCallersCount) {
   const Row &row = TypeParam::Get();
   for (uint32_t enabled : {2u, 7u}) {
@@ -345,29 +347,31 @@ TYPED_TEST(VirtualFunctionList, WritesNoMoreThanTheCallersCount) {
     if (row.vf < 0) EXPECT_EQ(rig.Run("vf enable " + std::to_string(enabled)), row.listsVfs ? 0u : row.vfList);
     ZYL_ADAPTER *adapter = rig.Adapter();
     ASSERT_NE(adapter, nullptr);
-    ZylDeviceLocation *one = (ZylDeviceLocation *)malloc(sizeof(ZylDeviceLocation));
-    memset(one, 0xA5, sizeof *one);
-    uint32_t count = 1;
-    ZYL_STATUS status = ZylGetVirtualFunctionList(adapter, one, &count);
-    if (row.listsVfs) {
-      EXPECT_EQ(status, kNotEnoughSpace) << "room for 1";
-      EXPECT_EQ(count, enabled) << "the count needed";
-      EXPECT_EQ(one->Packed, 0xA5A5A5A5u) << "nothing written";
-    } else {
-      EXPECT_EQ(status, row.vfList);
+    ZylDeviceLocation untouched;
+    memset(&untouched, 0xA5, sizeof untouched);
+    for (uint32_t room : {1u, enabled - 1, enabled, enabled + 1}) {
+      SCOPED_TRACE("room for " + std::to_string(room));
+      // On the heap, exactly as long as the count says.
+      ZylDeviceLocation *list = (ZylDeviceLocation *)malloc(room * sizeof(ZylDeviceLocation));
+      for (uint32_t i = 0; i < room; ++i) list[i] = untouched;
+      uint32_t count = room;
+      const ZYL_STATUS status = ZylGetVirtualFunctionList(adapter, list, &count);
+      if (!row.listsVfs) {
+        EXPECT_EQ(status, row.vfList);
+      } else {
+        EXPECT_EQ(status, room < enabled ? kNotEnoughSpace : 0u);
+        EXPECT_EQ(count, enabled) << "the functions enabled";
+        for (uint32_t i = 0; i < room; ++i) {
+          if (room < enabled || i >= enabled)
+            EXPECT_EQ(memcmp(&list[i], &untouched, sizeof untouched), 0) << "entry " << i << " written";
+          else
+            EXPECT_EQ(list[i].Virtual.Kind, 1u) << "entry " << i;
+        }
+      }
+      free(list);
     }
-    free(one);
-    ZylDeviceLocation *all = (ZylDeviceLocation *)calloc(enabled, sizeof(ZylDeviceLocation));
-    count = enabled;
-    status = ZylGetVirtualFunctionList(adapter, all, &count);
-    if (row.listsVfs) {
-      EXPECT_EQ(status, 0u) << "room enough";
-      EXPECT_EQ(count, enabled);
-      for (uint32_t i = 0; i < enabled; ++i) EXPECT_EQ(all[i].Virtual.Kind, 1u) << i;
-    } else {
-      EXPECT_EQ(status, row.vfList);
-    }
-    free(all);
+    // The driver's listing sizes its list by the query.
+    if (row.listsVfs) EXPECT_EQ(rig.Run("vf list"), 0u);
   }
 }
 
