@@ -284,6 +284,35 @@ TYPED_TEST(HandOverAgain, FiveRoundsOfThirtyOneThenASend) {
   HandOverRounds(TypeParam::Get(), 31, &ringSize);
 }
 
+// The same hand-overs one after another, before the device has had time to
+// send: each says how many it handed over, and once time passes exactly
+// that many frames reach the wire, whatever a family's device still held
+// when the next came. A plain send goes out after.
+TYPED_TEST(HandOverAgain, BackToBackEveryFrameCountedGoesOut) {
+  const Row &row = TypeParam::Get();
+  Rig rig(row);
+  rig.Start();
+  ZYL_ADAPTER *adapter = rig.Adapter();
+  ASSERT_NE(adapter, nullptr);
+  Frames60 four(4, 0);
+  uint32_t loaded = kWholeRing;
+  ASSERT_EQ(ZylLoadPackets(adapter, 0, four.data, 4 * kFrame, kFrame, &loaded), 0u);
+  const size_t before = rig.Sent().size();
+  uint32_t handed = 0;
+  std::vector<uint32_t> counts;
+  for (int round = 0; round < 5; ++round) {
+    uint32_t count = 31;
+    EXPECT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 0, &count), 0u);
+    counts.push_back(count);
+    handed += count;
+  }
+  const size_t sent = rig.SentSince(before, handed).size();
+  EXPECT_EQ(sent, handed) << "frames on the wire, of hand-overs of " << ::testing::PrintToString(counts);
+  const size_t after = rig.Sent().size();
+  EXPECT_EQ(rig.Run("send 1 60"), 0u);
+  EXPECT_EQ(rig.SentSince(after, 1).size(), 1u) << "the send after";
+}
+
 template <typename T>
 class DataAndDescriptor : public ::testing::Test {};
 TYPED_TEST_SUITE(DataAndDescriptor, Rows, RowName);
