@@ -144,7 +144,11 @@ ZYL_STATUS LoadAndTransmit(ZYL_ADAPTER *adapter, uint32_t queue, const void *dat
     if (wanted > free) wanted = free;
     ZylMaskedDebugPrint(kZylDebugPacket, "Packet Count = %d\n", (int)wanted);
   }
-  if (wanted >= n) wanted = n - 1;
+  // One slot stays back, or the tail would land on the head and the device
+  // see an empty ring: of the whole ring, or of what the device does not
+  // hold (a whole-ring load stops short of the frames it holds).
+  const uint32_t room = WholeRingLoad(adapter, q);
+  if (wanted >= room) wanted = room - 1;
   uint32_t j = ZylGetMacRegister32(adapter, q->TailRegister);
   for (uint32_t i = 0; !rev0 && i < kTailRereads && j >= n; ++i) {
     ZylMaskedDebugPrint(kZylDebugPhyType, "Index was invalid at %d re-reading Tail Offset\n", (int)j);

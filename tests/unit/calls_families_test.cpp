@@ -60,6 +60,8 @@ struct Row {
   uint32_t ringSlots = 0;
   // a slot no load filled goes out as an empty frame when handed over.
   bool emptySlotsGoOut = false;
+  // sends made with the transmit unit off wait in the ring until it is on.
+  bool holdsSends = false;
 };
 
 std::string Nic(const char *ids) { return std::string("nic.0 = 3:0.0 ") + ids + "\n"; }
@@ -75,27 +77,27 @@ const std::vector<std::string> kTransmitUnit = {"unit tx on"};
 
 const Row kRows[] = {
     {.key = "GigabitClient", .board = Nic("8086 10d3"), .open = Opened("0xF0000000"), .started = kGigabitStarted,
-     .model = Model::Gigabit},
+     .model = Model::Gigabit, .holdsSends = true},
     {.key = "GigabitServer", .board = Nic("8086 10c9"), .open = Opened("0xF0000000"), .started = kGigabitStarted,
-     .model = Model::Gigabit, .listsVfs = true},
+     .model = Model::Gigabit, .listsVfs = true, .holdsSends = true},
     {.key = "GigabitLaterServer", .board = Nic("8086 1521"), .open = Opened("0xF0000000"),
-     .started = kGigabitStarted, .model = Model::Gigabit},
+     .started = kGigabitStarted, .model = Model::Gigabit, .holdsSends = true},
     {.key = "GigabitServerVf", .board = Nic("8086 10c9"), .open = VfOpened("open 3:0.0 0xF0000000", "0xF0000000"),
-     .started = kTransmitUnit, .model = Model::Gigabit, .vf = 1},
+     .started = kTransmitUnit, .model = Model::Gigabit, .vf = 1, .holdsSends = true},
     {.key = "TenGigFirstComplemented", .board = Nic("8086 10c6"), .open = Opened("0xE0000000"),
-     .started = kBothUnits, .model = Model::TenGig},
+     .started = kBothUnits, .model = Model::TenGig, .holdsSends = true},
     {.key = "TenGigFirstPlain", .board = Nic("8086 10c6 8086 0000 01"), .open = Opened("0xE0000000"),
-     .started = kBothUnits, .model = Model::TenGig},
+     .started = kBothUnits, .model = Model::TenGig, .holdsSends = true},
     {.key = "TenGigSecond", .board = Nic("8086 10fb"), .open = Opened("0xE0000000"), .started = kBothUnits,
-     .model = Model::TenGig, .listsVfs = true},
+     .model = Model::TenGig, .listsVfs = true, .holdsSends = true},
     {.key = "TenGigThird", .board = Nic("8086 1528"), .open = Opened("0xE0000000"), .started = kBothUnits,
-     .model = Model::TenGig, .listsVfs = true},
+     .model = Model::TenGig, .listsVfs = true, .holdsSends = true},
     {.key = "TenGigFourth", .board = Nic("8086 1563"), .open = Opened("0xE0000000"), .started = kBothUnits,
-     .model = Model::TenGig, .listsVfs = true},
+     .model = Model::TenGig, .listsVfs = true, .holdsSends = true},
     {.key = "TenGigSecondVf", .board = Nic("8086 10fb"), .open = VfOpened("open 3:0.0", "0xE0000000"),
-     .started = kTransmitUnit, .model = Model::TenGig, .vf = 1},
+     .started = kTransmitUnit, .model = Model::TenGig, .vf = 1, .holdsSends = true},
     {.key = "TenGigThirdVf", .board = Nic("8086 1528"), .open = VfOpened("open 3:0.0", "0xE0000000"),
-     .started = kTransmitUnit, .model = Model::TenGig, .vf = 1},
+     .started = kTransmitUnit, .model = Model::TenGig, .vf = 1, .holdsSends = true},
     {.key = "FortyGig", .board = Nic("8086 1572"), .open = Opened("0xE0000000"), .started = {},
      .model = Model::FortyGig},
     {.key = "FirstTenGig", .board = Nic("8086 1048"), .open = Opened("0xE0000000"),
@@ -210,6 +212,45 @@ TYPED_TEST(LoadAndTransmit, TakesTotalFrameSizeAndCountInEveryFamily) {
   EXPECT_EQ(ZylLoadAndTransmitPackets(adapter, 0, nullptr, 0, 0, &count), 0u);
   EXPECT_EQ(count, 31u) << "handed over";
   EXPECT_EQ(rig.SentSince(before, 31), wire(loaded));
+}
+
+// A whole-ring load with data hands over what it loaded but one, short of
+// the frames the device still holds (sent with the transmit unit off where
+// the family holds them so): once the unit is on, the held frames go out
+// first, then every frame the count says was handed over, and a plain send
+// after.
+TYPED_TEST(LoadAndTransmit, AWholeRingWithDataStopsShortOfHeldFrames) {
+  const Row &row = TypeParam::Get();
+  Rig rig(row);
+  rig.Start();
+  ZYL_ADAPTER *adapter = rig.Adapter();
+  ASSERT_NE(adapter, nullptr);
+  Frames60 held(2, 40);
+  if (row.holdsSends) {
+    ASSERT_EQ(rig.Run("unit tx off"), 0u);
+    uint8_t out[64] = {};
+    for (uint32_t n = 0; n < held.count; ++n)
+      EXPECT_EQ(ZylTransmitData(adapter, held.data + n * kFrame, kFrame, out), 0u) << "held send " << n;
+  }
+  const size_t before = rig.Sent().size();
+  Frames60 four(4, 0);
+  uint32_t count = kWholeRing;
+  EXPECT_EQ(ZylLoadAndTransmitPackets(adapter, 0, four.data, 4 * kFrame, kFrame, &count), 0u);
+  EXPECT_GT(count, 0u);
+  EXPECT_LT(count, kWholeRing);
+  if (row.holdsSends) {
+    EXPECT_EQ(rig.Sent().size(), before) << "the unit is off";
+    ASSERT_EQ(rig.Run("unit tx on"), 0u);
+  }
+  const uint32_t heldCount = row.holdsSends ? held.count : 0;
+  const Frames sent = rig.SentSince(before, heldCount + count);
+  ASSERT_EQ(sent.size(), heldCount + count) << "the held frames and the " << count << " handed over";
+  for (uint32_t n = 0; n < heldCount; ++n) EXPECT_EQ(sent[n], held.Frame(n)) << "held frame " << n;
+  for (uint32_t n = 0; n < count; ++n)
+    EXPECT_EQ(sent[heldCount + n], four.Frame(row.oneBuffer ? 3 : n % 4)) << "frame " << n << " handed over";
+  const size_t after = rig.Sent().size();
+  EXPECT_EQ(rig.Run("send 1 60"), 0u);
+  EXPECT_EQ(rig.SentSince(after, 1).size(), 1u) << "the send after";
 }
 
 template <typename T>
