@@ -144,11 +144,6 @@ ZYL_STATUS LoadAndTransmit(ZYL_ADAPTER *adapter, uint32_t queue, const void *dat
     if (wanted > free) wanted = free;
     ZylMaskedDebugPrint(kZylDebugPacket, "Packet Count = %d\n", (int)wanted);
   }
-  // One slot stays back, or the tail would land on the head and the device
-  // see an empty ring: of the whole ring, or of what the device does not
-  // hold (a whole-ring load stops short of the frames it holds).
-  const uint32_t room = WholeRingLoad(adapter, q);
-  if (wanted >= room) wanted = room - 1;
   uint32_t j = ZylGetMacRegister32(adapter, q->TailRegister);
   for (uint32_t i = 0; !rev0 && i < kTailRereads && j >= n; ++i) {
     ZylMaskedDebugPrint(kZylDebugPhyType, "Index was invalid at %d re-reading Tail Offset\n", (int)j);
@@ -156,6 +151,11 @@ ZYL_STATUS LoadAndTransmit(ZYL_ADAPTER *adapter, uint32_t queue, const void *dat
   }
   // A tail the ring cannot have is not a place to write.
   if (j >= n) return ZylStatusResourceUnavailable();
+  // One slot stays back, or the tail would land on the head and the device
+  // see an empty ring: of the whole ring, or of what the device does not
+  // hold (a whole-ring load stops short of the frames it holds).
+  const uint32_t room = WholeRingLoad(adapter, q);
+  if (wanted >= room) wanted = room - 1;
   for (uint32_t k = 0; k < wanted; ++k) {
     ZylZorbDescriptor local;
     ZylZorbDescriptor d = *ZylZorbReadDescriptor(q->Ring, j, &local);

@@ -214,20 +214,20 @@ TYPED_TEST(LoadAndTransmit, TakesTotalFrameSizeAndCountInEveryFamily) {
   EXPECT_EQ(rig.SentSince(before, 31), wire(loaded));
 }
 
-// A whole-ring load with data hands over what it loaded but one, short of
-// the frames the device still holds (sent with the transmit unit off where
-// the family holds them so): once the unit is on, the held frames go out
-// first, then every frame the count says was handed over, and a plain send
-// after.
-TYPED_TEST(LoadAndTransmit, AWholeRingWithDataStopsShortOfHeldFrames) {
-  const Row &row = TypeParam::Get();
+// A whole-ring load with data hands over what it loaded but one: of the
+// whole ring, or, short of the frames the device still holds (sent with the
+// transmit unit off where the family holds them so), of the rest. Once the
+// unit is on, the held frames go out first, then every frame the count
+// names, and a plain send after. Returns the count handed over.
+uint32_t WholeRingWithData(const Row &row, uint32_t holding) {
   Rig rig(row);
   rig.Start();
   ZYL_ADAPTER *adapter = rig.Adapter();
-  ASSERT_NE(adapter, nullptr);
-  Frames60 held(2, 40);
-  if (row.holdsSends) {
-    ASSERT_EQ(rig.Run("unit tx off"), 0u);
+  EXPECT_NE(adapter, nullptr);
+  if (adapter == nullptr) return 0;
+  Frames60 held(holding, 40);
+  if (holding != 0) {
+    EXPECT_EQ(rig.Run("unit tx off"), 0u);
     uint8_t out[64] = {};
     for (uint32_t n = 0; n < held.count; ++n)
       EXPECT_EQ(ZylTransmitData(adapter, held.data + n * kFrame, kFrame, out), 0u) << "held send " << n;
@@ -238,19 +238,34 @@ TYPED_TEST(LoadAndTransmit, AWholeRingWithDataStopsShortOfHeldFrames) {
   EXPECT_EQ(ZylLoadAndTransmitPackets(adapter, 0, four.data, 4 * kFrame, kFrame, &count), 0u);
   EXPECT_GT(count, 0u);
   EXPECT_LT(count, kWholeRing);
-  if (row.holdsSends) {
+  if (holding != 0) {
     EXPECT_EQ(rig.Sent().size(), before) << "the unit is off";
-    ASSERT_EQ(rig.Run("unit tx on"), 0u);
+    EXPECT_EQ(rig.Run("unit tx on"), 0u);
   }
-  const uint32_t heldCount = row.holdsSends ? held.count : 0;
-  const Frames sent = rig.SentSince(before, heldCount + count);
-  ASSERT_EQ(sent.size(), heldCount + count) << "the held frames and the " << count << " handed over";
-  for (uint32_t n = 0; n < heldCount; ++n) EXPECT_EQ(sent[n], held.Frame(n)) << "held frame " << n;
+  const Frames sent = rig.SentSince(before, holding + count);
+  EXPECT_EQ(sent.size(), holding + count) << "the held frames and the " << count << " handed over";
+  if (sent.size() != holding + count) return count;
+  for (uint32_t n = 0; n < holding; ++n) EXPECT_EQ(sent[n], held.Frame(n)) << "held frame " << n;
   for (uint32_t n = 0; n < count; ++n)
-    EXPECT_EQ(sent[heldCount + n], four.Frame(row.oneBuffer ? 3 : n % 4)) << "frame " << n << " handed over";
+    EXPECT_EQ(sent[holding + n], four.Frame(row.oneBuffer ? 3 : n % 4)) << "frame " << n << " handed over";
   const size_t after = rig.Sent().size();
   EXPECT_EQ(rig.Run("send 1 60"), 0u);
   EXPECT_EQ(rig.SentSince(after, 1).size(), 1u) << "the send after";
+  return count;
+}
+
+TYPED_TEST(LoadAndTransmit, AWholeRingWithDataStopsShortOfHeldFrames) {
+  const Row &row = TypeParam::Get();
+  uint32_t whole = 0;
+  {
+    SCOPED_TRACE("nothing held");
+    whole = WholeRingWithData(row, 0);
+  }
+  if (!row.holdsSends) return;
+  for (uint32_t holding : {1u, 2u, 5u}) {
+    SCOPED_TRACE(std::to_string(holding) + " held");
+    EXPECT_EQ(WholeRingWithData(row, holding), whole - holding) << "one slot back from the held frames";
+  }
 }
 
 template <typename T>
@@ -347,6 +362,7 @@ TYPED_TEST(HandOverAgain, BackToBackEveryFrameCountedGoesOut) {
     counts.push_back(count);
     handed += count;
   }
+  EXPECT_EQ(counts[0], 31u) << "the first, with nothing held";
   const size_t sent = rig.SentSince(before, handed).size();
   EXPECT_EQ(sent, handed) << "frames on the wire, of hand-overs of " << ::testing::PrintToString(counts);
   const size_t after = rig.Sent().size();
