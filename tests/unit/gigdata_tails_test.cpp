@@ -114,8 +114,12 @@ TEST(GigdataTails, ATailWriteTakesAndChecksTheRingItsRegistersNameNow) {
           f->Write(r.length, 4, ring != 0 ? kRingBytes : 0);
         };
         const std::string ring = std::string(transmit ? "transmit" : "receive") + " ring of queue " + std::to_string(q);
-        uint64_t a = Page(), b = Page(), c = Page();
+        // The write-back page is taken beside the rings and given back at
+        // once: one taken after C is given back may be C's own page, which
+        // the queue still holds, and giving that back is a fault of its own.
+        uint64_t a = Page(), b = Page(), c = Page(), word = Page();
         ASSERT_EQ(gBS->FreePages(b, 1), EFI_SUCCESS);
+        ASSERT_EQ(gBS->FreePages(word, 1), EFI_SUCCESS);
 
         point(a);
         if (r.control != 0) f->Write(r.control, 4, kQueueEnable);
@@ -151,8 +155,6 @@ TEST(GigdataTails, ATailWriteTakesAndChecksTheRingItsRegistersNameNow) {
 
         // A head write-back address given back, named at a tail write.
         if (transmit && g.writeBack) {
-          uint64_t word = Page();
-          ASSERT_EQ(gBS->FreePages(word, 1), EFI_SUCCESS);
           f->Write(r.writeBackLow, 4, (uint32_t)word | kWriteBackEnable);
           f->Write(r.writeBackHigh, 4, (uint32_t)(word >> 32));
           f->Write(r.tail, 4, 5);
