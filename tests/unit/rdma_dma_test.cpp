@@ -75,6 +75,9 @@ TEST_F(Rdma, EngineNamesTheMemoryOfEachQueueItHoldsUntilItsDestruction) {
 // it is; the parts of it that lie in held memory are not.
 TEST_F(Rdma, EngineNotesAQueueCreatedOverMemoryNotHeld) {
   OpenControlPath();
+  // The shadow page is taken before the other is given back: taken after,
+  // it may be that very page, held again.
+  const uint64_t shadowPage = Pages();
   EFI_PHYSICAL_ADDRESS gone = 0;
   ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &gone), EFI_SUCCESS);
   ASSERT_EQ(gBS->FreePages(gone, 1), EFI_SUCCESS);
@@ -86,7 +89,7 @@ TEST_F(Rdma, EngineNotesAQueueCreatedOverMemoryNotHeld) {
   yolviw_cq_init_info info = {};
   info.dev = Dev();
   info.cq_pa = gone;
-  info.shadow_area_pa = Pages();
+  info.shadow_area_pa = shadowPage;
   info.cq_uk_init_info = {0, (uint64_t)(uintptr_t)cqes, (uint64_t)(uintptr_t)shadow, 2, 9, 0};
   ASSERT_EQ(yolviw_cq_init(&cq, &info), 0);
   ASSERT_EQ(Dev()->cq_ops->cq_create(&cq, 0, 0, 1), 0);
