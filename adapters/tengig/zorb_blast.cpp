@@ -38,12 +38,13 @@ uint32_t Command(const ZylZorbTxQueue *q, uint32_t length) {
 // off stays the device's until it is sent; a load written over its slot
 // would have the device send the load's bytes in its place. With nothing
 // held (head at the tail) it is the whole ring.
-uint32_t WholeRingLoad(ZYL_ADAPTER *adapter, const ZylZorbTxQueue *q) {
-  const uint32_t n = q->DescriptorCount;
-  uint32_t head = ZylGetMacRegister32(adapter, q->HeadRegister);
-  uint32_t tail = ZylGetMacRegister32(adapter, q->TailRegister) % n;
+uint32_t RingLessHeld(uint32_t n, uint32_t head, uint32_t tail) {
   if (head >= n) return n;
-  return n - (tail + n - head) % n;
+  return n - (tail % n + n - head) % n;
+}
+uint32_t WholeRingLoad(ZYL_ADAPTER *adapter, const ZylZorbTxQueue *q) {
+  const uint32_t head = ZylGetMacRegister32(adapter, q->HeadRegister);
+  return RingLessHeld(q->DescriptorCount, head, ZylGetMacRegister32(adapter, q->TailRegister));
 }
 
 ZYL_STATUS Load(ZYL_ADAPTER *adapter, uint32_t queue, const void *data, uint32_t total, uint32_t frameSize,
@@ -154,7 +155,7 @@ ZYL_STATUS LoadAndTransmit(ZYL_ADAPTER *adapter, uint32_t queue, const void *dat
   // One slot stays back, or the tail would land on the head and the device
   // see an empty ring: of the whole ring, or of what the device does not
   // hold (a whole-ring load stops short of the frames it holds).
-  const uint32_t room = WholeRingLoad(adapter, q);
+  const uint32_t room = RingLessHeld(n, ZylGetMacRegister32(adapter, q->HeadRegister), j);
   if (wanted >= room) wanted = room - 1;
   for (uint32_t k = 0; k < wanted; ++k) {
     ZylZorbDescriptor local;
