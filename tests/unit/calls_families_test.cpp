@@ -148,20 +148,15 @@ struct Frames60 {
 };
 
 // A board with the row's device, its adapter opened through the driver.
-class Rig {
+class Rig : public zyltest_run::DriverBoard {
  public:
-  explicit Rig(const Row &row) : row(row) {
-    board_.Start(unitstates::kSmallFlash + row.board);
-    for (const std::string &line : row.open) EXPECT_EQ(session_.Run(line), 0u) << line;
-  }
+  explicit Rig(const Row &row) : DriverBoard(row.board, row.open), row(row) {}
   ~Rig() { EXPECT_EQ(unitstates::Faults(), "") << "software faults the board noted"; }
   // Started, with the family's steps after a start.
   void Start() {
-    EXPECT_EQ(session_.Run("start"), 0u);
-    for (const std::string &line : row.started) EXPECT_EQ(session_.Run(line), 0u) << line;
+    EXPECT_EQ(Run("start"), 0u);
+    for (const std::string &line : row.started) EXPECT_EQ(Run(line), 0u) << line;
   }
-  ZYL_STATUS Run(const std::string &line) { return session_.Run(line); }
-  ZYL_ADAPTER *Adapter() const { return session_.Adapter(); }
   const Frames &Sent() const { return familywire::Sent(row.model, row.vf); }
   // The frames that reached the wire since it held before, once count have.
   Frames SentSince(size_t before, size_t count) const {
@@ -170,10 +165,6 @@ class Rig {
   }
 
   const Row &row;
-
- private:
-  paltest::Board board_;
-  zyltest_run::Session session_;  // goes before the board
 };
 
 template <typename T>

@@ -34,22 +34,18 @@ std::vector<uint8_t> FrameOfSlot(const std::vector<uint8_t> &area, uint32_t slot
 
 // One controller, opened and started by the driver's lines, then the
 // lines given; the frames that left the port.
-class Started {
+class Started : public zyltest_run::DriverBoard {
  public:
-  explicit Started(const std::vector<std::string> &after) {
-    board_.Start(std::string(unitstates::kSmallFlash) + OneController());
-    std::vector<std::string> lines = {"open 3:0.0 0xE0000000", "start"};
-    lines.insert(lines.end(), after.begin(), after.end());
-    for (const std::string &line : lines) EXPECT_EQ(Run(line), 0u) << line;
-  }
-  ZYL_ADAPTER *Adapter() const { return session_.Adapter(); }
-  ZYL_STATUS Run(const std::string &line) { return session_.Run(line); }
+  explicit Started(const std::vector<std::string> &after) : DriverBoard(OneController(), Lines(after)) {}
   sim::nic::Function &Model() { return *sim::nic::FunctionOf(0); }
   const std::vector<std::vector<uint8_t>> &Wire() { return sim::nic::firstxg::StateOf(Model()).sent; }
 
  private:
-  paltest::Board board_;  // goes after the session
-  zyltest_run::Session session_;
+  static std::vector<std::string> Lines(const std::vector<std::string> &after) {
+    std::vector<std::string> lines = {"open 3:0.0 0xE0000000", "start"};
+    lines.insert(lines.end(), after.begin(), after.end());
+    return lines;
+  }
 };
 
 // The driver's start and the steps the family takes after it, a whole-ring

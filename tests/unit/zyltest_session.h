@@ -51,6 +51,23 @@ class Session {
   size_t size_ = 0;
 };
 
+// A board with the devices its board.ini lines place (on the smallest
+// platform flash), the driver's session on it, and the driver's lines run
+// first, each of which must succeed.
+class DriverBoard {
+ public:
+  DriverBoard(const std::string &ini, const std::vector<std::string> &lines) {
+    board_.Start(unitstates::kSmallFlash + ini);
+    for (const std::string &line : lines) EXPECT_EQ(Run(line), 0u) << line;
+  }
+  ZYL_STATUS Run(const std::string &line) { return session_.Run(line); }
+  ZYL_ADAPTER *Adapter() const { return session_.Adapter(); }
+
+ private:
+  paltest::Board board_;  // goes after the session
+  Session session_;
+};
+
 // One device of a family and how the table drives it.
 struct UnitFamily {
   std::string board;             // board.ini lines that place the device
@@ -68,28 +85,27 @@ struct UnitFamily {
 // the layer.
 class DriverLife : public unitstates::Life {
  public:
-  explicit DriverLife(const UnitFamily &f) : family_(f) { board_.Start(unitstates::kSmallFlash + f.board); }
-  ZYL_ADAPTER *Adapter() const override { return session_.Adapter(); }
+  explicit DriverLife(const UnitFamily &f) : family_(f), driver_(f.board, {}) {}
+  ZYL_ADAPTER *Adapter() const override { return driver_.Adapter(); }
   ZYL_STATUS Open(uint32_t flags) override {
-    return session_.Run("open " + family_.location + " " + unitstates::Hex(flags));
+    return driver_.Run("open " + family_.location + " " + unitstates::Hex(flags));
   }
-  ZYL_STATUS Release() override { return session_.Run("release"); }
+  ZYL_STATUS Release() override { return driver_.Run("release"); }
   void Take(unitstates::Step step) override {
     switch (step) {
-      case unitstates::Step::Start: (void)session_.Run("start"); break;
-      case unitstates::Step::Stop: (void)session_.Run("stop"); break;
-      case unitstates::Step::Reset: (void)session_.Run("reset"); break;
+      case unitstates::Step::Start: (void)driver_.Run("start"); break;
+      case unitstates::Step::Stop: (void)driver_.Run("stop"); break;
+      case unitstates::Step::Reset: (void)driver_.Run("reset"); break;
       default: Life::Take(step);
     }
   }
-  void Switch(const unitstates::Unit &unit) override { (void)session_.Run(unit.name); }
-  ZYL_STATUS Send() override { return session_.Run("send 2 60"); }
-  ZYL_STATUS Loopback() override { return session_.Run(family_.loopback); }
+  void Switch(const unitstates::Unit &unit) override { (void)driver_.Run(unit.name); }
+  ZYL_STATUS Send() override { return driver_.Run("send 2 60"); }
+  ZYL_STATUS Loopback() override { return driver_.Run(family_.loopback); }
 
  private:
   const UnitFamily &family_;
-  paltest::Board board_;  // goes after the session
-  Session session_;
+  DriverBoard driver_;
 };
 
 // Every unit in the states under the board, as the driver runs them: the
