@@ -13,9 +13,9 @@ constexpr uint32_t kReceiveAttempts = 500;
 constexpr uint32_t kTransmitAttempts = 10000;
 constexpr uint32_t kPollMicroseconds = 10;
 constexpr uint32_t kTransmitWait = 500;
-// The buffer index of a send slot written (loaded or posted) and not handed
-// over yet: no transmit wait cleans it, so a slot written again gives that
-// buffer back. The hand-over takes the mark off.
+// The buffer index of a send slot loaded and not handed over yet: no
+// transmit wait cleans it, so a slot written again gives that buffer back.
+// The hand-over takes the mark off.
 constexpr uint32_t kLoadedBuffer = 0x80000000u;
 
 static bool IsDefaultCount(uint32_t count) { return count == 0 || count == 0xFFFFFFFF; }
@@ -421,6 +421,15 @@ static void HandOverSend(ZYL_ADAPTER *adapter, ZylSorvQueuePair *qp) {
   qp->InFlight += 1;
 }
 
+// The engine reads the send entries in ring order from its own next slot,
+// the one after those in flight, whatever an earlier load left the send
+// next index at: a send or a load is written there, over loaded entries the
+// engine does not hold, or the doorbell would have the engine read an older
+// loaded entry in its place.
+static void StartAtEngineNext(ZylSorvQueuePair *qp) {
+  qp->SendNext = (qp->NextToClean + qp->InFlight) % qp->SendRingSize;
+}
+
 static void WriteSendWqe(ZylSorvQueuePair *qp, uint32_t header, uint32_t length, uint64_t bus) {
   uint8_t wqe[kWqeSize];
   memset(wqe, 0, sizeof(wqe));
@@ -471,15 +480,16 @@ static ZYL_STATUS _ZylSorvPostSendWqe(ZYL_ADAPTER *adapter, uint32_t queue, cons
   if (!CanSend(qp)) return 0;
   // A frame is copied whole into one transmit buffer.
   if (frame == nullptr || length > adapter->TransmitBufferPool.BufferSize) return kZylInvalidParameter;
+  // The room is counted from the slot the send goes to (cleaning sends
+  // does not move it).
+  StartAtEngineNext(qp);
   if (!MakeRoom(adapter, qp, queue)) return 0;
   uint32_t index = _ZylAcquireTransmitBuffer(adapter, queue);
   ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, index);
   if (index == 0xFFFFFFFF || entry == nullptr) return 0;
   memcpy(entry->Buffer, frame, length);
   ReplaceLoaded(adapter, qp, qp->SendNext);
-  // Marked like a load until handed over: with loads waiting, the doorbell
-  // hands over the oldest of them, not this one.
-  qp->TransmitBufferIndexes[qp->SendNext] = index | kLoadedBuffer;
+  qp->TransmitBufferIndexes[qp->SendNext] = index;
   WriteSendWqe(qp, (flags & kSendFlagSignal) != 0 ? kSendSignalled : 0, length, entry->Physical);
   HandOverSend(adapter, qp);
   *posted = true;
@@ -566,6 +576,7 @@ ZYL_STATUS ZylSorvLoadPackets(ZYL_ADAPTER *adapter, uint32_t queue, const void *
   ZylTransmitBufferEntry *entry = ZylGetTransmitBufferEntry(adapter, index);
   if (index == 0xFFFFFFFF || entry == nullptr) return 0;
   uint32_t n = asked == 0xFFFFFFFF ? qp->SendRingSize : (asked < free ? asked : free);
+  StartAtEngineNext(qp);
   // Slots still in flight are the hardware's: the load stops before them.
   const uint32_t room = SlotsBeforeInFlight(qp);
   if (n > room) n = room;

@@ -67,8 +67,8 @@ TEST_F(SorvTraffic, LoadedFramesAreHandedOverRoundAfterRound) {
 // its slot cleaned, and it does not answer for the send. Every buffer is
 // held, 31 by the caller and the last by a whole-ring load, of which none
 // or one frame is handed over and leaves. Once the caller gives its
-// buffers back the next send goes out (with loads waiting its doorbell
-// hands over the oldest of them).
+// buffers back the next send goes out, its own frame, in the slot the
+// engine reads next, over the loaded one there.
 TEST_F(SorvTraffic, ASendThatPostsNothingFailsWhateverTheRingHolds) {
   for (uint32_t handed : {0u, 1u}) {
     SCOPED_TRACE(handed == 0 ? "no completion in the ring" : "an older completion in the ring");
@@ -94,7 +94,44 @@ TEST_F(SorvTraffic, ASendThatPostsNothingFailsWhateverTheRingHolds) {
     EXPECT_EQ(Private()->QueuePairs[0].InFlight, 0u);
     for (uint32_t &index : taken) ASSERT_EQ(_ZylReleaseTransmitBuffer(adapter_, &index, 0), 0u);
     EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 70, 0, nullptr), 0u);
-    EXPECT_EQ(State().sent.size(), handed + 1);
+    ASSERT_EQ(State().sent.size(), handed + 1);
+    EXPECT_EQ(State().sent.back(), frame);
+    ZylReleaseAdapter(adapter_);
+    adapter_ = nullptr;
+  }
+}
+
+// A send, or a load, takes the slots the engine reads next over what a
+// load left there unannounced, and each slot taken gives back the hold it
+// had on that load's buffer: after a load of 8 and a send, the load holds
+// its buffer 7 times over and every other buffer is free; after a second
+// load of 8, only the second load's buffer is held, 8 times over. (The
+// send or second load went in after the first load's slots, and the first
+// load kept all its holds.)
+TEST_F(SorvTraffic, ASendOrLoadOverLoadedSlotsGivesTheirHoldsBack) {
+  struct Row {
+    const char *after;
+    bool load;
+    uint32_t held;
+  };
+  for (Row row : {Row{"a send", false, 7u}, Row{"a second load of 8", true, 8u}}) {
+    SCOPED_TRACE(row.after);
+    Up("");
+    const uint32_t pool = FreeBuffers();
+    auto data = FourFrames();
+    uint32_t count = 8;
+    ASSERT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 240, 60, &count), 0u);
+    ASSERT_EQ(count, 8u);
+    if (row.load) {
+      ASSERT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 240, 60, &count), 0u);
+      ASSERT_EQ(count, 8u);
+    } else {
+      auto frame = Frame(60);
+      ASSERT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 0, nullptr), 0u);
+      EXPECT_EQ(State().sent, std::vector<std::vector<uint8_t>>{frame});
+    }
+    EXPECT_EQ(References(), row.held) << "holds on the loaded buffer";
+    EXPECT_EQ(FreeBuffers(), pool - 1) << "buffers free";
     ZylReleaseAdapter(adapter_);
     adapter_ = nullptr;
   }

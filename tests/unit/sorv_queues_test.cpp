@@ -418,12 +418,14 @@ TEST_F(SorvTraffic, TransmitBuffersStayWhileSendsAreInFlight) {
   }
 }
 
-// Loads of one frame each until they hold every transmit buffer, then a
-// hand-over without data: the loaded slots have their buffers already, so
-// they go out whatever the pool holds (before, the count came down to the
-// free buffers, 0, and nothing was ever handed over until a reset). From
-// one frame short of the pool to every buffer held, each frame leaves with
-// its own bytes, and a send after them goes out.
+// Loads of one frame each, each one slot shorter than the last, until they
+// hold every transmit buffer (each starts at the slot the engine reads
+// next, over all of the last one's slots but its last), then a hand-over
+// without data: the loaded slots have their buffers already, so they go
+// out whatever the pool holds (before, the count came down to the free
+// buffers, 0, and nothing was ever handed over until a reset). From one
+// frame short of the pool to every buffer held, each frame leaves with its
+// own bytes, and a send after them goes out with its own.
 TEST_F(SorvTraffic, LoadsHoldingEveryBufferAreHandedOver) {
   for (uint32_t loads : {31u, 32u}) {
     SCOPED_TRACE(testing::Message() << loads << " loads");
@@ -432,9 +434,9 @@ TEST_F(SorvTraffic, LoadsHoldingEveryBufferAreHandedOver) {
     for (uint32_t i = 0; i < loads; ++i) {
       frames.push_back(Frame(60));
       frames.back()[0] = (uint8_t)i;
-      uint32_t count = 1;
+      uint32_t count = loads - i;
       ASSERT_EQ(ZylLoadPackets(adapter_, 0, frames.back().data(), 60, 60, &count), 0u) << i;
-      ASSERT_EQ(count, 1u) << i;
+      ASSERT_EQ(count, loads - i) << i;
     }
     EXPECT_EQ(FreeBuffers(), 32u - loads);
     uint32_t count = 31;
@@ -442,23 +444,25 @@ TEST_F(SorvTraffic, LoadsHoldingEveryBufferAreHandedOver) {
     EXPECT_EQ(count, 31u);
     sim::AdvanceNanoseconds(100'000);
     ASSERT_EQ(State().sent.size(), 31u);
-    for (uint32_t i = 0; i < 31; ++i) EXPECT_EQ(State().sent[i], frames[i]) << "frame " << i;
+    // Slot s was last loaded by the load of s + 1 slots.
+    for (uint32_t s = 0; s < 31; ++s) EXPECT_EQ(State().sent[s], frames[loads - 1 - s]) << "slot " << s;
     auto frame = Frame(80);
     EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 80, 0, nullptr), 0u);
     sim::AdvanceNanoseconds(100'000);
-    EXPECT_EQ(State().sent.size(), 32u);
+    ASSERT_EQ(State().sent.size(), 32u);
+    EXPECT_EQ(State().sent[31], frame);
     ZylReleaseAdapter(adapter_);
     adapter_ = nullptr;
   }
 }
 
-// Loads in a row, none handed over, write round the send ring: a slot
-// loaded again gives back the buffer it named, so the slots loaded hold
-// one reference each and the buffers never run out. From one load to well
-// past a ring's worth of them, the sends that follow go out; while loads
-// wait, a send's doorbell hands over the oldest of them, and its own slot
-// waits like a loaded one, so a second run of loads over it gives its
-// buffer back too.
+// Loads in a row, none handed over, each start at the slot the engine
+// reads next, over the last one's slots: a slot loaded again gives back
+// the buffer it named, so the slots loaded hold one reference each, the
+// last load's three, and the buffers never run out. From one load to well
+// past a ring's worth of them, the sends that follow take the loaded slots
+// and go out with their own frames, and a second run of loads after them
+// holds as many.
 TEST_F(SorvTraffic, ALoadOverLoadedSlotsGivesTheirBuffersBack) {
   auto slotsNamingABuffer = [&] {
     uint32_t n = 0;
@@ -480,15 +484,14 @@ TEST_F(SorvTraffic, ALoadOverLoadedSlotsGivesTheirBuffersBack) {
         ASSERT_EQ(ZylLoadPackets(adapter_, 0, data.data(), 60, 60, &count), 0u) << i;
         ASSERT_EQ(count, 3u) << i;
       }
-      if (run == 0)
-        EXPECT_EQ(References(), std::min(3 * loads, 32u)) << "one per slot loaded";
-      else
-        EXPECT_EQ(References(), slotsNamingABuffer()) << "one per slot that names a buffer";
+      EXPECT_EQ(References(), 3u) << "the last load's slots";
+      EXPECT_EQ(References(), slotsNamingABuffer()) << "one per slot that names a buffer";
       size_t before = State().sent.size();
       for (int i = 0; i < 3; ++i)
         EXPECT_EQ(ZylTransmitDataAndWait(adapter_, frame.data(), 60, 0, nullptr), 0u) << "run " << run << ", " << i;
       sim::AdvanceNanoseconds(100'000);
-      EXPECT_EQ(State().sent.size() - before, 3u) << "run " << run;
+      const std::vector<std::vector<uint8_t>> sent(State().sent.begin() + (long)before, State().sent.end());
+      EXPECT_EQ(sent, std::vector<std::vector<uint8_t>>(3, frame)) << "run " << run;
     }
     ZylReleaseAdapter(adapter_);
     adapter_ = nullptr;
