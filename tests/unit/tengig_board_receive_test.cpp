@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
+#include "family_rows.h"
 #include "platform/runtime/runtime.h"
+#include "platform/sim/nic/firstxg/registers.h"
+#include "platform/sim/nic/fortygig/registers.h"
+#include "platform/sim/nic/gigabit/gigabit.h"
 #include "src/efi/zylos.h"
 #include "ten_fixture.h"
 
@@ -149,5 +155,148 @@ TEST_F(TenBoardReceive, AFrameArrivingChecksARingNamedAfterTheLastTail) {
       while (!open_.empty()) Release(open_.back());
     }
 }
+
+// The same on the other families whose receive ring is named by the
+// function's registers (gigabit, every generation with its own ring
+// set-up) or by the queue's context in the host memory cache (40-gigabit),
+// or whose receive unit's ring is (first 10-gigabit). The 10/100 receive
+// unit and the queue-pair engine fill only blocks and entries checked as
+// they were handed over, with no ring a register names at arrival.
+struct Named {
+  uint64_t base;
+  uint32_t bytes;
+};
+struct ReceiveRing {
+  std::function<Named(sim::nic::Function &)> get;
+  std::function<void(sim::nic::Function &, const Named &)> set;
+};
+
+ReceiveRing Registers(uint32_t baseLow, uint32_t length) {
+  return {[=](sim::nic::Function &f) {
+            return Named{(uint64_t)f.Peek(baseLow + 4) << 32 | f.Peek(baseLow), f.Peek(length)};
+          },
+          [=](sim::nic::Function &f, const Named &n) {
+            f.Poke(baseLow, (uint32_t)n.base);
+            f.Poke(baseLow + 4, (uint32_t)(n.base >> 32));
+            f.Poke(length, n.bytes);
+          }};
+}
+
+// Receive queue 0's context: ring base in 128-byte units at bit 32, the
+// descriptor count at bit 89, 32-byte descriptors when bit 116 is set.
+uint64_t ContextBits(const uint8_t *ctx, uint32_t lsb, uint32_t width) {
+  uint64_t v = 0;
+  for (uint32_t i = 0; i < width; ++i) v |= (uint64_t)((ctx[(lsb + i) / 8] >> ((lsb + i) % 8)) & 1) << i;
+  return v;
+}
+void SetContextBits(uint8_t *ctx, uint32_t lsb, uint32_t width, uint64_t v) {
+  for (uint32_t i = 0; i < width; ++i) {
+    uint8_t bit = (uint8_t)(1u << ((lsb + i) % 8));
+    ctx[(lsb + i) / 8] = (uint8_t)(((v >> i) & 1) ? ctx[(lsb + i) / 8] | bit : ctx[(lsb + i) / 8] & ~bit);
+  }
+}
+uint8_t *FortyContext(sim::nic::Function &f) {
+  namespace fg = sim::nic::fortygig;
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  const uint32_t global = f.Peek(fg::kPflanQalloc) & fg::kQallocFirstMask;
+  if (!fg::ObjectRanges(f, fg::kLanRxBase, fg::kLanRxSize, global, &ranges) || ranges.size() != 1) return nullptr;
+  return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(ranges[0].first));
+}
+const ReceiveRing kFortyContext = {
+    [](sim::nic::Function &f) {
+      const uint8_t *ctx = FortyContext(f);
+      if (ctx == nullptr) return Named{0, 0};
+      const uint32_t size = ContextBits(ctx, 116, 1) != 0 ? 32 : 16;
+      return Named{ContextBits(ctx, 32, 57) * 128, (uint32_t)ContextBits(ctx, 89, 13) * size};
+    },
+    [](sim::nic::Function &f, const Named &n) {
+      uint8_t *ctx = FortyContext(f);
+      ASSERT_NE(ctx, nullptr);
+      const uint32_t size = ContextBits(ctx, 116, 1) != 0 ? 32 : 16;
+      SetContextBits(ctx, 32, 57, n.base / 128);
+      SetContextBits(ctx, 89, 13, std::min<uint64_t>(n.bytes / size, 0x1FFF));
+    }};
+
+struct Family {
+  const char *key;
+  familyrows::Row row;
+  ReceiveRing ring;
+  const char *seen;  // what the board names
+};
+
+const Family kFamilies[] = {
+    {"GigabitOldest",
+     {.board = familyrows::Nic("8086 1000"), .open = familyrows::Opened("0xF0000000"),
+      .started = familyrows::kGigabitStarted},
+     Registers(0x0110, 0x0118), "the receive ring of queue 0 is on"},
+    {"GigabitPci",
+     {.board = familyrows::Nic("8086 100e"), .open = familyrows::Opened("0xF0000000"),
+      .started = familyrows::kGigabitStarted},
+     Registers(0x2800, 0x2808), "the receive ring of queue 0 is on"},
+    {"GigabitClient",
+     {.board = familyrows::Nic("8086 10d3"), .open = familyrows::Opened("0xF0000000"),
+      .started = familyrows::kGigabitStarted},
+     Registers(0x2800, 0x2808), "the receive ring of queue 0 is on"},
+    {"GigabitServer",
+     {.board = familyrows::Nic("8086 10c9"), .open = familyrows::Opened("0xF0000000"),
+      .started = familyrows::kGigabitStarted},
+     Registers(0x2800, 0x2808), "the receive ring of queue 0 is on"},
+    {"GigabitLaterServer",
+     {.board = familyrows::Nic("8086 1521"), .open = familyrows::Opened("0xF0000000"),
+      .started = familyrows::kGigabitStarted},
+     Registers(0x2800, 0x2808), "the receive ring of queue 0 is on"},
+    {"FortyGig", {.board = familyrows::Nic("8086 1572"), .open = familyrows::Opened("0xE0000000")}, kFortyContext,
+     "the ring of receive queue 0 is on"},
+    {"FirstTenGig",
+     {.board = familyrows::Nic("8086 1048"), .open = familyrows::Opened("0xE0000000"),
+      .started = {"reg write 0x600 0x7", "reg write 0x100 0x0403801A"}},
+     Registers(sim::nic::firstxg::kRdbal, sim::nic::firstxg::kRdlen), "the receive ring is on"},
+};
+
+void PrintTo(const Family &family, std::ostream *out) { *out << family.key; }
+
+class BoardReceive : public ::testing::TestWithParam<Family> {};
+
+// Started, a frame looped back byte-exact; then the receive ring is named
+// anew (in memory given back, or running past the memory it lies in)
+// after the last tail, and a frame is sent round: the board names the ring
+// once, and the ring's descriptors are as they were, so the receive finds
+// nothing.
+TEST_P(BoardReceive, AFrameArrivingChecksARingNamedAfterTheLastTail) {
+  const Family &family = GetParam();
+  enum Rename { kGivenBack, kRunsPast };
+  for (Rename rename : {kGivenBack, kRunsPast}) {
+    SCOPED_TRACE(rename == kGivenBack ? "ring in memory given back" : "ring running past its memory");
+    familyrows::Rig rig(family.row);
+    rig.Start();
+    ASSERT_EQ(rig.Run("loopback 1 1 60"), 0u);
+    sim::nic::Function &f = *sim::nic::FunctionOf(0);
+    const Named named = family.ring.get(f);
+    ASSERT_NE(named.bytes, 0u);
+    const uint8_t *ring = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(named.base));
+    const std::vector<uint8_t> before(ring, ring + named.bytes);
+    if (rename == kGivenBack) {
+      EFI_PHYSICAL_ADDRESS page = 0;
+      ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &page), EFI_SUCCESS);
+      ASSERT_EQ(gBS->FreePages(page, 1), EFI_SUCCESS);
+      family.ring.set(f, {page, named.bytes});
+    } else {
+      family.ring.set(f, {named.base, 0x1FFF * 16});
+    }
+    EXPECT_EQ(rig.Run("send 1 60"), 0u);
+    sim::AdvanceNanoseconds(1'000'000);
+    EXPECT_EQ(sim::ClaimSoftwareFaults(std::string(family.seen) + " over memory").size(), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(ring, ring + named.bytes), before) << "the ring's descriptors";
+    family.ring.set(f, named);
+    uint32_t length = 60;
+    uint8_t *data = (uint8_t *)malloc(length);
+    EXPECT_NE(ZylReceiveData(rig.Adapter(), data, &length, nullptr), 0u);
+    free(data);
+    EXPECT_EQ(rig.Run("release"), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFamily, BoardReceive, ::testing::ValuesIn(kFamilies),
+                         [](const ::testing::TestParamInfo<Family> &info) { return std::string(info.param.key); });
 
 }  // namespace
