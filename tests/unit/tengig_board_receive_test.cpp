@@ -158,7 +158,7 @@ TEST_F(TenBoardReceive, AFrameArrivingChecksARingNamedAfterTheLastTail) {
 
 // The same on the other families whose receive ring is named by the
 // function's registers (gigabit, every generation with its own ring
-// set-up) or by the queue's context in the host memory cache (40-gigabit),
+// set-up, and a virtual function) or by the queue's context in the host memory cache (40-gigabit),
 // or whose receive unit's ring is (first 10-gigabit). The 10/100 receive
 // unit and the queue-pair engine fill only blocks and entries checked as
 // they were handed over, with no ring a register names at arrival.
@@ -245,6 +245,13 @@ const Family kFamilies[] = {
      {.board = familyrows::Nic("8086 1521"), .open = familyrows::Opened("0xF0000000"),
       .started = familyrows::kGigabitStarted},
      Registers(0x2800, 0x2808), "the receive ring of queue 0 is on"},
+    // A function loops nothing back of its own: its parent's MAC turns
+    // the frames round, with the parent's receive unit and its per-function
+    // receive enable on.
+    {"GigabitServerVf",
+     {.board = familyrows::Nic("8086 10c9"), .open = familyrows::VfOpened("open 3:0.0 0xF0000000", "0xF0000000"),
+      .started = {"unit tx on", "unit rx on"}, .vf = 1},
+     Registers(0x2800, 0x2808), "the receive ring of queue 0 is on"},
     {"FortyGig", {.board = familyrows::Nic("8086 1572"), .open = familyrows::Opened("0xE0000000")}, kFortyContext,
      "the ring of receive queue 0 is on"},
     {"FirstTenGig",
@@ -269,8 +276,25 @@ TEST_P(BoardReceive, AFrameArrivingChecksARingNamedAfterTheLastTail) {
     SCOPED_TRACE(rename == kGivenBack ? "ring in memory given back" : "ring running past its memory");
     familyrows::Rig rig(family.row);
     rig.Start();
-    ASSERT_EQ(rig.Run("loopback 1 1 60"), 0u);
-    sim::nic::Function &f = *sim::nic::FunctionOf(0);
+    sim::nic::Function &pf = *sim::nic::FunctionOf(0);
+    sim::nic::Function &f = family.row.vf < 0 ? pf : *pf.Vfs().at(family.row.vf);
+    if (family.row.vf < 0) {
+      ASSERT_EQ(rig.Run("loopback 1 1 60"), 0u);
+    } else {
+      constexpr uint32_t kRctl = 0x100, kRctlEnable = 1u << 1, kMacLoopback = 1u << 6, kVfRxEnable = 0xC8C;
+      pf.Poke(kRctl, pf.Peek(kRctl) | kRctlEnable | kMacLoopback);
+      pf.Poke(kVfRxEnable, pf.Peek(kVfRxEnable) | 1u << family.row.vf);
+      const size_t size = 60;
+      uint8_t *frame = (uint8_t *)malloc(size), *back = (uint8_t *)malloc(size);
+      for (size_t i = 0; i < size; ++i) frame[i] = (uint8_t)(0x31 + 7 * i);
+      EXPECT_EQ(ZylTransmitData(rig.Adapter(), frame, size, nullptr), 0u);
+      sim::AdvanceNanoseconds(1'000'000);
+      uint32_t length = size;
+      EXPECT_EQ(ZylReceiveData(rig.Adapter(), back, &length, nullptr), 0u) << "the first frame comes back";
+      EXPECT_EQ(std::vector<uint8_t>(back, back + length), std::vector<uint8_t>(frame, frame + size));
+      free(frame);
+      free(back);
+    }
     const Named named = family.ring.get(f);
     ASSERT_NE(named.bytes, 0u);
     const uint8_t *ring = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(named.base));
