@@ -156,8 +156,8 @@ bool ZylIsEepromWordAPointer(ZYL_ADAPTER *handle, uint32_t word) {
 // Flash images hold modules 0 to 16.
 constexpr uint32_t kZylLastFlashModule = 16;
 
-ZYL_STATUS ZylGetFlashAddress(ZYL_ADAPTER *handle, uint64_t *physical, uint64_t *mapped) {
-  return ZylDispatch<kZylSlotGetFlashAddress>(handle, physical, mapped);
+ZYL_STATUS ZylGetFlashAddress(ZYL_ADAPTER *handle, uint64_t *mapped, uint64_t *physical) {
+  return ZylDispatch<kZylSlotGetFlashAddress>(handle, mapped, physical);
 }
 
 uint32_t ZylGetFlashAccessMode(ZYL_ADAPTER *handle) { return ZylDispatch<kZylSlotGetFlashAccessMode>(handle); }

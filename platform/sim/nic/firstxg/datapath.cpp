@@ -30,11 +30,14 @@ bool Looping(Function &f) {
   return (f.Peek(kCtrl) & kCtrlMacLoopback) != 0 && (f.Peek(kLoopbackControl) & kLoopbackControlMac) != 0;
 }
 
-// Puts a frame into the next receive descriptor the driver gave the device.
+bool TakeAndCheck(Function &f, bool transmit);
+
+// Puts a frame into the next receive descriptor the driver gave the device,
+// in the ring the registers name, which the unit takes first, as at a tail.
 void Receive(Function &f, const std::vector<uint8_t> &frame) {
   State &s = StateOf(f);
   uint32_t count = RingCount(f, kRdlen), head = f.Peek(kRdh), tail = f.Peek(kRdt);
-  if ((f.Peek(kRctl) & kRctlEnable) == 0 || count == 0 || head >= count || head == tail) {
+  if ((f.Peek(kRctl) & kRctlEnable) == 0 || count == 0 || head >= count || head == tail || !TakeAndCheck(f, false)) {
     ++s.dropped;
     return;
   }
@@ -92,12 +95,15 @@ void AddOnce(std::vector<UnitLatch> &rings, const UnitLatch &ring) {
 
 // The unit takes the ring its registers name now, beside what it took
 // before, and every ring it took must be memory the software holds: checked
-// when the unit goes on and when a tail write hands it descriptors.
-void TakeAndCheck(Function &f, bool transmit) {
+// when the unit goes on, when a tail write hands it descriptors and when a
+// frame arrives. False (and a software fault noted) when one is not.
+bool TakeAndCheck(Function &f, bool transmit) {
   std::vector<UnitLatch> &taken = TakenOf(f, transmit);
   AddOnce(taken, Named(f, transmit));
+  bool held = true;
   for (const UnitLatch &l : taken)
-    (void)f.CheckDmaTarget(transmit ? "transmit ring" : "receive ring", l.base, l.length);
+    held = f.CheckDmaTarget(transmit ? "transmit ring" : "receive ring", l.base, l.length) && held;
+  return held;
 }
 
 }  // namespace
@@ -114,16 +120,16 @@ void UnitControl(Function &f, const Access &a) {
   }
   if ((a.old & enable) != 0) return;
   TakenOf(f, transmit).clear();
-  TakeAndCheck(f, transmit);
+  (void)TakeAndCheck(f, transmit);
   if (transmit) Send(f);
 }
 
 void ReceiveTail(Function &f, const Access &) {
-  if (On(f, false)) TakeAndCheck(f, false);
+  if (On(f, false)) (void)TakeAndCheck(f, false);
 }
 
 void TransmitTail(Function &f, const Access &) {
-  if (On(f, true)) TakeAndCheck(f, true);
+  if (On(f, true)) (void)TakeAndCheck(f, true);
   f.After(kFrameNs, [&f] { Send(f); });
 }
 

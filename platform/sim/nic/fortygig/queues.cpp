@@ -103,24 +103,29 @@ bool SameTargets(const QueueLatch &a, const QueueLatch &b) {
          a.headWb == b.headWb && (!a.headWb || a.headAddress == b.headAddress);
 }
 
-// A tail handed to an enabled queue: what it latched, and what its context
-// names now (the datapath walks that), are checked, each once.
-void CheckTail(Function &f, bool tx, uint32_t queue) {
+// A tail handed to an enabled queue, or a frame arriving for it: what it
+// latched, and what its context names now (the datapath walks that), are
+// checked, each once. False (and a software fault noted) when one is not
+// memory the software holds.
+bool CheckTail(Function &f, bool tx, uint32_t queue) {
   State &s = f.State<State>();
   const QueueLatch &latched = (tx ? s.txLatch : s.rxLatch)[queue];
-  CheckLatch(f, tx, queue, latched);
+  bool held = CheckLatch(f, tx, queue, latched);
   QueueLatch now;
-  if (Fresh(f, queue, tx, &now) && !SameTargets(now, latched)) CheckLatch(f, tx, queue, now);
+  if (Fresh(f, queue, tx, &now) && !SameTargets(now, latched)) held = CheckLatch(f, tx, queue, now) && held;
+  return held;
 }
 
 // A frame arriving on a receive queue: into the descriptors from the
-// hardware's head up to the tail the software wrote; dropped when the queue
-// is off or full.
+// hardware's head up to the tail the software wrote, in the ring its context
+// names, checked first as at a tail; dropped when the queue is off or full,
+// or what it would fill is memory the software does not hold.
 void Arrive(Function &f, uint32_t queue, const Frame &frame) {
   State &s = f.State<State>();
   Ring ring{};
   uint32_t bufferSize = 0;
-  if ((f.Peek(kRxEnable + 4 * queue) & kStatus) == 0 || !RxRing(f, queue, &ring, &bufferSize)) {
+  if ((f.Peek(kRxEnable + 4 * queue) & kStatus) == 0 || !RxRing(f, queue, &ring, &bufferSize) ||
+      !CheckTail(f, false, queue)) {
     s.dropped++;
     return;
   }
@@ -182,7 +187,7 @@ void TxSend(Function &f, uint32_t queue) {
 
 void TxTailWritten(Function &f, uint32_t queue) {
   if ((f.Peek(kTxEnable + 4 * queue) & kStatus) == 0) return;
-  CheckTail(f, true, queue);
+  (void)CheckTail(f, true, queue);
   TxSend(f, queue);
 }
 
@@ -276,7 +281,7 @@ std::vector<Register> QueueRegisters() {
                   .onWrite =
                       [](Function &f, const Access &a) {
                         uint32_t q = (a.offset - kRxTail) / 4;
-                        if (f.Peek(kRxEnable + 4 * q) & kStatus) CheckTail(f, false, q);
+                        if (f.Peek(kRxEnable + 4 * q) & kStatus) (void)CheckTail(f, false, q);
                       },
                   .count = kQueues});
   rows.push_back({.offset = kTxTail, .name = "QTX_TAIL",

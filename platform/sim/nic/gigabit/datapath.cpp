@@ -161,12 +161,17 @@ void Count(Function &f, uint32_t total, uint32_t good) {
   f.Poke(good, f.Peek(good) + 1);
 }
 
+bool TakeAtTail(Function &f, uint32_t q, bool transmit);
+
+// A frame coming in: into receive queue 0's ring as its registers name it,
+// which the queue takes first, as at a tail; dropped when the queue is off
+// or what it took is memory the software does not hold.
 void Arrive(Function &f, const Frame &frame) {
   Function &port = PortOf(f);
   Traffic &t = StateOf(port).traffic;
   RingRegisters r = RxRing(f);
   Ring ring = RingAt(f, r);
-  if (!RxQueueOn(f, 0) || ring.count == 0) {
+  if (!RxQueueOn(f, 0) || ring.count == 0 || !TakeAtTail(f, 0, false)) {
     ++t.dropped;
     return;
   }
@@ -295,8 +300,8 @@ void Relatch(Function &f) {
     }
 }
 
-// A tail handed to an enabled queue: the queue takes the ring and head
-// write-back its registers name now, beside what it took before, and
+// A tail handed to an enabled queue, or a frame arriving for it: the queue
+// takes the ring and head write-back its registers name now, beside what it took before, and
 // every one it took must be memory the software holds. False (and a
 // software fault noted) when one is not.
 bool TakeAtTail(Function &f, uint32_t q, bool transmit) {

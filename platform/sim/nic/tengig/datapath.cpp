@@ -113,14 +113,18 @@ uint32_t BufferBytes(Function &f, uint32_t q) {
   return kb == 0 ? kDefaultBufferBytes : kb * 1024;
 }
 
+bool TakeNamed(Function &f, uint32_t block, uint32_t q, bool transmit);
+
 // A frame coming in: into receive queue 0's descriptors from the hardware's
-// head up to the software's tail; dropped when receive is off or the ring
-// is full.
+// head up to the software's tail, in the ring its registers name, which the
+// queue takes first; dropped when receive is off, the ring is full, or what
+// the queue took is memory the software does not hold.
 void Arrive(Function &f, const Frame &frame) {
   DatapathState &s = Data(f);
   const uint32_t q = 0, block = RxBlock(q);
   Ring ring = RingAt(f, block);
-  if ((f.Peek(kRxctrl) & kRxctrlEnable) == 0 || (f.Peek(block + kControl) & kQueueEnable) == 0 || ring.count == 0) {
+  if ((f.Peek(kRxctrl) & kRxctrlEnable) == 0 || (f.Peek(block + kControl) & kQueueEnable) == 0 || ring.count == 0 ||
+      !TakeNamed(f, block, q, false)) {
     s.dropped++;
     return;
   }
@@ -295,7 +299,7 @@ void ControlWritten(Function &f, const Access &a, uint32_t block, uint32_t q, bo
 }
 
 // An enabled queue about to work (a tail handed to it, transmit DMA
-// switched on): it takes what its registers name, and all it took is
+// switched on, a frame arriving): it takes what its registers name, and all it took is
 // checked.
 bool TakeNamed(Function &f, uint32_t block, uint32_t q, bool transmit) {
   Take(f, block, transmit);
