@@ -226,6 +226,10 @@ ZYL_STATUS ZylDembyGetEepromVersion(ZYL_ADAPTER *adapter, char *text, uint32_t t
                               word8 & kDembyEeVersionBuildMask);
 }
 
+// From the generation that keeps its version in words 8 and 9 on, those
+// words hold no part number, and nothing else does.
+ZYL_STATUS ZylDembyReadPbaNumber(ZYL_ADAPTER *, uint32_t *) { return ZylStatus(kZylWordNotSupported); }
+
 bool _ZylDembyEepromCompatibilityBit(ZYL_ADAPTER *adapter) {
   uint16_t word = 0;
   if (ZylReadEeprom16(adapter, kDembyEeWordCompat, &word) != kZylSuccess) return false;

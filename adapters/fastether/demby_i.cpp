@@ -332,6 +332,8 @@ void _ZylDembySetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   Slot<kZylSlotEvaluateManageabilityCrcs>(adapter, ZylDembyEvaluateManageabilityCrcs);
   Slot<kZylSlotUpdateManageabilityCrcs>(adapter, _ZylDembyHasManageabilityCrc);
   Slot<kZylSlotGetEepromVersion>(adapter, ZylDembyGetEepromVersion);
+  Slot<kZylSlotReadPbaNumber>(adapter,
+                              _ZylDembyGeneration(adapter) >= kDembyGeneration6 ? ZylDembyReadPbaNumber : nullptr);
   Slot<kZylSlotGetStatistics>(adapter, ZylDembyGetStatistics);
   Slot<kZylSlotClearStatistics>(adapter, ZylDembyClearStatistics);
   Slot<kZylSlotUpdateStatistics>(adapter, ZylDembyUpdateStatistics);

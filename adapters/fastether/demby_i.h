@@ -293,6 +293,8 @@ uint32_t _ZylDembyHasManageabilityCrc(ZYL_ADAPTER *adapter, uint16_t *image, uin
 ZYL_STATUS ZylDembyGetEepromVersion(ZYL_ADAPTER *adapter, char *text, uint32_t textSize);
 // The version word as text, "major.minor.build"; size is the buffer's.
 bool _ZylDembyEepromCompatibilityBit(ZYL_ADAPTER *adapter);
+// Refuses the part number where words 8 and 9 hold the version.
+ZYL_STATUS ZylDembyReadPbaNumber(ZYL_ADAPTER *adapter, uint32_t *number);
 
 // ------------------------------------------------------------ flash ROM (demby_flash.cpp)
 ZYL_STATUS _ZylDembyDetectFlash(ZYL_ADAPTER *adapter, ZYL_DEVICE *device);

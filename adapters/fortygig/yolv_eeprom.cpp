@@ -25,6 +25,14 @@ static ZYL_STATUS Unavailable(void) {
 static ZYL_STATUS WriteFailure(void) { return ZylStatus(kZylWordEepromWriteFailure); }
 static ZYL_STATUS ImageBad(void) { return ZylStatus(kZylWordEepromImageBad); }
 
+// The adapter's address comes from the firmware, and the Shadow RAM names
+// neither a word of its own for it nor a part number: nothing is read or
+// written in their place.
+static ZYL_STATUS NotSupported(void) { return ZylStatus(kZylWordNotSupported); }
+ZYL_STATUS _ZylYolvReadMacAddressFromEeprom(ZYL_ADAPTER *, uint32_t, uint8_t *) { return NotSupported(); }
+ZYL_STATUS _ZylYolvWriteMacAddressToEeprom(ZYL_ADAPTER *, uint32_t, uint8_t *) { return NotSupported(); }
+ZYL_STATUS _ZylYolvReadPbaNumber(ZYL_ADAPTER *, uint32_t *) { return NotSupported(); }
+
 static bool HasLevel(ZYL_ADAPTER *adapter, const char *name) {
   if (adapter->InitFlags & kZylYolvInitEeprom) return true;
   ZylMaskedDebugPrint(kYolvDebugEeprom,

@@ -668,6 +668,9 @@ void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   ops.WriteSecondaryWindow32 = _ZylYolvWriteSecondaryWindow32;
   ops.GetFlashAccessMode = _ZylYolvGetFlashAccessMode;
   ops.GetPhyId = _ZylYolvGetPhyId;
+  ops.ReadMacAddressFromEeprom = _ZylYolvReadMacAddressFromEeprom;
+  ops.WriteMacAddressToEeprom = _ZylYolvWriteMacAddressToEeprom;
+  ops.ReadPbaNumber = _ZylYolvReadPbaNumber;
   ops.ReadAltRam32 = ReadAltRam32;
   ops.WriteAltRam32 = WriteAltRam32;
   ops.ReadAltRam = ReadAltRam;

@@ -167,6 +167,9 @@ ZYL_STATUS _ZylYolvWriteSharedFlashImageNoShadowRam(ZYL_ADAPTER *adapter, const 
 
 // ------------------------------------------------------------ Shadow RAM as EEPROM
 ZYL_STATUS _ZylYolvGetShadowRamSize(ZYL_ADAPTER *adapter, uint32_t *size);
+ZYL_STATUS _ZylYolvReadMacAddressFromEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address);
+ZYL_STATUS _ZylYolvWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address);
+ZYL_STATUS _ZylYolvReadPbaNumber(ZYL_ADAPTER *adapter, uint32_t *number);
 ZYL_STATUS _ZylYolvReadShadowRam16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *value);
 ZYL_STATUS _ZylYolvReadShadowRamBuffer16(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t count, uint16_t *buffer);
 ZYL_STATUS _ZylYolvWriteShadowRam16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value);

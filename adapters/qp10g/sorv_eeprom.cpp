@@ -169,6 +169,27 @@ ZYL_STATUS ZylSorvReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *mac) {
   return status;
 }
 
+// The address as the EEPROM holds it, the one the write below stores: no
+// function number is added, so that writing back what was read stores the
+// same words on every function.
+ZYL_STATUS _ZylSorvReadMacAddressFromEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *mac) {
+  ZylMaskedDebugPrint(kSorvDebugEeprom, "Entering function _ZylSorvReadMacAddressFromEeprom ...\n");
+  if (index != 0) return ZylStatus(kZylWordNotSupported);
+  if (mac == nullptr) return kZylInvalidParameter;
+  uint32_t s2 = Section2(adapter);
+  for (uint32_t i = 0; i < 3; ++i) {
+    uint16_t word = 0;
+    ZYL_STATUS status = ZylReadEeprom16(adapter, s2 + kMacWord + i, &word);
+    if (status != 0) return status;
+    mac[2 * i] = (uint8_t)(word >> 8);
+    mac[2 * i + 1] = (uint8_t)word;
+  }
+  return 0;
+}
+
+// The EEPROM holds no part number.
+ZYL_STATUS _ZylSorvReadPbaNumber(ZYL_ADAPTER *, uint32_t *) { return ZylStatus(kZylWordNotSupported); }
+
 ZYL_STATUS _ZylSorvWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *mac) {
   ZylMaskedDebugPrint(kSorvDebugEeprom, "Entering function _ZylSorvWriteMacAddressToEeprom ...\n");
   if (index != 0) return ZylStatus(kZylWordNotSupported);

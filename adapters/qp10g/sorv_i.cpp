@@ -289,7 +289,9 @@ void _ZylSorvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t) {
   t->SetFunctionTable = _ZylSorvSetupFunctionTable;
   t->GetAdapterModule = ZylSorvGetAdapterModule;
   t->GetTransmitDescriptorCountOnQueue = ZylSorvGetTransmitDescriptorCountOnQueue;
+  t->ReadMacAddressFromEeprom = _ZylSorvReadMacAddressFromEeprom;
   t->WriteMacAddressToEeprom = _ZylSorvWriteMacAddressToEeprom;
+  t->ReadPbaNumber = _ZylSorvReadPbaNumber;
   t->WriteIndirectRegister = ZylSorvWriteIndirectRegister;
   t->ReadIndirectRegister = ZylSorvReadIndirectRegister;
 }

@@ -281,7 +281,9 @@ ZYL_STATUS _ZylSorvWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint3
 ZYL_STATUS _ZylSorvWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t imageCount,
                                             uint8_t useImageMac, uint16_t *buffer, uint32_t bufferCount);
 ZYL_STATUS ZylSorvReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *mac);
+ZYL_STATUS _ZylSorvReadMacAddressFromEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *mac);
 ZYL_STATUS _ZylSorvWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *mac);
+ZYL_STATUS _ZylSorvReadPbaNumber(ZYL_ADAPTER *adapter, uint32_t *number);
 ZYL_STATUS _ZylSorvInitEepromLayout(ZYL_ADAPTER *adapter);
 uint32_t _ZylSorvGetEepromSectionStartOffset(ZYL_ADAPTER *adapter, uint32_t section);
 ZYL_STATUS _ZylSorvVerifyEepromSignature(ZYL_ADAPTER *adapter, uint32_t section);

@@ -155,6 +155,9 @@ const std::vector<std::string> kEveryLevel = {
     "ClearReceiveTimestamp", "SetTimeIncrement", "GetTimeIncrement", "AdjustSystemTime", "GetMsiCapability",
     "GetMsixCapability", "GetFilterCount", "ConfigureBcnQueueFilter", "SetFifoSize", "EnableRxFcoeFiltering",
     "SetWakeUpFilters", "ClearWakeUpStatus", "GetWakeUpStatus", "GetInterruptMask", "ModuleQuery",
+    // The address and part number the NVM has no place for: refused, so that
+    // the layer's front-word fallback never reads or writes NVM words.
+    "ReadMacAddressFromEeprom", "WriteMacAddressToEeprom", "ReadPbaNumber",
 };
 const std::vector<std::string> kAdminQueue = {"InitializeAdminQueue", "ShutdownAdminQueue", "SendAdminQueueCommand",
                                               "ProcessAdminQueueEvents", "SendAdminQueueCommandEx"};

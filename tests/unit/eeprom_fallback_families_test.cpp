@@ -1,0 +1,221 @@
+// The MAC address and the part number in the EEPROM mean the same in every
+// family: each table here calls them through the layer, as a program would,
+// on every family and virtual function, with the caller's memory taken from
+// the heap at its exact size. A family that keeps them in words of its own
+// gives back what its write wrote and leaves the other words alone; a family
+// with no place for them refuses and touches nothing.
+//
+// Each row a suite of its own (a typed suite named after the row), so that
+// a sanitizer report ends that row alone.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "family_rows.h"
+
+namespace {
+
+using namespace familyrows;
+
+constexpr ZYL_STATUS kNotSupported = 0xC86A2026;  // "The adapter does not support this feature"
+constexpr ZYL_STATUS kReadFailed = 0xC86A2029;    // "Failed to read EEPROM or EEPROM image."
+
+// The rows of every table, and beside them: the queue-pair controller's
+// second function, which adds its number to the address it reports, and a
+// 10/100 generation that keeps its version where older ones leave words 8
+// and 9 to the part number.
+const std::vector<Row> &EepromRows() {
+  static const std::vector<Row> rows = [] {
+    std::vector<Row> all(std::begin(kRows), std::end(kRows));
+    all.push_back({.key = "QueuePairSecond", .board = Nic("1678 0100") + "nic.1 = 3:0.1 1678 0100\n",
+                   .open = {"open 3:0.1 0xE8000000"}, .started = {}, .model = Model::QueuePair});
+    all.push_back({.key = "FastEtherVersioned", .board = Nic("8086 1064") + "fastether.eeprom_version = 0x1234\n",
+                   .open = Opened("0xA8000000"), .started = {}, .model = Model::FastEther});
+    return all;
+  }();
+  return rows;
+}
+
+template <int N>
+struct EepromRowAt {
+  static const Row &Get() { return EepromRows()[N]; }
+};
+template <typename>
+struct EepromRowTypes;
+template <int... N>
+struct EepromRowTypes<std::integer_sequence<int, N...>> {
+  using Types = ::testing::Types<EepromRowAt<N>...>;
+};
+using EepromRowList = EepromRowTypes<std::make_integer_sequence<int, kRowCount + 2>>::Types;
+
+// Where each family keeps the address and the part number.
+struct Place {
+  // The address: 0 where the write and the read agree, else what both answer.
+  ZYL_STATUS mac = 0;
+  bool macAtFront = false;  // the address is words 0 to 2 themselves
+  // The function's own address is the EEPROM's plus this, in its last byte.
+  int functionAdds = -1;  // -1: the adapter's address is not checked
+  // The part number: its two words, or what the number answers.
+  ZYL_STATUS pba = 0;
+  uint32_t pbaHigh = 0, pbaLow = 0;
+  bool pbaText = false;  // the family reads the string form as text
+  // Words the family's own layout needs before the address has a place
+  // (the board's image leaves them blank).
+  std::vector<std::pair<uint32_t, uint16_t>> layout;
+};
+
+const Place &PlaceOf(const Row &row) {
+  static const Place kGigabit = {.macAtFront = true, .pbaHigh = 8, .pbaLow = 9, .pbaText = true};
+  // The pointers to the sections of ports 0 and 1.
+  static const Place kTenGig = {.pbaHigh = 0x15, .pbaLow = 0x16, .pbaText = true, .layout = {{9, 0x60}, {10, 0x70}}};
+  static const Place kVf = {.mac = kNotImplemented, .pba = kNotImplemented};
+  static const Place kFortyGig = {.mac = kNotSupported, .pba = kNotSupported};
+  static const Place kFront = {.macAtFront = true, .pbaHigh = 8, .pbaLow = 9};
+  static const Place kFastEtherVersioned = {.macAtFront = true, .pba = kNotSupported};
+  static const Place kQueuePair = {.functionAdds = 0, .pba = kNotSupported};
+  static const Place kQueuePairSecond = {.functionAdds = 1, .pba = kNotSupported};
+  static const std::map<std::string, const Place *> kPlaces = {
+      {"GigabitClient", &kGigabit},
+      {"GigabitServer", &kGigabit},
+      {"GigabitLaterServer", &kGigabit},
+      {"GigabitServerVf", &kVf},
+      {"TenGigFirstComplemented", &kTenGig},
+      {"TenGigFirstPlain", &kTenGig},
+      {"TenGigSecond", &kTenGig},
+      {"TenGigThird", &kTenGig},
+      {"TenGigFourth", &kTenGig},
+      {"TenGigSecondVf", &kVf},
+      {"TenGigThirdVf", &kVf},
+      {"FortyGig", &kFortyGig},
+      {"FirstTenGig", &kFront},
+      {"FastEther", &kFront},
+      {"FastEtherVersioned", &kFastEtherVersioned},
+      {"QueuePair", &kQueuePair},
+      {"QueuePairSecond", &kQueuePairSecond},
+  };
+  auto it = kPlaces.find(row.key);
+  if (it == kPlaces.end()) {
+    ADD_FAILURE() << row.key << " has no place in this table";
+    static const Place kNone;
+    return kNone;
+  }
+  return *it->second;
+}
+
+// Words 0 to 2 as the family's EEPROM read gives them; empty where it
+// gives none.
+std::vector<uint16_t> FrontWords(ZYL_ADAPTER *adapter) {
+  std::vector<uint16_t> words;
+  for (uint32_t word = 0; word < 3; ++word) {
+    uint16_t value = 0;
+    if (ZylReadEeprom16(adapter, word, &value) != 0) return {};
+    words.push_back(value);
+  }
+  return words;
+}
+
+struct Heap6 {
+  explicit Heap6(std::vector<uint8_t> bytes) : data((uint8_t *)malloc(6)) { memcpy(data, bytes.data(), 6); }
+  ~Heap6() { free(data); }
+  std::vector<uint8_t> Bytes() const { return {data, data + 6}; }
+  uint8_t *data;
+};
+
+// The row's adapter, opened through the driver, and where its family
+// keeps things.
+template <typename T>
+class EepromFamily : public ::testing::Test {
+ protected:
+  const Row &row = T::Get();
+  const Place &place = PlaceOf(row);
+  Rig rig{row};
+  ZYL_ADAPTER *adapter = rig.Adapter();
+};
+TYPED_TEST_SUITE(EepromFamily, EepromRowList, RowName);
+
+// An address written is the address read back, twice over, and the words
+// the family keeps elsewhere stay as they were; or both calls are refused
+// and nothing is written.
+TYPED_TEST(EepromFamily, MacAddressReadsBackWhatItWroteOrRefusesBoth) {
+  const Place &place = this->place;
+  ZYL_ADAPTER *adapter = this->adapter;
+  ASSERT_NE(adapter, nullptr);
+  for (const auto &[word, value] : place.layout) ASSERT_EQ(ZylWriteEeprom16(adapter, word, value), 0u);
+  const std::vector<uint16_t> front = FrontWords(adapter);
+  for (const std::vector<uint8_t> &address : {std::vector<uint8_t>{0x02, 0x11, 0x22, 0x33, 0x44, 0x55},
+                                              std::vector<uint8_t>{0x02, 0xA0, 0xB1, 0xC2, 0xD3, 0xFF}}) {
+    SCOPED_TRACE(::testing::PrintToString(address));
+    Heap6 written(address);
+    EXPECT_EQ(ZylWriteMacAddressToEeprom(adapter, 0, written.data), place.mac) << "the write";
+    EXPECT_EQ(written.Bytes(), address) << "the caller's address is left as it was";
+    Heap6 read({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE});
+    EXPECT_EQ(ZylReadMacAddressFromEeprom(adapter, 0, read.data), place.mac) << "the read";
+    if (place.mac == 0) {
+      EXPECT_EQ(read.Bytes(), address) << "the address written";
+    } else {
+      EXPECT_EQ(read.Bytes(), std::vector<uint8_t>(6, 0xEE)) << "a refused read leaves the caller's bytes";
+    }
+    if (place.functionAdds >= 0) {
+      Heap6 own({0, 0, 0, 0, 0, 0});
+      EXPECT_EQ(ZylReadAdapterMacAddress(adapter, own.data), 0u);
+      std::vector<uint8_t> want = address;
+      want[5] = (uint8_t)(want[5] + place.functionAdds);
+      EXPECT_EQ(own.Bytes(), want) << "the function's own address";
+    }
+    if (!place.macAtFront) EXPECT_EQ(FrontWords(adapter), front) << "words 0 to 2 after the write";
+  }
+}
+
+// The number form gives the number; the string form's marker is refused as
+// a number, and the family that reads it as text gives the text; a family
+// without a part number refuses.
+TYPED_TEST(EepromFamily, PartNumberAsNumberAsStringOrRefused) {
+  const Place &place = this->place;
+  ZYL_ADAPTER *adapter = this->adapter;
+  ASSERT_NE(adapter, nullptr);
+  uint32_t *number = (uint32_t *)malloc(sizeof(uint32_t));
+  *number = 0xEEEEEEEE;
+  if (place.pba != 0) {
+    const std::vector<uint16_t> front = FrontWords(adapter);
+    EXPECT_EQ(ZylReadPbaNumber(adapter, number), place.pba);
+    EXPECT_EQ(*number, 0xEEEEEEEEu) << "nothing is given";
+    EXPECT_EQ(FrontWords(adapter), front);
+    free(number);
+    return;
+  }
+  // The number form.
+  ASSERT_EQ(ZylWriteEeprom16(adapter, place.pbaHigh, 0x1234), 0u);
+  ASSERT_EQ(ZylWriteEeprom16(adapter, place.pbaLow, 0x56AB), 0u);
+  EXPECT_EQ(ZylReadPbaNumber(adapter, number), 0u);
+  EXPECT_EQ(*number, 0x123456ABu);
+  // The string form: a block of six words at the pointer, its length first,
+  // then ten characters, two a word, the first in the high byte.
+  const uint32_t block = place.pbaText ? 0x30 : 0x20;
+  const char kText[] = "G12345-0A1";
+  ASSERT_EQ(ZylWriteEeprom16(adapter, place.pbaHigh, 0xFAFA), 0u);
+  ASSERT_EQ(ZylWriteEeprom16(adapter, place.pbaLow, (uint16_t)block), 0u);
+  ASSERT_EQ(ZylWriteEeprom16(adapter, block, 6), 0u);
+  for (uint32_t i = 0; i < 5; ++i)
+    ASSERT_EQ(ZylWriteEeprom16(adapter, block + 1 + i, (uint16_t)(kText[2 * i] << 8 | kText[2 * i + 1])), 0u);
+  *number = 0xEEEEEEEE;
+  EXPECT_EQ(ZylReadPbaNumber(adapter, number), kReadFailed) << "a string is no number";
+  EXPECT_EQ(*number, 0xEEEEEEEEu) << "nothing is given";
+  free(number);
+  uint32_t *length = (uint32_t *)malloc(sizeof(uint32_t));
+  *length = sizeof kText;
+  uint8_t *text = (uint8_t *)malloc(sizeof kText);
+  if (place.pbaText) {
+    EXPECT_EQ(ZylReadPbaString(adapter, text, length), 0u);
+    EXPECT_EQ(std::string((const char *)text, sizeof kText), std::string(kText, sizeof kText));
+  } else {
+    EXPECT_EQ(ZylReadPbaString(adapter, text, length), kNotImplemented);
+  }
+  free(text);
+  free(length);
+}
+
+}  // namespace
