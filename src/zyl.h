@@ -473,6 +473,12 @@ uint32_t ZylOsAnswerZero(void *pointer);
 bool ZylOsAnswerFalse(void *pointer);
 
 // ------------------------------------------------------------ EEPROM, flash, OTP (positions' arguments differ)
+// The caller's buffer for ZylGetFirmwareVersion, in bytes: the module gets
+// no size, so every family's text, terminator included, fits in this. The
+// 10-gigabit and 40-gigabit families write 8-bit text (at most 29 and 31
+// bytes); the gigabit family writes wide text, of up to 29 characters in its
+// date-and-revision form.
+constexpr uint32_t kZylFirmwareVersionBytes = 58;
 ZYL_STATUS ZylReadMacAddressFromEeprom(ZYL_ADAPTER *handle, uint32_t index, uint8_t *address);
 ZYL_STATUS ZylWriteMacAddressToEeprom(ZYL_ADAPTER *handle, uint32_t index, uint8_t *address);
 ZYL_STATUS ZylReadPbaNumber(ZYL_ADAPTER *handle, uint32_t *number);

@@ -111,7 +111,6 @@ static ZYL_STATUS _ZylYolvWriteSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t 
 }
 
 // The caller's text buffer: the layer's firmware-version record.
-constexpr uint32_t kVersionTextSize = 32;
 ZYL_STATUS _ZylYolvGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
   if (text == nullptr) return kZylInvalidParameter;
   yolv_hw *hw = ZylYolvHw(adapter);
@@ -122,7 +121,7 @@ ZYL_STATUS _ZylYolvGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
     ZylMaskedDebugPrint(kYolvDebugInit, "Failed to fetch firmware version\n");
     return ZylYolvStatusAdminQueueFailed();
   }
-  snprintf(out, kVersionTextSize, "FW:%d.%d API:%d.%d", fw_major, fw_minor, api_major, api_minor);
+  snprintf(out, kZylFirmwareVersionBytes, "FW:%d.%d API:%d.%d", fw_major, fw_minor, api_major, api_minor);
   return 0;
 }
 

@@ -8,8 +8,9 @@
 #include "adapters/gigabit/shared/quon_regs.h"
 #include "src/zyl.h"
 
-// The version texts' buffer, in wide characters with the terminator.
-constexpr uint32_t kZylCorlaVersionTextChars = 29;
+// The version texts' buffer, in wide characters with the terminator: the
+// layer's firmware-version record.
+constexpr uint32_t kZylCorlaVersionTextChars = kZylFirmwareVersionBytes / sizeof(char16_t);
 
 ZYL_STATUS _ZylCorlaDecodeIdWord(ZYL_ADAPTER *adapter, void *record, uint32_t size);
 ZYL_STATUS _ZylCorlaSetConfigRecord(ZYL_ADAPTER *adapter, void *record);

@@ -26,7 +26,6 @@ constexpr uint32_t kGrantPolls = 10000;
 constexpr uint32_t kGrantPollUs = 100;
 constexpr uint16_t kNoFlashId = 0xFFFF;
 constexpr uint16_t kProtectedFlashId = 0xFAFA;
-constexpr uint32_t kFirmwareVersionText = 32;  // the layer's firmware-version record
 
 constexpr uint32_t kTraceDetect = kZylDebugFlash | kZylDebugInit;
 constexpr uint32_t kTraceVersion = kZylDebugPhyType | kZylDebugEeprom;
@@ -295,7 +294,7 @@ ZYL_STATUS _ZylCundoGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
     ZylMaskedDebugPrint(kTraceVersionFlash, "Error reading FLASH");
     return status;
   }
-  snprintf(static_cast<char *>(text), kFirmwareVersionText, "REV:%d.%d", word >> 8, (uint8_t)word);
+  snprintf(static_cast<char *>(text), kZylFirmwareVersionBytes, "REV:%d.%d", word >> 8, (uint8_t)word);
   return kZylSuccess;
 }
 

@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint32_t kInitManageability = 0x10;
 constexpr uint32_t kTraceEepromError = kZylDebugPhyType | kZylDebugEeprom, kTraceFlashError = kZylDebugPhyType | kZylDebugFlash;
-constexpr uint32_t kFirmwareVersionText = 32;  // the layer's firmware-version record
 
 enum : uint32_t { kKeep = 0xFFFFFFFF };
 
@@ -217,8 +216,8 @@ ZYL_STATUS _ZylZorbGetFirmwareVersion(ZYL_ADAPTER *adapter, void *text) {
     ZylMaskedDebugPrint(kTraceFlashError, "Error reading flash");
     return status;
   }
-  snprintf(static_cast<char *>(text), kFirmwareVersionText, "DATE:%d-%d-%d REV:%d.%d", a >> 8, a & 0xFF, b & 0xFF,
-           c >> 8, c & 0xFF);
+  snprintf(static_cast<char *>(text), kZylFirmwareVersionBytes, "DATE:%d-%d-%d REV:%d.%d", a >> 8, a & 0xFF,
+           b & 0xFF, c >> 8, c & 0xFF);
   return 0;
 }
 
