@@ -21,6 +21,7 @@ ZYL_STATUS _ZylCorlaWriteSfpModuleByte(ZYL_ADAPTER *adapter, uint8_t offset, uin
 ZYL_STATUS _ZylCorlaSetLed(ZYL_ADAPTER *adapter, uint8_t on);
 uint32_t _ZylCorlaGetPhyMediaType(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaReadPbaString(ZYL_ADAPTER *adapter, uint8_t *text, uint32_t *size);
+ZYL_STATUS _ZylCorlaReadPbaNumber(ZYL_ADAPTER *adapter, uint32_t *number);
 
 // Installs the slots above.
 void CorlaFillServiceSlots(ZYL_ADAPTER *adapter);

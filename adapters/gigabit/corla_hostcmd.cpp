@@ -113,11 +113,23 @@ ZYL_STATUS _ZylCorlaSetLed(ZYL_ADAPTER *adapter, uint8_t on) {
   return 0;
 }
 
+// The generations whose part number reads "N/A": their NVM keeps none.
+static bool HasNoPartNumber(ZYL_ADAPTER *adapter) {
+  const ZylCorlaMacRow &row = ZylCorlaMacRowOf(adapter->MacType);
+  return row.noPartNumber || (row.noPartNumberWithoutFlash && ZylGetFlashAccessMode(adapter) == kNoFlashMode);
+}
+
+// Where the NVM keeps no part number, words 8 and 9 hold something else:
+// no number is made of them. Elsewhere the layer reads them.
+ZYL_STATUS _ZylCorlaReadPbaNumber(ZYL_ADAPTER *adapter, uint32_t *) {
+  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  return HasNoPartNumber(adapter) ? ZylStatus(kZylWordNotSupported) : ZylStatusNotImplemented();
+}
+
 ZYL_STATUS _ZylCorlaReadPbaString(ZYL_ADAPTER *adapter, uint8_t *text, uint32_t *size) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (text == nullptr || size == nullptr) return 1;
-  const ZylCorlaMacRow &row = ZylCorlaMacRowOf(adapter->MacType);
-  if (row.noPartNumber || (row.noPartNumberWithoutFlash && ZylGetFlashAccessMode(adapter) == kNoFlashMode)) {
+  if (HasNoPartNumber(adapter)) {
     // Copied only into a buffer that holds it, terminator included.
     if (*size < sizeof(kNoPartNumber)) {
       *size = sizeof(kNoPartNumber);
@@ -146,4 +158,5 @@ void CorlaFillServiceSlots(ZYL_ADAPTER *adapter) {
   op.ClearStatistics = _ZylCorlaClearStatistics;
   op.GetPhyMediaType = _ZylCorlaGetPhyMediaType;
   op.ReadPbaString = _ZylCorlaReadPbaString;
+  op.ReadPbaNumber = _ZylCorlaReadPbaNumber;
 }
