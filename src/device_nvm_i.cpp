@@ -341,11 +341,9 @@ ZYL_STATUS ZylGetFlashId(ZYL_ADAPTER *handle, uint16_t *id) {
 }
 
 // ------------------------------------------------------------ generic fallbacks
-// The part number's words in an EEPROM that keeps it at the front, and the
-// mark in the first of them that the number is kept as a string instead.
+// The part number's words in an EEPROM that keeps it at the front.
 constexpr uint32_t kZylPbaWordHigh = 8;
 constexpr uint32_t kZylPbaWordLow = 9;
-constexpr uint16_t kZylPbaStringMarker = 0xFAFA;
 
 ZYL_STATUS ZylReadMacAddressFromEeprom(ZYL_ADAPTER *handle, uint32_t index, uint8_t *address) {
   if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
@@ -391,9 +389,6 @@ ZYL_STATUS ZylReadPbaNumber(ZYL_ADAPTER *handle, uint32_t *number) {
   uint16_t high = 0, low = 0;
   status = ZylReadEeprom16(handle, kZylPbaWordHigh, &high);
   if (status != 0) return status;
-  // The marker of a part number kept as a string: word 9 points at the
-  // text, so there is no number to give.
-  if (high == kZylPbaStringMarker) return ZylStatus(kZylWordEepromReadFailed);
   status = ZylReadEeprom16(handle, kZylPbaWordLow, &low);
   if (status != 0) return status;
   *number = (uint32_t)high << 16 | low;

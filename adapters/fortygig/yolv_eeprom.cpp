@@ -25,9 +25,11 @@ static ZYL_STATUS Unavailable(void) {
 static ZYL_STATUS WriteFailure(void) { return ZylStatus(kZylWordEepromWriteFailure); }
 static ZYL_STATUS ImageBad(void) { return ZylStatus(kZylWordEepromImageBad); }
 
-// The adapter's address comes from the firmware, and the Shadow RAM names
-// neither a word of its own for it nor a part number: nothing is read or
-// written in their place.
+// The adapter's address comes from the firmware. The Shadow RAM points at
+// three address blocks, which image writes keep, but says neither which of
+// them is address 0 nor in what byte order it is kept; and words 8 and 9
+// are pointers, not a part number. Nothing is read or written in their
+// place.
 static ZYL_STATUS NotSupported(void) { return ZylStatus(kZylWordNotSupported); }
 ZYL_STATUS _ZylYolvReadMacAddressFromEeprom(ZYL_ADAPTER *, uint32_t, uint8_t *) { return NotSupported(); }
 ZYL_STATUS _ZylYolvWriteMacAddressToEeprom(ZYL_ADAPTER *, uint32_t, uint8_t *) { return NotSupported(); }

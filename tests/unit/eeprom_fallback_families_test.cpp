@@ -35,6 +35,17 @@ const std::vector<Row> &EepromRows() {
                    .open = {"open 3:0.1 0xE8000000"}, .started = {}, .model = Model::QueuePair});
     all.push_back({.key = "FastEtherVersioned", .board = Nic("8086 1064") + "fastether.eeprom_version = 0x1234\n",
                    .open = Opened("0xA8000000"), .started = {}, .model = Model::FastEther});
+    // Every other 10/100 generation: those before the one that keeps its
+    // version in words 8 and 9, and the one after.
+    for (const char *key : {"FastEtherGen2", "FastEtherGen3", "FastEtherGen4", "FastEtherGen5", "FastEtherGen7"}) {
+      static const std::map<std::string, const char *> kIds = {{"FastEtherGen2", "8086 2449"},
+                                                              {"FastEtherGen3", "8086 1031"},
+                                                              {"FastEtherGen4", "8086 1039"},
+                                                              {"FastEtherGen5", "8086 1050"},
+                                                              {"FastEtherGen7", "8086 27dc"}};
+      all.push_back({.key = key, .board = Nic(kIds.at(key)) + "fastether.eeprom_version = 0x1234\n",
+                     .open = Opened("0xA8000000"), .started = {}, .model = Model::FastEther});
+    }
     all.push_back({.key = "GigabitFlashless", .board = Nic("8086 1532"), .open = Opened("0xF0000000"),
                    .started = {}, .model = Model::Gigabit});
     all.push_back({.key = "GigabitFlashlessNoFlash", .board = Nic("8086 1533") + "gigabit.flash = 0\n",
@@ -54,7 +65,7 @@ template <int... N>
 struct EepromRowTypes<std::integer_sequence<int, N...>> {
   using Types = ::testing::Types<EepromRowAt<N>...>;
 };
-using EepromRowList = EepromRowTypes<std::make_integer_sequence<int, kRowCount + 4>>::Types;
+using EepromRowList = EepromRowTypes<std::make_integer_sequence<int, kRowCount + 9>>::Types;
 
 // Where each family keeps the address and the part number.
 struct Place {
@@ -67,6 +78,9 @@ struct Place {
   ZYL_STATUS pba = 0;
   uint32_t pbaHigh = 0, pbaLow = 0;
   bool pbaText = false;  // the family reads the string form as text
+  // The family's layout marks a part number kept as a string (0xFAFA in
+  // its first word); elsewhere those words are a number like any other.
+  bool pbaMarker = false;
   // The one-time-programmable store without a flash takes no write, and
   // its write answers 0 all the same: no address written can be read back.
   bool readOnly = false;
@@ -76,9 +90,10 @@ struct Place {
 };
 
 const Place &PlaceOf(const Row &row) {
-  static const Place kGigabit = {.macAtFront = true, .pbaHigh = 8, .pbaLow = 9, .pbaText = true};
+  static const Place kGigabit = {.macAtFront = true, .pbaHigh = 8, .pbaLow = 9, .pbaText = true, .pbaMarker = true};
   // The pointers to the sections of ports 0 and 1.
-  static const Place kTenGig = {.pbaHigh = 0x15, .pbaLow = 0x16, .pbaText = true, .layout = {{9, 0x60}, {10, 0x70}}};
+  static const Place kTenGig = {
+      .pbaHigh = 0x15, .pbaLow = 0x16, .pbaText = true, .pbaMarker = true, .layout = {{9, 0x60}, {10, 0x70}}};
   static const Place kVf = {.mac = kNotImplemented, .pba = kNotImplemented};
   static const Place kFortyGig = {.mac = kNotSupported, .pba = kNotSupported};
   static const Place kFront = {.macAtFront = true, .pbaHigh = 8, .pbaLow = 9};
@@ -104,6 +119,11 @@ const Place &PlaceOf(const Row &row) {
       {"FirstTenGig", &kFront},
       {"FastEther", &kFront},
       {"FastEtherVersioned", &kFastEtherVersioned},
+      {"FastEtherGen2", &kFront},
+      {"FastEtherGen3", &kFront},
+      {"FastEtherGen4", &kFront},
+      {"FastEtherGen5", &kFront},
+      {"FastEtherGen7", &kFastEtherVersioned},
       {"GigabitFlashless", &kGigabitNoPartNumber},
       {"GigabitFlashlessNoFlash", &kGigabitOneTimeOnly},
       {"QueuePair", &kQueuePair},
@@ -183,9 +203,10 @@ TYPED_TEST(EepromFamily, MacAddressReadsBackWhatItWroteOrRefusesBoth) {
   }
 }
 
-// The number form gives the number; the string form's marker is refused as
-// a number, and the family that reads it as text gives the text; a family
-// without a part number refuses.
+// The number form gives the number; where the family's layout has a marker
+// for the string form, the marker is refused as a number, and the family
+// that reads it as text gives the text; a family without a part number
+// refuses.
 TYPED_TEST(EepromFamily, PartNumberAsNumberAsStringOrRefused) {
   const Place &place = this->place;
   ZYL_ADAPTER *adapter = this->adapter;
@@ -215,8 +236,13 @@ TYPED_TEST(EepromFamily, PartNumberAsNumberAsStringOrRefused) {
   for (uint32_t i = 0; i < 5; ++i)
     ASSERT_EQ(ZylWriteEeprom16(adapter, block + 1 + i, (uint16_t)(kText[2 * i] << 8 | kText[2 * i + 1])), 0u);
   *number = 0xEEEEEEEE;
-  EXPECT_EQ(ZylReadPbaNumber(adapter, number), kReadFailed) << "a string is no number";
-  EXPECT_EQ(*number, 0xEEEEEEEEu) << "nothing is given";
+  if (place.pbaMarker) {
+    EXPECT_EQ(ZylReadPbaNumber(adapter, number), kReadFailed) << "a string is no number";
+    EXPECT_EQ(*number, 0xEEEEEEEEu) << "nothing is given";
+  } else {
+    EXPECT_EQ(ZylReadPbaNumber(adapter, number), 0u) << "no marker in this layout";
+    EXPECT_EQ(*number, 0xFAFA0000u | block);
+  }
   free(number);
   uint32_t *length = (uint32_t *)malloc(sizeof(uint32_t));
   *length = sizeof kText;
