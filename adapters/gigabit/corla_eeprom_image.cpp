@@ -453,23 +453,33 @@ uint32_t _ZylCorlaGetLanFunctionId(ZYL_ADAPTER *adapter) {
 
 namespace {
 
+// A failed read stops the copy: a later read's success must not hide it.
 ZYL_STATUS ReadAddress(ZYL_ADAPTER *adapter, uint32_t base, uint8_t *address) {
-  ZYL_STATUS status = 0;
   for (uint32_t k = 0; k < 3; ++k) {
     uint16_t word = 0;
-    status = ZylReadEeprom16(adapter, base + k, &word);
+    ZYL_STATUS status = ZylReadEeprom16(adapter, base + k, &word);
+    if (status != 0) return status;
     address[2 * k] = (uint8_t)word;
     address[2 * k + 1] = (uint8_t)(word >> 8);
   }
-  return status;
+  return 0;
 }
 
+// Every word is written; the first failure is the answer, so that a
+// successful last write cannot hide an earlier one that failed.
 ZYL_STATUS WriteAddress(ZYL_ADAPTER *adapter, uint32_t base, const uint8_t *address) {
-  ZYL_STATUS status = 0;
-  for (uint32_t k = 0; k < 3; ++k)
-    status = ZylWriteEeprom16(adapter, base + k, (uint16_t)(address[2 * k] | address[2 * k + 1] << 8));
-  return status;
+  ZYL_STATUS first = 0;
+  for (uint32_t k = 0; k < 3; ++k) {
+    ZYL_STATUS status = ZylWriteEeprom16(adapter, base + k, (uint16_t)(address[2 * k] | address[2 * k + 1] << 8));
+    if (status != 0 && first == 0) first = status;
+  }
+  return first;
 }
+
+// A one-time-programmable NVM takes no word write (its write does nothing
+// and answers success), so an address written there could never be read
+// back: the address writes refuse it, before touching the caller's bytes.
+bool WritesNothing(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter)->nvm.type == quon_nvm_invm; }
 
 // Where the alternate address of a port lives, or false when it has none.
 bool AlternateBase(ZYL_ADAPTER *adapter, uint32_t *base) {
@@ -510,6 +520,7 @@ ZYL_STATUS _ZylCorlaReadMacAddressFromEeprom(ZYL_ADAPTER *adapter, uint32_t inde
 ZYL_STATUS _ZylCorlaWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (address == nullptr) return kZylInvalidParameter;
+  if (WritesNothing(adapter)) return NotSupported();
   uint32_t base = 0;
   if (index == 0) {
     // The second port's address is the first's with bit 0 of byte 5
@@ -532,6 +543,7 @@ ZYL_STATUS _ZylCorlaReadPortMacAddress(ZYL_ADAPTER *adapter, uint32_t index, uin
 ZYL_STATUS _ZylCorlaWritePortMacAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (address == nullptr) return kZylInvalidParameter;
+  if (WritesNothing(adapter)) return NotSupported();
   if (index != 0) return NotSupported();
   ZYL_STATUS status = WriteAddress(adapter, kSections[ZylGetLanFunctionId(adapter) & 3], address);
   if (adapter->MacType > kZylCorlaMacYamsiC) {

@@ -195,10 +195,14 @@ ZYL_STATUS _ZylSorvWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index,
   if (index != 0) return ZylStatus(kZylWordNotSupported);
   if (mac == nullptr) return kZylInvalidParameter;
   uint32_t s2 = Section2(adapter);
-  ZYL_STATUS status = 0;
-  for (uint32_t i = 0; i < 3; ++i)
-    status = ZylWriteEeprom16(adapter, s2 + kMacWord + i, (uint16_t)(mac[2 * i] << 8 | mac[2 * i + 1]));
-  return status;
+  // Every word is written; the first failure is the answer, so that a
+  // successful last write cannot hide an earlier one that failed.
+  ZYL_STATUS first = 0;
+  for (uint32_t i = 0; i < 3; ++i) {
+    ZYL_STATUS status = ZylWriteEeprom16(adapter, s2 + kMacWord + i, (uint16_t)(mac[2 * i] << 8 | mac[2 * i + 1]));
+    if (status != 0 && first == 0) first = status;
+  }
+  return first;
 }
 
 // Copies the adapter's present MAC words into an image of count words; a

@@ -45,11 +45,15 @@ ZYL_STATUS _ZylZorbComputeEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *out, co
   return 0;
 }
 
+// Every word is written; the first failure is the answer, so that a
+// successful last write cannot hide an earlier one that failed.
 ZYL_STATUS WriteAddressWords(ZYL_ADAPTER *adapter, uint32_t first, const uint8_t *address) {
-  ZYL_STATUS status = 0;
-  for (uint32_t i = 0; i < 3; ++i)
-    status = ZylWriteEeprom16(adapter, first + i, (uint16_t)(address[2 * i] | address[2 * i + 1] << 8));
-  return status;
+  ZYL_STATUS failed = 0;
+  for (uint32_t i = 0; i < 3; ++i) {
+    ZYL_STATUS status = ZylWriteEeprom16(adapter, first + i, (uint16_t)(address[2 * i] | address[2 * i + 1] << 8));
+    if (status != 0 && failed == 0) failed = status;
+  }
+  return failed;
 }
 
 // The port-0 or port-1 section, by the LAN function the EEPROM maps.
@@ -177,13 +181,15 @@ ZYL_STATUS _ZylZorbReadMacAddressFromEeprom(ZYL_ADAPTER *adapter, uint32_t index
   uint16_t p = 0;
   ZYL_STATUS status = ZylReadEeprom16(adapter, LanPointerWord(adapter), &p);
   if (status != 0) return status;
+  // A failed read stops the copy: a later read's success must not hide it.
   for (uint32_t i = 0; i < 3; ++i) {
     uint16_t w = 0;
     status = ZylReadEeprom16(adapter, (uint32_t)p + ZORB_EEPROM_PORT_MAC + i, &w);
+    if (status != 0) return status;
     address[2 * i] = (uint8_t)w;
     address[2 * i + 1] = (uint8_t)(w >> 8);
   }
-  return status;
+  return 0;
 }
 
 ZYL_STATUS _ZylZorbWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address) {
