@@ -476,10 +476,12 @@ ZYL_STATUS WriteAddress(ZYL_ADAPTER *adapter, uint32_t base, const uint8_t *addr
   return first;
 }
 
-// A one-time-programmable NVM takes no word write (its write does nothing
-// and answers success), so an address written there could never be read
-// back: the address writes refuse it, before touching the caller's bytes.
-bool WritesNothing(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter)->nvm.type == quon_nvm_invm; }
+// A one-time-programmable NVM takes no word write: its write operation does
+// nothing and answers success, so an address written there could never be
+// read back. The address writes refuse it, before touching the caller's
+// bytes. The write operation tells it: EEPROM detection later rewrites the
+// NVM type, not the operations.
+bool WritesNothing(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter)->nvm.ops.write == quon_null_write_nvm; }
 
 // Where the alternate address of a port lives, or false when it has none.
 bool AlternateBase(ZYL_ADAPTER *adapter, uint32_t *base) {

@@ -48,7 +48,9 @@ const std::vector<Row> &EepromRows() {
     }
     all.push_back({.key = "GigabitFlashless", .board = Nic("8086 1532"), .open = Opened("0xF0000000"),
                    .started = {}, .model = Model::Gigabit});
-    all.push_back({.key = "GigabitFlashlessNoFlash", .board = Nic("8086 1533") + "gigabit.flash = 0\n",
+    all.push_back({.key = "GigabitFlashlessNoFlash", .board = Nic("8086 1533") + "gigabit.flash = 0\n" +
+                               // Words 0 to 2 recorded once.
+                               "gigabit.invm = aa020001,ccbb0201,01dd0401\n",
                    .open = Opened("0xF0000000"), .started = {}, .model = Model::Gigabit});
     return all;
   }();
@@ -81,8 +83,8 @@ struct Place {
   // The family's layout marks a part number kept as a string (0xFAFA in
   // its first word); elsewhere those words are a number like any other.
   bool pbaMarker = false;
-  // The one-time-programmable store without a flash takes no write, and
-  // its write answers 0 all the same: no address written can be read back.
+  // The one-time-programmable store without a flash takes no write: the
+  // address write refuses, and the read still gives the stored address.
   bool readOnly = false;
   // Words the family's own layout needs before the address has a place
   // (the board's image leaves them blank).
@@ -176,7 +178,18 @@ TYPED_TEST(EepromFamily, MacAddressReadsBackWhatItWroteOrRefusesBoth) {
   const Place &place = this->place;
   ZYL_ADAPTER *adapter = this->adapter;
   ASSERT_NE(adapter, nullptr);
-  if (place.readOnly) GTEST_SKIP() << "the store takes no write";
+  if (place.readOnly) {
+    Heap6 before({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE});
+    ASSERT_EQ(ZylReadMacAddressFromEeprom(adapter, 0, before.data), 0u);
+    const std::vector<uint8_t> address = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    Heap6 written(address);
+    EXPECT_EQ(ZylWriteMacAddressToEeprom(adapter, 0, written.data), kNotSupported) << "the write";
+    EXPECT_EQ(written.Bytes(), address) << "the caller's address is left as it was";
+    Heap6 after({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE});
+    EXPECT_EQ(ZylReadMacAddressFromEeprom(adapter, 0, after.data), 0u) << "the read";
+    EXPECT_EQ(after.Bytes(), before.Bytes()) << "the stored address";
+    return;
+  }
   for (const auto &[word, value] : place.layout) ASSERT_EQ(ZylWriteEeprom16(adapter, word, value), 0u);
   const std::vector<uint16_t> front = FrontWords(adapter);
   for (const std::vector<uint8_t> &address : {std::vector<uint8_t>{0x02, 0x11, 0x22, 0x33, 0x44, 0x55},
