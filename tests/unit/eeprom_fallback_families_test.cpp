@@ -86,6 +86,12 @@ struct Place {
   // The one-time-programmable store without a flash takes no write: the
   // address write refuses, and the read still gives the stored address.
   bool readOnly = false;
+  // The model's key that makes one EEPROM word's commands fail, and the
+  // word that holds the address's first two bytes; empty: the model has
+  // no such key yet.
+  std::string wordFault;
+  uint32_t firstMacWord = 0;
+  bool macHighFirst = false;  // the address words hold their first byte high
   // Words the family's own layout needs before the address has a place
   // (the board's image leaves them blank).
   std::vector<std::pair<uint32_t, uint16_t>> layout;
@@ -100,11 +106,17 @@ const Place &PlaceOf(const Row &row) {
   static const Place kFortyGig = {.mac = kNotSupported, .pba = kNotSupported};
   static const Place kFront = {.macAtFront = true, .pbaHigh = 8, .pbaLow = 9};
   static const Place kFastEtherVersioned = {.macAtFront = true, .pba = kNotSupported};
-  static const Place kQueuePair = {.functionAdds = 0, .pba = kNotSupported};
+  // Section 2 starts at word 29 on the default board; the address is its
+  // words 5 to 7.
+  static const Place kQueuePair = {
+      .functionAdds = 0, .pba = kNotSupported, .wordFault = "fault.qp10g.eeprom_word", .firstMacWord = 29 + 5,
+      .macHighFirst = true};
   // The flashless generations whose part number reads "N/A".
   static const Place kGigabitNoPartNumber = {.macAtFront = true, .pba = kNotSupported};
   static const Place kGigabitOneTimeOnly = {.macAtFront = true, .pba = kNotSupported, .readOnly = true};
-  static const Place kQueuePairSecond = {.functionAdds = 1, .pba = kNotSupported};
+  static const Place kQueuePairSecond = {
+      .functionAdds = 1, .pba = kNotSupported, .wordFault = "fault.qp10g.eeprom_word", .firstMacWord = 29 + 5,
+      .macHighFirst = true};
   static const std::map<std::string, const Place *> kPlaces = {
       {"GigabitClient", &kGigabit},
       {"GigabitServer", &kGigabit},
@@ -268,6 +280,54 @@ TYPED_TEST(EepromFamily, PartNumberAsNumberAsStringOrRefused) {
   }
   free(text);
   free(length);
+}
+
+// The row's adapter on a board whose EEPROM fails every command on the
+// word that holds the address's first bytes.
+template <typename T>
+class EepromWordFault : public ::testing::Test {
+ protected:
+  static Row Failing(const Row &row, const Place &place) {
+    Row failing = row;
+    if (!place.wordFault.empty())
+      failing.board += place.wordFault + " = " + std::to_string(place.firstMacWord) + "\n";
+    return failing;
+  }
+  const Place &place = PlaceOf(T::Get());
+  const Row row = Failing(T::Get(), place);
+  Rig rig{row};
+  ZYL_ADAPTER *adapter = rig.Adapter();
+};
+TYPED_TEST_SUITE(EepromWordFault, EepromRowList, RowName);
+
+// With the address's first word failing, the read answers that failure and
+// the write answers it too, while the words after it are still written; a
+// family that refuses the calls refuses them here as well.
+TYPED_TEST(EepromWordFault, MacAddressAnswersAFailedFirstWord) {
+  const Place &place = this->place;
+  ZYL_ADAPTER *adapter = this->adapter;
+  ASSERT_NE(adapter, nullptr);
+  if (place.mac == 0 && place.wordFault.empty()) GTEST_SKIP() << "the model has no failing-word key";
+  Heap6 read({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE});
+  ZYL_STATUS readStatus = ZylReadMacAddressFromEeprom(adapter, 0, read.data);
+  const std::vector<uint8_t> address = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+  Heap6 written(address);
+  ZYL_STATUS writeStatus = ZylWriteMacAddressToEeprom(adapter, 0, written.data);
+  if (place.mac != 0) {
+    EXPECT_EQ(readStatus, place.mac) << "the read";
+    EXPECT_EQ(writeStatus, place.mac) << "the write";
+    return;
+  }
+  EXPECT_NE(readStatus, 0u) << "the read answers the failed word";
+  EXPECT_NE(writeStatus, 0u) << "the write answers the failed word";
+  // The words after the failed one were still written.
+  for (uint32_t k = 1; k < 3; ++k) {
+    uint16_t word = 0;
+    EXPECT_EQ(ZylReadEeprom16(adapter, place.firstMacWord + k, &word), 0u);
+    uint16_t first = address[2 * k], second = address[2 * k + 1];
+    uint16_t want = place.macHighFirst ? (uint16_t)(first << 8 | second) : (uint16_t)(second << 8 | first);
+    EXPECT_EQ(word, want) << "word " << place.firstMacWord + k;
+  }
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ void Declare() {
                 kFlashFaults);
   DeclareKey("fault.qp10g.eeprom_stuck", KeyType::Flag, "false",
              "queue-pair 10-gigabit EEPROM commands never complete");
+  DeclareKey("fault.qp10g.eeprom_word", KeyType::Number, "0x10000",
+             "a queue-pair 10-gigabit EEPROM command on this word never completes; the others do (0x10000: none)");
+  LimitKey("fault.qp10g.eeprom_word", 0, 0x10000);
   DeclareKey("fault.qp10g.mdio_silent", KeyType::Flag, "false", "the queue-pair 10-gigabit MDIO never completes");
   DeclareKey("fault.qp10g.send_errors", KeyType::Number, "0",
              "the first N sends of the queue-pair 10-gigabit port complete with an error and do not leave");
@@ -90,14 +93,21 @@ void Put16(std::vector<uint16_t> &w, uint32_t at, uint16_t value) {
 void EepromCommand(Function &f, const Access &a) {
   State &s = StateOf(f);
   uint32_t offset = (a.value & kEepromOffsetMask) % kEepromWords;
-  uint64_t ns = s.eepromStuck ? kStuckNs : kEepromWordNs;
+  // A command on the failing word never completes and changes nothing; a
+  // command on another word starts afresh.
+  bool failing = (a.value & kEepromOffsetMask) == s.eepromFailingWord;
+  uint64_t ns = s.eepromStuck || failing ? kStuckNs : kEepromWordNs;
   if (a.value & kEepromRead) {
     // A read puts the word into the data register and then clears its bit.
-    f.HoldBits(kEepromCommand, kEepromRead, ns, [&f, &s, offset] { f.Poke(kEepromData, s.eeprom[offset]); });
+    f.HoldBits(kEepromCommand, kEepromRead, ns, [&f, &s, offset, failing] {
+      if (!failing) f.Poke(kEepromData, s.eeprom[offset]);
+    });
   } else if (a.value & kEepromWrite) {
     // A write stores the data register's low word, then clears its bit.
     uint16_t data = (uint16_t)f.Peek(kEepromData);
-    f.HoldBits(kEepromCommand, kEepromWrite, ns, [&s, offset, data] { s.eeprom[offset] = data; });
+    f.HoldBits(kEepromCommand, kEepromWrite, ns, [&s, offset, data, failing] {
+      if (!failing) s.eeprom[offset] = data;
+    });
   }
 }
 
@@ -230,6 +240,7 @@ void Attach(Function &f) {
   s.controlFault = KeyText("fault.qp10g.control");
   s.flashFault = KeyText("fault.qp10g.flash");
   s.eepromStuck = KeyFlag("fault.qp10g.eeprom_stuck");
+  s.eepromFailingWord = (uint32_t)KeyNumber("fault.qp10g.eeprom_word");
   s.mdioSilent = KeyFlag("fault.qp10g.mdio_silent");
   s.heartbeatStopped = KeyFlag("fault.qp10g.heartbeat_stopped");
   s.sendErrors = (uint32_t)KeyNumber("fault.qp10g.send_errors");

@@ -50,6 +50,7 @@ struct State {
   // Board keys, read once at power-on.
   std::string controlFault, flashFault;
   bool eepromStuck = false, mdioSilent = false, heartbeatStopped = false;
+  uint32_t eepromFailingWord = 0x10000;  // an injected fault: this word's commands never complete
   bool link = true, wireLoop = false, hardwareReady = true;
   uint32_t sendErrors = 0;  // sends still to complete with an error
   // Indirect register space (everything without a behaviour of its own).
