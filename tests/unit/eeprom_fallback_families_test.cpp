@@ -92,16 +92,31 @@ struct Place {
   std::string wordFault;
   uint32_t firstMacWord = 0;
   bool macHighFirst = false;  // the address words hold their first byte high
+  // Which of the address's words fails. Where the driver clocks a write
+  // into an SPI part itself, it checks only for busy before the next
+  // command, so a failed write shows as the next word's failure; where it
+  // waits for the write register's done before each word, a write that
+  // never ends fails the next word too. There the middle word fails: the
+  // word before it is written, and the one after is refused untouched.
+  uint32_t failingAt = 0;
+  bool failsOnTheNextWord = false;
   // Words the family's own layout needs before the address has a place
   // (the board's image leaves them blank).
   std::vector<std::pair<uint32_t, uint16_t>> layout;
 };
 
 const Place &PlaceOf(const Row &row) {
-  static const Place kGigabit = {.macAtFront = true, .pbaHigh = 8, .pbaLow = 9, .pbaText = true, .pbaMarker = true};
-  // The pointers to the sections of ports 0 and 1.
-  static const Place kTenGig = {
-      .pbaHigh = 0x15, .pbaLow = 0x16, .pbaText = true, .pbaMarker = true, .layout = {{9, 0x60}, {10, 0x70}}};
+  static const Place kGigabit = {.macAtFront = true, .pbaHigh = 8, .pbaLow = 9, .pbaText = true, .pbaMarker = true,
+                                 .wordFault = "fault.gigabit.eeprom_word", .failingAt = 1, .failsOnTheNextWord = true};
+  // The pointers to the sections of ports 0 and 1; port 0's address is
+  // word 1 of its section.
+  static const Place kTenGig = {.pbaHigh = 0x15, .pbaLow = 0x16, .pbaText = true, .pbaMarker = true,
+                                .wordFault = "fault.tengig.eeprom_word", .firstMacWord = 0x61, .failingAt = 1,
+                                .failsOnTheNextWord = true, .layout = {{9, 0x60}, {10, 0x70}}};
+  // Words go through the flash software interface, each on its own.
+  static const Place kTenGigFourth = {.pbaHigh = 0x15, .pbaLow = 0x16, .pbaText = true, .pbaMarker = true,
+                                      .wordFault = "fault.tengig.eeprom_word", .firstMacWord = 0x61,
+                                      .layout = {{9, 0x60}, {10, 0x70}}};
   static const Place kVf = {.mac = kNotImplemented, .pba = kNotImplemented};
   static const Place kFortyGig = {.mac = kNotSupported, .pba = kNotSupported};
   static const Place kFront = {.macAtFront = true, .pbaHigh = 8, .pbaLow = 9};
@@ -112,7 +127,8 @@ const Place &PlaceOf(const Row &row) {
       .functionAdds = 0, .pba = kNotSupported, .wordFault = "fault.qp10g.eeprom_word", .firstMacWord = 29 + 5,
       .macHighFirst = true};
   // The flashless generations whose part number reads "N/A".
-  static const Place kGigabitNoPartNumber = {.macAtFront = true, .pba = kNotSupported};
+  static const Place kGigabitNoPartNumber = {.macAtFront = true, .pba = kNotSupported,
+                                             .wordFault = "fault.gigabit.eeprom_word"};
   static const Place kGigabitOneTimeOnly = {.macAtFront = true, .pba = kNotSupported, .readOnly = true};
   static const Place kQueuePairSecond = {
       .functionAdds = 1, .pba = kNotSupported, .wordFault = "fault.qp10g.eeprom_word", .firstMacWord = 29 + 5,
@@ -126,7 +142,7 @@ const Place &PlaceOf(const Row &row) {
       {"TenGigFirstPlain", &kTenGig},
       {"TenGigSecond", &kTenGig},
       {"TenGigThird", &kTenGig},
-      {"TenGigFourth", &kTenGig},
+      {"TenGigFourth", &kTenGigFourth},
       {"TenGigSecondVf", &kVf},
       {"TenGigThirdVf", &kVf},
       {"FortyGig", &kFortyGig},
@@ -290,7 +306,7 @@ class EepromWordFault : public ::testing::Test {
   static Row Failing(const Row &row, const Place &place) {
     Row failing = row;
     if (!place.wordFault.empty())
-      failing.board += place.wordFault + " = " + std::to_string(place.firstMacWord) + "\n";
+      failing.board += place.wordFault + " = " + std::to_string(place.firstMacWord + place.failingAt) + "\n";
     return failing;
   }
   const Place &place = PlaceOf(T::Get());
@@ -300,16 +316,22 @@ class EepromWordFault : public ::testing::Test {
 };
 TYPED_TEST_SUITE(EepromWordFault, EepromRowList, RowName);
 
-// With the address's first word failing, the read answers that failure and
-// the write answers it too, while the words after it are still written; a
+// With one of the address's words failing, the read answers that failure
+// and the write answers it too, while the other words are still written
+// (where the failure shows only on the next word, the words before it); a
 // family that refuses the calls refuses them here as well.
-TYPED_TEST(EepromWordFault, MacAddressAnswersAFailedFirstWord) {
+TYPED_TEST(EepromWordFault, MacAddressAnswersAFailedWord) {
   const Place &place = this->place;
   ZYL_ADAPTER *adapter = this->adapter;
   ASSERT_NE(adapter, nullptr);
   if (place.mac == 0 && place.wordFault.empty()) GTEST_SKIP() << "the model has no failing-word key";
+  if (place.readOnly) GTEST_SKIP() << "the one-time-programmable store has no word commands to fail";
+  for (const auto &[word, value] : place.layout) ASSERT_EQ(ZylWriteEeprom16(adapter, word, value), 0u);
   Heap6 read({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE});
   ZYL_STATUS readStatus = ZylReadMacAddressFromEeprom(adapter, 0, read.data);
+  std::vector<uint16_t> before(3);
+  for (uint32_t k = 0; k < 3 && place.mac == 0; ++k)
+    if (k != place.failingAt) ASSERT_EQ(ZylReadEeprom16(adapter, place.firstMacWord + k, &before[k]), 0u);
   const std::vector<uint8_t> address = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
   Heap6 written(address);
   ZYL_STATUS writeStatus = ZylWriteMacAddressToEeprom(adapter, 0, written.data);
@@ -320,12 +342,14 @@ TYPED_TEST(EepromWordFault, MacAddressAnswersAFailedFirstWord) {
   }
   EXPECT_NE(readStatus, 0u) << "the read answers the failed word";
   EXPECT_NE(writeStatus, 0u) << "the write answers the failed word";
-  // The words after the failed one were still written.
-  for (uint32_t k = 1; k < 3; ++k) {
+  for (uint32_t k = 0; k < 3; ++k) {
+    if (k == place.failingAt) continue;
     uint16_t word = 0;
     EXPECT_EQ(ZylReadEeprom16(adapter, place.firstMacWord + k, &word), 0u);
     uint16_t first = address[2 * k], second = address[2 * k + 1];
     uint16_t want = place.macHighFirst ? (uint16_t)(first << 8 | second) : (uint16_t)(second << 8 | first);
+    // The part or register still busy with the failed word takes no later write.
+    if (place.failsOnTheNextWord && k > place.failingAt) want = before[k];
     EXPECT_EQ(word, want) << "word " << place.firstMacWord + k;
   }
 }

@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint64_t kSpiWriteNs = 3'000'000;        // a page write cycle takes 3 ms
 constexpr uint64_t kMicrowireWriteNs = 1'000'000;  // a word write cycle takes 1 ms
+constexpr uint8_t kSpiWrite = 0x02;
+constexpr uint8_t kSpiNinthAddressBit = 0x08;  // with 8 address bits, the ninth rides in the opcode
 
 bool IsSpi(EepromKind kind) { return kind == EepromKind::Spi8 || kind == EepromKind::Spi16; }
 bool IsSpi(const Eeprom &e) { return IsSpi(e.kind); }
@@ -60,6 +62,14 @@ SpiEeprom &SpiPart(Eeprom &e) {
       AppendToLog(part->opcodes, opcode);
       ++part->commandsSeen;
     });
+    // Told before the part takes a write's bytes: one that reaches the
+    // failing word is undone after it (see EepromLines).
+    e.spi->OnCommand([part](const SpiEeprom::Command &c) {
+      if ((c.opcode & ~kSpiNinthAddressBit) != kSpiWrite || c.dataBytes == 0) return;
+      uint32_t first = c.address | ((AddressBits(*part) == 8 && (c.opcode & kSpiNinthAddressBit)) ? 0x100u : 0u);
+      uint32_t word = first / 2, words = (c.dataBytes + (first & 1) + 1) / 2;
+      if (part->failingWord >= word && part->failingWord < word + words) part->failedWrite = true;
+    });
   }
   e.spi->StuckBusy(e.stuckBusy);
   return *e.spi;
@@ -106,7 +116,18 @@ void EepromLines(Function &, Eeprom &e, bool sk, bool cs, bool di) {
   // SPI parts select with the line low, Microwire parts with it high.
   if (IsSpi(e)) {
     SpiEeprom &part = SpiPart(e);
+    std::vector<uint8_t> before;
+    if (e.failingWord < EepromWords(e) && cs) before = e.bytes;
     part.Drive(!cs, sk, di);
+    if (e.failedWrite) {
+      // A write that reaches the failing word never ends and changes
+      // nothing: the part stays busy, as the driver finds before its next
+      // command.
+      e.failedWrite = false;
+      if (!before.empty()) e.bytes = before;
+      e.stuckBusy = true;
+      part.StuckBusy(true);
+    }
     e.selected = !cs;
     e.writeEnabled = part.WriteEnabled();
     return;

@@ -25,6 +25,10 @@ struct Eeprom {
   EepromKind kind = EepromKind::Spi16;
   std::vector<uint8_t> bytes;  // word w is bytes 2w (low) and 2w + 1
   bool stuckBusy = false;      // an injected fault: the part never finishes a write
+  // An injected fault: a command on this word never completes and changes
+  // nothing (0x10000: none); an SPI write of it leaves the part busy.
+  uint32_t failingWord = 0x10000;
+  bool failedWrite = false;  // an SPI write of the failing word came, and is undone
   // What the part shows of itself, after each change of the lines.
   bool selected = false;
   bool writeEnabled = false;   // SPI latch, Microwire EWEN

@@ -118,6 +118,10 @@ void Declare() {
   DeclareKey("fault.gigabit.no_grant", KeyType::Flag, "0", "EECD never grants the EEPROM to software");
   DeclareKey("fault.gigabit.eeprom_busy", KeyType::Flag, "0", "the serial EEPROM stays busy for ever (SPI: from power-on; Microwire: from its first write)");
   DeclareKey("fault.gigabit.eerd_stuck", KeyType::Flag, "0", "the NVM read register never reports done");
+  DeclareKey("fault.gigabit.eeprom_word", KeyType::Number, "0x10000",
+             "a gigabit NVM read or write of this word never reports done and changes nothing; an SPI write of "
+             "it leaves the part busy for ever (0x10000: none)");
+  LimitKey("fault.gigabit.eeprom_word", 0, 0x10000);
   DeclareKey("fault.gigabit.smbi_held", KeyType::Flag, "0",
              "another driver holds the software semaphore (SMBI) for ever");
   DeclareKey("fault.gigabit.hicr_stuck", KeyType::Flag, "0", "the manageability firmware never takes a command");
@@ -273,6 +277,7 @@ void Attach(Function &f) {
   State &s = StateOf(f);
   s.eeprom.kind = c.kind;
   s.eeprom.stuckBusy = KeyFlag("fault.gigabit.eeprom_busy");
+  s.eeprom.failingWord = (uint32_t)KeyNumber("fault.gigabit.eeprom_word");
   FactoryImage(s.eeprom, c);
   s.noGrant = KeyFlag("fault.gigabit.no_grant");
   s.eerdStuck = KeyFlag("fault.gigabit.eerd_stuck");
@@ -346,8 +351,8 @@ void Attach(Function &f) {
            [](Function &fn, const Access &a) {
              if ((a.value & kNvmStart) == 0) return;
              fn.ClearBits(kEerd, kNvmDone);
-             if (StateOf(fn).eerdStuck) return;
              uint32_t word = (a.value >> kNvmAddressShift) & kNvmAddressMask;
+             if (StateOf(fn).eerdStuck || word == StateOf(fn).eeprom.failingWord) return;
              fn.After(kNvmReadNs, [&fn, word] { FinishNvmRead(fn, word); });
            }},
       // Writing the reload bit makes the controller load its settings again.
@@ -375,6 +380,7 @@ void Attach(Function &f) {
              fn.ClearBits(kEewr, kNvmDone);
              uint32_t word = (a.value >> kNvmAddressShift) & kNvmAddressMask;
              uint16_t data = (uint16_t)(a.value >> kNvmDataShift);
+             if (word == StateOf(fn).eeprom.failingWord) return;
              fn.After(kNvmWriteNs, [&fn, word, data] {
                SetEepromWord(StateOf(fn).eeprom, word, data);
                fn.SetBits(kEewr, kNvmDone);

@@ -89,6 +89,13 @@ void FlswData(Function &f, const Access &a) {
   if (p.transfer != FlashState::Transfer::Write) return;
   const uint32_t n = p.transferLeft < 4 ? p.transferLeft : 4;
   const uint32_t at = p.transferAt;
+  // A write of the failing shadow-RAM word never reports done and changes
+  // nothing.
+  if (n == 2 && at % 2 == 0 && at / 2 == StateOf(f).failingWord) {
+    p.transfer = FlashState::Transfer::None;
+    f.ClearBits(kFlswCtl, kFlswDone);
+    return;
+  }
   // Two bytes at an even offset are a shadow RAM word write.
   if (n == 2 && at % 2 == 0) ShadowOf(f).flswWords.push_back({at / 2, (uint16_t)a.value});
   p.transferAt += n;

@@ -65,6 +65,10 @@ void Declare() {
              "register 0x5010 of the 10-gigabit controllers ignores writes");
   DeclareKey("fault.tengig.eeprom_grant", KeyType::Flag, "no",
              "the 10-gigabit EEPROM control never grants the pins to software");
+  DeclareKey("fault.tengig.eeprom_word", KeyType::Number, "0x10000",
+             "a 10-gigabit EEPROM read or write of this word never reports done and changes nothing; an SPI "
+             "write of it leaves the part busy for ever (0x10000: none)");
+  LimitKey("fault.tengig.eeprom_word", 0, 0x10000);
   DeclareKey("fault.tengig.firmware_holds", KeyType::Number, "0",
              "SW/FW resource bits the 10-gigabit firmware holds (its bits are the resource mask << 5)");
   LimitKey("fault.tengig.firmware_holds", 0, 0xFFFFFFFF);
@@ -106,6 +110,7 @@ void AttachGeneration(Function &f, Generation generation) {
                "a write page of " + std::to_string(s.pageBytes / 2) + " words does not fit a part of " +
                    std::to_string(words) + " words");
   s.grantAccess = !KeyFlag("fault.tengig.eeprom_grant");
+  s.failingWord = (uint32_t)KeyNumber("fault.tengig.eeprom_word");
   AttachSpiEeprom(f);
   s.hostFault = KeyText("fault.tengig.host_interface");
   MakeImageValid(f);
@@ -157,6 +162,7 @@ void AttachGeneration(Function &f, Generation generation) {
              if ((a.value & kEeStart) == 0) return;
              fn.ClearBits(kEerd, kEeDone);
              uint32_t word = (a.value & 0xFFFC) >> kEeAddrShift;
+             if (word == fn.State<State>().failingWord) return;  // never done
              fn.After(kEepromWordNs, [&fn, word] {
                uint32_t data = EepromWord(fn, word);
                fn.Poke(kEerd, (fn.Peek(kEerd) & 0xFFFCu) | kEeDone | data << kEeDataShift);
@@ -174,6 +180,7 @@ void AttachGeneration(Function &f, Generation generation) {
              fn.ClearBits(kEewr, kEeDone);
              uint32_t word = (a.value & 0xFFFC) >> kEeAddrShift;
              uint16_t data = (uint16_t)(a.value >> kEeDataShift);
+             if (word == fn.State<State>().failingWord) return;  // never done, nothing written
              fn.After(kEepromWordNs, [&fn, word, data] {
                SetEepromWord(fn, word, data);
                fn.SetBits(kEewr, kEeDone);

@@ -8,6 +8,8 @@ namespace sim::nic::tengig {
 namespace {
 
 constexpr uint64_t kWriteCycleNs = 5'000'000;  // the part programs for 5 ms
+constexpr uint8_t kSpiWrite = 0x02;
+constexpr uint8_t kSpiNinthAddressBit = 0x08;  // with 8 address bits, the ninth rides in the opcode
 
 }  // namespace
 
@@ -16,14 +18,32 @@ void AttachSpiEeprom(Function &f) {
   s.spi = std::make_shared<SpiEeprom>(&s.eeprom, (int)s.addressBits, s.pageBytes, kWriteCycleNs);
   Function *fp = &f;
   s.spi->OnCommand([fp](const SpiEeprom::Command &c) {
-    fp->State<State>().spiLog.push_back({c.opcode, c.address, c.dataBytes});
+    State &st = fp->State<State>();
+    st.spiLog.push_back({c.opcode, c.address, c.dataBytes});
+    // Told before the part takes a write's bytes: one that reaches the
+    // failing word is undone after it (see SpiPinsWritten).
+    if ((c.opcode & ~kSpiNinthAddressBit) != kSpiWrite || c.dataBytes == 0) return;
+    uint32_t first = c.address | ((st.addressBits == 8 && (c.opcode & kSpiNinthAddressBit)) ? 0x100u : 0u);
+    uint32_t word = first / 2, words = (c.dataBytes + (first & 1) + 1) / 2;
+    if (st.failingWord >= word && st.failingWord < word + words) st.failedWrite = true;
   });
 }
 
 // Chip select is active low; the part drives data out on the falling edge.
 void SpiPinsWritten(Function &f, uint32_t eec) {
-  SpiEeprom &part = *f.State<State>().spi;
+  State &s = f.State<State>();
+  SpiEeprom &part = *s.spi;
+  std::vector<uint16_t> before;
+  if (s.failingWord < s.eeprom.size() && (eec & kEecCs) != 0) before = s.eeprom;
   part.Drive((eec & kEecCs) == 0, (eec & kEecSk) != 0, (eec & kEecDi) != 0);
+  if (s.failedWrite) {
+    // A write that reaches the failing word never ends and changes
+    // nothing: the part stays busy, as the driver finds before its next
+    // command.
+    s.failedWrite = false;
+    if (!before.empty()) s.eeprom = before;
+    part.StuckBusy(true);
+  }
   if (part.DataOut())
     f.SetBits(kEec, kEecDo);
   else

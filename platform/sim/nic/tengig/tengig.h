@@ -43,6 +43,10 @@ struct State {
   uint32_t addressBits = 16;
   uint32_t pageBytes = 32;
   bool grantAccess = true;
+  // An injected fault: a command on this word never completes and changes
+  // nothing (0x10000: none); an SPI write of it leaves the part busy.
+  uint32_t failingWord = 0x10000;
+  bool failedWrite = false;  // an SPI write of the failing word came, and is undone
   std::shared_ptr<SpiEeprom> spi;
   std::vector<SpiCommand> spiLog;
   // Host interface: the requests seen, and a reply a test sets in place of
