@@ -100,6 +100,9 @@ struct Place {
   // word before it is written, and the one after is refused untouched.
   uint32_t failingAt = 0;
   bool failsOnTheNextWord = false;
+  // The module never asks its bit-banged part whether a command finished:
+  // a failed word answers success, and only its words show the failure.
+  bool wordFaultUnseen = false;
   // Words the family's own layout needs before the address has a place
   // (the board's image leaves them blank).
   std::vector<std::pair<uint32_t, uint16_t>> layout;
@@ -119,8 +122,12 @@ const Place &PlaceOf(const Row &row) {
                                       .layout = {{9, 0x60}, {10, 0x70}}};
   static const Place kVf = {.mac = kNotImplemented, .pba = kNotImplemented};
   static const Place kFortyGig = {.mac = kNotSupported, .pba = kNotSupported};
-  static const Place kFront = {.macAtFront = true, .pbaHigh = 8, .pbaLow = 9};
-  static const Place kFastEtherVersioned = {.macAtFront = true, .pba = kNotSupported};
+  static const Place kFirstTenGig = {.macAtFront = true, .pbaHigh = 8, .pbaLow = 9,
+                                     .wordFault = "fault.firstxg.eeprom_word", .wordFaultUnseen = true};
+  static const Place kFastEther = {.macAtFront = true, .pbaHigh = 8, .pbaLow = 9,
+                                   .wordFault = "fault.fastether.eeprom_word", .wordFaultUnseen = true};
+  static const Place kFastEtherVersioned = {.macAtFront = true, .pba = kNotSupported,
+                                            .wordFault = "fault.fastether.eeprom_word", .wordFaultUnseen = true};
   // Section 2 starts at word 29 on the default board; the address is its
   // words 5 to 7.
   static const Place kQueuePair = {
@@ -146,13 +153,13 @@ const Place &PlaceOf(const Row &row) {
       {"TenGigSecondVf", &kVf},
       {"TenGigThirdVf", &kVf},
       {"FortyGig", &kFortyGig},
-      {"FirstTenGig", &kFront},
-      {"FastEther", &kFront},
+      {"FirstTenGig", &kFirstTenGig},
+      {"FastEther", &kFastEther},
       {"FastEtherVersioned", &kFastEtherVersioned},
-      {"FastEtherGen2", &kFront},
-      {"FastEtherGen3", &kFront},
-      {"FastEtherGen4", &kFront},
-      {"FastEtherGen5", &kFront},
+      {"FastEtherGen2", &kFastEther},
+      {"FastEtherGen3", &kFastEther},
+      {"FastEtherGen4", &kFastEther},
+      {"FastEtherGen5", &kFastEther},
       {"FastEtherGen7", &kFastEtherVersioned},
       {"GigabitFlashless", &kGigabitNoPartNumber},
       {"GigabitFlashlessNoFlash", &kGigabitOneTimeOnly},
@@ -178,6 +185,15 @@ std::vector<uint16_t> FrontWords(ZYL_ADAPTER *adapter) {
     words.push_back(value);
   }
   return words;
+}
+
+// The words the model's bit-banged EEPROM holds, where the module cannot
+// tell a failed word; empty for other models.
+std::vector<uint16_t> HeldWords(Model model) {
+  sim::nic::Function &f = *sim::nic::FunctionOf(0);
+  if (model == Model::FirstTenGig) return sim::nic::firstxg::StateOf(f).eeprom.words;
+  if (model == Model::FastEther) return sim::nic::fastether::Eeprom(f);
+  return {};
 }
 
 struct Heap6 {
@@ -319,7 +335,8 @@ TYPED_TEST_SUITE(EepromWordFault, EepromRowList, RowName);
 // With one of the address's words failing, the read answers that failure
 // and the write answers it too, while the other words are still written
 // (where the failure shows only on the next word, the words before it); a
-// family that refuses the calls refuses them here as well.
+// family that refuses the calls refuses them here as well. Where the module
+// cannot tell a failed word, the words show what happened.
 TYPED_TEST(EepromWordFault, MacAddressAnswersAFailedWord) {
   const Place &place = this->place;
   ZYL_ADAPTER *adapter = this->adapter;
@@ -327,6 +344,7 @@ TYPED_TEST(EepromWordFault, MacAddressAnswersAFailedWord) {
   if (place.mac == 0 && place.wordFault.empty()) GTEST_SKIP() << "the model has no failing-word key";
   if (place.readOnly) GTEST_SKIP() << "the one-time-programmable store has no word commands to fail";
   for (const auto &[word, value] : place.layout) ASSERT_EQ(ZylWriteEeprom16(adapter, word, value), 0u);
+  const std::vector<uint16_t> held = HeldWords(this->row.model);
   Heap6 read({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE});
   ZYL_STATUS readStatus = ZylReadMacAddressFromEeprom(adapter, 0, read.data);
   std::vector<uint16_t> before(3);
@@ -340,8 +358,23 @@ TYPED_TEST(EepromWordFault, MacAddressAnswersAFailedWord) {
     EXPECT_EQ(writeStatus, place.mac) << "the write";
     return;
   }
-  EXPECT_NE(readStatus, 0u) << "the read answers the failed word";
-  EXPECT_NE(writeStatus, 0u) << "the write answers the failed word";
+  if (place.wordFaultUnseen) {
+    // Both calls answer success: the failed word shows as all ones in the
+    // address read, and keeps what it held through the write.
+    ASSERT_GE(held.size(), place.firstMacWord + 3u);
+    EXPECT_EQ(readStatus, 0u) << "the read";
+    EXPECT_EQ(writeStatus, 0u) << "the write";
+    std::vector<uint8_t> shown = {0xFF, 0xFF};
+    for (uint32_t k = 1; k < 3; ++k) {
+      shown.push_back((uint8_t)held[place.firstMacWord + k]);
+      shown.push_back((uint8_t)(held[place.firstMacWord + k] >> 8));
+    }
+    EXPECT_EQ(read.Bytes(), shown) << "the address read";
+    EXPECT_EQ(HeldWords(this->row.model).at(place.firstMacWord), held[place.firstMacWord]) << "the failed word";
+  } else {
+    EXPECT_NE(readStatus, 0u) << "the read answers the failed word";
+    EXPECT_NE(writeStatus, 0u) << "the write answers the failed word";
+  }
   for (uint32_t k = 0; k < 3; ++k) {
     if (k == place.failingAt) continue;
     uint16_t word = 0;

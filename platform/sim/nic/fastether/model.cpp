@@ -74,6 +74,16 @@ struct Chip {
   // EEPROM.
   std::vector<uint16_t> eeprom;
   std::unique_ptr<MicrowireEeprom> part;
+  bool selected = false, clock = false;  // the lines as last driven
+  // Fault: this word's cell fails (0x10000: none). A read command of it
+  // clocks out all ones after the dummy zero; a write of it never reports
+  // ready while the part stays selected, and chip select falling drops it
+  // with the word unchanged.
+  uint32_t failingWord = 0x10000;
+  bool commandTaken = false;  // in this selection
+  uint32_t commandOpcode = 0, commandAddress = 0;
+  uint32_t bitsSinceCommand = 0;  // rising clocks after it
+  bool failedWrite = false;       // that write's cycle is running now
   // Flash.
   std::vector<uint8_t> flash;
   uint16_t flashId = 0;
@@ -484,20 +494,52 @@ void SaveEeprom(Function &f) {
 
 int EepromAddressBits(size_t words) { return words <= kDembyEeSmallWords ? 6 : 8; }
 
+constexpr uint32_t kMicrowireReadOpcode = 2, kMicrowireWriteOpcode = 1;
+
+bool ReadingFailingWord(const Chip &c) {
+  return c.commandTaken && c.commandOpcode == kMicrowireReadOpcode && c.commandAddress == c.failingWord &&
+         c.bitsSinceCommand >= 1 && c.bitsSinceCommand <= 16;
+}
+
 // The control byte's lines drive the part after every write of it; chip
-// select is active high.
+// select is active high. A failing word's write is taken back as it starts,
+// and a write that starts while that cycle runs is refused as by a busy
+// part.
 void EepromControlWrite(Function &f, const Access &a) {
   if ((a.mask & kEepromLane) == 0) return;
   Chip &c = C(f);
   uint8_t value = (uint8_t)(a.value >> kEepromShift);
+  bool select = (value & kDembyEeSelect) != 0, clock = (value & kDembyEeClock) != 0;
+  bool falling = c.selected && !select, rising = select && clock && !c.clock;
+  if (!c.selected && select) c.commandTaken = false;
+  bool commandBefore = c.commandTaken;
+  std::vector<uint16_t> before;
+  if (falling) before = c.eeprom;
   uint64_t writes = c.part->Writes();
-  c.part->Drive((value & kDembyEeSelect) != 0, (value & kDembyEeClock) != 0, (value & kDembyEeDataIn) != 0);
+  c.part->Drive(select, clock, (value & kDembyEeDataIn) != 0);
+  if (rising && commandBefore) ++c.bitsSinceCommand;
+  if (falling) {
+    bool cycleRunning = c.failedWrite;
+    c.failedWrite = false;
+    if (c.part->Writes() != writes) {
+      bool failing = c.commandOpcode == kMicrowireWriteOpcode && c.commandAddress == c.failingWord;
+      if (failing || cycleRunning) c.eeprom = before;
+      c.failedWrite = failing && !cycleRunning;
+    }
+    c.commandTaken = false;
+  }
+  c.selected = select;
+  c.clock = clock;
   if (c.part->Writes() != writes) SaveEeprom(f);
 }
 
 uint32_t ControlsRead(Function &f, const Access &) {
+  Chip &c = C(f);
+  bool out = c.part->DataOut();
+  if (c.selected && c.failedWrite) out = false;  // busy
+  if (c.selected && ReadingFailingWord(c)) out = true;
   uint32_t bit = (uint32_t)kDembyEeDataOut << kEepromShift;
-  return (f.Peek(kControls) & ~bit) | (C(f).part->DataOut() ? bit : 0);
+  return (f.Peek(kControls) & ~bit) | (out ? bit : 0);
 }
 
 // ------------------------------------------------------------ flash
@@ -653,6 +695,14 @@ void LoadEeprom(Function &f) {
     for (size_t i = 0; i < words; ++i) c.eeprom[i] = (uint16_t)strtoul(saved.substr(i * 4, 4).c_str(), nullptr, 16);
   }
   c.part = std::make_unique<MicrowireEeprom>(&c.eeprom, EepromAddressBits(words), kEepromWriteNs);
+  c.failingWord = (uint32_t)KeyNumber("fault.fastether.eeprom_word");
+  Chip *chip = &c;
+  c.part->OnCommand([chip](uint32_t opcode, uint32_t address) {
+    chip->commandTaken = true;
+    chip->commandOpcode = opcode;
+    chip->commandAddress = address;
+    chip->bitsSinceCommand = 0;
+  });
 }
 
 void Declare() {
@@ -697,6 +747,10 @@ void Declare() {
   LimitKey("fastether.flash_size", 0x1000, kFlashBarSize);
   DeclareKey("fault.fastether.eeprom_checksum", KeyType::Flag, "0",
              "10/100 adapters: the default EEPROM image's checksum word is wrong");
+  DeclareKey("fault.fastether.eeprom_word", KeyType::Number, "0x10000",
+             "10/100 adapters: the EEPROM word that fails: it reads all ones, and its write never reports ready and "
+             "changes nothing (0x10000: none)");
+  LimitKey("fault.fastether.eeprom_word", 0, 0x10000);
   DeclareKey("fault.fastether.scb_stuck", KeyType::Flag, "0",
              "10/100 adapters: the command byte never reads 0: no unit command is taken");
   DeclareKey("fault.fastether.stop_ignored", KeyType::Flag, "0",

@@ -17,7 +17,7 @@ constexpr uint32_t kEnableMarker = 3, kDisableMarker = 0;  // top address bits o
 
 bool Busy(const Function &f, const Eeprom &e) { return f.NowNs() < e.busyUntil; }
 // What DO says while the part is selected and idle; a stuck part never says ready.
-bool Ready(const Function &f, const Eeprom &e) { return !e.stuck && !Busy(f, e); }
+bool Ready(const Function &f, const Eeprom &e) { return !e.stuck && !e.failedWrite && !Busy(f, e); }
 
 void Restart(Eeprom &e) {
   e.started = false;
@@ -32,7 +32,7 @@ void Command(Function &f, Eeprom &e) {
   if (opcode == kOpRead) {
     // The word follows the address, most significant bit first.
     e.phase = Eeprom::Phase::Reading;
-    e.out = e.words[e.address];
+    e.out = e.address == e.failingWord ? 0xFFFF : e.words[e.address];
     e.outBits = 0;
   } else if (opcode == kOpWrite) {
     e.phase = Eeprom::Phase::Writing;
@@ -69,11 +69,18 @@ void RisingClock(Function &f, Eeprom &e, bool dataIn) {
 }
 
 // Chip select falling ends a command; a complete write starts programming.
+// It also ends a failed word's cycle, which changed nothing.
 void Deselect(Function &f, Eeprom &e) {
-  if (e.phase == Eeprom::Phase::Writing && e.bits == 16 && e.writeEnabled && !Busy(f, e)) {
-    e.words[e.address] = (uint16_t)e.shift;
-    ++e.writes;
-    e.busyUntil = f.NowNs() + kProgramNs;
+  bool busy = Busy(f, e) || e.failedWrite;
+  e.failedWrite = false;
+  if (e.phase == Eeprom::Phase::Writing && e.bits == 16 && e.writeEnabled && !busy) {
+    if (e.address == e.failingWord) {
+      e.failedWrite = true;
+    } else {
+      e.words[e.address] = (uint16_t)e.shift;
+      ++e.writes;
+      e.busyUntil = f.NowNs() + kProgramNs;
+    }
   }
   Restart(e);
 }
@@ -119,6 +126,7 @@ void LoadEeprom(Function &f, uint16_t deviceId) {
   w[kEepromWordChecksum] = (uint16_t)(kEepromChecksumSum - sum);
   if (KeyFlag("firstxg.eeprom_bad_checksum")) w[kEepromWordChecksum] ^= 1;
   e.stuck = KeyFlag("fault.firstxg.eeprom_stuck");
+  e.failingWord = (uint32_t)KeyNumber("fault.firstxg.eeprom_word");
 }
 
 }  // namespace firstxg

@@ -36,6 +36,11 @@ struct Eeprom {
   bool dataOut = true;          // what DO shows now
   uint64_t busyUntil = 0;       // a programming cycle runs until then
   bool stuck = false;           // fault: never reports ready
+  // Fault: this word's cell fails (0x10000: none). A read of it clocks out
+  // all ones; a write of it never reports ready while the part stays
+  // selected, and chip select falling drops it with the word unchanged.
+  uint32_t failingWord = 0x10000;
+  bool failedWrite = false;  // that write's cycle is running now
   uint32_t writes = 0;          // words programmed
 };
 

@@ -36,6 +36,10 @@ void Declare() {
              "the first 10-gigabit EEPROM's words do not sum to 0xBABA");
   DeclareKey("fault.firstxg.eeprom_stuck", KeyType::Flag, "false",
              "the first 10-gigabit EEPROM never reports a write finished");
+  DeclareKey("fault.firstxg.eeprom_word", KeyType::Number, "0x10000",
+             "the first 10-gigabit EEPROM word that fails: it reads all ones, and its write never reports ready "
+             "and changes nothing (0x10000: none)");
+  LimitKey("fault.firstxg.eeprom_word", 0, 0x10000);
   DeclareKey("firstxg.link", KeyType::Flag, "true", "a link partner is on the first 10-gigabit port");
   DeclareKey("firstxg.aligned", KeyType::Flag, "true",
              "the first 10-gigabit interface's lanes align when the link is up");
