@@ -10,6 +10,7 @@
 #include "adapters/gigabit/corla_life.h"
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_osdep.h"
+#include "adapters/gigabit/shared/quon_sabro_nvm.h"
 #include "src/device_i.h"
 #include "src/zyleeprom.h"
 
@@ -453,8 +454,25 @@ uint32_t _ZylCorlaGetLanFunctionId(ZYL_ADAPTER *adapter) {
 
 namespace {
 
+// The one-time-programmable store gives the address only as one read of
+// its first three words: read one at a time, words 1 and 2 are "not
+// mapped" and read 0xFFFF.
+bool AddressInOneTimeStore(ZYL_ADAPTER *adapter, uint32_t base) {
+  return base == 0 && _ZylCorlaHw(adapter)->nvm.ops.read == quon_read_invm_sabro;
+}
+
 // A failed read stops the copy: a later read's success must not hide it.
 ZYL_STATUS ReadAddress(ZYL_ADAPTER *adapter, uint32_t base, uint8_t *address) {
+  if (AddressInOneTimeStore(adapter, base)) {
+    uint16_t words[3] = {};
+    ZYL_STATUS status = (ZYL_STATUS)quon_read_nvm(_ZylCorlaHw(adapter), 0, 3, words);
+    if (status != 0) return status;
+    for (uint32_t k = 0; k < 3; ++k) {
+      address[2 * k] = (uint8_t)words[k];
+      address[2 * k + 1] = (uint8_t)(words[k] >> 8);
+    }
+    return 0;
+  }
   for (uint32_t k = 0; k < 3; ++k) {
     uint16_t word = 0;
     ZYL_STATUS status = ZylReadEeprom16(adapter, base + k, &word);

@@ -86,6 +86,7 @@ struct Place {
   // The one-time-programmable store without a flash takes no write: the
   // address write refuses, and the read still gives the stored address.
   bool readOnly = false;
+  std::vector<uint8_t> stored;  // the address it records
   // The model's key that makes one EEPROM word's commands fail, and the
   // word that holds the address's first two bytes; empty: the model has
   // no such key yet.
@@ -136,7 +137,8 @@ const Place &PlaceOf(const Row &row) {
   // The flashless generations whose part number reads "N/A".
   static const Place kGigabitNoPartNumber = {.macAtFront = true, .pba = kNotSupported,
                                              .wordFault = "fault.gigabit.eeprom_word"};
-  static const Place kGigabitOneTimeOnly = {.macAtFront = true, .pba = kNotSupported, .readOnly = true};
+  static const Place kGigabitOneTimeOnly = {
+      .macAtFront = true, .pba = kNotSupported, .readOnly = true, .stored = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01}};
   static const Place kQueuePairSecond = {
       .functionAdds = 1, .pba = kNotSupported, .wordFault = "fault.qp10g.eeprom_word", .firstMacWord = 29 + 5,
       .macHighFirst = true};
@@ -232,6 +234,7 @@ TYPED_TEST(EepromFamily, MacAddressReadsBackWhatItWroteOrRefusesBoth) {
     Heap6 after({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE});
     EXPECT_EQ(ZylReadMacAddressFromEeprom(adapter, 0, after.data), 0u) << "the read";
     EXPECT_EQ(after.Bytes(), before.Bytes()) << "the stored address";
+    EXPECT_EQ(after.Bytes(), place.stored) << "the address the store records";
     return;
   }
   for (const auto &[word, value] : place.layout) ASSERT_EQ(ZylWriteEeprom16(adapter, word, value), 0u);
