@@ -157,9 +157,11 @@ ZYL_STATUS ZylSorvReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *mac) {
   ZYL_STATUS status = _ZylSorvVerifyEepromSignature(adapter, 2);
   if (status == 0) {
     uint32_t s2 = Section2(adapter);
+    // A failed read is the answer: an address missing a word is no address.
     for (uint32_t i = 0; i < 3; ++i) {
       uint16_t word = 0;
-      ZylReadEeprom16(adapter, s2 + kMacWord + i, &word);
+      status = ZylReadEeprom16(adapter, s2 + kMacWord + i, &word);
+      if (status != 0) return status;
       mac[2 * i] = (uint8_t)(word >> 8);
       mac[2 * i + 1] = (uint8_t)word;
     }

@@ -378,6 +378,10 @@ TYPED_TEST(EepromWordFault, MacAddressAnswersAFailedWord) {
     EXPECT_NE(readStatus, 0u) << "the read answers the failed word";
     EXPECT_NE(writeStatus, 0u) << "the write answers the failed word";
   }
+  if (place.functionAdds >= 0) {
+    Heap6 own({0, 0, 0, 0, 0, 0});
+    EXPECT_NE(ZylReadAdapterMacAddress(adapter, own.data), 0u) << "the function's own address answers it too";
+  }
   for (uint32_t k = 0; k < 3; ++k) {
     if (k == place.failingAt) continue;
     uint16_t word = 0;
