@@ -122,13 +122,14 @@ static bool HasNoPartNumber(ZYL_ADAPTER *adapter) {
 // Where the NVM keeps no part number, words 8 and 9 hold something else:
 // no number is made of them. Elsewhere the shared code reads them, and
 // refuses the marker of a part number kept as a string, whose second word
-// is a pointer, not half a number.
+// is a pointer, not half a number; a failed read answers as a word read does.
 ZYL_STATUS _ZylCorlaReadPbaNumber(ZYL_ADAPTER *adapter, uint32_t *number) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (number == nullptr) return 1;
   if (HasNoPartNumber(adapter)) return ZylStatus(kZylWordNotSupported);
-  if (quon_read_pba_num(_ZylCorlaHw(adapter), number) == QUON_SUCCESS) return 0;
-  return ZylStatus(kZylWordEepromReadFailed);
+  int32_t status = quon_read_pba_num(_ZylCorlaHw(adapter), number);
+  if (status == QUON_NOT_IMPLEMENTED) return ZylStatus(kZylWordEepromReadFailed);
+  return (ZYL_STATUS)status;
 }
 
 ZYL_STATUS _ZylCorlaReadPbaString(ZYL_ADAPTER *adapter, uint8_t *text, uint32_t *size) {

@@ -395,3 +395,27 @@ TYPED_TEST(EepromWordFault, MacAddressAnswersAFailedWord) {
 }
 
 }  // namespace
+
+namespace {
+
+// A part number whose word fails to read answers as that word's read does,
+// on the gigabit generations that read it through their shared code.
+TEST(GigabitPartNumber, AFailedWordAnswersAsItsRead) {
+  for (const char *ids : {"8086 10d3", "8086 10c9", "8086 1521"}) {
+    SCOPED_TRACE(ids);
+    Rig rig({.key = "Gigabit", .board = Nic(ids) + "fault.gigabit.eeprom_word = 8\n", .open = Opened("0xF0000000"),
+             .started = {}, .model = Model::Gigabit});
+    ZYL_ADAPTER *adapter = rig.Adapter();
+    ASSERT_NE(adapter, nullptr);
+    uint16_t word = 0;
+    const ZYL_STATUS read = ZylReadEeprom16(adapter, 8, &word);
+    EXPECT_NE(read, 0u) << "the word fails";
+    uint32_t *number = (uint32_t *)malloc(sizeof(uint32_t));
+    *number = 0xEEEEEEEE;
+    EXPECT_EQ(ZylReadPbaNumber(adapter, number), read);
+    EXPECT_EQ(*number, 0xEEEEEEEEu) << "nothing is given";
+    free(number);
+  }
+}
+
+}  // namespace
