@@ -6,6 +6,7 @@
 
 #include "src/device_i.h"
 #include "src/strings.h"
+#include "src/zyleeprom.h"
 
 // ------------------------------------------------------------ EEPROM
 ZYL_STATUS ZylGetEepromSize(ZYL_ADAPTER *handle, uint32_t *size) {
@@ -352,16 +353,8 @@ ZYL_STATUS ZylReadMacAddressFromEeprom(ZYL_ADAPTER *handle, uint32_t index, uint
   if (!ZylIsNotImplemented(status)) return status;
   if (index == 1) return ZylStatus(kZylWordNotSupported);
   if (index != 0) return status;
-  // The first three EEPROM words hold the address, low byte first. A failed
-  // read stops the copy: a later read's success must not hide it.
-  for (uint32_t word = 0; word < 3; ++word) {
-    uint16_t value = 0;
-    status = ZylReadEeprom16(handle, word, &value);
-    if (status != 0) return status;
-    address[2 * word] = (uint8_t)value;
-    address[2 * word + 1] = (uint8_t)(value >> 8);
-  }
-  return 0;
+  // The first three EEPROM words hold the address, low byte first.
+  return _ZylReadAddressWords(handle, 0, address);
 }
 
 ZYL_STATUS ZylWriteMacAddressToEeprom(ZYL_ADAPTER *handle, uint32_t index, uint8_t *address) {
@@ -369,15 +362,7 @@ ZYL_STATUS ZylWriteMacAddressToEeprom(ZYL_ADAPTER *handle, uint32_t index, uint8
   if (address == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotWriteMacAddressToEeprom>(handle, index, address);
   if (!ZylIsNotImplemented(status) || index != 0) return status;
-  // Every word is written; the first failure is the answer, so that a
-  // successful last write cannot hide an earlier one that failed.
-  ZYL_STATUS first = 0;
-  for (uint32_t word = 0; word < 3; ++word) {
-    uint16_t value = (uint16_t)(address[2 * word] | address[2 * word + 1] << 8);
-    ZYL_STATUS written = ZylWriteEeprom16(handle, word, value);
-    if (written != 0 && first == 0) first = written;
-  }
-  return first;
+  return _ZylWriteAddressWords(handle, 0, address);
 }
 
 ZYL_STATUS ZylReadPbaNumber(ZYL_ADAPTER *handle, uint32_t *number) {

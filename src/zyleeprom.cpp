@@ -347,3 +347,24 @@ ZYL_STATUS _ZylValidateOffsetBlockCrc(ZYL_ADAPTER *adapter, uint16_t *image, uin
   if (stored != expected) return ZylStatus(kZylWordFirmwareCrcBad);
   return kZylSuccess;
 }
+
+ZYL_STATUS _ZylReadAddressWords(ZYL_ADAPTER *adapter, uint32_t first, uint8_t *address, bool highFirst) {
+  for (uint32_t k = 0; k < 3; ++k) {
+    uint16_t word = 0;
+    ZYL_STATUS status = ZylReadEeprom16(adapter, first + k, &word);
+    if (status != 0) return status;
+    address[2 * k + (highFirst ? 1 : 0)] = (uint8_t)word;
+    address[2 * k + (highFirst ? 0 : 1)] = (uint8_t)(word >> 8);
+  }
+  return 0;
+}
+
+ZYL_STATUS _ZylWriteAddressWords(ZYL_ADAPTER *adapter, uint32_t first, const uint8_t *address, bool highFirst) {
+  ZYL_STATUS failed = 0;
+  for (uint32_t k = 0; k < 3; ++k) {
+    const uint8_t low = address[2 * k + (highFirst ? 1 : 0)], high = address[2 * k + (highFirst ? 0 : 1)];
+    ZYL_STATUS status = ZylWriteEeprom16(adapter, first + k, (uint16_t)(high << 8 | low));
+    if (status != 0 && failed == 0) failed = status;
+  }
+  return failed;
+}

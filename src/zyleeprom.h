@@ -22,6 +22,15 @@ uint8_t ZylCrc8Update(uint8_t crc, uint8_t byte);
 // where the marker is never seen, is not measured (0x200A).
 ZYL_STATUS _ZylGenericDetectEepromSize(ZYL_ADAPTER *adapter, uint32_t *size, uint32_t reachWords = 0x8000);
 
+// A MAC address kept in three EEPROM words from first on, two bytes a word,
+// the first of each pair in the low byte (or the high byte where a family
+// keeps them so). The read stops at the first failed word and answers it;
+// the write writes every word and answers the first failure, so that a
+// later word's success never hides an earlier one's failure.
+ZYL_STATUS _ZylReadAddressWords(ZYL_ADAPTER *adapter, uint32_t first, uint8_t *address, bool highFirst = false);
+ZYL_STATUS _ZylWriteAddressWords(ZYL_ADAPTER *adapter, uint32_t first, const uint8_t *address,
+                                 bool highFirst = false);
+
 ZYL_STATUS _ZylReadImageOrEepromWord(ZYL_ADAPTER *adapter, uint32_t index, const uint16_t *image, uint32_t count,
                                      uint16_t *value);
 ZYL_STATUS _ZylWriteImageOrEepromWord(ZYL_ADAPTER *adapter, uint32_t index, uint16_t *image, uint32_t count,

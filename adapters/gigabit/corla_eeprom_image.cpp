@@ -461,7 +461,6 @@ bool AddressInOneTimeStore(ZYL_ADAPTER *adapter, uint32_t base) {
   return base == 0 && _ZylCorlaHw(adapter)->nvm.ops.read == quon_read_invm_sabro;
 }
 
-// A failed read stops the copy: a later read's success must not hide it.
 ZYL_STATUS ReadAddress(ZYL_ADAPTER *adapter, uint32_t base, uint8_t *address) {
   if (AddressInOneTimeStore(adapter, base)) {
     uint16_t words[3] = {};
@@ -473,25 +472,7 @@ ZYL_STATUS ReadAddress(ZYL_ADAPTER *adapter, uint32_t base, uint8_t *address) {
     }
     return 0;
   }
-  for (uint32_t k = 0; k < 3; ++k) {
-    uint16_t word = 0;
-    ZYL_STATUS status = ZylReadEeprom16(adapter, base + k, &word);
-    if (status != 0) return status;
-    address[2 * k] = (uint8_t)word;
-    address[2 * k + 1] = (uint8_t)(word >> 8);
-  }
-  return 0;
-}
-
-// Every word is written; the first failure is the answer, so that a
-// successful last write cannot hide an earlier one that failed.
-ZYL_STATUS WriteAddress(ZYL_ADAPTER *adapter, uint32_t base, const uint8_t *address) {
-  ZYL_STATUS first = 0;
-  for (uint32_t k = 0; k < 3; ++k) {
-    ZYL_STATUS status = ZylWriteEeprom16(adapter, base + k, (uint16_t)(address[2 * k] | address[2 * k + 1] << 8));
-    if (status != 0 && first == 0) first = status;
-  }
-  return first;
+  return _ZylReadAddressWords(adapter, base, address);
 }
 
 // A one-time-programmable NVM takes no word write: its write operation does
@@ -547,9 +528,9 @@ ZYL_STATUS _ZylCorlaWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index
     // flipped; the EEPROM holds the first's, and the caller's buffer is
     // left holding what was stored.
     if (ZylGetLanFunctionId(adapter) == 1) address[5] ^= 1;
-    return WriteAddress(adapter, 0, address);
+    return _ZylWriteAddressWords(adapter, 0, address);
   }
-  if (index == 2 && AlternateBase(adapter, &base)) return WriteAddress(adapter, base, address);
+  if (index == 2 && AlternateBase(adapter, &base)) return _ZylWriteAddressWords(adapter, base, address);
   return NotSupported();
 }
 
@@ -565,13 +546,13 @@ ZYL_STATUS _ZylCorlaWritePortMacAddress(ZYL_ADAPTER *adapter, uint32_t index, ui
   if (address == nullptr) return kZylInvalidParameter;
   if (WritesNothing(adapter)) return NotSupported();
   if (index != 0) return NotSupported();
-  ZYL_STATUS status = WriteAddress(adapter, kSections[ZylGetLanFunctionId(adapter) & 3], address);
+  ZYL_STATUS status = _ZylWriteAddressWords(adapter, kSections[ZylGetLanFunctionId(adapter) & 3], address);
   if (adapter->MacType > kZylCorlaMacYamsiC) {
     uint16_t pointer = 0;
     if (ZylReadEeprom16(adapter, QUON_NVM_ALT_MAC_ADDR_PTR, &pointer) == 0 && pointer != 0 &&
         pointer != QUON_NVM_BLANK_WORD) {
       uint32_t function = ZylLocationFunction(&adapter->Location) & 3;
-      WriteAddress(adapter, pointer + 3u * function, address);
+      _ZylWriteAddressWords(adapter, pointer + 3u * function, address);
     }
   }
   return status;

@@ -5,6 +5,7 @@
 
 #include "adapters/qp10g/sorv_i.h"
 #include "src/zylchecksum.h"
+#include "src/zyleeprom.h"
 
 using namespace sorv;
 
@@ -156,15 +157,9 @@ ZYL_STATUS ZylSorvReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *mac) {
   if (mac == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = _ZylSorvVerifyEepromSignature(adapter, 2);
   if (status == 0) {
-    uint32_t s2 = Section2(adapter);
     // A failed read is the answer: an address missing a word is no address.
-    for (uint32_t i = 0; i < 3; ++i) {
-      uint16_t word = 0;
-      status = ZylReadEeprom16(adapter, s2 + kMacWord + i, &word);
-      if (status != 0) return status;
-      mac[2 * i] = (uint8_t)(word >> 8);
-      mac[2 * i + 1] = (uint8_t)word;
-    }
+    status = _ZylReadAddressWords(adapter, Section2(adapter) + kMacWord, mac, true);
+    if (status != 0) return status;
   }
   // The functions of one controller share the EEPROM address.
   mac[5] = (uint8_t)(mac[5] + _ZylSorvFunction(adapter));
@@ -178,15 +173,7 @@ ZYL_STATUS _ZylSorvReadMacAddressFromEeprom(ZYL_ADAPTER *adapter, uint32_t index
   ZylMaskedDebugPrint(kSorvDebugEeprom, "Entering function _ZylSorvReadMacAddressFromEeprom ...\n");
   if (index != 0) return ZylStatus(kZylWordNotSupported);
   if (mac == nullptr) return kZylInvalidParameter;
-  uint32_t s2 = Section2(adapter);
-  for (uint32_t i = 0; i < 3; ++i) {
-    uint16_t word = 0;
-    ZYL_STATUS status = ZylReadEeprom16(adapter, s2 + kMacWord + i, &word);
-    if (status != 0) return status;
-    mac[2 * i] = (uint8_t)(word >> 8);
-    mac[2 * i + 1] = (uint8_t)word;
-  }
-  return 0;
+  return _ZylReadAddressWords(adapter, Section2(adapter) + kMacWord, mac, true);
 }
 
 // The EEPROM holds no part number.
@@ -196,15 +183,7 @@ ZYL_STATUS _ZylSorvWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index,
   ZylMaskedDebugPrint(kSorvDebugEeprom, "Entering function _ZylSorvWriteMacAddressToEeprom ...\n");
   if (index != 0) return ZylStatus(kZylWordNotSupported);
   if (mac == nullptr) return kZylInvalidParameter;
-  uint32_t s2 = Section2(adapter);
-  // Every word is written; the first failure is the answer, so that a
-  // successful last write cannot hide an earlier one that failed.
-  ZYL_STATUS first = 0;
-  for (uint32_t i = 0; i < 3; ++i) {
-    ZYL_STATUS status = ZylWriteEeprom16(adapter, s2 + kMacWord + i, (uint16_t)(mac[2 * i] << 8 | mac[2 * i + 1]));
-    if (status != 0 && first == 0) first = status;
-  }
-  return first;
+  return _ZylWriteAddressWords(adapter, Section2(adapter) + kMacWord, mac, true);
 }
 
 // Copies the adapter's present MAC words into an image of count words; a

@@ -45,17 +45,6 @@ ZYL_STATUS _ZylZorbComputeEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *out, co
   return 0;
 }
 
-// Every word is written; the first failure is the answer, so that a
-// successful last write cannot hide an earlier one that failed.
-ZYL_STATUS WriteAddressWords(ZYL_ADAPTER *adapter, uint32_t first, const uint8_t *address) {
-  ZYL_STATUS failed = 0;
-  for (uint32_t i = 0; i < 3; ++i) {
-    ZYL_STATUS status = ZylWriteEeprom16(adapter, first + i, (uint16_t)(address[2 * i] | address[2 * i + 1] << 8));
-    if (status != 0 && failed == 0) failed = status;
-  }
-  return failed;
-}
-
 // The port-0 or port-1 section, by the LAN function the EEPROM maps.
 uint32_t LanPointerWord(ZYL_ADAPTER *adapter) {
   return ZylGetLanFunctionId(adapter) != 0 ? ZORB_EEPROM_PORT1_PTR : ZORB_EEPROM_PORT0_PTR;
@@ -181,15 +170,7 @@ ZYL_STATUS _ZylZorbReadMacAddressFromEeprom(ZYL_ADAPTER *adapter, uint32_t index
   uint16_t p = 0;
   ZYL_STATUS status = ZylReadEeprom16(adapter, LanPointerWord(adapter), &p);
   if (status != 0) return status;
-  // A failed read stops the copy: a later read's success must not hide it.
-  for (uint32_t i = 0; i < 3; ++i) {
-    uint16_t w = 0;
-    status = ZylReadEeprom16(adapter, (uint32_t)p + ZORB_EEPROM_PORT_MAC + i, &w);
-    if (status != 0) return status;
-    address[2 * i] = (uint8_t)w;
-    address[2 * i + 1] = (uint8_t)(w >> 8);
-  }
-  return 0;
+  return _ZylReadAddressWords(adapter, (uint32_t)p + ZORB_EEPROM_PORT_MAC, address);
 }
 
 ZYL_STATUS _ZylZorbWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address) {
@@ -199,7 +180,7 @@ ZYL_STATUS _ZylZorbWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index,
     // Refused by the shared code: the alternate SAN block still gets it.
     uint16_t b = 0;
     if (ZylReadEeprom16(adapter, ZORB_EEPROM_ALT_SAN_MAC_PTR, &b) == 0 && !IsAbsent(b))
-      (void)WriteAddressWords(adapter,
+      (void)_ZylWriteAddressWords(adapter,
                              (uint32_t)b + (ZylZorbPciFunction(adapter) == 1 ? ZORB_EEPROM_ALT_SAN_PORT1_MAC
                                                                       : ZORB_EEPROM_ALT_SAN_PORT0_MAC),
                              address);
@@ -211,16 +192,16 @@ ZYL_STATUS _ZylZorbWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index,
   ZYL_STATUS status = ZylReadEeprom16(adapter, lan != 0 ? ZORB_EEPROM_PORT1_PTR : ZORB_EEPROM_PORT0_PTR, &p);
   // Without its pointer the address would land on the words after word 0;
   // the copies read their own pointers and still go.
-  if (status == 0) status = WriteAddressWords(adapter, (uint32_t)p + ZORB_EEPROM_PORT_MAC, address);
+  if (status == 0) status = _ZylWriteAddressWords(adapter, (uint32_t)p + ZORB_EEPROM_PORT_MAC, address);
   // The copies below are best effort: the status is the main write's.
   uint16_t q = 0;
   if (adapter->MacType == kZylZorbMacHamli && lan == 0 && ZylReadEeprom16(adapter, ZORB_EEPROM_PCIE_GENERAL_PTR, &q) == 0)
-    (void)WriteAddressWords(adapter, (uint32_t)q + ZORB_EEPROM_PCIE_PORT0_MAC_HAMLI, address);
+    (void)_ZylWriteAddressWords(adapter, (uint32_t)q + ZORB_EEPROM_PCIE_PORT0_MAC_HAMLI, address);
   uint16_t a = 0, w = 0;
   if (adapter->MacType >= kZylZorbMacHamli && ZylReadEeprom16(adapter, ZORB_EEPROM_MAC_SLOTS_PTR, &a) == 0 && !IsAbsent(a) &&
       ZylReadEeprom16(adapter, ZORB_EEPROM_PCIE_GENERAL_PTR, &q) == 0 && ZylReadEeprom16(adapter, (uint32_t)q + ZORB_EEPROM_PCIE_FUNC_CTL, &w) == 0) {
     uint32_t slot = (w & ZORB_EEPROM_PCIE_FUNC_CTL_LAN_SWAP) == 0 ? lan : (lan == 1 ? 0 : 1);
-    (void)WriteAddressWords(adapter, (uint32_t)a + 3 * slot, address);
+    (void)_ZylWriteAddressWords(adapter, (uint32_t)a + 3 * slot, address);
   }
   return status;
 }
