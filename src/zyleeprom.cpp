@@ -133,6 +133,13 @@ ZYL_STATUS _ZylGenericDetectEepromSize(ZYL_ADAPTER *adapter, uint32_t *size, uin
 }
 
 // ------------------------------------------------------------ word access
+ZYL_STATUS _ZylEepromWordAccess(ZYL_ADAPTER *adapter) {
+  uint32_t size = 0;
+  if (ZylGetEepromSize(adapter, &size) != kZylSuccess || size != 0) return kZylSuccess;
+  uint16_t word = 0;
+  return ZylReadEeprom16(adapter, 0, &word);
+}
+
 ZYL_STATUS _ZylReadImageOrEepromWord(ZYL_ADAPTER *adapter, uint32_t index, const uint16_t *image, uint32_t count,
                                      uint16_t *value) {
   if (value == nullptr) return kZylInvalidParameter;

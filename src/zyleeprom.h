@@ -31,6 +31,12 @@ ZYL_STATUS _ZylReadAddressWords(ZYL_ADAPTER *adapter, uint32_t first, uint8_t *a
 ZYL_STATUS _ZylWriteAddressWords(ZYL_ADAPTER *adapter, uint32_t first, const uint8_t *address,
                                  bool highFirst = false);
 
+// 0 where the adapter's open level set up its EEPROM word access; where it
+// left the EEPROM no words, what a word read answers there. A call built on
+// the word access answers that instead of success having read or written
+// nothing.
+ZYL_STATUS _ZylEepromWordAccess(ZYL_ADAPTER *adapter);
+
 ZYL_STATUS _ZylReadImageOrEepromWord(ZYL_ADAPTER *adapter, uint32_t index, const uint16_t *image, uint32_t count,
                                      uint16_t *value);
 ZYL_STATUS _ZylWriteImageOrEepromWord(ZYL_ADAPTER *adapter, uint32_t index, uint16_t *image, uint32_t count,

@@ -542,6 +542,8 @@ ZYL_STATUS _ZylCorlaReloadEeprom(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylCorlaCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (checksum == nullptr) return kZylInvalidParameter;
+  // Without word access every word would count as 0: a checksum of nothing.
+  if (ZYL_STATUS access = _ZylEepromWordAccess(adapter)) return access;
   // A word that cannot be read counts as 0: the sum is still answered.
   uint16_t sum = 0;
   for (uint32_t i = 0; i < QUON_NVM_CHECKSUM_REG; ++i) {
@@ -553,8 +555,13 @@ ZYL_STATUS _ZylCorlaCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *chec
   return kZylSuccess;
 }
 
+ZYL_STATUS _ZylCorlaSharedNvm(ZYL_ADAPTER *adapter) {
+  return _ZylCorlaHw(adapter)->nvm.ops.read == quon_null_read_nvm ? IndexBad() : 0;
+}
+
 ZYL_STATUS _ZylCorlaValidateEepromChecksum(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (ZYL_STATUS nvm = _ZylCorlaSharedNvm(adapter)) return nvm;
   return quon_validate_nvm_checksum(_ZylCorlaHw(adapter)) == QUON_SUCCESS ? 0 : ReadFailed();
 }
 
@@ -608,6 +615,7 @@ void FixFlashOpcodes(ZYL_ADAPTER *adapter) {
 
 ZYL_STATUS _ZylCorlaUpdateEepromChecksum(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (ZYL_STATUS nvm = _ZylCorlaSharedNvm(adapter)) return nvm;
   uint64_t id = IdOf(adapter);
   if (_ZylCorlaIsChipsetLan(id)) {
     if (id == kZylCorlaMacPelk8lanF)

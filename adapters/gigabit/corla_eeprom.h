@@ -52,6 +52,10 @@ bool _ZylCorlaIsEepromPresent(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaWriteLockedSizeWord(ZYL_ADAPTER *adapter, uint16_t value, uint32_t size);
 ZYL_STATUS _ZylCorlaReloadEeprom(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaCalculateEepromChecksum(ZYL_ADAPTER *adapter, uint16_t *checksum);
+// 0 where the open level set up the shared code's NVM; where it did not,
+// its operations read and check nothing and answer success, and the calls
+// built on them answer what the word access answers there instead.
+ZYL_STATUS _ZylCorlaSharedNvm(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaValidateEepromChecksum(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaUpdateEepromChecksum(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaEraseEeprom(ZYL_ADAPTER *adapter);

@@ -121,6 +121,8 @@ ZYL_STATUS _ZylCorlaWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint
                                      uint16_t *current) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return ImageBad();
+  // Without word access the image would be cut to nothing and no word written.
+  if (ZYL_STATUS access = _ZylEepromWordAccess(adapter)) return access;
   uint32_t size = 0, first = PrepareImage(adapter, image, &words, keep, &size);
   uint64_t id = adapter->MacType;
   bool sizeWordDone = false;
@@ -148,6 +150,7 @@ ZYL_STATUS _ZylCorlaWriteEepromImageSimple(ZYL_ADAPTER *adapter, uint16_t *image
   if (image == nullptr) return ImageBad();
   // A stale handle would be read by the image preparation below.
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (ZYL_STATUS access = _ZylEepromWordAccess(adapter)) return access;
   uint32_t size = 0, first = PrepareImage(adapter, image, &words, keep, &size);
   _ZylCorlaUpdateEepromSizeWord(adapter, image, words, nullptr);
   return FinishImage(adapter, WriteChangedWords(adapter, image, first, words, current, false));
@@ -157,7 +160,11 @@ ZYL_STATUS _ZylCorlaWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *sou
                                              uint8_t keep, uint16_t *destination, uint32_t destinationWords) {
   if (adapter == nullptr) return kZylInvalidParameter;
   if (source == nullptr || destination == nullptr) return ImageBad();
-  if (keep == 0) _ZylCorlaKeepMacAddressesInImage(adapter, source, sourceWords);
+  if (keep == 0) {
+    // Without word access the image's own addresses would pass as kept.
+    if (ZYL_STATUS access = _ZylEepromWordAccess(adapter)) return access;
+    _ZylCorlaKeepMacAddressesInImage(adapter, source, sourceWords);
+  }
   uint32_t n = sourceWords < destinationWords ? sourceWords : destinationWords;
   ZylUpdateEepromSizeWord(adapter, source, n, nullptr);
   for (uint32_t i = keep == 0 ? kKeepFirstWord : 0; i < n; ++i) {
@@ -478,9 +485,13 @@ ZYL_STATUS ReadAddress(ZYL_ADAPTER *adapter, uint32_t base, uint8_t *address) {
 // A one-time-programmable NVM takes no word write: its write operation does
 // nothing and answers success, so an address written there could never be
 // read back. The address writes refuse it, before touching the caller's
-// bytes. The write operation tells it: EEPROM detection later rewrites the
-// NVM type, not the operations.
-bool WritesNothing(ZYL_ADAPTER *adapter) { return _ZylCorlaHw(adapter)->nvm.ops.write == quon_null_write_nvm; }
+// bytes. The operations tell it (EEPROM detection later rewrites the NVM
+// type, not the operations): it reads, but its write does nothing. An NVM
+// the open level never set up has neither, and its word writes refuse.
+bool WritesNothing(ZYL_ADAPTER *adapter) {
+  const quon_nvm_ops &ops = _ZylCorlaHw(adapter)->nvm.ops;
+  return ops.write == quon_null_write_nvm && ops.read != quon_null_read_nvm;
+}
 
 // Where the alternate address of a port lives, or false when it has none.
 bool AlternateBase(ZYL_ADAPTER *adapter, uint32_t *base) {

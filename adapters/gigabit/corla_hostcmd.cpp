@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "adapters/gigabit/corla_counters.h"
+#include "adapters/gigabit/corla_eeprom.h"
 #include "adapters/gigabit/corla_macids.h"
 #include "adapters/gigabit/shared/quon_api.h"
 #include "adapters/gigabit/shared/quon_mng.h"
@@ -127,6 +128,7 @@ ZYL_STATUS _ZylCorlaReadPbaNumber(ZYL_ADAPTER *adapter, uint32_t *number) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (number == nullptr) return 1;
   if (HasNoPartNumber(adapter)) return ZylStatus(kZylWordNotSupported);
+  if (ZYL_STATUS nvm = _ZylCorlaSharedNvm(adapter)) return nvm;
   int32_t status = quon_read_pba_num(_ZylCorlaHw(adapter), number);
   if (status == QUON_NOT_IMPLEMENTED) return ZylStatus(kZylWordEepromReadFailed);
   return (ZYL_STATUS)status;
@@ -144,6 +146,7 @@ ZYL_STATUS _ZylCorlaReadPbaString(ZYL_ADAPTER *adapter, uint8_t *text, uint32_t 
     memcpy(text, kNoPartNumber, sizeof(kNoPartNumber));
     return 0;
   }
+  if (ZYL_STATUS nvm = _ZylCorlaSharedNvm(adapter)) return nvm;
   int32_t status = quon_read_pba_string(_ZylCorlaHw(adapter), text, *size);
   if (status == QUON_SUCCESS) return 0;
   if (status == QUON_NOT_SUPPORTED) return ZylStatusNotImplemented();

@@ -5,6 +5,7 @@
 
 #include "adapters/tengig/zorb_flash.h"
 #include "adapters/tengig/zorb_i.h"
+#include "src/zyleeprom.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ ZYL_STATUS WriteImage(ZYL_ADAPTER *adapter, uint16_t *image, uint32_t words, uin
   const uint32_t accessMode = ZylGetFlashAccessMode(adapter);
   if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return ZylStatus(kZylWordEepromImageBad);
+  // Without word access the image would be cut to nothing and no word written.
+  if (ZYL_STATUS access = _ZylEepromWordAccess(adapter)) return access;
   uint32_t size = 0;
   (void)ZylGetEepromSize(adapter, &size);
   if (skipMacKeep == 0) _ZylZorbKeepMacAddresses(adapter, image, words);
@@ -131,6 +134,9 @@ ZYL_STATUS _ZylZorbWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *imag
                                             uint8_t skipMacKeep, uint16_t *target, uint32_t targetWords) {
   if (adapter == nullptr) return kZylInvalidParameter;
   if (image == nullptr || target == nullptr) return ZylStatus(kZylWordEepromImageBad);
+  // Without word access neither the addresses nor the size word could be
+  // taken from the device.
+  if (ZYL_STATUS access = _ZylEepromWordAccess(adapter)) return access;
   if (skipMacKeep == 0) _ZylZorbKeepMacAddresses(adapter, image, words);
   uint32_t n = words < targetWords ? words : targetWords;
   (void)ZylUpdateEepromSizeWord(adapter, image, n, nullptr);

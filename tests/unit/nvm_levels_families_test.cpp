@@ -1,0 +1,407 @@
+// An adapter may be opened at any level, and a level without the EEPROM's
+// word access (or the flash's, or the OTP's) leaves the calls built on it
+// nothing to work with. Every EEPROM, flash and OTP call, on every family,
+// generation and virtual function, at every open level, either does what
+// it does at the full level or refuses; it never answers success having
+// read or written nothing. A refusal leaves the caller's memory as it was.
+//
+// Each case as a program runs it: a fresh board, the adapter opened at the
+// full level to read what the call needs, released and opened at the level
+// under test, the call, and where it writes, released and opened at the
+// full level again to read back what it left. The same steps with the full
+// level throughout give the answer each level is held to.
+//
+// Each row a suite of its own (a typed suite named after the row).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zyltest_session.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Every combination of the bits that give the EEPROM, the flash and the
+// hardware their set-up, and the PCI command and the PHY reset (driver
+// stop) bits alone and beside the hardware's.
+std::vector<uint32_t> Levels() {
+  std::vector<uint32_t> levels;
+  for (uint32_t mask = 0; mask < 8; ++mask) levels.push_back(mask << 29);
+  for (uint32_t level : {0x08000000u, 0x10000000u, 0x88000000u, 0x90000000u}) levels.push_back(level);
+  return levels;
+}
+constexpr uint32_t kFull = 0xF8000000;
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+struct NvmRow {
+  const char *key;
+  std::string board;
+  std::string location = "3:0.0";
+  int vf = -1;  // the virtual function opened, or -1
+};
+
+std::string Nic(const char *ids) { return std::string("nic.0 = 3:0.0 ") + ids + "\n"; }
+
+// One adapter per family and generation, and the virtual functions.
+const std::vector<NvmRow> &NvmRows() {
+  static const std::vector<NvmRow> rows = [] {
+    std::vector<NvmRow> all;
+    // The gigabit family: the first device of each generation.
+    static const struct {
+      const char *key, *id;
+    } kGigabit[] = {
+        {"Gigabit1000", "1000"}, {"Gigabit1001", "1001"}, {"Gigabit1008", "1008"}, {"Gigabit100E", "100e"},
+        {"Gigabit100F", "100f"}, {"Gigabit1026", "1026"}, {"Gigabit1010", "1010"}, {"Gigabit1079", "1079"},
+        {"Gigabit1013", "1013"}, {"Gigabit1076", "1076"}, {"Gigabit1019", "1019"}, {"Gigabit1075", "1075"},
+        {"Gigabit105E", "105e"}, {"Gigabit107D", "107d"}, {"Gigabit108B", "108b"}, {"Gigabit10D3", "10d3"},
+        {"Gigabit150C", "150c"}, {"Gigabit1096", "1096"}, {"Gigabit1049", "1049"}, {"Gigabit10BD", "10bd"},
+        {"Gigabit10DE", "10de"}, {"Gigabit10EA", "10ea"}, {"Gigabit1502", "1502"}, {"Gigabit153A", "153a"},
+        {"Gigabit10A7", "10a7"}, {"Gigabit10C9", "10c9"}, {"Gigabit1509", "1509"}, {"Gigabit1521", "1521"},
+        {"Gigabit1F40", "1f40"}, {"Gigabit1533", "1533"}, {"Gigabit1532", "1532"},
+    };
+    for (const auto &g : kGigabit) all.push_back({g.key, Nic((std::string("8086 ") + g.id).c_str())});
+    all.push_back({"Gigabit1533NoFlash", Nic("8086 1533") + "gigabit.flash = 0\n"});
+    all.push_back({"Gigabit10C9Vf", Nic("8086 10c9"), "3:0.0", 1});
+    // The 10-gigabit family.
+    all.push_back({"TenGig10C6", Nic("8086 10c6")});
+    all.push_back({"TenGig10C6Plain", Nic("8086 10c6 8086 0000 01")});
+    all.push_back({"TenGig10FB", Nic("8086 10fb")});
+    all.push_back({"TenGig1528", Nic("8086 1528")});
+    all.push_back({"TenGig1563", Nic("8086 1563")});
+    all.push_back({"TenGig10FBVf", Nic("8086 10fb"), "3:0.0", 1});
+    all.push_back({"TenGig1528Vf", Nic("8086 1528"), "3:0.0", 1});
+    all.push_back({"FortyGig", Nic("8086 1572")});
+    all.push_back({"FirstTenGig", Nic("8086 1048")});
+    for (const char *id : {"1229", "2449", "1031", "1039", "1050", "1064", "27dc"})
+      all.push_back({nullptr, Nic((std::string("8086 ") + id).c_str())});
+    all.push_back({"QueuePair", Nic("1678 0100") + "nic.1 = 3:0.1 1678 0100\n"});
+    all.push_back({"QueuePairSecond", Nic("1678 0100") + "nic.1 = 3:0.1 1678 0100\n", "3:0.1"});
+    return all;
+  }();
+  return rows;
+}
+
+std::string RowName(const NvmRow &row) {
+  if (row.key != nullptr) return row.key;
+  // The 10/100 rows are named after their device.
+  return "FastEther" + row.board.substr(row.board.find("8086 ") + 5, 4);
+}
+
+// The board and the driver's session on it; the adapter opened, released
+// and opened again as the case needs.
+class Board {
+ public:
+  explicit Board(const NvmRow &row) : row_(row), driver_(row.board, {}) {}
+  ZYL_STATUS Open(uint32_t level) {
+    if (row_.vf < 0) return driver_.Run("open " + row_.location + " " + Hex(level));
+    ZYL_STATUS status = driver_.Run("open " + row_.location + " " + Hex(kFull));
+    if (status != 0) return status;
+    (void)driver_.Run("vf enable 2");
+    return driver_.Run("vf open " + std::to_string(row_.vf) + " " + Hex(level));
+  }
+  void Release() {
+    if (driver_.Adapter() != nullptr) (void)driver_.Run("release");
+  }
+  ZYL_ADAPTER *Adapter() const { return driver_.Adapter(); }
+
+ private:
+  const NvmRow &row_;
+  zyltest_run::DriverBoard driver_;
+};
+
+// What a call gave: its answer, the caller's memory after it, and what it
+// left in the store, read back at the full level.
+struct Outcome {
+  ZYL_STATUS status = 0;
+  Bytes given;  // the caller's memory, filled with 0xEE before the call
+  Bytes left;
+};
+
+// The words the EEPROM read gives at the full level, as bytes: those the
+// calls here read or write, with the checksum's answer after them.
+Bytes EepromWords(ZYL_ADAPTER *adapter) {
+  Bytes bytes;
+  uint32_t size = 0;
+  if (ZylGetEepromSize(adapter, &size) != 0) size = 0;
+  for (uint32_t word = 0; word < 0x40 && word < size; ++word) {
+    uint16_t value = 0;
+    ZYL_STATUS status = ZylReadEeprom16(adapter, word, &value);
+    bytes.push_back((uint8_t)value);
+    bytes.push_back((uint8_t)(value >> 8));
+    bytes.push_back(status == 0);
+  }
+  bytes.push_back(ZylValidateEepromChecksum(adapter) == 0);
+  return bytes;
+}
+
+constexpr uint32_t kFlashOffset = 0x1000;
+Bytes FlashWord(ZYL_ADAPTER *adapter) {
+  uint16_t value = 0;
+  ZYL_STATUS status = ZylReadFlash16(adapter, kFlashOffset, &value);
+  return {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(status == 0)};
+}
+
+// Caller's memory of n bytes from the heap, at its exact size.
+struct Heap {
+  explicit Heap(size_t n) : size(n), data((uint8_t *)malloc(n)) { memset(data, 0xEE, n); }
+  ~Heap() { free(data); }
+  Bytes Get() const { return {data, data + size}; }
+  size_t size;
+  uint8_t *data;
+};
+
+// What the call needs, read at the full level before it.
+struct Prepared {
+  std::vector<uint16_t> image;  // the adapter's first 64 words
+};
+
+struct Call {
+  const char *name;
+  // Run at the full level before the call; a write here is part of the
+  // case (a checksum made wrong).
+  std::function<void(ZYL_ADAPTER *, Prepared &)> prepare;
+  std::function<ZYL_STATUS(ZYL_ADAPTER *, Prepared &, Heap &)> run;
+  size_t given;  // bytes of the caller's memory the call fills
+  std::function<Bytes(ZYL_ADAPTER *)> left;  // read at the full level after; empty: the call only reads
+  // The flash reads store 0 where the read did not happen; every other
+  // refusal leaves the caller's memory alone.
+  bool storesOnRefusal;
+};
+
+constexpr uint32_t kImageWords = 64;
+constexpr uint32_t kChangedWord = 0x30;
+
+void ReadImage(ZYL_ADAPTER *adapter, Prepared &p) {
+  p.image.assign(kImageWords, 0xFFFF);
+  for (uint32_t word = 0; word < kImageWords; ++word) (void)ZylReadEeprom16(adapter, word, &p.image[word]);
+  p.image[kChangedWord] = (uint16_t)(p.image[kChangedWord] ^ 0x5AA5);
+  // An address of the image's own, where the adapter's is kept.
+  for (uint32_t word = 0; word < 3; ++word) p.image[word] = (uint16_t)(p.image[word] ^ 0x0F0F);
+}
+
+// A word the checksum covers changed without the checksum.
+void BreakChecksum(ZYL_ADAPTER *adapter, Prepared &) {
+  uint16_t word = 0;
+  if (ZylReadEeprom16(adapter, kChangedWord, &word) == 0)
+    (void)ZylWriteEeprom16(adapter, kChangedWord, (uint16_t)(word ^ 0x5AA5));
+}
+
+// Only the open at the full level before the call: the first such open on a
+// board writes the chipset LAN's NVM into its bank of the platform flash,
+// over a word written there before it.
+void Settle(ZYL_ADAPTER *, Prepared &) {}
+
+const std::vector<Call> &Calls() {
+  static const std::vector<Call> calls = {
+      {"ReadEeprom16", nullptr,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &h) { return ZylReadEeprom16(a, 3, (uint16_t *)h.data); }, 2, {}, false},
+      {"ReadEepromBuffer16", nullptr,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &h) { return ZylReadEepromBuffer16(a, 0, 16, (uint16_t *)h.data); },
+       32, {}, false},
+      {"WriteEeprom16", nullptr,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylWriteEeprom16(a, kChangedWord, 0x1234); }, 0,
+       EepromWords, false},
+      {"WriteEepromBuffer16", nullptr,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &) {
+         uint16_t words[2] = {0x1234, 0x5678};
+         return ZylWriteEepromBuffer16(a, kChangedWord, 2, words);
+       },
+       0, EepromWords, false},
+      {"CalculateEepromChecksum", nullptr,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &h) { return ZylCalculateEepromChecksum(a, (uint16_t *)h.data); }, 2,
+       {}, false},
+      {"ValidateEepromChecksum", BreakChecksum,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylValidateEepromChecksum(a); }, 0, {}, false},
+      {"ValidateEepromChecksumSound", nullptr,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylValidateEepromChecksum(a); }, 0, {}, false},
+      {"UpdateEepromChecksum", BreakChecksum,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylUpdateEepromChecksum(a); }, 0, EepromWords, false},
+      {"UpdateAllEepromChecksums", BreakChecksum,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylUpdateAllEepromChecksums(a); }, 0, EepromWords, false},
+      {"ReadPbaNumber", nullptr,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &h) { return ZylReadPbaNumber(a, (uint32_t *)h.data); }, 4, {}, false},
+      {"ReadPbaString", nullptr,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &h) {
+         uint32_t length = 32;
+         return ZylReadPbaString(a, h.data, &length);
+       },
+       32, {}, false},
+      {"GetEepromVersion", nullptr,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &h) { return ZylGetEepromVersion(a, (char *)h.data, 64); }, 64, {}, false},
+      {"ReadMacAddressFromEeprom", nullptr,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &h) { return ZylReadMacAddressFromEeprom(a, 0, h.data); }, 6, {}, false},
+      {"WriteMacAddressToEeprom", nullptr,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &) {
+         uint8_t address[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+         return ZylWriteMacAddressToEeprom(a, 0, address);
+       },
+       0, EepromWords, false},
+      {"WriteEepromImage", ReadImage,
+       [](ZYL_ADAPTER *a, Prepared &p, Heap &) {
+         std::vector<uint16_t> image = p.image;
+         return ZylWriteEepromImage(a, image.data(), kImageWords, 0, nullptr);
+       },
+       0, EepromWords, false},
+      {"WriteEepromImageToBuffer", ReadImage,
+       [](ZYL_ADAPTER *a, Prepared &p, Heap &h) {
+         std::vector<uint16_t> image = p.image;
+         return ZylWriteEepromImageToBuffer(a, image.data(), kImageWords, 0, (uint16_t *)h.data, kImageWords);
+       },
+       kImageWords * 2, {}, false},
+      {"EvaluateManageabilityCrcs", BreakChecksum,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylEvaluateManageabilityCrcs(a, nullptr, 0); }, 0,
+       EepromWords, false},
+      {"EraseEeprom", nullptr, [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylEraseEeprom(a); }, 0,
+       EepromWords, false},
+      {"ReadFlash16", nullptr,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &h) { return ZylReadFlash16(a, kFlashOffset, (uint16_t *)h.data); }, 2,
+       {}, true},
+      {"WriteFlash16", Settle,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylWriteFlash16(a, kFlashOffset, 0x1234); }, 0, FlashWord, false},
+      {"ReadOtp32", nullptr,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &h) { return ZylReadOtp32(a, 0, (uint32_t *)h.data); }, 4, {}, false},
+  };
+  return calls;
+}
+
+bool OnlyReads(const Call &call) { return !call.left && !call.prepare; }
+
+// The call on a fresh board, at the level; where it answers success, what
+// it left, read at the full level.
+Outcome RunAt(const NvmRow &row, const Call &call, uint32_t level, bool *opened) {
+  Board board(row);
+  Outcome out;
+  Prepared prepared;
+  *opened = false;
+  if (call.prepare) {
+    if (board.Open(kFull) != 0) return out;
+    call.prepare(board.Adapter(), prepared);
+    board.Release();
+  }
+  if (board.Open(level) != 0 || board.Adapter() == nullptr) return out;
+  *opened = true;
+  Heap given(call.given == 0 ? 1 : call.given);
+  out.status = call.run(board.Adapter(), prepared, given);
+  out.given = given.Get();
+  if (call.left && out.status == 0) {
+    board.Release();
+    if (board.Open(kFull) == 0) out.left = call.left(board.Adapter());
+  }
+  return out;
+}
+
+// Every call at the level: those that only read one after the other on
+// one board, each other call on a fresh board of its own.
+std::vector<Outcome> AllAt(const NvmRow &row, uint32_t level, bool *opened) {
+  const std::vector<Call> &calls = Calls();
+  std::vector<Outcome> outcomes(calls.size());
+  {
+    Board board(row);  // one board at a time
+    *opened = board.Open(level) == 0 && board.Adapter() != nullptr;
+    if (!*opened) return outcomes;
+    Prepared none;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (!OnlyReads(calls[i])) continue;
+      Heap given(calls[i].given == 0 ? 1 : calls[i].given);
+      outcomes[i].status = calls[i].run(board.Adapter(), none, given);
+      outcomes[i].given = given.Get();
+    }
+  }
+  for (size_t i = 0; i < calls.size(); ++i) {
+    bool fresh = false;
+    if (!OnlyReads(calls[i])) outcomes[i] = RunAt(row, calls[i], level, &fresh);
+  }
+  return outcomes;
+}
+
+std::string Show(const Bytes &bytes) {
+  std::string text;
+  char hex[4];
+  for (uint8_t b : bytes) {
+    snprintf(hex, sizeof hex, "%02X ", b);
+    text += hex;
+  }
+  return text;
+}
+
+// Where two read-backs part: the bytes from there on, a few of them.
+std::string Difference(const Bytes &at, const Bytes &full) {
+  size_t i = 0;
+  while (i < at.size() && i < full.size() && at[i] == full[i]) ++i;
+  auto from = [i](const Bytes &b) { return Show(Bytes(b.begin() + (long)std::min(i, b.size()), b.begin() + (long)std::min(i + 9, b.size()))); };
+  return "from byte " + std::to_string(i) + ": " + from(at) + "where the full level leaves " + from(full);
+}
+
+template <int N>
+struct NvmRowAt {
+  static const NvmRow &Get() { return NvmRows()[N]; }
+};
+template <typename>
+struct NvmRowTypes;
+template <int... N>
+struct NvmRowTypes<std::integer_sequence<int, N...>> {
+  using Types = ::testing::Types<NvmRowAt<N>...>;
+};
+// As many as NvmRows() holds: checked against it below.
+constexpr int kNvmRowCount = 51;
+using NvmRowList = NvmRowTypes<std::make_integer_sequence<int, kNvmRowCount>>::Types;
+struct NvmRowName {
+  template <typename T>
+  static std::string GetName(int) {
+    return RowName(T::Get());
+  }
+};
+
+TEST(NvmLevelRows, TheSuitesCoverEveryRow) { EXPECT_EQ(NvmRows().size(), (size_t)kNvmRowCount); }
+
+template <typename T>
+class NvmLevels : public ::testing::Test {};
+TYPED_TEST_SUITE(NvmLevels, NvmRowList, NvmRowName);
+
+// At every level, each call does its work as at the full level, or refuses
+// and leaves the caller's memory alone. Each call's findings are gathered
+// by kind, with the levels that show them.
+TYPED_TEST(NvmLevels, EachCallWorksAsAtTheFullLevelOrRefuses) {
+  const NvmRow &row = TypeParam::Get();
+  const std::vector<Call> &calls = Calls();
+  bool opened = false;
+  const std::vector<Outcome> full = AllAt(row, kFull, &opened);
+  ASSERT_TRUE(opened) << "the full level opens";
+  std::vector<std::map<std::string, std::string>> found(calls.size());  // per call, kind: levels
+  for (uint32_t level : Levels()) {
+    const std::vector<Outcome> outcomes = AllAt(row, level, &opened);
+    if (!opened) continue;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      const Outcome &at = outcomes[i];
+      auto note = [&](const std::string &kind) { found[i][kind] += " " + Hex(level); };
+      if (at.status != 0) {
+        if (!calls[i].storesOnRefusal && at.given != Bytes(at.given.size(), 0xEE))
+          note("refuses (" + Hex(at.status) + ") but writes into the caller's memory");
+        continue;
+      }
+      if (full[i].status != 0) note("answers 0 where the full level answers " + Hex(full[i].status));
+      if (at.given != full[i].given)
+        note("answers 0 giving " + Show(at.given) + "where the full level gives " + Show(full[i].given));
+      if (at.left != full[i].left) note("answers 0 leaving " + Difference(at.left, full[i].left));
+    }
+  }
+  for (size_t i = 0; i < calls.size(); ++i) {
+    std::string findings;
+    for (const auto &[kind, levels] : found[i]) findings += "\n  " + kind + " at" + levels;
+    EXPECT_EQ(findings, "") << calls[i].name;
+  }
+}
+
+}  // namespace
