@@ -405,3 +405,69 @@ TYPED_TEST(NvmLevels, EachCallWorksAsAtTheFullLevelOrRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the open level gives the EEPROM no words, the calls built on the
+// word access answer what a word read answers there, and give nothing: on
+// a gigabit adapter the size check's 0xC86A200A ("EEPROM index is bad or out
+// of range"), the address writes included; the one-time-programmable store
+// alone keeps its own refusal of the address write (0x2026).
+TEST(NvmWithoutWordAccess, TheCallsAnswerAsTheWordRead) {
+  constexpr ZYL_STATUS kIndexBad = 0xC86A200A;
+  struct Case {
+    std::string board;
+    uint32_t level;
+    bool tenGig;
+    // The merge into a buffer keeps the adapter's addresses from its
+    // EEPROM; the older gigabit generations' merge reads nothing.
+    bool mergeReads;
+  };
+  const std::vector<Case> cases = {
+      {Nic("8086 1000"), 0, false, false},          {Nic("8086 10d3"), 0x10000000, false, false},
+      {Nic("8086 10c9"), 0x40000000, false, false}, {Nic("8086 1521"), 0x08000000, false, true},
+      {Nic("8086 1f40"), 0, false, true},           {Nic("8086 10ea"), 0x40000000, false, false},
+      {Nic("8086 1533"), 0, false, true},           {Nic("8086 1533") + "gigabit.flash = 0\n", 0, false, true},
+      {Nic("8086 10fb"), 0x80000000, true, true},   {Nic("8086 1563"), 0x10000000, true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.board + " at " + Hex(c.level));
+    NvmRow row{"Case", c.board};
+    Board board(row);
+    ASSERT_EQ(board.Open(c.level), 0u);
+    ZYL_ADAPTER *a = board.Adapter();
+    uint16_t word = 0;
+    ASSERT_EQ(ZylReadEeprom16(a, 0, &word), kIndexBad) << "the word read";
+    std::vector<uint16_t> image(kImageWords, 0x1111);
+    Heap out(kImageWords * 2);
+    EXPECT_EQ(ZylWriteEepromImage(a, image.data(), kImageWords, 0, nullptr), kIndexBad) << "the image write";
+    if (c.mergeReads) {
+      EXPECT_EQ(ZylWriteEepromImageToBuffer(a, image.data(), kImageWords, 0, (uint16_t *)out.data, kImageWords),
+                kIndexBad)
+          << "the image merged into a buffer";
+    }
+    EXPECT_EQ(image, std::vector<uint16_t>(kImageWords, 0x1111)) << "the caller's image";
+    uint8_t address[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    EXPECT_EQ(ZylWriteMacAddressToEeprom(a, 0, address), kIndexBad) << "the address write";
+    if (!c.tenGig) {
+      EXPECT_EQ(ZylCalculateEepromChecksum(a, (uint16_t *)out.data), kIndexBad) << "the checksum";
+      EXPECT_EQ(ZylValidateEepromChecksum(a), kIndexBad) << "the check";
+      EXPECT_EQ(ZylUpdateEepromChecksum(a), kIndexBad) << "the update";
+      if (c.board.find("1533") == std::string::npos) {  // the others keep a part number
+        EXPECT_EQ(ZylReadPbaNumber(a, (uint32_t *)out.data), kIndexBad) << "the part number";
+        uint32_t length = 32;
+        EXPECT_EQ(ZylReadPbaString(a, out.data, &length), kIndexBad) << "the part number's text";
+      }
+    }
+    EXPECT_EQ(out.Get(), Bytes(kImageWords * 2, 0xEE)) << "the caller's memory";
+  }
+  // The one-time-programmable store, at the full level, reads but takes no
+  // word write.
+  const NvmRow storeRow{"Store", Nic("8086 1533") + "gigabit.flash = 0\n"};
+  Board store(storeRow);
+  ASSERT_EQ(store.Open(kFull), 0u);
+  uint8_t address[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+  EXPECT_EQ(ZylWriteMacAddressToEeprom(store.Adapter(), 0, address), 0xC86A2026u);
+}
+
+}  // namespace
