@@ -427,3 +427,43 @@ TEST(GigabitPartNumber, AFailedWordAnswersAsItsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 40-gigabit address and part number follow the Shadow RAM level: at
+// it the module refuses them, as it has no place for them; below it their
+// slots stay empty like every other EEPROM slot, and the layer answers as
+// it does there (its fallback finds no word to read or write, and the
+// second address is refused as on every family). Nothing is given.
+TEST(FortyGigAddressAndPartNumber, FollowTheShadowRamLevel) {
+  struct Case {
+    const char *flags;
+    ZYL_STATUS answer;
+  } cases[] = {
+      {"0", kNotImplemented},          {"0x80000000", kNotImplemented}, {"0x20000000", kNotSupported},
+      {"0x40000000", kNotSupported},   {"0xE0000000", kNotSupported},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.flags);
+    Rig rig({.key = "FortyGig", .board = Nic("8086 1572"), .open = Opened(c.flags), .started = {},
+             .model = Model::FortyGig});
+    ZYL_ADAPTER *adapter = rig.Adapter();
+    ASSERT_NE(adapter, nullptr);
+    const std::vector<uint8_t> untouched(6, 0xEE);
+    Heap6 read(untouched);
+    EXPECT_EQ(ZylReadMacAddressFromEeprom(adapter, 0, read.data), c.answer) << "the read";
+    EXPECT_EQ(ZylReadMacAddressFromEeprom(adapter, 1, read.data), kNotSupported) << "the second address";
+    EXPECT_EQ(read.Bytes(), untouched);
+    const std::vector<uint8_t> address = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    Heap6 written(address);
+    EXPECT_EQ(ZylWriteMacAddressToEeprom(adapter, 0, written.data), c.answer) << "the write";
+    EXPECT_EQ(written.Bytes(), address);
+    uint32_t *number = (uint32_t *)malloc(sizeof(uint32_t));
+    *number = 0xEEEEEEEE;
+    EXPECT_EQ(ZylReadPbaNumber(adapter, number), c.answer) << "the part number";
+    EXPECT_EQ(*number, 0xEEEEEEEEu);
+    free(number);
+  }
+}
+
+}  // namespace
