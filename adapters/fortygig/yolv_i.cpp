@@ -667,9 +667,6 @@ void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
   ops.WriteSecondaryWindow32 = _ZylYolvWriteSecondaryWindow32;
   ops.GetFlashAccessMode = _ZylYolvGetFlashAccessMode;
   ops.GetPhyId = _ZylYolvGetPhyId;
-  ops.ReadMacAddressFromEeprom = _ZylYolvReadMacAddressFromEeprom;
-  ops.WriteMacAddressToEeprom = _ZylYolvWriteMacAddressToEeprom;
-  ops.ReadPbaNumber = _ZylYolvReadPbaNumber;
   ops.ReadAltRam32 = ReadAltRam32;
   ops.WriteAltRam32 = WriteAltRam32;
   ops.ReadAltRam = ReadAltRam;
@@ -736,6 +733,11 @@ void _ZylYolvSetupFunctionTable(ZYL_ADAPTER *adapter, uint32_t flags) {
     ops.IsEepromWordAPointer = _ZylYolvIsShadowRamWordAPointer;
     ops.EvaluateManageabilityCrcs = _ZylYolvEvaluateShadowRamManageabilityCrcs;
     ops.ReadAdapterMacAddress = ReadAdapterMacAddress;
+    // Below the Shadow RAM level these stay empty, and the layer answers
+    // them as it does every other EEPROM call there.
+    ops.ReadMacAddressFromEeprom = _ZylYolvReadMacAddressFromEeprom;
+    ops.WriteMacAddressToEeprom = _ZylYolvWriteMacAddressToEeprom;
+    ops.ReadPbaNumber = _ZylYolvReadPbaNumber;
     if (blank || high) {
       ops.WriteEeprom16 = _ZylYolvWriteShadowRam16;
       ops.WriteEepromImage = _ZylYolvWriteShadowRamImage;

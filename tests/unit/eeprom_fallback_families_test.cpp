@@ -28,30 +28,38 @@ constexpr ZYL_STATUS kReadFailed = 0xC86A2029;    // "Failed to read EEPROM or E
 // second function, which adds its number to the address it reports, and a
 // 10/100 generation that keeps its version where older ones leave words 8
 // and 9 to the part number.
+struct ExtraRow {
+  const char *key, *ids, *lines, *open;
+  Model model;
+};
+constexpr char kVersioned[] = "fastether.eeprom_version = 0x1234\n";
+constexpr char kFastEtherOpen[] = "open 3:0.0 0xA8000000";
+constexpr ExtraRow kExtraRows[] = {
+    {"QueuePairSecond", "1678 0100", "nic.1 = 3:0.1 1678 0100\n", "open 3:0.1 0xE8000000", Model::QueuePair},
+    {"FastEtherVersioned", "8086 1064", kVersioned, kFastEtherOpen, Model::FastEther},
+    // Every other 10/100 generation: those before the one that keeps its
+    // version in words 8 and 9, and the one after.
+    {"FastEtherGen2", "8086 2449", kVersioned, kFastEtherOpen, Model::FastEther},
+    {"FastEtherGen3", "8086 1031", kVersioned, kFastEtherOpen, Model::FastEther},
+    {"FastEtherGen4", "8086 1039", kVersioned, kFastEtherOpen, Model::FastEther},
+    {"FastEtherGen5", "8086 1050", kVersioned, kFastEtherOpen, Model::FastEther},
+    {"FastEtherGen7", "8086 27dc", kVersioned, kFastEtherOpen, Model::FastEther},
+    {"GigabitFlashless", "8086 1532", "", "open 3:0.0 0xF0000000", Model::Gigabit},
+    {"GigabitFlashlessNoFlash", "8086 1533",
+     "gigabit.flash = 0\n"
+     // Words 0 to 2 recorded once.
+     "gigabit.invm = aa020001,ccbb0201,01dd0401\n",
+     "open 3:0.0 0xF0000000", Model::Gigabit},
+};
+// Every row of the tables, counted from them: each gets its suite.
+constexpr int kEepromRowCount = kRowCount + (int)(sizeof kExtraRows / sizeof kExtraRows[0]);
+
 const std::vector<Row> &EepromRows() {
   static const std::vector<Row> rows = [] {
     std::vector<Row> all(std::begin(kRows), std::end(kRows));
-    all.push_back({.key = "QueuePairSecond", .board = Nic("1678 0100") + "nic.1 = 3:0.1 1678 0100\n",
-                   .open = {"open 3:0.1 0xE8000000"}, .started = {}, .model = Model::QueuePair});
-    all.push_back({.key = "FastEtherVersioned", .board = Nic("8086 1064") + "fastether.eeprom_version = 0x1234\n",
-                   .open = Opened("0xA8000000"), .started = {}, .model = Model::FastEther});
-    // Every other 10/100 generation: those before the one that keeps its
-    // version in words 8 and 9, and the one after.
-    for (const char *key : {"FastEtherGen2", "FastEtherGen3", "FastEtherGen4", "FastEtherGen5", "FastEtherGen7"}) {
-      static const std::map<std::string, const char *> kIds = {{"FastEtherGen2", "8086 2449"},
-                                                              {"FastEtherGen3", "8086 1031"},
-                                                              {"FastEtherGen4", "8086 1039"},
-                                                              {"FastEtherGen5", "8086 1050"},
-                                                              {"FastEtherGen7", "8086 27dc"}};
-      all.push_back({.key = key, .board = Nic(kIds.at(key)) + "fastether.eeprom_version = 0x1234\n",
-                     .open = Opened("0xA8000000"), .started = {}, .model = Model::FastEther});
-    }
-    all.push_back({.key = "GigabitFlashless", .board = Nic("8086 1532"), .open = Opened("0xF0000000"),
-                   .started = {}, .model = Model::Gigabit});
-    all.push_back({.key = "GigabitFlashlessNoFlash", .board = Nic("8086 1533") + "gigabit.flash = 0\n" +
-                               // Words 0 to 2 recorded once.
-                               "gigabit.invm = aa020001,ccbb0201,01dd0401\n",
-                   .open = Opened("0xF0000000"), .started = {}, .model = Model::Gigabit});
+    for (const ExtraRow &extra : kExtraRows)
+      all.push_back({.key = extra.key, .board = Nic(extra.ids) + extra.lines, .open = {extra.open}, .started = {},
+                     .model = extra.model});
     return all;
   }();
   return rows;
@@ -67,7 +75,7 @@ template <int... N>
 struct EepromRowTypes<std::integer_sequence<int, N...>> {
   using Types = ::testing::Types<EepromRowAt<N>...>;
 };
-using EepromRowList = EepromRowTypes<std::make_integer_sequence<int, kRowCount + 9>>::Types;
+using EepromRowList = EepromRowTypes<std::make_integer_sequence<int, kEepromRowCount>>::Types;
 
 // Where each family keeps the address and the part number.
 struct Place {
@@ -414,6 +422,46 @@ TEST(GigabitPartNumber, AFailedWordAnswersAsItsRead) {
     *number = 0xEEEEEEEE;
     EXPECT_EQ(ZylReadPbaNumber(adapter, number), read);
     EXPECT_EQ(*number, 0xEEEEEEEEu) << "nothing is given";
+    free(number);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The 40-gigabit address and part number follow the Shadow RAM level: at
+// it the module refuses them, as it has no place for them; below it their
+// slots stay empty like every other EEPROM slot, and the layer answers as
+// it does there (its fallback finds no word to read or write, and the
+// second address is refused as on every family). Nothing is given.
+TEST(FortyGigAddressAndPartNumber, FollowTheShadowRamLevel) {
+  struct Case {
+    const char *flags;
+    ZYL_STATUS answer;
+  } cases[] = {
+      {"0", kNotImplemented},          {"0x80000000", kNotImplemented}, {"0x20000000", kNotSupported},
+      {"0x40000000", kNotSupported},   {"0xE0000000", kNotSupported},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.flags);
+    Rig rig({.key = "FortyGig", .board = Nic("8086 1572"), .open = Opened(c.flags), .started = {},
+             .model = Model::FortyGig});
+    ZYL_ADAPTER *adapter = rig.Adapter();
+    ASSERT_NE(adapter, nullptr);
+    const std::vector<uint8_t> untouched(6, 0xEE);
+    Heap6 read(untouched);
+    EXPECT_EQ(ZylReadMacAddressFromEeprom(adapter, 0, read.data), c.answer) << "the read";
+    EXPECT_EQ(ZylReadMacAddressFromEeprom(adapter, 1, read.data), kNotSupported) << "the second address";
+    EXPECT_EQ(read.Bytes(), untouched);
+    const std::vector<uint8_t> address = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    Heap6 written(address);
+    EXPECT_EQ(ZylWriteMacAddressToEeprom(adapter, 0, written.data), c.answer) << "the write";
+    EXPECT_EQ(written.Bytes(), address);
+    uint32_t *number = (uint32_t *)malloc(sizeof(uint32_t));
+    *number = 0xEEEEEEEE;
+    EXPECT_EQ(ZylReadPbaNumber(adapter, number), c.answer) << "the part number";
+    EXPECT_EQ(*number, 0xEEEEEEEEu);
     free(number);
   }
 }

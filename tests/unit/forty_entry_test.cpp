@@ -155,15 +155,16 @@ const std::vector<std::string> kEveryLevel = {
     "ClearReceiveTimestamp", "SetTimeIncrement", "GetTimeIncrement", "AdjustSystemTime", "GetMsiCapability",
     "GetMsixCapability", "GetFilterCount", "ConfigureBcnQueueFilter", "SetFifoSize", "EnableRxFcoeFiltering",
     "SetWakeUpFilters", "ClearWakeUpStatus", "GetWakeUpStatus", "GetInterruptMask", "ModuleQuery",
-    // The address and part number the NVM has no place for: refused, so that
-    // the layer's front-word fallback never reads or writes NVM words.
-    "ReadMacAddressFromEeprom", "WriteMacAddressToEeprom", "ReadPbaNumber",
 };
 const std::vector<std::string> kAdminQueue = {"InitializeAdminQueue", "ShutdownAdminQueue", "SendAdminQueueCommand",
                                               "ProcessAdminQueueEvents", "SendAdminQueueCommandEx"};
 const std::vector<std::string> kEeprom = {"GetEepromSize", "ReadEeprom16", "ReadEepromBuffer16",
                                           "UpdateEepromChecksum", "CalculateEepromChecksum", "IsEepromWordAPointer",
-                                          "EvaluateManageabilityCrcs", "ReadAdapterMacAddress"};
+                                          "EvaluateManageabilityCrcs", "ReadAdapterMacAddress",
+                                          // The address and part number the NVM has no place for: refused,
+                                          // so that the layer's front-word fallback never reads or writes
+                                          // NVM words.
+                                          "ReadMacAddressFromEeprom", "WriteMacAddressToEeprom", "ReadPbaNumber"};
 const std::vector<std::string> kEepromWrite = {"WriteEeprom16", "WriteEepromImage", "WriteSharedEepromImage",
                                                "WriteEepromImageToBuffer"};
 const std::vector<std::string> kFlash = {"ReadFlash32", "ReadFlash16", "ReadFlash8", "ReadFlashImage",

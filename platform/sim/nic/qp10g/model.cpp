@@ -94,8 +94,9 @@ void EepromCommand(Function &f, const Access &a) {
   State &s = StateOf(f);
   uint32_t offset = (a.value & kEepromOffsetMask) % kEepromWords;
   // A command on the failing word never completes and changes nothing; a
-  // command on another word starts afresh.
-  bool failing = (a.value & kEepromOffsetMask) == s.eepromFailingWord;
+  // command on another word starts afresh. The word is the one the command
+  // acts on: a key past the EEPROM names none.
+  bool failing = offset == s.eepromFailingWord;
   uint64_t ns = s.eepromStuck || failing ? kStuckNs : kEepromWordNs;
   if (a.value & kEepromRead) {
     // A read puts the word into the data register and then clears its bit.

@@ -90,8 +90,9 @@ void FlswData(Function &f, const Access &a) {
   const uint32_t n = p.transferLeft < 4 ? p.transferLeft : 4;
   const uint32_t at = p.transferAt;
   // A write of the failing shadow-RAM word never reports done and changes
-  // nothing.
-  if (n == 2 && at % 2 == 0 && at / 2 == StateOf(f).failingWord) {
+  // nothing. Only the bytes in front of the flash are shadow-RAM words:
+  // the flash behind them is no word of the EEPROM, whatever the key.
+  if (n == 2 && at % 2 == 0 && p.shadowInFront && at / 2 < StateOf(f).eeprom.size() && FailsWord(f, at / 2)) {
     p.transfer = FlashState::Transfer::None;
     f.ClearBits(kFlswCtl, kFlswDone);
     return;

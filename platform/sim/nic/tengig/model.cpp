@@ -162,7 +162,7 @@ void AttachGeneration(Function &f, Generation generation) {
              if ((a.value & kEeStart) == 0) return;
              fn.ClearBits(kEerd, kEeDone);
              uint32_t word = (a.value & 0xFFFC) >> kEeAddrShift;
-             if (word == fn.State<State>().failingWord) return;  // never done
+             if (FailsWord(fn, word)) return;  // never done
              fn.After(kEepromWordNs, [&fn, word] {
                uint32_t data = EepromWord(fn, word);
                fn.Poke(kEerd, (fn.Peek(kEerd) & 0xFFFCu) | kEeDone | data << kEeDataShift);
@@ -180,7 +180,7 @@ void AttachGeneration(Function &f, Generation generation) {
              fn.ClearBits(kEewr, kEeDone);
              uint32_t word = (a.value & 0xFFFC) >> kEeAddrShift;
              uint16_t data = (uint16_t)(a.value >> kEeDataShift);
-             if (word == fn.State<State>().failingWord) return;  // never done, nothing written
+             if (FailsWord(fn, word)) return;  // never done, nothing written
              fn.After(kEepromWordNs, [&fn, word, data] {
                SetEepromWord(fn, word, data);
                fn.SetBits(kEewr, kEeDone);
@@ -261,6 +261,11 @@ uint16_t EepromWord(Function &f, uint32_t word) {
 void SetEepromWord(Function &f, uint32_t word, uint16_t value) {
   std::vector<uint16_t> &e = f.State<State>().eeprom;
   e[word % e.size()] = value;
+}
+
+bool FailsWord(Function &f, uint32_t word) {
+  const State &s = f.State<State>();
+  return word % s.eeprom.size() == s.failingWord;
 }
 
 void MakeImageValid(Function &f) {

@@ -89,7 +89,7 @@ void AttachShadowRam(Function &f, bool cundo) {
              const uint32_t word = st.pendingByte / 2;
              const uint16_t value = (uint16_t)a.value;
              st.flswWords.push_back({word, value});
-             if (word == StateOf(fn).failingWord) return;  // never done, nothing written
+             if (FailsWord(fn, word)) return;  // never done, nothing written
              fn.After(kFlswWordNs, [&fn, word, value] {
                SetEepromWord(fn, word, value);
                fn.SetBits(kFlswCtl, kFlswDone);

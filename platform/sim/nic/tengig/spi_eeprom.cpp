@@ -21,11 +21,14 @@ void AttachSpiEeprom(Function &f) {
     State &st = fp->State<State>();
     st.spiLog.push_back({c.opcode, c.address, c.dataBytes});
     // Told before the part takes a write's bytes: one that reaches the
-    // failing word is undone after it (see SpiPinsWritten).
+    // failing word is undone after it (see SpiPinsWritten). The bytes land
+    // where the part puts them: a burst wraps inside its write page.
     if ((c.opcode & ~kSpiNinthAddressBit) != kSpiWrite || c.dataBytes == 0) return;
-    uint32_t first = c.address | ((st.addressBits == 8 && (c.opcode & kSpiNinthAddressBit)) ? 0x100u : 0u);
-    uint32_t word = first / 2, words = (c.dataBytes + (first & 1) + 1) / 2;
-    if (st.failingWord >= word && st.failingWord < word + words) st.failedWrite = true;
+    const uint32_t first = c.address | ((st.addressBits == 8 && (c.opcode & kSpiNinthAddressBit)) ? 0x100u : 0u);
+    const uint32_t page = first - first % st.pageBytes;
+    const uint32_t bytes = c.dataBytes < st.pageBytes ? c.dataBytes : st.pageBytes;
+    for (uint32_t i = 0; i < bytes; ++i)
+      if (FailsWord(*fp, (page + (first - page + i) % st.pageBytes) / 2)) st.failedWrite = true;
   });
 }
 
@@ -35,14 +38,18 @@ void SpiPinsWritten(Function &f, uint32_t eec) {
   SpiEeprom &part = *s.spi;
   std::vector<uint16_t> before;
   if (s.failingWord < s.eeprom.size() && (eec & kEecCs) != 0) before = s.eeprom;
+  const uint64_t writes = part.Writes();
   part.Drive((eec & kEecCs) == 0, (eec & kEecSk) != 0, (eec & kEecDi) != 0);
   if (s.failedWrite) {
     // A write that reaches the failing word never ends and changes
     // nothing: the part stays busy, as the driver finds before its next
-    // command.
+    // command. One the part did not take (not enabled, or busy) acted on
+    // no word.
     s.failedWrite = false;
-    if (!before.empty()) s.eeprom = before;
-    part.StuckBusy(true);
+    if (part.Writes() != writes) {
+      if (!before.empty()) s.eeprom = before;
+      part.StuckBusy(true);
+    }
   }
   if (part.DataOut())
     f.SetBits(kEec, kEecDo);

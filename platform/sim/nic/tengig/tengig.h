@@ -75,6 +75,10 @@ struct State {
 State &StateOf(Function &f);
 uint16_t EepromWord(Function &f, uint32_t word);
 void SetEepromWord(Function &f, uint32_t word, uint16_t value);
+// Whether a command that acts on this EEPROM word (taken, as the words
+// are, modulo the EEPROM's size) meets the injected failing word. A key
+// past the EEPROM names no word, so it meets none.
+bool FailsWord(Function &f, uint32_t word);
 // Sets the checksum word so that the image is valid by the controller's
 // rule (sections behind pointers 3-14 included), as an NVM tool would.
 void MakeImageValid(Function &f);
