@@ -485,12 +485,11 @@ ZYL_STATUS ReadAddress(ZYL_ADAPTER *adapter, uint32_t base, uint8_t *address) {
 // A one-time-programmable NVM takes no word write: its write operation does
 // nothing and answers success, so an address written there could never be
 // read back. The address writes refuse it, before touching the caller's
-// bytes. The operations tell it (EEPROM detection later rewrites the NVM
-// type, not the operations): it reads, but its write does nothing. An NVM
-// the open level never set up has neither, and its word writes refuse.
+// bytes. The write operation tells it (EEPROM detection later rewrites the
+// NVM type, not the operations). Where the open level gave no word access,
+// the word writes themselves refuse, as they do on every other NVM.
 bool WritesNothing(ZYL_ADAPTER *adapter) {
-  const quon_nvm_ops &ops = _ZylCorlaHw(adapter)->nvm.ops;
-  return ops.write == quon_null_write_nvm && ops.read != quon_null_read_nvm;
+  return _ZylCorlaHw(adapter)->nvm.ops.write == quon_null_write_nvm && _ZylEepromWordAccess(adapter) == 0;
 }
 
 // Where the alternate address of a port lives, or false when it has none.

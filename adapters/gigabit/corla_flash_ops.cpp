@@ -58,6 +58,10 @@ ZYL_STATUS _ZylCorlaDisableFlashWrites(ZYL_ADAPTER *adapter) {
 }
 
 ZYL_STATUS _ZylCorlaEraseFlashImage(ZYL_ADAPTER *adapter) {
+  // This generation reaches its flash only through the software interface
+  // that the flash level sets up; below it the flash-access register's
+  // erase reaches nothing and would pass for done.
+  if (adapter->MacType == kZylCorlaMacSabroA) return ZylStatusFlashMissing();
   (void)ZylCorlaMapAndIdFlash(adapter);
   return ZylEraseFlashThroughFla(adapter, QUON_EECD, QUON_FLA, kZylDebugFlash);
 }

@@ -15,9 +15,12 @@ quon_hw *Hw(ZYL_ADAPTER *adapter) { return &((ZylCorlaAdapterInterface *)adapter
 ZYL_STATUS WriteFailed() { return ZylStatus(kZylWordFlashWriteFailed); }
 ZYL_STATUS ReadFailed() { return ZylStatus(kZylWordFlashReadFailed); }
 
-void EraseBothBanks(ZYL_ADAPTER *adapter) {
-  (void)quon_erase_flash_bank_pelk8lan(Hw(adapter), 0);
-  (void)quon_erase_flash_bank_pelk8lan(Hw(adapter), 1);
+// Both banks are tried; a bank that was not erased (an open level without
+// the NVM set-up gives the banks no size) is the answer, not success.
+ZYL_STATUS EraseBothBanks(ZYL_ADAPTER *adapter) {
+  int32_t first = quon_erase_flash_bank_pelk8lan(Hw(adapter), 0);
+  int32_t second = quon_erase_flash_bank_pelk8lan(Hw(adapter), 1);
+  return first == 0 && second == 0 ? kZylSuccess : ZylStatus(kZylWordFlashNotErased);
 }
 
 }  // namespace
@@ -63,8 +66,7 @@ ZYL_STATUS _ZylCorlaGbeReadFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32
 ZYL_STATUS _ZylCorlaGbeEraseFlashImage(ZYL_ADAPTER *adapter) {
   if (!ZYL_VALID(adapter)) return kZylInvalidParameter;
   (void)ZylCorlaMapAndIdFlash(adapter);
-  EraseBothBanks(adapter);
-  return kZylSuccess;
+  return EraseBothBanks(adapter);
 }
 
 ZYL_STATUS _ZylCorlaGbeEraseFlashSector(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t length) {
@@ -73,8 +75,7 @@ ZYL_STATUS _ZylCorlaGbeEraseFlashSector(ZYL_ADAPTER *adapter, uint32_t offset, u
   // In 64 bits: a length near 4 GB must not wrap into a small range.
   uint64_t end = (uint64_t)(offset / kSector * kSector) + ((uint64_t)length + kSector - 1) / kSector * kSector;
   if (adapter->FlashInfo.FlashSize < end) return kZylInvalidParameter;
-  EraseBothBanks(adapter);
-  return kZylSuccess;
+  return EraseBothBanks(adapter);
 }
 
 void _ZylCorlaFillGbeFlashSlots(ZYL_ADAPTER *adapter) {

@@ -135,8 +135,11 @@ ZYL_STATUS _ZylZorbWriteEepromImageToBuffer(ZYL_ADAPTER *adapter, uint16_t *imag
   if (adapter == nullptr) return kZylInvalidParameter;
   if (image == nullptr || target == nullptr) return ZylStatus(kZylWordEepromImageBad);
   // Without word access neither the addresses nor the size word could be
-  // taken from the device.
-  if (ZYL_STATUS access = _ZylEepromWordAccess(adapter)) return access;
+  // taken from the device; a merge that takes neither needs none.
+  const bool readsDevice = skipMacKeep == 0 || adapter->Operations.UpdateEepromSizeWord != nullptr;
+  if (readsDevice) {
+    if (ZYL_STATUS access = _ZylEepromWordAccess(adapter)) return access;
+  }
   if (skipMacKeep == 0) _ZylZorbKeepMacAddresses(adapter, image, words);
   uint32_t n = words < targetWords ? words : targetWords;
   (void)ZylUpdateEepromSizeWord(adapter, image, n, nullptr);

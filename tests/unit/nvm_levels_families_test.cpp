@@ -165,6 +165,7 @@ struct Heap {
 // What the call needs, read at the full level before it.
 struct Prepared {
   std::vector<uint16_t> image;  // the adapter's first 64 words
+  std::vector<uint8_t> flash;   // 16 flash bytes from kFlashOffset, one of them changed
 };
 
 struct Call {
@@ -196,6 +197,19 @@ void BreakChecksum(ZYL_ADAPTER *adapter, Prepared &) {
   uint16_t word = 0;
   if (ZylReadEeprom16(adapter, kChangedWord, &word) == 0)
     (void)ZylWriteEeprom16(adapter, kChangedWord, (uint16_t)(word ^ 0x5AA5));
+}
+
+void ReadFlash(ZYL_ADAPTER *adapter, Prepared &p) {
+  p.flash.assign(16, 0xFF);
+  for (uint32_t i = 0; i < 16; ++i) (void)ZylReadFlash8(adapter, kFlashOffset + i, &p.flash[i]);
+  p.flash[5] = (uint8_t)~p.flash[5];
+}
+
+constexpr uint32_t kOtpAddress = 0x10;
+Bytes OtpWord(ZYL_ADAPTER *adapter) {
+  uint32_t value = 0;
+  ZYL_STATUS status = ZylReadOtp32(adapter, kOtpAddress, &value);
+  return {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24), (uint8_t)(status == 0)};
 }
 
 // Only the open at the full level before the call: the first such open on a
@@ -263,6 +277,12 @@ const std::vector<Call> &Calls() {
       {"EvaluateManageabilityCrcs", BreakChecksum,
        [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylEvaluateManageabilityCrcs(a, nullptr, 0); }, 0,
        EepromWords, false},
+      {"WriteEepromImageKeepConfig", ReadImage,
+       [](ZYL_ADAPTER *a, Prepared &p, Heap &) {
+         std::vector<uint16_t> image = p.image;
+         return ZylWriteEepromImageKeepConfig(a, image.data(), kImageWords, 1, nullptr, 0, nullptr, 0);
+       },
+       0, EepromWords, false},
       {"EraseEeprom", nullptr, [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylEraseEeprom(a); }, 0,
        EepromWords, false},
       {"ReadFlash16", nullptr,
@@ -270,6 +290,19 @@ const std::vector<Call> &Calls() {
        {}, true},
       {"WriteFlash16", Settle,
        [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylWriteFlash16(a, kFlashOffset, 0x1234); }, 0, FlashWord, false},
+      {"VerifyFlash", ReadFlash,
+       [](ZYL_ADAPTER *a, Prepared &p, Heap &h) {
+         return ZylVerifyFlash(a, kFlashOffset, p.flash.data(), (uint32_t)p.flash.size(), (uint32_t *)h.data, nullptr);
+       },
+       4, {}, false},
+      {"EraseFlashSector", Settle,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylEraseFlashSector(a, kFlashOffset, 0x1000); }, 0, FlashWord,
+       false},
+      {"EraseFlashImage", Settle, [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylEraseFlashImage(a); }, 0,
+       FlashWord, false},
+      {"WriteOtp32", nullptr,
+       [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylWriteOtp32(a, kOtpAddress, 0x12345678); }, 0, OtpWord,
+       false},
       {"ReadOtp32", nullptr,
        [](ZYL_ADAPTER *a, Prepared &, Heap &h) { return ZylReadOtp32(a, 0, (uint32_t *)h.data); }, 4, {}, false},
   };
@@ -422,13 +455,20 @@ TEST(NvmWithoutWordAccess, TheCallsAnswerAsTheWordRead) {
     // The merge into a buffer keeps the adapter's addresses from its
     // EEPROM; the older gigabit generations' merge reads nothing.
     bool mergeReads;
+    // The hardware level sets up the shared code's NVM, whose check,
+    // update and part number then work without the word access.
+    bool sharedNvm = false;
+    // A merge of every word reads the device too: the generations that keep
+    // the EEPROM's size in its first word put it into the image.
+    bool mergeAllReads = false;
   };
   const std::vector<Case> cases = {
       {Nic("8086 1000"), 0, false, false},          {Nic("8086 10d3"), 0x10000000, false, false},
       {Nic("8086 10c9"), 0x40000000, false, false}, {Nic("8086 1521"), 0x08000000, false, true},
       {Nic("8086 1f40"), 0, false, true},           {Nic("8086 10ea"), 0x40000000, false, false},
       {Nic("8086 1533"), 0, false, true},           {Nic("8086 1533") + "gigabit.flash = 0\n", 0, false, true},
-      {Nic("8086 10fb"), 0x80000000, true, true},   {Nic("8086 1563"), 0x10000000, true, true},
+      {Nic("8086 10fb"), 0x80000000, true, true, false, true},   {Nic("8086 1563"), 0x10000000, true, true},
+      {Nic("8086 1533") + "gigabit.flash = 0\n", 0x80000000, false, true, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.board + " at " + Hex(c.level));
@@ -445,12 +485,19 @@ TEST(NvmWithoutWordAccess, TheCallsAnswerAsTheWordRead) {
       EXPECT_EQ(ZylWriteEepromImageToBuffer(a, image.data(), kImageWords, 0, (uint16_t *)out.data, kImageWords),
                 kIndexBad)
           << "the image merged into a buffer";
+      // Told to take every word of the image, the merge needs the device
+      // only for a size word.
+      Heap all(kImageWords * 2);
+      EXPECT_EQ(ZylWriteEepromImageToBuffer(a, image.data(), kImageWords, 1, (uint16_t *)all.data, kImageWords),
+                c.mergeAllReads ? kIndexBad : 0u)
+          << "the image merged whole into a buffer";
+      if (!c.mergeAllReads) EXPECT_EQ(memcmp(all.data, image.data(), kImageWords * 2), 0) << "the merged words";
     }
     EXPECT_EQ(image, std::vector<uint16_t>(kImageWords, 0x1111)) << "the caller's image";
     uint8_t address[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
     EXPECT_EQ(ZylWriteMacAddressToEeprom(a, 0, address), kIndexBad) << "the address write";
-    if (!c.tenGig) {
-      EXPECT_EQ(ZylCalculateEepromChecksum(a, (uint16_t *)out.data), kIndexBad) << "the checksum";
+    if (!c.tenGig) EXPECT_EQ(ZylCalculateEepromChecksum(a, (uint16_t *)out.data), kIndexBad) << "the checksum";
+    if (!c.tenGig && !c.sharedNvm) {
       EXPECT_EQ(ZylValidateEepromChecksum(a), kIndexBad) << "the check";
       EXPECT_EQ(ZylUpdateEepromChecksum(a), kIndexBad) << "the update";
       if (c.board.find("1533") == std::string::npos) {  // the others keep a part number
