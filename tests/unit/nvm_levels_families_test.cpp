@@ -127,6 +127,7 @@ struct Outcome {
   ZYL_STATUS status = 0;
   Bytes given;  // the caller's memory, filled with 0xEE before the call
   Bytes left;
+  std::string faults;  // what the board noted of the software during the call
 };
 
 // The words the EEPROM read gives at the full level, as bytes: those the
@@ -326,7 +327,9 @@ Outcome RunAt(const NvmRow &row, const Call &call, uint32_t level, bool *opened)
   if (board.Open(level) != 0 || board.Adapter() == nullptr) return out;
   *opened = true;
   Heap given(call.given == 0 ? 1 : call.given);
+  (void)unitstates::Faults();
   out.status = call.run(board.Adapter(), prepared, given);
+  out.faults = unitstates::Faults();
   out.given = given.Get();
   if (call.left && out.status == 0) {
     board.Release();
@@ -348,7 +351,9 @@ std::vector<Outcome> AllAt(const NvmRow &row, uint32_t level, bool *opened) {
     for (size_t i = 0; i < calls.size(); ++i) {
       if (!OnlyReads(calls[i])) continue;
       Heap given(calls[i].given == 0 ? 1 : calls[i].given);
+      (void)unitstates::Faults();
       outcomes[i].status = calls[i].run(board.Adapter(), none, given);
+      outcomes[i].faults = unitstates::Faults();
       outcomes[i].given = given.Get();
     }
   }
@@ -404,7 +409,7 @@ class NvmLevels : public ::testing::Test {};
 TYPED_TEST_SUITE(NvmLevels, NvmRowList, NvmRowName);
 
 // At every level, each call does its work as at the full level, or refuses
-// and leaves the caller's memory alone. Each call's findings are gathered
+// and leaves the caller's memory alone; the board notes nothing of it. Each call's findings are gathered
 // by kind, with the levels that show them.
 TYPED_TEST(NvmLevels, EachCallWorksAsAtTheFullLevelOrRefuses) {
   const NvmRow &row = TypeParam::Get();
@@ -419,6 +424,7 @@ TYPED_TEST(NvmLevels, EachCallWorksAsAtTheFullLevelOrRefuses) {
     for (size_t i = 0; i < calls.size(); ++i) {
       const Outcome &at = outcomes[i];
       auto note = [&](const std::string &kind) { found[i][kind] += " " + Hex(level); };
+      if (!at.faults.empty()) note("the board notes: " + at.faults);
       if (at.status != 0) {
         if (!calls[i].storesOnRefusal && at.given != Bytes(at.given.size(), 0xEE))
           note("refuses (" + Hex(at.status) + ") but writes into the caller's memory");
@@ -515,6 +521,53 @@ TEST(NvmWithoutWordAccess, TheCallsAnswerAsTheWordRead) {
   ASSERT_EQ(store.Open(kFull), 0u);
   uint8_t address[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
   EXPECT_EQ(ZylWriteMacAddressToEeprom(store.Adapter(), 0, address), 0xC86A2026u);
+}
+
+}  // namespace
+
+namespace {
+
+// The adapter memory the software reached below the first page, where no
+// device's registers are: what a register window that was never mapped
+// would be reached at.
+std::vector<uint64_t> gLowAccesses;
+ZylAdapterAccessSet gPlain;
+uint16_t Read16Low(ZYL_ADAPTER *adapter, uint64_t address) {
+  if (address < 0x1000) gLowAccesses.push_back(address);
+  return gPlain.MemoryRead16(adapter, address);
+}
+uint32_t Read32Low(ZYL_ADAPTER *adapter, uint64_t address) {
+  if (address < 0x1000) gLowAccesses.push_back(address);
+  return gPlain.MemoryRead32(adapter, address);
+}
+bool Write16Low(ZYL_ADAPTER *adapter, uint64_t address, uint16_t value) {
+  if (address < 0x1000) gLowAccesses.push_back(address);
+  return gPlain.MemoryWrite16(adapter, address, value);
+}
+bool Write32Low(ZYL_ADAPTER *adapter, uint64_t address, uint32_t value) {
+  if (address < 0x1000) gLowAccesses.push_back(address);
+  return gPlain.MemoryWrite32(adapter, address, value);
+}
+
+// A chipset LAN opened at a level that maps no flash registers: its erases
+// refuse without reaching for the registers at a bare low address.
+TEST(NvmWithoutWordAccess, ChipsetLanErasesReachNoUnmappedRegisters) {
+  for (uint32_t level : {0u, 0x80000000u, 0x88000000u}) {
+    SCOPED_TRACE(Hex(level));
+    const NvmRow row{"ChipsetLan", Nic("8086 10ea")};
+    Board board(row);
+    ASSERT_EQ(board.Open(level), 0u);
+    gPlain = ZylAdapterAccessFunctions;
+    ZylAdapterAccessFunctions.MemoryRead16 = Read16Low;
+    ZylAdapterAccessFunctions.MemoryRead32 = Read32Low;
+    ZylAdapterAccessFunctions.MemoryWrite16 = Write16Low;
+    ZylAdapterAccessFunctions.MemoryWrite32 = Write32Low;
+    gLowAccesses.clear();
+    EXPECT_NE(ZylEraseFlashImage(board.Adapter()), 0u) << "the whole erase";
+    EXPECT_NE(ZylEraseFlashSector(board.Adapter(), 0, 0x1000), 0u) << "the range erase";
+    ZylAdapterAccessFunctions = gPlain;
+    EXPECT_EQ(gLowAccesses, std::vector<uint64_t>{}) << "adapter memory reached below the first page";
+  }
 }
 
 }  // namespace

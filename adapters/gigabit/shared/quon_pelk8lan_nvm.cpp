@@ -265,6 +265,12 @@ int32_t quon_retry_write_flash_byte_pelk8lan(quon_hw *hw, uint32_t offset, uint8
 
 int32_t quon_erase_flash_bank_pelk8lan(quon_hw *hw, uint32_t bank) {
   QUON_TRACE();
+  // The sector size is read from the flash registers: without their window
+  // it would be read at a bare low address.
+  if (hw->flash_reg_base == nullptr) {
+    QUON_DEBUG("ERROR: Flash registers not mapped\n");
+    return QUON_ERR_NVM;
+  }
   uint32_t bankBytes = 2 * hw->nvm.bank_size_words;
   uint32_t sector = SectorBytes(hw);
   // One erase must never reach into the other bank, which holds the image.
